@@ -161,6 +161,11 @@ void TodayBenchRun(benchmark::State& state, bool subject) {
 
 } // namespace
 
+// The events pane's benchmarks (today_events.cpp).
+void RegisterTodayEventsBenchmarks();
+bool TodayEventsBenchVerdict(const vexabench::TRecordingReporter& Reporter);
+void FreeTodayEventsBench();
+
 int main(int argc, char** argv) {
     vexabench::UseOwnEngineLockFolder();
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -175,12 +180,14 @@ int main(int argc, char** argv) {
                 ->Unit(benchmark::kMillisecond);
         };
         vexabench::RegisterPair("side_load", "pane", "baseline", reg, 5);
+        RegisterTodayEventsBenchmarks();
         vexabench::TRecordingReporter* reporter = nullptr;
         vexabench::RunBenchmarks(argc, argv, reporter);
         vexabench::TVerdict v;
         v.Ratio(*reporter, "tasks pane load (all lists, by due date, searched) / filter and flat fill",
                 "side_load/pane", "side_load/baseline", 0, 2.0, "2");
-        rc = v.AllOk ? 0 : 1;
+        const bool events = TodayEventsBenchVerdict(*reporter);
+        rc = v.AllOk && events ? 0 : 1;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "bench_today: %s\n", e.what());
         rc = 2;
@@ -188,5 +195,6 @@ int main(int argc, char** argv) {
     ModuleRefresh::StopRefreshThreads();
     if (TodayBench) TodayBench->Host.reset();
     TodayBench.reset();
+    FreeTodayEventsBench();
     return rc;
 }

@@ -21,6 +21,7 @@
 #include "core/utils/FileUtils.h"
 #include "core/utils/LangText.h"
 #include "core/utils/ShellServices.h"
+#include "modules/calendar/TasksForm.h"
 #include "modules/calendar/weather/WeatherData.h"
 #include "modules/calendar/weather/WeatherService.h"
 #include "modules/frames/SyncThr.h"
@@ -169,7 +170,8 @@ TTasksSubTree::TTasksSubTree(TTasksSubForm& Form, QWidget* Parent) : QTreeView(P
     setAllColumnsShowFocus(true);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setSelectionBehavior(QAbstractItemView::SelectRows);
-    setEditTriggers(QAbstractItemView::SelectedClicked | QAbstractItemView::EditKeyPressed);
+    setEditTriggers(QAbstractItemView::SelectedClicked | QAbstractItemView::EditKeyPressed |
+                    QAbstractItemView::AnyKeyPressed);
     setDragEnabled(true);
     setAcceptDrops(true);
     setDragDropMode(QAbstractItemView::DragDrop);
@@ -624,8 +626,9 @@ void TTasksSubForm::LoadList(const QString& SelectIDs) {
         FSelectedID = ok ? id : 0;
     }
     // Some item is listed: the scroll position is kept.
-    if (FTasksModel->rowCount() > 2 * DayCount() ||
-        (FTasksModel->rowCount() > 0 && FTasksModel->hasChildren(FTasksModel->index(0, 0))))
+    bool listed = FTasksModel->rowCount() > 2 * DayCount();
+    for (int r = 0; r < FTasksModel->rowCount() && !listed; ++r) listed = FTasksModel->hasChildren(FTasksModel->index(r, 0));
+    if (listed)
         Offset = QPoint(TasksVT->horizontalScrollBar()->value(), TasksVT->verticalScrollBar()->value());
     TasksVT->setUpdatesEnabled(false);
     TasksVT->selectionModel()->clear();
@@ -679,6 +682,19 @@ bool TTasksSubForm::PassesFilters(TBaseTask& Item) const {
     return calendar && calendar->Selected();
 }
 
+bool TTasksSubForm::SortStillValid() const {
+    const TTaskList& tasks = FView->Tasks();
+    if (FSortStamp.size() != size_t(tasks.Count())) return false;
+    for (qsizetype i = 0; i < tasks.Count(); ++i) {
+        const TBaseTask* item = tasks.Get(i);
+        const TSortStamp& stamp = FSortStamp[size_t(i)];
+        if (stamp.Item != item || stamp.LastChanged != item->LastChanged().Value() ||
+            stamp.Start != item->CalendarStartTime().Value() || stamp.End != item->CalendarEndTime().Value())
+            return false;
+    }
+    return true;
+}
+
 bool TTasksSubForm::ItemShownOnDay(TBaseTask& Item, TDateTime Day) const {
     return PassesFilters(Item) && PassesDayRules(Item, Day);
 }
@@ -700,7 +716,18 @@ void TTasksSubForm::BuildDays() {
         FView->SetModified(modified);
     }
     FView->SetSortField(204);
-    FView->Sort();
+    // The list is sorted again only when its items or their times changed
+    // since the last sort (a rebuild without changes keeps the order).
+    if (!SortStillValid()) {
+        FView->Sort();
+        FSortStamp.clear();
+        FSortStamp.reserve(size_t(tasks.Count()));
+        for (qsizetype i = 0; i < tasks.Count(); ++i) {
+            TBaseTask* item = tasks.Get(i);
+            FSortStamp.push_back({item, item->LastChanged().Value(), item->CalendarStartTime().Value(),
+                                  item->CalendarEndTime().Value()});
+        }
+    }
     // The rules that do not depend on the day are asked once per item.
     std::vector<TBaseTask*> candidates;
     candidates.reserve(size_t(tasks.Count()));
@@ -715,24 +742,24 @@ void TTasksSubForm::BuildDays() {
         header->setData(offset, Qt::UserRole);
         header->setFlags(Qt::ItemIsEnabled | Qt::ItemIsDropEnabled);
         const TDateTime day(base.Value() + offset);
-        QList<QList<QStandardItem*>> rows;
+        // Column 1 of an item node has no item of its own: the model's
+        // default flags (enabled, selectable, editable, draggable) are its.
+        header->setColumnCount(2);
+        Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled;
+        if (FCheckBoxes) flags |= Qt::ItemIsUserCheckable;
+        QList<QStandardItem*> rows;
         for (TBaseTask* item : candidates) {
             if (!PassesDayRules(*item, day)) continue;
             auto* first = new QStandardItem;
             first->setData(QVariant::fromValue(TNodeObject{item, nullptr}), NodeObjectRole);
             first->setData(TasksNodeItem, NodeMarkRole);
             first->setData(item->GetReadOnly(), TasksNodeReadOnlyRole);
-            Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled;
-            if (FCheckBoxes) {
-                flags |= Qt::ItemIsUserCheckable;
+            if (FCheckBoxes)
                 first->setData(item->Completion() == 100 ? Qt::Checked : Qt::Unchecked, Qt::CheckStateRole);
-            }
             first->setFlags(flags);
-            auto* title = new QStandardItem;
-            title->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable | Qt::ItemIsDragEnabled);
-            rows.append(QList<QStandardItem*>{first, title});
+            rows.append(first);
         }
-        for (const QList<QStandardItem*>& row : rows) header->appendRow(row);
+        header->appendRows(rows);
         root->appendRow(header);
         auto* end = new QStandardItem;
         end->setData(TasksNodeDayEnd, NodeMarkRole);
@@ -746,7 +773,8 @@ void TTasksSubForm::BuildDays() {
                     break;
                 }
     }
-    TasksVT->expandAll();
+    // Expanded one by one: the layout that follows lays the rows out once.
+    for (int r = 0; r < FTasksModel->rowCount(); ++r) TasksVT->setExpanded(FTasksModel->index(r, 0), true);
     if (selected.isValid())
         TasksVT->selectionModel()->setCurrentIndex(selected, QItemSelectionModel::ClearAndSelect |
                                                                  QItemSelectionModel::Rows);
@@ -897,8 +925,10 @@ void TTasksSubForm::TitleEdited(const QModelIndex& Node, const QString& Markup) 
     item->Store(false);
     // An event with a Google meeting has its Google copy brought up to date.
     if (auto* event = dynamic_cast<TTask*>(item))
-        if (event->GoogleMeeting().toLower().startsWith(QLatin1String("http")) && AddGoogleMeetLinkHook)
-            AddGoogleMeetLinkHook(*item);
+        if (event->GoogleMeeting().toLower().startsWith(QLatin1String("http"))) {
+            if (AddGoogleMeetLinkHook) AddGoogleMeetLinkHook(*item);
+            else if (TasksFormParts().AddGoogleMeetLink) TasksFormParts().AddGoogleMeetLink(item->idItem());
+        }
     if (!addresses.isEmpty() && SendInvitationsHook)
         SendInvitationsHook(QString::number(item->idItem()), QStringList{addresses});
     QCoreApplication::postEvent(this, new QEvent(QEvent::Type(WM_TASKSSUB_RELOAD)));

@@ -496,7 +496,15 @@ private:
     // The drop of the pane's own items onto the day of FDragDate.
     void DropOwnItems(bool CopyItems);
 
+    bool SortStillValid() const;
+
     bool FTodayHost = true;
+    // The list's order and times at its last sort.
+    struct TSortStamp {
+        const TBaseTask* Item;
+        double LastChanged, Start, End;
+    };
+    std::vector<TSortStamp> FSortStamp;
     // Side-panel mode has no check boxes.
     bool FCheckBoxes = true;
 };

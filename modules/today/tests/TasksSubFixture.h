@@ -17,9 +17,11 @@
 #include "core/settings/SettingsLayout.h"
 #include "core/utils/LangText.h"
 #include "modules/frames/SyncThr.h"
+#include "modules/frames/TagEditFrame.h"
 #include "modules/today/TasksSubFrm.h"
 #include "ui/foundation/MainServices.h"
 #include "ui/foundation/TreeNodes.h"
+#include "ui/foundation/widgets/TagEditFrameBase.h"
 #include "ui/shell/ShellState.h"
 
 #include <QApplication>
@@ -76,11 +78,13 @@ protected:
             NewEventDays << Start;
         };
         SetShellTickSource([this] { return Tick; });
+        TTagEditFrame::InstallFactory();
     }
     void TearDown() override {
         Host.reset();
         ModuleRefresh::StopRefreshThreads();
         SetShellTickSource({});
+        SetTagEditFrameFactory(nullptr);
         for (auto* hook : {&TTasksSubForm::TodayPaneActiveHook, &TTasksSubForm::SidePaneActiveHook})
             *hook = nullptr;
         TTasksSubForm::MoveEventTimesHook = nullptr;

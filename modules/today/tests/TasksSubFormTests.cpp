@@ -216,6 +216,77 @@ TEST_F(TasksSubTest, aDoubleClickWithinASecondOfACheckBoxClickDoesNothing) {
     }
 }
 
+TEST_F(TasksSubTest, aReloadRefreshesOnlyAfterAChangeOrForANewRangeAndAsksForWeatherInTodayMode) {
+    int weather = 0;
+    TTasksSubForm::RequestWeatherHook = [&weather](TTasksSubForm&) { ++weather; };
+    InsertEvent(QStringLiteral("Today"), At(0, 10), At(0, 11));
+    OpenFilled();
+    ASSERT_FALSE(TTasksSubForm::EventsChanged[1]);
+    EXPECT_EQ(weather, 1);
+    // The same range again: no refresh starts.
+    Pane->UpdateData();
+    EXPECT_EQ(ModuleRefresh::TSyncThread::LiveCount(), 0);
+    EXPECT_EQ(weather, 2);
+    // The next day moves the range: a refresh starts and brings the event
+    // under yesterday's header.
+    TDateTime::SetClockForTesting(At(1, 8));
+    Pane->UpdateData();
+    EXPECT_GT(ModuleRefresh::TSyncThread::LiveCount(), 0);
+    ASSERT_TRUE(Merged());
+    EXPECT_EQ(Days(), EventRows({"@0", "@1", "@2"}));
+    Settings::Today::TasksPreviewPrior = 1;
+    Pane->UpdateData();
+    ASSERT_TRUE(Merged());
+    EXPECT_EQ(Days(), EventRows({"@-1", "  Today", "@0", "@1", "@2"}));
+    // Side-panel mode asks for no weather.
+    Host.reset();
+    weather = 0;
+    OpenFilled(false, At(0, 0));
+    EXPECT_EQ(weather, 0);
+}
+
+TEST_F(TasksSubTest, upAndDownSkipTheDayNodesAndPrintableKeysStartTheTitleEdit) {
+    const qint64 a = InsertEvent(QStringLiteral("A"), At(0, 9), At(0, 10));
+    const qint64 b = InsertEvent(QStringLiteral("B"), At(2, 9), At(2, 10));
+    OpenFilled();
+    Focus(a);
+    QTest::keyClick(Pane->TasksVT, Qt::Key_Down);
+    EXPECT_EQ(Pane->FocusedItem()->idItem(), b);
+    QTest::keyClick(Pane->TasksVT, Qt::Key_Up, Qt::ShiftModifier);
+    EXPECT_EQ(Pane->FocusedItem()->idItem(), a);
+    EXPECT_EQ(Pane->SelectedNodeCount(), 2);
+    QTest::keyClick(Pane->TasksVT, Qt::Key_X);
+    EXPECT_TRUE(Pane->TasksVT->Editing());
+}
+
+TEST_F(TasksSubTest, anAcceptedTitleEditIsStoredUnlessTheInvitationQuestionIsCancelled) {
+    const qint64 meet = InsertEvent(QStringLiteral("Meet"), At(0, 9), At(0, 10));
+    {
+        DB->StartTransaction(1);
+        TSQL& q = *DB->PrepareWriteSQL(1, QStringLiteral("update Tasks set GoogleMeeting=:P0 where idTask=:P1"));
+        q.Params()[0].SetAsUTF8String(QStringLiteral("HTTPS://meet.example/abc"));
+        q.Params()[1].SetAsInt64(meet);
+        q.ExecQuery();
+        DB->CommitTransaction(1);
+    }
+    OpenFilled();
+    int google = 0;
+    TTasksSubForm::AddGoogleMeetLinkHook = [&google](TBaseTask&) { ++google; };
+    struct TCase {
+        int Answer;
+        const char* Markup;
+        const char* Stored;
+        int Google;
+    } cases[] = {{2, "Dropped", "Meet", 0}, {-1, "Renamed", "Renamed", 1}};
+    for (const TCase& c : cases) {
+        TTasksSubForm::AskSendInvitationsHook = [&c](TBaseTask&) { return c.Answer; };
+        Focus(meet);
+        Pane->TitleEdited(Node(meet), QString::fromUtf8(c.Markup));
+        EXPECT_EQ(Text(QStringLiteral("Title"), meet), QString::fromUtf8(c.Stored)) << c.Answer;
+        EXPECT_EQ(google, c.Google) << c.Answer;
+    }
+}
+
 // ---- Drops --------------------------------------------------------------------------------
 
 class TasksSubDropTest : public TasksSubTest {

@@ -1,0 +1,186 @@
+// The events pane of the Today view, rebuilt at every date change. On an
+// embedded database of 5,000 events and 1,000 calendar-shown to-dos spread
+// over the fourteen days the pane shows (a tenth of the events span two or
+// three days), the pane filled by the real background refresh: the list's
+// rebuild (LoadList) against asking each day's rule of every item and
+// filling a flat model with what it lets through, in the same run: at most
+// 2. BuildDays stays linear in items x shown days: the pane over seven days
+// against fourteen, measured against the baseline's own growth.
+
+#include "bench/BenchDatabase.h"
+#include "bench/BenchProgramDatabase.h"
+#include "bench/BenchSupport.h"
+#include "core/db/schema/Database.h"
+#include "core/items/ModuleViews.h"
+#include "core/items/Task.h"
+#include "core/items/ToDo.h"
+#include "core/settings/SettingsCalendar.h"
+#include "modules/frames/SyncThr.h"
+#include "modules/today/TasksSubFrm.h"
+#include "ui/foundation/MainServices.h"
+#include "ui/foundation/TreeNodes.h"
+
+#include <QApplication>
+#include <QBoxLayout>
+#include <QElapsedTimer>
+#include <QStandardItemModel>
+#include <QThread>
+#include <QTreeView>
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <memory>
+#include <stdexcept>
+
+namespace {
+
+constexpr int TodayEventsBenchEvents = 5000;
+constexpr int TodayEventsBenchToDos = 1000;
+constexpr int TodayEventsBenchDays = 14;
+
+struct TTodayEventsBenchSet {
+    std::unique_ptr<vexabench::TBenchDatabase> File;
+    std::unique_ptr<TDatabase> DB;
+    std::unique_ptr<QWidget> Host;
+    TTasksSubForm* Pane = nullptr;
+    std::unique_ptr<QWidget> PlainHost;
+    QStandardItemModel* Plain = nullptr;
+};
+std::unique_ptr<TTodayEventsBenchSet> TodayEventsBench;
+
+TTodayEventsBenchSet& TodayEventsBenchSet() {
+    if (TodayEventsBench) return *TodayEventsBench;
+    TodayEventsBench = std::make_unique<TTodayEventsBenchSet>();
+    TTodayEventsBenchSet& s = *TodayEventsBench;
+    s.File = std::make_unique<vexabench::TBenchDatabase>(256 * 1024 * 1024);
+    s.DB = std::make_unique<TDatabase>();
+    vexabench::CreateProgramDatabase(*s.DB, s.File->Path());
+    const double today = TDateTime::Today().Value();
+    {
+        TTaskList events(*s.DB);
+        for (int k = 0; k < TodayEventsBenchEvents; ++k) {
+            TTask* event = events.AddNew();
+            event->SetTitle(QStringLiteral("Event %1").arg(k));
+            const double start = today + (k * 7919) % TodayEventsBenchDays + (8 + k % 10) / 24.0;
+            const double length = k % 10 == 0 ? 1.0 + k % 3 : 1.0 / 24;
+            event->SetStartTime(TDateTime(start));
+            event->SetEndTime(TDateTime(start + length));
+        }
+        events.Store(false, false);
+    }
+    {
+        TToDoList todos(*s.DB);
+        for (int k = 0; k < TodayEventsBenchToDos; ++k) {
+            TToDo* todo = todos.AddNew();
+            todo->SetTitle(QStringLiteral("Scheduled %1").arg(k));
+            const double start = today + (k * 31) % TodayEventsBenchDays + 0.5;
+            todo->SetStartTime(TDateTime(start));
+            todo->SetDueDate(TDateTime(start + 1.0 / 24));
+            todo->SetShowInSchedule(true);
+        }
+        todos.Store(false);
+    }
+    SetMainDatabase(s.DB.get());
+    Settings::Today::TasksPreview = TodayEventsBenchDays;
+    Settings::Today::TasksPreviewPrior = 0;
+    Settings::Tasks::ShowOnlyWorkDays = false;
+    s.Host = std::make_unique<QWidget>();
+    auto* layout = new QVBoxLayout(s.Host.get());
+    layout->setContentsMargins(0, 0, 0, 0);
+    s.Pane = new TTasksSubForm(s.Host.get(), true);
+    layout->addWidget(s.Pane);
+    s.Host->resize(400, 800);
+    s.Host->show();
+    s.Pane->UpdateData();
+    QElapsedTimer clock;
+    clock.start();
+    while (ModuleRefresh::TSyncThread::LiveCount() > 0 || s.Pane->View().Tasks().Count() == 0) {
+        if (clock.elapsed() > 300000) throw std::runtime_error("the events pane's refresh did not arrive");
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+        QThread::msleep(5);
+    }
+    if (s.Pane->View().Tasks().Count() < TodayEventsBenchEvents)
+        throw std::runtime_error("the events pane's refresh missed events");
+    s.PlainHost = std::make_unique<QWidget>();
+    auto* plainLayout = new QVBoxLayout(s.PlainHost.get());
+    plainLayout->setContentsMargins(0, 0, 0, 0);
+    s.Plain = new QStandardItemModel(s.PlainHost.get());
+    auto* view = new QTreeView(s.PlainHost.get());
+    view->setHeaderHidden(true);
+    view->setModel(s.Plain);
+    plainLayout->addWidget(view);
+    s.PlainHost->resize(400, 800);
+    s.PlainHost->show();
+    QApplication::processEvents();
+    return s;
+}
+
+// Each shown day's rule over every item, and a flat model of what passes.
+int TodayEventsBenchPlainFill(TTodayEventsBenchSet& s) {
+    TTaskList& tasks = s.Pane->View().Tasks();
+    s.Plain->setRowCount(0);
+    QStandardItem* root = s.Plain->invisibleRootItem();
+    int rows = 0;
+    const double base = s.Pane->BaseDate().Value();
+    for (const int offset : s.Pane->ShownDayOffsets())
+        for (qsizetype i = 0; i < tasks.Count(); ++i) {
+            TBaseTask* item = tasks.Get(i);
+            if (!s.Pane->ItemShownOnDay(*item, TDateTime(base + offset))) continue;
+            auto* node = new QStandardItem(item->Title());
+            node->setData(QVariant::fromValue(TNodeObject{item, nullptr}), NodeObjectRole);
+            node->setCheckable(true);
+            root->appendRow(node);
+            ++rows;
+        }
+    return rows;
+}
+
+void TodayEventsBenchRun(benchmark::State& state, bool subject, int days) {
+    TTodayEventsBenchSet& s = TodayEventsBenchSet();
+    SetMainDatabase(s.DB.get());
+    Settings::Today::TasksPreview = days;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        if (subject) s.Pane->LoadList(QString());
+        else benchmark::DoNotOptimize(TodayEventsBenchPlainFill(s));
+        const auto stop = std::chrono::steady_clock::now();
+        state.SetIterationTime(std::chrono::duration<double>(stop - start).count());
+        if (subject && s.Pane->GetDisplayed().isEmpty()) {
+            state.SkipWithError("the events pane shows no event");
+            break;
+        }
+        QApplication::processEvents();
+    }
+    Settings::Today::TasksPreview = TodayEventsBenchDays;
+}
+
+} // namespace
+
+void RegisterTodayEventsBenchmarks() {
+    const auto reg = [](int days) {
+        return [days](const std::string& name, bool subject) {
+            return benchmark::RegisterBenchmark(name.c_str(),
+                                                [subject, days](benchmark::State& state) {
+                                                    TodayEventsBenchRun(state, subject, days);
+                                                })
+                ->Iterations(3)
+                ->UseManualTime()
+                ->Unit(benchmark::kMillisecond);
+        };
+    };
+    vexabench::RegisterPair("events_load", "pane", "baseline", reg(TodayEventsBenchDays), 5);
+    vexabench::RegisterPair("events_week", "pane", "baseline", reg(7), 3);
+}
+
+bool TodayEventsBenchVerdict(const vexabench::TRecordingReporter& Reporter) {
+    vexabench::TVerdict v;
+    v.Ratio(Reporter, "events pane load (14 days, 5,000 events, 1,000 to-dos) / day-by-day filter and flat fill",
+            "events_load/pane", "events_load/baseline", 0, 2.0, "2");
+    v.Scaling(Reporter, "events pane load growth from 7 to 14 days against the baseline's", "events_load/pane",
+              "events_week/pane", "events_load/baseline", "events_week/baseline", 1.5);
+    return v.AllOk;
+}
+
+void FreeTodayEventsBench() {
+    if (TodayEventsBench) TodayEventsBench->Host.reset();
+    TodayEventsBench.reset();
+}
