@@ -345,4 +345,29 @@ TEST_F(TasksSubPaintTest, theMenuButtonSitsAtTheTopPanelsRightEdgeOnTheLightColo
     EXPECT_EQ(button.pixelColor(button.width() - 1, button.height() - 1), ToQColor(cl3DLight));
 }
 
+TEST_F(TasksSubPaintTest, hintsAreMadeAgainOnlyForAnotherItemStampOrLink) {
+    const qint64 id = InsertEvent(QStringLiteral("Review"), At(0, 14), At(0, 15));
+    OpenFilled();
+    TBaseTask* item = Pane->ItemOfNode(Node(id));
+    ASSERT_NE(item, nullptr);
+    const QString hint = Pane->ItemHintText(*item);
+    EXPECT_FALSE(hint.isEmpty());
+    // The same stamp answers what was made for it.
+    Pane->FHintText = QStringLiteral("kept");
+    EXPECT_EQ(Pane->ItemHintText(*item), QStringLiteral("kept"));
+    // A change a minute later stamps the item: the hint is made anew.
+    TDateTime::SetClockForTesting(TDateTime(Now.Value() + 1.0 / 1440));
+    item->SetTitle(QStringLiteral("Review 2"));
+    EXPECT_NE(Pane->ItemHintText(*item), QStringLiteral("kept"));
+    const QString link = QStringLiteral("vexa:item?id=1");
+    Pane->LinkHintText(link);
+    Pane->FHintURLText = QStringLiteral("kept");
+    EXPECT_EQ(Pane->LinkHintText(link), QStringLiteral("kept"));
+    EXPECT_NE(Pane->LinkHintText(link + u'2'), QStringLiteral("kept"));
+    // Leaving every node empties both caches.
+    QTest::mouseMove(Pane->TasksVT->viewport(), QPoint(2, Pane->TasksVT->viewport()->height() - 1));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Pane->FHintURL.isEmpty(); }, 2000));
+    EXPECT_NE(Pane->ItemHintText(*item), QStringLiteral("kept"));
+}
+
 } // namespace vexatest
