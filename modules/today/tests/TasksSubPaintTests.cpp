@@ -38,8 +38,9 @@ protected:
         Settings::Tasks::ShowTimesType.Reset();
         Settings::Tasks::WeatherTempUnits.Reset();
         Settings::Tasks::DisplCat.Reset();
-        TasksSubTest::TearDown();
+        Settings::ToDos::DisplCat.Reset();
         SetFormatSettings(SavedFormats);
+        TasksSubTest::TearDown();
     }
     QImage Shot() const { return Pane->TasksVT->viewport()->grab().toImage(); }
     QRect RowOf(const QModelIndex& node) const { return Pane->TasksVT->RowRect(node); }
@@ -368,6 +369,29 @@ TEST_F(TasksSubPaintTest, hintsAreMadeAgainOnlyForAnotherItemStampOrLink) {
     QTest::mouseMove(Pane->TasksVT->viewport(), QPoint(2, Pane->TasksVT->viewport()->height() - 1));
     EXPECT_TRUE(QTest::qWaitFor([&] { return Pane->FHintURL.isEmpty(); }, 2000));
     EXPECT_NE(Pane->ItemHintText(*item), QStringLiteral("kept"));
+}
+
+TEST_F(TasksSubPaintTest, sidePanelCaptionsNameTheNearDaysAndDateTheOthersWithACapitalFirstLetter) {
+    TFormatSettings fs = *FormatSettings();
+    fs.LongDayNames = EventRows({"sunday", "monday", "tuesday", "wednesday", "thursday", "friday", "saturday"});
+    SetFormatSettings(fs);
+    const auto date = [this](int days) { return DateToStr(TDateTime(Day.Value() + days)); };
+    struct TCase {
+        int From; // the side-bar date, in days from today
+        QStringList Captions;
+    };
+    const TCase cases[] = {
+        {-3, {date(-3), date(-2), QStringLiteral("Yesterday"), QStringLiteral("Today"), QStringLiteral("Saturday"),
+              QStringLiteral("Sunday"), QStringLiteral("Monday")}},
+        {4, {QStringLiteral("Tuesday"), QStringLiteral("Wednesday"), QStringLiteral("Thursday"), date(7), date(8),
+             date(9), date(10)}}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.From);
+        Open(false, TDateTime(Day.Value() + c.From));
+        QStringList captions;
+        for (int offset = 0; offset < 7; ++offset) captions << Pane->HeaderCaption(Pane->DayHeaderNode(offset));
+        EXPECT_EQ(captions, c.Captions);
+    }
 }
 
 } // namespace vexatest
