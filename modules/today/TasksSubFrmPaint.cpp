@@ -125,6 +125,59 @@ private:
     QPainter FPainter;
 };
 
+// One measuring painter per list, a child of the list, kept while the
+// list's font and density stay: a rebuild measures every node.
+class TTasksPaintMeasureHolder : public QObject {
+public:
+    explicit TTasksPaintMeasureHolder(QWidget* Tree) : QObject(Tree) {
+        setObjectName(QStringLiteral("TasksPaintMeasure"));
+    }
+    QPainter& Canvas(const QWidget* Tree) {
+        if (!FMeasure || FFont != Tree->font() || FDpi != Tree->logicalDpiX()) {
+            FMeasure.reset();
+            FMeasure = std::make_unique<TTasksPaintMeasure>(Tree);
+            FFont = Tree->font();
+            FDpi = Tree->logicalDpiX();
+        }
+        QPainter& canvas = FMeasure->Canvas();
+        canvas.setFont(FFont);
+        return canvas;
+    }
+
+private:
+    std::unique_ptr<TTasksPaintMeasure> FMeasure;
+    QFont FFont;
+    int FDpi = 0;
+};
+
+QPainter& TasksPaintMeasureCanvas(QWidget* Tree) {
+    auto* holder = Tree->findChild<TTasksPaintMeasureHolder*>(QStringLiteral("TasksPaintMeasure"),
+                                                             Qt::FindDirectChildrenOnly);
+    if (!holder) holder = new TTasksPaintMeasureHolder(Tree);
+    return holder->Canvas(Tree);
+}
+
+// The last item node measured: the view asks for both columns of a row in
+// a row, and both get the same height.
+struct TTasksPaintLastHeight {
+    const void* Item = nullptr;
+    double LastChanged = 0;
+    QString Title;
+    QString Tags;
+    int Width = -1;
+    bool TagsHidden = false;
+    bool TodayMode = false;
+    int DefaultHeight = 0;
+    int TopMargin = 0;
+    int Height = 0;
+    bool Same(const TTasksPaintLastHeight& O) const {
+        return Item == O.Item && LastChanged == O.LastChanged && Title == O.Title && Tags == O.Tags && Width == O.Width &&
+               TagsHidden == O.TagsHidden && TodayMode == O.TodayMode && DefaultHeight == O.DefaultHeight &&
+               TopMargin == O.TopMargin;
+    }
+};
+TTasksPaintLastHeight TasksPaintLastMeasured;
+
 int TasksPaintImageWidth(const TImageList* List) {
     return List ? List->Width() : 16;
 }
@@ -755,17 +808,27 @@ int TTasksSubForm::TasksVTMeasureItem(const QModelIndex& Node) {
     }
     TBaseTask* item = ItemOfNode(first);
     if (!item) return FDefaultNodeHeight;
+    QString text = item->TitleHTML();
+    TTasksPaintLastHeight key;
+    key.Item = item;
+    key.LastChanged = item->LastChanged().Value();
+    key.Title = text;
+    key.Tags = item->TagsRaw();
+    key.Width = TasksVT->viewport()->width();
+    key.TagsHidden = TasksPaintTagsHidden(today);
+    key.TodayMode = today;
+    key.DefaultHeight = FDefaultNodeHeight;
+    key.TopMargin = FTopMargin;
+    if (key.Same(TasksPaintLastMeasured)) return TasksPaintLastMeasured.Height;
     // Rows have no place while the view asks for their heights: the title
     // rectangle is laid out in a row of the default height at the top.
-    const QRect row(0, 0, TasksVT->viewport()->width(), FDefaultNodeHeight);
+    const QRect row(0, 0, key.Width, FDefaultNodeHeight);
     const QRect title = TasksPaintTitleRectIn(*this, first, TasksPaintColumnRect(TasksVT, 1, row));
-    TTasksPaintMeasure measure(TasksVT);
-    QPainter& canvas = measure.Canvas();
-    QString text = item->TitleHTML();
+    QPainter& canvas = TasksPaintMeasureCanvas(TasksVT);
     if (text.trimmed().isEmpty()) text = QStringLiteral("0");
     int height = std::max(CalcTagTextHeight(canvas, text, title, today ? DT_WORDBREAK : DT_SINGLELINE) + 2 * FTopMargin,
                           FDefaultNodeHeight);
-    if (!TasksPaintTagsHidden(today) && !item->TagsRaw().isEmpty()) {
+    if (!key.TagsHidden && !item->TagsRaw().isEmpty()) {
         const int line = TasksPaintTextHeight(TasksVT->font(), TasksVT) + ScaleByDPI(4);
         if (height > FDefaultNodeHeight + 2) {
             height += line;
@@ -775,6 +838,8 @@ int TTasksSubForm::TasksVTMeasureItem(const QModelIndex& Node) {
             if (textWidth + chips > title.width()) height += line;
         }
     }
+    key.Height = height;
+    TasksPaintLastMeasured = key;
     return height;
 }
 
@@ -800,8 +865,7 @@ QString TTasksSubForm::TitleLinkAt(const QModelIndex& Node, const QPoint& Pos) {
     title.setTop(row.top() + FTopMargin);
     if (!TasksPaintTagsHidden(TodayMode()) && !item->TagsRaw().isEmpty() && row.height() > FDefaultNodeHeight + 2)
         title.setBottom(row.bottom() - FDefaultNodeHeight);
-    TTasksPaintMeasure measure(TasksVT);
-    return TagTextURLAt(measure.Canvas(), item->TitleHTML(), title, TodayMode() ? DT_WORDBREAK : DT_SINGLELINE,
+    return TagTextURLAt(TasksPaintMeasureCanvas(TasksVT), item->TitleHTML(), title, TodayMode() ? DT_WORDBREAK : DT_SINGLELINE,
                         Pos.x(), Pos.y());
 }
 
