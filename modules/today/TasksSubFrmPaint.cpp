@@ -41,6 +41,8 @@
 #include <QPainter>
 #include <QStandardItemModel>
 #include <QStyleOptionButton>
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <memory>
 
@@ -132,29 +134,76 @@ public:
     explicit TTasksPaintMeasureHolder(QWidget* Tree) : QObject(Tree) {
         setObjectName(QStringLiteral("TasksPaintMeasure"));
     }
-    QPainter& Canvas(const QWidget* Tree) {
-        if (!FMeasure || FFont != Tree->font() || FDpi != Tree->logicalDpiX()) {
-            FMeasure.reset();
-            FMeasure = std::make_unique<TTasksPaintMeasure>(Tree);
-            FFont = Tree->font();
-            FDpi = Tree->logicalDpiX();
-        }
+    // Follows the list's font; the other members answer in it.
+    void Sync(const QWidget* Tree) {
+        if (FMeasure && FFont == Tree->font() && FDpi == Tree->logicalDpiX()) return;
+        FMeasure.reset();
+        FMeasure = std::make_unique<TTasksPaintMeasure>(Tree);
+        FFont = Tree->font();
+        FDpi = Tree->logicalDpiX();
+        FMetrics = std::make_unique<QFontMetrics>(FFont, Tree);
+        FLineHeight = -1;
+        FCharWidths.fill(-1);
+    }
+    QPainter& Canvas() {
         QPainter& canvas = FMeasure->Canvas();
         canvas.setFont(FFont);
         return canvas;
     }
+    // The height of one line of plain text.
+    int LineHeight() {
+        if (FLineHeight < 0)
+            FLineHeight = CalcTagTextHeight(Canvas(), QStringLiteral("0"), QRect(0, 0, 1000, 1000), DT_SINGLELINE);
+        return FLineHeight;
+    }
+    // Whether plain Text stays on one line of Width pixels. Latin-1 text is
+    // first summed from its characters' advances; only a sum near the width
+    // is measured as a whole.
+    bool FitsOneLine(const QString& Text, int Width) {
+        int sum = 0;
+        bool latin = true;
+        for (const QChar c : Text) {
+            const ushort u = c.unicode();
+            if (u >= FCharWidths.size()) {
+                latin = false;
+                break;
+            }
+            int& w = FCharWidths[u];
+            if (w < 0) w = FMetrics->horizontalAdvance(c);
+            sum += w;
+        }
+        const int slack = 4 + int(Text.size()) / 8;
+        if (latin && sum + slack < Width) return true;
+        if (latin && sum > Width + slack) return false;
+        return FMetrics->horizontalAdvance(Text) + 2 < Width;
+    }
 
 private:
     std::unique_ptr<TTasksPaintMeasure> FMeasure;
+    std::unique_ptr<QFontMetrics> FMetrics;
     QFont FFont;
     int FDpi = 0;
+    int FLineHeight = -1;
+    std::array<int, 256> FCharWidths{};
 };
 
-QPainter& TasksPaintMeasureCanvas(QWidget* Tree) {
+TTasksPaintMeasureHolder& TasksPaintMeasurer(QWidget* Tree) {
     auto* holder = Tree->findChild<TTasksPaintMeasureHolder*>(QStringLiteral("TasksPaintMeasure"),
                                                              Qt::FindDirectChildrenOnly);
     if (!holder) holder = new TTasksPaintMeasureHolder(Tree);
-    return holder->Canvas(Tree);
+    holder->Sync(Tree);
+    return *holder;
+}
+
+QPainter& TasksPaintMeasureCanvas(QWidget* Tree) {
+    return TasksPaintMeasurer(Tree).Canvas();
+}
+
+// A title without markup, entities or line breaks is measured as plain text.
+bool TasksPaintPlainTitle(const QString& Text) {
+    for (const QChar c : Text)
+        if (c == u'<' || c == u'&' || c == u'\r' || c == u'\n' || c == u'\t') return false;
+    return true;
 }
 
 // The last item node measured: the view asks for both columns of a row in
@@ -405,7 +454,7 @@ std::vector<TTasksSubForm::TTitleGlyph> TTasksSubForm::TitleGlyphs(const QModelI
 namespace {
 
 // The title's rectangle in column 1 before and after the glyphs.
-QRect TasksPaintTitleRectIn(TTasksSubForm& Form, const QModelIndex& Node, const QRect& Cell) {
+QRect TasksPaintTitleBase(const TTasksSubForm& Form, const QRect& Cell) {
     QRect r = Cell;
     if (Form.TodayMode()) {
         r.setLeft(Cell.left() + ScaleByDPI(19));
@@ -413,6 +462,17 @@ QRect TasksPaintTitleRectIn(TTasksSubForm& Form, const QModelIndex& Node, const 
     } else {
         r.setRight(Cell.right() - ScaleByDPI(6));
     }
+    return r;
+}
+
+// The most the glyphs can take off a title.
+int TasksPaintGlyphsMaxWidth() {
+    const int imageWidth = TasksPaintImageWidth(MainImageList(TMainImageList::TableIL));
+    return 4 * imageWidth + 3 + ScaleByDPI(16);
+}
+
+QRect TasksPaintTitleRectIn(TTasksSubForm& Form, const QModelIndex& Node, const QRect& Cell) {
+    QRect r = TasksPaintTitleBase(Form, Cell);
     const auto glyphs = Form.TitleGlyphs(Node, Cell);
     int edge = r.right() + 1;
     // Each glyph's share of the width, as laid out.
@@ -823,12 +883,26 @@ int TTasksSubForm::TasksVTMeasureItem(const QModelIndex& Node) {
     // Rows have no place while the view asks for their heights: the title
     // rectangle is laid out in a row of the default height at the top.
     const QRect row(0, 0, key.Width, FDefaultNodeHeight);
-    const QRect title = TasksPaintTitleRectIn(*this, first, TasksPaintColumnRect(TasksVT, 1, row));
-    QPainter& canvas = TasksPaintMeasureCanvas(TasksVT);
-    if (text.trimmed().isEmpty()) text = QStringLiteral("0");
-    int height = std::max(CalcTagTextHeight(canvas, text, title, today ? DT_WORDBREAK : DT_SINGLELINE) + 2 * FTopMargin,
-                          FDefaultNodeHeight);
-    if (!key.TagsHidden && !item->TagsRaw().isEmpty()) {
+    const QRect cell = TasksPaintColumnRect(TasksVT, 1, row);
+    TTasksPaintMeasureHolder& measurer = TasksPaintMeasurer(TasksVT);
+    QPainter& canvas = measurer.Canvas();
+    if (std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.isSpace(); })) text = QStringLiteral("0");
+    const bool tags = !key.TagsHidden && !item->TagsRaw().isEmpty();
+    // A plain title without tags that fits its line even beside every
+    // glyph has the height of one line; the glyphs need not be asked.
+    if (!tags && TasksPaintPlainTitle(text) &&
+        (!today || measurer.FitsOneLine(text, TasksPaintTitleBase(*this, cell).width() - TasksPaintGlyphsMaxWidth()))) {
+        key.Height = std::max(measurer.LineHeight() + 2 * FTopMargin, FDefaultNodeHeight);
+        TasksPaintLastMeasured = key;
+        return key.Height;
+    }
+    const QRect title = TasksPaintTitleRectIn(*this, first, cell);
+    // A plain title that fits its line has the height of one line.
+    const bool oneLine = TasksPaintPlainTitle(text) && (!today || measurer.FitsOneLine(text, title.width()));
+    const int textHeight = oneLine ? measurer.LineHeight()
+                                   : CalcTagTextHeight(canvas, text, title, today ? DT_WORDBREAK : DT_SINGLELINE);
+    int height = std::max(textHeight + 2 * FTopMargin, FDefaultNodeHeight);
+    if (tags) {
         const int line = TasksPaintTextHeight(TasksVT->font(), TasksVT) + ScaleByDPI(4);
         if (height > FDefaultNodeHeight + 2) {
             height += line;
