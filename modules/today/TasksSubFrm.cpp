@@ -107,8 +107,11 @@ public:
     void paint(QPainter* Painter, const QStyleOptionViewItem& Option, const QModelIndex& Index) const override {
         FForm.TasksVTPaintCell(*Painter, Option, Index);
     }
+    // A node is measured whole, once: the row takes the tallest column,
+    // and column 1 adds nothing to column 0's height.
     QSize sizeHint(const QStyleOptionViewItem& Option, const QModelIndex& Index) const override {
-        return QSize(Option.rect.width(), FForm.TasksVTMeasureItem(Index.siblingAtColumn(0)));
+        if (Index.column() != 0) return QSize(Option.rect.width(), 0);
+        return QSize(Option.rect.width(), FForm.MeasuredNodeHeight(Index));
     }
     bool editorEvent(QEvent* Event, QAbstractItemModel*, const QStyleOptionViewItem&,
                      const QModelIndex& Index) override {
@@ -190,6 +193,7 @@ bool TTasksSubTree::EditByKey(const QModelIndex& Node, QKeyEvent* Event) {
 }
 
 void TTasksSubTree::ResetNodeHeights() {
+    FForm->CheckMeasureKey();
     ::ResetNodeHeights(this);
 }
 
@@ -682,6 +686,38 @@ bool TTasksSubForm::PassesFilters(TBaseTask& Item) const {
     return calendar && calendar->Selected();
 }
 
+// ---- Node heights ----------------------------------------------------------------------
+
+void TTasksSubForm::CheckMeasureKey() {
+    const QList<int> key{TasksVT->viewport()->width(),
+                         TasksVT->font().pointSize(),
+                         FDefaultNodeHeight,
+                         FTopMargin,
+                         TodayMode() ? 1 : 0,
+                         Settings::Options::TodayTasksHideTags ? 1 : 0,
+                         int(Settings::Options::HideTags.Get()),
+                         int(Settings::Tasks::DisplCat),
+                         int(Settings::ToDos::DisplCat)};
+    if (key == FMeasureKey) return;
+    FMeasureKey = key;
+    FMeasuredHeights.clear();
+}
+
+int TTasksSubForm::MeasuredNodeHeight(const QModelIndex& Node) {
+    // Day nodes are cheap and depend on their neighbours: always measured.
+    TBaseTask* item = ItemOfNode(Node);
+    if (!item) return TasksVTMeasureItem(Node);
+    // An item's height follows its own data and the measuring key: an
+    // unchanged item keeps the height it was measured with.
+    const auto found = FMeasuredHeights.constFind(item);
+    if (found != FMeasuredHeights.constEnd() && found->Stamp == item->LastChanged().Value() &&
+        found->ID == item->idItem())
+        return found->Height;
+    const int height = TasksVTMeasureItem(Node);
+    FMeasuredHeights.insert(item, {item->idItem(), item->LastChanged().Value(), height});
+    return height;
+}
+
 bool TTasksSubForm::SortStillValid() const {
     const TTaskList& tasks = FView->Tasks();
     if (FSortStamp.size() != size_t(tasks.Count())) return false;
@@ -829,7 +865,10 @@ void TTasksSubForm::WMSyncFinished() {
                             FTasksModel->removeRow(c, top);
                 }
                 for (const QString& id : *deleted)
-                    if (const qsizetype at = tasks.IndexOfItem(id.toLongLong()); at >= 0) tasks.Delete(at);
+                    if (const qsizetype at = tasks.IndexOfItem(id.toLongLong()); at >= 0) {
+                        FMeasuredHeights.remove(tasks.Get(at));
+                        tasks.Delete(at);
+                    }
             }
             if (changed) LoadList(GetSelection(false));
             else TasksVT->ResetNodeHeights();

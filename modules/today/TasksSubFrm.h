@@ -144,6 +144,16 @@ public:
     // unchecked.
     bool CalendarsFiltered();
 
+    // ---- Node heights ----
+    // A node's height for the view: an item unchanged since it was measured
+    // under the same measuring key keeps its height.
+    int MeasuredNodeHeight(const QModelIndex& Node);
+    // Forgets the measured heights when the width, font, mode or an option
+    // the measuring reads changed since the last check.
+    void CheckMeasureKey();
+    // Forgets every measured height (tags shown or hidden, glyph options).
+    void ForgetMeasuredHeights() { FMeasuredHeights.clear(); }
+
     // ---- The day window ----
     // The weekday mask of the shown days (bit d-1 for ISO weekday d).
     static int WorkDaysMask();
@@ -505,6 +515,14 @@ private:
         double LastChanged, Start, End;
     };
     std::vector<TSortStamp> FSortStamp;
+    struct TMeasured {
+        qint64 ID;
+        double Stamp;
+        int Height;
+    };
+    // By item object; the ID guards against an address used again.
+    QHash<const TBaseTask*, TMeasured> FMeasuredHeights;
+    QList<int> FMeasureKey;
     // Side-panel mode has no check boxes.
     bool FCheckBoxes = true;
 };
