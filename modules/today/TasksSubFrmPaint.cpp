@@ -36,12 +36,13 @@
 #include "ui/foundation/markup/DrawText.h"
 #include "ui/foundation/widgets/ItemHint.h"
 
-#include <QHeaderView>
 #include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStandardItemModel>
 #include <QStyleOptionButton>
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <memory>
 
@@ -125,6 +126,106 @@ private:
     QImage FImage;
     QPainter FPainter;
 };
+
+// One measuring painter per list, a child of the list, kept while the
+// list's font and density stay: a rebuild measures every node.
+class TTasksPaintMeasureHolder : public QObject {
+public:
+    explicit TTasksPaintMeasureHolder(QWidget* Tree) : QObject(Tree) {
+        setObjectName(QStringLiteral("TasksPaintMeasure"));
+    }
+    // Follows the list's font; the other members answer in it.
+    void Sync(const QWidget* Tree) {
+        if (FMeasure && FFont == Tree->font() && FDpi == Tree->logicalDpiX()) return;
+        FMeasure.reset();
+        FMeasure = std::make_unique<TTasksPaintMeasure>(Tree);
+        FFont = Tree->font();
+        FDpi = Tree->logicalDpiX();
+        FMetrics = std::make_unique<QFontMetrics>(FFont, Tree);
+        FLineHeight = -1;
+        FCharWidths.fill(-1);
+    }
+    QPainter& Canvas() {
+        QPainter& canvas = FMeasure->Canvas();
+        canvas.setFont(FFont);
+        return canvas;
+    }
+    // The height of one line of plain text.
+    int LineHeight() {
+        if (FLineHeight < 0)
+            FLineHeight = CalcTagTextHeight(Canvas(), QStringLiteral("0"), QRect(0, 0, 1000, 1000), DT_SINGLELINE);
+        return FLineHeight;
+    }
+    // Whether plain Text stays on one line of Width pixels. Latin-1 text is
+    // first summed from its characters' advances; only a sum near the width
+    // is measured as a whole.
+    bool FitsOneLine(const QString& Text, int Width) {
+        int sum = 0;
+        bool latin = true;
+        for (const QChar c : Text) {
+            const ushort u = c.unicode();
+            if (u >= FCharWidths.size()) {
+                latin = false;
+                break;
+            }
+            int& w = FCharWidths[u];
+            if (w < 0) w = FMetrics->horizontalAdvance(c);
+            sum += w;
+        }
+        const int slack = 4 + int(Text.size()) / 8;
+        if (latin && sum + slack < Width) return true;
+        if (latin && sum > Width + slack) return false;
+        return FMetrics->horizontalAdvance(Text) + 2 < Width;
+    }
+
+private:
+    std::unique_ptr<TTasksPaintMeasure> FMeasure;
+    std::unique_ptr<QFontMetrics> FMetrics;
+    QFont FFont;
+    int FDpi = 0;
+    int FLineHeight = -1;
+    std::array<int, 256> FCharWidths{};
+};
+
+TTasksPaintMeasureHolder& TasksPaintMeasurer(QWidget* Tree) {
+    auto* holder = Tree->findChild<TTasksPaintMeasureHolder*>(QStringLiteral("TasksPaintMeasure"),
+                                                             Qt::FindDirectChildrenOnly);
+    if (!holder) holder = new TTasksPaintMeasureHolder(Tree);
+    holder->Sync(Tree);
+    return *holder;
+}
+
+QPainter& TasksPaintMeasureCanvas(QWidget* Tree) {
+    return TasksPaintMeasurer(Tree).Canvas();
+}
+
+// A title without markup, entities or line breaks is measured as plain text.
+bool TasksPaintPlainTitle(const QString& Text) {
+    for (const QChar c : Text)
+        if (c == u'<' || c == u'&' || c == u'\r' || c == u'\n' || c == u'\t') return false;
+    return true;
+}
+
+// The last item node measured: the view asks for both columns of a row in
+// a row, and both get the same height.
+struct TTasksPaintLastHeight {
+    const void* Item = nullptr;
+    double LastChanged = 0;
+    QString Title;
+    QString Tags;
+    int Width = -1;
+    bool TagsHidden = false;
+    bool TodayMode = false;
+    int DefaultHeight = 0;
+    int TopMargin = 0;
+    int Height = 0;
+    bool Same(const TTasksPaintLastHeight& O) const {
+        return Item == O.Item && LastChanged == O.LastChanged && Title == O.Title && Tags == O.Tags && Width == O.Width &&
+               TagsHidden == O.TagsHidden && TodayMode == O.TodayMode && DefaultHeight == O.DefaultHeight &&
+               TopMargin == O.TopMargin;
+    }
+};
+TTasksPaintLastHeight TasksPaintLastMeasured;
 
 int TasksPaintImageWidth(const TImageList* List) {
     return List ? List->Width() : 16;
@@ -277,10 +378,7 @@ struct TTasksPaintHeaderLayout {
     QString DateText;
 };
 
-} // namespace
-
-static TTasksPaintHeaderLayout TasksPaintHeaderLayout(const TTasksSubForm& Form, const QModelIndex& Node,
-                                                  const QRect& Row) {
+TTasksPaintHeaderLayout TasksPaintHeaderLayout(const TTasksSubForm& Form, const QModelIndex& Node, const QRect& Row) {
     TTasksPaintHeaderLayout out;
     const bool today = Form.TodayMode();
     const QMargins m = Form.ListMargins();
@@ -306,6 +404,8 @@ static TTasksPaintHeaderLayout TasksPaintHeaderLayout(const TTasksSubForm& Form,
     }
     return out;
 }
+
+} // namespace
 
 std::vector<TTasksSubForm::TTitleGlyph> TTasksSubForm::TitleGlyphs(const QModelIndex& Node, const QRect& Cell) {
     std::vector<TTitleGlyph> out;
@@ -354,7 +454,7 @@ std::vector<TTasksSubForm::TTitleGlyph> TTasksSubForm::TitleGlyphs(const QModelI
 namespace {
 
 // The title's rectangle in column 1 before and after the glyphs.
-QRect TasksPaintTitleRectIn(TTasksSubForm& Form, const QModelIndex& Node, const QRect& Cell) {
+QRect TasksPaintTitleBase(const TTasksSubForm& Form, const QRect& Cell) {
     QRect r = Cell;
     if (Form.TodayMode()) {
         r.setLeft(Cell.left() + ScaleByDPI(19));
@@ -362,6 +462,17 @@ QRect TasksPaintTitleRectIn(TTasksSubForm& Form, const QModelIndex& Node, const 
     } else {
         r.setRight(Cell.right() - ScaleByDPI(6));
     }
+    return r;
+}
+
+// The most the glyphs can take off a title.
+int TasksPaintGlyphsMaxWidth() {
+    const int imageWidth = TasksPaintImageWidth(MainImageList(TMainImageList::TableIL));
+    return 4 * imageWidth + 3 + ScaleByDPI(16);
+}
+
+QRect TasksPaintTitleRectIn(TTasksSubForm& Form, const QModelIndex& Node, const QRect& Cell) {
+    QRect r = TasksPaintTitleBase(Form, Cell);
     const auto glyphs = Form.TitleGlyphs(Node, Cell);
     int edge = r.right() + 1;
     // Each glyph's share of the width, as laid out.
@@ -757,17 +868,41 @@ int TTasksSubForm::TasksVTMeasureItem(const QModelIndex& Node) {
     }
     TBaseTask* item = ItemOfNode(first);
     if (!item) return FDefaultNodeHeight;
+    QString text = item->TitleHTML();
+    TTasksPaintLastHeight key;
+    key.Item = item;
+    key.LastChanged = item->LastChanged().Value();
+    key.Title = text;
+    key.Tags = item->TagsRaw();
+    key.Width = TasksVT->viewport()->width();
+    key.TagsHidden = TasksPaintTagsHidden(today);
+    key.TodayMode = today;
+    key.DefaultHeight = FDefaultNodeHeight;
+    key.TopMargin = FTopMargin;
+    if (key.Same(TasksPaintLastMeasured)) return TasksPaintLastMeasured.Height;
     // Rows have no place while the view asks for their heights: the title
     // rectangle is laid out in a row of the default height at the top.
-    const QRect row(0, 0, TasksVT->viewport()->width(), FDefaultNodeHeight);
-    const QRect title = TasksPaintTitleRectIn(*this, first, TasksPaintColumnRect(TasksVT, 1, row));
-    TTasksPaintMeasure measure(TasksVT);
-    QPainter& canvas = measure.Canvas();
-    QString text = item->TitleHTML();
-    if (text.trimmed().isEmpty()) text = QStringLiteral("0");
-    int height = std::max(CalcTagTextHeight(canvas, text, title, today ? DT_WORDBREAK : DT_SINGLELINE) + 2 * FTopMargin,
-                          FDefaultNodeHeight);
-    if (!TasksPaintTagsHidden(today) && !item->TagsRaw().isEmpty()) {
+    const QRect row(0, 0, key.Width, FDefaultNodeHeight);
+    const QRect cell = TasksPaintColumnRect(TasksVT, 1, row);
+    TTasksPaintMeasureHolder& measurer = TasksPaintMeasurer(TasksVT);
+    QPainter& canvas = measurer.Canvas();
+    if (std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.isSpace(); })) text = QStringLiteral("0");
+    const bool tags = !key.TagsHidden && !item->TagsRaw().isEmpty();
+    // A plain title without tags that fits its line even beside every
+    // glyph has the height of one line; the glyphs need not be asked.
+    if (!tags && TasksPaintPlainTitle(text) &&
+        (!today || measurer.FitsOneLine(text, TasksPaintTitleBase(*this, cell).width() - TasksPaintGlyphsMaxWidth()))) {
+        key.Height = std::max(measurer.LineHeight() + 2 * FTopMargin, FDefaultNodeHeight);
+        TasksPaintLastMeasured = key;
+        return key.Height;
+    }
+    const QRect title = TasksPaintTitleRectIn(*this, first, cell);
+    // A plain title that fits its line has the height of one line.
+    const bool oneLine = TasksPaintPlainTitle(text) && (!today || measurer.FitsOneLine(text, title.width()));
+    const int textHeight = oneLine ? measurer.LineHeight()
+                                   : CalcTagTextHeight(canvas, text, title, today ? DT_WORDBREAK : DT_SINGLELINE);
+    int height = std::max(textHeight + 2 * FTopMargin, FDefaultNodeHeight);
+    if (tags) {
         const int line = TasksPaintTextHeight(TasksVT->font(), TasksVT) + ScaleByDPI(4);
         if (height > FDefaultNodeHeight + 2) {
             height += line;
@@ -777,6 +912,8 @@ int TTasksSubForm::TasksVTMeasureItem(const QModelIndex& Node) {
             if (textWidth + chips > title.width()) height += line;
         }
     }
+    key.Height = height;
+    TasksPaintLastMeasured = key;
     return height;
 }
 
@@ -802,8 +939,7 @@ QString TTasksSubForm::TitleLinkAt(const QModelIndex& Node, const QPoint& Pos) {
     title.setTop(row.top() + FTopMargin);
     if (!TasksPaintTagsHidden(TodayMode()) && !item->TagsRaw().isEmpty() && row.height() > FDefaultNodeHeight + 2)
         title.setBottom(row.bottom() - FDefaultNodeHeight);
-    TTasksPaintMeasure measure(TasksVT);
-    return TagTextURLAt(measure.Canvas(), item->TitleHTML(), title, TodayMode() ? DT_WORDBREAK : DT_SINGLELINE,
+    return TagTextURLAt(TasksPaintMeasureCanvas(TasksVT), item->TitleHTML(), title, TodayMode() ? DT_WORDBREAK : DT_SINGLELINE,
                         Pos.x(), Pos.y());
 }
 

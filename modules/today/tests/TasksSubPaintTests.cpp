@@ -38,8 +38,9 @@ protected:
         Settings::Tasks::ShowTimesType.Reset();
         Settings::Tasks::WeatherTempUnits.Reset();
         Settings::Tasks::DisplCat.Reset();
-        TasksSubTest::TearDown();
+        Settings::ToDos::DisplCat.Reset();
         SetFormatSettings(SavedFormats);
+        TasksSubTest::TearDown();
     }
     QImage Shot() const { return Pane->TasksVT->viewport()->grab().toImage(); }
     QRect RowOf(const QModelIndex& node) const { return Pane->TasksVT->RowRect(node); }
@@ -245,17 +246,23 @@ TEST_F(TasksSubPaintTest, todaysHeaderShowsEachProvidersIconAndTemperatureInTheC
         bool German;
         bool UnitedStates;
         int Units;
+        // The forecast's next-6-hours icon and air temperature (null, 11: as made).
+        const char* SixHourIcon;
+        double Air;
+        // The expected icon (null: none) and temperature text.
         const char* Icon;
         const char* Temperature;
     };
     // Other providers: the next-6-hours icon and the mean of its range;
     // German: the day's icon and the temperature now; United States: the
-    // temperature now, never converted.
-    const TCase cases[] = {{"other", false, false, 0, "clearsky_day", "20°"},
-                           {"other in Fahrenheit", false, false, 1, "clearsky_day", "68°"},
-                           {"German", true, false, 0, "cloudy", "11°"},
-                           {"German in Fahrenheit", true, false, 1, "cloudy", "52°"},
-                           {"United States", false, true, 1, "clearsky_day", "11°"}};
+    // temperature now, never converted. Unknown names and 999 draw nothing.
+    const TCase cases[] = {{"other", false, false, 0, nullptr, 11, "clearsky_day", "20°"},
+                           {"other in Fahrenheit", false, false, 1, nullptr, 11, "clearsky_day", "68°"},
+                           {"German", true, false, 0, nullptr, 11, "cloudy", "11°"},
+                           {"German in Fahrenheit", true, false, 1, nullptr, 11, "cloudy", "52°"},
+                           {"United States", false, true, 1, nullptr, 11, "clearsky_day", "11°"},
+                           {"German, temperature unknown", true, false, 0, nullptr, 999, "cloudy", ""},
+                           {"icon not in the table", false, false, 0, "nosuchsky_day", 11, nullptr, ""}};
     const TImageList& icons = WeatherIconList(16);
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -263,12 +270,22 @@ TEST_F(TasksSubPaintTest, todaysHeaderShowsEachProvidersIconAndTemperatureInTheC
         auto data = Forecast();
         data->FIsDEData = c.German;
         data->FIsUSData = c.UnitedStates;
+        for (int i = 0; i < data->Count(); ++i) {
+            if (c.SixHourIcon) data->Items(i)->FNext6HoursIcon = QString::fromUtf8(c.SixHourIcon);
+            data->Items(i)->FAirTemperature = c.Air;
+        }
         Pane->WeatherArrived(std::move(data));
         const QImage shot = Shot();
         EXPECT_EQ(Pane->FTemperText, QString::fromUtf8(c.Temperature));
-        // The icon of the expected name is where the pane says it drew it.
+        EXPECT_EQ(Pane->FTemperRect.isEmpty(), !*c.Temperature);
         const QRect header = RowOf(Pane->DayHeaderNode(0));
         const QRect icon = Pane->FWeatherIconRects[0].translated(header.topLeft());
+        if (!c.Icon) {
+            EXPECT_TRUE(icon.isEmpty());
+            EXPECT_TRUE(Pane->FWeatherIconRects[1].isEmpty());
+            continue;
+        }
+        // The icon of the expected name is where the pane says it drew it.
         ASSERT_EQ(icon.size(), QSize(icons.Width(), icons.Height()));
         const QImage expected = icons.Image(WeatherSymbolIndex(QString::fromUtf8(c.Icon)));
         int compared = 0;
@@ -280,7 +297,9 @@ TEST_F(TasksSubPaintTest, todaysHeaderShowsEachProvidersIconAndTemperatureInTheC
                 }
         EXPECT_GT(compared, 0);
         // The temperature sits left of the icon; tomorrow has an icon but no temperature.
-        EXPECT_LT(Pane->FTemperRect.translated(header.topLeft()).right(), icon.left());
+        if (*c.Temperature) {
+            EXPECT_LT(Pane->FTemperRect.translated(header.topLeft()).right(), icon.left());
+        }
         EXPECT_FALSE(Pane->FWeatherIconRects[1].isEmpty());
     }
 }
@@ -325,6 +344,54 @@ TEST_F(TasksSubPaintTest, theMenuButtonSitsAtTheTopPanelsRightEdgeOnTheLightColo
     EXPECT_EQ(Pane->MorePB->geometry().right(), Pane->TopPan->width() - 1);
     // The glyph is drawn from the top left; the bottom right stays the fill.
     EXPECT_EQ(button.pixelColor(button.width() - 1, button.height() - 1), ToQColor(cl3DLight));
+}
+
+TEST_F(TasksSubPaintTest, hintsAreMadeAgainOnlyForAnotherItemStampOrLink) {
+    const qint64 id = InsertEvent(QStringLiteral("Review"), At(0, 14), At(0, 15));
+    OpenFilled();
+    TBaseTask* item = Pane->ItemOfNode(Node(id));
+    ASSERT_NE(item, nullptr);
+    const QString hint = Pane->ItemHintText(*item);
+    EXPECT_FALSE(hint.isEmpty());
+    // The same stamp answers what was made for it.
+    Pane->FHintText = QStringLiteral("kept");
+    EXPECT_EQ(Pane->ItemHintText(*item), QStringLiteral("kept"));
+    // A change a minute later stamps the item: the hint is made anew.
+    TDateTime::SetClockForTesting(TDateTime(Now.Value() + 1.0 / 1440));
+    item->SetTitle(QStringLiteral("Review 2"));
+    EXPECT_NE(Pane->ItemHintText(*item), QStringLiteral("kept"));
+    const QString link = QStringLiteral("vexa:item?id=1");
+    Pane->LinkHintText(link);
+    Pane->FHintURLText = QStringLiteral("kept");
+    EXPECT_EQ(Pane->LinkHintText(link), QStringLiteral("kept"));
+    EXPECT_NE(Pane->LinkHintText(link + u'2'), QStringLiteral("kept"));
+    // Leaving every node empties both caches.
+    QTest::mouseMove(Pane->TasksVT->viewport(), QPoint(2, Pane->TasksVT->viewport()->height() - 1));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Pane->FHintURL.isEmpty(); }, 2000));
+    EXPECT_NE(Pane->ItemHintText(*item), QStringLiteral("kept"));
+}
+
+TEST_F(TasksSubPaintTest, sidePanelCaptionsNameTheNearDaysAndDateTheOthersWithACapitalFirstLetter) {
+    TFormatSettings fs = *FormatSettings();
+    fs.LongDayNames = EventRows({"sunday", "monday", "tuesday", "wednesday", "thursday", "friday", "saturday"});
+    SetFormatSettings(fs);
+    const auto date = [this](int days) { return DateToStr(TDateTime(Day.Value() + days)); };
+    struct TCase {
+        int From; // the side-bar date, in days from today
+        QStringList Captions;
+    };
+    const TCase cases[] = {
+        {-3, {date(-3), date(-2), QStringLiteral("Yesterday"), QStringLiteral("Today"), QStringLiteral("Saturday"),
+              QStringLiteral("Sunday"), QStringLiteral("Monday")}},
+        {4, {QStringLiteral("Tuesday"), QStringLiteral("Wednesday"), QStringLiteral("Thursday"), date(7), date(8),
+             date(9), date(10)}}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.From);
+        Open(false, TDateTime(Day.Value() + c.From));
+        QStringList captions;
+        for (int offset = 0; offset < 7; ++offset) captions << Pane->HeaderCaption(Pane->DayHeaderNode(offset));
+        EXPECT_EQ(captions, c.Captions);
+    }
 }
 
 } // namespace vexatest
