@@ -682,6 +682,16 @@ bool TTasksSubForm::PassesFilters(TBaseTask& Item) const {
     if (Item.Completion() == 100 && Settings::Today::TasksHideCompl) return false;
     const QStringList& categories = FView->ShowCategories();
     if (!categories.isEmpty() && !categories.contains(QString::number(Item.Category().idCategory()))) return false;
+    // A to-do shown in the calendar belongs to the calendar of scheduled
+    // to-dos, which the calendars menu offers like any other.
+    // (without that calendar, or while it is not listed, nothing hides them).
+    if (Item.idCalendar() == 0 && Item.OwnKind() == itToDo) {
+        const qint32 idToDos = FView->Tasks().ToDosidCalendar();
+        TCalendarList* calendars = FView->Tasks().Calendars();
+        auto* scheduled =
+            idToDos != 0 && calendars ? static_cast<TCalendar*>(calendars->FindItem(idToDos)) : nullptr;
+        return !scheduled || scheduled->Selected();
+    }
     TCalendar* calendar = Item.idCalendar() != 0 ? Item.Calendar() : nullptr;
     return calendar && calendar->Selected();
 }

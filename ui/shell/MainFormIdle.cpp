@@ -177,6 +177,9 @@ void TMainForm::AppIdle() {
             GetDaySummary(*FDB, TDateTime::Today(), holiday);
             EventDaysChanged = false;
             if (FViewMode == vmCalendar && FActiveForm) FActiveForm->UpdateData();
+            // The side bar's month grids mark the days again too.
+            if (auto* calendars = dynamic_cast<TSyncForm*>(FSideBarPanes[1].data()); calendars && calendars->isVisible())
+                calendars->UpdateData();
         }
         const double today = TDateTime::Today().Value();
         if (today != FLastDate) {
