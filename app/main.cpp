@@ -41,6 +41,7 @@
 #include "modules/today/CalendarFrame.h"
 #include "modules/today/SubCalFrm.h"
 #include "modules/today/ToDosSubFrm.h"
+#include "modules/today/TasksSubFrm.h"
 #include "modules/today/TodayFrm.h"
 #include "modules/frames/AttachmFilesFrame.h"
 #include "modules/frames/AttachmFrame2.h"
@@ -376,8 +377,10 @@ int main(int argc, char** argv) {
     InstallToDosModule();
     // Notes: the module window of view 3.
     InstallNotesModule();
-    // Today: the module window of view 0, the start page.
+    // Today: the module window of view 0, the start page, and its events
+    // pane's planner drops and forecasts.
     InstallTodayModule();
+    InstallTasksSubForm();
     // Notes become events and to-dos through their editors; a mail of notes
     // without an account goes to the desktop's mail program.
     TNotesForm::CreateTaskFromHook = [](const QString& Subject, const QString& Body, TAttachmentList* Attachments,

@@ -10,6 +10,7 @@
 #include "bench/BenchDatabase.h"
 #include "bench/BenchProgramDatabase.h"
 #include "bench/BenchSupport.h"
+#include "bench/today_bench.h"
 #include "core/db/schema/Database.h"
 #include "core/items/ItemModelServices.h"
 #include "core/items/ModuleViews.h"
@@ -41,23 +42,14 @@ namespace {
 constexpr int TodayBenchLists = 20;
 constexpr int TodayBenchPerList = 500;
 
-struct TTodayBenchSet {
-    std::unique_ptr<vexabench::TBenchDatabase> File;
-    std::unique_ptr<TDatabase> DB;
-    std::unique_ptr<QWidget> Host;
-    TToDosSubForm* Pane = nullptr;
-    std::unique_ptr<QWidget> PlainHost;
-    QStandardItemModel* Plain = nullptr;
-};
-std::unique_ptr<TTodayBenchSet> TodayBench;
+using TTodayToDosBenchSet = TTodayBenchSet<TToDosSubForm>;
+std::unique_ptr<TTodayToDosBenchSet> TodayBench;
 
-TTodayBenchSet& TodayBenchSet() {
+TTodayToDosBenchSet& TodayBenchSet() {
     if (TodayBench) return *TodayBench;
-    TodayBench = std::make_unique<TTodayBenchSet>();
-    TTodayBenchSet& s = *TodayBench;
-    s.File = std::make_unique<vexabench::TBenchDatabase>(256 * 1024 * 1024);
-    s.DB = std::make_unique<TDatabase>();
-    vexabench::CreateProgramDatabase(*s.DB, s.File->Path());
+    TodayBench = std::make_unique<TTodayToDosBenchSet>();
+    TTodayToDosBenchSet& s = *TodayBench;
+    TodayBenchOpenDatabase(s);
     std::vector<qint32> lists;
     {
         TToDoListInfoList infos(*s.DB);
@@ -89,43 +81,22 @@ TTodayBenchSet& TodayBenchSet() {
     Settings::Tasks::ToDosDateMode = 1;
     Settings::Layout::SubFormToDosShowSearch = true;
     TToDosSubForm::DataChanged[0] = true;
-    s.Host = std::make_unique<QWidget>();
-    auto* layout = new QVBoxLayout(s.Host.get());
-    layout->setContentsMargins(0, 0, 0, 0);
-    s.Pane = new TToDosSubForm(s.Host.get());
-    layout->addWidget(s.Pane);
-    s.Host->resize(300, 800);
-    s.Host->show();
+    s.Pane = static_cast<TToDosSubForm*>(
+        TodayBenchShowPane(s, 300, [](QWidget* Host) { return new TToDosSubForm(Host); }));
     s.Pane->UpdateData();
-    QElapsedTimer clock;
-    clock.start();
-    while (TToDosSubForm::DataChanged[0]) {
-        if (clock.elapsed() > 300000) throw std::runtime_error("the tasks pane's refresh did not arrive");
-        QApplication::processEvents(QEventLoop::AllEvents, 50);
-        QThread::msleep(5);
-    }
+    TodayBenchWaitForRefresh([] { return !TToDosSubForm::DataChanged[0]; }, "the tasks pane's refresh did not arrive");
     if (s.Pane->View().ToDos().Count() != TodayBenchLists * TodayBenchPerList)
         throw std::runtime_error("the tasks pane's refresh missed to-dos");
     // About one to-do in ten matches.
     s.Pane->SearchCB->setText(QStringLiteral("task 1"));
     s.Pane->SearchTimer->stop();
     s.Pane->LoadItems(QString());
-    s.PlainHost = std::make_unique<QWidget>();
-    auto* plainLayout = new QVBoxLayout(s.PlainHost.get());
-    plainLayout->setContentsMargins(0, 0, 0, 0);
-    s.Plain = new QStandardItemModel(s.PlainHost.get());
-    auto* view = new QTreeView(s.PlainHost.get());
-    view->setHeaderHidden(true);
-    view->setModel(s.Plain);
-    plainLayout->addWidget(view);
-    s.PlainHost->resize(300, 800);
-    s.PlainHost->show();
-    QApplication::processEvents();
+    TodayBenchShowPlain(s, 300);
     return s;
 }
 
 // The filter over every to-do and a flat model of those it lets through.
-int TodayBenchPlainFill(TTodayBenchSet& s) {
+int TodayBenchPlainFill(TTodayToDosBenchSet& s) {
     TToDoList& todos = s.Pane->View().ToDos();
     s.Plain->setRowCount(0);
     QStandardItem* root = s.Plain->invisibleRootItem();
@@ -143,25 +114,75 @@ int TodayBenchPlainFill(TTodayBenchSet& s) {
 }
 
 void TodayBenchRun(benchmark::State& state, bool subject) {
-    TTodayBenchSet& s = TodayBenchSet();
+    TTodayToDosBenchSet& s = TodayBenchSet();
     SetMainDatabase(s.DB.get());
-    for (auto _ : state) {
+    TodayBenchLoop(
+        state, subject, [&s] { s.Pane->LoadItems(QString()); }, [&s] { return TodayBenchPlainFill(s); },
+        [&s] { return !s.Pane->GetDisplayed().isEmpty(); }, "the tasks pane shows no to-do");
+}
+
+} // namespace
+
+// The events pane's benchmarks (today_events.cpp).
+TTodayBenchBase::~TTodayBenchBase() = default;
+
+void TodayBenchOpenDatabase(TTodayBenchBase& Set) {
+    Set.File = std::make_unique<vexabench::TBenchDatabase>(256 * 1024 * 1024);
+    Set.DB = std::make_unique<TDatabase>();
+    vexabench::CreateProgramDatabase(*Set.DB, Set.File->Path());
+}
+
+QWidget* TodayBenchShowPane(TTodayBenchBase& Set, int Width, const std::function<QWidget*(QWidget* Host)>& Make) {
+    Set.Host = std::make_unique<QWidget>();
+    auto* layout = new QVBoxLayout(Set.Host.get());
+    layout->setContentsMargins(0, 0, 0, 0);
+    QWidget* pane = Make(Set.Host.get());
+    layout->addWidget(pane);
+    Set.Host->resize(Width, 800);
+    Set.Host->show();
+    return pane;
+}
+
+void TodayBenchShowPlain(TTodayBenchBase& Set, int Width) {
+    Set.PlainHost = std::make_unique<QWidget>();
+    auto* layout = new QVBoxLayout(Set.PlainHost.get());
+    layout->setContentsMargins(0, 0, 0, 0);
+    Set.Plain = new QStandardItemModel(Set.PlainHost.get());
+    auto* view = new QTreeView(Set.PlainHost.get());
+    view->setHeaderHidden(true);
+    view->setModel(Set.Plain);
+    layout->addWidget(view);
+    Set.PlainHost->resize(Width, 800);
+    Set.PlainHost->show();
+    QApplication::processEvents();
+}
+
+void TodayBenchWaitForRefresh(const std::function<bool()>& Arrived, const char* What) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!Arrived()) {
+        if (clock.elapsed() > 300000) throw std::runtime_error(What);
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+        QThread::msleep(5);
+    }
+}
+
+void TodayBenchLoop(benchmark::State& State, bool IsSubject, const std::function<void()>& Subject,
+                    const std::function<int()>& Baseline, const std::function<bool()>& Shown, const char* Empty) {
+    for (auto _ : State) {
         const auto start = std::chrono::steady_clock::now();
-        if (subject) s.Pane->LoadItems(QString());
-        else benchmark::DoNotOptimize(TodayBenchPlainFill(s));
+        if (IsSubject) Subject();
+        else benchmark::DoNotOptimize(Baseline());
         const auto stop = std::chrono::steady_clock::now();
-        state.SetIterationTime(std::chrono::duration<double>(stop - start).count());
-        if (subject && s.Pane->GetDisplayed().isEmpty()) {
-            state.SkipWithError("the tasks pane shows no to-do");
+        State.SetIterationTime(std::chrono::duration<double>(stop - start).count());
+        if (IsSubject && !Shown()) {
+            State.SkipWithError(Empty);
             break;
         }
         QApplication::processEvents();
     }
 }
 
-} // namespace
-
-// The events pane's benchmarks (today_events.cpp).
 void RegisterTodayEventsBenchmarks();
 bool TodayEventsBenchVerdict(const vexabench::TRecordingReporter& Reporter);
 void FreeTodayEventsBench();

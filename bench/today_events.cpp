@@ -10,6 +10,7 @@
 #include "bench/BenchDatabase.h"
 #include "bench/BenchProgramDatabase.h"
 #include "bench/BenchSupport.h"
+#include "bench/today_bench.h"
 #include "core/db/schema/Database.h"
 #include "core/items/ModuleViews.h"
 #include "core/items/Task.h"
@@ -37,23 +38,14 @@ constexpr int TodayEventsBenchEvents = 5000;
 constexpr int TodayEventsBenchToDos = 1000;
 constexpr int TodayEventsBenchDays = 14;
 
-struct TTodayEventsBenchSet {
-    std::unique_ptr<vexabench::TBenchDatabase> File;
-    std::unique_ptr<TDatabase> DB;
-    std::unique_ptr<QWidget> Host;
-    TTasksSubForm* Pane = nullptr;
-    std::unique_ptr<QWidget> PlainHost;
-    QStandardItemModel* Plain = nullptr;
-};
+using TTodayEventsBenchSet = TTodayBenchSet<TTasksSubForm>;
 std::unique_ptr<TTodayEventsBenchSet> TodayEventsBench;
 
 TTodayEventsBenchSet& TodayEventsBenchSet() {
     if (TodayEventsBench) return *TodayEventsBench;
     TodayEventsBench = std::make_unique<TTodayEventsBenchSet>();
     TTodayEventsBenchSet& s = *TodayEventsBench;
-    s.File = std::make_unique<vexabench::TBenchDatabase>(256 * 1024 * 1024);
-    s.DB = std::make_unique<TDatabase>();
-    vexabench::CreateProgramDatabase(*s.DB, s.File->Path());
+    TodayBenchOpenDatabase(s);
     const double today = TDateTime::Today().Value();
     {
         TTaskList events(*s.DB);
@@ -83,34 +75,15 @@ TTodayEventsBenchSet& TodayEventsBenchSet() {
     Settings::Today::TasksPreview = TodayEventsBenchDays;
     Settings::Today::TasksPreviewPrior = 0;
     Settings::Tasks::ShowOnlyWorkDays = false;
-    s.Host = std::make_unique<QWidget>();
-    auto* layout = new QVBoxLayout(s.Host.get());
-    layout->setContentsMargins(0, 0, 0, 0);
-    s.Pane = new TTasksSubForm(s.Host.get(), true);
-    layout->addWidget(s.Pane);
-    s.Host->resize(400, 800);
-    s.Host->show();
+    s.Pane = static_cast<TTasksSubForm*>(
+        TodayBenchShowPane(s, 400, [](QWidget* Host) { return new TTasksSubForm(Host, true); }));
     s.Pane->UpdateData();
-    QElapsedTimer clock;
-    clock.start();
-    while (ModuleRefresh::TSyncThread::LiveCount() > 0 || s.Pane->View().Tasks().Count() == 0) {
-        if (clock.elapsed() > 300000) throw std::runtime_error("the events pane's refresh did not arrive");
-        QApplication::processEvents(QEventLoop::AllEvents, 50);
-        QThread::msleep(5);
-    }
+    TodayBenchWaitForRefresh(
+        [&s] { return ModuleRefresh::TSyncThread::LiveCount() == 0 && s.Pane->View().Tasks().Count() > 0; },
+        "the events pane's refresh did not arrive");
     if (s.Pane->View().Tasks().Count() < TodayEventsBenchEvents)
         throw std::runtime_error("the events pane's refresh missed events");
-    s.PlainHost = std::make_unique<QWidget>();
-    auto* plainLayout = new QVBoxLayout(s.PlainHost.get());
-    plainLayout->setContentsMargins(0, 0, 0, 0);
-    s.Plain = new QStandardItemModel(s.PlainHost.get());
-    auto* view = new QTreeView(s.PlainHost.get());
-    view->setHeaderHidden(true);
-    view->setModel(s.Plain);
-    plainLayout->addWidget(view);
-    s.PlainHost->resize(400, 800);
-    s.PlainHost->show();
-    QApplication::processEvents();
+    TodayBenchShowPlain(s, 400);
     return s;
 }
 
@@ -138,18 +111,9 @@ void TodayEventsBenchRun(benchmark::State& state, bool subject, int days) {
     TTodayEventsBenchSet& s = TodayEventsBenchSet();
     SetMainDatabase(s.DB.get());
     Settings::Today::TasksPreview = days;
-    for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        if (subject) s.Pane->LoadList(QString());
-        else benchmark::DoNotOptimize(TodayEventsBenchPlainFill(s));
-        const auto stop = std::chrono::steady_clock::now();
-        state.SetIterationTime(std::chrono::duration<double>(stop - start).count());
-        if (subject && s.Pane->GetDisplayed().isEmpty()) {
-            state.SkipWithError("the events pane shows no event");
-            break;
-        }
-        QApplication::processEvents();
-    }
+    TodayBenchLoop(
+        state, subject, [&s] { s.Pane->LoadList(QString()); }, [&s] { return TodayEventsBenchPlainFill(s); },
+        [&s] { return !s.Pane->GetDisplayed().isEmpty(); }, "the events pane shows no event");
     Settings::Today::TasksPreview = TodayEventsBenchDays;
 }
 

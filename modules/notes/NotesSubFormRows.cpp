@@ -2,6 +2,7 @@
 // titles with their icons, badges and tag chips, hints and link clicks,
 // mouse and keys, in-place title editing and the quick-add row.
 #include "modules/notes/NotesSubForm.h"
+#include "ui/foundation/widgets/MeasurePainter.h"
 
 #include "core/db/schema/Database.h"
 #include "core/items/ItemHelpers.h"
@@ -58,22 +59,7 @@ int NotesSubScaled(int Size, const QWidget* Widget) {
     return int(std::lround(Size * NotesSubRowsDpi(Widget) / 96));
 }
 
-// A painter for measuring text in a widget's font at the widget's density.
-class TNotesSubMeasure {
-public:
-    explicit TNotesSubMeasure(const QWidget* Widget) : FImage(1, 1, QImage::Format_ARGB32_Premultiplied) {
-        const int dpm = int(std::lround(Widget->logicalDpiX() / 0.0254));
-        FImage.setDotsPerMeterX(dpm);
-        FImage.setDotsPerMeterY(dpm);
-        FPainter.begin(&FImage);
-        FPainter.setFont(Widget->font());
-    }
-    QPainter& Canvas() { return FPainter; }
-
-private:
-    QImage FImage;
-    QPainter FPainter;
-};
+using TNotesSubMeasure = TMeasurePainter;
 
 int NotesSubLevel(const QModelIndex& Node) {
     int level = 0;

@@ -4,6 +4,7 @@
 // forecast's arrival and the menu button. The rectangles the painting uses
 // are computed by the same routines the hit tests use.
 #include "modules/today/TasksSubFrm.h"
+#include "ui/foundation/widgets/MeasurePainter.h"
 
 #include "core/db/schema/Database.h"
 #include "core/items/BaseTask.h"
@@ -110,22 +111,7 @@ int TasksPaintTextWidth(const QFont& Font, const QWidget* Tree, const QString& T
     return QFontMetrics(Font, Tree).horizontalAdvance(Text);
 }
 
-// A painter for measuring mini-markup in the list's font at its density.
-class TTasksPaintMeasure {
-public:
-    explicit TTasksPaintMeasure(const QWidget* Widget) : FImage(1, 1, QImage::Format_ARGB32_Premultiplied) {
-        const int dpm = int(std::lround(Widget->logicalDpiX() / 0.0254));
-        FImage.setDotsPerMeterX(dpm);
-        FImage.setDotsPerMeterY(dpm);
-        FPainter.begin(&FImage);
-        FPainter.setFont(Widget->font());
-    }
-    QPainter& Canvas() { return FPainter; }
-
-private:
-    QImage FImage;
-    QPainter FPainter;
-};
+using TTasksPaintMeasure = TMeasurePainter;
 
 // One measuring painter per list, a child of the list, kept while the
 // list's font and density stay: a rebuild measures every node.

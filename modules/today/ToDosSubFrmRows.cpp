@@ -3,6 +3,7 @@
 // badge and item tooltips, clicks, keys, check boxes, expanding, in-place
 // title editing and the quick-add row.
 #include "modules/today/ToDosSubFrm.h"
+#include "ui/foundation/widgets/MeasurePainter.h"
 
 #include "core/db/schema/Database.h"
 #include "core/items/Category.h"
@@ -61,22 +62,7 @@ namespace {
 constexpr quint64 SubClickGuard = 500;
 constexpr quint64 SubDblClickGuard = 1000;
 
-// A painter for measuring text in a widget's font at the widget's density.
-class TToDosSubMeasure {
-public:
-    explicit TToDosSubMeasure(const QWidget* Widget) : FImage(1, 1, QImage::Format_ARGB32_Premultiplied) {
-        const int dpm = int(std::lround(Widget->logicalDpiX() / 0.0254));
-        FImage.setDotsPerMeterX(dpm);
-        FImage.setDotsPerMeterY(dpm);
-        FPainter.begin(&FImage);
-        FPainter.setFont(Widget->font());
-    }
-    QPainter& Canvas() { return FPainter; }
-
-private:
-    QImage FImage;
-    QPainter FPainter;
-};
+using TToDosSubMeasure = TMeasurePainter;
 
 // The painter rows measure with while a tree lays out all its rows at once
 // (set by ResetRowHeights); rows measured at other times make their own.
