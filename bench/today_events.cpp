@@ -11,17 +11,21 @@
 #include "bench/BenchProgramDatabase.h"
 #include "bench/BenchSupport.h"
 #include "bench/today_bench.h"
+#include "core/db/SQLLog.h"
 #include "core/db/schema/Database.h"
+#include "core/items/CalendarRoutines.h"
 #include "core/items/ModuleViews.h"
 #include "core/items/Task.h"
 #include "core/items/ToDo.h"
 #include "core/settings/SettingsCalendar.h"
 #include "modules/frames/SyncThr.h"
+#include "modules/today/CalendarFrame.h"
 #include "modules/today/TasksSubFrm.h"
 #include "ui/foundation/MainServices.h"
 #include "ui/foundation/TreeNodes.h"
 
 #include <QApplication>
+#include <QDate>
 #include <QBoxLayout>
 #include <QElapsedTimer>
 #include <QStandardItemModel>
@@ -29,6 +33,7 @@
 #include <QTreeView>
 #include <benchmark/benchmark.h>
 #include <chrono>
+#include <cstdio>
 #include <memory>
 #include <stdexcept>
 
@@ -135,8 +140,39 @@ void RegisterTodayEventsBenchmarks() {
     vexabench::RegisterPair("events_week", "pane", "baseline", reg(7), 3);
 }
 
+namespace {
+
+// Twelve month grids drawn over the day counts' cache: SQL steps after the
+// first, which fills the cache around its month.
+int TodayEventsBenchGridSteps() {
+    TTodayEventsBenchSet& s = TodayEventsBenchSet();
+    SetMainDatabase(s.DB.get());
+    QWidget host;
+    auto* frame = new TCalendarFrame(&host);
+    frame->resize(220, 200);
+    const QDate first = QDate::currentDate();
+    int steps = 0;
+    ResetDaySummary();
+    frame->SetMonth(TDateTime::EncodeDate(first.year(), first.month(), 1));
+    frame->UpdateCalendar();
+    SetSQLStepHookForTesting([&steps](const QString&) { ++steps; });
+    for (int i = 1; i <= 12; ++i) {
+        const QDate month = first.addMonths(i % 7 - 3);
+        frame->SetMonth(TDateTime::EncodeDate(month.year(), month.month(), 1));
+        frame->UpdateCalendar();
+    }
+    SetSQLStepHookForTesting({});
+    return steps;
+}
+
+} // namespace
+
 bool TodayEventsBenchVerdict(const vexabench::TRecordingReporter& Reporter) {
     vexabench::TVerdict v;
+    const int steps = TodayEventsBenchGridSteps();
+    std::printf("month grid: twelve redraws over cached days ran %d SQL steps after the first (limit 0) %s\n", steps,
+                steps == 0 ? "ok" : "OVER LIMIT");
+    if (steps != 0) v.AllOk = false;
     v.Ratio(Reporter, "events pane load (14 days, 5,000 events, 1,000 to-dos) / day-by-day filter and flat fill",
             "events_load/pane", "events_load/baseline", 0, 2.0, "2");
     v.Scaling(Reporter, "events pane load growth from 7 to 14 days against the baseline's", "events_load/pane",
