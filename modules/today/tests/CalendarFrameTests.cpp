@@ -323,7 +323,9 @@ TEST_F(CalendarFrameTest, dropsOnADayOnlyWhileTheCalendarModuleIsShown) {
         QDropEvent drop(QPointF(c.At), Qt::MoveAction | Qt::CopyAction, c.Data, Qt::LeftButton, {});
         QApplication::sendEvent(f->CalendarSG, &drop);
         ASSERT_EQ(drops.size(), c.Accepted ? 1 : 0);
-        if (c.Accepted) EXPECT_DOUBLE_EQ(drops[0].Value(), TDateTime::EncodeDate(2024, 5, 17).Value());
+        if (c.Accepted) {
+            EXPECT_DOUBLE_EQ(drops[0].Value(), TDateTime::EncodeDate(2024, 5, 17).Value());
+        }
         EXPECT_EQ(f->FDragCol, -1);
     }
 }

@@ -73,7 +73,9 @@ TEST_F(SubCalFrameTest, gridsFillTheWidthAndANarrowBarStillShowsOneAsWideAsTheBa
         EXPECT_EQ(first->width(), c.GridWidth);
         EXPECT_TRUE(first->StandAlone());
         // Centred: the grids' left padding.
-        if (c.Cols > 1) EXPECT_EQ(first->x(), (c.Width - 28 - c.Cols * 216) / 2 + 14);
+        if (c.Cols > 1) {
+            EXPECT_EQ(first->x(), (c.Width - 28 - c.Cols * 216) / 2 + 14);
+        }
         // Only the first grid shows leading days, only the last trailing ones.
         EXPECT_TRUE(first->First());
         EXPECT_EQ(first->Last(), c.Cols == 1);

@@ -212,7 +212,9 @@ TEST_F(TasksSubTest, aDoubleClickWithinASecondOfACheckBoxClickDoesNothing) {
         Pane->TasksVTDblClick(header);
         EXPECT_EQ(Pane->FTaskDate.Value() == Day.Value() + 1, c.Acts) << c.Since;
         // A swallowed double click takes the time anew.
-        if (!c.Acts) EXPECT_EQ(TTasksSubForm::LastCheckTick, Tick);
+        if (!c.Acts) {
+            EXPECT_EQ(TTasksSubForm::LastCheckTick, Tick);
+        }
     }
 }
 
