@@ -4,7 +4,7 @@
 // three days), the pane filled by the real background refresh: the list's
 // rebuild (LoadList) against asking each day's rule of every item and
 // filling a flat model with what it lets through, in the same run: at most
-// 2. BuildDays stays linear in items x shown days: the pane over seven days
+// twice as long. BuildDays stays linear in items x shown days: the pane over seven days
 // against fourteen, measured against the baseline's own growth.
 
 #include "bench/BenchDatabase.h"

@@ -354,13 +354,13 @@ bool TCalendarFrame::IsDayCell(int Col, int Row) const {
 }
 
 void TCalendarFrame::UpdateCalendar() {
-    // 1. The arrows of the theme.
+    // The arrows of the theme.
     const bool dark = IsDarkTheme();
     PrevMonthBtn->setIcon(QIcon(TBXImageList1->Pixmap(dark ? 2 : 0)));
     NextMonthBtn->setIcon(QIcon(TBXImageList1->Pixmap(dark ? 3 : 1)));
-    // 2. The first day cell: the start of the week holding the first of the month.
+    // The first day cell: the start of the week holding the first of the month.
     FCalendarStartDate = WeekStartDate(FMonth);
-    // 3. The days and their counts (the day summary answers from its cache).
+    // The days and their counts (the day summary answers from its cache).
     TDB* db = MainDatabase();
     if (db && !db->Connected()) db = nullptr;
     const TDateTime lastDay = CalendarFrameAddMonths(FMonth, 1) - 1;
@@ -382,7 +382,7 @@ void TCalendarFrame::UpdateCalendar() {
         }
         CalendarSG->SetCell(col, row, QString::number(dayOfMonth), object);
     }
-    // 4. Weekday names; the ISO week of each row's second day.
+    // Weekday names; the ISO week of each row's second day.
     for (int i = 0; i < 7; ++i)
         CalendarSG->SetCell(i + 1, 0, DayHeaderText(TDateTime(FCalendarStartDate + i).DayOfWeek()), 0);
     for (int row = 1; row < TCalendarGrid::RowCount; ++row) {
@@ -391,9 +391,9 @@ void TCalendarFrame::UpdateCalendar() {
         if (row == 6 && CalendarSG->Cells(1, 6).isEmpty()) week.clear();
         CalendarSG->SetCell(0, row, week, 0);
     }
-    // 5. The title: the month that fills the middle of the grid.
+    // The title: the month that fills the middle of the grid.
     DateLab->setText(CalendarFrameMonthTitle(FCalendarStartDate + 14));
-    // 6.
+    // The selected day's cell, when the grid shows it.
     UpdateSelection();
 }
 
@@ -422,10 +422,10 @@ int TCalendarFrame::GridLeftMargin() const {
 
 void TCalendarFrame::FrameResize() {
     const int w = FStandAlone || !parentWidget() ? width() : parentWidget()->width();
-    // 1. Column width.
+    // Column width.
     const int colWidth = std::max(1, std::min((w - 4) / 8, ScaleByDPI(26)));
     CalendarSG->SetCellSize(colWidth, CalendarSG->RowHeight());
-    // 2. The grid is centred in its parent unless the frame stands alone.
+    // The grid is centred in its parent unless the frame stands alone.
     const int margin = GridLeftMargin();
     const int labTop = ScaleByDPI(4);
     const int labHeight = ScaleByDPI(26);
@@ -434,9 +434,9 @@ void TCalendarFrame::FrameResize() {
     const int bottom = ScaleByDPI(2);
     CalendarSG->setGeometry(margin, gridTop, std::max(0, width() - margin - ScaleByDPI(2)),
                             std::max(0, height() - gridTop - bottom));
-    // 3. Row height.
+    // Row height.
     CalendarSG->SetCellSize(colWidth, CalendarSG->height() / TCalendarGrid::RowCount);
-    // 4. The title's font and paddings; the buttons sit inside the paddings.
+    // The title's font and paddings; the buttons sit inside the paddings.
     DateLab->setFont(CalendarFramePixelFont(font(), 13));
     const int padLeft = std::max(0, margin + 1);
     const int padRight = std::max(0, margin - 2);
@@ -478,13 +478,13 @@ TCalendarCellLook CalendarFrameCellLook(const TCalendarFrame& Frame, int Col, in
         look.Font = dark ? QColor(Qt::white) : QColor(0x44, 0x44, 0x44);
         return look;
     }
-    // 2. Work days in the text colour, days off and holidays in red.
+    // Work days in the text colour, days off and holidays in red.
     const int weekday = TDateTime(Frame.CalendarStartDate() + Col - 1).ISODayOfWeek();
     const int workDays = Settings::Tasks::WorkDays.Get() == 0 ? 127 : Settings::Tasks::WorkDays.Get();
     const bool plain = ((workDays >> (weekday - 1)) & 1) && object <= CalendarFrameHolidayMark;
     look.Font = plain ? (dark ? QColor(Qt::white) : QColor(0x44, 0x44, 0x44))
                       : (dark ? QColor(0xFF, 0x8E, 0x8E) : QColor(0xFF, 0x00, 0x00));
-    // 3. The background mark: selected, under the mouse, or a day with items.
+    // The background mark: selected, under the mouse, or a day with items.
     look.Selected = Frame.CalendarSG->HasSelection() && Col == Frame.CalendarSG->SelCol() &&
                     Row == Frame.CalendarSG->SelRow();
     if (look.Selected) {
@@ -496,10 +496,10 @@ TCalendarCellLook CalendarFrameCellLook(const TCalendarFrame& Frame, int Col, in
         look.Mark = dark ? QColor(0x42, 0x42, 0x42) : QColor(0xD0, 0xD0, 0xD0);
     }
     if (text.isEmpty()) return look;
-    // 5. Days of the neighbouring months, shown by the first and last frames.
+    // Days of the neighbouring months, shown by the first and last frames.
     if (Col > 0 && CalendarFrameMonthStart(Frame.CellDate(Col, Row)) != Frame.Month())
         look.Font = plain ? QColor(0x99, 0x99, 0x99) : (dark ? QColor(0xF9, 0xC7, 0xDD) : QColor(0xFF, 0x80, 0x80));
-    // 6. Week numbers in grey.
+    // Week numbers in grey.
     if (Col == 0) look.Font = dark ? QColor(0x99, 0x99, 0x99) : pal.color(QPalette::Dark);
     return look;
 }
@@ -521,7 +521,7 @@ void TCalendarFrame::CalendarSGDrawCell(QPainter& Canvas, int Col, int Row, cons
     const QString text = CalendarSG->Cells(Col, Row);
     const TCalendarCellLook look = CalendarFrameCellLook(*this, Col, Row);
     Canvas.setRenderHint(QPainter::Antialiasing, false);
-    // 1. Every cell on the grid colour; the weekday names centred.
+    // Every cell on the grid colour; the weekday names centred.
     Canvas.fillRect(Rect, pal.color(QPalette::Base));
     if (Row == 0) {
         Canvas.setFont(CalendarFramePixelFont(CalendarSG->font(), 12));
@@ -529,7 +529,7 @@ void TCalendarFrame::CalendarSGDrawCell(QPainter& Canvas, int Col, int Row, cons
         Canvas.drawText(Rect, Qt::AlignCenter | Qt::TextSingleLine, text);
         return;
     }
-    // 3. The mark over the cell less one pixel on the right and bottom.
+    // The mark over the cell less one pixel on the right and bottom.
     const QRect markRect(Rect.left(), Rect.top(), Rect.width() - 1, Rect.height() - 1);
     if (look.Mark.isValid()) {
         Canvas.setPen(Qt::NoPen);
@@ -537,9 +537,9 @@ void TCalendarFrame::CalendarSGDrawCell(QPainter& Canvas, int Col, int Row, cons
         DrawRoundRectFilled(Canvas, markRect, 6);
         Canvas.setBrush(Qt::NoBrush);
     }
-    // 4.
+    // Cells without a day end here.
     if (text.isEmpty()) return;
-    // 6. Week numbers: smaller, with a line on their right.
+    // Week numbers: smaller, with a line on their right.
     QRect textRect = Rect;
     const bool today = Col > 0 && CellDate(Col, Row) == TDateTime::Today();
     if (Col == 0) {
@@ -549,19 +549,19 @@ void TCalendarFrame::CalendarSGDrawCell(QPainter& Canvas, int Col, int Row, cons
         const int top = Rect.top() - 1 + (Row == 1 ? 2 : 0);
         Canvas.drawLine(textRect.right(), top, textRect.right(), Rect.bottom() - 1);
     } else {
-        // 7. Today in bold.
+        // Today in bold.
         Canvas.setFont(CalendarFramePixelFont(CalendarSG->font(), 13, today));
     }
     Canvas.setPen(look.Font);
     Canvas.drawText(textRect, Qt::AlignCenter | Qt::TextSingleLine, text);
-    // 8. Today's bar: the lowest two pixels of the mark's rectangle, narrowed
+    // Today's bar: the lowest two pixels of the mark's rectangle, narrowed
     // by 4 on each side and raised by 2.
     if (today) {
         const QRect bar(markRect.left() + 4, markRect.bottom() - 3, markRect.width() - 8, 2);
         Canvas.fillRect(bar, look.Selected ? QColor(Qt::white)
                                            : (dark ? QColor(0x00, 0x67, 0xB0) : pal.color(QPalette::Highlight)));
     }
-    // 9. The day a drag would drop on.
+    // The day a drag would drop on.
     if (Col == FDragCol && Row == FDragRow) {
         Canvas.setPen(QColor(0xF7, 0xC0, 0x5B));
         Canvas.setBrush(Qt::NoBrush);
@@ -652,7 +652,7 @@ TDateTime TCalendarFrame::MenuItemMonth(int Index) const {
 }
 
 void TCalendarFrame::DateLabMouseDown() {
-    // 1. Nine months; the middle one lies over the title.
+    // Nine months; the middle one lies over the title.
     MonthsPM->clear();
     for (int k = 0; k < 9; ++k) {
         auto* action = new QWidgetAction(MonthsPM);
@@ -668,12 +668,12 @@ void TCalendarFrame::DateLabMouseDown() {
 }
 
 QSize TCalendarFrame::MIMeasureItem() const {
-    // 2.
+    // As wide as the title between its arrows, one title high.
     return QSize(std::max(1, DateLab->width() - 2 * DateLab->height() - 11), std::max(1, DateLab->height()));
 }
 
 void TCalendarFrame::MIDrawItem(QPainter& Canvas, int Index, const QRect& Rect, bool Selected) const {
-    // 3. The month of the item, centred.
+    // The month of the item, centred.
     const QPalette& pal = MonthsPM->palette();
     Canvas.fillRect(Rect, pal.color(Selected ? QPalette::Highlight : QPalette::Window));
     Canvas.setPen(pal.color(Selected ? QPalette::HighlightedText : QPalette::WindowText));
@@ -682,7 +682,7 @@ void TCalendarFrame::MIDrawItem(QPainter& Canvas, int Index, const QRect& Rect, 
 }
 
 void TCalendarFrame::MIClick(int Index) {
-    // 4. The item's month with the selected day of the month, held to its length.
+    // The item's month with the selected day of the month, held to its length.
     const QDate month = MenuItemMonth(Index).ToQDate();
     const QDate selected = FSelectedDate.ToQDate();
     const int day = std::min(selected.isValid() ? selected.day() : 1, month.daysInMonth());

@@ -130,15 +130,15 @@ void TSubCalFrame::resizeEvent(QResizeEvent* Event) {
 
 void TSubCalFrame::FrameResize() {
     const int s96 = ScaleByDPI(28);
-    // 1. Columns.
+    // Columns.
     FCalCols = std::max(1, (width() - s96) / FCalendarWidth);
-    // 2. Rows: all that fit, or the wanted number leaving the events pane 50 pixels.
+    // Rows: all that fit, or the wanted number leaving the events pane 50 pixels.
     const int r = SubCalRows(FOwnerView);
     if (r == -1)
         FCalRows = std::max(1, (height() - SplitterHeight()) / FCalendarHeight);
     else
         FCalRows = std::max(1, std::min(r, (height() - SplitterHeight() - ScaleByDPI(50)) / FCalendarHeight));
-    // 3.
+    // The grids follow the new counts.
     ArrangeCalendars();
 }
 
@@ -148,7 +148,7 @@ void TSubCalFrame::ArrangeCalendars() {
     CalendarsPan->setUpdatesEnabled(false);
     const bool changing = FChanging;
     FChanging = true;
-    // 1. Row panels.
+    // Row panels.
     while (int(FRowPanels.size()) < FCalRows) {
         auto* row = new QWidget(CalendarsPan);
         row->show();
@@ -158,7 +158,7 @@ void TSubCalFrame::ArrangeCalendars() {
         delete FRowPanels.back();
         FRowPanels.pop_back();
     }
-    // 2. Grids per row, the block's first month from the first grid.
+    // Grids per row, the block's first month from the first grid.
     const int clientWidth = width();
     TDateTime baseMonth = SubCalMonthStart(TDateTime::Today());
     for (int r = 0; r < int(FRowPanels.size()); ++r) {
@@ -205,7 +205,7 @@ void TSubCalFrame::ArrangeCalendars() {
             grid->SetLast(grid->Tag == FCalCols * FCalRows - 1);
         }
     }
-    // 3. The grids' panel: the whole block, or its rows.
+    // The grids' panel: the whole block, or its rows.
     CalendarsPan->setFixedHeight(CalendarsPanHeight());
     PlaceSplitterFollowers();
     FChanging = changing;
@@ -255,16 +255,16 @@ void TSubCalFrame::SubCalDateChanged(TCalendarFrameBase* Sender) {
     // 1.-2. The block is re-based around the grid that moved.
     FCurDate = Sender->SelectedDate();
     const TDateTime baseMonth = SubCalAddMonths(Sender->Month(), -Sender->Tag);
-    // 3. The calendar module goes to the day, at its own time of day.
+    // The calendar module goes to the day, at its own time of day.
     if (CalendarDateChangedHook) CalendarDateChangedHook(FCurDate.Value());
     else if (auto* main = dynamic_cast<TMainForm*>(MainForm())) main->CalendarDateChanged(FCurDate.Value());
-    // 4.
+    // Every grid re-based at its distance; those already there do nothing.
     for (TCalendarFrame* grid : Calendars()) {
         grid->SetMonth(SubCalAddMonths(baseMonth, grid->Tag));
         grid->SetSelectedDate(FCurDate);
     }
     FChanging = false;
-    // 5.
+    // The counts and the events pane for the new day.
     UpdateData();
 }
 

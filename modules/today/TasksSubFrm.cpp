@@ -1,6 +1,7 @@
 // The events pane's life cycle, its module slots, the day window, the
 // loading of its days and how it follows changes of the database.
 #include "modules/today/TasksSubFrm.h"
+#include "modules/today/ToDosSubFrm.h"
 
 #include "core/db/ItemServices.h"
 #include "core/db/schema/Database.h"
@@ -13,6 +14,7 @@
 #include "core/settings/ActionLog.h"
 #include "core/settings/Modules.h"
 #include "core/settings/SettingsCalendar.h"
+#include "core/utils/FindExpression.h"
 #include "core/settings/SettingsCatalogue.h"
 #include "core/settings/SettingsItems.h"
 #include "core/settings/SettingsLayout.h"
@@ -52,7 +54,7 @@
 bool TTasksSubForm::EventsChanged[2] = {true, true};
 bool TTasksSubForm::CategoriesChanged[2] = {true, true};
 quint64 TTasksSubForm::LastCheckTick = 0;
-QPointer<QWidget> TTasksSubForm::TodayWindow;
+QPointer<QWidget>& TTasksSubForm::TodayWindow = TToDosSubForm::TodayWindow;
 QPointer<TTasksSubForm> TTasksSubForm::TodayPane;
 QPointer<TTasksSubForm> TTasksSubForm::SidePane;
 std::function<bool()> TTasksSubForm::TodayPaneActiveHook;
@@ -664,20 +666,7 @@ bool TTasksSubForm::PassesDayRules(TBaseTask& Item, TDateTime Day) {
 }
 
 bool TTasksSubForm::PassesFilters(TBaseTask& Item) const {
-    if (!FTagsFiltered.isEmpty()) {
-        const QStringList tags = Item.GetTags().split(u',', Qt::SkipEmptyParts);
-        bool found = false;
-        for (const QString& entry : FTagsFiltered) {
-            if (entry == QLatin1String(TasksUntaggedEntry)) {
-                if (tags.isEmpty()) found = true;
-            } else {
-                for (const QString& tag : tags)
-                    if (tag.trimmed().compare(entry, Qt::CaseInsensitive) == 0) found = true;
-            }
-            if (found) break;
-        }
-        if (!found) return false;
-    }
+    if (!MatchesTagFilter(FTagsFiltered, Item.GetTags())) return false;
     if (HidePrivateInModule[miToday] && Item.GetStatus() == isPrivate) return false;
     if (Item.Completion() == 100 && Settings::Today::TasksHideCompl) return false;
     const QStringList& categories = FView->ShowCategories();

@@ -61,9 +61,6 @@ inline constexpr int TasksNodeReadOnlyRole = Qt::UserRole + 110;
 // "TodayTasksShowCategories" cut to the 20 characters a setting name holds.
 inline constexpr char TasksTodayCategoriesParam[] = "TodayTasksShowCatego";
 
-// The tag filter's entry for items without tags.
-inline constexpr char TasksUntaggedEntry[] = "_$_untagged_$_";
-
 // Drags of the pane's own items: the pane's identity on the first line, then
 // the item ids as a comma list.
 inline constexpr char TasksSubItemsMimeType[] = "application/x-vexa-event-items";
@@ -268,7 +265,8 @@ public:
     static bool EventsChanged[2];
     static bool CategoriesChanged[2];
     static quint64 LastCheckTick;
-    static QPointer<QWidget> TodayWindow;
+    // The Today window while it shows: the one handle both Today panes post to.
+    static QPointer<QWidget>& TodayWindow;
     // The live panes of both host kinds.
     static QPointer<TTasksSubForm> TodayPane;
     static QPointer<TTasksSubForm> SidePane;

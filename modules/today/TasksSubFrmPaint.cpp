@@ -562,13 +562,13 @@ void TTasksSubForm::TasksVTBeforeItemPaint(QPainter& Canvas, const QModelIndex& 
     const bool today = TodayMode();
     const int kind = NodeKind(Node);
     const int offset = NodeDayOffset(Node);
-    // 1. The whole node.
+    // The whole node.
     Canvas.fillRect(ItemRect, today ? TasksPaintListColor() : ToQColor(clWindow));
-    // 2. The box's colours.
+    // The box's colours.
     const QColor fill = today && offset < 0 ? colors.PastBack : ToQColor(clWindow);
     const QColor frame = offset == 0 ? colors.TodayFrame : colors.OtherFrame;
     const bool isEnd = kind == TasksNodeDayEnd;
-    // 3. Today mode's box: a day end is its bottom, a header its top.
+    // Today mode's box: a day end is its bottom, a header its top.
     if (today && isEnd) {
         const QMargins m = ListMargins();
         QRect box(QPoint(ItemRect.left() + m.left(), ItemRect.top() - 1),
@@ -581,7 +581,7 @@ void TTasksSubForm::TasksVTBeforeItemPaint(QPainter& Canvas, const QModelIndex& 
     if (isEnd) return;
     const TTasksPaintHeaderLayout layout = TasksPaintHeaderLayout(*this, Node, ItemRect);
     if (today) TasksPaintFrameRect(Canvas, layout.Box, fill, frame);
-    // 4. The caption.
+    // The caption.
     Canvas.save();
     Canvas.setFont(TasksPaintCaptionFont(TasksVT, today));
     Canvas.setPen(colors.Caption);
@@ -590,7 +590,7 @@ void TTasksSubForm::TasksVTBeforeItemPaint(QPainter& Canvas, const QModelIndex& 
                     Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, layout.CaptionText);
     Canvas.restore();
     if (!today) return;
-    // 5. The date, and weather from today on.
+    // The date, and weather from today on.
     const QFont dateFont = TasksPaintDateFont(TasksVT);
     Canvas.save();
     Canvas.setFont(dateFont);
@@ -633,12 +633,12 @@ void TTasksSubForm::TasksVTBeforeCellPaint(QPainter& Canvas, const QModelIndex& 
     const bool today = TodayMode();
     const int offset = NodeDayOffset(Node);
     const QMargins m = ListMargins();
-    // 1. The background; Today mode keeps the margins for the list colour.
+    // The background; Today mode keeps the margins for the list colour.
     if (today && Column == 0) CellRect.setLeft(CellRect.left() + m.left());
     if (today && Column == 1) CellRect.setRight(CellRect.right() - m.right());
     if (!today && Column == 1) CellRect.setRight(CellRect.right() - ScaleByDPI(4));
     Canvas.fillRect(CellRect, today && offset < 0 ? colors.PastBack : ToQColor(clWindow));
-    // 2. The box's sides.
+    // The box's sides.
     if (today) {
         const QColor frame = offset == 0 ? colors.TodayFrame : colors.OtherFrame;
         if (Column == 0) {
@@ -649,13 +649,13 @@ void TTasksSubForm::TasksVTBeforeCellPaint(QPainter& Canvas, const QModelIndex& 
             CellRect.setRight(CellRect.right() - 5);
         }
     }
-    // 3. Selection.
+    // Selection.
     const QItemSelectionModel* selection = TasksVT->selectionModel();
     if (selection && selection->isSelected(Node)) {
         Canvas.fillRect(CellRect, ToQColor(TasksVT->hasFocus() ? clHighlight : clBtnFace));
         return;
     }
-    // 4. The item's colour: all of column 1, a strip of column 0.
+    // The item's colour: all of column 1, a strip of column 0.
     const qint32 color = item->Color();
     if (color != qint32(clNone)) {
         QRect r = CellRect.adjusted(0, 1, 0, -1);
@@ -663,7 +663,7 @@ void TTasksSubForm::TasksVTBeforeCellPaint(QPainter& Canvas, const QModelIndex& 
         Canvas.fillRect(r, ToQColor(TColor(color)));
         return;
     }
-    // 5. Hot tracking, else alternate lines.
+    // Hot tracking, else alternate lines.
     if (FHotNode.isValid() && FHotNode == Node) {
         Canvas.fillRect(CellRect, colors.Hot);
     } else if (today && (Settings::Options::ShowAlternateLines.Get() & (1u << 1)) && Node.row() % 2 == 1) {
@@ -685,7 +685,7 @@ void TTasksSubForm::TasksVTDrawNode(QPainter& Canvas, const QModelIndex& Node, i
     const bool highlighted = selection && selection->isSelected(Node) && TasksVT->hasFocus();
     const qint32 itemColor = item->Color();
     Canvas.save();
-    // 1. Font and colour.
+    // Font and colour.
     QFont font = TasksVT->font();
     QColor text = ToQColor(clWindowText);
     if (completed) {
@@ -715,7 +715,7 @@ void TTasksSubForm::TasksVTDrawNode(QPainter& Canvas, const QModelIndex& Node, i
     Canvas.setPen(text);
     const int lineTop = CellRect.top() + FTopMargin;
     if (Column == 0) {
-        // 2. The time, after the next-appointment mark.
+        // The time, after the next-appointment mark.
         const QMargins m = ListMargins();
         if (today && !item->AllDay()) {
             if (!FArrowNode.isValid() && item->EndTime().Value() >= TDateTime::Now().Value() && !completed)
@@ -739,7 +739,7 @@ void TTasksSubForm::TasksVTDrawNode(QPainter& Canvas, const QModelIndex& Node, i
         option.state |= state == Qt::Checked ? QStyle::State_On : QStyle::State_Off;
         TasksVT->style()->drawPrimitive(QStyle::PE_IndicatorCheckBox, &option, &Canvas, TasksVT);
     }
-    // 3. The glyphs from the right edge leftwards.
+    // The glyphs from the right edge leftwards.
     const TImageList* table = MainImageList(TMainImageList::TableIL);
     for (const TTitleGlyph& glyph : TitleGlyphs(Node, CellRect)) {
         if (glyph.Kind == tgColor) {
@@ -768,7 +768,7 @@ void TTasksSubForm::TasksVTDrawNode(QPainter& Canvas, const QModelIndex& Node, i
         }
         Canvas.restore();
     }
-    // 4. The title's mini-markup.
+    // The title's mini-markup.
     DrawHighlightedTagText(Canvas, item->TitleHTML(), title, today ? DT_WORDBREAK : DT_SINGLELINE, QString());
     Canvas.restore();
 }

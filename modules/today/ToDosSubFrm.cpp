@@ -433,17 +433,7 @@ bool TTodayToDosSubForm::ItemMatches(TVexaItem* Item, qint32 ListID, qint32) {
 }
 
 bool TToDosSubForm::PassesTagFilter(TToDo& Item) const {
-    if (FTagsFiltered.isEmpty()) return true;
-    const QStringList tags = Item.GetTags().split(u',', Qt::SkipEmptyParts);
-    for (const QString& entry : FTagsFiltered) {
-        if (entry == UntaggedFilterKey) {
-            if (tags.isEmpty()) return true;
-            continue;
-        }
-        for (const QString& tag : tags)
-            if (tag.trimmed().compare(entry, Qt::CaseInsensitive) == 0) return true;
-    }
-    return false;
+    return MatchesTagFilter(FTagsFiltered, Item.GetTags());
 }
 
 QString TToDosSubForm::GetFieldValueText(TToDo& Item, qint32 idField) {

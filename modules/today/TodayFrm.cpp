@@ -480,12 +480,10 @@ void TTodayForm::FormShow() {
     // The panes' own show and hide handlers run as their panels show and
     // hide with the window (Qt shows a visible child with its parent).
     TodayWindow() = this;
-    TTasksSubForm::TodayWindow = this;
 }
 
 void TTodayForm::FormHide() {
     if (TodayWindow() == this) TodayWindow() = nullptr;
-    if (TTasksSubForm::TodayWindow == this) TTasksSubForm::TodayWindow = nullptr;
 }
 
 void TTodayForm::resizeEvent(QResizeEvent* Event) {

@@ -377,7 +377,7 @@ TEST_F(TasksSubCommandsTest, theNoCategoryAndTheUntaggedFiltersListOnlyItemsWith
         c.Entry->trigger();
         EXPECT_EQ(Days(), c.Expected);
     }
-    EXPECT_EQ(Pane->TagsFiltered(), QStringList{QLatin1String(TasksUntaggedEntry)});
+    EXPECT_EQ(Pane->TagsFiltered(), QStringList{UntaggedFilterKey});
 }
 
 } // namespace vexatest

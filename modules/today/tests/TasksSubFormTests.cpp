@@ -6,6 +6,7 @@
 #include "core/items/Calendar.h"
 #include "modules/calendar/TasksDragDrop.h"
 #include "modules/calendar/TasksForm.h"
+#include "ui/foundation/PickMenus.h"
 
 #include <QMimeData>
 #include <QScrollBar>
@@ -147,9 +148,9 @@ TEST_F(TasksSubTest, theCategoryFilterZeroAndTheUntaggedTagFilterKeepOnlyItemsWi
         {QString(), {}, EventRows({"@0", "  Plain", "  Filed", "  Tagged"})},
         {QStringLiteral("0"), {}, EventRows({"@0", "  Plain", "  Tagged"})},
         {QString::number(work), {}, EventRows({"@0", "  Filed"})},
-        {QString(), {QLatin1String(TasksUntaggedEntry)}, EventRows({"@0", "  Plain", "  Filed"})},
+        {QString(), {UntaggedFilterKey}, EventRows({"@0", "  Plain", "  Filed"})},
         {QString(), {QStringLiteral("red")}, EventRows({"@0", "  Tagged"})},
-        {QStringLiteral("0"), {QLatin1String(TasksUntaggedEntry)}, EventRows({"@0", "  Plain"})},
+        {QStringLiteral("0"), {UntaggedFilterKey}, EventRows({"@0", "  Plain"})},
     };
     for (const TCase& c : cases) {
         WriteParam2(*Program, QLatin1String(TasksTodayCategoriesParam), c.Categories, 0);
