@@ -4,97 +4,30 @@
 // and always writes the settings back.
 // An exception that escapes an event handler ends in the crash report
 // window, not in the end of the process.
-#include "admin/dropbox/DropboxBackupClient.h"
-#include "app/DropboxDatabase.h"
-#include "ai/host/AIHostConnections.h"
-#include "ai/host/AIHostLog.h"
-#include "app/ICalExportFiles.h"
+#include "app/Program.h"
 #include "app/QuitOnSignals.h"
-#include "core/db/SQLLog.h"
-#include "core/db/client/GDSLibrary.h"
-#include "core/db/schema/BackupTargets.h"
-#include "core/db/schema/Database.h"
-#include "core/db/schema/Schema.h"
-#include "core/items/ItemModelServices.h"
-#include "core/items/StickyNote.h"
-#include "core/items/SyncProfile.h"
-#include "core/settings/ActionLog.h"
-#include "core/settings/DateTimeFormats.h"
+#include "core/db/DBEvents.h"
 #include "core/settings/Diagnostics.h"
 #include "core/settings/Folders.h"
 #include "core/settings/HandOff.h"
-#include "core/settings/Languages.h"
-#include "core/settings/SettingsCatalogue.h"
 #include "core/settings/SettingsOther.h"
 #include "core/settings/Startup.h"
-#include "core/web/AnaliticsThread.h"
-#include "core/web/AzureTranslate.h"
+#include "core/utils/UserPrompts.h"
 #include "core/web/HTTPClient.h"
 #include "core/web/WebFunctions.h"
-#include "exchange/import/MailSending.h"
-#include "mail/model/MailAccount.h"
-#include "modules/calendar/TaskDialog.h"
-#include "modules/calendar/TasksForm.h"
-#include "modules/calendar/reminders/ReminderForm.h"
-#include "modules/editor/spelling/VexaHunSpell.h"
-#include "modules/frames/AttManForm.h"
-#include "modules/today/CalendarFrame.h"
-#include "modules/today/SubCalFrm.h"
-#include "modules/today/ToDosSubFrm.h"
-#include "modules/today/TasksSubFrm.h"
-#include "modules/today/TodayFrm.h"
-#include "modules/frames/AttachmFilesFrame.h"
-#include "modules/frames/AttachmFrame2.h"
-#include "modules/frames/SelCatDlg.h"
-#include "modules/frames/TagEditFrame.h"
-#include "modules/frames/HtmlImport.h"
-#include "modules/frames/InfoDlg.h"
-#include "modules/frames/RemBeforeDlg.h"
-#include "modules/editor/RichEditFrame.h"
-#include "modules/calendar/reminders/ReminderScheduler.h"
-#include "modules/todo/ToDoCompletion.h"
-#include "modules/todo/ToDoDlg.h"
-#include "modules/todo/ToDosFrm.h"
-#include "modules/tags/TagsRegistration.h"
-#include "modules/tags/LinksFrame.h"
-#include "modules/tags/SelLinksDlg.h"
-#include "modules/editor/dialogs/HyperlinkDlg.h"
-#include "modules/contacts/ContEditDlg.h"
-#include "modules/contacts/ContactsForm.h"
-#include "modules/notes/NotesFrm.h"
-#include "modules/notes/StickyNotes.h"
-#include "modules/passwords/PassFrm.h"
-#include "modules/passwords/PassGenDlg.h"
-#include "sync/dav/WebDAVBackupClient.h"
-#include "sync/google/GoogleDrive.h"
-#include "sync/microsoft/OneDrive.h"
-#include "ui/foundation/DarkStyle.h"
-#include "ui/foundation/MainServices.h"
-#include "ui/foundation/pickers/SelectDlg.h"
 #include "ui/foundation/VexaApplication.h"
-#include "ui/foundation/WindowUtils.h"
-#include "ui/shell/DesktopNotifier.h"
 #include "ui/shell/MailClientRegistration.h"
 #include "ui/shell/MainForm.h"
-#include "ui/shell/ShellServices.h"
-#include "core/db/DBEvents.h"
-#include "core/settings/SettingsCalendar.h"
-#include "core/web/Geolocation.h"
-#include "core/utils/ShellServices.h"
-#include "core/utils/UserPrompts.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QDirIterator>
-#include <QEvent>
 #include <QFile>
 #include <QFileInfo>
-#include <QGuiApplication>
-#include <QPointer>
-#include <QScreen>
 #include <QTimer>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
 #include <netdb.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -166,25 +99,6 @@ void LogThreadSignalMasks() {
     LogDiagnosticLine(QStringLiteral("Startup"), QStringLiteral("signal masks: ") + parts.join(u' '));
 }
 
-// Dates and times follow the desktop's regional settings when they change.
-// The change reaches every window; the formats are set up once for all.
-class TLocaleWatcher : public QObject {
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::LocaleChange && !FPending) {
-            FPending = true;
-            QTimer::singleShot(0, this, [this] {
-                FPending = false;
-                UpdateLocaleFormats();
-            });
-        }
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    bool FPending = false;
-};
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -200,19 +114,7 @@ int main(int argc, char** argv) {
     // Every web request resolves its host through the program's bounded lookup.
     THTTPClient::SetHostResolver([](const QString& HostName) { return ResolveHostAddress(HostName); });
     if (AIHostHandlesActivation(arguments)) return 0;
-    // The settings load picks the language; the loader must be in place first.
-    InstallLanguages();
-    // The grid colours follow the theme as they are read. Before the
-    // application object exists the desktop portal is not asked.
-    ResetSystemDarkThemeCache(false);
-    SetDarkThemeHook([] { return IsDarkTheme(); });
-    // Opening a database tops up the rights of its AI login.
-    InstallAIHostTopUpGrants();
-    // A data password set or removed moves the sync profiles' secrets.
-    SetRelocateSecretsHook([](TDatabase& db) { TThreadParamList list(db); list.LoadAll(); list.RelocateSecrets(); });
-
-    // Every command a user can give a shortcut is kept in [ShortCuts].
-    AddShortCutActionDefaults();
+    InstallProgramSeams();
     if (!ParamsInitialization(arguments)) {
         ParamsFinalization();
         return 0;
@@ -223,106 +125,13 @@ int main(int argc, char** argv) {
         ParamsFinalization();
         return 1;
     }
-    // The item model fills the database layer's seams once the settings are loaded.
-    InstallItemModelServices();
-    // The mail accounts behind the item model's mail seam, and the mailer
-    // of invitations and cancellations; its question goes through the
-    // program's message dialog, which the application object installs.
-    InstallMailModel();
-    InstallMailSending();
-    // Shared controls make their formatted-text fields through the frames module.
-    TTagEditFrame::InstallFactory();
-    InstallSelCatDialog();
-    // The attachment views and drop overlays of the editors, the stop event
-    // of the attachment edit watches, the note editor's attachment tiles and
-    // the attachment manager behind the panels' manager buttons.
-    InstallAttachmentViews();
-    TAttachmFrame2::InstallFactory();
-    RegisterAttachmentManager();
-    // Reminders: the to-do module fills the calendar's to-do hooks; the
-    // scheduler registers its after-open, before-close, start-threads and
-    // stop-threads handlers in that order and mails items through the mailer.
-    InstallToDoHooks();
-    // The calendar module window (module 1) and the month mini-calendar it stacks.
-    TCalendarFrame::InstallFactory();
-    // The to-dos pane of the side bar (layout digit 2).
-    InstallToDosSubForm();
-    // The mini-calendars and events pane of the side bar (layout digit 1).
-    InstallSubCalFrame();
-    InstallCalendarModule();
-    // The event editor for the editor registry and the lower layers' hooks;
-    // the user's replies to an organiser go through the invitation mailer.
-    InstallTaskDialog();
-    TaskDialogServices().SendReply = [](TDB& DB, qint64 ID, const QString& UserEMail, int Status, bool OneOccurrence) {
-        SendItemsAsInvitation(DB, ID, UserEMail, iCal::TPartStat(Status), OneOccurrence);
-    };
-    // The to-do editor for the editor registry, the lower layers' hooks and
-    // the calendar's to-do hooks.
-    InstallToDoDialog();
-    Reminders::TReminderScheduler::RegisterProgramEvents();
-    Reminders::TReminderScheduler::Program().Services().SendItems = [](TDB& DB, const QString& IDs,
-                                                                       const QString& To) {
-        SendItemsAsICalendar(DB, IDs, To, false, nullptr, false);
-    };
-    // The note editor's reminder command: the message box with buttons and
-    // the reminder time dialog in its exact-time mode.
-    TRichEditFrame::ReminderInfoHook() = [](const QString& Caption, const QString& Title, const QString& Text,
-                                            const QString& Buttons, const QString& CloseCaption) {
-        return ShowInfoDialog(Caption, Title, Text, Buttons, CloseCaption);
-    };
-    TRichEditFrame::ReminderTimeHook() = [](QWidget* Owner, TDateTime& Exact) {
-        TDateTime Before(0);
-        return SelectReminderTime(Owner, Before, -8588, Exact, true);
-    };
-    // HTML pasted into a note goes through the rich-text field's importer
-    // (its tidy step and import guard); with RTF beside it, the importer
-    // that also reads the RTF.
-    TRichEditFrame::PasteHTMLHook() = [](TRichViewEdit& Editor, bool ViaImporter) {
-        return ViaImporter ? PasteHTMLViaImporter(Editor) : PasteHTMLFromClipboard(Editor);
-    };
-    // Tags: the tag strip and the tag dialogs behind the editors' hooks.
-    InstallTagsModule();
-    // Links: the related-items panel behind the editors' factory, and the
-    // link picker behind the hyperlink dialog's browse button (several
-    // items, at most ten into a text).
-    InstallLinksPanel();
-    SetSelectItemLinksHook([](QWidget* Owner, const QString& Link, int, QString& Titles, QString& Links) {
-        Links = Link;
-        return ShowSelLinksDialog(Owner, Titles, Links, true, true, 0);
-    });
-
-    // Diagnostic lines go to the calling thread's log, else to the
-    // recent actions of the next error report, and to standard error.
-    RouteDiagnosticLinesToLogs();
-    InstallSQLLog();
-    // libcurl's global state once, before any thread makes a client; the
-    // usage-statistics reporter behind SendAnaliticsEvent.
-    InitHTTP();
-    InstallAnaliticsReporter();
-    // Each database open refreshes the translator's language list.
-    InstallTranslator();
-    // The backup's cloud storages.
-    BackupTargets::SetWebDAVFactory(NewWebDAVBackupClient);
-    BackupTargets::SetGoogleDriveFactory([] { return std::make_unique<TGoogleDrive>(); });
-    BackupTargets::SetOneDriveFactory([] { return std::make_unique<TOneDrive>(); });
-    InstallDropboxBackupClient();
+    InstallProgram();
+    if (qEnvironmentVariableIntValue("VEXA_DIAG_SIGNAL_MASKS") == 1)
+        TDBEvents::RegisterEvent(dbeAfterOpen, &LogThreadSignalMasks);
 
     TVexaApplication app(argc, argv);
     QApplication::setApplicationName(ProgramTitle);
     QApplication::setApplicationVersion(ProgramVersion);
-    ParamsInitializationGui();
-    // The desktop's colour scheme can be asked now that the application
-    // object exists.
-    ResetSystemDarkThemeCache(true);
-    if (IsDarkTheme()) ApplyDarkStyle();
-    // New sticky windows cascade within the whole desktop.
-    SetVirtualScreenSizeHook([] {
-        const QScreen* screen = QGuiApplication::primaryScreen();
-        return screen ? screen->virtualGeometry().size() : QSize(1920, 1080);
-    });
-    StartActiveControlSampling();
-    TLocaleWatcher localeWatcher;
-    app.installEventFilter(&localeWatcher);
     QuitOnSignals({SIGTERM, SIGINT});
 
     THandOffListener handOff;
@@ -334,188 +143,32 @@ int main(int argc, char** argv) {
             QStringLiteral("Other copies cannot reach this one: %1").arg(QString::fromUtf8(e.what())));
     }
 
-    // The calls of the shell into the layers above it.
-    TShellServices& services = ShellServicesTable();
-    // The client library takes SIGINT and SIGTERM for itself when it first
-    // attaches; the program takes them back after every open.
-    services.AfterDatabaseOpen = [] {
-        ReclaimQuitSignals();
+    int rc = 0;
+    {
+        TProgramSession session;
+        TMainForm* mainWindow = &session.MainWindow();
+        // The first quit signal closes the main window without questions (the
+        // database is closed by its orderly path); a second ends the loop.
+        SetFirstQuitSignalHandler([mainWindow] { mainWindow->CloseForSessionEnd(); });
+        // The quit signals are accepted from here on; every attach holds them.
         AcceptQuitSignals();
-    };
-    services.MailAccountCount = [] {
-        TDatabase* db = MainDatabase();
-        if (!db || !db->Connected()) return 0;
-        TMailAccountList accounts(*db);
-        accounts.LoadAll();
-        return int(accounts.Count());
-    };
-    services.DefaultMailAccount = [](TDB& DB) { return GetDefAccountID(DB); };
-    services.MailAccountName = [](qint64 idAccount) {
-        TDatabase* db = MainDatabase();
-        if (!db || !db->Connected()) return QString();
-        TMailAccountList accounts(*db);
-        accounts.LoadAll();
-        const TMailAccount* account = accounts.FindAccount(idAccount);
-        return account ? account->GetName() : QString();
-    };
-    // Events and to-dos as iCalendar files.
-    InstallICalExports(services);
-    // Reminders: the reminder window behind the main window's command and
-    // status bar, with the main window's editors, go-to and sounds.
-    Reminders::InstallReminderWindow();
-    // Tags: the tag explorer behind the tools command.
-    InstallTagsShellServices(services);
-    // Passwords: the stand-alone generator behind the Tools menu entry.
-    InstallPasswordGenerator();
-    // Passwords: the module window of view 6.
-    InstallPasswordsModule();
-    // Contacts: the module window of view 4.
-    InstallContactsModule();
-    // Contacts: the contact editor, own window and modal.
-    InstallContactEditor();
-    // Tasks: the module window of view 2.
-    InstallToDosModule();
-    // Notes: the module window of view 3.
-    InstallNotesModule();
-    // Today: the module window of view 0, the start page, and its events
-    // pane's planner drops and forecasts.
-    InstallTodayModule();
-    InstallTasksSubForm();
-    // Notes become events and to-dos through their editors; a mail of notes
-    // without an account goes to the desktop's mail program.
-    TNotesForm::CreateTaskFromHook = [](const QString& Subject, const QString& Body, TAttachmentList* Attachments,
-                                        TVexaItem* Source, bool Silent) {
-        CreateTaskFrom(Subject, Body, Attachments, Source, Silent, false);
-    };
-    TNotesForm::CreateToDoFromHook = [](const QString& Subject, const QString& Body, TAttachmentList* Attachments,
-                                        TVexaItem* Source, bool Silent) {
-        CreateToDoFrom(Subject, Body, Attachments, Source, Silent);
-    };
-    // Tasks go by mail as iCalendar files.
-    TToDosForm::SendItemsHook = [](const QString& IDs, const QString& Addresses, bool Invitation) {
-        if (TDatabase* db = MainDatabase()) SendItemsAsICalendar(*db, IDs, Addresses, Invitation, nullptr, false);
-    };
-    // Notes and contacts sent by mail, without recipients.
-    services.SendMailMessage = [](const QString& Subject, const QString& Body, TAttachmentList* Attachments) {
-        TDatabase* db = MainDatabase();
-        return db && SendMailMessage(*db, Subject, Body, Attachments, QString(), false);
-    };
-    // Sticky notes: the set's after-open and before-close handlers and the
-    // main window's show, refresh and theme-switch services.
-    InstallStickyNotes();
-    // Desktop notices through the session bus's notification service.
-    TDesktopNotifier notifier;
-    services.NotificationsAvailable = [&notifier] { return notifier.Available(); };
-    services.ShowToast = [&notifier](const QStringList& Texts, bool Silent) {
-        const QString picture = QDir(TempDir).filePath(QStringLiteral("MailNew.png"));
-        notifier.Notify(Texts, !Silent && QFileInfo::exists(picture) ? picture : QString());
-    };
-    services.ShowNotice = [&notifier](const QString& Title, const QString& Body, const QString& ActionText,
-                                      const QString& ImagePath) { notifier.Notify(Title, Body, ActionText, ImagePath); };
-    services.CancelAllToasts = [&notifier] { notifier.CloseAll(); };
-    // A database kept in Dropbox goes up through the program's client.
-    services.UploadToDropbox = UploadDatabaseFile;
-    services.DropboxDownloadDatabase = [](const QString& LocalFile, const QString& DropboxName, QString& Token,
-                                          QString& RefreshToken, QString& Revision) {
-        return DownloadDatabaseFile(LocalFile, DropboxName, Token, RefreshToken, Revision);
-    };
-    // At open: the working copy comes down again when Dropbox holds a newer
-    // one (failures are reported to the user by the open, which may go on
-    // with the local copy).
-    services.DropboxDownload = [](const QString& FileName, const QString& DropboxName, const QString& Token,
-                                  const QString& RefreshToken, const QString& Revision, QString& NewRevision) {
-        QString token = Token, refresh = RefreshToken, revision = Revision;
-        try {
-            DownloadDatabaseFile(FileName, DropboxName, token, refresh, revision, Revision);
-        } catch (const std::exception& e) {
-            LogDiagnosticLine(QStringLiteral("Dropbox"), QString::fromUtf8(e.what()));
-            return false;
-        }
-        NewRevision = revision;
-        return true;
-    };
-    if (qEnvironmentVariableIntValue("VEXA_DIAG_SIGNAL_MASKS") == 1)
-        TDBEvents::RegisterEvent(dbeAfterOpen, &LogThreadSignalMasks);
-
-    // In this order: the creation scripts' container, the main window, the
-    // shared selection dialog, the reports' container.
-    DM();
-    auto window = std::make_unique<TMainForm>();
-    CreateSelectDialog(window.get());
-    if (services.CreateReports) services.CreateReports();
-    // The first quit signal closes the main window without questions (the
-    // database is closed by its orderly path); a second ends the loop.
-    TMainForm* mainWindow = window.get();
-    notifier.OnClick = [mainWindow] { mainWindow->NotificationClick(); };
-    // The first idle pass: the new-version check (silent), the offer to
-    // become the desktop's mail program, and the weather position (this
-    // platform has no location service, so the automatic location falls
-    // back to the IP-based one).
-    services.CheckNewVersion = [mainWindow] { mainWindow->CheckNewVersion(false); };
-    services.CheckDefaultEmailClient = [mainWindow] {
-        if (!mainWindow->CheckDefaultEmailClient()) mainWindow->SetDefaultEmailClient();
-    };
-    services.StartWeatherLocation = [mainWindow](bool Automatic) {
-        if (Automatic) {
-            Settings::Tasks::WeatherWeatherLat = 999;
-            Settings::Tasks::WeatherWeatherLng = 999;
-        }
-        RequestGeoPosition([form = QPointer<TMainForm>(mainWindow), Automatic](QObject*) {
-            if (!form) return;
-            if (!Automatic) {
-                form->ChosenLocationResult(GeoLatitude, GeoLongitude);
-                return;
-            }
-            const TShellServices& table = ShellServicesTable();
-            if (table.AutoLocationResult) table.AutoLocationResult();
-            else form->AutoLocationResult(GeoLatitude, GeoLongitude);
-        });
-    };
-    SetFirstQuitSignalHandler([mainWindow] { mainWindow->CloseForSessionEnd(); });
-    // The quit signals are accepted from here on; every attach holds them.
-    AcceptQuitSignals();
-    // A question open while the program is asked to end (the start tests).
-    if (qEnvironmentVariableIntValue("VEXA_DIAG_PROMPT_AFTER_OPEN") == 1) {
-        static TMainForm* promptWindow = mainWindow;
-        TDBEvents::RegisterEvent(dbeAfterOpen, [] {
-            QTimer::singleShot(0, promptWindow, [] {
-                LogDiagnosticLine(QStringLiteral("Startup"), QStringLiteral("prompt shown"));
-                ShowMessageBoxOwned(promptWindow, QStringLiteral("Diagnostic prompt"), ProgramTitle, MB_OK);
+        // A question open while the program is asked to end (the start tests).
+        if (qEnvironmentVariableIntValue("VEXA_DIAG_PROMPT_AFTER_OPEN") == 1) {
+            static TMainForm* promptWindow = mainWindow;
+            TDBEvents::RegisterEvent(dbeAfterOpen, [] {
+                QTimer::singleShot(0, promptWindow, [] {
+                    LogDiagnosticLine(QStringLiteral("Startup"), QStringLiteral("prompt shown"));
+                    ShowMessageBoxOwned(promptWindow, QStringLiteral("Diagnostic prompt"), ProgramTitle, MB_OK);
+                });
             });
-        });
+        }
+        session.Show();
+        rc = app.exec();
+        // However the loop ended, the window closes the database and stops the
+        // threads before the client library and the logs go.
+        SetFirstQuitSignalHandler({});
     }
-    if (window->windowState() & Qt::WindowMinimized)
-        window->showMinimized();
-    else
-        window->show();
-
-    const int rc = app.exec();
-    // However the loop ended, the window closes the database and stops the
-    // threads before the client library and the logs go.
-    SetFirstQuitSignalHandler({});
-    services.CheckNewVersion = {};
-    services.CheckDefaultEmailClient = {};
-    services.StartWeatherLocation = {};
-    window.reset();
-    // The notifier ends with this function; nothing may reach it later.
-    notifier.OnClick = {};
-    services.NotificationsAvailable = {};
-    services.ShowToast = {};
-    services.ShowNotice = {};
-    services.CancelAllToasts = {};
-    // Temporary copies of attachments must not outlive the program.
-    FinishAttachmentViews();
-    // The words the user added or ignored for good are written now that no
-    // editor checks spelling any more.
-    FreeSpell();
-    ReleaseClientLibrary();
-    // Files left for the desktop's mail program go with the program.
-    RemoveMailAttachmentFolders();
-    ShutdownAnaliticsReporter();
-    FinalizeSQLLog();
-    CloseAIHostLog();
-    FinalizeActionLog();
-    SetDiagnosticSink({});
+    FinishProgram();
     ParamsFinalization();
     return rc;
 }
