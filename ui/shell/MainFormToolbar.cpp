@@ -212,7 +212,9 @@ void TMainForm::LayoutModuleToolbar(QToolBar* Toolbar, int Width) {
     // d. And come back from the left.
     for (QToolButton* button : buttons) {
         if (needed >= Width) break;
-        if (labelled(button) || button->defaultAction()->property("HelpContext").toInt() < 0) continue;
+        // A button put on the bar as a widget has no action of its own.
+        const QAction* action = button->defaultAction();
+        if (labelled(button) || (action && action->property("HelpContext").toInt() < 0)) continue;
         if (needed + button->fontMetrics().horizontalAdvance(button->text()) + 12 > Width) break;
         button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
         needed = ToolbarNeededWidth(Toolbar);

@@ -1,0 +1,370 @@
+#include "app/tests/WalkFixture.h"
+
+#include "app/Program.h"
+#include "core/settings/ErrorReport.h"
+#include "core/settings/Startup.h"
+#include "core/utils/DesktopServices.h"
+#include "ui/shell/MainForm.h"
+#include "ui/shell/ShellState.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QUrl>
+#include <gtest/gtest.h>
+#include <set>
+
+namespace vexawalk {
+namespace {
+
+struct TWalkState {
+    std::unique_ptr<QTemporaryDir> Root;
+    bool Started = false;
+    std::unique_ptr<TProgramSession> Session;
+    QStringList Failures;
+    QStringList Closed;
+    QStringList Links;
+    std::function<bool(QWidget*)> ModalStep;
+    QPointer<QTimer> Closer;
+};
+
+TWalkState& State() {
+    static TWalkState state;
+    return state;
+}
+
+QString Folder(const QString& Name) {
+    const QString path = State().Root->filePath(Name);
+    QDir().mkpath(path);
+    return path;
+}
+
+void SetFolders() {
+    qputenv("HOME", Folder(QStringLiteral("home")).toLocal8Bit());
+    qputenv("XDG_DATA_HOME", Folder(QStringLiteral("data")).toLocal8Bit());
+    qputenv("XDG_CONFIG_HOME", Folder(QStringLiteral("config")).toLocal8Bit());
+    qputenv("XDG_CACHE_HOME", Folder(QStringLiteral("cache")).toLocal8Bit());
+    qputenv("XDG_STATE_HOME", Folder(QStringLiteral("state")).toLocal8Bit());
+    qputenv("VEXA_RUNTIME_DIR", Folder(QStringLiteral("run")).toLocal8Bit());
+    // The walk's dates and texts do not depend on the machine.
+    qputenv("TZ", "Europe/Berlin");
+    qputenv("LANG", "C.UTF-8");
+    qputenv("LC_ALL", "C.UTF-8");
+}
+
+// The first idle pass stays on this machine: no new-version check, no offer
+// to become the mail program, no weather position.
+void WriteQuietSettings() {
+    const QString ini = Folder(QStringLiteral("config/Vexa Pro")) + QStringLiteral("/Vexa.ini");
+    if (QFileInfo::exists(ini)) return;
+    QFile f(ini);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    f.write("[Options]\r\nAutoCheckUpdates=0\r\n[Mail]\r\nCheckDefClient=0\r\n[Tasks]\r\nWeatherEnabled=0\r\n");
+}
+
+QString WindowTitleOf(QWidget* w) {
+    QString title = w->windowTitle();
+    if (title.isEmpty()) title = QString::fromLatin1(w->metaObject()->className());
+    return title;
+}
+
+// Closes what runs a loop of its own, as Escape would; a test's own handler
+// goes first.
+void CloseModal() {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!modal) {
+        if (QWidget* popup = QApplication::activePopupWidget()) {
+            // Menus left open by a command that returned.
+            if (!qobject_cast<QMenu*>(popup)) popup->close();
+        }
+        return;
+    }
+    TWalkState& s = State();
+    if (s.ModalStep && s.ModalStep(modal)) return;
+    s.Closed << WindowTitleOf(modal);
+    if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+        if (QAbstractButton* escape = box->escapeButton()) escape->click();
+        else box->reject();
+        return;
+    }
+    if (auto* dialog = qobject_cast<QDialog*>(modal)) {
+        dialog->reject();
+        return;
+    }
+    modal->close();
+}
+
+// The loop blocks as the program's own would, so that the main window's
+// idle passes run; the modal closer's timer wakes it.
+void WaitForEvents() {
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+}
+
+void StartSession() {
+    TWalkState& s = State();
+    s.Session = std::make_unique<TProgramSession>();
+    // Reports and error boxes are recorded, not shown.
+    SetErrorReportWindow({[](const QString& report, const QString&) { State().Failures << report; },
+                          [](const QString& message) { State().Failures << QStringLiteral("error box: ") + message; },
+                          [] { return QStringLiteral("Fusion"); }});
+    s.Session->Show();
+    // The first idle pass opens the remembered database (or makes the
+    // test database on the first start).
+    ASSERT_TRUE(SpinUntil([] { return Form().Connected() && Form().FViewMode >= 0 && !FirstIdlePending; }, 60000))
+        << "the database did not open";
+    Spin(200);
+}
+
+} // namespace
+
+void StartProgram() {
+    TWalkState& s = State();
+    if (s.Started) return;
+    s.Root = std::make_unique<QTemporaryDir>();
+    ASSERT_TRUE(s.Root->isValid());
+    SetFolders();
+    WriteQuietSettings();
+    SetDesktopHandOff({[](const QUrl& Url) {
+                           State().Links << Url.toString();
+                           return true;
+                       },
+                       [](const QString& Program, const QStringList& Arguments) {
+                           State().Links << Program + u' ' + Arguments.join(u' ');
+                           return true;
+                       }});
+    s.Closer = new QTimer(qApp);
+    QObject::connect(s.Closer, &QTimer::timeout, [] { CloseModal(); });
+    s.Closer->start(30);
+    InstallProgramSeams();
+    ASSERT_TRUE(ParamsInitialization({})) << "the start was refused";
+    InstallProgram();
+    s.Started = true;
+    StartSession();
+}
+
+void RestartProgram() {
+    TWalkState& s = State();
+    ASSERT_TRUE(s.Started);
+    CloseOtherWindows();
+    Form().close();
+    Spin(100);
+    s.Session.reset();
+    ParamsFinalization();
+    ResetStartupForTesting();
+    ASSERT_TRUE(ParamsInitialization({})) << "the second start was refused";
+    StartSession();
+}
+
+void StopProgram() {
+    TWalkState& s = State();
+    if (!s.Started) return;
+    CloseOtherWindows();
+    s.Session.reset();
+    FinishProgram();
+    ParamsFinalization();
+    if (s.Closer) s.Closer->stop();
+    s.Started = false;
+}
+
+TMainForm& Form() {
+    return State().Session->MainWindow();
+}
+
+bool ProgramRunning() {
+    return State().Session != nullptr;
+}
+
+QString RootFolder() {
+    return State().Root->path();
+}
+
+QString DatabaseFile() {
+    return RootFolder() + QStringLiteral("/data/Vexa Pro/test.vexa");
+}
+
+void Spin(int Ms) {
+    QElapsedTimer clock;
+    clock.start();
+    do {
+        WaitForEvents();
+    } while (clock.elapsed() < Ms);
+}
+
+bool SpinUntil(const std::function<bool()>& Done, int TimeoutMs) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!Done()) {
+        if (clock.elapsed() > TimeoutMs) return false;
+        WaitForEvents();
+    }
+    return true;
+}
+
+QStringList TakeFailures() {
+    return std::exchange(State().Failures, {});
+}
+
+QStringList TakeClosedWindows() {
+    return std::exchange(State().Closed, {});
+}
+
+QStringList TakeOpenedLinks() {
+    return std::exchange(State().Links, {});
+}
+
+void SetModalHandler(std::function<bool(QWidget*)> Step) {
+    State().ModalStep = std::move(Step);
+}
+
+void CloseOtherWindows() {
+    for (int round = 0; round < 5; ++round) {
+        bool any = false;
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (!w->isVisible() || w == &Form() || qobject_cast<QMenu*>(w)) continue;
+            if (w->windowType() == Qt::ToolTip || w->windowType() == Qt::Popup) {
+                w->hide();
+                continue;
+            }
+            any = true;
+            State().Closed << WindowTitleOf(w);
+            w->close();
+        }
+        Spin(30);
+        if (!any) return;
+    }
+}
+
+int CurrentModule() {
+    return Form().FViewMode;
+}
+
+namespace {
+// The Go menu's line of a module, clicked; an empty text when it went.
+QString ClickGoMenuEntry(int ViewIndex) {
+    TMainForm& form = Form();
+    QMenu* go = form.GoMI;
+    QMenuBar* bar = form.TBXToolbar1;
+    if (!go || !bar) return QStringLiteral("the main window has no Go menu");
+    // The menu bar's entry is clicked, then the module's line in the menu.
+    QAction* goEntry = go->menuAction();
+    if (!goEntry->isVisible()) return QStringLiteral("the Go menu is hidden");
+    const QRect entry = bar->actionGeometry(goEntry);
+    if (!entry.isValid()) return QStringLiteral("the Go menu has no place in the menu bar");
+    QTest::mouseClick(bar, Qt::LeftButton, {}, entry.center());
+    if (!SpinUntil([go] { return go->isVisible(); }, 5000)) return QStringLiteral("the Go menu did not open");
+    QAction* target = nullptr;
+    for (QAction* a : go->actions())
+        if (a->property("HelpContext").isValid() && a->property("HelpContext").toInt() == ViewIndex &&
+            a->objectName().startsWith(QLatin1String("Go")))
+            target = a;
+    if (!target || !target->isVisible() || !target->isEnabled()) {
+        go->close();
+        return QStringLiteral("the Go menu offers no module %1").arg(ViewIndex);
+    }
+    QTest::mouseClick(go, Qt::LeftButton, {}, go->actionGeometry(target).center());
+    return QString();
+}
+} // namespace
+
+void OpenFromGoMenu(int ViewIndex) {
+    const QString fault = ClickGoMenuEntry(ViewIndex);
+    if (!fault.isEmpty()) {
+        // The walk goes on to find what else is wrong.
+        ADD_FAILURE() << fault.toStdString() << " (shown: module " << CurrentModule() << ')';
+        Form().GoExecute(ViewIndex);
+    }
+    ASSERT_TRUE(SpinUntil([ViewIndex] { return CurrentModule() == ViewIndex; }, 10000))
+        << "module " << ViewIndex << " did not open";
+    Spin(50);
+}
+
+bool OpenFromNavPanel(int ViewIndex) {
+    TMainForm& form = Form();
+    QWidget* entry = form.NavGroups[size_t(ViewIndex)];
+    if (!entry || !entry->isVisible()) return false;
+    QTest::mouseClick(entry, Qt::LeftButton, {}, entry->rect().center());
+    EXPECT_TRUE(SpinUntil([ViewIndex] { return CurrentModule() == ViewIndex; }, 10000))
+        << "module " << ViewIndex << " did not open from the navigation panel";
+    Spin(50);
+    return true;
+}
+
+namespace {
+void CollectMenu(QMenu* Menu, std::set<QAction*>& Seen, QList<QAction*>& Out, int Depth) {
+    if (!Menu || Depth > 6) return;
+    // A submenu fills itself and takes its states as it opens.
+    QMetaObject::invokeMethod(Menu, "aboutToShow", Qt::DirectConnection);
+    for (QAction* a : Menu->actions()) {
+        if (a->isSeparator() || !Seen.insert(a).second) continue;
+        Out << a;
+        if (a->menu() && a->isVisible()) CollectMenu(a->menu(), Seen, Out, Depth + 1);
+    }
+    QMetaObject::invokeMethod(Menu, "aboutToHide", Qt::DirectConnection);
+}
+} // namespace
+
+QList<QAction*> ReachableActions() {
+    TMainForm& form = Form();
+    std::set<QAction*> seen;
+    QList<QAction*> out;
+    for (QAction* a : form.TBXToolbar1->actions()) {
+        if (!a->isVisible() || !seen.insert(a).second) continue;
+        out << a;
+        CollectMenu(a->menu(), seen, out, 0);
+    }
+    // The module's toolbar: the buttons of the shown module window's bars.
+    if (form.TBXToolbar2) {
+        for (QToolBar* bar : form.TBXToolbar2->findChildren<QToolBar*>()) {
+            if (!bar->isVisible()) continue;
+            for (QAction* a : bar->actions()) {
+                if (a->isSeparator() || !a->isVisible()) continue;
+                if (seen.insert(a).second) out << a;
+            }
+        }
+    }
+    return out;
+}
+
+QString ShownCaption(const QAction* Action) {
+    QString text = Action->text();
+    text.remove(QRegularExpression(QStringLiteral("&(?!&)")));
+    return text.trimmed();
+}
+
+QString MenuPath(QAction* Action) {
+    QStringList path{ShownCaption(Action) + QStringLiteral(" [") + Action->objectName() + u']'};
+    // The menus it is shown in, from the innermost out.
+    QMenu* menu = nullptr;
+    for (QObject* o : Action->associatedObjects())
+        if ((menu = qobject_cast<QMenu*>(o))) break;
+    for (int depth = 0; menu && depth < 6; ++depth) {
+        QAction* entry = menu->menuAction();
+        path.prepend(ShownCaption(entry) + QStringLiteral(" [") + menu->objectName() + u']');
+        QMenu* outer = nullptr;
+        for (QObject* o : entry->associatedObjects())
+            if ((outer = qobject_cast<QMenu*>(o))) break;
+        menu = outer;
+    }
+    return path.join(QStringLiteral(" > "));
+}
+
+void SaveScreenshot(const QString& Name) {
+    const QString dir = QDir::current().filePath(QStringLiteral("walk-screenshots"));
+    QDir().mkpath(dir);
+    Form().grab().save(dir + u'/' + Name + QStringLiteral(".png"));
+}
+
+} // namespace vexawalk

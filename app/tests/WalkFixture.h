@@ -1,0 +1,73 @@
+#pragma once
+// The composed program as a user starts it, inside the test process: private
+// XDG folders, a fresh embedded database made by the first start, the main
+// window on the offscreen platform. Windows that run a loop of their own are
+// answered or closed by a timer, every error report and error box is
+// recorded, and links meant for the desktop are recorded instead of opened.
+
+#include <QAction>
+#include <QMenu>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+
+class TMainForm;
+class TProgramSession;
+class QWidget;
+
+namespace vexawalk {
+
+// Starts the program once (folders, settings, installs) and opens a session.
+void StartProgram();
+// Closes the session (the window closes the database, the settings are
+// written back) and starts it again on the same files.
+void RestartProgram();
+// Ends the last session and the process-wide parts.
+void StopProgram();
+
+TMainForm& Form();
+bool ProgramRunning();
+// The folder the program's files live in (home, XDG folders).
+QString RootFolder();
+QString DatabaseFile();
+
+// Processes events for Ms milliseconds (at least one pass).
+void Spin(int Ms);
+bool SpinUntil(const std::function<bool()>& Done, int TimeoutMs = 20000);
+
+// What went wrong while the program ran: unexpected-error reports and
+// error boxes, in order; cleared by TakeFailures.
+QStringList TakeFailures();
+// The windows that the modal closer closed, by title, since the last call.
+QStringList TakeClosedWindows();
+// Links handed to the desktop since the last call.
+QStringList TakeOpenedLinks();
+// While set, a modal window that appears is handed to Step (which must end
+// it); otherwise it is closed as a user's Escape would.
+void SetModalHandler(std::function<bool(QWidget*)> Step);
+
+// Closes every visible top-level window but the main window.
+void CloseOtherWindows();
+
+// The module shown, by the main window's own state.
+int CurrentModule();
+// Opens a module as a user does: the Go menu's entry, clicked.
+void OpenFromGoMenu(int ViewIndex);
+// Opens a module by clicking its entry in the navigation panel; false when
+// the panel shows no entry for it.
+bool OpenFromNavPanel(int ViewIndex);
+
+// Every action reachable from the menu bar (submenus opened first so that
+// their entries take their states), the module toolbar and the main
+// window's own actions, each once.
+QList<QAction*> ReachableActions();
+// The menu path of an action as a user reads it ("Edit > Delete").
+QString MenuPath(QAction* Action);
+// The caption as shown, without the mnemonic marks.
+QString ShownCaption(const QAction* Action);
+
+// Saves a picture of the main window into the test's output folder.
+void SaveScreenshot(const QString& Name);
+
+} // namespace vexawalk

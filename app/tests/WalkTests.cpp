@@ -1,0 +1,173 @@
+// VexaPro put together as main() puts it, walked the way a person uses it:
+// every module opened from the Go menu and the navigation panel, every
+// menu's captions read, every command given once, the program closed and
+// started again on the same files. The cases run in order on one program.
+#include "app/tests/WalkFixture.h"
+
+#include "core/settings/Modules.h"
+#include "ui/foundation/Forms.h"
+#include "ui/shell/MainForm.h"
+
+#include <QAction>
+#include <QKeySequence>
+#include <QPointer>
+#include <QSet>
+#include <QMenu>
+#include <QRegularExpression>
+#include <QWidgetAction>
+#include <gtest/gtest.h>
+#include <map>
+
+using namespace vexawalk;
+
+namespace {
+
+// The modules a user reaches, in the Go menu's order.
+const int WalkModules[] = {vmToday, vmCalendar, vmTasks, vmNotes, vmContacts, vmPasswords, vmTrash};
+
+QString WalkModuleName(int View) {
+    static const char* names[] = {"today", "calendar", "todos", "notes", "contacts", "mail", "passwords", "trash"};
+    return QString::fromLatin1(names[View]);
+}
+
+class Walk : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { StartProgram(); }
+    static void TearDownTestSuite() { StopProgram(); }
+    void SetUp() override {
+        ASSERT_TRUE(ProgramRunning());
+        TakeFailures();
+        TakeClosedWindows();
+    }
+    void TearDown() override {
+        CloseOtherWindows();
+        for (const QString& failure : TakeFailures()) ADD_FAILURE() << failure.toStdString();
+    }
+};
+
+TEST_F(Walk, everyModuleOpensFromTheGoMenuAndTheNavigationPanelTwiceInBothOrders) {
+    for (int round = 0; round < 2; ++round) {
+        for (int view : WalkModules) {
+            SCOPED_TRACE(WalkModuleName(view).toStdString());
+            OpenFromGoMenu(view);
+            if (HasFatalFailure()) return;
+            EXPECT_TRUE(Form().FActiveForm && Form().FActiveForm->isVisible());
+        }
+        for (auto it = std::rbegin(WalkModules); it != std::rend(WalkModules); ++it) {
+            SCOPED_TRACE(WalkModuleName(*it).toStdString());
+            if (!OpenFromNavPanel(*it)) OpenFromGoMenu(*it);
+            if (HasFatalFailure()) return;
+            EXPECT_TRUE(Form().FActiveForm && Form().FActiveForm->isVisible());
+        }
+    }
+    for (int view : WalkModules) {
+        OpenFromGoMenu(view);
+        if (HasFatalFailure()) return;
+        SaveScreenshot(WalkModuleName(view));
+    }
+}
+
+// An object name where a caption belongs: "TaskEditMI", "GoMI", "AddAct".
+bool LooksLikeObjectName(const QString& Text) {
+    static const QRegularExpression name(
+        QStringLiteral("^[A-Za-z][A-Za-z0-9]*(MI|SMI|PM|Act|Action|Btn|TB|Item|Menu)[0-9]*$"));
+    return name.match(Text).hasMatch();
+}
+
+TEST_F(Walk, everyShownCommandHasACaptionAndNoShortcutBelongsToTwoCommandsAtOnce) {
+    for (int view : WalkModules) {
+        OpenFromGoMenu(view);
+        if (HasFatalFailure()) return;
+        SCOPED_TRACE(WalkModuleName(view).toStdString());
+        std::map<QString, QStringList> byShortcut;
+        for (QAction* action : ReachableActions()) {
+            if (!action->isVisible() || qobject_cast<QWidgetAction*>(action)) continue;
+            const QString caption = ShownCaption(action);
+            const QString shortcut = action->shortcut().toString(QKeySequence::NativeText);
+            const bool toolButton = !action->menu() && action->associatedObjects().size() > 0 &&
+                                    !qobject_cast<QMenu*>(action->parent());
+            // A button that shows only its picture carries its caption as a hint.
+            const QString text = caption.isEmpty() && toolButton ? action->toolTip() : caption;
+            EXPECT_FALSE(text.isEmpty()) << "no caption: " << MenuPath(action).toStdString();
+            EXPECT_FALSE(LooksLikeObjectName(text)) << "object name shown: " << MenuPath(action).toStdString();
+            if (!shortcut.isEmpty()) {
+                EXPECT_NE(text, shortcut) << "only a shortcut: " << MenuPath(action).toStdString();
+            }
+            if (!shortcut.isEmpty() && action->isEnabled() && !action->menu() &&
+                action->shortcutContext() != Qt::WidgetShortcut)
+                byShortcut[shortcut] << MenuPath(action);
+        }
+        for (const auto& [shortcut, paths] : byShortcut)
+            EXPECT_EQ(paths.size(), 1) << shortcut.toStdString() << " is given to " << paths.join(u'|').toStdString();
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Commands the walk does not give, and why.
+struct TSkipped {
+    const char* Pattern; // a regular expression over the action's object name
+    const char* Reason;
+};
+const TSkipped SkippedCommands[] = {
+    {"^FileExitMI$", "ends the program"},
+    {"^(FileOpenMI|FileNewMI|FileNewDropbox|FileHistory.*|FileRestore.*|FileOpenDropbox.*)$",
+     "switches to another database file"},
+    {"^(FileSync.*|Sync.*|SendReceive.*|ReceiveAll|SendAll|Subs.*|Cloud.*|FileSubscriptions.*)$",
+     "reaches sync services outside this machine"},
+    {"^(HelpNewVerMI|CheckNewVersion.*)$", "asks the maker's server for a new version"},
+    {"^OfflineMI$", "leaves the program offline for the rest of the walk"},
+    {"^(Lock.*|FileLock.*|ProgramLock.*)$", "locks the program until a password is typed"},
+};
+
+QString SkipReason(const QAction* Action) {
+    for (const TSkipped& skipped : SkippedCommands)
+        if (QRegularExpression(QString::fromLatin1(skipped.Pattern)).match(Action->objectName()).hasMatch())
+            return QString::fromLatin1(skipped.Reason);
+    return QString();
+}
+
+} // namespace
+
+TEST_F(Walk, everyEnabledCommandOfEveryModuleRunsWithoutAnUnexpectedError) {
+    QSet<QString> skipped;
+    for (int view : WalkModules) {
+        int given = 0;
+        OpenFromGoMenu(view);
+        if (HasFatalFailure()) return;
+        SCOPED_TRACE(WalkModuleName(view).toStdString());
+        // The list is taken once; a command may change the menus, so each
+        // action is checked again just before it is given.
+        QList<QPointer<QAction>> actions;
+        for (QAction* a : ReachableActions()) actions << a;
+        for (const QPointer<QAction>& action : actions) {
+            if (!action || action->menu() || action->isSeparator() || qobject_cast<QWidgetAction*>(action.data()))
+                continue;
+            if (!action->isVisible() || !action->isEnabled()) continue;
+            const QString path = MenuPath(action);
+            if (const QString reason = SkipReason(action); !reason.isEmpty()) {
+                skipped.insert(path + QStringLiteral(": ") + reason);
+                continue;
+            }
+            if (vexawalk::CurrentModule() != view) OpenFromGoMenu(view);
+            if (HasFatalFailure()) return;
+            SCOPED_TRACE(path.toStdString());
+            action->trigger();
+            ++given;
+            Spin(20);
+            CloseOtherWindows();
+            for (const QString& failure : TakeFailures())
+                ADD_FAILURE() << path.toStdString() << ": " << failure.toStdString();
+            ASSERT_TRUE(Form().isVisible()) << path.toStdString() << " closed the main window";
+            ASSERT_TRUE(Form().Connected()) << path.toStdString() << " closed the database";
+        }
+        SaveScreenshot(WalkModuleName(view) + QStringLiteral("-after-commands"));
+        std::printf("%s: %d commands given, windows closed: %s\n", qPrintable(WalkModuleName(view)), given,
+                    qPrintable(TakeClosedWindows().join(QStringLiteral(", "))));
+    }
+    QStringList lines(skipped.begin(), skipped.end());
+    lines.sort();
+    for (const QString& line : lines) std::printf("skipped: %s\n", qPrintable(line));
+}
