@@ -3,6 +3,7 @@
 // menu's captions read, every command given once, the program closed and
 // started again on the same files. The cases run in order on one program.
 #include "app/tests/WalkFixture.h"
+#include "app/tests/WalkItems.h"
 
 #include "core/settings/Modules.h"
 #include "ui/foundation/Forms.h"
@@ -65,6 +66,10 @@ TEST_F(Walk, everyModuleOpensFromTheGoMenuAndTheNavigationPanelTwiceInBothOrders
         if (HasFatalFailure()) return;
         SaveScreenshot(WalkModuleName(view));
     }
+}
+
+TEST_F(Walk, anItemOfEachKindIsMadeThroughItsEditorWindow) {
+    MakeEventThroughItsEditor();
 }
 
 // An object name where a caption belongs: "TaskEditMI", "GoMI", "AddAct".
@@ -170,4 +175,10 @@ TEST_F(Walk, everyEnabledCommandOfEveryModuleRunsWithoutAnUnexpectedError) {
     QStringList lines(skipped.begin(), skipped.end());
     lines.sort();
     for (const QString& line : lines) std::printf("skipped: %s\n", qPrintable(line));
+}
+
+TEST_F(Walk, afterARestartOnTheSameFilesEveryItemIsThereWithItsFields) {
+    RestartProgram();
+    if (HasFatalFailure()) return;
+    FindEventAfterRestart();
 }
