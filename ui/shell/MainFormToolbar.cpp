@@ -29,6 +29,9 @@
 #include <QStyleOptionMenuItem>
 #include <QToolBar>
 #include <QToolButton>
+#include <QVariant>
+#include <utility>
+#include <vector>
 
 std::function<QWidget*()> TMainForm::FActiveWindowQuery;
 
@@ -71,6 +74,15 @@ bool MainToolbarHideTextOf(int ViewMode) {
 bool MainToolbarRemoved(const QAction* Action) {
     const int group = Action->property("GroupIndex").toInt();
     return group == 999 || group == -999;
+}
+
+// The help context of a module toolbar item: on its action, which for a
+// button placed as a widget (no default action) is the toolbar's item that
+// holds the widget; such a button may carry it itself.
+int MainToolbarHelpContext(const QAction* Item, const QToolButton* Button) {
+    QVariant value = Item->property("HelpContext");
+    if (!value.isValid()) value = Button->property("HelpContext");
+    return value.toInt();
 }
 
 // The plus of the tab strips' add button, drawn for the screen: the
@@ -190,14 +202,14 @@ int TMainForm::ToolbarNeededWidth(QToolBar* Toolbar) {
 void TMainForm::LayoutModuleToolbar(QToolBar* Toolbar, int Width) {
     // a.
     const bool hideText = MainToolbarHideTextOf(FViewMode);
-    std::vector<QToolButton*> buttons;
+    std::vector<std::pair<QAction*, QToolButton*>> buttons;
     for (QAction* action : Toolbar->actions()) {
         action->setVisible(!MainToolbarRemoved(action) && action->isVisible());
         if (MainToolbarRemoved(action)) action->setVisible(false);
         auto* button = qobject_cast<QToolButton*>(Toolbar->widgetForAction(action));
         if (!button) continue;
         if (hideText) button->setToolButtonStyle(Qt::ToolButtonIconOnly);
-        if (action->isVisible()) buttons.push_back(button);
+        if (action->isVisible()) buttons.emplace_back(action, button);
     }
     // b.
     if (hideText) return;
@@ -205,16 +217,14 @@ void TMainForm::LayoutModuleToolbar(QToolBar* Toolbar, int Width) {
     // c. Labels go from the right.
     int needed = ToolbarNeededWidth(Toolbar);
     for (auto it = buttons.rbegin(); needed > Width && it != buttons.rend(); ++it) {
-        if (!labelled(*it)) continue;
-        (*it)->setToolButtonStyle(Qt::ToolButtonIconOnly);
+        if (!labelled(it->second)) continue;
+        it->second->setToolButtonStyle(Qt::ToolButtonIconOnly);
         needed = ToolbarNeededWidth(Toolbar);
     }
     // d. And come back from the left.
-    for (QToolButton* button : buttons) {
+    for (const auto& [action, button] : buttons) {
         if (needed >= Width) break;
-        // A button put on the bar as a widget has no action of its own.
-        const QAction* action = button->defaultAction();
-        if (labelled(button) || (action && action->property("HelpContext").toInt() < 0)) continue;
+        if (labelled(button) || MainToolbarHelpContext(action, button) < 0) continue;
         if (needed + button->fontMetrics().horizontalAdvance(button->text()) + 12 > Width) break;
         button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
         needed = ToolbarNeededWidth(Toolbar);

@@ -151,8 +151,16 @@ void TMainForm::SetDefaultEmailClient() {
     QString text = GetLangStr(2605);
     if (PortableMode) text += QStringLiteral("\r\n\r\n<i>") + GetLangStr(2645) + QStringLiteral("</i>");
     bool show = Settings::Mail::CheckDefClient;
-    if (::ShowMessageDialog(text, show, 2606, 25, 26)) RegisterMailClient();
+    const bool yes = ::ShowMessageDialog(text, show, 2606, 25, 26);
     Settings::Mail::CheckDefClient = show;
+    // Written now: a run that does not end cleanly must not ask again at
+    // the next start.
+    try {
+        SaveSettings();
+    } catch (const std::exception& e) {
+        ShellLog(QStringLiteral("settings not written: %1").arg(QString::fromUtf8(e.what())));
+    }
+    if (yes) RegisterMailClient();
 }
 
 void TMainForm::RegisterMailClient() {

@@ -72,6 +72,18 @@ bool ViewsHostsDropTarget(int ViewIndex) {
     return ViewIndex == vmCalendar || ViewIndex == vmTasks || ViewIndex == vmMail;
 }
 
+// The module window's own control of that name, never one of a pane window
+// nested in it: the Today module's events pane has a caption strip "TopPan"
+// of its own, which stays on the pane.
+QWidget* ViewsOwnControl(TSyncForm* Form, const QString& Name) {
+    for (QWidget* control : Form->findChildren<QWidget*>(Name)) {
+        QWidget* owner = control->parentWidget();
+        while (owner && owner != Form && !dynamic_cast<TSyncForm*>(owner)) owner = owner->parentWidget();
+        if (owner == Form) return control;
+    }
+    return nullptr;
+}
+
 // Where a module's controls docked in the main toolbar came from.
 const char* const ViewsOwnerProperty = "VexaModuleOwner";
 
@@ -126,12 +138,12 @@ TSyncForm* TMainForm::GetViewForm(int ViewIndex) {
 
     // The module's own toolbar goes into the main toolbar, shown only while
     // its module is.
-    QWidget* bar = form->findChild<QWidget*>(QStringLiteral("TopPan"));
+    QWidget* bar = ViewsOwnControl(form, QStringLiteral("TopPan"));
     if (bar) {
         const QFontMetrics menuFont(QApplication::font("QMenu"));
         bar->setFixedHeight(15 + menuFont.height());
     } else {
-        bar = form->findChild<QWidget*>(QStringLiteral("TopTB"));
+        bar = ViewsOwnControl(form, QStringLiteral("TopTB"));
     }
     if (bar) {
         auto* toolbar = findChild<QToolBar*>(QStringLiteral("TBXToolbar2"));

@@ -68,6 +68,11 @@ QString FetchUpdatePage(THTTPClient& Client, const QString& URL) {
     return QString::fromUtf8(Client.ResponseBody());
 }
 
+bool IsUpdateServiceUnreached(const std::exception& Error) {
+    return dynamic_cast<const EIdNotConnected*>(&Error) || dynamic_cast<const EIdReadTimeout*>(&Error) ||
+           dynamic_cast<const EIdConnectTimeout*>(&Error) || dynamic_cast<const EIdSocketError*>(&Error);
+}
+
 bool RunUpdateCheck(const TUpdateCheckContext& Context, bool ShowError) {
     const auto compare = [&](const QString& Version) {
         return CompareVersion(Version, Context.RunningVersion, Context.RunningBuild);
@@ -115,6 +120,9 @@ bool RunUpdateCheck(const TUpdateCheckContext& Context, bool ShowError) {
         result = true;
         if (ShowError) {
             if (Context.ShowErrorBox) Context.ShowErrorBox(message);
+        } else if (IsUpdateServiceUnreached(e)) {
+            // Offline or cut off: nothing is known about the service, and
+            // nobody asked; the next start tries again.
         } else if (Context.CheckError) {
             ++*Context.CheckError;
             if (*Context.CheckError >= 3) {

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
+#include <exception>
 #include <functional>
 
 class THTTPClient;
@@ -55,8 +56,14 @@ struct TUpdateCheckContext {
 inline constexpr qint64 UpdatePageLimit = 1 << 20;
 
 // True when the notice was shown or an error reported; false when nothing
-// newer is offered. Every failure is handled here.
+// newer is offered. Every failure is handled here: the user's own check
+// (ShowError) shows it; an automatic one counts only the failures of a
+// service that answered, and says nothing when the network or the service
+// could not be reached (no connection, time-out, socket or TLS failure).
 bool RunUpdateCheck(const TUpdateCheckContext& Context, bool ShowError);
+// Whether Error is one of the failures to reach the service at all, which
+// FetchUpdatePage raises, rather than a wrong answer of the service.
+bool IsUpdateServiceUnreached(const std::exception& Error);
 // The page's text: status 200 within the size limit, UTF-8 (bad bytes
 // become replacement characters). Raises on every failure, with
 // EIdNotConnected "No internet connection" when the name does not resolve.

@@ -100,6 +100,10 @@ void TMessageDialog::Prepare(const QString& Caption, const QString& Text, bool S
 
     DontShowCB->setVisible(CheckTextID >= 0);
     if (CheckTextID > 0) DontShowCB->setText(GetLangStr(CheckTextID));
+    // Sized for its text now that it has one (it was sized blank when made),
+    // within the form's width.
+    DontShowCB->resize(qMin(DontShowCB->sizeHint().width(), width() - 2 * MessageDlgTextLeft),
+                       DontShowCB->sizeHint().height());
     DontShowCB->setChecked(!Show);
     const int clientHeight = DontShowCB->isVisibleTo(this)
                                  ? TagText1->height() + MessageDlgCheckTop + 8

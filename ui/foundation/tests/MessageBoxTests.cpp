@@ -246,8 +246,13 @@ TEST(MessageBoxTest, theQuestionSeamShowsTheProgramsMessageBoxWithLanguageButton
         QString checkText, yesText, noText, caption;
         bool tickedAtStart = false;
         bool okShown = true;
+        bool checkTextShown = false;
         auto handled = Once<TMessageDialog>([&](TMessageDialog* dialog) {
             checkText = dialog->DontShowCB->text();
+            // The whole caption is drawn beside the box, inside the form.
+            const QCheckBox* check = dialog->DontShowCB;
+            checkTextShown = check->width() >= check->sizeHint().width() &&
+                             check->geometry().right() < dialog->width();
             tickedAtStart = dialog->DontShowCB->isChecked();
             yesText = dialog->YesBtn->text();
             noText = dialog->NoBtn->text();
@@ -260,6 +265,7 @@ TEST(MessageBoxTest, theQuestionSeamShowsTheProgramsMessageBoxWithLanguageButton
         EXPECT_EQ(ShowMessageDialog(QStringLiteral("Again?"), show, 1500, 25, 26), c.first);
         ASSERT_TRUE(*handled);
         EXPECT_EQ(checkText, QStringLiteral("Do not ask again"));
+        EXPECT_TRUE(checkTextShown);
         EXPECT_EQ(yesText, QStringLiteral("Go on"));
         EXPECT_EQ(noText, QStringLiteral("Stop"));
         EXPECT_FALSE(okShown);

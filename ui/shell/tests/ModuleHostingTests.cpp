@@ -399,5 +399,40 @@ TEST_F(ModuleHostingTest, aModulesOwnToolbarGrowsWithTheMenuFont) {
     EXPECT_TRUE(kept.isNull());
 }
 
+// A module built of pane windows (the Today module: its events pane has a
+// caption strip "TopPan" reading the calendar's caption) docks its own
+// toolbar; every pane keeps its caption strip where it stands.
+TEST_F(ModuleHostingTest, theMainToolbarHostsTheModulesOwnToolbarNeverOneOfItsPanes) {
+    struct TCase {
+        const char* Name;
+        bool OwnTopPan;
+    };
+    for (const TCase c : {TCase{"own toolbar", false}, TCase{"own top panel", true}}) {
+        QPointer<QWidget> paneStrip, own;
+        Modules.Fake(vmToday, [&](FakeModule& m) {
+            if (c.OwnTopPan) {
+                own = m.AddTopPan();
+            } else {
+                own = new QToolBar(&m);
+                own->setObjectName(QStringLiteral("TopTB"));
+            }
+            auto* pane = new FakeModule(&m);
+            pane->setObjectName(QStringLiteral("EventsPane"));
+            auto* inner = new QWidget(pane);
+            paneStrip = pane->AddTopPan();
+            paneStrip->setParent(inner);
+            new QLabel(QStringLiteral("CALENDAR"), paneStrip);
+        });
+        TSyncForm* module = Form.GetViewForm(vmToday);
+        ASSERT_NE(module, nullptr) << c.Name;
+        auto* toolbar = Form.findChild<QToolBar*>(QStringLiteral("TBXToolbar2"));
+        ASSERT_TRUE(own && paneStrip) << c.Name;
+        EXPECT_TRUE(toolbar->isAncestorOf(own)) << c.Name;
+        EXPECT_FALSE(toolbar->isAncestorOf(paneStrip)) << c.Name;
+        EXPECT_TRUE(module->isAncestorOf(paneStrip)) << c.Name;
+        Form.ReleaseViews();
+    }
+}
+
 } // namespace
 } // namespace vexashelltest

@@ -105,6 +105,45 @@ TEST_F(ToolbarTest, removedItemsStayHiddenAndNegativeHelpNeverGetsALabel) {
     EXPECT_EQ(Labels(bar), QList<bool>({false, true, true}));
 }
 
+// Modules place menu buttons on their toolbars as widgets: such a button has
+// no default action, its item (the toolbar's widget action) carries the
+// help context, and the layout reached from a module switch must take it there.
+TEST_F(ToolbarTest, buttonsPlacedAsWidgetsAreLaidOutByTheirToolbarItem) {
+    QToolBar* bar = HostModuleToolbar(1);
+    QPixmap icon(16, 16);
+    icon.fill(Qt::blue);
+    const auto widgetButton = [&](const QString& Text, QVariant HelpContext) {
+        auto* button = new QToolButton(bar);
+        button->setIcon(QIcon(icon));
+        button->setText(Text);
+        button->setMenu(new QMenu(button));
+        button->setPopupMode(QToolButton::InstantPopup);
+        button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+        QAction* item = bar->addWidget(button);
+        if (HelpContext.isValid()) item->setProperty("HelpContext", HelpContext);
+        return button;
+    };
+    QToolButton* plain = widgetButton(QStringLiteral("View mode"), QVariant());
+    QToolButton* never = widgetButton(QStringLiteral("Filter"), -1);
+    ASSERT_EQ(plain->defaultAction(), nullptr);
+    struct Case {
+        int Width;
+        QList<bool> Labels;
+    };
+    const Case cases[] = {{5000, {true, true, false}}, {0, {false, false, false}}, {5000, {true, true, false}}};
+    for (const Case& c : cases) {
+        Form->LayoutModuleToolbar(bar, c.Width);
+        EXPECT_EQ(Labels(bar), c.Labels) << c.Width;
+    }
+    // The same through the main toolbar's own layout, as a module switch runs it.
+    Form->resize(3000, 600);
+    Form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
+    Form->TBXToolbar2Resize();
+    EXPECT_NE(plain->toolButtonStyle(), Qt::ToolButtonIconOnly);
+    EXPECT_EQ(never->toolButtonStyle(), Qt::ToolButtonIconOnly);
+}
+
 TEST_F(ToolbarTest, aRenamedTagFreesItsActionAndMakesANewOne) {
     const TShortCut ctrlT = KeySequenceToShortCut(QKeySequence(Qt::CTRL | Qt::Key_T));
     TagShortcuts.SetValue(QStringLiteral("Work"), QString::number(ctrlT));

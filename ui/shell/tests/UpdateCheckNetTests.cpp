@@ -10,6 +10,8 @@
 #include "ui/shell/UpdateCheck.h"
 
 #include <QElapsedTimer>
+#include <QHostAddress>
+#include <QTcpServer>
 #include <gtest/gtest.h>
 #include <chrono>
 #include <map>
@@ -220,8 +222,51 @@ TEST_F(UpdateCheckNet, automaticCheckGivesUpOnASilentServiceAfterItsReadTimeOut)
     UpdateRun run(Service);
     run.Context.UpdateHost = QStringLiteral("https://localhost:%1").arg(silent.Port());
     EXPECT_TRUE(RunUpdateCheck(run.Context, false));
-    EXPECT_EQ(run.CheckError, 1);
+    // A service that cannot be reached says nothing about itself: not counted.
+    EXPECT_EQ(run.CheckError, 0);
+    EXPECT_TRUE(run.Errors.isEmpty());
     EXPECT_FALSE(run.NoticeHistory.has_value());
+}
+
+// Offline, every start runs the automatic check: it must not end in the
+// "could not check three times" box, which only a service that answers
+// wrongly earns. The user's own check still says what went wrong.
+TEST_F(UpdateCheckNet, automaticChecksThatCannotReachTheServiceSayNothing) {
+    quint16 closedPort = 0;
+    {
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+        closedPort = probe.serverPort();
+    }
+    struct TCase {
+        const char* Name;
+        QString Host;
+        bool Resolves;
+    };
+    const TCase cases[] = {
+        {"no name service", QStringLiteral("https://updates.invalid"), false},
+        {"connection refused", QStringLiteral("https://127.0.0.1:%1").arg(closedPort), true},
+    };
+    for (const TCase& c : cases) {
+        if (c.Resolves)
+            THTTPClient::SetHostResolver({});
+        else
+            THTTPClient::SetHostResolver([](const QString&) { return QString(); });
+        UpdateRun run(Service);
+        run.Context.UpdateHost = c.Host;
+        run.CheckError = 2;
+        for (int start = 0; start < 3; ++start) EXPECT_TRUE(RunUpdateCheck(run.Context, false)) << c.Name;
+        EXPECT_TRUE(run.Errors.isEmpty()) << c.Name;
+        EXPECT_TRUE(run.Opened.isEmpty()) << c.Name;
+        EXPECT_EQ(run.CheckError, 2) << c.Name;
+        EXPECT_EQ(run.LastCheck, 40000) << c.Name;
+
+        UpdateRun asked(Service);
+        asked.Context.UpdateHost = c.Host;
+        EXPECT_TRUE(RunUpdateCheck(asked.Context, true));
+        EXPECT_EQ(asked.Errors.size(), 1) << c.Name;
+        EXPECT_TRUE(asked.Opened.isEmpty()) << c.Name;
+    }
 }
 
 TEST_F(UpdateCheckNet, slowNameServiceGivesNoInternetConnectionAfterFiveSeconds) {

@@ -4,6 +4,7 @@
 #include "ui/shell/MainForm.h"
 
 #include "core/settings/Folders.h"
+#include "core/settings/Settings.h"
 #include "core/settings/SettingsCalendar.h"
 #include "core/settings/SettingsItems.h"
 #include "core/settings/SettingsMail.h"
@@ -149,6 +150,38 @@ TEST_F(UpdatesTest, noWithTheBoxTickedStopsLaterOffersAndRegistersNothing) {
     EXPECT_FALSE(QFile::exists(TMainForm::FMimeAppsFile));
     EXPECT_FALSE(QFile::exists(TMainForm::FLauncherEntryFile));
     EXPECT_FALSE(Form->CheckDefaultEmailClient());
+}
+
+// A run that ends without a clean exit (a crash, a kill) must not ask again
+// at the next start: the answer is in the settings file once it is given.
+TEST_F(UpdatesTest, theAnswerToTheMailProgramOfferReachesTheSettingsFileAtOnce) {
+    const QString savedIni = IniFileName, savedOlderIni = OlderIniFileName;
+    IniFileName = Folder.File(QStringLiteral("Vexa.ini"));
+    OlderIniFileName = Folder.File(QStringLiteral("none/Vexa.ini"));
+    struct TCase {
+        int Button;
+        bool Tick;
+        bool Stored;
+    };
+    for (const TCase c : {TCase{IDCANCEL, true, false}, TCase{IDOK, false, true}, TCase{IDCANCEL, false, true},
+                          TCase{IDOK, true, false}}) {
+        QFile::remove(IniFileName);
+        LoadSettings();
+        Settings::Mail::CheckDefClient = true;
+        TPromptAnswerer answers;
+        answers.AnswerButton(c.Button, c.Tick);
+        Form->SetDefaultEmailClient();
+        ASSERT_EQ(answers.Calls().size(), 1);
+        EXPECT_EQ(Settings::Mail::CheckDefClient.Get(), c.Stored);
+        // What the next start reads, with no save at exit in between.
+        ASSERT_TRUE(QFile::exists(IniFileName)) << c.Button << c.Tick;
+        Settings::Mail::CheckDefClient = !c.Stored;
+        LoadSettings();
+        EXPECT_EQ(Settings::Mail::CheckDefClient.Get(), c.Stored) << c.Button << c.Tick;
+    }
+    ResetSettingsForTesting();
+    IniFileName = savedIni;
+    OlderIniFileName = savedOlderIni;
 }
 
 TEST_F(UpdatesTest, mimeAppsListWithoutTheGroupGetsItAndAMailLinkArgumentGetsItsSlash) {
