@@ -1,0 +1,89 @@
+#!/usr/bin/env bash
+# VexaPro as a user starts it: the real program on a virtual display in a
+# private home, each module opened through the Go menu's keys (Alt+G, the
+# module's line, Enter), then ended by SIGTERM. It must end with exit code 0,
+# close its window by the orderly path and write its settings.
+#   xvfb-walk.sh PATH-TO-VexaPro
+set -euo pipefail
+program="$1"
+if [ -z "${VEXA_XVFB_INNER:-}" ]; then
+  for tool in xvfb-run xdotool; do
+    command -v "$tool" >/dev/null || { echo "xvfb-walk: $tool is missing; run scripts/deps" >&2; exit 1; }
+  done
+  export VEXA_XVFB_INNER=1
+  exec xvfb-run -a -s "-screen 0 1600x1000x24" bash "$0" "$@"
+fi
+
+home="$(mktemp -d)"
+trap '[ -n "${VEXA_XVFB_KEEP:-}" ] || rm -rf "$home"' EXIT
+mkdir -p "$home/config/Vexa Pro" "$home/run" "$home/data" "$home/cache" "$home/state" "$home/tmp"
+chmod 700 "$home/run"
+# Nothing reaches outside this machine: no new-version check, no weather
+# position.
+printf '[Options]\r\nAutoCheckUpdates=0\r\n[Tasks]\r\nWeatherEnabled=0\r\n' > "$home/config/Vexa Pro/Vexa.ini"
+chmod 600 "$home/config/Vexa Pro/Vexa.ini"
+log="$home/VexaPro.log"
+unset QT_QPA_PLATFORM
+HOME="$home/home" XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" XDG_CACHE_HOME="$home/cache" \
+  XDG_STATE_HOME="$home/state" XDG_RUNTIME_DIR="$home/run" VEXA_RUNTIME_DIR="$home/run" TMPDIR="$home/tmp" \
+  TZ=Europe/Berlin LANG=C.UTF-8 "$program" >"$log" 2>&1 &
+pid=$!
+
+fail() {
+  echo "xvfb-walk: $*" >&2
+  echo "---- VexaPro's output" >&2
+  tail -n 60 "$log" >&2 || true
+  kill -KILL "$pid" 2>/dev/null || true
+  exit 1
+}
+# Waits until the log holds a line, or the program ended, or time ran out.
+wait_for() {
+  local text="$1" seconds="${2:-30}"
+  for _ in $(seq 1 $((seconds * 10))); do
+    grep -qF -- "$text" "$log" && return 0
+    kill -0 "$pid" 2>/dev/null || fail "VexaPro ended while waiting for \"$text\""
+    sleep 0.1
+  done
+  fail "no \"$text\" within ${seconds} s"
+}
+
+wait_for "MainForm: DBOpen OK" 60
+sleep 1
+# The first start asks whether to become the mail program: No.
+window="$(xdotool search --sync --onlyvisible --name 'Vexa' | head -1)"
+for question in $(xdotool search --onlyvisible --name '.' 2>/dev/null); do
+  [ "$question" = "$window" ] && continue
+  xdotool windowfocus --sync "$question" 2>/dev/null && xdotool key Escape || true
+done
+sleep 0.5
+# The Go menu's lines, top to bottom: Today, Calendar, To-Dos, Notes,
+# Contacts, Mail, Passwords, Trash (the view index of each line).
+views=(0 1 2 3 4 5 6 7)
+for line in 2 3 4 6 7 1 0; do
+  view="${views[$line]}"
+  before="$(grep -c "MainForm: SetViewMode $view\$" "$log" || true)"
+  xdotool windowfocus --sync "$window"
+  xdotool key alt+g
+  sleep 0.4
+  for _ in $(seq 1 "$line"); do xdotool key Down; done
+  xdotool key Return
+  for _ in $(seq 1 100); do
+    now="$(grep -c "MainForm: SetViewMode $view\$" "$log" || true)"
+    [ "$now" -gt "$before" ] && grep -q "MainForm: SetViewMode OK" <(tail -n 3 "$log") && break
+    kill -0 "$pid" 2>/dev/null || fail "VexaPro ended after opening module $view"
+    sleep 0.1
+  done
+  [ "$(grep -c "MainForm: SetViewMode $view\$" "$log" || true)" -gt "$before" ] ||
+    fail "the Go menu's line $line did not open module $view"
+  kill -0 "$pid" 2>/dev/null || fail "VexaPro ended after opening module $view"
+  echo "opened module $view through the Go menu"
+done
+
+kill -TERM "$pid"
+rc=0
+wait "$pid" || rc=$?
+[ "$rc" -eq 0 ] || fail "exit code $rc after SIGTERM"
+grep -q "MainForm: FormDestroy OK" "$log" || fail "no \"FormDestroy OK\" in the log"
+if grep -q "Signal SIG" "$log"; then fail "a crash report in the log"; fi
+grep -q "LastOpenFile" "$home/config/Vexa Pro/Vexa.ini" || fail "the settings were not written back"
+echo "1 passed, 0 failed"
