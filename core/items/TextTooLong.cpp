@@ -13,16 +13,24 @@ ETextTooLong::ETextTooLong(int MaxChars)
       FMaxChars(MaxChars) {}
 
 qsizetype ColumnTextLength(const QString& Text) {
+    // The text columns take the UTF-8 bytes as they come: their declared
+    // length counts bytes.
     qsizetype n = 0;
-    for (const QChar c : Text)
-        if (!c.isLowSurrogate()) ++n;
+    for (qsizetype i = 0; i < Text.size(); ++i) {
+        const char16_t c = Text.at(i).unicode();
+        if (c < 0x80) n += 1;
+        else if (c < 0x800) n += 2;
+        else if (QChar::isHighSurrogate(c) && i + 1 < Text.size() && Text.at(i + 1).isLowSurrogate()) {
+            n += 4;
+            ++i;
+        } else n += 3;
+    }
     return n;
 }
 
 void CheckColumnText(const QString& Text, int MaxChars) {
-    // Cheap for the usual short text: a string no longer in UTF-16 units
-    // cannot have more characters.
-    if (Text.size() <= MaxChars) return;
+    // Cheap for the usual short text: no UTF-16 unit takes more than three bytes.
+    if (Text.size() * 3 <= MaxChars) return;
     if (ColumnTextLength(Text) > MaxChars) throw ETextTooLong(MaxChars);
 }
 

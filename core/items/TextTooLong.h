@@ -10,7 +10,7 @@
 
 class TBaseTask;
 
-// Characters the text columns of user items hold.
+// What the text columns of user items hold, in UTF-8 bytes.
 inline constexpr int TaskTitleChars = 500;
 inline constexpr int TaskLocationChars = 120;
 inline constexpr int NoteTitleChars = 400;
@@ -24,8 +24,8 @@ private:
     int FMaxChars;
 };
 
-// Characters of Text as the database counts them in a UTF-8 column (a
-// surrogate pair is one character).
+// The length of Text as its column counts it: its UTF-8 bytes (a letter
+// outside ASCII takes two or three, an emoji four).
 qsizetype ColumnTextLength(const QString& Text);
 
 // Raises ETextTooLong when Text does not fit a column of MaxChars characters.

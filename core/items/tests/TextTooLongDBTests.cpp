@@ -1,6 +1,7 @@
 // User texts against the columns that keep them: an event, a to-do and a note
 // whose title does not fit are refused with the message before anything is
-// written; emoji and right-to-left titles that fit are stored as typed.
+// written; emoji and right-to-left titles that fit are stored as typed. The
+// columns count UTF-8 bytes.
 #include "core/db/DB.h"
 #include "core/items/Note.h"
 #include "core/items/Task.h"
@@ -105,12 +106,13 @@ TEST_F(TextColumnsDBTest, aTitleLongerThanItsColumnIsRefusedWithTheMessageAndNot
 }
 
 TEST_F(TextColumnsDBTest, emojiAndRightToLeftTitlesThatFitAreStoredAsTyped) {
-    // Emoji are two UTF-16 units each but one character of the column.
+    // An emoji takes four bytes of the column, a Hebrew or Arabic letter two.
     const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80");
     const QString rtl = QString::fromUtf8("\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D \xD9\x85\xD8\xB1\xD8\xAD\xD8\xA8\xD8\xA7");
     const QString titles[] = {
-        Repeated(emoji, 400),
+        Repeated(emoji, 100),
         rtl + QStringLiteral(" 10:00 ") + emoji,
+        Repeated(rtl, 20),
         QString(400, u'y'),
     };
     for (TKind kind : {kEvent, kToDo, kNote})
@@ -118,7 +120,9 @@ TEST_F(TextColumnsDBTest, emojiAndRightToLeftTitlesThatFitAreStoredAsTyped) {
             SCOPED_TRACE(testing::Message() << "kind " << kind << ", " << title.size() << " units");
             EXPECT_EQ(StoreTitle(kind, title), title);
         }
-    // The whole column is usable: 500 characters for events and to-dos.
+    // The whole column is usable, and not a byte more.
     EXPECT_EQ(StoreTitle(kEvent, QString(500, u'z')), QString(500, u'z'));
-    EXPECT_EQ(StoreTitle(kToDo, Repeated(emoji, 500)), Repeated(emoji, 500));
+    EXPECT_EQ(StoreTitle(kToDo, Repeated(emoji, 125)), Repeated(emoji, 125));
+    EXPECT_EQ(StoreTitle(kToDo, Repeated(emoji, 125) + u'z'), QStringLiteral("refused: At most 500 characters."));
+    EXPECT_EQ(StoreTitle(kNote, Repeated(emoji, 101)), QStringLiteral("refused: At most 400 characters."));
 }
