@@ -10,6 +10,7 @@
 #include "core/items/MemoryStream.h"
 #include "core/items/NoteTab.h"
 #include "core/items/Reminder.h"
+#include "core/items/TextTooLong.h"
 #include "core/items/TreeInfo.h"
 #include "core/utils/FormatSettings.h"
 #include "core/utils/HTMLText.h"
@@ -265,6 +266,8 @@ void TNote::StoreToSQL(TSQL& Statement) {
 
 void TNote::Store(bool InTransaction) {
     if (!FModified && !FUserDataModified) return;
+    // A title too long for its column is refused before anything is written.
+    if (FModified) CheckColumnText(GetSubjectHTML(), NoteTitleChars);
     // A new note goes into the list's default tree, which may be made now.
     if (FidTree == 0) SetidTree(GetList().GetDefaultidTree());
     TStoreSteps steps;

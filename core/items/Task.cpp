@@ -15,6 +15,7 @@
 #include "core/items/Participant.h"
 #include "core/items/Reminder.h"
 #include "core/items/TaskRepeatInfo.h"
+#include "core/items/TextTooLong.h"
 #include "core/platform/FormatText.h"
 #include "core/settings/SettingsItems.h"
 #include "core/utils/DateTextFunctions.h"
@@ -664,6 +665,8 @@ void TTask::Store(bool InTransaction) {
     const bool partsModified =
         (FReminders && FReminders->Modified()) || (FParticipants && FParticipants->Modified());
     if (!FModified && !FUserDataModified && !partsModified) return;
+    // A text too long for its column is refused before anything is written.
+    if (FModified) CheckTaskTextColumns(*this);
     GetidCalendar();
     TDB& db = DB();
     // A store of its own inside an AI tool call is refused before anything

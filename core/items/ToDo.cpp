@@ -16,6 +16,7 @@
 #include "core/items/Reminder.h"
 #include "core/items/RepeatInfo.h"
 #include "core/items/TaskField.h"
+#include "core/items/TextTooLong.h"
 #include "core/platform/FormatText.h"
 #include "core/settings/Modules.h"
 #include "core/settings/SettingsCalendar.h"
@@ -836,6 +837,8 @@ void TToDo::Store(bool InTransaction) {
     const bool partsModified = FReminder->Modified() || (FReminders && FReminders->Modified()) ||
                                (FParticipants && FParticipants->Modified());
     if (!FModified && !FUserDataModified && !categoryModified && !FAssignessChanged && !partsModified) return;
+    // A text too long for its column is refused before anything is written.
+    if (FModified) CheckTaskTextColumns(*this);
     TDB& db = DB();
     // A store of its own inside an AI tool call is refused before anything happens.
     if (!InTransaction) db.CheckAICall();

@@ -21,6 +21,7 @@
 #include "core/items/Reminder.h"
 #include "core/items/Task.h"
 #include "core/items/TaskRepeatInfo.h"
+#include "core/items/TextTooLong.h"
 #include "core/settings/SettingsCalendar.h"
 #include "core/utils/LangText.h"
 #include "core/utils/UserPrompts.h"
@@ -49,6 +50,19 @@ int TaskStoreMessage(QWidget* Owner, const QString& Text, const QString& Caption
     TTaskDialogServices& services = TaskDialogServices();
     if (services.Message) return services.Message(Owner, Text, Caption, Flags);
     return ShowMessageBoxOwned(Owner, Text, Caption, Flags);
+}
+
+// Whether the typed title fits its column; else the user is told why. The
+// location box is cut to its column when it is taken over.
+bool TaskTitleFits(QWidget* Owner, TTagEditFrame& TitleEd) {
+    try {
+        CheckColumnText(TitleEd.GetText(), TaskTitleChars);
+    } catch (const ETextTooLong& E) {
+        TaskStoreMessage(Owner, E.Message(), GetLangStr(80), MB_OK | MB_ICONERROR);
+        TitleEd.setFocus();
+        return false;
+    }
+    return true;
 }
 
 bool TaskStoreOnline() {
@@ -369,6 +383,8 @@ void TTaskDialog::OKBtnClick(QObject* Sender) {
     if ((LocationCB->view() && LocationCB->view()->isVisible()) || (Partic && Partic->ListOpen())) return;
     if (!FTask || !FDB) return;
     auto stop = [this] { FModalResult = mrNone; };
+    // Refused before any step writes, mails or asks.
+    if (!TaskTitleFits(this, *TitleEd)) return stop();
     TTask& task = *FTask;
     const bool isNew = !task.GetIsStored();
     bool meetNeeded = false;
@@ -432,10 +448,16 @@ void TTaskDialog::OKBtnClick(QObject* Sender) {
     const bool spread =
         (task.GetIsStored() && origRepeating == 1 && FRepeatEnabled && !seriesChanged && RepeatCB->isChecked()) ||
         FFutureIncl;
-    if (spread) {
-        if (SpreadNeeded()) WriteSpread();
-    } else {
-        WriteSingle(origRepeating == 2);
+    try {
+        if (spread) {
+            if (SpreadNeeded()) WriteSpread();
+        } else {
+            WriteSingle(origRepeating == 2);
+        }
+    } catch (const ETextTooLong& E) {
+        // The store refused before writing; the window stays open.
+        TaskStoreMessage(this, E.Message(), GetLangStr(80), MB_OK | MB_ICONERROR);
+        return stop();
     }
 
     // Mail after the store.

@@ -602,6 +602,8 @@ void TContEditDialog::LanguageChanged() {
     AttachmFilesFrame1->LanguageChanged();
     AttachmFilesFrame2->LanguageChanged();
     if (LinksFrame1) LinksFrame1->PanelLanguageChanged();
+    // New captions need new widths: buttons sized for the old ones overlap.
+    UpdateEditorTabButtons();
     for (size_t i = 0; i < FFieldFrames.size(); ++i) {
         TFieldFrame* frame = FFieldFrames[i];
         if (i < 5) frame->AddFieldBTN->setText(QStringLiteral("+ ") + GetLangStr(671 + int(i)));

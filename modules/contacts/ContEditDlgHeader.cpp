@@ -496,10 +496,14 @@ void TContEditDialog::UpdateEditorTabButtons() {
     QFont f = ContactEditPC->font();
     f.setPixelSize(ScaleByDPI(12));
     const QFontMetrics fm(f);
-    const QToolButton* buttons[] = {MainTabBtn, SecondTabBtn, AttachmTabBtn, ReferencesTabBtn};
+    QToolButton* buttons[] = {MainTabBtn, SecondTabBtn, AttachmTabBtn, ReferencesTabBtn};
     for (int i = 0; i < 4; ++i) {
-        auto* b = const_cast<QToolButton*>(buttons[i]);
-        b->setFixedWidth(fm.horizontalAdvance(b->text()) + ScaleByDPI(20));
+        QToolButton* b = buttons[i];
+        // The caption is drawn in the font it is measured in, and the button
+        // is never narrower than its style needs for that caption: a caption
+        // wider than its button ran into the next one.
+        b->setFont(f);
+        b->setFixedWidth(std::max(fm.horizontalAdvance(b->text()) + ScaleByDPI(20), b->sizeHint().width()));
         b->setChecked(page == i);
     }
 }

@@ -824,6 +824,10 @@ void TNotesSubForm::CommitAddNew() {
     if (note->Modified() && !note->TitleHTML().trimmed().isEmpty()) {
         FJustCommitedID = note->idItem();
         note->SetidTree(GetTargetTreeID());
+        // The row's note was made when the pane last loaded; it comes into being now.
+        const TDateTime now = TDateTime::Now();
+        note->SetCreated(now);
+        note->SetLastChanged(now);
         note->Store(false);
         TNote* copy = FView->Notes().AddNew();
         copy->Assign(*note, true);

@@ -1224,6 +1224,10 @@ void TToDosSubForm::CommitQuickAdd() {
         return;
     }
     todo->SetidList(GetTargetListID());
+    // The row's to-do was made when the pane last loaded; it comes into being now.
+    const TDateTime now = TDateTime::Now();
+    todo->SetCreated(now);
+    todo->SetLastChanged(now);
     todo->Store(false);
     // A new to-do has its id once stored.
     FJustCommitedID = todo->idItem();

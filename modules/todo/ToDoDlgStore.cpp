@@ -16,6 +16,7 @@
 #include "core/items/Reminder.h"
 #include "core/items/RepeatInfo.h"
 #include "core/items/TaskField.h"
+#include "core/items/TextTooLong.h"
 #include "core/items/ToDo.h"
 #include "core/items/ItemModelServices.h"
 #include "core/settings/SettingsCalendar.h"
@@ -55,6 +56,19 @@ int ToDoStoreMessage(QWidget* Owner, const QString& Text, const QString& Caption
     return ShowMessageBoxOwned(Owner, Text, Caption, Flags);
 }
 
+// Whether a typed text fits its column; else the user is told why and the
+// box that holds it takes the focus.
+bool ToDoTextFits(QWidget* Owner, const QString& Text, int MaxChars, QWidget* Box) {
+    try {
+        CheckColumnText(Text, MaxChars);
+    } catch (const ETextTooLong& E) {
+        ToDoStoreMessage(Owner, E.Message(), GetLangStr(80), MB_OK | MB_ICONERROR);
+        Box->setFocus();
+        return false;
+    }
+    return true;
+}
+
 bool ToDoStoreAskChoice(const QString& Caption, const QString& Prompt, const QStringList& Choices, int& Choice) {
     TToDoDialogServices& services = ToDoDialogServices();
     if (services.AskChoice) return services.AskChoice(Caption, Prompt, Choices, Choice);
@@ -73,6 +87,10 @@ void TToDoDialog::OKBtnClick(QObject* Sender) {
     }
     if (!FToDo || !FDB) return;
     auto stop = [this] { FModalResult = mrNone; };
+    // Refused before any step writes, mails or asks.
+    if (!ToDoTextFits(this, TitleEd->GetText(), TaskTitleChars, TitleEd) ||
+        !ToDoTextFits(this, LocationCB->currentText(), TaskLocationChars, LocationCB))
+        return stop();
     const bool isNew = !FToDo->GetIsStored();
     // A text field being edited in the grid goes into its cell first.
     if (QWidget* focus = QApplication::focusWidget(); focus && UserFieldsSG && UserFieldsSG->isAncestorOf(focus) &&
@@ -136,6 +154,10 @@ void TToDoDialog::OKBtnClick(QObject* Sender) {
     // The list stores all its to-dos in one transaction of its own.
     try {
         FToDos->Store(false);
+    } catch (const ETextTooLong& E) {
+        // The store refused before writing; the window stays open.
+        ToDoStoreMessage(this, E.Message(), GetLangStr(80), MB_OK | MB_ICONERROR);
+        return stop();
     } catch (...) {
         stop();
         throw;

@@ -765,14 +765,23 @@ void TToDosForm::CommitQuickAdd(bool Discard) {
         return;
     }
     // The typed task is stored in the selected list or the default one.
+    bool stored = false;
     if (!Discard) {
         try {
             if (task->idList() == 0) task->SetidList(GetDefaultidList());
+            // The row's task was made when the list last loaded; it comes into being now.
+            const TDateTime now = TDateTime::Now();
+            task->SetCreated(now);
+            task->SetLastChanged(now);
             task->Store(false);
+            stored = true;
         } catch (const std::exception& E) {
+            // A to-do that was not stored must not look like one: its row
+            // goes with the task, and the reason is shown.
             ShowError(QString::fromUtf8(E.what()));
-            return;
         }
+    }
+    if (stored) {
         FJustCommitedID = task->idItem();
         TToDo* shown = FView->ToDos().AddNew();
         shown->Assign(*task, true);

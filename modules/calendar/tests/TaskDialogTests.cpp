@@ -15,6 +15,7 @@
 #include "core/items/Reminder.h"
 #include "modules/calendar/ParticipantsField.h"
 #include "modules/calendar/TaskDialog.h"
+#include "core/settings/Languages.h"
 #include "modules/calendar/TasksForm.h"
 #include "modules/calendar/ToDoHooks.h"
 #include "modules/frames/AttachmFilesFrame.h"
@@ -61,7 +62,8 @@ protected:
                       {979, QStringLiteral("authorise?")},
                       {1821, QStringLiteral("Day %d")},
                       {2003, QStringLiteral("Edit categories...")},
-                      {2220, QStringLiteral("New event")}});
+                      {2220, QStringLiteral("New event")},
+                      {8807, QStringLiteral("At most %d characters.")}});
         TTaskDialogServices& s = TaskDialogServices();
         s = TTaskDialogServices();
         s.Message = [this](QWidget*, const QString& Text, const QString&, int) {
@@ -1086,4 +1088,66 @@ TEST_F(TaskDialogTest, theWindowRemembersItsRectangleButNotOneBeyondTheScreen) {
     EXPECT_GT(Dialog->width(), screen.width() + 6);
     EXPECT_EQ(Settings::Layout::WindowBounds(QStringLiteral("TaskEd")).size(), remembered);
     Dialog->hide();
+}
+
+// ---- bad input and shipped texts ---------------------------------------------------------------
+
+TEST_F(TaskDialogTest, aTitleTooLongForItsColumnKeepsTheWindowOpenWithTheMessageAndEmojiAndRightToLeftAreStoredAsTyped) {
+    Open(0);
+    SetTitle(QString(100000, u'x'));
+    Store();
+    EXPECT_EQ(Dialog->FModalResult, mrNone);
+    EXPECT_EQ(Messages, QStringList{QStringLiteral("At most 500 characters.")});
+    EXPECT_EQ(Main().ReadFieldAsInt64(QStringLiteral("select count(*) from Tasks")), 0);
+    // Shortened, the same window stores it as typed.
+    const QString typed = QString::fromUtf8("\xF0\x9F\x98\x80 \xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D \xD9\x85\xD8\xB1\xD8\xAD\xD8\xA8\xD8\xA7");
+    SetTitle(typed);
+    Store();
+    EXPECT_EQ(Dialog->FModalResult, mrOk);
+    EXPECT_EQ(TitleOf(Dialog->FTask->idItem()), typed);
+    EXPECT_EQ(Messages.size(), 1);
+}
+
+TEST_F(TaskDialogTest, anEndBeforeTheStartIsNeverStoredTheEventEndsAtItsStart) {
+    const qint64 id = AddEvent(Cal, QStringLiteral("Talk"), At(TestToday, 10), At(TestToday, 11));
+    auto storedLength = [&] {
+        return Main().ReadFieldAsInt64(
+            QStringLiteral("select datediff(second from StartTime to EndTime) from Tasks where idTask=:P0"), id);
+    };
+    // Typed into the end boxes: the boxes themselves keep the end at the start.
+    Open(id);
+    Dialog->KeepDurationBtn->setChecked(false);
+    Dialog->EndTimeDTP->SetTime(At(TestToday, 9));
+    Dialog->EndTimeDTPChange(Dialog->EndTimeDTP);
+    Dialog->EndDateDTP->setDate(QDate(2026, 6, 16));
+    EXPECT_EQ(Dialog->EndDateDTP->date(), QDate(2026, 6, 17));
+    Store();
+    EXPECT_EQ(Dialog->FModalResult, mrOk);
+    EXPECT_EQ(storedLength(), 0);
+    // Boxes left a day before the start by any way: the store still ends the event at its start.
+    Open(id);
+    Dialog->KeepDurationBtn->setChecked(false);
+    {
+        const QSignalBlocker blockDate(Dialog->EndDateDTP), blockTime(Dialog->EndTimeDTP);
+        Dialog->EndDateDTP->setMinimumDate(QDate(2026, 1, 1));
+        Dialog->EndDateDTP->setDate(QDate(2026, 6, 16));
+        Dialog->EndTimeDTP->SetTime(At(TDateTime::EncodeDate(2026, 6, 16), 9));
+    }
+    SetTitle(QStringLiteral("Talk moved"));
+    Store();
+    EXPECT_EQ(Dialog->FModalResult, mrOk);
+    EXPECT_EQ(TitleOf(id), QStringLiteral("Talk moved"));
+    EXPECT_EQ(storedLength(), 0);
+    EXPECT_TRUE(Messages.isEmpty()) << Messages.join(u'\n').toStdString();
+}
+
+TEST_F(TaskDialogTest, withTheShippedTextsTheMainPageButtonReadsHome) {
+    const QString source = QString::fromLocal8Bit(qgetenv("VEXA_SOURCE_DIR"));
+    const int index = AddLanguageFile(source + QStringLiteral("/core/resources/Languages/English.lng"));
+    ASSERT_GE(index, 0);
+    ASSERT_TRUE(SetLanguage(index));
+    Open(0);
+    Dialog->UpdatePageButtons();
+    EXPECT_EQ(Dialog->HomeBtn->text(), QStringLiteral("Home"));
+    EXPECT_GE(Dialog->HomeBtn->minimumWidth(), Dialog->HomeBtn->fontMetrics().horizontalAdvance(QStringLiteral("Home")));
 }

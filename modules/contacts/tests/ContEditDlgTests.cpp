@@ -3,6 +3,8 @@
 // dialling, opening, the main page and the store.
 #include "modules/contacts/tests/ContEditFixture.h"
 
+#include "core/settings/Languages.h"
+
 // ---- date field frame ------------------------------------------------------------------------
 
 TEST_F(ContEditTest, theLeadTimeListShowsAWeekAndInsertsOtherLeadTimesBeforeItsLastEntry) {
@@ -702,4 +704,57 @@ TEST_F(ContEditTest, theCropSquareSitsInTheMiddleFollowsDragsAlongTheLongSideAnd
     upright.PrepareCrop(panel);
     EXPECT_EQ(upright.CropResult(), QRect(0, 150, 300, 300));
 
+}
+
+// ---- shipped texts and layout of the editor ----------------------------------------------------
+
+namespace {
+// The program's English texts, as a user's first start loads them.
+void UseShippedEnglish() {
+    const QString source = QString::fromLocal8Bit(qgetenv("VEXA_SOURCE_DIR"));
+    const int index = AddLanguageFile(source + QStringLiteral("/core/resources/Languages/English.lng"));
+    ASSERT_GE(index, 0);
+    ASSERT_TRUE(SetLanguage(index));
+}
+} // namespace
+
+TEST_F(ContEditTest, theTabButtonsHoldTheirCaptionsSideBySideAndTheNamePhoneAndDateFieldsShowTheirNames) {
+    UseShippedEnglish();
+    Open(0);
+    Dialog->resize(ScaleByDPI(1040), ScaleByDPI(740));
+    Dialog->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Dialog.get()));
+    QApplication::processEvents();
+
+    // Each caption fits its button in the font the button draws it in, and
+    // no button covers the next one or the status boxes.
+    QList<QToolButton*> tabs;
+    for (QToolButton* b : {Dialog->MainTabBtn, Dialog->SecondTabBtn, Dialog->AttachmTabBtn, Dialog->ReferencesTabBtn})
+        if (b->isVisible()) tabs << b;
+    ASSERT_GE(tabs.size(), 3);
+    for (qsizetype i = 0; i < tabs.size(); ++i) {
+        QToolButton* b = tabs[i];
+        SCOPED_TRACE(b->objectName().toStdString());
+        EXPECT_FALSE(b->text().isEmpty());
+        EXPECT_GE(b->width(), b->fontMetrics().horizontalAdvance(b->text()));
+        if (i + 1 < tabs.size()) EXPECT_FALSE(b->geometry().intersects(tabs[i + 1]->geometry()));
+        EXPECT_FALSE(b->geometry().intersects(Dialog->Panel2->geometry()));
+    }
+
+    // The rows of the names, the phone and the birthday carry the field's name.
+    for (int id : {1, 2, 21, 3, Birthday}) {
+        SCOPED_TRACE(id);
+        TFFField* entry = Entry(id);
+        ASSERT_NE(entry, nullptr);
+        if (!entry->Visible) {
+            TFieldFrame* frame = entry->Frame;
+            frame->FieldMenuItemClick(frame->IndexFieldWithID(id) + 1);
+        }
+        ASSERT_TRUE(entry->FOwner);
+        auto* label = entry->FOwner->findChild<QLabel*>(QStringLiteral("TitleLabel"));
+        ASSERT_NE(label, nullptr);
+        EXPECT_FALSE(label->text().isEmpty());
+        EXPECT_EQ(label->text(), GetLangStr(250 + id));
+        EXPECT_TRUE(label->isVisibleTo(Dialog.get()));
+    }
 }

@@ -877,4 +877,27 @@ TEST_F(NotesSubFormTest, thePaneScrollsEvery25MsWhileDragging) {
     EXPECT_EQ(Pane->EditAddNewTimer->interval(), 100);
 }
 
+TEST_F(NotesSubFormTest, aQuickAddedNoteIsCreatedWhenItIsCommittedNotWhenItsRowWasMade) {
+    InsertNote(QStringLiteral("Existing"));
+    OpenFilled(260, 300);
+    ASSERT_EQ(Pane->FAddNewList->Count(), 1);
+    // The blank note was made when the pane loaded, here a day ago.
+    TNote* blank = Pane->FAddNewList->Get(0);
+    blank->SetCreated(TDateTime(TDateTime::Now().Value() - 1));
+    blank->SetTitleHTML(QStringLiteral("Made now"));
+    const TDateTime before = TDateTime::Now();
+    Pane->CommitAddNew();
+    const TDateTime after = TDateTime::Now();
+    const qint64 id = DB->ReadFieldAsInt64(QStringLiteral("select idNote from Notes where Title='Made now'"));
+    ASSERT_NE(id, 0);
+    TNoteList stored(*DB);
+    stored.Load(QString::number(id));
+    ASSERT_EQ(stored.Count(), 1);
+    // Stored times keep whole milliseconds.
+    const double slack = 2.0 / 86400000;
+    EXPECT_GE(stored.Get(0)->Created().Value(), before.Value() - slack);
+    EXPECT_LE(stored.Get(0)->Created().Value(), after.Value() + slack);
+}
+
 } // namespace vexatest
+

@@ -251,4 +251,29 @@ TEST_F(ToDosSubRowsTest, aTemplateFilledQuickAddToDoIsStoredOnAClickElsewhereEve
     EXPECT_EQ(DB->ReadFieldAsInt64(QStringLiteral("select count(*) from ToDos")), before + 1);
 }
 
+TEST_F(ToDosSubRowsTest, aQuickAddedToDoIsCreatedWhenItIsCommittedNotWhenItsRowWasMade) {
+    Settings::ToDos::SideQuickAdd = true;
+    InsertToDo(QStringLiteral("Existing"));
+    OpenFilled();
+    ASSERT_EQ(Pane->FAddNewList->Count(), 1);
+    // The row's to-do was made when the pane loaded, here a day ago.
+    TToDo* row = Pane->FAddNewList->Get(0);
+    row->SetCreated(TDateTime(TDateTime::Now().Value() - 1));
+    row->SetTitleHTML(QStringLiteral("Made now"));
+    const TDateTime before = TDateTime::Now();
+    Pane->CommitQuickAdd();
+    const TDateTime after = TDateTime::Now();
+    QCoreApplication::processEvents();
+    const qint64 id = DB->ReadFieldAsInt64(QStringLiteral("select idToDo from ToDos where Title='Made now'"));
+    ASSERT_NE(id, 0);
+    TToDoList stored(*DB);
+    stored.Load(QString::number(id));
+    ASSERT_EQ(stored.Count(), 1);
+    // Stored times keep whole milliseconds.
+    const double slack = 2.0 / 86400000;
+    EXPECT_GE(stored.Get(0)->Created().Value(), before.Value() - slack);
+    EXPECT_LE(stored.Get(0)->Created().Value(), after.Value() + slack);
+}
+
 } // namespace vexatest
+

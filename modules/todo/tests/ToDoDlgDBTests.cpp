@@ -59,6 +59,8 @@
 #include <gtest/gtest.h>
 #include <stdexcept>
 
+#include "core/settings/Languages.h"
+
 using namespace vexatest;
 
 namespace {
@@ -78,6 +80,7 @@ protected:
                       {920, QStringLiteral("New to-do|Move the rule")},
                       {966, QStringLiteral("Never|On date|After")},
                       {1821, QStringLiteral("Day %d")},
+                      {8807, QStringLiteral("At most %d characters.")},
                       {1927, QStringLiteral("&Completion:")},
                       {2220, QStringLiteral("New event")},
                       {2221, QStringLiteral("New to-do")}});
@@ -1280,4 +1283,39 @@ TEST_F(ToDoDialogTest, hintsShowTheDatePatternOnDateRowsAndTheLinkOverAnAddress)
     const QRect name = grid->visualItemRect(grid->item(RowOf(QStringLiteral("When")), 0));
     EXPECT_TRUE(Dialog->FieldCellHint(name.center(), overLink).isEmpty());
     DateFormatNormal.Reset();
+}
+
+TEST_F(ToDoDialogTest, aTitleOrLocationTooLongKeepsTheWindowOpenWithTheMessageAndEmojiAndRightToLeftAreStoredAsTyped) {
+    Open(0);
+    SetTitle(QString(100000, u'x'));
+    Store();
+    EXPECT_EQ(Dialog->FModalResult, mrNone);
+    EXPECT_EQ(Messages, QStringList{QStringLiteral("At most 500 characters.")});
+    SetTitle(QStringLiteral("Fits"));
+    Dialog->LocationCB->setCurrentText(QString(121, u'l'));
+    Store();
+    EXPECT_EQ(Dialog->FModalResult, mrNone);
+    EXPECT_EQ(Messages.size(), 2);
+    EXPECT_EQ(Messages.value(1), QStringLiteral("At most 120 characters."));
+    EXPECT_EQ(DB->ReadFieldAsInt64(QStringLiteral("select count(*) from ToDos")), 0);
+    // Shortened, the same window stores them as typed.
+    const QString typed = QString::fromUtf8("\xF0\x9F\x98\x80 \xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D \xD9\x85\xD8\xB1\xD8\xAD\xD8\xA8\xD8\xA7");
+    SetTitle(typed);
+    Dialog->LocationCB->setCurrentText(typed);
+    Store();
+    EXPECT_EQ(Dialog->FModalResult, mrOk);
+    TToDo* stored = Read(Dialog->FToDo->idItem());
+    ASSERT_NE(stored, nullptr);
+    EXPECT_EQ(stored->Title(), typed);
+    EXPECT_EQ(stored->Location(), typed);
+}
+
+TEST_F(ToDoDialogTest, withTheShippedTextsTheMainPageButtonReadsHome) {
+    const QString source = QString::fromLocal8Bit(qgetenv("VEXA_SOURCE_DIR"));
+    const int index = AddLanguageFile(source + QStringLiteral("/core/resources/Languages/English.lng"));
+    ASSERT_GE(index, 0);
+    ASSERT_TRUE(SetLanguage(index));
+    Open(0);
+    Dialog->UpdatePageButtons();
+    EXPECT_EQ(Dialog->HomeBtn->text(), QStringLiteral("Home"));
 }

@@ -77,7 +77,8 @@ protected:
                                             "month|Later|Later|Completed|Without date|Overdue")},
                       {1968, QStringLiteral("Back")},
                       {1969, QStringLiteral("Forward")},
-                      {27, QStringLiteral("Yes|No")}});
+                      {27, QStringLiteral("Yes|No")},
+                      {8807, QStringLiteral("At most %d characters.")}});
         Program = std::make_unique<TDatabase>();
         Program->DBParams().Assign(QStringList{QStringLiteral("user_name=SYSDBA")});
         static_cast<TDB&>(*Program).Open(DatabaseFile());
@@ -809,6 +810,41 @@ TEST_F(ToDosCommandsTest, aClickIntoTheTreeCommitsTheQuickAddTitle) {
     // The new task is on the undo stack.
     ASSERT_TRUE(TToDosForm::ToDosUndoStack);
     EXPECT_TRUE(TToDosForm::ToDosUndoStack->CanUndo());
+}
+
+TEST_F(ToDosCommandsTest, aQuickAddedTaskThatFailsToStoreLeavesWithItsRowAndTheErrorIsShown) {
+    InsertToDo(QStringLiteral("a"));
+    Open();
+    ASSERT_EQ(Form->FAddNewList->Count(), 1);
+    Form->FAddNewList->Get(0)->SetTitle(QString(100000, u'x'));
+    Form->CommitQuickAdd(false);
+    EXPECT_EQ(Errors, QStringList{QStringLiteral("At most 500 characters.")});
+    Errors.clear();
+    EXPECT_EQ(DB->ReadFieldAsInt64(QStringLiteral("select count(*) from ToDos")), 1);
+    // Nothing of it stays on show: the reload brings an idle row and the stored tasks only.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return Form->FAddNewList && Form->FAddNewList->Count() == 1 && !Form->FAddNewList->Get(0)->Modified();
+        },
+        2000));
+    EXPECT_TRUE(Form->FAddNewList->Get(0)->Title().isEmpty());
+    EXPECT_EQ(Titles(), QStringList{"a"});
+}
+
+TEST_F(ToDosCommandsTest, aQuickAddedTaskIsCreatedWhenItIsCommittedNotWhenItsRowWasMade) {
+    Open();
+    ASSERT_EQ(Form->FAddNewList->Count(), 1);
+    const TDateTime later(Now.Value() + 3.0 / 24);
+    TDateTime::SetClockForTesting(later);
+    Form->FAddNewList->Get(0)->SetTitle(QStringLiteral("Later"));
+    Form->CommitQuickAdd(false);
+    const qint64 id = DB->ReadFieldAsInt64(QStringLiteral("select idToDo from ToDos where Title='Later'"));
+    ASSERT_NE(id, 0);
+    TToDoList stored(*DB);
+    stored.Load(QString::number(id));
+    ASSERT_EQ(stored.Count(), 1);
+    EXPECT_NEAR(stored.Get(0)->Created().Value(), later.Value(), 1.0 / 86400);
+    EXPECT_NEAR(stored.Get(0)->LastChanged().Value(), later.Value(), 1.0 / 86400);
 }
 
 TEST_F(ToDosCommandsTest, tabWalksTheQuickAddRowsEditableColumnsRoundAndBack) {
