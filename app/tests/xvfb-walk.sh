@@ -85,5 +85,6 @@ wait "$pid" || rc=$?
 [ "$rc" -eq 0 ] || fail "exit code $rc after SIGTERM"
 grep -q "MainForm: FormDestroy OK" "$log" || fail "no \"FormDestroy OK\" in the log"
 if grep -q "Signal SIG" "$log"; then fail "a crash report in the log"; fi
-grep -q "LastOpenFile" "$home/config/Vexa Pro/Vexa.ini" || fail "the settings were not written back"
-echo "1 passed, 0 failed"
+grep -q "^\[MainForm " "$home/config/Vexa Pro/Vexa.ini" && grep -q "test.vexa" "$home/config/Vexa Pro/Vexa.ini" ||
+  fail "the settings were not written back"
+echo "xvfb-walk: passed"
