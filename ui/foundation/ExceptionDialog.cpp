@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -71,7 +72,11 @@ bool IsDarkPalette(const QPalette& palette) {
 } // namespace
 
 std::function<void(const QString&)> TExceptionDialog::OpenLogFile = [](const QString& fileName) {
-    OpenLink(fileName);
+    if (QFileInfo::exists(fileName) && OpenLink(fileName)) return;
+    // No file (its folder refused it) or no program for it: the folder the
+    // logs are written to is shown instead, so the user still finds them.
+    const QString folder = QFileInfo(fileName).absolutePath();
+    if (QFileInfo(folder).isDir()) OpenLink(folder);
 };
 
 TExceptionDialog::TExceptionDialog(QWidget* parent)

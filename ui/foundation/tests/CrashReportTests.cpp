@@ -18,6 +18,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QImage>
 #include <QKeyEvent>
@@ -28,6 +29,7 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QUrl>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QStyle>
@@ -966,4 +968,40 @@ TEST_F(CrashReportTest, blockedUserInterfaceThreadLeavesOneReportFileAndNoWindow
     const std::vector<TUsageEvent> events = TakenEvents();
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].Text, report);
+}
+
+// "View error log" with the program's own opener: the log file when the
+// desktop opens it, else the folder the logs are written to.
+TEST(ExceptionDialogLogLink, opensTheLogFileOrElseTheFolderItIsWrittenTo) {
+    vexatest::TempFolder folder;
+    const QString written = folder.File(QStringLiteral("Error_written.log"));
+    {
+        QFile f(written);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("report");
+    }
+    const QString missing = folder.File(QStringLiteral("Error_missing.log"));
+    struct TRow {
+        QString File;
+        bool DesktopOpensFiles;
+        QString Expected;
+    };
+    const TRow rows[] = {
+        {written, true, written},
+        {written, false, folder.Path()},
+        {missing, true, folder.Path()},
+    };
+    for (const TRow& row : rows) {
+        QStringList opened;
+        SetDesktopHandOff({[&](const QUrl& Url) {
+                               const bool isFile = QFileInfo(Url.toLocalFile()).isFile();
+                               if (isFile && !row.DesktopOpensFiles) return false;
+                               opened << QFileInfo(Url.toLocalFile()).absoluteFilePath();
+                               return true;
+                           },
+                           {}});
+        TExceptionDialog::OpenLogFile(row.File);
+        SetDesktopHandOff({});
+        EXPECT_EQ(opened, QStringList{QFileInfo(row.Expected).absoluteFilePath()}) << row.File.toStdString();
+    }
 }
