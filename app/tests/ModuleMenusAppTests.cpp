@@ -27,6 +27,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
+#include <QLabel>
 #include <QMenuBar>
 #include <QPointer>
 #include <QRegularExpression>
@@ -261,6 +262,33 @@ TEST_F(ModuleMenusApp, aModuleMenuShowsOnlyWithItsModuleAndEmptyMenusStayAway) {
     ASSERT_TRUE(actions);
     EXPECT_EQ(actions->text(), GetLangStr(3205));
     EXPECT_EQ(actions->text(), QStringLiteral("Actions"));
+}
+
+} // namespace
+} // namespace vexashelltest
+namespace vexashelltest {
+namespace {
+
+// After a module switch every control the shown module shows paints again:
+// a control left without redrawing keeps showing the module before it.
+TEST_F(ModuleMenusApp, theCalendarListPaintsAfterASwitchFromEveryModule) {
+    Go({vmCalendar, "GoTasks"});
+    QAction* list = Form->FActiveForm->findChild<QAction*>(QStringLiteral("TableView"));
+    ASSERT_TRUE(list);
+    list->trigger();
+    QApplication::processEvents();
+    const TModuleCase from[] = {{vmTrash, "GoTrash"}, {vmToday, "GoToday"}, {vmNotes, "GoNotes"}};
+    for (const TModuleCase& c : from) {
+        Go(c);
+        Go({vmCalendar, "GoTasks"});
+        QApplication::processEvents();
+        auto* tree = Form->FActiveForm->findChild<QWidget*>(QStringLiteral("TasksVT"));
+        ASSERT_TRUE(tree && tree->isVisible()) << "after module " << c.View;
+        QStringList frozen;
+        for (QWidget* w : Form->FActiveForm->findChildren<QWidget*>())
+            if (w->isVisible() && !w->updatesEnabled()) frozen << w->objectName() + u':' + w->metaObject()->className();
+        EXPECT_TRUE(frozen.isEmpty()) << "after module " << c.View << ": " << frozen.join(u' ').toStdString();
+    }
 }
 
 } // namespace
