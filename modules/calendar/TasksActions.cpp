@@ -13,6 +13,7 @@
 #include "core/items/ToDo.h"
 #include "core/settings/Modules.h"
 #include "core/utils/DateUtils.h"
+#include "core/utils/FileUtils.h"
 #include "core/utils/LangText.h"
 #include "core/utils/UserPrompts.h"
 #include "modules/calendarviews/BasePlanner.h"
@@ -83,7 +84,9 @@ void TTasksForm::CreateEventActions() {
     SaveToDoAct = make("SaveToDoAct", 1945, [this] { SaveToDoExecute(); });
     SaveNoteAct = make("SaveNoteAct", 401, [this] { SaveNoteExecute(); });
     AddToDoAct = make("AddToDoAct", 132, [this] { AddToDoMIClick(); });
-    AddToDoAct->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_T));
+    // Ctrl+Shift+T is the new-event command's (101): a new to-do has the
+    // user's key of the new-to-do command (102), none by default.
+    AddToDoAct->setShortcut(ShortCutToKeySequence(GetShortCut(102, true)));
     AddToDoAct->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     addAction(AddToDoAct);
     ShowInSchAct = make("ShowInSchAct", 1941, [this] { ShowInSchExecute(); });

@@ -3,6 +3,7 @@
 // queries, the birthdays strip, the preview pane, the status text and the
 // module registration.
 #include "modules/calendar/TasksForm.h"
+#include "ui/foundation/Localize.h"
 #include "modules/calendar/CalendarWindowServices.h"
 #include "modules/calendar/TasksData.h"
 #include "modules/calendar/TasksFormServices.h"
@@ -532,27 +533,35 @@ void TTasksForm::CreateControls() {
 
 void TTasksForm::CreateMenus() {
     // The hidden menu bar: the main window shows its four submenus by group.
+    // Edit and Actions stand in the menu bar under their own captions; the
+    // view and go entries begin with a separator, so they join the bottom of
+    // the main window's View and Go menus (the Go menu keeps its modules).
     TBXToolbar1 = new QMenuBar(this);
     TBXToolbar1->setObjectName(QStringLiteral("TBXToolbar1"));
     TBXToolbar1->setNativeMenuBar(false);
     TBXToolbar1->hide();
-    auto sub = [this](const char* Name, int Group) {
-        QMenu* m = TBXToolbar1->addMenu(QString::fromLatin1(Name));
+    auto sub = [this](const char* Name, int Text, int Group) {
+        QMenu* m = TBXToolbar1->addMenu(Text ? GetLangStr(Text) : QString());
         m->setObjectName(QString::fromLatin1(Name));
         m->menuAction()->setProperty("GroupIndex", Group);
         m->setProperty("GroupIndex", Group);
+        if (Text) SetTag(m->menuAction(), -Text);
         return m;
     };
-    TaskEditMI = sub("TaskEditMI", 513);
-    TaskViewMI = sub("TaskViewMI", 514);
-    GoMI = sub("GoMI", 515);
-    ActionsSMI = sub("ActionsSMI", 516);
+    TaskEditMI = sub("TaskEditMI", 20, 513);
+    TaskViewMI = sub("TaskViewMI", 0, 514);
+    GoMI = sub("GoMI", 0, 515);
+    ActionsSMI = sub("ActionsSMI", 3205, 516);
+    TaskViewMI->addSeparator();
+    GoMI->addSeparator();
 
-    UndoAct = TaskEditMI->addAction(QString());
+    UndoAct = TaskEditMI->addAction(GetLangStr(111));
     UndoAct->setObjectName(QStringLiteral("UndoAct"));
+    SetTag(UndoAct, -111);
     UndoAct->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
-    RedoAct = TaskEditMI->addAction(QString());
+    RedoAct = TaskEditMI->addAction(GetLangStr(112));
     RedoAct->setObjectName(QStringLiteral("RedoAct"));
+    SetTag(RedoAct, -112);
     RedoAct->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Y));
     DeleteAct = TaskEditMI->addAction(QString());
     DeleteAct->setObjectName(QStringLiteral("DeleteAct"));

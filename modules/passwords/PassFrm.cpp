@@ -229,7 +229,7 @@ void TPasswordsForm::BuildMenus() {
     connect(CopyPasswordAction, &QAction::triggered, this, [this] { CopyPassMIClick(); });
     AutoTypeAction = PassFrmAction(this, "AutoType", 6831);
     connect(AutoTypeAction, &QAction::triggered, this, [this] { AutoTypeExecute(); });
-    ShowNumberAction = PassFrmAction(this, "ShowNumber", 0);
+    ShowNumberAction = PassFrmAction(this, "ShowNumber", 3267);
     ShowNumberAction->setCheckable(true);
     connect(ShowNumberAction, &QAction::triggered, this, [this] { ShowNumberExecute(); });
     PickIconAction = PassFrmAction(this, "PickIcon", 0);
@@ -265,9 +265,9 @@ void TPasswordsForm::BuildMenus() {
         if (text) SetTag(m->menuAction(), -text);
         return m;
     };
-    TBXSubmenuItem1 = submenu("TBXSubmenuItem1", 0, 1793);
+    TBXSubmenuItem1 = submenu("TBXSubmenuItem1", 20, 1793);
     TBXSubmenuItem2 = submenu("TBXSubmenuItem2", 1781, 1794);
-    TBXSubmenuItem4 = submenu("TBXSubmenuItem4", 0, 1796);
+    TBXSubmenuItem4 = submenu("TBXSubmenuItem4", 3205, 1796);
     TBXSubmenuItem1->addSeparator();
     TBXSubmenuItem1->addActions({CopyUsernameAction, CopyPasswordAction});
     TBXSubmenuItem2->addSeparator();

@@ -181,7 +181,9 @@ void TTasksSubForm::BuildTaskMenu() {
     AddMI = action("AddMI", 131);
     AddMI->setShortcut(QKeySequence(Qt::Key_Insert));
     AddToDoMI = action("AddToDoMI", 132);
-    AddToDoMI->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_T));
+    // Ctrl+Shift+T is the new-event command's (101): a new to-do has the
+    // user's key of the new-to-do command (102), none by default.
+    AddToDoMI->setShortcut(ShortCutToKeySequence(GetShortCut(102, true)));
     DeleteMI = action("DeleteMI", 802);
     DeleteMI->setShortcut(QKeySequence(Qt::Key_Delete));
     GoToItemMI = action("GoToItemMI", 8508);

@@ -297,12 +297,12 @@ void TTodayForm::BuildMenus() {
         addAction(a);
         return a;
     };
-    UndoAction = action("Undo", 0, QKeySequence(Qt::CTRL | Qt::Key_Z));
-    RedoAction = action("Redo", 0, QKeySequence(Qt::CTRL | Qt::Key_Y));
-    CutAction = action("Cut", 0, QKeySequence(Qt::CTRL | Qt::Key_X));
-    CopyAction = action("Copy", 0, QKeySequence(Qt::CTRL | Qt::Key_C));
-    PasteAction = action("Paste", 0, QKeySequence(Qt::CTRL | Qt::Key_V));
-    SelectAllAction = action("SelectAll", 0, QKeySequence(Qt::CTRL | Qt::Key_A));
+    UndoAction = action("Undo", 111, QKeySequence(Qt::CTRL | Qt::Key_Z));
+    RedoAction = action("Redo", 112, QKeySequence(Qt::CTRL | Qt::Key_Y));
+    CutAction = action("Cut", 113, QKeySequence(Qt::CTRL | Qt::Key_X));
+    CopyAction = action("Copy", 114, QKeySequence(Qt::CTRL | Qt::Key_C));
+    PasteAction = action("Paste", 115, QKeySequence(Qt::CTRL | Qt::Key_V));
+    SelectAllAction = action("SelectAll", 116, QKeySequence(Qt::CTRL | Qt::Key_A));
     ReadOnlyAction = action("ReadOnly", 3456, QKeySequence());
     CompletedAction = action("Completed", 1914, QKeySequence());
     ReadOnlyAction->setCheckable(true);

@@ -343,20 +343,29 @@ void TToDosForm::BuildMenus() {
     TBXToolbar1 = new QMenuBar(this);
     TBXToolbar1->setObjectName(QStringLiteral("TBXToolbar1"));
     TBXToolbar1->hide();
-    EditMM = ToDosFrmMenu(this, "EditMM");
+    // Edit and the to-do menu stand in the main menu bar under their own
+    // captions, the view entries join the bottom of the main View menu; all
+    // three belong to module 2 (high byte 3), so they go when it does.
+    EditMM = ToDosFrmMenu(this, "EditMM", -20);
     ToDoViewMI = ToDosFrmMenu(this, "ToDoViewMI");
-    ToDoMM = ToDosFrmMenu(this, "ToDoMM");
+    ToDoMM = ToDosFrmMenu(this, "ToDoMM", -3205);
+    const std::pair<QMenu*, int> groups[] = {{EditMM, 769}, {ToDoViewMI, 770}, {ToDoMM, 772}};
+    for (const auto& [menu, group] : groups) {
+        menu->setProperty("GroupIndex", group);
+        menu->menuAction()->setProperty("GroupIndex", group);
+    }
+    ToDoViewMI->addSeparator();
     TBXToolbar1->addMenu(EditMM);
     TBXToolbar1->addMenu(ToDoViewMI);
     TBXToolbar1->addMenu(ToDoMM);
 
     const auto action = [this](const char* Name, int Text) { return NewLocalizedAction(this, Name, Text); };
-    UndoAction = action("Undo", 0);
-    RedoAction = action("Redo", 0);
-    CutAction = action("Cut", 0);
-    CopyAction = action("Copy", 0);
-    PasteAction = action("Paste", 0);
-    SelectAllAction = action("SelectAll", 0);
+    UndoAction = action("Undo", 111);
+    RedoAction = action("Redo", 112);
+    CutAction = action("Cut", 113);
+    CopyAction = action("Copy", 114);
+    PasteAction = action("Paste", 115);
+    SelectAllAction = action("SelectAll", 116);
     DeleteAction = action("Delete", 0);
     UndoAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
     RedoAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Y));
@@ -391,15 +400,16 @@ void TToDosForm::BuildMenus() {
         SetMenuItemData(item, data);
         ToDoViewMI->addAction(item);
     }
-    LayoutMMSMI = ToDosFrmMenu(this, "LayoutMMSMI");
+    LayoutMMSMI = ToDosFrmMenu(this, "LayoutMMSMI", -6042);
     connect(LayoutMMSMI, &QMenu::aboutToShow, this, [this] { LayoutMMSMIPopup(); });
     ToDoViewMI->addMenu(LayoutMMSMI);
     FilterMMSMI = ToDosFrmMenu(this, "FilterMMSMI", -1924);
     ToDoViewMI->addMenu(FilterMMSMI);
 
-    AddToRootAction = action("AddToRoot", 0);
-    AddAsChildAction = action("AddAsChild", 0);
-    AddAsSiblingAction = action("AddAsSibling", 0);
+    // Captioned with their commands' names in the shortcut table.
+    AddToRootAction = action("AddToRoot", 5452);
+    AddAsChildAction = action("AddAsChild", 5454);
+    AddAsSiblingAction = action("AddAsSibling", 5455);
     RightAction = action("Right", 0);
     LeftAction = action("Left", 0);
     UpAction = action("Up", 0);

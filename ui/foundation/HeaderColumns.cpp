@@ -145,7 +145,9 @@ void ApplyViewColumns(QTreeView* Tree, TView& View, int AvailableWidth, QTreeVie
     // The style's own minimum would stop the fit above the program's.
     if (header->minimumSectionSize() > HeaderColumnsMinWidth)
         header->setMinimumSectionSize(HeaderColumnsMinWidth);
-    const bool updates = Tree->updatesEnabled();
+    // Only the tree's own update block is restored: one inherited from a
+    // parent (the main window while it switches modules) must not stay.
+    const bool updates = !Tree->testAttribute(Qt::WA_ForceUpdatesDisabled);
     Tree->setUpdatesEnabled(false);
     for (int c = 0; c < columns; ++c)
         if (!header->isSectionHidden(c) && header->sectionSize(c) != width[size_t(c)])

@@ -396,7 +396,9 @@ void DeleteNodesByIDs(QTreeView* Tree, const QStringList& List) {
         if (!ok) throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(text));
         ids.push_back(id);
     }
-    const bool updates = Tree->updatesEnabled();
+    // Only the tree's own update block is restored: one inherited from a
+    // parent (the main window while it switches modules) must not stay.
+    const bool updates = !Tree->testAttribute(Qt::WA_ForceUpdatesDisabled);
     Tree->setUpdatesEnabled(false);
     for (qint64 id : ids) {
         const QModelIndex node = FindNodeByID(Tree, id);
@@ -459,7 +461,9 @@ void DeleteSelectedFromList(QTreeView* Tree, TNodeMessageList& MessageList) {
     const QList<QPersistentModelIndex> rows = TreeNodesSelectedPersistent(Tree);
     for (const QPersistentModelIndex& n : rows)
         if (TVexaItem* message = NodeObject(n).Item) MessageList.Remove(message);
-    const bool updates = Tree->updatesEnabled();
+    // Only the tree's own update block is restored: one inherited from a
+    // parent (the main window while it switches modules) must not stay.
+    const bool updates = !Tree->testAttribute(Qt::WA_ForceUpdatesDisabled);
     Tree->setUpdatesEnabled(false);
     for (qsizetype i = rows.size() - 1; i >= 0; --i)
         if (rows[i].isValid()) model->removeRows(rows[i].row(), 1, rows[i].parent());
@@ -513,7 +517,9 @@ bool CanIndentNodes(const QTreeView* Tree) {
 void IndentNodes(QTreeView* Tree) {
     QAbstractItemModel* model = TreeNodesModel(Tree);
     if (!model) return;
-    const bool updates = Tree->updatesEnabled();
+    // Only the tree's own update block is restored: one inherited from a
+    // parent (the main window while it switches modules) must not stay.
+    const bool updates = !Tree->testAttribute(Qt::WA_ForceUpdatesDisabled);
     Tree->setUpdatesEnabled(false);
     for (const QPersistentModelIndex& node : TreeNodesSelectedPersistent(Tree)) {
         if (!node.isValid()) continue;
@@ -539,7 +545,9 @@ bool CanOutdentNodes(const QTreeView* Tree) {
 void OutdentNodes(QTreeView* Tree) {
     QAbstractItemModel* model = TreeNodesModel(Tree);
     if (!model) return;
-    const bool updates = Tree->updatesEnabled();
+    // Only the tree's own update block is restored: one inherited from a
+    // parent (the main window while it switches modules) must not stay.
+    const bool updates = !Tree->testAttribute(Qt::WA_ForceUpdatesDisabled);
     Tree->setUpdatesEnabled(false);
     for (const QPersistentModelIndex& node : TreeNodesSelectedPersistent(Tree)) {
         if (!node.isValid() || !TreeNodesCanOutdent(node)) continue;
@@ -598,7 +606,9 @@ void MoveSelectedToDropTarget(QTreeView* Tree, const QModelIndex& Target, int Dr
     const QList<QPersistentModelIndex> rows = TreeNodesSelectedPersistent(Tree);
     QSet<const TVexaItem*> moved;
     QPersistentModelIndex previous;
-    const bool updates = Tree->updatesEnabled();
+    // Only the tree's own update block is restored: one inherited from a
+    // parent (the main window while it switches modules) must not stay.
+    const bool updates = !Tree->testAttribute(Qt::WA_ForceUpdatesDisabled);
     Tree->setUpdatesEnabled(false);
     for (const QPersistentModelIndex& node : rows) {
         if (!node.isValid() || TreeNodesIsAncestorOrSelf(node, target)) continue;

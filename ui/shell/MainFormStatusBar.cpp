@@ -280,7 +280,7 @@ void TMainForm::InstallStatusBar() {
 void TMainForm::InstallOnlineMenuItems() {
     if (FileMI) {
         // Captioned with the offline state's name (item 1 of the online-state list).
-        OfflineMI = new QAction(GetLangStr(8575).split(u'|').value(1), this);
+        OfflineMI = new QAction(GetLangStrItem(8575, 1), this);
         OfflineMI->setObjectName(QStringLiteral("OfflineMI"));
         OfflineMI->setCheckable(true);
         connect(OfflineMI, &QAction::triggered, this, [this] { OfflineMIClick(OfflineMI); });

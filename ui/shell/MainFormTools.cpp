@@ -100,8 +100,7 @@ void TMainForm::InstallTools() {
     make("PGPKeyMan", 0, ToolsMI, [this] { PGPKeyManMIClick(); });
     make("PGPWizard", 0, ToolsMI, [this] { PGPWizardMIClick(); });
     make("PassGenMI", 6833, ToolsMI, [this] { PassGenMIClick(); });
-    make("TagExplorer", 0, ToolsMI, [this] { TagExplorerExecute(); });
-    make("ViewShowStickies", 0, ViewMI, [this] { ViewShowStickiesExecute(); });
+    make("TagExplorer", 5424, ToolsMI, [this] { TagExplorerExecute(); });
     // The trash and mail modules put these two in menus of their own.
     make("EmptyTrash", 0, nullptr, [this] { EmptyTrashExecute(); });
     make("NewAccount", 0, nullptr, [this] { NewAccountExecute(); });

@@ -59,8 +59,28 @@ int ViewsGroupIndex(const QAction* Action) {
 int ViewsGroup(const QAction* Action) {
     return ViewsGroupIndex(Action) & 0xFF;
 }
+// A module item moved into a main-menu item keeps the module it came from,
+// apart from its own group index (which the module toolbar reads too).
+const char* const ViewsMergedModuleProperty = "VexaMergedModule";
+
 int ViewsModuleByte(const QAction* Action) {
-    return (ViewsGroupIndex(Action) >> 8) & 0xFF;
+    const int own = (ViewsGroupIndex(Action) >> 8) & 0xFF;
+    return own ? own : Action->property(ViewsMergedModuleProperty).toInt();
+}
+
+const char* const ViewsHiddenBySwitchProperty = "VexaHiddenBySwitch";
+
+// A top item whose menu holds nothing but separators and other modules'
+// entries has nothing to offer while module Module (high byte) is shown.
+bool ViewsMenuIsEmpty(const QAction* Item, int Module) {
+    const QMenu* menu = Item->menu();
+    if (!menu) return false;
+    for (const QAction* a : menu->actions()) {
+        if (a->isSeparator()) continue;
+        const int owner = ViewsModuleByte(a);
+        if (owner == 0 || owner == Module) return false;
+    }
+    return true;
 }
 
 // The main list of each module, by object name (calendar: the module's
@@ -187,13 +207,22 @@ void TMainForm::MergeModuleMenus(TSyncForm* Form) {
                 // A separator at the start joins the bottom of the main item,
                 // one at the end its top; the emptied module item stays.
                 QAction* before = firstSep || target->actions().isEmpty() ? nullptr : target->actions().first();
+                const int module = ViewsModuleByte(item);
                 for (QAction* a : subItems) {
                     sub->removeAction(a);
+                    // Shown with its module only, like the module item it left.
+                    if (module && !((ViewsGroupIndex(a) >> 8) & 0xFF)) a->setProperty(ViewsMergedModuleProperty, module);
                     if (before) target->insertAction(before, a);
                     else target->addAction(a);
                     // Shortcuts work with the menu bar hidden too.
                     if (!a->isSeparator()) addAction(a);
                 }
+                // The module brings its entries up to date when its own menu
+                // opens: it still does, now that they open with the main one.
+                if (module)
+                    connect(target, &QMenu::aboutToShow, sub, [this, sub, module] {
+                        if (FViewMode + 1 == module) emit sub->aboutToShow();
+                    });
             } else {
                 bar->removeAction(item);
                 main->addAction(item);
@@ -237,10 +266,23 @@ void TMainForm::UpdateModuleMenus() {
         item->setVisible(shown);
         item->setEnabled(shown);
         if (shown) taken.insert(ViewsGroup(item));
+        // Its entries' keys live on this window too: a hidden module's
+        // commands must not answer them.
+        if (QMenu* menu = item->menu())
+            for (QAction* sub : menu->actions()) {
+                if (sub->isSeparator()) continue;
+                if (shown && sub->property(ViewsHiddenBySwitchProperty).toBool()) {
+                    sub->setProperty(ViewsHiddenBySwitchProperty, false);
+                    sub->setEnabled(true);
+                } else if (!shown && sub->isEnabled()) {
+                    sub->setProperty(ViewsHiddenBySwitchProperty, true);
+                    sub->setEnabled(false);
+                }
+            }
     }
     for (QAction* item : tops) {
         if (ViewsModuleByte(item) == 0) {
-            const bool shown = !taken.contains(ViewsGroup(item));
+            const bool shown = !taken.contains(ViewsGroup(item)) && !ViewsMenuIsEmpty(item, FViewMode + 1);
             item->setVisible(shown);
             item->setEnabled(shown);
         }
@@ -249,6 +291,14 @@ void TMainForm::UpdateModuleMenus() {
             const int module = ViewsModuleByte(sub);
             if (module == 0) continue;
             const bool ours = module == FViewMode + 1;
+            // An item its own module keeps hidden stays so when the module
+            // comes back: only what the switch hid is shown again.
+            if (ours) {
+                if (!sub->property(ViewsHiddenBySwitchProperty).toBool()) continue;
+                sub->setProperty(ViewsHiddenBySwitchProperty, false);
+            } else if (sub->isVisible()) {
+                sub->setProperty(ViewsHiddenBySwitchProperty, true);
+            }
             sub->setVisible(ours);
             sub->setEnabled(ours);
         }

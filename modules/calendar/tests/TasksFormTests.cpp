@@ -32,9 +32,19 @@ TEST_F(TasksFormTest, theWindowOpenedThroughTheShellShowsTodaysEventsOfTheSelect
     EXPECT_DOUBLE_EQ(TasksModule::PeriodEnd.Value(), TestToday.Value() + 1);
     ASSERT_TRUE(WaitShown({QStringLiteral("Stand-up")})) << vexatest::S(Shown().join(u','));
     EXPECT_EQ(w->GetDisplayed().split(u',').size(), 1);
-    // The hidden menu bar carries the four merge groups of module 1.
-    for (int group : {513, 514, 515, 516})
-        EXPECT_TRUE(vexashelltest::TopItemOfGroup(vexashelltest::MainMenuBar(*Form), group)) << group;
+    // Edit and Actions of module 1 stand in the menu bar; its view and go
+    // entries join the main window's View and Go menus.
+    QMenuBar* bar = vexashelltest::MainMenuBar(*Form);
+    for (int group : {513, 516}) EXPECT_TRUE(vexashelltest::TopItemOfGroup(bar, group)) << group;
+    for (int group : {514, 515}) EXPECT_FALSE(vexashelltest::TopItemOfGroup(bar, group)) << group;
+    const std::pair<int, const char*> joined[] = {{2, "DayView"}, {3, "TodayAct"}, {3, "GoToDateAct"}};
+    for (const auto& [group, name] : joined) {
+        QAction* top = vexashelltest::TopItemOfGroup(bar, group);
+        ASSERT_TRUE(top && top->menu()) << group;
+        QStringList names;
+        for (QAction* a : top->menu()->actions()) names << a->objectName();
+        EXPECT_TRUE(names.contains(QString::fromLatin1(name))) << name;
+    }
 }
 
 TEST_F(TasksFormTest, aDatabaseEventReloadsTheActiveWindowAndTheHiddenOneOnItsNextShow) {

@@ -1,0 +1,295 @@
+// The main window's menus with the program's modules in it, each module
+// shown in turn: what a user sees in the menu bar, with the English
+// language file loaded.
+#include "ui/shell/tests/ShellDBFixture.h"
+
+#include "core/settings/Languages.h"
+#include "core/settings/SettingsOther.h"
+#include "core/utils/FileUtils.h"
+#include "modules/calendar/TasksForm.h"
+#include "modules/contacts/ContactsForm.h"
+#include "modules/frames/AttachmFilesFrame.h"
+#include "modules/frames/AttachmFrame2.h"
+#include "modules/frames/SelCatDlg.h"
+#include "modules/frames/TagEditFrame.h"
+#include "modules/notes/NotesFrm.h"
+#include "modules/passwords/PassFrm.h"
+#include "modules/tags/LinksFrame.h"
+#include "modules/tags/TagsRegistration.h"
+#include "modules/today/CalendarFrame.h"
+#include "modules/today/SubCalFrm.h"
+#include "modules/today/TasksSubFrm.h"
+#include "modules/today/ToDosSubFrm.h"
+#include "modules/today/TodayFrm.h"
+#include "modules/todo/ToDoCompletion.h"
+#include "modules/todo/ToDosFrm.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QLabel>
+#include <QMenuBar>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QSet>
+#include <gtest/gtest.h>
+
+namespace vexashelltest {
+namespace {
+
+// The module windows and the parts they stack, as the program installs them.
+void InstallModuleWindows() {
+    TTagEditFrame::InstallFactory();
+    InstallSelCatDialog();
+    InstallAttachmentViews();
+    TAttachmFrame2::InstallFactory();
+    InstallToDoHooks();
+    TCalendarFrame::InstallFactory();
+    InstallToDosSubForm();
+    InstallSubCalFrame();
+    InstallCalendarModule();
+    InstallTagsModule();
+    InstallLinksPanel();
+    InstallTagsShellServices(ShellServicesTable());
+    InstallPasswordsModule();
+    InstallContactsModule();
+    InstallToDosModule();
+    InstallNotesModule();
+    InstallTodayModule();
+    InstallTasksSubForm();
+}
+
+QString MenuPath(const QStringList& Path) {
+    return Path.join(QStringLiteral(" > "));
+}
+
+// Every menu opened as a user opens it, so its items follow their rules.
+void OpenMenu(QMenu* Menu) {
+    emit Menu->aboutToShow();
+}
+
+// An item as the opened menu showed it.
+struct TShownAction {
+    QPointer<QAction> Action;
+    QString Path;
+    QString Name;
+    QString Text;
+    QKeySequence Shortcut;
+    bool Enabled;
+};
+TShownAction Snapshot(QAction* A, const QString& Path) {
+    return {A, Path, A->objectName(), A->text(), A->shortcut(), A->isEnabled()};
+}
+
+// The visible items of a menu and of its visible submenus, each opened first.
+void CollectShown(QMenu* Menu, const QStringList& Path, QList<TShownAction>& Out) {
+    OpenMenu(Menu);
+    for (QAction* a : Menu->actions()) {
+        if (a->isSeparator() || !a->isVisible()) continue;
+        const QStringList path = Path + QStringList{a->text().isEmpty() ? u'<' + a->objectName() + u'>' : a->text()};
+        Out.append(Snapshot(a, MenuPath(path)));
+        if (a->menu()) CollectShown(a->menu(), path, Out);
+    }
+}
+
+// What a caption must not be: empty, an object name, or a shortcut alone.
+QString CaptionFault(const TShownAction& Item) {
+    static const QRegularExpression objectName(QStringLiteral("^[A-Z][A-Za-z0-9]*(MI|SMI|Act|Action|Btn|PM)$"));
+    const QString text = QString(Item.Text).remove(u'&').trimmed();
+    if (text.isEmpty()) return QStringLiteral("no caption");
+    if (objectName.match(text).hasMatch()) return QStringLiteral("an object name");
+    if (!Item.Shortcut.isEmpty() && (text == Item.Shortcut.toString() ||
+                                     text == Item.Shortcut.toString(QKeySequence::NativeText)))
+        return QStringLiteral("its shortcut alone");
+    return QString();
+}
+
+struct TModuleCase {
+    int View;
+    const char* GoAction;
+};
+constexpr TModuleCase ModuleCases[] = {{vmToday, "GoToday"},  {vmCalendar, "GoTasks"},  {vmTasks, "GoToDos"},
+                                       {vmNotes, "GoNotes"},  {vmContacts, "GoContacts"}, {vmPasswords, "GoPass"}};
+
+class ModuleMenusApp : public ShellDBTest {
+protected:
+    void SetUp() override {
+        ShellDBTest::SetUp();
+        ClearLanguages();
+        const int index = AddLanguageFile(qEnvironmentVariable("VEXA_SOURCE_DIR") +
+                                          QStringLiteral("/core/resources/Languages/English.lng"));
+        ASSERT_GE(index, 0);
+        ASSERT_TRUE(SetLanguage(index));
+        // The shortcut table as a first start reads it: every command's default.
+        AddShortCutActionDefaults();
+        TShortCutSettings keys;
+        for (const TDefaultShortCut& row : DefaultShortCuts())
+            if (row.Command != 0) keys.Values.insert(QString::number(row.Command), QString::number(row.ShortCut));
+        SetShortCutSettings(keys);
+        InstallModuleWindows();
+        // The program loads its language before it makes its window.
+        Form.reset();
+        Form = std::make_unique<TMainForm>();
+        FirstIdlePending = false;
+        Form->resize(1400, 900);
+        Form->show();
+        ASSERT_TRUE(Open(vmToday));
+    }
+    QMenuBar* Bar() { return Form->findChild<QMenuBar*>(QStringLiteral("TBXToolbar1")); }
+    // Every visible item of the menu bar and of its menus, as a user opens them.
+    QList<TShownAction> Shown() {
+        QList<TShownAction> out;
+        for (QAction* top : Bar()->actions()) {
+            if (!top->isVisible()) continue;
+            const QString caption = top->text().isEmpty() ? u'<' + top->objectName() + u'>' : top->text();
+            out.append(Snapshot(top, caption));
+            if (top->menu()) CollectShown(top->menu(), {caption}, out);
+        }
+        return out;
+    }
+    QAction* Top(int Group) {
+        for (QAction* top : Bar()->actions())
+            if (top->isVisible() && top->menu() && (top->menu()->property("GroupIndex").toInt() & 0xFF) == Group)
+                return top;
+        return nullptr;
+    }
+    // A module opened through the Go menu.
+    void Go(const TModuleCase& Case) {
+        QAction* go = Form->findChild<QAction*>(QString::fromLatin1(Case.GoAction));
+        ASSERT_TRUE(go);
+        OpenMenu(Top(3)->menu());
+        ASSERT_TRUE(go->isVisible() && go->isEnabled()) << Case.GoAction;
+        go->trigger();
+        QApplication::processEvents();
+        ASSERT_EQ(Form->FViewMode, Case.View);
+    }
+};
+
+// The free-tool entries of the Help menu are named after the tools' pages,
+// not by the language file.
+bool CaptionedElsewhere(const TShownAction& Item) {
+    return Item.Name == u"FreeTool1MI" || Item.Name == u"FreeTool2MI";
+}
+
+TEST_F(ModuleMenusApp, everyShownMenuEntryOfEveryModuleHasACaptionFromTheLanguageFile) {
+    for (const TModuleCase& c : ModuleCases) {
+        Go(c);
+        for (const TShownAction& item : Shown()) {
+            if (CaptionedElsewhere(item)) continue;
+            const QString fault = CaptionFault(item);
+            EXPECT_TRUE(fault.isEmpty()) << "module " << c.View << ": " << item.Path.toStdString() << " ["
+                                         << item.Name.toStdString() << "] shows " << fault.toStdString();
+        }
+    }
+}
+
+TEST_F(ModuleMenusApp, noShortcutBelongsToTwoCommandsThatAreOnTogether) {
+    // The new-event command keeps its default key in every module.
+    QAction* newEvent = Form->findChild<QAction*>(QStringLiteral("InsertTask"));
+    ASSERT_TRUE(newEvent);
+    EXPECT_EQ(newEvent->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_T));
+    for (const TModuleCase& c : ModuleCases) {
+        Go(c);
+        // The opened menus' entries, then the commands the main window and the
+        // shown module carry for their keys.
+        QList<TShownAction> items = Shown();
+        QList<QAction*> keyed = Form->actions();
+        if (Form->FActiveForm) keyed += Form->FActiveForm->actions();
+        for (QAction* a : keyed)
+            if (a->isVisible()) items.append(Snapshot(a, QStringLiteral("window: ") + a->objectName()));
+        QHash<QString, TShownAction> owners;
+        QSet<QAction*> seen;
+        for (const TShownAction& item : items) {
+            if (!item.Action || !item.Enabled || item.Shortcut.isEmpty() || seen.contains(item.Action)) continue;
+            seen.insert(item.Action);
+            const QString key = item.Shortcut.toString();
+            auto it = owners.constFind(key);
+            if (it == owners.constEnd()) {
+                owners.insert(key, item);
+                continue;
+            }
+            ADD_FAILURE() << "module " << c.View << ": " << key.toStdString() << " opens both "
+                          << it->Path.toStdString() << " [" << it->Name.toStdString() << "] and "
+                          << item.Path.toStdString() << " [" << item.Name.toStdString() << "]";
+        }
+    }
+}
+
+TEST_F(ModuleMenusApp, theGoMenuKeepsTheModuleListBesideAModulesOwnEntries) {
+    const char* modules[] = {"GoToday", "GoTasks", "GoToDos", "GoNotes", "GoContacts", "GoPass"};
+    for (const TModuleCase& c : ModuleCases) {
+        Go(c);
+        QAction* go = Top(3);
+        ASSERT_TRUE(go) << "module " << c.View << " shows no Go menu";
+        EXPECT_EQ(go->menu()->objectName(), QStringLiteral("GoMI"));
+        QList<TShownAction> entries;
+        CollectShown(go->menu(), {}, entries);
+        QStringList names;
+        for (const TShownAction& e : entries) names << e.Name;
+        for (const char* name : modules)
+            EXPECT_TRUE(names.contains(QString::fromLatin1(name))) << "module " << c.View << ": " << name;
+        if (c.View == vmCalendar) {
+            EXPECT_TRUE(names.contains(QStringLiteral("TodayAct")));
+            EXPECT_TRUE(names.contains(QStringLiteral("GoToDateAct")));
+        } else {
+            EXPECT_FALSE(names.contains(QStringLiteral("TodayAct"))) << "module " << c.View;
+        }
+    }
+}
+
+TEST_F(ModuleMenusApp, aModuleMenuShowsOnlyWithItsModuleAndEmptyMenusStayAway) {
+    // Today brings nothing to the View menu; the calendar and the to-dos do.
+    Go(ModuleCases[0]);
+    EXPECT_EQ(Top(2), nullptr);
+    Go(ModuleCases[1]);
+    ASSERT_TRUE(Top(2));
+    QList<TShownAction> calendarView;
+    CollectShown(Top(2)->menu(), {}, calendarView);
+    QStringList names;
+    for (const TShownAction& e : calendarView) names << e.Name;
+    EXPECT_TRUE(names.contains(QStringLiteral("DayView")));
+    Go(ModuleCases[2]);
+    ASSERT_TRUE(Top(2));
+    QList<TShownAction> toDosView;
+    CollectShown(Top(2)->menu(), {}, toDosView);
+    names.clear();
+    for (const TShownAction& e : toDosView) names << e.Name;
+    EXPECT_FALSE(names.contains(QStringLiteral("DayView"))) << "the calendar's entries left with it";
+    EXPECT_TRUE(names.contains(QStringLiteral("KanbanView")));
+    // Today's own menu holds the empty-trash command under "Actions".
+    Go(ModuleCases[0]);
+    QAction* actions = Top(4);
+    ASSERT_TRUE(actions);
+    EXPECT_EQ(actions->text(), GetLangStr(3205));
+    EXPECT_EQ(actions->text(), QStringLiteral("Actions"));
+}
+
+} // namespace
+} // namespace vexashelltest
+namespace vexashelltest {
+namespace {
+
+// After a module switch every control the shown module shows paints again:
+// a control left without redrawing keeps showing the module before it.
+TEST_F(ModuleMenusApp, theCalendarListPaintsAfterASwitchFromEveryModule) {
+    Go({vmCalendar, "GoTasks"});
+    QAction* list = Form->FActiveForm->findChild<QAction*>(QStringLiteral("TableView"));
+    ASSERT_TRUE(list);
+    list->trigger();
+    QApplication::processEvents();
+    const TModuleCase from[] = {{vmTrash, "GoTrash"}, {vmToday, "GoToday"}, {vmNotes, "GoNotes"}};
+    for (const TModuleCase& c : from) {
+        Go(c);
+        Go({vmCalendar, "GoTasks"});
+        QApplication::processEvents();
+        auto* tree = Form->FActiveForm->findChild<QWidget*>(QStringLiteral("TasksVT"));
+        ASSERT_TRUE(tree && tree->isVisible()) << "after module " << c.View;
+        QStringList frozen;
+        for (QWidget* w : Form->FActiveForm->findChildren<QWidget*>())
+            if (w->isVisible() && !w->updatesEnabled()) frozen << w->objectName() + u':' + w->metaObject()->className();
+        EXPECT_TRUE(frozen.isEmpty()) << "after module " << c.View << ": " << frozen.join(u' ').toStdString();
+    }
+}
+
+} // namespace
+} // namespace vexashelltest
