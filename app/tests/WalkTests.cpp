@@ -72,6 +72,12 @@ TEST_F(Walk, anItemOfEachKindIsMadeThroughItsEditorWindow) {
     MakeEventThroughItsEditor();
 }
 
+TEST_F(Walk, afterARestartOnTheSameFilesEveryItemIsThereWithItsFields) {
+    RestartProgram();
+    if (HasFatalFailure()) return;
+    FindEventAfterRestart();
+}
+
 // An object name where a caption belongs: "TaskEditMI", "GoMI", "AddAct".
 bool LooksLikeObjectName(const QString& Text) {
     static const QRegularExpression name(
@@ -87,6 +93,8 @@ TEST_F(Walk, everyShownCommandHasACaptionAndNoShortcutBelongsToTwoCommandsAtOnce
         std::map<QString, QStringList> byShortcut;
         for (QAction* action : ReachableActions()) {
             if (!action->isVisible() || qobject_cast<QWidgetAction*>(action)) continue;
+            // The drop-down half of a split toolbar button: its caption is its button's.
+            if (action->menu() && action->objectName().endsWith(QLatin1String("Arrow"))) continue;
             const QString caption = ShownCaption(action);
             const QString shortcut = action->shortcut().toString(QKeySequence::NativeText);
             const bool toolButton = !action->menu() && action->associatedObjects().size() > 0 &&
@@ -175,10 +183,4 @@ TEST_F(Walk, everyEnabledCommandOfEveryModuleRunsWithoutAnUnexpectedError) {
     QStringList lines(skipped.begin(), skipped.end());
     lines.sort();
     for (const QString& line : lines) std::printf("skipped: %s\n", qPrintable(line));
-}
-
-TEST_F(Walk, afterARestartOnTheSameFilesEveryItemIsThereWithItsFields) {
-    RestartProgram();
-    if (HasFatalFailure()) return;
-    FindEventAfterRestart();
 }

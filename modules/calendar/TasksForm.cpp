@@ -1333,6 +1333,8 @@ void TTasksForm::LanguageChanged() {
     if (Services) Services->UpdateTabButtons();
     if (QuickAddBarAct) QuickAddBarAct->setText(GetLangStr(1670));
     if (AddAct) AddAct->setText(GetLangStr(309));
+    // The toolbar's edit button is the Edit menu's command.
+    if (EditTBAct) EditTBAct->setText(GetLangStr(373));
     if (FView) UpdateNavigationCaption();
     UpdateDurationBar();
 }

@@ -86,7 +86,11 @@ void TMainForm::InstallTools() {
     const auto make = [this](const char* Name, int Text, QMenu* Menu, std::function<void()> OnExecute) {
         auto* action = new QAction(this);
         action->setObjectName(QString::fromLatin1(Name));
-        if (Text > 0) action->setText(GetLangStr(Text));
+        if (Text > 0) {
+            // Tagged, so that a change of language reaches it too.
+            SetTag(action, -Text);
+            action->setText(GetLangStr(Text));
+        }
         connect(action, &QAction::triggered, this, [OnExecute = std::move(OnExecute)] { OnExecute(); });
         if (Menu) AddMenuAction(Menu, action);
         else addAction(action);
@@ -122,7 +126,7 @@ void TMainForm::InstallTools() {
         QMenu* free = downloads->addMenu(GetLangStr(172));
         free->setObjectName(QStringLiteral("FreeToolsMI"));
         for (int i = 0; i < 2; ++i)
-            make(i == 0 ? "FreeTool1MI" : "FreeTool2MI", 0, free, [this, i] { FreeToolsMIClick(i); });
+            make(i == 0 ? "FreeTool1MI" : "FreeTool2MI", 175 + i, free, [this, i] { FreeToolsMIClick(i); });
         make("PrevVersionsMI", 173, downloads, [this] { PrevVersionsMIClick(); });
         make("KnowledgeBaseMI", 174, HelpMI, [this] { KnowledgeBaseMIClick(); });
     }
