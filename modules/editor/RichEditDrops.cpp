@@ -8,17 +8,20 @@
 #include "modules/editor/RichEditFrame.h"
 
 #include "core/db/DBEvents.h"
+#include "core/platform/richtext/RVContent.h"
 #include "ui/foundation/EditorAttachments.h"
 #include "ui/foundation/richtext/RichEditOps.h"
 #include "ui/foundation/richtext/RichViewEdit.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QBuffer>
 #include <QCursor>
 #include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QImageReader>
 #include <QMenu>
 #include <QTextCursor>
 
@@ -99,6 +102,16 @@ void TRichEditFrame::SetupPasteAndDrops() {
     QObject::connect(TabCutMI, &QAction::triggered, this, [this] { TabCutMIClick(); });
 }
 
+namespace {
+// The size a picture's header gives, without decoding it.
+QSize RichEditDropsPictureSize(const QByteArray& Data) {
+    QBuffer Buf;
+    Buf.setData(Data);
+    Buf.open(QIODevice::ReadOnly);
+    return QImageReader(&Buf).size();
+}
+} // namespace
+
 void TRichEditFrame::RichViewEditDropFiles(const QStringList& Files, bool& DoDefault) {
     if (Files.isEmpty()) return;
     DoDefault = FDropInline ||
@@ -121,14 +134,16 @@ void TRichEditFrame::RichViewEditDropFiles(const QStringList& Files, bool& DoDef
         QFile F(Name);
         QByteArray Data;
         if (F.open(QIODevice::ReadOnly)) Data = F.readAll();
-        const QImage Img = QImage::fromData(Data);
-        if (!Img.isNull()) {
+        // A PNG or JPEG file keeps its own bytes; other kinds are made PNG here, once.
+        const QByteArray Stored = RVNormalizePictureData(Data);
+        const QSize Own = RichEditDropsPictureSize(Stored);
+        if (!Stored.isEmpty() && Own.isValid()) {
             TRVItemData It;
             It.Kind = rvikPicture;
             It.StyleNo = RichViewEdit->CurTextStyleNo();
-            It.Picture.Data = Data;
-            It.Picture.Width = Img.width();
-            It.Picture.Height = Img.height();
+            It.Picture.Data = Stored;
+            It.Picture.Width = Own.width();
+            It.Picture.Height = Own.height();
             QTextCursor C = RichViewEdit->textCursor();
             RichViewEdit->RVData().InsertItem(C, It);
             RichViewEdit->setTextCursor(C);

@@ -1074,6 +1074,10 @@ public:
     void CheckPictures(bool Force);
     // A picture's tag: a positive random 63-bit number in decimal.
     static QString NewPictureTag();
+    // The hint over the item at a viewport point: a link's description, a
+    // check box's state word, a picture's description or else its kind and
+    // own size; never the tag a picture keeps for itself.
+    QString ItemHintAt(const QPoint& ViewportPos);
     // The widest a picture is shown: the text width.
     int MaxPictureWidth();
     // The user sized a picture: fitting leaves it alone from now on.

@@ -220,7 +220,7 @@ void TRichEditFrame::RichViewEditMouseMove(const QPoint& P, Qt::KeyboardModifier
         VP->setCursor(Qt::PointingHandCursor);
         Text = AnchorName.trimmed();
     } else {
-        Text = GetLinkAt(RichViewEdit, P.x(), P.y(), MainDatabase());
+        Text = ItemHintAt(P);
     }
     if (!Text.isEmpty() && Text != QLatin1String("UNCHECKED") && Text != QLatin1String("CHECKED")) {
         // Below the text line of the item under the mouse.

@@ -22,7 +22,9 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QImage>
+#include <QImageReader>
 #include <QMimeData>
+#include <QUrl>
 #include <QTextCursor>
 
 namespace {
@@ -101,10 +103,48 @@ void TRichEditFrame::ScanHashtags(const QString& Text) {
     for (const QString& Tag : HashtagsOf(Text)) DoInputTag(Tag);
 }
 
+namespace {
+// The local files of a clipboard that holds picture files only.
+QStringList RichEditPastePictureFiles(const QMimeData* M) {
+    if (!M->hasUrls()) return {};
+    QStringList Files;
+    for (const QUrl& U : M->urls()) {
+        if (!U.isLocalFile()) return {};
+        Files << U.toLocalFile();
+    }
+    return TRichEditFrame::AllPictureFiles(Files) ? Files : QStringList();
+}
+} // namespace
+
 bool PasteBitmapInto(TRichViewEdit& Editor, const QMimeData* M) {
     TRichViewEdit* RichViewEdit = &Editor;
     if (!M || !M->hasImage() || M->hasText() || M->hasFormat(QString::fromLatin1(TRichViewEdit::NativeMime)))
         return false;
+    // A JPEG on the clipboard is kept as its own bytes: no alpha to clear,
+    // and encoding a large photo again would cost seconds and quality.
+    const QByteArray Jpeg = M->data(QStringLiteral("image/jpeg"));
+    if (Jpeg.startsWith("\xFF\xD8")) {
+        QBuffer Header;
+        Header.setData(Jpeg);
+        Header.open(QIODevice::ReadOnly);
+        QImageReader Reader(&Header);
+        const QSize Own = Reader.size();
+        if (Own.isValid() && Reader.canRead()) {
+            TRVItemData It;
+            It.Kind = rvikPicture;
+            It.StyleNo = RichViewEdit->CurTextStyleNo();
+            It.Picture.Data = Jpeg;
+            It.Picture.Width = Own.width();
+            It.Picture.Height = Own.height();
+            QTextCursor C = RichViewEdit->textCursor();
+            C.beginEditBlock();
+            C.removeSelectedText();
+            RichViewEdit->RVData().InsertItem(C, It);
+            C.endEditBlock();
+            RichViewEdit->setTextCursor(C);
+            return true;
+        }
+    }
     QImage Img = qvariant_cast<QImage>(M->imageData());
     if (Img.isNull()) return false;   // an undecodable bitmap inserts nothing
     // The pasted picture is opaque: screenshots often carry stray alpha.
@@ -170,6 +210,13 @@ void TRichEditFrame::RichViewEditPaste(bool& DoDefault) {
     const bool Rtf = M->hasFormat(QStringLiteral("text/rtf"));
     if (M->hasFormat(CF_VexaLink)) {
         if (!PasteVexaLinks(M)) return;
+        DoDefault = false;
+    } else if (const QStringList Files = RichEditPastePictureFiles(M); !Files.isEmpty() && !Native) {
+        // Picture files copied in a file manager go in as the pictures they
+        // hold, with the files' own bytes, as when they are dropped.
+        FDropInline = true;
+        bool Default = true;
+        RichViewEditDropFiles(Files, Default);
         DoDefault = false;
     } else if (M->hasImage() && !M->hasText() && !Native) {
         if (PasteBitmap(M)) DoDefault = false;

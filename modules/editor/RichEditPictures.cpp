@@ -17,6 +17,7 @@
 #include "ui/foundation/Forms.h"
 #include "ui/foundation/MainServices.h"
 #include "ui/foundation/WindowUtils.h"
+#include "ui/foundation/richtext/RichEditOps.h"
 #include "ui/foundation/richtext/RichViewEdit.h"
 
 #include <QAction>
@@ -72,15 +73,19 @@ void TRichEditFrame::InsImageExecute() {
     for (const QString& Name : Files) {
         QFile F(Name);
         if (!F.open(QIODevice::ReadOnly)) continue;
-        const QByteArray Data = F.readAll();
-        const QImage Img = QImage::fromData(Data);
-        // A file the graphics loader cannot read is left out.
-        if (Img.isNull()) continue;
+        // A PNG or JPEG file keeps its own bytes; other kinds are made PNG
+        // here, once. A file the graphics loader cannot read is left out.
+        const QByteArray Data = RVNormalizePictureData(F.readAll());
+        QBuffer Header;
+        Header.setData(Data);
+        Header.open(QIODevice::ReadOnly);
+        const QSize Own = QImageReader(&Header).size();
+        if (Data.isEmpty() || !Own.isValid()) continue;
         TRVItemData I;
         I.Kind = rvikPicture;
         I.Picture.Data = Data;
-        I.Picture.Width = Img.width();
-        I.Picture.Height = Img.height();
+        I.Picture.Width = Own.width();
+        I.Picture.Height = Own.height();
         B.Para.Items.push_back(I);
     }
     if (B.Para.Items.empty()) return;
@@ -175,6 +180,22 @@ QString TRichEditFrame::NewPictureTag() {
     qint64 Id = 0;
     while (Id <= 0) Id = NewRandomID();
     return QString::number(Id);
+}
+
+QString TRichEditFrame::ItemHintAt(const QPoint& ViewportPos) {
+    TRVItem Item;
+    if (!RichViewEdit->ItemAt(ViewportPos, Item)) return QString();
+    // A picture's tag only tells the fitting which picture the user sized.
+    if (Item.Kind == rvikPicture) {
+        const TRVItemData D = TRVDocument::ItemAt(RichViewEdit->document(), Item.Position);
+        if (!D.Picture.Name.trimmed().isEmpty()) return D.Picture.Name.trimmed();
+        const QSize Own = RichEditPictureOwnSize(D.Picture.Data);
+        if (!Own.isValid()) return GetLangStr(141);
+        return QStringLiteral("%1 %2 \u00D7 %3").arg(GetLangStr(141)).arg(Own.width()).arg(Own.height());
+    }
+    // Anchors are named by the marker hint; their tag is a row id.
+    if (Item.Kind == rvikCheckpoint) return QString();
+    return GetLinkAt(RichViewEdit, ViewportPos.x(), ViewportPos.y(), MainDatabase());
 }
 
 int TRichEditFrame::MaxPictureWidth() {

@@ -438,6 +438,9 @@ void TRichEditFrame::TabsTCChange() {
     if (FLinksStale) RefreshLinkMarks();
     UpdateReadOnly();
     (void)Failed;
+    // The status bar shows the page's words as soon as it is on screen:
+    // loading it raised no change or selection event that would count them.
+    if (Shown && CurrentTab() == Shown && !(OwnerHidden && OwnerHidden())) CountWords();
 
     // PDF previews and live spelling.
     if (Shown && CurrentTab() == Shown) {

@@ -164,6 +164,10 @@ constexpr int RVMaxShownTableNesting = 10;
 // The picture held by the bytes, or a null image when they do not decode
 // or claim a size past what any reader here takes (refused before decoding).
 QImage RVDecodePicture(const QByteArray& Data);
+// Picture bytes as written: PNG and JPEG kept, other decodable kinds as PNG;
+// empty when the bytes are no picture. A picture is given these bytes once,
+// when it comes into a document, so no save has to convert it again.
+QByteArray RVNormalizePictureData(const QByteArray& Data);
 
 // Makes a tree safe to show: valid style and list numbers, spans within the
 // grid and not overlapping, every grid position covered (missing cells

@@ -50,6 +50,3 @@ private:
     size_t FTextSeen = 0, FParaSeen = 0;
 };
 
-// Picture bytes as written: PNG and JPEG kept, other decodable kinds as PNG;
-// empty when the bytes are no picture.
-QByteArray RVNormalizePictureData(const QByteArray& Data);

@@ -6,6 +6,7 @@
 
 #include <QHash>
 #include <QImage>
+#include <QImageReader>
 #include <QBuffer>
 #include <QMap>
 #include <QRegularExpression>
@@ -134,22 +135,31 @@ struct TRVRtfWriter {
     void Picture(const TRVItemData& It) {
         QByteArray Data = It.Picture.Data;
         QByteArray Kind = "\\pngblip";
-        QImage Img;
-        if (Data.startsWith("\xFF\xD8")) Kind = "\\jpegblip";
-        else if (!Data.startsWith("\x89PNG")) {
-            // Other kinds are written as PNG.
+        QSize Own;
+        if (Data.startsWith("\xFF\xD8") || Data.startsWith("\x89PNG")) {
+            if (Data.startsWith("\xFF\xD8")) Kind = "\\jpegblip";
+            // PNG and JPEG go out as they are: only their header is read, a
+            // large picture would otherwise be decoded at every save.
+            QBuffer Buf(&Data);
+            Buf.open(QIODevice::ReadOnly);
+            Own = QImageReader(&Buf).size();
+        } else {
+            // Other kinds (which the editor makes PNG when they come in) are
+            // written as PNG.
+            QImage Img;
             if (!Img.loadFromData(Data)) return;
             QBuffer Buf(&Data);
             Data.clear();
             Buf.open(QIODevice::WriteOnly);
             Img.save(&Buf, "PNG");
+            Own = Img.size();
         }
-        if (Img.isNull()) Img.loadFromData(Data);
-        const int W = It.Picture.Width > 0 ? It.Picture.Width : Img.width();
-        const int H = It.Picture.Height > 0 ? It.Picture.Height : Img.height();
+        if (!Own.isValid()) Own = QSize(0, 0);
+        const int W = It.Picture.Width > 0 ? It.Picture.Width : Own.width();
+        const int H = It.Picture.Height > 0 ? It.Picture.Height : Own.height();
         Out += "{\\*\\vexapict " + RVPictureBlob([&] { TRVPictureInfo P = It.Picture; P.Data.clear(); return P; }())
                                      .toHex() + "}";
-        Out += "{\\pict" + Kind + RVRtfNum("\\picw", Img.width()) + RVRtfNum("\\pich", Img.height()) +
+        Out += "{\\pict" + Kind + RVRtfNum("\\picw", Own.width()) + RVRtfNum("\\pich", Own.height()) +
                RVRtfNum("\\picwgoal", RVRtfTw(W)) + RVRtfNum("\\pichgoal", RVRtfTw(H)) +
                RVRtfNum("\\bin", int(Data.size())) + ' ' + Data + "}";
     }

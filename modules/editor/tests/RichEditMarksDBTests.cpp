@@ -218,4 +218,33 @@ TEST_F(RichEditMarksDBTest, aSelectionChangeCountsForTheOwnerUnlessTheNotesModul
     EXPECT_FALSE(F->RichViewEdit->Modified());
 }
 
+TEST_F(RichEditMarksDBTest, aStoredPageShowsItsWordCountAsSoonAsItIsLoadedUnlessTheOwnerIsHidden) {
+    TRVBody first, second;
+    first.push_back(Block(Para({Text(QStringLiteral("one two three")), Text(QStringLiteral(" four"), 0)})));
+    second.push_back(Block(Para({Text(QStringLiteral("five six")), Picture(8, 8)})));
+    struct Case { const char* name; bool hidden; int page; int words; int calls; };
+    const Case cases[] = {
+        {"first page", false, 0, 4, 1},
+        {"second page, its picture no word", false, 1, 2, 1},
+        {"owner hidden", true, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TNote* note = StoredNote(QStringLiteral("Counted"), {Rtf(first), Rtf(second)});
+        TRichEditFrame* F = NewFrame();
+        int words = -1, calls = 0;
+        F->OnWordsCounted = [&](int w, int) { words = w; ++calls; };
+        F->OwnerHidden = [&c] { return c.hidden; };
+        F->Load(note);
+        if (c.page != 0) {
+            calls = 0;
+            F->SetStripIndex(c.page);
+        }
+        // No event loop ran: the count came with the loaded page.
+        EXPECT_EQ(calls, c.calls);
+        EXPECT_EQ(F->FWordsCount, c.words);
+        if (c.calls > 0) EXPECT_EQ(words, c.words);
+    }
+}
+
 } // namespace

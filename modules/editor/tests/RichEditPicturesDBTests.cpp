@@ -4,10 +4,22 @@
 #include "testing/TestSupport.h"
 #include "ui/foundation/richtext/RichViewEdit.h"
 
+#include "core/utils/LangText.h"
+
 #include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QGuiApplication>
 #include <QImageReader>
+#include <QMimeData>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QUrl>
 #include <gtest/gtest.h>
 
 namespace {
@@ -15,6 +27,7 @@ namespace {
 class RichEditPicturesDBTest : public vexatest::EditorDBTest {
 protected:
     void TearDown() override {
+        QGuiApplication::clipboard()->clear();
         TRichEditFrame::OpenPicturesHook() = OpenBefore;
         TRichEditFrame::SavePictureHook() = SaveBefore;
         EditorDBTest::TearDown();
@@ -37,6 +50,28 @@ protected:
         buf.open(QIODevice::WriteOnly);
         img.save(&buf, format);
         return data;
+    }
+    static std::vector<TRVItemData> PicturesOf(const TRVBody& body) {
+        std::vector<TRVItemData> p;
+        for (const TRVBlockData& b : body)
+            for (const TRVItemData& i : b.Para.Items)
+                if (i.Kind == rvikPicture) p.push_back(i);
+        return p;
+    }
+    static std::vector<TRVItemData> PicturesOf(TRichEditFrame* F) {
+        return PicturesOf(F->RichViewEdit->RVData().ToContent().Body);
+    }
+    // An editable page of one paragraph with the caret at its end.
+    TRichEditFrame* Page() {
+        TRVBody body;
+        body.push_back(Block(Para({Text(QStringLiteral("start"))})));
+        TNote* note = StoredNote(QStringLiteral("Pictures"), {Rtf(body)});
+        TRichEditFrame* F = NewFrame();
+        F->Load(note);
+        F->RichViewEdit->setReadOnly(false);
+        const int end = F->RichViewEdit->document()->characterCount() - 1;
+        F->RichViewEdit->SetSelection(end, end);
+        return F;
     }
 };
 
@@ -89,6 +124,148 @@ TEST_F(RichEditPicturesDBTest, aPictureIsSavedInItsOwnFormat) {
     EXPECT_EQ(reader.format(), QByteArray("jpeg"));
     EXPECT_EQ(reader.size(), QSize(16, 8));
     F->RichViewEdit->SetSelection(2, 2);
+}
+
+TEST_F(RichEditPicturesDBTest, theHintOverAPictureNamesItNeverItsTag) {
+    SetLangTexts({{141, QStringLiteral("Picture")}, {416, QStringLiteral("Ctrl+click to open the link")}});
+    TRVStyle style;
+    TFontInfo link = style.TextStyles[0];
+    link.Jump = true;
+    style.TextStyles.push_back(link);
+    TRVItemData plain = Picture(40, 30);
+    TRVItemData described = Picture(20, 10);
+    described.Picture.Name = QStringLiteral("Floor plan");
+    TRVItemData target = Text(QStringLiteral("site"), 1);
+    target.Tag = QStringLiteral("https://example.org/");
+    TRVBody body;
+    body.push_back(Block(Para({plain})));
+    body.push_back(Block(Para({described})));
+    body.push_back(Block(Para({target})));
+    body.push_back(Block(Para({Text(QStringLiteral("words"))})));
+    TNote* note = StoredNote(QStringLiteral("Hints"), {Rtf(body, style)});
+    TRichEditFrame* F = NewFrame();
+    F->Load(note);
+    QApplication::processEvents();
+    QTextDocument* doc = F->RichViewEdit->document();
+    struct Case { const char* name; int block; QString hint; };
+    const Case cases[] = {
+        {"picture", 0, QStringLiteral("Picture 40 \u00D7 30")},
+        {"described picture", 1, QStringLiteral("Floor plan")},
+        {"link", 2, QStringLiteral("https://example.org/\r\n\r\n  Ctrl+click to open the link")},
+        {"text", 3, QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTextCursor at(doc->findBlockByNumber(c.block));
+        at.setPosition(at.position() + 1);
+        const QRect r = F->RichViewEdit->cursorRect(at);
+        const QPoint p(r.left() - 2, r.center().y());
+        const QString tag = TRVDocument::ItemAt(doc, at.position() - 1).Tag;
+        if (c.block < 2) {
+            ASSERT_FALSE(tag.isEmpty());   // the picture keeps a tag of its own
+            EXPECT_FALSE(F->ItemHintAt(p).contains(tag));
+        }
+        EXPECT_EQ(F->ItemHintAt(p), c.hint);
+    }
+}
+
+TEST_F(RichEditPicturesDBTest, aLargePictureIsSavedAsItsOwnBytesWithoutDecodingIt) {
+    // A photo-like 4000 x 3000 picture: smooth shades with grain, a PNG of
+    // several megabytes that takes a while to decode.
+    QImage img(4000, 3000, QImage::Format_RGB32);
+    QRandomGenerator rng(7);
+    for (int y = 0; y < img.height(); ++y) {
+        auto* row = reinterpret_cast<QRgb*>(img.scanLine(y));
+        for (int x = 0; x < img.width(); ++x) {
+            const int grain = int(rng.bounded(8u));
+            row[x] = qRgb((x / 16 + grain) & 255, (y / 12 + grain) & 255, ((x + y) / 28 + grain) & 255);
+        }
+    }
+    QByteArray png;
+    {
+        QBuffer buf(&png);
+        buf.open(QIODevice::WriteOnly);
+        ASSERT_TRUE(img.save(&buf, "PNG"));
+    }
+    QElapsedTimer clock;
+    clock.start();
+    QImage decoded;
+    ASSERT_TRUE(decoded.loadFromData(png));
+    const qint64 decodeMs = std::max<qint64>(clock.elapsed(), 1);
+    decoded = QImage();
+
+    TRVItemData pic;
+    pic.Kind = rvikPicture;
+    pic.Picture.Data = png;
+    pic.Picture.Width = 400;
+    pic.Picture.Height = 300;
+    TRVBody body;
+    body.push_back(Block(Para({Text(QStringLiteral("before"))})));
+    body.push_back(Block(Para({pic})));
+    TNote* note = StoredNote(QStringLiteral("Photo"), {Rtf(body)});
+    TRichEditFrame* F = NewFrame();
+    F->Load(note);
+    const qint64 page = F->CurrentTab()->idItem();
+    // Two saves; each writes the picture's bytes as they are, so neither
+    // comes near the time of decoding the picture once.
+    for (int save = 1; save <= 2; ++save) {
+        SCOPED_TRACE(save);
+        F->RichViewEdit->setReadOnly(false);
+        QTextCursor c(F->RichViewEdit->document());
+        c.insertText(QStringLiteral("x"));
+        clock.restart();
+        const QByteArray rtf = F->RichViewEdit->SaveRTF();
+        const qint64 saveMs = clock.elapsed();
+        EXPECT_LT(saveMs, decodeMs / 2) << "decoding once takes " << decodeMs << " ms, the picture has "
+                                         << png.size() << " bytes";
+        EXPECT_TRUE(rtf.contains(png));
+        F->Store();
+    }
+    TRVContent back;
+    ASSERT_TRUE(RVLoadRtf(StoredRtf(page), back));
+    const std::vector<TRVItemData> pics = PicturesOf(back.Body);
+    ASSERT_EQ(pics.size(), 1u);
+    EXPECT_TRUE(pics[0].Picture.Data == png);
+}
+
+TEST_F(RichEditPicturesDBTest, aPastedOrInsertedPictureKeepsItsJpegBytesAndOtherKindsBecomePngOnce) {
+    const QByteArray jpeg = Encoded(64, 48, "JPG");
+    const QByteArray bmp = Encoded(30, 20, "BMP");
+    const QString jpegFile = Write(QStringLiteral("photo.jpg"), jpeg);
+    const QString bmpFile = Write(QStringLiteral("drawing.bmp"), bmp);
+    struct Case { const char* name; std::function<void(TRichEditFrame*)> put; const char* start; QSize size; bool same; };
+    const std::vector<Case> cases = {
+        {"clipboard JPEG", [&](TRichEditFrame* F) {
+             auto* m = new QMimeData;
+             m->setImageData(QImage::fromData(jpeg));
+             m->setData(QStringLiteral("image/jpeg"), jpeg);
+             QGuiApplication::clipboard()->setMimeData(m);
+             F->PasteExecute();
+         }, "\xFF\xD8", QSize(64, 48), true},
+        {"copied JPEG file", [&](TRichEditFrame* F) {
+             auto* m = new QMimeData;
+             m->setUrls({QUrl::fromLocalFile(jpegFile)});
+             m->setText(jpegFile);
+             QGuiApplication::clipboard()->setMimeData(m);
+             F->PasteExecute();
+         }, "\xFF\xD8", QSize(64, 48), true},
+        {"inserted BMP file", [&](TRichEditFrame* F) {
+             TRichEditFrame::OpenPicturesHook() = [&](QWidget*) { return QStringList{bmpFile}; };
+             F->InsImageExecute();
+         }, "\x89PNG", QSize(30, 20), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TRichEditFrame* F = Page();
+        c.put(F);
+        const std::vector<TRVItemData> pics = PicturesOf(F);
+        ASSERT_EQ(pics.size(), 1u);
+        EXPECT_TRUE(pics[0].Picture.Data.startsWith(c.start));
+        if (c.same) EXPECT_TRUE(pics[0].Picture.Data == jpeg);
+        EXPECT_EQ(QImage::fromData(pics[0].Picture.Data).size(), c.size);
+        // What the save writes is the picture's bytes as they are.
+        EXPECT_TRUE(F->RichViewEdit->SaveRTF().contains(pics[0].Picture.Data));
+    }
 }
 
 } // namespace

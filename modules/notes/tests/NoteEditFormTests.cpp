@@ -273,6 +273,19 @@ TEST_F(NoteEditTest, theDatesPanelCyclesTheStatusModeAndAStrayModeReadsAsTheFirs
     EXPECT_EQ(w->StatusPanels[1]->text(), QStringLiteral("Words: 2 of 4"));
 }
 
+TEST_F(NoteEditTest, aReopenedNoteShowsTheWordsOfItsPageAtOnce) {
+    const qint64 id = NewNote(QStringLiteral("Counted"), 0, 0, {QStringLiteral("five words are in here")});
+    for (int open = 1; open <= 2; ++open) {
+        SCOPED_TRACE(open);
+        OpenNoteWindow(id, 0, false, QString(), nullptr);
+        TNoteEditForm* w = Filled();
+        ASSERT_NE(w, nullptr);
+        EXPECT_EQ(w->StatusPanels[1]->text(), QStringLiteral("Words: 5"));
+        w->close();
+        ASSERT_TRUE(ProcessUntil([] { return AllGone(); }, 2000));
+    }
+}
+
 TEST_F(NoteEditTest, aTrashedPageOpenedByItsOwnIdShowsItsLiveNoteWithOnlyThatPage) {
     const qint64 id = NewNote(QStringLiteral("Two pages"), 0, 0, {QStringLiteral("kept"), QStringLiteral("binned")});
     const qint64 page = PageOf(id, 1);
