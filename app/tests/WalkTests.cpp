@@ -7,6 +7,7 @@
 
 #include "core/settings/Modules.h"
 #include "ui/foundation/Forms.h"
+#include "modules/calendar/TasksForm.h"
 #include "ui/shell/MainForm.h"
 
 #include <QAction>
@@ -15,6 +16,8 @@
 #include <QSet>
 #include <QMenu>
 #include <QRegularExpression>
+#include <QTest>
+#include <QToolButton>
 #include <QWidgetAction>
 #include <gtest/gtest.h>
 #include <map>
@@ -65,6 +68,27 @@ TEST_F(Walk, everyModuleOpensFromTheGoMenuAndTheNavigationPanelTwiceInBothOrders
         OpenFromGoMenu(view);
         if (HasFatalFailure()) return;
         SaveScreenshot(WalkModuleName(view));
+    }
+}
+
+TEST_F(Walk, theCalendarShowsEachOfItsViewsFromItsToolbar) {
+    OpenFromGoMenu(vmCalendar);
+    if (HasFatalFailure()) return;
+    auto* calendar = dynamic_cast<TTasksForm*>(Form().FActiveForm);
+    ASSERT_NE(calendar, nullptr);
+    // Day, week, week agenda, month, year, table, and the day view again.
+    for (int mode : {0, 1, 10, 2, 3, 4, 0}) {
+        SCOPED_TRACE(mode);
+        QAction* action = calendar->ViewActions.value(mode);
+        ASSERT_NE(action, nullptr);
+        QToolButton* button = nullptr;
+        for (QObject* o : action->associatedObjects())
+            if (auto* b = qobject_cast<QToolButton*>(o); b && b->isVisible()) button = b;
+        ASSERT_NE(button, nullptr) << "the view's button is not on the module toolbar";
+        QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+        EXPECT_TRUE(SpinUntil([&] { return calendar->TasksViewMode() == mode; }, 5000));
+        Spin(50);
+        SaveScreenshot(QStringLiteral("calendar-view-%1").arg(mode));
     }
 }
 
