@@ -19,6 +19,7 @@
 #include "core/utils/LangText.h"
 #include "core/utils/UserPrompts.h"
 #include "ui/foundation/Forms.h"
+#include "ui/foundation/ProgramIcon.h"
 #include "ui/shell/PlaceholderModuleForm.h"
 #include "ui/shell/ShellServices.h"
 #include "ui/shell/ShellState.h"
@@ -332,7 +333,11 @@ void TMainForm::ChangeViewMode(int ViewIndex, bool AskPassword) {
             QObject* owner = ViewsOwnerOf(hosted);
             if (!owner) continue;
             hosted->setVisible(owner == target);
-            if (QWidget* control = toolbar->widgetForAction(hosted)) control->setVisible(owner == target);
+            if (QWidget* control = toolbar->widgetForAction(hosted)) {
+                control->setVisible(owner == target);
+                // Before the layout, which may leave the buttons their pictures alone.
+                if (owner == target) GiveToolbarIcons(control);
+            }
         }
         LayoutMainToolbar();
         toolbar->setUpdatesEnabled(true);
