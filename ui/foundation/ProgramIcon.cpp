@@ -265,12 +265,19 @@ void GiveToolbarIcons(QWidget* Root) {
         for (QAction* action : bar->actions()) {
             if (action->isSeparator()) continue;
             QWidget* control = bar->widgetForAction(action);
-            if (auto* button = qobject_cast<QToolButton*>(control)) {
-                // A button of its own (not the toolbar's for the action) holds
-                // its own picture; the toolbar's shows the action's.
-                if (button->defaultAction() == action) GiveActionIcon(action);
-                else if (!button->defaultAction()) GiveButtonIcon(button);
-            }
+            auto* button = qobject_cast<QToolButton*>(control);
+            if (!button) continue;
+            const bool hadNone = button->icon().isNull();
+            // A button of its own (not the toolbar's for the action) holds
+            // its own picture; the toolbar's shows the action's.
+            if (button->defaultAction() == action) GiveActionIcon(action);
+            else if (!button->defaultAction()) GiveButtonIcon(button);
+            // A button that showed its caption for want of a picture keeps
+            // showing it beside the picture (the module toolbars' layout
+            // takes captions away again where room is short).
+            if (hadNone && !button->icon().isNull() && !button->text().trimmed().isEmpty() &&
+                button->toolButtonStyle() == Qt::ToolButtonIconOnly)
+                button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
         }
     }
 }

@@ -318,6 +318,8 @@ void TMainForm::ChangeViewMode(int ViewIndex, bool AskPassword) {
     }
 
     TSyncForm* target = GetViewForm(ViewIndex);
+    // The toolbars inside the module window show pictures too.
+    GiveToolbarIcons(target);
     target->show();
     if (previousForm && previousForm != target) previousForm->hide();
     FActiveForm = target;

@@ -33,6 +33,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
+#include <QRadioButton>
 #include <QComboBox>
 #include <QScreen>
 #include <QDateEdit>
@@ -394,6 +395,8 @@ QStringList TaskDialogBlankButtons(QWidget* Root) {
     QStringList blank;
     for (QAbstractButton* b : Root->findChildren<QAbstractButton*>()) {
         if (!b->isVisible() || !b->icon().isNull() || !b->text().trimmed().isEmpty()) continue;
+        // A check box or radio button shows its indicator.
+        if (qobject_cast<QCheckBox*>(b) || qobject_cast<QRadioButton*>(b)) continue;
         if (auto* tool = qobject_cast<QToolButton*>(b); tool && tool->arrowType() != Qt::NoArrow) continue;
         blank << (b->objectName().isEmpty() ? QString::fromLatin1(b->metaObject()->className()) : b->objectName());
     }
@@ -408,7 +411,7 @@ TEST_F(TaskDialogTest, everyVisibleButtonShowsAPictureOrAText) {
     Dialog->show();
     Dialog->MoreOptBtnClick();
     QApplication::processEvents();
-    EXPECT_EQ(TaskDialogBlankButtons(Dialog.get()), QStringList());
+    EXPECT_EQ(TaskDialogBlankButtons(Dialog.get()).join(u' ').toStdString(), std::string());
     // The buttons that carry no text hold the theme's pictures.
     for (QToolButton* b : {Dialog->KeepDurationBtn, Dialog->LocationBtn, Dialog->RepeatAdvBtn}) {
         SCOPED_TRACE(b->objectName().toStdString());

@@ -44,6 +44,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
+#include <QRadioButton>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QImage>
@@ -237,6 +238,8 @@ QStringList ToDoDialogBlankButtons(QWidget* Root) {
     QStringList blank;
     for (QAbstractButton* b : Root->findChildren<QAbstractButton*>()) {
         if (!b->isVisible() || !b->icon().isNull() || !b->text().trimmed().isEmpty()) continue;
+        // A check box or radio button shows its indicator.
+        if (qobject_cast<QCheckBox*>(b) || qobject_cast<QRadioButton*>(b)) continue;
         if (auto* tool = qobject_cast<QToolButton*>(b); tool && tool->arrowType() != Qt::NoArrow) continue;
         blank << (b->objectName().isEmpty() ? QString::fromLatin1(b->metaObject()->className()) : b->objectName());
     }
@@ -251,7 +254,7 @@ TEST_F(ToDoDialogTest, everyVisibleButtonShowsAPictureOrAText) {
     Dialog->show();
     Dialog->MoreOptBtnClick();
     QApplication::processEvents();
-    EXPECT_EQ(ToDoDialogBlankButtons(Dialog.get()), QStringList());
+    EXPECT_EQ(ToDoDialogBlankButtons(Dialog.get()).join(u' ').toStdString(), std::string());
     EXPECT_FALSE(Dialog->RepeatAdvBtn->icon().isNull());
     EXPECT_FALSE(Dialog->QuickPrintTBI->icon().isNull());
 }

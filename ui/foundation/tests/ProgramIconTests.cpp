@@ -98,8 +98,16 @@ TEST(ProgramIcon, toolbarCommandsAndButtonsWithoutPicturesGetOneAndPlaceholdersF
     button->setToolTip(QStringLiteral("Layout"));
     bar.addWidget(button);
     bar.addSeparator();
+    QAction* captioned = bar.addAction(QStringLiteral("Year"));
+    captioned->setObjectName(QStringLiteral("VexaNoSuchCommandEither"));
 
     GiveToolbarIcons(&bar);
+    // A caption shown for want of a picture stays beside it; a bare button shows the picture alone.
+    auto* captionedButton = qobject_cast<QToolButton*>(bar.widgetForAction(captioned));
+    ASSERT_NE(captionedButton, nullptr);
+    EXPECT_EQ(captionedButton->toolButtonStyle(), Qt::ToolButtonTextBesideIcon);
+    EXPECT_EQ(ProgramIconImage(captioned->icon()), ProgramIconImage(PlaceholderIcon(QStringLiteral("Y"))));
+    EXPECT_EQ(button->toolButtonStyle(), Qt::ToolButtonIconOnly);
     EXPECT_EQ(ProgramIconImage(known->icon()), ProgramIconImage(QIcon::fromTheme(QStringLiteral("list-add"))));
     EXPECT_FALSE(unknown->icon().isNull());
     EXPECT_EQ(ProgramIconImage(owned->icon()), ProgramIconImage(own));
