@@ -267,6 +267,9 @@ void GiveToolbarIcons(QWidget* Root) {
             QWidget* control = bar->widgetForAction(action);
             auto* button = qobject_cast<QToolButton*>(control);
             if (!button) continue;
+            // A bare drop-down arrow beside its command shows the arrow.
+            if ((button->menu() || action->menu()) && button->text().trimmed().isEmpty() && button->icon().isNull())
+                continue;
             const bool hadNone = button->icon().isNull();
             // A button of its own (not the toolbar's for the action) holds
             // its own picture; the toolbar's shows the action's.

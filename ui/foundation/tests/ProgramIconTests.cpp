@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QImage>
+#include <QMenu>
 #include <QSet>
 #include <QToolBar>
 #include <QToolButton>
@@ -98,6 +99,10 @@ TEST(ProgramIcon, toolbarCommandsAndButtonsWithoutPicturesGetOneAndPlaceholdersF
     button->setToolTip(QStringLiteral("Layout"));
     bar.addWidget(button);
     bar.addSeparator();
+    QMenu drop;
+    QAction* arrow = bar.addAction(QString());
+    arrow->setObjectName(QStringLiteral("YearViewArrow"));
+    arrow->setMenu(&drop);
     QAction* captioned = bar.addAction(QStringLiteral("Year"));
     captioned->setObjectName(QStringLiteral("VexaNoSuchCommandEither"));
 
@@ -108,6 +113,7 @@ TEST(ProgramIcon, toolbarCommandsAndButtonsWithoutPicturesGetOneAndPlaceholdersF
     EXPECT_EQ(captionedButton->toolButtonStyle(), Qt::ToolButtonTextBesideIcon);
     EXPECT_EQ(ProgramIconImage(captioned->icon()), ProgramIconImage(PlaceholderIcon(QStringLiteral("Y"))));
     EXPECT_EQ(button->toolButtonStyle(), Qt::ToolButtonIconOnly);
+    EXPECT_TRUE(arrow->icon().isNull()) << "a drop-down arrow shows its arrow, not a letter";
     EXPECT_EQ(ProgramIconImage(known->icon()), ProgramIconImage(QIcon::fromTheme(QStringLiteral("list-add"))));
     EXPECT_FALSE(unknown->icon().isNull());
     EXPECT_EQ(ProgramIconImage(owned->icon()), ProgramIconImage(own));
