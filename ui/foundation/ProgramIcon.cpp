@@ -163,6 +163,17 @@ QIcon PlaceholderIcon(const QString& Caption) {
     return icon;
 }
 
+QPixmap ProgramIconPixmap(const QIcon& Icon, int Side) {
+    QPixmap pixmap = Icon.pixmap(Side, Side);
+    if (pixmap.isNull() || (pixmap.width() >= Side && pixmap.height() >= Side)) return pixmap;
+    // The largest size the icon has, brought down to the wanted one.
+    QSize largest;
+    for (const QSize& size : Icon.availableSizes())
+        if (size.width() > largest.width()) largest = size;
+    if (largest.width() > pixmap.width()) pixmap = Icon.pixmap(largest);
+    return pixmap.scaled(Side, Side, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+}
+
 QIcon ProgramIcon(const QString& ThemeName, const QString& Caption) {
     InstallIconTheme();
     const QString name = ThemeNameOrSubstitute(ThemeName);

@@ -7,6 +7,7 @@
 // letter, so that no button is ever blank. User-interface thread only.
 
 #include <QIcon>
+#include <QPixmap>
 #include <QString>
 
 class QAbstractButton;
@@ -27,6 +28,9 @@ QIcon ProgramIcon(const QString& ThemeName, const QString& Caption);
 // A rounded square with the first letter or digit of Caption (mnemonic
 // ampersands skipped), drawn at the usual sizes.
 QIcon PlaceholderIcon(const QString& Caption);
+// Icon's picture at exactly Side × Side pixels: a theme that lacks the size
+// gives a smaller picture, which this draws from a larger one instead.
+QPixmap ProgramIconPixmap(const QIcon& Icon, int Side);
 // The letter PlaceholderIcon draws for Caption; empty when it has none.
 QString PlaceholderLetter(const QString& Caption);
 

@@ -53,6 +53,17 @@ TEST(ProgramIcon, theFallbackThemeIsInstalledAndItsPicturesLoadOffscreen) {
     }
 }
 
+TEST(ProgramIcon, aPictureAtASizeTheThemeLacksIsDrawnFromALargerOne) {
+    // The theme's error picture comes in 24 and 48 pixels.
+    const QIcon error = ProgramIcon(QStringLiteral("dialog-error"), QStringLiteral("Error"));
+    for (int side : {16, 24, 32, 40}) {
+        SCOPED_TRACE(side);
+        const QPixmap pixmap = ProgramIconPixmap(error, side);
+        EXPECT_EQ(pixmap.size(), QSize(side, side));
+        EXPECT_GT(ProgramIconColourCount(pixmap.toImage()), 4);
+    }
+}
+
 TEST(ProgramIcon, aNameNoThemeKnowsGivesAPlaceholderWithTheCaptionsLetter) {
     struct TCase {
         const char* Name;
