@@ -50,6 +50,7 @@
 #include "ui/foundation/MainServices.h"
 #include "core/utils/ShellServices.h"
 #include "ui/foundation/PickMenus.h"
+#include "ui/foundation/ProgramIcon.h"
 #include "ui/foundation/WindowUtils.h"
 #include "ui/foundation/forms/RBDlg2.h"
 #include "ui/foundation/pickers/EditContactModal.h"
@@ -1397,6 +1398,9 @@ void TTaskDialog::LanguageChanged() {
     QuickPrintTBI->setText(GetLangStr(3514));
     RepeatAdvBtn->setToolTip(GetLangStr(1123));
     KeepDurationBtn->setToolTip(GetLangStrItem(847, KeepDurationBtn->isChecked() ? 1 : 0));
+    // The buttons that carry no text show their pictures.
+    GiveActionIcon(QuickPrintTBI);
+    for (QToolButton* b : {KeepDurationBtn, LocationBtn, RepeatAdvBtn}) GiveButtonIcon(b);
     {
         const QSignalBlocker block(CompletionCB);
         const QString text = CompletionCB->currentText();

@@ -43,6 +43,7 @@
 #include "ui/foundation/TagEditing.h"
 #include "ui/foundation/forms/TemplatePanelFr.h"
 #include "ui/foundation/PickMenus.h"
+#include "ui/foundation/ProgramIcon.h"
 #include "ui/foundation/WindowUtils.h"
 #include "ui/foundation/forms/TreeForm.h"
 #include "ui/foundation/pickers/EditContactModal.h"
@@ -1375,6 +1376,9 @@ void TToDoDialog::LanguageChanged() {
     ReadOnlyCB->setText(GetLangStr(3456));
     QuickPrintTBI->setText(GetLangStr(3514));
     RepeatAdvBtn->setToolTip(GetLangStr(1123));
+    // The buttons that carry no text show their pictures.
+    GiveActionIcon(QuickPrintTBI);
+    GiveButtonIcon(RepeatAdvBtn);
     if (AddField) AddField->setText(GetLangStr(613));
     if (EditField) EditField->setText(GetLangStr(651));
     {

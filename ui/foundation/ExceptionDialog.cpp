@@ -6,6 +6,7 @@
 #include "core/settings/Startup.h"
 #include "core/utils/DesktopServices.h"
 #include "core/utils/LangText.h"
+#include "ui/foundation/ProgramIcon.h"
 
 #include <QApplication>
 #include <QFile>
@@ -197,7 +198,7 @@ void TExceptionDialog::Install() {
 
 void TExceptionDialog::FormShow() {
     const int iconSize = ScaleByDPI(32);
-    ImageIL = {style()->standardIcon(QStyle::SP_MessageBoxCritical).pixmap(iconSize, iconSize)};
+    ImageIL = {ProgramIconPixmap(style()->standardIcon(QStyle::SP_MessageBoxCritical), iconSize)};
 
     MemoLab->setText(Text(2253, "Error report:"));
     SendBtn->setText(Text(2254, "Send report"));

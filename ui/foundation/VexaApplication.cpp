@@ -7,12 +7,14 @@
 #include "ui/foundation/ExceptionDialog.h"
 #include "ui/foundation/Forms.h"
 #include "ui/foundation/MessageBoxes.h"
+#include "ui/foundation/ProgramIcon.h"
 #include "ui/foundation/WindowUtils.h"
 
 #include <cstdio>
 
 TVexaApplication::TVexaApplication(int& argc, char** argv) : QApplication(argc, argv) {
     InitScreenScaling();
+    InstallIconTheme();
     TExceptionDialog::Install();
     InstallUserPrompts();
     InstallErrorReport();

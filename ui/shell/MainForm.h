@@ -518,6 +518,9 @@ public:
     bool HasHiddenModule() const;
     // A module button's face, and the day and unread badges in its image.
     void NavGroupPaint(QPainter& Painter, QWidget& Button, int Module, bool Hot);
+    // A module's picture on its button and in the more menu (the trash's
+    // shows whether it holds items).
+    QIcon NavModuleIcon(int Module) const;
     // A side-bar switch button's face (selected: the module's switch choice).
     void SubSwitchButtonPaint(QPainter& Painter, QWidget& Button, int Pane, bool Hot);
     void NavHeaderDrawText(QPainter& Painter, int Module, const QRect& ImageRect);

@@ -28,6 +28,7 @@
 #include "ui/shell/ShellServices.h"
 #include "ui/shell/ShellState.h"
 
+#include <QToolButton>
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QDir>
@@ -202,7 +203,10 @@ void TMainForm::AppIdle() {
             FItemsChanged = false;
             FTrashImageIndex =
                 FDB->ReadFieldAsInt64(QStringLiteral("select first 1 idItem from TrashView")) != 0 ? 8 : 7;
-            if (NavGroups[vmTrash]) NavGroups[vmTrash]->setProperty("ImageIndex", FTrashImageIndex);
+            if (auto* trash = qobject_cast<QToolButton*>(NavGroups[vmTrash])) {
+                trash->setProperty("ImageIndex", FTrashImageIndex);
+                trash->setIcon(NavModuleIcon(vmTrash));
+            }
         }
     }
     // The AI host's periodic work.

@@ -12,6 +12,7 @@
 #include "ui/foundation/CanvasDrawing.h"
 #include "ui/foundation/Forms.h"
 #include "ui/foundation/ImageList.h"
+#include "ui/foundation/ProgramIcon.h"
 #include "ui/foundation/WindowUtils.h"
 #include "ui/shell/ShellState.h"
 
@@ -31,6 +32,21 @@
 std::function<QDate()> TMainForm::FNavToday;
 
 namespace {
+
+// The freedesktop name of a module's picture; the trash shows whether it holds items.
+QString NavModuleIconName(int Module, bool TrashFull) {
+    switch (Module) {
+    case vmToday: return QStringLiteral("appointment-soon");
+    case vmCalendar: return QStringLiteral("x-office-calendar");
+    case vmTasks: return QStringLiteral("task-due");
+    case vmNotes: return QStringLiteral("accessories-text-editor");
+    case vmContacts: return QStringLiteral("x-office-address-book");
+    case vmMail: return QStringLiteral("mail-unread");
+    case vmPasswords: return QStringLiteral("dialog-password");
+    case vmTrash: return TrashFull ? QStringLiteral("user-trash-full") : QStringLiteral("user-trash");
+    default: return QString();
+    }
+}
 
 // A module button of the panel, drawn as the panel wants it: hot or
 // selected fill, the accent bar, the caption of an expanded panel, and the
@@ -119,6 +135,7 @@ void TMainForm::InstallNavPanel() {
         button->setObjectName(QStringLiteral("NavGroup%1").arg(i));
         button->setText(ModuleCaption(i));
         button->setToolTip(ModuleCaption(i));
+        button->setIcon(NavModuleIcon(i));
         button->setCheckable(true);
         button->setAutoExclusive(true);
         delete old;
@@ -241,7 +258,7 @@ void TMainForm::ArrangeNavPanel(bool KeepWidth) {
                 const int module = shown.back();
                 shown.pop_back();
                 NavGroups[size_t(module)]->hide();
-                QAction* item = new QAction(ModuleCaption(module).toUpper(), NavMorePM);
+                QAction* item = new QAction(NavModuleIcon(module), ModuleCaption(module).toUpper(), NavMorePM);
                 item->setData(module);
                 item->setCheckable(true);
                 connect(item, &QAction::triggered, this, [this, item] { NavMoreItemClick(item); });
@@ -352,15 +369,35 @@ void TMainForm::SubSwitchButtonPaint(QPainter& Painter, QWidget& Button, int Pan
     const bool selected = FViewMode >= 0 && Settings::Layout::SubFormSwitchable.Get().value(FViewMode) == Pane;
     const QRect r = NavButtonFace(Painter, Button, Hot, selected, true);
     const QString caption = Button.property("Caption").toString();
-    Painter.drawText(r, Qt::AlignCenter | Qt::TextSingleLine,
-                     Painter.fontMetrics().elidedText(caption, Qt::ElideRight, r.width()));
+    // The pane's picture before its caption; a narrow button keeps the picture alone.
+    const int side = ScaleByDPI(16);
+    const int gap = ScaleByDPI(4);
+    const int textWidth = Painter.fontMetrics().horizontalAdvance(caption);
+    const auto* button = qobject_cast<const QToolButton*>(&Button);
+    const QIcon icon = button ? button->icon() : QIcon();
+    if (icon.isNull()) {
+        Painter.drawText(r, Qt::AlignCenter | Qt::TextSingleLine,
+                         Painter.fontMetrics().elidedText(caption, Qt::ElideRight, r.width()));
+        return;
+    }
+    const bool withText = side + gap + textWidth + 2 * gap <= r.width();
+    const int total = withText ? side + gap + textWidth : side;
+    const int left = r.left() + (r.width() - total) / 2;
+    icon.paint(&Painter, QRect(left, r.top() + (r.height() - side) / 2, side, side));
+    if (withText)
+        Painter.drawText(QRect(left + side + gap, r.top(), textWidth + 1, r.height()),
+                         Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, caption);
 }
 
 void TMainForm::NavGroupPaint(QPainter& Painter, QWidget& Button, int Module, bool Hot) {
     const bool selected = Module == FViewMode;
     const QRect r = NavButtonFace(Painter, Button, Hot, selected, false);
     const int imageSize = ScaleByDPI(24);
-    const QRect image(ScaleByDPI(2), r.top() + (r.height() - imageSize) / 2, imageSize, imageSize);
+    // The picture is centred in the compact panel's width, where it stays
+    // when the panel expands.
+    const QRect image((NavCollapsedWidth() - imageSize) / 2, r.top() + (r.height() - imageSize) / 2, imageSize,
+                      imageSize);
+    NavModuleIcon(Module).paint(&Painter, image);
     if (LeftPan && LeftPan->width() >= ScaleByDPI(87)) {
         Painter.drawText(QRect(ScaleByDPI(50), r.top(), r.width() - ScaleByDPI(50), r.height()),
                          Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
@@ -368,6 +405,10 @@ void TMainForm::NavGroupPaint(QPainter& Painter, QWidget& Button, int Module, bo
                                                           r.width() - ScaleByDPI(50)));
     }
     NavHeaderDrawText(Painter, Module, image);
+}
+
+QIcon TMainForm::NavModuleIcon(int Module) const {
+    return ProgramIcon(NavModuleIconName(Module, FTrashImageIndex == 8), ModuleCaption(Module));
 }
 
 void TMainForm::NavHeaderDrawText(QPainter& Painter, int Module, const QRect& ImageRect) {
@@ -379,6 +420,8 @@ void TMainForm::NavHeaderDrawText(QPainter& Painter, int Module, const QRect& Im
         font.setBold(true);
         font.setPixelSize(r.height());
         Painter.setFont(font);
+        // Today's day takes the place of the day printed on the calendar page.
+        Painter.fillRect(r, dark ? QColor(0x2D, 0x2D, 0x2D) : QColor(Qt::white));
         Painter.setPen(dark ? QColor(0xAE, 0xDC, 0xAE) : QColor(0x35, 0x8F, 0x4B));
         Painter.drawText(r, Qt::AlignCenter, QString::number(NavToday().day()));
     } else if (Module == vmMail && FMailUnreadCount > 0) {

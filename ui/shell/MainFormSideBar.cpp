@@ -229,6 +229,7 @@ void TMainForm::InstallSideBar() {
         auto* button = new TSubSwitchButton(*this, pane, SubSwitchPan);
         button->setObjectName(QString::fromLatin1(names[pane]));
         button->setProperty("Caption", ModuleCaption(SideBarPaneModule(pane)));
+        button->setIcon(NavModuleIcon(SideBarPaneModule(pane)));
         button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
         buttons->addWidget(button);
         SubSwitchButtons[size_t(pane)] = button;

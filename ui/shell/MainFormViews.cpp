@@ -19,6 +19,7 @@
 #include "core/utils/LangText.h"
 #include "core/utils/UserPrompts.h"
 #include "ui/foundation/Forms.h"
+#include "ui/foundation/ProgramIcon.h"
 #include "ui/shell/PlaceholderModuleForm.h"
 #include "ui/shell/ShellServices.h"
 #include "ui/shell/ShellState.h"
@@ -379,6 +380,8 @@ void TMainForm::ChangeViewMode(int ViewIndex, bool AskPassword) {
     }
 
     TSyncForm* target = GetViewForm(ViewIndex);
+    // The toolbars inside the module window show pictures too.
+    GiveToolbarIcons(target);
     target->show();
     if (previousForm && previousForm != target) previousForm->hide();
     FActiveForm = target;
@@ -394,7 +397,11 @@ void TMainForm::ChangeViewMode(int ViewIndex, bool AskPassword) {
             QObject* owner = ViewsOwnerOf(hosted);
             if (!owner) continue;
             hosted->setVisible(owner == target);
-            if (QWidget* control = toolbar->widgetForAction(hosted)) control->setVisible(owner == target);
+            if (QWidget* control = toolbar->widgetForAction(hosted)) {
+                control->setVisible(owner == target);
+                // Before the layout, which may leave the buttons their pictures alone.
+                if (owner == target) GiveToolbarIcons(control);
+            }
         }
         LayoutMainToolbar();
         toolbar->setUpdatesEnabled(true);

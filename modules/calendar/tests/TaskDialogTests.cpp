@@ -23,13 +23,18 @@
 #include "modules/frames/TagEditFrame.h"
 #include "modules/frames/TagToolBarFrame.h"
 #include "modules/editor/RichEditFrame.h"
+#include "core/settings/Languages.h"
+#include "ui/foundation/ProgramIcon.h"
 #include "ui/foundation/TagEditing.h"
 #include "ui/foundation/pickers/EditContactModal.h"
 #include "ui/shell/ShellEditors.h"
 #include "ui/foundation/widgets/ACEdit.h"
 #include "ui/foundation/widgets/TimeCombo.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QCheckBox>
+#include <QRadioButton>
 #include <QComboBox>
 #include <QScreen>
 #include <QDateEdit>
@@ -385,6 +390,37 @@ TEST_F(TaskDialogTest, aTimedEventOffersTwentyFourLeadsAndAnAllDayOneSeven) {
     EXPECT_EQ(leads(), 24);
     Dialog->AllDayCB->setChecked(true);
     EXPECT_EQ(leads(), 7);
+}
+
+// The visible buttons under Root that show neither a picture, a text nor an arrow.
+QStringList TaskDialogBlankButtons(QWidget* Root) {
+    QStringList blank;
+    for (QAbstractButton* b : Root->findChildren<QAbstractButton*>()) {
+        if (!b->isVisible() || !b->icon().isNull() || !b->text().trimmed().isEmpty()) continue;
+        // A check box or radio button shows its indicator.
+        if (qobject_cast<QCheckBox*>(b) || qobject_cast<QRadioButton*>(b)) continue;
+        if (auto* tool = qobject_cast<QToolButton*>(b); tool && tool->arrowType() != Qt::NoArrow) continue;
+        blank << (b->objectName().isEmpty() ? QString::fromLatin1(b->metaObject()->className()) : b->objectName());
+    }
+    return blank;
+}
+
+TEST_F(TaskDialogTest, everyVisibleButtonShowsAPictureOrAText) {
+    const int english = AddLanguageFile(qEnvironmentVariable("VEXA_SOURCE_DIR") +
+                                        QStringLiteral("/core/resources/Languages/English.lng"));
+    ASSERT_TRUE(english >= 0 && SetLanguage(english));
+    Open(0);
+    Dialog->show();
+    Dialog->MoreOptBtnClick();
+    QApplication::processEvents();
+    EXPECT_EQ(TaskDialogBlankButtons(Dialog.get()).join(u' ').toStdString(), std::string());
+    // The buttons that carry no text hold the theme's pictures.
+    for (QToolButton* b : {Dialog->KeepDurationBtn, Dialog->LocationBtn, Dialog->RepeatAdvBtn}) {
+        SCOPED_TRACE(b->objectName().toStdString());
+        EXPECT_FALSE(b->icon().isNull());
+        EXPECT_NE(b->icon().pixmap(16).toImage(), PlaceholderIcon(b->toolTip()).pixmap(16).toImage());
+    }
+    EXPECT_FALSE(Dialog->QuickPrintTBI->icon().isNull());
 }
 
 TEST_F(TaskDialogTest, theAdvancedButtonsGoThroughTheToDoHooks) {

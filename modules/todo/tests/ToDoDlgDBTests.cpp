@@ -15,6 +15,7 @@
 #include "modules/frames/AttachmentCommon.h"
 #include "modules/frames/TagEditFrame.h"
 #include "testing/TestSupport.h"
+#include "core/settings/Languages.h"
 #include "ui/foundation/MainServices.h"
 #include "ui/foundation/forms/TemplatePanelFr.h"
 #include "ui/foundation/forms/TreeForm.h"
@@ -39,9 +40,11 @@
 #include "ui/foundation/widgets/TimeCombo.h"
 #include "ui/shell/ShellState.h"
 
+#include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
+#include <QRadioButton>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QImage>
@@ -231,6 +234,32 @@ TEST_F(ToDoDialogTest, aNewToDoProposesTheNextTenMinutesUntickedAndStoresABareDu
     EXPECT_FALSE(Dialog->EndTimeDTP->HasTime());
     EXPECT_TRUE(Dialog->QuickPrintTBI->isEnabled());
     EXPECT_FALSE(Dialog->NewItemCB->isEnabled());
+}
+
+// The visible buttons under Root that show neither a picture, a text nor an arrow.
+QStringList ToDoDialogBlankButtons(QWidget* Root) {
+    QStringList blank;
+    for (QAbstractButton* b : Root->findChildren<QAbstractButton*>()) {
+        if (!b->isVisible() || !b->icon().isNull() || !b->text().trimmed().isEmpty()) continue;
+        // A check box or radio button shows its indicator.
+        if (qobject_cast<QCheckBox*>(b) || qobject_cast<QRadioButton*>(b)) continue;
+        if (auto* tool = qobject_cast<QToolButton*>(b); tool && tool->arrowType() != Qt::NoArrow) continue;
+        blank << (b->objectName().isEmpty() ? QString::fromLatin1(b->metaObject()->className()) : b->objectName());
+    }
+    return blank;
+}
+
+TEST_F(ToDoDialogTest, everyVisibleButtonShowsAPictureOrAText) {
+    const int english = AddLanguageFile(qEnvironmentVariable("VEXA_SOURCE_DIR") +
+                                        QStringLiteral("/core/resources/Languages/English.lng"));
+    ASSERT_TRUE(english >= 0 && SetLanguage(english));
+    Open(0);
+    Dialog->show();
+    Dialog->MoreOptBtnClick();
+    QApplication::processEvents();
+    EXPECT_EQ(ToDoDialogBlankButtons(Dialog.get()).join(u' ').toStdString(), std::string());
+    EXPECT_FALSE(Dialog->RepeatAdvBtn->icon().isNull());
+    EXPECT_FALSE(Dialog->QuickPrintTBI->icon().isNull());
 }
 
 TEST_F(ToDoDialogTest, showInScheduleIsRefusedWithoutDatesAndADueAtMidnightShowsWithoutTime) {

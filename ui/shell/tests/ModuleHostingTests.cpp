@@ -11,6 +11,7 @@
 #include "core/utils/LangText.h"
 #include "core/utils/UserPrompts.h"
 #include "testing/TestSupport.h"
+#include "ui/foundation/ProgramIcon.h"
 #include "ui/shell/PlaceholderModuleForm.h"
 #include "ui/shell/ShellServices.h"
 #include "ui/shell/ShellState.h"
@@ -23,6 +24,8 @@
 #include <QLineEdit>
 #include <QPaintEvent>
 #include <QTest>
+#include <QToolBar>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 namespace vexashelltest {
@@ -432,6 +435,33 @@ TEST_F(ModuleHostingTest, theMainToolbarHostsTheModulesOwnToolbarNeverOneOfItsPa
         EXPECT_TRUE(module->isAncestorOf(paneStrip)) << c.Name;
         Form.ReleaseViews();
     }
+}
+
+TEST_F(ModuleHostingTest, theShownModulesToolbarCommandsAndButtonsAllShowPictures) {
+    // Some of its commands the theme names, others only by their captions,
+    // set after the toolbar was built; one brings a picture of its own.
+    QAction *add = nullptr, *week = nullptr, *own = nullptr;
+    QToolButton* layout = nullptr;
+    const QIcon mine = PlaceholderIcon(QStringLiteral("Mine"));
+    Modules.Fake(vmNotes, [&](FakeModule& m) {
+        auto* toolbar = new QToolBar(m.AddTopPan());
+        toolbar->setObjectName(QStringLiteral("TopTB"));
+        add = toolbar->addAction(QString());
+        add->setObjectName(QStringLiteral("AddTBI"));
+        week = toolbar->addAction(QString());
+        week->setObjectName(QStringLiteral("SomeViewOfItsOwn"));
+        own = toolbar->addAction(mine, QStringLiteral("Zoom"));
+        layout = new QToolButton(toolbar);
+        toolbar->addWidget(layout);
+    });
+    Form.GetViewForm(vmNotes);
+    week->setText(QStringLiteral("Week"));
+    layout->setText(QStringLiteral("Layout"));
+    Form.ChangeViewMode(vmNotes, true);
+    EXPECT_EQ(add->icon().pixmap(16).toImage(), QIcon::fromTheme(QStringLiteral("list-add")).pixmap(16).toImage());
+    EXPECT_EQ(week->icon().pixmap(16).toImage(), PlaceholderIcon(QStringLiteral("W")).pixmap(16).toImage());
+    EXPECT_EQ(layout->icon().pixmap(16).toImage(), PlaceholderIcon(QStringLiteral("L")).pixmap(16).toImage());
+    EXPECT_EQ(own->icon().cacheKey(), mine.cacheKey());
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "core/settings/SettingsCatalogue.h"
 #include "core/settings/SettingsLayout.h"
 #include "core/utils/DesktopServices.h"
+#include "ui/foundation/ProgramIcon.h"
 #include "ui/shell/ShellServices.h"
 #include "ui/shell/ShellState.h"
 #include "ui/shell/tests/ShellTestWindow.h"
@@ -18,6 +19,7 @@
 #include <QImage>
 #include <QMenu>
 #include <QScrollBar>
+#include <QSet>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -233,6 +235,49 @@ TEST_F(NavigationTest, theCalendarShowsTodaysDayAndMailItsUnreadBadge) {
     EXPECT_TRUE(NavImageHasColour(mail->grab().toImage(), QColor(0x3E, 0x6D, 0xB5)));
     EXPECT_FALSE(NavImageHasColour(mail->grab().toImage(), QColor(0x36, 0x9C, 0xE2)));
     Settings::Options::Theme.Reset();
+}
+
+// The distinct colours of a part of a picture.
+int NavImageColourCount(const QImage& Image, const QRect& Part) {
+    QSet<QRgb> colours;
+    const QRect area = Part.intersected(Image.rect());
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) colours.insert(Image.pixel(x, y));
+    return int(colours.size());
+}
+
+TEST_F(NavigationTest, everyModuleButtonAndSideBarSwitchShowsItsPicture) {
+    ArrangeAt(TMainForm::NavButtonHeight() * 9);
+    for (int module = 0; module < ViewCount; ++module) {
+        SCOPED_TRACE(module);
+        auto* button = qobject_cast<QToolButton*>(Form->NavGroups[size_t(module)]);
+        ASSERT_NE(button, nullptr);
+        ASSERT_FALSE(button->icon().isNull());
+        // A picture of the theme, not the letter placeholder.
+        EXPECT_NE(button->icon().pixmap(24).toImage(), PlaceholderIcon(button->text()).pixmap(24).toImage());
+        // And it is drawn: the picture's corner of the face holds many colours
+        // (the plain face holds one or two, and the calendar's day a few more).
+        const QImage face = button->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        EXPECT_GT(NavImageColourCount(face, QRect(0, 0, TMainForm::NavCollapsedWidth(), face.height())), 12);
+    }
+    // The more menu shows the pictures too.
+    ArrangeAt(TMainForm::NavButtonHeight() * 4);
+    ASSERT_FALSE(Form->NavMorePM->actions().isEmpty());
+    for (QAction* item : Form->NavMorePM->actions()) EXPECT_FALSE(item->icon().isNull());
+    // The trash shows whether it holds items.
+    const QImage empty = Form->NavModuleIcon(vmTrash).pixmap(24).toImage();
+    Form->FTrashImageIndex = 8;
+    EXPECT_NE(Form->NavModuleIcon(vmTrash).pixmap(24).toImage(), empty);
+
+    for (int pane = 1; pane <= 3; ++pane) {
+        SCOPED_TRACE(pane);
+        QToolButton* button = Form->SubSwitchButtons[size_t(pane)];
+        ASSERT_NE(button, nullptr);
+        EXPECT_FALSE(button->icon().isNull());
+        button->resize(ScaleByDPI(120), ScaleByDPI(30));
+        const QImage face = button->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        EXPECT_GT(NavImageColourCount(face, face.rect()), 12);
+    }
 }
 
 } // namespace
