@@ -898,3 +898,44 @@ TEST(PassFilters, theCustomizedBarText) {
 }
 
 } // namespace
+
+namespace {
+
+using vexapasstest::PassFrmTest;
+
+TEST_F(PassFrmTest, onFirstOpeningTheEntriesShowAndTheQuickAddRowCoversOnlyItsPlaceholder) {
+    struct TCase {
+        const char* Name;
+        bool VerticalSplit;
+        bool VertEntryMode;
+    };
+    const TCase cases[] = {{"cards", true, true}, {"table, details right", true, false},
+                           {"table, details below", false, false}};
+    NewEntry(QStringLiteral("Bank"));
+    for (const TCase& c : cases) {
+        Settings::Passwords::VerticalSplit = c.VerticalSplit;
+        Settings::Passwords::VertEntryMode = c.VertEntryMode;
+        TPasswordsForm::PassUndoStack.reset();
+        Open(1);
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(Form->PassEntriesAddNewVT->isVisible()) << c.Name;
+        const int row = RowOfTitle(QStringLiteral("Bank"));
+        ASSERT_GE(row, 0) << c.Name;
+        // Rows in the list's own coordinates, where the quick-add row sits.
+        QWidget* port = Form->PassEntriesVT->viewport();
+        const auto rowRect = [&](int r) {
+            const QRect cell = Form->PassEntriesVT->visualRect(Model().index(r, 0));
+            return QRect(port->mapTo(Form->PassEntriesVT, QPoint(0, cell.top())), QSize(port->width(), cell.height()));
+        };
+        const QRect entry = rowRect(row);
+        const QRect quickAdd = Form->PassEntriesAddNewVT->geometry();
+        EXPECT_TRUE(port->geometry().contains(entry)) << c.Name;
+        EXPECT_FALSE(quickAdd.intersects(entry)) << c.Name << ": the quick-add row hides the entry";
+        ASSERT_TRUE(TPasswordsForm::IsAddNewNode(Model().index(0, 0))) << c.Name;
+        EXPECT_EQ(quickAdd.top(), rowRect(0).top()) << c.Name;
+        Form.reset();
+        ModuleRefresh::StopRefreshThreads();
+    }
+}
+
+} // namespace
