@@ -1067,6 +1067,7 @@ bool TPassEditDialog::Store() {
     }
     FMemberInserted = false;
     LastSavedItemLink = FPassEntry->GetLink();
+    if (!wasStored) TPasswordsForm::OfferDataPassword(FPassEntry->idItem());
     FModified = FURLModified = FFieldsChanged = FFieldsMoved = false;
     return true;
 }

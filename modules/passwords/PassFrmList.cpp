@@ -141,6 +141,7 @@ void TPasswordsForm::CommitAddNew(bool Discard) {
                 if (entry->GetStatusReadOnly()) entry->SetStatusReadOnly(false);
             }
             entry->Store(false);
+            OfferDataPassword(entry->idItem());
             if (group) entry->UpdateGroupNames();
             TPassEntry* copy = FPassView->Entries().AddNew();
             copy->Assign(*entry, true);
