@@ -770,8 +770,7 @@ void TPassEditDialog::MoveRow(int Delta) {
     const int row = PersonalSG->currentRow();
     const int to = row + Delta;
     if (row < 0 || row >= FMembershRow || to < 0 || to >= FMembershRow) return;
-    if (QWidget* editor = PersonalSG->findChild<QLineEdit*>(QStringLiteral("PassEdit")))
-        if (editor->isVisible()) PersonalSG->setCurrentCell(row, PersonalSG->currentColumn());
+    CommitOpenEditors();
     const bool filling = FFilling;
     FFilling = true;
     for (int c = 0; c < PersonalSG->columnCount(); ++c) {
@@ -1020,11 +1019,8 @@ bool TPassEditDialog::Store() {
     if (NotesFrame->GetText().toUtf8().size() > PassEdMaxNotesBytes &&
         ShowMessageBoxOwned(this, GetLangStr(628), GetLangStr(82), MB_YESNO | MB_ICONQUESTION) != IDYES)
         return false;
-    // An open in-place editor writes its text back first.
-    if (QWidget* editor = PersonalSG->findChild<QLineEdit*>(QStringLiteral("PassEdit")))
-        if (editor->isVisible()) PersonalSG->setCurrentCell(PersonalSG->currentRow(), PersonalSG->currentColumn());
-    for (TTagEditFrame* frame : {FTitleEditor.data(), FLoginEditor.data()})
-        if (frame) EmbeddedEditorExit(frame);
+    // The open editors write their text back first.
+    CommitOpenEditors();
     PendingIconCheck();
     // A fetch under way: its icon is part of what is stored.
     if (FetchIconTimer->isActive()) {
@@ -1071,6 +1067,7 @@ bool TPassEditDialog::Store() {
     }
     FMemberInserted = false;
     LastSavedItemLink = FPassEntry->GetLink();
+    if (!wasStored) TPasswordsForm::OfferDataPassword(FPassEntry->idItem());
     FModified = FURLModified = FFieldsChanged = FFieldsMoved = false;
     return true;
 }

@@ -106,6 +106,10 @@ public:
     TTagEditFrame* EmbeddedEditor(int Row) const;
     void SelectEmbeddedEditor(int Row);
     void EmbeddedEditorExit(TTagEditFrame* Editor);
+    // Writes the text of every open editor (the cell editor, the title and
+    // user-name editors) back into its cell: before the grid moves rows and
+    // before storing.
+    void CommitOpenEditors();
     // The user names of every entry starting with Prefix (lower case).
     QStringList UsernameCompletions(const QString& Prefix);
     // Moves to Row (bounded), the embedded editor or the grid focused.

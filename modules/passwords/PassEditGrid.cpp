@@ -30,6 +30,7 @@
 #include <QMouseEvent>
 #include <QToolTip>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QPainter>
 #include <QSet>
 #include <QTableWidget>
@@ -67,8 +68,24 @@ void TPassEditDialog::EmbeddedEditorExit(TTagEditFrame* Editor) {
     if (!Editor) return;
     const int row = Editor == FTitleEditor.data() ? FTitleRow : (Editor == FLoginEditor.data() ? FLoginRow : -2);
     if (row < 0 || !Editor->RichViewEdit()->document()->isModified()) return;
+    // The markup is taken while the document still counts as modified: the
+    // frame answers its last loaded text otherwise.
+    const QString text = Editor->GetText();
     Editor->RichViewEdit()->document()->setModified(false);
-    SetCellValue(row, Editor->GetText());
+    SetCellValue(row, text);
+}
+
+void TPassEditDialog::CommitOpenEditors() {
+    // The grid's own cell editor: committed through its delegate, as the
+    // grid does when its current cell moves; a closed one is hidden until
+    // it goes.
+    for (QLineEdit* edit : PersonalSG->findChildren<QLineEdit*>(QStringLiteral("PassEdit")))
+        if (edit->isVisible()) {
+            emit PersonalSG->itemDelegate()->commitData(edit);
+            emit PersonalSG->itemDelegate()->closeEditor(edit, QAbstractItemDelegate::NoHint);
+        }
+    for (TTagEditFrame* frame : {FTitleEditor.data(), FLoginEditor.data()})
+        if (frame) EmbeddedEditorExit(frame);
 }
 
 void TPassEditDialog::SelectEmbeddedEditor(int Row) {

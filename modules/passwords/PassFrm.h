@@ -177,6 +177,14 @@ public:
     void CustomizedShowMIClick();
     void CustHideBtnClick();
     void UpdateStatus();
+    // The status area's notice while the main database has no data password
+    // (its entries are stored readable); empty otherwise.
+    static QString DataPasswordNotice();
+    // After a new entry was stored: when it is the first entry of a database
+    // without a data password, asks once whether to set one and on Yes runs
+    // the File menu's "Database password..." command. Runs after the caller
+    // has finished, since that command rebuilds the module windows.
+    static void OfferDataPassword(qint64 idNewEntry);
     void CopiedTimerTimer();
     void FilterButtonUpdate();
 

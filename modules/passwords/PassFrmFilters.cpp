@@ -5,6 +5,7 @@
 #include "core/db/schema/Database.h"
 #include "core/items/ModuleViews.h"
 #include "core/items/PassEntry.h"
+#include "core/settings/ActionLog.h"
 #include "core/settings/Tags.h"
 #include "core/platform/FormatText.h"
 #include "core/settings/Modules.h"
@@ -13,6 +14,7 @@
 #include "core/utils/LangText.h"
 #include "core/utils/ShellServices.h"
 #include "core/utils/TextHelpers.h"
+#include "core/utils/UserPrompts.h"
 #include "modules/frames/RemBeforeDlg.h"
 #include "modules/frames/SelCatDlg.h"
 #include "modules/passwords/PassEntriesList.h"
@@ -37,6 +39,7 @@
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QMenu>
+#include <QSet>
 #include <QSplitter>
 #include <QTimer>
 #include <QStyleOptionViewItem>
@@ -419,11 +422,43 @@ void TPasswordsForm::UpdateStatus() {
                                          ? QColor(Qt::red)
                                          : QApplication::palette().color(QPalette::Text));
     FindCB->setPalette(palette);
-    const QString text = PassStatusText(shown, SelectedEntryCount());
+    QString text = PassStatusText(shown, SelectedEntryCount());
+    if (const QString notice = DataPasswordNotice(); !notice.isEmpty())
+        text = text.isEmpty() ? notice : text + QStringLiteral("      ") + notice;
     setProperty("StatusText", text);
     if (auto* main = dynamic_cast<TMainForm*>(MainForm()); main && main->FActiveForm == this)
         if (QLabel* panel = main->StatusPanel(1)) {
             panel->setText(text);
             main->StatusBar1Resize(nullptr);
         }
+}
+
+QString TPasswordsForm::DataPasswordNotice() {
+    const TDatabase* db = MainDatabase();
+    if (!db || !db->Connected() || !db->Password().isEmpty()) return {};
+    return GetLangStr(6834);
+}
+
+void TPasswordsForm::OfferDataPassword(qint64 idNewEntry) {
+    QTimer::singleShot(0, qApp, [idNewEntry] {
+        TDatabase* db = MainDatabase();
+        auto* main = dynamic_cast<TMainForm*>(MainForm());
+        if (!db || !db->Connected() || !db->Password().isEmpty() || !main || !main->FilePasswordUpdate()) return;
+        QAction* command = main->CommandAction(QStringLiteral("FilePassword"));
+        if (!command) return;
+        // Asked once a run for each database file, at its first entry only.
+        static QSet<QString> asked;
+        if (asked.contains(db->DatabaseName())) return;
+        try {
+            if (db->ReadFieldAsInt64(QStringLiteral("select count(*) from PASSENTRIES where idPassEntry<>:P0"),
+                                     idNewEntry) != 0)
+                return;
+        } catch (const std::exception&) {
+            LogCurrentException();
+            return;
+        }
+        asked.insert(db->DatabaseName());
+        if (ShowMessageBoxOwned(main, GetLangStr(6835), GetLangStr(82), MB_YESNO | MB_ICONQUESTION) == IDYES)
+            command->trigger();
+    });
 }

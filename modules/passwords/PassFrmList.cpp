@@ -141,6 +141,7 @@ void TPasswordsForm::CommitAddNew(bool Discard) {
                 if (entry->GetStatusReadOnly()) entry->SetStatusReadOnly(false);
             }
             entry->Store(false);
+            OfferDataPassword(entry->idItem());
             if (group) entry->UpdateGroupNames();
             TPassEntry* copy = FPassView->Entries().AddNew();
             copy->Assign(*entry, true);
@@ -316,11 +317,14 @@ void TPasswordsForm::PassEntriesVTResize() {
         ListSortBtn->move(PassEntriesVT->width() - ListSortBtn->width() - ScaleByDPI(4), ScaleByDPI(6));
         ListSortBtn->raise();
     }
-    const int top = card ? 0 : PassEntriesVT->header()->height();
     int width = PassEntriesVT->viewport()->width();
     if (card) width -= ListSortBtn->width() + ScaleByDPI(4);
-    PassEntriesAddNewVT->setGeometry(PassEntriesVT->viewport()->x(), top + PassEntriesVT->viewport()->y() -
-                                         (card ? 0 : PassEntriesVT->header()->height()) + (card ? 0 : top),
+    // Over the placeholder, the list's first row (the viewport starts below
+    // the header already), exactly as tall, so that no entry hides under it.
+    if (FEntriesModel->NodeCount() > 0 && IsAddNewNode(FEntriesModel->index(0, 0)))
+        if (const int h = PassEntriesVT->visualRect(FEntriesModel->index(0, 0)).height(); h > 0)
+            PassEntriesAddNewVT->setFixedHeight(h);
+    PassEntriesAddNewVT->setGeometry(PassEntriesVT->viewport()->x(), PassEntriesVT->viewport()->y(),
                                      std::max(1, width), PassEntriesAddNewVT->height());
     PassEntriesAddNewVT->horizontalScrollBar()->setValue(PassEntriesVT->horizontalScrollBar()->value());
     if (card) PassEntriesAddNewVT->raise();

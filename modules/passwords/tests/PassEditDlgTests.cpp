@@ -12,6 +12,7 @@
 #include "core/settings/SettingsLayout.h"
 #include "core/utils/Clipboard.h"
 #include "core/utils/LangText.h"
+#include "core/utils/TagsList.h"
 #include "core/utils/UserPrompts.h"
 #include "modules/frames/TagEditFrame.h"
 #include "modules/passwords/PassClipboard.h"
@@ -785,4 +786,64 @@ TEST_F(PassEditDlgTest, aValueLinkIsHintedAndOpensWithCtrlAtMouseUp) {
     QTest::mouseClick(d->PersonalSG->viewport(), Qt::LeftButton, Qt::ControlModifier, at);
     EXPECT_EQ(opened, QStringList{QStringLiteral("https://example.org")});
     delete d;
+}
+
+TEST_F(PassEditDlgTest, whatIsTypedIntoTheGridIsStoredAfterEnterAClickOnAnotherRowOrOK) {
+    Settings::Passwords::AutoGenerate = false;
+    enum THow { ByEnter, ByClick, ByOK };
+    struct TCase {
+        const char* Name;
+        THow How;
+    };
+    for (const TCase& c : {TCase{"Enter", ByEnter}, TCase{"click on another row", ByClick}, TCase{"OK", ByOK}}) {
+        Exec(QStringLiteral("delete from PASSENTRIES"));
+        QPointer<TPassEditDialog> d = Open();
+        d->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(d.data())) << c.Name;
+        ASSERT_GE(d->FTitleRow, 0);
+        ASSERT_GE(d->FPasswordRow, 0);
+        // Into the title's own editor as a user does: a click on the cell.
+        TTagEditFrame* title = d->EmbeddedEditor(d->FTitleRow);
+        ASSERT_NE(title, nullptr) << c.Name;
+        const QRect titleCell = d->PersonalSG->visualRect(d->PersonalSG->model()->index(d->FTitleRow, 1));
+        const QPoint at(titleCell.left() + titleCell.width() / 4, titleCell.center().y());
+        QWidget* target = d->PersonalSG->viewport()->childAt(at);
+        ASSERT_NE(target, nullptr) << c.Name;
+        ASSERT_TRUE(title->isAncestorOf(target)) << c.Name;
+        QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, target->mapFrom(d->PersonalSG->viewport(), at));
+        ASSERT_EQ(QApplication::focusWidget(), title->RichViewEdit()) << c.Name;
+        QTest::keyClicks(title->RichViewEdit(), QStringLiteral("Bank"));
+        if (c.How == ByEnter) {
+            QTest::keyClick(title->RichViewEdit(), Qt::Key_Return);
+            EXPECT_EQ(d->PersonalSG->currentRow(), d->FTitleRow + 1) << c.Name;
+        } else if (c.How == ByClick) {
+            const QRect cell = d->PersonalSG->visualRect(d->PersonalSG->model()->index(d->FPasswordRow, 0));
+            QTest::mouseClick(d->PersonalSG->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
+            EXPECT_EQ(d->PersonalSG->currentRow(), d->FPasswordRow) << c.Name;
+        }
+        if (c.How != ByOK) {
+            EXPECT_EQ(TagTextToPlain(d->CellValue(d->FTitleRow)), QStringLiteral("Bank")) << c.Name;
+            // The password typed into its cell editor, left open for OK.
+            d->PersonalSG->setCurrentCell(d->FPasswordRow, 1);
+            d->PersonalSG->setFocus();
+            // The first key opens the cell's editor, the others go where
+            // the focus is then, as a user's keys do.
+            QTest::keyClick(d->PersonalSG, Qt::Key_P);
+            auto* edit = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+            ASSERT_NE(edit, nullptr) << c.Name;
+            EXPECT_EQ(edit->objectName(), QStringLiteral("PassEdit")) << c.Name;
+            QTest::keyClicks(edit, QStringLiteral("w1"));
+        }
+        ASSERT_TRUE(d->OKBtn->isEnabled()) << c.Name;
+        QTest::mouseClick(d->OKBtn, Qt::LeftButton);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(d.isNull() || !d->isVisible()) << c.Name;
+        EXPECT_EQ(Int(QStringLiteral("select count(*) from PASSENTRIES where Subject='Bank'")), 1) << c.Name;
+        TPassEntryList stored(*DB);
+        stored.LoadAll();
+        ASSERT_EQ(stored.Count(), 1) << c.Name;
+        EXPECT_EQ(stored.Get(0)->GetFieldByID(801), QStringLiteral("Bank")) << c.Name;
+        if (c.How != ByOK) EXPECT_EQ(stored.Get(0)->GetFieldByID(803), QStringLiteral("pw1")) << c.Name;
+        delete d.data();
+    }
 }

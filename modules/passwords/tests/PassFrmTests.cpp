@@ -898,3 +898,85 @@ TEST(PassFilters, theCustomizedBarText) {
 }
 
 } // namespace
+
+namespace {
+
+using vexapasstest::PassFrmTest;
+
+TEST_F(PassFrmTest, onFirstOpeningTheEntriesShowAndTheQuickAddRowCoversOnlyItsPlaceholder) {
+    struct TCase {
+        const char* Name;
+        bool VerticalSplit;
+        bool VertEntryMode;
+    };
+    const TCase cases[] = {{"cards", true, true}, {"table, details right", true, false},
+                           {"table, details below", false, false}};
+    NewEntry(QStringLiteral("Bank"));
+    for (const TCase& c : cases) {
+        Settings::Passwords::VerticalSplit = c.VerticalSplit;
+        Settings::Passwords::VertEntryMode = c.VertEntryMode;
+        TPasswordsForm::PassUndoStack.reset();
+        Open(1);
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(Form->PassEntriesAddNewVT->isVisible()) << c.Name;
+        const int row = RowOfTitle(QStringLiteral("Bank"));
+        ASSERT_GE(row, 0) << c.Name;
+        // Rows in the list's own coordinates, where the quick-add row sits.
+        QWidget* port = Form->PassEntriesVT->viewport();
+        const auto rowRect = [&](int r) {
+            const QRect cell = Form->PassEntriesVT->visualRect(Model().index(r, 0));
+            return QRect(port->mapTo(Form->PassEntriesVT, QPoint(0, cell.top())), QSize(port->width(), cell.height()));
+        };
+        const QRect entry = rowRect(row);
+        const QRect quickAdd = Form->PassEntriesAddNewVT->geometry();
+        EXPECT_TRUE(port->geometry().contains(entry)) << c.Name;
+        EXPECT_FALSE(quickAdd.intersects(entry)) << c.Name << ": the quick-add row hides the entry";
+        ASSERT_TRUE(TPasswordsForm::IsAddNewNode(Model().index(0, 0))) << c.Name;
+        EXPECT_EQ(quickAdd.top(), rowRect(0).top()) << c.Name;
+        Form.reset();
+        ModuleRefresh::StopRefreshThreads();
+    }
+}
+
+
+TEST_F(PassFrmTest, aTitleTypedIntoTheQuickAddRowIsStoredWithEnterAndShownInEveryLayout) {
+    struct TCase {
+        const char* Name;
+        bool VerticalSplit;
+        bool VertEntryMode;
+    };
+    const TCase cases[] = {{"cards", true, true}, {"table, details right", true, false},
+                           {"table, details below", false, false}};
+    for (const TCase& c : cases) {
+        Exec(QStringLiteral("delete from PASSENTRIES"));
+        Settings::Passwords::VerticalSplit = c.VerticalSplit;
+        Settings::Passwords::VertEntryMode = c.VertEntryMode;
+        TPasswordsForm::PassUndoStack.reset();
+        Open(0);
+        QCoreApplication::processEvents();
+        // A click on the row's title cell, typing where the focus then is, Enter.
+        const int column = Form->FAddNewModel->Card ? 0 : Form->FAddNewModel->ColumnOfField(801);
+        ASSERT_GE(column, 0) << c.Name;
+        const QRect cell = Form->PassEntriesAddNewVT->visualRect(Form->FAddNewModel->index(0, column));
+        QTest::mouseClick(Form->PassEntriesAddNewVT->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
+        QCoreApplication::processEvents();
+        auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+        ASSERT_NE(editor, nullptr) << c.Name;
+        QTest::keyClicks(editor, QStringLiteral("Fresh"));
+        QTest::keyClick(editor, Qt::Key_Return);
+        ASSERT_TRUE(WaitFor([&] { return Form->GetEntryCount() == 1; })) << c.Name;
+        EXPECT_EQ(Int(QStringLiteral("select count(*) from PASSENTRIES where Subject='Fresh'")), 1) << c.Name;
+        const int row = RowOfTitle(QStringLiteral("Fresh"));
+        ASSERT_GE(row, 0) << c.Name;
+        QCoreApplication::processEvents();
+        QWidget* port = Form->PassEntriesVT->viewport();
+        const QRect shown = Form->PassEntriesVT->visualRect(Model().index(row, 0));
+        const QRect entry(port->mapTo(Form->PassEntriesVT, QPoint(0, shown.top())), QSize(port->width(), shown.height()));
+        EXPECT_TRUE(port->geometry().contains(entry)) << c.Name;
+        EXPECT_FALSE(Form->PassEntriesAddNewVT->geometry().intersects(entry)) << c.Name << ": hidden under the quick-add row";
+        Form.reset();
+        ModuleRefresh::StopRefreshThreads();
+    }
+}
+
+} // namespace
