@@ -48,12 +48,6 @@ constexpr const char* TestFontPackage = "fonts-dejavu-core";
 // The size the offscreen platform gives its own default font.
 constexpr int TestFontPointSize = 9;
 
-[[noreturn]] void FailSetUp(const QString& Message) {
-    std::fprintf(stderr, "vexa test main: %s\n", Message.toLocal8Bit().constData());
-    std::fflush(nullptr);
-    std::_Exit(2);
-}
-
 // The desktop's theme plugin (GTK, KDE, a qt6ct set-up) would bring its own
 // fonts, palette and style; without desktop settings Qt takes its generic one.
 void LeaveDesktopThemeOut() {
@@ -65,24 +59,27 @@ void LeaveDesktopThemeOut() {
 // The test font becomes the application font, and so the font of every
 // widget without one of its own and of every form (forms start from the
 // application font). A missing file ends the program at once: tests that
-// measured text in some other font would fail far from the cause.
-void UseTestFont() {
+// measured text in some other font would fail far from the cause. The
+// answer is what went wrong, empty when all is set.
+QString UseTestFont() {
     const QString file = QString::fromLocal8Bit(TestFontFile);
     if (!QFileInfo::exists(file))
-        FailSetUp(QStringLiteral("the test font %1 is missing; install %2 (scripts/deps installs it)")
-                      .arg(file, QString::fromLatin1(TestFontPackage)));
+        return QStringLiteral("the test font %1 is missing; install %2 (scripts/deps installs it)")
+            .arg(file, QString::fromLatin1(TestFontPackage));
     const int id = QFontDatabase::addApplicationFont(file);
     const QStringList families = id < 0 ? QStringList() : QFontDatabase::applicationFontFamilies(id);
-    if (families.isEmpty()) FailSetUp(QStringLiteral("the test font %1 could not be loaded").arg(file));
+    if (families.isEmpty()) return QStringLiteral("the test font %1 could not be loaded").arg(file);
     QGuiApplication::setFont(QFont(families.first(), TestFontPointSize));
+    return {};
 }
 #endif
 
 #if defined(VEXA_TEST_GUI)
-void UseTestStyle() {
+QString UseTestStyle() {
     QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"));
-    if (!fusion) FailSetUp(QStringLiteral("the Fusion style is missing"));
+    if (!fusion) return QStringLiteral("the Fusion style is missing");
     QApplication::setStyle(fusion);
+    return {};
 }
 #endif
 
@@ -104,14 +101,20 @@ int main(int argc, char** argv) {
     LeaveDesktopThemeOut();
 #endif
     TTestApplication app(argc, argv);
+    QString failure;
 #if defined(VEXA_TEST_FONT) || defined(VEXA_TEST_GUI)
-    UseTestFont();
+    failure = UseTestFont();
 #endif
 #if defined(VEXA_TEST_GUI)
-    UseTestStyle();
+    if (failure.isEmpty()) failure = UseTestStyle();
 #endif
-    ::testing::InitGoogleTest(&argc, argv);
-    const int rc = RUN_ALL_TESTS();
+    int rc = 2;
+    if (failure.isEmpty()) {
+        ::testing::InitGoogleTest(&argc, argv);
+        rc = RUN_ALL_TESTS();
+    } else {
+        std::fprintf(stderr, "vexa test main: %s\n", failure.toLocal8Bit().constData());
+    }
     QDir(QString::fromLocal8Bit(lock)).removeRecursively();
     QDir(QString::fromLocal8Bit(data)).removeRecursively();
     // The embedded engine's threads may still hold the library: leave without
