@@ -7,8 +7,9 @@
 #include "modules/calendarviews/PlannerSource.h"
 #include "ui/foundation/DarkStyle.h"
 #include "ui/foundation/SystemColors.h"
+#include "ui/foundation/WindowUtils.h"
 
-#include <QFontDatabase>
+#include <QFont>
 #include <QPainter>
 #include <QScrollBar>
 #include <algorithm>
@@ -32,10 +33,10 @@ int WeekBottom(const QRect& R) {
 int WeekRound(double Value) {
     return int(std::nearbyint(Value));
 }
-// The program's form font (the system font), where the new look's captions
-// take the semibold weight.
+// The program's form font (the one new forms start from), where the new
+// look's captions take the semibold weight.
 bool WeekIsFormFont(const QFont& Font) {
-    return Font.family() == QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
+    return Font.family() == DefaultFormFont().family();
 }
 
 } // namespace

@@ -50,7 +50,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QFontDatabase>
+#include <QFont>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPainter>
@@ -227,7 +227,7 @@ void TContGroupEditDialog::FormCreate() {
     connect(EditField, &QAction::triggered, this, [this] { EditFieldsBtnClick(); });
     Panel3 = new QWidget(this);
     Panel3->setObjectName(QStringLiteral("Panel3"));
-    Panel3->setFont(QFontDatabase::systemFont(QFontDatabase::GeneralFont));
+    Panel3->setFont(DefaultFormFont());
     auto* p3 = new QHBoxLayout(Panel3);
     p3->setContentsMargins(4, 0, 4, 0);
     p3->addStretch(1);
@@ -355,7 +355,7 @@ void TContGroupEditDialog::FormCreate() {
     const int size = std::min<int>(Settings::Layout::FontSize, 12);
     if (size > 0) f.setPointSize(size);
     setFont(f);
-    Panel3->setFont(QFontDatabase::systemFont(QFontDatabase::GeneralFont));
+    Panel3->setFont(DefaultFormFont());
     // The notes: sentence starts capitalised, live spelling by setting.
     NotesMem->SetLiveSpelling((int(Settings::Options::SpellCheckModules) & 1) != 0);
     // The status list as high as the toolbar allows.

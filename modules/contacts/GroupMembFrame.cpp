@@ -21,7 +21,7 @@
 
 #include <QCollator>
 #include <QEvent>
-#include <QFontDatabase>
+#include <QFont>
 #include <QHBoxLayout>
 #include <QListWidget>
 #include <QMouseEvent>
@@ -135,7 +135,7 @@ TGroupMembFrame::TGroupMembFrame(QWidget* Parent) : QFrame(Parent) {
 TGroupMembFrame::~TGroupMembFrame() = default;
 
 void TGroupMembFrame::Load(TContactGroup* Group, bool StoreInDB) {
-    setFont(QFontDatabase::systemFont(QFontDatabase::GeneralFont));
+    setFont(DefaultFormFont());
     FGroup = Group;
     FStoreInDB = StoreInDB;
     FReadOnly = !Group || Group->GetReadOnly();

@@ -20,7 +20,6 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
-#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QIODevice>
 #include <QLabel>
@@ -265,9 +264,13 @@ void ApplyFormFontTo(QWidget* widget, const QFont& formFont, const QColor& textC
 
 } // namespace
 
+QFont DefaultFormFont() {
+    return QGuiApplication::font();
+}
+
 void ApplyFormFont(QWidget* Component) {
     if (!Component) return;
-    QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    QFont font = DefaultFormFont();
     font.setPixelSize(ScaleByDPI(13));
     const QColor color = IsDarkTheme() ? QColor(204, 204, 204) : QColor(51, 51, 51);
     ApplyFormFontTo(Component, font, color);

@@ -13,6 +13,7 @@
 #include <functional>
 
 class QDialog;
+class QFont;
 class QIODevice;
 class QLabel;
 class QObject;
@@ -48,7 +49,11 @@ void ResetSystemDarkThemeCache(bool AskPortal = true);
 // prefers dark applications.
 bool IsDarkTheme();
 
-// The default font of forms (the system font at 13 pixels scaled) and their
+// The font new forms start from: the application's default font, which is
+// the desktop's general font unless the classic look (or a test program) set
+// another.
+QFont DefaultFormFont();
+// The default font of forms (DefaultFormFont at 13 pixels scaled) and their
 // text colour, applied to Component and every form inside it; labels bound
 // to a control get a semibold font.
 void ApplyFormFont(QWidget* Component);

@@ -33,11 +33,13 @@
 #include "ui/shell/ShellState.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QTextEdit>
 #include <QStandardItemModel>
 #include <QStyle>
 #include <QTest>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -383,12 +385,18 @@ TEST_F(ToDosTreePaintTest, aNarrowReminderColumnShowsTheBellAndAWideOneTheTimes)
             if (p.Field == 316 && p.Column == 1) out.push_back(p);
         return out;
     };
-    Form->ToDosVT->setColumnWidth(1, ScaleByDPI(20));
+    // The narrowest column the header allows follows from its font (the widest
+    // glyph and the margins); the bell shows below 32 pixels.
+    const int narrow = std::max(ScaleByDPI(20), Form->ToDosVT->header()->minimumSectionSize());
+    ASSERT_LT(narrow, ScaleByDPI(32)) << "the header's font leaves no column narrow enough for the bell";
+    Form->ToDosVT->setColumnWidth(1, narrow);
+    ASSERT_EQ(Form->ToDosVT->columnWidth(1), narrow);
     auto cells = reminderCells();
     ASSERT_EQ(cells.size(), 1u);
     EXPECT_EQ(cells[0].Helper, u"image");
     EXPECT_EQ(cells[0].Text, u"36");
-    Form->ToDosVT->setColumnWidth(1, 300);
+    const int wide = std::max(ScaleByDPI(32), QFontMetrics(Form->ToDosVT->font()).horizontalAdvance(times) + 8);
+    Form->ToDosVT->setColumnWidth(1, wide);
     cells = reminderCells();
     ASSERT_EQ(cells.size(), 1u);
     EXPECT_EQ(cells[0].Helper, u"plain");

@@ -10,12 +10,16 @@
 #include "ui/foundation/Localize.h"
 #include "ui/foundation/WindowUtils.h"
 
+#include <QApplication>
 #include <QDateEdit>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QFontInfo>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QStyle>
 #include <QTimeEdit>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -293,6 +297,38 @@ TEST(ApplyFormFont, SetsScaledSizeColourAndSemiboldBoundLabels) {
         EXPECT_EQ(inner->palette().color(QPalette::WindowText), expected);
     }
     Settings::Options::Theme.Set(oldTheme);
+}
+
+// Forms take the application's font, so that the classic look's font (and the
+// test programs' own) reaches them too, not only the desktop's.
+TEST(ApplyFormFont, StartsFromTheApplicationFont) {
+    const QFont oldFont = QGuiApplication::font();
+    for (const QString& family : {QStringLiteral("DejaVu Serif"), QStringLiteral("Vexa No Such Family")}) {
+        QGuiApplication::setFont(QFont(family, 11));
+        QWidget form;
+        auto* bound = new QLabel(QStringLiteral("&Name:"), &form);
+        bound->setBuddy(new QLineEdit(&form));
+        ApplyFormFont(&form);
+        EXPECT_EQ(DefaultFormFont().family(), family);
+        EXPECT_EQ(form.font().family(), family);
+        EXPECT_EQ(bound->font().family(), family);
+        EXPECT_EQ(form.font().pixelSize(), ScaleByDPI(13)) << "the form height, not the application's";
+    }
+    QGuiApplication::setFont(oldFont);
+}
+
+// What the shared test main sets up: every test program that draws measures
+// text in the same font file and style, whatever the machine has installed.
+TEST(TestMain, DrawsInTheTestFontWithTheFusionStyle) {
+    const QFont font = QGuiApplication::font();
+    EXPECT_EQ(font.family(), u"DejaVu Sans");
+    EXPECT_EQ(QFontInfo(font).family(), u"DejaVu Sans") << "the font resolves to the loaded file";
+    EXPECT_EQ(font.pointSize(), 9);
+    ASSERT_NE(QApplication::style(), nullptr);
+    EXPECT_EQ(QApplication::style()->name(), u"fusion");
+    QWidget form;
+    ApplyFormFont(&form);
+    EXPECT_EQ(QFontInfo(form.font()).family(), u"DejaVu Sans");
 }
 
 TEST(DatePickers, TakeTheProgramFormats) {
