@@ -50,6 +50,7 @@ constexpr int TextOwnerNotDeleted = 3341;
 constexpr int TextNotAProgramDatabase = 3342;
 constexpr int TextDoNotAskAgain = 3343;
 constexpr int TextRecreateIncomplete = 3347;
+constexpr int TextDatabaseInUse = 3348;
 
 std::mutex& StateMutex() {
     static std::mutex m;
@@ -226,6 +227,15 @@ int ShowOpenMessage(const QString& Text, const QString& Caption, int Flags) {
 
 QString TranslateOpenError(const QString& Message) {
     if (Message.startsWith(QLatin1String("lock manager error"))) return GetLangStr(3325);
+    // Another process has the file attached (the embedded engine lets only
+    // one): the file's name from the message, in the program's own words.
+    if (Message.contains(QLatin1String("Database already opened with engine instance")) ||
+        Message.startsWith(QLatin1String("I/O error during \"lock\" operation for file"))) {
+        const qsizetype open = Message.indexOf(u'"', Message.indexOf(QLatin1String("for file")));
+        const qsizetype close = open < 0 ? -1 : Message.indexOf(u'"', open + 1);
+        const QString file = close > open ? Message.mid(open + 1, close - open - 1) : QString();
+        return GetLangStr(TextDatabaseInUse).replace(QLatin1String("%s"), file);
+    }
     if (Message.startsWith(QLatin1String("Your user name and password are not defined.")))
         return GetLangStr(3322);
     return Message;

@@ -294,7 +294,9 @@ bool LoginForFile(const QString& FileName);
 // The message boxes of the open: a box on the user-interface thread, an
 // exception with the text elsewhere. Returns the button pressed.
 int ShowOpenMessage(const QString& Text, const QString& Caption, int Flags);
-// The engine's messages that have a text of the program's own.
+// The engine's messages that have a text of the program's own: the lock
+// manager's failure, an unknown login, and a file another process has
+// attached.
 QString TranslateOpenError(const QString& Message);
 
 // The rights of the user of the main database, which the user interface

@@ -619,6 +619,26 @@ TEST_F(DatabaseOpenTest, anIncompleteFileAtTheDefaultPlaceIsOfferedForRecreation
     EXPECT_EQ(BoxTexts(answers), QStringList{elsewhere + QStringLiteral(" is not a program database")});
 }
 
+TEST_F(DatabaseOpenTest, aFileAnotherProcessHoldsGivesTheProgramsMessageNotTheEngines) {
+    SetLangTexts({{80, QStringLiteral("Vexa")}, {3348, QStringLiteral("%s is in use")}});
+    // Another process with the file attached, as a second copy finds it.
+    QProcess holder;
+    holder.start(vexatest::BuiltFile(VEXA_CREATE_PROBE), {QStringLiteral("--hold"), DatabaseFile()});
+    ASSERT_TRUE(holder.waitForReadyRead(20000)) << holder.readAllStandardError().toStdString();
+    ASSERT_EQ(holder.readLine().trimmed(), QByteArray("held"));
+    TPromptAnswerer answers;
+    TDatabase db;
+    EXPECT_FALSE(OpenFile(db));
+    EXPECT_FALSE(db.Connected());
+    EXPECT_EQ(BoxTexts(answers), QStringList{DatabaseFile() + QStringLiteral(" is in use")});
+    holder.closeWriteChannel();
+    ASSERT_TRUE(holder.waitForFinished(20000));
+    // Once it let the file go, the open goes on.
+    TPromptAnswerer none;
+    EXPECT_TRUE(OpenFile(db));
+    EXPECT_TRUE(none.Calls().isEmpty());
+}
+
 TEST_F(DatabaseOpenTest, theDataPasswordIsAskedUntilRightOrCancelled) {
     Reconnect();
     Exec(QStringLiteral("update DBParams set PasswordHash=%1, CryptoAlg=0")
