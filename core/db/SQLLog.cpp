@@ -6,6 +6,7 @@
 #include "core/db/client/IBXSQLVAR.h"
 #include "core/settings/ActionLog.h"
 #include "core/settings/ErrorReport.h"
+#include "core/settings/Folders.h"
 #include "core/settings/LogFiles.h"
 #include "core/settings/LogScrubber.h"
 #include "core/settings/SettingsCatalogue.h"
@@ -242,7 +243,8 @@ void AddSQLLog(const QString& text) {
                 r.Lines.pop_back();
         }
     }
-    if (Settings::Sync::FullLogs.Get()) WriteLogFile(clean);
+    // The file only inside the logs folder the settings name.
+    if (Settings::Sync::FullLogs.Get() && !LogsDir.isEmpty()) WriteLogFile(clean);
 }
 
 void SetLastMainThreadStatement(TIBSQL* statement, const QString& sqlText) {

@@ -319,6 +319,8 @@ void ShowReportOrMessage(const QString& report, const QString& fileName, const Q
 } // namespace
 
 QString ErrorLogFileName() {
+    // Without a logs folder (a library used alone, a test) no log is written.
+    if (LogsDir.isEmpty()) return QString();
     return LogsDir + QStringLiteral("Error_") +
            QDateTime::currentDateTime().toString(QStringLiteral("yyyy_MM_dd_hh_mm_ss")) +
            QStringLiteral(".log");
@@ -326,7 +328,7 @@ QString ErrorLogFileName() {
 
 void WriteShortErrorLog(const QString& fileName, const QString& message, const QString& className,
                         const QString& stack) {
-    if (!FullLogsEnabled() || ReportShowing.load()) return;
+    if (fileName.isEmpty() || !FullLogsEnabled() || ReportShowing.load()) return;
     try {
         PruneLogFiles(QStringLiteral("Error_*.log"));
     } catch (...) {
@@ -447,8 +449,9 @@ QString BuildErrorReport(const std::exception_ptr& e, const TCrashException* exc
     if (stack.isEmpty()) stack = NoStackText;
 
     const QDateTime now = QDateTime::currentDateTime();
-    logFileName = LogsDir + QStringLiteral("Error_") + now.toString(QStringLiteral("yyyy_MM_dd_hh_mm_ss")) +
-                  QStringLiteral(".log");
+    logFileName = LogsDir.isEmpty() ? QString()
+                                    : LogsDir + QStringLiteral("Error_") +
+                                          now.toString(QStringLiteral("yyyy_MM_dd_hh_mm_ss")) + QStringLiteral(".log");
     WriteShortErrorLog(logFileName, message, className, stack);
 
     QStringList lines;
@@ -505,7 +508,7 @@ QString BuildErrorReport(const std::exception_ptr& e, const TCrashException* exc
     QString report = NormalisedLineEnds(lines.join(CRLF) + CRLF);
     report = ScrubLogText(report);
 
-    if (FullLogsEnabled() && !ReportShowing.load()) WriteErrorLog(logFileName, report);
+    if (!logFileName.isEmpty() && FullLogsEnabled() && !ReportShowing.load()) WriteErrorLog(logFileName, report);
     if (!ReportShowing.load()) SendAnaliticsEvent(QStringLiteral("Error"), message, report);
     return report;
 }

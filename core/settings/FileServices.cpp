@@ -14,6 +14,7 @@
 std::atomic<bool> OfflineMode{false};
 
 void PruneLogFiles(const QString& mask, int count) {
+    if (LogsDir.isEmpty()) return;
     if (count <= 0) count = (PreRelease || LogsBesideProgram) ? 4 : 2;
     MakePrivateFolder(LogsDir);
     QDir dir(LogsDir);

@@ -122,6 +122,7 @@ bool LogInUse(const QString& path) {
 // starts with Name + "_". Sorted by stamp, then counter, so that "-n" files
 // come after the first file of their second.
 void PruneOwnLogFiles(const QString& name) {
+    if (LogsDir.isEmpty()) return;
     const int count = (PreRelease || LogsBesideProgram) ? 4 : 2;
     const QString folder = LogsFolder();
     MakePrivateFolder(folder);
@@ -315,6 +316,9 @@ void TLog::Failed(const QString& what, int code) {
 // Under FLock. Prunes, then creates a new file; false (reported) when the
 // folder or the file cannot be had.
 bool TLog::TryCreate() {
+    // No logs folder named (a library used alone, a test): the lines are
+    // dropped and no file is made anywhere.
+    if (LogsDir.isEmpty()) return false;
     const QString folder = LogsFolder();
     // A folder that is not a private folder of this user (a symlink to
     // elsewhere, a file, another user's) is never written into.

@@ -20,7 +20,11 @@
 #include <QHash>
 #include <QPainter>
 #include <QPixmap>
+#include <cerrno>
 #include <cstdlib>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 #include <ctime>
 #include <mutex>
 
@@ -102,6 +106,35 @@ bool TakeSingleCopyLock() {
         Log(QStringLiteral("The single-copy lock cannot be taken: %1").arg(QString::fromUtf8(e.what())));
     }
     return true;
+}
+
+// The local database file this start is going to open, as the main window
+// chooses it: a database file named first on the command line, else the one
+// open at the last end (a bare name looked up beside the program, then in
+// the data folder), else on a first run the default one. Empty for a server
+// database ("host:path").
+QString StartDatabaseFile(const QStringList& arguments) {
+    const QString first = arguments.isEmpty() ? QString() : arguments.first();
+    if (first.endsWith(DBFileExt, Qt::CaseInsensitive)) return QFileInfo(first).absoluteFilePath();
+    QString file = Settings::Files::LastOpenFile();
+    if (!file.isEmpty() && !file.contains(u':') && !file.contains(u'/')) {
+        if (!ProgramDir.isEmpty() && QFileInfo::exists(ProgramDir + file))
+            file = ProgramDir + file;
+        else if (!DataDir.isEmpty() && QFileInfo::exists(DataDir + file))
+            file = DataDir + file;
+    }
+    if (FirstRun || file.isEmpty()) file = DataDir + QStringLiteral("test") + DBFileExt;
+    return file.contains(u':') ? QString() : file;
+}
+
+// Whether another process has the file attached: the embedded engine holds
+// an attached database under an exclusive flock, so a shared one is refused.
+bool DatabaseFileHeld(const QString& file) {
+    const int fd = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool held = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(fd);
+    return held;
 }
 
 QPixmap CursorImage(int number) {
@@ -187,8 +220,8 @@ bool ParamsInitialization(const QStringList& rawArguments) {
     ResolveFolders();
 
     const QStringList arguments = StripQtOptions(rawArguments);
+    const QString text = arguments.isEmpty() ? QString() : HandOffText(arguments);
     if (!arguments.isEmpty()) {
-        const QString text = HandOffText(arguments);
         switch (ClassifyFirstArgument(arguments.first(), GoogleRedirectScheme())) {
         case TFirstArgumentKind::faAuthRedirect:
             HandOffToWaitingWizard(text);
@@ -221,6 +254,26 @@ bool ParamsInitialization(const QStringList& rawArguments) {
         BringRunningCopyToFront();
         StartAllowed = false;
         Outcome = TStartOutcome::soSingleCopyTaken;
+    }
+    // Only one process may attach a local database file: while a copy of
+    // this user's program has it, this start hands its command line over and
+    // brings that copy to the front instead of failing on the engine's lock.
+    // Asked before any attachment of this process exists.
+    if (StartAllowed) {
+        try {
+            const QString file = RunningCopySockets().isEmpty() ? QString() : StartDatabaseFile(arguments);
+            if (!file.isEmpty() && DatabaseFileHeld(file)) {
+                Log(QStringLiteral("The database %1 is in use by a running copy: the start is handed over")
+                        .arg(file));
+                if (!text.isEmpty()) ForwardToRunningCopy(text);
+                BringRunningCopyToFront();
+                StartAllowed = false;
+                Outcome = TStartOutcome::soDatabaseInUse;
+            }
+        } catch (const std::exception& e) {
+            // No runtime folder to find copies in: the open says what it finds.
+            Log(QStringLiteral("Running copies cannot be looked for: %1").arg(QString::fromUtf8(e.what())));
+        }
     }
     return StartAllowed.load();
 }

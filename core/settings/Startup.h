@@ -40,6 +40,7 @@ enum class TStartOutcome {
     soJumpListHandedOff,
     soItemHandedOff,   // a running copy took the item
     soSingleCopyTaken, // another copy holds the single-copy lock
+    soDatabaseInUse,   // a running copy has the database this start would open
 };
 TStartOutcome StartOutcome();
 

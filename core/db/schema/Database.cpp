@@ -27,6 +27,7 @@
 #include "core/utils/UserPrompts.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -35,6 +36,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <mutex>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -47,6 +49,8 @@ const QString LocalEnginePassword = QStringLiteral("m");
 constexpr int TextOwnerNotDeleted = 3341;
 constexpr int TextNotAProgramDatabase = 3342;
 constexpr int TextDoNotAskAgain = 3343;
+constexpr int TextRecreateIncomplete = 3347;
+constexpr int TextDatabaseInUse = 3348;
 
 std::mutex& StateMutex() {
     static std::mutex m;
@@ -140,7 +144,53 @@ void MoveNewDatabase(const QString& from, const QString& to) {
     ::unlink(src.constData());
 }
 
+// Gives a finished new database file its name: a rename in one folder that
+// refuses an existing target, then the folder itself flushed, so the name
+// stands for the whole file after a power loss too.
+void PutNewDatabaseInPlace(const QString& from, const QString& to) {
+    const QByteArray src = QFile::encodeName(from);
+    const QByteArray dst = QFile::encodeName(to);
+    {
+        const int fd = ::open(src.constData(), O_RDONLY | O_CLOEXEC);
+        if (fd >= 0) {
+            ::fsync(fd);
+            ::close(fd);
+        }
+    }
+    if (::renameat2(AT_FDCWD, src.constData(), AT_FDCWD, dst.constData(), RENAME_NOREPLACE) != 0) {
+        const int err = errno;
+        if (err == EEXIST)
+            throw EFCreateError(QStringLiteral("Cannot create file \"%1\". The file exists.").arg(to));
+        if (err != EINVAL && err != ENOSYS)
+            throw EFCreateError(
+                QStringLiteral("Cannot create file \"%1\". %2").arg(to, QString::fromLocal8Bit(strerror(err))));
+        // A file system without the no-replace rename: a hard link refuses
+        // an existing name just the same.
+        if (::link(src.constData(), dst.constData()) != 0) {
+            const int again = errno;
+            throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2")
+                                    .arg(to, again == EEXIST ? QStringLiteral("The file exists.")
+                                                             : QString::fromLocal8Bit(strerror(again))));
+        }
+        ::unlink(src.constData());
+    }
+    const int dir = ::open(QFile::encodeName(QFileInfo(to).absolutePath()).constData(),
+                           O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+}
+
+bool EntryExists(const QString& path) {
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
+}
+
 } // namespace
+
+const QString DatabaseCreationMarker = QStringLiteral("VexaPlanner program database");
+const QString CreationWorkInfix = QStringLiteral(".creating-");
 
 TDatabaseLogin CurrentLogin() {
     std::lock_guard lock(StateMutex());
@@ -177,6 +227,15 @@ int ShowOpenMessage(const QString& Text, const QString& Caption, int Flags) {
 
 QString TranslateOpenError(const QString& Message) {
     if (Message.startsWith(QLatin1String("lock manager error"))) return GetLangStr(3325);
+    // Another process has the file attached (the embedded engine lets only
+    // one): the file's name from the message, in the program's own words.
+    if (Message.contains(QLatin1String("Database already opened with engine instance")) ||
+        Message.startsWith(QLatin1String("I/O error during \"lock\" operation for file"))) {
+        const qsizetype open = Message.indexOf(u'"', Message.indexOf(QLatin1String("for file")));
+        const qsizetype close = open < 0 ? -1 : Message.indexOf(u'"', open + 1);
+        const QString file = close > open ? Message.mid(open + 1, close - open - 1) : QString();
+        return GetLangStr(TextDatabaseInUse).replace(QLatin1String("%s"), file);
+    }
     if (Message.startsWith(QLatin1String("Your user name and password are not defined.")))
         return GetLangStr(3322);
     return Message;
@@ -346,7 +405,9 @@ bool TDatabase::Open(const QString& FileName, const QString& UserName, const QSt
                 "select count(*) from RDB$RELATIONS where RDB$RELATION_NAME='DBPARAMS'")) == 1 &&
             ReadFieldAsInteger(QStringLiteral("select count(*) from DBParams")) >= 1;
         if (!programDatabase) {
+            const bool incomplete = IsUserInterfaceThread() && IsIncompleteProgramFile(FileName);
             Close();
+            if (incomplete) return OfferRecreation(FileName, UserName, UserPassword, DataPassword, MainDatabase);
             ShowOpenMessage(GetLangStr(TextNotAProgramDatabase).replace(QLatin1String("%s"), FileName),
                             Caption(), MB_ICONERROR);
             return false;
@@ -500,6 +561,59 @@ bool TDatabase::Open(const QString& FileName, const QString& UserName, const QSt
     }
 }
 
+bool TDatabase::IsIncompleteProgramFile(const QString& FileName) {
+    const QString name = DBNameFromFileName(FileName);
+    if (!ExtractDBServer(name).isEmpty()) return false;
+    const QString path = QFileInfo(ExtractDBPath(name)).absoluteFilePath();
+    if (IsCreationWorkFile(path)) return true;
+    if (DataDir.isEmpty() || path != QFileInfo(DataDir + QStringLiteral("test") + DBFileExt).absoluteFilePath())
+        return false;
+    try {
+        if (ReadFieldAsInteger(QStringLiteral("select count(*) from RDB$DATABASE where "
+                                              "cast(substring(RDB$DESCRIPTION from 1 for 100) as varchar(100))='") +
+                               DatabaseCreationMarker + QStringLiteral("'")) > 0)
+            return true;
+        // A file of an older version, killed while it was made: the
+        // program's first tables without their row, or no table at all.
+        return ReadFieldAsInteger(QStringLiteral(
+                   "select count(*) from RDB$RELATIONS where coalesce(RDB$SYSTEM_FLAG,0)=0 and "
+                   "RDB$RELATION_NAME not in ('DBPARAMS','CONNECTIONS','NOTEICONS','CONTACTS','NOTES',"
+                   "'TASKS','TODOS','USERS','PARAMS')")) == 0;
+    } catch (const std::exception& e) {
+        LogDatabase(QStringLiteral("The file could not be examined: ") + ErrorText(e));
+        return false;
+    }
+}
+
+bool TDatabase::OfferRecreation(const QString& FileName, const QString& UserName, const QString& UserPassword,
+                                const QString& DataPassword, bool MainDatabase) {
+    const QString path = ExtractDBPath(DBNameFromFileName(FileName));
+    const QFileInfo info(path);
+    const QString stem = info.absolutePath() + u'/' + info.completeBaseName() + QStringLiteral(".incomplete_") +
+                         QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_HHmm"));
+    QString kept = stem + DBFileExt + QStringLiteral(".bak");
+    for (int n = 1; EntryExists(kept); ++n)
+        kept = stem + QStringLiteral("-%1").arg(n) + DBFileExt + QStringLiteral(".bak");
+    if (ShowMessageBox(Format(GetLangStr(TextRecreateIncomplete), {path, QFileInfo(kept).fileName()}),
+                       GetLangStr(82), MB_ICONQUESTION | MB_YESNO) != IDYES)
+        return false;
+    // The old file is kept, never deleted: the user decides about it.
+    if (::renameat2(AT_FDCWD, QFile::encodeName(path).constData(), AT_FDCWD, QFile::encodeName(kept).constData(),
+                    RENAME_NOREPLACE) != 0) {
+        ShowOpenMessage(QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(strerror(errno))), Caption(),
+                        MB_ICONERROR);
+        return false;
+    }
+    LogDatabase(QStringLiteral("An incomplete database was set aside as %1 and is made anew").arg(kept));
+    try {
+        CreateDatabase(FileName);
+    } catch (const std::exception& e) {
+        ShowOpenMessage(ErrorText(e), Caption(), MB_ICONERROR);
+        return false;
+    }
+    return Open(FileName, UserName, UserPassword, DataPassword, MainDatabase);
+}
+
 bool TDatabase::BackupUploadProgress() {
     // Only the user-interface thread has events to pump; the backup thread
     // just looks at its status's cancel flag.
@@ -632,16 +746,66 @@ QString TDatabase::TempDatabaseName() {
     return name;
 }
 
+bool IsCreationWorkFile(const QString& FileName) {
+    const QString name = QFileInfo(FileName).fileName();
+    const qsizetype at = name.lastIndexOf(CreationWorkInfix);
+    if (!name.startsWith(u'.') || at <= 1) return false;
+    const QString tail = name.mid(at + CreationWorkInfix.size());
+    if (tail.size() != 8) return false;
+    for (const QChar c : tail)
+        if (!c.isDigit() && !(c >= u'A' && c <= u'F')) return false;
+    return true;
+}
+
+QString CreationWorkFileName(const QString& Target) {
+    const QFileInfo target(Target);
+    return target.absolutePath() + QStringLiteral("/.") + target.fileName() + CreationWorkInfix +
+           QStringLiteral("%1").arg(quint32(RandomBelow(quint64(1) << 32)), 8, 16, QChar(u'0')).toUpper();
+}
+
+int RemoveCreationLeftovers(const QString& Folder) {
+    int removed = 0;
+    const QDir dir(Folder);
+    for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        if (!IsCreationWorkFile(name)) continue;
+        const QByteArray path = QFile::encodeName(dir.filePath(name));
+        const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        if (fd < 0) continue;
+        // The engine holds an attached file under an exclusive lock: a free
+        // lock means the creation that made it no longer runs.
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            if (::unlink(path.constData()) == 0) {
+                ++removed;
+                LogDatabase(QStringLiteral("Removed the leftover of an unfinished creation: ") +
+                            dir.filePath(name));
+            }
+        }
+        ::close(fd);
+    }
+    return removed;
+}
+
 void TDatabase::CreateDatabase(const QString& DatabaseName) {
     const QString path = ExtractDBPath(DatabaseName);
+    const bool local = ExtractDBServer(DatabaseName).isEmpty();
+    // A local file is made whole under a name of its own and only then put
+    // in place, so that a kill, a crash or a power loss leaves no file at
+    // the target that looks like a database and is not one.
     QString target = DatabaseName;
     bool detour = false;
-    if (PortableMode && ExtractDBServer(DatabaseName).isEmpty()) {
-        const QString folder = QFileInfo(path).absolutePath();
-        const QString data = QDir(DataDir).absolutePath();
-        if (folder.compare(data, Qt::CaseInsensitive) == 0) {
+    if (local) {
+        const QFileInfo info(path);
+        const QString folder = info.absolutePath();
+        RemoveCreationLeftovers(folder);
+        if (EntryExists(path))
+            throw EFCreateError(QStringLiteral("Cannot create file \"%1\". The file exists.").arg(path));
+        if (PortableMode && folder.compare(QDir(DataDir).absolutePath(), Qt::CaseInsensitive) == 0) {
             target = TempDatabaseName();
             detour = true;
+        } else {
+            do {
+                target = CreationWorkFileName(path);
+            } while (EntryExists(target));
         }
     }
     FDB->SetDatabaseName(DBNameFromFileName(target));
@@ -650,6 +814,11 @@ void TDatabase::CreateDatabase(const QString& DatabaseName) {
     FDB->CreateDatabase();
     // From here on the file is this call's: any failure removes it again.
     try {
+        // Readable by the user alone, as every file of the user's data.
+        if (local) ::chmod(QFile::encodeName(ExtractDBPath(target)).constData(), 0600);
+        // The marker first, committed: even a file whose scripts never ran
+        // is then known as the program's.
+        ExecWriteSQL(1, QStringLiteral("COMMENT ON DATABASE IS '%1'").arg(DatabaseCreationMarker), false);
         StartTransaction(1);
         ExecSQLStrings(1, CreationScript(QStringLiteral("NewDBScript")), true, false);
         TSQL* icons = PrepareWriteSQL(
@@ -664,10 +833,11 @@ void TDatabase::CreateDatabase(const QString& DatabaseName) {
         ExecSQLStrings(1, CreationScript(QStringLiteral("To266Script")), true, false);
         CommitTransaction(1);
         CloseDataBase();
-        if (detour) {
+        if (detour)
             MoveNewDatabase(target, path);
-            FDB->SetDatabaseName(DatabaseName);
-        }
+        else if (local)
+            PutNewDatabaseInPlace(ExtractDBPath(target), path);
+        FDB->SetDatabaseName(DatabaseName);
     } catch (...) {
         try {
             if (FDB->Connected()) FDB->DropDatabase();
@@ -675,7 +845,7 @@ void TDatabase::CreateDatabase(const QString& DatabaseName) {
             LogDatabase(
                 QStringLiteral("A new database could not be removed: %1").arg(QString::fromUtf8(e.what())));
         }
-        if (ExtractDBServer(target).isEmpty()) QFile::remove(ExtractDBPath(target));
+        if (local) QFile::remove(ExtractDBPath(target));
         throw;
     }
     Settings::Backup::Error.Set(false);

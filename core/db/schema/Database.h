@@ -60,8 +60,12 @@ public:
     void Close();
 
     // Builds a new program database at DatabaseName from the creation
-    // scripts and leaves it closed. A file this call made is removed again
-    // when any step fails.
+    // scripts and leaves it closed. A local file is made whole or not at
+    // all: under a work name beside the target (CreationWorkFileName), which
+    // takes the target's name only after the last step; a file at the
+    // target is never replaced, and leftovers of killed creations in the
+    // folder are removed first. A file this call made is removed again when
+    // any step fails.
     void CreateDatabase(const QString& DatabaseName);
     // "tmp", a random number below 0x3FFFFFFF and ".vexa" in the system's
     // temporary folder, drawn again while such a file exists.
@@ -202,6 +206,14 @@ public:
     qint64 BackupSize() const { return FBackupSize; }
 
 protected:
+    // A file without the program's row that the program began to make (its
+    // marker, its work name, or at the default place the first tables of an
+    // older creation or none): asked about in the open while connected.
+    bool IsIncompleteProgramFile(const QString& FileName);
+    // Asks whether to make such a file anew; yes sets it aside under
+    // "<name>.incomplete_yyyymmdd_hhnn.vexa.bak", creates and opens it.
+    bool OfferRecreation(const QString& FileName, const QString& UserName, const QString& UserPassword,
+                         const QString& DataPassword, bool MainDatabase);
     // The text of a creation script (the program's resource).
     virtual QString CreationScript(const QString& name) const;
     void AddAlert(const QString& EventName, const TProcedureIdentity& identity, TOnEventAlertP1 p1,
@@ -248,6 +260,20 @@ protected:
     TDatabase* FDB;
 };
 
+// The description a new program database carries from its first step on
+// (RDB$DATABASE), so that a file the program began to make is known as its
+// own even when its tables are missing.
+extern const QString DatabaseCreationMarker;
+// The work name of a creation: "." + the target's file name + ".creating-"
+// + eight upper-case hexadecimal digits, in the target's folder. Hidden and
+// without the database extension, no open path or file list takes it up.
+extern const QString CreationWorkInfix;
+QString CreationWorkFileName(const QString& Target);
+bool IsCreationWorkFile(const QString& FileName);
+// Removes the work files in Folder that no attachment holds (left by a
+// creation that was killed); answers how many.
+int RemoveCreationLeftovers(const QString& Folder);
+
 // A login written as a quoted identifier: in double quotes, a double quote
 // inside doubled, so the name keeps its case and cannot end the identifier.
 QString QuotedLogin(const QString& UserName);
@@ -268,7 +294,9 @@ bool LoginForFile(const QString& FileName);
 // The message boxes of the open: a box on the user-interface thread, an
 // exception with the text elsewhere. Returns the button pressed.
 int ShowOpenMessage(const QString& Text, const QString& Caption, int Flags);
-// The engine's messages that have a text of the program's own.
+// The engine's messages that have a text of the program's own: the lock
+// manager's failure, an unknown login, and a file another process has
+// attached.
 QString TranslateOpenError(const QString& Message);
 
 // The rights of the user of the main database, which the user interface

@@ -21,6 +21,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <algorithm>
 #include <cmath>
 #include <fcntl.h>
@@ -144,6 +145,39 @@ TValidateOptions RepairValidateOptions() {
     return {TValidateOption::IgnoreChecksum, TValidateOption::MendDB};
 }
 
+TValidationFindings ReadValidationFindings(const QString& Output) {
+    static const QRegularExpression count(
+        QStringLiteral("^Number of (.+?)\\s+(errors|warnings)\\s*:\\s*(\\d+)$"),
+        QRegularExpression::CaseInsensitiveOption);
+    TValidationFindings findings;
+    bool summary = false;
+    bool counted = false;
+    for (const QString& raw : Output.split(QRegularExpression(QStringLiteral("[\r\n]+")))) {
+        const QString line = raw.simplified();
+        if (line.isEmpty()) continue;
+        if (line.compare(QLatin1String("Summary of validation errors"), Qt::CaseInsensitive) == 0) {
+            summary = true;
+            continue;
+        }
+        const QRegularExpressionMatch m = count.match(line);
+        if (m.hasMatch()) {
+            counted = true;
+            const int n = m.captured(3).toInt();
+            if (m.captured(2).compare(QLatin1String("warnings"), Qt::CaseInsensitive) == 0)
+                findings.Warnings += n;
+            else
+                findings.Errors += n;
+            continue;
+        }
+        // Any other line with a label and a value is a finding of its own.
+        if (line.contains(QLatin1String(": "))) ++findings.Errors;
+    }
+    // The summary header without its counts (they do not always come along
+    // under load) tells nothing about their kind: counted as an error.
+    if (summary && !counted && findings.Errors == 0) findings.Errors = 1;
+    return findings;
+}
+
 bool BackupDue(TDateTime Now, TDateTime Last, int IntervalHours) {
     const qint64 hours = std::max(1, IntervalHours);
     const qint64 passed = std::llround((Now.Value() - Last.Value()) * TDateTime::MSecsPerDay);
@@ -171,55 +205,74 @@ QStringList BackupCopies(const QString& Folder, const QString& Prefix) {
 // --- Check and repair ------------------------------------------------------------
 
 bool TDatabase::Validate(TValidateOptions Options) {
-    QString output;
-    try {
-        TIBValidationService service;
-        service.SetLoginPrompt(false);
-        service.SetParams(DBParams().Lines());
-        service.SetServerName(ExtractDBServer(DatabaseName()));
-        service.SetDatabaseName(ExtractDBPath(DatabaseName()));
-        service.Options = Options;
+    // One run of the validation action into output; false when it could
+    // not run at all.
+    auto run = [&](QString& output) -> bool {
         try {
-            service.Attach();
-        } catch (const std::exception& e) {
-            MaintLog(QStringLiteral("The validation could not attach: ") + MaintErrorText(e));
-            return true;
-        }
-        TMaintEvents events;
-        try {
-            service.ServiceStart();
-            while (!service.Eof()) {
-                const QString line = service.GetNextLine();
-                if (!line.isEmpty()) output += line + QStringLiteral("\r\n");
-                events.Process();
+            TIBValidationService service;
+            service.SetLoginPrompt(false);
+            service.SetParams(DBParams().Lines());
+            service.SetServerName(ExtractDBServer(DatabaseName()));
+            service.SetDatabaseName(ExtractDBPath(DatabaseName()));
+            service.Options = Options;
+            try {
+                service.Attach();
+            } catch (const std::exception& e) {
+                MaintLog(QStringLiteral("The validation could not attach: ") + MaintErrorText(e));
+                return false;
             }
-        } catch (const EIBClientError& e) {
-            MaintLog(QStringLiteral("The validation could not run: ") + e.Message());
-            return true;
-        } catch (const EIBError& e) {
-            // Firebird 3 reports the findings as the error of the start, and
-            // again at the next queries; under load the count lines may come
-            // only with those.
-            output += e.Message() + QStringLiteral("\r\n");
-            for (int k = 0; k < 3 && !output.contains(QLatin1String(": ")); ++k) {
-                try {
-                    if (service.Eof()) break;
-                    service.GetNextLine();
-                } catch (const EIBClientError&) {
-                    break;
-                } catch (const EIBError& again) {
-                    if (!output.contains(again.Message())) output += again.Message() + QStringLiteral("\r\n");
+            TMaintEvents events;
+            try {
+                service.ServiceStart();
+                while (!service.Eof()) {
+                    const QString line = service.GetNextLine();
+                    if (!line.isEmpty()) output += line + QStringLiteral("\r\n");
+                    events.Process();
+                }
+            } catch (const EIBClientError& e) {
+                MaintLog(QStringLiteral("The validation could not run: ") + e.Message());
+                return false;
+            } catch (const EIBError& e) {
+                // Firebird 3 reports the findings as the error of the start, and
+                // again at the next queries; under load the count lines may come
+                // only with those, and only they tell errors from warnings.
+                output += e.Message() + QStringLiteral("\r\n");
+                for (int k = 0; k < 10 && !output.contains(QLatin1String(": ")); ++k) {
+                    try {
+                        if (service.Eof()) break;
+                        service.GetNextLine();
+                    } catch (const EIBClientError&) {
+                        break;
+                    } catch (const EIBError& again) {
+                        if (!output.contains(again.Message())) output += again.Message() + QStringLiteral("\r\n");
+                    }
                 }
             }
+        } catch (const std::exception& e) {
+            MaintLog(QStringLiteral("The validation could not run: ") + MaintErrorText(e));
+            return false;
         }
-    } catch (const std::exception& e) {
-        MaintLog(QStringLiteral("The validation could not run: ") + MaintErrorText(e));
         return true;
+    };
+    QString output;
+    // A check that brought the summary header without its counts runs
+    // again (it changes nothing): a file with warnings only is not to be
+    // called damaged for a lost line. A repair runs once.
+    const int runs = Options.Has(TValidateOption::MendDB) ? 1 : 3;
+    for (int attempt = 0; attempt < runs; ++attempt) {
+        output.clear();
+        if (!run(output)) return true;
+        if (output.contains(QLatin1String(": ")) ||
+            !output.contains(QLatin1String("Summary of validation errors")))
+            break;
     }
     if (!output.isEmpty()) MaintLog(QStringLiteral("Validation of %1:\r\n%2").arg(DatabaseName(), output));
-    // The engine's summary header alone also means findings: under load its
-    // count lines do not always come with it.
-    return !output.contains(QLatin1String(": ")) && !output.contains(QLatin1String("Summary of validation errors"));
+    // Only errors make the file damaged: the orphan pages that a killed
+    // process leaves are warnings and cost nothing but space.
+    const TValidationFindings findings = ReadValidationFindings(output);
+    if (findings.Errors == 0 && findings.Warnings > 0)
+        MaintLog(QStringLiteral("The validation reported %1 warnings and no errors").arg(findings.Warnings));
+    return findings.Errors == 0;
 }
 
 void TValidateThread::run() {

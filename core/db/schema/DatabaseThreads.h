@@ -29,6 +29,17 @@ protected:
 TValidateOptions CheckValidateOptions();
 TValidateOptions RepairValidateOptions();
 
+// What the output of a validation run reports. The engine counts errors and
+// warnings apart ("Number of data page errors\t: 3", "Number of database
+// page warnings\t: 2"); warnings are what an unclean end leaves behind
+// (orphan pages, orphan back versions) and need no repair. A finding the
+// reader does not know, or the summary header without any count, is an error.
+struct TValidationFindings {
+    int Errors = 0;
+    int Warnings = 0;
+};
+TValidationFindings ReadValidationFindings(const QString& Output);
+
 // Whether a scheduled backup is due: more than IntervalHours (at least 1)
 // passed since Last, counted in whole milliseconds.
 bool BackupDue(TDateTime Now, TDateTime Last, int IntervalHours);

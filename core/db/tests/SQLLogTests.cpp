@@ -8,6 +8,7 @@
 #include "core/db/client/SQLVar.h"
 #include "core/settings/ActionLog.h"
 #include "core/settings/ErrorReport.h"
+#include "core/settings/FileServices.h"
 #include "core/settings/Folders.h"
 #include "core/settings/LogFiles.h"
 #include "core/settings/SettingsCatalogue.h"
@@ -202,6 +203,44 @@ TEST_F(SQLLogTest, FullLogsWritesTheCleanedTextsToTheSQLLog) {
     const QStringList after = LogFiles();
     ASSERT_EQ(after.size(), 1);
     EXPECT_TRUE(after[0].endsWith(QStringLiteral(".zip")));
+}
+
+TEST_F(SQLLogTest, withoutALogsFolderNoFileIsWrittenAnywhere) {
+    // A library used alone: no logs folder named, full logging on, and a
+    // home and working folder of their own that must stay empty.
+    vexatest::TempFolder home;
+    vexatest::TempFolder work;
+    const QByteArray oldHome = qgetenv("HOME");
+    const QString oldCwd = QDir::currentPath();
+    qputenv("HOME", QFile::encodeName(home.Path()));
+    ASSERT_TRUE(QDir::setCurrent(work.Path()));
+    // A file of the user's in the working folder, which no pruning may take.
+    {
+        QFile mine(work.File(QStringLiteral("mine.txt")));
+        ASSERT_TRUE(mine.open(QIODevice::WriteOnly));
+    }
+    const QStringList rootBefore = QDir(QStringLiteral("/")).entryList(QDir::Files | QDir::Hidden);
+    LogsDir.clear();
+    Settings::Sync::FullLogs = true;
+
+    AddSQLLog(QStringLiteral("#1 Prep select idUser from Users where Name=:P0"));
+    AddSQLLog(QStringLiteral("#1 ExecError insert into Notes values (1)"));
+    {
+        TLog other(QStringLiteral("Backup"));
+        other.Add(QStringLiteral("a line of another log"));
+        EXPECT_TRUE(other.FileName().isEmpty());
+    }
+    PruneLogFiles(QStringLiteral("*"));
+    WriteShortErrorLog(ErrorLogFileName(), QStringLiteral("message"), QStringLiteral("EVexaError"), QString());
+    FinalizeSQLLog();
+
+    const QStringList rootAfter = QDir(QStringLiteral("/")).entryList(QDir::Files | QDir::Hidden);
+    QDir::setCurrent(oldCwd);
+    qputenv("HOME", oldHome);
+    const auto everything = QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot;
+    EXPECT_EQ(QDir(home.Path()).entryList(everything), QStringList());
+    EXPECT_EQ(QDir(work.Path()).entryList(everything), QStringList{QStringLiteral("mine.txt")});
+    EXPECT_EQ(rootAfter, rootBefore);
 }
 
 TEST_F(SQLLogTest, CrashReportCarriesTheRing) {

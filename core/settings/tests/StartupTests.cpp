@@ -10,7 +10,17 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QEventLoop>
+#include <QTimer>
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -125,6 +135,115 @@ TEST_F(StartupSequence, itemNobodyTakesStartsThisCopy) {
     EXPECT_TRUE(ParamsInitialization({QStringLiteral("/home/ann/Invite.ICS")}));
     EXPECT_EQ(StartOutcome(), TStartOutcome::soStart);
     EXPECT_NE(SettingsIni(), nullptr);
+}
+
+// Another copy of the program in its own process: it has the database
+// attached (the engine's exclusive flock on the file) and answers hand-offs
+// through a listener that this test serves, under a socket named after the
+// copy's pid.
+class TRunningCopy {
+public:
+    TRunningCopy(const QString& database, const QString& socketFolder) {
+        const pid_t parent = ::getpid();
+        int ready[2];
+        EXPECT_EQ(::pipe(ready), 0);
+        FPid = ::fork();
+        if (FPid == 0) {
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+            if (::getppid() != parent) ::_exit(0);
+            const int fd = ::open(QFile::encodeName(database).constData(), O_RDWR);
+            const char ok = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0 ? '1' : '0';
+            (void)!::write(ready[1], &ok, 1);
+            for (;;)
+                ::pause();
+        }
+        char ok = 0;
+        EXPECT_EQ(::read(ready[0], &ok, 1), 1);
+        EXPECT_EQ(ok, '1');
+        ::close(ready[0]);
+        ::close(ready[1]);
+        Listener.Start(socketFolder);
+        // The senders find copies by the pid in the socket's name.
+        const QString named = RuntimeFolder() + QStringLiteral("handoff-%1").arg(FPid);
+        EXPECT_EQ(::rename(QFile::encodeName(Listener.SocketPath()).constData(), QFile::encodeName(named).constData()),
+                  0);
+        Socket = named;
+    }
+    ~TRunningCopy() {
+        ::kill(FPid, SIGKILL);
+        ::waitpid(FPid, nullptr, 0);
+        QFile::remove(Socket);
+    }
+    THandOffListener Listener;
+    QString Socket;
+
+private:
+    pid_t FPid = -1;
+};
+
+// Runs a start sequence on a thread while this thread serves the listener.
+bool ServedStart(const QStringList& arguments) {
+    bool allowed = true;
+    QEventLoop loop;
+    QTimer::singleShot(std::chrono::seconds(20), &loop, &QEventLoop::quit);
+    std::thread thread([&] {
+        allowed = ParamsInitialization(arguments);
+        QMetaObject::invokeMethod(&loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+    });
+    loop.exec();
+    thread.join();
+    return allowed;
+}
+
+TEST_F(StartupSequence, aSecondStartWhileACopyHasTheDatabaseHandsItselfOver) {
+    const QString database = Root.File(QStringLiteral("data/ann.vexa"));
+    WriteFile(database, "a database file");
+    const QString listenFolder = Root.File(QStringLiteral("listen"));
+    QDir().mkpath(listenFolder);
+    QDir().mkpath(RuntimeFolder());
+    QStringList handed;
+    int fronts = 0;
+    SetMainHandOffReceiver([&](quint64 id, const QString& text) -> qint64 {
+        if (id == HandOffCommandLineID) handed << text;
+        return 0;
+    });
+    SetBringToFrontHandler([&] { ++fronts; });
+    struct Case {
+        const char* what;
+        QByteArray ini;
+        QStringList arguments;
+        QStringList handed;
+    };
+    const std::vector<Case> cases = {
+        {"the database named on the command line", "[Files]\r\n", {database}, {database}},
+        {"the database of the last run", "[Files]\r\nOpenFile=" + database.toUtf8() + "\r\n", {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        handed.clear();
+        fronts = 0;
+        WriteFile(Ini(), c.ini);
+        const QByteArray before = ReadFile(Ini());
+        {
+            TRunningCopy copy(database, listenFolder);
+            ResetStartupForTesting();
+            ResetSettingsForTesting();
+            EXPECT_FALSE(ServedStart(c.arguments));
+            EXPECT_EQ(StartOutcome(), TStartOutcome::soDatabaseInUse);
+            EXPECT_EQ(handed, c.handed);
+            EXPECT_EQ(fronts, 1);
+            ParamsFinalization();
+            EXPECT_EQ(ReadFile(Ini()), before);
+        }
+        // With the copy gone, the start goes on.
+        ResetStartupForTesting();
+        ResetSettingsForTesting();
+        EXPECT_TRUE(ParamsInitialization(c.arguments));
+        EXPECT_EQ(StartOutcome(), TStartOutcome::soStart);
+        ParamsFinalization();
+    }
+    SetMainHandOffReceiver({});
+    SetBringToFrontHandler({});
 }
 
 TEST_F(StartupSequence, finalizationRemovesLogsOlderThanNinetyDays) {

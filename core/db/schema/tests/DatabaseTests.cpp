@@ -23,12 +23,14 @@
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QObject>
+#include <QProcess>
 #include <QTimer>
 #include <atomic>
 #include <gtest/gtest.h>
 #include <memory>
 #include <thread>
 #include <tuple>
+#include <csignal>
 
 namespace {
 
@@ -138,6 +140,108 @@ TEST_F(DatabaseCreateTest, thePortableDetourNeverReplacesAFile) {
     EXPECT_EQ(f.readAll(), QByteArray("mine"));
     // No temporary database is left behind in the temporary folder.
     EXPECT_FALSE(QFile::exists(second.DatabaseName()) && second.DatabaseName() != taken);
+}
+
+// The files of a folder, hidden ones too.
+QStringList FilesIn(const QString& folder) {
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+}
+
+// Whether the file opens as a whole program database.
+bool IsWholeProgramDatabase(const QString& path) {
+    auto db = OpenAs(path);
+    return db->ReadFieldAsInteger(QStringLiteral("select count(*) from DBParams")) == 1 &&
+           db->ReadFieldAsInteger(QStringLiteral("select DBVersion from DBParams")) == 422 &&
+           db->ReadFieldAsInteger(QStringLiteral("select count(*) from NoteIcons")) == 73 &&
+           db->ReadFieldAsInteger(QStringLiteral(
+               "select count(*) from RDB$RELATIONS where RDB$RELATION_NAME in ('AIJOURNAL','AIUSERS')")) == 2;
+}
+
+// Runs the creating probe on target; with killAtStep > 0 it is killed once
+// it has reported that many steps. Answers the steps it reported.
+int RunCreateProbe(const QString& target, int killAtStep, bool& done) {
+    QProcess probe;
+    probe.setProcessChannelMode(QProcess::SeparateChannels);
+    probe.start(vexatest::BuiltFile(VEXA_CREATE_PROBE), {target});
+    done = false;
+    if (!probe.waitForStarted(10000)) return -1;
+    int steps = 0;
+    QByteArray pending;
+    while (probe.state() != QProcess::NotRunning || probe.bytesAvailable() > 0) {
+        if (probe.bytesAvailable() == 0) probe.waitForReadyRead(100);
+        pending += probe.readAllStandardOutput();
+        qsizetype nl;
+        while ((nl = pending.indexOf('\n')) >= 0) {
+            const QByteArray line = pending.left(nl);
+            pending.remove(0, nl + 1);
+            if (line == "step") ++steps;
+            if (line == "done") done = true;
+            if (killAtStep > 0 && steps >= killAtStep && probe.state() != QProcess::NotRunning) {
+                ::kill(pid_t(probe.processId()), SIGKILL);
+                probe.waitForFinished(10000);
+                return steps;
+            }
+        }
+    }
+    probe.waitForFinished(10000);
+    EXPECT_EQ(probe.exitStatus(), QProcess::NormalExit) << probe.readAllStandardError().toStdString();
+    return steps;
+}
+
+TEST_F(DatabaseCreateTest, aCreationKilledAtAnyStepLeavesNoFileOrAWholeOne) {
+    // A whole run first, for the number of steps to kill within.
+    bool done = false;
+    const int total = RunCreateProbe(FFolder.File(QStringLiteral("whole.vexa")), 0, done);
+    ASSERT_TRUE(done);
+    ASSERT_GT(total, 20);
+    EXPECT_TRUE(IsWholeProgramDatabase(FFolder.File(QStringLiteral("whole.vexa"))));
+    const QFileInfo made(FFolder.File(QStringLiteral("whole.vexa")));
+    EXPECT_EQ(made.permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther),
+              QFile::Permissions());
+
+    for (const int at : {1, 2, total / 4, total / 2, total * 3 / 4, total - 2, total}) {
+        const QString target = FFolder.File(QStringLiteral("killed.vexa"));
+        const int reached = RunCreateProbe(target, at, done);
+        SCOPED_TRACE(QStringLiteral("killed at step %1 of %2").arg(reached).arg(total).toStdString());
+        ASSERT_GE(reached, at);
+        // Nothing under the target's name, or a whole database.
+        if (QFileInfo::exists(target)) {
+            EXPECT_TRUE(IsWholeProgramDatabase(target));
+            ASSERT_TRUE(QFile::remove(target));
+        }
+        // Whatever the kill left is a hidden work file, never a ".vexa" one.
+        for (const QString& name : FilesIn(FFolder.Path()))
+            if (name != QLatin1String("whole.vexa"))
+                EXPECT_TRUE(IsCreationWorkFile(name)) << name.toStdString();
+        // The next creation succeeds and takes the leftovers away.
+        TDatabase next;
+        next.CreateDatabase(target);
+        EXPECT_TRUE(IsWholeProgramDatabase(target));
+        EXPECT_EQ(FilesIn(FFolder.Path()), (QStringList{QStringLiteral("killed.vexa"), QStringLiteral("whole.vexa")}));
+        ASSERT_TRUE(QFile::remove(target));
+    }
+}
+
+TEST_F(DatabaseCreateTest, workFilesAreNamedBesideTheTargetAndOnlyUnheldOnesAreRemoved) {
+    const QString target = FFolder.File(QStringLiteral("test.vexa"));
+    const QString work = CreationWorkFileName(target);
+    EXPECT_EQ(QFileInfo(work).absolutePath(), FFolder.Path());
+    EXPECT_TRUE(QFileInfo(work).fileName().startsWith(QStringLiteral(".test.vexa.creating-")));
+    EXPECT_FALSE(work.endsWith(QStringLiteral(".vexa")));
+    EXPECT_TRUE(IsCreationWorkFile(work));
+    for (const char* other : {"test.vexa", ".test.vexa", ".test.vexa.creating-", ".test.vexa.creating-12345678x",
+                              "test.vexa.creating-1234ABCD", ".test.vexa.backup_20250101_1000.vexa"})
+        EXPECT_FALSE(IsCreationWorkFile(QString::fromLatin1(other))) << other;
+    // A work file that an attachment holds belongs to a creation that runs.
+    vexatest::CreateEmptyDatabase(work);
+    TDB held;
+    held.DBParams().Assign(QStringList{QStringLiteral("user_name=SYSDBA")});
+    held.Open(work);
+    EXPECT_EQ(RemoveCreationLeftovers(FFolder.Path()), 0);
+    EXPECT_TRUE(QFileInfo::exists(work));
+    held.Close();
+    EXPECT_EQ(RemoveCreationLeftovers(FFolder.Path()), 1);
+    EXPECT_FALSE(QFileInfo::exists(work));
 }
 
 // The database objects below open copies of one database made by the scripts.
@@ -390,6 +494,7 @@ protected:
         return db.Open(DatabaseFile(), login, QString(), data, false);
     }
     void Reconnect() { DB = Connect(QStringLiteral("SYSDBA")); }
+    vexatest::TempFolder FFolderOther;
     QStringList BoxTexts(const TPromptAnswerer& answers) {
         QStringList texts;
         for (const TPromptAnswerer::TCall& c : answers.Calls())
@@ -435,6 +540,103 @@ TEST_F(DatabaseOpenTest, anotherFirebirdDatabaseIsClosedUntouched) {
     EXPECT_EQ(
         check.ReadFieldAsInteger(QStringLiteral("select count(*) from RDB$TRIGGERS where RDB$SYSTEM_FLAG=0")),
         0);
+}
+
+TEST_F(DatabaseOpenTest, anIncompleteFileAtTheDefaultPlaceIsOfferedForRecreationAndKept) {
+    SetLangTexts({{80, QStringLiteral("Vexa")},
+                  {82, QStringLiteral("Question")},
+                  {3342, QStringLiteral("%s is not a program database")},
+                  {3347, QStringLiteral("%s incomplete, kept as %s")}});
+    vexatest::TempFolder data;
+    struct TRestoreDataDir {
+        QString Old = DataDir;
+        ~TRestoreDataDir() { DataDir = Old; }
+    } restore;
+    DataDir = data.Path() + u'/';
+    const QString path = data.File(QStringLiteral("test.vexa"));
+    struct Case {
+        const char* what;
+        QString setup; // statement run on the empty file, or none
+        bool offered;
+    };
+    const std::vector<Case> cases = {
+        {"killed before the first table", QString(), true},
+        {"the marker of a creation", QStringLiteral("COMMENT ON DATABASE IS '%1'").arg(DatabaseCreationMarker), true},
+        {"the first tables of an older creation",
+         QStringLiteral("create table NOTEICONS (IDNOTEICON integer, LASTCHANGED timestamp)"), true},
+        {"a database of something else", QStringLiteral("create table INVOICES (ID integer)"), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const QString& name : FilesIn(data.Path())) QFile::remove(data.File(name));
+        vexatest::CreateEmptyDatabase(path);
+        if (!c.setup.isEmpty()) {
+            TIBDatabase raw;
+            raw.SetLoginPrompt(false);
+            raw.SetDatabaseName(path);
+            raw.SetParams({QStringLiteral("user_name=SYSDBA")});
+            raw.Open();
+            vexatest::ExecuteImmediate(raw, c.setup);
+            raw.Close();
+        }
+        // No: nothing happens to the file.
+        {
+            TPromptAnswerer answers;
+            answers.AnswerButton(IDNO);
+            TDatabase db;
+            EXPECT_FALSE(db.Open(path, QStringLiteral("SYSDBA"), QString(), QString(), false));
+            EXPECT_FALSE(db.Connected());
+            ASSERT_EQ(answers.Calls().size(), 1);
+            if (c.offered) {
+                EXPECT_TRUE(answers.Calls()[0].Text.startsWith(path + QStringLiteral(" incomplete, kept as test.incomplete_")));
+                EXPECT_EQ(answers.Calls()[0].Caption, QStringLiteral("Question"));
+            } else {
+                EXPECT_EQ(answers.Calls()[0].Text, path + QStringLiteral(" is not a program database"));
+            }
+            EXPECT_EQ(FilesIn(data.Path()), QStringList{QStringLiteral("test.vexa")});
+        }
+        if (!c.offered) continue;
+        // Yes: the old file is set aside, a new one made and opened.
+        TPromptAnswerer answers;
+        answers.AnswerButton(IDYES);
+        TDatabase db;
+        EXPECT_TRUE(db.Open(path, QStringLiteral("SYSDBA"), QString(), QString(), false));
+        EXPECT_TRUE(db.Connected());
+        db.Close();
+        EXPECT_TRUE(IsWholeProgramDatabase(path));
+        const QStringList files = FilesIn(data.Path());
+        ASSERT_EQ(files.size(), 2);
+        EXPECT_TRUE(files[0].startsWith(QStringLiteral("test.incomplete_")) && files[0].endsWith(QStringLiteral(".vexa.bak")))
+            << files[0].toStdString();
+        EXPECT_EQ(files[1], QStringLiteral("test.vexa"));
+    }
+    // The same file elsewhere is only refused.
+    const QString elsewhere = FFolderOther.File(QStringLiteral("test.vexa"));
+    vexatest::CreateEmptyDatabase(elsewhere);
+    TPromptAnswerer answers;
+    TDatabase db;
+    EXPECT_FALSE(db.Open(elsewhere, QStringLiteral("SYSDBA"), QString(), QString(), false));
+    EXPECT_EQ(BoxTexts(answers), QStringList{elsewhere + QStringLiteral(" is not a program database")});
+}
+
+TEST_F(DatabaseOpenTest, aFileAnotherProcessHoldsGivesTheProgramsMessageNotTheEngines) {
+    SetLangTexts({{80, QStringLiteral("Vexa")}, {3348, QStringLiteral("%s is in use")}});
+    // Another process with the file attached, as a second copy finds it.
+    QProcess holder;
+    holder.start(vexatest::BuiltFile(VEXA_CREATE_PROBE), {QStringLiteral("--hold"), DatabaseFile()});
+    ASSERT_TRUE(holder.waitForReadyRead(20000)) << holder.readAllStandardError().toStdString();
+    ASSERT_EQ(holder.readLine().trimmed(), QByteArray("held"));
+    TPromptAnswerer answers;
+    TDatabase db;
+    EXPECT_FALSE(OpenFile(db));
+    EXPECT_FALSE(db.Connected());
+    EXPECT_EQ(BoxTexts(answers), QStringList{DatabaseFile() + QStringLiteral(" is in use")});
+    holder.closeWriteChannel();
+    ASSERT_TRUE(holder.waitForFinished(20000));
+    // Once it let the file go, the open goes on.
+    TPromptAnswerer none;
+    EXPECT_TRUE(OpenFile(db));
+    EXPECT_TRUE(none.Calls().isEmpty());
 }
 
 TEST_F(DatabaseOpenTest, theDataPasswordIsAskedUntilRightOrCancelled) {

@@ -83,6 +83,31 @@ void DamagePages(const QString& path) {
     }
 }
 
+// Marks the highest free page of the first page inventory page as used:
+// a page nothing points to, as a process killed between allocating a page
+// and linking it leaves one. The inventory page is page 1; its bits begin
+// after the 16-byte page header and three 32-bit counters, one bit a page,
+// set while the page is free. Answers the page's number.
+qint64 MakeOrphanPage(const QString& path) {
+    constexpr int PageSize = 4096;
+    constexpr int BitsOffset = 16 + 3 * 4;
+    QFile f(path);
+    if (!f.open(QIODevice::ReadWrite)) return -1;
+    const qint64 pages = f.size() / PageSize;
+    if (!f.seek(PageSize)) return -1;
+    QByteArray pip = f.read(PageSize);
+    if (pip.size() != PageSize || pip.at(0) != 2) return -1;
+    for (qint64 page = std::min<qint64>(pages, (PageSize - BitsOffset) * 8) - 1; page > 1; --page) {
+        char& byte = pip[BitsOffset + int(page / 8)];
+        const char mask = char(1 << (page % 8));
+        if (!(byte & mask)) continue;
+        byte = char(byte & ~mask);
+        if (!f.seek(PageSize) || f.write(pip) != PageSize) return -1;
+        return page;
+    }
+    return -1;
+}
+
 const TMaintenanceFixtures& Fixtures() {
     static TMaintenanceFixtures* fixtures = [] {
         auto* f = new TMaintenanceFixtures;
@@ -568,6 +593,71 @@ TEST_F(MaintenanceTest, declinedRepairFailsTheOpenWithoutACopy) {
     EXPECT_FALSE(db.Connected());
     EXPECT_EQ(answers.Calls().size(), 1);
     EXPECT_EQ(FolderFiles(), QStringList{QStringLiteral("damaged.vexa")});
+}
+
+TEST(ValidationFindings, warningsAreToldFromErrors) {
+    // Lines as the engine's validation summary writes them.
+    struct Case {
+        const char* output;
+        int errors;
+        int warnings;
+    };
+    const std::vector<Case> cases = {
+        {"", 0, 0},
+        {"Summary of validation errors\r\n\r\n\tNumber of database page warnings\t: 2\r\n", 0, 2},
+        {"Summary of validation errors\r\n\tNumber of inventory page warnings\t: 1\r\n", 0, 1},
+        {"Summary of validation errors\r\n\tNumber of record level warnings\t: 1\r\n"
+         "\tNumber of database page warnings\t: 4\r\n",
+         0, 5},
+        {"Summary of validation errors\r\n\r\n\tNumber of data page errors\t: 3\r\n", 3, 0},
+        {"Summary of validation errors\r\n\tNumber of database page errors\t: 1\r\n"
+         "\tNumber of database page warnings\t: 7\r\n",
+         1, 7},
+        {"Summary of validation errors\r\n\tNumber of transaction page errors : 2\r\n", 2, 0},
+        // The header whose counts did not come: nothing tells they are warnings.
+        {"Summary of validation errors\r\n", 1, 0},
+        // A finding the reader does not know.
+        {"Index 1 is corrupt on page 120 level 0: bad node\r\n", 1, 0},
+    };
+    for (const Case& c : cases) {
+        const TValidationFindings f = ReadValidationFindings(QString::fromLatin1(c.output));
+        EXPECT_EQ(f.Errors, c.errors) << c.output;
+        EXPECT_EQ(f.Warnings, c.warnings) << c.output;
+    }
+}
+
+TEST_F(MaintenanceTest, orphanPagesAloneAskNothingAtOpen) {
+    // Pages freed by a dropped table, one of them marked used again.
+    const QString path = CopyOf(Fixtures().Sound, QStringLiteral("orphans.vexa"));
+    MaintTestExec(path, QStringLiteral("create table SPARE (TXT varchar(400))"));
+    MaintTestExec(path, QStringLiteral("execute block as declare i integer = 0; begin while (i < 3000) do begin "
+                                       "insert into SPARE values (rpad(:i, 400, 'kq7w')); i = i + 1; end end"));
+    MaintTestExec(path, QStringLiteral("drop table SPARE"));
+    ASSERT_GT(MakeOrphanPage(path), 1);
+    TDatabase check;
+    check.DBParams().Assign(QStringList{QStringLiteral("user_name=SYSDBA")});
+    check.DB()->SetDatabaseName(path);
+    EXPECT_TRUE(check.Validate(CheckValidateOptions()));
+
+    // The start after an unclean end checks the file and asks nothing.
+    Settings::Files::FileClosed.Set(false);
+    TPromptAnswerer answers;
+    TDatabase db;
+    ASSERT_TRUE(db.Open(path, QStringLiteral("SYSDBA"), QStringLiteral("m"), QString(), false));
+    EXPECT_TRUE(db.Connected());
+    EXPECT_TRUE(answers.Calls().isEmpty());
+    EXPECT_EQ(FolderFiles(), QStringList{QStringLiteral("orphans.vexa")});
+    db.Close();
+
+    // Errors beside warnings still ask.
+    const QString broken = CopyOf(Fixtures().Damaged, QStringLiteral("damaged.vexa"));
+    MakeOrphanPage(broken);
+    TPromptAnswerer declined;
+    declined.AnswerButton(IDNO);
+    TDatabase damaged;
+    EXPECT_FALSE(damaged.Open(broken, QStringLiteral("SYSDBA"), QStringLiteral("m"), QString(), false));
+    ASSERT_EQ(declined.Calls().size(), 1);
+    EXPECT_EQ(declined.Calls()[0].Text, GetLangStr(2608));
 }
 
 TEST_F(MaintenanceTest, withoutTheServicesManagerTheCheckAnswersSoundWithoutAQuestion) {
