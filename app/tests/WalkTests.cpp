@@ -69,7 +69,12 @@ TEST_F(Walk, everyModuleOpensFromTheGoMenuAndTheNavigationPanelTwiceInBothOrders
 }
 
 TEST_F(Walk, anItemOfEachKindIsMadeThroughItsEditorWindow) {
+    MakeNoteThroughItsEditor();
     MakeEventThroughItsEditor();
+    MakeToDoThroughItsEditor();
+    MakeContactThroughItsEditor();
+    MakePasswordThroughItsEditor();
+    TypeBadInput();
 }
 
 // An object name where a caption belongs: "TaskEditMI", "GoMI", "AddAct".
@@ -180,5 +185,9 @@ TEST_F(Walk, everyEnabledCommandOfEveryModuleRunsWithoutAnUnexpectedError) {
 TEST_F(Walk, afterARestartOnTheSameFilesEveryItemIsThereWithItsFields) {
     RestartProgram();
     if (HasFatalFailure()) return;
+    FindNoteAfterRestart();
     FindEventAfterRestart();
+    FindToDoAfterRestart();
+    FindContactAfterRestart();
+    FindPasswordAfterRestart();
 }
