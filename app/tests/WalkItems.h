@@ -1,11 +1,28 @@
 #pragma once
 // The items the walk makes through the program's own windows, one of each
 // kind, and the checks that find them again (in the module's list and in
-// the database) after a restart.
+// the database) after a restart; and the bad input a user may type.
 
 namespace vexawalk {
 
+void MakeNoteThroughItsEditor();
+void FindNoteAfterRestart();
+
 void MakeEventThroughItsEditor();
 void FindEventAfterRestart();
+
+void MakeToDoThroughItsEditor();
+void FindToDoAfterRestart();
+
+void MakeContactThroughItsEditor();
+void FindContactAfterRestart();
+
+void MakePasswordThroughItsEditor();
+void FindPasswordAfterRestart();
+
+// Emoji and right-to-left titles, a 100,000-character title, an event
+// ending before it starts, an invalid e-mail address: each is refused with
+// the program's message or stored as typed, never half-stored.
+void TypeBadInput();
 
 } // namespace vexawalk

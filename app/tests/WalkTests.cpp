@@ -93,13 +93,22 @@ TEST_F(Walk, theCalendarShowsEachOfItsViewsFromItsToolbar) {
 }
 
 TEST_F(Walk, anItemOfEachKindIsMadeThroughItsEditorWindow) {
+    MakeNoteThroughItsEditor();
     MakeEventThroughItsEditor();
+    MakeToDoThroughItsEditor();
+    MakeContactThroughItsEditor();
+    MakePasswordThroughItsEditor();
+    TypeBadInput();
 }
 
 TEST_F(Walk, afterARestartOnTheSameFilesEveryItemIsThereWithItsFields) {
     RestartProgram();
     if (HasFatalFailure()) return;
+    FindNoteAfterRestart();
     FindEventAfterRestart();
+    FindToDoAfterRestart();
+    FindContactAfterRestart();
+    FindPasswordAfterRestart();
 }
 
 // An object name where a caption belongs: "TaskEditMI", "GoMI", "AddAct".

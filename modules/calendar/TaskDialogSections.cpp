@@ -53,6 +53,16 @@ int TaskSectionsTypeEntry(TRepeatType Type) {
     }
 }
 
+// A replaced row leaves the editor at once; its deletion waits for the event
+// loop (it may be deleted from one of its own buttons), and until then a
+// dead row's box must not be what the editor shows as its reminder box.
+void TaskSectionsDropRow(QWidget* Row) {
+    Row->setProperty(TaskSectionsReminderProperty, QVariant());
+    Row->hide();
+    Row->setParent(nullptr);
+    Row->deleteLater();
+}
+
 TRepeatType TaskSectionsEntryType(int Entry) {
     switch (Entry) {
     case 1: return rtWeekly;
@@ -101,9 +111,7 @@ void TTaskDialog::UpdateReminders(bool StoreTimes, bool FocusNew) {
                 else if (index < box->count() - 1 || box->itemData(index).isValid())
                     r->SetTime(start.Value() - box->itemData(index).toLongLong() / 86400.0);
             }
-        row->hide();
-        row->deleteLater();
-        row->setProperty(TaskSectionsReminderProperty, QVariant());
+        TaskSectionsDropRow(row);
     }
     auto* layout = static_cast<QVBoxLayout*>(ReminderRows->layout());
     QComboBox* firstBox = nullptr;
@@ -211,9 +219,7 @@ void TTaskDialog::ReminderDelClick(QWidget* Row) {
     if (!r) return;
     FTask->Reminders().Remove(r);
     FTask->Reminders().SetModified(true);
-    Row->setProperty(TaskSectionsReminderProperty, QVariant());
-    Row->hide();
-    Row->deleteLater();
+    TaskSectionsDropRow(Row);
     ReminderAddBtn->setVisible(true);
     const QList<QWidget*> rows = ReminderRowList();
     if (rows.size() == 1)

@@ -381,6 +381,36 @@ TEST_F(TaskDialogTest, theFifthReminderHidesTheAddButtonAndTheLastOneHasNoRemove
     EXPECT_TRUE(!del || del->isHidden());
 }
 
+// The rows are rebuilt when the start moves; a lead chosen by keys in the
+// editor's reminder box afterwards must reach the stored reminder.
+TEST_F(TaskDialogTest, aLeadChosenByKeysAfterTheStartMovedIsStoredAndTheEditorHoldsOnlyItsLiveRows) {
+    Open(0);
+    SetTitle(QStringLiteral("Review"));
+    Dialog->DateDTP->setDate(QDate(2026, 6, 18));
+    Dialog->TimeDTP->SetTime(At(TestToday + 1, 10));
+    Dialog->TimeDTPChange(Dialog->TimeDTP);
+    Dialog->UpdateReminders(true, false);
+    EXPECT_EQ(Dialog->findChildren<QComboBox*>(QStringLiteral("ReminderCB")).size(), 1)
+        << "a replaced reminder row is still in the editor";
+    QComboBox* box = Dialog->findChild<QComboBox*>(QStringLiteral("ReminderCB"));
+    QTest::keyClick(box, Qt::Key_Down);
+    QTest::keyClick(box, Qt::Key_Down);
+    ASSERT_EQ(box->currentIndex(), 2);
+    const qint64 lead = box->itemData(2).toLongLong();
+    EXPECT_NEAR(Dialog->FTask->Reminders().Get(0)->Time().Value(), At(TestToday + 1, 10).Value() - lead / 86400.0, 1e-7);
+    // A removed row leaves the editor too.
+    Dialog->ReminderAddClick();
+    ASSERT_EQ(Dialog->ReminderRowList().size(), 2);
+    Dialog->ReminderDelClick(Dialog->ReminderRowList().back());
+    EXPECT_EQ(Dialog->findChildren<QComboBox*>(QStringLiteral("ReminderCB")).size(), 1);
+    Store();
+    ASSERT_EQ(Dialog->FModalResult, mrOk);
+    const qint64 id = Dialog->FTask->idItem();
+    ASSERT_EQ(Main().ReadFieldAsInteger(QStringLiteral("select count(*) from ReminderEditView where idTask=:P0"), id), 1);
+    EXPECT_NEAR(Main().ReadFieldAsDateTime(QStringLiteral("select ShowTime from ReminderEditView where idTask=:P0"), id).Value(),
+                At(TestToday + 1, 10).Value() - lead / 86400.0, 1e-6);
+}
+
 TEST_F(TaskDialogTest, aTimedEventOffersTwentyFourLeadsAndAnAllDayOneSeven) {
     Open(0);
     auto leads = [&] {
