@@ -16,6 +16,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPointer>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -30,7 +31,8 @@ namespace vexawalk {
 namespace {
 
 struct TWalkState {
-    std::unique_ptr<QTemporaryDir> Root;
+    std::unique_ptr<QTemporaryDir> OwnRoot;
+    QString Root;
     bool Started = false;
     std::unique_ptr<TProgramSession> Session;
     QStringList Failures;
@@ -46,7 +48,7 @@ TWalkState& State() {
 }
 
 QString Folder(const QString& Name) {
-    const QString path = State().Root->filePath(Name);
+    const QString path = State().Root + u'/' + Name;
     QDir().mkpath(path);
     return path;
 }
@@ -133,8 +135,14 @@ void StartSession() {
 void StartProgram() {
     TWalkState& s = State();
     if (s.Started) return;
-    s.Root = std::make_unique<QTemporaryDir>();
-    ASSERT_TRUE(s.Root->isValid());
+    if (IsSecondStart()) {
+        s.Root = qEnvironmentVariable("VEXA_WALK_ROOT");
+        ASSERT_TRUE(QFileInfo(s.Root).isDir()) << "no folders of an earlier run";
+    } else {
+        s.OwnRoot = std::make_unique<QTemporaryDir>();
+        ASSERT_TRUE(s.OwnRoot->isValid());
+        s.Root = s.OwnRoot->path();
+    }
     SetFolders();
     WriteQuietSettings();
     SetDesktopHandOff({[](const QUrl& Url) {
@@ -152,19 +160,6 @@ void StartProgram() {
     ASSERT_TRUE(ParamsInitialization({})) << "the start was refused";
     InstallProgram();
     s.Started = true;
-    StartSession();
-}
-
-void RestartProgram() {
-    TWalkState& s = State();
-    ASSERT_TRUE(s.Started);
-    CloseOtherWindows();
-    Form().close();
-    Spin(100);
-    s.Session.reset();
-    ParamsFinalization();
-    ResetStartupForTesting();
-    ASSERT_TRUE(ParamsInitialization({})) << "the second start was refused";
     StartSession();
 }
 
@@ -188,7 +183,31 @@ bool ProgramRunning() {
 }
 
 QString RootFolder() {
-    return State().Root->path();
+    return State().Root;
+}
+
+void RemoveFolders() {
+    State().OwnRoot.reset();
+}
+
+bool IsSecondStart() {
+    return !qEnvironmentVariableIsEmpty("VEXA_WALK_ROOT");
+}
+
+int RunSecondStart(const QString& Filter) {
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("VEXA_WALK_ROOT"), RootFolder());
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::ForwardedChannels);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=") + Filter});
+    if (!child.waitForStarted(10000)) return -1;
+    if (!child.waitForFinished(600000)) {
+        child.kill();
+        child.waitForFinished(5000);
+        return -1;
+    }
+    return child.exitStatus() == QProcess::NormalExit ? child.exitCode() : -1;
 }
 
 QString DatabaseFile() {
@@ -232,8 +251,11 @@ void SetModalHandler(std::function<bool(QWidget*)> Step) {
 void CloseOtherWindows() {
     for (int round = 0; round < 5; ++round) {
         bool any = false;
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-            if (!w->isVisible() || w == &Form() || qobject_cast<QMenu*>(w)) continue;
+        // Closing one window may delete others (its own top-level children).
+        QList<QPointer<QWidget>> windows;
+        for (QWidget* w : QApplication::topLevelWidgets()) windows << w;
+        for (const QPointer<QWidget>& w : windows) {
+            if (!w || !w->isVisible() || w == &Form() || qobject_cast<QMenu*>(w.data())) continue;
             if (w->windowType() == Qt::ToolTip || w->windowType() == Qt::Popup) {
                 w->hide();
                 continue;

@@ -18,13 +18,21 @@ class QWidget;
 
 namespace vexawalk {
 
-// Starts the program once (folders, settings, installs) and opens a session.
+// Starts the program once (folders, settings, installs) and opens a session:
+// in new private folders, or in those of an earlier run named by
+// VEXA_WALK_ROOT (a start of the program again on the same files).
 void StartProgram();
-// Closes the session (the window closes the database, the settings are
-// written back) and starts it again on the same files.
-void RestartProgram();
-// Ends the last session and the process-wide parts.
+// Ends the session as the program's exit does: the window closes the
+// database, the process-wide parts are released, the settings are written.
 void StopProgram();
+// Removes the private folders this process made (the end of the walk).
+void RemoveFolders();
+// Whether this process is the start again of an earlier run.
+bool IsSecondStart();
+// Starts the program again as a user does, in a process of its own on the
+// same files: this test program with Filter, its output passed on. The
+// first run must have been stopped. The exit code of that process.
+int RunSecondStart(const QString& Filter);
 
 TMainForm& Form();
 bool ProgramRunning();

@@ -7,6 +7,8 @@
 #include "core/settings/Modules.h"
 #include "core/utils/DateTime.h"
 #include "modules/calendar/TaskDialog.h"
+#include "modules/calendar/TasksForm.h"
+#include "ui/foundation/widgets/CheckDateEdit.h"
 #include "modules/contacts/ContEditDlg.h"
 #include "modules/contacts/FieldFrame.h"
 #include "modules/editor/RichEditFrame.h"
@@ -309,6 +311,7 @@ void FindNoteAfterRestart() {
             if (e->isVisible() && e->toPlainText().contains(NoteBold)) shown = e;
         return shown != nullptr;
     }, 5000);
+    SaveScreenshot(QStringLiteral("notes-chosen-after-restart"));
     ASSERT_NE(shown, nullptr) << "the notes module shows no text of the chosen note";
     const int at = int(shown->toPlainText().indexOf(NoteBold));
     QTextCursor cursor(shown->document());
@@ -367,7 +370,11 @@ void FindEventAfterRestart() {
     } else {
         ADD_FAILURE() << "the calendar offers no list view";
     }
+    // The list shows today's items until its end date is taken away.
+    if (auto* calendar = dynamic_cast<TTasksForm*>(Form().FActiveForm); calendar && calendar->ToDateDTP)
+        calendar->ToDateDTP->SetChecked(false);
     const bool shownInList = SpinUntil([] { return ShownListHolds(EventTitle); }, 3000);
+    SaveScreenshot(QStringLiteral("calendar-list-after-restart"));
     QStringList rows;
     if (!shownInList)
         if (auto* view = Form().FActiveForm->findChild<QAbstractItemView*>(QStringLiteral("TasksVT")))

@@ -1,7 +1,9 @@
 // VexaPro put together as main() puts it, walked the way a person uses it:
-// every module opened from the Go menu and the navigation panel, every
-// menu's captions read, every command given once, the program closed and
-// started again on the same files. The cases run in order on one program.
+// every module opened from the Go menu and the navigation panel, an item of
+// each kind made through its window, the program closed and started again
+// on the same files (in a process of its own, as a user starts it), every
+// item found again, every menu's captions read, every command given once.
+// The cases of each suite run in order on one program.
 #include "app/tests/WalkFixture.h"
 #include "app/tests/WalkItems.h"
 
@@ -36,14 +38,21 @@ QString WalkModuleName(int View) {
 
 class Walk : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { StartProgram(); }
-    static void TearDownTestSuite() { StopProgram(); }
+    static void SetUpTestSuite() {
+        if (!IsSecondStart()) StartProgram();
+    }
+    static void TearDownTestSuite() {
+        StopProgram();
+        RemoveFolders();
+    }
     void SetUp() override {
+        if (IsSecondStart()) GTEST_SKIP() << "the first start's cases";
         ASSERT_TRUE(ProgramRunning());
         TakeFailures();
         TakeClosedWindows();
     }
     void TearDown() override {
+        if (!ProgramRunning()) return;
         CloseOtherWindows();
         for (const QString& failure : TakeFailures()) ADD_FAILURE() << failure.toStdString();
     }
@@ -101,9 +110,29 @@ TEST_F(Walk, anItemOfEachKindIsMadeThroughItsEditorWindow) {
     TypeBadInput();
 }
 
-TEST_F(Walk, afterARestartOnTheSameFilesEveryItemIsThereWithItsFields) {
-    RestartProgram();
-    if (HasFatalFailure()) return;
+// The last case of the first start: the program ends as at an exit and is
+// started again on the same files; the second start's cases run there.
+TEST_F(Walk, startedAgainOnTheSameFilesTheProgramFindsEveryItemAndRunsEveryCommand) {
+    StopProgram();
+    EXPECT_EQ(RunSecondStart(QStringLiteral("WalkAfterRestart.*")), 0) << "the second start's cases failed (above)";
+}
+
+// The program started again on the files of the first start.
+class WalkAfterRestart : public Walk {
+protected:
+    static void SetUpTestSuite() {
+        if (IsSecondStart()) StartProgram();
+    }
+    static void TearDownTestSuite() { StopProgram(); }
+    void SetUp() override {
+        if (!IsSecondStart()) GTEST_SKIP() << "runs in the second start";
+        ASSERT_TRUE(ProgramRunning());
+        TakeFailures();
+        TakeClosedWindows();
+    }
+};
+
+TEST_F(WalkAfterRestart, everyItemIsThereWithItsFields) {
     FindNoteAfterRestart();
     FindEventAfterRestart();
     FindToDoAfterRestart();
@@ -118,7 +147,7 @@ bool LooksLikeObjectName(const QString& Text) {
     return name.match(Text).hasMatch();
 }
 
-TEST_F(Walk, everyShownCommandHasACaptionAndNoShortcutBelongsToTwoCommandsAtOnce) {
+TEST_F(WalkAfterRestart, everyShownCommandHasACaptionAndNoShortcutBelongsToTwoCommandsAtOnce) {
     for (int view : WalkModules) {
         OpenFromGoMenu(view);
         if (HasFatalFailure()) return;
@@ -177,7 +206,7 @@ QString SkipReason(const QAction* Action) {
 
 } // namespace
 
-TEST_F(Walk, everyEnabledCommandOfEveryModuleRunsWithoutAnUnexpectedError) {
+TEST_F(WalkAfterRestart, everyEnabledCommandOfEveryModuleRunsWithoutAnUnexpectedError) {
     QSet<QString> skipped;
     for (int view : WalkModules) {
         int given = 0;
