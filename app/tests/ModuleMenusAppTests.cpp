@@ -238,14 +238,22 @@ TEST_F(ModuleMenusApp, theGoMenuKeepsTheModuleListBesideAModulesOwnEntries) {
 }
 
 TEST_F(ModuleMenusApp, aModuleMenuShowsOnlyWithItsModuleAndEmptyMenusStayAway) {
-    // Today brings nothing to the View menu; the calendar and the to-dos do.
+    // Today brings nothing to the View menu, which keeps the window's own
+    // toggles; the calendar and the to-dos bring their entries.
     Go(ModuleCases[0]);
-    EXPECT_EQ(Top(2), nullptr);
+    ASSERT_TRUE(Top(2));
+    QList<TShownAction> todayView;
+    CollectShown(Top(2)->menu(), {}, todayView);
+    QStringList names;
+    for (const TShownAction& e : todayView) names << e.Name;
+    EXPECT_TRUE(names.contains(QStringLiteral("ViewStatusBar")));
+    EXPECT_FALSE(names.contains(QStringLiteral("DayView")));
+    EXPECT_FALSE(names.contains(QStringLiteral("KanbanView")));
     Go(ModuleCases[1]);
     ASSERT_TRUE(Top(2));
     QList<TShownAction> calendarView;
     CollectShown(Top(2)->menu(), {}, calendarView);
-    QStringList names;
+    names.clear();
     for (const TShownAction& e : calendarView) names << e.Name;
     EXPECT_TRUE(names.contains(QStringLiteral("DayView")));
     Go(ModuleCases[2]);
@@ -288,6 +296,120 @@ TEST_F(ModuleMenusApp, theCalendarListPaintsAfterASwitchFromEveryModule) {
         for (QWidget* w : Form->FActiveForm->findChildren<QWidget*>())
             if (w->isVisible() && !w->updatesEnabled()) frozen << w->objectName() + u':' + w->metaObject()->className();
         EXPECT_TRUE(frozen.isEmpty()) << "after module " << c.View << ": " << frozen.join(u' ').toStdString();
+    }
+}
+
+} // namespace
+} // namespace vexashelltest
+namespace vexashelltest {
+namespace {
+
+// The names of the visible entries of the menu bar's menu at Group, as a
+// user opens it; empty when no such menu shows.
+QStringList ShownNames(QAction* Top) {
+    QStringList names;
+    if (!Top || !Top->menu()) return names;
+    QList<TShownAction> entries;
+    CollectShown(Top->menu(), {}, entries);
+    for (const TShownAction& e : entries) names << e.Name;
+    return names;
+}
+
+// Where a module's entries show: the menu bar's place (1 Edit, 2 View,
+// 4 the module's Actions menu, 5 Insert, 6 Tools) and whether the menu is
+// the module's own (it goes with the module) or a main menu it joins.
+struct TModuleEntryCase {
+    TModuleCase Module;
+    int Group;
+    const char* Entry;
+    bool OwnMenu;
+};
+constexpr TModuleEntryCase ModuleEntryCases[] = {
+    {{vmNotes, "GoNotes"}, 1, "Undo", true},
+    {{vmNotes, "GoNotes"}, 1, "Copy", true},
+    {{vmNotes, "GoNotes"}, 1, "ReplaceMI", true},
+    {{vmNotes, "GoNotes"}, 2, "Navigation", false},
+    {{vmNotes, "GoNotes"}, 2, "WordWrap", false},
+    {{vmNotes, "GoNotes"}, 2, "LayoutMI", false},
+    {{vmNotes, "GoNotes"}, 4, "AddToRoot", true},
+    {{vmNotes, "GoNotes"}, 4, "AddAsChild", true},
+    {{vmNotes, "GoNotes"}, 4, "PickIcon", true},
+    {{vmNotes, "GoNotes"}, 5, "InsDateTimeDialog", true},
+    {{vmNotes, "GoNotes"}, 6, "CheckSpelling", false},
+    {{vmNotes, "GoNotes"}, 6, "WordsCount", false},
+    {{vmContacts, "GoContacts"}, 1, "Undo", true},
+    {{vmContacts, "GoContacts"}, 1, "SelectAll", true},
+    {{vmContacts, "GoContacts"}, 1, "Print", true},
+    {{vmContacts, "GoContacts"}, 2, "TableViewVSMI", false},
+    {{vmContacts, "GoContacts"}, 2, "HideGroup", false},
+    {{vmContacts, "GoContacts"}, 2, "QuickAddBar", false},
+    {{vmContacts, "GoContacts"}, 4, "Add", true},
+    {{vmContacts, "GoContacts"}, 4, "AddGroup", true},
+    {{vmContacts, "GoContacts"}, 4, "Edit", true},
+};
+
+TEST_F(ModuleMenusApp, theNotesAndContactsModulesBringTheirMenusWhileTheyAreShown) {
+    for (const TModuleEntryCase& c : ModuleEntryCases) {
+        const std::string where = std::string(c.Entry) + " of module " + std::to_string(c.Module.View) + " in menu " +
+                                  std::to_string(c.Group);
+        Go(c.Module);
+        QAction* top = Top(c.Group);
+        ASSERT_TRUE(top) << where << ": no such menu shows";
+        EXPECT_TRUE(ShownNames(top).contains(QString::fromLatin1(c.Entry))) << where;
+        // A menu of the module's own carries the module in its group index.
+        const int module = (top->menu()->property("GroupIndex").toInt() >> 8) & 0xFF;
+        if (c.OwnMenu) EXPECT_EQ(module, c.Module.View + 1) << where;
+        else EXPECT_EQ(module, 0) << where;
+        // Gone with the module, wherever it stood.
+        Go({vmToday, "GoToday"});
+        for (const TShownAction& item : Shown()) {
+            if (!item.Action || item.Name != QString::fromLatin1(c.Entry)) continue;
+            // A submenu's entry belongs to its menu, which belongs to the window.
+            QObject* owner = item.Action->parent();
+            if (qobject_cast<QMenu*>(owner) && owner->parent()) owner = owner->parent();
+            EXPECT_NE(owner, Form->FForms[size_t(c.Module.View)])
+                << where << ": still shown in Today as " << item.Path.toStdString();
+        }
+    }
+}
+
+// The View menu's toggles of the window's frame: captioned, checked as the
+// part they show, and hiding and showing it.
+struct TViewToggleCase {
+    const char* Action;
+    int Text;
+    const char* Part;
+};
+constexpr TViewToggleCase ViewToggleCases[] = {
+    {"ViewStatusBar", 1840, "StatusBar1"}, {"ViewNavPanel", 1852, "LeftPan"}, {"ViewToolBar", 1851, "TBXToolbar2"}};
+
+TEST_F(ModuleMenusApp, theViewMenuTogglesHideAndShowTheWindowsParts) {
+    for (const TModuleCase& module : {TModuleCase{vmToday, "GoToday"}, TModuleCase{vmNotes, "GoNotes"},
+                                      TModuleCase{vmContacts, "GoContacts"}}) {
+        Go(module);
+        for (const TViewToggleCase& c : ViewToggleCases) {
+            const std::string where = std::string(c.Action) + " in module " + std::to_string(module.View);
+            QWidget* part = Form->findChild<QWidget*>(QString::fromLatin1(c.Part));
+            ASSERT_TRUE(part) << where;
+            ASSERT_TRUE(Top(2)) << where;
+            ASSERT_TRUE(ShownNames(Top(2)).contains(QString::fromLatin1(c.Action))) << where;
+            auto* toggle = Form->findChild<QAction*>(QString::fromLatin1(c.Action));
+            ASSERT_TRUE(toggle) << where;
+            EXPECT_EQ(toggle->text(), GetLangStr(c.Text)) << where;
+            EXPECT_FALSE(toggle->text().isEmpty()) << where;
+            EXPECT_TRUE(toggle->isCheckable()) << where;
+            ASSERT_TRUE(part->isVisibleTo(Form.get())) << where;
+            EXPECT_TRUE(toggle->isChecked()) << where;
+            for (const bool shown : {false, true}) {
+                OpenMenu(Top(2)->menu());
+                ASSERT_TRUE(toggle->isEnabled() && toggle->isVisible()) << where;
+                toggle->trigger();
+                QApplication::processEvents();
+                EXPECT_EQ(part->isVisibleTo(Form.get()), shown) << where;
+                OpenMenu(Top(2)->menu());
+                EXPECT_EQ(toggle->isChecked(), shown) << where;
+            }
+        }
     }
 }
 

@@ -804,7 +804,9 @@ void TContactsForm::BuildCommands() {
     ContactsAddNewVT->OnEnter = [this] { FGroupActive = false; };
     ContactsAddNewVT->OnAfterPaint = [this](QPainter& Canvas) { ContactsAddNewVTAfterPaint(Canvas); };
     // The commands' states follow the focus between the panes.
+    // Only while shown: a hidden module's keys stay off in the main window,
+    // which carries them for the merged menus.
     connect(qApp, &QApplication::focusChanged, this, [this] {
-        if (!FInDestroy) UpdateCommandActions();
+        if (!FInDestroy && isVisible()) UpdateCommandActions();
     });
 }

@@ -252,6 +252,7 @@ void TContactsForm::FormCreate() {
     BuildLayoutCommands();
     BuildMailActions();
     BuildLettersBar();
+    BuildMenuBar();
 
     // The quick-add row's contact.
     FAddNewEditColumn = -1;

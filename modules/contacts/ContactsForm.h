@@ -42,6 +42,7 @@ class QLabel;
 class QMouseEvent;
 class QStyleOptionViewItem;
 class QMenu;
+class QMenuBar;
 class QPainter;
 class QStackedWidget;
 class QTimer;
@@ -466,6 +467,10 @@ public:
     QMenu* LettersLangPM = nullptr;
     QAction* ViewLettersAction = nullptr;
     void BuildLettersBar();
+    // The hidden menu bar whose menus the main window merges while the
+    // contacts are shown (after every command exists).
+    void BuildMenuBar();
+    void EditMenuPopup();
 
     // ---- Meeting, membership and recent searches ----
     void MeetingACIClick();
@@ -836,6 +841,12 @@ public:
     QMenu* DialACSMI = nullptr;
     QAction* SendEmailACI = nullptr;
     QMenu* TBXSubmenuItem4 = nullptr;
+    // The module's menus in the main menu bar: Edit, View (joining the main
+    // View menu) and the Actions menu above.
+    QMenuBar* TBXToolbar1 = nullptr;
+    QMenu* EditMM = nullptr;
+    QMenu* ContViewMI = nullptr;
+    QMenu* StatusTBXMI = nullptr;
     QMenu* DialActionsSMI = nullptr;
     QMenu* ConvertToASMI = nullptr;
     QAction* SendEMailMI = nullptr;

@@ -358,6 +358,7 @@ void TNotesForm::FormCreate() {
     FHistoryCurrent = -1;
     NotesChanged = true;
     BuildNavigationAndFilters();
+    BuildMenuBar();
     UpdateColors();
 }
 

@@ -30,6 +30,7 @@ class QAction;
 class QDrag;
 class QLabel;
 class QMenu;
+class QMenuBar;
 class QMimeData;
 class QPainter;
 class QStandardItemModel;
@@ -576,6 +577,18 @@ public:
     QMenu* LayoutMI = nullptr;
     QMenu* SplitModeSMI = nullptr;
     QMenu* TBXSubmenuItem3 = nullptr;
+    // The module's menus in the main menu bar: Edit, View (joining the main
+    // View menu), the Actions menu above, Insert and Tools (joining the
+    // main Tools menu).
+    QMenuBar* TBXToolbar1 = nullptr;
+    QMenu* EditMM = nullptr;
+    QMenu* NotesViewMI = nullptr;
+    QMenu* InsertMM = nullptr;
+    QMenu* NotesToolsMI = nullptr;
+    QAction* ReplaceMI = nullptr;
+    // Insert entries standing for the editor's own commands, which keep
+    // their keys on the editor.
+    QList<std::pair<QAction*, QAction*>> FInsertItems;
     QAction* GrCollapseMI = nullptr;
     QAction* GrExpandMI = nullptr;
     QAction* EditMI = nullptr;
@@ -873,6 +886,12 @@ private:
     void BuildLists();
     void BuildPreview();
     void BuildTreePM();
+    // The hidden menu bar whose menus the main window merges while the notes
+    // are shown (after every command exists).
+    void BuildMenuBar();
+    // The Edit, Insert and Tools entries' states, when their menu opens.
+    void EditMenuPopup();
+    void InsertMenuPopup();
     void NewAddNewNote();
     void SetFocusedTreeNode(const QModelIndex& Node);
     void LoadLog(const QString& Text);

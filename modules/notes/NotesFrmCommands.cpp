@@ -84,8 +84,10 @@ void TNotesForm::BuildCommands() {
     connect(SelectAllAction, &QAction::triggered, this, [this] { SelectAllExecute(); });
     // The states follow the selection and the focus.
     connect(NotesVT->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { UpdateCommands(); });
+    // Only while shown: a hidden module's keys stay off in the main window,
+    // which carries them for the merged menus.
     connect(qApp, &QApplication::focusChanged, this, [this] {
-        if (!FInDestroy) UpdateCommands();
+        if (!FInDestroy && isVisible()) UpdateCommands();
     });
 }
 

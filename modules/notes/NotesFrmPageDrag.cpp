@@ -108,7 +108,7 @@ void TNotesForm::InstallFindWordsAndDrags() {
     CheckSpellingAction = NewLocalizedAction(this, "CheckSpelling", 438);
     CheckSpellingAction->setShortcut(QKeySequence(Qt::Key_F7));
     connect(CheckSpellingAction, &QAction::triggered, this, [this] { CheckSpellingExecute(); });
-    WordsCountAction = NewLocalizedAction(this, "WordsCount", 449);
+    WordsCountAction = NewLocalizedAction(this, "WordsCount", 1845);
     connect(WordsCountAction, &QAction::triggered, this, [this] { WordsCountExecute(); });
     ZoomSMI = new QMenu(GetLangStr(3515), this);
     ZoomSMI->setObjectName(QStringLiteral("ZoomSMI"));
@@ -116,8 +116,10 @@ void TNotesForm::InstallFindWordsAndDrags() {
     ZoomInMI->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Plus));
     ZoomOutMI = ZoomSMI->addAction(GetLangStr(3503));
     ZoomOutMI->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Minus));
-    ZoomResetMI = ZoomSMI->addAction(GetLangStr(58));
-    ZoomResetMI->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_0));
+    // Ctrl+Shift+0 is the main window's zoom-reset key, which resets the
+    // editor of the shown notes itself: the entry only names it.
+    ZoomResetMI = ZoomSMI->addAction(GetLangStr(58) + u'\t' +
+                                     QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_0).toString(QKeySequence::NativeText));
     connect(ZoomInMI, &QAction::triggered, this, [this] { ZoomInMIClick(); });
     connect(ZoomOutMI, &QAction::triggered, this, [this] { ZoomOutMIClick(); });
     connect(ZoomResetMI, &QAction::triggered, this, [this] { ZoomResetMIClick(); });

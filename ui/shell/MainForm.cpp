@@ -350,6 +350,7 @@ void TMainForm::FormCreate() {
     InstallExportCommands();
     InstallFileCommands();
     InstallTools();
+    InstallViewMenu();
     InstallSyncMenus();
     LocalizeComponent(this);
     FillLanguageMenu(ToolsLangMI, [this](QAction* Item) { LanguageMIClick(Item); });

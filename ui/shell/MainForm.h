@@ -537,6 +537,10 @@ public:
     // The pin button, the splitter, the module menu and the auto-save rule
     // (window creation).
     void InstallViewToggles();
+    // The View menu's commands of the frame and of the shown module's lists
+    // (after the main menu exists); each is brought up to date when the
+    // menu opens.
+    void InstallViewMenu();
     // The pin button's click (Sender the button), the window's resize
     // (Sender the window) and a plain re-layout (none): compact, overlay
     // over the module area, or pinned.

@@ -30,6 +30,8 @@
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolButton>
+#include <iterator>
+#include <memory>
 
 namespace {
 
@@ -107,6 +109,66 @@ bool ViewTogglesHasDigit(int Order, int Digit) {
 }
 
 } // namespace
+
+// ---- View menu ------------------------------------------------------------------
+
+void TMainForm::InstallViewMenu() {
+    if (!ViewMI) return;
+    // Each command with its update rule, run whenever the menu opens.
+    using TUpdate = std::function<void(QAction*)>;
+    auto items = std::make_shared<QList<std::pair<QAction*, TUpdate>>>();
+    const auto make = [this, items](const char* Name, int Text, std::function<void()> OnExecute, TUpdate OnUpdate) {
+        auto* action = new QAction(this);
+        action->setObjectName(QString::fromLatin1(Name));
+        // Tagged, so that a change of language reaches it too.
+        SetTag(action, -Text);
+        action->setText(GetLangStr(Text));
+        connect(action, &QAction::triggered, this, [this, action, OnExecute = std::move(OnExecute), OnUpdate] {
+            OnExecute();
+            // The check follows the new state at once, not only at the next opening.
+            if (OnUpdate) OnUpdate(action);
+        });
+        AddMenuAction(ViewMI, action);
+        items->append({action, std::move(OnUpdate)});
+        return action;
+    };
+    // The window's frame.
+    make("ViewToolBar", 1851, [this] { ViewToolBarExecute(); }, [this](QAction* A) { ViewToolBarUpdate(A); });
+    make("ViewStatusBar", 1840, [this] { ViewStatusBarExecute(); }, [this](QAction* A) { ViewStatusBarUpdate(A); });
+    make("ViewNavPanel", 1852, [this] { ViewNavPanelExecute(); }, [this](QAction* A) { ViewNavPanelUpdate(A); });
+    ViewMI->addSeparator();
+    // The side bar's panes and the reminder window.
+    make("ViewSubForm", 1853, [this] { ViewSubFormExecute(); }, [this](QAction* A) {
+        A->setCheckable(true);
+        ViewSubFormUpdate(A);
+    });
+    make("ViewNotes", 1854, [this] { ViewNotesExecute(); }, [this](QAction* A) {
+        A->setCheckable(true);
+        ViewNotesUpdate(A);
+    });
+    make("ViewRemWindow", 1855, [this] { ViewRemWindowExecute(); }, [this](QAction* A) { ViewRemWindowUpdate(A); });
+    ViewMI->addSeparator();
+    // The shown module's lists.
+    const std::pair<const char*, TListOption> lists[] = {
+        {"GridLines", loGridLines}, {"VGridLines", loVGridLines}, {"AlternateLines", loAlternateLines}};
+    const int listTexts[] = {1451, 1459, 1522};
+    for (size_t i = 0; i < std::size(lists); ++i) {
+        const TListOption option = lists[i].second;
+        make(lists[i].first, listTexts[i], [this, option] { ListOptionExecute(option); },
+             [this, option](QAction* A) { ListOptionUpdate(option, A); });
+    }
+    make("HideTagsAction", 3229, [this] { HideTagsActionExecute(); }, [this](QAction* A) { HideTagsActionUpdate(A); });
+    make("ShowPrivate", 64, [this] { ShowPrivateExecute(); }, [this](QAction* A) { ShowPrivateUpdate(A); });
+    make("ViewCustomViewBar", 1856, [this] { ViewCustomViewBarExecute(); },
+         [this](QAction* A) { ViewCustomViewBarUpdate(A); });
+    make("CustToolbar", 544, [this] { CustToolbarExecute(); }, [this](QAction* A) { CustToolbarUpdate(A); });
+    connect(ViewMI, &QMenu::aboutToShow, this, [items] {
+        for (const auto& [action, update] : *items)
+            if (update) update(action);
+    });
+    for (const auto& [action, update] : *items)
+        if (update) update(action);
+}
 
 // ---- Navigation panel presentation ------------------------------------------
 
