@@ -1,4 +1,20 @@
-// EXPLORE
+// The composed program as a user starts it (the installs and session of
+// app/Program.h, the program's application object, the offscreen platform,
+// a private home whose settings keep the first idle pass off the network),
+// on a program database of 10,000 items of each module's kind. Checked:
+// - a later start (session made and shown until the remembered file is open,
+//   the first module shown and the first idle pass done) at most
+//   TDatabase::Open + Close of the same file plus 0.3 s; the first start
+//   (the program makes its database) is printed beside TDatabase's create,
+//   open and close;
+// - each module (calendar, to-dos, notes, contacts, passwords) opened from
+//   Today as the Go menu does, until it shows its items: at most 0.25 s and
+//   at most 1.5 times loading its list through the item model alone (the
+//   list class and load its load function runs), both for the first open in
+//   a session (the module window made) and for a later switch.
+// Every measurement waits first for the refresh threads Today's panes start,
+// so it runs on a quiet program. VEXA_APP_START_TRACE=1 prints each open's
+// synchronous switch and the time until the items show.
 #include "app/Program.h"
 #include "bench/BenchSupport.h"
 #include "core/db/DB.h"
@@ -23,6 +39,7 @@
 #include "modules/passwords/PassEntriesList.h"
 #include "modules/todo/ToDosFrm.h"
 #include "core/items/ModuleViews.h"
+#include "modules/frames/SyncThr.h"
 #include "ui/foundation/NodeTreeModel.h"
 #include <QStandardItemModel>
 
@@ -314,6 +331,15 @@ bool ModuleShown(int view) {
     return false;
 }
 
+// Today's panes refresh their lists on threads of their own each time Today
+// shows; a measurement waits for them, so that it runs on a quiet program.
+void WaitForQuiet() {
+    Spin(20);
+    if (!SpinUntil([] { return ModuleRefresh::TSyncThread::LiveCount() == 0; }, 20000))
+        std::fprintf(stderr, "bench_app_start: %d refresh threads still running\n",
+                     ModuleRefresh::TSyncThread::LiveCount());
+}
+
 // The modules opened in this session; a first open needs a session that
 // has not built the module's window yet.
 QSet<int>& OpenedModules() {
@@ -326,19 +352,23 @@ void EnsureSession() {
         StartSession();
         OpenedModules().clear();
     }
+    WaitForQuiet();
 }
 
 double OpenModule(int view) {
     QElapsedTimer clock;
     clock.start();
     Form().GoExecute(view);
+    const double switched = double(clock.nsecsElapsed()) / 1e9;
     if (!SpinUntil([view] { return ModuleShown(view); }, 30000))
         throw std::runtime_error("a module did not show its items");
     const double seconds = double(clock.nsecsElapsed()) / 1e9;
+    if (qEnvironmentVariableIsSet("VEXA_APP_START_TRACE"))
+        std::fprintf(stderr, "TRACE module %d: switch %.3f s, shown %.3f s\n", view, switched, seconds);
     OpenedModules().insert(view);
     // Back where every start begins, so that the next start shows Today.
     Form().GoExecute(vmToday);
-    Spin(20);
+    WaitForQuiet();
     return seconds;
 }
 
@@ -527,7 +557,11 @@ int main(int argc, char** argv) {
         InstallProgramSeams();
         if (!ParamsInitialization({})) throw std::runtime_error("the start was refused");
         InstallProgram();
-        TVexaApplication app(argc, argv);
+        // The benchmark's own flags are taken first: the main window reads
+        // the application's arguments as a file to open.
+        benchmark::Initialize(&argc, argv);
+        int appArgc = 1;
+        TVexaApplication app(appArgc, argv);
         rc = Run(argc, argv);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "bench_app_start: %s\n", e.what());
