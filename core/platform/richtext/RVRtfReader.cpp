@@ -835,6 +835,14 @@ struct TRVRtfReader {
             else AddChars(QString(QChar(Special)));
             return;
         }
+        if (St.Dest == rdMarkerText) {
+            // Only the marker's characters and font count: a picture or field
+            // in it is no item of the paragraph.
+            if (W == "f") { FlushBytes(); St.Char.Font = Arg; Marker.Font = Arg; }
+            else if (W == "pict" || W == "field" || W == "fldinst" || W == "fldrslt" || W == "bkmkstart" ||
+                     W == "bkmkend" || W == "object" || W == "shp" || W == "pn" || Starred) St.Dest = rdSkip;
+            return;
+        }
         if (W.startsWith("vexa") && Starred) { FlushText(); St.Dest = rdVexa; St.VexaWord = QString::fromLatin1(W); VexaText.clear(); return; }
         if (W == "fonttbl") { St.Dest = rdFontTbl; return; }
         if (W == "colortbl") { St.Dest = rdColorTbl; return; }
@@ -927,10 +935,6 @@ struct TRVRtfReader {
                 Para.PnAfterText = W == "pntxta";
                 (Para.PnAfterText ? Para.PnAfter : Para.PnBefore).clear();
             }
-            return;
-        case rdMarkerText:
-            // The marker's own font decodes its bytes.
-            if (W == "f") { FlushBytes(); St.Char.Font = Arg; Marker.Font = Arg; }
             return;
         case rdFldInst: case rdBookmark: case rdVexa: case rdLevelText: case rdListName: case rdPnText:
             return;

@@ -338,6 +338,17 @@ TEST(RtfLists, bulletAndNumberedListsComeBackAsTheSameLists) {
     }
 }
 
+TEST(RtfReader, aPictureInAListMarkerIsNoItemOfItsParagraph) {
+    const QByteArray Pict = "{\\pict\\pngblip " + rvfix::Png(2, 2, 0xFF000000).toHex() + "}";
+    const QByteArray Rtf = "{\\rtf1{\\listtext" + Pict + "\\tab}text " + Pict + "}";
+    TRVContent C;
+    ASSERT_TRUE(RVLoadRtf(Rtf, C));
+    ASSERT_EQ(C.Body.size(), 1u);
+    ASSERT_EQ(C.Body[0].Para.Items.size(), 2u);
+    EXPECT_EQ(C.Body[0].Para.Items[0].Text, "text ");
+    EXPECT_EQ(C.Body[0].Para.Items[1].Kind, rvikPicture);
+}
+
 TEST(RtfReader, readsWhatOtherWritersProduce) {
     for (const TForeignCase& Case : ForeignCases()) {
         SCOPED_TRACE(Case.Name);
