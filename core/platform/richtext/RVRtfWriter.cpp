@@ -407,10 +407,15 @@ bool RVHyperlinkTarget(const TRVIOHooks& Hooks, int& LinkNo, const TRVItemData& 
 
 QByteArray RVRtfLinkTarget(const QString& Target) {
     QByteArray Out;
+    char16_t Prev = 0;
     for (QChar Ch : Target) {
         const char16_t C = Ch.unicode();
+        const bool AfterBackslash = Prev == u'\\';
+        Prev = C;
         if (C == u'"') Out += "%22";
-        else if (C == u'\\') Out += "\\\\";
+        // The coder reads a run of four backslashes as one (text escaped
+        // twice): a backslash behind another is escaped, so none comes out.
+        else if (C == u'\\') Out += AfterBackslash ? "\\u92 ?" : "\\\\";
         else if (C == u'{' || C == u'}') { Out += '\\'; Out += char(C); }
         // "%" is escaped too: the coder reads %20 and %22 before anything else.
         else if (C == u'%' || C >= 0x80 || C < 0x20) Out += "\\u" + QByteArray::number(int(C)) + " ?";

@@ -74,6 +74,10 @@ std::vector<QByteArray> FuzzDriverSeeds() {
     C.Body.push_back(Para("plain\ttext", 0));
     C.Body.push_back(Para("link", 1, "vexa://db/notes/1"));
     C.Body.back().Para.ListNo = 0;
+    // A target with what its coding escapes: a typed "%20", a run of
+    // backslashes, quotes, braces and letters beyond ASCII.
+    C.Body.push_back(Para("escaped link", 1,
+                          QString::fromUtf8("vexa://\\\\srv\\a%20b \"q\" {c} caf\xC3\xA9 \xE4\xB8\xAD/notes/2")));
     TRVBlockData T;
     T.IsTable = true;
     T.Table = std::make_shared<TRVTableData>();
