@@ -50,8 +50,12 @@ public:
     TEventStress(TAttach attach, int listeners, int posters, double seconds)
         : FAttach(std::move(attach)), FListeners(listeners), FPosters(posters), FSeconds(seconds) {}
 
-    // Runs the stress; false when it hung (after printing where).
-    bool Run() {
+    // The steps a thread is in, as the hang message names them.
+    enum { stStart, stAttach, stRegister, stReceive, stUnregister, stClose, stOpen, stRename, stDestroy, stDetach,
+           stPost, stDone };
+
+    // Runs the stress. A hang ends the program, after saying where.
+    void Run() {
         FClock.start();
         FEnd = QDeadlineTimer(qint64(FSeconds * 1000));
         std::vector<std::unique_ptr<QThread>> threads;
@@ -69,27 +73,25 @@ public:
         const QDeadlineTimer hung(qint64(FSeconds * 1000) + 60000);
         for (size_t i = 0; i < threads.size(); ++i) {
             if (threads[i]->wait(hung)) continue;
-            std::fprintf(stderr,
-                         "event stress hung: thread %zu (%s) in step %d after %.1f s; process %d\n", i,
-                         int(i) < FListeners ? "listener" : "poster", phase[i]->load(), FClock.elapsed() / 1000.0,
-                         int(::getpid()));
+            static const char* const steps[] = {"start", "attach",  "register", "receive", "unregister", "close",
+                                                "open",  "rename",  "destroy",  "detach",  "post",       "done"};
+            const int at = phase[i]->load();
+            std::fprintf(stderr, "event stress hung: thread %zu (%s) at %s after %.1f s; process %d\n", i,
+                         int(i) < FListeners ? "listener" : "poster", at >= 0 && at <= stDone ? steps[at] : "?",
+                         FClock.elapsed() / 1000.0, int(::getpid()));
             std::fflush(stderr);
             if (qEnvironmentVariableIsSet("VEXA_STRESS_HOLD")) // leave it for gdb
                 for (;;)
                     std::this_thread::sleep_for(std::chrono::seconds(60));
             std::abort();
         }
-        return true;
     }
 
     QStringList Failures() const {
         std::lock_guard lock(FMutex);
         return FFailures;
     }
-    std::atomic<int> Cycles{0}, Alerts{0}, Posts{0}, Closes{0}, Destroyed{0};
-
-    // The steps a listener is in, as the hang message names them.
-    enum { stAttach = 1, stRegister, stReceive, stUnregister, stClose, stOpen, stRename, stDestroy, stDone };
+    std::atomic<int> Cycles{0}, Alerts{0}, Posts{0}, Closes{0};
 
 private:
     void Fail(const QString& what) {
@@ -141,6 +143,7 @@ private:
                     }
                     if (ownPosts == 0) Fail(QStringLiteral("%1: no alert in 10 s (cycle %2)").arg(own).arg(cycle));
                     // Leave a delivery in flight for what ends the registration.
+                    step = stPost;
                     Post(*peer, {own, QStringLiteral("STRESS_ALL")});
                     ++Posts;
                 }
@@ -171,9 +174,11 @@ private:
                 }
                 step = stDestroy;
                 ev.reset();
-                ++Destroyed;
                 ++Cycles;
             }
+            step = stDetach;
+            peer.reset();
+            db.reset();
             step = stDone;
         } catch (const EVexaError& e) {
             Fail(own + QStringLiteral(": ") + e.Message());
@@ -187,7 +192,7 @@ private:
             step = stAttach;
             std::unique_ptr<TIBDatabase> db = FAttach(0);
             for (int n = 0; !FEnd.hasExpired(); ++n) {
-                step = stReceive;
+                step = stPost;
                 Post(*db, {QStringLiteral("STRESS_ALL"), QStringLiteral("STRESS_%1").arg(n % qMax(1, FListeners))});
                 ++Posts;
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));

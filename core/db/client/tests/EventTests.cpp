@@ -697,7 +697,7 @@ TEST(EventStress, ManyConnectionsRegisterPostReceiveAndCancel) {
     for (int i = 0; i <= listeners; ++i)
         files.push_back(std::make_unique<TempDatabase>());
     vexatest::TEventStress stress([&](int file) { return files[size_t(file)]->Attach(); }, listeners, 2, seconds);
-    ASSERT_TRUE(stress.Run());
+    stress.Run();
     EXPECT_EQ(stress.Failures(), QStringList());
     EXPECT_GE(stress.Cycles, listeners);
     EXPECT_GT(stress.Closes, 0);

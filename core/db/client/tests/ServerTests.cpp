@@ -137,7 +137,7 @@ TEST(Server, EventStressOnManyConnections) {
     const QString address = s.Address();
     vexatest::TEventStress stress([&](int file) { return files[size_t(file)]->Attach(address); }, listeners, 2,
                                   seconds);
-    ASSERT_TRUE(stress.Run());
+    stress.Run();
     EXPECT_EQ(stress.Failures(), QStringList());
     EXPECT_GE(stress.Cycles, listeners);
     EXPECT_GT(stress.Closes, 0);
