@@ -62,11 +62,17 @@ public:
         std::vector<std::unique_ptr<std::atomic<int>>> phase;
         for (int i = 0; i < FListeners; ++i) {
             phase.push_back(std::make_unique<std::atomic<int>>(0));
-            threads.emplace_back(QThread::create([this, i, p = phase.back().get()] { Listen(i, *p); }));
+            threads.emplace_back(QThread::create([this, i, p = phase.back().get()] {
+                Listen(i, *p);
+                Ended();
+            }));
         }
         for (int i = 0; i < FPosters; ++i) {
             phase.push_back(std::make_unique<std::atomic<int>>(0));
-            threads.emplace_back(QThread::create([this, p = phase.back().get()] { PostAll(*p); }));
+            threads.emplace_back(QThread::create([this, p = phase.back().get()] {
+                PostAll(*p);
+                Ended();
+            }));
         }
         for (auto& t : threads)
             t->start();
@@ -85,6 +91,9 @@ public:
                     std::this_thread::sleep_for(std::chrono::seconds(60));
             std::abort();
         }
+        // QThread::wait() orders the ends through Qt's own futexes; this
+        // orders them for ThreadSanitizer too.
+        std::lock_guard lock(FMutex);
     }
 
     QStringList Failures() const {
@@ -94,6 +103,8 @@ public:
     std::atomic<int> Cycles{0}, Alerts{0}, Posts{0}, Closes{0};
 
 private:
+    void Ended() { std::lock_guard lock(FMutex); }
+
     void Fail(const QString& what) {
         std::lock_guard lock(FMutex);
         if (FFailures.size() < 20) FFailures << what;
