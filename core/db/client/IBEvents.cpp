@@ -556,11 +556,12 @@ void TIBEventThread::FreeEvents() {
     // side of a wait (the callback object the engine's delivery thread calls
     // into) in isc_cancel_events, and nothing holds back a delivery the engine
     // has already taken off its queue: a cancel that meets a post being
-    // delivered leaves that thread in freed memory (a crash) or blocked on the
-    // attachment while the detach waits for it (a hang). A wait left queued is
-    // harmless: its completion finds the control block released and copies
-    // nothing, and the client then frees the wait itself (each wait completes
-    // once); the detach drops those that never complete.
+    // delivered leaves that thread working in freed memory, which ends in a
+    // crash or in a client mutex broken for good that the next call waits on
+    // forever (the hang at a close). A wait left queued is harmless: its
+    // completion finds the control block released and copies nothing, and the
+    // client then frees the wait itself (each wait completes once); the
+    // detach drops those that never complete.
     {
         std::lock_guard lock(Signal->Mutex);
         Signal->Dead = true;
