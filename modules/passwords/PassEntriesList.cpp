@@ -115,6 +115,7 @@ int TPassEntriesModel::ColumnOfField(qint32 idField) const {
 }
 
 void TPassEntriesModel::Fill(const std::vector<TPassEntry*>& Entries, TPassEntry* Placeholder) {
+    ++FillsTotal;
     std::vector<TNode> nodes;
     nodes.reserve(Entries.size() + 1);
     if (Placeholder) {
@@ -131,8 +132,42 @@ void TPassEntriesModel::Fill(const std::vector<TPassEntry*>& Entries, TPassEntry
         RowsRemovedTotal += oldCount - newCount;
         endRemoveRows();
     }
-    for (int i = 0; i < reused; ++i) FNodes[size_t(i)] = nodes[size_t(i)];
-    if (reused > 0) emit dataChanged(index(0, 0), index(reused - 1, std::max(0, columnCount() - 1)));
+    if (reused > 0) {
+        // The kept rows take their new entries as one vertical layout change,
+        // not as changed data: for changed data over thousands of rows the
+        // tree measures every row again and, for each, adds up the heights
+        // of the rows above it; after a layout change it lays the rows out
+        // afresh and measures only those it shows. Indexes kept on a row
+        // follow its entry (the placeholder stays the first row) and are
+        // dropped when the entry is no longer among the kept rows.
+        emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+        const QModelIndexList before = persistentIndexList();
+        std::vector<const TPassEntry*> heldBefore;
+        heldBefore.reserve(size_t(before.size()));
+        for (const QModelIndex& i : before) {
+            const TNode& n = FNodes[size_t(i.row())];
+            heldBefore.push_back(n.Mark != 0 ? nullptr : n.Entry);
+        }
+        for (int i = 0; i < reused; ++i) FNodes[size_t(i)] = nodes[size_t(i)];
+        if (!before.isEmpty()) {
+            QHash<const TPassEntry*, int> rows;
+            for (const TPassEntry* e : heldBefore)
+                if (e) rows.insert(e, -1);
+            for (int i = 0; i < reused && !rows.isEmpty(); ++i)
+                if (FNodes[size_t(i)].Mark == 0)
+                    if (auto it = rows.find(FNodes[size_t(i)].Entry); it != rows.end()) *it = i;
+            const bool placeholderKept = FNodes[0].Mark != 0;
+            QModelIndexList after;
+            after.reserve(before.size());
+            for (qsizetype k = 0; k < before.size(); ++k) {
+                const TPassEntry* e = heldBefore[size_t(k)];
+                const int row = e ? rows.value(e, -1) : (placeholderKept ? 0 : -1);
+                after << (row >= 0 ? index(row, before[k].column()) : QModelIndex());
+            }
+            changePersistentIndexList(before, after);
+        }
+        emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+    }
     if (newCount > oldCount) {
         beginInsertRows({}, oldCount, newCount - 1);
         FNodes.insert(FNodes.end(), nodes.begin() + oldCount, nodes.end());
@@ -471,7 +506,10 @@ TPassEntriesDelegate::TPassEntriesDelegate(QAbstractItemView* Tree, TCreateCellE
     : TVTEditDelegate(Tree, std::move(OnCreateEditor)), FModel(&Model) {}
 
 QSize TPassEntriesDelegate::sizeHint(const QStyleOptionViewItem& Option, const QModelIndex& Index) const {
-    QSize size = QStyledItemDelegate::sizeHint(Option, Index);
+    // The height follows from the row's kind and the list row height, the
+    // width from the cell's text; the styled measure (the cell laid out as
+    // text) would only be overwritten, for every row the tree lays out.
+    QSize size;
     const int row = PassPaintListRow(Option);
     const bool quickAdd = Index.isValid() && Index.row() < FModel->NodeCount() && FModel->Node(Index.row()).Mark != 0;
     int height = quickAdd ? row + ScaleByDPI(4) + 1 : (FModel->Card ? 2 * row + 1 : row);
@@ -482,7 +520,8 @@ QSize TPassEntriesDelegate::sizeHint(const QStyleOptionViewItem& Option, const Q
     const auto* tree = qobject_cast<const QTreeView*>(Option.widget);
     const qint32 field = FModel->FieldOf(Index.column());
     TPassEntry* entry = Index.isValid() ? FModel->EntryAt(Index.row()) : nullptr;
-    if (FModel->Card) size.setWidth(tree ? tree->viewport()->width() - 8 : size.width());
+    if (FModel->Card)
+        size.setWidth(tree ? tree->viewport()->width() - 8 : QStyledItemDelegate::sizeHint(Option, Index).width());
     else if (!entry || field == 0 || field == 891 || field == 892) size.setWidth(20);
     else size.setWidth(Option.fontMetrics.horizontalAdvance(Index.data().toString()) + 6);
     return size;

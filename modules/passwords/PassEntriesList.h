@@ -83,8 +83,8 @@ public:
     int ColumnOfField(qint32 idField) const;
 
     // The rows become Placeholder (mark 1, when given) and then Entries:
-    // existing rows take the new entries in order, rows are added only at
-    // the end and removed only from the end.
+    // existing rows take the new entries in order (announced as a layout
+    // change), rows are added only at the end and removed only from the end.
     void Fill(const std::vector<TPassEntry*>& Entries, TPassEntry* Placeholder);
     // Puts the entry rows into the order of Order (a sort of the same
     // entries); the placeholder stays first.
@@ -103,9 +103,11 @@ public:
 
     bool ShowPassField = false;
     bool Card = false;
-    // Rows inserted and removed since made (tests of the row reuse).
+    // Rows inserted and removed, and fills, since made (tests of the row
+    // reuse).
     int RowsInsertedTotal = 0;
     int RowsRemovedTotal = 0;
+    int FillsTotal = 0;
 
     int rowCount(const QModelIndex& Parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& Parent = QModelIndex()) const override;

@@ -1,8 +1,8 @@
 // The passwords window over an embedded database: the first fill through
 // the refresh thread, the split modes, the filters as a table, a reload
 // that reuses every row, merges of changes made on a second connection,
-// the quick-add row, sorting, drops, clicks and the window opened by the
-// main window.
+// the quick-add row, sorting, drops, clicks, the window opened by the main
+// window, and the rows a fill has the tree measure and their heights.
 #include "modules/passwords/tests/PassFrmFixture.h"
 
 #include "core/db/SQLLog.h"
@@ -29,6 +29,7 @@
 #include "ui/foundation/ImageList.h"
 #include "ui/foundation/MainServices.h"
 #include "ui/foundation/NodeTreeModel.h"
+#include "ui/foundation/RowMetrics.h"
 #include "ui/foundation/tests/FormsDBFixture.h"
 #include "ui/foundation/widgets/SearchEdit.h"
 
@@ -45,6 +46,8 @@
 #include <QStyleOptionViewItem>
 #include <QAction>
 #include <QMenu>
+#include <QPersistentModelIndex>
+#include <QSet>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <memory>
@@ -974,6 +977,129 @@ TEST_F(PassFrmTest, aTitleTypedIntoTheQuickAddRowIsStoredWithEnterAndShownInEver
         const QRect entry(port->mapTo(Form->PassEntriesVT, QPoint(0, shown.top())), QSize(port->width(), shown.height()));
         EXPECT_TRUE(port->geometry().contains(entry)) << c.Name;
         EXPECT_FALSE(Form->PassEntriesAddNewVT->geometry().intersects(entry)) << c.Name << ": hidden under the quick-add row";
+        Form.reset();
+        ModuleRefresh::StopRefreshThreads();
+    }
+}
+
+} // namespace
+
+namespace {
+
+using vexapasstest::PassFrmTest;
+
+// The list's painting, noting each row the tree measures.
+class TCountingEntriesDelegate : public TPassEntriesDelegate {
+public:
+    TCountingEntriesDelegate(TPassTreeView* Tree, TPassEntriesModel& Model)
+        : TPassEntriesDelegate(Tree, {}, Model) {}
+    QSize sizeHint(const QStyleOptionViewItem& Option, const QModelIndex& Index) const override {
+        Rows.insert(Index.row());
+        return TPassEntriesDelegate::sizeHint(Option, Index);
+    }
+    mutable QSet<int> Rows;
+};
+
+TEST_F(PassFrmTest, aFirstOpenFillsTheListOnceAndNoOpenMeasuresEveryRow) {
+    constexpr int Count = 400;
+    {
+        TPassEntryList list(*DB);
+        for (int i = 0; i < Count; ++i) list.AddNew()->SetFieldByID(801, QStringLiteral("Entry %1").arg(i, 3, 10, QChar(u'0')));
+        list.Store(false);
+    }
+    // As the main window opens a module: shown (which starts the refresh),
+    // then asked for its data.
+    Form = std::make_unique<TPasswordsForm>();
+    Form->resize(900, 600);
+    auto* counting = new TCountingEntriesDelegate(Form->PassEntriesVT, Model());
+    counting->Paint = static_cast<TPassEntriesDelegate*>(Form->FListDelegate)->Paint;
+    Form->PassEntriesVT->setItemDelegate(counting);
+    Form->show();
+    Form->UpdateData();
+    // Until the refresh brings the entries the list holds the quick-add
+    // placeholder alone.
+    EXPECT_EQ(Model().FillsTotal, 1);
+    EXPECT_EQ(Model().NodeCount(), 1);
+    ASSERT_TRUE(WaitFor([&] { return Form->GetEntryCount() == Count && !TPasswordsForm::EntriesChanged; }));
+    QCoreApplication::processEvents();
+    // The entries are placed once, each row made once.
+    EXPECT_EQ(Model().FillsTotal, 2);
+    EXPECT_EQ(Model().RowsInsertedTotal, Count + 1);
+    EXPECT_EQ(Model().RowsRemovedTotal, 0);
+    EXPECT_LT(counting->Rows.size(), Count / 4) << "rows measured by the first open";
+    // A later open fills the same rows again, once; the tree measures only
+    // the rows it shows.
+    Form->hide();
+    counting->Rows.clear();
+    Form->show();
+    Form->UpdateData();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Model().FillsTotal, 3);
+    EXPECT_EQ(Model().RowsInsertedTotal, Count + 1);
+    EXPECT_EQ(Model().RowsRemovedTotal, 0);
+    EXPECT_FALSE(counting->Rows.isEmpty());
+    EXPECT_LT(counting->Rows.size(), Count / 4) << "rows measured by a later open";
+    EXPECT_EQ(Form->GetEntryCount(), Count);
+}
+
+TEST_F(PassFrmTest, aRefillKeepsEachLayoutsRowHeightsAndAHeldRowFollowsItsEntry) {
+    struct TCase {
+        const char* Name;
+        bool VerticalSplit;
+        bool VertEntryMode;
+    };
+    const TCase cases[] = {{"cards", true, true}, {"table, details right", true, false},
+                           {"table, details below", false, false}};
+    NewEntry(QStringLiteral("Alpha"));
+    NewEntry(QStringLiteral("Beta"));
+    NewEntry(QStringLiteral("Gamma"));
+    for (const TCase& c : cases) {
+        Settings::Passwords::VerticalSplit = c.VerticalSplit;
+        Settings::Passwords::VertEntryMode = c.VertEntryMode;
+        Settings::Passwords::QuickAdd = true;
+        TPasswordsForm::PassUndoStack.reset();
+        Open(3);
+        const bool card = c.VerticalSplit && c.VertEntryMode;
+        ASSERT_EQ(Model().Card, card) << c.Name;
+        const int row = ProgramRowMetrics().ListRow > 0 ? ProgramRowMetrics().ListRow
+                                                        : Form->PassEntriesVT->fontMetrics().height() + 5;
+        // The placeholder, a card and a table row, the first row 2 px
+        // lower (a first card 4 px).
+        const auto expectHeights = [&](const char* step) {
+            QCoreApplication::processEvents();
+            for (int r = 0; r < Model().NodeCount(); ++r) {
+                const bool placeholder = Model().Node(r).Mark != 0;
+                int expected = placeholder ? row + ScaleByDPI(4) + 1 : (card ? 2 * row + 1 : row);
+                if (r == 0) expected += card && !placeholder ? 4 : 2;
+                EXPECT_EQ(Form->PassEntriesVT->visualRect(Model().index(r, 0)).height(), expected)
+                    << c.Name << ", " << step << ", row " << r;
+            }
+        };
+        expectHeights("first fill");
+        Form->LoadPassEntries(QString(), false);
+        expectHeights("reload");
+        Settings::Passwords::QuickAdd = false;
+        Form->LoadPassEntries(QString(), false);
+        ASSERT_FALSE(TPasswordsForm::IsAddNewNode(Model().index(0, 0))) << c.Name;
+        expectHeights("without the quick-add row");
+        Settings::Passwords::QuickAdd = true;
+        Form->LoadPassEntries(QString(), false);
+        ASSERT_TRUE(TPasswordsForm::IsAddNewNode(Model().index(0, 0))) << c.Name;
+        expectHeights("with the quick-add row again");
+        // An index held on a row follows its entry through a refill and
+        // lets go once the entry is no longer listed.
+        const QPersistentModelIndex held(Model().index(RowOfTitle(QStringLiteral("Beta")), 0));
+        ASSERT_EQ(held.row(), 2) << c.Name;
+        Form->FindCB->setText(QStringLiteral("Beta||Gamma"));
+        Form->ApplyFind();
+        ASSERT_EQ(Titles(), (QStringList{QStringLiteral("Beta"), QStringLiteral("Gamma")})) << c.Name;
+        EXPECT_EQ(held.row(), 1) << c.Name;
+        expectHeights("found");
+        Form->FindCB->setText(QStringLiteral("Gamma"));
+        Form->ApplyFind();
+        ASSERT_EQ(Titles(), QStringList{QStringLiteral("Gamma")}) << c.Name;
+        EXPECT_FALSE(held.isValid()) << c.Name;
+        expectHeights("found one");
         Form.reset();
         ModuleRefresh::StopRefreshThreads();
     }
