@@ -437,7 +437,6 @@ QStringList TaskDialogBlankButtons(QWidget* Root) {
 }
 
 TEST_F(TaskDialogTest, everyVisibleButtonShowsAPictureOrAText) {
-    ClearLanguages();
     const int english = AddLanguageFile(qEnvironmentVariable("VEXA_SOURCE_DIR") +
                                         QStringLiteral("/core/resources/Languages/English.lng"));
     ASSERT_TRUE(english >= 0 && SetLanguage(english));
@@ -1210,8 +1209,6 @@ TEST_F(TaskDialogTest, anEndBeforeTheStartIsNeverStoredTheEventEndsAtItsStart) {
 }
 
 TEST_F(TaskDialogTest, withTheShippedTextsTheMainPageButtonReadsHome) {
-    // SetUp replaced the texts, not the language an earlier case chose.
-    ClearLanguages();
     const QString source = QString::fromLocal8Bit(qgetenv("VEXA_SOURCE_DIR"));
     const int index = AddLanguageFile(source + QStringLiteral("/core/resources/Languages/English.lng"));
     ASSERT_GE(index, 0);
