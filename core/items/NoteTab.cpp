@@ -181,7 +181,8 @@ void NoteTabAppendLinkTarget(QByteArray& Out, const QString& Link) {
     qsizetype i = 0;
     for (; i < n; ++i) {
         const char16_t c = units[i];
-        if (c >= 0x80 || c == u'"' || c == u'\\' || c == u'{' || c == u'}') break;
+        if (c >= 0x80 || (c < 0x20 && c != 0) || c == u'"' || c == u'%' || c == u'\\' || c == u'{' || c == u'}')
+            break;
         d[i] = char(c);
     }
     if (i == n) return;
@@ -190,8 +191,19 @@ void NoteTabAppendLinkTarget(QByteArray& Out, const QString& Link) {
         const char16_t c = units[i];
         if (c == u'"') {
             Out += "%22";
+        } else if (c == u'%' || (c < 0x20 && c != 0)) {
+            // The reader takes "%20" and "%22" for a blank and a quote (as
+            // other editors write them), so a percent sign of the link is
+            // written escaped; line breaks, which RTF readers skip, too.
+            Out += "\\u" + QByteArray::number(int(c)) + " ?";
         } else if (c == u'\\') {
-            Out += "\\\\";
+            // Runs of four backslashes are what editors that escaped the text
+            // twice write for one; a backslash behind another is therefore
+            // written escaped, so that no run of four ever comes out.
+            if (i > 0 && units[i - 1] == u'\\')
+                Out += "\\u92 ?";
+            else
+                Out += "\\\\";
         } else if (c == u'{' || c == u'}') {
             Out += '\\';
             Out += char(c);
@@ -236,7 +248,9 @@ QString DecodeRTFLinkTarget(const QByteArray& Target) {
     }
     l.replace(QLatin1String("%20"), QLatin1String(" "));
     l.replace(QLatin1String("%22"), QLatin1String("\""));
-    // Editors that escaped the text twice write every backslash as four.
+    // Editors that escaped the text twice write every backslash as four;
+    // our writers never put out such a run (nor a percent sign), so what
+    // they wrote reads back exactly.
     const bool fours = l.contains(QLatin1String("\\\\\\\\"));
     QString out;
     out.reserve(l.size());

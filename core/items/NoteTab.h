@@ -31,7 +31,8 @@ inline constexpr qint32 NoteTabNoColor = 0x1FFFFFFF;
 bool EncodeRTFLinkText(QByteArray& RTF, const std::function<qint64(const QString& Link)>& AddLink);
 bool ResolveRTFLinkText(QByteArray& RTF, const std::function<QString(qint64 idLink)>& GetLink);
 // The field instruction text of one link as Resolve writes it, and the link
-// Encode reads back from it.
+// Encode reads back from it: DecodeRTFLinkTarget(EncodeRTFLinkTarget(L)) is
+// L for every link, and it reads the forms other editors write as well.
 QByteArray EncodeRTFLinkTarget(const QString& Link);
 QString DecodeRTFLinkTarget(const QByteArray& Target);
 

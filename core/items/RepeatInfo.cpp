@@ -290,6 +290,15 @@ TRepeatInfo::TExpansion TRepeatInfo::Prepare() const {
 }
 
 int TRepeatInfo::AlignDay(int D, const TExpansion& E) const {
+    // A series runs in the period (month or year) of its start and every
+    // Number-th one after it, so a start past its period's date begins a
+    // whole interval later. An interval of 0 (only in records of other
+    // programs) moves the other kinds on by one period, as they always did.
+    const int periods = FRepeatType == rtMonthly1 ? FNumber : std::max<int>(FNumber, 1);
+    return AlignDay(D, E, periods);
+}
+
+int TRepeatInfo::AlignDay(int D, const TExpansion& E, int Periods) const {
     if (E.Regenerating) return D;
     switch (FRepeatType) {
     case rtDaily:
@@ -307,7 +316,7 @@ int TRepeatInfo::AlignDay(int D, const TExpansion& E) const {
         TRepeatCivil c = RepeatCivilOf(D);
         if (c.Day > FDay) {
             int moved;
-            if (!RepeatIncMonth(D, FNumber, moved)) return D;
+            if (!RepeatIncMonth(D, Periods, moved)) return D;
             c = RepeatCivilOf(moved);
         }
         int r;
@@ -320,7 +329,7 @@ int TRepeatInfo::AlignDay(int D, const TExpansion& E) const {
         if (!RepeatNthWeekDay(c.Year, c.Month, FWeekNumber, FWeekDay, a)) return D;
         if (D <= a) return a;
         int next, r;
-        if (!RepeatIncMonth(D, 1, next)) return a;
+        if (!RepeatIncMonth(D, Periods, next)) return a;
         const TRepeatCivil n = RepeatCivilOf(next);
         if (!RepeatNthWeekDay(n.Year, n.Month, FWeekNumber, FWeekDay, r)) return a;
         return r;
@@ -331,7 +340,8 @@ int TRepeatInfo::AlignDay(int D, const TExpansion& E) const {
         int a, r;
         if (!RepeatEncode(y, FMonth, std::min<int>(FDay, RepeatDaysInMonth(y, FMonth)), a)) return D;
         if (D <= a) return a;
-        if (!RepeatEncode(y + 1, FMonth, std::min<int>(FDay, RepeatDaysInMonth(y + 1, FMonth)), r)) return a;
+        const qint64 next = qint64(y) + Periods;
+        if (!RepeatEncode(next, FMonth, std::min<int>(FDay, RepeatDaysInMonth(next, FMonth)), r)) return a;
         return r;
     }
     case rtYearly2: {
@@ -339,7 +349,7 @@ int TRepeatInfo::AlignDay(int D, const TExpansion& E) const {
         int a, r;
         if (!RepeatNthWeekDay(y, FMonth, FWeekNumber, FWeekDay, a)) return D;
         if (D <= a) return a;
-        if (!RepeatNthWeekDay(y + 1, FMonth, FWeekNumber, FWeekDay, r)) return a;
+        if (!RepeatNthWeekDay(qint64(y) + Periods, FMonth, FWeekNumber, FWeekDay, r)) return a;
         return r;
     }
     }
@@ -356,22 +366,26 @@ int TRepeatInfo::NextDay(int A, const TExpansion& E) const {
         if (RepeatWeekDayOf(n) > RepeatWeekDayOf(A)) return n;
         return n + 7 * (int(FNumber) - 1);
     }
+    // The monthly and yearly steps land in the series' next period (yearly
+    // ones on a January date in the December before it), so from there the
+    // alignment moves on by one period, not by the interval. Monthly on a
+    // day lands on or before its day, where the alignment does not move.
     case rtMonthly1: {
         int moved;
         if (!RepeatIncMonth(A, FNumber, moved)) return A;
-        return AlignDay(moved, E);
+        return AlignDay(moved, E, FNumber);
     }
     case rtMonthly2: {
         const TRepeatCivil c = RepeatCivilOf(A);
         int first, moved;
         if (!RepeatEncode(c.Year, c.Month, 1, first) || !RepeatIncMonth(first, FNumber, moved)) return A;
-        return AlignDay(moved, E);
+        return AlignDay(moved, E, 1);
     }
     case rtYearly1:
     case rtYearly2: {
         int moved;
         if (!RepeatIncMonth(A, 12 * qint64(FNumber), moved)) return A;
-        return AlignDay(moved - 31, E);
+        return AlignDay(moved - 31, E, 1);
     }
     }
     return A;

@@ -124,7 +124,8 @@ public:
     // Builds Dates from the fields; every setter, Reset, Assign and read runs it.
     void CalcDates();
     // The first day on or after D that fits the pattern (with the work-day
-    // set as it is now); a time of day of D is kept.
+    // set as it is now), for the monthly and yearly kinds in D's period or a
+    // whole interval later; a time of day of D is kept.
     TDateTime AlignDate(TDateTime D) const;
     // The date after occurrence A, A's time of day kept.
     TDateTime NextDate(TDateTime A) const;
@@ -174,6 +175,9 @@ protected:
     };
     TExpansion Prepare() const;
     int AlignDay(int D, const TExpansion& E) const;
+    // The same with the periods (months or years) by which a day past its
+    // period's date moves on.
+    int AlignDay(int D, const TExpansion& E, int Periods) const;
     int NextDay(int A, const TExpansion& E) const;
     // The whole series into Out.
     void Expand(const TExpansion& E, std::vector<TDateTime>& Out) const;

@@ -203,7 +203,14 @@ QDateTime TDateTime::ToQDateTime() const {
     if (FValue == 0) return QDateTime();
     int h, n, s, ms;
     DecodeTime(h, n, s, ms);
-    return QDateTime(ToQDate(), QTime(h, n, s, ms), Qt::LocalTime);
+    const QDateTime local(ToQDate(), QTime(h, n, s, ms), Qt::LocalTime);
+    if (local.isValid()) return local;
+    // A wall time skipped by a spring-forward transition: Qt gives no value,
+    // the program reads it with the offset before the gap (02:30 is 03:30),
+    // as the zone conversions and the reminders do.
+    const qint64 wall = ToEpochMSecs();
+    const qint64 utc = wall - qint64(TLocalZone::ForThread().OffsetAtLocal(wall)) * 1000;
+    return QDateTime::fromMSecsSinceEpoch(utc, Qt::LocalTime);
 }
 
 TDateTime TDateTime::FromQDate(const QDate& value) {

@@ -371,7 +371,8 @@ void TRichEditFrame::TabsTCChange() {
             if (AttachmFilesFrame) AttachmFilesFrame->SetNoteTabID(Tab->idItem());
 
             if (auto& Hook = TestHookTabLoad()) Hook();
-            if (Tab->IsStoredKnown() || Tab->GetIsStored()) Tab->GetAnchors().Load();
+            const bool Stored = Tab->IsStoredKnown() || Tab->GetIsStored();
+            if (Stored) Tab->GetAnchors().Load();
             FLinkWatch->Clear();
             const bool Rich = LoadTabContent(*Tab);
             AdoptStyleSet();
@@ -406,8 +407,9 @@ void TRichEditFrame::TabsTCChange() {
             // the whole page before anything shows.
             QTimer::singleShot(0, RichViewEdit, [E = RichViewEdit] { E->ensureCursorVisible(); });
             // While a search filter hides pages the shown one is not the
-            // user's choice: the note keeps the page it had.
-            if (FTextToFind.isEmpty()) FNote->SetSelectedTab(Tab->idItem());
+            // user's choice: the note keeps the page it had. A page not
+            // written yet is no choice either: it may never be.
+            if (FTextToFind.isEmpty() && Stored) FNote->SetSelectedTab(Tab->idItem());
             Shown = Tab;
         }
 
@@ -532,6 +534,12 @@ void TRichEditFrame::SaveTab(bool InTransaction) {
     for (qsizetype i = 0; i < FNote->Tabs().Count(); ++i)
         if (FNote->Tabs().Get(i)->idItem() == idTab) Tab = FNote->Tabs().Get(i);
     if (!Tab) return;
+    // The empty page offered for a note without pages is written only once
+    // something goes into it: written untouched, it would stand beside a page
+    // another window wrote into the note meanwhile.
+    if (!Modified && Tab->Text().isEmpty() && Tab->FormatedText().Data().isEmpty() &&
+        !(Tab->IsStoredKnown() || Tab->GetIsStored()))
+        return;
     if (Modified) {
         if (FMarked) ClearMarks();
         Tab->SetText(QStringLiteral("|"));

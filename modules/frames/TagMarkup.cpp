@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -548,12 +549,21 @@ void TagMarkupClear(TRichViewEdit& E) {
 }
 
 // Paragraphs split at their line breaks; the lines behind the first one of
-// a list item are paragraphs of their own.
+// a list item are paragraphs of their own. The text behind a list begins
+// with the break that ended the list's last line: that one is no line.
 void TagMarkupSplitLines(TRVBody& Body) {
     TRVBody Out;
     Out.reserve(Body.size());
+    bool AfterList = false;
     for (TRVBlockData& B : Body) {
+        const bool BehindList = std::exchange(AfterList, !B.IsTable && B.Para.ListNo >= 0);
         if (B.IsTable || B.Para.IsLine) { Out.push_back(std::move(B)); continue; }
+        if (BehindList && B.Para.ListNo < 0) {
+            auto First = std::find_if(B.Para.Items.begin(), B.Para.Items.end(),
+                                      [](const TRVItemData& It) { return It.Kind != rvikText || !It.Text.isEmpty(); });
+            if (First != B.Para.Items.end() && First->Kind == rvikText && First->Text.startsWith(QChar(0x2028)))
+                First->Text.remove(0, 1);
+        }
         TRVBlockData Cur;
         Cur.Para = B.Para;
         Cur.Para.Items.clear();
@@ -653,15 +663,18 @@ void TagTextToEditor(TRichViewEdit& Editor, const QString& Markup, const TTagMar
         // would lose the bold of its second line); the lines become paragraphs
         // after the reading.
         // A list is lines of its own: the break that separates it from the
-        // text before and after it is no line.
-        // Tags of formatting may stand between the break and the list.
+        // text before it is no line. Tags of formatting may stand between the
+        // break and the list. The break that ends the list's last line goes
+        // behind the list: the line behind it is then there even when it is
+        // empty or blank (which the HTML reader would drop), and the break
+        // goes when the lines are split.
+        static const QRegularExpression ListEnd(
+            QStringLiteral("<br>((?:</?(?:b|i|u|s|font|fb|a|li)(?: [^<>]*)?>)*)(</(?:ul|ol)>)"));
         static const QRegularExpression BeforeList(
-            QStringLiteral("<br>((?:</?(?:b|i|u|s|font|fb|a|li)(?: [^<>]*)?>)*)(?=</?(?:ul|ol)>)"));
-        static const QRegularExpression AfterList(
-            QStringLiteral("(</(?:ul|ol)>(?:</?(?:b|i|u|s|font|fb|a)(?: [^<>]*)?>)*)<br>"));
+            QStringLiteral("<br>((?:</?(?:b|i|u|s|font|fb|a|li)(?: [^<>]*)?>)*)(?=<(?:ul|ol)>)"));
         if (Amp.contains(QLatin1String("<ul>")) || Amp.contains(QLatin1String("<ol>"))) {
+            Amp.replace(ListEnd, QStringLiteral("\\1\\2<br>"));
             Amp.replace(BeforeList, QStringLiteral("\\1"));
-            Amp.replace(AfterList, QStringLiteral("\\1"));
         }
         H = QStringLiteral("<p>") + Amp + QStringLiteral("</p>");
         try {

@@ -7,7 +7,6 @@
 #include <QEvent>
 #include <QObject>
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 #include <deque>
 #include <unordered_map>
@@ -16,8 +15,6 @@ namespace {
 
 // Names of 64 characters or more are cut to this many.
 constexpr qsizetype MaxEventNameLength = 63;
-// How long freeing a group waits for the server's first completion.
-constexpr std::chrono::milliseconds FirstCompletionWait{2000};
 
 bool LessNoCase(const QString& a, const QString& b) {
     return QString::compare(a, b, Qt::CaseInsensitive) < 0;
@@ -99,8 +96,8 @@ TEventFailureDisplay SetEventFailureDisplay(TEventFailureDisplay display) {
 
 // What the client library's completion callback may touch: it gets the key of
 // this block, never the thread. The block is the thread's manual-reset
-// Signal; Dead is set under Mutex before the wait is cancelled and the
-// buffers freed, so a late callback copies nothing.
+// Signal; Dead is set under Mutex before the buffers are freed, so a late
+// callback (a wait that was let go completes after all) copies nothing.
 struct TEventControlBlock {
     std::mutex Mutex;
     std::condition_variable Cond;
@@ -400,7 +397,6 @@ void TIBEvents::RegisterEvents() {
 }
 
 void TIBEvents::UnRegisterEvents() {
-    ++FUnregistering;
     // Re-reads the list: a handler served while waiting may unregister too.
     while (!FThreads.empty()) {
         std::unique_ptr<TIBEventThread> thread = std::move(FThreads.back());
@@ -416,10 +412,6 @@ void TIBEvents::UnRegisterEvents() {
         FreeThread(std::move(thread));
     }
     FRegistered = !FThreads.empty();
-    if (--FUnregistering == 0 && FFreeFailureShown) {
-        FFreeFailureShown = false;
-        ThreadException = false;
-    }
 }
 
 void TIBEvents::WaitForEnd(const TIBEventThread& thread) {
@@ -442,15 +434,8 @@ std::unique_ptr<TIBEventThread> TakeThread(std::vector<std::unique_ptr<TIBEventT
 } // namespace
 
 void TIBEvents::FreeThread(std::unique_ptr<TIBEventThread> thread) {
-    const bool shown = thread->CancelEvents();
+    thread->FreeEvents();
     thread.reset();
-    // A failure of the last step has no ended handler to settle it.
-    if (shown) {
-        if (FUnregistering > 0)
-            FFreeFailureShown = true;
-        else
-            ThreadException = false;
-    }
 }
 
 void TIBEvents::ThreadEnded(TIBEventThread* thread) {
@@ -496,7 +481,7 @@ TIBEventThread::TIBEventThread(TIBEvents* Owner, int EventGrp, TEndedHandler OnE
 TIBEventThread::~TIBEventThread() {
     SignalTerminate();
     wait();
-    CancelEvents();
+    FreeEvents();
 }
 
 void TIBEventThread::run() {
@@ -564,43 +549,28 @@ void TIBEventThread::BuildEventBlock() {
     Signal->ResultLen = ResultBuffer ? EventBufferLen : 0;
 }
 
-bool TIBEventThread::CancelEvents() {
-    if (FCancelled) return false;
-    FCancelled = true;
-    // A wait queued on an attachment that was closed by force (or replaced
-    // since) went with it.
-    TIBDatabase* db = Parent->FDatabase;
-    const bool queued = FQueued && db && db->Connected() && db->Handle() == FQueuedOn;
-    bool completed;
+void TIBEventThread::FreeEvents() {
+    if (FFreed) return;
+    FFreed = true;
+    // The wait still queued is not cancelled. The Firebird 3 client frees its
+    // side of a wait (the callback object the engine's delivery thread calls
+    // into) in isc_cancel_events, and nothing holds back a delivery the engine
+    // has already taken off its queue: a cancel that meets a post being
+    // delivered leaves that thread working in freed memory, which ends in a
+    // crash or in a client mutex broken for good that the next call waits on
+    // forever (the hang at a close). A wait left queued is harmless: its
+    // completion finds the control block released and copies nothing, and the
+    // client then frees the wait itself (each wait completes once); the
+    // detach drops those that never complete.
     {
-        std::unique_lock lock(Signal->Mutex);
-        // The server completes a group's first wait at once (its counts are
-        // behind). Cancelling while that completion is being delivered breaks
-        // the client library's own bookkeeping, so it is let in first.
-        if (queued && FirstTime)
-            Signal->Cond.wait_for(lock, FirstCompletionWait, [&] { return Signal->Received; });
+        std::lock_guard lock(Signal->Mutex);
         Signal->Dead = true;
-        completed = Signal->Received;
     }
-    bool shown = false;
-    try {
-        // A completed wait is gone already; only one still outstanding is cancelled.
-        if (queued && !completed) {
-            FStatusVector = {};
-            db->Call(FLibrary->isc_cancel_events(FStatusVector.data(), db->HandleAddress(), &EventID), true,
-                     FStatusVector);
-        }
-    } catch (...) {
-        shown = HandleException(std::current_exception());
-        FReturnValue = shown ? 1 : 0;
-    }
-    FQueued = false;
     ReleaseControlBlock(Signal->Key);
     if (EventBuffer) FLibrary->isc_free(reinterpret_cast<ISC_SCHAR*>(EventBuffer));
     if (ResultBuffer) FLibrary->isc_free(reinterpret_cast<ISC_SCHAR*>(ResultBuffer));
     EventBuffer = nullptr;
     ResultBuffer = nullptr;
-    return shown;
 }
 
 void TIBEventThread::QueueEvents() {
@@ -615,7 +585,6 @@ void TIBEventThread::QueueEvents() {
 }
 
 void TIBEventThread::DoQueueEvents() {
-    FQueued = false;
     try {
         TIBDatabase* db = Parent->FDatabase;
         if (!db) RaiseClientError(ibxeDatabaseNotAssigned);
@@ -624,10 +593,7 @@ void TIBEventThread::DoQueueEvents() {
             FLibrary->isc_que_events(FStatusVector.data(), db->HandleAddress(), &EventID, EventBufferLen,
                                      EventBuffer, &EventCallback, reinterpret_cast<void*>(Signal->Key));
         // A lost connection handled by OnConnectionLost returns without raising.
-        if (db->Call(r, true, FStatusVector) == 0) {
-            FQueued = true;
-            FQueuedOn = db->Handle();
-        }
+        db->Call(r, true, FStatusVector);
     } catch (const EVexaError& e) {
         // The group waits on without a queued wait until registered again.
         qWarning("Queueing the event wait failed: %s", qUtf8Printable(e.Message()));

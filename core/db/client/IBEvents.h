@@ -3,7 +3,7 @@
 // groups of at most 15 (the most one client event block carries) and runs one
 // TIBEventThread per group; each posted name reaches OnEventAlert, with the
 // number of posts, on the thread that created the component (its owner
-// thread). Registration, queueing, cancelling, the alert and error handlers
+// thread). Registration, queueing, the alert and error handlers
 // and the failure display all run there; the waiting threads only wait,
 // count and hand over. The owner thread must serve posted events (run an
 // event loop) for alerts to arrive.
@@ -110,14 +110,12 @@ private:
     // stack: they can end only after it returns, and are freed by the ended
     // handler then.
     std::vector<std::unique_ptr<TIBEventThread>> FRetiring;
-    int FUnregistering = 0;
-    bool FFreeFailureShown = false;
 };
 
 // Waits for one group of names: builds the event block, has the owner thread
 // queue the wait, and after every completion counts the posts and hands one
 // alert per posted name to the owner thread. Owned and freed by TIBEvents
-// (on the owner thread, after it has ended); freeing cancels the wait.
+// (on the owner thread, after it has ended); freeing lets go of the wait.
 class TIBEventThread final : public QThread {
 public:
     using TEndedHandler = std::function<void(TIBEventThread* thread)>;
@@ -144,8 +142,9 @@ private:
 
     void SignalTerminate();
     void BuildEventBlock();
-    // Cancel and free: true when a failure here was shown.
-    bool CancelEvents();
+    // Lets go of the wait (it goes with its completion or with the detach)
+    // and frees the event block.
+    void FreeEvents();
     void QueueEvents();
     void DoQueueEvents();
     void ProcessEvents();
@@ -183,9 +182,7 @@ private:
     TEndedHandler FOnEnded;
     int FReturnValue = 0;
     // Owner-thread state.
-    bool FQueued = false;
-    isc_db_handle FQueuedOn = 0;
     bool FInHandOver = false;
     bool FEndHandled = false;
-    bool FCancelled = false;
+    bool FFreed = false;
 };

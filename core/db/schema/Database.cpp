@@ -759,7 +759,10 @@ bool IsCreationWorkFile(const QString& FileName) {
 
 QString CreationWorkFileName(const QString& Target) {
     const QFileInfo target(Target);
-    return target.absolutePath() + QStringLiteral("/.") + target.fileName() + CreationWorkInfix +
+    // Hidden by one leading dot, never two: the engine reads a name that
+    // begins with ".." as the folder above.
+    const QString hidden = target.fileName().startsWith(u'.') ? QString() : QStringLiteral(".");
+    return target.absolutePath() + u'/' + hidden + target.fileName() + CreationWorkInfix +
            QStringLiteral("%1").arg(quint32(RandomBelow(quint64(1) << 32)), 8, 16, QChar(u'0')).toUpper();
 }
 

@@ -11,6 +11,7 @@
 #include "core/items/TreeInfo.h"
 #include "core/items/tests/ItemDBFixture.h"
 #include "core/platform/VexaError.h"
+#include "core/platform/richtext/RVRtf.h"
 #include "core/utils/UIValues.h"
 
 #include <QRandomGenerator>
@@ -128,6 +129,69 @@ TEST_F(NoteDBTest, pageLinksAreStoredAsLinkRowIdsAndReadBackAsLinks) {
     again->Store(false);
     EXPECT_EQ(DB->ReadFieldAsInteger(QStringLiteral("select count(*) from Links where idItem=:P0"), page), 1);
     EXPECT_EQ(Reloaded(note->idItem())->Get(0)->Tabs().Get(0)->FormatedText().Data(), rtf);
+}
+
+TEST_F(NoteDBTest, pageLinkTargetsComeBackExactlyAndKeepOneRow) {
+    const QString own = QStringLiteral("vexa://") + DB->DatabaseName();
+    struct Case {
+        const char* name;
+        QString target;
+    } cases[] = {
+        {"encoded blank typed into the link", own + QStringLiteral("/notes/1?q=a%20b")},
+        {"encoded quote typed into the link", QStringLiteral("vexa://db/notes/2?q=%22x%22")},
+        {"percent sign at the end", own + QStringLiteral("/notes/3?p=100%")},
+        {"blanks", QStringLiteral("vexa:///home/my notes.vexa/notes/4")},
+        {"one backslash", QStringLiteral("vexa://C:\\data\\a.vexa/notes/5")},
+        {"two backslashes of a network path", QStringLiteral("vexa://\\\\server\\share\\a.vexa/notes/6")},
+        {"four backslashes", QStringLiteral("vexa://a\\\\\\\\b.vexa/notes/7")},
+        {"backslash before an escape's letters", QStringLiteral("vexa://a\\u233 ?b\\\\u92 ?c/notes/8")},
+        {"quotes and braces", QStringLiteral("vexa:///a\"b\"{c}.vexa/notes/9")},
+        {"Windows-1252 letters", QString::fromUtf8("vexa:///caf\xC3\xA9 \xE2\x82\xAC.vexa/notes/10")},
+        {"other scripts and beyond the BMP",
+         QString::fromUtf8("vexa:///\xE4\xB8\xAD\xE6\x96\x87 \xD0\x96 \xF0\x9F\x98\x80.vexa/notes/11")},
+        {"a line break", QStringLiteral("vexa:///a\r\nb.vexa/notes/12")},
+    };
+    const auto field = [](const QByteArray& target) {
+        return "{\\field{\\*\\fldinst HYPERLINK \"" + target + "\"}{\\fldrslt \\plain Ann}} ";
+    };
+    // The targets the editor reads from a page's RTF, one a line.
+    const auto editorTargets = [](const QByteArray& rtf) {
+        QStringList targets;
+        TRVContent content;
+        EXPECT_TRUE(RVLoadRtf(rtf, content));
+        for (const TRVBlockData& block : content.Body)
+            for (const TRVItemData& item : block.Para.Items)
+                if (!item.Tag.isEmpty()) targets << item.Tag;
+        return targets.join(u'\n').toStdString();
+    };
+    const auto twice = [](const QString& target) { return (target + u'\n' + target).toStdString(); };
+    auto list = List();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The same link as the editor writes it and as a loaded page holds it.
+        const QByteArray rtf = "{\\rtf1 " + field(RVRtfLinkTarget(c.target)) + field(EncodeRTFLinkTarget(c.target)) + "}";
+        EXPECT_EQ(editorTargets(rtf), twice(c.target));
+        TNote* note = StoredNote(*list, QStringLiteral("Targets"), {rtf});
+        const qint64 page = note->Tabs().Get(0)->idItem();
+        const auto rows = [&] {
+            return DB->ReadFieldAsInteger(QStringLiteral("select count(*) from Links where idItem=:P0"), page);
+        };
+        const auto rowText = [&] {
+            return DB->ReadFieldAsUTF8String(QStringLiteral("select Link from Links where idItem=:P0"), page);
+        };
+        EXPECT_EQ(rows(), 1);
+        EXPECT_EQ(rowText().toStdString(), GetItemLinkStored(c.target, *DB).toStdString());
+        const QByteArray loaded = "{\\rtf1 " + field(EncodeRTFLinkTarget(c.target)) + field(EncodeRTFLinkTarget(c.target)) + "}";
+        auto again = Reloaded(note->idItem());
+        EXPECT_EQ(again->Get(0)->Tabs().Get(0)->FormatedText().Data(), loaded);
+        EXPECT_EQ(editorTargets(again->Get(0)->Tabs().Get(0)->FormatedText().Data()), twice(c.target));
+        // Stored again as loaded: the page keeps its one row for the link.
+        again->Get(0)->Tabs().Get(0)->SetColor(5);
+        again->Store(false);
+        EXPECT_EQ(rows(), 1);
+        EXPECT_EQ(rowText().toStdString(), GetItemLinkStored(c.target, *DB).toStdString());
+        EXPECT_EQ(Reloaded(note->idItem())->Get(0)->Tabs().Get(0)->FormatedText().Data(), loaded);
+    }
 }
 
 TEST_F(NoteDBTest, pageCoderGivesTheRowsALookupWouldWhateverTheirOrderAndLeavesSharedBytesAlone) {

@@ -409,6 +409,93 @@ TEST_F(RepeatInfoTest, rulesExpandAsTheirRRULEs) {
     }
 }
 
+// Each kind that repeats in months or years, every 1, 2 and 3 periods, from a
+// start before, on and after its period's date. As RFC 5545 reads such a
+// rule, the periods are the start's and every INTERVAL-th after it; a date
+// of the start's period before the start is skipped, never moved into the
+// next period. The dates were read off the calendar by hand: in 2026 the
+// second Tuesdays are 13 January, 10 February, 10 March, 14 April, 12 May,
+// 14 July and 13 October; the fourth Thursdays of November are 26 (2026),
+// 25 (2027), 23 (2028), 22 (2029), 28 (2030), 25 (2032) and 22 (2035).
+struct TGridKind {
+    const char* RRule;
+    TRepeatType Type;
+    quint8 Day, WeekNumber, WeekDay, Month;
+};
+
+struct TGridRow {
+    const TGridKind* Kind;
+    const char* Start;
+    quint8 Number;
+    std::vector<const char*> Dates; // COUNT=3
+};
+
+TEST_F(RepeatInfoTest, aStartPastItsPeriodsDateMovesOnByTheWholeInterval) {
+    const TGridKind day14{"FREQ=MONTHLY;BYMONTHDAY=14", rtMonthly1, 14, 1, 1, 1};
+    const TGridKind tuesday2{"FREQ=MONTHLY;BYDAY=2TU", rtMonthly2, 1, 2, 2, 1};
+    const TGridKind march15{"FREQ=YEARLY;BYMONTH=3;BYMONTHDAY=15", rtYearly1, 15, 1, 1, 3};
+    const TGridKind thursday4{"FREQ=YEARLY;BYMONTH=11;BYDAY=4TH", rtYearly2, 1, 4, 4, 11};
+    const std::vector<TGridRow> rows = {
+        {&day14, "2026-01-05", 1, {"2026-01-14", "2026-02-14", "2026-03-14"}},
+        {&day14, "2026-01-14", 1, {"2026-01-14", "2026-02-14", "2026-03-14"}},
+        {&day14, "2026-01-20", 1, {"2026-02-14", "2026-03-14", "2026-04-14"}},
+        {&day14, "2026-01-05", 2, {"2026-01-14", "2026-03-14", "2026-05-14"}},
+        {&day14, "2026-01-14", 2, {"2026-01-14", "2026-03-14", "2026-05-14"}},
+        {&day14, "2026-01-20", 2, {"2026-03-14", "2026-05-14", "2026-07-14"}},
+        {&day14, "2026-01-05", 3, {"2026-01-14", "2026-04-14", "2026-07-14"}},
+        {&day14, "2026-01-14", 3, {"2026-01-14", "2026-04-14", "2026-07-14"}},
+        {&day14, "2026-01-20", 3, {"2026-04-14", "2026-07-14", "2026-10-14"}},
+        {&tuesday2, "2026-01-05", 1, {"2026-01-13", "2026-02-10", "2026-03-10"}},
+        {&tuesday2, "2026-01-13", 1, {"2026-01-13", "2026-02-10", "2026-03-10"}},
+        {&tuesday2, "2026-01-20", 1, {"2026-02-10", "2026-03-10", "2026-04-14"}},
+        {&tuesday2, "2026-01-05", 2, {"2026-01-13", "2026-03-10", "2026-05-12"}},
+        {&tuesday2, "2026-01-13", 2, {"2026-01-13", "2026-03-10", "2026-05-12"}},
+        {&tuesday2, "2026-01-20", 2, {"2026-03-10", "2026-05-12", "2026-07-14"}},
+        {&tuesday2, "2026-01-05", 3, {"2026-01-13", "2026-04-14", "2026-07-14"}},
+        {&tuesday2, "2026-01-13", 3, {"2026-01-13", "2026-04-14", "2026-07-14"}},
+        {&tuesday2, "2026-01-20", 3, {"2026-04-14", "2026-07-14", "2026-10-13"}},
+        {&march15, "2026-03-01", 1, {"2026-03-15", "2027-03-15", "2028-03-15"}},
+        {&march15, "2026-03-15", 1, {"2026-03-15", "2027-03-15", "2028-03-15"}},
+        {&march15, "2026-04-10", 1, {"2027-03-15", "2028-03-15", "2029-03-15"}},
+        {&march15, "2026-03-01", 2, {"2026-03-15", "2028-03-15", "2030-03-15"}},
+        {&march15, "2026-03-15", 2, {"2026-03-15", "2028-03-15", "2030-03-15"}},
+        {&march15, "2026-04-10", 2, {"2028-03-15", "2030-03-15", "2032-03-15"}},
+        {&march15, "2026-03-01", 3, {"2026-03-15", "2029-03-15", "2032-03-15"}},
+        {&march15, "2026-03-15", 3, {"2026-03-15", "2029-03-15", "2032-03-15"}},
+        {&march15, "2026-04-10", 3, {"2029-03-15", "2032-03-15", "2035-03-15"}},
+        {&thursday4, "2026-11-01", 1, {"2026-11-26", "2027-11-25", "2028-11-23"}},
+        {&thursday4, "2026-11-26", 1, {"2026-11-26", "2027-11-25", "2028-11-23"}},
+        {&thursday4, "2026-12-01", 1, {"2027-11-25", "2028-11-23", "2029-11-22"}},
+        {&thursday4, "2026-11-01", 2, {"2026-11-26", "2028-11-23", "2030-11-28"}},
+        {&thursday4, "2026-11-26", 2, {"2026-11-26", "2028-11-23", "2030-11-28"}},
+        {&thursday4, "2026-12-01", 2, {"2028-11-23", "2030-11-28", "2032-11-25"}},
+        {&thursday4, "2026-11-01", 3, {"2026-11-26", "2029-11-22", "2032-11-25"}},
+        {&thursday4, "2026-11-26", 3, {"2026-11-26", "2029-11-22", "2032-11-25"}},
+        {&thursday4, "2026-12-01", 3, {"2029-11-22", "2032-11-25", "2035-11-22"}},
+    };
+    for (const TGridRow& row : rows) {
+        const TGridKind& kind = *row.Kind;
+        SCOPED_TRACE(std::string(kind.RRule) + ";INTERVAL=" + std::to_string(row.Number) + " from " + row.Start);
+        TRepeatInfo rule(nullptr);
+        Start(rule, row.Start, kind.Type);
+        rule.SetNumber(row.Number);
+        rule.SetDay(kind.Day);
+        rule.SetWeekNumber(kind.WeekNumber);
+        rule.SetWeekDay(kind.WeekDay);
+        rule.SetMonth(kind.Month);
+        rule.SetOccurCount(3);
+        const auto text = [](const std::vector<TDateTime>& dates) {
+            return RepeatTestIso(dates).join(' ').toStdString();
+        };
+        const std::string expected = std::string(row.Dates[0]) + ' ' + row.Dates[1] + ' ' + row.Dates[2];
+        EXPECT_EQ(text(rule.Dates()), expected);
+        EXPECT_EQ(text({rule.AlignDate(rule.StartDate())}), row.Dates[0]);
+        // The range search finds the same grid without expanding from the start.
+        EXPECT_EQ(text(rule.GetDatesInRange(RepeatTestDay(row.Dates[1]), RepeatTestDay(row.Dates[2]))),
+                  expected.substr(11));
+    }
+}
+
 // --- description ---------------------------------------------------------------------------------
 
 class RepeatInfoTextTest : public RepeatInfoTest {
@@ -691,17 +778,18 @@ std::vector<TDateTime> RepeatTestByMeaning(const TRepeatInfo& r, quint8 workDays
         first = clipped(m.year(), m.month());
         break;
     }
+    // The series' periods are the start's and every n-th after it.
     case rtMonthly2:
         first = nth(start.year(), start.month());
-        if (first < start) first = nth(start.addMonths(1).year(), start.addMonths(1).month());
+        if (first < start) first = nth(start.addMonths(n).year(), start.addMonths(n).month());
         break;
     case rtYearly1:
         first = clipped(start.year(), r.Month());
-        if (first < start) first = clipped(start.year() + 1, r.Month());
+        if (first < start) first = clipped(start.year() + n, r.Month());
         break;
     case rtYearly2:
         first = nth(start.year(), r.Month());
-        if (first < start) first = nth(start.year() + 1, r.Month());
+        if (first < start) first = nth(start.year() + n, r.Month());
         break;
     default:
         break;

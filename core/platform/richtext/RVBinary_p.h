@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QColor>
 #include <QString>
+#include <QStringDecoder>
 
 #include <cstring>
 
@@ -64,13 +65,19 @@ public:
         FPos += qsizetype(N);
         return B;
     }
+    // A leading U+FEFF is text here (runs of joined files start with one):
+    // the decoder must not take it for a byte-order mark. Bytes that are not
+    // UTF-8 cost only their own characters (U+FFFD), never the document;
+    // Mended() counts such strings.
     QString Str() {
         const QByteArray B = Blob();
-        QString S = QString::fromUtf8(B);
-        // Invalid UTF-8 is damage, not text.
-        if (FOk && S.toUtf8() != B) FOk = false;
+        if (!FOk) return {};
+        QStringDecoder Dec(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom | QStringDecoder::Flag::Stateless);
+        QString S = Dec.decode(B);
+        if (Dec.hasError()) ++FMended;
         return S;
     }
+    int Mended() const { return FMended; }
     QColor Color() {
         const quint8 Has = U8();
         if (Has > 1) { FOk = false; return {}; }
@@ -98,4 +105,5 @@ private:
     qsizetype FPos = 0;
     qsizetype FEnd;
     bool FOk = true;
+    int FMended = 0;
 };

@@ -324,6 +324,8 @@ bool RVLoadNative(const QByteArray& Data, TRVContent& Content) {
         qWarning() << "rich text: damaged native document refused";
         return false;
     }
+    if (I.Mended() > 0)
+        qWarning() << "rich text: native document read with" << I.Mended() << "texts that were not UTF-8";
     Content = std::move(C);
     return true;
 }

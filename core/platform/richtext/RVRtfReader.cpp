@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QImage>
 #include <QImageReader>
+#include <QRegularExpression>
 
 #include <iconv.h>
 
@@ -20,7 +21,8 @@ namespace {
 
 enum TRVRtfDest {
     rdNormal, rdSkip, rdFontTbl, rdColorTbl, rdStyleSheet, rdListTable, rdListLevel, rdLevelText,
-    rdListName, rdListOverride, rdPict, rdFldInst, rdBookmark, rdVexa, rdPn, rdPnText
+    rdListName, rdListOverride, rdListOverrideEntry, rdPict, rdFldInst, rdBookmark, rdVexa, rdPn, rdPnText,
+    rdMarkerText
 };
 
 struct TRVRtfChar {
@@ -37,9 +39,18 @@ struct TRVRtfPara {
     int VexaLineWidth = 0;
     QColor VexaLineColor;
     bool VexaLine = false;
-    // Old-style (\pn) numbering of this paragraph.
-    int PnType = -1, PnStart = 1;
-    QString PnText;
+    // Old-style (\pn) numbering of this paragraph: kind, start, marker font,
+    // the texts before and after the number (a bullet's character before).
+    int PnType = -1, PnStart = 1, PnFont = -1;
+    QString PnBefore, PnAfter;
+    bool PnAfterText = false;
+};
+
+// The marker a writer put before a list paragraph for readers without lists
+// (\listtext, \pntext), and its font.
+struct TRVRtfMarker {
+    QString Text;
+    int Font = -1;
 };
 
 struct TRVRtfState {
@@ -125,6 +136,30 @@ int RVRtfHex(char C) {
     return -1;
 }
 
+// The characters that RTF names by control words (\bullet and the like).
+char16_t RVRtfSpecialChar(const QByteArray& W) {
+    static const QHash<QByteArray, char16_t> Names = {
+        {"bullet", 0x2022}, {"endash", 0x2013}, {"emdash", 0x2014}, {"lquote", 0x2018}, {"rquote", 0x2019},
+        {"ldblquote", 0x201C}, {"rdblquote", 0x201D}, {"enspace", 0x2002}, {"emspace", 0x2003},
+        {"qmspace", 0x2005}, {"zwj", 0x200D}, {"zwnj", 0x200C}, {"ltrmark", 0x200E}, {"rtlmark", 0x200F}};
+    return Names.value(W, 0);
+}
+
+// The value of a roman numeral, 0 when it is none.
+int RVRtfRoman(const QString& N) {
+    int V = 0, Prev = 0;
+    for (qsizetype i = N.size() - 1; i >= 0; --i) {
+        int D = 0;
+        switch (N[i].toLower().unicode()) {
+        case u'i': D = 1; break; case u'v': D = 5; break; case u'x': D = 10; break; case u'l': D = 50; break;
+        case u'c': D = 100; break; case u'd': D = 500; break; case u'm': D = 1000; break; default: return 0;
+        }
+        V += D < Prev ? -D : D;
+        Prev = std::max(Prev, D);
+    }
+    return V;
+}
+
 // The target of a HYPERLINK instruction as the note pages' link coder reads it.
 QString RVRtfDecodeTarget(QByteArray Raw, TRVRtfDecoder& Dec) {
     QString L = Dec.Decode(1252, Raw);
@@ -186,11 +221,15 @@ struct TRVRtfReader {
     // List table.
     std::vector<TRVListInfo> Lists;
     std::vector<int> ListIds;
-    QHash<int, int> OverrideToList;     // \ls -> index in C.Style.ListStyles
+    // \ls -> the list table's entry its override names (by \listid), and the
+    // list style made for it when the style sheet is not our own.
+    QHash<int, int> OverrideToTable;
+    QHash<int, int> OverrideToList;
     TRVListLevel Level;
     QString LevelText;
     int OverrideListId = 0, OverrideLs = 0;
     QHash<QString, int> PnLists;        // old-style list signature -> list index
+    TRVRtfMarker Marker;                // of the paragraph being read
 
     // Pictures, fields, pending vexa data.
     QByteArray PictHex, PictBin;
@@ -250,7 +289,8 @@ struct TRVRtfReader {
         case rdLevelText: LevelText += S; return;
         case rdListName: Lists.empty() ? void() : void(Lists.back().StyleName += S); return;
         case rdBookmark: Bookmark += S; return;
-        case rdPnText: Para.PnText += S; return;
+        case rdPnText: (Para.PnAfterText ? Para.PnAfter : Para.PnBefore) += S; return;
+        case rdMarkerText: Marker.Text += S; return;
         case rdVexa: VexaText += S.toLatin1(); return;
         case rdStyleSheet: return;
         default: return;
@@ -439,14 +479,23 @@ struct TRVRtfReader {
             I.BiDiMode = Para.BiDi;
             P.ParaNo = C.Style.FindOrAddParaStyle(I, 0);
         }
-        if (Para.Ls > 0 && OverrideToList.contains(Para.Ls)) {
-            P.ListNo = OverrideToList.value(Para.Ls);
+        // \lsN names the override whose \ls is N; the override names its list
+        // by \listid. Our own style sheet keeps the lists in list-table order.
+        const int ListNo = Para.Ls <= 0 ? -1
+                           : Exact      ? OverrideToTable.value(Para.Ls, -1)
+                                        : OverrideToList.value(Para.Ls, -1);
+        if (C.Style.IsValidListNo(ListNo)) {
+            P.ListNo = ListNo;
             P.ListLevel = std::clamp(Para.Ilvl, 0, 8);
             P.ListStart = Para.ListStart;
         } else if (Para.PnType >= 0) {
             P.ListNo = PnList();
             P.ListStart = -1;
+        } else if (!Exact && !Marker.Text.trimmed().isEmpty()) {
+            P.ListNo = MarkerList();
+            P.ListStart = -1;
         }
+        Marker = TRVRtfMarker();
         if (Para.VexaLine) {
             P.IsLine = true;
             P.LineWidth = Para.VexaLineWidth;
@@ -456,21 +505,82 @@ struct TRVRtfReader {
         return P;
     }
 
-    int PnList() {
-        const QString Key = QStringLiteral("%1/%2/%3").arg(Para.PnType).arg(Para.PnStart).arg(Para.PnText);
+    // A level's font from the font table, when the number names one.
+    void LevelFont(TRVListLevel& V, int FontNo) const {
+        auto It = Fonts.find(FontNo);
+        if (It == Fonts.end()) return;
+        V.FontName = It->first;
+        V.FontCharset = It->second;
+    }
+
+    static QString LevelFormatText(const QString& T) {
+        QString Out = T;
+        return Out.replace(u'%', QLatin1String("%%"));
+    }
+
+    int OneLevelList(const QString& Key, const TRVListLevel& V) {
         auto It = PnLists.find(Key);
         if (It != PnLists.end()) return *It;
         TRVListInfo L;
-        TRVListLevel V;
-        V.ListType = Para.PnType;
-        V.StartFrom = Para.PnStart;
-        V.FormatString = Para.PnType == rvlstBullet ? (Para.PnText.isEmpty() ? QString(QChar(0x2022)) : Para.PnText)
-                                                    : QStringLiteral("%0:s.");
         L.Levels.push_back(V);
         C.Style.ListStyles.push_back(L);
         const int No = int(C.Style.ListStyles.size()) - 1;
         PnLists.insert(Key, No);
         return No;
+    }
+
+    // The marker text without its tab, as \pntext or \listtext gave it.
+    QString MarkerShown() const {
+        QString T = Marker.Text;
+        T.remove(u'\t');
+        return T.trimmed();
+    }
+
+    int PnList() {
+        TRVListLevel V;
+        V.ListType = Para.PnType;
+        V.StartFrom = Para.PnStart;
+        LevelFont(V, Para.PnFont >= 0 ? Para.PnFont : Marker.Font);
+        if (Para.PnType == rvlstBullet) {
+            // The bullet of \pntxtb, else the one the paragraph shows.
+            const QString Shown = MarkerShown();
+            V.FormatString = !Para.PnBefore.isEmpty() ? Para.PnBefore : !Shown.isEmpty() ? Shown : QString(QChar(0x2022));
+        } else if (Para.PnBefore.isEmpty() && Para.PnAfter.isEmpty()) {
+            V.FormatString = QStringLiteral("%0:s.");
+        } else {
+            V.FormatString = LevelFormatText(Para.PnBefore) + QLatin1String("%0:s") + LevelFormatText(Para.PnAfter);
+        }
+        const QString Key = QStringLiteral("pn/%1/%2/%3/%4").arg(V.ListType).arg(V.StartFrom).arg(V.FontName, V.FormatString);
+        return OneLevelList(Key, V);
+    }
+
+    // A paragraph that only shows its marker (\listtext or \pntext without a
+    // list its reader knows): a number with the texts around it makes a
+    // numbered list, anything else a bullet list of that marker.
+    int MarkerList() {
+        static const QRegularExpression Counter(QStringLiteral("^(\\W*?)(\\d{1,9}|[ivxlcdm]{2,}|[IVXLCDM]{2,}|[ivx]|[IVX]|[a-zA-Z])(\\W*)$"));
+        const QString Shown = MarkerShown();
+        TRVListLevel V;
+        LevelFont(V, Marker.Font);
+        const QRegularExpressionMatch M = Counter.match(Shown);
+        if (M.hasMatch() && !RVIsSymbolFont(V.FontName)) {
+            const QString N = M.captured(2);
+            const QChar F = N.front();
+            if (F.isDigit()) { V.ListType = rvlstDecimal; V.StartFrom = N.toInt(); }
+            else if (QStringLiteral("ivxlcdm").contains(F)) { V.ListType = rvlstLowerRoman; V.StartFrom = RVRtfRoman(N); }
+            else if (QStringLiteral("IVXLCDM").contains(F)) { V.ListType = rvlstUpperRoman; V.StartFrom = RVRtfRoman(N); }
+            else if (F.isLower()) { V.ListType = rvlstLowerAlpha; V.StartFrom = F.unicode() - u'a' + 1; }
+            else { V.ListType = rvlstUpperAlpha; V.StartFrom = F.unicode() - u'A' + 1; }
+            V.FormatString = LevelFormatText(M.captured(1)) + QLatin1String("%0:s") + LevelFormatText(M.captured(3));
+            V.StartFrom = std::max(1, V.StartFrom);
+        } else {
+            V.ListType = rvlstBullet;
+            V.FormatString = Shown;
+        }
+        // Later paragraphs of a numbered list show later numbers: the list is
+        // known by its kind and format, not by the number.
+        const QString Key = QStringLiteral("marker/%1/%2/%3").arg(V.ListType).arg(V.FontName, V.FormatString);
+        return OneLevelList(Key, V);
     }
 
     void EndPara() {
@@ -677,12 +787,16 @@ struct TRVRtfReader {
             Level.FormatString = F;
             break;
         }
-        case rdListOverride:
-            if (OverrideLs > 0) {
+        case rdListOverrideEntry:
+            // One override read whole: its \ls stands for the list of its \listid.
+            if (OverrideLs > 0 && !OverrideToTable.contains(OverrideLs)) {
                 for (size_t i = 0; i < ListIds.size(); ++i)
                     if (ListIds[i] == OverrideListId) {
-                        C.Style.ListStyles.push_back(Lists[i]);
-                        OverrideToList.insert(OverrideLs, int(C.Style.ListStyles.size()) - 1);
+                        OverrideToTable.insert(OverrideLs, int(i));
+                        if (!Exact) {
+                            C.Style.ListStyles.push_back(Lists[i]);
+                            OverrideToList.insert(OverrideLs, int(C.Style.ListStyles.size()) - 1);
+                        }
                         break;
                     }
             }
@@ -715,6 +829,20 @@ struct TRVRtfReader {
             SkipChars = St.Uc;
             return;
         }
+        if (const char16_t Special = RVRtfSpecialChar(W)) {
+            FlushBytes();
+            if (SkipChars > 0) --SkipChars;
+            else AddChars(QString(QChar(Special)));
+            return;
+        }
+        if (St.Dest == rdMarkerText) {
+            // Only the marker's characters and font count: a picture or field
+            // in it is no item of the paragraph.
+            if (W == "f") { FlushBytes(); St.Char.Font = Arg; Marker.Font = Arg; }
+            else if (W == "pict" || W == "field" || W == "fldinst" || W == "fldrslt" || W == "bkmkstart" ||
+                     W == "bkmkend" || W == "object" || W == "shp" || W == "pn" || Starred) St.Dest = rdSkip;
+            return;
+        }
         if (W.startsWith("vexa") && Starred) { FlushText(); St.Dest = rdVexa; St.VexaWord = QString::fromLatin1(W); VexaText.clear(); return; }
         if (W == "fonttbl") { St.Dest = rdFontTbl; return; }
         if (W == "colortbl") { St.Dest = rdColorTbl; return; }
@@ -725,8 +853,8 @@ struct TRVRtfReader {
         if (W == "fldinst") { FlushText(); St.Dest = rdFldInst; FldInst.clear(); return; }
         if (W == "fldrslt") { FlushText(); St.InFieldResult = true; St.Dest = rdNormal; return; }
         if (W == "bkmkstart") { FlushText(); St.Dest = rdBookmark; Bookmark.clear(); return; }
-        if (W == "pntext" || W == "listtext") { FlushText(); St.Dest = rdSkip; return; }
-        if (W == "pn") { St.Dest = rdPn; Para.PnType = rvlstDecimal; return; }
+        if (W == "pntext" || W == "listtext") { FlushText(); St.Dest = rdMarkerText; Marker = TRVRtfMarker(); return; }
+        if (W == "pn") { St.Dest = rdPn; Para.PnType = rvlstDecimal; Para.PnBefore.clear(); Para.PnAfter.clear(); Para.PnFont = -1; return; }
         if (W == "nesttableprops") { InNestProps = true; NestDefs = TRVRtfRowDefs(); St.Dest = rdNormal; return; }
         if (W == "info" || W == "header" || W == "footer" || W == "headerl" || W == "headerr" || W == "footerl" ||
             W == "footerr" || W == "footnote" || W == "nonesttables" || W == "object" || W == "bkmkend" ||
@@ -777,6 +905,9 @@ struct TRVRtfReader {
             else if (W == "fi") { Level.FirstIndent = 0; Level.MarkerIndent = Level.LeftIndent + Arg / 15; }
             return;
         case rdListOverride:
+            if (W == "listoverride") { St.Dest = rdListOverrideEntry; OverrideListId = OverrideLs = 0; }
+            return;
+        case rdListOverrideEntry:
             if (W == "listid") OverrideListId = Arg;
             else if (W == "ls") OverrideLs = Arg;
             return;
@@ -792,13 +923,18 @@ struct TRVRtfReader {
             return;
         case rdPn:
             if (W == "pnlvlblt") Para.PnType = rvlstBullet;
-            else if (W == "pndec" || W == "pnlvlbody") { if (Para.PnType != rvlstBullet) Para.PnType = rvlstDecimal; }
+            else if (W == "pndec") Para.PnType = rvlstDecimal;
             else if (W == "pnlcltr") Para.PnType = rvlstLowerAlpha;
             else if (W == "pnucltr") Para.PnType = rvlstUpperAlpha;
             else if (W == "pnlcrm") Para.PnType = rvlstLowerRoman;
             else if (W == "pnucrm") Para.PnType = rvlstUpperRoman;
             else if (W == "pnstart") Para.PnStart = Arg;
-            else if (W == "pntxtb" || W == "pntxta") { St.Dest = rdPnText; Para.PnText.clear(); }
+            else if (W == "pnf") { Para.PnFont = Arg; St.Char.Font = Arg; }
+            else if (W == "pntxtb" || W == "pntxta") {
+                St.Dest = rdPnText;
+                Para.PnAfterText = W == "pntxta";
+                (Para.PnAfterText ? Para.PnAfter : Para.PnBefore).clear();
+            }
             return;
         case rdFldInst: case rdBookmark: case rdVexa: case rdLevelText: case rdListName: case rdPnText:
             return;

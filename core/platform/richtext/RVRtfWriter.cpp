@@ -11,6 +11,8 @@
 #include <QMap>
 #include <QRegularExpression>
 
+#include <map>
+
 namespace {
 
 // Pixels at 96 dpi to twips.
@@ -62,6 +64,9 @@ struct TRVRtfWriter {
     QHash<QRgb, int> Colors;
     QList<QRgb> ColorOrder;
     int LinkNo = 0;
+    // List counters by list and level, counted in document order as the
+    // editor numbers its paragraphs.
+    std::map<std::pair<int, int>, int> ListCounters{};
 
     int Font(const QString& Name, int Charset) {
         const auto K = qMakePair(Name, Charset);
@@ -212,6 +217,7 @@ struct TRVRtfWriter {
         if (P.ListNo >= 0) {
             Out += RVRtfNum("\\ls", P.ListNo + 1) + RVRtfNum("\\ilvl", P.ListLevel);
             if (P.ListStart >= 0) Out += "{\\*\\vexalistat " + QByteArray::number(P.ListStart) + "}";
+            ListText(P);
         }
         if (P.IsLine) {
             Out += "\\brdrb\\brdrs" + RVRtfNum("\\brdrw", RVRtfTw(P.LineWidth)) +
@@ -223,6 +229,36 @@ struct TRVRtfWriter {
         for (const TRVItemData& It : P.Items) Item(It, Style);
         // An empty paragraph keeps its typing style.
         if (P.Items.empty()) Out += RVRtfNum("\\cs", 10) + CharProps(C.Style.TextStyles[0]);
+    }
+
+    // The paragraph's marker as text, for readers without list tables; ours
+    // skips it.
+    void ListText(const TRVParaData& P) {
+        if (!C.Style.IsValidListNo(P.ListNo)) return;
+        const TRVListInfo& L = C.Style.ListStyles[size_t(P.ListNo)];
+        if (L.Levels.empty()) return;
+        const int Lv = std::clamp(P.ListLevel, 0, int(L.Levels.size()) - 1);
+        const TRVListLevel& V = L.Levels[size_t(Lv)];
+        int& N = ListCounters[{P.ListNo, Lv}];
+        N = P.ListStart >= 0 ? P.ListStart : (N == 0 ? V.StartFrom : N + 1);
+        for (auto It = ListCounters.begin(); It != ListCounters.end();)
+            It = It->first.first == P.ListNo && It->first.second > Lv ? ListCounters.erase(It) : std::next(It);
+        QString Marker;
+        if (V.IsNumbered()) {
+            std::vector<int> Counters(size_t(Lv) + 1, 0);
+            for (int k = 0; k < Lv; ++k) {
+                const auto It = ListCounters.find({P.ListNo, k});
+                Counters[size_t(k)] = It != ListCounters.end() ? It->second : L.Levels[size_t(k)].StartFrom;
+            }
+            Counters[size_t(Lv)] = N;
+            Marker = RVListMarkerText(L, Lv, Counters);
+        } else {
+            // A bullet keeps its character code in its own font (Symbol's too).
+            Marker = V.FormatString;
+        }
+        Out += "{\\listtext" + RVRtfNum("\\f", Font(V.FontName, V.FontCharset)) + RVRtfNum("\\fs", V.FontSizeHalfPoints) +
+               (V.FontColor.isValid() ? RVRtfNum("\\cf", Color(V.FontColor)) : QByteArray()) + RVRtfText(Marker) +
+               "\\tab}";
     }
 
     void Body(const TRVBody& B, int Depth) {
@@ -371,10 +407,15 @@ bool RVHyperlinkTarget(const TRVIOHooks& Hooks, int& LinkNo, const TRVItemData& 
 
 QByteArray RVRtfLinkTarget(const QString& Target) {
     QByteArray Out;
+    char16_t Prev = 0;
     for (QChar Ch : Target) {
         const char16_t C = Ch.unicode();
+        const bool AfterBackslash = Prev == u'\\';
+        Prev = C;
         if (C == u'"') Out += "%22";
-        else if (C == u'\\') Out += "\\\\";
+        // The coder reads a run of four backslashes as one (text escaped
+        // twice): a backslash behind another is escaped, so none comes out.
+        else if (C == u'\\') Out += AfterBackslash ? "\\u92 ?" : "\\\\";
         else if (C == u'{' || C == u'}') { Out += '\\'; Out += char(C); }
         // "%" is escaped too: the coder reads %20 and %22 before anything else.
         else if (C == u'%' || C >= 0x80 || C < 0x20) Out += "\\u" + QByteArray::number(int(C)) + " ?";

@@ -2,9 +2,12 @@
 // style sheet's search and clean-up, and refusal of damaged data.
 #include "core/platform/richtext/RVDocument.h"
 #include "core/platform/richtext/RVNative.h"
+#include "core/platform/richtext/RVRtf.h"
 #include "core/platform/richtext/RVText.h"
 #include "core/platform/tests/RichTextFixtures.h"
 
+#include <QCryptographicHash>
+#include <QRegularExpression>
 #include <QTextDocument>
 
 #include <functional>
@@ -207,6 +210,78 @@ TEST(RichTextNative, wellSealedButInconsistentDataIsRefused) {
         Faults[i](C);
         TRVContent Out;
         EXPECT_FALSE(RVLoadNative(RVSaveNative(C), Out)) << "fault " << i;
+    }
+}
+
+// Pages whose runs begin with U+FEFF (files with byte-order marks joined
+// into one): stored and reopened, they keep their formatting.
+TEST(RichTextNative, runsBeginningWithAByteOrderMarkKeepTheirPage) {
+    const QChar Bom(0xFEFF);
+    struct TCase {
+        const char* Name;
+        std::function<bool(TRVContent&)> Load;
+        QString RunStart; // a run that must come back beginning like this
+    };
+    const std::vector<TCase> Cases = {
+        {"plain text", [](TRVContent& C) { RVLoadText(QString("\n") + QChar(0xFEFF), C); return true; }, QString(Bom)},
+        {"rtf", [](TRVContent& C) { return RVLoadRtf("{\\rtf1\\ansi a\\par \\u65279?b\\par}", C); }, QString(Bom) + "b"},
+        {"rtf bold", [](TRVContent& C) { return RVLoadRtf("{\\rtf1\\ansi a\\par {\\b \\u65279?b}\\par}", C); }, QString(Bom) + "b"},
+    };
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        TRVContent Read;
+        ASSERT_TRUE(Case.Load(Read));
+        TRVDocument D;
+        D.FromContent(Read);
+        const TRVContent Shown = D.ToContent();
+        bool Found = false;
+        for (const TRVBlockData& B : Shown.Body)
+            for (const TRVItemData& It : B.Para.Items) Found = Found || It.Text.startsWith(Case.RunStart);
+        ASSERT_TRUE(Found) << RVSaveText(Shown).toStdString();
+        // The native form (older pages, the clipboard) and RTF (stored pages).
+        const QByteArray Native = RVSaveNative(Shown);
+        TRVContent Back;
+        ASSERT_TRUE(RVLoadNative(Native, Back));
+        EXPECT_TRUE(Back.Style == Shown.Style);
+        EXPECT_TRUE(Back.Body == Shown.Body);
+        EXPECT_EQ(RVSaveNative(Back), Native);
+        TRVContent FromRtf;
+        ASSERT_TRUE(RVLoadRtf(RVSaveRtf(Shown), FromRtf));
+        TRVDocument D2;
+        D2.FromContent(FromRtf);
+        EXPECT_EQ(RVSaveNative(D2.ToContent()), Native);
+    }
+}
+
+// A sealed document whose run is not UTF-8 (another writer's) loses only
+// those characters, not the page.
+TEST(RichTextNative, aRunThatIsNotUtf8CostsOnlyItsCharacters) {
+    // Four bytes in place of "QQQQ": the Q's stay, the rest reads as U+FFFD.
+    const std::vector<QByteArray> Cases = {"Q\xFFQQ", "QQ\xE4\xB8", "\xC3QQQ", "\xED\xA0\x80Q"};
+    TRVContent C;
+    TFontInfo Bold;
+    Bold.Style = rvfsBold;
+    C.Style.TextStyles.push_back(Bold);
+    C.Body.push_back(rvfix::Para({rvfix::Text("kept", 2)}));
+    C.Body.push_back(rvfix::Para({rvfix::Text("QQQQ")}));
+    const QByteArray Good = RVSaveNative(C);
+    for (const QByteArray& Bytes : Cases) {
+        SCOPED_TRACE(Bytes.toHex().toStdString());
+        QByteArray Bad = Good;
+        const qsizetype At = Bad.indexOf("QQQQ");
+        ASSERT_GT(At, 10);
+        Bad.replace(At, 4, Bytes);
+        // Sealed again, as the writer that made it would.
+        const QByteArray Body = Bad.mid(10, Bad.size() - 18);
+        Bad.replace(Bad.size() - 8, 8, QCryptographicHash::hash(Body, QCryptographicHash::Md5).left(8));
+        TRVContent Out;
+        ASSERT_TRUE(RVLoadNative(Bad, Out));
+        ASSERT_EQ(Out.Body.size(), 2u);
+        EXPECT_EQ(Out.Body[0].Para.Items[0].Text, "kept");
+        EXPECT_TRUE(Out.Style.TextStyles[size_t(Out.Body[0].Para.Items[0].StyleNo)].Bold());
+        const QString Text = Out.Body[1].Para.Items[0].Text;
+        EXPECT_TRUE(Text.contains(QChar(0xFFFD)));
+        EXPECT_EQ(QString(Text).remove(QChar(0xFFFD)), QString::fromLatin1(Bytes).remove(QRegularExpression("[^Q]")));
     }
 }
 

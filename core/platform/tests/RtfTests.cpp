@@ -150,6 +150,86 @@ std::vector<TForeignCase> ForeignCases() {
              EXPECT_EQ(C.Body[0].Para.ListNo, 0);
              EXPECT_TRUE(C.Style.ListStyles[0].Levels[0].IsNumbered());
          }},
+        {"wordListAndOverrideTables",
+         "{\\rtf1\\ansi{\\fonttbl{\\f0 Calibri;}{\\f1\\fcharset2 Symbol;}}{\\*\\listtable"
+         "{\\list\\listtemplateid100\\listhybrid{\\listlevel\\levelnfc23\\levelnfcn23\\leveljc0\\levelstartat1"
+         "{\\leveltext\\leveltemplateid101\\'01\\'b7;}{\\levelnumbers;}\\f1\\fi-360\\li720}{\\listname ;}\\listid1066}"
+         "{\\list\\listtemplateid200{\\listlevel\\levelnfc0\\levelstartat1{\\leveltext\\'02\\'00.;}{\\levelnumbers\\'01;}"
+         "\\fi-360\\li720}{\\listlevel\\levelnfc4\\levelstartat1{\\leveltext\\'02\\'01);}{\\levelnumbers\\'01;}"
+         "\\fi-360\\li1440}\\listid2077}}"
+         "{\\*\\listoverridetable{\\listoverride\\listid2077\\listoverridecount0\\ls1}"
+         "{\\listoverride\\listid1066\\listoverridecount1{\\lfolevel\\listoverridestartat\\levelstartat1}\\ls2}}"
+         "{\\listtext\\f1 \\'b7\\tab}\\pard\\ls2\\fi-360\\li720 one\\par{\\listtext\\f1 \\'b7\\tab}two\\par"
+         "\\pard plain\\par{\\listtext 1.\\tab}\\pard\\ls1\\fi-360\\li720 first\\par"
+         "{\\listtext a)\\tab}\\pard\\ls1\\ilvl1\\fi-360\\li1440 sub\\par{\\listtext 2.\\tab}\\pard\\ls1\\ilvl0 second}",
+         "one\r\ntwo\r\nplain\r\nfirst\r\nsub\r\nsecond", [](const TRVContent& C) {
+             ASSERT_EQ(C.Body.size(), 6u);
+             const int Bullets = C.Body[0].Para.ListNo, Numbers = C.Body[3].Para.ListNo;
+             ASSERT_TRUE(C.Style.IsValidListNo(Bullets));
+             ASSERT_TRUE(C.Style.IsValidListNo(Numbers));
+             EXPECT_NE(Bullets, Numbers);
+             EXPECT_EQ(C.Body[1].Para.ListNo, Bullets);
+             EXPECT_EQ(C.Body[2].Para.ListNo, -1);
+             EXPECT_EQ(C.Body[4].Para.ListNo, Numbers);
+             EXPECT_EQ(C.Body[4].Para.ListLevel, 1);
+             EXPECT_EQ(C.Body[5].Para.ListNo, Numbers);
+             EXPECT_EQ(C.Body[5].Para.ListLevel, 0);
+             const TRVListInfo& B = C.Style.ListStyles[size_t(Bullets)];
+             const TRVListInfo& N = C.Style.ListStyles[size_t(Numbers)];
+             EXPECT_EQ(RVListMarkerText(B.Levels[0], 1), QString(QChar(0x2022)));
+             ASSERT_EQ(N.Levels.size(), 2u);
+             EXPECT_EQ(RVListMarkerText(N.Levels[0], 2), "2.");
+             EXPECT_EQ(RVListMarkerText(N.Levels[1], 1), "a)");
+         }},
+        {"oldPnBulletsInSymbol",
+         "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\fnil\\fcharset0 Calibri;}{\\f1\\fnil\\fcharset2 Symbol;}}"
+         "\\viewkind4\\uc1\\pard{\\pntext\\f1\\'B7\\tab}{\\*\\pn\\pnlvlblt\\pnf1\\pnindent0{\\pntxtb\\'B7}}"
+         "\\fi-360\\li720\\f0\\fs22 one\\par{\\pntext\\f1\\'B7\\tab}two\\par\\pard after}",
+         "one\r\ntwo\r\nafter", [](const TRVContent& C) {
+             ASSERT_EQ(C.Body.size(), 3u);
+             const int L = C.Body[0].Para.ListNo;
+             ASSERT_TRUE(C.Style.IsValidListNo(L));
+             EXPECT_EQ(C.Body[1].Para.ListNo, L);
+             EXPECT_EQ(C.Body[2].Para.ListNo, -1);
+             EXPECT_EQ(RVListMarkerText(C.Style.ListStyles[size_t(L)].Levels[0], 1), QString(QChar(0x2022)));
+         }},
+        {"oldPnNumbersWithTheirTexts",
+         "{\\rtf1\\ansi{\\fonttbl{\\f0 Calibri;}}\\pard{\\pntext\\f0 1)\\tab}{\\*\\pn\\pnlvlbody\\pnf0\\pnindent0"
+         "\\pnstart1\\pndec{\\pntxta)}}\\fi-360\\li720 one\\par{\\pntext\\f0 2)\\tab}two\\par"
+         "\\pard{\\pntext (c)\\tab}{\\*\\pn\\pnlvlbody\\pnlcltr\\pnstart3{\\pntxtb (}{\\pntxta )}}three}",
+         "one\r\ntwo\r\nthree", [](const TRVContent& C) {
+             ASSERT_EQ(C.Body.size(), 3u);
+             const int L = C.Body[0].Para.ListNo, A = C.Body[2].Para.ListNo;
+             ASSERT_TRUE(C.Style.IsValidListNo(L));
+             ASSERT_TRUE(C.Style.IsValidListNo(A));
+             EXPECT_EQ(C.Body[1].Para.ListNo, L);
+             EXPECT_EQ(RVListMarkerText(C.Style.ListStyles[size_t(L)].Levels[0], 2), "2)");
+             const TRVListLevel& V = C.Style.ListStyles[size_t(A)].Levels[0];
+             EXPECT_EQ(V.StartFrom, 3);
+             EXPECT_EQ(RVListMarkerText(V, V.StartFrom), "(c)");
+         }},
+        {"markersWithoutLists",
+         "{\\rtf1{\\listtext 1.\\tab}first\\par{\\listtext 2.\\tab}second\\par{\\pntext \\bullet\\tab}dot\\par"
+         "{\\listtext\\pard\\plain iv)\\tab}roman}",
+         "first\r\nsecond\r\ndot\r\nroman", [](const TRVContent& C) {
+             ASSERT_EQ(C.Body.size(), 4u);
+             const int N = C.Body[0].Para.ListNo, B = C.Body[2].Para.ListNo, R = C.Body[3].Para.ListNo;
+             ASSERT_TRUE(C.Style.IsValidListNo(N));
+             ASSERT_TRUE(C.Style.IsValidListNo(B));
+             ASSERT_TRUE(C.Style.IsValidListNo(R));
+             EXPECT_EQ(C.Body[1].Para.ListNo, N);
+             EXPECT_EQ(RVListMarkerText(C.Style.ListStyles[size_t(N)].Levels[0], 2), "2.");
+             EXPECT_EQ(RVListMarkerText(C.Style.ListStyles[size_t(B)].Levels[0], 1), QString(QChar(0x2022)));
+             const TRVListLevel& V = C.Style.ListStyles[size_t(R)].Levels[0];
+             EXPECT_EQ(RVListMarkerText(V, V.StartFrom), "iv)");
+         }},
+        {"bulletAndDashWords",
+         "{\\rtf1{\\*\\listtable{\\list{\\listlevel\\levelnfc23{\\leveltext\\'01\\bullet;}{\\levelnumbers;}\\li720}\\listid5}}"
+         "{\\*\\listoverridetable{\\listoverride\\listid5\\listoverridecount0\\ls1}}\\pard\\ls1 one \\endash  two}",
+         "one \xE2\x80\x93 two", [](const TRVContent& C) {
+             ASSERT_TRUE(C.Style.IsValidListNo(C.Body[0].Para.ListNo));
+             EXPECT_EQ(RVListMarkerText(C.Style.ListStyles[size_t(C.Body[0].Para.ListNo)].Levels[0], 1), QString(QChar(0x2022)));
+         }},
         {"nestedTables",
          "{\\rtf1\\trowd\\cellx1000\\cellx2000 \\intbl a\\cell \\intbl b"
          "\\pard\\intbl\\itap2 in1\\nestcell in2\\nestcell{\\*\\nesttableprops\\trowd\\cellx500\\cellx900\\nestrow}"
@@ -188,6 +268,85 @@ std::vector<TForeignCase> ForeignCases() {
          }},
         {"unknownWordsSkipped", "{\\rtf1\\foo12 a{\\*\\bar ignored}\\baz b}", "ab", nullptr},
     };
+}
+
+// Our RTF without the group that begins with Start (for readers that lack it).
+QByteArray RtfTestWithoutGroup(QByteArray Rtf, const QByteArray& Start) {
+    const qsizetype From = Rtf.indexOf(Start);
+    if (From < 0) return Rtf;
+    int Depth = 0;
+    for (qsizetype i = From; i < Rtf.size(); ++i) {
+        if (Rtf[i] == '\\') { ++i; continue; }
+        if (Rtf[i] == '{') ++Depth;
+        else if (Rtf[i] == '}' && --Depth == 0) return Rtf.remove(From, i + 1 - From);
+    }
+    return Rtf;
+}
+
+// A bullet list and a numbered list as the program writes them, read by our
+// reader, by one without our style sheet, and by one without list tables.
+TEST(RtfLists, bulletAndNumberedListsComeBackAsTheSameLists) {
+    TRVContent C;
+    TRVListInfo Bullets;
+    Bullets.StyleName = "Bullets";
+    Bullets.Levels.emplace_back();
+    TRVListInfo Numbers;
+    Numbers.StyleName = "Numbers";
+    TRVListLevel N;
+    N.ListType = rvlstDecimal;
+    N.FormatString = "%0:s.";
+    Numbers.Levels = {N};
+    C.Style.ListStyles = {Bullets, Numbers};
+    const std::vector<std::pair<const char*, int>> Paras = {
+        {"one", 0}, {"two", 0}, {"between", -1}, {"first", 1}, {"second", 1}, {"third", 1}};
+    for (const auto& [Text, List] : Paras) {
+        TRVBlockData B = rvfix::Para({rvfix::Text(Text)});
+        B.Para.ListNo = List;
+        C.Body.push_back(B);
+    }
+    const TRVContent Shown = RtfTestShown(C);
+    const QByteArray Rtf = RVSaveRtf(Shown);
+    EXPECT_EQ(RtfStructureProblem(Rtf), QString());
+    // Every list paragraph shows its marker to readers without list tables.
+    EXPECT_EQ(Rtf.count("{\\listtext"), 5) << Rtf.constData();
+    EXPECT_TRUE(Rtf.contains("\\'95\\tab}")) << Rtf.constData();
+    for (const char* Marker : {" 1.\\tab}", " 2.\\tab}", " 3.\\tab}"}) EXPECT_TRUE(Rtf.contains(Marker)) << Marker;
+
+    TRVContent Ours;
+    ASSERT_TRUE(RVLoadRtf(Rtf, Ours));
+    const TRVContent Back = RtfTestShown(Ours);
+    EXPECT_TRUE(Back.Style.ListStyles == Shown.Style.ListStyles);
+    EXPECT_TRUE(Back.Body == Shown.Body);
+
+    const QByteArray WithoutSheet = RtfTestWithoutGroup(Rtf, "{\\*\\vexastylesheet");
+    const QByteArray WithoutLists =
+        RtfTestWithoutGroup(RtfTestWithoutGroup(WithoutSheet, "{\\*\\listtable"), "{\\*\\listoverridetable");
+    for (const QByteArray& Other : {WithoutSheet, WithoutLists}) {
+        SCOPED_TRACE(Other.constData());
+        ASSERT_NE(Other, Rtf);
+        TRVContent R;
+        ASSERT_TRUE(RVLoadRtf(Other, R));
+        ASSERT_EQ(R.Body.size(), Paras.size());
+        const int B = R.Body[0].Para.ListNo, Nu = R.Body[3].Para.ListNo;
+        ASSERT_TRUE(R.Style.IsValidListNo(B));
+        ASSERT_TRUE(R.Style.IsValidListNo(Nu));
+        EXPECT_NE(B, Nu);
+        for (size_t i = 0; i < Paras.size(); ++i)
+            EXPECT_EQ(R.Body[i].Para.ListNo, Paras[i].second < 0 ? -1 : Paras[i].second == 0 ? B : Nu) << i;
+        EXPECT_EQ(RVListMarkerText(R.Style.ListStyles[size_t(B)].Levels[0], 1), QString(QChar(0x2022)));
+        EXPECT_EQ(RVListMarkerText(R.Style.ListStyles[size_t(Nu)].Levels[0], 3), "3.");
+    }
+}
+
+TEST(RtfReader, aPictureInAListMarkerIsNoItemOfItsParagraph) {
+    const QByteArray Pict = "{\\pict\\pngblip " + rvfix::Png(2, 2, 0xFF000000).toHex() + "}";
+    const QByteArray Rtf = "{\\rtf1{\\listtext" + Pict + "\\tab}text " + Pict + "}";
+    TRVContent C;
+    ASSERT_TRUE(RVLoadRtf(Rtf, C));
+    ASSERT_EQ(C.Body.size(), 1u);
+    ASSERT_EQ(C.Body[0].Para.Items.size(), 2u);
+    EXPECT_EQ(C.Body[0].Para.Items[0].Text, "text ");
+    EXPECT_EQ(C.Body[0].Para.Items[1].Kind, rvikPicture);
 }
 
 TEST(RtfReader, readsWhatOtherWritersProduce) {

@@ -551,6 +551,43 @@ TEST(DatesZones, ReadsLocalTimesInGapsAndOverlaps) {
     EXPECT_EQ(LocalTimeBias(D(2024, 7, 15)), 540);
 }
 
+TEST(DatesZones, ConvertsToQtAWallTimeInAGapAsTheTimeAfterIt) {
+    struct TCase {
+        const char* zone;
+        TDateTime local;
+        const char* wall; // the QDateTime's local fields
+        const char* utc;
+    };
+    const TCase cases[] = {
+        // Berlin 2026: the wall times from 02:00 to 03:00 on 29 March are skipped.
+        {"Europe/Berlin", D(2026, 3, 29, 2, 30), "2026-03-29 03:30:00.000", "2026-03-29 01:30:00.000"},
+        {"Europe/Berlin", D(2026, 3, 29, 2, 0), "2026-03-29 03:00:00.000", "2026-03-29 01:00:00.000"},
+        {"Europe/Berlin", D(2026, 3, 29, 2, 59, 59, 999), "2026-03-29 03:59:59.999",
+         "2026-03-29 01:59:59.999"},
+        {"Europe/Berlin", D(2026, 3, 29, 1, 59), "2026-03-29 01:59:00.000", "2026-03-29 00:59:00.000"},
+        {"Europe/Berlin", D(2026, 3, 29, 3, 0), "2026-03-29 03:00:00.000", "2026-03-29 01:00:00.000"},
+        {"Europe/Berlin", D(2026, 1, 15, 12, 0), "2026-01-15 12:00:00.000", "2026-01-15 11:00:00.000"},
+        // New York 2026: those from 02:00 to 03:00 on 8 March.
+        {"America/New_York", D(2026, 3, 8, 2, 30), "2026-03-08 03:30:00.000", "2026-03-08 07:30:00.000"},
+        {"America/New_York", D(2026, 3, 8, 2, 0), "2026-03-08 03:00:00.000", "2026-03-08 07:00:00.000"},
+        {"America/New_York", D(2026, 3, 8, 1, 59), "2026-03-08 01:59:00.000", "2026-03-08 06:59:00.000"},
+        {"America/New_York", D(2026, 7, 4, 12, 0), "2026-07-04 12:00:00.000", "2026-07-04 16:00:00.000"},
+    };
+    const QString fields = QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz");
+    for (const TCase& c : cases) {
+        TZoneScope zone(c.zone);
+        SCOPED_TRACE(std::string(c.zone) + " " + Iso(c.local));
+        const QDateTime q = c.local.ToQDateTime();
+        EXPECT_TRUE(q.isValid());
+        if (!q.isValid()) continue;
+        EXPECT_EQ(S(q.toString(fields)), c.wall);
+        EXPECT_EQ(S(q.toUTC().toString(fields)), c.utc);
+        // The same instant as the zone conversions give, and back to the wall time Qt shows.
+        EXPECT_EQ(Iso(LocalToUTC(c.local)), c.utc);
+        EXPECT_EQ(Iso(TDateTime::FromQDateTime(q)), c.wall);
+    }
+}
+
 TEST(DatesZones, KeepsTheEmptyDateEmptyBothWays) {
     for (const char* zone : {"Europe/Berlin", "Asia/Tokyo", "America/New_York"}) {
         TZoneScope scope(zone);

@@ -437,6 +437,8 @@ QStringList TaskDialogBlankButtons(QWidget* Root) {
 }
 
 TEST_F(TaskDialogTest, everyVisibleButtonShowsAPictureOrAText) {
+    // A language loaded by an earlier case stays current: loaded afresh.
+    ClearLanguages();
     const int english = AddLanguageFile(qEnvironmentVariable("VEXA_SOURCE_DIR") +
                                         QStringLiteral("/core/resources/Languages/English.lng"));
     ASSERT_TRUE(english >= 0 && SetLanguage(english));
@@ -1210,6 +1212,7 @@ TEST_F(TaskDialogTest, anEndBeforeTheStartIsNeverStoredTheEventEndsAtItsStart) {
 
 TEST_F(TaskDialogTest, withTheShippedTextsTheMainPageButtonReadsHome) {
     const QString source = QString::fromLocal8Bit(qgetenv("VEXA_SOURCE_DIR"));
+    ClearLanguages();
     const int index = AddLanguageFile(source + QStringLiteral("/core/resources/Languages/English.lng"));
     ASSERT_GE(index, 0);
     ASSERT_TRUE(SetLanguage(index));

@@ -65,8 +65,46 @@ TEST(TagMarkup, canonicalMarkupSurvivesReadAndWrite) {
         QStringLiteral("<b>two\r\nlines</b> <font color=\"#0000FF\">and\r\n\u2610 box</font>"),
         QStringLiteral("trailing\r\n"),
         QStringLiteral("<ul><li>a</li></ul>\r\n\r\n<ol><li>b</li></ol>"),
+        // Lines behind a list, empty or blank.
+        QStringLiteral("<ul><li>o</li></ul>\r\n"),
+        QStringLiteral("<ul><li>o</li></ul>\r\n "),
+        QStringLiteral("<ol><li>o</li></ol>\r\n\r\n"),
+        QStringLiteral("<ul><li>a</li></ul>\r\n \r\nx"),
+        QStringLiteral("<ul><li>a</li></ul>\r\n\r\n \r\n<ol><li>b</li></ol>\r\n \r\n"),
+        QStringLiteral("x\r\n<ul><li>a</li><li>b</li></ul>\r\n<b> </b>"),
+        // Quotes in link targets are doubled.
+        QStringLiteral("<a href=\"\"\"\">quote</a>"),
+        QStringLiteral("<a href=\"a\"\"b\"\"\">quoted</a> <a href=\" \">blank</a>"),
     };
     for (const QString& Markup : Cases) EXPECT_EQ(TagMarkupStd(TagMarkupRoundTrip(Markup)), TagMarkupStd(Markup));
+}
+
+TEST(TagMarkup, secondSaveWritesWhatTheFirstWrote) {
+    struct TCase {
+        QString Stored;  // as it came in (not canonical)
+        QString Written; // the first save
+        QString Items;   // the editor after reading the first save
+    };
+    const std::vector<TCase> Cases = {
+        {QStringLiteral("<li>o\n "), QStringLiteral("<ul><li>o</li></ul>\r\n "), QStringLiteral("* o| ")},
+        {QStringLiteral("<ul><li>o</li></ul>\r\n\r\n "), QStringLiteral("<ul><li>o</li></ul>\r\n\r\n "), QStringLiteral("* o|| ")},
+        {QStringLiteral("<ul><li>o</ul>\n"), QStringLiteral("<ul><li>o</li></ul>\r\n"), QStringLiteral("* o|")},
+        {QStringLiteral("<a href=\"\"\"\">x</a>"), QStringLiteral("<a href=\"\"\"\">x</a>"), QStringLiteral("x")},
+    };
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(TagMarkupStd(Case.Stored));
+        const QString Once = TagMarkupRoundTrip(Case.Stored);
+        EXPECT_EQ(TagMarkupStd(Once), TagMarkupStd(Case.Written));
+        TRichViewEdit E;
+        TagTextToEditor(E, Once);
+        EXPECT_EQ(TagMarkupStd(TagMarkupDump(E)), TagMarkupStd(Case.Items));
+        EXPECT_EQ(TagMarkupStd(TagTextFromEditor(E)), TagMarkupStd(Once));
+        // The captions show every link character of the saved text underlined.
+        TTagsList L;
+        L.SetTagText(Once);
+        for (qsizetype i = 0; i < L.Get(0).Count(); ++i)
+            if (!L.TagURL(L.Get(0).Get(i)).isEmpty()) EXPECT_TRUE(L.Get(0).Get(i).Style & fsUnderline);
+    }
 }
 
 TEST(TagMarkup, typedSequencesAndEntitiesComeBackAsTyped) {

@@ -411,3 +411,68 @@ TEST_F(NoteEditTest, aDamagedOrOffScreenRectangleGivesTheDefaultSizeAndAResizeIs
 }
 
 } // namespace
+
+namespace {
+
+// File > New note with the notes window open: the properties store the note
+// without a page and the notes window shows it (with the empty page its
+// editor offers) while the note window takes the text. The notes window,
+// storing what it shows when the user goes on, must not add that empty page
+// beside the written one: opened afresh on the same database, the note's row
+// shows the written text.
+TEST_F(NoteEditTest, aNoteWrittenInItsWindowWhileTheNotesWindowShowsItShowsItsTextWhenChosenAfterAFreshStart) {
+    const qint64 other = NewNote(QStringLiteral("Another note"), 0, 0, {QStringLiteral("other words")});
+    const qint64 id = NewNote(QStringLiteral("Written in its window"));
+    Open();
+    FocusNote(id);
+    ASSERT_NE(Form->RichEditFrame1->FNote, nullptr);
+    ASSERT_EQ(Form->RichEditFrame1->FNote->idItem(), id);
+
+    OpenNoteWindow(id, 0, false, QString(), nullptr);
+    TNoteEditForm* w = Filled();
+    ASSERT_NE(w, nullptr);
+    TRichViewEdit* editor = w->RichEditFrame1->RichViewEdit;
+    editor->setFocus();
+    QTest::keyClicks(editor, QStringLiteral("Plain start "));
+    QTest::keyClick(editor, Qt::Key_B, Qt::ControlModifier);
+    QTest::keyClicks(editor, QStringLiteral("bold words"));
+    QTest::keyClick(editor, Qt::Key_B, Qt::ControlModifier);
+    QTest::keyClicks(editor, QStringLiteral(" plain end"));
+    w->OKBtn->click();
+    // The user goes on to another module at once.
+    Form->SaveData();
+    ASSERT_TRUE(ProcessUntil([] { return AllGone(); }, 2000));
+    Form->SaveData();
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from NOTETABS where IDNOTE=%1").arg(id)), 1)
+        << PageTexts(id).join(u'|').toStdString();
+    // The page the note opens at is none or one it has.
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from NOTEUSERDATAVIEW u where u.IDNOTE=%1 and u.SELECTEDTAB<>0 and "
+                                 "not exists (select 1 from NOTETABS t where t.IDNOTETAB=u.SELECTEDTAB)")
+                      .arg(id)),
+              0);
+
+    // Started again: the notes window opened afresh, another note chosen
+    // first, then the written one.
+    Form.reset();
+    TNotesForm::LastShownNoteID = 0;
+    Open();
+    for (const qint64 row : {other, id}) {
+        const QModelIndex node = FindNodeByID(Form->NotesVT, row);
+        ASSERT_TRUE(node.isValid()) << row;
+        Form->NotesVT->scrollTo(node);
+        const QRect rect = Form->NotesVT->visualRect(node);
+        QTest::mouseClick(Form->NotesVT->viewport(), Qt::LeftButton, {}, QPoint(rect.left() + rect.width() / 5, rect.center().y()));
+        ASSERT_TRUE(ProcessUntil([&] { return Form->RichEditFrame1->FNote && Form->RichEditFrame1->FNote->idItem() == row; }, 3000))
+            << row;
+    }
+    TRichViewEdit* shown = Form->RichEditFrame1->RichViewEdit;
+    const QString text = shown->toPlainText();
+    ASSERT_TRUE(text.contains(QLatin1String("Plain start bold words plain end"))) << text.toStdString();
+    QTextCursor cursor(shown->document());
+    cursor.setPosition(int(text.indexOf(QLatin1String("bold words"))) + 1);
+    EXPECT_GE(cursor.charFormat().fontWeight(), int(QFont::Bold));
+    cursor.setPosition(1);
+    EXPECT_LT(cursor.charFormat().fontWeight(), int(QFont::Bold));
+}
+
+} // namespace

@@ -250,6 +250,8 @@ QStringList ToDoDialogBlankButtons(QWidget* Root) {
 }
 
 TEST_F(ToDoDialogTest, everyVisibleButtonShowsAPictureOrAText) {
+    // A language loaded by an earlier case stays current: loaded afresh.
+    ClearLanguages();
     const int english = AddLanguageFile(qEnvironmentVariable("VEXA_SOURCE_DIR") +
                                         QStringLiteral("/core/resources/Languages/English.lng"));
     ASSERT_TRUE(english >= 0 && SetLanguage(english));
@@ -1341,6 +1343,7 @@ TEST_F(ToDoDialogTest, aTitleOrLocationTooLongKeepsTheWindowOpenWithTheMessageAn
 
 TEST_F(ToDoDialogTest, withTheShippedTextsTheMainPageButtonReadsHome) {
     const QString source = QString::fromLocal8Bit(qgetenv("VEXA_SOURCE_DIR"));
+    ClearLanguages();
     const int index = AddLanguageFile(source + QStringLiteral("/core/resources/Languages/English.lng"));
     ASSERT_GE(index, 0);
     ASSERT_TRUE(SetLanguage(index));

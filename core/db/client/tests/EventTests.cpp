@@ -2,6 +2,7 @@
 
 #include "core/db/client/IBDatabase.h"
 #include "core/db/client/IBError.h"
+#include "core/db/client/tests/EventStress.h"
 #include "testing/TestSupport.h"
 
 #include <QCoreApplication>
@@ -401,7 +402,9 @@ TEST_F(Events, CloseUnregistersAndForceCloseLeavesTheThreads) {
     Db->Close();
     EXPECT_FALSE(ev.Registered());
     EXPECT_EQ(ev.ThreadCount(), 0);
-    EXPECT_EQ(Lib->Cancels, 1); // the outstanding wait
+    // The outstanding wait is not cancelled (a cancel can meet a delivery in
+    // flight): the detach drops it.
+    EXPECT_EQ(Lib->Cancels, 0);
     EXPECT_EQ(Lib->Frees, 2);
 
     Db->Open();
@@ -412,7 +415,7 @@ TEST_F(Events, CloseUnregistersAndForceCloseLeavesTheThreads) {
     EXPECT_TRUE(ev.Registered());
     EXPECT_EQ(ev.ThreadCount(), 1);
     ev.UnRegisterEvents();
-    EXPECT_EQ(Lib->Cancels, 1); // the wait went with the attachment
+    EXPECT_EQ(Lib->Cancels, 0); // the wait went with the attachment
     EXPECT_EQ(Lib->Frees, 4);
     EXPECT_TRUE(Shown.isEmpty());
 }
@@ -631,6 +634,19 @@ TEST_F(Events, LateAndEmptyCallbacksDoNothing) {
     ProcessFor(20);
     EXPECT_EQ(Lib->Counts, 1);
     EXPECT_TRUE(Alerts.empty());
+    // The wait that was let go completes for real with the next post: nothing
+    // arrives, and a new registration counts on its own.
+    Post(*Peer, {"A"});
+    ProcessFor(100);
+    EXPECT_EQ(Lib->Counts, 1);
+    EXPECT_TRUE(Alerts.empty());
+    Lib->ResetCounters();
+    ev.SetRegistered(true);
+    ASSERT_TRUE(Primed(1));
+    Post(*Peer, {"A"});
+    ASSERT_TRUE(AlertsIn(1, 3));
+    EXPECT_EQ(Alerts, (std::vector<TAlert>{{"A", 1}}));
+    EXPECT_EQ(Lib->Cancels, 0);
 }
 
 TEST_F(Events, RegisterUnregisterCyclesWhileAPeerPosts) {
@@ -659,7 +675,7 @@ TEST_F(Events, RegisterUnregisterCyclesWhileAPeerPosts) {
     EXPECT_EQ(ev.ThreadCount(), 0);
     EXPECT_EQ(Lib->Blocks().size(), 100u);
     EXPECT_EQ(Lib->Frees, 2 * int(Lib->Blocks().size())); // every block freed
-    EXPECT_LE(Lib->Cancels, Lib->Queues);
+    EXPECT_EQ(Lib->Cancels, 0); // waits are let go, never cancelled
     // Still delivers afterwards.
     ev.SetRegistered(true);
     ASSERT_TRUE(ProcessUntil([&] { return !Alerts.empty(); }));
@@ -670,6 +686,23 @@ TEST_F(Events, RegisterUnregisterCyclesWhileAPeerPosts) {
     EXPECT_EQ(Lib->Frees, 2 * int(Lib->Blocks().size()));
     EXPECT_GT(posts, 0);
     EXPECT_TRUE(Shown.isEmpty());
+}
+
+// --- many connections at once ----------------------------------------------
+
+TEST(EventStress, ManyConnectionsRegisterPostReceiveAndCancel) {
+    const double seconds = vexatest::StressSeconds(3);
+    constexpr int listeners = 6;
+    std::vector<std::unique_ptr<TempDatabase>> files; // 0 shared, n + 1 listener n's own
+    for (int i = 0; i <= listeners; ++i)
+        files.push_back(std::make_unique<TempDatabase>());
+    vexatest::TEventStress stress([&](int file) { return files[size_t(file)]->Attach(); }, listeners, 2, seconds);
+    stress.Run();
+    EXPECT_EQ(stress.Failures(), QStringList());
+    EXPECT_GE(stress.Cycles, listeners);
+    EXPECT_GT(stress.Closes, 0);
+    std::printf("event stress, embedded: %.0f s, %d cycles, %d closes, %d posts, %d alerts\n", seconds,
+                stress.Cycles.load(), stress.Closes.load(), stress.Posts.load(), stress.Alerts.load());
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "core/db/client/IBDatabase.h"
 #include "core/db/client/IBDatabaseInfo.h"
 #include "core/db/client/IBTransaction.h"
+#include "core/db/client/tests/EventStress.h"
 #include "testing/TcpProxy.h"
 #include "testing/TestSupport.h"
 
@@ -124,6 +125,24 @@ TEST(Server, CutConnectionClosesByForceAndCallsTheHandler) {
     EXPECT_FALSE(third->Connected());
     EXPECT_FALSE(tr3.InTransaction());
     EXPECT_FALSE(third->TestConnected());
+}
+
+TEST(Server, EventStressOnManyConnections) {
+    VEXA_REQUIRE_TEST_SERVER(s);
+    const double seconds = vexatest::StressSeconds(3);
+    constexpr int listeners = 6;
+    std::vector<std::unique_ptr<ServerDatabase>> files; // 0 shared, n + 1 listener n's own
+    for (int i = 0; i <= listeners; ++i)
+        files.push_back(std::make_unique<ServerDatabase>(s));
+    const QString address = s.Address();
+    vexatest::TEventStress stress([&](int file) { return files[size_t(file)]->Attach(address); }, listeners, 2,
+                                  seconds);
+    stress.Run();
+    EXPECT_EQ(stress.Failures(), QStringList());
+    EXPECT_GE(stress.Cycles, listeners);
+    EXPECT_GT(stress.Closes, 0);
+    std::printf("event stress, server: %.0f s, %d cycles, %d closes, %d posts, %d alerts\n", seconds,
+                stress.Cycles.load(), stress.Closes.load(), stress.Posts.load(), stress.Alerts.load());
 }
 
 } // namespace

@@ -229,6 +229,11 @@ TEST_F(DatabaseCreateTest, workFilesAreNamedBesideTheTargetAndOnlyUnheldOnesAreR
     EXPECT_TRUE(QFileInfo(work).fileName().startsWith(QStringLiteral(".test.vexa.creating-")));
     EXPECT_FALSE(work.endsWith(QStringLiteral(".vexa")));
     EXPECT_TRUE(IsCreationWorkFile(work));
+    // A hidden target (the transfer's own step) gets one leading dot, never
+    // two, which the engine would read as the folder above.
+    const QString hiddenWork = CreationWorkFileName(FFolder.File(QStringLiteral(".notes.new12.vexa")));
+    EXPECT_TRUE(QFileInfo(hiddenWork).fileName().startsWith(QStringLiteral(".notes.new12.vexa.creating-")));
+    EXPECT_TRUE(IsCreationWorkFile(hiddenWork));
     for (const char* other : {"test.vexa", ".test.vexa", ".test.vexa.creating-", ".test.vexa.creating-12345678x",
                               "test.vexa.creating-1234ABCD", ".test.vexa.backup_20250101_1000.vexa"})
         EXPECT_FALSE(IsCreationWorkFile(QString::fromLatin1(other))) << other;

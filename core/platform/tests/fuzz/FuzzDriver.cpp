@@ -5,6 +5,7 @@
 #include "core/platform/richtext/RVHtml.h"
 #include "core/platform/richtext/RVNative.h"
 #include "core/platform/richtext/RVRtf.h"
+#include "core/platform/richtext/RVText.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -73,6 +74,10 @@ std::vector<QByteArray> FuzzDriverSeeds() {
     C.Body.push_back(Para("plain\ttext", 0));
     C.Body.push_back(Para("link", 1, "vexa://db/notes/1"));
     C.Body.back().Para.ListNo = 0;
+    // A target with what its coding escapes: a typed "%20", a run of
+    // backslashes, quotes, braces and letters beyond ASCII.
+    C.Body.push_back(Para("escaped link", 1,
+                          QString::fromUtf8("vexa://\\\\srv\\a%20b \"q\" {c} caf\xC3\xA9 \xE4\xB8\xAD/notes/2")));
     TRVBlockData T;
     T.IsTable = true;
     T.Table = std::make_shared<TRVTableData>();
@@ -88,7 +93,20 @@ std::vector<QByteArray> FuzzDriverSeeds() {
         }
     C.Body.push_back(T);
     C.Body.push_back(Para("end", 0));
+    // A run that begins with U+FEFF, and a numbered list beside the bullets.
+    C.Body.push_back(Para(QString(QChar(0xFEFF)) + "joined", 2));
+    TRVListLevel Numbered;
+    Numbered.ListType = rvlstDecimal;
+    Numbered.FormatString = "(%0:s)";
+    C.Style.ListStyles.push_back(TRVListInfo{});
+    C.Style.ListStyles.back().Levels = {Numbered};
+    for (const char* T : {"first", "second"}) {
+        C.Body.push_back(Para(T, 0));
+        C.Body.back().Para.ListNo = 1;
+    }
     RVNormalizeContent(C);
+    TRVContent Bom;
+    RVLoadText(QString("\n") + QChar(0xFEFF), Bom);
     QByteArray DeepDivs;
     for (int i = 0; i < 2000; ++i) DeepDivs += "<div>";
     return {
@@ -110,7 +128,22 @@ std::vector<QByteArray> FuzzDriverSeeds() {
                                 "**b** *i* ~~s~~ [l](x) \\*esc\\* ![p](data:image/png;base64,AAAA)\n\n---\n" +
                                     QByteArray(300, '>') + " q\n" + QByteArray(3000, '*')),
         FuzzDriverWithFormat(0, RVSaveNative(C)),
+        FuzzDriverWithFormat(0, RVSaveNative(Bom)),
         FuzzDriverWithFormat(1, RVSaveRtf(C)),
+        FuzzDriverWithFormat(1, "{\\rtf1\\ansi a\\par \\u65279?b\\par}"),
+        // List forms of other writers: list and override tables, old \pn
+        // paragraphs, markers alone.
+        FuzzDriverWithFormat(1, "{\\rtf1{\\fonttbl{\\f0 Calibri;}{\\f1\\fcharset2 Symbol;}}{\\*\\listtable{\\list"
+                                "{\\listlevel\\levelnfc23{\\leveltext\\'01\\'b7;}{\\levelnumbers;}\\f1\\fi-360\\li720}\\listid1066}"
+                                "{\\list{\\listlevel\\levelnfc0{\\leveltext\\'02\\'00.;}{\\levelnumbers\\'01;}}{\\listlevel\\levelnfc4"
+                                "{\\leveltext\\'02\\'01);}{\\levelnumbers\\'01;}}\\listid2077}}{\\*\\listoverridetable{\\listoverride"
+                                "\\listid2077\\listoverridecount0\\ls1}{\\listoverride\\listid1066\\listoverridecount1{\\lfolevel"
+                                "\\listoverridestartat\\levelstartat1}\\ls2}}{\\listtext\\f1 \\'b7\\tab}\\pard\\ls2 one\\par"
+                                "{\\listtext 1.\\tab}\\pard\\ls1 two\\par{\\listtext a)\\tab}\\pard\\ls1\\ilvl1 three}"),
+        FuzzDriverWithFormat(1, "{\\rtf1{\\fonttbl{\\f0 Calibri;}{\\f1\\fcharset2 Symbol;}}\\pard{\\pntext\\f1\\'B7\\tab}"
+                                "{\\*\\pn\\pnlvlblt\\pnf1\\pnindent0{\\pntxtb\\'B7}}one\\par\\pard{\\pntext 1)\\tab}{\\*\\pn"
+                                "\\pnlvlbody\\pndec{\\pntxtb (}{\\pntxta )}}two\\par\\pard{\\listtext iv)\\tab}three\\par"
+                                "{\\pntext \\bullet\\tab}four \\emdash  five}"),
         FuzzDriverWithFormat(2, "one\r\ntwo\tthree\n"),
         FuzzDriverWithFormat(1, "{\\rtf1\\ansi\\ansicpg1251{\\fonttbl{\\f0\\fcharset204 Arial;}}{\\colortbl;\\red255\\green0\\blue0;}"
                                 "\\f0\\cf1 \\'cf\\u1071?\\line{\\field{\\*\\fldinst HYPERLINK \"x\"}{\\fldrslt y}}"
@@ -121,7 +154,8 @@ std::vector<QByteArray> FuzzDriverSeeds() {
 }
 
 const std::vector<const char*> FuzzDriverTokens = {"{", "}", "\\par ", "\\cell ", "\\row ", "\\trowd", "\\cellx100", "\\intbl ",
-                                        "\\itap3 ", "\\nestcell ", "\\nestrow ", "\\bin5 ", "\\u-1 ", "\\uc2 ",
+                                        "\\itap3 ", "\\nestcell ", "{\\listtext ", "{\\pntext ", "{\\*\\pn\\pnlvlblt{\\pntxtb ",
+                                        "{\\listoverride\\listid1\\ls", "\\bullet ", "\\u65279?", "\\nestrow ", "\\bin5 ", "\\u-1 ", "\\uc2 ",
                                         "\\'e9", "{\\pict\\pngblip ", "{\\*\\vexatable 00}", "\\ls1 ", "\\clvmrg",
                                         "\\clmrg", "{\\*\\bkmkstart ", "{\\field{\\*\\fldinst HYPERLINK \"", "\\b ",
                                         "\\fs99999999 ", "\\f-3 ", "\\cf70000 ", "<table><tr><td>", "</td>", "<ol start=\"9\"><li>",

@@ -34,6 +34,9 @@ std::vector<QByteArray> MarkupFuzzSeeds() {
         MarkupFuzzWith(2, "Version:0.9\r\nStartFragment:000000070\r\nEndFragment:000000090\r\n<html><body>"
                           "<!--StartFragment--><b>x</b><!--EndFragment--></body></html>"),
         MarkupFuzzWith(3, "<!--done--><p>done <font color=\"red\">r</font></p><ol><li>i</li></ol><hr><!--dontstrike-->"),
+        // Lines behind a list that are empty or blank, and quotes in link targets.
+        MarkupFuzzWith(0, "<li>o\n "),
+        MarkupFuzzWith(0, "<ul><li>o</li></ul>\r\n\r\n <ol><li>p</li></ol>\r\n \r\n<a href=\"\"\"\">q</a>\r\n"),
     };
 }
 
