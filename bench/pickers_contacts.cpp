@@ -175,7 +175,8 @@ std::string PickersFamily(int contacts) {
 
 void RegisterPickerContactBenchmarks() {
     for (const auto& [contacts, collected] : {std::pair{10000, 25000}, std::pair{20000, 50000}}) {
-        const auto reg = [contacts, collected](const std::string& name, bool subject) {
+        // Init-capture: clang before 16 cannot capture a structured binding.
+        const auto reg = [contacts = contacts, collected = collected](const std::string& name, bool subject) {
             return benchmark::RegisterBenchmark(name.c_str(), BenchPickersFill, contacts, collected, subject)
                 ->Iterations(3)
                 ->UseManualTime()

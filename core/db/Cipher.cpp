@@ -22,7 +22,7 @@ void XorInto(quint8* Dest, const quint8* A, const quint8* B, qint64 Size) {
 
 // Pseudo-random bytes for wiping; no secrecy is needed, only overwriting.
 void FillClockRandom(quint8* Dest, int Size) {
-    std::minstd_rand Gen(quint32(QDateTime::currentMSecsSinceEpoch()));
+    std::minstd_rand Gen{quint32(QDateTime::currentMSecsSinceEpoch())};
     for (int I = 0; I < Size; ++I)
         Dest[I] = quint8(Gen() >> 8);
 }

@@ -93,7 +93,7 @@ bool THash::SelfTest() {
 void THash::StartAction(TPAction Action) {
     Init();
     if (Action == paWipe && DigestKey()) {
-        std::minstd_rand Gen(quint32(QDateTime::currentMSecsSinceEpoch()));
+        std::minstd_rand Gen{quint32(QDateTime::currentMSecsSinceEpoch())};
         quint8* D = DigestKey();
         for (int I = 0; I < DigestKeySize(); ++I)
             D[I] = quint8(Gen() >> 8);

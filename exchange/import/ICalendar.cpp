@@ -1,5 +1,6 @@
 #include "exchange/import/ICalendar.h"
 
+#include "core/settings/Diagnostics.h"
 #include "core/utils/DateUtils.h"
 #include "core/utils/InetEncoders.h"
 
@@ -11,18 +12,35 @@ namespace iCal {
 
 namespace {
 
-// The position of the first ":" that is not inside a quoted parameter
-// value; -1 when there is none.
+bool ICalSchemeChar(QChar C) {
+    return (C >= u'a' && C <= u'z') || (C >= u'A' && C <= u'Z') || (C >= u'0' && C <= u'9') || C == u'+' ||
+           C == u'-' || C == u'.';
+}
+
+// The position of the ":" that begins the value: the first one outside
+// quoted parameter values; -1 when there is none. A quote left open (a
+// writer that lost the closing one) would swallow the value, so it ends at
+// the line's last ":" instead, with a URI scheme before that colon
+// ("mailto") kept with the value; without a colon after it, -1.
 qsizetype ICalValueColon(const QString& Line) {
     bool quoted = false;
+    qsizetype opened = -1;
     for (qsizetype i = 0; i < Line.size(); ++i) {
         const QChar c = Line[i];
-        if (c == u'"')
+        if (c == u'"') {
             quoted = !quoted;
-        else if (c == u':' && !quoted)
+            opened = i;
+        } else if (c == u':' && !quoted) {
             return i;
+        }
     }
-    return -1;
+    if (!quoted) return -1;
+    const qsizetype last = Line.lastIndexOf(u':');
+    if (last <= opened) return -1;
+    qsizetype scheme = last;
+    while (scheme > opened + 1 && ICalSchemeChar(Line[scheme - 1])) --scheme;
+    if (scheme < last && scheme > opened + 1 && Line[scheme - 1] == u':' && Line[scheme].isLetter()) return scheme - 1;
+    return last;
 }
 
 // Parameters split at ";" outside double quotes.
@@ -303,8 +321,16 @@ TParticipant::TParticipant() {
     SetiCalStr(QStringLiteral("ATTENDEE:mailto:"));
 }
 
-void TParticipant::SetiCalStr(const QString& Line) {
+bool TParticipant::SetiCalStr(const QString& Line) {
+    if (ICalValueColon(Line) < 0) {
+        LogDiagnosticLine(QStringLiteral("iCalendar"),
+                          QStringLiteral("An attendee without an address was left out: %1").arg(Line.left(120)));
+        return false;
+    }
     FParams = GetICalParams(Line);
+    // A quote left open ends with the parameters; closed here, so that the
+    // line is written back well-formed.
+    if (FParams.count(u'"') % 2 != 0) FParams += u'"';
     MailTo = GetICalValue(Line);
     if (MailTo.startsWith(QLatin1String("mailto:"), Qt::CaseInsensitive)) MailTo.remove(0, 7);
     CommonName = ICalUnescapedText(GetICalParam(FParams, QStringLiteral("CN")));
@@ -317,6 +343,7 @@ void TParticipant::SetiCalStr(const QString& Line) {
     PartStat = cpsNeedsAction;
     for (int i = 1; i <= int(cpsInProcess); ++i)
         if (stat == QLatin1String(ICalStatWords[i])) PartStat = TPartStat(i);
+    return true;
 }
 
 QString TParticipant::GetiCalStr() {
@@ -381,6 +408,13 @@ QString TCalendarObject::PartList() const {
 
 TParticipant* TCalendarObject::AddParticipant() {
     Participants.push_back(std::make_unique<TParticipant>());
+    return Participants.back().get();
+}
+
+TParticipant* TCalendarObject::AddParticipant(const QString& Line) {
+    auto participant = std::make_unique<TParticipant>();
+    if (!participant->SetiCalStr(Line)) return nullptr;
+    Participants.push_back(std::move(participant));
     return Participants.back().get();
 }
 

@@ -25,7 +25,8 @@ namespace iCal {
 // empty without parameters.
 QString GetICalParams(const QString& Line);
 // Everything after the first ":" outside double quotes (the whole line
-// without one).
+// without one). A quote left open ends at the line's last ":", a URI
+// scheme before it staying with the value.
 QString GetICalValue(const QString& Line);
 // The value of the first parameter named Name (any case), without the
 // double quotes around it; empty when absent.
@@ -92,9 +93,10 @@ public:
     TPartRole PartRole = cprRequired;
     TPartStat PartStat = cpsNeedsAction;
 
-    // The whole content line; setting it parses the line.
+    // The whole content line; setting it parses the line. A line without a
+    // value (no ":" outside quotes) is not taken: false, with a log line.
     QString GetiCalStr();
-    void SetiCalStr(const QString& Line);
+    bool SetiCalStr(const QString& Line);
     QString FullString() const;
 };
 
@@ -139,6 +141,9 @@ public:
     void WriteToLines(QStringList& Strings);
     QString PartList() const;
     TParticipant* AddParticipant();
+    // An attendee read from its ATTENDEE line; none (nullptr) when the line
+    // is not taken.
+    TParticipant* AddParticipant(const QString& Line);
 
 protected:
     // ORGANIZER, when there is an address.

@@ -216,7 +216,8 @@ void TNotesForm::BuildAttributeCommands() {
             data.HelpContext = field;
             data.Tag = text;
             SetMenuItemData(item, data);
-            connect(item, &QAction::triggered, this, [this, field] { SortMIClick(field); });
+            // Init-capture: clang before 16 cannot capture a structured binding.
+            connect(item, &QAction::triggered, this, [this, field = field] { SortMIClick(field); });
         }
         connect(sort, &QMenu::aboutToShow, this, [this, sort] { SortTBXMIPopup(sort); });
     }

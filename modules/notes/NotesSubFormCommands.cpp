@@ -118,7 +118,8 @@ void TNotesSubForm::BuildCommands() {
         // The keys act while the pane has the focus, beside the main window's own.
         action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
         addAction(action);
-        connect(action, &QAction::triggered, this, [this, handler] {
+        // Init-capture: clang before 16 cannot capture a structured binding.
+        connect(action, &QAction::triggered, this, [this, handler = handler] {
             try {
                 (this->*handler)();
             } catch (const std::exception& e) {

@@ -334,7 +334,8 @@ void TPasswordsForm::BuildMenus() {
         a->setObjectName(QString::fromLatin1(name));
         a->setCheckable(true);
         a->setProperty("HelpContext", preset);
-        connect(a, &QAction::triggered, this, [this, preset] { ModiFilterTodayTBMIClick(preset); });
+        // Init-capture: clang before 16 cannot capture a structured binding.
+        connect(a, &QAction::triggered, this, [this, preset = preset] { ModiFilterTodayTBMIClick(preset); });
     }
     connect(ModiFilterTBSMI, &QMenu::aboutToShow, this, [this] { ModiFilterTBSMIPopup(ModiFilterTBSMI); });
     HasAttachmentsTBMI = FilterMenu->addAction(GetLangStr(757));

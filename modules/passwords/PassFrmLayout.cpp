@@ -79,7 +79,8 @@ void TPasswordsForm::BuildLayoutMenus() {
         QAction* a = PassLayItem(TableViewTBSMI, name, text);
         a->setCheckable(true);
         a->setProperty("HelpContext", mode);
-        connect(a, &QAction::triggered, this, [this, mode] { SplitModeClick(mode); });
+        // Init-capture: clang before 16 cannot capture a structured binding.
+        connect(a, &QAction::triggered, this, [this, mode = mode] { SplitModeClick(mode); });
     }
     connect(TableViewTBSMI, &QMenu::aboutToShow, this, [this] { TableViewSMIPopup(); });
     connect(layout, &QMenu::aboutToShow, this, [this] {

@@ -110,7 +110,7 @@ TEST_F(SyncInfoDBTest, deletesByIndexByKeyAndByLocalIdentifiers) {
         list.Add(i, 800 + i, QStringLiteral("r%1").arg(i), QString());
     list.Store(false, false);
 
-    list.Delete(-1, false);
+    list.Delete(qsizetype(-1), false);
     EXPECT_EQ(list.Count(), 4);
     list.Delete(list.IndexOfSyncInfo(qint64(801), true), false);
     EXPECT_EQ(list.Count(), 3);

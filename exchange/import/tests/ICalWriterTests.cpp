@@ -1,5 +1,6 @@
 // The iCalendar writer on documents built in code: folding by octets,
 // escapes, quoted parameters, value types and the method's own lines.
+#include "core/settings/Diagnostics.h"
 #include "core/utils/DateTime.h"
 #include "core/utils/LocalZone.h"
 #include "exchange/import/ICalendar.h"
@@ -147,6 +148,62 @@ TEST_F(ICalWriterTest, anAttendeeKeepsParametersItDoesNotKnow) {
         p.GetiCalStr(),
         QStringLiteral(
             "ATTENDEE;X-NUM=3;ROLE=OPT-PARTICIPANT;PARTSTAT=DECLINED;RSVP=TRUE:mailto:bob@example.org"));
+}
+
+TEST_F(ICalWriterTest, aQuoteLeftOpenInAnAttendeeEndsAtTheLastColonOrTheLineIsLeftOut) {
+    const struct {
+        const char* Line;
+        bool Taken;
+        const char* Name;
+        const char* Address;
+        TPartStat Stat;
+        const char* Written;
+    } cases[] = {
+        {"ATTENDEE;CN=\"Jo:mailto:jo@x.org", true, "Jo", "jo@x.org", cpsNeedsAction,
+         "ATTENDEE;CN=\"Jo\";ROLE=REQ-PARTICIPANT;PARTSTAT=NEEDS-ACTION;RSVP=TRUE:mailto:jo@x.org"},
+        // A colon inside the open quote stays in the name.
+        {"ATTENDEE;PARTSTAT=accepted;CN=\"Dr: Jo:MAILTO:jo@x.org", true, "Dr: Jo", "jo@x.org", cpsAccepted,
+         "ATTENDEE;PARTSTAT=ACCEPTED;CN=\"Dr: Jo\";ROLE=REQ-PARTICIPANT:mailto:jo@x.org"},
+        {"ATTENDEE;CN=\"Jo:jo@x.org", true, "Jo", "jo@x.org", cpsNeedsAction,
+         "ATTENDEE;CN=\"Jo\";ROLE=REQ-PARTICIPANT;PARTSTAT=NEEDS-ACTION;RSVP=TRUE:mailto:jo@x.org"},
+        // Only the last quote is open; the closed one before it keeps its colon.
+        {"ATTENDEE;CN=\"a:b\";PARTSTAT=DECLINED;X-NOTE=\"open:mailto:a@b.c", true, "a:b", "a@b.c", cpsDeclined,
+         "ATTENDEE;CN=\"a:b\";PARTSTAT=DECLINED;X-NOTE=\"open\";ROLE=REQ-PARTICIPANT:mailto:a@b.c"},
+        // Closed quotes, as before.
+        {"ATTENDEE;CN=\"Jo: x\":mailto:jo@x.org", true, "Jo: x", "jo@x.org", cpsNeedsAction,
+         "ATTENDEE;CN=\"Jo: x\";ROLE=REQ-PARTICIPANT;PARTSTAT=NEEDS-ACTION;RSVP=TRUE:mailto:jo@x.org"},
+        {"ATTENDEE;CN=\"Jo mailto jo@x.org", false, "", "", cpsNeedsAction, ""},
+        {"ATTENDEE;CN=\"a:b\"", false, "", "", cpsNeedsAction, ""},
+        {"ATTENDEE;CN=Jo", false, "", "", cpsNeedsAction, ""},
+    };
+    QStringList log;
+    SetDiagnosticSink([&log](const QString&, const QString& text) { log << text; });
+    TCalendar calendar;
+    TCalendarEvent* e = Event(calendar, TDateTime::Encode(2024, 3, 15, 9, 30), 0);
+    QStringList written;
+    for (const auto& c : cases) {
+        const QString line = QString::fromUtf8(c.Line);
+        log.clear();
+        TParticipant p;
+        EXPECT_EQ(p.SetiCalStr(line), c.Taken) << c.Line;
+        TParticipant* added = e->AddParticipant(line);
+        EXPECT_EQ(added != nullptr, c.Taken) << c.Line;
+        // One line for SetiCalStr, one for AddParticipant.
+        EXPECT_EQ(log.size(), c.Taken ? 0 : 2) << c.Line;
+        if (!c.Taken) continue;
+        EXPECT_EQ(p.CommonName, QString::fromUtf8(c.Name)) << c.Line;
+        EXPECT_EQ(p.MailTo, QString::fromUtf8(c.Address)) << c.Line;
+        EXPECT_EQ(p.PartStat, c.Stat) << c.Line;
+        EXPECT_EQ(p.GetiCalStr(), QString::fromUtf8(c.Written)) << c.Line;
+        written << QString::fromUtf8(c.Written);
+    }
+    SetDiagnosticSink({});
+    // Only the lines that were taken reach the document, each well-formed.
+    const vexatest::TICalDocument doc = Written(calendar);
+    QStringList attendees;
+    for (const QString& line : doc.Component(QStringLiteral("VEVENT")))
+        if (line.startsWith(QLatin1String("ATTENDEE"))) attendees << line;
+    EXPECT_EQ(attendees, written);
 }
 
 TEST_F(ICalWriterTest, fileNamesWithDelimitersAreQuoted) {

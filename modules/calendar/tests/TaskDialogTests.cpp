@@ -190,7 +190,8 @@ TEST_F(TaskDialogTest, theWindowsKeysToggleTheCompletionFocusTheBoxesLeaveEnterT
         if (!box->isVisible()) continue;
         ++shown;
         EXPECT_TRUE(press(key, Qt::AltModifier));
-        EXPECT_TRUE(vexatest::ProcessUntil([&] { return box->hasFocus(); }, 2000)) << key;
+        // Init-capture: clang before 16 cannot capture a structured binding.
+        EXPECT_TRUE(vexatest::ProcessUntil([box = box] { return box->hasFocus(); }, 2000)) << key;
     }
     EXPECT_GT(shown, 0);
     EXPECT_FALSE(press(Qt::Key_Z, Qt::AltModifier, QStringLiteral("z")));

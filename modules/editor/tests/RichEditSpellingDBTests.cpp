@@ -229,7 +229,7 @@ TEST_F(RichEditSpellingDBTest, withoutTheNotesBitThereIsNoLiveSpellingAndADictio
     Settings::Options::SpellCheckModules.Set(0x7FFF & ~4);
     TRichEditFrame* F = Shown(QStringLiteral("qwzxv"));
     EXPECT_FALSE(F->RichViewEdit->LiveSpellingActive());
-    QEvent changed(QEvent::Type(TRichEditFrame::SpellDictChangedEvent));
+    QEvent changed{QEvent::Type(TRichEditFrame::SpellDictChangedEvent)};
     QCoreApplication::sendEvent(F, &changed);
     EXPECT_FALSE(F->RichViewEdit->LiveSpellingActive());
     Settings::Options::SpellCheckModules.Set(0x7FFF);

@@ -184,9 +184,11 @@ TSelContEmailDialog::TSelContEmailDialog(QWidget* Owner, TDB& DB, bool ForPartic
         grid->setRowStretch(row, 1);
         ++row;
         list->installEventFilter(this);
-        connect(sel, &QPushButton::clicked, this, [this, sel] { SelBtnClick(sel->property("SelContTag").toInt()); });
+        // Init-captures: clang before 16 cannot capture a structured binding.
+        connect(sel, &QPushButton::clicked, this,
+                [this, button = sel] { SelBtnClick(button->property("SelContTag").toInt()); });
         connect(unsel, &QPushButton::clicked, this,
-                [this, unsel] { UnselBtnClick(unsel->property("SelContTag").toInt()); });
+                [this, button = unsel] { UnselBtnClick(button->property("SelContTag").toInt()); });
     }
 
     Splitter1 = new QSplitter(Qt::Horizontal, this);
