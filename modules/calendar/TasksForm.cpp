@@ -4,6 +4,7 @@
 // module registration.
 #include "modules/calendar/TasksForm.h"
 #include "ui/foundation/Localize.h"
+#include "ui/foundation/LocalizedAction.h"
 #include "modules/calendar/CalendarWindowServices.h"
 #include "modules/calendar/TasksData.h"
 #include "modules/calendar/TasksFormServices.h"
@@ -541,11 +542,8 @@ void TTasksForm::CreateMenus() {
     TBXToolbar1->setNativeMenuBar(false);
     TBXToolbar1->hide();
     auto sub = [this](const char* Name, int Text, int Group) {
-        QMenu* m = TBXToolbar1->addMenu(Text ? GetLangStr(Text) : QString());
-        m->setObjectName(QString::fromLatin1(Name));
-        m->menuAction()->setProperty("GroupIndex", Group);
-        m->setProperty("GroupIndex", Group);
-        if (Text) SetTag(m->menuAction(), -Text);
+        QMenu* m = NewModuleMenu(TBXToolbar1, Name, Text, Group);
+        TBXToolbar1->addMenu(m);
         return m;
     };
     TaskEditMI = sub("TaskEditMI", 20, 513);

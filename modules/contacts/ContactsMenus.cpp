@@ -9,6 +9,7 @@
 #include "core/settings/SettingsItems.h"
 #include "core/utils/LangText.h"
 #include "ui/foundation/Localize.h"
+#include "ui/foundation/LocalizedAction.h"
 
 #include <QAction>
 #include <QMenu>
@@ -19,24 +20,6 @@ namespace {
 // The contacts module shown: high byte its index + 1.
 constexpr int ContactsMenuModule = (miContacts + 1) << 8;
 
-QMenu* ContactsMenu(QWidget* Owner, const char* Name, int Text, int Place) {
-    auto* menu = new QMenu(Owner);
-    menu->setObjectName(QString::fromLatin1(Name));
-    if (Text) {
-        menu->setTitle(GetLangStr(Text));
-        SetTag(menu->menuAction(), -Text);
-    }
-    menu->setProperty("GroupIndex", ContactsMenuModule | Place);
-    menu->menuAction()->setProperty("GroupIndex", ContactsMenuModule | Place);
-    return menu;
-}
-
-// The caption an action shows in the module's menus.
-void ContactsCaption(QAction* Action, int Text) {
-    SetTag(Action, -Text);
-    Action->setText(GetLangStr(Text));
-}
-
 } // namespace
 
 void TContactsForm::BuildMenuBar() {
@@ -44,22 +27,22 @@ void TContactsForm::BuildMenuBar() {
     TBXToolbar1->setObjectName(QStringLiteral("TBXToolbar1"));
     TBXToolbar1->setNativeMenuBar(false);
     TBXToolbar1->hide();
-    ContactsCaption(AddAction, 134);
-    ContactsCaption(AddGroupAction, 231);
-    ContactsCaption(EditAction, 222);
-    ContactsCaption(DeleteAction, 221);
-    ContactsCaption(ReadOnlyAction, 3456);
-    ContactsCaption(HideGroupAction, 10234);
+    SetLocalizedCaption(AddAction, 134);
+    SetLocalizedCaption(AddGroupAction, 231);
+    SetLocalizedCaption(EditAction, 222);
+    SetLocalizedCaption(DeleteAction, 221);
+    SetLocalizedCaption(ReadOnlyAction, 3456);
+    SetLocalizedCaption(HideGroupAction, 10234);
 
     // Edit: a menu of its own (the main window has none).
-    EditMM = ContactsMenu(this, "EditMM", 20, 1);
+    EditMM = NewModuleMenu(this, "EditMM", 20, ContactsMenuModule | 1);
     for (QAction* a : {UndoAction, RedoAction}) EditMM->addAction(a);
     EditMM->addSeparator();
     for (QAction* a : {CutAction, CopyAction, PasteAction, DeleteAction}) EditMM->addAction(a);
     EditMM->addSeparator();
     EditMM->addAction(SelectAllAction);
     EditMM->addSeparator();
-    StatusTBXMI = ContactsMenu(this, "StatusTBXMI", 242, 0);
+    StatusTBXMI = NewModuleMenu(this, "StatusTBXMI", 242, ContactsMenuModule | 0);
     connect(StatusTBXMI, &QMenu::aboutToShow, this, [this] { StatusTBXMIPopup(StatusTBXMI); });
     EditMM->addMenu(StatusTBXMI);
     EditMM->addAction(ReadOnlyAction);
@@ -68,7 +51,7 @@ void TContactsForm::BuildMenuBar() {
     connect(EditMM, &QMenu::aboutToShow, this, [this] { EditMenuPopup(); });
 
     // View: a separator first, so the entries join the main View menu.
-    ContViewMI = ContactsMenu(this, "ContViewMI", 0, 2);
+    ContViewMI = NewModuleMenu(this, "ContViewMI", 0, ContactsMenuModule | 2);
     ContViewMI->addSeparator();
     ContViewMI->addMenu(TableViewVSMI);
     for (QAction* a : {HideGroupAction, ViewLettersAction, QuickAddBarAction, ShowNumberAction}) ContViewMI->addAction(a);

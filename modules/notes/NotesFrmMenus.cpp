@@ -21,25 +21,6 @@ namespace {
 // The notes module shown: high byte its index + 1.
 constexpr int NotesMenuModule = (miNotes + 1) << 8;
 
-QMenu* NotesMenu(QWidget* Owner, const char* Name, int Text, int Place) {
-    auto* menu = new QMenu(Owner);
-    menu->setObjectName(QString::fromLatin1(Name));
-    if (Text) {
-        menu->setTitle(GetLangStr(Text));
-        SetTag(menu->menuAction(), -Text);
-    }
-    menu->setProperty("GroupIndex", NotesMenuModule | Place);
-    menu->menuAction()->setProperty("GroupIndex", NotesMenuModule | Place);
-    return menu;
-}
-
-// A menu entry's own language text, where its action carries none or
-// another place's.
-void NotesCaption(QAction* Action, int Text) {
-    SetTag(Action, -Text);
-    Action->setText(GetLangStr(Text));
-}
-
 } // namespace
 
 void TNotesForm::BuildMenuBar() {
@@ -49,10 +30,10 @@ void TNotesForm::BuildMenuBar() {
     TBXToolbar1->hide();
 
     // Edit: a menu of its own (the main window has none).
-    EditMM = NotesMenu(this, "EditMM", 20, 1);
+    EditMM = NewModuleMenu(this, "EditMM", 20, NotesMenuModule | 1);
     ReplaceMI = NewLocalizedAction(this, "ReplaceMI", 3242);
     connect(ReplaceMI, &QAction::triggered, this, [this] { RichEditFrame1ReplaceExecute(); });
-    NotesCaption(FindNextAction, 509);
+    SetLocalizedCaption(FindNextAction, 509);
     for (QAction* a : {UndoAction, RedoAction}) EditMM->addAction(a);
     EditMM->addSeparator();
     for (QAction* a : {CutAction, CopyAction, PasteAction, DeleteAction}) EditMM->addAction(a);
@@ -66,7 +47,7 @@ void TNotesForm::BuildMenuBar() {
     connect(EditMM, &QMenu::aboutToShow, this, [this] { EditMenuPopup(); });
 
     // View: a separator first, so the entries join the main View menu.
-    NotesViewMI = NotesMenu(this, "NotesViewMI", 0, 2);
+    NotesViewMI = NewModuleMenu(this, "NotesViewMI", 0, NotesMenuModule | 2);
     NotesViewMI->addSeparator();
     for (QAction* a : {FilterAllAction, FilterFavoriteAction, FilterViewedAction, FilterModifiedAction, ClearFilterAction})
         NotesViewMI->addAction(a);
@@ -105,7 +86,7 @@ void TNotesForm::BuildMenuBar() {
     });
 
     // Insert: the editor's commands at the caret of the open page.
-    InsertMM = NotesMenu(this, "InsertMM", 130, 5);
+    InsertMM = NewModuleMenu(this, "InsertMM", 130, NotesMenuModule | 5);
     const std::tuple<const char*, QAction*, int> inserts[] = {{"InsImageMI", RichEditFrame1->InsImage, 467},
                                                               {"InsHyperlinkMI", RichEditFrame1->InsHyperlink, 470},
                                                               {"InsTableMI", RichEditFrame1->TableInsert, 468},
@@ -120,12 +101,12 @@ void TNotesForm::BuildMenuBar() {
         FInsertItems.append(std::pair<QAction*, QAction*>(item, source));
     }
     // Date and time at the caret or into the find box, by the format dialog.
-    NotesCaption(InsDateTimeDialogAction, 476);
+    SetLocalizedCaption(InsDateTimeDialogAction, 476);
     InsertMM->addAction(InsDateTimeDialogAction);
     connect(InsertMM, &QMenu::aboutToShow, this, [this] { InsertMenuPopup(); });
 
     // Tools: joining the main Tools menu.
-    NotesToolsMI = NotesMenu(this, "NotesToolsMI", 0, 6);
+    NotesToolsMI = NewModuleMenu(this, "NotesToolsMI", 0, NotesMenuModule | 6);
     NotesToolsMI->addSeparator();
     NotesToolsMI->addAction(CheckSpellingAction);
     NotesToolsMI->addAction(WordsCountAction);

@@ -183,6 +183,23 @@ QAction* NewLocalizedAction(QWidget* Owner, const char* Name, int Text) {
     return a;
 }
 
+void SetLocalizedCaption(QAction* Action, int Text) {
+    SetTag(Action, -Text);
+    Action->setText(GetLangStr(Text));
+}
+
+QMenu* NewModuleMenu(QWidget* Owner, const char* Name, int Text, int GroupIndex) {
+    auto* menu = new QMenu(Owner);
+    menu->setObjectName(QString::fromLatin1(Name));
+    if (Text) {
+        menu->setTitle(GetLangStr(Text));
+        SetTag(menu->menuAction(), -Text);
+    }
+    menu->setProperty("GroupIndex", GroupIndex);
+    menu->menuAction()->setProperty("GroupIndex", GroupIndex);
+    return menu;
+}
+
 void SetTranslatesItself(QWidget* Widget, bool Value) {
     if (Widget) Widget->setProperty(TranslatesItselfProperty, Value);
 }
