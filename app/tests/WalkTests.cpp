@@ -14,6 +14,7 @@
 
 #include <QAction>
 #include <QKeySequence>
+#include <QLabel>
 #include <QPointer>
 #include <QSet>
 #include <QMenu>
@@ -60,11 +61,19 @@ protected:
 
 TEST_F(Walk, everyModuleOpensFromTheGoMenuAndTheNavigationPanelTwiceInBothOrders) {
     for (int round = 0; round < 2; ++round) {
+        // The status text the module before put up: it goes with its module.
+        QString before;
         for (int view : WalkModules) {
             SCOPED_TRACE(WalkModuleName(view).toStdString());
             OpenFromGoMenu(view);
             if (HasFatalFailure()) return;
-            EXPECT_TRUE(Form().FActiveForm && Form().FActiveForm->isVisible());
+            ASSERT_TRUE(Form().FActiveForm && Form().FActiveForm->isVisible());
+            const QVariant own = Form().FActiveForm->property("StatusText");
+            // The trash puts up no status of its own (the others may put up
+            // one that reads the same, such as "Items: 0").
+            if (!before.isEmpty() && view == vmTrash)
+                EXPECT_NE(Form().StatusPanel(1)->text(), before) << "the module before left its status text: " << before.toStdString();
+            before = own.toString();
         }
         for (auto it = std::rbegin(WalkModules); it != std::rend(WalkModules); ++it) {
             SCOPED_TRACE(WalkModuleName(*it).toStdString());

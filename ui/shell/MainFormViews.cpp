@@ -28,6 +28,7 @@
 #include <QAbstractButton>
 #include <QAbstractSpinBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTextEdit>
@@ -383,7 +384,15 @@ void TMainForm::ChangeViewMode(int ViewIndex, bool AskPassword) {
     // The toolbars inside the module window show pictures too.
     GiveToolbarIcons(target);
     target->show();
-    if (previousForm && previousForm != target) previousForm->hide();
+    if (previousForm && previousForm != target) {
+        previousForm->hide();
+        // The status text the module before put up goes with it; the next
+        // one puts up its own.
+        if (QLabel* panel = StatusPanel(1)) {
+            const QVariant text = previousForm->property("StatusText");
+            if (text.isValid() && panel->text() == text.toString()) panel->setText(QString());
+        }
+    }
     FActiveForm = target;
     if (!target->FLoading) {
         TSwitchRedraw redraw(formPan);
