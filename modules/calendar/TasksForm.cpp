@@ -537,10 +537,7 @@ void TTasksForm::CreateMenus() {
     // Edit and Actions stand in the menu bar under their own captions; the
     // view and go entries begin with a separator, so they join the bottom of
     // the main window's View and Go menus (the Go menu keeps its modules).
-    TBXToolbar1 = new QMenuBar(this);
-    TBXToolbar1->setObjectName(QStringLiteral("TBXToolbar1"));
-    TBXToolbar1->setNativeMenuBar(false);
-    TBXToolbar1->hide();
+    TBXToolbar1 = NewModuleMenuBar(this);
     auto sub = [this](const char* Name, int Text, int Group) {
         QMenu* m = NewModuleMenu(TBXToolbar1, Name, Text, Group);
         TBXToolbar1->addMenu(m);

@@ -23,10 +23,7 @@ constexpr int ContactsMenuModule = (miContacts + 1) << 8;
 } // namespace
 
 void TContactsForm::BuildMenuBar() {
-    TBXToolbar1 = new QMenuBar(this);
-    TBXToolbar1->setObjectName(QStringLiteral("TBXToolbar1"));
-    TBXToolbar1->setNativeMenuBar(false);
-    TBXToolbar1->hide();
+    TBXToolbar1 = NewModuleMenuBar(this);
     SetLocalizedCaption(AddAction, 134);
     SetLocalizedCaption(AddGroupAction, 231);
     SetLocalizedCaption(EditAction, 222);

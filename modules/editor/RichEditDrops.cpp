@@ -15,13 +15,11 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QBuffer>
 #include <QCursor>
 #include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
-#include <QImageReader>
 #include <QMenu>
 #include <QTextCursor>
 
@@ -102,16 +100,6 @@ void TRichEditFrame::SetupPasteAndDrops() {
     QObject::connect(TabCutMI, &QAction::triggered, this, [this] { TabCutMIClick(); });
 }
 
-namespace {
-// The size a picture's header gives, without decoding it.
-QSize RichEditDropsPictureSize(const QByteArray& Data) {
-    QBuffer Buf;
-    Buf.setData(Data);
-    Buf.open(QIODevice::ReadOnly);
-    return QImageReader(&Buf).size();
-}
-} // namespace
-
 void TRichEditFrame::RichViewEditDropFiles(const QStringList& Files, bool& DoDefault) {
     if (Files.isEmpty()) return;
     DoDefault = FDropInline ||
@@ -135,15 +123,8 @@ void TRichEditFrame::RichViewEditDropFiles(const QStringList& Files, bool& DoDef
         QByteArray Data;
         if (F.open(QIODevice::ReadOnly)) Data = F.readAll();
         // A PNG or JPEG file keeps its own bytes; other kinds are made PNG here, once.
-        const QByteArray Stored = RVNormalizePictureData(Data);
-        const QSize Own = RichEditDropsPictureSize(Stored);
-        if (!Stored.isEmpty() && Own.isValid()) {
-            TRVItemData It;
-            It.Kind = rvikPicture;
+        if (TRVItemData It; RVPictureItem(RVNormalizePictureData(Data), It)) {
             It.StyleNo = RichViewEdit->CurTextStyleNo();
-            It.Picture.Data = Stored;
-            It.Picture.Width = Own.width();
-            It.Picture.Height = Own.height();
             QTextCursor C = RichViewEdit->textCursor();
             RichViewEdit->RVData().InsertItem(C, It);
             RichViewEdit->setTextCursor(C);

@@ -22,7 +22,6 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QImage>
-#include <QImageReader>
 #include <QMimeData>
 #include <QUrl>
 #include <QTextCursor>
@@ -122,29 +121,19 @@ bool PasteBitmapInto(TRichViewEdit& Editor, const QMimeData* M) {
         return false;
     // A JPEG on the clipboard is kept as its own bytes: no alpha to clear,
     // and encoding a large photo again would cost seconds and quality.
+    // The picture takes the place of the selection, in one undo step.
+    const auto insert = [RichViewEdit](TRVItemData& It) {
+        It.StyleNo = RichViewEdit->CurTextStyleNo();
+        QTextCursor C = RichViewEdit->textCursor();
+        C.beginEditBlock();
+        C.removeSelectedText();
+        RichViewEdit->RVData().InsertItem(C, It);
+        C.endEditBlock();
+        RichViewEdit->setTextCursor(C);
+        return true;
+    };
     const QByteArray Jpeg = M->data(QStringLiteral("image/jpeg"));
-    if (Jpeg.startsWith("\xFF\xD8")) {
-        QBuffer Header;
-        Header.setData(Jpeg);
-        Header.open(QIODevice::ReadOnly);
-        QImageReader Reader(&Header);
-        const QSize Own = Reader.size();
-        if (Own.isValid() && Reader.canRead()) {
-            TRVItemData It;
-            It.Kind = rvikPicture;
-            It.StyleNo = RichViewEdit->CurTextStyleNo();
-            It.Picture.Data = Jpeg;
-            It.Picture.Width = Own.width();
-            It.Picture.Height = Own.height();
-            QTextCursor C = RichViewEdit->textCursor();
-            C.beginEditBlock();
-            C.removeSelectedText();
-            RichViewEdit->RVData().InsertItem(C, It);
-            C.endEditBlock();
-            RichViewEdit->setTextCursor(C);
-            return true;
-        }
-    }
+    if (TRVItemData It; Jpeg.startsWith("\xFF\xD8") && RVPictureItem(Jpeg, It)) return insert(It);
     QImage Img = qvariant_cast<QImage>(M->imageData());
     if (Img.isNull()) return false;   // an undecodable bitmap inserts nothing
     // The pasted picture is opaque: screenshots often carry stray alpha.
@@ -156,20 +145,8 @@ bool PasteBitmapInto(TRichViewEdit& Editor, const QMimeData* M) {
     QByteArray Data;
     QBuffer B(&Data);
     B.open(QIODevice::WriteOnly);
-    if (!Img.save(&B, "PNG")) return false;
-    TRVItemData It;
-    It.Kind = rvikPicture;
-    It.StyleNo = RichViewEdit->CurTextStyleNo();
-    It.Picture.Data = Data;
-    It.Picture.Width = Img.width();
-    It.Picture.Height = Img.height();
-    QTextCursor C = RichViewEdit->textCursor();
-    C.beginEditBlock();
-    C.removeSelectedText();
-    RichViewEdit->RVData().InsertItem(C, It);
-    C.endEditBlock();
-    RichViewEdit->setTextCursor(C);
-    return true;
+    if (TRVItemData It; Img.save(&B, "PNG") && RVPictureItem(Data, It)) return insert(It);
+    return false;
 }
 
 bool PasteVexaLinksInto(TRichViewEdit& Editor, const QMimeData* M) {

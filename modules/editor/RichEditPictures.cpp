@@ -75,18 +75,7 @@ void TRichEditFrame::InsImageExecute() {
         if (!F.open(QIODevice::ReadOnly)) continue;
         // A PNG or JPEG file keeps its own bytes; other kinds are made PNG
         // here, once. A file the graphics loader cannot read is left out.
-        const QByteArray Data = RVNormalizePictureData(F.readAll());
-        QBuffer Header;
-        Header.setData(Data);
-        Header.open(QIODevice::ReadOnly);
-        const QSize Own = QImageReader(&Header).size();
-        if (Data.isEmpty() || !Own.isValid()) continue;
-        TRVItemData I;
-        I.Kind = rvikPicture;
-        I.Picture.Data = Data;
-        I.Picture.Width = Own.width();
-        I.Picture.Height = Own.height();
-        B.Para.Items.push_back(I);
+        if (TRVItemData I; RVPictureItem(RVNormalizePictureData(F.readAll()), I)) B.Para.Items.push_back(I);
     }
     if (B.Para.Items.empty()) return;
     C.Body.push_back(B);

@@ -24,10 +24,7 @@ constexpr int NotesMenuModule = (miNotes + 1) << 8;
 } // namespace
 
 void TNotesForm::BuildMenuBar() {
-    TBXToolbar1 = new QMenuBar(this);
-    TBXToolbar1->setObjectName(QStringLiteral("TBXToolbar1"));
-    TBXToolbar1->setNativeMenuBar(false);
-    TBXToolbar1->hide();
+    TBXToolbar1 = NewModuleMenuBar(this);
 
     // Edit: a menu of its own (the main window has none).
     EditMM = NewModuleMenu(this, "EditMM", 20, NotesMenuModule | 1);

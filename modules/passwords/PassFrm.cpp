@@ -255,9 +255,7 @@ void TPasswordsForm::BuildMenus() {
     connect(PickIconAction, &QAction::triggered, this, [this] { PickIconExecute(); });
 
     // The hidden menu bar the main window merges.
-    TBXToolbar1 = new QMenuBar(this);
-    TBXToolbar1->setObjectName(QStringLiteral("TBXToolbar1"));
-    TBXToolbar1->hide();
+    TBXToolbar1 = NewModuleMenuBar(this);
     const auto submenu = [this](const char* name, int text, int group) {
         QMenu* m = TBXToolbar1->addMenu(text ? GetLangStr(text) : QString());
         m->setObjectName(QString::fromLatin1(name));

@@ -21,6 +21,7 @@
 #include "modules/today/ContSubForm.h"
 #include "modules/today/TasksSubFrm.h"
 #include "modules/today/ToDosSubFrm.h"
+#include "ui/foundation/LocalizedAction.h"
 #include "ui/foundation/ImageList.h"
 #include "ui/foundation/Localize.h"
 #include "ui/foundation/MainServices.h"
@@ -274,10 +275,7 @@ void TTodayForm::FormCreate() {
 void TTodayForm::BuildMenus() {
     // The hidden menu bar the main window merges: Edit (group 1) and the
     // trash submenu (group 4), both of module 0.
-    TBXToolbar1 = new QMenuBar(this);
-    TBXToolbar1->setObjectName(QStringLiteral("TBXToolbar1"));
-    TBXToolbar1->setNativeMenuBar(false);
-    TBXToolbar1->hide();
+    TBXToolbar1 = NewModuleMenuBar(this);
     auto submenu = [this](const char* Name, int Text, int Group) {
         QMenu* menu = TodayFrmMenu(TBXToolbar1, Name, Text);
         menu->menuAction()->setProperty("GroupIndex", Group);

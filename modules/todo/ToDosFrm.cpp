@@ -340,9 +340,7 @@ void TToDosForm::FormCreate() {
 
 void TToDosForm::BuildMenus() {
     // The hidden menu bar whose three submenus the main window merges.
-    TBXToolbar1 = new QMenuBar(this);
-    TBXToolbar1->setObjectName(QStringLiteral("TBXToolbar1"));
-    TBXToolbar1->hide();
+    TBXToolbar1 = NewModuleMenuBar(this);
     // Edit and the to-do menu stand in the main menu bar under their own
     // captions, the view entries join the bottom of the main View menu; all
     // three belong to module 2 (high byte 3), so they go when it does.

@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMetaProperty>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -186,6 +187,14 @@ QAction* NewLocalizedAction(QWidget* Owner, const char* Name, int Text) {
 void SetLocalizedCaption(QAction* Action, int Text) {
     SetTag(Action, -Text);
     Action->setText(GetLangStr(Text));
+}
+
+QMenuBar* NewModuleMenuBar(QWidget* Owner) {
+    auto* bar = new QMenuBar(Owner);
+    bar->setObjectName(QStringLiteral("TBXToolbar1"));
+    bar->setNativeMenuBar(false);
+    bar->hide();
+    return bar;
 }
 
 QMenu* NewModuleMenu(QWidget* Owner, const char* Name, int Text, int GroupIndex) {

@@ -4,6 +4,7 @@
 
 class QAction;
 class QMenu;
+class QMenuBar;
 class QWidget;
 
 // A new action of Owner named Name (for shortcuts and lookups), added to
@@ -19,3 +20,6 @@ void SetLocalizedCaption(QAction* Action, int Text);
 // menu's place): named Name, titled with language text Text (none for 0),
 // GroupIndex set on the menu and on its menu action.
 QMenu* NewModuleMenu(QWidget* Owner, const char* Name, int Text, int GroupIndex);
+// The hidden menu bar "TBXToolbar1" of a module window that holds those
+// menus; never handed to a desktop's global menu.
+QMenuBar* NewModuleMenuBar(QWidget* Owner);

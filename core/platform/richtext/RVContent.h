@@ -168,6 +168,10 @@ QImage RVDecodePicture(const QByteArray& Data);
 // empty when the bytes are no picture. A picture is given these bytes once,
 // when it comes into a document, so no save has to convert it again.
 QByteArray RVNormalizePictureData(const QByteArray& Data);
+// Makes Item a picture of Data (bytes as written, see above) at the size the
+// bytes' header gives, read without decoding them; false, Item unchanged,
+// when the header gives no size.
+bool RVPictureItem(const QByteArray& Data, TRVItemData& Item);
 
 // Makes a tree safe to show: valid style and list numbers, spans within the
 // grid and not overlapping, every grid position covered (missing cells

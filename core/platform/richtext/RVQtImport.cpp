@@ -41,6 +41,20 @@ QByteArray RVNormalizePictureData(const QByteArray& Data) {
     return Png;
 }
 
+bool RVPictureItem(const QByteArray& Data, TRVItemData& Item) {
+    if (Data.isEmpty()) return false;
+    QBuffer Header;
+    Header.setData(Data);
+    Header.open(QIODevice::ReadOnly);
+    const QSize Own = QImageReader(&Header).size();
+    if (!Own.isValid()) return false;
+    Item.Kind = rvikPicture;
+    Item.Picture.Data = Data;
+    Item.Picture.Width = Own.width();
+    Item.Picture.Height = Own.height();
+    return true;
+}
+
 namespace {
 
 QByteArray RVFontKey(const TFontInfo& F) {

@@ -906,16 +906,19 @@ namespace {
 
 using vexapasstest::PassFrmTest;
 
+// The list's three layouts.
+struct TPassLayoutCase {
+    const char* Name;
+    bool VerticalSplit;
+    bool VertEntryMode;
+};
+const TPassLayoutCase PassLayoutCases[] = {{"cards", true, true},
+                                           {"table, details right", true, false},
+                                           {"table, details below", false, false}};
+
 TEST_F(PassFrmTest, onFirstOpeningTheEntriesShowAndTheQuickAddRowCoversOnlyItsPlaceholder) {
-    struct TCase {
-        const char* Name;
-        bool VerticalSplit;
-        bool VertEntryMode;
-    };
-    const TCase cases[] = {{"cards", true, true}, {"table, details right", true, false},
-                           {"table, details below", false, false}};
     NewEntry(QStringLiteral("Bank"));
-    for (const TCase& c : cases) {
+    for (const TPassLayoutCase& c : PassLayoutCases) {
         Settings::Passwords::VerticalSplit = c.VerticalSplit;
         Settings::Passwords::VertEntryMode = c.VertEntryMode;
         TPasswordsForm::PassUndoStack.reset();
@@ -943,14 +946,7 @@ TEST_F(PassFrmTest, onFirstOpeningTheEntriesShowAndTheQuickAddRowCoversOnlyItsPl
 
 
 TEST_F(PassFrmTest, aTitleTypedIntoTheQuickAddRowIsStoredWithEnterAndShownInEveryLayout) {
-    struct TCase {
-        const char* Name;
-        bool VerticalSplit;
-        bool VertEntryMode;
-    };
-    const TCase cases[] = {{"cards", true, true}, {"table, details right", true, false},
-                           {"table, details below", false, false}};
-    for (const TCase& c : cases) {
+    for (const TPassLayoutCase& c : PassLayoutCases) {
         Exec(QStringLiteral("delete from PASSENTRIES"));
         Settings::Passwords::VerticalSplit = c.VerticalSplit;
         Settings::Passwords::VertEntryMode = c.VertEntryMode;
@@ -1043,17 +1039,10 @@ TEST_F(PassFrmTest, aFirstOpenFillsTheListOnceAndNoOpenMeasuresEveryRow) {
 }
 
 TEST_F(PassFrmTest, aRefillKeepsEachLayoutsRowHeightsAndAHeldRowFollowsItsEntry) {
-    struct TCase {
-        const char* Name;
-        bool VerticalSplit;
-        bool VertEntryMode;
-    };
-    const TCase cases[] = {{"cards", true, true}, {"table, details right", true, false},
-                           {"table, details below", false, false}};
     NewEntry(QStringLiteral("Alpha"));
     NewEntry(QStringLiteral("Beta"));
     NewEntry(QStringLiteral("Gamma"));
-    for (const TCase& c : cases) {
+    for (const TPassLayoutCase& c : PassLayoutCases) {
         Settings::Passwords::VerticalSplit = c.VerticalSplit;
         Settings::Passwords::VertEntryMode = c.VertEntryMode;
         Settings::Passwords::QuickAdd = true;
