@@ -48,30 +48,39 @@ wait_for() {
 }
 
 wait_for "MainForm: DBOpen OK" 60
-sleep 1
-# The first start asks whether to become the mail program: No.
 window="$(xdotool search --sync --onlyvisible --name 'Vexa' | head -1)"
-for question in $(xdotool search --onlyvisible --name '.' 2>/dev/null); do
-  [ "$question" = "$window" ] && continue
-  xdotool windowfocus --sync "$question" 2>/dev/null && xdotool key Escape || true
-done
-sleep 0.5
+# Questions on top of the main window (the first start asks whether to
+# become the mail program): No.
+dismiss_others() {
+  for question in $(xdotool search --onlyvisible --name '.' 2>/dev/null); do
+    [ "$question" = "$window" ] && continue
+    xdotool windowfocus --sync "$question" 2>/dev/null && xdotool key Escape || true
+  done
+}
 # The Go menu's lines, top to bottom: Today, Calendar, To-Dos, Notes,
 # Contacts, Mail, Passwords, Trash (the view index of each line).
 views=(0 1 2 3 4 5 6 7)
 for line in 2 3 4 6 7 1 0; do
   view="${views[$line]}"
   before="$(grep -c "MainForm: SetViewMode $view\$" "$log" || true)"
-  xdotool windowfocus --sync "$window"
-  xdotool key alt+g
-  sleep 0.4
-  for _ in $(seq 1 "$line"); do xdotool key Down; done
-  xdotool key Return
-  for _ in $(seq 1 100); do
-    now="$(grep -c "MainForm: SetViewMode $view\$" "$log" || true)"
-    [ "$now" -gt "$before" ] && grep -q "MainForm: SetViewMode OK" <(tail -n 3 "$log") && break
-    kill -0 "$pid" 2>/dev/null || fail "VexaPro ended after opening module $view"
-    sleep 0.1
+  # A question that came up late, or a menu that opened after the keys were
+  # sent, costs one more try, not the case.
+  for attempt in 1 2 3; do
+    dismiss_others
+    xdotool windowfocus --sync "$window"
+    xdotool key alt+g
+    sleep 0.4
+    for _ in $(seq 1 "$line"); do xdotool key Down; done
+    xdotool key Return
+    opened=0
+    for _ in $(seq 1 50); do
+      now="$(grep -c "MainForm: SetViewMode $view\$" "$log" || true)"
+      if [ "$now" -gt "$before" ] && grep -q "MainForm: SetViewMode OK" <(tail -n 3 "$log"); then opened=1; break; fi
+      kill -0 "$pid" 2>/dev/null || fail "VexaPro ended after opening module $view"
+      sleep 0.1
+    done
+    [ "$opened" -eq 1 ] && break
+    xdotool key Escape
   done
   [ "$(grep -c "MainForm: SetViewMode $view\$" "$log" || true)" -gt "$before" ] ||
     fail "the Go menu's line $line did not open module $view"
