@@ -672,7 +672,13 @@ void TagTextToEditor(TRichViewEdit& Editor, const QString& Markup, const TTagMar
             QStringLiteral("<br>((?:</?(?:b|i|u|s|font|fb|a|li)(?: [^<>]*)?>)*)(</(?:ul|ol)>)"));
         static const QRegularExpression BeforeList(
             QStringLiteral("<br>((?:</?(?:b|i|u|s|font|fb|a|li)(?: [^<>]*)?>)*)(?=<(?:ul|ol)>)"));
+        // A break that opens the text, with only a list behind it, is the
+        // text's empty first line: nothing stands before it for it to end.
+        static const QRegularExpression EmptyFirstLine(
+            QStringLiteral("^(?:</?(?:b|i|u|s|font|fb|a)(?: [^<>]*)?>)*<br>(?:</?(?:b|i|u|s|font|fb|a|li)(?: [^<>]*)?>)*<(?:ul|ol)>"));
+        bool LeadingEmptyLine = false;
         if (Amp.contains(QLatin1String("<ul>")) || Amp.contains(QLatin1String("<ol>"))) {
+            LeadingEmptyLine = EmptyFirstLine.match(Amp).hasMatch();
             Amp.replace(ListEnd, QStringLiteral("\\1\\2<br>"));
             Amp.replace(BeforeList, QStringLiteral("\\1"));
         }
@@ -685,6 +691,12 @@ void TagTextToEditor(TRichViewEdit& Editor, const QString& Markup, const TTagMar
             Import.EditorImport = false;
             if (HtmlImportToContent(Editor, H, Import, C)) {
                 TagMarkupSplitLines(C.Body);
+                if (LeadingEmptyLine && !C.Body.empty() && !C.Body.front().IsTable && C.Body.front().Para.ListNo >= 0) {
+                    TRVBlockData Empty;
+                    Empty.Para.ParaNo = 0;
+                    Empty.Para.Items.push_back(TRVItemData{rvikText, 0, {}, {}, {}, {}});
+                    C.Body.insert(C.Body.begin(), std::move(Empty));
+                }
                 HtmlImportInsert(Editor, std::move(C));
             }
         } catch (const std::exception& Ex) {

@@ -72,6 +72,10 @@ TEST(TagMarkup, canonicalMarkupSurvivesReadAndWrite) {
         QStringLiteral("<ul><li>a</li></ul>\r\n \r\nx"),
         QStringLiteral("<ul><li>a</li></ul>\r\n\r\n \r\n<ol><li>b</li></ol>\r\n \r\n"),
         QStringLiteral("x\r\n<ul><li>a</li><li>b</li></ul>\r\n<b> </b>"),
+        // Empty lines before a list.
+        QStringLiteral("\r\n<ul><li>a</li></ul>"),
+        QStringLiteral("\r\n\r\n<ol><li>a</li></ol>\r\nx"),
+        QStringLiteral("x\r\n\r\n<ul><li>a</li></ul>"),
         // Quotes in link targets are doubled.
         QStringLiteral("<a href=\"\"\"\">quote</a>"),
         QStringLiteral("<a href=\"a\"\"b\"\"\">quoted</a> <a href=\" \">blank</a>"),
