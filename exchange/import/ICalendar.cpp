@@ -347,8 +347,11 @@ bool TParticipant::SetiCalStr(const QString& Line) {
 }
 
 QString TParticipant::GetiCalStr() {
+    // The name is read back as text, so its backslashes are doubled; other
+    // text escapes would show in readers that take the quoted value as it is.
     if (!CommonName.isEmpty())
-        FParams = SetICalParam(FParams, QStringLiteral("CN"), u'"' + ICalQuotedParamText(CommonName) + u'"');
+        FParams = SetICalParam(FParams, QStringLiteral("CN"),
+                               u'"' + ICalQuotedParamText(CommonName).replace(u'\\', QLatin1String("\\\\")) + u'"');
     FParams = SetICalParam(FParams, QStringLiteral("ROLE"), QLatin1String(ICalRoleWords[PartRole]));
     FParams = SetICalParam(FParams, QStringLiteral("PARTSTAT"), QLatin1String(ICalStatWords[PartStat]));
     if (PartStat == cpsNeedsAction)

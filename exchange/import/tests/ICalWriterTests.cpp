@@ -206,6 +206,20 @@ TEST_F(ICalWriterTest, aQuoteLeftOpenInAnAttendeeEndsAtTheLastColonOrTheLineIsLe
     EXPECT_EQ(attendees, written);
 }
 
+TEST_F(ICalWriterTest, anAttendeesNameComesBackAsItWasWritten) {
+    const char* names[] = {"Jo \\ Co", "C:\\Users\\jo", "Doe, John; Jr.", "trailing\\", "\\\\two"};
+    for (const char* n : names) {
+        TParticipant p;
+        p.CommonName = QString::fromUtf8(n);
+        p.MailTo = QStringLiteral("jo@x.org");
+        const QString line = p.GetiCalStr();
+        TParticipant back;
+        ASSERT_TRUE(back.SetiCalStr(line)) << line.toStdString();
+        EXPECT_EQ(back.CommonName, p.CommonName) << line.toStdString();
+        EXPECT_EQ(back.GetiCalStr(), line);
+    }
+}
+
 TEST_F(ICalWriterTest, fileNamesWithDelimitersAreQuoted) {
     const struct {
         const char* Name;
