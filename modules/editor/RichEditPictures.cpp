@@ -1,7 +1,7 @@
 // Inserting picture files at the caret and saving the picture at the caret
 // in its own format, through the main window's picture dialogs; pictures
-// fitted to the text width unless the user sized them, and the picture
-// properties dialog.
+// fitted to the text width unless the user sized them (one as wide as the
+// text starts a line of its own), and the picture properties dialog.
 
 #include "modules/editor/RichEditFrame.h"
 #include "modules/editor/DocAnchors.h"

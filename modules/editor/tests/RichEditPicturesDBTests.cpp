@@ -1,5 +1,7 @@
 // Pictures of the note editor: inserted from files in the dialog's order,
-// unreadable files skipped, and a picture saved in its own format.
+// unreadable files skipped, a picture saved in its own format, and a
+// picture as wide as the text shown on a line of its own, saved and
+// reopened alike.
 #include "modules/editor/tests/EditorFixture.h"
 #include "testing/TestSupport.h"
 #include "ui/foundation/richtext/RichViewEdit.h"
@@ -367,7 +369,7 @@ TEST_F(RichEditPicturesDBTest, aPictureWiderThanThePageAfterTextKeepsTheTextLine
          }},
         {"stored after text that wraps", [&] {
              TRVBody body;
-             body.push_back(Block(Para({Text(Words(120)), Picture(1600, 320), Text(Words(40))})));
+             body.push_back(Block(Para({Text(Words(60)), Picture(1600, 320), Text(Words(20))})));
              return stored(body);
          }},
         {"two stored after text and each other", [&] {
