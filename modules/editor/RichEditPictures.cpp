@@ -1,7 +1,7 @@
 // Inserting picture files at the caret and saving the picture at the caret
 // in its own format, through the main window's picture dialogs; pictures
-// fitted to the text width unless the user sized them, and the picture
-// properties dialog.
+// fitted to the text width unless the user sized them (one as wide as the
+// text starts a line of its own), and the picture properties dialog.
 
 #include "modules/editor/RichEditFrame.h"
 #include "modules/editor/DocAnchors.h"
@@ -20,6 +20,7 @@
 #include "ui/foundation/richtext/RichEditOps.h"
 #include "ui/foundation/richtext/RichViewEdit.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QAction>
 #include <QBuffer>
 #include <QFile>
@@ -163,6 +164,22 @@ bool RichEditPictureTagValid(const QString& Tag) {
     return Tag.toLongLong(&Ok) > 0 && Ok;
 }
 
+// True when something that takes room stands before the picture at
+// Position on its line: text or another picture since the paragraph's
+// start or the last line break (anchors take none).
+bool RichEditPictureAfterContent(QTextDocument* Doc, int Position) {
+    const QTextBlock B = Doc->findBlock(Position);
+    const QString Text = B.text();
+    for (int i = Position - B.position() - 1; i >= 0; --i) {
+        if (Text.at(i) == QChar::LineSeparator) return false;
+        if (Text.at(i) != QChar::ObjectReplacementCharacter) return true;
+        QTextCursor C(Doc);
+        C.setPosition(B.position() + i + 1);
+        if (C.charFormat().objectType() != rvotCheckpoint) return true;
+    }
+    return false;
+}
+
 } // namespace
 
 QString TRichEditFrame::NewPictureTag() {
@@ -197,53 +214,101 @@ void TRichEditFrame::CheckPictures(bool Force) {
     FPicturesIn = false;
     if (FDontCheckPictures || (!Force && !WordWrap)) return;
     QTextDocument* Doc = RichViewEdit->document();
-    const std::vector<int> Pictures = DocPictures(Doc);
-    if (Pictures.empty()) return;
-    const int MaxW = WordWrap ? MaxPictureWidth() : 0;
+    if (DocPictures(Doc).empty()) return;
+    int MaxW = WordWrap ? MaxPictureWidth() : 0;
     int Anchor = 0, Caret = 0;
     RichViewEdit->GetSelection(Anchor, Caret);
     const bool Modified = RichViewEdit->Modified();
     const bool History = Doc->isUndoAvailable() || Doc->isRedoAvailable();
     auto Change = std::move(RichViewEdit->OnChange);
     RichViewEdit->OnChange = nullptr;
-    bool Changed = false;
+    bool Changed = false, Open = false;
     QTextCursor Edit(Doc);
-    for (auto P = Pictures.rbegin(); P != Pictures.rend(); ++P) {
-        TRVItemData D = TRVDocument::ItemAt(Doc, *P);
-        const QSize Own = RichEditPictureOwnSize(D.Picture.Data);
-        if (!Own.isValid()) continue;
-        bool TagChanged = false;
-        if (!RichEditPictureTagValid(D.Tag)) {
-            D.Tag = NewPictureTag();
-            TagChanged = true;
-        } else if (FResizedPictures.count(D.Tag)) {
-            continue;
-        }
-        bool SizeChanged = false;
-        if (!WordWrap) {
-            SizeChanged = D.Picture.Width != 0 || D.Picture.Height != 0;
-            D.Picture.Width = 0;
-            D.Picture.Height = 0;
-        } else {
-            const int W = D.Picture.Width > 0 ? D.Picture.Width : Own.width();
-            if (W != 0 && W != MaxW && Own.width() > 0) {
-                const double Ratio = std::min(1.0, double(MaxW) / Own.width());
-                if (!(Ratio == 1.0 && Own.width() == W)) {
-                    D.Picture.Width = Ratio == 1.0 ? Own.width() : MaxW;
-                    D.Picture.Height = RoundEven(Own.height() * Ratio);
-                    SizeChanged = true;
+    // Every change of the fitting is one step of the history.
+    const auto Begin = [&] {
+        if (Open) return;
+        if (Changed) Edit.joinPreviousEditBlock();
+        else Edit.beginEditBlock();
+        Changed = Open = true;
+    };
+    const auto End = [&] {
+        if (Open) Edit.endEditBlock();
+        Open = false;
+    };
+    // Returns whether a picture got another size.
+    const auto Fit = [&] {
+        bool Resized = false;
+        const std::vector<int> Pictures = DocPictures(Doc);
+        for (auto P = Pictures.rbegin(); P != Pictures.rend(); ++P) {
+            TRVItemData D = TRVDocument::ItemAt(Doc, *P);
+            const QSize Own = RichEditPictureOwnSize(D.Picture.Data);
+            if (!Own.isValid()) continue;
+            bool TagChanged = false;
+            const bool UserSized = RichEditPictureTagValid(D.Tag) && FResizedPictures.count(D.Tag);
+            if (!RichEditPictureTagValid(D.Tag)) {
+                D.Tag = NewPictureTag();
+                TagChanged = true;
+            }
+            bool SizeChanged = false;
+            if (UserSized) {
+                // The size the user gave stays.
+            } else if (!WordWrap) {
+                SizeChanged = D.Picture.Width != 0 || D.Picture.Height != 0;
+                D.Picture.Width = 0;
+                D.Picture.Height = 0;
+            } else {
+                const int W = D.Picture.Width > 0 ? D.Picture.Width : Own.width();
+                if (W != 0 && W != MaxW && Own.width() > 0) {
+                    const double Ratio = std::min(1.0, double(MaxW) / Own.width());
+                    if (!(Ratio == 1.0 && Own.width() == W)) {
+                        D.Picture.Width = Ratio == 1.0 ? Own.width() : MaxW;
+                        D.Picture.Height = RoundEven(Own.height() * Ratio);
+                        SizeChanged = true;
+                    }
                 }
             }
+            if (SizeChanged || TagChanged) {
+                Begin();
+                Edit.setPosition(*P);
+                Edit.setPosition(*P + 1, QTextCursor::KeepAnchor);
+                Edit.setCharFormat(RichViewEdit->RVData().ObjectFormat(D));
+            }
+            Resized = Resized || SizeChanged;
+            // A picture as wide as the text cannot share a line with what
+            // stands before it, and Qt's line layout would give that text
+            // line the picture's height as well: the picture starts a line
+            // of its own.
+            const int Shown = (D.Picture.Width > 0 ? D.Picture.Width : Own.width()) +
+                              2 * (D.Picture.SpacingH + D.Picture.BorderWidth);
+            if (WordWrap && Shown >= MaxW && RichEditPictureAfterContent(Doc, *P)) {
+                Begin();
+                Edit.setPosition(*P);
+                int StyleNo = Edit.charFormat().intProperty(rvpStyleNo);
+                const TRVStyle& S = RichViewEdit->Style();
+                if (S.TextStyles[size_t(S.ValidTextNo(StyleNo))].Jump) StyleNo = 0;
+                Edit.insertText(QString(QChar::LineSeparator), RichViewEdit->RVData().TextFormat(StyleNo));
+                if (Anchor >= *P) ++Anchor;
+                if (Caret >= *P) ++Caret;
+            }
         }
-        if (!SizeChanged && !TagChanged) continue;
-        if (!Changed) Edit.beginEditBlock();
-        Changed = true;
-        Edit.setPosition(*P);
-        Edit.setPosition(*P + 1, QTextCursor::KeepAnchor);
-        Edit.setCharFormat(RichViewEdit->RVData().ObjectFormat(D));
+        return Resized;
+    };
+    // A picture shown at its own size may have put up a scroll bar that
+    // the fitted one does not need (or the other way round): once the page
+    // is laid out with the new sizes the text width is measured again and,
+    // when it changed, the pictures are fitted to it once more, so the
+    // page shows as it will when it is opened again.
+    const bool Resized = Fit();
+    End();
+    if (Resized && WordWrap) {
+        Doc->documentLayout()->documentSize();
+        if (UpdateTextLayout(false)) {
+            MaxW = MaxPictureWidth();
+            Fit();
+            End();
+        }
     }
     if (Changed) {
-        Edit.endEditBlock();
         // A page just shown keeps an empty history; otherwise the fitting
         // is a step of its own.
         if (!History) Doc->clearUndoRedoStacks();

@@ -1,5 +1,7 @@
 // Pictures of the note editor: inserted from files in the dialog's order,
-// unreadable files skipped, and a picture saved in its own format.
+// unreadable files skipped, a picture saved in its own format, and a
+// picture as wide as the text shown on a line of its own, saved and
+// reopened alike.
 #include "modules/editor/tests/EditorFixture.h"
 #include "testing/TestSupport.h"
 #include "ui/foundation/richtext/RichViewEdit.h"
@@ -7,10 +9,12 @@
 #include "core/utils/LangText.h"
 
 #include <QAction>
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QClipboard>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QImageReader>
 #include <QMimeData>
@@ -19,6 +23,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <QUrl>
 #include <gtest/gtest.h>
 
@@ -268,4 +273,172 @@ TEST_F(RichEditPicturesDBTest, aPastedOrInsertedPictureKeepsItsJpegBytesAndOther
     }
 }
 
+// One line of the laid-out page: where it stands, how tall it is, and what
+// it should be measured against.
+struct TShownLine {
+    qreal Top = 0;
+    qreal Height = 0;
+    bool Picture = false;           // the line holds a picture
+    qreal Expected = 0;             // picture: its shown height; text: its font's height
+    bool PictureFirst = false;      // the picture starts the line
+    bool operator==(const TShownLine& O) const {
+        return Top == O.Top && Height == O.Height && Picture == O.Picture && PictureFirst == O.PictureFirst;
+    }
+};
+
+std::vector<TShownLine> ShownLines(TRichEditFrame* F) {
+    QTextDocument* doc = F->RichViewEdit->document();
+    QAbstractTextDocumentLayout* layout = doc->documentLayout();
+    layout->documentSize();         // the whole page laid out
+    QPaintDevice* device = layout->paintDevice();
+    const qreal scale = device ? device->logicalDpiY() / 96.0 : 1.0;
+    std::vector<TShownLine> out;
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
+        const QRectF block = layout->blockBoundingRect(b);
+        const QTextLayout* lines = b.layout();
+        for (int i = 0; i < lines->lineCount(); ++i) {
+            const QTextLine l = lines->lineAt(i);
+            TShownLine s;
+            s.Top = block.top() + l.y();
+            s.Height = l.height();
+            qreal font = 0;
+            for (QTextBlock::iterator it = b.begin(); !it.atEnd(); ++it) {
+                const QTextFragment fr = it.fragment();
+                const int from = fr.position() - b.position();
+                if (from + fr.length() <= l.textStart() || from >= l.textStart() + l.textLength()) continue;
+                const QTextCharFormat cf = fr.charFormat();
+                if (cf.objectType() == rvotPicture) {
+                    const TRVPictureInfo p = TRVDocument::ItemAt(doc, fr.position()).Picture;
+                    s.Picture = true;
+                    s.Expected = std::max(s.Expected, (p.Height + 2.0 * (p.SpacingV + p.BorderWidth)) * scale);
+                    s.PictureFirst = s.PictureFirst || from == l.textStart();
+                } else if (cf.objectType() == QTextFormat::NoObject) {
+                    font = std::max(font, QFontMetricsF(cf.font(), device).height());
+                }
+            }
+            if (!s.Picture) s.Expected = font;
+            out.push_back(s);
+        }
+    }
+    return out;
+}
+
+QString Words(int n) {
+    QStringList w;
+    for (int i = 0; i < n; ++i) w << QStringLiteral("word%1").arg(i);
+    return w.join(u' ');
+}
+
+TEST_F(RichEditPicturesDBTest, aPictureWiderThanThePageAfterTextKeepsTheTextLinesAtTheirHeightWhenReopened) {
+    struct Case {
+        const char* name;
+        std::function<TRichEditFrame*()> make;
+    };
+    const auto stored = [this](const TRVBody& body) {
+        TNote* note = StoredNote(QStringLiteral("Picture after text"), {Rtf(body)});
+        TRichEditFrame* F = NewFrame();
+        F->Load(note);
+        return F;
+    };
+    // At their own sizes the pictures make each page taller than the
+    // editor, fitted they do not: the scroll bar that goes must leave the
+    // pictures as wide as the text, as they are when the page is reopened.
+    const std::vector<Case> cases = {
+        {"pasted after text in its paragraph", [this] {
+             TRichEditFrame* F = Page();
+             F->RichViewEdit->textCursor().insertText(QStringLiteral(" and some more words"));
+             QImage img(3000, 400, QImage::Format_RGB32);
+             img.fill(Qt::darkGreen);
+             auto* m = new QMimeData;
+             m->setImageData(img);
+             QGuiApplication::clipboard()->setMimeData(m);
+             F->PasteExecute();
+             QTextCursor c = F->RichViewEdit->textCursor();
+             c.movePosition(QTextCursor::End);
+             c.insertText(QStringLiteral(" the text after it"));
+             c.insertBlock();
+             c.insertText(QStringLiteral("another paragraph"));
+             return F;
+         }},
+        {"stored after text in its paragraph", [&] {
+             TRVBody body;
+             body.push_back(Block(Para({Text(QStringLiteral("Words before ")), Picture(2400, 300),
+                                        Text(QStringLiteral(" words after"))})));
+             body.push_back(Block(Para({Text(QStringLiteral("another paragraph"))})));
+             return stored(body);
+         }},
+        {"stored after text that wraps", [&] {
+             TRVBody body;
+             body.push_back(Block(Para({Text(Words(60)), Picture(1600, 320), Text(Words(20))})));
+             return stored(body);
+         }},
+        {"two stored after text and each other", [&] {
+             TRVBody body;
+             body.push_back(Block(Para({Text(QStringLiteral("one")), Picture(2000, 250), Picture(1800, 200),
+                                        Text(QStringLiteral("two"))})));
+             return stored(body);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TRichEditFrame* F = c.make();
+        const int maxW = F->MaxPictureWidth();
+        for (const TRVItemData& p : PicturesOf(F)) EXPECT_EQ(p.Picture.Width, maxW) << "fitted to the text width";
+        const std::vector<TShownLine> shown = ShownLines(F);
+        int pictureLines = 0;
+        for (size_t i = 0; i < shown.size(); ++i) {
+            SCOPED_TRACE(i);
+            const TShownLine& l = shown[i];
+            ASSERT_GT(l.Expected, 0.0);
+            if (l.Picture) {
+                ++pictureLines;
+                EXPECT_TRUE(l.PictureFirst) << "the picture starts its line";
+                EXPECT_GE(l.Height, l.Expected);
+                EXPECT_LE(l.Height, l.Expected + 2 * QFontMetricsF(F->RichViewEdit->font()).height());
+            } else {
+                // A text line is as tall as its font, never the picture's height.
+                EXPECT_LE(l.Height, l.Expected + 1.0);
+            }
+        }
+        EXPECT_EQ(pictureLines, int(PicturesOf(F).size()));
+
+        // Saved and shown again the way the notes window does it.
+        const QString text = F->RichViewEdit->document()->toPlainText();
+        F->RichViewEdit->SetModified(true);
+        F->Store();
+        TNoteList list(*Program);
+        list.SetDefaultidTree(Tree);
+        list.Load(QString::number(F->FNote->idItem()));
+        ASSERT_EQ(list.Count(), 1);
+        TRichEditFrame* G = NewFrame();
+        G->Load(list.Get(0));
+        EXPECT_EQ(G->RichViewEdit->document()->toPlainText(), text) << "nothing more added on the way back";
+        EXPECT_FALSE(G->RichViewEdit->Modified());
+        const std::vector<TShownLine> again = ShownLines(G);
+        ASSERT_EQ(again.size(), shown.size());
+        for (size_t i = 0; i < shown.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_TRUE(again[i] == shown[i]) << "top " << again[i].Top << " height " << again[i].Height
+                                              << ", saved at top " << shown[i].Top << " height " << shown[i].Height;
+        }
+    }
+}
+
+TEST_F(RichEditPicturesDBTest, aPictureThatStartsItsLineOrFitsBesideTheTextGetsNoLineBreak) {
+    TRVBody body;
+    body.push_back(Block(Para({Picture(2400, 600), Text(QStringLiteral(" text after"))})));
+    body.push_back(Block(Para({Text(QStringLiteral("small ")), Picture(40, 20), Text(QStringLiteral(" inline"))})));
+    body.push_back(Block(Para({Text(QStringLiteral("line\u2028")), Picture(2400, 600)})));
+    TNote* note = StoredNote(QStringLiteral("Pictures in place"), {Rtf(body)});
+    TRichEditFrame* F = NewFrame();
+    F->Load(note);
+    QTextDocument* doc = F->RichViewEdit->document();
+    const QString obj(QChar::ObjectReplacementCharacter);
+    EXPECT_EQ(doc->findBlockByNumber(0).text(), obj + QStringLiteral(" text after"));
+    EXPECT_EQ(doc->findBlockByNumber(1).text(), QStringLiteral("small ") + obj + QStringLiteral(" inline"));
+    EXPECT_EQ(doc->findBlockByNumber(2).text(), QStringLiteral("line") + QChar(QChar::LineSeparator) + obj);
+    EXPECT_FALSE(F->RichViewEdit->Modified());
+}
+
 } // namespace
+
