@@ -147,6 +147,12 @@ TEST_F(RepeatRuleTextTest, readsICalRulesStepByStep) {
         {"FREQ=YEARLY;BYMONTH=6,7;BYMONTHDAY=15;INTERVAL=2;COUNT=2", Date(2024, 6, 15),
          {rtYearly1, retOccurrence, 2, 0, 2, 15, 32, 3, 6, 6}},
         {"RRULE:FREQ=WEEKLY;COUNT=2", Date(2024, 3, 4), {rtWeekly, retOccurrence, 2, 0, 1, 4, MO, 1, 1, 3}},
+        // An end equal to what the horizon made of the series without end
+        // (twenty dates up to 2043) is still the end.
+        {"FREQ=YEARLY;BYMONTH=6;BYMONTHDAY=15;COUNT=20", Date(2024, 6, 15),
+         {rtYearly1, retOccurrence, 20, 0, 1, 15, 32, 3, 6, 6}},
+        {"FREQ=YEARLY;BYMONTH=6;BYMONTHDAY=15;UNTIL=20430615", Date(2024, 6, 15),
+         {rtYearly1, retDate, 0, Date(2043, 6, 15), 1, 15, 32, 3, 6, 6}},
     };
     for (const TCase& c : cases) {
         TRepeatInfo r(nullptr);
@@ -154,6 +160,13 @@ TEST_F(RepeatRuleTextTest, readsICalRulesStepByStep) {
         StrToRepeatInfo(QString::fromLatin1(c.Rule), r);
         EXPECT_EQ(Fields(r), c.Expected) << c.Rule;
     }
+}
+
+TEST_F(RepeatRuleTextTest, aRuleReadIntoAUsedRecordKeepsNothingOfTheOldOne) {
+    TRepeatInfo r(nullptr);
+    Make(r, {"every third 20th", Date(2024, 1, 15), rtMonthly1, 3, 20}, retOccurrence, 4);
+    StrToRepeatInfo(QStringLiteral("FREQ=MONTHLY;COUNT=2"), r);
+    EXPECT_EQ(Fields(r), (TFields{rtMonthly1, retOccurrence, 2, 0, 1, 15, MO, 3, 1, 1}));
 }
 
 TEST_F(RepeatRuleTextTest, leavesTheRecordAsItIsForEmptyOrUnsupportedRules) {
@@ -205,6 +218,38 @@ TEST_F(RepeatRuleTextTest, vCalendarRulesWithoutTheirTokensRaiseAndChangeNothing
         const TFields before = Fields(r);
         EXPECT_THROW(StrToRepeatInfo(QString::fromLatin1(rule), r), EConvertError) << rule;
         EXPECT_EQ(Fields(r), before) << rule;
+    }
+}
+
+// Rules from files and servers: whatever they hold, the reader raises at
+// most its conversion error and leaves every field in its range.
+TEST_F(RepeatRuleTextTest, oddRulesRaiseNothingButConversionErrorsAndKeepFieldsInRange) {
+    const QString rules[] = {
+        QStringLiteral("FREQ=MONTHLY;BYDAY="), QStringLiteral("FREQ=WEEKLY;BYDAY=,,,;INTERVAL=-4"),
+        QStringLiteral("FREQ=MONTHLY;BYMONTHDAY=99999999999;BYSETPOS=-1"), QStringLiteral("FREQ=YEARLY;BYMONTH=13;BYMONTHDAY=0"),
+        QStringLiteral("FREQ=MONTHLY;BYDAY=1-1"), QStringLiteral("FREQ=MONTHLY;BYDAY=0MO"), QStringLiteral("FREQ=MONTHLY;BYDAY=9FR"),
+        QStringLiteral("FREQ=YEARLY;UNTIL=99999999;COUNT=99999999999"), QStringLiteral("FREQ=WEEKLY;UNTIL=00010101"),
+        QStringLiteral("FREQ=DAILY;;;=;COUNT"), QStringLiteral("FREQ=MONTHLY;BYSETPOS=-1;BYMONTHDAY=-1,-2,x"),
+        QStringLiteral("W"), QStringLiteral("MP1 9- XX #x"), QStringLiteral("YD1 -5 #0"), QStringLiteral("YD1 999 #0"),
+        QStringLiteral("MD1 999- #0"), QStringLiteral("MD1 -40 #0"), QStringLiteral("YM1 13 #0"), QStringLiteral("YM1 99999999999 #0"),
+        QStringLiteral("W999 MO MO MO 2024"), QStringLiteral("D0 #0"), QString(QChar(0)) + QStringLiteral("FREQ=DAILY\x01"),
+        QStringLiteral("FREQ=") + QString(100000, u'Y'), QStringLiteral("W1 ") + QStringLiteral("MO ").repeated(5000),
+    };
+    for (const QString& rule : rules) {
+        TRepeatInfo r(nullptr);
+        Make(r, {"start", Date(2024, 3, 5), rtDaily}, retOccurrence, 10);
+        try {
+            StrToRepeatInfo(rule, r);
+        } catch (const EConvertError&) {
+        }
+        const std::string name = rule.left(40).toStdString();
+        EXPECT_GE(r.Number(), 1) << name;
+        EXPECT_TRUE(r.Day() >= 1 && r.Day() <= 31) << name;
+        EXPECT_TRUE(r.WeekNumber() >= 1 && r.WeekNumber() <= 5) << name;
+        EXPECT_TRUE(r.WeekDay() >= 1 && r.WeekDay() <= 7) << name;
+        EXPECT_TRUE(r.Month() >= 1 && r.Month() <= 12) << name;
+        EXPECT_LE(r.WeekMask(), 127) << name;
+        EXPECT_LE(r.DateCount(), TRepeatInfo::MaxDates) << name;
     }
 }
 
