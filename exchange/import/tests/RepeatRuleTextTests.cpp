@@ -371,7 +371,9 @@ TEST_F(RepeatRuleTextTest, everyKindWithEveryEndReadsBackAsTheSameRecord) {
                 }
                 EXPECT_EQ(Fields(back), expected) << spec.Name << ": " << text.toStdString();
                 EXPECT_EQ(back.Dates(), r.Dates()) << spec.Name << ": " << text.toStdString();
-                if (spec.Type != rtWorkDays) EXPECT_EQ(Written(back, allDay), text) << spec.Name;
+                if (spec.Type != rtWorkDays) {
+                    EXPECT_EQ(Written(back, allDay), text) << spec.Name;
+                }
             }
         }
     }
