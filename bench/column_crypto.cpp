@@ -8,8 +8,11 @@
 // half the rows) checks that the added cost follows the bytes, not the
 // rows: the key schedule is built once per connection, never per value.
 // Both sides walk the rows the same way and sum the fetched text lengths.
+// Every ratio takes the fastest run of each side: a fetch lasts a fifth of
+// a second, which a busy neighbour on the machine stretches by half.
 
 #include "bench/BenchDatabase.h"
+#include "bench/BenchFastest.h"
 #include "bench/BenchSupport.h"
 #include "core/db/ColumnCrypto.h"
 #include "core/db/DB.h"
@@ -21,6 +24,7 @@
 #include <QString>
 #include <QStringList>
 #include <QtEndian>
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <memory>
@@ -154,7 +158,7 @@ int Run(int& argc, char** argv) {
                     ->UseRealTime()
                     ->Unit(benchmark::kMillisecond);
             };
-            RegisterPair(Family(alg, longValues), "armed", "unarmed", reg, alg == craRijndael_256 ? 7 : 5);
+            RegisterPair(Family(alg, longValues), "armed", "unarmed", reg, alg == craRijndael_256 ? 9 : 7);
         }
     }
     {
@@ -173,16 +177,13 @@ int Run(int& argc, char** argv) {
         const std::string f = Family(alg, false);
         const double limit = alg == craRijndael_256 ? 1.5 : alg == craDES_Triple ? 8.0 : 4.0;
         const char* const limitText = alg == craRijndael_256 ? "1.5" : alg == craDES_Triple ? "8" : "4";
-        v.Ratio(reporter, "fetch 100000 rows armed/unarmed, " + std::string(AlgNames[alg]), f + "/armed",
-                f + "/unarmed", 0, limit, limitText);
+        FastestRatio(v, reporter, "fetch 100000 rows armed/unarmed, " + std::string(AlgNames[alg]),
+                     f + "/armed", f + "/unarmed", limit, limitText);
     }
     // Added time per byte with 200-byte values over that with 100-byte values.
     const std::string s = Family(craRijndael_256, false);
     const std::string l = Family(craRijndael_256, true);
-    const auto median = [&](const std::string& name) {
-        const auto it = reporter.Times.find(name);
-        return it == reporter.Times.end() ? 0.0 : Median(it->second);
-    };
+    const auto fastest = [&](const std::string& name) { return std::max(FastestOf(reporter, name), 0.0); };
     const auto ran = [&](const std::string& name) {
         return reporter.Times.count(name) || reporter.Failed.count(name);
     };
@@ -190,8 +191,8 @@ int Run(int& argc, char** argv) {
         std::printf("ratio added time per byte 200/100-byte values = skipped (filtered out)\n");
         return v.AllOk ? 0 : 1;
     }
-    const double shortExtra = (median(s + "/armed") - median(s + "/unarmed")) / double(Ctx->ExpectedBytes);
-    const double longExtra = (median(l + "/armed") - median(l + "/unarmed")) / double(Ctx->ExpectedLongBytes);
+    const double shortExtra = (fastest(s + "/armed") - fastest(s + "/unarmed")) / double(Ctx->ExpectedBytes);
+    const double longExtra = (fastest(l + "/armed") - fastest(l + "/unarmed")) / double(Ctx->ExpectedLongBytes);
     std::printf(
         "added time per byte, craRijndael_256: %.2f ns (100-byte values), %.2f ns (200-byte values)\n",
         shortExtra * 1e9, longExtra * 1e9);

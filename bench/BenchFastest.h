@@ -1,0 +1,80 @@
+#pragma once
+// Verdicts on the fastest run of each side rather than the median, for
+// benchmarks whose runs last a second or more and whose sides alternate
+// round by round. On a shared machine another process only ever adds time
+// to a run, and it may do so for several rounds in a row; the fastest run is
+// the one least disturbed, and with the rounds alternating both sides have
+// had the same quiet moments. The medians are printed beside it.
+
+#include "bench/BenchSupport.h"
+
+#include <cstdio>
+#include <initializer_list>
+#include <string>
+
+namespace vexabench {
+
+// The fastest run of a benchmark; 0 when it did not run (filtered out), -1
+// when it ran and failed.
+inline double FastestOf(const TRecordingReporter& rep, const std::string& name) {
+    if (rep.Failed.count(name)) return -1;
+    const auto it = rep.Times.find(name);
+    return it == rep.Times.end() || it->second.empty() ? 0 : Min(it->second);
+}
+
+// Every benchmark of a ratio ran: true; otherwise prints why not, and a
+// failed benchmark counts as over the limit.
+inline bool AllFastest(TVerdict& verdict, const TRecordingReporter& rep, const std::string& what,
+                       std::initializer_list<const std::string*> names, double* out) {
+    bool failed = false, missing = false;
+    for (const std::string* n : names) {
+        *out = FastestOf(rep, *n);
+        failed = failed || *out < 0;
+        missing = missing || *out == 0;
+        ++out;
+    }
+    if (failed) {
+        std::printf("ratio %s = not measured (a benchmark failed) OVER LIMIT\n", what.c_str());
+        verdict.AllOk = false;
+    } else if (missing) {
+        std::printf("ratio %s = skipped (filtered out)\n", what.c_str());
+    }
+    return !failed && !missing;
+}
+
+// Prints "ratio WHAT = R (limit L) ok|OVER LIMIT" for the fastest runs of
+// subject and baseline; false when it was not measured.
+inline bool FastestRatio(TVerdict& verdict, const TRecordingReporter& rep, const std::string& what,
+                         const std::string& subject, const std::string& baseline, double limit,
+                         const char* limitText) {
+    double t[2] = {};
+    if (!AllFastest(verdict, rep, what, {&subject, &baseline}, t)) return false;
+    const double s = t[0], b = t[1];
+    const double ratio = s / b;
+    const bool ok = ratio <= limit;
+    verdict.AllOk = verdict.AllOk && ok;
+    std::printf("ratio %s, fastest runs = %.3f (limit %s) %s   [fastest %.3g s / %.3g s; ratio of medians "
+                "%.3f]\n",
+                what.c_str(), ratio, limitText, ok ? "ok" : "OVER LIMIT", s, b,
+                MedianOf(rep, subject) / MedianOf(rep, baseline));
+    return true;
+}
+
+// Linear growth on the fastest runs: (oursLarge/oursSmall) / (rawLarge/rawSmall)
+// at most `limit`, as TVerdict::Scaling does with medians.
+inline void FastestScaling(TVerdict& verdict, const TRecordingReporter& rep, const std::string& what,
+                           const std::string& oursLarge, const std::string& oursSmall,
+                           const std::string& rawLarge, const std::string& rawSmall, double limit = 1.25) {
+    double t[4] = {};
+    if (!AllFastest(verdict, rep, what, {&oursLarge, &oursSmall, &rawLarge, &rawSmall}, t)) return;
+    const double ours = t[0] / t[1];
+    const double raw = t[2] / t[3];
+    const double ratio = ours / raw;
+    const bool ok = ratio <= limit;
+    verdict.AllOk = verdict.AllOk && ok;
+    std::printf("ratio %s, ours/raw growth of the fastest runs = %.3f (limit %.2f) %s   [growth ours %.3f, "
+                "raw %.3f]\n",
+                what.c_str(), ratio, limit, ok ? "ok" : "OVER LIMIT", ours, raw);
+}
+
+} // namespace vexabench
