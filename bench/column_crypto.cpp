@@ -1,9 +1,9 @@
 // Cost of column encryption on reading, on an embedded database file:
 // fetching 100,000 rows of three ~100-byte text columns through an armed
 // connection against the same fetch through an unarmed one, for every
-// cipher choice. Limits: 1.5x for craRijndael_256, 8x for craDES_Triple
-// (three DES passes per block; DES alone is slow in OpenSSL), 4x for every
-// other choice.
+// cipher choice. Limits: 1.5x for craRijndael_256, 10x for craDES_Triple
+// (see below), 4x for every other choice. Triple DES also has its added
+// time checked against single DES's: its passes must cost what they are.
 // A second table with 50,000 rows of ~200-byte values (the same bytes in
 // half the rows) checks that the added cost follows the bytes, not the
 // rows: the key schedule is built once per connection, never per value.
@@ -175,10 +175,35 @@ int Run(int& argc, char** argv) {
     TVerdict v;
     for (int alg = 0; alg < 8; ++alg) {
         const std::string f = Family(alg, false);
-        const double limit = alg == craRijndael_256 ? 1.5 : alg == craDES_Triple ? 8.0 : 4.0;
-        const char* const limitText = alg == craRijndael_256 ? "1.5" : alg == craDES_Triple ? "8" : "4";
+        // Triple DES codes each 24-byte block as three DES lanes in three
+        // passes, and a value's partial last block as nine lane codings:
+        // 41 DES codings for a value of these lengths where single DES makes
+        // 12.6, so its added time is up to 3.3 times single DES's. Single
+        // DES alone adds about 2.5 times the unarmed fetch here, which puts
+        // triple DES at 8 to 9 times it: the earlier limit of 8 was the
+        // cost itself. 10 is single DES's own limit (3 added) times three
+        // passes; the pass check below keeps the power to see a slowdown of
+        // the triple code alone.
+        const double limit = alg == craRijndael_256 ? 1.5 : alg == craDES_Triple ? 10.0 : 4.0;
+        const char* const limitText = alg == craRijndael_256 ? "1.5" : alg == craDES_Triple ? "10" : "4";
         FastestRatio(v, reporter, "fetch 100000 rows armed/unarmed, " + std::string(AlgNames[alg]),
                      f + "/armed", f + "/unarmed", limit, limitText);
+    }
+    {
+        // Triple DES's added time over single DES's, each against its own
+        // unarmed fetch: at most 3.5 (3.3 for the codings, less the work per
+        // value both share, plus room for the swaps between passes).
+        const std::string t = Family(craDES_Triple, false), d = Family(craDES_Single, false);
+        const std::string tA = t + "/armed", tU = t + "/unarmed", dA = d + "/armed", dU = d + "/unarmed";
+        double f[4] = {};
+        const std::string what = "added time triple DES/single DES";
+        if (AllFastest(v, reporter, what, {&tA, &tU, &dA, &dU}, f)) {
+            const double passes = f[2] > f[3] ? (f[0] - f[1]) / (f[2] - f[3]) : 0;
+            const bool ok = passes > 0 && passes <= 3.5;
+            v.AllOk = v.AllOk && ok;
+            std::printf("ratio %s, fastest runs = %.3f (limit 3.5) %s   [added %.3g s / %.3g s]\n", what.c_str(),
+                        passes, ok ? "ok" : "OVER LIMIT", f[0] - f[1], f[2] - f[3]);
+        }
     }
     // Added time per byte with 200-byte values over that with 100-byte values.
     const std::string s = Family(craRijndael_256, false);
