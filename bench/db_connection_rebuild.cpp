@@ -9,7 +9,7 @@
 // stretches a run of theirs by half where it costs the single loop little.
 
 #include "bench/BenchDatabase.h"
-#include "bench/BenchFastest.h"
+#include "bench/BenchRatios.h"
 #include "bench/BenchSupport.h"
 #include "bench/db_connection_bench.h"
 #include "core/db/DB.h"

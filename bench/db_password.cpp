@@ -11,7 +11,7 @@
 // services manager on this connection): it has a benchmark of its own.
 
 #include "bench/BenchDatabase.h"
-#include "bench/BenchFastest.h"
+#include "bench/BenchRatios.h"
 #include "bench/BenchSupport.h"
 #include "core/db/ColumnCrypto.h"
 #include "core/db/client/IBDatabase.h"

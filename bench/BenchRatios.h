@@ -1,16 +1,22 @@
 #pragma once
-// Verdicts on the fastest run of each side rather than the median, for
-// benchmarks whose runs last a second or more and whose sides alternate
-// round by round. On a shared machine another process only ever adds time
-// to a run, and it may do so for several rounds in a row; the fastest run is
-// the one least disturbed, and with the rounds alternating both sides have
-// had the same quiet moments. The medians are printed beside it.
+// Verdicts that the load of a shared machine sways less than the ratio of
+// medians, for benchmarks whose sides alternate round by round:
+// - on the fastest run of each side, for runs of a second or more: another
+//   process only ever adds time to a run, and may do so for several rounds
+//   in a row; the fastest run is the one least disturbed, and with the
+//   rounds alternating both sides have had the same quiet moments;
+// - on the median of the rounds' own ratios, for short runs: the two runs
+//   of a round follow each other within a second and share that moment's
+//   load, which may change from round to round, so one unusually quick or
+//   slow run sways neither side's verdict.
+// The plain ratio of medians is printed beside either.
 
 #include "bench/BenchSupport.h"
 
 #include <cstdio>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 namespace vexabench {
 
@@ -75,6 +81,42 @@ inline void FastestScaling(TVerdict& verdict, const TRecordingReporter& rep, con
     std::printf("ratio %s, ours/raw growth of the fastest runs = %.3f (limit %.2f) %s   [growth ours %.3f, "
                 "raw %.3f]\n",
                 what.c_str(), ratio, limit, ok ? "ok" : "OVER LIMIT", ours, raw);
+}
+
+// The median over the rounds of subject/baseline, each round's two runs
+// taken together (the reporter keeps every benchmark's runs in the order of
+// the rounds); 0 when the sides ran a different number of times.
+inline double PairedMedianRatio(const std::vector<double>& subject, const std::vector<double>& baseline) {
+    if (subject.empty() || subject.size() != baseline.size()) return 0;
+    std::vector<double> ratios;
+    for (size_t i = 0; i < subject.size(); ++i)
+        ratios.push_back(subject[i] / baseline[i]);
+    return Median(ratios);
+}
+
+// The median over the rounds of subject minus baseline, in seconds.
+inline double PairedMedianExtra(const std::vector<double>& subject, const std::vector<double>& baseline) {
+    if (subject.empty() || subject.size() != baseline.size()) return 0;
+    std::vector<double> extras;
+    for (size_t i = 0; i < subject.size(); ++i)
+        extras.push_back(subject[i] - baseline[i]);
+    return Median(extras);
+}
+
+// Prints "ratio WHAT, paired rounds = R (limit L) ok|OVER LIMIT" for the
+// median of the rounds' ratios; false when it was not measured.
+inline bool PairedRatio(TVerdict& verdict, const TRecordingReporter& rep, const std::string& what,
+                        const std::string& subject, const std::string& baseline, double limit,
+                        const char* limitText) {
+    double t[2] = {};
+    if (!AllFastest(verdict, rep, what, {&subject, &baseline}, t)) return false;
+    const double ratio = PairedMedianRatio(rep.Times.at(subject), rep.Times.at(baseline));
+    const bool ok = ratio > 0 && ratio <= limit;
+    verdict.AllOk = verdict.AllOk && ok;
+    std::printf("ratio %s, paired rounds = %.3f (limit %s) %s   [ratio of medians %.3f; of fastest runs %.3f]\n",
+                what.c_str(), ratio, limitText, ok ? "ok" : "OVER LIMIT",
+                MedianOf(rep, subject) / MedianOf(rep, baseline), t[0] / t[1]);
+    return true;
 }
 
 } // namespace vexabench
