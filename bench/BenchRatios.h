@@ -28,9 +28,9 @@ inline double FastestOf(const TRecordingReporter& rep, const std::string& name) 
     return it == rep.Times.end() || it->second.empty() ? 0 : Min(it->second);
 }
 
-// Every benchmark of a ratio ran: true; otherwise prints why not, and a
-// failed benchmark counts as over the limit.
-inline bool AllFastest(TVerdict& verdict, const TRecordingReporter& rep, const std::string& what,
+// The fastest run of each of `names` into `out`, true when every one ran;
+// otherwise prints why not, and a failed benchmark counts as over the limit.
+inline bool FastestOfEach(TVerdict& verdict, const TRecordingReporter& rep, const std::string& what,
                        std::initializer_list<const std::string*> names, double* out) {
     bool failed = false, missing = false;
     for (const std::string* n : names) {
@@ -54,7 +54,7 @@ inline bool FastestRatio(TVerdict& verdict, const TRecordingReporter& rep, const
                          const std::string& subject, const std::string& baseline, double limit,
                          const char* limitText) {
     double t[2] = {};
-    if (!AllFastest(verdict, rep, what, {&subject, &baseline}, t)) return false;
+    if (!FastestOfEach(verdict, rep, what, {&subject, &baseline}, t)) return false;
     const double s = t[0], b = t[1];
     const double ratio = s / b;
     const bool ok = ratio <= limit;
@@ -92,7 +92,7 @@ inline bool PairedRatio(TVerdict& verdict, const TRecordingReporter& rep, const 
                         const std::string& subject, const std::string& baseline, double limit,
                         const char* limitText) {
     double t[2] = {};
-    if (!AllFastest(verdict, rep, what, {&subject, &baseline}, t)) return false;
+    if (!FastestOfEach(verdict, rep, what, {&subject, &baseline}, t)) return false;
     const double ratio = PairedMedianRatio(rep.Times.at(subject), rep.Times.at(baseline));
     const bool ok = ratio > 0 && ratio <= limit;
     verdict.AllOk = verdict.AllOk && ok;

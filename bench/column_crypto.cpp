@@ -201,7 +201,7 @@ int Run(int& argc, char** argv) {
         const std::string tA = t + "/armed", tU = t + "/unarmed", dA = d + "/armed", dU = d + "/unarmed";
         double f[4] = {};
         const std::string what = "added time triple DES/single DES";
-        if (AllFastest(v, reporter, what, {&tA, &tU, &dA, &dU}, f)) {
+        if (FastestOfEach(v, reporter, what, {&tA, &tU, &dA, &dU}, f)) {
             const double triple = PairedMedianExtra(reporter.Times.at(tA), reporter.Times.at(tU));
             const double single = PairedMedianExtra(reporter.Times.at(dA), reporter.Times.at(dU));
             const double passes = single > 0 ? triple / single : 0;

@@ -497,7 +497,7 @@ void CheckRebuildRatios(TVerdict& verdict, const TRecordingReporter& reporter) {
         const std::string names[4] = {large + "/2_workers", small + "/2_workers", large + "/raw_loop",
                                       small + "/raw_loop"};
         double fastest[4] = {};
-        if (AllFastest(verdict, reporter, what, {&names[0], &names[1], &names[2], &names[3]}, fastest)) {
+        if (FastestOfEach(verdict, reporter, what, {&names[0], &names[1], &names[2], &names[3]}, fastest)) {
             const auto cpu = [](bool workers, bool isLarge) { return Median(RebuildCPU[{workers, isLarge}]); };
             const double ours = cpu(true, true) / cpu(true, false);
             const double raw = cpu(false, true) / cpu(false, false);
