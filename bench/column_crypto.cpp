@@ -28,7 +28,6 @@
 #include <QString>
 #include <QStringList>
 #include <QtEndian>
-#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <memory>
@@ -185,9 +184,9 @@ int Run(int& argc, char** argv) {
         // 12.6, so its added time is up to 3.3 times single DES's. Single
         // DES alone adds about 2.5 times the unarmed fetch on a quiet
         // machine, which puts triple DES at 8 to 9 times it: the earlier
-        // limit of 8 was the cost itself. 10 is single DES's own limit (3 added) times three
-        // passes; the pass check below keeps the power to see a slowdown of
-        // the triple code alone.
+        // limit of 8 was the cost itself. 10 is single DES's own limit (3
+        // added) times three passes; the pass check below keeps the power
+        // to see a slowdown of the triple code alone.
         const double limit = alg == craRijndael_256 ? 1.5 : alg == craDES_Triple ? 10.0 : 4.0;
         const char* const limitText = alg == craRijndael_256 ? "1.5" : alg == craDES_Triple ? "10" : "4";
         PairedRatio(v, reporter, "fetch 100000 rows armed/unarmed, " + std::string(AlgNames[alg]),
