@@ -19,7 +19,7 @@ const quint8 TestBlockBytes[32] = {0x30, 0x44, 0xED, 0x6E, 0x45, 0xA4, 0x96, 0xF
 // connection passes here twice per block. The buffers may sit at any
 // alignment, and Dest may be A itself (each word is read before it is
 // written).
-void XorInto(quint8* Dest, const quint8* A, const quint8* B, qint64 Size) {
+[[gnu::always_inline]] inline void XorInto(quint8* Dest, const quint8* A, const quint8* B, qint64 Size) {
     qint64 I = 0;
     for (; I + 8 <= Size; I += 8) {
         quint64 X, Y;
@@ -30,6 +30,27 @@ void XorInto(quint8* Dest, const quint8* A, const quint8* B, qint64 Size) {
     }
     for (; I < Size; ++I)
         Dest[I] = A[I] ^ B[I];
+}
+
+// One deciphered block of the CTS mode in one pass: Block ^= F, then
+// F ^= the block's cipher text.
+[[gnu::always_inline]] inline void XorFeedback(quint8* Block, quint8* F, const quint8* CipherText,
+                                               qint64 Size) {
+    qint64 I = 0;
+    for (; I + 8 <= Size; I += 8) {
+        quint64 X, Fw, C;
+        std::memcpy(&X, Block + I, 8);
+        std::memcpy(&Fw, F + I, 8);
+        std::memcpy(&C, CipherText + I, 8);
+        X ^= Fw;
+        Fw ^= C;
+        std::memcpy(Block + I, &X, 8);
+        std::memcpy(F + I, &Fw, 8);
+    }
+    for (; I < Size; ++I) {
+        Block[I] ^= F[I];
+        F[I] ^= CipherText[I];
+    }
 }
 
 // Pseudo-random bytes for wiping; no secrecy is needed, only overwriting.
@@ -274,10 +295,8 @@ void TCipher::CodeMode(const quint8* S, quint8* D, qint64 DataSize, bool Decode)
                 // Values are deciphered in place, which needs no copy.
                 if (D != S) std::memmove(D + I, S + I, size_t(Len));
                 DecodeBlocks(D + I, int(Count));
-                for (qint64 J = 0; J < Len; J += B) {
-                    XorInto(D + I + J, D + I + J, F, B);
-                    XorInto(F, F, CipherText + J, B);
-                }
+                for (qint64 J = 0; J < Len; J += B)
+                    XorFeedback(D + I + J, F, CipherText + J, B);
             }
         }
         if (Rest > 0) {
