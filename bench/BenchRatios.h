@@ -1,14 +1,14 @@
 #pragma once
 // Verdicts that the load of a shared machine sways less than the ratio of
 // medians, for benchmarks whose sides alternate round by round:
-// - on the fastest run of each side, for runs of a second or more: another
+// - on the fastest run of each side, where one side gains from a quiet
+//   moment far more than the other (two workers against one loop): another
 //   process only ever adds time to a run, and may do so for several rounds
-//   in a row; the fastest run is the one least disturbed, and with the
-//   rounds alternating both sides have had the same quiet moments;
-// - on the median of the rounds' own ratios, for short runs: the two runs
-//   of a round follow each other within a second and share that moment's
-//   load, which may change from round to round, so one unusually quick or
-//   slow run sways neither side's verdict.
+//   in a row; the fastest run is the one least disturbed;
+// - on the median of the rounds' own ratios: the two runs of a round
+//   follow each other at once and share that moment's load, which may
+//   change from round to round, so one unusually quick or slow run (a
+//   quiet moment that only one side had) sways neither side's verdict.
 // The plain ratio of medians is printed beside either.
 
 #include "bench/BenchSupport.h"
