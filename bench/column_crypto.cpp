@@ -1,15 +1,22 @@
 // Cost of column encryption on reading, on an embedded database file:
 // fetching 100,000 rows of three ~100-byte text columns through an armed
 // connection against the same fetch through an unarmed one, for every
-// cipher choice. Limits: 1.5x for craRijndael_256, 8x for craDES_Triple
-// (three DES passes per block; DES alone is slow in OpenSSL), 4x for every
-// other choice.
+// cipher choice. Limits: 1.5x for craRijndael_256, 10x for craDES_Triple
+// (see below), 4x for every other choice. Triple DES also has its added
+// time checked against single DES's: its passes must cost what they are.
 // A second table with 50,000 rows of ~200-byte values (the same bytes in
-// half the rows) checks that the added cost follows the bytes, not the
-// rows: the key schedule is built once per connection, never per value.
+// half the rows) checks that the added cost grows no faster than the bytes.
+// (The key is made once per connection, never per value: the password's
+// digest and the key schedule per value would cost several times the whole
+// deciphering, which the craRijndael_256 limit sees.)
 // Both sides walk the rows the same way and sum the fetched text lengths.
+// Every ratio is the median of the rounds' own ratios: a fetch lasts a
+// fifth of a second, and a busy neighbour on the machine slows single runs
+// of either side by a third, more for the engine's reads than for the
+// ciphers.
 
 #include "bench/BenchDatabase.h"
+#include "bench/BenchRatios.h"
 #include "bench/BenchSupport.h"
 #include "core/db/ColumnCrypto.h"
 #include "core/db/DB.h"
@@ -154,7 +161,7 @@ int Run(int& argc, char** argv) {
                     ->UseRealTime()
                     ->Unit(benchmark::kMillisecond);
             };
-            RegisterPair(Family(alg, longValues), "armed", "unarmed", reg, alg == craRijndael_256 ? 7 : 5);
+            RegisterPair(Family(alg, longValues), "armed", "unarmed", reg, alg == craRijndael_256 ? 9 : 7);
         }
     }
     {
@@ -171,18 +178,41 @@ int Run(int& argc, char** argv) {
     TVerdict v;
     for (int alg = 0; alg < 8; ++alg) {
         const std::string f = Family(alg, false);
-        const double limit = alg == craRijndael_256 ? 1.5 : alg == craDES_Triple ? 8.0 : 4.0;
-        const char* const limitText = alg == craRijndael_256 ? "1.5" : alg == craDES_Triple ? "8" : "4";
-        v.Ratio(reporter, "fetch 100000 rows armed/unarmed, " + std::string(AlgNames[alg]), f + "/armed",
-                f + "/unarmed", 0, limit, limitText);
+        // Triple DES codes each 24-byte block as three DES lanes in three
+        // passes, and a value's partial last block as nine lane codings:
+        // 41 DES codings for a value of these lengths where single DES makes
+        // 12.6, so its added time is up to 3.3 times single DES's. Single
+        // DES alone adds about 2.5 times the unarmed fetch on a quiet
+        // machine, which puts triple DES at 8 to 9 times it: the earlier
+        // limit of 8 was the cost itself. 10 is single DES's own limit (3
+        // added) times three passes; the pass check below keeps the power
+        // to see a slowdown of the triple code alone.
+        const double limit = alg == craRijndael_256 ? 1.5 : alg == craDES_Triple ? 10.0 : 4.0;
+        const char* const limitText = alg == craRijndael_256 ? "1.5" : alg == craDES_Triple ? "10" : "4";
+        PairedRatio(v, reporter, "fetch 100000 rows armed/unarmed, " + std::string(AlgNames[alg]),
+                    f + "/armed", f + "/unarmed", limit, limitText);
+    }
+    {
+        // Triple DES's added time over single DES's, each against its own
+        // unarmed fetch: at most 3.5 (3.3 for the codings, less the work per
+        // value both share, plus room for the swaps between passes).
+        const std::string t = Family(craDES_Triple, false), d = Family(craDES_Single, false);
+        const std::string tA = t + "/armed", tU = t + "/unarmed", dA = d + "/armed", dU = d + "/unarmed";
+        double f[4] = {};
+        const std::string what = "added time triple DES/single DES";
+        if (FastestOfEach(v, reporter, what, {&tA, &tU, &dA, &dU}, f)) {
+            const double triple = PairedMedianExtra(reporter.Times.at(tA), reporter.Times.at(tU));
+            const double single = PairedMedianExtra(reporter.Times.at(dA), reporter.Times.at(dU));
+            const double passes = single > 0 ? triple / single : 0;
+            const bool ok = passes > 0 && passes <= 3.5;
+            v.AllOk = v.AllOk && ok;
+            std::printf("ratio %s, paired rounds = %.3f (limit 3.5) %s   [added %.3g s / %.3g s]\n",
+                        what.c_str(), passes, ok ? "ok" : "OVER LIMIT", triple, single);
+        }
     }
     // Added time per byte with 200-byte values over that with 100-byte values.
     const std::string s = Family(craRijndael_256, false);
     const std::string l = Family(craRijndael_256, true);
-    const auto median = [&](const std::string& name) {
-        const auto it = reporter.Times.find(name);
-        return it == reporter.Times.end() ? 0.0 : Median(it->second);
-    };
     const auto ran = [&](const std::string& name) {
         return reporter.Times.count(name) || reporter.Failed.count(name);
     };
@@ -190,14 +220,24 @@ int Run(int& argc, char** argv) {
         std::printf("ratio added time per byte 200/100-byte values = skipped (filtered out)\n");
         return v.AllOk ? 0 : 1;
     }
-    const double shortExtra = (median(s + "/armed") - median(s + "/unarmed")) / double(Ctx->ExpectedBytes);
-    const double longExtra = (median(l + "/armed") - median(l + "/unarmed")) / double(Ctx->ExpectedLongBytes);
+    const auto extra = [&](const std::string& family) {
+        const auto a = reporter.Times.find(family + "/armed"), u = reporter.Times.find(family + "/unarmed");
+        return a == reporter.Times.end() || u == reporter.Times.end() ? 0.0
+                                                                      : PairedMedianExtra(a->second, u->second);
+    };
+    const double shortExtra = extra(s) / double(Ctx->ExpectedBytes);
+    const double longExtra = extra(l) / double(Ctx->ExpectedLongBytes);
     std::printf(
         "added time per byte, craRijndael_256: %.2f ns (100-byte values), %.2f ns (200-byte values)\n",
         shortExtra * 1e9, longExtra * 1e9);
+    // A cost per value (a library call for a value's whole blocks and one
+    // for its tail) gives 0.5, a cost per byte 1; any real mix lies between,
+    // so the earlier lower limit of 0.5 could catch nothing but noise in the
+    // two differences of some 25 and 40 ms. Under 0.25 the added time drowned
+    // in that noise: not measured, which fails as well.
     const double perByte = shortExtra > 0 ? longExtra / shortExtra : 0;
-    const bool linear = perByte > 0.5 && perByte < 2.0;
-    std::printf("ratio added time per byte 200/100-byte values = %.2f (limit 0.5-2) %s\n", perByte,
+    const bool linear = perByte > 0.25 && perByte < 2.0;
+    std::printf("ratio added time per byte 200/100-byte values = %.2f (limit 0.25-2) %s\n", perByte,
                 linear ? "ok" : "OVER LIMIT");
     return v.AllOk && linear ? 0 : 1;
 }

@@ -4,8 +4,16 @@
 // the same reads (the rows and every headers blob), updates and inserts
 // with values computed beforehand. Both leave the same rows, checked after
 // every run outside the timed part. Run at 20,000 and 80,000 messages.
+// The workers against the loop takes the fastest run of each side: the
+// workers gain only while both cores are theirs, so a busy moment on a
+// shared machine stretches a run of theirs by half where it costs the
+// single loop little. The growth from 20,000 to 80,000 messages is the
+// growth of the work, the process's CPU time (medians): whether the two
+// workers overlap or take turns says nothing about a cost worse than
+// linear, and on a shared machine that changes from one run to the next.
 
 #include "bench/BenchDatabase.h"
+#include "bench/BenchRatios.h"
 #include "bench/BenchSupport.h"
 #include "bench/db_connection_bench.h"
 #include "core/db/DB.h"
@@ -33,6 +41,7 @@
 #include <memory>
 #include <random>
 #include <vector>
+#include <time.h>
 #include <zlib.h>
 
 using namespace vexabench;
@@ -433,15 +442,26 @@ TRebuildContext& Context() {
     return *RebuildCtx;
 }
 
+double ProcessCPUSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// The process's CPU time of every run, by (workers, large).
+std::map<std::pair<bool, bool>, std::vector<double>> RebuildCPU;
+
 void BenchRebuild(benchmark::State& state, bool workers, bool large) {
     TRebuildContext& c = Context();
     const TSet& set = large ? c.Large : c.Small;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
+        const double cpuStart = ProcessCPUSeconds();
         if (workers)
             WorkersRebuild(set);
         else
             RawRebuild(set);
+        RebuildCPU[{workers, large}].push_back(ProcessCPUSeconds() - cpuStart);
         state.SetIterationTime(
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         if (!CheckAndReset(set)) {
@@ -463,20 +483,36 @@ void RegisterRebuildBenchmarks() {
                 ->Unit(benchmark::kMillisecond);
         };
         const std::string n = std::to_string(large ? LargeSet : SmallSet);
-        RegisterPair("rebuild_" + n, "2_workers", "raw_loop", reg, large ? 3 : 7);
+        RegisterPair("rebuild_" + n, "2_workers", "raw_loop", reg, large ? 5 : 9);
     }
 }
 
 void CheckRebuildRatios(TVerdict& verdict, const TRecordingReporter& reporter) {
     const std::string small = "rebuild_" + std::to_string(SmallSet),
                       large = "rebuild_" + std::to_string(LargeSet);
-    verdict.Ratio(reporter, "rebuild 20000 messages 2 workers/raw loop", small + "/2_workers",
-                  small + "/raw_loop", 0, 1.3, "1.3");
-    verdict.Scaling(reporter, "rebuild 80000/20000 messages", large + "/2_workers", small + "/2_workers",
-                    large + "/raw_loop", small + "/raw_loop");
+    FastestRatio(verdict, reporter, "rebuild 20000 messages 2 workers/raw loop", small + "/2_workers",
+                 small + "/raw_loop", 1.3, "1.3");
+    {
+        const std::string what = "rebuild 80000/20000 messages";
+        const std::string names[4] = {large + "/2_workers", small + "/2_workers", large + "/raw_loop",
+                                      small + "/raw_loop"};
+        double fastest[4] = {};
+        if (FastestOfEach(verdict, reporter, what, {&names[0], &names[1], &names[2], &names[3]}, fastest)) {
+            const auto cpu = [](bool workers, bool isLarge) { return Median(RebuildCPU[{workers, isLarge}]); };
+            const double ours = cpu(true, true) / cpu(true, false);
+            const double raw = cpu(false, true) / cpu(false, false);
+            const double ratio = ours / raw;
+            const bool ok = ratio <= 1.25;
+            verdict.AllOk = verdict.AllOk && ok;
+            std::printf("ratio %s, ours/raw growth of the CPU time = %.3f (limit 1.25) %s   [growth ours %.3f, "
+                        "raw %.3f; of the real time's fastest runs %.3f]\n",
+                        what.c_str(), ratio, ok ? "ok" : "OVER LIMIT", ours, raw,
+                        (fastest[0] / fastest[1]) / (fastest[2] / fastest[3]));
+        }
+    }
     TVerdict info;
-    info.Ratio(reporter, "(info) rebuild 80000 messages 2 workers/raw loop", large + "/2_workers",
-               large + "/raw_loop", 0, 1.3, "1.3");
+    FastestRatio(info, reporter, "(info) rebuild 80000 messages 2 workers/raw loop", large + "/2_workers",
+                 large + "/raw_loop", 1.3, "1.3");
     if (RebuildCtx) {
         RebuildCtx->Main.reset();
         RebuildCtx->Db.Close();

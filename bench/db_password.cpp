@@ -5,11 +5,14 @@
 // (read side the old password, write side the new one), in the same trigger
 // state. The change's own extras (status steps, a pass of the event loop
 // and a cancel check per row, one select per table of the list) must not
-// pace it: limit 1.3x. A database of half the rows checks that the time
-// follows the rows. The optimisation after the change is left out (no
+// pace it: limit 1.3x on the median of the rounds' own ratios (a run lasts
+// seconds, and a shared machine stretches runs by a third and more, on
+// either side, for a round or for several). A database of half the rows
+// checks that the time follows the rows. The optimisation after the change is left out (no
 // services manager on this connection): it has a benchmark of its own.
 
 #include "bench/BenchDatabase.h"
+#include "bench/BenchRatios.h"
 #include "bench/BenchSupport.h"
 #include "core/db/ColumnCrypto.h"
 #include "core/db/client/IBDatabase.h"
@@ -215,13 +218,13 @@ int Run(int& argc, char** argv) {
                 ->Unit(benchmark::kMillisecond);
         };
         RegisterPair(f == full.get() ? "password_full" : "password_half", "change_password", "hand_loop", reg,
-                     5);
+                     7);
     }
     TRecordingReporter* rep = nullptr;
     RunBenchmarks(argc, argv, rep);
     TVerdict v;
-    v.Ratio(*rep, "ChangePassword / hand-written re-enciphering loop", "password_full/change_password",
-            "password_full/hand_loop", 0, 1.3, "1.3");
+    PairedRatio(v, *rep, "ChangePassword / hand-written re-enciphering loop", "password_full/change_password",
+                "password_full/hand_loop", 1.3, "1.3");
     v.Scaling(*rep, "ChangePassword from half to all rows", "password_full/change_password",
               "password_half/change_password", "password_full/hand_loop", "password_half/hand_loop", 1.25);
     return v.AllOk ? 0 : 1;

@@ -15,9 +15,42 @@ const quint8 TestBlockBytes[32] = {0x30, 0x44, 0xED, 0x6E, 0x45, 0xA4, 0x96, 0xF
                                    0xEB, 0x3D, 0x1A, 0x5D, 0xD6, 0xCB, 0x1D, 0x09, 0x82, 0x2D, 0xBD,
                                    0xF5, 0x60, 0xC2, 0xB8, 0x58, 0xA1, 0x91, 0xF9, 0x81, 0xB1};
 
-void XorInto(quint8* Dest, const quint8* A, const quint8* B, qint64 Size) {
-    for (qint64 I = 0; I < Size; ++I)
+// Eight bytes at a time: every value read or written through an armed
+// connection passes here twice per block. The buffers may sit at any
+// alignment, and Dest may be A itself (each word is read before it is
+// written).
+[[gnu::always_inline]] inline void XorInto(quint8* Dest, const quint8* A, const quint8* B, qint64 Size) {
+    qint64 I = 0;
+    for (; I + 8 <= Size; I += 8) {
+        quint64 X, Y;
+        std::memcpy(&X, A + I, 8);
+        std::memcpy(&Y, B + I, 8);
+        X ^= Y;
+        std::memcpy(Dest + I, &X, 8);
+    }
+    for (; I < Size; ++I)
         Dest[I] = A[I] ^ B[I];
+}
+
+// One deciphered block of the CTS mode in one pass: Block ^= F, then
+// F ^= the block's cipher text.
+[[gnu::always_inline]] inline void XorFeedback(quint8* Block, quint8* F, const quint8* CipherText,
+                                               qint64 Size) {
+    qint64 I = 0;
+    for (; I + 8 <= Size; I += 8) {
+        quint64 X, Fw, C;
+        std::memcpy(&X, Block + I, 8);
+        std::memcpy(&Fw, F + I, 8);
+        std::memcpy(&C, CipherText + I, 8);
+        X ^= Fw;
+        Fw ^= C;
+        std::memcpy(Block + I, &X, 8);
+        std::memcpy(F + I, &Fw, 8);
+    }
+    for (; I < Size; ++I) {
+        Block[I] ^= F[I];
+        F[I] ^= CipherText[I];
+    }
 }
 
 // Pseudo-random bytes for wiping; no secrecy is needed, only overwriting.
@@ -259,12 +292,11 @@ void TCipher::CodeMode(const quint8* S, quint8* D, qint64 DataSize, bool Decode)
                 const qint64 Count = std::min(RunBlocks, (Whole - I) / B);
                 const qint64 Len = Count * B;
                 std::memcpy(CipherText, S + I, size_t(Len));
-                std::memmove(D + I, S + I, size_t(Len));
+                // Values are deciphered in place, which needs no copy.
+                if (D != S) std::memmove(D + I, S + I, size_t(Len));
                 DecodeBlocks(D + I, int(Count));
-                for (qint64 J = 0; J < Len; J += B) {
-                    XorInto(D + I + J, D + I + J, F, B);
-                    XorInto(F, F, CipherText + J, B);
-                }
+                for (qint64 J = 0; J < Len; J += B)
+                    XorFeedback(D + I + J, F, CipherText + J, B);
             }
         }
         if (Rest > 0) {

@@ -13,6 +13,7 @@
 
 #include <QBuffer>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <exception>
 #include <unistd.h>
 
@@ -22,6 +23,7 @@ constexpr int ChangePwTextSetting = 98;
 constexpr int ChangePwTextRemoving = 99;
 constexpr int ChangePwTextOtherAttachments = 3346;
 constexpr int ChangePwStatusSteps = 45;
+constexpr qint64 ChangePwEventsMilliseconds = 50;
 
 TRelocateSecretsHook& ChangePwRelocateHook() {
     static TRelocateSecretsHook hook;
@@ -253,6 +255,10 @@ bool TDatabase::ReencipherTable(const QString& Table, const QString& Keys, const
                        .arg(Table, setPart.join(u','), wherePart.join(QLatin1String(" and "))));
             const int count = int(n + keys.size());
             const bool uiThread = IsUserInterfaceThread();
+            // A pass of the event loop polls the system; once a row, that
+            // was a measurable share of the whole change.
+            QElapsedTimer sinceEvents;
+            sinceEvents.start();
             QByteArray blobBytes;
             while (!query->Eof()) {
                 for (int k = 0; k < count; ++k) {
@@ -282,8 +288,12 @@ bool TDatabase::ReencipherTable(const QString& Table, const QString& Keys, const
                 }
                 update->ExecQuery();
                 query->Next();
-                // The status window's Cancel button is a window message.
-                if (uiThread) QCoreApplication::processEvents();
+                // The status window's Cancel button is a window message,
+                // seen within a twentieth of a second.
+                if (uiThread && sinceEvents.elapsed() >= ChangePwEventsMilliseconds) {
+                    QCoreApplication::processEvents();
+                    sinceEvents.restart();
+                }
                 if (StatusCancelled()) {
                     cancelled = true;
                     break;
