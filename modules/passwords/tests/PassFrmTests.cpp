@@ -49,6 +49,7 @@
 #include <QPersistentModelIndex>
 #include <QSet>
 #include <QTest>
+#include <atomic>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -692,6 +693,35 @@ TEST_F(PassFrmTest, theGroupsTreeAddsAndRenamesInPlace) {
     }
     // The all-entries node is never edited.
     EXPECT_FALSE(Form->GroupsVTEditing(Form->FGroups->AllEntriesNode()));
+}
+
+// The groups tree paints without asking the database for its counts; the
+// counts of the shown nodes are read just after and painted then.
+TEST_F(PassFrmTest, groupCountsAreReadAfterThePaintNotInIt) {
+    const qint64 a = NewEntry(QStringLiteral("A"));
+    NewEntry(QStringLiteral("B"));
+    NewGroup(QStringLiteral("Work"), {a});
+    Settings::Passwords::ShowCount = true;
+    Open(2);
+    const QModelIndex all = Form->FGroups->AllEntriesNode();
+    const QModelIndex work = Form->FGroups->Model().index(0, 0, all);
+    Form->GroupsVT->expand(all);
+    QCoreApplication::processEvents();
+    std::atomic<int> counted{0};
+    SetSQLStepHookForTesting([&](const QString& line) {
+        if (line.contains(QStringLiteral("count(idContact)"), Qt::CaseInsensitive) ||
+            line.contains(QStringLiteral("count(idPassEntry)"), Qt::CaseInsensitive))
+            ++counted;
+    });
+    Form->FGroups->ClearCounts();
+    Form->GroupsVT->viewport()->repaint();
+    EXPECT_EQ(counted.load(), 0);
+    EXPECT_EQ(Form->FGroups->StaticText(all, true), QString());
+    const bool painted = WaitFor([&] { return Form->FGroups->StaticText(all, true) == QStringLiteral("2"); });
+    SetSQLStepHookForTesting({});
+    ASSERT_TRUE(painted);
+    EXPECT_EQ(counted.load(), 2);
+    EXPECT_EQ(Form->FGroups->StaticText(work, true), QStringLiteral("1"));
 }
 
 TEST_F(PassFrmTest, theCountHintFollowsTheContactsCountSetting) {
