@@ -53,6 +53,7 @@
 #include <QUrl>
 #include <benchmark/benchmark.h>
 #include <cstdio>
+#include <ctime>
 #include <memory>
 
 using namespace vexabench;
@@ -355,7 +356,14 @@ void EnsureSession() {
     WaitForQuiet();
 }
 
+double MonotonicSeconds() {
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return double(ts.tv_sec) + ts.tv_nsec / 1e9;
+}
+
 double OpenModule(int view) {
+    const double startedAt = MonotonicSeconds();
     QElapsedTimer clock;
     clock.start();
     Form().GoExecute(view);
@@ -364,7 +372,8 @@ double OpenModule(int view) {
         throw std::runtime_error("a module did not show its items");
     const double seconds = double(clock.nsecsElapsed()) / 1e9;
     if (qEnvironmentVariableIsSet("VEXA_APP_START_TRACE"))
-        std::fprintf(stderr, "TRACE module %d: switch %.3f s, shown %.3f s\n", view, switched, seconds);
+        std::fprintf(stderr, "TRACE module %d: switch %.3f s, shown %.3f s (monotonic %.6f to %.6f)\n", view,
+                     switched, seconds, startedAt, MonotonicSeconds());
     OpenedModules().insert(view);
     // Back where every start begins, so that the next start shows Today.
     Form().GoExecute(vmToday);

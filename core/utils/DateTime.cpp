@@ -136,13 +136,13 @@ std::atomic<quint64> DateTimeClockSerial{0};
 
 TDateTime TDateTime::Now() {
     if (const int mode = DateTimeClockFixed.load(std::memory_order_acquire)) return DateTimeFixedNow(mode);
-    return FromQDateTime(QDateTime::currentDateTime());
+    return LocalWallTimeAtUTC(QDateTime::currentMSecsSinceEpoch());
 }
 
 TDateTime TDateTime::Today() {
     if (const int mode = DateTimeClockFixed.load(std::memory_order_acquire))
         return DateTimeFixedNow(mode).DatePart();
-    return FromQDate(QDate::currentDate());
+    return LocalWallTimeAtUTC(QDateTime::currentMSecsSinceEpoch()).DatePart();
 }
 
 qint64 TDateTime::NowUTCMSecs() {

@@ -2,8 +2,11 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <limits>
+#include <string>
 
 namespace {
 
@@ -121,6 +124,42 @@ int TLocalZone::OffsetAtLocal(qint64 localMSecs) {
     const bool afterFits = OffsetAtUTC(localMSecs - qint64(after) * 1000) == after;
     // Neither fits: the wall time lies in a gap and keeps the offset before it.
     return afterFits ? after : before;
+}
+
+namespace {
+
+// The offset of one UTC second in the zone the C library read, with what it
+// was read under.
+struct TSecondOffset {
+    qint64 Second = std::numeric_limits<qint64>::min();
+    quint64 Serial = 0;
+    bool HasTZ = false;
+    std::string TZ;
+    qint64 OffsetMSecs = 0;
+};
+
+bool SameTZ(const TSecondOffset& kept, const char* tz) {
+    return tz ? kept.HasTZ && std::strcmp(kept.TZ.c_str(), tz) == 0 : !kept.HasTZ;
+}
+} // namespace
+
+TDateTime LocalWallTimeAtUTC(qint64 utcMSecs) {
+    thread_local TSecondOffset kept;
+    qint64 second = utcMSecs / 1000;
+    if (utcMSecs % 1000 < 0) --second;
+    const char* tz = std::getenv("TZ");
+    const quint64 serial = ClockChangeSerial();
+    if (second != kept.Second || serial != kept.Serial || !SameTZ(kept, tz)) [[unlikely]] {
+        const QDateTime local = QDateTime::fromMSecsSinceEpoch(second * 1000, Qt::LocalTime);
+        // Outside what the C library converts Qt has its own answer.
+        if (!local.isValid()) return TDateTime::FromQDateTime(QDateTime::fromMSecsSinceEpoch(utcMSecs, Qt::LocalTime));
+        kept.OffsetMSecs = TDateTime::FromQDateTime(local).ToEpochMSecs() - second * 1000;
+        kept.Second = second;
+        kept.Serial = serial;
+        kept.HasTZ = tz != nullptr;
+        kept.TZ = tz ? tz : "";
+    }
+    return TDateTime::FromEpochMSecs(utcMSecs + kept.OffsetMSecs);
 }
 
 void RefreshLocalZone() {

@@ -63,6 +63,15 @@ private:
     std::vector<TSpan> FSpans;
 };
 
+// The local wall time of an instant (milliseconds since 1.1.1970 UTC) as
+// QDateTime reads it in the system zone (the C library's, TZ honoured);
+// TDateTime::Now and Today are this of the system clock. Zone offsets
+// change only at whole seconds, so the calling thread keeps the offset of
+// the last second it converted and asks the C library again for another
+// second, another TZ value or after RefreshLocalZone: a list that stamps
+// thousands of items no longer has glibc look at /etc/localtime for each.
+TDateTime LocalWallTimeAtUTC(qint64 utcMSecs);
+
 // Reads the system zone again on the calling thread at once, and has every
 // timer thread read it again too (NotifyClockChanged).
 void RefreshLocalZone();

@@ -160,7 +160,7 @@ QString TContactsForm::ContactsCellText(TContact& Contact, qint32 idField) {
 
 // ---- Groups tree --------------------------------------------------------------------------
 
-QString TContactsForm::GroupsVTCountText(const QModelIndex& Node) {
+QString TContactsForm::GroupsVTCountText(const QModelIndex& Node, bool IfKnown) {
     if (!Settings::Contacts::ShowCount || !Node.isValid()) return {};
     const int mark = NodeMark(Node);
     const TNodeObject object = NodeObject(Node);
@@ -172,6 +172,13 @@ QString TContactsForm::GroupsVTCountText(const QModelIndex& Node) {
     else if (object.Item) key = QString::number(object.Item->idItem());
     else return {};
     auto it = FItemCounts.constFind(key);
+    if (it == FItemCounts.constEnd() && IfKnown) {
+        if (!FCountsQueued) {
+            FCountsQueued = true;
+            QTimer::singleShot(0, this, [this] { CountShownGroups(); });
+        }
+        return {};
+    }
     if (it == FItemCounts.constEnd()) {
         TDB& db = FGrView->DB();
         int count = 0;
@@ -182,6 +189,18 @@ QString TContactsForm::GroupsVTCountText(const QModelIndex& Node) {
         it = FItemCounts.insert(key, count);
     }
     return *it == 0 ? QString() : QString::number(*it);
+}
+
+void TContactsForm::CountShownGroups() {
+    FCountsQueued = false;
+    if (FInDestroy || !Settings::Contacts::ShowCount || !GroupsVT->isVisible()) return;
+    if (!FGrView || !FGrView->DB().Connected()) return;
+    const int height = GroupsVT->viewport()->height();
+    for (QModelIndex node = GroupsVT->indexAt(QPoint(1, 1)); node.isValid(); node = GroupsVT->indexBelow(node)) {
+        if (GroupsVT->visualRect(node).top() > height) break;
+        GroupsVTCountText(node);
+    }
+    GroupsVT->viewport()->update();
 }
 
 void TContactsForm::GroupsVTFocusChanged(const QModelIndex& Node) {

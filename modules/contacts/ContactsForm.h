@@ -552,8 +552,11 @@ public:
     void GroupsVTFocusChanged(const QModelIndex& Node);
     void GroupsVTExpandedCollapsed(const QModelIndex& Node, bool Expanded);
     // The count beside a node, cached per load under "-200", the account
-    // id, "0" or the group id.
-    QString GroupsVTCountText(const QModelIndex& Node);
+    // id, "0" or the group id. IfKnown (the paint) asks the database for no
+    // count: one not known yet is counted for the shown nodes just after
+    // the paint, which then shows it, so the list is not held up by them.
+    QString GroupsVTCountText(const QModelIndex& Node, bool IfKnown = false);
+    void CountShownGroups();
     void HideGrSBClick(QObject* Sender);
     static qint64 LastGroupExpandTick;
 
@@ -944,6 +947,7 @@ public:
     std::unique_ptr<TLimitedCache<TContThumb>> FThumbs;
     QImage FThumbMask;
     QHash<QString, int> FItemCounts;
+    bool FCountsQueued = false;
     // ---- Letters bar, saved views ----
     QStringList FLettersList;
     std::unique_ptr<QStringList> FContLettersLangs;

@@ -120,7 +120,7 @@ void TContactsForm::GroupsVTBeforePaint(QPainter& Canvas) {
     const int height = GroupsVT->viewport()->height();
     for (QModelIndex node = GroupsVT->indexAt(QPoint(1, 1)); node.isValid(); node = GroupsVT->indexBelow(node)) {
         if (GroupsVT->visualRect(node).top() > height) break;
-        const QString count = GroupsVTCountText(node);
+        const QString count = GroupsVTCountText(node, true);
         if (!count.isEmpty()) FGroupsCountWidth = std::max(FGroupsCountWidth, Canvas.fontMetrics().horizontalAdvance(count));
     }
     Canvas.restore();
@@ -156,7 +156,7 @@ void TContactsForm::GroupsVTDrawNode(QPainter& Canvas, const QStyleOptionViewIte
     const QColor textColour = Option.palette.color(highlightText ? QPalette::HighlightedText : QPalette::Text);
     const QString find = FindCB->text();
     // The count, right-aligned in a smaller font.
-    const QString count = GroupsVTCountText(Node);
+    const QString count = GroupsVTCountText(Node, true);
     const int countWidth = Settings::Contacts::ShowCount ? FGroupsCountWidth : 0;
     int textRight = clientWidth - 10 - (countWidth > 0 ? countWidth + 10 : 0);
     if (!count.isEmpty()) {

@@ -503,8 +503,11 @@ void TNotesSubForm::ReloadTrees() {
     ListsPB->update();
     // 5.
     LoadItems(GetSelection(false));
-    // 6.
-    if (NotesChanged) StartRefresh();
+    // 6. A pane whose host is hidden (another pane chosen in a switchable
+    // side bar, the window not shown yet) reads nothing now: its show
+    // starts the refresh. Reading every note for it slowed the module shown
+    // beside it.
+    if (NotesChanged && PaneShown()) StartRefresh();
 }
 
 bool TNotesSubForm::ItemMatches(TVexaItem* Item, qint32 ListID) {

@@ -213,13 +213,24 @@ void TPassEntriesModel::Reorder(const std::vector<TPassEntry*>& Order) {
 }
 
 void TPassEntriesModel::RemoveEntries(const QSet<qint64>& IDs) {
-    for (int row = int(FNodes.size()) - 1; row >= 0; --row) {
+    if (IDs.isEmpty()) return;
+    const auto goes = [&](int row) {
         const TNode& n = FNodes[size_t(row)];
-        if (n.Mark != 0 || !n.Entry || !IDs.contains(n.Entry->idItem())) continue;
-        beginRemoveRows({}, row, row);
-        FNodes.erase(FNodes.begin() + row);
-        ++RowsRemovedTotal;
+        return n.Mark == 0 && n.Entry && IDs.contains(n.Entry->idItem());
+    };
+    // Each run of neighbouring rows goes in one removal, the last run first
+    // so that the rows before keep their numbers: the views and the
+    // selection pay per removal, and deleting thousands of entries took
+    // thousands of them.
+    for (int last = int(FNodes.size()) - 1; last >= 0; --last) {
+        if (!goes(last)) continue;
+        int first = last;
+        while (first > 0 && goes(first - 1)) --first;
+        beginRemoveRows({}, first, last);
+        FNodes.erase(FNodes.begin() + first, FNodes.begin() + last + 1);
+        RowsRemovedTotal += last - first + 1;
         endRemoveRows();
+        last = first;
     }
 }
 

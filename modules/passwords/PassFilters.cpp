@@ -108,7 +108,8 @@ bool PassEntryPassesFilters(const TPassFilters& Filters, TPassEntry& Entry, cons
         (double(Filters.FModiFilterAfter) > double(Entry.LastChanged()) ||
          double(Entry.LastChanged()) >= double(Filters.FModiFilterBefore)))
         return false;
-    if (!MatchesTagFilter(Filters.FTagsFiltered, Entry.GetTags())) return false;
+    // The tags text is built only for a tag filter: a fill walks every entry.
+    if (!Filters.FTagsFiltered.isEmpty() && !MatchesTagFilter(Filters.FTagsFiltered, Entry.GetTags())) return false;
     if (HidePrivate && Entry.GetStatus() == isPrivate) return false;
     return true;
 }

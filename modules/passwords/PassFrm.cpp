@@ -399,7 +399,7 @@ void TPasswordsForm::BuildLists() {
     FGroupsDelegate = new TPassGroupsDelegate(
         GroupsVT, [this](QAbstractItemView*, const QModelIndex& n, int) { return CreateGroupEditor(n); },
         [this](const QModelIndex& n) {
-            return Settings::Passwords::ShowCount && !TPassGroupsTree::IsAddNewNode(n) ? FGroups->StaticText(n) : QString();
+            return Settings::Passwords::ShowCount && !TPassGroupsTree::IsAddNewNode(n) ? FGroups->StaticText(n, true) : QString();
         });
     FGroupsDelegate->Paint = FPaint.get();
     GroupsVT->setItemDelegate(FGroupsDelegate);
@@ -634,7 +634,7 @@ void TPasswordsForm::BuildLists() {
             const QFontMetrics metrics(font);
             for (QModelIndex n = GroupsVT->indexAt(QPoint(1, 1)); n.isValid(); n = GroupsVT->indexBelow(n)) {
                 if (GroupsVT->visualRect(n).top() > GroupsVT->viewport()->height()) break;
-                widest = std::max(widest, metrics.horizontalAdvance(FGroups->StaticText(n)));
+                widest = std::max(widest, metrics.horizontalAdvance(FGroups->StaticText(n, true)));
             }
         }
         FGroupsDelegate->CountWidth = widest;

@@ -142,15 +142,20 @@ void TPasswordsForm::PasteMIClick() {
     // The entries share the list's definitions: the title's place is
     // looked up once.
     const qsizetype titleAt = entries.Fields().IndexOfField(801, false);
+    // Only entries titled like a copy can be equal to one, and a title made
+    // for a copy ends with ")": the maps hold those of the list alone, not
+    // every entry of a large list.
+    QSet<QString> pastedKeys;
+    pastedKeys.reserve(entries.Count() - before);
+    for (qsizetype i = before; i < entries.Count(); ++i) pastedKeys.insert(entries.Get(i)->GetField(titleAt).trimmed());
     QMultiHash<QString, TPassEntry*> equalCandidates;
     QSet<QString> titles;
-    equalCandidates.reserve(before);
-    titles.reserve(entries.Count());
     for (qsizetype i = 0; i < before; ++i) {
         TPassEntry* existing = entries.Get(i);
         const QString title = existing->GetField(titleAt);
-        equalCandidates.insert(title.trimmed(), existing);
-        titles.insert(title);
+        if (title.endsWith(u')')) titles.insert(title);
+        const QString key = title.trimmed();
+        if (pastedKeys.contains(key)) equalCandidates.insert(key, existing);
     }
     TPassGroup* target = GetFocusedGroup();
     std::vector<TPassEntry*> copies;

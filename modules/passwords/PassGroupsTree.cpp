@@ -1,5 +1,6 @@
 #include "modules/passwords/PassGroupsTree.h"
 
+#include "core/db/DB.h"
 #include "core/items/Category.h"
 #include "core/items/PassEntry.h"
 #include "core/settings/Modules.h"
@@ -15,6 +16,7 @@
 #include <QItemSelectionModel>
 #include <QScrollBar>
 #include <QSet>
+#include <QTimer>
 #include <QTreeView>
 #include <algorithm>
 
@@ -96,6 +98,7 @@ TPassGroupsTree::TPassGroupsTree(TPassGroupView& View, QTreeView& Tree)
 }
 
 TPassGroupsTree::~TPassGroupsTree() {
+    FCountTimer.reset();
     if (FTree->model() == FModel) FTree->setModel(nullptr);
 }
 
@@ -210,15 +213,35 @@ TPassGroup* TPassGroupsTree::GetFocusedGroup() const {
     return GroupOf(FTree->currentIndex());
 }
 
-QString TPassGroupsTree::StaticText(const QModelIndex& Node) {
+QString TPassGroupsTree::StaticText(const QModelIndex& Node, bool IfKnown) {
     if (!Settings::Passwords::ShowCount || !Node.isValid() || IsAddNewNode(Node)) return {};
     TPassGroup* group = GroupOf(Node);
     if (!group && Node != AllEntriesNode()) return {};
     const qint64 id = group ? group->idItem() : 0;
     const QString key = QString::number(id);
     auto it = FItemCounts.constFind(key);
+    if (it == FItemCounts.constEnd() && IfKnown) {
+        if (!FCountTimer) {
+            FCountTimer = std::make_unique<QTimer>();
+            FCountTimer->setSingleShot(true);
+            FCountTimer->setInterval(0);
+            QObject::connect(FCountTimer.get(), &QTimer::timeout, FTree, [this] { CountShownNodes(); });
+        }
+        FCountTimer->start();
+        return {};
+    }
     if (it == FItemCounts.constEnd()) it = FItemCounts.insert(key, CountPassEntries(FView->DB(), id));
     return *it == 0 ? QString() : QString::number(*it);
+}
+
+void TPassGroupsTree::CountShownNodes() {
+    if (!Settings::Passwords::ShowCount || !FTree->isVisible() || !FView->DB().Connected()) return;
+    const int height = FTree->viewport()->height();
+    for (QModelIndex n = FTree->indexAt(QPoint(1, 1)); n.isValid(); n = FTree->indexBelow(n)) {
+        if (FTree->visualRect(n).top() > height) break;
+        StaticText(n);
+    }
+    FTree->viewport()->update();
 }
 
 bool TPassGroupsTree::CanDropGroups(const std::vector<QModelIndex>& Dragged, const QModelIndex& Target) const {

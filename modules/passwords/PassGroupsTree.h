@@ -12,8 +12,10 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
 #include <vector>
 
+class QTimer;
 class QTreeView;
 class TNodeTreeModel;
 class TPassGroup;
@@ -45,7 +47,10 @@ public:
 
     // The count beside a node ("" for 0, the add row, or ShowCount off):
     // the group's own live members, all live entries for the all-entries node.
-    QString StaticText(const QModelIndex& Node);
+    // IfKnown (the paint) asks the database for no count: one not known yet
+    // is counted for the shown nodes just after the paint, which then shows
+    // it, so the entries are not held up by them.
+    QString StaticText(const QModelIndex& Node, bool IfKnown = false);
     void ClearCounts() { FItemCounts.clear(); }
 
     // Where a drop lands relative to the target node.
@@ -119,5 +124,8 @@ private:
     QTreeView* FTree;
     TNodeTreeModel* FModel;
     QHash<QString, int> FItemCounts;
+    // Counts the shown nodes after a paint that lacked some.
+    std::unique_ptr<QTimer> FCountTimer;
+    void CountShownNodes();
     qint64 FLastTick = -1;
 };

@@ -283,6 +283,31 @@ TEST_F(ContactsFormTest, groupsTreeShowsFavouritesAccountsGroupsCollectedAndTheN
                                        QStringLiteral("Only contacts"), QStringLiteral(" +  New group")}));
 }
 
+// The groups tree paints without asking the database for its counts; the
+// counts of the shown nodes are read just after and painted then.
+TEST_F(ContactsFormTest, groupCountsAreReadAfterThePaintNotInIt) {
+    NewContact(QStringLiteral("Ann"));
+    NewContact(QStringLiteral("Bob"), QString(), 1, true);
+    NewContact(QStringLiteral("zed@example.org"), QString(), 1, false, true);
+    Open(2);
+    QAbstractItemModel* model = Form->GroupsVT->model();
+    ASSERT_EQ(NodeMark(model->index(0, 0)), nmGrFavorites);
+    QCoreApplication::processEvents();
+    Form->FItemCounts.clear();
+    Form->GroupsVT->viewport()->repaint();
+    EXPECT_TRUE(Form->FItemCounts.isEmpty());
+    EXPECT_EQ(Form->GroupsVTCountText(model->index(1, 0), true), QString());
+    ASSERT_TRUE(WaitFor([&] { return Form->FItemCounts.contains(QStringLiteral("1")); }));
+    struct TCase {
+        const char* key;
+        int count;
+    };
+    for (const TCase& c : {TCase{"-200", 1}, TCase{"1", 2}, TCase{"0", 1}})
+        EXPECT_EQ(Form->FItemCounts.value(QLatin1String(c.key), -1), c.count) << c.key;
+    EXPECT_EQ(Form->GroupsVTCountText(model->index(1, 0), true), QStringLiteral("2"));
+    EXPECT_EQ(Form->GroupsVTCountText(model->index(0, 0), true), QStringLiteral("1"));
+}
+
 TEST_F(ContactsFormTest, focusFallsBackToTheFocusedSpecialEntryAfterARebuild) {
     NewContact(QStringLiteral("zed@example.org"), QString(), 1, false, true);
     Open(0);

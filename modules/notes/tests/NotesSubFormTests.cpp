@@ -230,6 +230,34 @@ TEST_F(NotesSubFormTest, theTreeStaysEmptyUntilTheFirstRefreshThenFillsAndSelect
     EXPECT_EQ(Pane->GetDisplayed().split(u',').size(), 2);
 }
 
+// A pane in a hidden host (the side bar shows another pane) starts no
+// refresh on its data update; it reads the notes once its host shows.
+TEST_F(NotesSubFormTest, aPaneInAHiddenHostReadsTheNotesOnlyWhenItShows) {
+    NewNote(QStringLiteral("Alpha"));
+    NewNote(QStringLiteral("Beta"));
+    Host = std::make_unique<QWidget>();
+    auto* layout = new QVBoxLayout(Host.get());
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* inner = new QWidget(Host.get());
+    layout->addWidget(inner);
+    auto* innerLayout = new QVBoxLayout(inner);
+    Pane = new TNotesSubForm(inner);
+    innerLayout->addWidget(Pane);
+    inner->hide();
+    Host->setGeometry(300, 200, 260, 500);
+    Host->show();
+    Pane->show();
+    ASSERT_FALSE(inner->isVisible());
+    const int before = ModuleRefresh::TSyncThread::LiveCount();
+    Pane->UpdateData();
+    EXPECT_EQ(ModuleRefresh::TSyncThread::LiveCount(), before);
+    EXPECT_TRUE(TNotesSubForm::NotesChanged);
+    EXPECT_EQ(Rows(), QStringList{QStringLiteral("+")});
+    inner->show();
+    ASSERT_TRUE(Merged());
+    EXPECT_EQ(Rows(), (QStringList{QStringLiteral("+"), QStringLiteral("Alpha"), QStringLiteral("Beta")}));
+}
+
 TEST_F(NotesSubFormTest, theSearchIgnoresBlanksAndCaseKeepsATrailingBlankAndTurnsRedWhenNothingMatches) {
     NewNote(QStringLiteral("abc list"));
     NewNote(QStringLiteral("xABCx"));

@@ -49,6 +49,7 @@
 #include <QPersistentModelIndex>
 #include <QSet>
 #include <QTest>
+#include <atomic>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -87,6 +88,54 @@ TEST_F(PassFrmTest, theSplitModesChooseCardsOrTable) {
     Form->LoadPassEntries(QString(), false);
     EXPECT_EQ(Form->Splitter1->orientation(), Qt::Vertical);
     EXPECT_EQ(Titles(), QStringList{QStringLiteral("Bank")});
+}
+
+// Deleting many entries removes each run of neighbouring rows at once;
+// the rows that stay, the focused one among them, keep their entries.
+TEST_F(PassFrmTest, deletingEntriesRemovesEachRunOfRowsInOneRemoval) {
+    for (int i = 0; i < 20; ++i) NewEntry(QStringLiteral("E%1").arg(i, 2, 10, QLatin1Char('0')));
+    Open(20);
+    struct TCase {
+        QList<int> entries; // E00 … E19
+        int removals;
+    };
+    const QList<TCase> cases = {{{0, 1, 2, 5, 6, 7, 8, 12, 19}, 4},
+                                {{3}, 1},
+                                {{4, 10, 11, 14, 15}, 3},
+                                {{9, 13, 16, 17, 18}, 1}};
+    for (const TCase& c : cases) {
+        QStringList ids, gone;
+        for (int e : c.entries) {
+            gone << QStringLiteral("E%1").arg(e, 2, 10, QLatin1Char('0'));
+            const int row = RowOfTitle(gone.last());
+            ASSERT_GE(row, 0) << gone.last().toStdString();
+            ids << QString::number(Model().EntryAt(row)->idItem());
+        }
+        QStringList expected = Titles();
+        for (const QString& t : gone) expected.removeAll(t);
+        // A survivor, when one is left, holds a persistent index through the
+        // removal.
+        QPersistentModelIndex held;
+        if (!expected.isEmpty()) held = Model().index(RowOfTitle(expected.last()), 0);
+        int removals = 0, rowsGone = 0;
+        const QMetaObject::Connection watch = QObject::connect(
+            &Model(), &QAbstractItemModel::rowsRemoved, [&](const QModelIndex&, int from, int to) {
+                ++removals;
+                rowsGone += to - from + 1;
+            });
+        Form->DeleteEntries(ids.join(u','), true);
+        QObject::disconnect(watch);
+        EXPECT_EQ(removals, c.removals) << gone.join(u',').toStdString();
+        EXPECT_EQ(rowsGone, int(c.entries.size()));
+        EXPECT_EQ(Titles(), expected);
+        if (!expected.isEmpty()) {
+            ASSERT_TRUE(held.isValid());
+            EXPECT_EQ(Model().EntryAt(held.row())->GetFieldByID(801), expected.last());
+        }
+        Form->LoadPassEntries(QString(), false);
+        EXPECT_EQ(Titles(), expected);
+    }
+    EXPECT_TRUE(Titles().isEmpty());
 }
 
 TEST_F(PassFrmTest, aReloadWithTheSameSurvivorsReusesEveryRow) {
@@ -644,6 +693,35 @@ TEST_F(PassFrmTest, theGroupsTreeAddsAndRenamesInPlace) {
     }
     // The all-entries node is never edited.
     EXPECT_FALSE(Form->GroupsVTEditing(Form->FGroups->AllEntriesNode()));
+}
+
+// The groups tree paints without asking the database for its counts; the
+// counts of the shown nodes are read just after and painted then.
+TEST_F(PassFrmTest, groupCountsAreReadAfterThePaintNotInIt) {
+    const qint64 a = NewEntry(QStringLiteral("A"));
+    NewEntry(QStringLiteral("B"));
+    NewGroup(QStringLiteral("Work"), {a});
+    Settings::Passwords::ShowCount = true;
+    Open(2);
+    const QModelIndex all = Form->FGroups->AllEntriesNode();
+    const QModelIndex work = Form->FGroups->Model().index(0, 0, all);
+    Form->GroupsVT->expand(all);
+    QCoreApplication::processEvents();
+    std::atomic<int> counted{0};
+    SetSQLStepHookForTesting([&](const QString& line) {
+        if (line.contains(QStringLiteral("count(idContact)"), Qt::CaseInsensitive) ||
+            line.contains(QStringLiteral("count(idPassEntry)"), Qt::CaseInsensitive))
+            ++counted;
+    });
+    Form->FGroups->ClearCounts();
+    Form->GroupsVT->viewport()->repaint();
+    EXPECT_EQ(counted.load(), 0);
+    EXPECT_EQ(Form->FGroups->StaticText(all, true), QString());
+    const bool painted = WaitFor([&] { return Form->FGroups->StaticText(all, true) == QStringLiteral("2"); });
+    SetSQLStepHookForTesting({});
+    ASSERT_TRUE(painted);
+    EXPECT_EQ(counted.load(), 2);
+    EXPECT_EQ(Form->FGroups->StaticText(work, true), QStringLiteral("1"));
 }
 
 TEST_F(PassFrmTest, theCountHintFollowsTheContactsCountSetting) {
