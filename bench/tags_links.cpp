@@ -39,7 +39,6 @@ using vexabench::TBenchDatabase;
 using vexabench::TRecordingReporter;
 using vexabench::TVerdict;
 
-constexpr qint64 LinksBenchCacheBytes = 512 * 1024 * 1024;
 constexpr qint32 LinksBenchTree = 7401;
 constexpr qint32 LinksBenchCalendar = 7402;
 constexpr qint32 LinksBenchList = 7403;
@@ -75,7 +74,7 @@ struct TLinksBenchDB {
     std::unique_ptr<TBenchDatabase> File;
     std::unique_ptr<TDatabase> DB;
     TLinksBenchDB(int Each, int Events, int PerSeries) {
-        File = std::make_unique<TBenchDatabase>(LinksBenchCacheBytes);
+        File = std::make_unique<TBenchDatabase>(TagsBenchCacheBytes);
         DB = std::make_unique<TDatabase>();
         DB->DBParams().Assign(QStringList{QStringLiteral("user_name=SYSDBA")});
         static_cast<TDB&>(*DB).Open(File->Path());
