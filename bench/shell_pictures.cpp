@@ -94,8 +94,10 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     PicturesFixture();
+    // A pass takes about a millisecond: 200 of them to a round, so that a
+    // round outlasts a neighbour's burst of work on the machine.
     vexabench::RegisterFunctionPair("pictures_1000", "DrawMailIcon", "drawImage", &PicturesDrawMailIcon,
-                                    &PicturesDrawImage, 9, 20);
+                                    &PicturesDrawImage, 9, 200);
     TRecordingReporter* reporter = nullptr;
     vexabench::RunBenchmarks(argc, argv, reporter);
     TVerdict v;

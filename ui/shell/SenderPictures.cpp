@@ -134,27 +134,29 @@ bool TSenderPictures::DrawContactAva(QPainter& Canvas, const QRect& Rect, TConta
 
 bool TSenderPictures::DrawContactAva(QPainter& Canvas, const QRect& Rect, const TContactPhoto& Photo, bool NoCache) {
     if (Rect.width() <= 0 || Rect.height() <= 0) return Photo.HasPhoto;
-    // The key's text reuses one buffer: no allocation or formatting on the
-    // cached path, which runs for every picture while a list scrolls.
-    FKey.resize(0);
-    const auto appendNumber = [this](qint64 Value) {
-        char digits[24];
+    // The key's text is written into a buffer on the stack and looked up
+    // without a copy: no allocation, formatting or call per character on
+    // the cached path, which runs for every picture while a list scrolls.
+    char16_t text[3 * 21];
+    qsizetype length = 0;
+    const auto appendNumber = [&text, &length](qint64 Value) {
+        char16_t digits[20];
         int n = 0;
         const bool negative = Value < 0;
         quint64 v = negative ? quint64(-(Value + 1)) + 1 : quint64(Value);
         do {
-            digits[n++] = char('0' + v % 10);
+            digits[n++] = char16_t(u'0' + v % 10);
             v /= 10;
         } while (v);
-        if (negative) FKey.append(u'-');
-        while (n) FKey.append(QChar(digits[--n]));
+        if (negative) text[length++] = u'-';
+        while (n) text[length++] = digits[--n];
     };
     appendNumber(Photo.ID);
-    FKey.append(u'_');
+    text[length++] = u'_';
     appendNumber(Rect.width());
-    FKey.append(u'_');
+    text[length++] = u'_';
     appendNumber(Rect.height());
-    const QString& key = FKey;
+    const QString key = QString::fromRawData(reinterpret_cast<const QChar*>(text), length);
     if (!NoCache && Photo.HasPhoto) {
         if (const QImage* cached = FAvaCache.Find(key)) {
             Canvas.drawImage(Rect.topLeft(), *cached);

@@ -84,5 +84,4 @@ private:
     std::unique_ptr<TFindTextCache> FFinder;
     bool FContactsChanged = true;
     TLimitedCache<QImage> FAvaCache{500};
-    QString FKey;
 };
