@@ -285,7 +285,9 @@ void RegisterTagsLinksBenchmarks() {
                 ->UseManualTime()
                 ->Unit(benchmark::kMillisecond);
         };
-        vexabench::RegisterPair(each == 10000 ? "picker_50000" : "picker_25000", "fill", "rows_hashed", reg, 3);
+        // Single fills of a tenth to a third of a second: seven rounds, so
+        // that the medians of the growth check do not follow one busy round.
+        vexabench::RegisterPair(each == 10000 ? "picker_50000" : "picker_25000", "fill", "rows_hashed", reg, 7);
     }
     for (int related : {2500, 5000}) {
         const auto reg = [related](const std::string& Name, bool Subject) {
