@@ -291,12 +291,14 @@ void RegisterTagsLinksBenchmarks() {
     }
     for (int related : {2500, 5000}) {
         const auto reg = [related](const std::string& Name, bool Subject) {
+            // A fill takes a few milliseconds: twenty to a round, so that a
+            // round's time is the fill's and not one scheduling moment's.
             return benchmark::RegisterBenchmark(Name.c_str(), BenchPanelFill, Subject, related)
-                ->Iterations(1)
+                ->Iterations(20)
                 ->UseManualTime()
                 ->Unit(benchmark::kMillisecond);
         };
-        vexabench::RegisterPair(related == 5000 ? "panel_5000" : "panel_2500", "filllist", "flat_fill", reg, 5);
+        vexabench::RegisterPair(related == 5000 ? "panel_5000" : "panel_2500", "filllist", "flat_fill", reg, 9);
     }
 }
 
