@@ -1,6 +1,6 @@
 // The identifier list of a to-do export to another program database: the
 // selected to-dos, then each assignee once, and the distinct categories,
-// made by the shell's own builder for 10,000 and 100,000 to-dos (two
+// made by the shell's own builder for 50,000 and 100,000 to-dos (two
 // assignees each out of 1,000 contacts, twenty categories) against one pass
 // that only concatenates the same numbers, repeats and all, and records each
 // in a set without asking it. The builder's set of 100,000 numbers outgrows
@@ -9,8 +9,12 @@
 // - the ratio (builder / concatenation) at most 1.5 for 100,000 to-dos (the
 //   limit was 3 while the baseline kept no set; the builder measures below 1
 //   of the baseline with one);
-// - linear: the builder's growth from 10,000 to 100,000 at most 1.25 times
-//   the concatenation's (sets, no search of the list made so far).
+// - linear: the builder's growth from 50,000 to 100,000 at most 1.25 times
+//   the concatenation's (sets, no search of the list made so far, which
+//   would double the growth). The step was 10,000 to 100,000: the smaller
+//   set fitted a core's own cache and the larger did not, and that moved the
+//   growth by a fifth from one process to the next; both sizes now lie
+//   beyond it.
 
 #include "bench/BenchDatabase.h"
 #include "bench/BenchProgramDatabase.h"
@@ -33,7 +37,7 @@
 
 namespace {
 
-const int IdsBenchSizes[] = {10000, 100000};
+const int IdsBenchSizes[] = {50000, 100000};
 constexpr int IdsBenchContacts = 1000;
 constexpr int IdsBenchCategories = 20;
 
@@ -128,7 +132,7 @@ void RegisterToDoIdentifierBenchmarks() {
             // Rounds of about a fifth of a second at either size, so that one
             // busy moment does not move a median.
             return benchmark::RegisterBenchmark(name.c_str(), BenchIds, rows, subject)
-                ->Iterations(rows < 50000 ? 30 : 5)
+                ->Iterations(rows < 100000 ? 10 : 5)
                 ->UseManualTime()
                 ->Unit(benchmark::kMillisecond);
         };
@@ -140,7 +144,7 @@ void CheckToDoIdentifierRatios(vexabench::TVerdict& Verdict, const vexabench::TR
     const int large = IdsBenchSizes[1], small = IdsBenchSizes[0];
     Verdict.Ratio(Reporter, "to-do export identifiers, 100,000 to-dos: builder/concatenation",
                   IdsFamily(large) + "/builder", IdsFamily(large) + "/concatenation", 0, 1.5, "1.5");
-    Verdict.Scaling(Reporter, "to-do export identifiers from 10,000 to 100,000 to-dos", IdsFamily(large) + "/builder",
+    Verdict.Scaling(Reporter, "to-do export identifiers from 50,000 to 100,000 to-dos", IdsFamily(large) + "/builder",
                     IdsFamily(small) + "/builder", IdsFamily(large) + "/concatenation",
                     IdsFamily(small) + "/concatenation");
     for (const auto& [rows, set] : IdsSets)
