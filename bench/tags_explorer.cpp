@@ -230,7 +230,9 @@ void RegisterTagsExplorerBenchmarks() {
                 ->UseManualTime()
                 ->Unit(benchmark::kMillisecond);
         };
-        vexabench::RegisterPair(Half ? "explorer_10000" : "explorer_20000", "loaditems", "lists_flat_fill", Reg, 5);
+        // Single loads of a third to half a second: seven rounds, so that one
+        // busy round does not move the growth check's medians.
+        vexabench::RegisterPair(Half ? "explorer_10000" : "explorer_20000", "loaditems", "lists_flat_fill", Reg, 7);
     }
 }
 

@@ -285,20 +285,21 @@ void RegisterTagsLinksBenchmarks() {
                 ->UseManualTime()
                 ->Unit(benchmark::kMillisecond);
         };
-        // Single fills of a tenth to a third of a second: seven rounds, so
+        // Single fills of a tenth to a third of a second: nine rounds, so
         // that the medians of the growth check do not follow one busy round.
-        vexabench::RegisterPair(each == 10000 ? "picker_50000" : "picker_25000", "fill", "rows_hashed", reg, 7);
+        vexabench::RegisterPair(each == 10000 ? "picker_50000" : "picker_25000", "fill", "rows_hashed", reg, 9);
     }
     for (int related : {2500, 5000}) {
         const auto reg = [related](const std::string& Name, bool Subject) {
             // A fill takes a few milliseconds: twenty to a round, so that a
-            // round's time is the fill's and not one scheduling moment's.
+            // round's time is the fill's and not one scheduling moment's, and
+            // fifteen rounds, since the small baseline's rounds spread widest.
             return benchmark::RegisterBenchmark(Name.c_str(), BenchPanelFill, Subject, related)
                 ->Iterations(20)
                 ->UseManualTime()
                 ->Unit(benchmark::kMillisecond);
         };
-        vexabench::RegisterPair(related == 5000 ? "panel_5000" : "panel_2500", "filllist", "flat_fill", reg, 9);
+        vexabench::RegisterPair(related == 5000 ? "panel_5000" : "panel_2500", "filllist", "flat_fill", reg, 15);
     }
 }
 
