@@ -1,8 +1,13 @@
 // The names of the note export to a folder: UniqueExportName for 10,000 and
 // 100,000 notes of which half share one subject, against handing out the
-// same names from a prepared per-subject counter that checks nothing.
+// same names from a prepared per-subject counter that checks nothing. The
+// counter keeps the names it gave out in a set, as the export's list does:
+// at 100,000 names that set no longer fits the caches, and a baseline that
+// dropped its names would leave that cost to the subject's growth alone.
 // Checked:
-// - the ratio (UniqueExportName / prepared counter) at most 3 for 100,000;
+// - the ratio (UniqueExportName / prepared counter) at most 1.5 for 100,000
+//   (the limit was 3 while the counter kept no names; with them it measures
+//   below 1);
 // - linear: its growth from 10,000 to 100,000 notes at most 1.25 times the
 //   counter's (a per-base next number, no scan from 1 for every note).
 
@@ -10,6 +15,7 @@
 #include "ui/shell/FileExportNames.h"
 
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <benchmark/benchmark.h>
@@ -43,20 +49,24 @@ void BenchUniqueExportName(benchmark::State& State) {
     }
 }
 
-// The same names from a counter per base, without looking at names given out.
+// The same names from a counter per base, kept without looking at the names
+// given out.
 void BenchPreparedCounter(benchmark::State& State) {
     const QStringList& bases = ExportNameBases(int(State.range(0)));
     for (auto _ : State) {
         QHash<QString, int> next;
         next.reserve(bases.size());
+        QSet<QString> given;
+        given.reserve(bases.size());
         qsizetype length = 0;
         for (const QString& base : bases) {
             int& n = next[base];
-            const QString name = n == 0 ? base + ExportNameExtension : base + u'-' + QString::number(n) + ExportNameExtension;
+            QString name = n == 0 ? base + ExportNameExtension : base + u'-' + QString::number(n) + ExportNameExtension;
             ++n;
             length += name.size();
+            given.insert(std::move(name));
         }
-        benchmark::DoNotOptimize(length);
+        benchmark::DoNotOptimize(length + given.size());
     }
 }
 
@@ -74,7 +84,8 @@ void RegisterUniqueExportNameBenchmarks() {
                                                                                               : BenchPreparedCounter)
                                         ->Arg(notes)
                                         ->UseRealTime()
-                                        ->Iterations(3)
+                                        // Rounds of comparable length at either size.
+                                        ->Iterations(notes < 50000 ? 30 : 5)
                                         ->Unit(benchmark::kMillisecond);
                                 });
 }
@@ -83,7 +94,7 @@ void CheckUniqueExportNameRatios(vexabench::TVerdict& Verdict, const vexabench::
     const std::string large = ExportNameFamily(100000);
     const std::string small = ExportNameFamily(10000);
     Verdict.Ratio(Reporter, "UniqueExportName/prepared counter, 100,000 notes", large + "/unique", large + "/counter", 0,
-                  3.0, "3");
+                  1.5, "1.5");
     Verdict.Scaling(Reporter, "UniqueExportName 10,000 -> 100,000 notes", large + "/unique", small + "/unique",
                     large + "/counter", small + "/counter");
 }

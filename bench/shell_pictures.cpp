@@ -27,7 +27,7 @@ struct TPicturesFixture {
     std::unique_ptr<TSenderPictures> Pictures;
     QStringList Addresses;
     QHash<QString, qint64> Contacts;
-    std::vector<QImage> Drawn; // the same pictures, for the baseline
+    std::vector<QImage> Drawn; // the same pictures, for the baseline, one per contact
     QImage Canvas{800, 600, QImage::Format_ARGB32_Premultiplied};
     int Loads = 0;
     QImage Photo;
@@ -57,7 +57,9 @@ struct TPicturesFixture {
         QPainter painter(&Canvas);
         for (const QString& address : Addresses)
             Pictures->DrawMailIcon(painter, QRect(0, 0, 32, 32), address, QString());
-        for (int i = 0; i < PicturesCount; ++i)
+        // One picture per contact, as the cache holds them: the baseline
+        // reads as much image memory as the cached pass.
+        for (int i = 0; i < PicturesCount / 2; ++i)
             Drawn.push_back(ContactAvaImage(photo, QRect(), QSize(32, 32)));
         Loads = 0;
     }
@@ -84,7 +86,7 @@ void PicturesDrawImage(benchmark::State& State) {
     QPainter painter(&f.Canvas);
     for (auto _ : State) {
         for (int i = 0; i < PicturesCount; ++i)
-            painter.drawImage(QPoint((i % 20) * 36, (i / 20 % 15) * 36), f.Drawn[size_t(i)]);
+            painter.drawImage(QPoint((i % 20) * 36, (i / 20 % 15) * 36), f.Drawn[size_t(i / 2)]);
     }
 }
 
@@ -94,8 +96,11 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     PicturesFixture();
+    // A pass takes about a millisecond and its speed follows the neighbours'
+    // load on the machine: many short rounds, alternating, so that both
+    // sides see the same mix of quiet and busy moments.
     vexabench::RegisterFunctionPair("pictures_1000", "DrawMailIcon", "drawImage", &PicturesDrawMailIcon,
-                                    &PicturesDrawImage, 9, 20);
+                                    &PicturesDrawImage, 41, 40);
     TRecordingReporter* reporter = nullptr;
     vexabench::RunBenchmarks(argc, argv, reporter);
     TVerdict v;

@@ -33,7 +33,6 @@ using vexabench::TBenchDatabase;
 using vexabench::TRecordingReporter;
 using vexabench::TVerdict;
 
-constexpr qint64 TagsBenchCacheBytes = 512 * 1024 * 1024;
 constexpr int TagsBenchRows = 100000;
 constexpr qint32 TagsBenchTree = 7201;
 constexpr qint32 TagsBenchList = 7202;

@@ -37,7 +37,6 @@ using vexabench::TBenchDatabase;
 using vexabench::TRecordingReporter;
 using vexabench::TVerdict;
 
-constexpr qint64 ExplBenchCacheBytes = 512 * 1024 * 1024;
 constexpr int ExplBenchEach = 4000;
 constexpr int ExplBenchSeries = 50;
 constexpr int ExplBenchPerSeries = 20;
@@ -88,7 +87,7 @@ TExplBenchSet& ExplBenchSet() {
     if (ExplBenchData) return *ExplBenchData;
     auto* d = ExplBenchData = new TExplBenchSet;
     const auto start = std::chrono::steady_clock::now();
-    d->File = std::make_unique<TBenchDatabase>(ExplBenchCacheBytes);
+    d->File = std::make_unique<TBenchDatabase>(TagsBenchCacheBytes);
     d->DB = std::make_unique<TDatabase>();
     d->DB->DBParams().Assign(QStringList{QStringLiteral("user_name=SYSDBA")});
     static_cast<TDB&>(*d->DB).Open(d->File->Path());
@@ -231,7 +230,9 @@ void RegisterTagsExplorerBenchmarks() {
                 ->UseManualTime()
                 ->Unit(benchmark::kMillisecond);
         };
-        vexabench::RegisterPair(Half ? "explorer_10000" : "explorer_20000", "loaditems", "lists_flat_fill", Reg, 5);
+        // Single loads of a third to half a second: seven rounds, so that one
+        // busy round does not move the growth check's medians.
+        vexabench::RegisterPair(Half ? "explorer_10000" : "explorer_20000", "loaditems", "lists_flat_fill", Reg, 7);
     }
 }
 

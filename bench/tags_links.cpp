@@ -39,7 +39,6 @@ using vexabench::TBenchDatabase;
 using vexabench::TRecordingReporter;
 using vexabench::TVerdict;
 
-constexpr qint64 LinksBenchCacheBytes = 512 * 1024 * 1024;
 constexpr qint32 LinksBenchTree = 7401;
 constexpr qint32 LinksBenchCalendar = 7402;
 constexpr qint32 LinksBenchList = 7403;
@@ -75,7 +74,7 @@ struct TLinksBenchDB {
     std::unique_ptr<TBenchDatabase> File;
     std::unique_ptr<TDatabase> DB;
     TLinksBenchDB(int Each, int Events, int PerSeries) {
-        File = std::make_unique<TBenchDatabase>(LinksBenchCacheBytes);
+        File = std::make_unique<TBenchDatabase>(TagsBenchCacheBytes);
         DB = std::make_unique<TDatabase>();
         DB->DBParams().Assign(QStringList{QStringLiteral("user_name=SYSDBA")});
         static_cast<TDB&>(*DB).Open(File->Path());
@@ -286,16 +285,21 @@ void RegisterTagsLinksBenchmarks() {
                 ->UseManualTime()
                 ->Unit(benchmark::kMillisecond);
         };
-        vexabench::RegisterPair(each == 10000 ? "picker_50000" : "picker_25000", "fill", "rows_hashed", reg, 3);
+        // Single fills of a tenth to a third of a second: nine rounds, so
+        // that the medians of the growth check do not follow one busy round.
+        vexabench::RegisterPair(each == 10000 ? "picker_50000" : "picker_25000", "fill", "rows_hashed", reg, 9);
     }
     for (int related : {2500, 5000}) {
         const auto reg = [related](const std::string& Name, bool Subject) {
+            // A fill takes a few milliseconds: twenty to a round, so that a
+            // round's time is the fill's and not one scheduling moment's, and
+            // fifteen rounds, since the small baseline's rounds spread widest.
             return benchmark::RegisterBenchmark(Name.c_str(), BenchPanelFill, Subject, related)
-                ->Iterations(1)
+                ->Iterations(20)
                 ->UseManualTime()
                 ->Unit(benchmark::kMillisecond);
         };
-        vexabench::RegisterPair(related == 5000 ? "panel_5000" : "panel_2500", "filllist", "flat_fill", reg, 5);
+        vexabench::RegisterPair(related == 5000 ? "panel_5000" : "panel_2500", "filllist", "flat_fill", reg, 15);
     }
 }
 

@@ -7,8 +7,11 @@
 #include "core/utils/Picture.h"
 #include "ui/shell/ShellState.h"
 
+#include <QHashFunctions>
 #include <QPainter>
 #include <QPainterPath>
+#include <deque>
+#include <unordered_map>
 
 QImage ContactAvaImage(const QImage& Photo, const QRect& Crop, const QSize& Size) {
     if (Photo.isNull() || Size.width() <= 0 || Size.height() <= 0) return QImage();
@@ -49,8 +52,58 @@ QString AddressCommandText(const QString& Caption) {
 int AddressRuleField(int OriginFlags) { return (OriginFlags & 1) ? 0 : 1; }
 bool AddressRuleApplyToOut(int OriginFlags) { return (OriginFlags & 2) != 0; }
 
-TSenderPictures::TSenderPictures(TDB* Main) : FMain(Main) {}
+// The drawn pictures by contact and size, at most Limit of them; the oldest
+// added goes first when the cache is full. The key is three numbers, hashed:
+// the look-up runs for every picture while a list scrolls.
+class TSenderPictures::TAvaCache {
+public:
+    struct TKey {
+        qint64 ID;
+        int Width;
+        int Height;
+        bool operator==(const TKey&) const = default;
+    };
+
+    explicit TAvaCache(qsizetype Limit) : FLimit(Limit) {}
+
+    const QImage* Find(const TKey& Key) const {
+        const auto it = FItems.find(Key);
+        return it == FItems.end() ? nullptr : &it->second;
+    }
+    // A key already stored gets the new picture and keeps its age.
+    void Add(const TKey& Key, const QImage& Image) {
+        if (const auto it = FItems.find(Key); it != FItems.end()) {
+            it->second = Image;
+            return;
+        }
+        while (qsizetype(FItems.size()) >= FLimit && !FOrder.empty()) {
+            FItems.erase(FOrder.front());
+            FOrder.pop_front();
+        }
+        FItems.emplace(Key, Image);
+        FOrder.push_back(Key);
+    }
+    void Clear() {
+        FItems.clear();
+        FOrder.clear();
+    }
+    qsizetype Count() const { return qsizetype(FItems.size()); }
+
+private:
+    struct THash {
+        size_t operator()(const TKey& Key) const noexcept { return qHashMulti(0, Key.ID, Key.Width, Key.Height); }
+    };
+    std::unordered_map<TKey, QImage, THash> FItems;
+    std::deque<TKey> FOrder; // oldest first
+    qsizetype FLimit;
+};
+
+TSenderPictures::TSenderPictures(TDB* Main) : FMain(Main), FAvaCache(std::make_unique<TAvaCache>(500)) {}
 TSenderPictures::~TSenderPictures() = default;
+
+qsizetype TSenderPictures::CachedCount() const {
+    return FAvaCache->Count();
+}
 
 void TSenderPictures::SetMain(TDB* Main) {
     if (Main == FMain) return;
@@ -64,7 +117,7 @@ void TSenderPictures::SetMain(TDB* Main) {
 
 void TSenderPictures::ContactsChanged() {
     FContactsChanged = true;
-    FAvaCache.Clear();
+    FAvaCache->Clear();
 }
 
 TContact* TSenderPictures::ContactsWithText(const QString& Text) {
@@ -79,7 +132,7 @@ TContact* TSenderPictures::ContactsWithText(const QString& Text) {
         if (FContactsChanged) {
             FContacts->LoadAll();
             FContactsChanged = false;
-            FAvaCache.Clear();
+            FAvaCache->Clear();
             reloaded = true;
         }
         bool made = false;
@@ -134,29 +187,9 @@ bool TSenderPictures::DrawContactAva(QPainter& Canvas, const QRect& Rect, TConta
 
 bool TSenderPictures::DrawContactAva(QPainter& Canvas, const QRect& Rect, const TContactPhoto& Photo, bool NoCache) {
     if (Rect.width() <= 0 || Rect.height() <= 0) return Photo.HasPhoto;
-    // The key's text reuses one buffer: no allocation or formatting on the
-    // cached path, which runs for every picture while a list scrolls.
-    FKey.resize(0);
-    const auto appendNumber = [this](qint64 Value) {
-        char digits[24];
-        int n = 0;
-        const bool negative = Value < 0;
-        quint64 v = negative ? quint64(-(Value + 1)) + 1 : quint64(Value);
-        do {
-            digits[n++] = char('0' + v % 10);
-            v /= 10;
-        } while (v);
-        if (negative) FKey.append(u'-');
-        while (n) FKey.append(QChar(digits[--n]));
-    };
-    appendNumber(Photo.ID);
-    FKey.append(u'_');
-    appendNumber(Rect.width());
-    FKey.append(u'_');
-    appendNumber(Rect.height());
-    const QString& key = FKey;
+    const TAvaCache::TKey key{Photo.ID, Rect.width(), Rect.height()};
     if (!NoCache && Photo.HasPhoto) {
-        if (const QImage* cached = FAvaCache.Find(key)) {
+        if (const QImage* cached = FAvaCache->Find(key)) {
             Canvas.drawImage(Rect.topLeft(), *cached);
             return true;
         }
@@ -166,7 +199,7 @@ bool TSenderPictures::DrawContactAva(QPainter& Canvas, const QRect& Rect, const 
     const QImage image = ContactAvaImage(Photo.Load(), Photo.Crop, Rect.size());
     if (image.isNull()) return true;
     Canvas.drawImage(Rect.topLeft(), image);
-    if (!NoCache) FAvaCache.Add(QString(key.constData(), key.size()), std::make_unique<QImage>(image));
+    if (!NoCache) FAvaCache->Add(key, image);
     return true;
 }
 

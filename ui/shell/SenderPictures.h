@@ -6,8 +6,6 @@
 // image or initials). Contacts are looked up on a connection of their own.
 // Owned by the main window, freed with the database's lists.
 
-#include "core/utils/LimitedCache.h"
-
 #include <QImage>
 #include <QRect>
 #include <QString>
@@ -70,7 +68,7 @@ public:
     void DrawMailIcon(QPainter& Canvas, const QRect& Rect, const QString& Address, const QString& Name);
     // A contact changed: the list reloads at the next look-up, the cache empties.
     void ContactsChanged();
-    qsizetype CachedCount() const { return FAvaCache.Count(); }
+    qsizetype CachedCount() const;
 
     // Tests and benchmarks: the look-up in place of the database's, the icon painter.
     TLookup Lookup;
@@ -83,6 +81,6 @@ private:
     std::unique_ptr<TContactList> FContacts;
     std::unique_ptr<TFindTextCache> FFinder;
     bool FContactsChanged = true;
-    TLimitedCache<QImage> FAvaCache{500};
-    QString FKey;
+    class TAvaCache;
+    std::unique_ptr<TAvaCache> FAvaCache;
 };

@@ -341,6 +341,47 @@ TEST(SenderPictures, relaySenderGetsInitialsAndPicturesAreCachedPerSize) {
     EXPECT_EQ(UpdatesPixel(canvas, 74, 74), QColor(Qt::green));
 }
 
+TEST(SenderPictures, cacheKeepsFiveHundredPicturesAndDropsTheOldestFirst) {
+    TSenderPictures pictures(nullptr);
+    QList<qint64> loaded;
+    const auto photoOf = [&loaded](qint64 ID) {
+        TSenderPictures::TContactPhoto photo;
+        photo.ID = ID;
+        photo.HasPhoto = true;
+        photo.Load = [&loaded, ID] {
+            loaded << ID;
+            return UpdatesBandedPhoto();
+        };
+        return photo;
+    };
+    QImage canvas(64, 64, QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&canvas);
+    for (qint64 id = 1; id <= 500; ++id) pictures.DrawContactAva(painter, QRect(0, 0, 32, 32), photoOf(id), false);
+    EXPECT_EQ(pictures.CachedCount(), 500);
+    // The same contact at another size, and a width and height swapped, are
+    // pictures of their own; each pushes out the oldest one.
+    pictures.DrawContactAva(painter, QRect(0, 0, 48, 48), photoOf(500), false);
+    pictures.DrawContactAva(painter, QRect(0, 0, 32, 16), photoOf(3), false);
+    pictures.DrawContactAva(painter, QRect(0, 0, 16, 32), photoOf(3), false);
+    EXPECT_EQ(pictures.CachedCount(), 500);
+    loaded.clear();
+    for (const qint64 id : {qint64(4), qint64(500)})
+        pictures.DrawContactAva(painter, QRect(0, 0, 32, 32), photoOf(id), false);
+    pictures.DrawContactAva(painter, QRect(0, 0, 48, 48), photoOf(500), false);
+    pictures.DrawContactAva(painter, QRect(0, 0, 32, 16), photoOf(3), false);
+    pictures.DrawContactAva(painter, QRect(0, 0, 16, 32), photoOf(3), false);
+    EXPECT_EQ(loaded, QList<qint64>{}) << "cached pictures were read again";
+    for (const qint64 id : {qint64(1), qint64(2), qint64(3)})
+        pictures.DrawContactAva(painter, QRect(0, 0, 32, 32), photoOf(id), false);
+    EXPECT_EQ(loaded, QList<qint64>({1, 2, 3}));
+    // Drawing without the cache neither reads from it nor fills it.
+    loaded.clear();
+    pictures.DrawContactAva(painter, QRect(0, 0, 32, 32), photoOf(4), true);
+    EXPECT_EQ(loaded, QList<qint64>{4});
+    EXPECT_EQ(pictures.CachedCount(), 500);
+    painter.end();
+}
+
 TEST(SenderPictures, undecodablePhotoDrawsNothingButCountsAsTheContacts) {
     TSenderPictures pictures(nullptr);
     QImage canvas(40, 40, QImage::Format_ARGB32_Premultiplied);
