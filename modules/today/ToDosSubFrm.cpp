@@ -202,7 +202,12 @@ void TToDosSubForm::StartRefresh() {
 void TToDosSubForm::FormShow() {
     // Each pane refreshes on its own flag: the other pane's stays set until
     // that pane merges, which would make every showing read all to-dos.
-    if (DataChanged[Variant()]) StartRefresh();
+    // The data update that mostly follows a showing starts the refresh
+    // after its rows are built; shown without one, the pane starts it here.
+    if (DataChanged[Variant()])
+        QTimer::singleShot(0, this, [this] {
+            if (DataChanged[Variant()] && !FRefreshRunning && isVisible()) StartRefresh();
+        });
 }
 
 void TToDosSubForm::FormHide() {
@@ -370,7 +375,7 @@ void TToDosSubForm::ReloadLists() {
     // refresh catches up with changes made while the pane was hidden.
     ListsPB->update();
     LoadItems(GetSelection(false));
-    if (PaneShown() && DataChanged[Variant()] && !FRefreshRunning) StartRefresh();
+    if (PaneShown() && DataChanged[Variant()]) StartRefresh();
 }
 
 qint32 TToDosSubForm::ShownListID() const {
