@@ -697,8 +697,9 @@ void TToDosForm::FillTaskTree() {
     // expanding before it would make each of its moves update those rows.
     if (kanban || DateMode() == 0)
         for (const auto& [parent, expanded] : expand) ToDosVT->setExpanded(parent->index(), expanded);
-    // The check boxes follow the completion states.
-    SyncCheckStates(QModelIndex());
+    // The check boxes follow the completion states. Every row got its own
+    // final state when made; only a row with rows below may turn mixed.
+    if (parents.size() > 1) SyncCheckStates(QModelIndex());
 }
 
 QList<QStandardItem*> TToDosForm::NewTaskRow(TToDo* Task) {
