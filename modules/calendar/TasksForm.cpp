@@ -719,7 +719,15 @@ void TTasksForm::hideEvent(QHideEvent* Event) {
 }
 
 void TTasksForm::FormShow() {
-    if (DataOutdated) StartRefresh();
+    // Before its first period is read the window leaves the reading to the
+    // data update that follows a module switch (it sets the period first);
+    // shown without one, a refresh reads it.
+    if (DataOutdated && FView && !FPeriodRead && Tasks().Count() == 0)
+        QTimer::singleShot(0, this, [this] {
+            if (DataOutdated && !FPeriodRead && isVisible()) StartRefresh();
+        });
+    else if (DataOutdated)
+        StartRefresh();
     CheckMoveToday();
 }
 

@@ -778,6 +778,12 @@ private:
     QString FHintText;
     QString FHintURL;
     bool FPreviewLoaded = false;
+    // The window has read its period once: from then on refresh threads
+    // bring what changed.
+    bool FPeriodRead = false;
+    // The first period read here at once, when nothing is shown yet (a
+    // refresh thread would compete with the side bar's panes for it).
+    void ReadFirstPeriod();
     TItemStamp FPreviewStamp;
     int FPreviewLoads = 0;
     int FRefillCount = 0;

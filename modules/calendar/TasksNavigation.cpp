@@ -206,10 +206,28 @@ void TTasksForm::SetTasksViewMode(int Value) {
         it.value()->setChecked(it.key() == FTasksViewMode);
     UpdateSearchBar();
     ShowCurrentDate();
+    ReadFirstPeriod();
     LoadItems(false, false, QString(), true);
     if (DataOutdated && isVisible()) StartRefresh();
     if (FTasksViewMode == 4) UpdateLayout();
     if (intoMonth) CheckMoveToday();
+}
+
+void TTasksForm::ReadFirstPeriod() {
+    if (FPeriodRead || !DataOutdated || !FView || Tasks().Count() > 0) return;
+    // The list view without a period reads everything: a thread keeps that.
+    if (FTasksViewMode == 4 && Settings::Tasks::FilterType.Get() == 0) return;
+    if (FTasksViewMode == 4 && Settings::Tasks::FilterType.Get() == 1) ApplyDurationFilter(true);
+    if (PeriodStart.Value() == 0) return;
+    TTaskList& list = Tasks();
+    // What a refresh of the period reads (its events and to-dos), taken in
+    // as its result is, so that the items are made the same way.
+    TTaskList read(list.DB());
+    read.LoadTimeInterval(PeriodStart, PeriodEnd, ItemTypeSetOf(itTask) | ItemTypeSetOf(itToDo));
+    MergeRefreshResult(list, &read, nullptr);
+    ModuleRefresh::CancelRefreshThreads(&list);
+    FPeriodRead = true;
+    DataOutdated = false;
 }
 
 void TTasksForm::UpdateLayout() {

@@ -78,6 +78,7 @@ void TTasksForm::RefreshDone() {
     const qint64 created = FJustCreatedID;
     ModuleRefresh::CancelRefreshThreads(&list);
     DataOutdated = false;
+    FPeriodRead = true;
     if (listOnly) UpdateStatusText();
     else LoadItems(false, false, created ? QString::number(created) : QString(), true);
 }

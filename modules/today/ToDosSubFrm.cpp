@@ -193,15 +193,26 @@ bool TToDosSubForm::PaneShown() const {
 
 void TToDosSubForm::StartRefresh() {
     TDatabase* db = MainDatabase();
-    if (db && db->Connected()) ModuleRefresh::StartRefreshThread(FView->ToDos(), this);
+    if (db && db->Connected()) {
+        ModuleRefresh::StartRefreshThread(FView->ToDos(), this);
+        FRefreshRunning = true;
+    }
 }
 
 void TToDosSubForm::FormShow() {
-    if (DataChanged[Variant()] || (FTodayVariant && DataChanged[0])) StartRefresh();
+    // Each pane refreshes on its own flag: the other pane's stays set until
+    // that pane merges, which would make every showing read all to-dos.
+    // The data update that mostly follows a showing starts the refresh
+    // after its rows are built; shown without one, the pane starts it here.
+    if (DataChanged[Variant()])
+        QTimer::singleShot(0, this, [this] {
+            if (DataChanged[Variant()] && !FRefreshRunning && isVisible()) StartRefresh();
+        });
 }
 
 void TToDosSubForm::FormHide() {
     ModuleRefresh::CancelRefreshThreads(&FView->ToDos());
+    FRefreshRunning = false;
     SearchTimer->stop();
 }
 
@@ -364,7 +375,7 @@ void TToDosSubForm::ReloadLists() {
     // refresh catches up with changes made while the pane was hidden.
     ListsPB->update();
     LoadItems(GetSelection(false));
-    if (PaneShown() && (DataChanged[Variant()] || (FTodayVariant && DataChanged[0]))) StartRefresh();
+    if (PaneShown() && DataChanged[Variant()]) StartRefresh();
 }
 
 qint32 TToDosSubForm::ShownListID() const {
@@ -801,6 +812,7 @@ void TToDosSubForm::ToDosSubEventAlert(const QString& EventName) {
 void TToDosSubForm::WMSyncFinished() {
     // Cached hints may describe the old data.
     ClearHintCaches();
+    FRefreshRunning = false;
     TToDoList& todos = FView->ToDos();
     TVexaItemList* result = nullptr;
     QStringList* deleted = nullptr;

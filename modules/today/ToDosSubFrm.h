@@ -390,6 +390,9 @@ public:
     QString FHintURL, FHintURLText;
     TUndoStack* FUndoStack = nullptr;
     QString FSelectedID;
+    // A refresh started and not yet merged (or cancelled): a data update
+    // while it runs needs no second one.
+    bool FRefreshRunning = false;
     int FTopMargin = 0;
     // The default row height of both trees (the normal or the small one).
     int FDefaultNodeHeight = 24;

@@ -684,7 +684,10 @@ void TToDosForm::NewAddNewToDo() {
 
 void TToDosForm::FormShow() {
     PageControl1->setCurrentIndex(PageControl1->currentIndex());
-    if (ToDosChanged && MainDatabase() && MainDatabase()->Connected())
+    // A window that has not read its tasks yet reads them all in the data
+    // update that follows its showing: a refresh beside it would read them
+    // a second time and merge every row again.
+    if (ToDosChanged && !FView->ToDos().IsEmpty() && MainDatabase() && MainDatabase()->Connected())
         ModuleRefresh::StartRefreshThread(FView->ToDos(), this);
 }
 

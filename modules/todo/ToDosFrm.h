@@ -329,7 +329,11 @@ public:
     // A task row of the task tree (cells, node, check box), and its check
     // box and read-only mark set from the task (Cells: the row not yet placed).
     QList<QStandardItem*> NewTaskRow(TToDo* Task);
-    void SetTaskRowState(QStandardItem* Row, TToDo& Task, const QList<QStandardItem*>* Cells = nullptr);
+    // Started tasks show mixed until the check states are synchronised;
+    // a fill that synchronises them next asks for their final state at once
+    // (Settled), so that the synchronisation changes no cell of theirs.
+    void SetTaskRowState(QStandardItem* Row, TToDo& Task, const QList<QStandardItem*>* Cells = nullptr,
+                         bool Settled = false);
     // Empties the task tree.
     void ClearTaskTree();
     // The tree after a merge, without a load where it can be done in place.

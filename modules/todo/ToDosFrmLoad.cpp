@@ -697,8 +697,9 @@ void TToDosForm::FillTaskTree() {
     // expanding before it would make each of its moves update those rows.
     if (kanban || DateMode() == 0)
         for (const auto& [parent, expanded] : expand) ToDosVT->setExpanded(parent->index(), expanded);
-    // The check boxes follow the completion states.
-    SyncCheckStates(QModelIndex());
+    // The check boxes follow the completion states. Every row got its own
+    // final state when made; only a row with rows below may turn mixed.
+    if (parents.size() > 1) SyncCheckStates(QModelIndex());
 }
 
 QList<QStandardItem*> TToDosForm::NewTaskRow(TToDo* Task) {
@@ -709,11 +710,12 @@ QList<QStandardItem*> TToDosForm::NewTaskRow(TToDo* Task) {
         row << new TToDoCellItem(this, Task, c < FView->Fields().Count() ? FView->Fields().Get(c)->idField() : 306);
     row[0]->setData(QVariant::fromValue(TNodeObject{Task, nullptr}), NodeObjectRole);
     row[0]->setData(nmItem, NodeMarkRole);
-    SetTaskRowState(row[0], *Task, &row);
+    // The fill synchronises the check states right after.
+    SetTaskRowState(row[0], *Task, &row, true);
     return row;
 }
 
-void TToDosForm::SetTaskRowState(QStandardItem* Row, TToDo& Task, const QList<QStandardItem*>* Cells) {
+void TToDosForm::SetTaskRowState(QStandardItem* Row, TToDo& Task, const QList<QStandardItem*>* Cells, bool Settled) {
     int checkColumn = 0;
     for (qsizetype c = 0; c < FView->Fields().Count(); ++c)
         if (FView->Fields().Get(c)->idField() == 306) checkColumn = int(c);
@@ -725,9 +727,9 @@ void TToDosForm::SetTaskRowState(QStandardItem* Row, TToDo& Task, const QList<QS
     check->setData(QVariant(), CheckDisabledRole);
     check->setCheckable(true);
     check->setUserTristate(true);
-    check->setCheckState(Task.Completion() == 100 ? Qt::Checked
-                         : Task.Completion() > 0  ? Qt::PartiallyChecked
-                                                  : Qt::Unchecked);
+    check->setCheckState(Task.Completion() == 100            ? Qt::Checked
+                         : Task.Completion() > 0 && !Settled ? Qt::PartiallyChecked
+                                                             : Qt::Unchecked);
     if (Task.GetReadOnly()) check->setData(true, CheckDisabledRole);
 }
 

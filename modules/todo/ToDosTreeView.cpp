@@ -218,8 +218,9 @@ bool TToDoTreeModel::dropMimeData(const QMimeData*, Qt::DropAction, int, int, co
 
 TToDoCellItem::TToDoCellItem(TToDosForm* Form, TToDo* Task, qint32 FieldID)
     : FForm(Form), FTask(Task), FFieldID(FieldID) {
-    // Whether a cell is edited is the window's decision (its editor factory).
-    setEditable(true);
+    // Whether a cell is edited is the window's decision (its editor factory):
+    // a new item's own flags already allow it. Setting them would store a
+    // value in every one of the tree's many cells.
 }
 
 QVariant TToDoCellItem::data(int Role) const {

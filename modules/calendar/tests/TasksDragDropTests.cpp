@@ -4,6 +4,7 @@
 // calendar, files from the desktop over the schedule and the preview, the
 // side panes' rows dropped on a planner and the list's edge scrolling.
 #include "modules/calendar/tests/TasksFormFixture.h"
+#include "modules/frames/SyncThr.h"
 #include "modules/calendar/tests/TasksDragDropProbe.h"
 
 #include "core/items/Attachment.h"
@@ -586,10 +587,11 @@ TEST_F(TasksDragDropTest, theListScrollsNearItsEdgesWhileADragIsOverIt) {
     w->SetTasksViewMode(4);
     QTreeView* list = w->TasksVT;
     list->expandAll();
+    // Until the list's own refresh ended: a reload starts at the top.
     ASSERT_TRUE(vexatest::ProcessUntil(
         [&] {
             list->expandAll();
-            return list->verticalScrollBar()->maximum() > 3;
+            return list->verticalScrollBar()->maximum() > 3 && ModuleRefresh::TSyncThread::LiveCount() == 0;
         },
         10000));
     const int h = list->viewport()->height();

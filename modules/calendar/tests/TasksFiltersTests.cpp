@@ -6,6 +6,7 @@
 // real timer, field choice, recent texts, the list period pickers and the
 // duration units.
 #include "modules/calendar/tests/TasksFormFixture.h"
+#include "modules/frames/SyncThr.h"
 
 #include "core/items/Category.h"
 #include "core/items/ModuleViews.h"
@@ -137,7 +138,12 @@ protected:
         TTasksForm* w = OpenCalendar();
         if (!w) return nullptr;
         w->TasksViewModeClick(4);
-        if (!vexatest::ProcessUntil([&] { return w->EventList->Model().ItemRowCount() == Rows; }, 20000))
+        // The list's own refresh ended too: a day's rows may show before it.
+        if (!vexatest::ProcessUntil(
+                [&] {
+                    return w->EventList->Model().ItemRowCount() == Rows &&
+                           ModuleRefresh::TSyncThread::LiveCount() == 0;
+                }, 20000))
             return nullptr;
         return w;
     }

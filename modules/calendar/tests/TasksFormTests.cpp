@@ -87,6 +87,26 @@ TEST_F(TasksFormTest, aDatabaseEventReloadsTheActiveWindowAndTheHiddenOneOnItsNe
     EXPECT_TRUE(WaitShown({QStringLiteral("First"), QStringLiteral("Second"), QStringLiteral("Third")}, 20000));
 }
 
+TEST_F(TasksFormTest, theFirstOpenShowsThePeriodsEventsAtOnceAndLaterChangesStillComeByRefresh) {
+    const qint32 work = AddCalendar(QStringLiteral("Work"));
+    AddEvent(work, QStringLiteral("Stand-up"), At(TestToday, 9), At(TestToday, 10));
+    AddEvent(work, QStringLiteral("Tomorrow"), At(TestToday + 1, 9), At(TestToday + 1, 10));
+    TTasksForm* w = OpenCalendar();
+    ASSERT_TRUE(w);
+    // Read while the module was put up: shown before any turn of the event
+    // loop, with nothing outdated and no load running.
+    EXPECT_EQ(Shown(), QStringList{QStringLiteral("Stand-up")});
+    EXPECT_FALSE(TasksModule::DataOutdated);
+    EXPECT_FALSE(w->FLoading);
+    // Shown again after a change elsewhere: the refresh brings it.
+    Form->SetViewMode(vmNotes);
+    AddEvent(work, QStringLiteral("Later"), At(TestToday, 15), At(TestToday, 16));
+    TasksModule::DataOutdated = true;
+    Form->SetViewMode(vmCalendar);
+    EXPECT_TRUE(WaitShown({QStringLiteral("Stand-up"), QStringLiteral("Later")}, 20000))
+        << vexatest::S(Shown().join(u','));
+}
+
 TEST_F(TasksFormTest, theRefreshResultMergesAddedChangedAndDeletedItems) {
     const qint32 work = AddCalendar(QStringLiteral("Work"));
     const qint64 keep = AddEvent(work, QStringLiteral("Keep"), At(TestToday, 8), At(TestToday, 9));

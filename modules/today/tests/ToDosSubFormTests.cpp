@@ -27,6 +27,42 @@ TEST_F(ToDosSubTest, theFirstShowingIsFilledByTheRefreshAndAnInsertElsewhereAppe
     EXPECT_EQ(Rows(), Strings({"Alpha", "Beta", "Gamma"}));
 }
 
+// Refresh threads made so far, running or gone.
+int RefreshThreadsStarted() {
+    return ModuleRefresh::TSyncThread::DestroyedCount() + ModuleRefresh::TSyncThread::LiveCount();
+}
+
+TEST_F(ToDosSubTest, aShowingRefreshesOnceAndOnlyWhenThePanesOwnToDosChanged) {
+    ActiveModule = miToday;
+    InsertToDo(QStringLiteral("Alpha"));
+    const int before = RefreshThreadsStarted();
+    // The showing and the data update after it: one refresh between them.
+    OpenFilled<TTodayToDosSubForm>();
+    EXPECT_EQ(RefreshThreadsStarted(), before + 1);
+    EXPECT_EQ(Rows(), Strings({"Alpha"}));
+    // The side bar's pane has read nothing yet: its flag is no reason for
+    // this pane to read every to-do again when it shows.
+    TToDosSubForm::DataChanged[0] = true;
+    const auto showAgain = [this] {
+        Host->hide();
+        Host->show();
+        Pane->UpdateData();
+    };
+    showAgain();
+    EXPECT_EQ(RefreshThreadsStarted(), before + 1);
+    EXPECT_EQ(Rows(), Strings({"Alpha"}));
+    // A to-do added elsewhere while the pane is hidden: its event marks the
+    // data changed, and the next showing refreshes once.
+    Host->hide();
+    InsertToDo(QStringLiteral("Beta"));
+    ASSERT_TRUE(QTest::qWaitFor([] { return TToDosSubForm::DataChanged[1]; }, 10000));
+    Host->show();
+    Pane->UpdateData();
+    ASSERT_TRUE(Merged());
+    EXPECT_EQ(RefreshThreadsStarted(), before + 2);
+    EXPECT_EQ(Rows(), Strings({"Alpha", "Beta"}));
+}
+
 TEST_F(ToDosSubTest, aDeletionAloneRemovesTheNodeWithoutARebuildAndWithADateModeRebuilds) {
     const qint64 a = InsertToDo(QStringLiteral("Alpha"));
     const qint64 b = InsertToDo(QStringLiteral("Beta"));

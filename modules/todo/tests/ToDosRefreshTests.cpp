@@ -118,6 +118,63 @@ protected:
 
 // ---- The merge --------------------------------------------------------------------------
 
+// Refresh threads made so far, running or gone.
+int RefreshThreadsStarted() {
+    return ModuleRefresh::TSyncThread::DestroyedCount() + ModuleRefresh::TSyncThread::LiveCount();
+}
+
+TEST_F(ToDosRefreshTest, theFirstShowingReadsTheTasksOnceAndALaterOneRefreshesOnlyAfterAChange) {
+    const qint64 a = InsertToDo(QStringLiteral("alpha"));
+    const qint64 b = InsertToDo(QStringLiteral("beta"));
+    const int before = RefreshThreadsStarted();
+    // A new window counts everything as changed, as at the program's start.
+    Form = std::make_unique<TToDosForm>();
+    ASSERT_TRUE(TToDosForm::ToDosChanged);
+    Form->resize(1000, 700);
+    Form->show();
+    Form->UpdateData();
+    // The data update read the tasks; no thread read them a second time.
+    EXPECT_EQ(RefreshThreadsStarted(), before);
+    EXPECT_FALSE(TToDosForm::ToDosChanged);
+    EXPECT_NE(Task(a), nullptr);
+    EXPECT_NE(Task(b), nullptr);
+    // Shown again with nothing changed: no refresh.
+    Form->hide();
+    Form->show();
+    EXPECT_EQ(RefreshThreadsStarted(), before);
+    // A change made elsewhere while hidden is fetched on the next showing.
+    Form->hide();
+    TToDosForm::ToDosChanged = true;
+    Form->show();
+    EXPECT_EQ(RefreshThreadsStarted(), before + 1);
+}
+
+TEST_F(ToDosRefreshTest, aLoadGivesEachRowItsFinalCheckStateWhenMadeSoThatTheSynchronisationChangesNoCell) {
+    const qint64 parent = InsertToDo(QStringLiteral("parent"), 0, 40);
+    InsertToDo(QStringLiteral("done child"), parent, 100, TDateTime::Now());
+    const qint64 started = InsertToDo(QStringLiteral("started"), 0, 60);
+    InsertToDo(QStringLiteral("begun"), 0, 10);
+    const qint64 fresh = InsertToDo(QStringLiteral("fresh"));
+    Open();
+    Form->FView->SetViewMode(1);
+    Form->FView->SetHideCompleted(false);
+    int changed = 0;
+    QObject::connect(Form->FToDosModel, &QStandardItemModel::itemChanged, [&changed] { ++changed; });
+    Form->LoadToDos(false, QString());
+    // Only the parent over a done child changes after its row was made.
+    EXPECT_EQ(changed, 1);
+    const auto state = [this](qint64 ID) {
+        return FindNodeByID(Form->ToDosVT, ID).data(Qt::CheckStateRole).toInt();
+    };
+    EXPECT_EQ(state(parent), int(Qt::PartiallyChecked));
+    EXPECT_EQ(state(started), int(Qt::Unchecked));
+    EXPECT_EQ(state(fresh), int(Qt::Unchecked));
+    // The cells stay editable, as the editor factory expects.
+    const QModelIndex title = FindNodeByID(Form->ToDosVT, started);
+    for (int c = 0; c < Form->FToDosModel->columnCount(); ++c)
+        EXPECT_TRUE(title.siblingAtColumn(c).flags() & Qt::ItemIsEditable) << c;
+}
+
 TEST_F(ToDosRefreshTest, aTaskCompletedElsewhereIsCopiedIntoTheWindowsObjectAndTheTreeFollows) {
     struct TCase {
         const char* What;
