@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <algorithm>
 #include <cstdio>
 #include <stdexcept>
 
@@ -47,7 +48,12 @@ TBenchDatabase::TBenchDatabase(qint64 cacheBytes, const std::function<void(TIBDa
     const qint32 pageSize = TIBDatabaseInfo(&creator).PageSize();
     if (prepare) prepare(creator);
     creator.Close();
-    SetPageBuffers(*creator.GDSLibrary(), FPath, static_cast<ISC_LONG>(cacheBytes / pageSize));
+    // At the engine's FileSystemCacheThreshold (65,536 buffers unless
+    // configured) it opens the file with O_DIRECT, and every page a commit
+    // writes then waits for the disk, which forced writes off means to leave
+    // out of the figures: the cache stays below it.
+    constexpr qint64 BelowDirectIO = 60000;
+    SetPageBuffers(*creator.GDSLibrary(), FPath, static_cast<ISC_LONG>(std::min(cacheBytes / pageSize, BelowDirectIO)));
 }
 
 void TBenchDatabase::Attach(TIBDatabase& db, const QStringList& extraParams) const {
