@@ -204,13 +204,19 @@ QDateTime TDateTime::ToQDateTime() const {
     int h, n, s, ms;
     DecodeTime(h, n, s, ms);
     const QDateTime local(ToQDate(), QTime(h, n, s, ms), Qt::LocalTime);
-    if (local.isValid()) return local;
-    // A wall time skipped by a spring-forward transition: Qt gives no value,
-    // the program reads it with the offset before the gap (02:30 is 03:30),
-    // as the zone conversions and the reminders do.
+    // A wall time skipped by a spring-forward transition has no value in Qt,
+    // and one that falls back occurs twice, of which Qt may take either. The
+    // program reads the first with the offset before the gap (02:30 is 03:30)
+    // and the second as its first occurrence (summer time), as the zone
+    // conversions and the reminders do.
     const qint64 wall = ToEpochMSecs();
-    const qint64 utc = wall - qint64(TLocalZone::ForThread().OffsetAtLocal(wall)) * 1000;
-    return QDateTime::fromMSecsSinceEpoch(utc, Qt::LocalTime);
+    TLocalZone& zone = TLocalZone::ForThread();
+    // No transition within a day of it (most times): Qt's value is the one.
+    if (local.isValid() && zone.CachedOffsetAtUTC(wall - MSPerDay) == zone.CachedOffsetAtUTC(wall + MSPerDay))
+        return local;
+    const int offset = zone.OffsetAtLocal(wall);
+    if (local.isValid() && local.offsetFromUtc() == offset) return local;
+    return QDateTime::fromMSecsSinceEpoch(wall - qint64(offset) * 1000, Qt::LocalTime);
 }
 
 TDateTime TDateTime::FromQDate(const QDate& value) {

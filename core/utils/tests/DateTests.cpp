@@ -551,7 +551,7 @@ TEST(DatesZones, ReadsLocalTimesInGapsAndOverlaps) {
     EXPECT_EQ(LocalTimeBias(D(2024, 7, 15)), 540);
 }
 
-TEST(DatesZones, ConvertsToQtAWallTimeInAGapAsTheTimeAfterIt) {
+TEST(DatesZones, ConvertsToQtAWallTimeInAGapAsTheTimeAfterItAndInAnOverlapAsTheFirst) {
     struct TCase {
         const char* zone;
         TDateTime local;
@@ -572,6 +572,12 @@ TEST(DatesZones, ConvertsToQtAWallTimeInAGapAsTheTimeAfterIt) {
         {"America/New_York", D(2026, 3, 8, 2, 0), "2026-03-08 03:00:00.000", "2026-03-08 07:00:00.000"},
         {"America/New_York", D(2026, 3, 8, 1, 59), "2026-03-08 01:59:00.000", "2026-03-08 06:59:00.000"},
         {"America/New_York", D(2026, 7, 4, 12, 0), "2026-07-04 12:00:00.000", "2026-07-04 16:00:00.000"},
+        // A wall time that falls back occurs twice: the first, summer time, counts, as in the zone conversions.
+        {"Europe/Berlin", D(2026, 10, 25, 2, 30), "2026-10-25 02:30:00.000", "2026-10-25 00:30:00.000"},
+        {"Europe/Berlin", D(2026, 10, 25, 3, 0), "2026-10-25 03:00:00.000", "2026-10-25 02:00:00.000"},
+        {"America/New_York", D(2026, 11, 1, 1, 30), "2026-11-01 01:30:00.000", "2026-11-01 05:30:00.000"},
+        {"America/New_York", D(2026, 11, 1, 1, 0), "2026-11-01 01:00:00.000", "2026-11-01 05:00:00.000"},
+        {"America/New_York", D(2026, 11, 1, 2, 0), "2026-11-01 02:00:00.000", "2026-11-01 07:00:00.000"},
     };
     const QString fields = QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz");
     for (const TCase& c : cases) {
