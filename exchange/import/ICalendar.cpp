@@ -1,12 +1,24 @@
 #include "exchange/import/ICalendar.h"
 
+#include "core/platform/VexaError.h"
 #include "core/settings/Diagnostics.h"
+#include "core/utils/DateTextFunctions.h"
 #include "core/utils/DateUtils.h"
 #include "core/utils/InetEncoders.h"
+#include "core/utils/Windows1252.h"
 
 #include <QBuffer>
+#include <QDateTime>
+#include <QFile>
 #include <QIODevice>
+#include <QSaveFile>
+#include <QStringDecoder>
+#include <QTimeZone>
+#include <QUrl>
+#include <algorithm>
 #include <cmath>
+#include <map>
+#include <set>
 
 namespace iCal {
 
@@ -123,9 +135,171 @@ QString ICalClassWord(int Private) {
     return QLatin1String(ICalClassWords[(Private >= 0 && Private <= 2) ? Private : 0]);
 }
 
+// A zone by IANA id, else by a Windows zone name ("W. Europe Standard
+// Time"), which Windows programs write as TZID; invalid when neither.
+QTimeZone ICalZone(const QString& ID) {
+    if (ID.isEmpty()) return QTimeZone();
+    const QByteArray id = ID.toUtf8();
+    if (QTimeZone::isTimeZoneIdAvailable(id)) return QTimeZone(id);
+    const QByteArray iana = QTimeZone::windowsIdToDefaultIanaId(id);
+    if (!iana.isEmpty() && QTimeZone::isTimeZoneIdAvailable(iana)) return QTimeZone(iana);
+    return QTimeZone();
+}
+
+// The line's TZID, double quotes removed.
+QString ICalLineZoneID(const QString& Line) {
+    QString id = GetICalParam(GetICalParams(Line), QStringLiteral("TZID"));
+    id.remove(u'"');
+    return id;
+}
+
+QString ICalWallText(const QDateTime& Wall) {
+    const QDate d = Wall.date();
+    const QTime t = Wall.time();
+    return QStringLiteral("%1%2%3T%4%5%6")
+        .arg(d.year(), 4, 10, QChar(u'0'))
+        .arg(d.month(), 2, 10, QChar(u'0'))
+        .arg(d.day(), 2, 10, QChar(u'0'))
+        .arg(t.hour(), 2, 10, QChar(u'0'))
+        .arg(t.minute(), 2, 10, QChar(u'0'))
+        .arg(t.second(), 2, 10, QChar(u'0'));
+}
+
+// A local time as the wall time of Zone, whole seconds.
+QString ICalZoneWallText(TDateTime Local, const QTimeZone& Zone) {
+    const qint64 ms = (LocalToUTC(Local).ToEpochMSecs() + 500) / 1000 * 1000;
+    return ICalWallText(QDateTime::fromMSecsSinceEpoch(ms, Zone));
+}
+
+QString ICalOffsetText(int Seconds) {
+    const int minutes = std::abs(Seconds) / 60;
+    return QStringLiteral("%1%2%3")
+        .arg(QChar(Seconds < 0 ? u'-' : u'+'))
+        .arg(minutes / 60, 2, 10, QChar(u'0'))
+        .arg(minutes % 60, 2, 10, QChar(u'0'));
+}
+
+const char* const ICalDayWords[] = {"MO", "TU", "WE", "TH", "FR", "SA", "SU"};
+
+// The observances of a zone over the given years: one STANDARD and one
+// DAYLIGHT component with a yearly rule when every transition of its kind
+// follows the same rule (as the zones of Europe and America do), else each
+// transition as a component of its own.
+void ICalWriteTimeZone(QStringList& Out, const QTimeZone& Zone, int FromYear, int ToYear) {
+    Out << QStringLiteral("BEGIN:VTIMEZONE") << QStringLiteral("TZID:") + QString::fromUtf8(Zone.id());
+    const QDateTime from(QDate(FromYear, 1, 1), QTime(0, 0), QTimeZone::utc());
+    const QDateTime to(QDate(ToYear, 12, 31), QTime(23, 59, 59), QTimeZone::utc());
+    const QTimeZone::OffsetDataList transitions = Zone.transitions(from, to);
+    if (transitions.isEmpty()) {
+        const QString offset = ICalOffsetText(Zone.offsetFromUtc(from));
+        Out << QStringLiteral("BEGIN:STANDARD") << QStringLiteral("DTSTART:19700101T000000")
+            << QStringLiteral("TZOFFSETFROM:") + offset << QStringLiteral("TZOFFSETTO:") + offset
+            << QStringLiteral("END:STANDARD");
+        Out << QStringLiteral("END:VTIMEZONE");
+        return;
+    }
+    struct TObservance {
+        QDateTime Wall; // local time before the change
+        int From, To;
+    };
+    std::vector<TObservance> kinds[2];
+    for (const QTimeZone::OffsetData& t : transitions) {
+        const int before = Zone.offsetFromUtc(t.atUtc.addSecs(-1));
+        const QDateTime wall = t.atUtc.toUTC().addSecs(before).toTimeZone(QTimeZone::utc());
+        kinds[t.daylightTimeOffset != 0 ? 1 : 0].push_back({QDateTime(wall.date(), wall.time(), QTimeZone::utc()),
+                                                             before, t.offsetFromUtc});
+    }
+    for (int k = 0; k < 2; ++k) {
+        const std::vector<TObservance>& list = kinds[k];
+        if (list.empty()) continue;
+        const QString begin = k ? QStringLiteral("DAYLIGHT") : QStringLiteral("STANDARD");
+        const TObservance& first = list.front();
+        auto nth = [](const QDate& d) { return (d.day() - 1) / 7 + 1; };
+        auto last = [](const QDate& d) { return d.day() + 7 > d.daysInMonth(); };
+        bool allLast = true, sameNth = true, same = true;
+        for (const TObservance& o : list) {
+            const QDate d = o.Wall.date();
+            same = same && d.month() == first.Wall.date().month() && d.dayOfWeek() == first.Wall.date().dayOfWeek() &&
+                   o.Wall.time() == first.Wall.time() && o.From == first.From && o.To == first.To;
+            allLast = allLast && last(d);
+            sameNth = sameNth && nth(d) == nth(first.Wall.date());
+        }
+        if (same && (allLast || sameNth)) {
+            const QDate d = first.Wall.date();
+            Out << QStringLiteral("BEGIN:") + begin << QStringLiteral("DTSTART:") + ICalWallText(first.Wall)
+                << QStringLiteral("TZOFFSETFROM:") + ICalOffsetText(first.From)
+                << QStringLiteral("TZOFFSETTO:") + ICalOffsetText(first.To)
+                << QStringLiteral("RRULE:FREQ=YEARLY;BYMONTH=%1;BYDAY=%2%3")
+                       .arg(d.month())
+                       .arg(allLast ? -1 : nth(d))
+                       .arg(QLatin1String(ICalDayWords[d.dayOfWeek() - 1]))
+                << QStringLiteral("END:") + begin;
+            continue;
+        }
+        for (const TObservance& o : list)
+            Out << QStringLiteral("BEGIN:") + begin << QStringLiteral("DTSTART:") + ICalWallText(o.Wall)
+                << QStringLiteral("TZOFFSETFROM:") + ICalOffsetText(o.From)
+                << QStringLiteral("TZOFFSETTO:") + ICalOffsetText(o.To) << QStringLiteral("END:") + begin;
+    }
+    Out << QStringLiteral("END:VTIMEZONE");
+}
+
+// The year of a rule's UNTIL, 0 without one.
+int ICalUntilYear(const QString& Rule) {
+    const qsizetype at = Rule.indexOf(QLatin1String("UNTIL="), 0, Qt::CaseInsensitive);
+    if (at < 0) return 0;
+    bool ok = false;
+    const int year = Rule.mid(at + 6, 4).toInt(&ok);
+    return ok ? year : 0;
+}
+
+// A document's lines: CR LF, LF and a lone CR all end one; a last empty
+// line (after the final line end) is not one.
+QStringList ICalSplitLines(const QString& Text) {
+    QStringList lines;
+    qsizetype start = 0;
+    const qsizetype n = Text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = Text[i];
+        if (c != u'\r' && c != u'\n') continue;
+        lines << Text.mid(start, i - start);
+        if (c == u'\r' && i + 1 < n && Text[i + 1] == u'\n') ++i;
+        start = i + 1;
+    }
+    if (start < n) lines << Text.mid(start);
+    return lines;
+}
+
 } // namespace
 
 // --- Content lines and values --------------------------------------------------
+
+QString GetICalPropName(const QString& Line) {
+    if (!Line.contains(u':')) return QString();
+    qsizetype end = 0;
+    while (end < Line.size() && Line[end] != u';' && Line[end] != u':') ++end;
+    QString name = Line.left(end);
+    const qsizetype dot = name.indexOf(u'.');
+    if (dot >= 0) name.remove(0, dot + 1);
+    for (QChar& c : name)
+        if (c >= u'a' && c <= u'z') c = QChar(c.unicode() - 32);
+    return name;
+}
+
+QString GetICalText(const QString& Line) {
+    const QString text = ICalUnescapedText(GetICalValue(Line));
+    const QString params = GetICalParams(Line).toUpper();
+    if (!params.contains(QLatin1String("ENCODING=QUOTED-PRINTABLE"))) return text;
+    const QByteArray bytes = QuotedPrintableDecode(text).toLatin1();
+    if (params.contains(QLatin1String("CHARSET=UTF-8"))) return QString::fromUtf8(bytes);
+    return DecodeUtf8OrWindows1252(bytes);
+}
+
+int ICalIntValue(const QString& Line) {
+    bool ok = false;
+    const int value = GetICalValue(Line).trimmed().toInt(&ok);
+    return ok ? value : 0;
+}
 
 QString GetICalParams(const QString& Line) {
     const qsizetype colon = ICalValueColon(Line);
@@ -304,15 +478,46 @@ void FoldICalLines(QStringList& Lines) {
 }
 
 QString ICalCommaText(const QStringList& Items) {
+    // Quotes around an entry would show as part of its name elsewhere; an
+    // escaped comma keeps the entry whole.
     QStringList parts;
-    for (QString item : Items) {
-        if (item.contains(u' ') || item.contains(u',') || item.contains(u'"')) {
-            item.replace(QLatin1String("\""), QLatin1String("\"\""));
-            item = u'"' + item + u'"';
-        }
-        parts << item;
-    }
+    parts.reserve(Items.size());
+    for (const QString& item : Items)
+        parts << EscapeICalText(item);
     return parts.join(u',');
+}
+
+QStringList ICalCommaList(const QString& Value) {
+    QStringList out;
+    QString raw;
+    bool quoted = false;
+    auto flush = [&] {
+        QString entry = ICalUnescapedText(raw.trimmed());
+        // Older writers put entries holding blanks or commas in double
+        // quotes and doubled their own.
+        if (entry.size() >= 2 && entry.startsWith(u'"') && entry.endsWith(u'"'))
+            entry = entry.mid(1, entry.size() - 2).replace(QLatin1String("\"\""), QLatin1String("\""));
+        if (!entry.isEmpty()) out << entry;
+        raw.clear();
+    };
+    for (qsizetype i = 0; i < Value.size(); ++i) {
+        const QChar c = Value[i];
+        if (c == u'\\' && i + 1 < Value.size()) {
+            raw += c;
+            raw += Value[++i];
+            continue;
+        }
+        // A quote opens only at an entry's start: a quoted older entry may
+        // hold an unescaped comma.
+        if (c == u'"' && (quoted || raw.trimmed().isEmpty())) quoted = !quoted;
+        if (c == u',' && !quoted) {
+            flush();
+            continue;
+        }
+        raw += c;
+    }
+    flush();
+    return out;
 }
 
 // --- TParticipant ----------------------------------------------------------------
@@ -381,6 +586,61 @@ void TCalendarAttachment::LoadFromStream(QIODevice& Stream, const QString& FileN
     LoadFromData(Stream.readAll(), FileName);
 }
 
+QString TCalendarAttachment::URL() const {
+    if (GetICalParams(FStr).toUpper().contains(QLatin1String("VALUE=BINARY"))) return QString();
+    return GetICalValue(FStr);
+}
+
+QString TCalendarAttachment::FmtType() const {
+    const QString params = GetICalParams(FStr);
+    const QString type = GetICalParam(params, QStringLiteral("FMTTYPE"));
+    return type.isEmpty() ? QStringLiteral("text/plain") : type;
+}
+
+QString TCalendarAttachment::FileName() const {
+    const QString params = GetICalParams(FStr);
+    const QString name = GetICalParam(params, QStringLiteral("FILENAME"));
+    if (!name.isEmpty()) return name;
+    const QString url = URL();
+    if (url.isEmpty()) return QString();
+    QString path = QUrl(url).path();
+    if (path.isEmpty()) path = url;
+    return path.section(u'/', -1);
+}
+
+QByteArray TCalendarAttachment::Data() const {
+    const QString value = GetICalValue(FStr);
+    if (!GetICalParams(FStr).toUpper().contains(QLatin1String("ENCODING=BASE64"))) return value.toUtf8();
+    // Decoded as far as it is valid: the Base64 characters up to the first
+    // other one, in whole groups of four.
+    QByteArray clean;
+    clean.reserve(value.size());
+    for (const QChar ch : value) {
+        const char16_t c = ch.unicode();
+        if (c == u' ' || c == u'\t' || c == u'\r' || c == u'\n') continue;
+        const bool base64 = (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') ||
+                            c == u'+' || c == u'/' || c == u'=';
+        if (!base64) break;
+        clean.append(char(c));
+    }
+    // Padding ends the data with its group of four.
+    const qsizetype pad = clean.indexOf('=');
+    if (pad >= 0) clean.truncate(std::min(clean.size(), (pad + 3) / 4 * 4));
+    clean.truncate(clean.size() - clean.size() % 4);
+    return QByteArray::fromBase64(clean);
+}
+
+void TCalendarAttachment::SaveToStream(QIODevice& Stream) const {
+    if (auto* buffer = qobject_cast<QBuffer*>(&Stream)) {
+        buffer->buffer().clear();
+        buffer->seek(0);
+    } else if (!Stream.isSequential()) {
+        Stream.seek(0);
+    }
+    Stream.write(Data());
+    if (!Stream.isSequential()) Stream.seek(0);
+}
+
 // --- TCalendarObject -------------------------------------------------------------------
 
 TCalendarObject::TCalendarObject(QString Name, TCalendar* Calendar)
@@ -392,6 +652,92 @@ TDateTime TCalendarObject::GetEndTime() const {
     if (!EndTime.IsEmpty()) return EndTime;
     if (FDuration == 0) return TDateTime(0);
     return TDateTime(StartTime.Value() + FDuration);
+}
+
+bool TCalendarObject::EndsAt(const QString& Line) const {
+    if (!Line.startsWith(QLatin1String("BEGIN:V")) && !Line.startsWith(QLatin1String("END:VCALENDAR"))) return false;
+    const QString name = GetICalPropName(Line);
+    const QString value = GetICalValue(Line);
+    if (name == QLatin1String("END")) return value == QLatin1String("VCALENDAR");
+    return name == QLatin1String("BEGIN") &&
+           (value == QLatin1String("VEVENT") || value == QLatin1String("VTODO") ||
+            value == QLatin1String("VCALENDAR"));
+}
+
+void TCalendarObject::LoadFromLines(const QStringList& Strings, qsizetype& Index) {
+    FStrings.clear();
+    while (++Index < Strings.size()) {
+        const QString& line = Strings[Index];
+        if (line.startsWith(QLatin1String("END")) && GetICalPropName(line) == QLatin1String("END") &&
+            GetICalValue(line) == FName)
+            break;
+        if (EndsAt(line)) {
+            // Left for the caller's walk, which then sees this line.
+            --Index;
+            break;
+        }
+        FStrings << line;
+    }
+    if (Index >= Strings.size()) Index = Strings.size() - 1;
+    ReadProperties();
+}
+
+bool TCalendarObject::ReadCommonProperty(const QString& Name, const QString& Line) {
+    if (Name == QLatin1String("DTSTART"))
+        StartTime = GetICalTimeValue(Line);
+    else if (Name == QLatin1String("DTEND"))
+        EndTime = GetICalTimeValue(Line);
+    else if (Name == QLatin1String("DURATION"))
+        FDuration = GetICalTimeValue(Line).Value();
+    else if (Name == QLatin1String("SUMMARY"))
+        Summary = GetICalText(Line);
+    else if (Name == QLatin1String("DESCRIPTION"))
+        Description = GetICalText(Line);
+    else if (Name == QLatin1String("LOCATION"))
+        Location = GetICalText(Line);
+    else if (Name == QLatin1String("ATTACH"))
+        ObjectAttachments.push_back(std::make_unique<TCalendarAttachment>(Line));
+    else if (Name == QLatin1String("ATTENDEE")) {
+        auto participant = std::make_unique<TParticipant>();
+        participant->SetiCalStr(Line);
+        Participants.push_back(std::move(participant));
+    } else if (Name == QLatin1String("ORGANIZER")) {
+        // ":" as a separator too, so "mailto:" never reaches the address and
+        // a line without parameters works alike.
+        QStringList parts;
+        QString part;
+        bool quoted = false;
+        for (const QChar c : Line) {
+            if (c == u'"') {
+                quoted = !quoted;
+                continue;
+            }
+            if (!quoted && (c == u';' || c == u':')) {
+                parts << part;
+                part.clear();
+            } else {
+                part += c;
+            }
+        }
+        parts << part;
+        Organizer.clear();
+        for (const QString& p : parts)
+            if (p.startsWith(QLatin1String("CN="), Qt::CaseInsensitive)) {
+                Organizer = ICalUnescapedText(p.mid(3));
+                break;
+            }
+        OrganizerEMail = parts.size() > 1 ? parts.last() : QString();
+    } else {
+        return false;
+    }
+    return true;
+}
+
+void TCalendarObject::ReadAlarm(std::vector<std::unique_ptr<TCalendarAlarm>>& Alarms, qsizetype& Index) {
+    if (GetICalValue(FStrings[Index]) != QLatin1String("VALARM")) return;
+    auto alarm = std::make_unique<TCalendarAlarm>();
+    alarm->LoadFromLines(FStrings, Index);
+    Alarms.push_back(std::move(alarm));
 }
 
 void TCalendarObject::WriteToLines(QStringList& Strings) {
@@ -423,8 +769,10 @@ TParticipant* TCalendarObject::AddParticipant(const QString& Line) {
 
 void TCalendarObject::WriteOrganizer() {
     if (OrganizerEMail.isEmpty()) return;
+    // The name is read back as text: its backslashes doubled, as for attendees.
     if (!Organizer.isEmpty())
-        FStrings << QStringLiteral("ORGANIZER;CN=\"") + ICalQuotedParamText(Organizer) +
+        FStrings << QStringLiteral("ORGANIZER;CN=\"") +
+                        ICalQuotedParamText(Organizer).replace(u'\\', QLatin1String("\\\\")) +
                         QLatin1String("\":mailto:") + OrganizerEMail;
     else
         FStrings << QStringLiteral("ORGANIZER:mailto:") + OrganizerEMail;
@@ -435,18 +783,25 @@ void TCalendarObject::WriteParticipants() {
         FStrings << p->GetiCalStr();
 }
 
-void TCalendarObject::WriteStartEnd(bool AllowEqualEnd) {
+void TCalendarObject::WriteStartEnd(bool AllowEqualEnd, const QString& EndName, const QString& ZoneID) {
     const TDateTime end = (!EndTime.IsEmpty() || FDuration != 0) ? GetEndTime() : TDateTime(0);
+    const QTimeZone zone = ICalZone(ZoneID);
+    auto timed = [&](const QString& Name, TDateTime Value) {
+        if (zone.isValid())
+            return Name + QLatin1String(";TZID=") + ICalParamValue(QString::fromUtf8(zone.id())) + u':' +
+                   ICalZoneWallText(Value, zone);
+        return Name + u':' + DateTimeToICalUTC(Value);
+    };
     if (StartTime.IsEmpty()) {
         if (!end.IsEmpty())
-            FStrings << (ICalHasTimeOfDay(end) ? QStringLiteral("DTEND:") + DateTimeToICalUTC(end)
-                                               : QStringLiteral("DTEND;VALUE=DATE:") + ICalDateText(end));
+            FStrings << (ICalHasTimeOfDay(end) ? timed(EndName, end)
+                                               : EndName + QLatin1String(";VALUE=DATE:") + ICalDateText(end));
         return;
     }
     const bool dates = ICalAllDay(StartTime, end);
     if (!dates) {
-        FStrings << QStringLiteral("DTSTART:") + DateTimeToICalUTC(StartTime);
-        if (!end.IsEmpty()) FStrings << QStringLiteral("DTEND:") + DateTimeToICalUTC(end);
+        FStrings << timed(QStringLiteral("DTSTART"), StartTime);
+        if (!end.IsEmpty()) FStrings << timed(EndName, end);
         return;
     }
     FStrings << QStringLiteral("DTSTART;VALUE=DATE:") + ICalDateText(StartTime);
@@ -456,7 +811,7 @@ void TCalendarObject::WriteStartEnd(bool AllowEqualEnd) {
     // An all-day end is exclusive and after the start.
     if (!AllowEqualEnd && last <= first) last = first + 1;
     if (AllowEqualEnd && last < first) last = first;
-    FStrings << QStringLiteral("DTEND;VALUE=DATE:") + ICalDateText(TDateTime(last));
+    FStrings << EndName + QLatin1String(";VALUE=DATE:") + ICalDateText(TDateTime(last));
 }
 
 void TCalendarObject::WriteSequence() {
@@ -472,13 +827,36 @@ void TCalendarObject::WriteSequence() {
 
 TCalendarAlarm::TCalendarAlarm() : TCalendarObject(QStringLiteral("VALARM"), nullptr) {}
 
+bool TCalendarAlarm::EndsAt(const QString& Line) const {
+    // An alarm without END stops at its component's end in the same way.
+    return TCalendarObject::EndsAt(Line) || Line == QLatin1String("BEGIN:VALARM");
+}
+
+void TCalendarAlarm::ReadProperties() {
+    for (const QString& line : FStrings) {
+        const QString name = GetICalPropName(line);
+        if (name == QLatin1String("TRIGGER"))
+            Trigger = GetICalTimeValue(line).Value();
+        else if (name == QLatin1String("DURATION"))
+            FDuration = GetICalTimeValue(line).Value();
+        else if (name == QLatin1String("REPEAT"))
+            FRepeat = ICalIntValue(line);
+        else if (name == QLatin1String("ACTION"))
+            Action = GetICalValue(line);
+        else if (name == QLatin1String("DESCRIPTION"))
+            Description = GetICalText(line);
+        else if (name == QLatin1String("ATTACH"))
+            Attach = GetICalValue(line);
+    }
+}
+
 void TCalendarAlarm::WriteProperties() {
     FStrings.clear();
     if (std::fabs(Trigger) >= 365)
         FStrings << QStringLiteral("TRIGGER;VALUE=DATE-TIME:") + DateTimeToICalUTC(TDateTime(Trigger));
     else if (Trigger != 0)
         FStrings << QStringLiteral("TRIGGER:") + DurationToICal(Trigger);
-    if (Duration != 0) FStrings << QStringLiteral("DURATION:") + DurationToICal(Duration);
+    if (FDuration != 0) FStrings << QStringLiteral("DURATION:") + DurationToICal(FDuration);
     if (FRepeat != 0) FStrings << QStringLiteral("REPEAT:") + QString::number(FRepeat);
     if (!Action.isEmpty()) FStrings << QStringLiteral("ACTION:") + Action;
     if (!Description.isEmpty()) FStrings << MakeICalTextLine(QStringLiteral("DESCRIPTION"), Description);
@@ -489,6 +867,62 @@ void TCalendarAlarm::WriteProperties() {
 
 TCalendarEvent::TCalendarEvent(TCalendar* Calendar)
     : TCalendarObject(QStringLiteral("VEVENT"), Calendar), FDTStamp(TDateTime::Now()) {}
+
+TDateTime TCalendarEvent::RecurrenceIDAsDateTime() const {
+    return RecurrenceID.isEmpty() ? TDateTime(0) : GetICalTimeValue(RecurrenceID);
+}
+
+namespace {
+// The values of an EXDATE line (a comma list), each read as the line's type.
+void ICalReadExDates(const QString& Line, std::vector<TDateTime>& Out) {
+    const qsizetype colon = Line.size() - GetICalValue(Line).size();
+    const QString head = Line.left(colon);
+    for (const QString& value : GetICalValue(Line).split(u',', Qt::SkipEmptyParts)) {
+        const TDateTime t = GetICalTimeValue(head + value.trimmed());
+        if (!t.IsEmpty()) Out.push_back(t);
+    }
+}
+} // namespace
+
+void TCalendarEvent::ReadProperties() {
+    ObjectAttachments.clear();
+    for (qsizetype i = 0; i < FStrings.size(); ++i) {
+        const QString& line = FStrings[i];
+        const QString name = GetICalPropName(line);
+        if (name.isEmpty() || ReadCommonProperty(name, line)) {
+            if (name == QLatin1String("DTSTART")) {
+                const QString zone = ICalLineZoneID(line);
+                const QTimeZone tz = ICalZone(zone);
+                TimeZoneID = tz.isValid() ? QString::fromUtf8(tz.id()) : QString();
+            }
+            continue;
+        }
+        if (name == QLatin1String("BEGIN"))
+            ReadAlarm(Alarms, i);
+        else if (name == QLatin1String("UID"))
+            UID = GetICalValue(line);
+        else if (name == QLatin1String("LAST-MODIFIED"))
+            LastModified = GetICalTimeValue(line);
+        else if (name == QLatin1String("CLASS")) {
+            const QString c = GetICalText(line);
+            Private = c == QLatin1String("CONFIDENTIAL") ? 2 : c == QLatin1String("PRIVATE") ? 1 : 0;
+        } else if (name == QLatin1String("DTSTAMP"))
+            FDTStamp = GetICalTimeValue(line);
+        else if (name == QLatin1String("CATEGORIES"))
+            Categories = ICalCommaList(GetICalValue(line));
+        else if (name == QLatin1String("RRULE"))
+            RepeatRule = GetICalValue(line);
+        else if (name == QLatin1String("EXDATE"))
+            ICalReadExDates(line, ExDates);
+        else if (name == QLatin1String("RECURRENCE-ID")) {
+            // The zone is not kept with the value: a zoned one as its instant.
+            if (ICalZone(ICalLineZoneID(line)).isValid())
+                RecurrenceID = DateTimeToICalUTC(GetICalTimeValue(line));
+            else
+                RecurrenceID = GetICalText(line);
+        }
+    }
+}
 
 void TCalendarEvent::SetRecurrenceIDAsDateTime(TDateTime Value) {
     RecurrenceID = Value.IsEmpty() ? QString() : DateTimeToICal(Value);
@@ -502,7 +936,7 @@ void TCalendarEvent::WriteProperties() {
     if (!UID.isEmpty()) FStrings << QStringLiteral("UID:") + UID;
     WriteSequence();
     FStrings << MakeICalTextLine(QStringLiteral("SUMMARY"), Summary);
-    WriteStartEnd(false);
+    WriteStartEnd(false, QStringLiteral("DTEND"), TimeZoneID);
     FStrings << QStringLiteral("CLASS:") + ICalClassWord(Private);
     if (!FDTStamp.IsEmpty()) FStrings << QStringLiteral("DTSTAMP:") + DateTimeToICalUTC(FDTStamp);
     if (!Location.isEmpty()) FStrings << MakeICalTextLine(QStringLiteral("LOCATION"), Location);
@@ -514,9 +948,23 @@ void TCalendarEvent::WriteProperties() {
         FStrings << (date ? QStringLiteral("RECURRENCE-ID;VALUE=DATE:") : QStringLiteral("RECURRENCE-ID:")) +
                         RecurrenceID;
     }
-    if (!Categories.isEmpty())
-        FStrings << MakeICalTextLine(QStringLiteral("CATEGORIES"), ICalCommaText(Categories));
+    if (!Categories.isEmpty()) {
+        const QString text = ICalCommaText(Categories);
+        FStrings << QStringLiteral("CATEGORIES") + ICalCharsetParam(text) + u':' + text;
+    }
     if (!RepeatRule.isEmpty()) FStrings << QStringLiteral("RRULE:") + RepeatRule;
+    // Deleted occurrences in the start's own form (RFC 5545 3.8.5.1).
+    const QTimeZone zone = ICalZone(TimeZoneID);
+    const bool dates = !StartTime.IsEmpty() && ICalAllDay(StartTime, GetEndTime());
+    for (const TDateTime exdate : ExDates) {
+        if (dates)
+            FStrings << QStringLiteral("EXDATE;VALUE=DATE:") + ICalDateText(exdate);
+        else if (zone.isValid())
+            FStrings << QStringLiteral("EXDATE;TZID=") + ICalParamValue(QString::fromUtf8(zone.id())) + u':' +
+                            ICalZoneWallText(exdate, zone);
+        else
+            FStrings << QStringLiteral("EXDATE:") + DateTimeToICalUTC(exdate);
+    }
     for (const auto& alarm : Alarms)
         alarm->WriteToLines(FStrings);
     for (const auto& attachment : ObjectAttachments)
@@ -528,6 +976,44 @@ void TCalendarEvent::WriteProperties() {
 TCalendarToDo::TCalendarToDo(TCalendar* Calendar)
     : TCalendarObject(QStringLiteral("VTODO"), Calendar), FDTStamp(TDateTime::Now()) {}
 
+void TCalendarToDo::ReadProperties() {
+    ObjectAttachments.clear();
+    for (qsizetype i = 0; i < FStrings.size(); ++i) {
+        const QString& line = FStrings[i];
+        const QString name = GetICalPropName(line);
+        if (name.isEmpty() || ReadCommonProperty(name, line)) continue;
+        if (name == QLatin1String("BEGIN"))
+            ReadAlarm(Alarms, i);
+        else if (name == QLatin1String("UID"))
+            UID = GetICalValue(line);
+        else if (name == QLatin1String("RELATED-TO"))
+            ParentUID = GetICalValue(line);
+        else if (name == QLatin1String("LAST-MODIFIED"))
+            LastModified = GetICalTimeValue(line);
+        else if (name == QLatin1String("DUE"))
+            // RFC 5545 has DUE; older files of the program wrote DTEND,
+            // which the common reader takes, and DUE wins over it.
+            EndTime = GetICalTimeValue(line);
+        else if (name == QLatin1String("PERCENT-COMPLETE"))
+            PercentComplete = ICalIntValue(line);
+        else if (name == QLatin1String("PRIORITY"))
+            Priority = ICalIntValue(line);
+        else if (name == QLatin1String("COMPLETED"))
+            Completed = GetICalTimeValue(line);
+        else if (name == QLatin1String("STATUS"))
+            Status = GetICalValue(line).trimmed().toUpper();
+        else if (name == QLatin1String("CLASS")) {
+            const QString c = GetICalText(line);
+            Private = c == QLatin1String("CONFIDENTIAL") ? 2 : c == QLatin1String("PRIVATE") ? 1 : 0;
+        } else if (name == QLatin1String("DTSTAMP"))
+            FDTStamp = GetICalTimeValue(line);
+        else if (name == QLatin1String("CATEGORIES"))
+            Categories = ICalCommaList(GetICalValue(line));
+        else if (name == QLatin1String("RRULE"))
+            RepeatRule = GetICalValue(line);
+    }
+}
+
 void TCalendarToDo::WriteProperties() {
     FStrings.clear();
     if (!UID.isEmpty()) FStrings << QStringLiteral("UID:") + UID;
@@ -535,19 +1021,27 @@ void TCalendarToDo::WriteProperties() {
     if (!ParentUID.isEmpty()) FStrings << QStringLiteral("RELATED-TO:") + ParentUID;
     if (!LastModified.IsEmpty())
         FStrings << QStringLiteral("LAST-MODIFIED:") + DateTimeToICalUTC(LastModified);
-    WriteStartEnd(true);
+    // RFC 5545 allows no DTEND in a VTODO: the due time is DUE.
+    WriteStartEnd(true, QStringLiteral("DUE"));
     WriteOrganizer();
     WriteParticipants();
     if (!Summary.isEmpty()) FStrings << MakeICalTextLine(QStringLiteral("SUMMARY"), Summary);
     if (!Description.isEmpty()) FStrings << MakeICalTextLine(QStringLiteral("DESCRIPTION"), Description);
-    if (PercentComplete != 0)
+    if (!Completed.IsEmpty()) {
+        FStrings << QStringLiteral("PERCENT-COMPLETE:100");
+        FStrings << QStringLiteral("COMPLETED:") + DateTimeToICalUTC(Completed);
+        FStrings << QStringLiteral("STATUS:COMPLETED");
+    } else if (PercentComplete != 0) {
         FStrings << QStringLiteral("PERCENT-COMPLETE:") + QString::number(PercentComplete);
+    }
     if (Priority != 0) FStrings << QStringLiteral("PRIORITY:") + QString::number(Priority);
     FStrings << QStringLiteral("CLASS:") + ICalClassWord(Private);
     if (!Location.isEmpty()) FStrings << MakeICalTextLine(QStringLiteral("LOCATION"), Location);
     if (!FDTStamp.IsEmpty()) FStrings << QStringLiteral("DTSTAMP:") + DateTimeToICalUTC(FDTStamp);
-    if (!Categories.isEmpty())
-        FStrings << MakeICalTextLine(QStringLiteral("CATEGORIES"), ICalCommaText(Categories));
+    if (!Categories.isEmpty()) {
+        const QString text = ICalCommaText(Categories);
+        FStrings << QStringLiteral("CATEGORIES") + ICalCharsetParam(text) + u':' + text;
+    }
     if (!RepeatRule.isEmpty()) FStrings << QStringLiteral("RRULE:") + RepeatRule;
     for (const auto& alarm : Alarms)
         alarm->WriteToLines(FStrings);
@@ -559,6 +1053,66 @@ void TCalendarToDo::WriteProperties() {
 
 TCalendar::TCalendar() = default;
 TCalendar::~TCalendar() = default;
+
+void TCalendar::Load(const QStringList& Strings) {
+    Events.clear();
+    ToDos.clear();
+    ProdID.clear();
+    AsRequest = AsCancel = AsReply = false;
+    FStrings = Strings;
+    // Soft breaks only where the line is quoted-printable: our own text and
+    // Base64 values may end in "=".
+    UnfoldLines(FStrings, true);
+    for (qsizetype i = 0; i < FStrings.size(); ++i) {
+        const QString& line = FStrings[i];
+        const QString name = GetICalPropName(line);
+        if (name == QLatin1String("PRODID")) {
+            ProdID = GetICalValue(line);
+        } else if (name == QLatin1String("METHOD")) {
+            // The writer's precedence decides when a document names several.
+            const QString method = GetICalValue(line).trimmed().toUpper();
+            if (method == QLatin1String("REQUEST")) AsRequest = true;
+            if (method == QLatin1String("CANCEL")) AsCancel = true;
+            if (method == QLatin1String("REPLY")) AsReply = true;
+        } else if (name == QLatin1String("BEGIN")) {
+            const QString value = GetICalValue(line);
+            if (value == QLatin1String("VEVENT")) {
+                Events.push_back(std::make_unique<TCalendarEvent>(this));
+                Events.back()->LoadFromLines(FStrings, i);
+            } else if (value == QLatin1String("VTODO")) {
+                ToDos.push_back(std::make_unique<TCalendarToDo>(this));
+                ToDos.back()->LoadFromLines(FStrings, i);
+            }
+        }
+    }
+}
+
+void TCalendar::LoadFromBytes(const QByteArray& Bytes) {
+    QStringDecoder decoder(QStringDecoder::encodingForData(Bytes).value_or(QStringConverter::Utf8));
+    Load(ICalSplitLines(decoder.decode(Bytes)));
+}
+
+void TCalendar::Load(QIODevice& Stream) {
+    if (!Stream.isReadable())
+        throw EVexaError(QStringLiteral("Cannot read the calendar. %1").arg(Stream.errorString()));
+    LoadFromBytes(Stream.readAll());
+}
+
+void TCalendar::Load(const QString& FileName) {
+    QFile file(FileName);
+    if (!file.open(QIODevice::ReadOnly))
+        throw EVexaError(QStringLiteral("Cannot open file \"%1\". %2").arg(FileName, file.errorString()));
+    LoadFromBytes(file.readAll());
+}
+
+void TCalendar::Store(const QString& FileName) {
+    QSaveFile file(FileName);
+    if (!file.open(QIODevice::WriteOnly))
+        throw EVexaError(QStringLiteral("Cannot create file \"%1\". %2").arg(FileName, file.errorString()));
+    file.write(StoreToBytes());
+    if (!file.commit())
+        throw EVexaError(QStringLiteral("Cannot write file \"%1\". %2").arg(FileName, file.errorString()));
+}
 
 TCalendarEvent* TCalendar::AddEvent() {
     Events.push_back(std::make_unique<TCalendarEvent>(this));
@@ -584,6 +1138,24 @@ void TCalendar::WriteLines() {
     FStrings << QStringLiteral("PRODID:") + (ProdID.isEmpty() ? QString::fromLatin1(VexaProdID) : ProdID);
     FStrings << QStringLiteral("VERSION:2.0") << QStringLiteral("CALSCALE:GREGORIAN");
     FStrings << QStringLiteral("METHOD:") + Method();
+    // One VTIMEZONE per zone named by a timed event, over the years its
+    // events span (a series to its UNTIL; the yearly rules go on beyond).
+    std::map<QByteArray, std::pair<int, int>> zones;
+    for (const auto& event : Events) {
+        if (event->TimeZoneID.isEmpty() || event->StartTime.IsEmpty() ||
+            ICalAllDay(event->StartTime, event->GetEndTime()))
+            continue;
+        const QTimeZone zone = ICalZone(event->TimeZoneID);
+        if (!zone.isValid()) continue;
+        int y, m, d;
+        event->StartTime.DecodeDate(y, m, d);
+        const int until = std::max(ICalUntilYear(event->RepeatRule), y + 1);
+        // From the year before: the first observance must precede the start.
+        auto [at, fresh] = zones.try_emplace(zone.id(), y - 1, until);
+        if (!fresh) at->second = {std::min(at->second.first, y - 1), std::max(at->second.second, until)};
+    }
+    for (const auto& [id, years] : zones)
+        ICalWriteTimeZone(FStrings, QTimeZone(id), years.first, years.second);
     for (const auto& event : Events)
         event->WriteToLines(FStrings);
     for (const auto& todo : ToDos)
