@@ -1,53 +1,84 @@
-// placeholder
-// A minimal stand-in for the value readers until their own unit lands.
+// Reading iCalendar DATE, TIME, DATE-TIME and DURATION values. Nothing here
+// throws: text from files and the web that does not parse reads as 0.
 #include "exchange/import/ICalendar.h"
 
 #include "core/utils/DateUtils.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QTimeZone>
+#include <cmath>
+#include <optional>
 
 namespace iCal {
 
 namespace {
-bool ValuesNumber(const QString& Text, qsizetype From, qsizetype Count, int& Out) {
+
+// A field of ASCII digits only (no sign, no blanks), as the value grammar has it.
+bool ValueICalDigits(const QString& Text, qsizetype From, qsizetype Count, int& Value) {
     if (From + Count > Text.size()) return false;
-    Out = 0;
+    int v = 0;
     for (qsizetype i = From; i < From + Count; ++i) {
-        if (!Text[i].isDigit() || Text[i].unicode() > 127) return false;
-        Out = Out * 10 + (Text[i].unicode() - u'0');
+        const QChar c = Text[i];
+        if (c < u'0' || c > u'9') return false;
+        v = v * 10 + (c.unicode() - u'0');
     }
+    Value = v;
     return true;
 }
 
-bool ValuesDate(const QString& Text, TDateTime& Out) {
+bool ValueICalDateFields(const QString& Text, int& Year, int& Month, int& Day) {
+    if (Text.size() < 8) return false;
+    if (Text.size() > 4 && Text[4] == u'-')
+        return ValueICalDigits(Text, 0, 4, Year) && ValueICalDigits(Text, 5, 2, Month) && ValueICalDigits(Text, 8, 2, Day);
+    return ValueICalDigits(Text, 0, 4, Year) && ValueICalDigits(Text, 4, 2, Month) && ValueICalDigits(Text, 6, 2, Day);
+}
+
+bool ValueICalTimeFields(const QString& Text, int& Hour, int& Minute, int& Second) {
+    if (Text.size() < 6) return false;
+    bool ok;
+    if (Text.size() > 2 && Text[2] == u':')
+        ok = ValueICalDigits(Text, 0, 2, Hour) && ValueICalDigits(Text, 3, 2, Minute) && ValueICalDigits(Text, 6, 2, Second);
+    else
+        ok = ValueICalDigits(Text, 0, 2, Hour) && ValueICalDigits(Text, 2, 2, Minute) && ValueICalDigits(Text, 4, 2, Second);
+    if (!ok) return false;
+    // Some writers end a day at 24:00:00; a leap second is kept in its minute.
+    if (Hour == 24) Hour = 0;
+    if (Second == 60) Second = 59;
+    return Hour < 24 && Minute < 60 && Second < 60;
+}
+
+std::optional<TDateTime> ValueICalDate(const QString& Text) {
     int y, m, d;
-    const bool hyphens = Text.size() > 4 && Text[4] == u'-';
-    if (hyphens ? !(ValuesNumber(Text, 0, 4, y) && ValuesNumber(Text, 5, 2, m) && ValuesNumber(Text, 8, 2, d))
-                : !(ValuesNumber(Text, 0, 4, y) && ValuesNumber(Text, 4, 2, m) && ValuesNumber(Text, 6, 2, d)))
-        return false;
-    return TDateTime::TryEncodeDate(y, m, d, Out);
+    TDateTime result;
+    if (!ValueICalDateFields(Text, y, m, d) || !TDateTime::TryEncodeDate(y, m, d, result)) return std::nullopt;
+    return result;
 }
 
-bool ValuesTime(const QString& Text, TDateTime& Out) {
-    int h, m, s;
-    const bool colons = Text.size() > 2 && Text[2] == u':';
-    if (colons ? !(ValuesNumber(Text, 0, 2, h) && ValuesNumber(Text, 3, 2, m) && ValuesNumber(Text, 6, 2, s))
-               : !(ValuesNumber(Text, 0, 2, h) && ValuesNumber(Text, 2, 2, m) && ValuesNumber(Text, 4, 2, s)))
-        return false;
-    if (h == 24) h = 0;
-    if (s == 60) s = 59;
-    return TDateTime::TryEncodeTime(h, m, s, 0, Out);
+std::optional<TDateTime> ValueICalTime(const QString& Text) {
+    int h, n, s;
+    TDateTime result;
+    if (!ValueICalTimeFields(Text, h, n, s) || !TDateTime::TryEncodeTime(h, n, s, 0, result)) return std::nullopt;
+    return result;
 }
-} // namespace
 
-double ParseICalDuration(const QString& Text) {
+// The day serial of a date and a time of day; before 1900 the serial's
+// fraction runs the other way, so the fields are encoded together.
+std::optional<TDateTime> ValueICalDateAndTime(const QString& DateText, const QString& TimeText) {
+    int y, mo, d, h, n, s;
+    TDateTime date;
+    if (!ValueICalDateFields(DateText, y, mo, d) || !TDateTime::TryEncodeDate(y, mo, d, date)) return std::nullopt;
+    if (!ValueICalTimeFields(TimeText, h, n, s)) return std::nullopt;
+    return TDateTime::FromEpochMSecs(date.ToEpochMSecs() + ((h * 60 + n) * 60 + s) * qint64(1000));
+}
+
+std::optional<double> ValueICalDuration(const QString& Text) {
     double sum = 0;
-    qint64 number = 0;
+    double number = 0;
     bool digits = false;
     for (const QChar c : Text) {
-        if (c.unicode() >= u'0' && c.unicode() <= u'9') {
-            number = qMin<qint64>(number * 10 + (c.unicode() - u'0'), qint64(1) << 40);
+        if (c >= u'0' && c <= u'9') {
+            number = number * 10 + (c.unicode() - u'0');
             digits = true;
             continue;
         }
@@ -61,68 +92,147 @@ double ParseICalDuration(const QString& Text) {
         default: break;
         }
         if (unit != 0) {
-            if (!digits) return 0;
-            sum += double(number) * unit;
+            if (!digits) return std::nullopt;
+            sum += number * unit;
         }
         number = 0;
         digits = false;
     }
+    // Beyond any calendar: junk, not a span.
+    if (!std::isfinite(sum) || sum > 3650000) return std::nullopt;
     return sum;
 }
 
+// A zone id as the zone database files are named: no path tricks, no blanks.
+bool ValueICalZoneIdShape(const QString& Id) {
+    if (Id.isEmpty() || Id.size() > 100 || Id.contains(QLatin1String("..")) || Id.startsWith(u'/')) return false;
+    for (const QChar c : Id) {
+        const bool ok = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') ||
+                        c == u'/' || c == u'_' || c == u'-' || c == u'+' || c == u'.';
+        if (!ok) return false;
+    }
+    return true;
+}
+
+QTimeZone ValueICalLookUpZone(const QString& Name) {
+    if (ValueICalZoneIdShape(Name)) {
+        QTimeZone zone(Name.toLatin1());
+        if (zone.isValid()) return zone;
+    }
+    // Zone names of Windows programs ("W. Europe Standard Time").
+    const QByteArray iana = QTimeZone::windowsIdToDefaultIanaId(Name.toUtf8());
+    if (!iana.isEmpty()) {
+        QTimeZone zone(iana);
+        if (zone.isValid()) return zone;
+    }
+    // A globally unique id ("/example.org/2005_1/Europe/Berlin", RFC 5545
+    // 3.2.19): the zone database's name is the path's tail.
+    if (Name.startsWith(u'/')) {
+        qsizetype at = 0;
+        while ((at = Name.indexOf(u'/', at + 1)) > 0) {
+            const QString tail = Name.mid(at + 1);
+            if (ValueICalZoneIdShape(tail)) {
+                QTimeZone zone(tail.toLatin1());
+                if (zone.isValid()) return zone;
+            }
+        }
+    }
+    return QTimeZone();
+}
+
+int ValueICalZoneOffsetAt(const QTimeZone& Zone, qint64 UTCMSecs) {
+    return Zone.offsetFromUtc(QDateTime::fromMSecsSinceEpoch(UTCMSecs, QTimeZone::utc()));
+}
+
+} // namespace
+
+// --- Values ----------------------------------------------------------------------
+
 TDateTime ParseICalDate(const QString& Text) {
-    TDateTime out;
-    return ValuesDate(Text, out) ? out : TDateTime(0);
+    return ValueICalDate(Text).value_or(TDateTime());
 }
 
 TDateTime ParseICalTime(const QString& Text) {
-    TDateTime out;
-    return ValuesTime(Text, out) ? out : TDateTime(0);
+    return ValueICalTime(Text).value_or(TDateTime());
+}
+
+double ParseICalDuration(const QString& Text) {
+    return ValueICalDuration(Text).value_or(0.0);
 }
 
 TDateTime ParseICalDateTime(const QString& Text, bool UTC) {
-    if (Text.isEmpty()) return 0;
+    if (Text.isEmpty()) return TDateTime();
     const qsizetype p = Text.indexOf(u'P');
     if (p >= 0) {
-        const double d = ParseICalDuration(Text.mid(p + 1));
-        return Text.startsWith(u'-') ? -d : d;
+        // No zone applies to a span.
+        const double days = ParseICalDuration(Text.mid(p + 1));
+        return TDateTime(Text.startsWith(u'-') ? -days : days);
     }
-    TDateTime value;
+    std::optional<TDateTime> value;
     const qsizetype t = Text.indexOf(u'T');
-    if (t >= 0) {
-        TDateTime date, time;
-        if (!ValuesDate(Text, date) || !ValuesTime(Text.mid(t + 1), time)) return 0;
-        value = TDateTime(date.Value() + time.Value());
-    } else if (Text.size() == 8 || Text.size() == 10) {
-        if (!ValuesDate(Text, value)) return 0;
-    } else {
-        if (!ValuesTime(Text, value)) return 0;
-    }
-    if (UTC && Text.contains(u'Z')) value = UTCToLocal(value);
-    return value;
+    if (t >= 0)
+        value = ValueICalDateAndTime(Text, Text.mid(t + 1));
+    else if (Text.size() == 8 || Text.size() == 10)
+        value = ValueICalDate(Text);
+    else
+        value = ValueICalTime(Text);
+    if (!value) return TDateTime();
+    if (UTC && Text.contains(u'Z')) return UTCToLocal(*value);
+    return *value;
 }
 
 TDateTime GetICalDateTimeValue(const QString& Line, bool UTC) {
     return ParseICalDateTime(GetICalValue(Line), UTC);
 }
 
+QTimeZone ICalTimeZone(const QString& TZID) {
+    // A feed names the same few zones on every line: look each up once.
+    thread_local QHash<QString, QTimeZone> zones;
+    const auto found = zones.constFind(TZID);
+    if (found != zones.constEnd()) return *found;
+    if (zones.size() >= 64) zones.clear();
+    QString name = TZID;
+    name.remove(u'"');
+    const QTimeZone zone = ValueICalLookUpZone(name.trimmed());
+    zones.insert(TZID, zone);
+    return zone;
+}
+
+TDateTime ICalZoneTimeToLocal(TDateTime WallTime, const QTimeZone& Zone) {
+    if (WallTime.IsEmpty() || !Zone.isValid()) return WallTime;
+    const qint64 wall = WallTime.ToEpochMSecs();
+    // The offsets on either side of any transition near the wall time. Of
+    // a time that occurs twice the first occurrence is taken; a time that
+    // a spring-forward transition skips is read with the offset before it
+    // (02:30 becomes 03:30 daylight time), as the local zone reads them.
+    const qint64 reach = qint64(26) * 3600 * 1000;
+    const int before = ValueICalZoneOffsetAt(Zone, wall - reach);
+    const int after = ValueICalZoneOffsetAt(Zone, wall + reach);
+    std::optional<qint64> utc;
+    for (const int offset : {before, after}) {
+        const qint64 candidate = wall - qint64(offset) * 1000;
+        if (ValueICalZoneOffsetAt(Zone, candidate) == offset && (!utc || candidate < *utc)) utc = candidate;
+    }
+    if (!utc) utc = wall - qint64(before) * 1000;
+    return UTCToLocal(TDateTime::FromEpochMSecs(*utc));
+}
+
 TDateTime GetICalTimeValue(const QString& Line) {
-    TDateTime value = GetICalDateTimeValue(Line, true);
-    const QString params = GetICalParams(Line).toLower();
-    if (params.contains(QLatin1String("value=date")) && !params.contains(QLatin1String("value=date-time")))
+    const QString text = GetICalValue(Line);
+    const TDateTime value = ParseICalDateTime(text, true);
+    if (value.IsEmpty()) return value;
+    const QString params = GetICalParams(Line);
+    // A DATE is never shifted, whatever else the line says; a UTC time was
+    // converted above and a span has no zone.
+    if (GetICalParam(params, QStringLiteral("VALUE")).compare(QLatin1String("DATE"), Qt::CaseInsensitive) == 0)
         return value;
-    if (value.IsEmpty() || std::abs(value.Value()) < 365 || GetICalValue(Line).contains(u'Z')) return value;
-    QString zone = GetICalParam(GetICalParams(Line), QStringLiteral("TZID"));
-    zone.remove(u'"');
-    if (zone.isEmpty()) return value;
-    QTimeZone tz(zone.toUtf8());
-    if (!tz.isValid()) tz = QTimeZone(QTimeZone::windowsIdToDefaultIanaId(zone.toUtf8()));
-    if (!tz.isValid()) return value;
-    int y, mo, d, h, mi, s, ms;
-    value.DecodeDate(y, mo, d);
-    value.DecodeTime(h, mi, s, ms);
-    const QDateTime wall(QDate(y, mo, d), QTime(h, mi, s), tz);
-    return UTCToLocal(TDateTime::FromEpochMSecs(wall.toMSecsSinceEpoch()));
+    if (!text.contains(u'T') || text.contains(u'Z') || text.contains(u'P')) return value;
+    const QString tzid = GetICalParam(params, QStringLiteral("TZID"));
+    if (tzid.isEmpty()) return value;
+    const QTimeZone zone = ICalTimeZone(tzid);
+    // A zone nobody knows: the time is read as floating local time.
+    if (!zone.isValid()) return value;
+    return ICalZoneTimeToLocal(value, zone);
 }
 
 } // namespace iCal

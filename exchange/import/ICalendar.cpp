@@ -135,17 +135,6 @@ QString ICalClassWord(int Private) {
     return QLatin1String(ICalClassWords[(Private >= 0 && Private <= 2) ? Private : 0]);
 }
 
-// A zone by IANA id, else by a Windows zone name ("W. Europe Standard
-// Time"), which Windows programs write as TZID; invalid when neither.
-QTimeZone ICalZone(const QString& ID) {
-    if (ID.isEmpty()) return QTimeZone();
-    const QByteArray id = ID.toUtf8();
-    if (QTimeZone::isTimeZoneIdAvailable(id)) return QTimeZone(id);
-    const QByteArray iana = QTimeZone::windowsIdToDefaultIanaId(id);
-    if (!iana.isEmpty() && QTimeZone::isTimeZoneIdAvailable(iana)) return QTimeZone(iana);
-    return QTimeZone();
-}
-
 // The line's TZID, double quotes removed.
 QString ICalLineZoneID(const QString& Line) {
     QString id = GetICalParam(GetICalParams(Line), QStringLiteral("TZID"));
@@ -785,7 +774,7 @@ void TCalendarObject::WriteParticipants() {
 
 void TCalendarObject::WriteStartEnd(bool AllowEqualEnd, const QString& EndName, const QString& ZoneID) {
     const TDateTime end = (!EndTime.IsEmpty() || FDuration != 0) ? GetEndTime() : TDateTime(0);
-    const QTimeZone zone = ICalZone(ZoneID);
+    const QTimeZone zone = ICalTimeZone(ZoneID);
     auto timed = [&](const QString& Name, TDateTime Value) {
         if (zone.isValid())
             return Name + QLatin1String(";TZID=") + ICalParamValue(QString::fromUtf8(zone.id())) + u':' +
@@ -892,7 +881,7 @@ void TCalendarEvent::ReadProperties() {
         if (name.isEmpty() || ReadCommonProperty(name, line)) {
             if (name == QLatin1String("DTSTART")) {
                 const QString zone = ICalLineZoneID(line);
-                const QTimeZone tz = ICalZone(zone);
+                const QTimeZone tz = ICalTimeZone(zone);
                 TimeZoneID = tz.isValid() ? QString::fromUtf8(tz.id()) : QString();
             }
             continue;
@@ -916,7 +905,7 @@ void TCalendarEvent::ReadProperties() {
             ICalReadExDates(line, ExDates);
         else if (name == QLatin1String("RECURRENCE-ID")) {
             // The zone is not kept with the value: a zoned one as its instant.
-            if (ICalZone(ICalLineZoneID(line)).isValid())
+            if (ICalTimeZone(ICalLineZoneID(line)).isValid())
                 RecurrenceID = DateTimeToICalUTC(GetICalTimeValue(line));
             else
                 RecurrenceID = GetICalText(line);
@@ -954,7 +943,7 @@ void TCalendarEvent::WriteProperties() {
     }
     if (!RepeatRule.isEmpty()) FStrings << QStringLiteral("RRULE:") + RepeatRule;
     // Deleted occurrences in the start's own form (RFC 5545 3.8.5.1).
-    const QTimeZone zone = ICalZone(TimeZoneID);
+    const QTimeZone zone = ICalTimeZone(TimeZoneID);
     const bool dates = !StartTime.IsEmpty() && ICalAllDay(StartTime, GetEndTime());
     for (const TDateTime exdate : ExDates) {
         if (dates)
@@ -1145,7 +1134,7 @@ void TCalendar::WriteLines() {
         if (event->TimeZoneID.isEmpty() || event->StartTime.IsEmpty() ||
             ICalAllDay(event->StartTime, event->GetEndTime()))
             continue;
-        const QTimeZone zone = ICalZone(event->TimeZoneID);
+        const QTimeZone zone = ICalTimeZone(event->TimeZoneID);
         if (!zone.isValid()) continue;
         int y, m, d;
         event->StartTime.DecodeDate(y, m, d);

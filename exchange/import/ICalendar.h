@@ -17,6 +17,7 @@
 #include <vector>
 
 class QIODevice;
+class QTimeZone;
 
 namespace iCal {
 
@@ -71,14 +72,6 @@ QString DurationToICal(double Days);
 // a time of day (an empty end counts as none).
 bool ICalAllDay(TDateTime Start, TDateTime End);
 
-// Values
-double ParseICalDuration(const QString& Text);
-TDateTime ParseICalDate(const QString& Text);
-TDateTime ParseICalTime(const QString& Text);
-TDateTime ParseICalDateTime(const QString& Text, bool UTC);
-TDateTime GetICalDateTimeValue(const QString& Line, bool UTC);
-TDateTime GetICalTimeValue(const QString& Line);
-
 // A whole number read leniently: anything else reads as 0, so one bad field
 // never costs the component.
 int ICalIntValue(const QString& Line);
@@ -87,6 +80,34 @@ int ICalIntValue(const QString& Line);
 // octets and continuation lines of a blank and at most 74 octets, never
 // cutting a character in two.
 void FoldICalLines(QStringList& Lines);
+
+// Values
+// Reading never throws: text that is not a value (a field that is no
+// number, an impossible date, a designator without digits) reads as 0.
+
+// "yyyymmdd" or "yyyy-mm-dd" (the first characters of the text).
+TDateTime ParseICalDate(const QString& Text);
+// "hhnnss" or "hh:nn:ss" as a time of day; hour 24 is midnight.
+TDateTime ParseICalTime(const QString& Text);
+// The text after "P" of a DURATION, in days ("T15M", "1DT12H", "2W").
+double ParseICalDuration(const QString& Text);
+// A date, a date-time (with UTC set, one ending in "Z" is converted to
+// local time) or a signed duration in days.
+TDateTime ParseICalDateTime(const QString& Text, bool UTC);
+// ParseICalDateTime of the line's value.
+TDateTime GetICalDateTimeValue(const QString& Line, bool UTC);
+// The line's date-time in local time: "Z" times converted from UTC, a
+// TZID time from that zone, floating times and DATE values as they are.
+// A TZID the zone database does not know, neither as an IANA id, nor as a
+// Windows zone name, nor as the tail of a "/"-prefixed unique id, is read
+// as floating local time.
+TDateTime GetICalTimeValue(const QString& Line);
+// The zone a TZID names by the rules of GetICalTimeValue; invalid when none.
+QTimeZone ICalTimeZone(const QString& TZID);
+// A wall time of Zone in local time. A time that occurs twice is its first
+// occurrence; one skipped by a spring-forward change reads with the offset
+// before it. An invalid zone leaves the time as it is.
+TDateTime ICalZoneTimeToLocal(TDateTime WallTime, const QTimeZone& Zone);
 
 // --- Components ------------------------------------------------------------------
 
