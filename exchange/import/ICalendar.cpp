@@ -74,6 +74,48 @@ QStringList ICalSplitParams(const QString& Params) {
     return parts;
 }
 
+bool ICalParamNameChar(QChar C) {
+    return (C >= u'A' && C <= u'Z') || (C >= u'a' && C <= u'z') || (C >= u'0' && C <= u'9') || C == u'-';
+}
+
+bool ICalControl(QChar C) {
+    return (C.unicode() < 0x20 && C != u'\t') || C.unicode() == 0x7F;
+}
+
+// One parameter as RFC 5545 3.1 has it: a name, "=" and a list of values,
+// each plain (no control, DQUOTE, ";", ":", ",") or in double quotes.
+bool ICalWellFormedParam(const QString& Param) {
+    qsizetype i = 0;
+    const qsizetype n = Param.size();
+    while (i < n && ICalParamNameChar(Param[i])) ++i;
+    if (i == 0 || i >= n || Param[i] != u'=') return false;
+    do {
+        ++i;
+        if (i < n && Param[i] == u'"') {
+            for (++i; i < n && Param[i] != u'"'; ++i)
+                if (ICalControl(Param[i])) return false;
+            if (i >= n) return false;
+            ++i;
+        } else {
+            while (i < n && Param[i] != u',') {
+                const QChar c = Param[i];
+                if (c == u'"' || c == u';' || c == u':' || ICalControl(c)) return false;
+                ++i;
+            }
+        }
+    } while (i < n && Param[i] == u',');
+    return i == n;
+}
+
+// RFC 5545 allows no control character but HTAB in a value: a value taken
+// over as it was read loses the others when it is written.
+QString ICalPlainValue(const QString& Value) {
+    if (std::none_of(Value.begin(), Value.end(), ICalControl)) return Value;
+    QString out = Value;
+    out.removeIf(ICalControl);
+    return out;
+}
+
 QString ICalUnquoted(const QString& Value) {
     if (Value.size() >= 2 && Value.startsWith(u'"') && Value.endsWith(u'"'))
         return Value.mid(1, Value.size() - 2);
@@ -135,6 +177,14 @@ QString ICalClassWord(int Private) {
     return QLatin1String(ICalClassWords[(Private >= 0 && Private <= 2) ? Private : 0]);
 }
 
+// A date or date-time; one before 1901 reads as 0: the model writes values
+// of under 365 days as durations, and day serials before 30.12.1899 count
+// their time of day backwards, so neither comes back as it was read.
+TDateTime ICalInstant(const QString& Line) {
+    const TDateTime value = GetICalTimeValue(Line);
+    return value.Value() < 365 ? TDateTime(0) : value;
+}
+
 // The line's TZID, double quotes removed.
 QString ICalLineZoneID(const QString& Line) {
     QString id = GetICalParam(GetICalParams(Line), QStringLiteral("TZID"));
@@ -160,12 +210,16 @@ QString ICalZoneWallText(TDateTime Local, const QTimeZone& Zone) {
     return ICalWallText(QDateTime::fromMSecsSinceEpoch(ms, Zone));
 }
 
+// "+hhmm", with seconds ("+hhmmss") where the offset has them (local mean
+// times of old years).
 QString ICalOffsetText(int Seconds) {
-    const int minutes = std::abs(Seconds) / 60;
-    return QStringLiteral("%1%2%3")
-        .arg(QChar(Seconds < 0 ? u'-' : u'+'))
-        .arg(minutes / 60, 2, 10, QChar(u'0'))
-        .arg(minutes % 60, 2, 10, QChar(u'0'));
+    const int total = std::abs(Seconds);
+    QString text = QStringLiteral("%1%2%3")
+                       .arg(QChar(Seconds < 0 ? u'-' : u'+'))
+                       .arg(total / 3600, 2, 10, QChar(u'0'))
+                       .arg(total / 60 % 60, 2, 10, QChar(u'0'));
+    if (total % 60 != 0) text += QStringLiteral("%1").arg(total % 60, 2, 10, QChar(u'0'));
+    return text;
 }
 
 const char* const ICalDayWords[] = {"MO", "TU", "WE", "TH", "FR", "SA", "SU"};
@@ -276,7 +330,8 @@ QString GetICalPropName(const QString& Line) {
 }
 
 QString GetICalText(const QString& Line) {
-    const QString text = ICalUnescapedText(GetICalValue(Line));
+    // Control characters cannot be written again (see EscapeICalText).
+    const QString text = ICalUnescapedText(ICalPlainValue(GetICalValue(Line)));
     const QString params = GetICalParams(Line).toUpper();
     if (!params.contains(QLatin1String("ENCODING=QUOTED-PRINTABLE"))) return text;
     const QByteArray bytes = QuotedPrintableDecode(text).toLatin1();
@@ -340,6 +395,8 @@ QString EscapeICalText(const QString& Text) {
         } else if (c == u'\\' || c == u';' || c == u',') {
             out += u'\\';
             out += c;
+        } else if (ICalControl(c)) {
+            // Not writable in a value (RFC 5545 3.1).
         } else {
             out += c;
         }
@@ -471,17 +528,27 @@ QString ICalCommaText(const QStringList& Items) {
     // escaped comma keeps the entry whole.
     QStringList parts;
     parts.reserve(Items.size());
-    for (const QString& item : Items)
-        parts << EscapeICalText(item);
+    for (const QString& item : Items) {
+        // An entry that itself starts and ends with a double quote would lose
+        // them on reading: enclosed, its quotes doubled, as older files had it.
+        // So is one with blanks at its ends, which reading trims otherwise.
+        const bool enclosed = item.size() >= 2 && item.startsWith(u'"') && item.endsWith(u'"');
+        if (enclosed || (!item.isEmpty() && (item.front().isSpace() || item.back().isSpace())))
+            parts << u'"' + EscapeICalText(QString(item).replace(QLatin1String("\""), QLatin1String("\"\""))) + u'"';
+        else
+            parts << EscapeICalText(item);
+    }
     return parts.join(u',');
 }
 
-QStringList ICalCommaList(const QString& Value) {
+QStringList ICalCommaList(const QString& Text) {
+    // Control characters cannot be written again (see EscapeICalText).
+    const QString Value = ICalPlainValue(Text);
     QStringList out;
     QString raw;
-    bool quoted = false;
     auto flush = [&] {
-        QString entry = ICalUnescapedText(raw.trimmed());
+        // Blanks around an entry do not count, escaped or not.
+        QString entry = ICalUnescapedText(raw.trimmed()).trimmed();
         // Older writers put entries holding blanks or commas in double
         // quotes and doubled their own.
         if (entry.size() >= 2 && entry.startsWith(u'"') && entry.endsWith(u'"'))
@@ -496,10 +563,7 @@ QStringList ICalCommaList(const QString& Value) {
             raw += Value[++i];
             continue;
         }
-        // A quote opens only at an entry's start: a quoted older entry may
-        // hold an unescaped comma.
-        if (c == u'"' && (quoted || raw.trimmed().isEmpty())) quoted = !quoted;
-        if (c == u',' && !quoted) {
+        if (c == u',') {
             flush();
             continue;
         }
@@ -525,7 +589,14 @@ bool TParticipant::SetiCalStr(const QString& Line) {
     // A quote left open ends with the parameters; closed here, so that the
     // line is written back well-formed.
     if (FParams.count(u'"') % 2 != 0) FParams += u'"';
-    MailTo = GetICalValue(Line);
+    // Parameters kept for writing back must keep the grammar themselves; a
+    // TZID would need a VTIMEZONE the document does not have (and means
+    // nothing on an address).
+    QStringList kept;
+    for (const QString& part : ICalSplitParams(FParams))
+        if (ICalWellFormedParam(part) && !part.startsWith(QLatin1String("TZID="), Qt::CaseInsensitive)) kept << part;
+    FParams = kept.join(u';');
+    MailTo = ICalPlainValue(GetICalValue(Line));
     if (MailTo.startsWith(QLatin1String("mailto:"), Qt::CaseInsensitive)) MailTo.remove(0, 7);
     CommonName = ICalUnescapedText(GetICalParam(FParams, QStringLiteral("CN")));
     const QString role = GetICalParam(FParams, QStringLiteral("ROLE")).toUpper();
@@ -553,7 +624,7 @@ QString TParticipant::GetiCalStr() {
     QString line = QStringLiteral("ATTENDEE");
     if (!FParams.isEmpty()) line += u';' + FParams;
     // A calendar address is a URI, not TEXT: no backslash escapes.
-    return line + QLatin1String(":mailto:") + MailTo;
+    return line + QLatin1String(":mailto:") + ICalPlainValue(MailTo);
 }
 
 QString TParticipant::FullString() const {
@@ -639,7 +710,8 @@ TCalendarObject::~TCalendarObject() = default;
 
 TDateTime TCalendarObject::GetEndTime() const {
     if (!EndTime.IsEmpty()) return EndTime;
-    if (FDuration == 0) return TDateTime(0);
+    // A span without a start, or one that runs backwards, gives no end.
+    if (FDuration <= 0 || StartTime.IsEmpty()) return TDateTime(0);
     return TDateTime(StartTime.Value() + FDuration);
 }
 
@@ -673,9 +745,9 @@ void TCalendarObject::LoadFromLines(const QStringList& Strings, qsizetype& Index
 
 bool TCalendarObject::ReadCommonProperty(const QString& Name, const QString& Line) {
     if (Name == QLatin1String("DTSTART"))
-        StartTime = GetICalTimeValue(Line);
+        StartTime = ICalInstant(Line);
     else if (Name == QLatin1String("DTEND"))
-        EndTime = GetICalTimeValue(Line);
+        EndTime = ICalInstant(Line);
     else if (Name == QLatin1String("DURATION"))
         FDuration = GetICalTimeValue(Line).Value();
     else if (Name == QLatin1String("SUMMARY"))
@@ -691,31 +763,15 @@ bool TCalendarObject::ReadCommonProperty(const QString& Name, const QString& Lin
         participant->SetiCalStr(Line);
         Participants.push_back(std::move(participant));
     } else if (Name == QLatin1String("ORGANIZER")) {
-        // ":" as a separator too, so "mailto:" never reaches the address and
-        // a line without parameters works alike.
-        QStringList parts;
-        QString part;
-        bool quoted = false;
-        for (const QChar c : Line) {
-            if (c == u'"') {
-                quoted = !quoted;
-                continue;
-            }
-            if (!quoted && (c == u';' || c == u':')) {
-                parts << part;
-                part.clear();
-            } else {
-                part += c;
-            }
-        }
-        parts << part;
+        // Read as an attendee is: the CN parameter and the address without
+        // "mailto:", with quoted parameter values kept whole.
+        TParticipant organizer;
         Organizer.clear();
-        for (const QString& p : parts)
-            if (p.startsWith(QLatin1String("CN="), Qt::CaseInsensitive)) {
-                Organizer = ICalUnescapedText(p.mid(3));
-                break;
-            }
-        OrganizerEMail = parts.size() > 1 ? parts.last() : QString();
+        OrganizerEMail.clear();
+        if (organizer.SetiCalStr(Line)) {
+            Organizer = organizer.CommonName;
+            OrganizerEMail = organizer.MailTo;
+        }
     } else {
         return false;
     }
@@ -762,9 +818,9 @@ void TCalendarObject::WriteOrganizer() {
     if (!Organizer.isEmpty())
         FStrings << QStringLiteral("ORGANIZER;CN=\"") +
                         ICalQuotedParamText(Organizer).replace(u'\\', QLatin1String("\\\\")) +
-                        QLatin1String("\":mailto:") + OrganizerEMail;
+                        QLatin1String("\":mailto:") + ICalPlainValue(OrganizerEMail);
     else
-        FStrings << QStringLiteral("ORGANIZER:mailto:") + OrganizerEMail;
+        FStrings << QStringLiteral("ORGANIZER:mailto:") + ICalPlainValue(OrganizerEMail);
 }
 
 void TCalendarObject::WriteParticipants() {
@@ -826,16 +882,19 @@ void TCalendarAlarm::ReadProperties() {
         const QString name = GetICalPropName(line);
         if (name == QLatin1String("TRIGGER"))
             Trigger = GetICalTimeValue(line).Value();
+            // A year or more before the start reads as a time before 1901,
+            // which the model does not keep (see ICalInstant).
+            if (Trigger <= -365) Trigger = 0;
         else if (name == QLatin1String("DURATION"))
             FDuration = GetICalTimeValue(line).Value();
         else if (name == QLatin1String("REPEAT"))
             FRepeat = ICalIntValue(line);
         else if (name == QLatin1String("ACTION"))
-            Action = GetICalValue(line);
+            Action = ICalPlainValue(GetICalValue(line));
         else if (name == QLatin1String("DESCRIPTION"))
             Description = GetICalText(line);
         else if (name == QLatin1String("ATTACH"))
-            Attach = GetICalValue(line);
+            Attach = ICalPlainValue(GetICalValue(line));
     }
 }
 
@@ -847,9 +906,9 @@ void TCalendarAlarm::WriteProperties() {
         FStrings << QStringLiteral("TRIGGER:") + DurationToICal(Trigger);
     if (FDuration != 0) FStrings << QStringLiteral("DURATION:") + DurationToICal(FDuration);
     if (FRepeat != 0) FStrings << QStringLiteral("REPEAT:") + QString::number(FRepeat);
-    if (!Action.isEmpty()) FStrings << QStringLiteral("ACTION:") + Action;
+    if (!Action.isEmpty()) FStrings << QStringLiteral("ACTION:") + ICalPlainValue(Action);
     if (!Description.isEmpty()) FStrings << MakeICalTextLine(QStringLiteral("DESCRIPTION"), Description);
-    if (!Attach.isEmpty()) FStrings << QStringLiteral("ATTACH:") + Attach;
+    if (!Attach.isEmpty()) FStrings << QStringLiteral("ATTACH:") + ICalPlainValue(Attach);
 }
 
 // --- TCalendarEvent ------------------------------------------------------------------------
@@ -867,7 +926,7 @@ void ICalReadExDates(const QString& Line, std::vector<TDateTime>& Out) {
     const qsizetype colon = Line.size() - GetICalValue(Line).size();
     const QString head = Line.left(colon);
     for (const QString& value : GetICalValue(Line).split(u',', Qt::SkipEmptyParts)) {
-        const TDateTime t = GetICalTimeValue(head + value.trimmed());
+        const TDateTime t = ICalInstant(head + value.trimmed());
         if (!t.IsEmpty()) Out.push_back(t);
     }
 }
@@ -882,31 +941,32 @@ void TCalendarEvent::ReadProperties() {
             if (name == QLatin1String("DTSTART")) {
                 const QString zone = ICalLineZoneID(line);
                 const QTimeZone tz = ICalTimeZone(zone);
-                TimeZoneID = tz.isValid() ? QString::fromUtf8(tz.id()) : QString();
+                TimeZoneID = tz.isValid() && !StartTime.IsEmpty() ? QString::fromUtf8(tz.id()) : QString();
             }
             continue;
         }
         if (name == QLatin1String("BEGIN"))
             ReadAlarm(Alarms, i);
         else if (name == QLatin1String("UID"))
-            UID = GetICalValue(line);
+            UID = ICalPlainValue(GetICalValue(line));
         else if (name == QLatin1String("LAST-MODIFIED"))
-            LastModified = GetICalTimeValue(line);
+            LastModified = ICalInstant(line);
         else if (name == QLatin1String("CLASS")) {
             const QString c = GetICalText(line);
             Private = c == QLatin1String("CONFIDENTIAL") ? 2 : c == QLatin1String("PRIVATE") ? 1 : 0;
         } else if (name == QLatin1String("DTSTAMP"))
-            FDTStamp = GetICalTimeValue(line);
+            // RFC 5545 requires one: a bad value keeps the time of reading.
+            FDTStamp = ICalInstant(line).IsEmpty() ? FDTStamp : ICalInstant(line);
         else if (name == QLatin1String("CATEGORIES"))
             Categories = ICalCommaList(GetICalValue(line));
         else if (name == QLatin1String("RRULE"))
-            RepeatRule = GetICalValue(line);
+            RepeatRule = ICalPlainValue(GetICalValue(line));
         else if (name == QLatin1String("EXDATE"))
             ICalReadExDates(line, ExDates);
         else if (name == QLatin1String("RECURRENCE-ID")) {
             // The zone is not kept with the value: a zoned one as its instant.
             if (ICalTimeZone(ICalLineZoneID(line)).isValid())
-                RecurrenceID = DateTimeToICalUTC(GetICalTimeValue(line));
+                RecurrenceID = DateTimeToICalUTC(ICalInstant(line));
             else
                 RecurrenceID = GetICalText(line);
         }
@@ -922,10 +982,14 @@ void TCalendarEvent::WriteProperties() {
     WriteOrganizer();
     WriteParticipants();
     FStrings << MakeICalTextLine(QStringLiteral("DESCRIPTION"), Description);
-    if (!UID.isEmpty()) FStrings << QStringLiteral("UID:") + UID;
+    if (!UID.isEmpty()) FStrings << QStringLiteral("UID:") + ICalPlainValue(UID);
     WriteSequence();
     FStrings << MakeICalTextLine(QStringLiteral("SUMMARY"), Summary);
-    WriteStartEnd(false, QStringLiteral("DTEND"), TimeZoneID);
+    // The zone applies to a timed start only; the document writes its
+    // VTIMEZONE on the same condition.
+    const bool dates = !StartTime.IsEmpty() && ICalAllDay(StartTime, GetEndTime());
+    const QString zoneID = StartTime.IsEmpty() || dates ? QString() : TimeZoneID;
+    WriteStartEnd(false, QStringLiteral("DTEND"), zoneID);
     FStrings << QStringLiteral("CLASS:") + ICalClassWord(Private);
     if (!FDTStamp.IsEmpty()) FStrings << QStringLiteral("DTSTAMP:") + DateTimeToICalUTC(FDTStamp);
     if (!Location.isEmpty()) FStrings << MakeICalTextLine(QStringLiteral("LOCATION"), Location);
@@ -935,16 +999,15 @@ void TCalendarEvent::WriteProperties() {
         // A date names the occurrence of an all-day series.
         const bool date = RecurrenceID.size() == 8 && !RecurrenceID.contains(u'T');
         FStrings << (date ? QStringLiteral("RECURRENCE-ID;VALUE=DATE:") : QStringLiteral("RECURRENCE-ID:")) +
-                        RecurrenceID;
+                        ICalPlainValue(RecurrenceID);
     }
     if (!Categories.isEmpty()) {
         const QString text = ICalCommaText(Categories);
         FStrings << QStringLiteral("CATEGORIES") + ICalCharsetParam(text) + u':' + text;
     }
-    if (!RepeatRule.isEmpty()) FStrings << QStringLiteral("RRULE:") + RepeatRule;
+    if (!RepeatRule.isEmpty()) FStrings << QStringLiteral("RRULE:") + ICalPlainValue(RepeatRule);
     // Deleted occurrences in the start's own form (RFC 5545 3.8.5.1).
-    const QTimeZone zone = ICalTimeZone(TimeZoneID);
-    const bool dates = !StartTime.IsEmpty() && ICalAllDay(StartTime, GetEndTime());
+    const QTimeZone zone = ICalTimeZone(zoneID);
     for (const TDateTime exdate : ExDates) {
         if (dates)
             FStrings << QStringLiteral("EXDATE;VALUE=DATE:") + ICalDateText(exdate);
@@ -974,40 +1037,41 @@ void TCalendarToDo::ReadProperties() {
         if (name == QLatin1String("BEGIN"))
             ReadAlarm(Alarms, i);
         else if (name == QLatin1String("UID"))
-            UID = GetICalValue(line);
+            UID = ICalPlainValue(GetICalValue(line));
         else if (name == QLatin1String("RELATED-TO"))
-            ParentUID = GetICalValue(line);
+            ParentUID = ICalPlainValue(GetICalValue(line));
         else if (name == QLatin1String("LAST-MODIFIED"))
-            LastModified = GetICalTimeValue(line);
+            LastModified = ICalInstant(line);
         else if (name == QLatin1String("DUE"))
             // RFC 5545 has DUE; older files of the program wrote DTEND,
             // which the common reader takes, and DUE wins over it.
-            EndTime = GetICalTimeValue(line);
+            EndTime = ICalInstant(line);
         else if (name == QLatin1String("PERCENT-COMPLETE"))
             PercentComplete = ICalIntValue(line);
         else if (name == QLatin1String("PRIORITY"))
             Priority = ICalIntValue(line);
         else if (name == QLatin1String("COMPLETED"))
-            Completed = GetICalTimeValue(line);
+            Completed = ICalInstant(line);
         else if (name == QLatin1String("STATUS"))
             Status = GetICalValue(line).trimmed().toUpper();
         else if (name == QLatin1String("CLASS")) {
             const QString c = GetICalText(line);
             Private = c == QLatin1String("CONFIDENTIAL") ? 2 : c == QLatin1String("PRIVATE") ? 1 : 0;
         } else if (name == QLatin1String("DTSTAMP"))
-            FDTStamp = GetICalTimeValue(line);
+            // RFC 5545 requires one: a bad value keeps the time of reading.
+            FDTStamp = ICalInstant(line).IsEmpty() ? FDTStamp : ICalInstant(line);
         else if (name == QLatin1String("CATEGORIES"))
             Categories = ICalCommaList(GetICalValue(line));
         else if (name == QLatin1String("RRULE"))
-            RepeatRule = GetICalValue(line);
+            RepeatRule = ICalPlainValue(GetICalValue(line));
     }
 }
 
 void TCalendarToDo::WriteProperties() {
     FStrings.clear();
-    if (!UID.isEmpty()) FStrings << QStringLiteral("UID:") + UID;
+    if (!UID.isEmpty()) FStrings << QStringLiteral("UID:") + ICalPlainValue(UID);
     WriteSequence();
-    if (!ParentUID.isEmpty()) FStrings << QStringLiteral("RELATED-TO:") + ParentUID;
+    if (!ParentUID.isEmpty()) FStrings << QStringLiteral("RELATED-TO:") + ICalPlainValue(ParentUID);
     if (!LastModified.IsEmpty())
         FStrings << QStringLiteral("LAST-MODIFIED:") + DateTimeToICalUTC(LastModified);
     // RFC 5545 allows no DTEND in a VTODO: the due time is DUE.
@@ -1031,7 +1095,7 @@ void TCalendarToDo::WriteProperties() {
         const QString text = ICalCommaText(Categories);
         FStrings << QStringLiteral("CATEGORIES") + ICalCharsetParam(text) + u':' + text;
     }
-    if (!RepeatRule.isEmpty()) FStrings << QStringLiteral("RRULE:") + RepeatRule;
+    if (!RepeatRule.isEmpty()) FStrings << QStringLiteral("RRULE:") + ICalPlainValue(RepeatRule);
     for (const auto& alarm : Alarms)
         alarm->WriteToLines(FStrings);
     for (const auto& attachment : ObjectAttachments)

@@ -47,7 +47,8 @@ QString SetICalParam(const QString& Params, const QString& Name, const QString& 
 QString GetICalText(const QString& Line);
 
 // TEXT escapes: backslash, ";" and "," get a backslash, every line break
-// (CR LF, CR, LF) becomes "\n". Double quotes and colons stay.
+// (CR LF, CR, LF) becomes "\n". Double quotes and colons stay; other
+// control characters but the tab are dropped (no value may hold them).
 QString EscapeICalText(const QString& Text);
 // A parameter value inside double quotes cannot carry escapes: double
 // quotes become "'" and control characters blanks.
@@ -301,7 +302,8 @@ public:
 };
 
 // The CATEGORIES value: each entry with the TEXT escapes (a comma inside
-// one as "\,"), joined with ",".
+// one as "\,"), joined with ","; an entry that starts and ends with a
+// double quote or with a blank is enclosed in quotes, its own doubled.
 QString ICalCommaText(const QStringList& Items);
 // A CATEGORIES value split at unescaped commas, escapes undone; double
 // quotes around a whole entry (older writers) are dropped.

@@ -108,13 +108,29 @@ bool ChecksIsDate(const QString& Line) {
            !Line.section(u':', 0, 0).contains(QLatin1String(";VALUE=DATE-TIME"), Qt::CaseInsensitive);
 }
 
+// The first value of the named parameter, quotes removed; parameters are
+// split at ";" outside double quotes, up to the ":" that starts the value.
 QString ChecksParam(const QString& Line, const QString& Name) {
-    const QString head = Line.section(u':', 0, 0);
-    const qsizetype at = head.indexOf(u';' + Name + u'=', 0, Qt::CaseInsensitive);
-    if (at < 0) return QString();
-    QString value = head.mid(at + Name.size() + 2).section(u';', 0, 0);
-    if (value.startsWith(u'"')) value = Line.mid(Line.indexOf(u'"', at) + 1).section(u'"', 0, 0);
-    return value;
+    QStringList parts;
+    QString part;
+    bool quoted = false;
+    for (const QChar c : Line) {
+        if (c == u'"') quoted = !quoted;
+        if (!quoted && (c == u';' || c == u':')) {
+            parts << part;
+            part.clear();
+            if (c == u':') break;
+            continue;
+        }
+        part += c;
+    }
+    for (qsizetype i = 1; i < parts.size(); ++i)
+        if (parts[i].startsWith(Name + u'=', Qt::CaseInsensitive)) {
+            QString value = parts[i].mid(Name.size() + 1);
+            if (value.startsWith(u'"')) value = value.mid(1).section(u'"', 0, 0);
+            return value;
+        }
+    return QString();
 }
 
 // The component's own lines, without those of nested components.

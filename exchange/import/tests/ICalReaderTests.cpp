@@ -413,7 +413,8 @@ TEST_F(ICalReaderTest, documentsComeBackFieldForFieldAndByteForByte) {
     e->Private = 2;
     e->LastModified = TDateTime::Encode(2026, 3, 1, 8, 15, 30);
     e->FDTStamp = TDateTime::Encode(2026, 3, 2, 9, 0);
-    e->Categories = QStringList{QStringLiteral("Doe, John"), QStringLiteral("Work Items")};
+    e->Categories = QStringList{QStringLiteral("Doe, John"), QStringLiteral("Work Items"), QStringLiteral(" lead"),
+                                QStringLiteral("\"quoted\"")};
     e->RepeatRule = QStringLiteral("FREQ=WEEKLY;INTERVAL=2;BYDAY=MO,TH;COUNT=10");
     auto alarm = std::make_unique<TCalendarAlarm>();
     alarm->Trigger = -15.0 / 1440;
@@ -609,6 +610,32 @@ TEST_F(ICalReaderTest, changedOccurrencesNameTheirSeriesInstant) {
     EXPECT_EQ(calendar.Events[1]->RecurrenceID, QStringLiteral("20260401T160000Z"));
     EXPECT_NEAR(calendar.Events[1]->RecurrenceIDAsDateTime().Value(), TDateTime::Encode(2026, 4, 1, 18, 0).Value(), 1e-8);
     EXPECT_NEAR(calendar.Events[2]->RecurrenceIDAsDateTime().Value(), TDateTime::Encode(2026, 4, 2, 18, 0).Value(), 1e-8);
+}
+
+// What the writer could not give back as read is left out when reading:
+// times before 1901, control characters, attendee parameters off the
+// grammar, a DTSTAMP that is no time.
+TEST_F(ICalReaderTest, whatCannotBeWrittenAgainIsLeftOutOnReading) {
+    TCalendar calendar;
+    calendar.LoadFromBytes(Event({QStringLiteral("UID:a\x01" "b"), QStringLiteral("DTSTART:18991221T030404Z"),
+                                  QStringLiteral("DURATION:-P1D"), QStringLiteral("DTSTAMP:yesterday"),
+                                  QStringLiteral("SUMMARY:x\x02y\tz"), QStringLiteral("CATEGORIES:a\x03,b"),
+                                  QStringLiteral("ATTENDEE;;X=\"\";TZID=Europe/Berlin;Y=a\"b;CN=Jo:mailto:j\x04o@x"),
+                                  QStringLiteral("BEGIN:VALARM"), QStringLiteral("TRIGGER:-P400D"), QStringLiteral("END:VALARM")}));
+    ASSERT_EQ(calendar.Events.size(), 1u);
+    const TCalendarEvent& e = *calendar.Events[0];
+    EXPECT_EQ(e.UID, QStringLiteral("ab"));
+    EXPECT_TRUE(e.StartTime.IsEmpty());
+    EXPECT_TRUE(e.GetEndTime().IsEmpty());
+    EXPECT_NEAR(e.FDTStamp.Value(), TDateTime::Now().Value(), 1e-6);
+    EXPECT_EQ(e.Summary, QStringLiteral("xy\tz"));
+    EXPECT_EQ(e.Categories, QStringList({"a", "b"}));
+    ASSERT_EQ(e.Participants.size(), 1u);
+    // The open quote of Y runs to the value: CN goes with it.
+    EXPECT_EQ(e.Participants[0]->FParams, QStringLiteral("X=\"\""));
+    EXPECT_EQ(e.Participants[0]->MailTo, QStringLiteral("jo@x"));
+    EXPECT_EQ(e.Alarms[0]->Trigger, 0);
+    Checked(calendar);
 }
 
 // The checker is no rubber stamp: each line breaks one rule of RFC 5545.
