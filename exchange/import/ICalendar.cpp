@@ -17,6 +17,7 @@
 #include <QUrl>
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <map>
 #include <set>
 
@@ -56,21 +57,28 @@ qsizetype ICalValueColon(const QString& Line) {
 }
 
 // Parameters split at ";" outside double quotes.
-QStringList ICalSplitParams(const QString& Params) {
-    QStringList parts;
-    if (Params.isEmpty()) return parts;
-    QString part;
+// Calls Part with each parameter as a view; false from Part stops.
+template <class TPart> void ICalEachParam(QStringView Params, TPart&& Part) {
+    if (Params.isEmpty()) return;
     bool quoted = false;
-    for (const QChar c : Params) {
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < Params.size(); ++i) {
+        const QChar c = Params[i];
         if (c == u'"') quoted = !quoted;
         if (c == u';' && !quoted) {
-            parts << part;
-            part.clear();
-        } else {
-            part += c;
+            if (!Part(Params.mid(start, i - start))) return;
+            start = i + 1;
         }
     }
-    parts << part;
+    Part(Params.mid(start));
+}
+
+QStringList ICalSplitParams(const QString& Params) {
+    QStringList parts;
+    ICalEachParam(Params, [&](QStringView part) {
+        parts << part.toString();
+        return true;
+    });
     return parts;
 }
 
@@ -124,6 +132,7 @@ QString ICalUnquoted(const QString& Value) {
 
 // The TEXT escapes undone (used for a CN read back from a line).
 QString ICalUnescapedText(const QString& Value) {
+    if (!Value.contains(u'\\')) return Value;
     QString out;
     out.reserve(Value.size());
     for (qsizetype i = 0; i < Value.size(); ++i) {
@@ -358,13 +367,14 @@ QString GetICalValue(const QString& Line) {
 }
 
 QString GetICalParam(const QString& Params, const QString& Name) {
-    for (const QString& part : ICalSplitParams(Params)) {
+    QString value;
+    ICalEachParam(Params, [&](QStringView part) {
         const qsizetype eq = part.indexOf(u'=');
-        const QString name = eq < 0 ? part : part.left(eq);
-        if (name.compare(Name, Qt::CaseInsensitive) == 0)
-            return eq < 0 ? QString() : ICalUnquoted(part.mid(eq + 1));
-    }
-    return QString();
+        if ((eq < 0 ? part : part.left(eq)).compare(Name, Qt::CaseInsensitive) != 0) return true;
+        if (eq >= 0) value = ICalUnquoted(part.mid(eq + 1).toString());
+        return false;
+    });
+    return value;
 }
 
 QString SetICalParam(const QString& Params, const QString& Name, const QString& Value) {
@@ -383,6 +393,10 @@ QString SetICalParam(const QString& Params, const QString& Name, const QString& 
 }
 
 QString EscapeICalText(const QString& Text) {
+    if (std::none_of(Text.begin(), Text.end(), [](QChar c) {
+            return c == u'\\' || c == u';' || c == u',' || c.unicode() < 0x20 || c.unicode() == 0x7F;
+        }))
+        return Text;
     QString out;
     out.reserve(Text.size() + 8);
     for (qsizetype i = 0; i < Text.size(); ++i) {
@@ -469,13 +483,9 @@ QString DateTimeToICalUTC(TDateTime Value) {
     int y, mo, d, h, mi, s, msec;
     utc.DecodeDate(y, mo, d);
     utc.DecodeTime(h, mi, s, msec);
-    return QStringLiteral("%1%2%3T%4%5%6Z")
-        .arg(y, 4, 10, QChar(u'0'))
-        .arg(mo, 2, 10, QChar(u'0'))
-        .arg(d, 2, 10, QChar(u'0'))
-        .arg(h, 2, 10, QChar(u'0'))
-        .arg(mi, 2, 10, QChar(u'0'))
-        .arg(s, 2, 10, QChar(u'0'));
+    char text[32];
+    std::snprintf(text, sizeof text, "%04d%02d%02dT%02d%02d%02dZ", y, mo, d, h, mi, s);
+    return QString::fromLatin1(text);
 }
 
 QString DateTimeToICal(TDateTime Value) {
@@ -488,18 +498,29 @@ bool ICalAllDay(TDateTime Start, TDateTime End) {
     return !ICalHasTimeOfDay(Start) && (End.IsEmpty() || !ICalHasTimeOfDay(End));
 }
 
+namespace {
+QString ICalContinuation(QStringView Piece) {
+    QString out;
+    out.reserve(Piece.size() + 1);
+    out += u' ';
+    out += Piece;
+    return out;
+}
+} // namespace
+
 void FoldICalLines(QStringList& Lines) {
     QStringList out;
-    out.reserve(Lines.size());
+    out.reserve(Lines.size() + Lines.size() / 4);
     for (const QString& line : Lines) {
-        if (line.size() * 3 <= 75 || line.toUtf8().size() <= 75) {
+        if (line.size() * 3 <= 75) {
             out << line;
             continue;
         }
-        // Cut only between code points, so no UTF-8 sequence is split.
-        QString piece;
+        // Cut only between code points, so no UTF-8 sequence is split; the
+        // pieces are cut from the line, never inserted into the list.
+        qsizetype start = 0;
         int octets = 0;
-        int limit = 75;
+        bool folded = false;
         for (qsizetype i = 0; i < line.size();) {
             char32_t code = line[i].unicode();
             qsizetype units = 1;
@@ -508,17 +529,16 @@ void FoldICalLines(QStringList& Lines) {
                 units = 2;
             }
             const int len = ICalUtf8Length(code);
-            if (octets + len > limit) {
-                out << piece;
-                piece = QStringLiteral(" ");
+            if (octets + len > 75) {
+                out << (folded ? ICalContinuation(QStringView(line).mid(start, i - start)) : line.left(i));
+                folded = true;
+                start = i;
                 octets = 1;
-                limit = 75;
             }
-            piece += line.mid(i, units);
             octets += len;
             i += units;
         }
-        out << piece;
+        out << (folded ? ICalContinuation(QStringView(line).mid(start)) : line);
     }
     Lines = std::move(out);
 }
@@ -1219,12 +1239,15 @@ void TCalendar::WriteLines() {
 
 QByteArray TCalendar::StoreToBytes() {
     WriteLines();
-    QByteArray bytes;
+    qsizetype size = 0;
+    for (const QString& line : FStrings) size += line.size() + 2;
+    QString text;
+    text.reserve(size);
     for (const QString& line : FStrings) {
-        bytes += line.toUtf8();
-        bytes += "\r\n";
+        text += line;
+        text += QLatin1String("\r\n");
     }
-    return bytes;
+    return text.toUtf8();
 }
 
 void TCalendar::StoreToStream(QIODevice& Stream) {
