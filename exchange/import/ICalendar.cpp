@@ -378,18 +378,18 @@ QString GetICalParam(const QString& Params, const QString& Name) {
 }
 
 QString SetICalParam(const QString& Params, const QString& Name, const QString& Value) {
-    QStringList parts = ICalSplitParams(Params);
     const QString entry = Name + u'=' + Value;
-    for (QString& part : parts) {
+    // The span of the first parameter of that name, replaced in one piece.
+    qsizetype from = -1, length = 0;
+    ICalEachParam(Params, [&](QStringView part) {
         const qsizetype eq = part.indexOf(u'=');
-        const QString name = eq < 0 ? part : part.left(eq);
-        if (name.compare(Name, Qt::CaseInsensitive) == 0) {
-            part = entry;
-            return parts.join(u';');
-        }
-    }
-    parts << entry;
-    return parts.join(u';');
+        if ((eq < 0 ? part : part.left(eq)).compare(Name, Qt::CaseInsensitive) != 0) return true;
+        from = part.data() - Params.constData();
+        length = part.size();
+        return false;
+    });
+    if (from >= 0) return QString(Params).replace(from, length, entry);
+    return Params.isEmpty() ? entry : Params + u';' + entry;
 }
 
 QString EscapeICalText(const QString& Text) {
@@ -398,23 +398,26 @@ QString EscapeICalText(const QString& Text) {
         }))
         return Text;
     QString out;
-    out.reserve(Text.size() + 8);
+    out.reserve(Text.size() + 16);
+    const QStringView text(Text);
+    qsizetype run = 0; // start of the characters copied as they are
     for (qsizetype i = 0; i < Text.size(); ++i) {
         const QChar c = Text[i];
+        if (c != u'\\' && c != u';' && c != u',' && !ICalControl(c)) continue;
+        out += text.mid(run, i - run);
+        run = i + 1;
         if (c == u'\r') {
-            if (i + 1 < Text.size() && Text[i + 1] == u'\n') ++i;
+            if (i + 1 < Text.size() && Text[i + 1] == u'\n') run = ++i + 1;
             out += QLatin1String("\\n");
         } else if (c == u'\n') {
             out += QLatin1String("\\n");
         } else if (c == u'\\' || c == u';' || c == u',') {
             out += u'\\';
             out += c;
-        } else if (ICalControl(c)) {
-            // Not writable in a value (RFC 5545 3.1).
-        } else {
-            out += c;
         }
+        // Other control characters are not writable in a value (RFC 5545 3.1).
     }
+    out += text.mid(run);
     return out;
 }
 
@@ -933,8 +936,8 @@ void TCalendarAlarm::WriteProperties() {
 
 // --- TCalendarEvent ------------------------------------------------------------------------
 
-TCalendarEvent::TCalendarEvent(TCalendar* Calendar)
-    : TCalendarObject(QStringLiteral("VEVENT"), Calendar), FDTStamp(TDateTime::Now()) {}
+TCalendarEvent::TCalendarEvent(TCalendar* Calendar, TDateTime Stamp)
+    : TCalendarObject(QStringLiteral("VEVENT"), Calendar), FDTStamp(Stamp.IsEmpty() ? TDateTime::Now() : Stamp) {}
 
 TDateTime TCalendarEvent::RecurrenceIDAsDateTime() const {
     return RecurrenceID.isEmpty() ? TDateTime(0) : GetICalTimeValue(RecurrenceID);
@@ -1045,8 +1048,8 @@ void TCalendarEvent::WriteProperties() {
 
 // --- TCalendarToDo -------------------------------------------------------------------------
 
-TCalendarToDo::TCalendarToDo(TCalendar* Calendar)
-    : TCalendarObject(QStringLiteral("VTODO"), Calendar), FDTStamp(TDateTime::Now()) {}
+TCalendarToDo::TCalendarToDo(TCalendar* Calendar, TDateTime Stamp)
+    : TCalendarObject(QStringLiteral("VTODO"), Calendar), FDTStamp(Stamp.IsEmpty() ? TDateTime::Now() : Stamp) {}
 
 void TCalendarToDo::ReadProperties() {
     ObjectAttachments.clear();
@@ -1136,6 +1139,8 @@ void TCalendar::Load(const QStringList& Strings) {
     // Soft breaks only where the line is quoted-printable: our own text and
     // Base64 values may end in "=".
     UnfoldLines(FStrings, true);
+    // One reading time for every component (the clock is asked once).
+    const TDateTime now = TDateTime::Now();
     for (qsizetype i = 0; i < FStrings.size(); ++i) {
         const QString& line = FStrings[i];
         const QString name = GetICalPropName(line);
@@ -1150,10 +1155,10 @@ void TCalendar::Load(const QStringList& Strings) {
         } else if (name == QLatin1String("BEGIN")) {
             const QString value = GetICalValue(line);
             if (value == QLatin1String("VEVENT")) {
-                Events.push_back(std::make_unique<TCalendarEvent>(this));
+                Events.push_back(std::make_unique<TCalendarEvent>(this, now));
                 Events.back()->LoadFromLines(FStrings, i);
             } else if (value == QLatin1String("VTODO")) {
-                ToDos.push_back(std::make_unique<TCalendarToDo>(this));
+                ToDos.push_back(std::make_unique<TCalendarToDo>(this, now));
                 ToDos.back()->LoadFromLines(FStrings, i);
             }
         }

@@ -255,7 +255,8 @@ protected:
 
 class TCalendarEvent : public TCalendarObject {
 public:
-    explicit TCalendarEvent(TCalendar* Calendar);
+    // Stamp: DTSTAMP until one is read or set; 0 for now.
+    explicit TCalendarEvent(TCalendar* Calendar, TDateTime Stamp = TDateTime());
     QString UID;
     TDateTime LastModified;
     int Private = 0;
@@ -281,7 +282,8 @@ public:
 
 class TCalendarToDo : public TCalendarObject {
 public:
-    explicit TCalendarToDo(TCalendar* Calendar);
+    // Stamp: DTSTAMP until one is read or set; 0 for now.
+    explicit TCalendarToDo(TCalendar* Calendar, TDateTime Stamp = TDateTime());
     QString UID;
     QString ParentUID;
     TDateTime LastModified;
