@@ -5,6 +5,7 @@
 #include "core/utils/DateTextFunctions.h"
 #include "core/utils/DateUtils.h"
 #include "core/utils/InetEncoders.h"
+#include "core/utils/LocalZone.h"
 #include "core/utils/Windows1252.h"
 
 #include <QBuffer>
@@ -92,7 +93,7 @@ bool ICalControl(QChar C) {
 
 // One parameter as RFC 5545 3.1 has it: a name, "=" and a list of values,
 // each plain (no control, DQUOTE, ";", ":", ",") or in double quotes.
-bool ICalWellFormedParam(const QString& Param) {
+bool ICalWellFormedParam(QStringView Param) {
     qsizetype i = 0;
     const qsizetype n = Param.size();
     while (i < n && ICalParamNameChar(Param[i])) ++i;
@@ -135,12 +136,15 @@ QString ICalUnescapedText(const QString& Value) {
     if (!Value.contains(u'\\')) return Value;
     QString out;
     out.reserve(Value.size());
+    const QStringView value(Value);
     for (qsizetype i = 0; i < Value.size(); ++i) {
-        const QChar c = Value[i];
-        if (c != u'\\') {
-            out += c;
-            continue;
+        const qsizetype slash = Value.indexOf(u'\\', i);
+        if (slash < 0) {
+            out += value.mid(i);
+            break;
         }
+        out += value.mid(i, slash - i);
+        i = slash;
         if (++i >= Value.size()) break;
         const QChar n = Value[i];
         if (n == u'n' || n == u'N')
@@ -213,9 +217,22 @@ QString ICalWallText(const QDateTime& Wall) {
         .arg(t.second(), 2, 10, QChar(u'0'));
 }
 
+// LocalToUTC, from the thread's cached offsets where no zone change lies
+// within a day either side (a feed writes thousands of times); near a
+// change the zone itself decides, as LocalToUTC does.
+TDateTime ICalLocalToUTC(TDateTime Local) {
+    if (Local.IsEmpty()) return Local;
+    const qint64 local = Local.ToEpochMSecs();
+    constexpr qint64 reach = qint64(26) * 3600 * 1000;
+    TLocalZone& zone = TLocalZone::ForThread();
+    const int before = zone.CachedOffsetAtUTC(local - reach);
+    if (zone.CachedOffsetAtUTC(local + reach) != before) return LocalToUTC(Local);
+    return TDateTime::FromEpochMSecs(local - qint64(before) * 1000);
+}
+
 // A local time as the wall time of Zone, whole seconds.
 QString ICalZoneWallText(TDateTime Local, const QTimeZone& Zone) {
-    const qint64 ms = (LocalToUTC(Local).ToEpochMSecs() + 500) / 1000 * 1000;
+    const qint64 ms = (ICalLocalToUTC(Local).ToEpochMSecs() + 500) / 1000 * 1000;
     return ICalWallText(QDateTime::fromMSecsSinceEpoch(ms, Zone));
 }
 
@@ -481,7 +498,7 @@ QString DurationToICal(double Days) {
 QString DateTimeToICalUTC(TDateTime Value) {
     if (Value.IsEmpty()) return QString();
     // Whole seconds, rounded, before the zone conversion.
-    const qint64 ms = (ICalMSecs(LocalToUTC(Value)) + 500) / 1000 * 1000;
+    const qint64 ms = (ICalMSecs(ICalLocalToUTC(Value)) + 500) / 1000 * 1000;
     const TDateTime utc(double(ms) / 86400000.0);
     int y, mo, d, h, mi, s, msec;
     utc.DecodeDate(y, mo, d);
@@ -517,6 +534,18 @@ void FoldICalLines(QStringList& Lines) {
     for (const QString& line : Lines) {
         if (line.size() * 3 <= 75) {
             out << line;
+            continue;
+        }
+        const bool ascii = std::all_of(line.begin(), line.end(), [](QChar c) { return c.unicode() < 0x80; });
+        if (ascii) {
+            // One octet a character: 75, then 74 after each blank.
+            if (line.size() <= 75) {
+                out << line;
+                continue;
+            }
+            out << line.left(75);
+            for (qsizetype at = 75; at < line.size(); at += 74)
+                out << ICalContinuation(QStringView(line).mid(at, 74));
             continue;
         }
         // Cut only between code points, so no UTF-8 sequence is split; the
@@ -615,10 +644,19 @@ bool TParticipant::SetiCalStr(const QString& Line) {
     // Parameters kept for writing back must keep the grammar themselves; a
     // TZID would need a VTIMEZONE the document does not have (and means
     // nothing on an address).
-    QStringList kept;
-    for (const QString& part : ICalSplitParams(FParams))
-        if (ICalWellFormedParam(part) && !part.startsWith(QLatin1String("TZID="), Qt::CaseInsensitive)) kept << part;
-    FParams = kept.join(u';');
+    auto keep = [](QStringView part) {
+        return ICalWellFormedParam(part) && !part.startsWith(QLatin1String("TZID="), Qt::CaseInsensitive);
+    };
+    bool all = true;
+    ICalEachParam(FParams, [&](QStringView part) { return all = keep(part); });
+    if (!all) {
+        QStringList kept;
+        ICalEachParam(FParams, [&](QStringView part) {
+            if (keep(part)) kept << part.toString();
+            return true;
+        });
+        FParams = kept.join(u';');
+    }
     MailTo = ICalPlainValue(GetICalValue(Line));
     if (MailTo.startsWith(QLatin1String("mailto:"), Qt::CaseInsensitive)) MailTo.remove(0, 7);
     CommonName = ICalUnescapedText(GetICalParam(FParams, QStringLiteral("CN")));
