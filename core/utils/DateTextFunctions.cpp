@@ -505,8 +505,13 @@ void UnfoldLines(QStringList& lines, bool softBreaksOnlyQuotedPrintable) {
     // A quoted-printable soft break: the next logical line (with its own
     // soft breaks joined) is appended. It stays as well: a Base64 value
     // ending in "=" must not swallow the line after it.
+    // A line joined by a soft break belongs to the property before it.
+    std::vector<bool> joins(soft);
+    if (softBreaksOnlyQuotedPrintable)
+        for (qsizetype i = 0; i < out.size(); ++i)
+            joins[i] = soft[i] && (UnfoldQuotedPrintable(out[i]) || (i > 0 && joins[i - 1]));
     for (qsizetype i = out.size() - 2; i >= 0; --i)
-        if (soft[i] && (!softBreaksOnlyQuotedPrintable || UnfoldQuotedPrintable(out[i]))) {
+        if (joins[i]) {
             out[i].chop(1);
             out[i] += out[i + 1];
         }
