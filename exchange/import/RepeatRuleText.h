@@ -1,5 +1,6 @@
 #pragma once
-// The item model's recurrence record as an iCalendar RRULE value.
+// The item model's recurrence record as an iCalendar RRULE value and back;
+// the reader takes vCalendar 1.0 rules ("W2 MO WE #10") as well.
 
 #include <QString>
 
@@ -8,6 +9,21 @@ class TRepeatInfo;
 // The rule stored for the record's item (re-read first, so unsaved edits do
 // not show) as an RRULE value without "RRULE:". Offset (days) is added to
 // the UNTIL time, which is the local end of the last day labelled as UTC
-// (what the program's CalDAV peers expect). UntilAsDate: the series starts
+// (what the program's CalDAV peers expect; a caller that wants the real
+// instant passes minus the local offset). UntilAsDate: the series starts
 // on a DATE, and RFC 5545 then wants UNTIL as a DATE too.
+// Days the program clips to the month's end are written so that other
+// programs clip them too (the 31st as BYMONTHDAY=-1, the 29th and 30th as
+// the last of a set of days, 29 February as the last of 28 and 29), and
+// an interval other than 1 is written for every kind.
 QString RepeatInfoToStr(TRepeatInfo& RepeatInfo, double Offset, bool UntilAsDate = false);
+
+// Reads an RRULE value (a text holding "FREQ") or else a vCalendar 1.0 rule
+// into the record through its setters; the caller sets StartDate first.
+// An empty text, an unsupported FREQ or vCalendar code leaves the record as
+// it is. UNTIL gives the end date from its date digits alone, so a DATE, a
+// local and a UTC time of the same day give the same end in every zone.
+// A vCalendar rule that lacks a token its code needs, or whose month or
+// day token is no whole number, raises EConvertError (callers skip that
+// item); the record is then unchanged.
+void StrToRepeatInfo(const QString& Text, TRepeatInfo& RepeatInfo);
