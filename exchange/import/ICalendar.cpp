@@ -627,9 +627,9 @@ QStringList ICalCommaList(const QString& Text) {
 
 // --- TParticipant ----------------------------------------------------------------
 
-TParticipant::TParticipant() {
-    SetiCalStr(QStringLiteral("ATTENDEE:mailto:"));
-}
+// What reading "ATTENDEE:mailto:" gives: the members' defaults, without
+// parsing a line for every attendee made.
+TParticipant::TParticipant() = default;
 
 bool TParticipant::SetiCalStr(const QString& Line) {
     if (ICalValueColon(Line) < 0) {
