@@ -777,7 +777,6 @@ TDateTime TCalendarObject::GetEndTime() const {
 }
 
 bool TCalendarObject::EndsAt(const QString& Line) const {
-    if (!Line.startsWith(QLatin1String("BEGIN:V")) && !Line.startsWith(QLatin1String("END:VCALENDAR"))) return false;
     const QString name = GetICalPropName(Line);
     const QString value = GetICalValue(Line);
     if (name == QLatin1String("END")) return value == QLatin1String("VCALENDAR");
@@ -790,9 +789,13 @@ void TCalendarObject::LoadFromLines(const QStringList& Strings, qsizetype& Index
     FStrings.clear();
     while (++Index < Strings.size()) {
         const QString& line = Strings[Index];
-        if (line.startsWith(QLatin1String("END")) && GetICalPropName(line) == QLatin1String("END") &&
-            GetICalValue(line) == FName)
-            break;
+        // Only BEGIN and END lines (in any case) can end the component.
+        const char16_t first = line.isEmpty() ? 0 : char16_t(line[0].unicode() | 0x20);
+        if (first != u'b' && first != u'e') {
+            FStrings << line;
+            continue;
+        }
+        if (GetICalPropName(line) == QLatin1String("END") && GetICalValue(line) == FName) break;
         if (EndsAt(line)) {
             // Left for the caller's walk, which then sees this line.
             --Index;
