@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QLocale>
 #include <algorithm>
+#include <vector>
 #include <bit>
 #include <cmath>
 #include <memory>
@@ -470,19 +471,51 @@ QString ShortenTagText(const QString& text) {
     return text.left(n) + QStringLiteral("...");
 }
 
+namespace {
+// Whether a logical line is a quoted-printable property: its name and
+// parameters (up to the first ":") name the encoding.
+bool UnfoldQuotedPrintable(const QString& line) {
+    const qsizetype colon = line.indexOf(u':');
+    return QStringView(line).left(colon < 0 ? line.size() : colon).contains(u"QUOTED-PRINTABLE", Qt::CaseInsensitive);
+}
+} // namespace
+
 void UnfoldLines(QStringList& lines) {
-    for (qsizetype i = lines.size() - 1; i >= 1; --i) {
-        const QString line = lines[i];
-        if (line.startsWith(u' ') || line.startsWith(u'\t')) {
-            lines[i - 1] += QStringView(line).mid(1);
-            lines.removeAt(i);
-        } else if (lines[i - 1].endsWith(u'=')) {
-            // The line stays as well: a Base64 value ending in "=" must not
-            // swallow the line after it.
-            lines[i - 1].chop(1);
-            lines[i - 1] += line;
+    UnfoldLines(lines, false);
+}
+
+void UnfoldLines(QStringList& lines, bool softBreaksOnlyQuotedPrintable) {
+    // Built anew in one pass: removing continuation lines from the middle
+    // would cost the rest of the list each time.
+    QStringList out;
+    out.reserve(lines.size());
+    // Whether the last physical line of each logical one ends in "=".
+    std::vector<bool> soft;
+    soft.reserve(lines.size());
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QString& line = lines[i];
+        if (i > 0 && (line.startsWith(u' ') || line.startsWith(u'\t'))) {
+            out.last() += QStringView(line).mid(1);
+            soft.back() = line.endsWith(u'=');
+        } else {
+            out << line;
+            soft.push_back(line.endsWith(u'='));
         }
     }
+    // A quoted-printable soft break: the next logical line (with its own
+    // soft breaks joined) is appended. It stays as well: a Base64 value
+    // ending in "=" must not swallow the line after it.
+    // A line joined by a soft break belongs to the property before it.
+    std::vector<bool> joins(soft);
+    if (softBreaksOnlyQuotedPrintable)
+        for (qsizetype i = 0; i < out.size(); ++i)
+            joins[i] = soft[i] && (UnfoldQuotedPrintable(out[i]) || (i > 0 && joins[i - 1]));
+    for (qsizetype i = out.size() - 2; i >= 0; --i)
+        if (joins[i]) {
+            out[i].chop(1);
+            out[i] += out[i + 1];
+        }
+    lines = std::move(out);
 }
 
 void UnfoldLines(TStringList& lines) {

@@ -59,5 +59,9 @@ bool ContainsEmoji(const QString& text);
 QString ShortenTagText(const QString& text);
 // Joins folded lines (vCard, iCalendar, quoted-printable soft breaks).
 void UnfoldLines(QStringList& lines);
+// The same with soft breaks joined only in lines whose parameters name
+// QUOTED-PRINTABLE: a text or Base64 value that ends in "=" then keeps its
+// line to itself (how the iCalendar reader unfolds).
+void UnfoldLines(QStringList& lines, bool softBreaksOnlyQuotedPrintable);
 void UnfoldLines(TStringList& lines);
 bool IsBelowThird(qint64 a, qint64 b);

@@ -1,5 +1,7 @@
 #include "core/utils/XMLDocument.h"
 
+#include "core/utils/Windows1252.h"
+
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QDate>
@@ -230,23 +232,6 @@ QString WithCRLFLines(const QString& text) {
     return out;
 }
 
-// Windows-1252 bytes 0x80-0x9F; the five unassigned ones map to the C1
-// control of the same number, as Windows itself converts them.
-constexpr char16_t Cp1252High[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-                                     0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-                                     0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-                                     0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-
-QString DecodeWindows1252(const QByteArray& bytes) {
-    QString out(bytes.size(), Qt::Uninitialized);
-    QChar* d = out.data();
-    for (qsizetype i = 0; i < bytes.size(); ++i) {
-        const auto b = static_cast<unsigned char>(bytes[i]);
-        d[i] = (b >= 0x80 && b < 0xA0) ? QChar(Cp1252High[b - 0x80]) : QChar(b);
-    }
-    return out;
-}
-
 void AppendCharacterReference(QByteArray& out, char32_t code) {
     out += "&#";
     out += QByteArray::number(static_cast<uint>(code));
@@ -264,9 +249,7 @@ QByteArray EncodeWindows1252(const QString& text) {
             out += static_cast<char>(c);
             continue;
         }
-        int b = -1;
-        for (int k = 0; k < 32; ++k)
-            if (Cp1252High[k] == c) b = 0x80 + k;
+        const int b = Windows1252Byte(c);
         if (b >= 0) {
             out += static_cast<char>(b);
         } else if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {

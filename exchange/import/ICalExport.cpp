@@ -13,6 +13,7 @@
 #include "core/platform/VexaError.h"
 #include "core/settings/Diagnostics.h"
 #include "core/utils/Hashes.h"
+#include "core/utils/LocalZone.h"
 #include "exchange/import/ICalendar.h"
 #include "exchange/import/RepeatRuleText.h"
 #include "mail/model/MailAccount.h"
@@ -21,6 +22,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QIODevice>
+#include <QTimeZone>
 #include <cmath>
 
 namespace {
@@ -129,6 +131,48 @@ TDateTime ICalExportTimeOfDay(TDateTime Value) {
     return TDateTime(Value.Value() - std::floor(Value.Value()));
 }
 
+// A timed series is written in the local zone's wall time with TZID, so
+// other programs keep its occurrences at the same local hour across
+// daylight-saving changes; a zone without an id stays UTC.
+QString ICalExportZoneID() {
+    const QByteArray id = TLocalZone::ForThread().ZoneId();
+    return QTimeZone::isTimeZoneIdAvailable(id) ? QString::fromUtf8(id) : QString();
+}
+
+// A series' deleted occurrences as EXDATE, its changed ones as components
+// of their own with the series' UID and RECURRENCE-ID (RFC 5545 3.8.4.4),
+// appended to Changed.
+void ICalExportExceptions(TTask& Master, iCal::TCalendarEvent& Series, iCal::TCalendar& Calendar,
+                          std::vector<std::unique_ptr<iCal::TCalendarEvent>>& Changed) {
+    TTaskRepeatInfo& info = Master.RepeatInfo();
+    info.LoadToExceptions();
+    TTaskExceptions& exceptions = info.GetExceptions();
+    const TDateTime timeOfDay = ICalExportTimeOfDay(Master.StartTime());
+    for (qsizetype e = 0; e < exceptions.Count(); ++e) {
+        const QDate date = QDate::fromString(exceptions.Key(e), QStringLiteral("yyyyMMdd"));
+        if (!date.isValid()) continue;
+        const TDateTime occurrence(TDateTime::FromQDate(date).Value() + timeOfDay.Value());
+        const TTask* task = exceptions.Task(e);
+        if (!task) {
+            Series.ExDates.push_back(occurrence);
+            continue;
+        }
+        auto event = std::make_unique<iCal::TCalendarEvent>(&Calendar);
+        event->UID = Series.UID;
+        event->SetRecurrenceIDAsDateTime(occurrence);
+        event->TimeZoneID = Series.TimeZoneID;
+        event->StartTime = task->StartTime();
+        event->EndTime = task->EndTime();
+        event->Summary = task->Title();
+        event->Description = task->Text();
+        event->Location = task->Location();
+        event->LastModified = task->LastChanged();
+        event->Private = Series.Private;
+        event->Categories = Series.Categories;
+        Changed.push_back(std::move(event));
+    }
+}
+
 } // namespace
 
 void FillCalendarWithEvents(TTaskList& List, iCal::TCalendar& Calendar, TAttachmentList* Attachments,
@@ -142,6 +186,9 @@ void FillCalendarWithEvents(TTaskList& List, iCal::TCalendar& Calendar, TAttachm
     List.LoadCategories();
     Calendar.ProdID = QString::fromLatin1(iCal::VexaProdID);
     const bool meeting = Calendar.AsRequest || Calendar.AsCancel;
+    const QString zoneID = ICalExportZoneID();
+    // Changed occurrences of the series written, after the events.
+    std::vector<std::unique_ptr<iCal::TCalendarEvent>> changed;
     // Masters loaded for occurrences are appended: they are not exported themselves.
     const qsizetype count = List.Count();
     for (qsizetype i = 0; i < count; ++i) {
@@ -167,6 +214,11 @@ void FillCalendarWithEvents(TTaskList& List, iCal::TCalendar& Calendar, TAttachm
             event->RepeatRule =
                 RepeatInfoToStr(task.RepeatInfo(), 0, iCal::ICalAllDay(task.StartTime(), task.EndTime()));
         const bool isMaster = task.idParent() == task.idItem();
+        if (!event->RepeatRule.isEmpty() && !iCal::ICalAllDay(task.StartTime(), task.EndTime()))
+            event->TimeZoneID = zoneID;
+        if (inSerie && isMaster && !event->RepeatRule.isEmpty() && !Calendar.AsRequest && !Calendar.AsOccurrence &&
+            !Parts)
+            ICalExportExceptions(task, *event, Calendar, changed);
         if (inSerie && ((Calendar.AsRequest && !isMaster) || Calendar.AsOccurrence)) {
             qsizetype m = List.IndexOfItem(task.idParent());
             if (m < 0) {
@@ -196,6 +248,7 @@ void FillCalendarWithEvents(TTaskList& List, iCal::TCalendar& Calendar, TAttachm
             }
             event->SetRecurrenceIDAsDateTime(TDateTime(day.Value() + timeOfDay.Value()));
             event->RepeatRule.clear();
+            event->TimeZoneID.clear();
         }
         iCal::TCalendarEvent* added = event.get();
         Calendar.Events.push_back(std::move(event));
@@ -203,6 +256,8 @@ void FillCalendarWithEvents(TTaskList& List, iCal::TCalendar& Calendar, TAttachm
         ICalExportAttachments(task, task.AttachmentOwnerID(), *added, Attachments);
         if (rows) ICalExportRemember(*rows, task.idItem(), added->RecurrenceID, added->UID, true);
     }
+    for (auto& event : changed)
+        Calendar.Events.push_back(std::move(event));
     if (rows) rows->Store(false, false);
 }
 
@@ -227,6 +282,9 @@ void FillCalendarWithToDos(TToDoList& List, iCal::TCalendar& Calendar, TAttachme
         todo->Summary = item.Title();
         todo->Description = item.Text();
         if (item.Completion() >= 0) todo->PercentComplete = item.Completion();
+        // A done to-do says so: STATUS:COMPLETED with its time.
+        if (item.Completion() >= 100)
+            todo->Completed = item.Completed().IsEmpty() ? item.LastChanged() : item.Completed();
         switch (item.Priority()) {
         case 3:
             todo->Priority = 1;

@@ -1,12 +1,26 @@
 #include "exchange/import/ICalendar.h"
 
+#include "core/platform/VexaError.h"
 #include "core/settings/Diagnostics.h"
+#include "core/utils/DateTextFunctions.h"
 #include "core/utils/DateUtils.h"
 #include "core/utils/InetEncoders.h"
+#include "core/utils/LocalZone.h"
+#include "core/utils/Windows1252.h"
 
 #include <QBuffer>
+#include <QDateTime>
+#include <QFile>
 #include <QIODevice>
+#include <QSaveFile>
+#include <QStringDecoder>
+#include <QTimeZone>
+#include <QUrl>
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <map>
+#include <set>
 
 namespace iCal {
 
@@ -44,22 +58,71 @@ qsizetype ICalValueColon(const QString& Line) {
 }
 
 // Parameters split at ";" outside double quotes.
-QStringList ICalSplitParams(const QString& Params) {
-    QStringList parts;
-    if (Params.isEmpty()) return parts;
-    QString part;
+// Calls Part with each parameter as a view; false from Part stops.
+template <class TPart> void ICalEachParam(QStringView Params, TPart&& Part) {
+    if (Params.isEmpty()) return;
     bool quoted = false;
-    for (const QChar c : Params) {
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < Params.size(); ++i) {
+        const QChar c = Params[i];
         if (c == u'"') quoted = !quoted;
         if (c == u';' && !quoted) {
-            parts << part;
-            part.clear();
-        } else {
-            part += c;
+            if (!Part(Params.mid(start, i - start))) return;
+            start = i + 1;
         }
     }
-    parts << part;
+    Part(Params.mid(start));
+}
+
+QStringList ICalSplitParams(const QString& Params) {
+    QStringList parts;
+    ICalEachParam(Params, [&](QStringView part) {
+        parts << part.toString();
+        return true;
+    });
     return parts;
+}
+
+bool ICalParamNameChar(QChar C) {
+    return (C >= u'A' && C <= u'Z') || (C >= u'a' && C <= u'z') || (C >= u'0' && C <= u'9') || C == u'-';
+}
+
+bool ICalControl(QChar C) {
+    return (C.unicode() < 0x20 && C != u'\t') || C.unicode() == 0x7F;
+}
+
+// One parameter as RFC 5545 3.1 has it: a name, "=" and a list of values,
+// each plain (no control, DQUOTE, ";", ":", ",") or in double quotes.
+bool ICalWellFormedParam(QStringView Param) {
+    qsizetype i = 0;
+    const qsizetype n = Param.size();
+    while (i < n && ICalParamNameChar(Param[i])) ++i;
+    if (i == 0 || i >= n || Param[i] != u'=') return false;
+    do {
+        ++i;
+        if (i < n && Param[i] == u'"') {
+            for (++i; i < n && Param[i] != u'"'; ++i)
+                if (ICalControl(Param[i])) return false;
+            if (i >= n) return false;
+            ++i;
+        } else {
+            while (i < n && Param[i] != u',') {
+                const QChar c = Param[i];
+                if (c == u'"' || c == u';' || c == u':' || ICalControl(c)) return false;
+                ++i;
+            }
+        }
+    } while (i < n && Param[i] == u',');
+    return i == n;
+}
+
+// RFC 5545 allows no control character but HTAB in a value: a value taken
+// over as it was read loses the others when it is written.
+QString ICalPlainValue(const QString& Value) {
+    if (std::none_of(Value.begin(), Value.end(), ICalControl)) return Value;
+    QString out = Value;
+    out.removeIf(ICalControl);
+    return out;
 }
 
 QString ICalUnquoted(const QString& Value) {
@@ -70,14 +133,18 @@ QString ICalUnquoted(const QString& Value) {
 
 // The TEXT escapes undone (used for a CN read back from a line).
 QString ICalUnescapedText(const QString& Value) {
+    if (!Value.contains(u'\\')) return Value;
     QString out;
     out.reserve(Value.size());
+    const QStringView value(Value);
     for (qsizetype i = 0; i < Value.size(); ++i) {
-        const QChar c = Value[i];
-        if (c != u'\\') {
-            out += c;
-            continue;
+        const qsizetype slash = Value.indexOf(u'\\', i);
+        if (slash < 0) {
+            out += value.mid(i);
+            break;
         }
+        out += value.mid(i, slash - i);
+        i = slash;
         if (++i >= Value.size()) break;
         const QChar n = Value[i];
         if (n == u'n' || n == u'N')
@@ -123,9 +190,186 @@ QString ICalClassWord(int Private) {
     return QLatin1String(ICalClassWords[(Private >= 0 && Private <= 2) ? Private : 0]);
 }
 
+// A date or date-time; one before 1901 reads as 0: the model writes values
+// of under 365 days as durations, and day serials before 30.12.1899 count
+// their time of day backwards, so neither comes back as it was read.
+TDateTime ICalInstant(const QString& Line) {
+    const TDateTime value = GetICalTimeValue(Line);
+    return value.Value() < 365 ? TDateTime(0) : value;
+}
+
+// The line's TZID, double quotes removed.
+QString ICalLineZoneID(const QString& Line) {
+    QString id = GetICalParam(GetICalParams(Line), QStringLiteral("TZID"));
+    id.remove(u'"');
+    return id;
+}
+
+QString ICalWallText(const QDateTime& Wall) {
+    const QDate d = Wall.date();
+    const QTime t = Wall.time();
+    return QStringLiteral("%1%2%3T%4%5%6")
+        .arg(d.year(), 4, 10, QChar(u'0'))
+        .arg(d.month(), 2, 10, QChar(u'0'))
+        .arg(d.day(), 2, 10, QChar(u'0'))
+        .arg(t.hour(), 2, 10, QChar(u'0'))
+        .arg(t.minute(), 2, 10, QChar(u'0'))
+        .arg(t.second(), 2, 10, QChar(u'0'));
+}
+
+// LocalToUTC, from the thread's cached offsets where no zone change lies
+// within a day either side (a feed writes thousands of times); near a
+// change the zone itself decides, as LocalToUTC does.
+TDateTime ICalLocalToUTC(TDateTime Local) {
+    if (Local.IsEmpty()) return Local;
+    const qint64 local = Local.ToEpochMSecs();
+    constexpr qint64 reach = qint64(26) * 3600 * 1000;
+    TLocalZone& zone = TLocalZone::ForThread();
+    const int before = zone.CachedOffsetAtUTC(local - reach);
+    if (zone.CachedOffsetAtUTC(local + reach) != before) return LocalToUTC(Local);
+    return TDateTime::FromEpochMSecs(local - qint64(before) * 1000);
+}
+
+// A local time as the wall time of Zone, whole seconds.
+QString ICalZoneWallText(TDateTime Local, const QTimeZone& Zone) {
+    const qint64 ms = (ICalLocalToUTC(Local).ToEpochMSecs() + 500) / 1000 * 1000;
+    return ICalWallText(QDateTime::fromMSecsSinceEpoch(ms, Zone));
+}
+
+// "+hhmm", with seconds ("+hhmmss") where the offset has them (local mean
+// times of old years).
+QString ICalOffsetText(int Seconds) {
+    const int total = std::abs(Seconds);
+    QString text = QStringLiteral("%1%2%3")
+                       .arg(QChar(Seconds < 0 ? u'-' : u'+'))
+                       .arg(total / 3600, 2, 10, QChar(u'0'))
+                       .arg(total / 60 % 60, 2, 10, QChar(u'0'));
+    if (total % 60 != 0) text += QStringLiteral("%1").arg(total % 60, 2, 10, QChar(u'0'));
+    return text;
+}
+
+const char* const ICalDayWords[] = {"MO", "TU", "WE", "TH", "FR", "SA", "SU"};
+
+// The observances of a zone over the given years: one STANDARD and one
+// DAYLIGHT component with a yearly rule when every transition of its kind
+// follows the same rule (as the zones of Europe and America do), else each
+// transition as a component of its own.
+void ICalWriteTimeZone(QStringList& Out, const QTimeZone& Zone, int FromYear, int ToYear) {
+    Out << QStringLiteral("BEGIN:VTIMEZONE") << QStringLiteral("TZID:") + QString::fromUtf8(Zone.id());
+    const QDateTime from(QDate(FromYear, 1, 1), QTime(0, 0), QTimeZone::utc());
+    const QDateTime to(QDate(ToYear, 12, 31), QTime(23, 59, 59), QTimeZone::utc());
+    const QTimeZone::OffsetDataList transitions = Zone.transitions(from, to);
+    if (transitions.isEmpty()) {
+        const QString offset = ICalOffsetText(Zone.offsetFromUtc(from));
+        Out << QStringLiteral("BEGIN:STANDARD") << QStringLiteral("DTSTART:19700101T000000")
+            << QStringLiteral("TZOFFSETFROM:") + offset << QStringLiteral("TZOFFSETTO:") + offset
+            << QStringLiteral("END:STANDARD");
+        Out << QStringLiteral("END:VTIMEZONE");
+        return;
+    }
+    struct TObservance {
+        QDateTime Wall; // local time before the change
+        int From, To;
+    };
+    std::vector<TObservance> kinds[2];
+    for (const QTimeZone::OffsetData& t : transitions) {
+        const int before = Zone.offsetFromUtc(t.atUtc.addSecs(-1));
+        const QDateTime wall = t.atUtc.toUTC().addSecs(before).toTimeZone(QTimeZone::utc());
+        kinds[t.daylightTimeOffset != 0 ? 1 : 0].push_back({QDateTime(wall.date(), wall.time(), QTimeZone::utc()),
+                                                             before, t.offsetFromUtc});
+    }
+    for (int k = 0; k < 2; ++k) {
+        const std::vector<TObservance>& list = kinds[k];
+        if (list.empty()) continue;
+        const QString begin = k ? QStringLiteral("DAYLIGHT") : QStringLiteral("STANDARD");
+        const TObservance& first = list.front();
+        auto nth = [](const QDate& d) { return (d.day() - 1) / 7 + 1; };
+        auto last = [](const QDate& d) { return d.day() + 7 > d.daysInMonth(); };
+        bool allLast = true, sameNth = true, same = true;
+        for (const TObservance& o : list) {
+            const QDate d = o.Wall.date();
+            same = same && d.month() == first.Wall.date().month() && d.dayOfWeek() == first.Wall.date().dayOfWeek() &&
+                   o.Wall.time() == first.Wall.time() && o.From == first.From && o.To == first.To;
+            allLast = allLast && last(d);
+            sameNth = sameNth && nth(d) == nth(first.Wall.date());
+        }
+        if (same && (allLast || sameNth)) {
+            const QDate d = first.Wall.date();
+            Out << QStringLiteral("BEGIN:") + begin << QStringLiteral("DTSTART:") + ICalWallText(first.Wall)
+                << QStringLiteral("TZOFFSETFROM:") + ICalOffsetText(first.From)
+                << QStringLiteral("TZOFFSETTO:") + ICalOffsetText(first.To)
+                << QStringLiteral("RRULE:FREQ=YEARLY;BYMONTH=%1;BYDAY=%2%3")
+                       .arg(d.month())
+                       .arg(allLast ? -1 : nth(d))
+                       .arg(QLatin1String(ICalDayWords[d.dayOfWeek() - 1]))
+                << QStringLiteral("END:") + begin;
+            continue;
+        }
+        for (const TObservance& o : list)
+            Out << QStringLiteral("BEGIN:") + begin << QStringLiteral("DTSTART:") + ICalWallText(o.Wall)
+                << QStringLiteral("TZOFFSETFROM:") + ICalOffsetText(o.From)
+                << QStringLiteral("TZOFFSETTO:") + ICalOffsetText(o.To) << QStringLiteral("END:") + begin;
+    }
+    Out << QStringLiteral("END:VTIMEZONE");
+}
+
+// The year of a rule's UNTIL, 0 without one.
+int ICalUntilYear(const QString& Rule) {
+    const qsizetype at = Rule.indexOf(QLatin1String("UNTIL="), 0, Qt::CaseInsensitive);
+    if (at < 0) return 0;
+    bool ok = false;
+    const int year = Rule.mid(at + 6, 4).toInt(&ok);
+    return ok ? year : 0;
+}
+
+// A document's lines: CR LF, LF and a lone CR all end one; a last empty
+// line (after the final line end) is not one.
+QStringList ICalSplitLines(const QString& Text) {
+    QStringList lines;
+    qsizetype start = 0;
+    const qsizetype n = Text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = Text[i];
+        if (c != u'\r' && c != u'\n') continue;
+        lines << Text.mid(start, i - start);
+        if (c == u'\r' && i + 1 < n && Text[i + 1] == u'\n') ++i;
+        start = i + 1;
+    }
+    if (start < n) lines << Text.mid(start);
+    return lines;
+}
+
 } // namespace
 
 // --- Content lines and values --------------------------------------------------
+
+QString GetICalPropName(const QString& Line) {
+    if (!Line.contains(u':')) return QString();
+    qsizetype end = 0;
+    while (end < Line.size() && Line[end] != u';' && Line[end] != u':') ++end;
+    QString name = Line.left(end);
+    const qsizetype dot = name.indexOf(u'.');
+    if (dot >= 0) name.remove(0, dot + 1);
+    for (QChar& c : name)
+        if (c >= u'a' && c <= u'z') c = QChar(c.unicode() - 32);
+    return name;
+}
+
+QString GetICalText(const QString& Line) {
+    // Control characters cannot be written again (see EscapeICalText).
+    const QString text = ICalUnescapedText(ICalPlainValue(GetICalValue(Line)));
+    const QString params = GetICalParams(Line).toUpper();
+    if (!params.contains(QLatin1String("ENCODING=QUOTED-PRINTABLE"))) return text;
+    const QByteArray bytes = QuotedPrintableDecode(text).toLatin1();
+    if (params.contains(QLatin1String("CHARSET=UTF-8"))) return QString::fromUtf8(bytes);
+    return DecodeUtf8OrWindows1252(bytes);
+}
+
+int ICalIntValue(const QString& Line) {
+    bool ok = false;
+    const int value = GetICalValue(Line).trimmed().toInt(&ok);
+    return ok ? value : 0;
+}
 
 QString GetICalParams(const QString& Line) {
     const qsizetype colon = ICalValueColon(Line);
@@ -140,47 +384,57 @@ QString GetICalValue(const QString& Line) {
 }
 
 QString GetICalParam(const QString& Params, const QString& Name) {
-    for (const QString& part : ICalSplitParams(Params)) {
+    QString value;
+    ICalEachParam(Params, [&](QStringView part) {
         const qsizetype eq = part.indexOf(u'=');
-        const QString name = eq < 0 ? part : part.left(eq);
-        if (name.compare(Name, Qt::CaseInsensitive) == 0)
-            return eq < 0 ? QString() : ICalUnquoted(part.mid(eq + 1));
-    }
-    return QString();
+        if ((eq < 0 ? part : part.left(eq)).compare(Name, Qt::CaseInsensitive) != 0) return true;
+        if (eq >= 0) value = ICalUnquoted(part.mid(eq + 1).toString());
+        return false;
+    });
+    return value;
 }
 
 QString SetICalParam(const QString& Params, const QString& Name, const QString& Value) {
-    QStringList parts = ICalSplitParams(Params);
     const QString entry = Name + u'=' + Value;
-    for (QString& part : parts) {
+    // The span of the first parameter of that name, replaced in one piece.
+    qsizetype from = -1, length = 0;
+    ICalEachParam(Params, [&](QStringView part) {
         const qsizetype eq = part.indexOf(u'=');
-        const QString name = eq < 0 ? part : part.left(eq);
-        if (name.compare(Name, Qt::CaseInsensitive) == 0) {
-            part = entry;
-            return parts.join(u';');
-        }
-    }
-    parts << entry;
-    return parts.join(u';');
+        if ((eq < 0 ? part : part.left(eq)).compare(Name, Qt::CaseInsensitive) != 0) return true;
+        from = part.data() - Params.constData();
+        length = part.size();
+        return false;
+    });
+    if (from >= 0) return QString(Params).replace(from, length, entry);
+    return Params.isEmpty() ? entry : Params + u';' + entry;
 }
 
 QString EscapeICalText(const QString& Text) {
+    if (std::none_of(Text.begin(), Text.end(), [](QChar c) {
+            return c == u'\\' || c == u';' || c == u',' || c.unicode() < 0x20 || c.unicode() == 0x7F;
+        }))
+        return Text;
     QString out;
-    out.reserve(Text.size() + 8);
+    out.reserve(Text.size() + 16);
+    const QStringView text(Text);
+    qsizetype run = 0; // start of the characters copied as they are
     for (qsizetype i = 0; i < Text.size(); ++i) {
         const QChar c = Text[i];
+        if (c != u'\\' && c != u';' && c != u',' && !ICalControl(c)) continue;
+        out += text.mid(run, i - run);
+        run = i + 1;
         if (c == u'\r') {
-            if (i + 1 < Text.size() && Text[i + 1] == u'\n') ++i;
+            if (i + 1 < Text.size() && Text[i + 1] == u'\n') run = ++i + 1;
             out += QLatin1String("\\n");
         } else if (c == u'\n') {
             out += QLatin1String("\\n");
         } else if (c == u'\\' || c == u';' || c == u',') {
             out += u'\\';
             out += c;
-        } else {
-            out += c;
         }
+        // Other control characters are not writable in a value (RFC 5545 3.1).
     }
+    out += text.mid(run);
     return out;
 }
 
@@ -244,18 +498,14 @@ QString DurationToICal(double Days) {
 QString DateTimeToICalUTC(TDateTime Value) {
     if (Value.IsEmpty()) return QString();
     // Whole seconds, rounded, before the zone conversion.
-    const qint64 ms = (ICalMSecs(LocalToUTC(Value)) + 500) / 1000 * 1000;
+    const qint64 ms = (ICalMSecs(ICalLocalToUTC(Value)) + 500) / 1000 * 1000;
     const TDateTime utc(double(ms) / 86400000.0);
     int y, mo, d, h, mi, s, msec;
     utc.DecodeDate(y, mo, d);
     utc.DecodeTime(h, mi, s, msec);
-    return QStringLiteral("%1%2%3T%4%5%6Z")
-        .arg(y, 4, 10, QChar(u'0'))
-        .arg(mo, 2, 10, QChar(u'0'))
-        .arg(d, 2, 10, QChar(u'0'))
-        .arg(h, 2, 10, QChar(u'0'))
-        .arg(mi, 2, 10, QChar(u'0'))
-        .arg(s, 2, 10, QChar(u'0'));
+    char text[32];
+    std::snprintf(text, sizeof text, "%04d%02d%02dT%02d%02d%02dZ", y, mo, d, h, mi, s);
+    return QString::fromLatin1(text);
 }
 
 QString DateTimeToICal(TDateTime Value) {
@@ -268,18 +518,41 @@ bool ICalAllDay(TDateTime Start, TDateTime End) {
     return !ICalHasTimeOfDay(Start) && (End.IsEmpty() || !ICalHasTimeOfDay(End));
 }
 
+namespace {
+QString ICalContinuation(QStringView Piece) {
+    QString out;
+    out.reserve(Piece.size() + 1);
+    out += u' ';
+    out += Piece;
+    return out;
+}
+} // namespace
+
 void FoldICalLines(QStringList& Lines) {
     QStringList out;
-    out.reserve(Lines.size());
+    out.reserve(Lines.size() + Lines.size() / 4);
     for (const QString& line : Lines) {
-        if (line.size() * 3 <= 75 || line.toUtf8().size() <= 75) {
+        if (line.size() * 3 <= 75) {
             out << line;
             continue;
         }
-        // Cut only between code points, so no UTF-8 sequence is split.
-        QString piece;
+        const bool ascii = std::all_of(line.begin(), line.end(), [](QChar c) { return c.unicode() < 0x80; });
+        if (ascii) {
+            // One octet a character: 75, then 74 after each blank.
+            if (line.size() <= 75) {
+                out << line;
+                continue;
+            }
+            out << line.left(75);
+            for (qsizetype at = 75; at < line.size(); at += 74)
+                out << ICalContinuation(QStringView(line).mid(at, 74));
+            continue;
+        }
+        // Cut only between code points, so no UTF-8 sequence is split; the
+        // pieces are cut from the line, never inserted into the list.
+        qsizetype start = 0;
         int octets = 0;
-        int limit = 75;
+        bool folded = false;
         for (qsizetype i = 0; i < line.size();) {
             char32_t code = line[i].unicode();
             qsizetype units = 1;
@@ -288,38 +561,75 @@ void FoldICalLines(QStringList& Lines) {
                 units = 2;
             }
             const int len = ICalUtf8Length(code);
-            if (octets + len > limit) {
-                out << piece;
-                piece = QStringLiteral(" ");
+            if (octets + len > 75) {
+                out << (folded ? ICalContinuation(QStringView(line).mid(start, i - start)) : line.left(i));
+                folded = true;
+                start = i;
                 octets = 1;
-                limit = 75;
             }
-            piece += line.mid(i, units);
             octets += len;
             i += units;
         }
-        out << piece;
+        out << (folded ? ICalContinuation(QStringView(line).mid(start)) : line);
     }
     Lines = std::move(out);
 }
 
 QString ICalCommaText(const QStringList& Items) {
+    // Quotes around an entry would show as part of its name elsewhere; an
+    // escaped comma keeps the entry whole.
     QStringList parts;
-    for (QString item : Items) {
-        if (item.contains(u' ') || item.contains(u',') || item.contains(u'"')) {
-            item.replace(QLatin1String("\""), QLatin1String("\"\""));
-            item = u'"' + item + u'"';
-        }
-        parts << item;
+    parts.reserve(Items.size());
+    for (const QString& item : Items) {
+        // An entry that itself starts and ends with a double quote would lose
+        // them on reading: enclosed, its quotes doubled, as older files had it.
+        // So is one with blanks at its ends, which reading trims otherwise.
+        const bool enclosed = item.size() >= 2 && item.startsWith(u'"') && item.endsWith(u'"');
+        if (enclosed || (!item.isEmpty() && (item.front().isSpace() || item.back().isSpace())))
+            parts << u'"' + EscapeICalText(QString(item).replace(QLatin1String("\""), QLatin1String("\"\""))) + u'"';
+        else
+            parts << EscapeICalText(item);
     }
     return parts.join(u',');
 }
 
+QStringList ICalCommaList(const QString& Text) {
+    // Control characters cannot be written again (see EscapeICalText).
+    const QString Value = ICalPlainValue(Text);
+    QStringList out;
+    QString raw;
+    auto flush = [&] {
+        // Blanks around an entry do not count, escaped or not.
+        QString entry = ICalUnescapedText(raw.trimmed()).trimmed();
+        // Older writers put entries holding blanks or commas in double
+        // quotes and doubled their own.
+        if (entry.size() >= 2 && entry.startsWith(u'"') && entry.endsWith(u'"'))
+            entry = entry.mid(1, entry.size() - 2).replace(QLatin1String("\"\""), QLatin1String("\""));
+        if (!entry.isEmpty()) out << entry;
+        raw.clear();
+    };
+    for (qsizetype i = 0; i < Value.size(); ++i) {
+        const QChar c = Value[i];
+        if (c == u'\\' && i + 1 < Value.size()) {
+            raw += c;
+            raw += Value[++i];
+            continue;
+        }
+        if (c == u',') {
+            flush();
+            continue;
+        }
+        raw += c;
+    }
+    flush();
+    return out;
+}
+
 // --- TParticipant ----------------------------------------------------------------
 
-TParticipant::TParticipant() {
-    SetiCalStr(QStringLiteral("ATTENDEE:mailto:"));
-}
+// What reading "ATTENDEE:mailto:" gives: the members' defaults, without
+// parsing a line for every attendee made.
+TParticipant::TParticipant() = default;
 
 bool TParticipant::SetiCalStr(const QString& Line) {
     if (ICalValueColon(Line) < 0) {
@@ -331,7 +641,23 @@ bool TParticipant::SetiCalStr(const QString& Line) {
     // A quote left open ends with the parameters; closed here, so that the
     // line is written back well-formed.
     if (FParams.count(u'"') % 2 != 0) FParams += u'"';
-    MailTo = GetICalValue(Line);
+    // Parameters kept for writing back must keep the grammar themselves; a
+    // TZID would need a VTIMEZONE the document does not have (and means
+    // nothing on an address).
+    auto keep = [](QStringView part) {
+        return ICalWellFormedParam(part) && !part.startsWith(QLatin1String("TZID="), Qt::CaseInsensitive);
+    };
+    bool all = true;
+    ICalEachParam(FParams, [&](QStringView part) { return all = keep(part); });
+    if (!all) {
+        QStringList kept;
+        ICalEachParam(FParams, [&](QStringView part) {
+            if (keep(part)) kept << part.toString();
+            return true;
+        });
+        FParams = kept.join(u';');
+    }
+    MailTo = ICalPlainValue(GetICalValue(Line));
     if (MailTo.startsWith(QLatin1String("mailto:"), Qt::CaseInsensitive)) MailTo.remove(0, 7);
     CommonName = ICalUnescapedText(GetICalParam(FParams, QStringLiteral("CN")));
     const QString role = GetICalParam(FParams, QStringLiteral("ROLE")).toUpper();
@@ -359,7 +685,7 @@ QString TParticipant::GetiCalStr() {
     QString line = QStringLiteral("ATTENDEE");
     if (!FParams.isEmpty()) line += u';' + FParams;
     // A calendar address is a URI, not TEXT: no backslash escapes.
-    return line + QLatin1String(":mailto:") + MailTo;
+    return line + QLatin1String(":mailto:") + ICalPlainValue(MailTo);
 }
 
 QString TParticipant::FullString() const {
@@ -381,6 +707,61 @@ void TCalendarAttachment::LoadFromStream(QIODevice& Stream, const QString& FileN
     LoadFromData(Stream.readAll(), FileName);
 }
 
+QString TCalendarAttachment::URL() const {
+    if (GetICalParams(FStr).toUpper().contains(QLatin1String("VALUE=BINARY"))) return QString();
+    return GetICalValue(FStr);
+}
+
+QString TCalendarAttachment::FmtType() const {
+    const QString params = GetICalParams(FStr);
+    const QString type = GetICalParam(params, QStringLiteral("FMTTYPE"));
+    return type.isEmpty() ? QStringLiteral("text/plain") : type;
+}
+
+QString TCalendarAttachment::FileName() const {
+    const QString params = GetICalParams(FStr);
+    const QString name = GetICalParam(params, QStringLiteral("FILENAME"));
+    if (!name.isEmpty()) return name;
+    const QString url = URL();
+    if (url.isEmpty()) return QString();
+    QString path = QUrl(url).path();
+    if (path.isEmpty()) path = url;
+    return path.section(u'/', -1);
+}
+
+QByteArray TCalendarAttachment::Data() const {
+    const QString value = GetICalValue(FStr);
+    if (!GetICalParams(FStr).toUpper().contains(QLatin1String("ENCODING=BASE64"))) return value.toUtf8();
+    // Decoded as far as it is valid: the Base64 characters up to the first
+    // other one, in whole groups of four.
+    QByteArray clean;
+    clean.reserve(value.size());
+    for (const QChar ch : value) {
+        const char16_t c = ch.unicode();
+        if (c == u' ' || c == u'\t' || c == u'\r' || c == u'\n') continue;
+        const bool base64 = (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') ||
+                            c == u'+' || c == u'/' || c == u'=';
+        if (!base64) break;
+        clean.append(char(c));
+    }
+    // Padding ends the data with its group of four.
+    const qsizetype pad = clean.indexOf('=');
+    if (pad >= 0) clean.truncate(std::min(clean.size(), (pad + 3) / 4 * 4));
+    clean.truncate(clean.size() - clean.size() % 4);
+    return QByteArray::fromBase64(clean);
+}
+
+void TCalendarAttachment::SaveToStream(QIODevice& Stream) const {
+    if (auto* buffer = qobject_cast<QBuffer*>(&Stream)) {
+        buffer->buffer().clear();
+        buffer->seek(0);
+    } else if (!Stream.isSequential()) {
+        Stream.seek(0);
+    }
+    Stream.write(Data());
+    if (!Stream.isSequential()) Stream.seek(0);
+}
+
 // --- TCalendarObject -------------------------------------------------------------------
 
 TCalendarObject::TCalendarObject(QString Name, TCalendar* Calendar)
@@ -390,8 +771,82 @@ TCalendarObject::~TCalendarObject() = default;
 
 TDateTime TCalendarObject::GetEndTime() const {
     if (!EndTime.IsEmpty()) return EndTime;
-    if (FDuration == 0) return TDateTime(0);
+    // A span without a start, or one that runs backwards, gives no end.
+    if (FDuration <= 0 || StartTime.IsEmpty()) return TDateTime(0);
     return TDateTime(StartTime.Value() + FDuration);
+}
+
+bool TCalendarObject::EndsAt(const QString& Line) const {
+    const QString name = GetICalPropName(Line);
+    const QString value = GetICalValue(Line);
+    if (name == QLatin1String("END")) return value == QLatin1String("VCALENDAR");
+    return name == QLatin1String("BEGIN") &&
+           (value == QLatin1String("VEVENT") || value == QLatin1String("VTODO") ||
+            value == QLatin1String("VCALENDAR"));
+}
+
+void TCalendarObject::LoadFromLines(const QStringList& Strings, qsizetype& Index) {
+    FStrings.clear();
+    while (++Index < Strings.size()) {
+        const QString& line = Strings[Index];
+        // Only BEGIN and END lines (in any case) can end the component.
+        const char16_t first = line.isEmpty() ? 0 : char16_t(line[0].unicode() | 0x20);
+        if (first != u'b' && first != u'e') {
+            FStrings << line;
+            continue;
+        }
+        if (GetICalPropName(line) == QLatin1String("END") && GetICalValue(line) == FName) break;
+        if (EndsAt(line)) {
+            // Left for the caller's walk, which then sees this line.
+            --Index;
+            break;
+        }
+        FStrings << line;
+    }
+    if (Index >= Strings.size()) Index = Strings.size() - 1;
+    ReadProperties();
+}
+
+bool TCalendarObject::ReadCommonProperty(const QString& Name, const QString& Line) {
+    if (Name == QLatin1String("DTSTART"))
+        StartTime = ICalInstant(Line);
+    else if (Name == QLatin1String("DTEND"))
+        EndTime = ICalInstant(Line);
+    else if (Name == QLatin1String("DURATION"))
+        FDuration = GetICalTimeValue(Line).Value();
+    else if (Name == QLatin1String("SUMMARY"))
+        Summary = GetICalText(Line);
+    else if (Name == QLatin1String("DESCRIPTION"))
+        Description = GetICalText(Line);
+    else if (Name == QLatin1String("LOCATION"))
+        Location = GetICalText(Line);
+    else if (Name == QLatin1String("ATTACH"))
+        ObjectAttachments.push_back(std::make_unique<TCalendarAttachment>(Line));
+    else if (Name == QLatin1String("ATTENDEE")) {
+        auto participant = std::make_unique<TParticipant>();
+        participant->SetiCalStr(Line);
+        Participants.push_back(std::move(participant));
+    } else if (Name == QLatin1String("ORGANIZER")) {
+        // Read as an attendee is: the CN parameter and the address without
+        // "mailto:", with quoted parameter values kept whole.
+        TParticipant organizer;
+        Organizer.clear();
+        OrganizerEMail.clear();
+        if (organizer.SetiCalStr(Line)) {
+            Organizer = organizer.CommonName;
+            OrganizerEMail = organizer.MailTo;
+        }
+    } else {
+        return false;
+    }
+    return true;
+}
+
+void TCalendarObject::ReadAlarm(std::vector<std::unique_ptr<TCalendarAlarm>>& Alarms, qsizetype& Index) {
+    if (GetICalValue(FStrings[Index]) != QLatin1String("VALARM")) return;
+    auto alarm = std::make_unique<TCalendarAlarm>();
+    alarm->LoadFromLines(FStrings, Index);
+    Alarms.push_back(std::move(alarm));
 }
 
 void TCalendarObject::WriteToLines(QStringList& Strings) {
@@ -423,11 +878,13 @@ TParticipant* TCalendarObject::AddParticipant(const QString& Line) {
 
 void TCalendarObject::WriteOrganizer() {
     if (OrganizerEMail.isEmpty()) return;
+    // The name is read back as text: its backslashes doubled, as for attendees.
     if (!Organizer.isEmpty())
-        FStrings << QStringLiteral("ORGANIZER;CN=\"") + ICalQuotedParamText(Organizer) +
-                        QLatin1String("\":mailto:") + OrganizerEMail;
+        FStrings << QStringLiteral("ORGANIZER;CN=\"") +
+                        ICalQuotedParamText(Organizer).replace(u'\\', QLatin1String("\\\\")) +
+                        QLatin1String("\":mailto:") + ICalPlainValue(OrganizerEMail);
     else
-        FStrings << QStringLiteral("ORGANIZER:mailto:") + OrganizerEMail;
+        FStrings << QStringLiteral("ORGANIZER:mailto:") + ICalPlainValue(OrganizerEMail);
 }
 
 void TCalendarObject::WriteParticipants() {
@@ -435,18 +892,25 @@ void TCalendarObject::WriteParticipants() {
         FStrings << p->GetiCalStr();
 }
 
-void TCalendarObject::WriteStartEnd(bool AllowEqualEnd) {
+void TCalendarObject::WriteStartEnd(bool AllowEqualEnd, const QString& EndName, const QString& ZoneID) {
     const TDateTime end = (!EndTime.IsEmpty() || FDuration != 0) ? GetEndTime() : TDateTime(0);
+    const QTimeZone zone = ICalTimeZone(ZoneID);
+    auto timed = [&](const QString& Name, TDateTime Value) {
+        if (zone.isValid())
+            return Name + QLatin1String(";TZID=") + ICalParamValue(QString::fromUtf8(zone.id())) + u':' +
+                   ICalZoneWallText(Value, zone);
+        return Name + u':' + DateTimeToICalUTC(Value);
+    };
     if (StartTime.IsEmpty()) {
         if (!end.IsEmpty())
-            FStrings << (ICalHasTimeOfDay(end) ? QStringLiteral("DTEND:") + DateTimeToICalUTC(end)
-                                               : QStringLiteral("DTEND;VALUE=DATE:") + ICalDateText(end));
+            FStrings << (ICalHasTimeOfDay(end) ? timed(EndName, end)
+                                               : EndName + QLatin1String(";VALUE=DATE:") + ICalDateText(end));
         return;
     }
     const bool dates = ICalAllDay(StartTime, end);
     if (!dates) {
-        FStrings << QStringLiteral("DTSTART:") + DateTimeToICalUTC(StartTime);
-        if (!end.IsEmpty()) FStrings << QStringLiteral("DTEND:") + DateTimeToICalUTC(end);
+        FStrings << timed(QStringLiteral("DTSTART"), StartTime);
+        if (!end.IsEmpty()) FStrings << timed(EndName, end);
         return;
     }
     FStrings << QStringLiteral("DTSTART;VALUE=DATE:") + ICalDateText(StartTime);
@@ -456,7 +920,7 @@ void TCalendarObject::WriteStartEnd(bool AllowEqualEnd) {
     // An all-day end is exclusive and after the start.
     if (!AllowEqualEnd && last <= first) last = first + 1;
     if (AllowEqualEnd && last < first) last = first;
-    FStrings << QStringLiteral("DTEND;VALUE=DATE:") + ICalDateText(TDateTime(last));
+    FStrings << EndName + QLatin1String(";VALUE=DATE:") + ICalDateText(TDateTime(last));
 }
 
 void TCalendarObject::WriteSequence() {
@@ -472,23 +936,106 @@ void TCalendarObject::WriteSequence() {
 
 TCalendarAlarm::TCalendarAlarm() : TCalendarObject(QStringLiteral("VALARM"), nullptr) {}
 
+bool TCalendarAlarm::EndsAt(const QString& Line) const {
+    // An alarm without END stops at its component's end in the same way.
+    return TCalendarObject::EndsAt(Line) || Line == QLatin1String("BEGIN:VALARM");
+}
+
+void TCalendarAlarm::ReadProperties() {
+    for (const QString& line : FStrings) {
+        const QString name = GetICalPropName(line);
+        if (name == QLatin1String("TRIGGER"))
+            Trigger = GetICalTimeValue(line).Value();
+            // A year or more before the start reads as a time before 1901,
+            // which the model does not keep (see ICalInstant).
+            if (Trigger <= -365) Trigger = 0;
+        else if (name == QLatin1String("DURATION"))
+            FDuration = GetICalTimeValue(line).Value();
+        else if (name == QLatin1String("REPEAT"))
+            FRepeat = ICalIntValue(line);
+        else if (name == QLatin1String("ACTION"))
+            Action = ICalPlainValue(GetICalValue(line));
+        else if (name == QLatin1String("DESCRIPTION"))
+            Description = GetICalText(line);
+        else if (name == QLatin1String("ATTACH"))
+            Attach = ICalPlainValue(GetICalValue(line));
+    }
+}
+
 void TCalendarAlarm::WriteProperties() {
     FStrings.clear();
     if (std::fabs(Trigger) >= 365)
         FStrings << QStringLiteral("TRIGGER;VALUE=DATE-TIME:") + DateTimeToICalUTC(TDateTime(Trigger));
     else if (Trigger != 0)
         FStrings << QStringLiteral("TRIGGER:") + DurationToICal(Trigger);
-    if (Duration != 0) FStrings << QStringLiteral("DURATION:") + DurationToICal(Duration);
+    if (FDuration != 0) FStrings << QStringLiteral("DURATION:") + DurationToICal(FDuration);
     if (FRepeat != 0) FStrings << QStringLiteral("REPEAT:") + QString::number(FRepeat);
-    if (!Action.isEmpty()) FStrings << QStringLiteral("ACTION:") + Action;
+    if (!Action.isEmpty()) FStrings << QStringLiteral("ACTION:") + ICalPlainValue(Action);
     if (!Description.isEmpty()) FStrings << MakeICalTextLine(QStringLiteral("DESCRIPTION"), Description);
-    if (!Attach.isEmpty()) FStrings << QStringLiteral("ATTACH:") + Attach;
+    if (!Attach.isEmpty()) FStrings << QStringLiteral("ATTACH:") + ICalPlainValue(Attach);
 }
 
 // --- TCalendarEvent ------------------------------------------------------------------------
 
-TCalendarEvent::TCalendarEvent(TCalendar* Calendar)
-    : TCalendarObject(QStringLiteral("VEVENT"), Calendar), FDTStamp(TDateTime::Now()) {}
+TCalendarEvent::TCalendarEvent(TCalendar* Calendar, TDateTime Stamp)
+    : TCalendarObject(QStringLiteral("VEVENT"), Calendar), FDTStamp(Stamp.IsEmpty() ? TDateTime::Now() : Stamp) {}
+
+TDateTime TCalendarEvent::RecurrenceIDAsDateTime() const {
+    return RecurrenceID.isEmpty() ? TDateTime(0) : GetICalTimeValue(RecurrenceID);
+}
+
+namespace {
+// The values of an EXDATE line (a comma list), each read as the line's type.
+void ICalReadExDates(const QString& Line, std::vector<TDateTime>& Out) {
+    const qsizetype colon = Line.size() - GetICalValue(Line).size();
+    const QString head = Line.left(colon);
+    for (const QString& value : GetICalValue(Line).split(u',', Qt::SkipEmptyParts)) {
+        const TDateTime t = ICalInstant(head + value.trimmed());
+        if (!t.IsEmpty()) Out.push_back(t);
+    }
+}
+} // namespace
+
+void TCalendarEvent::ReadProperties() {
+    ObjectAttachments.clear();
+    for (qsizetype i = 0; i < FStrings.size(); ++i) {
+        const QString& line = FStrings[i];
+        const QString name = GetICalPropName(line);
+        if (name.isEmpty() || ReadCommonProperty(name, line)) {
+            if (name == QLatin1String("DTSTART")) {
+                const QString zone = ICalLineZoneID(line);
+                const QTimeZone tz = ICalTimeZone(zone);
+                TimeZoneID = tz.isValid() && !StartTime.IsEmpty() ? QString::fromUtf8(tz.id()) : QString();
+            }
+            continue;
+        }
+        if (name == QLatin1String("BEGIN"))
+            ReadAlarm(Alarms, i);
+        else if (name == QLatin1String("UID"))
+            UID = ICalPlainValue(GetICalValue(line));
+        else if (name == QLatin1String("LAST-MODIFIED"))
+            LastModified = ICalInstant(line);
+        else if (name == QLatin1String("CLASS")) {
+            const QString c = GetICalText(line);
+            Private = c == QLatin1String("CONFIDENTIAL") ? 2 : c == QLatin1String("PRIVATE") ? 1 : 0;
+        } else if (name == QLatin1String("DTSTAMP"))
+            // RFC 5545 requires one: a bad value keeps the time of reading.
+            FDTStamp = ICalInstant(line).IsEmpty() ? FDTStamp : ICalInstant(line);
+        else if (name == QLatin1String("CATEGORIES"))
+            Categories = ICalCommaList(GetICalValue(line));
+        else if (name == QLatin1String("RRULE"))
+            RepeatRule = ICalPlainValue(GetICalValue(line));
+        else if (name == QLatin1String("EXDATE"))
+            ICalReadExDates(line, ExDates);
+        else if (name == QLatin1String("RECURRENCE-ID")) {
+            // The zone is not kept with the value: a zoned one as its instant.
+            if (ICalTimeZone(ICalLineZoneID(line)).isValid())
+                RecurrenceID = DateTimeToICalUTC(ICalInstant(line));
+            else
+                RecurrenceID = GetICalText(line);
+        }
+    }
+}
 
 void TCalendarEvent::SetRecurrenceIDAsDateTime(TDateTime Value) {
     RecurrenceID = Value.IsEmpty() ? QString() : DateTimeToICal(Value);
@@ -499,10 +1046,14 @@ void TCalendarEvent::WriteProperties() {
     WriteOrganizer();
     WriteParticipants();
     FStrings << MakeICalTextLine(QStringLiteral("DESCRIPTION"), Description);
-    if (!UID.isEmpty()) FStrings << QStringLiteral("UID:") + UID;
+    if (!UID.isEmpty()) FStrings << QStringLiteral("UID:") + ICalPlainValue(UID);
     WriteSequence();
     FStrings << MakeICalTextLine(QStringLiteral("SUMMARY"), Summary);
-    WriteStartEnd(false);
+    // The zone applies to a timed start only; the document writes its
+    // VTIMEZONE on the same condition.
+    const bool dates = !StartTime.IsEmpty() && ICalAllDay(StartTime, GetEndTime());
+    const QString zoneID = StartTime.IsEmpty() || dates ? QString() : TimeZoneID;
+    WriteStartEnd(false, QStringLiteral("DTEND"), zoneID);
     FStrings << QStringLiteral("CLASS:") + ICalClassWord(Private);
     if (!FDTStamp.IsEmpty()) FStrings << QStringLiteral("DTSTAMP:") + DateTimeToICalUTC(FDTStamp);
     if (!Location.isEmpty()) FStrings << MakeICalTextLine(QStringLiteral("LOCATION"), Location);
@@ -512,11 +1063,24 @@ void TCalendarEvent::WriteProperties() {
         // A date names the occurrence of an all-day series.
         const bool date = RecurrenceID.size() == 8 && !RecurrenceID.contains(u'T');
         FStrings << (date ? QStringLiteral("RECURRENCE-ID;VALUE=DATE:") : QStringLiteral("RECURRENCE-ID:")) +
-                        RecurrenceID;
+                        ICalPlainValue(RecurrenceID);
     }
-    if (!Categories.isEmpty())
-        FStrings << MakeICalTextLine(QStringLiteral("CATEGORIES"), ICalCommaText(Categories));
-    if (!RepeatRule.isEmpty()) FStrings << QStringLiteral("RRULE:") + RepeatRule;
+    if (!Categories.isEmpty()) {
+        const QString text = ICalCommaText(Categories);
+        FStrings << QStringLiteral("CATEGORIES") + ICalCharsetParam(text) + u':' + text;
+    }
+    if (!RepeatRule.isEmpty()) FStrings << QStringLiteral("RRULE:") + ICalPlainValue(RepeatRule);
+    // Deleted occurrences in the start's own form (RFC 5545 3.8.5.1).
+    const QTimeZone zone = ICalTimeZone(zoneID);
+    for (const TDateTime exdate : ExDates) {
+        if (dates)
+            FStrings << QStringLiteral("EXDATE;VALUE=DATE:") + ICalDateText(exdate);
+        else if (zone.isValid())
+            FStrings << QStringLiteral("EXDATE;TZID=") + ICalParamValue(QString::fromUtf8(zone.id())) + u':' +
+                            ICalZoneWallText(exdate, zone);
+        else
+            FStrings << QStringLiteral("EXDATE:") + DateTimeToICalUTC(exdate);
+    }
     for (const auto& alarm : Alarms)
         alarm->WriteToLines(FStrings);
     for (const auto& attachment : ObjectAttachments)
@@ -525,30 +1089,77 @@ void TCalendarEvent::WriteProperties() {
 
 // --- TCalendarToDo -------------------------------------------------------------------------
 
-TCalendarToDo::TCalendarToDo(TCalendar* Calendar)
-    : TCalendarObject(QStringLiteral("VTODO"), Calendar), FDTStamp(TDateTime::Now()) {}
+TCalendarToDo::TCalendarToDo(TCalendar* Calendar, TDateTime Stamp)
+    : TCalendarObject(QStringLiteral("VTODO"), Calendar), FDTStamp(Stamp.IsEmpty() ? TDateTime::Now() : Stamp) {}
+
+void TCalendarToDo::ReadProperties() {
+    ObjectAttachments.clear();
+    for (qsizetype i = 0; i < FStrings.size(); ++i) {
+        const QString& line = FStrings[i];
+        const QString name = GetICalPropName(line);
+        if (name.isEmpty() || ReadCommonProperty(name, line)) continue;
+        if (name == QLatin1String("BEGIN"))
+            ReadAlarm(Alarms, i);
+        else if (name == QLatin1String("UID"))
+            UID = ICalPlainValue(GetICalValue(line));
+        else if (name == QLatin1String("RELATED-TO"))
+            ParentUID = ICalPlainValue(GetICalValue(line));
+        else if (name == QLatin1String("LAST-MODIFIED"))
+            LastModified = ICalInstant(line);
+        else if (name == QLatin1String("DUE"))
+            // RFC 5545 has DUE; older files of the program wrote DTEND,
+            // which the common reader takes, and DUE wins over it.
+            EndTime = ICalInstant(line);
+        else if (name == QLatin1String("PERCENT-COMPLETE"))
+            PercentComplete = ICalIntValue(line);
+        else if (name == QLatin1String("PRIORITY"))
+            Priority = ICalIntValue(line);
+        else if (name == QLatin1String("COMPLETED"))
+            Completed = ICalInstant(line);
+        else if (name == QLatin1String("STATUS"))
+            Status = GetICalValue(line).trimmed().toUpper();
+        else if (name == QLatin1String("CLASS")) {
+            const QString c = GetICalText(line);
+            Private = c == QLatin1String("CONFIDENTIAL") ? 2 : c == QLatin1String("PRIVATE") ? 1 : 0;
+        } else if (name == QLatin1String("DTSTAMP"))
+            // RFC 5545 requires one: a bad value keeps the time of reading.
+            FDTStamp = ICalInstant(line).IsEmpty() ? FDTStamp : ICalInstant(line);
+        else if (name == QLatin1String("CATEGORIES"))
+            Categories = ICalCommaList(GetICalValue(line));
+        else if (name == QLatin1String("RRULE"))
+            RepeatRule = ICalPlainValue(GetICalValue(line));
+    }
+}
 
 void TCalendarToDo::WriteProperties() {
     FStrings.clear();
-    if (!UID.isEmpty()) FStrings << QStringLiteral("UID:") + UID;
+    if (!UID.isEmpty()) FStrings << QStringLiteral("UID:") + ICalPlainValue(UID);
     WriteSequence();
-    if (!ParentUID.isEmpty()) FStrings << QStringLiteral("RELATED-TO:") + ParentUID;
+    if (!ParentUID.isEmpty()) FStrings << QStringLiteral("RELATED-TO:") + ICalPlainValue(ParentUID);
     if (!LastModified.IsEmpty())
         FStrings << QStringLiteral("LAST-MODIFIED:") + DateTimeToICalUTC(LastModified);
-    WriteStartEnd(true);
+    // RFC 5545 allows no DTEND in a VTODO: the due time is DUE.
+    WriteStartEnd(true, QStringLiteral("DUE"));
     WriteOrganizer();
     WriteParticipants();
     if (!Summary.isEmpty()) FStrings << MakeICalTextLine(QStringLiteral("SUMMARY"), Summary);
     if (!Description.isEmpty()) FStrings << MakeICalTextLine(QStringLiteral("DESCRIPTION"), Description);
-    if (PercentComplete != 0)
+    if (!Completed.IsEmpty()) {
+        FStrings << QStringLiteral("PERCENT-COMPLETE:100");
+        FStrings << QStringLiteral("COMPLETED:") + DateTimeToICalUTC(Completed);
+        FStrings << QStringLiteral("STATUS:COMPLETED");
+    } else if (PercentComplete != 0) {
         FStrings << QStringLiteral("PERCENT-COMPLETE:") + QString::number(PercentComplete);
+    }
     if (Priority != 0) FStrings << QStringLiteral("PRIORITY:") + QString::number(Priority);
     FStrings << QStringLiteral("CLASS:") + ICalClassWord(Private);
     if (!Location.isEmpty()) FStrings << MakeICalTextLine(QStringLiteral("LOCATION"), Location);
     if (!FDTStamp.IsEmpty()) FStrings << QStringLiteral("DTSTAMP:") + DateTimeToICalUTC(FDTStamp);
-    if (!Categories.isEmpty())
-        FStrings << MakeICalTextLine(QStringLiteral("CATEGORIES"), ICalCommaText(Categories));
-    if (!RepeatRule.isEmpty()) FStrings << QStringLiteral("RRULE:") + RepeatRule;
+    if (!Categories.isEmpty()) {
+        const QString text = ICalCommaText(Categories);
+        FStrings << QStringLiteral("CATEGORIES") + ICalCharsetParam(text) + u':' + text;
+    }
+    if (!RepeatRule.isEmpty()) FStrings << QStringLiteral("RRULE:") + ICalPlainValue(RepeatRule);
     for (const auto& alarm : Alarms)
         alarm->WriteToLines(FStrings);
     for (const auto& attachment : ObjectAttachments)
@@ -559,6 +1170,68 @@ void TCalendarToDo::WriteProperties() {
 
 TCalendar::TCalendar() = default;
 TCalendar::~TCalendar() = default;
+
+void TCalendar::Load(const QStringList& Strings) {
+    Events.clear();
+    ToDos.clear();
+    ProdID.clear();
+    AsRequest = AsCancel = AsReply = false;
+    FStrings = Strings;
+    // Soft breaks only where the line is quoted-printable: our own text and
+    // Base64 values may end in "=".
+    UnfoldLines(FStrings, true);
+    // One reading time for every component (the clock is asked once).
+    const TDateTime now = TDateTime::Now();
+    for (qsizetype i = 0; i < FStrings.size(); ++i) {
+        const QString& line = FStrings[i];
+        const QString name = GetICalPropName(line);
+        if (name == QLatin1String("PRODID")) {
+            ProdID = GetICalValue(line);
+        } else if (name == QLatin1String("METHOD")) {
+            // The writer's precedence decides when a document names several.
+            const QString method = GetICalValue(line).trimmed().toUpper();
+            if (method == QLatin1String("REQUEST")) AsRequest = true;
+            if (method == QLatin1String("CANCEL")) AsCancel = true;
+            if (method == QLatin1String("REPLY")) AsReply = true;
+        } else if (name == QLatin1String("BEGIN")) {
+            const QString value = GetICalValue(line);
+            if (value == QLatin1String("VEVENT")) {
+                Events.push_back(std::make_unique<TCalendarEvent>(this, now));
+                Events.back()->LoadFromLines(FStrings, i);
+            } else if (value == QLatin1String("VTODO")) {
+                ToDos.push_back(std::make_unique<TCalendarToDo>(this, now));
+                ToDos.back()->LoadFromLines(FStrings, i);
+            }
+        }
+    }
+}
+
+void TCalendar::LoadFromBytes(const QByteArray& Bytes) {
+    QStringDecoder decoder(QStringDecoder::encodingForData(Bytes).value_or(QStringConverter::Utf8));
+    Load(ICalSplitLines(decoder.decode(Bytes)));
+}
+
+void TCalendar::Load(QIODevice& Stream) {
+    if (!Stream.isReadable())
+        throw EVexaError(QStringLiteral("Cannot read the calendar. %1").arg(Stream.errorString()));
+    LoadFromBytes(Stream.readAll());
+}
+
+void TCalendar::Load(const QString& FileName) {
+    QFile file(FileName);
+    if (!file.open(QIODevice::ReadOnly))
+        throw EVexaError(QStringLiteral("Cannot open file \"%1\". %2").arg(FileName, file.errorString()));
+    LoadFromBytes(file.readAll());
+}
+
+void TCalendar::Store(const QString& FileName) {
+    QSaveFile file(FileName);
+    if (!file.open(QIODevice::WriteOnly))
+        throw EVexaError(QStringLiteral("Cannot create file \"%1\". %2").arg(FileName, file.errorString()));
+    file.write(StoreToBytes());
+    if (!file.commit())
+        throw EVexaError(QStringLiteral("Cannot write file \"%1\". %2").arg(FileName, file.errorString()));
+}
 
 TCalendarEvent* TCalendar::AddEvent() {
     Events.push_back(std::make_unique<TCalendarEvent>(this));
@@ -584,6 +1257,24 @@ void TCalendar::WriteLines() {
     FStrings << QStringLiteral("PRODID:") + (ProdID.isEmpty() ? QString::fromLatin1(VexaProdID) : ProdID);
     FStrings << QStringLiteral("VERSION:2.0") << QStringLiteral("CALSCALE:GREGORIAN");
     FStrings << QStringLiteral("METHOD:") + Method();
+    // One VTIMEZONE per zone named by a timed event, over the years its
+    // events span (a series to its UNTIL; the yearly rules go on beyond).
+    std::map<QByteArray, std::pair<int, int>> zones;
+    for (const auto& event : Events) {
+        if (event->TimeZoneID.isEmpty() || event->StartTime.IsEmpty() ||
+            ICalAllDay(event->StartTime, event->GetEndTime()))
+            continue;
+        const QTimeZone zone = ICalTimeZone(event->TimeZoneID);
+        if (!zone.isValid()) continue;
+        int y, m, d;
+        event->StartTime.DecodeDate(y, m, d);
+        const int until = std::max(ICalUntilYear(event->RepeatRule), y + 1);
+        // From the year before: the first observance must precede the start.
+        auto [at, fresh] = zones.try_emplace(zone.id(), y - 1, until);
+        if (!fresh) at->second = {std::min(at->second.first, y - 1), std::max(at->second.second, until)};
+    }
+    for (const auto& [id, years] : zones)
+        ICalWriteTimeZone(FStrings, QTimeZone(id), years.first, years.second);
     for (const auto& event : Events)
         event->WriteToLines(FStrings);
     for (const auto& todo : ToDos)
@@ -594,12 +1285,15 @@ void TCalendar::WriteLines() {
 
 QByteArray TCalendar::StoreToBytes() {
     WriteLines();
-    QByteArray bytes;
+    qsizetype size = 0;
+    for (const QString& line : FStrings) size += line.size() + 2;
+    QString text;
+    text.reserve(size);
     for (const QString& line : FStrings) {
-        bytes += line.toUtf8();
-        bytes += "\r\n";
+        text += line;
+        text += QLatin1String("\r\n");
     }
-    return bytes;
+    return text.toUtf8();
 }
 
 void TCalendar::StoreToStream(QIODevice& Stream) {

@@ -1,8 +1,9 @@
 #pragma once
-// The iCalendar object model (RFC 5545 text, VERSION 2.0), writing side: the
-// document TCalendar owns its events and to-dos, each component rebuilds its
-// content lines from typed fields, and the document folds every line to 75
-// octets when it is written. Besides the classes, the value and content-line
+// The iCalendar object model (RFC 5545 text, VERSION 2.0): the document
+// TCalendar owns its events and to-dos; each component keeps its raw content
+// lines, turns them into typed fields when read and rebuilds them from the
+// fields when written, and the document folds every line to 75 octets.
+// Reading never fails on bad text: what does not parse reads as empty or 0. Besides the classes, the value and content-line
 // functions that the synchronisation adapters use as well.
 //
 // The names live in namespace iCal: the item model has a TCalendar (a user's
@@ -22,6 +23,10 @@ namespace iCal {
 
 // --- Content lines and values --------------------------------------------------
 
+// The property name in upper case (letters A-Z only), a group prefix
+// ("item1.") dropped; empty when the line has no ":".
+QString GetICalPropName(const QString& Line);
+
 // The text between the first ";" and the first ":" outside double quotes;
 // empty without parameters.
 QString GetICalParams(const QString& Line);
@@ -36,8 +41,14 @@ QString GetICalParam(const QString& Params, const QString& Name);
 // appended; a value that needs quotes is passed with them.
 QString SetICalParam(const QString& Params, const QString& Name, const QString& Value);
 
+// The line's TEXT value with the escapes undone ("\n" a CR LF, "\r"
+// nothing, any other escaped character itself); quoted-printable values are
+// decoded, as UTF-8 with CHARSET=UTF-8, else as UTF-8 or Windows-1252.
+QString GetICalText(const QString& Line);
+
 // TEXT escapes: backslash, ";" and "," get a backslash, every line break
-// (CR LF, CR, LF) becomes "\n". Double quotes and colons stay.
+// (CR LF, CR, LF) becomes "\n". Double quotes and colons stay; other
+// control characters but the tab are dropped (no value may hold them).
 QString EscapeICalText(const QString& Text);
 // A parameter value inside double quotes cannot carry escapes: double
 // quotes become "'" and control characters blanks.
@@ -61,6 +72,10 @@ QString DurationToICal(double Days);
 // Whether a start and an end are written as DATE values: neither carries
 // a time of day (an empty end counts as none).
 bool ICalAllDay(TDateTime Start, TDateTime End);
+
+// A whole number read leniently: anything else reads as 0, so one bad field
+// never costs the component.
+int ICalIntValue(const QString& Line);
 
 // Lines longer than 75 octets of UTF-8 become a first line of at most 75
 // octets and continuation lines of a blank and at most 74 octets, never
@@ -129,15 +144,28 @@ public:
     QString FullString() const;
 };
 
-// One ATTACH line, kept whole.
+// One ATTACH line, kept whole and written back unchanged.
 class TCalendarAttachment {
 public:
     explicit TCalendarAttachment(QString Line = QString()) : FStr(std::move(Line)) {}
     QString FStr;
 
+    // The address of a linked attachment; empty for inline data.
+    QString URL() const;
+    // FMTTYPE, "text/plain" without one.
+    QString FmtType() const;
+    // FILENAME, else the last path segment of the address. This is outside
+    // text: callers who save the data take its base name only (it may hold
+    // "../" or a full path).
+    QString FileName() const;
+
     // Inline Base64 data of the whole device under the file name.
     void LoadFromStream(QIODevice& Stream, const QString& FileName);
     void LoadFromData(const QByteArray& Data, const QString& FileName);
+    // The data into the emptied stream, rewound: Base64 decoded as far as it
+    // is valid, any other value as its text in UTF-8.
+    void SaveToStream(QIODevice& Stream) const;
+    QByteArray Data() const;
 };
 
 // The common part of events, to-dos and alarms.
@@ -163,25 +191,43 @@ public:
     TCalendar* Calendar() const { return FCalendar; }
 
     virtual TDateTime GetEndTime() const;
+    // Sets the fields from FStrings.
+    virtual void ReadProperties() = 0;
     // Clears FStrings and rebuilds it from the fields.
     virtual void WriteProperties() = 0;
+    // Index on the component's BEGIN line: takes the lines up to its END
+    // (nested components with theirs) and reads them; Index is left on the
+    // END line, or on the last line taken when the END is missing.
+    virtual void LoadFromLines(const QStringList& Strings, qsizetype& Index);
     // BEGIN, the component's lines and END appended to Strings; nothing
     // when the component has no lines.
     void WriteToLines(QStringList& Strings);
     QString PartList() const;
+    // The organizer's name, or the address when there is none.
+    QString GetOrganizer() const { return Organizer.isEmpty() ? OrganizerEMail : Organizer; }
     TParticipant* AddParticipant();
     // An attendee read from its ATTENDEE line; none (nullptr) when the line
     // is not taken.
     TParticipant* AddParticipant(const QString& Line);
 
 protected:
+    // The fields the components share, by property name; false for others.
+    bool ReadCommonProperty(const QString& Name, const QString& Line);
+    // A nested VALARM at Index is loaded into Alarms; other nested
+    // component lines are read as the component's own.
+    void ReadAlarm(std::vector<std::unique_ptr<class TCalendarAlarm>>& Alarms, qsizetype& Index);
+    // A top-level component ends at another's BEGIN too: RFC 5545 does not
+    // nest them, so a missing END must not swallow the next one.
+    virtual bool EndsAt(const QString& Line) const;
     // ORGANIZER, when there is an address.
     void WriteOrganizer();
     void WriteParticipants();
     // DTSTART and DTEND of one value type (RFC 5545 3.8.2.2): dates when
     // neither carries a time of day, else both in UTC. AllowEqualEnd: a
-    // to-do may be due on the day it starts.
-    void WriteStartEnd(bool AllowEqualEnd);
+    // to-do may be due on the day it starts. EndName: DTEND, or DUE for
+    // to-dos. ZoneID: timed values as wall times of that zone with TZID.
+    void WriteStartEnd(bool AllowEqualEnd, const QString& EndName = QStringLiteral("DTEND"),
+                       const QString& ZoneID = QString());
     // SEQUENCE for invitations and cancellations, which RFC 5546 requires.
     void WriteSequence();
 
@@ -193,19 +239,24 @@ private:
 class TCalendarAlarm : public TCalendarObject {
 public:
     TCalendarAlarm();
-    // An absolute time (a value of 365 days or more) or a span before (<0) or after the start.
+    // An absolute time (a value of 365 days or more) or a span before (<0)
+    // or after the start. The span between repetitions is FDuration.
     double Trigger = 0;
-    double Duration = 0;
     int FRepeat = 0;
     QString Action;
     QString Attach;
     TDateTime GetEndTime() const override { return EndTime; }
+    void ReadProperties() override;
     void WriteProperties() override;
+
+protected:
+    bool EndsAt(const QString& Line) const override;
 };
 
 class TCalendarEvent : public TCalendarObject {
 public:
-    explicit TCalendarEvent(TCalendar* Calendar);
+    // Stamp: DTSTAMP until one is read or set; 0 for now.
+    explicit TCalendarEvent(TCalendar* Calendar, TDateTime Stamp = TDateTime());
     QString UID;
     TDateTime LastModified;
     int Private = 0;
@@ -213,15 +264,26 @@ public:
     QStringList Categories;
     QString RepeatRule;
     std::vector<std::unique_ptr<TCalendarAlarm>> Alarms;
+    // The value only; one read with a TZID is kept in its UTC form.
     QString RecurrenceID;
+    // Deleted occurrences of the series (EXDATE), local times.
+    std::vector<TDateTime> ExDates;
+    // An IANA zone id: a timed event is written in that zone's wall time
+    // with TZID (and the document adds its VTIMEZONE), so the occurrences of
+    // a series follow the zone's daylight-saving changes. Read from
+    // DTSTART's TZID when the zone is known.
+    QString TimeZoneID;
+    TDateTime RecurrenceIDAsDateTime() const;
     // Written as DateTimeToICal of the value (0 clears it).
     void SetRecurrenceIDAsDateTime(TDateTime Value);
+    void ReadProperties() override;
     void WriteProperties() override;
 };
 
 class TCalendarToDo : public TCalendarObject {
 public:
-    explicit TCalendarToDo(TCalendar* Calendar);
+    // Stamp: DTSTAMP until one is read or set; 0 for now.
+    explicit TCalendarToDo(TCalendar* Calendar, TDateTime Stamp = TDateTime());
     QString UID;
     QString ParentUID;
     TDateTime LastModified;
@@ -232,12 +294,22 @@ public:
     QStringList Categories;
     QString RepeatRule;
     std::vector<std::unique_ptr<TCalendarAlarm>> Alarms;
+    // COMPLETED (local time); when set the to-do is written with
+    // STATUS:COMPLETED and PERCENT-COMPLETE:100.
+    TDateTime Completed;
+    // STATUS as read ("COMPLETED", "IN-PROCESS", ...).
+    QString Status;
+    void ReadProperties() override;
     void WriteProperties() override;
 };
 
-// Each category in double quotes when it holds a blank, a comma or a
-// double quote (its own quotes doubled), joined with ",".
+// The CATEGORIES value: each entry with the TEXT escapes (a comma inside
+// one as "\,"), joined with ","; an entry that starts and ends with a
+// double quote or with a blank is enclosed in quotes, its own doubled.
 QString ICalCommaText(const QStringList& Items);
+// A CATEGORIES value split at unescaped commas, escapes undone; double
+// quotes around a whole entry (older writers) are dropped.
+QStringList ICalCommaList(const QString& Value);
 
 // The product identifier every document of the program carries.
 inline constexpr const char* VexaProdID = "-//Quenterra//VexaPlanner//EN";
@@ -260,6 +332,16 @@ public:
     bool AsAccept = false;
     bool AsReply = false;
 
+    // Replaces the events and to-dos by those of the lines (folded or not)
+    // and sets the METHOD's switch. Bad lines read as empty; never throws.
+    void Load(const QStringList& Strings);
+    // The whole stream from its position: UTF-8 unless a byte-order mark
+    // names UTF-16 or UTF-32; invalid sequences become U+FFFD.
+    void Load(QIODevice& Stream);
+    // A file that cannot be read raises EVexaError.
+    void Load(const QString& FileName);
+    void LoadFromBytes(const QByteArray& Bytes);
+
     TCalendarEvent* AddEvent();
     TCalendarToDo* AddToDo();
 
@@ -271,6 +353,8 @@ public:
     // ended by CR LF, at the stream's position.
     void StoreToStream(QIODevice& Stream);
     QByteArray StoreToBytes();
+    // StoreToBytes into the file, atomically; raises EVexaError on failure.
+    void Store(const QString& FileName);
 };
 
 } // namespace iCal

@@ -1219,6 +1219,21 @@ TEST(DatesTextFunctions, UnfoldsLines) {
         UnfoldLines(lines);
         EXPECT_EQ(lines, c.out) << S(c.in.join(u'|'));
     }
+    // Soft breaks only in quoted-printable lines: a text or Base64 value may
+    // end in "=" itself.
+    struct TSoftCase {
+        QStringList in, out;
+    } soft[] = {
+        {{"X:1=", "END:VEVENT"}, {"X:1=", "END:VEVENT"}},
+        {{"X;ENCODING=QUOTED-PRINTABLE:a=", "b=", "c"}, {"X;ENCODING=QUOTED-PRINTABLE:abc", "bc", "c"}},
+        {{"X;quoted-printable:a=", " b=", "c"}, {"X;quoted-printable:a=bc", "c"}},
+        {{"X:a", " b=", "c"}, {"X:ab=", "c"}},
+    };
+    for (auto& c : soft) {
+        QStringList lines = c.in;
+        UnfoldLines(lines, true);
+        EXPECT_EQ(lines, c.out) << S(c.in.join(u'|'));
+    }
     TStringList watched{QStringLiteral("A:1"), QStringLiteral(" 2"), QStringLiteral(" 3")};
     int changes = 0;
     watched.OnChange = [&] { ++changes; };

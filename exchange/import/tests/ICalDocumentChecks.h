@@ -1,6 +1,10 @@
 #pragma once
-// The rules of RFC 5545 and RFC 5546 that every document the program mails
-// must keep, checked on the bytes as written.
+// The rules of RFC 5545 and RFC 5546 that every document the program writes
+// must keep, checked on the bytes as written: CR LF lines of at most 75
+// octets of whole UTF-8 characters without control characters, the content
+// line grammar (names, parameters, quoted values), components balanced and
+// nested where the RFC allows them, the required properties, value types of
+// DTSTART and its end, TEXT escapes, and a VTIMEZONE for every TZID.
 
 #include <QByteArray>
 #include <QString>

@@ -287,8 +287,9 @@ TEST_F(ICalWriterTest, startAndEndShareOneValueType) {
     const vexatest::TICalDocument doc = Written(calendar);
     EXPECT_EQ(doc.Property(doc.Component(QStringLiteral("VEVENT")), QStringLiteral("DTEND")),
               QStringLiteral("DTEND;VALUE=DATE:20240316"));
-    EXPECT_EQ(doc.Property(doc.Component(QStringLiteral("VTODO")), QStringLiteral("DTEND")),
-              QStringLiteral("DTEND;VALUE=DATE:20240315"));
+    // A to-do is due (RFC 5545 allows no DTEND in a VTODO).
+    EXPECT_EQ(doc.Property(doc.Component(QStringLiteral("VTODO")), QStringLiteral("DUE")),
+              QStringLiteral("DUE;VALUE=DATE:20240315"));
 }
 
 TEST_F(ICalWriterTest, valuesAndDurations) {

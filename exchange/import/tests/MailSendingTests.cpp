@@ -8,6 +8,7 @@
 #include "core/items/MemoryStream.h"
 #include "core/items/Participant.h"
 #include "core/items/SyncInfo.h"
+#include "core/items/TaskRepeatInfo.h"
 #include "core/items/ToDo.h"
 #include "core/items/tests/TaskTestFixture.h"
 #include "core/settings/Folders.h"
@@ -17,6 +18,7 @@
 #include "core/utils/ShellServices.h"
 #include "core/utils/UserPrompts.h"
 #include "exchange/import/ICalExport.h"
+#include "exchange/import/ICalendar.h"
 #include "exchange/import/MailSending.h"
 #include "exchange/import/tests/ICalDocumentChecks.h"
 #include "mail/model/MailAccount.h"
@@ -465,10 +467,11 @@ TEST_F(MailSendingDBTest, anAllDaySeriesEndsWithADateAndToDoFieldsFollowTheirSca
         int Priority, Completion;
         const char* PriorityLine;
         const char* PercentLine;
-    } cases[] = {{-3, -1, "", ""},
-                 {0, 0, "", ""},
-                 {3, 40, "PRIORITY:1", "PERCENT-COMPLETE:40"},
-                 {-2, 100, "PRIORITY:9", "PERCENT-COMPLETE:100"}};
+        const char* StatusLine;
+    } cases[] = {{-3, -1, "", "", ""},
+                 {0, 0, "", "", ""},
+                 {3, 40, "PRIORITY:1", "PERCENT-COMPLETE:40", ""},
+                 {-2, 100, "PRIORITY:9", "PERCENT-COMPLETE:100", "STATUS:COMPLETED"}};
     for (const auto& c : cases) {
         TToDo* todo = NewToDo(todos, QStringLiteral("Task"));
         todo->SetPriority(c.Priority);
@@ -485,7 +488,53 @@ TEST_F(MailSendingDBTest, anAllDaySeriesEndsWithADateAndToDoFieldsFollowTheirSca
         EXPECT_EQ(doc.Property(todo, QStringLiteral("PRIORITY")), QLatin1String(cases[i].PriorityLine)) << i;
         EXPECT_EQ(doc.Property(todo, QStringLiteral("PERCENT-COMPLETE")), QLatin1String(cases[i].PercentLine))
             << i;
+        EXPECT_EQ(doc.Property(todo, QStringLiteral("STATUS")), QLatin1String(cases[i].StatusLine)) << i;
+        EXPECT_EQ(doc.Property(todo, QStringLiteral("COMPLETED")).isEmpty(), cases[i].StatusLine[0] == 0) << i;
     }
+}
+
+TEST_F(MailSendingDBTest, aTimedSeriesIsWrittenInItsZoneWithItsChangedAndDeletedDays) {
+    auto events = Events();
+    TTask* master = NewEvent(*events, QStringLiteral("Standup"), Day, 18);
+    master->Store(false);
+    TTaskRepeatInfo& rule = master->RepeatInfo();
+    rule.SetStartDate(Day);
+    rule.SetOccurCount(5);
+    const qsizetype changed = rule.AddChangingException(TDateTime(Day.Value() + 2));
+    TTask* replacement = rule.GetExceptions().Task(changed);
+    replacement->SetTitle(QStringLiteral("Standup, late"));
+    replacement->SetStartTime(TDateTime(Day.Value() + 2 + 19.0 / 24));
+    replacement->SetEndTime(TDateTime(Day.Value() + 2 + 20.0 / 24));
+    rule.GetExceptions().Add(TTaskExceptions::KeyOf(TDateTime(Day.Value() + 3)), nullptr);
+    DB->StartTransaction(1);
+    rule.StoreFromExceptions(true);
+    DB->CommitTransaction(1);
+    TTaskList list(*DB);
+    list.Load(QString::number(master->idItem()));
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    EventsToICalStream(list, buffer, nullptr, false, nullptr, false);
+    const vexatest::TICalDocument doc = vexatest::CheckICalDocument(buffer.data());
+    EXPECT_TRUE(doc.Errors.isEmpty()) << doc.Errors.join(u'\n').toStdString();
+    const QStringList series = doc.Component(QStringLiteral("VEVENT"));
+    EXPECT_EQ(doc.Property(series, QStringLiteral("DTSTART")),
+              QStringLiteral("DTSTART;TZID=Europe/Berlin:20240510T180000"));
+    EXPECT_EQ(doc.Property(series, QStringLiteral("EXDATE")),
+              QStringLiteral("EXDATE;TZID=Europe/Berlin:20240513T180000"));
+    EXPECT_FALSE(doc.Component(QStringLiteral("VTIMEZONE")).isEmpty());
+    const QStringList late = doc.Component(QStringLiteral("VEVENT"), 1);
+    EXPECT_EQ(doc.Property(late, QStringLiteral("UID")), doc.Property(series, QStringLiteral("UID")));
+    EXPECT_EQ(doc.Property(late, QStringLiteral("RECURRENCE-ID")), QStringLiteral("RECURRENCE-ID:20240512T160000Z"));
+    EXPECT_EQ(doc.Property(late, QStringLiteral("DTSTART")),
+              QStringLiteral("DTSTART;TZID=Europe/Berlin:20240512T190000"));
+    // Read back, both describe the series' exceptions again.
+    iCal::TCalendar back;
+    back.LoadFromBytes(buffer.data());
+    ASSERT_EQ(back.Events.size(), 2u);
+    ASSERT_EQ(back.Events[0]->ExDates.size(), 1u);
+    EXPECT_NEAR(back.Events[0]->ExDates[0].Value(), Day.Value() + 3 + 18.0 / 24, 1e-8);
+    EXPECT_NEAR(back.Events[1]->RecurrenceIDAsDateTime().Value(), Day.Value() + 2 + 18.0 / 24, 1e-8);
+    EXPECT_EQ(back.Events[1]->Summary, QStringLiteral("Standup, late"));
 }
 
 TEST_F(MailSendingDBTest, answeringAnInvitationRepliesToTheOrganizer) {

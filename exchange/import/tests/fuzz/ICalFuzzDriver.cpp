@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QString>
 
+#include <memory>
 #include <vector>
 
 namespace {
@@ -32,6 +33,35 @@ QByteArray ICalFuzzWritten() {
     return Calendar.StoreToBytes();
 }
 
+// Every field the writer knows, a series in a zone with a deleted day.
+QByteArray ICalFuzzEveryField() {
+    iCal::TCalendar Calendar;
+    iCal::TCalendarEvent* E = Calendar.AddEvent();
+    E->UID = QStringLiteral("s@x");
+    E->StartTime = TDateTime::Encode(2026, 3, 2, 18, 0);
+    E->EndTime = TDateTime::Encode(2026, 3, 2, 19, 0);
+    E->TimeZoneID = QStringLiteral("Europe/Berlin");
+    E->RepeatRule = QStringLiteral("FREQ=WEEKLY;BYDAY=MO;UNTIL=20270301T000000Z");
+    E->ExDates = {TDateTime::Encode(2026, 3, 9, 18, 0)};
+    E->Categories = QStringList{QStringLiteral("a, b"), QStringLiteral("c")};
+    auto Alarm = std::make_unique<iCal::TCalendarAlarm>();
+    Alarm->Trigger = -15.0 / 1440;
+    Alarm->FDuration = 5.0 / 1440;
+    Alarm->FRepeat = 2;
+    Alarm->Action = QStringLiteral("DISPLAY");
+    E->Alarms.push_back(std::move(Alarm));
+    auto Attachment = std::make_unique<iCal::TCalendarAttachment>();
+    Attachment->LoadFromData(QByteArray(100, 'x'), QStringLiteral("a;b.txt"));
+    E->ObjectAttachments.push_back(std::move(Attachment));
+    iCal::TCalendarToDo* T = Calendar.AddToDo();
+    T->UID = QStringLiteral("t");
+    T->ParentUID = QStringLiteral("p");
+    T->EndTime = TDateTime::EncodeDate(2026, 4, 1);
+    T->Completed = TDateTime::Encode(2026, 3, 30, 12, 0);
+    T->Priority = 5;
+    return Calendar.StoreToBytes();
+}
+
 std::vector<QByteArray> ICalFuzzSeeds() {
     return {
         ICalFuzzWith(0, "BEGIN:VEVENT\r\nATTENDEE;CN=\"Jo:mailto:jo@x.org\r\nEND:VEVENT\r\n"),
@@ -49,6 +79,15 @@ std::vector<QByteArray> ICalFuzzSeeds() {
         ICalFuzzWith(1, "CN=\"a;b\";ROLE=CHAIR;X-VEXA=1"),
         ICalFuzzWith(1, "CN=\"Jo;ROLE=CHAIR"),
         ICalFuzzWith(1, ";;cn;ROLE=;x-vexa=\"\""),
+        ICalFuzzWith(2, ICalFuzzWritten()),
+        ICalFuzzWith(2, ICalFuzzEveryField()),
+        ICalFuzzWith(2, "BEGIN:VCALENDAR\r\nMETHOD:REPLY\r\nBEGIN:VTODO\r\nUID:1\r\nDUE;VALUE=DATE:20260401\r\n"
+                        "PRIORITY:high\r\nPERCENT-COMPLETE:40\r\nSTATUS:COMPLETED\r\nCOMPLETED:20260402T100000Z\r\n"
+                        "RELATED-TO:0\r\nEND:VTODO\r\nEND:VCALENDAR\r\n"),
+        ICalFuzzWith(2, "BEGIN:VEVENT\r\nDTSTART;TZID=\"W. Europe Standard Time\":20260329T023000\r\n"
+                        "DURATION:-P1W2DT3H4M5S\r\nEXDATE;VALUE=DATE:20260401,2026\r\nRECURRENCE-ID;TZID=Europe/Berlin:2026\r\n"
+                        "CATEGORIES:\"a\"\"b\",c\\,d, e f\r\nSUMMARY;ENCODING=QUOTED-PRINTABLE:K=F6ln=\r\n =80\r\n"
+                        "BEGIN:VALARM\r\nTRIGGER:-PT15M\r\nREPEAT:x\r\nBEGIN:VEVENT\r\nEND:VEVENT\r\n"),
     };
 }
 
@@ -56,6 +95,9 @@ const std::vector<const char*> ICalFuzzTokens = {
     ";", ":", "\"", ",", "=", "\\", "\\n", "\\,", "\r\n", "\r\n ", "\n\t", "=\r\n", "mailto:", "MAILTO:",
     "ATTENDEE;", "ATTENDEE:", "ORGANIZER;", "SUMMARY:", "DESCRIPTION:", "CATEGORIES:", "CN=", "CN=\"",
     "ROLE=CHAIR", "PARTSTAT=ACCEPTED", "PARTSTAT=NEEDS-ACTION", "RSVP=TRUE", "X-VEXA=", "BEGIN:VEVENT\r\n",
+    "BEGIN:VTODO\r\n", "BEGIN:VALARM\r\n", "END:VEVENT\r\n", "END:VTODO\r\n", "END:VALARM\r\n", "BEGIN:VCALENDAR\r\n",
+    "DTSTART:", "DTSTART;VALUE=DATE:", ";TZID=Europe/Berlin:", "20260329T023000", "Z", "DURATION:P", "EXDATE:",
+    "RECURRENCE-ID:", "ATTACH;ENCODING=BASE64;VALUE=BINARY:", "PRIORITY:", "METHOD:",
     "\xC3\xBC", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\xED\xA0\x80", "\x7F", "\t",
 };
 } // namespace

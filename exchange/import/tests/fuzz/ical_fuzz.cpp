@@ -1,7 +1,8 @@
 // Fuzz target of the iCalendar reader: the first byte picks the path
-// (0 the content lines of one event, 1 a parameter list), the rest is the
-// input. Whatever the reader takes must be written as a well-formed document
-// and read back to the same attendee.
+// (0 the content lines of one event, 1 a parameter list, 2 a whole document
+// through TCalendar::Load), the rest is the input. Whatever the reader takes
+// must be written as a well-formed document and read back to the same
+// attendee; a loaded document, written, must load and write the same again.
 #include "core/utils/DateTextFunctions.h"
 #include "exchange/import/ICalendar.h"
 #include "exchange/import/tests/ICalDocumentChecks.h"
@@ -104,14 +105,33 @@ void ICalFuzzParams(const QString& Params) {
                               "setting a parameter changed another", Params);
     }
 }
+// Load never throws; what it read, once written, reads back to the same
+// document, so a second round writes the same bytes.
+void ICalFuzzDocument(const QByteArray& Bytes) {
+    iCal::TCalendar First;
+    try {
+        First.LoadFromBytes(Bytes);
+    } catch (...) {
+        ICalFuzzCheck(false, "Load threw", QString::fromUtf8(Bytes));
+    }
+    const QByteArray Written = First.StoreToBytes();
+    iCal::TCalendar Second;
+    Second.LoadFromBytes(Written);
+    ICalFuzzCheck(Second.Events.size() == First.Events.size() && Second.ToDos.size() == First.ToDos.size(),
+                  "a written document has other components", QString::fromUtf8(Bytes));
+    const QByteArray Again = Second.StoreToBytes();
+    ICalFuzzCheck(Again == Written, "a written document does not come back the same",
+                  QString::fromUtf8(Written) + QLatin1String("\n---\n") + QString::fromUtf8(Again));
+}
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     if (Size < 1) return 0;
     const QString Input = QString::fromUtf8(reinterpret_cast<const char*>(Data) + 1, qsizetype(Size - 1));
-    switch (Data[0] % 2) {
+    switch (Data[0] % 3) {
     case 0: ICalFuzzLines(Input); break;
     case 1: ICalFuzzParams(Input); break;
+    case 2: ICalFuzzDocument(QByteArray(reinterpret_cast<const char*>(Data) + 1, qsizetype(Size - 1))); break;
     }
     return 0;
 }
