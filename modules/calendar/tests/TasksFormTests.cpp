@@ -127,7 +127,9 @@ TEST_F(TasksFormTest, theRefreshResultMergesAddedChangedAndDeletedItems) {
     EXPECT_EQ(w->Tasks().FindItem(keep), keptObject) << "an unchanged object stays";
     EXPECT_EQ(w->Tasks().Count(), 3);
     EXPECT_FALSE(w->Tasks().FindItem(gone));
-    EXPECT_FALSE(TasksModule::DataOutdated);
+    // The change notices of the writes above may come after this merge and
+    // run one more refresh, whose merge clears the flag as well.
+    EXPECT_TRUE(vexatest::ProcessUntil([] { return !TasksModule::DataOutdated; }, 20000));
 }
 
 TEST_F(TasksFormTest, aPlanItemOfADeletedObjectFindsNothing) {
