@@ -1,4 +1,5 @@
 #include "core/utils/DateTime.h"
+#include "testing/ZoneScope.h"
 #include "core/utils/LocalZone.h"
 
 #include <cmath>
@@ -11,28 +12,8 @@
 
 namespace {
 
-// Sets TZ for one test and puts the previous value back.
-class TClockZoneScope {
-public:
-    explicit TClockZoneScope(const char* zone) {
-        if (const char* old = std::getenv("TZ")) FOld = old;
-        Set(zone);
-    }
-    ~TClockZoneScope() {
-        if (FOld) ::setenv("TZ", FOld->c_str(), 1);
-        else ::unsetenv("TZ");
-        ::tzset();
-        RefreshLocalZone();
-    }
-    static void Set(const char* zone) {
-        ::setenv("TZ", zone, 1);
-        ::tzset();
-        RefreshLocalZone();
-    }
-
-private:
-    std::optional<std::string> FOld;
-};
+// TZ for one test.
+using TClockZoneScope = vexatest::TZoneScope;
 
 // What Now read before it kept offsets: Qt's local reading of the instant.
 double QtLocal(qint64 utcMSecs) {

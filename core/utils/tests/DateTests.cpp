@@ -2,6 +2,7 @@
 // conversions, ISO readers, date texts and the small text functions.
 
 #include "core/platform/FormatText.h"
+#include "testing/ZoneScope.h"
 #include "core/platform/VexaError.h"
 #include "core/utils/DateTextFunctions.h"
 #include "core/utils/DateTime.h"
@@ -56,32 +57,8 @@ std::string Iso(TDateTime t) {
     return S(FormatDateTime(QStringLiteral("yyyy'-'mm'-'dd hh':'nn':'ss'.'zzz"), t, fs));
 }
 
-// Sets TZ for one test and reads it on this thread at once; puts the
-// previous zone back afterwards.
-class TZoneScope {
-public:
-    explicit TZoneScope(const char* zone) {
-        if (const char* old = std::getenv("TZ")) FOld = old;
-        Set(zone);
-    }
-    ~TZoneScope() {
-        if (FOld)
-            Set(FOld->c_str());
-        else {
-            ::unsetenv("TZ");
-            ::tzset();
-            RefreshLocalZone();
-        }
-    }
-    static void Set(const char* zone) {
-        ::setenv("TZ", zone, 1);
-        ::tzset();
-        RefreshLocalZone();
-    }
-
-private:
-    std::optional<std::string> FOld;
-};
+// TZ for one test.
+using TZoneScope = vexatest::TZoneScope;
 
 // Installs the program-wide settings for one test and restores them.
 class TSettingsScope {

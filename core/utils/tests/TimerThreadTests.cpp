@@ -1,4 +1,5 @@
 #include "core/utils/TimerThread.h"
+#include "testing/ZoneScope.h"
 
 #include "core/utils/LocalZone.h"
 #include "testing/TestSupport.h"
@@ -19,32 +20,8 @@ namespace {
 
 using vexatest::ProcessUntil;
 
-// Sets TZ for one test and has every thread read it at once; puts the
-// previous zone back afterwards.
-class TimerZoneScope {
-public:
-    explicit TimerZoneScope(const char* zone) {
-        if (const char* old = std::getenv("TZ")) FOld = old;
-        Set(zone);
-    }
-    ~TimerZoneScope() {
-        if (FOld) {
-            Set(FOld->c_str());
-        } else {
-            ::unsetenv("TZ");
-            ::tzset();
-            RefreshLocalZone();
-        }
-    }
-    static void Set(const char* zone) {
-        ::setenv("TZ", zone, 1);
-        ::tzset();
-        RefreshLocalZone();
-    }
-
-private:
-    std::optional<std::string> FOld;
-};
+// TZ for one test.
+using TimerZoneScope = vexatest::TZoneScope;
 
 qint64 TimerUTC(int y, int mo, int d, int h, int mi, int s = 0) {
     return QDateTime(QDate(y, mo, d), QTime(h, mi, s), Qt::UTC).toMSecsSinceEpoch();

@@ -2,6 +2,7 @@
 // and zones, odd input that must never stop a load, round trips through the
 // writer, and the checker's own rejections.
 #include "core/platform/VexaError.h"
+#include "testing/ZoneScope.h"
 #include "core/utils/DateTime.h"
 #include "core/utils/LocalZone.h"
 #include "exchange/import/ICalendar.h"
@@ -29,25 +30,14 @@ std::string ReaderStr(const QString& Text) {
 class ICalReaderTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (const char* old = std::getenv("TZ")) FOldZone = old;
-        UseZone("Europe/Berlin");
+        FZone.emplace("Europe/Berlin");
         TDateTime::SetClockForTesting(TDateTime::Encode(2026, 5, 10, 9, 30));
     }
     void TearDown() override {
         TDateTime::ReleaseClockForTesting();
-        if (FOldZone) {
-            UseZone(FOldZone->c_str());
-        } else {
-            ::unsetenv("TZ");
-            ::tzset();
-            RefreshLocalZone();
-        }
+        FZone.reset();
     }
-    static void UseZone(const char* Zone) {
-        ::setenv("TZ", Zone, 1);
-        ::tzset();
-        RefreshLocalZone();
-    }
+    static void UseZone(const char* Zone) { vexatest::TZoneScope::Set(Zone); }
     // A document of the given body lines, CR LF ended.
     static QByteArray Doc(const QStringList& Body) {
         QStringList lines{QStringLiteral("BEGIN:VCALENDAR"), QStringLiteral("VERSION:2.0")};
@@ -69,7 +59,7 @@ protected:
         return TDateTime::Encode(local.date().year(), local.date().month(), local.date().day(), local.time().hour(),
                                  local.time().minute());
     }
-    std::optional<std::string> FOldZone;
+    std::optional<vexatest::TZoneScope> FZone;
 };
 
 TEST_F(ICalReaderTest, contentLinesSplitIntoNameParametersAndValue) {

@@ -2,7 +2,7 @@
 // of the line and the zone of the machine set by each case.
 #include "core/utils/DateTime.h"
 #include "exchange/import/ICalendar.h"
-#include "exchange/import/tests/ZoneScope.h"
+#include "testing/ZoneScope.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,7 @@
 // The iCalendar writer on documents built in code: folding by octets,
 // escapes, quoted parameters, value types and the method's own lines.
 #include "core/settings/Diagnostics.h"
+#include "testing/ZoneScope.h"
 #include "core/utils/DateTime.h"
 #include "core/utils/LocalZone.h"
 #include "exchange/import/ICalendar.h"
@@ -22,25 +23,14 @@ namespace {
 class ICalWriterTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (const char* old = std::getenv("TZ")) FOldZone = old;
-        SetZone("Europe/Berlin");
+        FZone.emplace("Europe/Berlin");
         TDateTime::SetClockForTesting(TDateTime::Encode(2024, 5, 10, 9, 30));
     }
     void TearDown() override {
         TDateTime::ReleaseClockForTesting();
-        if (FOldZone) {
-            SetZone(FOldZone->c_str());
-        } else {
-            ::unsetenv("TZ");
-            ::tzset();
-            RefreshLocalZone();
-        }
+        FZone.reset();
     }
-    static void SetZone(const char* zone) {
-        ::setenv("TZ", zone, 1);
-        ::tzset();
-        RefreshLocalZone();
-    }
+    static void SetZone(const char* Zone) { vexatest::TZoneScope::Set(Zone); }
     static vexatest::TICalDocument Written(TCalendar& calendar, bool organizerKnown = true) {
         vexatest::TICalDocument doc = vexatest::CheckICalDocument(calendar.StoreToBytes(), organizerKnown);
         EXPECT_TRUE(doc.Errors.isEmpty()) << doc.Errors.join(u'\n').toStdString();
@@ -53,7 +43,7 @@ protected:
         e->EndTime = end;
         return e;
     }
-    std::optional<std::string> FOldZone;
+    std::optional<vexatest::TZoneScope> FZone;
 };
 
 TEST_F(ICalWriterTest, foldsLongLinesAtSeventyFiveOctetsAndUnfoldingRestoresThem) {

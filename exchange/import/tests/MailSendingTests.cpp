@@ -2,6 +2,7 @@
 // writer: the composer and the desktop are replaced by recorders, and every
 // calendar file handed on must pass the document checks.
 #include "core/items/Attachment.h"
+#include "testing/ZoneScope.h"
 #include "core/items/Invitations.h"
 #include "core/items/ItemLinks.h"
 #include "core/items/MailSeam.h"
@@ -38,8 +39,7 @@ namespace {
 class MailSendingDBTest : public vexatest::TaskDBTest {
 protected:
     void SetUp() override {
-        if (const char* old = std::getenv("TZ")) FOldZone = old;
-        SetZone("Europe/Berlin");
+        FZone.emplace("Europe/Berlin");
         TaskDBTest::SetUp();
         SetLangTexts({{179, QStringLiteral("Me")},
                       {127, QStringLiteral("Mail")},
@@ -77,19 +77,9 @@ protected:
         TempDir = OldTempDir;
         ModuleEnabled[miMail] = true;
         TaskDBTest::TearDown();
-        if (FOldZone) {
-            SetZone(FOldZone->c_str());
-        } else {
-            ::unsetenv("TZ");
-            ::tzset();
-            RefreshLocalZone();
-        }
+        FZone.reset();
     }
-    static void SetZone(const char* zone) {
-        ::setenv("TZ", zone, 1);
-        ::tzset();
-        RefreshLocalZone();
-    }
+    static void SetZone(const char* Zone) { vexatest::TZoneScope::Set(Zone); }
 
     // An account with an identity; CanSend: with an outgoing server.
     qint32 AddAccount(const QString& name, const QString& user, const QString& email, bool canSend,
@@ -168,7 +158,7 @@ protected:
         return names;
     }
 
-    std::optional<std::string> FOldZone;
+    std::optional<vexatest::TZoneScope> FZone;
     vexatest::TempFolder Temp;
     QString OldTempDir;
     QList<TNewMessage> Messages;

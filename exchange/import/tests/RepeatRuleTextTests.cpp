@@ -8,7 +8,7 @@
 #include "core/utils/DateUtils.h"
 #include "exchange/import/RepeatRuleText.h"
 #include "exchange/import/tests/ICalRecurrenceChecks.h"
-#include "exchange/import/tests/ZoneScope.h"
+#include "testing/ZoneScope.h"
 
 #include <gtest/gtest.h>
 
