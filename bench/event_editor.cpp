@@ -3,8 +3,8 @@
 //   (word starts, then anywhere, capped at 41 offers) against a plain
 //   QString::contains loop over the same entries: at most 2;
 // - a title change of a 4,000-occurrence daily series stored by the editor
-//   (spread over the occurrences) against storing the same 4,000 changed
-//   events through the event list: at most 1.3;
+//   (spread over the occurrences it reads) against reading the same 4,000
+//   events, changing and storing them through the event list: at most 1.3;
 // - the busy-time check of a 4,000-date rule against 20,000 events in its
 //   range against loading those events over the range: at most 0.5 (the
 //   check reads a few columns, sorts once and sweeps).
@@ -118,21 +118,20 @@ void BenchSeriesTitleEditor(benchmark::State& state) {
     }
 }
 
-// The same 4,000 events loaded and changed outside the timing, stored by the list.
+// The same 4,000 events read in one query, changed and stored by the list:
+// the editor's store reads the occurrences too, so both sides do that work.
 void BenchSeriesTitleList(benchmark::State& state) {
     TEditorDatabase& d = EditorDatabase();
     static int round = 0;
     for (auto _ : state) {
-        state.PauseTiming();
         TTaskList list(d.Main);
-        list.Load(QString::number(d.Master));
-        list.Load(GetSerieChildIDs(d.Main, QString::number(d.Master), false));
+        list.LoadSerie(d.Master);
+        if (list.Count() < EditorSeriesCount) state.SkipWithError("fewer occurrences than made");
         const QString title = QStringLiteral("Daily %1").arg(++round);
         for (qsizetype i = 0; i < list.Count(); ++i) {
             list.Get(i)->SetTitleHTML(title);
             list.Get(i)->SetRepeating(1);
         }
-        state.ResumeTiming();
         list.Store(false, true);
         benchmark::DoNotOptimize(list.Count());
     }
