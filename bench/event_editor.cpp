@@ -246,8 +246,10 @@ int main(int argc, char** argv) {
     try {
         vexabench::RegisterFunctionPair("participants_completion_50000", "field", "contains", BenchCompletion,
                                         BenchContainsLoop, 9, 5);
+        // Each store ends in a commit whose flush to disk varies from round
+        // to round by more than the limit's margin: nine rounds for the medians.
         vexabench::RegisterFunctionPair("series_title_4000", "editor", "list_store", BenchSeriesTitleEditor,
-                                        BenchSeriesTitleList, 5, 1);
+                                        BenchSeriesTitleList, 9, 1);
         vexabench::RegisterFunctionPair("series_conflicts_4000_20000", "check", "load_interval", BenchConflictCheck,
                                         BenchConflictLoad, 7, 1);
         vexabench::TRecordingReporter* reporter = nullptr;
@@ -255,7 +257,7 @@ int main(int argc, char** argv) {
         vexabench::TVerdict v;
         v.Ratio(*reporter, "participants completion over 50,000 entries / a plain contains loop",
                 "participants_completion_50000/field", "participants_completion_50000/contains", 0, 2.0, "2");
-        v.Ratio(*reporter, "series title over 4,000 occurrences / the event list's store of them",
+        v.Ratio(*reporter, "series title over 4,000 occurrences / the event list's read and store of them",
                 "series_title_4000/editor", "series_title_4000/list_store", 0, 1.3, "1.3");
         v.Ratio(*reporter, "series busy check of 4,000 dates / loading the 20,000 events of its range",
                 "series_conflicts_4000_20000/check", "series_conflicts_4000_20000/load_interval", 0, 0.5, "0.5");
