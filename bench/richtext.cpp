@@ -4,15 +4,16 @@
 //   50 tables, 20 pictures) from RTF at most 1.5 times
 //   QTextDocument::setHtml of its toHtml;
 // - saving it as RTF at most 1.5 times toHtml;
-// - loading 8 MB at most 2.2 times loading 4 MB;
+// - loading 8 MB growing at most 1.1 times as much as setHtml's time from
+//   4 MB to 8 MB;
 // - bold over the whole page at most 2 times QTextCursor::mergeCharFormat;
 // - RefreshCheckBoxes of 5,000 boxes at most 2 times inserting 5,000
 //   objects in one edit block;
 // - DOCX save and load of the 4 MB page at most 2 times RTF save and load;
 //   HTML save at most 1.5 times toHtml, Markdown save at most 1.5 times
-//   toMarkdown; each at most 2.2 times longer for 8 MB than for 4 MB (the
-//   DOCX load, which builds the document and lays it out, at most 1.1 times
-//   the growth of QTextDocument::setHtml from 4 MB to 8 MB);
+//   toMarkdown; each at most 2.2 times longer for 8 MB than for 4 MB, the
+//   DOCX load (which builds the document) at most 1.1 times the growth of
+//   QTextDocument::setHtml from 4 MB to 8 MB;
 // - LooksLikeMarkdown of 10 MB without Markdown at most 3 times a plain
 //   loop over its first 16,384 characters.
 
@@ -313,17 +314,21 @@ int main(int argc, char** argv) {
     TVerdict v;
     v.Ratio(*reporter, "RTF load 4 MB/setHtml", "load_4MB/rtf", "load_4MB/setHtml", 0, 1.5, "1.5");
     v.Ratio(*reporter, "RTF save 4 MB/toHtml", "save_4MB/rtf", "save_4MB/toHtml", 0, 1.5, "1.5");
-    v.Ratio(*reporter, "RTF load 8 MB/4 MB", "load_8MB/rtf", "load_4MB/rtf", 0, 2.2, "2.2");
+    // Most of a load is building the QTextDocument and laying it out, which
+    // grows faster than the page on its own (setHtml's time grows 2.2 to 2.5
+    // times from 4 MB to 8 MB: its fragment and block trees are searched on
+    // every insert), so an absolute 2.2 judged Qt's growth. The readers'
+    // growth is judged against setHtml's over the same pages, with the same
+    // margin of 10 % over it that 2.2 gave over doubling.
+    v.Scaling(*reporter, "RTF load 8 MB/4 MB against setHtml", "load_8MB/rtf", "load_4MB/rtf", "load_8MB/setHtml",
+              "load_4MB/setHtml", 1.1);
     v.Ratio(*reporter, "bold/mergeCharFormat", "bold_4MB/ApplyStyleConversion", "bold_4MB/mergeCharFormat", 0, 2, "2");
     v.Ratio(*reporter, "RefreshCheckBoxes 5000/insert objects", "boxes_5000/RefreshCheckBoxes",
             "boxes_5000/insert_objects", 0, 2, "2");
     v.Ratio(*reporter, "DOCX save 4 MB/RTF save", "save_4MB_docx/docx", "save_4MB_docx/rtf", 0, 2, "2");
     v.Ratio(*reporter, "DOCX load 4 MB/RTF load", "load_4MB_docx/docx", "load_4MB_docx/rtf", 0, 2, "2");
     v.Ratio(*reporter, "DOCX save 8 MB/4 MB", "save_8MB_docx/docx8", "save_8MB_docx/docx4", 0, 2.2, "2.2");
-    // Most of a DOCX load is building the QTextDocument and laying it out,
-    // which itself grows faster than the page (its fragment and block trees
-    // are searched on every insert): the reader's own growth is judged
-    // against setHtml's over the same pages, with the same margin of 10 %.
+    // The same for DOCX.
     v.Scaling(*reporter, "DOCX load 8 MB/4 MB against setHtml", "load_8MB_docx/docx8", "load_8MB_docx/docx4",
               "load_8MB/setHtml", "load_4MB/setHtml", 1.1);
     v.Ratio(*reporter, "HTML save 4 MB/toHtml", "save_4MB_html/html", "save_4MB_html/toHtml", 0, 1.5, "1.5");
