@@ -17,7 +17,6 @@
 // - LooksLikeMarkdown of 10 MB without Markdown at most 3 times a plain
 //   loop over its first 16,384 characters.
 
-#include "bench/BenchMinRatio.h"
 #include "bench/BenchRichPage.h"
 #include "bench/BenchSupport.h"
 #include "core/platform/richtext/RVDocument.h"
@@ -282,22 +281,29 @@ void RichBenchPlainLoop(benchmark::State& S) {
 void RichBenchRegister() {
     const auto pair = [](const char* family, const char* subject, const char* baseline, TBenchFunction ours,
                          TBenchFunction raw) { vexabench::RegisterFunctionPair(family, subject, baseline, ours, raw, 3); };
-    pair("load_4MB", "rtf", "setHtml", RichBenchLoad4, RichBenchHtml4);
-    pair("load_8MB", "rtf", "setHtml", RichBenchLoad8, RichBenchHtml8);
+    // The loads' growth is judged from these and load_8MB_docx: five rounds
+    // each, as a load of 8 MB varies by a fifth from pass to pass.
+    const auto loads = [](const char* family, const char* subject, const char* baseline, TBenchFunction ours,
+                          TBenchFunction raw) { vexabench::RegisterFunctionPair(family, subject, baseline, ours, raw, 5); };
+    loads("load_4MB", "rtf", "setHtml", RichBenchLoad4, RichBenchHtml4);
+    loads("load_8MB", "rtf", "setHtml", RichBenchLoad8, RichBenchHtml8);
     pair("save_4MB", "rtf", "toHtml", RichBenchSaveRtf, RichBenchToHtml);
     pair("bold_4MB", "ApplyStyleConversion", "mergeCharFormat", RichBenchBold, RichBenchMerge);
     pair("boxes_5000", "RefreshCheckBoxes", "insert_objects", RichBenchRefresh, RichBenchInsertObjects);
     pair("save_4MB_docx", "docx", "rtf", RichBenchSaveDocx4, RichBenchSaveRtf);
     pair("load_4MB_docx", "docx", "rtf", RichBenchLoadDocx4, RichBenchLoad4);
-    pair("save_8MB_docx", "docx8", "docx4", RichBenchSaveDocx8, RichBenchSaveDocx4);
-    pair("load_8MB_docx", "docx8", "docx4", RichBenchLoadDocx8, RichBenchLoadDocx4);
+    // The savers' growth from 4 MB to 8 MB is measured in single passes of
+    // a tenth of a second to a second, whose spread on a shared machine
+    // (0.42 to 0.63 s for the same 4 MB DOCX save) is wider than the 10 %
+    // over doubling the limits allow: seven rounds for the medians.
+    const auto growth = [](const char* family, const char* subject, const char* baseline, TBenchFunction ours,
+                           TBenchFunction raw) { vexabench::RegisterFunctionPair(family, subject, baseline, ours, raw, 7); };
+    growth("save_8MB_docx", "docx8", "docx4", RichBenchSaveDocx8, RichBenchSaveDocx4);
+    loads("load_8MB_docx", "docx8", "docx4", RichBenchLoadDocx8, RichBenchLoadDocx4);
     pair("save_4MB_html", "html", "toHtml", RichBenchSaveHtml4, RichBenchToHtml);
-    pair("save_8MB_html", "html8", "html4", RichBenchSaveHtml8, RichBenchSaveHtml4);
+    growth("save_8MB_html", "html8", "html4", RichBenchSaveHtml8, RichBenchSaveHtml4);
     pair("save_4MB_markdown", "markdown", "toMarkdown", RichBenchSaveMarkdown4, RichBenchToMarkdown);
-    // A tenth of a second each: more rounds, so the fastest of each is one
-    // that nothing else on the machine interrupted.
-    vexabench::RegisterFunctionPair("save_8MB_markdown", "markdown8", "markdown4", RichBenchSaveMarkdown8,
-                                    RichBenchSaveMarkdown4, 7);
+    growth("save_8MB_markdown", "markdown8", "markdown4", RichBenchSaveMarkdown8, RichBenchSaveMarkdown4);
     // Microseconds each: many iterations per measurement.
     vexabench::RegisterFunctionPair("looks_like_10MB", "LooksLikeMarkdown", "loop_16384", RichBenchLooksLike,
                                     RichBenchPlainLoop, 3, 2000, benchmark::kMicrosecond);
@@ -334,8 +340,7 @@ int main(int argc, char** argv) {
     v.Ratio(*reporter, "HTML save 4 MB/toHtml", "save_4MB_html/html", "save_4MB_html/toHtml", 0, 1.5, "1.5");
     v.Ratio(*reporter, "HTML save 8 MB/4 MB", "save_8MB_html/html8", "save_8MB_html/html4", 0, 2.2, "2.2");
     v.Ratio(*reporter, "Markdown save 4 MB/toMarkdown", "save_4MB_markdown/markdown", "save_4MB_markdown/toMarkdown", 0, 1.5, "1.5");
-    vexabench::RatioOfMinima(v, *reporter, "Markdown save 8 MB/4 MB", "save_8MB_markdown/markdown8",
-                             "save_8MB_markdown/markdown4", 2.2, "2.2");
+    v.Ratio(*reporter, "Markdown save 8 MB/4 MB", "save_8MB_markdown/markdown8", "save_8MB_markdown/markdown4", 0, 2.2, "2.2");
     v.Ratio(*reporter, "LooksLikeMarkdown 10 MB/loop over 16384", "looks_like_10MB/LooksLikeMarkdown",
             "looks_like_10MB/loop_16384", 0, 3, "3");
     vexabench::Leave(v.AllOk ? 0 : 1);
