@@ -403,13 +403,13 @@ int main(int argc, char** argv) {
     TRecordingReporter* reporter = nullptr;
     vexabench::RunBenchmarks(argc, argv, reporter);
     TVerdict v;
-    // Folding to the narrowest width hides about 30 buttons, and Qt's own
-    // work per hidden widget (hide and enter/leave events, the parent's
-    // layout request) comes to about 11 measuring passes by instruction
-    // count, the placing once more to about 3: 20 left no room for the
-    // bookkeeping of the 19 steps, and the ratio sat at 19.7 to 20 on a quiet
-    // machine. A layout that placed the items at every step would add 19
-    // passes (about 39), re-created buttons far more: 30 still catches both.
+    // Folding to the narrowest width hides 30 buttons. Of the layout's
+    // instructions, Qt's own work of hiding them (hide events, the parent's
+    // layout request, the backing store) is over half and the one placing
+    // about a sixth, so 20 passes left almost nothing for the bookkeeping of
+    // the 19 steps: the ratio sat at 19.7 to 20 on a quiet machine. A layout
+    // that placed the items at every step would add 19 passes (about 39),
+    // re-created buttons far more: 30 still catches both.
     v.Ratio(*reporter, "toolbar layout 19 steps/measuring pass", "toolbar_19_steps/LayoutToolbar",
             "toolbar_19_steps/measuring_pass", 0, 30, "30");
     // The scrolled paint's own cost (a screen of numbers drawn into the
