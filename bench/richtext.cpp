@@ -333,9 +333,9 @@ int main(int argc, char** argv) {
     v.Ratio(*reporter, "RTF load 4 MB/setHtml", "load_4MB/rtf", "load_4MB/setHtml", 0, 1.5, "1.5");
     v.Ratio(*reporter, "RTF save 4 MB/toHtml", "save_4MB/rtf", "save_4MB/toHtml", 0, 1.5, "1.5");
     // Most of a load is building the QTextDocument and laying it out, which
-    // grows faster than the page on its own (setHtml's time grows 2.2 to 2.5
-    // times from 4 MB to 8 MB: its fragment and block trees are searched on
-    // every insert), so an absolute 2.2 judged Qt's growth. The readers'
+    // grows faster than the page on its own (setHtml's time grew 2.0 to 2.5
+    // times from 4 MB to 8 MB between runs: its fragment and block trees are
+    // searched on every insert), so an absolute 2.2 judged Qt's growth. The readers'
     // growth is judged against setHtml's over the same pages, with the same
     // margin of 10 % over it that 2.2 gave over doubling.
     v.Scaling(*reporter, "RTF load 8 MB/4 MB against setHtml", "load_8MB/rtf", "load_4MB/rtf", "load_8MB/setHtml",
@@ -352,7 +352,7 @@ int main(int argc, char** argv) {
     // with the 10 % over it that 2.2 gave over doubling.
     v.Scaling(*reporter, "DOCX save 8 MB/4 MB against toHtml", "save_8MB_docx/docx8", "save_8MB_docx/docx4",
               "to_html_8MB/toHtml8", "to_html_8MB/toHtml4", 1.1);
-    // The same for DOCX.
+    // The DOCX load as the RTF load above.
     v.Scaling(*reporter, "DOCX load 8 MB/4 MB against setHtml", "load_8MB_docx/docx8", "load_8MB_docx/docx4",
               "load_8MB/setHtml", "load_4MB/setHtml", 1.1);
     v.Ratio(*reporter, "HTML save 4 MB/toHtml", "save_4MB_html/html", "save_4MB_html/toHtml", 0, 1.5, "1.5");
