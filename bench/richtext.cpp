@@ -11,9 +11,9 @@
 //   objects in one edit block;
 // - DOCX save and load of the 4 MB page at most 2 times RTF save and load;
 //   HTML save at most 1.5 times toHtml, Markdown save at most 1.5 times
-//   toMarkdown; from 4 MB to 8 MB each growing at most 1.1 times as much
-//   as Qt's own work over the same pages (setHtml for the DOCX load, toHtml
-//   for the DOCX and HTML saves, toMarkdown for the Markdown save);
+//   toMarkdown; each save at most 2.2 times longer for 8 MB than for 4 MB,
+//   the DOCX load growing at most 1.1 times as much as setHtml's time over
+//   the same pages;
 // - LooksLikeMarkdown of 10 MB without Markdown at most 3 times a plain
 //   loop over its first 16,384 characters.
 
@@ -243,15 +243,6 @@ void RichBenchToMarkdown(benchmark::State& S) {
     TRVDocument& D = RichBenchLoaded();
     for (auto _ : S) benchmark::DoNotOptimize(D.Document()->toMarkdown().size());
 }
-// Qt's own writers over the 8 MB page: the baselines of the savers' growth.
-void RichBenchToHtml8(benchmark::State& S) {
-    TRVDocument& D = RichBenchLoadedOf(80000);
-    for (auto _ : S) benchmark::DoNotOptimize(D.Document()->toHtml().size());
-}
-void RichBenchToMarkdown8(benchmark::State& S) {
-    TRVDocument& D = RichBenchLoadedOf(80000);
-    for (auto _ : S) benchmark::DoNotOptimize(D.Document()->toMarkdown().size());
-}
 void RichBenchSaveDocx4(benchmark::State& S) { RichBenchSaveDocxOf(S, 40000); }
 void RichBenchSaveDocx8(benchmark::State& S) { RichBenchSaveDocxOf(S, 80000); }
 void RichBenchLoadDocx4(benchmark::State& S) { RichBenchLoadDocxOf(S, 40000); }
@@ -304,8 +295,7 @@ void RichBenchRegister() {
     // The savers' growth from 4 MB to 8 MB is measured in single passes of
     // a tenth of a second to a second, whose spread on a shared machine
     // (0.42 to 0.63 s for the same 4 MB DOCX save) is wider than the 10 %
-    // margin the limits allow: seven rounds for the medians, and Qt's own
-    // writers over the same two pages as the baseline of the growth.
+    // margin the limits allow: seven rounds for the medians.
     const auto growth = [](const char* family, const char* subject, const char* baseline, TBenchFunction ours,
                            TBenchFunction raw) { vexabench::RegisterFunctionPair(family, subject, baseline, ours, raw, 7); };
     growth("save_8MB_docx", "docx8", "docx4", RichBenchSaveDocx8, RichBenchSaveDocx4);
@@ -314,8 +304,6 @@ void RichBenchRegister() {
     growth("save_8MB_html", "html8", "html4", RichBenchSaveHtml8, RichBenchSaveHtml4);
     pair("save_4MB_markdown", "markdown", "toMarkdown", RichBenchSaveMarkdown4, RichBenchToMarkdown);
     growth("save_8MB_markdown", "markdown8", "markdown4", RichBenchSaveMarkdown8, RichBenchSaveMarkdown4);
-    growth("to_html_8MB", "toHtml8", "toHtml4", RichBenchToHtml8, RichBenchToHtml);
-    growth("to_markdown_8MB", "toMarkdown8", "toMarkdown4", RichBenchToMarkdown8, RichBenchToMarkdown);
     // Microseconds each: many iterations per measurement.
     vexabench::RegisterFunctionPair("looks_like_10MB", "LooksLikeMarkdown", "loop_16384", RichBenchLooksLike,
                                     RichBenchPlainLoop, 3, 2000, benchmark::kMicrosecond);
@@ -345,22 +333,14 @@ int main(int argc, char** argv) {
             "boxes_5000/insert_objects", 0, 2, "2");
     v.Ratio(*reporter, "DOCX save 4 MB/RTF save", "save_4MB_docx/docx", "save_4MB_docx/rtf", 0, 2, "2");
     v.Ratio(*reporter, "DOCX load 4 MB/RTF load", "load_4MB_docx/docx", "load_4MB_docx/rtf", 0, 2, "2");
-    // Saving the larger page walks a document and writes a text twice the
-    // size, whose caches and allocations behave worse than at 4 MB on a busy
-    // machine (the same DOCX save grew 1.7 to 2.9 times from run to run):
-    // each saver's growth is judged against Qt's writer over the same pages,
-    // with the 10 % over it that 2.2 gave over doubling.
-    v.Scaling(*reporter, "DOCX save 8 MB/4 MB against toHtml", "save_8MB_docx/docx8", "save_8MB_docx/docx4",
-              "to_html_8MB/toHtml8", "to_html_8MB/toHtml4", 1.1);
+    v.Ratio(*reporter, "DOCX save 8 MB/4 MB", "save_8MB_docx/docx8", "save_8MB_docx/docx4", 0, 2.2, "2.2");
     // The DOCX load as the RTF load above.
     v.Scaling(*reporter, "DOCX load 8 MB/4 MB against setHtml", "load_8MB_docx/docx8", "load_8MB_docx/docx4",
               "load_8MB/setHtml", "load_4MB/setHtml", 1.1);
     v.Ratio(*reporter, "HTML save 4 MB/toHtml", "save_4MB_html/html", "save_4MB_html/toHtml", 0, 1.5, "1.5");
-    v.Scaling(*reporter, "HTML save 8 MB/4 MB against toHtml", "save_8MB_html/html8", "save_8MB_html/html4",
-              "to_html_8MB/toHtml8", "to_html_8MB/toHtml4", 1.1);
+    v.Ratio(*reporter, "HTML save 8 MB/4 MB", "save_8MB_html/html8", "save_8MB_html/html4", 0, 2.2, "2.2");
     v.Ratio(*reporter, "Markdown save 4 MB/toMarkdown", "save_4MB_markdown/markdown", "save_4MB_markdown/toMarkdown", 0, 1.5, "1.5");
-    v.Scaling(*reporter, "Markdown save 8 MB/4 MB against toMarkdown", "save_8MB_markdown/markdown8",
-              "save_8MB_markdown/markdown4", "to_markdown_8MB/toMarkdown8", "to_markdown_8MB/toMarkdown4", 1.1);
+    v.Ratio(*reporter, "Markdown save 8 MB/4 MB", "save_8MB_markdown/markdown8", "save_8MB_markdown/markdown4", 0, 2.2, "2.2");
     v.Ratio(*reporter, "LooksLikeMarkdown 10 MB/loop over 16384", "looks_like_10MB/LooksLikeMarkdown",
             "looks_like_10MB/loop_16384", 0, 3, "3");
     vexabench::Leave(v.AllOk ? 0 : 1);
