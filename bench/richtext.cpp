@@ -321,7 +321,7 @@ int main(int argc, char** argv) {
     v.Ratio(*reporter, "RTF load 4 MB/setHtml", "load_4MB/rtf", "load_4MB/setHtml", 0, 1.5, "1.5");
     v.Ratio(*reporter, "RTF save 4 MB/toHtml", "save_4MB/rtf", "save_4MB/toHtml", 0, 1.5, "1.5");
     // Most of a load is building the QTextDocument and laying it out, which
-    // grows faster than the page on its own (setHtml's time grew 2.0 to 2.5
+    // grows faster than the page on its own (setHtml's time grew 2.0 to 2.7
     // times from 4 MB to 8 MB between runs: its fragment and block trees are
     // searched on every insert), so an absolute 2.2 judged Qt's growth. The readers'
     // growth is judged against setHtml's over the same pages, with the same
