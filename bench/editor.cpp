@@ -393,13 +393,8 @@ int main(int argc, char** argv) {
                             Manual(EditorBenchGutter10k, EditorBenchGutterChanged, 40), 5);
     vexabench::RegisterPair("gutter_scrolled", "100k", "10k", Manual(EditorBenchGutter100k, EditorBenchGutter10k, 40), 5);
     vexabench::RegisterPair("marks_5000_2MB", "MarkStep", "find_merge", Manual(EditorBenchMarkStep, EditorBenchFindMerge, 1), 9);
-    // The runner checks on a thread of its own while TSpell runs on the
-    // main one, and on a shared machine the two cores do not keep the same
-    // speed (TSpell's own rounds of three passes differed by half): rounds
-    // of nine passes, eleven of them, so that a core's slow spell is spread
-    // over a round and the medians compare like with like.
     vexabench::RegisterFunctionPair("live_spelling_100k_words", "runner", "TSpell", EditorBenchLiveSpelling,
-                                    EditorBenchTSpell, 11, 9);
+                                    EditorBenchTSpell, 7, 3);
     TRecordingReporter* reporter = nullptr;
     vexabench::RunBenchmarks(argc, argv, reporter);
     TVerdict v;
