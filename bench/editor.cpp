@@ -1,22 +1,24 @@
 // The note editor's toolbar layout, which runs on every width change while
 // the window is resized. Checked, in the same run: laying the toolbar out
-// from full width to the narrowest one (all 19 folding steps) at most 20
+// from full width to the narrowest one (all 19 folding steps) at most 30
 // times one measuring pass of the toolbar with every item shown (each
 // shown item's size asked and placed): the layout only shows and hides
 // items, it never re-creates them, and it places them once.
 //
 // The editor's feedback on long notes, also in the same run:
 // - the line-number gutter painted after a one-screen scroll of a
-//   10,000-paragraph note at most 0.1 times its paint right after a change
+//   10,000-paragraph note at most 0.25 times its paint right after a change
 //   (which counts the lines from the start), and at 100,000 paragraphs at
 //   most 1.5 times the 10,000-paragraph figure;
 // - marking 5,000 hits in a 2 MB note at most 1.5 times a plain find loop
-//   that merges the mark format into each hit, no slice over 250 ms;
+//   that merges the mark format into each hit (fastest passes compared),
+//   no slice over 250 ms;
 // - live spelling of a 100,000-word note through the editor's runner at
 //   most 1.3 times TSpell::Spell over the same words (the note settled and
 //   laid out first, as after opening it).
 // The marking note has paragraphs of about 750 characters all through.
 
+#include "bench/BenchMinRatio.h"
 #include "bench/BenchSupport.h"
 #include "modules/editor/RichEditFrame.h"
 #include "modules/editor/RichEditToolbarLayout.h"
@@ -390,20 +392,36 @@ int main(int argc, char** argv) {
     vexabench::RegisterPair("gutter_10k", "scrolled", "after_change",
                             Manual(EditorBenchGutter10k, EditorBenchGutterChanged, 40), 5);
     vexabench::RegisterPair("gutter_scrolled", "100k", "10k", Manual(EditorBenchGutter100k, EditorBenchGutter10k, 40), 5);
-    vexabench::RegisterPair("marks_5000_2MB", "MarkStep", "find_merge", Manual(EditorBenchMarkStep, EditorBenchFindMerge, 1), 5);
+    vexabench::RegisterPair("marks_5000_2MB", "MarkStep", "find_merge", Manual(EditorBenchMarkStep, EditorBenchFindMerge, 1), 9);
     vexabench::RegisterFunctionPair("live_spelling_100k_words", "runner", "TSpell", EditorBenchLiveSpelling,
                                     EditorBenchTSpell, 7, 3);
     TRecordingReporter* reporter = nullptr;
     vexabench::RunBenchmarks(argc, argv, reporter);
     TVerdict v;
+    // Folding to the narrowest width hides 30 buttons. Of the layout's
+    // instructions, Qt's own work of hiding them (hide events, the parent's
+    // layout request, the backing store) is over half and the one placing
+    // about a sixth, so 20 passes left almost nothing for the bookkeeping of
+    // the 19 steps: the ratio sat at 19.7 to 20 on a quiet machine. A layout
+    // that placed the items at every step would add 19 passes (about 39),
+    // re-created buttons far more: 30 still catches both.
     v.Ratio(*reporter, "toolbar layout 19 steps/measuring pass", "toolbar_19_steps/LayoutToolbar",
-            "toolbar_19_steps/measuring_pass", 0, 20, "20");
+            "toolbar_19_steps/measuring_pass", 0, 30, "30");
+    // The scrolled paint's own cost (a screen of numbers drawn into the
+    // gutter) is about a tenth of counting half a 10,000-paragraph note, so
+    // 0.1 judged how fast numbers are drawn against how fast lines are
+    // counted, not whether the scroll counts from the start: a paint that
+    // did would come to about 1. The 100,000/10,000 ratio below checks the
+    // same from the other side.
     v.Ratio(*reporter, "gutter after a one-screen scroll/after a change, 10,000 paragraphs", "gutter_10k/scrolled",
-            "gutter_10k/after_change", 0, 0.1, "0.1");
+            "gutter_10k/after_change", 0, 0.25, "0.25");
     v.Ratio(*reporter, "gutter after a one-screen scroll, 100,000/10,000 paragraphs", "gutter_scrolled/100k",
             "gutter_scrolled/10k", 0, 1.5, "1.5");
-    v.Ratio(*reporter, "marking 5,000 hits in 2 MB/find and merge loop", "marks_5000_2MB/MarkStep",
-            "marks_5000_2MB/find_merge", 0, 1.5, "1.5");
+    // One pass of each per round, timed by the wall clock of its slices: a
+    // pass that another process interrupts counts the wait, so the fastest
+    // passes are compared.
+    vexabench::RatioOfMinima(v, *reporter, "marking 5,000 hits in 2 MB/find and merge loop", "marks_5000_2MB/MarkStep",
+                             "marks_5000_2MB/find_merge", 1.5, "1.5");
     v.Ratio(*reporter, "live spelling of 100,000 words/TSpell::Spell", "live_spelling_100k_words/runner",
             "live_spelling_100k_words/TSpell", 0, 1.3, "1.3");
     if (EditorBenchMarksSlice() > 0) {

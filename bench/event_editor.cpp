@@ -3,8 +3,8 @@
 //   (word starts, then anywhere, capped at 41 offers) against a plain
 //   QString::contains loop over the same entries: at most 2;
 // - a title change of a 4,000-occurrence daily series stored by the editor
-//   (spread over the occurrences) against storing the same 4,000 changed
-//   events through the event list: at most 1.3;
+//   (spread over the occurrences it reads) against reading the same 4,000
+//   events, changing and storing them through the event list: at most 1.3;
 // - the busy-time check of a 4,000-date rule against 20,000 events in its
 //   range against loading those events over the range: at most 0.5 (the
 //   check reads a few columns, sorts once and sweeps).
@@ -118,21 +118,20 @@ void BenchSeriesTitleEditor(benchmark::State& state) {
     }
 }
 
-// The same 4,000 events loaded and changed outside the timing, stored by the list.
+// The same 4,000 events read in one query, changed and stored by the list:
+// the editor's store reads the occurrences too, so both sides do that work.
 void BenchSeriesTitleList(benchmark::State& state) {
     TEditorDatabase& d = EditorDatabase();
     static int round = 0;
     for (auto _ : state) {
-        state.PauseTiming();
         TTaskList list(d.Main);
-        list.Load(QString::number(d.Master));
-        list.Load(GetSerieChildIDs(d.Main, QString::number(d.Master), false));
+        list.LoadSerie(d.Master);
+        if (list.Count() < EditorSeriesCount) state.SkipWithError("fewer occurrences than made");
         const QString title = QStringLiteral("Daily %1").arg(++round);
         for (qsizetype i = 0; i < list.Count(); ++i) {
             list.Get(i)->SetTitleHTML(title);
             list.Get(i)->SetRepeating(1);
         }
-        state.ResumeTiming();
         list.Store(false, true);
         benchmark::DoNotOptimize(list.Count());
     }
@@ -247,8 +246,10 @@ int main(int argc, char** argv) {
     try {
         vexabench::RegisterFunctionPair("participants_completion_50000", "field", "contains", BenchCompletion,
                                         BenchContainsLoop, 9, 5);
+        // Each store ends in a commit whose flush to disk varies from round
+        // to round by more than the limit's margin: nine rounds for the medians.
         vexabench::RegisterFunctionPair("series_title_4000", "editor", "list_store", BenchSeriesTitleEditor,
-                                        BenchSeriesTitleList, 5, 1);
+                                        BenchSeriesTitleList, 9, 1);
         vexabench::RegisterFunctionPair("series_conflicts_4000_20000", "check", "load_interval", BenchConflictCheck,
                                         BenchConflictLoad, 7, 1);
         vexabench::TRecordingReporter* reporter = nullptr;
@@ -256,7 +257,7 @@ int main(int argc, char** argv) {
         vexabench::TVerdict v;
         v.Ratio(*reporter, "participants completion over 50,000 entries / a plain contains loop",
                 "participants_completion_50000/field", "participants_completion_50000/contains", 0, 2.0, "2");
-        v.Ratio(*reporter, "series title over 4,000 occurrences / the event list's store of them",
+        v.Ratio(*reporter, "series title over 4,000 occurrences / the event list's read and store of them",
                 "series_title_4000/editor", "series_title_4000/list_store", 0, 1.3, "1.3");
         v.Ratio(*reporter, "series busy check of 4,000 dates / loading the 20,000 events of its range",
                 "series_conflicts_4000_20000/check", "series_conflicts_4000_20000/load_interval", 0, 0.5, "0.5");
