@@ -18,7 +18,7 @@
 //   laid out first, as after opening it).
 // The marking note has paragraphs of about 750 characters all through.
 
-#include "bench/BenchMinRatio.h"
+#include "bench/BenchRatios.h"
 #include "bench/BenchSupport.h"
 #include "modules/editor/RichEditFrame.h"
 #include "modules/editor/RichEditToolbarLayout.h"
@@ -420,7 +420,7 @@ int main(int argc, char** argv) {
     // One pass of each per round, timed by the wall clock of its slices: a
     // pass that another process interrupts counts the wait, so the fastest
     // passes are compared.
-    vexabench::RatioOfMinima(v, *reporter, "marking 5,000 hits in 2 MB/find and merge loop", "marks_5000_2MB/MarkStep",
+    vexabench::FastestRatio(v, *reporter, "marking 5,000 hits in 2 MB/find and merge loop", "marks_5000_2MB/MarkStep",
                              "marks_5000_2MB/find_merge", 1.5, "1.5");
     v.Ratio(*reporter, "live spelling of 100,000 words/TSpell::Spell", "live_spelling_100k_words/runner",
             "live_spelling_100k_words/TSpell", 0, 1.3, "1.3");
