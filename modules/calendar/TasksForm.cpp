@@ -391,6 +391,7 @@ void TTasksForm::CreateControls() {
     CalendarPan = new QWidget(Splitter3);
     CalendarPan->setObjectName(QStringLiteral("CalendarPan"));
     CalendarPan->setAutoFillBackground(true);
+    CalendarPan->installEventFilter(this);
     connect(Splitter3, &QSplitter::splitterMoved, this, [this](int, int) {
         const QList<int> sizes = Splitter3->sizes();
         if (sizes.size() == 2) Splitter3Moved(sizes.at(1));
@@ -799,6 +800,9 @@ TTaskPreviewDialog* TTasksForm::PreviewForm() const {
 bool TTasksForm::eventFilter(QObject* Watched, QEvent* Event) {
     // The program's input reaches the card's closing while the module is active.
     const QEvent::Type t = Event->type();
+    // The month frames stand at fixed places in their pane: they take its width.
+    if (t == QEvent::Resize && Watched == CalendarPan)
+        for (TCalendarFrameBase* f : FMonthFrames) f->resize(CalendarPan->width(), f->height());
     if ((t == QEvent::MouseButtonPress || t == QEvent::NonClientAreaMouseButtonPress || t == QEvent::KeyPress ||
          t == QEvent::Wheel) &&
         Watched->isWidgetType() && (isVisible() || FPreviewForm)) {

@@ -12,7 +12,9 @@
 #include "ui/foundation/undo/UndoStack.h"
 #include "modules/frames/SyncThr.h"
 
+#include <QCoreApplication>
 #include <QPointer>
+#include <QSplitter>
 #include <QListWidget>
 
 namespace {
@@ -44,6 +46,20 @@ TEST_F(TasksFormTest, theWindowOpenedThroughTheShellShowsTodaysEventsOfTheSelect
         QStringList names;
         for (QAction* a : top->menu()->actions()) names << a->objectName();
         EXPECT_TRUE(names.contains(QString::fromLatin1(name))) << name;
+    }
+}
+
+TEST_F(TasksFormTest, theMonthFramesTakeTheWidthOfTheirPane) {
+    TTasksForm* w = OpenCalendar();
+    ASSERT_TRUE(w);
+    ASSERT_FALSE(w->MonthFrames().empty());
+    QCoreApplication::processEvents();
+    for (int left : {0, 260, 180}) {
+        if (left) w->Splitter2->setSizes({left, w->width() - left});
+        QCoreApplication::processEvents();
+        ASSERT_GT(w->CalendarPan->width(), 0);
+        for (TCalendarFrameBase* f : w->MonthFrames())
+            EXPECT_EQ(f->width(), w->CalendarPan->width()) << left;
     }
 }
 
