@@ -328,12 +328,17 @@ qint64 PaneBenchPrepare(TContBenchSet& s, int layout) {
     form.FContView->Contacts().LoadAll();
     TContactsForm::ContactsChanged = false;
     form.LoadContacts(QString(), false);
-    const int row = form.FContactsModel->RowOfID(id);
-    if (row < 0) return 0;
-    form.ContactsVT->setCurrentIndex(form.FContactsModel->index(row, 0));
-    form.ShowContact(true);
-    QCoreApplication::processEvents();
-    return form.GetCurrentItem() && form.GetCurrentItem()->idItem() == id ? id : 0;
+    // The change notice of the store above may come in while the events are
+    // processed and refresh the list, which moves the focus: focus it again.
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        const int row = form.FContactsModel->RowOfID(id);
+        if (row < 0) return 0;
+        form.ContactsVT->setCurrentIndex(form.FContactsModel->index(row, 0));
+        form.ShowContact(true);
+        QCoreApplication::processEvents();
+        if (form.GetCurrentItem() && form.GetCurrentItem()->idItem() == id) return id;
+    }
+    return 0;
 }
 
 void PaneBenchShow(benchmark::State& state, int contacts, int layout) {
