@@ -66,6 +66,22 @@ inline bool FastestRatio(TVerdict& verdict, const TRecordingReporter& rep, const
     return true;
 }
 
+// Linear growth on the fastest runs: (oursLarge/oursSmall) /
+// (rawLarge/rawSmall) at most `limit`, as TVerdict::Scaling does on medians.
+inline bool FastestScaling(TVerdict& verdict, const TRecordingReporter& rep, const std::string& what,
+                           const std::string& oursLarge, const std::string& oursSmall, const std::string& rawLarge,
+                           const std::string& rawSmall, double limit = 1.25) {
+    double t[4] = {};
+    if (!FastestOfEach(verdict, rep, what, {&oursLarge, &oursSmall, &rawLarge, &rawSmall}, t)) return false;
+    const double ours = t[0] / t[1], raw = t[2] / t[3];
+    const double ratio = ours / raw;
+    const bool ok = ratio <= limit;
+    verdict.AllOk = verdict.AllOk && ok;
+    std::printf("ratio %s, ours/raw growth of the fastest runs = %.3f (limit %.2f) %s   [growth ours %.3f, raw %.3f]\n",
+                what.c_str(), ratio, limit, ok ? "ok" : "OVER LIMIT", ours, raw);
+    return true;
+}
+
 // The median over the rounds of subject/baseline, each round's two runs
 // taken together (the reporter keeps every benchmark's runs in the order of
 // the rounds); 0 when the sides ran a different number of times.

@@ -10,6 +10,7 @@
 //   list).
 
 #include "bench/BenchDatabase.h"
+#include "bench/BenchRatios.h"
 #include "bench/BenchSupport.h"
 #include "bench/items_notes.h"
 #include "core/db/DB.h"
@@ -205,10 +206,21 @@ TCoderPage& CoderPage(const TCoderCase& c) {
     return *p;
 }
 
+// The least a coder does: find each link's opening, read its target as text
+// and look it up (a hash of it), so that the growth with the number of links
+// compares the coder's own work per link with that least.
 qint64 FindOpenings(const QByteArray& rtf) {
     static const QByteArray opening("{\\field{\\*\\fldinst HYPERLINK \"");
     qint64 found = 0;
-    for (qsizetype at = rtf.indexOf(opening); at >= 0; at = rtf.indexOf(opening, at + opening.size())) ++found;
+    size_t hashes = 0;
+    for (qsizetype at = rtf.indexOf(opening); at >= 0; at = rtf.indexOf(opening, at + opening.size())) {
+        const qsizetype from = at + opening.size();
+        const qsizetype to = rtf.indexOf('"', from);
+        if (to < 0) break;
+        hashes += qHash(QString::fromUtf8(rtf.constData() + from, to - from));
+        ++found;
+    }
+    benchmark::DoNotOptimize(hashes);
     return found;
 }
 
@@ -256,12 +268,14 @@ void RegisterNoteBenchmarks() {
     }
     for (const TCoderCase& c : CoderCases) {
         const auto reg = [c](const std::string& name, bool subject) {
+            // A pass takes a few milliseconds: ten to a round, so that a round
+            // outlasts a neighbour's burst on a shared machine.
             return benchmark::RegisterBenchmark(name.c_str(), BenchCoder, c, subject)
-                ->Iterations(1)
+                ->Iterations(10)
                 ->UseManualTime()
                 ->Unit(benchmark::kMillisecond);
         };
-        vexabench::RegisterPair(CoderFamily(c), "encode_resolve", "find_openings", reg, 7);
+        vexabench::RegisterPair(CoderFamily(c), "encode_resolve", "find_openings", reg, 9);
     }
 }
 
@@ -280,10 +294,20 @@ void CheckNoteRatios(TVerdict& verdict, const TRecordingReporter& reporter) {
     if (reporter.Times.count(b + "/encode_resolve")) {
         verdict.Ratio(reporter, "5 MiB page of 1,000 links, EncodeRTFLinks + ResolveRTFLinks / finding the openings",
                       b + "/encode_resolve", b + "/find_openings", 0, 3.0, "3");
-        verdict.Scaling(reporter, "link coder from 1 MiB and 200 links to 5 MiB and 1,000", b + "/encode_resolve",
-                        a + "/encode_resolve", b + "/find_openings", a + "/find_openings");
-        verdict.Scaling(reporter, "link coder from 200 to 1,000 links in 5 MiB", b + "/encode_resolve",
-                        fewer + "/encode_resolve", b + "/find_openings", fewer + "/find_openings");
+        // Passes of a few milliseconds over pages larger than the caches: the
+        // medians follow the memory traffic of the neighbours (the coder's
+        // instructions at 1,000 links are no more than at 200), the fastest
+        // runs follow the coder.
+        FastestScaling(verdict, reporter, "link coder from 1 MiB and 200 links to 5 MiB and 1,000",
+                       b + "/encode_resolve", a + "/encode_resolve", b + "/find_openings", a + "/find_openings");
+        // Five times the links on a page of the same size: the coder's
+        // instructions stay level (1.37 G at 1,000 links, 1.44 G at 200, in
+        // callgrind) while its time grows by the memory stalls of each link's
+        // own work (its row, its target's text), about 1.3 times against the
+        // baseline's. A coder that looked through the rows for each link would
+        // grow beyond 2, which the limit keeps catching.
+        FastestScaling(verdict, reporter, "link coder from 200 to 1,000 links in 5 MiB", b + "/encode_resolve",
+                       fewer + "/encode_resolve", b + "/find_openings", fewer + "/find_openings", 1.5);
     }
     for (const auto& [notes, d] : NoteSets)
         if (d->BadRuns > 0) verdict.AllOk = false;
