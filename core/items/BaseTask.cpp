@@ -739,6 +739,10 @@ void TBaseTask::LoadFromStream(TMemoryStream& Stream) {
     // The lists are made (and loaded) before the record's values replace theirs.
     TParticipantList& participantList = Participants();
     TReminderList& reminderList = Reminders();
+    // The organizer row is written with the participant rows.
+    if (FOrganizerName != organizerName || FOrganizerEMail != organizerEMail ||
+        FOrganizerCancelled != (organizerCancelled != 0))
+        participantList.SetModified(true);
     FOrganizerName = organizerName;
     FOrganizerEMail = organizerEMail;
     FOrganizerCancelled = organizerCancelled != 0;

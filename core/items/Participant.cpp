@@ -380,7 +380,11 @@ void TParticipantList::LoadFromStream(TMemoryStream& Stream) {
         read.push_back(std::make_unique<TParticipant>(FParentItem));
         read.back()->LoadFromStream(Stream);
     }
+    // An empty record over an empty list changes nothing: pasted items
+    // without participants then write no rows (an emptied list still does,
+    // through Clear).
+    const bool changed = !read.empty();
     Clear();
     FItems = std::move(read);
-    FModified = true;
+    if (changed) FModified = true;
 }

@@ -639,7 +639,10 @@ void TNotesForm::FormShow() {
     PageControl1->setCurrentIndex(PageControl1->currentIndex());
     RichEditFrame1->UpdateScaleControls();
     ApplySplitMode();
-    if (NotesChanged && MainDatabase() && MainDatabase()->Connected())
+    // A window that has not read its notes yet reads them all in the data
+    // update that follows its showing: a refresh beside it would read them
+    // a second time.
+    if (NotesChanged && !FView->Notes().IsEmpty() && MainDatabase() && MainDatabase()->Connected())
         ModuleRefresh::StartRefreshThread(FView->Notes(), this);
 }
 
@@ -877,7 +880,11 @@ void TNotesForm::UpdateData() {
     NotesFrmClearFind(FindCB);
     FNoteIcons->LoadAll();
     FView->Load(0);
-    if (FView->Notes().IsEmpty()) FView->Notes().LoadAll();
+    // A full read while changes are pending stands for the refresh that
+    // the showing left out.
+    const bool readAll = FView->Notes().IsEmpty();
+    const bool refreshLeftOut = readAll && NotesChanged;
+    if (readAll) FView->Notes().LoadAll();
     FWordCounts.clear();
     // The history: damaged entries are left out.
     FHistory.clear();
@@ -896,6 +903,13 @@ void TNotesForm::UpdateData() {
     UpdateNavButtons();
     // The notebooks, which then load the notes.
     LoadTrees(GetSelectedTreeIDs());
+    // What the refresh's merge does afterwards is done here.
+    if (refreshLeftOut) {
+        NotesChanged = false;
+        FSearchChanged = true;
+        PruneHistory();
+        UpdatePathString();
+    }
     ApplyShortcuts();
 }
 

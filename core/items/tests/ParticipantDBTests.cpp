@@ -140,4 +140,62 @@ TEST_F(ParticipantDBTest, anOrganizerTakenOverByAssignIsStoredWithTheRows) {
     EXPECT_EQ(loaded->Get(0)->OrganizerName(), QStringLiteral("Olga"));
 }
 
+TEST_F(ParticipantDBTest, aRecordReadIntoATaskRewritesTheRowsOnlyWhenTheyChange) {
+    const auto record = [](TBaseTask& item) {
+        TMemoryStream stream;
+        item.StoreToStream(stream);
+        stream.SetPosition(0);
+        return stream.Data();
+    };
+    const auto read = [](TBaseTask& item, const QByteArray& bytes) {
+        TMemoryStream stream(bytes);
+        item.LoadFromStream(stream);
+    };
+
+    // Nothing over nothing: no participant rows to write.
+    {
+        auto list = List();
+        TBaseTask* source = list->AddNew(itTask);
+        source->SetTitle(QStringLiteral("Plain"));
+        const QByteArray bytes = record(*source);
+        auto target = List();
+        TBaseTask* pasted = target->AddNew(itTask);
+        read(*pasted, bytes);
+        EXPECT_FALSE(pasted->Participants().Modified());
+        pasted->Store(false);
+        EXPECT_EQ(Rows(pasted->idItem()), 0);
+    }
+    // An empty record over stored participants deletes their rows.
+    {
+        auto owner = List();
+        const qint64 id = StoredEvent(*owner)->idItem();
+        InsertRow(id, QStringLiteral("Ann"), QStringLiteral("ann@example.org"), tpsAccepted);
+        auto emptied = List();
+        emptied->Load(QString::number(id));
+        emptied->Get(0)->Participants().Clear();
+        const QByteArray bytes = record(*emptied->Get(0));
+        auto target = List();
+        target->Load(QString::number(id));
+        ASSERT_EQ(target->Get(0)->Participants().Count(), 1);
+        read(*target->Get(0), bytes);
+        EXPECT_TRUE(target->Get(0)->Participants().Modified());
+        target->Get(0)->Store(false);
+        EXPECT_EQ(Rows(id), 0);
+    }
+    // An organizer alone is a change: its row is written.
+    {
+        auto list = List();
+        TBaseTask* source = list->AddNew(itTask);
+        source->SetOrganizerName(QStringLiteral("Olga"));
+        source->SetOrganizerEMail(QStringLiteral("olga@example.org"));
+        const QByteArray bytes = record(*source);
+        auto target = List();
+        TBaseTask* pasted = target->AddNew(itTask);
+        read(*pasted, bytes);
+        EXPECT_TRUE(pasted->Participants().Modified());
+        pasted->Store(false);
+        EXPECT_EQ(OrganizerRows(pasted->idItem()), 1);
+    }
+}
+
 } // namespace

@@ -100,6 +100,43 @@ TEST_F(NotesWindowTest, theHistoryIsStoredOnlyWithTwoEntriesAndDamagedEntriesAre
     }
 }
 
+// Refresh threads made so far, running or gone.
+int NotesRefreshThreadsStarted() {
+    return ModuleRefresh::TSyncThread::DestroyedCount() + ModuleRefresh::TSyncThread::LiveCount();
+}
+
+TEST_F(NotesWindowTest, theFirstShowingReadsTheNotesOnceAndFinishesAsARefreshWouldAndALaterOneRefreshesAfterAChange) {
+    const qint64 a = NewNote(QStringLiteral("Alpha"));
+    NewNote(QStringLiteral("Beta"));
+    // The history names a note that is gone.
+    WriteParam2(*Program, QStringLiteral("NoteNavHistory"),
+                QStringLiteral("1\r\n%1\r\n%2\r\n").arg(a).arg(a + 999999), 0);
+    const int before = NotesRefreshThreadsStarted();
+    // A new window counts everything as changed, as at the program's start.
+    Form = std::make_unique<TNotesForm>();
+    ASSERT_TRUE(TNotesForm::NotesChanged);
+    Form->resize(1000, 700);
+    Form->show();
+    Form->UpdateData();
+    // The data update read the notes; no thread read them a second time,
+    // and what the merge would have done after it is done.
+    EXPECT_EQ(NotesRefreshThreadsStarted(), before);
+    EXPECT_FALSE(TNotesForm::NotesChanged);
+    EXPECT_EQ(Form->FView->Notes().Count(), 2);
+    EXPECT_TRUE(Form->FSearchChanged);
+    EXPECT_EQ(Form->FHistory, QStringList{QString::number(a)});
+    EXPECT_EQ(Form->FHistoryCurrent, 0);
+    // Shown again with nothing changed: no refresh.
+    Form->hide();
+    Form->show();
+    EXPECT_EQ(NotesRefreshThreadsStarted(), before);
+    // A change made elsewhere while hidden is fetched on the next showing.
+    Form->hide();
+    TNotesForm::NotesChanged = true;
+    Form->show();
+    EXPECT_EQ(NotesRefreshThreadsStarted(), before + 1);
+}
+
 TEST_F(NotesWindowTest, ctrlPageKeysChangePagesAndAreConsumedAtTheEnds) {
     const qint64 id = NewNote(QStringLiteral("Two"), 0, 0, {QStringLiteral("one"), QStringLiteral("two")});
     Open();
