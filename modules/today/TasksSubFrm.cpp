@@ -53,6 +53,7 @@
 
 bool TTasksSubForm::EventsChanged[2] = {true, true};
 bool TTasksSubForm::CategoriesChanged[2] = {true, true};
+quint64 TTasksSubForm::EventsChangeCount = 0;
 quint64 TTasksSubForm::LastCheckTick = 0;
 QPointer<QWidget>& TTasksSubForm::TodayWindow = TToDosSubForm::TodayWindow;
 QPointer<TTasksSubForm> TTasksSubForm::TodayPane;
@@ -80,6 +81,7 @@ constexpr quint64 TasksSubDblClickGuard = 1000;
 
 // One handler serves both panes: the event names of events and categories.
 void TasksSubFrmAlert(const QString& EventName) {
+    if (EventName == u"TASK") ++TTasksSubForm::EventsChangeCount;
     for (TTasksSubForm* pane : {TTasksSubForm::TodayPane.data(), TTasksSubForm::SidePane.data()})
         if (pane) pane->TasksEventAlert(EventName);
     if (!TTasksSubForm::TodayPane && !TTasksSubForm::SidePane) {
@@ -349,7 +351,7 @@ void TTasksSubForm::FormDestroy() {
 }
 
 void TTasksSubForm::FormShow() {
-    if (EventsChanged[HostKind()]) StartRefresh();
+    if (RefreshNeeded()) StartRefresh();
 }
 
 void TTasksSubForm::FormHide() {
@@ -386,6 +388,20 @@ bool TTasksSubForm::PaneActive() const {
         return isVisible();
     }
     return SidePaneActiveHook ? SidePaneActiveHook() : isVisible();
+}
+
+bool TTasksSubForm::RefreshNeeded() const {
+    if (EventsChanged[HostKind()]) return true;
+    TDateTime start, end;
+    RefreshRange(start, end);
+    return FLastLoadStartDate.Value() != 0 && !(FLastLoadStartDate == start && FLastLoadEndDate == end);
+}
+
+void TTasksSubForm::RefreshCompleted(quint64 Noticed, TDateTime Start, TDateTime End) {
+    FLastLoadStartDate = Start;
+    FLastLoadEndDate = End;
+    // A change noticed while the thread ran may be missing from what it read.
+    if (Noticed == EventsChangeCount) EventsChanged[HostKind()] = false;
 }
 
 // ---- Properties -------------------------------------------------------------------------
@@ -540,15 +556,15 @@ void TTasksSubForm::UpdateData() {
     if (!TodayMode()) {
         FView->Calendars().LoadAll();
         LoadList(GetSelection(false));
-        StartRefresh();
+        // A pane whose host is hidden (another pane chosen in a switchable
+        // side bar) reads nothing now: its showing starts the refresh.
+        // Reading a week of events on every module switch slowed the module
+        // shown beside it.
+        if (PaneActive() && (RefreshNeeded() || FLastLoadStartDate.Value() == 0)) StartRefresh();
         return;
     }
     LoadList(GetSelection(false));
-    TDateTime start, end;
-    RefreshRange(start, end);
-    const bool sameRange = FLastLoadStartDate.Value() == 0 ||
-                           (FLastLoadStartDate == start && FLastLoadEndDate == end);
-    if (EventsChanged[HostKind()] || !sameRange) StartRefresh();
+    if (RefreshNeeded()) StartRefresh();
     const std::pair<QAction*, int> keys[] = {{ShowInSch, 403}, {ReadOnly, 706}, {AccessToggle, 707}};
     for (const auto& [action, id] : keys)
         if (action) action->setShortcut(ShortCutToKeySequence(GetShortCut(id, true)));
@@ -609,7 +625,15 @@ void TTasksSubForm::StartRefresh() {
     if (!db || !db->Connected()) return;
     TDateTime start, end;
     RefreshRange(start, end);
-    ModuleRefresh::StartRefreshThread(FView->Tasks(), this, start, end);
+    FRefreshNoticed = EventsChangeCount;
+    FRefreshStart = start;
+    FRefreshEnd = end;
+    // A refresh that finds the pane current says so: the flag clears and
+    // the next showing reads nothing.
+    const QPointer<TTasksSubForm> self(this);
+    ModuleRefresh::StartRefreshThread(FView->Tasks(), this, start, end, [self, noticed = FRefreshNoticed, start, end] {
+        if (self) self->RefreshCompleted(noticed, start, end);
+    });
 }
 
 void TTasksSubForm::LoadList(const QString& SelectIDs) {
@@ -821,6 +845,7 @@ void TTasksSubForm::BuildDays() {
 void TTasksSubForm::TasksEventAlert(const QString& EventName) {
     if (EventName == u"TASK") {
         EventsChanged[0] = EventsChanged[1] = true;
+        ++EventsChangeCount;
         if (PaneActive()) StartRefresh();
     } else if (EventName == u"CATEGORY") {
         CategoriesChanged[0] = CategoriesChanged[1] = true;
@@ -829,7 +854,6 @@ void TTasksSubForm::TasksEventAlert(const QString& EventName) {
 }
 
 void TTasksSubForm::WMSyncFinished() {
-    if (TodayMode()) RefreshRange(FLastLoadStartDate, FLastLoadEndDate);
     TTaskList& tasks = FView->Tasks();
     TVexaItemList* result = nullptr;
     QStringList* deleted = nullptr;
@@ -877,7 +901,7 @@ void TTasksSubForm::WMSyncFinished() {
         }
         ModuleRefresh::CancelRefreshThreads(&tasks);
     }
-    EventsChanged[HostKind()] = false;
+    RefreshCompleted(FRefreshNoticed, FRefreshStart, FRefreshEnd);
     CategoriesChanged[HostKind()] = false;
 }
 

@@ -1075,7 +1075,10 @@ void InstallTodayModule() {
         return TodayFrmInstance && TTodayForm::TodayModuleActive() && TodayFrmInstance->TasksPan->isVisible();
     };
     TShellServices& services = ShellServicesTable();
-    services.TodayToDosChanged = [] { TToDosSubForm::DataChanged[1] = true; };
+    services.TodayToDosChanged = [] {
+        TToDosSubForm::DataChanged[1] = true;
+        ++TToDosSubForm::DataChangeCount;
+    };
     services.TodayCreateReport = [](TSyncForm* Form, QObject* Report, TTaskView& TaskView, TToDoView& ToDoView,
                                     bool ForOrganizer) {
         if (auto* today = dynamic_cast<TTodayForm*>(Form)) today->CreateReport(Report, TaskView, ToDoView, ForOrganizer);
