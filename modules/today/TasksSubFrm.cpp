@@ -54,6 +54,7 @@
 bool TTasksSubForm::EventsChanged[2] = {true, true};
 bool TTasksSubForm::CategoriesChanged[2] = {true, true};
 quint64 TTasksSubForm::EventsChangeCount = 0;
+quint64 TTasksSubForm::OfferedChangeCount = 0;
 quint64 TTasksSubForm::LastCheckTick = 0;
 QPointer<QWidget>& TTasksSubForm::TodayWindow = TToDosSubForm::TodayWindow;
 QPointer<TTasksSubForm> TTasksSubForm::TodayPane;
@@ -89,6 +90,11 @@ void TasksSubFrmAlert(const QString& EventName) {
         else if (EventName == u"CATEGORY")
             TTasksSubForm::CategoriesChanged[0] = TTasksSubForm::CategoriesChanged[1] = true;
     }
+}
+
+// What decides which calendars the calendars submenu offers changed.
+void TasksSubFrmOfferedAlert(const QString&) {
+    ++TTasksSubForm::OfferedChangeCount;
 }
 
 TMainForm* TasksSubMainForm() {
@@ -307,6 +313,7 @@ void TTasksSubForm::FormCreate() {
     BuildMoreMenu();
     // Changes made elsewhere to events or categories reach the pane.
     db->AddEventAlert(QStringLiteral("TASK,CATEGORY"), &TasksSubFrmAlert);
+    db->AddEventAlert(QStringLiteral("CALENDAR,ACCOUNT,TODO"), &TasksSubFrmOfferedAlert);
     // Nothing is loaded yet: the first reload starts a refresh.
     EventsChanged[HostKind()] = true;
     LanguageChanged();
@@ -414,14 +421,6 @@ void TTasksSubForm::SetUndoStack(TUndoStack* UndoStack) {
     tasks.OnDelete = nullptr;
     FUndoStack = UndoStack;
     if (FUndoStack) FUndoStack->RegisterList(tasks);
-}
-
-bool TTasksSubForm::CalendarsFiltered() {
-    FillCalendarsMenu();
-    if (!CalendarsMSMI) return false;
-    for (QAction* action : CalendarsMSMI->actions())
-        if (action->isCheckable() && action->isVisible() && !action->isChecked()) return true;
-    return false;
 }
 
 // ---- The day window ---------------------------------------------------------------------
@@ -535,6 +534,7 @@ void TTasksSubForm::UpdateData() {
     if (!db) return;
     // One registration per connection: a database opened again needs it anew.
     db->AddEventAlert(QStringLiteral("TASK,CATEGORY"), &TasksSubFrmAlert);
+    db->AddEventAlert(QStringLiteral("CALENDAR,ACCOUNT,TODO"), &TasksSubFrmOfferedAlert);
     // Check boxes only in Today mode; weather only there.
     FCheckBoxes = TodayMode();
     if (TodayMode()) UpdateWeather();

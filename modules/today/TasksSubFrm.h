@@ -137,8 +137,10 @@ public:
     TUndoStack* UndoStack() const { return FUndoStack; }
     void SetUndoStack(TUndoStack* UndoStack);
     QStringList& TagsFiltered() { return FTagsFiltered; }
-    // Rebuilds the calendars submenu; true when one of its calendars is
-    // unchecked.
+    // True when a calendar the calendars submenu offers is not selected.
+    // Which calendars are offered is kept between showings until the
+    // calendars, accounts or to-dos change; the selection is the loaded
+    // list's.
     bool CalendarsFiltered();
 
     // ---- Node heights ----
@@ -288,6 +290,12 @@ public:
     TDateTime FSideBarDate;
     TDateTime FLastLoadStartDate;
     TDateTime FLastLoadEndDate;
+    // The calendars the submenu offers, and what that answer was read for:
+    // the database, the loaded calendars (id, account, status, type), the
+    // private setting and OfferedChangeCount.
+    QHash<qint64, bool> FOfferedCalendars;
+    std::vector<qint64> FOfferedKey;
+    static quint64 OfferedChangeCount;
     // The change count and range of the refresh last started.
     quint64 FRefreshNoticed = 0;
     TDateTime FRefreshStart;

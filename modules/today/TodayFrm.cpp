@@ -863,7 +863,7 @@ void TTodayForm::CustomizedClearTasksMIClick() {
     case 1: FTasksSubForm->TagsFiltered().clear(); break;
     case 2:
         // The calendar submenu is built again with every calendar selected.
-        FTasksSubForm->CalendarsFiltered();
+        FTasksSubForm->FillCalendarsMenu();
         if (FTasksSubForm->CalSelAllMMI) FTasksSubForm->CalSelAllMMI->trigger();
         break;
     default:
