@@ -125,7 +125,9 @@ void SyncThrFree(std::vector<TSyncThread*>& Threads) {
 
 } // namespace
 
-TSyncThread::TSyncThread(TVexaItemList& List, QObject* Window, TDateTime RangeStart, TDateTime RangeEnd) {
+TSyncThread::TSyncThread(TVexaItemList& List, QObject* Window, TDateTime RangeStart, TDateTime RangeEnd,
+                         std::function<void()> OnNoChange)
+    : FOnNoChange(std::move(OnNoChange)) {
     FItemType = List.ItemType();
     if (auto* contacts = dynamic_cast<TContactList*>(&List)) FCollectedAdr = contacts->CollectedAdr();
     FItems1.Load(List);
@@ -226,6 +228,7 @@ void TSyncThread::run() {
         Execute();
     } catch (...) {
         // Whatever was collected is still delivered; the failure is logged.
+        FFailed = true;
         LogCurrentException();
     }
     if (Finish()) WaitForRelease();
@@ -315,6 +318,7 @@ void TSyncThread::Execute() {
 
 bool TSyncThread::Finish() {
     bool post = false;
+    bool unchanged = false;
     {
         std::lock_guard<std::mutex> guard(SyncThrLock);
         FFinished = true;
@@ -324,11 +328,22 @@ bool TSyncThread::Finish() {
             post = true;
         else
             FSelfFreeing = true;
+        unchanged = !post && !FCancelled && !FFailed && FOnNoChange;
+    }
+    const QPointer<QObject> window = FWindow;
+    if (unchanged) {
+        if (QCoreApplication* app = QCoreApplication::instance())
+            QMetaObject::invokeMethod(
+                app,
+                [window, noChange = std::move(FOnNoChange)] {
+                    if (window) noChange();
+                },
+                Qt::QueuedConnection);
+        return false;
     }
     if (!post) return false;
     // Checked on the user-interface thread: a window that is gone gets
     // nothing, and its result is let go at once.
-    const QPointer<QObject> window = FWindow;
     const quint64 serial = FSerial;
     const bool hadWindow = FHadWindow;
     if (QCoreApplication* app = QCoreApplication::instance())
@@ -359,6 +374,12 @@ void TSyncThread::ReleaseUnheard(quint64 Serial) {
 TSyncThread* StartRefreshThread(TVexaItemList& List, QObject* Window, TDateTime RangeStart, TDateTime RangeEnd) {
     CancelRefreshThreads(&List);
     return new TSyncThread(List, Window, RangeStart, RangeEnd);
+}
+
+TSyncThread* StartRefreshThread(TVexaItemList& List, QObject* Window, TDateTime RangeStart, TDateTime RangeEnd,
+                                std::function<void()> OnNoChange) {
+    CancelRefreshThreads(&List);
+    return new TSyncThread(List, Window, RangeStart, RangeEnd, std::move(OnNoChange));
 }
 
 TSyncThread* StartRefreshThread(TAttachmentList& List, QObject* Window) {

@@ -37,7 +37,8 @@ inline constexpr int RefreshAttachmentsKind = 5;
 
 class TSyncThread : public QThread {
 public:
-    TSyncThread(TVexaItemList& List, QObject* Window, TDateTime RangeStart, TDateTime RangeEnd);
+    TSyncThread(TVexaItemList& List, QObject* Window, TDateTime RangeStart, TDateTime RangeEnd,
+                std::function<void()> OnNoChange = {});
     TSyncThread(TAttachmentList& List, QObject* Window);
     // Leaves the refresh-thread list, releases a delivered result and waits
     // for the body to end (the body closes the connection).
@@ -96,6 +97,10 @@ private:
     quint64 FSerial = 0;
     // Without a window from the start the result is asked for, not posted.
     bool FHadWindow = false;
+    // Run on the user-interface thread, while the window lives, when the
+    // body ended without a failure or a cancel and found nothing to deliver.
+    std::function<void()> FOnNoChange;
+    bool FFailed = false;
 
     friend void CancelRefreshThreads(const void* List);
     friend bool RefreshResultOf(const void* List, TVexaItemList** Items, TAttachmentList** Attachments,
@@ -107,6 +112,13 @@ private:
 // the calendar pass the shown range, everyone else 0, 0.
 TSyncThread* StartRefreshThread(TVexaItemList& List, QObject* Window, TDateTime RangeStart = TDateTime(),
                                 TDateTime RangeEnd = TDateTime());
+// The same, and OnNoChange runs on the user-interface thread (while Window
+// lives) when the thread found the list as the database holds it: no notice
+// is posted then, and a window's "changed" flag would otherwise stay set and
+// make its next showing read everything again. A change noticed after the
+// thread started is the caller's to keep.
+TSyncThread* StartRefreshThread(TVexaItemList& List, QObject* Window, TDateTime RangeStart, TDateTime RangeEnd,
+                                std::function<void()> OnNoChange);
 TSyncThread* StartRefreshThread(TAttachmentList& List, QObject* Window);
 // Every thread of the list is cancelled; the finished ones holding a
 // result are released: they free the result, close their connection and

@@ -53,6 +53,8 @@
 
 bool TTasksSubForm::EventsChanged[2] = {true, true};
 bool TTasksSubForm::CategoriesChanged[2] = {true, true};
+quint64 TTasksSubForm::EventsChangeCount = 0;
+quint64 TTasksSubForm::OfferedChangeCount = 0;
 quint64 TTasksSubForm::LastCheckTick = 0;
 QPointer<QWidget>& TTasksSubForm::TodayWindow = TToDosSubForm::TodayWindow;
 QPointer<TTasksSubForm> TTasksSubForm::TodayPane;
@@ -80,6 +82,7 @@ constexpr quint64 TasksSubDblClickGuard = 1000;
 
 // One handler serves both panes: the event names of events and categories.
 void TasksSubFrmAlert(const QString& EventName) {
+    if (EventName == u"TASK") ++TTasksSubForm::EventsChangeCount;
     for (TTasksSubForm* pane : {TTasksSubForm::TodayPane.data(), TTasksSubForm::SidePane.data()})
         if (pane) pane->TasksEventAlert(EventName);
     if (!TTasksSubForm::TodayPane && !TTasksSubForm::SidePane) {
@@ -87,6 +90,11 @@ void TasksSubFrmAlert(const QString& EventName) {
         else if (EventName == u"CATEGORY")
             TTasksSubForm::CategoriesChanged[0] = TTasksSubForm::CategoriesChanged[1] = true;
     }
+}
+
+// What decides which calendars the calendars submenu offers changed.
+void TasksSubFrmOfferedAlert(const QString&) {
+    ++TTasksSubForm::OfferedChangeCount;
 }
 
 TMainForm* TasksSubMainForm() {
@@ -305,6 +313,7 @@ void TTasksSubForm::FormCreate() {
     BuildMoreMenu();
     // Changes made elsewhere to events or categories reach the pane.
     db->AddEventAlert(QStringLiteral("TASK,CATEGORY"), &TasksSubFrmAlert);
+    db->AddEventAlert(QStringLiteral("CALENDAR,ACCOUNT,TODO"), &TasksSubFrmOfferedAlert);
     // Nothing is loaded yet: the first reload starts a refresh.
     EventsChanged[HostKind()] = true;
     LanguageChanged();
@@ -349,7 +358,7 @@ void TTasksSubForm::FormDestroy() {
 }
 
 void TTasksSubForm::FormShow() {
-    if (EventsChanged[HostKind()]) StartRefresh();
+    if (RefreshNeeded()) StartRefresh();
 }
 
 void TTasksSubForm::FormHide() {
@@ -388,6 +397,20 @@ bool TTasksSubForm::PaneActive() const {
     return SidePaneActiveHook ? SidePaneActiveHook() : isVisible();
 }
 
+bool TTasksSubForm::RefreshNeeded() const {
+    if (EventsChanged[HostKind()]) return true;
+    TDateTime start, end;
+    RefreshRange(start, end);
+    return FLastLoadStartDate.Value() != 0 && !(FLastLoadStartDate == start && FLastLoadEndDate == end);
+}
+
+void TTasksSubForm::RefreshCompleted(quint64 Noticed, TDateTime Start, TDateTime End) {
+    FLastLoadStartDate = Start;
+    FLastLoadEndDate = End;
+    // A change noticed while the thread ran may be missing from what it read.
+    if (Noticed == EventsChangeCount) EventsChanged[HostKind()] = false;
+}
+
 // ---- Properties -------------------------------------------------------------------------
 
 void TTasksSubForm::SetUndoStack(TUndoStack* UndoStack) {
@@ -398,14 +421,6 @@ void TTasksSubForm::SetUndoStack(TUndoStack* UndoStack) {
     tasks.OnDelete = nullptr;
     FUndoStack = UndoStack;
     if (FUndoStack) FUndoStack->RegisterList(tasks);
-}
-
-bool TTasksSubForm::CalendarsFiltered() {
-    FillCalendarsMenu();
-    if (!CalendarsMSMI) return false;
-    for (QAction* action : CalendarsMSMI->actions())
-        if (action->isCheckable() && action->isVisible() && !action->isChecked()) return true;
-    return false;
 }
 
 // ---- The day window ---------------------------------------------------------------------
@@ -519,6 +534,7 @@ void TTasksSubForm::UpdateData() {
     if (!db) return;
     // One registration per connection: a database opened again needs it anew.
     db->AddEventAlert(QStringLiteral("TASK,CATEGORY"), &TasksSubFrmAlert);
+    db->AddEventAlert(QStringLiteral("CALENDAR,ACCOUNT,TODO"), &TasksSubFrmOfferedAlert);
     // Check boxes only in Today mode; weather only there.
     FCheckBoxes = TodayMode();
     if (TodayMode()) UpdateWeather();
@@ -540,15 +556,15 @@ void TTasksSubForm::UpdateData() {
     if (!TodayMode()) {
         FView->Calendars().LoadAll();
         LoadList(GetSelection(false));
-        StartRefresh();
+        // A pane whose host is hidden (another pane chosen in a switchable
+        // side bar) reads nothing now: its showing starts the refresh.
+        // Reading a week of events on every module switch slowed the module
+        // shown beside it.
+        if (PaneActive() && (RefreshNeeded() || FLastLoadStartDate.Value() == 0)) StartRefresh();
         return;
     }
     LoadList(GetSelection(false));
-    TDateTime start, end;
-    RefreshRange(start, end);
-    const bool sameRange = FLastLoadStartDate.Value() == 0 ||
-                           (FLastLoadStartDate == start && FLastLoadEndDate == end);
-    if (EventsChanged[HostKind()] || !sameRange) StartRefresh();
+    if (RefreshNeeded()) StartRefresh();
     const std::pair<QAction*, int> keys[] = {{ShowInSch, 403}, {ReadOnly, 706}, {AccessToggle, 707}};
     for (const auto& [action, id] : keys)
         if (action) action->setShortcut(ShortCutToKeySequence(GetShortCut(id, true)));
@@ -609,7 +625,15 @@ void TTasksSubForm::StartRefresh() {
     if (!db || !db->Connected()) return;
     TDateTime start, end;
     RefreshRange(start, end);
-    ModuleRefresh::StartRefreshThread(FView->Tasks(), this, start, end);
+    FRefreshNoticed = EventsChangeCount;
+    FRefreshStart = start;
+    FRefreshEnd = end;
+    // A refresh that finds the pane current says so: the flag clears and
+    // the next showing reads nothing.
+    const QPointer<TTasksSubForm> self(this);
+    ModuleRefresh::StartRefreshThread(FView->Tasks(), this, start, end, [self, noticed = FRefreshNoticed, start, end] {
+        if (self) self->RefreshCompleted(noticed, start, end);
+    });
 }
 
 void TTasksSubForm::LoadList(const QString& SelectIDs) {
@@ -821,6 +845,7 @@ void TTasksSubForm::BuildDays() {
 void TTasksSubForm::TasksEventAlert(const QString& EventName) {
     if (EventName == u"TASK") {
         EventsChanged[0] = EventsChanged[1] = true;
+        ++EventsChangeCount;
         if (PaneActive()) StartRefresh();
     } else if (EventName == u"CATEGORY") {
         CategoriesChanged[0] = CategoriesChanged[1] = true;
@@ -829,7 +854,6 @@ void TTasksSubForm::TasksEventAlert(const QString& EventName) {
 }
 
 void TTasksSubForm::WMSyncFinished() {
-    if (TodayMode()) RefreshRange(FLastLoadStartDate, FLastLoadEndDate);
     TTaskList& tasks = FView->Tasks();
     TVexaItemList* result = nullptr;
     QStringList* deleted = nullptr;
@@ -877,7 +901,7 @@ void TTasksSubForm::WMSyncFinished() {
         }
         ModuleRefresh::CancelRefreshThreads(&tasks);
     }
-    EventsChanged[HostKind()] = false;
+    RefreshCompleted(FRefreshNoticed, FRefreshStart, FRefreshEnd);
     CategoriesChanged[HostKind()] = false;
 }
 

@@ -137,8 +137,10 @@ public:
     TUndoStack* UndoStack() const { return FUndoStack; }
     void SetUndoStack(TUndoStack* UndoStack);
     QStringList& TagsFiltered() { return FTagsFiltered; }
-    // Rebuilds the calendars submenu; true when one of its calendars is
-    // unchecked.
+    // True when a calendar the calendars submenu offers is not selected.
+    // Which calendars are offered is kept between showings until the
+    // calendars, accounts or to-dos change; the selection is the loaded
+    // list's.
     bool CalendarsFiltered();
 
     // ---- Node heights ----
@@ -264,6 +266,9 @@ public:
     // Per host kind (0 side panel, 1 Today).
     static bool EventsChanged[2];
     static bool CategoriesChanged[2];
+    // Counts the change notices of events: a refresh clears EventsChanged
+    // only when none came after it started.
+    static quint64 EventsChangeCount;
     static quint64 LastCheckTick;
     // The Today window while it shows: the one handle both Today panes post to.
     static QPointer<QWidget>& TodayWindow;
@@ -285,6 +290,16 @@ public:
     TDateTime FSideBarDate;
     TDateTime FLastLoadStartDate;
     TDateTime FLastLoadEndDate;
+    // The calendars the submenu offers, and what that answer was read for:
+    // the database, the loaded calendars (id, account, status, type), the
+    // private setting and OfferedChangeCount.
+    QHash<qint64, bool> FOfferedCalendars;
+    std::vector<qint64> FOfferedKey;
+    static quint64 OfferedChangeCount;
+    // The change count and range of the refresh last started.
+    quint64 FRefreshNoticed = 0;
+    TDateTime FRefreshStart;
+    TDateTime FRefreshEnd;
     QPoint Offset;
     int FDefaultNodeHeight = 20;
     // Rebuilds of the list (tests).
@@ -502,6 +517,11 @@ private:
     void BuildControls();
     int HostKind() const { return FTodayHost ? 1 : 0; }
     bool PaneActive() const;
+    // A change was noticed, or the day window moved since the last
+    // completed refresh.
+    bool RefreshNeeded() const;
+    // A refresh over Start..End that began at change count Noticed is done.
+    void RefreshCompleted(quint64 Noticed, TDateTime Start, TDateTime End);
     void MirrorSelectionOnce();
     // The drop of the pane's own items onto the day of FDragDate.
     void DropOwnItems(bool CopyItems);

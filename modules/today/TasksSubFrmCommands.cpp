@@ -64,6 +64,7 @@
 #include <QStandardItemModel>
 #include <QTimer>
 #include <algorithm>
+#include <array>
 
 namespace {
 
@@ -912,6 +913,36 @@ void TTasksSubForm::FillCalendarsMenu() {
                     [this, entry] { TasksSubCmdRun(*this, [this, entry] { CalendarMMIClick(entry); }); });
             CalendarsMSMI->insertAction(before, entry);
         });
+}
+
+bool TTasksSubForm::CalendarsFiltered() {
+    TDatabase* db = MainDatabase();
+    if (!db) return false;
+    TCalendarList& calendars = FView->Calendars();
+    if (calendars.Count() == 0) calendars.LoadAll();
+    // Reading the accounts and their profiles for every showing of Today
+    // cost a query per account each time.
+    // The calendars in id order: a stored selection may reorder the list.
+    std::vector<std::array<qint64, 4>> rows;
+    for (qsizetype i = 0; i < calendars.Count(); ++i) {
+        TCalendar* calendar = calendars.Get(i);
+        rows.push_back({calendar->idItem(), calendar->idAccount(), qint64(calendar->GetStatus()),
+                        qint64(calendar->Type())});
+    }
+    std::sort(rows.begin(), rows.end());
+    std::vector<qint64> key{qint64(quintptr(db)), HidePrivateItems(itTask) ? 1 : 0, qint64(OfferedChangeCount)};
+    for (const auto& row : rows) key.insert(key.end(), row.begin(), row.end());
+    if (key != FOfferedKey) {
+        FOfferedCalendars.clear();
+        ForEachOfferedCalendar(*db, calendars, nullptr,
+                               [this](TCalendar& Calendar) { FOfferedCalendars.insert(Calendar.idItem(), true); });
+        FOfferedKey = std::move(key);
+    }
+    for (qsizetype i = 0; i < calendars.Count(); ++i) {
+        const TCalendar* calendar = calendars.Get(i);
+        if (!calendar->Selected() && FOfferedCalendars.contains(calendar->idItem())) return true;
+    }
+    return false;
 }
 
 void TTasksSubForm::CalendarMMIClick(QAction* Item) {

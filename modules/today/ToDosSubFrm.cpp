@@ -45,6 +45,7 @@
 
 bool TToDosSubForm::DataChanged[2] = {true, true};
 bool TToDosSubForm::CategoriesChanged[2] = {true, true};
+quint64 TToDosSubForm::DataChangeCount = 0;
 int TToDosSubForm::SavedScrollOffset = 0;
 quint64 TToDosSubForm::LastCheckTick = 0;
 QPointer<QWidget> TToDosSubForm::TodayWindow;
@@ -69,6 +70,7 @@ TToDosSubForm* TodayPane = nullptr;
 void ToDosSubFrmAlert(const QString& EventName) {
     if (EventName == u"TODO") {
         TToDosSubForm::DataChanged[0] = TToDosSubForm::DataChanged[1] = true;
+        ++TToDosSubForm::DataChangeCount;
     } else if (EventName == u"CATEGORY") {
         TToDosSubForm::CategoriesChanged[0] = TToDosSubForm::CategoriesChanged[1] = true;
     }
@@ -194,7 +196,16 @@ bool TToDosSubForm::PaneShown() const {
 void TToDosSubForm::StartRefresh() {
     TDatabase* db = MainDatabase();
     if (db && db->Connected()) {
-        ModuleRefresh::StartRefreshThread(FView->ToDos(), this);
+        FRefreshNoticed = DataChangeCount;
+        // A refresh that finds the pane current says so: the flag clears and
+        // the next showing reads nothing.
+        const QPointer<TToDosSubForm> self(this);
+        ModuleRefresh::StartRefreshThread(FView->ToDos(), this, TDateTime(), TDateTime(),
+                                          [self, noticed = FRefreshNoticed] {
+                                              if (!self) return;
+                                              self->FRefreshRunning = false;
+                                              if (noticed == DataChangeCount) DataChanged[self->Variant()] = false;
+                                          });
         FRefreshRunning = true;
     }
 }
@@ -851,7 +862,8 @@ void TToDosSubForm::WMSyncFinished() {
     }
     // The refresh is done: the pane's data is current again.
     ModuleRefresh::CancelRefreshThreads(&todos);
-    DataChanged[Variant()] = false;
+    // A change noticed while the thread ran may be missing from what it read.
+    if (FRefreshNoticed == DataChangeCount) DataChanged[Variant()] = false;
     CategoriesChanged[Variant()] = false;
     AddLog(QStringLiteral("WMSyncFinished end"));
 }

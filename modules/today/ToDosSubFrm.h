@@ -366,6 +366,9 @@ public:
     // Per variant (0 side panel, 1 Today).
     static bool DataChanged[2];
     static bool CategoriesChanged[2];
+    // Counts the change notices of to-dos: a refresh clears DataChanged only
+    // when none came after it started.
+    static quint64 DataChangeCount;
     static int SavedScrollOffset;
     static quint64 LastCheckTick;
     static QPointer<QWidget> TodayWindow;
@@ -393,6 +396,7 @@ public:
     // A refresh started and not yet merged (or cancelled): a data update
     // while it runs needs no second one.
     bool FRefreshRunning = false;
+    quint64 FRefreshNoticed = 0;
     int FTopMargin = 0;
     // The default row height of both trees (the normal or the small one).
     int FDefaultNodeHeight = 24;

@@ -863,7 +863,7 @@ void TTodayForm::CustomizedClearTasksMIClick() {
     case 1: FTasksSubForm->TagsFiltered().clear(); break;
     case 2:
         // The calendar submenu is built again with every calendar selected.
-        FTasksSubForm->CalendarsFiltered();
+        FTasksSubForm->FillCalendarsMenu();
         if (FTasksSubForm->CalSelAllMMI) FTasksSubForm->CalSelAllMMI->trigger();
         break;
     default:
@@ -1075,7 +1075,10 @@ void InstallTodayModule() {
         return TodayFrmInstance && TTodayForm::TodayModuleActive() && TodayFrmInstance->TasksPan->isVisible();
     };
     TShellServices& services = ShellServicesTable();
-    services.TodayToDosChanged = [] { TToDosSubForm::DataChanged[1] = true; };
+    services.TodayToDosChanged = [] {
+        TToDosSubForm::DataChanged[1] = true;
+        ++TToDosSubForm::DataChangeCount;
+    };
     services.TodayCreateReport = [](TSyncForm* Form, QObject* Report, TTaskView& TaskView, TToDoView& ToDoView,
                                     bool ForOrganizer) {
         if (auto* today = dynamic_cast<TTodayForm*>(Form)) today->CreateReport(Report, TaskView, ToDoView, ForOrganizer);

@@ -397,6 +397,64 @@ TEST_F(SyncThrDBTest, aFailingConnectionDeliversNothingAndLeavesALogLine) {
     EXPECT_TRUE(log.contains(QStringLiteral("Error"))) << log.right(300).toStdString();
 }
 
+// A refresh that finds the list as the database holds it says so through
+// its no-change callback (a window's "changed" flag can clear); one with a
+// result, a failed one, a cancelled one and one whose window went say
+// nothing through it.
+TEST_F(SyncThrDBTest, aRefreshThatFindsNothingSaysSoOnlyWhenItEndedCleanlyForALiveWindow) {
+    AddToDo(QStringLiteral("2020-01-01 00:00:00"));
+    TToDoList todos(*Main);
+    todos.LoadAll();
+    ASSERT_EQ(todos.Count(), 1);
+    int noChange = 0;
+    const auto run = [&](QObject* window) {
+        const int destroyed = ModuleRefresh::TSyncThread::DestroyedCount();
+        const int results = Window.Results;
+        ModuleRefresh::StartRefreshThread(todos, window, TDateTime(), TDateTime(), [&noChange] { ++noChange; });
+        EXPECT_TRUE(vexatest::ProcessUntil(
+            [&] { return Window.Results > results || ModuleRefresh::TSyncThread::DestroyedCount() > destroyed; }));
+        // The queued callback has had its turn.
+        QCoreApplication::processEvents();
+        return Window.Results > results;
+    };
+    // Unchanged: no notice, one callback.
+    EXPECT_FALSE(run(&Window));
+    EXPECT_EQ(noChange, 1);
+    // A change: the notice, no callback.
+    AddToDo(QStringLiteral("2020-01-01 00:00:00"));
+    EXPECT_TRUE(run(&Window));
+    EXPECT_EQ(noChange, 1);
+    ModuleRefresh::CancelRefreshThreads(&todos);
+    todos.LoadAll();
+    ASSERT_EQ(todos.Count(), 2);
+    // The window goes while the thread runs: the callback's turn finds it gone.
+    {
+        auto gone = std::make_unique<QObject>();
+        const int destroyed = ModuleRefresh::TSyncThread::DestroyedCount();
+        ModuleRefresh::StartRefreshThread(todos, gone.get(), TDateTime(), TDateTime(), [&noChange] { ++noChange; });
+        gone.reset();
+        ASSERT_TRUE(vexatest::ProcessUntil([&] { return ModuleRefresh::TSyncThread::DestroyedCount() > destroyed; }));
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(noChange, 1);
+    const int afterGone = noChange;
+    // Cancelled at once: no callback.
+    {
+        const int destroyed = ModuleRefresh::TSyncThread::DestroyedCount();
+        ModuleRefresh::StartRefreshThread(todos, &Window, TDateTime(), TDateTime(), [&noChange] { ++noChange; });
+        ModuleRefresh::CancelRefreshThreads(&todos);
+        ASSERT_TRUE(vexatest::ProcessUntil([&] { return ModuleRefresh::TSyncThread::DestroyedCount() > destroyed; }));
+        QCoreApplication::processEvents();
+    }
+    // A failing connection: no callback.
+    TDatabase closed;
+    closed.DBParams().Assign(QStringList{QStringLiteral("user_name=SYSDBA")});
+    SetMainDatabase(&closed);
+    EXPECT_FALSE(run(&Window));
+    SetMainDatabase(Main.get());
+    EXPECT_EQ(noChange, afterGone);
+}
+
 TEST_F(SyncThrDBTest, comparingIsByIdIndexInSnapshotOrder) {
     TVexaItemInfoList snapshot, current;
     auto add = [](TVexaItemInfoList& list, qint64 id, double changed, double reminder) {

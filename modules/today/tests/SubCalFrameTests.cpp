@@ -145,6 +145,33 @@ TEST_F(SubCalFrameTest, theEventsPaneListsTheDayPickedInAGrid) {
     EXPECT_EQ(grid->CalendarSG->Objects(1, 4), 1);
 }
 
+// A block in a hidden host (the side bar shows another pane) reads no events
+// on its data update; it reads them once its host shows, and an update with
+// nothing changed reads nothing again.
+TEST_F(SubCalFrameTest, aBlockInAHiddenHostReadsItsEventsOnlyWhenItShows) {
+    const qint64 id = AddEvent(TDateTime::Today(), false);
+    Host = std::make_unique<QWidget>();
+    Host->setGeometry(100, 100, 300, 500);
+    auto* inner = new QWidget(Host.get());
+    inner->setGeometry(0, 0, 300, 500);
+    Block = new TSubCalFrame(inner);
+    Block->setGeometry(0, 0, 300, 500);
+    inner->hide();
+    Host->show();
+    ASSERT_FALSE(Block->isVisible());
+    const int before = ModuleRefresh::TSyncThread::LiveCount();
+    const auto listed = [&] { return Block->TasksFrm()->GetDisplayed().split(u',').contains(QString::number(id)); };
+    Block->UpdateData();
+    EXPECT_EQ(ModuleRefresh::TSyncThread::LiveCount(), before);
+    EXPECT_FALSE(listed());
+    inner->show();
+    EXPECT_TRUE(QTest::qWaitFor(listed, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ModuleRefresh::TSyncThread::LiveCount() == before; }, 20000));
+    Block->UpdateData();
+    EXPECT_EQ(ModuleRefresh::TSyncThread::LiveCount(), before);
+    EXPECT_TRUE(listed());
+}
+
 TEST_F(SubCalFrameTest, theSplitterSnapsToWholeRowsAndStoresThemOrMinusOneAtTheBottom) {
     Settings::Layout::SubCalRowsNumber = QList<int>{1, 1, 1, 1, 1, 1, 1, 1};
     OpenBlock(300, 660);

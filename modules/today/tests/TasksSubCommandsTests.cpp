@@ -4,6 +4,7 @@
 // menu's calendar, category and tag filters.
 #include "modules/today/tests/TasksSubFixture.h"
 
+#include "core/db/SQLLog.h"
 #include "core/items/Calendar.h"
 #include "core/items/CalendarServices.h"
 #include "core/items/Participant.h"
@@ -22,6 +23,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
+#include <mutex>
 
 namespace vexatest {
 
@@ -81,7 +83,9 @@ protected:
         return todo->idItem();
     }
     // The calendar entries of the calendars submenu by caption.
+    // The calendars submenu as it opens.
     QMap<QString, QAction*> CalendarEntries() const {
+        Pane->FillCalendarsMenu();
         QMap<QString, QAction*> out;
         for (QAction* a : Pane->CalendarsMSMI->actions())
             if (a->isCheckable()) out.insert(a->text(), a);
@@ -324,6 +328,51 @@ TEST_F(TasksSubCommandsTest, theCalendarsSubmenuUnselectsAllAndAClickTogglesAndS
     EXPECT_EQ(Days(), EventRows({"@0", "  At home", "@1", "@2"}));
     EXPECT_TRUE(Pane->CalendarsFiltered()) << "Work is still unchecked";
     EXPECT_TRUE(CalendarEntries().value(QStringLiteral("Home"))->isChecked());
+}
+
+// Whether a calendar is filtered out is asked at every showing of Today:
+// which calendars are offered (accounts, profiles, scheduled to-dos) is read
+// once, again only after a calendar notice, while the selection follows each reload of the pane.
+TEST_F(TasksSubCommandsTest, theFilteredQuestionReadsTheOfferedCalendarsOnceUntilACalendarNoticeComes) {
+    const qint32 home = InsertCalendar(QStringLiteral("Home"), -1);
+    OpenFilled();
+    std::mutex lock;
+    int accountReads = 0;
+    SetSQLStepHookForTesting([&](const QString& Line) {
+        // The question whether the scheduled to-dos' calendar is offered.
+        if (Line.contains(QStringLiteral("Prep ")) &&
+            Line.contains(QStringLiteral("from ToDoEditView where ShowInSch=1"), Qt::CaseInsensitive)) {
+            std::lock_guard<std::mutex> guard(lock);
+            ++accountReads;
+        }
+    });
+    const auto reads = [&] {
+        std::lock_guard<std::mutex> guard(lock);
+        return accountReads;
+    };
+    EXPECT_FALSE(Pane->CalendarsFiltered());
+    const int first = reads();
+    EXPECT_GT(first, 0);
+    EXPECT_FALSE(Pane->CalendarsFiltered());
+    EXPECT_EQ(reads(), first);
+    // Unselected elsewhere: the pane's reload reads the selection.
+    {
+        TCalendarList calendars(*DB);
+        calendars.LoadAll();
+        TCalendar* calendar = calendars.Get(calendars.IndexOfCalendar(qint64(home)));
+        calendar->SetSelected(false);
+        calendar->Store(false);
+    }
+    Pane->UpdateData();
+    EXPECT_TRUE(Pane->CalendarsFiltered());
+    EXPECT_EQ(reads(), first);
+    // A calendar renamed elsewhere: its notice makes the next answer read again.
+    const quint64 notices = TTasksSubForm::OfferedChangeCount;
+    Exec(QStringLiteral("update CALENDARS set NAME='Away' where IDCALENDAR=%1").arg(home));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return TTasksSubForm::OfferedChangeCount != notices; }, 10000));
+    EXPECT_TRUE(Pane->CalendarsFiltered());
+    EXPECT_GT(reads(), first);
+    SetSQLStepHookForTesting({});
 }
 
 TEST_F(TasksSubCommandsTest, checkingEveryCategoryEntryOneByOneEmptiesTheFilterWithTheLast) {

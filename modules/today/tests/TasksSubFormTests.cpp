@@ -179,6 +179,31 @@ TEST_F(TasksSubTest, sidePanelModeListsSevenDaysFromItsDateWithoutCheckBoxes) {
     EXPECT_EQ(Pane->NodeDate(far).Value(), side.Value() + 2);
 }
 
+// A refresh that finds the events as the pane holds them clears the pane's
+// flag, so the next update reads nothing; a change noticed while a refresh
+// ran keeps the flag.
+TEST_F(TasksSubTest, aRefreshThatFindsNothingClearsTheFlagUnlessAChangeCameWhileItRan) {
+    for (const bool todayHost : {true, false}) {
+        SCOPED_TRACE(todayHost);
+        Host.reset();
+        TTasksSubForm::EventsChanged[0] = TTasksSubForm::EventsChanged[1] = true;
+        // No events at all: the first refresh has nothing to deliver.
+        OpenFilled(todayHost, todayHost ? TDateTime() : At(0, 0));
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(TTasksSubForm::EventsChanged[HostKind()]);
+        Pane->UpdateData();
+        EXPECT_EQ(ModuleRefresh::TSyncThread::LiveCount(), 0);
+        // The notice comes while a refresh runs, the pane not active.
+        Pane->StartRefresh();
+        (todayHost ? TTasksSubForm::TodayPaneActiveHook : TTasksSubForm::SidePaneActiveHook) = [] { return false; };
+        Pane->TasksEventAlert(QStringLiteral("TASK"));
+        ASSERT_TRUE(Merged());
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(TTasksSubForm::EventsChanged[HostKind()]);
+        TTasksSubForm::TodayPaneActiveHook = TTasksSubForm::SidePaneActiveHook = nullptr;
+    }
+}
+
 // ---- Check boxes and the double click -----------------------------------------------------
 
 TEST_F(TasksSubTest, uncheckingACompletedItemStoresMinusOneAndCheckingStoresHundred) {

@@ -63,6 +63,42 @@ TEST_F(ToDosSubTest, aShowingRefreshesOnceAndOnlyWhenThePanesOwnToDosChanged) {
     EXPECT_EQ(Rows(), Strings({"Alpha", "Beta"}));
 }
 
+// A refresh that finds the pane's to-dos as the database holds them clears
+// the pane's flag, so later showings read nothing; a change noticed while a
+// refresh ran keeps the flag for the next showing.
+TEST_F(ToDosSubTest, aRefreshThatFindsNothingClearsTheFlagUnlessAChangeCameWhileItRan) {
+    InsertToDo(QStringLiteral("Alpha"));
+    OpenFilled();
+    const auto showAgain = [this] {
+        Host->hide();
+        Host->show();
+        Pane->UpdateData();
+    };
+    const auto settled = [] {
+        return QTest::qWaitFor([] { return ModuleRefresh::TSyncThread::LiveCount() == 0; }, 20000);
+    };
+    TToDosSubForm::DataChanged[0] = true;
+    const int before = RefreshThreadsStarted();
+    showAgain();
+    EXPECT_EQ(RefreshThreadsStarted(), before + 1);
+    ASSERT_TRUE(settled());
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(TToDosSubForm::DataChanged[0]);
+    showAgain();
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(RefreshThreadsStarted(), before + 1);
+    EXPECT_EQ(Rows(), Strings({"Alpha"}));
+    // The notice comes while the refresh runs (the pane is not asked to
+    // start another).
+    TToDosSubForm::DataChanged[0] = true;
+    showAgain();
+    ++TToDosSubForm::DataChangeCount;
+    ASSERT_TRUE(settled());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(RefreshThreadsStarted(), before + 2);
+    EXPECT_TRUE(TToDosSubForm::DataChanged[0]);
+}
+
 TEST_F(ToDosSubTest, aDeletionAloneRemovesTheNodeWithoutARebuildAndWithADateModeRebuilds) {
     const qint64 a = InsertToDo(QStringLiteral("Alpha"));
     const qint64 b = InsertToDo(QStringLiteral("Beta"));
