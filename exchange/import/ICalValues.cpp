@@ -3,6 +3,7 @@
 #include "exchange/import/ICalendar.h"
 
 #include "core/utils/DateUtils.h"
+#include "core/utils/LocalZone.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -140,6 +141,13 @@ QTimeZone ValueICalLookUpZone(const QString& Name) {
     return QTimeZone();
 }
 
+// UTCToLocal through the thread's table of the local zone's offsets, which
+// gives the same offsets without asking the zone for every value of a feed.
+TDateTime ValueICalUTCToLocal(TDateTime Value) {
+    if (Value.IsEmpty()) return Value;
+    return ShiftBySeconds(Value, TLocalZone::ForThread().CachedOffsetAtUTC(Value.ToEpochMSecs()));
+}
+
 int ValueICalZoneOffsetAt(const QTimeZone& Zone, qint64 UTCMSecs) {
     return Zone.offsetFromUtc(QDateTime::fromMSecsSinceEpoch(UTCMSecs, QTimeZone::utc()));
 }
@@ -177,7 +185,7 @@ TDateTime ParseICalDateTime(const QString& Text, bool UTC) {
     else
         value = ValueICalTime(Text);
     if (!value) return TDateTime();
-    if (UTC && Text.contains(u'Z')) return UTCToLocal(*value);
+    if (UTC && Text.contains(u'Z')) return ValueICalUTCToLocal(*value);
     return *value;
 }
 
@@ -214,7 +222,7 @@ TDateTime ICalZoneTimeToLocal(TDateTime WallTime, const QTimeZone& Zone) {
         if (ValueICalZoneOffsetAt(Zone, candidate) == offset && (!utc || candidate < *utc)) utc = candidate;
     }
     if (!utc) utc = wall - qint64(before) * 1000;
-    return UTCToLocal(TDateTime::FromEpochMSecs(*utc));
+    return ValueICalUTCToLocal(TDateTime::FromEpochMSecs(*utc));
 }
 
 TDateTime GetICalTimeValue(const QString& Line) {

@@ -322,18 +322,56 @@ int ICalUntilYear(const QString& Rule) {
     return ok ? year : 0;
 }
 
+// GetICalPropName into a string the caller keeps across lines, so that the
+// walk over a component's lines makes no string per line.
+void ICalPropNameInto(const QString& Line, QString& Name) {
+    Name.resize(0);
+    qsizetype end = 0;
+    while (end < Line.size() && Line[end] != u';' && Line[end] != u':') ++end;
+    if (end == Line.size()) return;
+    if (Line[end] != u':' && !QStringView(Line).mid(end).contains(u':')) return;
+    QStringView name = QStringView(Line).left(end);
+    const qsizetype dot = name.indexOf(u'.');
+    if (dot >= 0) name = name.mid(dot + 1);
+    Name.append(name);
+    for (QChar& c : Name)
+        if (c >= u'a' && c <= u'z') c = QChar(c.unicode() - 32);
+}
+
+// Text.toUpper() == Upper (an upper-case ASCII word) without making the
+// upper-case copy where the text is ASCII.
+bool ICalUpperIs(QStringView Text, QLatin1StringView Upper) {
+    if (std::any_of(Text.begin(), Text.end(), [](QChar c) { return c.unicode() >= 0x80; }))
+        return Text.toString().toUpper() == Upper;
+    if (Text.size() != Upper.size()) return false;
+    for (qsizetype i = 0; i < Text.size(); ++i) {
+        char16_t c = Text[i].unicode();
+        if (c >= u'a' && c <= u'z') c = char16_t(c - 32);
+        if (c != Upper[i].unicode()) return false;
+    }
+    return true;
+}
+
 // A document's lines: CR LF, LF and a lone CR all end one; a last empty
 // line (after the final line end) is not one.
 QStringList ICalSplitLines(const QString& Text) {
     QStringList lines;
-    qsizetype start = 0;
     const qsizetype n = Text.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        const QChar c = Text[i];
-        if (c != u'\r' && c != u'\n') continue;
+    lines.reserve(n / 32 + 1);
+    // The next CR and the next LF, each found by a fast search and looked
+    // for again only once passed.
+    qsizetype cr = -1, lf = -1;
+    qsizetype start = 0;
+    while (start < n) {
+        if (cr != n && cr < start) cr = Text.indexOf(u'\r', start);
+        if (cr < 0) cr = n;
+        if (lf != n && lf < start) lf = Text.indexOf(u'\n', start);
+        if (lf < 0) lf = n;
+        const qsizetype i = std::min(cr, lf);
+        if (i == n) break;
         lines << Text.mid(start, i - start);
-        if (c == u'\r' && i + 1 < n && Text[i + 1] == u'\n') ++i;
         start = i + 1;
+        if (i == cr && lf == i + 1) start = i + 2;
     }
     if (start < n) lines << Text.mid(start);
     return lines;
@@ -344,14 +382,8 @@ QStringList ICalSplitLines(const QString& Text) {
 // --- Content lines and values --------------------------------------------------
 
 QString GetICalPropName(const QString& Line) {
-    if (!Line.contains(u':')) return QString();
-    qsizetype end = 0;
-    while (end < Line.size() && Line[end] != u';' && Line[end] != u':') ++end;
-    QString name = Line.left(end);
-    const qsizetype dot = name.indexOf(u'.');
-    if (dot >= 0) name.remove(0, dot + 1);
-    for (QChar& c : name)
-        if (c >= u'a' && c <= u'z') c = QChar(c.unicode() - 32);
+    QString name;
+    ICalPropNameInto(Line, name);
     return name;
 }
 
@@ -503,9 +535,28 @@ QString DateTimeToICalUTC(TDateTime Value) {
     int y, mo, d, h, mi, s, msec;
     utc.DecodeDate(y, mo, d);
     utc.DecodeTime(h, mi, s, msec);
-    char text[32];
-    std::snprintf(text, sizeof text, "%04d%02d%02dT%02d%02d%02dZ", y, mo, d, h, mi, s);
-    return QString::fromLatin1(text);
+    // Written digit by digit: a feed writes several of these per event.
+    // Fields out of their width (years beyond 9999) keep every digit.
+    if (y < 0 || y > 9999) {
+        char text[48];
+        std::snprintf(text, sizeof text, "%04d%02d%02dT%02d%02d%02dZ", y, mo, d, h, mi, s);
+        return QString::fromLatin1(text);
+    }
+    char16_t text[16];
+    auto two = [](char16_t* At, int Value) {
+        At[0] = char16_t(u'0' + Value / 10 % 10);
+        At[1] = char16_t(u'0' + Value % 10);
+    };
+    two(text, y / 100);
+    two(text + 2, y % 100);
+    two(text + 4, mo);
+    two(text + 6, d);
+    text[8] = u'T';
+    two(text + 9, h);
+    two(text + 11, mi);
+    two(text + 13, s);
+    text[15] = u'Z';
+    return QString(reinterpret_cast<const QChar*>(text), 16);
 }
 
 QString DateTimeToICal(TDateTime Value) {
@@ -786,23 +837,29 @@ bool TCalendarObject::EndsAt(const QString& Line) const {
 }
 
 void TCalendarObject::LoadFromLines(const QStringList& Strings, qsizetype& Index) {
-    FStrings.clear();
+    // The component's lines are one run of the list: found first, then
+    // taken in one piece.
+    const qsizetype from = Index + 1;
+    qsizetype to = from;
+    QString name;
     while (++Index < Strings.size()) {
         const QString& line = Strings[Index];
         // Only BEGIN and END lines (in any case) can end the component.
         const char16_t first = line.isEmpty() ? 0 : char16_t(line[0].unicode() | 0x20);
         if (first != u'b' && first != u'e') {
-            FStrings << line;
+            ++to;
             continue;
         }
-        if (GetICalPropName(line) == QLatin1String("END") && GetICalValue(line) == FName) break;
+        ICalPropNameInto(line, name);
+        if (name == QLatin1String("END") && GetICalValue(line) == FName) break;
         if (EndsAt(line)) {
             // Left for the caller's walk, which then sees this line.
             --Index;
             break;
         }
-        FStrings << line;
+        ++to;
     }
+    FStrings = Strings.mid(from, to - from);
     if (Index >= Strings.size()) Index = Strings.size() - 1;
     ReadProperties();
 }
@@ -942,14 +999,15 @@ bool TCalendarAlarm::EndsAt(const QString& Line) const {
 }
 
 void TCalendarAlarm::ReadProperties() {
+    QString name;
     for (const QString& line : FStrings) {
-        const QString name = GetICalPropName(line);
-        if (name == QLatin1String("TRIGGER"))
+        ICalPropNameInto(line, name);
+        if (name == QLatin1String("TRIGGER")) {
             Trigger = GetICalTimeValue(line).Value();
             // A year or more before the start reads as a time before 1901,
             // which the model does not keep (see ICalInstant).
             if (Trigger <= -365) Trigger = 0;
-        else if (name == QLatin1String("DURATION"))
+        } else if (name == QLatin1String("DURATION"))
             FDuration = GetICalTimeValue(line).Value();
         else if (name == QLatin1String("REPEAT"))
             FRepeat = ICalIntValue(line);
@@ -998,9 +1056,10 @@ void ICalReadExDates(const QString& Line, std::vector<TDateTime>& Out) {
 
 void TCalendarEvent::ReadProperties() {
     ObjectAttachments.clear();
+    QString name;
     for (qsizetype i = 0; i < FStrings.size(); ++i) {
         const QString& line = FStrings[i];
-        const QString name = GetICalPropName(line);
+        ICalPropNameInto(line, name);
         if (name.isEmpty() || ReadCommonProperty(name, line)) {
             if (name == QLatin1String("DTSTART")) {
                 const QString zone = ICalLineZoneID(line);
@@ -1018,10 +1077,10 @@ void TCalendarEvent::ReadProperties() {
         else if (name == QLatin1String("CLASS")) {
             const QString c = GetICalText(line);
             Private = c == QLatin1String("CONFIDENTIAL") ? 2 : c == QLatin1String("PRIVATE") ? 1 : 0;
-        } else if (name == QLatin1String("DTSTAMP"))
+        } else if (name == QLatin1String("DTSTAMP")) {
             // RFC 5545 requires one: a bad value keeps the time of reading.
-            FDTStamp = ICalInstant(line).IsEmpty() ? FDTStamp : ICalInstant(line);
-        else if (name == QLatin1String("CATEGORIES"))
+            if (const TDateTime stamp = ICalInstant(line); !stamp.IsEmpty()) FDTStamp = stamp;
+        } else if (name == QLatin1String("CATEGORIES"))
             Categories = ICalCommaList(GetICalValue(line));
         else if (name == QLatin1String("RRULE"))
             RepeatRule = ICalPlainValue(GetICalValue(line));
@@ -1094,9 +1153,10 @@ TCalendarToDo::TCalendarToDo(TCalendar* Calendar, TDateTime Stamp)
 
 void TCalendarToDo::ReadProperties() {
     ObjectAttachments.clear();
+    QString name;
     for (qsizetype i = 0; i < FStrings.size(); ++i) {
         const QString& line = FStrings[i];
-        const QString name = GetICalPropName(line);
+        ICalPropNameInto(line, name);
         if (name.isEmpty() || ReadCommonProperty(name, line)) continue;
         if (name == QLatin1String("BEGIN"))
             ReadAlarm(Alarms, i);
@@ -1121,10 +1181,10 @@ void TCalendarToDo::ReadProperties() {
         else if (name == QLatin1String("CLASS")) {
             const QString c = GetICalText(line);
             Private = c == QLatin1String("CONFIDENTIAL") ? 2 : c == QLatin1String("PRIVATE") ? 1 : 0;
-        } else if (name == QLatin1String("DTSTAMP"))
+        } else if (name == QLatin1String("DTSTAMP")) {
             // RFC 5545 requires one: a bad value keeps the time of reading.
-            FDTStamp = ICalInstant(line).IsEmpty() ? FDTStamp : ICalInstant(line);
-        else if (name == QLatin1String("CATEGORIES"))
+            if (const TDateTime stamp = ICalInstant(line); !stamp.IsEmpty()) FDTStamp = stamp;
+        } else if (name == QLatin1String("CATEGORIES"))
             Categories = ICalCommaList(GetICalValue(line));
         else if (name == QLatin1String("RRULE"))
             RepeatRule = ICalPlainValue(GetICalValue(line));
@@ -1182,9 +1242,10 @@ void TCalendar::Load(const QStringList& Strings) {
     UnfoldLines(FStrings, true);
     // One reading time for every component (the clock is asked once).
     const TDateTime now = TDateTime::Now();
+    QString name;
     for (qsizetype i = 0; i < FStrings.size(); ++i) {
         const QString& line = FStrings[i];
-        const QString name = GetICalPropName(line);
+        ICalPropNameInto(line, name);
         if (name == QLatin1String("PRODID")) {
             ProdID = GetICalValue(line);
         } else if (name == QLatin1String("METHOD")) {
