@@ -390,6 +390,8 @@ QString GetICalPropName(const QString& Line) {
 QString GetICalText(const QString& Line) {
     // Control characters cannot be written again (see EscapeICalText).
     const QString text = ICalUnescapedText(ICalPlainValue(GetICalValue(Line)));
+    // Most text lines have no parameters: nothing to look for.
+    if (!Line.contains(u';')) return text;
     const QString params = GetICalParams(Line).toUpper();
     if (!params.contains(QLatin1String("ENCODING=QUOTED-PRINTABLE"))) return text;
     const QByteArray bytes = QuotedPrintableDecode(text).toLatin1();
@@ -441,13 +443,14 @@ QString SetICalParam(const QString& Params, const QString& Name, const QString& 
     return Params.isEmpty() ? entry : Params + u';' + entry;
 }
 
-QString EscapeICalText(const QString& Text) {
-    if (std::none_of(Text.begin(), Text.end(), [](QChar c) {
-            return c == u'\\' || c == u';' || c == u',' || c.unicode() < 0x20 || c.unicode() == 0x7F;
-        }))
-        return Text;
-    QString out;
-    out.reserve(Text.size() + 16);
+namespace {
+bool ICalNeedsEscape(QChar c) {
+    return c == u'\\' || c == u';' || c == u',' || c.unicode() < 0x20 || c.unicode() == 0x7F;
+}
+
+// EscapeICalText of Text appended to Out.
+void ICalAppendEscapedText(QString& Out, const QString& Text) {
+    QString& out = Out;
     const QStringView text(Text);
     qsizetype run = 0; // start of the characters copied as they are
     for (qsizetype i = 0; i < Text.size(); ++i) {
@@ -467,6 +470,14 @@ QString EscapeICalText(const QString& Text) {
         // Other control characters are not writable in a value (RFC 5545 3.1).
     }
     out += text.mid(run);
+}
+} // namespace
+
+QString EscapeICalText(const QString& Text) {
+    if (std::none_of(Text.begin(), Text.end(), ICalNeedsEscape)) return Text;
+    QString out;
+    out.reserve(Text.size() + 16);
+    ICalAppendEscapedText(out, Text);
     return out;
 }
 
@@ -495,7 +506,14 @@ QString ICalCharsetParam(const QString& Text) {
 }
 
 QString MakeICalTextLine(const QString& Name, const QString& Text) {
-    return Name + ICalCharsetParam(Text) + u':' + EscapeICalText(Text);
+    // Built in one string: a feed writes a few of these per event.
+    QString out;
+    out.reserve(Name.size() + 16 + Text.size() + Text.size() / 8);
+    out += Name;
+    out += ICalCharsetParam(Text);
+    out += u':';
+    ICalAppendEscapedText(out, Text);
+    return out;
 }
 
 QString DurationToICal(double Days) {
@@ -698,45 +716,114 @@ bool TParticipant::SetiCalStr(const QString& Line) {
     auto keep = [](QStringView part) {
         return ICalWellFormedParam(part) && !part.startsWith(QLatin1String("TZID="), Qt::CaseInsensitive);
     };
+    // The first kept CN, ROLE and PARTSTAT, found in the same walk.
+    QStringView cn, role, stat;
+    bool hasCN = false, hasRole = false, hasStat = false;
     bool all = true;
-    ICalEachParam(FParams, [&](QStringView part) { return all = keep(part); });
-    if (!all) {
-        QStringList kept;
-        ICalEachParam(FParams, [&](QStringView part) {
-            if (keep(part)) kept << part.toString();
+    QStringList kept;
+    ICalEachParam(FParams, [&](QStringView part) {
+        if (!keep(part)) {
+            if (all) {
+                // The parameters before this one are kept as they were.
+                all = false;
+                ICalEachParam(FParams, [&](QStringView before) {
+                    if (before.data() == part.data()) return false;
+                    kept << before.toString();
+                    return true;
+                });
+            }
             return true;
-        });
-        FParams = kept.join(u';');
-    }
+        }
+        if (!all) kept << part.toString();
+        const qsizetype eq = part.indexOf(u'=');
+        const QStringView name = part.left(eq);
+        const QStringView value = part.mid(eq + 1);
+        if (!hasCN && name.compare(QLatin1String("CN"), Qt::CaseInsensitive) == 0) {
+            cn = value;
+            hasCN = true;
+        } else if (!hasRole && name.compare(QLatin1String("ROLE"), Qt::CaseInsensitive) == 0) {
+            role = value;
+            hasRole = true;
+        } else if (!hasStat && name.compare(QLatin1String("PARTSTAT"), Qt::CaseInsensitive) == 0) {
+            stat = value;
+            hasStat = true;
+        }
+        return true;
+    });
     MailTo = ICalPlainValue(GetICalValue(Line));
     if (MailTo.startsWith(QLatin1String("mailto:"), Qt::CaseInsensitive)) MailTo.remove(0, 7);
-    CommonName = ICalUnescapedText(GetICalParam(FParams, QStringLiteral("CN")));
-    const QString role = GetICalParam(FParams, QStringLiteral("ROLE")).toUpper();
-    PartRole = role == QLatin1String("OPT-PARTICIPANT")   ? cprOptional
-               : role == QLatin1String("CHAIR")           ? cprChair
-               : role == QLatin1String("NON-PARTICIPANT") ? cprNone
-                                                          : cprRequired;
-    const QString stat = GetICalParam(FParams, QStringLiteral("PARTSTAT")).toUpper();
+    auto unquoted = [](QStringView Value) {
+        if (Value.size() >= 2 && Value.startsWith(u'"') && Value.endsWith(u'"')) return Value.mid(1, Value.size() - 2);
+        return Value;
+    };
+    CommonName = ICalUnescapedText(unquoted(cn).toString());
+    role = unquoted(role);
+    PartRole = ICalUpperIs(role, QLatin1String("OPT-PARTICIPANT")) ? cprOptional
+               : ICalUpperIs(role, QLatin1String("CHAIR"))         ? cprChair
+               : ICalUpperIs(role, QLatin1String("NON-PARTICIPANT")) ? cprNone
+                                                                     : cprRequired;
+    stat = unquoted(stat);
     PartStat = cpsNeedsAction;
     for (int i = 1; i <= int(cpsInProcess); ++i)
-        if (stat == QLatin1String(ICalStatWords[i])) PartStat = TPartStat(i);
+        if (ICalUpperIs(stat, QLatin1String(ICalStatWords[i]))) PartStat = TPartStat(i);
+    // Views into FParams end here.
+    if (!all) FParams = kept.join(u';');
     return true;
 }
 
 QString TParticipant::GetiCalStr() {
     // The name is read back as text, so its backslashes are doubled; other
     // text escapes would show in readers that take the quoted value as it is.
+    // SetICalParam of CN, ROLE, PARTSTAT and RSVP in turn, in one walk over
+    // the parameters: each replaces the first parameter of its name, or is
+    // appended in that order. The entries keep their quotes balanced, so
+    // none of them changes where the others are found.
+    const QLatin1String names[] = {QLatin1String("CN"), QLatin1String("ROLE"), QLatin1String("PARTSTAT"),
+                                   QLatin1String("RSVP")};
+    QString entries[4];
     if (!CommonName.isEmpty())
-        FParams = SetICalParam(FParams, QStringLiteral("CN"),
-                               u'"' + ICalQuotedParamText(CommonName).replace(u'\\', QLatin1String("\\\\")) + u'"');
-    FParams = SetICalParam(FParams, QStringLiteral("ROLE"), QLatin1String(ICalRoleWords[PartRole]));
-    FParams = SetICalParam(FParams, QStringLiteral("PARTSTAT"), QLatin1String(ICalStatWords[PartStat]));
-    if (PartStat == cpsNeedsAction)
-        FParams = SetICalParam(FParams, QStringLiteral("RSVP"), QStringLiteral("TRUE"));
-    QString line = QStringLiteral("ATTENDEE");
-    if (!FParams.isEmpty()) line += u';' + FParams;
+        entries[0] = QLatin1String("CN=\"") + ICalQuotedParamText(CommonName).replace(u'\\', QLatin1String("\\\\")) +
+                     u'"';
+    entries[1] = QLatin1String("ROLE=") + QLatin1String(ICalRoleWords[PartRole]);
+    entries[2] = QLatin1String("PARTSTAT=") + QLatin1String(ICalStatWords[PartStat]);
+    if (PartStat == cpsNeedsAction) entries[3] = QStringLiteral("RSVP=TRUE");
+    bool placed[4];
+    for (int k = 0; k < 4; ++k)
+        placed[k] = entries[k].isEmpty();
+    QString params;
+    params.reserve(FParams.size() + 64);
+    bool first = true;
+    auto add = [&](QStringView Part) {
+        if (!first) params += u';';
+        params += Part;
+        first = false;
+    };
+    ICalEachParam(FParams, [&](QStringView part) {
+        const qsizetype eq = part.indexOf(u'=');
+        const QStringView name = eq < 0 ? part : part.left(eq);
+        for (int k = 0; k < 4; ++k)
+            if (!placed[k] && name.compare(names[k], Qt::CaseInsensitive) == 0) {
+                placed[k] = true;
+                add(entries[k]);
+                return true;
+            }
+        add(part);
+        return true;
+    });
+    for (int k = 0; k < 4; ++k)
+        if (!placed[k]) add(entries[k]);
+    FParams = std::move(params);
+    QString line;
+    line.reserve(FParams.size() + MailTo.size() + 20);
+    line += QLatin1String("ATTENDEE");
+    if (!FParams.isEmpty()) {
+        line += u';';
+        line += FParams;
+    }
     // A calendar address is a URI, not TEXT: no backslash escapes.
-    return line + QLatin1String(":mailto:") + ICalPlainValue(MailTo);
+    line += QLatin1String(":mailto:");
+    line += ICalPlainValue(MailTo);
+    return line;
 }
 
 QString TParticipant::FullString() const {
