@@ -57,6 +57,16 @@ qsizetype ICalValueColon(const QString& Line) {
     return last;
 }
 
+// GetICalParams and GetICalValue of a line whose ICalValueColon is known.
+QString ICalParamsAt(const QString& Line, qsizetype Colon) {
+    const qsizetype semi = Line.indexOf(u';');
+    if (semi < 0 || (Colon >= 0 && semi > Colon)) return QString();
+    return Colon < 0 ? Line.mid(semi + 1) : Line.mid(semi + 1, Colon - semi - 1);
+}
+
+QString ICalValueAt(const QString& Line, qsizetype Colon) {
+    return Colon < 0 ? Line : Line.mid(Colon + 1);
+}
 // Parameters split at ";" outside double quotes.
 // Calls Part with each parameter as a view; false from Part stops.
 template <class TPart> void ICalEachParam(QStringView Params, TPart&& Part) {
@@ -132,8 +142,7 @@ QString ICalUnquoted(const QString& Value) {
 }
 
 // The TEXT escapes undone (used for a CN read back from a line).
-QString ICalUnescapedText(const QString& Value) {
-    if (!Value.contains(u'\\')) return Value;
+QString ICalUnescapedView(QStringView Value) {
     QString out;
     out.reserve(Value.size());
     const QStringView value(Value);
@@ -153,6 +162,11 @@ QString ICalUnescapedText(const QString& Value) {
             out += n;
     }
     return out;
+}
+
+QString ICalUnescapedText(const QString& Value) {
+    if (!Value.contains(u'\\')) return Value;
+    return ICalUnescapedView(Value);
 }
 
 // Whole milliseconds: a day fraction read back from the database is not exact.
@@ -389,10 +403,11 @@ QString GetICalPropName(const QString& Line) {
 
 QString GetICalText(const QString& Line) {
     // Control characters cannot be written again (see EscapeICalText).
-    const QString text = ICalUnescapedText(ICalPlainValue(GetICalValue(Line)));
+    const qsizetype colon = ICalValueColon(Line);
+    const QString text = ICalUnescapedText(ICalPlainValue(ICalValueAt(Line, colon)));
     // Most text lines have no parameters: nothing to look for.
     if (!Line.contains(u';')) return text;
-    const QString params = GetICalParams(Line).toUpper();
+    const QString params = ICalParamsAt(Line, colon).toUpper();
     if (!params.contains(QLatin1String("ENCODING=QUOTED-PRINTABLE"))) return text;
     const QByteArray bytes = QuotedPrintableDecode(text).toLatin1();
     if (params.contains(QLatin1String("CHARSET=UTF-8"))) return QString::fromUtf8(bytes);
@@ -406,15 +421,11 @@ int ICalIntValue(const QString& Line) {
 }
 
 QString GetICalParams(const QString& Line) {
-    const qsizetype colon = ICalValueColon(Line);
-    const qsizetype semi = Line.indexOf(u';');
-    if (semi < 0 || (colon >= 0 && semi > colon)) return QString();
-    return colon < 0 ? Line.mid(semi + 1) : Line.mid(semi + 1, colon - semi - 1);
+    return ICalParamsAt(Line, ICalValueColon(Line));
 }
 
 QString GetICalValue(const QString& Line) {
-    const qsizetype colon = ICalValueColon(Line);
-    return colon < 0 ? Line : Line.mid(colon + 1);
+    return ICalValueAt(Line, ICalValueColon(Line));
 }
 
 QString GetICalParam(const QString& Params, const QString& Name) {
@@ -599,7 +610,8 @@ QString ICalContinuation(QStringView Piece) {
 
 void FoldICalLines(QStringList& Lines) {
     QStringList out;
-    out.reserve(Lines.size() + Lines.size() / 4);
+    // Room for a feed's folded descriptions and attendees: one list, not regrown.
+    out.reserve(Lines.size() + Lines.size() / 2);
     for (const QString& line : Lines) {
         if (line.size() * 3 <= 75) {
             out << line;
@@ -701,12 +713,13 @@ QStringList ICalCommaList(const QString& Text) {
 TParticipant::TParticipant() = default;
 
 bool TParticipant::SetiCalStr(const QString& Line) {
-    if (ICalValueColon(Line) < 0) {
+    const qsizetype colon = ICalValueColon(Line);
+    if (colon < 0) {
         LogDiagnosticLine(QStringLiteral("iCalendar"),
                           QStringLiteral("An attendee without an address was left out: %1").arg(Line.left(120)));
         return false;
     }
-    FParams = GetICalParams(Line);
+    FParams = ICalParamsAt(Line, colon);
     // A quote left open ends with the parameters; closed here, so that the
     // line is written back well-formed.
     if (FParams.count(u'"') % 2 != 0) FParams += u'"';
@@ -750,7 +763,7 @@ bool TParticipant::SetiCalStr(const QString& Line) {
         }
         return true;
     });
-    MailTo = ICalPlainValue(GetICalValue(Line));
+    MailTo = ICalPlainValue(ICalValueAt(Line, colon));
     if (MailTo.startsWith(QLatin1String("mailto:"), Qt::CaseInsensitive)) MailTo.remove(0, 7);
     auto unquoted = [](QStringView Value) {
         if (Value.size() >= 2 && Value.startsWith(u'"') && Value.endsWith(u'"')) return Value.mid(1, Value.size() - 2);
@@ -1423,25 +1436,59 @@ void TCalendar::WriteLines() {
     }
     for (const auto& [id, years] : zones)
         ICalWriteTimeZone(FStrings, QTimeZone(id), years.first, years.second);
+    // As WriteToLines of each, with the components written first, so that
+    // the list is made to size once rather than regrown through a feed.
+    qsizetype total = FStrings.size() + 1;
+    for (const auto& event : Events) {
+        event->WriteProperties();
+        total += event->FStrings.size() + 2;
+    }
+    for (const auto& todo : ToDos) {
+        todo->WriteProperties();
+        total += todo->FStrings.size() + 2;
+    }
+    FStrings.reserve(total);
+    auto append = [this](const TCalendarObject& Object) {
+        if (Object.FStrings.isEmpty()) return;
+        FStrings << QStringLiteral("BEGIN:") + Object.FName;
+        FStrings << Object.FStrings;
+        FStrings << QStringLiteral("END:") + Object.FName;
+    };
     for (const auto& event : Events)
-        event->WriteToLines(FStrings);
+        append(*event);
     for (const auto& todo : ToDos)
-        todo->WriteToLines(FStrings);
+        append(*todo);
     FStrings << QStringLiteral("END:VCALENDAR");
     FoldICalLines(FStrings);
 }
 
 QByteArray TCalendar::StoreToBytes() {
     WriteLines();
+    // Encoded line by line into the bytes (the same bytes as the joined
+    // text's toUtf8): no second copy of a large document as UTF-16.
     qsizetype size = 0;
     for (const QString& line : FStrings) size += line.size() + 2;
-    QString text;
-    text.reserve(size);
+    QByteArray out;
+    out.reserve(size);
     for (const QString& line : FStrings) {
-        text += line;
-        text += QLatin1String("\r\n");
+        // US-ASCII copied in one pass that also tells whether it was.
+        const qsizetype n = line.size();
+        const char16_t* chars = reinterpret_cast<const char16_t*>(line.constData());
+        const qsizetype at = out.size();
+        out.resize(at + n);
+        char* to = out.data() + at;
+        char16_t seen = 0;
+        for (qsizetype i = 0; i < n; ++i) {
+            seen |= chars[i];
+            to[i] = char(chars[i]);
+        }
+        if (seen >= 0x80) {
+            out.truncate(at);
+            out += line.toUtf8();
+        }
+        out += "\r\n";
     }
-    return text.toUtf8();
+    return out;
 }
 
 void TCalendar::StoreToStream(QIODevice& Stream) {
