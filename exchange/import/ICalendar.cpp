@@ -556,8 +556,10 @@ QString DurationToICal(double Days) {
     return out;
 }
 
-QString DateTimeToICalUTC(TDateTime Value) {
-    if (Value.IsEmpty()) return QString();
+namespace {
+// DateTimeToICalUTC appended to Out.
+void ICalAppendUTC(QString& Out, TDateTime Value) {
+    if (Value.IsEmpty()) return;
     // Whole seconds, rounded, before the zone conversion.
     const qint64 ms = (ICalMSecs(ICalLocalToUTC(Value)) + 500) / 1000 * 1000;
     const TDateTime utc(double(ms) / 86400000.0);
@@ -569,7 +571,8 @@ QString DateTimeToICalUTC(TDateTime Value) {
     if (y < 0 || y > 9999) {
         char text[48];
         std::snprintf(text, sizeof text, "%04d%02d%02dT%02d%02d%02dZ", y, mo, d, h, mi, s);
-        return QString::fromLatin1(text);
+        Out += QLatin1String(text);
+        return;
     }
     char16_t text[16];
     auto two = [](char16_t* At, int Value) {
@@ -585,7 +588,23 @@ QString DateTimeToICalUTC(TDateTime Value) {
     two(text + 11, mi);
     two(text + 13, s);
     text[15] = u'Z';
-    return QString(reinterpret_cast<const QChar*>(text), 16);
+    Out.append(reinterpret_cast<const QChar*>(text), 16);
+}
+
+// Head + DateTimeToICalUTC(Value), made as one string.
+QString ICalUTCLine(QStringView Head, TDateTime Value) {
+    QString out;
+    out.reserve(Head.size() + 16);
+    out += Head;
+    ICalAppendUTC(out, Value);
+    return out;
+}
+} // namespace
+
+QString DateTimeToICalUTC(TDateTime Value) {
+    QString out;
+    ICalAppendUTC(out, Value);
+    return out;
 }
 
 QString DateTimeToICal(TDateTime Value) {
@@ -1056,7 +1075,12 @@ void TCalendarObject::WriteStartEnd(bool AllowEqualEnd, const QString& EndName, 
         if (zone.isValid())
             return Name + QLatin1String(";TZID=") + ICalParamValue(QString::fromUtf8(zone.id())) + u':' +
                    ICalZoneWallText(Value, zone);
-        return Name + u':' + DateTimeToICalUTC(Value);
+        QString line;
+        line.reserve(Name.size() + 17);
+        line += Name;
+        line += u':';
+        ICalAppendUTC(line, Value);
+        return line;
     };
     if (StartTime.IsEmpty()) {
         if (!end.IsEmpty())
@@ -1214,10 +1238,10 @@ void TCalendarEvent::WriteProperties() {
     const QString zoneID = StartTime.IsEmpty() || dates ? QString() : TimeZoneID;
     WriteStartEnd(false, QStringLiteral("DTEND"), zoneID);
     FStrings << QStringLiteral("CLASS:") + ICalClassWord(Private);
-    if (!FDTStamp.IsEmpty()) FStrings << QStringLiteral("DTSTAMP:") + DateTimeToICalUTC(FDTStamp);
+    if (!FDTStamp.IsEmpty()) FStrings << ICalUTCLine(u"DTSTAMP:", FDTStamp);
     if (!Location.isEmpty()) FStrings << MakeICalTextLine(QStringLiteral("LOCATION"), Location);
     if (!LastModified.IsEmpty())
-        FStrings << QStringLiteral("LAST-MODIFIED:") + DateTimeToICalUTC(LastModified);
+        FStrings << ICalUTCLine(u"LAST-MODIFIED:", LastModified);
     if (!RecurrenceID.isEmpty()) {
         // A date names the occurrence of an all-day series.
         const bool date = RecurrenceID.size() == 8 && !RecurrenceID.contains(u'T');
@@ -1297,7 +1321,7 @@ void TCalendarToDo::WriteProperties() {
     WriteSequence();
     if (!ParentUID.isEmpty()) FStrings << QStringLiteral("RELATED-TO:") + ICalPlainValue(ParentUID);
     if (!LastModified.IsEmpty())
-        FStrings << QStringLiteral("LAST-MODIFIED:") + DateTimeToICalUTC(LastModified);
+        FStrings << ICalUTCLine(u"LAST-MODIFIED:", LastModified);
     // RFC 5545 allows no DTEND in a VTODO: the due time is DUE.
     WriteStartEnd(true, QStringLiteral("DUE"));
     WriteOrganizer();
@@ -1306,7 +1330,7 @@ void TCalendarToDo::WriteProperties() {
     if (!Description.isEmpty()) FStrings << MakeICalTextLine(QStringLiteral("DESCRIPTION"), Description);
     if (!Completed.IsEmpty()) {
         FStrings << QStringLiteral("PERCENT-COMPLETE:100");
-        FStrings << QStringLiteral("COMPLETED:") + DateTimeToICalUTC(Completed);
+        FStrings << ICalUTCLine(u"COMPLETED:", Completed);
         FStrings << QStringLiteral("STATUS:COMPLETED");
     } else if (PercentComplete != 0) {
         FStrings << QStringLiteral("PERCENT-COMPLETE:") + QString::number(PercentComplete);
@@ -1314,7 +1338,7 @@ void TCalendarToDo::WriteProperties() {
     if (Priority != 0) FStrings << QStringLiteral("PRIORITY:") + QString::number(Priority);
     FStrings << QStringLiteral("CLASS:") + ICalClassWord(Private);
     if (!Location.isEmpty()) FStrings << MakeICalTextLine(QStringLiteral("LOCATION"), Location);
-    if (!FDTStamp.IsEmpty()) FStrings << QStringLiteral("DTSTAMP:") + DateTimeToICalUTC(FDTStamp);
+    if (!FDTStamp.IsEmpty()) FStrings << ICalUTCLine(u"DTSTAMP:", FDTStamp);
     if (!Categories.isEmpty()) {
         const QString text = ICalCommaText(Categories);
         FStrings << QStringLiteral("CATEGORIES") + ICalCharsetParam(text) + u':' + text;
