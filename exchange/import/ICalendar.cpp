@@ -339,17 +339,24 @@ int ICalUntilYear(const QString& Rule) {
 // GetICalPropName into a string the caller keeps across lines, so that the
 // walk over a component's lines makes no string per line.
 void ICalPropNameInto(const QString& Line, QString& Name) {
-    Name.resize(0);
+    const QChar* chars = Line.constData();
+    const qsizetype n = Line.size();
     qsizetype end = 0;
-    while (end < Line.size() && Line[end] != u';' && Line[end] != u':') ++end;
-    if (end == Line.size()) return;
-    if (Line[end] != u':' && !QStringView(Line).mid(end).contains(u':')) return;
-    QStringView name = QStringView(Line).left(end);
-    const qsizetype dot = name.indexOf(u'.');
-    if (dot >= 0) name = name.mid(dot + 1);
-    Name.append(name);
-    for (QChar& c : Name)
-        if (c >= u'a' && c <= u'z') c = QChar(c.unicode() - 32);
+    qsizetype dot = -1;
+    for (; end < n && chars[end] != u';' && chars[end] != u':'; ++end)
+        if (dot < 0 && chars[end] == u'.') dot = end;
+    if (end == n || (chars[end] != u':' && !QStringView(Line).mid(end).contains(u':'))) {
+        Name.resize(0);
+        return;
+    }
+    const qsizetype from = dot + 1;
+    Name.resize(end - from);
+    QChar* out = Name.data();
+    for (qsizetype i = from; i < end; ++i) {
+        char16_t c = chars[i].unicode();
+        if (c >= u'a' && c <= u'z') c = char16_t(c - 32);
+        out[i - from] = QChar(c);
+    }
 }
 
 // Text.toUpper() == Upper (an upper-case ASCII word) without making the
@@ -697,31 +704,30 @@ QStringList ICalCommaList(const QString& Text) {
     // Control characters cannot be written again (see EscapeICalText).
     const QString Value = ICalPlainValue(Text);
     QStringList out;
-    QString raw;
-    auto flush = [&] {
+    qsizetype start = 0;
+    auto flush = [&](qsizetype End) {
+        const QStringView raw = QStringView(Value).mid(start, End - start);
         // Blanks around an entry do not count, escaped or not.
-        QString entry = ICalUnescapedText(raw.trimmed()).trimmed();
+        QString entry = ICalUnescapedText(raw.trimmed().toString()).trimmed();
         // Older writers put entries holding blanks or commas in double
         // quotes and doubled their own.
         if (entry.size() >= 2 && entry.startsWith(u'"') && entry.endsWith(u'"'))
             entry = entry.mid(1, entry.size() - 2).replace(QLatin1String("\"\""), QLatin1String("\""));
         if (!entry.isEmpty()) out << entry;
-        raw.clear();
     };
+    // Entries end at commas that no backslash escapes.
     for (qsizetype i = 0; i < Value.size(); ++i) {
         const QChar c = Value[i];
         if (c == u'\\' && i + 1 < Value.size()) {
-            raw += c;
-            raw += Value[++i];
+            ++i;
             continue;
         }
         if (c == u',') {
-            flush();
-            continue;
+            flush(i);
+            start = i + 1;
         }
-        raw += c;
     }
-    flush();
+    flush(Value.size());
     return out;
 }
 
