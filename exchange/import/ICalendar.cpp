@@ -67,6 +67,12 @@ QString ICalParamsAt(const QString& Line, qsizetype Colon) {
 QString ICalValueAt(const QString& Line, qsizetype Colon) {
     return Colon < 0 ? Line : Line.mid(Colon + 1);
 }
+
+// GetICalValue as a view into the line.
+QStringView ICalValueView(const QString& Line) {
+    const qsizetype colon = ICalValueColon(Line);
+    return colon < 0 ? QStringView(Line) : QStringView(Line).mid(colon + 1);
+}
 // Parameters split at ";" outside double quotes.
 // Calls Part with each parameter as a view; false from Part stops.
 template <class TPart> void ICalEachParam(QStringView Params, TPart&& Part) {
@@ -953,8 +959,9 @@ TDateTime TCalendarObject::GetEndTime() const {
 }
 
 bool TCalendarObject::EndsAt(const QString& Line) const {
-    const QString name = GetICalPropName(Line);
-    const QString value = GetICalValue(Line);
+    QString name;
+    ICalPropNameInto(Line, name);
+    const QStringView value = ICalValueView(Line);
     if (name == QLatin1String("END")) return value == QLatin1String("VCALENDAR");
     return name == QLatin1String("BEGIN") &&
            (value == QLatin1String("VEVENT") || value == QLatin1String("VTODO") ||
@@ -976,7 +983,7 @@ void TCalendarObject::LoadFromLines(const QStringList& Strings, qsizetype& Index
             continue;
         }
         ICalPropNameInto(line, name);
-        if (name == QLatin1String("END") && GetICalValue(line) == FName) break;
+        if (name == QLatin1String("END") && ICalValueView(line) == FName) break;
         if (EndsAt(line)) {
             // Left for the caller's walk, which then sees this line.
             --Index;
