@@ -3,6 +3,7 @@
 #include "exchange/import/ICalendar.h"
 
 #include "core/utils/DateUtils.h"
+#include "core/utils/LocalZone.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -15,7 +16,7 @@ namespace iCal {
 namespace {
 
 // A field of ASCII digits only (no sign, no blanks), as the value grammar has it.
-bool ValueICalDigits(const QString& Text, qsizetype From, qsizetype Count, int& Value) {
+bool ValueICalDigits(QStringView Text, qsizetype From, qsizetype Count, int& Value) {
     if (From + Count > Text.size()) return false;
     int v = 0;
     for (qsizetype i = From; i < From + Count; ++i) {
@@ -27,14 +28,14 @@ bool ValueICalDigits(const QString& Text, qsizetype From, qsizetype Count, int& 
     return true;
 }
 
-bool ValueICalDateFields(const QString& Text, int& Year, int& Month, int& Day) {
+bool ValueICalDateFields(QStringView Text, int& Year, int& Month, int& Day) {
     if (Text.size() < 8) return false;
     if (Text.size() > 4 && Text[4] == u'-')
         return ValueICalDigits(Text, 0, 4, Year) && ValueICalDigits(Text, 5, 2, Month) && ValueICalDigits(Text, 8, 2, Day);
     return ValueICalDigits(Text, 0, 4, Year) && ValueICalDigits(Text, 4, 2, Month) && ValueICalDigits(Text, 6, 2, Day);
 }
 
-bool ValueICalTimeFields(const QString& Text, int& Hour, int& Minute, int& Second) {
+bool ValueICalTimeFields(QStringView Text, int& Hour, int& Minute, int& Second) {
     if (Text.size() < 6) return false;
     bool ok;
     if (Text.size() > 2 && Text[2] == u':')
@@ -48,14 +49,14 @@ bool ValueICalTimeFields(const QString& Text, int& Hour, int& Minute, int& Secon
     return Hour < 24 && Minute < 60 && Second < 60;
 }
 
-std::optional<TDateTime> ValueICalDate(const QString& Text) {
+std::optional<TDateTime> ValueICalDate(QStringView Text) {
     int y, m, d;
     TDateTime result;
     if (!ValueICalDateFields(Text, y, m, d) || !TDateTime::TryEncodeDate(y, m, d, result)) return std::nullopt;
     return result;
 }
 
-std::optional<TDateTime> ValueICalTime(const QString& Text) {
+std::optional<TDateTime> ValueICalTime(QStringView Text) {
     int h, n, s;
     TDateTime result;
     if (!ValueICalTimeFields(Text, h, n, s) || !TDateTime::TryEncodeTime(h, n, s, 0, result)) return std::nullopt;
@@ -64,7 +65,7 @@ std::optional<TDateTime> ValueICalTime(const QString& Text) {
 
 // The day serial of a date and a time of day; before 1900 the serial's
 // fraction runs the other way, so the fields are encoded together.
-std::optional<TDateTime> ValueICalDateAndTime(const QString& DateText, const QString& TimeText) {
+std::optional<TDateTime> ValueICalDateAndTime(QStringView DateText, QStringView TimeText) {
     int y, mo, d, h, n, s;
     TDateTime date;
     if (!ValueICalDateFields(DateText, y, mo, d) || !TDateTime::TryEncodeDate(y, mo, d, date)) return std::nullopt;
@@ -72,7 +73,7 @@ std::optional<TDateTime> ValueICalDateAndTime(const QString& DateText, const QSt
     return TDateTime::FromEpochMSecs(date.ToEpochMSecs() + ((h * 60 + n) * 60 + s) * qint64(1000));
 }
 
-std::optional<double> ValueICalDuration(const QString& Text) {
+std::optional<double> ValueICalDuration(QStringView Text) {
     double sum = 0;
     double number = 0;
     bool digits = false;
@@ -140,6 +141,13 @@ QTimeZone ValueICalLookUpZone(const QString& Name) {
     return QTimeZone();
 }
 
+// UTCToLocal through the thread's table of the local zone's offsets, which
+// gives the same offsets without asking the zone for every value of a feed.
+TDateTime ValueICalUTCToLocal(TDateTime Value) {
+    if (Value.IsEmpty()) return Value;
+    return ShiftBySeconds(Value, TLocalZone::ForThread().CachedOffsetAtUTC(Value.ToEpochMSecs()));
+}
+
 int ValueICalZoneOffsetAt(const QTimeZone& Zone, qint64 UTCMSecs) {
     return Zone.offsetFromUtc(QDateTime::fromMSecsSinceEpoch(UTCMSecs, QTimeZone::utc()));
 }
@@ -165,19 +173,19 @@ TDateTime ParseICalDateTime(const QString& Text, bool UTC) {
     const qsizetype p = Text.indexOf(u'P');
     if (p >= 0) {
         // No zone applies to a span.
-        const double days = ParseICalDuration(Text.mid(p + 1));
+        const double days = ValueICalDuration(QStringView(Text).mid(p + 1)).value_or(0.0);
         return TDateTime(Text.startsWith(u'-') ? -days : days);
     }
     std::optional<TDateTime> value;
     const qsizetype t = Text.indexOf(u'T');
     if (t >= 0)
-        value = ValueICalDateAndTime(Text, Text.mid(t + 1));
+        value = ValueICalDateAndTime(Text, QStringView(Text).mid(t + 1));
     else if (Text.size() == 8 || Text.size() == 10)
         value = ValueICalDate(Text);
     else
         value = ValueICalTime(Text);
     if (!value) return TDateTime();
-    if (UTC && Text.contains(u'Z')) return UTCToLocal(*value);
+    if (UTC && Text.contains(u'Z')) return ValueICalUTCToLocal(*value);
     return *value;
 }
 
@@ -214,13 +222,15 @@ TDateTime ICalZoneTimeToLocal(TDateTime WallTime, const QTimeZone& Zone) {
         if (ValueICalZoneOffsetAt(Zone, candidate) == offset && (!utc || candidate < *utc)) utc = candidate;
     }
     if (!utc) utc = wall - qint64(before) * 1000;
-    return UTCToLocal(TDateTime::FromEpochMSecs(*utc));
+    return ValueICalUTCToLocal(TDateTime::FromEpochMSecs(*utc));
 }
 
 TDateTime GetICalTimeValue(const QString& Line) {
     const QString text = GetICalValue(Line);
     const TDateTime value = ParseICalDateTime(text, true);
     if (value.IsEmpty()) return value;
+    // Without parameters there is no VALUE and no TZID to apply.
+    if (!Line.contains(u';')) return value;
     const QString params = GetICalParams(Line);
     // A DATE is never shifted, whatever else the line says; a UTC time was
     // converted above and a span has no zone.

@@ -57,6 +57,22 @@ qsizetype ICalValueColon(const QString& Line) {
     return last;
 }
 
+// GetICalParams and GetICalValue of a line whose ICalValueColon is known.
+QString ICalParamsAt(const QString& Line, qsizetype Colon) {
+    const qsizetype semi = Line.indexOf(u';');
+    if (semi < 0 || (Colon >= 0 && semi > Colon)) return QString();
+    return Colon < 0 ? Line.mid(semi + 1) : Line.mid(semi + 1, Colon - semi - 1);
+}
+
+QString ICalValueAt(const QString& Line, qsizetype Colon) {
+    return Colon < 0 ? Line : Line.mid(Colon + 1);
+}
+
+// GetICalValue as a view into the line.
+QStringView ICalValueView(const QString& Line) {
+    const qsizetype colon = ICalValueColon(Line);
+    return colon < 0 ? QStringView(Line) : QStringView(Line).mid(colon + 1);
+}
 // Parameters split at ";" outside double quotes.
 // Calls Part with each parameter as a view; false from Part stops.
 template <class TPart> void ICalEachParam(QStringView Params, TPart&& Part) {
@@ -132,8 +148,7 @@ QString ICalUnquoted(const QString& Value) {
 }
 
 // The TEXT escapes undone (used for a CN read back from a line).
-QString ICalUnescapedText(const QString& Value) {
-    if (!Value.contains(u'\\')) return Value;
+QString ICalUnescapedView(QStringView Value) {
     QString out;
     out.reserve(Value.size());
     const QStringView value(Value);
@@ -153,6 +168,11 @@ QString ICalUnescapedText(const QString& Value) {
             out += n;
     }
     return out;
+}
+
+QString ICalUnescapedText(const QString& Value) {
+    if (!Value.contains(u'\\')) return Value;
+    return ICalUnescapedView(Value);
 }
 
 // Whole milliseconds: a day fraction read back from the database is not exact.
@@ -322,18 +342,63 @@ int ICalUntilYear(const QString& Rule) {
     return ok ? year : 0;
 }
 
+// GetICalPropName into a string the caller keeps across lines, so that the
+// walk over a component's lines makes no string per line.
+void ICalPropNameInto(const QString& Line, QString& Name) {
+    const QChar* chars = Line.constData();
+    const qsizetype n = Line.size();
+    qsizetype end = 0;
+    qsizetype dot = -1;
+    for (; end < n && chars[end] != u';' && chars[end] != u':'; ++end)
+        if (dot < 0 && chars[end] == u'.') dot = end;
+    if (end == n || (chars[end] != u':' && !QStringView(Line).mid(end).contains(u':'))) {
+        Name.resize(0);
+        return;
+    }
+    const qsizetype from = dot + 1;
+    Name.resize(end - from);
+    QChar* out = Name.data();
+    for (qsizetype i = from; i < end; ++i) {
+        char16_t c = chars[i].unicode();
+        if (c >= u'a' && c <= u'z') c = char16_t(c - 32);
+        out[i - from] = QChar(c);
+    }
+}
+
+// Text.toUpper() == Upper (an upper-case ASCII word) without making the
+// upper-case copy where the text is ASCII.
+bool ICalUpperIs(QStringView Text, QLatin1StringView Upper) {
+    if (std::any_of(Text.begin(), Text.end(), [](QChar c) { return c.unicode() >= 0x80; }))
+        return Text.toString().toUpper() == Upper;
+    if (Text.size() != Upper.size()) return false;
+    for (qsizetype i = 0; i < Text.size(); ++i) {
+        char16_t c = Text[i].unicode();
+        if (c >= u'a' && c <= u'z') c = char16_t(c - 32);
+        if (c != Upper[i].unicode()) return false;
+    }
+    return true;
+}
+
 // A document's lines: CR LF, LF and a lone CR all end one; a last empty
 // line (after the final line end) is not one.
 QStringList ICalSplitLines(const QString& Text) {
     QStringList lines;
-    qsizetype start = 0;
     const qsizetype n = Text.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        const QChar c = Text[i];
-        if (c != u'\r' && c != u'\n') continue;
+    lines.reserve(n / 32 + 1);
+    // The next CR and the next LF, each found by a fast search and looked
+    // for again only once passed.
+    qsizetype cr = -1, lf = -1;
+    qsizetype start = 0;
+    while (start < n) {
+        if (cr != n && cr < start) cr = Text.indexOf(u'\r', start);
+        if (cr < 0) cr = n;
+        if (lf != n && lf < start) lf = Text.indexOf(u'\n', start);
+        if (lf < 0) lf = n;
+        const qsizetype i = std::min(cr, lf);
+        if (i == n) break;
         lines << Text.mid(start, i - start);
-        if (c == u'\r' && i + 1 < n && Text[i + 1] == u'\n') ++i;
         start = i + 1;
+        if (i == cr && lf == i + 1) start = i + 2;
     }
     if (start < n) lines << Text.mid(start);
     return lines;
@@ -344,21 +409,18 @@ QStringList ICalSplitLines(const QString& Text) {
 // --- Content lines and values --------------------------------------------------
 
 QString GetICalPropName(const QString& Line) {
-    if (!Line.contains(u':')) return QString();
-    qsizetype end = 0;
-    while (end < Line.size() && Line[end] != u';' && Line[end] != u':') ++end;
-    QString name = Line.left(end);
-    const qsizetype dot = name.indexOf(u'.');
-    if (dot >= 0) name.remove(0, dot + 1);
-    for (QChar& c : name)
-        if (c >= u'a' && c <= u'z') c = QChar(c.unicode() - 32);
+    QString name;
+    ICalPropNameInto(Line, name);
     return name;
 }
 
 QString GetICalText(const QString& Line) {
     // Control characters cannot be written again (see EscapeICalText).
-    const QString text = ICalUnescapedText(ICalPlainValue(GetICalValue(Line)));
-    const QString params = GetICalParams(Line).toUpper();
+    const qsizetype colon = ICalValueColon(Line);
+    const QString text = ICalUnescapedText(ICalPlainValue(ICalValueAt(Line, colon)));
+    // Most text lines have no parameters: nothing to look for.
+    if (!Line.contains(u';')) return text;
+    const QString params = ICalParamsAt(Line, colon).toUpper();
     if (!params.contains(QLatin1String("ENCODING=QUOTED-PRINTABLE"))) return text;
     const QByteArray bytes = QuotedPrintableDecode(text).toLatin1();
     if (params.contains(QLatin1String("CHARSET=UTF-8"))) return QString::fromUtf8(bytes);
@@ -372,15 +434,11 @@ int ICalIntValue(const QString& Line) {
 }
 
 QString GetICalParams(const QString& Line) {
-    const qsizetype colon = ICalValueColon(Line);
-    const qsizetype semi = Line.indexOf(u';');
-    if (semi < 0 || (colon >= 0 && semi > colon)) return QString();
-    return colon < 0 ? Line.mid(semi + 1) : Line.mid(semi + 1, colon - semi - 1);
+    return ICalParamsAt(Line, ICalValueColon(Line));
 }
 
 QString GetICalValue(const QString& Line) {
-    const qsizetype colon = ICalValueColon(Line);
-    return colon < 0 ? Line : Line.mid(colon + 1);
+    return ICalValueAt(Line, ICalValueColon(Line));
 }
 
 QString GetICalParam(const QString& Params, const QString& Name) {
@@ -409,13 +467,14 @@ QString SetICalParam(const QString& Params, const QString& Name, const QString& 
     return Params.isEmpty() ? entry : Params + u';' + entry;
 }
 
-QString EscapeICalText(const QString& Text) {
-    if (std::none_of(Text.begin(), Text.end(), [](QChar c) {
-            return c == u'\\' || c == u';' || c == u',' || c.unicode() < 0x20 || c.unicode() == 0x7F;
-        }))
-        return Text;
-    QString out;
-    out.reserve(Text.size() + 16);
+namespace {
+bool ICalNeedsEscape(QChar c) {
+    return c == u'\\' || c == u';' || c == u',' || c.unicode() < 0x20 || c.unicode() == 0x7F;
+}
+
+// EscapeICalText of Text appended to Out.
+void ICalAppendEscapedText(QString& Out, const QString& Text) {
+    QString& out = Out;
     const QStringView text(Text);
     qsizetype run = 0; // start of the characters copied as they are
     for (qsizetype i = 0; i < Text.size(); ++i) {
@@ -435,6 +494,14 @@ QString EscapeICalText(const QString& Text) {
         // Other control characters are not writable in a value (RFC 5545 3.1).
     }
     out += text.mid(run);
+}
+} // namespace
+
+QString EscapeICalText(const QString& Text) {
+    if (std::none_of(Text.begin(), Text.end(), ICalNeedsEscape)) return Text;
+    QString out;
+    out.reserve(Text.size() + 16);
+    ICalAppendEscapedText(out, Text);
     return out;
 }
 
@@ -463,7 +530,14 @@ QString ICalCharsetParam(const QString& Text) {
 }
 
 QString MakeICalTextLine(const QString& Name, const QString& Text) {
-    return Name + ICalCharsetParam(Text) + u':' + EscapeICalText(Text);
+    // Built in one string: a feed writes a few of these per event.
+    QString out;
+    out.reserve(Name.size() + 16 + Text.size() + Text.size() / 8);
+    out += Name;
+    out += ICalCharsetParam(Text);
+    out += u':';
+    ICalAppendEscapedText(out, Text);
+    return out;
 }
 
 QString DurationToICal(double Days) {
@@ -495,17 +569,55 @@ QString DurationToICal(double Days) {
     return out;
 }
 
-QString DateTimeToICalUTC(TDateTime Value) {
-    if (Value.IsEmpty()) return QString();
+namespace {
+// DateTimeToICalUTC appended to Out.
+void ICalAppendUTC(QString& Out, TDateTime Value) {
+    if (Value.IsEmpty()) return;
     // Whole seconds, rounded, before the zone conversion.
     const qint64 ms = (ICalMSecs(ICalLocalToUTC(Value)) + 500) / 1000 * 1000;
     const TDateTime utc(double(ms) / 86400000.0);
     int y, mo, d, h, mi, s, msec;
     utc.DecodeDate(y, mo, d);
     utc.DecodeTime(h, mi, s, msec);
-    char text[32];
-    std::snprintf(text, sizeof text, "%04d%02d%02dT%02d%02d%02dZ", y, mo, d, h, mi, s);
-    return QString::fromLatin1(text);
+    // Written digit by digit: a feed writes several of these per event.
+    // Fields out of their width (years beyond 9999) keep every digit.
+    if (y < 0 || y > 9999) {
+        char text[48];
+        std::snprintf(text, sizeof text, "%04d%02d%02dT%02d%02d%02dZ", y, mo, d, h, mi, s);
+        Out += QLatin1String(text);
+        return;
+    }
+    char16_t text[16];
+    auto two = [](char16_t* At, int Value) {
+        At[0] = char16_t(u'0' + Value / 10 % 10);
+        At[1] = char16_t(u'0' + Value % 10);
+    };
+    two(text, y / 100);
+    two(text + 2, y % 100);
+    two(text + 4, mo);
+    two(text + 6, d);
+    text[8] = u'T';
+    two(text + 9, h);
+    two(text + 11, mi);
+    two(text + 13, s);
+    text[15] = u'Z';
+    Out.append(reinterpret_cast<const QChar*>(text), 16);
+}
+
+// Head + DateTimeToICalUTC(Value), made as one string.
+QString ICalUTCLine(QStringView Head, TDateTime Value) {
+    QString out;
+    out.reserve(Head.size() + 16);
+    out += Head;
+    ICalAppendUTC(out, Value);
+    return out;
+}
+} // namespace
+
+QString DateTimeToICalUTC(TDateTime Value) {
+    QString out;
+    ICalAppendUTC(out, Value);
+    return out;
 }
 
 QString DateTimeToICal(TDateTime Value) {
@@ -530,7 +642,8 @@ QString ICalContinuation(QStringView Piece) {
 
 void FoldICalLines(QStringList& Lines) {
     QStringList out;
-    out.reserve(Lines.size() + Lines.size() / 4);
+    // Room for a feed's folded descriptions and attendees: one list, not regrown.
+    out.reserve(Lines.size() + Lines.size() / 2);
     for (const QString& line : Lines) {
         if (line.size() * 3 <= 75) {
             out << line;
@@ -597,31 +710,30 @@ QStringList ICalCommaList(const QString& Text) {
     // Control characters cannot be written again (see EscapeICalText).
     const QString Value = ICalPlainValue(Text);
     QStringList out;
-    QString raw;
-    auto flush = [&] {
+    qsizetype start = 0;
+    auto flush = [&](qsizetype End) {
+        const QStringView raw = QStringView(Value).mid(start, End - start);
         // Blanks around an entry do not count, escaped or not.
-        QString entry = ICalUnescapedText(raw.trimmed()).trimmed();
+        QString entry = ICalUnescapedText(raw.trimmed().toString()).trimmed();
         // Older writers put entries holding blanks or commas in double
         // quotes and doubled their own.
         if (entry.size() >= 2 && entry.startsWith(u'"') && entry.endsWith(u'"'))
             entry = entry.mid(1, entry.size() - 2).replace(QLatin1String("\"\""), QLatin1String("\""));
         if (!entry.isEmpty()) out << entry;
-        raw.clear();
     };
+    // Entries end at commas that no backslash escapes.
     for (qsizetype i = 0; i < Value.size(); ++i) {
         const QChar c = Value[i];
         if (c == u'\\' && i + 1 < Value.size()) {
-            raw += c;
-            raw += Value[++i];
+            ++i;
             continue;
         }
         if (c == u',') {
-            flush();
-            continue;
+            flush(i);
+            start = i + 1;
         }
-        raw += c;
     }
-    flush();
+    flush(Value.size());
     return out;
 }
 
@@ -632,12 +744,13 @@ QStringList ICalCommaList(const QString& Text) {
 TParticipant::TParticipant() = default;
 
 bool TParticipant::SetiCalStr(const QString& Line) {
-    if (ICalValueColon(Line) < 0) {
+    const qsizetype colon = ICalValueColon(Line);
+    if (colon < 0) {
         LogDiagnosticLine(QStringLiteral("iCalendar"),
                           QStringLiteral("An attendee without an address was left out: %1").arg(Line.left(120)));
         return false;
     }
-    FParams = GetICalParams(Line);
+    FParams = ICalParamsAt(Line, colon);
     // A quote left open ends with the parameters; closed here, so that the
     // line is written back well-formed.
     if (FParams.count(u'"') % 2 != 0) FParams += u'"';
@@ -647,45 +760,114 @@ bool TParticipant::SetiCalStr(const QString& Line) {
     auto keep = [](QStringView part) {
         return ICalWellFormedParam(part) && !part.startsWith(QLatin1String("TZID="), Qt::CaseInsensitive);
     };
+    // The first kept CN, ROLE and PARTSTAT, found in the same walk.
+    QStringView cn, role, stat;
+    bool hasCN = false, hasRole = false, hasStat = false;
     bool all = true;
-    ICalEachParam(FParams, [&](QStringView part) { return all = keep(part); });
-    if (!all) {
-        QStringList kept;
-        ICalEachParam(FParams, [&](QStringView part) {
-            if (keep(part)) kept << part.toString();
+    QStringList kept;
+    ICalEachParam(FParams, [&](QStringView part) {
+        if (!keep(part)) {
+            if (all) {
+                // The parameters before this one are kept as they were.
+                all = false;
+                ICalEachParam(FParams, [&](QStringView before) {
+                    if (before.data() == part.data()) return false;
+                    kept << before.toString();
+                    return true;
+                });
+            }
             return true;
-        });
-        FParams = kept.join(u';');
-    }
-    MailTo = ICalPlainValue(GetICalValue(Line));
+        }
+        if (!all) kept << part.toString();
+        const qsizetype eq = part.indexOf(u'=');
+        const QStringView name = part.left(eq);
+        const QStringView value = part.mid(eq + 1);
+        if (!hasCN && name.compare(QLatin1String("CN"), Qt::CaseInsensitive) == 0) {
+            cn = value;
+            hasCN = true;
+        } else if (!hasRole && name.compare(QLatin1String("ROLE"), Qt::CaseInsensitive) == 0) {
+            role = value;
+            hasRole = true;
+        } else if (!hasStat && name.compare(QLatin1String("PARTSTAT"), Qt::CaseInsensitive) == 0) {
+            stat = value;
+            hasStat = true;
+        }
+        return true;
+    });
+    MailTo = ICalPlainValue(ICalValueAt(Line, colon));
     if (MailTo.startsWith(QLatin1String("mailto:"), Qt::CaseInsensitive)) MailTo.remove(0, 7);
-    CommonName = ICalUnescapedText(GetICalParam(FParams, QStringLiteral("CN")));
-    const QString role = GetICalParam(FParams, QStringLiteral("ROLE")).toUpper();
-    PartRole = role == QLatin1String("OPT-PARTICIPANT")   ? cprOptional
-               : role == QLatin1String("CHAIR")           ? cprChair
-               : role == QLatin1String("NON-PARTICIPANT") ? cprNone
-                                                          : cprRequired;
-    const QString stat = GetICalParam(FParams, QStringLiteral("PARTSTAT")).toUpper();
+    auto unquoted = [](QStringView Value) {
+        if (Value.size() >= 2 && Value.startsWith(u'"') && Value.endsWith(u'"')) return Value.mid(1, Value.size() - 2);
+        return Value;
+    };
+    CommonName = ICalUnescapedText(unquoted(cn).toString());
+    role = unquoted(role);
+    PartRole = ICalUpperIs(role, QLatin1String("OPT-PARTICIPANT")) ? cprOptional
+               : ICalUpperIs(role, QLatin1String("CHAIR"))         ? cprChair
+               : ICalUpperIs(role, QLatin1String("NON-PARTICIPANT")) ? cprNone
+                                                                     : cprRequired;
+    stat = unquoted(stat);
     PartStat = cpsNeedsAction;
     for (int i = 1; i <= int(cpsInProcess); ++i)
-        if (stat == QLatin1String(ICalStatWords[i])) PartStat = TPartStat(i);
+        if (ICalUpperIs(stat, QLatin1String(ICalStatWords[i]))) PartStat = TPartStat(i);
+    // Views into FParams end here.
+    if (!all) FParams = kept.join(u';');
     return true;
 }
 
 QString TParticipant::GetiCalStr() {
     // The name is read back as text, so its backslashes are doubled; other
     // text escapes would show in readers that take the quoted value as it is.
+    // SetICalParam of CN, ROLE, PARTSTAT and RSVP in turn, in one walk over
+    // the parameters: each replaces the first parameter of its name, or is
+    // appended in that order. The entries keep their quotes balanced, so
+    // none of them changes where the others are found.
+    const QLatin1String names[] = {QLatin1String("CN"), QLatin1String("ROLE"), QLatin1String("PARTSTAT"),
+                                   QLatin1String("RSVP")};
+    QString entries[4];
     if (!CommonName.isEmpty())
-        FParams = SetICalParam(FParams, QStringLiteral("CN"),
-                               u'"' + ICalQuotedParamText(CommonName).replace(u'\\', QLatin1String("\\\\")) + u'"');
-    FParams = SetICalParam(FParams, QStringLiteral("ROLE"), QLatin1String(ICalRoleWords[PartRole]));
-    FParams = SetICalParam(FParams, QStringLiteral("PARTSTAT"), QLatin1String(ICalStatWords[PartStat]));
-    if (PartStat == cpsNeedsAction)
-        FParams = SetICalParam(FParams, QStringLiteral("RSVP"), QStringLiteral("TRUE"));
-    QString line = QStringLiteral("ATTENDEE");
-    if (!FParams.isEmpty()) line += u';' + FParams;
+        entries[0] = QLatin1String("CN=\"") + ICalQuotedParamText(CommonName).replace(u'\\', QLatin1String("\\\\")) +
+                     u'"';
+    entries[1] = QLatin1String("ROLE=") + QLatin1String(ICalRoleWords[PartRole]);
+    entries[2] = QLatin1String("PARTSTAT=") + QLatin1String(ICalStatWords[PartStat]);
+    if (PartStat == cpsNeedsAction) entries[3] = QStringLiteral("RSVP=TRUE");
+    bool placed[4];
+    for (int k = 0; k < 4; ++k)
+        placed[k] = entries[k].isEmpty();
+    QString params;
+    params.reserve(FParams.size() + 64);
+    bool first = true;
+    auto add = [&](QStringView Part) {
+        if (!first) params += u';';
+        params += Part;
+        first = false;
+    };
+    ICalEachParam(FParams, [&](QStringView part) {
+        const qsizetype eq = part.indexOf(u'=');
+        const QStringView name = eq < 0 ? part : part.left(eq);
+        for (int k = 0; k < 4; ++k)
+            if (!placed[k] && name.compare(names[k], Qt::CaseInsensitive) == 0) {
+                placed[k] = true;
+                add(entries[k]);
+                return true;
+            }
+        add(part);
+        return true;
+    });
+    for (int k = 0; k < 4; ++k)
+        if (!placed[k]) add(entries[k]);
+    FParams = std::move(params);
+    QString line;
+    line.reserve(FParams.size() + MailTo.size() + 20);
+    line += QLatin1String("ATTENDEE");
+    if (!FParams.isEmpty()) {
+        line += u';';
+        line += FParams;
+    }
     // A calendar address is a URI, not TEXT: no backslash escapes.
-    return line + QLatin1String(":mailto:") + ICalPlainValue(MailTo);
+    line += QLatin1String(":mailto:");
+    line += ICalPlainValue(MailTo);
+    return line;
 }
 
 QString TParticipant::FullString() const {
@@ -777,8 +959,9 @@ TDateTime TCalendarObject::GetEndTime() const {
 }
 
 bool TCalendarObject::EndsAt(const QString& Line) const {
-    const QString name = GetICalPropName(Line);
-    const QString value = GetICalValue(Line);
+    QString name;
+    ICalPropNameInto(Line, name);
+    const QStringView value = ICalValueView(Line);
     if (name == QLatin1String("END")) return value == QLatin1String("VCALENDAR");
     return name == QLatin1String("BEGIN") &&
            (value == QLatin1String("VEVENT") || value == QLatin1String("VTODO") ||
@@ -786,23 +969,29 @@ bool TCalendarObject::EndsAt(const QString& Line) const {
 }
 
 void TCalendarObject::LoadFromLines(const QStringList& Strings, qsizetype& Index) {
-    FStrings.clear();
+    // The component's lines are one run of the list: found first, then
+    // taken in one piece.
+    const qsizetype from = Index + 1;
+    qsizetype to = from;
+    QString name;
     while (++Index < Strings.size()) {
         const QString& line = Strings[Index];
         // Only BEGIN and END lines (in any case) can end the component.
         const char16_t first = line.isEmpty() ? 0 : char16_t(line[0].unicode() | 0x20);
         if (first != u'b' && first != u'e') {
-            FStrings << line;
+            ++to;
             continue;
         }
-        if (GetICalPropName(line) == QLatin1String("END") && GetICalValue(line) == FName) break;
+        ICalPropNameInto(line, name);
+        if (name == QLatin1String("END") && ICalValueView(line) == FName) break;
         if (EndsAt(line)) {
             // Left for the caller's walk, which then sees this line.
             --Index;
             break;
         }
-        FStrings << line;
+        ++to;
     }
+    FStrings = Strings.mid(from, to - from);
     if (Index >= Strings.size()) Index = Strings.size() - 1;
     ReadProperties();
 }
@@ -899,7 +1088,12 @@ void TCalendarObject::WriteStartEnd(bool AllowEqualEnd, const QString& EndName, 
         if (zone.isValid())
             return Name + QLatin1String(";TZID=") + ICalParamValue(QString::fromUtf8(zone.id())) + u':' +
                    ICalZoneWallText(Value, zone);
-        return Name + u':' + DateTimeToICalUTC(Value);
+        QString line;
+        line.reserve(Name.size() + 17);
+        line += Name;
+        line += u':';
+        ICalAppendUTC(line, Value);
+        return line;
     };
     if (StartTime.IsEmpty()) {
         if (!end.IsEmpty())
@@ -942,14 +1136,15 @@ bool TCalendarAlarm::EndsAt(const QString& Line) const {
 }
 
 void TCalendarAlarm::ReadProperties() {
+    QString name;
     for (const QString& line : FStrings) {
-        const QString name = GetICalPropName(line);
-        if (name == QLatin1String("TRIGGER"))
+        ICalPropNameInto(line, name);
+        if (name == QLatin1String("TRIGGER")) {
             Trigger = GetICalTimeValue(line).Value();
             // A year or more before the start reads as a time before 1901,
             // which the model does not keep (see ICalInstant).
             if (Trigger <= -365) Trigger = 0;
-        else if (name == QLatin1String("DURATION"))
+        } else if (name == QLatin1String("DURATION"))
             FDuration = GetICalTimeValue(line).Value();
         else if (name == QLatin1String("REPEAT"))
             FRepeat = ICalIntValue(line);
@@ -998,9 +1193,10 @@ void ICalReadExDates(const QString& Line, std::vector<TDateTime>& Out) {
 
 void TCalendarEvent::ReadProperties() {
     ObjectAttachments.clear();
+    QString name;
     for (qsizetype i = 0; i < FStrings.size(); ++i) {
         const QString& line = FStrings[i];
-        const QString name = GetICalPropName(line);
+        ICalPropNameInto(line, name);
         if (name.isEmpty() || ReadCommonProperty(name, line)) {
             if (name == QLatin1String("DTSTART")) {
                 const QString zone = ICalLineZoneID(line);
@@ -1018,10 +1214,10 @@ void TCalendarEvent::ReadProperties() {
         else if (name == QLatin1String("CLASS")) {
             const QString c = GetICalText(line);
             Private = c == QLatin1String("CONFIDENTIAL") ? 2 : c == QLatin1String("PRIVATE") ? 1 : 0;
-        } else if (name == QLatin1String("DTSTAMP"))
+        } else if (name == QLatin1String("DTSTAMP")) {
             // RFC 5545 requires one: a bad value keeps the time of reading.
-            FDTStamp = ICalInstant(line).IsEmpty() ? FDTStamp : ICalInstant(line);
-        else if (name == QLatin1String("CATEGORIES"))
+            if (const TDateTime stamp = ICalInstant(line); !stamp.IsEmpty()) FDTStamp = stamp;
+        } else if (name == QLatin1String("CATEGORIES"))
             Categories = ICalCommaList(GetICalValue(line));
         else if (name == QLatin1String("RRULE"))
             RepeatRule = ICalPlainValue(GetICalValue(line));
@@ -1055,10 +1251,10 @@ void TCalendarEvent::WriteProperties() {
     const QString zoneID = StartTime.IsEmpty() || dates ? QString() : TimeZoneID;
     WriteStartEnd(false, QStringLiteral("DTEND"), zoneID);
     FStrings << QStringLiteral("CLASS:") + ICalClassWord(Private);
-    if (!FDTStamp.IsEmpty()) FStrings << QStringLiteral("DTSTAMP:") + DateTimeToICalUTC(FDTStamp);
+    if (!FDTStamp.IsEmpty()) FStrings << ICalUTCLine(u"DTSTAMP:", FDTStamp);
     if (!Location.isEmpty()) FStrings << MakeICalTextLine(QStringLiteral("LOCATION"), Location);
     if (!LastModified.IsEmpty())
-        FStrings << QStringLiteral("LAST-MODIFIED:") + DateTimeToICalUTC(LastModified);
+        FStrings << ICalUTCLine(u"LAST-MODIFIED:", LastModified);
     if (!RecurrenceID.isEmpty()) {
         // A date names the occurrence of an all-day series.
         const bool date = RecurrenceID.size() == 8 && !RecurrenceID.contains(u'T');
@@ -1094,9 +1290,10 @@ TCalendarToDo::TCalendarToDo(TCalendar* Calendar, TDateTime Stamp)
 
 void TCalendarToDo::ReadProperties() {
     ObjectAttachments.clear();
+    QString name;
     for (qsizetype i = 0; i < FStrings.size(); ++i) {
         const QString& line = FStrings[i];
-        const QString name = GetICalPropName(line);
+        ICalPropNameInto(line, name);
         if (name.isEmpty() || ReadCommonProperty(name, line)) continue;
         if (name == QLatin1String("BEGIN"))
             ReadAlarm(Alarms, i);
@@ -1121,10 +1318,10 @@ void TCalendarToDo::ReadProperties() {
         else if (name == QLatin1String("CLASS")) {
             const QString c = GetICalText(line);
             Private = c == QLatin1String("CONFIDENTIAL") ? 2 : c == QLatin1String("PRIVATE") ? 1 : 0;
-        } else if (name == QLatin1String("DTSTAMP"))
+        } else if (name == QLatin1String("DTSTAMP")) {
             // RFC 5545 requires one: a bad value keeps the time of reading.
-            FDTStamp = ICalInstant(line).IsEmpty() ? FDTStamp : ICalInstant(line);
-        else if (name == QLatin1String("CATEGORIES"))
+            if (const TDateTime stamp = ICalInstant(line); !stamp.IsEmpty()) FDTStamp = stamp;
+        } else if (name == QLatin1String("CATEGORIES"))
             Categories = ICalCommaList(GetICalValue(line));
         else if (name == QLatin1String("RRULE"))
             RepeatRule = ICalPlainValue(GetICalValue(line));
@@ -1137,7 +1334,7 @@ void TCalendarToDo::WriteProperties() {
     WriteSequence();
     if (!ParentUID.isEmpty()) FStrings << QStringLiteral("RELATED-TO:") + ICalPlainValue(ParentUID);
     if (!LastModified.IsEmpty())
-        FStrings << QStringLiteral("LAST-MODIFIED:") + DateTimeToICalUTC(LastModified);
+        FStrings << ICalUTCLine(u"LAST-MODIFIED:", LastModified);
     // RFC 5545 allows no DTEND in a VTODO: the due time is DUE.
     WriteStartEnd(true, QStringLiteral("DUE"));
     WriteOrganizer();
@@ -1146,7 +1343,7 @@ void TCalendarToDo::WriteProperties() {
     if (!Description.isEmpty()) FStrings << MakeICalTextLine(QStringLiteral("DESCRIPTION"), Description);
     if (!Completed.IsEmpty()) {
         FStrings << QStringLiteral("PERCENT-COMPLETE:100");
-        FStrings << QStringLiteral("COMPLETED:") + DateTimeToICalUTC(Completed);
+        FStrings << ICalUTCLine(u"COMPLETED:", Completed);
         FStrings << QStringLiteral("STATUS:COMPLETED");
     } else if (PercentComplete != 0) {
         FStrings << QStringLiteral("PERCENT-COMPLETE:") + QString::number(PercentComplete);
@@ -1154,7 +1351,7 @@ void TCalendarToDo::WriteProperties() {
     if (Priority != 0) FStrings << QStringLiteral("PRIORITY:") + QString::number(Priority);
     FStrings << QStringLiteral("CLASS:") + ICalClassWord(Private);
     if (!Location.isEmpty()) FStrings << MakeICalTextLine(QStringLiteral("LOCATION"), Location);
-    if (!FDTStamp.IsEmpty()) FStrings << QStringLiteral("DTSTAMP:") + DateTimeToICalUTC(FDTStamp);
+    if (!FDTStamp.IsEmpty()) FStrings << ICalUTCLine(u"DTSTAMP:", FDTStamp);
     if (!Categories.isEmpty()) {
         const QString text = ICalCommaText(Categories);
         FStrings << QStringLiteral("CATEGORIES") + ICalCharsetParam(text) + u':' + text;
@@ -1182,9 +1379,10 @@ void TCalendar::Load(const QStringList& Strings) {
     UnfoldLines(FStrings, true);
     // One reading time for every component (the clock is asked once).
     const TDateTime now = TDateTime::Now();
+    QString name;
     for (qsizetype i = 0; i < FStrings.size(); ++i) {
         const QString& line = FStrings[i];
-        const QString name = GetICalPropName(line);
+        ICalPropNameInto(line, name);
         if (name == QLatin1String("PRODID")) {
             ProdID = GetICalValue(line);
         } else if (name == QLatin1String("METHOD")) {
@@ -1275,25 +1473,59 @@ void TCalendar::WriteLines() {
     }
     for (const auto& [id, years] : zones)
         ICalWriteTimeZone(FStrings, QTimeZone(id), years.first, years.second);
+    // As WriteToLines of each, with the components written first, so that
+    // the list is made to size once rather than regrown through a feed.
+    qsizetype total = FStrings.size() + 1;
+    for (const auto& event : Events) {
+        event->WriteProperties();
+        total += event->FStrings.size() + 2;
+    }
+    for (const auto& todo : ToDos) {
+        todo->WriteProperties();
+        total += todo->FStrings.size() + 2;
+    }
+    FStrings.reserve(total);
+    auto append = [this](const TCalendarObject& Object) {
+        if (Object.FStrings.isEmpty()) return;
+        FStrings << QStringLiteral("BEGIN:") + Object.FName;
+        FStrings << Object.FStrings;
+        FStrings << QStringLiteral("END:") + Object.FName;
+    };
     for (const auto& event : Events)
-        event->WriteToLines(FStrings);
+        append(*event);
     for (const auto& todo : ToDos)
-        todo->WriteToLines(FStrings);
+        append(*todo);
     FStrings << QStringLiteral("END:VCALENDAR");
     FoldICalLines(FStrings);
 }
 
 QByteArray TCalendar::StoreToBytes() {
     WriteLines();
+    // Encoded line by line into the bytes (the same bytes as the joined
+    // text's toUtf8): no second copy of a large document as UTF-16.
     qsizetype size = 0;
     for (const QString& line : FStrings) size += line.size() + 2;
-    QString text;
-    text.reserve(size);
+    QByteArray out;
+    out.reserve(size);
     for (const QString& line : FStrings) {
-        text += line;
-        text += QLatin1String("\r\n");
+        // US-ASCII copied in one pass that also tells whether it was.
+        const qsizetype n = line.size();
+        const char16_t* chars = reinterpret_cast<const char16_t*>(line.constData());
+        const qsizetype at = out.size();
+        out.resize(at + n);
+        char* to = out.data() + at;
+        char16_t seen = 0;
+        for (qsizetype i = 0; i < n; ++i) {
+            seen |= chars[i];
+            to[i] = char(chars[i]);
+        }
+        if (seen >= 0x80) {
+            out.truncate(at);
+            out += line.toUtf8();
+        }
+        out += "\r\n";
     }
-    return text.toUtf8();
+    return out;
 }
 
 void TCalendar::StoreToStream(QIODevice& Stream) {

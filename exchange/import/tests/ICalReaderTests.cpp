@@ -303,6 +303,52 @@ TEST_F(ICalReaderTest, organizerAndAttendees) {
     EXPECT_EQ(calendar.Events[0]->Participants[1]->PartStat, cpsAccepted);
 }
 
+// An attendee written back keeps its other parameters where they were: CN,
+// ROLE, PARTSTAT and (while no answer is given) RSVP each take the place of
+// the first parameter of their name, in any case, or follow in that order.
+TEST_F(ICalReaderTest, attendeeParametersAreSetInPlaceOrAppended) {
+    const struct {
+        const char* Params;
+        const char* Name;
+        TPartStat Stat;
+        const char* Written;
+    } cases[] = {
+        {"", "", cpsNeedsAction, "ATTENDEE;ROLE=REQ-PARTICIPANT;PARTSTAT=NEEDS-ACTION;RSVP=TRUE:mailto:a@x"},
+        {"", "Ann", cpsAccepted, "ATTENDEE;CN=\"Ann\";ROLE=REQ-PARTICIPANT;PARTSTAT=ACCEPTED:mailto:a@x"},
+        {"X-A=1;partstat=declined;cn=Old", "Ann \"A\"", cpsTentative,
+         "ATTENDEE;X-A=1;PARTSTAT=TENTATIVE;CN=\"Ann 'A'\";ROLE=REQ-PARTICIPANT:mailto:a@x"},
+        // Only the first of a repeated name is replaced; an empty name keeps a CN.
+        {"CN=One;CN=Two;RSVP=FALSE;RSVP=X", "", cpsNeedsAction,
+         "ATTENDEE;CN=One;CN=Two;RSVP=TRUE;RSVP=X;ROLE=REQ-PARTICIPANT;PARTSTAT=NEEDS-ACTION:mailto:a@x"},
+        {"X-Q=\"a;ROLE=b\";ROLE", "B\\C", cpsDelegated,
+         "ATTENDEE;X-Q=\"a;ROLE=b\";ROLE=REQ-PARTICIPANT;CN=\"B\\\\C\";PARTSTAT=DELEGATED:mailto:a@x"},
+        {"X-A=1;", "", cpsCompleted, "ATTENDEE;X-A=1;;ROLE=REQ-PARTICIPANT;PARTSTAT=COMPLETED:mailto:a@x"},
+    };
+    for (const auto& c : cases) {
+        TParticipant p;
+        p.FParams = QString::fromUtf8(c.Params);
+        p.CommonName = QString::fromUtf8(c.Name);
+        p.MailTo = QStringLiteral("a@x");
+        p.PartStat = c.Stat;
+        EXPECT_EQ(ReaderStr(p.GetiCalStr()), c.Written) << c.Params;
+        // The same as setting each parameter in turn.
+        QString params = QString::fromUtf8(c.Params);
+        if (!p.CommonName.isEmpty())
+            params = SetICalParam(params, QStringLiteral("CN"),
+                                  u'"' + ICalQuotedParamText(p.CommonName).replace(u'\\', QLatin1String("\\\\")) + u'"');
+        params = SetICalParam(params, QStringLiteral("ROLE"), QStringLiteral("REQ-PARTICIPANT"));
+        const char* const stats[] = {"NEEDS-ACTION", "ACCEPTED",  "DECLINED",  "TENTATIVE",
+                                     "DELEGATED",    "COMPLETED", "IN-PROCESS"};
+        params = SetICalParam(params, QStringLiteral("PARTSTAT"), QLatin1String(stats[c.Stat]));
+        if (c.Stat == cpsNeedsAction) params = SetICalParam(params, QStringLiteral("RSVP"), QStringLiteral("TRUE"));
+        EXPECT_EQ(ReaderStr(p.FParams), ReaderStr(params)) << c.Params;
+    }
+    // Stamps keep four digits of year and two of every other field.
+    EXPECT_EQ(ReaderStr(DateTimeToICalUTC(FromUTC(1901, 2, 3, 4, 5))), "19010203T040500Z");
+    EXPECT_EQ(ReaderStr(DateTimeToICalUTC(FromUTC(2026, 12, 31, 23, 59))), "20261231T235900Z");
+    EXPECT_EQ(ReaderStr(DateTimeToICalUTC(TDateTime())), "");
+}
+
 TEST_F(ICalReaderTest, attachmentsNameTheirDataAndGiveItBack) {
     QByteArray data(3000, '\0');
     for (int i = 0; i < data.size(); ++i) data[i] = char(i * 7);
