@@ -429,12 +429,11 @@ int main(int argc, char** argv) {
     // and the count from the last screen: about 1.3 million a paint either
     // way), but the larger note's paragraphs are read from memory more
     // often: the editor's own repaint after the scroll walks every
-    // paragraph, and other processes share the last cache. So a quiet
-    // moment helps the larger note's paint far more (1.14 on the fastest
-    // runs against 1.43 on the medians of one busy run): the fastest runs
-    // are compared.
-    vexabench::FastestRatio(v, *reporter, "gutter after a one-screen scroll, 100,000/10,000 paragraphs",
-                            "gutter_scrolled/100k", "gutter_scrolled/10k", 1.5, "1.5");
+    // paragraph, and other processes share the last cache. Neither the
+    // fastest runs nor paired rounds judged that better than the medians
+    // of nine longer rounds on a busy machine.
+    v.Ratio(*reporter, "gutter after a one-screen scroll, 100,000/10,000 paragraphs", "gutter_scrolled/100k",
+            "gutter_scrolled/10k", 0, 1.5, "1.5");
     // One pass of each per round, timed by the wall clock of its slices: a
     // pass that another process interrupts counts the wait, so the fastest
     // passes are compared.
