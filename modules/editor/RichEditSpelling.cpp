@@ -43,6 +43,15 @@ int RichEditSpellingLength(const QString& Word) {
     return N;
 }
 
+// Whether a word holds an emoji. Those lie at U+2600 and above (beyond the
+// basic plane through surrogates), so a word of plain letters costs one
+// comparison per character: the check runs on every word of a pass.
+bool RichEditSpellingHasEmoji(const QString& Word) {
+    for (QChar C : Word)
+        if (C.unicode() >= 0x2600) return ContainsEmoji(Word);
+    return false;
+}
+
 QStringList RichEditSpellingNotActive() {
     return DecodeCommaText(Settings::Options::SpellNotActiveDict.Get());
 }
@@ -111,7 +120,7 @@ bool TRichEditFrame::RichViewEditSpellingCheck(const QString& AWord, int StyleNo
             QCoreApplication::postEvent(this, new QEvent(QEvent::Type(SpellResultsEvent)));
         }
     }
-    if (FFinding.load(std::memory_order_relaxed) || RichEditSpellingLength(AWord) < 2 || ContainsEmoji(AWord))
+    if (FFinding.load(std::memory_order_relaxed) || RichEditSpellingLength(AWord) < 2 || RichEditSpellingHasEmoji(AWord))
         return false;
     return !GetSpell().Spell(AWord);
 }

@@ -44,6 +44,9 @@ std::unique_ptr<TSpell>& SpellInstance() {
     return Instance;
 }
 std::once_flag SpellOnce;
+// Set once SpellOnce has run: live spelling asks for the checker on every
+// word, and call_once costs a hundred instructions even when it is done.
+std::atomic<bool> SpellMade{false};
 
 std::atomic<quint64> SpellChanges{0};
 
@@ -475,9 +478,12 @@ QString SpellDictionaryFolder() {
 }
 
 TSpell& GetSpell() {
-    std::call_once(SpellOnce, [] {
-        if (!SpellInstance()) SpellInstance() = std::make_unique<TSpell>(SpellDictionaryFolder());
-    });
+    if (!SpellMade.load(std::memory_order_acquire)) {
+        std::call_once(SpellOnce, [] {
+            if (!SpellInstance()) SpellInstance() = std::make_unique<TSpell>(SpellDictionaryFolder());
+        });
+        SpellMade.store(true, std::memory_order_release);
+    }
     return *SpellInstance();
 }
 
@@ -488,6 +494,7 @@ void FreeSpell() {
 
 void SetSpellForTesting(std::unique_ptr<TSpell> Spell) {
     std::call_once(SpellOnce, [] {});
+    SpellMade.store(true, std::memory_order_release);
     std::lock_guard<std::recursive_mutex> L(SpellLock());
     SpellInstance() = std::move(Spell);
 }
