@@ -524,6 +524,12 @@ void TRichViewEdit::paintEvent(QPaintEvent* E) {
     const int DY = verticalScrollBar()->value(), DX = horizontalScrollBar()->value();
     const QRect Visible = viewport()->rect().translated(DX, DY);
     if (FLiveSpelling) FLiveSpelling->Paint(P, QRectF(Visible), QPointF(DX, DY));
+    // The markers are counted from the document's start; a document without
+    // a list paragraph (its few formats say so) is not walked at every paint.
+    const QList<QTextFormat> Formats = document()->allFormats();
+    if (std::none_of(Formats.cbegin(), Formats.cend(),
+                     [](const QTextFormat& F) { return F.isBlockFormat() && F.hasProperty(rvpListNo); }))
+        return;
     std::map<std::pair<int, int>, int> Counters;
     const TRVStyle& S = FRV->Style();
     for (QTextBlock B = document()->begin(); B.isValid(); B = B.next()) {
