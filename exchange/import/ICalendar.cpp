@@ -1191,6 +1191,33 @@ void ICalReadExDates(const QString& Line, std::vector<TDateTime>& Out) {
 }
 } // namespace
 
+namespace {
+
+// The properties events and to-dos read alike (the same fields in both);
+// false for any other.
+template <class TItem>
+bool ICalReadItemProperty(TItem& Item, const QString& Name, const QString& Line) {
+    if (Name == QLatin1String("UID"))
+        Item.UID = ICalPlainValue(GetICalValue(Line));
+    else if (Name == QLatin1String("LAST-MODIFIED"))
+        Item.LastModified = ICalInstant(Line);
+    else if (Name == QLatin1String("CLASS")) {
+        const QString c = GetICalText(Line);
+        Item.Private = c == QLatin1String("CONFIDENTIAL") ? 2 : c == QLatin1String("PRIVATE") ? 1 : 0;
+    } else if (Name == QLatin1String("DTSTAMP")) {
+        // RFC 5545 requires one: a bad value keeps the time of reading.
+        if (const TDateTime stamp = ICalInstant(Line); !stamp.IsEmpty()) Item.FDTStamp = stamp;
+    } else if (Name == QLatin1String("CATEGORIES"))
+        Item.Categories = ICalCommaList(GetICalValue(Line));
+    else if (Name == QLatin1String("RRULE"))
+        Item.RepeatRule = ICalPlainValue(GetICalValue(Line));
+    else
+        return false;
+    return true;
+}
+
+} // namespace
+
 void TCalendarEvent::ReadProperties() {
     ObjectAttachments.clear();
     QString name;
@@ -1207,20 +1234,8 @@ void TCalendarEvent::ReadProperties() {
         }
         if (name == QLatin1String("BEGIN"))
             ReadAlarm(Alarms, i);
-        else if (name == QLatin1String("UID"))
-            UID = ICalPlainValue(GetICalValue(line));
-        else if (name == QLatin1String("LAST-MODIFIED"))
-            LastModified = ICalInstant(line);
-        else if (name == QLatin1String("CLASS")) {
-            const QString c = GetICalText(line);
-            Private = c == QLatin1String("CONFIDENTIAL") ? 2 : c == QLatin1String("PRIVATE") ? 1 : 0;
-        } else if (name == QLatin1String("DTSTAMP")) {
-            // RFC 5545 requires one: a bad value keeps the time of reading.
-            if (const TDateTime stamp = ICalInstant(line); !stamp.IsEmpty()) FDTStamp = stamp;
-        } else if (name == QLatin1String("CATEGORIES"))
-            Categories = ICalCommaList(GetICalValue(line));
-        else if (name == QLatin1String("RRULE"))
-            RepeatRule = ICalPlainValue(GetICalValue(line));
+        else if (ICalReadItemProperty(*this, name, line))
+            continue;
         else if (name == QLatin1String("EXDATE"))
             ICalReadExDates(line, ExDates);
         else if (name == QLatin1String("RECURRENCE-ID")) {
@@ -1297,12 +1312,10 @@ void TCalendarToDo::ReadProperties() {
         if (name.isEmpty() || ReadCommonProperty(name, line)) continue;
         if (name == QLatin1String("BEGIN"))
             ReadAlarm(Alarms, i);
-        else if (name == QLatin1String("UID"))
-            UID = ICalPlainValue(GetICalValue(line));
+        else if (ICalReadItemProperty(*this, name, line))
+            continue;
         else if (name == QLatin1String("RELATED-TO"))
             ParentUID = ICalPlainValue(GetICalValue(line));
-        else if (name == QLatin1String("LAST-MODIFIED"))
-            LastModified = ICalInstant(line);
         else if (name == QLatin1String("DUE"))
             // RFC 5545 has DUE; older files of the program wrote DTEND,
             // which the common reader takes, and DUE wins over it.
@@ -1315,16 +1328,6 @@ void TCalendarToDo::ReadProperties() {
             Completed = ICalInstant(line);
         else if (name == QLatin1String("STATUS"))
             Status = GetICalValue(line).trimmed().toUpper();
-        else if (name == QLatin1String("CLASS")) {
-            const QString c = GetICalText(line);
-            Private = c == QLatin1String("CONFIDENTIAL") ? 2 : c == QLatin1String("PRIVATE") ? 1 : 0;
-        } else if (name == QLatin1String("DTSTAMP")) {
-            // RFC 5545 requires one: a bad value keeps the time of reading.
-            if (const TDateTime stamp = ICalInstant(line); !stamp.IsEmpty()) FDTStamp = stamp;
-        } else if (name == QLatin1String("CATEGORIES"))
-            Categories = ICalCommaList(GetICalValue(line));
-        else if (name == QLatin1String("RRULE"))
-            RepeatRule = ICalPlainValue(GetICalValue(line));
     }
 }
 
