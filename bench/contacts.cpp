@@ -44,6 +44,7 @@
 
 #include <QApplication>
 #include <QThread>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QLineEdit>
 #include <QPainter>
@@ -329,14 +330,19 @@ qint64 PaneBenchPrepare(TContBenchSet& s, int layout) {
     TContactsForm::ContactsChanged = false;
     form.LoadContacts(QString(), false);
     // The change notice of the store above may come in while the events are
-    // processed and refresh the list, which moves the focus: focus it again.
-    for (int attempt = 0; attempt < 5; ++attempt) {
+    // processed and refresh the list, which moves the focus (or, while the
+    // refresh runs, leaves the contact out for a moment): focus it again
+    // until it stays.
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 5000) {
         const int row = form.FContactsModel->RowOfID(id);
-        if (row < 0) return 0;
-        form.ContactsVT->setCurrentIndex(form.FContactsModel->index(row, 0));
-        form.ShowContact(true);
-        QCoreApplication::processEvents();
-        if (form.GetCurrentItem() && form.GetCurrentItem()->idItem() == id) return id;
+        if (row >= 0) {
+            form.ContactsVT->setCurrentIndex(form.FContactsModel->index(row, 0));
+            form.ShowContact(true);
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        if (row >= 0 && form.GetCurrentItem() && form.GetCurrentItem()->idItem() == id) return id;
     }
     return 0;
 }
