@@ -21,6 +21,7 @@
 
 #include <QCoreApplication>
 #include <QThread>
+#include <QTimer>
 #include <QRandomGenerator>
 #include <QStringList>
 #include <benchmark/benchmark.h>
@@ -112,10 +113,18 @@ void BenchRefreshBody(benchmark::State& state) {
         ModuleRefresh::StartRefreshThread(*s.Snapshot, nullptr);
         TVexaItemList* items = nullptr;
         QStringList* deleted = nullptr;
+        // The user-interface thread sleeps in its event loop while the
+        // thread reads, as in the program: a thread that has its result
+        // wakes it with a queued call. (Spinning here took one of the two
+        // cores from the reading thread and the engine.) A refresh that
+        // fails posts nothing; the timer looks again every 20 ms.
+        QTimer wake;
+        wake.start(20);
         while (!ModuleRefresh::GetRefreshResult(*s.Snapshot, items, deleted)) {
-            QCoreApplication::processEvents();
             if (ModuleRefresh::TSyncThread::LiveCount() == 0) break;
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
         }
+        wake.stop();
         const auto stop = std::chrono::steady_clock::now();
         state.SetIterationTime(std::chrono::duration<double>(stop - start).count());
         if (!items || items->Count() != RefreshBenchChanged || !deleted || !deleted->isEmpty()) {
