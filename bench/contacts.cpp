@@ -344,12 +344,29 @@ qint64 PaneBenchPrepare(TContBenchSet& s, int layout) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         if (row >= 0 && form.GetCurrentItem() && form.GetCurrentItem()->idItem() == id) return id;
     }
+    std::fprintf(stderr, "pane: contact %lld at row %d of %d, current %lld, %d listed\n", (long long)id,
+                 form.FContactsModel->RowOfID(id), int(form.FContactsModel->NodeCount()),
+                 form.GetCurrentItem() ? (long long)form.GetCurrentItem()->idItem() : 0LL, form.GetListContactCount());
     return 0;
+}
+
+// Every list's window reads through the main database, which the sets take
+// in turn: a refresh that a late change notice of one set starts must have
+// read and gone before the next set's database takes its place, or that
+// window lists the other set's contacts.
+void PaneBenchSettle() {
+    for (int waited = 0; waited < 60000; ++waited) {
+        QCoreApplication::processEvents();
+        if (ModuleRefresh::TSyncThread::LiveCount() == 0) break;
+        QThread::msleep(1);
+    }
+    QCoreApplication::processEvents();
 }
 
 void PaneBenchShow(benchmark::State& state, int contacts, int layout) {
     TContBenchSet& s = ContBenchSet(contacts);
     TContactsForm& form = *s.Form;
+    PaneBenchSettle();
     SetMainDatabase(s.DB.get());
     if (PaneBenchPrepare(s, layout) == 0) {
         state.SkipWithError("the contact of 20 fields could not be shown");
@@ -364,6 +381,7 @@ void PaneBenchShow(benchmark::State& state, int contacts, int layout) {
         const auto stop = std::chrono::steady_clock::now();
         state.SetIterationTime(std::chrono::duration<double>(stop - start).count());
     }
+    PaneBenchSettle();
 }
 
 void PaneBenchRegister() {
