@@ -543,7 +543,7 @@ void TToDosForm::BuildToDos() {
     ToDosVT = new TToDosTreeView(ToDosPanX);
     ToDosVT->setObjectName(QStringLiteral("ToDosVT"));
     ToDosVT->setHeader(NewToDosHeader(this, ToDosVT));
-    FToDosModel = new TToDoTreeModel(ToDosVT);
+    FToDosModel = new TToDoTreeModel(this, ToDosVT);
     FToDosModel->setSortRole(ToDoSortRole);
     ToDosVT->setModel(FToDosModel);
     ToDosVT->setIndentation(16);
@@ -851,11 +851,14 @@ template <class F> void ToDosFrmWalk(const QAbstractItemModel* Model, const QMod
 int TToDosForm::CountToDos(bool SelectedOnly) const {
     if (IsKanban()) return SelectedOnly ? KanbanFrame1->SelectedCount() : KanbanFrame1->TotalCount();
     int count = 0;
-    const QItemSelectionModel* selection = ToDosVT->selectionModel();
+    // The selected rows are counted from the selection, not by a walk of every row.
+    if (SelectedOnly) {
+        for (const QModelIndex& node : ToDosVT->selectionModel()->selectedRows())
+            if (NodeMark(node) == nmItem) ++count;
+        return count;
+    }
     ToDosFrmWalk(FToDosModel, QModelIndex(), [&](const QModelIndex& Node) {
-        if (NodeMark(Node) != nmItem) return;
-        if (SelectedOnly && !selection->isRowSelected(Node.row(), Node.parent())) return;
-        ++count;
+        if (NodeMark(Node) == nmItem) ++count;
     });
     return count;
 }

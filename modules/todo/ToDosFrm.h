@@ -326,14 +326,18 @@ public:
     QAction* QuickAddBarAction = nullptr;
     // Tests: merges that rebuilt the tree's rows (in place or by a load).
     int FMergeRebuilds = 0;
-    // A task row of the task tree (cells, node, check box), and its check
-    // box and read-only mark set from the task (Cells: the row not yet placed).
+    // A task row of the task tree: items for the node (column 0) and the
+    // check box's cell only, the other cells left to the model; the check
+    // box and read-only mark set from the task, a started task unchecked as
+    // the check-state synchronisation that follows a fill leaves it, so
+    // that the synchronisation changes no cell of its own.
     QList<QStandardItem*> NewTaskRow(TToDo* Task);
-    // Started tasks show mixed until the check states are synchronised;
-    // a fill that synchronises them next asks for their final state at once
-    // (Settled), so that the synchronisation changes no cell of theirs.
-    void SetTaskRowState(QStandardItem* Row, TToDo& Task, const QList<QStandardItem*>* Cells = nullptr,
-                         bool Settled = false);
+    // The check box and read-only mark of a row from its task; started
+    // tasks show mixed until the check states are synchronised (Cells: the
+    // row not yet placed).
+    void SetTaskRowState(QStandardItem* Row, TToDo& Task, const QList<QStandardItem*>* Cells = nullptr);
+    // The column of the title's check box (field 306), 0 without one.
+    int CheckColumn() const;
     // Empties the task tree.
     void ClearTaskTree();
     // The tree after a merge, without a load where it can be done in place.

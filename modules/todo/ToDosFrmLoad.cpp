@@ -685,13 +685,36 @@ void TToDosForm::FillTaskTree() {
         task->Tag = qintptr(row[0]);
     }
     // Deepest parents first, so that every branch is whole before it joins
-    // its parent; the top level last, into the model.
+    // its parent; the top level last, into the model. With the check box in
+    // column 0 a task row is that one item.
+    const qsizetype columns = std::max<qsizetype>(FView->Fields().Count(), 1);
+    const bool bulk = CheckColumn() == 0;
     for (auto it = parents.rbegin(); it != parents.rend(); ++it) {
         auto& rows = below[*it];
         std::stable_sort(rows.begin(), rows.end(),
                          [this](const auto& A, const auto& B) { return CompareToDos(A.first, B.first) < 0; });
         QStandardItem* target = *it ? *it : FToDosModel->invisibleRootItem();
-        for (auto& [task, row] : rows) target->appendRow(row);
+        if (bulk) {
+            // Rows of one item each go in at once: one insertion for each
+            // run of them, not one per row. A row with rows below joins the
+            // model alone: a run's insertion gives the model to its rows but
+            // not to the rows below them.
+            if (target->columnCount() < columns) target->setColumnCount(int(columns));
+            QList<QStandardItem*> run;
+            run.reserve(qsizetype(rows.size()));
+            for (auto& [task, row] : rows) {
+                if (!target->model() || !row[0]->hasChildren()) {
+                    run << row[0];
+                    continue;
+                }
+                if (!run.isEmpty()) target->appendRows(run);
+                run.clear();
+                target->appendRow(row);
+            }
+            if (!run.isEmpty()) target->appendRows(run);
+        } else {
+            for (auto& [task, row] : rows) target->appendRow(row);
+        }
     }
     // A grouping places every row again and sets the expanded states itself;
     // expanding before it would make each of its moves update those rows.
@@ -704,21 +727,34 @@ void TToDosForm::FillTaskTree() {
 
 QList<QStandardItem*> TToDosForm::NewTaskRow(TToDo* Task) {
     const qsizetype columns = std::max<qsizetype>(FView->Fields().Count(), 1);
-    QList<QStandardItem*> row;
-    row.reserve(columns);
-    for (qsizetype c = 0; c < columns; ++c)
-        row << new TToDoCellItem(this, Task, c < FView->Fields().Count() ? FView->Fields().Get(c)->idField() : 306);
+    // Items only for the node and the check box: the model answers the
+    // other cells' texts itself and makes their items when asked for them.
+    const qsizetype checkColumn = CheckColumn();
+    QList<QStandardItem*> row(columns, nullptr);
+    for (qsizetype c : {qsizetype(0), checkColumn})
+        if (!row[c])
+            row[c] = new TToDoCellItem(this, Task, c < FView->Fields().Count() ? FView->Fields().Get(c)->idField() : 306);
     row[0]->setData(QVariant::fromValue(TNodeObject{Task, nullptr}), NodeObjectRole);
     row[0]->setData(nmItem, NodeMarkRole);
-    // The fill synchronises the check states right after.
-    SetTaskRowState(row[0], *Task, &row, true);
+    // The check box of a new cell, as SetTaskRowState leaves it; the fill
+    // synchronises the check states right after, so started tasks get
+    // their final state at once.
+    QStandardItem* check = row[checkColumn];
+    check->setFlags(check->flags() | Qt::ItemIsUserCheckable | Qt::ItemIsUserTristate);
+    check->setData(int(Task->Completion() == 100 ? Qt::Checked : Qt::Unchecked), Qt::CheckStateRole);
+    if (Task->GetReadOnly()) check->setData(true, CheckDisabledRole);
     return row;
 }
 
-void TToDosForm::SetTaskRowState(QStandardItem* Row, TToDo& Task, const QList<QStandardItem*>* Cells, bool Settled) {
-    int checkColumn = 0;
+int TToDosForm::CheckColumn() const {
+    int column = 0;
     for (qsizetype c = 0; c < FView->Fields().Count(); ++c)
-        if (FView->Fields().Get(c)->idField() == 306) checkColumn = int(c);
+        if (FView->Fields().Get(c)->idField() == 306) column = int(c);
+    return column;
+}
+
+void TToDosForm::SetTaskRowState(QStandardItem* Row, TToDo& Task, const QList<QStandardItem*>* Cells) {
+    const int checkColumn = CheckColumn();
     QStandardItem* check = Cells ? Cells->value(checkColumn)
                                  : (Row->parent() ? Row->parent() : FToDosModel->invisibleRootItem())
                                        ->child(Row->row(), checkColumn);
@@ -728,8 +764,8 @@ void TToDosForm::SetTaskRowState(QStandardItem* Row, TToDo& Task, const QList<QS
     check->setCheckable(true);
     check->setUserTristate(true);
     check->setCheckState(Task.Completion() == 100            ? Qt::Checked
-                         : Task.Completion() > 0 && !Settled ? Qt::PartiallyChecked
-                                                             : Qt::Unchecked);
+                         : Task.Completion() > 0              ? Qt::PartiallyChecked
+                                                              : Qt::Unchecked);
     if (Task.GetReadOnly()) check->setData(true, CheckDisabledRole);
 }
 

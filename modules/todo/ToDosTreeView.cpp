@@ -202,6 +202,26 @@ QItemSelectionModel::SelectionFlags TToDosTreeView::selectionCommand(const QMode
 
 // ---- The task tree's model -------------------------------------------------------------------
 
+QVariant TToDoTreeModel::data(const QModelIndex& Index, int Role) const {
+    if (Index.column() > 0 && (Role == Qt::DisplayRole || Role == ToDoSortRole) && FForm && FForm->FView) {
+        QStandardItem* parent = Index.parent().isValid() ? itemFromIndex(Index.parent()) : invisibleRootItem();
+        QStandardItem* item = parent ? parent->child(Index.row(), Index.column()) : nullptr;
+        const auto* cell = dynamic_cast<const TToDoCellItem*>(item);
+        if (!cell || !cell->Task()) {
+            // A cell without an item of its own answers for the row's task.
+            const auto* first = dynamic_cast<const TToDoCellItem*>(parent ? parent->child(Index.row(), 0) : nullptr);
+            if (first && first->Task()) {
+                if (Role == ToDoSortRole) return 0;
+                const TFieldList& fields = FForm->FView->Fields();
+                const int column = Index.column();
+                return FForm->FView->GetFieldText(*first->Task(),
+                                                  column < fields.Count() ? fields.Get(column)->idField() : 306, false);
+            }
+        }
+    }
+    return QStandardItemModel::data(Index, Role);
+}
+
 QStringList TToDoTreeModel::mimeTypes() const {
     return {QString::fromLatin1(ToDoNodesMimeType)};
 }

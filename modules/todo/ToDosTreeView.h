@@ -80,15 +80,23 @@ private:
 
 // The model of the task tree: rows of task cells, taking drags of tasks
 // (the window decides what a drop does; the model never moves rows itself).
+// A task row holds items only where a cell keeps data of its own (column 0
+// with the node, the check box's column); every other cell is made when
+// something asks for its item, and its text is the view's text of the row's
+// task for the column's field, as the item would give it.
 class TToDoTreeModel : public QStandardItemModel {
 public:
-    using QStandardItemModel::QStandardItemModel;
+    TToDoTreeModel(TToDosForm* Form, QObject* Parent) : QStandardItemModel(Parent), FForm(Form) {}
+    QVariant data(const QModelIndex& Index, int Role = Qt::DisplayRole) const override;
     QStringList mimeTypes() const override;
     bool canDropMimeData(const QMimeData* Data, Qt::DropAction Action, int Row, int Column,
                          const QModelIndex& Parent) const override;
     bool dropMimeData(const QMimeData* Data, Qt::DropAction Action, int Row, int Column,
                       const QModelIndex& Parent) override;
     Qt::DropActions supportedDropActions() const override { return Qt::CopyAction | Qt::MoveAction; }
+
+private:
+    TToDosForm* FForm;
 };
 
 // The role no item answers: headers made by the date grouping sort as

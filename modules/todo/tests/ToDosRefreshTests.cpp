@@ -175,6 +175,67 @@ TEST_F(ToDosRefreshTest, aLoadGivesEachRowItsFinalCheckStateWhenMadeSoThatTheSyn
         EXPECT_TRUE(title.siblingAtColumn(c).flags() & Qt::ItemIsEditable) << c;
 }
 
+TEST_F(ToDosRefreshTest, aTaskRowMakesItemsOnlyForItsNodeAndCheckBoxAndEveryCellShowsTheViewsTextOfItsField) {
+    const qint64 parent = InsertToDo(QStringLiteral("alpha"), 0, 40);
+    const qint64 child = InsertToDo(QStringLiteral("alpha child"), parent, 100, TDateTime::Now());
+    for (const char* title : {"beta", "delta", "gamma"}) InsertToDo(QString::fromLatin1(title));
+    Open();
+    Form->FView->SetViewMode(1);
+    Form->FView->SetSortFields({QStringLiteral("306")});
+    Form->FView->SetHideCompleted(false);
+    // The rows go into the tree by runs: the quick-add row, the row with a
+    // row below (which joined it before), then the three others at once.
+    ASSERT_EQ(Form->CheckColumn(), 0);
+    int insertions = 0;
+    QObject::connect(Form->FToDosModel, &QAbstractItemModel::rowsInserted, [&insertions] { ++insertions; });
+    Form->LoadToDos(false, QString());
+    EXPECT_EQ(insertions, 3);
+    EXPECT_EQ(Rows(), (QStringList{"+", "alpha", "  alpha child", "beta", "delta", "gamma"}));
+    const TFieldList& fields = Form->FView->Fields();
+    ASSERT_GT(fields.Count(), 2);
+    const auto fieldOf = [&](int Column) { return Column < fields.Count() ? fields.Get(Column)->idField() : 306; };
+    int checkColumn = 0;
+    for (int c = 0; c < fields.Count(); ++c)
+        if (fields.Get(c)->idField() == 306) checkColumn = c;
+    for (const qint64 id : {parent, child}) {
+        SCOPED_TRACE(id);
+        const QModelIndex node = FindNodeByID(Form->ToDosVT, id);
+        ASSERT_TRUE(node.isValid());
+        QStandardItem* owner = node.parent().isValid() ? Form->FToDosModel->itemFromIndex(node.parent())
+                                                       : Form->FToDosModel->invisibleRootItem();
+        TToDo& task = *Task(id);
+        task.SetLocation(QStringLiteral("Room %1").arg(id));
+        ASSERT_EQ(Form->FToDosModel->columnCount(node.parent()), std::max<int>(fields.Count(), 1));
+        for (int c = 0; c < Form->FToDosModel->columnCount(node.parent()); ++c) {
+            SCOPED_TRACE(c);
+            // Items only where a cell keeps data of its own.
+            EXPECT_EQ(owner->child(node.row(), c) != nullptr, c == 0 || c == checkColumn);
+            // Every cell shows the view's text of the task's field, also a
+            // cell whose item is made only when asked for.
+            const QModelIndex cell = node.siblingAtColumn(c);
+            const QString text = Form->FView->GetFieldText(task, fieldOf(c), false);
+            EXPECT_EQ(cell.data().toString(), text);
+            QStandardItem* made = Form->FToDosModel->itemFromIndex(cell);
+            ASSERT_NE(made, nullptr);
+            EXPECT_EQ(cell.data().toString(), text);
+            EXPECT_TRUE(cell.flags() & Qt::ItemIsEditable);
+        }
+        EXPECT_EQ(node.siblingAtColumn(checkColumn).data(Qt::CheckStateRole).toInt(),
+                  int(id == parent ? Qt::PartiallyChecked : Qt::Checked));
+        // The row's item knows its place in the model.
+        EXPECT_EQ(owner->child(node.row(), 0)->index(), node);
+    }
+    // A row whose task went answers nothing of it.
+    const QModelIndex gone = FindNodeByID(Form->ToDosVT, child);
+    int locationColumn = -1;
+    for (int c = 1; c < fields.Count(); ++c)
+        if (gone.siblingAtColumn(c).data().toString() == QStringLiteral("Room %1").arg(child)) locationColumn = c;
+    ASSERT_GT(locationColumn, 0);
+    QStandardItem* owner = Form->FToDosModel->itemFromIndex(gone.parent());
+    static_cast<TToDoCellItem*>(owner->child(gone.row(), 0))->ForgetTask();
+    EXPECT_TRUE(gone.siblingAtColumn(locationColumn).data().toString().isEmpty());
+}
+
 TEST_F(ToDosRefreshTest, aTaskCompletedElsewhereIsCopiedIntoTheWindowsObjectAndTheTreeFollows) {
     struct TCase {
         const char* What;

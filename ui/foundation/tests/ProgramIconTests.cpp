@@ -4,6 +4,8 @@
 #include "ui/foundation/ProgramIcon.h"
 
 #include <QAction>
+#include <QFont>
+#include <QGuiApplication>
 #include <QImage>
 #include <QMenu>
 #include <QSet>
@@ -141,4 +143,19 @@ TEST(ProgramIcon, toolbarCommandsAndButtonsWithoutPicturesGetOneAndPlaceholdersF
     GiveToolbarIcons(&bar);
     unknown->setText(QStringLiteral("Month"));
     EXPECT_EQ(ProgramIconImage(unknown->icon()), ProgramIconImage(own));
+}
+
+TEST(ProgramIcon, aLettersPlaceholderIsDrawnOnceForEachApplicationFont) {
+    const QIcon add = PlaceholderIcon(QStringLiteral("Add"));
+    EXPECT_EQ(PlaceholderIcon(QStringLiteral("&apply")).cacheKey(), add.cacheKey());
+    EXPECT_NE(PlaceholderIcon(QStringLiteral("Move")).cacheKey(), add.cacheKey());
+    // Another application font draws the letter again.
+    const QFont before = QGuiApplication::font();
+    QFont other = before;
+    other.setFamily(before.family() + QStringLiteral(" Other"));
+    QGuiApplication::setFont(other);
+    const QIcon again = PlaceholderIcon(QStringLiteral("Add"));
+    QGuiApplication::setFont(before);
+    EXPECT_NE(again.cacheKey(), add.cacheKey());
+    EXPECT_EQ(PlaceholderIcon(QStringLiteral("Add")).cacheKey(), add.cacheKey());
 }
