@@ -1,4 +1,5 @@
 #include "exchange/import/ICalendar.h"
+#include "exchange/import/ICalendar_p.h"
 
 #include "core/platform/VexaError.h"
 #include "core/settings/Diagnostics.h"
@@ -68,11 +69,6 @@ QString ICalValueAt(const QString& Line, qsizetype Colon) {
     return Colon < 0 ? Line : Line.mid(Colon + 1);
 }
 
-// GetICalValue as a view into the line.
-QStringView ICalValueView(const QString& Line) {
-    const qsizetype colon = ICalValueColon(Line);
-    return colon < 0 ? QStringView(Line) : QStringView(Line).mid(colon + 1);
-}
 // Parameters split at ";" outside double quotes.
 // Calls Part with each parameter as a view; false from Part stops.
 template <class TPart> void ICalEachParam(QStringView Params, TPart&& Part) {
@@ -204,10 +200,29 @@ int ICalUtf8Length(char32_t Code) {
 const char* const ICalRoleWords[] = {"REQ-PARTICIPANT", "OPT-PARTICIPANT", "CHAIR", "NON-PARTICIPANT"};
 const char* const ICalStatWords[] = {"NEEDS-ACTION", "ACCEPTED",  "DECLINED",  "TENTATIVE",
                                      "DELEGATED",    "COMPLETED", "IN-PROCESS"};
-const char* const ICalClassWords[] = {"PUBLIC", "PRIVATE", "CONFIDENTIAL"};
 
-QString ICalClassWord(int Private) {
-    return QLatin1String(ICalClassWords[(Private >= 0 && Private <= 2) ? Private : 0]);
+// The CLASS line, a literal (no string made per component).
+QString ICalClassLine(int Private) {
+    switch (Private) {
+    case 1: return QStringLiteral("CLASS:PRIVATE");
+    case 2: return QStringLiteral("CLASS:CONFIDENTIAL");
+    default: return QStringLiteral("CLASS:PUBLIC");
+    }
+}
+
+// "BEGIN:" or "END:" and a component's name, literals for the model's own.
+QString ICalBeginLine(const QString& Name) {
+    if (Name == QLatin1String("VEVENT")) return QStringLiteral("BEGIN:VEVENT");
+    if (Name == QLatin1String("VTODO")) return QStringLiteral("BEGIN:VTODO");
+    if (Name == QLatin1String("VALARM")) return QStringLiteral("BEGIN:VALARM");
+    return QStringLiteral("BEGIN:") + Name;
+}
+
+QString ICalEndLine(const QString& Name) {
+    if (Name == QLatin1String("VEVENT")) return QStringLiteral("END:VEVENT");
+    if (Name == QLatin1String("VTODO")) return QStringLiteral("END:VTODO");
+    if (Name == QLatin1String("VALARM")) return QStringLiteral("END:VALARM");
+    return QStringLiteral("END:") + Name;
 }
 
 // A date or date-time; one before 1901 reads as 0: the model writes values
@@ -406,6 +421,11 @@ QStringList ICalSplitLines(const QString& Text) {
 
 } // namespace
 
+QStringView ICalValueView(const QString& Line) {
+    const qsizetype colon = ICalValueColon(Line);
+    return colon < 0 ? QStringView(Line) : QStringView(Line).mid(colon + 1);
+}
+
 // --- Content lines and values --------------------------------------------------
 
 QString GetICalPropName(const QString& Line) {
@@ -417,7 +437,12 @@ QString GetICalPropName(const QString& Line) {
 QString GetICalText(const QString& Line) {
     // Control characters cannot be written again (see EscapeICalText).
     const qsizetype colon = ICalValueColon(Line);
-    const QString text = ICalUnescapedText(ICalPlainValue(ICalValueAt(Line, colon)));
+    const QStringView value = colon < 0 ? QStringView(Line) : QStringView(Line).mid(colon + 1);
+    // One string made per value, from the view into the line.
+    const QString text = std::any_of(value.begin(), value.end(), ICalControl)
+                             ? ICalUnescapedText(ICalPlainValue(value.toString()))
+                         : value.contains(u'\\') ? ICalUnescapedView(value)
+                                                  : value.toString();
     // Most text lines have no parameters: nothing to look for.
     if (!Line.contains(u';')) return text;
     const QString params = ICalParamsAt(Line, colon).toUpper();
@@ -644,16 +669,17 @@ void FoldICalLines(QStringList& Lines) {
     QStringList out;
     // Room for a feed's folded descriptions and attendees: one list, not regrown.
     out.reserve(Lines.size() + Lines.size() / 2);
-    for (const QString& line : Lines) {
+    // Lines that stay as they are are moved over, not copied.
+    for (QString& line : Lines) {
         if (line.size() * 3 <= 75) {
-            out << line;
+            out << std::move(line);
             continue;
         }
         const bool ascii = std::all_of(line.begin(), line.end(), [](QChar c) { return c.unicode() < 0x80; });
         if (ascii) {
             // One octet a character: 75, then 74 after each blank.
             if (line.size() <= 75) {
-                out << line;
+                out << std::move(line);
                 continue;
             }
             out << line.left(75);
@@ -706,15 +732,17 @@ QString ICalCommaText(const QStringList& Items) {
     return parts.join(u',');
 }
 
-QStringList ICalCommaList(const QString& Text) {
+namespace {
+QStringList ICalCommaListOf(QStringView Text) {
     // Control characters cannot be written again (see EscapeICalText).
-    const QString Value = ICalPlainValue(Text);
+    if (std::any_of(Text.begin(), Text.end(), ICalControl)) return ICalCommaList(Text.toString());
+    const QStringView Value = Text;
     QStringList out;
     qsizetype start = 0;
     auto flush = [&](qsizetype End) {
-        const QStringView raw = QStringView(Value).mid(start, End - start);
+        const QStringView raw = Value.mid(start, End - start).trimmed();
         // Blanks around an entry do not count, escaped or not.
-        QString entry = ICalUnescapedText(raw.trimmed().toString()).trimmed();
+        QString entry = raw.contains(u'\\') ? ICalUnescapedView(raw).trimmed() : raw.toString();
         // Older writers put entries holding blanks or commas in double
         // quotes and doubled their own.
         if (entry.size() >= 2 && entry.startsWith(u'"') && entry.endsWith(u'"'))
@@ -735,6 +763,12 @@ QStringList ICalCommaList(const QString& Text) {
     }
     flush(Value.size());
     return out;
+}
+} // namespace
+
+QStringList ICalCommaList(const QString& Text) {
+    if (std::none_of(Text.begin(), Text.end(), ICalControl)) return ICalCommaListOf(Text);
+    return ICalCommaListOf(ICalPlainValue(Text));
 }
 
 // --- TParticipant ----------------------------------------------------------------
@@ -1032,7 +1066,7 @@ bool TCalendarObject::ReadCommonProperty(const QString& Name, const QString& Lin
 }
 
 void TCalendarObject::ReadAlarm(std::vector<std::unique_ptr<TCalendarAlarm>>& Alarms, qsizetype& Index) {
-    if (GetICalValue(FStrings[Index]) != QLatin1String("VALARM")) return;
+    if (ICalValueView(FStrings[Index]) != QLatin1String("VALARM")) return;
     auto alarm = std::make_unique<TCalendarAlarm>();
     alarm->LoadFromLines(FStrings, Index);
     Alarms.push_back(std::move(alarm));
@@ -1041,9 +1075,9 @@ void TCalendarObject::ReadAlarm(std::vector<std::unique_ptr<TCalendarAlarm>>& Al
 void TCalendarObject::WriteToLines(QStringList& Strings) {
     WriteProperties();
     if (FStrings.isEmpty()) return;
-    Strings << QStringLiteral("BEGIN:") + FName;
+    Strings << ICalBeginLine(FName);
     Strings << FStrings;
-    Strings << QStringLiteral("END:") + FName;
+    Strings << ICalEndLine(FName);
 }
 
 QString TCalendarObject::PartList() const {
@@ -1202,13 +1236,13 @@ bool ICalReadItemProperty(TItem& Item, const QString& Name, const QString& Line)
     else if (Name == QLatin1String("LAST-MODIFIED"))
         Item.LastModified = ICalInstant(Line);
     else if (Name == QLatin1String("CLASS")) {
-        const QString c = GetICalText(Line);
+        const QStringView c = ICalValueView(Line);
         Item.Private = c == QLatin1String("CONFIDENTIAL") ? 2 : c == QLatin1String("PRIVATE") ? 1 : 0;
     } else if (Name == QLatin1String("DTSTAMP")) {
         // RFC 5545 requires one: a bad value keeps the time of reading.
         if (const TDateTime stamp = ICalInstant(Line); !stamp.IsEmpty()) Item.FDTStamp = stamp;
     } else if (Name == QLatin1String("CATEGORIES"))
-        Item.Categories = ICalCommaList(GetICalValue(Line));
+        Item.Categories = ICalCommaListOf(ICalValueView(Line));
     else if (Name == QLatin1String("RRULE"))
         Item.RepeatRule = ICalPlainValue(GetICalValue(Line));
     else
@@ -1265,7 +1299,7 @@ void TCalendarEvent::WriteProperties() {
     const bool dates = !StartTime.IsEmpty() && ICalAllDay(StartTime, GetEndTime());
     const QString zoneID = StartTime.IsEmpty() || dates ? QString() : TimeZoneID;
     WriteStartEnd(false, QStringLiteral("DTEND"), zoneID);
-    FStrings << QStringLiteral("CLASS:") + ICalClassWord(Private);
+    FStrings << ICalClassLine(Private);
     if (!FDTStamp.IsEmpty()) FStrings << ICalUTCLine(u"DTSTAMP:", FDTStamp);
     if (!Location.isEmpty()) FStrings << MakeICalTextLine(QStringLiteral("LOCATION"), Location);
     if (!LastModified.IsEmpty())
@@ -1352,7 +1386,7 @@ void TCalendarToDo::WriteProperties() {
         FStrings << QStringLiteral("PERCENT-COMPLETE:") + QString::number(PercentComplete);
     }
     if (Priority != 0) FStrings << QStringLiteral("PRIORITY:") + QString::number(Priority);
-    FStrings << QStringLiteral("CLASS:") + ICalClassWord(Private);
+    FStrings << ICalClassLine(Private);
     if (!Location.isEmpty()) FStrings << MakeICalTextLine(QStringLiteral("LOCATION"), Location);
     if (!FDTStamp.IsEmpty()) FStrings << ICalUTCLine(u"DTSTAMP:", FDTStamp);
     if (!Categories.isEmpty()) {
@@ -1395,7 +1429,7 @@ void TCalendar::Load(const QStringList& Strings) {
             if (method == QLatin1String("CANCEL")) AsCancel = true;
             if (method == QLatin1String("REPLY")) AsReply = true;
         } else if (name == QLatin1String("BEGIN")) {
-            const QString value = GetICalValue(line);
+            const QStringView value = ICalValueView(line);
             if (value == QLatin1String("VEVENT")) {
                 Events.push_back(std::make_unique<TCalendarEvent>(this, now));
                 Events.back()->LoadFromLines(FStrings, i);
@@ -1490,9 +1524,9 @@ void TCalendar::WriteLines() {
     FStrings.reserve(total);
     auto append = [this](const TCalendarObject& Object) {
         if (Object.FStrings.isEmpty()) return;
-        FStrings << QStringLiteral("BEGIN:") + Object.FName;
+        FStrings << ICalBeginLine(Object.FName);
         FStrings << Object.FStrings;
-        FStrings << QStringLiteral("END:") + Object.FName;
+        FStrings << ICalEndLine(Object.FName);
     };
     for (const auto& event : Events)
         append(*event);
