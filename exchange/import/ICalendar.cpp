@@ -86,15 +86,6 @@ template <class TPart> void ICalEachParam(QStringView Params, TPart&& Part) {
     Part(Params.mid(start));
 }
 
-QStringList ICalSplitParams(const QString& Params) {
-    QStringList parts;
-    ICalEachParam(Params, [&](QStringView part) {
-        parts << part.toString();
-        return true;
-    });
-    return parts;
-}
-
 bool ICalParamNameChar(QChar C) {
     return (C >= u'A' && C <= u'Z') || (C >= u'a' && C <= u'z') || (C >= u'0' && C <= u'9') || C == u'-';
 }
@@ -197,7 +188,6 @@ int ICalUtf8Length(char32_t Code) {
     return 4;
 }
 
-const char* const ICalRoleWords[] = {"REQ-PARTICIPANT", "OPT-PARTICIPANT", "CHAIR", "NON-PARTICIPANT"};
 const char* const ICalStatWords[] = {"NEEDS-ACTION", "ACCEPTED",  "DECLINED",  "TENTATIVE",
                                      "DELEGATED",    "COMPLETED", "IN-PROCESS"};
 
@@ -531,6 +521,8 @@ QString EscapeICalText(const QString& Text) {
 }
 
 QString ICalQuotedParamText(const QString& Text) {
+    // Copied only when a character must change.
+    if (std::none_of(Text.begin(), Text.end(), [](QChar c) { return c == u'"' || ICalControl(c); })) return Text;
     QString out = Text;
     for (QChar& c : out) {
         if (c == u'"')
@@ -540,6 +532,25 @@ QString ICalQuotedParamText(const QString& Text) {
     }
     return out;
 }
+
+namespace {
+// A name in double quotes as a parameter value (CN) appended to Out: as
+// ICalQuotedParamText, with backslashes doubled, since it is read back as text.
+void ICalAppendQuotedName(QString& Out, const QString& Name) {
+    Out += u'"';
+    for (const QChar c : Name) {
+        if (c == u'"')
+            Out += u'\'';
+        else if (c.unicode() < 0x20 || c.unicode() == 0x7F)
+            Out += u' ';
+        else if (c == u'\\')
+            Out += QLatin1StringView("\\\\");
+        else
+            Out += c;
+    }
+    Out += u'"';
+}
+} // namespace
 
 QString ICalParamValue(const QString& Text) {
     for (const QChar c : Text)
@@ -565,32 +576,53 @@ QString MakeICalTextLine(const QString& Name, const QString& Text) {
     return out;
 }
 
-QString DurationToICal(double Days) {
-    QString out = QStringLiteral("P");
+namespace {
+// DurationToICal appended to Out, digits written in place: an alarm of
+// every event of a feed has one.
+void ICalAppendDuration(QString& Out, double Days) {
+    char text[96];
+    int at = 0;
     if (Days < 0) {
-        out = QStringLiteral("-P");
+        text[at++] = '-';
         Days = -Days;
     }
+    text[at++] = 'P';
+    const int bare = at;
+    auto number = [&](qint64 Value, char Unit) {
+        at += std::snprintf(text + at, sizeof text - at - 8, "%lld%c", static_cast<long long>(Value), Unit);
+    };
     // Against rounding losses of the day fraction.
     Days += 1.0 / 86400000.0;
     const qint64 weeks = qint64(Days / 7);
-    if (weeks != 0) out += QString::number(weeks) + u'W';
+    if (weeks != 0) number(weeks, 'W');
     Days -= double(weeks) * 7;
     const qint64 days = qint64(Days);
-    if (days != 0) out += QString::number(days) + u'D';
+    if (days != 0) number(days, 'D');
     double rest = (Days - double(days)) * 24;
     const int hours = int(rest);
     rest = (rest - hours) * 60;
     const int minutes = int(rest);
     const int seconds = int(std::lround((rest - minutes) * 60));
     if (hours != 0 || minutes != 0 || seconds != 0) {
-        out += u'T';
-        if (hours != 0) out += QString::number(hours) + u'H';
-        if (minutes != 0) out += QString::number(minutes) + u'M';
-        if (seconds != 0) out += QString::number(seconds) + u'S';
+        text[at++] = 'T';
+        if (hours != 0) number(hours, 'H');
+        if (minutes != 0) number(minutes, 'M');
+        if (seconds != 0) number(seconds, 'S');
     }
     // A bare "P" is no duration; zero is written as zero seconds.
-    if (out.endsWith(u'P')) out += QLatin1String("T0S");
+    if (at == bare) {
+        text[at++] = 'T';
+        text[at++] = '0';
+        text[at++] = 'S';
+    }
+    Out += QLatin1StringView(text, at);
+}
+} // namespace
+
+QString DurationToICal(double Days) {
+    QString out;
+    out.reserve(16);
+    ICalAppendDuration(out, Days);
     return out;
 }
 
@@ -635,6 +667,16 @@ QString ICalUTCLine(QStringView Head, TDateTime Value) {
     out.reserve(Head.size() + 16);
     out += Head;
     ICalAppendUTC(out, Value);
+    return out;
+}
+} // namespace
+
+namespace {
+QString ICalDurationLine(QStringView Head, double Days) {
+    QString out;
+    out.reserve(Head.size() + 16);
+    out += Head;
+    ICalAppendDuration(out, Days);
     return out;
 }
 } // namespace
@@ -714,22 +756,45 @@ void FoldICalLines(QStringList& Lines) {
     Lines = std::move(out);
 }
 
-QString ICalCommaText(const QStringList& Items) {
+namespace {
+// ICalCommaText appended to Out.
+void ICalAppendCommaText(QString& Out, const QStringList& Items) {
     // Quotes around an entry would show as part of its name elsewhere; an
     // escaped comma keeps the entry whole.
-    QStringList parts;
-    parts.reserve(Items.size());
+    bool first = true;
     for (const QString& item : Items) {
+        if (!first) Out += u',';
+        first = false;
         // An entry that itself starts and ends with a double quote would lose
         // them on reading: enclosed, its quotes doubled, as older files had it.
         // So is one with blanks at its ends, which reading trims otherwise.
         const bool enclosed = item.size() >= 2 && item.startsWith(u'"') && item.endsWith(u'"');
-        if (enclosed || (!item.isEmpty() && (item.front().isSpace() || item.back().isSpace())))
-            parts << u'"' + EscapeICalText(QString(item).replace(QLatin1String("\""), QLatin1String("\"\""))) + u'"';
-        else
-            parts << EscapeICalText(item);
+        if (enclosed || (!item.isEmpty() && (item.front().isSpace() || item.back().isSpace()))) {
+            Out += u'"';
+            ICalAppendEscapedText(Out, QString(item).replace(QLatin1String("\""), QLatin1String("\"\"")));
+            Out += u'"';
+        } else {
+            ICalAppendEscapedText(Out, item);
+        }
     }
-    return parts.join(u',');
+}
+
+// The CATEGORIES line of a component.
+QString ICalCategoriesLine(const QStringList& Items) {
+    QString line;
+    line.reserve(16 + Items.size() * 16);
+    line += QLatin1StringView("CATEGORIES:");
+    ICalAppendCommaText(line, Items);
+    if (std::any_of(line.begin(), line.end(), [](QChar c) { return c.unicode() > 0x7F; }))
+        line.insert(10, QLatin1StringView(";CHARSET=UTF-8"));
+    return line;
+}
+} // namespace
+
+QString ICalCommaText(const QStringList& Items) {
+    QString out;
+    ICalAppendCommaText(out, Items);
+    return out;
 }
 
 namespace {
@@ -858,13 +923,24 @@ QString TParticipant::GetiCalStr() {
     // none of them changes where the others are found.
     const QLatin1String names[] = {QLatin1String("CN"), QLatin1String("ROLE"), QLatin1String("PARTSTAT"),
                                    QLatin1String("RSVP")};
-    QString entries[4];
-    if (!CommonName.isEmpty())
-        entries[0] = QLatin1String("CN=\"") + ICalQuotedParamText(CommonName).replace(u'\\', QLatin1String("\\\\")) +
-                     u'"';
-    entries[1] = QLatin1String("ROLE=") + QLatin1String(ICalRoleWords[PartRole]);
-    entries[2] = QLatin1String("PARTSTAT=") + QLatin1String(ICalStatWords[PartStat]);
-    if (PartStat == cpsNeedsAction) entries[3] = QStringLiteral("RSVP=TRUE");
+    // Views of literals where the entry is fixed: no string made for them.
+    static constexpr const char16_t* roleEntries[] = {u"ROLE=REQ-PARTICIPANT", u"ROLE=OPT-PARTICIPANT",
+                                                      u"ROLE=CHAIR", u"ROLE=NON-PARTICIPANT"};
+    static constexpr const char16_t* statEntries[] = {u"PARTSTAT=NEEDS-ACTION", u"PARTSTAT=ACCEPTED",
+                                                      u"PARTSTAT=DECLINED",     u"PARTSTAT=TENTATIVE",
+                                                      u"PARTSTAT=DELEGATED",    u"PARTSTAT=COMPLETED",
+                                                      u"PARTSTAT=IN-PROCESS"};
+    QString cn;
+    if (!CommonName.isEmpty()) {
+        cn.reserve(CommonName.size() + 8);
+        cn += QLatin1StringView("CN=");
+        ICalAppendQuotedName(cn, CommonName);
+    }
+    QStringView entries[4];
+    entries[0] = cn;
+    entries[1] = QStringView(roleEntries[PartRole]);
+    entries[2] = QStringView(statEntries[PartStat]);
+    if (PartStat == cpsNeedsAction) entries[3] = u"RSVP=TRUE";
     bool placed[4];
     for (int k = 0; k < 4; ++k)
         placed[k] = entries[k].isEmpty();
@@ -1102,12 +1178,16 @@ TParticipant* TCalendarObject::AddParticipant(const QString& Line) {
 void TCalendarObject::WriteOrganizer() {
     if (OrganizerEMail.isEmpty()) return;
     // The name is read back as text: its backslashes doubled, as for attendees.
-    if (!Organizer.isEmpty())
-        FStrings << QStringLiteral("ORGANIZER;CN=\"") +
-                        ICalQuotedParamText(Organizer).replace(u'\\', QLatin1String("\\\\")) +
-                        QLatin1String("\":mailto:") + ICalPlainValue(OrganizerEMail);
-    else
-        FStrings << QStringLiteral("ORGANIZER:mailto:") + ICalPlainValue(OrganizerEMail);
+    QString line;
+    line.reserve(Organizer.size() + OrganizerEMail.size() + 32);
+    line += QLatin1StringView("ORGANIZER");
+    if (!Organizer.isEmpty()) {
+        line += QLatin1StringView(";CN=");
+        ICalAppendQuotedName(line, Organizer);
+    }
+    line += QLatin1StringView(":mailto:");
+    line += ICalPlainValue(OrganizerEMail);
+    FStrings << std::move(line);
 }
 
 void TCalendarObject::WriteParticipants() {
@@ -1196,8 +1276,8 @@ void TCalendarAlarm::WriteProperties() {
     if (std::fabs(Trigger) >= 365)
         FStrings << QStringLiteral("TRIGGER;VALUE=DATE-TIME:") + DateTimeToICalUTC(TDateTime(Trigger));
     else if (Trigger != 0)
-        FStrings << QStringLiteral("TRIGGER:") + DurationToICal(Trigger);
-    if (FDuration != 0) FStrings << QStringLiteral("DURATION:") + DurationToICal(FDuration);
+        FStrings << ICalDurationLine(u"TRIGGER:", Trigger);
+    if (FDuration != 0) FStrings << ICalDurationLine(u"DURATION:", FDuration);
     if (FRepeat != 0) FStrings << QStringLiteral("REPEAT:") + QString::number(FRepeat);
     if (!Action.isEmpty()) FStrings << QStringLiteral("ACTION:") + ICalPlainValue(Action);
     if (!Description.isEmpty()) FStrings << MakeICalTextLine(QStringLiteral("DESCRIPTION"), Description);
@@ -1310,10 +1390,7 @@ void TCalendarEvent::WriteProperties() {
         FStrings << (date ? QStringLiteral("RECURRENCE-ID;VALUE=DATE:") : QStringLiteral("RECURRENCE-ID:")) +
                         ICalPlainValue(RecurrenceID);
     }
-    if (!Categories.isEmpty()) {
-        const QString text = ICalCommaText(Categories);
-        FStrings << QStringLiteral("CATEGORIES") + ICalCharsetParam(text) + u':' + text;
-    }
+    if (!Categories.isEmpty()) FStrings << ICalCategoriesLine(Categories);
     if (!RepeatRule.isEmpty()) FStrings << QStringLiteral("RRULE:") + ICalPlainValue(RepeatRule);
     // Deleted occurrences in the start's own form (RFC 5545 3.8.5.1).
     const QTimeZone zone = ICalTimeZone(zoneID);
@@ -1389,10 +1466,7 @@ void TCalendarToDo::WriteProperties() {
     FStrings << ICalClassLine(Private);
     if (!Location.isEmpty()) FStrings << MakeICalTextLine(QStringLiteral("LOCATION"), Location);
     if (!FDTStamp.IsEmpty()) FStrings << ICalUTCLine(u"DTSTAMP:", FDTStamp);
-    if (!Categories.isEmpty()) {
-        const QString text = ICalCommaText(Categories);
-        FStrings << QStringLiteral("CATEGORIES") + ICalCharsetParam(text) + u':' + text;
-    }
+    if (!Categories.isEmpty()) FStrings << ICalCategoriesLine(Categories);
     if (!RepeatRule.isEmpty()) FStrings << QStringLiteral("RRULE:") + ICalPlainValue(RepeatRule);
     for (const auto& alarm : Alarms)
         alarm->WriteToLines(FStrings);
