@@ -255,6 +255,12 @@ TDateTime ICalLocalToUTC(TDateTime Local) {
     return TDateTime::FromEpochMSecs(local - qint64(before) * 1000);
 }
 
+// A local time as its own wall time (floating), whole seconds.
+QString ICalLocalWallText(TDateTime Local) {
+    const qint64 ms = (Local.ToEpochMSecs() + 500) / 1000 * 1000;
+    return ICalWallText(QDateTime::fromMSecsSinceEpoch(ms, QTimeZone::utc()));
+}
+
 // A local time as the wall time of Zone, whole seconds.
 QString ICalZoneWallText(TDateTime Local, const QTimeZone& Zone) {
     const qint64 ms = (ICalLocalToUTC(Local).ToEpochMSecs() + 500) / 1000 * 1000;
@@ -1195,13 +1201,15 @@ void TCalendarObject::WriteParticipants() {
         FStrings << p->GetiCalStr();
 }
 
-void TCalendarObject::WriteStartEnd(bool AllowEqualEnd, const QString& EndName, const QString& ZoneID) {
+void TCalendarObject::WriteStartEnd(bool AllowEqualEnd, const QString& EndName, const QString& ZoneID,
+                                    bool Floating) {
     const TDateTime end = (!EndTime.IsEmpty() || FDuration != 0) ? GetEndTime() : TDateTime(0);
     const QTimeZone zone = ICalTimeZone(ZoneID);
     auto timed = [&](const QString& Name, TDateTime Value) {
         if (zone.isValid())
             return Name + QLatin1String(";TZID=") + ICalParamValue(QString::fromUtf8(zone.id())) + u':' +
                    ICalZoneWallText(Value, zone);
+        if (Floating) return Name + u':' + ICalLocalWallText(Value);
         QString line;
         line.reserve(Name.size() + 17);
         line += Name;
@@ -1343,6 +1351,10 @@ void TCalendarEvent::ReadProperties() {
                 const QString zone = ICalLineZoneID(line);
                 const QTimeZone tz = ICalTimeZone(zone);
                 TimeZoneID = tz.isValid() && !StartTime.IsEmpty() ? QString::fromUtf8(tz.id()) : QString();
+                // A timed value with neither a UTC "Z" nor a zone it names.
+                const QStringView value = ICalValueView(line);
+                FloatingTime = TimeZoneID.isEmpty() && !StartTime.IsEmpty() && value.contains(u'T') &&
+                               !value.contains(u'Z') && !value.contains(u'P');
             }
             continue;
         }
@@ -1378,7 +1390,8 @@ void TCalendarEvent::WriteProperties() {
     // VTIMEZONE on the same condition.
     const bool dates = !StartTime.IsEmpty() && ICalAllDay(StartTime, GetEndTime());
     const QString zoneID = StartTime.IsEmpty() || dates ? QString() : TimeZoneID;
-    WriteStartEnd(false, QStringLiteral("DTEND"), zoneID);
+    const bool floating = FloatingTime && !StartTime.IsEmpty() && !dates && !ICalTimeZone(zoneID).isValid();
+    WriteStartEnd(false, QStringLiteral("DTEND"), zoneID, floating);
     FStrings << ICalClassLine(Private);
     if (!FDTStamp.IsEmpty()) FStrings << ICalUTCLine(u"DTSTAMP:", FDTStamp);
     if (!Location.isEmpty()) FStrings << MakeICalTextLine(QStringLiteral("LOCATION"), Location);
@@ -1387,8 +1400,12 @@ void TCalendarEvent::WriteProperties() {
     if (!RecurrenceID.isEmpty()) {
         // A date names the occurrence of an all-day series.
         const bool date = RecurrenceID.size() == 8 && !RecurrenceID.contains(u'T');
-        FStrings << (date ? QStringLiteral("RECURRENCE-ID;VALUE=DATE:") : QStringLiteral("RECURRENCE-ID:")) +
-                        ICalPlainValue(RecurrenceID);
+        // A floating series names its occurrences in floating time too.
+        if (floating && RecurrenceID.endsWith(u'Z'))
+            FStrings << QStringLiteral("RECURRENCE-ID:") + ICalLocalWallText(RecurrenceIDAsDateTime());
+        else
+            FStrings << (date ? QStringLiteral("RECURRENCE-ID;VALUE=DATE:") : QStringLiteral("RECURRENCE-ID:")) +
+                            ICalPlainValue(RecurrenceID);
     }
     if (!Categories.isEmpty()) FStrings << ICalCategoriesLine(Categories);
     if (!RepeatRule.isEmpty()) FStrings << QStringLiteral("RRULE:") + ICalPlainValue(RepeatRule);
@@ -1400,6 +1417,8 @@ void TCalendarEvent::WriteProperties() {
         else if (zone.isValid())
             FStrings << QStringLiteral("EXDATE;TZID=") + ICalParamValue(QString::fromUtf8(zone.id())) + u':' +
                             ICalZoneWallText(exdate, zone);
+        else if (floating)
+            FStrings << QStringLiteral("EXDATE:") + ICalLocalWallText(exdate);
         else
             FStrings << QStringLiteral("EXDATE:") + DateTimeToICalUTC(exdate);
     }
