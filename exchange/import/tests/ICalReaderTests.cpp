@@ -634,6 +634,59 @@ TEST_F(ICalReaderTest, aTimedSeriesCarriesItsZoneAndTheZonesRules) {
     }
 }
 
+// An event without a zone in floating time: the same local hour wherever it
+// is read, its end, deleted and changed occurrences alike; read back as such.
+TEST_F(ICalReaderTest, floatingTimesAreWrittenWithoutZoneAndReadBackAsSuch) {
+    for (const char* zone : {"Europe/Berlin", "America/New_York"}) {
+        UseZone(zone);
+        TCalendar calendar;
+        TCalendarEvent* e = calendar.AddEvent();
+        e->UID = QStringLiteral("f1");
+        e->StartTime = TDateTime::Encode(2026, 3, 28, 18, 0);
+        e->EndTime = TDateTime::Encode(2026, 3, 28, 19, 30);
+        e->RepeatRule = QStringLiteral("FREQ=DAILY;UNTIL=20260405T235959");
+        e->FloatingTime = true;
+        e->ExDates = {TDateTime::Encode(2026, 3, 30, 18, 0)};
+        TCalendarEvent* moved = calendar.AddEvent();
+        moved->UID = e->UID;
+        moved->FloatingTime = true;
+        moved->SetRecurrenceIDAsDateTime(TDateTime::Encode(2026, 3, 31, 18, 0));
+        moved->StartTime = TDateTime::Encode(2026, 3, 31, 20, 0);
+        moved->EndTime = TDateTime::Encode(2026, 3, 31, 21, 0);
+        const vexatest::TICalDocument doc = Checked(calendar);
+        EXPECT_TRUE(doc.Component(QStringLiteral("VTIMEZONE")).isEmpty()) << zone;
+        const struct {
+            int Event;
+            const char* Name;
+            const char* Line;
+        } lines[] = {{0, "DTSTART", "DTSTART:20260328T180000"}, {0, "DTEND", "DTEND:20260328T193000"},
+                     {0, "EXDATE", "EXDATE:20260330T180000"},   {1, "DTSTART", "DTSTART:20260331T200000"},
+                     {1, "RECURRENCE-ID", "RECURRENCE-ID:20260331T180000"}};
+        for (const auto& l : lines)
+            EXPECT_EQ(doc.Property(doc.Component(QStringLiteral("VEVENT"), l.Event), QLatin1String(l.Name)),
+                      QLatin1String(l.Line))
+                << zone;
+        TCalendar back;
+        back.LoadFromBytes(calendar.StoreToBytes());
+        ASSERT_EQ(back.Events.size(), 2u);
+        EXPECT_TRUE(back.Events[0]->FloatingTime);
+        EXPECT_TRUE(back.Events[0]->TimeZoneID.isEmpty());
+        EXPECT_NEAR(back.Events[0]->StartTime.Value(), e->StartTime.Value(), 1e-8) << zone;
+        EXPECT_NEAR(back.Events[0]->EndTime.Value(), e->EndTime.Value(), 1e-8) << zone;
+        ASSERT_EQ(back.Events[0]->ExDates.size(), 1u);
+        EXPECT_NEAR(back.Events[0]->ExDates[0].Value(), e->ExDates[0].Value(), 1e-8);
+        EXPECT_NEAR(back.Events[1]->RecurrenceIDAsDateTime().Value(), TDateTime::Encode(2026, 3, 31, 18, 0).Value(),
+                    1e-8);
+        EXPECT_EQ(back.StoreToBytes(), calendar.StoreToBytes());
+        // A UTC or zoned start is not floating.
+        TCalendar utc;
+        utc.LoadFromBytes(Doc({"BEGIN:VEVENT", "UID:u", "DTSTAMP:20260101T000000Z", "DTSTART:20260328T170000Z",
+                               "END:VEVENT"}));
+        ASSERT_EQ(utc.Events.size(), 1u);
+        EXPECT_FALSE(utc.Events[0]->FloatingTime);
+    }
+}
+
 TEST_F(ICalReaderTest, changedOccurrencesNameTheirSeriesInstant) {
     TCalendar calendar;
     calendar.LoadFromBytes(
