@@ -7,6 +7,7 @@
 #include "core/utils/DateUtils.h"
 #include "core/utils/InetEncoders.h"
 #include "core/utils/LocalZone.h"
+#include "core/utils/TextLines.h"
 #include "core/utils/Windows1252.h"
 
 #include <QBuffer>
@@ -388,31 +389,6 @@ bool ICalUpperIs(QStringView Text, QLatin1StringView Upper) {
         if (c != Upper[i].unicode()) return false;
     }
     return true;
-}
-
-// A document's lines: CR LF, LF and a lone CR all end one; a last empty
-// line (after the final line end) is not one.
-QStringList ICalSplitLines(const QString& Text) {
-    QStringList lines;
-    const qsizetype n = Text.size();
-    lines.reserve(n / 32 + 1);
-    // The next CR and the next LF, each found by a fast search and looked
-    // for again only once passed.
-    qsizetype cr = -1, lf = -1;
-    qsizetype start = 0;
-    while (start < n) {
-        if (cr != n && cr < start) cr = Text.indexOf(u'\r', start);
-        if (cr < 0) cr = n;
-        if (lf != n && lf < start) lf = Text.indexOf(u'\n', start);
-        if (lf < 0) lf = n;
-        const qsizetype i = std::min(cr, lf);
-        if (i == n) break;
-        lines << Text.mid(start, i - start);
-        start = i + 1;
-        if (i == cr && lf == i + 1) start = i + 2;
-    }
-    if (start < n) lines << Text.mid(start);
-    return lines;
 }
 
 } // namespace
@@ -1536,7 +1512,7 @@ void TCalendar::Load(const QStringList& Strings) {
 
 void TCalendar::LoadFromBytes(const QByteArray& Bytes) {
     QStringDecoder decoder(QStringDecoder::encodingForData(Bytes).value_or(QStringConverter::Utf8));
-    Load(ICalSplitLines(decoder.decode(Bytes)));
+    Load(SplitTextLines(decoder.decode(Bytes)));
 }
 
 void TCalendar::Load(QIODevice& Stream) {
