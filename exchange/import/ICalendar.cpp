@@ -18,7 +18,11 @@
 #include <QStringDecoder>
 #include <QTimeZone>
 #include <QUrl>
+#include <QVarLengthArray>
 #include <algorithm>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -1475,14 +1479,18 @@ TCalendar::TCalendar() = default;
 TCalendar::~TCalendar() = default;
 
 void TCalendar::Load(const QStringList& Strings) {
-    Events.clear();
-    ToDos.clear();
-    ProdID.clear();
-    AsRequest = AsCancel = AsReply = false;
     FStrings = Strings;
     // Soft breaks only where the line is quoted-printable: our own text and
     // Base64 values may end in "=".
     UnfoldLines(FStrings, true);
+    ReadLines();
+}
+
+void TCalendar::ReadLines() {
+    Events.clear();
+    ToDos.clear();
+    ProdID.clear();
+    AsRequest = AsCancel = AsReply = false;
     // One reading time for every component (the clock is asked once).
     const TDateTime now = TDateTime::Now();
     QString name;
@@ -1510,9 +1518,76 @@ void TCalendar::Load(const QStringList& Strings) {
     }
 }
 
+namespace {
+// Whether the line is quoted-printable, as UnfoldLines judges it.
+bool ICalQuotedPrintableLine(const QString& Line) {
+    const qsizetype colon = Line.indexOf(u':');
+    return QStringView(Line).left(colon < 0 ? Line.size() : colon).contains(u"QUOTED-PRINTABLE", Qt::CaseInsensitive);
+}
+
+// SplitTextLines and UnfoldLines in one pass over a document's text: each
+// logical line is made once, at its size, instead of its physical lines
+// and then their joins. False (Out undefined) where a quoted-printable
+// soft break is to be joined, which UnfoldLines does.
+bool ICalUnfoldedLines(const QString& Text, QStringList& Out) {
+    Out.clear();
+    Out.reserve(Text.size() / 40 + 1);
+    const qsizetype n = Text.size();
+    // The pieces of the logical line being collected: the first physical
+    // line, then continuations without their leading blank.
+    QVarLengthArray<std::pair<qsizetype, qsizetype>, 8> pieces;
+    bool soft = false;
+    auto flush = [&]() {
+        if (pieces.isEmpty()) return true;
+        QString line;
+        if (pieces.size() == 1) {
+            line = Text.mid(pieces[0].first, pieces[0].second);
+        } else {
+            qsizetype size = 0;
+            for (const auto& p : pieces) size += p.second;
+            line.reserve(size);
+            for (const auto& p : pieces) line.append(Text.constData() + p.first, p.second);
+        }
+        pieces.clear();
+        if (soft && ICalQuotedPrintableLine(line)) return false;
+        Out << std::move(line);
+        return true;
+    };
+    qsizetype cr = -1, lf = -1;
+    qsizetype start = 0;
+    bool first = true;
+    while (start < n) {
+        if (cr != n && cr < start) cr = Text.indexOf(u'\r', start);
+        if (cr < 0) cr = n;
+        if (lf != n && lf < start) lf = Text.indexOf(u'\n', start);
+        if (lf < 0) lf = n;
+        const qsizetype end = std::min(cr, lf);
+        const QChar c = start < n ? Text[start] : QChar();
+        if (!first && end > start && (c == u' ' || c == u'\t')) {
+            pieces.append({start + 1, end - start - 1});
+            soft = end - start - 1 > 0 ? Text[end - 1] == u'=' : false;
+        } else {
+            if (!flush()) return false;
+            pieces.append({start, end - start});
+            soft = end > start && Text[end - 1] == u'=';
+        }
+        first = false;
+        if (end == n) break;
+        start = end + 1;
+        if (end == cr && lf == end + 1) start = end + 2;
+    }
+    return flush();
+}
+} // namespace
+
 void TCalendar::LoadFromBytes(const QByteArray& Bytes) {
     QStringDecoder decoder(QStringDecoder::encodingForData(Bytes).value_or(QStringConverter::Utf8));
-    Load(SplitTextLines(decoder.decode(Bytes)));
+    const QString text = decoder.decode(Bytes);
+    if (!ICalUnfoldedLines(text, FStrings)) {
+        Load(SplitTextLines(text));
+        return;
+    }
+    ReadLines();
 }
 
 void TCalendar::Load(QIODevice& Stream) {
@@ -1621,7 +1696,19 @@ QByteArray TCalendar::StoreToBytes() {
         out.resize(at + n);
         char* to = out.data() + at;
         char16_t seen = 0;
-        for (qsizetype i = 0; i < n; ++i) {
+        qsizetype i = 0;
+#if defined(__SSE2__)
+        // Eight characters at a time (a feed's text is mostly US-ASCII).
+        const __m128i high = _mm_set1_epi16(short(0xFF80));
+        __m128i any = _mm_setzero_si128();
+        for (; i + 8 <= n; i += 8) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(chars + i));
+            any = _mm_or_si128(any, _mm_and_si128(v, high));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(to + i), _mm_packus_epi16(v, v));
+        }
+        if (_mm_movemask_epi8(_mm_cmpeq_epi16(any, _mm_setzero_si128())) != 0xFFFF) seen = 0x80;
+#endif
+        for (; i < n; ++i) {
             seen |= chars[i];
             to[i] = char(chars[i]);
         }

@@ -360,6 +360,10 @@ public:
     QByteArray StoreToBytes();
     // StoreToBytes into the file, atomically; raises EVexaError on failure.
     void Store(const QString& FileName);
+
+private:
+    // Load of FStrings once they are unfolded.
+    void ReadLines();
 };
 
 } // namespace iCal

@@ -5,6 +5,7 @@
 #include "testing/ZoneScope.h"
 #include "core/utils/DateTime.h"
 #include "core/utils/LocalZone.h"
+#include "core/utils/TextLines.h"
 #include "exchange/import/ICalendar.h"
 #include "exchange/import/tests/ICalDocumentChecks.h"
 
@@ -390,6 +391,28 @@ TEST_F(ICalReaderTest, attachmentsNameTheirDataAndGiveItBack) {
     // Padding and a value that breaks off: decoded as far as valid.
     EXPECT_EQ(TCalendarAttachment(QStringLiteral("ATTACH;ENCODING=BASE64:QUJDRA==")).Data(), QByteArray("ABCD"));
     EXPECT_EQ(TCalendarAttachment(QStringLiteral("ATTACH;ENCODING=BASE64:QUJD$RA==")).Data(), QByteArray("ABC"));
+}
+
+// Bytes are split and unfolded in one pass; the lines must be those of
+// splitting first and unfolding the list, soft breaks and all.
+TEST_F(ICalReaderTest, bytesUnfoldAsTheirSplitLinesDo) {
+    const char* const texts[] = {
+        "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nSUMMARY:a lo\r\n ng one\r\n\tand a tab\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n",
+        " leading blank\r\n next\r\nX:1",
+        "A:1\n\n B\r\r C\rD:2\n",
+        "ATTACH;ENCODING=BASE64:QUJD=\r\nNEXT:line\r\n",
+        "DESCRIPTION;ENCODING=QUOTED-PRINTABLE:caf=\r\n=C3=A9 and=\r\n more\r\nX:2\r\n",
+        "SUMMARY:ends =\r\n \r\n =\r\nDESCRIPTION;ENCODING=QUOTED-PRINTABLE:a=\r\n b\r\n",
+        "A:1\r\n \r\n\r\n",
+        "",
+        "\r\n",
+    };
+    for (const char* text : texts) {
+        TCalendar fromBytes, fromLines;
+        fromBytes.LoadFromBytes(QByteArray(text));
+        fromLines.Load(SplitTextLines(QString::fromUtf8(text)));
+        EXPECT_EQ(fromBytes.FStrings, fromLines.FStrings) << text;
+    }
 }
 
 TEST_F(ICalReaderTest, streamsAndFilesNameTheirEncodingByByteOrderMark) {
