@@ -508,7 +508,9 @@ QString EscapeICalText(const QString& Text) {
 
 QString ICalQuotedParamText(const QString& Text) {
     // Copied only when a character must change.
-    if (std::none_of(Text.begin(), Text.end(), [](QChar c) { return c == u'"' || ICalControl(c); })) return Text;
+    if (std::none_of(Text.begin(), Text.end(),
+                     [](QChar c) { return c == u'"' || c.unicode() < 0x20 || c.unicode() == 0x7F; }))
+        return Text;
     QString out = Text;
     for (QChar& c : out) {
         if (c == u'"')
