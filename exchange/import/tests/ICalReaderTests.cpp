@@ -754,10 +754,12 @@ TEST_F(ICalReaderTest, whatCannotBeWrittenAgainIsLeftOutOnReading) {
 TEST_F(ICalReaderTest, theCheckerRejectsKnownBadDocuments) {
     const QByteArray good = "BEGIN:VCALENDAR\r\nPRODID:-//x//y\r\nVERSION:2.0\r\nMETHOD:PUBLISH\r\n"
                             "BEGIN:VEVENT\r\nUID:1\r\nDTSTAMP:20260101T000000Z\r\n%\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
-    {
+    for (const char* line : {"SUMMARY:ok", "DTSTART;VALUE=DATE:20260101\r\nRRULE:FREQ=DAILY;UNTIL=20260105",
+                             "DTSTART:20260101T100000\r\nRRULE:FREQ=DAILY;UNTIL=20260105T235959;INTERVAL=1",
+                             "DTSTART:20260101T100000Z\r\nRRULE:UNTIL=20260105T225959Z;FREQ=DAILY"}) {
         QByteArray bytes = good;
-        const vexatest::TICalDocument doc = vexatest::CheckICalDocument(bytes.replace("%", "SUMMARY:ok"), false);
-        EXPECT_TRUE(doc.Errors.isEmpty()) << ReaderStr(doc.Errors.join(u'\n'));
+        const vexatest::TICalDocument doc = vexatest::CheckICalDocument(bytes.replace("%", line), false);
+        EXPECT_TRUE(doc.Errors.isEmpty()) << line << ": " << ReaderStr(doc.Errors.join(u'\n'));
     }
     const char* const bad[] = {
         "SUMMARY:bare LF\nX-A:1",
@@ -780,6 +782,10 @@ TEST_F(ICalReaderTest, theCheckerRejectsKnownBadDocuments) {
         "DTSTART;VALUE=DATE:20260101\r\nDTEND:20260101T100000Z",
         "DTSTART;TZID=Europe/Berlin:20260101T100000",
         "DTEND:20260101T100000Z\r\nDURATION:PT1H",
+        "DTSTART;VALUE=DATE:20260101\r\nRRULE:FREQ=DAILY;UNTIL=20260105T235959Z",
+        "DTSTART:20260101T100000Z\r\nRRULE:FREQ=DAILY;UNTIL=20260105T235959",
+        "DTSTART:20260101T100000\r\nRRULE:FREQ=DAILY;UNTIL=20260105T235959Z",
+        "DTSTART:20260101T100000Z\r\nRRULE:FREQ=DAILY;UNTIL=20260105",
         "UID:2",
         "BEGIN:VCALENDAR\r\nEND:VCALENDAR",
     };
