@@ -1232,6 +1232,17 @@ void TCalendarObject::WriteSequence() {
 
 // --- TCalendarAlarm ------------------------------------------------------------------------
 
+namespace {
+// An ACTION value; the actions RFC 5545 names as literals, since every
+// alarm of a feed has one.
+QString ICalActionWord(QStringView Value) {
+    if (Value == QLatin1String("DISPLAY")) return QStringLiteral("DISPLAY");
+    if (Value == QLatin1String("AUDIO")) return QStringLiteral("AUDIO");
+    if (Value == QLatin1String("EMAIL")) return QStringLiteral("EMAIL");
+    return ICalPlainValue(Value.toString());
+}
+} // namespace
+
 TCalendarAlarm::TCalendarAlarm() : TCalendarObject(QStringLiteral("VALARM"), nullptr) {}
 
 bool TCalendarAlarm::EndsAt(const QString& Line) const {
@@ -1253,7 +1264,7 @@ void TCalendarAlarm::ReadProperties() {
         else if (name == QLatin1String("REPEAT"))
             FRepeat = ICalIntValue(line);
         else if (name == QLatin1String("ACTION"))
-            Action = ICalPlainValue(GetICalValue(line));
+            Action = ICalActionWord(ICalValueView(line));
         else if (name == QLatin1String("DESCRIPTION"))
             Description = GetICalText(line);
         else if (name == QLatin1String("ATTACH"))
@@ -1269,7 +1280,10 @@ void TCalendarAlarm::WriteProperties() {
         FStrings << ICalDurationLine(u"TRIGGER:", Trigger);
     if (FDuration != 0) FStrings << ICalDurationLine(u"DURATION:", FDuration);
     if (FRepeat != 0) FStrings << QStringLiteral("REPEAT:") + QString::number(FRepeat);
-    if (!Action.isEmpty()) FStrings << QStringLiteral("ACTION:") + ICalPlainValue(Action);
+    if (Action == QLatin1String("DISPLAY"))
+        FStrings << QStringLiteral("ACTION:DISPLAY");
+    else if (!Action.isEmpty())
+        FStrings << QStringLiteral("ACTION:") + ICalPlainValue(Action);
     if (!Description.isEmpty()) FStrings << MakeICalTextLine(QStringLiteral("DESCRIPTION"), Description);
     if (!Attach.isEmpty()) FStrings << QStringLiteral("ATTACH:") + ICalPlainValue(Attach);
 }
