@@ -260,15 +260,24 @@ TDateTime ICalLocalToUTC(TDateTime Local) {
     return TDateTime::FromEpochMSecs(local - qint64(before) * 1000);
 }
 
+// Milliseconds rounded to the nearest whole second; before 1970 they are
+// negative, and division alone would round those towards 1970.
+qint64 ICalWholeSecond(qint64 MSecs) {
+    const qint64 q = MSecs + 500;
+    qint64 r = q % 1000;
+    if (r < 0) r += 1000;
+    return q - r;
+}
+
 // A local time as its own wall time (floating), whole seconds.
 QString ICalLocalWallText(TDateTime Local) {
-    const qint64 ms = (Local.ToEpochMSecs() + 500) / 1000 * 1000;
+    const qint64 ms = ICalWholeSecond(Local.ToEpochMSecs());
     return ICalWallText(QDateTime::fromMSecsSinceEpoch(ms, QTimeZone::utc()));
 }
 
 // A local time as the wall time of Zone, whole seconds.
 QString ICalZoneWallText(TDateTime Local, const QTimeZone& Zone) {
-    const qint64 ms = (ICalLocalToUTC(Local).ToEpochMSecs() + 500) / 1000 * 1000;
+    const qint64 ms = ICalWholeSecond(ICalLocalToUTC(Local).ToEpochMSecs());
     return ICalWallText(QDateTime::fromMSecsSinceEpoch(ms, Zone));
 }
 
@@ -619,7 +628,7 @@ namespace {
 void ICalAppendUTC(QString& Out, TDateTime Value) {
     if (Value.IsEmpty()) return;
     // Whole seconds, rounded, before the zone conversion.
-    const qint64 ms = (ICalMSecs(ICalLocalToUTC(Value)) + 500) / 1000 * 1000;
+    const qint64 ms = ICalWholeSecond(ICalMSecs(ICalLocalToUTC(Value)));
     const TDateTime utc(double(ms) / 86400000.0);
     int y, mo, d, h, mi, s, msec;
     utc.DecodeDate(y, mo, d);
@@ -1365,7 +1374,9 @@ void TCalendarEvent::ReadProperties() {
             if (ICalTimeZone(ICalLineZoneID(line)).isValid())
                 RecurrenceID = DateTimeToICalUTC(ICalInstant(line));
             else
-                RecurrenceID = GetICalText(line);
+                // A date or date-time, no TEXT: taken as it is, so that it is
+                // written back the same.
+                RecurrenceID = ICalPlainValue(GetICalValue(line));
         }
     }
 }

@@ -710,6 +710,30 @@ TEST_F(ICalReaderTest, floatingTimesAreWrittenWithoutZoneAndReadBackAsSuch) {
     }
 }
 
+// Wall times keep their second before 1970 too, where instants count back.
+TEST_F(ICalReaderTest, wallTimesBefore1970KeepTheirSecond) {
+    UseZone("Europe/Berlin");
+    for (const bool floating : {false, true}) {
+        TCalendar calendar;
+        TCalendarEvent* e = calendar.AddEvent();
+        e->UID = QStringLiteral("old");
+        e->StartTime = TDateTime::Encode(1962, 12, 27, 4, 4, 6);
+        e->EndTime = TDateTime::Encode(1962, 12, 27, 5, 0, 59);
+        e->RepeatRule = QStringLiteral("FREQ=YEARLY");
+        e->TimeZoneID = floating ? QString() : QStringLiteral("Europe/Berlin");
+        e->FloatingTime = floating;
+        const vexatest::TICalDocument doc = Checked(calendar);
+        const QStringList event = doc.Component(QStringLiteral("VEVENT"));
+        const QString zone = floating ? QString() : QStringLiteral(";TZID=Europe/Berlin");
+        EXPECT_EQ(doc.Property(event, QStringLiteral("DTSTART")), "DTSTART" + zone + ":19621227T040406");
+        EXPECT_EQ(doc.Property(event, QStringLiteral("DTEND")), "DTEND" + zone + ":19621227T050059");
+        TCalendar back;
+        back.LoadFromBytes(calendar.StoreToBytes());
+        ASSERT_EQ(back.Events.size(), 1u);
+        EXPECT_EQ(back.StoreToBytes(), calendar.StoreToBytes());
+    }
+}
+
 TEST_F(ICalReaderTest, changedOccurrencesNameTheirSeriesInstant) {
     TCalendar calendar;
     calendar.LoadFromBytes(
