@@ -1282,7 +1282,9 @@ void TCalendarAlarm::ReadProperties() {
 }
 
 void TCalendarAlarm::WriteProperties() {
-    FStrings.clear();
+    // Made to size once: a feed writes thousands of components.
+    FStrings = QStringList();
+    FStrings.reserve(6);
     if (std::fabs(Trigger) >= 365)
         FStrings << QStringLiteral("TRIGGER;VALUE=DATE-TIME:") + DateTimeToICalUTC(TDateTime(Trigger));
     else if (Trigger != 0)
@@ -1386,7 +1388,9 @@ void TCalendarEvent::SetRecurrenceIDAsDateTime(TDateTime Value) {
 }
 
 void TCalendarEvent::WriteProperties() {
-    FStrings.clear();
+    // Made to size once: a feed writes thousands of components.
+    FStrings = QStringList();
+    FStrings.reserve(qsizetype(16 + Participants.size() + ExDates.size() + Alarms.size() * 8 + ObjectAttachments.size()));
     WriteOrganizer();
     WriteParticipants();
     FStrings << MakeICalTextLine(QStringLiteral("DESCRIPTION"), Description);
@@ -1469,7 +1473,9 @@ void TCalendarToDo::ReadProperties() {
 }
 
 void TCalendarToDo::WriteProperties() {
-    FStrings.clear();
+    // Made to size once: a feed writes thousands of components.
+    FStrings = QStringList();
+    FStrings.reserve(qsizetype(20 + Participants.size() + Alarms.size() * 8 + ObjectAttachments.size()));
     if (!UID.isEmpty()) FStrings << QStringLiteral("UID:") + ICalPlainValue(UID);
     WriteSequence();
     if (!ParentUID.isEmpty()) FStrings << QStringLiteral("RELATED-TO:") + ICalPlainValue(ParentUID);
