@@ -1,5 +1,6 @@
 #include "core/utils/XMLDocument.h"
 
+#include "core/utils/TextLines.h"
 #include "core/utils/Windows1252.h"
 
 #include <QBuffer>
@@ -193,22 +194,6 @@ bool IsBlank(QStringView text) {
     for (const QChar c : text)
         if (c.unicode() > 0x20) return false;
     return true;
-}
-
-// Lines split at CR LF, LF or CR; a line end at the very end adds no empty line.
-QStringList SplitLines(const QString& text) {
-    QStringList lines;
-    qsizetype start = 0;
-    const qsizetype n = text.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        const QChar c = text[i];
-        if (c != u'\r' && c != u'\n') continue;
-        lines.append(text.mid(start, i - start));
-        if (c == u'\r' && i + 1 < n && text[i + 1] == u'\n') ++i;
-        start = i + 1;
-    }
-    if (start < n) lines.append(text.mid(start));
-    return lines;
 }
 
 // The text with each of its lines ending in CR LF, the last one included.
@@ -1435,7 +1420,7 @@ void TXMLDocument::LinesChanging() {
 void TXMLDocument::FillLines() {
     TStringList& lines = Lines();
     if (FPending == TPending::None) return;
-    const QStringList split = SplitLines(CurrentText());
+    const QStringList split = SplitTextLines(CurrentText());
     FPending = TPending::None;
     FPendingText.clear();
     FPendingBytes.clear();

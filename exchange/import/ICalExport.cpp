@@ -9,10 +9,12 @@
 #include "core/items/SyncInfo.h"
 #include "core/items/Task.h"
 #include "core/items/TaskRepeatInfo.h"
+#include "core/items/RepeatInfo.h"
 #include "core/items/ToDo.h"
 #include "core/platform/VexaError.h"
 #include "core/settings/Diagnostics.h"
 #include "core/utils/Hashes.h"
+#include "core/utils/DateUtils.h"
 #include "core/utils/LocalZone.h"
 #include "exchange/import/ICalendar.h"
 #include "exchange/import/RepeatRuleText.h"
@@ -139,6 +141,31 @@ QString ICalExportZoneID() {
     return QTimeZone::isTimeZoneIdAvailable(id) ? QString::fromUtf8(id) : QString();
 }
 
+// The RRULE of a series as other programs must read it (RFC 5545 3.3.10):
+// UNTIL a DATE for an all-day start, the local end of the last day for a
+// floating one, else the true UTC instant of that local end (RepeatInfoToStr
+// labels the local end as UTC; its Offset moves it to the instant).
+QString ICalExportRule(TRepeatInfo& Info, bool AllDay, bool Floating) {
+    if (AllDay) return RepeatInfoToStr(Info, 0, true);
+    Info.Load();
+    double offset = 0;
+    if (!Floating && Info.RepeatEndType() == retDate) {
+        const TDateTime localEnd(std::floor(Info.EndDate().Value()) + 86399.0 / 86400.0);
+        offset = LocalToUTC(localEnd).Value() - localEnd.Value();
+    }
+    QString rule = RepeatInfoToStr(Info, offset, false);
+    if (Floating) {
+        // A floating start takes a floating UNTIL: the same digits without "Z".
+        const qsizetype at = rule.indexOf(QLatin1String("UNTIL="));
+        if (at >= 0) {
+            const qsizetype end = rule.indexOf(u';', at);
+            const qsizetype z = (end < 0 ? rule.size() : end) - 1;
+            if (rule[z] == u'Z') rule.remove(z, 1);
+        }
+    }
+    return rule;
+}
+
 // A series' deleted occurrences as EXDATE, its changed ones as components
 // of their own with the series' UID and RECURRENCE-ID (RFC 5545 3.8.4.4),
 // appended to Changed.
@@ -161,6 +188,7 @@ void ICalExportExceptions(TTask& Master, iCal::TCalendarEvent& Series, iCal::TCa
         event->UID = Series.UID;
         event->SetRecurrenceIDAsDateTime(occurrence);
         event->TimeZoneID = Series.TimeZoneID;
+        event->FloatingTime = Series.FloatingTime;
         event->StartTime = task->StartTime();
         event->EndTime = task->EndTime();
         event->Summary = task->Title();
@@ -169,6 +197,19 @@ void ICalExportExceptions(TTask& Master, iCal::TCalendarEvent& Series, iCal::TCa
         event->LastModified = task->LastChanged();
         event->Private = Series.Private;
         event->Categories = Series.Categories;
+        // An invitation's changed occurrence goes to the same people (RFC 5546).
+        if (Calendar.AsRequest || Calendar.AsCancel) {
+            event->Organizer = Series.Organizer;
+            event->OrganizerEMail = Series.OrganizerEMail;
+            for (const auto& p : Series.Participants) {
+                iCal::TParticipant* a = event->AddParticipant();
+                a->FParams = p->FParams;
+                a->CommonName = p->CommonName;
+                a->MailTo = p->MailTo;
+                a->PartRole = p->PartRole;
+                a->PartStat = p->PartStat;
+            }
+        }
         Changed.push_back(std::move(event));
     }
 }
@@ -210,14 +251,18 @@ void FillCalendarWithEvents(TTaskList& List, iCal::TCalendar& Calendar, TAttachm
             event->Categories << task.Category().GetName();
         ICalExportAlarms(task, *event);
         const bool inSerie = task.idParent() != 0;
+        const bool allDay = iCal::ICalAllDay(task.StartTime(), task.EndTime());
         if (inSerie && task.Repeating() != 2)
-            event->RepeatRule =
-                RepeatInfoToStr(task.RepeatInfo(), 0, iCal::ICalAllDay(task.StartTime(), task.EndTime()));
+            event->RepeatRule = ICalExportRule(task.RepeatInfo(), allDay, zoneID.isEmpty());
         const bool isMaster = task.idParent() == task.idItem();
-        if (!event->RepeatRule.isEmpty() && !iCal::ICalAllDay(task.StartTime(), task.EndTime()))
+        // A timed series (and an occurrence of one) keeps its local hour in
+        // the local zone, or in floating time where the zone has no id.
+        if (inSerie && !allDay) {
             event->TimeZoneID = zoneID;
-        if (inSerie && isMaster && !event->RepeatRule.isEmpty() && !Calendar.AsRequest && !Calendar.AsOccurrence &&
-            !Parts)
+            event->FloatingTime = zoneID.isEmpty();
+        }
+        // An invitation to a series carries its exceptions as a file does.
+        if (inSerie && isMaster && !event->RepeatRule.isEmpty() && !Calendar.AsOccurrence && !Parts)
             ICalExportExceptions(task, *event, Calendar, changed);
         if (inSerie && ((Calendar.AsRequest && !isMaster) || Calendar.AsOccurrence)) {
             qsizetype m = List.IndexOfItem(task.idParent());
@@ -246,9 +291,11 @@ void FillCalendarWithEvents(TTaskList& List, iCal::TCalendar& Calendar, TAttachm
                     break;
                 }
             }
+            // Named and timed in the series' zone, as the series writer
+            // names its changed occurrences.
             event->SetRecurrenceIDAsDateTime(TDateTime(day.Value() + timeOfDay.Value()));
             event->RepeatRule.clear();
-            event->TimeZoneID.clear();
+            event->ExDates.clear();
         }
         iCal::TCalendarEvent* added = event.get();
         Calendar.Events.push_back(std::move(event));
@@ -313,9 +360,10 @@ void FillCalendarWithToDos(TToDoList& List, iCal::TCalendar& Calendar, TAttachme
         if (item.Category().idCategory() != 0 && !item.Category().GetName().isEmpty())
             todo->Categories << item.Category().GetName();
         ICalExportAlarms(item, *todo);
+        // To-dos are written in UTC: UNTIL is the instant too.
         if (item.IsRepeating())
             todo->RepeatRule =
-                RepeatInfoToStr(item.GetRepeatInfo(), 0, iCal::ICalAllDay(todo->StartTime, todo->EndTime));
+                ICalExportRule(item.GetRepeatInfo(), iCal::ICalAllDay(todo->StartTime, todo->EndTime), false);
         iCal::TCalendarToDo* added = todo.get();
         Calendar.ToDos.push_back(std::move(todo));
         if (Parts) break;

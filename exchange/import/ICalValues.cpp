@@ -1,6 +1,7 @@
 // Reading iCalendar DATE, TIME, DATE-TIME and DURATION values. Nothing here
 // throws: text from files and the web that does not parse reads as 0.
 #include "exchange/import/ICalendar.h"
+#include "exchange/import/ICalendar_p.h"
 
 #include "core/utils/DateUtils.h"
 #include "core/utils/LocalZone.h"
@@ -168,7 +169,10 @@ double ParseICalDuration(const QString& Text) {
     return ValueICalDuration(Text).value_or(0.0);
 }
 
-TDateTime ParseICalDateTime(const QString& Text, bool UTC) {
+namespace {
+// ParseICalDateTime of a view into its line: a feed reads several values
+// per component, none of which needs a string of its own.
+TDateTime ValueICalParse(QStringView Text, bool UTC) {
     if (Text.isEmpty()) return TDateTime();
     const qsizetype p = Text.indexOf(u'P');
     if (p >= 0) {
@@ -188,9 +192,14 @@ TDateTime ParseICalDateTime(const QString& Text, bool UTC) {
     if (UTC && Text.contains(u'Z')) return ValueICalUTCToLocal(*value);
     return *value;
 }
+} // namespace
+
+TDateTime ParseICalDateTime(const QString& Text, bool UTC) {
+    return ValueICalParse(Text, UTC);
+}
 
 TDateTime GetICalDateTimeValue(const QString& Line, bool UTC) {
-    return ParseICalDateTime(GetICalValue(Line), UTC);
+    return ValueICalParse(ICalValueView(Line), UTC);
 }
 
 QTimeZone ICalTimeZone(const QString& TZID) {
@@ -226,8 +235,8 @@ TDateTime ICalZoneTimeToLocal(TDateTime WallTime, const QTimeZone& Zone) {
 }
 
 TDateTime GetICalTimeValue(const QString& Line) {
-    const QString text = GetICalValue(Line);
-    const TDateTime value = ParseICalDateTime(text, true);
+    const QStringView text = ICalValueView(Line);
+    const TDateTime value = ValueICalParse(text, true);
     if (value.IsEmpty()) return value;
     // Without parameters there is no VALUE and no TZID to apply.
     if (!Line.contains(u';')) return value;

@@ -1,4 +1,5 @@
 #include "exchange/import/ICalendar.h"
+#include "exchange/import/ICalendar_p.h"
 
 #include "core/platform/VexaError.h"
 #include "core/settings/Diagnostics.h"
@@ -6,6 +7,7 @@
 #include "core/utils/DateUtils.h"
 #include "core/utils/InetEncoders.h"
 #include "core/utils/LocalZone.h"
+#include "core/utils/TextLines.h"
 #include "core/utils/Windows1252.h"
 
 #include <QBuffer>
@@ -16,7 +18,11 @@
 #include <QStringDecoder>
 #include <QTimeZone>
 #include <QUrl>
+#include <QVarLengthArray>
 #include <algorithm>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -68,11 +74,6 @@ QString ICalValueAt(const QString& Line, qsizetype Colon) {
     return Colon < 0 ? Line : Line.mid(Colon + 1);
 }
 
-// GetICalValue as a view into the line.
-QStringView ICalValueView(const QString& Line) {
-    const qsizetype colon = ICalValueColon(Line);
-    return colon < 0 ? QStringView(Line) : QStringView(Line).mid(colon + 1);
-}
 // Parameters split at ";" outside double quotes.
 // Calls Part with each parameter as a view; false from Part stops.
 template <class TPart> void ICalEachParam(QStringView Params, TPart&& Part) {
@@ -88,15 +89,6 @@ template <class TPart> void ICalEachParam(QStringView Params, TPart&& Part) {
         }
     }
     Part(Params.mid(start));
-}
-
-QStringList ICalSplitParams(const QString& Params) {
-    QStringList parts;
-    ICalEachParam(Params, [&](QStringView part) {
-        parts << part.toString();
-        return true;
-    });
-    return parts;
 }
 
 bool ICalParamNameChar(QChar C) {
@@ -201,13 +193,31 @@ int ICalUtf8Length(char32_t Code) {
     return 4;
 }
 
-const char* const ICalRoleWords[] = {"REQ-PARTICIPANT", "OPT-PARTICIPANT", "CHAIR", "NON-PARTICIPANT"};
 const char* const ICalStatWords[] = {"NEEDS-ACTION", "ACCEPTED",  "DECLINED",  "TENTATIVE",
                                      "DELEGATED",    "COMPLETED", "IN-PROCESS"};
-const char* const ICalClassWords[] = {"PUBLIC", "PRIVATE", "CONFIDENTIAL"};
 
-QString ICalClassWord(int Private) {
-    return QLatin1String(ICalClassWords[(Private >= 0 && Private <= 2) ? Private : 0]);
+// The CLASS line, a literal (no string made per component).
+QString ICalClassLine(int Private) {
+    switch (Private) {
+    case 1: return QStringLiteral("CLASS:PRIVATE");
+    case 2: return QStringLiteral("CLASS:CONFIDENTIAL");
+    default: return QStringLiteral("CLASS:PUBLIC");
+    }
+}
+
+// "BEGIN:" or "END:" and a component's name, literals for the model's own.
+QString ICalBeginLine(const QString& Name) {
+    if (Name == QLatin1String("VEVENT")) return QStringLiteral("BEGIN:VEVENT");
+    if (Name == QLatin1String("VTODO")) return QStringLiteral("BEGIN:VTODO");
+    if (Name == QLatin1String("VALARM")) return QStringLiteral("BEGIN:VALARM");
+    return QStringLiteral("BEGIN:") + Name;
+}
+
+QString ICalEndLine(const QString& Name) {
+    if (Name == QLatin1String("VEVENT")) return QStringLiteral("END:VEVENT");
+    if (Name == QLatin1String("VTODO")) return QStringLiteral("END:VTODO");
+    if (Name == QLatin1String("VALARM")) return QStringLiteral("END:VALARM");
+    return QStringLiteral("END:") + Name;
 }
 
 // A date or date-time; one before 1901 reads as 0: the model writes values
@@ -250,9 +260,24 @@ TDateTime ICalLocalToUTC(TDateTime Local) {
     return TDateTime::FromEpochMSecs(local - qint64(before) * 1000);
 }
 
+// Milliseconds rounded to the nearest whole second; before 1970 they are
+// negative, and division alone would round those towards 1970.
+qint64 ICalWholeSecond(qint64 MSecs) {
+    const qint64 q = MSecs + 500;
+    qint64 r = q % 1000;
+    if (r < 0) r += 1000;
+    return q - r;
+}
+
+// A local time as its own wall time (floating), whole seconds.
+QString ICalLocalWallText(TDateTime Local) {
+    const qint64 ms = ICalWholeSecond(Local.ToEpochMSecs());
+    return ICalWallText(QDateTime::fromMSecsSinceEpoch(ms, QTimeZone::utc()));
+}
+
 // A local time as the wall time of Zone, whole seconds.
 QString ICalZoneWallText(TDateTime Local, const QTimeZone& Zone) {
-    const qint64 ms = (ICalLocalToUTC(Local).ToEpochMSecs() + 500) / 1000 * 1000;
+    const qint64 ms = ICalWholeSecond(ICalLocalToUTC(Local).ToEpochMSecs());
     return ICalWallText(QDateTime::fromMSecsSinceEpoch(ms, Zone));
 }
 
@@ -379,32 +404,12 @@ bool ICalUpperIs(QStringView Text, QLatin1StringView Upper) {
     return true;
 }
 
-// A document's lines: CR LF, LF and a lone CR all end one; a last empty
-// line (after the final line end) is not one.
-QStringList ICalSplitLines(const QString& Text) {
-    QStringList lines;
-    const qsizetype n = Text.size();
-    lines.reserve(n / 32 + 1);
-    // The next CR and the next LF, each found by a fast search and looked
-    // for again only once passed.
-    qsizetype cr = -1, lf = -1;
-    qsizetype start = 0;
-    while (start < n) {
-        if (cr != n && cr < start) cr = Text.indexOf(u'\r', start);
-        if (cr < 0) cr = n;
-        if (lf != n && lf < start) lf = Text.indexOf(u'\n', start);
-        if (lf < 0) lf = n;
-        const qsizetype i = std::min(cr, lf);
-        if (i == n) break;
-        lines << Text.mid(start, i - start);
-        start = i + 1;
-        if (i == cr && lf == i + 1) start = i + 2;
-    }
-    if (start < n) lines << Text.mid(start);
-    return lines;
-}
-
 } // namespace
+
+QStringView ICalValueView(const QString& Line) {
+    const qsizetype colon = ICalValueColon(Line);
+    return colon < 0 ? QStringView(Line) : QStringView(Line).mid(colon + 1);
+}
 
 // --- Content lines and values --------------------------------------------------
 
@@ -417,7 +422,12 @@ QString GetICalPropName(const QString& Line) {
 QString GetICalText(const QString& Line) {
     // Control characters cannot be written again (see EscapeICalText).
     const qsizetype colon = ICalValueColon(Line);
-    const QString text = ICalUnescapedText(ICalPlainValue(ICalValueAt(Line, colon)));
+    const QStringView value = colon < 0 ? QStringView(Line) : QStringView(Line).mid(colon + 1);
+    // One string made per value, from the view into the line.
+    const QString text = std::any_of(value.begin(), value.end(), ICalControl)
+                             ? ICalUnescapedText(ICalPlainValue(value.toString()))
+                         : value.contains(u'\\') ? ICalUnescapedView(value)
+                                                  : value.toString();
     // Most text lines have no parameters: nothing to look for.
     if (!Line.contains(u';')) return text;
     const QString params = ICalParamsAt(Line, colon).toUpper();
@@ -506,6 +516,10 @@ QString EscapeICalText(const QString& Text) {
 }
 
 QString ICalQuotedParamText(const QString& Text) {
+    // Copied only when a character must change.
+    if (std::none_of(Text.begin(), Text.end(),
+                     [](QChar c) { return c == u'"' || c.unicode() < 0x20 || c.unicode() == 0x7F; }))
+        return Text;
     QString out = Text;
     for (QChar& c : out) {
         if (c == u'"')
@@ -515,6 +529,25 @@ QString ICalQuotedParamText(const QString& Text) {
     }
     return out;
 }
+
+namespace {
+// A name in double quotes as a parameter value (CN) appended to Out: as
+// ICalQuotedParamText, with backslashes doubled, since it is read back as text.
+void ICalAppendQuotedName(QString& Out, const QString& Name) {
+    Out += u'"';
+    for (const QChar c : Name) {
+        if (c == u'"')
+            Out += u'\'';
+        else if (c.unicode() < 0x20 || c.unicode() == 0x7F)
+            Out += u' ';
+        else if (c == u'\\')
+            Out += QLatin1StringView("\\\\");
+        else
+            Out += c;
+    }
+    Out += u'"';
+}
+} // namespace
 
 QString ICalParamValue(const QString& Text) {
     for (const QChar c : Text)
@@ -540,32 +573,53 @@ QString MakeICalTextLine(const QString& Name, const QString& Text) {
     return out;
 }
 
-QString DurationToICal(double Days) {
-    QString out = QStringLiteral("P");
+namespace {
+// DurationToICal appended to Out, digits written in place: an alarm of
+// every event of a feed has one.
+void ICalAppendDuration(QString& Out, double Days) {
+    char text[96];
+    int at = 0;
     if (Days < 0) {
-        out = QStringLiteral("-P");
+        text[at++] = '-';
         Days = -Days;
     }
+    text[at++] = 'P';
+    const int bare = at;
+    auto number = [&](qint64 Value, char Unit) {
+        at += std::snprintf(text + at, sizeof text - at - 8, "%lld%c", static_cast<long long>(Value), Unit);
+    };
     // Against rounding losses of the day fraction.
     Days += 1.0 / 86400000.0;
     const qint64 weeks = qint64(Days / 7);
-    if (weeks != 0) out += QString::number(weeks) + u'W';
+    if (weeks != 0) number(weeks, 'W');
     Days -= double(weeks) * 7;
     const qint64 days = qint64(Days);
-    if (days != 0) out += QString::number(days) + u'D';
+    if (days != 0) number(days, 'D');
     double rest = (Days - double(days)) * 24;
     const int hours = int(rest);
     rest = (rest - hours) * 60;
     const int minutes = int(rest);
     const int seconds = int(std::lround((rest - minutes) * 60));
     if (hours != 0 || minutes != 0 || seconds != 0) {
-        out += u'T';
-        if (hours != 0) out += QString::number(hours) + u'H';
-        if (minutes != 0) out += QString::number(minutes) + u'M';
-        if (seconds != 0) out += QString::number(seconds) + u'S';
+        text[at++] = 'T';
+        if (hours != 0) number(hours, 'H');
+        if (minutes != 0) number(minutes, 'M');
+        if (seconds != 0) number(seconds, 'S');
     }
     // A bare "P" is no duration; zero is written as zero seconds.
-    if (out.endsWith(u'P')) out += QLatin1String("T0S");
+    if (at == bare) {
+        text[at++] = 'T';
+        text[at++] = '0';
+        text[at++] = 'S';
+    }
+    Out += QLatin1StringView(text, at);
+}
+} // namespace
+
+QString DurationToICal(double Days) {
+    QString out;
+    out.reserve(16);
+    ICalAppendDuration(out, Days);
     return out;
 }
 
@@ -574,7 +628,7 @@ namespace {
 void ICalAppendUTC(QString& Out, TDateTime Value) {
     if (Value.IsEmpty()) return;
     // Whole seconds, rounded, before the zone conversion.
-    const qint64 ms = (ICalMSecs(ICalLocalToUTC(Value)) + 500) / 1000 * 1000;
+    const qint64 ms = ICalWholeSecond(ICalMSecs(ICalLocalToUTC(Value)));
     const TDateTime utc(double(ms) / 86400000.0);
     int y, mo, d, h, mi, s, msec;
     utc.DecodeDate(y, mo, d);
@@ -614,6 +668,16 @@ QString ICalUTCLine(QStringView Head, TDateTime Value) {
 }
 } // namespace
 
+namespace {
+QString ICalDurationLine(QStringView Head, double Days) {
+    QString out;
+    out.reserve(Head.size() + 16);
+    out += Head;
+    ICalAppendDuration(out, Days);
+    return out;
+}
+} // namespace
+
 QString DateTimeToICalUTC(TDateTime Value) {
     QString out;
     ICalAppendUTC(out, Value);
@@ -644,16 +708,17 @@ void FoldICalLines(QStringList& Lines) {
     QStringList out;
     // Room for a feed's folded descriptions and attendees: one list, not regrown.
     out.reserve(Lines.size() + Lines.size() / 2);
-    for (const QString& line : Lines) {
+    // Lines that stay as they are are moved over, not copied.
+    for (QString& line : Lines) {
         if (line.size() * 3 <= 75) {
-            out << line;
+            out << std::move(line);
             continue;
         }
         const bool ascii = std::all_of(line.begin(), line.end(), [](QChar c) { return c.unicode() < 0x80; });
         if (ascii) {
             // One octet a character: 75, then 74 after each blank.
             if (line.size() <= 75) {
-                out << line;
+                out << std::move(line);
                 continue;
             }
             out << line.left(75);
@@ -688,33 +753,58 @@ void FoldICalLines(QStringList& Lines) {
     Lines = std::move(out);
 }
 
-QString ICalCommaText(const QStringList& Items) {
+namespace {
+// ICalCommaText appended to Out.
+void ICalAppendCommaText(QString& Out, const QStringList& Items) {
     // Quotes around an entry would show as part of its name elsewhere; an
     // escaped comma keeps the entry whole.
-    QStringList parts;
-    parts.reserve(Items.size());
+    bool first = true;
     for (const QString& item : Items) {
+        if (!first) Out += u',';
+        first = false;
         // An entry that itself starts and ends with a double quote would lose
         // them on reading: enclosed, its quotes doubled, as older files had it.
         // So is one with blanks at its ends, which reading trims otherwise.
         const bool enclosed = item.size() >= 2 && item.startsWith(u'"') && item.endsWith(u'"');
-        if (enclosed || (!item.isEmpty() && (item.front().isSpace() || item.back().isSpace())))
-            parts << u'"' + EscapeICalText(QString(item).replace(QLatin1String("\""), QLatin1String("\"\""))) + u'"';
-        else
-            parts << EscapeICalText(item);
+        if (enclosed || (!item.isEmpty() && (item.front().isSpace() || item.back().isSpace()))) {
+            Out += u'"';
+            ICalAppendEscapedText(Out, QString(item).replace(QLatin1String("\""), QLatin1String("\"\"")));
+            Out += u'"';
+        } else {
+            ICalAppendEscapedText(Out, item);
+        }
     }
-    return parts.join(u',');
 }
 
-QStringList ICalCommaList(const QString& Text) {
+// The CATEGORIES line of a component.
+QString ICalCategoriesLine(const QStringList& Items) {
+    QString line;
+    line.reserve(16 + Items.size() * 16);
+    line += QLatin1StringView("CATEGORIES:");
+    ICalAppendCommaText(line, Items);
+    if (std::any_of(line.begin(), line.end(), [](QChar c) { return c.unicode() > 0x7F; }))
+        line.insert(10, QLatin1StringView(";CHARSET=UTF-8"));
+    return line;
+}
+} // namespace
+
+QString ICalCommaText(const QStringList& Items) {
+    QString out;
+    ICalAppendCommaText(out, Items);
+    return out;
+}
+
+namespace {
+QStringList ICalCommaListOf(QStringView Text) {
     // Control characters cannot be written again (see EscapeICalText).
-    const QString Value = ICalPlainValue(Text);
+    if (std::any_of(Text.begin(), Text.end(), ICalControl)) return ICalCommaList(Text.toString());
+    const QStringView Value = Text;
     QStringList out;
     qsizetype start = 0;
     auto flush = [&](qsizetype End) {
-        const QStringView raw = QStringView(Value).mid(start, End - start);
+        const QStringView raw = Value.mid(start, End - start).trimmed();
         // Blanks around an entry do not count, escaped or not.
-        QString entry = ICalUnescapedText(raw.trimmed().toString()).trimmed();
+        QString entry = raw.contains(u'\\') ? ICalUnescapedView(raw).trimmed() : raw.toString();
         // Older writers put entries holding blanks or commas in double
         // quotes and doubled their own.
         if (entry.size() >= 2 && entry.startsWith(u'"') && entry.endsWith(u'"'))
@@ -735,6 +825,12 @@ QStringList ICalCommaList(const QString& Text) {
     }
     flush(Value.size());
     return out;
+}
+} // namespace
+
+QStringList ICalCommaList(const QString& Text) {
+    if (std::none_of(Text.begin(), Text.end(), ICalControl)) return ICalCommaListOf(Text);
+    return ICalCommaListOf(ICalPlainValue(Text));
 }
 
 // --- TParticipant ----------------------------------------------------------------
@@ -824,13 +920,24 @@ QString TParticipant::GetiCalStr() {
     // none of them changes where the others are found.
     const QLatin1String names[] = {QLatin1String("CN"), QLatin1String("ROLE"), QLatin1String("PARTSTAT"),
                                    QLatin1String("RSVP")};
-    QString entries[4];
-    if (!CommonName.isEmpty())
-        entries[0] = QLatin1String("CN=\"") + ICalQuotedParamText(CommonName).replace(u'\\', QLatin1String("\\\\")) +
-                     u'"';
-    entries[1] = QLatin1String("ROLE=") + QLatin1String(ICalRoleWords[PartRole]);
-    entries[2] = QLatin1String("PARTSTAT=") + QLatin1String(ICalStatWords[PartStat]);
-    if (PartStat == cpsNeedsAction) entries[3] = QStringLiteral("RSVP=TRUE");
+    // Views of literals where the entry is fixed: no string made for them.
+    static constexpr const char16_t* roleEntries[] = {u"ROLE=REQ-PARTICIPANT", u"ROLE=OPT-PARTICIPANT",
+                                                      u"ROLE=CHAIR", u"ROLE=NON-PARTICIPANT"};
+    static constexpr const char16_t* statEntries[] = {u"PARTSTAT=NEEDS-ACTION", u"PARTSTAT=ACCEPTED",
+                                                      u"PARTSTAT=DECLINED",     u"PARTSTAT=TENTATIVE",
+                                                      u"PARTSTAT=DELEGATED",    u"PARTSTAT=COMPLETED",
+                                                      u"PARTSTAT=IN-PROCESS"};
+    QString cn;
+    if (!CommonName.isEmpty()) {
+        cn.reserve(CommonName.size() + 8);
+        cn += QLatin1StringView("CN=");
+        ICalAppendQuotedName(cn, CommonName);
+    }
+    QStringView entries[4];
+    entries[0] = cn;
+    entries[1] = QStringView(roleEntries[PartRole]);
+    entries[2] = QStringView(statEntries[PartStat]);
+    if (PartStat == cpsNeedsAction) entries[3] = u"RSVP=TRUE";
     bool placed[4];
     for (int k = 0; k < 4; ++k)
         placed[k] = entries[k].isEmpty();
@@ -1032,7 +1139,7 @@ bool TCalendarObject::ReadCommonProperty(const QString& Name, const QString& Lin
 }
 
 void TCalendarObject::ReadAlarm(std::vector<std::unique_ptr<TCalendarAlarm>>& Alarms, qsizetype& Index) {
-    if (GetICalValue(FStrings[Index]) != QLatin1String("VALARM")) return;
+    if (ICalValueView(FStrings[Index]) != QLatin1String("VALARM")) return;
     auto alarm = std::make_unique<TCalendarAlarm>();
     alarm->LoadFromLines(FStrings, Index);
     Alarms.push_back(std::move(alarm));
@@ -1041,9 +1148,9 @@ void TCalendarObject::ReadAlarm(std::vector<std::unique_ptr<TCalendarAlarm>>& Al
 void TCalendarObject::WriteToLines(QStringList& Strings) {
     WriteProperties();
     if (FStrings.isEmpty()) return;
-    Strings << QStringLiteral("BEGIN:") + FName;
+    Strings << ICalBeginLine(FName);
     Strings << FStrings;
-    Strings << QStringLiteral("END:") + FName;
+    Strings << ICalEndLine(FName);
 }
 
 QString TCalendarObject::PartList() const {
@@ -1068,12 +1175,16 @@ TParticipant* TCalendarObject::AddParticipant(const QString& Line) {
 void TCalendarObject::WriteOrganizer() {
     if (OrganizerEMail.isEmpty()) return;
     // The name is read back as text: its backslashes doubled, as for attendees.
-    if (!Organizer.isEmpty())
-        FStrings << QStringLiteral("ORGANIZER;CN=\"") +
-                        ICalQuotedParamText(Organizer).replace(u'\\', QLatin1String("\\\\")) +
-                        QLatin1String("\":mailto:") + ICalPlainValue(OrganizerEMail);
-    else
-        FStrings << QStringLiteral("ORGANIZER:mailto:") + ICalPlainValue(OrganizerEMail);
+    QString line;
+    line.reserve(Organizer.size() + OrganizerEMail.size() + 32);
+    line += QLatin1StringView("ORGANIZER");
+    if (!Organizer.isEmpty()) {
+        line += QLatin1StringView(";CN=");
+        ICalAppendQuotedName(line, Organizer);
+    }
+    line += QLatin1StringView(":mailto:");
+    line += ICalPlainValue(OrganizerEMail);
+    FStrings << std::move(line);
 }
 
 void TCalendarObject::WriteParticipants() {
@@ -1081,13 +1192,15 @@ void TCalendarObject::WriteParticipants() {
         FStrings << p->GetiCalStr();
 }
 
-void TCalendarObject::WriteStartEnd(bool AllowEqualEnd, const QString& EndName, const QString& ZoneID) {
+void TCalendarObject::WriteStartEnd(bool AllowEqualEnd, const QString& EndName, const QString& ZoneID,
+                                    bool Floating) {
     const TDateTime end = (!EndTime.IsEmpty() || FDuration != 0) ? GetEndTime() : TDateTime(0);
     const QTimeZone zone = ICalTimeZone(ZoneID);
     auto timed = [&](const QString& Name, TDateTime Value) {
         if (zone.isValid())
             return Name + QLatin1String(";TZID=") + ICalParamValue(QString::fromUtf8(zone.id())) + u':' +
                    ICalZoneWallText(Value, zone);
+        if (Floating) return Name + u':' + ICalLocalWallText(Value);
         QString line;
         line.reserve(Name.size() + 17);
         line += Name;
@@ -1128,6 +1241,17 @@ void TCalendarObject::WriteSequence() {
 
 // --- TCalendarAlarm ------------------------------------------------------------------------
 
+namespace {
+// An ACTION value; the actions RFC 5545 names as literals, since every
+// alarm of a feed has one.
+QString ICalActionWord(QStringView Value) {
+    if (Value == QLatin1String("DISPLAY")) return QStringLiteral("DISPLAY");
+    if (Value == QLatin1String("AUDIO")) return QStringLiteral("AUDIO");
+    if (Value == QLatin1String("EMAIL")) return QStringLiteral("EMAIL");
+    return ICalPlainValue(Value.toString());
+}
+} // namespace
+
 TCalendarAlarm::TCalendarAlarm() : TCalendarObject(QStringLiteral("VALARM"), nullptr) {}
 
 bool TCalendarAlarm::EndsAt(const QString& Line) const {
@@ -1149,7 +1273,7 @@ void TCalendarAlarm::ReadProperties() {
         else if (name == QLatin1String("REPEAT"))
             FRepeat = ICalIntValue(line);
         else if (name == QLatin1String("ACTION"))
-            Action = ICalPlainValue(GetICalValue(line));
+            Action = ICalActionWord(ICalValueView(line));
         else if (name == QLatin1String("DESCRIPTION"))
             Description = GetICalText(line);
         else if (name == QLatin1String("ATTACH"))
@@ -1158,14 +1282,19 @@ void TCalendarAlarm::ReadProperties() {
 }
 
 void TCalendarAlarm::WriteProperties() {
-    FStrings.clear();
+    // Made to size once: a feed writes thousands of components.
+    FStrings = QStringList();
+    FStrings.reserve(6);
     if (std::fabs(Trigger) >= 365)
         FStrings << QStringLiteral("TRIGGER;VALUE=DATE-TIME:") + DateTimeToICalUTC(TDateTime(Trigger));
     else if (Trigger != 0)
-        FStrings << QStringLiteral("TRIGGER:") + DurationToICal(Trigger);
-    if (FDuration != 0) FStrings << QStringLiteral("DURATION:") + DurationToICal(FDuration);
+        FStrings << ICalDurationLine(u"TRIGGER:", Trigger);
+    if (FDuration != 0) FStrings << ICalDurationLine(u"DURATION:", FDuration);
     if (FRepeat != 0) FStrings << QStringLiteral("REPEAT:") + QString::number(FRepeat);
-    if (!Action.isEmpty()) FStrings << QStringLiteral("ACTION:") + ICalPlainValue(Action);
+    if (Action == QLatin1String("DISPLAY"))
+        FStrings << QStringLiteral("ACTION:DISPLAY");
+    else if (!Action.isEmpty())
+        FStrings << QStringLiteral("ACTION:") + ICalPlainValue(Action);
     if (!Description.isEmpty()) FStrings << MakeICalTextLine(QStringLiteral("DESCRIPTION"), Description);
     if (!Attach.isEmpty()) FStrings << QStringLiteral("ATTACH:") + ICalPlainValue(Attach);
 }
@@ -1202,13 +1331,13 @@ bool ICalReadItemProperty(TItem& Item, const QString& Name, const QString& Line)
     else if (Name == QLatin1String("LAST-MODIFIED"))
         Item.LastModified = ICalInstant(Line);
     else if (Name == QLatin1String("CLASS")) {
-        const QString c = GetICalText(Line);
+        const QStringView c = ICalValueView(Line);
         Item.Private = c == QLatin1String("CONFIDENTIAL") ? 2 : c == QLatin1String("PRIVATE") ? 1 : 0;
     } else if (Name == QLatin1String("DTSTAMP")) {
         // RFC 5545 requires one: a bad value keeps the time of reading.
         if (const TDateTime stamp = ICalInstant(Line); !stamp.IsEmpty()) Item.FDTStamp = stamp;
     } else if (Name == QLatin1String("CATEGORIES"))
-        Item.Categories = ICalCommaList(GetICalValue(Line));
+        Item.Categories = ICalCommaListOf(ICalValueView(Line));
     else if (Name == QLatin1String("RRULE"))
         Item.RepeatRule = ICalPlainValue(GetICalValue(Line));
     else
@@ -1229,6 +1358,10 @@ void TCalendarEvent::ReadProperties() {
                 const QString zone = ICalLineZoneID(line);
                 const QTimeZone tz = ICalTimeZone(zone);
                 TimeZoneID = tz.isValid() && !StartTime.IsEmpty() ? QString::fromUtf8(tz.id()) : QString();
+                // A timed value with neither a UTC "Z" nor a zone it names.
+                const QStringView value = ICalValueView(line);
+                FloatingTime = TimeZoneID.isEmpty() && !StartTime.IsEmpty() && value.contains(u'T') &&
+                               !value.contains(u'Z') && !value.contains(u'P');
             }
             continue;
         }
@@ -1243,7 +1376,9 @@ void TCalendarEvent::ReadProperties() {
             if (ICalTimeZone(ICalLineZoneID(line)).isValid())
                 RecurrenceID = DateTimeToICalUTC(ICalInstant(line));
             else
-                RecurrenceID = GetICalText(line);
+                // A date or date-time, no TEXT: taken as it is, so that it is
+                // written back the same.
+                RecurrenceID = ICalPlainValue(GetICalValue(line));
         }
     }
 }
@@ -1253,7 +1388,9 @@ void TCalendarEvent::SetRecurrenceIDAsDateTime(TDateTime Value) {
 }
 
 void TCalendarEvent::WriteProperties() {
-    FStrings.clear();
+    // Made to size once: a feed writes thousands of components.
+    FStrings = QStringList();
+    FStrings.reserve(qsizetype(16 + Participants.size() + ExDates.size() + Alarms.size() * 8 + ObjectAttachments.size()));
     WriteOrganizer();
     WriteParticipants();
     FStrings << MakeICalTextLine(QStringLiteral("DESCRIPTION"), Description);
@@ -1264,8 +1401,9 @@ void TCalendarEvent::WriteProperties() {
     // VTIMEZONE on the same condition.
     const bool dates = !StartTime.IsEmpty() && ICalAllDay(StartTime, GetEndTime());
     const QString zoneID = StartTime.IsEmpty() || dates ? QString() : TimeZoneID;
-    WriteStartEnd(false, QStringLiteral("DTEND"), zoneID);
-    FStrings << QStringLiteral("CLASS:") + ICalClassWord(Private);
+    const bool floating = FloatingTime && !StartTime.IsEmpty() && !dates && !ICalTimeZone(zoneID).isValid();
+    WriteStartEnd(false, QStringLiteral("DTEND"), zoneID, floating);
+    FStrings << ICalClassLine(Private);
     if (!FDTStamp.IsEmpty()) FStrings << ICalUTCLine(u"DTSTAMP:", FDTStamp);
     if (!Location.isEmpty()) FStrings << MakeICalTextLine(QStringLiteral("LOCATION"), Location);
     if (!LastModified.IsEmpty())
@@ -1273,13 +1411,14 @@ void TCalendarEvent::WriteProperties() {
     if (!RecurrenceID.isEmpty()) {
         // A date names the occurrence of an all-day series.
         const bool date = RecurrenceID.size() == 8 && !RecurrenceID.contains(u'T');
-        FStrings << (date ? QStringLiteral("RECURRENCE-ID;VALUE=DATE:") : QStringLiteral("RECURRENCE-ID:")) +
-                        ICalPlainValue(RecurrenceID);
+        // A floating series names its occurrences in floating time too.
+        if (floating && RecurrenceID.endsWith(u'Z'))
+            FStrings << QStringLiteral("RECURRENCE-ID:") + ICalLocalWallText(RecurrenceIDAsDateTime());
+        else
+            FStrings << (date ? QStringLiteral("RECURRENCE-ID;VALUE=DATE:") : QStringLiteral("RECURRENCE-ID:")) +
+                            ICalPlainValue(RecurrenceID);
     }
-    if (!Categories.isEmpty()) {
-        const QString text = ICalCommaText(Categories);
-        FStrings << QStringLiteral("CATEGORIES") + ICalCharsetParam(text) + u':' + text;
-    }
+    if (!Categories.isEmpty()) FStrings << ICalCategoriesLine(Categories);
     if (!RepeatRule.isEmpty()) FStrings << QStringLiteral("RRULE:") + ICalPlainValue(RepeatRule);
     // Deleted occurrences in the start's own form (RFC 5545 3.8.5.1).
     const QTimeZone zone = ICalTimeZone(zoneID);
@@ -1289,6 +1428,8 @@ void TCalendarEvent::WriteProperties() {
         else if (zone.isValid())
             FStrings << QStringLiteral("EXDATE;TZID=") + ICalParamValue(QString::fromUtf8(zone.id())) + u':' +
                             ICalZoneWallText(exdate, zone);
+        else if (floating)
+            FStrings << QStringLiteral("EXDATE:") + ICalLocalWallText(exdate);
         else
             FStrings << QStringLiteral("EXDATE:") + DateTimeToICalUTC(exdate);
     }
@@ -1332,7 +1473,9 @@ void TCalendarToDo::ReadProperties() {
 }
 
 void TCalendarToDo::WriteProperties() {
-    FStrings.clear();
+    // Made to size once: a feed writes thousands of components.
+    FStrings = QStringList();
+    FStrings.reserve(qsizetype(20 + Participants.size() + Alarms.size() * 8 + ObjectAttachments.size()));
     if (!UID.isEmpty()) FStrings << QStringLiteral("UID:") + ICalPlainValue(UID);
     WriteSequence();
     if (!ParentUID.isEmpty()) FStrings << QStringLiteral("RELATED-TO:") + ICalPlainValue(ParentUID);
@@ -1352,13 +1495,10 @@ void TCalendarToDo::WriteProperties() {
         FStrings << QStringLiteral("PERCENT-COMPLETE:") + QString::number(PercentComplete);
     }
     if (Priority != 0) FStrings << QStringLiteral("PRIORITY:") + QString::number(Priority);
-    FStrings << QStringLiteral("CLASS:") + ICalClassWord(Private);
+    FStrings << ICalClassLine(Private);
     if (!Location.isEmpty()) FStrings << MakeICalTextLine(QStringLiteral("LOCATION"), Location);
     if (!FDTStamp.IsEmpty()) FStrings << ICalUTCLine(u"DTSTAMP:", FDTStamp);
-    if (!Categories.isEmpty()) {
-        const QString text = ICalCommaText(Categories);
-        FStrings << QStringLiteral("CATEGORIES") + ICalCharsetParam(text) + u':' + text;
-    }
+    if (!Categories.isEmpty()) FStrings << ICalCategoriesLine(Categories);
     if (!RepeatRule.isEmpty()) FStrings << QStringLiteral("RRULE:") + ICalPlainValue(RepeatRule);
     for (const auto& alarm : Alarms)
         alarm->WriteToLines(FStrings);
@@ -1372,14 +1512,18 @@ TCalendar::TCalendar() = default;
 TCalendar::~TCalendar() = default;
 
 void TCalendar::Load(const QStringList& Strings) {
-    Events.clear();
-    ToDos.clear();
-    ProdID.clear();
-    AsRequest = AsCancel = AsReply = false;
     FStrings = Strings;
     // Soft breaks only where the line is quoted-printable: our own text and
     // Base64 values may end in "=".
     UnfoldLines(FStrings, true);
+    ReadLines();
+}
+
+void TCalendar::ReadLines() {
+    Events.clear();
+    ToDos.clear();
+    ProdID.clear();
+    AsRequest = AsCancel = AsReply = false;
     // One reading time for every component (the clock is asked once).
     const TDateTime now = TDateTime::Now();
     QString name;
@@ -1395,7 +1539,7 @@ void TCalendar::Load(const QStringList& Strings) {
             if (method == QLatin1String("CANCEL")) AsCancel = true;
             if (method == QLatin1String("REPLY")) AsReply = true;
         } else if (name == QLatin1String("BEGIN")) {
-            const QString value = GetICalValue(line);
+            const QStringView value = ICalValueView(line);
             if (value == QLatin1String("VEVENT")) {
                 Events.push_back(std::make_unique<TCalendarEvent>(this, now));
                 Events.back()->LoadFromLines(FStrings, i);
@@ -1407,9 +1551,76 @@ void TCalendar::Load(const QStringList& Strings) {
     }
 }
 
+namespace {
+// Whether the line is quoted-printable, as UnfoldLines judges it.
+bool ICalQuotedPrintableLine(const QString& Line) {
+    const qsizetype colon = Line.indexOf(u':');
+    return QStringView(Line).left(colon < 0 ? Line.size() : colon).contains(u"QUOTED-PRINTABLE", Qt::CaseInsensitive);
+}
+
+// SplitTextLines and UnfoldLines in one pass over a document's text: each
+// logical line is made once, at its size, instead of its physical lines
+// and then their joins. False (Out undefined) where a quoted-printable
+// soft break is to be joined, which UnfoldLines does.
+bool ICalUnfoldedLines(const QString& Text, QStringList& Out) {
+    Out.clear();
+    Out.reserve(Text.size() / 40 + 1);
+    const qsizetype n = Text.size();
+    // The pieces of the logical line being collected: the first physical
+    // line, then continuations without their leading blank.
+    QVarLengthArray<std::pair<qsizetype, qsizetype>, 8> pieces;
+    bool soft = false;
+    auto flush = [&]() {
+        if (pieces.isEmpty()) return true;
+        QString line;
+        if (pieces.size() == 1) {
+            line = Text.mid(pieces[0].first, pieces[0].second);
+        } else {
+            qsizetype size = 0;
+            for (const auto& p : pieces) size += p.second;
+            line.reserve(size);
+            for (const auto& p : pieces) line.append(Text.constData() + p.first, p.second);
+        }
+        pieces.clear();
+        if (soft && ICalQuotedPrintableLine(line)) return false;
+        Out << std::move(line);
+        return true;
+    };
+    qsizetype cr = -1, lf = -1;
+    qsizetype start = 0;
+    bool first = true;
+    while (start < n) {
+        if (cr != n && cr < start) cr = Text.indexOf(u'\r', start);
+        if (cr < 0) cr = n;
+        if (lf != n && lf < start) lf = Text.indexOf(u'\n', start);
+        if (lf < 0) lf = n;
+        const qsizetype end = std::min(cr, lf);
+        const QChar c = start < n ? Text[start] : QChar();
+        if (!first && end > start && (c == u' ' || c == u'\t')) {
+            pieces.append({start + 1, end - start - 1});
+            soft = end - start - 1 > 0 ? Text[end - 1] == u'=' : false;
+        } else {
+            if (!flush()) return false;
+            pieces.append({start, end - start});
+            soft = end > start && Text[end - 1] == u'=';
+        }
+        first = false;
+        if (end == n) break;
+        start = end + 1;
+        if (end == cr && lf == end + 1) start = end + 2;
+    }
+    return flush();
+}
+} // namespace
+
 void TCalendar::LoadFromBytes(const QByteArray& Bytes) {
     QStringDecoder decoder(QStringDecoder::encodingForData(Bytes).value_or(QStringConverter::Utf8));
-    Load(ICalSplitLines(decoder.decode(Bytes)));
+    const QString text = decoder.decode(Bytes);
+    if (!ICalUnfoldedLines(text, FStrings)) {
+        Load(SplitTextLines(text));
+        return;
+    }
+    ReadLines();
 }
 
 void TCalendar::Load(QIODevice& Stream) {
@@ -1490,9 +1701,9 @@ void TCalendar::WriteLines() {
     FStrings.reserve(total);
     auto append = [this](const TCalendarObject& Object) {
         if (Object.FStrings.isEmpty()) return;
-        FStrings << QStringLiteral("BEGIN:") + Object.FName;
+        FStrings << ICalBeginLine(Object.FName);
         FStrings << Object.FStrings;
-        FStrings << QStringLiteral("END:") + Object.FName;
+        FStrings << ICalEndLine(Object.FName);
     };
     for (const auto& event : Events)
         append(*event);
@@ -1518,7 +1729,19 @@ QByteArray TCalendar::StoreToBytes() {
         out.resize(at + n);
         char* to = out.data() + at;
         char16_t seen = 0;
-        for (qsizetype i = 0; i < n; ++i) {
+        qsizetype i = 0;
+#if defined(__SSE2__)
+        // Eight characters at a time (a feed's text is mostly US-ASCII).
+        const __m128i high = _mm_set1_epi16(short(0xFF80));
+        __m128i any = _mm_setzero_si128();
+        for (; i + 8 <= n; i += 8) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(chars + i));
+            any = _mm_or_si128(any, _mm_and_si128(v, high));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(to + i), _mm_packus_epi16(v, v));
+        }
+        if (_mm_movemask_epi8(_mm_cmpeq_epi16(any, _mm_setzero_si128())) != 0xFFFF) seen = 0x80;
+#endif
+        for (; i < n; ++i) {
             seen |= chars[i];
             to[i] = char(chars[i]);
         }

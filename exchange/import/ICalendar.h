@@ -225,9 +225,10 @@ protected:
     // DTSTART and DTEND of one value type (RFC 5545 3.8.2.2): dates when
     // neither carries a time of day, else both in UTC. AllowEqualEnd: a
     // to-do may be due on the day it starts. EndName: DTEND, or DUE for
-    // to-dos. ZoneID: timed values as wall times of that zone with TZID.
+    // to-dos. ZoneID: timed values as wall times of that zone with TZID;
+    // Floating (without a zone): as local wall times without "Z".
     void WriteStartEnd(bool AllowEqualEnd, const QString& EndName = QStringLiteral("DTEND"),
-                       const QString& ZoneID = QString());
+                       const QString& ZoneID = QString(), bool Floating = false);
     // SEQUENCE for invitations and cancellations, which RFC 5546 requires.
     void WriteSequence();
 
@@ -273,6 +274,10 @@ public:
     // a series follow the zone's daylight-saving changes. Read from
     // DTSTART's TZID when the zone is known.
     QString TimeZoneID;
+    // Timed values as local wall times with neither "Z" nor TZID (RFC 5545
+    // floating time: the same hour wherever the document is read), when no
+    // TimeZoneID applies. Read from a timed DTSTART of that form.
+    bool FloatingTime = false;
     TDateTime RecurrenceIDAsDateTime() const;
     // Written as DateTimeToICal of the value (0 clears it).
     void SetRecurrenceIDAsDateTime(TDateTime Value);
@@ -355,6 +360,10 @@ public:
     QByteArray StoreToBytes();
     // StoreToBytes into the file, atomically; raises EVexaError on failure.
     void Store(const QString& FileName);
+
+private:
+    // Load of FStrings once they are unfolded.
+    void ReadLines();
 };
 
 } // namespace iCal

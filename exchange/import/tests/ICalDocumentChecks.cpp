@@ -318,6 +318,24 @@ TICalDocument CheckICalDocument(const QByteArray& Bytes, bool OrganizerKnown) {
             for (const QString& other : {end, due})
                 if (!start.isEmpty() && !other.isEmpty() && ChecksIsDate(start) != ChecksIsDate(other))
                     errors << where + QStringLiteral("DTSTART and %1 differ in type").arg(ChecksPropName(other));
+            // RFC 5545 3.3.10: UNTIL is a DATE with a DATE start, a floating
+            // time with a floating one, else a UTC time.
+            for (const QString& line : own) {
+                if (ChecksPropName(line) != QLatin1String("RRULE") || start.isEmpty()) continue;
+                static const QRegularExpression untilForm(QStringLiteral("(?:^|;)UNTIL=([^;]*)"));
+                const QRegularExpressionMatch m = untilForm.match(line.mid(line.indexOf(u':') + 1));
+                if (!m.hasMatch()) continue;
+                const QString until = m.captured(1);
+                const QString startValue = start.mid(start.indexOf(u':') + 1);
+                const bool floating = !ChecksIsDate(start) && !startValue.endsWith(u'Z') &&
+                                      !start.section(u':', 0, 0).contains(QLatin1String(";TZID="));
+                static const QRegularExpression date(QStringLiteral("^\\d{8}$"));
+                static const QRegularExpression local(QStringLiteral("^\\d{8}T\\d{6}$"));
+                static const QRegularExpression utc(QStringLiteral("^\\d{8}T\\d{6}Z$"));
+                const QRegularExpression& form = ChecksIsDate(start) ? date : floating ? local : utc;
+                if (!form.match(until).hasMatch())
+                    errors << where + QStringLiteral("UNTIL %1 does not suit DTSTART").arg(until);
+            }
         }
     }
     return doc;

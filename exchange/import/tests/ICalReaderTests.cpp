@@ -5,6 +5,7 @@
 #include "testing/ZoneScope.h"
 #include "core/utils/DateTime.h"
 #include "core/utils/LocalZone.h"
+#include "core/utils/TextLines.h"
 #include "exchange/import/ICalendar.h"
 #include "exchange/import/tests/ICalDocumentChecks.h"
 
@@ -392,6 +393,28 @@ TEST_F(ICalReaderTest, attachmentsNameTheirDataAndGiveItBack) {
     EXPECT_EQ(TCalendarAttachment(QStringLiteral("ATTACH;ENCODING=BASE64:QUJD$RA==")).Data(), QByteArray("ABC"));
 }
 
+// Bytes are split and unfolded in one pass; the lines must be those of
+// splitting first and unfolding the list, soft breaks and all.
+TEST_F(ICalReaderTest, bytesUnfoldAsTheirSplitLinesDo) {
+    const char* const texts[] = {
+        "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nSUMMARY:a lo\r\n ng one\r\n\tand a tab\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n",
+        " leading blank\r\n next\r\nX:1",
+        "A:1\n\n B\r\r C\rD:2\n",
+        "ATTACH;ENCODING=BASE64:QUJD=\r\nNEXT:line\r\n",
+        "DESCRIPTION;ENCODING=QUOTED-PRINTABLE:caf=\r\n=C3=A9 and=\r\n more\r\nX:2\r\n",
+        "SUMMARY:ends =\r\n \r\n =\r\nDESCRIPTION;ENCODING=QUOTED-PRINTABLE:a=\r\n b\r\n",
+        "A:1\r\n \r\n\r\n",
+        "",
+        "\r\n",
+    };
+    for (const char* text : texts) {
+        TCalendar fromBytes, fromLines;
+        fromBytes.LoadFromBytes(QByteArray(text));
+        fromLines.Load(SplitTextLines(QString::fromUtf8(text)));
+        EXPECT_EQ(fromBytes.FStrings, fromLines.FStrings) << text;
+    }
+}
+
 TEST_F(ICalReaderTest, streamsAndFilesNameTheirEncodingByByteOrderMark) {
     const QString text = QString::fromUtf8("BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nSUMMARY:K\xC3\xB6ln \xF0\x9F\x98\x80\r\n"
                                            "END:VEVENT\r\nEND:VCALENDAR\r\n");
@@ -634,6 +657,83 @@ TEST_F(ICalReaderTest, aTimedSeriesCarriesItsZoneAndTheZonesRules) {
     }
 }
 
+// An event without a zone in floating time: the same local hour wherever it
+// is read, its end, deleted and changed occurrences alike; read back as such.
+TEST_F(ICalReaderTest, floatingTimesAreWrittenWithoutZoneAndReadBackAsSuch) {
+    for (const char* zone : {"Europe/Berlin", "America/New_York"}) {
+        UseZone(zone);
+        TCalendar calendar;
+        TCalendarEvent* e = calendar.AddEvent();
+        e->UID = QStringLiteral("f1");
+        e->StartTime = TDateTime::Encode(2026, 3, 28, 18, 0);
+        e->EndTime = TDateTime::Encode(2026, 3, 28, 19, 30);
+        e->RepeatRule = QStringLiteral("FREQ=DAILY;UNTIL=20260405T235959");
+        e->FloatingTime = true;
+        e->ExDates = {TDateTime::Encode(2026, 3, 30, 18, 0)};
+        TCalendarEvent* moved = calendar.AddEvent();
+        moved->UID = e->UID;
+        moved->FloatingTime = true;
+        moved->SetRecurrenceIDAsDateTime(TDateTime::Encode(2026, 3, 31, 18, 0));
+        moved->StartTime = TDateTime::Encode(2026, 3, 31, 20, 0);
+        moved->EndTime = TDateTime::Encode(2026, 3, 31, 21, 0);
+        const vexatest::TICalDocument doc = Checked(calendar);
+        EXPECT_TRUE(doc.Component(QStringLiteral("VTIMEZONE")).isEmpty()) << zone;
+        const struct {
+            int Event;
+            const char* Name;
+            const char* Line;
+        } lines[] = {{0, "DTSTART", "DTSTART:20260328T180000"}, {0, "DTEND", "DTEND:20260328T193000"},
+                     {0, "EXDATE", "EXDATE:20260330T180000"},   {1, "DTSTART", "DTSTART:20260331T200000"},
+                     {1, "RECURRENCE-ID", "RECURRENCE-ID:20260331T180000"}};
+        for (const auto& l : lines)
+            EXPECT_EQ(doc.Property(doc.Component(QStringLiteral("VEVENT"), l.Event), QLatin1String(l.Name)),
+                      QLatin1String(l.Line))
+                << zone;
+        TCalendar back;
+        back.LoadFromBytes(calendar.StoreToBytes());
+        ASSERT_EQ(back.Events.size(), 2u);
+        EXPECT_TRUE(back.Events[0]->FloatingTime);
+        EXPECT_TRUE(back.Events[0]->TimeZoneID.isEmpty());
+        EXPECT_NEAR(back.Events[0]->StartTime.Value(), e->StartTime.Value(), 1e-8) << zone;
+        EXPECT_NEAR(back.Events[0]->EndTime.Value(), e->EndTime.Value(), 1e-8) << zone;
+        ASSERT_EQ(back.Events[0]->ExDates.size(), 1u);
+        EXPECT_NEAR(back.Events[0]->ExDates[0].Value(), e->ExDates[0].Value(), 1e-8);
+        EXPECT_NEAR(back.Events[1]->RecurrenceIDAsDateTime().Value(), TDateTime::Encode(2026, 3, 31, 18, 0).Value(),
+                    1e-8);
+        EXPECT_EQ(back.StoreToBytes(), calendar.StoreToBytes());
+        // A UTC or zoned start is not floating.
+        TCalendar utc;
+        utc.LoadFromBytes(Doc({"BEGIN:VEVENT", "UID:u", "DTSTAMP:20260101T000000Z", "DTSTART:20260328T170000Z",
+                               "END:VEVENT"}));
+        ASSERT_EQ(utc.Events.size(), 1u);
+        EXPECT_FALSE(utc.Events[0]->FloatingTime);
+    }
+}
+
+// Wall times keep their second before 1970 too, where instants count back.
+TEST_F(ICalReaderTest, wallTimesBefore1970KeepTheirSecond) {
+    UseZone("Europe/Berlin");
+    for (const bool floating : {false, true}) {
+        TCalendar calendar;
+        TCalendarEvent* e = calendar.AddEvent();
+        e->UID = QStringLiteral("old");
+        e->StartTime = TDateTime::Encode(1962, 12, 27, 4, 4, 6);
+        e->EndTime = TDateTime::Encode(1962, 12, 27, 5, 0, 59);
+        e->RepeatRule = QStringLiteral("FREQ=YEARLY");
+        e->TimeZoneID = floating ? QString() : QStringLiteral("Europe/Berlin");
+        e->FloatingTime = floating;
+        const vexatest::TICalDocument doc = Checked(calendar);
+        const QStringList event = doc.Component(QStringLiteral("VEVENT"));
+        const QString zone = floating ? QString() : QStringLiteral(";TZID=Europe/Berlin");
+        EXPECT_EQ(doc.Property(event, QStringLiteral("DTSTART")), "DTSTART" + zone + ":19621227T040406");
+        EXPECT_EQ(doc.Property(event, QStringLiteral("DTEND")), "DTEND" + zone + ":19621227T050059");
+        TCalendar back;
+        back.LoadFromBytes(calendar.StoreToBytes());
+        ASSERT_EQ(back.Events.size(), 1u);
+        EXPECT_EQ(back.StoreToBytes(), calendar.StoreToBytes());
+    }
+}
+
 TEST_F(ICalReaderTest, changedOccurrencesNameTheirSeriesInstant) {
     TCalendar calendar;
     calendar.LoadFromBytes(
@@ -678,10 +778,12 @@ TEST_F(ICalReaderTest, whatCannotBeWrittenAgainIsLeftOutOnReading) {
 TEST_F(ICalReaderTest, theCheckerRejectsKnownBadDocuments) {
     const QByteArray good = "BEGIN:VCALENDAR\r\nPRODID:-//x//y\r\nVERSION:2.0\r\nMETHOD:PUBLISH\r\n"
                             "BEGIN:VEVENT\r\nUID:1\r\nDTSTAMP:20260101T000000Z\r\n%\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
-    {
+    for (const char* line : {"SUMMARY:ok", "DTSTART;VALUE=DATE:20260101\r\nRRULE:FREQ=DAILY;UNTIL=20260105",
+                             "DTSTART:20260101T100000\r\nRRULE:FREQ=DAILY;UNTIL=20260105T235959;INTERVAL=1",
+                             "DTSTART:20260101T100000Z\r\nRRULE:UNTIL=20260105T225959Z;FREQ=DAILY"}) {
         QByteArray bytes = good;
-        const vexatest::TICalDocument doc = vexatest::CheckICalDocument(bytes.replace("%", "SUMMARY:ok"), false);
-        EXPECT_TRUE(doc.Errors.isEmpty()) << ReaderStr(doc.Errors.join(u'\n'));
+        const vexatest::TICalDocument doc = vexatest::CheckICalDocument(bytes.replace("%", line), false);
+        EXPECT_TRUE(doc.Errors.isEmpty()) << line << ": " << ReaderStr(doc.Errors.join(u'\n'));
     }
     const char* const bad[] = {
         "SUMMARY:bare LF\nX-A:1",
@@ -704,6 +806,10 @@ TEST_F(ICalReaderTest, theCheckerRejectsKnownBadDocuments) {
         "DTSTART;VALUE=DATE:20260101\r\nDTEND:20260101T100000Z",
         "DTSTART;TZID=Europe/Berlin:20260101T100000",
         "DTEND:20260101T100000Z\r\nDURATION:PT1H",
+        "DTSTART;VALUE=DATE:20260101\r\nRRULE:FREQ=DAILY;UNTIL=20260105T235959Z",
+        "DTSTART:20260101T100000Z\r\nRRULE:FREQ=DAILY;UNTIL=20260105T235959",
+        "DTSTART:20260101T100000\r\nRRULE:FREQ=DAILY;UNTIL=20260105T235959Z",
+        "DTSTART:20260101T100000Z\r\nRRULE:FREQ=DAILY;UNTIL=20260105",
         "UID:2",
         "BEGIN:VCALENDAR\r\nEND:VCALENDAR",
     };

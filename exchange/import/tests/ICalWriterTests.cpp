@@ -122,6 +122,13 @@ TEST_F(ICalWriterTest, quotedParametersCarryNoEscapes) {
     back.SetiCalStr(doc.Property(event, QStringLiteral("ATTENDEE")));
     EXPECT_EQ(back.CommonName, QStringLiteral("Ann Lee: 'A', x"));
     EXPECT_EQ(back.MailTo, QStringLiteral("ann@example.org"));
+    // The quoted form alone: a tab is a blank there too, whatever else the text holds.
+    const struct {
+        const char16_t* Text;
+        const char16_t* Quoted;
+    } texts[] = {{u"a\tb", u"a b"}, {u"plain", u"plain"}, {u"say \"hi\"", u"say 'hi'"}, {u"x\x7Fy\r\n", u"x y  "}};
+    for (const auto& t : texts)
+        EXPECT_EQ(ICalQuotedParamText(QString::fromUtf16(t.Text)), QString::fromUtf16(t.Quoted));
 }
 
 TEST_F(ICalWriterTest, anAttendeeKeepsParametersItDoesNotKnow) {

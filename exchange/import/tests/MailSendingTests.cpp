@@ -22,6 +22,7 @@
 #include "exchange/import/ICalendar.h"
 #include "exchange/import/MailSending.h"
 #include "exchange/import/tests/ICalDocumentChecks.h"
+#include "exchange/import/tests/ICalRecurrenceChecks.h"
 #include "mail/model/MailAccount.h"
 #include "testing/TestSupport.h"
 
@@ -423,6 +424,25 @@ TEST_F(MailSendingDBTest, anOccurrenceInvitationCarriesTheMastersUIDAndRecurrenc
     EXPECT_EQ(doc.Property(event, QStringLiteral("RECURRENCE-ID")),
               QStringLiteral("RECURRENCE-ID:20240512T080000Z"));
     EXPECT_EQ(doc.Property(event, QStringLiteral("RRULE")), QString());
+    // In the series' zone, as the series itself is written.
+    EXPECT_EQ(doc.Property(event, QStringLiteral("DTSTART")),
+              QStringLiteral("DTSTART;TZID=Europe/Berlin:20240512T100000"));
+    EXPECT_FALSE(doc.Component(QStringLiteral("VTIMEZONE")).isEmpty());
+    // The mailer's single occurrence of a series the same way.
+    TTaskList alone(*DB);
+    alone.Load(QString::number(rows[2]));
+    alone.Get(0)->Participants().AddNew()->SetEmail(QStringLiteral("ann@example.org"));
+    QBuffer single;
+    single.open(QIODevice::WriteOnly);
+    EventsToICalStream(alone, single, nullptr, true, nullptr, true);
+    const vexatest::TICalDocument one = vexatest::CheckICalDocument(single.data());
+    EXPECT_TRUE(one.Errors.isEmpty()) << one.Errors.join(u'\n').toStdString();
+    const QStringList occurrence = one.Component(QStringLiteral("VEVENT"));
+    EXPECT_EQ(one.Property(occurrence, QStringLiteral("RECURRENCE-ID")),
+              QStringLiteral("RECURRENCE-ID:20240512T080000Z"));
+    EXPECT_EQ(one.Property(occurrence, QStringLiteral("DTSTART")),
+              QStringLiteral("DTSTART;TZID=Europe/Berlin:20240512T100000"));
+    EXPECT_EQ(one.Property(occurrence, QStringLiteral("EXDATE")), QString());
 }
 
 TEST_F(MailSendingDBTest, anAllDaySeriesEndsWithADateAndToDoFieldsFollowTheirScale) {
@@ -484,6 +504,7 @@ TEST_F(MailSendingDBTest, anAllDaySeriesEndsWithADateAndToDoFieldsFollowTheirSca
 }
 
 TEST_F(MailSendingDBTest, aTimedSeriesIsWrittenInItsZoneWithItsChangedAndDeletedDays) {
+    AddAccount(QStringLiteral("Home"), QStringLiteral("Me"), QStringLiteral("me@example.org"), true, 1);
     auto events = Events();
     TTask* master = NewEvent(*events, QStringLiteral("Standup"), Day, 18);
     master->Store(false);
@@ -499,11 +520,15 @@ TEST_F(MailSendingDBTest, aTimedSeriesIsWrittenInItsZoneWithItsChangedAndDeleted
     DB->StartTransaction(1);
     rule.StoreFromExceptions(true);
     DB->CommitTransaction(1);
+    // A file and an invitation to the series carry the same exceptions.
+    for (const bool invite : {false, true}) {
+    SCOPED_TRACE(invite ? "invitation" : "file");
     TTaskList list(*DB);
     list.Load(QString::number(master->idItem()));
+    if (invite) list.Get(0)->Participants().AddNew()->SetEmail(QStringLiteral("ann@example.org"));
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
-    EventsToICalStream(list, buffer, nullptr, false, nullptr, false);
+    EventsToICalStream(list, buffer, nullptr, invite, nullptr, false);
     const vexatest::TICalDocument doc = vexatest::CheckICalDocument(buffer.data());
     EXPECT_TRUE(doc.Errors.isEmpty()) << doc.Errors.join(u'\n').toStdString();
     const QStringList series = doc.Component(QStringLiteral("VEVENT"));
@@ -525,6 +550,7 @@ TEST_F(MailSendingDBTest, aTimedSeriesIsWrittenInItsZoneWithItsChangedAndDeleted
     EXPECT_NEAR(back.Events[0]->ExDates[0].Value(), Day.Value() + 3 + 18.0 / 24, 1e-8);
     EXPECT_NEAR(back.Events[1]->RecurrenceIDAsDateTime().Value(), Day.Value() + 2 + 18.0 / 24, 1e-8);
     EXPECT_EQ(back.Events[1]->Summary, QStringLiteral("Standup, late"));
+    }
 }
 
 TEST_F(MailSendingDBTest, answeringAnInvitationRepliesToTheOrganizer) {
@@ -631,27 +657,58 @@ TEST_F(MailSendingDBTest, theItemModelsMailerSendsInvitationsAndCancellations) {
 
 namespace {
 
-TEST_F(MailSendingDBTest, aTimedSeriesEndsAtTheLocalEndOfDayLabelledUTC) {
-    auto events = Events();
-    TTask* task = NewEvent(*events, QStringLiteral("Weekly"), Day, 9);
-    task->Store(false);
-    TTaskRepeatInfo& rule = task->RepeatInfo();
-    rule.SetStartDate(Day);
-    rule.SetRepeatType(rtWeekly);
-    rule.SetWeekMask((1 << 0) | (1 << 3));
-    rule.SetNumber(2);
-    rule.SetEndDate(TDateTime(Day + 14.0));
-    rule.Store(false);
-    task->Store(false);
-    TTaskList list(*DB);
-    list.Load(QString::number(task->idItem()));
-    QBuffer buffer;
-    buffer.open(QIODevice::WriteOnly);
-    EventsToICalStream(list, buffer, nullptr, false, nullptr, false);
-    const vexatest::TICalDocument doc = vexatest::CheckICalDocument(buffer.data());
-    EXPECT_TRUE(doc.Errors.isEmpty()) << doc.Errors.join(u'\n').toStdString();
-    EXPECT_EQ(doc.Property(doc.Component(QStringLiteral("VEVENT")), QStringLiteral("RRULE")),
-              QStringLiteral("RRULE:FREQ=WEEKLY;BYDAY=MO,TH;UNTIL=20240524T235959Z;INTERVAL=2"));
+// UNTIL of a series written with TZID is the UTC instant of the last day's
+// local end, so the evening occurrences of that day count elsewhere too
+// (labelled as UTC, the local end would drop those after 19:59 in New York).
+TEST_F(MailSendingDBTest, aTimedSeriesEndsAtTheUTCInstantOfItsLastDaysLocalEnd) {
+    const struct {
+        const char* Zone;
+        const char* Until;
+    } zones[] = {{"Europe/Berlin", "20240524T215959Z"}, {"America/New_York", "20240525T035959Z"}};
+    for (const auto& z : zones) {
+        SetZone(z.Zone);
+        for (const double hour : {9.0, 20.5, 23.5}) {
+            auto events = Events();
+            TTask* task = NewEvent(*events, QStringLiteral("Weekly"), Day, 9);
+            task->SetStartTime(TDateTime(Day.Value() + hour / 24));
+            task->SetEndTime(TDateTime(Day.Value() + (hour + 0.25) / 24));
+            task->Store(false);
+            TTaskRepeatInfo& rule = task->RepeatInfo();
+            rule.SetStartDate(Day);
+            rule.SetRepeatType(rtWeekly);
+            rule.SetWeekMask((1 << 0) | (1 << 4));
+            rule.SetNumber(2);
+            rule.SetEndDate(TDateTime(Day + 14.0));
+            rule.Store(false);
+            task->Store(false);
+            TTaskList list(*DB);
+            list.Load(QString::number(task->idItem()));
+            QBuffer buffer;
+            buffer.open(QIODevice::WriteOnly);
+            EventsToICalStream(list, buffer, nullptr, false, nullptr, false);
+            const vexatest::TICalDocument doc = vexatest::CheckICalDocument(buffer.data());
+            EXPECT_TRUE(doc.Errors.isEmpty()) << doc.Errors.join(u'\n').toStdString();
+            const QStringList event = doc.Component(QStringLiteral("VEVENT"));
+            EXPECT_TRUE(doc.Property(event, QStringLiteral("DTSTART"))
+                            .startsWith(QStringLiteral("DTSTART;TZID=%1:").arg(QLatin1String(z.Zone))));
+            const QString rrule = doc.Property(event, QStringLiteral("RRULE"));
+            EXPECT_EQ(rrule, QStringLiteral("RRULE:FREQ=WEEKLY;BYDAY=MO,FR;UNTIL=%1;INTERVAL=2")
+                                 .arg(QLatin1String(z.Until)))
+                << z.Zone;
+            // What other programs make of it: the program's own dates, the
+            // last day's evening included.
+            const vexatest::TICalOccurrences theirs = vexatest::ExpandICalRule(
+                rrule.mid(6), task->StartTime(), TDateTime(Day + 60.0));
+            EXPECT_TRUE(theirs.Errors.isEmpty()) << theirs.Errors.join(u'\n').toStdString();
+            TTaskRepeatInfo& own = task->RepeatInfo();
+            own.Load();
+            ASSERT_EQ(theirs.Starts.size(), own.Dates().size()) << z.Zone << " at " << hour;
+            for (size_t k = 0; k < theirs.Starts.size(); ++k)
+                EXPECT_EQ(std::floor(theirs.Starts[k].Value()), std::floor(own.Dates()[k].Value()))
+                    << z.Zone << " at " << hour << ", date " << k;
+            EXPECT_EQ(std::floor(theirs.Starts.back().Value()), Day + 14.0) << z.Zone << " at " << hour;
+        }
+    }
 }
 
 TEST_F(MailSendingDBTest, anItemsMailCarriesItsFilesAndLeavesOutMissingLinkedOnes) {
