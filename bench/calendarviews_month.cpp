@@ -10,10 +10,11 @@
 // most 4 times. Twelve weeks against six: at most 2.2 times each. Four
 // times the density: layout still within 3 times its baseline, paint at
 // most 2.5 times the mix's. The growth ratios come from rounds run side by
-// side.
+// side and are judged on the median of the rounds' own ratios.
 
 #include "bench/calendarviews_month.h"
 #include "bench/calendarviews_week.h"
+#include "bench/BenchRatios.h"
 
 #include "core/utils/TagsList.h"
 #include "modules/calendarviews/DisplayItems.h"
@@ -251,10 +252,15 @@ void CheckMonthViewBenchmarks(const vexabench::TRecordingReporter& reporter, vex
         v.Ratio(reporter, family + " paint/baseline", family + "/paint", family + "/paint_baseline", 0, 4.0, "4");
     }
     const std::string growth = "month_view/growth/";
-    v.Ratio(reporter, "month view layout 12 weeks/6", growth + "layout_weeks_12", growth + "layout_weeks_6", 0, 2.2, "2.2");
-    v.Ratio(reporter, "month view paint 12 weeks/6", growth + "paint_weeks_12", growth + "paint_weeks_6", 0, 2.2, "2.2");
-    v.Ratio(reporter, "month view paint at 4x density/at the mix", growth + "paint_density_4", growth + "paint_density_1", 0,
-            2.5, "2.5");
+    // Each round runs its two sides one after the other: judged on the
+    // median of the rounds' own ratios, so that a round in which only one
+    // side met a busy moment (runs of 1-5 ms) sways nothing.
+    vexabench::PairedRatio(v, reporter, "month view layout 12 weeks/6", growth + "layout_weeks_12",
+                           growth + "layout_weeks_6", 2.2, "2.2");
+    vexabench::PairedRatio(v, reporter, "month view paint 12 weeks/6", growth + "paint_weeks_12",
+                           growth + "paint_weeks_6", 2.2, "2.2");
+    vexabench::PairedRatio(v, reporter, "month view paint at 4x density/at the mix", growth + "paint_density_4",
+                           growth + "paint_density_1", 2.5, "2.5");
     // What a user waits for after a change: the rebuild and one paint of the mix.
     for (const TMonthVariant& m : MonthVariants()) {
         const std::string family = MonthFamily(m), layout = MonthFamily({m.Density, m.Weeks, false}) + "/layout";

@@ -400,10 +400,12 @@ void TCalendarsTree::LoadCalendars(const QString& SelectIDs) {
 
 void TCalendarsTree::FillCalendarNodes() {
     // The hidden to-dos calendar is shown while a to-do is in the schedule.
+    // Asked of the to-dos the user may see, not of their full view: that
+    // one picks each row's next reminder, which this question needs for none.
     qint32 toDosCalendar = 0;
-    if (FDB->ReadFieldAsInteger(QStringLiteral(
-            "select count(*) from (select first 1 idToDo from ToDoFullView where ShowInSch=1 and Status=0)")) > 0)
-        toDosCalendar = GetToDosCalendar(*FDB, false);
+    FToDosScheduled = FDB->ReadFieldAsInteger(QStringLiteral(
+        "select count(*) from (select first 1 idToDo from ToDoEditView where ShowInSch=1 and Status=0)")) > 0;
+    if (FToDosScheduled) toDosCalendar = GetToDosCalendar(*FDB, false);
     FAccounts->Load();
     const bool hidePrivate = HidePrivateItems(itTask);
     FCalendars->SetLoadPrivate(!hidePrivate);

@@ -71,6 +71,9 @@ public:
     // focused calendar again when empty.
     void LoadCalendars(const QString& SelectIDs = QString());
     bool CalendarsLoading() const { return FCalendarsLoading; }
+    // Whether the last rebuild found a to-do shown in the schedule (false
+    // before the first one).
+    bool ToDosScheduled() const { return FToDosScheduled; }
     // The calendar of the focused node when that is a calendar node.
     TCalendar* FocusedCalendar() const;
     // The account of the focused node (or of the first node), 1 when none.
@@ -161,6 +164,7 @@ private:
     std::unique_ptr<TAccountList> FAccounts;
     TModel* FModel;
     bool FCalendarsLoading = false;
+    bool FToDosScheduled = false;
     QElapsedTimer FLastExpandTick;
     QPersistentModelIndex FDropTarget;
     int FDropPlace = 0;

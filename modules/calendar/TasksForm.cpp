@@ -6,6 +6,7 @@
 #include "ui/foundation/Localize.h"
 #include "ui/foundation/LocalizedAction.h"
 #include "modules/calendar/CalendarWindowServices.h"
+#include "modules/calendar/CalendarsList.h"
 #include "modules/calendar/TasksData.h"
 #include "modules/calendar/TasksFormServices.h"
 #include "modules/calendar/TasksList.h"
@@ -494,32 +495,21 @@ void TTasksForm::CreateControls() {
     PageControl1 = new QStackedWidget(PreviewPnl);
     PageControl1->setObjectName(QStringLiteral("PageControl1"));
     prevLayout->addWidget(PageControl1, 1);
+    // The pages' contents (notes editor, attachments, references) are made
+    // when the list view first shows an item: see CreatePreviewContents.
     NotesTS = new QWidget(PageControl1);
     NotesTS->setObjectName(QStringLiteral("NotesTS"));
-    auto* notesLayout = new QVBoxLayout(NotesTS);
-    notesLayout->setContentsMargins(0, 0, 0, 0);
-    NotesMem = new TTagEditFrame(NotesTS);
-    NotesMem->setObjectName(QStringLiteral("NotesMem"));
-    NotesMem->IsNotesTEF = true;
-    NotesMem->OnExit = [this](TTagEditFrame*) { NotesMemExit(); };
-    notesLayout->addWidget(NotesMem, 1);
-    AttachmFrame2 = new TAttachmFrame2(NotesTS);
-    AttachmFrame2->setObjectName(QStringLiteral("AttachmFrame2"));
-    notesLayout->addWidget(AttachmFrame2);
+    new QVBoxLayout(NotesTS);
     AttachmTS = new QWidget(PageControl1);
     AttachmTS->setObjectName(QStringLiteral("AttachmTS"));
-    auto* attLayout = new QVBoxLayout(AttachmTS);
-    attLayout->setContentsMargins(0, 0, 0, 0);
-    AttachmFrame1 = new TAttachmFilesFrame(AttachmTS);
-    AttachmFrame1->setObjectName(QStringLiteral("AttachmFrame1"));
-    attLayout->addWidget(AttachmFrame1);
+    new QVBoxLayout(AttachmTS);
     ReferencesTS = new QWidget(PageControl1);
     ReferencesTS->setObjectName(QStringLiteral("ReferencesTS"));
-    auto* refLayout = new QVBoxLayout(ReferencesTS);
-    refLayout->setContentsMargins(0, 0, 0, 0);
-    LinksFrame1 = CreateLinksPanel(ReferencesTS);
-    if (LinksFrame1) refLayout->addWidget(LinksFrame1->PanelWidget());
-    for (QWidget* page : {NotesTS, AttachmTS, ReferencesTS}) PageControl1->addWidget(page);
+    new QVBoxLayout(ReferencesTS);
+    for (QWidget* page : {NotesTS, AttachmTS, ReferencesTS}) {
+        page->layout()->setContentsMargins(0, 0, 0, 0);
+        PageControl1->addWidget(page);
+    }
     ViewStack->addWidget(TableSubPan);
 
     BirthdayLB = new QListWidget(TablePan);
@@ -531,6 +521,28 @@ void TTasksForm::CreateControls() {
 
     Splitter2->setStretchFactor(1, 1);
     installEventFilter(this);
+}
+
+void TTasksForm::CreatePreviewContents() {
+    if (NotesMem) return;
+    auto* notesLayout = static_cast<QVBoxLayout*>(NotesTS->layout());
+    NotesMem = new TTagEditFrame(NotesTS);
+    NotesMem->setObjectName(QStringLiteral("NotesMem"));
+    NotesMem->IsNotesTEF = true;
+    NotesMem->OnExit = [this](TTagEditFrame*) { NotesMemExit(); };
+    notesLayout->addWidget(NotesMem, 1);
+    AttachmFrame2 = new TAttachmFrame2(NotesTS);
+    AttachmFrame2->setObjectName(QStringLiteral("AttachmFrame2"));
+    notesLayout->addWidget(AttachmFrame2);
+    AttachmFrame1 = new TAttachmFilesFrame(AttachmTS);
+    AttachmFrame1->setObjectName(QStringLiteral("AttachmFrame1"));
+    AttachmTS->layout()->addWidget(AttachmFrame1);
+    LinksFrame1 = CreateLinksPanel(ReferencesTS);
+    if (LinksFrame1) ReferencesTS->layout()->addWidget(LinksFrame1->PanelWidget());
+    // Translated as they would have been with the window.
+    if (LinksFrame1) LinksFrame1->PanelLanguageChanged();
+    AttachmFrame1->LanguageChanged();
+    AttachmFrame2->LanguageChanged();
 }
 
 void TTasksForm::CreateMenus() {
@@ -929,11 +941,16 @@ void TTasksForm::UpdateData() {
     FSetFirstDay = sfdWeekStart;
     UpdateDurationBar();
     LoadCalendars(QString());
+    // The calendars just read asked whether any to-do is in the schedule:
+    // with none, a first read of the period that follows at once needs
+    // only the events.
+    FNoToDosScheduled = Services && Services->CalendarsTree && !Services->CalendarsTree->ToDosScheduled();
     if (FTasksViewMode == mode) {
         // The mode is kept: position and reload as a change would.
         FTasksViewMode = -1;
     }
     SetTasksViewMode(mode);
+    FNoToDosScheduled = false;
     ApplyShortcuts();
     UpdateWeather();
     UpdateCalendar();
@@ -1209,6 +1226,8 @@ bool TTasksForm::PreviewNeedsReload() {
 
 void TTasksForm::LoadPreview(bool Force) {
     if (Services && Services->ShowTaskTimer) Services->ShowTaskTimer->stop();
+    // Only the list view shows the pane.
+    if (FTasksViewMode == 4) CreatePreviewContents();
     // The attachment list or the tiles, by the module's setting.
     if (TAttachmentsFrame* shown = SelectAttachmentsView(PreviewPnl, vmCalendar, false))
         AttachmTabBtn->setVisible(shown == static_cast<TAttachmentsFrame*>(AttachmFrame1));

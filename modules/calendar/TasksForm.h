@@ -719,6 +719,9 @@ private:
     void CreateControls();
     void CreateMenus();
     void CreateNavigationBar();
+    // The preview pane's notes editor, attachment frames and references
+    // panel, made once, when the list view first loads its preview.
+    void CreatePreviewContents();
     void WirePlanner(TSPBasePlanner* Planner);
     void ApplySettings();
     void ApplyShortcuts();
@@ -784,6 +787,9 @@ private:
     // The first period read here at once, when nothing is shown yet (a
     // refresh thread would compete with the side bar's panes for it).
     void ReadFirstPeriod();
+    // Set by the data update between its calendars and its first read: no
+    // to-do is in the schedule, so that read asks for events only.
+    bool FNoToDosScheduled = false;
     TItemStamp FPreviewStamp;
     int FPreviewLoads = 0;
     int FRefillCount = 0;

@@ -223,7 +223,8 @@ void TTasksForm::ReadFirstPeriod() {
     // What a refresh of the period reads (its events and to-dos), taken in
     // as its result is, so that the items are made the same way.
     TTaskList read(list.DB());
-    read.LoadTimeInterval(PeriodStart, PeriodEnd, ItemTypeSetOf(itTask) | ItemTypeSetOf(itToDo));
+    read.LoadTimeInterval(PeriodStart, PeriodEnd,
+                          FNoToDosScheduled ? ItemTypeSetOf(itTask) : ItemTypeSetOf(itTask) | ItemTypeSetOf(itToDo));
     MergeRefreshResult(list, &read, nullptr);
     ModuleRefresh::CancelRefreshThreads(&list);
     FPeriodRead = true;

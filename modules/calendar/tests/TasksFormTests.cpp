@@ -11,8 +11,10 @@
 #include "core/settings/Modules.h"
 #include "ui/foundation/undo/UndoStack.h"
 #include "modules/frames/SyncThr.h"
+#include "core/db/SQLLog.h"
 
 #include <QCoreApplication>
+#include <QThread>
 #include <QPointer>
 #include <QSplitter>
 #include <QListWidget>
@@ -121,6 +123,50 @@ TEST_F(TasksFormTest, theFirstOpenShowsThePeriodsEventsAtOnceAndLaterChangesStil
     Form->SetViewMode(vmCalendar);
     EXPECT_TRUE(WaitShown({QStringLiteral("Stand-up"), QStringLiteral("Later")}, 20000))
         << vexatest::S(Shown().join(u','));
+}
+
+TEST_F(TasksFormTest, theFirstReadOfThePeriodAsksForToDosOnlyWhileOneIsInTheSchedule) {
+    const qint32 work = AddCalendar(QStringLiteral("Work"));
+    AddEvent(work, QStringLiteral("Stand-up"), At(TestToday, 9), At(TestToday, 10));
+    const qint64 toDoList = NewItemID(itToDoList);
+    Main().ExecWriteSQL(1, QStringLiteral("insert into ToDoListEditView (idToDoList,idAccount,ReadAccess,WriteAccess,"
+                                          "Name) values (%1,1,-1,-1,'Home')").arg(toDoList), false);
+    const qint64 toDo = NewItemID(itToDo);
+    Main().ExecWriteSQL(1, QStringLiteral("insert into ToDoEditView (idToDo,idParent,idList,ReadAccess,WriteAccess,"
+                                          "Title,StartTime,EndTime,Status,ShowInSch,Created,LastChanged) values "
+                                          "(%1,0,%2,-1,-1,'Call back','2026-06-17 11:00','2026-06-17 12:00',0,0,"
+                                          "current_timestamp,current_timestamp)").arg(toDo).arg(toDoList), false);
+    // The statements that read the period's to-dos as items, prepared on
+    // the user-interface thread (the month frames' day marks read only times).
+    QStringList toDoReads;
+    SetSQLStepHookForTesting([&toDoReads](const QString& Line) {
+        if (QThread::currentThread() == qApp->thread() && Line.contains(QLatin1String("Prep ")) &&
+            Line.contains(QLatin1String("from ToDoFullView")) && Line.contains(QLatin1String("StartTime<:P2")))
+            toDoReads << Line;
+    });
+    struct TUnhook {
+        ~TUnhook() { SetSQLStepHookForTesting({}); }
+    } unhook;
+    // In the schedule or not; each case a new window and its first read.
+    for (const bool scheduled : {false, true}) {
+        if (scheduled) {
+            Form.reset();
+            TasksModule::ResetForTesting();
+            Form = std::make_unique<TMainForm>();
+            FirstIdlePending = false;
+            Main().ExecWriteSQL(1, QStringLiteral("update ToDos set ShowInSch=1 where idToDo=%1").arg(toDo), false);
+        }
+        toDoReads.clear();
+        TTasksForm* w = OpenCalendar();
+        ASSERT_TRUE(w) << scheduled;
+        QStringList want{QStringLiteral("Stand-up")};
+        if (scheduled) want << QStringLiteral("Call back");
+        QStringList shown = Shown();
+        shown.sort();
+        want.sort();
+        EXPECT_EQ(shown, want) << scheduled;
+        EXPECT_EQ(toDoReads.size(), scheduled ? 1 : 0) << scheduled << vexatest::S(toDoReads.join(u'\n'));
+    }
 }
 
 TEST_F(TasksFormTest, theRefreshResultMergesAddedChangedAndDeletedItems) {

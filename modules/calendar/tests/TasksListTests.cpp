@@ -10,6 +10,7 @@
 #include "core/items/MemoryStream.h"
 #include "core/items/ModuleViews.h"
 #include "modules/frames/TagEditFrame.h"
+#include "modules/frames/AttachmFilesFrame.h"
 #include "core/utils/DesktopServices.h"
 #include "core/items/Reminder.h"
 #include "core/items/Category.h"
@@ -809,6 +810,39 @@ TEST_F(TasksListTest, notesTypedInThePreviewAreStoredWhenTheFieldIsLeft) {
     ASSERT_EQ(stored.Count(), 1);
     EXPECT_TRUE(stored.Get(0)->Text().contains(QStringLiteral("Bring the tickets")));
     EXPECT_FALSE(edit->document()->isModified());
+}
+
+TEST_F(TasksListTest, thePreviewPaneIsFilledOnlyOnceTheListViewShowsAnItem) {
+    const qint32 work = AddCalendar(QStringLiteral("Work"));
+    const qint64 e = AddEvent(work, QStringLiteral("Noted"), At(TestToday, 9), At(TestToday, 10));
+    Main().ExecWriteSQL(1, QStringLiteral("update Tasks set Text='Agenda' where idTask=%1").arg(e), false);
+    TTasksForm* w = OpenCalendar();
+    ASSERT_TRUE(w);
+    ASSERT_NE(w->TasksViewMode(), 4);
+    // A planner shows no preview: its editor, attachment frames and
+    // references are not made.
+    for (int mode : {0, 2, 3}) {
+        w->TasksViewModeClick(mode);
+        EXPECT_FALSE(w->NotesMem) << mode;
+        EXPECT_FALSE(w->AttachmFrame1) << mode;
+        EXPECT_FALSE(w->AttachmFrame2) << mode;
+        EXPECT_FALSE(w->LinksFrame1) << mode;
+        EXPECT_TRUE(w->NotesTS->findChildren<QWidget*>().isEmpty()) << mode;
+    }
+    w->TasksViewModeClick(4);
+    ASSERT_TRUE(vexatest::ProcessUntil([&] { return w->EventList->Model().ItemRowCount() == 1; }, 20000));
+    w->TasksVT->setCurrentIndex(w->EventList->Model().IndexOfID(e));
+    w->LoadPreview(true);
+    ASSERT_TRUE(w->NotesMem);
+    EXPECT_TRUE(w->AttachmFrame1 && w->AttachmFrame2);
+    EXPECT_TRUE(w->NotesTS->isAncestorOf(w->NotesMem));
+    EXPECT_TRUE(w->AttachmTS->isAncestorOf(w->AttachmFrame1));
+    EXPECT_TRUE(w->NotesMem->RichViewEdit()->toPlainText().contains(QStringLiteral("Agenda")));
+    // Made once: a planner and the list again keep the same parts.
+    TTagEditFrame* editor = w->NotesMem;
+    w->TasksViewModeClick(0);
+    w->TasksViewModeClick(4);
+    EXPECT_EQ(w->NotesMem, editor);
 }
 
 TEST_F(TasksListTest, theHeaderMenuHidesAColumnAndResetBringsTheDefaultsBack) {
