@@ -413,5 +413,53 @@ TEST_F(ModuleMenusApp, theViewMenuTogglesHideAndShowTheWindowsParts) {
     }
 }
 
+// The side bar stays inside the window at the widths the window allows: a
+// module whose own parts want more room is cut at its own right edge.
+TEST_F(ModuleMenusApp, theSideBarStaysInsideTheWindowInEveryModuleAtAnyWidth) {
+    const TModuleCase cases[] = {ModuleCases[3], ModuleCases[4]};
+    for (const int width : {1400, 1100, 900}) {
+        Form->resize(width, 800);
+        for (const TModuleCase& c : cases) {
+            Go(c);
+            QApplication::processEvents();
+            ASSERT_TRUE(Form->SubFormPan->isVisible()) << c.GoAction;
+            const QRect client = Form->centralWidget()->rect();
+            const QRect side(Form->SubFormPan->mapTo(Form->centralWidget(), QPoint(0, 0)), Form->SubFormPan->size());
+            EXPECT_LE(side.right(), client.right()) << c.GoAction << " at " << width;
+            EXPECT_GE(side.left(), Form->FormPan->mapTo(Form->centralWidget(), QPoint(0, 0)).x())
+                << c.GoAction << " at " << width;
+            for (QWidget* pane : Form->SubFormPan->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+                if (!pane->isVisible()) continue;
+                const QRect r(pane->mapTo(Form->SubFormPan, QPoint(0, 0)), pane->size());
+                EXPECT_LE(r.right(), Form->SubFormPan->rect().right())
+                    << c.GoAction << " at " << width << ": " << pane->objectName().toStdString();
+            }
+        }
+    }
+}
+
+// What the notes module wrote into the shared status text goes with it.
+TEST_F(ModuleMenusApp, theWordCountOfTheNotesLeavesTheStatusBarWithTheNotes) {
+    const auto words = [this] {
+        for (int i = 0; i < Form->StatusPanelCount(); ++i)
+            if (Form->StatusPanel(i)->text().contains(QStringLiteral("Words:"))) return true;
+        return false;
+    };
+    Go(ModuleCases[3]);
+    QApplication::processEvents();
+    ASSERT_TRUE(words());
+    for (const TModuleCase& c : {ModuleCases[4], ModuleCases[5], ModuleCases[0]}) {
+        Go(ModuleCases[3]);
+        Go(c);
+        QApplication::processEvents();
+        EXPECT_FALSE(words()) << c.GoAction;
+    }
+    // A message someone put into the panel after the count stays.
+    Go(ModuleCases[3]);
+    Form->StatusPanel(3)->setText(QStringLiteral("Synchronised"));
+    Go(ModuleCases[4]);
+    EXPECT_EQ(Form->StatusPanel(3)->text(), QStringLiteral("Synchronised"));
+}
+
 } // namespace
 } // namespace vexashelltest

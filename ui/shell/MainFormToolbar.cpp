@@ -3,6 +3,7 @@
 // shortcuts with the colours of the menu items that list tags.
 #include "ui/shell/MainForm.h"
 
+#include "core/items/VexaItem.h"
 #include "core/settings/Settings.h"
 #include "core/settings/SettingsCalendar.h"
 #include "core/settings/SettingsItems.h"
