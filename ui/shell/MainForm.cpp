@@ -52,6 +52,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStatusBar>
+#include <QResizeEvent>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -511,6 +512,8 @@ bool TMainForm::FormCanResize(int NewWidth, int NewHeight) {
 void TMainForm::resizeEvent(QResizeEvent* Event) {
     QMainWindow::resizeEvent(Event);
     FormCanResize(width(), height());
+    // The module's toolbar row follows the window's width.
+    if (Event->size().width() != Event->oldSize().width()) LayoutMainToolbar();
 }
 
 void TMainForm::moveEvent(QMoveEvent* Event) {

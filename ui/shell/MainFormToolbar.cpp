@@ -27,6 +27,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPointer>
+#include <QStyle>
 #include <QStyleOptionMenuItem>
 #include <QToolBar>
 #include <QToolButton>
@@ -147,6 +148,20 @@ public:
     }
 };
 
+// The room a control of the main toolbar has: the window's width less the
+// bar's frames, margins and handle, so that a control as wide as the room
+// ends at the window's right edge.
+int MainToolbarRoom(const QToolBar* Bar, int WindowWidth) {
+    const QStyle* style = Bar->style();
+    const int margin = style->pixelMetric(QStyle::PM_ToolBarItemMargin, nullptr, Bar) +
+                       style->pixelMetric(QStyle::PM_ToolBarFrameWidth, nullptr, Bar);
+    int room = WindowWidth - std::max(0, Bar->x()) - 2 * margin;
+    if (Bar->isMovable())
+        room -= style->pixelMetric(QStyle::PM_ToolBarHandleExtent, nullptr, Bar) +
+                style->pixelMetric(QStyle::PM_ToolBarItemSpacing, nullptr, Bar);
+    return std::max(0, room);
+}
+
 } // namespace
 
 void TMainForm::InstallMainToolbar() {
@@ -243,7 +258,7 @@ void TMainForm::LayoutMainToolbar() {
         if (!action->isVisible()) continue;
         QWidget* control = TBXToolbar2->widgetForAction(action);
         if (!control || control->isHidden()) continue;
-        const int width = TBXToolbar2->contentsRect().width();
+        const int width = MainToolbarRoom(TBXToolbar2, this->width());
         if (auto* toolbar = qobject_cast<QToolBar*>(control)) {
             toolbar->setFixedWidth(width);
             LayoutModuleToolbar(toolbar, width);
