@@ -162,6 +162,21 @@ int MainToolbarRoom(const QToolBar* Bar, int WindowWidth) {
     return std::max(0, room);
 }
 
+// What a toolbar takes beside its controls' own widths: its margins, the
+// gaps between the shown controls and its handle.
+int ToolbarChrome(const QToolBar* Bar) {
+    const QStyle* style = Bar->style();
+    const int spacing = style->pixelMetric(QStyle::PM_ToolBarItemSpacing, nullptr, Bar);
+    int shown = 0;
+    for (QAction* action : Bar->actions())
+        if (action->isVisible() && Bar->widgetForAction(action)) ++shown;
+    int chrome = 2 * (style->pixelMetric(QStyle::PM_ToolBarItemMargin, nullptr, Bar) +
+                      style->pixelMetric(QStyle::PM_ToolBarFrameWidth, nullptr, Bar)) +
+                 spacing * std::max(0, shown - 1);
+    if (Bar->isMovable()) chrome += style->pixelMetric(QStyle::PM_ToolBarHandleExtent, nullptr, Bar) + spacing;
+    return chrome;
+}
+
 } // namespace
 
 void TMainForm::InstallMainToolbar() {
@@ -261,11 +276,11 @@ void TMainForm::LayoutMainToolbar() {
         const int width = MainToolbarRoom(TBXToolbar2, this->width());
         if (auto* toolbar = qobject_cast<QToolBar*>(control)) {
             toolbar->setFixedWidth(width);
-            LayoutModuleToolbar(toolbar, width);
+            LayoutModuleToolbar(toolbar, width - ToolbarChrome(toolbar));
         } else {
             control->setFixedWidth(width);
             for (QToolBar* toolbar : control->findChildren<QToolBar*>())
-                LayoutModuleToolbar(toolbar, toolbar->width());
+                LayoutModuleToolbar(toolbar, toolbar->width() - ToolbarChrome(toolbar));
         }
         break;
     }
