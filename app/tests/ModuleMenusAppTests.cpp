@@ -32,6 +32,7 @@
 #include <QPointer>
 #include <QRegularExpression>
 #include <QSet>
+#include <QToolBar>
 #include <gtest/gtest.h>
 
 namespace vexashelltest {
@@ -411,6 +412,74 @@ TEST_F(ModuleMenusApp, theViewMenuTogglesHideAndShowTheWindowsParts) {
             }
         }
     }
+}
+
+// The side bar and the module's toolbar row stay inside the window at the
+// widths the window allows, whether the window got its width before or
+// after the module was shown.
+TEST_F(ModuleMenusApp, theSideBarAndTheToolbarRowStayInsideTheWindowInEveryModuleAtAnyWidth) {
+    const TModuleCase cases[] = {ModuleCases[3], ModuleCases[4]};
+    const auto check = [this](const TModuleCase& c, int Width) {
+        QApplication::processEvents();
+        ASSERT_TRUE(Form->SubFormPan->isVisible()) << c.GoAction;
+        QWidget* central = Form->centralWidget();
+        const QRect side(Form->SubFormPan->mapTo(central, QPoint(0, 0)), Form->SubFormPan->size());
+        EXPECT_LE(side.right(), central->rect().right()) << c.GoAction << " at " << Width;
+        EXPECT_GE(side.left(), Form->FormPan->mapTo(central, QPoint(0, 0)).x()) << c.GoAction << " at " << Width;
+        for (QWidget* pane : Form->SubFormPan->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            if (!pane->isVisible()) continue;
+            const QRect r(pane->mapTo(Form->SubFormPan, QPoint(0, 0)), pane->size());
+            EXPECT_LE(r.right(), Form->SubFormPan->rect().right())
+                << c.GoAction << " at " << Width << ": " << pane->objectName().toStdString();
+        }
+        // The find box at the right end of the module's row.
+        // (The module's toolbar row lives in the main toolbar while the module shows.)
+        QWidget* find = nullptr;
+        for (QWidget* w : Form->TBXToolbar2->findChildren<QWidget*>(QStringLiteral("FindCB")))
+            if (w->isVisible()) find = w;
+        ASSERT_TRUE(find) << c.GoAction;
+        EXPECT_LE(find->mapTo(Form.get(), QPoint(find->width(), 0)).x(), Form->width()) << c.GoAction << " at " << Width;
+        EXPECT_GT(find->mapTo(Form.get(), QPoint(0, 0)).x(), 0) << c.GoAction << " at " << Width;
+    };
+    for (const int width : {1400, 1100, 900}) {
+        Form->resize(width, 800);
+        for (const TModuleCase& c : cases) {
+            Go(c);
+            check(c, width);
+        }
+    }
+    // Shown first, narrowed and widened afterwards.
+    for (const TModuleCase& c : cases) {
+        Form->resize(1400, 800);
+        Go(c);
+        for (const int width : {1000, 800, 1300}) {
+            Form->resize(width, 800);
+            check(c, width);
+        }
+    }
+}
+
+// What the notes module wrote into the shared status text goes with it.
+TEST_F(ModuleMenusApp, theWordCountOfTheNotesLeavesTheStatusBarWithTheNotes) {
+    const auto words = [this] {
+        for (int i = 0; i < Form->StatusPanelCount(); ++i)
+            if (Form->StatusPanel(i)->text().contains(QStringLiteral("Words:"))) return true;
+        return false;
+    };
+    Go(ModuleCases[3]);
+    QApplication::processEvents();
+    ASSERT_TRUE(words());
+    for (const TModuleCase& c : {ModuleCases[4], ModuleCases[5], ModuleCases[0]}) {
+        Go(ModuleCases[3]);
+        Go(c);
+        QApplication::processEvents();
+        EXPECT_FALSE(words()) << c.GoAction;
+    }
+    // A message someone put into the panel after the count stays.
+    Go(ModuleCases[3]);
+    Form->StatusPanel(3)->setText(QStringLiteral("Synchronised"));
+    Go(ModuleCases[4]);
+    EXPECT_EQ(Form->StatusPanel(3)->text(), QStringLiteral("Synchronised"));
 }
 
 } // namespace

@@ -34,6 +34,11 @@
 namespace {
 
 constexpr int NotesZoomPanelIndex = 4;
+// The shared text panel remembers what the word count wrote into it and the
+// width it had before, so that the count goes with the module and a text
+// someone else wrote later stays.
+constexpr const char* NotesWordsTextProperty = "NotesWordsText";
+constexpr const char* NotesWordsOldWidthProperty = "NotesWordsOldWidth";
 
 // The main window while the notes window is its shown module.
 TMainForm* NotesStatusMain(const TNotesForm* Form) {
@@ -161,7 +166,10 @@ void TNotesForm::UpdateStatusBar2(int WordsCount, int SelectedWordsCount) {
     if (Settings::Statusbar::WordCountShow)
         caption = SelectedWordsCount != 0 ? Format(GetLangStr(519), {SelectedWordsCount, WordsCount})
                                           : Format(GetLangStr(518), {WordsCount});
+    if (!words->property(NotesWordsTextProperty).isValid())
+        words->setProperty(NotesWordsOldWidthProperty, words->property("Width"));
     words->setText(caption);
+    words->setProperty(NotesWordsTextProperty, caption);
     words->setProperty("Width", caption.isEmpty() ? 0 : metrics.horizontalAdvance(caption) + ScaleByDPI(20));
     QLabel* dates = main->StatusPanel(main->NotesWordPanelIndex());
     caption.clear();
@@ -189,5 +197,17 @@ void TNotesForm::ReleaseStatusPanels() {
         if (QLayout* layout = FScalePnlHome->layout()) layout->addWidget(zoom);
     }
     auto* main = dynamic_cast<TMainForm*>(MainForm());
+    if (main && main->StatusPanelCount() > 3) {
+        QLabel* words = main->StatusPanel(3);
+        const QVariant written = words->property(NotesWordsTextProperty);
+        if (written.isValid()) {
+            if (words->text() == written.toString()) {
+                words->clear();
+                words->setProperty("Width", words->property(NotesWordsOldWidthProperty));
+            }
+            words->setProperty(NotesWordsTextProperty, QVariant());
+            words->setProperty(NotesWordsOldWidthProperty, QVariant());
+        }
+    }
     if (main && main->StatusPanelCount() >= 7) main->ShowNotesStatusPanels(false);
 }

@@ -22,6 +22,7 @@
 #include "core/items/VexaItem.h"
 #include "ui/foundation/Forms.h"
 #include "ui/shell/SenderPictures.h"
+#include "ui/shell/MainImageLists.h"
 #include "ui/foundation/forms/TreeForm.h"
 #include "ui/foundation/markup/DrawText.h"
 #include "ui/foundation/pickers/ContSelDlg.h"
@@ -51,6 +52,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStatusBar>
+#include <QResizeEvent>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -191,6 +193,7 @@ void TMainForm::BuildControls() {
 
     FoldersIL = new TImageList(this, QStringLiteral("FoldersIL"));
     CheckBoxIL = new TImageList(this, QStringLiteral("CheckBoxIL"));
+    BuildMainImageLists(this);
     // The folder pictures of indexes 0-6; an index without a picture is an
     // empty image, so the pale copies keep their places.
     for (int i = 0; i < 7; ++i) {
@@ -309,6 +312,7 @@ void TMainForm::FormCreate() {
     SetMainForm(this);
     SetMainDatabase(FDB.get());
     SetMainImageList(TMainImageList::CheckBoxIL, CheckBoxIL);
+    RegisterMainImageLists(this);
     SetUpdateActiveFormDataHook([this] {
         if (FActiveForm) FActiveForm->UpdateData();
     });
@@ -428,6 +432,7 @@ void TMainForm::FormDestroy(bool WithSender) {
     SetContactsSelectionHook({});
     TTreeForm::SetOpenItemHook({});
     SetMainImageList(TMainImageList::CheckBoxIL, nullptr);
+    ReleaseMainImageLists(this);
     ClearCheckBoxImages();
     SetMainDatabase(nullptr);
     if (MainForm() == this) SetMainForm(nullptr);
@@ -507,6 +512,8 @@ bool TMainForm::FormCanResize(int NewWidth, int NewHeight) {
 void TMainForm::resizeEvent(QResizeEvent* Event) {
     QMainWindow::resizeEvent(Event);
     FormCanResize(width(), height());
+    // The module's toolbar row follows the window's width.
+    if (Event->size().width() != Event->oldSize().width()) LayoutMainToolbar();
 }
 
 void TMainForm::moveEvent(QMoveEvent* Event) {

@@ -3,6 +3,7 @@
 // shortcuts with the colours of the menu items that list tags.
 #include "ui/shell/MainForm.h"
 
+#include "core/items/VexaItem.h"
 #include "core/settings/Settings.h"
 #include "core/settings/SettingsCalendar.h"
 #include "core/settings/SettingsItems.h"
@@ -26,6 +27,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPointer>
+#include <QStyle>
 #include <QStyleOptionMenuItem>
 #include <QToolBar>
 #include <QToolButton>
@@ -146,6 +148,35 @@ public:
     }
 };
 
+// The room a control of the main toolbar has: the window's width less the
+// bar's frames, margins and handle, so that a control as wide as the room
+// ends at the window's right edge.
+int MainToolbarRoom(const QToolBar* Bar, int WindowWidth) {
+    const QStyle* style = Bar->style();
+    const int margin = style->pixelMetric(QStyle::PM_ToolBarItemMargin, nullptr, Bar) +
+                       style->pixelMetric(QStyle::PM_ToolBarFrameWidth, nullptr, Bar);
+    int room = WindowWidth - std::max(0, Bar->x()) - 2 * margin;
+    if (Bar->isMovable())
+        room -= style->pixelMetric(QStyle::PM_ToolBarHandleExtent, nullptr, Bar) +
+                style->pixelMetric(QStyle::PM_ToolBarItemSpacing, nullptr, Bar);
+    return std::max(0, room);
+}
+
+// What a toolbar takes beside its controls' own widths: its margins, the
+// gaps between the shown controls and its handle.
+int ToolbarChrome(const QToolBar* Bar) {
+    const QStyle* style = Bar->style();
+    const int spacing = style->pixelMetric(QStyle::PM_ToolBarItemSpacing, nullptr, Bar);
+    int shown = 0;
+    for (QAction* action : Bar->actions())
+        if (action->isVisible() && Bar->widgetForAction(action)) ++shown;
+    int chrome = 2 * (style->pixelMetric(QStyle::PM_ToolBarItemMargin, nullptr, Bar) +
+                      style->pixelMetric(QStyle::PM_ToolBarFrameWidth, nullptr, Bar)) +
+                 spacing * std::max(0, shown - 1);
+    if (Bar->isMovable()) chrome += style->pixelMetric(QStyle::PM_ToolBarHandleExtent, nullptr, Bar) + spacing;
+    return chrome;
+}
+
 } // namespace
 
 void TMainForm::InstallMainToolbar() {
@@ -242,14 +273,14 @@ void TMainForm::LayoutMainToolbar() {
         if (!action->isVisible()) continue;
         QWidget* control = TBXToolbar2->widgetForAction(action);
         if (!control || control->isHidden()) continue;
-        const int width = TBXToolbar2->contentsRect().width();
+        const int width = MainToolbarRoom(TBXToolbar2, this->width());
         if (auto* toolbar = qobject_cast<QToolBar*>(control)) {
             toolbar->setFixedWidth(width);
-            LayoutModuleToolbar(toolbar, width);
+            LayoutModuleToolbar(toolbar, width - ToolbarChrome(toolbar));
         } else {
             control->setFixedWidth(width);
             for (QToolBar* toolbar : control->findChildren<QToolBar*>())
-                LayoutModuleToolbar(toolbar, toolbar->width());
+                LayoutModuleToolbar(toolbar, toolbar->width() - ToolbarChrome(toolbar));
         }
         break;
     }

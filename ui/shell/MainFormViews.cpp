@@ -413,6 +413,8 @@ void TMainForm::ChangeViewMode(int ViewIndex, bool AskPassword) {
             }
         }
         LayoutMainToolbar();
+        // Again once the module has settled which of its items it shows.
+        QTimer::singleShot(0, this, [this] { LayoutMainToolbar(); });
         toolbar->setUpdatesEnabled(true);
     }
 

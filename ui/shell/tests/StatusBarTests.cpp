@@ -24,6 +24,7 @@
 #include <QStatusBar>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <limits>
 
 namespace vexashelltest {
 namespace {
@@ -252,21 +253,32 @@ TEST_F(StatusBarTest, networkCommandsLookOfflineAndTheFileMenuTicksTheMode) {
     // In the File menu the offline item's text is grey.
     QAction* check = Form->FileMI->addAction(QStringLiteral("MMMMMMMM"));
     check->setProperty("Online", true);
-    // The darkest pixel of the item is its text's colour.
-    const auto greyIn = [&](const QImage& Image) {
+    // The darkest pixel of the item's text, right of its picture, is the
+    // text's colour; offline the picture place shows the offline image.
+    const int textLeft = ScaleByDPI(32);
+    const auto darkestIn = [&](const QImage& Image, int From, int To) {
         const QRect r = Form->FileMI->actionGeometry(check);
         QColor darkest(Qt::white);
         for (int y = r.top(); y <= r.bottom(); ++y)
-            for (int x = r.left(); x <= r.right(); ++x)
+            for (int x = r.left() + From; x <= std::min(r.right(), r.left() + To); ++x)
                 if (qGray(Image.pixel(x, y)) < qGray(darkest.rgb())) darkest = Image.pixelColor(x, y);
-        return darkest == QColor(102, 102, 102);
+        return darkest;
+    };
+    const auto greyIn = [&](const QImage& Image) {
+        return darkestIn(Image, textLeft, std::numeric_limits<int>::max() / 2) == QColor(102, 102, 102);
+    };
+    const auto pictureArea = [&](const QImage& Image) {
+        const QRect r = Form->FileMI->actionGeometry(check);
+        return Image.copy(QRect(r.left(), r.top(), std::min(r.height(), textLeft), r.height()));
     };
     Form->FileMIPopup();
     Form->FileMI->ensurePolished();
     EXPECT_TRUE(greyIn(Form->FileMI->grab().toImage()));
+    const QImage offlinePicture = pictureArea(Form->FileMI->grab().toImage());
     OfflineMode = false;
     Form->FileMIPopup();
     EXPECT_FALSE(greyIn(Form->FileMI->grab().toImage()));
+    EXPECT_NE(pictureArea(Form->FileMI->grab().toImage()), offlinePicture);
     OfflineMode = true;
     ASSERT_TRUE(Form->OfflineMI);
     Form->FileMIPopup();
