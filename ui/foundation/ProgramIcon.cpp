@@ -158,8 +158,14 @@ QString PlaceholderLetter(const QString& Caption) {
 
 QIcon PlaceholderIcon(const QString& Caption) {
     const QString letter = PlaceholderLetter(Caption);
+    // A window's toolbars ask for the same few letters again and again: each
+    // is drawn once per application font (user-interface thread only).
+    static QHash<QString, QIcon> drawn;
+    const QString key = letter + u'\n' + QGuiApplication::font().key();
+    if (const auto it = drawn.constFind(key); it != drawn.constEnd()) return *it;
     QIcon icon;
     for (int side : {16, 20, 24, 32, 48}) icon.addPixmap(PlaceholderPixmap(side, letter));
+    drawn.insert(key, icon);
     return icon;
 }
 

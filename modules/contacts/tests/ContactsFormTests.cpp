@@ -58,6 +58,7 @@
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QSet>
 #include <QLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -306,6 +307,59 @@ TEST_F(ContactsFormTest, groupCountsAreReadAfterThePaintNotInIt) {
         EXPECT_EQ(Form->FItemCounts.value(QLatin1String(c.key), -1), c.count) << c.key;
     EXPECT_EQ(Form->GroupsVTCountText(model->index(1, 0), true), QStringLiteral("2"));
     EXPECT_EQ(Form->GroupsVTCountText(model->index(0, 0), true), QStringLiteral("1"));
+}
+
+// The refresh of a list of the window run to its end without the window
+// hearing of it; its result until the window merges.
+TVexaItemList* ContactsFormTestRefreshed(TContactList& List) {
+    ModuleRefresh::StartRefreshThread(List, nullptr);
+    TVexaItemList* result = nullptr;
+    QStringList* deleted = nullptr;
+    if (!vexatest::ProcessUntil([&] { return ModuleRefresh::GetRefreshResult(List, result, deleted); }, 20000))
+        return nullptr;
+    return result;
+}
+
+TEST_F(ContactsFormTest, theFirstReadingOfTheContactsKeepsTheContactsReadAndLaterOnesMergeIntoTheListed) {
+    NewContact(QStringLiteral("Ann"), QStringLiteral("Lee"));
+    NewContact(QStringLiteral("Bob"));
+    Form = std::make_unique<TContactsForm>();
+    Form->resize(1000, 700);
+    Form->UpdateData();
+    TContactList& contacts = Form->FContView->Contacts();
+    ASSERT_TRUE(contacts.IsEmpty());
+    TVexaItemList* read = ContactsFormTestRefreshed(contacts);
+    ASSERT_TRUE(read);
+    ASSERT_EQ(read->Count(), 2);
+    const QSet<TVexaItem*> readItems{read->Get(0), read->Get(1)};
+    ASSERT_TRUE(Form->MergeContactResult(contacts));
+    // The contacts the thread read are the list's now, not copies of them.
+    ASSERT_EQ(contacts.Count(), 2);
+    for (qsizetype i = 0; i < contacts.Count(); ++i) {
+        EXPECT_TRUE(readItems.contains(contacts.Get(i)));
+        EXPECT_EQ(&contacts.Get(i)->GetList(), &contacts);
+        EXPECT_EQ(&contacts.Get(i)->DB(), &contacts.DB());
+    }
+    EXPECT_EQ(Listed(), (QStringList{QStringLiteral("Ann"), QStringLiteral("Bob")}));
+    TContact* ann = nullptr;
+    for (qsizetype i = 0; i < contacts.Count(); ++i)
+        if (contacts.Get(i)->GetFieldByID(1) == u"Ann") ann = contacts.Get(i);
+    ASSERT_TRUE(ann);
+    EXPECT_EQ(ann->GetFieldByID(2), QStringLiteral("Lee"));
+    // A later refresh copies into the listed contacts: they stay the same objects.
+    const QSet<TVexaItem*> listed{contacts.Get(0), contacts.Get(1)};
+    NewContact(QStringLiteral("Cy"));
+    TVexaItemList* later = ContactsFormTestRefreshed(contacts);
+    ASSERT_TRUE(later);
+    ASSERT_EQ(later->Count(), 1);
+    TVexaItem* readCy = later->Get(0);
+    ASSERT_TRUE(Form->MergeContactResult(contacts));
+    ASSERT_EQ(contacts.Count(), 3);
+    for (qsizetype i = 0; i < contacts.Count(); ++i) {
+        EXPECT_NE(contacts.Get(i), readCy);
+        if (contacts.Get(i)->GetFieldByID(1) != u"Cy") EXPECT_TRUE(listed.contains(contacts.Get(i)));
+    }
+    EXPECT_EQ(Listed(), (QStringList{QStringLiteral("Ann"), QStringLiteral("Bob"), QStringLiteral("Cy")}));
 }
 
 TEST_F(ContactsFormTest, focusFallsBackToTheFocusedSpecialEntryAfterARebuild) {

@@ -69,6 +69,60 @@ TEST_F(PassFrmTest, theFirstShowFillsTheListFromTheRefreshResult) {
     EXPECT_EQ(Form->property("StatusText").toString(), QStringLiteral("Items: 3"));
 }
 
+// The refresh of the window's entries run to its end without the window
+// hearing of it; its result until the window merges.
+TVexaItemList* PassFrmTestRefreshed(TPassEntryList& List) {
+    ModuleRefresh::StartRefreshThread(List, nullptr);
+    TVexaItemList* result = nullptr;
+    QStringList* deleted = nullptr;
+    if (!vexatest::ProcessUntil([&] { return ModuleRefresh::GetRefreshResult(List, result, deleted); }, 20000))
+        return nullptr;
+    return result;
+}
+
+TEST_F(PassFrmTest, theFirstReadingOfTheEntriesKeepsTheEntriesReadAndLaterOnesMergeIntoTheListed) {
+    NewEntry(QStringLiteral("Bank"), QStringLiteral("ann"));
+    NewEntry(QStringLiteral("Mail"), QStringLiteral("bob"));
+    Form = std::make_unique<TPasswordsForm>();
+    Form->resize(900, 600);
+    Form->UpdateData();
+    TPassEntryList& entries = Form->FPassView->Entries();
+    ASSERT_TRUE(entries.IsEmpty());
+    TVexaItemList* read = PassFrmTestRefreshed(entries);
+    ASSERT_TRUE(read);
+    ASSERT_EQ(read->Count(), 2);
+    const QSet<TVexaItem*> readItems{read->Get(0), read->Get(1)};
+    Form->WMSyncFinished();
+    // The entries the thread read are the list's now, not copies of them.
+    ASSERT_EQ(entries.Count(), 2);
+    for (qsizetype i = 0; i < entries.Count(); ++i) {
+        EXPECT_TRUE(readItems.contains(entries.Get(i)));
+        EXPECT_EQ(&entries.Get(i)->GetList(), &entries);
+        EXPECT_EQ(&entries.Get(i)->DB(), &entries.DB());
+    }
+    EXPECT_EQ(Titles(), (QStringList{QStringLiteral("Bank"), QStringLiteral("Mail")}));
+    const qsizetype bank = entries.IndexOfItem(Model().Node(RowOfTitle(QStringLiteral("Bank"))).Entry->idItem());
+    ASSERT_GE(bank, 0);
+    EXPECT_EQ(static_cast<TPassEntry*>(entries.Get(bank))->GetFieldByID(802), QStringLiteral("ann"));
+    EXPECT_EQ(static_cast<TPassEntry*>(entries.Get(bank))->GetFieldByID(803), QStringLiteral("s3cr3t"));
+    EXPECT_FALSE(TPasswordsForm::EntriesChanged);
+    // A later refresh copies into the listed entries: they stay the same objects.
+    const QSet<TVexaItem*> listed{entries.Get(0), entries.Get(1)};
+    NewEntry(QStringLiteral("Shop"));
+    TVexaItemList* later = PassFrmTestRefreshed(entries);
+    ASSERT_TRUE(later);
+    ASSERT_EQ(later->Count(), 1);
+    TVexaItem* readShop = later->Get(0);
+    Form->WMSyncFinished();
+    ASSERT_EQ(entries.Count(), 3);
+    for (qsizetype i = 0; i < entries.Count(); ++i) {
+        EXPECT_NE(entries.Get(i), readShop);
+        if (static_cast<TPassEntry*>(entries.Get(i))->GetFieldByID(801) != u"Shop")
+            EXPECT_TRUE(listed.contains(entries.Get(i)));
+    }
+    EXPECT_EQ(Titles(), (QStringList{QStringLiteral("Bank"), QStringLiteral("Mail"), QStringLiteral("Shop")}));
+}
+
 TEST_F(PassFrmTest, theSplitModesChooseCardsOrTable) {
     NewEntry(QStringLiteral("Bank"));
     Settings::Passwords::VerticalSplit = true;

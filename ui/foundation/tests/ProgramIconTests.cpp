@@ -4,6 +4,7 @@
 #include "ui/foundation/ProgramIcon.h"
 
 #include <QAction>
+#include <QGuiApplication>
 #include <QImage>
 #include <QMenu>
 #include <QSet>
@@ -96,6 +97,24 @@ TEST(ProgramIcon, aNameNoThemeKnowsGivesAPlaceholderWithTheCaptionsLetter) {
     // Nothing to draw but the square: still a picture, never blank.
     EXPECT_TRUE(PlaceholderLetter(QStringLiteral("...")).isEmpty());
     EXPECT_FALSE(PlaceholderIcon(QStringLiteral("...")).isNull());
+}
+
+TEST(ProgramIcon, aPlaceholderIsDrawnOncePerLetterAndApplicationFont) {
+    const QFont before = QGuiApplication::font();
+    // Captions of one letter share one drawing; another letter is drawn anew.
+    const QIcon first = PlaceholderIcon(QStringLiteral("Print"));
+    EXPECT_EQ(PlaceholderIcon(QStringLiteral("&Paste")).cacheKey(), first.cacheKey());
+    EXPECT_NE(PlaceholderIcon(QStringLiteral("Quit")).cacheKey(), first.cacheKey());
+    // Another application font draws the letter again, with that font.
+    QFont larger = before;
+    larger.setPointSize(before.pointSize() > 0 ? before.pointSize() + 12 : 24);
+    larger.setFamily(QStringLiteral("Serif"));
+    QGuiApplication::setFont(larger);
+    const QIcon redrawn = PlaceholderIcon(QStringLiteral("Print"));
+    QGuiApplication::setFont(before);
+    EXPECT_NE(redrawn.cacheKey(), first.cacheKey());
+    EXPECT_EQ(PlaceholderIcon(QStringLiteral("Print")).cacheKey(), first.cacheKey());
+    EXPECT_EQ(ProgramIconImage(PlaceholderIcon(QStringLiteral("Print"))), ProgramIconImage(first));
 }
 
 TEST(ProgramIcon, toolbarCommandsAndButtonsWithoutPicturesGetOneAndPlaceholdersFollowTheirCaptions) {
