@@ -948,6 +948,11 @@ public:
     QImage FThumbMask;
     QHash<QString, int> FItemCounts;
     bool FCountsQueued = false;
+    // While the contacts are read for the first time the paint counts
+    // nothing: that read's end clears the counts, which would then be read
+    // again.
+    bool FCountsHeld = false;
+    void HoldCounts(bool Hold);
     // ---- Letters bar, saved views ----
     QStringList FLettersList;
     std::unique_ptr<QStringList> FContLettersLangs;

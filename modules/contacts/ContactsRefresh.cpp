@@ -58,6 +58,8 @@ bool TContactsForm::MergeContactResult(TContactList& List) {
     TVexaItemList* result = nullptr;
     QStringList* deleted = nullptr;
     if (!ModuleRefresh::GetRefreshResult(List, result, deleted)) return false;
+    // The counts read after this merge's load are the ones shown.
+    if (&List == &FContView->Contacts()) HoldCounts(false);
     TContRefreshHookOff off(List);
     bool changed = false;
     auto* fresh = static_cast<TContactList*>(result);

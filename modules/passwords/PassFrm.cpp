@@ -48,6 +48,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QPointer>
 #include <QPainter>
 #include <QScrollBar>
 #include <QSplitter>
@@ -811,6 +812,7 @@ void TPasswordsForm::showEvent(QShowEvent* Event) {
 }
 
 void TPasswordsForm::hideEvent(QHideEvent* Event) {
+    if (FGroups) FGroups->HoldCounts(false);
     ModuleRefresh::CancelRefreshThreads(&FPassView->Entries());
     ModuleRefresh::CancelRefreshThreads(&FGrView->Groups());
     ShowPassEntryTimer->stop();
@@ -820,8 +822,17 @@ void TPasswordsForm::hideEvent(QHideEvent* Event) {
 
 void TPasswordsForm::StartRefresh(bool Entries) {
     if (!MainDatabase() || !MainDatabase()->Connected()) return;
-    if (Entries) ModuleRefresh::StartRefreshThread(FPassView->Entries(), this);
-    else ModuleRefresh::StartRefreshThread(FGrView->Groups(), this);
+    if (!Entries) {
+        ModuleRefresh::StartRefreshThread(FGrView->Groups(), this);
+        return;
+    }
+    // The first reading of the entries holds the group counts until it ends.
+    const bool first = FPassView->Entries().IsEmpty();
+    const QPointer<TPasswordsForm> self(this);
+    ModuleRefresh::StartRefreshThread(FPassView->Entries(), this, TDateTime(), TDateTime(), [self] {
+        if (self) self->FGroups->HoldCounts(false);
+    });
+    FGroups->HoldCounts(first);
 }
 
 bool TPasswordsForm::IsActiveModule() const {

@@ -330,6 +330,8 @@ void TPasswordsForm::MergeEntries(bool& Merged) {
     TVexaItemList* result = nullptr;
     QStringList* deleted = nullptr;
     if (!ModuleRefresh::GetRefreshResult(entries, result, deleted)) return;
+    // The counts read after this merge's load are the ones shown.
+    FGroups->HoldCounts(false);
     const TVexaItemEvent hook = entries.OnBeforeChange;
     entries.OnBeforeChange = nullptr;
     bool changed = false;

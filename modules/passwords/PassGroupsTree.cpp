@@ -220,6 +220,7 @@ QString TPassGroupsTree::StaticText(const QModelIndex& Node, bool IfKnown) {
     const qint64 id = group ? group->idItem() : 0;
     const QString key = QString::number(id);
     auto it = FItemCounts.constFind(key);
+    if (it == FItemCounts.constEnd() && IfKnown && FCountsHeld) return {};
     if (it == FItemCounts.constEnd() && IfKnown) {
         if (!FCountTimer) {
             FCountTimer = std::make_unique<QTimer>();
@@ -234,8 +235,14 @@ QString TPassGroupsTree::StaticText(const QModelIndex& Node, bool IfKnown) {
     return *it == 0 ? QString() : QString::number(*it);
 }
 
+void TPassGroupsTree::HoldCounts(bool Hold) {
+    if (FCountsHeld == Hold) return;
+    FCountsHeld = Hold;
+    if (!Hold) FTree->viewport()->update();
+}
+
 void TPassGroupsTree::CountShownNodes() {
-    if (!Settings::Passwords::ShowCount || !FTree->isVisible() || !FView->DB().Connected()) return;
+    if (FCountsHeld || !Settings::Passwords::ShowCount || !FTree->isVisible() || !FView->DB().Connected()) return;
     const int height = FTree->viewport()->height();
     for (QModelIndex n = FTree->indexAt(QPoint(1, 1)); n.isValid(); n = FTree->indexBelow(n)) {
         if (FTree->visualRect(n).top() > height) break;

@@ -52,6 +52,11 @@ public:
     // it, so the entries are not held up by them.
     QString StaticText(const QModelIndex& Node, bool IfKnown = false);
     void ClearCounts() { FItemCounts.clear(); }
+    // While the entries are read for the first time the paint counts
+    // nothing: that read's end clears the counts, which would then be read
+    // again. Releasing counts the shown nodes after the next paint.
+    void HoldCounts(bool Hold);
+    bool CountsHeld() const { return FCountsHeld; }
 
     // Where a drop lands relative to the target node.
     enum class TDropAt { OnNode, Above, Below };
@@ -126,6 +131,7 @@ private:
     QHash<QString, int> FItemCounts;
     // Counts the shown nodes after a paint that lacked some.
     std::unique_ptr<QTimer> FCountTimer;
+    bool FCountsHeld = false;
     void CountShownNodes();
     qint64 FLastTick = -1;
 };

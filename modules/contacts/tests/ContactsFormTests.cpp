@@ -29,6 +29,7 @@
 #include "modules/contacts/ContactsList.h"
 #include "modules/contacts/tests/ContactsSelection.h"
 #include "modules/contacts/tests/RecordingLinksPanel.h"
+#include "core/db/SQLLog.h"
 #include "modules/frames/SyncThr.h"
 #include "modules/frames/TagEditFrame.h"
 #include "ui/foundation/widgets/TagEditFrameBase.h"
@@ -72,6 +73,7 @@
 #include <QToolBar>
 #include <QTreeView>
 #include <gtest/gtest.h>
+#include <atomic>
 #include <memory>
 
 namespace {
@@ -360,6 +362,43 @@ TEST_F(ContactsFormTest, theFirstReadingOfTheContactsKeepsTheContactsReadAndLate
         if (contacts.Get(i)->GetFieldByID(1) != u"Cy") EXPECT_TRUE(listed.contains(contacts.Get(i)));
     }
     EXPECT_EQ(Listed(), (QStringList{QStringLiteral("Ann"), QStringLiteral("Bob"), QStringLiteral("Cy")}));
+}
+
+TEST_F(ContactsFormTest, theFirstShowingCountsTheGroupsOnlyOnceTheContactsAreRead) {
+    NewContact(QStringLiteral("Ann"));
+    NewContact(QStringLiteral("Bob"), QString(), 1, true);
+    Form = std::make_unique<TContactsForm>();
+    Form->resize(1000, 700);
+    Form->UpdateData();
+    // Counts read while the contacts are still on their way, and after.
+    std::atomic<int> early{0}, late{0};
+    SetSQLStepHookForTesting([&](const QString& line) {
+        if (QThread::currentThread() != qApp->thread() ||
+            !line.contains(QStringLiteral("count(idContact)"), Qt::CaseInsensitive))
+            return;
+        ++(Form->FContView->Contacts().IsEmpty() ? early : late);
+    });
+    Form->show();
+    EXPECT_TRUE(Form->FCountsHeld);
+    QAbstractItemModel* model = Form->GroupsVT->model();
+    Form->GroupsVT->viewport()->repaint();
+    Form->CountShownGroups();
+    EXPECT_TRUE(Form->FItemCounts.isEmpty());
+    EXPECT_EQ(Form->GroupsVTCountText(model->index(1, 0), true), QString());
+    const bool read = WaitFor([&] { return Form->GetListContactCount() == 2 && !TContactsForm::ContactsChanged; });
+    const bool counted = read && WaitFor([&] { return Form->FItemCounts.contains(QStringLiteral("1")); });
+    SetSQLStepHookForTesting({});
+    ASSERT_TRUE(counted);
+    EXPECT_FALSE(Form->FCountsHeld);
+    EXPECT_EQ(early.load(), 0);
+    EXPECT_EQ(late.load(), 2) << "the favourites and the account";
+    EXPECT_EQ(Form->GroupsVTCountText(model->index(1, 0), true), QStringLiteral("2"));
+    EXPECT_EQ(Form->GroupsVTCountText(model->index(0, 0), true), QStringLiteral("1"));
+    // A later showing refreshes listed contacts: the counts are not held.
+    Form->hide();
+    TContactsForm::ContactsChanged = true;
+    Form->show();
+    EXPECT_FALSE(Form->FCountsHeld);
 }
 
 TEST_F(ContactsFormTest, focusFallsBackToTheFocusedSpecialEntryAfterARebuild) {

@@ -49,6 +49,7 @@
 #include <QPersistentModelIndex>
 #include <QSet>
 #include <QTest>
+#include <QThread>
 #include <atomic>
 #include <gtest/gtest.h>
 #include <memory>
@@ -776,6 +777,41 @@ TEST_F(PassFrmTest, groupCountsAreReadAfterThePaintNotInIt) {
     ASSERT_TRUE(painted);
     EXPECT_EQ(counted.load(), 2);
     EXPECT_EQ(Form->FGroups->StaticText(work, true), QStringLiteral("1"));
+}
+
+TEST_F(PassFrmTest, theFirstShowingCountsTheGroupsOnlyOnceTheEntriesAreRead) {
+    const qint64 a = NewEntry(QStringLiteral("A"));
+    NewEntry(QStringLiteral("B"));
+    NewGroup(QStringLiteral("Work"), {a});
+    Settings::Passwords::ShowCount = true;
+    Form = std::make_unique<TPasswordsForm>();
+    Form->resize(900, 600);
+    Form->UpdateData();
+    // Counts read while the entries are still on their way, and after.
+    std::atomic<int> early{0}, late{0};
+    SetSQLStepHookForTesting([&](const QString& line) {
+        if (QThread::currentThread() != qApp->thread() ||
+            !line.contains(QStringLiteral("count(idPassEntry)"), Qt::CaseInsensitive))
+            return;
+        ++(Form->FPassView->Entries().IsEmpty() ? early : late);
+    });
+    Form->show();
+    const QModelIndex all = Form->FGroups->AllEntriesNode();
+    EXPECT_TRUE(Form->FGroups->CountsHeld());
+    Form->GroupsVT->viewport()->repaint();
+    EXPECT_EQ(Form->FGroups->StaticText(all, true), QString());
+    const bool read = WaitFor([&] { return Form->GetEntryCount() == 2 && !TPasswordsForm::EntriesChanged; });
+    const bool painted = read && WaitFor([&] { return Form->FGroups->StaticText(all, true) == QStringLiteral("2"); });
+    SetSQLStepHookForTesting({});
+    ASSERT_TRUE(painted);
+    EXPECT_FALSE(Form->FGroups->CountsHeld());
+    EXPECT_EQ(early.load(), 0);
+    EXPECT_EQ(late.load(), 1);
+    // A later showing refreshes listed entries: the counts are not held.
+    Form->hide();
+    TPasswordsForm::EntriesChanged = true;
+    Form->show();
+    EXPECT_FALSE(Form->FGroups->CountsHeld());
 }
 
 TEST_F(PassFrmTest, theCountHintFollowsTheContactsCountSetting) {
