@@ -577,7 +577,9 @@ void TContactsForm::NewAddNewContact() {
 
 void TContactsForm::FormShow() {
     if (!MainDatabase() || !MainDatabase()->Connected()) return;
-    if (GroupsChanged) ModuleRefresh::StartRefreshThread(FGrView->Groups(), this);
+    // Groups not read yet are read by the data update that follows the
+    // showing, as every data update reads them.
+    if (GroupsChanged && FGroupsRead) ModuleRefresh::StartRefreshThread(FGrView->Groups(), this);
     if (ContactsChanged) {
         // The first reading of the contacts holds the group counts until it ends.
         const bool first = FContView->Contacts().IsEmpty();

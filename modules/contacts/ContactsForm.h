@@ -923,6 +923,9 @@ public:
     bool FAttachAgain = false;
     std::unique_ptr<std::set<qint64>> FAttachIDs;
     bool FGroupsLoading = false;
+    // The groups were read (the first data update reads them: a refresh at
+    // the first showing would read them a second time).
+    bool FGroupsRead = false;
     bool FGroupActive = false;
     // ---- Detail pane ----
     bool FUpdatingContact = false;

@@ -806,7 +806,9 @@ void TPasswordsForm::showEvent(QShowEvent* Event) {
             GroupsVT->verticalScrollBar()->setValue(GroupsListOffset);
         }
     }
-    if (GroupsChanged) StartRefresh(false);
+    // Groups not read yet are read by the data update that follows the
+    // showing, as every data update reads them.
+    if (GroupsChanged && FGroups->GroupsRead()) StartRefresh(false);
     if (EntriesChanged) StartRefresh(true);
     ApplySplitMode();
 }

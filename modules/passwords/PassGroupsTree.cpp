@@ -109,6 +109,7 @@ void TPassGroupsTree::LoadGroupsTree() {
     if (ListOffset && FModel->rowCount() > 1) *ListOffset = bar->value();
     TPassGroupList& groups = FView->Groups();
     groups.LoadAll();
+    FGroupsRead = true;
     PassGroupsTreeSort(*FView, groups);
     // One reset for the whole tree: the view lays it out once, not once per
     // node. The indexes kept here are plain ones, valid after the fill.

@@ -36,6 +36,10 @@ public:
     // all-entries node; then the add row. Selects FGrSelectedID's groups,
     // else the all-entries node.
     void LoadGroupsTree();
+    // Whether the tree was built from the database once (the first data
+    // update builds it: a refresh at the first showing would read the groups
+    // a second time).
+    bool GroupsRead() const { return FGroupsRead; }
 
     QModelIndex AllEntriesNode() const;
     QModelIndex AddRowNode() const;
@@ -132,6 +136,7 @@ private:
     // Counts the shown nodes after a paint that lacked some.
     std::unique_ptr<QTimer> FCountTimer;
     bool FCountsHeld = false;
+    bool FGroupsRead = false;
     void CountShownNodes();
     qint64 FLastTick = -1;
 };

@@ -401,6 +401,29 @@ TEST_F(ContactsFormTest, theFirstShowingCountsTheGroupsOnlyOnceTheContactsAreRea
     EXPECT_FALSE(Form->FCountsHeld);
 }
 
+TEST_F(ContactsFormTest, theFirstShowingLeavesTheGroupsToTheDataUpdateAndALaterOneRefreshesThem) {
+    NewGroup(QStringLiteral("Work"), {NewContact(QStringLiteral("Ann"))});
+    const auto started = [] {
+        return ModuleRefresh::TSyncThread::DestroyedCount() + ModuleRefresh::TSyncThread::LiveCount();
+    };
+    Form = std::make_unique<TContactsForm>();
+    Form->resize(1000, 700);
+    const int before = started();
+    // As the main window switches: the showing, then the data update.
+    Form->show();
+    EXPECT_EQ(started(), before + 1) << "the contacts' refresh only";
+    Form->UpdateData();
+    EXPECT_FALSE(TContactsForm::GroupsChanged);
+    ASSERT_TRUE(WaitFor([&] { return Form->GetListContactCount() == 1 && !TContactsForm::ContactsChanged; }));
+    EXPECT_EQ(Children(1), QStringList{QStringLiteral("Work")});
+    // A change to the groups while hidden is fetched by the next showing.
+    Form->hide();
+    TContactsForm::GroupsChanged = true;
+    const int again = started();
+    Form->show();
+    EXPECT_EQ(started(), again + 1) << "the groups' refresh";
+}
+
 TEST_F(ContactsFormTest, focusFallsBackToTheFocusedSpecialEntryAfterARebuild) {
     NewContact(QStringLiteral("zed@example.org"), QString(), 1, false, true);
     Open(0);

@@ -124,6 +124,31 @@ TEST_F(PassFrmTest, theFirstReadingOfTheEntriesKeepsTheEntriesReadAndLaterOnesMe
     EXPECT_EQ(Titles(), (QStringList{QStringLiteral("Bank"), QStringLiteral("Mail"), QStringLiteral("Shop")}));
 }
 
+TEST_F(PassFrmTest, theFirstShowingLeavesTheGroupsToTheDataUpdateAndALaterOneRefreshesThem) {
+    NewGroup(QStringLiteral("Work"), {NewEntry(QStringLiteral("A"))});
+    const auto started = [] {
+        return ModuleRefresh::TSyncThread::DestroyedCount() + ModuleRefresh::TSyncThread::LiveCount();
+    };
+    Form = std::make_unique<TPasswordsForm>();
+    Form->resize(900, 600);
+    const int before = started();
+    // As the main window switches: the showing, then the data update.
+    Form->show();
+    EXPECT_EQ(started(), before + 1) << "the entries' refresh only";
+    Form->UpdateData();
+    EXPECT_FALSE(TPasswordsForm::GroupsChanged);
+    ASSERT_TRUE(WaitFor([&] { return Form->GetEntryCount() == 1 && !TPasswordsForm::EntriesChanged; }));
+    const QModelIndex all = Form->FGroups->AllEntriesNode();
+    ASSERT_EQ(Form->FGroups->Model().rowCount(all), 1);
+    EXPECT_EQ(Form->FGroups->Model().index(0, 0, all).data().toString(), QStringLiteral("Work"));
+    // A change to the groups while hidden is fetched by the next showing.
+    Form->hide();
+    TPasswordsForm::GroupsChanged = true;
+    const int again = started();
+    Form->show();
+    EXPECT_EQ(started(), again + 1) << "the groups' refresh";
+}
+
 TEST_F(PassFrmTest, theSplitModesChooseCardsOrTable) {
     NewEntry(QStringLiteral("Bank"));
     Settings::Passwords::VerticalSplit = true;
