@@ -52,6 +52,21 @@ std::unique_ptr<TVexaItem> TVexaItemList::Extract(TVexaItem* Item) {
     return result;
 }
 
+void TVexaItemList::TakeItems(TVexaItemList& From) {
+    if (&From == this || From.FItems.empty()) return;
+    if (From.FItemType != FItemType) throw EVexaError(QStringLiteral("Items of another kind cannot be taken over"));
+    From.FIDs.reset();
+    FItems.reserve(FItems.size() + From.FItems.size());
+    for (auto& item : From.FItems) {
+        item->FList = this;
+        item->FAttachments.reset();
+        TVexaItem* taken = item.get();
+        FItems.push_back(std::move(item));
+        Notify(taken, TListAction::laAdded);
+    }
+    From.FItems.clear();
+}
+
 void TVexaItemList::Notify(TVexaItem* Item, TListAction Action) {
     if (!FIDs) return;
     if (Action == TListAction::laAdded) {

@@ -56,6 +56,13 @@ public:
     TVexaItem* Add(std::unique_ptr<TVexaItem> Item);
     // Hands the item out without freeing it; null when it is not here.
     std::unique_ptr<TVexaItem> Extract(TVexaItem* Item);
+    // Moves every item of From, an empty-or-not list of the same kind, to the
+    // end of this one, in their order: they then belong to this list (its
+    // connection, hooks and id index) as if read here, and what they made
+    // through From's connection (an attachment list) is made again on
+    // demand. From is left empty. The items' values are those of From's field
+    // definitions: the caller checks that this list's are the same.
+    void TakeItems(TVexaItemList& From);
     // Swaps two entries in place (the views' sort).
     void Exchange(qsizetype A, qsizetype B) { std::swap(FItems.at(size_t(A)), FItems.at(size_t(B))); }
 

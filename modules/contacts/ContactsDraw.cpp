@@ -172,6 +172,7 @@ QString TContactsForm::GroupsVTCountText(const QModelIndex& Node, bool IfKnown) 
     else if (object.Item) key = QString::number(object.Item->idItem());
     else return {};
     auto it = FItemCounts.constFind(key);
+    if (it == FItemCounts.constEnd() && IfKnown && FCountsHeld) return {};
     if (it == FItemCounts.constEnd() && IfKnown) {
         if (!FCountsQueued) {
             FCountsQueued = true;
@@ -191,9 +192,15 @@ QString TContactsForm::GroupsVTCountText(const QModelIndex& Node, bool IfKnown) 
     return *it == 0 ? QString() : QString::number(*it);
 }
 
+void TContactsForm::HoldCounts(bool Hold) {
+    if (FCountsHeld == Hold) return;
+    FCountsHeld = Hold;
+    if (!Hold && !FInDestroy) GroupsVT->viewport()->update();
+}
+
 void TContactsForm::CountShownGroups() {
     FCountsQueued = false;
-    if (FInDestroy || !Settings::Contacts::ShowCount || !GroupsVT->isVisible()) return;
+    if (FCountsHeld || FInDestroy || !Settings::Contacts::ShowCount || !GroupsVT->isVisible()) return;
     if (!FGrView || !FGrView->DB().Connected()) return;
     const int height = GroupsVT->viewport()->height();
     for (QModelIndex node = GroupsVT->indexAt(QPoint(1, 1)); node.isValid(); node = GroupsVT->indexBelow(node)) {

@@ -577,11 +577,22 @@ void TContactsForm::NewAddNewContact() {
 
 void TContactsForm::FormShow() {
     if (!MainDatabase() || !MainDatabase()->Connected()) return;
-    if (GroupsChanged) ModuleRefresh::StartRefreshThread(FGrView->Groups(), this);
-    if (ContactsChanged) ModuleRefresh::StartRefreshThread(FContView->Contacts(), this);
+    // Groups not read yet are read by the data update that follows the
+    // showing, as every data update reads them.
+    if (GroupsChanged && FGroupsRead) ModuleRefresh::StartRefreshThread(FGrView->Groups(), this);
+    if (ContactsChanged) {
+        // The first reading of the contacts holds the group counts until it ends.
+        const bool first = FContView->Contacts().IsEmpty();
+        const QPointer<TContactsForm> self(this);
+        ModuleRefresh::StartRefreshThread(FContView->Contacts(), this, TDateTime(), TDateTime(), [self] {
+            if (self) self->HoldCounts(false);
+        });
+        HoldCounts(first);
+    }
 }
 
 void TContactsForm::FormHide() {
+    HoldCounts(false);
     ModuleRefresh::CancelRefreshThreads(&FContView->Contacts());
     ModuleRefresh::CancelRefreshThreads(&FGrView->Groups());
     for (QTimer* t : {ShowContactsTimer, ShowContactTimer, LinksCountTimer, FindTimer}) t->stop();

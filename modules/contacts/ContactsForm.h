@@ -923,6 +923,9 @@ public:
     bool FAttachAgain = false;
     std::unique_ptr<std::set<qint64>> FAttachIDs;
     bool FGroupsLoading = false;
+    // The groups were read (the first data update reads them: a refresh at
+    // the first showing would read them a second time).
+    bool FGroupsRead = false;
     bool FGroupActive = false;
     // ---- Detail pane ----
     bool FUpdatingContact = false;
@@ -948,6 +951,11 @@ public:
     QImage FThumbMask;
     QHash<QString, int> FItemCounts;
     bool FCountsQueued = false;
+    // While the contacts are read for the first time the paint counts
+    // nothing: that read's end clears the counts, which would then be read
+    // again.
+    bool FCountsHeld = false;
+    void HoldCounts(bool Hold);
     // ---- Letters bar, saved views ----
     QStringList FLettersList;
     std::unique_ptr<QStringList> FContLettersLangs;

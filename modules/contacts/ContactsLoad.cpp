@@ -94,6 +94,7 @@ void TContactsForm::LoadGroups() {
         FAccounts->Load();
         TContactList& groups = FGrView->Groups();
         groups.LoadAll();
+        FGroupsRead = true;
         FGrView->Sort();
         TDB& db = FGrView->DB();
         const bool hidePrivate = HidePrivateInModule[miContacts];

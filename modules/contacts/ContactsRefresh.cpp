@@ -36,6 +36,17 @@ struct TContRefreshHookOff {
     }
 };
 
+// Whether the values of the two lists' contacts are held by the same field
+// definitions in the same places (a contact's values follow its list's).
+bool ContRefreshSameFields(const TBaseFieldList& A, const TBaseFieldList& B) {
+    if (&A == &B) return true;
+    if (A.Count() != B.Count() || A.EnabledCount() != B.EnabledCount()) return false;
+    for (qsizetype i = 0; i < A.Count(); ++i)
+        if (A.Get(i)->idField() != B.Get(i)->idField() || A.Get(i)->StoredType() != B.Get(i)->StoredType())
+            return false;
+    return true;
+}
+
 bool ContRefreshConnected() {
     TDatabase* db = MainDatabase();
     return db && db->Connected();
@@ -47,6 +58,8 @@ bool TContactsForm::MergeContactResult(TContactList& List) {
     TVexaItemList* result = nullptr;
     QStringList* deleted = nullptr;
     if (!ModuleRefresh::GetRefreshResult(List, result, deleted)) return false;
+    // The counts read after this merge's load are the ones shown.
+    if (&List == &FContView->Contacts()) HoldCounts(false);
     TContRefreshHookOff off(List);
     bool changed = false;
     auto* fresh = static_cast<TContactList*>(result);
@@ -68,6 +81,12 @@ bool TContactsForm::MergeContactResult(TContactList& List) {
         return static_cast<TContact*>(List.FindItem(ID));
     };
     const bool wasEmpty = List.IsEmpty();
+    // The first reading of an empty list (the window's first showing) keeps
+    // the contacts the thread read: copying each would build them again.
+    if (wasEmpty && fresh && fresh->Count() > 0 && ContRefreshSameFields(fresh->Fields(), List.Fields())) {
+        List.TakeItems(*fresh);
+        changed = true;
+    }
     for (qsizetype i = 0; fresh && i < fresh->Count(); ++i) {
         TContact* from = fresh->Get(i);
         TContact* mine = wasEmpty ? nullptr : contactOf(from->idItem());

@@ -48,6 +48,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QPointer>
 #include <QPainter>
 #include <QScrollBar>
 #include <QSplitter>
@@ -805,12 +806,15 @@ void TPasswordsForm::showEvent(QShowEvent* Event) {
             GroupsVT->verticalScrollBar()->setValue(GroupsListOffset);
         }
     }
-    if (GroupsChanged) StartRefresh(false);
+    // Groups not read yet are read by the data update that follows the
+    // showing, as every data update reads them.
+    if (GroupsChanged && FGroups->GroupsRead()) StartRefresh(false);
     if (EntriesChanged) StartRefresh(true);
     ApplySplitMode();
 }
 
 void TPasswordsForm::hideEvent(QHideEvent* Event) {
+    if (FGroups) FGroups->HoldCounts(false);
     ModuleRefresh::CancelRefreshThreads(&FPassView->Entries());
     ModuleRefresh::CancelRefreshThreads(&FGrView->Groups());
     ShowPassEntryTimer->stop();
@@ -820,8 +824,17 @@ void TPasswordsForm::hideEvent(QHideEvent* Event) {
 
 void TPasswordsForm::StartRefresh(bool Entries) {
     if (!MainDatabase() || !MainDatabase()->Connected()) return;
-    if (Entries) ModuleRefresh::StartRefreshThread(FPassView->Entries(), this);
-    else ModuleRefresh::StartRefreshThread(FGrView->Groups(), this);
+    if (!Entries) {
+        ModuleRefresh::StartRefreshThread(FGrView->Groups(), this);
+        return;
+    }
+    // The first reading of the entries holds the group counts until it ends.
+    const bool first = FPassView->Entries().IsEmpty();
+    const QPointer<TPasswordsForm> self(this);
+    ModuleRefresh::StartRefreshThread(FPassView->Entries(), this, TDateTime(), TDateTime(), [self] {
+        if (self) self->FGroups->HoldCounts(false);
+    });
+    FGroups->HoldCounts(first);
 }
 
 bool TPasswordsForm::IsActiveModule() const {

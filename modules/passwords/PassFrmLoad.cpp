@@ -4,6 +4,7 @@
 
 #include "core/db/schema/Database.h"
 #include "core/items/ItemOperations.h"
+#include "core/items/BaseField.h"
 #include "core/items/ModuleViews.h"
 #include "core/items/PassEntry.h"
 #include "core/settings/ActionLog.h"
@@ -28,6 +29,17 @@ namespace {
 
 void PassFrmLoadLog(const QString& Text) {
     AddLog(Text);
+}
+
+// Whether the values of the two lists' entries are held by the same field
+// definitions in the same places (an entry's values follow its list's).
+bool PassLoadSameFields(const TBaseFieldList& A, const TBaseFieldList& B) {
+    if (&A == &B) return true;
+    if (A.Count() != B.Count() || A.EnabledCount() != B.EnabledCount()) return false;
+    for (qsizetype i = 0; i < A.Count(); ++i)
+        if (A.Get(i)->idField() != B.Get(i)->idField() || A.Get(i)->StoredType() != B.Get(i)->StoredType())
+            return false;
+    return true;
 }
 
 } // namespace
@@ -318,6 +330,8 @@ void TPasswordsForm::MergeEntries(bool& Merged) {
     TVexaItemList* result = nullptr;
     QStringList* deleted = nullptr;
     if (!ModuleRefresh::GetRefreshResult(entries, result, deleted)) return;
+    // The counts read after this merge's load are the ones shown.
+    FGroups->HoldCounts(false);
     const TVexaItemEvent hook = entries.OnBeforeChange;
     entries.OnBeforeChange = nullptr;
     bool changed = false;
@@ -325,6 +339,14 @@ void TPasswordsForm::MergeEntries(bool& Merged) {
     TPassEntry* focused = GetFocusedPassEntry();
     try {
         if (result && result->Count() > 0) static_cast<TPassEntryList*>(result)->LoadGroupNames();
+        // The first reading of an empty list (the window's first showing)
+        // keeps the entries the thread read: copying each would encode every
+        // value again.
+        if (entries.IsEmpty() && result && result->Count() > 0 &&
+            PassLoadSameFields(static_cast<TPassEntryList*>(result)->Fields(), entries.Fields())) {
+            entries.TakeItems(*result);
+            changed = true;
+        }
         for (qsizetype i = 0; result && i < result->Count(); ++i) {
             auto* fresh = static_cast<TPassEntry*>(result->Get(i));
             auto* mine = static_cast<TPassEntry*>(entries.FindItem(fresh->idItem()));

@@ -109,6 +109,7 @@ void TPassGroupsTree::LoadGroupsTree() {
     if (ListOffset && FModel->rowCount() > 1) *ListOffset = bar->value();
     TPassGroupList& groups = FView->Groups();
     groups.LoadAll();
+    FGroupsRead = true;
     PassGroupsTreeSort(*FView, groups);
     // One reset for the whole tree: the view lays it out once, not once per
     // node. The indexes kept here are plain ones, valid after the fill.
@@ -220,6 +221,7 @@ QString TPassGroupsTree::StaticText(const QModelIndex& Node, bool IfKnown) {
     const qint64 id = group ? group->idItem() : 0;
     const QString key = QString::number(id);
     auto it = FItemCounts.constFind(key);
+    if (it == FItemCounts.constEnd() && IfKnown && FCountsHeld) return {};
     if (it == FItemCounts.constEnd() && IfKnown) {
         if (!FCountTimer) {
             FCountTimer = std::make_unique<QTimer>();
@@ -234,8 +236,14 @@ QString TPassGroupsTree::StaticText(const QModelIndex& Node, bool IfKnown) {
     return *it == 0 ? QString() : QString::number(*it);
 }
 
+void TPassGroupsTree::HoldCounts(bool Hold) {
+    if (FCountsHeld == Hold) return;
+    FCountsHeld = Hold;
+    if (!Hold) FTree->viewport()->update();
+}
+
 void TPassGroupsTree::CountShownNodes() {
-    if (!Settings::Passwords::ShowCount || !FTree->isVisible() || !FView->DB().Connected()) return;
+    if (FCountsHeld || !Settings::Passwords::ShowCount || !FTree->isVisible() || !FView->DB().Connected()) return;
     const int height = FTree->viewport()->height();
     for (QModelIndex n = FTree->indexAt(QPoint(1, 1)); n.isValid(); n = FTree->indexBelow(n)) {
         if (FTree->visualRect(n).top() > height) break;

@@ -36,6 +36,10 @@ public:
     // all-entries node; then the add row. Selects FGrSelectedID's groups,
     // else the all-entries node.
     void LoadGroupsTree();
+    // Whether the tree was built from the database once (the first data
+    // update builds it: a refresh at the first showing would read the groups
+    // a second time).
+    bool GroupsRead() const { return FGroupsRead; }
 
     QModelIndex AllEntriesNode() const;
     QModelIndex AddRowNode() const;
@@ -52,6 +56,11 @@ public:
     // it, so the entries are not held up by them.
     QString StaticText(const QModelIndex& Node, bool IfKnown = false);
     void ClearCounts() { FItemCounts.clear(); }
+    // While the entries are read for the first time the paint counts
+    // nothing: that read's end clears the counts, which would then be read
+    // again. Releasing counts the shown nodes after the next paint.
+    void HoldCounts(bool Hold);
+    bool CountsHeld() const { return FCountsHeld; }
 
     // Where a drop lands relative to the target node.
     enum class TDropAt { OnNode, Above, Below };
@@ -126,6 +135,8 @@ private:
     QHash<QString, int> FItemCounts;
     // Counts the shown nodes after a paint that lacked some.
     std::unique_ptr<QTimer> FCountTimer;
+    bool FCountsHeld = false;
+    bool FGroupsRead = false;
     void CountShownNodes();
     qint64 FLastTick = -1;
 };

@@ -3,6 +3,7 @@
 // and the store, delete and trash contract of the kind.
 #include "core/db/DB.h"
 #include "core/db/client/IBError.h"
+#include "core/items/Attachment.h"
 #include "core/items/Contact.h"
 #include "core/items/ContactField.h"
 #include "core/items/FieldData.h"
@@ -377,6 +378,54 @@ TEST_F(ContactDBTest, aCopyIntoAListWithoutTheFieldAddsItsDefinition) {
     const qsizetype added = target.Fields().IndexOfField(QStringLiteral("Shoe size"), ftText, false);
     ASSERT_GE(added, 0);
     EXPECT_EQ(b->GetField(added), QStringLiteral("38"));
+}
+
+TEST_F(ContactDBTest, contactsTakenOverFromAListOfAnotherConnectionBelongToTheTakingListAndItsConnection) {
+    TContactList writer(*DB);
+    for (const char* name : {"Ann", "Bob"}) {
+        TContact* c = writer.AddNew();
+        c->SetFieldByID(1, QString::fromLatin1(name));
+        c->SetFieldByID(2, QStringLiteral("Lee"));
+    }
+    writer.Store(false);
+    const qint64 bob = writer.Get(1)->idItem();
+    TContactList mine(*DB);
+    TContact* kept = mine.AddNew();
+    kept->SetFieldByID(1, QStringLiteral("Cy"));
+    // Ids looked up before: the index follows what is taken over.
+    EXPECT_EQ(mine.FindItem(bob), nullptr);
+    std::vector<TContact*> read;
+    {
+        // Read as a refresh thread reads: its own connection, its own list.
+        std::unique_ptr<TDB> other = Connect(QStringLiteral("SYSDBA"));
+        TContactList theirs(*other);
+        theirs.LoadAll();
+        ASSERT_EQ(theirs.Count(), 2);
+        for (qsizetype i = 0; i < theirs.Count(); ++i) {
+            read.push_back(theirs.Get(i));
+            // Made through the reading connection.
+            theirs.Get(i)->GetAttachments();
+        }
+        mine.TakeItems(theirs);
+        EXPECT_TRUE(theirs.IsEmpty());
+    }
+    // Nothing of what was taken went with the reading list or its connection.
+    ASSERT_EQ(mine.Count(), 3);
+    EXPECT_EQ(mine.Get(0), kept);
+    for (qsizetype i = 1; i < mine.Count(); ++i) {
+        TContact* c = mine.Get(i);
+        EXPECT_EQ(c, read[size_t(i - 1)]);
+        EXPECT_EQ(&c->GetList(), &mine);
+        EXPECT_EQ(&c->DB(), DB.get());
+        EXPECT_EQ(&c->GetAttachments().DB(), DB.get());
+        EXPECT_EQ(c->GetFieldByID(2), QStringLiteral("Lee"));
+        EXPECT_FALSE(c->Modified());
+    }
+    EXPECT_EQ(mine.FindItem(bob), mine.Get(2));
+    // Taken items are stored through the taking list's connection.
+    mine.Get(2)->SetFieldByID(2, QStringLiteral("Park"));
+    mine.Get(2)->Store(false);
+    EXPECT_EQ(Reloaded(bob)->Get(0)->GetFieldByID(2), QStringLiteral("Park"));
 }
 
 TEST_F(ContactDBTest, aFullCopyOfAStoredRowTakesItsValuesWholeAndResolvesLinksThroughItsOwnList) {

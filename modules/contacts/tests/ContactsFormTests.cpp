@@ -29,6 +29,7 @@
 #include "modules/contacts/ContactsList.h"
 #include "modules/contacts/tests/ContactsSelection.h"
 #include "modules/contacts/tests/RecordingLinksPanel.h"
+#include "core/db/SQLLog.h"
 #include "modules/frames/SyncThr.h"
 #include "modules/frames/TagEditFrame.h"
 #include "ui/foundation/widgets/TagEditFrameBase.h"
@@ -58,6 +59,7 @@
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QSet>
 #include <QLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -71,6 +73,7 @@
 #include <QToolBar>
 #include <QTreeView>
 #include <gtest/gtest.h>
+#include <atomic>
 #include <memory>
 
 namespace {
@@ -306,6 +309,119 @@ TEST_F(ContactsFormTest, groupCountsAreReadAfterThePaintNotInIt) {
         EXPECT_EQ(Form->FItemCounts.value(QLatin1String(c.key), -1), c.count) << c.key;
     EXPECT_EQ(Form->GroupsVTCountText(model->index(1, 0), true), QStringLiteral("2"));
     EXPECT_EQ(Form->GroupsVTCountText(model->index(0, 0), true), QStringLiteral("1"));
+}
+
+// The refresh of a list of the window run to its end without the window
+// hearing of it; its result until the window merges.
+TVexaItemList* ContactsFormTestRefreshed(TContactList& List) {
+    ModuleRefresh::StartRefreshThread(List, nullptr);
+    TVexaItemList* result = nullptr;
+    QStringList* deleted = nullptr;
+    if (!vexatest::ProcessUntil([&] { return ModuleRefresh::GetRefreshResult(List, result, deleted); }, 20000))
+        return nullptr;
+    return result;
+}
+
+TEST_F(ContactsFormTest, theFirstReadingOfTheContactsKeepsTheContactsReadAndLaterOnesMergeIntoTheListed) {
+    NewContact(QStringLiteral("Ann"), QStringLiteral("Lee"));
+    NewContact(QStringLiteral("Bob"));
+    Form = std::make_unique<TContactsForm>();
+    Form->resize(1000, 700);
+    Form->UpdateData();
+    TContactList& contacts = Form->FContView->Contacts();
+    ASSERT_TRUE(contacts.IsEmpty());
+    TVexaItemList* read = ContactsFormTestRefreshed(contacts);
+    ASSERT_TRUE(read);
+    ASSERT_EQ(read->Count(), 2);
+    const QSet<TVexaItem*> readItems{read->Get(0), read->Get(1)};
+    ASSERT_TRUE(Form->MergeContactResult(contacts));
+    // The contacts the thread read are the list's now, not copies of them.
+    ASSERT_EQ(contacts.Count(), 2);
+    for (qsizetype i = 0; i < contacts.Count(); ++i) {
+        EXPECT_TRUE(readItems.contains(contacts.Get(i)));
+        EXPECT_EQ(&contacts.Get(i)->GetList(), &contacts);
+        EXPECT_EQ(&contacts.Get(i)->DB(), &contacts.DB());
+    }
+    EXPECT_EQ(Listed(), (QStringList{QStringLiteral("Ann"), QStringLiteral("Bob")}));
+    TContact* ann = nullptr;
+    for (qsizetype i = 0; i < contacts.Count(); ++i)
+        if (contacts.Get(i)->GetFieldByID(1) == u"Ann") ann = contacts.Get(i);
+    ASSERT_TRUE(ann);
+    EXPECT_EQ(ann->GetFieldByID(2), QStringLiteral("Lee"));
+    // A later refresh copies into the listed contacts: they stay the same objects.
+    const QSet<TVexaItem*> listed{contacts.Get(0), contacts.Get(1)};
+    NewContact(QStringLiteral("Cy"));
+    TVexaItemList* later = ContactsFormTestRefreshed(contacts);
+    ASSERT_TRUE(later);
+    ASSERT_EQ(later->Count(), 1);
+    TVexaItem* readCy = later->Get(0);
+    ASSERT_TRUE(Form->MergeContactResult(contacts));
+    ASSERT_EQ(contacts.Count(), 3);
+    for (qsizetype i = 0; i < contacts.Count(); ++i) {
+        EXPECT_NE(contacts.Get(i), readCy);
+        if (contacts.Get(i)->GetFieldByID(1) != u"Cy") EXPECT_TRUE(listed.contains(contacts.Get(i)));
+    }
+    EXPECT_EQ(Listed(), (QStringList{QStringLiteral("Ann"), QStringLiteral("Bob"), QStringLiteral("Cy")}));
+}
+
+TEST_F(ContactsFormTest, theFirstShowingCountsTheGroupsOnlyOnceTheContactsAreRead) {
+    NewContact(QStringLiteral("Ann"));
+    NewContact(QStringLiteral("Bob"), QString(), 1, true);
+    Form = std::make_unique<TContactsForm>();
+    Form->resize(1000, 700);
+    Form->UpdateData();
+    // Counts read while the contacts are still on their way, and after.
+    std::atomic<int> early{0}, late{0};
+    SetSQLStepHookForTesting([&](const QString& line) {
+        if (QThread::currentThread() != qApp->thread() ||
+            !line.contains(QStringLiteral("count(idContact)"), Qt::CaseInsensitive))
+            return;
+        ++(Form->FContView->Contacts().IsEmpty() ? early : late);
+    });
+    Form->show();
+    EXPECT_TRUE(Form->FCountsHeld);
+    QAbstractItemModel* model = Form->GroupsVT->model();
+    Form->GroupsVT->viewport()->repaint();
+    Form->CountShownGroups();
+    EXPECT_TRUE(Form->FItemCounts.isEmpty());
+    EXPECT_EQ(Form->GroupsVTCountText(model->index(1, 0), true), QString());
+    const bool read = WaitFor([&] { return Form->GetListContactCount() == 2 && !TContactsForm::ContactsChanged; });
+    const bool counted = read && WaitFor([&] { return Form->FItemCounts.contains(QStringLiteral("1")); });
+    SetSQLStepHookForTesting({});
+    ASSERT_TRUE(counted);
+    EXPECT_FALSE(Form->FCountsHeld);
+    EXPECT_EQ(early.load(), 0);
+    EXPECT_EQ(late.load(), 2) << "the favourites and the account";
+    EXPECT_EQ(Form->GroupsVTCountText(model->index(1, 0), true), QStringLiteral("2"));
+    EXPECT_EQ(Form->GroupsVTCountText(model->index(0, 0), true), QStringLiteral("1"));
+    // A later showing refreshes listed contacts: the counts are not held.
+    Form->hide();
+    TContactsForm::ContactsChanged = true;
+    Form->show();
+    EXPECT_FALSE(Form->FCountsHeld);
+}
+
+TEST_F(ContactsFormTest, theFirstShowingLeavesTheGroupsToTheDataUpdateAndALaterOneRefreshesThem) {
+    NewGroup(QStringLiteral("Work"), {NewContact(QStringLiteral("Ann"))});
+    const auto started = [] {
+        return ModuleRefresh::TSyncThread::DestroyedCount() + ModuleRefresh::TSyncThread::LiveCount();
+    };
+    Form = std::make_unique<TContactsForm>();
+    Form->resize(1000, 700);
+    const int before = started();
+    // As the main window switches: the showing, then the data update.
+    Form->show();
+    EXPECT_EQ(started(), before + 1) << "the contacts' refresh only";
+    Form->UpdateData();
+    EXPECT_FALSE(TContactsForm::GroupsChanged);
+    ASSERT_TRUE(WaitFor([&] { return Form->GetListContactCount() == 1 && !TContactsForm::ContactsChanged; }));
+    EXPECT_EQ(Children(1), QStringList{QStringLiteral("Work")});
+    // A change to the groups while hidden is fetched by the next showing.
+    Form->hide();
+    TContactsForm::GroupsChanged = true;
+    const int again = started();
+    Form->show();
+    EXPECT_EQ(started(), again + 1) << "the groups' refresh";
 }
 
 TEST_F(ContactsFormTest, focusFallsBackToTheFocusedSpecialEntryAfterARebuild) {

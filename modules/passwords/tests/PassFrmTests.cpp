@@ -49,6 +49,7 @@
 #include <QPersistentModelIndex>
 #include <QSet>
 #include <QTest>
+#include <QThread>
 #include <atomic>
 #include <gtest/gtest.h>
 #include <memory>
@@ -67,6 +68,85 @@ TEST_F(PassFrmTest, theFirstShowFillsTheListFromTheRefreshResult) {
     EXPECT_TRUE(TPasswordsForm::IsAddNewNode(Model().index(0, 0)));
     EXPECT_EQ(Form->GetDisplayed().split(u',').size(), 3);
     EXPECT_EQ(Form->property("StatusText").toString(), QStringLiteral("Items: 3"));
+}
+
+// The refresh of the window's entries run to its end without the window
+// hearing of it; its result until the window merges.
+TVexaItemList* PassFrmTestRefreshed(TPassEntryList& List) {
+    ModuleRefresh::StartRefreshThread(List, nullptr);
+    TVexaItemList* result = nullptr;
+    QStringList* deleted = nullptr;
+    if (!vexatest::ProcessUntil([&] { return ModuleRefresh::GetRefreshResult(List, result, deleted); }, 20000))
+        return nullptr;
+    return result;
+}
+
+TEST_F(PassFrmTest, theFirstReadingOfTheEntriesKeepsTheEntriesReadAndLaterOnesMergeIntoTheListed) {
+    NewEntry(QStringLiteral("Bank"), QStringLiteral("ann"));
+    NewEntry(QStringLiteral("Mail"), QStringLiteral("bob"));
+    Form = std::make_unique<TPasswordsForm>();
+    Form->resize(900, 600);
+    Form->UpdateData();
+    TPassEntryList& entries = Form->FPassView->Entries();
+    ASSERT_TRUE(entries.IsEmpty());
+    TVexaItemList* read = PassFrmTestRefreshed(entries);
+    ASSERT_TRUE(read);
+    ASSERT_EQ(read->Count(), 2);
+    const QSet<TVexaItem*> readItems{read->Get(0), read->Get(1)};
+    Form->WMSyncFinished();
+    // The entries the thread read are the list's now, not copies of them.
+    ASSERT_EQ(entries.Count(), 2);
+    for (qsizetype i = 0; i < entries.Count(); ++i) {
+        EXPECT_TRUE(readItems.contains(entries.Get(i)));
+        EXPECT_EQ(&entries.Get(i)->GetList(), &entries);
+        EXPECT_EQ(&entries.Get(i)->DB(), &entries.DB());
+    }
+    EXPECT_EQ(Titles(), (QStringList{QStringLiteral("Bank"), QStringLiteral("Mail")}));
+    const qsizetype bank = entries.IndexOfItem(Model().Node(RowOfTitle(QStringLiteral("Bank"))).Entry->idItem());
+    ASSERT_GE(bank, 0);
+    EXPECT_EQ(static_cast<TPassEntry*>(entries.Get(bank))->GetFieldByID(802), QStringLiteral("ann"));
+    EXPECT_EQ(static_cast<TPassEntry*>(entries.Get(bank))->GetFieldByID(803), QStringLiteral("s3cr3t"));
+    EXPECT_FALSE(TPasswordsForm::EntriesChanged);
+    // A later refresh copies into the listed entries: they stay the same objects.
+    const QSet<TVexaItem*> listed{entries.Get(0), entries.Get(1)};
+    NewEntry(QStringLiteral("Shop"));
+    TVexaItemList* later = PassFrmTestRefreshed(entries);
+    ASSERT_TRUE(later);
+    ASSERT_EQ(later->Count(), 1);
+    TVexaItem* readShop = later->Get(0);
+    Form->WMSyncFinished();
+    ASSERT_EQ(entries.Count(), 3);
+    for (qsizetype i = 0; i < entries.Count(); ++i) {
+        EXPECT_NE(entries.Get(i), readShop);
+        if (static_cast<TPassEntry*>(entries.Get(i))->GetFieldByID(801) != u"Shop")
+            EXPECT_TRUE(listed.contains(entries.Get(i)));
+    }
+    EXPECT_EQ(Titles(), (QStringList{QStringLiteral("Bank"), QStringLiteral("Mail"), QStringLiteral("Shop")}));
+}
+
+TEST_F(PassFrmTest, theFirstShowingLeavesTheGroupsToTheDataUpdateAndALaterOneRefreshesThem) {
+    NewGroup(QStringLiteral("Work"), {NewEntry(QStringLiteral("A"))});
+    const auto started = [] {
+        return ModuleRefresh::TSyncThread::DestroyedCount() + ModuleRefresh::TSyncThread::LiveCount();
+    };
+    Form = std::make_unique<TPasswordsForm>();
+    Form->resize(900, 600);
+    const int before = started();
+    // As the main window switches: the showing, then the data update.
+    Form->show();
+    EXPECT_EQ(started(), before + 1) << "the entries' refresh only";
+    Form->UpdateData();
+    EXPECT_FALSE(TPasswordsForm::GroupsChanged);
+    ASSERT_TRUE(WaitFor([&] { return Form->GetEntryCount() == 1 && !TPasswordsForm::EntriesChanged; }));
+    const QModelIndex all = Form->FGroups->AllEntriesNode();
+    ASSERT_EQ(Form->FGroups->Model().rowCount(all), 1);
+    EXPECT_EQ(Form->FGroups->Model().index(0, 0, all).data().toString(), QStringLiteral("Work"));
+    // A change to the groups while hidden is fetched by the next showing.
+    Form->hide();
+    TPasswordsForm::GroupsChanged = true;
+    const int again = started();
+    Form->show();
+    EXPECT_EQ(started(), again + 1) << "the groups' refresh";
 }
 
 TEST_F(PassFrmTest, theSplitModesChooseCardsOrTable) {
@@ -722,6 +802,41 @@ TEST_F(PassFrmTest, groupCountsAreReadAfterThePaintNotInIt) {
     ASSERT_TRUE(painted);
     EXPECT_EQ(counted.load(), 2);
     EXPECT_EQ(Form->FGroups->StaticText(work, true), QStringLiteral("1"));
+}
+
+TEST_F(PassFrmTest, theFirstShowingCountsTheGroupsOnlyOnceTheEntriesAreRead) {
+    const qint64 a = NewEntry(QStringLiteral("A"));
+    NewEntry(QStringLiteral("B"));
+    NewGroup(QStringLiteral("Work"), {a});
+    Settings::Passwords::ShowCount = true;
+    Form = std::make_unique<TPasswordsForm>();
+    Form->resize(900, 600);
+    Form->UpdateData();
+    // Counts read while the entries are still on their way, and after.
+    std::atomic<int> early{0}, late{0};
+    SetSQLStepHookForTesting([&](const QString& line) {
+        if (QThread::currentThread() != qApp->thread() ||
+            !line.contains(QStringLiteral("count(idPassEntry)"), Qt::CaseInsensitive))
+            return;
+        ++(Form->FPassView->Entries().IsEmpty() ? early : late);
+    });
+    Form->show();
+    const QModelIndex all = Form->FGroups->AllEntriesNode();
+    EXPECT_TRUE(Form->FGroups->CountsHeld());
+    Form->GroupsVT->viewport()->repaint();
+    EXPECT_EQ(Form->FGroups->StaticText(all, true), QString());
+    const bool read = WaitFor([&] { return Form->GetEntryCount() == 2 && !TPasswordsForm::EntriesChanged; });
+    const bool painted = read && WaitFor([&] { return Form->FGroups->StaticText(all, true) == QStringLiteral("2"); });
+    SetSQLStepHookForTesting({});
+    ASSERT_TRUE(painted);
+    EXPECT_FALSE(Form->FGroups->CountsHeld());
+    EXPECT_EQ(early.load(), 0);
+    EXPECT_EQ(late.load(), 1);
+    // A later showing refreshes listed entries: the counts are not held.
+    Form->hide();
+    TPasswordsForm::EntriesChanged = true;
+    Form->show();
+    EXPECT_FALSE(Form->FGroups->CountsHeld());
 }
 
 TEST_F(PassFrmTest, theCountHintFollowsTheContactsCountSetting) {
