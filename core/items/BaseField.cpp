@@ -157,6 +157,15 @@ TBaseFieldList::TBaseFieldList(TDB& DB) : FDB(&DB) {}
 
 TBaseFieldList::~TBaseFieldList() = default;
 
+bool TBaseFieldList::SameLayout(const TBaseFieldList& Other) const {
+    if (this == &Other) return true;
+    if (Count() != Other.Count() || EnabledCount() != Other.EnabledCount()) return false;
+    for (qsizetype i = 0; i < Count(); ++i)
+        if (Get(i)->idField() != Other.Get(i)->idField() || Get(i)->StoredType() != Other.Get(i)->StoredType())
+            return false;
+    return true;
+}
+
 bool TBaseFieldList::DefinitionsReadOnly() const {
     return FDB->ContFieldReadOnly();
 }

@@ -124,6 +124,10 @@ public:
     void LoadAll();
     void LoadEnabled();
     void Store(bool InTransaction);
+    // Whether Other holds the same definitions in the same places with the
+    // same stored types, so that an item's values read under one list mean
+    // the same under the other.
+    bool SameLayout(const TBaseFieldList& Other) const;
 
     // Moves the definition at From to the place To without letting it
     // cross the end of the enabled ones; answers where it went.

@@ -36,17 +36,6 @@ struct TContRefreshHookOff {
     }
 };
 
-// Whether the values of the two lists' contacts are held by the same field
-// definitions in the same places (a contact's values follow its list's).
-bool ContRefreshSameFields(const TBaseFieldList& A, const TBaseFieldList& B) {
-    if (&A == &B) return true;
-    if (A.Count() != B.Count() || A.EnabledCount() != B.EnabledCount()) return false;
-    for (qsizetype i = 0; i < A.Count(); ++i)
-        if (A.Get(i)->idField() != B.Get(i)->idField() || A.Get(i)->StoredType() != B.Get(i)->StoredType())
-            return false;
-    return true;
-}
-
 bool ContRefreshConnected() {
     TDatabase* db = MainDatabase();
     return db && db->Connected();
@@ -83,7 +72,7 @@ bool TContactsForm::MergeContactResult(TContactList& List) {
     const bool wasEmpty = List.IsEmpty();
     // The first reading of an empty list (the window's first showing) keeps
     // the contacts the thread read: copying each would build them again.
-    if (wasEmpty && fresh && fresh->Count() > 0 && ContRefreshSameFields(fresh->Fields(), List.Fields())) {
+    if (wasEmpty && fresh && fresh->Count() > 0 && fresh->Fields().SameLayout(List.Fields())) {
         List.TakeItems(*fresh);
         changed = true;
     }

@@ -31,17 +31,6 @@ void PassFrmLoadLog(const QString& Text) {
     AddLog(Text);
 }
 
-// Whether the values of the two lists' entries are held by the same field
-// definitions in the same places (an entry's values follow its list's).
-bool PassLoadSameFields(const TBaseFieldList& A, const TBaseFieldList& B) {
-    if (&A == &B) return true;
-    if (A.Count() != B.Count() || A.EnabledCount() != B.EnabledCount()) return false;
-    for (qsizetype i = 0; i < A.Count(); ++i)
-        if (A.Get(i)->idField() != B.Get(i)->idField() || A.Get(i)->StoredType() != B.Get(i)->StoredType())
-            return false;
-    return true;
-}
-
 } // namespace
 
 void TPasswordsForm::FilterButtonUpdate() {
@@ -343,7 +332,7 @@ void TPasswordsForm::MergeEntries(bool& Merged) {
         // keeps the entries the thread read: copying each would encode every
         // value again.
         if (entries.IsEmpty() && result && result->Count() > 0 &&
-            PassLoadSameFields(static_cast<TPassEntryList*>(result)->Fields(), entries.Fields())) {
+            static_cast<TPassEntryList*>(result)->Fields().SameLayout(entries.Fields())) {
             entries.TakeItems(*result);
             changed = true;
         }
