@@ -227,6 +227,11 @@ void TNotesForm::FormCreate() {
     NotesNavPM = NotesFrmMenu(this, "NotesNavPM");
     NotesNavDropBtn->setMenu(NotesNavPM);
     NotesNavDropBtn->setPopupMode(QToolButton::InstantPopup);
+    // Its caption with the drop glyph at its right; the glyph stands for
+    // the menu arrow.
+    NotesNavDropBtn->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    NotesNavDropBtn->setLayoutDirection(Qt::RightToLeft);
+    NotesNavDropBtn->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0px; }"));
     PathFramePnl = NotesFrmPanel(NotesNavPnl, "PathFramePnl");
     navLayout->addWidget(PathFramePnl, 1);
     NotesNavPnl->setFixedHeight(32);

@@ -128,6 +128,8 @@ const std::vector<TMainImage>& MILButtonImages() {
         {45, MILG::Theme, "view-list-symbolic"},     // attachments as a list
         {48, MILG::Theme, "network-transmit-receive"}, // online
         {49, MILG::Theme, "network-offline"},        // needs a connection, offline
+        {50, MILG::Theme, "go-previous"},            // back through the history
+        {51, MILG::Theme, "go-next"},                // forward through the history
         {54, MILG::Theme, "network-offline"},        // offline
         {55, MILG::Theme, "document-new"},           // new item
         {56, MILG::Theme, "list-add"},               // add

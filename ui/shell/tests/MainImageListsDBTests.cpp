@@ -51,7 +51,7 @@ QList<TListCase> ListCases() {
     return {
         {TMainImageList::TableIL, "TableIL", 16, table},
         {TMainImageList::ButtonsIL, "ButtonsIL", 16,
-         {0, 2, 14, 16, 20, 22, 23, 24, 25, 26, 27, 28, 30, 32, 36, 39, 43, 45, 48, 49, 54, 55, 56, 57, 58, 70, 71, 72,
+         {0, 2, 14, 16, 20, 22, 23, 24, 25, 26, 27, 28, 30, 32, 36, 39, 43, 45, 48, 49, 50, 51, 54, 55, 56, 57, 58, 70, 71, 72,
           73, 74, 80, 81, 83}},
         {TMainImageList::NotesIL, "NotesIL", 16, Range(0, NoteIconBuiltInCount - 1)},
         {TMainImageList::SortGlyphsIL, "SortGlyphsIL", 8, {0, 1}},
