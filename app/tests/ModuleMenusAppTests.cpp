@@ -24,6 +24,7 @@
 #include "modules/todo/ToDoCompletion.h"
 #include "modules/todo/ToDosFrm.h"
 
+#include <QToolButton>
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
@@ -480,6 +481,25 @@ TEST_F(ModuleMenusApp, theWordCountOfTheNotesLeavesTheStatusBarWithTheNotes) {
     Form->StatusPanel(3)->setText(QStringLiteral("Synchronised"));
     Go(ModuleCases[4]);
     EXPECT_EQ(Form->StatusPanel(3)->text(), QStringLiteral("Synchronised"));
+}
+
+
+// A module's commands that its menus share with its toolbar answer while
+// the module shows, whatever other module showed before: a module's menu
+// entries never go into another module's menu, which hides and disables
+// them with its module.
+TEST_F(ModuleMenusApp, theToolbarsNewButtonOfEachModuleIsOnWhileItsModuleShows) {
+    for (const TModuleCase& c : {ModuleCases[5], ModuleCases[0], ModuleCases[4], ModuleCases[5]}) {
+        Go(c);
+        QApplication::processEvents();
+        if (c.View == vmToday) continue;
+        QToolButton* add = nullptr;
+        for (QToolButton* b : Form->TBXToolbar2->findChildren<QToolButton*>(QStringLiteral("AddBtn")))
+            if (b->isVisible()) add = b;
+        ASSERT_TRUE(add) << c.GoAction;
+        EXPECT_TRUE(add->isEnabled()) << c.GoAction;
+        EXPECT_FALSE(add->icon().isNull()) << c.GoAction;
+    }
 }
 
 } // namespace

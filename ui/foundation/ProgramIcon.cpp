@@ -292,6 +292,11 @@ void GiveToolbarIcons(QWidget* Root) {
             // its own picture; the toolbar's shows the action's.
             if (button->defaultAction() == action) GiveActionIcon(action);
             else if (!button->defaultAction()) GiveButtonIcon(button);
+            // A button of the form's own that runs a command (a drop-down
+            // "new" button) shows the command's picture: the command gets
+            // the picture the button's name stands for.
+            else if (button->defaultAction()->icon().isNull())
+                GiveActionIcon(button->defaultAction(), ProgramIconName(button->objectName()));
             // A button that showed its caption for want of a picture keeps
             // showing it beside the picture (the module toolbars' layout
             // takes captions away again where room is short).

@@ -202,8 +202,14 @@ void TMainForm::MergeModuleMenus(TSyncForm* Form) {
             QMenu* target = nullptr;
             if (firstSep || lastSep) {
                 const QList<QAction*> tops = main->actions();
+                // Only into a menu of the window's own: another module's
+                // menu of that group hides, and disables, what it took in
+                // whenever its module is not shown, commands that the
+                // module's toolbar shares included.
                 for (qsizetype j = tops.size() - 1; j >= 0 && !target; --j)
-                    if (tops.at(j)->menu() && ViewsGroup(tops.at(j)) == ViewsGroup(item)) target = tops.at(j)->menu();
+                    if (tops.at(j)->menu() && ViewsModuleByte(tops.at(j)) == 0 &&
+                        ViewsGroup(tops.at(j)) == ViewsGroup(item))
+                        target = tops.at(j)->menu();
             }
             if (target) {
                 // A separator at the start joins the bottom of the main item,

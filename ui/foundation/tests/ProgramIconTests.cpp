@@ -159,3 +159,24 @@ TEST(ProgramIcon, aLettersPlaceholderIsDrawnOnceForEachApplicationFont) {
     EXPECT_NE(again.cacheKey(), add.cacheKey());
     EXPECT_EQ(PlaceholderIcon(QStringLiteral("Add")).cacheKey(), add.cacheKey());
 }
+
+namespace {
+// A drop-down button of the form's own on a toolbar, running a command
+// without a picture: the command gets the picture of the button's name.
+TEST(ProgramIcon, aToolbarsOwnButtonGivesItsCommandThePictureOfItsName) {
+    QToolBar bar;
+    QAction command(QStringLiteral("New entry"));
+    command.setObjectName(QStringLiteral("Add"));
+    auto* button = new QToolButton(&bar);
+    button->setObjectName(QStringLiteral("AddBtn"));
+    button->setDefaultAction(&command);
+    button->setMenu(new QMenu(button));
+    button->setPopupMode(QToolButton::MenuButtonPopup);
+    bar.addWidget(button);
+    GiveToolbarIcons(&bar);
+    ASSERT_FALSE(command.icon().isNull());
+    EXPECT_FALSE(button->icon().isNull());
+    // The name's picture, not the caption's placeholder.
+    EXPECT_NE(command.icon().cacheKey(), PlaceholderIcon(command.text()).cacheKey());
+}
+} // namespace
