@@ -345,8 +345,12 @@ TViewSortKey TContactView::FieldKey(TVexaItem& Item, qint32 idField) {
     default:
         break;
     }
-    const TContactField* def = Contacts().Fields().FindField(idField);
-    const QString value = c.GetFieldByID(idField);
+    // The definition and the value by one search of the field list when
+    // the contact reads the view's own (GetFieldByID searches it again).
+    const TContactFieldList& defs = Contacts().Fields();
+    const qsizetype at = defs.IndexOfField(idField, false);
+    const TContactField* def = at < 0 ? nullptr : defs.Get(at);
+    const QString value = &c.GetList().Fields() == &defs ? c.GetField(at) : c.GetFieldByID(idField);
     if (def && def->GetFieldType() == ftDate) return ModuleViewsDateKey(value);
     return ModuleViewsTextKey(value);
 }
