@@ -7,6 +7,12 @@
 //   and by last change (the latest of each subtree) / std::sort of the same
 //   item pointers by collation keys of their titles made for the run: at
 //   most 3 (the subtree stamps made once per row per sort).
+// - TNoteView.Sort by title of 10,000 notes in three levels / std::sort of
+//   the same item pointers by collation keys of their titles: at most 3,
+//   the to-do tree's bound (the same tree rule over keys made once per row:
+//   the baseline walks no ancestors). The
+//   comparison sort the tree views had before (TView::Sort, CompareItem at
+//   every step) is printed beside it.
 
 #include "bench/BenchDatabase.h"
 #include "bench/BenchSupport.h"
@@ -15,6 +21,7 @@
 #include "core/items/Contact.h"
 #include "core/items/ItemModelServices.h"
 #include "core/items/ModuleViews.h"
+#include "core/items/Note.h"
 #include "core/items/ToDo.h"
 
 #include <QCollator>
@@ -215,6 +222,71 @@ void BenchToDoTreeSort(benchmark::State& state, qint32 field, bool subject) {
     }
 }
 
+constexpr int ViewsNoteRows = 10000;
+
+// The notes' view with the comparison sort of the base beside its own.
+class TViewsNoteView : public TNoteView {
+public:
+    using TNoteView::TNoteView;
+    void ComparisonSort() { TView::Sort(); }
+};
+
+TViewsNoteView* NoteSet = nullptr;
+
+// A tenth of the notes at the top, the others under a random earlier note
+// of the two upper levels; titles "Note N" with repeats.
+TViewsNoteView& Notes() {
+    if (NoteSet) return *NoteSet;
+    NoteSet = new TViewsNoteView(ViewsDatabase().DB, false, false);
+    TNoteList& list = NoteSet->Notes();
+    std::mt19937 rng(13);
+    std::vector<std::vector<TNote*>> levels(3);
+    const double day = TDateTime::EncodeDate(2024, 1, 1).Value();
+    for (int i = 0; i < ViewsNoteRows; ++i) {
+        TNote* n = list.AddNew();
+        n->SetTitle(QStringLiteral("Note %1").arg(rng() % 8000));
+        int level = 0;
+        if (i >= ViewsNoteRows / 10) {
+            level = 1 + int(rng() % 2);
+            while (levels[size_t(level - 1)].empty())
+                --level;
+            const auto& above = levels[size_t(level - 1)];
+            n->SetidParent(above[rng() % above.size()]->idItem());
+        }
+        levels[size_t(level)].push_back(n);
+        n->SetLastChanged(TDateTime(day + double(rng() % 100000) / 100.0));
+    }
+    return *NoteSet;
+}
+
+// 0 the view's sort, 1 the key sort, 2 the comparison sort.
+void BenchNoteTreeSort(benchmark::State& state, int kind) {
+    TViewsNoteView& view = Notes();
+    TNoteList& list = view.Notes();
+    std::mt19937 rng(3);
+    for (auto _ : state) {
+        ViewsShuffle(list, rng);
+        const auto start = std::chrono::steady_clock::now();
+        if (kind == 0)
+            view.Sort();
+        else if (kind == 1)
+            ViewsKeySort(list, [](TVexaItem* item, int) { return item->Subject(); }, 1);
+        else
+            view.ComparisonSort();
+        const auto stop = std::chrono::steady_clock::now();
+        state.SetIterationTime(std::chrono::duration<double>(stop - start).count());
+        bool sorted = true;
+        if (kind != 1)
+            for (qsizetype i = 1; i < list.Count() && sorted; ++i)
+                sorted = view.CompareItem(list.Get(i - 1), list.Get(i)) <= 0;
+        if (!sorted) {
+            ++ViewsDatabase().BadRuns;
+            state.SkipWithError("notes out of tree order");
+            break;
+        }
+    }
+}
+
 std::string ContactFamily(int rows) {
     return "contactsort_" + std::to_string(rows);
 }
@@ -238,6 +310,18 @@ void RegisterViewBenchmarks() {
         };
         vexabench::RegisterPair("todotree_" + std::to_string(field), "view_sort", "std_sort_keys", reg, 5);
     }
+    const auto noteReg = [](const std::string& name, bool subject) {
+        return benchmark::RegisterBenchmark(name.c_str(), BenchNoteTreeSort, subject ? 0 : 1)
+            ->Iterations(1)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
+    };
+    vexabench::RegisterPair("notetree", "view_sort", "std_sort_keys", noteReg, 5);
+    benchmark::RegisterBenchmark("notetree/comparison_sort", BenchNoteTreeSort, 2)
+        ->Iterations(1)
+        ->Repetitions(3)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
 }
 
 void CheckViewRatios(TVerdict& verdict, const TRecordingReporter& reporter) {
@@ -253,6 +337,14 @@ void CheckViewRatios(TVerdict& verdict, const TRecordingReporter& reporter) {
     verdict.Ratio(reporter,
                   "10,000 to-dos in five levels by subtree change, tree mode, TToDoView.Sort / std::sort by keys",
                   "todotree_314/view_sort", "todotree_314/std_sort_keys", 0, 3.0, "3");
+    verdict.Ratio(reporter, "10,000 notes in three levels by title, TNoteView.Sort / std::sort by keys",
+                  "notetree/view_sort", "notetree/std_sort_keys", 0, 3.0, "3");
+    for (const char* name : {"notetree/comparison_sort", "notetree/view_sort"}) {
+        const auto it = reporter.Times.find(name);
+        if (it == reporter.Times.end() || it->second.empty()) continue;
+        std::printf("%s: median %.4f s, minimum %.4f s\n", name, vexabench::MedianOf(reporter, name),
+                    *std::min_element(it->second.begin(), it->second.end()));
+    }
     if (ViewsSet && ViewsSet->BadRuns > 0) {
         std::printf("views: %d runs gave wrong results\n", ViewsSet->BadRuns);
         verdict.AllOk = false;

@@ -1,5 +1,6 @@
 #include "core/items/ModuleViews.h"
 #include "core/items/ModuleViews_p.h"
+#include "core/items/ModuleViewsTextKeys_p.h"
 #include "core/items/ViewSort_p.h"
 
 #include "core/items/Contact.h"
@@ -25,171 +26,6 @@
 #include <QLocale>
 #include <QSet>
 #include <cmath>
-
-// --- Text keys -------------------------------------------------------------------------------
-
-// A text's collation key, ordering as CompareTextNatural compares. With a
-// collator that compares digit runs as numbers itself: its one key.
-// Otherwise, as CompareTextNatural then does, the text in runs: a run of
-// other characters (perhaps empty), a run of digits, and so on; the other
-// runs by their collation keys (or, where the collator of the C locale
-// compares code units without regard to case, by their case-folded units),
-// the digit runs as numbers. Folded runs make one flat key: each run's
-// units and a 0 unit, each digit run as its length + 1 and its digits, so
-// that the keys' code units order as the texts compare.
-struct TViewTextKey {
-    std::vector<QCollatorSortKey> Texts;
-    std::vector<QString> Folded;
-    // Digits without leading zeros; as many as the other runs or one less.
-    std::vector<QString> Digits;
-
-    size_t Runs() const { return Texts.size() + Folded.size() + Digits.size(); }
-};
-
-class TViewTextKeyMaker {
-public:
-    // None when neither collation keys nor folded texts order as the
-    // collator compares.
-    static std::unique_ptr<TViewTextKeyMaker> Make() {
-        auto maker = std::unique_ptr<TViewTextKeyMaker>(new TViewTextKeyMaker());
-        for (const bool folded : {false, true}) {
-            maker->FFolded = folded;
-            if (folded && maker->FCollator.locale().language() != QLocale::C) break;
-            if (maker->Consistent()) return maker;
-        }
-        return nullptr;
-    }
-
-    // Keys are flat strings (FlatKey), not TViewTextKey.
-    bool Flat() const { return FFolded; }
-
-    QString FlatKey(const QString& Text) const {
-        QString key;
-        key.reserve(Text.size() + 4);
-        ForEachRun(
-            Text,
-            [&key](QStringView Run) {
-                AppendFolded(key, Run);
-                key += QChar(u'\0');
-            },
-            [&key](QStringView Digits) {
-                key += QChar(char16_t(std::min<qsizetype>(Digits.size() + 1, 0xFFFF)));
-                key += Digits;
-            });
-        return key;
-    }
-
-    std::shared_ptr<const TViewTextKey> Key(const QString& Text) const {
-        auto key = std::make_shared<TViewTextKey>();
-        if (FNumeric) {
-            AddRun(*key, Text);
-            return key;
-        }
-        ForEachRun(
-            Text, [&](QStringView Run) { AddRun(*key, Run); },
-            [&key](QStringView Digits) { key->Digits.push_back(Digits.toString()); });
-        return key;
-    }
-
-    static int Compare(const TViewTextKey& A, const TViewTextKey& B) {
-        const size_t runs = std::min(A.Runs(), B.Runs());
-        for (size_t k = 0; k < runs; ++k) {
-            int r = 0;
-            if (k % 2 == 1) {
-                const QString& a = A.Digits[k / 2];
-                const QString& b = B.Digits[k / 2];
-                r = a.size() != b.size() ? (a.size() < b.size() ? -1 : 1) : a.compare(b);
-            } else if (!A.Texts.empty()) {
-                r = A.Texts[k / 2].compare(B.Texts[k / 2]);
-            } else {
-                r = A.Folded[k / 2].compare(B.Folded[k / 2]);
-            }
-            if (r != 0) return r < 0 ? -1 : 1;
-        }
-        return A.Runs() == B.Runs() ? 0 : (A.Runs() < B.Runs() ? -1 : 1);
-    }
-
-private:
-    // The settings of CompareTextNatural's collator.
-    TViewTextKeyMaker() : FCollator(QLocale::system()) {
-        FCollator.setCaseSensitivity(Qt::CaseInsensitive);
-        QCollator probe(QLocale::system());
-        probe.setCaseSensitivity(Qt::CaseInsensitive);
-        probe.setNumericMode(true);
-        FNumeric = probe.compare(QStringLiteral("a2"), QStringLiteral("a10")) < 0 &&
-                   probe.compare(QStringLiteral("a"), QStringLiteral("A")) == 0;
-        if (FNumeric) FCollator.setNumericMode(true);
-    }
-
-    // The runs of Text in order: OnText for a run of other characters
-    // (perhaps empty, first), OnDigits for a run of digits without its
-    // leading zeros (they do not change a number).
-    template <class TOnText, class TOnDigits>
-    static void ForEachRun(const QString& Text, TOnText&& OnText, TOnDigits&& OnDigits) {
-        auto isDigit = [](QChar c) { return c >= u'0' && c <= u'9'; };
-        qsizetype i = 0;
-        while (i < Text.size()) {
-            qsizetype e = i;
-            while (e < Text.size() && !isDigit(Text[e]))
-                ++e;
-            OnText(QStringView(Text).mid(i, e - i));
-            if (e == Text.size()) break;
-            i = e;
-            while (e < Text.size() && isDigit(Text[e]))
-                ++e;
-            qsizetype s = i;
-            while (s < e - 1 && Text[s] == u'0')
-                ++s;
-            OnDigits(QStringView(Text).mid(s, e - s));
-            i = e;
-        }
-    }
-
-    void AddRun(TViewTextKey& Key, QStringView Run) const {
-        if (!FFolded) {
-            Key.Texts.push_back(FCollator.sortKey(Run.toString()));
-            return;
-        }
-        QString folded;
-        AppendFolded(folded, Run);
-        Key.Folded.push_back(folded);
-    }
-
-    // Each character folded alone, as the collator of the C locale compares.
-    static void AppendFolded(QString& folded, QStringView Run) {
-        for (qsizetype i = 0; i < Run.size(); ++i) {
-            const QChar c = Run[i];
-            if (c.isHighSurrogate() && i + 1 < Run.size() && Run[i + 1].isLowSurrogate()) {
-                const char32_t f = QChar::toCaseFolded(QChar::surrogateToUcs4(c, Run[i + 1]));
-                folded += QChar(QChar::highSurrogate(f));
-                folded += QChar(QChar::lowSurrogate(f));
-                ++i;
-            } else {
-                folded += QChar(char16_t(QChar::toCaseFolded(char32_t(c.unicode()))));
-            }
-        }
-    }
-
-    // The keys order a few probes as the collator compares them.
-    bool Consistent() const {
-        const QStringList probes = {QStringLiteral("a"), QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("c"),
-                                    QStringLiteral("a2"), QStringLiteral("a10"), QString::fromUtf8("\xC3\xA9"),
-                                    QStringLiteral("E"), QString()};
-        for (const QString& a : probes)
-            for (const QString& b : probes) {
-                const int want = CompareTextNatural(a, b);
-                const int got = FFolded ? Sign(FlatKey(a).compare(FlatKey(b))) : Compare(*Key(a), *Key(b));
-                if (got != want) return false;
-            }
-        return true;
-    }
-
-    static int Sign(int v) { return v < 0 ? -1 : (v > 0 ? 1 : 0); }
-
-    QCollator FCollator;
-    bool FNumeric = false;
-    bool FFolded = false;
-};
 
 int CompareViewTextKeys(const QString& A, const QString& B) {
     static const std::unique_ptr<TViewTextKeyMaker> maker = TViewTextKeyMaker::Make();
@@ -221,14 +57,7 @@ TKeyedView::TKeyedView(TDB& DB, qint32 idView) : TView(DB, idView) {}
 TKeyedView::~TKeyedView() = default;
 
 int TKeyedView::CompareKeys(const TViewSortKey& A, const TViewSortKey& B) {
-    if (A.Missing || B.Missing) return 0;
-    if (A.FlatKey && B.FlatKey) {
-        const int r = QStringView(A.Text).compare(QStringView(B.Text));
-        return r < 0 ? -1 : (r > 0 ? 1 : 0);
-    }
-    if (A.Collated && B.Collated) return TViewTextKeyMaker::Compare(*A.Collated, *B.Collated);
-    if (A.IsText || B.IsText) return CompareTexts(A.Text, B.Text);
-    return A.Number < B.Number ? -1 : (A.Number > B.Number ? 1 : 0);
+    return ViewCompareSortKeys(A, B);
 }
 
 std::vector<qsizetype> TKeyedView::SortedOrder(const std::vector<TVexaItem*>& Rows,
@@ -314,13 +143,7 @@ std::vector<qsizetype> TKeyedView::SortedOrder(const std::vector<TVexaItem*>& Ro
 }
 
 void TKeyedView::MakeTextKey(TViewSortKey& Key) const {
-    Key.KeyPending = false;
-    if (FTextKeys->Flat()) {
-        Key.Text = FTextKeys->FlatKey(Key.Text);
-        Key.FlatKey = true;
-    } else {
-        Key.Collated = FTextKeys->Key(Key.Text);
-    }
+    ViewMakeTextKey(*FTextKeys, Key);
 }
 
 int TKeyedView::CompareRows(const TSortRun& Run, qsizetype A, qsizetype B) {
@@ -522,8 +345,12 @@ TViewSortKey TContactView::FieldKey(TVexaItem& Item, qint32 idField) {
     default:
         break;
     }
-    const TContactField* def = Contacts().Fields().FindField(idField);
-    const QString value = c.GetFieldByID(idField);
+    // The definition and the value by one search of the field list when
+    // the contact reads the view's own (GetFieldByID searches it again).
+    const TContactFieldList& defs = Contacts().Fields();
+    const qsizetype at = defs.IndexOfField(idField, false);
+    const TContactField* def = at < 0 ? nullptr : defs.Get(at);
+    const QString value = &c.GetList().Fields() == &defs ? c.GetField(at) : c.GetFieldByID(idField);
     if (def && def->GetFieldType() == ftDate) return ModuleViewsDateKey(value);
     return ModuleViewsTextKey(value);
 }

@@ -11,6 +11,7 @@
 #include "core/utils/LangText.h"
 
 #include <cstdlib>
+#include <limits>
 
 namespace {
 
@@ -388,6 +389,11 @@ void SetTreeItemNoteTreeReader(std::function<qint64(TVexaItem& Note)> Reader) {
     ViewNoteTreeReader() = std::move(Reader);
 }
 
+qint64 TreeItemNoteTree(TVexaItem& Note) {
+    const auto& tree = ViewNoteTreeReader();
+    return tree ? tree(Note) : 0;
+}
+
 TVexaItem* GetAncestorAtLevel(TVexaItem* Item, int Level) {
     if (!Item || Level < 0) return nullptr;
     int depth = Item->GetLevel();
@@ -430,7 +436,9 @@ int TreeCompareOneLevel(TVexaItem& A, TVexaItem& B, qint32 Key) {
         }
     }
     if (r == 0) r = qint32(quint32(quint64(A.idItem())) - quint32(quint64(B.idItem())));
-    return Key < 0 ? -r : r;
+    if (Key >= 0) return r;
+    // The one difference that has no negative.
+    return r == std::numeric_limits<qint32>::min() ? 1 : -r;
 }
 
 } // namespace

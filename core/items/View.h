@@ -189,11 +189,16 @@ int CompareTreeItemsBy(TVexaItem* Item1, TVexaItem* Item2, qint32 SortKey);
 // The note tree a note belongs to, for ordering notes of different trees;
 // the note kind installs it. Without one every note is in tree 0.
 void SetTreeItemNoteTreeReader(std::function<qint64(TVexaItem& Note)> Reader);
+// The note tree of a note by the installed reader; 0 without one.
+qint64 TreeItemNoteTree(TVexaItem& Note);
 
 class TTreeView : public TView {
 public:
     using TView::TView;
     int CompareItem(TVexaItem* Item1, TVexaItem* Item2) override;
+    // The order of CompareItem, with each row's keys and place in the tree
+    // made once per sort.
+    void Sort() override;
 };
 
 // The contact-group tree (view 6).

@@ -7,6 +7,7 @@
 #include "core/platform/VexaError.h"
 
 #include <gtest/gtest.h>
+#include <random>
 
 namespace {
 
@@ -246,4 +247,108 @@ TEST_F(ViewUnitTest, notesOfDifferentTreesOrderByTreeThenByTheirLatestChange) {
     EXPECT_LT(CompareTreeItemsBy(n1, n2, 3), 0) << "the child's change makes n1's subtree the newest";
     SetTreeItemNoteTreeReader({});
     EXPECT_GT(CompareTreeItemsBy(n3, n1, 3), 0) << "without trees: n1's subtree is the newest";
+}
+
+namespace {
+
+// A tree view over the test list whose in-place sort of the base is kept
+// beside the keyed one: the order every sort had before its keys.
+class ViewTestTree : public TTreeView {
+public:
+    ViewTestTree(TDB& DB, ViewTestList& List) : TTreeView(DB, 78), FList(&List) { SetDefSortField(3); }
+    QString GetFieldName(qint32) override { return QString(); }
+    TVexaItemList* GetDataList() override { return FList; }
+    void ComparisonSort() { TView::Sort(); }
+
+private:
+    ViewTestList* FList;
+};
+
+// A forest of varied rows, the same for the same seed: titles that differ
+// in digits, case, accents or not at all, empty ones; manual positions,
+// creation and change times with many ties; identifiers whose low 32 bits
+// repeat or lie 2^31 apart; up to four levels; three note trees.
+void ViewTreeSortRows(ViewTestList& List, unsigned Seed) {
+    static const char* const titles[] = {"Note 2", "Note 10", "note 2", "Note 02", "Note 1", "Note", "",
+                                         "\xC3\x89t\xC3\xA9", "ete", "Ete", "Zeta", "zeta 3b", "zeta 3",
+                                         "\xF0\x9F\x98\x80 smile", "Same", "Same", "10", "9"};
+    std::mt19937 rng(Seed);
+    std::vector<qint64> ids;
+    std::vector<int> depths;
+    for (int i = 0; i < 240; ++i) {
+        qint64 id = 1000 + i;
+        if (i % 7 == 3) id += qint64(1 + rng() % 3) << 32;
+        if (i == 17) id = 1000 + 0x80000000LL;
+        qint64 parent = 0;
+        int depth = 0;
+        if (!ids.empty() && rng() % 3 != 0) {
+            const size_t at = rng() % ids.size();
+            // A row that would be deeper than four levels hangs at the top.
+            if (depths[at] < 3) {
+                parent = ids[at];
+                depth = depths[at] + 1;
+            }
+        }
+        ViewTestItem* item = List.Put(id, parent, QString::fromUtf8(titles[rng() % std::size(titles)]),
+                                      qint32(rng() % 4), double(rng() % 5), double(rng() % 6));
+        item->Tree = qint64(rng() % 3);
+        ids.push_back(id);
+        depths.push_back(depth);
+    }
+    // Shuffled so that no sort starts from the order of construction.
+    for (qsizetype i = List.Count() - 1; i > 0; --i)
+        List.Exchange(i, qsizetype(rng() % quint32(i + 1)));
+}
+
+QList<qint64> ViewTreeSortIds(const ViewTestList& List) {
+    QList<qint64> ids;
+    for (qsizetype i = 0; i < List.Count(); ++i)
+        ids << List.Get(i)->idItem();
+    return ids;
+}
+
+} // namespace
+
+// The keyed tree sort gives the order of the comparison sort, row for row,
+// for every key of the tree views, ascending and descending, for notes
+// (note trees, subtree stamps) and other hierarchies.
+TEST_F(ViewUnitTest, treeSortWithKeysGivesTheComparisonSortsOrder) {
+    SetTreeItemNoteTreeReader([](TVexaItem& note) { return static_cast<ViewTestItem&>(note).Tree; });
+    const qint32 keys[] = {0, 1, 2, -2, 3, -3, 4, -4, 5};
+    for (const TItemType kind : {itNote, itContGroup})
+        for (const qint32 key : keys)
+            for (const unsigned seed : {1u, 2u, 3u}) {
+                ViewTestList keyed(DB, kind), compared(DB, kind);
+                ViewTreeSortRows(keyed, seed);
+                ViewTreeSortRows(compared, seed);
+                ViewTestTree keyedView(DB, keyed), comparedView(DB, compared);
+                if (key != 3) {
+                    keyedView.SetSortFields({QString::number(key)});
+                    comparedView.SetSortFields({QString::number(key)});
+                }
+                keyedView.Sort();
+                comparedView.ComparisonSort();
+                const QList<qint64> ids = ViewTreeSortIds(keyed);
+                ASSERT_EQ(ids, ViewTreeSortIds(compared)) << "kind " << int(kind) << ", key " << key << ", seed " << seed;
+                for (qsizetype i = 1; i < keyed.Count(); ++i)
+                    ASSERT_LE(keyedView.CompareItem(keyed.Get(i - 1), keyed.Get(i)), 0) << "key " << key << ", row " << i;
+            }
+    SetTreeItemNoteTreeReader({});
+}
+
+// Titles at one level: digits as numbers, case and accents as the natural
+// comparison has them, empty titles first.
+TEST_F(ViewUnitTest, treeSortOrdersTitlesNaturally) {
+    ViewTestList list(DB, itContGroup);
+    const char* const titles[] = {"Note 10", "", "Note 2", "Note 1", "note 3"};
+    qint64 id = 1;
+    for (const char* t : titles)
+        list.Put(id++, 0, QString::fromUtf8(t));
+    list.Put(id++, 3, QStringLiteral("A child of Note 2"));
+    ViewTestTree view(DB, list);
+    view.Sort();
+    EXPECT_EQ(Titles(list), (QStringList{"", "Note 1", "Note 2", "A child of Note 2", "note 3", "Note 10"}));
+    view.SetSortFields({QStringLiteral("-3")});
+    view.Sort();
+    EXPECT_EQ(Titles(list), (QStringList{"Note 10", "note 3", "Note 2", "A child of Note 2", "Note 1", ""}));
 }
