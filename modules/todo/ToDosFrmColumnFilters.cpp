@@ -230,11 +230,12 @@ QString TToDosForm::GetFilterFieldText(TToDo& Task, qint32 FieldID) {
 QStringList TToDosForm::ColumnFilterValues(qint32 FieldID) {
     QStringList values;
     QSet<QString> seen;
-    // One hash lookup per value: the set grows only by a new one.
-    const auto add = [&](const QString& Value) {
+    // One hash lookup per value: the set grows only by a new one, which the
+    // list then shares; a value already seen is dropped uncopied.
+    const auto add = [&](QString&& Value) {
         const qsizetype before = seen.size();
-        seen.insert(Value);
-        if (seen.size() != before) values << Value;
+        const auto at = seen.insert(std::move(Value));
+        if (seen.size() != before) values << *at;
     };
     // Every task is tested once against filters read once.
     const TToDoFilterPass filters = PrepareFilterPass(FindCB ? FindCB->text() : QString(), FieldID);
@@ -246,8 +247,8 @@ QStringList TToDosForm::ColumnFilterValues(qint32 FieldID) {
             const QStringList tags = SplitCommaList(task->GetTags());
             bool any = false;
             for (const QString& tag : tags)
-                if (!tag.trimmed().isEmpty()) {
-                    add(tag.trimmed());
+                if (QString trimmed = tag.trimmed(); !trimmed.isEmpty()) {
+                    add(std::move(trimmed));
                     any = true;
                 }
             if (!any) add(QString());
