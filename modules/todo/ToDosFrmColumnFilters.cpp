@@ -240,7 +240,11 @@ QStringList TToDosForm::ColumnFilterValues(qint32 FieldID) {
     // Every task is tested once against filters read once.
     const TToDoFilterPass filters = PrepareFilterPass(FindCB ? FindCB->text() : QString(), FieldID);
     TToDoList& tasks = FView->ToDos();
-    for (qsizetype i = 0; i < tasks.Count(); ++i) {
+    const qsizetype count = tasks.Count();
+    for (qsizetype i = 0; i < count; ++i) {
+        // Every task's tags lie apart on the heap, and the pass reads them
+        // first: those of a task a few further on are fetched meanwhile.
+        if (i + 4 < count) __builtin_prefetch(tasks.Get(i + 4)->TagsRaw().constData());
         TToDo* task = tasks.Get(i);
         if (!ToDoPassesFilterPass(*task, filters)) continue;
         if (FieldID == 320) {
