@@ -174,10 +174,16 @@ public:
         qint32 SelectedList = 0;
         QSet<QString> SelectedNodes;
         bool AnyCategory = true;
-        QSet<qint32> Categories;
+        // Sorted, for a binary search: mostly one or a few ids.
+        std::vector<qint32> Categories;
         std::vector<TColumn> Columns;
         bool TagLines = false;
         bool CheckTags = false;
+        // The tag filter as read when the pass began (empty when off):
+        // whether it holds the untagged entry, and its other entries.
+        QStringList TagFilter;
+        bool TagUntagged = false;
+        QStringList TagEntries;
     };
     TToDoFilterPass PrepareFilterPass(const QString& SearchText, qint32 IgnoreFieldID);
     bool ToDoPassesFilterPass(TToDo& Task, const TToDoFilterPass& Pass);

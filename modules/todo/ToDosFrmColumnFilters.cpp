@@ -230,24 +230,29 @@ QString TToDosForm::GetFilterFieldText(TToDo& Task, qint32 FieldID) {
 QStringList TToDosForm::ColumnFilterValues(qint32 FieldID) {
     QStringList values;
     QSet<QString> seen;
-    // One hash lookup per value: the set grows only by a new one.
-    const auto add = [&](const QString& Value) {
+    // One hash lookup per value: the set grows only by a new one, which the
+    // list then shares; a value already seen is dropped uncopied.
+    const auto add = [&](QString&& Value) {
         const qsizetype before = seen.size();
-        seen.insert(Value);
-        if (seen.size() != before) values << Value;
+        const auto at = seen.insert(std::move(Value));
+        if (seen.size() != before) values << *at;
     };
     // Every task is tested once against filters read once.
     const TToDoFilterPass filters = PrepareFilterPass(FindCB ? FindCB->text() : QString(), FieldID);
     TToDoList& tasks = FView->ToDos();
-    for (qsizetype i = 0; i < tasks.Count(); ++i) {
+    const qsizetype count = tasks.Count();
+    for (qsizetype i = 0; i < count; ++i) {
+        // Every task's tags lie apart on the heap, and the pass reads them
+        // first: those of a task a few further on are fetched meanwhile.
+        if (i + 4 < count) __builtin_prefetch(tasks.Get(i + 4)->TagsRaw().constData());
         TToDo* task = tasks.Get(i);
         if (!ToDoPassesFilterPass(*task, filters)) continue;
         if (FieldID == 320) {
             const QStringList tags = SplitCommaList(task->GetTags());
             bool any = false;
             for (const QString& tag : tags)
-                if (!tag.trimmed().isEmpty()) {
-                    add(tag.trimmed());
+                if (QString trimmed = tag.trimmed(); !trimmed.isEmpty()) {
+                    add(std::move(trimmed));
                     any = true;
                 }
             if (!any) add(QString());

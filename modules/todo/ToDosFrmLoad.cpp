@@ -347,46 +347,52 @@ void TToDosForm::LoadToDos(bool Reload, const QString& SelectIDs) {
 
 namespace {
 
-bool ToDosFrmTagsPass(const QStringList& Filter, TToDo& Task) {
+// Whether a stored tag is one of the filter's entries (the untagged entry
+// left out): tags are mostly typed as chosen, so the exact comparison goes
+// first and the slower one regardless of case only between equal lengths.
+bool ToDosFrmTagIsFiltered(QStringView Tag, const QStringList& Entries) {
+    const qsizetype n = Tag.size();
+    const char16_t* tag = Tag.utf16();
+    for (const QString& entry : Entries) {
+        if (entry.size() != n) continue;
+        const auto* e = reinterpret_cast<const char16_t*>(entry.constData());
+        qsizetype k = 0;
+        while (k < n && tag[k] == e[k]) ++k;
+        if (k == n) return true;
+    }
+    for (const QString& entry : Entries)
+        if (entry.size() == n && Tag.compare(entry, Qt::CaseInsensitive) == 0) return true;
+    return false;
+}
+
+// The tag filter on the stored comma list, cut in one scan; anything but a
+// plain list (quotes, blanks, semicolons) goes the long way through the shown
+// text, which is made from it.
+bool ToDosFrmTagsPass(const TToDosForm::TToDoFilterPass& Pass, TToDo& Task) {
     const QString& raw = Task.TagsRaw();
-    if (raw.isEmpty()) return Filter.contains(FindUntaggedEntry);
-    // The stored tags cut at commas in one scan; anything but a plain list
-    // goes the long way through the shown text.
-    const QChar* text = raw.constData();
+    if (raw.isEmpty()) return Pass.TagUntagged;
+    const auto* text = reinterpret_cast<const char16_t*>(raw.constData());
     const qsizetype n = raw.size();
+    // Letters and digits lie above the comma and the three other marks: one
+    // comparison each.
+    const auto special = [](char16_t C) { return C == u'"' || C == u' ' || C == u';'; };
     qsizetype from = 0;
-    for (qsizetype i = 0; i <= n; ++i) {
-        const char16_t c = i < n ? text[i].unicode() : u',';
-        if (c == u'"' || c == u' ' || c == u';') return MatchesTagFilter(Filter, Task.GetTags());
-        if (c != u',') continue;
-        if (i > from) {
-            const QStringView tag(text + from, i - from);
-            // Tags are mostly typed as chosen: the exact comparison first, the
-            // slower one regardless of case only between equal lengths.
-            bool found = false;
-            for (const QString& entry : Filter)
-                if (tag == entry && entry != FindUntaggedEntry) {
-                    found = true;
-                    break;
-                }
-            if (!found)
-                for (const QString& entry : Filter)
-                    if (entry.size() == tag.size() && tag.compare(entry, Qt::CaseInsensitive) == 0 &&
-                        entry != FindUntaggedEntry) {
-                        found = true;
-                        break;
-                    }
-            if (found) {
-                // The rest of the text must still be plain.
-                for (qsizetype k = i; k < n; ++k)
-                    if (text[k] == u'"' || text[k] == u' ' || text[k] == u';')
-                        return MatchesTagFilter(Filter, Task.GetTags());
-                return true;
-            }
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = text[i];
+        if (c > u';') continue;
+        if (c != u',') {
+            if (special(c)) return MatchesTagFilter(Pass.TagFilter, Task.GetTags());
+            continue;
+        }
+        if (i > from && ToDosFrmTagIsFiltered(QStringView(text + from, i - from), Pass.TagEntries)) {
+            // The rest of the text must still be plain.
+            for (qsizetype k = i + 1; k < n; ++k)
+                if (text[k] <= u';' && special(text[k])) return MatchesTagFilter(Pass.TagFilter, Task.GetTags());
+            return true;
         }
         from = i + 1;
     }
-    return false;
+    return n > from && ToDosFrmTagIsFiltered(QStringView(text + from, n - from), Pass.TagEntries);
 }
 
 } // namespace
@@ -412,7 +418,17 @@ TToDosForm::TToDoFilterPass TToDosForm::PrepareFilterPass(const QString& SearchT
         // Only an entry a category id reads back as can match one.
         bool ok = false;
         const qint32 id = entry.toInt(&ok);
-        if (ok && QString::number(id) == entry) pass.Categories.insert(id);
+        if (ok && QString::number(id) == entry) pass.Categories.push_back(id);
+    }
+    std::sort(pass.Categories.begin(), pass.Categories.end());
+    pass.Categories.erase(std::unique(pass.Categories.begin(), pass.Categories.end()), pass.Categories.end());
+    if (!FTagsFiltered.isEmpty()) {
+        pass.TagFilter = FTagsFiltered;
+        for (const QString& entry : FTagsFiltered)
+            if (entry == FindUntaggedEntry)
+                pass.TagUntagged = true;
+            else
+                pass.TagEntries << entry;
     }
     if (FFilters) {
         // One check per filtered column: include mode keeps only its values,
@@ -463,7 +479,9 @@ bool TToDosForm::ToDoPassesFilterPass(TToDo& Task, const TToDoFilterPass& Pass) 
         if (!pass) return false;
     }
     // Only the shown categories.
-    if (!Pass.AnyCategory && !Pass.Categories.contains(Task.Category().idCategory())) return false;
+    if (!Pass.AnyCategory &&
+        !std::binary_search(Pass.Categories.begin(), Pass.Categories.end(), Task.Category().idCategory()))
+        return false;
     // The search text, over the chosen fields.
     if (!Pass.SearchText.isEmpty() &&
         !ItemMatchesFilter(Pass.SearchText, [&](const QString& Term) { return ToDoMatchesSearchField(Task, Term); },
@@ -479,7 +497,7 @@ bool TToDosForm::ToDoPassesFilterPass(TToDo& Task, const TToDoFilterPass& Pass) 
     if (filter == 3 && !completed) return false;
     // The tag filter, on the stored comma list where it is plain (the shown
     // text is made from it), else on the shown text.
-    if (!FTagsFiltered.isEmpty() && !ToDosFrmTagsPass(FTagsFiltered, Task)) return false;
+    if (!Pass.TagFilter.isEmpty() && !ToDosFrmTagsPass(Pass, Task)) return false;
     // The AI filter, when one is on.
     return !FAIFilter || !FAIFilter->Active() || FAIFilter->Pass(Task);
 }
