@@ -195,7 +195,10 @@ QString TNotesSubForm::ListsPBText() const {
     const QString name = tree ? tree->GetName() : QString();
     const TImageList* glyphs = MainImageList(TMainImageList::SortGlyphsIL);
     const int room = ListsPB->width() - ScaleByDPI(24) - (glyphs ? glyphs->Width() : 0);
-    return QFontMetrics(ListsPBFont(), ListsPB).elidedText(name, Qt::ElideRight, std::max(0, room));
+    const QFontMetrics metrics(ListsPBFont(), ListsPB);
+    // The width was made from the same measure: a name it fits stays whole.
+    if (metrics.horizontalAdvance(name) <= room) return name;
+    return metrics.elidedText(name, Qt::ElideRight, std::max(0, room));
 }
 
 void TNotesSubForm::ListsPBClick() {

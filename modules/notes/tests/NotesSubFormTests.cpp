@@ -676,6 +676,8 @@ TEST_F(NotesSubFormTest, theHeaderKeepsClearOfTheCloseButtonAndItsTextsFitOrAreS
             const QFontMetrics listsMetrics(Pane->ListsPBFont(), Pane->ListsPB);
             EXPECT_LE(ScaleByDPI(14) + listsMetrics.horizontalAdvance(shown), lists.width());
             EXPECT_TRUE(shown == name || (shown.endsWith(ellipsis) && name.startsWith(shown.chopped(1)))) << shown.toStdString();
+            if (width >= ScaleByDPI(200) && name.size() < 10)
+                EXPECT_EQ(shown.toStdString(), name.toStdString()) << "room enough for a short name";
             // The prompt of the quick-add row: one line in its text room.
             const QModelIndex row = Pane->FAddNewModel->index(0, 0);
             ASSERT_TRUE(TNotesSubForm::IsQuickAddNode(row));
