@@ -46,6 +46,7 @@ int TNotesSubForm::ArrangeBy = 0;
 int TNotesSubForm::SavedScrollOffset = 0;
 qint64 TNotesSubForm::LastExpandTick = 0;
 bool TNotesSubForm::NotesChanged = true;
+quint64 TNotesSubForm::NotesChangeCount = 0;
 std::function<bool(TVexaItem&)> TNotesSubForm::EditListPropertiesHook;
 std::function<bool(QWidget*, int&)> TNotesSubForm::ManageListsHook;
 std::function<void(qint64)> TNotesSubForm::SelectRecordHook;
@@ -369,15 +370,32 @@ bool TNotesSubForm::PaneShown() const {
 
 void TNotesSubForm::StartRefresh() {
     TDatabase* db = MainDatabase();
-    if (db && db->Connected()) ModuleRefresh::StartRefreshThread(FView->Notes(), this);
+    if (!db || !db->Connected()) return;
+    FRefreshNoticed = NotesChangeCount;
+    // A refresh that finds the pane current says so: the flag clears and
+    // the next showing reads nothing.
+    const QPointer<TNotesSubForm> self(this);
+    ModuleRefresh::StartRefreshThread(FView->Notes(), this, TDateTime(), TDateTime(),
+                                      [self, noticed = FRefreshNoticed] {
+                                          if (!self) return;
+                                          self->FRefreshRunning = false;
+                                          if (noticed == NotesChangeCount) NotesChanged = false;
+                                      });
+    FRefreshRunning = true;
 }
 
 void TNotesSubForm::FormShow() {
-    if (NotesChanged) StartRefresh();
+    // The data update that mostly follows a showing starts the refresh
+    // after its rows are built; shown without one, the pane starts it here.
+    if (NotesChanged)
+        QTimer::singleShot(0, this, [this] {
+            if (NotesChanged && !FRefreshRunning && PaneShown()) StartRefresh();
+        });
 }
 
 void TNotesSubForm::FormHide() {
     ModuleRefresh::CancelRefreshThreads(&FView->Notes());
+    FRefreshRunning = false;
     ScrollTimer->stop();
     EditAddNewTimer->stop();
 }
@@ -499,15 +517,16 @@ void TNotesSubForm::ReloadTrees() {
     FillNoteTreeMenu(ListsPM, [this](QAction* Item) { ListMIClick(Item); }, *FLists, GetCurrentTreeID(), true);
     // 3.
     if (!GetCurrentTree() && FLists->Count() > 0) FView->SetSelectedID(FLists->Get(0)->idItem());
-    // 4.
+    // 4. The chooser's width follows the notebook's name.
     ListsPB->update();
+    NoteViewPBLayout();
     // 5.
     LoadItems(GetSelection(false));
     // 6. A pane whose host is hidden (another pane chosen in a switchable
     // side bar, the window not shown yet) reads nothing now: its show
     // starts the refresh. Reading every note for it slowed the module shown
     // beside it.
-    if (NotesChanged && PaneShown()) StartRefresh();
+    if (NotesChanged && PaneShown() && !FRefreshRunning) StartRefresh();
 }
 
 bool TNotesSubForm::ItemMatches(TVexaItem* Item, qint32 ListID) {
@@ -723,6 +742,7 @@ void TNotesSubForm::RemeasureRows() {
 void TNotesSubForm::NotesSubEventAlert(const QString& EventName) {
     if (EventName == u"NOTE") {
         NotesChanged = true;
+        ++NotesChangeCount;
         if (PaneShown()) StartRefresh();
     } else if (EventName == u"NOTETREE") {
         if (PaneShown()) ReloadTrees();
@@ -745,11 +765,13 @@ void TNotesSubForm::WMSyncFinished() {
         MergeRefreshResult(result, deleted);
     } catch (...) {
         ModuleRefresh::CancelRefreshThreads(&notes);
+        FRefreshRunning = false;
         throw;
     }
-    // 7.
+    // 7. A change noticed while the thread ran may be missing from what it read.
     ModuleRefresh::CancelRefreshThreads(&notes);
-    NotesChanged = false;
+    FRefreshRunning = false;
+    if (FRefreshNoticed == NotesChangeCount) NotesChanged = false;
 }
 
 void TNotesSubForm::MergeRefreshResult(TVexaItemList* Result, QStringList* Deleted) {

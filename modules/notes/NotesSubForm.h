@@ -25,6 +25,7 @@
 #include <vector>
 
 class QAction;
+class QFont;
 class QKeyEvent;
 class QMenu;
 class QMimeData;
@@ -159,6 +160,18 @@ public:
     // and its width made to fit it (also right after every resize).
     QString NoteViewCaption() const;
     void NoteViewPBLayout();
+    // Where the caption strip's controls end (strip coordinates): before the
+    // side bar's close button at the pane's top right corner.
+    int CaptionRight() const;
+    // The chooser's width for the current notebook's name within the strip,
+    // and the name as it shows there (shortened with an ellipsis when the
+    // strip is too narrow for it).
+    int ListsPBWidth() const;
+    QString ListsPBText() const;
+    QFont ListsPBFont() const;
+    // The quick-add row's prompt as it shows in Width pixels: one line,
+    // shortened with an ellipsis when it does not fit.
+    QString QuickAddPrompt(int Width) const;
     void ViewModePBClick();
     void ViewModePMPopup();
     void ArrangeMIClick(QAction* Sender);
@@ -297,6 +310,9 @@ public:
     static int SavedScrollOffset;
     static qint64 LastExpandTick;
     static bool NotesChanged;
+    // Counts the change notices of notes: a refresh clears NotesChanged only
+    // when none came after it started.
+    static quint64 NotesChangeCount;
     // The notebook properties dialog (tests answer it; unset: the real one).
     static std::function<bool(TVexaItem& Notebook)> EditListPropertiesHook;
     // The notebooks dialog: ListId in and out (tests; unset: the real one).
@@ -326,6 +342,10 @@ public:
     // Loads that rebuilt the tree so far (tests: a merge without new notes
     // does not rebuild).
     int FLoadCount = 0;
+    // A refresh started and not yet merged (or cancelled): a data update
+    // while it runs needs no second one. The notices counted at its start.
+    bool FRefreshRunning = false;
+    quint64 FRefreshNoticed = 0;
     // The hint shown last: the link or note it was for.
     QString FHintKey;
     // The shown notebook's notes in their order, with what the last sort of

@@ -456,6 +456,12 @@ void TNotesSubForm::NotesVTBeforeCellPaint(QPainter& Canvas, const TNotesSubTree
     else if (IsQuickAddNode(Node)) Canvas.fillRect(r, ToQColor(clWindow));
 }
 
+QString TNotesSubForm::QuickAddPrompt(int Width) const {
+    QFont f = NotesAddNewVT->font();
+    f.setStrikeOut(false);
+    return QFontMetrics(f, NotesAddNewVT).elidedText(GetLangStr(500), Qt::ElideRight, std::max(0, Width));
+}
+
 void TNotesSubForm::NotesVTDrawNode(QPainter& Canvas, const TNotesSubTree* Tree, const QModelIndex& Node,
                                     const QRect& CellRect) {
     Canvas.save();
@@ -481,7 +487,8 @@ void TNotesSubForm::NotesVTDrawNode(QPainter& Canvas, const TNotesSubTree* Tree,
             r.setTop(r.top() + FTopMargin - 1);
             r.setTop(r.top() + (r.bottom() - r.top() - textHeight) / 2 - 1);
             Canvas.setPen(ToQColor(clWindowText));
-            DrawTagText(Canvas, GetLangStr(500), r, DT_WORDBREAK);
+            // The row holds one line: a prompt too long for it is shortened.
+            DrawTagText(Canvas, QuickAddPrompt(r.width()), r, DT_SINGLELINE);
         }
         Canvas.restore();
         return;

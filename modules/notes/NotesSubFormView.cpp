@@ -22,6 +22,7 @@
 #include "ui/foundation/pickers/CategoryDlg.h"
 #include "ui/foundation/widgets/PaintBox.h"
 #include "ui/foundation/widgets/SearchEdit.h"
+#include "ui/shell/ShellServices.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -147,11 +148,12 @@ void TNotesSubForm::ListsPBPaint(QPainter& Canvas) {
     // 1.
     Canvas.fillRect(ListsPB->rect(), ToQColor(clWindow));
     // 2.
-    QFont f = Canvas.font();
-    f.setPixelSize(int(std::lround(16 * NotesSubDpi(ListsPB) / 96)));
+    const QFont f = ListsPBFont();
     Canvas.setFont(f);
-    TTreeInfo* tree = GetCurrentTree();
-    const QString name = tree ? tree->GetName() : QString();
+    // 5. The chooser fits its text; a name too long for the strip is
+    // shortened with an ellipsis.
+    if (ListsPB->width() != ListsPBWidth()) NoteViewPBLayout();
+    const QString name = ListsPBText();
     const QFontMetrics metrics(f, ListsPB);
     const int width = metrics.horizontalAdvance(name);
     // 3.
@@ -161,12 +163,42 @@ void TNotesSubForm::ListsPBPaint(QPainter& Canvas) {
     // 4.
     Canvas.setPen(palette().color(QPalette::WindowText));
     Canvas.drawText(QPoint(ScaleByDPI(14), metrics.ascent()), name);
-    // 5. The chooser always fits its text.
-    const int wanted = width + ScaleByDPI(24) + (glyphs ? glyphs->Width() : 0);
-    if (ListsPB->width() != wanted) {
-        ListsPB->resize(wanted, ListsPB->height());
-        NoteViewPBLayout();
-    }
+}
+
+QFont TNotesSubForm::ListsPBFont() const {
+    QFont f = ListsPB->font();
+    f.setPixelSize(int(std::lround(16 * NotesSubDpi(ListsPB) / 96)));
+    return f;
+}
+
+int TNotesSubForm::CaptionRight() const {
+    // The side bar's close button lies over the pane's top right corner.
+    const QRect button = SideBarCloseButtonRect(*this);
+    const int left = NotesCaptionPan->mapFrom(this, button.topLeft()).x() - ScaleByDPI(2);
+    return std::max(0, std::min(NotesCaptionPan->width(), left));
+}
+
+int TNotesSubForm::ListsPBWidth() const {
+    TTreeInfo* tree = const_cast<TNotesSubForm*>(this)->GetCurrentTree();
+    const QString name = tree ? tree->GetName() : QString();
+    const TImageList* glyphs = MainImageList(TMainImageList::SortGlyphsIL);
+    const int wanted = QFontMetrics(ListsPBFont(), ListsPB).horizontalAdvance(name) + ScaleByDPI(24) +
+                       (glyphs ? glyphs->Width() : 0);
+    // The view-menu button keeps at least its dots.
+    const int dots = QFontMetrics(NoteViewPB->font(), NoteViewPB).horizontalAdvance(QStringLiteral("\u2807")) +
+                     ScaleByDPI(4);
+    return std::max(0, std::min(wanted, CaptionRight() - dots));
+}
+
+QString TNotesSubForm::ListsPBText() const {
+    TTreeInfo* tree = const_cast<TNotesSubForm*>(this)->GetCurrentTree();
+    const QString name = tree ? tree->GetName() : QString();
+    const TImageList* glyphs = MainImageList(TMainImageList::SortGlyphsIL);
+    const int room = ListsPB->width() - ScaleByDPI(24) - (glyphs ? glyphs->Width() : 0);
+    const QFontMetrics metrics(ListsPBFont(), ListsPB);
+    // The width was made from the same measure: a name it fits stays whole.
+    if (metrics.horizontalAdvance(name) <= room) return name;
+    return metrics.elidedText(name, Qt::ElideRight, std::max(0, room));
 }
 
 void TNotesSubForm::ListsPBClick() {
@@ -220,19 +252,26 @@ QString TNotesSubForm::NoteViewCaption() const {
     default: break;
     }
     caption += QStringLiteral("  \u2807");
-    // 3. Too narrow a strip leaves the dots alone.
+    // 3. Too narrow a strip leaves the dots alone (the strip ends before
+    // the close button's corner).
     const QFontMetrics metrics(NoteViewPB->font(), NoteViewPB);
-    if (NotesCaptionPan->width() - ListsPB->width() < metrics.horizontalAdvance(caption) + ScaleByDPI(4))
+    if (CaptionRight() - ListsPB->width() < metrics.horizontalAdvance(caption) + ScaleByDPI(4))
         caption = QStringLiteral("\u2807");
     return caption;
 }
 
 void TNotesSubForm::NoteViewPBLayout() {
     if (!NoteViewPB || !NotesCaptionPan) return;
-    // 4.
+    // The chooser first: the view-menu button takes what it leaves.
+    const int listsWidth = ListsPBWidth();
+    if (ListsPB->width() != listsWidth) {
+        ListsPB->resize(listsWidth, ListsPB->height());
+        ListsPB->update();
+    }
+    // 4. At the right end of the strip, left of the close button.
     const QFontMetrics metrics(NoteViewPB->font(), NoteViewPB);
     const int width = metrics.horizontalAdvance(NoteViewCaption()) + ScaleByDPI(4);
-    NoteViewPB->setGeometry(NotesCaptionPan->width() - width, 12, width, NotesCaptionPan->height() - 12);
+    NoteViewPB->setGeometry(CaptionRight() - width, 12, width, NotesCaptionPan->height() - 12);
     NoteViewPB->update();
 }
 

@@ -392,7 +392,8 @@ void TCalendarFrame::UpdateCalendar() {
         CalendarSG->SetCell(0, row, week, 0);
     }
     // The title: the month that fills the middle of the grid.
-    DateLab->setText(CalendarFrameMonthTitle(FCalendarStartDate + 14));
+    FTitle = CalendarFrameMonthTitle(FCalendarStartDate + 14);
+    ShowTitle();
     // The selected day's cell, when the grid shows it.
     UpdateSelection();
 }
@@ -441,9 +442,25 @@ void TCalendarFrame::FrameResize() {
     const int padLeft = std::max(0, margin + 1);
     const int padRight = std::max(0, margin - 2);
     const int buttonWidth = ScaleByDPI(16);
+    const int inset = std::min(FTitleRightInset, std::max(0, DateLab->width() - padLeft - 2 * buttonWidth));
     PrevMonthBtn->setGeometry(padLeft, 0, buttonWidth, labHeight);
-    NextMonthBtn->setGeometry(DateLab->width() - padRight - buttonWidth, 0, buttonWidth, labHeight);
-    DateLab->setContentsMargins(padLeft + buttonWidth, 0, padRight + buttonWidth, 0);
+    NextMonthBtn->setGeometry(DateLab->width() - padRight - inset - buttonWidth, 0, buttonWidth, labHeight);
+    DateLab->setContentsMargins(padLeft + buttonWidth, 0, padRight + inset + buttonWidth, 0);
+    ShowTitle();
+}
+
+void TCalendarFrame::SetTitleRightInset(int Value) {
+    Value = std::max(0, Value);
+    if (Value == FTitleRightInset) return;
+    FTitleRightInset = Value;
+    FrameResize();
+}
+
+void TCalendarFrame::ShowTitle() {
+    // The title between the buttons, shortened when it does not fit there.
+    const int room = std::max(0, DateLab->contentsRect().width());
+    DateLab->setText(QFontMetrics(DateLab->font(), DateLab).elidedText(FTitle, Qt::ElideRight, room));
+    DateLab->setToolTip(DateLab->text() == FTitle ? QString() : FTitle);
 }
 
 void TCalendarFrame::resizeEvent(QResizeEvent* Event) {

@@ -92,6 +92,14 @@ public:
     bool StandAlone() const { return FStandAlone; }
     void SetStandAlone(bool Value);
     TDateTime CalendarStartDate() const { return FCalendarStartDate; }
+    // Room kept free at the right end of the title row (a control of the
+    // host lies over the frame's top right corner there): the next-month
+    // button and the title stay left of it.
+    int TitleRightInset() const { return FTitleRightInset; }
+    void SetTitleRightInset(int Value);
+    // The month and year the title stands for; the title shows it shortened
+    // with an ellipsis when the room between the buttons is too small.
+    QString Title() const { return FTitle; }
 
     // Takes the date part; nothing when it is the selected day, else moves
     // the month there and selects it. Every user action goes through here.
@@ -163,6 +171,7 @@ protected:
 private:
     void DrawArrowImages();
     int GridLeftMargin() const;
+    void ShowTitle();
 
     TDateTime FMonth;
     TDateTime FSelectedDate;
@@ -172,4 +181,6 @@ private:
     bool FStandAlone = false;
     bool FDarkImages = false;
     QPoint FMenuMousePos;
+    QString FTitle;
+    int FTitleRightInset = 0;
 };

@@ -203,6 +203,11 @@ void TSubCalFrame::ArrangeCalendars() {
             grid->SetMonth(SubCalAddMonths(baseMonth, grid->Tag));
             grid->SetFirst(grid->Tag == 0);
             grid->SetLast(grid->Tag == FCalCols * FCalRows - 1);
+            // The close button lies over the block's top right corner: the
+            // first row's title keeps its next-month button left of it.
+            const QRect button = SideBarCloseButtonRect(*this);
+            const int right = padLeft + (c + 1) * gridWidth;
+            grid->SetTitleRightInset(r == 0 ? std::max(0, right - button.left() + ScaleByDPI(2)) : 0);
         }
     }
     // The grids' panel: the whole block, or its rows.

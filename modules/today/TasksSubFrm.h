@@ -24,6 +24,7 @@
 #include <QTreeView>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class QAction;
@@ -489,6 +490,10 @@ public:
     QString HeaderCaption(const QModelIndex& Node) const;
     // The note of a side-panel week without items; empty when none is drawn.
     QString EmptyWeekText() const;
+    // That note as it is drawn: word-wrapped into the list's client area
+    // inset by 4 pixels, a word wider than a line and the last line that
+    // fits shortened with an ellipsis. Each line with its rectangle.
+    std::vector<std::pair<QString, QRect>> EmptyWeekLines() const;
     // The list's margins: the insets of the day boxes in Today mode.
     QMargins ListMargins() const { return FListMargins; }
     // The pane is as high as its parent's client area.

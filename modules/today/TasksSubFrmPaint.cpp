@@ -42,6 +42,7 @@
 #include <QPainter>
 #include <QStandardItemModel>
 #include <QStyleOptionButton>
+#include <QTextLayout>
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -525,6 +526,33 @@ QString TTasksSubForm::EmptyWeekText() const {
     return Format(GetLangStr(3265), {7, DateToStr(FSideBarDate)});
 }
 
+std::vector<std::pair<QString, QRect>> TTasksSubForm::EmptyWeekLines() const {
+    std::vector<std::pair<QString, QRect>> lines;
+    const QString note = EmptyWeekText();
+    if (note.isEmpty()) return lines;
+    const QRect room = TasksVT->viewport()->rect().adjusted(4, 4, -4, -4);
+    if (room.width() <= 0 || room.height() <= 0) return lines;
+    const QFontMetrics metrics(TasksVT->font(), TasksVT);
+    const int step = metrics.lineSpacing();
+    QTextLayout layout(note, TasksVT->font());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WordWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) line.setLineWidth(room.width());
+    layout.endLayout();
+    // Whole lines only; the last one that fits takes the rest of the note.
+    const int fit = room.height() / std::max(1, step);
+    for (int i = 0; i < layout.lineCount() && i < fit; ++i) {
+        const QTextLine line = layout.lineAt(i);
+        const bool last = i == fit - 1 && i < layout.lineCount() - 1;
+        QString text = last ? note.mid(line.textStart()) : note.mid(line.textStart(), line.textLength());
+        text = metrics.elidedText(text.trimmed(), Qt::ElideRight, room.width());
+        lines.emplace_back(text, QRect(room.left(), room.top() + i * step, room.width(), step));
+    }
+    return lines;
+}
+
 // ---- Painting ------------------------------------------------------------------------------------
 
 void TTasksSubForm::TasksVTDrawRow(QPainter& Canvas, const QStyleOptionViewItem& Option, const QModelIndex& Node) {
@@ -803,11 +831,12 @@ void TTasksSubForm::TasksVTAfterPaint(QPainter& Canvas) {
         if (last.isValid() && last.bottom() < client.bottom())
             Canvas.fillRect(QRect(QPoint(client.left(), last.bottom() + 1), client.bottomRight()), TasksPaintListColor());
     }
-    if (const QString note = EmptyWeekText(); !note.isEmpty()) {
+    if (const auto lines = EmptyWeekLines(); !lines.empty()) {
         Canvas.save();
         Canvas.setFont(TasksVT->font());
         Canvas.setPen(colors.Caption);
-        Canvas.drawText(client.adjusted(4, 4, -4, -4), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, note);
+        for (const auto& [text, rect] : lines)
+            Canvas.drawText(rect, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, text);
         Canvas.restore();
     }
     if (!FShowTargetFrame || !mDropTargetNode.isValid()) return;

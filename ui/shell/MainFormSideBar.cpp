@@ -180,7 +180,7 @@ QToolButton* SideBarCloseButton(QWidget* Parent, const char* Name) {
     button->setObjectName(QString::fromLatin1(Name));
     button->setAutoRaise(true);
     button->setText(QString(QChar(0x00D7)));
-    button->setFixedSize(ScaleByDPI(18), ScaleByDPI(18));
+    button->setFixedSize(SideBarCloseButtonRect(*Parent).size());
     QPalette palette = button->palette();
     palette.setColor(QPalette::Button, ToQColor(clWindow));
     palette.setColor(QPalette::Window, ToQColor(clWindow));
@@ -287,6 +287,11 @@ void TMainForm::PlacePaneCloseButton(int Digit) {
     button->move(corner.x() - button->width(), corner.y());
     button->show();
     button->raise();
+}
+
+QRect SideBarCloseButtonRect(const QWidget& Pane) {
+    const int size = ScaleByDPI(18);
+    return QRect(Pane.contentsRect().right() + 1 - size, 0, size, size);
 }
 
 void RegisterSideBarPane(int Digit, TSideBarPaneFactory Factory) {

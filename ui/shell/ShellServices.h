@@ -584,3 +584,7 @@ void RegisterModuleForm(int ViewIndex, TModuleFormFactory Factory);
 // a digit without one is left out of every module's side bar.
 using TSideBarPaneFactory = std::function<QWidget*(QWidget* Parent)>;
 void RegisterSideBarPane(int Digit, TSideBarPaneFactory Factory);
+// The square, in the pane's own coordinates, that the side bar's close
+// button of a pane covers at the pane's top right corner: a pane keeps the
+// controls of its header out of it.
+QRect SideBarCloseButtonRect(const QWidget& Pane);

@@ -11,6 +11,7 @@
 #include "core/settings/SettingsCatalogue.h"
 #include "core/settings/SettingsItems.h"
 #include "core/settings/SettingsLayout.h"
+#include "core/utils/DesktopServices.h"
 #include "modules/frames/SyncThr.h"
 #include "modules/frames/TagEditFrame.h"
 #include "modules/notes/NotesFrm.h"
@@ -24,6 +25,7 @@
 #include "ui/foundation/widgets/TagEditFrameBase.h"
 #include "ui/foundation/widgets/VTEditors.h"
 #include "ui/shell/MainForm.h"
+#include "ui/shell/ShellServices.h"
 #include "ui/shell/ShellState.h"
 
 #include <QAction>
@@ -257,6 +259,66 @@ TEST_F(NotesSubFormTest, aPaneInAHiddenHostReadsTheNotesOnlyWhenItShows) {
     ASSERT_TRUE(Merged());
     EXPECT_EQ(Rows(), (QStringList{QStringLiteral("+"), QStringLiteral("Alpha"), QStringLiteral("Beta")}));
 }
+
+// Refresh threads made so far, running or gone.
+int NotesSubRefreshesStarted() {
+    return ModuleRefresh::TSyncThread::DestroyedCount() + ModuleRefresh::TSyncThread::LiveCount();
+}
+
+// A refresh that finds the pane's notes as the database holds them clears
+// the changed flag, so later showings read nothing; a showing with its data
+// update starts one refresh; a change noticed while a refresh ran keeps the
+// flag for the next showing. An empty database is found current too. (A
+// database of its own for each case: a note written while the pane listens
+// would bring a notice of its own.)
+class NotesSubRefreshTest : public NotesSubFormTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(NotesSubRefreshTest, aRefreshThatFindsNothingClearsTheFlagUnlessAChangeCameWhileItRan) {
+    const bool withNotes = GetParam();
+    if (withNotes) NewNote(QStringLiteral("Alpha"));
+    const auto settled = [] {
+        return QTest::qWaitFor([] { return ModuleRefresh::TSyncThread::LiveCount() == 0; }, 20000);
+    };
+    const auto showAgain = [this] {
+        Host->hide();
+        Host->show();
+        Pane->UpdateData();
+    };
+    int before = NotesSubRefreshesStarted();
+    Open();
+    ASSERT_TRUE(settled());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(NotesSubRefreshesStarted(), before + 1) << "one refresh for the showing and its data update";
+    EXPECT_FALSE(TNotesSubForm::NotesChanged);
+    // A notice the pane did not hear leaves the database as the pane has
+    // it: the refresh finds nothing, and clears the flag.
+    TNotesSubForm::NotesChanged = true;
+    before = NotesSubRefreshesStarted();
+    showAgain();
+    ASSERT_TRUE(settled());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(NotesSubRefreshesStarted(), before + 1);
+    EXPECT_FALSE(TNotesSubForm::NotesChanged);
+    showAgain();
+    ASSERT_TRUE(settled());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(NotesSubRefreshesStarted(), before + 1) << "nothing changed: no refresh";
+    EXPECT_EQ(Rows(), withNotes ? (QStringList{QStringLiteral("+"), QStringLiteral("Alpha")})
+                                : QStringList{QStringLiteral("+")});
+    // The notice comes while the refresh runs.
+    TNotesSubForm::NotesChanged = true;
+    showAgain();
+    ++TNotesSubForm::NotesChangeCount;
+    ASSERT_TRUE(settled());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(NotesSubRefreshesStarted(), before + 2);
+    EXPECT_TRUE(TNotesSubForm::NotesChanged);
+}
+
+INSTANTIATE_TEST_SUITE_P(NotesSubForm, NotesSubRefreshTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& Info) {
+                             return std::string(Info.param ? "withNotes" : "emptyDatabase");
+                         });
 
 TEST_F(NotesSubFormTest, theSearchIgnoresBlanksAndCaseKeepsATrailingBlankAndTurnsRedWhenNothingMatches) {
     NewNote(QStringLiteral("abc list"));
@@ -568,8 +630,68 @@ TEST_F(NotesSubFormTest, aLongNotebookNameLeavesTheViewButtonItsDots) {
     Pane->ReloadTrees();
     Pane->ListsPB->grab();
     EXPECT_EQ(Pane->NoteViewCaption(), QStringLiteral("\u2807"));
-    // The button fits its caption at the right edge.
-    EXPECT_EQ(Pane->NoteViewPB->geometry().right(), Pane->NotesCaptionPan->width() - 1);
+    // The button fits its caption at the right end of the strip, left of
+    // the side bar's close button.
+    EXPECT_EQ(Pane->NoteViewPB->geometry().right(), Pane->CaptionRight() - 1);
+    EXPECT_FALSE(Pane->NoteViewPB->geometry().intersects(SideBarCloseButtonRect(*Pane)));
+}
+
+// The header's controls and the quick-add prompt at the side bar's
+// narrowest width, its usual one and a wide one, with a short and a long
+// notebook name: the chooser, the view-menu button and the close button's
+// corner do not overlap and lie inside the pane, and a text that does not
+// fit its room shows shortened with an ellipsis.
+TEST_F(NotesSubFormTest, theHeaderKeepsClearOfTheCloseButtonAndItsTextsFitOrAreShortened) {
+    const QString ellipsis(QChar(0x2026));
+    NewNote(QStringLiteral("A"));
+    OpenFilled(ScaleByDPI(123));
+    for (const QString& name : {QStringLiteral("List 1"), QStringLiteral("A notebook with a really very long name")}) {
+        Exec(QStringLiteral("update NOTETREEEDITVIEW set NAME='%1' where IDNOTETREE=%2").arg(name).arg(Tree));
+        Pane->ReloadTrees();
+        for (const int width : {ScaleByDPI(123), ScaleByDPI(200), ScaleByDPI(400)}) {
+            SCOPED_TRACE(QStringLiteral("%1 wide, %2").arg(width).arg(name).toStdString());
+            Host->resize(width, 500);
+            QCoreApplication::processEvents();
+            Pane->NotesCaptionPan->grab();
+            ASSERT_EQ(Pane->width(), width);
+            const auto inPane = [this](QWidget* Widget) {
+                return QRect(Widget->parentWidget()->mapTo(Pane, Widget->pos()), Widget->size());
+            };
+            const QRect close = SideBarCloseButtonRect(*Pane);
+            const QRect lists = inPane(Pane->ListsPB);
+            const QRect view = inPane(Pane->NoteViewPB);
+            const QRect quickAdd = inPane(Pane->NotesAddNewVT);
+            EXPECT_TRUE(Pane->rect().contains(close));
+            for (const QRect& r : {lists, view, quickAdd}) {
+                EXPECT_TRUE(Pane->rect().contains(r)) << r.x() << "," << r.y() << " " << r.width() << "x" << r.height();
+                EXPECT_FALSE(r.intersects(close)) << r.x() << "," << r.y() << " " << r.width() << "x" << r.height();
+            }
+            EXPECT_FALSE(lists.intersects(view));
+            // The view-menu button shows its whole caption, the dots at least.
+            const QFontMetrics viewMetrics(Pane->NoteViewPB->font(), Pane->NoteViewPB);
+            EXPECT_LE(viewMetrics.horizontalAdvance(Pane->NoteViewCaption()), view.width());
+            EXPECT_TRUE(Pane->NoteViewCaption().endsWith(QChar(0x2807)));
+            // The notebook's name: whole, or shortened to the chooser's room.
+            const QString shown = Pane->ListsPBText();
+            const QFontMetrics listsMetrics(Pane->ListsPBFont(), Pane->ListsPB);
+            EXPECT_LE(ScaleByDPI(14) + listsMetrics.horizontalAdvance(shown), lists.width());
+            EXPECT_TRUE(shown == name || (shown.endsWith(ellipsis) && name.startsWith(shown.chopped(1)))) << shown.toStdString();
+            if (width >= ScaleByDPI(200) && name.size() < 10)
+                EXPECT_EQ(shown.toStdString(), name.toStdString()) << "room enough for a short name";
+            // The prompt of the quick-add row: one line in its text room.
+            const QModelIndex row = Pane->FAddNewModel->index(0, 0);
+            ASSERT_TRUE(TNotesSubForm::IsQuickAddNode(row));
+            const QRect text = Pane->GetTextRect(row, Pane->NotesAddNewVT);
+            const QRect textInPane(Pane->NotesAddNewVT->viewport()->mapTo(Pane, text.topLeft()), text.size());
+            EXPECT_TRUE(Pane->rect().contains(textInPane));
+            const QString prompt = Pane->QuickAddPrompt(text.width());
+            EXPECT_LE(QFontMetrics(Pane->NotesAddNewVT->font(), Pane->NotesAddNewVT).horizontalAdvance(prompt),
+                      text.width());
+            const QString full = QStringLiteral("Click here to add a note");
+            EXPECT_TRUE(prompt == full || (prompt.endsWith(ellipsis) && full.startsWith(prompt.chopped(1)))) << prompt.toStdString();
+            if (width >= ScaleByDPI(400)) EXPECT_EQ(prompt, full);
+        }
+    }
 }
 
 TEST_F(NotesSubFormTest, accountsHeadOnlyTheNotebooksListedAndAReadOnlyOneOnlyWhileCurrent) {

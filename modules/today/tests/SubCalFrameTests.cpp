@@ -4,8 +4,12 @@
 #include "modules/today/SubCalFrm.h"
 #include "modules/today/TasksSubFrm.h"
 #include "modules/today/tests/CalendarFrameFixture.h"
+#include "core/utils/DesktopServices.h"
+#include "ui/shell/ShellServices.h"
 
 #include <QMouseEvent>
+#include <QToolButton>
+#include <QTreeView>
 
 namespace {
 
@@ -221,6 +225,73 @@ TEST_F(SubCalFrameTest, eachModuleKeepsItsOwnRowsReadByTheSettingsRules) {
     Block->setGeometry(0, 0, 300, 600);
     EXPECT_EQ(Block->CalRows(), 2);
     EXPECT_EQ(Block->CalendarsPan->height(), 400);
+}
+
+// The first row's titles and the events pane's note at the side bar's
+// narrowest width, its usual one and wide ones, with a tall and a short
+// events pane: the arrow buttons, the title's room and the close button's
+// corner do not overlap and lie inside the block; a title or a note that
+// does not fit shows shortened with an ellipsis, never cut.
+TEST_F(SubCalFrameTest, theTitlesKeepClearOfTheCloseButtonAndTheNoteIsWrappedOrShortened) {
+    SetLangTexts({{3265, QStringLiteral("No events in the next %d days from %s")}});
+    Settings::Layout::SubCalRowsNumber = QList<int>{1, 1, 1, 1, 1, 1, 1, 1};
+    const QString ellipsis(QChar(0x2026));
+    const auto shortened = [&](const QString& Shown, const QString& Full) {
+        return Shown == Full || (Shown.endsWith(ellipsis) && Full.startsWith(Shown.chopped(1).trimmed()));
+    };
+    const auto rectText = [](const QRect& R) {
+        return QStringLiteral("%1,%2 %3x%4").arg(R.x()).arg(R.y()).arg(R.width()).arg(R.height()).toStdString();
+    };
+    for (const int height : {500, 262}) {
+        for (const int width : {ScaleByDPI(123), ScaleByDPI(200), 260, 450, 700}) {
+            SCOPED_TRACE(QStringLiteral("%1 x %2").arg(width).arg(height).toStdString());
+            OpenBlock(width, height);
+            QCoreApplication::processEvents();
+            const QRect block = Block->rect();
+            const QRect close = SideBarCloseButtonRect(*Block);
+            ASSERT_TRUE(block.contains(close));
+            const auto inBlock = [this](QWidget* Widget) {
+                return QRect(Widget->parentWidget()->mapTo(Block, Widget->pos()), Widget->size());
+            };
+            for (TCalendarFrame* grid : Block->Calendars()) {
+                SCOPED_TRACE(grid->Tag);
+                const QRect prev = inBlock(grid->PrevMonthBtn);
+                const QRect next = inBlock(grid->NextMonthBtn);
+                const QRect title(grid->DateLab->mapTo(Block, grid->DateLab->contentsRect().topLeft()),
+                                  grid->DateLab->contentsRect().size());
+                for (const QRect& r : {prev, next, title}) {
+                    EXPECT_TRUE(block.contains(r)) << rectText(r);
+                    EXPECT_FALSE(r.intersects(close)) << rectText(r);
+                }
+                EXPECT_FALSE(prev.intersects(next));
+                EXPECT_FALSE(title.intersects(prev));
+                EXPECT_FALSE(title.intersects(next));
+                const QString shown = grid->DateLab->text();
+                EXPECT_LE(QFontMetrics(grid->DateLab->font(), grid->DateLab).horizontalAdvance(shown), title.width());
+                EXPECT_TRUE(shortened(shown, grid->Title())) << shown.toStdString();
+                if (width >= 260) EXPECT_EQ(shown, grid->Title());
+            }
+            // The note under the grids, line by line inside the list.
+            TTasksSubForm* pane = Block->TasksFrm();
+            ASSERT_TRUE(QTest::qWaitFor([pane] { return !pane->EmptyWeekText().isEmpty(); }, 20000));
+            QWidget* viewport = pane->TasksVT->viewport();
+            const auto lines = pane->EmptyWeekLines();
+            ASSERT_FALSE(lines.empty());
+            const QFontMetrics metrics(pane->TasksVT->font(), pane->TasksVT);
+            QStringList texts;
+            for (const auto& [text, rect] : lines) {
+                const QRect r(viewport->mapTo(Block, rect.topLeft()), rect.size());
+                EXPECT_TRUE(viewport->rect().contains(rect)) << rectText(rect);
+                EXPECT_TRUE(block.contains(r)) << rectText(r);
+                EXPECT_FALSE(r.intersects(close));
+                EXPECT_LE(metrics.horizontalAdvance(text), rect.width()) << text.toStdString();
+                texts << text;
+            }
+            const QString note = pane->EmptyWeekText();
+            EXPECT_TRUE(shortened(texts.join(u' '), note)) << texts.join(u'|').toStdString();
+            if (height >= 500) EXPECT_EQ(texts.join(u' '), note) << "room enough: wrapped, nothing left out";
+        }
+    }
 }
 
 } // namespace
