@@ -210,53 +210,15 @@ void TToDosSubForm::StartRefresh() {
     }
 }
 
-bool TToDosSubForm::OtherPaneCurrent() const {
-    // Both panes hold every live to-do of the database: a pane that has read
-    // nothing yet can start from the other pane's, when no change notice
-    // came since that pane's last refresh and none of its reads is running.
-    if (FView->ToDos().Count() != 0) return false;
-    const TToDosSubForm* other = FTodayVariant ? SidePane : TodayPane;
-    if (!other || other == this || DataChanged[other->Variant()] || other->FRefreshRunning || other->FLoading)
-        return false;
-    const TToDoList& theirs = other->FView->ToDos();
-    return theirs.Count() > 0 && &theirs.DB() == &FView->ToDos().DB();
-}
-
-bool TToDosSubForm::TakeOtherPanesToDos() {
-    if (!OtherPaneCurrent()) return false;
-    const TToDoList& theirs = (FTodayVariant ? SidePane : TodayPane)->FView->ToDos();
-    TToDoList& todos = FView->ToDos();
-    {
-        // Copies of stored to-dos, not the user's edits: the undo stack sees none.
-        TToDosSubHookRestore restore{todos, todos.OnBeforeChange};
-        todos.OnBeforeChange = nullptr;
-        for (qsizetype i = 0; i < theirs.Count(); ++i) {
-            TToDo* copy = todos.AddNew();
-            copy->Assign(*theirs.Get(i), true);
-            copy->Tag = 0;
-        }
-    }
-    // As current as the other pane: the notices that come from now on reach
-    // both panes.
-    DataChanged[Variant()] = false;
-    AddLog(QStringLiteral("ToDosSubForm took %1 to-dos of the other pane").arg(theirs.Count()));
-    LoadItems(GetSelection(false));
-    return true;
-}
-
-void TToDosSubForm::RefreshWhenShown() {
-    // Posted: the pane fills one turn later, as a refresh's result would.
-    QTimer::singleShot(0, this, [this] {
-        if (DataChanged[Variant()] && !FRefreshRunning && isVisible() && !TakeOtherPanesToDos()) StartRefresh();
-    });
-}
-
 void TToDosSubForm::FormShow() {
     // Each pane refreshes on its own flag: the other pane's stays set until
     // that pane merges, which would make every showing read all to-dos.
     // The data update that mostly follows a showing starts the refresh
     // after its rows are built; shown without one, the pane starts it here.
-    if (DataChanged[Variant()]) RefreshWhenShown();
+    if (DataChanged[Variant()])
+        QTimer::singleShot(0, this, [this] {
+            if (DataChanged[Variant()] && !FRefreshRunning && isVisible()) StartRefresh();
+        });
 }
 
 void TToDosSubForm::FormHide() {
@@ -424,10 +386,7 @@ void TToDosSubForm::ReloadLists() {
     // refresh catches up with changes made while the pane was hidden.
     ListsPB->update();
     LoadItems(GetSelection(false));
-    if (PaneShown() && DataChanged[Variant()]) {
-        if (OtherPaneCurrent()) RefreshWhenShown();
-        else StartRefresh();
-    }
+    if (PaneShown() && DataChanged[Variant()]) StartRefresh();
 }
 
 qint32 TToDosSubForm::ShownListID() const {

@@ -4,9 +4,8 @@
 // added through a quick-add row, searched and filtered. The main window
 // shows one in its side bar (layout digit 2); the Today view shows its own
 // variant, TTodayToDosSubForm, as its tasks column. The pane's view holds
-// every live to-do of the database, kept current by the refresh thread (a
-// pane that has read nothing yet copies the other pane's when they are
-// current); the pane only decides what is shown and how. Its host owns it; the unit-wide
+// every live to-do of the database, kept current by the refresh thread; the
+// pane only decides what is shown and how. Its host owns it; the unit-wide
 // flags, the scroll value and the tick of the last check change outlive it.
 
 #include "core/utils/DateTime.h"
@@ -530,13 +529,6 @@ private:
     bool QuickAddShown() const;
     bool PaneShown() const;
     void StartRefresh();
-    // A pane that has read nothing yet takes the other pane's to-dos when
-    // those are current (no notice since its last refresh): no read at all.
-    bool OtherPaneCurrent() const;
-    bool TakeOtherPanesToDos();
-    // Takes the other pane's to-dos or starts a refresh on the next turn of
-    // the event loop, while the pane still shows and its flag is set.
-    void RefreshWhenShown();
     int Variant() const { return FTodayVariant ? 1 : 0; }
 
     bool FTodayVariant = false;

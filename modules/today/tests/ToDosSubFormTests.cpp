@@ -99,50 +99,6 @@ TEST_F(ToDosSubTest, aRefreshThatFindsNothingClearsTheFlagUnlessAChangeCameWhile
     EXPECT_TRUE(TToDosSubForm::DataChanged[0]);
 }
 
-// Both panes hold every live to-do: the side bar's pane, shown first after
-// Today's pane has read them, copies Today's and reads nothing itself (not
-// the to-dos Today's rule leaves out either); a stale Today pane is no
-// source; notices still reach the copy.
-TEST_F(ToDosSubTest, aSidePaneShownAfterACurrentTodayPaneCopiesItsToDosAndReadsNothing) {
-    ActiveModule = miToday;
-    Settings::Today::ToDosPreview = 1;
-    InsertToDo(QStringLiteral("Alpha"));
-    const qint64 later = InsertToDo(QStringLiteral("Later"));
-    SetDates(later, TDateTime(TDateTime::Today().Value() + 30), TDateTime(TDateTime::Today().Value() + 31));
-    for (const bool todayStale : {false, true}) {
-        SCOPED_TRACE(todayStale ? "Today's pane stale" : "Today's pane current");
-        OpenFilled<TTodayToDosSubForm>();
-        ASSERT_TRUE(QTest::qWaitFor([] { return ModuleRefresh::TSyncThread::LiveCount() == 0; }, 20000));
-        EXPECT_EQ(Rows(), Strings({"Alpha"}));
-        TToDosSubForm* today = Pane;
-        if (todayStale) TToDosSubForm::DataChanged[1] = true;
-        ActiveModule = miNotes;
-        const int before = RefreshThreadsStarted();
-        QWidget side;
-        auto* layout = new QVBoxLayout(&side);
-        auto* pane = new TToDosSubForm(&side);
-        layout->addWidget(pane);
-        side.setGeometry(650, 200, 300, 500);
-        side.show();
-        pane->UpdateData();
-        Pane = pane;
-        ASSERT_TRUE(Merged());
-        EXPECT_EQ(RefreshThreadsStarted(), before + (todayStale ? 1 : 0));
-        EXPECT_EQ(Rows(), Strings({"Alpha", "Later"}));
-        EXPECT_EQ(pane->FView->ToDos().Count(), today->FView->ToDos().Count());
-        // A to-do added elsewhere reaches the side pane through its notice.
-        const qint64 added = InsertToDo(QStringLiteral("Beta"));
-        ASSERT_TRUE(Refreshed());
-        EXPECT_EQ(Rows(), Strings({"Alpha", "Beta", "Later"}));
-        Exec(QStringLiteral("delete from ToDoEditView where idToDo=%1").arg(added));
-        ASSERT_TRUE(Refreshed());
-        Pane = today;
-        Host.reset();
-        ActiveModule = miToday;
-        TToDosSubForm::DataChanged[0] = TToDosSubForm::DataChanged[1] = true;
-    }
-}
-
 TEST_F(ToDosSubTest, aDeletionAloneRemovesTheNodeWithoutARebuildAndWithADateModeRebuilds) {
     const qint64 a = InsertToDo(QStringLiteral("Alpha"));
     const qint64 b = InsertToDo(QStringLiteral("Beta"));
