@@ -175,6 +175,11 @@ public:
     QString ToDoViewCaption() const;
     void ToDoViewPBPaint(QPainter& Canvas);
     void ToDoViewPBLayout();
+    // The width kept free at the strip's right for the side bar's close
+    // button (0 where none lies over the pane), and the most the list
+    // selector may take.
+    int CloseButtonRoom() const;
+    int ListsPBRoom() const;
     void ToDoViewPBClick();
     void ViewModePMPopup();
     void ViewModeMIClick(int Mode);
@@ -202,6 +207,8 @@ public:
 
     // ---- Rows (ToDosSubFrmRows.cpp) ----
     QString GetCellText(const QModelIndex& Node, const TToDosSubTree* Tree);
+    // The quick-add row's prompt as painted: shortened to its text room.
+    QString QuickAddPromptText(const QModelIndex& Node, const TToDosSubTree* Tree);
     QRect GetTextRect(const QModelIndex& Node, const TToDosSubTree* Tree);
     // The check box and the expand button of a row, as painted and hit.
     QRect CheckBoxRect(const QModelIndex& Node, const TToDosSubTree* Tree);

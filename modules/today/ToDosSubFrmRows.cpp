@@ -438,6 +438,11 @@ QRect TToDosSubForm::FollowUpRect(const QModelIndex& Node, const TToDosSubTree* 
     return QRect(check.right() + 1 + 3, top, SubImageWidth(TMainImageList::TableIL), SubImageHeight(TMainImageList::TableIL));
 }
 
+QString TToDosSubForm::QuickAddPromptText(const QModelIndex& Node, const TToDosSubTree* Tree) {
+    const QFontMetrics metrics(Tree->font(), Tree);
+    return metrics.elidedText(GetLangStr(1900), Qt::ElideRight, std::max(GetTextRect(Node, Tree).width(), 0));
+}
+
 QRect TToDosSubForm::GetTextRect(const QModelIndex& Node, const TToDosSubTree* Tree) {
     // Start from the row's rectangle, ending a little before the right edge; the first visible
     // row sits 2 pixels lower.
@@ -669,7 +674,8 @@ void TToDosSubForm::ToDosVTDrawNode(QPainter& Canvas, const TToDosSubTree* Tree,
     if (mark == nmNewEntry) {
         QRect r = GetTextRect(Node, Tree);
         Canvas.setPen(ToQColor(clWindowText));
-        Canvas.drawText(r, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, GetLangStr(1900));
+        Canvas.setFont(Tree->font());
+        Canvas.drawText(r, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, QuickAddPromptText(Node, Tree));
         Canvas.restore();
         return;
     }

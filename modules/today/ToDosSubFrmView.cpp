@@ -25,6 +25,7 @@
 #include "ui/foundation/pickers/CategoryDlg.h"
 #include "ui/foundation/pickers/SelectCategories.h"
 #include "ui/foundation/widgets/SearchEdit.h"
+#include "ui/shell/MainForm.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -73,7 +74,11 @@ public:
 
 protected:
     bool eventFilter(QObject* Watched, QEvent* Event) override {
-        if (Event->type() == QEvent::Resize && Watched == FForm.ToDosCaptionPan) FForm.ToDoViewPBLayout();
+        if (Event->type() == QEvent::Resize && Watched == FForm.ToDosCaptionPan) {
+            FForm.ToDoViewPBLayout();
+            // The list's name is shortened to the new room.
+            FForm.ListsPB->update();
+        }
         if (Event->type() == QEvent::KeyPress && Watched == FForm.SearchCB) {
             const int key = static_cast<QKeyEvent*>(Event)->key();
             if ((key == Qt::Key_Return || key == Qt::Key_Enter) && FForm.SearchTimer->isActive()) {
@@ -239,13 +244,16 @@ void TToDosSubForm::ListsPBPaint(QPainter& Canvas) {
     if (ViewMode() == 2) name = GetLangStr(538);
     else if (auto* list = static_cast<TTreeInfo*>(FLists->FindItem(ShownListID()))) name = list->GetName();
     const QFontMetrics metrics(f, ListsPB);
-    const int width = metrics.horizontalAdvance(name);
+    // A name too long for the room left of the view button is shortened.
     const TImageList* glyphs = MainImageList(TMainImageList::SortGlyphsIL);
+    const int chrome = ScaleByDPI(24) + (glyphs ? glyphs->Width() : 0);
+    name = metrics.elidedText(name, Qt::ElideRight, std::max(ListsPBRoom() - chrome, 0));
+    const int width = metrics.horizontalAdvance(name);
     if (glyphs && glyphs->Count() > 1) Canvas.drawPixmap(width + ScaleByDPI(18), ScaleByDPI(10), glyphs->Pixmap(1));
     Canvas.setPen(palette().color(QPalette::WindowText));
     Canvas.drawText(QPoint(ScaleByDPI(14), (ListsPB->height() + metrics.ascent() - metrics.descent()) / 2), name);
     // The selector always fits its text.
-    const int wanted = width + ScaleByDPI(24) + (glyphs ? glyphs->Width() : 0);
+    const int wanted = width + chrome;
     if (ListsPB->width() != wanted) {
         ListsPB->resize(wanted, ListsPB->height());
         ToDoViewPBLayout();
@@ -309,16 +317,33 @@ QString TToDosSubForm::ToDoViewCaption() const {
     if (!ToDoViewPB || !ToDosCaptionPan || !ListsPB) return caption;
     // Too narrow a strip leaves the dots alone.
     const QFontMetrics metrics(ToDoViewPB->font(), ToDoViewPB);
-    if (ToDosCaptionPan->width() - ListsPB->width() < metrics.horizontalAdvance(caption) + ScaleByDPI(4))
+    if (ToDosCaptionPan->width() - CloseButtonRoom() - ListsPB->width() <
+        metrics.horizontalAdvance(caption) + ScaleByDPI(4))
         caption = QStringLiteral("\u2807");
     return caption;
+}
+
+int TToDosSubForm::CloseButtonRoom() const {
+    // The side bar lays its close button over the pane's top right corner.
+    auto* main = dynamic_cast<TMainForm*>(MainForm());
+    if (FTodayVariant || !main || !main->SubCloseBtn || main->FSubForm != this) return 0;
+    return main->SubCloseBtn->width() + ScaleByDPI(2);
+}
+
+int TToDosSubForm::ListsPBRoom() const {
+    // Left of the view button at its narrowest (the dots alone).
+    if (!ToDosCaptionPan || !ToDoViewPB) return 0;
+    const QFontMetrics metrics(ToDoViewPB->font(), ToDoViewPB);
+    return ToDosCaptionPan->width() - CloseButtonRoom() - metrics.horizontalAdvance(QStringLiteral("\u2807")) -
+           ScaleByDPI(4);
 }
 
 void TToDosSubForm::ToDoViewPBLayout() {
     if (!ToDoViewPB || !ToDosCaptionPan || !FView) return;
     const QFontMetrics metrics(ToDoViewPB->font(), ToDoViewPB);
     const int width = metrics.horizontalAdvance(ToDoViewCaption()) + ScaleByDPI(4);
-    ToDoViewPB->setGeometry(ToDosCaptionPan->width() - width, 12, width, ToDosCaptionPan->height() - 12);
+    ToDoViewPB->setGeometry(ToDosCaptionPan->width() - CloseButtonRoom() - width, 12, width,
+                            ToDosCaptionPan->height() - 12);
     ToDoViewPB->update();
 }
 

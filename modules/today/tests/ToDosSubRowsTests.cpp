@@ -5,9 +5,12 @@
 
 #include "core/items/Template.h"
 #include "ui/foundation/widgets/VTEditors.h"
+#include "ui/shell/MainForm.h"
+#include "ui/shell/ShellServices.h"
 
 #include <QMouseEvent>
 #include <QScrollBar>
+#include <QToolButton>
 
 namespace vexatest {
 
@@ -69,6 +72,82 @@ TEST_F(ToDosSubRowsTest, headersAreUpperCaseCountTheirRowsWhenCollapsedAndTheFir
     Tick += 501;
     Click(Pane->ToDosVT, Pane->HeaderArrowRect(second, Pane->ToDosVT).center());
     EXPECT_TRUE(Pane->ToDosVT->isExpanded(second));
+}
+
+// In the main window's side bar at its usual widths: the list selector, the
+// view button and the side bar's close button over the pane's corner lie
+// apart inside the header, the view button holds its whole caption, and the
+// quick-add prompt fits its row or is shortened with an ellipsis.
+TEST_F(ToDosSubRowsTest, inTheSideBarTheHeadersControlsAndTheQuickAddPromptAreWhollyVisibleAndApart) {
+    const QString prompt = QStringLiteral("Click here to add a new task");
+    SetLangTexts({{529, QStringLiteral("Sorted as in tasks")},
+                  {538, QStringLiteral("All lists")},
+                  {1900, prompt}});
+    Settings::ToDos::SideQuickAdd = true;
+    Exec(QStringLiteral("update TODOLISTS set NAME='A list with a rather long name'"));
+    InsertToDo(QStringLiteral("Alpha"));
+    ResetShellStateForTesting();
+    RegisterSideBarPane(1, nullptr);
+    RegisterSideBarPane(3, nullptr);
+    InstallToDosSubForm();
+    struct TUnregister {
+        ~TUnregister() {
+            RegisterSideBarPane(2, nullptr);
+            for (TIntListSetting* s : {&Settings::Layout::SubFormsOrder, &Settings::Layout::SubFormSwitchable,
+                                       &Settings::Layout::ShowSubWidth})
+                s->Reset();
+            ResetShellStateForTesting();
+        }
+    } unregister;
+    const auto setFor = [](TIntListSetting& Setting, int Value) {
+        QList<int> values = Setting;
+        while (values.size() < ViewCount) values << 0;
+        values[vmNotes] = Value;
+        Setting = values;
+    };
+    setFor(Settings::Layout::SubFormsOrder, 2);
+    setFor(Settings::Layout::SubFormSwitchable, 0);
+    auto main = std::make_unique<TMainForm>();
+    SetMainDatabase(Program.get());
+    FirstIdlePending = false;
+    main->resize(1200, 800);
+    main->show();
+    QApplication::processEvents();
+    main->FViewMode = vmNotes;
+    for (const int width : {150, 200, 250, 320}) {
+        SCOPED_TRACE(width);
+        setFor(Settings::Layout::ShowSubWidth, width);
+        main->UpdateSideBar();
+        QApplication::processEvents();
+        TToDosSubForm* pane = ToDosSubFormInstance();
+        ASSERT_TRUE(pane && pane->isVisible());
+        ASSERT_EQ(pane->width(), width);
+        pane->ListsPB->repaint();
+        QApplication::processEvents();
+        ASSERT_TRUE(main->SubCloseBtn->isVisible());
+        const auto inPane = [pane](const QWidget* w) {
+            return QRect(pane->mapFromGlobal(w->mapToGlobal(QPoint(0, 0))), w->size());
+        };
+        const QRect close = inPane(main->SubCloseBtn);
+        const QRect lists = inPane(pane->ListsPB);
+        const QRect view = inPane(pane->ToDoViewPB);
+        for (const QRect& r : {close, lists, view}) EXPECT_TRUE(pane->rect().contains(r)) << r.x() << ',' << r.width();
+        EXPECT_FALSE(close.intersects(view));
+        EXPECT_FALSE(close.intersects(lists));
+        EXPECT_FALSE(lists.intersects(view));
+        const QFontMetrics viewMetrics(pane->ToDoViewPB->font(), pane->ToDoViewPB);
+        EXPECT_LE(viewMetrics.horizontalAdvance(pane->ToDoViewCaption()), view.width());
+        // The quick-add row's prompt.
+        const QModelIndex add = pane->FAddNewModel->index(0, 0);
+        ASSERT_TRUE(add.isValid());
+        TToDosSubTree* tree = pane->ToDosAddNewVT;
+        const QRect room = pane->GetTextRect(add, tree);
+        const QString shown = pane->QuickAddPromptText(add, tree);
+        EXPECT_LT(room.right(), tree->viewport()->width());
+        EXPECT_LE(QFontMetrics(tree->font(), tree).horizontalAdvance(shown), room.width());
+        EXPECT_TRUE(shown == prompt || (shown.endsWith(QChar(0x2026)) && prompt.startsWith(shown.chopped(1))))
+            << shown.toStdString();
+    }
 }
 
 TEST_F(ToDosSubRowsTest, theTextRectangleFollowsLevelModeImagesAndBadges) {
