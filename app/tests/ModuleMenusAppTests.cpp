@@ -484,12 +484,13 @@ TEST_F(ModuleMenusApp, theWordCountOfTheNotesLeavesTheStatusBarWithTheNotes) {
 }
 
 
-// A module's commands that its menus share with its toolbar answer while
+// Each module's "new" button shows its caption and picture, and a module's
+// commands that its menus share with its toolbar answer while
 // the module shows, whatever other module showed before: a module's menu
 // entries never go into another module's menu, which hides and disables
 // them with its module.
 TEST_F(ModuleMenusApp, theToolbarsNewButtonOfEachModuleIsOnWhileItsModuleShows) {
-    for (const TModuleCase& c : {ModuleCases[5], ModuleCases[0], ModuleCases[4], ModuleCases[5]}) {
+    for (const TModuleCase& c : {ModuleCases[5], ModuleCases[0], ModuleCases[4], ModuleCases[5], ModuleCases[2]}) {
         Go(c);
         QApplication::processEvents();
         if (c.View == vmToday) continue;
@@ -499,6 +500,7 @@ TEST_F(ModuleMenusApp, theToolbarsNewButtonOfEachModuleIsOnWhileItsModuleShows) 
         ASSERT_TRUE(add) << c.GoAction;
         EXPECT_TRUE(add->isEnabled()) << c.GoAction;
         EXPECT_FALSE(add->icon().isNull()) << c.GoAction;
+        EXPECT_FALSE(add->text().trimmed().isEmpty()) << c.GoAction;
     }
 }
 

@@ -457,6 +457,7 @@ void TToDosForm::BuildTop() {
     AddBtn->setObjectName(QStringLiteral("AddBtn"));
     AddBtn->setPopupMode(QToolButton::MenuButtonPopup);
     AddBtn->setMenu(AddPM);
+    SetTag(AddBtn, -2221);
     connect(AddBtn, &QToolButton::clicked, this, [this] { AddToRootAction->trigger(); });
     TopTB->addWidget(AddBtn);
     // The blank after the add button: the toolbar's layout text covers what follows it.
