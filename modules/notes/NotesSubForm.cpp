@@ -517,7 +517,7 @@ void TNotesSubForm::ReloadTrees() {
     FillNoteTreeMenu(ListsPM, [this](QAction* Item) { ListMIClick(Item); }, *FLists, GetCurrentTreeID(), true);
     // 3.
     if (!GetCurrentTree() && FLists->Count() > 0) FView->SetSelectedID(FLists->Get(0)->idItem());
-    // 4. The chooser's width follows the notebook's name.
+    // The chooser's width follows the notebook's name.
     ListsPB->update();
     NoteViewPBLayout();
     // 5.
@@ -768,7 +768,7 @@ void TNotesSubForm::WMSyncFinished() {
         FRefreshRunning = false;
         throw;
     }
-    // 7. A change noticed while the thread ran may be missing from what it read.
+    // A change noticed while the thread ran may be missing from what it read.
     ModuleRefresh::CancelRefreshThreads(&notes);
     FRefreshRunning = false;
     if (FRefreshNoticed == NotesChangeCount) NotesChanged = false;

@@ -150,7 +150,7 @@ void TNotesSubForm::ListsPBPaint(QPainter& Canvas) {
     // 2.
     const QFont f = ListsPBFont();
     Canvas.setFont(f);
-    // 5. The chooser fits its text; a name too long for the strip is
+    // The chooser fits its text; a name too long for the strip is
     // shortened with an ellipsis.
     if (ListsPB->width() != ListsPBWidth()) NoteViewPBLayout();
     const QString name = ListsPBText();
@@ -252,7 +252,7 @@ QString TNotesSubForm::NoteViewCaption() const {
     default: break;
     }
     caption += QStringLiteral("  \u2807");
-    // 3. Too narrow a strip leaves the dots alone (the strip ends before
+    // Too narrow a strip leaves the dots alone (the strip ends before
     // the close button's corner).
     const QFontMetrics metrics(NoteViewPB->font(), NoteViewPB);
     if (CaptionRight() - ListsPB->width() < metrics.horizontalAdvance(caption) + ScaleByDPI(4))
@@ -268,7 +268,7 @@ void TNotesSubForm::NoteViewPBLayout() {
         ListsPB->resize(listsWidth, ListsPB->height());
         ListsPB->update();
     }
-    // 4. At the right end of the strip, left of the close button.
+    // The view button stands at the right end of the strip, left of the close button.
     const QFontMetrics metrics(NoteViewPB->font(), NoteViewPB);
     const int width = metrics.horizontalAdvance(NoteViewCaption()) + ScaleByDPI(4);
     NoteViewPB->setGeometry(CaptionRight() - width, 12, width, NotesCaptionPan->height() - 12);
