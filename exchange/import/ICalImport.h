@@ -1,0 +1,41 @@
+#pragma once
+// Events and to-dos of a parsed iCalendar document written into the item
+// model, paired with what earlier imports of the same source made (sync
+// rows stImpiCal, or stiCalFeed for a subscribed feed), so that importing
+// again updates in place and never duplicates.
+
+#include "core/utils/DateTime.h"
+
+class TCategoryList;
+class TDB;
+class TStringList;
+class TSyncInfoList;
+class TTask;
+class TTaskList;
+class TThreadParam;
+class TToDo;
+
+namespace iCal {
+class TCalendar;
+class TCalendarEvent;
+class TCalendarToDo;
+}
+
+// FromDate/ToDate: 0 = open. Profile: the feed's profile, or none.
+// Attachments: receives "idItem=address" for each attachment given only by
+// address (the feed downloads them afterwards), or none. idCalendar/idList:
+// the target, 0 = none. Runs in write transaction 1 of DB, which it starts
+// and commits; reports through the calling thread's status. Returns the
+// number imported, or -1 when the user cancelled (nothing stored).
+int ImportICalEvents(TDB& DB, iCal::TCalendar& Calendar, TDateTime FromDate, TDateTime ToDate, TThreadParam* Profile,
+                     TStringList* Attachments, qint32 idCalendar);
+int ImportICalToDos(TDB& DB, iCal::TCalendar& Calendar, TDateTime FromDate, TDateTime ToDate, TThreadParam* Profile,
+                     TStringList* Attachments, qint32 idList);
+
+// One object into one item, inside the caller's transaction. Answer: the
+// run's busy-time answer (0 at the start of a run). True when the item is
+// to be stored.
+bool ICalEventToTask(iCal::TCalendarEvent& Event, TTask& Task, TDB& DB, TCategoryList& Categories, TTaskList& Busy,
+                     int& Answer, TDateTime FromDate, TDateTime ToDate, bool RemoveAlerts, TStringList* Attachments);
+void ICalToDoToToDo(iCal::TCalendarToDo& ToDo, TToDo& Item, TDB& DB, TCategoryList& Categories, bool RemoveAlerts,
+                    TStringList* Attachments, TSyncInfoList* Rows);
