@@ -704,51 +704,58 @@ QString ICalContinuation(QStringView Piece) {
 }
 } // namespace
 
+namespace {
+// FoldICalLines of one line longer than 25 characters: its physical lines
+// appended to Out, the line itself moved over when it needs no fold.
+void ICalFoldLineInto(QString& Line, QStringList& Out) {
+    const bool ascii = std::all_of(Line.begin(), Line.end(), [](QChar c) { return c.unicode() < 0x80; });
+    if (ascii) {
+        // One octet a character: 75, then 74 after each blank.
+        if (Line.size() <= 75) {
+            Out << std::move(Line);
+            return;
+        }
+        Out << Line.left(75);
+        for (qsizetype at = 75; at < Line.size(); at += 74)
+            Out << ICalContinuation(QStringView(Line).mid(at, 74));
+        return;
+    }
+    // Cut only between code points, so no UTF-8 sequence is split; the
+    // pieces are cut from the line, never inserted into the list.
+    qsizetype start = 0;
+    int octets = 0;
+    bool folded = false;
+    for (qsizetype i = 0; i < Line.size();) {
+        char32_t code = Line[i].unicode();
+        qsizetype units = 1;
+        if (Line[i].isHighSurrogate() && i + 1 < Line.size() && Line[i + 1].isLowSurrogate()) {
+            code = QChar::surrogateToUcs4(Line[i], Line[i + 1]);
+            units = 2;
+        }
+        const int len = ICalUtf8Length(code);
+        if (octets + len > 75) {
+            Out << (folded ? ICalContinuation(QStringView(Line).mid(start, i - start)) : Line.left(i));
+            folded = true;
+            start = i;
+            octets = 1;
+        }
+        octets += len;
+        i += units;
+    }
+    Out << (folded ? ICalContinuation(QStringView(Line).mid(start)) : std::move(Line));
+}
+} // namespace
+
 void FoldICalLines(QStringList& Lines) {
     QStringList out;
     // Room for a feed's folded descriptions and attendees: one list, not regrown.
     out.reserve(Lines.size() + Lines.size() / 2);
     // Lines that stay as they are are moved over, not copied.
     for (QString& line : Lines) {
-        if (line.size() * 3 <= 75) {
+        if (line.size() * 3 <= 75)
             out << std::move(line);
-            continue;
-        }
-        const bool ascii = std::all_of(line.begin(), line.end(), [](QChar c) { return c.unicode() < 0x80; });
-        if (ascii) {
-            // One octet a character: 75, then 74 after each blank.
-            if (line.size() <= 75) {
-                out << std::move(line);
-                continue;
-            }
-            out << line.left(75);
-            for (qsizetype at = 75; at < line.size(); at += 74)
-                out << ICalContinuation(QStringView(line).mid(at, 74));
-            continue;
-        }
-        // Cut only between code points, so no UTF-8 sequence is split; the
-        // pieces are cut from the line, never inserted into the list.
-        qsizetype start = 0;
-        int octets = 0;
-        bool folded = false;
-        for (qsizetype i = 0; i < line.size();) {
-            char32_t code = line[i].unicode();
-            qsizetype units = 1;
-            if (line[i].isHighSurrogate() && i + 1 < line.size() && line[i + 1].isLowSurrogate()) {
-                code = QChar::surrogateToUcs4(line[i], line[i + 1]);
-                units = 2;
-            }
-            const int len = ICalUtf8Length(code);
-            if (octets + len > 75) {
-                out << (folded ? ICalContinuation(QStringView(line).mid(start, i - start)) : line.left(i));
-                folded = true;
-                start = i;
-                octets = 1;
-            }
-            octets += len;
-            i += units;
-        }
-        out << (folded ? ICalContinuation(QStringView(line).mid(start)) : line);
+        else
+            ICalFoldLineInto(line, out);
     }
     Lines = std::move(out);
 }
@@ -1662,17 +1669,19 @@ QString TCalendar::Method() const {
     return QStringLiteral("PUBLISH");
 }
 
-void TCalendar::WriteLines() {
-    FStrings.clear();
-    FStrings << QStringLiteral("BEGIN:VCALENDAR");
+namespace {
+// The document's lines before its components: the header and one
+// VTIMEZONE per zone named by a timed event, over the years its events
+// span (a series to its UNTIL; the yearly rules go on beyond).
+QStringList ICalHeadLines(const TCalendar& Calendar) {
+    QStringList out;
+    out << QStringLiteral("BEGIN:VCALENDAR");
     // RFC 5545 requires PRODID in every document.
-    FStrings << QStringLiteral("PRODID:") + (ProdID.isEmpty() ? QString::fromLatin1(VexaProdID) : ProdID);
-    FStrings << QStringLiteral("VERSION:2.0") << QStringLiteral("CALSCALE:GREGORIAN");
-    FStrings << QStringLiteral("METHOD:") + Method();
-    // One VTIMEZONE per zone named by a timed event, over the years its
-    // events span (a series to its UNTIL; the yearly rules go on beyond).
+    out << QStringLiteral("PRODID:") + (Calendar.ProdID.isEmpty() ? QString::fromLatin1(VexaProdID) : Calendar.ProdID);
+    out << QStringLiteral("VERSION:2.0") << QStringLiteral("CALSCALE:GREGORIAN");
+    out << QStringLiteral("METHOD:") + Calendar.Method();
     std::map<QByteArray, std::pair<int, int>> zones;
-    for (const auto& event : Events) {
+    for (const auto& event : Calendar.Events) {
         if (event->TimeZoneID.isEmpty() || event->StartTime.IsEmpty() ||
             ICalAllDay(event->StartTime, event->GetEndTime()))
             continue;
@@ -1686,71 +1695,130 @@ void TCalendar::WriteLines() {
         if (!fresh) at->second = {std::min(at->second.first, y - 1), std::max(at->second.second, until)};
     }
     for (const auto& [id, years] : zones)
-        ICalWriteTimeZone(FStrings, QTimeZone(id), years.first, years.second);
-    // As WriteToLines of each, with the components written first, so that
-    // the list is made to size once rather than regrown through a feed.
-    qsizetype total = FStrings.size() + 1;
-    for (const auto& event : Events) {
-        event->WriteProperties();
-        total += event->FStrings.size() + 2;
-    }
-    for (const auto& todo : ToDos) {
-        todo->WriteProperties();
-        total += todo->FStrings.size() + 2;
-    }
-    FStrings.reserve(total);
-    auto append = [this](const TCalendarObject& Object) {
+        ICalWriteTimeZone(out, QTimeZone(id), years.first, years.second);
+    return out;
+}
+
+// WriteProperties of every component; answers the number of their lines
+// with BEGIN and END and the characters of those lines.
+std::pair<qsizetype, qsizetype> ICalWriteComponents(TCalendar& Calendar) {
+    qsizetype lines = 0, chars = 0;
+    auto write = [&](TCalendarObject& Object) {
+        Object.WriteProperties();
         if (Object.FStrings.isEmpty()) return;
-        FStrings << ICalBeginLine(Object.FName);
-        FStrings << Object.FStrings;
-        FStrings << ICalEndLine(Object.FName);
+        lines += Object.FStrings.size() + 2;
+        chars += 2 * Object.FName.size() + 10;
+        for (const QString& line : Object.FStrings)
+            chars += line.size();
     };
-    for (const auto& event : Events)
-        append(*event);
-    for (const auto& todo : ToDos)
-        append(*todo);
-    FStrings << QStringLiteral("END:VCALENDAR");
-    FoldICalLines(FStrings);
+    for (const auto& event : Calendar.Events)
+        write(*event);
+    for (const auto& todo : Calendar.ToDos)
+        write(*todo);
+    return {lines, chars};
+}
+
+// The components' lines as WriteToLines appends them, after
+// ICalWriteComponents, each passed to Line.
+template <class TLine> void ICalEachComponentLine(const TCalendar& Calendar, TLine&& Line) {
+    auto each = [&](const TCalendarObject& Object) {
+        if (Object.FStrings.isEmpty()) return;
+        Line(ICalBeginLine(Object.FName));
+        for (const QString& line : Object.FStrings)
+            Line(line);
+        Line(ICalEndLine(Object.FName));
+    };
+    for (const auto& event : Calendar.Events)
+        each(*event);
+    for (const auto& todo : Calendar.ToDos)
+        each(*todo);
+}
+
+// Appends Count UTF-16 units of US-ASCII text as bytes; false (Out then
+// holds the copy up to the first unit that is not) when it was not.
+bool ICalAppendAscii(QByteArray& Out, const char16_t* Chars, qsizetype Count) {
+    const qsizetype at = Out.size();
+    Out.resize(at + Count);
+    char* to = Out.data() + at;
+    char16_t seen = 0;
+    qsizetype i = 0;
+#if defined(__SSE2__)
+    // Eight characters at a time (a feed's text is mostly US-ASCII).
+    const __m128i high = _mm_set1_epi16(short(0xFF80));
+    __m128i any = _mm_setzero_si128();
+    for (; i + 8 <= Count; i += 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Chars + i));
+        any = _mm_or_si128(any, _mm_and_si128(v, high));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(to + i), _mm_packus_epi16(v, v));
+    }
+    if (_mm_movemask_epi8(_mm_cmpeq_epi16(any, _mm_setzero_si128())) != 0xFFFF) seen = 0x80;
+#endif
+    for (; i < Count; ++i) {
+        seen |= Chars[i];
+        to[i] = char(Chars[i]);
+    }
+    return seen < 0x80;
+}
+
+// One unfolded line as the UTF-8 of the physical lines FoldICalLines makes
+// of it, each ended by CR LF.
+void ICalAppendFoldedUtf8(QByteArray& Out, const QString& Line) {
+    const qsizetype at = Out.size();
+    const qsizetype n = Line.size();
+    const char16_t* chars = reinterpret_cast<const char16_t*>(Line.constData());
+    // US-ASCII, the common case, is folded as it is copied: 75 octets,
+    // then a blank and 74 each.
+    bool ascii = ICalAppendAscii(Out, chars, std::min<qsizetype>(n, 75));
+    for (qsizetype from = 75; ascii && from < n; from += 74) {
+        Out += "\r\n ";
+        ascii = ICalAppendAscii(Out, chars + from, std::min<qsizetype>(n - from, 74));
+    }
+    if (ascii) {
+        Out += "\r\n";
+        return;
+    }
+    Out.truncate(at);
+    if (n * 3 <= 75) {
+        Out += Line.toUtf8();
+        Out += "\r\n";
+        return;
+    }
+    QStringList physical;
+    QString line = Line;
+    ICalFoldLineInto(line, physical);
+    for (const QString& piece : physical) {
+        Out += piece.toUtf8();
+        Out += "\r\n";
+    }
+}
+} // namespace
+
+void TCalendar::WriteLines() {
+    QStringList lines = ICalHeadLines(*this);
+    // The components are written first, so that the list is made to size
+    // once rather than regrown through a feed.
+    lines.reserve(lines.size() + ICalWriteComponents(*this).first + 1);
+    ICalEachComponentLine(*this, [&](const QString& Line) { lines << Line; });
+    lines << QStringLiteral("END:VCALENDAR");
+    FoldICalLines(lines);
+    FStrings = std::move(lines);
 }
 
 QByteArray TCalendar::StoreToBytes() {
-    WriteLines();
-    // Encoded line by line into the bytes (the same bytes as the joined
-    // text's toUtf8): no second copy of a large document as UTF-16.
-    qsizetype size = 0;
-    for (const QString& line : FStrings) size += line.size() + 2;
+    // The bytes of WriteLines' lines, each ended by CR LF, folded while
+    // they are encoded: no folded copy of every long line, and no list of
+    // the document's lines beside the components' own.
+    const QStringList head = ICalHeadLines(*this);
+    const auto [lines, chars] = ICalWriteComponents(*this);
+    qsizetype size = chars + 2 * lines + chars / 74 * 3 + 64;
+    for (const QString& line : head)
+        size += line.size() + 2 + line.size() / 74 * 3;
     QByteArray out;
     out.reserve(size);
-    for (const QString& line : FStrings) {
-        // US-ASCII copied in one pass that also tells whether it was.
-        const qsizetype n = line.size();
-        const char16_t* chars = reinterpret_cast<const char16_t*>(line.constData());
-        const qsizetype at = out.size();
-        out.resize(at + n);
-        char* to = out.data() + at;
-        char16_t seen = 0;
-        qsizetype i = 0;
-#if defined(__SSE2__)
-        // Eight characters at a time (a feed's text is mostly US-ASCII).
-        const __m128i high = _mm_set1_epi16(short(0xFF80));
-        __m128i any = _mm_setzero_si128();
-        for (; i + 8 <= n; i += 8) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(chars + i));
-            any = _mm_or_si128(any, _mm_and_si128(v, high));
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(to + i), _mm_packus_epi16(v, v));
-        }
-        if (_mm_movemask_epi8(_mm_cmpeq_epi16(any, _mm_setzero_si128())) != 0xFFFF) seen = 0x80;
-#endif
-        for (; i < n; ++i) {
-            seen |= chars[i];
-            to[i] = char(chars[i]);
-        }
-        if (seen >= 0x80) {
-            out.truncate(at);
-            out += line.toUtf8();
-        }
-        out += "\r\n";
-    }
+    for (const QString& line : head)
+        ICalAppendFoldedUtf8(out, line);
+    ICalEachComponentLine(*this, [&](const QString& Line) { ICalAppendFoldedUtf8(out, Line); });
+    out += "END:VCALENDAR\r\n";
     return out;
 }
 

@@ -354,8 +354,10 @@ public:
     QString Method() const;
     // Rebuilds FStrings: the header, every event, every to-do, folded.
     void WriteLines();
-    // WriteLines, then the lines as UTF-8 without byte-order mark, each
-    // ended by CR LF, at the stream's position.
+    // The lines WriteLines makes as UTF-8 without byte-order mark, each
+    // ended by CR LF, at the stream's position. The components' lines are
+    // rebuilt; the document's FStrings are left as they were (the bytes
+    // are folded while they are encoded).
     void StoreToStream(QIODevice& Stream);
     QByteArray StoreToBytes();
     // StoreToBytes into the file, atomically; raises EVexaError on failure.

@@ -80,6 +80,43 @@ TEST_F(ICalWriterTest, foldingNeverCutsAMultibyteCharacter) {
     }
 }
 
+TEST_F(ICalWriterTest, storedBytesAreTheFoldedLinesOfWriteLines) {
+    // The bytes fold while they are encoded; they must be the document's
+    // lines exactly: lengths on either side of each cut, US-ASCII and not,
+    // a non-ASCII character just past a cut, a lone surrogate, a to-do.
+    const QString lone(QChar(0xD83D));
+    const QString summaries[] = {
+        QString(66, u'a'),
+        QString(67, u'a'),
+        QString(68, u'a'),
+        QString(141, u'a'),
+        QString(142, u'a'),
+        QString(143, u'a'),
+        QString(300, u'a'),
+        QString(67, u'a') + QString::fromUtf8("ü"),
+        QString(141, u'a') + QString::fromUtf8("€b"),
+        QString(80, u'a') + QString::fromUtf8("😀") + QString(80, u'b'),
+        QString(20, u'a') + lone + QString(90, u'b'),
+        QString::fromUtf8("kurz ü"),
+    };
+    for (const QString& summary : summaries) {
+        TCalendar calendar;
+        TCalendarEvent* e = Event(calendar, TDateTime::Encode(2024, 3, 15, 9, 30), 0);
+        e->Summary = summary;
+        e->Location = summary;
+        TCalendarToDo* todo = calendar.AddToDo();
+        todo->UID = QStringLiteral("7");
+        todo->Description = summary + summary;
+        const QByteArray stored = calendar.StoreToBytes();
+        calendar.WriteLines();
+        QByteArray joined;
+        for (const QString& line : calendar.FStrings)
+            joined += line.toUtf8() + "\r\n";
+        EXPECT_EQ(stored, joined) << summary.toStdString();
+        EXPECT_TRUE(stored.endsWith("END:VCALENDAR\r\n"));
+    }
+}
+
 TEST_F(ICalWriterTest, textEscapesOnlyBackslashSemicolonCommaAndLineBreaks) {
     const struct {
         const char* Text;
