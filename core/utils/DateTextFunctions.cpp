@@ -492,15 +492,25 @@ void UnfoldLines(QStringList& lines, bool softBreaksOnlyQuotedPrintable) {
     // Whether the last physical line of each logical one ends in "=".
     std::vector<bool> soft;
     soft.reserve(lines.size());
-    for (qsizetype i = 0; i < lines.size(); ++i) {
+    auto continues = [](const QString& Line) { return Line.startsWith(u' ') || Line.startsWith(u'\t'); };
+    for (qsizetype i = 0; i < lines.size();) {
         const QString& line = lines[i];
-        if (i > 0 && (line.startsWith(u' ') || line.startsWith(u'\t'))) {
-            out.last() += QStringView(line).mid(1);
-            soft.back() = line.endsWith(u'=');
-        } else {
+        // The continuation lines after it, joined in a string made to size once.
+        qsizetype end = i + 1, size = line.size();
+        for (; end < lines.size() && continues(lines[end]); ++end)
+            size += lines[end].size() - 1;
+        if (end == i + 1) {
             out << line;
-            soft.push_back(line.endsWith(u'='));
+        } else {
+            QString joined;
+            joined.reserve(size);
+            joined += line;
+            for (qsizetype k = i + 1; k < end; ++k)
+                joined += QStringView(lines[k]).mid(1);
+            out << std::move(joined);
         }
+        soft.push_back(lines[end - 1].endsWith(u'='));
+        i = end;
     }
     // A quoted-printable soft break: the next logical line (with its own
     // soft breaks joined) is appended. It stays as well: a Base64 value
