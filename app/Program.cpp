@@ -30,6 +30,7 @@
 #include "core/web/HTTPClient.h"
 #include "core/web/WebFunctions.h"
 #include "exchange/import/MailSending.h"
+#include "exchange/import/PasswordImport.h"
 #include "mail/model/MailAccount.h"
 #include "modules/calendar/TaskDialog.h"
 #include "modules/calendar/TasksForm.h"
@@ -249,6 +250,8 @@ void InstallProgram() {
     };
     // Events and to-dos as iCalendar files.
     InstallICalExports(services);
+    // Password entries from KeePass XML and RoboForm printouts.
+    InstallPasswordImportServices(services);
     // Reminders: the reminder window behind the main window's command and
     // status bar, with the main window's editors, go-to and sounds.
     Reminders::InstallReminderWindow();
