@@ -25,14 +25,14 @@
 
 namespace {
 
-struct TCaptionCase {
+struct TPassImportCaptionCase {
     const char* Caption;
     bool User;
     bool Password;
 };
 
 TEST(PasswordImportColumns, captionsAreTakenAsUserNameOrPasswordByTheirWords) {
-    const TCaptionCase cases[] = {
+    const TPassImportCaptionCase cases[] = {
         {"Login", true, false},       {"User ID", true, false},   {"Username", true, false},
         {"E-mail", true, false},      {"UID", true, false},       {"Account name", true, false},
         {"n", true, false},           {"E", true, false},         {"l", true, false},
@@ -41,16 +41,16 @@ TEST(PasswordImportColumns, captionsAreTakenAsUserNameOrPasswordByTheirWords) {
         {"Mail password", true, true}, {"nn", false, false},      {"pp", false, false},
         {"Company", false, false},    {"", false, false},         {" u", false, false},
     };
-    for (const TCaptionCase& c : cases) {
+    for (const TPassImportCaptionCase& c : cases) {
         SCOPED_TRACE(c.Caption);
         EXPECT_EQ(IsUserColumn(QString::fromLatin1(c.Caption)), c.User);
         EXPECT_EQ(IsPasswordColumn(QString::fromLatin1(c.Caption)), c.Password);
     }
 }
 
-const QString Secret = QStringLiteral("Pa55<&>w0rd");
+const QString PassImportSecret = QStringLiteral("Pa55<&>w0rd");
 // "attachment contents" in Base64.
-const QByteArray BinaryText = "attachment contents";
+const QByteArray PassImportBinary = "attachment contents";
 
 QString KeePass2Document(const QString& InternetTitle = QStringLiteral("Internet")) {
     return QStringLiteral(
@@ -78,7 +78,7 @@ QString KeePass2Document(const QString& InternetTitle = QStringLiteral("Internet
                "</Group>"
                "</Group>"
                "</Group></Root></KeePassFile>\n")
-        .arg(InternetTitle, QString::fromLatin1(BinaryText.toBase64()));
+        .arg(InternetTitle, QString::fromLatin1(PassImportBinary.toBase64()));
 }
 
 class PasswordImportTest : public vexatest::ItemDBTest {
@@ -178,7 +178,7 @@ TEST_F(PasswordImportTest, keePass2GroupsBecomeTopLevelGroupsAndRootEntriesStayW
     const TStored shop = entries[QStringLiteral("Shop")];
     EXPECT_EQ(shop.Groups, QStringLiteral("Internet"));
     EXPECT_EQ(shop.User, QStringLiteral("anna"));
-    EXPECT_EQ(shop.Password, Secret);
+    EXPECT_EQ(shop.Password, PassImportSecret);
     EXPECT_EQ(shop.URL, QStringLiteral("https://shop.test/"));
     EXPECT_EQ(entries[QStringLiteral("Webmail")].Groups, QStringLiteral("Mail"));
     EXPECT_EQ(CustomValue(shop.id, QStringLiteral("Customer number")), QStringLiteral("C-42"));
@@ -188,7 +188,7 @@ TEST_F(PasswordImportTest, keePass2GroupsBecomeTopLevelGroupsAndRootEntriesStayW
     attachments.Load(true);
     ASSERT_EQ(attachments.Count(), 1);
     EXPECT_EQ(attachments.Get(0)->FileName(), QStringLiteral("receipt.txt"));
-    EXPECT_EQ(attachments.Get(0)->GetDataStream().Data(), BinaryText);
+    EXPECT_EQ(attachments.Get(0)->GetDataStream().Data(), PassImportBinary);
     EXPECT_TRUE(ActionLogText().contains(QStringLiteral("\"broken.bin\"")));
 }
 
@@ -216,7 +216,7 @@ TEST_F(PasswordImportTest, keePassCustomFieldIsMadeOnlyWithTheRightToChangeField
     EXPECT_EQ(Int(QStringLiteral("select count(*) from PassEntryFields where Name='Customer number'")), 0);
     auto entries = StoredEntries(*User);
     ASSERT_EQ(entries.count(QStringLiteral("Shop")), 1u);
-    EXPECT_EQ(entries[QStringLiteral("Shop")].Password, Secret) << "the built-in fields are filled all the same";
+    EXPECT_EQ(entries[QStringLiteral("Shop")].Password, PassImportSecret) << "the built-in fields are filled all the same";
 
     // Once the owner defined the field, the second login fills it.
     ASSERT_EQ(ImportKeePassXML(*DB, file), 4);
@@ -254,7 +254,7 @@ TEST_F(PasswordImportTest, keePass1GroupPathsMakeTheMissingLevelsAndReuseTheExis
     const TStored mail = entries[QStringLiteral("Webmail")];
     EXPECT_EQ(mail.Groups, QStringLiteral("Mail"));
     EXPECT_EQ(mail.User, QStringLiteral("anna"));
-    EXPECT_EQ(mail.Password, Secret);
+    EXPECT_EQ(mail.Password, PassImportSecret);
     EXPECT_EQ(mail.URL, QStringLiteral("https://mail.test/"));
     EXPECT_EQ(mail.Notes, QStringLiteral("first\r\nsecond"));
     EXPECT_EQ(entries[QStringLiteral("Forum")].Groups, QStringLiteral("Web"));
@@ -283,6 +283,9 @@ TEST_F(PasswordImportTest, badXmlRaisesBeforeAnythingIsStoredAndAnotherRootImpor
                                            "<pwlist><pwentry><title>&x;</title></pwentry></pwlist>")
                                 .arg(outside)},
         {"two roots", QStringLiteral("<pwlist></pwlist><pwlist></pwlist>")},
+        {"nested beyond any export",
+         QStringLiteral("<pwlist>") + QStringLiteral("<g>").repeated(1000) + QStringLiteral("</g>").repeated(1000) +
+             QStringLiteral("</pwlist>")},
         {"empty", QString()},
     };
     for (const auto& c : bad) {
@@ -431,13 +434,13 @@ TEST_F(PasswordImportTest, noPasswordOrAttachmentContentsReachALogLine) {
     ClearActionLogForTesting();
     QString document = KeePass2Document();
     // A broken attachment whose text must not be logged either.
-    document.replace(QStringLiteral("@@not base64@@"), QStringLiteral("@@") + Secret.toHtmlEscaped());
+    document.replace(QStringLiteral("@@not base64@@"), QStringLiteral("@@") + PassImportSecret.toHtmlEscaped());
     ASSERT_EQ(ImportKeePassXML(*DB, Write(QStringLiteral("kp2.xml"), document)), 4);
     ASSERT_EQ(ImportRoboformHTML(*DB, Write(QStringLiteral("r.html"), RoboformPrintout()), 0), 2);
     for (const QString& log : {SQLLogText(), ActionLogText()}) {
-        EXPECT_FALSE(log.contains(Secret));
-        EXPECT_FALSE(log.contains(QString::fromLatin1(BinaryText)));
-        EXPECT_FALSE(log.contains(QString::fromLatin1(BinaryText.toBase64())));
+        EXPECT_FALSE(log.contains(PassImportSecret));
+        EXPECT_FALSE(log.contains(QString::fromLatin1(PassImportBinary)));
+        EXPECT_FALSE(log.contains(QString::fromLatin1(PassImportBinary.toBase64())));
         EXPECT_FALSE(log.contains(QStringLiteral("a&b<c>")));
     }
     EXPECT_TRUE(ActionLogText().contains(QStringLiteral("\"broken.bin\"")));
