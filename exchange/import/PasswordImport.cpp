@@ -104,7 +104,8 @@ std::unique_ptr<TPassXMLElement> ReadPassXML(const QByteArray& Bytes) {
         case QXmlStreamReader::EntityReference:
             PassXMLFail(reader, QStringLiteral("Entity '%1' cannot be expanded").arg(reader.name()));
         case QXmlStreamReader::StartElement: {
-            if (int(open.size()) >= PassImportMaxDepth) PassXMLFail(reader, QStringLiteral("Elements nested too deeply"));
+            if (int(open.size()) >= PassImportMaxDepth)
+                PassXMLFail(reader, QStringLiteral("Elements nested too deeply"));
             auto element = std::make_unique<TPassXMLElement>();
             element->Name = reader.name().toString();
             element->Attributes = reader.attributes();
@@ -261,23 +262,28 @@ private:
         name = name.mid(qMax(name.lastIndexOf(u'/'), name.lastIndexOf(u'\\')) + 1);
         const TPassXMLElement* value = Element.Child(QLatin1String("Value"));
         if (name.isEmpty() || !value) {
-            AddLog(QStringLiteral("KeePass import: an attachment without a file name or contents is dropped"));
+            AddLog(
+                QStringLiteral("KeePass import: an attachment without a file name or contents is dropped"));
             return;
         }
         if (value->Attributes.hasAttribute(QLatin1String("Ref"))) {
             // The contents live in the file's shared binary pool, which is not read.
-            AddLog(QStringLiteral("KeePass import: attachment \"%1\" refers to shared contents and is dropped")
-                       .arg(name));
+            AddLog(
+                QStringLiteral("KeePass import: attachment \"%1\" refers to shared contents and is dropped")
+                    .arg(name));
             return;
         }
         QByteArray base64 = value->Text.toLatin1();
-        base64.replace(' ', QByteArray()).replace('\t', QByteArray()).replace('\r', QByteArray()).replace(
-            '\n', QByteArray());
+        base64.replace(' ', QByteArray())
+            .replace('\t', QByteArray())
+            .replace('\r', QByteArray())
+            .replace('\n', QByteArray());
         const QByteArray::FromBase64Result data =
             QByteArray::fromBase64Encoding(base64, QByteArray::AbortOnBase64DecodingErrors);
         // Characters beyond ASCII became bytes no Base64 alphabet holds.
         if (!data) {
-            AddLog(QStringLiteral("KeePass import: attachment \"%1\" is no valid Base64 and is dropped").arg(name));
+            AddLog(QStringLiteral("KeePass import: attachment \"%1\" is no valid Base64 and is dropped")
+                       .arg(name));
             return;
         }
         TAttachment* attachment = Entry.GetAttachments().AddNew();
@@ -406,7 +412,8 @@ int ImportRoboformHTML(TDB& DB, const QString& FileName, qint64 idGroup) {
             entry->SetFieldByID(PassImportURL, value);
         } else if (line.contains(u"class=field") && pending.trimmed().isEmpty()) {
             pending = value;
-        } else if ((line.contains(u"class=field") || line.contains(u"class=wordbreakfield")) && !pending.isEmpty()) {
+        } else if ((line.contains(u"class=field") || line.contains(u"class=wordbreakfield")) &&
+                   !pending.isEmpty()) {
             if (IsUserColumn(pending) && entry->GetFieldByID(PassImportUser).isEmpty())
                 entry->SetFieldByID(PassImportUser, value);
             else if (IsPasswordColumn(pending) && entry->GetFieldByID(PassImportPassword).isEmpty())
@@ -451,7 +458,8 @@ template <class TRun> int RunPasswordImport(const char* Kind, TRun Run) {
         return Run(*db);
     } catch (const std::exception& e) {
         AddLog(QStringLiteral("%1 import failed: %2").arg(QLatin1String(Kind), QString::fromUtf8(e.what())));
-        ShowMessageBox(GetLangStr(1738) + u'\n' + QString::fromUtf8(e.what()), GetLangStr(80), MB_OK | MB_ICONERROR);
+        ShowMessageBox(GetLangStr(1738) + u'\n' + QString::fromUtf8(e.what()), GetLangStr(80),
+                       MB_OK | MB_ICONERROR);
         return -1;
     }
 }
@@ -463,6 +471,7 @@ void InstallPasswordImportServices(TShellServices& Services) {
         return RunPasswordImport("KeePass", [&](TDB& DB) { return ImportKeePassXML(DB, FileName); });
     };
     Services.ImportRoboFormHTML = [](const QString& FileName, qint64 idGroup) {
-        return RunPasswordImport("RoboForm", [&](TDB& DB) { return ImportRoboformHTML(DB, FileName, idGroup); });
+        return RunPasswordImport("RoboForm",
+                                 [&](TDB& DB) { return ImportRoboformHTML(DB, FileName, idGroup); });
     };
 }

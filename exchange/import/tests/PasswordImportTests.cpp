@@ -33,13 +33,17 @@ struct TPassImportCaptionCase {
 
 TEST(PasswordImportColumns, captionsAreTakenAsUserNameOrPasswordByTheirWords) {
     const TPassImportCaptionCase cases[] = {
-        {"Login", true, false},       {"User ID", true, false},   {"Username", true, false},
-        {"E-mail", true, false},      {"UID", true, false},       {"Account name", true, false},
-        {"n", true, false},           {"E", true, false},         {"l", true, false},
-        {"U", true, false},           {"Passwd", false, true},    {"Password", false, true},
-        {"PWD", false, true},         {"psw", false, true},       {"P", false, true},
-        {"Mail password", true, true}, {"nn", false, false},      {"pp", false, false},
-        {"Company", false, false},    {"", false, false},         {" u", false, false},
+        {"Login", true, false},    {"User ID", true, false},
+        {"Username", true, false}, {"E-mail", true, false},
+        {"UID", true, false},      {"Account name", true, false},
+        {"n", true, false},        {"E", true, false},
+        {"l", true, false},        {"U", true, false},
+        {"Passwd", false, true},   {"Password", false, true},
+        {"PWD", false, true},      {"psw", false, true},
+        {"P", false, true},        {"Mail password", true, true},
+        {"nn", false, false},      {"pp", false, false},
+        {"Company", false, false}, {"", false, false},
+        {" u", false, false},
     };
     for (const TPassImportCaptionCase& c : cases) {
         SCOPED_TRACE(c.Caption);
@@ -66,7 +70,8 @@ QString KeePass2Document(const QString& InternetTitle = QStringLiteral("Internet
                "<Group><Name>%1</Name>"
                "<Entry><String><Key>Title</Key><Value>Shop</Value></String>"
                "<String><Key>UserName</Key><Value>anna</Value></String>"
-               "<String><Key>Password</Key><Value ProtectInMemory=\"True\">Pa55&lt;&amp;&gt;w0rd</Value></String>"
+               "<String><Key>Password</Key><Value "
+               "ProtectInMemory=\"True\">Pa55&lt;&amp;&gt;w0rd</Value></String>"
                "<String><Key>URL</Key><Value>https://shop.test/</Value></String>"
                "<String><Key>Customer number</Key><Value>C-42</Value></String>"
                "<Binary><Key>receipt.txt</Key><Value>%2</Value></Binary>"
@@ -121,7 +126,7 @@ protected:
         for (qsizetype i = 0; i < list.Count(); ++i) {
             TPassEntry* e = list.Get(i);
             out[e->GetFieldByID(801)] = {e->GetFieldByID(802), e->GetFieldByID(803), e->GetFieldByID(805),
-                                         e->GetFieldByID(899), e->GetGroupNames(), e->idItem()};
+                                         e->GetFieldByID(899), e->GetGroupNames(),   e->idItem()};
         }
         return out;
     }
@@ -152,7 +157,8 @@ protected:
         list.Load(QString::number(idEntry));
         if (list.IsEmpty()) return QStringLiteral("<no entry>");
         const qsizetype at = list.Fields().IndexOfFieldByName(FieldName);
-        return at < 0 ? QStringLiteral("<no field>") : list.Get(0)->GetFieldByID(list.Fields().Get(at)->idField());
+        return at < 0 ? QStringLiteral("<no field>")
+                      : list.Get(0)->GetFieldByID(list.Fields().Get(at)->idField());
     }
 
     vexatest::TempFolder Files;
@@ -200,10 +206,13 @@ TEST_F(PasswordImportTest, importingTheSameKeePassFileAgainReusesTheGroupsAndMak
     EXPECT_EQ(GroupPaths(), first);
     EXPECT_EQ(Count("PassEntries"), 8);
     // Both copies of an entry are members of the one group.
-    EXPECT_EQ(Int(QStringLiteral("select count(*) from Assignees where idTask=%1").arg(first.at(QStringLiteral("Internet")))),
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from Assignees where idTask=%1")
+                      .arg(first.at(QStringLiteral("Internet")))),
               2);
     // Another title under the same parent is another group.
-    ASSERT_EQ(ImportKeePassXML(*DB, Write(QStringLiteral("other.xml"), KeePass2Document(QStringLiteral("Web")))), 4);
+    ASSERT_EQ(
+        ImportKeePassXML(*DB, Write(QStringLiteral("other.xml"), KeePass2Document(QStringLiteral("Web")))),
+        4);
     EXPECT_EQ(GroupPaths().size(), 5u);
     EXPECT_EQ(GroupPaths().count(QStringLiteral("Web/Mail")), 1u);
 }
@@ -216,7 +225,8 @@ TEST_F(PasswordImportTest, keePassCustomFieldIsMadeOnlyWithTheRightToChangeField
     EXPECT_EQ(Int(QStringLiteral("select count(*) from PassEntryFields where Name='Customer number'")), 0);
     auto entries = StoredEntries(*User);
     ASSERT_EQ(entries.count(QStringLiteral("Shop")), 1u);
-    EXPECT_EQ(entries[QStringLiteral("Shop")].Password, PassImportSecret) << "the built-in fields are filled all the same";
+    EXPECT_EQ(entries[QStringLiteral("Shop")].Password, PassImportSecret)
+        << "the built-in fields are filled all the same";
 
     // Once the owner defined the field, the second login fills it.
     ASSERT_EQ(ImportKeePassXML(*DB, file), 4);
@@ -283,9 +293,8 @@ TEST_F(PasswordImportTest, badXmlRaisesBeforeAnythingIsStoredAndAnotherRootImpor
                                            "<pwlist><pwentry><title>&x;</title></pwentry></pwlist>")
                                 .arg(outside)},
         {"two roots", QStringLiteral("<pwlist></pwlist><pwlist></pwlist>")},
-        {"nested beyond any export",
-         QStringLiteral("<pwlist>") + QStringLiteral("<g>").repeated(1000) + QStringLiteral("</g>").repeated(1000) +
-             QStringLiteral("</pwlist>")},
+        {"nested beyond any export", QStringLiteral("<pwlist>") + QStringLiteral("<g>").repeated(1000) +
+                                         QStringLiteral("</g>").repeated(1000) + QStringLiteral("</pwlist>")},
         {"empty", QString()},
     };
     for (const auto& c : bad) {
@@ -318,13 +327,15 @@ TEST_F(PasswordImportTest, aStoreTheDatabaseRefusesHalfwayLeavesNoRowOfTheImport
     for (const QString& title : {QStringLiteral("Internet"), QStringLiteral("Boom")}) {
         SCOPED_TRACE(title.toStdString());
         QString document = KeePass2Document(title);
-        if (title == u"Boom") document.replace(QStringLiteral("<Value>Shop<"), QStringLiteral("<Value>Shopping<"));
+        if (title == u"Boom")
+            document.replace(QStringLiteral("<Value>Shop<"), QStringLiteral("<Value>Shopping<"));
         EXPECT_ANY_THROW(ImportKeePassXML(*DB, Write(QStringLiteral("kp2.xml"), document)));
         EXPECT_EQ(Count("PassEntries"), 0);
         EXPECT_EQ(Count("PassGroups"), 0);
         EXPECT_EQ(Count("Assignees"), 0);
         EXPECT_EQ(Count("Attachments"), attachmentsBefore);
-        EXPECT_EQ(Int(QStringLiteral("select count(*) from PassEntryFields where Name='Customer number'")), 0);
+        EXPECT_EQ(Int(QStringLiteral("select count(*) from PassEntryFields where Name='Customer number'")),
+                  0);
         EXPECT_FALSE(DB->InTransaction(1));
     }
 }
@@ -341,7 +352,9 @@ TEST_F(PasswordImportTest, theShellEntriesShowAFailureAndAnswerMinusOne) {
     {
         TPromptAnswerer answers;
         answers.AnswerButton(IDOK);
-        EXPECT_EQ(services.ImportKeePassXML(Write(QStringLiteral("bad.xml"), QStringLiteral("<pwlist><pwentry>"))), -1);
+        EXPECT_EQ(
+            services.ImportKeePassXML(Write(QStringLiteral("bad.xml"), QStringLiteral("<pwlist><pwentry>"))),
+            -1);
         ASSERT_EQ(answers.Calls().size(), 1);
         EXPECT_TRUE(answers.Calls()[0].Text.startsWith(QStringLiteral("The import failed.\n")));
         EXPECT_EQ(answers.Calls()[0].Caption, QStringLiteral("Error"));
@@ -372,7 +385,8 @@ QByteArray RoboformPrintout() {
         "<TR><TD class=field vAlign=top width=\"40%\">Login</TD>"
         "<TD class=wordbreakfield vAlign=top>an<WBR>na&#64;mail&#x2E;test</TD></TR>"
         "<TR><TD class=field>E-mail</TD><TD class=field>second@mail.test</TD></TR>"
-        "<TR><TD class=field>Passwd</TD><TD class=wordbreakfield>a&amp;b&lt;c&gt;&quot;d&apos;e&#38;amp;&SHY;</TD></TR>"
+        "<TR><TD class=field>Passwd</TD><TD "
+        "class=wordbreakfield>a&amp;b&lt;c&gt;&quot;d&apos;e&#38;amp;&SHY;</TD></TR>"
         "</TABLE>\r\n"
         "<TABLE><TR><TD class=caption>Bank</TD></TR>"
         "<TR><TD class=field>User ID</TD><TD class=field>4711</TD></TR>"
@@ -394,12 +408,14 @@ TEST_F(PasswordImportTest, roboformPrintoutGivesOneEntryPerCaptionWithItsValuesD
     ASSERT_EQ(entries.size(), 2u) << "lines before the first caption make nothing";
     const TStored shop = entries[QString::fromUtf8("Caf\u00e9 shop")];
     EXPECT_EQ(shop.URL, QStringLiteral("https://shop.test/?a=1&b=2"));
-    EXPECT_EQ(shop.User, QStringLiteral("anna@mail.test")) << "a second user-name field does not overwrite the first";
+    EXPECT_EQ(shop.User, QStringLiteral("anna@mail.test"))
+        << "a second user-name field does not overwrite the first";
     EXPECT_EQ(shop.Password, QStringLiteral("a&b<c>\"d'e&amp;")) << "references are decoded once";
     EXPECT_EQ(shop.Groups, QStringLiteral("Imported"));
     const TStored bank = entries[QStringLiteral("Bank")];
     EXPECT_EQ(bank.User, QStringLiteral("4711"));
-    EXPECT_EQ(bank.Password, QStringLiteral("x&unknown;&#0;&#xD800;&#99999999;&")) << "what names no character stays";
+    EXPECT_EQ(bank.Password, QStringLiteral("x&unknown;&#0;&#xD800;&#99999999;&"))
+        << "what names no character stays";
     EXPECT_EQ(bank.Groups, QStringLiteral("Imported"));
 
     // Without the group (none chosen, or gone) the entries have none.
@@ -413,9 +429,11 @@ TEST_F(PasswordImportTest, roboformPrintoutGivesOneEntryPerCaptionWithItsValuesD
 TEST_F(PasswordImportTest, roboformPrintoutReadsItsByteOrderMark) {
     const QString text = QString::fromUtf8("<TD class=caption>\u00c4rger \u20ac</TD>");
     QByteArray utf16le("\xFF\xFE", 2);
-    for (const QChar c : text) utf16le.append(char(c.unicode() & 0xFF)).append(char(c.unicode() >> 8));
+    for (const QChar c : text)
+        utf16le.append(char(c.unicode() & 0xFF)).append(char(c.unicode() >> 8));
     QByteArray utf16be("\xFE\xFF", 2);
-    for (const QChar c : text) utf16be.append(char(c.unicode() >> 8)).append(char(c.unicode() & 0xFF));
+    for (const QChar c : text)
+        utf16be.append(char(c.unicode() >> 8)).append(char(c.unicode() & 0xFF));
     const QByteArray files[] = {QByteArray("\xEF\xBB\xBF") + text.toUtf8(), utf16le, utf16be,
                                 QByteArray("<TD class=caption>\xC4rger \x80</TD>")};
     for (const QByteArray& bytes : files) {
@@ -434,7 +452,8 @@ TEST_F(PasswordImportTest, noPasswordOrAttachmentContentsReachALogLine) {
     ClearActionLogForTesting();
     QString document = KeePass2Document();
     // A broken attachment whose text must not be logged either.
-    document.replace(QStringLiteral("@@not base64@@"), QStringLiteral("@@") + PassImportSecret.toHtmlEscaped());
+    document.replace(QStringLiteral("@@not base64@@"),
+                     QStringLiteral("@@") + PassImportSecret.toHtmlEscaped());
     ASSERT_EQ(ImportKeePassXML(*DB, Write(QStringLiteral("kp2.xml"), document)), 4);
     ASSERT_EQ(ImportRoboformHTML(*DB, Write(QStringLiteral("r.html"), RoboformPrintout()), 0), 2);
     for (const QString& log : {SQLLogText(), ActionLogText()}) {
