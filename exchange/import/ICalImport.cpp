@@ -416,16 +416,13 @@ void ICalToDoToToDo(iCal::TCalendarToDo& ToDo, TToDo& Item, TDB& /*DB*/, TCatego
         TToDoRepeatInfo& info = Item.GetRepeatInfo();
         info.SetStartDate(Item.StartTime().Value() != 0 ? Item.StartTime() : Item.GetDueDate());
         StrToRepeatInfo(ToDo.RepeatRule, info);
+        info.Store(true);
     }
+    // A to-do is always stored: its attachments are replaced at once.
+    ICalImpStoreAttachments(Item);
 }
 
 namespace {
-
-// The stored parts of a to-do after its row: the rule and the attachments.
-void ICalImpStoreToDoParts(iCal::TCalendarToDo& ToDo, TToDo& Item) {
-    if (!ToDo.RepeatRule.isEmpty()) Item.GetRepeatInfo().Store(true);
-    ICalImpStoreAttachments(Item);
-}
 
 // The remote keys of the document's events (RECURRENCE-ID + UID).
 QSet<qint64> ICalImpEventKeys(const iCal::TCalendar& Calendar) {
@@ -679,7 +676,6 @@ int ImportICalToDos(TDB& DB, iCal::TCalendar& Calendar, TDateTime FromDate, TDat
             }
             if (target != 0) item->SetidList(target);
             item->Store(true);
-            ICalImpStoreToDoParts(todo, *item);
             items.Remove(item->idItem());
         } catch (const EConvertError& e) {
             ++skipped;
