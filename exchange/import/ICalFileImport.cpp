@@ -191,7 +191,6 @@ bool ImportICalStream(TDB& DB, TMemoryStream& Stream, bool Accept, const QString
         return false;
     }
     calendar.LoadFromBytes(bytes);
-    if (Accept) calendar.AsAccept = true;
     TSyncInfoList rows(DB, stImpiCal);
     rows.Load(1, 1);
     const int events = int(calendar.Events.size());

@@ -53,6 +53,6 @@ void InstallICalServices(TShellServices& Services) {
     SetImportICalAttachmentHook([](TMemoryStream& Stream, bool Accepted, const QString& EMail, const QString& Name) {
         return ImportICalStream(Stream, Accepted, EMail, Name);
     });
-    // Feed subscription (SubscribeICalFeed) and the import dialog
-    // (ImportICalendar) are filled here as well.
+    // Feed subscription: SubscribeICalFeed.
+    // The import dialog of files and web addresses: ImportICalendar.
 }
