@@ -390,6 +390,24 @@ TEST_F(ICalImportDBTest, fieldsRemindersAttendeesCategoryAndAttachments) {
     const qsizetype p = attachments.IndexOfItem(QStringLiteral("passwd"));
     ASSERT_GE(p, 0);
     EXPECT_EQ(attachments.Get(p)->AsString(), QStringLiteral("hello"));
+    // The source drops its attendees, organizer, alarms and attachments:
+    // so does the event.
+    QStringList bare;
+    for (const QString& line : doc)
+        if (!line.startsWith(QLatin1String("ATTENDEE")) && !line.startsWith(QLatin1String("ORGANIZER")) &&
+            !line.startsWith(QLatin1String("ATTACH")))
+            bare << line;
+    bare.replace(bare.indexOf(QStringLiteral("ACTION:DISPLAY")), QStringLiteral("ACTION:EMAIL"));
+    ASSERT_EQ(Import(ICalDoc(bare)), 1);
+    TTaskList again(*DB);
+    again.Load(QString::number(id));
+    ASSERT_EQ(again.Count(), 1);
+    EXPECT_EQ(again.Get(0)->Participants().Count(), 0);
+    EXPECT_TRUE(again.Get(0)->OrganizerEMail().isEmpty());
+    EXPECT_EQ(again.Get(0)->Reminders().Count(), 0);
+    TAttachmentList none(*DB, id);
+    none.Load(false);
+    EXPECT_EQ(none.Count(), 0);
 }
 
 TEST_F(ICalImportDBTest, attachmentBaseNamesRefuseWhatLeavesNoName) {
