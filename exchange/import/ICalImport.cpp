@@ -485,6 +485,14 @@ QSet<qint64> ICalImpEventKeys(const iCal::TCalendar& Calendar) {
     return keys;
 }
 
+// The candidates still marked busy that the busy list no longer holds.
+void ICalImpFollowFreed(TICalImpCandidates<TTask>& Items, TTaskList& Busy) {
+    QSet<qint64> still;
+    for (qsizetype b = 0; b < Busy.Count(); ++b) still.insert(Busy.Get(b)->idItem());
+    for (TTask* task : Items.Items())
+        if (task && task->Exclusive() && !still.contains(task->idItem())) task->SetExclusive(false);
+}
+
 } // namespace
 
 int ImportICalEvents(TDB& DB, iCal::TCalendar& Calendar, TDateTime FromDate, TDateTime ToDate, TThreadParam* Profile,
@@ -595,8 +603,13 @@ int ImportICalEvents(TDB& DB, iCal::TCalendar& Calendar, TDateTime FromDate, TDa
                 Profile->Store(true);
             }
             if (target != 0) task->SetidCalendar(target);
-            if (ICalImpEventToTask(event, *task, DB, categories, busy, answer, FromDate, ToDate, removeAlerts,
-                                   Attachments, &known)) {
+            const qsizetype busyBefore = busy.Count();
+            const bool imported = ICalImpEventToTask(event, *task, DB, categories, busy, answer, FromDate, ToDate, removeAlerts,
+                                   Attachments, &known);
+            // Busy events the prompt made free are free in memory too: a
+            // later update of one of them must not make it busy again.
+            if (busy.Count() < busyBefore) ICalImpFollowFreed(items, busy);
+            if (imported) {
                 ++count;
                 if (remote != 0) {
                     if (row)

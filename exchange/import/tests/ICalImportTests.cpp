@@ -597,4 +597,22 @@ TEST_F(ICalConflictDBTest, importSkipsOnSkipAndFreesOnImportAll) {
     EXPECT_EQ(Asked.size(), 3);
 }
 
+TEST_F(ICalConflictDBTest, aBusyEventMadeFreeStaysFreeWhenTheSameRunUpdatesIt) {
+    const TDateTime day = TDateTime::EncodeDate(2024, 5, 20);
+    const qint64 morning = Busy(QStringLiteral("Morning"), At(day, 9), At(day, 11));
+    // The clash frees the morning; the document's own copy of the morning
+    // (same start, end and title) then updates it.
+    const QStringList doc = VEvent(QStringLiteral("a@test"), QStringLiteral("20240520T100000"),
+                                   QStringLiteral("20240520T103000"), QStringLiteral("Clash")) +
+                            VEvent(QStringLiteral("m@test"), QStringLiteral("20240520T090000"),
+                                   QStringLiteral("20240520T110000"), QStringLiteral("Morning"),
+                                   {QStringLiteral("LOCATION:Office")});
+    Answer({eaImport});
+    EXPECT_EQ(Import(ICalDoc(doc)), 2);
+    EXPECT_EQ(Asked.size(), 1);
+    EXPECT_EQ(Exclusive(morning), 0);
+    EXPECT_EQ(DB->ReadFieldAsUTF8String(QStringLiteral("select Location from TaskEditView where idTask=:P0"), morning),
+              QStringLiteral("Office"));
+}
+
 } // namespace
