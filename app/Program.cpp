@@ -30,6 +30,8 @@
 #include "core/web/HTTPClient.h"
 #include "core/web/WebFunctions.h"
 #include "exchange/import/MailSending.h"
+#include "exchange/import/vcard/VCardFiles.h"
+#include "exchange/import/vcard/VCardServices.h"
 #include "mail/model/MailAccount.h"
 #include "modules/calendar/TaskDialog.h"
 #include "modules/calendar/TasksForm.h"
@@ -249,6 +251,9 @@ void InstallProgram() {
     };
     // Events and to-dos as iCalendar files.
     InstallICalExports(services);
+    // Contacts as vCard files: import, export, a handed-over .vcf and the
+    // contacts' attachments for a mail.
+    InstallVCardServices(services);
     // Reminders: the reminder window behind the main window's command and
     // status bar, with the main window's editors, go-to and sounds.
     Reminders::InstallReminderWindow();
@@ -348,6 +353,11 @@ TProgramSession::TProgramSession() {
     CreateSelectDialog(FWindow.get());
     if (services.CreateReports) services.CreateReports();
     TMainForm* mainWindow = FWindow.get();
+    // A vCard file opened from outside ends in the contacts module.
+    SetVCardShowContactsHook([mainWindow] {
+        mainWindow->SetViewMode(vmContacts);
+        UpdateActiveFormData();
+    });
     notifier.OnClick = [mainWindow] { mainWindow->NotificationClick(); };
     // The first idle pass: the new-version check (silent), the offer to
     // become the desktop's mail program, and the weather position (this
@@ -380,6 +390,7 @@ TProgramSession::~TProgramSession() {
     services.CheckNewVersion = {};
     services.CheckDefaultEmailClient = {};
     services.StartWeatherLocation = {};
+    SetVCardShowContactsHook({});
     FWindow.reset();
     // The notifier ends with the session; nothing may reach it later.
     FNotifier->OnClick = {};
