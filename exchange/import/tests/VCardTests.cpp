@@ -14,6 +14,7 @@
 #include "core/utils/FormatSettings.h"
 #include "core/utils/Picture.h"
 #include "core/utils/Status.h"
+#include "core/utils/UserPrompts.h"
 #include "exchange/import/tests/VCardDocumentChecks.h"
 #include "exchange/import/vcard/VCardContact.h"
 #include "exchange/import/vcard/VCardFiles.h"
@@ -155,6 +156,7 @@ protected:
                       {1010, QStringLiteral("Importing contacts...")},
                       {1020, QStringLiteral("Exporting contacts...")},
                       {1704, QStringLiteral("Import is complete.")},
+                      {1745, QStringLiteral("Import the contacts of %s?")},
                       {1706, QStringLiteral("Imported:")}});
         FOldFormat = *FormatSettings();
         TFormatSettings fs = FOldFormat;
@@ -655,6 +657,34 @@ TEST_F(VCardDBTest, attachmentsHoldEachContactsCardThenItsOwnFiles) {
     EXPECT_EQ(doc.Property(0, QStringLiteral("FN")), QStringLiteral("FN:Jo Ray/Smith"));
     EXPECT_EQ(attachments.Get(1)->FileName(), QStringLiteral("cv.txt"));
     EXPECT_EQ(attachments.Get(1)->GetDataStream().Data(), QByteArray("curriculum"));
+}
+
+TEST_F(VCardDBTest, aHandedOverFileIsImportedOnlyWhenTheUserAgrees) {
+    const QString file = WriteFile(QStringLiteral("handed.vcf"),
+                                   Card(QStringLiteral("Hal"), QStringLiteral("Over"), QString()).toUtf8());
+    int shown = 0;
+    SetVCardShowContactsHook([&] { ++shown; });
+    {
+        TPromptAnswerer answers;
+        answers.AnswerButton(IDNO);
+        EXPECT_EQ(ImportVCardFile(*DB, file), 0);
+        EXPECT_EQ(answers.Calls().size(), 1);
+    }
+    EXPECT_EQ(Live()->Count(), 0);
+    EXPECT_EQ(shown, 0);
+    {
+        TPromptAnswerer answers;
+        answers.AnswerButton(IDYES);
+        answers.AnswerButton(IDOK);
+        EXPECT_EQ(ImportVCardFile(*DB, file), 1);
+        const auto calls = answers.Calls();
+        ASSERT_EQ(calls.size(), 2);
+        EXPECT_TRUE(calls[0].Text.contains(file));
+        EXPECT_TRUE(calls[1].Text.startsWith(QStringLiteral("Import is complete.")));
+    }
+    EXPECT_EQ(Live()->Count(), 1);
+    EXPECT_EQ(shown, 1);
+    SetVCardShowContactsHook({});
 }
 
 } // namespace

@@ -229,13 +229,12 @@ int ImportVCardFile(TDB& DB, const QString& FileName) {
         LogDiagnosticLine(QStringLiteral("vCard"), QStringLiteral("The vCard import failed: %1").arg(reason));
     }
     HideStatus();
-    if (count < 0) {
+    if (count < 0)
         ShowMessageBox(reason.isEmpty() ? GetLangStr(1738) : GetLangStr(1738) + QStringLiteral("\n\n") + reason,
                        GetLangStr(83), MB_OK | MB_ICONINFORMATION);
-        return count;
-    }
-    ShowMessageBox(GetLangStr(1704) + u'\n' + GetLangStr(1706) + u' ' + CountToText(count, 0), GetLangStr(83),
-                   MB_OK | MB_ICONINFORMATION);
+    else
+        ShowMessageBox(GetLangStr(1704) + u'\n' + GetLangStr(1706) + u' ' + CountToText(count, 0), GetLangStr(83),
+                       MB_OK | MB_ICONINFORMATION);
     if (VCardShowContactsHook()) VCardShowContactsHook()();
     return count;
 }
