@@ -31,6 +31,8 @@
 #include "exchange/import/ICalServices.h"
 #include "exchange/import/MailSending.h"
 #include "exchange/import/PasswordImport.h"
+#include "exchange/import/vcard/VCardFiles.h"
+#include "exchange/import/vcard/VCardServices.h"
 #include "mail/model/MailAccount.h"
 #include "modules/calendar/TaskDialog.h"
 #include "modules/calendar/TasksForm.h"
@@ -253,6 +255,9 @@ void InstallProgram() {
     InstallICalServices(services);
     // Password entries from KeePass XML and RoboForm printouts.
     InstallPasswordImportServices(services);
+    // Contacts as vCard files: import, export, a handed-over .vcf and the
+    // contacts' attachments for a mail.
+    InstallVCardServices(services);
     // Reminders: the reminder window behind the main window's command and
     // status bar, with the main window's editors, go-to and sounds.
     Reminders::InstallReminderWindow();
@@ -352,6 +357,11 @@ TProgramSession::TProgramSession() {
     CreateSelectDialog(FWindow.get());
     if (services.CreateReports) services.CreateReports();
     TMainForm* mainWindow = FWindow.get();
+    // A vCard file opened from outside ends in the contacts module.
+    SetVCardShowContactsHook([mainWindow] {
+        mainWindow->SetViewMode(vmContacts);
+        UpdateActiveFormData();
+    });
     notifier.OnClick = [mainWindow] { mainWindow->NotificationClick(); };
     // The first idle pass: the new-version check (silent), the offer to
     // become the desktop's mail program, and the weather position (this
@@ -384,6 +394,7 @@ TProgramSession::~TProgramSession() {
     services.CheckNewVersion = {};
     services.CheckDefaultEmailClient = {};
     services.StartWeatherLocation = {};
+    SetVCardShowContactsHook({});
     FWindow.reset();
     // The notifier ends with the session; nothing may reach it later.
     FNotifier->OnClick = {};

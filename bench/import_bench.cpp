@@ -1,0 +1,19 @@
+// Imports from files into the program database, each against reading the
+// same file alone in the same run. Parts:
+// - vCard (import_bench_vcard.cpp).
+
+#include "bench/import_bench.h"
+
+#include "core/items/ItemModelServices.h"
+
+int main(int argc, char** argv) {
+    vexabench::BenchMain(argc, argv, "bench_import_bench", [](int& count, char** args) {
+        InstallItemModelServices();
+        vexabench::RegisterVCardImportBenchmarks();
+        vexabench::TRecordingReporter* reporter = nullptr;
+        vexabench::RunBenchmarks(count, args, reporter);
+        vexabench::TVerdict v;
+        vexabench::CheckVCardImportRatios(v, *reporter);
+        return v.AllOk ? 0 : 1;
+    });
+}

@@ -1,0 +1,276 @@
+#include "exchange/import/vcard/VCardFiles.h"
+
+#include "core/db/DB.h"
+#include "core/items/Attachment.h"
+#include "core/items/Contact.h"
+#include "core/items/ContactGroup.h"
+#include "core/items/MemoryStream.h"
+#include "core/items/ModuleViews.h"
+#include "core/items/WriteTransaction.h"
+#include "core/platform/VexaError.h"
+#include "core/settings/Diagnostics.h"
+#include "core/utils/DateUtils.h"
+#include "core/utils/FileUtils.h"
+#include "core/utils/LangText.h"
+#include "core/utils/Status.h"
+#include "core/utils/UserPrompts.h"
+#include "exchange/import/vcard/VCardContact.h"
+#include "exchange/import/vcard/VCardMapping.h"
+#include "ui/foundation/forms/RBDlg.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QHash>
+#include <QSaveFile>
+#include <QSet>
+#include <QWidget>
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+TVCardDuplicateChoice& VCardChoiceHook() {
+    static TVCardDuplicateChoice hook;
+    return hook;
+}
+
+std::function<void()>& VCardShowContactsHook() {
+    static std::function<void()> hook;
+    return hook;
+}
+
+bool VCardAskDuplicateChoice(int PairCount, int& Choice) {
+    if (VCardChoiceHook()) return VCardChoiceHook()(PairCount, Choice);
+    QString prompt = GetLangStr(680);
+    prompt.replace(QStringLiteral("%d"), QString::number(PairCount));
+    Choice = 0;
+    return ExecuteRadioDialog(QApplication::activeWindow(), GetLangStr(1608), prompt, GetLangStr(681),
+                              GetLangStr(682).split(u'|'), Choice);
+}
+
+QString VCardNameKey(TContact& Contact) {
+    return Contact.GetFieldByID(1) + QChar(0x1F) + Contact.GetFieldByID(2) + QChar(0x1F) + Contact.GetFieldByID(21);
+}
+
+struct TVCardPair {
+    TContact* New;
+    TContact* Existing;
+    bool Identical;
+};
+
+// Pairs through a hash on the name and company: a new contact takes the
+// first existing contact of its key that is still free, as a walk over all
+// pairs in order would.
+std::vector<TVCardPair> VCardPairs(TContactList& New, TContactList& Existing) {
+    QHash<QString, std::vector<TContact*>> byName;
+    byName.reserve(Existing.Count());
+    for (qsizetype i = 0; i < Existing.Count(); ++i) byName[VCardNameKey(*Existing.Get(i))].push_back(Existing.Get(i));
+    QHash<QString, size_t> taken;
+    std::vector<TVCardPair> pairs;
+    for (qsizetype i = 0; i < New.Count(); ++i) {
+        TContact* contact = New.Get(i);
+        const QString key = VCardNameKey(*contact);
+        const auto bucket = byName.constFind(key);
+        if (bucket == byName.constEnd()) continue;
+        size_t& next = taken[key];
+        if (next >= bucket->size()) continue;
+        TContact* existing = (*bucket)[next++];
+        pairs.push_back({contact, existing, SameContactContent(*contact, *existing)});
+    }
+    return pairs;
+}
+
+QString VCardPairText(const TVCardPair& Pair) {
+    return QString::number(Pair.New->idItem()) + u'=' + QString::number(Pair.Existing->idItem());
+}
+
+QByteArray VCardReadFile(const QString& FileName) {
+    QFile file(FileName);
+    if (!file.open(QIODevice::ReadOnly)) throw EFOpenError(FileName + QStringLiteral(": ") + file.errorString());
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw EFOpenError(FileName + QStringLiteral(": ") + file.errorString());
+    return bytes;
+}
+
+QByteArray VCardOfContact(TContact& Contact) {
+    TCDContactList book;
+    TCDContact* card = book.NewContact();
+    ContactToVCard(Contact, *card);
+    return card->GetvCardBytes();
+}
+
+} // namespace
+
+void SetVCardDuplicateChoiceHook(TVCardDuplicateChoice Hook) {
+    VCardChoiceHook() = std::move(Hook);
+}
+
+void SetVCardShowContactsHook(std::function<void()> Hook) {
+    VCardShowContactsHook() = std::move(Hook);
+}
+
+bool SameContactName(TContact& A, TContact& B) {
+    for (const qint32 id : {1, 2, 21})
+        if (A.GetFieldByID(id) != B.GetFieldByID(id)) return false;
+    return true;
+}
+
+bool SameContactContent(TContact& A, TContact& B) {
+    static const QSet<qint32> skipped{11, 12, 13, 16, 17, 18, 19, 20, 25};
+    for (qint32 id = 1; id <= 32; ++id)
+        if (!skipped.contains(id) && A.GetFieldByID(id) != B.GetFieldByID(id)) return false;
+    return A.GetFieldByID(99) == B.GetFieldByID(99);
+}
+
+bool MergeContact(TContact& New, TContact& Existing) {
+    const bool newer = New.LastChanged().Value() > Existing.LastChanged().Value();
+    bool changed = false;
+    const auto mergeField = [&](qint32 id) {
+        const QString value = New.GetFieldByID(id);
+        // An empty value never replaces a filled one.
+        if (value.isEmpty()) return;
+        const QString old = Existing.GetFieldByID(id);
+        if (old == value || (!old.isEmpty() && !newer)) return;
+        Existing.SetFieldByID(id, value);
+        changed = changed || Existing.GetFieldByID(id) != old;
+    };
+    for (qint32 id = 1; id <= 32; ++id) mergeField(id);
+    mergeField(99);
+    return changed;
+}
+
+TVCardDuplicatePairs FindDuplicateContacts(TContactList& New, TContactList& Existing) {
+    TVCardDuplicatePairs result;
+    for (const TVCardPair& pair : VCardPairs(New, Existing))
+        (pair.Identical ? result.Identical : result.Similar) << VCardPairText(pair);
+    result.Identical.sort();
+    result.Similar.sort();
+    return result;
+}
+
+int ImportVCardFiles(TDB& DB, const QStringList& Files, qint64 idGroup, qint64 idAccount) {
+    SetStatusText(GetLangStr(1010));
+    TContactList contacts(DB);
+    contacts.SetDefaultidAccount(qint32(idAccount));
+    for (qsizetype f = 0; f < Files.size(); ++f) {
+        TCDContactList book;
+        book.LoadFromText(DecodeVCardFileText(VCardReadFile(Files[f])));
+        for (qsizetype i = 0; i < book.ContactCount(); ++i) {
+            TContact* contact = contacts.AddNew();
+            VCardToContact(*book.GetContact(i), *contact);
+        }
+        SetStatusPos(int(f + 1), int(Files.size()));
+        if (StatusCancelled()) return -1;
+    }
+    // Cards that gave nothing are not contacts.
+    QSet<const TVexaItem*> blank;
+    for (qsizetype i = 0; i < contacts.Count(); ++i)
+        if (contacts.Get(i)->IsEmpty()) blank.insert(contacts.Get(i));
+    contacts.Delete(blank);
+
+    TContactList existing(DB);
+    existing.LoadAccount(qint32(idAccount));
+    const std::vector<TVCardPair> pairs = VCardPairs(contacts, existing);
+    int choice = 1;
+    if (!pairs.empty() && !VCardAskDuplicateChoice(int(pairs.size()), choice)) return -1;
+
+    QSet<const TVexaItem*> leftOut;
+    TContactList trash(DB);
+    trash.SetDefaultidAccount(qint32(idAccount));
+    int updated = 0;
+    for (const TVCardPair& pair : pairs) {
+        if (choice == 0 || (choice == 2 && pair.Identical)) {
+            leftOut.insert(pair.New);
+            continue;
+        }
+        if (choice != 2) continue;
+        // The trash keeps the existing contact as it was before the merge.
+        TContact* copy = trash.AddNew();
+        copy->Assign(*pair.Existing, false);
+        if (MergeContact(*pair.New, *pair.Existing)) ++updated;
+        else trash.Delete(QSet<const TVexaItem*>{copy});
+        leftOut.insert(pair.New);
+    }
+    contacts.Delete(leftOut);
+
+    // One write transaction for the whole run: a failure leaves nothing.
+    InWriteTransaction(DB, false, [&] {
+        if (trash.Count() > 0) {
+            trash.Store(true);
+            trash.DeleteItems(trash.GetID(), true, true);
+        }
+        if (updated > 0) existing.Store(true);
+        contacts.Store(true);
+        if (contacts.Count() > 0 && idGroup != 0) {
+            TContactList groups(DB, true);
+            groups.Load(QString::number(idGroup));
+            if (groups.Count() > 0) {
+                auto* group = static_cast<TContactGroup*>(groups.Get(0));
+                group->AddContacts(contacts.GetID());
+                group->StoreContacts(true);
+            }
+        }
+    });
+    return int(contacts.Count()) + updated;
+}
+
+int ImportVCardFile(TDB& DB, const QString& FileName) {
+    QString question = GetLangStr(1745);
+    question.replace(QStringLiteral("%s"), FileName);
+    if (ShowMessageBox(question, GetLangStr(1722), MB_YESNO | MB_ICONQUESTION) != IDYES) return 0;
+    int count = -1;
+    QString reason;
+    ShowStatus(GetLangStr(1722), 1, true);
+    try {
+        count = ImportVCardFiles(DB, {FileName}, 0, 1);
+    } catch (const std::exception& E) {
+        reason = QString::fromUtf8(E.what());
+        LogDiagnosticLine(QStringLiteral("vCard"), QStringLiteral("The vCard import failed: %1").arg(reason));
+    }
+    HideStatus();
+    if (count < 0)
+        ShowMessageBox(reason.isEmpty() ? GetLangStr(1738) : GetLangStr(1738) + QStringLiteral("\n\n") + reason,
+                       GetLangStr(83), MB_OK | MB_ICONINFORMATION);
+    else
+        ShowMessageBox(GetLangStr(1704) + u'\n' + GetLangStr(1706) + u' ' + CountToText(count, 0), GetLangStr(83),
+                       MB_OK | MB_ICONINFORMATION);
+    if (VCardShowContactsHook()) VCardShowContactsHook()();
+    return count;
+}
+
+int ExportContactsToVCard(TContactView& View, const QString& FileName) {
+    SetStatusText(GetLangStr(1020));
+    TContactList& contacts = View.Contacts();
+    QSaveFile file(FileName);
+    if (!file.open(QIODevice::WriteOnly)) throw EFCreateError(FileName + QStringLiteral(": ") + file.errorString());
+    const int count = int(contacts.Count());
+    for (int i = 0; i < count; ++i) {
+        file.write(VCardOfContact(*contacts.Get(i)));
+        SetStatusPos(i + 1, count);
+        if (StatusCancelled()) {
+            file.cancelWriting();
+            return -1;
+        }
+    }
+    if (!file.commit()) throw EFCreateError(FileName + QStringLiteral(": ") + file.errorString());
+    return count;
+}
+
+int ContactsToVCardAttachments(TContactView& View, TAttachmentList& Attachments) {
+    SetStatusText(GetLangStr(1020));
+    TContactList& contacts = View.Contacts();
+    const int count = int(contacts.Count());
+    for (int i = 0; i < count; ++i) {
+        TContact& contact = *contacts.Get(i);
+        TAttachment* card = Attachments.AddNew();
+        card->SetFileName(ValidFileName(contact.Subject()) + QStringLiteral(".vcf"));
+        card->LoadDataFromStream(TMemoryStream(VCardOfContact(contact)));
+        TAttachmentList own(View.DB(), contact.idItem());
+        own.Load(true);
+        for (qsizetype k = 0; k < own.Count(); ++k) Attachments.AddNew()->Assign(*own.Get(k), true);
+        SetStatusPos(i + 1, count);
+        if (StatusCancelled()) return -1;
+    }
+    return count;
+}

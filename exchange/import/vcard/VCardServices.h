@@ -1,0 +1,8 @@
+#pragma once
+// Fills the main window's vCard entries (File > Import and Export, a .vcf
+// file handed to the program, the contacts' "send via mail") with the
+// vCard files of this library. app/ calls it at start-up.
+
+struct TShellServices;
+
+void InstallVCardServices(TShellServices& Services);
