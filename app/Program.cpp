@@ -7,7 +7,6 @@
 #include "app/QuitOnSignals.h"
 #include "ai/host/AIHostConnections.h"
 #include "ai/host/AIHostLog.h"
-#include "app/ICalExportFiles.h"
 #include "core/db/SQLLog.h"
 #include "core/db/client/GDSLibrary.h"
 #include "core/db/schema/BackupTargets.h"
@@ -29,6 +28,7 @@
 #include "core/web/AzureTranslate.h"
 #include "core/web/HTTPClient.h"
 #include "core/web/WebFunctions.h"
+#include "exchange/import/ICalServices.h"
 #include "exchange/import/MailSending.h"
 #include "mail/model/MailAccount.h"
 #include "modules/calendar/TaskDialog.h"
@@ -247,8 +247,9 @@ void InstallProgram() {
         const TMailAccount* account = accounts.FindAccount(idAccount);
         return account ? account->GetName() : QString();
     };
-    // Events and to-dos as iCalendar files.
-    InstallICalExports(services);
+    // iCalendar: export files, the opened .ics file, invitations attached
+    // to messages.
+    InstallICalServices(services);
     // Reminders: the reminder window behind the main window's command and
     // status bar, with the main window's editors, go-to and sounds.
     Reminders::InstallReminderWindow();

@@ -1,6 +1,7 @@
 // File > Export of events and to-dos as iCalendar files, end to end: the
-// shell's commands over a program database with the writers app/ installs.
-#include "app/ICalExportFiles.h"
+// shell's commands over a program database with the writers the iCalendar
+// services install.
+#include "exchange/import/ICalServices.h"
 #include "ui/shell/tests/ShellDBFixture.h"
 
 #include "core/items/CalendarServices.h"
@@ -28,7 +29,7 @@ protected:
                       {1053, QStringLiteral("event|events")},
                       {1054, QStringLiteral("to-do|to-dos")},
                       {1760, QStringLiteral("All to-dos|Displayed to-dos|Selected to-dos")}});
-        InstallICalExports(ShellServicesTable());
+        InstallICalServices(ShellServicesTable());
         SavedFileDialog = TMainForm::FExportFileDialog;
         SavedDialogs = TMainForm::FExportDialogs;
         TMainForm::FExportFileDialog = [this](QWidget*, TMainForm::TExportFileRequest& Request) {

@@ -373,6 +373,18 @@ void FillCalendarWithToDos(TToDoList& List, iCal::TCalendar& Calendar, TAttachme
     if (rows) rows->Store(false, false);
 }
 
+void EventsToICalFile(TTaskList& List, const QString& FileName, TAttachmentList* Attachments) {
+    iCal::TCalendar calendar;
+    FillCalendarWithEvents(List, calendar, Attachments, nullptr);
+    calendar.Store(FileName);
+}
+
+void ToDosToICalFile(TToDoList& List, const QString& FileName, TAttachmentList* Attachments) {
+    iCal::TCalendar calendar;
+    FillCalendarWithToDos(List, calendar, Attachments, nullptr);
+    calendar.Store(FileName);
+}
+
 void EventsToICalStream(TTaskList& List, QIODevice& Stream, TAttachmentList* Attachments, bool AsRequest,
                         TParticipantList* CancelParticipants, bool AsOccurrence) {
     iCal::TCalendar calendar;

@@ -5,6 +5,7 @@
 // stImpiCal (device 1, database 1), so that the answers find their items.
 
 class QIODevice;
+class QString;
 class TAttachmentList;
 class TParticipantList;
 class TTaskList;
@@ -22,6 +23,12 @@ void FillCalendarWithEvents(TTaskList& List, iCal::TCalendar& Calendar, TAttachm
                             TParticipantList* Parts);
 void FillCalendarWithToDos(TToDoList& List, iCal::TCalendar& Calendar, TAttachmentList* Attachments,
                            TParticipantList* Parts);
+
+// One document (METHOD:PUBLISH) written whole to the file through a
+// temporary file, so a failed write leaves an older file as it was; raises
+// EVexaError when the file cannot be written.
+void EventsToICalFile(TTaskList& List, const QString& FileName, TAttachmentList* Attachments);
+void ToDosToICalFile(TToDoList& List, const QString& FileName, TAttachmentList* Attachments);
 
 // One document written at the stream's position: a cancellation when
 // CancelParticipants is given, an invitation with AsRequest, single

@@ -6,6 +6,8 @@
 
 #include "core/utils/DateTime.h"
 
+#include <QString>
+
 class TCategoryList;
 class TDB;
 class TStringList;
@@ -39,3 +41,8 @@ bool ICalEventToTask(iCal::TCalendarEvent& Event, TTask& Task, TDB& DB, TCategor
                      int& Answer, TDateTime FromDate, TDateTime ToDate, bool RemoveAlerts, TStringList* Attachments);
 void ICalToDoToToDo(iCal::TCalendarToDo& ToDo, TToDo& Item, TDB& DB, TCategoryList& Categories, bool RemoveAlerts,
                     TStringList* Attachments, TSyncInfoList* Rows);
+
+// The name an attachment file from outside (a document's FILENAME, a
+// server's address) is stored under: its base name only; empty for a name
+// that leaves none ("", ".", ".."), for which callers make one up.
+QString ICalAttachmentBaseName(const QString& Name);
