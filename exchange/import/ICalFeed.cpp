@@ -262,15 +262,9 @@ THTTPError ICalFeedGet(THTTPClient& Client, const QString& TypedURL, const QStri
 }
 
 QString ICalAttachmentFileName(const QString& URL) {
-    const QUrl url(URL.trimmed());
-    QString path = url.path(QUrl::FullyDecoded);
-    if (path.isEmpty()) path = URL.trimmed();
-    path.replace(u'\\', u'/');
-    QString name = path.mid(path.lastIndexOf(u'/') + 1).trimmed();
-    // No control characters in a file name either.
-    name.remove(QChar(0));
-    if (name.isEmpty() || name == u"." || name == u"..") return QString();
-    return name;
+    // The decoded path: an escaped "/" or "\" still ends a folder part.
+    const QString path = QUrl(URL.trimmed()).path(QUrl::FullyDecoded);
+    return ICalAttachmentBaseName(path.isEmpty() ? URL.trimmed() : path);
 }
 
 // --- The run ---------------------------------------------------------------------------------

@@ -127,7 +127,7 @@ TDateTime TImpiCalDialog::ToDate() const {
 void TImpiCalDialog::FormShow() {
     LocalizeComponent(this);
     SetDatePickerFormats(this);
-    QDate from = QDate::currentDate(), to = from;
+    QDate from = ImpDlgDay(TDateTime::Now()), to = from;
     const auto widen = [&](TDateTime Start, TDateTime End) {
         if (double(Start) != 0) from = std::min(from, ImpDlgDay(Start));
         if (double(End) != 0) to = std::max(to, ImpDlgDay(End));

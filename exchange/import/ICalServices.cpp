@@ -7,6 +7,7 @@
 #include "core/settings/Diagnostics.h"
 #include "core/settings/ErrorReport.h"
 #include "exchange/import/ICalExport.h"
+#include "exchange/import/ICalFeedServices.h"
 #include "exchange/import/ICalFileImport.h"
 #include "modules/frames/AttachmentOpen.h"
 #include "ui/shell/ShellServices.h"
@@ -54,5 +55,6 @@ void InstallICalServices(TShellServices& Services) {
         return ImportICalStream(Stream, Accepted, EMail, Name);
     });
     // Feed subscription (SubscribeICalFeed) and the import dialog
-    // (ImportICalendar) are filled here as well.
+    // (ImportICalendar).
+    InstallICalFeedServices(Services);
 }

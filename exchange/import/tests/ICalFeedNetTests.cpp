@@ -32,7 +32,7 @@ struct TFeedEvent {
     QString UID;
     QString Summary;
     QString Start; // "20240601T100000Z"
-    QStringList Extra;
+    QStringList Extra = {};
 };
 
 QByteArray FeedDocument(const QList<TFeedEvent>& events, const QString& calName = QString(),
@@ -54,6 +54,13 @@ QByteArray FeedDocument(const QList<TFeedEvent>& events, const QString& calName 
 
 vexatest::HttpResponse ICalAnswer(const QByteArray& body) {
     return vexatest::HttpResponse::Text(body, "text/calendar");
+}
+
+vexatest::HttpResponse Answered(int status, const vexatest::PeerHeaders& headers = {}) {
+    vexatest::HttpResponse answer;
+    answer.Status = status;
+    answer.Headers = headers;
+    return answer;
 }
 
 class ICalFeedNetTest : public vexatest::TaskDBTest {
@@ -88,8 +95,9 @@ protected:
         p->SetLogin(login);
         p->SetPassword(password);
         p->Params().Assign(QStringList{QStringLiteral("RemoveAlerts=-1"), QStringLiteral("RemoveAttachments=-1"),
-                                       QStringLiteral("Color=255")} +
-                           params);
+                                       QStringLiteral("Color=255")});
+        for (const QString& line : params)
+            p->Params().SetValue(TStringList::NameOf(line), line.mid(line.indexOf(u'=') + 1));
         p->SetModified(true);
         p->Store(false);
         return p->idThreadParam();
@@ -155,7 +163,13 @@ protected:
     vexatest::TempFolder Secrets;
 };
 
-const QList<TFeedEvent> FirstFeed{{QStringLiteral("a@x"), QStringLiteral("Alpha"), QStringLiteral("20240601T100000Z")},
+// Alpha carries an alert, which a feed with "RemoveAlerts=-1" (the
+// subscription's default) does not turn into a reminder.
+const QStringList FeedAlert{QStringLiteral("BEGIN:VALARM"), QStringLiteral("ACTION:DISPLAY"),
+                            QStringLiteral("TRIGGER:-PT15M"), QStringLiteral("DESCRIPTION:Soon"),
+                            QStringLiteral("END:VALARM")};
+const QList<TFeedEvent> FirstFeed{{QStringLiteral("a@x"), QStringLiteral("Alpha"), QStringLiteral("20240601T100000Z"),
+                                   FeedAlert},
                                   {QStringLiteral("b@x"), QStringLiteral("Beta"), QStringLiteral("20240602T100000Z")},
                                   {QStringLiteral("c@x"), QStringLiteral("Gamma"), QStringLiteral("20240603T100000Z")}};
 
@@ -171,6 +185,7 @@ TEST_F(ICalFeedNetTest, firstRunImportsLaterRunsFollowTheFeedAndTheScheduleHolds
     ASSERT_EQ(Run(id), QString());
     EXPECT_EQ(Titles(id), (QStringList{QStringLiteral("Alpha"), QStringLiteral("Beta"), QStringLiteral("Gamma")}));
     EXPECT_FALSE(Param(id, QStringLiteral("LastSyncTime")).isEmpty());
+    EXPECT_EQ(DB->ReadFieldAsInteger(QStringLiteral("select count(*) from Reminders")), 0);
     const QList<qint64> first = EventIDs(id);
 
     version = 2;
@@ -188,25 +203,27 @@ TEST_F(ICalFeedNetTest, firstRunImportsLaterRunsFollowTheFeedAndTheScheduleHolds
 }
 
 TEST_F(ICalFeedNetTest, aRunThatFailsAfterItsFirstSuccessLeavesCalendarAndProfileAsTheyWere) {
-    // An import that fails midway: the engine refuses one event of the
-    // document after an earlier one of it was already written.
-    Exec(QStringLiteral("create trigger FEED_TEST_REFUSE for TASKS before insert or update as begin "
+    // An import that fails midway: the engine refuses a to-do of the
+    // document after its events were written.
+    Exec(QStringLiteral("create trigger FEED_TEST_REFUSE for TODOS before insert or update as begin "
                         "if (new.TITLE = 'Refused') then exception NORIGHTS; end"));
     struct TCase {
         const char* Name;
         std::function<vexatest::HttpResponse()> Answer;
         const char* Error; // a part of the raised text
     };
-    const QByteArray changedThenRefused = FeedDocument(
+    QByteArray changedThenRefused = FeedDocument(
         {{QStringLiteral("a@x"), QStringLiteral("Alpha changed"), QStringLiteral("20240601T100000Z")},
-         {QStringLiteral("r@x"), QStringLiteral("Refused"), QStringLiteral("20240604T100000Z")}});
+         {QStringLiteral("n@x"), QStringLiteral("New"), QStringLiteral("20240604T100000Z")}});
+    changedThenRefused.insert(changedThenRefused.indexOf("END:VCALENDAR"),
+                              "BEGIN:VTODO\r\nUID:r@x\r\nSUMMARY:Refused\r\nEND:VTODO\r\n");
     const TCase cases[] = {
         {"cut before its end",
          [] { return ICalAnswer(FeedDocument({{QStringLiteral("a@x"), QStringLiteral("Alpha cut"),
                                              QStringLiteral("20240601T100000Z")}}, QString(), false)); },
          "Invalid server response"},
         {"no calendar at all", [] { return ICalAnswer("<html>maintenance</html>"); }, "Invalid server response"},
-        {"server error", [] { return vexatest::HttpResponse{500, {}, "oops"}; }, "500"},
+        {"server error", [] { return Answered(500); }, "500"},
         {"redirect to another scheme", [] { return vexatest::HttpResponse::Redirect("ftp://127.0.0.1/team.ics"); },
          "Refused"},
         {"import refused midway", [&] { return ICalAnswer(changedThenRefused); }, ""},
@@ -251,7 +268,7 @@ TEST_F(ICalFeedNetTest, webcalIsFetchedOverHTTPSAndCredentialsTravelOnlyEncrypte
     const auto answer = [&](bool challenge) {
         return [&, challenge](const vexatest::HttpRequest& r) {
             if (challenge && r.Header("Authorization") != basic)
-                return vexatest::HttpResponse{401, {{"WWW-Authenticate", "Basic realm=\"feed\""}}, ""};
+                return Answered(401, {{"WWW-Authenticate", "Basic realm=\"feed\""}});
             return ICalAnswer(FeedDocument(FirstFeed));
         };
     };
@@ -322,7 +339,7 @@ TEST_F(ICalFeedNetTest, attachmentsTakeTheBaseNameOfTheServersFileNameOnly) {
         {{QStringLiteral("a@x"), QStringLiteral("With files"), QStringLiteral("20240601T100000Z"), attach}});
     server.SetHandler([&, base](const vexatest::HttpRequest& r) {
         if (r.Path() == "/team.ics") return ICalAnswer(document);
-        if (r.Path().startsWith("/files/missing")) return vexatest::HttpResponse{404, {}, ""};
+        if (r.Path().startsWith("/files/missing")) return Answered(404);
         return vexatest::HttpResponse::Text("data of " + r.Path());
     });
     const qint32 id = AddProfile(server.URL(QStringLiteral("/team.ics")), {QStringLiteral("RemoveAttachments=0")});
@@ -360,7 +377,7 @@ TEST_F(ICalFeedNetTest, subscribingProbesTheAddressLogsInWhenAskedAndStoresThePr
     // The name comes early; the rest of the feed would take long.
     vexatest::HttpServer server([&](const vexatest::HttpRequest& r) {
         if (r.Header("Authorization") != basic)
-            return vexatest::HttpResponse{401, {{"WWW-Authenticate", "Basic realm=\"feed\""}}, ""};
+            return Answered(401, {{"WWW-Authenticate", "Basic realm=\"feed\""}});
         vexatest::HttpResponse answer = ICalAnswer(FeedDocument({}, QStringLiteral("Team calendar"), false));
         answer.BodyTail = "END:VCALENDAR\r\n";
         answer.StallBeforeTailMs = 8000;

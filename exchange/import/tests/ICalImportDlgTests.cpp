@@ -216,7 +216,11 @@ TEST_F(ICalImportDlgTest, aDocumentThatCannotBeReadShowsText1106AndNoDialog) {
 
 TEST_F(ICalImportDlgTest, theSubscriptionRefusesAnAddressAlreadySubscribedInTheSameLetterCase) {
     vexatest::HttpServer server([](const vexatest::HttpRequest& r) {
-        if (r.Path().compare("/team.ics", Qt::CaseInsensitive) != 0) return vexatest::HttpResponse{404, {}, ""};
+        if (r.Path().compare("/team.ics", Qt::CaseInsensitive) != 0) {
+            vexatest::HttpResponse missing;
+            missing.Status = 404;
+            return missing;
+        }
         return vexatest::HttpResponse::Text(
             "BEGIN:VCALENDAR\r\nX-WR-CALNAME:Team\r\nEND:VCALENDAR\r\n", "text/calendar");
     });
