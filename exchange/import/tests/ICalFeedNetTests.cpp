@@ -8,6 +8,7 @@
 #include "core/items/tests/TaskTestFixture.h"
 #include "core/platform/SecretStore.h"
 #include "core/settings/SettingsCatalogue.h"
+#include "core/utils/Status.h"
 #include "core/utils/UserPrompts.h"
 #include "core/web/HTTPClient.h"
 #include "exchange/import/ICalFeed.h"
@@ -104,8 +105,9 @@ protected:
     }
 
     // One run on a thread of its own with its own connection, as the sync
-    // thread runs it; the error text, empty when the run succeeded.
-    QString Run(qint32 id) {
+    // thread runs it; the error text, empty when the run succeeded. Host:
+    // the thread's host, the default one without.
+    QString Run(qint32 id, TICalFeedSyncHost* Host = nullptr) {
         QString error;
         std::unique_ptr<QThread> thread(QThread::create([&] {
             try {
@@ -113,7 +115,7 @@ protected:
                 TThreadParamList list(*db);
                 list.Load(id);
                 TICalFeedSyncHost host;
-                SyncICalFeed(*db, *list.FindParam(id), host);
+                SyncICalFeed(*db, *list.FindParam(id), Host ? *Host : host);
             } catch (const std::exception& e) {
                 error = QString::fromUtf8(e.what());
                 if (error.isEmpty()) error = QStringLiteral("error");
@@ -247,6 +249,37 @@ TEST_F(ICalFeedNetTest, aRunThatFailsAfterItsFirstSuccessLeavesCalendarAndProfil
         EXPECT_EQ(Titles(id), before);
         EXPECT_EQ(Param(id, QStringLiteral("LastSyncTime")), lastSync);
     }
+}
+
+// The user cancels once the download is in: the imports see it on the
+// thread's status.
+class TCancelAfterDownload : public TICalFeedSyncHost {
+public:
+    void ShowStatus(const QString& Title, int Steps) override {
+        TICalFeedSyncHost::ShowStatus(Title, Steps);
+        FindStatus(StatusThreadID())->Cancel = true;
+    }
+    bool Cancelled() override { return false; }
+};
+
+TEST_F(ICalFeedNetTest, aCancelDuringTheImportsLeavesCalendarAndProfileAsTheyWere) {
+    std::atomic<bool> changed{false};
+    vexatest::HttpServer server([&](const vexatest::HttpRequest&) {
+        return ICalAnswer(FeedDocument(changed ? QList<TFeedEvent>{{QStringLiteral("z@x"), QStringLiteral("Other"),
+                                                                    QStringLiteral("20240609T100000Z")}}
+                                               : FirstFeed));
+    });
+    const qint32 id = AddProfile(server.URL(QStringLiteral("/team.ics")));
+    ASSERT_EQ(Run(id), QString());
+    const QStringList before = Titles(id);
+    const QString lastSync = Param(id, QStringLiteral("LastSyncTime"));
+    changed = true;
+    TDateTime::SetClockForTesting(Now + 2.0 / 24);
+    TCancelAfterDownload host;
+    EXPECT_EQ(Run(id, &host), QString());
+    EXPECT_EQ(server.RequestCount(), 2);
+    EXPECT_EQ(Titles(id), before);
+    EXPECT_EQ(Param(id, QStringLiteral("LastSyncTime")), lastSync);
 }
 
 TEST_F(ICalFeedNetTest, aBodyAboveTheLimitIsRefused) {
