@@ -176,9 +176,9 @@ bool ImportICalStream(TDB& DB, TMemoryStream& Stream, bool Accept, const QString
     {
         TICalOpenTransaction transaction(DB);
         TSQL& q = *DB.PrepareWriteSQL(
-            1, QStringLiteral("delete from SyncInfoView where SyncType=:P0 and idDevice=1 and idDatabase=1 and "
-                              "idLocalRecord not in(select idTask from TaskEditView) and idLocalRecord not "
-                              "in(select idToDo from ToDoEditView)"));
+            1, QStringLiteral("delete from SyncInfoView S where S.SyncType=:P0 and S.idDevice=1 and S.idDatabase=1 "
+                              "and not exists(select 1 from TaskEditView T where T.idTask=S.idLocalRecord) and not "
+                              "exists(select 1 from ToDoEditView D where D.idToDo=S.idLocalRecord)"));
         q.Params()[0].SetAsInteger(int(stImpiCal));
         q.ExecQuery();
         DB.CommitTransaction(1);
@@ -191,7 +191,6 @@ bool ImportICalStream(TDB& DB, TMemoryStream& Stream, bool Accept, const QString
         return false;
     }
     calendar.LoadFromBytes(bytes);
-    if (Accept) calendar.AsAccept = true;
     TSyncInfoList rows(DB, stImpiCal);
     rows.Load(1, 1);
     const int events = int(calendar.Events.size());

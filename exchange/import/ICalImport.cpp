@@ -156,9 +156,14 @@ bool ICalImpProfileBool(const TThreadParam& Profile, const QString& Name, bool D
 // The stale rows: those whose item is gone. One statement, committed at once.
 void ICalImpDeleteStaleRows(TDB& DB, TSyncType Type, qint32 idDevice, qint32 idDatabase, bool Events,
                             bool ToDos) {
-    QString sql = QStringLiteral("delete from SyncInfoView where SyncType=:P0 and idDevice=:P1 and idDatabase=:P2");
-    if (Events) sql += QStringLiteral(" and idLocalRecord not in(select idTask from TaskEditView)");
-    if (ToDos) sql += QStringLiteral(" and idLocalRecord not in(select idToDo from ToDoEditView)");
+    // "not exists" by key: "not in" over a subquery reads the whole view
+    // once per row.
+    QString sql =
+        QStringLiteral("delete from SyncInfoView S where S.SyncType=:P0 and S.idDevice=:P1 and S.idDatabase=:P2");
+    if (Events)
+        sql += QStringLiteral(" and not exists(select 1 from TaskEditView T where T.idTask=S.idLocalRecord)");
+    if (ToDos)
+        sql += QStringLiteral(" and not exists(select 1 from ToDoEditView D where D.idToDo=S.idLocalRecord)");
     // Inside a caller's transaction (a feed run) the statement is part of it.
     const bool own = !DB.InTransaction(1);
     if (own) DB.StartTransaction(1);

@@ -54,7 +54,7 @@ void InstallICalServices(TShellServices& Services) {
     SetImportICalAttachmentHook([](TMemoryStream& Stream, bool Accepted, const QString& EMail, const QString& Name) {
         return ImportICalStream(Stream, Accepted, EMail, Name);
     });
-    // Feed subscription (SubscribeICalFeed) and the import dialog
-    // (ImportICalendar).
+    // Feed subscription (SubscribeICalFeed) and the import dialog of files
+    // and web addresses (ImportICalendar).
     InstallICalFeedServices(Services);
 }

@@ -301,6 +301,9 @@ TEST_F(ICalImportDBTest, aBrokenObjectIsSkippedAndTheOthersAreImported) {
                             VEvent(QStringLiteral("bad@test"), QStringLiteral("20240520T120000"),
                                    QStringLiteral("20240520T130000"), QStringLiteral("Bad rule"),
                                    {QStringLiteral("RRULE:MD1")}) +
+                            QStringList{QStringLiteral("BEGIN:VEVENT"), QStringLiteral("UID:late@test"),
+                                        QStringLiteral("DTSTART:99991230T100000"), QStringLiteral("DURATION:P30D"),
+                                        QStringLiteral("SUMMARY:Beyond the calendar"), QStringLiteral("END:VEVENT")} +
                             VEvent(QStringLiteral("c@test"), QStringLiteral("20240521T100000"),
                                    QStringLiteral("20240521T110000"), QStringLiteral("Good two"));
     EXPECT_EQ(Import(ICalDoc(doc)), 2);

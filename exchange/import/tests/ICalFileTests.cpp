@@ -1,0 +1,352 @@
+// iCalendar files and streams on the program database: what the export
+// writes passes the document checks and reads back as the same items; an
+// opened document imports one item into its editor, several after a question.
+#include "core/items/MemoryStream.h"
+#include "core/items/Participant.h"
+#include "core/items/SyncInfo.h"
+#include "core/items/TaskRepeatInfo.h"
+#include "core/items/ToDo.h"
+#include "core/platform/VexaError.h"
+#include "core/items/tests/TaskTestFixture.h"
+#include "core/utils/Hashes.h"
+#include "core/utils/Status.h"
+#include "core/utils/UserPrompts.h"
+#include "exchange/import/ICalExport.h"
+#include "exchange/import/ICalFileImport.h"
+#include "exchange/import/ICalImport.h"
+#include "exchange/import/ICalendar.h"
+#include "exchange/import/tests/ICalDocumentChecks.h"
+#include "testing/TestSupport.h"
+#include "testing/ZoneScope.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <gtest/gtest.h>
+
+#include <optional>
+
+namespace {
+
+class ICalFileDBTest : public vexatest::TaskDBTest {
+protected:
+    void SetUp() override {
+        FZone.emplace("Europe/Berlin");
+        TaskDBTest::SetUp();
+        SetLangTexts({{80, QStringLiteral("Error")},
+                      {82, QStringLiteral("Question")},
+                      {83, QStringLiteral("Information")},
+                      {1053, QStringLiteral("event|events")},
+                      {1054, QStringLiteral("to-do|to-dos")},
+                      {1103, QStringLiteral("Import %d events and %d to-dos?")},
+                      {1106, QStringLiteral("Not a calendar.")},
+                      {1704, QStringLiteral("Import is complete.")},
+                      {1706, QStringLiteral("Imported:")},
+                      {6699, QStringLiteral("Nothing to import.")}});
+        Other = InsertCalendar(QStringLiteral("Other"), -1);
+        FOldEditors = SetICalOpenEditors({[this](qint64 id) {
+                                              EditedEvents << id;
+                                              return EditorAnswer;
+                                          },
+                                          [this](qint64 id) {
+                                              EditedToDos << id;
+                                              return EditorAnswer;
+                                          }});
+    }
+    void TearDown() override {
+        SetICalOpenEditors(FOldEditors);
+        TaskDBTest::TearDown();
+        FZone.reset();
+    }
+
+    static QByteArray Written(const QString& FileName) {
+        QFile file(FileName);
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        return file.readAll();
+    }
+    static void ExpectValid(const QByteArray& Bytes, bool OrganizerKnown = true) {
+        const vexatest::TICalDocument doc = vexatest::CheckICalDocument(Bytes, OrganizerKnown);
+        EXPECT_TRUE(doc.Errors.isEmpty()) << doc.Errors.join(u'\n').toStdString();
+    }
+    int ImportInto(const QByteArray& Bytes, qint32 Target) {
+        iCal::TCalendar calendar;
+        calendar.LoadFromBytes(Bytes);
+        return ImportICalEvents(*DB, calendar, TDateTime(), TDateTime(), nullptr, nullptr, Target);
+    }
+    std::unique_ptr<TTaskList> CalendarEvents(qint32 Target) {
+        auto list = std::make_unique<TTaskList>(*DB);
+        list->LoadCalendar(Target);
+        return list;
+    }
+    qint64 Live(const QString& Title) {
+        TSQL& q = *DB->PrepareReadSQL(
+            QStringLiteral("select count(*) from TaskEditView where Title=:P0 and Status=0"));
+        q.Params()[0].SetAsUTF8String(Title);
+        q.ExecQuery();
+        const qint64 n = q.Fields(0).AsInt64();
+        q.Close();
+        return n;
+    }
+    TTask* FindTitle(TTaskList& List, const QString& Title, bool Master = false) {
+        for (qsizetype i = 0; i < List.Count(); ++i) {
+            TTask* t = List.Get(i);
+            if (t->Title() == Title && (!Master || t->idParent() == t->idItem())) return t;
+        }
+        return nullptr;
+    }
+
+    std::optional<vexatest::TZoneScope> FZone;
+    vexatest::TempFolder Files;
+    qint32 Other = 0;
+    bool EditorAnswer = true;
+    QList<qint64> EditedEvents, EditedToDos;
+    TICalOpenEditors FOldEditors;
+};
+
+TEST_F(ICalFileDBTest, exportedEventsPassTheChecksAndImportBackWithTheSameFields) {
+    auto events = Events();
+    TTask* timed = NewEvent(*events, QStringLiteral("Dentist"), Day, 10);
+    timed->SetLocation(QStringLiteral("Main street 1"));
+    timed->SetText(QStringLiteral("Bring the card;\nand the letter"));
+    timed->Store(false);
+    TTask* allDay = events->AddNew();
+    allDay->SetTitle(QStringLiteral("Holiday"));
+    allDay->SetAllDay(true);
+    allDay->SetStartTime(TDateTime(Day.Value() + 3));
+    allDay->SetEndTime(TDateTime(Day.Value() + 5));
+    allDay->SetidCalendar(Calendar);
+    allDay->Store(false);
+    TTask* master = NewEvent(*events, QStringLiteral("Standup"), Day, 18);
+    master->Store(false);
+    TTaskRepeatInfo& rule = master->RepeatInfo();
+    rule.SetStartDate(Day);
+    rule.SetOccurCount(5);
+    const qsizetype changed = rule.AddChangingException(TDateTime(Day.Value() + 2));
+    TTask* late = rule.GetExceptions().Task(changed);
+    late->SetTitle(QStringLiteral("Standup, late"));
+    late->SetStartTime(TDateTime(Day.Value() + 2 + 19.0 / 24));
+    late->SetEndTime(TDateTime(Day.Value() + 2 + 20.0 / 24));
+    DB->StartTransaction(1);
+    rule.StoreFromExceptions(true);
+    DB->CommitTransaction(1);
+
+    TTaskList list(*DB);
+    list.LoadCalendar(Calendar);
+    const qsizetype stored = list.Count();
+    const QString file = Files.File(QStringLiteral("events.ics"));
+    EventsToICalFile(list, file, nullptr);
+    const QByteArray bytes = Written(file);
+    ExpectValid(bytes);
+    EXPECT_TRUE(bytes.contains("METHOD:PUBLISH"));
+    EXPECT_TRUE(bytes.contains("PRODID:-//Quenterra//VexaPlanner//EN"));
+
+    // Dentist, holiday, the series and its changed occurrence as one of its own.
+    EXPECT_EQ(ImportInto(bytes, Other), 4);
+    auto back = CalendarEvents(Other);
+    const TTask* dentist = FindTitle(*back, QStringLiteral("Dentist"));
+    ASSERT_NE(dentist, nullptr);
+    EXPECT_EQ(dentist->StartTime().Value(), timed->StartTime().Value());
+    EXPECT_EQ(dentist->EndTime().Value(), timed->EndTime().Value());
+    EXPECT_EQ(dentist->Location(), timed->Location());
+    EXPECT_EQ(dentist->Text(), QStringLiteral("Bring the card;\r\nand the letter"));
+    EXPECT_FALSE(dentist->AllDay());
+    const TTask* holiday = FindTitle(*back, QStringLiteral("Holiday"));
+    ASSERT_NE(holiday, nullptr);
+    EXPECT_TRUE(holiday->AllDay());
+    EXPECT_EQ(holiday->StartTime().Value(), Day.Value() + 3);
+    EXPECT_EQ(holiday->EndTime().Value(), Day.Value() + 5);
+    TTask* series = FindTitle(*back, QStringLiteral("Standup"), true);
+    ASSERT_NE(series, nullptr);
+    EXPECT_EQ(series->StartTime().Value(), master->StartTime().Value());
+    series->RepeatInfo().Load();
+    EXPECT_EQ(series->RepeatInfo().DateCount(), 5);
+    const TTask* changedBack = FindTitle(*back, QStringLiteral("Standup, late"));
+    ASSERT_NE(changedBack, nullptr);
+    EXPECT_NEAR(changedBack->StartTime().Value(), Day.Value() + 2 + 19.0 / 24, 1e-8);
+    // The originals are untouched.
+    EXPECT_EQ(CalendarEvents(Calendar)->Count(), stored);
+}
+
+TEST_F(ICalFileDBTest, exportedToDosPassTheChecksAndImportBack) {
+    const qint32 home = qint32(NewItemID(itToDoList));
+    Exec(QStringLiteral("insert into ToDoListEditView (idToDoList, idAccount, ReadAccess, WriteAccess, Name, "
+                        "LastChanged) values (%1, 1, -1, -1, 'Home', current_timestamp)")
+             .arg(home));
+    const qint32 copy = qint32(NewItemID(itToDoList));
+    Exec(QStringLiteral("insert into ToDoListEditView (idToDoList, idAccount, ReadAccess, WriteAccess, Name, "
+                        "LastChanged) values (%1, 1, -1, -1, 'Copy', current_timestamp)")
+             .arg(copy));
+    TToDoList todos(*DB);
+    TToDo* parent = todos.AddNew();
+    parent->SetidList(home);
+    parent->SetTitle(QStringLiteral("Move house"));
+    parent->SetPriority(2);
+    parent->SetCompletion(40);
+    parent->SetStartTime(At(Day, 9));
+    parent->SetDueDate(At(TDateTime(Day.Value() + 7), 17));
+    parent->Store(false);
+    TToDo* child = todos.AddNew();
+    child->SetidList(home);
+    child->SetidParent(parent->idItem());
+    child->SetTitle(QStringLiteral("Boxes"));
+    child->Store(false);
+    const QString file = Files.File(QStringLiteral("todos.ics"));
+    ToDosToICalFile(todos, file, nullptr);
+    const QByteArray bytes = Written(file);
+    ExpectValid(bytes);
+    iCal::TCalendar calendar;
+    calendar.LoadFromBytes(bytes);
+    EXPECT_EQ(ImportICalToDos(*DB, calendar, TDateTime(), TDateTime(), nullptr, nullptr, copy), 2);
+    TToDoList back(*DB);
+    back.LoadList(copy);
+    ASSERT_EQ(back.Count(), 2);
+    TToDo* p = nullptr;
+    TToDo* c = nullptr;
+    for (qsizetype i = 0; i < back.Count(); ++i) {
+        auto* t = static_cast<TToDo*>(back.Get(i));
+        (t->Title() == QStringLiteral("Boxes") ? c : p) = t;
+    }
+    ASSERT_TRUE(p && c);
+    EXPECT_EQ(p->Title(), QStringLiteral("Move house"));
+    EXPECT_EQ(p->Priority(), 2);
+    EXPECT_EQ(p->Completion(), 40);
+    EXPECT_NEAR(p->StartTime().Value(), parent->StartTime().Value(), 1e-8);
+    EXPECT_NEAR(p->GetDueDate().Value(), parent->GetDueDate().Value(), 1e-8);
+    EXPECT_EQ(c->idParent(), p->idItem());
+}
+
+TEST_F(ICalFileDBTest, invitationAndCancellationPassTheChecksAndTheAnswerPairsWithTheSameEvent) {
+    auto events = Events();
+    TTask* meeting = NewEvent(*events, QStringLiteral("Planning"), Day, 14);
+    meeting->SetOrganizerName(QStringLiteral("Me"));
+    meeting->SetOrganizerEMail(QStringLiteral("me@example.org"));
+    TParticipant* ann = meeting->Participants().AddNew();
+    ann->SetName(QStringLiteral("Ann Lee"));
+    ann->SetEmail(QStringLiteral("ann@example.org"));
+    meeting->Store(false);
+
+    TTaskList list(*DB);
+    list.Load(QString::number(meeting->idItem()));
+    QBuffer invitation;
+    invitation.open(QIODevice::WriteOnly);
+    EventsToICalStream(list, invitation, nullptr, true, nullptr, false);
+    ExpectValid(invitation.data());
+    const vexatest::TICalDocument doc = vexatest::CheckICalDocument(invitation.data());
+    EXPECT_TRUE(doc.Lines.contains(QStringLiteral("METHOD:REQUEST")));
+    const QStringList event = doc.Component(QStringLiteral("VEVENT"));
+    EXPECT_TRUE(doc.Property(event, QStringLiteral("ORGANIZER")).endsWith(QStringLiteral("mailto:me@example.org")));
+    EXPECT_TRUE(doc.Property(event, QStringLiteral("ATTENDEE")).endsWith(QStringLiteral("mailto:ann@example.org")));
+    // The invitation rows remember the event sent.
+    TSyncInfoList rows(*DB, stImpiCal);
+    rows.Load(1, 1);
+    const qsizetype row = rows.IndexOfSyncInfo(TextHash64(QString::number(meeting->idItem())), false);
+    ASSERT_GE(row, 0);
+    EXPECT_EQ(rows.Get(row)->idLocalRecord(), meeting->idItem());
+
+    TParticipantList addressees(nullptr);
+    addressees.AddNew()->SetEmail(QStringLiteral("ann@example.org"));
+    QBuffer cancellation;
+    cancellation.open(QIODevice::WriteOnly);
+    EventsToICalStream(list, cancellation, nullptr, false, &addressees, false);
+    ExpectValid(cancellation.data());
+    EXPECT_TRUE(cancellation.data().contains("METHOD:CANCEL"));
+
+    // The invitation opened again (accepted by Ann) updates the same event.
+    TMemoryStream stream(invitation.data());
+    EXPECT_TRUE(ImportICalStream(*DB, stream, true, QStringLiteral("ann@example.org"), QStringLiteral("Ann Lee")));
+    EXPECT_EQ(EditedEvents, QList<qint64>{meeting->idItem()});
+    EXPECT_EQ(Live(QStringLiteral("Planning")), 1);
+    TTaskList again(*DB);
+    again.Load(QString::number(meeting->idItem()));
+    ASSERT_EQ(again.Count(), 1);
+    TParticipant* answered = again.Get(0)->Participants().FindByAddress(QStringLiteral("ANN@example.org"));
+    ASSERT_NE(answered, nullptr);
+    EXPECT_EQ(answered->Status(), tpsAccepted);
+}
+
+TEST_F(ICalFileDBTest, openingOneEventTwiceUpdatesItAndAfterItsDeletionCreatesItAgain) {
+    const QByteArray file =
+        "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//x//y//EN\r\nBEGIN:VEVENT\r\nUID:open@test\r\n"
+        "DTSTART:20240520T100000\r\nDTEND:20240520T110000\r\nSUMMARY:Opened\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+    TMemoryStream first(file);
+    EXPECT_TRUE(ImportICalStream(*DB, first, false, QString(), QString()));
+    TMemoryStream second(file);
+    EXPECT_TRUE(ImportICalStream(*DB, second, false, QString(), QString()));
+    ASSERT_EQ(EditedEvents.size(), 2);
+    EXPECT_EQ(EditedEvents[0], EditedEvents[1]);
+    EXPECT_EQ(Live(QStringLiteral("Opened")), 1);
+    TTaskList list(*DB);
+    list.Load(QString::number(EditedEvents[0]));
+    ASSERT_EQ(list.Count(), 1);
+    DeleteTaskEx(list.Get(0), tdmSerie, false, false);
+    TMemoryStream third(file);
+    EXPECT_TRUE(ImportICalStream(*DB, third, false, QString(), QString()));
+    ASSERT_EQ(EditedEvents.size(), 3);
+    EXPECT_NE(EditedEvents[2], EditedEvents[0]);
+    EXPECT_EQ(Live(QStringLiteral("Opened")), 1);
+    // Cancelling the editor of a new one leaves nothing behind; of an
+    // existing one, the event as it was.
+    EditorAnswer = false;
+    TMemoryStream other(QByteArray(file).replace("open@test", "new@test").replace("Opened", "Dropped"));
+    EXPECT_FALSE(ImportICalStream(*DB, other, false, QString(), QString()));
+    EXPECT_EQ(Live(QStringLiteral("Dropped")), 0);
+    TMemoryStream renamed(QByteArray(file).replace("SUMMARY:Opened", "SUMMARY:Renamed"));
+    EXPECT_FALSE(ImportICalStream(*DB, renamed, false, QString(), QString()));
+    EXPECT_EQ(Live(QStringLiteral("Renamed")), 0);
+    EXPECT_EQ(Live(QStringLiteral("Opened")), 1);
+}
+
+TEST_F(ICalFileDBTest, openingSeveralObjectsAsksAndReportsTheCounts) {
+    const QByteArray file =
+        "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//x//y//EN\r\n"
+        "BEGIN:VEVENT\r\nUID:e1\r\nDTSTART:20240520T100000\r\nDTEND:20240520T110000\r\nSUMMARY:One\r\nEND:VEVENT\r\n"
+        "BEGIN:VEVENT\r\nUID:e2\r\nDTSTART:20240521T100000\r\nDTEND:20240521T110000\r\nSUMMARY:Two\r\nEND:VEVENT\r\n"
+        "BEGIN:VTODO\r\nUID:t1\r\nSUMMARY:Three\r\nEND:VTODO\r\nEND:VCALENDAR\r\n";
+    {
+        TPromptAnswerer answers;
+        answers.AnswerButton(IDNO);
+        TMemoryStream stream(file);
+        EXPECT_FALSE(ImportICalStream(*DB, stream, false, QString(), QString()));
+        ASSERT_EQ(answers.Calls().size(), 1);
+        EXPECT_EQ(answers.Calls()[0].Text, QStringLiteral("Import 2 events and 1 to-dos?"));
+        EXPECT_EQ(Live(QStringLiteral("One")), 0);
+    }
+    TPromptAnswerer answers;
+    answers.AnswerButton(IDYES);
+    answers.AnswerButton(IDOK);
+    TMemoryStream stream(file);
+    EXPECT_TRUE(ImportICalStream(*DB, stream, false, QString(), QString()));
+    ASSERT_EQ(answers.Calls().size(), 2);
+    EXPECT_EQ(answers.Calls()[1].Text, QStringLiteral("Import is complete.\nImported:\n2 events\n1 to-do"));
+    EXPECT_EQ(Live(QStringLiteral("One")), 1);
+    EXPECT_EQ(Live(QStringLiteral("Two")), 1);
+    EXPECT_TRUE(EditedEvents.isEmpty());
+}
+
+TEST_F(ICalFileDBTest, aBrokenOrEmptyDocumentChangesNothing) {
+    const struct {
+        QByteArray Bytes;
+        const char* Message;
+    } cases[] = {{"this is no calendar at all", "Not a calendar."},
+                 {QByteArray("\x00\xff\xfe garbage", 11), "Not a calendar."},
+                 {"BEGIN:VCALENDAR\r\nVERSION:2.0\r\nEND:VCALENDAR\r\n", "Nothing to import."}};
+    for (const auto& c : cases) {
+        TPromptAnswerer answers;
+        answers.AnswerButton(IDOK);
+        TMemoryStream stream(c.Bytes);
+        EXPECT_FALSE(ImportICalStream(*DB, stream, false, QString(), QString()));
+        ASSERT_EQ(answers.Calls().size(), 1);
+        EXPECT_EQ(answers.Calls()[0].Text, QString::fromLatin1(c.Message));
+    }
+    EXPECT_EQ(DB->ReadFieldAsInteger(QStringLiteral("select count(*) from TaskEditView")), 0);
+    EXPECT_TRUE(EditedEvents.isEmpty());
+}
+
+TEST_F(ICalFileDBTest, aFileThatCannotBeWrittenRaises) {
+    auto events = Events();
+    NewEvent(*events, QStringLiteral("Dentist"), Day)->Store(false);
+    TTaskList list(*DB);
+    list.LoadCalendar(Calendar);
+    EXPECT_THROW(EventsToICalFile(list, Files.File(QStringLiteral("missing/dir/x.ics")), nullptr), EVexaError);
+}
+
+} // namespace
