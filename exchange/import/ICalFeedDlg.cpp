@@ -28,6 +28,7 @@
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QStyledItemDelegate>
 #include <QStylePainter>
 #include <QToolButton>
@@ -169,7 +170,6 @@ TiCalFeedDialog::TiCalFeedDialog(TDB& DB, QWidget* Owner) : TParentModalForm(Own
     connect(URLEd, &QLineEdit::textChanged, this, [this] { URLEdChange(); });
     connect(NameEd, &QLineEdit::textChanged, this, [this] { NameEdChange(); });
     connect(TaskBackgrCB, qOverload<int>(&QComboBox::activated), this, [this] { TaskBackgrCBSelect(); });
-    URLEd->installEventFilter(this);
     // The dialog sees the keys before its controls.
     for (QWidget* child : findChildren<QWidget*>()) child->installEventFilter(this);
 
@@ -303,7 +303,8 @@ void TiCalFeedDialog::NameEdChange() {
 }
 
 void TiCalFeedDialog::URLEdExit() {
-    if (FClosing || FCalendarFound || !NameEd->text().trimmed().isEmpty()) return;
+    // A box of a running test takes the focus too: no second test.
+    if (FClosing || FChecking || FCalendarFound || !NameEd->text().trimmed().isEmpty()) return;
     const QString name = CheckFeedURL(URLEd->text());
     if (!name.isEmpty()) NameEd->setText(name);
 }
@@ -379,6 +380,8 @@ bool TiCalFeedDialog::ProbeWork(bool Final) {
 }
 
 QString TiCalFeedDialog::CheckFeedURL(const QString& URL) {
+    FChecking = true;
+    const auto checked = qScopeGuard([this] { FChecking = false; });
     FCalName.clear();
     if (URL.trimmed().isEmpty()) return QString();
     {

@@ -91,6 +91,7 @@ private:
     TDB* FDB;
     bool FShown = false;
     bool FClosing = false;
+    bool FChecking = false;
     bool FOpen = true;
 };
 
