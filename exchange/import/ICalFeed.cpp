@@ -270,9 +270,17 @@ QString ICalAttachmentFileName(const QString& URL) {
 // --- The run ---------------------------------------------------------------------------------
 
 void SyncICalFeed(TDB& DB, TThreadParam& Profile, TICalFeedSyncHost& Thread) {
-    std::unique_ptr<TLog> log;
-    if (Settings::Sync::FullLogs.Get()) log = std::make_unique<TLog>(QStringLiteral("iCalFeedSync"));
-    const auto note = [&log](const QString& text) {
+    // The sync thread's own log when it keeps one, else the run's.
+    std::unique_ptr<TLog> ownLog;
+    TLog* log = nullptr;
+    if (Settings::Sync::FullLogs.Get()) {
+        log = CurrentThreadLog();
+        if (!log) {
+            ownLog = std::make_unique<TLog>(QStringLiteral("iCalFeedSync"));
+            log = ownLog.get();
+        }
+    }
+    const auto note = [log](const QString& text) {
         if (log) log->Add(text);
     };
 
@@ -326,8 +334,8 @@ void SyncICalFeed(TDB& DB, TThreadParam& Profile, TICalFeedSyncHost& Thread) {
     }
     note(QStringLiteral("Content parsed"));
 
-    if (!FeedImport(DB, Profile, calendar, attachments.get(), log.get())) return;
+    if (!FeedImport(DB, Profile, calendar, attachments.get(), log)) return;
 
-    if (attachments) FeedDownloadAttachments(DB, client, Profile, *attachments, Thread, log.get());
+    if (attachments) FeedDownloadAttachments(DB, client, Profile, *attachments, Thread, log);
     note(QStringLiteral("Sync done"));
 }

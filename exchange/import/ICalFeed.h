@@ -83,4 +83,7 @@ QString ICalAttachmentFileName(const QString& URL);
 // transaction: a download that fails, a document cut short ("Invalid
 // server response"), an import that raises or is cancelled leave the
 // calendar, the to-do list and the profile as they were. Failures raise.
+// With [Sync] FullLogs the run logs to the thread's log (a TThreadLog),
+// else to a log "iCalFeedSync" of its own; of the answer the first
+// ICalFeedMaxLoggedBytes go in, scrubbed as every line.
 void SyncICalFeed(TDB& DB, TThreadParam& Profile, TICalFeedSyncHost& Thread);

@@ -7,6 +7,8 @@
 #include "core/items/Task.h"
 #include "core/items/tests/TaskTestFixture.h"
 #include "core/platform/SecretStore.h"
+#include "core/settings/Folders.h"
+#include "core/settings/LogFiles.h"
 #include "core/settings/SettingsCatalogue.h"
 #include "core/utils/Status.h"
 #include "core/utils/UserPrompts.h"
@@ -22,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QPushButton>
 #include <QThread>
 #include <atomic>
@@ -280,6 +283,46 @@ TEST_F(ICalFeedNetTest, aCancelDuringTheImportsLeavesCalendarAndProfileAsTheyWer
     EXPECT_EQ(server.RequestCount(), 2);
     EXPECT_EQ(Titles(id), before);
     EXPECT_EQ(Param(id, QStringLiteral("LastSyncTime")), lastSync);
+}
+
+TEST_F(ICalFeedNetTest, theLogTakesTheHeadOfTheAnswerAndNoPassword) {
+    vexatest::TempFolder logs, certificates;
+    const QString savedLogs = LogsDir;
+    LogsDir = logs.Path() + u'/';
+    Settings::Sync::FullLogs.Set(true);
+    const vexatest::TlsIdentity identity = vexatest::TlsIdentity::Make(certificates.Path());
+    THTTPClient::SetDefaultCAFile(identity.CAFile);
+    QList<TFeedEvent> events = FirstFeed;
+    // A long description puts the end of the document far beyond the part logged.
+    events[0].Extra << QStringLiteral("DESCRIPTION:") + QString(ICalFeedMaxLoggedBytes, u'd');
+    events[2].Summary = QStringLiteral("TailMarker");
+    vexatest::HttpServer server(identity, [&](const vexatest::HttpRequest&) { return ICalAnswer(FeedDocument(events)); });
+    const qint32 id = AddProfile(server.URL(QStringLiteral("/team.ics")), {}, QStringLiteral("ann"),
+                                 QStringLiteral("pa55-secret"));
+    QByteArray text;
+    std::unique_ptr<QThread> thread(QThread::create([&] {
+        TThreadLog log(QStringLiteral("SyncThread"));
+        try {
+            auto db = Connect(QStringLiteral("SYSDBA"));
+            TThreadParamList list(*db);
+            list.Load(id);
+            TICalFeedSyncHost host;
+            SyncICalFeed(*db, *list.FindParam(id), host);
+        } catch (...) {
+        }
+        QFile file(log.FileName());
+        if (file.open(QIODevice::ReadOnly)) text = file.readAll();
+    }));
+    thread->start();
+    ASSERT_TRUE(thread->wait(60000));
+    LogsDir = savedLogs;
+    EXPECT_TRUE(text.contains("Getting feed content...")) << text.left(300).constData();
+    EXPECT_TRUE(text.contains("BEGIN:VCALENDAR"));
+    EXPECT_TRUE(text.contains("Sync done"));
+    EXPECT_FALSE(text.contains("TailMarker"));
+    EXPECT_LT(text.size(), 2 * ICalFeedMaxLoggedBytes);
+    EXPECT_FALSE(text.contains("pa55-secret"));
+    EXPECT_EQ(Titles(id).size(), 3);
 }
 
 TEST_F(ICalFeedNetTest, aBodyAboveTheLimitIsRefused) {
