@@ -18,11 +18,16 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QToolButton>
 #include <QDateEdit>
 #include <QFile>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPushButton>
 
 namespace {
@@ -110,11 +115,20 @@ TEST_F(ICalImportDlgTest, aFilesEventsSetTheRangeAndOKImportsThemIntoTheChosenCa
     QDate from, to;
     qint32 target = 0;
     QString caption;
+    bool headingMovesOn = false;
     auto handled = vexauitest::Once<TImpiCalDialog>([&](TImpiCalDialog* dialog) {
         from = dialog->FromDateDTP->date();
         to = dialog->ToDateDTP->date();
         target = dialog->SelectedTarget();
         caption = dialog->GroupBox1->title();
+        // An account heading is no target: the calendar under it is chosen.
+        for (int i = 0; i < dialog->CalendarsCB->count(); ++i)
+            if (!dialog->CalendarsCB->itemData(i).isValid()) {
+                dialog->CalendarsCB->setCurrentIndex(i);
+                headingMovesOn = dialog->CalendarsCB->currentIndex() == i + 1;
+                break;
+            }
+        dialog->CalendarsCB->setCurrentIndex(dialog->CalendarsCB->findData(home));
         dialog->OKBtn->click();
     });
     EXPECT_TRUE(ImportICalendar(*DB, WriteFile(SpringToSummer), true, home));
@@ -124,6 +138,7 @@ TEST_F(ICalImportDlgTest, aFilesEventsSetTheRangeAndOKImportsThemIntoTheChosenCa
     EXPECT_EQ(to, QDate(2024, 7, 20));
     EXPECT_EQ(target, home);
     EXPECT_EQ(caption, QStringLiteral("Import events"));
+    EXPECT_TRUE(headingMovesOn);
     EXPECT_EQ(TitlesIn(home), (QStringList{QStringLiteral("Spring"), QStringLiteral("Summer")}));
     ASSERT_EQ(answers.Calls().size(), 1);
     EXPECT_TRUE(answers.Calls()[0].Text.startsWith(QStringLiteral("Import is complete.\nImported:\n")));
@@ -212,6 +227,40 @@ TEST_F(ICalImportDlgTest, aDocumentThatCannotBeReadShowsText1106AndNoDialog) {
         EXPECT_EQ(answers.Calls()[0].Caption, QStringLiteral("Error"));
         EXPECT_TRUE(answers.Calls()[0].Flags & MB_ICONERROR);
     }
+}
+
+TEST_F(ICalImportDlgTest, theSubscriptionDialogOpensSmallTogglesItsOptionsAndTakesItsKeys) {
+    SetLangTexts({{1119, QStringLiteral("5 minutes|hour|day")}});
+    TiCalFeedDialog dialog(*DB);
+    dialog.show();
+    EXPECT_EQ(dialog.height(), dialog.FSmallHeight);
+    EXPECT_FALSE(dialog.AdvancedPnl->isEnabled());
+    EXPECT_LT(dialog.FSmallHeight, dialog.FFullHeight);
+    EXPECT_EQ(dialog.RefreshCB->count(), 3);
+    EXPECT_EQ(dialog.RefreshMinutes(), 1440);
+    EXPECT_EQ(dialog.TaskBackgrCB->count(), 23);
+    EXPECT_EQ(dialog.TaskBackgrCB->currentIndex(), 0);
+    dialog.CollBTN->click();
+    EXPECT_EQ(dialog.height(), dialog.FFullHeight);
+    EXPECT_TRUE(dialog.AdvancedPnl->isEnabled());
+    dialog.RefreshCB->setCurrentIndex(0);
+    EXPECT_EQ(dialog.RefreshMinutes(), 5);
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(2, 2), QPointF(2, 2), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(dialog.Shape1, &press);
+    EXPECT_EQ(dialog.height(), dialog.FSmallHeight);
+    // OK needs an address and a name; a changed address must be tested again.
+    EXPECT_FALSE(dialog.OKBtn->isEnabled());
+    dialog.URLEd->setText(QStringLiteral("http://127.0.0.1:1/a.ics"));
+    EXPECT_FALSE(dialog.OKBtn->isEnabled());
+    dialog.NameEd->setText(QStringLiteral("Team"));
+    EXPECT_TRUE(dialog.OKBtn->isEnabled());
+    dialog.FCalendarFound = true;
+    dialog.URLEd->setText(QStringLiteral("http://127.0.0.1:1/b.ics"));
+    EXPECT_FALSE(dialog.FCalendarFound);
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(dialog.NameEd, &escape);
+    EXPECT_EQ(dialog.ModalResult(), mrCancel);
 }
 
 TEST_F(ICalImportDlgTest, theSubscriptionRefusesAnAddressAlreadySubscribedInTheSameLetterCase) {
