@@ -217,11 +217,45 @@ QString ICalAttachmentBaseName(const QString& Name) {
 
 namespace {
 
+// The candidates of a run that have participant rows (the organizer among
+// them) and pending reminders, read once for the whole calendar: the fill
+// of any other item need not read its empty lists one by one.
+struct TICalImpKnownRows {
+    QSet<qint64> Participants;
+    QSet<qint64> Reminders;
+
+    void Load(TDB& DB, qint32 idCalendar) {
+        Read(DB, Participants,
+             QStringLiteral("select distinct P.idItem from ParticipantView P join TaskEditView T on "
+                            "T.idTask=P.idItem where T.Calendar=:P0"),
+             idCalendar);
+        Read(DB, Reminders,
+             QStringLiteral("select distinct R.idTask from ReminderActiveView R join TaskEditView T on "
+                            "T.idTask=R.idTask where T.Calendar=:P0"),
+             idCalendar);
+    }
+
+private:
+    static void Read(TDB& DB, QSet<qint64>& IDs, const QString& SQL, qint32 idCalendar) {
+        TSQL& q = *DB.PrepareReadSQL(SQL);
+        q.Params()[0].SetAsInteger(idCalendar);
+        q.ExecQuery();
+        for (; !q.Eof(); q.Next()) IDs.insert(q.Fields(0).AsInt64());
+        q.Close();
+    }
+};
+
+template <class TObject> bool ICalImpHasDisplayAlarm(const TObject& Object) {
+    for (const auto& alarm : Object.Alarms)
+        if (alarm->Action == QLatin1String("DISPLAY")) return true;
+    return false;
+}
+
 // What events and to-dos share of the fill: texts, location, organizer,
 // participants, privacy, category, reminders and attachments.
 template <class TObject>
 void ICalImpFillCommon(TObject& Object, TBaseTask& Item, TCategoryList& Categories, bool RemoveAlerts,
-                       TStringList* Addresses, bool ToDo) {
+                       TStringList* Addresses, bool ToDo, const TICalImpKnownRows* Known = nullptr) {
     const bool invitation = Object.Calendar() && Object.Calendar()->AsAccept;
     if (invitation) {
         Item.SetTitleHTML(LooksLikeHTML(Object.Summary) ? Object.Summary : PlainTextToHTML(Object.Summary));
@@ -237,12 +271,13 @@ void ICalImpFillCommon(TObject& Object, TBaseTask& Item, TCategoryList& Categori
     else if (Item.GetStatus() == isPrivate)
         Item.SetStatus(isPublic);
     Item.SetLocation(Object.Location);
-    Item.SetOrganizerName(Object.GetOrganizer());
-    Item.SetOrganizerEMail(Object.OrganizerEMail);
-    // A stored item without participants and an object without attendees
-    // leave the list alone: no read of rows that are not there.
-    if (!Object.Participants.empty() || Item.HasParticipants() || !Item.OrganizerEMail().isEmpty() ||
-        Item.IsStoredKnown()) {
+    // An item known to have no participant rows and an object without
+    // organizer and attendees: nothing to replace, no rows to read.
+    const bool noParticipants = Known && !Known->Participants.contains(Item.idItem()) && !Item.HasParticipants() &&
+                                Object.Participants.empty() && Object.GetOrganizer().isEmpty();
+    if (!noParticipants) {
+        Item.SetOrganizerName(Object.GetOrganizer());
+        Item.SetOrganizerEMail(Object.OrganizerEMail);
         TParticipantList& parts = Item.Participants();
         parts.Clear();
         for (const auto& a : Object.Participants) {
@@ -267,9 +302,12 @@ void ICalImpFillCommon(TObject& Object, TBaseTask& Item, TCategoryList& Categori
         }
     }
     if (!Object.Categories.isEmpty()) Item.Category().SetidCategory(Categories.FindCategory(Object.Categories[0], true));
-    TReminderList& reminders = Item.Reminders();
-    reminders.Clear();
-    if (!RemoveAlerts) {
+    const bool noReminders = Known && !Known->Reminders.contains(Item.idItem()) && !Item.HasReminders() &&
+                             (RemoveAlerts || !ICalImpHasDisplayAlarm(Object));
+    TReminderList* remindersOrNone = noReminders ? nullptr : &Item.Reminders();
+    if (remindersOrNone) remindersOrNone->Clear();
+    if (remindersOrNone && !RemoveAlerts) {
+        TReminderList& reminders = *remindersOrNone;
         const TDateTime today(std::floor(TDateTime::Now().Value()));
         for (const auto& alarm : Object.Alarms) {
             if (alarm->Action != QLatin1String("DISPLAY")) continue;
@@ -378,8 +416,11 @@ void ICalImpLogSkipped(const QString& What, const QString& UID, const std::excep
 
 } // namespace
 
-bool ICalEventToTask(iCal::TCalendarEvent& Event, TTask& Task, TDB& DB, TCategoryList& Categories, TTaskList& Busy,
-                     int& Answer, TDateTime FromDate, TDateTime ToDate, bool RemoveAlerts, TStringList* Attachments) {
+namespace {
+
+bool ICalImpEventToTask(iCal::TCalendarEvent& Event, TTask& Task, TDB& DB, TCategoryList& Categories,
+                        TTaskList& Busy, int& Answer, TDateTime FromDate, TDateTime ToDate, bool RemoveAlerts,
+                        TStringList* Attachments, const TICalImpKnownRows* Known) {
     const TDateTime start = Event.StartTime;
     const TDateTime end = Event.GetEndTime();
     ICalImpCheckDate(start, "start");
@@ -387,7 +428,7 @@ bool ICalEventToTask(iCal::TCalendarEvent& Event, TTask& Task, TDB& DB, TCategor
     Task.SetAllDay(iCal::ICalAllDay(start, end));
     Task.SetStartTime(start);
     Task.SetEndTime(end);
-    ICalImpFillCommon(Event, Task, Categories, RemoveAlerts, Attachments, false);
+    ICalImpFillCommon(Event, Task, Categories, RemoveAlerts, Attachments, false, Known);
     if (Event.RepeatRule.isEmpty()) {
         Answer = CheckExclusiveConflicts(DB, Task, Busy, Answer);
         if (Answer == eaCancel || Answer == eaSkip || Answer == eaSkipAll) return false;
@@ -408,6 +449,14 @@ bool ICalEventToTask(iCal::TCalendarEvent& Event, TTask& Task, TDB& DB, TCategor
     info.Store(true);
     ICalImpStoreAttachments(Task);
     return true;
+}
+
+} // namespace
+
+bool ICalEventToTask(iCal::TCalendarEvent& Event, TTask& Task, TDB& DB, TCategoryList& Categories, TTaskList& Busy,
+                     int& Answer, TDateTime FromDate, TDateTime ToDate, bool RemoveAlerts, TStringList* Attachments) {
+    return ICalImpEventToTask(Event, Task, DB, Categories, Busy, Answer, FromDate, ToDate, RemoveAlerts, Attachments,
+                              nullptr);
 }
 
 void ICalToDoToToDo(iCal::TCalendarToDo& ToDo, TToDo& Item, TDB& /*DB*/, TCategoryList& Categories,
@@ -447,6 +496,14 @@ QSet<qint64> ICalImpEventKeys(const iCal::TCalendar& Calendar) {
     return keys;
 }
 
+// The candidates still marked busy that the busy list no longer holds.
+void ICalImpFollowFreed(TICalImpCandidates<TTask>& Items, TTaskList& Busy) {
+    QSet<qint64> still;
+    for (qsizetype b = 0; b < Busy.Count(); ++b) still.insert(Busy.Get(b)->idItem());
+    for (TTask* task : Items.Items())
+        if (task && task->Exclusive() && !still.contains(task->idItem())) task->SetExclusive(false);
+}
+
 } // namespace
 
 int ImportICalEvents(TDB& DB, iCal::TCalendar& Calendar, TDateTime FromDate, TDateTime ToDate, TThreadParam* Profile,
@@ -459,13 +516,16 @@ int ImportICalEvents(TDB& DB, iCal::TCalendar& Calendar, TDateTime FromDate, TDa
     qint32 target = Profile ? ICalImpProfileInt(*Profile, QStringLiteral("idCalendar"), 0) : idCalendar;
     TTaskList candidates(DB);
     TTaskList busy(DB);
+    TICalImpKnownRows known;
     if (target != 0) {
         candidates.LoadCalendar(target);
         busy.LoadExclusive(target);
+        known.Load(DB, target);
     } else if (!Profile) {
         const qint32 fallback = GetDefaultCalendar(DB, 0, false, true);
         candidates.SetDefaultidCalendar(fallback);
         candidates.LoadCalendar(fallback);
+        known.Load(DB, fallback);
     }
     TICalImpCandidates<TTask> items;
     for (qsizetype i = 0; i < candidates.Count(); ++i) {
@@ -554,8 +614,13 @@ int ImportICalEvents(TDB& DB, iCal::TCalendar& Calendar, TDateTime FromDate, TDa
                 Profile->Store(true);
             }
             if (target != 0) task->SetidCalendar(target);
-            if (ICalEventToTask(event, *task, DB, categories, busy, answer, FromDate, ToDate, removeAlerts,
-                                Attachments)) {
+            const qsizetype busyBefore = busy.Count();
+            const bool imported = ICalImpEventToTask(event, *task, DB, categories, busy, answer, FromDate, ToDate, removeAlerts,
+                                   Attachments, &known);
+            // Busy events the prompt made free are free in memory too: a
+            // later update of one of them must not make it busy again.
+            if (busy.Count() < busyBefore) ICalImpFollowFreed(items, busy);
+            if (imported) {
                 ++count;
                 if (remote != 0) {
                     if (row)

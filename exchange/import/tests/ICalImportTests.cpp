@@ -390,6 +390,24 @@ TEST_F(ICalImportDBTest, fieldsRemindersAttendeesCategoryAndAttachments) {
     const qsizetype p = attachments.IndexOfItem(QStringLiteral("passwd"));
     ASSERT_GE(p, 0);
     EXPECT_EQ(attachments.Get(p)->AsString(), QStringLiteral("hello"));
+    // The source drops its attendees, organizer, alarms and attachments:
+    // so does the event.
+    QStringList bare;
+    for (const QString& line : doc)
+        if (!line.startsWith(QLatin1String("ATTENDEE")) && !line.startsWith(QLatin1String("ORGANIZER")) &&
+            !line.startsWith(QLatin1String("ATTACH")))
+            bare << line;
+    bare.replace(bare.indexOf(QStringLiteral("ACTION:DISPLAY")), QStringLiteral("ACTION:EMAIL"));
+    ASSERT_EQ(Import(ICalDoc(bare)), 1);
+    TTaskList again(*DB);
+    again.Load(QString::number(id));
+    ASSERT_EQ(again.Count(), 1);
+    EXPECT_EQ(again.Get(0)->Participants().Count(), 0);
+    EXPECT_TRUE(again.Get(0)->OrganizerEMail().isEmpty());
+    EXPECT_EQ(again.Get(0)->Reminders().Count(), 0);
+    TAttachmentList none(*DB, id);
+    none.Load(false);
+    EXPECT_EQ(none.Count(), 0);
 }
 
 TEST_F(ICalImportDBTest, attachmentBaseNamesRefuseWhatLeavesNoName) {
@@ -440,6 +458,27 @@ TEST_F(ICalImportDBTest, feedReconcilesItsCalendarWithTheDocument) {
     EXPECT_EQ(left[0].first, QStringLiteral("Dentist"));
     EXPECT_EQ(DB->ReadFieldAsInteger(QStringLiteral("select count(*) from Tasks where Calendar=:P0"), feed), 2);
     EXPECT_EQ(RowCount(stiCalFeed, profile.idThreadParam(), 1), 2);
+}
+
+TEST_F(ICalImportDBTest, feedToDosGoToAListOfTheirOwnAndLeaveWithTheFeed) {
+    TThreadParamList profiles(*DB);
+    TThreadParam profile(&profiles);
+    profile.SetSyncType(stiCalFeed);
+    profile.SetName(QStringLiteral("Chores feed"));
+    profile.Store(false);
+    const QStringList doc = VToDo(QStringLiteral("t1"), QStringLiteral("Dishes")) +
+                            VToDo(QStringLiteral("t2"), QStringLiteral("Laundry"));
+    EXPECT_EQ(ImportToDos(ICalDoc(doc), 0, &profile), 2);
+    const qint32 list = profile.Params().Values(QStringLiteral("TreeID")).toInt();
+    ASSERT_NE(list, 0);
+    EXPECT_EQ(DB->ReadFieldAsInteger(QStringLiteral("select count(*) from ToDoEditView where idList=:P0"), list), 2);
+    EXPECT_TRUE(DB->ReadFieldAsUTF8String(QStringLiteral("select Name from ToDoListEditView where idToDoList=:P0"),
+                                          list)
+                    .endsWith(QStringLiteral("Chores feed")));
+    EXPECT_EQ(RowCount(stiCalFeed, profile.idThreadParam(), 2), 2);
+    EXPECT_EQ(ImportToDos(ICalDoc(VToDo(QStringLiteral("t2"), QStringLiteral("Laundry"))), 0, &profile), 1);
+    EXPECT_EQ(DB->ReadFieldAsInteger(QStringLiteral("select count(*) from ToDoEditView where idList=:P0"), list), 1);
+    EXPECT_EQ(RowCount(stiCalFeed, profile.idThreadParam(), 2), 1);
 }
 
 // --- Busy time --------------------------------------------------------------------------------
@@ -577,6 +616,49 @@ TEST_F(ICalConflictDBTest, importSkipsOnSkipAndFreesOnImportAll) {
     Answer({});
     EXPECT_EQ(Import(ICalDoc(doc)), 2);
     EXPECT_EQ(Asked.size(), 3);
+}
+
+TEST_F(ICalConflictDBTest, cancelInThePromptEndsTheRunKeepingWhatItImported) {
+    const TDateTime day = TDateTime::EncodeDate(2024, 5, 20);
+    Busy(QStringLiteral("Morning"), At(day, 9), At(day, 11));
+    const QStringList doc = VEvent(QStringLiteral("a@test"), QStringLiteral("20240520T100000"),
+                                   QStringLiteral("20240520T103000"), QStringLiteral("First clash")) +
+                            VEvent(QStringLiteral("b@test"), QStringLiteral("20240520T103000"),
+                                   QStringLiteral("20240520T104500"), QStringLiteral("Second clash")) +
+                            VEvent(QStringLiteral("c@test"), QStringLiteral("20240520T150000"),
+                                   QStringLiteral("20240520T160000"), QStringLiteral("Afternoon"));
+    // Import the first (it frees the morning), cancel at the second (which
+    // clashes with lunch): the first counts and stays, nothing after it is read.
+    Answer({eaImport, eaCancel});
+    const TDateTime noon = At(day, 12);
+    Busy(QStringLiteral("Lunch"), At(day, 10, 30), noon);
+    EXPECT_EQ(Import(ICalDoc(doc)), 1);
+    EXPECT_EQ(Asked, (QStringList{QStringLiteral("First clash"), QStringLiteral("Second clash")}));
+    QStringList titles;
+    for (const auto& e : EventsOf(Calendar)) titles << e.first;
+    EXPECT_TRUE(titles.contains(QStringLiteral("First clash")));
+    EXPECT_FALSE(titles.contains(QStringLiteral("Second clash")));
+    EXPECT_FALSE(titles.contains(QStringLiteral("Afternoon")));
+    EXPECT_EQ(RowCount(stImpiCal, 1, 1), 1);
+    EXPECT_FALSE(DB->InTransaction(1));
+}
+
+TEST_F(ICalConflictDBTest, aBusyEventMadeFreeStaysFreeWhenTheSameRunUpdatesIt) {
+    const TDateTime day = TDateTime::EncodeDate(2024, 5, 20);
+    const qint64 morning = Busy(QStringLiteral("Morning"), At(day, 9), At(day, 11));
+    // The clash frees the morning; the document's own copy of the morning
+    // (same start, end and title) then updates it.
+    const QStringList doc = VEvent(QStringLiteral("a@test"), QStringLiteral("20240520T100000"),
+                                   QStringLiteral("20240520T103000"), QStringLiteral("Clash")) +
+                            VEvent(QStringLiteral("m@test"), QStringLiteral("20240520T090000"),
+                                   QStringLiteral("20240520T110000"), QStringLiteral("Morning"),
+                                   {QStringLiteral("LOCATION:Office")});
+    Answer({eaImport});
+    EXPECT_EQ(Import(ICalDoc(doc)), 2);
+    EXPECT_EQ(Asked.size(), 1);
+    EXPECT_EQ(Exclusive(morning), 0);
+    EXPECT_EQ(DB->ReadFieldAsUTF8String(QStringLiteral("select Location from TaskEditView where idTask=:P0"), morning),
+              QStringLiteral("Office"));
 }
 
 } // namespace
