@@ -8,6 +8,7 @@
 #include "core/utils/LangText.h"
 #include "core/utils/Status.h"
 #include "core/utils/UserPrompts.h"
+#include "core/web/HTTPClient.h"
 #include "exchange/import/ICalFeed.h"
 #include "ui/foundation/Localize.h"
 #include "ui/foundation/MainServices.h"
@@ -32,6 +33,11 @@
 #include <QStyledItemDelegate>
 #include <QStylePainter>
 #include <QToolButton>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 namespace {
 
@@ -107,6 +113,39 @@ QLabel* FeedDlgLabel(QWidget* Parent, const char* Name, int Tag) {
     SetTag(label, Tag);
     return label;
 }
+
+// Ends the probe's download 2 seconds after its start once bytes came.
+class TProbeWatch {
+public:
+    TProbeWatch(THTTPClient& Client, const std::atomic<bool>& Received)
+        : FThread([this, &Client, &Received] {
+              std::unique_lock lock(FLock);
+              const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(2000);
+              if (FWake.wait_until(lock, end, [this] { return FDone; })) return;
+              while (!FDone) {
+                  if (Received) {
+                      Client.Cancel();
+                      return;
+                  }
+                  FWake.wait_for(lock, std::chrono::milliseconds(50), [this] { return FDone; });
+              }
+          }) {}
+    ~TProbeWatch() { Stop(); }
+    void Stop() {
+        {
+            std::lock_guard lock(FLock);
+            FDone = true;
+        }
+        FWake.notify_all();
+        if (FThread.joinable()) FThread.join();
+    }
+
+private:
+    std::mutex FLock;
+    std::condition_variable FWake;
+    bool FDone = false;
+    std::thread FThread;
+};
 
 } // namespace
 
@@ -398,7 +437,11 @@ QString TiCalFeedDialog::CheckFeedURL(const QString& URL) {
     for (;;) {
         THTTPClient client;
         SetupICalFeedClient(client);
-        client.ReceiveProgress = [this](qint64, qint64) { return ProbeWork(false); };
+        std::atomic<bool> received{false};
+        client.ReceiveProgress = [this, &received](qint64, qint64) {
+            received = true;
+            return ProbeWork(false);
+        };
         FStream->close();
         FStream->setData(QByteArray());
         FStream->open(QIODevice::ReadWrite);
@@ -410,7 +453,12 @@ QString TiCalFeedDialog::CheckFeedURL(const QString& URL) {
                 ~TStatusCloser() { HideStatus(); }
             } closer;
             // The probe ends downloads itself: errors of the GET say nothing.
+            // A server that pauses after its first bytes is not waited for
+            // beyond the probe's 2 seconds either; one that sends nothing
+            // meets the read time-out.
+            TProbeWatch watch(client, received);
             ICalFeedGet(client, URL, FLogin, FPassword, *FStream);
+            watch.Stop();
             status = client.Status();
             if (status != 401 && !FCalendarFound) ProbeWork(true);
         }

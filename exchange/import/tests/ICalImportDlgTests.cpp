@@ -23,6 +23,7 @@
 #include <QComboBox>
 #include <QToolButton>
 #include <QDateEdit>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QGroupBox>
 #include <QKeyEvent>
@@ -263,8 +264,15 @@ TEST_F(ICalImportDlgTest, theSubscriptionDialogOpensSmallTogglesItsOptionsAndTak
     EXPECT_EQ(dialog.ModalResult(), mrCancel);
 }
 
-TEST_F(ICalImportDlgTest, theSubscriptionRefusesAnAddressAlreadySubscribedInTheSameLetterCase) {
+TEST_F(ICalImportDlgTest, testingAnAddressRefusesASubscribedOneFindsTheNameAndStopsReadingAfterTwoSeconds) {
     vexatest::HttpServer server([](const vexatest::HttpRequest& r) {
+        if (r.Path() == "/slow.ics") {
+            // A calendar without a name whose rest comes late.
+            vexatest::HttpResponse slow = vexatest::HttpResponse::Text("BEGIN:VCALENDAR\r\nVERSION:2.0\r\n");
+            slow.BodyTail = "END:VCALENDAR\r\n";
+            slow.StallBeforeTailMs = 8000;
+            return slow;
+        }
         if (r.Path().compare("/team.ics", Qt::CaseInsensitive) != 0) {
             vexatest::HttpResponse missing;
             missing.Status = 404;
@@ -295,13 +303,18 @@ TEST_F(ICalImportDlgTest, theSubscriptionRefusesAnAddressAlreadySubscribedInTheS
         {"in other letters", server.URL(QStringLiteral("/TEAM.ics")), QStringLiteral("Team"), true, QString(), 1},
         {"no calendar there", server.URL(QStringLiteral("/other.ics")), QString(), false,
          QStringLiteral("No calendar here"), 1},
+        {"a calendar without a name, read for two seconds", server.URL(QStringLiteral("/slow.ics")), QString(),
+         true, QString(), 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
         TPromptAnswerer answers;
         const int before = server.RequestCount();
         TiCalFeedDialog dialog(*DB);
+        QElapsedTimer clock;
+        clock.start();
         EXPECT_EQ(dialog.CheckFeedURL(c.Address), c.Result);
+        EXPECT_LT(clock.elapsed(), 6000);
         EXPECT_EQ(dialog.FCalendarFound, c.Found);
         EXPECT_EQ(server.RequestCount() - before, c.Requests);
         ASSERT_EQ(answers.Calls().size(), c.Box.isEmpty() ? 0 : 1);
