@@ -429,11 +429,14 @@ void HttpServer::Serve(int fd) {
     QByteArray out = "HTTP/1.1 " + QByteArray::number(response.Status) + ' ' + PeerReasonOf(response.Status) + "\r\n";
     for (const auto& [name, value] : response.Headers) out += name + ": " + value + "\r\n";
     if (PeerHeaderOf(response.Headers, "Content-Length").isEmpty())
-        out += "Content-Length: " + QByteArray::number(response.Body.size()) + "\r\n";
+        out += "Content-Length: " + QByteArray::number(response.Body.size() + response.BodyTail.size()) + "\r\n";
     out += "Connection: close\r\n\r\n";
     if (!stream.Write(out)) return;
     if (response.StallAfterHeadMs > 0 && !Pause(response.StallAfterHeadMs)) return;
-    if (request.Method != "HEAD") stream.Write(response.Body);
+    if (request.Method == "HEAD") return;
+    if (!stream.Write(response.Body) || response.BodyTail.isEmpty()) return;
+    if (response.StallBeforeTailMs > 0 && !Pause(response.StallBeforeTailMs)) return;
+    stream.Write(response.BodyTail);
 }
 
 // --- Proxies -------------------------------------------------------------------

@@ -37,6 +37,10 @@ struct HttpResponse {
     // Silence before anything is sent, and between the head and the body.
     int StallBeforeMs = 0;
     int StallAfterHeadMs = 0;
+    // Sent after Body and a silence of StallBeforeTailMs (a body that
+    // arrives in two pieces); counted in the Content-Length.
+    QByteArray BodyTail;
+    int StallBeforeTailMs = 0;
     static HttpResponse Text(const QByteArray& body, const QByteArray& contentType = "text/plain");
     static HttpResponse Redirect(const QByteArray& location, int status = 302);
 };

@@ -82,8 +82,12 @@ THTTPError HTTPErrorOf(CURLcode code) {
 
 struct THTTPClient::TTransfer {
     THTTPClient* Client = nullptr;
+    void* Curl = nullptr;
     QIODevice* Output = nullptr;
     qint64 Received = 0;
+    // Body bytes of the current answer (a redirect or a challenge starts again).
+    qint64 BodyReceived = 0;
+    bool ReceiveCancelled = false;
     bool TooLarge = false;
     bool OutputFailed = false;
     // A body read from a device as libcurl asks for it.
@@ -113,6 +117,15 @@ struct THTTPClient::TTransfer {
         } else {
             t->Client->FResponseBody.append(data, qsizetype(n));
         }
+        t->BodyReceived += qint64(n);
+        if (t->Client->ReceiveProgress) {
+            curl_off_t total = -1;
+            curl_easy_getinfo(static_cast<CURL*>(t->Curl), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &total);
+            if (!t->Client->ReceiveProgress(t->BodyReceived, total > 0 ? qint64(total) : 0)) {
+                t->ReceiveCancelled = true;
+                return 0;
+            }
+        }
         return n;
     }
 
@@ -126,6 +139,7 @@ struct THTTPClient::TTransfer {
             // A new answer (after a redirect or an interim answer).
             t->Client->FResponseHeaders.clear();
             t->Client->FStatusLine = line;
+            t->BodyReceived = 0;
         } else if (const qsizetype colon = line.indexOf(':'); colon > 0) {
             t->Client->FResponseHeaders.append({line.left(colon).trimmed(), line.mid(colon + 1).trimmed()});
         }
@@ -297,6 +311,7 @@ THTTPError THTTPClient::Run(const QByteArray& Method, const QString& URL, const 
     curl_easy_reset(curl);
     TTransfer t;
     t.Client = this;
+    t.Curl = curl;
     t.Output = Output;
     t.Source = Source;
     t.SourceStart = Source ? Source->pos() : 0;
@@ -320,6 +335,8 @@ THTTPError THTTPClient::Run(const QByteArray& Method, const QString& URL, const 
     if (!agent.isEmpty()) curl_easy_setopt(curl, CURLOPT_USERAGENT, agent.constData());
     if (ConnectTimeoutMs > 0) curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(ConnectTimeoutMs));
     curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
+    // An empty file name switches the cookie engine on without reading one.
+    if (KeepCookies) curl_easy_setopt(curl, CURLOPT_COOKIEFILE, "");
 
     // The proxy is always set, so no environment variable reroutes a request.
     const bool proxied = ProxyType >= ptHTTP && ProxyType <= ptSocks5 && !ProxyHost.trimmed().isEmpty() &&
@@ -461,7 +478,7 @@ THTTPError THTTPClient::Run(const QByteArray& Method, const QString& URL, const 
     if (curl_easy_getinfo(curl, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective)
         FEffectiveURL = QString::fromUtf8(effective);
 
-    if (t.SendCancelled) own = THTTPError::Cancelled;
+    if (t.SendCancelled || t.ReceiveCancelled) own = THTTPError::Cancelled;
     if (own == THTTPError::Cancelled) {
         FErrorText = QStringLiteral("Cancelled");
     } else if (own == THTTPError::Timeout) {

@@ -70,6 +70,13 @@ public:
     // Told of the bytes of a Source body sent so far; answering false ends
     // the request (Cancelled).
     std::function<bool(qint64 Sent, qint64 Total)> SendProgress;
+    // Told, after each piece of an answer's body was stored, of the body
+    // bytes received so far and the size the server announced (0 when it
+    // did not); answering false ends the request (Cancelled).
+    std::function<bool(qint64 Received, qint64 Total)> ReceiveProgress;
+    // The cookies servers set are kept in memory and sent with this
+    // client's later requests (they end with the client).
+    bool KeepCookies = false;
 
     // --- Requests ----------------------------------------------------------
     // Sends the request and waits for the answer. The body of the last

@@ -148,7 +148,9 @@ int ICalImpProfileInt(const TThreadParam& Profile, const QString& Name, int Defa
 bool ICalImpProfileBool(const TThreadParam& Profile, const QString& Name, bool Default) {
     const QString value = Profile.Params().Values(Name).trimmed();
     if (value.isEmpty()) return Default;
-    return value.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0 || value == QLatin1String("1");
+    // Profiles keep Booleans as "-1" and "0" (the subscription writes them so).
+    return value.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0 || value == QLatin1String("1") ||
+           value == QLatin1String("-1");
 }
 
 // The stale rows: those whose item is gone. One statement, committed at once.
@@ -162,16 +164,18 @@ void ICalImpDeleteStaleRows(TDB& DB, TSyncType Type, qint32 idDevice, qint32 idD
         sql += QStringLiteral(" and not exists(select 1 from TaskEditView T where T.idTask=S.idLocalRecord)");
     if (ToDos)
         sql += QStringLiteral(" and not exists(select 1 from ToDoEditView D where D.idToDo=S.idLocalRecord)");
-    DB.StartTransaction(1);
+    // Inside a caller's transaction (a feed run) the statement is part of it.
+    const bool own = !DB.InTransaction(1);
+    if (own) DB.StartTransaction(1);
     try {
         TSQL& q = *DB.PrepareWriteSQL(1, sql);
         q.Params()[0].SetAsInteger(int(Type));
         q.Params()[1].SetAsInteger(idDevice);
         q.Params()[2].SetAsInteger(idDatabase);
         q.ExecQuery();
-        DB.CommitTransaction(1);
+        if (own) DB.CommitTransaction(1);
     } catch (...) {
-        if (DB.InTransaction(1)) DB.RollbackTransaction(1);
+        if (own && DB.InTransaction(1)) DB.RollbackTransaction(1);
         throw;
     }
 }
@@ -372,11 +376,17 @@ int ICalImpPriority(int Value) {
 }
 
 // One write transaction of a run: rolled back on every way out but commit.
+// A caller that holds write transaction 1 open already (a feed run, which
+// replaces its calendar and list in one transaction) keeps it: the run
+// writes inside it and leaves the commit, and an error, to the caller; a
+// cancel still rolls it back, so nothing of the run stays.
 class TICalImpTransaction {
 public:
-    explicit TICalImpTransaction(TDB& DB) : FDB(DB) { FDB.StartTransaction(1); }
+    explicit TICalImpTransaction(TDB& DB) : FDB(DB), FOuter(DB.InTransaction(1)) {
+        if (!FOuter) FDB.StartTransaction(1);
+    }
     ~TICalImpTransaction() {
-        if (!FDone && FDB.InTransaction(1)) {
+        if (!FDone && !FOuter && FDB.InTransaction(1)) {
             try {
                 FDB.RollbackTransaction(1);
             } catch (const std::exception& e) {
@@ -385,7 +395,7 @@ public:
         }
     }
     void Commit() {
-        FDB.CommitTransaction(1);
+        if (!FOuter) FDB.CommitTransaction(1);
         FDone = true;
     }
     void Rollback() {
@@ -395,6 +405,7 @@ public:
 
 private:
     TDB& FDB;
+    bool FOuter;
     bool FDone = false;
 };
 

@@ -27,8 +27,11 @@ class TCalendarToDo;
 // Attachments: receives "idItem=address" for each attachment given only by
 // address (the feed downloads them afterwards), or none. idCalendar/idList:
 // the target, 0 = none. Runs in write transaction 1 of DB, which it starts
-// and commits; reports through the calling thread's status. Returns the
-// number imported, or -1 when the user cancelled (nothing stored).
+// and commits; when the caller holds that transaction open already, it
+// writes inside it and leaves the commit (and the rollback after an error)
+// to the caller. Reports through the calling thread's status. Returns the
+// number imported, or -1 when the user cancelled (rolled back, nothing
+// stored).
 int ImportICalEvents(TDB& DB, iCal::TCalendar& Calendar, TDateTime FromDate, TDateTime ToDate, TThreadParam* Profile,
                      TStringList* Attachments, qint32 idCalendar);
 int ImportICalToDos(TDB& DB, iCal::TCalendar& Calendar, TDateTime FromDate, TDateTime ToDate, TThreadParam* Profile,

@@ -7,6 +7,7 @@
 #include "core/settings/Diagnostics.h"
 #include "core/settings/ErrorReport.h"
 #include "exchange/import/ICalExport.h"
+#include "exchange/import/ICalFeedServices.h"
 #include "exchange/import/ICalFileImport.h"
 #include "modules/frames/AttachmentOpen.h"
 #include "ui/shell/ShellServices.h"
@@ -53,6 +54,7 @@ void InstallICalServices(TShellServices& Services) {
     SetImportICalAttachmentHook([](TMemoryStream& Stream, bool Accepted, const QString& EMail, const QString& Name) {
         return ImportICalStream(Stream, Accepted, EMail, Name);
     });
-    // Feed subscription: SubscribeICalFeed.
-    // The import dialog of files and web addresses: ImportICalendar.
+    // Feed subscription (SubscribeICalFeed) and the import dialog of files
+    // and web addresses (ImportICalendar).
+    InstallICalFeedServices(Services);
 }

@@ -264,6 +264,46 @@ TEST(HTTPClient, aCancelFromAnotherThreadEndsTheRequest) {
     EXPECT_EQ(client.Get(server.URL()), THTTPError::Cancelled); // until reset
 }
 
+TEST(HTTPClient, theReceiveProgressSeesTheBodyAndItsSizeAndEndsItWhenItAnswersFalse) {
+    // The second piece arrives only after a pause the callback never waits for.
+    HttpServer server([](const HttpRequest&) {
+        HttpResponse answer = HttpResponse::Text(QByteArray(1000, 'a'));
+        answer.BodyTail = QByteArray(1000, 'b');
+        answer.StallBeforeTailMs = 5000;
+        return answer;
+    });
+    THTTPClient client;
+    qint64 received = 0, total = -1;
+    client.ReceiveProgress = [&](qint64 Received, qint64 Total) {
+        received = Received;
+        total = Total;
+        return Received < 1000;
+    };
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_EQ(client.Get(server.URL()), THTTPError::Cancelled);
+    EXPECT_LT(timer.elapsed(), 4000);
+    EXPECT_EQ(received, 1000);
+    EXPECT_EQ(total, 2000);
+}
+
+TEST(HTTPClient, cookiesGoBackToTheServerOnlyWhenKept) {
+    HttpServer server([](const HttpRequest& r) {
+        HttpResponse answer = HttpResponse::Text("ok");
+        if (r.Path() == "/login") answer.Headers.append(qMakePair(QByteArray("Set-Cookie"), QByteArray("session=abc; Path=/")));
+        return answer;
+    });
+    for (const bool keep : {true, false}) {
+        SCOPED_TRACE(keep);
+        THTTPClient client;
+        client.KeepCookies = keep;
+        const int before = server.RequestCount();
+        ASSERT_EQ(client.Get(server.URL(QStringLiteral("/login"))), THTTPError::Ok);
+        ASSERT_EQ(client.Get(server.URL(QStringLiteral("/feed"))), THTTPError::Ok);
+        EXPECT_EQ(server.Requests().at(size_t(before + 1)).Header("Cookie"), keep ? QByteArray("session=abc") : QByteArray());
+    }
+}
+
 // --- One-shot downloads --------------------------------------------------------
 
 class HTTPGetTest : public ::testing::Test {
