@@ -32,6 +32,53 @@ int RefreshThreadsStarted() {
     return ModuleRefresh::TSyncThread::DestroyedCount() + ModuleRefresh::TSyncThread::LiveCount();
 }
 
+// The side pane's first read of every to-do waits while the shown module
+// reads its own list on a refresh thread, and fills the pane as soon as that
+// thread is gone, or after the longest wait when it outlasts it. Once filled,
+// the pane refreshes at once on a change, whatever else runs.
+TEST_F(ToDosSubTest, theSidePanesFirstRefreshWaitsForTheModulesOwnReadAndThenFillsThePane) {
+    InsertToDo(QStringLiteral("Alpha"));
+    struct TRestoreWait {
+        int Value = TToDosSubForm::FirstRefreshWaitMs;
+        ~TRestoreWait() { TToDosSubForm::FirstRefreshWaitMs = Value; }
+    } restoreWait;
+    struct TCase {
+        const char* Name;
+        bool ModuleReadEnds;
+        int WaitMs;
+    };
+    for (const TCase& c : {TCase{"the module's read ends", true, 60000},
+                           TCase{"the module's read outlasts the wait", false, 1500}}) {
+        SCOPED_TRACE(c.Name);
+        TToDosSubForm::FirstRefreshWaitMs = c.WaitMs;
+        // The module's read: a refresh thread whose result its window has not
+        // taken yet.
+        TToDoList moduleList(*Program);
+        QObject moduleWindow;
+        ModuleRefresh::StartRefreshThread(moduleList, &moduleWindow);
+        TToDosSubForm::DataChanged[0] = true;
+        const int before = RefreshThreadsStarted();
+        Open();
+        QTest::qWait(100);
+        EXPECT_EQ(RefreshThreadsStarted(), before);
+        EXPECT_TRUE(Rows().isEmpty());
+        if (c.ModuleReadEnds) ModuleRefresh::CancelRefreshThreads(&moduleList);
+        ASSERT_TRUE(Merged());
+        EXPECT_EQ(RefreshThreadsStarted(), before + 1);
+        EXPECT_EQ(Rows(), Strings({"Alpha"}));
+        if (!c.ModuleReadEnds) {
+            InsertToDo(QStringLiteral("Beta"));
+            TToDosSubForm::DataChanged[0] = true;
+            Pane->ToDosSubEventAlert(QStringLiteral("TODO"));
+            EXPECT_EQ(RefreshThreadsStarted(), before + 2);
+            ASSERT_TRUE(Merged());
+            EXPECT_EQ(Rows(), Strings({"Alpha", "Beta"}));
+        }
+        ModuleRefresh::CancelRefreshThreads(&moduleList);
+        Host.reset();
+    }
+}
+
 TEST_F(ToDosSubTest, aShowingRefreshesOnceAndOnlyWhenThePanesOwnToDosChanged) {
     ActiveModule = miToday;
     InsertToDo(QStringLiteral("Alpha"));
