@@ -879,6 +879,12 @@ void TToDosSubForm::WMSyncFinished() {
         // Fetched to-dos update their own copies in place, keeping their rows;
         // new ones join the list.
         const bool hadToDos = todos.Count() > 0;
+        // A copy takes the participants and assignees along: read for every
+        // fetched to-do at once, not by each copy on its own.
+        if (auto* fetched = dynamic_cast<TToDoList*>(result)) {
+            fetched->ReadParticipants();
+            fetched->ReadAssignees();
+        }
         for (qsizetype i = 0; result && i < result->Count(); ++i) {
             auto* fresh = dynamic_cast<TToDo*>(result->Get(i));
             if (!fresh) continue;
