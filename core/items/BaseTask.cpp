@@ -620,6 +620,9 @@ void TBaseTask::Assign(const TBaseTask& BaseTask, bool FullCopy) {
     FCategory->Assign(source.FCategory.get(), FullCopy);
     FReminder->Assign(*source.FReminder, FullCopy);
     if (FReminders || source.FReminders) Reminders().Assign(source.Reminders(), FullCopy);
+    // A full copy replaces the participants and their state whole: this
+    // item's own are not read (nor is it asked whether it is stored) first.
+    if (FullCopy && !FParticipants) FParticipants = std::make_unique<TParticipantList>(this);
     Participants().Assign(source.Participants(), FullCopy);
     if (FOrganizerName != source.FOrganizerName || FOrganizerEMail != source.FOrganizerEMail ||
         FOrganizerCancelled != source.FOrganizerCancelled) {

@@ -12,6 +12,7 @@
 #include <QAction>
 #include <QMenu>
 #include <QPainter>
+#include <QThread>
 #include <atomic>
 
 namespace vexatest {
@@ -66,6 +67,13 @@ TEST_F(ToDosSubTest, theMergeReadsTheParticipantsAndAssigneesOfAllFetchedToDosIn
     participant(meeting, "Bob", 2);
     for (const qint64 contact : {ben, anna})
         Exec(QStringLiteral("insert into Assignees (idTask,idContact) values (%1,%2)").arg(call).arg(contact));
+    // The statements the user-interface thread prepares while the pane
+    // opens and merges, per case: none of them per to-do. A first opening
+    // reads what is read once per connection.
+    std::vector<int> uiStatements;
+    Open();
+    ASSERT_TRUE(Merged());
+    Host.reset();
     for (const qsizetype more : {qsizetype(0), ItemIDChunkSize}) {
         SCOPED_TRACE(more);
         // A block of its own: its variables are no statement parameters.
@@ -79,9 +87,10 @@ TEST_F(ToDosSubTest, theMergeReadsTheParticipantsAndAssigneesOfAllFetchedToDosIn
                      .arg(more)
                      .arg((qint64(itToDo) << 56) + 900000000LL)
                      .arg(ListID) + QStringLiteral("^\nSET TERM ;^\n"), false, false);
-        std::atomic<int> participantReads{0}, assigneeReads{0};
+        std::atomic<int> participantReads{0}, assigneeReads{0}, ui{0};
         SetSQLStepHookForTesting([&](const QString& Line) {
             if (!Line.contains(QStringLiteral("Prep "))) return;
+            if (QThread::currentThread() == qApp->thread()) ++ui;
             if (Line.contains(QStringLiteral("from ParticipantView"))) ++participantReads;
             if (Line.contains(QStringLiteral("from Assignees"))) ++assigneeReads;
         });
@@ -92,6 +101,7 @@ TEST_F(ToDosSubTest, theMergeReadsTheParticipantsAndAssigneesOfAllFetchedToDosIn
         ASSERT_TRUE(merged);
         EXPECT_EQ(participantReads.load(), 1);
         EXPECT_EQ(assigneeReads.load(), 1);
+        uiStatements.push_back(ui.load());
         TToDoList alone(*DB);
         alone.LoadAll();
         ASSERT_EQ(Pane->View().ToDos().Count(), alone.Count());
@@ -118,6 +128,8 @@ TEST_F(ToDosSubTest, theMergeReadsTheParticipantsAndAssigneesOfAllFetchedToDosIn
         EXPECT_TRUE(shownCall->GetAssignedNames().contains(QStringLiteral("Anna")));
         Host.reset();
     }
+    ASSERT_EQ(uiStatements.size(), 2u);
+    EXPECT_EQ(uiStatements[1], uiStatements[0]);
 }
 
 // The side pane's first read of every to-do waits while the shown module
