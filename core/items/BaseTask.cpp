@@ -21,6 +21,7 @@
 #include <QHash>
 #include <QSet>
 #include <algorithm>
+#include <unordered_map>
 
 namespace {
 
@@ -619,6 +620,9 @@ void TBaseTask::Assign(const TBaseTask& BaseTask, bool FullCopy) {
     FCategory->Assign(source.FCategory.get(), FullCopy);
     FReminder->Assign(*source.FReminder, FullCopy);
     if (FReminders || source.FReminders) Reminders().Assign(source.Reminders(), FullCopy);
+    // A full copy replaces the participants and their state whole: this
+    // item's own are not read (nor is it asked whether it is stored) first.
+    if (FullCopy && !FParticipants) FParticipants = std::make_unique<TParticipantList>(this);
     Participants().Assign(source.Participants(), FullCopy);
     if (FOrganizerName != source.FOrganizerName || FOrganizerEMail != source.FOrganizerEMail ||
         FOrganizerCancelled != source.FOrganizerCancelled) {
@@ -1023,5 +1027,48 @@ void TBaseTaskList::LoadFromStream(TMemoryStream& Stream) {
     for (const auto& [kind, bytes] : records) {
         TMemoryStream itemStream(bytes);
         AddNew(kind)->LoadFromStream(itemStream);
+    }
+}
+
+// --- Participants of the whole list -------------------------------------------------------
+
+void TBaseTaskList::ReadParticipants() {
+    std::unordered_map<qint64, std::unique_ptr<TParticipantList>> read;
+    std::vector<TBaseTask*> pending;
+    for (qsizetype i = 0; i < Count(); ++i) {
+        TBaseTask* task = Get(i);
+        if (task->FParticipants || !task->IsStoredKnown() || task->idItem() == 0) continue;
+        if (!read.emplace(task->idItem(), std::make_unique<TParticipantList>(task)).second) continue;
+        pending.push_back(task);
+    }
+    if (pending.empty()) return;
+    // A short list asks for its own rows; a long one reads the view once.
+    // Either way each item's rows come in the order its own statement reads
+    // them (by the item, then as stored).
+    QString text = QStringLiteral(
+        "select idParticipant,Name,EMail,idContact,status,optional,asked,sent,idItem from ParticipantView");
+    const bool few = qsizetype(pending.size()) <= ItemIDChunkSize;
+    if (few) {
+        QStringList params;
+        params.reserve(qsizetype(pending.size()));
+        for (size_t k = 0; k < pending.size(); ++k) params << QStringLiteral(":P%1").arg(k);
+        text += QStringLiteral(" where idItem in(%1)").arg(params.join(QLatin1Char(',')));
+    }
+    TSQL& q = *DB().PrepareReadSQL(text);
+    if (few)
+        for (size_t k = 0; k < pending.size(); ++k) q.Params()[int(k)].SetAsInt64(pending[k]->idItem());
+    try {
+        q.ExecQuery();
+        for (; !q.Eof(); q.Next())
+            if (const auto at = read.find(q.Fields(8).AsInt64()); at != read.end()) at->second->AddLoaded(q);
+        q.Close();
+    } catch (...) {
+        q.Close();
+        throw;
+    }
+    // Only a complete read is handed out.
+    for (TBaseTask* task : pending) {
+        task->FParticipants = std::move(read[task->idItem()]);
+        task->FParticipants->LoadDone();
     }
 }

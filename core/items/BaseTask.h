@@ -239,6 +239,10 @@ public:
     void LoadChilds(qint64 idParent, qint64 ExcludeID, bool Recursively);
     // Names, colours and kinds of the items' categories.
     void LoadCategories();
+    // The participants of every stored item that has not read its own yet,
+    // in one statement: a refresh's merge copies every item with them, which
+    // would otherwise ask once per item.
+    void ReadParticipants();
 
     void StoreToStream(TMemoryStream& Stream) override;
     // A damaged record raises "Stream read error" and changes nothing.

@@ -304,12 +304,22 @@ void TParticipantList::Load() {
         q.Params()[0].SetAsInt64(FParentItem->idItem());
         q.ExecQuery();
         while (!q.Eof()) {
-            FItems.push_back(std::make_unique<TParticipant>(FParentItem));
-            FItems.back()->LoadFromSQL(q);
+            AddLoaded(q);
             q.Next();
         }
         q.Close();
-        // The organizer lives in the item; with several rows the first one read wins.
+    }
+    LoadDone();
+}
+
+void TParticipantList::AddLoaded(TSQL& Query) {
+    FItems.push_back(std::make_unique<TParticipant>(FParentItem));
+    FItems.back()->LoadFromSQL(Query);
+}
+
+void TParticipantList::LoadDone() {
+    // The organizer lives in the item; with several rows the first one read wins.
+    if (FParentItem)
         for (qsizetype i = Count() - 1; i >= 0; --i) {
             const TParticipant& p = *FItems[size_t(i)];
             if (p.Status() != tpsOrganizer && p.Status() != tpsOrganizerCancelled) continue;
@@ -318,7 +328,6 @@ void TParticipantList::Load() {
             FParentItem->FOrganizerCancelled = p.Status() == tpsOrganizerCancelled;
             FItems.erase(FItems.begin() + i);
         }
-    }
     FModified = false;
 }
 

@@ -103,6 +103,11 @@ public:
     QString AsTextList(bool NamesOnly) const;
 
     void Load();
+    // Load in two steps, for rows read together with other items' rows: the
+    // row the statement stands on (its first eight columns as Load reads
+    // them) is appended; then the organizer is taken out as Load does.
+    void AddLoaded(TSQL& Query);
+    void LoadDone();
     void Store(bool InTransaction);
     void LoadFromStream(TMemoryStream& Stream);
     void StoreToStream(TMemoryStream& Stream) const;

@@ -9,6 +9,7 @@
 #include "core/items/Category.h"
 #include "core/items/FieldData.h"
 #include "core/items/ItemOperations.h"
+#include "core/items/ItemIDList.h"
 #include "core/items/ItemTables.h"
 #include "core/items/Links.h"
 #include "core/items/MemoryStream.h"
@@ -33,6 +34,7 @@
 #include <QSet>
 #include <cmath>
 #include <unordered_set>
+#include <unordered_map>
 
 namespace {
 
@@ -414,6 +416,55 @@ void TToDo::LoadAssignees() {
     FAssignedNames = names.join(QStringLiteral(", "));
     FAssignessChanged = false;
     FAssigneesLoaded = true;
+}
+
+void TToDoList::ReadAssignees() {
+    if (!IsModuleEnabled(itContact)) return;
+    struct TRead {
+        QStringList IDs, Names;
+    };
+    std::unordered_map<qint64, TRead> read;
+    std::vector<TToDo*> pending;
+    for (qsizetype i = 0; i < Count(); ++i) {
+        TToDo* todo = Get(i);
+        if (todo->FAssigneesLoaded || !todo->IsStoredKnown() || todo->idItem() == 0) continue;
+        if (read.emplace(todo->idItem(), TRead()).second) pending.push_back(todo);
+    }
+    if (pending.empty()) return;
+    // The statement of LoadAssignees, for a short list's own rows or for the
+    // whole table; each to-do's rows keep the order its own statement reads.
+    QString text = QStringLiteral(
+        "select A.idContact,Subject,A.idTask from Assignees A left join ContactEditView C on "
+        "A.idContact=C.idContact where Status=0");
+    const bool few = qsizetype(pending.size()) <= ItemIDChunkSize;
+    if (few) {
+        QStringList params;
+        params.reserve(qsizetype(pending.size()));
+        for (size_t k = 0; k < pending.size(); ++k) params << QStringLiteral(":P%1").arg(k);
+        text += QStringLiteral(" and A.idTask in(%1)").arg(params.join(QLatin1Char(',')));
+    }
+    TSQL& q = *DB().PrepareReadSQL(text);
+    if (few)
+        for (size_t k = 0; k < pending.size(); ++k) q.Params()[int(k)].SetAsInt64(pending[k]->idItem());
+    try {
+        q.ExecQuery();
+        for (; !q.Eof(); q.Next())
+            if (const auto at = read.find(q.Fields(2).AsInt64()); at != read.end()) {
+                at->second.IDs << QString::number(q.Fields(0).AsInt64());
+                at->second.Names << q.Fields(1).AsUTF8String();
+            }
+        q.Close();
+    } catch (...) {
+        q.Close();
+        throw;
+    }
+    for (TToDo* todo : pending) {
+        TRead& r = read[todo->idItem()];
+        todo->FAssignees = std::move(r.IDs);
+        todo->FAssignedNames = r.Names.join(QStringLiteral(", "));
+        todo->FAssignessChanged = false;
+        todo->FAssigneesLoaded = true;
+    }
 }
 
 void TToDo::StoreAssignees() {

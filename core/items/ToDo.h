@@ -150,6 +150,10 @@ public:
     TToDo* Get(qsizetype Index) const { return static_cast<TToDo*>(TBaseTaskList::Get(Index)); }
     TToDo* operator[](qsizetype Index) const { return Get(Index); }
 
+    // The assignees of every stored to-do that has not read its own yet, in
+    // one statement (as ReadParticipants does for the participants).
+    void ReadAssignees();
+
     qint32 DefaultidAccount() const { return FDefaultidAccount; }
     void SetDefaultidAccount(qint32 Value);
     // The list new to-dos go to, chosen (or created) on first use.

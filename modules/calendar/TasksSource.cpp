@@ -93,6 +93,8 @@ qsizetype MergeRefreshResult(TBaseTaskList& List, TVexaItemList* Items, const QS
         ~TRestore() { L.OnBeforeChange = std::move(Hook); }
     } restore{List, beforeChange};
     const qsizetype reloaded = Items ? Items->Count() : 0;
+    // The copies take the participants along: read for every item at once.
+    if (auto* fetched = dynamic_cast<TBaseTaskList*>(Items)) fetched->ReadParticipants();
     // One look-up per item in the list's id index, no scan of the list.
     for (qsizetype i = 0; i < reloaded; ++i) {
         auto* source = dynamic_cast<TBaseTask*>(Items->Get(i));

@@ -46,6 +46,7 @@
 bool TToDosSubForm::DataChanged[2] = {true, true};
 bool TToDosSubForm::CategoriesChanged[2] = {true, true};
 quint64 TToDosSubForm::DataChangeCount = 0;
+int TToDosSubForm::FirstRefreshWaitMs = 1000;
 int TToDosSubForm::SavedScrollOffset = 0;
 quint64 TToDosSubForm::LastCheckTick = 0;
 QPointer<QWidget> TToDosSubForm::TodayWindow;
@@ -194,6 +195,45 @@ bool TToDosSubForm::PaneShown() const {
 }
 
 void TToDosSubForm::StartRefresh() {
+    // The side pane's first read of every to-do waits until the module it
+    // stands beside has read its own list: the user looks at the module
+    // first, and on a small machine the two reads would slow each other.
+    if (!FTodayVariant && !FFilled) {
+        WaitForFirstRefresh();
+        return;
+    }
+    StartRefreshNow();
+}
+
+void TToDosSubForm::WaitForFirstRefresh() {
+    if (!FFirstRefreshTimer) {
+        FFirstRefreshTimer = new QTimer(this);
+        FFirstRefreshTimer->setSingleShot(true);
+        connect(FFirstRefreshTimer, &QTimer::timeout, this, [this] { FirstRefreshTimerTimer(); });
+    }
+    if (FFirstRefreshTimer->isActive()) return;
+    FFirstRefreshWait.start();
+    FRefreshRunning = true;
+    // After the switch that showed the pane: the module's own read, made
+    // there or on its refresh thread, has begun by then.
+    FFirstRefreshTimer->start(0);
+}
+
+void TToDosSubForm::FirstRefreshTimerTimer() {
+    FRefreshRunning = false;
+    if (!PaneShown() || !DataChanged[Variant()]) return;
+    // The module's read runs on a refresh thread of its own (the threads of
+    // Today's panes count too). A read that takes longer than the wait does
+    // not keep the pane empty.
+    if (ModuleRefresh::TSyncThread::LiveCount() > 0 && FFirstRefreshWait.elapsed() < FirstRefreshWaitMs) {
+        FRefreshRunning = true;
+        FFirstRefreshTimer->start(FirstRefreshPollMs);
+        return;
+    }
+    StartRefreshNow();
+}
+
+void TToDosSubForm::StartRefreshNow() {
     TDatabase* db = MainDatabase();
     if (db && db->Connected()) {
         FRefreshNoticed = DataChangeCount;
@@ -204,6 +244,7 @@ void TToDosSubForm::StartRefresh() {
                                           [self, noticed = FRefreshNoticed] {
                                               if (!self) return;
                                               self->FRefreshRunning = false;
+                                              self->FFilled = true;
                                               if (noticed == DataChangeCount) DataChanged[self->Variant()] = false;
                                           });
         FRefreshRunning = true;
@@ -222,6 +263,7 @@ void TToDosSubForm::FormShow() {
 }
 
 void TToDosSubForm::FormHide() {
+    if (FFirstRefreshTimer) FFirstRefreshTimer->stop();
     ModuleRefresh::CancelRefreshThreads(&FView->ToDos());
     FRefreshRunning = false;
     SearchTimer->stop();
@@ -837,6 +879,12 @@ void TToDosSubForm::WMSyncFinished() {
         // Fetched to-dos update their own copies in place, keeping their rows;
         // new ones join the list.
         const bool hadToDos = todos.Count() > 0;
+        // A copy takes the participants and assignees along: read for every
+        // fetched to-do at once, not by each copy on its own.
+        if (auto* fetched = dynamic_cast<TToDoList*>(result)) {
+            fetched->ReadParticipants();
+            fetched->ReadAssignees();
+        }
         for (qsizetype i = 0; result && i < result->Count(); ++i) {
             auto* fresh = dynamic_cast<TToDo*>(result->Get(i));
             if (!fresh) continue;
@@ -862,6 +910,7 @@ void TToDosSubForm::WMSyncFinished() {
     }
     // The refresh is done: the pane's data is current again.
     ModuleRefresh::CancelRefreshThreads(&todos);
+    FFilled = true;
     // A change noticed while the thread ran may be missing from what it read.
     if (FRefreshNoticed == DataChangeCount) DataChanged[Variant()] = false;
     CategoriesChanged[Variant()] = false;

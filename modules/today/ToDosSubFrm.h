@@ -11,6 +11,7 @@
 #include "core/utils/DateTime.h"
 #include "ui/foundation/Forms.h"
 
+#include <QElapsedTimer>
 #include <QFont>
 #include <QHash>
 #include <QSize>
@@ -404,6 +405,14 @@ public:
     // while it runs needs no second one.
     bool FRefreshRunning = false;
     quint64 FRefreshNoticed = 0;
+    // A refresh has read the pane's to-dos once (the side pane's first one
+    // waits for the module's own read, later ones start at once).
+    bool FFilled = false;
+    // How long the side pane's first refresh waits at most while other
+    // refresh threads run (unit-wide; tests change it), and how often it
+    // looks again.
+    static int FirstRefreshWaitMs;
+    static constexpr int FirstRefreshPollMs = 15;
     int FTopMargin = 0;
     // The default row height of both trees (the normal or the small one).
     int FDefaultNodeHeight = 24;
@@ -529,9 +538,14 @@ private:
     bool QuickAddShown() const;
     bool PaneShown() const;
     void StartRefresh();
+    void StartRefreshNow();
+    void WaitForFirstRefresh();
+    void FirstRefreshTimerTimer();
     int Variant() const { return FTodayVariant ? 1 : 0; }
 
     bool FTodayVariant = false;
+    QTimer* FFirstRefreshTimer = nullptr;
+    QElapsedTimer FFirstRefreshWait;
     // Rows of to-dos with children and whether they open, from the fill.
     std::vector<std::pair<QStandardItem*, bool>> FExpandAfterGrouping;
     // While LoadItems runs: the rows it builds, in tree order, to be

@@ -5,6 +5,8 @@
 // state across windows, the birthdays strip and the preview stamp.
 #include "modules/calendar/tests/TasksFormFixture.h"
 
+#include "core/items/Participant.h"
+
 #include "core/items/Contact.h"
 #include "core/items/ContactGroup.h"
 #include "core/items/ItemHelpers.h"
@@ -123,6 +125,43 @@ TEST_F(TasksFormTest, theFirstOpenShowsThePeriodsEventsAtOnceAndLaterChangesStil
     Form->SetViewMode(vmCalendar);
     EXPECT_TRUE(WaitShown({QStringLiteral("Stand-up"), QStringLiteral("Later")}, 20000))
         << vexatest::S(Shown().join(u','));
+}
+
+// The period's events are copied into the window with their participants:
+// read for all of them in one statement, each event with its own.
+TEST_F(TasksFormTest, theFirstOpenReadsTheParticipantsOfThePeriodsEventsInOneStatement) {
+    const qint32 work = AddCalendar(QStringLiteral("Work"));
+    const qint64 meeting = AddEvent(work, QStringLiteral("Meeting"), At(TestToday, 9), At(TestToday, 10));
+    AddEvent(work, QStringLiteral("Lunch"), At(TestToday, 12), At(TestToday, 13));
+    AddEvent(work, QStringLiteral("Review"), At(TestToday, 15), At(TestToday, 16));
+    for (const char* name : {"Ann", "Bob"})
+        Main().ExecWriteSQL(1, QStringLiteral("insert into ParticipantView (idParticipant,idItem,Name,EMail,idContact,"
+                                              "status,optional,asked,sent) values (%1,%2,'%3','%3@example.org',0,1,0,"
+                                              "0,0)")
+                                   .arg(NewItemID(itTask))
+                                   .arg(meeting)
+                                   .arg(QString::fromLatin1(name)), false);
+    int participantReads = 0;
+    SetSQLStepHookForTesting([&participantReads](const QString& Line) {
+        if (QThread::currentThread() == qApp->thread() && Line.contains(QLatin1String("Prep ")) &&
+            Line.contains(QLatin1String("from ParticipantView")))
+            ++participantReads;
+    });
+    struct TUnhook {
+        ~TUnhook() { SetSQLStepHookForTesting({}); }
+    } unhook;
+    TTasksForm* w = OpenCalendar();
+    ASSERT_TRUE(w);
+    EXPECT_EQ(Shown().size(), 3);
+    EXPECT_EQ(participantReads, 1);
+    TTaskList& tasks = w->Tasks();
+    for (qsizetype i = 0; i < tasks.Count(); ++i) {
+        TBaseTask* task = tasks.Get(i);
+        EXPECT_EQ(task->Participants().AsTextList(true),
+                  task->idItem() == meeting ? QStringLiteral("Ann\r\nBob") : QString())
+            << vexatest::S(task->Title());
+    }
+    EXPECT_EQ(participantReads, 1);
 }
 
 TEST_F(TasksFormTest, theFirstReadOfThePeriodAsksForToDosOnlyWhileOneIsInTheSchedule) {

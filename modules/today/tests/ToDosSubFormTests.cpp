@@ -3,12 +3,17 @@
 // rule of what is shown.
 #include "modules/today/tests/ToDosSubFixture.h"
 
+#include "core/db/SQLLog.h"
+#include "core/items/ItemIDList.h"
+#include "core/items/Participant.h"
 #include "core/items/Template.h"
 #include "core/items/TreeInfo.h"
 
 #include <QAction>
 #include <QMenu>
 #include <QPainter>
+#include <QThread>
+#include <atomic>
 
 namespace vexatest {
 
@@ -30,6 +35,148 @@ TEST_F(ToDosSubTest, theFirstShowingIsFilledByTheRefreshAndAnInsertElsewhereAppe
 // Refresh threads made so far, running or gone.
 int RefreshThreadsStarted() {
     return ModuleRefresh::TSyncThread::DestroyedCount() + ModuleRefresh::TSyncThread::LiveCount();
+}
+
+// The merge copies every fetched to-do with its participants and assignees:
+// they are read for the whole result in one statement each, for a short
+// result and for one longer than an id list holds, and every to-do ends with
+// what reading it alone gives.
+TEST_F(ToDosSubTest, theMergeReadsTheParticipantsAndAssigneesOfAllFetchedToDosInOneStatementEach) {
+    const qint64 anna = NewItemID(itContact);
+    const qint64 ben = NewItemID(itContact);
+    for (const auto& [id, name] : {std::pair{anna, "Anna"}, std::pair{ben, "Ben"}})
+        Exec(QStringLiteral("insert into ContactEditView (idContact, idAccount, ReadAccess, WriteAccess, Subject, "
+                            "Status, Created, LastChanged) values (%1, 1, -1, -1, '%2', 0, current_timestamp, "
+                            "current_timestamp)")
+                 .arg(id)
+                 .arg(QString::fromLatin1(name)));
+    const qint64 meeting = InsertToDo(QStringLiteral("Meeting"));
+    const qint64 call = InsertToDo(QStringLiteral("Call"));
+    InsertToDo(QStringLiteral("Plain"));
+    const auto participant = [this](qint64 item, const char* name, int status) {
+        Exec(QStringLiteral("insert into ParticipantView (idParticipant,idItem,Name,EMail,idContact,status,optional,"
+                            "asked,sent) values (%1,%2,'%3','%4@example.org',0,%5,0,0,0)")
+                 .arg(NewItemID(itToDo))
+                 .arg(item)
+                 .arg(QString::fromLatin1(name))
+                 .arg(QString::fromLatin1(name).toLower())
+                 .arg(status));
+    };
+    participant(meeting, "Ann", 1);
+    participant(meeting, "Olga", 4);
+    participant(meeting, "Bob", 2);
+    for (const qint64 contact : {ben, anna})
+        Exec(QStringLiteral("insert into Assignees (idTask,idContact) values (%1,%2)").arg(call).arg(contact));
+    // The statements the user-interface thread prepares while the pane
+    // opens and merges, per case: none of them per to-do. A first opening
+    // reads what is read once per connection.
+    std::vector<int> uiStatements;
+    Open();
+    ASSERT_TRUE(Merged());
+    Host.reset();
+    for (const qsizetype more : {qsizetype(0), ItemIDChunkSize}) {
+        SCOPED_TRACE(more);
+        // A block of its own: its variables are no statement parameters.
+        if (more > 0)
+            DB->ExecSQLStrings(1, QStringLiteral("SET TERM ^;\n") + QStringLiteral(
+                     "execute block as declare i integer = 0; begin while (i < %1) do begin "
+                     "insert into TODOS (IDTODO, IDPARENT, IDLIST, READACCESS, WRITEACCESS, CREATED, LASTCHANGED, "
+                     "IDCREATOR, IDEDITOR, STATUS, TITLE, COMPLETION, SHOWINSCH, FLOATING, FOLLOWUPID) values "
+                     "(%2 + :i, 0, %3, -1, -1, current_timestamp, current_timestamp, 1, 1, 0, 'More ' || :i, -1, "
+                     "0, 0, 0); i = i + 1; end end")
+                     .arg(more)
+                     .arg((qint64(itToDo) << 56) + 900000000LL)
+                     .arg(ListID) + QStringLiteral("^\nSET TERM ;^\n"), false, false);
+        std::atomic<int> participantReads{0}, assigneeReads{0}, ui{0};
+        SetSQLStepHookForTesting([&](const QString& Line) {
+            if (!Line.contains(QStringLiteral("Prep "))) return;
+            if (QThread::currentThread() == qApp->thread()) ++ui;
+            if (Line.contains(QStringLiteral("from ParticipantView"))) ++participantReads;
+            if (Line.contains(QStringLiteral("from Assignees"))) ++assigneeReads;
+        });
+        TToDosSubForm::DataChanged[0] = true;
+        Open();
+        const bool merged = Merged();
+        SetSQLStepHookForTesting({});
+        ASSERT_TRUE(merged);
+        EXPECT_EQ(participantReads.load(), 1);
+        EXPECT_EQ(assigneeReads.load(), 1);
+        uiStatements.push_back(ui.load());
+        TToDoList alone(*DB);
+        alone.LoadAll();
+        ASSERT_EQ(Pane->View().ToDos().Count(), alone.Count());
+        EXPECT_EQ(alone.Count(), 3 + more);
+        for (qsizetype i = 0; i < alone.Count(); ++i) {
+            TToDo* own = alone.Get(i);
+            auto* shown = static_cast<TToDo*>(Pane->View().ToDos().FindItem(own->idItem()));
+            ASSERT_NE(shown, nullptr);
+            SCOPED_TRACE(own->Title().toStdString());
+            EXPECT_EQ(shown->Participants().AsTextList(false), own->Participants().AsTextList(false));
+            EXPECT_EQ(shown->OrganizerName(), own->OrganizerName());
+            EXPECT_EQ(shown->GetAssignees(), own->GetAssignees());
+            EXPECT_EQ(shown->GetAssignedNames(), own->GetAssignedNames());
+            EXPECT_FALSE(shown->Participants().Modified());
+            EXPECT_FALSE(shown->AssignessChanged());
+        }
+        TToDo* shownMeeting = static_cast<TToDo*>(Pane->View().ToDos().FindItem(meeting));
+        ASSERT_NE(shownMeeting, nullptr);
+        EXPECT_EQ(shownMeeting->Participants().AsTextList(true), QStringLiteral("Ann\r\nBob"));
+        EXPECT_EQ(shownMeeting->OrganizerName(), QStringLiteral("Olga"));
+        TToDo* shownCall = static_cast<TToDo*>(Pane->View().ToDos().FindItem(call));
+        ASSERT_NE(shownCall, nullptr);
+        EXPECT_EQ(shownCall->GetAssignees().size(), 2);
+        EXPECT_TRUE(shownCall->GetAssignedNames().contains(QStringLiteral("Anna")));
+        Host.reset();
+    }
+    ASSERT_EQ(uiStatements.size(), 2u);
+    EXPECT_EQ(uiStatements[1], uiStatements[0]);
+}
+
+// The side pane's first read of every to-do waits while the shown module
+// reads its own list on a refresh thread, and fills the pane as soon as that
+// thread is gone, or after the longest wait when it outlasts it. Once filled,
+// the pane refreshes at once on a change, whatever else runs.
+TEST_F(ToDosSubTest, theSidePanesFirstRefreshWaitsForTheModulesOwnReadAndThenFillsThePane) {
+    InsertToDo(QStringLiteral("Alpha"));
+    struct TRestoreWait {
+        int Value = TToDosSubForm::FirstRefreshWaitMs;
+        ~TRestoreWait() { TToDosSubForm::FirstRefreshWaitMs = Value; }
+    } restoreWait;
+    struct TCase {
+        const char* Name;
+        bool ModuleReadEnds;
+        int WaitMs;
+    };
+    for (const TCase& c : {TCase{"the module's read ends", true, 60000},
+                           TCase{"the module's read outlasts the wait", false, 1500}}) {
+        SCOPED_TRACE(c.Name);
+        TToDosSubForm::FirstRefreshWaitMs = c.WaitMs;
+        // The module's read: a refresh thread whose result its window has not
+        // taken yet.
+        TToDoList moduleList(*Program);
+        QObject moduleWindow;
+        ModuleRefresh::StartRefreshThread(moduleList, &moduleWindow);
+        TToDosSubForm::DataChanged[0] = true;
+        const int before = RefreshThreadsStarted();
+        Open();
+        QTest::qWait(100);
+        EXPECT_EQ(RefreshThreadsStarted(), before);
+        EXPECT_TRUE(Rows().isEmpty());
+        if (c.ModuleReadEnds) ModuleRefresh::CancelRefreshThreads(&moduleList);
+        ASSERT_TRUE(Merged());
+        EXPECT_EQ(RefreshThreadsStarted(), before + 1);
+        EXPECT_EQ(Rows(), Strings({"Alpha"}));
+        if (!c.ModuleReadEnds) {
+            InsertToDo(QStringLiteral("Beta"));
+            TToDosSubForm::DataChanged[0] = true;
+            Pane->ToDosSubEventAlert(QStringLiteral("TODO"));
+            EXPECT_EQ(RefreshThreadsStarted(), before + 2);
+            ASSERT_TRUE(Merged());
+            EXPECT_EQ(Rows(), Strings({"Alpha", "Beta"}));
+        }
+        ModuleRefresh::CancelRefreshThreads(&moduleList);
+        Host.reset();
+    }
 }
 
 TEST_F(ToDosSubTest, aShowingRefreshesOnceAndOnlyWhenThePanesOwnToDosChanged) {
