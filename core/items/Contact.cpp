@@ -1163,7 +1163,7 @@ void TContactList::Store(bool InTransaction) {
     QList<qint64> unknown;
     for (qsizetype i = 0; i < Count(); ++i) {
         TContact* c = Get(i);
-        if (!c->IsStoredKnown() && !AssumeNotStored()) unknown << c->idItem();
+        if (c->Modified() && !c->IsStoredKnown() && !AssumeNotStored()) unknown << c->idItem();
     }
     const bool assumeNotStored = AssumeNotStored();
     if (!unknown.isEmpty()) {
