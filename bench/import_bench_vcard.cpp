@@ -10,13 +10,16 @@
 // - linear: the import's growth from 2,000 to 20,000 contacts at most 1.25
 //   times the parse's growth in the same run (pairing through a hash, one
 //   pass of stores).
-// Each import run gets a fresh copy of an empty database made once, so every
-// run stores into the same empty tables.
-// The cards carry no birthday: the contact's store keeps a yearly event per
-// date field (TContact::StoreDateField), which costs some 30 ms per contact
-// on its own (its own event list and query, the category list, the field
-// definition written again) and would measure that instead of the import.
-
+// - a third file of 2,000 contacts that also carry a birthday each, for the
+//   cost of the contact's yearly event per date field (TContact::
+//   StoreDateField: the series' master, its rule and its occurrences of the
+//   coming years, each occurrence with its link back to the contact): its
+//   ratio is printed, not judged against 3, since every card then stores
+//   some thirty event rows and their links besides its own row, a write
+//   that parsing the card has no counterpart for.
+// The first two files carry no birthday, so their ratio measures the import
+// itself. Each import run gets a fresh copy of an empty database made once,
+// so every run stores into the same empty tables.
 #include "bench/BenchDatabase.h"
 #include "bench/BenchProgramDatabase.h"
 #include "bench/import_bench.h"
@@ -31,6 +34,7 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -42,6 +46,7 @@ namespace {
 
 constexpr qint64 VCardBenchCacheBytes = 256 * 1024 * 1024;
 const int VCardBenchSizes[] = {2000, 20000};
+const int VCardBenchBirthdays = 2000;
 
 struct TVCardBenchSet {
     std::unique_ptr<TBenchDatabase> Template;
@@ -52,7 +57,7 @@ struct TVCardBenchSet {
 std::map<int, TVCardBenchSet*> VCardBenchSets;
 QTemporaryDir* VCardBenchDir = nullptr;
 
-QByteArray VCardBenchFile(int Contacts) {
+QByteArray VCardBenchFile(int Contacts, bool Birthdays) {
     QByteArray text;
     text.reserve(qsizetype(Contacts) * 400);
     for (int i = 0; i < Contacts; ++i) {
@@ -61,13 +66,18 @@ QByteArray VCardBenchFile(int Contacts) {
                 n + "\r\nORG:Company " + QByteArray::number(i % 97) + "\r\nTEL;TYPE=HOME,VOICE:+49 30 " + n +
                 "\r\nTEL;TYPE=CELL:+49 170 " + n + "\r\nEMAIL;TYPE=INTERNET:first" + n +
                 "@example.org\r\nADR;TYPE=HOME:;;Main Street " + n + ";Berlin;;10115;Germany\r\n"
-                "NOTE:Met at the fair\\, talked about the offer.\r\nEND:VCARD\r\n";
+                "NOTE:Met at the fair\\, talked about the offer.\r\n";
+        if (Birthdays)
+            text += "BDAY:" + QByteArray::number(1950 + i % 50) + '-' +
+                    QByteArray::number(1 + i % 12).rightJustified(2, '0') + '-' +
+                    QByteArray::number(1 + i % 28).rightJustified(2, '0') + "\r\n";
+        text += "END:VCARD\r\n";
     }
     return text;
 }
 
-TVCardBenchSet& VCardBenchSet(int Contacts) {
-    TVCardBenchSet*& s = VCardBenchSets[Contacts];
+TVCardBenchSet& VCardBenchSet(int Contacts, bool Birthdays) {
+    TVCardBenchSet*& s = VCardBenchSets[Birthdays ? -Contacts : Contacts];
     if (s) return *s;
     s = new TVCardBenchSet;
     if (!VCardBenchDir) VCardBenchDir = new QTemporaryDir;
@@ -77,17 +87,19 @@ TVCardBenchSet& VCardBenchSet(int Contacts) {
         CreateProgramDatabase(db, s->Template->Path());
         db.Close();
     }
-    s->FileName = VCardBenchDir->filePath(QStringLiteral("contacts%1.vcf").arg(Contacts));
+    s->FileName = VCardBenchDir->filePath(
+        QStringLiteral("contacts%1%2.vcf").arg(Contacts).arg(Birthdays ? QStringLiteral("b") : QString()));
     QFile file(s->FileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(VCardBenchFile(Contacts)) < 0) ++s->BadRuns;
+    if (!file.open(QIODevice::WriteOnly) || file.write(VCardBenchFile(Contacts, Birthdays)) < 0) ++s->BadRuns;
     return *s;
 }
 
-void BenchVCardImport(benchmark::State& state, int Contacts, bool Import) {
-    TVCardBenchSet& s = VCardBenchSet(Contacts);
+void BenchVCardImport(benchmark::State& state, int Contacts, bool Birthdays, bool Import) {
+    TVCardBenchSet& s = VCardBenchSet(Contacts, Birthdays);
     for (auto _ : state) {
         // A fresh copy of the empty database, outside the measured time.
-        const QString path = VCardBenchDir->filePath(QStringLiteral("run%1.vexa").arg(++s.Runs));
+        const QString path = VCardBenchDir->filePath(
+            QStringLiteral("run%1%2_%3.vexa").arg(Contacts).arg(Birthdays ? QStringLiteral("b") : QString()).arg(++s.Runs));
         QFile::remove(path);
         QFile::copy(s.Template->Path(), path);
         TDB db;
@@ -108,6 +120,11 @@ void BenchVCardImport(benchmark::State& state, int Contacts, bool Import) {
         }
         const auto stop = std::chrono::steady_clock::now();
         state.SetIterationTime(std::chrono::duration<double>(stop - start).count());
+        // Every birthday became its yearly event.
+        if (Import && Birthdays &&
+            db.ReadFieldAsInt64(QStringLiteral("select count(*) from Tasks where idContact is not null and "
+                                               "idTask=idParent")) != Contacts)
+            made = -1;
         db.Close();
         QFile::remove(path);
         if (made != Contacts) {
@@ -118,22 +135,24 @@ void BenchVCardImport(benchmark::State& state, int Contacts, bool Import) {
     }
 }
 
-std::string VCardBenchFamily(int Contacts) {
-    return "vcard_" + std::to_string(Contacts);
+std::string VCardBenchFamily(int Contacts, bool Birthdays = false) {
+    return (Birthdays ? "vcard_birthdays_" : "vcard_") + std::to_string(Contacts);
 }
 
 } // namespace
 
 void RegisterVCardImportBenchmarks() {
-    for (const int contacts : VCardBenchSizes) {
-        const auto reg = [contacts](const std::string& name, bool subject) {
-            return benchmark::RegisterBenchmark(name.c_str(), BenchVCardImport, contacts, subject)
+    const auto family = [](int contacts, bool birthdays) {
+        const auto reg = [contacts, birthdays](const std::string& name, bool subject) {
+            return benchmark::RegisterBenchmark(name.c_str(), BenchVCardImport, contacts, birthdays, subject)
                 ->Iterations(1)
                 ->UseManualTime()
                 ->Unit(benchmark::kMillisecond);
         };
-        RegisterPair(VCardBenchFamily(contacts), "import", "parse", reg, 5);
-    }
+        RegisterPair(VCardBenchFamily(contacts, birthdays), "import", "parse", reg, 5);
+    };
+    for (const int contacts : VCardBenchSizes) family(contacts, false);
+    family(VCardBenchBirthdays, true);
 }
 
 void CheckVCardImportRatios(TVerdict& Verdict, const TRecordingReporter& Reporter) {
@@ -141,13 +160,18 @@ void CheckVCardImportRatios(TVerdict& Verdict, const TRecordingReporter& Reporte
     const std::string large = VCardBenchFamily(VCardBenchSizes[1]);
     const double smallRatio = MedianOf(Reporter, small + "/import") / MedianOf(Reporter, small + "/parse");
     std::printf("ratio %s contacts from a vCard file, import / parse = %.3f (not judged)\n", small.c_str(), smallRatio);
+    const std::string birthdays = VCardBenchFamily(VCardBenchBirthdays, true);
+    std::printf("ratio %s contacts with birthdays from a vCard file, import / parse = %.3f (not judged)\n",
+                birthdays.c_str(),
+                MedianOf(Reporter, birthdays + "/import") / MedianOf(Reporter, birthdays + "/parse"));
     Verdict.Ratio(Reporter, "20000 contacts from a vCard file, import / parse", large + "/import", large + "/parse", 0,
                   3, "3");
     Verdict.Scaling(Reporter, "vCard import from 2,000 to 20,000 contacts", large + "/import", small + "/import",
                     large + "/parse", small + "/parse");
     for (const auto& [contacts, s] : VCardBenchSets)
         if (s->BadRuns > 0) {
-            std::printf("%d contacts: %d runs gave wrong results\n", contacts, s->BadRuns);
+            std::printf("%d contacts%s: %d runs gave wrong results\n", std::abs(contacts),
+                        contacts < 0 ? " with birthdays" : "", s->BadRuns);
             Verdict.AllOk = false;
         }
 }

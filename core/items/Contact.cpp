@@ -9,6 +9,7 @@
 #include "core/items/ContactNames.h"
 #include "core/items/FieldData.h"
 #include "core/items/ItemHelpers.h"
+#include "core/items/ItemOperations.h"
 #include "core/items/Links.h"
 #include "core/items/MemoryStream.h"
 #include "core/utils/EmailAddress.h"
@@ -20,6 +21,7 @@
 #include "core/utils/TagsList.h"
 
 #include <QLocale>
+#include <QScopeGuard>
 #include <QRandomGenerator>
 #include <QStringDecoder>
 #include <algorithm>
@@ -791,13 +793,14 @@ void TContact::Store(bool InTransaction) {
     }
     const bool modified = FModified;
     steps.Force = FPictureChanged || ContactsModified();
-    steps.Extras = [this, modified](bool) {
+    steps.Extras = [this, modified](bool New) {
         if (modified) {
             if (FSubjectChanged) {
                 for (qsizetype i = 0; i < Fields().Count(); ++i)
-                    if (Fields().Get(i)->StoredType() == ftDate) StoreDateField(i);
+                    if (Fields().Get(i)->StoredType() == ftDate) StoreDateField(i, New);
             } else {
-                for (const QString& id : FDateFieldChanged) StoreDateField(Fields().IndexOfField(id.toInt(), false));
+                for (const QString& id : FDateFieldChanged)
+                    StoreDateField(Fields().IndexOfField(id.toInt(), false), New);
             }
             FDateFieldChanged.clear();
         }
@@ -1155,6 +1158,26 @@ void TContactList::Store(bool InTransaction) {
     SetStatusText(GetLangStr(1000));
     if (!InTransaction) FDB->StartTransaction(1);
     Fields().Store(true);
+    // Which of the contacts already have a row, asked for all at once rather
+    // than once per contact; the rest are inserted without asking again.
+    QList<qint64> unknown;
+    for (qsizetype i = 0; i < Count(); ++i) {
+        TContact* c = Get(i);
+        if (c->Modified() && !c->IsStoredKnown() && !AssumeNotStored()) unknown << c->idItem();
+    }
+    const bool assumeNotStored = AssumeNotStored();
+    if (!unknown.isEmpty()) {
+        const QSet<qint64> stored = ExistingItemIDs(*FDB, FItemType, unknown);
+        for (qsizetype i = 0; i < Count(); ++i)
+            if (stored.contains(Get(i)->idItem())) Get(i)->SetIsStored(true);
+        SetAssumeNotStored(true);
+    }
+    FStoringList = true;
+    const auto restore = qScopeGuard([&] {
+        SetAssumeNotStored(assumeNotStored);
+        FStoringList = false;
+        FStoreCategories.reset();
+    });
     const int last = int(Count() - 1);
     for (qsizetype i = 0; i < Count(); ++i) {
         Get(i)->Store(true);

@@ -107,8 +107,9 @@ public:
     // Keeps the yearly event of the date field at Index in step with its
     // value and the contact's name: made, moved to this year's day and
     // retitled, or deleted when the date is cleared or the field keeps no
-    // event. Inside the caller's write transaction 1.
-    virtual void StoreDateField(qsizetype Index);
+    // event. Inside the caller's write transaction 1. New: the contact's row
+    // was inserted by this store, so no event of it can exist yet.
+    virtual void StoreDateField(qsizetype Index, bool New = false);
     // Groups: the member rows.
     virtual void StoreContacts(bool /*InTransaction*/) {}
     virtual bool ContactsModified() const { return false; }
@@ -228,6 +229,11 @@ public:
     void LoadFromStream(TMemoryStream& Stream, QStringList* OldIDs = nullptr);
     // The hidden calendar of the birthdays, asked once.
     qint32 BirthdaysCalendar();
+    // Whether the category (of kind ctCategory) exists, for a date field's
+    // event: read once while Store runs over the list, afresh for a contact
+    // stored alone. CategoryMade records one made again during the run.
+    bool CategoryExists(qint32 idCategory);
+    void CategoryMade(qint32 idCategory);
 
 private:
     std::unique_ptr<TContact> NewItem(bool ForLoading);
@@ -241,6 +247,8 @@ private:
     TContactFieldList* FFieldsRef = nullptr;
     bool FNotOwnFields = false;
     qint32 FBirthdaysCalendar = 0;
+    bool FStoringList = false;
+    std::unique_ptr<std::vector<qint32>> FStoreCategories;
     bool FCollectedAdr = false;
     bool FGrNamesLoaded = false;
     std::unique_ptr<std::vector<std::pair<qint64, qint64>>> FMemberRows;

@@ -13,6 +13,8 @@
 #include "core/items/TaskRepeatInfo.h"
 #include "core/utils/ItemID.h"
 
+#include <algorithm>
+
 namespace {
 
 // The built-in date fields and the category with colour that the database
@@ -59,12 +61,30 @@ TTask* ContactDatesEventOf(TTaskList& Events) {
 
 } // namespace
 
-void TContact::StoreDateField(qsizetype Index) {
+bool TContactList::CategoryExists(qint32 idCategory) {
+    if (!FStoringList || !FStoreCategories) {
+        TCategoryList categories(*FDB);
+        categories.Load(CategoryTypeBit(ctCategory));
+        if (!FStoringList) return categories.FindCategory(idCategory) != nullptr;
+        FStoreCategories = std::make_unique<std::vector<qint32>>();
+        for (qsizetype i = 0; i < categories.Count(); ++i)
+            FStoreCategories->push_back(categories.Get(i)->idCategory());
+    }
+    return std::find(FStoreCategories->begin(), FStoreCategories->end(), idCategory) != FStoreCategories->end();
+}
+
+void TContactList::CategoryMade(qint32 idCategory) {
+    if (FStoreCategories) FStoreCategories->push_back(idCategory);
+}
+
+void TContact::StoreDateField(qsizetype Index, bool New) {
     TContactField* field = FieldAt(Index);
     if (!field || field->GetFieldType() != ftDate) return;
     const TDateTime date = StrToContactDate(GetField(Index));
     TDB& db = DB();
     if (date.IsEmpty() || field->TaskCategory() == -1) {
+        // A contact's events go with its row: one just inserted has none.
+        if (New) return;
         TSQL& remove =
             *db.PrepareWriteSQL(1, QStringLiteral("delete from TaskEditView where idField=:P0 and idContact=:P1"));
         remove.Params()[0].SetAsInteger(field->idField());
@@ -74,20 +94,25 @@ void TContact::StoreDateField(qsizetype Index) {
     }
 
     TTaskList events(db);
-    events.LoadForContactField(FidItem, field->idField());
+    if (!New) events.LoadForContactField(FidItem, field->idField());
     TTask* event = ContactDatesEventOf(events);
-    if (!event) event = events.AddNew();
+    if (!event) {
+        event = events.AddNew();
+        event->SetKnownNew();
+    }
 
     if (event->TitleHTML().isEmpty()) {
         for (const TContactDatesDefaultCategory& made : ContactDatesDefaultCategories) {
             if (made.idField != field->idField()) continue;
-            TCategoryList categories(db);
-            categories.Load(CategoryTypeBit(ctCategory));
-            if (field->TaskCategory() > 0 && !categories.FindCategory(field->TaskCategory())) {
+            if (field->TaskCategory() > 0 && !GetList().CategoryExists(field->TaskCategory())) {
+                // Made in the loaded list, as the list places a new one.
+                TCategoryList categories(db);
+                categories.Load(CategoryTypeBit(ctCategory));
                 TCategory* category = categories.AddNew();
                 category->SetColor(made.Color);
                 category->SetidCategory(made.idCategory);
                 category->Store(db, true);
+                GetList().CategoryMade(made.idCategory);
                 // Deleting a category sets the fields that used it to none
                 // in the database, while these definitions may still name
                 // it: the definition is written again either way, so the

@@ -96,6 +96,7 @@ public:
 
     // A new occurrence of a series is known not to be stored: no look-up.
     void SetKnownNew() { FKnownNew = true; }
+    bool KnownNew() const { return FKnownNew; }
 
 private:
     void Init();

@@ -90,7 +90,9 @@ double TTaskRepeatInfo::PrepareMaster(const QString& DeleteSQL) {
     TTask& master = Master();
     TDB& db = master.DB();
     master.SetRepeating(1);
-    db.ExecWriteSQL(1, DeleteSQL, master.idItem(), true);
+    // A master never stored has no occurrences yet; the delete would only
+    // search the table for them.
+    if (!master.KnownNew()) db.ExecWriteSQL(1, DeleteSQL, master.idItem(), true);
     master.SetidParent(master.idItem());
     const double duration = master.EndTime().Value() - master.StartTime().Value();
     // The attached links every occurrence takes, read once.

@@ -5,6 +5,7 @@
 // contacts; and renaming an anchor that contacts' texts link to.
 #include "core/db/DB.h"
 #include "core/db/ItemServices.h"
+#include "core/db/SQLLog.h"
 #include "core/items/Category.h"
 #include "core/items/Contact.h"
 #include "core/items/ContactField.h"
@@ -282,4 +283,88 @@ TEST_F(ContactDateFieldDBTest, renamingAnAnchorRewritesTheLinkTextsOfContacts) {
         ASSERT_EQ(loaded.Count(), 1);
         EXPECT_EQ(loaded.Get(0)->GetNotesHTML(), after);
     }
+}
+
+TEST_F(ContactDateFieldDBTest, aListStoreReadsOnceWhatItsContactsShare) {
+    // The statements a list store of new contacts runs, from the SQL log.
+    struct Case {
+        const char* Name;
+        QString Statement;
+        int Times;
+    };
+    const Case cases[] = {
+        {"whether the contacts exist, asked for all at once", QStringLiteral(" v.idContact from "), 1},
+        {"nobody's single existence asked", QStringLiteral("select idContact from ContactEditView where"), 0},
+        {"the categories read once for the run", QStringLiteral("from Categories"), 1},
+        {"no events of new contacts deleted", QStringLiteral("delete from TaskEditView where idField"), 0},
+        {"no events of new contacts read", QStringLiteral("idField=:P0 and idContact=:P1"), 0},
+    };
+    TContactList list(*DB);
+    const int contacts = 4;
+    for (int i = 0; i < contacts; ++i) {
+        TContact* c = list.AddNew();
+        c->SetFieldByID(1, QStringLiteral("Jane%1").arg(i));
+        c->SetFieldByID(2, QStringLiteral("Doe"));
+        // Every other one with a birthday; the wedding day never.
+        if (i % 2 == 1) c->SetFieldByID(15, QStringLiteral("1%1/06/1990").arg(i));
+    }
+    QStringList lines;
+    SetSQLStepHookForTesting([&](const QString& line) { lines << line; });
+    list.Store(false);
+    SetSQLStepHookForTesting({});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        EXPECT_EQ(lines.filter(c.Statement).size(), c.Times);
+    }
+    for (int i = 0; i < contacts; ++i) {
+        SCOPED_TRACE(i);
+        TContact& contact = *list.Get(i);
+        EXPECT_EQ(Count(QStringLiteral("select count(*) from ContactEditView where idContact=:P0"), contact.idItem()),
+                  1);
+        auto rows = Rows(contact.idItem(), 15);
+        TTask* event = Master(*rows);
+        if (i % 2 == 0) {
+            EXPECT_EQ(event, nullptr);
+            continue;
+        }
+        ASSERT_NE(event, nullptr);
+        EXPECT_EQ(event->StartTime().Value(), Day(2026, 6, 10 + i).Value());
+        EXPECT_EQ(event->TitleHTML(), Title(contact, 15));
+        EXPECT_EQ(event->Category().idCategory(), 8);
+        EXPECT_EQ(Rows(contact.idItem(), 60)->Count(), 0);
+    }
+    // Stored again through the same list: updated, not inserted twice, and
+    // the later date moves the same event.
+    const qint64 first = Master(*Rows(list.Get(1)->idItem(), 15))->idItem();
+    list.Get(1)->SetFieldByID(15, QStringLiteral("20/07/1990"));
+    list.Store(false);
+    auto rows = Rows(list.Get(1)->idItem(), 15);
+    ASSERT_NE(Master(*rows), nullptr);
+    EXPECT_EQ(Master(*rows)->idItem(), first);
+    EXPECT_EQ(Master(*rows)->StartTime().Value(), Day(2026, 7, 20).Value());
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from ContactEditView where idContact=:P0"), list.Get(1)->idItem()),
+              1);
+}
+
+TEST_F(ContactDateFieldDBTest, aCategoryDeletedBetweenTwoListStoresIsMadeAgain) {
+    TContactList list(*DB);
+    TContact* first = NewContact(list, {{15, QStringLiteral("10/06/1990")}});
+    ASSERT_EQ(Master(*Rows(first->idItem(), 15))->Category().idCategory(), 8);
+    list.Store(false);
+    Exec(QStringLiteral("delete from Categories where idCategory=8"));
+    TContact* second = list.AddNew();
+    second->SetFieldByID(1, QStringLiteral("John"));
+    second->SetFieldByID(15, QStringLiteral("11/06/1990"));
+    TContact* third = list.AddNew();
+    third->SetFieldByID(1, QStringLiteral("Joan"));
+    third->SetFieldByID(15, QStringLiteral("12/06/1990"));
+    list.Store(false);
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from Categories where idCategory=:P0"), 8), 1)
+        << "made once, not once per contact";
+    for (TContact* c : {second, third}) {
+        auto rows = Rows(c->idItem(), 15);
+        ASSERT_NE(Master(*rows), nullptr);
+        EXPECT_EQ(Master(*rows)->Category().idCategory(), 8);
+    }
+    EXPECT_EQ(Count(QStringLiteral("select TaskCategory from ContactFields where idField=:P0"), 15), 8);
 }
