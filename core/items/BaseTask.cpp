@@ -1048,12 +1048,7 @@ void TBaseTaskList::ReadParticipants() {
     QString text = QStringLiteral(
         "select idParticipant,Name,EMail,idContact,status,optional,asked,sent,idItem from ParticipantView");
     const bool few = qsizetype(pending.size()) <= ItemIDChunkSize;
-    if (few) {
-        QStringList params;
-        params.reserve(qsizetype(pending.size()));
-        for (size_t k = 0; k < pending.size(); ++k) params << QStringLiteral(":P%1").arg(k);
-        text += QStringLiteral(" where idItem in(%1)").arg(params.join(QLatin1Char(',')));
-    }
+    if (few) text += QStringLiteral(" where idItem in(%1)").arg(ParamMarks(qsizetype(pending.size())));
     TSQL& q = *DB().PrepareReadSQL(text);
     if (few)
         for (size_t k = 0; k < pending.size(); ++k) q.Params()[int(k)].SetAsInt64(pending[k]->idItem());

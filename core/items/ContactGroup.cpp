@@ -167,15 +167,11 @@ void TContactList::LoadGroups(const QString& IDs) {
     const QList<qint64> groups = ParseItemIDs(IDs);
     for (qsizetype from = 0; from < groups.size(); from += ItemIDChunkSize) {
         const size_t n = size_t(std::min(groups.size() - from, ItemIDChunkSize));
-        QStringList params;
-        params.reserve(qsizetype(n));
-        for (size_t k = 0; k < n; ++k)
-            params << QStringLiteral(":P%1").arg(k);
         TSQL& q = *FDB->PrepareReadSQL(
             QStringLiteral(
                 "select %1 from %2 where %3 and C.idContact in(select A.idContact from Assignees A "
                 "where A.idTask in(%4))")
-                .arg(FLoadFields, FLoadTable, FSelectStr, params.join(QLatin1Char(','))));
+                .arg(FLoadFields, FLoadTable, FSelectStr, ParamMarks(qsizetype(n))));
         for (size_t k = 0; k < n; ++k)
             q.Params()[int(k)].SetAsInt64(groups[from + k]);
         q.ExecQuery();
@@ -254,12 +250,9 @@ std::vector<std::pair<qint64, qint64>> TContactList::MemberRows(TDB& DB) {
     // A few contacts (a refresh's re-read rows) ask for their own rows; a
     // whole list reads the table once.
     if (Count() <= ItemIDChunkSize) {
-        QStringList params;
-        params.reserve(Count());
-        for (qsizetype k = 0; k < Count(); ++k)
-            params << QStringLiteral(":P%1").arg(k);
-        TSQL& q = *DB.PrepareReadSQL(QStringLiteral("select idTask,idContact from Assignees where idContact in(%1)")
-                                         .arg(params.join(QLatin1Char(','))));
+        TSQL& q =
+            *DB.PrepareReadSQL(QStringLiteral("select idTask,idContact from Assignees where idContact in(%1)")
+                                   .arg(ParamMarks(Count())));
         for (qsizetype k = 0; k < Count(); ++k)
             q.Params()[int(k)].SetAsInt64(Get(k)->idItem());
         take(q);

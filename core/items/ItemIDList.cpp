@@ -47,3 +47,13 @@ bool RemoveSortedItemID(QStringList& IDs, const QString& ID) {
     IDs.erase(at);
     return true;
 }
+
+QString ParamMarks(qsizetype Count) {
+    QString marks;
+    marks.reserve(Count * 6);
+    for (qsizetype k = 0; k < Count; ++k) {
+        if (k) marks += QLatin1Char(',');
+        marks += QStringLiteral(":P") + QString::number(k);
+    }
+    return marks;
+}

@@ -16,6 +16,8 @@ inline constexpr qsizetype ItemIDChunkSize = 1000;
 QList<qint64> ParseItemIDs(const QString& IDs);
 // The numbers joined by "," in pieces of at most ItemIDChunkSize.
 QStringList ItemIDChunks(const QList<qint64>& IDs);
+// ":P0,:P1,…" for an "in" list of Count parameters.
+QString ParamMarks(qsizetype Count);
 
 // A member identifier as groups keep it: the decimal form of a nonzero
 // 64-bit number; empty for what is none.

@@ -437,12 +437,7 @@ void TToDoList::ReadAssignees() {
         "select A.idContact,Subject,A.idTask from Assignees A left join ContactEditView C on "
         "A.idContact=C.idContact where Status=0");
     const bool few = qsizetype(pending.size()) <= ItemIDChunkSize;
-    if (few) {
-        QStringList params;
-        params.reserve(qsizetype(pending.size()));
-        for (size_t k = 0; k < pending.size(); ++k) params << QStringLiteral(":P%1").arg(k);
-        text += QStringLiteral(" and A.idTask in(%1)").arg(params.join(QLatin1Char(',')));
-    }
+    if (few) text += QStringLiteral(" and A.idTask in(%1)").arg(ParamMarks(qsizetype(pending.size())));
     TSQL& q = *DB().PrepareReadSQL(text);
     if (few)
         for (size_t k = 0; k < pending.size(); ++k) q.Params()[int(k)].SetAsInt64(pending[k]->idItem());
