@@ -288,12 +288,13 @@ void TMainForm::InstallOnlineMenuItems() {
         CloudSMI->setObjectName(QStringLiteral("CloudSMI"));
         CloudMI = new QAction(QStringLiteral("Vexa Cloud..."), this);
         CloudMI->setObjectName(QStringLiteral("CloudMI"));
+        // The cloud sign-in among the synchronisation's kinds (placed there
+        // by the sync menus).
         FileSyncAddCloudMI = new QAction(QStringLiteral("Vexa Cloud..."), this);
         FileSyncAddCloudMI->setObjectName(QStringLiteral("FileSyncAddCloudMI"));
         QAction* before = FileExitMI && FileMI->actions().contains(FileExitMI) ? FileExitMI : nullptr;
         FileMI->insertMenu(before, CloudSMI);
         FileMI->insertAction(before, CloudMI);
-        FileMI->insertAction(before, FileSyncAddCloudMI);
         FileMI->insertAction(before, OfflineMI);
         connect(FileMI, &QMenu::aboutToShow, this, [this] { FileMIPopup(); });
         UseShellMenuDraw(FileMI);

@@ -97,6 +97,8 @@ void TMainForm::InstallSyncMenus() {
         item->setProperty(SyncTypeProperty, row.Kind);
         const int kind = row.Kind;
         connect(item, &QAction::triggered, this, [this, kind] { FileSyncAddMIClick(kind); });
+        // The cloud sign-in follows iCloud.
+        if (kind == 22 && FileSyncAddCloudMI) FileSyncAddSMI->addAction(FileSyncAddCloudMI);
     }
     // The cloud sign-in has its own command.
     if (FileSyncAddCloudMI) {

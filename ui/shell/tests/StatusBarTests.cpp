@@ -287,6 +287,17 @@ TEST_F(StatusBarTest, networkCommandsLookOfflineAndTheFileMenuTicksTheMode) {
     EXPECT_FALSE(Form->CloudSMI->menuAction()->isVisible());
     EXPECT_TRUE(Form->CloudMI->isVisible());
     EXPECT_FALSE(Form->CloudMI->isEnabled());
+    // The File menu offers the sign-in once; its twin stands among the
+    // synchronisation's kinds, after iCloud.
+    int captioned = 0;
+    for (QAction* item : Form->FileMI->actions())
+        if (item->text() == Form->CloudMI->text()) ++captioned;
+    EXPECT_EQ(captioned, 1);
+    ASSERT_TRUE(Form->FileSyncAddSMI);
+    const QList<QAction*> kinds = Form->FileSyncAddSMI->actions();
+    const qsizetype at = kinds.indexOf(Form->FileSyncAddCloudMI);
+    ASSERT_GT(at, 0);
+    EXPECT_EQ(kinds[at - 1]->text(), QStringLiteral("iCloud..."));
 }
 
 TEST_F(StatusBarTest, theNotesPanelsComeBeforeTheLastTwoAndKeepTheirWidths) {
