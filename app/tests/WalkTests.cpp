@@ -71,8 +71,10 @@ TEST_F(Walk, everyModuleOpensFromTheGoMenuAndTheNavigationPanelTwiceInBothOrders
             const QVariant own = Form().FActiveForm->property("StatusText");
             // The trash puts up no status of its own (the others may put up
             // one that reads the same, such as "Items: 0").
-            if (!before.isEmpty() && view == vmTrash)
-                EXPECT_NE(Form().StatusPanel(1)->text(), before) << "the module before left its status text: " << before.toStdString();
+            if (!before.isEmpty() && view == vmTrash) {
+                EXPECT_NE(Form().StatusPanel(1)->text(), before)
+                    << "the module before left its status text: " << before.toStdString();
+            }
             before = own.toString();
         }
         for (auto it = std::rbegin(WalkModules); it != std::rend(WalkModules); ++it) {

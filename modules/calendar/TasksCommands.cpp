@@ -54,10 +54,6 @@ TMainForm* CommandsMainForm() {
     return dynamic_cast<TMainForm*>(MainForm());
 }
 
-bool IsPlannerMode(int Mode) {
-    return Mode != 4;
-}
-
 // The preview pane's resizes reach the window's handler.
 class TPreviewResizeWatch : public QObject {
 public:

@@ -53,12 +53,6 @@ bool ContCmdShiftHeld() {
     return QGuiApplication::queryKeyboardModifiers() & Qt::ShiftModifier;
 }
 
-QSet<qint64> ContCmdIDSet(const QString& IDs) {
-    QSet<qint64> result;
-    for (const QString& id : IDs.split(u',', Qt::SkipEmptyParts)) result.insert(id.trimmed().toLongLong());
-    return result;
-}
-
 // Runs its action when the scope ends, however it ends.
 template <class F> struct TContCmdFinally {
     F Action;

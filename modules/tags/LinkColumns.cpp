@@ -43,11 +43,6 @@ bool LinkColumnsIn(qint32 id, std::initializer_list<qint32> Ids) {
     return std::find(Ids.begin(), Ids.end(), id) != Ids.end();
 }
 
-// A one-line text: the mini-markup made plain and shortened as snippets are.
-QString LinkColumnsOneLine(const QString& HTML) {
-    return MakeSnippet(HTML);
-}
-
 QString LinkColumnsStamp(TDateTime Value) {
     return Value.Value() == 0 ? QString() : DateTimeToStr(Value);
 }

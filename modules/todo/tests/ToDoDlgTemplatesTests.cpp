@@ -230,7 +230,7 @@ TEST_F(ToDoTemplatesTest, aTemplateAppliedByTheItemModelGivesTheSameToDoAsTheEdi
                             QStringLiteral("Tags=phone"),              QStringLiteral("Unknown=7")};
     AddTemplate(QStringLiteral("Full"), lines);
 
-    TToDoDialog* d = Open(0);
+    Open(0);
     Choose(QStringLiteral("Full"));
     const qint64 fromEditor = StoreDialog();
     ASSERT_NE(fromEditor, 0);
