@@ -24,25 +24,39 @@ bool CSVDecodeStrict(QStringConverter::Encoding Encoding, QByteArrayView Bytes, 
 
 // ---- delimiter candidates --------------------------------------------------
 
-constexpr std::array<char16_t, 13> CSVDelimiterCandidates = {u',', u';', u'\t', u'.', u':', u'&', u'+',
-                                                             u'-', u'|', u'/', u'\\', u'*', u' '};
+constexpr std::array<char16_t, 13> CSVDelimiterCandidates = {u',', u';', u'\t', u'.',  u':', u'&', u'+',
+                                                             u'-', u'|', u'/',  u'\\', u'*', u' '};
 
 int CSVCandidateIndex(char16_t c) {
     switch (c) {
-    case u',': return 0;
-    case u';': return 1;
-    case u'\t': return 2;
-    case u'.': return 3;
-    case u':': return 4;
-    case u'&': return 5;
-    case u'+': return 6;
-    case u'-': return 7;
-    case u'|': return 8;
-    case u'/': return 9;
-    case u'\\': return 10;
-    case u'*': return 11;
-    case u' ': return 12;
-    default: return -1;
+    case u',':
+        return 0;
+    case u';':
+        return 1;
+    case u'\t':
+        return 2;
+    case u'.':
+        return 3;
+    case u':':
+        return 4;
+    case u'&':
+        return 5;
+    case u'+':
+        return 6;
+    case u'-':
+        return 7;
+    case u'|':
+        return 8;
+    case u'/':
+        return 9;
+    case u'\\':
+        return 10;
+    case u'*':
+        return 11;
+    case u' ':
+        return 12;
+    default:
+        return -1;
     }
 }
 
@@ -333,7 +347,8 @@ bool IsDateField(const QString& FieldName) {
 }
 
 bool IsDateTimeField(const QString& FieldName) {
-    return IsDateField(FieldName) || CSVFieldIsOneOf(FieldName, CSVTimeFieldTexts.data(), CSVTimeFieldTexts.size());
+    return IsDateField(FieldName) ||
+           CSVFieldIsOneOf(FieldName, CSVTimeFieldTexts.data(), CSVTimeFieldTexts.size());
 }
 
 void FillDateTimeFormats(const QString& FieldName, QStringList& Formats) {

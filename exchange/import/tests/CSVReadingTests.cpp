@@ -40,7 +40,9 @@ protected:
         SetFormatSettings(*FOldFormats);
     }
 
-    static TFormatSettings UsLocale() { return TFormatSettings::FromLocale(QLocale(QLocale::English, QLocale::UnitedStates)); }
+    static TFormatSettings UsLocale() {
+        return TFormatSettings::FromLocale(QLocale(QLocale::English, QLocale::UnitedStates));
+    }
 
 private:
     std::shared_ptr<const TFormatSettings> FOldFormats;
@@ -77,7 +79,8 @@ TEST_F(CSVReadingTest, decodesByByteOrderMarkElseUtf8ElseWindows1252) {
         {"UTF-16 big endian", be, zoe},
         {"UTF-8 without mark", zoe.toUtf8(), zoe},
         {"Windows-1252 accents and euro", QByteArray("Zo\xEB;M\xFCller\x80"), zoe},
-        {"UTF-8 mark over Windows-1252 bytes", QByteArray("\xEF\xBB\xBFM\xFCller"), QStringLiteral("M\u00FCller")},
+        {"UTF-8 mark over Windows-1252 bytes", QByteArray("\xEF\xBB\xBFM\xFCller"),
+         QStringLiteral("M\u00FCller")},
         {"UTF-16 of an odd length", le.left(le.size() - 1), QString()},
         {"empty file", QByteArray(), QString()},
         {"a mark alone", QByteArray("\xEF\xBB\xBF"), QString()},
@@ -91,7 +94,8 @@ TEST_F(CSVReadingTest, splitsLinesAtEveryLineBreakKeepingEmptyLines) {
         QString Text;
         QStringList Lines;
     } cases[] = {
-        {QStringLiteral("a\r\nb\nc\rd"), {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d")}},
+        {QStringLiteral("a\r\nb\nc\rd"),
+         {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d")}},
         {QStringLiteral("a\n\nb\n"), {QStringLiteral("a"), QString(), QStringLiteral("b")}},
         {QStringLiteral("a\r\r\nb"), {QStringLiteral("a"), QString(), QStringLiteral("b")}},
         {QStringLiteral("\r\n"), {QString()}},
@@ -147,15 +151,22 @@ TEST_F(CSVReadingTest, detectsTheDelimiterCountedOutsideQuotesEquallyInEveryLine
         {"two semicolons in every line", {QStringLiteral("a;b;c"), QStringLiteral("d;e;f")}, u';'},
         {"more semicolons than commas", {QStringLiteral("a,b,c;d;e;f"), QStringLiteral("g;h;i;j,k,l")}, u';'},
         {"counts differ for every candidate", {QStringLiteral("a;b"), QStringLiteral("c,d,e")}, fallback},
-        {"a blank line does not count", {QStringLiteral("a;b;c"), QString(), QStringLiteral("d;e;f"), QString()}, u';'},
-        {"commas inside quotes do not count", {QStringLiteral("\"a,b,c\";d"), QStringLiteral("\"e,f,g\";h")}, u';'},
+        {"a blank line does not count",
+         {QStringLiteral("a;b;c"), QString(), QStringLiteral("d;e;f"), QString()},
+         u';'},
+        {"commas inside quotes do not count",
+         {QStringLiteral("\"a,b,c\";d"), QStringLiteral("\"e,f,g\";h")},
+         u';'},
         {"doubled quotes toggle twice",
-         {QStringLiteral("\"say \"\"x,y\"\"\";b"), QStringLiteral("\"z\";c")}, u';'},
+         {QStringLiteral("\"say \"\"x,y\"\"\";b"), QStringLiteral("\"z\";c")},
+         u';'},
         {"a tie goes to the earlier candidate", {QStringLiteral("a,b;c"), QStringLiteral("d,e;f")}, u','},
         {"tab", {QStringLiteral("a\tb\tc"), QStringLiteral("d\te\tf")}, u'\t'},
         {"blank", {QStringLiteral("a b"), QStringLiteral("c d")}, u' '},
         {"backslash", {QStringLiteral("a\\b"), QStringLiteral("c\\d")}, u'\\'},
-        {"a candidate absent everywhere does not qualify", {QStringLiteral("ab"), QStringLiteral("cd")}, fallback},
+        {"a candidate absent everywhere does not qualify",
+         {QStringLiteral("ab"), QStringLiteral("cd")},
+         fallback},
         {"no lines", {}, fallback},
         {"only empty lines", {QString(), QString()}, fallback},
         {"one line", {QStringLiteral("a|b|c")}, u'|'},
@@ -215,52 +226,82 @@ TEST_F(CSVReadingTest, parsesQuotingLineBreaksAndEmptyColumns) {
         QList<QStringList> Rows;
     } cases[] = {
         {"plain values, untrimmed",
-         {QStringLiteral(" a ; b"), QStringLiteral("c;d")}, false, {QString(), QString()},
+         {QStringLiteral(" a ; b"), QStringLiteral("c;d")},
+         false,
+         {QString(), QString()},
          {{QStringLiteral(" a "), QStringLiteral(" b")}, {QStringLiteral("c"), QStringLiteral("d")}}},
         {"the delimiter and doubled quotes inside quotes",
-         {QStringLiteral("\"a;b\";\"say \"\"hi\"\"\"")}, false, {QString(), QString()},
+         {QStringLiteral("\"a;b\";\"say \"\"hi\"\"\"")},
+         false,
+         {QString(), QString()},
          {{QStringLiteral("a;b"), QStringLiteral("say \"hi\"")}}},
         {"a quote inside an unquoted value is kept",
-         {QStringLiteral("a\"b;c")}, false, {QString(), QString()},
+         {QStringLiteral("a\"b;c")},
+         false,
+         {QString(), QString()},
          {{QStringLiteral("a\"b"), QStringLiteral("c")}}},
         {"a value across lines holds CR LF",
-         {QStringLiteral("1;\"line one"), QStringLiteral("line two\";x")}, false, {QString(), QString(), QString()},
+         {QStringLiteral("1;\"line one"), QStringLiteral("line two\";x")},
+         false,
+         {QString(), QString(), QString()},
          {{QStringLiteral("1"), QStringLiteral("line one\r\nline two"), QStringLiteral("x")}}},
         {"a blank line inside a quoted value is kept",
-         {QStringLiteral("1;\"one"), QString(), QStringLiteral("three\""), QStringLiteral("2;x")}, false,
+         {QStringLiteral("1;\"one"), QString(), QStringLiteral("three\""), QStringLiteral("2;x")},
+         false,
          {QString(), QString()},
-         {{QStringLiteral("1"), QStringLiteral("one\r\n\r\nthree")}, {QStringLiteral("2"), QStringLiteral("x")}}},
+         {{QStringLiteral("1"), QStringLiteral("one\r\n\r\nthree")},
+          {QStringLiteral("2"), QStringLiteral("x")}}},
         {"blank lines between rows are dropped",
-         {QString(), QStringLiteral("a;b"), QString(), QString(), QStringLiteral("c;d"), QString()}, false,
+         {QString(), QStringLiteral("a;b"), QString(), QString(), QStringLiteral("c;d"), QString()},
+         false,
          {QString(), QString()},
          {{QStringLiteral("a"), QStringLiteral("b")}, {QStringLiteral("c"), QStringLiteral("d")}}},
         {"a delimiter at the end adds no column",
-         {QStringLiteral("a;b;"), QStringLiteral("\"c\";d;")}, false, {QString(), QString()},
+         {QStringLiteral("a;b;"), QStringLiteral("\"c\";d;")},
+         false,
+         {QString(), QString()},
          {{QStringLiteral("a"), QStringLiteral("b")}, {QStringLiteral("c"), QStringLiteral("d")}}},
         {"a column empty in every row disappears",
-         {QStringLiteral("a;;c"), QStringLiteral("d;\"\";f")}, false, {QString(), QString()},
+         {QStringLiteral("a;;c"), QStringLiteral("d;\"\";f")},
+         false,
+         {QString(), QString()},
          {{QStringLiteral("a"), QStringLiteral("c")}, {QStringLiteral("d"), QStringLiteral("f")}}},
         {"text after a closing quote is dropped up to the delimiter",
-         {QStringLiteral("\"ab\"xyz;c"), QStringLiteral("\"de\" tail")}, false, {QString(), QString()},
+         {QStringLiteral("\"ab\"xyz;c"), QStringLiteral("\"de\" tail")},
+         false,
+         {QString(), QString()},
          {{QStringLiteral("ab"), QStringLiteral("c")}, {QStringLiteral("de"), QString()}}},
         {"two quotes make an empty value",
-         {QStringLiteral("\"\";b"), QStringLiteral("a;b")}, false, {QString(), QString()},
+         {QStringLiteral("\"\";b"), QStringLiteral("a;b")},
+         false,
+         {QString(), QString()},
          {{QString(), QStringLiteral("b")}, {QStringLiteral("a"), QStringLiteral("b")}}},
         {"an unclosed quote at the end keeps its text as written",
-         {QStringLiteral("a;\"open \"\"x"), QStringLiteral("rest")}, false, {QString(), QString()},
+         {QStringLiteral("a;\"open \"\"x"), QStringLiteral("rest")},
+         false,
+         {QString(), QString()},
          {{QStringLiteral("a"), QStringLiteral("\"open \"\"x\r\nrest")}}},
         {"an unclosed quote on the last line",
-         {QStringLiteral("a;b"), QStringLiteral("c;\"d")}, false, {QString(), QString()},
+         {QStringLiteral("a;b"), QStringLiteral("c;\"d")},
+         false,
+         {QString(), QString()},
          {{QStringLiteral("a"), QStringLiteral("b")}, {QStringLiteral("c"), QStringLiteral("\"d")}}},
         {"rows of any width",
-         {QStringLiteral("a"), QStringLiteral("b;c;d")}, false, {QString(), QString(), QString()},
-         {{QStringLiteral("a"), QString(), QString()}, {QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d")}}},
+         {QStringLiteral("a"), QStringLiteral("b;c;d")},
+         false,
+         {QString(), QString(), QString()},
+         {{QStringLiteral("a"), QString(), QString()},
+          {QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d")}}},
         {"the first row gives the captions",
-         {QStringLiteral("Name;Mail"), QStringLiteral("Ann;a@x")}, true, {QStringLiteral("Name"), QStringLiteral("Mail")},
+         {QStringLiteral("Name;Mail"), QStringLiteral("Ann;a@x")},
+         true,
+         {QStringLiteral("Name"), QStringLiteral("Mail")},
          {{QStringLiteral("Ann"), QStringLiteral("a@x")}}},
         {"a captioned column without values goes with its caption",
-         {QStringLiteral("Name;Unused;Mail"), QStringLiteral("Ann;;a@x")}, true,
-         {QStringLiteral("Name"), QStringLiteral("Mail")}, {{QStringLiteral("Ann"), QStringLiteral("a@x")}}},
+         {QStringLiteral("Name;Unused;Mail"), QStringLiteral("Ann;;a@x")},
+         true,
+         {QStringLiteral("Name"), QStringLiteral("Mail")},
+         {{QStringLiteral("Ann"), QStringLiteral("a@x")}}},
         {"a header alone leaves no rows and no columns", {QStringLiteral("Name;Mail")}, true, {}, {}},
         {"no lines", {}, false, {}, {}},
     };
@@ -270,7 +311,8 @@ TEST_F(CSVReadingTest, parsesQuotingLineBreaksAndEmptyColumns) {
         EXPECT_EQ(table.ColumnCount(), c.Captions.size()) << c.Name;
         ASSERT_EQ(table.Rows.size(), size_t(c.Rows.size())) << c.Name;
         for (size_t r = 0; r < table.Rows.size(); ++r)
-            EXPECT_EQ(S(Values(table, r).join(u'|')), S(c.Rows[qsizetype(r)].join(u'|'))) << c.Name << " row " << r;
+            EXPECT_EQ(S(Values(table, r).join(u'|')), S(c.Rows[qsizetype(r)].join(u'|')))
+                << c.Name << " row " << r;
     }
 }
 
@@ -290,6 +332,31 @@ TEST_F(CSVReadingTest, anUnclosedQuoteOverAWholeFileStaysOneValue) {
     ASSERT_EQ(table.Rows.size(), size_t(1));
     EXPECT_EQ(table.ColumnCount(), 1);
     EXPECT_TRUE(table.Rows[0].Value(0).startsWith(QStringLiteral("\"start\r\nline 0;x\r\n\r\nline 1;x")));
+}
+
+TEST_F(CSVReadingTest, readsAWindowsExportWithBlankLinesFromFileToGrid) {
+    vexatest::TempFolder folder;
+    const QString name = folder.File(QStringLiteral("export.csv"));
+    {
+        QFile f(name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("Name;City;Note\r\n\r\nM\xFCller;K\xF6ln;\"first\r\n\r\nlast\"\r\n\r\nRoss;;\r\n");
+    }
+    const QStringList lines = ReadCSVLines(name);
+    // The blank line inside the note differs in every count, so the
+    // detection cannot see past it; without the note it finds ";".
+    EXPECT_EQ(DetectDelimiter(lines, u'#'), QChar(u'#'));
+    QStringList withoutNote = lines;
+    withoutNote.removeAt(4);
+    withoutNote.removeAt(3);
+    withoutNote[2] = QStringLiteral("M\u00FCller;K\u00F6ln;x");
+    EXPECT_EQ(DetectDelimiter(withoutNote, u'#'), QChar(u';'));
+
+    const TCSVTable table = LoadCSV(lines, u';', true);
+    EXPECT_EQ(S(Join(table.Captions)), "Name|City|Note");
+    ASSERT_EQ(table.Rows.size(), size_t(2));
+    EXPECT_EQ(S(Join(Values(table, 0))), S(QStringLiteral("M\u00FCller|K\u00F6ln|first\r\n\r\nlast")));
+    EXPECT_EQ(S(Join(Values(table, 1))), "Ross||");
 }
 
 // ---- dates and times -------------------------------------------------------
@@ -312,8 +379,9 @@ TEST_F(CSVReadingTest, knowsTheNineDateAndTimeFieldsOnly) {
 }
 
 TEST_F(CSVReadingTest, fillsTheCandidateFormatsInOrder) {
-    const QStringList dates = {QStringLiteral("M/d/yyyy"), QStringLiteral("d/M/yyyy"), QStringLiteral("yyyy-M-d"),
-                               QStringLiteral("M-d-yyyy"), QStringLiteral("d-M-yyyy"), QStringLiteral("d.M.yyyy")};
+    const QStringList dates = {QStringLiteral("M/d/yyyy"), QStringLiteral("d/M/yyyy"),
+                               QStringLiteral("yyyy-M-d"), QStringLiteral("M-d-yyyy"),
+                               QStringLiteral("d-M-yyyy"), QStringLiteral("d.M.yyyy")};
     QStringList withTimes;
     for (const QString& d : dates)
         withTimes << d + QStringLiteral(" h:mm tt") << d + QStringLiteral(" H:mm");
@@ -376,7 +444,8 @@ TEST_F(CSVReadingTest, readsValuesByFormat) {
     };
     for (const TCase& c : cases) {
         const QString text = QString::fromUtf8(c.Text), format = QString::fromUtf8(c.Format);
-        EXPECT_NEAR(StrToDateTimeFmt(text, format, us).Value(), c.Expected, 1e-7) << c.Text << " as " << c.Format;
+        EXPECT_NEAR(StrToDateTimeFmt(text, format, us).Value(), c.Expected, 1e-7)
+            << c.Text << " as " << c.Format;
         // The program's formats are the same locale here.
         EXPECT_NEAR(StrToDateTimeFmt(text, format).Value(), c.Expected, 1e-7) << c.Text << " as " << c.Format;
     }
@@ -400,7 +469,8 @@ TEST_F(CSVReadingTest, everyTimeFirstCandidateFailsOnATimeBeforeADate) {
 }
 
 TCSVTable EventTable() {
-    return LoadCSV({QStringLiteral("Title;Start date;Start;End date;Due"), QStringLiteral("a;5/13/2020;13/5/2020 14:30;12/31/2020;"),
+    return LoadCSV({QStringLiteral("Title;Start date;Start;End date;Due"),
+                    QStringLiteral("a;5/13/2020;13/5/2020 14:30;12/31/2020;"),
                     QStringLiteral("b;1/6/2020;1/2/2020 9:00;1/2/2021;")},
                    u';', true);
 }
@@ -452,7 +522,8 @@ TEST_F(CSVReadingTest, checksFormatsThenValuesBeforeAnImport) {
     }
 
     // An empty cell fails an event; a to-do skips blank values.
-    TCSVTable gap = LoadCSV({QStringLiteral("Title;Due date"), QStringLiteral("a;2020-1-2"), QStringLiteral("b; ")}, u';', true);
+    TCSVTable gap = LoadCSV(
+        {QStringLiteral("Title;Due date"), QStringLiteral("a;2020-1-2"), QStringLiteral("b; ")}, u';', true);
     TStringList due;
     due.SetValue(QStringLiteral("Due date"), QStringLiteral("yyyy-M-d"));
     EXPECT_EQ(CheckDateTimeValues(gap, due, TCSVImportKind::ToDos).TextId, 0);
