@@ -64,9 +64,9 @@ int CSVCandidateIndex(char16_t c) {
 
 // Reads the values of the row that starts at Lines[Line] into Row and moves
 // Line to the last line the row used. With Continue false a quoted value
-// ends at its line's end (the header detection reads one line alone). A
-// value counted as started raises Started, so that empty values still make
-// their column.
+// ends at its line's end (the header detection reads one line alone).
+// Started is the number of values the row began, empty ones included, so
+// that an empty value still makes its column.
 void CSVReadRow(const QStringList& Lines, qsizetype& Line, QChar Delimiter, bool Continue, TCSVRow& Row,
                 qsizetype& Started) {
     const qsizetype lineCount = Lines.size();
