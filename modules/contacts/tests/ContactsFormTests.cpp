@@ -2183,13 +2183,18 @@ TEST_F(ContactsCommandsTest, hidingTheFocusedFavouritesEntryMovesToTheFirstNodeA
     EXPECT_FALSE(Form->FindGroupsRootNode(nmGrFavorites, 1).isValid());
     EXPECT_EQ(Form->GroupsVT->currentIndex(), Form->FGroupsModel->index(0, 0));
     ASSERT_TRUE(WaitFor([&] { return Listed() == (QStringList{QStringLiteral("Ann"), QStringLiteral("Bob")}); }, 5000));
-    // Shown again: the entry is back and the focus stays where it is.
+    // Shown again: the entry is back and the focus stays where it is. (The
+    // groups are read anew, so the node is remembered by what it is, not by
+    // an index into the tree that is replaced.)
     const QModelIndex focused = Form->GroupsVT->currentIndex();
+    const int focusedMark = NodeMark(focused);
+    const QString focusedText = focused.data().toString();
     Form->FavoritesVMIClick();
     EXPECT_TRUE(Settings::Contacts::ShowFav);
     EXPECT_TRUE(Form->FindGroupsRootNode(nmGrFavorites, 1).isValid());
     EXPECT_NE(NodeMark(Form->GroupsVT->currentIndex()), nmGrFavorites);
-    EXPECT_EQ(Form->GroupsVT->currentIndex().data().toString(), focused.data().toString());
+    EXPECT_EQ(NodeMark(Form->GroupsVT->currentIndex()), focusedMark);
+    EXPECT_EQ(Form->GroupsVT->currentIndex().data().toString(), focusedText);
 }
 
 TEST_F(ContactsCommandsTest, tagsChosenWithAndStoreBothMarkersAndListOnlyContactsWithEveryTag) {
