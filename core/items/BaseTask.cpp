@@ -1045,22 +1045,16 @@ void TBaseTaskList::ReadParticipants() {
     // A short list asks for its own rows; a long one reads the view once.
     // Either way each item's rows come in the order its own statement reads
     // them (by the item, then as stored).
-    QString text = QStringLiteral(
-        "select idParticipant,Name,EMail,idContact,status,optional,asked,sent,idItem from ParticipantView");
-    const bool few = qsizetype(pending.size()) <= ItemIDChunkSize;
-    if (few) text += QStringLiteral(" where idItem in(%1)").arg(ParamMarks(qsizetype(pending.size())));
-    TSQL& q = *DB().PrepareReadSQL(text);
-    if (few)
-        for (size_t k = 0; k < pending.size(); ++k) q.Params()[int(k)].SetAsInt64(pending[k]->idItem());
-    try {
-        q.ExecQuery();
-        for (; !q.Eof(); q.Next())
-            if (const auto at = read.find(q.Fields(8).AsInt64()); at != read.end()) at->second->AddLoaded(q);
-        q.Close();
-    } catch (...) {
-        q.Close();
-        throw;
-    }
+    std::vector<qint64> ids;
+    ids.reserve(pending.size());
+    for (const TBaseTask* task : pending) ids.push_back(task->idItem());
+    ReadRowsOfItems(DB(),
+                    QStringLiteral("select idParticipant,Name,EMail,idContact,status,optional,asked,sent,idItem "
+                                   "from ParticipantView"),
+                    QStringLiteral(" where idItem in(%1)"), ids, [&](TSQL& q) {
+                        if (const auto at = read.find(q.Fields(8).AsInt64()); at != read.end())
+                            at->second->AddLoaded(q);
+                    });
     // Only a complete read is handed out.
     for (TBaseTask* task : pending) {
         task->FParticipants = std::move(read[task->idItem()]);

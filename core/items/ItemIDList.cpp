@@ -1,5 +1,7 @@
 #include "core/items/ItemIDList.h"
 
+#include "core/db/DB.h"
+
 #include <QSet>
 #include <algorithm>
 
@@ -56,4 +58,21 @@ QString ParamMarks(qsizetype Count) {
         marks += QStringLiteral(":P") + QString::number(k);
     }
     return marks;
+}
+
+void ReadRowsOfItems(TDB& DB, QString Text, const QString& InClause, const std::vector<qint64>& IDs,
+                     const std::function<void(TSQL&)>& Row) {
+    const bool few = qsizetype(IDs.size()) <= ItemIDChunkSize;
+    if (few) Text += InClause.arg(ParamMarks(qsizetype(IDs.size())));
+    TSQL& q = *DB.PrepareReadSQL(Text);
+    if (few)
+        for (size_t k = 0; k < IDs.size(); ++k) q.Params()[int(k)].SetAsInt64(IDs[k]);
+    try {
+        q.ExecQuery();
+        for (; !q.Eof(); q.Next()) Row(q);
+        q.Close();
+    } catch (...) {
+        q.Close();
+        throw;
+    }
 }

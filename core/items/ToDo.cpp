@@ -433,26 +433,18 @@ void TToDoList::ReadAssignees() {
     if (pending.empty()) return;
     // The statement of LoadAssignees, for a short list's own rows or for the
     // whole table; each to-do's rows keep the order its own statement reads.
-    QString text = QStringLiteral(
-        "select A.idContact,Subject,A.idTask from Assignees A left join ContactEditView C on "
-        "A.idContact=C.idContact where Status=0");
-    const bool few = qsizetype(pending.size()) <= ItemIDChunkSize;
-    if (few) text += QStringLiteral(" and A.idTask in(%1)").arg(ParamMarks(qsizetype(pending.size())));
-    TSQL& q = *DB().PrepareReadSQL(text);
-    if (few)
-        for (size_t k = 0; k < pending.size(); ++k) q.Params()[int(k)].SetAsInt64(pending[k]->idItem());
-    try {
-        q.ExecQuery();
-        for (; !q.Eof(); q.Next())
-            if (const auto at = read.find(q.Fields(2).AsInt64()); at != read.end()) {
-                at->second.IDs << QString::number(q.Fields(0).AsInt64());
-                at->second.Names << q.Fields(1).AsUTF8String();
-            }
-        q.Close();
-    } catch (...) {
-        q.Close();
-        throw;
-    }
+    std::vector<qint64> ids;
+    ids.reserve(pending.size());
+    for (const TToDo* todo : pending) ids.push_back(todo->idItem());
+    ReadRowsOfItems(DB(),
+                    QStringLiteral("select A.idContact,Subject,A.idTask from Assignees A left join ContactEditView C "
+                                   "on A.idContact=C.idContact where Status=0"),
+                    QStringLiteral(" and A.idTask in(%1)"), ids, [&](TSQL& q) {
+                        if (const auto at = read.find(q.Fields(2).AsInt64()); at != read.end()) {
+                            at->second.IDs << QString::number(q.Fields(0).AsInt64());
+                            at->second.Names << q.Fields(1).AsUTF8String();
+                        }
+                    });
     for (TToDo* todo : pending) {
         TRead& r = read[todo->idItem()];
         todo->FAssignees = std::move(r.IDs);
