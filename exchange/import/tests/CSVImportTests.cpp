@@ -489,8 +489,10 @@ TEST_F(CSVImportTest, aStoreFailureMidwayLeavesNoRowsOfTheRun) {
     const qint64 near = StoredContact(QStringLiteral("Bob"), QStringLiteral("Near"), QString());
     const qint64 target = StoredGroup(QStringLiteral("Target"));
     Exec(QStringLiteral("create exception ECSVTEST 'refused by the test'"));
-    Exec(QStringLiteral("create trigger CSVTEST_BI for CONTACTS before insert as begin "
-                        "if (new.SUBJECT = 'Boom Fail') then exception ECSVTEST; end"));
+    // The last group made refuses: the contacts, the trash copy and the
+    // completed contact are written by then.
+    Exec(QStringLiteral("create trigger CSVTEST_BI for GROUPS before insert as begin "
+                        "if (new.SUBJECT = 'Boom') then exception ECSVTEST; end"));
     const qint64 groupsBefore = Groups().size();
     const qint64 fieldsBefore = Int(QStringLiteral("select count(*) from ContactFields"));
     TCSVImportBatch batch(*DB, TCSVImportKind::Contacts);
@@ -498,7 +500,7 @@ TEST_F(CSVImportTest, aStoreFailureMidwayLeavesNoRowsOfTheRun) {
     targets.idGroup = target;
     batch.Apply(Table({ContactCaptions() + u';' + T(220) + QStringLiteral(";Shoe size"),
                        QStringLiteral("Bob;Near;;9;Club;44"), QStringLiteral("Cy;New;;;Club;"),
-                       QStringLiteral("Boom;Fail;;;Club;")}),
+                       QStringLiteral("Di;Last;;;Boom;")}),
                 {}, targets);
     ASSERT_EQ(batch.FindDuplicates(), 1);
     batch.ResolveDuplicates(2);
