@@ -3,7 +3,10 @@
 // imported into a program database that already holds 2,000 other contacts
 // (TCSVImportBatch: the items made from the table, the pairing with the live
 // contacts, the storing in one transaction) against reading and parsing the
-// same file alone (ReadCSVLines and LoadCSV, nothing made).
+// same file alone (ReadCSVLines and LoadCSV, nothing made). Printed beside
+// it, not judged: the import against parsing and making the contacts in
+// memory (TCSVImportBatch::Apply, nothing stored), the counterpart of the
+// vCard case's parse, which maps every card into a contact.
 // Checked:
 // - the ratio (import / parse) at most 3 for 20,000 contacts;
 // - linear: the import's growth from 2,000 to 20,000 contacts at most 1.25
@@ -105,7 +108,10 @@ TCSVBenchSet& CSVBenchSet(int Contacts) {
     return *s;
 }
 
-void BenchCSVImport(benchmark::State& state, int Contacts, bool Import) {
+enum class TCSVBenchStep { Parse, Make, Import };
+
+void BenchCSVImport(benchmark::State& state, int Contacts, TCSVBenchStep Step) {
+    const bool Import = Step != TCSVBenchStep::Parse;
     TCSVBenchSet& s = CSVBenchSet(Contacts);
     for (auto _ : state) {
         // A fresh copy of the database, outside the measured time.
@@ -125,13 +131,15 @@ void BenchCSVImport(benchmark::State& state, int Contacts, bool Import) {
             TCSVImportTargets targets;
             targets.idAccount = 1;
             batch.Apply(table, TStringList(), targets);
-            if (batch.FindDuplicates() > 0) made = -1;
-            batch.Store();
+            if (Step == TCSVBenchStep::Import) {
+                if (batch.FindDuplicates() > 0) made = -1;
+                batch.Store();
+            }
             made = made < 0 ? -1 : batch.Count();
         }
         const auto stop = std::chrono::steady_clock::now();
         state.SetIterationTime(std::chrono::duration<double>(stop - start).count());
-        if (Import &&
+        if (Step == TCSVBenchStep::Import &&
             db.ReadFieldAsInt64(QStringLiteral("select count(*) from Contacts where Status=0")) !=
                 Contacts + CSVBenchExisting)
             made = -1;
@@ -153,14 +161,26 @@ std::string CSVBenchFamily(int Contacts) {
 
 void RegisterCSVImportBenchmarks() {
     for (const int contacts : CSVBenchSizes) {
-        const auto reg = [contacts](const std::string& name, bool subject) {
-            return benchmark::RegisterBenchmark(name.c_str(), BenchCSVImport, contacts, subject)
-                ->Iterations(1)
-                ->UseManualTime()
-                ->Unit(benchmark::kMillisecond);
+        const auto reg = [contacts](TCSVBenchStep subject, TCSVBenchStep baseline) {
+            return [contacts, subject, baseline](const std::string& name, bool isSubject) {
+                return benchmark::RegisterBenchmark(name.c_str(), BenchCSVImport, contacts,
+                                                    isSubject ? subject : baseline)
+                    ->Iterations(1)
+                    ->UseManualTime()
+                    ->Unit(benchmark::kMillisecond);
+            };
         };
-        RegisterPair(CSVBenchFamily(contacts), "import", "parse", reg, 5);
+        RegisterPair(CSVBenchFamily(contacts), "import", "parse", reg(TCSVBenchStep::Import, TCSVBenchStep::Parse), 5);
     }
+    RegisterPair(CSVBenchFamily(CSVBenchSizes[1]) + "_made", "make", "parse",
+                 [](const std::string& name, bool isSubject) {
+                     return benchmark::RegisterBenchmark(name.c_str(), BenchCSVImport, CSVBenchSizes[1],
+                                                         isSubject ? TCSVBenchStep::Make : TCSVBenchStep::Parse)
+                         ->Iterations(1)
+                         ->UseManualTime()
+                         ->Unit(benchmark::kMillisecond);
+                 },
+                 5);
 }
 
 void CheckCSVImportRatios(TVerdict& Verdict, const TRecordingReporter& Reporter) {
@@ -168,6 +188,8 @@ void CheckCSVImportRatios(TVerdict& Verdict, const TRecordingReporter& Reporter)
     const std::string large = CSVBenchFamily(CSVBenchSizes[1]);
     std::printf("ratio %s contacts from a CSV file, import / parse = %.3f (not judged)\n", small.c_str(),
                 MedianOf(Reporter, small + "/import") / MedianOf(Reporter, small + "/parse"));
+    std::printf("ratio %s contacts from a CSV file, import / parse and make the contacts = %.3f (not judged)\n",
+                large.c_str(), MedianOf(Reporter, large + "/import") / MedianOf(Reporter, large + "_made/make"));
     Verdict.Ratio(Reporter, "20000 contacts from a CSV file, import / parse", large + "/import", large + "/parse", 0,
                   3, "3");
     Verdict.Scaling(Reporter, "CSV import from 2,000 to 20,000 contacts", large + "/import", small + "/import",
