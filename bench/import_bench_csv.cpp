@@ -69,8 +69,9 @@ void CSVBenchTexts() {
 }
 
 QByteArray CSVBenchFile(int Contacts) {
-    QByteArray text = "First name;Last name;Company;Home phone;Mobile phone;E-mail;Street;City;Postal code;Country;"
-                      "Notes;Groups\r\n";
+    QByteArray text =
+        "First name;Last name;Company;Home phone;Mobile phone;E-mail;Street;City;Postal code;Country;"
+        "Notes;Groups\r\n";
     text.reserve(qsizetype(Contacts) * 200);
     for (int i = 0; i < Contacts; ++i) {
         const QByteArray n = QByteArray::number(i);
@@ -115,7 +116,8 @@ void BenchCSVImport(benchmark::State& state, int Contacts, TCSVBenchStep Step) {
     TCSVBenchSet& s = CSVBenchSet(Contacts);
     for (auto _ : state) {
         // A fresh copy of the database, outside the measured time.
-        const QString path = CSVBenchDir->filePath(QStringLiteral("run%1_%2.vexa").arg(Contacts).arg(++s.Runs));
+        const QString path =
+            CSVBenchDir->filePath(QStringLiteral("run%1_%2.vexa").arg(Contacts).arg(++s.Runs));
         QFile::remove(path);
         QFile::copy(s.Template->Path(), path);
         TDB db;
@@ -170,17 +172,19 @@ void RegisterCSVImportBenchmarks() {
                     ->Unit(benchmark::kMillisecond);
             };
         };
-        RegisterPair(CSVBenchFamily(contacts), "import", "parse", reg(TCSVBenchStep::Import, TCSVBenchStep::Parse), 5);
+        RegisterPair(CSVBenchFamily(contacts), "import", "parse",
+                     reg(TCSVBenchStep::Import, TCSVBenchStep::Parse), 5);
     }
-    RegisterPair(CSVBenchFamily(CSVBenchSizes[1]) + "_made", "make", "parse",
-                 [](const std::string& name, bool isSubject) {
-                     return benchmark::RegisterBenchmark(name.c_str(), BenchCSVImport, CSVBenchSizes[1],
-                                                         isSubject ? TCSVBenchStep::Make : TCSVBenchStep::Parse)
-                         ->Iterations(1)
-                         ->UseManualTime()
-                         ->Unit(benchmark::kMillisecond);
-                 },
-                 5);
+    RegisterPair(
+        CSVBenchFamily(CSVBenchSizes[1]) + "_made", "make", "parse",
+        [](const std::string& name, bool isSubject) {
+            return benchmark::RegisterBenchmark(name.c_str(), BenchCSVImport, CSVBenchSizes[1],
+                                                isSubject ? TCSVBenchStep::Make : TCSVBenchStep::Parse)
+                ->Iterations(1)
+                ->UseManualTime()
+                ->Unit(benchmark::kMillisecond);
+        },
+        5);
 }
 
 void CheckCSVImportRatios(TVerdict& Verdict, const TRecordingReporter& Reporter) {
@@ -188,12 +192,13 @@ void CheckCSVImportRatios(TVerdict& Verdict, const TRecordingReporter& Reporter)
     const std::string large = CSVBenchFamily(CSVBenchSizes[1]);
     std::printf("ratio %s contacts from a CSV file, import / parse = %.3f (not judged)\n", small.c_str(),
                 MedianOf(Reporter, small + "/import") / MedianOf(Reporter, small + "/parse"));
-    std::printf("ratio %s contacts from a CSV file, import / parse and make the contacts = %.3f (not judged)\n",
-                large.c_str(), MedianOf(Reporter, large + "/import") / MedianOf(Reporter, large + "_made/make"));
-    Verdict.Ratio(Reporter, "20000 contacts from a CSV file, import / parse", large + "/import", large + "/parse", 0,
-                  3, "3");
-    Verdict.Scaling(Reporter, "CSV import from 2,000 to 20,000 contacts", large + "/import", small + "/import",
-                    large + "/parse", small + "/parse");
+    std::printf(
+        "ratio %s contacts from a CSV file, import / parse and make the contacts = %.3f (not judged)\n",
+        large.c_str(), MedianOf(Reporter, large + "/import") / MedianOf(Reporter, large + "_made/make"));
+    Verdict.Ratio(Reporter, "20000 contacts from a CSV file, import / parse", large + "/import",
+                  large + "/parse", 0, 3, "3");
+    Verdict.Scaling(Reporter, "CSV import from 2,000 to 20,000 contacts", large + "/import",
+                    small + "/import", large + "/parse", small + "/parse");
     for (const auto& [contacts, s] : CSVBenchSets)
         if (s->BadRuns > 0) {
             std::printf("%d contacts from CSV: %d runs gave wrong results\n", contacts, s->BadRuns);
