@@ -405,6 +405,7 @@ TContactGroup* TCSVImportBatch::TImpl::GroupOfName(const QString& Name) {
     if (group) return group;
     if (!NewGroups) {
         NewGroups = std::make_unique<TContactList>(DB, true);
+        NewGroups->SetAssumeNotStored(true);
         if (Targets.idAccount > 0) NewGroups->SetDefaultidAccount(qint32(Targets.idAccount));
     }
     group = static_cast<TContactGroup*>(NewGroups->AddNew());
@@ -462,23 +463,29 @@ void TCSVImportBatch::Apply(const TCSVTable& Table, const TStringList& Formats,
                             const TCSVImportTargets& Targets) {
     TImpl& d = *FImpl;
     d.Targets = Targets;
+    // The lists hold new items only: none has a row, so storing them asks
+    // the database nothing about them (no look-up per row before its insert).
     switch (d.Kind) {
     case TCSVImportKind::Events:
         d.Events = std::make_unique<TTaskList>(d.DB);
+        d.Events->SetAssumeNotStored(true);
         if (Targets.idCalendar > 0) d.Events->SetDefaultidCalendar(Targets.idCalendar);
         d.ApplyTasks(Table, Formats);
         break;
     case TCSVImportKind::ToDos:
         d.ToDos = std::make_unique<TToDoList>(d.DB);
+        d.ToDos->SetAssumeNotStored(true);
         if (Targets.idList > 0) d.ToDos->SetDefaultidList(Targets.idList);
         d.ApplyTasks(Table, Formats);
         break;
     case TCSVImportKind::Passwords:
         d.Entries = std::make_unique<TPassEntryList>(d.DB);
+        d.Entries->SetAssumeNotStored(true);
         d.ApplyPasswords(Table);
         break;
     case TCSVImportKind::Contacts:
         d.Contacts = std::make_unique<TContactList>(d.DB);
+        d.Contacts->SetAssumeNotStored(true);
         d.ApplyContacts(Table);
         break;
     }
