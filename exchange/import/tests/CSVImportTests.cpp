@@ -470,19 +470,21 @@ TEST_F(CSVImportTest, duplicateChoicesSkipAddOrCompleteAndOnlyStoredContactsJoin
         if (t.Trashed) {
             TContactList trash(*DB, false, false, true);
             trash.LoadAll();
-            ASSERT_GT(trash.Count(), 0);
-            TContact* copy = trash.Get(trash.Count() - 1);
-            EXPECT_EQ(copy->GetFieldByID(2), last);
+            TContact* copy = nullptr;
+            for (qsizetype i = 0; i < trash.Count(); ++i)
+                if (trash.Get(i)->GetFieldByID(2) == last) copy = trash.Get(i);
+            ASSERT_NE(copy, nullptr);
+            EXPECT_EQ(copy->GetFieldByID(1), QStringLiteral("Bob"));
             EXPECT_NE(copy->idItem(), near);
             EXPECT_EQ(copy->GetFieldByID(4), QString()) << "the copy keeps the state before it was completed";
         }
         // The contacts of this run that were stored by the import: the new
         // ones, and the completed one under its own id.
-        TContactList run(*DB);
-        run.LoadAll();
+        TContactList live(*DB);
+        live.LoadAll();
         QStringList stored;
-        for (qsizetype i = 0; i < run.Count(); ++i) {
-            TContact* c = run.Get(i);
+        for (qsizetype i = 0; i < live.Count(); ++i) {
+            TContact* c = live.Get(i);
             if (c->GetFieldByID(2) != last || c->idItem() == annOld) continue;
             if (c->idItem() != near || t.NearCompleted) stored << QString::number(c->idItem());
         }
@@ -494,9 +496,10 @@ TEST_F(CSVImportTest, duplicateChoicesSkipAddOrCompleteAndOnlyStoredContactsJoin
         EXPECT_EQ(Members(target), stored);
         EXPECT_EQ(members.size(), t.Count);
         for (const QString& member : members)
-            EXPECT_TRUE(Int(QStringLiteral("select count(*) from Contacts where "
-                                           "idContact=%1 and Status=0")
-                                .arg(member)) == 1)
+            EXPECT_EQ(DB->ReadFieldAsInt64(
+                          QStringLiteral("select count(*) from Contacts where idContact=:P0 and Status=0"),
+                          member.toLongLong()),
+                      1)
                 << "a member that is no live contact";
     }
 }
