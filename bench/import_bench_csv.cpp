@@ -9,9 +9,9 @@
 // vCard case's parse, which maps every card into a contact.
 // Checked:
 // - the ratio (import / parse) at most 3 for 20,000 contacts;
-// - linear: the import's growth from 2,000 to 20,000 contacts at most 1.25
-//   times the parse's growth in the same run (pairing through a hash, one
-//   prepared statement per table).
+// - linear: the import's time per contact for 20,000 contacts at most 1.25
+//   times the one for 2,000 (pairing through a hash, one prepared statement
+//   per table).
 // Each import run gets a fresh copy of the database made once, so every run
 // stores into the same tables.
 #include "bench/BenchDatabase.h"
@@ -197,8 +197,12 @@ void CheckCSVImportRatios(TVerdict& Verdict, const TRecordingReporter& Reporter)
         large.c_str(), MedianOf(Reporter, large + "/import") / MedianOf(Reporter, large + "_made/make"));
     Verdict.Ratio(Reporter, "20000 contacts from a CSV file, import / parse", large + "/import",
                   large + "/parse", 0, 3, "3");
-    Verdict.Scaling(Reporter, "CSV import from 2,000 to 20,000 contacts", large + "/import",
-                    small + "/import", large + "/parse", small + "/parse");
+    // Linear in the rows, per contact: the parse of 2,000 rows takes a few
+    // milliseconds, in which the file's opening weighs, so its growth is no
+    // fair measure of linear growth.
+    Verdict.Flat("CSV import from 2,000 to 20,000 contacts, time per contact",
+                 MedianOf(Reporter, small + "/import"), CSVBenchSizes[0],
+                 MedianOf(Reporter, large + "/import"), CSVBenchSizes[1], 1.25);
     for (const auto& [contacts, s] : CSVBenchSets)
         if (s->BadRuns > 0) {
             std::printf("%d contacts from CSV: %d runs gave wrong results\n", contacts, s->BadRuns);
