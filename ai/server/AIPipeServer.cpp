@@ -275,8 +275,8 @@ void TAIPipeListener::Accept() {
         return;
     }
     if (!HandOffPeerIsThisUser(Fd)) {
-        ::close(Fd);
         Log(QStringLiteral("pipe client refused: it runs under another user"));
+        ::close(Fd);
         return;
     }
     TAIPipeSlot* Free = nullptr;
@@ -286,8 +286,8 @@ void TAIPipeListener::Accept() {
             break;
         }
     if (!Free) {
-        ::close(Fd);
         Log(QStringLiteral("pipe client refused: no free pipe instance"));
+        ::close(Fd);
         return;
     }
     // The smallest send buffer: a client that stops reading is noticed
