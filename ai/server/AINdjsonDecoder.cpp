@@ -1,11 +1,9 @@
 #include "ai/server/AINdjsonDecoder.h"
 
 #include "ai/server/AIErrors.h"
-#include "ai/server/AIProtocol.h"
 
 #include <QJsonDocument>
 #include <QJsonParseError>
-#include <QStringDecoder>
 #include <cstring>
 
 namespace {
@@ -15,7 +13,7 @@ const QString& NotValidJsonText() {
     return Text;
 }
 
-void FrameError(TAIDecodedFrame& Frame, TAIFrameErrorCode Code, const QString& Message, qint32 Bytes = 0) {
+void SetFrameError(TAIDecodedFrame& Frame, TAIFrameErrorCode Code, const QString& Message, qint32 Bytes = 0) {
     Frame = TAIDecodedFrame();
     Frame.Kind = fkFrameError;
     Frame.ErrorCode = Code;
@@ -30,16 +28,24 @@ QString TooLargeText() { return QStringLiteral("Message exceeds the %1 byte fram
 // ASCII, and UTF-8 puts no ASCII byte inside a longer sequence, so the bytes
 // can be scanned directly.
 bool PassesStrictness(const char* Text, qsizetype Size) {
-    bool InString = false;
     for (qsizetype i = 0; i < Size; ++i) {
-        const char C = Text[i];
-        if (InString) {
-            if (C == '\\') ++i;
-            else if (C == '"') InString = false;
-            continue;
+        switch (Text[i]) {
+        case '"': {
+            // The closing quotation mark is the first one after an even run
+            // of backslashes (each backslash takes the next character).
+            qsizetype From = i + 1;
+            for (;;) {
+                const void* Found = From < Size ? std::memchr(Text + From, '"', size_t(Size - From)) : nullptr;
+                if (!Found) return true; // unterminated: the JSON reader refuses it
+                const qsizetype Quote = static_cast<const char*>(Found) - Text;
+                qsizetype Backslashes = 0;
+                while (Quote - 1 - Backslashes > i && Text[Quote - 1 - Backslashes] == '\\') ++Backslashes;
+                From = Quote + 1;
+                if (Backslashes % 2 == 0) break;
+            }
+            i = From - 1;
+            break;
         }
-        switch (C) {
-        case '"': InString = true; break;
         case '\'': return false;
         case '/':
             if (i + 1 < Size && (Text[i + 1] == '/' || Text[i + 1] == '*')) return false;
@@ -56,9 +62,49 @@ bool PassesStrictness(const char* Text, qsizetype Size) {
     return true;
 }
 
+bool IsUtf8Continuation(uchar C) { return (C & 0xC0) == 0x80; }
+
 } // namespace
 
 TAINdjsonDecoder::~TAINdjsonDecoder() { Reset(); }
+
+// Strict UTF-8 (no overlong forms, no encoded surrogates, nothing above
+// U+10FFFF, no sequence cut short), with runs of ASCII taken eight bytes at
+// a time.
+bool TAINdjsonDecoder::IsValidUtf8(const char* Text, qsizetype Size) {
+    const auto* P = reinterpret_cast<const uchar*>(Text);
+    const uchar* const End = P + Size;
+    while (P < End) {
+        if (End - P >= 8) {
+            quint64 Word;
+            std::memcpy(&Word, P, 8);
+            if ((Word & 0x8080808080808080ull) == 0) {
+                P += 8;
+                continue;
+            }
+        }
+        const uchar C = *P;
+        if (C < 0x80) {
+            ++P;
+            continue;
+        }
+        qsizetype Length = 0;
+        uchar Low = 0x80, High = 0xBF;
+        if (C >= 0xC2 && C <= 0xDF) Length = 2;
+        else if (C == 0xE0) Length = 3, Low = 0xA0;
+        else if (C == 0xED) Length = 3, High = 0x9F;
+        else if (C >= 0xE1 && C <= 0xEF) Length = 3;
+        else if (C == 0xF0) Length = 4, Low = 0x90;
+        else if (C == 0xF4) Length = 4, High = 0x8F;
+        else if (C >= 0xF1 && C <= 0xF3) Length = 4;
+        else return false;
+        if (End - P < Length || P[1] < Low || P[1] > High) return false;
+        for (qsizetype k = 2; k < Length; ++k)
+            if (!IsUtf8Continuation(P[k])) return false;
+        P += Length;
+    }
+    return true;
+}
 
 void TAINdjsonDecoder::Wipe(qsizetype From, qsizetype Count) {
     if (Count > 0) std::memset(FBuffer.data() + From, 0, size_t(Count));
@@ -80,19 +126,13 @@ void TAINdjsonDecoder::Reset() {
 bool TAINdjsonDecoder::DecodeLine(const char* Line, qsizetype Size, TAIDecodedFrame& Frame) {
     if (Size > 0 && Line[Size - 1] == '\r') --Size;
     if (Size > AIFrameLimit) {
-        FrameError(Frame, feMessageTooLarge, TooLargeText(), qint32(Size));
+        SetFrameError(Frame, feMessageTooLarge, TooLargeText(), qint32(Size));
         return true;
     }
-    {
-        // Stateless: a sequence cut at the line end is an error, not state.
-        QStringDecoder Utf8(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
-        QString Text = Utf8.decode(QByteArrayView(Line, Size));
-        const bool Bad = Utf8.hasError();
-        AIZeroString(Text);
-        if (Bad) {
-            FrameError(Frame, feParseError, NotValidJsonText());
-            return true;
-        }
+    // Checked in place: no decoded copy of the text (and its password).
+    if (!IsValidUtf8(Line, Size)) {
+        SetFrameError(Frame, feParseError, NotValidJsonText());
+        return true;
     }
     // Characters up to U+0020 are single bytes in UTF-8.
     qsizetype Begin = 0, End = Size;
@@ -102,14 +142,14 @@ bool TAINdjsonDecoder::DecodeLine(const char* Line, qsizetype Size, TAIDecodedFr
     // The value must be an object: this also keeps out a byte-order mark,
     // which the JSON reader would skip.
     if (Line[Begin] != '{' || !PassesStrictness(Line + Begin, End - Begin)) {
-        FrameError(Frame, feParseError, NotValidJsonText());
+        SetFrameError(Frame, feParseError, NotValidJsonText());
         return true;
     }
     QJsonParseError Error;
     const QJsonDocument Document =
         QJsonDocument::fromJson(QByteArray::fromRawData(Line + Begin, End - Begin), &Error);
     if (Error.error != QJsonParseError::NoError || !Document.isObject()) {
-        FrameError(Frame, feParseError, NotValidJsonText());
+        SetFrameError(Frame, feParseError, NotValidJsonText());
         return true;
     }
     Frame = TAIDecodedFrame();
@@ -148,7 +188,7 @@ std::vector<TAIDecodedFrame> TAINdjsonDecoder::Push(const char* Data, qsizetype 
         FSkippingOversize = true;
     } else if (FBuffer.size() > AIFrameLimit) {
         TAIDecodedFrame Frame;
-        FrameError(Frame, feMessageTooLarge, TooLargeText(), qint32(FBuffer.size()));
+        SetFrameError(Frame, feMessageTooLarge, TooLargeText(), qint32(FBuffer.size()));
         Frames.push_back(std::move(Frame));
         Reset();
         FSkippingOversize = true;

@@ -37,6 +37,8 @@ public:
     // Decodes one line without its line feed; false when it yields no frame.
     static bool DecodeLine(const char* Line, qsizetype Size, TAIDecodedFrame& Frame);
 
+    static bool IsValidUtf8(const char* Text, qsizetype Size);
+
     // The whole memory block behind the buffer, also the part in front of
     // the unconsumed bytes: used lines must not stay readable there.
     QByteArrayView Storage() const;

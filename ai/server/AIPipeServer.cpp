@@ -62,7 +62,7 @@ struct TPipeFd {
     int Release() { return std::exchange(Fd, -1); }
 };
 
-QString ProcExe(pid_t Pid) {
+QString PipeProcExe(pid_t Pid) {
     if (Pid <= 0) return {};
     const QByteArray Link = "/proc/" + QByteArray::number(Pid) + "/exe";
     char Buffer[PATH_MAX + 1];
@@ -72,7 +72,7 @@ QString ProcExe(pid_t Pid) {
 }
 
 // The parent's process id and the start time (field 22) of a process.
-bool ProcStat(pid_t Pid, pid_t& Parent, quint64& StartTime) {
+bool PipeProcStat(pid_t Pid, pid_t& Parent, quint64& StartTime) {
     QFile File(QStringLiteral("/proc/%1/stat").arg(Pid));
     if (!File.open(QIODevice::ReadOnly)) return false;
     const QByteArray Text = File.readAll();
@@ -428,17 +428,16 @@ bool TAIPipeListener::SendBytes(qint32 ConnectionId, const QByteArray& Bytes) {
     return true;
 }
 
-QString TAIPipeListener::ClientImage(qint32 ConnectionId) { return ProcExe(LiveSlot(ConnectionId).Pid); }
+QString TAIPipeListener::ClientImage(qint32 ConnectionId) { return PipeProcExe(LiveSlot(ConnectionId).Pid); }
 
 QString TAIPipeListener::ClientParentImage(qint32 ConnectionId) {
     const pid_t Pid = LiveSlot(ConnectionId).Pid;
     pid_t Parent = 0, Unused = 0;
     quint64 ClientStart = 0, ParentStart = 0;
-    if (Pid <= 0 || !ProcStat(Pid, Parent, ClientStart) || Parent <= 0) return {};
+    if (Pid <= 0 || !PipeProcStat(Pid, Parent, ClientStart) || Parent <= 0) return {};
     // A parent that started after the client holds a reused process id.
-    if (!ProcStat(Parent, Unused, ParentStart) || ParentStart > ClientStart) return {};
-    if (ProcExe(Pid).isEmpty()) return {};
-    return ProcExe(Parent);
+    if (!PipeProcStat(Parent, Unused, ParentStart) || ParentStart > ClientStart) return {};
+    return PipeProcExe(Parent);
 }
 
 // ---------------------------------------------------------------------------

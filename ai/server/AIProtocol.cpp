@@ -85,7 +85,7 @@ void AppendJson(QByteArray& Out, const QJsonValue& Value) {
     }
 }
 
-bool ReadInteger(const QJsonValue& Value, qint64& Result) {
+bool ReadWireInteger(const QJsonValue& Value, qint64& Result) {
     if (!Value.isDouble()) return false;
     const double D = Value.toDouble();
     if (!std::isfinite(D) || D != std::floor(D) || std::fabs(D) > AIMaxSafeInteger) return false;
@@ -93,12 +93,12 @@ bool ReadInteger(const QJsonValue& Value, qint64& Result) {
     return true;
 }
 
-QString OptionalString(const QJsonObject& Object, const char* Name) {
+QString ReadOptionalWireString(const QJsonObject& Object, const char* Name) {
     const QJsonValue Value = Object.value(QLatin1String(Name));
     return Value.isString() ? Value.toString() : QString();
 }
 
-TAIClientParseResult Failure(const QString& Reason, TAIClientParseFailureCode Code = cpfParseError) {
+TAIClientParseResult ParseFailure(const QString& Reason, TAIClientParseFailureCode Code = cpfParseError) {
     TAIClientParseResult Result;
     Result.Ok = false;
     Result.FailureCode = Code;
@@ -106,7 +106,7 @@ TAIClientParseResult Failure(const QString& Reason, TAIClientParseFailureCode Co
     return Result;
 }
 
-void RequireKind(const QString& Code, TAIErrorKind Kind) {
+void RequireErrorKind(const QString& Code, TAIErrorKind Kind) {
     if (!IsAIErrorCode(Code, Kind)) throw EAIUnknownErrorCode(Code);
 }
 
@@ -130,37 +130,37 @@ QByteArray EncodeAIFrame(const QJsonObject& Message) {
 }
 
 TAIClientParseResult ParseAIClientMessage(const QJsonValue& Value) {
-    if (!Value.isObject()) return Failure(QStringLiteral("message is not a JSON object"));
+    if (!Value.isObject()) return ParseFailure(QStringLiteral("message is not a JSON object"));
     const QJsonObject Object = Value.toObject();
     const QJsonValue Type = Object.value(QLatin1String("type"));
     if (!Type.isString() || Type.toString().isEmpty())
-        return Failure(QStringLiteral("message has no non-empty \"type\" field"));
+        return ParseFailure(QStringLiteral("message has no non-empty \"type\" field"));
     const QString TypeText = Type.toString();
     TAIClientParseResult Result;
     if (TypeText == QLatin1String("connect")) {
         TAIConnectMessage& M = Result.Message.Connect;
-        if (!ReadInteger(Object.value(QLatin1String("protocol_version")), M.ProtocolVersion))
-            return Failure(QStringLiteral("invalid connect: protocol_version (invalid_type)"));
+        if (!ReadWireInteger(Object.value(QLatin1String("protocol_version")), M.ProtocolVersion))
+            return ParseFailure(QStringLiteral("invalid connect: protocol_version (invalid_type)"));
         const QJsonValue Login = Object.value(QLatin1String("login"));
-        if (!Login.isString()) return Failure(QStringLiteral("invalid connect: login (invalid_type)"));
+        if (!Login.isString()) return ParseFailure(QStringLiteral("invalid connect: login (invalid_type)"));
         const QJsonValue Password = Object.value(QLatin1String("password"));
-        if (!Password.isString()) return Failure(QStringLiteral("invalid connect: password (invalid_type)"));
+        if (!Password.isString()) return ParseFailure(QStringLiteral("invalid connect: password (invalid_type)"));
         M.Login = Login.toString();
         M.Password = Password.toString();
-        M.ConnectorVersion = OptionalString(Object, "connector_version");
-        M.ConnectorPlace = OptionalString(Object, "connector_place");
+        M.ConnectorVersion = ReadOptionalWireString(Object, "connector_version");
+        M.ConnectorPlace = ReadOptionalWireString(Object, "connector_place");
         Result.Message.MessageType = cmtConnect;
     } else if (TypeText == QLatin1String("tool_call")) {
         TAIToolCallMessage& M = Result.Message.ToolCall;
         const QJsonValue Id = Object.value(QLatin1String("id"));
         if (!Id.isString() || Id.toString().isEmpty())
-            return Failure(QStringLiteral("invalid tool_call: id (invalid_type)"));
+            return ParseFailure(QStringLiteral("invalid tool_call: id (invalid_type)"));
         const QJsonValue Tool = Object.value(QLatin1String("tool"));
         if (!Tool.isString() || Tool.toString().isEmpty())
-            return Failure(QStringLiteral("invalid tool_call: tool (invalid_type)"));
+            return ParseFailure(QStringLiteral("invalid tool_call: tool (invalid_type)"));
         const QJsonValue Params = Object.value(QLatin1String("params"));
         if (!Params.isUndefined() && !Params.isObject())
-            return Failure(QStringLiteral("invalid tool_call: params (invalid_type)"));
+            return ParseFailure(QStringLiteral("invalid tool_call: params (invalid_type)"));
         M.Id = Id.toString();
         M.Tool = Tool.toString();
         M.Params = Params.toObject();
@@ -168,7 +168,7 @@ TAIClientParseResult ParseAIClientMessage(const QJsonValue& Value) {
     } else if (TypeText == QLatin1String("disconnect")) {
         Result.Message.MessageType = cmtDisconnect;
     } else {
-        return Failure(QStringLiteral("unsupported message type: \"%1\"").arg(TypeText), cpfUnknownType);
+        return ParseFailure(QStringLiteral("unsupported message type: \"%1\"").arg(TypeText), cpfUnknownType);
     }
     Result.Ok = true;
     return Result;
@@ -184,7 +184,7 @@ QJsonObject ConnectOkMessage(const QString& Database, const QString& Version) {
 }
 
 QJsonObject ConnectRefusedMessage(const QString& Code, const QString& Message) {
-    RequireKind(Code, ekConnectRefusal);
+    RequireErrorKind(Code, ekConnectRefusal);
     return QJsonObject{{QStringLiteral("type"), QStringLiteral("connect_result")},
                        {QStringLiteral("ok"), false},
                        {QStringLiteral("code"), Code},
@@ -205,7 +205,7 @@ QJsonObject ToolResultMessage(const QString& Id, const QJsonObject& Result) {
 }
 
 QJsonObject ToolErrorMessage(const QString& Id, const QString& Code, const QString& Message) {
-    RequireKind(Code, ekTool);
+    RequireErrorKind(Code, ekTool);
     return QJsonObject{{QStringLiteral("type"), QStringLiteral("tool_result")},
                        {QStringLiteral("id"), Id},
                        {QStringLiteral("error"),
@@ -213,7 +213,7 @@ QJsonObject ToolErrorMessage(const QString& Id, const QString& Code, const QStri
 }
 
 QJsonObject ProtocolErrorMessage(const QString& Code, const QString& Message) {
-    RequireKind(Code, ekProtocol);
+    RequireErrorKind(Code, ekProtocol);
     return QJsonObject{{QStringLiteral("type"), QStringLiteral("error")},
                        {QStringLiteral("code"), Code},
                        {QStringLiteral("message"), Message}};

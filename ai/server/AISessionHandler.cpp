@@ -22,7 +22,7 @@ quint64 SessionNowMs() {
                        .count());
 }
 
-void ZeroBytes(QByteArray& Bytes) {
+void SessionZeroBytes(QByteArray& Bytes) {
     if (Bytes.isEmpty()) return;
     Bytes.detach();
     std::memset(Bytes.data(), 0, size_t(Bytes.size()));
@@ -48,7 +48,7 @@ QByteArray SessionDigest(const QByteArray& Salt, const QString& Password) {
     unsigned int Length = 0;
     const bool Ok = EVP_Digest(Input.constData(), size_t(Input.size()), reinterpret_cast<unsigned char*>(Digest.data()),
                                &Length, EVP_sha256(), nullptr) == 1;
-    ZeroBytes(Input);
+    SessionZeroBytes(Input);
     if (!Ok || Length != 32) throw EAISessionError(QStringLiteral("SHA-256 failed"));
     return Digest;
 }
@@ -66,15 +66,15 @@ QString ConnectorAppText(TAIConnectorApp App) {
     }
 }
 
-QString ClassOf(const std::exception& Error) { return AIExceptionClassName(Error); }
+QString SessionClassOf(const std::exception& Error) { return AIExceptionClassName(Error); }
 
 } // namespace
 
 TAISessionHandler::TConnection::~TConnection() { ZeroSecrets(); }
 
 void TAISessionHandler::TConnection::ZeroSecrets() {
-    ZeroBytes(Salt);
-    ZeroBytes(Digest);
+    SessionZeroBytes(Salt);
+    SessionZeroBytes(Digest);
 }
 
 TAISessionHandler::TAISessionHandler(std::shared_ptr<IAIAuthenticator> Authenticator,
@@ -103,7 +103,7 @@ void TAISessionHandler::PipeFrame(const TAIPipeSenderPtr& Sender, qint32 Connect
     try {
         HandleFrame(*Sender, *It->second, Frame);
     } catch (const std::exception& Error) {
-        throw EAISessionError(QStringLiteral("session failed on connection %1: %2").arg(ConnectionId).arg(ClassOf(Error)));
+        throw EAISessionError(QStringLiteral("session failed on connection %1: %2").arg(ConnectionId).arg(SessionClassOf(Error)));
     }
 }
 
@@ -153,7 +153,7 @@ bool TAISessionHandler::IsRevoked(TConnection& C) {
     try {
         return C.Identity->Revoked();
     } catch (const std::exception& Error) {
-        Log(QStringLiteral("connection %1: identity check raised %2").arg(C.Id).arg(ClassOf(Error)));
+        Log(QStringLiteral("connection %1: identity check raised %2").arg(C.Id).arg(SessionClassOf(Error)));
         return true;
     }
 }
@@ -177,7 +177,7 @@ bool TAISessionHandler::Report(TConnection& C, TAISessionEventKind Kind, const Q
         FObserver->SessionEvent(Event);
         return true;
     } catch (const std::exception& Error) {
-        Log(QStringLiteral("connection %1: session observer raised %2").arg(C.Id).arg(ClassOf(Error)));
+        Log(QStringLiteral("connection %1: session observer raised %2").arg(C.Id).arg(SessionClassOf(Error)));
         return false;
     }
 }
@@ -217,7 +217,7 @@ void TAISessionHandler::Handshake(IAIPipeSender& Sender, TConnection& C, const T
         QByteArray Digest = SessionDigest(C.Salt, M.Password);
         const bool Same = Digest.size() == C.Digest.size() &&
                           CRYPTO_memcmp(Digest.constData(), C.Digest.constData(), size_t(Digest.size())) == 0;
-        ZeroBytes(Digest);
+        SessionZeroBytes(Digest);
         if (Same && M.Login == C.Login) {
             Sender.Send(C.Id, C.OkReply);
         } else {
@@ -230,7 +230,7 @@ void TAISessionHandler::Handshake(IAIPipeSender& Sender, TConnection& C, const T
     try {
         Result = FAuthenticator->Authenticate(M.Login, M.Password);
     } catch (const std::exception& Error) {
-        ConnectFailed(Sender, C, QStringLiteral("the authenticator"), ClassOf(Error));
+        ConnectFailed(Sender, C, QStringLiteral("the authenticator"), SessionClassOf(Error));
         return;
     }
     C.UserId = Result.UserId;
@@ -249,9 +249,9 @@ void TAISessionHandler::Handshake(IAIPipeSender& Sender, TConnection& C, const T
         Salt = SessionSalt();
         Digest = SessionDigest(Salt, M.Password);
     } catch (const std::exception& Error) {
-        ZeroBytes(Salt);
-        ZeroBytes(Digest);
-        ConnectFailed(Sender, C, QStringLiteral("preparing connect_result"), ClassOf(Error));
+        SessionZeroBytes(Salt);
+        SessionZeroBytes(Digest);
+        ConnectFailed(Sender, C, QStringLiteral("preparing connect_result"), SessionClassOf(Error));
         return;
     }
     C.Identity = Result.Identity;
@@ -260,8 +260,8 @@ void TAISessionHandler::Handshake(IAIPipeSender& Sender, TConnection& C, const T
     C.Login = M.Login;
     C.Salt = Salt;
     C.Digest = Digest;
-    ZeroBytes(Salt);
-    ZeroBytes(Digest);
+    SessionZeroBytes(Salt);
+    SessionZeroBytes(Digest);
     C.OkReply = OkReply;
     if (!Report(C, sekConnectOk, QString(), pdrClosedByHandler)) {
         C.Identity.reset();
@@ -291,7 +291,7 @@ void TAISessionHandler::ToolCall(IAIPipeSender& Sender, TConnection& C, const TA
     try {
         Found = FTools->FindTool(M.Tool, Handler);
     } catch (const std::exception& Error) {
-        Log(QStringLiteral("connection %1: tool lookup raised %2").arg(C.Id).arg(ClassOf(Error)));
+        Log(QStringLiteral("connection %1: tool lookup raised %2").arg(C.Id).arg(SessionClassOf(Error)));
         Sender.Send(C.Id, Internal(AIErrorInfoOfKind(QStringLiteral("internal"), ekTool).Message));
         return;
     }
@@ -309,7 +309,7 @@ void TAISessionHandler::ToolCall(IAIPipeSender& Sender, TConnection& C, const TA
         Log(QStringLiteral("connection %1: tool_result over the frame limit (%2 bytes)").arg(C.Id).arg(Error.Bytes()));
         Answer = Internal(QStringLiteral("Response exceeds the %1 byte frame limit.").arg(AIFrameLimit));
     } catch (const std::exception& Error) {
-        Log(QStringLiteral("connection %1: tool %2 raised %3").arg(C.Id).arg(AILogText(M.Tool), ClassOf(Error)));
+        Log(QStringLiteral("connection %1: tool %2 raised %3").arg(C.Id).arg(AILogText(M.Tool), SessionClassOf(Error)));
         Answer = Internal(AIErrorInfoOfKind(QStringLiteral("internal"), ekTool).Message);
     }
     Sender.Send(C.Id, Answer);
@@ -330,7 +330,7 @@ void TAISessionHandler::PipeTick(const TAIPipeSenderPtr& Sender) {
             }
         }
     } catch (const std::exception& Error) {
-        throw EAISessionError(QStringLiteral("session tick failed: %1").arg(ClassOf(Error)));
+        throw EAISessionError(QStringLiteral("session tick failed: %1").arg(SessionClassOf(Error)));
     }
 }
 
@@ -380,6 +380,6 @@ void TAISessionHandler::FireConnector(TConnection& C, bool Opening) {
     try {
         FOnConnector(C.Id, C.Connector, Opening);
     } catch (const std::exception& Error) {
-        Log(QStringLiteral("connection %1: the connector event raised %2").arg(C.Id).arg(ClassOf(Error)));
+        Log(QStringLiteral("connection %1: the connector event raised %2").arg(C.Id).arg(SessionClassOf(Error)));
     }
 }

@@ -179,7 +179,7 @@ struct TSessionFixture {
     }
 };
 
-QJsonObject Error(const QJsonObject& Answer) { return Answer.value("error").toObject(); }
+QJsonObject ToolErrorOf(const QJsonObject& Answer) { return Answer.value("error").toObject(); }
 
 } // namespace
 
@@ -321,7 +321,7 @@ TEST(AISessionHandler, answersToolOutcomesAndFailures) {
         Client.Send(F.Call(C.Tool, QStringLiteral("id-%1").arg(C.Tool)));
         const QJsonObject Answer = Client.ReadMessage();
         EXPECT_EQ(Answer.value("id").toString(), QStringLiteral("id-%1").arg(C.Tool));
-        EXPECT_EQ(Error(Answer), QJsonObject({{"code", C.Code}, {"message", C.Message}})) << C.Tool;
+        EXPECT_EQ(ToolErrorOf(Answer), QJsonObject({{"code", C.Code}, {"message", C.Message}})) << C.Tool;
     }
     EXPECT_TRUE(F.Log.Has("connection 1: tool raising raised std::runtime_error"));
     EXPECT_TRUE(F.Log.Lines().filter(QRegularExpression("^connection 1: tool_result over the frame limit \\(\\d+ bytes\\)$")).size() == 1);
@@ -335,7 +335,7 @@ TEST(AISessionHandler, keepsOutsideTextFromForgingLogLines) {
     TPipeClient Client;
     F.Open(Client);
     Client.Send(F.Call("line\nfeed"));
-    EXPECT_EQ(Error(Client.ReadMessage()).value("code").toString(), "internal");
+    EXPECT_EQ(ToolErrorOf(Client.ReadMessage()).value("code").toString(), "internal");
     Client.Send("{\"type\":\"x\\r\\nconnection 1: session opened\",\"id\":1}\n");
     EXPECT_EQ(Client.ReadMessage().value("code").toString(), "unknown_type");
     Client.Send("{\"type\":\"connect\",\"protocol_version\":\"1\\n2\"}\n");

@@ -34,7 +34,8 @@ std::vector<QByteArray> FrameFuzzSeeds() {
 
 const std::vector<const char*> FrameFuzzTokens = {
     "\n", "\r\n", "\r", "{", "}", "[", "]", ",", ":", "\"", "\\", "\\u", "\\ud800", "'", "//", "/*", "\xFF", "\xC0\xAF",
-    "\xED\xA0\x80", "\xE2\x82", "\xEF\xBB\xBF", "null", "true", "1.5", "9007199254740992", "\"type\"", "\"connect\"",
+    "\xED\xA0\x80", "\xE2\x82", "\xEF\xBB\xBF", "\xF4\x90\x80\x80", "\xF0\x9F\x98\x80", "\xEF\xBF\xBF",
+    "\xC3\xA9", "\xF4\x8F\xBF\xBF", "\xE0\x9F\xBF", "null", "true", "1.5", "9007199254740992", "\"type\"", "\"connect\"",
     "\"tool_call\"", "\"disconnect\"", "\"params\"", "\"protocol_version\"", "\"password\"", "\"id\"", "\"tool\"",
     "\"echo\"", "\"fail\"", "\"code\"", "\"internal\""};
 } // namespace

@@ -85,6 +85,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     qint32 Id = 1;
     Handler.PipeConnected(Sender, Id, false);
 
+    // Our in-place UTF-8 check agrees with Qt's decoder.
+    FrameFuzzCheck(TAINdjsonDecoder::IsValidUtf8(Bytes, Count) == QByteArrayView(Bytes, Count).isValidUtf8(),
+                   "the UTF-8 check differs from Qt's");
+
     TAINdjsonDecoder Decoder;
     for (qsizetype At = 0; At < Count;) {
         Seed = Seed * 1103515245u + 12345u;
