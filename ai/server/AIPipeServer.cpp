@@ -89,6 +89,15 @@ bool PipeProcStat(pid_t Pid, pid_t& Parent, quint64& StartTime) {
 
 QString PipeClassName(const std::exception& Error) { return AIExceptionClassName(Error); }
 
+// The runtime folder, its failure raised as the pipe's own error.
+QString PipeRuntimeFolder() {
+    try {
+        return RuntimeFolder();
+    } catch (const EOSError& Error) {
+        throw EAIPipeError(Error.Message(), quint32(Error.ErrorCode()));
+    }
+}
+
 struct TAIPipeSlot {
     int Fd = -1;
     pid_t Pid = 0;
@@ -448,7 +457,7 @@ TAIPipeServer::TAIPipeServer(const QString& PipeName, std::shared_ptr<IAIPipeHan
     if (PipeName.isEmpty() || PipeName.contains(QChar(u'\\')) || PipeName.contains(QChar(u'/')) ||
         PipeName.contains(QChar(u'\0')) || PipeName.size() > PipeNameMaxLength)
         throw Invalid();
-    const QString Path = RuntimeFolder() + PipeName;
+    const QString Path = PipeRuntimeFolder() + PipeName;
     if (size_t(QFile::encodeName(Path).size()) > PipeSunPathMax) throw Invalid();
     FPipeName = PipeName;
     FPipePath = Path;
@@ -459,10 +468,15 @@ TAIPipeServer::~TAIPipeServer() { Stop(InfiniteTimeout); }
 
 void TAIPipeServer::Start() {
     if (FListener) throw EAIPipeError(QStringLiteral("The pipe server is already running."));
+    // Only this user can reach the socket: the folder is ours and closed
+    // to others, the socket is bound 0600, and every peer's uid is checked.
     TAIPipeSecurity Security;
-    Security.Path = RuntimeFolder() + FPipeName;
+    const QString RuntimePath = PipeRuntimeFolder();
+    Security.Path = RuntimePath + FPipeName;
     struct stat Folder {};
-    if (::stat(QFile::encodeName(RuntimeFolder()).constData(), &Folder) != 0) RaisePipeOsError("stat", errno);
+    if (::stat(QFile::encodeName(RuntimePath).constData(), &Folder) != 0) RaisePipeOsError("stat", errno);
+    if (Folder.st_uid != ::geteuid() || (Folder.st_mode & 077) != 0)
+        throw EAIPipeError(QStringLiteral("The runtime folder %1 is not private to this user").arg(RuntimePath));
     Security.FolderOwner = Folder.st_uid;
     const QByteArray Path = QFile::encodeName(Security.Path);
     sockaddr_un Address{};

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <stdexcept>
 #include <thread>
 
 using namespace aipipetest;
@@ -337,6 +338,34 @@ TEST(AIPipeServer, knowsTheClientsExecutables) {
     // The client is this test program; its parent is whatever started it.
     EXPECT_EQ(Image, QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget());
     EXPECT_EQ(Parent, QFileInfo(QStringLiteral("/proc/%1/exe").arg(::getppid())).symLinkTarget());
+}
+
+TEST(AIPipeServer, refusesAStopFromItsOwnThreadAndSurvivesARaisingLog) {
+    TRuntimeFolderScope Runtime;
+    const auto Handler = std::make_shared<TRecordingHandler>();
+    TAIPipeServer Server(AIDefaultPipeName, Handler);
+    Server.SetOnLog([](const QString&) { throw std::runtime_error("log full"); });
+    QString Refused;
+    Handler->OnFrame = [&](const TAIPipeSenderPtr& Sender, qint32 Id, const TAIDecodedFrame&) {
+        try {
+            Server.Stop(0);
+        } catch (const EAIPipeError& E) {
+            Refused = E.Message();
+        }
+        Sender->Send(Id, "ok\n");
+    };
+    Server.Start();
+    TPipeClient First, Second, Third;
+    ASSERT_TRUE(First.Connect(Server.PipePath()));
+    ASSERT_TRUE(Second.Connect(Server.PipePath()));
+    // Refused for want of a slot, with a log line that raises.
+    ASSERT_TRUE(Third.Connect(Server.PipePath()));
+    EXPECT_TRUE(Third.WaitClosed());
+    First.Send("{}\n");
+    EXPECT_EQ(First.ReadLine(), "ok");
+    EXPECT_EQ(Refused, "Stop called from the pipe listener thread.");
+    EXPECT_TRUE(Server.Running());
+    EXPECT_TRUE(Server.Stop(5000));
 }
 
 TEST(AIPipeServer, ticksTheHandler) {
