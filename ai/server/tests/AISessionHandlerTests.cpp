@@ -470,3 +470,45 @@ TEST(AISessionHandler, reportsTheEndOfASessionByThePipesReason) {
     EXPECT_TRUE(F.Observer->WaitFor("Disconnect 1 AI 7 server_stopped"));
     F.Server->Start();
 }
+
+namespace {
+// A sender whose every call fails, for the handler's own error texts.
+class TFailingSender : public IAIPipeSender {
+public:
+    bool Send(qint32, const QByteArray&) override { throw EAIPipeError("gone"); }
+    void Close(qint32) override { throw EAIPipeError("gone"); }
+    QString ClientImage(qint32) override { return {}; }
+    QString ClientParentImage(qint32) override { return {}; }
+};
+} // namespace
+
+TEST(AISessionHandler, raisesItsOwnErrorsForFailedFramesAndTicks) {
+    TAISessionHandler Handler(std::make_shared<TFakeAuthenticator>(), std::make_shared<TAIToolRegistry>(),
+                              std::make_shared<TFakeInfo>(), std::make_shared<TRecordingObserver>());
+    Handler.SetConnectTimeoutMs(0);
+    const TAIPipeSenderPtr Sender = std::make_shared<TFailingSender>();
+    TAIDecodedFrame Frame;
+    Frame.Value = QJsonObject{{"type", "disconnect"}};
+    const struct {
+        std::function<void()> Call;
+        const char* Text;
+    } Cases[] = {
+        {[&] { Handler.PipeFrame(Sender, 5, Frame); }, "frame for an unknown connection"},
+        {[&] {
+             Handler.PipeConnected(Sender, 1, false);
+             Handler.PipeFrame(Sender, 1, Frame);
+         },
+         "session failed on connection 1: EAIPipeError"},
+        {[&] { Handler.PipeTick(Sender); }, "session tick failed: EAIPipeError"},
+    };
+    for (const auto& C : Cases) {
+        try {
+            C.Call();
+            ADD_FAILURE() << "no exception: " << C.Text;
+        } catch (const EAISessionError& E) {
+            EXPECT_EQ(E.Message(), C.Text);
+        }
+    }
+    Handler.PipeDisconnected(1, pdrConnectionLost);
+    Handler.PipeDisconnected(1, pdrConnectionLost);
+}
