@@ -406,7 +406,11 @@ TEST(AIPipeServer, closesAPeerOfAnotherUserUnheard) {
     ASSERT_EQ(::waitpid(Child, &Status, 0), Child);
     ::chmod(Folder.constData(), 0700);
     ::chmod(Base.constData(), 0700);
-    EXPECT_TRUE(WIFEXITED(Status));
+    ASSERT_TRUE(WIFEXITED(Status));
+    // Without the right to change users, or with a temporary folder the
+    // other user cannot pass, there is nothing to check here.
+    if (WEXITSTATUS(Status) == 3) GTEST_SKIP() << "cannot change to another user here";
+    if (WEXITSTATUS(Status) == 4) GTEST_SKIP() << "another user cannot reach the temporary folder here";
     EXPECT_EQ(WEXITSTATUS(Status), 0);
     EXPECT_TRUE(F.Handler->Events().isEmpty());
     EXPECT_TRUE(F.Log.Has("pipe client refused: it runs under another user"));
