@@ -60,9 +60,11 @@ public:
         if (Orientation != Qt::Horizontal || Role != Qt::DisplayRole || Section >= FTable.ColumnCount()) return {};
         return FTable.Captions[Section];
     }
-    void Reload() {
-        beginResetModel();
-        endResetModel();
+    // Around every replacement of the table.
+    void BeginReset() { beginResetModel(); }
+    void EndReset() { endResetModel(); }
+    void CaptionsChanged() {
+        if (FTable.ColumnCount() > 0) emit headerDataChanged(Qt::Horizontal, 0, int(FTable.ColumnCount()) - 1);
     }
     void CaptionChanged(int Column) { emit headerDataChanged(Qt::Horizontal, Column, Column); }
 
@@ -294,6 +296,8 @@ TImportCSVDialog::TImportCSVDialog(QWidget* Owner) : TParentModalForm(Owner) {
 
 TImportCSVDialog::~TImportCSVDialog() {
     FormDestroy();
+    // The grid's model reads the table, which goes before the widgets do.
+    FieldsVT->setModel(nullptr);
 }
 
 TCSVImportKind TImportCSVDialog::Kind() const {
@@ -529,14 +533,16 @@ void TImportCSVDialog::DelimiterEdChange() {
         CaptionsCB->setChecked(true);
         CaptionsCB->setEnabled(false);
     }
+    FModel->BeginReset();
     FItems = LoadCSV(FLines, delimiter.at(0), CaptionsCB->isChecked());
+    FModel->EndReset();
     if (DatedImport()) ClearUnofferedCaptions();
     if (DatedImport()) GuessDateTimeFormats(FItems, FDateTimeFormatsForFields);
     CaptionsChanged();
 }
 
 void TImportCSVDialog::CaptionsChanged() {
-    FModel->Reload();
+    FModel->CaptionsChanged();
     FFocusedColumn = -1;
     SetFocusedColumn(FItems.ColumnCount() > 0 ? 0 : -1);
     if (FFocusedColumn < 0) FieldsVTFocusChanged();
@@ -646,7 +652,7 @@ void TImportCSVDialog::TemplatePanelFrame1TemplatesCBChange() {
 void TImportCSVDialog::OKBtnClick() {
     if (EventsImport()) {
         ClearUnofferedCaptions();
-        FModel->Reload();
+        FModel->CaptionsChanged();
     }
     if (DatedImport()) {
         GuessDateTimeFormats(FItems, FDateTimeFormatsForFields);

@@ -42,6 +42,7 @@ protected:
     void SetUp() override {
         TaskDBTest::SetUp();
         // The shipped texts: the field names a header row is matched with.
+        ClearLanguages();
         const QString source = QString::fromLocal8Bit(qgetenv("VEXA_SOURCE_DIR"));
         const int index = AddLanguageFile(source + QStringLiteral("/core/resources/Languages/English.lng"));
         ASSERT_GE(index, 0);
@@ -60,6 +61,7 @@ protected:
         SetCSVDuplicateChoiceHook({});
         SetTemplateNameInput({});
         Dialog.reset();
+        ClearLanguages();
         TaskDBTest::TearDown();
     }
 
@@ -220,7 +222,10 @@ TEST_F(ImportCSVDlgTest, noImportClearsTheCaptionAndWithoutCaptionsOKIsOff) {
 }
 
 TEST_F(ImportCSVDlgTest, eventFieldsArePickedFromTheListAndTheFormatGroupFollowsTheField) {
-    TImportCSVDialog& d = Open(TCSVImportKind::Events, QStringLiteral("Lunch;13.05.2024\r\nTalk;14.05.2024\r\n"));
+    // The slashes of the dates outnumber the semicolons: the delimiter is set.
+    TImportCSVDialog& d = Open(TCSVImportKind::Events, QStringLiteral("Lunch;13/05/2024\r\nTalk;14/05/2024\r\n"));
+    EXPECT_EQ(d.DelimiterEd->text(), QStringLiteral("/"));
+    d.DelimiterEd->setText(QStringLiteral(";"));
     EXPECT_FALSE(d.FieldNameCB->isEditable());
     EXPECT_TRUE(d.DateTimeFormatGB->isVisible());
     EXPECT_TRUE(d.CalendarsCB->isVisible());
@@ -232,8 +237,8 @@ TEST_F(ImportCSVDlgTest, eventFieldsArePickedFromTheListAndTheFormatGroupFollows
     MapColumn(d, 1, T(8553));
     EXPECT_TRUE(d.DateTimeFormatGB->isEnabled());
     EXPECT_EQ(d.DateTimeFormatCB->count(), 6);
-    EXPECT_EQ(d.DateTimeFormatCB->currentText(), QStringLiteral("d.M.yyyy"));
-    EXPECT_EQ(d.FDateTimeFormatsForFields.Values(T(8553)), QStringLiteral("d.M.yyyy"));
+    EXPECT_EQ(d.DateTimeFormatCB->currentText(), QStringLiteral("d/M/yyyy"));
+    EXPECT_EQ(d.FDateTimeFormatsForFields.Values(T(8553)), QStringLiteral("d/M/yyyy"));
 
     TImportCSVDialog& contacts = Open(TCSVImportKind::Contacts, QStringLiteral("a;b\r\n"));
     EXPECT_TRUE(contacts.FieldNameCB->isEditable());
@@ -263,6 +268,7 @@ TEST_F(ImportCSVDlgTest, aDateColumnWithoutAFormatOrWithUnreadableValuesKeepsThe
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
         TImportCSVDialog& d = Open(c.Kind, QStringLiteral("Lunch;") + c.Values + QStringLiteral("\r\n"));
+        d.DelimiterEd->setText(QStringLiteral(";"));
         MapColumn(d, 0, T(1902));
         MapColumn(d, 1, T(8553));
         if (!c.ChosenFormat.isEmpty()) {
