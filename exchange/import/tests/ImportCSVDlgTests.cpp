@@ -4,10 +4,14 @@
 // and whole imports through the entry operations with the questions
 // answered by hooks.
 #include "core/items/Contact.h"
+#include "core/items/ContactGroup.h"
+#include "core/items/PassEntry.h"
+#include "core/items/ToDo.h"
 #include "core/items/ContactField.h"
 #include "core/items/Template.h"
 #include "core/items/tests/TaskTestFixture.h"
 #include "core/settings/Languages.h"
+#include "core/utils/DateUtils.h"
 #include "core/utils/LangText.h"
 #include "core/utils/UserPrompts.h"
 #include "exchange/import/CSVImport.h"
@@ -119,6 +123,17 @@ protected:
         }
         q.Close();
         return values;
+    }
+
+    // The live contacts as "first last", sorted.
+    QStringList ContactNames() {
+        TContactList list(*DB);
+        list.LoadAll();
+        QStringList names;
+        for (qsizetype i = 0; i < list.Count(); ++i)
+            names << list.Get(i)->GetFieldByID(1) + u' ' + list.Get(i)->GetFieldByID(2);
+        names.sort();
+        return names;
     }
 
     QString ContactFieldName(qint32 ID) {
@@ -355,6 +370,146 @@ TEST_F(ImportCSVDlgTest, aSavedContactTemplateKeepsTheSettingsAndBringsThemBack)
     TImportCSVDialog& again = Open(TCSVImportKind::Contacts, other);
     EXPECT_EQ(again.TemplatePanelFrame1->TemplatesCB->currentText(), QStringLiteral("From the old book"));
     EXPECT_EQ(Captions(again), (QStringList{first, last, QStringLiteral("c")}));
+}
+
+// ---- whole imports through the entry operations -----------------------------------
+
+TEST_F(ImportCSVDlgTest, eachKindIsImportedThroughItsEntryOperationAndReported) {
+    const qint64 group = [&] {
+        TContactList groups(*DB, true);
+        TContact* g = groups.AddNew();
+        g->SetFieldByID(80, QStringLiteral("Club"));
+        groups.Store(false);
+        return g->idItem();
+    }();
+    const qint32 list = TToDoList(*DB).GetDefaultidList();
+    const struct {
+        const char* Name;
+        TCSVImportKind Kind;
+        QString Text;
+        bool CheckHeader;
+        int Count;
+        int CountKind;
+        QString Query;
+        QStringList Stored;
+    } cases[] = {
+        {"contacts, with a group column and the target group", TCSVImportKind::Contacts,
+         ContactFieldName(1) + u';' + ContactFieldName(2) + u';' + T(220) +
+             QStringLiteral("\r\nAnn;One;Friends\r\nBob;Two;Friends, Work\r\n"),
+         true, 2, 0, QString(), {}},
+        {"password entries", TCSVImportKind::Passwords, T(226) + QStringLiteral(";x\r\nfor the printer;1\r\n"),
+         true, 1, 10, QString(), {}},
+        {"events, the header mapping the columns at once", TCSVImportKind::Events,
+         T(1902) + u';' + T(8553) + u';' + T(1918) +
+             QStringLiteral("\r\nLunch;5/13/2024;12:30 PM\r\nTalk;5/14/2024;9:00 AM\r\n"),
+         false, 2, 3, QStringLiteral("select Title from TaskEditView order by Title"),
+         {QStringLiteral("Lunch"), QStringLiteral("Talk")}},
+        {"to-dos", TCSVImportKind::ToDos,
+         T(1902) + u';' + T(934) + QStringLiteral("\r\nReport;5/20/2024\r\nCall back;\r\n"), false, 2, 4,
+         QStringLiteral("select Title from ToDoEditView order by Title"),
+         {QStringLiteral("Call back"), QStringLiteral("Report")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        struct {
+            bool Locked = false;
+            QString Caption;
+        } seen;
+        auto handled = vexauitest::Once<TImportCSVDialog>([&](TImportCSVDialog* d) {
+            seen = {!d->CaptionsCB->isEnabled(), d->windowTitle()};
+            if (c.CheckHeader) d->CaptionsCB->click();
+            // Password entries: the second column named as the first field.
+            if (c.Kind == TCSVImportKind::Passwords) MapColumn(*d, 1, d->FieldNames().first());
+            d->OKBtn->click();
+        });
+        TPromptAnswerer answers;
+        const QString path = WriteFile(c.Text);
+        bool imported = false;
+        switch (c.Kind) {
+        case TCSVImportKind::Contacts: imported = ImportCSVFile(*DB, path, group, false, 0); break;
+        case TCSVImportKind::Passwords: imported = ImportCSVFile(*DB, path, 0, true, 0); break;
+        case TCSVImportKind::Events: imported = ImportCSVEvents(*DB, path, Calendar); break;
+        case TCSVImportKind::ToDos: imported = ImportCSVToDos(*DB, path, list); break;
+        }
+        ASSERT_TRUE(*handled);
+        EXPECT_TRUE(imported);
+        EXPECT_EQ(seen.Locked, c.Kind == TCSVImportKind::Events || c.Kind == TCSVImportKind::ToDos);
+        EXPECT_EQ(seen.Caption, T(1600));
+        ASSERT_EQ(answers.Calls().size(), 1);
+        EXPECT_EQ(answers.Calls()[0].Text, T(1704) + u'\n' + T(1706) + u'\n' + CountToText(c.Count, c.CountKind));
+        EXPECT_EQ(answers.Calls()[0].Caption, T(83));
+        if (!c.Query.isEmpty()) EXPECT_EQ(Column(c.Query), c.Stored);
+    }
+    // The contacts joined the target group; the events went into the chosen
+    // calendar with their times.
+    EXPECT_EQ(ContactNames(), (QStringList{QStringLiteral("Ann One"), QStringLiteral("Bob Two")}));
+    TContactList groups(*DB, true);
+    groups.Load(QString::number(group));
+    ASSERT_EQ(groups.Count(), 1);
+    EXPECT_EQ(static_cast<TContactGroup*>(groups.Get(0))->GetContacts().size(), 2);
+    EXPECT_EQ(Column(QStringLiteral("select count(*) from PassEntryEditView")), QStringList{QStringLiteral("1")});
+    TTaskList events(*DB);
+    events.LoadAll();
+    ASSERT_EQ(events.Count(), 2);
+    for (qsizetype i = 0; i < events.Count(); ++i) {
+        EXPECT_EQ(events.Get(i)->idCalendar(), Calendar);
+        if (events.Get(i)->Title() == u"Lunch")
+            EXPECT_DOUBLE_EQ(events.Get(i)->StartTime().Value(), TDateTime::Encode(2024, 5, 13, 12, 30).Value());
+    }
+}
+
+TEST_F(ImportCSVDlgTest, cancelInTheDuplicateQuestionKeepsTheWindowAndAChoiceThenImports) {
+    TContactList existing(*DB);
+    TContact* ann = existing.AddNew();
+    ann->SetFieldByID(1, QStringLiteral("Ann"));
+    ann->SetFieldByID(2, QStringLiteral("One"));
+    existing.Store(false);
+    const QString text = ContactFieldName(1) + u';' + ContactFieldName(2) +
+                         QStringLiteral("\r\nAnn;One\r\nBob;Two\r\n");
+    QList<int> asked;
+    bool cancelled = true;
+    SetCSVDuplicateChoiceHook([&](int Pairs, int& Choice) {
+        asked << Pairs;
+        Choice = 0;
+        return !cancelled;
+    });
+    struct {
+        bool OpenAfterCancel = false;
+        bool BatchAfterCancel = true;
+    } seen;
+    auto handled = vexauitest::Once<TImportCSVDialog>([&](TImportCSVDialog* d) {
+        d->CaptionsCB->click();
+        d->OKBtn->click();
+        seen = {d->isVisible(), bool(d->FBatch)};
+        cancelled = false;
+        d->OKBtn->click();
+    });
+    TPromptAnswerer answers;
+    EXPECT_TRUE(ImportCSVFile(*DB, WriteFile(text), 0, false, 0));
+    ASSERT_TRUE(*handled);
+    EXPECT_TRUE(seen.OpenAfterCancel);
+    EXPECT_FALSE(seen.BatchAfterCancel);
+    EXPECT_EQ(asked, (QList<int>{1, 1}));
+    // Choice 0 skips Ann, who is there already.
+    EXPECT_EQ(ContactNames(), (QStringList{QStringLiteral("Ann One"), QStringLiteral("Bob Two")}));
+    ASSERT_EQ(answers.Calls().size(), 1);
+    EXPECT_TRUE(answers.Calls()[0].Text.endsWith(CountToText(1, 0)));
+}
+
+TEST_F(ImportCSVDlgTest, aFileThatCannotBeReadShowsTheErrorAndOpensNoDialog) {
+    bool opened = false;
+    auto handled = vexauitest::Once<TImportCSVDialog>([&](TImportCSVDialog* d) {
+        opened = true;
+        d->CancelBtn->click();
+    }, 300);
+    TPromptAnswerer answers;
+    EXPECT_FALSE(ImportCSVEvents(*DB, Files.File(QStringLiteral("missing.csv")), Calendar));
+    vexauitest::SpinUntil([] { return false; }, 400);
+    EXPECT_FALSE(opened);
+    ASSERT_EQ(answers.Calls().size(), 1);
+    EXPECT_EQ(answers.Calls()[0].Caption, T(80));
+    EXPECT_TRUE(answers.Calls()[0].Text.contains(QStringLiteral("missing.csv")));
+    EXPECT_EQ(Column(QStringLiteral("select count(*) from TaskEditView")), QStringList{QStringLiteral("0")});
 }
 
 } // namespace
