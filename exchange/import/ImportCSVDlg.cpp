@@ -223,8 +223,6 @@ TImportCSVDialog::TImportCSVDialog(QWidget* Owner) : TParentModalForm(Owner) {
     FieldNameCB = new QComboBox(GroupBox1);
     FieldNameCB->setObjectName(QStringLiteral("FieldNameCB"));
     FieldNameCB->setMaxVisibleItems(12);
-    FieldNameCB->setEditable(true);
-    FieldNameCB->setInsertPolicy(QComboBox::NoInsert);
     group->addWidget(NoImportRB);
     group->addWidget(ImportToRB);
     group->addWidget(FieldNameCB);
@@ -353,7 +351,6 @@ void TImportCSVDialog::FormShow() {
         CalendarsCB->setItemDelegate(new TCalendarComboDelegate(CalendarsCB));
         DateFormatLab->setText(GetLangStr(1609));
         // Only the offered names: the import knows no other event field.
-        FieldNameCB->setEditable(false);
         DateTimeFormatGB->show();
         Label2->show();
         CalendarsCB->show();
@@ -370,6 +367,11 @@ void TImportCSVDialog::FormShow() {
         break;
     default:
         break;
+    }
+    // Other kinds take typed names too: a new field of that name.
+    if (!EventsImport()) {
+        FieldNameCB->setEditable(true);
+        FieldNameCB->setInsertPolicy(QComboBox::NoInsert);
     }
     CalendarsCB->setMinimumHeight(FieldNameCB->sizeHint().height());
     CalendarsCBSelect();
