@@ -17,6 +17,7 @@
 #include "exchange/import/CSVImport.h"
 #include "exchange/import/ImportCSVDlg.h"
 #include "testing/TestSupport.h"
+#include "testing/ZoneScope.h"
 #include "ui/foundation/forms/TemplatePanelFr.h"
 #include "ui/foundation/forms/TemplatesDlg.h"
 #include "ui/foundation/tests/ModalHelpers.h"
@@ -142,6 +143,7 @@ protected:
         return field ? field->GetName() : QString();
     }
 
+    vexatest::TZoneScope Zone{"UTC"};
     std::unique_ptr<TImportCSVDialog> Dialog;
     vexatest::TempFolder Files;
     QString TemplateName;
@@ -494,6 +496,23 @@ TEST_F(ImportCSVDlgTest, cancelInTheDuplicateQuestionKeepsTheWindowAndAChoiceThe
     EXPECT_EQ(ContactNames(), (QStringList{QStringLiteral("Ann One"), QStringLiteral("Bob Two")}));
     ASSERT_EQ(answers.Calls().size(), 1);
     EXPECT_TRUE(answers.Calls()[0].Text.endsWith(CountToText(1, 0)));
+}
+
+TEST_F(ImportCSVDlgTest, aStoreThatFailsShowsTheErrorAndKeepsNothingOfTheRun) {
+    Exec(QStringLiteral("create exception ECSVDLGTEST 'refused by the test'"));
+    Exec(QStringLiteral("create trigger CSVDLGTEST_BI for TASKS before insert as begin "
+                        "if (new.TITLE = 'Boom') then exception ECSVDLGTEST; end"));
+    auto handled = vexauitest::Once<TImportCSVDialog>([&](TImportCSVDialog* d) { d->OKBtn->click(); });
+    TPromptAnswerer answers;
+    EXPECT_FALSE(ImportCSVEvents(*DB, WriteFile(T(1902) + u';' + T(8553) +
+                                                QStringLiteral("\r\nLunch;5/13/2024\r\nBoom;5/14/2024\r\n")),
+                                 Calendar));
+    ASSERT_TRUE(*handled);
+    ASSERT_EQ(answers.Calls().size(), 1);
+    EXPECT_EQ(answers.Calls()[0].Caption, T(80));
+    EXPECT_TRUE(answers.Calls()[0].Text.contains(QStringLiteral("refused by the test")));
+    EXPECT_FALSE(DB->InTransaction(1));
+    EXPECT_EQ(Column(QStringLiteral("select count(*) from TaskEditView")), QStringList{QStringLiteral("0")});
 }
 
 TEST_F(ImportCSVDlgTest, aFileThatCannotBeReadShowsTheErrorAndOpensNoDialog) {
