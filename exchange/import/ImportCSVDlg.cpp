@@ -28,6 +28,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -181,6 +182,8 @@ TImportCSVDialog::TImportCSVDialog(QWidget* Owner) : TParentModalForm(Owner) {
     FieldsVT->setUniformRowHeights(true);
     FieldsVT->setAllColumnsShowFocus(false);
     FieldsVT->setSelectionMode(QAbstractItemView::NoSelection);
+    // Cells, not rows: the arrow keys go from column to column.
+    FieldsVT->setSelectionBehavior(QAbstractItemView::SelectItems);
     FieldsVT->setEditTriggers(QAbstractItemView::NoEditTriggers);
     FieldsVT->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     FieldsVT->header()->setStretchLastSection(false);
@@ -285,9 +288,11 @@ TImportCSVDialog::TImportCSVDialog(QWidget* Owner) : TParentModalForm(Owner) {
     connect(FieldsVT, &QTreeView::pressed, this, [this](const QModelIndex& Index) {
         if (Index.isValid()) SetFocusedColumn(Index.column());
     });
-    connect(FieldsVT, &QTreeView::clicked, this, [this](const QModelIndex& Index) {
-        if (Index.isValid()) SetFocusedColumn(Index.column());
-    });
+    // The arrow keys move the focused column too.
+    connect(FieldsVT->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex& Current) {
+                if (Current.isValid()) SetFocusedColumn(Current.column());
+            });
 
     resize(CSVDlgS(792), CSVDlgS(566));
 }

@@ -30,6 +30,7 @@
 #include <QFile>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -231,6 +232,14 @@ TEST_F(ImportCSVDlgTest, noImportClearsTheCaptionAndWithoutCaptionsOKIsOff) {
     MapColumn(d, 2, QString());
     EXPECT_TRUE(d.FieldNameCB->currentText().isEmpty());
     EXPECT_FALSE(d.OKBtn->isEnabled());
+    // The arrow keys move the focused column, and the combo follows.
+    MapColumn(d, 1, T(226));
+    d.FieldsVT->setCurrentIndex(d.FieldsVT->model()->index(0, 0));
+    EXPECT_EQ(d.FocusedColumn(), 0);
+    QKeyEvent right(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier);
+    QApplication::sendEvent(d.FieldsVT, &right);
+    EXPECT_EQ(d.FocusedColumn(), 1);
+    EXPECT_EQ(d.FieldNameCB->currentText(), T(226));
 
     // A file with nothing in it: no column, OK stays off.
     TImportCSVDialog& empty = Open(TCSVImportKind::Contacts, QString());
