@@ -26,70 +26,87 @@
 namespace {
 
 // Event and to-do targets by their texts.
-constexpr int CSVStartDate = 8553, CSVStartTime = 1918, CSVStart = 931;
-constexpr int CSVEndDate = 8554, CSVEndTime = 833, CSVEnd = 932;
-constexpr int CSVDueDate = 934, CSVDueTime = 1901, CSVDue = 935;
-constexpr int CSVAllDay = 2203, CSVLocation = 1938, CSVCategory = 1916, CSVPriority = 1915;
-constexpr int CSVCompletion = 1903, CSVTitle = 1902, CSVNotes = 226, CSVTags = 225, CSVGroups = 220;
+constexpr int CSVImpStartDate = 8553, CSVImpStartTime = 1918, CSVImpStart = 931;
+constexpr int CSVImpEndDate = 8554, CSVImpEndTime = 833, CSVImpEnd = 932;
+constexpr int CSVImpDueDate = 934, CSVImpDueTime = 1901, CSVImpDue = 935;
+constexpr int CSVImpAllDay = 2203, CSVImpLocation = 1938, CSVImpCategory = 1916, CSVImpPriority = 1915;
+constexpr int CSVImpCompletion = 1903, CSVImpTitle = 1902, CSVImpNotes = 226, CSVImpTags = 225,
+              CSVImpGroups = 220;
 
-constexpr std::array<int, 14> CSVEventFieldTexts = {CSVStartDate, CSVStartTime, CSVStart,    CSVEndDate,
-                                                    CSVEndTime,   CSVEnd,       CSVAllDay,   CSVLocation,
-                                                    CSVCategory,  CSVPriority,  CSVCompletion, CSVTitle,
-                                                    CSVNotes,     CSVTags};
-constexpr std::array<int, 12> CSVToDoFieldTexts = {CSVStartDate, CSVStartTime, CSVStart,      CSVDueDate,
-                                                   CSVDueTime,   CSVDue,       CSVLocation,   CSVCategory,
-                                                   CSVPriority,  CSVCompletion, CSVTitle,     CSVNotes};
+constexpr std::array<int, 14> CSVImpEventFieldTexts = {
+    CSVImpStartDate,  CSVImpStartTime, CSVImpStart,    CSVImpEndDate,  CSVImpEndTime,
+    CSVImpEnd,        CSVImpAllDay,    CSVImpLocation, CSVImpCategory, CSVImpPriority,
+    CSVImpCompletion, CSVImpTitle,     CSVImpNotes,    CSVImpTags};
+constexpr std::array<int, 12> CSVImpToDoFieldTexts = {
+    CSVImpStartDate, CSVImpStartTime, CSVImpStart,    CSVImpDueDate,    CSVImpDueTime, CSVImpDue,
+    CSVImpLocation,  CSVImpCategory,  CSVImpPriority, CSVImpCompletion, CSVImpTitle,   CSVImpNotes};
 
-constexpr qint32 CSVContactNotesField = 99;
-constexpr qint32 CSVPassNotesField = 899;
-constexpr qint32 CSVGroupNameField = 80;
+constexpr qint32 CSVImpContactNotesField = 99;
+constexpr qint32 CSVImpPassNotesField = 899;
+constexpr qint32 CSVImpGroupNameField = 80;
 
 // What a column of events or to-dos does with its cells.
-enum class TCSVColumnRole {
-    None, StartDate, StartTime, Start, EndDate, EndTime, End, AllDay, Location, Category, Priority, Completion,
-    Title, Notes, Tags, Custom
+enum class TCSVImpColumnRole {
+    None,
+    StartDate,
+    StartTime,
+    Start,
+    EndDate,
+    EndTime,
+    End,
+    AllDay,
+    Location,
+    Category,
+    Priority,
+    Completion,
+    Title,
+    Notes,
+    Tags,
+    Custom
 };
 
-TCSVColumnRole CSVTaskRole(const QString& Caption, bool ToDos) {
+TCSVImpColumnRole CSVImpTaskRole(const QString& Caption, bool ToDos) {
     struct TRole {
         int Text;
-        TCSVColumnRole Role;
+        TCSVImpColumnRole Role;
     };
     static const TRole events[] = {
-        {CSVStartDate, TCSVColumnRole::StartDate}, {CSVStartTime, TCSVColumnRole::StartTime},
-        {CSVStart, TCSVColumnRole::Start},         {CSVEndDate, TCSVColumnRole::EndDate},
-        {CSVEndTime, TCSVColumnRole::EndTime},     {CSVEnd, TCSVColumnRole::End},
-        {CSVAllDay, TCSVColumnRole::AllDay},
+        {CSVImpStartDate, TCSVImpColumnRole::StartDate}, {CSVImpStartTime, TCSVImpColumnRole::StartTime},
+        {CSVImpStart, TCSVImpColumnRole::Start},         {CSVImpEndDate, TCSVImpColumnRole::EndDate},
+        {CSVImpEndTime, TCSVImpColumnRole::EndTime},     {CSVImpEnd, TCSVImpColumnRole::End},
+        {CSVImpAllDay, TCSVImpColumnRole::AllDay},
     };
     static const TRole toDos[] = {
-        {CSVStartDate, TCSVColumnRole::StartDate}, {CSVStartTime, TCSVColumnRole::StartTime},
-        {CSVStart, TCSVColumnRole::Start},         {CSVDueDate, TCSVColumnRole::EndDate},
-        {CSVDueTime, TCSVColumnRole::EndTime},     {CSVDue, TCSVColumnRole::End},
+        {CSVImpStartDate, TCSVImpColumnRole::StartDate}, {CSVImpStartTime, TCSVImpColumnRole::StartTime},
+        {CSVImpStart, TCSVImpColumnRole::Start},         {CSVImpDueDate, TCSVImpColumnRole::EndDate},
+        {CSVImpDueTime, TCSVImpColumnRole::EndTime},     {CSVImpDue, TCSVImpColumnRole::End},
     };
     static const TRole common[] = {
-        {CSVLocation, TCSVColumnRole::Location},     {CSVCategory, TCSVColumnRole::Category},
-        {CSVPriority, TCSVColumnRole::Priority},     {CSVCompletion, TCSVColumnRole::Completion},
-        {CSVTitle, TCSVColumnRole::Title},           {CSVNotes, TCSVColumnRole::Notes},
-        {CSVTags, TCSVColumnRole::Tags},
+        {CSVImpLocation, TCSVImpColumnRole::Location}, {CSVImpCategory, TCSVImpColumnRole::Category},
+        {CSVImpPriority, TCSVImpColumnRole::Priority}, {CSVImpCompletion, TCSVImpColumnRole::Completion},
+        {CSVImpTitle, TCSVImpColumnRole::Title},       {CSVImpNotes, TCSVImpColumnRole::Notes},
+        {CSVImpTags, TCSVImpColumnRole::Tags},
     };
-    if (Caption.isEmpty()) return TCSVColumnRole::None;
+    if (Caption.isEmpty()) return TCSVImpColumnRole::None;
     const std::span<const TRole> own = ToDos ? std::span<const TRole>(toDos) : std::span<const TRole>(events);
     for (const TRole& r : own)
         if (Caption == GetLangStr(r.Text)) return r.Role;
     for (const TRole& r : common)
         if (Caption == GetLangStr(r.Text)) return r.Role;
-    return TCSVColumnRole::Custom;
+    return TCSVImpColumnRole::Custom;
 }
 
-bool CSVIsStartRole(TCSVColumnRole Role) {
-    return Role == TCSVColumnRole::StartDate || Role == TCSVColumnRole::StartTime || Role == TCSVColumnRole::Start;
+bool CSVImpIsStartRole(TCSVImpColumnRole Role) {
+    return Role == TCSVImpColumnRole::StartDate || Role == TCSVImpColumnRole::StartTime ||
+           Role == TCSVImpColumnRole::Start;
 }
 
-bool CSVIsEndRole(TCSVColumnRole Role) {
-    return Role == TCSVColumnRole::EndDate || Role == TCSVColumnRole::EndTime || Role == TCSVColumnRole::End;
+bool CSVImpIsEndRole(TCSVImpColumnRole Role) {
+    return Role == TCSVImpColumnRole::EndDate || Role == TCSVImpColumnRole::EndTime ||
+           Role == TCSVImpColumnRole::End;
 }
 
-int CSVWholeNumber(const QString& Text, int Otherwise) {
+int CSVImpWholeNumber(const QString& Text, int Otherwise) {
     bool ok = false;
     const int value = Text.trimmed().toInt(&ok);
     return ok ? value : Otherwise;
@@ -98,21 +115,23 @@ int CSVWholeNumber(const QString& Text, int Otherwise) {
 // A working start or end value after one date or time cell: a date keeps
 // the time of day built so far, a time keeps the date, a full value
 // replaces it. To-dos take a "time" past day 400 as a full date and time.
-TDateTime CSVBuildMoment(TDateTime Working, TCSVColumnRole Role, TDateTime Read, bool ToDos) {
+TDateTime CSVImpBuildMoment(TDateTime Working, TCSVImpColumnRole Role, TDateTime Read, bool ToDos) {
     switch (Role) {
-    case TCSVColumnRole::StartDate:
-    case TCSVColumnRole::EndDate: return Read.DatePart().Value() + Working.TimePart().Value();
-    case TCSVColumnRole::StartTime:
-    case TCSVColumnRole::EndTime:
+    case TCSVImpColumnRole::StartDate:
+    case TCSVImpColumnRole::EndDate:
+        return Read.DatePart().Value() + Working.TimePart().Value();
+    case TCSVImpColumnRole::StartTime:
+    case TCSVImpColumnRole::EndTime:
         if (ToDos && Read.Value() > 400) return Read;
         return Read.Value() + Working.DatePart().Value();
-    default: return Read;
+    default:
+        return Read;
     }
 }
 
 // The definition of that name in Fields, enabled; made when missing and
 // the user may change definitions. -1 when there is none to use.
-qint32 CSVFieldOfName(TBaseFieldList& Fields, const QString& Name) {
+qint32 CSVImpFieldOfName(TBaseFieldList& Fields, const QString& Name) {
     qsizetype at = Fields.IndexOfFieldByName(Name);
     if (at >= 0 && at < Fields.EnabledCount()) return Fields.Get(at)->idField();
     if (Fields.DefinitionsReadOnly()) return -1;
@@ -122,7 +141,7 @@ qint32 CSVFieldOfName(TBaseFieldList& Fields, const QString& Name) {
 
 // Names of the built-in columns of the to-do view: a caption naming one of
 // them is no custom field.
-QSet<QString> CSVBuiltInToDoColumns(TDB& DB) {
+QSet<QString> CSVImpBuiltInToDoColumns(TDB& DB) {
     TToDoView view(DB, 3);
     QSet<QString> names;
     for (qint32 id = 1; id < 1000; ++id) {
@@ -137,34 +156,40 @@ QSet<QString> CSVBuiltInToDoColumns(TDB& DB) {
 QStringList CSVFixedFieldNames(TCSVImportKind Kind) {
     QStringList names;
     if (Kind == TCSVImportKind::Events)
-        for (const int id : CSVEventFieldTexts) names << GetLangStr(id);
+        for (const int id : CSVImpEventFieldTexts)
+            names << GetLangStr(id);
     else if (Kind == TCSVImportKind::ToDos)
-        for (const int id : CSVToDoFieldTexts) names << GetLangStr(id);
+        for (const int id : CSVImpToDoFieldTexts)
+            names << GetLangStr(id);
     return names;
 }
 
 QStringList CSVTargetFieldNames(TDB& DB, TCSVImportKind Kind) {
     QStringList names = CSVFixedFieldNames(Kind);
     switch (Kind) {
-    case TCSVImportKind::Events: break;
+    case TCSVImportKind::Events:
+        break;
     case TCSVImportKind::ToDos: {
         TTaskFieldList fields(DB, itToDo);
-        for (qsizetype i = 0; i < fields.Count(); ++i) names << fields.Get(i)->GetName();
-        names << GetLangStr(CSVTags);
+        for (qsizetype i = 0; i < fields.Count(); ++i)
+            names << fields.Get(i)->GetName();
+        names << GetLangStr(CSVImpTags);
         break;
     }
     case TCSVImportKind::Passwords: {
         TPassEntryFieldList fields(DB);
         for (qsizetype i = 0; i < fields.Count(); ++i)
-            names << (fields.Get(i)->idField() == CSVPassNotesField ? GetLangStr(CSVNotes) : fields.Get(i)->GetName());
-        names << GetLangStr(CSVTags);
+            names << (fields.Get(i)->idField() == CSVImpPassNotesField ? GetLangStr(CSVImpNotes)
+                                                                       : fields.Get(i)->GetName());
+        names << GetLangStr(CSVImpTags);
         break;
     }
     case TCSVImportKind::Contacts: {
         TContactFieldList fields(DB, false);
         for (qsizetype i = 0; i < fields.EnabledCount(); ++i)
-            names << (fields.Get(i)->idField() == CSVContactNotesField ? GetLangStr(CSVNotes) : fields.Get(i)->GetName());
-        names << GetLangStr(CSVTags) << GetLangStr(CSVGroups);
+            names << (fields.Get(i)->idField() == CSVImpContactNotesField ? GetLangStr(CSVImpNotes)
+                                                                          : fields.Get(i)->GetName());
+        names << GetLangStr(CSVImpTags) << GetLangStr(CSVImpGroups);
         break;
     }
     }
@@ -229,7 +254,8 @@ void TCSVImportBatch::TImpl::ApplyTasks(const TCSVTable& Table, const TStringLis
     std::vector<TBaseTask*> items;
     items.reserve(size_t(rows));
     for (qsizetype r = 0; r < rows; ++r)
-        items.push_back(toDos ? static_cast<TBaseTask*>(ToDos->AddNew()) : static_cast<TBaseTask*>(Events->AddNew()));
+        items.push_back(toDos ? static_cast<TBaseTask*>(ToDos->AddNew())
+                              : static_cast<TBaseTask*>(Events->AddNew()));
 
     std::vector<TDateTime> start(static_cast<size_t>(rows)), end(static_cast<size_t>(rows));
     std::vector<bool> failed(size_t(rows), false);
@@ -242,10 +268,10 @@ void TCSVImportBatch::TImpl::ApplyTasks(const TCSVTable& Table, const TStringLis
     // working values, which then become the items' times.
     for (qsizetype c = 0; c < Table.ColumnCount(); ++c) {
         const QString& caption = Table.Captions[c];
-        const TCSVColumnRole role = CSVTaskRole(caption, toDos);
-        if (!CSVIsStartRole(role) && !CSVIsEndRole(role)) continue;
+        const TCSVImpColumnRole role = CSVImpTaskRole(caption, toDos);
+        if (!CSVImpIsStartRole(role) && !CSVImpIsEndRole(role)) continue;
         const QString format = Formats.Values(caption);
-        std::vector<TDateTime>& working = CSVIsStartRole(role) ? start : end;
+        std::vector<TDateTime>& working = CSVImpIsStartRole(role) ? start : end;
         for (qsizetype r = 0; r < rows; ++r) {
             const QString cell = Table.Rows[size_t(r)].Value(c);
             const bool blank = cell.trimmed().isEmpty();
@@ -257,19 +283,23 @@ void TCSVImportBatch::TImpl::ApplyTasks(const TCSVTable& Table, const TStringLis
             if (read.Value() == -1) {
                 // An event without a readable date is not imported; a to-do
                 // loses what the row built so far.
-                if (toDos) working[size_t(r)] = 0;
-                else failed[size_t(r)] = true;
+                if (toDos)
+                    working[size_t(r)] = 0;
+                else
+                    failed[size_t(r)] = true;
                 continue;
             }
-            working[size_t(r)] = CSVBuildMoment(working[size_t(r)], role, read, toDos);
+            working[size_t(r)] = CSVImpBuildMoment(working[size_t(r)], role, read, toDos);
         }
     }
     for (qsizetype r = 0; r < rows; ++r) {
         if (toDos) {
             auto& toDo = static_cast<TToDo&>(*items[size_t(r)]);
             toDo.SetStartTime(start[size_t(r)].Value() >= 1 ? start[size_t(r)] : TDateTime(0));
-            if (end[size_t(r)].Value() >= 1) toDo.SetDueDate(end[size_t(r)]);
-            else toDo.SetEndTime(0);
+            if (end[size_t(r)].Value() >= 1)
+                toDo.SetDueDate(end[size_t(r)]);
+            else
+                toDo.SetEndTime(0);
         } else if (!failed[size_t(r)]) {
             // The event's own rule moves an end before the start to the start.
             items[size_t(r)]->SetStartTime(start[size_t(r)]);
@@ -279,39 +309,54 @@ void TCSVImportBatch::TImpl::ApplyTasks(const TCSVTable& Table, const TStringLis
 
     for (qsizetype c = 0; c < Table.ColumnCount(); ++c) {
         const QString& caption = Table.Captions[c];
-        const TCSVColumnRole role = CSVTaskRole(caption, toDos);
-        if (role == TCSVColumnRole::None || CSVIsStartRole(role) || CSVIsEndRole(role)) continue;
+        const TCSVImpColumnRole role = CSVImpTaskRole(caption, toDos);
+        if (role == TCSVImpColumnRole::None || CSVImpIsStartRole(role) || CSVImpIsEndRole(role)) continue;
         qint32 idCustom = -1;
-        if (role == TCSVColumnRole::Custom) {
+        if (role == TCSVImpColumnRole::Custom) {
             if (!toDos || fixed.contains(caption)) continue;
             if (!builtInRead) {
-                builtIn = CSVBuiltInToDoColumns(DB);
+                builtIn = CSVImpBuiltInToDoColumns(DB);
                 builtInRead = true;
             }
             if (builtIn.contains(caption)) continue;
-            idCustom = CSVFieldOfName(list.Fields(), caption);
+            idCustom = CSVImpFieldOfName(list.Fields(), caption);
             if (idCustom < 0) continue;
         }
-        if (role == TCSVColumnRole::AllDay) allDayColumn = true;
+        if (role == TCSVImpColumnRole::AllDay) allDayColumn = true;
         for (qsizetype r = 0; r < rows; ++r) {
             const QString cell = Table.Rows[size_t(r)].Value(c);
             TBaseTask& item = *items[size_t(r)];
             switch (role) {
-            case TCSVColumnRole::AllDay:
+            case TCSVImpColumnRole::AllDay:
                 item.SetAllDay(cell == QLatin1String("yes") || cell == QLatin1String("1") ||
                                cell == QLatin1String("true"));
                 break;
-            case TCSVColumnRole::Location: item.SetLocation(cell); break;
-            case TCSVColumnRole::Category:
+            case TCSVImpColumnRole::Location:
+                item.SetLocation(cell);
+                break;
+            case TCSVImpColumnRole::Category:
                 item.Category().SetidCategory(CategoryList().FindCategory(cell, true));
                 break;
-            case TCSVColumnRole::Priority: item.SetPriority(CSVWholeNumber(cell, 0)); break;
-            case TCSVColumnRole::Completion: item.SetCompletion(CSVWholeNumber(cell, -1)); break;
-            case TCSVColumnRole::Title: item.SetTitleHTML(cell); break;
-            case TCSVColumnRole::Notes: item.SetTextHTML(cell); break;
-            case TCSVColumnRole::Tags: item.SetTags(cell); break;
-            case TCSVColumnRole::Custom: item.SetFieldByID(idCustom, cell); break;
-            default: break;
+            case TCSVImpColumnRole::Priority:
+                item.SetPriority(CSVImpWholeNumber(cell, 0));
+                break;
+            case TCSVImpColumnRole::Completion:
+                item.SetCompletion(CSVImpWholeNumber(cell, -1));
+                break;
+            case TCSVImpColumnRole::Title:
+                item.SetTitleHTML(cell);
+                break;
+            case TCSVImpColumnRole::Notes:
+                item.SetTextHTML(cell);
+                break;
+            case TCSVImpColumnRole::Tags:
+                item.SetTags(cell);
+                break;
+            case TCSVImpColumnRole::Custom:
+                item.SetFieldByID(idCustom, cell);
+                break;
+            default:
+                break;
             }
         }
     }
@@ -320,8 +365,10 @@ void TCSVImportBatch::TImpl::ApplyTasks(const TCSVTable& Table, const TStringLis
     QSet<const TVexaItem*> dropped;
     for (qsizetype r = 0; r < rows; ++r) {
         TBaseTask& item = *items[size_t(r)];
-        if (failed[size_t(r)]) dropped.insert(&item);
-        else if (!allDayColumn && item.StartTime().TimePart().Value() == 0 && item.EndTime().TimePart().Value() == 0)
+        if (failed[size_t(r)])
+            dropped.insert(&item);
+        else if (!allDayColumn && item.StartTime().TimePart().Value() == 0 &&
+                 item.EndTime().TimePart().Value() == 0)
             item.SetAllDay(true);
     }
     if (!dropped.isEmpty()) list.Delete(dropped);
@@ -331,19 +378,24 @@ void TCSVImportBatch::TImpl::ApplyPasswords(const TCSVTable& Table) {
     const qsizetype rows = qsizetype(Table.Rows.size());
     std::vector<TPassEntry*> items;
     items.reserve(size_t(rows));
-    for (qsizetype r = 0; r < rows; ++r) items.push_back(Entries->AddNew());
+    for (qsizetype r = 0; r < rows; ++r)
+        items.push_back(Entries->AddNew());
     for (qsizetype c = 0; c < Table.ColumnCount(); ++c) {
         const QString caption = Table.Captions[c];
         if (caption.isEmpty()) continue;
-        const bool tags = caption == GetLangStr(CSVTags);
-        const qint32 id =
-            tags ? 0 : caption == GetLangStr(CSVNotes) ? CSVPassNotesField : CSVFieldOfName(Entries->Fields(), caption);
+        const bool tags = caption == GetLangStr(CSVImpTags);
+        const qint32 id = tags ? 0
+                          : caption == GetLangStr(CSVImpNotes)
+                              ? CSVImpPassNotesField
+                              : CSVImpFieldOfName(Entries->Fields(), caption);
         // Without the right to add definitions an unknown field is not taken.
         if (id < 0) continue;
         for (qsizetype r = 0; r < rows; ++r) {
             const QString cell = Table.Rows[size_t(r)].Value(c);
-            if (tags) items[size_t(r)]->SetTags(cell);
-            else items[size_t(r)]->SetFieldByID(id, cell);
+            if (tags)
+                items[size_t(r)]->SetTags(cell);
+            else
+                items[size_t(r)]->SetFieldByID(id, cell);
         }
     }
 }
@@ -353,10 +405,11 @@ TContactGroup* TCSVImportBatch::TImpl::GroupOfName(const QString& Name) {
     if (group) return group;
     if (!NewGroups) {
         NewGroups = std::make_unique<TContactList>(DB, true);
+        NewGroups->SetAssumeNotStored(true);
         if (Targets.idAccount > 0) NewGroups->SetDefaultidAccount(qint32(Targets.idAccount));
     }
     group = static_cast<TContactGroup*>(NewGroups->AddNew());
-    group->SetFieldByID(CSVGroupNameField, Name);
+    group->SetFieldByID(CSVImpGroupNameField, Name);
     return group;
 }
 
@@ -365,11 +418,12 @@ void TCSVImportBatch::TImpl::ApplyContacts(const TCSVTable& Table) {
     const qsizetype rows = qsizetype(Table.Rows.size());
     std::vector<TContact*> items;
     items.reserve(size_t(rows));
-    for (qsizetype r = 0; r < rows; ++r) items.push_back(Contacts->AddNew());
+    for (qsizetype r = 0; r < rows; ++r)
+        items.push_back(Contacts->AddNew());
     for (qsizetype c = 0; c < Table.ColumnCount(); ++c) {
         const QString caption = Table.Captions[c];
         if (caption.isEmpty()) continue;
-        if (caption == GetLangStr(CSVGroups)) {
+        if (caption == GetLangStr(CSVImpGroups)) {
             for (qsizetype r = 0; r < rows; ++r) {
                 std::vector<TContactGroup*>& joins = Memberships[items[size_t(r)]];
                 for (const QString& part : Table.Rows[size_t(r)].Value(c).split(u',')) {
@@ -381,15 +435,18 @@ void TCSVImportBatch::TImpl::ApplyContacts(const TCSVTable& Table) {
             }
             continue;
         }
-        const bool tags = caption == GetLangStr(CSVTags);
+        const bool tags = caption == GetLangStr(CSVImpTags);
         const qint32 id = tags ? 0
-                          : caption == GetLangStr(CSVNotes) ? CSVContactNotesField
-                                                            : CSVFieldOfName(Contacts->Fields(), caption);
+                          : caption == GetLangStr(CSVImpNotes)
+                              ? CSVImpContactNotesField
+                              : CSVImpFieldOfName(Contacts->Fields(), caption);
         if (id < 0) continue;
         for (qsizetype r = 0; r < rows; ++r) {
             const QString cell = Table.Rows[size_t(r)].Value(c);
-            if (tags) items[size_t(r)]->SetTags(cell);
-            else items[size_t(r)]->SetFieldByID(id, cell);
+            if (tags)
+                items[size_t(r)]->SetTags(cell);
+            else
+                items[size_t(r)]->SetFieldByID(id, cell);
         }
     }
 }
@@ -402,26 +459,33 @@ TCSVImportKind TCSVImportBatch::Kind() const {
     return FImpl->Kind;
 }
 
-void TCSVImportBatch::Apply(const TCSVTable& Table, const TStringList& Formats, const TCSVImportTargets& Targets) {
+void TCSVImportBatch::Apply(const TCSVTable& Table, const TStringList& Formats,
+                            const TCSVImportTargets& Targets) {
     TImpl& d = *FImpl;
     d.Targets = Targets;
+    // The lists hold new items only: none has a row, so storing them asks
+    // the database nothing about them (no look-up per row before its insert).
     switch (d.Kind) {
     case TCSVImportKind::Events:
         d.Events = std::make_unique<TTaskList>(d.DB);
+        d.Events->SetAssumeNotStored(true);
         if (Targets.idCalendar > 0) d.Events->SetDefaultidCalendar(Targets.idCalendar);
         d.ApplyTasks(Table, Formats);
         break;
     case TCSVImportKind::ToDos:
         d.ToDos = std::make_unique<TToDoList>(d.DB);
+        d.ToDos->SetAssumeNotStored(true);
         if (Targets.idList > 0) d.ToDos->SetDefaultidList(Targets.idList);
         d.ApplyTasks(Table, Formats);
         break;
     case TCSVImportKind::Passwords:
         d.Entries = std::make_unique<TPassEntryList>(d.DB);
+        d.Entries->SetAssumeNotStored(true);
         d.ApplyPasswords(Table);
         break;
     case TCSVImportKind::Contacts:
         d.Contacts = std::make_unique<TContactList>(d.DB);
+        d.Contacts->SetAssumeNotStored(true);
         d.ApplyContacts(Table);
         break;
     }
@@ -450,14 +514,17 @@ int TCSVImportBatch::FindDuplicates() {
     // In the order of the imported contacts, as they were paired.
     QHash<const TContact*, qsizetype> order;
     order.reserve(d.Contacts->Count());
-    for (qsizetype i = 0; i < d.Contacts->Count(); ++i) order.insert(d.Contacts->Get(i), i);
-    std::sort(d.Pairs.begin(), d.Pairs.end(),
-              [&](const TImpl::TPair& A, const TImpl::TPair& B) { return order.value(A.New) < order.value(B.New); });
+    for (qsizetype i = 0; i < d.Contacts->Count(); ++i)
+        order.insert(d.Contacts->Get(i), i);
+    std::sort(d.Pairs.begin(), d.Pairs.end(), [&](const TImpl::TPair& A, const TImpl::TPair& B) {
+        return order.value(A.New) < order.value(B.New);
+    });
     return int(d.Pairs.size());
 }
 
 int TCSVImportBatch::ExactDuplicateCount() const {
-    return int(std::count_if(FImpl->Pairs.begin(), FImpl->Pairs.end(), [](const TImpl::TPair& P) { return P.Identical; }));
+    return int(std::count_if(FImpl->Pairs.begin(), FImpl->Pairs.end(),
+                             [](const TImpl::TPair& P) { return P.Identical; }));
 }
 
 void TCSVImportBatch::ResolveDuplicates(int Choice) {
@@ -494,7 +561,8 @@ void TCSVImportBatch::ResolveDuplicates(int Choice) {
         const auto joins = d.Memberships.constFind(pair.New);
         if (joins != d.Memberships.constEnd()) d.UpdatedMemberships.emplace_back(pair.Existing, *joins);
     }
-    for (const TVexaItem* item : dropped) d.Memberships.remove(static_cast<const TContact*>(item));
+    for (const TVexaItem* item : dropped)
+        d.Memberships.remove(static_cast<const TContact*>(item));
     d.Contacts->Delete(dropped);
     d.Pairs.clear();
 }
@@ -502,10 +570,14 @@ void TCSVImportBatch::ResolveDuplicates(int Choice) {
 int TCSVImportBatch::Count() const {
     const TImpl& d = *FImpl;
     switch (d.Kind) {
-    case TCSVImportKind::Events: return d.Events ? int(d.Events->Count()) : 0;
-    case TCSVImportKind::ToDos: return d.ToDos ? int(d.ToDos->Count()) : 0;
-    case TCSVImportKind::Passwords: return d.Entries ? int(d.Entries->Count()) : 0;
-    case TCSVImportKind::Contacts: return d.Contacts ? int(d.Contacts->Count() + qsizetype(d.Updated.size())) : 0;
+    case TCSVImportKind::Events:
+        return d.Events ? int(d.Events->Count()) : 0;
+    case TCSVImportKind::ToDos:
+        return d.ToDos ? int(d.ToDos->Count()) : 0;
+    case TCSVImportKind::Passwords:
+        return d.Entries ? int(d.Entries->Count()) : 0;
+    case TCSVImportKind::Contacts:
+        return d.Contacts ? int(d.Contacts->Count() + qsizetype(d.Updated.size())) : 0;
     }
     return 0;
 }
@@ -541,14 +613,17 @@ void TCSVImportBatch::Store() {
                 d.TrashCopies->Store(true);
                 d.TrashCopies->DeleteItems(d.TrashCopies->GetID(), true, true);
             }
-            for (TContact* existing : d.Updated) existing->Store(true);
+            for (TContact* existing : d.Updated)
+                existing->Store(true);
             if (d.NewGroups) d.NewGroups->Store(true);
             // Members only of contacts that are stored: a dropped contact
             // joins nothing, a completed one joins under its own id.
             for (const auto& [contact, joins] : d.Memberships.asKeyValueRange())
-                for (TContactGroup* group : joins) group->AddContact(QString::number(contact->idItem()));
+                for (TContactGroup* group : joins)
+                    group->AddContact(QString::number(contact->idItem()));
             for (const auto& [contact, joins] : d.UpdatedMemberships)
-                for (TContactGroup* group : joins) group->AddContact(QString::number(contact->idItem()));
+                for (TContactGroup* group : joins)
+                    group->AddContact(QString::number(contact->idItem()));
             TContactList target(d.DB, true);
             if (d.Targets.idGroup != 0 && Count() > 0) {
                 target.Load(QString::number(d.Targets.idGroup));
@@ -561,7 +636,8 @@ void TCSVImportBatch::Store() {
                 }
             }
             if (d.NewGroups)
-                for (qsizetype i = 0; i < d.NewGroups->Count(); ++i) d.NewGroups->Get(i)->StoreContacts(true);
+                for (qsizetype i = 0; i < d.NewGroups->Count(); ++i)
+                    d.NewGroups->Get(i)->StoreContacts(true);
             break;
         }
         }

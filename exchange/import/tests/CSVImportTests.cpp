@@ -26,7 +26,8 @@
 namespace {
 
 TDateTime At(int Year, int Month, int Day, int Hour = 0, int Minute = 0) {
-    return TDateTime::EncodeDate(Year, Month, Day).Value() + TDateTime::EncodeTime(Hour, Minute, 0, 0).Value();
+    return TDateTime::EncodeDate(Year, Month, Day).Value() +
+           TDateTime::EncodeTime(Hour, Minute, 0, 0).Value();
 }
 
 class CSVImportTest : public vexatest::ItemDBTest {
@@ -51,7 +52,8 @@ protected:
     static TCSVTable Table(const QStringList& Lines) { return LoadCSV(Lines, u';', true); }
     static TStringList Formats(const QStringList& Lines) {
         TStringList formats;
-        for (const QString& line : Lines) formats.Add(line);
+        for (const QString& line : Lines)
+            formats.Add(line);
         return formats;
     }
     static QString T(int Id) { return GetLangStr(Id); }
@@ -82,8 +84,9 @@ protected:
     }
     // Captions of contact CSV files: first name, last name, company, mobile.
     QString ContactCaptions() {
-        return QStringList{ContactFieldName(1), ContactFieldName(2), ContactFieldName(21), ContactFieldName(4)}.join(
-            u';');
+        return QStringList{ContactFieldName(1), ContactFieldName(2), ContactFieldName(21),
+                           ContactFieldName(4)}
+            .join(u';');
     }
     qint64 StoredContact(const QString& First, const QString& Last, const QString& Company,
                          const QString& Phone = QString()) {
@@ -156,16 +159,20 @@ TEST_F(CSVImportTest, everyKindOffersDistinctFieldNamesWithTheShippedTexts) {
         TCSVImportKind Kind;
         QStringList Expected;
     } cases[] = {
-        {TCSVImportKind::Events, {T(8553), T(1918), T(931), T(8554), T(833), T(932), T(2203), T(1938), T(1916),
-                                  T(1915), T(1903), T(1902), T(226), T(225)}},
-        {TCSVImportKind::ToDos, {T(8553), T(1918), T(931), T(934), T(1901), T(935), T(1938), T(1916), T(1915),
-                                 T(1903), T(1902), T(226), T(225)}},
+        {TCSVImportKind::Events,
+         {T(8553), T(1918), T(931), T(8554), T(833), T(932), T(2203), T(1938), T(1916), T(1915), T(1903),
+          T(1902), T(226), T(225)}},
+        {TCSVImportKind::ToDos,
+         {T(8553), T(1918), T(931), T(934), T(1901), T(935), T(1938), T(1916), T(1915), T(1903), T(1902),
+          T(226), T(225)}},
     };
     for (const auto& c : cases) {
         const QStringList names = CSVTargetFieldNames(*DB, c.Kind);
         EXPECT_EQ(names, c.Expected);
-        EXPECT_EQ(QSet<QString>(names.begin(), names.end()).size(), names.size()) << names.join(u'|').toStdString();
-        for (const QString& n : names) EXPECT_FALSE(n.isEmpty());
+        EXPECT_EQ(QSet<QString>(names.begin(), names.end()).size(), names.size())
+            << names.join(u'|').toStdString();
+        for (const QString& n : names)
+            EXPECT_FALSE(n.isEmpty());
     }
     const QStringList contacts = CSVTargetFieldNames(*DB, TCSVImportKind::Contacts);
     EXPECT_TRUE(contacts.contains(ContactFieldName(1)));
@@ -201,21 +208,22 @@ TEST_F(CSVImportTest, eventsTakeTheirStartAndEndFromTheDateAndTimeColumns) {
           QStringLiteral("Backwards;3/4/2026;9:30 AM;3/3/2026;8:00 AM"),
           QStringLiteral("No start;;9:30 AM;3/4/2026;11:00 AM"),
           QStringLiteral("Bad end;3/4/2026;9:30 AM;tomorrow;11:00 AM")},
-         {T(8553) + QStringLiteral("=M/d/yyyy"), T(1918) + u'=' + dateTime, T(8554) + QStringLiteral("=M/d/yyyy"),
-          T(833) + u'=' + dateTime},
+         {T(8553) + QStringLiteral("=M/d/yyyy"), T(1918) + u'=' + dateTime,
+          T(8554) + QStringLiteral("=M/d/yyyy"), T(833) + u'=' + dateTime},
          {{QStringLiteral("Both"), {true, At(2026, 3, 4, 9, 30), At(2026, 3, 4, 11), false}},
           {QStringLiteral("Backwards"), {true, At(2026, 3, 4, 9, 30), At(2026, 3, 4, 9, 30), false}},
           {QStringLiteral("No start"), {false, {}, {}, false}},
           {QStringLiteral("Bad end"), {false, {}, {}, false}}}},
         {"a start column alone; dates without a time become all-day",
-         {T(1902) + u';' + T(931), QStringLiteral("Timed;3/5/2026 2:00 PM"), QStringLiteral("Dated;3/6/2026")},
+         {T(1902) + u';' + T(931), QStringLiteral("Timed;3/5/2026 2:00 PM"),
+          QStringLiteral("Dated;3/6/2026")},
          {T(931) + u'=' + dateTime},
          {{QStringLiteral("Timed"), {true, At(2026, 3, 5, 14), At(2026, 3, 5, 14), false}},
           {QStringLiteral("Dated"), {true, At(2026, 3, 6), At(2026, 3, 6), true}}}},
         {"an all-day column decides alone, in lower case",
          {T(1902) + u';' + T(8553) + u';' + T(2203), QStringLiteral("yes;3/7/2026;yes"),
-          QStringLiteral("one;3/7/2026;1"), QStringLiteral("true;3/7/2026;true"), QStringLiteral("Yes;3/7/2026;Yes"),
-          QStringLiteral("blank;3/7/2026;")},
+          QStringLiteral("one;3/7/2026;1"), QStringLiteral("true;3/7/2026;true"),
+          QStringLiteral("Yes;3/7/2026;Yes"), QStringLiteral("blank;3/7/2026;")},
          {T(8553) + QStringLiteral("=M/d/yyyy")},
          {{QStringLiteral("yes"), {true, At(2026, 3, 7), {}, true}},
           {QStringLiteral("one"), {true, At(2026, 3, 7), {}, true}},
@@ -227,7 +235,8 @@ TEST_F(CSVImportTest, eventsTakeTheirStartAndEndFromTheDateAndTimeColumns) {
         SCOPED_TRACE(c.Name);
         Exec(QStringLiteral("delete from Tasks"));
         qsizetype expected = 0;
-        for (const auto& [title, e] : c.Events) expected += e.Imported;
+        for (const auto& [title, e] : c.Events)
+            expected += e.Imported;
         TCSVImportTargets targets;
         targets.idCalendar = calendar;
         EXPECT_EQ(Import(TCSVImportKind::Events, c.Lines, c.Formats, targets), expected);
@@ -252,8 +261,8 @@ TEST_F(CSVImportTest, eventCategoriesAreLookedUpAndAddedOncePerImport) {
     TCSVImportTargets targets;
     targets.idCalendar = calendar;
     const QStringList lines = {T(1902) + u';' + T(8553) + u';' + T(1916) + u';' + T(1915) + u';' + T(1938),
-                               QStringLiteral("A;3/4/2026;Travel;2;Berlin"), QStringLiteral("B;3/5/2026;Travel;x;"),
-                               QStringLiteral("C;3/6/2026;;;")};
+                               QStringLiteral("A;3/4/2026;Travel;2;Berlin"),
+                               QStringLiteral("B;3/5/2026;Travel;x;"), QStringLiteral("C;3/6/2026;;;")};
     const qint64 before = Int(QStringLiteral("select count(*) from Categories"));
     ASSERT_EQ(Import(TCSVImportKind::Events, lines, {T(8553) + QStringLiteral("=M/d/yyyy")}, targets), 3);
     EXPECT_EQ(Int(QStringLiteral("select count(*) from Categories")), before + 1);
@@ -320,19 +329,22 @@ TEST_F(CSVImportTest, toDoCustomColumnsFindOrMakeOneFieldAndSkipBuiltInColumns) 
     TCSVImportTargets targets;
     targets.idList = ToDoList();
     const QString builtIn = T(1917); // a column of the to-do view, no field
-    const QStringList lines = {T(1902) + QStringLiteral(";Budget;") + builtIn, QStringLiteral("First;100;Ann"),
-                               QStringLiteral("Second;;Bob")};
+    const QStringList lines = {T(1902) + QStringLiteral(";Budget;") + builtIn,
+                               QStringLiteral("First;100;Ann"), QStringLiteral("Second;;Bob")};
     ASSERT_EQ(Import(TCSVImportKind::ToDos, lines, {}, targets), 2);
     ASSERT_EQ(Import(TCSVImportKind::ToDos, {lines[0], QStringLiteral("Third;250;Cy")}, {}, targets), 1);
     EXPECT_EQ(Int(QStringLiteral("select count(*) from TaskFields where Name='Budget'")), 1);
-    EXPECT_EQ(DB->ReadFieldAsString(QStringLiteral("select count(*) from TaskFields where Name=:P0"), builtIn), u"0");
+    EXPECT_EQ(
+        DB->ReadFieldAsString(QStringLiteral("select count(*) from TaskFields where Name=:P0"), builtIn),
+        u"0");
     TToDoList stored(*DB);
     stored.LoadList(targets.idList);
     const qsizetype at = stored.Fields().IndexOfFieldByName(QStringLiteral("Budget"));
     ASSERT_GE(at, 0);
     const qint32 budget = stored.Fields().Get(at)->idField();
     std::map<QString, QString> values;
-    for (qsizetype i = 0; i < stored.Count(); ++i) values[stored.Get(i)->Subject()] = stored.Get(i)->GetFieldByID(budget);
+    for (qsizetype i = 0; i < stored.Count(); ++i)
+        values[stored.Get(i)->Subject()] = stored.Get(i)->GetFieldByID(budget);
     EXPECT_EQ(values, (std::map<QString, QString>{{QStringLiteral("First"), QStringLiteral("100")},
                                                   {QStringLiteral("Second"), QString()},
                                                   {QStringLiteral("Third"), QStringLiteral("250")}}));
@@ -404,7 +416,9 @@ TEST_F(CSVImportTest, theGroupsColumnMakesOneNewGroupPerNameOfTheImport) {
     qint64 friends = 0;
     for (const auto& [name, id] : groups)
         if (name == QStringLiteral("Friends") && id != older) friends = id;
-    const auto id = [&](const char* Name) { return QString::number(live.at(QString::fromLatin1(Name)).first); };
+    const auto id = [&](const char* Name) {
+        return QString::number(live.at(QString::fromLatin1(Name)).first);
+    };
     QStringList expectFriends{id("Ann One"), id("Di Four")}, expectWork{id("Ann One"), id("Bob Two")};
     expectFriends.sort();
     expectWork.sort();
@@ -430,7 +444,8 @@ TEST_F(CSVImportTest, duplicateChoicesSkipAddOrCompleteAndOnlyStoredContactsJoin
     for (const TCase& t : cases) {
         SCOPED_TRACE(testing::Message() << "choice " << t.Choice);
         const QString last = QStringLiteral("Run%1").arg(++run);
-        const qint64 annOld = StoredContact(QStringLiteral("Ann"), last, QStringLiteral("Acme"), QStringLiteral("1"));
+        const qint64 annOld =
+            StoredContact(QStringLiteral("Ann"), last, QStringLiteral("Acme"), QStringLiteral("1"));
         const qint64 near = StoredContact(QStringLiteral("Bob"), last, QString());
         const qint64 target = StoredGroup(QStringLiteral("Target") + last);
         const qsizetype liveBefore = LiveCount(), trashBefore = TrashedContacts();
@@ -438,11 +453,11 @@ TEST_F(CSVImportTest, duplicateChoicesSkipAddOrCompleteAndOnlyStoredContactsJoin
         TCSVImportBatch batch(*DB, TCSVImportKind::Contacts);
         TCSVImportTargets targets;
         targets.idGroup = target;
-        batch.Apply(Table({ContactCaptions() + u';' + T(220),
-                           QStringLiteral("Ann;%1;Acme;1;%2").arg(last, group),
-                           QStringLiteral("Bob;%1;;777;%2").arg(last, group),
-                           QStringLiteral("Cy;%1;;;%2").arg(last, group)}),
-                    {}, targets);
+        batch.Apply(
+            Table({ContactCaptions() + u';' + T(220), QStringLiteral("Ann;%1;Acme;1;%2").arg(last, group),
+                   QStringLiteral("Bob;%1;;777;%2").arg(last, group),
+                   QStringLiteral("Cy;%1;;;%2").arg(last, group)}),
+            {}, targets);
         ASSERT_EQ(batch.FindDuplicates(), 2);
         EXPECT_EQ(batch.ExactDuplicateCount(), 1);
         batch.ResolveDuplicates(t.Choice);
@@ -455,19 +470,21 @@ TEST_F(CSVImportTest, duplicateChoicesSkipAddOrCompleteAndOnlyStoredContactsJoin
         if (t.Trashed) {
             TContactList trash(*DB, false, false, true);
             trash.LoadAll();
-            ASSERT_GT(trash.Count(), 0);
-            TContact* copy = trash.Get(trash.Count() - 1);
-            EXPECT_EQ(copy->GetFieldByID(2), last);
+            TContact* copy = nullptr;
+            for (qsizetype i = 0; i < trash.Count(); ++i)
+                if (trash.Get(i)->GetFieldByID(2) == last) copy = trash.Get(i);
+            ASSERT_NE(copy, nullptr);
+            EXPECT_EQ(copy->GetFieldByID(1), QStringLiteral("Bob"));
             EXPECT_NE(copy->idItem(), near);
             EXPECT_EQ(copy->GetFieldByID(4), QString()) << "the copy keeps the state before it was completed";
         }
         // The contacts of this run that were stored by the import: the new
         // ones, and the completed one under its own id.
-        TContactList run(*DB);
-        run.LoadAll();
+        TContactList live(*DB);
+        live.LoadAll();
         QStringList stored;
-        for (qsizetype i = 0; i < run.Count(); ++i) {
-            TContact* c = run.Get(i);
+        for (qsizetype i = 0; i < live.Count(); ++i) {
+            TContact* c = live.Get(i);
             if (c->GetFieldByID(2) != last || c->idItem() == annOld) continue;
             if (c->idItem() != near || t.NearCompleted) stored << QString::number(c->idItem());
         }
@@ -478,10 +495,12 @@ TEST_F(CSVImportTest, duplicateChoicesSkipAddOrCompleteAndOnlyStoredContactsJoin
         EXPECT_EQ(members, stored);
         EXPECT_EQ(Members(target), stored);
         EXPECT_EQ(members.size(), t.Count);
-        for (const QString& member : members) EXPECT_TRUE(Int(QStringLiteral("select count(*) from Contacts where "
-                                                                            "idContact=%1 and Status=0")
-                                                                 .arg(member)) == 1)
-            << "a member that is no live contact";
+        for (const QString& member : members)
+            EXPECT_EQ(DB->ReadFieldAsInt64(
+                          QStringLiteral("select count(*) from Contacts where idContact=:P0 and Status=0"),
+                          member.toLongLong()),
+                      1)
+                << "a member that is no live contact";
     }
 }
 
@@ -489,8 +508,10 @@ TEST_F(CSVImportTest, aStoreFailureMidwayLeavesNoRowsOfTheRun) {
     const qint64 near = StoredContact(QStringLiteral("Bob"), QStringLiteral("Near"), QString());
     const qint64 target = StoredGroup(QStringLiteral("Target"));
     Exec(QStringLiteral("create exception ECSVTEST 'refused by the test'"));
-    Exec(QStringLiteral("create trigger CSVTEST_BI for CONTACTS before insert as begin "
-                        "if (new.SUBJECT = 'Boom Fail') then exception ECSVTEST; end"));
+    // The last group made refuses: the contacts, the trash copy and the
+    // completed contact are written by then.
+    Exec(QStringLiteral("create trigger CSVTEST_BI for GROUPS before insert as begin "
+                        "if (new.SUBJECT = 'Boom') then exception ECSVTEST; end"));
     const qint64 groupsBefore = Groups().size();
     const qint64 fieldsBefore = Int(QStringLiteral("select count(*) from ContactFields"));
     TCSVImportBatch batch(*DB, TCSVImportKind::Contacts);
@@ -498,7 +519,7 @@ TEST_F(CSVImportTest, aStoreFailureMidwayLeavesNoRowsOfTheRun) {
     targets.idGroup = target;
     batch.Apply(Table({ContactCaptions() + u';' + T(220) + QStringLiteral(";Shoe size"),
                        QStringLiteral("Bob;Near;;9;Club;44"), QStringLiteral("Cy;New;;;Club;"),
-                       QStringLiteral("Boom;Fail;;;Club;")}),
+                       QStringLiteral("Di;Last;;;Boom;")}),
                 {}, targets);
     ASSERT_EQ(batch.FindDuplicates(), 1);
     batch.ResolveDuplicates(2);
@@ -506,7 +527,8 @@ TEST_F(CSVImportTest, aStoreFailureMidwayLeavesNoRowsOfTheRun) {
     EXPECT_FALSE(DB->InTransaction(1));
     const auto live = LiveContacts();
     ASSERT_EQ(live.size(), 1u);
-    EXPECT_EQ(live.at(QStringLiteral("Bob Near")), std::make_pair(near, QString())) << "the completion rolled back";
+    EXPECT_EQ(live.at(QStringLiteral("Bob Near")), std::make_pair(near, QString()))
+        << "the completion rolled back";
     EXPECT_EQ(TrashedContacts(), 0);
     EXPECT_EQ(qint64(Groups().size()), groupsBefore);
     EXPECT_EQ(Int(QStringLiteral("select count(*) from ContactFields")), fieldsBefore);
