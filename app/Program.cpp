@@ -28,6 +28,7 @@
 #include "core/web/AzureTranslate.h"
 #include "core/web/HTTPClient.h"
 #include "core/web/WebFunctions.h"
+#include "exchange/import/CSVImportServices.h"
 #include "exchange/import/ICalServices.h"
 #include "exchange/import/MailSending.h"
 #include "exchange/import/PasswordImport.h"
@@ -258,6 +259,8 @@ void InstallProgram() {
     // Contacts as vCard files: import, export, a handed-over .vcf and the
     // contacts' attachments for a mail.
     InstallVCardServices(services);
+    // Contacts, password entries, events and to-dos from CSV files.
+    InstallCSVImportServices(services);
     // Reminders: the reminder window behind the main window's command and
     // status bar, with the main window's editors, go-to and sounds.
     Reminders::InstallReminderWindow();

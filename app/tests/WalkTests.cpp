@@ -5,6 +5,7 @@
 // item found again, every menu's captions read, every command given once.
 // The cases of each suite run in order on one program.
 #include "app/tests/WalkFixture.h"
+#include "app/tests/WalkImports.h"
 #include "app/tests/WalkItems.h"
 
 #include "core/settings/Modules.h"
@@ -119,6 +120,10 @@ TEST_F(Walk, anItemOfEachKindIsMadeThroughItsEditorWindow) {
     MakeContactThroughItsEditor();
     MakePasswordThroughItsEditor();
     TypeBadInput();
+}
+
+TEST_F(Walk, eachCSVImportOfTheFileMenuOpensItsDialogOverTheChosenFile) {
+    OpenEachCSVImportFromTheFileMenu();
 }
 
 // The last case of the first start: the program ends as at an exit and is
