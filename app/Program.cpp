@@ -34,6 +34,7 @@
 #include "exchange/import/vcard/VCardFiles.h"
 #include "exchange/import/vcard/VCardServices.h"
 #include "mail/model/MailAccount.h"
+#include "mail/model/MailQueries.h"
 #include "modules/calendar/TaskDialog.h"
 #include "modules/calendar/TasksForm.h"
 #include "modules/calendar/reminders/ReminderForm.h"
@@ -133,7 +134,12 @@ void InstallProgramSeams() {
     // Opening a database tops up the rights of its AI login.
     InstallAIHostTopUpGrants();
     // A data password set or removed moves the sync profiles' secrets.
-    SetRelocateSecretsHook([](TDatabase& db) { TThreadParamList list(db); list.LoadAll(); list.RelocateSecrets(); });
+    SetRelocateSecretsHook([](TDatabase& db) {
+        TThreadParamList list(db);
+        list.LoadAll();
+        list.RelocateSecrets();
+        TMailAccountList::RelocateMailSecrets(db);
+    });
 
     // Every command a user can give a shortcut is kept in [ShortCuts].
     AddShortCutActionDefaults();
@@ -242,6 +248,10 @@ void InstallProgram() {
         return int(accounts.Count());
     };
     services.DefaultMailAccount = [](TDB& DB) { return GetDefAccountID(DB); };
+    services.MessageAccount = [](TDB& DB, qint64 idMessage) {
+        const qint64 account = GetFolderAccountID(DB, GetMessageFolderID(DB, idMessage));
+        return account > 0 ? account : qint64(0);
+    };
     services.MailAccountName = [](qint64 idAccount) {
         TDatabase* db = MainDatabase();
         if (!db || !db->Connected()) return QString();
