@@ -9,16 +9,11 @@
 #include "core/utils/LangText.h"
 #include "mail/model/MailAccount.h"
 #include "mail/model/MailSMTPServer.h"
+#include "mail/model/tests/MailModelTestTexts.h"
 
 #include <gtest/gtest.h>
 
 namespace vexatest {
-
-inline TLangTexts MailModelTestTexts() {
-    return {{6000, QStringLiteral("Inbox|Outbox|Sent Items|Deleted Items|Drafts|Templates|Spam|Archive")},
-            {6068, QStringLiteral("Local Folders")},
-            {6093, QStringLiteral("All Inboxes")}};
-}
 
 class MailModelDBTest : public SchemaTest {
 protected:
@@ -27,6 +22,7 @@ protected:
         TSecretStore::ResetForTests(Secrets.Path());
         ModuleEnabled[miMail] = true;
         SetLangTexts(MailModelTestTexts());
+        InstallMailModel();
     }
     void TearDown() override {
         ClearLangTexts();
