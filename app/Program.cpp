@@ -138,7 +138,7 @@ void InstallProgramSeams() {
         TThreadParamList list(db);
         list.LoadAll();
         list.RelocateSecrets();
-        TMailAccountList::RelocateMailSecrets(db);
+        RelocateMailSecrets(db);
     });
 
     // Every command a user can give a shortcut is kept in [ShortCuts].

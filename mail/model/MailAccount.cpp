@@ -920,16 +920,19 @@ QString TMailAccountList::GetPartEMails() {
     return addresses.join(u',');
 }
 
-void TMailAccountList::RelocateMailSecrets(TDB& DB) {
+void TMailAccountList::RelocateSecrets() {
+    for (const auto& account : FItems)
+        if (!IsPseudoMailAccount(account->FidAccount)) account->FModified = true;
+    Store();
+}
+
+void RelocateMailSecrets(TDB& DB) {
     TMailAccountList accounts(DB);
     accounts.LoadAll();
-    for (const auto& account : accounts.FItems)
-        if (!IsPseudoMailAccount(account->FidAccount)) account->FModified = true;
-    accounts.Store();
+    accounts.RelocateSecrets();
     TMailSMTPServerList servers(DB);
     servers.LoadAll();
-    for (qsizetype i = 0; i < servers.Count(); ++i) servers.Get(i)->SetModified(true);
-    servers.Store(false);
+    servers.RelocateSecrets();
 }
 
 // --- TMailFolderView ----------------------------------------------------------------

@@ -361,10 +361,10 @@ public:
     qint32 AllInboxesUnreadCount() const;
     // The lower-cased addresses of all identities, comma-joined.
     QString GetPartEMails();
-    // Stores every account and server of the user again, so that their
-    // secrets move between the rows and the secret store after the data
-    // password was set or removed.
-    static void RelocateMailSecrets(TDB& DB);
+    // Stores every listed account again, so that its secret moves between
+    // the row and the secret store after the data password was set or
+    // removed.
+    void RelocateSecrets();
 
     static const char* const LoadFields;
 
@@ -409,6 +409,11 @@ bool GetDefFromAddress(TDB& DB, QString& Name, QString& Address);
 qint64 FindOwnMessage(TDB& DB, const QString& MessageID, qint64 idAccount);
 // Whether the account exists and its Outbox holds no message.
 bool AccountOutboxEmpty(TDB& DB, qint64 idAccount);
+
+// Loads every account and outgoing server of the user and stores them
+// again (their secrets move between the rows and the secret store); run
+// after a data password change has re-enciphered the rows.
+void RelocateMailSecrets(TDB& DB);
 
 // Writes a database setting of an item (name and value) inside the open
 // transaction 1.

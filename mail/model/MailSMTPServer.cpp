@@ -208,3 +208,8 @@ void TMailSMTPServerList::Store(bool InTransaction) {
         throw;
     }
 }
+
+void TMailSMTPServerList::RelocateSecrets() {
+    for (const auto& server : FItems) server->SetModified(true);
+    Store(false);
+}

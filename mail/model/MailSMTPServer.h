@@ -86,6 +86,9 @@ public:
     // Clears and loads that one server.
     void Load(qint64 idServer);
     void Store(bool InTransaction);
+    // Stores every listed server again, so that its secret moves between
+    // the row and the secret store after the data password changed.
+    void RelocateSecrets();
     void Clear() { FItems.clear(); }
 
     static const char* const LoadFields;
