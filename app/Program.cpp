@@ -250,7 +250,7 @@ void InstallProgram() {
     services.DefaultMailAccount = [](TDB& DB) { return GetDefAccountID(DB); };
     services.MessageAccount = [](TDB& DB, qint64 idMessage) {
         const qint64 account = GetFolderAccountID(DB, GetMessageFolderID(DB, idMessage));
-        return account > 0 ? account : qint64(0);
+        return account == -1 ? qint64(0) : account;
     };
     services.MailAccountName = [](qint64 idAccount) {
         TDatabase* db = MainDatabase();

@@ -883,7 +883,7 @@ TMailAccount* TMailAccountList::GetGlobalFolders() {
 TMailAccount* TMailAccountList::GetDefAccount() {
     const qint64 id = FDB->ReadFieldAsInt64(
         QStringLiteral("select idAccount from MailAccountView where idAccount=(select MailDefAccount from ParamView)"));
-    if (id > 0) {
+    if (id != 0) {
         if (TMailAccount* account = FindAccount(id)) return account;
         Load(id, false);
         if (TMailAccount* account = FindAccount(id)) return account;
@@ -982,7 +982,7 @@ qint64 GetDefAccountID(TDB& DB) {
     if (!MailAccountUsable(DB)) return 0;
     const qint64 stored = DB.ReadFieldAsInt64(
         QStringLiteral("select idAccount from MailAccountView where idAccount=(select MailDefAccount from ParamView)"));
-    if (stored > 0) return stored;
+    if (stored != 0) return stored;
     TMailAccountList accounts(DB);
     accounts.LoadAll();
     if (accounts.Count() == 0) return 0;

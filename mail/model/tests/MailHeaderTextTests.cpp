@@ -120,6 +120,18 @@ TEST(MailHeaderTextTest, headerValuesAndParameters) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(Std(GetHeaderParam(QString::fromUtf8(c.Value), QString::fromUtf8(c.Name))), c.Want) << c.Value;
+
+    // Message-ID brackets: one leading "<" and one trailing ">" go.
+    struct Brackets {
+        const char* Value;
+        const char* Want;
+    };
+    for (const Brackets& b : {Brackets{"<id@example.org>", "id@example.org"}, Brackets{"<<id>>", "<id>"},
+                              Brackets{"id>", "id"}, Brackets{"<id", "id"}, Brackets{"<>", ""}, Brackets{"", ""},
+                              Brackets{"a<b>c", "a<b>c"}}) {
+        EXPECT_EQ(Std(StripAngleBrackets(QString::fromUtf8(b.Value))), b.Want) << b.Value;
+        EXPECT_EQ(StripAngleBrackets(QByteArray(b.Value)), QByteArray(b.Want)) << b.Value;
+    }
 }
 
 TEST(MailHeaderTextTest, wrapLinesBreaksAtBlanksOutsideFaceNames) {

@@ -70,6 +70,8 @@ TEST(RawHeaderEncodingTest, headerValuesEncodeTheirEightBitStretches) {
         {" " + uml + " =?ISO-8859-1?Q?a?= " + uml + "z end",
          " " + Word(uml) + " =?ISO-8859-1?Q?a?= " + Word(uml + "z") + " end"},
         {"\t" + uml + "\tb", "\t" + Word(uml) + "\tb"},
+        // An unterminated encoded word inside the stretch: word by word.
+        {" " + uml + " =?UTF-8?B?abc " + uml, " " + Word(uml) + " =?UTF-8?B?abc " + Word(uml)},
     };
     for (const Case& c : cases) EXPECT_EQ(EncodeHeaderValue(c.Value), c.Want) << c.Value.toStdString();
     EXPECT_EQ(EncodeWordUTF8(QByteArray()), QByteArray("=?UTF-8?B??="));
