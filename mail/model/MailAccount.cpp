@@ -44,6 +44,7 @@ template <class F> void MailAccountInTransaction(TDB& DB, bool InTransaction, F 
 void MailAccountDeleteParam2(TDB& DB, const QString& Name, qint64 idParent) {
     TSQL& del = *DB.PrepareWriteSQL(1, QStringLiteral("delete from Param2View where Name=:P0 and idParent=:P1"));
     del.Params()[0].SetAsString(Name);
+    DB.EncodeParam(del.Params()[0]);
     del.Params()[1].SetAsInt64(idParent);
     del.ExecQuery();
 }
@@ -53,6 +54,7 @@ QHash<qint64, QString> MailAccountParam2Rows(TDB& DB, const QString& Name) {
     QHash<qint64, QString> rows;
     TSQL& q = *DB.PrepareReadSQL(QStringLiteral("select idParent, Text from Param2View where Name=:P0"));
     q.Params()[0].SetAsString(Name);
+    DB.EncodeParam(q.Params()[0]);
     q.ExecQuery();
     while (!q.Eof()) {
         rows.insert(q.Fields(0).AsInt64(), QString::fromUtf8(q.Fields(1).AsRawByteString()));
@@ -1028,6 +1030,7 @@ qint64 FindOwnMessage(TDB& DB, const QString& MessageID, qint64 idAccount) {
         "OutboxFolder from MailAccountView) or idFolder in(select SentFolder from MailAccountView) or idFolder "
         "in(select DraftsFolder from MailAccountView))"));
     q.Params()[0].SetAsString(MessageID);
+    DB.EncodeParam(q.Params()[0]);
     q.Params()[1].SetAsInt64(idAccount);
     q.ExecQuery();
     const qint64 id = q.Eof() ? -1 : q.Fields(0).AsInt64();

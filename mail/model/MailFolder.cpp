@@ -328,9 +328,11 @@ void TMailFolder::Store(bool InTransaction) {
     TDB& db = DB();
     MailFolderInTransaction(db, InTransaction, [&] {
         if (FOldShowUnread) {
-            TSQL& del = *db.PrepareWriteSQL(
-                1, QStringLiteral("delete from Param2View where Name='MailShowUnread' and idParent=:P0"));
-            del.Params()[0].SetAsInt64(FidItem);
+            TSQL& del =
+                *db.PrepareWriteSQL(1, QStringLiteral("delete from Param2View where Name=:P0 and idParent=:P1"));
+            del.Params()[0].SetAsString(QStringLiteral("MailShowUnread"));
+            db.EncodeParam(del.Params()[0]);
+            del.Params()[1].SetAsInt64(FidItem);
             del.ExecQuery();
         }
         TSQL& update = *db.PrepareWriteSQL(1, MailFolderStoreUpdate());

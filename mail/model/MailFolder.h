@@ -133,7 +133,8 @@ public:
     void LoadFromRow(const TMailFolderRow& Row);
     // Binds the 13 values of the folder statements (idFolder last) and runs it.
     void StoreToSQL(TSQL& Statement);
-    QString GetFullText() override { return GetName(); }
+    // Folders are never searched as text.
+    QString GetFullText() override { return QString(); }
 
     // The pickers' and the dialogs' view.
     qint64 FolderID() const override { return FidItem; }

@@ -4,6 +4,7 @@
 #include "core/db/ColumnCrypto.h"
 #include "core/db/DB.h"
 #include "core/db/SQLLog.h"
+#include "core/utils/ItemID.h"
 #include "mail/model/tests/MailModelDBFixture.h"
 
 #include <QFile>
@@ -120,6 +121,45 @@ TEST_F(MailCredentialsDBTest, withADataPasswordTheRowsHoldThemEncipheredAndTheSt
     for (const QString& text : {SQLLogText(), LastMainThreadParams()})
         for (const QString& secret : {MailTestPassword, MailTestToken, MailTestServerPass})
             EXPECT_FALSE(text.contains(secret)) << secret.toStdString();
+}
+
+TEST_F(MailCredentialsDBTest, encipheredNamesAndIDsAreFoundUnderADataPassword) {
+    DB->SetPassword(QByteArrayLiteral("data secret"), craRijndael_128);
+    TMailAccountList accounts(*DB);
+    TMailAccount* account = NewAccount(accounts);
+    TMailFolder* sent = account->FindFolder(QStringLiteral("Sent"), 0, true, QString(), true, nullptr);
+    account->StoreFolders(false);
+    account->Store(false);
+    DB->StartTransaction(1);
+    WriteMailSetting(*DB, QStringLiteral("MailSpamDays"), QStringLiteral("12"), account->GetidAccount());
+    WriteMailSetting(*DB, QStringLiteral("MailShowUnread"), QStringLiteral("0"), sent->idItem());
+    DB->CommitTransaction(1);
+    DB->StartTransaction(1);
+    TSQL& insert = *DB->PrepareWriteSQL(
+        1, QStringLiteral("insert into MessageView (idMessage, idParent, idFolder, idAccount, Created, Subject, "
+                          "Headers, Body, BodyText, MsgSize, idMessageStr) values (:P0, 0, :P1, :P2, current_timestamp, "
+                          "'m', 'H', 'b', '', 1, :P3)"));
+    insert.Params()[0].SetAsInt64(NewItemID(itMessage));
+    insert.Params()[1].SetAsInt64(sent->idItem());
+    insert.Params()[2].SetAsInt64(account->GetidAccount());
+    insert.Params()[3].SetAsString(QStringLiteral("<own@example.org>"));
+    insert.ExecQuery();
+    DB->CommitTransaction(1);
+
+    EXPECT_GT(FindOwnMessage(*DB, QStringLiteral("<own@example.org>"), account->GetidAccount()), 0);
+    TMailFolderView view(*DB);
+    view.LoadAll();
+    view.LoadFolders();
+    TMailAccount* loaded = view.FAccounts.FindAccount(account->GetidAccount());
+    EXPECT_EQ(loaded->GetSpamDeleteDays(), 12);
+    EXPECT_FALSE(loaded->FindFolder(sent->idItem())->GetShowUnread());
+    loaded->Store(false);
+    loaded->StoreFolders(false);
+    EXPECT_EQ(DB->ReadFieldAsInt64(QStringLiteral("select count(*) from Param2View")),
+              DB->ReadFieldAsInt64(QStringLiteral("select count(*) from Param2View where idParent not in (%1, %2)")
+                                       .arg(account->GetidAccount())
+                                       .arg(sent->idItem())))
+        << "both rows gone";
 }
 
 TEST_F(MailCredentialsDBTest, aRefusedStoreWriteLeavesTheRowsAsTheyWere) {
