@@ -35,6 +35,7 @@
 #include "exchange/import/vcard/VCardFiles.h"
 #include "exchange/import/vcard/VCardServices.h"
 #include "mail/model/MailAccount.h"
+#include "mail/model/MailQueries.h"
 #include "modules/calendar/TaskDialog.h"
 #include "modules/calendar/TasksForm.h"
 #include "modules/calendar/reminders/ReminderForm.h"
@@ -134,7 +135,12 @@ void InstallProgramSeams() {
     // Opening a database tops up the rights of its AI login.
     InstallAIHostTopUpGrants();
     // A data password set or removed moves the sync profiles' secrets.
-    SetRelocateSecretsHook([](TDatabase& db) { TThreadParamList list(db); list.LoadAll(); list.RelocateSecrets(); });
+    SetRelocateSecretsHook([](TDatabase& db) {
+        TThreadParamList list(db);
+        list.LoadAll();
+        list.RelocateSecrets();
+        RelocateMailSecrets(db);
+    });
 
     // Every command a user can give a shortcut is kept in [ShortCuts].
     AddShortCutActionDefaults();
@@ -243,6 +249,10 @@ void InstallProgram() {
         return int(accounts.Count());
     };
     services.DefaultMailAccount = [](TDB& DB) { return GetDefAccountID(DB); };
+    services.MessageAccount = [](TDB& DB, qint64 idMessage) {
+        const qint64 account = GetFolderAccountID(DB, GetMessageFolderID(DB, idMessage));
+        return account == -1 ? qint64(0) : account;
+    };
     services.MailAccountName = [](qint64 idAccount) {
         TDatabase* db = MainDatabase();
         if (!db || !db->Connected()) return QString();

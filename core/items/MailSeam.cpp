@@ -1,6 +1,7 @@
 #include "core/items/MailSeam.h"
 
 #include "core/items/VexaItem.h"
+#include "core/settings/SettingsMail.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -122,18 +123,50 @@ QString MessageTags(TVexaItem& Message) {
 }
 
 QString ReplySubject(const QString& Subject, bool StripOnly) {
-    // Any run of prefixes, each with an optional count ("Re[2]:", "Re(2):").
-    static const QRegularExpression prefix(
-        QStringLiteral("^\\s*(re|fwd?|aw|wg)\\s*([\\[(]\\d+[\\])])?\\s*:\\s*"),
-        QRegularExpression::CaseInsensitiveOption);
-    QString rest = Subject;
+    QString work = Subject.toLower();
+    qsizetype start = 0;
+    int sum = 0;
+    bool fwd = false;
+    bool fwdFirst = false;
     for (;;) {
-        const QRegularExpressionMatch m = prefix.match(rest);
-        if (!m.hasMatch() || m.capturedLength() == 0) break;
-        rest = rest.mid(m.capturedLength());
+        const qsizetype colon = work.indexOf(u':');
+        if (colon < 2) break;
+        const QString prefix = work.left(colon + 1);
+        bool forward = false;
+        int count = 0;
+        if (prefix == QLatin1String("fw:") || prefix == QLatin1String("fwd:")) {
+            forward = true;
+        } else if (prefix == QLatin1String("re:") || prefix == QLatin1String("res:") ||
+                   prefix == QLatin1String("aw:")) {
+            count = 1;
+        } else {
+            qsizetype open = -1;
+            if (prefix.startsWith(QLatin1String("re[")) || prefix.startsWith(QLatin1String("aw[")))
+                open = 3;
+            else if (prefix.startsWith(QLatin1String("res[")))
+                open = 4;
+            if (open < 0 || prefix.indexOf(QLatin1String("]:")) != prefix.size() - 2) break;
+            bool ok = false;
+            count = prefix.mid(open, prefix.size() - 2 - open).toInt(&ok);
+            if (!ok || count <= 0) break;
+        }
+        qsizetype cut = colon + 1;
+        while (cut < work.size() && work.at(cut) == u' ') ++cut;
+        work.remove(0, cut);
+        start += cut;
+        if (forward && !fwd) fwdFirst = sum == 0;
+        fwd = fwd || forward;
+        sum += count;
     }
-    rest = rest.trimmed();
-    return StripOnly ? rest : QStringLiteral("Re: ") + rest;
+    QString result = Subject.mid(start);
+    if (StripOnly) return result;
+    if (fwd && !(fwdFirst && sum > 0)) result.prepend(QLatin1String("Fw: "));
+    if (Settings::Mail::ReplyNumbers && sum > 0)
+        result.prepend(QStringLiteral("Re[%1]: ").arg(sum + 1));
+    else
+        result.prepend(QLatin1String("Re: "));
+    if (fwdFirst && sum > 0) result.prepend(QLatin1String("Fw: "));
+    return result;
 }
 
 namespace {

@@ -72,8 +72,11 @@ void SetMessageTagsReader(TMessageTextReader Tags);
 QString MessageTags(TVexaItem& Message);
 
 // With StripOnly the subject without its leading reply and forward
-// prefixes ("Re:", "Fwd:", "Fw:", "AW:", "WG:", also "Re[2]:"); otherwise
-// that with "Re: " in front.
+// prefixes ("Re:", "Res:", "AW:", "Fw:", "Fwd:", numbered "Re[2]:", in any
+// case, with the blanks after them); otherwise the subject of a reply to
+// it: "Re: " or, with the [Mail] ReplyNumbers setting and earlier replies,
+// "Re[n]: " outermost, a removed forward mark kept as "Fw: " inside it
+// (outside when the subject began with it before its replies).
 QString ReplySubject(const QString& Subject, bool StripOnly);
 
 // --- What the properties dialog shows of mail -----------------------------
@@ -84,8 +87,8 @@ QString ReplySubject(const QString& Subject, bool StripOnly);
 enum TMailFolderType : int {
     mftInbox = 0,
     mftOutbox = 1,
-    mftSent = 2,
-    mftTrash = 3,
+    mftSentItems = 2,
+    mftDeletedItems = 3,
     mftDrafts = 4,
     mftTemplates = 5,
     mftSpam = 6,

@@ -187,9 +187,12 @@ qint64 MailSendingAccountOf(TDB& DB, const QString& EMail) {
     TMailAccountList accounts(DB);
     accounts.LoadAll();
     qint64 found = 0;
-    for (qsizetype i = 0; i < accounts.Count(); ++i)
-        for (const auto& identity : accounts.Get(i)->Identities)
-            if (identity->Email.compare(EMail, Qt::CaseInsensitive) == 0) found = accounts.Get(i)->FidAccount;
+    for (qsizetype i = 0; i < accounts.Count(); ++i) {
+        TMailIdentityList& identities = accounts.Get(i)->GetIdentities();
+        for (qsizetype k = 0; k < identities.Count(); ++k)
+            if (identities.Get(k)->GetEmail().compare(EMail, Qt::CaseInsensitive) == 0)
+                found = accounts.Get(i)->GetidAccount();
+    }
     return found;
 }
 

@@ -1,79 +1,312 @@
 #include "mail/model/MailFolder.h"
 
 #include "core/db/DB.h"
-#include "core/db/ItemServices.h"
+#include "core/utils/DateTextFunctions.h"
+#include "core/utils/LangText.h"
 #include "mail/model/MailAccount.h"
 
-#include <QHash>
-#include <algorithm>
+#include <QSet>
+
+namespace {
+
+constexpr int MailRoleNamesText = 6000;
+
+const char* const MailRoleColumns[8] = {"InboxFolder",  "OutboxFolder",    "SentFolder", "DelFolder",
+                                        "DraftsFolder", "TemplatesFolder", "SpamFolder", "ArchiveFolder"};
+
+const QString& MailFolderStoreUpdate() {
+    static const QString sql = QStringLiteral(
+        "update MailFolderView set idParent=:P0,idAccount=:P1,LastChanged=:P2,Name=:P3,FolderIndex=:P4,"
+        "Expanded=:P5,SyncType=:P6,InToday=:P7,NoInferiors=:P8,DeleteDays=:P9,IconIndex=:P10,TextColor=:P11 "
+        "where idFolder=:P12");
+    return sql;
+}
+
+const QString& MailFolderStoreInsert() {
+    static const QString sql = QStringLiteral(
+        "insert into MailFolderView (idParent,idAccount,LastChanged,Name,FolderIndex,Expanded,SyncType,InToday,"
+        "NoInferiors,DeleteDays,IconIndex,TextColor,idFolder) values(:P0,:P1,:P2,:P3,:P4,:P5,:P6,:P7,:P8,:P9,"
+        ":P10,:P11,:P12)");
+    return sql;
+}
+
+// Runs Step in write transaction 1, started and committed here unless the
+// caller holds it; a failure rolls back what was started here.
+template <class F> void MailFolderInTransaction(TDB& DB, bool InTransaction, F Step) {
+    if (!InTransaction) DB.StartTransaction(1);
+    try {
+        Step();
+        if (!InTransaction) DB.CommitTransaction(1);
+    } catch (...) {
+        if (!InTransaction && DB.InTransaction(1)) DB.RollbackTransaction(1);
+        throw;
+    }
+}
+
+} // namespace
+
+QString MailRoleColumn(int FolderType) {
+    if (FolderType < 0 || FolderType > 7) return QString();
+    return QString::fromLatin1(MailRoleColumns[FolderType]);
+}
+
+QString MailRoleName(int FolderType) {
+    if (FolderType < 0 || FolderType > 7) return QString();
+    return GetLangStrItem(MailRoleNamesText, FolderType);
+}
+
+// --- TMailFolder -----------------------------------------------------------
+
+TMailFolder::TMailFolder(TMailFolderList& List) : TVexaItem(List, itMailFolder) {}
+
+TMailFolder::TMailFolder(TMailFolderList& List, TForLoading) : TVexaItem(List, TForLoading{}) {}
+
+TMailFolderList& TMailFolder::FolderList() const {
+    return static_cast<TMailFolderList&>(List());
+}
+
+template <class T> void TMailFolder::Change(T& Field, const T& Value) {
+    if (Field == Value) return;
+    Field = Value;
+    Stamp();
+}
+
+void TMailFolder::SetidParent(qint64 ID) {
+    if (ID == FidParent) return;
+    if (ID != 0 && ID != FidItem) {
+        const qsizetype at = FList->IndexOfItem(ID);
+        if (at >= 0 && FolderList().Get(at)->HasParent(FidItem)) return;
+    }
+    FidParent = ID;
+    FParent = nullptr;
+    Stamp();
+}
+
+TMailFolder* TMailFolder::ParentInList() const {
+    if (FidParent == 0 || FidParent == FidItem) return nullptr;
+    const qsizetype at = FList->IndexOfItem(FidParent);
+    return at < 0 ? nullptr : FolderList().Get(at);
+}
+
+TMailAccount* TMailFolder::Account() const {
+    return FolderList().Account();
+}
+
+TMailAccountBase* TMailFolder::GetAccount() const {
+    return Account();
+}
 
 bool TMailFolder::IsGmailFolder() const {
-    if (FidParent != 0) return false;
-    return FName.compare(QLatin1String("[Gmail]"), Qt::CaseInsensitive) == 0 ||
-           FName.compare(QLatin1String("[Google Mail]"), Qt::CaseInsensitive) == 0;
+    if (FSubject == QLatin1String("[Gmail]") || FSubject == QLatin1String("[Google Mail]")) return true;
+    if (FSubject != QLatin1String("INBOX")) return false;
+    const TMailFolder* parent = ParentInList();
+    return parent && (parent->FSubject == QLatin1String("[Gmail]") ||
+                      parent->FSubject == QLatin1String("[Google Mail]"));
 }
 
 int TMailFolder::GetFolderType() const {
     if (IsGmailFolder()) return mftGmailContainer;
-    if (FAccount)
-        for (int type = 0; type < int(FAccount->FSpecialFolders.size()); ++type)
-            if (FAccount->FSpecialFolders[size_t(type)] == FidItem) return type;
+    if (const TMailAccount* account = Account())
+        for (int type = 0; type < 8; ++type)
+            if (account->GetSpecialFolders(type) == FidItem) return type;
     return mftNone;
 }
 
+int TMailFolder::GetHighFolderType() const {
+    // Bounded: rows of an old copy may hold a parent cycle.
+    const TMailFolder* folder = this;
+    int type = GetFolderType();
+    for (qsizetype steps = 0; folder && steps <= FList->Count(); ++steps) {
+        type = folder->GetFolderType();
+        if (type >= 0) return type;
+        folder = folder->ParentInList();
+    }
+    return type;
+}
+
+QString TMailFolder::GetName() const {
+    const int type = GetFolderType();
+    return type >= 0 ? MailRoleName(type) : FSubject;
+}
+
+void TMailFolder::SetName(const QString& Value) {
+    if (Value == GetName() || Value == FSubject) return;
+    FSubject = Value;
+    Stamp();
+}
+
+int TMailFolder::GetLevel() {
+    int level = 0;
+    const TMailFolder* folder = ParentInList();
+    if (folder && folder->IsGmailFolder()) return 0;
+    for (qsizetype steps = 0; folder && steps < FList->Count(); ++steps) {
+        if (folder == this) return 0;
+        ++level;
+        folder = folder->ParentInList();
+    }
+    return level;
+}
+
+QString TMailFolder::GetPath() {
+    if (FidParent == 0) return QStringLiteral("\\");
+    // The parent's path, its name and "\", walked upwards at most once per
+    // folder of the list; a missing ancestor leaves the path without its top.
+    QString path;
+    const TMailFolder* folder = ParentInList();
+    if (!folder) return QString();
+    for (qsizetype steps = 0; steps < FList->Count(); ++steps) {
+        path.prepend(folder->GetName() + u'\\');
+        if (folder->FidParent == 0) break;
+        const TMailFolder* up = folder->ParentInList();
+        if (!up) return path;
+        if (up == this) break;
+        folder = up;
+    }
+    return u'\\' + path;
+}
+
+TMailFolder* TMailFolder::GetParentFolder() const {
+    TMailFolder* parent = ParentInList();
+    if (!parent) return nullptr;
+    if (parent->IsGmailFolder()) {
+        if (parent->FSubject != QLatin1String("INBOX")) return nullptr;
+        const TMailAccount* account = Account();
+        return account ? account->FindFolder(account->GetSpecialFolders(mftInbox)) : nullptr;
+    }
+    return parent;
+}
+
+bool TMailFolder::HasParent(qint64 AidParent) const {
+    const TMailFolder* folder = this;
+    for (qsizetype steps = 0; folder && steps <= FList->Count(); ++steps) {
+        if (folder->FidParent == AidParent) return true;
+        folder = folder->ParentInList();
+        if (folder == this) return false;
+    }
+    return false;
+}
+
 qint32 TMailFolder::GetDeleteDays() const {
-    if (GetFolderType() == mftSpam && FAccount) return FAccount->FSpamDays;
+    const TMailAccount* account = Account();
+    if (account && GetFolderType() == mftSpam) return account->GetSpamDeleteDays();
     return FDeleteDays;
 }
 
 void TMailFolder::SetDeleteDays(qint32 Value) {
-    if (GetFolderType() == mftSpam && FAccount) FAccount->FSpamDays = Value;
-    if (Value == FDeleteDays) return;
-    FDeleteDays = Value;
-    FModified = true;
+    if (TMailAccount* account = Account(); account && GetFolderType() == mftSpam) account->SetSpamDeleteDays(Value);
+    Change(FDeleteDays, Value);
 }
 
 void TMailFolder::SetAutoArchive(bool Value) {
-    if (Value == FAutoArchive) return;
-    FAutoArchive = Value;
-    FModified = true;
+    Change(FAutoArchive, Value);
 }
 
 void TMailFolder::SetShowUnread(bool Value) {
-    if (Value != FShowUnread) {
-        FShowUnread = Value;
-        FModified = true;
-    }
-    for (TMailFolderBase* sub : SubFolders(false)) {
-        auto* folder = static_cast<TMailFolder*>(sub);
-        if (folder->FShowUnread == Value) continue;
-        folder->FShowUnread = Value;
-        folder->FModified = true;
+    Change(FShowUnread, Value);
+    // Every direct child, each reaching its own; the visited set guards
+    // against parent cycles in old rows.
+    QList<TMailFolder*> todo{this};
+    QSet<const TMailFolder*> seen{this};
+    while (!todo.isEmpty()) {
+        const TMailFolder* folder = todo.takeFirst();
+        for (qsizetype i = 0; i < FList->Count(); ++i) {
+            TMailFolder* child = FolderList().Get(i);
+            if (child->FidParent != folder->FidItem || seen.contains(child)) continue;
+            seen.insert(child);
+            child->Change(child->FShowUnread, Value);
+            todo << child;
+        }
     }
 }
 
-TMailAccountBase* TMailFolder::GetAccount() const {
-    return FAccount;
+void TMailFolder::SetExpanded(bool Value) {
+    Change(FExpanded, Value);
 }
 
-bool TMailFolder::HasParent(qint64 AidParent) const {
-    if (!FList) return false;
-    // Bounded walk: stored parents may form a loop.
-    qint64 parent = FidParent;
-    for (qsizetype steps = 0; parent != 0 && steps <= FList->Count(); ++steps) {
-        if (parent == AidParent) return true;
-        const TMailFolder* up = FList->FindFolder(parent);
-        if (!up || up == this) return false;
-        parent = up->FidParent;
+void TMailFolder::SetFavorite(bool Value) {
+    Change(FFavorite, Value);
+}
+
+void TMailFolder::SetSyncType(qint32 Value) {
+    if (Value == FSyncType) return;
+    // The spreading walks are bounded by the visited folders (parent cycles).
+    if (FSyncType < 0) {
+        QSet<const TMailFolder*> seen{this};
+        TMailFolder* parent = ParentInList();
+        while (parent && !seen.contains(parent) && parent->FSyncType < 0) {
+            seen.insert(parent);
+            parent->FSyncType = 0;
+            parent->Stamp();
+            parent = parent->ParentInList();
+        }
+    } else if (Value < 0) {
+        QList<TMailFolder*> todo{this};
+        QSet<const TMailFolder*> seen{this};
+        while (!todo.isEmpty()) {
+            const TMailFolder* folder = todo.takeFirst();
+            for (qsizetype i = 0; i < FList->Count(); ++i) {
+                TMailFolder* child = FolderList().Get(i);
+                if (child->FidParent != folder->FidItem || seen.contains(child)) continue;
+                seen.insert(child);
+                child->Change(child->FSyncType, qint32(-1));
+                todo << child;
+            }
+        }
+    }
+    FSyncType = Value;
+    Stamp();
+}
+
+void TMailFolder::SetIconIndex(qint32 Value) {
+    Change(FIconIndex, Value);
+}
+
+void TMailFolder::SetInToday(bool Value) {
+    Change(FInToday, Value);
+}
+
+void TMailFolder::SetSystemFolder(bool Value) {
+    Change(FSystemFolder, Value);
+}
+
+void TMailFolder::SetTextColor(qint32 Value) {
+    Change(FTextColor, Value);
+}
+
+void TMailFolder::SetNoInferiors(bool Value) {
+    Change(FNoInferiors, Value);
+}
+
+bool TMailFolder::HasFavSubFolder() const {
+    for (qsizetype i = 0; i < FList->Count(); ++i) {
+        const TMailFolder* folder = FolderList().Get(i);
+        if (folder != this && folder->FFavorite && folder->HasParent(FidItem)) return true;
+    }
+    return false;
+}
+
+bool TMailFolder::HasSysSubFolder() const {
+    for (qsizetype i = 0; i < FList->Count(); ++i) {
+        const TMailFolder* folder = FolderList().Get(i);
+        if (folder != this && folder->HasParent(FidItem) && folder->GetFolderType() >= 0) return true;
+    }
+    return false;
+}
+
+bool TMailFolder::HasSubFolder(const QString& Name, qint64 ExcludeID) const {
+    for (qsizetype i = 0; i < FList->Count(); ++i) {
+        const TMailFolder* folder = FolderList().Get(i);
+        if (folder != this && folder->FidParent == FidItem && folder->FidItem != ExcludeID &&
+            folder->GetName() == Name)
+            return true;
     }
     return false;
 }
 
 QList<TMailFolderBase*> TMailFolder::SubFolders(bool DirectOnly) const {
     QList<TMailFolderBase*> result;
-    if (!FList) return result;
     for (qsizetype i = 0; i < FList->Count(); ++i) {
-        TMailFolder* folder = FList->Get(i);
+        TMailFolder* folder = FolderList().Get(i);
         if (folder == this) continue;
         if (DirectOnly ? folder->FidParent == FidItem : folder->HasParent(FidItem)) result << folder;
     }
@@ -81,121 +314,201 @@ QList<TMailFolderBase*> TMailFolder::SubFolders(bool DirectOnly) const {
 }
 
 void TMailFolder::StoreFolderList(bool InTransaction) {
-    if (FList && FDB) FList->Store(*FDB, InTransaction);
+    FolderList().Store(InTransaction);
+}
+
+void TMailFolder::TakeOldShowUnread(bool Value) {
+    FShowUnread = Value;
+    FOldShowUnread = true;
+    FModified = true;
+}
+
+void TMailFolder::Store(bool InTransaction) {
+    if (!FModified && !FUserDataModified) return;
+    TDB& db = DB();
+    MailFolderInTransaction(db, InTransaction, [&] {
+        if (FOldShowUnread) {
+            TSQL& del =
+                *db.PrepareWriteSQL(1, QStringLiteral("delete from Param2View where Name=:P0 and idParent=:P1"));
+            del.Params()[0].SetAsString(QStringLiteral("MailShowUnread"));
+            db.EncodeParam(del.Params()[0]);
+            del.Params()[1].SetAsInt64(FidItem);
+            del.ExecQuery();
+        }
+        TSQL& update = *db.PrepareWriteSQL(1, MailFolderStoreUpdate());
+        StoreToSQL(update);
+        if (update.RowsAffected() == 0) {
+            TSQL& insert = *db.PrepareWriteSQL(1, MailFolderStoreInsert());
+            StoreToSQL(insert);
+        }
+    });
+    FOldShowUnread = false;
+    FIsStored = true;
+}
+
+void TMailFolder::StoreToSQL(TSQL& Statement) {
+    const TMailAccount* account = Account();
+    auto& p = Statement.Params();
+    p[0].SetAsInt64(FidParent);
+    p[1].SetAsInt64(account ? account->GetidAccount() : 0);
+    p[2].SetAsDateTime(FLastChanged);
+    p[3].SetAsUTF8String(FSubject);
+    p[4].SetAsInteger(FIndex);
+    p[5].SetAsInteger(FExpanded ? 1 : 0);
+    p[6].SetAsInteger(FSyncType);
+    p[7].SetAsInteger((FInToday ? 1 : 0) | (FShowUnread ? 0 : 2) | (FFavorite ? 4 : 0));
+    p[8].SetAsInteger((FNoInferiors ? 1 : 0) | (FSystemFolder ? 2 : 0));
+    p[9].SetAsInteger(FAutoArchive ? -FDeleteDays : FDeleteDays);
+    p[10].SetAsInteger(FIconIndex);
+    p[11].SetAsInteger(FTextColor);
+    p[12].SetAsInt64(FidItem);
+    Statement.ExecQuery();
+    FModified = false;
+    FUserDataModified = false;
+}
+
+void TMailFolder::LoadFromSQL(TSQL& Query) {
+    TMailFolderRow row;
+    const auto i32 = [&](int Column, qint32 Default) {
+        return Query.Fields(Column).IsNull() ? Default : Query.Fields(Column).AsInteger();
+    };
+    row.idFolder = Query.Fields(0).AsInt64();
+    row.idParent = Query.Fields(1).IsNull() ? 0 : Query.Fields(1).AsInt64();
+    row.LastChanged = Query.Fields(2).IsNull() ? TDateTime() : Query.Fields(2).AsDateTime();
+    row.Name = Query.Fields(3).AsUTF8String();
+    row.FolderIndex = i32(4, 0);
+    row.Expanded = i32(5, 1);
+    row.SyncType = i32(6, 4);
+    row.InToday = i32(7, 0);
+    row.NoInferiors = i32(8, 0);
+    row.DeleteDays = i32(9, 0);
+    row.IconIndex = i32(10, -1);
+    row.TextColor = i32(11, MailColorNone);
+    LoadFromRow(row);
+}
+
+void TMailFolder::LoadFromRow(const TMailFolderRow& Row) {
+    SetidItem(Row.idFolder);
+    FidParent = Row.idParent;
+    FParent = nullptr;
+    FLastChanged = Row.LastChanged;
+    FSubject = Row.Name;
+    FIndex = Row.FolderIndex;
+    FExpanded = Row.Expanded == 1;
+    FSyncType = Row.SyncType;
+    FInToday = (Row.InToday & 1) != 0;
+    FShowUnread = (Row.InToday & 2) == 0;
+    FFavorite = (Row.InToday & 4) != 0;
+    FNoInferiors = (Row.NoInferiors & 1) != 0;
+    FSystemFolder = (Row.NoInferiors & 2) != 0;
+    FAutoArchive = Row.DeleteDays <= 0;
+    FDeleteDays = Row.DeleteDays < 0 ? -Row.DeleteDays : Row.DeleteDays;
+    FIconIndex = Row.IconIndex;
+    FTextColor = Row.TextColor;
+    FOldShowUnread = false;
+    LoadDone();
+}
+
+// --- TMailFolderList -----------------------------------------------------------
+
+TMailFolderList::TMailFolderList(TDB& DB, TMailAccount* Account)
+    : TVexaItemList(DB, itMailFolder), FAccount(Account) {}
+
+TMailFolder* TMailFolderList::AddNew() {
+    auto folder = std::make_unique<TMailFolder>(*this);
+    folder->SetIndex(qint32(Count()));
+    return static_cast<TMailFolder*>(Add(std::move(folder)));
+}
+
+TMailFolder* TMailFolderList::AddLoaded(const TMailFolderRow& Row) {
+    auto* folder = static_cast<TMailFolder*>(Add(std::make_unique<TMailFolder>(*this, TVexaItem::TForLoading{})));
+    folder->LoadFromRow(Row);
+    return folder;
 }
 
 TMailFolder* TMailFolderList::FindFolder(qint64 idFolder) const {
-    for (const auto& folder : FItems)
-        if (folder->FidItem == idFolder) return folder.get();
-    return nullptr;
+    const qsizetype at = IndexOfItem(idFolder);
+    return at < 0 ? nullptr : Get(at);
 }
 
-void TMailFolderList::Store(TDB& DB, bool InTransaction) {
-    bool any = false;
-    for (const auto& folder : FItems) any = any || folder->FModified;
-    if (!any) return;
-    if (!InTransaction) DB.StartTransaction(1);
-    try {
-        for (const auto& folder : FItems) {
-            if (!folder->FModified) continue;
-            TSQL& update = *DB.PrepareWriteSQL(
-                1, QStringLiteral("update MailFolderView set DeleteDays=:P0,LastChanged=current_timestamp "
-                                  "where idFolder=:P1"));
-            update.Params()[0].SetAsInteger(folder->FAutoArchive ? -folder->FDeleteDays : folder->FDeleteDays);
-            update.Params()[1].SetAsInt64(folder->FidItem);
-            update.ExecQuery();
-            WriteMailSetting(DB, QStringLiteral("MailShowUnread"),
-                             folder->FShowUnread ? QStringLiteral("1") : QStringLiteral("0"), folder->FidItem);
-        }
-        if (!InTransaction) DB.CommitTransaction(1);
-    } catch (...) {
-        if (!InTransaction && DB.InTransaction(1)) DB.RollbackTransaction(1);
-        throw;
-    }
-    for (const auto& folder : FItems) folder->FModified = false;
+void TMailFolderList::Load(qint64 idAccount) {
+    TSQL& q = *DB().PrepareReadSQL(QStringLiteral("select %1 from MailFolderView where idAccount=:P0").arg(FLoadFields));
+    q.Params()[0].SetAsInt64(idAccount);
+    q.ExecQuery();
+    LoadFromSQL(q);
 }
 
-void TMailFolderList::Sort() {
-    QHash<qint64, TMailFolder*> byId;
-    for (const auto& f : FItems) byId.insert(f->FidItem, f.get());
-    QHash<qint64, std::vector<TMailFolder*>> children;
-    std::vector<TMailFolder*> roots;
-    for (const auto& f : FItems) {
-        if (f->FidParent != 0 && f->FidParent != f->FidItem && byId.contains(f->FidParent))
-            children[f->FidParent].push_back(f.get());
-        else
-            roots.push_back(f.get());
+void TMailFolderList::LoadFromSQL(TSQL& Query) {
+    Clear();
+    while (!Query.Eof()) {
+        auto* folder = static_cast<TMailFolder*>(Add(std::make_unique<TMailFolder>(*this, TVexaItem::TForLoading{})));
+        folder->LoadFromSQL(Query);
+        Query.Next();
     }
-    const auto order = [](const TMailFolder* A, const TMailFolder* B) {
-        if (A->FFolderIndex != B->FFolderIndex) return A->FFolderIndex < B->FFolderIndex;
-        const int byName = A->FName.compare(B->FName, Qt::CaseInsensitive);
-        return byName != 0 ? byName < 0 : A->FidItem < B->FidItem;
-    };
-    std::vector<TMailFolder*> sorted;
-    sorted.reserve(FItems.size());
-    // Depth first without recursion; a folder is placed once even when the
-    // stored parents form a loop.
-    QHash<qint64, bool> placed;
-    std::sort(roots.begin(), roots.end(), order);
-    std::vector<std::pair<TMailFolder*, int>> stack;
-    for (auto it = roots.rbegin(); it != roots.rend(); ++it) stack.emplace_back(*it, 0);
-    while (!stack.empty()) {
-        auto [folder, level] = stack.back();
-        stack.pop_back();
-        if (placed.contains(folder->FidItem)) continue;
-        placed.insert(folder->FidItem, true);
-        folder->FLevel = level;
-        sorted.push_back(folder);
-        auto kids = children.value(folder->FidItem);
-        std::sort(kids.begin(), kids.end(), order);
-        for (auto it = kids.rbegin(); it != kids.rend(); ++it) stack.emplace_back(*it, level + 1);
-    }
-    // Folders caught in a parent loop come last, at the top level.
-    for (const auto& f : FItems)
-        if (!placed.contains(f->FidItem)) {
-            f->FLevel = 0;
-            sorted.push_back(f.get());
-        }
-    std::vector<std::unique_ptr<TMailFolder>> owned;
-    owned.reserve(FItems.size());
-    QHash<TMailFolder*, size_t> at;
-    for (size_t i = 0; i < FItems.size(); ++i) at.insert(FItems[i].get(), i);
-    for (TMailFolder* f : sorted) owned.push_back(std::move(FItems[at.value(f)]));
-    FItems = std::move(owned);
+    Query.Close();
 }
 
-void TMailFolderView::LoadAll() {
-    FAccounts.LoadAll();
+void TMailFolderList::Store(bool InTransaction) {
+    if (Count() == 0) return;
+    MailFolderInTransaction(DB(), InTransaction, [&] {
+        for (qsizetype i = 0; i < Count(); ++i) Get(i)->Store(true);
+    });
 }
 
-void TMailFolderView::LoadFolders() {
-    for (qsizetype i = 0; i < FAccounts.Count(); ++i) FAccounts.Get(i)->FFolders->Clear();
-    TSQL& q = *FDB->ExecReadSQL(QStringLiteral(
-        "select idFolder, idParent, idAccount, Name, FolderIndex, SyncType, DeleteDays from MailFolderView"));
-    while (!q.Eof()) {
-        auto folder = std::make_unique<TMailFolder>();
-        folder->FidItem = q.Fields(0).AsInt64();
-        folder->FidParent = q.Fields(1).AsInt64();
-        folder->FidAccount = q.Fields(2).AsInt64();
-        folder->FName = q.Fields(3).AsUTF8String();
-        folder->FFolderIndex = q.Fields(4).AsInteger();
-        folder->FSyncType = q.Fields(5).AsInteger();
-        const qint32 days = q.Fields(6).IsNull() ? 0 : q.Fields(6).AsInteger();
-        folder->FDeleteDays = days < 0 ? -days : days;
-        folder->FAutoArchive = days < 0;
-        folder->FDB = FDB;
-        if (TMailAccount* account = FAccounts.FindAccount(folder->FidAccount)) {
-            folder->FAccount = account;
-            account->FFolders->Add(std::move(folder));
-        }
-        q.Next();
+void TMailFolderList::DeleteFolder(qint64 idFolder) {
+    TMailFolder* folder = FindFolder(idFolder);
+    if (!folder) return;
+    TDB& db = DB();
+    const qint64 trash = FAccount ? FAccount->GetSpecialFolders(mftDeletedItems) : 0;
+    if (trash != 0 && folder->HasParent(trash)) {
+        MailFolderInTransaction(db, false, [&] {
+            TSQL& del = *db.PrepareWriteSQL(1, QStringLiteral("delete from MailFolderView where idFolder=:P0"));
+            del.Params()[0].SetAsInt64(idFolder);
+            del.ExecQuery();
+        });
+        QSet<const TVexaItem*> gone{folder};
+        for (qsizetype i = 0; i < Count(); ++i)
+            if (Get(i)->HasParent(idFolder)) gone.insert(Get(i));
+        Delete(gone);
+        return;
     }
-    q.Close();
-    for (qsizetype i = 0; i < FAccounts.Count(); ++i) {
-        TMailFolderList& folders = *FAccounts.Get(i)->FFolders;
-        folders.Sort();
-        for (qsizetype k = 0; k < folders.Count(); ++k)
-            folders.Get(k)->FShowUnread =
-                ReadParam2(*FDB, QStringLiteral("MailShowUnread"), folders.Get(k)->FidItem) != QLatin1String("0");
+    folder->FidParent = trash;
+    folder->FParent = nullptr;
+    const int type = folder->GetFolderType();
+    if (FAccount && (type == mftTemplates || type == mftArchive)) {
+        const QString column = MailRoleColumn(type);
+        MailFolderInTransaction(db, false, [&] {
+            TSQL& slot = *db.PrepareWriteSQL(
+                1, QStringLiteral("update MailAccountView set LastChanged=current_timestamp,%1=0 where idAccount=:P0")
+                       .arg(column));
+            slot.Params()[0].SetAsInt64(FAccount->GetidAccount());
+            slot.ExecQuery();
+            TSQL& move = *db.PrepareWriteSQL(1, QStringLiteral("update MailFolderView set idParent=:P0,LastChanged="
+                                                               "current_timestamp,Name=:P1 where idFolder=:P2"));
+            move.Params()[0].SetAsInt64(trash);
+            move.Params()[1].SetAsUTF8String(MailRoleName(type));
+            move.Params()[2].SetAsInt64(idFolder);
+            move.ExecQuery();
+        });
+        folder->FSubject = MailRoleName(type);
+        FAccount->SetSpecialFolders(type, 0);
+        return;
     }
+    MailFolderInTransaction(db, false, [&] {
+        TSQL& move = *db.PrepareWriteSQL(
+            1, QStringLiteral("update MailFolderView set idParent=:P0,LastChanged=current_timestamp where idFolder=:P1"));
+        move.Params()[0].SetAsInt64(trash);
+        move.Params()[1].SetAsInt64(idFolder);
+        move.ExecQuery();
+    });
+}
+
+int CompareMailFolders(TMailFolder* Folder1, TMailFolder* Folder2) {
+    const int level = Folder1->GetLevel() - Folder2->GetLevel();
+    if (level != 0) return level;
+    const int t1 = Folder1->GetFolderType(), t2 = Folder2->GetFolderType();
+    if (t1 == mftNone && t2 != mftNone) return 1;
+    if (t1 != mftNone && t2 == mftNone) return -1;
+    if (t1 == mftNone) return CompareTextNatural(Folder1->GetName(), Folder2->GetName());
+    return t1 - t2;
 }

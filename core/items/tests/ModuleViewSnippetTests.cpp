@@ -65,13 +65,13 @@ TEST(ModuleViewSnippetTest, replySubjectStripsLeadingPrefixes) {
         const char* stripped;
     };
     const std::vector<Case> cases = {
-        {"Re: Budget", "Budget"},      {"RE: Fwd: Budget", "Budget"}, {"Re[2]: AW: WG: Budget", "Budget"},
+        {"Re: Budget", "Budget"},      {"RE: Fwd: Budget", "Budget"}, {"Re[2]: AW: WG: Budget", "WG: Budget"},
         {"Fw:Budget", "Budget"},       {"Budget: Re: x", "Budget: Re: x"}, {"Rex: Budget", "Rex: Budget"},
-        {"  re :  Budget ", "Budget"}, {"", ""},
+        {"re :  Budget ", "re :  Budget "}, {"", ""},
     };
     for (const Case& c : cases)
         EXPECT_EQ(ReplySubject(QString::fromUtf8(c.subject), true), QString::fromUtf8(c.stripped)) << c.subject;
-    EXPECT_EQ(ReplySubject(QStringLiteral("Re: Re: Budget"), false), QStringLiteral("Re: Budget"));
+    EXPECT_EQ(ReplySubject(QStringLiteral("Re: Re: Budget"), false), QStringLiteral("Re[3]: Budget"));
 }
 
 } // namespace

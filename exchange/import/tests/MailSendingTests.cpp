@@ -190,8 +190,8 @@ TEST_F(MailSendingDBTest, mailAccountsAreReadInAccountOrderWithThePreferredDefau
     accounts.LoadAll();
     ASSERT_EQ(accounts.Count(), 2);
     EXPECT_EQ(accounts.Get(0)->GetName(), QStringLiteral("First"));
-    EXPECT_EQ(accounts.Get(1)->Identities.front()->GetFromText(), QStringLiteral("two@example.org"));
-    EXPECT_FALSE(accounts.Get(1)->FCanSend);
+    EXPECT_EQ(accounts.Get(1)->GetIdentities().Get(0)->GetFromText(), QStringLiteral("<two@example.org>"));
+    EXPECT_EQ(accounts.Get(1)->GetidOutServer(), 0);
 
     ModuleEnabled[miMail] = false;
     EXPECT_EQ(GetDefAccountID(*DB), 0);
@@ -621,11 +621,17 @@ TEST_F(MailSendingDBTest, anAnswerNeedsASendingAccountAnInvitationRowAndAnOrgani
     rows.Add(2, noOrganizer->idItem(), 0, QStringLiteral("u2"), QString());
     rows.Store(false, false);
 
-    // No account that can send.
-    AddAccount(QStringLiteral("Reader"), QString(), QStringLiteral("me@example.org"), false, 1);
+    // No account that can send: an IMAP account without an Outbox.
+    const qint32 reader = AddAccount(QStringLiteral("Reader"), QString(), QStringLiteral("me@example.org"), false, 1);
+    Exec(QStringLiteral("update MailAccountView set InProtocol=1 where idAccount=%1").arg(reader));
     EXPECT_FALSE(SendItemsAsInvitation(*DB, imported->idItem(), QStringLiteral("me@example.org"),
                                        iCal::cpsAccepted, false));
-    AddAccount(QStringLiteral("Sender"), QString(), QStringLiteral("me@example.org"), true, 2);
+    // The default account decides.
+    const qint32 sender = AddAccount(QStringLiteral("Sender"), QString(), QStringLiteral("me@example.org"), true, 2);
+    if (DB->ReadFieldAsInt64(QStringLiteral("select count(*) from ParamView")) == 0)
+        Exec(QStringLiteral("insert into ParamView (MailDefAccount) values (%1)").arg(sender));
+    else
+        Exec(QStringLiteral("update ParamView set MailDefAccount=%1").arg(sender));
     EXPECT_FALSE(SendItemsAsInvitation(*DB, noOrganizer->idItem(), QStringLiteral("me@example.org"),
                                        iCal::cpsAccepted, false));
     EXPECT_FALSE(SendItemsAsInvitation(*DB, noRow->idItem(), QStringLiteral("me@example.org"),

@@ -140,7 +140,7 @@ protected:
         View.LoadAll();
         View.LoadFolders();
         TMailAccount* account = View.FAccounts.FindAccount(Account);
-        return account ? account->FFolders->FindFolder(ID) : nullptr;
+        return account ? account->FindFolder(ID) : nullptr;
     }
     // A folder for messages that only need to exist.
     qint64 MessageFolder() {
@@ -376,7 +376,7 @@ TEST_F(PropertiesDlgDBTest, foldersAreCountedWithTheirSubFoldersAndTheirQuota) {
         EXPECT_TRUE(d->PageControl->isTabVisible(d->PageControl->indexOf(d->ArchiveTS)));
         d->OKBtn->click();
     });
-    ShowItemProperties(*folder);
+    ShowItemProperties(static_cast<TMailFolderBase&>(*folder));
     EXPECT_TRUE(*handled);
 
     for (const qint64 limit : {qint64(0), qint64(-1)}) {
@@ -390,7 +390,7 @@ TEST_F(PropertiesDlgDBTest, foldersAreCountedWithTheirSubFoldersAndTheirQuota) {
             EXPECT_FALSE(d->QuotaGB->isVisible());
             d->OKBtn->click();
         });
-        ShowItemProperties(*other);
+        ShowItemProperties(static_cast<TMailFolderBase&>(*other));
         EXPECT_TRUE(*handled);
     }
 }
@@ -413,7 +413,7 @@ TEST_F(PropertiesDlgDBTest, specialFoldersAndTheChoicesOKStores) {
         TMailFolderView view(*Main);
         TMailFolder* folder = Folder(view, account, spam);
         ASSERT_TRUE(folder);
-        static_cast<TMailAccount*>(folder->GetAccount())->FSpamDays = 14;
+        static_cast<TMailAccount*>(folder->GetAccount())->SetSpamDeleteDays(14);
         folder->GetAccount()->Store(false);
     }
     for (const qint64 id : {templates, archive}) {
@@ -423,7 +423,7 @@ TEST_F(PropertiesDlgDBTest, specialFoldersAndTheChoicesOKStores) {
             EXPECT_FALSE(d->PageControl->isTabVisible(d->PageControl->indexOf(d->ArchiveTS)));
             d->OKBtn->click();
         });
-        ShowItemProperties(*folder);
+        ShowItemProperties(static_cast<TMailFolderBase&>(*folder));
         EXPECT_TRUE(*handled);
     }
     {
@@ -436,7 +436,7 @@ TEST_F(PropertiesDlgDBTest, specialFoldersAndTheChoicesOKStores) {
             d->DaysEd->setValue(21);
             d->OKBtn->click();
         });
-        ShowItemProperties(*folder);
+        ShowItemProperties(static_cast<TMailFolderBase&>(*folder));
         EXPECT_TRUE(*handled);
         TMailFolderView again(*Main);
         EXPECT_EQ(Folder(again, account, spam)->GetDeleteDays(), 21) << "stored with the account";
@@ -445,7 +445,7 @@ TEST_F(PropertiesDlgDBTest, specialFoldersAndTheChoicesOKStores) {
     // kept although General is the page on display at OK.
     TMailFolderView view(*Main);
     TMailFolder* folder = Folder(view, account, top);
-    folder->FList->FindFolder(child)->FShowUnread = false;
+    folder->FolderList().FindFolder(child)->SetShowUnread(false);
     auto handled = Once<TPropertiesDialog>([&](TPropertiesDialog* d) {
         ASSERT_TRUE(vexauitest::SpinUntil([&] { return !d->FCounting; }));
         EXPECT_EQ(d->ShowUnreadCB->checkState(), Qt::PartiallyChecked) << "a sub-folder differs";
@@ -461,7 +461,7 @@ TEST_F(PropertiesDlgDBTest, specialFoldersAndTheChoicesOKStores) {
         d->ShowUnreadCB->setCheckState(Qt::Checked);
         d->OKBtn->click();
     });
-    ShowItemProperties(*folder);
+    ShowItemProperties(static_cast<TMailFolderBase&>(*folder));
     EXPECT_TRUE(*handled);
     TMailFolderView stored(*Main);
     for (const qint64 id : {top, child, grandchild}) EXPECT_TRUE(Folder(stored, account, id)->GetShowUnread()) << id;
@@ -476,7 +476,7 @@ TEST_F(PropertiesDlgDBTest, specialFoldersAndTheChoicesOKStores) {
         EXPECT_EQ(d->DaysEd->value(), 0);
         d->OKBtn->click();
     });
-    ShowItemProperties(*reread);
+    ShowItemProperties(static_cast<TMailFolderBase&>(*reread));
     TMailFolderView last(*Main);
     EXPECT_EQ(Folder(last, account, top)->GetDeleteDays(), 0);
 }

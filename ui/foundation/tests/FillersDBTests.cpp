@@ -155,7 +155,7 @@ TEST_F(FillersDBTest, IdentityComboShowsFromTextsAndSelectsTheFirst) {
     QComboBox combo;
     FillIdentityCombo(&combo, DB.get());
     EXPECT_EQ(FillersTestTexts(combo),
-              (QStringList{QStringLiteral("Ann Lee <ann@example.org>"), QStringLiteral("bob@example.org")}));
+              (QStringList{QStringLiteral("Ann Lee <ann@example.org>"), QStringLiteral("<bob@example.org>")}));
     EXPECT_EQ(combo.currentIndex(), 0);
 }
 
