@@ -143,7 +143,9 @@ protected:
         Server->Start();
     }
     void TearDown() override {
-        if (Server) EXPECT_TRUE(Server->Stop(10000));
+        if (Server) {
+            EXPECT_TRUE(Server->Stop(10000));
+        }
         Server.reset();
         Handler.reset();
         Authenticator.reset();
