@@ -14,6 +14,7 @@ namespace {
 using vexatest::AIUserTest;
 using vexatest::TMemoryFirebirdLogin;
 using vexatest::TRecordingChanges;
+using vexatest::S;
 
 const QString StorePassword = QStringLiteral("Known-Pass-42");
 
@@ -468,6 +469,44 @@ TEST_F(AIUserStoreTest, onAServerAFailedCreationLeavesNothing) {
         EXPECT_EQ(UsersState(), before);
         EXPECT_EQ(CalendarAccess(calendar, "READACCESS"), 2);
         EXPECT_FALSE(server->Calls.contains(QStringLiteral("drop CLAUDE")));
+    }
+}
+
+TEST_F(AIUserStoreTest, aLoginCreatedForAnAIUserThatIsNotSavedGoesAgain) {
+    struct TCase {
+        const char* Name;
+        bool DropFails;
+        QString Text; // the error's message starts with it
+    };
+    const std::vector<TCase> cases = {
+        {"the login is dropped again", false, QStringLiteral("commit refused")},
+        {"the login cannot be dropped", true,
+         QStringLiteral("The AI user was not saved, and the Firebird login \"CLAUDE\" created for it is still on the "
+                        "server: Removal of the Firebird login \"CLAUDE\" failed (std::runtime_error)")},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        FreshDatabase();
+        // The commit, the one step after the login's creation, fails.
+        AlterSchema(QStringLiteral("CREATE EXCEPTION E_COMMIT_REFUSED 'commit refused'"));
+        AlterSchema(QStringLiteral("CREATE TRIGGER AI_COMMIT_REFUSED ACTIVE ON TRANSACTION COMMIT AS BEGIN "
+                                   "IF (EXISTS(SELECT 1 FROM AIUSERS)) THEN EXCEPTION E_COMMIT_REFUSED; END"));
+        auto server = std::make_shared<TMemoryFirebirdLogin>();
+        if (c.DropFails) server->Fail = QStringList{"drop"};
+        const QString before = UsersState();
+        QString message;
+        try {
+            Users(server, nullptr).ProvisionWithPassword(AILogin(), aupAssistant, StorePassword);
+            ADD_FAILURE() << "saved";
+        } catch (const EVexaError& e) {
+            message = e.Message();
+            EXPECT_EQ(dynamic_cast<const EAIUserLoginError*>(&e) != nullptr, c.DropFails);
+        }
+        EXPECT_TRUE(message.contains(c.Text)) << S(message);
+        EXPECT_FALSE(message.contains(StorePassword));
+        EXPECT_EQ(UsersState(), before);
+        EXPECT_EQ(server->Calls, (QStringList{"exists CLAUDE", "create CLAUDE", "drop CLAUDE"}));
+        EXPECT_EQ(server->Logins.isEmpty(), !c.DropFails);
     }
 }
 
