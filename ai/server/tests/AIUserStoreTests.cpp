@@ -317,14 +317,20 @@ TEST_F(AIUserStoreTest, passwordPresetAndRemovalChangeTheUserAndSendTheirNotices
 }
 
 TEST_F(AIUserStoreTest, removingAUserWithoutABitLeavesItemRowsAlone) {
-    AddAIUser(AILogin(), 0, 0);
-    GrantList();
-    const qint32 calendar = AddCalendar(-2, 5);
-    Users().Remove();
-    EXPECT_EQ(UsersNamed(AILogin()), 0);
-    EXPECT_EQ(PrivilegeRows(), 0);
-    EXPECT_EQ(CalendarAccess(calendar, "READACCESS"), -2);
-    EXPECT_EQ(CalendarAccess(calendar, "WRITEACCESS"), 5);
+    // With the list's rights, and without any (a row another program left).
+    for (const bool granted : {true, false}) {
+        SCOPED_TRACE(granted);
+        FreshDatabase();
+        AddAIUser(AILogin(), 0, 0);
+        if (granted) GrantList();
+        const qint32 calendar = AddCalendar(-2, 5);
+        Users().Remove();
+        EXPECT_EQ(UsersNamed(AILogin()), 0);
+        EXPECT_EQ(AIUserRows(), 0);
+        EXPECT_EQ(PrivilegeRows(), 0);
+        EXPECT_EQ(CalendarAccess(calendar, "READACCESS"), -2);
+        EXPECT_EQ(CalendarAccess(calendar, "WRITEACCESS"), 5);
+    }
 }
 
 TEST_F(AIUserStoreTest, aStoredNameAgainstTheRuleStopsEveryChange) {
