@@ -327,7 +327,11 @@ TEST_F(AIAuthenticatorTest, thePasswordReachesNoLogLine) {
         steps << line;
     });
     QString password;
-    Users().ReissuePassword(password);
+    Users().Remove();
+    FId = Users().Provision(AILogin(), aupAssistant, password).IdUser;
+    QString reissued;
+    Users().ReissuePassword(reissued);
+    Users().SetPassword(password);
     for (const QString& tried : {password + u'x', password}) {
         TPipeClient client;
         Connect(client, AILogin(), tried);
@@ -347,7 +351,8 @@ TEST_F(AIAuthenticatorTest, thePasswordReachesNoLogLine) {
     EXPECT_FALSE(steps.isEmpty());
     EXPECT_FALSE(Log.Lines().isEmpty());
     for (const QString& lines : {steps.join(u'\n'), ring.join(u'\n'), SQLLogText(), Log.Lines().join(u'\n')})
-        EXPECT_FALSE(lines.contains(password)) << S(lines);
+        for (const QString& secret : {password, reissued})
+            EXPECT_FALSE(lines.contains(secret)) << S(lines);
 }
 
 } // namespace
