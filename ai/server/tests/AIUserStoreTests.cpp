@@ -288,8 +288,9 @@ TEST_F(AIUserStoreTest, passwordPresetAndRemovalChangeTheUserAndSendTheirNotices
 
     Users(nullptr, changes).SetPassword(StorePassword);
     EXPECT_EQ(Users().CheckPassword(AILogin(), StorePassword, info), apcAccepted);
-    EXPECT_EQ(StoreErrorOf<EAIUserInvalidPassword>([&] { Users(nullptr, changes).SetPassword(QStringLiteral("short")); }).isEmpty(),
-              false);
+    EXPECT_EQ(StoreErrorOf<EAIUserInvalidPassword>([&] { Users(nullptr, changes).SetPassword(QStringLiteral("short")); }),
+              QStringLiteral("The password does not meet the rules: 8 to 64 printable ASCII characters other than the "
+                             "space"));
 
     const TAIUserInfo readOnly = Users(nullptr, changes).SetPreset(aupReadOnly);
     EXPECT_EQ(readOnly.WriteAccessMask, 0);
