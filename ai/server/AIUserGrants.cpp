@@ -132,3 +132,53 @@ int TopUpAIUserPrivileges(TIBTransaction& Transaction, const QString& UserName) 
     }
     return granted;
 }
+
+QStringList AIRevokeAllStatements(TIBTransaction& Transaction, const QString& UserName) {
+    QStringList statements;
+    const std::unique_ptr<TIBSQL> sql = AIStatement(
+        Transaction, QStringLiteral("select trim(RDB$PRIVILEGE),trim(RDB$RELATION_NAME),trim(RDB$FIELD_NAME),"
+                                    "RDB$OBJECT_TYPE,trim(RDB$GRANTOR),CURRENT_USER from RDB$USER_PRIVILEGES where "
+                                    "RDB$USER=:NAME and RDB$USER_TYPE=8"));
+    sql->ParamByName(QStringLiteral("NAME")).SetAsString(UserName);
+    sql->ExecQuery();
+    const QString user = QuotedLogin(UserName);
+    while (!sql->Eof()) {
+        const QString privilege = sql->Fields(0).AsString();
+        const QString relation = QuotedLogin(sql->Fields(1).AsString());
+        const QString field = sql->Fields(2).IsNull() ? QString() : sql->Fields(2).AsString();
+        const int objectType = sql->Fields(3).IsNull() ? -1 : sql->Fields(3).AsInteger();
+        const QString grantor = sql->Fields(4).IsNull() ? QString() : sql->Fields(4).AsString();
+        // A revoke takes only the rights its own login granted; those of
+        // another grantor are named with it.
+        const QString grantedBy = grantor.isEmpty() || grantor == sql->Fields(5).AsTrimString()
+                                      ? QString()
+                                      : QStringLiteral(" GRANTED BY ") + QuotedLogin(grantor);
+        QString statement;
+        if (privilege == QLatin1String("M")) {
+            statement = QStringLiteral("REVOKE %1 FROM %2").arg(relation, user);
+        } else if (privilege == QLatin1String("X") && objectType == 5) {
+            statement = QStringLiteral("REVOKE EXECUTE ON PROCEDURE %1 FROM %2").arg(relation, user);
+        } else if (privilege.size() == 1) {
+            static const struct {
+                char Letter;
+                const char* Word;
+            } words[] = {{'S', "SELECT"}, {'I', "INSERT"}, {'U', "UPDATE"}, {'D', "DELETE"}, {'R', "REFERENCES"}};
+            for (const auto& w : words) {
+                if (privilege[0] != QLatin1Char(w.Letter)) continue;
+                QString word = QLatin1String(w.Word);
+                if (!field.isEmpty()) word = QStringLiteral("%1 (%2)").arg(word, QuotedLogin(field));
+                statement = QStringLiteral("REVOKE %1 ON %2 FROM %3").arg(word, relation, user);
+            }
+        }
+        if (!statement.isEmpty() && !statements.contains(statement + grantedBy)) statements << statement + grantedBy;
+        sql->Next();
+    }
+    sql->Close();
+    return statements;
+}
+
+void RevokeAllPrivileges(TIBTransaction& Transaction, const QString& UserName) {
+    // Run once the list is read: each revoke changes the table being read.
+    for (const QString& statement : AIRevokeAllStatements(Transaction, UserName))
+        AIExecute(Transaction, statement);
+}

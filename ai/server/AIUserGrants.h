@@ -50,3 +50,12 @@ public:
 // that procedure exists), in the caller's transaction; answers how many it
 // granted. A failing grant raises the database error.
 int TopUpAIUserPrivileges(TIBTransaction& Transaction, const QString& UserName);
+
+// Takes from the login every right the server lists for it: role
+// memberships, EXECUTE on procedures and the table rights, column rights
+// with their column. Each distinct statement runs once, after the list was
+// read. The names come from the system tables and are quoted as
+// identifiers, since on a server they may hold any character.
+void RevokeAllPrivileges(TIBTransaction& Transaction, const QString& UserName);
+// The statements RevokeAllPrivileges runs, in the order first met.
+QStringList AIRevokeAllStatements(TIBTransaction& Transaction, const QString& UserName);

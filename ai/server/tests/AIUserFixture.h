@@ -5,9 +5,67 @@
 #include "ai/server/AIUsers.h"
 #include "core/db/schema/tests/SchemaFixture.h"
 
+#include <QHash>
 #include <QSet>
+#include <QStringList>
+#include <functional>
+#include <mutex>
+#include <stdexcept>
 
 namespace vexatest {
+
+// The change notices a store sends, as "id change" lines.
+class TRecordingChanges : public IAIUserChangeObserver {
+public:
+    void AIUserChanged(qint32 IdUser, TAIUserChange Change) override {
+        static const char* names[] = {"reissued", "removed", "rights"};
+        std::lock_guard lock(FLock);
+        FLines << QStringLiteral("%1 %2").arg(IdUser).arg(QLatin1String(names[Change]));
+    }
+    QStringList Lines() {
+        std::lock_guard lock(FLock);
+        return FLines;
+    }
+
+private:
+    std::mutex FLock;
+    QStringList FLines;
+};
+
+// A server's logins kept in memory, for the store's side of a server
+// database; each call is recorded ("create CLAUDE"), and Fail names the
+// call that raises.
+class TMemoryFirebirdLogin : public IAIUserFirebirdLogin {
+public:
+    bool LoginExists(const QString& UserName) override {
+        Record(QStringLiteral("exists"), UserName);
+        return Logins.contains(UserName.trimmed().toUpper());
+    }
+    void CreateLogin(const QString& UserName, const QString& Password) override {
+        Record(QStringLiteral("create"), UserName);
+        Logins.insert(UserName.toUpper());
+        Passwords[UserName.toUpper()] = Password;
+    }
+    void ChangePassword(const QString& UserName, const QString& Password) override {
+        Record(QStringLiteral("change"), UserName);
+        Passwords[UserName.toUpper()] = Password;
+    }
+    void DropLogin(const QString& UserName) override {
+        Record(QStringLiteral("drop"), UserName);
+        Logins.remove(UserName.toUpper());
+    }
+
+    QSet<QString> Logins;
+    QHash<QString, QString> Passwords;
+    QStringList Calls;
+    QStringList Fail; // calls that raise: "exists", "create", "change", "drop"
+
+private:
+    void Record(const QString& call, const QString& name) {
+        Calls << call + u' ' + name;
+        if (Fail.contains(call)) throw std::runtime_error("the server went away");
+    }
+};
 
 class AIUserTest : public SchemaTest {
 protected:
@@ -86,6 +144,24 @@ protected:
 
     TAIUsers Users(TDB& db) { return TAIUsers(db.DB(), std::make_shared<TAIUserGrants>()); }
     TAIUsers Users() { return Users(*DB); }
+    TAIUsers Users(std::shared_ptr<IAIUserFirebirdLogin> login, std::shared_ptr<IAIUserChangeObserver> observer) {
+        return TAIUsers(DB->DB(), std::make_shared<TAIUserGrants>(), std::move(login), std::move(observer));
+    }
+
+    // The number of rows a statement's count(*) gives, with one text
+    // parameter.
+    qint64 CountFor(const QString& sql, const QString& name) {
+        TSQL* q = DB->PrepareReadSQL(sql + QStringLiteral(" /*$NoCr*/"));
+        q->ParamByName(QStringLiteral("P0")).SetAsString(name);
+        q->ExecQuery();
+        const qint64 n = q->Fields(0).AsInt64();
+        q->Close();
+        return n;
+    }
+    qint64 UsersNamed(const QString& name) {
+        return CountFor(QStringLiteral("select count(*) from USERS where NAME=:P0"), name);
+    }
+    qint64 AIUserRows() { return Int(QStringLiteral("select count(*) from AIUSERS")); }
 };
 
 } // namespace vexatest

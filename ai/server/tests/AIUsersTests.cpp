@@ -59,6 +59,8 @@ TEST(AIUserName, followsTheLoginRule) {
         {"Claude", false},
         {"2CLAUDE", false},
         {"_CLAUDE", false},
+        {"_A", false},
+        {"A_1", true},
         {"CLAUDE-2", false},
         {"CLAUDE 2", false},
         {"A\"B", false},
