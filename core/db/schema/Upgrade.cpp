@@ -140,10 +140,13 @@ void AddLateIndexes(TDatabase& Database) {
     };
     for (const TLateIndex& index : indexes) {
         try {
-            if (Database.ReadFieldAsInteger(
-                    QStringLiteral("select count(*) from RDB$INDICES where RDB$INDEX_NAME='%1'")
-                        .arg(QLatin1String(index.Name))) > 0)
-                continue;
+            TSQL* sql = Database.PrepareReadSQL(
+                QStringLiteral("select count(*) from RDB$INDICES where RDB$INDEX_NAME=:P0"));
+            sql->Params()[0].SetAsString(QLatin1String(index.Name));
+            sql->ExecQuery();
+            const bool present = !sql->Eof() && sql->Fields(0).AsInteger() > 0;
+            sql->Close();
+            if (present) continue;
             Log(QStringLiteral("%1: adding the index %2").arg(Database.DatabaseName(), QLatin1String(index.Name)));
             Database.ExecSQLStrings(1, QString::fromLatin1(index.Create), false, false);
         } catch (const std::exception& e) {
