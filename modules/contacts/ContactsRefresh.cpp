@@ -54,9 +54,11 @@ bool TContactsForm::MergeContactResult(TContactList& List) {
     auto* fresh = static_cast<TContactList*>(result);
     if (fresh && fresh->Count() > 0) {
         // The group tree is current here (its merge ran first), so the names
-        // come from it rather than from a second read of every group.
+        // come from it rather than from a second read of every group; a tree
+        // read with no groups in it names none. Only a tree never read sends
+        // the names to the database.
         TContactList& groups = FGrView->Groups();
-        if (groups.IsEmpty()) fresh->LoadGroupNames();
+        if (groups.IsEmpty() && !FGroupsRead) fresh->LoadGroupNames();
         else fresh->LoadGroupNames(groups);
     }
     // The contact of an id: a listed one through the model's id-to-row map,

@@ -127,6 +127,35 @@ void StepTo266(TUpgradeRun& run) {
     RunScript(run.Database, QStringLiteral("To266Script"), true);
 }
 
+// Indexes the 26.6 shape gained after files of that version were made: the
+// owner's open adds those a file lacks. A failure leaves the file as it was
+// (only slower) and is logged.
+void AddLateIndexes(TDatabase& Database) {
+    struct TLateIndex {
+        const char* Name;
+        const char* Create;
+    };
+    static constexpr TLateIndex indexes[] = {
+        {"TODOS_IDX6", "CREATE INDEX TODOS_IDX6 ON TODOS (SHOWINSCH);"},
+    };
+    for (const TLateIndex& index : indexes) {
+        try {
+            TSQL* sql = Database.PrepareReadSQL(
+                QStringLiteral("select count(*) from RDB$INDICES where RDB$INDEX_NAME=:P0"));
+            sql->Params()[0].SetAsString(QLatin1String(index.Name));
+            sql->ExecQuery();
+            const bool present = !sql->Eof() && sql->Fields(0).AsInteger() > 0;
+            sql->Close();
+            if (present) continue;
+            Log(QStringLiteral("%1: adding the index %2").arg(Database.DatabaseName(), QLatin1String(index.Name)));
+            Database.ExecSQLStrings(1, QString::fromLatin1(index.Create), false, false);
+        } catch (const std::exception& e) {
+            Log(QStringLiteral("The index %1 could not be added: %2")
+                    .arg(QLatin1String(index.Name), QString::fromUtf8(e.what())));
+        }
+    }
+}
+
 struct TUpgradeStep {
     int Threshold; // the highest stored version that still runs the step
     void (*Run)(TUpgradeRun& run);
@@ -250,6 +279,7 @@ bool UpgradeSchema(TDatabase& Database, quint16& Version) {
             step.Run(run);
         }
     }
+    AddLateIndexes(Database);
     // 6. The AI logins' rights.
     if (TopUpHook()) TopUpHook()(Database);
     return true;

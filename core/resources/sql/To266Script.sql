@@ -54,4 +54,8 @@ GRANT INSERT ON AIJOURNAL TO PROCEDURE AIJOURNAL_ADD;
 GRANT SELECT ON USERS TO PROCEDURE AIJOURNAL_ADD;
 GRANT USAGE ON GENERATOR GEN_AIJOURNAL_ID TO TRIGGER AIJOURNAL_BI0;
 
+/* The calendar asks whether any to-do shows in the schedule and reads those
+   of its period: without this index each question reads every to-do. */
+CREATE INDEX TODOS_IDX6 ON TODOS (SHOWINSCH);
+
 update DBParams set DBVersion=422,DBSubVersion=0;

@@ -364,6 +364,52 @@ TEST_F(ContactsFormTest, theFirstReadingOfTheContactsKeepsTheContactsReadAndLate
     EXPECT_EQ(Listed(), (QStringList{QStringLiteral("Ann"), QStringLiteral("Bob"), QStringLiteral("Cy")}));
 }
 
+// The merge names each contact's groups from the group tree the window read,
+// with groups or without: no group is read again on the user-interface
+// thread.
+TEST_F(ContactsFormTest, theMergeNamesTheGroupsFromTheReadGroupTreeEvenWhenItHoldsNone) {
+    struct TCase {
+        bool WithGroup;
+        const char* AnnsGroups;
+    };
+    // In this order: the group joins for the second case.
+    const TCase cases[] = {{false, ""}, {true, "Work"}};
+    const qint64 ann = NewContact(QStringLiteral("Ann"));
+    NewContact(QStringLiteral("Bob"));
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.WithGroup ? "a group" : "no group");
+        if (c.WithGroup) {
+            // The group's notice lands before the window reads its tree.
+            TContactsForm::GroupsChanged = false;
+            NewGroup(QStringLiteral("Work"), {ann});
+            ASSERT_TRUE(WaitFor([] { return TContactsForm::GroupsChanged; }));
+        }
+        Form = std::make_unique<TContactsForm>();
+        Form->resize(1000, 700);
+        Form->UpdateData();
+        TContactList& contacts = Form->FContView->Contacts();
+        ASSERT_TRUE(ContactsFormTestRefreshed(contacts));
+        std::atomic<int> groupReads{0};
+        SetSQLStepHookForTesting([&](const QString& line) {
+            if (QThread::currentThread() == qApp->thread() &&
+                line.contains(QStringLiteral("GroupFullView"), Qt::CaseInsensitive))
+                ++groupReads;
+        });
+        const bool merged = Form->MergeContactResult(contacts);
+        SetSQLStepHookForTesting({});
+        ASSERT_TRUE(merged);
+        EXPECT_EQ(groupReads.load(), 0);
+        ASSERT_EQ(contacts.Count(), 2);
+        for (qsizetype i = 0; i < contacts.Count(); ++i) {
+            TContact* contact = contacts.Get(i);
+            EXPECT_EQ(contact->GetGroupNames(),
+                      contact->idItem() == ann ? QString::fromLatin1(c.AnnsGroups) : QString())
+                << contact->GetFieldByID(1).toStdString();
+        }
+        Form.reset();
+    }
+}
+
 TEST_F(ContactsFormTest, theFirstShowingCountsTheGroupsOnlyOnceTheContactsAreRead) {
     NewContact(QStringLiteral("Ann"));
     NewContact(QStringLiteral("Bob"), QString(), 1, true);

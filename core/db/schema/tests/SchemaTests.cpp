@@ -37,11 +37,11 @@ TEST_F(SchemaTest, catalogueHoldsWhatThePartsDefine) {
          "select count(*) from RDB$RELATION_CONSTRAINTS where RDB$CONSTRAINT_TYPE='PRIMARY KEY' and "
          "trim(RDB$CONSTRAINT_NAME)='PK_'||trim(RDB$RELATION_NAME)",
          67},
-        {"user indexes", "select count(*) from RDB$INDICES where RDB$SYSTEM_FLAG=0", 132},
+        {"user indexes", "select count(*) from RDB$INDICES where RDB$SYSTEM_FLAG=0", 133},
         {"named indexes",
          "select count(*) from RDB$INDICES i where i.RDB$SYSTEM_FLAG=0 and not exists (select 1 from "
          "RDB$RELATION_CONSTRAINTS c where c.RDB$INDEX_NAME=i.RDB$INDEX_NAME)",
-         64},
+         65},
         {"generators", "select count(*) from RDB$GENERATORS where RDB$SYSTEM_FLAG=0", 3},
         {"check constraints",
          "select count(*) from RDB$RELATION_CONSTRAINTS where RDB$CONSTRAINT_TYPE='CHECK'", 1},
@@ -54,6 +54,22 @@ TEST_F(SchemaTest, catalogueHoldsWhatThePartsDefine) {
     };
     for (const TCase& c : cases)
         EXPECT_EQ(Int(QString::fromLatin1(c.sql)), c.expected) << c.what;
+}
+
+// The schedule's to-do questions go through the index of the schedule flag
+// rather than reading every to-do.
+TEST_F(SchemaTest, theSchedulesToDoQuestionsUseTheScheduleFlagsIndex) {
+    const char* questions[] = {
+        "select count(*) from (select first 1 idToDo from ToDoEditView where ShowInSch=1 and Status=0)",
+        "select idToDo from ToDoEditView where (EndTime>:P0 or EndTime=:P1) and StartTime<:P2 and Status=0 "
+        "and ShowInSch=1",
+        "select idToDo from ToDoFullView where Status=0 and ShowInSch=1",
+    };
+    for (const char* question : questions) {
+        TSQL* sql = DB->PrepareReadSQL(QString::fromLatin1(question));
+        const QString plan = sql->Plan();
+        EXPECT_TRUE(plan.contains(QLatin1String("TODOS_IDX6"))) << question << "\n" << plan.toStdString();
+    }
 }
 
 TEST_F(SchemaTest, everyTableHasThePartsColumnCount) {

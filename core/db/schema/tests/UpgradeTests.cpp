@@ -580,6 +580,35 @@ TEST_F(UpgradeTest, DecisionByVersionAndUser) {
     EXPECT_EQ(OtherFiles(), QStringList());
 }
 
+// A file of the current version made before an index joined the shape gets
+// it on the owner's open; another user's open leaves the file alone.
+TEST_F(UpgradeTest, AnOpenAtTheCurrentVersionAddsTheIndexesTheFileLacks) {
+    MakeOldDatabase(FPath, 422, 0, AddSecondUser);
+    const QString count =
+        QStringLiteral("select count(*) from RDB$INDICES where RDB$INDEX_NAME='TODOS_IDX6'");
+    {
+        auto db = Connect(FPath);
+        ASSERT_EQ(db->ReadFieldAsInteger(count), 1);
+        db->ExecSQLStrings(1, QStringLiteral("DROP INDEX TODOS_IDX6;"), false, false);
+        ASSERT_EQ(db->ReadFieldAsInteger(count), 0);
+        db->Close();
+    }
+    struct TCase {
+        QString Login;
+        int After;
+    };
+    const TCase cases[] = {{SecondLogin, 0}, {QStringLiteral("SYSDBA"), 1}, {QStringLiteral("SYSDBA"), 1}};
+    for (const TCase& c : cases) {
+        auto db = Connect(FPath, c.Login);
+        quint16 version = 0;
+        EXPECT_TRUE(UpgradeSchema(*db, version)) << c.Login.toStdString();
+        db->Close();
+        auto owner = Connect(FPath);
+        EXPECT_EQ(owner->ReadFieldAsInteger(count), c.After) << c.Login.toStdString();
+        owner->Close();
+    }
+}
+
 TEST_F(UpgradeTest, OpenByTheOwnerBringsTheDatabaseUpToDate) {
     MakeOldDatabase(FPath, 421, 1);
     TDatabase db;
