@@ -1,0 +1,529 @@
+// Messages on the program database: the stored row and its compressed
+// columns, the attachments split out and put back, the address and
+// conversation index rows, the clipboard record, the IMAP flag words,
+// translations, and the content read from raw mail.
+#include "core/db/DB.h"
+#include "core/items/Attachment.h"
+#include "core/items/MemoryStream.h"
+#include "core/utils/DateUtils.h"
+#include "mail/model/Message.h"
+#include "mail/model/mime/MimeMessage.h"
+#include "mail/model/tests/MailModelDBFixture.h"
+#include "testing/ZoneScope.h"
+
+namespace {
+
+using vexatest::MailModelDBTest;
+
+std::string MsgStd(const QString& Text) {
+    return Text.toStdString();
+}
+
+QByteArray MsgCrlf(const char* Text) {
+    QByteArray t(Text);
+    t.replace("\n", "\r\n");
+    return t;
+}
+
+const char* const TwoAttachmentsAndImage =
+    "From: Anna <anna@example.org>\n"
+    "To: Bob <bob@example.org>\n"
+    "Subject: =?UTF-8?Q?Fotos_f=C3=BCr_dich?=\n"
+    "Date: Mon, 15 Jan 2024 10:00:00 +0000\n"
+    "Message-ID: <m1@example.org>\n"
+    "MIME-Version: 1.0\n"
+    "Content-Type: multipart/mixed; boundary=\"mix\"\n"
+    "\n"
+    "--mix\n"
+    "Content-Type: multipart/related; boundary=\"rel\"\n"
+    "\n"
+    "--rel\n"
+    "Content-Type: text/html; charset=utf-8\n"
+    "\n"
+    "<p>Hallo <img src=\"cid:img1@x\"></p>\n"
+    "--rel\n"
+    "Content-Type: image/png; name=\"pic.png\"\n"
+    "Content-ID: <img1@x>\n"
+    "Content-Transfer-Encoding: base64\n"
+    "\n"
+    "iVBORw0KGgo=\n"
+    "--rel--\n"
+    "--mix\n"
+    "Content-Type: application/pdf; name=\"a.pdf\"\n"
+    "Content-Disposition: attachment; filename=\"a.pdf\"\n"
+    "Content-Transfer-Encoding: base64\n"
+    "\n"
+    "JVBERi0xLjQK\n"
+    "--mix\n"
+    "Content-Type: text/plain; name=\"notes.txt\"\n"
+    "Content-Disposition: attachment; filename=\"notes.txt\"\n"
+    "\n"
+    "some notes\n"
+    "--mix--\n";
+
+class MessageDBTest : public MailModelDBTest {
+protected:
+    void SetUp() override {
+        MailModelDBTest::SetUp();
+        Accounts = std::make_unique<TMailAccountList>(*DB);
+        Account = NewAccount(*Accounts, 0, QStringLiteral("Home"));
+        Account->CreateDefaultFolders();
+        Account->StoreFolders(false);
+        Account->Store(false);
+        Inbox = Account->GetSpecialFolders(mftInbox);
+        Sent = Account->GetSpecialFolders(mftSentItems);
+    }
+    TMessage* NewMessage(TMessageList& List, const QByteArray& Raw, qint64 Folder = 0) {
+        TMessage* m = List.AddNew();
+        m->SetSourceText(Raw);
+        m->SetidFolder(Folder ? Folder : Inbox);
+        m->SetidAccount(Account->GetidAccount());
+        return m;
+    }
+    QByteArray Column(const QString& Name, qint64 ID) {
+        TSQL& q = *DB->PrepareReadSQL(QStringLiteral("select %1 from MessageView where idMessage=:P0").arg(Name));
+        q.Params()[0].SetAsInt64(ID);
+        q.ExecQuery();
+        QByteArray v = q.Eof() || q.Fields(0).IsNull() ? QByteArray() : q.Fields(0).AsBytes();
+        q.Close();
+        return v;
+    }
+    void TearDown() override {
+        Accounts.reset();
+        MailModelDBTest::TearDown();
+    }
+    std::unique_ptr<TMailAccountList> Accounts;
+    TMailAccount* Account = nullptr;
+    qint64 Inbox = 0;
+    qint64 Sent = 0;
+};
+
+TEST_F(MessageDBTest, storesRawTextWithoutAttachmentsAndPutsThemBack) {
+    vexatest::TZoneScope zone("Europe/Berlin");
+    const QByteArray raw = MsgCrlf(TwoAttachmentsAndImage);
+    TMessageList list(*DB);
+    TMessage* m = NewMessage(list, raw);
+    m->SetThreadParent(0);
+    m->Store(false, true, true);
+    const qint64 id = m->idItem();
+
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from AttachmentNameView where idParent=%1").arg(id)), 3);
+    const QByteArray headers = Column(QStringLiteral("Headers"), id);
+    const QByteArray body = Column(QStringLiteral("Body"), id);
+    EXPECT_TRUE(headers.startsWith("\x78\x9C"));
+    EXPECT_TRUE(body.startsWith("\x78\x9C"));
+    const QByteArray storedBody = InflateMessageColumn(body);
+    EXPECT_TRUE(storedBody.contains("<p>Hallo"));
+    for (const char* gone : {"JVBERi0xLjQK", "iVBORw0KGgo=", "some notes"}) EXPECT_FALSE(storedBody.contains(gone)) << gone;
+    EXPECT_EQ(Column(QStringLiteral("Subject"), id), QByteArray("Fotos für dich"));
+    // The dates are stored in UTC and read back local.
+    const TDateTime utc = TDateTime::Encode(2024, 1, 15, 10, 0, 0);
+    {
+        TSQL& q = *DB->PrepareReadSQL(QStringLiteral("select Created from MessageView where idMessage=:P0"));
+        q.Params()[0].SetAsInt64(id);
+        q.ExecQuery();
+        EXPECT_NEAR(q.Fields(0).AsDateTime().Value(), utc.Value(), 1e-6);
+        q.Close();
+    }
+
+    TMessageList loaded(*DB);
+    loaded.Load(QString::number(id));
+    ASSERT_EQ(loaded.Count(), 1);
+    TMessage* back = loaded.Get(0);
+    EXPECT_NEAR(back->Created().Value(), TDateTime::Encode(2024, 1, 15, 11, 0, 0).Value(), 1e-6);
+    EXPECT_EQ(back->Size(), m->Size());
+    EXPECT_EQ(MsgStd(back->GetSubject()), "Fotos für dich");
+    EXPECT_EQ(MsgStd(back->GetFrom()), "Anna");
+    EXPECT_TRUE(back->FullLoaded());
+    back->GetAttachments().Load(true);
+    const TMimeMessage full = TMimeMessage::Parse(back->SourceFull());
+    const TMimeMessage orig = TMimeMessage::Parse(raw);
+    // Same content: every decoded body of the original is in the rebuilt form.
+    for (const TMimePart& p : orig.Parts()) {
+        if (p.PartType == TMimePartType::mptMultipart) continue;
+        bool found = false;
+        for (const TMimePart& q : full.Parts()) found = found || q.Decoded() == p.Decoded();
+        EXPECT_TRUE(found) << MsgStd(p.MediaType);
+    }
+    EXPECT_EQ(MsgStd(full.Root().RawHeader("Message-ID")), "<m1@example.org>");
+}
+
+TEST_F(MessageDBTest, headerOnlyMessageHasNoBody) {
+    TMessageList list(*DB);
+    TMessage* m = NewMessage(list, MsgCrlf("From: a@example.org\nSubject: only\n"));
+    m->Store(false, true, true);
+    EXPECT_TRUE(Column(QStringLiteral("Body"), m->idItem()).isEmpty());
+    EXPECT_FALSE(Column(QStringLiteral("Headers"), m->idItem()).isEmpty());
+    TMessageList loaded(*DB);
+    loaded.Load(QString::number(m->idItem()));
+    ASSERT_EQ(loaded.Count(), 1);
+    EXPECT_FALSE(loaded.Get(0)->FullLoaded());
+}
+
+TEST_F(MessageDBTest, addressIndexRows) {
+    const QString longAddress = QString(58, QLatin1Char('x')) + QStringLiteral("@example.org");
+    const QByteArray raw = MsgCrlf(
+        "From: Anna <Anna@Example.org>\n"
+        "To: bob@example.org, " +
+        longAddress.toLatin1() + ", " + longAddress.left(60).toLatin1() + "yy@example.org" +
+        "\n"
+        "Cc: anna@example.org, carl@example.org\n"
+        "Subject: s\n\nbody\n");
+    TMessageList list(*DB);
+    TMessage* m = NewMessage(list, raw);
+    m->Store(false, true, true);
+    TSQL& q = *DB->PrepareReadSQL(
+        QStringLiteral("select Email, EmailType from MessageEmailView where idMessage=:P0 order by Email"));
+    q.Params()[0].SetAsInt64(m->idItem());
+    q.ExecQuery();
+    QStringList rows;
+    while (!q.Eof()) {
+        rows << q.Fields(0).AsString() + QLatin1Char('/') + QString::number(q.Fields(1).AsInteger());
+        q.Next();
+    }
+    q.Close();
+    // From also in Cc: one row of type 0; two long addresses equal after the cut give one row.
+    const QStringList expected{QStringLiteral("anna@example.org/0"), QStringLiteral("bob@example.org/1"),
+                               QStringLiteral("carl@example.org/2"), longAddress.left(60) + QStringLiteral("/1")};
+    EXPECT_EQ(rows.join(u' ').toStdString(), expected.join(u' ').toStdString());
+}
+
+TEST_F(MessageDBTest, conversationRowsAndThreadParent) {
+    TMessageList list(*DB);
+    TMessage* own = NewMessage(list, MsgCrlf("From: me@example.org\nMessage-ID: <own@x>\nSubject: q\n\nq\n"), Sent);
+    own->Store(false, true, true);
+    // The answer names our sent message: its parent is found through it.
+    TMessage* reply = NewMessage(list, MsgCrlf("From: you@example.org\nIn-Reply-To: <own@x>\nSubject: Re: q\n\na\n"));
+    reply->SetThreadParent(-1);
+    reply->Store(false, true, true);
+    EXPECT_EQ(reply->ThreadParent(), own->idItem());
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from IndexView where idItem=%1").arg(reply->idItem())), 1);
+    EXPECT_EQ(Count(QStringLiteral("select idParent from IndexView where idItem=%1").arg(reply->idItem())), Sent);
+    // A parent in the same folder gives no conversation row.
+    TMessage* same = NewMessage(list, MsgCrlf("From: me@example.org\nSubject: Re: q\n\nb\n"), Sent);
+    same->SetThreadParent(own->idItem());
+    same->Store(false, true, true);
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from IndexView where idItem=%1").arg(same->idItem())), 0);
+
+    // A store of an unchanged message writes nothing.
+    DB->ExecWriteSQL(1, QStringLiteral("update MessageView set MsgSize=-7 where idMessage=:P0"), same->idItem(), false);
+    same->Store(false, true, true);
+    same->Store(false);
+    EXPECT_EQ(Count(QStringLiteral("select MsgSize from MessageView where idMessage=%1").arg(same->idItem())), -7);
+}
+
+TEST_F(MessageDBTest, sourceChangeDates) {
+    vexatest::TZoneScope zone("UTC");
+    struct Case {
+        const char* Name;
+        const char* Headers;
+        TDateTime Created, Sent, Received;
+    };
+    const TDateTime d1 = TDateTime::Encode(2024, 3, 1, 8, 0, 0), d2 = TDateTime::Encode(2024, 3, 1, 9, 0, 0),
+                    d3 = TDateTime::Encode(2024, 3, 1, 10, 0, 0), date = TDateTime::Encode(2024, 2, 1, 12, 0, 0);
+    const Case cases[] = {
+        {"three relays",
+         "Received: from c by d; Fri, 1 Mar 2024 10:00:00 +0000\n"
+         "Received: from b by c;\n Fri, 1 Mar 2024 09:00:00 +0000\n"
+         "Received: from a by b (no semicolon) Fri, 1 Mar 2024 08:00:00 +0000\n"
+         "Date: Thu, 1 Feb 2024 12:00:00 +0000\n",
+         date, d1, d3},
+        {"no relays", "Date: Thu, 1 Feb 2024 12:00:00 +0000\n", date, TDateTime(), TDateTime()},
+        {"before 1982 falls back to Sent",
+         "Received: from a; Fri, 1 Mar 2024 08:00:00 +0000\nDate: Mon, 1 Feb 1982 12:00:00 +0000\n", d1, d1, d1},
+        {"garbage date falls back to Received", "Received: from a; Fri, 1 Mar 2024 08:00:00 +0000\nDate: soon\n", d1,
+         d1, d1},
+    };
+    TMessageList list(*DB);
+    for (const Case& c : cases) {
+        TMessage* m = list.AddNew();
+        m->SetSourceText(MsgCrlf((std::string(c.Headers) + "Subject: s\n\nbody\n").c_str()));
+        EXPECT_NEAR(m->Created().Value(), c.Created.Value(), 1e-6) << c.Name;
+        EXPECT_NEAR(m->Sent().Value(), c.Sent.Value(), 1e-6) << c.Name;
+        EXPECT_NEAR(m->Received().Value(), c.Received.Value(), 1e-6) << c.Name;
+        EXPECT_EQ(m->Size(), qint32(m->SourceText().size())) << c.Name;
+    }
+    // Neither a Date nor a Received header: now.
+    TMessage* none = list.AddNew();
+    const TDateTime before = TDateTime::Now();
+    none->SetSourceText("Subject: s\r\n\r\nx");
+    EXPECT_GE(none->Created().Value(), before.Value() - 1e-6);
+    // Eight non-breaking spaces in a row become two blanks.
+    TMessage* nbsp = list.AddNew();
+    QByteArray line = "a";
+    for (int i = 0; i < 8; ++i) line += "\xC2\xA0";
+    nbsp->SetSourceText("Subject: s\r\n\r\n" + line + "b");
+    EXPECT_EQ(nbsp->Source().Lines().last(), QByteArray("a  b"));
+}
+
+TEST_F(MessageDBTest, headerGetters) {
+    struct Case {
+        const char* Name;
+        const char* Headers;
+        const char* Subject;
+        const char* From;
+        const char* Recipient;
+        const char* RecipientAddresses;
+        const char* CC;
+        int Priority;
+        const char* ThreadID;
+        int References;
+    };
+    const Case cases[] = {
+        {"encoded words", "Subject: =?UTF-8?B?R3LDvMOfZQ==?=\nFrom: =?iso-8859-1?Q?J=F6rg?= <j@x.org>\nTo: a@x.org\n"
+                          "Message-ID: <id1@x>\nX-Priority: 1 (Highest)\n",
+         "Grüße", "Jörg", "a@x.org", "a@x.org", "", 3, "", 0},
+        {"raw UTF-8 under Latin-1",
+         "Content-Type: text/plain; charset=iso-8859-1\nSubject: Gr\xC3\xBC\xC3\x9F" "e\nFrom: x@x.org\n"
+         "To: \"Doe, Jane\" <jane@x.org>, bob@x.org\nX-Priority: 5\n",
+         "Grüße", "x@x.org", "Doe, Jane, bob@x.org", "jane@x.org,bob@x.org", "", -2, "", 0},
+        {"raw Latin-1", "Content-Type: text/plain; charset=iso-8859-1\nSubject: Gr\xFC\xDF" "e\nPriority: urgent\n",
+         "Grüße", "", " ", "", "", 0, "", 0},
+        {"group and cc", "To: team: a@x.org, b@x.org;\nCc: c@x.org\n", "", "", "a@x.org, b@x.org",
+         "a@x.org,b@x.org", "c@x.org", 0, "", 0},
+        {"references with reply tail", "In-Reply-To: <r3@x>\nReferences: <r1@x> <r2@x>\n <r3@x>\n", "", "", " ", "",
+         "", 0, "r1@x", 2},
+        {"reply only", "In-Reply-To: <r3@x>\n", "", "", " ", "", "", 0, "r3@x", 0},
+    };
+    TMessageList list(*DB);
+    for (const Case& c : cases) {
+        TMessage* m = list.AddNew();
+        m->SetSourceText(MsgCrlf((std::string(c.Headers) + "\nbody\n").c_str()));
+        EXPECT_EQ(MsgStd(m->GetSubject()), c.Subject) << c.Name;
+        EXPECT_EQ(MsgStd(m->GetFrom()), c.From) << c.Name;
+        EXPECT_EQ(MsgStd(m->GetRecipient()), c.Recipient) << c.Name;
+        EXPECT_EQ(MsgStd(m->GetRecipientAddresses()), c.RecipientAddresses) << c.Name;
+        EXPECT_EQ(MsgStd(m->GetCC()), c.CC) << c.Name;
+        EXPECT_EQ(m->GetPriority(), c.Priority) << c.Name;
+        EXPECT_EQ(MsgStd(m->GetThreadID()), c.ThreadID) << c.Name;
+        EXPECT_EQ(m->GetReferences().size(), c.References) << c.Name;
+        EXPECT_FALSE(m->HasMsg()) << c.Name << ": the header getters parse nothing";
+    }
+    // Without Message-ID the item id stands in.
+    EXPECT_EQ(MsgStd(list.Get(1)->GetMessageID()), MsgStd(QString::number(list.Get(1)->idItem())));
+    EXPECT_EQ(MsgStd(list.Get(0)->GetMessageID()), "id1@x");
+}
+
+TEST_F(MessageDBTest, bodyChoiceAndBodies) {
+    struct Case {
+        const char* Name;
+        const char* Raw;
+        const char* HTML;
+        const char* Text;
+    };
+    const Case cases[] = {
+        {"single part", "Content-Type: text/plain; charset=utf-8\n\nHello\n.\nworld\n", "", "Hello\r\n.\r\nworld"},
+        {"alternative",
+         "Content-Type: multipart/alternative; boundary=b\n\n--b\nContent-Type: text/plain\n\nplain version\n--b\n"
+         "Content-Type: text/html\n\n<p>html version</p>\n--b--\n",
+         "<p>html version</p>", "html version"},
+        {"mixed with attachment",
+         "Content-Type: multipart/mixed; boundary=b\n\n--b\nContent-Type: text/plain; charset=iso-8859-1\n"
+         "Content-Transfer-Encoding: quoted-printable\n\nGr=FC=DFe\n--b\nContent-Type: application/zip\n\nPK\n--b--\n",
+         "", "Grüße"},
+        {"face attribute with a break", "Content-Type: text/html\n\n<font face=\"Arial,\nHelvetica\">x</font>\n",
+         "<font face=\"Arial,Helvetica\">x</font>", "x"},
+    };
+    TMessageList list(*DB);
+    for (const Case& c : cases) {
+        TMessage* m = list.AddNew();
+        m->SetSourceText(MsgCrlf(c.Raw));
+        EXPECT_EQ(MsgStd(m->GetBodyHTML()), c.HTML) << c.Name;
+        EXPECT_EQ(MsgStd(m->GetBodyText()), c.Text) << c.Name;
+    }
+    // A translation for the current pair replaces the HTML; a plain message keeps no HTML.
+    TMessage* html = list.Get(1);
+    html->PutTranslation(QStringLiteral("en"), QStringLiteral("de"), QStringLiteral("<p>Erste</p>"));
+    html->PutTranslation(QStringLiteral("en"), QStringLiteral("de"), QStringLiteral("<p>HTML-Fassung</p>"));
+    EXPECT_EQ(html->Translations().size(), 1);
+    EXPECT_EQ(MsgStd(html->GetBodyHTML()), "<p>HTML-Fassung</p>");
+    EXPECT_EQ(MsgStd(html->GetBodyText()), "HTML-Fassung");
+    TMessage* plain = list.Get(0);
+    plain->PutTranslation(QStringLiteral("en"), QStringLiteral("de"), QStringLiteral("Hallo"));
+    EXPECT_EQ(MsgStd(plain->GetBodyHTML()), "");
+    EXPECT_EQ(MsgStd(plain->GetBodyText()), "Hallo");
+}
+
+TEST_F(MessageDBTest, builtHTMLBodyChoosesItsEncoding) {
+    struct Case {
+        const char* CharSet;
+        QString HTML;
+        const char* Encoding;
+    };
+    const Case cases[] = {
+        {"UTF-8", u"<p>Grüße €</p>"_qs, "8bit"},
+        {"ISO-8859-1", u"<p>Grüße €</p>"_qs, "quoted-printable"},
+        {"ISO-8859-1", u"<p>Grüße</p>"_qs, "8bit"},
+    };
+    TMessageList list(*DB);
+    for (const Case& c : cases) {
+        TMessage* m = NewMessage(list, "From: a@x.org\r\nSubject: s\r\n\r\n");
+        m->SetCharSet(QString::fromLatin1(c.CharSet));
+        m->SetBodyHTML(c.HTML);
+        m->Store(false, true, true);
+        const TMimeMessage back = TMimeMessage::Parse(m->SourceText());
+        ASSERT_EQ(back.Parts().size(), 3u) << c.CharSet;
+        EXPECT_EQ(MsgStd(back.Root().MediaType), "multipart/alternative");
+        for (size_t i = 1; i < 3; ++i) EXPECT_EQ(MsgStd(back.Parts()[i].TransferEncoding), c.Encoding) << c.CharSet;
+        TMessageList reread(*DB);
+        reread.Load(QString::number(m->idItem()));
+        ASSERT_EQ(reread.Count(), 1);
+        EXPECT_EQ(MsgStd(reread.Get(0)->GetBodyHTML()), MsgStd(c.HTML.contains(u'€') && QByteArray(c.CharSet) != "UTF-8"
+                                                                   ? QString(c.HTML).replace(u'€', u'?')
+                                                                   : c.HTML))
+            << c.CharSet;
+    }
+}
+
+TEST_F(MessageDBTest, flagWords) {
+    TMessageList list(*DB);
+    TMessage* m = list.AddNew();
+    m->SetFlagsStr(QStringLiteral("\\Seen \\Flagged $Label1 NonJunk my_tag DTAGx encrypted"));
+    EXPECT_FALSE(m->Unread());
+    EXPECT_TRUE(m->Flagged());
+    EXPECT_EQ(m->MessageStatus(), msNew);
+    // The keyword's underscore becomes a blank; the item's tag list, which
+    // separates at blanks, then holds its two words.
+    EXPECT_EQ(MsgStd(m->GetTags()), "my, tag");
+
+    TMessage* f = list.AddNew();
+    f->SetMessageStatus(msForward);
+    f->SetUnread(false);
+    f->SetTags(QStringLiteral("first,second"));
+    EXPECT_EQ(MsgStd(f->GetFlagsStr()), "\\Answered \\Seen first second");
+    f->SetFlagsStrNoTags(QStringLiteral("\\Draft other"));
+    EXPECT_EQ(f->MessageStatus(), msDraft);
+    EXPECT_TRUE(f->Unread());
+    EXPECT_EQ(MsgStd(f->GetTags()), "first, second");
+}
+
+TEST_F(MessageDBTest, laterMessageIsRefusedAsParent) {
+    TMessageList list(*DB);
+    TMessage* early = list.AddNew();
+    early->SetCreated(TDateTime::Encode(2024, 1, 1));
+    TMessage* late = list.AddNew();
+    late->SetCreated(TDateTime::Encode(2024, 1, 2));
+    early->SetidParent(late->idItem());
+    EXPECT_EQ(early->ThreadParent(), 0);
+    late->SetidParent(early->idItem());
+    EXPECT_EQ(late->ThreadParent(), early->idItem());
+}
+
+TEST_F(MessageDBTest, clipboardRecordKeepsRawBytes) {
+    TMessageList list(*DB);
+    const QByteArray latin1 = "From: J\xF6rg <j@x.org>\r\nTo: a@x.org\r\nContent-Type: text/plain; charset=iso-8859-1\r\n"
+                              "Subject: s\r\n\r\nGr\xFC\xDF" "e \xA4\r\n";
+    for (int i = 0; i < 3; ++i) NewMessage(list, i == 1 ? latin1 : MsgCrlf("From: a@x.org\nSubject: n\n\nplain\n"));
+    TMemoryStream stream;
+    list.StoreToStream(stream);
+
+    TMessageList copy(*DB);
+    stream.SetPosition(0);
+    copy.LoadFromStream(stream);
+    ASSERT_EQ(copy.Count(), 3);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_NE(copy.Get(i)->idItem(), list.Get(i)->idItem());
+        EXPECT_EQ(copy.Get(i)->SourceText(), list.Get(i)->SourceText());
+        EXPECT_EQ(copy.Get(i)->Headers().GetText(), list.Get(i)->Headers().GetText());
+        EXPECT_EQ(MsgStd(copy.Get(i)->GetRecipient()), MsgStd(list.Get(i)->GetRecipient()));
+    }
+    EXPECT_EQ(MsgStd(copy.Get(1)->GetBodyText()), "Grüße ¤");
+
+    // A cut record raises the read error and adds nothing half-read.
+    for (qint64 cut : {stream.Size() - 1, stream.Size() / 2, qint64(2)}) {
+        TMemoryStream part(stream.Data().left(cut));
+        TMessageList broken(*DB);
+        EXPECT_ANY_THROW(broken.LoadFromStream(part)) << cut;
+        EXPECT_LT(broken.Count(), 3) << cut;
+    }
+    TMemoryStream negative;
+    negative.WriteInt32(-5);
+    negative.SetPosition(0);
+    TMessageList none(*DB);
+    EXPECT_ANY_THROW(none.LoadFromStream(negative));
+}
+
+TEST_F(MessageDBTest, translationsRoundTrip) {
+    TMessageList list(*DB);
+    TMessage* m = NewMessage(list, MsgCrlf("From: a@x.org\nSubject: s\n\nbody\n"));
+    m->Store(false, true, true);
+    m->DetectedLangs = QStringLiteral("en");
+    m->TransIsHidden = true;
+    m->PutTranslation(QStringLiteral("en"), QStringLiteral("de"), QStringLiteral("Körper, \"zitiert\""));
+    m->StoreTranslations();
+    m->LoadTranslations();
+    EXPECT_TRUE(m->TransIsHidden);
+    EXPECT_EQ(MsgStd(m->CurrTranslationTo), "de");
+    EXPECT_TRUE(m->HasTranslation(QStringLiteral("en"), QStringLiteral("de")));
+    EXPECT_EQ(MsgStd(m->Translation(QStringLiteral("en"), QStringLiteral("de"))), "Körper, \"zitiert\"");
+}
+
+TEST_F(MessageDBTest, listLoads) {
+    TMailFolder* sub = Account->Folders().AddNew();
+    sub->SetName(QStringLiteral("Sub"));
+    sub->SetidParent(Inbox);
+    Account->StoreFolders(false);
+    TMessageList list(*DB);
+    TMessage* a = NewMessage(list, MsgCrlf("Subject: a\n\na\n"));
+    TMessage* b = NewMessage(list, MsgCrlf("Subject: b\n\nb\n"), sub->idItem());
+    list.Store(false);
+    // Not full stores: the raw text stays away; the row is there.
+    a->Store(false, true, true);
+    b->Store(false, true, true);
+
+    TMessageList byId(*DB);
+    byId.Load(QString::number(a->idItem()));
+    byId.Load(QStringLiteral("999999999, x'; drop table Messages; --"));
+    ASSERT_EQ(byId.Count(), 1);
+    EXPECT_EQ(MsgStd(byId.Get(0)->GetSubject()), "a");
+
+    TMessageList tree(*DB);
+    tree.LoadFromFolder(Inbox, false, true);
+    EXPECT_EQ(tree.Count(), 2);
+    for (qsizetype i = 0; i < tree.Count(); ++i) EXPECT_EQ(tree.Get(i)->FollowUp(), -2);
+
+    // An id that is not listed is left alone, in the database too.
+    TMessageList other(*DB);
+    other.DeleteMessage(a->idItem(), false);
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from MessageView where idMessage=%1").arg(a->idItem())), 1);
+    tree.DeleteMessage(b->idItem(), false);
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from MessageView where idMessage=%1").arg(b->idItem())), 0);
+}
+
+TEST_F(MessageDBTest, firstChildIsTheNewestReply) {
+    // root; A (older) and B (newer) answer root; C answers B.
+    struct Case {
+        bool Reversed;
+        bool EqualTimes;
+    };
+    for (const Case c : {Case{false, false}, Case{true, false}, Case{false, true}}) {
+        TMessageList list(*DB);
+        TMessage* m[4];
+        for (int i = 0; i < 4; ++i) m[i] = list.AddNew();
+        TMessage *root = m[c.Reversed ? 3 : 0], *a = m[c.Reversed ? 2 : 1], *b = m[c.Reversed ? 1 : 2],
+                 *cc = m[c.Reversed ? 0 : 3];
+        root->SetCreated(TDateTime::Encode(2024, 1, 1, 8));
+        a->SetCreated(TDateTime::Encode(2024, 1, 1, 9));
+        b->SetCreated(TDateTime::Encode(2024, 1, 1, c.EqualTimes ? 9 : 10));
+        cc->SetCreated(TDateTime::Encode(2024, 1, 1, 11));
+        a->SetThreadParent(root->idItem());
+        b->SetThreadParent(root->idItem());
+        cc->SetThreadParent(b->idItem());
+        list.FFirstChildValid = false;
+        if (c.EqualTimes) {
+            // Equal times: the reply listed first stays.
+            EXPECT_EQ(root->GetFirstChild(), a);
+            continue;
+        }
+        EXPECT_EQ(root->GetFirstChild(), b) << c.Reversed;
+        EXPECT_EQ(b->GetFirstChild(), cc) << c.Reversed;
+        EXPECT_EQ(a->GetFirstChild(), cc) << c.Reversed;
+        list.FReverseThreads = true;
+        EXPECT_EQ(cc->GetidParent(), 0);
+        EXPECT_EQ(b->GetidParent(), cc->idItem());
+        EXPECT_EQ(a->GetidParent(), cc->idItem());
+        EXPECT_EQ(root->GetidParent(), b->idItem());
+    }
+}
+
+} // namespace
