@@ -6,7 +6,10 @@
 #include "core/items/Attachment.h"
 #include "core/items/MemoryStream.h"
 #include "core/utils/DateUtils.h"
+#include "core/items/ModuleViews.h"
+#include "core/utils/LangText.h"
 #include "mail/model/Message.h"
+#include "mail/model/MessageServerQueue.h"
 #include "mail/model/mime/MimeMessage.h"
 #include "mail/model/tests/MailModelDBFixture.h"
 #include "testing/ZoneScope.h"
@@ -524,6 +527,53 @@ TEST_F(MessageDBTest, firstChildIsTheNewestReply) {
         EXPECT_EQ(a->GetidParent(), cc->idItem());
         EXPECT_EQ(root->GetidParent(), b->idItem());
     }
+}
+
+} // namespace
+
+namespace {
+
+class MessageSeamsDBTest : public vexatest::MailModelDBTest {};
+
+TEST_F(MessageSeamsDBTest, itemModelReadsMessagesThroughTheMailPart) {
+    TMailAccountList accounts(*DB);
+    TMailAccount* account = NewAccount(accounts, 0, QStringLiteral("Home"));
+    account->CreateDefaultFolders();
+    account->StoreFolders(false);
+    account->Store(false);
+    TMessageList list(*DB);
+    TMessage* m = list.AddNew();
+    m->SetSourceText("From: Anna <anna@example.org>\r\nSubject: =?UTF-8?Q?Gr=C3=BC=C3=9Fe?=\r\n\r\nHello there\r\n");
+    m->SetidFolder(account->GetSpecialFolders(mftInbox));
+    m->SetidAccount(account->GetidAccount());
+    m->Store(false, true, true);
+
+    std::shared_ptr<IMailMessageLoader> loader = MailMessageLoader();
+    ASSERT_TRUE(loader);
+    std::unique_ptr<TVexaItemList> loaded = loader->NewMessageList(*DB);
+    loaded->Load(QString::number(m->idItem()) + QStringLiteral(",12345"));
+    ASSERT_EQ(loaded->Count(), 1);
+    TVexaItem& item = *loaded->Get(0);
+    EXPECT_EQ(MessageSubject(item).toStdString(), "Grüße");
+    EXPECT_EQ(MessageBodyText(item).toStdString(), "Hello there");
+    EXPECT_EQ(GetItemSnippet(item).contains(QStringLiteral("Hello there")), true);
+    EXPECT_EQ(loader->MessageFolderID(item), account->GetSpecialFolders(mftInbox));
+    const QString path = loader->MessageFolderPath(item);
+    EXPECT_TRUE(path.startsWith(QStringLiteral("\\Home"))) << path.toStdString();
+    EXPECT_TRUE(path.endsWith(GetLangStrItem(6000, 0))) << path.toStdString();
+
+    loader->AddPlaceholder(*loaded, 777, QStringLiteral("utf-8"), TDateTime::Encode(2024, 5, 1));
+    ASSERT_EQ(loaded->Count(), 2);
+    EXPECT_EQ(loaded->Get(1)->idItem(), 777);
+    EXPECT_EQ(static_cast<TMessage*>(loaded->Get(1))->Size(), 1);
+
+    QString sender, subject, body;
+    ASSERT_TRUE(MessageNoticeTexts(*DB, m->idItem(), sender, subject, body));
+    EXPECT_EQ(sender.toStdString(), "Anna");
+    EXPECT_FALSE(MessageNoticeTexts(*DB, 4242, sender, subject, body));
+
+    // The Outbox holds a message from one of the account's identities only now.
+    EXPECT_TRUE(account->IsOutboxEmpty());
 }
 
 } // namespace
