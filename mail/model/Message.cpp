@@ -238,7 +238,7 @@ void TMessage::SourceChange() {
     static const QByteArray nbsp4("\xC2\xA0\xC2\xA0\xC2\xA0\xC2\xA0");
     const QByteArrayList& lines = FSource.Lines();
     for (qsizetype i = 0; i < lines.size(); ++i)
-        if (lines[i].contains(nbsp4)) {
+        if (lines[i].indexOf('\xC2') >= 0 && lines[i].contains(nbsp4)) {
             QByteArray l = lines[i];
             l.replace(nbsp4, " ");
             FSource.Put(i, l);
@@ -330,6 +330,7 @@ void TMessage::LoadFromSQLRow(TSQL& Query) {
     FCategoryModified = false;
     FHasAttachments = i32(21) > 0;
     FFollowUp = (Query.FieldCount() < 23 || Query.Fields(22).IsNull()) ? -2 : Query.Fields(22).AsInteger();
+    FFolderPath.clear();
     LoadDone();
     if (!FHasAttachments) {
         FAttachmentNames.clear();
@@ -421,6 +422,8 @@ void TMessage::StoreEmails(bool New) {
 void TMessage::Store(bool InTransaction, bool StoreMsg, bool LoadAttachments) {
     if (!FModified && !FCategoryModified) return;
     TDB& db = DB();
+    // Asked once: each ask of a new message is a query.
+    const bool stored = GetIsStored();
     if (StoreMsg) {
         FStoring = true;
         struct Off {
@@ -428,7 +431,6 @@ void TMessage::Store(bool InTransaction, bool StoreMsg, bool LoadAttachments) {
             ~Off() { F = false; }
         } off{FStoring};
         const bool hadMsg = FMsg != nullptr;
-        const bool stored = GetIsStored();
         const auto attachmentCount = [&] { return HasAttachments() ? GetAttachments().Count() : 0; };
         if (!hadMsg) {
             Msg();
@@ -449,12 +451,18 @@ void TMessage::Store(bool InTransaction, bool StoreMsg, bool LoadAttachments) {
             UpdateSize();
         }
         FPGPFlags = 0;
-        // The plain text is kept for every message so lists and search
-        // need not parse it.
-        const QString html = GetBodyHTML();
-        FBodyText = html.isEmpty() ? DecodedBodyText().trimmed() : CleanHTMLForView(html, false, true).trimmed();
-        FBodyTextLoaded = true;
-        const QString first = FBodyText.section(QRegularExpression(QStringLiteral("[\r\n]")), 0, 0);
+        // A stored message's plain text is made afresh; a new one's is made
+        // when first read (from its raw text, until a later store keeps it).
+        if (stored) {
+            const QString html = GetBodyHTML();
+            FBodyText =
+                html.isEmpty() ? DecodedBodyText().trimmed() : CleanHTMLForView(html, false, true).trimmed();
+            FBodyTextLoaded = true;
+        }
+        qsizetype eol = 0;
+        while (eol < FBodyText.size() && FBodyText[eol] != QLatin1Char('\r') && FBodyText[eol] != QLatin1Char('\n'))
+            ++eol;
+        const QString first = FBodyText.left(eol);
         if (first.contains(QLatin1String("BEGIN PGP MESSAGE"))) FPGPFlags = pfEncrypted;
         if (first.contains(QLatin1String("BEGIN PGP SIGNED MESSAGE"))) FPGPFlags |= pfSigned;
         if (FMsg && (FMsg->Root().ContentTypeValue.contains(QLatin1String("multipart/encrypted")) ||
@@ -482,7 +490,7 @@ void TMessage::Store(bool InTransaction, bool StoreMsg, bool LoadAttachments) {
     bool isNew = false;
     InWriteTransaction(db, InTransaction, [&] {
         if (StoreMsg) {
-            isNew = !GetIsStored();
+            isNew = !stored;
             static const QString cols = QStringLiteral(
                 "idParent,idFolder,idAccount,Created,LastChanged,Subject,Sent,Received,Status,Unread,MsgSize,"
                 "CharSet,Flagged,Tags,PGPFlags,MDNSent,idMessageStr,idThread,Category,Headers,Body,BodyText,"
@@ -863,12 +871,14 @@ void TMessage::SetFlagsStrNoTags(const QString& Value) {
 void TMessage::SetidFolder(qint64 Value) {
     if (Value == FidFolder) return;
     FidFolder = Value;
+    FFolderPath.clear();
     Stamp();
 }
 
 void TMessage::SetidAccount(qint64 Value) {
     if (Value == FidAccount) return;
     FidAccount = Value;
+    FFolderPath.clear();
     if (FidParent != -2) FidParent = -1;
     Stamp();
 }

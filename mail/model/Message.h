@@ -186,6 +186,10 @@ public:
 
     void Assign(const TVexaItem& Item, bool FullCopy) override;
 
+    // The folder path the message view shows; empty when not looked up.
+    const QString& FolderPathCache() const { return FFolderPath; }
+    void SetFolderPathCache(const QString& Value) { FFolderPath = Value; }
+
 private:
     void SourceChange();
     void AttachSourceHandler();
@@ -237,6 +241,7 @@ private:
     bool FCategoryModified = false;
     QStringList FTranslations;
     TMessage* FFirstChild = nullptr;
+    QString FFolderPath;
 };
 
 // The messages of one query, owned. The first-child links (the earliest

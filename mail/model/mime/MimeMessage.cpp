@@ -111,11 +111,14 @@ QByteArrayList SplitRawLines(const QByteArray& Raw) {
 }
 
 QByteArray DecodeBase64Lines(const QByteArrayList& Lines) {
+    qsizetype n = 0;
+    for (const QByteArray& l : Lines) n += l.size();
     QByteArray clean;
+    clean.reserve(n);
     for (const QByteArray& l : Lines)
-        for (char c : l)
+        for (const char c : l)
             if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/')
-                clean += c;
+                clean.append(c);
     // Padding and junk are dropped; a trailing lone sextet carries no byte.
     if (clean.size() % 4 == 1) clean.chop(1);
     return QByteArray::fromBase64(clean);

@@ -10,6 +10,9 @@
 #include "core/utils/LangText.h"
 #include "mail/model/Message.h"
 #include "mail/model/MessageServerQueue.h"
+#include "mail/model/MessageView.h"
+#include "core/items/MailSeam.h"
+#include <algorithm>
 #include "mail/model/mime/MimeMessage.h"
 #include "mail/model/tests/MailModelDBFixture.h"
 #include "testing/ZoneScope.h"
@@ -574,6 +577,160 @@ TEST_F(MessageSeamsDBTest, itemModelReadsMessagesThroughTheMailPart) {
 
     // The Outbox holds a message from one of the account's identities only now.
     EXPECT_TRUE(account->IsOutboxEmpty());
+}
+
+} // namespace
+
+namespace {
+
+class MessageViewDBTest : public vexatest::MailModelDBTest {};
+
+TEST_F(MessageViewDBTest, ordersMessages) {
+    TMessageView view(*DB);
+    TMessageList& list = view.Messages();
+    const auto add = [&](const char* Subject, int Hour, bool Pinned) {
+        TMessage* m = list.AddNew();
+        m->SetSourceText(QByteArray("Subject: ") + Subject + "\r\n\r\nx\r\n");
+        m->SetCreated(TDateTime::Encode(2024, 1, 1, Hour));
+        m->SetIsPinned(Pinned);
+        return m;
+    };
+    TMessage* a = add("Re: alpha", 8, false);
+    TMessage* b = add("beta", 9, true);
+    TMessage* c = add("gamma", 10, false);
+    TMessage* d = add("delta", 11, true);
+    const auto order = [&] {
+        std::vector<TMessage*> v;
+        for (qsizetype i = 0; i < list.Count(); ++i) v.push_back(list.Get(i));
+        std::sort(v.begin(), v.end(), [&](TMessage* x, TMessage* y) { return view.CompareItem(x, y) < 0; });
+        QStringList s;
+        for (TMessage* m : v) s << ReplySubject(m->GetSubject(), true);
+        return s.join(u' ').toStdString();
+    };
+    struct Case {
+        const char* Sort;
+        const char* Expected;
+    };
+    const Case cases[] = {
+        {"706", "beta delta alpha gamma"},  // pinned first, then by subject without "Re:"
+        {"-706", "delta beta gamma alpha"}, // pinned first in either direction
+        {"", "delta beta gamma alpha"},     // newest created first
+        {"710", "beta delta alpha gamma"},
+    };
+    for (const Case& c : cases) {
+        view.SetSortFields(QString::fromLatin1(c.Sort).split(u',', Qt::SkipEmptyParts));
+        EXPECT_EQ(order(), c.Expected) << c.Sort;
+    }
+    // Equal on every field and created together: by id.
+    TMessage* e = add("same", 12, false);
+    TMessage* f = add("same", 12, false);
+    view.SetSortFields({QStringLiteral("706")});
+    const bool eFirst = qint32(quint64(e->idItem()) & 0xFFFFFFFF) < qint32(quint64(f->idItem()) & 0xFFFFFFFF);
+    EXPECT_EQ(view.CompareItem(e, f) < 0, eFirst);
+    EXPECT_EQ(view.CompareItem(f, e) < 0, !eFirst);
+
+    // Conversations: replies keep their time order whatever the sort.
+    TMessage* r1 = add("zz reply", 13, false);
+    TMessage* r2 = add("aa reply", 14, false);
+    r1->SetThreadParent(c->idItem());
+    r2->SetThreadParent(c->idItem());
+    view.FViewMode = 1;
+    view.SetSortFields({QStringLiteral("-706")});
+    EXPECT_LT(view.CompareItem(r1, r2), 0);
+    list.FReverseThreads = true;
+    list.FFirstChildValid = false;
+    EXPECT_GT(view.CompareItem(r1, r2), 0);
+    Q_UNUSED(a);
+    Q_UNUSED(b);
+    Q_UNUSED(d);
+}
+
+TEST_F(MessageViewDBTest, keepsGroupEntryPinColumnAndCategoryFilter) {
+    {
+        TMessageView view(*DB);
+        view.Load(42);
+        // The pin column comes hidden, 28 wide, right after the follow-up column.
+        const qsizetype pin = view.Fields().IndexOfField(793);
+        ASSERT_GE(pin, 0);
+        EXPECT_FALSE(view.Fields().Get(pin)->Visible());
+        EXPECT_EQ(view.Fields().Get(pin)->Width(), 28);
+        const qsizetype follow = view.Fields().IndexOfField(797);
+        EXPECT_EQ(pin, follow < 0 ? 0 : follow + 1);
+        view.SetSortFields({QStringLiteral("706")});
+        view.SetGroupBy(714);
+        view.SetShowCategories({QStringLiteral("5"), QStringLiteral("3"), QStringLiteral("5")});
+        view.Store();
+        EXPECT_EQ(view.SortFields().join(u',').toStdString(), "706");
+    }
+    EXPECT_EQ(DB->ReadFieldAsString(QStringLiteral("select SortFields from ViewParamView where idView=7 and "
+                                                   "idParent=42"))
+                  .toStdString(),
+              "706,~714");
+    TMessageView view(*DB);
+    view.Load(42);
+    EXPECT_EQ(view.SortFields().join(u',').toStdString(), "706");
+    EXPECT_EQ(view.GroupBy(), 714);
+    EXPECT_EQ(view.ShowCategories().join(u',').toStdString(), "3,5");
+    EXPECT_FALSE(view.Modified());
+    view.Store();
+    EXPECT_EQ(DB->ReadFieldAsString(QStringLiteral("select SortFields from ViewParamView where idView=7 and "
+                                                   "idParent=42"))
+                  .toStdString(),
+              "706,~714")
+        << "a store without changes leaves the row";
+
+    // The filter keeps the listed categories only; no category is 0.
+    for (qint32 cat : {3, 4, 0, 5}) view.Messages().AddNew()->SetidCategory(cat);
+    view.DeleteCategories();
+    QStringList left;
+    for (qsizetype i = 0; i < view.Messages().Count(); ++i)
+        left << QString::number(view.Messages().Get(i)->idCategory());
+    EXPECT_EQ(left.join(u',').toStdString(), "3,5");
+    EXPECT_TRUE(view.NewDefaultView() != nullptr);
+}
+
+TEST_F(MessageViewDBTest, folderColumns) {
+    TMailAccountList accounts(*DB);
+    TMailAccount* account = NewAccount(accounts, 0, QStringLiteral("Home"));
+    account->CreateDefaultFolders();
+    TMailFolder* sub = account->Folders().AddNew();
+    sub->SetName(QStringLiteral("Projects"));
+    sub->SetidParent(account->GetSpecialFolders(mftInbox));
+    TMailFolder* gmail = account->Folders().AddNew();
+    gmail->SetName(QStringLiteral("[Gmail]"));
+    TMailFolder* all = account->Folders().AddNew();
+    all->SetName(QStringLiteral("All Mail"));
+    all->SetidParent(gmail->idItem());
+    account->StoreFolders(false);
+    account->Store(false);
+
+    TMailFolderView folders(*DB);
+    folders.LoadAll();
+    folders.LoadFolders();
+    TMessageView view(*DB);
+    view.FFolderView = &folders;
+    struct Case {
+        qint64 Folder;
+        bool Dated;
+        const char* PathEnd;
+    };
+    const Case cases[] = {
+        {sub->idItem(), true, "Projects"},
+        {account->GetSpecialFolders(mftSentItems), false, nullptr},
+        {all->idItem(), false, "\\All Mail"},
+    };
+    for (const Case& c : cases) {
+        TMessage* m = view.Messages().AddNew();
+        m->SetSourceText("Subject: s\r\n\r\nx\r\n");
+        m->SetCreated(TDateTime::Encode(2024, 2, 3, 4, 5));
+        m->SetidFolder(c.Folder);
+        m->SetidAccount(account->GetidAccount());
+        EXPECT_EQ(view.GetFieldText(*m, 707, false).isEmpty(), !c.Dated) << c.Folder;
+        const QString path = view.GetFieldText(*m, 790, false);
+        if (c.PathEnd) EXPECT_TRUE(path.endsWith(QLatin1String(c.PathEnd))) << path.toStdString();
+        EXPECT_FALSE(path.contains(QLatin1String("[Gmail]"), Qt::CaseInsensitive)) << path.toStdString();
+        EXPECT_EQ(view.GetFieldText(*m, 711, false).toStdString(), "Home");
+    }
 }
 
 } // namespace
