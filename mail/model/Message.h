@@ -166,8 +166,12 @@ public:
     // --- attachments -------------------------------------------------------
     // Splits the attachment parts of the parsed form into the attachment list.
     void LoadAttachmentsFromMessage();
+    // Adds the attachment list to the parsed form as MIME parts.
+    void LoadAttachmentsToMessage();
     // The complete message: the raw text with the attachments put back.
     QByteArray SourceFull();
+    // The PGP/MIME encrypted form with Data as the encrypted part.
+    void SetEncryptedData(const QByteArray& Data);
     // The decoded text of the body part (see the body choice).
     QString DecodedBodyText();
     // Index of the body part in the parsed form (0: the message's own body).
@@ -281,6 +285,10 @@ public:
 private:
     void LoadRows(TSQL& Query);
 };
+
+// The image content type of a file extension (".png": "image/png"); empty
+// for other extensions.
+QString ImageMimeType(const QString& Ext);
 
 // zlib stream of the bytes at the default level; NULL-worthy empty stays empty.
 QByteArray CompressMessageColumn(const QByteArray& Data);

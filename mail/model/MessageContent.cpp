@@ -13,7 +13,6 @@
 #include "mail/model/mime/MimeHeaderCoder.h"
 #include "mail/model/mime/MimeMessage.h"
 
-#include <QMimeDatabase>
 #include <QRandomGenerator>
 
 namespace {
@@ -425,96 +424,255 @@ void TMessage::Assign(const TVexaItem& Item, bool FullCopy) {
 
 // --- attachments ---------------------------------------------------------------
 
+namespace {
+
+bool IsCalendarMedia(const QString& Media) {
+    return Media.startsWith(QLatin1String("text/calendar")) || Media.startsWith(QLatin1String("text/x-vcalendar")) ||
+           Media.startsWith(QLatin1String("application/ics"));
+}
+
+QString FileExtension(const QString& Name) {
+    const qsizetype dot = Name.lastIndexOf(QLatin1Char('.'));
+    if (dot < 0 || Name.indexOf(QLatin1Char('/'), dot) >= 0) return {};
+    return Name.mid(dot);
+}
+
+QByteArray WithBOM(const QString& Text) {
+    return QByteArray("\xEF\xBB\xBF") + Text.toUtf8();
+}
+
+QByteArray NewBoundary() {
+    return "=_" + EightHexName().toLatin1() + EightHexName().toLatin1();
+}
+
+} // namespace
+
+QString ImageMimeType(const QString& Ext) {
+    const QString e = Ext.toLower();
+    if (e == QLatin1String(".jpg") || e == QLatin1String(".jpeg")) return QStringLiteral("image/jpeg");
+    if (e == QLatin1String(".bmp") || e == QLatin1String(".gif") || e == QLatin1String(".png"))
+        return QStringLiteral("image/") + e.mid(1);
+    return {};
+}
+
 void TMessage::LoadAttachmentsFromMessage() {
     TMimeMessage& m = Msg();
     TAttachmentList& list = GetAttachments();
-    int counter = 0;
-    const auto& parts = m.Parts();
-    for (size_t i = 0; i < parts.size(); ++i) {
-        const TMimePart& p = parts[i];
-        const bool calendar = p.MediaType == QLatin1String("text/calendar");
-        bool take = p.PartType == TMimePartType::mptAttachment || p.PartType == TMimePartType::mptMessage ||
-                    (p.PartType == TMimePartType::mptText && p.Disposition == QLatin1String("attachment")) ||
-                    calendar;
-        if (i == 0 && p.PartType == TMimePartType::mptText && !calendar && p.Disposition != QLatin1String("attachment"))
-            take = false;
-        if (!take) continue;
-        const QByteArray data = p.Decoded();
-        QString name = !p.FileName.isEmpty() ? p.FileName : p.Name;
-        if (name.isEmpty()) {
-            if (p.MediaType == QLatin1String("image/png"))
-                name = EightHexName() + QLatin1String(".png");
-            else if (p.MediaType == QLatin1String("message/rfc822"))
-                name = EightHexName() + QLatin1String(".eml");
-            else if (data.startsWith("%PDF-"))
-                name = EightHexName() + QLatin1String(".pdf");
-            else if (calendar)
-                name = QStringLiteral("invite.ics");
-            else if (!p.ContentID.isEmpty() && p.MediaType == QLatin1String("application/octet-stream"))
-                name = EightHexName() + QLatin1String(".bin");
-            else
-                name = QStringLiteral("attachment%1").arg(++counter);
-        }
+    const auto add = [&](const QString& Name, const QByteArray& Data) {
         TAttachment* a = list.AddNew();
-        a->SetFileName(name);
-        a->LoadDataFromStream(TMemoryStream(data));
+        a->SetFileName(Name);
+        a->LoadDataFromStream(TMemoryStream(Data));
+        return a;
+    };
+    TMimePart& root = m.Root();
+    if (root.PartType != TMimePartType::mptMultipart && IsCalendarMedia(root.MediaType) && !root.Body.isEmpty()) {
+        add(QStringLiteral("invite.ics"), WithBOM(root.Text(FCharSet)));
+        root.Body = {QByteArray(" ")};
+        root.SetHeader("Content-Transfer-Encoding", QByteArray());
+        root.SetHeader("Content-Type", "text/plain");
+        return;
+    }
+    const int bodyPart = BodyPartIndex();
+    const bool html = bodyPart > 0 && m.Parts()[size_t(bodyPart)].MediaType.contains(QLatin1String("html"));
+    const QString bodyHTML = html ? GetBodyHTML() : QString();
+    int counter = 0;
+    bool calendar = false;
+    for (int i = int(m.Parts().size()) - 1; i >= 1; --i) {
+        const TMimePart p = m.Parts()[size_t(i)];
+        const bool isPart = p.PartType == TMimePartType::mptAttachment || p.PartType == TMimePartType::mptMessage;
+        const bool named = !p.FileName.trimmed().isEmpty();
+        if (isPart || named) {
+            QString name = named ? p.FileName : (!p.Name.isEmpty() ? p.Name : QString());
+            QString cid;
+            if (html && !p.ContentID.isEmpty() &&
+                (p.MediaType.startsWith(QLatin1String("image/")) || !ImageMimeType(FileExtension(p.FileName)).isEmpty() ||
+                 p.MediaType == QLatin1String("application/octet-stream"))) {
+                if (bodyHTML.contains(p.ContentID)) cid = QStringLiteral("cid:") + p.ContentID;
+                if (!named && p.Name.isEmpty())
+                    name = EightHexName() + QLatin1Char('.') +
+                           (p.MediaType == QLatin1String("application/octet-stream") ? QStringLiteral("bin")
+                                                                                     : p.MediaType.mid(6));
+            } else if (!named && p.Name.isEmpty() && p.MediaType == QLatin1String("message/rfc822")) {
+                name = EightHexName() + QLatin1String(".eml");
+            }
+            if (name.isEmpty()) name = QStringLiteral("attachment%1").arg(++counter);
+            QByteArray data;
+            if (p.PartType == TMimePartType::mptText) {
+                data = WithBOM(p.Text(FCharSet));
+            } else {
+                data = p.Decoded();
+                if (FileExtension(name).isEmpty() && data.size() > 5 && data.left(5).toUpper() == "%PDF-")
+                    name += QLatin1String(".pdf");
+            }
+            add(name, data)->CID = cid;
+            if (IsCalendarMedia(p.MediaType) || FileExtension(p.FileName).compare(QLatin1String(".ics"), Qt::CaseInsensitive) == 0)
+                calendar = true;
+            m.RemovePart(i);
+        } else if (p.MediaType.contains(QLatin1String("text/rfc822-headers"))) {
+            QByteArray data;
+            for (const QByteArray& l : p.Body) data += l + "\r\n";
+            add(named ? p.FileName : QStringLiteral("attachment%1").arg(++counter), data);
+        }
+    }
+    if (!calendar)
+        for (int i = int(m.Parts().size()) - 1; i >= 1; --i) {
+            const TMimePart& p = m.Parts()[size_t(i)];
+            if (!IsCalendarMedia(p.MediaType) &&
+                FileExtension(p.FileName).compare(QLatin1String(".ics"), Qt::CaseInsensitive) != 0)
+                continue;
+            add(p.FileName.trimmed().isEmpty() ? QStringLiteral("invite.ics") : p.FileName, WithBOM(p.Text(FCharSet)));
+            m.RemovePart(i);
+        }
+    // A single-part message that is itself an attachment keeps its headers only.
+    if (m.Parts().size() == 1 && root.PartType == TMimePartType::mptAttachment && !root.Body.isEmpty()) {
+        QString name = !root.FileName.trimmed().isEmpty() ? root.FileName : root.Name;
+        const QByteArray data = root.Decoded();
+        if (name.isEmpty()) name = QStringLiteral("attachment%1").arg(++counter);
+        if (FileExtension(name).isEmpty() && data.size() > 5 && data.left(5).toUpper() == "%PDF-")
+            name += QLatin1String(".pdf");
+        add(name, data);
+        root.Body.clear();
     }
 }
 
-QByteArray TMessage::SourceFull() {
-    if (!HasAttachments() || GetAttachments().Count() == 0) return SourceText();
-    TMimeMessage m = TMimeMessage::Parse(Source().Lines());
-    if (m.Root().PartType != TMimePartType::mptMultipart ||
-        m.Root().MediaType != QLatin1String("multipart/mixed")) {
-        // Wrap the body into a mixed container.
-        TMimePart body;
-        QByteArrayList rootHeaders;
-        for (qsizetype i = 0; i < m.Root().Headers.size(); ++i) {
-            const QByteArray l = m.Root().Headers[i];
-            const QByteArray low = l.toLower();
-            const bool content = low.startsWith("content-");
-            QByteArrayList& into = content ? body.Headers : rootHeaders;
-            into << l;
-            while (i + 1 < m.Root().Headers.size() && !m.Root().Headers[i + 1].isEmpty() &&
-                   (m.Root().Headers[i + 1][0] == ' ' || m.Root().Headers[i + 1][0] == '\t'))
-                into << m.Root().Headers[++i];
-        }
-        const QByteArray boundary = "=_mixed" + EightHexName().toLatin1();
-        rootHeaders << "Content-Type: multipart/mixed; boundary=\"" + boundary + "\"";
-        TMimeMessage wrapped = TMimeMessage::Parse(QByteArrayList(rootHeaders) << QByteArray() << "--" + boundary
-                                                                              << QByteArray() << "--" + boundary + "--");
-        wrapped.RemovePart(1);
-        const bool hasBody = !m.Root().Body.isEmpty() || m.Root().PartType == TMimePartType::mptMultipart;
-        if (hasBody) {
-            // The old tree goes in whole as the first part.
-            QByteArrayList inner = m.WriteLines();
-            qsizetype k = 0;
-            while (k < inner.size() && !inner[k].isEmpty()) ++k;
-            QByteArrayList partLines = body.Headers;
-            partLines += inner.mid(k);
-            TMimeMessage sub = TMimeMessage::Parse(partLines);
-            for (size_t i = 0; i < sub.Parts().size(); ++i) {
-                TMimePart p = sub.Parts()[i];
-                p.ParentIndex = p.ParentIndex < 0 ? 0 : p.ParentIndex + 1;
-                wrapped.Parts().push_back(p);
+void TMessage::LoadAttachmentsToMessage() {
+    TMimeMessage& m = Msg();
+    TMimePart& root = m.Root();
+    if (root.ContentTypeValue == QLatin1String("multipart/report; report-type=disposition-notification")) return;
+    TAttachmentList& list = GetAttachments();
+    if (FPGPFlags & pfEncryptedMIME) {
+        while (m.Parts().size() > 1) m.RemovePart(int(m.Parts().size()) - 1);
+        root.Body.clear();
+        root.SetHeader("Subject", "...");
+        root.SetHeader("Content-Transfer-Encoding", QByteArray());
+        root.SetHeader("Content-Type", "multipart/encrypted; protocol=\"application/pgp-encrypted\"; boundary=\"" +
+                                           NewBoundary() + "\"");
+        root.Preamble = {"This is an OpenPGP/MIME encrypted message (RFC 4880 and 3156)"};
+        for (qsizetype i = 0; i < list.Count(); ++i) {
+            TAttachment* a = list.Get(i);
+            if (a->FileName() == QLatin1String("attachment1") && a->GetSize() >= 10 && a->GetSize() <= 12) {
+                m.AddPart(0, {"Content-Type: application/pgp-encrypted",
+                              "Content-Description: PGP/MIME version identification"},
+                          SplitRawLines(a->GetDataStream().Data()));
+            } else if (FileExtension(a->FileName()).compare(QLatin1String(".asc"), Qt::CaseInsensitive) == 0) {
+                m.AddPart(0, {"Content-Type: application/octet-stream; name=\"encrypted.asc\"",
+                              "Content-Description: OpenPGP encrypted message",
+                              "Content-Disposition: inline; filename=\"encrypted.asc\"",
+                              "Content-Transfer-Encoding: 7bit"},
+                          SplitRawLines(a->GetDataStream().Data()));
             }
         }
-        m = std::move(wrapped);
+        return;
     }
-    QMimeDatabase mimeDB;
-    TAttachmentList& list = GetAttachments();
+    for (int i = int(m.Parts().size()) - 1; i >= 1; --i)
+        if (m.Parts()[size_t(i)].PartType == TMimePartType::mptAttachment ||
+            m.Parts()[size_t(i)].PartType == TMimePartType::mptMessage)
+            m.RemovePart(i);
+    bool ordinary = false;
+    for (qsizetype i = 0; i < list.Count(); ++i) ordinary = ordinary || list.Get(i)->CID.isEmpty();
+    if (ordinary) {
+        if (root.MediaType == QLatin1String("multipart/alternative")) {
+            // The alternative bodies move into a container of their own.
+            const QByteArray ct = "Content-Type: multipart/alternative; boundary=\"" + root.Boundary.toLatin1() + "\"";
+            TMimePart container;
+            container.Headers = {ct};
+            container.ParentIndex = 0;
+            container.ReadHeaderValues();
+            for (TMimePart& p : m.Parts())
+                if (p.ParentIndex >= 1) ++p.ParentIndex;
+                else if (p.ParentIndex == 0) p.ParentIndex = 1;
+            m.Parts().insert(m.Parts().begin() + 1, std::move(container));
+            m.Root().ParentIndex = -1;
+        } else if (root.MediaType.startsWith(QLatin1String("text/")) && m.Parts().size() == 1) {
+            QByteArrayList headers;
+            for (const QByteArray name : {QByteArray("Content-Type"), QByteArray("Content-Transfer-Encoding")})
+                if (const QByteArray v = root.RawHeader(name); !v.isEmpty()) headers << name + ": " + v;
+            m.AddPart(0, headers, root.Body);
+            m.Root().Body.clear();
+            m.Root().SetHeader("Content-Transfer-Encoding", QByteArray());
+        }
+        m.Root().SetHeader("Content-Type", "multipart/mixed; boundary=\"" + NewBoundary() + "\"");
+        m.Root().SetHeader("MIME-Version", "1.0");
+    }
+    int related = -1;
+    for (size_t i = 1; i < m.Parts().size(); ++i)
+        if (m.Parts()[i].MediaType.contains(QLatin1String("multipart/related"))) {
+            related = int(i);
+            break;
+        }
     for (qsizetype i = 0; i < list.Count(); ++i) {
         TAttachment* a = list.Get(i);
         const QString name = a->FileName();
-        QString type = mimeDB.mimeTypeForFile(name, QMimeDatabase::MatchExtension).name();
-        if (name.endsWith(QLatin1String(".eml"), Qt::CaseInsensitive)) type = QStringLiteral("message/rfc822");
+        QString type;
+        if (name.compare(QLatin1String("invite.ics"), Qt::CaseInsensitive) == 0) {
+            QString text = QString::fromUtf8(a->GetDataStream().Data());
+            text.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(QLatin1Char('\n'), QLatin1String("\r\n"));
+            text = text.toLower();
+            type = QStringLiteral("text/calendar");
+            for (const char* method : {"request", "reply", "cancel"})
+                if (text.contains(QLatin1String("\r\nmethod:") + QLatin1String(method) + QLatin1String("\r\n"))) {
+                    type = QStringLiteral("text/calendar; method=") + QString::fromLatin1(method).toUpper();
+                    break;
+                }
+        } else {
+            type = ImageMimeType(FileExtension(name));
+        }
+        // A type the program does not name goes as plain data.
+        if (type.isEmpty()) type = QStringLiteral("application/octet-stream");
         const QByteArray encName = EncodeHeaderWords(name);
-        const QByteArrayList headers{
-            "Content-Type: " + type.toLatin1() + "; name=\"" + encName + "\"",
-            "Content-Disposition: attachment; filename=\"" + encName + "\"",
-        };
-        const int at = m.AddPart(0, headers, {});
+        QByteArrayList headers{"Content-Type: " + type.toLatin1() + "; name=\"" + encName + "\""};
+        int parent = 0;
+        if (!a->CID.isEmpty()) {
+            headers << "Content-ID: <" + a->CID.mid(4).left(100).toLatin1() + ">";
+            headers << "Content-Disposition: inline; filename=\"" + encName + "\"";
+            if (related > 0) parent = related;
+        } else {
+            headers << "Content-Disposition: attachment; filename=\"" + encName + "\"";
+        }
+        const int at = m.AddPart(parent, headers, {});
         m.Parts()[size_t(at)].SetDecoded(a->GetDataStream().Data(), QStringLiteral("base64"));
     }
-    return m.Write();
+}
+
+void TMessage::SetEncryptedData(const QByteArray& Data) {
+    FModified = true;
+    TAttachmentList& list = GetAttachments();
+    if ((FPGPFlags & pfEncryptedMIME) && list.Count() == 2 && list.Get(0)->FileName() == QLatin1String("attachment1") &&
+        list.Get(0)->AsString().trimmed() == QLatin1String("Version: 1") &&
+        list.Get(1)->FileName() == QLatin1String("encrypted.asc")) {
+        list.Get(1)->LoadDataFromStream(TMemoryStream(Data));
+        return;
+    }
+    TMimeMessage& m = Msg();
+    while (m.Parts().size() > 1) m.RemovePart(int(m.Parts().size()) - 1);
+    m.Root().Body.clear();
+    m.Root().SetHeader("Subject", "...");
+    m.Root().SetHeader("Content-Type", "multipart/encrypted; protocol=\"application/pgp-encrypted\"; boundary=\"" +
+                                           NewBoundary() + "\"");
+    m.Root().Preamble = {"This is an OpenPGP/MIME encrypted message (RFC 4880 and 3156)"};
+    list.Clear();
+    TAttachment* version = list.AddNew();
+    version->SetFileName(QStringLiteral("attachment1"));
+    version->LoadDataFromStream(TMemoryStream(QByteArray("Version: 1")));
+    TAttachment* data = list.AddNew();
+    data->SetFileName(QStringLiteral("encrypted.asc"));
+    data->LoadDataFromStream(TMemoryStream(Data));
+    SetPGPFlags(FPGPFlags | pfEncryptedMIME);
+}
+
+QByteArray TMessage::SourceFull() {
+    if (RawHeaderValue("Content-Type", Headers()) == QByteArray("multipart/report; report-type=disposition-notification"))
+        return SourceText();
+    bool loadedHere = false;
+    if ((!HasAttachments() || GetAttachments().Count() == 0) && IsStoredKnown()) {
+        GetAttachments().Load(false);
+        loadedHere = true;
+    }
+    if (!HasAttachments() || GetAttachments().Count() == 0) return SourceText();
+    FMsg.reset();
+    LoadAttachmentsToMessage();
+    const QByteArray out = FMsg->Write();
+    if (loadedHere) GetAttachments().Clear();
+    FMsg.reset();
+    return out;
 }

@@ -12,6 +12,7 @@
 #include "mail/model/MessageServerQueue.h"
 #include "mail/model/MessageView.h"
 #include "core/items/MailSeam.h"
+#include <QRegularExpression>
 #include <algorithm>
 #include "mail/model/mime/MimeMessage.h"
 #include "mail/model/tests/MailModelDBFixture.h"
@@ -730,6 +731,157 @@ TEST_F(MessageViewDBTest, folderColumns) {
         if (c.PathEnd) EXPECT_TRUE(path.endsWith(QLatin1String(c.PathEnd))) << path.toStdString();
         EXPECT_FALSE(path.contains(QLatin1String("[Gmail]"), Qt::CaseInsensitive)) << path.toStdString();
         EXPECT_EQ(view.GetFieldText(*m, 711, false).toStdString(), "Home");
+    }
+}
+
+} // namespace
+
+namespace {
+
+class MessageAttachmentsDBTest : public vexatest::MailModelDBTest {};
+
+QStringList AttachmentNames(TMessage& M) {
+    QStringList names;
+    for (qsizetype i = 0; i < M.GetAttachments().Count(); ++i) {
+        TAttachment* a = M.GetAttachments().Get(i);
+        names << a->FileName() + (a->CID.isEmpty() ? QString() : QLatin1Char('|') + a->CID);
+    }
+    return names;
+}
+
+TEST_F(MessageAttachmentsDBTest, splitsAttachmentsOut) {
+    struct Case {
+        const char* Name;
+        const char* Raw;
+        const char* Names; // a regular expression over the names joined by " "
+        size_t PartsLeft;
+    };
+    const Case cases[] = {
+        {"two unnamed, the last first",
+         "Content-Type: multipart/mixed; boundary=b\n\n--b\nContent-Type: text/plain\n\nbody\n--b\n"
+         "Content-Type: application/zip\n\nZIP\n--b\nContent-Type: application/x-data\n\nDATA\n--b--\n",
+         "^attachment1 attachment2$", 2},
+        {"images with and without their CID in the HTML",
+         "Content-Type: multipart/related; boundary=b\n\n--b\nContent-Type: text/html\n\n<img src=\"cid:in@x\">\n"
+         "--b\nContent-Type: image/png; name=a.png\nContent-ID: <in@x>\n\nPNG\n--b\n"
+         "Content-Type: image/png; name=b.png\nContent-ID: <out@x>\n\nPNG\n--b--\n",
+         "^b\\.png a\\.png\\|cid:in@x$", 2},
+        {"nameless PNG and message",
+         "Content-Type: multipart/related; boundary=b\n\n--b\nContent-Type: text/html\n\n<img src=\"cid:p@x\">\n"
+         "--b\nContent-Type: image/png\nContent-ID: <p@x>\n\nPNG\n--b\nContent-Type: message/rfc822\n\n"
+         "Subject: inner\n\ninner\n--b--\n",
+         "^[0-9A-F]{8}\\.eml [0-9A-F]{8}\\.png\\|cid:p@x$", 2},
+        {"PDF without a name",
+         "Content-Type: multipart/mixed; boundary=b\n\n--b\nContent-Type: text/plain\n\nbody\n--b\n"
+         "Content-Type: application/octet-stream\nContent-Transfer-Encoding: base64\n\nJVBERi0xLjQK\n--b--\n",
+         "^attachment1\\.pdf$", 2},
+        {"calendar body", "Content-Type: text/calendar; method=REQUEST\n\nBEGIN:VCALENDAR\nEND:VCALENDAR\n",
+         "^invite\\.ics$", 1},
+        {"alternative invitation",
+         "Content-Type: multipart/alternative; boundary=b\n\n--b\nContent-Type: text/plain\n\nplain\n--b\n"
+         "Content-Type: text/html\n\n<p>html</p>\n--b\nContent-Type: text/calendar; method=REQUEST\n\n"
+         "BEGIN:VCALENDAR\nEND:VCALENDAR\n--b--\n",
+         "^invite\\.ics$", 3},
+    };
+    TMessageList list(*DB);
+    for (const Case& c : cases) {
+        TMessage* m = list.AddNew();
+        m->SetSourceText(MsgCrlf(c.Raw));
+        m->LoadAttachmentsFromMessage();
+        const QString names = AttachmentNames(*m).join(u' ');
+        EXPECT_TRUE(QRegularExpression(QString::fromLatin1(c.Names)).match(names).hasMatch())
+            << c.Name << ": " << names.toStdString();
+        EXPECT_EQ(m->Msg().Parts().size(), c.PartsLeft) << c.Name;
+    }
+    // The calendar body leaves a message of one blank line.
+    EXPECT_EQ(list.Get(4)->Msg().Root().Body, QByteArrayList{QByteArray(" ")});
+    EXPECT_EQ(list.Get(4)->GetAttachments().Get(0)->GetDataStream().Data().left(3), QByteArray("\xEF\xBB\xBF"));
+}
+
+TEST_F(MessageAttachmentsDBTest, putsAttachmentsBack) {
+    TMessageList list(*DB);
+    // An invitation answer is named by its method.
+    TMessage* reply = list.AddNew();
+    reply->SetSourceText("Subject: answer\r\nContent-Type: text/plain\r\n\r\nsee\r\n");
+    reply->GetAttachments().AddNew()->SetFileName(QStringLiteral("invite.ics"));
+    reply->GetAttachments().Get(0)->LoadDataFromStream(TMemoryStream(QByteArray("BEGIN:VCALENDAR\nMETHOD:REPLY\nEND:VCALENDAR\n")));
+    {
+        const TMimeMessage full = TMimeMessage::Parse(reply->SourceFull());
+        ASSERT_EQ(full.Parts().size(), 3u);
+        EXPECT_EQ(MsgStd(full.Root().MediaType), "multipart/mixed");
+        EXPECT_EQ(MsgStd(full.Parts()[1].Text()), "see");
+        EXPECT_TRUE(full.Parts()[2].ContentTypeValue.startsWith(QLatin1String("text/calendar; method=REPLY")));
+    }
+    // Alternative bodies go into a container of their own inside the mixed one.
+    TMessage* alt = list.AddNew();
+    alt->SetSourceText(MsgCrlf("Subject: alt\nContent-Type: multipart/alternative; boundary=b\n\n--b\n"
+                               "Content-Type: text/plain\n\nplain\n--b\nContent-Type: text/html\n\n<p>x</p>\n--b--\n"));
+    alt->GetAttachments().AddNew()->SetFileName(QStringLiteral("photo.jpg"));
+    alt->GetAttachments().Get(0)->LoadDataFromStream(TMemoryStream(QByteArray("JPEGDATA")));
+    {
+        const TMimeMessage full = TMimeMessage::Parse(alt->SourceFull());
+        ASSERT_EQ(full.Parts().size(), 5u);
+        EXPECT_EQ(MsgStd(full.Root().MediaType), "multipart/mixed");
+        EXPECT_EQ(MsgStd(full.Parts()[1].MediaType), "multipart/alternative");
+        EXPECT_EQ(full.Parts()[2].ParentIndex, 1);
+        EXPECT_EQ(full.Parts()[3].ParentIndex, 1);
+        EXPECT_EQ(MsgStd(full.Parts()[4].MediaType), "image/jpeg");
+        EXPECT_EQ(full.Parts()[4].Decoded(), QByteArray("JPEGDATA"));
+    }
+    // The PGP/MIME form: version part and encrypted data, subject "...".
+    TMessage* pgp = list.AddNew();
+    pgp->SetSourceText("Subject: secret\r\nContent-Type: text/plain\r\n\r\nsecret text\r\n");
+    pgp->SetEncryptedData("-----BEGIN PGP MESSAGE-----\r\nabc\r\n-----END PGP MESSAGE-----");
+    EXPECT_TRUE(pgp->PGPFlags() & pfEncryptedMIME);
+    EXPECT_EQ(AttachmentNames(*pgp).join(u' ').toStdString(), "attachment1 encrypted.asc");
+    pgp->SetEncryptedData("second");
+    EXPECT_EQ(pgp->GetAttachments().Get(1)->GetDataStream().Data(), QByteArray("second"));
+    {
+        const TMimeMessage full = TMimeMessage::Parse(pgp->SourceFull());
+        ASSERT_EQ(full.Parts().size(), 3u);
+        EXPECT_EQ(MsgStd(full.Root().MediaType), "multipart/encrypted");
+        EXPECT_EQ(full.Root().RawHeader("Subject"), QByteArray("..."));
+        EXPECT_EQ(MsgStd(full.Parts()[1].MediaType), "application/pgp-encrypted");
+        EXPECT_EQ(MsgStd(full.Parts()[1].Text()), "Version: 1");
+        EXPECT_EQ(MsgStd(full.Parts()[2].FileName), "encrypted.asc");
+    }
+    // A read receipt stays as received.
+    TMessage* receipt = list.AddNew();
+    const QByteArray mdn = MsgCrlf("Content-Type: multipart/report; report-type=disposition-notification\n\nx\n");
+    receipt->SetSourceText(mdn);
+    receipt->GetAttachments().AddNew()->SetFileName(QStringLiteral("x.txt"));
+    EXPECT_EQ(receipt->SourceFull(), mdn);
+    EXPECT_EQ(MsgStd(ImageMimeType(QStringLiteral(".JPEG"))), "image/jpeg");
+    EXPECT_EQ(MsgStd(ImageMimeType(QStringLiteral(".gif"))), "image/gif");
+    EXPECT_EQ(MsgStd(ImageMimeType(QStringLiteral(".tiff"))), "");
+}
+
+TEST_F(MessageAttachmentsDBTest, readReceiptRequestFiresOnTheChangeToRead) {
+    TMessageList list(*DB);
+    int fired = 0;
+    list.FOnMDNToBeSent = [&](TMessage&) { ++fired; };
+    struct Case {
+        const char* Headers;
+        bool HasSent;
+        bool MDNSent;
+        int Fired;
+    };
+    const Case cases[] = {
+        {"Disposition-Notification-To: a@x.org\n", true, false, 1},
+        {"Disposition-Notification-To: a@x.org\n", false, false, 0},
+        {"Disposition-Notification-To: a@x.org\n", true, true, 0},
+        {"", true, false, 0},
+    };
+    for (const Case& c : cases) {
+        fired = 0;
+        TMessage* m = list.AddNew();
+        m->SetSourceText(MsgCrlf((std::string(c.Headers) + "Subject: s\n\nx\n").c_str()));
+        m->SetSent(c.HasSent ? TDateTime::Encode(2024, 1, 1) : TDateTime());
+        m->SetMDNSent(c.MDNSent);
+        m->SetUnread(true);
+        EXPECT_EQ(fired, 0);
+        m->SetUnread(false);
+        EXPECT_EQ(fired, c.Fired) << c.Headers << c.HasSent << c.MDNSent;
     }
 }
 
