@@ -12,9 +12,12 @@
 #include "mail/model/MailHeaderText.h"
 #include "mail/model/mime/MimeMessage.h"
 
+#include <QCoreApplication>
 #include <QRegularExpression>
+#include <QThread>
 #include <QSet>
 #include <map>
+#include <unordered_map>
 #include <zlib.h>
 
 namespace {
@@ -991,10 +994,14 @@ QString TMessageList::LoadFields() {
 }
 
 void TMessageList::LoadRows(TSQL& Query) {
+    // A long load on the user-interface thread lets the window repaint now and then.
+    const bool uiThread = QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread();
+    qint64 rows = 0;
     while (!Query.Eof()) {
         auto* m = static_cast<TMessage*>(Add(std::make_unique<TMessage>(*this, TVexaItem::TForLoading{})));
         m->LoadFromSQLRow(Query);
         Query.Next();
+        if (uiThread && ++rows % 10000 == 0) QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     }
     Query.Close();
     FFirstChildValid = false;
@@ -1129,6 +1136,27 @@ void TMessageList::UpdateFirstChilds() {
         m->SetFirstChild(q->FirstChildPeek() ? q->FirstChildPeek() : q);
     }
     FFirstChildValid = true;
+}
+
+void TMessageList::SortByLevel(bool Desc) {
+    Q_UNUSED(Desc);
+    std::vector<std::pair<int, TMessage*>> keyed;
+    for (qsizetype i = 0; i < Count(); ++i) keyed.emplace_back(Get(i)->GetLevel(), Get(i));
+    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& A, const auto& B) {
+        if (A.first != B.first) return A.first < B.first;
+        return A.second->Created() < B.second->Created();
+    });
+    std::unordered_map<const TMessage*, qsizetype> at;
+    for (qsizetype i = 0; i < Count(); ++i) at[Get(i)] = i;
+    for (qsizetype i = 0; i < Count(); ++i) {
+        TMessage* want = keyed[size_t(i)].second;
+        const qsizetype from = at[want];
+        if (from == i) continue;
+        TMessage* here = Get(i);
+        Exchange(i, from);
+        at[here] = from;
+        at[want] = i;
+    }
 }
 
 void TMessageList::StoreToStream(TMemoryStream& Stream) {

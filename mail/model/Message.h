@@ -119,7 +119,14 @@ public:
     QString GetThreadID();
     // The decoded value of the first header of that name.
     QString HeaderValue(const QString& Name);
-    bool FromInRecipients(const QString& Address);
+    // Whether the From address is also a To, Cc or Bcc address (Address
+    // instead of From when given).
+    bool FromInRecipients(const QString& Address = QString());
+    // The signature bounds the composer keeps in the parsed form; -1 when absent.
+    int GetSignStart();
+    int GetSignEnd();
+    void SetSignStart(int Value);
+    void SetSignEnd(int Value);
 
     // --- bodies -------------------------------------------------------------
     QString GetCharSet();
@@ -279,6 +286,8 @@ public:
     // Only a listed message is deleted.
     void DeleteMessage(qint64 idMessage, bool InTransaction);
     void UpdateFirstChilds();
+    // By depth in the thread tree, then by creation time (the direction is not used).
+    void SortByLevel(bool Desc) override;
     void StoreToStream(TMemoryStream& Stream) override;
     void LoadFromStream(TMemoryStream& Stream);
 

@@ -233,6 +233,27 @@ bool TMessage::FromInRecipients(const QString& Address) {
     return false;
 }
 
+namespace {
+int SignHeader(TMimeMessage& M, const QByteArray& Name) {
+    bool ok = false;
+    const int v = M.Root().RawHeader(Name).trimmed().toInt(&ok);
+    return ok ? v : -1;
+}
+} // namespace
+
+int TMessage::GetSignStart() {
+    return SignHeader(Msg(), "X-VEXA-SignatureStart");
+}
+int TMessage::GetSignEnd() {
+    return SignHeader(Msg(), "X-VEXA-SignatureEnd");
+}
+void TMessage::SetSignStart(int Value) {
+    Msg().Root().SetHeader("X-VEXA-SignatureStart", QByteArray::number(Value));
+}
+void TMessage::SetSignEnd(int Value) {
+    Msg().Root().SetHeader("X-VEXA-SignatureEnd", QByteArray::number(Value));
+}
+
 // --- bodies ----------------------------------------------------------------
 
 int TMessage::BodyPartIndex() {

@@ -7,6 +7,8 @@
 #include "core/items/MemoryStream.h"
 #include "core/utils/DateUtils.h"
 #include "core/items/ModuleViews.h"
+#include "core/utils/FormatSettings.h"
+#include "core/utils/ItemID.h"
 #include "core/utils/LangText.h"
 #include "mail/model/Message.h"
 #include "mail/model/MessageServerQueue.h"
@@ -883,6 +885,100 @@ TEST_F(MessageAttachmentsDBTest, readReceiptRequestFiresOnTheChangeToRead) {
         m->SetUnread(false);
         EXPECT_EQ(fired, c.Fired) << c.Headers << c.HasSent << c.MDNSent;
     }
+}
+
+} // namespace
+
+namespace {
+
+class MessageListDBTest : public vexatest::MailModelDBTest {};
+
+TEST_F(MessageListDBTest, conversationsFollowUpsAndSummary) {
+    vexatest::TZoneScope zone("UTC");
+    TMailAccountList accounts(*DB);
+    TMailAccount* account = NewAccount(accounts, 0, QStringLiteral("Home"));
+    account->CreateDefaultFolders();
+    account->StoreFolders(false);
+    account->Store(false);
+    const qint64 inbox = account->GetSpecialFolders(mftInbox), sent = account->GetSpecialFolders(mftSentItems);
+    TMessageList list(*DB);
+    const auto add = [&](qint64 Folder, const char* Raw) {
+        TMessage* m = list.AddNew();
+        m->SetSourceText(Raw);
+        m->SetidFolder(Folder);
+        m->SetidAccount(account->GetidAccount());
+        m->SetThreadParent(0);
+        m->Store(false, true, true);
+        return m;
+    };
+    TMessage* question = add(inbox, "From: a@x.org\r\nTo: me@x.org, b@x.org\r\nSubject: q\r\n\r\nq\r\n");
+    TMessage* answer = add(sent, "From: me@x.org\r\nCc: a@x.org\r\nSubject: Re: q\r\n\r\na\r\n");
+
+    // The conversation of the Inbox holds the answer from Sent Items.
+    TMessageList both(*DB);
+    both.Load(QStringLiteral("%1,%2").arg(question->idItem()).arg(answer->idItem()));
+    both.StoreConversations(inbox);
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from IndexView where idParent=%1").arg(inbox)), 1);
+    EXPECT_EQ(Count(QStringLiteral("select idItem from IndexView where idParent=%1").arg(inbox)), answer->idItem());
+    TMessageList threads(*DB);
+    threads.LoadFromFolder(inbox, true);
+    EXPECT_EQ(threads.Count(), 2);
+    TMessageList own(*DB);
+    own.LoadFromFolder(sent);
+    own.StoreConversations(sent);
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from IndexView where idParent=%1").arg(sent)), 0);
+
+    // An open follow-up to-do comes with the rows and with UpdateFollowUp.
+    Exec(QStringLiteral("insert into ToDoLists (idToDoList, idAccount, ReadAccess, WriteAccess, Name, LastChanged) "
+                        "values (67108983, 1, -1, -1, 'Follow-ups', current_timestamp)"));
+    Exec(QStringLiteral("insert into ToDos (idToDo, idParent, idList, ReadAccess, WriteAccess, Status, Title, "
+                        "Completion, FollowUpID) values (%1, 0, 67108983, -1, -1, 0, 'follow', 40, %2)")
+             .arg(NewItemID(itToDo))
+             .arg(question->idItem()));
+    TMessageList plain(*DB);
+    plain.LoadFromFolder(inbox);
+    ASSERT_EQ(plain.Count(), 1);
+    EXPECT_EQ(plain.Get(0)->FollowUp(), 40);
+    threads.UpdateFollowUp();
+    for (qsizetype i = 0; i < threads.Count(); ++i)
+        EXPECT_EQ(threads.Get(i)->FollowUp(), threads.Get(i)->idItem() == question->idItem() ? 40 : -2);
+
+    // The summary heads: without Sent the created date, with a past Sent date its label and a colon.
+    question->SetCreated(TDateTime::Encode(2024, 3, 4, 5, 6));
+    const QString created = question->GetFullText();
+    EXPECT_TRUE(created.startsWith(QStringLiteral("From: a@x.org\r\nTo: me@x.org, b@x.org\r\nCreated: ") +
+                                   DateToStr(question->Created())))
+        << created.toStdString();
+    EXPECT_TRUE(created.endsWith(QStringLiteral("Title: q\r\n\r\nq"))) << created.toStdString();
+    answer->SetSent(TDateTime::Encode(2024, 3, 5));
+    const QString sentText = answer->GetFullText();
+    EXPECT_TRUE(sentText.contains(QStringLiteral("\r\nCc: a@x.org\r\nSent: ") + DateToStr(answer->Sent())))
+        << sentText.toStdString();
+
+    // From among the recipients.
+    EXPECT_FALSE(answer->FromInRecipients());
+    EXPECT_TRUE(answer->FromInRecipients(QStringLiteral("A@x.org")));
+
+    // Signature bounds live in the parsed form.
+    EXPECT_EQ(question->GetSignStart(), -1);
+    question->SetSignStart(12);
+    question->SetSignEnd(40);
+    EXPECT_EQ(question->GetSignStart(), 12);
+    EXPECT_EQ(question->GetSignEnd(), 40);
+
+    // By level, then oldest first.
+    TMessageList tree(*DB);
+    TMessage* root = tree.AddNew();
+    TMessage* child = tree.AddNew();
+    TMessage* early = tree.AddNew();
+    root->SetCreated(TDateTime::Encode(2024, 1, 2));
+    early->SetCreated(TDateTime::Encode(2024, 1, 1));
+    child->SetCreated(TDateTime::Encode(2024, 1, 3));
+    child->SetThreadParent(root->idItem());
+    tree.SortByLevel(true);
+    EXPECT_EQ(tree.Get(0), early);
+    EXPECT_EQ(tree.Get(1), root);
+    EXPECT_EQ(tree.Get(2), child);
 }
 
 } // namespace
