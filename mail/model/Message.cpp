@@ -22,15 +22,15 @@
 
 namespace {
 
-TDateTime MessageToUTC(TDateTime T) {
+TDateTime MessageToUTCTime(TDateTime T) {
     return T.IsEmpty() ? T : LocalToUTC(T);
 }
-TDateTime MessageFromUTC(TDateTime T) {
+TDateTime MessageFromUTCTime(TDateTime T) {
     return T.IsEmpty() ? T : UTCToLocalTime(T);
 }
 
 // Every line of the list followed by CR LF.
-QByteArray JoinCrlf(const QByteArrayList& Lines) {
+QByteArray MessageJoinCrlf(const QByteArrayList& Lines) {
     QByteArray out;
     qsizetype n = 0;
     for (const QByteArray& l : Lines) n += l.size() + 2;
@@ -42,23 +42,23 @@ QByteArray JoinCrlf(const QByteArrayList& Lines) {
     return out;
 }
 
-qint32 LinesByteSize(const QByteArrayList& Lines) {
+qint32 MessageLinesSize(const QByteArrayList& Lines) {
     qint64 n = 0;
     for (const QByteArray& l : Lines) n += l.size() + 2;
     return qint32(qMin<qint64>(n, INT32_MAX));
 }
 
 // Each character one byte: the raw text survives a copy whatever its charset.
-QString BytesAsLatin1(const QByteArray& Bytes) {
+QString MessageBytesAsLatin1(const QByteArray& Bytes) {
     return QString::fromLatin1(Bytes);
 }
-QByteArray Latin1AsBytes(const QString& Text) {
+QByteArray MessageLatin1AsBytes(const QString& Text) {
     QByteArray out(Text.size(), Qt::Uninitialized);
     for (qsizetype i = 0; i < Text.size(); ++i) out[i] = char(Text[i].unicode() & 0xFF);
     return out;
 }
 
-QString CommaText(const QStringList& List) {
+QString MessageCommaText(const QStringList& List) {
     QStringList parts;
     for (const QString& s : List) {
         if (s.contains(QLatin1Char(',')) || s.contains(QLatin1Char('"')) || s.contains(QLatin1Char(' ')) ||
@@ -73,7 +73,7 @@ QString CommaText(const QStringList& List) {
     return parts.join(QLatin1Char(','));
 }
 
-QStringList FromCommaText(const QString& Text) {
+QStringList MessageFromCommaText(const QString& Text) {
     QStringList out;
     qsizetype i = 0;
     const qsizetype n = Text.size();
@@ -106,8 +106,8 @@ QStringList FromCommaText(const QString& Text) {
     return out;
 }
 
-const char* const SkipFlagWords[] = {"\\Answered", "\\Flagged", "\\Deleted", "\\Draft", "\\Seen", "\\Recent"};
-const TMessageFlags SkipFlagBits[] = {mfAnswered, mfFlagged, mfDeleted, mfDraft, mfSeen, mfRecent};
+const char* const MessageFlagWords[] = {"\\Answered", "\\Flagged", "\\Deleted", "\\Draft", "\\Seen", "\\Recent"};
+const TMessageFlags MessageFlagBits[] = {mfAnswered, mfFlagged, mfDeleted, mfDraft, mfSeen, mfRecent};
 
 } // namespace
 
@@ -181,7 +181,7 @@ TRawByteStringList& TMessage::Source() {
         const QByteArrayList& h = Headers().Lines();
         if (!h.isEmpty() && !(h.size() == 1 && h[0].isEmpty())) {
             FSourceHandlerOn = false;
-            QByteArray text = JoinCrlf(h);
+            QByteArray text = MessageJoinCrlf(h);
             text += "\r\n";
             text += ReadBlobColumn(QStringLiteral("Body"));
             FSource.SetText(text);
@@ -295,7 +295,7 @@ void TMessage::SourceChange() {
         else
             FCreated = TDateTime::Now();
     }
-    if (!FStoring) FSize = LinesByteSize(lines);
+    if (!FStoring) FSize = MessageLinesSize(lines);
     FModified = true;
 }
 
@@ -307,12 +307,12 @@ void TMessage::LoadFromSQLRow(TSQL& Query) {
     FParent = nullptr;
     FidFolder = Query.Fields(2).IsNull() ? 0 : Query.Fields(2).AsInt64();
     FidAccount = Query.Fields(3).IsNull() ? 0 : Query.Fields(3).AsInt64();
-    FCreated = MessageFromUTC(dt(4));
+    FCreated = MessageFromUTCTime(dt(4));
     FSubject = ControlCharsToSpaces(Query.Fields(5).AsUTF8String());
     FSubjectRead = true;
     FLastChanged = dt(6);
-    FSent = MessageFromUTC(dt(7));
-    FReceived = MessageFromUTC(dt(8));
+    FSent = MessageFromUTCTime(dt(7));
+    FReceived = MessageFromUTCTime(dt(8));
     const qint32 status = i32(9);
     FStatus = TMessageStatus(status & 0xFF);
     FHasProcessedInvite = (status & 256) != 0;
@@ -348,11 +348,11 @@ void TMessage::WriteRow(TSQL& Statement) {
     p[0].SetAsInt64(FidParent);
     p[1].SetAsInt64(FidFolder);
     p[2].SetAsInt64(FidAccount);
-    p[3].SetAsDateTime(MessageToUTC(FCreated));
+    p[3].SetAsDateTime(MessageToUTCTime(FCreated));
     p[4].SetAsDateTime(FLastChanged);
     p[5].SetAsUTF8String(FSubject.left(400));
-    p[6].SetAsDateTime(MessageToUTC(FSent));
-    p[7].SetAsDateTime(MessageToUTC(FReceived));
+    p[6].SetAsDateTime(MessageToUTCTime(FSent));
+    p[7].SetAsDateTime(MessageToUTCTime(FReceived));
     p[8].SetAsInteger(int(FStatus) + (FHasProcessedInvite ? 256 : 0) + (FIsPinned ? 512 : 0));
     p[9].SetAsInteger(FUnread ? 1 : 0);
     p[10].SetAsInteger(FSize);
@@ -372,8 +372,8 @@ void TMessage::WriteRow(TSQL& Statement) {
                 p[i].SetAsBytes(CompressMessageColumn(data));
         };
         const QByteArrayList& h = Headers().Lines();
-        blob(19, (h.size() == 1 && h[0].isEmpty()) ? QByteArray() : JoinCrlf(h));
-        blob(20, JoinCrlf(BodyLines()));
+        blob(19, (h.size() == 1 && h[0].isEmpty()) ? QByteArray() : MessageJoinCrlf(h));
+        blob(20, MessageJoinCrlf(BodyLines()));
         blob(21, FBodyText.toUtf8());
         p[22].SetAsInt64(FidItem);
     } else {
@@ -621,8 +621,8 @@ void TMessage::StoreToStream(TMemoryStream& Stream) {
     TVexaItem::StoreToStream(Stream);
     Stream.WriteInt32(qint32(FidFolder));
     Stream.WriteInt32(qint32(FidAccount));
-    WriteStringToStream(Stream, BytesAsLatin1(Source().GetText()));
-    WriteStringToStream(Stream, BytesAsLatin1(Headers().GetText()));
+    WriteStringToStream(Stream, MessageBytesAsLatin1(Source().GetText()));
+    WriteStringToStream(Stream, MessageBytesAsLatin1(Headers().GetText()));
     WriteStringToStream(Stream, GetFrom());
     WriteStringToStream(Stream, GetRecipient());
     Stream.WriteDouble(FSent.Value());
@@ -667,8 +667,8 @@ void TMessage::LoadFromStream(TMemoryStream& Stream) {
     };
     const qint32 folder = Stream.ReadInt32();
     const qint32 account = Stream.ReadInt32();
-    const QByteArray source = Latin1AsBytes(ReadStringFromStream(Stream));
-    const QByteArray headers = Latin1AsBytes(ReadStringFromStream(Stream));
+    const QByteArray source = MessageLatin1AsBytes(ReadStringFromStream(Stream));
+    const QByteArray headers = MessageLatin1AsBytes(ReadStringFromStream(Stream));
     const QString from = ReadStringFromStream(Stream);
     const QString recipient = ReadStringFromStream(Stream);
     const double sent = Stream.ReadDouble();
@@ -755,7 +755,7 @@ void TMessage::LoadTranslations() {
             CurrTranslationTo = cur.mid(u + 1);
         }
         TransIsHidden = !q.Fields(2).IsNull() && q.Fields(2).AsInteger() != 0;
-        if (!q.Fields(3).IsNull()) FTranslations = FromCommaText(QString::fromUtf8(q.Fields(3).AsBytes()));
+        if (!q.Fields(3).IsNull()) FTranslations = MessageFromCommaText(QString::fromUtf8(q.Fields(3).AsBytes()));
     }
     q.Close();
 }
@@ -775,7 +775,7 @@ void TMessage::StoreTranslations() {
         const bool pair = !CurrTranslationFrom.isEmpty() || !CurrTranslationTo.isEmpty();
         ins.Params()[1].SetAsString(pair ? CurrTranslationFrom + QLatin1Char('_') + CurrTranslationTo : QString());
         ins.Params()[2].SetAsInteger(TransIsHidden ? 1 : 0);
-        ins.Params()[3].SetAsBytes(CommaText(FTranslations).toUtf8());
+        ins.Params()[3].SetAsBytes(MessageCommaText(FTranslations).toUtf8());
         ins.Params()[4].SetAsInt64(FidItem);
         ins.ExecQuery();
     });
@@ -825,7 +825,7 @@ QString TMessage::GetFlagsStr() const {
     const TMessageFlags f = GetFlags();
     QStringList words;
     for (int i = 0; i < 5; ++i)
-        if (f & SkipFlagBits[i]) words << QLatin1String(SkipFlagWords[i]);
+        if (f & MessageFlagBits[i]) words << QLatin1String(MessageFlagWords[i]);
     QString result = words.join(QLatin1Char(' '));
     if (!FTags.isEmpty()) {
         QString t = FTags;
@@ -837,13 +837,13 @@ QString TMessage::GetFlagsStr() const {
 }
 
 namespace {
-void ReadFlagWords(const QString& Value, TMessageFlags& Flags, QStringList* Tags) {
+void MessageReadFlagWords(const QString& Value, TMessageFlags& Flags, QStringList* Tags) {
     for (const QString& raw : Value.split(QLatin1Char(' '))) {
         const QString w = raw.trimmed();
         if (w.isEmpty()) continue;
         if (w.startsWith(QLatin1Char('\\'))) {
             for (int i = 0; i < 6; ++i)
-                if (w.compare(QLatin1String(SkipFlagWords[i]), Qt::CaseInsensitive) == 0) Flags |= SkipFlagBits[i];
+                if (w.compare(QLatin1String(MessageFlagWords[i]), Qt::CaseInsensitive) == 0) Flags |= MessageFlagBits[i];
             continue;
         }
         if (!Tags || w.startsWith(QLatin1Char('$')) || w.startsWith(QLatin1String("DTAG")) ||
@@ -858,14 +858,14 @@ void ReadFlagWords(const QString& Value, TMessageFlags& Flags, QStringList* Tags
 void TMessage::SetFlagsStr(const QString& Value) {
     TMessageFlags f = 0;
     QStringList tags;
-    ReadFlagWords(Value, f, &tags);
+    MessageReadFlagWords(Value, f, &tags);
     SetFlags(f);
     SetTags(tags.join(QLatin1Char(',')));
 }
 
 void TMessage::SetFlagsStrNoTags(const QString& Value) {
     TMessageFlags f = 0;
-    ReadFlagWords(Value, f, nullptr);
+    MessageReadFlagWords(Value, f, nullptr);
     SetFlags(f);
 }
 
@@ -944,7 +944,7 @@ void TMessage::SetidCategory(qint32 Value) {
 void TMessage::UpdateSize() {
     const bool report = RawHeaderValue("Content-Type", Headers()).contains("disposition-notification");
     if (report || !HasAttachments() || GetAttachments().Count() == 0)
-        SetSize(LinesByteSize(Source().Lines()));
+        SetSize(MessageLinesSize(Source().Lines()));
     else
         SetSize(qint32(SourceFull().size()));
 }

@@ -17,13 +17,13 @@
 
 namespace {
 
-QString EightHexName() {
+QString MessageHexName() {
     return QStringLiteral("%1").arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0')).toUpper();
 }
 
 // CR and LF inside a quoted face="..." value go: some mailers break the
 // font list there and the HTML engine then drops the attribute.
-QString RemoveBreaksInFaceValues(const QString& Html) {
+QString MessageRemoveFaceBreaks(const QString& Html) {
     QString out;
     out.reserve(Html.size());
     QChar open;
@@ -83,14 +83,14 @@ QString TMessage::HeaderValue(const QString& Name) {
 }
 
 namespace {
-QString DecodedHeader(const QByteArray& Raw, const QString& CharSet) {
+QString MessageDecodedHeader(const QByteArray& Raw, const QString& CharSet) {
     return DecodeHeaderWords(EncodeHeaderValue(Raw), CharSet).trimmed();
 }
 } // namespace
 
 QString TMessage::GetSubject() {
     if (!FSubjectRead || FSubject.isEmpty()) {
-        if (!Headers().IsEmpty()) FSubject = ControlCharsToSpaces(DecodedHeader(HeaderRaw("Subject"), HeaderCharSet()));
+        if (!Headers().IsEmpty()) FSubject = ControlCharsToSpaces(MessageDecodedHeader(HeaderRaw("Subject"), HeaderCharSet()));
         FSubjectRead = true;
     }
     return FSubject;
@@ -100,11 +100,11 @@ void TMessage::ReadAddressCaches() {
     if (FAddressesRead) return;
     FAddressesRead = true;
     const QString cs = HeaderCharSet();
-    FFromFull = DecodedHeader(HeaderRaw("From"), cs);
+    FFromFull = MessageDecodedHeader(HeaderRaw("From"), cs);
     const TEMailAddressList from = ParseEMailAddressList(FFromFull);
     FFrom = from.isEmpty() ? QString() : (from[0].Name.isEmpty() ? from[0].Address : from[0].Name);
     FFromAddress = from.isEmpty() ? QString() : from[0].Address;
-    FRecipientFull = DecodedHeader(HeaderRaw("To"), cs);
+    FRecipientFull = MessageDecodedHeader(HeaderRaw("To"), cs);
     QStringList names, addresses;
     for (const TEMailAddressItem& a : ParseEMailAddressList(FRecipientFull)) {
         names << (a.Name.isEmpty() ? a.Address : a.Name);
@@ -112,8 +112,8 @@ void TMessage::ReadAddressCaches() {
     }
     FRecipient = names.isEmpty() ? QStringLiteral(" ") : names.join(QLatin1String(", "));
     FRecipientAddresses = addresses.join(QLatin1Char(','));
-    FCC = DecodedHeader(HeaderRaw("Cc"), cs);
-    FBCC = DecodedHeader(HeaderRaw("Bcc"), cs);
+    FCC = MessageDecodedHeader(HeaderRaw("Cc"), cs);
+    FBCC = MessageDecodedHeader(HeaderRaw("Bcc"), cs);
 }
 
 QString TMessage::GetFrom() {
@@ -234,7 +234,7 @@ bool TMessage::FromInRecipients(const QString& Address) {
 }
 
 namespace {
-int SignHeader(TMimeMessage& M, const QByteArray& Name) {
+int MessageSignHeader(TMimeMessage& M, const QByteArray& Name) {
     bool ok = false;
     const int v = M.Root().RawHeader(Name).trimmed().toInt(&ok);
     return ok ? v : -1;
@@ -242,10 +242,10 @@ int SignHeader(TMimeMessage& M, const QByteArray& Name) {
 } // namespace
 
 int TMessage::GetSignStart() {
-    return SignHeader(Msg(), "X-VEXA-SignatureStart");
+    return MessageSignHeader(Msg(), "X-VEXA-SignatureStart");
 }
 int TMessage::GetSignEnd() {
-    return SignHeader(Msg(), "X-VEXA-SignatureEnd");
+    return MessageSignHeader(Msg(), "X-VEXA-SignatureEnd");
 }
 void TMessage::SetSignStart(int Value) {
     Msg().Root().SetHeader("X-VEXA-SignatureStart", QByteArray::number(Value));
@@ -317,7 +317,7 @@ QString TMessage::GetBodyHTML() {
     if (!p.MediaType.contains(QLatin1String("html"))) return {};
     if (HasTranslation(CurrTranslationFrom, CurrTranslationTo))
         return Translation(CurrTranslationFrom, CurrTranslationTo);
-    return RemoveBreaksInFaceValues(DecodedBodyText().trimmed());
+    return MessageRemoveFaceBreaks(DecodedBodyText().trimmed());
 }
 
 QString TMessage::GetBodyText() {
@@ -339,7 +339,7 @@ QString TMessage::GetBodyText() {
 }
 
 namespace {
-QByteArrayList MessageBodyHeaders(const QString& Media, const QString& CharSet, const QString& Encoding) {
+QByteArrayList MessageTextPartHeaders(const QString& Media, const QString& CharSet, const QString& Encoding) {
     return {("Content-Type: " + Media + "; charset=\"" + CharSet + "\"").toLatin1(),
             ("Content-Transfer-Encoding: " + Encoding).toLatin1()};
 }
@@ -352,7 +352,7 @@ void TMessage::SetBodyHTML(const QString& Value) {
     root.Body.clear();
     root.Preamble.clear();
     root.Epilogue.clear();
-    const QByteArray boundary = "=_" + EightHexName().toLatin1() + EightHexName().toLatin1();
+    const QByteArray boundary = "=_" + MessageHexName().toLatin1() + MessageHexName().toLatin1();
     root.SetHeader("Content-Transfer-Encoding", QByteArray());
     root.SetHeader("MIME-Version", "1.0");
     root.SetHeader("Content-Type", "multipart/alternative; boundary=\"" + boundary + "\"");
@@ -364,9 +364,9 @@ void TMessage::SetBodyHTML(const QString& Value) {
                                                                              : QStringLiteral("quoted-printable");
     const QString plain = WrapLines(CleanHTMLForView(Value, false, true), false, 78);
     const QString html = WrapLines(Value, true, 78);
-    const int tp = m.AddPart(0, MessageBodyHeaders(QStringLiteral("text/plain"), cs, enc), {});
+    const int tp = m.AddPart(0, MessageTextPartHeaders(QStringLiteral("text/plain"), cs, enc), {});
     m.Parts()[size_t(tp)].SetDecoded(MimeEncodeCharSet(cs, plain), enc);
-    const int hp = m.AddPart(0, MessageBodyHeaders(QStringLiteral("text/html"), cs, enc), {});
+    const int hp = m.AddPart(0, MessageTextPartHeaders(QStringLiteral("text/html"), cs, enc), {});
     m.Parts()[size_t(hp)].SetDecoded(MimeEncodeCharSet(cs, html), enc);
     FModified = true;
 }
@@ -447,23 +447,23 @@ void TMessage::Assign(const TVexaItem& Item, bool FullCopy) {
 
 namespace {
 
-bool IsCalendarMedia(const QString& Media) {
+bool MessageIsCalendarMedia(const QString& Media) {
     return Media.startsWith(QLatin1String("text/calendar")) || Media.startsWith(QLatin1String("text/x-vcalendar")) ||
            Media.startsWith(QLatin1String("application/ics"));
 }
 
-QString FileExtension(const QString& Name) {
+QString MessageFileExtension(const QString& Name) {
     const qsizetype dot = Name.lastIndexOf(QLatin1Char('.'));
     if (dot < 0 || Name.indexOf(QLatin1Char('/'), dot) >= 0) return {};
     return Name.mid(dot);
 }
 
-QByteArray WithBOM(const QString& Text) {
+QByteArray MessageWithBOM(const QString& Text) {
     return QByteArray("\xEF\xBB\xBF") + Text.toUtf8();
 }
 
-QByteArray NewBoundary() {
-    return "=_" + EightHexName().toLatin1() + EightHexName().toLatin1();
+QByteArray MessageNewBoundary() {
+    return "=_" + MessageHexName().toLatin1() + MessageHexName().toLatin1();
 }
 
 } // namespace
@@ -486,8 +486,8 @@ void TMessage::LoadAttachmentsFromMessage() {
         return a;
     };
     TMimePart& root = m.Root();
-    if (root.PartType != TMimePartType::mptMultipart && IsCalendarMedia(root.MediaType) && !root.Body.isEmpty()) {
-        add(QStringLiteral("invite.ics"), WithBOM(root.Text(FCharSet)));
+    if (root.PartType != TMimePartType::mptMultipart && MessageIsCalendarMedia(root.MediaType) && !root.Body.isEmpty()) {
+        add(QStringLiteral("invite.ics"), MessageWithBOM(root.Text(FCharSet)));
         root.Body = {QByteArray(" ")};
         root.SetHeader("Content-Transfer-Encoding", QByteArray());
         root.SetHeader("Content-Type", "text/plain");
@@ -506,27 +506,27 @@ void TMessage::LoadAttachmentsFromMessage() {
             QString name = named ? p.FileName : (!p.Name.isEmpty() ? p.Name : QString());
             QString cid;
             if (html && !p.ContentID.isEmpty() &&
-                (p.MediaType.startsWith(QLatin1String("image/")) || !ImageMimeType(FileExtension(p.FileName)).isEmpty() ||
+                (p.MediaType.startsWith(QLatin1String("image/")) || !ImageMimeType(MessageFileExtension(p.FileName)).isEmpty() ||
                  p.MediaType == QLatin1String("application/octet-stream"))) {
                 if (bodyHTML.contains(p.ContentID)) cid = QStringLiteral("cid:") + p.ContentID;
                 if (!named && p.Name.isEmpty())
-                    name = EightHexName() + QLatin1Char('.') +
+                    name = MessageHexName() + QLatin1Char('.') +
                            (p.MediaType == QLatin1String("application/octet-stream") ? QStringLiteral("bin")
                                                                                      : p.MediaType.mid(6));
             } else if (!named && p.Name.isEmpty() && p.MediaType == QLatin1String("message/rfc822")) {
-                name = EightHexName() + QLatin1String(".eml");
+                name = MessageHexName() + QLatin1String(".eml");
             }
             if (name.isEmpty()) name = QStringLiteral("attachment%1").arg(++counter);
             QByteArray data;
             if (p.PartType == TMimePartType::mptText) {
-                data = WithBOM(p.Text(FCharSet));
+                data = MessageWithBOM(p.Text(FCharSet));
             } else {
                 data = p.Decoded();
-                if (FileExtension(name).isEmpty() && data.size() > 5 && data.left(5).toUpper() == "%PDF-")
+                if (MessageFileExtension(name).isEmpty() && data.size() > 5 && data.left(5).toUpper() == "%PDF-")
                     name += QLatin1String(".pdf");
             }
             add(name, data)->CID = cid;
-            if (IsCalendarMedia(p.MediaType) || FileExtension(p.FileName).compare(QLatin1String(".ics"), Qt::CaseInsensitive) == 0)
+            if (MessageIsCalendarMedia(p.MediaType) || MessageFileExtension(p.FileName).compare(QLatin1String(".ics"), Qt::CaseInsensitive) == 0)
                 calendar = true;
             m.RemovePart(i);
         } else if (p.MediaType.contains(QLatin1String("text/rfc822-headers"))) {
@@ -538,10 +538,10 @@ void TMessage::LoadAttachmentsFromMessage() {
     if (!calendar)
         for (int i = int(m.Parts().size()) - 1; i >= 1; --i) {
             const TMimePart& p = m.Parts()[size_t(i)];
-            if (!IsCalendarMedia(p.MediaType) &&
-                FileExtension(p.FileName).compare(QLatin1String(".ics"), Qt::CaseInsensitive) != 0)
+            if (!MessageIsCalendarMedia(p.MediaType) &&
+                MessageFileExtension(p.FileName).compare(QLatin1String(".ics"), Qt::CaseInsensitive) != 0)
                 continue;
-            add(p.FileName.trimmed().isEmpty() ? QStringLiteral("invite.ics") : p.FileName, WithBOM(p.Text(FCharSet)));
+            add(p.FileName.trimmed().isEmpty() ? QStringLiteral("invite.ics") : p.FileName, MessageWithBOM(p.Text(FCharSet)));
             m.RemovePart(i);
         }
     // A single-part message that is itself an attachment keeps its headers only.
@@ -549,7 +549,7 @@ void TMessage::LoadAttachmentsFromMessage() {
         QString name = !root.FileName.trimmed().isEmpty() ? root.FileName : root.Name;
         const QByteArray data = root.Decoded();
         if (name.isEmpty()) name = QStringLiteral("attachment%1").arg(++counter);
-        if (FileExtension(name).isEmpty() && data.size() > 5 && data.left(5).toUpper() == "%PDF-")
+        if (MessageFileExtension(name).isEmpty() && data.size() > 5 && data.left(5).toUpper() == "%PDF-")
             name += QLatin1String(".pdf");
         add(name, data);
         root.Body.clear();
@@ -567,7 +567,7 @@ void TMessage::LoadAttachmentsToMessage() {
         root.SetHeader("Subject", "...");
         root.SetHeader("Content-Transfer-Encoding", QByteArray());
         root.SetHeader("Content-Type", "multipart/encrypted; protocol=\"application/pgp-encrypted\"; boundary=\"" +
-                                           NewBoundary() + "\"");
+                                           MessageNewBoundary() + "\"");
         root.Preamble = {"This is an OpenPGP/MIME encrypted message (RFC 4880 and 3156)"};
         for (qsizetype i = 0; i < list.Count(); ++i) {
             TAttachment* a = list.Get(i);
@@ -575,7 +575,7 @@ void TMessage::LoadAttachmentsToMessage() {
                 m.AddPart(0, {"Content-Type: application/pgp-encrypted",
                               "Content-Description: PGP/MIME version identification"},
                           SplitRawLines(a->GetDataStream().Data()));
-            } else if (FileExtension(a->FileName()).compare(QLatin1String(".asc"), Qt::CaseInsensitive) == 0) {
+            } else if (MessageFileExtension(a->FileName()).compare(QLatin1String(".asc"), Qt::CaseInsensitive) == 0) {
                 m.AddPart(0, {"Content-Type: application/octet-stream; name=\"encrypted.asc\"",
                               "Content-Description: OpenPGP encrypted message",
                               "Content-Disposition: inline; filename=\"encrypted.asc\"",
@@ -612,7 +612,7 @@ void TMessage::LoadAttachmentsToMessage() {
             m.Root().Body.clear();
             m.Root().SetHeader("Content-Transfer-Encoding", QByteArray());
         }
-        m.Root().SetHeader("Content-Type", "multipart/mixed; boundary=\"" + NewBoundary() + "\"");
+        m.Root().SetHeader("Content-Type", "multipart/mixed; boundary=\"" + MessageNewBoundary() + "\"");
         m.Root().SetHeader("MIME-Version", "1.0");
     }
     int related = -1;
@@ -636,7 +636,7 @@ void TMessage::LoadAttachmentsToMessage() {
                     break;
                 }
         } else {
-            type = ImageMimeType(FileExtension(name));
+            type = ImageMimeType(MessageFileExtension(name));
         }
         // A type the program does not name goes as plain data.
         if (type.isEmpty()) type = QStringLiteral("application/octet-stream");
@@ -669,7 +669,7 @@ void TMessage::SetEncryptedData(const QByteArray& Data) {
     m.Root().Body.clear();
     m.Root().SetHeader("Subject", "...");
     m.Root().SetHeader("Content-Type", "multipart/encrypted; protocol=\"application/pgp-encrypted\"; boundary=\"" +
-                                           NewBoundary() + "\"");
+                                           MessageNewBoundary() + "\"");
     m.Root().Preamble = {"This is an OpenPGP/MIME encrypted message (RFC 4880 and 3156)"};
     list.Clear();
     TAttachment* version = list.AddNew();

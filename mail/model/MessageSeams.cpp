@@ -15,18 +15,18 @@
 
 namespace {
 
-QMutex SeamLock;
-TMessageServerQueue ServerQueue;
-TSendReadReceiptHook ReadReceiptHook;
-TOpenMessageEditorHook EditorHook;
-TRefreshMessageWindowHook RefreshHook;
-QPointer<QObject> MailWindow;
+QMutex MessageSeamLock;
+TMessageServerQueue MessageSeamQueue;
+TSendReadReceiptHook MessageReadReceiptHook;
+TOpenMessageEditorHook MessageEditorHook;
+TRefreshMessageWindowHook MessageRefreshHook;
+QPointer<QObject> MessageMailWindow;
 
-TMessage* AsMessage(TVexaItem& Item) {
+TMessage* MessageOfItem(TVexaItem& Item) {
     return dynamic_cast<TMessage*>(&Item);
 }
 
-class TMailMessageLoader : public IMailMessageLoader {
+class TMessageListLoader : public IMailMessageLoader {
 public:
     std::unique_ptr<TVexaItemList> NewMessageList(TDB& DB) override { return std::make_unique<TMessageList>(DB); }
     void AddPlaceholder(TVexaItemList& List, qint64 idMessage, const QString& CharSet, TDateTime LastChanged) override {
@@ -40,15 +40,15 @@ public:
         m->SetModified(false);
     }
     qint64 MessageFolderID(TVexaItem& Message) override {
-        const TMessage* m = AsMessage(Message);
+        const TMessage* m = MessageOfItem(Message);
         return m ? m->idFolder() : 0;
     }
     qint64 MessageAccountID(TVexaItem& Message) override {
-        const TMessage* m = AsMessage(Message);
+        const TMessage* m = MessageOfItem(Message);
         return m ? m->idAccount() : 0;
     }
     QString MessageFolderPath(TVexaItem& Message) override {
-        const TMessage* m = AsMessage(Message);
+        const TMessage* m = MessageOfItem(Message);
         if (!m) return {};
         TMailAccountList accounts(Message.DB());
         accounts.LoadAll();
@@ -96,26 +96,26 @@ public:
 } // namespace
 
 void SetMessageServerQueue(TMessageServerQueue Queue) {
-    QMutexLocker lock(&SeamLock);
-    ServerQueue = std::move(Queue);
+    QMutexLocker lock(&MessageSeamLock);
+    MessageSeamQueue = std::move(Queue);
 }
 
 const TMessageServerQueue& MessageServerQueue() {
-    return ServerQueue;
+    return MessageSeamQueue;
 }
 
 void InstallMessageSeams() {
     SetMessageTextReaders(
         [](TVexaItem& Item) {
-            TMessage* m = AsMessage(Item);
+            TMessage* m = MessageOfItem(Item);
             return m ? m->GetSubject() : Item.Subject();
         },
         [](TVexaItem& Item) {
-            TMessage* m = AsMessage(Item);
+            TMessage* m = MessageOfItem(Item);
             return m ? m->GetBodyText() : QString();
         });
     SetMessageTagsReader([](TVexaItem& Item) { return Item.GetTags(); });
-    SetMailMessageLoader(std::make_shared<TMailMessageLoader>());
+    SetMailMessageLoader(std::make_shared<TMessageListLoader>());
 }
 
 bool MessageNoticeTexts(TDB& DB, qint64 idMessage, QString& Sender, QString& Subject, QString& Body) {
@@ -132,11 +132,11 @@ bool MessageNoticeTexts(TDB& DB, qint64 idMessage, QString& Sender, QString& Sub
 // --- mail window -----------------------------------------------------------
 
 QObject* MailWindowHandle() {
-    return MailWindow.data();
+    return MessageMailWindow.data();
 }
 
 void SetMailWindowHandle(QObject* Window) {
-    MailWindow = Window;
+    MessageMailWindow = Window;
 }
 
 bool PostToMailWindow(int Type, qint64 WParam, qint64 LParam) {
@@ -165,33 +165,33 @@ bool IsKnownSender(TDB& DB, const QString& Address) {
 }
 
 void SetSendReadReceiptHook(TSendReadReceiptHook Hook) {
-    ReadReceiptHook = std::move(Hook);
+    MessageReadReceiptHook = std::move(Hook);
 }
 
 void SendReadReceipt(TMessage& Message) {
-    if (ReadReceiptHook) return ReadReceiptHook(Message);
+    if (MessageReadReceiptHook) return MessageReadReceiptHook(Message);
     AddLog(QStringLiteral("Mail: no mail window, read receipt for message %1 not sent").arg(Message.idItem()));
 }
 
 // --- composer ------------------------------------------------------------------
 
 void SetOpenMessageEditorHook(TOpenMessageEditorHook Hook) {
-    EditorHook = std::move(Hook);
+    MessageEditorHook = std::move(Hook);
 }
 
 bool OpenMessageEditor(qint64 idAccount, qint64 idAccNot, qint64 idMessage, qint64 idOriginal, TReplyType ReplyType,
                        const QString& Params) {
-    if (EditorHook) return EditorHook(idAccount, idAccNot, idMessage, idOriginal, ReplyType, Params);
+    if (MessageEditorHook) return MessageEditorHook(idAccount, idAccNot, idMessage, idOriginal, ReplyType, Params);
     AddLog(QStringLiteral("Mail: no composer registered, message editor not opened"));
     return false;
 }
 
 void SetRefreshMessageWindowHook(TRefreshMessageWindowHook Hook) {
-    RefreshHook = std::move(Hook);
+    MessageRefreshHook = std::move(Hook);
 }
 
 bool RefreshMessageWindow(qint64 idMessage) {
-    if (RefreshHook) return RefreshHook(idMessage);
+    if (MessageRefreshHook) return MessageRefreshHook(idMessage);
     AddLog(QStringLiteral("Mail: no message windows registered, message %1 not refreshed").arg(idMessage));
     return false;
 }

@@ -7,16 +7,16 @@
 
 namespace {
 
-std::atomic<TMimeHeaderCoder*> RegisteredCoder{nullptr};
+std::atomic<TMimeHeaderCoder*> MimeRegisteredCoder{nullptr};
 
-bool IsUTF8Name(const QString& CharSet) {
+bool MimeIsUTF8Name(const QString& CharSet) {
     const QString r = ReduceCharSetName(CharSet);
     return r.isEmpty() || r == QLatin1String("UTF8");
 }
 
 // One encoded word at Pos ("=?cs?e?text?="); false when the text there is
 // not one.
-bool ReadEncodedWord(const QByteArray& V, qsizetype Pos, qsizetype& End, QString& Out) {
+bool MimeReadEncodedWord(const QByteArray& V, qsizetype Pos, qsizetype& End, QString& Out) {
     if (!V.mid(Pos, 2).startsWith("=?")) return false;
     const qsizetype q1 = V.indexOf('?', Pos + 2);
     if (q1 < 0 || q1 + 2 >= V.size() || V[q1 + 2] != '?') return false;
@@ -57,19 +57,19 @@ bool ReadEncodedWord(const QByteArray& V, qsizetype Pos, qsizetype& End, QString
 } // namespace
 
 void SetMimeHeaderCoder(TMimeHeaderCoder* Coder) {
-    RegisteredCoder.store(Coder);
+    MimeRegisteredCoder.store(Coder);
 }
 
 QString MimeDecodeCharSet(const QString& CharSet, const QByteArray& Data) {
-    if (TMimeHeaderCoder* c = RegisteredCoder.load(); c && c->CanHandle(CharSet)) return c->Decode(CharSet, Data);
-    if (IsUTF8Name(CharSet) || KnownCharSetIconvName(CharSet).isEmpty()) return QString::fromUtf8(Data);
+    if (TMimeHeaderCoder* c = MimeRegisteredCoder.load(); c && c->CanHandle(CharSet)) return c->Decode(CharSet, Data);
+    if (MimeIsUTF8Name(CharSet) || KnownCharSetIconvName(CharSet).isEmpty()) return QString::fromUtf8(Data);
     return DecodeCharSetString(CharSet, Data);
 }
 
 QByteArray MimeEncodeCharSet(const QString& CharSet, const QString& Text, bool* ReplacementUsed) {
     if (ReplacementUsed) *ReplacementUsed = false;
-    if (TMimeHeaderCoder* c = RegisteredCoder.load(); c && c->CanHandle(CharSet)) return c->Encode(CharSet, Text);
-    if (IsUTF8Name(CharSet) || KnownCharSetIconvName(CharSet).isEmpty()) return Text.toUtf8();
+    if (TMimeHeaderCoder* c = MimeRegisteredCoder.load(); c && c->CanHandle(CharSet)) return c->Encode(CharSet, Text);
+    if (MimeIsUTF8Name(CharSet) || KnownCharSetIconvName(CharSet).isEmpty()) return Text.toUtf8();
     bool used = false;
     QByteArray r = EncodeToCharSet(CharSet, Text, '?', used);
     if (ReplacementUsed) *ReplacementUsed = used;
@@ -101,7 +101,7 @@ QString DecodeHeaderWords(const QByteArray& Value, const QString& DefaultCharSet
         }
         QString word;
         qsizetype end = 0;
-        if (c == '=' && ReadEncodedWord(Value, i, end, word)) {
+        if (c == '=' && MimeReadEncodedWord(Value, i, end, word)) {
             if (!lastWasWord) plain += pendingBlank;
             pendingBlank.clear();
             flushPlain();

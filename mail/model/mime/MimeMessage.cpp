@@ -8,7 +8,7 @@
 
 namespace {
 
-bool IsHeaderLine(const QByteArray& L) {
+bool MimeIsHeaderLine(const QByteArray& L) {
     if (L.isEmpty()) return false;
     const qsizetype colon = L.indexOf(':');
     if (colon <= 0) return false;
@@ -19,17 +19,17 @@ bool IsHeaderLine(const QByteArray& L) {
     return true;
 }
 
-bool IsContinuation(const QByteArray& L) {
+bool MimeIsContinuation(const QByteArray& L) {
     return !L.isEmpty() && (L[0] == ' ' || L[0] == '\t');
 }
 
-QByteArray TrimRight(const QByteArray& L) {
+QByteArray MimeTrimRight(const QByteArray& L) {
     qsizetype n = L.size();
     while (n > 0 && (L[n - 1] == ' ' || L[n - 1] == '\t')) --n;
     return L.left(n);
 }
 
-int HexValue(char c) {
+int MimeHexValue(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -37,7 +37,7 @@ int HexValue(char c) {
 }
 
 // The parameters of a structured value, split at ";" outside quotes.
-QList<QByteArray> SplitParams(const QByteArray& V) {
+QList<QByteArray> MimeSplitParams(const QByteArray& V) {
     QList<QByteArray> out;
     QByteArray cur;
     bool quoted = false;
@@ -60,7 +60,7 @@ QList<QByteArray> SplitParams(const QByteArray& V) {
     return out;
 }
 
-QByteArray Unquote(QByteArray V) {
+QByteArray MimeUnquote(QByteArray V) {
     V = V.trimmed();
     if (V.size() >= 2 && V.startsWith('"') && V.endsWith('"')) {
         V = V.mid(1, V.size() - 2);
@@ -74,11 +74,11 @@ QByteArray Unquote(QByteArray V) {
     return V;
 }
 
-QByteArray PercentDecode(const QByteArray& V) {
+QByteArray MimePercentDecode(const QByteArray& V) {
     QByteArray r;
     for (qsizetype i = 0; i < V.size(); ++i) {
         if (V[i] == '%' && i + 2 < V.size()) {
-            const int h = HexValue(V[i + 1]), l = HexValue(V[i + 2]);
+            const int h = MimeHexValue(V[i + 1]), l = MimeHexValue(V[i + 2]);
             if (h >= 0 && l >= 0) {
                 r += char(h * 16 + l);
                 i += 2;
@@ -127,7 +127,7 @@ QByteArray DecodeBase64Lines(const QByteArrayList& Lines) {
 QByteArray DecodeQuotedPrintable(const QByteArrayList& Lines) {
     QByteArray out;
     for (qsizetype li = 0; li < Lines.size(); ++li) {
-        const QByteArray l = TrimRight(Lines[li]);
+        const QByteArray l = MimeTrimRight(Lines[li]);
         bool soft = false;
         for (qsizetype i = 0; i < l.size(); ++i) {
             const char c = l[i];
@@ -139,8 +139,8 @@ QByteArray DecodeQuotedPrintable(const QByteArrayList& Lines) {
                 soft = true;
                 break;
             }
-            const int h = i + 1 < l.size() ? HexValue(l[i + 1]) : -1;
-            const int lo = i + 2 < l.size() ? HexValue(l[i + 2]) : -1;
+            const int h = i + 1 < l.size() ? MimeHexValue(l[i + 1]) : -1;
+            const int lo = i + 2 < l.size() ? MimeHexValue(l[i + 2]) : -1;
             if (h >= 0 && lo >= 0) {
                 out += char(h * 16 + lo);
                 i += 2;
@@ -186,7 +186,7 @@ QByteArrayList EncodeQuotedPrintableLines(const QByteArray& Data) {
 }
 
 QString MimeHeaderParam(const QByteArray& HeaderValue, const QByteArray& Param) {
-    const QList<QByteArray> params = SplitParams(HeaderValue);
+    const QList<QByteArray> params = MimeSplitParams(HeaderValue);
     const QByteArray want = Param.toLower();
     QByteArray plain;
     bool havePlain = false;
@@ -198,7 +198,7 @@ QString MimeHeaderParam(const QByteArray& HeaderValue, const QByteArray& Param) 
         const QByteArray name = p.left(eq).trimmed().toLower();
         const QByteArray value = p.mid(eq + 1).trimmed();
         if (name == want) {
-            if (!havePlain) plain = Unquote(value);
+            if (!havePlain) plain = MimeUnquote(value);
             havePlain = true;
             continue;
         }
@@ -217,7 +217,7 @@ QString MimeHeaderParam(const QByteArray& HeaderValue, const QByteArray& Param) 
         } else {
             ext = true; // "name*=" is the extended form
         }
-        sections.insert(number, {ext ? value : Unquote(value), ext});
+        sections.insert(number, {ext ? value : MimeUnquote(value), ext});
     }
     if (!sections.isEmpty()) {
         QString charset;
@@ -233,7 +233,7 @@ QString MimeHeaderParam(const QByteArray& HeaderValue, const QByteArray& Param) 
                         v = v.mid(b + 1);
                     }
                 }
-                bytes += PercentDecode(Unquote(v));
+                bytes += MimePercentDecode(MimeUnquote(v));
             } else {
                 bytes += v;
             }
@@ -254,7 +254,7 @@ void TMimePart::SetHeader(const QByteArray& Name, const QByteArray& Value) {
     for (qsizetype i = 0; i < Headers.size(); ++i) {
         if (!Headers[i].toLower().startsWith(prefix)) continue;
         qsizetype j = i + 1;
-        while (j < Headers.size() && IsContinuation(Headers[j])) ++j;
+        while (j < Headers.size() && MimeIsContinuation(Headers[j])) ++j;
         Headers.remove(i, j - i);
         if (!Value.isEmpty()) Headers.insert(i, Name + ": " + Value);
         ReadHeaderValues();
@@ -270,12 +270,12 @@ void TMimePart::ReadHeaderValues() {
                                              Headers);
     const QByteArray& ct = v[0];
     ContentTypeValue = QString::fromLatin1(ct);
-    const QByteArray media = SplitParams(ct).value(0).trimmed().toLower();
+    const QByteArray media = MimeSplitParams(ct).value(0).trimmed().toLower();
     MediaType = media.contains('/') ? QString::fromLatin1(media) : QStringLiteral("text/plain");
     CharSet = MimeHeaderParam(ct, "charset");
     Boundary = MimeHeaderParam(ct, "boundary");
     Name = MimeHeaderParam(ct, "name");
-    Disposition = QString::fromLatin1(SplitParams(v[1]).value(0).trimmed().toLower());
+    Disposition = QString::fromLatin1(MimeSplitParams(v[1]).value(0).trimmed().toLower());
     FileName = MimeHeaderParam(v[1], "filename");
     ContentID = StripAngleBrackets(QString::fromLatin1(v[2].trimmed()));
     TransferEncoding = QString::fromLatin1(v[3].trimmed().toLower());
@@ -332,7 +332,7 @@ void TMimeMessage::ParseRange(const QByteArrayList& Lines, qsizetype Begin, qsiz
         // Header lines run to the first empty line; a line that is neither a
         // header nor a continuation starts the body without a separator.
         while (i < End && !Lines[i].isEmpty() &&
-               (IsHeaderLine(Lines[i]) || (IsContinuation(Lines[i]) && i > Begin))) {
+               (MimeIsHeaderLine(Lines[i]) || (MimeIsContinuation(Lines[i]) && i > Begin))) {
             p.Headers << Lines[i];
             ++i;
         }
@@ -351,7 +351,7 @@ void TMimeMessage::ParseRange(const QByteArrayList& Lines, qsizetype Begin, qsiz
     std::vector<qsizetype> delimiters;
     qsizetype closing = -1;
     for (qsizetype i = Begin; i < End; ++i) {
-        const QByteArray l = TrimRight(Lines[i]);
+        const QByteArray l = MimeTrimRight(Lines[i]);
         if (!l.startsWith(open)) continue;
         if (l == close) {
             closing = i;
