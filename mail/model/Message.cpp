@@ -2,6 +2,7 @@
 
 #include "core/db/DB.h"
 #include "core/items/Attachment.h"
+#include "core/items/Category.h"
 #include "core/items/MemoryStream.h"
 #include "core/items/WriteTransaction.h"
 #include "core/utils/DateTextFunctions.h"
@@ -643,15 +644,11 @@ void TMessage::StoreToStream(TMemoryStream& Stream) {
     if (FReferences)
         for (const QString& r : *FReferences) refs += r + QLatin1String("\r\n");
     WriteStringToStream(Stream, refs);
-    Stream.WriteInt32(FidCategory);
-    if (FidCategory != 0) {
-        // The category's name and look are the list's business: an empty
-        // name, no colour, plain kind.
-        WriteStringToStream(Stream, QString());
-        Stream.WriteInt32(0x1FFFFFFF);
-        const quint8 zero = 0;
-        Stream.WriteBuffer(&zero, 1);
-        Stream.WriteBuffer(&zero, 1);
+    {
+        TCategory record;
+        if (FCategory) record.Assign(FCategory.get(), true);
+        record.SetidCategory(FidCategory);
+        record.StoreToStream(Stream);
     }
     Stream.WriteInt32(FFollowUp);
     Stream.WriteBuffer(&pinned, 1);
@@ -685,13 +682,8 @@ void TMessage::LoadFromStream(TMemoryStream& Stream) {
     const QString threadID = ReadStringFromStream(Stream);
     const QString inReplyTo = ReadStringFromStream(Stream);
     const QString refs = ReadStringFromStream(Stream);
-    const qint32 category = Stream.ReadInt32();
-    if (category != 0) {
-        ReadStringFromStream(Stream);
-        Stream.ReadInt32();
-        byte();
-        byte();
-    }
+    auto category = std::make_unique<TCategory>();
+    category->LoadFromStream(Stream);
     const qint32 followUp = Stream.ReadInt32();
     const quint8 pinned = byte();
 
@@ -729,8 +721,10 @@ void TMessage::LoadFromStream(TMemoryStream& Stream) {
         FReferences.reset();
     else
         FReferences = std::make_unique<QStringList>(refs.split(QLatin1String("\r\n"), Qt::SkipEmptyParts));
-    FidCategory = category;
-    FCategoryModified = category != 0;
+    FidCategory = category->idCategory();
+    FCategoryModified = FidCategory != 0;
+    if (FidCategory != 0) FCategory = std::move(category);
+    else FCategory.reset();
     FFollowUp = followUp;
     FIsPinned = pinned != 0;
     FModified = true;
@@ -938,7 +932,14 @@ void TMessage::SetIsPinned(bool Value) {
 void TMessage::SetidCategory(qint32 Value) {
     if (Value == FidCategory) return;
     FidCategory = Value;
+    FCategory.reset();
     FCategoryModified = true;
+}
+
+void TMessage::AssignCategory(const TCategory& Category) {
+    if (!FCategory) FCategory = std::make_unique<TCategory>();
+    FCategory->Assign(&Category, true);
+    FidCategory = Category.idCategory();
 }
 
 void TMessage::UpdateSize() {
@@ -1021,6 +1022,7 @@ void TMessageList::Load(const QString& IDs) {
         q.ExecQuery();
         LoadRows(q);
     }
+    LoadCategories();
 }
 
 namespace {
@@ -1052,6 +1054,7 @@ void TMessageList::LoadFromFolder(qint64 idFolder, bool Threads, bool SubFolders
     for (int i = 0; i < q.Params().Count(); ++i) q.Params()[i].SetAsInt64(idFolder);
     q.ExecQuery();
     LoadRows(q);
+    LoadCategories();
 }
 
 void TMessageList::LoadFromAccount(qint64 idAccount) {
@@ -1062,6 +1065,7 @@ void TMessageList::LoadFromAccount(qint64 idAccount) {
     q.Params()[0].SetAsInt64(idAccount);
     q.ExecQuery();
     LoadRows(q);
+    LoadCategories();
 }
 
 void TMessageList::Store(bool InTransaction) {
@@ -1098,6 +1102,22 @@ void TMessageList::UpdateFollowUp() {
         q.Next();
     }
     q.Close();
+}
+
+void TMessageList::LoadCategories() {
+    if (Count() == 0) return;
+    TCategoryList categories(DB());
+    categories.Load(CategoryTypeBit(ctCategory));
+    for (qsizetype i = 0; i < Count(); ++i) {
+        TMessage* m = Get(i);
+        if (m->idCategory() == 0) continue;
+        if (const TCategory* c = categories.FindCategory(m->idCategory())) m->AssignCategory(*c);
+    }
+}
+
+void TMessageList::LoadAttachmentsWithData() {
+    TVexaItemList::LoadAttachments(true);
+    for (qsizetype i = 0; i < Count(); ++i) Get(i)->LoadAttachmentsToMessage();
 }
 
 void TMessageList::DeleteMessage(qint64 idMessage, bool InTransaction) {

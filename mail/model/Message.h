@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 
+class TCategory;
 class TMimeMessage;
 class TMessageList;
 class TSQL;
@@ -164,6 +165,10 @@ public:
     void SetIsPinned(bool Value);
     qint32 idCategory() const { return FidCategory; }
     void SetidCategory(qint32 Value);
+    // The full copy of the category that the list's LoadCategories gives
+    // (name, colour, position); null until then or without a category.
+    const TCategory* Category() const { return FCategory.get(); }
+    void AssignCategory(const TCategory& Category);
     bool CategoryModified() const { return FCategoryModified; }
     qint32 FollowUp() const { return FFollowUp; }
     void SetFollowUp(qint32 Value) { FFollowUp = Value; }
@@ -253,6 +258,7 @@ private:
     QStringList FTranslations;
     TMessage* FFirstChild = nullptr;
     QString FFolderPath;
+    std::unique_ptr<TCategory> FCategory;
 };
 
 // The messages of one query, owned. The first-child links (the earliest
@@ -283,6 +289,10 @@ public:
     // Conversation members of other folders shown in AidFolder.
     void StoreConversations(qint64 AidFolder);
     void UpdateFollowUp();
+    // Full copies of the ordinary categories, with one category query.
+    void LoadCategories();
+    // Every message's attachments with their data, put back into its parsed form.
+    void LoadAttachmentsWithData();
     // Only a listed message is deleted.
     void DeleteMessage(qint64 idMessage, bool InTransaction);
     void UpdateFirstChilds();

@@ -2,6 +2,7 @@
 
 #include "core/db/DB.h"
 #include "core/db/ItemServices.h"
+#include "core/items/Category.h"
 #include "core/items/MailSeam.h"
 #include "core/utils/DateTextFunctions.h"
 #include "core/utils/DateUtils.h"
@@ -131,7 +132,7 @@ QString TMessageView::GetFieldText(TVexaItem& Item, qint32 idField, bool ExportF
     case 713:
         return m->GetTags();
     case 714:
-        return m->idCategory() ? QString::number(m->idCategory()) : QString();
+        return m->Category() ? m->Category()->GetName() : QString();
     case 790:
         return FolderPath(*m);
     case 793:
@@ -208,7 +209,7 @@ int TMessageView::CompareField(TMessage& M1, TMessage& M2, qint32 Field) {
         r = CompareTextNatural(M1.GetTags(), M2.GetTags());
         break;
     case 714:
-        r = M1.idCategory() - M2.idCategory();
+        r = (M1.Category() ? M1.Category()->Index() : -1) - (M2.Category() ? M2.Category()->Index() : -1);
         break;
     case 790:
         r = CompareTextNatural(FolderPath(M1), FolderPath(M2));

@@ -4,6 +4,7 @@
 // translations, and the content read from raw mail.
 #include "core/db/DB.h"
 #include "core/items/Attachment.h"
+#include "core/items/Category.h"
 #include "core/items/MemoryStream.h"
 #include "core/utils/DateUtils.h"
 #include "core/items/ModuleViews.h"
@@ -979,6 +980,49 @@ TEST_F(MessageListDBTest, conversationsFollowUpsAndSummary) {
     EXPECT_EQ(tree.Get(0), early);
     EXPECT_EQ(tree.Get(1), root);
     EXPECT_EQ(tree.Get(2), child);
+}
+
+} // namespace
+
+namespace {
+
+class MessageCategoryDBTest : public vexatest::MailModelDBTest {};
+
+TEST_F(MessageCategoryDBTest, listsBringTheirCategories) {
+    TCategoryList categories(*DB);
+    TCategory* work = categories.AddNew();
+    work->SetName(QStringLiteral("Work"));
+    categories.Store(false);
+    TMailAccountList accounts(*DB);
+    TMailAccount* account = NewAccount(accounts, 0, QStringLiteral("Home"));
+    account->CreateDefaultFolders();
+    account->StoreFolders(false);
+    account->Store(false);
+    TMessageList list(*DB);
+    TMessage* m = list.AddNew();
+    m->SetSourceText("Subject: c\r\n\r\nx\r\n");
+    m->SetidFolder(account->GetSpecialFolders(mftInbox));
+    m->SetidAccount(account->GetidAccount());
+    m->SetidCategory(work->idCategory());
+    m->Store(false, true, true);
+
+    TMessageView view(*DB);
+    view.Messages().LoadFromFolder(account->GetSpecialFolders(mftInbox));
+    ASSERT_EQ(view.Messages().Count(), 1);
+    TMessage* loaded = view.Messages().Get(0);
+    ASSERT_TRUE(loaded->Category());
+    EXPECT_EQ(view.GetFieldText(*loaded, 714, false).toStdString(), "Work");
+
+    // The clipboard record carries the category.
+    TMemoryStream stream;
+    view.Messages().StoreToStream(stream);
+    stream.SetPosition(0);
+    TMessageList copy(*DB);
+    copy.LoadFromStream(stream);
+    ASSERT_EQ(copy.Count(), 1);
+    EXPECT_EQ(copy.Get(0)->idCategory(), work->idCategory());
+    ASSERT_TRUE(copy.Get(0)->Category());
+    EXPECT_EQ(copy.Get(0)->Category()->GetName().toStdString(), "Work");
 }
 
 } // namespace
