@@ -36,6 +36,7 @@
 #include "exchange/import/vcard/VCardServices.h"
 #include "mail/model/MailAccount.h"
 #include "mail/model/MailQueries.h"
+#include "mail/model/MessageServerQueue.h"
 #include "modules/calendar/TaskDialog.h"
 #include "modules/calendar/TasksForm.h"
 #include "modules/calendar/reminders/ReminderForm.h"
@@ -155,6 +156,11 @@ void InstallProgram() {
     // of invitations and cancellations; its question goes through the
     // program's message dialog, which the application object installs.
     InstallMailModel();
+    // New-mail notices show a stored message's sender, subject and text.
+    ShellServicesTable().NewMailNotice = [](qint64 idMessage, QString& Sender, QString& Subject, QString& Body) {
+        TDatabase* db = MainDatabase();
+        return db && MessageNoticeTexts(*db, idMessage, Sender, Subject, Body);
+    };
     InstallMailSending();
     // Shared controls make their formatted-text fields through the frames module.
     TTagEditFrame::InstallFactory();

@@ -1,4 +1,6 @@
 #include "mail/model/MailAccount.h"
+#include "mail/model/Message.h"
+#include "mail/model/MessageServerQueue.h"
 
 #include "core/db/DB.h"
 #include "core/db/ItemServices.h"
@@ -735,9 +737,13 @@ qint64 TMailAccount::FindIdentityID(const QString& AEmailAddresses) {
 }
 
 bool TMailAccount::IsOutboxEmpty() {
-    const qint64 outbox = GetSpecialFolders(mftOutbox);
-    return AccountDB().ReadFieldAsInt64(QStringLiteral("select first 1 idMessage from MessageView where idFolder=:P0"),
-                                        outbox) <= 0;
+    // A shared Outbox may hold other accounts' messages: only those sent
+    // from this account's identities count.
+    TMessageList messages(AccountDB());
+    messages.LoadFromFolder(GetSpecialFolders(mftOutbox));
+    for (qsizetype i = 0; i < messages.Count(); ++i)
+        if (GetIdentities().IndexOfIdentity(messages.Get(i)->GetFromFull()) >= 0) return false;
+    return true;
 }
 
 // --- TMailAccountList ----------------------------------------------------------------
@@ -1120,4 +1126,5 @@ void InstallMailModel() {
     SetLastMailDatesReader(&MailAccountLastMailDates);
     SetMessageSizeReader(&MailAccountMessageSize);
     SetTemplateMessageCheck(&MailIsTemplateMessage);
+    InstallMessageSeams();
 }

@@ -5,6 +5,7 @@
 #include "core/items/SyncInfo.h"
 #include "core/utils/ItemID.h"
 #include "mail/model/MailQueries.h"
+#include "mail/model/Message.h"
 #include "mail/model/tests/MailModelDBFixture.h"
 
 namespace {
@@ -395,6 +396,17 @@ TEST_F(MailLookupDBTest, countsAndQueries) {
     EXPECT_FALSE(AccountOutboxEmpty(*DB, 4242));
     account->SetSpecialFolders(mftOutbox, drafts->idItem());
     account->Store(false);
+    // Only messages sent from one of the account's identities count.
+    EXPECT_TRUE(AccountOutboxEmpty(*DB, idAccount)) << "a message without a known sender";
+    TMailIdentity* me = account->GetDefIdentity();
+    me->SetEmail(QStringLiteral("me@example.org"));
+    account->GetIdentities().Store(false);
+    TMessageList outgoing(*DB);
+    TMessage* mine = outgoing.AddNew();
+    mine->SetSourceText("From: Me <ME@example.org>\r\nSubject: out\r\n\r\nbody\r\n");
+    mine->SetidFolder(drafts->idItem());
+    mine->SetidAccount(idAccount);
+    mine->Store(false, true, true);
     EXPECT_FALSE(AccountOutboxEmpty(*DB, idAccount));
 
     EXPECT_EQ(GetFolderLastUID(*DB, 42), -1);

@@ -1,0 +1,1196 @@
+#include "mail/model/Message.h"
+
+#include "core/db/DB.h"
+#include "core/items/Attachment.h"
+#include "core/items/Category.h"
+#include "core/items/MemoryStream.h"
+#include "core/items/WriteTransaction.h"
+#include "core/utils/DateTextFunctions.h"
+#include "core/utils/DateUtils.h"
+#include "core/utils/HTMLText.h"
+#include "core/utils/TextHelpers.h"
+#include "mail/model/MailAccount.h"
+#include "mail/model/MailHeaderText.h"
+#include "mail/model/mime/MimeMessage.h"
+
+#include <QCoreApplication>
+#include <QRegularExpression>
+#include <QThread>
+#include <QSet>
+#include <map>
+#include <unordered_map>
+#include <zlib.h>
+
+namespace {
+
+TDateTime MessageToUTCTime(TDateTime T) {
+    return T.IsEmpty() ? T : LocalToUTC(T);
+}
+TDateTime MessageFromUTCTime(TDateTime T) {
+    return T.IsEmpty() ? T : UTCToLocalTime(T);
+}
+
+// Every line of the list followed by CR LF.
+QByteArray MessageJoinCrlf(const QByteArrayList& Lines) {
+    QByteArray out;
+    qsizetype n = 0;
+    for (const QByteArray& l : Lines) n += l.size() + 2;
+    out.reserve(n);
+    for (const QByteArray& l : Lines) {
+        out += l;
+        out += "\r\n";
+    }
+    return out;
+}
+
+qint32 MessageLinesSize(const QByteArrayList& Lines) {
+    qint64 n = 0;
+    for (const QByteArray& l : Lines) n += l.size() + 2;
+    return qint32(qMin<qint64>(n, INT32_MAX));
+}
+
+// Each character one byte: the raw text survives a copy whatever its charset.
+QString MessageBytesAsLatin1(const QByteArray& Bytes) {
+    return QString::fromLatin1(Bytes);
+}
+QByteArray MessageLatin1AsBytes(const QString& Text) {
+    QByteArray out(Text.size(), Qt::Uninitialized);
+    for (qsizetype i = 0; i < Text.size(); ++i) out[i] = char(Text[i].unicode() & 0xFF);
+    return out;
+}
+
+QString MessageCommaText(const QStringList& List) {
+    QStringList parts;
+    for (const QString& s : List) {
+        if (s.contains(QLatin1Char(',')) || s.contains(QLatin1Char('"')) || s.contains(QLatin1Char(' ')) ||
+            s.isEmpty()) {
+            QString q = s;
+            q.replace(QLatin1String("\""), QLatin1String("\"\""));
+            parts << QLatin1Char('"') + q + QLatin1Char('"');
+        } else {
+            parts << s;
+        }
+    }
+    return parts.join(QLatin1Char(','));
+}
+
+QStringList MessageFromCommaText(const QString& Text) {
+    QStringList out;
+    qsizetype i = 0;
+    const qsizetype n = Text.size();
+    while (i < n) {
+        QString item;
+        if (Text[i] == QLatin1Char('"')) {
+            ++i;
+            while (i < n) {
+                if (Text[i] == QLatin1Char('"')) {
+                    if (i + 1 < n && Text[i + 1] == QLatin1Char('"')) {
+                        item += QLatin1Char('"');
+                        i += 2;
+                        continue;
+                    }
+                    ++i;
+                    break;
+                }
+                item += Text[i++];
+            }
+            while (i < n && Text[i] != QLatin1Char(',')) ++i;
+        } else {
+            while (i < n && Text[i] != QLatin1Char(',')) item += Text[i++];
+        }
+        out << item;
+        if (i < n && Text[i] == QLatin1Char(',')) {
+            ++i;
+            if (i == n) out << QString();
+        }
+    }
+    return out;
+}
+
+const char* const MessageFlagWords[] = {"\\Answered", "\\Flagged", "\\Deleted", "\\Draft", "\\Seen", "\\Recent"};
+const TMessageFlags MessageFlagBits[] = {mfAnswered, mfFlagged, mfDeleted, mfDraft, mfSeen, mfRecent};
+
+} // namespace
+
+QByteArray CompressMessageColumn(const QByteArray& Data) {
+    if (Data.isEmpty()) return {};
+    uLongf len = compressBound(uLong(Data.size()));
+    QByteArray out(qsizetype(len), Qt::Uninitialized);
+    if (compress2(reinterpret_cast<Bytef*>(out.data()), &len, reinterpret_cast<const Bytef*>(Data.constData()),
+                  uLong(Data.size()), Z_DEFAULT_COMPRESSION) != Z_OK)
+        return {};
+    out.truncate(qsizetype(len));
+    return out;
+}
+
+QByteArray InflateMessageColumn(const QByteArray& Data) {
+    if (Data.isEmpty()) return {};
+    z_stream z{};
+    if (inflateInit(&z) != Z_OK) return {};
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(Data.constData()));
+    z.avail_in = uInt(Data.size());
+    QByteArray out;
+    char buf[65536];
+    int rc = Z_OK;
+    while (rc == Z_OK) {
+        z.next_out = reinterpret_cast<Bytef*>(buf);
+        z.avail_out = sizeof buf;
+        rc = inflate(&z, Z_NO_FLUSH);
+        if (rc != Z_OK && rc != Z_STREAM_END) break;
+        out.append(buf, qsizetype(sizeof buf - z.avail_out));
+        if (rc == Z_OK && z.avail_in == 0 && z.avail_out != 0) break; // truncated
+    }
+    inflateEnd(&z);
+    return rc == Z_STREAM_END ? out : QByteArray();
+}
+
+// --- TMessage ----------------------------------------------------------------
+
+TMessage::TMessage(TMessageList& List) : TVexaItem(List, itMessage) {
+    AttachSourceHandler();
+}
+
+TMessage::TMessage(TMessageList& List, TForLoading) : TVexaItem(List, TForLoading{}) {
+    AttachSourceHandler();
+}
+
+TMessage::~TMessage() {
+    FSource.OnChange = nullptr;
+}
+
+TMessageList& TMessage::MessageList() const {
+    return static_cast<TMessageList&>(List());
+}
+
+void TMessage::AttachSourceHandler() {
+    FSource.OnChange = [this](TObject*) {
+        if (FSourceHandlerOn) SourceChange();
+    };
+}
+
+TRawByteStringList& TMessage::Headers() {
+    if (FHeaders.IsEmpty() && FSize != 0 && !FHeadersRead) {
+        FHeadersRead = true;
+        FHeaders.SetText(ReadBlobColumn(QStringLiteral("Headers")));
+        if (FHeaders.IsEmpty()) FHeaders.Add(QByteArray());
+    }
+    return FHeaders;
+}
+
+TRawByteStringList& TMessage::Source() {
+    if (FSource.IsEmpty()) {
+        const QByteArrayList& h = Headers().Lines();
+        if (!h.isEmpty() && !(h.size() == 1 && h[0].isEmpty())) {
+            FSourceHandlerOn = false;
+            QByteArray text = MessageJoinCrlf(h);
+            text += "\r\n";
+            text += ReadBlobColumn(QStringLiteral("Body"));
+            FSource.SetText(text);
+            FSourceHandlerOn = true;
+        }
+    }
+    return FSource;
+}
+
+QByteArray TMessage::SourceText() {
+    return Source().GetText();
+}
+
+void TMessage::SetSourceText(const QByteArray& Text) {
+    FSource.SetText(Text);
+}
+
+QByteArray TMessage::ReadBlobColumn(const QString& Column) {
+    if (!IsStoredKnown() && !GetIsStored()) return {};
+    // The column names are the program's own: Headers, Body, BodyText.
+    TSQL& q = *DB().PrepareReadSQL(QStringLiteral("select %1 from MessageView where idMessage=:P0").arg(Column));
+    q.Params()[0].SetAsInt64(FidItem);
+    q.ExecQuery();
+    QByteArray data;
+    if (!q.Eof() && !q.Fields(0).IsNull()) data = q.Fields(0).AsBytes();
+    q.Close();
+    return InflateMessageColumn(data);
+}
+
+void TMessage::ClearHeaderCaches() {
+    FSubject.clear();
+    FSubjectRead = false;
+    FFrom.clear();
+    FRecipient.clear();
+    FAddressesRead = false;
+    FBodyText.clear();
+    FBodyTextLoaded = false;
+    FMessageID.clear();
+    FMessageIDRead = false;
+    FInReplyTo.clear();
+    FInReplyToRead = false;
+    FThreadID.clear();
+    FThreadIDRead = false;
+    FReferences.reset();
+}
+
+void TMessage::SourceChange() {
+    ClearHeaderCaches();
+    FHeaders.Clear();
+    FHeadersRead = true;
+    FSourceHandlerOn = false;
+    struct Reattach {
+        bool& On;
+        ~Reattach() { On = true; }
+    } reattach{FSourceHandlerOn};
+
+    static const QByteArray nbsp4("\xC2\xA0\xC2\xA0\xC2\xA0\xC2\xA0");
+    const QByteArrayList& lines = FSource.Lines();
+    for (qsizetype i = 0; i < lines.size(); ++i)
+        if (lines[i].indexOf('\xC2') >= 0 && lines[i].contains(nbsp4)) {
+            QByteArray l = lines[i];
+            l.replace(nbsp4, " ");
+            FSource.Put(i, l);
+        }
+    qsizetype headerEnd = 0;
+    while (headerEnd < lines.size() && !lines[headerEnd].isEmpty()) ++headerEnd;
+    FHeaders.BeginUpdate();
+    for (qsizetype i = 0; i < headerEnd; ++i) FHeaders.Add(lines[i]);
+    FHeaders.EndUpdate();
+
+    if (!FStoring && FBodyLength == 0) {
+        qsizetype i = headerEnd;
+        while (i < lines.size() && lines[i].isEmpty()) ++i;
+        qint64 n = 0;
+        for (; i < lines.size(); ++i) n += lines[i].size();
+        FBodyLength = qint32(qMin<qint64>(n, INT32_MAX));
+    }
+
+    const QByteArrayList& h = FHeaders.Lines();
+    FCreated = ParseMailDate(QString::fromLatin1(RawHeaderValue("Date", h)));
+
+    QStringList received;
+    for (qsizetype i = 0; i < h.size(); ++i) {
+        if (!h[i].startsWith("Received: ")) continue;
+        QByteArray v = h[i].mid(10);
+        while (i + 1 < h.size() && !h[i + 1].isEmpty() && (h[i + 1][0] == ' ' || h[i + 1][0] == '\t'))
+            v += ' ' + h[++i].trimmed();
+        received << QString::fromLatin1(v.trimmed());
+    }
+    const auto receivedDate = [](const QString& V) {
+        if (const qsizetype semi = V.lastIndexOf(QLatin1Char(';')); semi >= 0)
+            return ParseMailDate(V.mid(semi + 1));
+        static const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                             "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+        for (const char* m : months)
+            if (const qsizetype at = V.indexOf(QLatin1String(m)); at >= 0)
+                return ParseMailDate(V.mid(qMax<qsizetype>(0, at - 3)));
+        return ParseMailDate(V);
+    };
+    if (!received.isEmpty()) {
+        FSent = receivedDate(received.last());
+        FReceived = receivedDate(received.first());
+    } else {
+        FReceived = TDateTime();
+    }
+    if (FCreated.Value() < 30000) {
+        if (!FSent.IsEmpty())
+            FCreated = FSent;
+        else if (!FReceived.IsEmpty())
+            FCreated = FReceived;
+        else
+            FCreated = TDateTime::Now();
+    }
+    if (!FStoring) FSize = MessageLinesSize(lines);
+    FModified = true;
+}
+
+void TMessage::LoadFromSQLRow(TSQL& Query) {
+    const auto i32 = [&](int c) { return Query.Fields(c).IsNull() ? 0 : Query.Fields(c).AsInteger(); };
+    const auto dt = [&](int c) { return Query.Fields(c).IsNull() ? TDateTime() : Query.Fields(c).AsDateTime(); };
+    SetidItem(Query.Fields(0).AsInt64());
+    FidParent = Query.Fields(1).IsNull() ? 0 : Query.Fields(1).AsInt64();
+    FParent = nullptr;
+    FidFolder = Query.Fields(2).IsNull() ? 0 : Query.Fields(2).AsInt64();
+    FidAccount = Query.Fields(3).IsNull() ? 0 : Query.Fields(3).AsInt64();
+    FCreated = MessageFromUTCTime(dt(4));
+    FSubject = ControlCharsToSpaces(Query.Fields(5).AsUTF8String());
+    FSubjectRead = true;
+    FLastChanged = dt(6);
+    FSent = MessageFromUTCTime(dt(7));
+    FReceived = MessageFromUTCTime(dt(8));
+    const qint32 status = i32(9);
+    FStatus = TMessageStatus(status & 0xFF);
+    FHasProcessedInvite = (status & 256) != 0;
+    FIsPinned = (status & 512) != 0;
+    FUnread = i32(10) == 1;
+    FSize = i32(11);
+    FCharSet = Query.Fields(12).AsString();
+    FBodyLength = i32(13);
+    FFlagged = i32(14) == 1;
+    FTags = Query.Fields(15).AsUTF8String();
+    FPGPFlags = TPGPFlags(i32(16));
+    FMDNSent = i32(17) == 1;
+    FMessageID = Query.Fields(18).AsString();
+    FMessageIDRead = true;
+    FThreadID = Query.Fields(19).AsString();
+    FThreadIDRead = true;
+    FidCategory = i32(20);
+    FCategoryModified = false;
+    FHasAttachments = i32(21) > 0;
+    FFollowUp = (Query.FieldCount() < 23 || Query.Fields(22).IsNull()) ? -2 : Query.Fields(22).AsInteger();
+    FFolderPath.clear();
+    LoadDone();
+    if (!FHasAttachments) {
+        FAttachmentNames.clear();
+        FAttNamesLoaded = true;
+    }
+    MessageList().FFirstChildValid = false;
+}
+
+void TMessage::WriteRow(TSQL& Statement) {
+    auto& p = Statement.Params();
+    const bool full = p.Count() > 20;
+    p[0].SetAsInt64(FidParent);
+    p[1].SetAsInt64(FidFolder);
+    p[2].SetAsInt64(FidAccount);
+    p[3].SetAsDateTime(MessageToUTCTime(FCreated));
+    p[4].SetAsDateTime(FLastChanged);
+    p[5].SetAsUTF8String(FSubject.left(400));
+    p[6].SetAsDateTime(MessageToUTCTime(FSent));
+    p[7].SetAsDateTime(MessageToUTCTime(FReceived));
+    p[8].SetAsInteger(int(FStatus) + (FHasProcessedInvite ? 256 : 0) + (FIsPinned ? 512 : 0));
+    p[9].SetAsInteger(FUnread ? 1 : 0);
+    p[10].SetAsInteger(FSize);
+    p[11].SetAsString(FCharSet.left(20));
+    p[12].SetAsInteger(FFlagged ? 1 : 0);
+    p[13].SetAsUTF8String(FTags);
+    p[14].SetAsInteger(FPGPFlags);
+    p[15].SetAsInteger(FMDNSent ? 1 : 0);
+    p[16].SetAsString(FMessageID.left(255));
+    p[17].SetAsString(FThreadID.left(255));
+    p[18].SetAsInteger(FidCategory);
+    if (full) {
+        const auto blob = [&](int i, const QByteArray& data) {
+            if (data.isEmpty())
+                p[i].SetIsNull(true);
+            else
+                p[i].SetAsBytes(CompressMessageColumn(data));
+        };
+        const QByteArrayList& h = Headers().Lines();
+        blob(19, (h.size() == 1 && h[0].isEmpty()) ? QByteArray() : MessageJoinCrlf(h));
+        blob(20, MessageJoinCrlf(BodyLines()));
+        blob(21, FBodyText.toUtf8());
+        p[22].SetAsInt64(FidItem);
+    } else {
+        p[19].SetAsInt64(FidItem);
+    }
+    Statement.ExecQuery();
+    FModified = false;
+}
+
+QByteArrayList TMessage::BodyLines() {
+    const QByteArrayList& l = Source().Lines();
+    qsizetype i = 0;
+    while (i < l.size() && !l[i].isEmpty()) ++i;
+    if (i < l.size()) ++i;
+    return l.mid(i);
+}
+
+void TMessage::StoreEmails(bool New) {
+    TDB& db = DB();
+    if (!New) {
+        TSQL& del = *db.PrepareWriteSQL(1, QStringLiteral("delete from MessageEmailView where idMessage=:P0"));
+        del.Params()[0].SetAsInt64(FidItem);
+        del.ExecQuery();
+    }
+    // Sorted, first role wins; the column holds 60 characters, so a longer
+    // address is cut for the index only.
+    std::map<QString, int> rows;
+    const auto add = [&](const TEMailAddressList& List, int Type) {
+        for (const TEMailAddressItem& a : List) {
+            const QString e = a.Address.trimmed().toLower().left(MessageEmailColumnWidth);
+            if (!e.isEmpty()) rows.emplace(e, Type);
+        }
+    };
+    add(ParseEMailAddressList(GetFromFull()), 0);
+    add(ParseEMailAddressList(GetRecipientFull()), 1);
+    add(ParseEMailAddressList(GetCC()), 2);
+    add(ParseEMailAddressList(GetBCC()), 3);
+    if (rows.empty()) return;
+    TSQL& ins = *db.PrepareWriteSQL(
+        1, QStringLiteral("insert into MessageEmailView (idMessage,Email,EmailType) values (:P0,:P1,:P2)"));
+    for (const auto& [email, type] : rows) {
+        ins.Params()[0].SetAsInt64(FidItem);
+        ins.Params()[1].SetAsString(email);
+        ins.Params()[2].SetAsInteger(type);
+        ins.ExecQuery();
+    }
+}
+
+void TMessage::Store(bool InTransaction, bool StoreMsg, bool LoadAttachments) {
+    if (!FModified && !FCategoryModified) return;
+    TDB& db = DB();
+    // Asked once: each ask of a new message is a query.
+    const bool stored = GetIsStored();
+    if (StoreMsg) {
+        FStoring = true;
+        struct Off {
+            bool& F;
+            ~Off() { F = false; }
+        } off{FStoring};
+        const bool hadMsg = FMsg != nullptr;
+        const auto attachmentCount = [&] { return HasAttachments() ? GetAttachments().Count() : 0; };
+        if (!hadMsg) {
+            Msg();
+        } else if (!stored && attachmentCount() == 0) {
+            const QByteArray bytes = FMsg->Write();
+            FSize = qint32(bytes.size());
+            FSource.SetText(bytes);
+        }
+        if (LoadAttachments && attachmentCount() == 0 && Source().Count() > Headers().Count() + 2)
+            LoadAttachmentsFromMessage();
+        if (!hadMsg) {
+            if (attachmentCount() > 0 &&
+                RawHeaderValue("Content-Type", Headers()) !=
+                    QByteArray("multipart/report; report-type=disposition-notification"))
+                StripAttachmentParts();
+        } else if (stored || HasAttachments()) {
+            FSource.SetText(FMsg->Write());
+            UpdateSize();
+        }
+        FPGPFlags = 0;
+        // A stored message's plain text is made afresh; a new one's is made
+        // when first read (from its raw text, until a later store keeps it).
+        if (stored) {
+            const QString html = GetBodyHTML();
+            FBodyText =
+                html.isEmpty() ? DecodedBodyText().trimmed() : CleanHTMLForView(html, false, true).trimmed();
+            FBodyTextLoaded = true;
+        }
+        qsizetype eol = 0;
+        while (eol < FBodyText.size() && FBodyText[eol] != QLatin1Char('\r') && FBodyText[eol] != QLatin1Char('\n'))
+            ++eol;
+        const QString first = FBodyText.left(eol);
+        if (first.contains(QLatin1String("BEGIN PGP MESSAGE"))) FPGPFlags = pfEncrypted;
+        if (first.contains(QLatin1String("BEGIN PGP SIGNED MESSAGE"))) FPGPFlags |= pfSigned;
+        if (FMsg && (FMsg->Root().ContentTypeValue.contains(QLatin1String("multipart/encrypted")) ||
+                     FMsg->Root().ContentTypeValue.contains(QLatin1String("multipart/mixed"))) &&
+            attachmentCount() == 2) {
+            TAttachmentList& al = GetAttachments();
+            bool version = false, asc = false;
+            for (qsizetype i = al.Count() - 1; i >= 0; --i) {
+                TAttachment* a = al.Get(i);
+                if (a->FileName() == QLatin1String("attachment1") && a->GetSize() >= 10 && a->GetSize() <= 20 &&
+                    a->AsString().trimmed() == QLatin1String("Version: 1"))
+                    version = true;
+                if (a->FileName().endsWith(QLatin1String(".asc"), Qt::CaseInsensitive)) asc = true;
+            }
+            if (version && asc) FPGPFlags |= pfEncryptedMIME;
+        }
+        if (FidParent == -1) {
+            FidParent = FindOwnMessage(db, GetInReplyTo(), FidAccount);
+            FLastChanged = TDateTime::Now();
+        }
+    }
+    GetSubject();
+    GetMessageID();
+    GetThreadID();
+    bool isNew = false;
+    InWriteTransaction(db, InTransaction, [&] {
+        if (StoreMsg) {
+            isNew = !stored;
+            static const QString cols = QStringLiteral(
+                "idParent,idFolder,idAccount,Created,LastChanged,Subject,Sent,Received,Status,Unread,MsgSize,"
+                "CharSet,Flagged,Tags,PGPFlags,MDNSent,idMessageStr,idThread,Category,Headers,Body,BodyText,"
+                "idMessage");
+            TSQL& q = *db.PrepareWriteSQL(
+                1, isNew ? QStringLiteral("insert into MessageView (%1) values (:P0,:P1,:P2,:P3,:P4,:P5,:P6,:P7,:P8,"
+                                          ":P9,:P10,:P11,:P12,:P13,:P14,:P15,:P16,:P17,:P18,:P19,:P20,:P21,:P22)")
+                               .arg(cols)
+                         : QStringLiteral(
+                               "update MessageView set idParent=:P0,idFolder=:P1,idAccount=:P2,Created=:P3,"
+                               "LastChanged=:P4,Subject=:P5,Sent=:P6,Received=:P7,Status=:P8,Unread=:P9,"
+                               "MsgSize=:P10,CharSet=:P11,Flagged=:P12,Tags=:P13,PGPFlags=:P14,MDNSent=:P15,"
+                               "idMessageStr=:P16,idThread=:P17,Category=:P18,Headers=:P19,Body=:P20,"
+                               "BodyText=:P21 where idMessage=:P22"));
+            WriteRow(q);
+            FModified = true; // until the whole store went through
+            StoreEmails(isNew);
+            if (isNew && GetidParent() > 0) {
+                const qint64 parentFolder = db.ReadFieldAsInt64(
+                    QStringLiteral("select idFolder from MessageView where idMessage=:P0"), GetidParent());
+                if (parentFolder > 0 && parentFolder != FidFolder) {
+                    TSQL& ix =
+                        *db.PrepareWriteSQL(1, QStringLiteral("insert into IndexView (idItem,idParent) values (:P0,:P1)"));
+                    ix.Params()[0].SetAsInt64(FidItem);
+                    ix.Params()[1].SetAsInt64(parentFolder);
+                    ix.ExecQuery();
+                }
+            }
+        } else {
+            static const QString set = QStringLiteral(
+                "idParent=:P0,idFolder=:P1,idAccount=:P2,Created=:P3,LastChanged=:P4,Subject=:P5,Sent=:P6,"
+                "Received=:P7,Status=:P8,Unread=:P9,MsgSize=:P10,CharSet=:P11,Flagged=:P12,Tags=:P13,"
+                "PGPFlags=:P14,MDNSent=:P15,idMessageStr=:P16,idThread=:P17,Category=:P18");
+            TSQL& up = *db.PrepareWriteSQL(1, QStringLiteral("update MessageView set %1 where idMessage=:P19").arg(set));
+            WriteRow(up);
+            if (up.RowsAffected() == 0) {
+                isNew = true;
+                TSQL& ins = *db.PrepareWriteSQL(
+                    1, QStringLiteral("insert into MessageView (idParent,idFolder,idAccount,Created,LastChanged,"
+                                      "Subject,Sent,Received,Status,Unread,MsgSize,CharSet,Flagged,Tags,PGPFlags,"
+                                      "MDNSent,idMessageStr,idThread,Category,idMessage) values (:P0,:P1,:P2,:P3,"
+                                      ":P4,:P5,:P6,:P7,:P8,:P9,:P10,:P11,:P12,:P13,:P14,:P15,:P16,:P17,:P18,:P19)"));
+                WriteRow(ins);
+            }
+        }
+        if (HasAttachments()) {
+            GetAttachments().SetidParent(FidItem);
+            GetAttachments().Store(true);
+        }
+    });
+    FModified = false;
+    FIsStored = true;
+    FCategoryModified = false;
+    if (isNew && MessageList().FOnNewMessage) MessageList().FOnNewMessage(*this);
+}
+
+void TMessage::StripAttachmentParts() {
+    const QByteArrayList src = Source().Lines();
+    QByteArrayList out;
+    qsizetype pos = 0;
+    const auto headerOf = [&](const QByteArray& Name, qsizetype From) {
+        // The part's header block starts after its delimiter line.
+        QByteArrayList block;
+        for (qsizetype i = From; i < src.size(); ++i) {
+            if (i > From && src[i].isEmpty()) break;
+            block << src[i];
+        }
+        return RawHeaderValue(Name, block);
+    };
+    std::function<void(bool)> walk = [&](bool Top) {
+        const QByteArray ct = headerOf("Content-Type", pos);
+        const QString boundary = GetHeaderParam(QString::fromLatin1(ct), QStringLiteral("boundary"));
+        if (pos >= src.size()) return;
+        if (boundary.isEmpty()) {
+            if (!Top) return;
+            const bool attachment =
+                headerOf("Content-Disposition", pos).toLower().contains("attachment");
+            for (; pos < src.size() && !src[pos].isEmpty(); ++pos) {
+                if (attachment && src[pos].left(19).toLower() == "content-disposition") {
+                    if (pos + 1 < src.size() && !src[pos + 1].isEmpty() &&
+                        (src[pos + 1][0] == ' ' || src[pos + 1][0] == '\t'))
+                        ++pos;
+                    continue;
+                }
+                out << src[pos];
+            }
+            out << QByteArray();
+            pos = src.size();
+            return;
+        }
+        out << src[pos++];
+        const QByteArray open = "--" + boundary.toLatin1();
+        const QByteArray close = open + "--";
+        while (pos < src.size() && src[pos] != close) {
+            if (src[pos] != open) {
+                out << src[pos++];
+                continue;
+            }
+            const QByteArray pct = headerOf("Content-Type", pos).toLower();
+            if (pct.contains("multipart")) {
+                walk(false);
+                continue;
+            }
+            const bool attachment =
+                (!pct.isEmpty() && !pct.startsWith("text/plain") && !pct.startsWith("text/html") &&
+                 !pct.startsWith("multipart/")) ||
+                headerOf("Content-Disposition", pos).toLower().contains("attachment");
+            if (attachment || pct.contains("text/calendar")) {
+                ++pos;
+                while (pos < src.size() - 1 && !src[pos].startsWith(open)) ++pos;
+                continue;
+            }
+            out << src[pos++];
+        }
+        if (pos < src.size()) out << src[pos++];
+    };
+    walk(true);
+    FSource.BeginUpdate();
+    FSource.Clear();
+    for (const QByteArray& l : out) FSource.Add(l);
+    FSource.EndUpdate();
+}
+
+void TMessage::StoreToStream(TMemoryStream& Stream) {
+    TVexaItem::StoreToStream(Stream);
+    Stream.WriteInt32(qint32(FidFolder));
+    Stream.WriteInt32(qint32(FidAccount));
+    WriteStringToStream(Stream, MessageBytesAsLatin1(Source().GetText()));
+    WriteStringToStream(Stream, MessageBytesAsLatin1(Headers().GetText()));
+    WriteStringToStream(Stream, GetFrom());
+    WriteStringToStream(Stream, GetRecipient());
+    Stream.WriteDouble(FSent.Value());
+    Stream.WriteDouble(FReceived.Value());
+    const quint8 status = FStatus, unread = FUnread, flagged = FFlagged, mdn = FMDNSent, pinned = FIsPinned;
+    Stream.WriteBuffer(&status, 1);
+    Stream.WriteBuffer(&unread, 1);
+    Stream.WriteInt32(FSize);
+    WriteStringToStream(Stream, FCharSet);
+    WriteStringToStream(Stream, GetBodyText());
+    Stream.WriteBuffer(&flagged, 1);
+    WriteStringToStream(Stream, FTags);
+    Stream.WriteBuffer(&mdn, 1);
+    WriteStringToStream(Stream, GetMessageID());
+    WriteStringToStream(Stream, GetThreadID());
+    WriteStringToStream(Stream, GetInReplyTo());
+    QString refs;
+    if (FReferences)
+        for (const QString& r : *FReferences) refs += r + QLatin1String("\r\n");
+    WriteStringToStream(Stream, refs);
+    {
+        TCategory record;
+        if (FCategory) record.Assign(FCategory.get(), true);
+        record.SetidCategory(FidCategory);
+        record.StoreToStream(Stream);
+    }
+    Stream.WriteInt32(FFollowUp);
+    Stream.WriteBuffer(&pinned, 1);
+}
+
+void TMessage::LoadFromStream(TMemoryStream& Stream) {
+    // Read whole first so a cut record changes nothing.
+    const TBaseRecord base = ReadBaseRecord(Stream);
+    const auto byte = [&] {
+        quint8 b = 0;
+        Stream.ReadBuffer(&b, 1);
+        return b;
+    };
+    const qint32 folder = Stream.ReadInt32();
+    const qint32 account = Stream.ReadInt32();
+    const QByteArray source = MessageLatin1AsBytes(ReadStringFromStream(Stream));
+    const QByteArray headers = MessageLatin1AsBytes(ReadStringFromStream(Stream));
+    const QString from = ReadStringFromStream(Stream);
+    const QString recipient = ReadStringFromStream(Stream);
+    const double sent = Stream.ReadDouble();
+    const double received = Stream.ReadDouble();
+    const quint8 status = byte();
+    const quint8 unread = byte();
+    const qint32 size = Stream.ReadInt32();
+    const QString charset = ReadStringFromStream(Stream);
+    const QString bodyText = ReadStringFromStream(Stream);
+    const quint8 flagged = byte();
+    const QString tags = ReadStringFromStream(Stream);
+    const quint8 mdn = byte();
+    const QString messageID = ReadStringFromStream(Stream);
+    const QString threadID = ReadStringFromStream(Stream);
+    const QString inReplyTo = ReadStringFromStream(Stream);
+    const QString refs = ReadStringFromStream(Stream);
+    auto category = std::make_unique<TCategory>();
+    category->LoadFromStream(Stream);
+    const qint32 followUp = Stream.ReadInt32();
+    const quint8 pinned = byte();
+
+    ApplyBaseRecord(base);
+    SetidItem(NewItemID(itMessage));
+    FIsStored = false;
+    FidFolder = folder;
+    FidAccount = account;
+    FSent = TDateTime(sent);
+    FReceived = TDateTime(received);
+    FBodyLength = 0;
+    FSource.SetText(source);
+    FHeaders.SetText(headers);
+    FHeadersRead = true;
+    FSent = TDateTime(sent);
+    FReceived = TDateTime(received);
+    FFrom = from;
+    FRecipient = recipient;
+    FStatus = TMessageStatus(status & 3);
+    FUnread = unread != 0;
+    FSize = size;
+    FCharSet = charset;
+    FBodyText = bodyText;
+    FBodyTextLoaded = true;
+    FFlagged = flagged != 0;
+    FTags = tags;
+    FMDNSent = mdn != 0;
+    FMessageID = messageID;
+    FMessageIDRead = true;
+    FThreadID = threadID;
+    FThreadIDRead = true;
+    FInReplyTo = inReplyTo;
+    FInReplyToRead = true;
+    if (refs.isEmpty())
+        FReferences.reset();
+    else
+        FReferences = std::make_unique<QStringList>(refs.split(QLatin1String("\r\n"), Qt::SkipEmptyParts));
+    FidCategory = category->idCategory();
+    FCategoryModified = FidCategory != 0;
+    if (FidCategory != 0) FCategory = std::move(category);
+    else FCategory.reset();
+    FFollowUp = followUp;
+    FIsPinned = pinned != 0;
+    FModified = true;
+}
+
+// --- translations ----------------------------------------------------------
+
+void TMessage::LoadTranslations() {
+    DetectedLangs.clear();
+    CurrTranslationFrom.clear();
+    CurrTranslationTo.clear();
+    FTranslations.clear();
+    TSQL& q = *DB().PrepareReadSQL(
+        QStringLiteral("select detected,curtrans,hidden,translations from MessagesTrans where idMessage=:P0"));
+    q.Params()[0].SetAsInt64(FidItem);
+    q.ExecQuery();
+    if (!q.Eof()) {
+        DetectedLangs = q.Fields(0).AsString();
+        const QString cur = q.Fields(1).AsString();
+        if (const qsizetype u = cur.indexOf(QLatin1Char('_')); u >= 0) {
+            CurrTranslationFrom = cur.left(u);
+            CurrTranslationTo = cur.mid(u + 1);
+        }
+        TransIsHidden = !q.Fields(2).IsNull() && q.Fields(2).AsInteger() != 0;
+        if (!q.Fields(3).IsNull()) FTranslations = MessageFromCommaText(QString::fromUtf8(q.Fields(3).AsBytes()));
+    }
+    q.Close();
+}
+
+void TMessage::StoreTranslations() {
+    if (!GetIsStored()) return;
+    if (DetectedLangs.isEmpty() && CurrTranslationFrom.isEmpty() && CurrTranslationTo.isEmpty()) return;
+    TDB& db = DB();
+    InWriteTransaction(db, false, [&] {
+        TSQL& del = *db.PrepareWriteSQL(1, QStringLiteral("delete from MessagesTrans where idMessage=:P0"));
+        del.Params()[0].SetAsInt64(FidItem);
+        del.ExecQuery();
+        TSQL& ins = *db.PrepareWriteSQL(
+            1, QStringLiteral("insert into MessagesTrans (detected,curtrans,hidden,translations,idMessage) values "
+                              "(:P0,:P1,:P2,:P3,:P4)"));
+        ins.Params()[0].SetAsString(DetectedLangs.left(255));
+        const bool pair = !CurrTranslationFrom.isEmpty() || !CurrTranslationTo.isEmpty();
+        ins.Params()[1].SetAsString(pair ? CurrTranslationFrom + QLatin1Char('_') + CurrTranslationTo : QString());
+        ins.Params()[2].SetAsInteger(TransIsHidden ? 1 : 0);
+        ins.Params()[3].SetAsBytes(MessageCommaText(FTranslations).toUtf8());
+        ins.Params()[4].SetAsInt64(FidItem);
+        ins.ExecQuery();
+    });
+}
+
+void TMessage::PutTranslation(const QString& AFrom, const QString& ATo, const QString& AText) {
+    const QString name = AFrom + QLatin1Char('_') + ATo + QLatin1Char('=');
+    for (qsizetype i = FTranslations.size() - 1; i >= 0; --i)
+        if (FTranslations[i].startsWith(name)) FTranslations.removeAt(i);
+    FTranslations << name + AText;
+    CurrTranslationFrom = AFrom;
+    CurrTranslationTo = ATo;
+}
+
+bool TMessage::HasTranslation(const QString& AFrom, const QString& ATo) const {
+    const QString name = AFrom + QLatin1Char('_') + ATo + QLatin1Char('=');
+    for (const QString& t : FTranslations)
+        if (t.startsWith(name)) return true;
+    return false;
+}
+
+QString TMessage::Translation(const QString& AFrom, const QString& ATo) const {
+    const QString name = AFrom + QLatin1Char('_') + ATo + QLatin1Char('=');
+    for (const QString& t : FTranslations)
+        if (t.startsWith(name)) return t.mid(name.size());
+    return {};
+}
+
+// --- flags -------------------------------------------------------------------
+
+TMessageFlags TMessage::GetFlags() const {
+    TMessageFlags f = 0;
+    if (FStatus == msReply || FStatus == msForward) f |= mfAnswered;
+    if (FStatus == msDraft) f |= mfDraft;
+    if (!FUnread) f |= mfSeen;
+    if (FFlagged) f |= mfFlagged;
+    return f;
+}
+
+void TMessage::SetFlags(TMessageFlags Value) {
+    SetMessageStatus((Value & mfAnswered) ? msReply : (Value & mfDraft) ? msDraft : msNew);
+    SetUnread(!(Value & mfSeen));
+    SetFlagged(Value & mfFlagged);
+}
+
+QString TMessage::GetFlagsStr() const {
+    const TMessageFlags f = GetFlags();
+    QStringList words;
+    for (int i = 0; i < 5; ++i)
+        if (f & MessageFlagBits[i]) words << QLatin1String(MessageFlagWords[i]);
+    QString result = words.join(QLatin1Char(' '));
+    if (!FTags.isEmpty()) {
+        QString t = FTags;
+        t.replace(QLatin1Char(' '), QLatin1Char('_'));
+        t.replace(QLatin1Char(','), QLatin1Char(' '));
+        result += QLatin1Char(' ') + t;
+    }
+    return result.trimmed();
+}
+
+namespace {
+void MessageReadFlagWords(const QString& Value, TMessageFlags& Flags, QStringList* Tags) {
+    for (const QString& raw : Value.split(QLatin1Char(' '))) {
+        const QString w = raw.trimmed();
+        if (w.isEmpty()) continue;
+        if (w.startsWith(QLatin1Char('\\'))) {
+            for (int i = 0; i < 6; ++i)
+                if (w.compare(QLatin1String(MessageFlagWords[i]), Qt::CaseInsensitive) == 0) Flags |= MessageFlagBits[i];
+            continue;
+        }
+        if (!Tags || w.startsWith(QLatin1Char('$')) || w.startsWith(QLatin1String("DTAG")) ||
+            w == QLatin1String("encrypted") || w == QLatin1String("system_hamon") ||
+            w.compare(QLatin1String("nonjunk"), Qt::CaseInsensitive) == 0)
+            continue;
+        *Tags << QString(w).replace(QLatin1Char('_'), QLatin1Char(' '));
+    }
+}
+} // namespace
+
+void TMessage::SetFlagsStr(const QString& Value) {
+    TMessageFlags f = 0;
+    QStringList tags;
+    MessageReadFlagWords(Value, f, &tags);
+    SetFlags(f);
+    SetTags(tags.join(QLatin1Char(',')));
+}
+
+void TMessage::SetFlagsStrNoTags(const QString& Value) {
+    TMessageFlags f = 0;
+    MessageReadFlagWords(Value, f, nullptr);
+    SetFlags(f);
+}
+
+// --- setters -----------------------------------------------------------------
+
+void TMessage::SetidFolder(qint64 Value) {
+    if (Value == FidFolder) return;
+    FidFolder = Value;
+    FFolderPath.clear();
+    Stamp();
+}
+
+void TMessage::SetidAccount(qint64 Value) {
+    if (Value == FidAccount) return;
+    FidAccount = Value;
+    FFolderPath.clear();
+    if (FidParent != -2) FidParent = -1;
+    Stamp();
+}
+
+void TMessage::SetMessageStatus(TMessageStatus Value) {
+    if (Value == FStatus) return;
+    FStatus = Value;
+    Stamp();
+}
+
+void TMessage::SetUnread(bool Value) {
+    if (Value == FUnread) return;
+    FUnread = Value;
+    Stamp();
+    CheckReadReceipt();
+}
+
+void TMessage::SetFlagged(bool Value) {
+    if (Value == FFlagged) return;
+    FFlagged = Value;
+    Stamp();
+}
+
+void TMessage::SetPGPFlags(TPGPFlags Value) {
+    if (Value == FPGPFlags) return;
+    FPGPFlags = Value;
+    Stamp();
+}
+
+void TMessage::SetMDNSent(bool Value) {
+    if (Value == FMDNSent) return;
+    FMDNSent = Value;
+    Stamp();
+}
+
+void TMessage::SetSize(qint32 Value) {
+    if (Value == FSize) return;
+    FSize = Value;
+    Stamp();
+}
+
+void TMessage::SetHasProcessedInvite(bool Value) {
+    if (Value == FHasProcessedInvite) return;
+    FHasProcessedInvite = Value;
+    Stamp();
+}
+
+void TMessage::SetIsPinned(bool Value) {
+    if (Value == FIsPinned) return;
+    FIsPinned = Value;
+    FModified = true;
+}
+
+void TMessage::SetidCategory(qint32 Value) {
+    if (Value == FidCategory) return;
+    FidCategory = Value;
+    FCategory.reset();
+    FCategoryModified = true;
+}
+
+void TMessage::AssignCategory(const TCategory& Category) {
+    if (!FCategory) FCategory = std::make_unique<TCategory>();
+    FCategory->Assign(&Category, true);
+    FidCategory = Category.idCategory();
+}
+
+void TMessage::UpdateSize() {
+    const bool report = RawHeaderValue("Content-Type", Headers()).contains("disposition-notification");
+    if (report || !HasAttachments() || GetAttachments().Count() == 0)
+        SetSize(MessageLinesSize(Source().Lines()));
+    else
+        SetSize(qint32(SourceFull().size()));
+}
+
+bool TMessage::FullLoaded() {
+    return Source().Count() >= Headers().Count() + 2 || FBodyLength > 10 || FHasAttachments ||
+           (HasAttachments() && GetAttachments().Count() > 0);
+}
+
+TMessage* TMessage::GetFirstChild() {
+    if (!MessageList().FFirstChildValid) MessageList().UpdateFirstChilds();
+    return FFirstChild;
+}
+
+qint64 TMessage::GetidParent() const {
+    if (MessageList().FReverseThreads) {
+        TMessage* self = const_cast<TMessage*>(this);
+        TMessage* child = self->GetFirstChild();
+        return child ? child->idItem() : 0;
+    }
+    return FidParent;
+}
+
+void TMessage::SetidParent(qint64 ID) {
+    if (GetNetworkReadOnly() || ID == FidParent) return;
+    if (ID > 0 && ID != FidItem) {
+        const TVexaItem* other = List().FindItem(ID);
+        if (other && other->Created() > FCreated) return;
+    }
+    TVexaItem::SetidParent(ID);
+}
+
+// --- list ------------------------------------------------------------------------
+
+TMessageList::TMessageList(TDB& DB) : TVexaItemList(DB, itMessage) {}
+TMessageList::~TMessageList() = default;
+
+TMessage* TMessageList::AddNew() {
+    return static_cast<TMessage*>(Add(std::make_unique<TMessage>(*this)));
+}
+
+QString TMessageList::LoadFields() {
+    return QStringLiteral(
+        "idMessage,M.idParent,M.idFolder,idAccount,M.Created,Subject,M.LastChanged,Sent,Received,M.Status,Unread,"
+        "MsgSize,CharSet,char_length(Body),Flagged,M.Tags,PGPFlags,MDNSent,idMessageStr,idThread,M.Category,"
+        "(select first 1 1 from AttachmentNameView A where A.idParent=idMessage)");
+}
+
+void TMessageList::LoadRows(TSQL& Query) {
+    // A long load on the user-interface thread lets the window repaint now and then.
+    const bool uiThread = QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread();
+    qint64 rows = 0;
+    while (!Query.Eof()) {
+        auto* m = static_cast<TMessage*>(Add(std::make_unique<TMessage>(*this, TVexaItem::TForLoading{})));
+        m->LoadFromSQLRow(Query);
+        Query.Next();
+        if (uiThread && ++rows % 10000 == 0) QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    }
+    Query.Close();
+    FFirstChildValid = false;
+}
+
+void TMessageList::LoadFromSQL(TSQL& Query) {
+    LoadRows(Query);
+}
+
+void TMessageList::Load(const QString& IDs) {
+    TSQL& q = *DB().PrepareReadSQL(QStringLiteral("select %1 from MessageView M where idMessage=:P0").arg(LoadFields()));
+    for (const QString& part : IDs.split(QLatin1Char(','))) {
+        bool ok = false;
+        const qint64 id = part.trimmed().toLongLong(&ok);
+        if (!ok || FindItem(id)) continue;
+        q.Params()[0].SetAsInt64(id);
+        q.ExecQuery();
+        LoadRows(q);
+    }
+    LoadCategories();
+}
+
+namespace {
+const QString& MessageFollowUpJoin() {
+    static const QString j = QStringLiteral("left join ToDoEditView T on FollowUpID=idMessage and T.Status=0");
+    return j;
+}
+} // namespace
+
+void TMessageList::LoadFromFolder(qint64 idFolder, bool Threads, bool SubFolders, bool Ordered) {
+    Clear();
+    const QString fields = LoadFields();
+    QString sql;
+    if (Threads)
+        sql = QStringLiteral("select %1,Completion from MessageView M %2 where M.idFolder=:P0 union select %1,"
+                             "Completion from IndexView I left join MessageView M on I.idItem=M.idMessage %2 where "
+                             "I.idParent=:P0")
+                  .arg(fields, MessageFollowUpJoin());
+    else if (SubFolders)
+        sql = QStringLiteral("with recursive FolderTree as (select idFolder from MailFolderView where idFolder=:P0 "
+                             "union all select F.idFolder from MailFolderView F join FolderTree FT on "
+                             "F.idParent=FT.idFolder) select %1 from MessageView M join FolderTree FT on "
+                             "M.idFolder=FT.idFolder order by Subject")
+                  .arg(fields);
+    else
+        sql = QStringLiteral("select %1,Completion from MessageView M %2 where M.idFolder=:P0%3")
+                  .arg(fields, MessageFollowUpJoin(), Ordered ? QStringLiteral(" order by M.Created") : QString());
+    TSQL& q = *DB().PrepareReadSQL(sql);
+    for (int i = 0; i < q.Params().Count(); ++i) q.Params()[i].SetAsInt64(idFolder);
+    q.ExecQuery();
+    LoadRows(q);
+    LoadCategories();
+}
+
+void TMessageList::LoadFromAccount(qint64 idAccount) {
+    Clear();
+    TSQL& q = *DB().PrepareReadSQL(QStringLiteral("select %1,Completion from MessageView M %2 where M.idFolder=any("
+                                                  "select idFolder from MailFolderView where idAccount=:P0)")
+                                       .arg(LoadFields(), MessageFollowUpJoin()));
+    q.Params()[0].SetAsInt64(idAccount);
+    q.ExecQuery();
+    LoadRows(q);
+    LoadCategories();
+}
+
+void TMessageList::Store(bool InTransaction) {
+    if (Count() == 0) return;
+    InWriteTransaction(DB(), InTransaction, [&] {
+        for (qsizetype i = 0; i < Count(); ++i) Get(i)->Store(true, true, true);
+    });
+}
+
+void TMessageList::StoreConversations(qint64 AidFolder) {
+    if (Count() == 0) return;
+    TDB& db = DB();
+    InWriteTransaction(db, false, [&] {
+        TSQL& del = *db.PrepareWriteSQL(1, QStringLiteral("delete from IndexView where idParent=:P0"));
+        del.Params()[0].SetAsInt64(AidFolder);
+        del.ExecQuery();
+        TSQL& ins = *db.PrepareWriteSQL(1, QStringLiteral("insert into IndexView(idItem,idParent) values(:P0,:P1)"));
+        for (qsizetype i = 0; i < Count(); ++i) {
+            if (Get(i)->idFolder() == AidFolder) continue;
+            ins.Params()[0].SetAsInt64(Get(i)->idItem());
+            ins.Params()[1].SetAsInt64(AidFolder);
+            ins.ExecQuery();
+        }
+    });
+}
+
+void TMessageList::UpdateFollowUp() {
+    for (qsizetype i = 0; i < Count(); ++i) Get(i)->SetFollowUp(-2);
+    TSQL& q = *DB().ExecReadSQL(
+        QStringLiteral("select FollowUpID,Completion from ToDoEditView where Status=0 and FollowUpID>0"));
+    while (!q.Eof()) {
+        if (TMessage* m = FindMessage(q.Fields(0).AsInt64()))
+            m->SetFollowUp(q.Fields(1).IsNull() ? 0 : q.Fields(1).AsInteger());
+        q.Next();
+    }
+    q.Close();
+}
+
+void TMessageList::LoadCategories() {
+    if (Count() == 0) return;
+    TCategoryList categories(DB());
+    categories.Load(CategoryTypeBit(ctCategory));
+    for (qsizetype i = 0; i < Count(); ++i) {
+        TMessage* m = Get(i);
+        if (m->idCategory() == 0) continue;
+        if (const TCategory* c = categories.FindCategory(m->idCategory())) m->AssignCategory(*c);
+    }
+}
+
+void TMessageList::LoadAttachmentsWithData() {
+    TVexaItemList::LoadAttachments(true);
+    for (qsizetype i = 0; i < Count(); ++i) Get(i)->LoadAttachmentsToMessage();
+}
+
+void TMessageList::DeleteMessage(qint64 idMessage, bool InTransaction) {
+    const qsizetype at = IndexOfItem(idMessage);
+    if (at < 0) return;
+    DB().ExecWriteSQL(1, QStringLiteral("delete from MessageView where idMessage=:P0"), idMessage, InTransaction);
+    Delete(at);
+    FFirstChildValid = false;
+}
+
+void TMessageList::UpdateFirstChilds() {
+    const qsizetype n = Count();
+    std::vector<TMessage*> parents(size_t(n), nullptr);
+    for (qsizetype i = 0; i < n; ++i) {
+        TMessage* m = Get(i);
+        m->SetFirstChild(nullptr);
+        if (m->ThreadParent() > 0) {
+            TMessage* p = FindMessage(m->ThreadParent());
+            parents[size_t(i)] = p != m ? p : nullptr;
+        }
+    }
+    // The newest direct reply; on equal times the one listed first.
+    for (qsizetype i = 0; i < n; ++i) {
+        TMessage* p = parents[size_t(i)];
+        if (!p) continue;
+        TMessage* cur = p->FirstChildPeek();
+        if (!cur || Get(i)->Created() > cur->Created()) p->SetFirstChild(Get(i));
+    }
+    // A message without replies hangs below its newest sibling (or that one's reply).
+    for (qsizetype i = 0; i < n; ++i) {
+        TMessage* m = Get(i);
+        TMessage* p = parents[size_t(i)];
+        if (!p || m->FirstChildPeek()) continue;
+        TMessage* q = p->FirstChildPeek();
+        if (!q || q == m) continue;
+        m->SetFirstChild(q->FirstChildPeek() ? q->FirstChildPeek() : q);
+    }
+    FFirstChildValid = true;
+}
+
+void TMessageList::SortByLevel(bool Desc) {
+    Q_UNUSED(Desc);
+    std::vector<std::pair<int, TMessage*>> keyed;
+    for (qsizetype i = 0; i < Count(); ++i) keyed.emplace_back(Get(i)->GetLevel(), Get(i));
+    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& A, const auto& B) {
+        if (A.first != B.first) return A.first < B.first;
+        return A.second->Created() < B.second->Created();
+    });
+    std::unordered_map<const TMessage*, qsizetype> at;
+    for (qsizetype i = 0; i < Count(); ++i) at[Get(i)] = i;
+    for (qsizetype i = 0; i < Count(); ++i) {
+        TMessage* want = keyed[size_t(i)].second;
+        const qsizetype from = at[want];
+        if (from == i) continue;
+        TMessage* here = Get(i);
+        Exchange(i, from);
+        at[here] = from;
+        at[want] = i;
+    }
+}
+
+void TMessageList::StoreToStream(TMemoryStream& Stream) {
+    Stream.WriteInt32(qint32(Count()));
+    for (qsizetype i = 0; i < Count(); ++i) Get(i)->StoreToStream(Stream);
+}
+
+void TMessageList::LoadFromStream(TMemoryStream& Stream) {
+    Clear();
+    const qint32 n = Stream.ReadInt32();
+    if (n < 0 || n > Stream.Remaining()) RaiseStreamReadError();
+    for (qint32 i = 0; i < n; ++i) {
+        auto m = std::make_unique<TMessage>(*this);
+        m->LoadFromStream(Stream);
+        Add(std::move(m));
+    }
+}

@@ -1,0 +1,315 @@
+#pragma once
+// TMessage: one stored e-mail message (item kind itMessage). It keeps the
+// raw text of the message without its attachment parts, header lines and
+// body exactly as received, and the attachments in the item's attachment
+// list. Everything shown (subject, addresses, bodies) is read from the raw
+// text when first asked for and cached. The row columns come from the list
+// query; Headers, Body and BodyText are fetched only when needed. The
+// message belongs to a TMessageList for its whole life, which owns it.
+
+#include "core/items/VexaItem.h"
+#include "core/items/VexaItemList.h"
+#include "core/utils/MailHeaders.h"
+#include "core/utils/RawByteStringList.h"
+
+#include <QString>
+#include <QStringList>
+#include <QtGlobal>
+#include <functional>
+#include <memory>
+
+class TCategory;
+class TMimeMessage;
+class TMessageList;
+class TSQL;
+
+enum TMessageStatus : quint8 { msNew = 0, msReply = 1, msForward = 2, msDraft = 3 };
+
+enum TPGPFlag : quint8 { pfEncrypted = 1, pfSigned = 2, pfEncryptedMIME = 4 };
+using TPGPFlags = quint8;
+
+// The IMAP system flags as a bit set.
+enum TMessageFlag : quint8 {
+    mfAnswered = 1,
+    mfFlagged = 2,
+    mfDeleted = 4,
+    mfDraft = 8,
+    mfSeen = 16,
+    mfRecent = 32,
+};
+using TMessageFlags = quint8;
+
+// The width of the address index's Email column.
+inline constexpr int MessageEmailColumnWidth = 60;
+
+class TMessage : public TVexaItem {
+public:
+    explicit TMessage(TMessageList& List);
+    TMessage(TMessageList& List, TForLoading);
+    ~TMessage() override;
+
+    TMessageList& MessageList() const;
+
+    // --- raw text -------------------------------------------------------
+    // Built from the stored columns on first use without counting as a change.
+    TRawByteStringList& Source();
+    // Read on first use when Size is not 0; one empty line marks "read, none".
+    TRawByteStringList& Headers();
+    QByteArray SourceText();
+    // Replaces the raw lines (split at CR, LF or CR LF); the change rules run.
+    void SetSourceText(const QByteArray& Text);
+    // A stored blob column inflated; empty when absent or damaged.
+    QByteArray ReadBlobColumn(const QString& Column);
+
+    // --- row --------------------------------------------------------------
+    void LoadFromSQL(TSQL& Query) override { LoadFromSQLRow(Query); }
+    void LoadFromSQLRow(TSQL& Query);
+    void Store(bool InTransaction) override { Store(InTransaction, false, true); }
+    void Store(bool InTransaction, bool StoreMsg, bool LoadAttachments);
+    // Binds the row parameters (the full form when the statement has more
+    // than 20) and runs it.
+    void WriteRow(TSQL& Statement);
+    void StoreEmails(bool New);
+    // The raw lines without attachment and calendar parts.
+    void StripAttachmentParts();
+    void LoadFromStream(TMemoryStream& Stream) override;
+    void StoreToStream(TMemoryStream& Stream) override;
+
+    // --- translations ---------------------------------------------------
+    void LoadTranslations();
+    void StoreTranslations();
+    void PutTranslation(const QString& AFrom, const QString& ATo, const QString& AText);
+    bool HasTranslation(const QString& AFrom, const QString& ATo) const;
+    QString Translation(const QString& AFrom, const QString& ATo) const;
+    QString DetectedLangs;
+    QString CurrTranslationFrom;
+    QString CurrTranslationTo;
+    bool TransIsHidden = false;
+    const QStringList& Translations() const { return FTranslations; }
+
+    // --- IMAP flags -------------------------------------------------------
+    TMessageFlags GetFlags() const;
+    void SetFlags(TMessageFlags Value);
+    QString GetFlagsStr() const;
+    void SetFlagsStr(const QString& Value);
+    void SetFlagsStrNoTags(const QString& Value);
+
+    // --- content (parsing happens only here) -----------------------------
+    TMimeMessage& Msg();
+    bool HasMsg() const { return FMsg != nullptr; }
+    // Drops the parsed form and the caches: back to the loaded row state.
+    void Reset();
+
+    // --- header getters (never parse the message) -------------------------
+    QString GetSubject();
+    QString GetFrom();
+    QString GetFromFull();
+    QString GetFromAddress();
+    QString GetRecipient();
+    QString GetRecipientFull();
+    QString GetRecipientAddresses();
+    QString GetCC();
+    QString GetBCC();
+    // Caller-owned; null when the message has no recipient.
+    std::unique_ptr<TEMailAddressItem> FirstRecipient();
+    // 1 highest .. 5 lowest, 3 normal.
+    int GetPriority();
+    QString GetMessageID();
+    QString GetInReplyTo();
+    const QStringList& GetReferences();
+    QString GetThreadID();
+    // The decoded value of the first header of that name.
+    QString HeaderValue(const QString& Name);
+    // Whether the From address is also a To, Cc or Bcc address (Address
+    // instead of From when given).
+    bool FromInRecipients(const QString& Address = QString());
+    // The signature bounds the composer keeps in the parsed form; -1 when absent.
+    int GetSignStart();
+    int GetSignEnd();
+    void SetSignStart(int Value);
+    void SetSignEnd(int Value);
+
+    // --- bodies -------------------------------------------------------------
+    QString GetCharSet();
+    void SetCharSet(const QString& Value);
+    QString GetBodyHTML();
+    void SetBodyHTML(const QString& Value);
+    QString GetBodyText();
+    void SetBodyText(const QString& Value);
+    QString GetFullText() override;
+
+    // --- properties with setters ------------------------------------------
+    qint64 idFolder() const { return FidFolder; }
+    void SetidFolder(qint64 Value);
+    qint64 idAccount() const { return FidAccount; }
+    void SetidAccount(qint64 Value);
+    TDateTime Sent() const { return FSent; }
+    void SetSent(TDateTime Value) { FSent = Value; }
+    TDateTime Received() const { return FReceived; }
+    void SetReceived(TDateTime Value) { FReceived = Value; }
+    TMessageStatus MessageStatus() const { return FStatus; }
+    void SetMessageStatus(TMessageStatus Value);
+    bool Unread() const { return FUnread; }
+    void SetUnread(bool Value);
+    bool Flagged() const { return FFlagged; }
+    void SetFlagged(bool Value);
+    TPGPFlags PGPFlags() const { return FPGPFlags; }
+    void SetPGPFlags(TPGPFlags Value);
+    bool MDNSent() const { return FMDNSent; }
+    void SetMDNSent(bool Value);
+    qint32 Size() const { return FSize; }
+    void SetSize(qint32 Value);
+    bool HasProcessedInvite() const { return FHasProcessedInvite; }
+    void SetHasProcessedInvite(bool Value);
+    bool IsPinned() const { return FIsPinned; }
+    void SetIsPinned(bool Value);
+    qint32 idCategory() const { return FidCategory; }
+    void SetidCategory(qint32 Value);
+    // The full copy of the category that the list's LoadCategories gives
+    // (name, colour, position); null until then or without a category.
+    const TCategory* Category() const { return FCategory.get(); }
+    void AssignCategory(const TCategory& Category);
+    bool CategoryModified() const { return FCategoryModified; }
+    qint32 FollowUp() const { return FFollowUp; }
+    void SetFollowUp(qint32 Value) { FFollowUp = Value; }
+    bool HasAttachmentsFlag() const { return FHasAttachments; }
+    qint32 BodyLength() const { return FBodyLength; }
+
+    // --- attachments -------------------------------------------------------
+    // Splits the attachment parts of the parsed form into the attachment list.
+    void LoadAttachmentsFromMessage();
+    // Adds the attachment list to the parsed form as MIME parts.
+    void LoadAttachmentsToMessage();
+    // The complete message: the raw text with the attachments put back.
+    QByteArray SourceFull();
+    // The PGP/MIME encrypted form with Data as the encrypted part.
+    void SetEncryptedData(const QByteArray& Data);
+    // The decoded text of the body part (see the body choice).
+    QString DecodedBodyText();
+    // Index of the body part in the parsed form (0: the message's own body).
+    int BodyPartIndex();
+
+    void UpdateSize();
+    bool FullLoaded();
+    TMessage* GetFirstChild();
+    void SetFirstChild(TMessage* Child) { FFirstChild = Child; }
+    TMessage* FirstChildPeek() const { return FFirstChild; }
+    qint64 GetidParent() const override;
+    void SetidParent(qint64 ID) override;
+    // The stored thread parent without the reverse-thread view.
+    qint64 ThreadParent() const { return FidParent; }
+    void SetThreadParent(qint64 Value) { FidParent = Value; }
+
+    void Assign(const TVexaItem& Item, bool FullCopy) override;
+
+    // The folder path the message view shows; empty when not looked up.
+    const QString& FolderPathCache() const { return FFolderPath; }
+    void SetFolderPathCache(const QString& Value) { FFolderPath = Value; }
+
+private:
+    void SourceChange();
+    void AttachSourceHandler();
+    QByteArray HeaderRaw(const QByteArray& Name);
+    void ClearHeaderCaches();
+    QString HeaderCharSet();
+    QByteArrayList BodyLines();
+    void ReadAddressCaches();
+    void CheckReadReceipt();
+    QString TextCharSet(int BodyPart);
+
+    qint64 FidFolder = 0;
+    qint64 FidAccount = 0;
+    std::unique_ptr<TMimeMessage> FMsg;
+    TRawByteStringList FHeaders;
+    TRawByteStringList FSource;
+    bool FSourceHandlerOn = true;
+    bool FHeadersRead = false;
+    QString FFrom, FFromAddress, FFromFull, FRecipient, FRecipientAddresses, FRecipientFull, FCC, FBCC;
+    bool FAddressesRead = false;
+    bool FSubjectRead = false;
+    TDateTime FSent;
+    TDateTime FReceived;
+    TMessageStatus FStatus = msDraft;
+    bool FUnread = false;
+    qint32 FSize = 0;
+    QString FMessageID;
+    QString FCharSet;
+    QString FHeaderCharset;
+    bool FHeaderCharsetRead = false;
+    QString FBodyText;
+    bool FBodyTextLoaded = false;
+    qint32 FBodyLength = 0;
+    bool FFlagged = false;
+    TPGPFlags FPGPFlags = 0;
+    bool FMDNSent = false;
+    QString FThreadID;
+    bool FThreadIDRead = false;
+    QString FInReplyTo;
+    bool FInReplyToRead = false;
+    bool FMessageIDRead = false;
+    std::unique_ptr<QStringList> FReferences;
+    bool FHasAttachments = false;
+    qint32 FFollowUp = -2;
+    bool FIsPinned = false;
+    bool FHasProcessedInvite = false;
+    bool FStoring = false;
+    qint32 FidCategory = 0;
+    bool FCategoryModified = false;
+    QStringList FTranslations;
+    TMessage* FFirstChild = nullptr;
+    QString FFolderPath;
+    std::unique_ptr<TCategory> FCategory;
+};
+
+// The messages of one query, owned. The first-child links (the earliest
+// reply of each message in the list) are rebuilt on demand.
+class TMessageList : public TVexaItemList {
+public:
+    explicit TMessageList(TDB& DB);
+    ~TMessageList() override;
+
+    TMessage* Get(qsizetype Index) const { return static_cast<TMessage*>(TVexaItemList::Get(Index)); }
+    TMessage* FindMessage(qint64 ID) { return static_cast<TMessage*>(FindItem(ID)); }
+    TMessage* AddNew();
+
+    std::function<void(TMessage& Message)> FOnNewMessage;
+    std::function<void(TMessage& Message)> FOnMDNToBeSent;
+    bool FReverseThreads = false;
+    bool FFirstChildValid = false;
+
+    // The columns every message query selects from "MessageView M".
+    static QString LoadFields();
+
+    void LoadFromSQL(TSQL& Query) override;
+    // Comma list of ids; what is not a number is skipped. Earlier contents stay.
+    void Load(const QString& IDs) override;
+    void LoadFromFolder(qint64 idFolder, bool Threads = false, bool SubFolders = false, bool Ordered = false);
+    void LoadFromAccount(qint64 idAccount);
+    void Store(bool InTransaction);
+    // Conversation members of other folders shown in AidFolder.
+    void StoreConversations(qint64 AidFolder);
+    void UpdateFollowUp();
+    // Full copies of the ordinary categories, with one category query.
+    void LoadCategories();
+    // Every message's attachments with their data, put back into its parsed form.
+    void LoadAttachmentsWithData();
+    // Only a listed message is deleted.
+    void DeleteMessage(qint64 idMessage, bool InTransaction);
+    void UpdateFirstChilds();
+    // By depth in the thread tree, then by creation time (the direction is not used).
+    void SortByLevel(bool Desc) override;
+    void StoreToStream(TMemoryStream& Stream) override;
+    void LoadFromStream(TMemoryStream& Stream);
+
+private:
+    void LoadRows(TSQL& Query);
+};
+
+// The image content type of a file extension (".png": "image/png"); empty
+// for other extensions.
+QString ImageMimeType(const QString& Ext);
+
+// zlib stream of the bytes at the default level; NULL-worthy empty stays empty.
+QByteArray CompressMessageColumn(const QByteArray& Data);
+// Empty when the value is not a whole zlib stream.
+QByteArray InflateMessageColumn(const QByteArray& Data);

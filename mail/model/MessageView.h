@@ -1,0 +1,55 @@
+#pragma once
+// The grid definition of the mail module's message list (view 7): the
+// columns and their cell texts, the order of two messages for every sort
+// column in a flat list or in conversations, the group-by column and the
+// category filter. It owns its message list; the folder tree it reads for
+// the account and folder columns belongs to the mail window.
+
+#include "core/items/View.h"
+
+#include <QStringList>
+#include <memory>
+
+class TMailFolderView;
+class TMessage;
+class TMessageList;
+
+class TMessageView : public TView {
+public:
+    static constexpr qint32 ViewID = 7;
+    explicit TMessageView(TDB& DB);
+    ~TMessageView() override;
+
+    TMessageList& Messages() const { return *FMessages; }
+    // 0 flat; otherwise conversations.
+    qint32 FViewMode = 0;
+    // Not owned; may be null (no account or folder cells then).
+    TMailFolderView* FFolderView = nullptr;
+    qint32 FLayoutViewMode = 0;
+
+    // Sorted decimal category ids; empty: no filter.
+    const QStringList& ShowCategories() const { return FShowCategories; }
+    void SetShowCategories(const QStringList& Value);
+    qint32 GroupBy() const { return FGroupBy; }
+    void SetGroupBy(qint32 Value);
+
+    QString GetFieldName(qint32 idField) override;
+    TVexaItemList* GetDataList() override;
+    QString GetFieldText(TVexaItem& Item, qint32 idField, bool ExportFormat) override;
+    int CompareItem(TVexaItem* Item1, TVexaItem* Item2) override;
+    void Load(qint64 AidParent) override;
+    void Store() override;
+    std::unique_ptr<TView> NewDefaultView() const override;
+    // Drops from the list (not the database) the messages the filter hides.
+    void DeleteCategories();
+
+    QString FolderPath(TMessage& Message);
+
+private:
+    int CompareField(TMessage& M1, TMessage& M2, qint32 Field);
+    int CompareFields(TMessage& M1, TMessage& M2);
+
+    std::unique_ptr<TMessageList> FMessages;
+    QStringList FShowCategories;
+    qint32 FGroupBy = -2;
+};

@@ -1,0 +1,455 @@
+#include "mail/model/mime/MimeMessage.h"
+
+#include "core/utils/MailHeaders.h"
+#include "mail/model/mime/MimeHeaderCoder.h"
+
+#include <QMap>
+#include <functional>
+
+namespace {
+
+bool MimeIsHeaderLine(const QByteArray& L) {
+    if (L.isEmpty()) return false;
+    const qsizetype colon = L.indexOf(':');
+    if (colon <= 0) return false;
+    for (qsizetype i = 0; i < colon; ++i) {
+        const uchar c = uchar(L[i]);
+        if (c <= 32 || c >= 127) return false;
+    }
+    return true;
+}
+
+bool MimeIsContinuation(const QByteArray& L) {
+    return !L.isEmpty() && (L[0] == ' ' || L[0] == '\t');
+}
+
+QByteArray MimeTrimRight(const QByteArray& L) {
+    qsizetype n = L.size();
+    while (n > 0 && (L[n - 1] == ' ' || L[n - 1] == '\t')) --n;
+    return L.left(n);
+}
+
+int MimeHexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+// The parameters of a structured value, split at ";" outside quotes.
+QList<QByteArray> MimeSplitParams(const QByteArray& V) {
+    QList<QByteArray> out;
+    QByteArray cur;
+    bool quoted = false;
+    for (qsizetype i = 0; i < V.size(); ++i) {
+        const char c = V[i];
+        if (c == '"') quoted = !quoted;
+        if (c == '\\' && quoted && i + 1 < V.size()) {
+            cur += c;
+            cur += V[++i];
+            continue;
+        }
+        if (c == ';' && !quoted) {
+            out << cur.trimmed();
+            cur.clear();
+        } else {
+            cur += c;
+        }
+    }
+    out << cur.trimmed();
+    return out;
+}
+
+QByteArray MimeUnquote(QByteArray V) {
+    V = V.trimmed();
+    if (V.size() >= 2 && V.startsWith('"') && V.endsWith('"')) {
+        V = V.mid(1, V.size() - 2);
+        QByteArray r;
+        for (qsizetype i = 0; i < V.size(); ++i) {
+            if (V[i] == '\\' && i + 1 < V.size()) ++i;
+            r += V[i];
+        }
+        return r;
+    }
+    return V;
+}
+
+QByteArray MimePercentDecode(const QByteArray& V) {
+    QByteArray r;
+    for (qsizetype i = 0; i < V.size(); ++i) {
+        if (V[i] == '%' && i + 2 < V.size()) {
+            const int h = MimeHexValue(V[i + 1]), l = MimeHexValue(V[i + 2]);
+            if (h >= 0 && l >= 0) {
+                r += char(h * 16 + l);
+                i += 2;
+                continue;
+            }
+        }
+        r += V[i];
+    }
+    return r;
+}
+
+} // namespace
+
+QByteArrayList SplitRawLines(const QByteArray& Raw) {
+    QByteArrayList out;
+    qsizetype start = 0;
+    const qsizetype n = Raw.size();
+    qsizetype i = 0;
+    while (i < n) {
+        const char c = Raw[i];
+        if (c == '\r' || c == '\n') {
+            out << Raw.mid(start, i - start);
+            if (c == '\r' && i + 1 < n && Raw[i + 1] == '\n') ++i;
+            start = i + 1;
+        }
+        ++i;
+    }
+    if (start < n) out << Raw.mid(start);
+    return out;
+}
+
+QByteArray DecodeBase64Lines(const QByteArrayList& Lines) {
+    qsizetype n = 0;
+    for (const QByteArray& l : Lines) n += l.size();
+    QByteArray clean;
+    clean.reserve(n);
+    for (const QByteArray& l : Lines)
+        for (const char c : l)
+            if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/')
+                clean.append(c);
+    // Padding and junk are dropped; a trailing lone sextet carries no byte.
+    if (clean.size() % 4 == 1) clean.chop(1);
+    return QByteArray::fromBase64(clean);
+}
+
+QByteArray DecodeQuotedPrintable(const QByteArrayList& Lines) {
+    QByteArray out;
+    for (qsizetype li = 0; li < Lines.size(); ++li) {
+        const QByteArray l = MimeTrimRight(Lines[li]);
+        bool soft = false;
+        for (qsizetype i = 0; i < l.size(); ++i) {
+            const char c = l[i];
+            if (c != '=') {
+                out += c;
+                continue;
+            }
+            if (i == l.size() - 1) {
+                soft = true;
+                break;
+            }
+            const int h = i + 1 < l.size() ? MimeHexValue(l[i + 1]) : -1;
+            const int lo = i + 2 < l.size() ? MimeHexValue(l[i + 2]) : -1;
+            if (h >= 0 && lo >= 0) {
+                out += char(h * 16 + lo);
+                i += 2;
+            } else {
+                out += c;
+            }
+        }
+        if (!soft && li + 1 < Lines.size()) out += "\r\n";
+    }
+    return out;
+}
+
+QByteArrayList EncodeBase64Lines(const QByteArray& Data) {
+    const QByteArray b = Data.toBase64();
+    QByteArrayList out;
+    for (qsizetype i = 0; i < b.size(); i += 76) out << b.mid(i, 76);
+    return out;
+}
+
+QByteArrayList EncodeQuotedPrintableLines(const QByteArray& Data) {
+    QByteArrayList out;
+    static const char hex[] = "0123456789ABCDEF";
+    for (const QByteArray& line : SplitRawLines(Data)) {
+        QByteArray cur;
+        for (qsizetype i = 0; i < line.size(); ++i) {
+            const uchar c = uchar(line[i]);
+            QByteArray tok;
+            const bool last = i == line.size() - 1;
+            if ((c >= 33 && c <= 126 && c != '=') || ((c == ' ' || c == '\t') && !last))
+                tok = QByteArray(1, char(c));
+            else
+                tok = QByteArray("=") + hex[c >> 4] + hex[c & 15];
+            if (cur.size() + tok.size() > 75) {
+                out << cur + '=';
+                cur.clear();
+            }
+            cur += tok;
+        }
+        out << cur;
+    }
+    if (Data.endsWith('\n') || Data.endsWith('\r')) out << QByteArray();
+    return out;
+}
+
+QString MimeHeaderParam(const QByteArray& HeaderValue, const QByteArray& Param) {
+    const QList<QByteArray> params = MimeSplitParams(HeaderValue);
+    const QByteArray want = Param.toLower();
+    QByteArray plain;
+    bool havePlain = false;
+    QMap<int, QPair<QByteArray, bool>> sections; // number -> (value, extended)
+    for (qsizetype k = 1; k < params.size(); ++k) {
+        const QByteArray& p = params[k];
+        const qsizetype eq = p.indexOf('=');
+        if (eq <= 0) continue;
+        const QByteArray name = p.left(eq).trimmed().toLower();
+        const QByteArray value = p.mid(eq + 1).trimmed();
+        if (name == want) {
+            if (!havePlain) plain = MimeUnquote(value);
+            havePlain = true;
+            continue;
+        }
+        if (!name.startsWith(want + '*')) continue;
+        QByteArray rest = name.mid(want.size() + 1);
+        bool ext = false;
+        if (rest.endsWith('*')) {
+            ext = true;
+            rest.chop(1);
+        }
+        int number = 0;
+        if (!rest.isEmpty()) {
+            bool ok = false;
+            number = rest.toInt(&ok);
+            if (!ok || number < 0 || number > 999) continue;
+        } else {
+            ext = true; // "name*=" is the extended form
+        }
+        sections.insert(number, {ext ? value : MimeUnquote(value), ext});
+    }
+    if (!sections.isEmpty()) {
+        QString charset;
+        QByteArray bytes;
+        for (auto it = sections.cbegin(); it != sections.cend(); ++it) {
+            QByteArray v = it.value().first;
+            if (it.value().second) {
+                if (it.key() == 0) {
+                    const qsizetype a = v.indexOf('\'');
+                    const qsizetype b = a >= 0 ? v.indexOf('\'', a + 1) : -1;
+                    if (b > a) {
+                        charset = QString::fromLatin1(v.left(a));
+                        v = v.mid(b + 1);
+                    }
+                }
+                bytes += MimePercentDecode(MimeUnquote(v));
+            } else {
+                bytes += v;
+            }
+        }
+        return charset.isEmpty() ? DecodeHeaderWords(bytes) : MimeDecodeCharSet(charset, bytes);
+    }
+    return havePlain ? DecodeHeaderWords(plain) : QString();
+}
+
+// ---- parts --------------------------------------------------------------
+
+QByteArray TMimePart::RawHeader(const QByteArray& Name) const {
+    return RawHeaderValue(Name, Headers);
+}
+
+void TMimePart::SetHeader(const QByteArray& Name, const QByteArray& Value) {
+    const QByteArray prefix = Name.toLower() + ':';
+    for (qsizetype i = 0; i < Headers.size(); ++i) {
+        if (!Headers[i].toLower().startsWith(prefix)) continue;
+        qsizetype j = i + 1;
+        while (j < Headers.size() && MimeIsContinuation(Headers[j])) ++j;
+        Headers.remove(i, j - i);
+        if (!Value.isEmpty()) Headers.insert(i, Name + ": " + Value);
+        ReadHeaderValues();
+        return;
+    }
+    if (!Value.isEmpty()) Headers << Name + ": " + Value;
+    ReadHeaderValues();
+}
+
+void TMimePart::ReadHeaderValues() {
+    const QByteArrayList v = RawHeaderValues({"content-type", "content-disposition", "content-id",
+                                              "content-transfer-encoding"},
+                                             Headers);
+    const QByteArray& ct = v[0];
+    ContentTypeValue = QString::fromLatin1(ct);
+    const QByteArray media = MimeSplitParams(ct).value(0).trimmed().toLower();
+    MediaType = media.contains('/') ? QString::fromLatin1(media) : QStringLiteral("text/plain");
+    CharSet = MimeHeaderParam(ct, "charset");
+    Boundary = MimeHeaderParam(ct, "boundary");
+    Name = MimeHeaderParam(ct, "name");
+    Disposition = QString::fromLatin1(MimeSplitParams(v[1]).value(0).trimmed().toLower());
+    FileName = MimeHeaderParam(v[1], "filename");
+    ContentID = StripAngleBrackets(QString::fromLatin1(v[2].trimmed()));
+    TransferEncoding = QString::fromLatin1(v[3].trimmed().toLower());
+    if (MediaType.startsWith(QLatin1String("multipart/")))
+        PartType = TMimePartType::mptMultipart;
+    else if (MediaType == QLatin1String("message/rfc822"))
+        PartType = TMimePartType::mptMessage;
+    else if (Disposition == QLatin1String("attachment") || !MediaType.startsWith(QLatin1String("text/")))
+        PartType = TMimePartType::mptAttachment;
+    else
+        PartType = TMimePartType::mptText;
+}
+
+QByteArray TMimePart::Decoded() const {
+    if (TransferEncoding == QLatin1String("base64")) return DecodeBase64Lines(Body);
+    if (TransferEncoding == QLatin1String("quoted-printable")) return DecodeQuotedPrintable(Body);
+    return Body.join("\r\n");
+}
+
+QString TMimePart::Text(const QString& ForcedCharSet) const {
+    return MimeDecodeCharSet(ForcedCharSet.isEmpty() ? CharSet : ForcedCharSet, Decoded());
+}
+
+void TMimePart::SetDecoded(const QByteArray& Data, const QString& Encoding) {
+    const QString enc = Encoding.toLower();
+    if (enc == QLatin1String("base64"))
+        Body = EncodeBase64Lines(Data);
+    else if (enc == QLatin1String("quoted-printable"))
+        Body = EncodeQuotedPrintableLines(Data);
+    else
+        Body = SplitRawLines(Data);
+    SetHeader("Content-Transfer-Encoding", enc.toLatin1());
+}
+
+// ---- message ------------------------------------------------------------
+
+TMimeMessage TMimeMessage::Parse(const QByteArray& Raw) {
+    return Parse(SplitRawLines(Raw));
+}
+
+TMimeMessage TMimeMessage::Parse(const QByteArrayList& Lines) {
+    TMimeMessage m;
+    m.ParseRange(Lines, 0, Lines.size(), -1, 0);
+    return m;
+}
+
+void TMimeMessage::ParseRange(const QByteArrayList& Lines, qsizetype Begin, qsizetype End, int Parent, int Depth) {
+    const int index = int(FParts.size());
+    FParts.emplace_back();
+    {
+        TMimePart& p = FParts.back();
+        p.ParentIndex = Parent;
+        qsizetype i = Begin;
+        // Header lines run to the first empty line; a line that is neither a
+        // header nor a continuation starts the body without a separator.
+        while (i < End && !Lines[i].isEmpty() &&
+               (MimeIsHeaderLine(Lines[i]) || (MimeIsContinuation(Lines[i]) && i > Begin))) {
+            p.Headers << Lines[i];
+            ++i;
+        }
+        if (i < End && Lines[i].isEmpty()) ++i;
+        p.ReadHeaderValues();
+        Begin = i;
+    }
+    TMimePart& part = FParts[size_t(index)];
+    if (part.PartType != TMimePartType::mptMultipart || part.Boundary.isEmpty() || Depth >= MaxDepth) {
+        if (part.PartType == TMimePartType::mptMultipart) part.PartType = TMimePartType::mptAttachment;
+        part.Body = Lines.mid(Begin, End - Begin);
+        return;
+    }
+    const QByteArray open = "--" + part.Boundary.toLatin1();
+    const QByteArray close = open + "--";
+    std::vector<qsizetype> delimiters;
+    qsizetype closing = -1;
+    for (qsizetype i = Begin; i < End; ++i) {
+        const QByteArray l = MimeTrimRight(Lines[i]);
+        if (!l.startsWith(open)) continue;
+        if (l == close) {
+            closing = i;
+            break;
+        }
+        if (l == open) delimiters.push_back(i);
+    }
+    if (delimiters.empty()) {
+        // A container without parts is read as a plain text part.
+        part.PartType = TMimePartType::mptText;
+        part.Body = Lines.mid(Begin, End - Begin);
+        return;
+    }
+    part.Closed = closing >= 0;
+    part.Preamble = Lines.mid(Begin, delimiters.front() - Begin);
+    const qsizetype stop = closing >= 0 ? closing : End;
+    if (closing >= 0) FParts[size_t(index)].Epilogue = Lines.mid(closing + 1, End - closing - 1);
+    for (size_t k = 0; k < delimiters.size(); ++k) {
+        const qsizetype from = delimiters[k] + 1;
+        const qsizetype to = k + 1 < delimiters.size() ? delimiters[k + 1] : stop;
+        ParseRange(Lines, from, to, index, Depth + 1);
+    }
+}
+
+std::vector<int> TMimeMessage::Children(int Index) const {
+    std::vector<int> out;
+    for (size_t i = 0; i < FParts.size(); ++i)
+        if (FParts[i].ParentIndex == Index) out.push_back(int(i));
+    return out;
+}
+
+int TMimeMessage::AddPart(int Parent, const QByteArrayList& Headers, const QByteArrayList& Body, int Before) {
+    TMimePart p;
+    p.Headers = Headers;
+    p.Body = Body;
+    p.ParentIndex = Parent;
+    p.ReadHeaderValues();
+    // Document order: after the last descendant of Parent, or at Before.
+    size_t at = FParts.size();
+    if (Before > 0 && size_t(Before) < FParts.size()) {
+        at = size_t(Before);
+    } else {
+        std::function<bool(int, int)> inside = [&](int i, int anc) {
+            for (int q = FParts[size_t(i)].ParentIndex; q >= 0; q = FParts[size_t(q)].ParentIndex)
+                if (q == anc) return true;
+            return false;
+        };
+        at = size_t(Parent) + 1;
+        while (at < FParts.size() && inside(int(at), Parent)) ++at;
+    }
+    for (TMimePart& q : FParts)
+        if (q.ParentIndex >= int(at)) ++q.ParentIndex;
+    FParts.insert(FParts.begin() + qsizetype(at), std::move(p));
+    return int(at);
+}
+
+void TMimeMessage::RemovePart(int Index) {
+    if (Index <= 0 || size_t(Index) >= FParts.size()) return;
+    size_t end = size_t(Index) + 1;
+    auto inside = [&](size_t i) {
+        for (int q = FParts[i].ParentIndex; q >= 0; q = FParts[size_t(q)].ParentIndex)
+            if (q == Index) return true;
+        return false;
+    };
+    while (end < FParts.size() && inside(end)) ++end;
+    const int removed = int(end) - Index;
+    FParts.erase(FParts.begin() + Index, FParts.begin() + qsizetype(end));
+    for (TMimePart& q : FParts)
+        if (q.ParentIndex > Index) q.ParentIndex -= removed;
+}
+
+void TMimeMessage::WritePart(int Index, QByteArrayList& Out) const {
+    const TMimePart& p = FParts[size_t(Index)];
+    Out += p.Headers;
+    Out << QByteArray();
+    const std::vector<int> kids = Children(Index);
+    if (p.PartType != TMimePartType::mptMultipart || kids.empty()) {
+        Out += p.Body;
+        return;
+    }
+    const QByteArray open = "--" + p.Boundary.toLatin1();
+    Out += p.Preamble;
+    for (int k : kids) {
+        Out << open;
+        WritePart(k, Out);
+    }
+    Out << open + "--";
+    Out += p.Epilogue;
+}
+
+QByteArrayList TMimeMessage::WriteLines() const {
+    QByteArrayList out;
+    if (!FParts.empty()) WritePart(0, out);
+    return out;
+}
+
+QByteArray TMimeMessage::Write() const {
+    QByteArray out;
+    for (const QByteArray& l : WriteLines()) out += l + "\r\n";
+    return out;
+}
