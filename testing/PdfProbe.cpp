@@ -351,15 +351,30 @@ bool TPdfProbe::LoadData(const QByteArray& Data) {
             }
             return s;
         };
-        auto show = [&](const QString& Text) {
+        bool joinable = false;
+        auto show = [&](QString Text) {
             if (Text.isEmpty()) return;
+            for (QChar& ch : Text)
+                if (ch.unicode() < 0x20) ch = QLatin1Char(' ');
             const QTransform trm = tm * stack.back().Ctm;
             const QPointF origin = trm.map(QPointF(0, 0));
+            const double size = fontSize * std::sqrt(std::abs(trm.determinant()));
+            // Qt places glyph by glyph: the glyphs of one text object on one
+            // baseline make one run.
+            if (joinable && !page.Texts.empty()) {
+                TTextRun& last = page.Texts.back();
+                if (std::abs(last.Y - (pageHeight - origin.y())) < 0.5 && std::abs(last.Size - size) < 0.01 &&
+                    origin.x() >= last.X) {
+                    last.Text += Text;
+                    return;
+                }
+            }
+            joinable = true;
             TTextRun run;
             run.Text = Text;
             run.X = origin.x();
             run.Y = pageHeight - origin.y();
-            run.Size = fontSize * std::sqrt(std::abs(trm.determinant()));
+            run.Size = size;
             page.Texts.push_back(run);
         };
         auto flushPath = [&](bool Fill, bool Stroke) {
@@ -394,7 +409,7 @@ bool TPdfProbe::LoadData(const QByteArray& Data) {
             else if (op == "Q") { if (stack.size() > 1) stack.pop_back(); }
             else if (op == "cm" && nums.size() >= 6)
                 stack.back().Ctm = QTransform(num(5), num(4), num(3), num(2), num(1), num(0)) * stack.back().Ctm;
-            else if (op == "BT") { tm = tlm = QTransform(); }
+            else if (op == "BT") { tm = tlm = QTransform(); joinable = false; }
             else if (op == "Tf") {
                 fontSize = num(0);
                 const int id = fonts.value(lastName, -1);
@@ -414,6 +429,8 @@ bool TPdfProbe::LoadData(const QByteArray& Data) {
                 show(s);
             } else if (op == "rg" && nums.size() >= 3) stack.back().Fill = QColor::fromRgbF(float(num(2)), float(num(1)), float(num(0)));
             else if (op == "RG" && nums.size() >= 3) stack.back().Stroke = QColor::fromRgbF(float(num(2)), float(num(1)), float(num(0)));
+            else if ((op == "scn" || op == "sc") && nums.size() >= 3) stack.back().Fill = QColor::fromRgbF(float(num(2)), float(num(1)), float(num(0)));
+            else if ((op == "SCN" || op == "SC") && nums.size() >= 3) stack.back().Stroke = QColor::fromRgbF(float(num(2)), float(num(1)), float(num(0)));
             else if (op == "g") stack.back().Fill = QColor::fromRgbF(float(num(0)), float(num(0)), float(num(0)));
             else if (op == "G") stack.back().Stroke = QColor::fromRgbF(float(num(0)), float(num(0)), float(num(0)));
             else if (op == "m") { if (!path.empty()) subpaths.push_back(path); path = {QPointF(num(1), num(0))}; }

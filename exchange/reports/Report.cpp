@@ -448,7 +448,8 @@ private:
         }
         Append(items, Y);
         Y += height;
-        Fresh = false;
+        // A column header alone does not fill a page: what follows may split there.
+        if (Design.BandKind != TfrxBandKind::Header) Fresh = false;
     }
 
     void ShowFixed(const TfrxBand& Design, double At) {

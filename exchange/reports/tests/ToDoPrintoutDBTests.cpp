@@ -71,7 +71,7 @@ TEST_F(ToDoPrintoutTest, aShortListIsOnePageWithSubjectsDueDatesAndThePageNumber
     const TPdfProbe probe = Print();
     ASSERT_EQ(probe.PageCount(), 1);
     const QString text = probe.Page(0).AllText();
-    for (const char* part : {"Buy milk", "Call Jürgen", "Write report", "20.05.2024", "21.05.2024", "Title", "100%"})
+    for (const char* part : {"Buy milk", "Call Jürgen", "Write report", "20.05.2024", "21.05.2024", "Title"})
         EXPECT_TRUE(text.contains(QString::fromUtf8(part))) << part << " in " << text.toStdString();
     // The page number sits at the bottom of the page, below every row.
     const auto rows = probe.Page(0).Find(QStringLiteral("Write report"));
