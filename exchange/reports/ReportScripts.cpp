@@ -1,5 +1,6 @@
 #include "exchange/reports/ReportScripts.h"
 
+#include "core/utils/Colors.h"
 #include "core/utils/DateTime.h"
 #include "exchange/reports/Report.h"
 #include "exchange/reports/ReportLayout.h"
@@ -89,7 +90,14 @@ void TRowScript::Place(TfrxComponent& Sender) const {
     if (Report()) ApplyPlacementTags(Sender, Report()->PrintableWidth(), Report()->PrintableHeight());
 }
 
-TTasksScript::TTasksScript() : TRowScript(QStringLiteral("Tasks")) {}
+TTasksScript::TTasksScript() : TRowScript(QStringLiteral("Tasks")) {
+    Register(QStringLiteral("CategoryOnAfterData"), [this](TfrxComponent& Sender) {
+        const qint64 color = Row(QStringLiteral("Category.Color")).toLongLong();
+        if (auto* view = dynamic_cast<TfrxView*>(&Sender)) view->FillColor = ScriptBgr(color);
+        Place(Sender);
+        if (TColor(color) == clWindow) Sender.Width = 0;
+    });
+}
 
 TToDosScript::TToDosScript() : TRowScript(QStringLiteral("ToDos")) {
     Register(QStringLiteral("OnAfterData"), [this](TfrxComponent& Sender) {

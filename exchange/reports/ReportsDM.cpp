@@ -93,6 +93,7 @@ TReportsDM::TReportsDM() {
     Captions.RangeEndCount = 1;
     Captions.OnGetValue = [this](const QString& Name, QVariant& Value) { CaptionsGetValue(Name, Value); };
     ToDos.OnGetValue = [this](const QString& Name, QVariant& Value) { ToDosGetValue(Name, Value); };
+    Tasks.OnGetValue = [this](const QString& Name, QVariant& Value) { TasksGetValue(Name, Value); };
     ToDoFields.RangeEndCount = 1;
     ToDoFields.OnGetValue = [this](const QString& Name, QVariant& Value) { ToDoFieldsGetValue(Name, Value); };
     DueDateSections.RangeEnd = TfrxUserDataSet::reEOF;

@@ -48,6 +48,8 @@ public:
     // Builders.
     void ToDosReport(TfrxReport& Report, TToDoView& View, TReportStyle Style);
     void ToDosByDateReport(TfrxReport& Report, TToDoView& View, TReportStyle Style);
+    // The events of the view as a table like the calendar's list.
+    void EventListReport(TfrxReport& Report, TTaskView& View, TReportStyle Style);
 
     void BuildDateSections(TToDoView& View);
     int SectionToDoCount(int Row);
@@ -56,6 +58,9 @@ public:
     // Dataset handlers.
     void CaptionsGetValue(const QString& Name, QVariant& Value);
     void ToDosGetValue(const QString& Name, QVariant& Value);
+    void TasksGetValue(const QString& Name, QVariant& Value);
+    // The value of a named field of an event; nothing for a null event.
+    void EventFieldValue(TVexaItem* Event, const QString& Name, QVariant& Value);
     void ToDoFieldsGetValue(const QString& Name, QVariant& Value);
     void DueDateSectionsCheckEOF(bool& Eof);
     void DueDateSectionsGetValue(const QString& Name, QVariant& Value);
