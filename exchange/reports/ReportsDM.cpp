@@ -12,6 +12,7 @@
 #include "core/utils/DateTime.h"
 #include "core/utils/LangText.h"
 #include "core/utils/TagsList.h"
+#include "core/utils/UIValues.h"
 #include "exchange/reports/PageSetup.h"
 #include "exchange/reports/Report.h"
 #include "exchange/reports/ReportLayout.h"
@@ -146,7 +147,7 @@ TToDo* TReportsDM::CurrentToDo() {
 
 void TReportsDM::ToDosGetValue(const QString& Name, QVariant& Value) {
     if (Name == QLatin1String("DontStrike")) {
-        Value = Settings::Tasks::DontStrike.Get() ? 1 : 0;
+        Value = UIValues::ToDos::DontStrike.Get() ? 1 : 0;
         return;
     }
     TToDo* todo = CurrentToDo();
@@ -208,7 +209,7 @@ void TReportsDM::ToDosGetValue(const QString& Name, QVariant& Value) {
             s = s.isEmpty() ? notes : s + QStringLiteral("<br><i>") + notes + QStringLiteral("</i>");
         }
         if (todo->Completion() == 100) {
-            if (Settings::Tasks::DontStrike.Get()) s.prepend(QStringLiteral("<!--dontstrike-->"));
+            if (UIValues::ToDos::DontStrike.Get()) s.prepend(QStringLiteral("<!--dontstrike-->"));
             s.prepend(QStringLiteral("<!--done-->"));
         } else if (todo->EndTime().Value() != 0 && todo->EndTime().Value() < TDateTime::Now().Value()) {
             s.prepend(QStringLiteral("<!--overdue-->"));
@@ -560,6 +561,22 @@ QString ReportImageFile(int Kind, int Index, int Color) {
 }
 
 QByteArray HtmlToReportRTF(const QString& Html, const QString& FontName, int FontSize) {
+    // The leading marks of a subject: a completed item prints grey and struck
+    // out (unless it must not be struck), an overdue one red.
+    QString html = Html;
+    bool done = false, dontStrike = false, overdue = false;
+    for (bool found = true; found;) {
+        found = false;
+        for (auto [mark, flag] : {std::pair{QStringLiteral("<!--done-->"), &done},
+                                  std::pair{QStringLiteral("<!--dontstrike-->"), &dontStrike},
+                                  std::pair{QStringLiteral("<!--overdue-->"), &overdue}})
+            if (html.startsWith(mark)) {
+                html = html.mid(mark.size());
+                *flag = found = true;
+            }
+    }
+    if (done) html = QStringLiteral("<font color=\"#808080\">") + (dontStrike ? html : QStringLiteral("<s>") + html + QStringLiteral("</s>")) + QStringLiteral("</font>");
+    else if (overdue) html = QStringLiteral("<font color=\"#ff0000\">") + html + QStringLiteral("</font>");
     TRVContent content;
     TFontInfo font;
     font.FontName = FontName;
@@ -567,6 +584,6 @@ QByteArray HtmlToReportRTF(const QString& Html, const QString& FontName, int Fon
     TRVHtmlReadOptions options;
     options.DefaultFont = &font;
     options.OnComment = [](const QString&) { return QString(); };
-    RVLoadHtml(Html, content, {}, {}, options);
+    RVLoadHtml(html, content, {}, {}, options);
     return RVSaveRtf(content);
 }
