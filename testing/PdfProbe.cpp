@@ -354,8 +354,14 @@ bool TPdfProbe::LoadData(const QByteArray& Data) {
         bool joinable = false;
         auto show = [&](QString Text) {
             if (Text.isEmpty()) return;
-            for (QChar& ch : Text)
-                if (ch.unicode() < 0x20) ch = QLatin1Char(' ');
+            QString plain;
+            for (QChar ch : Text) {
+                if (ch.unicode() < 0x20) plain += QLatin1Char(' ');
+                // Ligature glyphs ("fi", "fl") read as their letters.
+                else if (ch.unicode() >= 0xFB00 && ch.unicode() <= 0xFB06) plain += QString(ch).normalized(QString::NormalizationForm_KC);
+                else plain += ch;
+            }
+            Text = plain;
             const QTransform trm = tm * stack.back().Ctm;
             const QPointF origin = trm.map(QPointF(0, 0));
             const double size = fontSize * std::sqrt(std::abs(trm.determinant()));

@@ -138,3 +138,66 @@ TEST_F(ToDoPrintoutTest, theOrganizerStyleKeepsTheTableInsideItsMargins) {
 }
 
 } // namespace
+
+namespace {
+
+class GroupedToDoPrintoutTest : public ToDoPrintoutTest {
+protected:
+    void SetUp() override {
+        ToDoPrintoutTest::SetUp();
+        TDateTime::SetClockForTesting(Day(5, 10, 18)); // Friday, 18:00
+        View->SetDateMode(2);
+        Add(QStringLiteral("Meeting at five"), Day(5, 10, 17));
+        Add(QStringLiteral("Bare today"), Day(5, 10));
+        Add(QStringLiteral("Tuesday bare"), Day(5, 14));
+        Add(QStringLiteral("Tuesday noon"), Day(5, 14, 12));
+        Add(QStringLiteral("Done on Sunday"), Day(5, 12), 100);
+    }
+    void TearDown() override {
+        Settings::ToDos::DontGroupCompleted.Reset();
+        ToDoPrintoutTest::TearDown();
+    }
+    // The baseline of the one run containing Part; -1 when none.
+    static double At(const TPdfProbe& Probe, const QString& Part) {
+        const auto runs = Probe.Page(0).Find(Part);
+        return runs.size() == 1 ? runs[0].Y : -1;
+    }
+};
+
+TEST_F(GroupedToDoPrintoutTest, sectionsFollowTheDueDaysAndHoldTheirToDos) {
+    const TPdfProbe probe = Print();
+    ASSERT_EQ(probe.PageCount(), 1);
+    const QString text = probe.Page(0).AllText();
+    const double earlier = At(probe, QStringLiteral("EARLIER")), today = At(probe, QStringLiteral("TODAY, FRIDAY, MAY 10")),
+                 tuesday = At(probe, QStringLiteral("TUESDAY, MAY 14")), completed = At(probe, QStringLiteral("COMPLETED"));
+    ASSERT_GT(earlier, 0) << text.toStdString();
+    ASSERT_GT(today, earlier) << text.toStdString();
+    ASSERT_GT(tuesday, today) << text.toStdString();
+    ASSERT_GT(completed, tuesday) << text.toStdString();
+    // Due at 17:00 and printed at 18:00: overdue, and no section of its own.
+    EXPECT_GT(At(probe, QStringLiteral("Meeting at five")), earlier) << text.toStdString();
+    EXPECT_LT(At(probe, QStringLiteral("Meeting at five")), today);
+    EXPECT_GT(At(probe, QStringLiteral("Bare today")), today);
+    EXPECT_LT(At(probe, QStringLiteral("Bare today")), tuesday);
+    for (const QString& part : {QStringLiteral("Tuesday bare"), QStringLiteral("Tuesday noon")}) {
+        EXPECT_GT(At(probe, part), tuesday) << part.toStdString();
+        EXPECT_LT(At(probe, part), completed) << part.toStdString();
+    }
+    EXPECT_GT(At(probe, QStringLiteral("Done on Sunday")), completed);
+    // The completed to-do makes no day of its own; empty sections are left out.
+    EXPECT_FALSE(text.contains(QStringLiteral("SUNDAY, MAY 12")));
+    EXPECT_FALSE(text.contains(QStringLiteral("LATER")));
+}
+
+TEST_F(GroupedToDoPrintoutTest, withoutGroupingCompletedToDosTheCompletedSectionIsGone) {
+    Settings::ToDos::DontGroupCompleted = true;
+    const TPdfProbe probe = Print();
+    ASSERT_EQ(probe.PageCount(), 1);
+    const QString text = probe.Page(0).AllText();
+    EXPECT_FALSE(text.contains(QStringLiteral("COMPLETED")));
+    // Its day has no other to-do, so it prints in no section.
+    EXPECT_FALSE(text.contains(QStringLiteral("Done on Sunday")));
+    EXPECT_TRUE(text.contains(QStringLiteral("Tuesday noon")));
+}
+
+} // namespace
