@@ -133,7 +133,9 @@ void LayoutDocument(QTextDocument& Doc, double Width, const QFont& Font, const Q
 void LayoutView(TfrxView& View, TViewLayout& Out) {
     if (View.Kind() == TfrxComponentKind::Memo) {
         auto& memo = static_cast<TfrxMemoView&>(View);
-        if (memo.AllowHTMLTags && memo.Rotation == 0) {
+        // Text without tags or entities lays out as plain text, much cheaper.
+        const bool markup = memo.Text.contains(QLatin1Char('<')) || memo.Text.contains(QLatin1Char('&'));
+        if (memo.AllowHTMLTags && markup && memo.Rotation == 0) {
             QTextDocument doc;
             doc.setDefaultFont(memo.Font);
             QTextOption option = doc.defaultTextOption();
