@@ -202,3 +202,60 @@ TEST(ReportMarkup, linksPrintAsTextAndTabsAsBlanks) {
 }
 
 } // namespace
+
+#include <QPageSetupDialog>
+#include <QPrinter>
+
+namespace {
+
+// The user's choice in the page setup dialog, made by the tests' hook.
+QPageLayout PageSetupChoice;
+bool PageSetupConfirm = false;
+bool AnswerPageSetup(QPageSetupDialog& Dialog) {
+    if (PageSetupConfirm) Dialog.printer()->setPageLayout(PageSetupChoice);
+    return PageSetupConfirm;
+}
+
+TEST_F(PageSetupTest, theDialogStoresWhatWasChosenAndCancellingNothing) {
+    SetPageSetupDialogHook(&AnswerPageSetup);
+    using namespace Settings::PageSetup;
+    struct TCase {
+        const char* Name;
+        QPageLayout Choice;
+        bool Confirm;
+        int PaperSize, PaperWidth, PaperHeight, Orientation, Left;
+    };
+    const TCase cases[] = {
+        {"cancelled", QPageLayout(QPageSize(QPageSize::A5), QPageLayout::Portrait, QMarginsF(30, 5, 5, 5), QPageLayout::Millimeter), false,
+         9, 29700, 21000, 0, 1000},
+        {"a size the engine does not know",
+         QPageLayout(QPageSize(QSizeF(100, 100), QPageSize::Millimeter, QString(), QPageSize::ExactMatch),
+                     QPageLayout::Portrait, QMarginsF(12, 10, 10, 10), QPageLayout::Millimeter),
+         true, 256, 10000, 10000, 0, 1200},
+        {"landscape A4", QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Landscape, QMarginsF(10, 10, 10, 10), QPageLayout::Millimeter),
+         true, 9, 29700, 21000, 1, 1000},
+    };
+    for (const TCase& c : cases) {
+        TearDown();
+        PageSetupChoice = c.Choice;
+        PageSetupConfirm = c.Confirm;
+        EXPECT_EQ(ExecutePageSetup(nullptr, nullptr), c.Confirm) << c.Name;
+        EXPECT_EQ(PaperSize.Get(), c.PaperSize) << c.Name;
+        EXPECT_EQ(PaperWidth.Get(), c.PaperWidth) << c.Name;
+        EXPECT_EQ(PaperHeight.Get(), c.PaperHeight) << c.Name;
+        EXPECT_EQ(PageOrientation.Get(), c.Orientation) << c.Name;
+        EXPECT_EQ(LeftMargin.Get(), c.Left) << c.Name;
+    }
+    // A custom size reaches the next page.
+    TearDown();
+    PageSetupChoice = cases[1].Choice;
+    PageSetupConfirm = true;
+    ExecutePageSetup(nullptr, nullptr);
+    TfrxReportPage page;
+    ApplyPageSetup(page, rsStandart);
+    EXPECT_DOUBLE_EQ(page.PaperWidth, 100);
+    EXPECT_DOUBLE_EQ(page.PaperHeight, 100);
+    SetPageSetupDialogHook(nullptr);
+}
+
+} // namespace
