@@ -15,6 +15,7 @@
 #include "ui/shell/MainForm.h"
 
 #include <QAction>
+#include <QDialog>
 #include <QPageSetupDialog>
 #include <QKeySequence>
 #include <QLabel>
@@ -137,8 +138,11 @@ TEST_F(Walk, thePageSetupCommandOpensThePrintersPageSetupAndCancellingKeepsTheSe
     const int margin = Settings::PageSetup::LeftMargin.Get(), paper = Settings::PageSetup::PaperSize.Get();
     bool shown = false;
     SetModalHandler([&](QWidget* Modal) {
-        auto* dialog = qobject_cast<QPageSetupDialog*>(Modal);
-        if (!dialog || shown) return false;
+        // The system's dialog, or the program's own where no printer is installed.
+        auto* dialog = qobject_cast<QDialog*>(Modal);
+        if (!dialog || shown ||
+            !(qobject_cast<QPageSetupDialog*>(Modal) || Modal->objectName() == QLatin1String("PageSetupDlg")))
+            return false;
         shown = true;
         SaveScreenshot(QStringLiteral("page-setup"));
         dialog->reject();

@@ -1,6 +1,7 @@
 #include "exchange/reports/PageSetup.h"
 
 #include "core/settings/SettingsOther.h"
+#include "exchange/reports/PageSetupDlg.h"
 #include "exchange/reports/Report.h"
 #include "exchange/reports/ReportsDM.h"
 
@@ -14,7 +15,7 @@
 
 namespace {
 
-bool (*PageSetupDialogHook)(QPageSetupDialog&) = nullptr;
+bool (*PageSetupDialogHook)(QPrinter&) = nullptr;
 
 bool PageSetupInches() {
     return QLocale().measurementSystem() != QLocale::MetricSystem;
@@ -38,7 +39,7 @@ int PageSetupFromInches(int Value) {
     return int(std::lround(Value * 0.254)) * 10;
 }
 
-void SetPageSetupDialogHook(bool (*Hook)(QPageSetupDialog&)) {
+void SetPageSetupDialogHook(bool (*Hook)(QPrinter&)) {
     PageSetupDialogHook = Hook;
 }
 
@@ -128,8 +129,17 @@ bool ExecutePageSetup(TfrxReportPage* Page, TfrxReport* Report) {
                        unit);
     layout.setMode(QPageLayout::FullPageMode);
     printer.setPageLayout(layout);
-    QPageSetupDialog dialog(&printer, nullptr);
-    const bool confirmed = PageSetupDialogHook ? PageSetupDialogHook(dialog) : dialog.exec() == QDialog::Accepted;
+    bool confirmed = false;
+    if (PageSetupDialogHook) {
+        confirmed = PageSetupDialogHook(printer);
+    } else if (printer.outputFormat() == QPrinter::NativeFormat) {
+        QPageSetupDialog dialog(&printer, nullptr);
+        confirmed = dialog.exec() == QDialog::Accepted;
+    } else {
+        // The system's dialog needs a printer of the print system.
+        TPageSetupDlg dialog(printer);
+        confirmed = dialog.exec() == QDialog::Accepted;
+    }
     if (confirmed) {
         const QPageLayout chosen = printer.pageLayout();
         const QSizeF portrait = chosen.pageSize().size(inches ? QPageSize::Inch : QPageSize::Millimeter);

@@ -5,7 +5,7 @@
 
 class TfrxReport;
 class TfrxReportPage;
-class QPageSetupDialog;
+class QPrinter;
 enum TReportStyle : int;
 
 // A settings value that would make an impossible page falls back to its
@@ -24,6 +24,6 @@ bool ExecutePageSetup(TfrxReportPage* Page, TfrxReport* Report);
 // locale that measures in inches (thousandths of an inch in the dialog).
 int PageSetupToInches(int Value);
 int PageSetupFromInches(int Value);
-// Tests answer the dialog: the hook gets it ready to show and returns
-// whether it was confirmed.
-void SetPageSetupDialogHook(bool (*Hook)(QPageSetupDialog& Dialog));
+// Tests answer the dialog: the hook gets the printer with the layout the
+// dialog would show, sets the chosen one and returns whether it was confirmed.
+void SetPageSetupDialogHook(bool (*Hook)(QPrinter& Printer));

@@ -203,7 +203,6 @@ TEST(ReportMarkup, linksPrintAsTextAndTabsAsBlanks) {
 
 } // namespace
 
-#include <QPageSetupDialog>
 #include <QPrinter>
 
 namespace {
@@ -211,8 +210,8 @@ namespace {
 // The user's choice in the page setup dialog, made by the tests' hook.
 QPageLayout PageSetupChoice;
 bool PageSetupConfirm = false;
-bool AnswerPageSetup(QPageSetupDialog& Dialog) {
-    if (PageSetupConfirm) Dialog.printer()->setPageLayout(PageSetupChoice);
+bool AnswerPageSetup(QPrinter& Printer) {
+    if (PageSetupConfirm) Printer.setPageLayout(PageSetupChoice);
     return PageSetupConfirm;
 }
 
@@ -256,6 +255,55 @@ TEST_F(PageSetupTest, theDialogStoresWhatWasChosenAndCancellingNothing) {
     EXPECT_DOUBLE_EQ(page.PaperWidth, 100);
     EXPECT_DOUBLE_EQ(page.PaperHeight, 100);
     SetPageSetupDialogHook(nullptr);
+}
+
+} // namespace
+
+#include "exchange/reports/PageSetupDlg.h"
+
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QRadioButton>
+
+namespace {
+
+TEST(PageSetupDialog, editsPaperOrientationAndMarginsOfThePrintersLayout) {
+    QPrinter printer(QPrinter::ScreenResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(10, 10, 10, 10),
+                                      QPageLayout::Millimeter));
+    struct TCase {
+        const char* Name;
+        int Paper; // index in the list; -1 the custom size
+        double Width, Height;
+        bool Landscape;
+        double Left;
+        QSizeF Expected;
+    };
+    const TCase cases[] = {
+        {"A5 landscape", 2, 0, 0, true, 15, QSizeF(148, 210)},
+        {"custom", -1, 100, 120, false, 5, QSizeF(100, 120)},
+    };
+    for (const TCase& c : cases) {
+        TPageSetupDlg dialog(printer);
+        EXPECT_EQ(dialog.PaperCB->currentText(), QPageSize::name(QPageSize::A4)) << c.Name;
+        dialog.PaperCB->setCurrentIndex(c.Paper < 0 ? dialog.PaperCB->count() - 1 : c.Paper);
+        EXPECT_EQ(dialog.WidthSE->isEnabled(), c.Paper < 0) << c.Name;
+        if (c.Paper < 0) {
+            dialog.WidthSE->setValue(c.Width);
+            dialog.HeightSE->setValue(c.Height);
+        }
+        (c.Landscape ? dialog.LandscapeRB : dialog.PortraitRB)->setChecked(true);
+        dialog.MarginSE[0]->setValue(c.Left);
+        dialog.accept();
+        const QPageLayout chosen = printer.pageLayout();
+        EXPECT_NEAR(chosen.pageSize().size(QPageSize::Millimeter).width(), c.Expected.width(), 0.5) << c.Name;
+        EXPECT_NEAR(chosen.pageSize().size(QPageSize::Millimeter).height(), c.Expected.height(), 0.5) << c.Name;
+        EXPECT_EQ(chosen.orientation() == QPageLayout::Landscape, c.Landscape) << c.Name;
+        EXPECT_NEAR(chosen.margins(QPageLayout::Millimeter).left(), c.Left, 0.1) << c.Name;
+        printer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(10, 10, 10, 10),
+                                          QPageLayout::Millimeter));
+    }
 }
 
 } // namespace
