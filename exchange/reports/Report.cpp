@@ -86,8 +86,8 @@ void LayoutPlainText(const TfrxMemoView& Memo, TViewLayout& Out) {
     const double available = std::max(1.0, (Memo.Rotation == 90 ? Memo.Height : Memo.Width) - 2 * Memo.GapX);
     QTextLayout layout(text, Memo.Font, ReportMeasureDevice());
     QTextOption option;
-    option.setWrapMode(Memo.WordWrap && Memo.Rotation == 0 ? QTextOption::WrapAtWordBoundaryOrAnywhere
-                                                           : QTextOption::NoWrap);
+    // Words are not cut: a narrow cell ("100%") keeps its word on one line.
+    option.setWrapMode(Memo.WordWrap && Memo.Rotation == 0 ? QTextOption::WordWrap : QTextOption::NoWrap);
     layout.setTextOption(option);
     layout.beginLayout();
     double y = 0;

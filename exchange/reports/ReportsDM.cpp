@@ -541,7 +541,8 @@ QString ReportImageFile(int Kind, int Index, int Color) {
     if (list && Index < list->Count()) {
         image = QImage(list->Size(), QImage::Format_ARGB32);
         const int rgb = int(ResolveColor(TColor(Color)));
-        image.fill(swatch ? QColor(rgb & 0xFF, (rgb >> 8) & 0xFF, (rgb >> 16) & 0xFF) : QColor(Qt::transparent));
+        // A bitmap file keeps no transparency: without a swatch the icon lies on white paper.
+        image.fill(swatch ? QColor(rgb & 0xFF, (rgb >> 8) & 0xFF, (rgb >> 16) & 0xFF) : QColor(Qt::white));
         QPainter painter(&image);
         painter.drawImage(0, 0, list->Image(Index));
         if (Kind / 100 == 1)
@@ -552,7 +553,7 @@ QString ReportImageFile(int Kind, int Index, int Color) {
     } else {
         image = QImage(12, 12, QImage::Format_ARGB32);
         const int rgb = int(ResolveColor(TColor(Color)));
-        image.fill(swatch ? QColor(rgb & 0xFF, (rgb >> 8) & 0xFF, (rgb >> 16) & 0xFF) : QColor(Qt::transparent));
+        image.fill(swatch ? QColor(rgb & 0xFF, (rgb >> 8) & 0xFF, (rgb >> 16) & 0xFF) : QColor(Qt::white));
     }
     QDir().mkpath(TempDir);
     const QString path = QDir(TempDir).filePath(QString::asprintf("img%.2d%d.bmp", Kind, Index));
