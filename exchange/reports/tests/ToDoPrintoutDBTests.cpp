@@ -135,6 +135,11 @@ TEST_F(ToDoPrintoutTest, theOrganizerStyleKeepsTheTableInsideItsMargins) {
             EXPECT_LE(run.X, (210 - 62) * mm) << run.Text.toStdString();
             EXPECT_LE(run.Y, (297 - 87) * mm + 1) << run.Text.toStdString();
         }
+    // The page number runs up the left margin of the portrait page.
+    bool number = false;
+    for (const auto& run : probe.Page(0).Texts)
+        if (run.Text == QLatin1String("1") && run.X < 15 * mm && run.X > 0) number = true;
+    EXPECT_TRUE(number) << probe.Page(0).AllText().toStdString();
 }
 
 } // namespace
