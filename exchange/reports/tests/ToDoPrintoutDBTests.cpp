@@ -206,3 +206,33 @@ TEST_F(GroupedToDoPrintoutTest, withoutGroupingCompletedToDosTheCompletedSection
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ToDoPrintoutTest, aChildInItsParentsSectionIsIndentedAndElsewhereStartsAtTheLeft) {
+    TDateTime::SetClockForTesting(Day(5, 10, 9));
+    View->SetDateMode(2);
+    View->SetViewMode(1);
+    TToDo* parent = Add(QStringLiteral("Parent task"), Day(5, 10));
+    parent->Store(false);
+    TToDo* child = Add(QStringLiteral("Child task"), Day(5, 10));
+    child->SetidParent(parent->idItem());
+    child->Store(false);
+    TToDo* late = Add(QStringLiteral("Late child"), Day(5, 14));
+    late->SetidParent(parent->idItem());
+    late->Store(false);
+    const TPdfProbe probe = Print();
+    ASSERT_EQ(probe.PageCount(), 1);
+    const auto p = probe.Page(0).Find(QStringLiteral("Parent task"));
+    const auto c = probe.Page(0).Find(QStringLiteral("Child task"));
+    const auto l = probe.Page(0).Find(QStringLiteral("Late child"));
+    ASSERT_EQ(p.size(), 1u);
+    ASSERT_EQ(c.size(), 1u);
+    ASSERT_EQ(l.size(), 1u);
+    // 12 units a level: 9 points.
+    EXPECT_NEAR(c[0].X - p[0].X, 9, 0.5);
+    EXPECT_NEAR(l[0].X, p[0].X, 0.5);
+    EXPECT_GT(c[0].Y, p[0].Y);
+}
+
+} // namespace
