@@ -1,5 +1,6 @@
 #include "exchange/reports/ReportsDM.h"
 
+#include "core/items/Contact.h"
 #include "core/items/ItemOperations.h"
 #include "core/items/ModuleViews.h"
 #include "core/items/ToDo.h"
@@ -9,7 +10,10 @@
 #include "core/settings/Folders.h"
 #include "core/settings/SettingsCalendar.h"
 #include "core/utils/Colors.h"
+#include "core/utils/DateTextFunctions.h"
 #include "core/utils/DateTime.h"
+#include "core/utils/Picture.h"
+#include "core/utils/TextHelpers.h"
 #include "core/utils/LangText.h"
 #include "core/utils/TagsList.h"
 #include "core/utils/UIValues.h"
@@ -95,6 +99,8 @@ TReportsDM::TReportsDM() {
     Captions.OnGetValue = [this](const QString& Name, QVariant& Value) { CaptionsGetValue(Name, Value); };
     ToDos.OnGetValue = [this](const QString& Name, QVariant& Value) { ToDosGetValue(Name, Value); };
     Tasks.OnGetValue = [this](const QString& Name, QVariant& Value) { TasksGetValue(Name, Value); };
+    Contacts.OnGetValue = [this](const QString& Name, QVariant& Value) { ContactsGetValue(Name, Value); };
+    ContFields.OnGetValue = [this](const QString& Name, QVariant& Value) { ContFieldsGetValue(Name, Value); };
     ToDoFields.RangeEndCount = 1;
     ToDoFields.OnGetValue = [this](const QString& Name, QVariant& Value) { ToDoFieldsGetValue(Name, Value); };
     DueDateSections.RangeEnd = TfrxUserDataSet::reEOF;
@@ -223,6 +229,71 @@ void TReportsDM::ToDoFieldsGetValue(const QString& Name, QVariant& Value) {
     const int field = Name.toInt(&numeric);
     if (!numeric || field == 0 || !FToDoView) return;
     if (TField* f = FToDoView->Fields().FindField(field)) Value = f->Name();
+}
+
+// --- Contacts ---------------------------------------------------------------
+
+void TReportsDM::ContactsGetValue(const QString& Name, QVariant& Value) {
+    if (!FContView) return;
+    TVexaItemList* list = FContView->GetDataList();
+    const int row = Contacts.RecNo();
+    if (!list || row < 0 || row >= list->Count()) return;
+    auto* contact = dynamic_cast<TContact*>(list->Get(row));
+    if (!contact) return;
+    if (Name == QLatin1String("Picture.Img")) {
+        QImage image;
+        if (contact->HasPicture())
+            if (TPicture* picture = contact->GetPicture(); picture && picture->HasGraphic()) image = picture->Image();
+        if (image.isNull()) {
+            QString initials = contact->GetFieldByID(1).trimmed().left(1) + contact->GetFieldByID(2).trimmed().left(1);
+            if (initials.isEmpty()) initials = contact->GetFieldByID(21).trimmed().left(1);
+            image = ContactInitialsPicture(initials);
+        }
+        QDir().mkpath(TempDir);
+        const QString path = QDir(TempDir).filePath(QStringLiteral("img0000.bmp"));
+        image.save(path, "BMP");
+        Value = path;
+        return;
+    }
+    if (Name == QLatin1String("FormattedNotes")) {
+        Value = HtmlToReportRTF(ReduceMarkup(contact->GetFieldByIDHTML(99)), ReportFontName, 9);
+        return;
+    }
+    const int field = Name.toInt();
+    if (field == 15) {
+        const QString text = contact->GetFieldByID(15);
+        if (!text.isEmpty()) Value = TextToDate(text, TDateTime(0)).Value();
+    } else if (field == 99) {
+        Value = ReduceMarkup(contact->GetFieldByIDHTML(99));
+    } else if (field != 0) {
+        Value = ShortenText(contact->GetFieldByID(field), 1000);
+    }
+}
+
+void TReportsDM::ContFieldsGetValue(const QString& Name, QVariant& Value) {
+    bool numeric = false;
+    const int field = Name.toInt(&numeric);
+    if (!numeric) return;
+    TView* views[] = {FContView, FGrView};
+    for (TView* view : views)
+        if (view && view->Fields().Count() > 0) {
+            if (TField* f = view->Fields().FindField(field)) Value = f->Name();
+            return;
+        }
+}
+
+QImage ContactInitialsPicture(const QString& Initials) {
+    QImage image(80, 80, QImage::Format_RGB32);
+    image.fill(QColor(0xC0, 0xC0, 0xC0));
+    if (Initials.isEmpty()) return image;
+    QPainter painter(&image);
+    QFont font(ReportFontName);
+    font.setBold(true);
+    font.setPointSize(32);
+    painter.setFont(font);
+    painter.setPen(Qt::black);
+    painter.drawText(image.rect(), Qt::AlignCenter | Qt::TextSingleLine, Initials.toUpper());
+    return image;
 }
 
 // --- Date sections ----------------------------------------------------------

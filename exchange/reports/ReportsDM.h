@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 
+class QImage;
 class QModelIndex;
 class QTreeView;
 class TContactView;
@@ -62,6 +63,8 @@ public:
     // The value of a named field of an event; nothing for a null event.
     void EventFieldValue(TVexaItem* Event, const QString& Name, QVariant& Value);
     void ToDoFieldsGetValue(const QString& Name, QVariant& Value);
+    void ContactsGetValue(const QString& Name, QVariant& Value);
+    void ContFieldsGetValue(const QString& Name, QVariant& Value);
     void DueDateSectionsCheckEOF(bool& Eof);
     void DueDateSectionsGetValue(const QString& Name, QVariant& Value);
 
@@ -121,6 +124,9 @@ int ToDoBackgroundColor(int Color);
 // A picture file holding icon Index of the main image list of Kind over a
 // 12 x 12 swatch of Color; empty for a negative index.
 QString ReportImageFile(int Kind, int Index, int Color);
+// The picture of a contact without a photo: its initials, upper-cased, in
+// bold on an 80 x 80 silver square (empty without initials).
+QImage ContactInitialsPicture(const QString& Initials);
 // An HTML fragment as an RTF document in the report font; the window-text
 // colour becomes black.
 QByteArray HtmlToReportRTF(const QString& Html, const QString& FontName, int FontSize);

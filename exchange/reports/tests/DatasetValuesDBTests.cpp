@@ -135,3 +135,43 @@ TEST_F(DatasetValuesTest, toDoTextsMarksAndTags) {
 }
 
 } // namespace
+
+#include "core/items/Contact.h"
+
+#include <QImage>
+
+namespace {
+
+TEST_F(DatasetValuesTest, aContactWithoutPhotoPrintsItsInitialOrAnEmptySquare) {
+    ASSERT_FALSE(RegisterReportTestFont().isEmpty());
+    TContactView contacts(*DB, false, false);
+    TContact* contact = contacts.Contacts().AddNew();
+    DM.FContView = &contacts;
+    DM.Contacts.RangeEndCount = 1;
+    struct TCase {
+        const char *First, *Last, *Mail;
+        bool Letter;
+    };
+    const TCase cases[] = {{"", "", "zed@mail.test", true}, {"", "", "", false}, {"ann", "lee", "", true}};
+    for (const TCase& c : cases) {
+        contact->SetFieldByID(1, QString::fromLatin1(c.First));
+        contact->SetFieldByID(2, QString::fromLatin1(c.Last));
+        contact->SetFieldByID(21, QString::fromLatin1(c.Mail));
+        DM.Contacts.First();
+        const QString file = DM.Contacts.Value(QStringLiteral("Picture.Img")).toString();
+        EXPECT_EQ(QFileInfo(file).fileName(), QStringLiteral("img0000.bmp"));
+        const QImage image(file);
+        ASSERT_EQ(image.size(), QSize(80, 80)) << c.Mail;
+        bool dark = false;
+        for (int y = 0; y < 80 && !dark; ++y)
+            for (int x = 0; x < 80 && !dark; ++x) dark = qGray(image.pixel(x, y)) < 100;
+        EXPECT_EQ(dark, c.Letter) << c.First << c.Last << c.Mail;
+    }
+    // Field texts are shortened to 1000 characters.
+    contact->SetFieldByID(3, QString(1500, QLatin1Char('x')));
+    DM.Contacts.First();
+    EXPECT_EQ(DM.Contacts.Value(QStringLiteral("3")).toString().size(), 1000);
+    DM.FContView = nullptr;
+}
+
+} // namespace
