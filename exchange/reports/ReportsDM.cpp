@@ -2,7 +2,10 @@
 
 #include "core/items/Contact.h"
 #include "core/items/ItemOperations.h"
+#include "core/items/MemoryStream.h"
 #include "core/items/ModuleViews.h"
+#include "core/items/Note.h"
+#include "core/items/NoteTab.h"
 #include "core/items/ToDo.h"
 #include "core/platform/richtext/RVContent.h"
 #include "core/platform/richtext/RVHtml.h"
@@ -107,10 +110,14 @@ TReportsDM::TReportsDM() {
     DueDateSections.OnCheckEOF = [this](bool& Eof) { DueDateSectionsCheckEOF(Eof); };
     DueDateSections.OnGetValue = [this](const QString& Name, QVariant& Value) { DueDateSectionsGetValue(Name, Value); };
     ContFields.RangeEndCount = PassFields.RangeEndCount = TableCaptions.RangeEndCount = 1;
-    for (TfrxUserDataSet* ds : {&NoteTabs, &Days, &DayTasks, &AllDayTasks, &NotTimeTasks, &Folders, &Passwords, &QPItems}) {
+    Notes.OnGetValue = [this](const QString& Name, QVariant& Value) { NotesGetValue(Name, Value); };
+    for (TfrxUserDataSet* ds : {&Days, &DayTasks, &AllDayTasks, &NotTimeTasks, &Folders, &Passwords, &QPItems}) {
         ds->RangeEnd = TfrxUserDataSet::reEOF;
         ds->OnCheckEOF = [](bool& Eof) { Eof = true; };
     }
+    NoteTabs.RangeEnd = TfrxUserDataSet::reEOF;
+    NoteTabs.OnCheckEOF = [this](bool& Eof) { NoteTabsCheckEOF(Eof); };
+    NoteTabs.OnGetValue = [this](const QString& Name, QVariant& Value) { NoteTabsGetValue(Name, Value); };
 }
 
 TReportsDM::~TReportsDM() = default;
@@ -294,6 +301,42 @@ QImage ContactInitialsPicture(const QString& Initials) {
     painter.setPen(Qt::black);
     painter.drawText(image.rect(), Qt::AlignCenter | Qt::TextSingleLine, Initials.toUpper());
     return image;
+}
+
+// --- Notes ------------------------------------------------------------------
+
+namespace {
+TNote* CurrentNote(TNoteList* Notes, int Row) {
+    return Notes && Row >= 0 && Row < Notes->Count() ? Notes->Get(Row) : nullptr;
+}
+} // namespace
+
+void TReportsDM::NotesGetValue(const QString& Name, QVariant& Value) {
+    TNote* note = CurrentNote(FNotes, Notes.RecNo());
+    if (!note) return;
+    if (Name == QLatin1String("Name")) Value = note->Title();
+    else if (Name == QLatin1String("Tags")) {
+        const QString tags = note->GetTags().trimmed();
+        Value = tags.isEmpty() ? QString() : GetLangStr(225) + QStringLiteral(": ") + tags;
+    }
+}
+
+void TReportsDM::NoteTabsCheckEOF(bool& Eof) {
+    TNote* note = CurrentNote(FNotes, Notes.RecNo());
+    Eof = !note || NoteTabs.RecNo() >= note->Tabs().Count();
+}
+
+void TReportsDM::NoteTabsGetValue(const QString& Name, QVariant& Value) {
+    TNote* note = CurrentNote(FNotes, Notes.RecNo());
+    if (!note || NoteTabs.RecNo() >= note->Tabs().Count()) return;
+    TNoteTab* tab = note->Tabs().Get(NoteTabs.RecNo());
+    if (Name == QLatin1String("Name")) Value = tab->Name();
+    else if (Name == QLatin1String("Text")) Value = tab->Text();
+    else if (Name == QLatin1String("FormatedText")) {
+        const QByteArray& rtf = tab->FormatedText().Data();
+        // Too short for a document: its plain text prints.
+        Value = rtf.size() >= 2 ? rtf : tab->Text().toUtf8();
+    }
 }
 
 // --- Date sections ----------------------------------------------------------

@@ -65,6 +65,9 @@ public:
     void ToDoFieldsGetValue(const QString& Name, QVariant& Value);
     void ContactsGetValue(const QString& Name, QVariant& Value);
     void ContFieldsGetValue(const QString& Name, QVariant& Value);
+    void NotesGetValue(const QString& Name, QVariant& Value);
+    void NoteTabsCheckEOF(bool& Eof);
+    void NoteTabsGetValue(const QString& Name, QVariant& Value);
     void DueDateSectionsCheckEOF(bool& Eof);
     void DueDateSectionsGetValue(const QString& Name, QVariant& Value);
 

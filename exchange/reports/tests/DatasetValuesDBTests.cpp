@@ -175,3 +175,29 @@ TEST_F(DatasetValuesTest, aContactWithoutPhotoPrintsItsInitialOrAnEmptySquare) {
 }
 
 } // namespace
+
+#include "core/items/Note.h"
+#include "core/items/NoteTab.h"
+
+namespace {
+
+TEST_F(DatasetValuesTest, notesGiveTheirTagsAndPagesThePlainTextWhenUnformatted) {
+    SetLangTexts({{225, QStringLiteral("Tags")}});
+    TNoteList notes(*DB);
+    TNote* note = notes.AddNew();
+    note->SetTitle(QStringLiteral("Recipes"));
+    note->Tabs().AddNew()->SetText(QStringLiteral("Flour and water"));
+    note->Tabs().AddNew()->SetText(QStringLiteral("Salt"));
+    DM.FNotes = &notes;
+    DM.Notes.RangeEndCount = 1;
+    DM.Notes.First();
+    EXPECT_EQ(DM.Notes.Value(QStringLiteral("Name")).toString(), QStringLiteral("Recipes"));
+    EXPECT_EQ(DM.Notes.Value(QStringLiteral("Tags")).toString(), QString());
+    QStringList pages;
+    for (DM.NoteTabs.First(); !DM.NoteTabs.Eof(); DM.NoteTabs.Next())
+        pages << QString::fromUtf8(DM.NoteTabs.Value(QStringLiteral("FormatedText")).toByteArray());
+    EXPECT_EQ(pages, (QStringList{QStringLiteral("Flour and water"), QStringLiteral("Salt")}));
+    DM.FNotes = nullptr;
+}
+
+} // namespace
