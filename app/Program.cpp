@@ -28,6 +28,7 @@
 #include "core/web/AzureTranslate.h"
 #include "core/web/HTTPClient.h"
 #include "core/web/WebFunctions.h"
+#include "exchange/reports/ReportServices.h"
 #include "exchange/import/CSVImportServices.h"
 #include "exchange/import/ICalServices.h"
 #include "exchange/import/MailSending.h"
@@ -277,6 +278,9 @@ void InstallProgram() {
     InstallVCardServices(services);
     // Contacts, password entries, events and to-dos from CSV files.
     InstallCSVImportServices(services);
+    // Reports: the report module made at start-up, the page setup and the
+    // icon picture files of printouts and link lists.
+    InstallReportServices();
     // Reminders: the reminder window behind the main window's command and
     // status bar, with the main window's editors, go-to and sounds.
     Reminders::InstallReminderWindow();

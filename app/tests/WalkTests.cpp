@@ -9,11 +9,14 @@
 #include "app/tests/WalkItems.h"
 
 #include "core/settings/Modules.h"
+#include "core/settings/SettingsOther.h"
 #include "ui/foundation/Forms.h"
 #include "modules/calendar/TasksForm.h"
 #include "ui/shell/MainForm.h"
 
 #include <QAction>
+#include <QDialog>
+#include <QPageSetupDialog>
 #include <QKeySequence>
 #include <QLabel>
 #include <QPointer>
@@ -124,6 +127,33 @@ TEST_F(Walk, anItemOfEachKindIsMadeThroughItsEditorWindow) {
 
 TEST_F(Walk, eachCSVImportOfTheFileMenuOpensItsDialogOverTheChosenFile) {
     OpenEachCSVImportFromTheFileMenu();
+}
+
+TEST_F(Walk, thePageSetupCommandOpensThePrintersPageSetupAndCancellingKeepsTheSettings) {
+    QAction* command = nullptr;
+    for (QAction* action : ReachableActions())
+        if (action->objectName() == QLatin1String("FilePageSetup")) command = action;
+    ASSERT_NE(command, nullptr) << "no page setup command";
+    ASSERT_TRUE(command->isVisible() && command->isEnabled());
+    const int margin = Settings::PageSetup::LeftMargin.Get(), paper = Settings::PageSetup::PaperSize.Get();
+    bool shown = false;
+    SetModalHandler([&](QWidget* Modal) {
+        // The system's dialog, or the program's own where no printer is installed.
+        auto* dialog = qobject_cast<QDialog*>(Modal);
+        if (!dialog || shown ||
+            !(qobject_cast<QPageSetupDialog*>(Modal) || Modal->objectName() == QLatin1String("PageSetupDlg")))
+            return false;
+        shown = true;
+        SaveScreenshot(QStringLiteral("page-setup"));
+        dialog->reject();
+        return true;
+    });
+    command->trigger();
+    EXPECT_TRUE(SpinUntil([&] { return shown; }, 10000)) << "no page setup dialog opened";
+    SetModalHandler({});
+    EXPECT_EQ(Settings::PageSetup::LeftMargin.Get(), margin);
+    EXPECT_EQ(Settings::PageSetup::PaperSize.Get(), paper);
+    CloseOtherWindows();
 }
 
 // The last case of the first start: the program ends as at an exit and is

@@ -1,0 +1,91 @@
+#pragma once
+// A report: its design pages, the user datasets it reads, its variables and
+// functions, the script whose procedures its objects name, and the pages
+// that PrepareReport lays out. Bands are laid out with page breaks; a
+// stretching band grows to its tallest text, and a band taller than a page
+// is split across pages.
+
+#include "exchange/reports/PreparedPages.h"
+#include "exchange/reports/ReportComponents.h"
+
+#include <QMap>
+#include <QString>
+#include <QVariant>
+#include <QVariantList>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QPainter;
+class QPrinter;
+class TReportScript;
+class TfrxUserDataSet;
+
+struct TfrxPrintOptions {
+    int Copies = 1;
+    QString PrinterName; // empty: the default printer
+    int FromPage = 0, ToPage = 0;
+};
+
+class TfrxReport {
+public:
+    TfrxReport();
+    ~TfrxReport();
+    TfrxReport(const TfrxReport&) = delete;
+    TfrxReport& operator=(const TfrxReport&) = delete;
+
+    TfrxReportPage* AddPage();
+    int PageCount() const { return int(FPages.size()); }
+    TfrxReportPage* Page(int Index) const { return FPages.at(size_t(Index)).get(); }
+    // Any band or view of any page by name.
+    TfrxComponent* FindObject(const QString& Name) const;
+    // Name with the lowest free number appended ("Memo1", "Memo2", ...).
+    QString UniqueName(const QString& Base);
+
+    void SetScript(std::unique_ptr<TReportScript> Script);
+    TReportScript* Script() const { return FScript.get(); }
+
+    void AddDataSet(TfrxUserDataSet* DataSet);
+    TfrxUserDataSet* FindDataSet(const QString& UserName) const;
+    void ClearDataSets() { FDataSets.clear(); }
+
+    // Variables by name; OnGetValue answers the names not set here.
+    QMap<QString, QVariant> Variables;
+    std::function<void(const QString& Name, QVariant& Value)> OnGetValue;
+    std::function<QVariant(const QString& Name, const QVariantList& Args)> OnUserFunction;
+
+    // Lays out every page afresh; false when the report has no page.
+    bool PrepareReport();
+    TPreparedPages& PreparedPages() { return FPrepared; }
+    const TPreparedPages& PreparedPages() const { return FPrepared; }
+    // The printable area of the page being prepared, in report units.
+    double PrintableWidth() const { return FPrintableWidth; }
+    double PrintableHeight() const { return FPrintableHeight; }
+
+    // Prepares when needed and prints the pages with the options.
+    bool Print(QPrinter& Printer);
+    bool SaveToPdf(const QString& FileName);
+    QString ReportName;
+    TfrxPrintOptions PrintOptions;
+
+    // The value of "[Dataset."Field"]", a variable or a function call.
+    QVariant Calc(const QString& Expression);
+    // Text with every bracketed expression replaced by its value.
+    QString ExpandText(const QString& Text);
+    // The value of a field of a dataset by its user name.
+    QVariant FieldValue(const QString& DataSet, const QString& Field);
+
+private:
+    class TPreparer;
+    std::vector<std::unique_ptr<TfrxReportPage>> FPages;
+    std::vector<TfrxUserDataSet*> FDataSets;
+    std::unique_ptr<TReportScript> FScript;
+    TPreparedPages FPrepared;
+    QMap<QString, int> FNameCounters;
+    double FPrintableWidth = 0, FPrintableHeight = 0;
+    bool FPrepared_ = false;
+};
+
+// Text of a report value: dates and numbers as the program writes them.
+QString ReportValueText(const QVariant& Value);
