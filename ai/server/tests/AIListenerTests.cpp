@@ -192,9 +192,13 @@ TEST_F(AIListenerTest, normalListenerServesToolsAndClosesTheOwnerOnceAfterTheLas
     EXPECT_EQ(Int(QStringLiteral("select count(*) from AIJOURNAL where EVENTTYPE = 0")), 1);
     EXPECT_EQ(Int(QStringLiteral("select count(*) from AIJOURNAL where EVENTTYPE = 1")), 1);
 
-    // After Stop new connects are refused with "db_locked" while the slice loop runs.
-    EXPECT_TRUE(Listener->Stop(5000, {}));
+    // A zero limit asks the server once and never pumps; its flag is down
+    // from the first slice on.
+    int Pumps = 0;
+    Listener->Stop(0, [&] { ++Pumps; });
+    EXPECT_EQ(Pumps, 0);
     EXPECT_FALSE(Listener->Unlocked());
+    EXPECT_TRUE(Listener->Stop(5000, [&] { ++Pumps; }));
 }
 
 TEST_F(AIListenerTest, startOnATakenNameLeavesTheFlagDown) {
