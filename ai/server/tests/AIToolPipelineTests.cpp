@@ -9,6 +9,7 @@
 #include "ai/server/AIToolPipeline.h"
 #include "ai/server/AIUserConnection.h"
 #include "core/db/DB.h"
+#include "core/db/client/IBError.h"
 #include "core/db/client/IBSQL.h"
 #include "core/db/client/IBTransaction.h"
 #include "core/db/client/IBXSQLVAR.h"
@@ -163,6 +164,7 @@ protected:
             InsertRow(C, 70, QStringLiteral("refused"));
             C.SQL(QStringLiteral("execute block as begin exception NORIGHTS; end")).ExecQuery();
         });
+        Catalog->Add(QStringLiteral("raises"), atkRead, atmNone, [this](TAIToolContext&, TAIToolResponse&) { Raise(); });
         Catalog->Add(QStringLiteral("reminder_on_read"), atkWrite, atmNone, [](TAIToolContext& C, TAIToolResponse&) {
             C.InsertReminder(1, TAIReminder{});
         });
@@ -210,6 +212,7 @@ protected:
     std::shared_ptr<TAIToolCatalog> Catalog = std::make_shared<TAIToolCatalog>();
     std::shared_ptr<TAIToolPipeline> Pipeline;
     std::function<void(TAIToolResponse&)> OnWrite;
+    std::function<void()> Raise;
     QStringList Lines;
 };
 
@@ -413,4 +416,66 @@ TEST_F(AIToolPipelineTest, pipelineMakesItsOwnTransactionWithoutCallTransactions
     ASSERT_TRUE(Out.ErrorCode.isEmpty());
     EXPECT_EQ(Out.ResultValue.value("message").toString(), "No records found: no rows.");
     EXPECT_EQ(JournalRows().back().ResultCode, "ok");
+}
+
+TEST_F(AIToolPipelineTest, errorMappingTable) {
+    const QString Internal = AIErrorInfoOfKind("internal", ekTool).Message;
+    const struct {
+        const char* Name;
+        std::function<void()> Raise;
+        QString Code;
+        QString Message;
+    } Cases[] = {
+        {"tool error", [] { throw EAIToolError("not_found", "No task 5."); }, "not_found", "No task 5."},
+        {"tool error without text", [] { throw EAIToolError("not_found", QString()); }, "not_found",
+         AIErrorInfoOfKind("not_found", ekTool).Message},
+        {"unknown_tool from a handler", [] { throw EAIToolError("unknown_tool", "x"); }, "internal", Internal},
+        {"not a tool code", [] { throw EAIToolError("db_locked", "x"); }, "internal", Internal},
+        {"contract", [] { throw EAIToolContract("broken"); }, "internal", Internal},
+        {"missing parent", [] { throw EIBError(-836, 335544517, "exception 3\nNONOTETREE\nNo note tree"); }, "not_found",
+         "No such record."},
+        {"a client's text is no exception name",
+         [] { throw EIBError(-836, 335544517, "exception 9\nvalue -NORIGHTS of a record"); }, "internal", Internal},
+        {"anything else", [] { throw std::runtime_error("odd"); }, "internal", Internal},
+    };
+    for (const auto& C : Cases) {
+        Raise = C.Raise;
+        const TAIToolOutcome Out = Call(QStringLiteral("raises"));
+        EXPECT_EQ(Out.ErrorCode, C.Code) << C.Name;
+        EXPECT_EQ(Out.ErrorMessage, C.Message) << C.Name;
+        EXPECT_EQ(JournalRows().back().ResultCode, C.Code) << C.Name;
+    }
+}
+
+TEST_F(AIToolPipelineTest, hooksThatRaiseAndAnIdentityWithoutAUser) {
+    struct TRaisingHooks : IAIToolPreSync, IAIToolPostSync {
+        TAIPreSyncResult PreSync(const QString&, TAIToolModule, TAIToolKind) override { throw std::runtime_error("pre"); }
+        TAIPostSyncResult PostSync(const QString&, TAIToolModule) override { throw std::runtime_error("post"); }
+    };
+    auto Raising = std::make_shared<TRaisingHooks>();
+    Pipeline = std::make_shared<TAIToolPipeline>(Catalog, Journal, Raising, Raising);
+    int Oks = 0;
+    Pipeline->SetOnToolOk([&] { ++Oks; });
+    Pipeline->SetOnLog([this](const QString& Line) { Lines << Line; });
+    const TAIToolOutcome Write = Call(QStringLiteral("add_row"), {{"id", "20"}});
+    ASSERT_TRUE(Write.ErrorCode.isEmpty()) << Write.ErrorMessage.toStdString();
+    EXPECT_EQ(Write.ResultValue.value("data_freshness").toString(), "sync_failed, showing local data");
+    EXPECT_EQ(Write.ResultValue.value("sync_status").toString(), "local_only, will sync on schedule");
+    EXPECT_TRUE(Lines.contains("tool add_row: pre-sync raised std::runtime_error")) << Lines.join('\n').toStdString();
+    EXPECT_TRUE(Lines.contains("tool add_row: post-sync raised std::runtime_error"));
+    EXPECT_EQ(Oks, 1);
+
+    struct TBareIdentity : IAIAuthIdentity {
+        QString UserName() override { return "X"; }
+        bool Revoked() override { return false; }
+    };
+    TAIToolHandler H;
+    Pipeline->FindTool(QStringLiteral("read_rows"), H);
+    const TAIToolOutcome Out = H(std::make_shared<TBareIdentity>(), {});
+    EXPECT_EQ(Out.ErrorCode, "internal");
+    EXPECT_EQ(Oks, 1);
+    EXPECT_TRUE(Lines.contains("tool call without an AI user identity"));
+    // No user connection: the row goes through the system connection, without a user.
+    EXPECT_EQ(JournalRows().back().IdUser, 0);
+    EXPECT_EQ(JournalRows().back().ResultCode, "internal");
 }
