@@ -117,3 +117,24 @@ TEST_F(AIDomainCallTest, oneFailedAccountListSilencesTheCall) {
     EXPECT_EQ(Empty.FinalObject(apsDone).value("message").toString(),
               "No records found: no contacts match account_id \"3\".");
 }
+
+TEST_F(AIDomainCallTest, accountNamesOfAStoredAccount) {
+    // Account 1 is named by the language file; a second one by its row.
+    Exec(QStringLiteral("insert into ACCOUNTS (IDACCOUNT, NAME, LASTCHANGED) values (2, 'Work', current_timestamp)"));
+    const QString Stored = QStringLiteral("Work");
+    TAIAccountNames Names(*AIDb, QStringLiteral("search_contacts"), {});
+    QString Name;
+    EXPECT_TRUE(Names.NameOf(itContact, 2, Name));
+    EXPECT_EQ(Name, Stored);
+    EXPECT_FALSE(Names.NameOf(itContact, 999, Name));
+    EXPECT_LT(TAIAccountNames::OrderOf(&Names, itContact, 2), TAIAccountNames::UnknownOrder);
+    EXPECT_EQ(TAIAccountNames::OrderOf(&Names, itContact, 999), TAIAccountNames::UnknownOrder);
+    TAIToolResponse R;
+    TAIToolRecord& Rec = R.AddRec("contacts", 5, "id");
+    TAIAccountNames::Write(&Names, Rec, itContact, 2);
+    AIAccountCriterion(R, &Names, itContact, 2);
+    AIAccountCriterion(R, &Names, itContact, 4294967296LL);
+    R.Summary("contacts", 1);
+    EXPECT_EQ(R.FinalObject(apsDone).value("contacts").toArray().at(0).toObject().value("account").toString(), Stored);
+    EXPECT_EQ(R.ReturnedIdsText(), "5,2");
+}
