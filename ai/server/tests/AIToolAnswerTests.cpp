@@ -243,6 +243,10 @@ TEST(AIToolText, cutsCountsAndSpaces) {
     EXPECT_TRUE(AIContainsText(QStringLiteral("x"), QStringLiteral(" \t")));
     EXPECT_FALSE(AIContainsText(QStringLiteral("x"), QStringLiteral("y")));
     EXPECT_EQ(AIDateTimeText(TDateTime::Encode(2024, 2, 9, 7, 5, 3, 999)), QStringLiteral("2024-02-09T07:05:03"));
+    // The plain form keeps DEL, "/" and whole characters; a lone surrogate,
+    // which UTF-8 cannot carry, keeps its escape.
+    EXPECT_EQ(AIJsonQuote(QStringLiteral("\u007f/\b\"\\") + QChar(0xD800) + Clef),
+              QStringLiteral("\"\u007f/\\b\\\"\\\\\\ud800") + Clef + u'"');
     EXPECT_EQ(AIJsonCompact(QJsonDocument::fromJson(R"({"a":[1,2.5,true,null],"b":"x/é\n"})").object()),
               QStringLiteral("{\"a\":[1,2.5,true,null],\"b\":\"x/é\\n\"}"));
 }
