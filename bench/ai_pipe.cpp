@@ -5,13 +5,30 @@
 // 900 KiB frame pushed through the frame reader in 64 KiB chunks against a
 // memchr scan plus the JSON reader on the same bytes: at most 3x, and its
 // time linear in the size (against the baseline's growth from 90 KiB).
+// A read tool doing one indexed select over a 10,000-row table through the
+// whole tool road over the socket (session, pipeline, transaction, handler,
+// journal row in a transaction of its own, answer) against the same select,
+// the same journal row and both commits done directly on the TDB plus the
+// bare echo of a line of the answer's size: at most 1.3x. The baseline
+// prepares its two statements once per call as the road does (a call's
+// statements live only as long as the call).
 // Both sides of a pair run in alternating rounds of the same run.
 
+#include "ai/server/AIJournal.h"
 #include "ai/server/AINdjsonDecoder.h"
 #include "ai/server/AIPipeServer.h"
 #include "ai/server/AIProtocol.h"
 #include "ai/server/AISessionHandler.h"
+#include "ai/server/AIToolErrors.h"
+#include "ai/server/AIToolPipeline.h"
+#include "ai/server/AIUserConnection.h"
+#include "bench/BenchDatabase.h"
+#include "bench/BenchProgramDatabase.h"
 #include "bench/BenchSupport.h"
+#include "core/db/client/IBDatabase.h"
+#include "core/db/client/IBSQL.h"
+#include "core/db/client/IBTransaction.h"
+#include "core/db/client/IBXSQLVAR.h"
 #include "core/settings/RuntimeFolder.h"
 
 #include <QFile>
@@ -191,6 +208,174 @@ void BenchEcho(benchmark::State& State) {
         }
 }
 
+// --- a read tool through the whole road ---
+
+constexpr int ToolBenchCalls = 500;
+constexpr int ToolBenchRows = 10000;
+
+class TToolBenchConnection : public IAIUserConnection {
+public:
+    explicit TToolBenchConnection(TDB* Db) : FDb(Db) {}
+    TDB* Database() override { return FDb; }
+
+private:
+    TDB* FDb;
+};
+
+class TToolBenchIdentity : public IAIUserIdentity {
+public:
+    explicit TToolBenchIdentity(TDB* Db) : FConnection(std::make_shared<TToolBenchConnection>(Db)) {}
+    QString UserName() override { return QStringLiteral("SYSDBA"); }
+    bool Revoked() override { return false; }
+    qint32 IdUser() override { return 1; }
+    std::shared_ptr<IAIUserConnection> Connection() override { return FConnection; }
+    TAIConnectorCheck Connector() override { return {}; }
+    void SetConnector(const TAIConnectorCheck&) override {}
+
+private:
+    std::shared_ptr<IAIUserConnection> FConnection;
+};
+
+class TToolBenchAuthenticator : public IAIAuthenticator {
+public:
+    explicit TToolBenchAuthenticator(TDB* Db) : FDb(Db) {}
+    TAIAuthResult Authenticate(const QString&, const QString&) override {
+        return TAIAuthResult::Accepted(std::make_shared<TToolBenchIdentity>(FDb), 1);
+    }
+
+private:
+    TDB* FDb;
+};
+
+class TToolBenchJournalConnection : public IAIJournalConnection {
+public:
+    explicit TToolBenchJournalConnection(TDB* Db) : FDb(Db) {}
+    TDB* Database() override { return FDb; }
+
+private:
+    TDB* FDb;
+};
+
+// The program database with the table the tool reads, opened once.
+struct TToolBenchDatabase {
+    TBenchDatabase File{256 << 20};
+    TDB Db;
+    TToolBenchDatabase() {
+        CreateProgramDatabase(Db, File.Path(), {QStringLiteral("force_write=0")});
+        ExecuteDDL(*Db.DB(), "create table BENCHROWS (ID bigint not null primary key, TXT varchar(100))");
+        ExecuteScript(*Db.DB(), QStringLiteral("execute block as declare i integer = 1; begin "
+                                               "while (i <= %1) do begin insert into BENCHROWS (ID, TXT) values "
+                                               "(:i, 'row number ' || :i); i = i + 1; end end")
+                                    .arg(ToolBenchRows));
+    }
+    static TToolBenchDatabase& Get() {
+        static TToolBenchDatabase* Instance = new TToolBenchDatabase;
+        return *Instance;
+    }
+};
+
+qint64 ToolBenchId(int Call) { return 1 + (qint64(Call) * 7919) % ToolBenchRows; }
+
+QByteArray ToolBenchCallLine(qint64 Id) {
+    return EncodeAIFrame({{"type", "tool_call"}, {"id", "7"}, {"tool", "get_row"}, {"params", QJsonObject{{"id", QString::number(Id)}}}});
+}
+
+void BenchToolRoad(benchmark::State& State) {
+    TToolBenchDatabase& B = TToolBenchDatabase::Get();
+    auto Catalog = std::make_shared<TAIToolCatalog>();
+    Catalog->Add(QStringLiteral("get_row"), atkRead, atmNone, [](TAIToolContext& C, TAIToolResponse& R) {
+        qint64 Id = 0;
+        C.ParamId(QStringLiteral("id"), true, Id);
+        TIBSQL& Q = C.SQL(QStringLiteral("select TXT from BENCHROWS where ID = :ID"));
+        Q.ParamByName(QStringLiteral("ID")).SetAsInt64(Id);
+        Q.ExecQuery();
+        if (Q.Eof()) throw EAIToolError(QStringLiteral("not_found"), QStringLiteral("No such record."));
+        R.AsRecord(Id, QStringLiteral("id")).Str(QStringLiteral("text"), Q.Fields(0).AsTrimString());
+    });
+    auto Journal = std::make_shared<TAIJournal>(std::make_shared<TToolBenchJournalConnection>(&B.Db));
+    auto Pipeline = std::make_shared<TAIToolPipeline>(Catalog, Journal);
+    const auto Handler = std::make_shared<TAISessionHandler>(std::make_shared<TToolBenchAuthenticator>(&B.Db), Pipeline,
+                                                             std::make_shared<TBenchInfo>(), std::make_shared<TBenchObserver>());
+    TAIPipeServer Server(QStringLiteral("bench-tools"), Handler);
+    Server.Start();
+    {
+        TPipeBenchClient Client(Server.PipePath());
+        const QByteArray Opened = Client.RoundTrip(
+            EncodeAIFrame({{"type", "connect"}, {"protocol_version", 1}, {"login", "AI"}, {"password", "pw"}}));
+        if (!Client.Ok() || !Opened.contains("\"ok\":true")) {
+            State.SkipWithError("no session");
+        } else {
+            for (auto _ : State)
+                for (int i = 0; i < ToolBenchCalls; ++i) {
+                    const QByteArray Answer = Client.RoundTrip(ToolBenchCallLine(ToolBenchId(i)));
+                    if (!Answer.contains("row number")) {
+                        State.SkipWithError("wrong answer");
+                        break;
+                    }
+                }
+        }
+    }
+    Server.Stop(TAIPipeServer::InfiniteTimeout);
+}
+
+void BenchToolDirect(benchmark::State& State) {
+    TToolBenchDatabase& B = TToolBenchDatabase::Get();
+    TEchoServer Server(RuntimeFolder() + QStringLiteral("bench-echo-tools"));
+    TPipeBenchClient Client(RuntimeFolder() + QStringLiteral("bench-echo-tools"));
+    if (!Client.Ok()) {
+        State.SkipWithError("no connection");
+        return;
+    }
+    TIBDatabase* Db = B.Db.DB();
+    for (auto _ : State)
+        for (int i = 0; i < ToolBenchCalls; ++i) {
+            const qint64 Id = ToolBenchId(i);
+            QString Text;
+            {
+                TIBTransaction Tr;
+                Tr.SetDefaultDatabase(Db);
+                Tr.SetParams({QStringLiteral("read"), QStringLiteral("read_committed"), QStringLiteral("rec_version")});
+                Tr.StartTransaction();
+                TIBSQL Q;
+                Q.SetDatabase(Db);
+                Q.SetTransaction(&Tr);
+                Q.SetSQL(QStringLiteral("select TXT from BENCHROWS where ID = :ID"));
+                Q.ParamByName(QStringLiteral("ID")).SetAsInt64(Id);
+                Q.ExecQuery();
+                Text = Q.Fields(0).AsTrimString();
+                Q.Close();
+                Tr.Commit();
+            }
+            {
+                TIBTransaction Tr;
+                Tr.SetDefaultDatabase(Db);
+                Tr.SetParams({QStringLiteral("write"), QStringLiteral("read_committed"), QStringLiteral("rec_version"),
+                              QStringLiteral("nowait")});
+                Tr.StartTransaction();
+                TIBSQL Q;
+                Q.SetDatabase(Db);
+                Q.SetTransaction(&Tr);
+                Q.SetSQL(QStringLiteral(
+                    "execute procedure AIJOURNAL_ADD(:TOOL,:PARAMS,:RESULTCODE,:RETURNEDIDS,:CREATEDIDS,:SYNCSTATUS)"));
+                Q.ParamByName(QStringLiteral("TOOL")).SetAsUTF8String(QStringLiteral("get_row"));
+                Q.ParamByName(QStringLiteral("PARAMS")).SetAsUTF8String(QStringLiteral("{\"id\":\"%1\"}").arg(Id));
+                Q.ParamByName(QStringLiteral("RESULTCODE")).SetAsUTF8String(QStringLiteral("ok"));
+                Q.ParamByName(QStringLiteral("RETURNEDIDS")).SetAsUTF8String(QString::number(Id));
+                Q.ParamByName(QStringLiteral("CREATEDIDS")).SetIsNull(true);
+                Q.ParamByName(QStringLiteral("SYNCSTATUS")).SetIsNull(true);
+                Q.ExecQuery();
+                Tr.Commit();
+            }
+            // The answer frame of the road, echoed back as one line.
+            const QByteArray Line = EncodeAIFrame(
+                {{"type", "tool_result"}, {"id", "7"}, {"result", QJsonObject{{"id", QString::number(Id)}, {"text", Text}}}});
+            if (Client.RoundTrip(Line).isEmpty()) {
+                State.SkipWithError("no answer");
+                break;
+            }
+        }
+}
+
 QByteArray BigFrame(qsizetype Size) {
     const QByteArray Head = "{\"type\":\"tool_call\",\"id\":\"1\",\"tool\":\"x\",\"params\":{\"text\":\"";
     const QByteArray Tail = "\"}}";
@@ -232,6 +417,12 @@ void RegisterPipeBenchmarks() {
             ->UseRealTime()
             ->Unit(benchmark::kMillisecond);
     });
+    RegisterPair("tool_read_round_trips", "tool_road", "direct_db_echo", [](const std::string& Name, bool Subject) {
+        return benchmark::RegisterBenchmark(Name.c_str(), Subject ? BenchToolRoad : BenchToolDirect)
+            ->Iterations(1)
+            ->UseRealTime()
+            ->Unit(benchmark::kMillisecond);
+    });
     for (const int KiB : {900, 90})
         RegisterPair("frame_" + std::to_string(KiB) + "KiB", "decoder", "memchr_fromJson",
                      [KiB](const std::string& Name, bool Subject) {
@@ -254,6 +445,8 @@ int main(int argc, char** argv) {
         TVerdict V;
         V.Ratio(*Reporter, "tool_call round trip pipe server/echo", "tool_call_round_trips/pipe_server",
                 "tool_call_round_trips/echo", 0, 2.0, "2");
+        V.Ratio(*Reporter, "read tool through the road/direct select, journal row and echo",
+                "tool_read_round_trips/tool_road", "tool_read_round_trips/direct_db_echo", 0, 1.3, "1.3");
         V.Ratio(*Reporter, "900 KiB frame decoder/memchr+fromJson", "frame_900KiB/decoder",
                 "frame_900KiB/memchr_fromJson", 0, 3.0, "3");
         V.Scaling(*Reporter, "frame decoder 90 KiB to 900 KiB", "frame_900KiB/decoder", "frame_90KiB/decoder",

@@ -10,15 +10,29 @@ namespace {
 
 constexpr double AIMaxSafeInteger = 9007199254740991.0;
 
-void AppendJsonString(QByteArray& Out, QStringView Text) {
+void AppendJsonString(QByteArray& Out, QStringView Text, TAIJsonForm Form) {
     static const char Hex[] = "0123456789abcdef";
     Out += '"';
-    for (const QChar Ch : Text) {
-        const char16_t C = Ch.unicode();
+    const bool Escaped = Form == ajfEscaped;
+    for (qsizetype I = 0; I < Text.size(); ++I) {
+        const char16_t C = Text[I].unicode();
+        if (!Escaped && C >= 0x7F) {
+            // The plain form keeps DEL and non-ASCII text; a lone surrogate
+            // cannot be UTF-8 and goes out as its escape.
+            const bool Pair = I + 1 < Text.size() && QChar::isHighSurrogate(C) && Text[I + 1].isLowSurrogate();
+            if (Pair || !QChar::isSurrogate(C)) {
+                Out += Text.mid(I, Pair ? 2 : 1).toUtf8();
+                if (Pair) ++I;
+                continue;
+            }
+        }
         switch (C) {
         case '"': Out += "\\\""; break;
         case '\\': Out += "\\\\"; break;
-        case '/': Out += "\\/"; break;
+        case '/':
+            if (Escaped) Out += "\\/";
+            else Out += '/';
+            break;
         case 0x08: Out += "\\b"; break;
         case 0x09: Out += "\\t"; break;
         case 0x0A: Out += "\\n"; break;
@@ -50,20 +64,20 @@ void AppendJsonNumber(QByteArray& Out, const QJsonValue& Value) {
     Out += QByteArray::number(D, 'g', QLocale::FloatingPointShortest);
 }
 
-void AppendJson(QByteArray& Out, const QJsonValue& Value) {
+void AppendJson(QByteArray& Out, const QJsonValue& Value, TAIJsonForm Form) {
     switch (Value.type()) {
     case QJsonValue::Null:
     case QJsonValue::Undefined: Out += "null"; break;
     case QJsonValue::Bool: Out += Value.toBool() ? "true" : "false"; break;
     case QJsonValue::Double: AppendJsonNumber(Out, Value); break;
-    case QJsonValue::String: AppendJsonString(Out, Value.toString()); break;
+    case QJsonValue::String: AppendJsonString(Out, Value.toString(), Form); break;
     case QJsonValue::Array: {
         Out += '[';
         bool First = true;
         for (const QJsonValue& Item : Value.toArray()) {
             if (!First) Out += ',';
             First = false;
-            AppendJson(Out, Item);
+            AppendJson(Out, Item, Form);
         }
         Out += ']';
         break;
@@ -75,9 +89,9 @@ void AppendJson(QByteArray& Out, const QJsonValue& Value) {
         for (auto It = Object.constBegin(); It != Object.constEnd(); ++It) {
             if (!First) Out += ',';
             First = false;
-            AppendJsonString(Out, It.key());
+            AppendJsonString(Out, It.key(), Form);
             Out += ':';
-            AppendJson(Out, It.value());
+            AppendJson(Out, It.value(), Form);
         }
         Out += '}';
         break;
@@ -116,9 +130,9 @@ EAIMessageTooLarge::EAIMessageTooLarge(qint64 Bytes)
     : EVexaError(QStringLiteral("Outgoing message is %1 bytes, over the %2 byte frame limit.").arg(Bytes).arg(AIFrameLimit)),
       FBytes(Bytes) {}
 
-QByteArray AIJsonText(const QJsonValue& Value) {
+QByteArray AIJsonText(const QJsonValue& Value, TAIJsonForm Form) {
     QByteArray Out;
-    AppendJson(Out, Value);
+    AppendJson(Out, Value, Form);
     return Out;
 }
 

@@ -52,8 +52,13 @@ private:
 
 // The frame to write: the compact text and a line feed.
 QByteArray EncodeAIFrame(const QJsonObject& Message);
-// The compact pure-ASCII text of a JSON value (no line feed, no limit).
-QByteArray AIJsonText(const QJsonValue& Value);
+// The two forms of the one JSON writer: the wire's pure ASCII (solidus and
+// everything outside printable ASCII escaped), and the plain form of quoted
+// criteria and the journal, which leaves "/" and non-ASCII text (as UTF-8)
+// as they are.
+enum TAIJsonForm { ajfEscaped, ajfUnescaped };
+// The compact text of a JSON value (no line feed, no limit).
+QByteArray AIJsonText(const QJsonValue& Value, TAIJsonForm Form = ajfEscaped);
 
 TAIClientParseResult ParseAIClientMessage(const QJsonValue& Value);
 

@@ -17,13 +17,8 @@ bool ContactNamesIsCJK(char32_t c) {
 
 // Every character CJK; blanks allowed when asked. An empty text is not.
 bool ContactNamesAllCJK(const QString& Text, bool AllowBlanks) {
-    bool any = false;
-    for (char32_t c : Text.toUcs4()) {
-        if (AllowBlanks && c == U' ') continue;
-        if (!ContactNamesIsCJK(c)) return false;
-        any = true;
-    }
-    return any;
+    bool kana = false;
+    return IsCJKText(Text, AllowBlanks, kana);
 }
 
 bool ContactNamesHasKana(const QString& Text) {
@@ -33,6 +28,25 @@ bool ContactNamesHasKana(const QString& Text) {
 }
 
 } // namespace
+
+bool IsCJKText(const QString& Text, bool AllowSpaces, bool& HasKana) {
+    bool any = false;
+    for (qsizetype i = 0; i < Text.size(); ++i) {
+        const QChar ch = Text[i];
+        if (AllowSpaces && ch == u' ') continue;
+        char32_t c = ch.unicode();
+        if (ch.isSurrogate()) {
+            // Only a whole pair stands for a character; a lone half never is CJK.
+            if (!ch.isHighSurrogate() || i + 1 >= Text.size() || !Text[i + 1].isLowSurrogate()) return false;
+            c = QChar::surrogateToUcs4(ch, Text[i + 1]);
+            ++i;
+        }
+        if (!ContactNamesIsCJK(c)) return false;
+        if (ContactNamesIsKana(c)) HasKana = true;
+        any = true;
+    }
+    return any;
+}
 
 QString ComposeContactName(const QString& FirstName, const QString& LastName) {
     const QString first = FirstName.trimmed();

@@ -5,6 +5,11 @@
 
 #include <QString>
 
+// At least one East Asian character and nothing else (blanks too when
+// AllowSpaces); a surrogate half without its partner is not one. HasKana is
+// set, never cleared, when a kana character is met.
+bool IsCJKText(const QString& Text, bool AllowSpaces, bool& HasKana);
+
 QString ComposeContactName(const QString& FirstName, const QString& LastName);
 // False (FirstName := FullName) when the name holds no blank.
 bool SplitContactName(const QString& FullName, QString& FirstName, QString& LastName);

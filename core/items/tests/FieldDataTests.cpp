@@ -81,6 +81,8 @@ TEST(ContactNames, composeAndSplit) {
     EXPECT_EQ(ComposeContactName(QStringLiteral("たろう"), QStringLiteral("山田")), QStringLiteral("山田 たろう"));
     EXPECT_EQ(ComposeContactName(QStringLiteral("민준"), QStringLiteral("김")), QStringLiteral("김민준"));
     EXPECT_EQ(ComposeContactName(QStringLiteral("Li"), QStringLiteral("王")), QStringLiteral("Li 王"));
+    EXPECT_EQ(ComposeContactName(QString(), QStringLiteral(" 山田 ")), QStringLiteral("山田"));
+    EXPECT_FALSE(IsCJKNameParts(QString(), QString(), QStringLiteral("山田")));
 
     struct Case {
         const char* full;
@@ -99,6 +101,39 @@ TEST(ContactNames, composeAndSplit) {
         EXPECT_EQ(first, QString::fromUtf8(c.first)) << c.full;
         EXPECT_EQ(last, QString::fromUtf8(c.last)) << c.full;
     }
+}
+
+TEST(ContactNames, eastAsianTextByCodePoint) {
+    const QChar High(0xD840), Low(0xDC00);
+    const struct {
+        QString Text;
+        bool AllowSpaces;
+        bool CJK;
+        bool Kana;
+    } Cases[] = {
+        {QStringLiteral("山田"), false, true, false},
+        {QStringLiteral("ヤマダ タロウ"), true, true, true},
+        {QStringLiteral("ヤマダ タロウ"), false, false, true},
+        {QStringLiteral("   "), true, false, false},
+        {QString(), false, false, false},
+        {QStringLiteral("山") + QChar(0xD840) + QStringLiteral("田"), false, false, false},
+        {QStringLiteral("山") + High, false, false, false},
+        {QString(Low) + QStringLiteral("山"), false, false, false},
+        // Extension B (U+20000) and plane 3 (U+30000) as pairs.
+        {QStringLiteral("王") + High + Low, false, true, false},
+        {QString::fromUcs4(U"\U00030000"), false, true, false},
+        {QString::fromUcs4(U"\U00040000"), false, false, false},
+        {QStringLiteral("Li王"), false, false, false},
+    };
+    for (const auto& C : Cases) {
+        bool Kana = false;
+        EXPECT_EQ(IsCJKText(C.Text, C.AllowSpaces, Kana), C.CJK) << C.Text.toStdString();
+        EXPECT_EQ(Kana, C.Kana) << C.Text.toStdString();
+    }
+    // Set, never cleared.
+    bool Kana = true;
+    EXPECT_TRUE(IsCJKText(QStringLiteral("山田"), false, Kana));
+    EXPECT_TRUE(Kana);
 }
 
 TEST(ContactColor, theIdentifierColourIsStableWithChannelsInRange) {
