@@ -34,7 +34,7 @@ public:
     bool Result = false;
 
 protected:
-    void run() override {
+    void DoSync() override {
         Result = SynchrItems(*Items, QStringLiteral("Kind\rHere\rDo\rThere"), QStringLiteral("Pick the actions"));
     }
 };
@@ -121,7 +121,8 @@ TEST_F(SynchrThreadTest, threeArrowClicksComeBackToTheFirstAction) {
     const bool result = Run([&](TSynchrForm* form) {
         for (int i = 0; i < 3; ++i) {
             Click(form, 1, TSynchrForm::ArrowColumn);
-            seen.push_back(Items[1].Action);
+            // The window's own records; the run's come back when it closes.
+            seen.push_back((*form->FItems)[1].Action);
         }
         // A click beside the arrow changes nothing.
         Click(form, 1, 1);
@@ -224,6 +225,39 @@ TEST_F(SynchrThreadTest, onTheUserInterfaceThreadTheWindowShowsDirectly) {
     TSynchrThread thread;
     EXPECT_TRUE(thread.SynchrItems(Items, QString(), QString()));
     EXPECT_TRUE(*handled);
+}
+
+// A run stopped while its window is open: the window closes by itself and
+// the run gets false with every pair skipped, also when the user had picked.
+TEST_F(SynchrThreadTest, stoppedRunClosesItsWindowAndGetsSkip) {
+    TTestSynchrThread thread;
+    thread.Items = &Items;
+    bool closed = false;
+    auto handled = Once<TSynchrForm>([&](TSynchrForm* form) {
+        Click(form, 0, TSynchrForm::ArrowColumn);
+        thread.Terminate();
+        closed = !form->isVisible();
+    });
+    thread.Start();
+    ASSERT_TRUE(SpinUntil([&] { return thread.isFinished(); }));
+    EXPECT_TRUE(*handled);
+    EXPECT_TRUE(closed);
+    EXPECT_FALSE(thread.Result);
+    for (const TSynchrDecision& item : Items) EXPECT_EQ(item.Action, 2);
+}
+
+// A stop before the call reached the user-interface thread opens no window.
+TEST_F(SynchrThreadTest, runStoppedBeforeTheWindowOpenedShowsNone) {
+    TTestSynchrThread thread;
+    thread.Items = &Items;
+    auto handled = Once<TSynchrForm>([](TSynchrForm* form) { form->OKBtn->click(); }, 300);
+    thread.Terminate();
+    thread.Start();
+    ASSERT_TRUE(SpinUntil([&] { return thread.isFinished(); }));
+    EXPECT_FALSE(thread.Result);
+    EXPECT_EQ(Items[0].Action, 2);
+    EXPECT_TRUE(SpinUntil([] { return !QApplication::activeModalWidget(); }));
+    EXPECT_FALSE(*handled);
 }
 
 } // namespace
