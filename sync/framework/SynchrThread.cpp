@@ -222,7 +222,7 @@ void TSynchrThread::AbandonPendingCall() {
     QMetaObject::invokeMethod(QCoreApplication::instance(), [call] { call->Abandon(); }, Qt::QueuedConnection);
 }
 
-bool TSynchrThread::SynchrItems(std::vector<TSynchrDecision>& Items, const QString& ColumnsCaption,
+bool TSynchrThread::SynchrItems(std::vector<TSyncItems>& Items, const QString& ColumnsCaption,
                                 const QString& TextStr) {
     FSIItems = &Items;
     FSIColumnsCaption = ColumnsCaption;
@@ -232,16 +232,16 @@ bool TSynchrThread::SynchrItems(std::vector<TSynchrDecision>& Items, const QStri
         return FSIResult;
     }
     // The window works on a copy: a stopped run goes on before it closes.
-    auto copy = std::make_shared<std::vector<TSynchrDecision>>(Items);
+    auto copy = std::make_shared<std::vector<TSyncItems>>(Items);
     auto result = std::make_shared<bool>(false);
     const bool answered = CallInUserInterface(
         [copy, result, ColumnsCaption, TextStr] { *result = ShowSyncDecisions(*copy, ColumnsCaption, TextStr); });
     if (!answered) {
-        for (TSynchrDecision& item : Items) item.Action = 2;
+        for (TSyncItems& item : Items) item.Direction = 2;
         FSIResult = false;
         return false;
     }
-    for (size_t i = 0; i < Items.size() && i < copy->size(); ++i) Items[i].Action = (*copy)[i].Action;
+    for (size_t i = 0; i < Items.size() && i < copy->size(); ++i) Items[i].Direction = (*copy)[i].Direction;
     FSIResult = *result;
     return FSIResult;
 }

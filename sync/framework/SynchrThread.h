@@ -12,7 +12,7 @@
 #include <memory>
 #include <vector>
 
-struct TSynchrDecision;
+struct TSyncItems;
 class TThreadParam;
 class QObject;
 
@@ -29,11 +29,11 @@ public:
     TThreadParam* ThreadParam() const { return FThreadParam; }
 
     // Shows the decision window on the user-interface thread and waits for
-    // it; true on OK, with each record's Action the user's choice. A stop of
+    // it; true on OK, with each record's Direction the user's choice. A stop of
     // the run closes the window (or keeps it from opening): false, and every
-    // Action 2 (skip). On the user-interface thread itself it shows the
+    // Direction 2 (skip). On the user-interface thread itself it shows the
     // window directly. An error of the window is raised on the caller.
-    bool SynchrItems(std::vector<TSynchrDecision>& Items, const QString& ColumnsCaption, const QString& TextStr);
+    bool SynchrItems(std::vector<TSyncItems>& Items, const QString& ColumnsCaption, const QString& TextStr);
     // The login prompt of a profile without a password (on the user-interface
     // thread); accepted, the login and password are set and, with remember
     // ticked, the profile is stored. False when cancelled or stopped.
@@ -82,7 +82,7 @@ private:
 
     int FSyncType = 0;
     TThreadParam* FThreadParam = nullptr;
-    std::vector<TSynchrDecision>* FSIItems = nullptr;
+    std::vector<TSyncItems>* FSIItems = nullptr;
     QString FSIColumnsCaption;
     QString FSITextStr;
     bool FSIResult = false;

@@ -356,7 +356,7 @@ TEST_F(SyncRunsTest, releaseWithRunsBusyAndOneInTheDecisionWindowReturns) {
     TSyncAdapters::Register(stGoogle, [&](TDB&, TThreadParam&, TSynchrThread& Thread) {
         TSynchrDecisions items = OneDecision();
         answer = Thread.SynchrItems(items, QStringLiteral("A\rB\rC\rD"), QStringLiteral("Pick"));
-        action = items[0].Action;
+        action = items[0].Direction;
     });
     TSyncAdapters::Register(stToodledo, Recorder(QStringLiteral("busy"), true));
     const qint32 asking = AddProfile(stGoogle, QStringLiteral("Asking"));

@@ -105,8 +105,8 @@ TEST_F(SynchrThreadTest, startsWithTheNewerSideAndShowsStampsOnlyWhenKnown) {
     EXPECT_EQ(label, QStringLiteral("Pick the actions"));
     EXPECT_EQ(image0, 1);
     EXPECT_EQ(image1, 0);
-    EXPECT_EQ(Items[0].Action, 1);
-    EXPECT_EQ(Items[1].Action, 0);
+    EXPECT_EQ(Items[0].Direction, 1);
+    EXPECT_EQ(Items[1].Direction, 0);
     EXPECT_EQ(other0, QStringLiteral("Remote holidays\r\nChanged: ") + DateTimeToStr(TDateTime(46005.0)));
     EXPECT_EQ(other1, QStringLiteral("Remote birthdays"));
     EXPECT_EQ(local1, QStringLiteral("Birthdays\r\nChanged: ") + DateTimeToStr(TDateTime(46010.5)));
@@ -122,7 +122,7 @@ TEST_F(SynchrThreadTest, threeArrowClicksComeBackToTheFirstAction) {
         for (int i = 0; i < 3; ++i) {
             Click(form, 1, TSynchrForm::ArrowColumn);
             // The window's own records; the run's come back when it closes.
-            seen.push_back((*form->FItems)[1].Action);
+            seen.push_back((*form->FItems)[1].Direction);
         }
         // A click beside the arrow changes nothing.
         Click(form, 1, 1);
@@ -132,7 +132,7 @@ TEST_F(SynchrThreadTest, threeArrowClicksComeBackToTheFirstAction) {
     });
     EXPECT_TRUE(result);
     EXPECT_EQ(seen, std::vector<int>({1, 2, 0, 0}));
-    EXPECT_EQ(Items[0].Action, 2);
+    EXPECT_EQ(Items[0].Direction, 2);
 }
 
 TEST_F(SynchrThreadTest, doubleClickRightAfterAnArrowClickOpensNoPreview) {
@@ -157,7 +157,7 @@ TEST_F(SynchrThreadTest, doubleClickRightAfterAnArrowClickOpensNoPreview) {
     ASSERT_TRUE(*preview);
     EXPECT_EQ(previews, QStringList({QStringLiteral("Holidays"), QStringLiteral("Holidays\nremote copy")}));
     // The double click's own clicks were on the local column.
-    EXPECT_EQ(Items[0].Action, 2);
+    EXPECT_EQ(Items[0].Direction, 2);
 }
 
 TEST_F(SynchrThreadTest, reorderedColumnsDrawAndHitTheArrowWhereItIsShown) {
@@ -191,7 +191,7 @@ TEST_F(SynchrThreadTest, reorderedColumnsDrawAndHitTheArrowWhereItIsShown) {
     EXPECT_GT(localCell.left(), arrowCell.right());
     EXPECT_TRUE(arrowDrawnInCell);
     EXPECT_FALSE(arrowDrawnElsewhere);
-    EXPECT_EQ(Items[0].Action, 2);
+    EXPECT_EQ(Items[0].Direction, 2);
 }
 
 TEST_F(SynchrThreadTest, recordWithoutLocalObjectShowsNoItemText) {
@@ -204,7 +204,7 @@ TEST_F(SynchrThreadTest, recordWithoutLocalObjectShowsNoItemText) {
     });
     EXPECT_TRUE(local.isEmpty());
     EXPECT_EQ(other, QStringLiteral("Orphan"));
-    EXPECT_EQ(Items[2].Action, 0);
+    EXPECT_EQ(Items[2].Direction, 0);
 }
 
 TEST_F(SynchrThreadTest, windowTakesAndKeepsItsSavedBounds) {
@@ -243,7 +243,7 @@ TEST_F(SynchrThreadTest, stoppedRunClosesItsWindowAndGetsSkip) {
     EXPECT_TRUE(*handled);
     EXPECT_TRUE(closed);
     EXPECT_FALSE(thread.Result);
-    for (const TSynchrDecision& item : Items) EXPECT_EQ(item.Action, 2);
+    for (const TSyncItems& item : Items) EXPECT_EQ(item.Direction, 2);
 }
 
 // A stop before the call reached the user-interface thread opens no window.
@@ -255,7 +255,7 @@ TEST_F(SynchrThreadTest, runStoppedBeforeTheWindowOpenedShowsNone) {
     thread.Start();
     ASSERT_TRUE(SpinUntil([&] { return thread.isFinished(); }));
     EXPECT_FALSE(thread.Result);
-    EXPECT_EQ(Items[0].Action, 2);
+    EXPECT_EQ(Items[0].Direction, 2);
     EXPECT_TRUE(SpinUntil([] { return !QApplication::activeModalWidget(); }));
     EXPECT_FALSE(*handled);
 }
