@@ -4,6 +4,7 @@
 #include "core/items/SyncProfile.h"
 #include "core/platform/FormatText.h"
 #include "core/utils/LangText.h"
+#include "core/utils/Status.h"
 #include "core/utils/UserPrompts.h"
 #include "exchange/import/ICalFeed.h"
 #include "sync/framework/SyncAdapters.h"
@@ -342,7 +343,12 @@ void TSynchrThread::DoSync() {
 }
 
 void TSynchrThread::Dispatch(TDB& DB, TThreadParam& Profile) {
-    const auto missing = [this] { SetError(Format(GetLangStr(LangNoSyncAdapter), {SyncTypeCaption(FSyncType)})); };
+    const auto missing = [this, &Profile] {
+        // The run's row is titled like those of the adapters: the profile name.
+        ShowStatus(Profile.Name(), QString(), false);
+        HideStatus();
+        SetError(Format(GetLangStr(LangNoSyncAdapter), {SyncTypeCaption(FSyncType)}));
+    };
     switch (TSyncAdapters::WorkOf(FSyncType)) {
     case TSyncWork::Nothing:
         return;

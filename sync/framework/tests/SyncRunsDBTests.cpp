@@ -167,6 +167,10 @@ TEST_F(SyncRunsTest, typesWithoutWorkEndCleanlyAndTypesWithoutARegisteredAdapter
         if (c.Fails) {
             const int shown = c.StoredType;
             EXPECT_EQ(error, QStringLiteral("No adapter for ") + TSynchrThread::SyncTypeCaption(shown));
+            // Its row in the status window is titled with the profile.
+            TStatusPtr status = RunOf(id)->GetStatus();
+            ASSERT_TRUE(status);
+            EXPECT_EQ(status->Title(), QStringLiteral("T%1").arg(c.StoredType));
         } else {
             EXPECT_TRUE(error.isEmpty()) << error.toStdString();
         }
