@@ -347,6 +347,36 @@ TEST_F(SyncRunsTest, secretsOfTheProfileNeverReachErrorHintOrLog) {
     }
 }
 
+// A deleted profile stops its run through the profiles' stop hook.
+TEST_F(SyncRunsTest, deletingAProfileStopsItsRun) {
+    TSyncAdapters::Register(stGoogle, Recorder(QStringLiteral("google"), true));
+    const qint32 id = AddProfile(stGoogle, QStringLiteral("Doomed"));
+    StartSyncThread(id);
+    ASSERT_TRUE(SpinUntil([&] { return !Log.Get().isEmpty(); }));
+    TThreadParamList list(*DB);
+    list.LoadAll();
+    ASSERT_TRUE(list.DeleteParam(id));
+    ASSERT_TRUE(Ended(id));
+    EXPECT_TRUE(RunOf(id)->Terminated());
+    EXPECT_TRUE(RunOf(id)->Error().isEmpty());
+}
+
+// The feed type runs the import folder's feed run on the run's thread: a
+// feed address where nothing listens ends the run with the failure.
+TEST_F(SyncRunsTest, feedProfileRunsTheFeedImportOnItsThread) {
+    TThreadParamList list(*DB);
+    TThreadParam& p = *list.AddNew();
+    p.SetSyncType(stiCalFeed);
+    p.SetName(QStringLiteral("Feed"));
+    p.SetURL(QStringLiteral("http://127.0.0.1:9/closed.ics"));
+    p.SetRunEvery(60);
+    p.Store(false);
+    StartSyncThread(p.idThreadParam());
+    ASSERT_TRUE(Ended(p.idThreadParam()));
+    EXPECT_FALSE(RunOf(p.idThreadParam())->Error().isEmpty());
+    EXPECT_FALSE(RunOf(p.idThreadParam())->Error().startsWith(QStringLiteral("No adapter")));
+}
+
 TSynchrDecisions OneDecision() {
     return {{static_cast<TVexaItem*>(nullptr), nullptr, 0, QStringLiteral("Remote"), QStringLiteral("remote"),
              TDateTime()}};

@@ -105,6 +105,9 @@ TEST_F(ThreadsStatTest, phoneRunWaitingForItsPhoneDoesNotKeepTheWindowOpen) {
     const qint32 phone = AddProfile(stAndroid, QStringLiteral("Phone"));
     StartSyncThread(phone);
     ASSERT_TRUE(SpinUntil([&] { return RunOf(phone)->Wait(); }));
+    // Its status is finished while it waits (a manual start is refused on that).
+    EXPECT_TRUE(GetSyncStatusFinished(phone));
+    EXPECT_FALSE(GetSyncStatusFinished(phone + 1));
     TThreadsStatForm* form = ThreadsStatForm();
     struct TCase {
         bool HideIfWait;
