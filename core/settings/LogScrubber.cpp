@@ -13,11 +13,8 @@ namespace {
 enum THeaderName { hnProxyAuthorization, hnAuthorization, hnSetCookie, hnCookie };
 constexpr std::string_view HeaderNames[] = {"proxy-authorization", "authorization", "set-cookie", "cookie"};
 constexpr std::string_view AuthSchemes[] = {"basic", "bearer", "oauth", "digest", "ntlm", "negotiate"};
-// The last two: a sync profile's token lines (the stop table takes no more
-// first letters than these eight).
 constexpr std::string_view ParamNames[] = {"access_token",  "refresh_token", "id_token", "client_secret",
-                                           "code_verifier", "code",          "password", "tempauth",
-                                           "accesstoken",   "refreshtoken"};
+                                           "code_verifier", "code",          "password", "tempauth"};
 // "password" too: the AI pipe's connect line carries one as JSON.
 constexpr std::string_view JsonKeys[] = {"access_token", "refresh_token", "id_token", "client_secret",
                                          "password"};

@@ -104,7 +104,8 @@ void TBaseSynchrThread::HandleException() {
     } catch (...) {
     }
     if (message.isEmpty()) message = CurrentExceptionClassName();
-    AddLog(CurrentExceptionText());
+    // Logged as the error text is kept: with the profile's secrets masked.
+    AddLog(QStringLiteral("Sync run %1 failed: %2").arg(FidThread).arg(Masked(message)));
     SetError(message);
 }
 
