@@ -39,6 +39,7 @@
 #include "mail/model/MailQueries.h"
 #include "mail/model/MessageServerQueue.h"
 #include "modules/calendar/TaskDialog.h"
+#include "sync/framework/SyncFramework.h"
 #include "modules/calendar/TasksForm.h"
 #include "modules/calendar/reminders/ReminderForm.h"
 #include "modules/editor/spelling/VexaHunSpell.h"
@@ -324,6 +325,9 @@ void InstallProgram() {
     // Sticky notes: the set's after-open and before-close handlers and the
     // main window's show, refresh and theme-switch services.
     InstallStickyNotes();
+    // Sync runs, their scheduler and status window behind the main window's
+    // sync entries; each adapter registers its sync types itself.
+    InstallSyncFramework();
     // A database kept in Dropbox goes up through the program's client.
     services.UploadToDropbox = UploadDatabaseFile;
     services.DropboxDownloadDatabase = [](const QString& LocalFile, const QString& DropboxName, QString& Token,

@@ -13,6 +13,13 @@
 #include "ui/foundation/Forms.h"
 #include "modules/calendar/TasksForm.h"
 #include "ui/shell/MainForm.h"
+#include "core/db/schema/Database.h"
+#include "core/items/SyncProfile.h"
+#include "sync/framework/SyncThreads.h"
+#include "sync/framework/ThreadsStatFrm.h"
+#include "ui/foundation/MainServices.h"
+#include "ui/shell/ShellServices.h"
+#include <QTreeWidget>
 
 #include <QAction>
 #include <QDialog>
@@ -154,6 +161,38 @@ TEST_F(Walk, thePageSetupCommandOpensThePrintersPageSetupAndCancellingKeepsTheSe
     EXPECT_EQ(Settings::PageSetup::LeftMargin.Get(), margin);
     EXPECT_EQ(Settings::PageSetup::PaperSize.Get(), paper);
     CloseOtherWindows();
+}
+
+// A sync profile of a service this build has no adapter for runs from the
+// main window's entry; its error reaches the status bar, whose notice opens
+// the status window with the profile's row and the error.
+TEST_F(Walk, aFailedSyncRunOpensTheStatusWindowFromTheStatusBarNotice) {
+    TDatabase* db = MainDatabase();
+    ASSERT_NE(db, nullptr);
+    TThreadParamList profiles(*db);
+    TThreadParam& profile = *profiles.AddNew();
+    profile.SetSyncType(stToodledo);
+    profile.SetName(QStringLiteral("Walk tasks"));
+    profile.Store(false);
+    const qint32 id = profile.idThreadParam();
+    ASSERT_TRUE(ShellServicesTable().StartSyncThread);
+    ShellServicesTable().StartSyncThread(id);
+    bool finished = false, failed = false;
+    ASSERT_TRUE(SpinUntil([&] { return GetSyncThreadState(id, finished, failed) && finished && failed; }));
+    // The sweep reports it to the status bar within its 250 ms.
+    Spin(700);
+    QLabel* panel = Form().StatusPanel(3);
+    ASSERT_NE(panel, nullptr);
+    Form().StatusBar1Click(panel->geometry().center());
+    ASSERT_TRUE(SpinUntil([] { return ThreadsStatForm() && ThreadsStatForm()->isVisible(); }, 5000));
+    TThreadsStatForm* form = ThreadsStatForm();
+    ASSERT_EQ(form->ThreadsVT->topLevelItemCount(), 1);
+    EXPECT_TRUE(SpinUntil([&] { return form->ThreadsVT->topLevelItem(0)->text(1).contains(QStringLiteral("Toodledo")); }, 5000))
+        << form->ThreadsVT->topLevelItem(0)->text(1).toStdString();
+    SaveScreenshot(QStringLiteral("sync-status"));
+    form->HideBtn->click();
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_TRUE(profiles.DeleteParam(id));
 }
 
 // The last case of the first start: the program ends as at an exit and is

@@ -512,6 +512,9 @@ bool SubscribeICalFeed(TDB& DB, const QString& URL, TThreadParamList* ProfileLis
         TShellServices& services = ShellServicesTable();
         if (services.StartSyncThread) services.StartSyncThread(profile->idThreadParam());
         else ShellLogMissingService("StartSyncThread");
+        // The new feed's periodic updates are planned from now on.
+        if (services.ReloadSyncSchedule) services.ReloadSyncSchedule();
+        else ShellLogMissingService("ReloadSyncSchedule");
     }
     return true;
 }

@@ -516,6 +516,11 @@ struct TShellServices {
     std::function<bool(qint32 idProfile)> PhoneSessionActive;
     std::function<void(qint32 idProfile)> StartSyncThread;
     std::function<void(qint32 idProfile)> StopSyncThread;
+    // Sync framework: whether a run is busy (neither finished nor waiting
+    // for a phone), and the scheduler reloading the profiles after they
+    // were created, changed or deleted.
+    std::function<bool()> IsSyncRunning;
+    std::function<void()> ReloadSyncSchedule;
     std::function<void()> ShowCloudSignIn;
     // Mail transfer: the accounts (identifier, name, marked for receive-all)
     // without the pseudo account 1; one account checks or sends now.

@@ -81,6 +81,7 @@ protected:
     void TearDown() override {
         THTTPClient::SetDefaultCAFile(QString());
         ShellServicesTable().StartSyncThread = {};
+        ShellServicesTable().ReloadSyncSchedule = {};
         Settings::Sync::FullLogs.Reset();
         TSecretStore::ResetForTests();
         TaskDBTest::TearDown();
@@ -461,6 +462,14 @@ TEST_F(ICalFeedNetTest, subscribingProbesTheAddressLogsInWhenAskedAndStoresThePr
     });
     QList<qint32> started;
     ShellServicesTable().StartSyncThread = [&](qint32 id) { started << id; };
+    // The schedule is reloaded after the start, so the feed's updates are planned.
+    QStringList calls;
+    ShellServicesTable().ReloadSyncSchedule = [&] { calls << QStringLiteral("reload"); };
+    const auto startRecorder = ShellServicesTable().StartSyncThread;
+    ShellServicesTable().StartSyncThread = [&, startRecorder](qint32 id) {
+        startRecorder(id);
+        calls << QStringLiteral("start");
+    };
     TPromptAnswerer answers;
     answers.AnswerLogin(QStringLiteral("ann"), QStringLiteral("pw"));
     const QString url = server.URL(QStringLiteral("/team.ics"));
@@ -481,6 +490,7 @@ TEST_F(ICalFeedNetTest, subscribingProbesTheAddressLogsInWhenAskedAndStoresThePr
     ASSERT_EQ(answers.Calls().size(), 1);
     EXPECT_EQ(answers.Calls()[0].Kind, TPromptAnswerer::pkLogin);
     ASSERT_EQ(started.size(), 1);
+    EXPECT_EQ(calls, (QStringList{QStringLiteral("start"), QStringLiteral("reload")}));
     TThreadParamList list(*DB);
     list.Load(started[0]);
     const TThreadParam* p = list.FindParam(started[0]);

@@ -34,7 +34,7 @@ public:
     bool Result = false;
 
 protected:
-    void run() override {
+    void DoSync() override {
         Result = SynchrItems(*Items, QStringLiteral("Kind\rHere\rDo\rThere"), QStringLiteral("Pick the actions"));
     }
 };
@@ -105,8 +105,8 @@ TEST_F(SynchrThreadTest, startsWithTheNewerSideAndShowsStampsOnlyWhenKnown) {
     EXPECT_EQ(label, QStringLiteral("Pick the actions"));
     EXPECT_EQ(image0, 1);
     EXPECT_EQ(image1, 0);
-    EXPECT_EQ(Items[0].Action, 1);
-    EXPECT_EQ(Items[1].Action, 0);
+    EXPECT_EQ(Items[0].Direction, 1);
+    EXPECT_EQ(Items[1].Direction, 0);
     EXPECT_EQ(other0, QStringLiteral("Remote holidays\r\nChanged: ") + DateTimeToStr(TDateTime(46005.0)));
     EXPECT_EQ(other1, QStringLiteral("Remote birthdays"));
     EXPECT_EQ(local1, QStringLiteral("Birthdays\r\nChanged: ") + DateTimeToStr(TDateTime(46010.5)));
@@ -121,7 +121,8 @@ TEST_F(SynchrThreadTest, threeArrowClicksComeBackToTheFirstAction) {
     const bool result = Run([&](TSynchrForm* form) {
         for (int i = 0; i < 3; ++i) {
             Click(form, 1, TSynchrForm::ArrowColumn);
-            seen.push_back(Items[1].Action);
+            // The window's own records; the run's come back when it closes.
+            seen.push_back((*form->FItems)[1].Direction);
         }
         // A click beside the arrow changes nothing.
         Click(form, 1, 1);
@@ -131,7 +132,7 @@ TEST_F(SynchrThreadTest, threeArrowClicksComeBackToTheFirstAction) {
     });
     EXPECT_TRUE(result);
     EXPECT_EQ(seen, std::vector<int>({1, 2, 0, 0}));
-    EXPECT_EQ(Items[0].Action, 2);
+    EXPECT_EQ(Items[0].Direction, 2);
 }
 
 TEST_F(SynchrThreadTest, doubleClickRightAfterAnArrowClickOpensNoPreview) {
@@ -156,7 +157,7 @@ TEST_F(SynchrThreadTest, doubleClickRightAfterAnArrowClickOpensNoPreview) {
     ASSERT_TRUE(*preview);
     EXPECT_EQ(previews, QStringList({QStringLiteral("Holidays"), QStringLiteral("Holidays\nremote copy")}));
     // The double click's own clicks were on the local column.
-    EXPECT_EQ(Items[0].Action, 2);
+    EXPECT_EQ(Items[0].Direction, 2);
 }
 
 TEST_F(SynchrThreadTest, reorderedColumnsDrawAndHitTheArrowWhereItIsShown) {
@@ -190,7 +191,7 @@ TEST_F(SynchrThreadTest, reorderedColumnsDrawAndHitTheArrowWhereItIsShown) {
     EXPECT_GT(localCell.left(), arrowCell.right());
     EXPECT_TRUE(arrowDrawnInCell);
     EXPECT_FALSE(arrowDrawnElsewhere);
-    EXPECT_EQ(Items[0].Action, 2);
+    EXPECT_EQ(Items[0].Direction, 2);
 }
 
 TEST_F(SynchrThreadTest, recordWithoutLocalObjectShowsNoItemText) {
@@ -203,7 +204,7 @@ TEST_F(SynchrThreadTest, recordWithoutLocalObjectShowsNoItemText) {
     });
     EXPECT_TRUE(local.isEmpty());
     EXPECT_EQ(other, QStringLiteral("Orphan"));
-    EXPECT_EQ(Items[2].Action, 0);
+    EXPECT_EQ(Items[2].Direction, 0);
 }
 
 TEST_F(SynchrThreadTest, windowTakesAndKeepsItsSavedBounds) {
@@ -224,6 +225,39 @@ TEST_F(SynchrThreadTest, onTheUserInterfaceThreadTheWindowShowsDirectly) {
     TSynchrThread thread;
     EXPECT_TRUE(thread.SynchrItems(Items, QString(), QString()));
     EXPECT_TRUE(*handled);
+}
+
+// A run stopped while its window is open: the window closes by itself and
+// the run gets false with every pair skipped, also when the user had picked.
+TEST_F(SynchrThreadTest, stoppedRunClosesItsWindowAndGetsSkip) {
+    TTestSynchrThread thread;
+    thread.Items = &Items;
+    bool closed = false;
+    auto handled = Once<TSynchrForm>([&](TSynchrForm* form) {
+        Click(form, 0, TSynchrForm::ArrowColumn);
+        thread.Terminate();
+        closed = !form->isVisible();
+    });
+    thread.Start();
+    ASSERT_TRUE(SpinUntil([&] { return thread.isFinished(); }));
+    EXPECT_TRUE(*handled);
+    EXPECT_TRUE(closed);
+    EXPECT_FALSE(thread.Result);
+    for (const TSyncItems& item : Items) EXPECT_EQ(item.Direction, 2);
+}
+
+// A stop before the call reached the user-interface thread opens no window.
+TEST_F(SynchrThreadTest, runStoppedBeforeTheWindowOpenedShowsNone) {
+    TTestSynchrThread thread;
+    thread.Items = &Items;
+    auto handled = Once<TSynchrForm>([](TSynchrForm* form) { form->OKBtn->click(); }, 300);
+    thread.Terminate();
+    thread.Start();
+    ASSERT_TRUE(SpinUntil([&] { return thread.isFinished(); }));
+    EXPECT_FALSE(thread.Result);
+    EXPECT_EQ(Items[0].Direction, 2);
+    EXPECT_TRUE(SpinUntil([] { return !QApplication::activeModalWidget(); }));
+    EXPECT_FALSE(*handled);
 }
 
 } // namespace

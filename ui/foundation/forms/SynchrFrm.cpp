@@ -156,7 +156,7 @@ TSynchrForm::TSynchrForm(QWidget* Owner) : TParentModalForm(Owner) {
     resize(ScaleByDPI(632), ScaleByDPI(446));
 }
 
-TSynchrDecision* TSynchrForm::Decision(int Row) const {
+TSyncItems* TSynchrForm::Decision(int Row) const {
     QTreeWidgetItem* item = SyncItemsLV->topLevelItem(Row);
     if (!item || !FItems) return nullptr;
     const qsizetype index = item->data(0, SynchrRecordRole).toLongLong();
@@ -180,25 +180,25 @@ void TSynchrForm::FormShow() {
     if (!FItems) return;
     TDatabase* db = MainDatabase();
     for (size_t i = 0; i < FItems->size(); ++i) {
-        TSynchrDecision& decision = (*FItems)[i];
+        TSyncItems& decision = (*FItems)[i];
         auto* row = new QTreeWidgetItem(SyncItemsLV);
         row->setData(0, SynchrRecordRole, qlonglong(i));
         for (int column = 0; column < 4; ++column) row->setText(column, QString());
-        decision.Action = 0;
-        if (auto* const* item = std::get_if<TVexaItem*>(&decision.Local); item && *item) {
+        decision.Direction = 0;
+        if (auto* const* item = std::get_if<TVexaItem*>(&decision.Item1); item && *item) {
             SetListItemCellImage(row, 0, GetItemTypeImageIndex(db, (*item)->idItem()));
             row->setText(1, SynchrStampLine((*item)->GetShortText(), (*item)->LastChanged()));
-            if (decision.OtherChanged > (*item)->LastChanged()) decision.Action = 1;
-        } else if (auto* const* attachment = std::get_if<TAttachment*>(&decision.Local); attachment && *attachment) {
+            if (decision.LastChanged2 > (*item)->LastChanged()) decision.Direction = 1;
+        } else if (auto* const* attachment = std::get_if<TAttachment*>(&decision.Item1); attachment && *attachment) {
             SetListItemCellImage(row, 0, GetItemTypeImageIndex(db, (*attachment)->idAttachment));
             row->setText(1, SynchrStampLine((*attachment)->FileName(), (*attachment)->LastChanged));
-            if (decision.OtherChanged > (*attachment)->LastChanged) decision.Action = 1;
+            if (decision.LastChanged2 > (*attachment)->LastChanged) decision.Direction = 1;
         } else {
             AddLog(QStringLiteral("Synchronisation decision %1 has no local object").arg(i));
         }
-        row->setText(3, decision.OtherChanged.IsEmpty() ? decision.OtherText
-                                                        : SynchrStampLine(decision.OtherText, decision.OtherChanged));
-        SetListItemCellImage(row, ArrowColumn, decision.Action);
+        row->setText(3, decision.LastChanged2.IsEmpty() ? decision.Title2
+                                                        : SynchrStampLine(decision.Title2, decision.LastChanged2));
+        SetListItemCellImage(row, ArrowColumn, decision.Direction);
     }
     // Caption and taskbar entry flash until the window comes to the front.
     QApplication::alert(this, 0);
@@ -265,7 +265,7 @@ void TSynchrForm::SyncItemsLVClick(const QPoint& Point) {
     if (ListViewColumnAt(SyncItemsLV, Point.x(), Point.y()) != ArrowColumn) return;
     int action = ListItemCellImage(item, ArrowColumn) + 1;
     if (action > 2) action = 0;
-    if (TSynchrDecision* decision = Decision(SyncItemsLV->indexOfTopLevelItem(item))) decision->Action = action;
+    if (TSyncItems* decision = Decision(SyncItemsLV->indexOfTopLevelItem(item))) decision->Direction = action;
     SetListItemCellImage(item, ArrowColumn, action);
     SyncItemsLV->viewport()->update();
     FArrowClicked.start();
@@ -275,14 +275,14 @@ void TSynchrForm::SyncItemsLVDblClick() {
     if (FArrowClicked.isValid() && FArrowClicked.elapsed() < ArrowClickGuardMs) return;
     QTreeWidgetItem* item = SyncItemsLV->currentItem();
     if (!item) return;
-    TSynchrDecision* decision = Decision(SyncItemsLV->indexOfTopLevelItem(item));
+    TSyncItems* decision = Decision(SyncItemsLV->indexOfTopLevelItem(item));
     if (!decision) return;
     QString text1;
-    if (auto* const* local = std::get_if<TVexaItem*>(&decision->Local); local && *local)
+    if (auto* const* local = std::get_if<TVexaItem*>(&decision->Item1); local && *local)
         text1 = (*local)->GetFullText();
-    else if (auto* const* attachment = std::get_if<TAttachment*>(&decision->Local); attachment && *attachment)
+    else if (auto* const* attachment = std::get_if<TAttachment*>(&decision->Item1); attachment && *attachment)
         text1 = (*attachment)->FileName();
-    const QString text2 = decision->Other ? decision->Other->GetFullText() : decision->OtherFullText;
+    const QString text2 = decision->Item2 ? decision->Item2->GetFullText() : decision->Text2;
     PreviewTexts(text1, text2);
 }
 

@@ -3,7 +3,7 @@
 // synchronisation does with a local object and its other side: one row per
 // decision record with the local object, an arrow for the action and the
 // other side. The records belong to the synchronisation adapter; the window
-// writes each record's Action and the adapter reads them after OK.
+// writes each record's Direction and the adapter reads them after OK.
 
 #include "core/utils/DateTime.h"
 #include "ui/foundation/Forms.h"
@@ -23,20 +23,23 @@ class TAttachment;
 class TImageList;
 class TVexaItem;
 
-struct TSynchrDecision {
+// One conflict row. Adapters keep what else they need of a row beside it
+// (in their own records, by index) and read Direction back after OK.
+struct TSyncItems {
     // The local item or attachment; a null pointer is shown without text.
-    std::variant<TVexaItem*, TAttachment*> Local = static_cast<TVexaItem*>(nullptr);
+    std::variant<TVexaItem*, TAttachment*> Item1 = static_cast<TVexaItem*>(nullptr);
     // The other side when it is a program item, else null.
-    TVexaItem* Other = nullptr;
-    // 0, 1 or 2: the arrow shown; what it means is the adapter's.
-    int Action = 0;
-    QString OtherText;
-    // The other side as plain text for the preview, when Other is null.
-    QString OtherFullText;
+    TVexaItem* Item2 = nullptr;
+    // 0, 1 or 2: the arrow shown (0 the local side wins, 1 the other, 2 skip).
+    int Direction = 0;
+    // The other side's caption.
+    QString Title2;
+    // The other side as plain text for the preview, when Item2 is null.
+    QString Text2;
     // The other side's change stamp; 0 unknown.
-    TDateTime OtherChanged;
+    TDateTime LastChanged2;
 };
-using TSynchrDecisions = std::vector<TSynchrDecision>;
+using TSynchrDecisions = std::vector<TSyncItems>;
 
 class TSynchrForm : public TParentModalForm {
 public:
@@ -67,7 +70,7 @@ public:
     void SyncItemsLVDblClick();
 
     // The record of a row.
-    TSynchrDecision* Decision(int Row) const;
+    TSyncItems* Decision(int Row) const;
     int RowHeight() const { return FRowHeight; }
 
 protected:
@@ -83,6 +86,6 @@ private:
 };
 
 // Shows Items (not owned) application-modal; ColumnCaptions holds the four
-// column captions separated by CR. True on OK; each record's Action is then
+// column captions separated by CR. True on OK; each record's Direction is then
 // the user's choice.
 bool ShowSyncDecisions(TSynchrDecisions& Items, const QString& ColumnCaptions, const QString& Text);

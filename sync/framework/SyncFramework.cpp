@@ -1,0 +1,26 @@
+#include "sync/framework/SyncFramework.h"
+
+#include "core/db/schema/Database.h"
+#include "core/items/SyncProfile.h"
+#include "sync/framework/SyncThreads.h"
+#include "sync/framework/ThreadManager.h"
+#include "sync/framework/ThreadsStatFrm.h"
+#include "ui/foundation/MainServices.h"
+#include "ui/shell/ShellServices.h"
+
+void InstallSyncFramework() {
+    SetSyncDatabaseProvider([]() -> TDB* { return MainDatabase(); });
+    SetStopSyncThreadHook([](qint32 idThread) { StopProfileSyncThreads(idThread); });
+    TShellServices& services = ShellServicesTable();
+    services.StartThreadManager = [](bool RunStartProfiles) { StartThreadManager(RunStartProfiles); };
+    services.StopThreadManager = [] { StopThreadManager(); };
+    services.AnySyncThreadRunning = [] { return IsSyncRunning(); };
+    services.WaitForSyncThreads = [] { WaitForSyncThreads(); };
+    services.FreeSyncScheduler = [] { FreeSyncThreads(); };
+    services.StopAllSyncThreads = [] { StopAllSyncThreads(); };
+    services.ShowSyncStatus = [](bool NoAutoClose) { ShowSyncStatus(NoAutoClose); };
+    services.StartSyncThread = [](qint32 idProfile) { StartSyncThread(idProfile); };
+    services.StopSyncThread = [](qint32 idProfile) { StopSyncThread(idProfile); };
+    services.IsSyncRunning = [] { return IsSyncRunning(); };
+    services.ReloadSyncSchedule = [] { ReloadSyncSchedule(); };
+}
