@@ -156,8 +156,10 @@ void BenchScanSmall(benchmark::State& state) {
 // neither where the bytes are nor that the count goes unused, so the loop
 // can neither be dropped nor moved out of the timing loop. (A plain "+r"
 // operand: the "+m,r" that DoNotOptimize gives a variable loses a pointer's
-// value in GCC 12.)
-void BenchTriggerLookup(benchmark::State& state) {
+// value in GCC 12.) The function starts on a cache line: where the linker
+// happened to place its loop changed the loop's speed by 1.8 times, so an
+// unrelated change elsewhere in the program moved the ratio.
+__attribute__((aligned(64))) void BenchTriggerLookup(benchmark::State& state) {
     const TScrubberBenchData* d = Data(state);
     if (!d) return;
     const qsizetype size = d->Large.size();

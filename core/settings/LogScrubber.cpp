@@ -13,8 +13,11 @@ namespace {
 enum THeaderName { hnProxyAuthorization, hnAuthorization, hnSetCookie, hnCookie };
 constexpr std::string_view HeaderNames[] = {"proxy-authorization", "authorization", "set-cookie", "cookie"};
 constexpr std::string_view AuthSchemes[] = {"basic", "bearer", "oauth", "digest", "ntlm", "negotiate"};
-constexpr std::string_view ParamNames[] = {"access_token",  "refresh_token", "id_token", "client_secret",
-                                           "code_verifier", "code",          "password", "tempauth"};
+// "accesstoken" and "refreshtoken": the sync profiles' parameter lines
+// ("RefreshToken=...") spell them without the underscore.
+constexpr std::string_view ParamNames[] = {"access_token",  "refresh_token", "accesstoken", "refreshtoken",
+                                           "id_token",      "client_secret", "code_verifier", "code",
+                                           "password",      "tempauth"};
 // "password" too: the AI pipe's connect line carries one as JSON.
 constexpr std::string_view JsonKeys[] = {"access_token", "refresh_token", "id_token", "client_secret",
                                          "password"};

@@ -50,6 +50,8 @@ TEST(LogScrubberScan, masksOnlyTheSecretValues) {
         {"form body", "grant_type=refresh_token&refresh_token=1//0g&client_secret=GOC-x\r\n",
          "grant_type=refresh_token&refresh_token=***&client_secret=***\r\n"},
         {"code_verifier before code", "code_verifier=abc&x=1\r\n", "code_verifier=***&x=1\r\n"},
+        {"sync profile token lines", "RefreshToken=1//0g\r\nAccessToken=ya29.x\r\nTokenType=Bearer\r\n",
+         "RefreshToken=***\r\nAccessToken=***\r\nTokenType=Bearer\r\n"},
         {"parameter value ends at quotes and comma", "\"id_token=e.y\" tempauth=q,r&code=z'w\r\n",
          "\"id_token=***\" tempauth=***,r&code=***'w\r\n"},
         {"empty parameter value", "password=&x\r\n", "password=&x\r\n"},

@@ -349,10 +349,11 @@ TEST_F(SyncRunsTest, secretsOfTheProfileNeverReachTheErrorOrTheHint) {
     }
     const QString log = ActionLogText();
     EXPECT_TRUE(log.contains(QStringLiteral("profile Tasks Password=***"))) << log.toStdString();
-    // The run logs its failure masked too: the token is only on the
-    // adapter's own line.
+    // The run logs its failure masked too, and the scrubber masks the
+    // profile's token line wherever it is logged.
     EXPECT_TRUE(log.contains(QStringLiteral("failed: profile Tasks Password=***"))) << log.toStdString();
-    EXPECT_EQ(log.count(QStringLiteral("-refresh")), 1) << log.toStdString();
+    EXPECT_FALSE(log.contains(QStringLiteral("-refresh"))) << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("RefreshToken=***"))) << log.toStdString();
 }
 
 // A deleted profile stops its run through the profiles' stop hook.
