@@ -4,8 +4,11 @@
 // - CSV contacts (import_bench_csv.cpp).
 
 #include "bench/import_bench.h"
+#include "bench/BenchDatabase.h"
 
 #include "core/items/ItemModelServices.h"
+
+vexabench::TImportBenchSet::~TImportBenchSet() = default;
 
 int main(int argc, char** argv) {
     vexabench::BenchMain(argc, argv, "bench_import_bench", [](int& count, char** args) {

@@ -4,7 +4,23 @@
 
 #include "bench/BenchSupport.h"
 
+#include <QString>
+#include <memory>
+
+
 namespace vexabench {
+
+class TBenchDatabase;
+
+// One file of a size: the database each run copies, the file, and the
+// count of runs and of runs that gave a wrong result.
+struct TImportBenchSet {
+    std::unique_ptr<TBenchDatabase> Template;
+    QString FileName;
+    int Runs = 0;
+    int BadRuns = 0;
+    ~TImportBenchSet();
+};
 
 // vCard files: the import of a file against parsing the same file alone.
 void RegisterVCardImportBenchmarks();

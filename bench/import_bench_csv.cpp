@@ -49,12 +49,7 @@ constexpr qint64 CSVBenchCacheBytes = 256 * 1024 * 1024;
 const int CSVBenchSizes[] = {2000, 20000};
 const int CSVBenchExisting = 2000;
 
-struct TCSVBenchSet {
-    std::unique_ptr<TBenchDatabase> Template;
-    QString FileName;
-    int Runs = 0;
-    int BadRuns = 0;
-};
+using TCSVBenchSet = TImportBenchSet;
 std::map<int, TCSVBenchSet*> CSVBenchSets;
 QTemporaryDir* CSVBenchDir = nullptr;
 

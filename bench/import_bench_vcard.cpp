@@ -48,12 +48,7 @@ constexpr qint64 VCardBenchCacheBytes = 256 * 1024 * 1024;
 const int VCardBenchSizes[] = {2000, 20000};
 const int VCardBenchBirthdays = 2000;
 
-struct TVCardBenchSet {
-    std::unique_ptr<TBenchDatabase> Template;
-    QString FileName;
-    int Runs = 0;
-    int BadRuns = 0;
-};
+using TVCardBenchSet = TImportBenchSet;
 std::map<int, TVCardBenchSet*> VCardBenchSets;
 QTemporaryDir* VCardBenchDir = nullptr;
 

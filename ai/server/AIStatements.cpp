@@ -21,6 +21,19 @@ void AIExecute(TIBTransaction& Transaction, const QString& SQLText) {
     AIStatement(Transaction, SQLText)->ExecQuery();
 }
 
+std::unique_ptr<TIBSQL> AIStatement(TIBTransaction& Transaction, const QString& SQLText,
+                                    std::initializer_list<qint64> Values) {
+    std::unique_ptr<TIBSQL> sql = AIStatement(Transaction, SQLText);
+    int i = 0;
+    for (const qint64 value : Values)
+        sql->ParamByName(QStringLiteral("P%1").arg(i++)).SetAsInt64(value);
+    return sql;
+}
+
+void AIExecute(TIBTransaction& Transaction, const QString& SQLText, std::initializer_list<qint64> Values) {
+    AIStatement(Transaction, SQLText, Values)->ExecQuery();
+}
+
 qint64 AICountByName(TIBTransaction& Transaction, const QString& SQLText, const QString& Name) {
     const std::unique_ptr<TIBSQL> sql = AIStatement(Transaction, SQLText);
     sql->ParamByName(QStringLiteral("NAME")).SetAsString(Name);

@@ -393,7 +393,7 @@ TAIUserInfo TAIUsers::DoProvision(const QString& Name, TAIUserPreset Preset, con
             qint64 others = 0;
             {
                 const std::unique_ptr<TIBSQL> sql = AIStatement(
-                    transaction, QStringLiteral("select USERMASK from USERS where IDUSER<>%1").arg(takenId));
+                    transaction, QStringLiteral("select USERMASK from USERS where IDUSER<>:P0"), {takenId});
                 sql->ExecQuery();
                 while (!sql->Eof()) {
                     if (!sql->Fields(0).IsNull()) others |= sql->Fields(0).AsInt64();
@@ -420,22 +420,17 @@ TAIUserInfo TAIUsers::DoProvision(const QString& Name, TAIUserPreset Preset, con
             qint32 id = takenId;
             if (takenId != 0) {
                 AIExecute(transaction,
-                          QStringLiteral("update USERS set LASTCHANGED=current_timestamp,USERMASK=%1,"
-                                         "READACCESSMASK=%2,WRITEACCESSMASK=%3,FULLACCESS=0,EDITCATEGORY=0,"
-                                         "EDITCONTFIELD=0,EDITNOTEICON=0,USERACTIVE=1 where IDUSER=%4")
-                              .arg(bit)
-                              .arg(readMask)
-                              .arg(writeMask)
-                              .arg(takenId));
+                          QStringLiteral("update USERS set LASTCHANGED=current_timestamp,USERMASK=:P0,"
+                                         "READACCESSMASK=:P1,WRITEACCESSMASK=:P2,FULLACCESS=0,EDITCATEGORY=0,"
+                                         "EDITCONTFIELD=0,EDITNOTEICON=0,USERACTIVE=1 where IDUSER=:P3"),
+                          {bit, readMask, writeMask, takenId});
             } else {
                 const std::unique_ptr<TIBSQL> insert = AIStatement(
                     transaction,
                     QStringLiteral("insert into USERS (LASTCHANGED,NAME,USERMASK,READACCESSMASK,WRITEACCESSMASK,"
                                    "FULLACCESS,EDITCATEGORY,EDITCONTFIELD,EDITNOTEICON,USERACTIVE) values "
-                                   "(current_timestamp,:NAME,%1,%2,%3,0,0,0,0,1)")
-                        .arg(bit)
-                        .arg(readMask)
-                        .arg(writeMask));
+                                   "(current_timestamp,:NAME,:P0,:P1,:P2,0,0,0,0,1)"),
+                    {bit, readMask, writeMask});
                 insert->ParamByName(QStringLiteral("NAME")).SetAsString(Name);
                 insert->ExecQuery();
                 id = qint32(AICountByName(transaction, QStringLiteral("select IDUSER from USERS where NAME=:NAME"),
@@ -457,9 +452,9 @@ TAIUserInfo TAIUsers::DoProvision(const QString& Name, TAIUserPreset Preset, con
                 MakeAIPasswordHash(Password, hash);
                 const std::unique_ptr<TIBSQL> insert = AIStatement(
                     transaction, QStringLiteral("insert into AIUSERS (IDUSER,PASSWORDSALT,PASSWORDHASH,CREATED,"
-                                                "PASSWORDCHANGED) values (%1,:SALT,:HASH,current_timestamp,"
-                                                "current_timestamp)")
-                                     .arg(id));
+                                                "PASSWORDCHANGED) values (:P0,:SALT,:HASH,current_timestamp,"
+                                                "current_timestamp)"),
+                    {id});
                 insert->ParamByName(QStringLiteral("SALT")).SetAsString(hash.Salt);
                 insert->ParamByName(QStringLiteral("HASH")).SetAsString(hash.Hash);
                 insert->ExecQuery();
@@ -529,8 +524,8 @@ TAIUserInfo TAIUsers::ChangePassword(const QString& Password) {
                 MakeAIPasswordHash(Password, hash);
                 const std::unique_ptr<TIBSQL> update = AIStatement(
                     transaction, QStringLiteral("update AIUSERS set PASSWORDSALT=:SALT,PASSWORDHASH=:HASH,"
-                                                "PASSWORDCHANGED=current_timestamp where IDUSER=%1")
-                                     .arg(id));
+                                                "PASSWORDCHANGED=current_timestamp where IDUSER=:P0"),
+                    {id});
                 update->ParamByName(QStringLiteral("SALT")).SetAsString(hash.Salt);
                 update->ParamByName(QStringLiteral("HASH")).SetAsString(hash.Hash);
                 update->ExecQuery();
@@ -568,12 +563,10 @@ TAIUserInfo TAIUsers::SetPreset(TAIUserPreset Preset) {
         qint64 readMask = 0;
         qint64 writeMask = 0;
         PresetMasks(Preset, info.UserMask, readMask, writeMask);
-        AIExecute(transaction, QStringLiteral("update USERS set LASTCHANGED=current_timestamp,READACCESSMASK=%1,"
-                                              "WRITEACCESSMASK=%2,FULLACCESS=0,EDITCATEGORY=0,EDITCONTFIELD=0,"
-                                              "EDITNOTEICON=0 where IDUSER=%3")
-                                   .arg(readMask)
-                                   .arg(writeMask)
-                                   .arg(id));
+        AIExecute(transaction, QStringLiteral("update USERS set LASTCHANGED=current_timestamp,READACCESSMASK=:P0,"
+                                              "WRITEACCESSMASK=:P1,FULLACCESS=0,EDITCATEGORY=0,EDITCONTFIELD=0,"
+                                              "EDITNOTEICON=0 where IDUSER=:P2"),
+                  {readMask, writeMask, id});
         TAIUserInfo back;
         const bool found = ReadAIUser(transaction, back);
         return ReadBackOrFail(found, back, id, "The AI user could not be read back");
@@ -599,8 +592,8 @@ void TAIUsers::Remove() {
                                            .arg(AIJournalProcedure, QuotedLogin(info.Name)));
             RevokeAllPrivileges(transaction, info.Name);
             if (info.UserMask != 0) ClearAccessBits(transaction, info.UserMask);
-            AIExecute(transaction, QStringLiteral("delete from AIUSERS where IDUSER=%1").arg(id));
-            AIExecute(transaction, QStringLiteral("delete from USERS where IDUSER=%1").arg(id));
+            AIExecute(transaction, QStringLiteral("delete from AIUSERS where IDUSER=:P0"), {id});
+            AIExecute(transaction, QStringLiteral("delete from USERS where IDUSER=:P0"), {id});
             if (FFirebirdLogin &&
                 LoginCall("Lookup", info.Name, [&] { return FFirebirdLogin->LoginExists(info.Name); })) {
                 dropStarted = true;

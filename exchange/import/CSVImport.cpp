@@ -139,6 +139,25 @@ qint32 CSVImpFieldOfName(TBaseFieldList& Fields, const QString& Name) {
     return at < 0 ? -1 : Fields.Get(at)->idField();
 }
 
+// A column of password entries or contacts: the tags, the notes field, or the
+// field of the caption's name (found or made). Without the right to add
+// definitions an unknown field is not taken.
+template <class TItem>
+void CSVImpApplyFieldColumn(const std::vector<TItem*>& Items, const TCSVTable& Table, qsizetype Column,
+                            qint32 NotesField, TBaseFieldList& Fields) {
+    const QString& caption = Table.Captions[Column];
+    const bool tags = caption == GetLangStr(CSVImpTags);
+    const qint32 id = tags ? 0 : caption == GetLangStr(CSVImpNotes) ? NotesField : CSVImpFieldOfName(Fields, caption);
+    if (id < 0) return;
+    for (size_t r = 0; r < Items.size(); ++r) {
+        const QString cell = Table.Rows[r].Value(Column);
+        if (tags)
+            Items[r]->SetTags(cell);
+        else
+            Items[r]->SetFieldByID(id, cell);
+    }
+}
+
 // Names of the built-in columns of the to-do view: a caption naming one of
 // them is no custom field.
 QSet<QString> CSVImpBuiltInToDoColumns(TDB& DB) {
@@ -383,20 +402,7 @@ void TCSVImportBatch::TImpl::ApplyPasswords(const TCSVTable& Table) {
     for (qsizetype c = 0; c < Table.ColumnCount(); ++c) {
         const QString caption = Table.Captions[c];
         if (caption.isEmpty()) continue;
-        const bool tags = caption == GetLangStr(CSVImpTags);
-        const qint32 id = tags ? 0
-                          : caption == GetLangStr(CSVImpNotes)
-                              ? CSVImpPassNotesField
-                              : CSVImpFieldOfName(Entries->Fields(), caption);
-        // Without the right to add definitions an unknown field is not taken.
-        if (id < 0) continue;
-        for (qsizetype r = 0; r < rows; ++r) {
-            const QString cell = Table.Rows[size_t(r)].Value(c);
-            if (tags)
-                items[size_t(r)]->SetTags(cell);
-            else
-                items[size_t(r)]->SetFieldByID(id, cell);
-        }
+        CSVImpApplyFieldColumn(items, Table, c, CSVImpPassNotesField, Entries->Fields());
     }
 }
 
@@ -435,19 +441,7 @@ void TCSVImportBatch::TImpl::ApplyContacts(const TCSVTable& Table) {
             }
             continue;
         }
-        const bool tags = caption == GetLangStr(CSVImpTags);
-        const qint32 id = tags ? 0
-                          : caption == GetLangStr(CSVImpNotes)
-                              ? CSVImpContactNotesField
-                              : CSVImpFieldOfName(Contacts->Fields(), caption);
-        if (id < 0) continue;
-        for (qsizetype r = 0; r < rows; ++r) {
-            const QString cell = Table.Rows[size_t(r)].Value(c);
-            if (tags)
-                items[size_t(r)]->SetTags(cell);
-            else
-                items[size_t(r)]->SetFieldByID(id, cell);
-        }
+        CSVImpApplyFieldColumn(items, Table, c, CSVImpContactNotesField, Contacts->Fields());
     }
 }
 
