@@ -117,6 +117,11 @@ int main(int argc, char** argv) {
     }
     QDir(QString::fromLocal8Bit(lock)).removeRecursively();
     QDir(QString::fromLocal8Bit(data)).removeRecursively();
+    // The temporary folders of this program that fixtures kept to its end.
+    const QDir temp(QDir::tempPath());
+    const QString own = QStringLiteral("vexa-test-%1-*").arg(::getpid());
+    for (const QString& name : temp.entryList({own}, QDir::Dirs | QDir::NoDotAndDotDot))
+        QDir(temp.filePath(name)).removeRecursively();
     // The embedded engine's threads may still hold the library: leave without
     // running static destructors that would race them.
     std::fflush(nullptr);

@@ -10,9 +10,21 @@
 
 namespace vexatest {
 
-TempFolder::TempFolder() : FDir(QDir::tempPath() + QStringLiteral("/vexa-test-XXXXXX")) {
+// Named after the test program's process, whose end removes what a test kept
+// to the end of the program (the test main leaves without destructors).
+TempFolder::TempFolder()
+    : FDir(QDir::tempPath() + QStringLiteral("/vexa-test-%1-XXXXXX").arg(QCoreApplication::applicationPid())) {
     if (!FDir.isValid()) throw std::runtime_error("cannot make a temporary folder");
     FPath = FDir.path();
+}
+
+void RemoveOwnTempFolders() {
+    const QDir temp(QDir::tempPath());
+    const qint64 pid = QCoreApplication::applicationPid();
+    const QStringList own = {QStringLiteral("vexa-test-%1-*").arg(pid), QStringLiteral("vexa-test-lock-%1").arg(pid),
+                             QStringLiteral("vexa-test-data-%1").arg(pid)};
+    for (const QString& name : temp.entryList(own, QDir::Dirs | QDir::NoDotAndDotDot))
+        QDir(temp.filePath(name)).removeRecursively();
 }
 
 TempDatabase::TempDatabase(int dialect, const QString& name) : FPath(FFolder.File(name)) {

@@ -19,6 +19,10 @@ class TIBDatabase;
 
 namespace vexatest {
 
+// Removes every temporary folder of this test program: for a child process
+// of a death test, which ends without the test main's clean-up.
+void RemoveOwnTempFolders();
+
 // A folder removed with everything in it when the object goes.
 class TempFolder {
 public:

@@ -34,6 +34,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <memory>
 #include <QFileInfo>
 #include <QThread>
 #include <atomic>
@@ -88,7 +89,8 @@ struct TAppDavFixtures {
 };
 
 const TAppDavFixtures& AppDavFixtures() {
-    static TAppDavFixtures* f = [] {
+    // Kept to the end of the program, whose exit removes the folder.
+    static const std::unique_ptr<TAppDavFixtures> f([] {
         auto* fixtures = new TAppDavFixtures;
         LogsDir = fixtures->Folder.Path() + u'/';
         fixtures->Small = fixtures->Folder.File(QStringLiteral("small.vexa"));
@@ -106,7 +108,7 @@ const TAppDavFixtures& AppDavFixtures() {
                        "i = i + 1; end end")
                        .arg(QLatin1String(AppDavMarker)));
         return fixtures;
-    }();
+    }());
     return *f;
 }
 

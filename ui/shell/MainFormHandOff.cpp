@@ -160,7 +160,20 @@ bool TMainForm::HandOffCommandLine(const QString& Text) {
         services.OpenVCardFile(Text);
         return true;
     }
-    // A database file, a feed address, an unknown file: the second copy's.
+    // A web address is a calendar to subscribe to, as at a start with it.
+    // The second copy cannot take it: the running copy holds the database.
+    if (web) {
+        if (!services.SubscribeICalFeed) {
+            ShellLogMissingService("SubscribeICalFeed");
+            return false;
+        }
+        if (FMinimized || isMinimized() || !isVisible()) RestoreRequest();
+        raise();
+        activateWindow();
+        services.SubscribeICalFeed(Text);
+        return true;
+    }
+    // A database file, an unknown file: the second copy's.
     return false;
 }
 

@@ -361,6 +361,22 @@ TEST_F(EditCommandsTest, gridEditingSwitchesTriggersEditorAndCompletion) {
     DisableShellAutoComplete(&line);
     EXPECT_EQ(line.completer(), nullptr);
     DisableShellAutoComplete(nullptr);
+
+    // An editable combo loses its completer; a fixed list is left alone,
+    // without Qt's warning about a completer on a non-editable combo.
+    QComboBox editable(&Window);
+    editable.setEditable(true);
+    ASSERT_NE(editable.completer(), nullptr);
+    DisableShellAutoComplete(&editable);
+    EXPECT_EQ(editable.completer(), nullptr);
+    static QStringList warnings;
+    warnings.clear();
+    const QtMessageHandler previous =
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) { warnings << text; });
+    QComboBox fixed(&Window);
+    DisableShellAutoComplete(&fixed);
+    qInstallMessageHandler(previous);
+    EXPECT_EQ(warnings, QStringList());
 }
 
 } // namespace

@@ -439,6 +439,6 @@ void SetGridEditing(QAbstractItemView* Grid, bool Editing, bool KeepAutoComplete
 void DisableShellAutoComplete(QWidget* Window) {
     if (auto* line = qobject_cast<QLineEdit*>(Window))
         line->setCompleter(nullptr);
-    else if (auto* combo = qobject_cast<QComboBox*>(Window))
-        combo->setCompleter(nullptr);
+    else if (auto* combo = qobject_cast<QComboBox*>(Window); combo && combo->isEditable())
+        combo->setCompleter(nullptr); // a fixed list has no completer to take away
 }

@@ -40,6 +40,7 @@ protected:
         };
         services.OpenICalFile = [this](const QString& FileName) { Opened << QStringLiteral("ical:") + FileName; };
         services.OpenEMLFile = [this](const QString& FileName) { Opened << QStringLiteral("eml:") + FileName; };
+        services.SubscribeICalFeed = [this](const QString& Address) { Opened << QStringLiteral("feed:") + Address; };
         services.NewMessage = [this](const QString& Subject, const QString& Body, const QString& Recipients,
                                      const std::vector<TShellServices::TNewMessageAttachment>& Attachments) {
             Messages.push_back({Subject, Body, Recipients, Attachments});
@@ -113,9 +114,6 @@ TEST_F(HandOffNetTest, whatThisCopyDoesNotTakeIsAnsweredZeroAndChangesNothing) {
         QString Text;
         qint64 Result;
     } cases[] = {
-        {QStringLiteral("webcal://calendar.invalid/feed.ics"), 0},
-        {QStringLiteral("https://calendar.invalid/feed.ICS"), 0},
-        {QStringLiteral("https://contacts.invalid/card.vcf"), 0},
         {other, 0},
         {QStringLiteral("/home/user/Other.vexa"), 0},
         {QStringLiteral("/home/user/readme.txt"), 0},
@@ -129,6 +127,22 @@ TEST_F(HandOffNetTest, whatThisCopyDoesNotTakeIsAnsweredZeroAndChangesNothing) {
     EXPECT_EQ(Answer(own), 1);
     ASSERT_EQ(Edits.size(), 1u);
     EXPECT_EQ(Edits[0].idItem, todo->idItem());
+}
+
+// A second start with a feed address cannot open the database this copy
+// holds, so this copy subscribes, as a start with the address would.
+TEST_F(HandOffNetTest, webAddressesAreSubscribedToByThisCopy) {
+    ASSERT_TRUE(Open());
+    const QStringList addresses = {QStringLiteral("webcal://calendar.invalid/Feed.ics"),
+                                   QStringLiteral("https://calendar.invalid/feed.ICS"),
+                                   QStringLiteral("HTTP://calendar.invalid/plain")};
+    for (const QString& address : addresses) EXPECT_EQ(Answer(address), 1) << address.toStdString();
+    QStringList expected;
+    for (const QString& address : addresses) expected << QStringLiteral("feed:") + address;
+    EXPECT_EQ(Opened, expected);
+    EXPECT_TRUE(Edits.empty());
+    ShellServicesTable().SubscribeICalFeed = nullptr;
+    EXPECT_EQ(Answer(addresses.first()), 0);
 }
 
 TEST_F(HandOffNetTest, withoutAnOpenDatabaseEveryRequestIsAnsweredZero) {

@@ -198,7 +198,9 @@ TEST_F(StatusBarDBTest, theProgramEndsWithExitCodeOneWhenTheReconnectFails) {
     const QString file = DatabaseFile();
     EXPECT_EXIT(
         {
-            QFile::rename(file, file + QStringLiteral(".gone"));
+            // This child process ends at once, with no clean-up: its files
+            // go now, the database with them.
+            vexatest::RemoveOwnTempFolders();
             TPromptAnswerer answers;
             Form->ReconnectMainConnection();
             std::_Exit(0);

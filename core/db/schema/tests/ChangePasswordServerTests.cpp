@@ -19,9 +19,9 @@ using vexatest::ServerSettings;
 using vexatest::TempFolder;
 
 QString PwServerTemplate() {
-    static TempFolder* folder = new TempFolder;
+    static TempFolder folder;
     static const QString path = [] {
-        const QString file = folder->File(QStringLiteral("template.vexa"));
+        const QString file = folder.File(QStringLiteral("template.vexa"));
         TIBDatabase create;
         create.SetLoginPrompt(false);
         create.SetDatabaseName(file);

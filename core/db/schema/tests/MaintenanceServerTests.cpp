@@ -120,9 +120,9 @@ protected:
     }
     // Made once per test program: the creation scripts take a while.
     static QString Template() {
-        static TempFolder* folder = new TempFolder;
+        static TempFolder folder;
         static const QString path = [] {
-            const QString file = folder->File(QStringLiteral("template.vexa"));
+            const QString file = folder.File(QStringLiteral("template.vexa"));
             TIBDatabase create;
             create.SetLoginPrompt(false);
             create.SetDatabaseName(file);

@@ -109,7 +109,8 @@ qint64 MakeOrphanPage(const QString& path) {
 }
 
 const TMaintenanceFixtures& Fixtures() {
-    static TMaintenanceFixtures* fixtures = [] {
+    // Kept to the end of the program, whose exit removes the folder.
+    static const std::unique_ptr<TMaintenanceFixtures> fixtures([] {
         auto* f = new TMaintenanceFixtures;
         LogsDir = f->Folder.Path() + u'/';
         f->Sound = f->Folder.File(QStringLiteral("sound.vexa"));
@@ -127,7 +128,7 @@ const TMaintenanceFixtures& Fixtures() {
         DamagePages(f->Damaged);
         AddRows(f->Sound, 50);
         return f;
-    }();
+    }());
     return *fixtures;
 }
 
