@@ -80,7 +80,9 @@ void MailOAuthServer::RevokeRefreshToken(const QString& User) {
 
 QString MailOAuthServer::IssueAccessToken(const QString& User) {
     std::lock_guard lock(FLock);
-    const QString token = GrantAccessToken(QStringLiteral("mail-access-"));
+    // Not a grant: TokenGrants counts only what clients asked for.
+    const QString token = QStringLiteral("mail-issued-%1").arg(++FIssued);
+    FAccessTokens.insert(token);
     FTokenUsers[token] = User;
     return token;
 }
@@ -201,10 +203,15 @@ HttpResponse MailOAuthServer::Grant(const QString& User, bool WithRefresh) {
 }
 
 HttpResponse MailOAuthServer::UserInfo(const HttpRequest& Request) {
-    if (FFaults.Take("GET", Request.Path()) == int(Fault::UserUnauthorized) || !Authorized(Request))
+    // The token as a bearer header, or as the query parameter that token
+    // information endpoints take.
+    QString token = FormValue(FormParameters(Request.Query()), "access_token");
+    if (Authorized(Request)) token = QString::fromUtf8(Request.Header("Authorization").mid(7));
+    const auto owner = FTokenUsers.find(token);
+    if (FFaults.Take("GET", Request.Path()) == int(Fault::UserUnauthorized) || !FAccessTokens.count(token) ||
+        owner == FTokenUsers.end())
         return MOSError(401, "invalid_token", "The access token is invalid or has expired.");
-    const QString token = QString::fromUtf8(Request.Header("Authorization").mid(7));
-    const QString user = FTokenUsers[token];
+    const QString user = owner->second;
     return JsonResponse(200, QJsonObject{{"email", user},
                                          {"mail", user},
                                          {"userPrincipalName", user},

@@ -10,8 +10,9 @@
 //
 // Every POST whose path ends in "token" is the token endpoint, so that one
 // server stands in for each provider's address; any other GET with a
-// bearer token is the user endpoint, answering {"email", "mail",
-// "userPrincipalName", "default_email", "login", "sub"}.
+// bearer token (or an "access_token" query parameter) is the user endpoint,
+// answering {"email", "mail", "userPrincipalName", "default_email",
+// "login", "sub"}.
 
 #include "testing/LoopbackPeers.h"
 #include "testing/WebAPIServers.h"
@@ -93,6 +94,7 @@ private:
     QString FClientSecret;
     bool FRotate = true;
     int FExpiresIn = 3600;
+    int FIssued = 0;
     mutable int FQuestions = 0;
     mutable int FRefusedQuestions = 0;
     FaultQueue FFaults;

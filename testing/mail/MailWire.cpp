@@ -3,6 +3,8 @@
 #include <openssl/err.h>
 #include <openssl/pem.h>
 #include <openssl/ssl.h>
+#include <csignal>
+#include <pthread.h>
 #include <sys/socket.h>
 
 namespace vexatest::mailwire {
@@ -37,6 +39,12 @@ MailListener::~MailListener() {
 }
 
 void MailListener::Serve(int Fd) {
+    // A client gone in the middle of a TLS write makes the write fail here
+    // instead of raising SIGPIPE in the whole program.
+    sigset_t pipe;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
     FServe(Fd, FImplicitTls, *this);
 }
 

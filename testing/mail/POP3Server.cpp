@@ -261,8 +261,12 @@ void POP3Server::Serve(int Fd, bool ImplicitTls, MailListener& Listener) {
                            "\r\n");
             return;
         }
-        if (fault.Kind == int(FaultKind::Stall) && !Listener.Wait(fault.StallMs)) return;
-        if (fault.Kind == int(FaultKind::Truncate)) s.Truncate = true;
+        if (fault.Kind == int(FaultKind::Replace)) {
+            if (!s.Stream.Write(fault.Answer)) return;
+        } else {
+            if (fault.Kind == int(FaultKind::Stall) && !Listener.Wait(fault.StallMs)) return;
+            if (fault.Kind == int(FaultKind::Truncate)) s.Truncate = true;
+        }
     }
     QByteArray greeting = "+OK POP3 server ready";
     if (apop) {
@@ -270,7 +274,7 @@ void POP3Server::Serve(int Fd, bool ImplicitTls, MailListener& Listener) {
         s.Timestamp = '<' + QByteArray::number(::getpid()) + '.' + QByteArray::number(++clock) + "@localhost>";
         greeting += ' ' + s.Timestamp;
     }
-    if (!Reply(s, greeting + "\r\n")) return;
+    if (!(faulted && fault.Kind == int(FaultKind::Replace)) && !Reply(s, greeting + "\r\n")) return;
 
     for (;;) {
         WireLine line;
@@ -300,6 +304,10 @@ void POP3Server::Serve(int Fd, bool ImplicitTls, MailListener& Listener) {
                 if (!s.Stream.Write((fault.Answer.isEmpty() ? QByteArray("-ERR Command refused") : fault.Answer) +
                                     "\r\n"))
                     return;
+                continue;
+            }
+            if (fault.Kind == int(FaultKind::Replace)) {
+                if (!s.Stream.Write(fault.Answer)) return;
                 continue;
             }
             if (fault.Kind == int(FaultKind::Stall) && !Listener.Wait(fault.StallMs)) return;

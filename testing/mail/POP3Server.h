@@ -75,6 +75,7 @@ public:
         Close,    // closes the connection without an answer
         Stall,    // silence for StallMs, then the usual answer
         Truncate, // half of the usual answer, then the connection closes
+        Replace,  // sends Answer as it is (CRLFs included) instead of the usual answer
     };
     // What the server does instead of answering a command: Command is a
     // verb (any case) or Greeting; the fault serves Times uses after Skip

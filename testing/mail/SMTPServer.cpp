@@ -227,8 +227,8 @@ bool SMTPServer::Reply(Session& S, const QByteArray& Answer) {
     return S.Stream.Write(Answer);
 }
 
-bool SMTPServer::FaultFor(Session& S, const QByteArray& Command, bool& Done) {
-    Done = false;
+bool SMTPServer::FaultFor(Session& S, const QByteArray& Command, int& Answered) {
+    Answered = -1;
     WireFault fault;
     {
         std::lock_guard lock(FLock);
@@ -237,9 +237,10 @@ bool SMTPServer::FaultFor(Session& S, const QByteArray& Command, bool& Done) {
     switch (fault.Kind) {
     case int(FaultKind::Close): return false;
     case int(FaultKind::Refuse):
-        Done = true;
+        Answered = fault.Kind;
         return S.Stream.Write((fault.Answer.isEmpty() ? QByteArray("554 5.3.0 Command refused") : fault.Answer) +
                               "\r\n");
+    case int(FaultKind::Replace): Answered = fault.Kind; return S.Stream.Write(fault.Answer);
     case int(FaultKind::Stall): return S.Listener.Wait(fault.StallMs);
     case int(FaultKind::Truncate): S.Truncate = true; return true;
     }
@@ -270,16 +271,16 @@ void SMTPServer::Serve(int Fd, bool ImplicitTls, MailListener& Listener) {
         context = FContext;
     }
     if (ImplicitTls && !s.Stream.StartTls(context)) return;
-    bool done = false;
-    if (!FaultFor(s, Greeting, done)) return;
-    if (done) {
+    int answered = -1;
+    if (!FaultFor(s, Greeting, answered)) return;
+    if (answered == int(FaultKind::Refuse)) {
         // A refused greeting (RFC 5321 3.1: 554) still lets the client QUIT.
         WireLine line;
         if (s.Stream.ReadLine(line, SMTPCommandLimit) && line.Text.toUpper() == "QUIT")
             s.Stream.Write("221 2.0.0 Bye\r\n");
         return;
     }
-    if (!Reply(s, "220 localhost ESMTP test server ready\r\n")) return;
+    if (answered < 0 && !Reply(s, "220 localhost ESMTP test server ready\r\n")) return;
 
     for (;;) {
         WireLine line;
@@ -299,8 +300,8 @@ void SMTPServer::Serve(int Fd, bool ImplicitTls, MailListener& Listener) {
             if (!s.Stream.Write("500 5.5.2 Line must end with CRLF\r\n")) return;
             continue;
         }
-        if (!FaultFor(s, verb, done)) return;
-        if (done) {
+        if (!FaultFor(s, verb, answered)) return;
+        if (answered >= 0) {
             if (verb == "MAIL" || verb == "RCPT" || verb == "DATA") s.ResetTransaction();
             continue;
         }
@@ -420,9 +421,9 @@ bool SMTPServer::ReceiveData(Session& S) {
         data += (line.Text.startsWith('.') ? line.Text.mid(1) : line.Text) + "\r\n";
         tooBig = data.size() > maxSize;
     }
-    bool done = false;
-    if (!FaultFor(S, EndOfData, done)) return false;
-    if (done) {
+    int answered = -1;
+    if (!FaultFor(S, EndOfData, answered)) return false;
+    if (answered >= 0) {
         S.ResetTransaction();
         return true;
     }

@@ -90,6 +90,7 @@ public:
         Close,    // closes the connection without an answer
         Stall,    // silence for StallMs, then the usual answer
         Truncate, // half of the usual answer, then the connection closes
+        Replace,  // sends Answer as it is (CRLFs included) instead of the usual answer
     };
     // What the server does instead of answering a command: Command is a
     // verb (any case), Greeting or EndOfData (the answer after the closing
@@ -129,7 +130,9 @@ private:
     bool ReceiveData(Session& S);
     QByteArray Extensions(const Session& S) const;
     bool Offers(const Session& S, const QByteArray& Capability) const;
-    bool FaultFor(Session& S, const QByteArray& Command, bool& Done);
+    // False when the connection is to close; Answered: the kind of fault
+    // that answered instead of the server, or -1.
+    bool FaultFor(Session& S, const QByteArray& Command, int& Answered);
 
     mutable std::mutex FLock;
     mutable std::condition_variable FArrived;

@@ -92,6 +92,18 @@ TEST_F(MailOAuthServerTest, namesTheMailboxOfABearerTokenAndKeepsUsersApart) {
     for (const char* key : {"email", "mail", "userPrincipalName", "default_email"})
         EXPECT_EQ(info.value(QLatin1String(key)).toString(), QStringLiteral("bob@mail.test")) << key;
 
+    // Token information by query parameter, without a bearer header.
+    const QString issued = Server.IssueAccessToken(QStringLiteral("dora@mail.test"));
+    EXPECT_EQ(Server.TokenGrants(), 1) << "a token the test made is no grant";
+    TWebAPIClient::TRequest info2;
+    info2.Method = "GET";
+    info2.Bearer = false;
+    info2.URL = Server.URL(QStringLiteral("/tokeninfo?access_token=") + issued);
+    ASSERT_EQ(bob->Send(info2), 200);
+    EXPECT_EQ(bob->AnswerObject().value(QLatin1String("email")).toString(), QStringLiteral("dora@mail.test"));
+    info2.URL = Server.URL(QStringLiteral("/tokeninfo?access_token=made-up"));
+    EXPECT_EQ(bob->Send(info2), 401);
+
     // An authorisation code works once.
     auto carl = Client();
     const QByteArray code = "grant_type=authorization_code&code=code-1&redirect_uri=http%3A%2F%2F127.0.0.1%3A8998%2F";

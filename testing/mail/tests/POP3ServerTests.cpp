@@ -304,6 +304,12 @@ TEST_F(POP3ServerTest, followsTheFaultsATestScripts) {
     timer.start();
     EXPECT_EQ(c.Ask("NOOP"), "+OK");
     EXPECT_GE(timer.elapsed(), 250);
+    // An answer no good server gives, for the client's own checks.
+    Server.AddFault({.Command = "UIDL", .Kind = POP3Server::FaultKind::Replace, .Answer = "+OK\r\n1\r\n2 -5\r\n.\r\n"});
+    EXPECT_EQ(c.Ask("UIDL"), "+OK");
+    EXPECT_EQ(c.Block(), (QList<QByteArray>{"1", "2 -5"}));
+    EXPECT_EQ(c.Ask("UIDL"), "+OK");
+    EXPECT_EQ(c.Block(), (QList<QByteArray>{"1 uid-1"}));
     c.Ask("QUIT");
 
     Server.AddFault({.Command = "RETR", .Kind = POP3Server::FaultKind::Truncate});

@@ -276,6 +276,13 @@ TEST_F(SMTPServerTest, followsTheFaultsATestScripts) {
     MailTestClient refused;
     EXPECT_EQ(refused.Open(Server.Port()), "554 5.3.0 Command refused");
     EXPECT_EQ(refused.Ask("QUIT"), "221 2.0.0 Bye");
+
+    Server.AddFault({.Command = SMTPServer::Greeting, .Kind = SMTPServer::FaultKind::Replace,
+                     .Answer = "220-first line\r\n220 last line\r\n"});
+    MailTestClient replaced;
+    EXPECT_EQ(replaced.Open(Server.Port()), "220-first line");
+    EXPECT_EQ(replaced.Line(), "220 last line");
+    EXPECT_EQ(replaced.Ask("HELO client.test"), "250 localhost");
 }
 
 TEST(SMTPServerStop, endsStalledSessionsPromptly) {
