@@ -8,7 +8,9 @@ namespace {
 
 HttpResponse MOSError(int Status, const char* Error, const char* Description) {
     HttpResponse r = JsonResponse(Status, QJsonObject{{"error", Error}, {"error_description", Description}});
-    if (Status == 401) r.Headers.append(qMakePair(QByteArray("WWW-Authenticate"), "Bearer error=\"" + QByteArray(Error) + '"'));
+    if (Status == 401)
+        r.Headers.append(
+            qMakePair(QByteArray("WWW-Authenticate"), "Bearer error=\"" + QByteArray(Error) + '"'));
     // RFC 6749 5.1: token answers are never cached.
     r.Headers.append(qMakePair(QByteArray("Cache-Control"), QByteArray("no-store")));
     return r;
@@ -20,7 +22,8 @@ bool MOSSameUser(const QString& A, const QString& B) {
 
 } // namespace
 
-MailOAuthServer::MailOAuthServer(const TlsIdentity& Identity, const QString& User, const QString& RefreshToken)
+MailOAuthServer::MailOAuthServer(const TlsIdentity& Identity, const QString& User,
+                                 const QString& RefreshToken)
     : OAuthServerState(RefreshToken, 100), FFirstUser(User),
       FServer(Identity, [this](const HttpRequest& r) { return Handle(r); }) {}
 
@@ -97,8 +100,8 @@ bool MailOAuthServer::TokenIsLive(const QString& User, const QString& AccessToke
     std::lock_guard lock(FLock);
     ++FQuestions;
     const auto it = FTokenUsers.find(AccessToken);
-    const bool live = !AccessToken.isEmpty() && FAccessTokens.count(AccessToken) > 0 && it != FTokenUsers.end() &&
-                      MOSSameUser(it->second, User);
+    const bool live = !AccessToken.isEmpty() && FAccessTokens.count(AccessToken) > 0 &&
+                      it != FTokenUsers.end() && MOSSameUser(it->second, User);
     if (!live) ++FRefusedQuestions;
     return live;
 }
@@ -139,14 +142,18 @@ HttpResponse MailOAuthServer::Handle(const HttpRequest& Request) {
 
 HttpResponse MailOAuthServer::Token(const HttpRequest& Request) {
     switch (FFaults.Take("POST", Request.Path())) {
-    case int(Fault::InvalidGrant): return MOSError(400, "invalid_grant", "The grant is invalid or has expired.");
-    case int(Fault::InvalidClient): return MOSError(401, "invalid_client", "Client authentication failed.");
+    case int(Fault::InvalidGrant):
+        return MOSError(400, "invalid_grant", "The grant is invalid or has expired.");
+    case int(Fault::InvalidClient):
+        return MOSError(401, "invalid_client", "Client authentication failed.");
     case int(Fault::ServerError):
         return MOSError(503, "temporarily_unavailable", "The service is temporarily unavailable.");
-    case int(Fault::MalformedJSON): return HttpResponse::Text("<html>Sign in again</html>", "text/html");
+    case int(Fault::MalformedJSON):
+        return HttpResponse::Text("<html>Sign in again</html>", "text/html");
     case int(Fault::NoAccessToken):
         return JsonResponse(200, QJsonObject{{"token_type", "Bearer"}, {"expires_in", FExpiresIn}});
-    default: break;
+    default:
+        break;
     }
     if (!Request.Header("Content-Type").toLower().startsWith("application/x-www-form-urlencoded"))
         return MOSError(400, "invalid_request", "The request body must be a form.");

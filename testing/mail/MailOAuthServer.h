@@ -28,7 +28,8 @@ class MailOAuthServer : public OAuthServerState {
 public:
     // An account User whose refresh token is RefreshToken (the base's
     // refresh token is this first account's).
-    explicit MailOAuthServer(const TlsIdentity& Identity, const QString& User = QStringLiteral("anna@mail.test"),
+    explicit MailOAuthServer(const TlsIdentity& Identity,
+                             const QString& User = QStringLiteral("anna@mail.test"),
                              const QString& RefreshToken = QStringLiteral("refresh-0"));
     ~MailOAuthServer();
 
@@ -68,11 +69,11 @@ public:
     int RefusedTokenQuestions() const;
 
     enum class Fault {
-        InvalidGrant,   // 400 invalid_grant
-        InvalidClient,  // 401 invalid_client
-        ServerError,    // 503 with a JSON error
-        MalformedJSON,  // 200 whose body is not JSON
-        NoAccessToken,  // 200 JSON without "access_token"
+        InvalidGrant,    // 400 invalid_grant
+        InvalidClient,   // 401 invalid_client
+        ServerError,     // 503 with a JSON error
+        MalformedJSON,   // 200 whose body is not JSON
+        NoAccessToken,   // 200 JSON without "access_token"
         UserUnauthorized // the user endpoint answers 401
     };
     // The next Times token requests (or user requests, for

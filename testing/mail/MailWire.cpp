@@ -1,9 +1,9 @@
 #include "testing/mail/MailWire_p.h"
 
+#include <csignal>
 #include <openssl/err.h>
 #include <openssl/pem.h>
 #include <openssl/ssl.h>
-#include <csignal>
 #include <pthread.h>
 #include <sys/socket.h>
 
@@ -30,7 +30,8 @@ void FreeServerContext(void* Context) {
 
 // --- Listener -------------------------------------------------------------------
 
-MailListener::MailListener(ServeProc Serve, bool ImplicitTls) : FServe(std::move(Serve)), FImplicitTls(ImplicitTls) {
+MailListener::MailListener(ServeProc Serve, bool ImplicitTls)
+    : FServe(std::move(Serve)), FImplicitTls(ImplicitTls) {
     Start();
 }
 
@@ -74,8 +75,9 @@ bool WireStream::StartTls(void* Context) {
 bool WireStream::Write(const QByteArray& Bytes) {
     qsizetype done = 0;
     while (done < Bytes.size()) {
-        const long n = FSsl ? SSL_write(static_cast<SSL*>(FSsl), Bytes.constData() + done, int(Bytes.size() - done))
-                            : ::send(FFd, Bytes.constData() + done, size_t(Bytes.size() - done), MSG_NOSIGNAL);
+        const long n =
+            FSsl ? SSL_write(static_cast<SSL*>(FSsl), Bytes.constData() + done, int(Bytes.size() - done))
+                 : ::send(FFd, Bytes.constData() + done, size_t(Bytes.size() - done), MSG_NOSIGNAL);
         if (n <= 0) return false;
         done += n;
     }
@@ -84,7 +86,8 @@ bool WireStream::Write(const QByteArray& Bytes) {
 
 bool WireStream::Fill() {
     char buffer[16384];
-    const long n = FSsl ? SSL_read(static_cast<SSL*>(FSsl), buffer, sizeof buffer) : ::recv(FFd, buffer, sizeof buffer, 0);
+    const long n = FSsl ? SSL_read(static_cast<SSL*>(FSsl), buffer, sizeof buffer)
+                        : ::recv(FFd, buffer, sizeof buffer, 0);
     if (n <= 0) {
         if (FSsl) ERR_clear_error();
         return false;

@@ -80,12 +80,14 @@ struct POP3Server::Session {
 
     qsizetype Count() const {
         qsizetype n = 0;
-        for (bool d : Deleted) n += d ? 0 : 1;
+        for (bool d : Deleted)
+            n += d ? 0 : 1;
         return n;
     }
     qsizetype Octets() const {
         qsizetype n = 0;
-        for (size_t i = 0; i < Drop.size(); ++i) n += Deleted[i] ? 0 : Drop[i].Content.size();
+        for (size_t i = 0; i < Drop.size(); ++i)
+            n += Deleted[i] ? 0 : Drop[i].Content.size();
         return n;
     }
 };
@@ -182,7 +184,8 @@ std::vector<POP3Server::Command> POP3Server::Commands() const {
 QList<QByteArray> POP3Server::Verbs() const {
     std::lock_guard lock(FLock);
     QList<QByteArray> verbs;
-    for (const Command& c : FCommands) verbs.append(c.Line.split(' ').value(0).toUpper());
+    for (const Command& c : FCommands)
+        verbs.append(c.Line.split(' ').value(0).toUpper());
     return verbs;
 }
 
@@ -257,7 +260,8 @@ void POP3Server::Serve(int Fd, bool ImplicitTls, MailListener& Listener) {
     if (faulted) {
         if (fault.Kind == int(FaultKind::Close)) return;
         if (fault.Kind == int(FaultKind::Refuse)) {
-            s.Stream.Write((fault.Answer.isEmpty() ? QByteArray("-ERR [SYS/TEMP] Service not available") : fault.Answer) +
+            s.Stream.Write((fault.Answer.isEmpty() ? QByteArray("-ERR [SYS/TEMP] Service not available")
+                                                   : fault.Answer) +
                            "\r\n");
             return;
         }
@@ -271,7 +275,8 @@ void POP3Server::Serve(int Fd, bool ImplicitTls, MailListener& Listener) {
     QByteArray greeting = "+OK POP3 server ready";
     if (apop) {
         static std::atomic<int> clock{0};
-        s.Timestamp = '<' + QByteArray::number(::getpid()) + '.' + QByteArray::number(++clock) + "@localhost>";
+        s.Timestamp =
+            '<' + QByteArray::number(::getpid()) + '.' + QByteArray::number(++clock) + "@localhost>";
         greeting += ' ' + s.Timestamp;
     }
     if (!(faulted && fault.Kind == int(FaultKind::Replace)) && !Reply(s, greeting + "\r\n")) return;
@@ -301,8 +306,9 @@ void POP3Server::Serve(int Fd, bool ImplicitTls, MailListener& Listener) {
         if (faulted) {
             if (fault.Kind == int(FaultKind::Close)) return;
             if (fault.Kind == int(FaultKind::Refuse)) {
-                if (!s.Stream.Write((fault.Answer.isEmpty() ? QByteArray("-ERR Command refused") : fault.Answer) +
-                                    "\r\n"))
+                if (!s.Stream.Write(
+                        (fault.Answer.isEmpty() ? QByteArray("-ERR Command refused") : fault.Answer) +
+                        "\r\n"))
                     return;
                 continue;
             }
@@ -340,7 +346,7 @@ bool POP3Server::Login(Session& S, const QByteArray& User, const QByteArray& How
         FLogins.emplace_back(user, How);
     }
     return Reply(S, "+OK " + User + "'s maildrop has " + QByteArray::number(S.Count()) + " messages (" +
-                            QByteArray::number(S.Octets()) + " octets)\r\n");
+                        QByteArray::number(S.Octets()) + " octets)\r\n");
 }
 
 bool POP3Server::Authenticate(Session& S, const QByteArray& Argument) {
@@ -392,8 +398,8 @@ bool POP3Server::Authenticate(Session& S, const QByteArray& Argument) {
     if (!ok) {
         // As the providers do: the error as a JSON challenge, which the
         // client answers with an empty line before the refusal.
-        const QByteArray error =
-            QJsonDocument(QJsonObject{{"status", "401"}, {"schemes", "bearer"}}).toJson(QJsonDocument::Compact);
+        const QByteArray error = QJsonDocument(QJsonObject{{"status", "401"}, {"schemes", "bearer"}})
+                                     .toJson(QJsonDocument::Compact);
         if (!Reply(S, "+ " + error.toBase64() + "\r\n")) return false;
         WireLine line;
         if (!S.Stream.ReadLine(line, POP3ReadLimit)) return false;
@@ -433,18 +439,18 @@ bool POP3Server::Handle(Session& S, const QByteArray& Verb, const QByteArray& Ar
             S.Transaction = false;
             left = qsizetype(drop.Messages.size());
         }
-        Reply(S,
-              left == 0 ? QByteArray("+OK POP3 server signing off (maildrop empty)\r\n")
-                        : "+OK POP3 server signing off (" + QByteArray::number(left) + " messages left)\r\n");
+        Reply(S, left == 0
+                     ? QByteArray("+OK POP3 server signing off (maildrop empty)\r\n")
+                     : "+OK POP3 server signing off (" + QByteArray::number(left) + " messages left)\r\n");
         return false;
     }
 
     if (!S.Transaction) {
         if (Verb == "STLS") {
             if (!offers("STLS"))
-                return Reply(S,
-                             S.Stream.Secure() ? QByteArray("-ERR Command not permitted when TLS active\r\n")
-                                               : QByteArray("-ERR STLS not available\r\n"));
+                return Reply(S, S.Stream.Secure()
+                                    ? QByteArray("-ERR Command not permitted when TLS active\r\n")
+                                    : QByteArray("-ERR STLS not available\r\n"));
             if (!Reply(S, "+OK Begin TLS negotiation\r\n")) return false;
             void* context = nullptr;
             {
@@ -481,8 +487,8 @@ bool POP3Server::Handle(Session& S, const QByteArray& Verb, const QByteArray& Ar
                 std::lock_guard lock(FLock);
                 const auto it = FDrops.find(QString::fromUtf8(words[0]));
                 ok = it != FDrops.end() && !it->second.Password.isEmpty() &&
-                     QCryptographicHash::hash(S.Timestamp + it->second.Password, QCryptographicHash::Md5).toHex() ==
-                         words[1].toLower();
+                     QCryptographicHash::hash(S.Timestamp + it->second.Password, QCryptographicHash::Md5)
+                             .toHex() == words[1].toLower();
             }
             if (!ok) return Reply(S, "-ERR [AUTH] Permission denied\r\n");
             return Login(S, words[0], "APOP");
@@ -500,12 +506,13 @@ bool POP3Server::Handle(Session& S, const QByteArray& Verb, const QByteArray& Ar
         return POP3Number(text, qsizetype(S.Drop.size()), index) && !S.Deleted[size_t(index)];
     };
     if (Verb == "STAT")
-        return Reply(S, "+OK " + QByteArray::number(S.Count()) + ' ' + QByteArray::number(S.Octets()) + "\r\n");
+        return Reply(S,
+                     "+OK " + QByteArray::number(S.Count()) + ' ' + QByteArray::number(S.Octets()) + "\r\n");
     if (Verb == "NOOP") return Reply(S, "+OK\r\n");
     if (Verb == "RSET") {
         S.Deleted.assign(S.Drop.size(), false);
         return Reply(S, "+OK maildrop has " + QByteArray::number(S.Count()) + " messages (" +
-                                  QByteArray::number(S.Octets()) + " octets)\r\n");
+                            QByteArray::number(S.Octets()) + " octets)\r\n");
     }
     if (Verb == "LIST" || Verb == "UIDL") {
         if (Verb == "UIDL" && !offers("UIDL")) return Reply(S, "-ERR Unknown command\r\n");
@@ -533,11 +540,12 @@ bool POP3Server::Handle(Session& S, const QByteArray& Verb, const QByteArray& Ar
         if (!message(args[0], index)) return Reply(S, "-ERR No such message\r\n");
         const QByteArray& content = S.Drop[size_t(index)].Content;
         if (Verb == "RETR")
-            return Reply(S,
-                         "+OK " + QByteArray::number(content.size()) + " octets\r\n" + POP3DotStuffed(content));
+            return Reply(S, "+OK " + QByteArray::number(content.size()) + " octets\r\n" +
+                                POP3DotStuffed(content));
         qsizetype lines = 0;
         bool digits = !args[1].isEmpty() && args[1].size() <= 9;
-        for (char c : args[1]) digits = digits && c >= '0' && c <= '9';
+        for (char c : args[1])
+            digits = digits && c >= '0' && c <= '9';
         if (!digits) return Reply(S, "-ERR Invalid line count\r\n");
         lines = args[1].toLongLong();
         return Reply(S, "+OK\r\n" + POP3DotStuffed(POP3Top(content, lines)));
@@ -546,8 +554,7 @@ bool POP3Server::Handle(Session& S, const QByteArray& Verb, const QByteArray& Ar
         qsizetype index = 0;
         if (args.size() != 1 || !POP3Number(args[0], qsizetype(S.Drop.size()), index))
             return Reply(S, "-ERR No such message\r\n");
-        if (S.Deleted[size_t(index)])
-            return Reply(S, "-ERR Message " + args[0] + " already deleted\r\n");
+        if (S.Deleted[size_t(index)]) return Reply(S, "-ERR Message " + args[0] + " already deleted\r\n");
         S.Deleted[size_t(index)] = true;
         return Reply(S, "+OK Message " + args[0] + " deleted\r\n");
     }

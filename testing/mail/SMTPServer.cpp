@@ -36,7 +36,8 @@ bool SMTPPath(const QByteArray& Argument, const QByteArray& Keyword, QByteArray&
     if (!Argument.toUpper().startsWith(Keyword)) return false;
     QByteArray rest = Argument.mid(Keyword.size());
     // A blank after the colon is a common slip that servers let pass.
-    while (rest.startsWith(' ')) rest.remove(0, 1);
+    while (rest.startsWith(' '))
+        rest.remove(0, 1);
     if (!rest.startsWith('<')) return false;
     const qsizetype close = rest.indexOf('>');
     if (close < 0) return false;
@@ -133,7 +134,8 @@ std::vector<SMTPServer::Mail> SMTPServer::Messages() const {
 
 bool SMTPServer::WaitForMessages(int Count, int Ms) const {
     std::unique_lock lock(FLock);
-    return FArrived.wait_for(lock, std::chrono::milliseconds(Ms), [&] { return int(FMessages.size()) >= Count; });
+    return FArrived.wait_for(lock, std::chrono::milliseconds(Ms),
+                             [&] { return int(FMessages.size()) >= Count; });
 }
 
 void SMTPServer::AddUser(const QString& User, const QString& Password) {
@@ -184,7 +186,8 @@ std::vector<SMTPServer::Command> SMTPServer::Commands() const {
 QList<QByteArray> SMTPServer::Verbs() const {
     std::lock_guard lock(FLock);
     QList<QByteArray> verbs;
-    for (const Command& c : FCommands) verbs.append(c.Line.split(' ').value(0).toUpper());
+    for (const Command& c : FCommands)
+        verbs.append(c.Line.split(' ').value(0).toUpper());
     return verbs;
 }
 
@@ -214,7 +217,8 @@ QByteArray SMTPServer::Extensions(const Session& S) const {
         if (Offers(S, m)) auth += ' ' + QByteArray(m);
     if (!auth.isEmpty() && Offers(S, "AUTH")) lines.append("AUTH" + auth);
     QByteArray out;
-    for (qsizetype i = 0; i < lines.size(); ++i) out += "250" + QByteArray(i + 1 < lines.size() ? "-" : " ") + lines[i] + "\r\n";
+    for (qsizetype i = 0; i < lines.size(); ++i)
+        out += "250" + QByteArray(i + 1 < lines.size() ? "-" : " ") + lines[i] + "\r\n";
     return out;
 }
 
@@ -235,14 +239,20 @@ bool SMTPServer::FaultFor(Session& S, const QByteArray& Command, int& Answered) 
         if (!FFaults->Take(Command, fault)) return true;
     }
     switch (fault.Kind) {
-    case int(FaultKind::Close): return false;
+    case int(FaultKind::Close):
+        return false;
     case int(FaultKind::Refuse):
         Answered = fault.Kind;
-        return S.Stream.Write((fault.Answer.isEmpty() ? QByteArray("554 5.3.0 Command refused") : fault.Answer) +
-                              "\r\n");
-    case int(FaultKind::Replace): Answered = fault.Kind; return S.Stream.Write(fault.Answer);
-    case int(FaultKind::Stall): return S.Listener.Wait(fault.StallMs);
-    case int(FaultKind::Truncate): S.Truncate = true; return true;
+        return S.Stream.Write(
+            (fault.Answer.isEmpty() ? QByteArray("554 5.3.0 Command refused") : fault.Answer) + "\r\n");
+    case int(FaultKind::Replace):
+        Answered = fault.Kind;
+        return S.Stream.Write(fault.Answer);
+    case int(FaultKind::Stall):
+        return S.Listener.Wait(fault.StallMs);
+    case int(FaultKind::Truncate):
+        S.Truncate = true;
+        return true;
     }
     return true;
 }
@@ -317,14 +327,16 @@ bool SMTPServer::Authenticate(Session& S, const QByteArray& Argument) {
     TokenChecker checker;
     {
         std::lock_guard lock(FLock);
-        offered = (mechanism == "PLAIN" || mechanism == "LOGIN" || mechanism == "XOAUTH2") && Offers(S, mechanism);
+        offered =
+            (mechanism == "PLAIN" || mechanism == "LOGIN" || mechanism == "XOAUTH2") && Offers(S, mechanism);
         needsTls = FAuthNeedsTls && !S.Stream.Secure() && !FDropped.count("AUTH");
         checker = FTokenChecker;
     }
     if (!S.Greeted) return Reply(S, "503 5.5.1 EHLO first\r\n");
     if (!S.AuthUser.isEmpty()) return Reply(S, "503 5.5.1 Already authenticated\r\n");
     if (S.InMail) return Reply(S, "503 5.5.1 AUTH not permitted during a mail transaction\r\n");
-    if (needsTls) return Reply(S, "538 5.7.11 Encryption required for requested authentication mechanism\r\n");
+    if (needsTls)
+        return Reply(S, "538 5.7.11 Encryption required for requested authentication mechanism\r\n");
     if (Argument.isEmpty()) return Reply(S, "501 5.5.4 Syntax: AUTH mechanism\r\n");
     if (!offered) return Reply(S, "504 5.5.4 Unrecognized authentication type\r\n");
 
@@ -483,7 +495,8 @@ bool SMTPServer::Handle(Session& S, const QByteArray& Verb, const QByteArray& Ar
         S.ResetTransaction();
         return Reply(S, "250 2.0.0 OK\r\n");
     }
-    if (Verb == "VRFY") return Reply(S, "252 2.5.2 Cannot VRFY user, but will accept message and attempt delivery\r\n");
+    if (Verb == "VRFY")
+        return Reply(S, "252 2.5.2 Cannot VRFY user, but will accept message and attempt delivery\r\n");
     if (Verb == "HELP") return Reply(S, "214 2.0.0 See RFC 5321\r\n");
     if (Verb == "STARTTLS") {
         if (!Argument.isEmpty()) return Reply(S, "501 5.5.4 Syntax: STARTTLS\r\n");
@@ -538,7 +551,8 @@ bool SMTPServer::Handle(Session& S, const QByteArray& Verb, const QByteArray& Ar
                 return Reply(S, "555 5.5.4 Unsupported parameter " + key + "\r\n");
             }
         }
-        if (SMTPHasEightBit(address) && !utf8) return Reply(S, "553 5.6.7 Non-ASCII address needs SMTPUTF8\r\n");
+        if (SMTPHasEightBit(address) && !utf8)
+            return Reply(S, "553 5.6.7 Non-ASCII address needs SMTPUTF8\r\n");
         S.InMail = true;
         S.Utf8 = utf8;
         S.Current = Mail();
@@ -553,8 +567,10 @@ bool SMTPServer::Handle(Session& S, const QByteArray& Verb, const QByteArray& Ar
         if (!SMTPPath(Argument, "TO:", address, parameters) || address.isEmpty())
             return Reply(S, "501 5.5.4 Syntax: RCPT TO:<address>\r\n");
         if (!parameters.isEmpty()) return Reply(S, "555 5.5.4 Unsupported parameter\r\n");
-        if (SMTPHasEightBit(address) && !S.Utf8) return Reply(S, "553 5.6.7 Non-ASCII address needs SMTPUTF8\r\n");
-        if (S.Current.Recipients.size() >= SMTPMaxRecipients) return Reply(S, "452 4.5.3 Too many recipients\r\n");
+        if (SMTPHasEightBit(address) && !S.Utf8)
+            return Reply(S, "553 5.6.7 Non-ASCII address needs SMTPUTF8\r\n");
+        if (S.Current.Recipients.size() >= SMTPMaxRecipients)
+            return Reply(S, "452 4.5.3 Too many recipients\r\n");
         QByteArray reply = "250 2.1.5 Recipient OK";
         {
             std::lock_guard lock(FLock);

@@ -44,7 +44,8 @@ TEST_F(MailOAuthServerTest, rotatesTheRefreshTokenWithEveryGrantAndRetiresTheOld
     EXPECT_FALSE(rotated.isEmpty());
     EXPECT_NE(rotated, QStringLiteral("refresh-0"));
     EXPECT_EQ(Server.CurrentRefreshToken(), rotated);
-    EXPECT_TRUE(Server.TokenIsLive(QStringLiteral("ANNA@mail.test"), first)) << "addresses compare without case";
+    EXPECT_TRUE(Server.TokenIsLive(QStringLiteral("ANNA@mail.test"), first))
+        << "addresses compare without case";
     EXPECT_FALSE(Server.TokenIsLive(QStringLiteral("bob@mail.test"), first));
     EXPECT_FALSE(Server.TokenIsLive(QStringLiteral("anna@mail.test"), QStringLiteral("made-up")));
 
@@ -57,7 +58,8 @@ TEST_F(MailOAuthServerTest, rotatesTheRefreshTokenWithEveryGrantAndRetiresTheOld
 
     ASSERT_TRUE(client->RefreshAccessToken(Server.TokenURL(), RefreshForm(rotated)));
     EXPECT_NE(client->RefreshToken, rotated);
-    EXPECT_TRUE(Server.TokenIsLive(QStringLiteral("anna@mail.test"), first)) << "a grant leaves older access tokens";
+    EXPECT_TRUE(Server.TokenIsLive(QStringLiteral("anna@mail.test"), first))
+        << "a grant leaves older access tokens";
     Server.ExpireAccessTokensOf(QStringLiteral("anna@mail.test"));
     EXPECT_FALSE(Server.TokenIsLive(QStringLiteral("anna@mail.test"), client->AccessToken));
 
@@ -106,7 +108,8 @@ TEST_F(MailOAuthServerTest, namesTheMailboxOfABearerTokenAndKeepsUsersApart) {
 
     // An authorisation code works once.
     auto carl = Client();
-    const QByteArray code = "grant_type=authorization_code&code=code-1&redirect_uri=http%3A%2F%2F127.0.0.1%3A8998%2F";
+    const QByteArray code =
+        "grant_type=authorization_code&code=code-1&redirect_uri=http%3A%2F%2F127.0.0.1%3A8998%2F";
     ASSERT_TRUE(carl->RefreshAccessToken(Server.TokenURL(), code));
     EXPECT_EQ(Server.RefreshTokenOf(QStringLiteral("carl@mail.test")), carl->RefreshToken);
     EXPECT_FALSE(Client()->RefreshAccessToken(Server.TokenURL(), code));
@@ -134,14 +137,31 @@ TEST_F(MailOAuthServerTest, refusesAsScriptedWithTheStatusAndJsonErrorOfTheStand
         {"server error", MailOAuthServer::Fault::ServerError, good, 503, "temporarily_unavailable"},
         {"not JSON", MailOAuthServer::Fault::MalformedJSON, good, 200, nullptr},
         {"no access token", MailOAuthServer::Fault::NoAccessToken, good, 200, nullptr},
-        {"wrong client", {}, RefreshForm(QStringLiteral("refresh-0"), "other") + "&client_secret=mail-secret", 401,
+        {"wrong client",
+         {},
+         RefreshForm(QStringLiteral("refresh-0"), "other") + "&client_secret=mail-secret",
+         401,
          "invalid_client"},
-        {"wrong secret", {}, RefreshForm(QStringLiteral("refresh-0")) + "&client_secret=nope", 401, "invalid_client"},
-        {"no grant type", {}, "refresh_token=refresh-0&client_id=mail-client&client_secret=mail-secret", 400,
+        {"wrong secret",
+         {},
+         RefreshForm(QStringLiteral("refresh-0")) + "&client_secret=nope",
+         401,
+         "invalid_client"},
+        {"no grant type",
+         {},
+         "refresh_token=refresh-0&client_id=mail-client&client_secret=mail-secret",
+         400,
          "invalid_request"},
-        {"password grant", {}, "grant_type=password&client_id=mail-client&client_secret=mail-secret", 400,
+        {"password grant",
+         {},
+         "grant_type=password&client_id=mail-client&client_secret=mail-secret",
+         400,
          "unsupported_grant_type"},
-        {"empty refresh token", {}, RefreshForm(QString()) + "&client_secret=mail-secret", 400, "invalid_grant"},
+        {"empty refresh token",
+         {},
+         RefreshForm(QString()) + "&client_secret=mail-secret",
+         400,
+         "invalid_grant"},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.Name);
@@ -157,7 +177,8 @@ TEST_F(MailOAuthServerTest, refusesAsScriptedWithTheStatusAndJsonErrorOfTheStand
         EXPECT_FALSE(granted);
         EXPECT_EQ(client->Status(), k.Status);
         // A 503 or a body that is not JSON raises; the refusals only say no.
-        EXPECT_EQ(thrown.isEmpty(), k.Status == 400 || k.Status == 401 || k.Fault == MailOAuthServer::Fault::NoAccessToken)
+        EXPECT_EQ(thrown.isEmpty(),
+                  k.Status == 400 || k.Status == 401 || k.Fault == MailOAuthServer::Fault::NoAccessToken)
             << vexatest::S(thrown);
         const QJsonObject body = QJsonDocument::fromJson(client->Answer()).object();
         if (k.Error) {

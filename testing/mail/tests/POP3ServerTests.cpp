@@ -18,14 +18,16 @@ using vexatest::POP3Server;
 // A message of exactly Size octets on the wire (CRLF line ends).
 QByteArray POP3TestMessage(qsizetype Size, const QByteArray& Subject = "Test") {
     QByteArray m = "Subject: " + Subject + "\r\n\r\n";
-    while (m.size() + 2 < Size) m += QByteArray(std::min<qsizetype>(60, Size - m.size() - 2), 'x') + "\r\n";
+    while (m.size() + 2 < Size)
+        m += QByteArray(std::min<qsizetype>(60, Size - m.size() - 2), 'x') + "\r\n";
     return m;
 }
 
 // What the client makes of a RETR or TOP block: dot-stuffing undone.
 QByteArray POP3Unstuffed(const QList<QByteArray>& Lines) {
     QByteArray out;
-    for (const QByteArray& l : Lines) out += (l.startsWith('.') ? l.mid(1) : l) + "\r\n";
+    for (const QByteArray& l : Lines)
+        out += (l.startsWith('.') ? l.mid(1) : l) + "\r\n";
     return out;
 }
 
@@ -41,7 +43,8 @@ protected:
     POP3Server Server{Identity};
 
     // A client logged in as user by USER and PASS.
-    void LogIn(MailTestClient& Client, const QByteArray& User = "mrose", const QByteArray& Password = "tanstaaf") {
+    void LogIn(MailTestClient& Client, const QByteArray& User = "mrose",
+               const QByteArray& Password = "tanstaaf") {
         ASSERT_TRUE(Client.Open(Server.Port()).startsWith("+OK"));
         ASSERT_TRUE(Client.Ask("USER " + User).startsWith("+OK"));
         ASSERT_TRUE(Client.Ask("PASS " + Password).startsWith("+OK"));
@@ -57,7 +60,8 @@ TEST_F(POP3ServerTest, answersTheExampleSessionOfTheStandardAndDeletesAtQuit) {
     const QByteArray greeting = c.Open(Server.Port());
     ASSERT_TRUE(greeting.startsWith("+OK ")) << greeting.constData();
     ASSERT_TRUE(greeting.endsWith('>'));
-    EXPECT_EQ(c.Ask("APOP mrose " + POP3Apop(greeting, "tanstaaf")), "+OK mrose's maildrop has 2 messages (320 octets)");
+    EXPECT_EQ(c.Ask("APOP mrose " + POP3Apop(greeting, "tanstaaf")),
+              "+OK mrose's maildrop has 2 messages (320 octets)");
     EXPECT_EQ(c.Ask("STAT"), "+OK 2 320");
     EXPECT_EQ(c.Ask("LIST"), "+OK 2 messages (320 octets)");
     EXPECT_EQ(c.Block(), (QList<QByteArray>{"1 120", "2 200"}));
@@ -78,7 +82,8 @@ TEST_F(POP3ServerTest, answersTheExampleSessionOfTheStandardAndDeletesAtQuit) {
 TEST_F(POP3ServerTest, marksAreUndoneByResetAndLostWhenTheConnectionBreaks) {
     Server.AddUser("mrose", "tanstaaf");
     Server.SetAPOP(false);
-    for (int i = 1; i <= 3; ++i) Server.AddMessage("mrose", POP3TestMessage(100), "uid-" + QByteArray::number(i));
+    for (int i = 1; i <= 3; ++i)
+        Server.AddMessage("mrose", POP3TestMessage(100), "uid-" + QByteArray::number(i));
     vexatest::TcpProxy proxy("127.0.0.1", Server.Port());
     {
         MailTestClient c;
@@ -163,14 +168,20 @@ TEST_F(POP3ServerTest, answersBadInputWithErrorsAndKeepsTheSessionUsable) {
     ASSERT_TRUE(c.Ask("USER mrose").startsWith("+OK"));
     ASSERT_TRUE(c.Ask("PASS tanstaaf").startsWith("+OK"));
     const Case loggedIn[] = {
-        {"RETR 0", "-ERR No such message"},  {"RETR 2", "-ERR No such message"},
-        {"RETR x", "-ERR No such message"},  {"RETR 1 2", "-ERR Wrong number"},
-        {"RETR -1", "-ERR No such message"}, {"RETR 99999999999", "-ERR No such message"},
-        {"TOP 1 -1", "-ERR Invalid line count"}, {"LIST 1 2", "-ERR Too many"},
-        {"USER mrose", "-ERR Already logged in"}, {"STLS", "-ERR Already logged in"},
+        {"RETR 0", "-ERR No such message"},
+        {"RETR 2", "-ERR No such message"},
+        {"RETR x", "-ERR No such message"},
+        {"RETR 1 2", "-ERR Wrong number"},
+        {"RETR -1", "-ERR No such message"},
+        {"RETR 99999999999", "-ERR No such message"},
+        {"TOP 1 -1", "-ERR Invalid line count"},
+        {"LIST 1 2", "-ERR Too many"},
+        {"USER mrose", "-ERR Already logged in"},
+        {"STLS", "-ERR Already logged in"},
         {"NOOP", "+OK"},
     };
-    for (const Case& k : loggedIn) EXPECT_TRUE(c.Ask(k.Sent).startsWith(k.Answer)) << k.Sent.constData();
+    for (const Case& k : loggedIn)
+        EXPECT_TRUE(c.Ask(k.Sent).startsWith(k.Answer)) << k.Sent.constData();
     // A second session cannot take the locked maildrop.
     MailTestClient other;
     ASSERT_TRUE(other.Open(Server.Port()).startsWith("+OK"));
@@ -238,23 +249,35 @@ TEST_F(POP3ServerTest, logsInBySaslPlainAndXOAuth2AndRefusesBadCredentials) {
     const QByteArray plain = QByteArray("\0mrose\0tanstaaf", 15).toBase64();
     struct Case {
         const char* Name;
-        QByteArray Command;  // the AUTH line
-        QByteArray Response; // sent after "+ ", when not empty
-        QByteArray Answer;   // the beginning of the final answer
+        QByteArray Command;          // the AUTH line
+        QByteArray Response;         // sent after "+ ", when not empty
+        QByteArray Answer;           // the beginning of the final answer
         bool ErrorChallenge = false; // a JSON error comes before the refusal
     };
     const Case cases[] = {
         {"plain, initial response", "AUTH PLAIN " + plain, {}, "+OK mrose's maildrop"},
         {"plain after a challenge", "AUTH PLAIN", plain, "+OK mrose's maildrop"},
-        {"plain, wrong password", "AUTH PLAIN " + QByteArray("\0mrose\0nope", 11).toBase64(), {}, "-ERR [AUTH]"},
-        {"plain, someone else's identity", "AUTH PLAIN " + QByteArray("root\0mrose\0tanstaaf", 19).toBase64(), {},
+        {"plain, wrong password",
+         "AUTH PLAIN " + QByteArray("\0mrose\0nope", 11).toBase64(),
+         {},
+         "-ERR [AUTH]"},
+        {"plain, someone else's identity",
+         "AUTH PLAIN " + QByteArray("root\0mrose\0tanstaaf", 19).toBase64(),
+         {},
          "-ERR [AUTH]"},
         {"cancelled", "AUTH PLAIN", "*", "-ERR Authentication cancelled"},
-        {"xoauth2, live token", "AUTH XOAUTH2", xoauth2(QStringLiteral("anna@mail.test"), fresh), "+OK anna@mail.test"},
-        {"xoauth2, expired token", "AUTH XOAUTH2 " + xoauth2(QStringLiteral("anna@mail.test"), dead), {}, "-ERR [AUTH]",
+        {"xoauth2, live token", "AUTH XOAUTH2", xoauth2(QStringLiteral("anna@mail.test"), fresh),
+         "+OK anna@mail.test"},
+        {"xoauth2, expired token",
+         "AUTH XOAUTH2 " + xoauth2(QStringLiteral("anna@mail.test"), dead),
+         {},
+         "-ERR [AUTH]",
          true},
-        {"xoauth2, another user's token", "AUTH XOAUTH2 " + xoauth2(QStringLiteral("bob@mail.test"), fresh), {},
-         "-ERR [AUTH]", true},
+        {"xoauth2, another user's token",
+         "AUTH XOAUTH2 " + xoauth2(QStringLiteral("bob@mail.test"), fresh),
+         {},
+         "-ERR [AUTH]",
+         true},
         {"xoauth2, malformed", "AUTH XOAUTH2 " + QByteArray("user=anna").toBase64(), {}, "-ERR [AUTH]", true},
     };
     for (const Case& k : cases) {
@@ -305,7 +328,8 @@ TEST_F(POP3ServerTest, followsTheFaultsATestScripts) {
     EXPECT_EQ(c.Ask("NOOP"), "+OK");
     EXPECT_GE(timer.elapsed(), 250);
     // An answer no good server gives, for the client's own checks.
-    Server.AddFault({.Command = "UIDL", .Kind = POP3Server::FaultKind::Replace, .Answer = "+OK\r\n1\r\n2 -5\r\n.\r\n"});
+    Server.AddFault(
+        {.Command = "UIDL", .Kind = POP3Server::FaultKind::Replace, .Answer = "+OK\r\n1\r\n2 -5\r\n.\r\n"});
     EXPECT_EQ(c.Ask("UIDL"), "+OK");
     EXPECT_EQ(c.Block(), (QList<QByteArray>{"1", "2 -5"}));
     EXPECT_EQ(c.Ask("UIDL"), "+OK");
@@ -338,7 +362,8 @@ TEST(POP3ServerStop, endsStalledAndIdleSessionsPromptly) {
     MailTestClient stalled, idle;
     EXPECT_TRUE(idle.Open(server->Port()).startsWith("+OK"));
     idle.SendRaw("USER mr"); // half a command
-    server->AddFault({.Command = POP3Server::Greeting, .Kind = POP3Server::FaultKind::Stall, .StallMs = 60000});
+    server->AddFault(
+        {.Command = POP3Server::Greeting, .Kind = POP3Server::FaultKind::Stall, .StallMs = 60000});
     stalled.Socket().connectToHost(QStringLiteral("127.0.0.1"), quint16(server->Port()));
     ASSERT_TRUE(stalled.Socket().waitForConnected(5000));
     EXPECT_EQ(stalled.Line(300), "<silent>");

@@ -33,9 +33,13 @@ TEST_F(SMTPServerTest, answersTheExampleTransactionAndKeepsEnvelopeAndUnstuffedT
     c.Send("EHLO bar.test");
     const QList<QByteArray> extensions = c.Reply();
     EXPECT_EQ(extensions.constFirst(), "250-localhost greets bar.test");
-    for (const char* e : {"SIZE 10485760", "8BITMIME", "SMTPUTF8", "PIPELINING", "ENHANCEDSTATUSCODES", "STARTTLS"})
-        EXPECT_TRUE(extensions.contains("250-" + QByteArray(e)) || extensions.contains("250 " + QByteArray(e))) << e;
-    EXPECT_TRUE(extensions.constLast().startsWith("250 AUTH PLAIN LOGIN")) << "no XOAUTH2 without a token checker";
+    for (const char* e :
+         {"SIZE 10485760", "8BITMIME", "SMTPUTF8", "PIPELINING", "ENHANCEDSTATUSCODES", "STARTTLS"})
+        EXPECT_TRUE(extensions.contains("250-" + QByteArray(e)) ||
+                    extensions.contains("250 " + QByteArray(e)))
+            << e;
+    EXPECT_TRUE(extensions.constLast().startsWith("250 AUTH PLAIN LOGIN"))
+        << "no XOAUTH2 without a token checker";
     EXPECT_EQ(c.Ask("MAIL FROM:<Smith@bar.test>"), "250 2.1.0 Sender OK");
     EXPECT_EQ(c.Ask("RCPT TO:<Jones@foo.test>"), "250 2.1.5 Recipient OK");
     EXPECT_EQ(c.Ask("RCPT TO:<Green@foo.test>"), "550 5.1.1 No such user here");
@@ -66,7 +70,8 @@ TEST_F(SMTPServerTest, answersEachRecipientAsScriptedAndNeedsOneForData) {
         {"ok@box.test", "250 2.1.5 Recipient OK", true},
     };
     for (const auto& r : recipients)
-        if (!r.Reply.startsWith("250 2.1.5 Recipient OK")) Server.SetRecipientReply(r.Address.toUpper(), r.Reply);
+        if (!r.Reply.startsWith("250 2.1.5 Recipient OK"))
+            Server.SetRecipientReply(r.Address.toUpper(), r.Reply);
     MailTestClient c;
     Greet(c);
     // A transaction whose only recipient was refused cannot send.
@@ -129,7 +134,8 @@ TEST_F(SMTPServerTest, answersBadCommandsWithTheStandardsCodesAndStaysUsable) {
     for (const Case& k : cases) {
         c.SendRaw(k.Sent);
         const QList<QByteArray> reply = c.Reply();
-        EXPECT_TRUE(reply.constFirst().startsWith(k.Answer)) << k.Sent.constData() << " -> " << reply.constFirst().constData();
+        EXPECT_TRUE(reply.constFirst().startsWith(k.Answer))
+            << k.Sent.constData() << " -> " << reply.constFirst().constData();
     }
     // Message text the server must not take: bare line ends, over-long
     // lines, more than SIZE allows; each ends that transaction only.
@@ -172,8 +178,10 @@ TEST_F(SMTPServerTest, upgradesByStartTlsForgettingThePlainSessionAndSpeaksTlsOn
     EXPECT_FALSE(extensions.contains("250-STARTTLS"));
     EXPECT_TRUE(extensions.constLast().startsWith("250 AUTH PLAIN"));
     EXPECT_EQ(c.Ask("STARTTLS"), "503 5.5.1 TLS already active");
-    EXPECT_EQ(c.Ask("AUTH PLAIN " + QByteArray("\0anna\0secret", 12).toBase64()), "235 2.7.0 Authentication successful");
-    for (const auto& command : Server.Commands()) EXPECT_FALSE(command.Line.contains("injected"));
+    EXPECT_EQ(c.Ask("AUTH PLAIN " + QByteArray("\0anna\0secret", 12).toBase64()),
+              "235 2.7.0 Authentication successful");
+    for (const auto& command : Server.Commands())
+        EXPECT_FALSE(command.Line.contains("injected"));
 
     MailTestClient implicit(&Identity);
     EXPECT_TRUE(implicit.Open(Server.TlsPort(), true).startsWith("220 "));
@@ -198,22 +206,32 @@ TEST_F(SMTPServerTest, logsInByPlainLoginAndXOAuth2AndRefusesBadCredentials) {
     const QString live = oauth.IssueAccessToken(QStringLiteral("anna@mail.test"));
     auto b64 = [](const QByteArray& text) { return text.toBase64(); };
     auto xoauth2 = [](const QString& token) {
-        return ("user=anna@mail.test\x01" "auth=Bearer " + token.toUtf8() + "\x01\x01").toBase64();
+        return ("user=anna@mail.test\x01"
+                "auth=Bearer " +
+                token.toUtf8() + "\x01\x01")
+            .toBase64();
     };
     const QByteArray plain = QByteArray("\0anna@mail.test\0secret", 22).toBase64();
     struct Case {
         const char* Name;
         QByteArray Command;
-        QList<QByteArray> Responses; // each sent after a 334 challenge
-        QByteArray Answer;           // the beginning of the final reply
+        QList<QByteArray> Responses;     // each sent after a 334 challenge
+        QByteArray Answer;               // the beginning of the final reply
         const char* Mechanism = nullptr; // logged in by it
     };
     const Case cases[] = {
         {"plain, initial response", "AUTH PLAIN " + plain, {}, "235 2.7.0", "PLAIN"},
         {"plain after a challenge", "AUTH PLAIN", {plain}, "235 2.7.0", "PLAIN"},
-        {"plain, wrong password", "AUTH PLAIN " + b64(QByteArray("\0anna@mail.test\0nope", 20)), {}, "535 5.7.8"},
+        {"plain, wrong password",
+         "AUTH PLAIN " + b64(QByteArray("\0anna@mail.test\0nope", 20)),
+         {},
+         "535 5.7.8"},
         {"login", "AUTH LOGIN", {b64("anna@mail.test"), b64("secret")}, "235 2.7.0", "LOGIN"},
-        {"login with the user name at once", "AUTH LOGIN " + b64("anna@mail.test"), {b64("secret")}, "235 2.7.0", "LOGIN"},
+        {"login with the user name at once",
+         "AUTH LOGIN " + b64("anna@mail.test"),
+         {b64("secret")},
+         "235 2.7.0",
+         "LOGIN"},
         {"login, wrong password", "AUTH LOGIN", {b64("anna@mail.test"), b64("nope")}, "535 5.7.8"},
         {"cancelled", "AUTH LOGIN", {"*"}, "501 5.0.0 Authentication cancelled"},
         {"not base64", "AUTH PLAIN", {"%%%"}, "501 5.5.2"},
@@ -277,7 +295,8 @@ TEST_F(SMTPServerTest, followsTheFaultsATestScripts) {
     EXPECT_EQ(refused.Open(Server.Port()), "554 5.3.0 Command refused");
     EXPECT_EQ(refused.Ask("QUIT"), "221 2.0.0 Bye");
 
-    Server.AddFault({.Command = SMTPServer::Greeting, .Kind = SMTPServer::FaultKind::Replace,
+    Server.AddFault({.Command = SMTPServer::Greeting,
+                     .Kind = SMTPServer::FaultKind::Replace,
                      .Answer = "220-first line\r\n220 last line\r\n"});
     MailTestClient replaced;
     EXPECT_EQ(replaced.Open(Server.Port()), "220-first line");
