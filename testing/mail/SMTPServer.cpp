@@ -284,10 +284,16 @@ void SMTPServer::Serve(int Fd, bool ImplicitTls, MailListener& Listener) {
     int answered = -1;
     if (!FaultFor(s, Greeting, answered)) return;
     if (answered == int(FaultKind::Refuse)) {
-        // A refused greeting (RFC 5321 3.1: 554) still lets the client QUIT.
+        // RFC 5321 3.1: after a refused greeting the server waits for QUIT
+        // and turns every other command away.
         WireLine line;
-        if (s.Stream.ReadLine(line, SMTPCommandLimit) && line.Text.toUpper() == "QUIT")
-            s.Stream.Write("221 2.0.0 Bye\r\n");
+        while (s.Stream.ReadLine(line, SMTPCommandLimit)) {
+            if (line.Text.toUpper() == "QUIT") {
+                s.Stream.Write("221 2.0.0 Bye\r\n");
+                return;
+            }
+            if (!s.Stream.Write("503 5.5.1 Bad sequence of commands\r\n")) return;
+        }
         return;
     }
     if (answered < 0 && !Reply(s, "220 localhost ESMTP test server ready\r\n")) return;

@@ -9,8 +9,47 @@
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QSslSocket>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace mailtests {
+
+// Sends Input whole, ends the sending side and reads until the server
+// closes; false when the server kept the connection open for Ms after the
+// client had said everything.
+inline bool SendAllAndSeeClose(int Port, const QByteArray& Input, int Ms = 3000) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(quint16(Port));
+    bool closed = false;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+        qsizetype done = 0;
+        while (done < Input.size()) {
+            const ssize_t n = ::send(fd, Input.constData() + done, size_t(Input.size() - done), MSG_NOSIGNAL);
+            if (n <= 0) break;
+            done += n;
+        }
+        ::shutdown(fd, SHUT_WR);
+        QElapsedTimer timer;
+        timer.start();
+        char buffer[4096];
+        while (timer.elapsed() < Ms) {
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, int(Ms - timer.elapsed())) <= 0) break;
+            if (::recv(fd, buffer, sizeof buffer, 0) <= 0) {
+                closed = true;
+                break;
+            }
+        }
+    }
+    ::close(fd);
+    return closed;
+}
 
 class MailTestClient {
 public:

@@ -1,5 +1,6 @@
 #include "testing/mail/POP3Server.h"
 
+#include "testing/FuzzDriverLoop.h"
 #include "testing/LoopbackPeers.h"
 #include "testing/TcpProxy.h"
 #include "testing/TestSupport.h"
@@ -354,6 +355,39 @@ TEST_F(POP3ServerTest, followsTheFaultsATestScripts) {
     MailTestClient busy;
     EXPECT_EQ(busy.Open(Server.Port()), "-ERR [SYS/TEMP] Service not available");
     EXPECT_TRUE(busy.ClosedByServer());
+}
+
+TEST_F(POP3ServerTest, survivesMutatedSessionsAndStillServes) {
+    Server.AddUser("mrose", "tanstaaf");
+    Server.SetTokenChecker([](const QString&, const QString& token) { return token == u"good"; });
+    const std::vector<QByteArray> seeds = {
+        "USER mrose\r\nPASS tanstaaf\r\nSTAT\r\nLIST\r\nUIDL 1\r\nRETR 1\r\nTOP 1 3\r\nDELE "
+        "1\r\nRSET\r\nQUIT\r\n",
+        "CAPA\r\nAUTH PLAIN\r\n" + QByteArray("\0mrose\0tanstaaf", 15).toBase64() + "\r\nNOOP\r\n",
+        "AUTH XOAUTH2 " +
+            QByteArray("user=mrose\x01"
+                       "auth=Bearer good\x01\x01")
+                .toBase64() +
+            "\r\nLIST 1\r\n",
+        "APOP mrose 00112233445566778899aabbccddeeff\r\nSTLS\r\nUSER x\r\n",
+    };
+    const std::vector<const char*> tokens = {
+        "\r\n",           "\n", "\r", " ", ".", "=", "*", "\x01", "STLS\r\n", "AUTH ", "RETR ", "TOP 1 ",
+        "99999999999999", "-1", "\0"};
+    std::mt19937 random(20261219);
+    for (int i = 0; i < 300; ++i) {
+        Server.AddMessage("mrose", "Subject: m\r\n\r\n.line\r\n");
+        QByteArray input = seeds[size_t(i) % seeds.size()];
+        for (int m = 0; m < 1 + i % 5; ++m)
+            input = vexafuzz::Mutate(input, random, tokens);
+        EXPECT_TRUE(mailtests::SendAllAndSeeClose(i % 3 ? Server.Port() : Server.TlsPort(), input))
+            << "the session hangs: " << input.toPercentEncoding().constData();
+    }
+    EXPECT_TRUE(Server.WaitUntilSessionsEnd(10000)) << "a session still hangs";
+    EXPECT_GT(Server.Commands().size(), 500u) << "the inputs reached the server";
+    MailTestClient c;
+    LogIn(c);
+    EXPECT_TRUE(c.Ask("STAT").startsWith("+OK "));
 }
 
 TEST(POP3ServerStop, endsStalledAndIdleSessionsPromptly) {

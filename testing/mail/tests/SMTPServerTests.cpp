@@ -1,5 +1,6 @@
 #include "testing/mail/SMTPServer.h"
 
+#include "testing/FuzzDriverLoop.h"
 #include "testing/LoopbackPeers.h"
 #include "testing/TestSupport.h"
 #include "testing/mail/MailOAuthServer.h"
@@ -293,6 +294,7 @@ TEST_F(SMTPServerTest, followsTheFaultsATestScripts) {
     EXPECT_TRUE(cut.ClosedByServer());
     MailTestClient refused;
     EXPECT_EQ(refused.Open(Server.Port()), "554 5.3.0 Command refused");
+    EXPECT_EQ(refused.Ask("EHLO client.test"), "503 5.5.1 Bad sequence of commands");
     EXPECT_EQ(refused.Ask("QUIT"), "221 2.0.0 Bye");
 
     Server.AddFault({.Command = SMTPServer::Greeting,
@@ -302,6 +304,39 @@ TEST_F(SMTPServerTest, followsTheFaultsATestScripts) {
     EXPECT_EQ(replaced.Open(Server.Port()), "220-first line");
     EXPECT_EQ(replaced.Line(), "220 last line");
     EXPECT_EQ(replaced.Ask("HELO client.test"), "250 localhost");
+}
+
+TEST_F(SMTPServerTest, survivesMutatedSessionsAndStillServes) {
+    Server.AddUser("anna", "secret");
+    Server.SetTokenChecker([](const QString&, const QString& token) { return token == u"good"; });
+    const std::vector<QByteArray> seeds = {
+        "EHLO a.test\r\nMAIL FROM:<a@b.test> SIZE=20 BODY=8BITMIME\r\nRCPT TO:<c@d.test>\r\nDATA\r\n"
+        "Subject: x\r\n\r\n..dot\r\n.\r\nRSET\r\nQUIT\r\n",
+        "EHLO a.test\r\nAUTH LOGIN\r\n" + QByteArray("anna").toBase64() + "\r\n" +
+            QByteArray("secret").toBase64() + "\r\nMAIL FROM:<> AUTH=<>\r\n",
+        "EHLO a.test\r\nAUTH XOAUTH2 " +
+            QByteArray("user=anna\x01"
+                       "auth=Bearer good\x01\x01")
+                .toBase64() +
+            "\r\nSTARTTLS\r\nEHLO b.test\r\n",
+        "HELO a.test\r\nMAIL FROM:<\xc3\xa4@b.test> SMTPUTF8\r\nRCPT TO:<postmaster>\r\nDATA\r\nx\r\n",
+    };
+    const std::vector<const char*> tokens = {"\r\n",     "\n",          "\r",    " ", ".", "\r\n.\r\n",
+                                             "=",        "*",           "<",     ">", ":", "STARTTLS\r\n",
+                                             "DATA\r\n", "AUTH PLAIN ", "SIZE=", "\0"};
+    std::mt19937 random(20261219);
+    for (int i = 0; i < 300; ++i) {
+        QByteArray input = seeds[size_t(i) % seeds.size()];
+        for (int m = 0; m < 1 + i % 5; ++m)
+            input = vexafuzz::Mutate(input, random, tokens);
+        EXPECT_TRUE(mailtests::SendAllAndSeeClose(i % 3 ? Server.Port() : Server.TlsPort(), input))
+            << "the session hangs: " << input.toPercentEncoding().constData();
+    }
+    EXPECT_TRUE(Server.WaitUntilSessionsEnd(10000)) << "a session still hangs";
+    EXPECT_GT(Server.Commands().size(), 500u) << "the inputs reached the server";
+    MailTestClient c;
+    Greet(c);
+    EXPECT_EQ(c.Ask("MAIL FROM:<a@b.test>"), "250 2.1.0 Sender OK");
 }
 
 TEST(SMTPServerStop, endsStalledSessionsPromptly) {
