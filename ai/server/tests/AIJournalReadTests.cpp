@@ -9,6 +9,7 @@
 #include "ai/server/AIJournalUndo.h"
 #include "ai/server/AIListFilter.h"
 #include "core/db/DB.h"
+#include "core/db/client/IBSQL.h"
 #include "core/items/Note.h"
 #include "core/settings/Modules.h"
 #include "core/settings/SettingsItems.h"
@@ -214,6 +215,20 @@ TEST_F(AIJournalReadTest, pagesComeNewestFirstAndPageOnBelowTheLastId) {
     EXPECT_TRUE(Newest[0].CreatedIds.isEmpty());
     EXPECT_LT(std::abs(double(Newest[0].Time) - double(TDateTime::Now())), 1.0 / 24);
     EXPECT_TRUE(ReadAIJournalPage(DB.get(), Seen.back(), 100).empty());
+}
+
+TEST_F(AIJournalReadTest, pageStatementsWalkTheDescendingIndexWithoutSorting) {
+    for (const char* Sql : {"select first 100 IDENTRY,EVENTTIME from AIJOURNAL order by IDENTRY desc",
+                            "select first 100 IDENTRY,EVENTTIME from AIJOURNAL where IDENTRY<:P0 order by IDENTRY desc"}) {
+        TReadSession Session(DB.get());
+        std::unique_ptr<TIBSQL> Q = Session.Open(QString::fromLatin1(Sql));
+        Q->Prepare();
+        const QString Plan = Q->Plan();
+        EXPECT_TRUE(Plan.contains(QLatin1String("AIJOURNAL_IDX3"))) << Sql << Plan.toStdString();
+        EXPECT_FALSE(Plan.contains(QLatin1String("SORT"))) << Sql << Plan.toStdString();
+        Q.reset();
+        Session.Finish();
+    }
 }
 
 TEST_F(AIJournalReadTest, sessionRowsReadWithEmptyTextsAndCountZeroReadsNothing) {
