@@ -43,6 +43,17 @@ template <class TRow> void FilterReadRows(TDB* Database, TIBTransaction& Tr, con
     Q.Close();
 }
 
+// The class name of what a source raised, for the log line.
+QString FilterClassName(std::exception_ptr Error) {
+    try {
+        std::rethrow_exception(Error);
+    } catch (const std::exception& E) {
+        return AIExceptionClassName(E);
+    } catch (...) {
+        return QStringLiteral("unknown exception");
+    }
+}
+
 } // namespace
 
 std::vector<TAIFilterTable> AIFilterTables(TAIFilterModule Module) {
@@ -113,8 +124,9 @@ bool TAIListFilter::Available() {
     bool Found = false;
     try {
         Found = !FSource->FindUserIds().empty();
-    } catch (const std::exception& E) {
-        Say(QStringLiteral("AI filter: the AI user could not be read (") + AIExceptionClassName(E) + u')');
+    } catch (...) {
+        Say(QStringLiteral("AI filter: the AI user could not be read (") + FilterClassName(std::current_exception()) +
+            u')');
     }
     if (!Found) {
         FUnknown = true;
@@ -153,12 +165,12 @@ bool TAIListFilter::Prepare(TAIFilterKinds Kinds) {
             FSource->ReadIds(FModule, Kind, UserIds, FIds[Kind]);
         }
         return true;
-    } catch (const std::exception& E) {
+    } catch (...) {
         FUnknown = true;
         FActive.Remove(Kinds);
         for (TAIFilterKind Kind : FilterKindOrder)
             if (Kinds.Contains(Kind)) FIds[Kind].Clear();
-        Say(QStringLiteral("AI filter: the records could not be read (") + AIExceptionClassName(E) +
+        Say(QStringLiteral("AI filter: the records could not be read (") + FilterClassName(std::current_exception()) +
             QStringLiteral("); the filter is off"));
         return false;
     }
