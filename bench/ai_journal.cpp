@@ -36,7 +36,8 @@ struct TJournalBenchDatabase {
                           .arg(Rows));
         // The statistics of a fresh table, as a database that has been in
         // use has them.
-        ExecuteScript(*Db.DB(), QStringLiteral("set statistics index PK_AIJOURNAL"));
+        for (const char* Index : {"PK_AIJOURNAL", "AIJOURNAL_IDX1", "AIJOURNAL_IDX2", "AIJOURNAL_IDX3"})
+            ExecuteScript(*Db.DB(), QStringLiteral("set statistics index %1").arg(QLatin1String(Index)));
     }
     int Rows;
     TBenchDatabase File{256 << 20};

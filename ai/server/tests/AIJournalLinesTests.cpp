@@ -28,7 +28,7 @@ TAIJournalKind KindByThousands(qint64 Id) {
     }
 }
 
-TAIJournalEntry Entry(int EventType, const QString& Tool, const QString& Code, const QString& Returned = {},
+TAIJournalEntry JournalEntry(int EventType, const QString& Tool, const QString& Code, const QString& Returned = {},
                       const QString& Created = {}) {
     TAIJournalEntry E;
     E.IdEntry = 77;
@@ -40,13 +40,13 @@ TAIJournalEntry Entry(int EventType, const QString& Tool, const QString& Code, c
     return E;
 }
 
-QString Records(const std::vector<TAIJournalRecord>& List) {
+QString RecordsText(const std::vector<TAIJournalRecord>& List) {
     QStringList Parts;
     for (const TAIJournalRecord& R : List) Parts << QStringLiteral("%1:%2").arg(int(R.Kind)).arg(R.Id);
     return Parts.join(u' ');
 }
 
-const QString Dash = QString(QChar(0x2014));
+const QString EmDash = QString(QChar(0x2014));
 
 class AIJournalLineTest : public JournalTextsTest {};
 
@@ -81,42 +81,42 @@ TEST_F(AIJournalLineTest, buildsActionRecordsTargetAndImmediateDetails) {
     };
     const TAIJournalTarget None;
     const Case Cases[] = {
-        {"created note with junk ids", Entry(4, "create_note", "ok", {}, "12 ,x,-3,0,7"), T(7620), "3:12",
+        {"created note with junk ids", JournalEntry(4, "create_note", "ok", {}, "12 ,x,-3,0,7"), JT(7620), "3:12",
          {ajkNote, 12, true, true}, {}},
-        {"contact search keeps contacts once", Entry(4, "search_contacts", "ok", "4001,1001,4002,4001,3001"),
-         T(7621), "4:4001 4:4002", None, {}},
-        {"agenda keeps tasks and events in order", Entry(4, "get_agenda", "ok", "2001,1001,3001,1002,2001"),
-         T(7617), "2:2001 1:1001 1:1002", None, {}},
-        {"failed create_note", Entry(4, "create_note", "internal"), T(7660), "", None, T(7635)},
-        {"refused connect", Entry(1, "", "auth_failed"), T(7606), "", None, T(7625)},
-        {"unknown code in words", Entry(1, "", "two_words"), T(7606), "", None, "Two words"},
-        {"accepted connect", Entry(0, "", "ok"), T(7605), "", None, Dash},
-        {"session ended without code", Entry(2, "", ""), T(7607), "", None, Dash},
-        {"connection lost", Entry(3, "", "pipe_broken"), T(7608), "", None, T(7636)},
-        {"unknown tool", Entry(4, "make_coffee", "ok"), "Make coffee", "", None, Dash},
-        {"tool call without a name", Entry(4, "", "ok"), T(7609), "", None, Dash},
-        {"unknown event type", Entry(9, "create_note", "ok", {}, "3001"), "Event type 9", "", None, Dash},
-        {"completed task", Entry(4, "complete_task", "ok", "1005"), T(7614), "1:1005", {ajkTask, 1005, true, false},
+        {"contact search keeps contacts once", JournalEntry(4, "search_contacts", "ok", "4001,1001,4002,4001,3001"),
+         JT(7621), "4:4001 4:4002", None, {}},
+        {"agenda keeps tasks and events in order", JournalEntry(4, "get_agenda", "ok", "2001,1001,3001,1002,2001"),
+         JT(7617), "2:2001 1:1001 1:1002", None, {}},
+        {"failed create_note", JournalEntry(4, "create_note", "internal"), JT(7660), "", None, JT(7635)},
+        {"refused connect", JournalEntry(1, "", "auth_failed"), JT(7606), "", None, JT(7625)},
+        {"unknown code in words", JournalEntry(1, "", "two_words"), JT(7606), "", None, "Two words"},
+        {"accepted connect", JournalEntry(0, "", "ok"), JT(7605), "", None, EmDash},
+        {"session ended without code", JournalEntry(2, "", ""), JT(7607), "", None, EmDash},
+        {"connection lost", JournalEntry(3, "", "pipe_broken"), JT(7608), "", None, JT(7636)},
+        {"unknown tool", JournalEntry(4, "make_coffee", "ok"), "Make coffee", "", None, EmDash},
+        {"tool call without a name", JournalEntry(4, "", "ok"), JT(7609), "", None, EmDash},
+        {"unknown event type", JournalEntry(9, "create_note", "ok", {}, "3001"), "Event type 9", "", None, EmDash},
+        {"completed task", JournalEntry(4, "complete_task", "ok", "1005"), JT(7614), "1:1005", {ajkTask, 1005, true, false},
          {}},
-        {"already completed task", Entry(4, "complete_task", "already_completed", "1005,1006"), T(7614), "1:1005",
+        {"already completed task", JournalEntry(4, "complete_task", "already_completed", "1005,1006"), JT(7614), "1:1005",
          {ajkTask, 1005, true, false}, {}},
-        {"read mail", Entry(4, "get_mail", "ok", "5001"), T(7637), "5:5001", {ajkMessage, 5001, true, false}, {}},
-        {"created task without ids", Entry(4, "create_task", "ok"), T(7613), "", None, Dash},
-        {"created event", Entry(4, "create_event", "ok", {}, "2002,2003"), T(7616), "2:2002",
+        {"read mail", JournalEntry(4, "get_mail", "ok", "5001"), JT(7637), "5:5001", {ajkMessage, 5001, true, false}, {}},
+        {"created task without ids", JournalEntry(4, "create_task", "ok"), JT(7613), "", None, EmDash},
+        {"created event", JournalEntry(4, "create_event", "ok", {}, "2002,2003"), JT(7616), "2:2002",
          {ajkEvent, 2002, true, true}, {}},
-        {"who-am-I", Entry(4, "whoami_and_permissions", "ok"), T(7611), "", None, Dash},
-        {"search that failed", Entry(4, "search_notes", "not_found", "3001"), T(7658), "", None, T(7631)},
-        {"failed complete_task", Entry(4, "complete_task", "permission_denied", "1005"), T(7654), "", None,
-         T(7632)},
-        {"note read", Entry(4, "get_note", "ok", "3004"), T(7619), "3:3004", None, {}},
-        {"exit", Entry(4, "exit_vexa", "ok"), T(7623), "", None, Dash},
+        {"who-am-I", JournalEntry(4, "whoami_and_permissions", "ok"), JT(7611), "", None, EmDash},
+        {"search that failed", JournalEntry(4, "search_notes", "not_found", "3001"), JT(7658), "", None, JT(7631)},
+        {"failed complete_task", JournalEntry(4, "complete_task", "permission_denied", "1005"), JT(7654), "", None,
+         JT(7632)},
+        {"note read", JournalEntry(4, "get_note", "ok", "3004"), JT(7619), "3:3004", None, {}},
+        {"exit", JournalEntry(4, "exit_vexa", "ok"), JT(7623), "", None, EmDash},
     };
     for (const Case& C : Cases) {
         SCOPED_TRACE(C.Name);
         const TAIJournalLine Line = BuildAIJournalLine(C.E, KindByThousands);
         EXPECT_EQ(Line.Entry.IdEntry, 77);
         EXPECT_EQ(Line.Action, C.Action);
-        EXPECT_EQ(Records(Line.Records), C.Records);
+        EXPECT_EQ(RecordsText(Line.Records), C.Records);
         EXPECT_EQ(Line.Target.Kind, C.Target.Kind);
         EXPECT_EQ(Line.Target.Id, C.Target.Id);
         EXPECT_EQ(Line.Target.CanOpen, C.Target.CanOpen);
@@ -130,10 +130,10 @@ TEST_F(AIJournalLineTest, showsOutsideToolNamesAndCodesAsText) {
     // shown as they are, never read as a format.
     const QString Tool = QStringLiteral("do_%s_%d\x01\n") + QString(300, u'x');
     const QString Code = QStringLiteral("bad_%s%n\x07");
-    const TAIJournalLine Line = BuildAIJournalLine(Entry(4, Tool, Code), KindByThousands);
+    const TAIJournalLine Line = BuildAIJournalLine(JournalEntry(4, Tool, Code), KindByThousands);
     EXPECT_EQ(Line.Action, QStringLiteral("Do %s %d\x01\n") + QString(300, u'x'));
     EXPECT_EQ(Line.Details, QStringLiteral("Bad %s%n\x07"));
-    const TAIJournalLine Refused = BuildAIJournalLine(Entry(1, {}, QStringLiteral("_")), KindByThousands);
+    const TAIJournalLine Refused = BuildAIJournalLine(JournalEntry(1, {}, QStringLiteral("_")), KindByThousands);
     EXPECT_EQ(Refused.Details, QStringLiteral(" "));
 }
 
@@ -166,7 +166,7 @@ TEST(AIJournalLineShownTest, listsRefusalsAndToolsWithAFailureText) {
 
 TEST_F(AIJournalLineTest, detailsFollowTheNamesAsTheyBecomeKnown) {
     const TAIJournalLine Line =
-        BuildAIJournalLine(Entry(4, "search_notes", "ok", "3001,3002,3003"), KindByThousands);
+        BuildAIJournalLine(JournalEntry(4, "search_notes", "ok", "3001,3002,3003"), KindByThousands);
     ASSERT_EQ(Line.Records.size(), 3u);
     struct Case {
         const char* Name;
@@ -177,12 +177,12 @@ TEST_F(AIJournalLineTest, detailsFollowTheNamesAsTheyBecomeKnown) {
     const TAIJournalName Gone{false, {}};
     const TAIJournalName Hidden{true, {}};
     const Case Cases[] = {
-        {"nothing known", {}, 3001, T(7582)},
-        {"first gone", {{3001, Gone}}, 3002, T(7582)},
+        {"nothing known", {}, 3001, JT(7582)},
+        {"first gone", {{3001, Gone}}, 3002, JT(7582)},
         {"second exists without title", {{3001, Gone}, {3002, Hidden}}, 3003, "Note and 2 more"},
         {"third has a title", {{3001, Gone}, {3002, Hidden}, {3003, {true, "Plan"}}}, 0, "Note: Plan and 2 more"},
         {"first has a title", {{3001, {true, "Alpha"}}}, 0, "Note: Alpha and 2 more"},
-        {"all gone", {{3001, Gone}, {3002, Gone}, {3003, Gone}}, 0, T(7582)},
+        {"all gone", {{3001, Gone}, {3002, Gone}, {3003, Gone}}, 0, JT(7582)},
         {"title with directives", {{3002, {true, "100% %s done"}}, {3001, Gone}}, 0,
          "Note: 100% %s done and 2 more"},
     };
@@ -198,15 +198,15 @@ TEST_F(AIJournalLineTest, detailsFollowTheNamesAsTheyBecomeKnown) {
         EXPECT_EQ(AIJournalDetails(Line, C.Names), C.Details);
     }
 
-    const TAIJournalLine One = BuildAIJournalLine(Entry(4, "get_note", "ok", "3009"), KindByThousands);
-    EXPECT_EQ(AIJournalDetails(One, {}), T(7583));
+    const TAIJournalLine One = BuildAIJournalLine(JournalEntry(4, "get_note", "ok", "3009"), KindByThousands);
+    EXPECT_EQ(AIJournalDetails(One, {}), JT(7583));
     EXPECT_EQ(AIJournalDetails(One, {{3009, Hidden}}), QStringLiteral("Note"));
     EXPECT_EQ(AIJournalDetails(One, {{3009, {true, "Memo"}}}), QStringLiteral("Note: Memo"));
 
-    const TAIJournalLine Empty = BuildAIJournalLine(Entry(1, "", "db_locked"), KindByThousands);
+    const TAIJournalLine Empty = BuildAIJournalLine(JournalEntry(1, "", "db_locked"), KindByThousands);
     TAIJournalRecord Next;
     EXPECT_FALSE(FirstUnnamedRecord(Empty, {}, Next));
-    EXPECT_EQ(AIJournalDetails(Empty, {}), T(7628));
+    EXPECT_EQ(AIJournalDetails(Empty, {}), JT(7628));
 }
 
 TEST_F(AIJournalLineTest, recordStateCountsChangesAfterFiveSeconds) {
@@ -231,10 +231,10 @@ TEST_F(AIJournalLineTest, recordStateCountsChangesAfterFiveSeconds) {
     const Case Cases[] = {
         {"untouched", Facts(0), 0, "Note: Plan"},
         {"5 seconds later by its creator", Facts(5), 0, "Note: Plan"},
-        {"6 seconds later", Facts(6), 1, "Note: Plan\r\n" + T(7584)},
-        {"another editor at once", Facts(0, 2), 1, "Note: Plan\r\n" + T(7584)},
-        {"in the trash", Facts(0, 8, true, true), 2, T(7583)},
-        {"gone", Facts(0, 8, false), 2, T(7583)},
+        {"6 seconds later", Facts(6), 1, "Note: Plan\r\n" + JT(7584)},
+        {"another editor at once", Facts(0, 2), 1, "Note: Plan\r\n" + JT(7584)},
+        {"in the trash", Facts(0, 8, true, true), 2, JT(7583)},
+        {"gone", Facts(0, 8, false), 2, JT(7583)},
     };
     for (const Case& C : Cases) {
         SCOPED_TRACE(C.Name);
@@ -327,16 +327,16 @@ TEST_F(AIJournalFormatTest, sizingSamplesCoverEveryMonthAndBothHalvesOfTheDay) {
 
     const QStringList Actions = AIJournalActionSamples();
     ASSERT_EQ(Actions.size(), 27);
-    EXPECT_EQ(Actions[0], T(7606));
-    EXPECT_EQ(Actions[1], T(7612));
-    EXPECT_EQ(Actions[2], T(7652));
-    EXPECT_EQ(Actions.back(), T(7664));
-    EXPECT_FALSE(Actions.contains(T(7611)));
-    EXPECT_FALSE(Actions.contains(T(7623)));
+    EXPECT_EQ(Actions[0], JT(7606));
+    EXPECT_EQ(Actions[1], JT(7612));
+    EXPECT_EQ(Actions[2], JT(7652));
+    EXPECT_EQ(Actions.back(), JT(7664));
+    EXPECT_FALSE(Actions.contains(JT(7611)));
+    EXPECT_FALSE(Actions.contains(JT(7623)));
 }
 
 TEST_F(AIJournalLineTest, countTextsOneAndOthers) {
-    EXPECT_EQ(AIJournalCountText(1), T(7579));
+    EXPECT_EQ(AIJournalCountText(1), JT(7579));
     EXPECT_EQ(AIJournalCountText(0), QStringLiteral("0 entries"));
     EXPECT_EQ(AIJournalCountText(250), QStringLiteral("250 entries"));
 }

@@ -33,14 +33,14 @@ inline QList<int> JournalTextIds() {
     return Ids;
 }
 
-inline QString T(int Id) { return QStringLiteral("[%1]").arg(Id); }
+inline QString JT(int Id) { return QStringLiteral("[%1]").arg(Id); }
 
 class JournalTextsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         TLangTexts Texts = JournalPlaceholderTexts();
         for (int Id : JournalTextIds())
-            if (!Texts.contains(Id)) Texts.insert(Id, T(Id));
+            if (!Texts.contains(Id)) Texts.insert(Id, JT(Id));
         // Kind names as words, since log lines use them in lower case.
         Texts[7600] = QStringLiteral("Task");
         Texts[7601] = QStringLiteral("Event");

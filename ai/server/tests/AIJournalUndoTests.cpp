@@ -66,7 +66,7 @@ public:
     QStringList Calls, Notes, Logs;
 };
 
-TAIJournalFacts Live(const QString& Title = QStringLiteral("Plan"), qint32 Editor = 8) {
+TAIJournalFacts LiveFacts(const QString& Title = QStringLiteral("Plan"), qint32 Editor = 8) {
     TAIJournalFacts F;
     F.Found = true;
     F.Title = Title;
@@ -76,8 +76,8 @@ TAIJournalFacts Live(const QString& Title = QStringLiteral("Plan"), qint32 Edito
     F.EditorId = Editor;
     return F;
 }
-TAIJournalFacts Trashed() {
-    TAIJournalFacts F = Live();
+TAIJournalFacts TrashedFacts() {
+    TAIJournalFacts F = LiveFacts();
     F.InTrash = true;
     return F;
 }
@@ -96,30 +96,30 @@ TEST_F(AIJournalUndoTest, undoGivesEveryResultWithItsLinesAndNotices) {
         QStringList Calls, Logs, Notes;
     };
     const Case Cases[] = {
-        {"no target", {}, {Live()}, {}, true, true, 1, {}, {}, {}},
-        {"cannot undo", {ajkMessage, 5, true, false}, {Live()}, {}, true, true, 1, {}, {}, {}},
-        {"moved to the trash since", Note, {Trashed()}, {}, true, true, 2, {"read 3 12"}, {}, {T(7583)}},
-        {"deleted since", Note, {TAIJournalFacts()}, {}, true, true, 2, {"read 3 12"}, {}, {T(7583)}},
-        {"user says no", Note, {Live()}, {}, false, true, 3, {"read 3 12", "confirm"}, {}, {}},
-        {"deletion refused", Note, {Live()}, {}, true, false, 3, {"read 3 12", "confirm", "delete 3 12"}, {}, {}},
-        {"deleted", Note, {Live(), Trashed()}, {}, true, true, 0,
+        {"no target", {}, {LiveFacts()}, {}, true, true, 1, {}, {}, {}},
+        {"cannot undo", {ajkMessage, 5, true, false}, {LiveFacts()}, {}, true, true, 1, {}, {}, {}},
+        {"moved to the trash since", Note, {TrashedFacts()}, {}, true, true, 2, {"read 3 12"}, {}, {JT(7583)}},
+        {"deleted since", Note, {TAIJournalFacts()}, {}, true, true, 2, {"read 3 12"}, {}, {JT(7583)}},
+        {"user says no", Note, {LiveFacts()}, {}, false, true, 3, {"read 3 12", "confirm"}, {}, {}},
+        {"deletion refused", Note, {LiveFacts()}, {}, true, false, 3, {"read 3 12", "confirm", "delete 3 12"}, {}, {}},
+        {"deleted", Note, {LiveFacts(), TrashedFacts()}, {}, true, true, 0,
          {"read 3 12", "confirm", "delete 3 12", "read 3 12"}, {"AI journal: the note 12 was deleted"}, {}},
-        {"deleted for good", Note, {Live(), TAIJournalFacts()}, {}, true, true, 0,
+        {"deleted for good", Note, {LiveFacts(), TAIJournalFacts()}, {}, true, true, 0,
          {"read 3 12", "confirm", "delete 3 12", "read 3 12"}, {"AI journal: the note 12 was deleted"}, {}},
-        {"still there", Note, {Live()}, {}, true, true, 4, {"read 3 12", "confirm", "delete 3 12", "read 3 12"},
-         {"AI journal: the note 12 is still there after the deletion"}, {T(7592)}},
-        {"first read fails", Note, {Live()}, {"read1"}, true, true, 5, {"read 3 12"},
-         {"AI journal: the note 12 could not be read (EStepFailure)"}, {T(7589)}},
-        {"deletion fails", Note, {Live()}, {"delete"}, true, true, 5, {"read 3 12", "confirm", "delete 3 12"},
-         {"AI journal: the note 12 was not deleted (EStepFailure)"}, {T(7591)}},
-        {"check fails", Note, {Live()}, {"read2"}, true, true, 5, {"read 3 12", "confirm", "delete 3 12", "read 3 12"},
-         {"AI journal: the note 12 could not be checked after the deletion (EStepFailure)"}, {T(7589)}},
-        {"log and notify raise", Note, {Live()}, {"log", "notify"}, true, true, 4,
+        {"still there", Note, {LiveFacts()}, {}, true, true, 4, {"read 3 12", "confirm", "delete 3 12", "read 3 12"},
+         {"AI journal: the note 12 is still there after the deletion"}, {JT(7592)}},
+        {"first read fails", Note, {LiveFacts()}, {"read1"}, true, true, 5, {"read 3 12"},
+         {"AI journal: the note 12 could not be read (EStepFailure)"}, {JT(7589)}},
+        {"deletion fails", Note, {LiveFacts()}, {"delete"}, true, true, 5, {"read 3 12", "confirm", "delete 3 12"},
+         {"AI journal: the note 12 was not deleted (EStepFailure)"}, {JT(7591)}},
+        {"check fails", Note, {LiveFacts()}, {"read2"}, true, true, 5, {"read 3 12", "confirm", "delete 3 12", "read 3 12"},
+         {"AI journal: the note 12 could not be checked after the deletion (EStepFailure)"}, {JT(7589)}},
+        {"log and notify raise", Note, {LiveFacts()}, {"log", "notify"}, true, true, 4,
          {"read 3 12", "confirm", "delete 3 12", "read 3 12"},
-         {"AI journal: the note 12 is still there after the deletion"}, {T(7592)}},
-        {"failure with raising log", Note, {Live()}, {"delete", "log", "notify"}, true, true, 5,
+         {"AI journal: the note 12 is still there after the deletion"}, {JT(7592)}},
+        {"failure with raising log", Note, {LiveFacts()}, {"delete", "log", "notify"}, true, true, 5,
          {"read 3 12", "confirm", "delete 3 12"}, {"AI journal: the note 12 was not deleted (EStepFailure)"},
-         {T(7591)}},
+         {JT(7591)}},
     };
     for (const Case& C : Cases) {
         SCOPED_TRACE(C.Name);
@@ -137,14 +137,14 @@ TEST_F(AIJournalUndoTest, undoGivesEveryResultWithItsLinesAndNotices) {
 
 TEST_F(AIJournalUndoTest, undoAsksWithTheTitleAndTheChangedSinceSentences) {
     TScriptedSteps Steps;
-    Steps.Facts = {Live(QStringLiteral("100% %s done"), 1)};
+    Steps.Facts = {LiveFacts(QStringLiteral("100% %s done"), 1)};
     Steps.Trash = false;
     Steps.Yes = false;
     EXPECT_EQ(UndoAIJournalTarget(Steps, {ajkEvent, 2001, true, true}), 3);
-    EXPECT_EQ(Steps.Asked, QStringLiteral("Delete the event \"100% %s done\"?\r\n\r\n") + T(7584) + u' ' + T(7598));
+    EXPECT_EQ(Steps.Asked, QStringLiteral("Delete the event \"100% %s done\"?\r\n\r\n") + JT(7584) + u' ' + JT(7598));
 
     TScriptedSteps Fresh;
-    Fresh.Facts = {Live(QString())};
+    Fresh.Facts = {LiveFacts(QString())};
     Fresh.Yes = false;
     EXPECT_EQ(UndoAIJournalTarget(Fresh, {ajkTask, 1001, true, true}), 3);
     EXPECT_EQ(Fresh.Asked, QStringLiteral("Trash the task?"));
@@ -157,7 +157,7 @@ TEST_F(AIJournalUndoTest, deleteQuestionByTrashTitleAndState) {
         int State;
         QString Question;
     };
-    const QString Changed = QStringLiteral("\r\n\r\n") + T(7584) + u' ' + T(7598);
+    const QString Changed = QStringLiteral("\r\n\r\n") + JT(7584) + u' ' + JT(7598);
     const Case Cases[] = {
         {true, "Plan", 0, "Trash the note \"Plan\"?"},
         {true, "", 0, "Trash the note?"},
@@ -183,19 +183,19 @@ TEST_F(AIJournalUndoTest, openGivesEveryResultWithItsLinesAndNotices) {
         QStringList Calls, Logs, Notes;
     };
     const Case Cases[] = {
-        {"no target", {}, Live(), {}, 1, {}, {}, {}},
-        {"cannot open", {ajkEvent, 5, false, true}, Live(), {}, 1, {}, {}, {}},
-        {"moved to the trash since", Event, Trashed(), {}, 2, {"read 2 5"}, {}, {T(7583)}},
-        {"opened", Event, Live(), {}, 0, {"read 2 5", "show 2 5"}, {"AI journal: the event 5 was opened"}, {}},
-        {"changed since still opens", Event, Live(QStringLiteral("x"), 1), {}, 0, {"read 2 5", "show 2 5"},
+        {"no target", {}, LiveFacts(), {}, 1, {}, {}, {}},
+        {"cannot open", {ajkEvent, 5, false, true}, LiveFacts(), {}, 1, {}, {}, {}},
+        {"moved to the trash since", Event, TrashedFacts(), {}, 2, {"read 2 5"}, {}, {JT(7583)}},
+        {"opened", Event, LiveFacts(), {}, 0, {"read 2 5", "show 2 5"}, {"AI journal: the event 5 was opened"}, {}},
+        {"changed since still opens", Event, LiveFacts(QStringLiteral("x"), 1), {}, 0, {"read 2 5", "show 2 5"},
          {"AI journal: the event 5 was opened"}, {}},
-        {"read fails", Event, Live(), {"read1"}, 3, {"read 2 5"},
-         {"AI journal: the event 5 could not be opened (EStepFailure)"}, {T(7590)}},
-        {"show raises something that is no exception class", Event, Live(), {"show"}, 3, {"read 2 5", "show 2 5"},
-         {"AI journal: the event 5 could not be opened (unknown exception)"}, {T(7590)}},
-        {"log and notify raise", Event, Live(), {"read1", "log", "notify"}, 3, {"read 2 5"},
-         {"AI journal: the event 5 could not be opened (EStepFailure)"}, {T(7590)}},
-        {"notify raises on a gone record", Event, Trashed(), {"notify"}, 2, {"read 2 5"}, {}, {T(7583)}},
+        {"read fails", Event, LiveFacts(), {"read1"}, 3, {"read 2 5"},
+         {"AI journal: the event 5 could not be opened (EStepFailure)"}, {JT(7590)}},
+        {"show raises something that is no exception class", Event, LiveFacts(), {"show"}, 3, {"read 2 5", "show 2 5"},
+         {"AI journal: the event 5 could not be opened (unknown exception)"}, {JT(7590)}},
+        {"log and notify raise", Event, LiveFacts(), {"read1", "log", "notify"}, 3, {"read 2 5"},
+         {"AI journal: the event 5 could not be opened (EStepFailure)"}, {JT(7590)}},
+        {"notify raises on a gone record", Event, TrashedFacts(), {"notify"}, 2, {"read 2 5"}, {}, {JT(7583)}},
     };
     for (const Case& C : Cases) {
         SCOPED_TRACE(C.Name);
