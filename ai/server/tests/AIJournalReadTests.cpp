@@ -8,6 +8,7 @@
 #include "ai/server/AIJournalRead.h"
 #include "ai/server/AIJournalUndo.h"
 #include "ai/server/AIListFilter.h"
+#include "core/db/ColumnCrypto.h"
 #include "core/db/DB.h"
 #include "core/db/client/IBSQL.h"
 #include "core/items/Note.h"
@@ -260,6 +261,26 @@ TEST_F(AIJournalReadTest, sessionRowsReadWithEmptyTextsAndCountZeroReadsNothing)
     TDB Closed;
     EXPECT_THROW(ReadAIJournalFacts(&Closed, ajkNote, 1), EAIJournalReadError);
     EXPECT_THROW(TReadSession(nullptr), EAIJournalReadError);
+}
+
+TEST_F(AIJournalReadTest, encipheredJournalColumnsReadBackInPlainText) {
+    // A database with a data password: the journal's text columns are
+    // enciphered on the way in, so a page read must go through the cipher.
+    DB->SetPassword(DataPasswordBytes(QStringLiteral("secret")), craRijndael_128);
+    ToolRow(QStringLiteral("create_note"), QStringLiteral("permission_denied"), QStringLiteral("12,7"),
+            QStringLiteral("3"));
+    auto Stored = Connect(QStringLiteral("SYSDBA"));
+    const std::vector<TAIJournalEntry> Raw = ReadAIJournalPage(Stored.get(), 0, 1);
+    ASSERT_EQ(Raw.size(), 1u);
+    EXPECT_NE(Raw[0].Tool, QStringLiteral("create_note"));
+
+    Stored->SetPassword(DataPasswordBytes(QStringLiteral("secret")), craRijndael_128);
+    const std::vector<TAIJournalEntry> Plain = ReadAIJournalPage(Stored.get(), 0, 1);
+    ASSERT_EQ(Plain.size(), 1u);
+    EXPECT_EQ(Plain[0].Tool, QStringLiteral("create_note"));
+    EXPECT_EQ(Plain[0].ResultCode, QStringLiteral("permission_denied"));
+    EXPECT_EQ(Plain[0].ReturnedIds, QStringLiteral("12,7"));
+    EXPECT_EQ(Plain[0].CreatedIds, QStringLiteral("3"));
 }
 
 TEST_F(AIJournalReadTest, factsOfTasksEventsNotesAndMessages) {
