@@ -283,6 +283,28 @@ TEST_F(AIJournalReadTest, encipheredJournalColumnsReadBackInPlainText) {
     EXPECT_EQ(Plain[0].CreatedIds, QStringLiteral("3"));
 }
 
+TEST_F(AIJournalReadTest, aLoginWithoutTheRightToReadTheJournalIsRefusedAsNoRealError) {
+    ToolRow(QStringLiteral("search_notes"), QStringLiteral("ok"), {}, {});
+    // The AI user writes its rows through the procedure and may not read them.
+    bool Refused = false;
+    try {
+        ReadAIJournalPage(AI.get(), 0, 10);
+    } catch (const std::exception& E) {
+        Refused = true;
+        EXPECT_FALSE(IsRealJournalError(E)) << E.what();
+    }
+    EXPECT_TRUE(Refused);
+    // A statement the engine cannot run at all is a real error.
+    TReadSession Session(DB.get());
+    std::unique_ptr<TIBSQL> Q = Session.Open(QStringLiteral("select NOSUCHCOLUMN from AIJOURNAL"));
+    try {
+        Q->Prepare();
+        ADD_FAILURE() << "prepared";
+    } catch (const std::exception& E) {
+        EXPECT_TRUE(IsRealJournalError(E)) << E.what();
+    }
+}
+
 TEST_F(AIJournalReadTest, factsOfTasksEventsNotesAndMessages) {
     const qint64 ToDo = Insert(*AI, itToDo, QStringLiteral("Call back"));
     const qint64 Event = Insert(*AI, itTask, QStringLiteral("Dentist"));
