@@ -27,13 +27,14 @@ constexpr int JournalBenchReads = 50;
 struct TJournalBenchDatabase {
     explicit TJournalBenchDatabase(int Rows) : Rows(Rows) {
         CreateProgramDatabase(Db, File.Path(), {QStringLiteral("force_write=0")});
-        ExecuteScript(*Db.DB(),
-                      QStringLiteral("execute block as declare i integer = 1; begin "
-                                     "while (i <= %1) do begin insert into AIJOURNAL (EVENTTIME, IDUSER, EVENTTYPE, "
-                                     "TOOL, PARAMS, RESULTCODE, RETURNEDIDS, CREATEDIDS) values (current_timestamp, 3, "
-                                     "4, 'search_notes', '{\"query\":\"plan\"}', 'ok', '1001,1002,1003', null); "
-                                     "i = i + 1; end end")
-                          .arg(Rows));
+        ExecuteScript(
+            *Db.DB(),
+            QStringLiteral("execute block as declare i integer = 1; begin "
+                           "while (i <= %1) do begin insert into AIJOURNAL (EVENTTIME, IDUSER, EVENTTYPE, "
+                           "TOOL, PARAMS, RESULTCODE, RETURNEDIDS, CREATEDIDS) values (current_timestamp, 3, "
+                           "4, 'search_notes', '{\"query\":\"plan\"}', 'ok', '1001,1002,1003', null); "
+                           "i = i + 1; end end")
+                .arg(Rows));
         // The statistics of a fresh table, as a database that has been in
         // use has them.
         for (const char* Index : {"PK_AIJOURNAL", "AIJOURNAL_IDX1", "AIJOURNAL_IDX2", "AIJOURNAL_IDX3"})
@@ -66,18 +67,27 @@ void ReadPages(benchmark::State& State, TJournalBenchDatabase& B, bool Middle) {
         }
 }
 
-void BenchNewestLarge(benchmark::State& State) { ReadPages(State, LargeJournal(), false); }
-void BenchNewestSmall(benchmark::State& State) { ReadPages(State, SmallJournal(), false); }
-void BenchMiddleLarge(benchmark::State& State) { ReadPages(State, LargeJournal(), true); }
-void BenchMiddleSmall(benchmark::State& State) { ReadPages(State, SmallJournal(), true); }
+void BenchNewestLarge(benchmark::State& State) {
+    ReadPages(State, LargeJournal(), false);
+}
+void BenchNewestSmall(benchmark::State& State) {
+    ReadPages(State, SmallJournal(), false);
+}
+void BenchMiddleLarge(benchmark::State& State) {
+    ReadPages(State, LargeJournal(), true);
+}
+void BenchMiddleSmall(benchmark::State& State) {
+    ReadPages(State, SmallJournal(), true);
+}
 
 // The engine's plans of the two page statements, for the record.
 void PrintPlans(TJournalBenchDatabase& B) {
     TIBTransaction Tr;
     Tr.SetDefaultDatabase(B.Db.DB());
     Tr.StartTransaction();
-    for (const char* Sql : {"select first 100 IDENTRY from AIJOURNAL order by IDENTRY desc",
-                            "select first 100 IDENTRY from AIJOURNAL where IDENTRY<:P0 order by IDENTRY desc"}) {
+    for (const char* Sql :
+         {"select first 100 IDENTRY from AIJOURNAL order by IDENTRY desc",
+          "select first 100 IDENTRY from AIJOURNAL where IDENTRY<:P0 order by IDENTRY desc"}) {
         TIBSQL Q;
         Q.SetDatabase(B.Db.DB());
         Q.SetTransaction(&Tr);
@@ -94,8 +104,10 @@ int main(int argc, char** argv) {
     BenchMain(argc, argv, "bench_ai_journal", [](int& Count, char** Args) {
         PrintPlans(LargeJournal());
         SmallJournal();
-        RegisterFunctionPair("journal_page_newest", "rows_200000", "rows_1000", BenchNewestLarge, BenchNewestSmall, 9);
-        RegisterFunctionPair("journal_page_middle", "rows_200000", "rows_1000", BenchMiddleLarge, BenchMiddleSmall, 9);
+        RegisterFunctionPair("journal_page_newest", "rows_200000", "rows_1000", BenchNewestLarge,
+                             BenchNewestSmall, 9);
+        RegisterFunctionPair("journal_page_middle", "rows_200000", "rows_1000", BenchMiddleLarge,
+                             BenchMiddleSmall, 9);
         TRecordingReporter* Reporter = nullptr;
         RunBenchmarks(Count, Args, Reporter);
         TVerdict V;

@@ -16,7 +16,8 @@
 namespace {
 
 const char* const JournalNotConnected = "The database is not connected.";
-const char* const JournalColumns = "IDENTRY,EVENTTIME,EVENTTYPE,TOOL,RESULTCODE,RETURNEDIDS,CREATEDIDS from AIJOURNAL";
+const char* const JournalColumns =
+    "IDENTRY,EVENTTIME,EVENTTYPE,TOOL,RESULTCODE,RETURNEDIDS,CREATEDIDS from AIJOURNAL";
 
 // The server's "no permission for this operation" error.
 constexpr int JournalNoPermissionCode = 335544352;
@@ -46,12 +47,14 @@ QString JournalActionText(const TAIJournalEntry& Entry, const TActionName* Row) 
     case 0:
     case 1:
     case 2:
-    case 3: return GetLangStr(7605 + Entry.EventType);
+    case 3:
+        return GetLangStr(7605 + Entry.EventType);
     case 4:
         if (Row) return GetLangStr(Row->Action);
         if (Entry.Tool.isEmpty()) return GetLangStr(7609);
         return JournalWordsOf(Entry.Tool);
-    default: return Format(GetLangStr(7610), {Entry.EventType});
+    default:
+        return Format(GetLangStr(7610), {Entry.EventType});
     }
 }
 
@@ -59,7 +62,8 @@ std::vector<TAIJournalRecord> JournalRecordsOf(const TAIJournalEntry& Entry, con
                                                const TAIJournalKindOf& KindOf) {
     std::vector<TAIJournalRecord> Records;
     switch (Row.From) {
-    case rfNone: break;
+    case rfNone:
+        break;
     case rfCreatedFirst:
     case rfReturnedFirst: {
         const std::vector<qint64> Ids =
@@ -111,7 +115,9 @@ TAIJournalTarget JournalTargetOf(const TAIJournalEntry& Entry) {
     return Target;
 }
 
-bool JournalIsQuote(QChar Ch) { return Ch == u'\'' || Ch == u'"'; }
+bool JournalIsQuote(QChar Ch) {
+    return Ch == u'\'' || Ch == u'"';
+}
 
 // The length of the 12-hour marker at Pos, 0 when there is none.
 int JournalAmPmMarkerAt(const QString& Picture, qsizetype Pos) {
@@ -153,12 +159,10 @@ const std::vector<TActionName>& AIJournalActionNames() {
 
 const std::vector<TReasonName>& AIJournalReasonNames() {
     static const std::vector<TReasonName> Names = {
-        {"auth_failed", 7625},       {"no_ai_user", 7626},
-        {"ai_access_disabled", 7627}, {"db_locked", 7628},
-        {"connection_limit", 7629},  {"unsupported_protocol_version", 7630},
-        {"not_found", 7631},         {"permission_denied", 7632},
-        {"invalid_params", 7633},    {"unknown_tool", 7634},
-        {"internal", 7635},          {"pipe_broken", 7636},
+        {"auth_failed", 7625},  {"no_ai_user", 7626},        {"ai_access_disabled", 7627},
+        {"db_locked", 7628},    {"connection_limit", 7629},  {"unsupported_protocol_version", 7630},
+        {"not_found", 7631},    {"permission_denied", 7632}, {"invalid_params", 7633},
+        {"unknown_tool", 7634}, {"internal", 7635},          {"pipe_broken", 7636},
     };
     return Names;
 }
@@ -170,10 +174,12 @@ const TActionName* FindAIJournalAction(const QString& Tool) {
 }
 
 TReadSession::TReadSession(TDB* Database) : FDatabase(Database) {
-    if (!FDatabase || !FDatabase->Connected()) throw EAIJournalReadError(QString::fromLatin1(JournalNotConnected));
+    if (!FDatabase || !FDatabase->Connected())
+        throw EAIJournalReadError(QString::fromLatin1(JournalNotConnected));
     FTransaction = std::make_unique<TIBTransaction>();
     FTransaction->SetDefaultDatabase(FDatabase->DB());
-    FTransaction->SetParams({QStringLiteral("read"), QStringLiteral("read_committed"), QStringLiteral("rec_version")});
+    FTransaction->SetParams(
+        {QStringLiteral("read"), QStringLiteral("read_committed"), QStringLiteral("rec_version")});
     FTransaction->SetDefaultAction(TARollback);
     FTransaction->StartTransaction();
 }
@@ -203,11 +209,11 @@ std::vector<TAIJournalEntry> ReadAIJournalPage(TDB* Database, qint64 Before, qin
     if (Count <= 0) return Entries;
     TReadSession Session(Database);
     const QString Columns = QLatin1String(JournalColumns);
-    const QString Sql = Before <= 0
-                            ? QStringLiteral("select first %1 %2 order by IDENTRY desc").arg(Count).arg(Columns)
-                            : QStringLiteral("select first %1 %2 where IDENTRY<:P0 order by IDENTRY desc")
-                                  .arg(Count)
-                                  .arg(Columns);
+    const QString Sql =
+        Before <= 0 ? QStringLiteral("select first %1 %2 order by IDENTRY desc").arg(Count).arg(Columns)
+                    : QStringLiteral("select first %1 %2 where IDENTRY<:P0 order by IDENTRY desc")
+                          .arg(Count)
+                          .arg(Columns);
     {
         std::unique_ptr<TIBSQL> Q = Session.Open(Sql);
         Q->Prepare();
@@ -237,15 +243,22 @@ TAIJournalFacts ReadAIJournalFacts(TDB* Database, TAIJournalKind Kind, qint64 Id
     const char* Columns = "Status,Title,Created,LastChanged,IdCreator,IdEditor";
     const char* Source = nullptr;
     switch (Kind) {
-    case ajkTask: Source = "ToDoEditView where idToDo=:P0"; break;
-    case ajkEvent: Source = "TaskEditView where idTask=:P0"; break;
-    case ajkNote: Source = "NoteEditView where idNote=:P0"; break;
+    case ajkTask:
+        Source = "ToDoEditView where idToDo=:P0";
+        break;
+    case ajkEvent:
+        Source = "TaskEditView where idTask=:P0";
+        break;
+    case ajkNote:
+        Source = "NoteEditView where idNote=:P0";
+        break;
     case ajkMessage:
         Columns = "0,Subject,Created,Created,0,0";
         Source = "MessageView where idMessage=:P0";
         break;
     case ajkNone:
-    case ajkContact: return Facts;
+    case ajkContact:
+        return Facts;
     }
     TReadSession Session(Database);
     {
@@ -360,20 +373,29 @@ int AIJournalRecordState(const TAIJournalFacts& Facts) {
 QString AIJournalRecordDetail(TAIJournalKind Kind, const TAIJournalFacts& Facts) {
     if (Kind == ajkNone) return QString();
     switch (AIJournalRecordState(Facts)) {
-    case 2: return GetLangStr(7583);
-    case 1: return AIJournalKindTitle(Kind, Facts.Title) + QStringLiteral("\r\n") + GetLangStr(7584);
-    default: return AIJournalKindTitle(Kind, Facts.Title);
+    case 2:
+        return GetLangStr(7583);
+    case 1:
+        return AIJournalKindTitle(Kind, Facts.Title) + QStringLiteral("\r\n") + GetLangStr(7584);
+    default:
+        return AIJournalKindTitle(Kind, Facts.Title);
     }
 }
 
 QString AIJournalKindText(TAIJournalKind Kind) {
     switch (Kind) {
-    case ajkNone: return QString();
-    case ajkTask: return GetLangStr(7600);
-    case ajkEvent: return GetLangStr(7601);
-    case ajkNote: return GetLangStr(7602);
-    case ajkContact: return GetLangStr(7603);
-    case ajkMessage: return GetLangStr(7604);
+    case ajkNone:
+        return QString();
+    case ajkTask:
+        return GetLangStr(7600);
+    case ajkEvent:
+        return GetLangStr(7601);
+    case ajkNote:
+        return GetLangStr(7602);
+    case ajkContact:
+        return GetLangStr(7603);
+    case ajkMessage:
+        return GetLangStr(7604);
     }
     return QString();
 }
@@ -403,8 +425,10 @@ QString AIJournalTimeFormat(const QString& TimeFormat) {
     }
     QString Result = TimeFormat;
     // ":" is the picture's time separator, written as the settings' own.
-    if (LastMinute < 0) Result += QStringLiteral(":ss");
-    else Result.insert(LastMinute + 1, QStringLiteral(":ss"));
+    if (LastMinute < 0)
+        Result += QStringLiteral(":ss");
+    else
+        Result.insert(LastMinute + 1, QStringLiteral(":ss"));
     return Result;
 }
 
@@ -420,7 +444,8 @@ QString AIJournalCountText(int Count) {
 
 bool IsRealJournalError(const std::exception& E) {
     if (dynamic_cast<const EIBInterBaseRoleError*>(&E)) return false;
-    if (const auto* Ib = dynamic_cast<const EIBError*>(&E); Ib && Ib->IBErrorCode() == JournalNoPermissionCode)
+    if (const auto* Ib = dynamic_cast<const EIBError*>(&E);
+        Ib && Ib->IBErrorCode() == JournalNoPermissionCode)
         return false;
     return true;
 }

@@ -41,7 +41,8 @@ class TAIJournalKinds {
 public:
     constexpr TAIJournalKinds() = default;
     constexpr TAIJournalKinds(std::initializer_list<TAIJournalKind> Kinds) {
-        for (TAIJournalKind K : Kinds) FBits |= Bit(K);
+        for (TAIJournalKind K : Kinds)
+            FBits |= Bit(K);
     }
     constexpr bool Contains(TAIJournalKind K) const { return (FBits & Bit(K)) != 0; }
     constexpr bool Empty() const { return FBits == 0; }

@@ -23,7 +23,9 @@ void UndoNotify(IAIJournalSteps& Steps, const QString& Text) noexcept {
     }
 }
 
-QString UndoKindWord(TAIJournalKind Kind) { return AIJournalKindText(Kind).toLower(); }
+QString UndoKindWord(TAIJournalKind Kind) {
+    return AIJournalKindText(Kind).toLower();
+}
 
 QString UndoClassName(std::exception_ptr Error) {
     try {
@@ -59,7 +61,8 @@ int OpenAIJournalTarget(IAIJournalSteps& Steps, const TAIJournalTarget& Target) 
 
 int UndoAIJournalTarget(IAIJournalSteps& Steps, const TAIJournalTarget& Target) {
     if (Target.Kind == ajkNone || !Target.CanUndo) return 1;
-    const QString Name = QStringLiteral("the %1 %2").arg(UndoKindWord(Target.Kind), QString::number(Target.Id));
+    const QString Name =
+        QStringLiteral("the %1 %2").arg(UndoKindWord(Target.Kind), QString::number(Target.Id));
     auto Failed = [&](const char* What, int Text) {
         UndoLog(Steps, QStringLiteral("AI journal: %1 %2 (%3)")
                            .arg(Name, QLatin1String(What), UndoClassName(std::current_exception())));

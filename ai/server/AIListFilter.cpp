@@ -20,7 +20,8 @@ const std::array<TAIFilterKind, AIFilterKindCount> FilterKindOrder{afkCreated, a
 
 // A read-only transaction of its own; freed while active, it rolls back.
 std::unique_ptr<TIBTransaction> FilterReadTransaction(TDB* Database) {
-    if (!Database || !Database->Connected()) throw EAIFilterReadError(QString::fromLatin1(FilterNotConnected));
+    if (!Database || !Database->Connected())
+        throw EAIFilterReadError(QString::fromLatin1(FilterNotConnected));
     auto Tr = std::make_unique<TIBTransaction>();
     Tr->SetDefaultDatabase(Database->DB());
     Tr->SetParams({QStringLiteral("read"), QStringLiteral("read_committed"), QStringLiteral("rec_version")});
@@ -30,7 +31,8 @@ std::unique_ptr<TIBTransaction> FilterReadTransaction(TDB* Database) {
 }
 
 // Runs Sql and hands each row's statement to Row; commits at the end.
-template <class TRow> void FilterReadRows(TDB* Database, TIBTransaction& Tr, const QString& Sql, const TRow& Row) {
+template <class TRow>
+void FilterReadRows(TDB* Database, TIBTransaction& Tr, const QString& Sql, const TRow& Row) {
     TIBSQL Q;
     Q.SetDatabase(Database->DB());
     Q.SetTransaction(&Tr);
@@ -61,9 +63,12 @@ std::vector<TAIFilterTable> AIFilterTables(TAIFilterModule Module) {
     case afmCalendar:
         return {{QStringLiteral("TaskEditView"), QStringLiteral("IDTASK")},
                 {QStringLiteral("ToDoEditView"), QStringLiteral("IDTODO")}};
-    case afmToDos: return {{QStringLiteral("ToDoEditView"), QStringLiteral("IDTODO")}};
-    case afmNotes: return {{QStringLiteral("NoteEditView"), QStringLiteral("IDNOTE")}};
-    case afmContacts: return {{QStringLiteral("ContactEditView"), QStringLiteral("IDCONTACT")}};
+    case afmToDos:
+        return {{QStringLiteral("ToDoEditView"), QStringLiteral("IDTODO")}};
+    case afmNotes:
+        return {{QStringLiteral("NoteEditView"), QStringLiteral("IDNOTE")}};
+    case afmContacts:
+        return {{QStringLiteral("ContactEditView"), QStringLiteral("IDCONTACT")}};
     }
     return {};
 }
@@ -74,10 +79,14 @@ QString AIFilterKindColumn(TAIFilterKind Kind) {
 
 QString AIFilterModuleWord(TAIFilterModule Module) {
     switch (Module) {
-    case afmCalendar: return QStringLiteral("calendar");
-    case afmToDos: return QStringLiteral("to-do");
-    case afmNotes: return QStringLiteral("notes");
-    case afmContacts: return QStringLiteral("contacts");
+    case afmCalendar:
+        return QStringLiteral("calendar");
+    case afmToDos:
+        return QStringLiteral("to-do");
+    case afmNotes:
+        return QStringLiteral("notes");
+    case afmContacts:
+        return QStringLiteral("contacts");
     }
     return QString();
 }
@@ -86,19 +95,31 @@ QString AIFilterKindWord(TAIFilterKind Kind) {
     return Kind == afkCreated ? QStringLiteral("created") : QStringLiteral("changed");
 }
 
-QString AIFilterKindCaption(TAIFilterKind Kind) { return GetLangStr(Kind == afkCreated ? 7642 : 7643); }
+QString AIFilterKindCaption(TAIFilterKind Kind) {
+    return GetLangStr(Kind == afkCreated ? 7642 : 7643);
+}
 
 bool AIFilterModuleOf(int ModuleIndex, TAIFilterModule& Module) {
     switch (ModuleIndex) {
-    case miCalendar: Module = afmCalendar; return true;
-    case miToDo: Module = afmToDos; return true;
-    case miNotes: Module = afmNotes; return true;
-    case miContacts: Module = afmContacts; return true;
-    default: return false;
+    case miCalendar:
+        Module = afmCalendar;
+        return true;
+    case miToDo:
+        Module = afmToDos;
+        return true;
+    case miNotes:
+        Module = afmNotes;
+        return true;
+    case miContacts:
+        Module = afmContacts;
+        return true;
+    default:
+        return false;
     }
 }
 
-TAIListFilter::TAIListFilter(std::shared_ptr<IAIFilterSource> Source, TAIFilterModule Module, TAIFilterLog Log)
+TAIListFilter::TAIListFilter(std::shared_ptr<IAIFilterSource> Source, TAIFilterModule Module,
+                             TAIFilterLog Log)
     : FSource(std::move(Source)), FModule(Module), FLog(std::move(Log)) {
     if (!FSource) throw EArgumentException(QStringLiteral("TAIListFilter needs a source."));
 }
@@ -114,7 +135,9 @@ void TAIListFilter::Say(const QString& Line) {
     }
 }
 
-void TAIListFilter::SwitchOff() { FActive = {}; }
+void TAIListFilter::SwitchOff() {
+    FActive = {};
+}
 
 bool TAIListFilter::Available() {
     if (FUnknown) {
@@ -125,8 +148,8 @@ bool TAIListFilter::Available() {
     try {
         Found = !FSource->FindUserIds().empty();
     } catch (...) {
-        Say(QStringLiteral("AI filter: the AI user could not be read (") + FilterClassName(std::current_exception()) +
-            u')');
+        Say(QStringLiteral("AI filter: the AI user could not be read (") +
+            FilterClassName(std::current_exception()) + u')');
     }
     if (!Found) {
         FUnknown = true;
@@ -136,8 +159,10 @@ bool TAIListFilter::Available() {
 }
 
 void TAIListFilter::Toggle(TAIFilterKind Kind) {
-    if (FActive.Contains(Kind)) FActive.Remove(Kind);
-    else FActive.Add(Kind);
+    if (FActive.Contains(Kind))
+        FActive.Remove(Kind);
+    else
+        FActive.Add(Kind);
     if (OnChange) OnChange();
 }
 
@@ -170,8 +195,8 @@ bool TAIListFilter::Prepare(TAIFilterKinds Kinds) {
         FActive.Remove(Kinds);
         for (TAIFilterKind Kind : FilterKindOrder)
             if (Kinds.Contains(Kind)) FIds[Kind].Clear();
-        Say(QStringLiteral("AI filter: the records could not be read (") + FilterClassName(std::current_exception()) +
-            QStringLiteral("); the filter is off"));
+        Say(QStringLiteral("AI filter: the records could not be read (") +
+            FilterClassName(std::current_exception()) + QStringLiteral("); the filter is off"));
         return false;
     }
 }
@@ -182,7 +207,9 @@ bool TAIListFilter::Pass(qint64 Id) const {
     return true;
 }
 
-bool TAIListFilter::Pass(TVexaItem& Item) const { return Pass(Item.idItem()); }
+bool TAIListFilter::Pass(TVexaItem& Item) const {
+    return Pass(Item.idItem());
+}
 
 std::unique_ptr<TAIListFilter> NewAIListFilter(int ModuleIndex, std::shared_ptr<IAIFilterSource> Source,
                                                TAIFilterLog Log) {
@@ -191,15 +218,17 @@ std::unique_ptr<TAIListFilter> NewAIListFilter(int ModuleIndex, std::shared_ptr<
     return std::make_unique<TAIListFilter>(std::move(Source), Module, std::move(Log));
 }
 
-void ReadAIFilterIds(TDB* Database, TAIFilterModule Module, TAIFilterKind Kind, const std::vector<qint32>& UserIds,
-                     TAIIdSet& Ids) {
-    if (!Database || !Database->Connected()) throw EAIFilterReadError(QString::fromLatin1(FilterNotConnected));
+void ReadAIFilterIds(TDB* Database, TAIFilterModule Module, TAIFilterKind Kind,
+                     const std::vector<qint32>& UserIds, TAIIdSet& Ids) {
+    if (!Database || !Database->Connected())
+        throw EAIFilterReadError(QString::fromLatin1(FilterNotConnected));
     if (UserIds.empty()) return;
     // The ids are the source's 32-bit user numbers, written in decimal; the
     // names come from the module's own table list.
     QStringList Users;
     Users.reserve(qsizetype(UserIds.size()));
-    for (qint32 Id : UserIds) Users << QString::number(Id);
+    for (qint32 Id : UserIds)
+        Users << QString::number(Id);
     const QString InList = Users.join(u',');
     std::unique_ptr<TIBTransaction> Tr = FilterReadTransaction(Database);
     for (const TAIFilterTable& T : AIFilterTables(Module))

@@ -28,7 +28,8 @@ class TAIFilterKinds {
 public:
     constexpr TAIFilterKinds() = default;
     constexpr TAIFilterKinds(std::initializer_list<TAIFilterKind> Kinds) {
-        for (TAIFilterKind K : Kinds) FBits |= Bit(K);
+        for (TAIFilterKind K : Kinds)
+            FBits |= Bit(K);
     }
     constexpr bool Contains(TAIFilterKind K) const { return (FBits & Bit(K)) != 0; }
     constexpr bool Empty() const { return FBits == 0; }
@@ -143,7 +144,7 @@ std::unique_ptr<TAIListFilter> NewAIListFilter(int ModuleIndex, std::shared_ptr<
 // Adds the ids of the module's records whose creator (or last editor) is
 // one of UserIds, in a read-only transaction of its own. EAIFilterReadError
 // without a connected database.
-void ReadAIFilterIds(TDB* Database, TAIFilterModule Module, TAIFilterKind Kind, const std::vector<qint32>& UserIds,
-                     TAIIdSet& Ids);
+void ReadAIFilterIds(TDB* Database, TAIFilterModule Module, TAIFilterKind Kind,
+                     const std::vector<qint32>& UserIds, TAIIdSet& Ids);
 // The users the journal names, each once, in ascending order.
 std::vector<qint32> ReadAIJournalUserIds(TDB* Database);

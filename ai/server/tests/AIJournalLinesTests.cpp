@@ -19,17 +19,23 @@ namespace {
 // 3xxx notes, 4xxx contacts, 5xxx messages.
 TAIJournalKind KindByThousands(qint64 Id) {
     switch (Id / 1000) {
-    case 1: return ajkTask;
-    case 2: return ajkEvent;
-    case 3: return ajkNote;
-    case 4: return ajkContact;
-    case 5: return ajkMessage;
-    default: return ajkNone;
+    case 1:
+        return ajkTask;
+    case 2:
+        return ajkEvent;
+    case 3:
+        return ajkNote;
+    case 4:
+        return ajkContact;
+    case 5:
+        return ajkMessage;
+    default:
+        return ajkNone;
     }
 }
 
-TAIJournalEntry JournalEntry(int EventType, const QString& Tool, const QString& Code, const QString& Returned = {},
-                      const QString& Created = {}) {
+TAIJournalEntry JournalEntry(int EventType, const QString& Tool, const QString& Code,
+                             const QString& Returned = {}, const QString& Created = {}) {
     TAIJournalEntry E;
     E.IdEntry = 77;
     E.EventType = EventType;
@@ -41,9 +47,10 @@ TAIJournalEntry JournalEntry(int EventType, const QString& Tool, const QString& 
 }
 
 QString RecordsText(const std::vector<TAIJournalRecord>& List) {
-    QStringList Parts;
-    for (const TAIJournalRecord& R : List) Parts << QStringLiteral("%1:%2").arg(int(R.Kind)).arg(R.Id);
-    return Parts.join(u' ');
+    QStringList Pieces;
+    for (const TAIJournalRecord& R : List)
+        Pieces << QStringLiteral("%1:%2").arg(int(R.Kind)).arg(R.Id);
+    return Pieces.join(u' ');
 }
 
 const QString EmDash = QString(QChar(0x2014));
@@ -81,12 +88,24 @@ TEST_F(AIJournalLineTest, buildsActionRecordsTargetAndImmediateDetails) {
     };
     const TAIJournalTarget None;
     const Case Cases[] = {
-        {"created note with junk ids", JournalEntry(4, "create_note", "ok", {}, "12 ,x,-3,0,7"), JT(7620), "3:12",
-         {ajkNote, 12, true, true}, {}},
-        {"contact search keeps contacts once", JournalEntry(4, "search_contacts", "ok", "4001,1001,4002,4001,3001"),
-         JT(7621), "4:4001 4:4002", None, {}},
-        {"agenda keeps tasks and events in order", JournalEntry(4, "get_agenda", "ok", "2001,1001,3001,1002,2001"),
-         JT(7617), "2:2001 1:1001 1:1002", None, {}},
+        {"created note with junk ids",
+         JournalEntry(4, "create_note", "ok", {}, "12 ,x,-3,0,7"),
+         JT(7620),
+         "3:12",
+         {ajkNote, 12, true, true},
+         {}},
+        {"contact search keeps contacts once",
+         JournalEntry(4, "search_contacts", "ok", "4001,1001,4002,4001,3001"),
+         JT(7621),
+         "4:4001 4:4002",
+         None,
+         {}},
+        {"agenda keeps tasks and events in order",
+         JournalEntry(4, "get_agenda", "ok", "2001,1001,3001,1002,2001"),
+         JT(7617),
+         "2:2001 1:1001 1:1002",
+         None,
+         {}},
         {"failed create_note", JournalEntry(4, "create_note", "internal"), JT(7660), "", None, JT(7635)},
         {"refused connect", JournalEntry(1, "", "auth_failed"), JT(7606), "", None, JT(7625)},
         {"unknown code in words", JournalEntry(1, "", "two_words"), JT(7606), "", None, "Two words"},
@@ -95,19 +114,38 @@ TEST_F(AIJournalLineTest, buildsActionRecordsTargetAndImmediateDetails) {
         {"connection lost", JournalEntry(3, "", "pipe_broken"), JT(7608), "", None, JT(7636)},
         {"unknown tool", JournalEntry(4, "make_coffee", "ok"), "Make coffee", "", None, EmDash},
         {"tool call without a name", JournalEntry(4, "", "ok"), JT(7609), "", None, EmDash},
-        {"unknown event type", JournalEntry(9, "create_note", "ok", {}, "3001"), "Event type 9", "", None, EmDash},
-        {"completed task", JournalEntry(4, "complete_task", "ok", "1005"), JT(7614), "1:1005", {ajkTask, 1005, true, false},
+        {"unknown event type", JournalEntry(9, "create_note", "ok", {}, "3001"), "Event type 9", "", None,
+         EmDash},
+        {"completed task",
+         JournalEntry(4, "complete_task", "ok", "1005"),
+         JT(7614),
+         "1:1005",
+         {ajkTask, 1005, true, false},
          {}},
-        {"already completed task", JournalEntry(4, "complete_task", "already_completed", "1005,1006"), JT(7614), "1:1005",
-         {ajkTask, 1005, true, false}, {}},
-        {"read mail", JournalEntry(4, "get_mail", "ok", "5001"), JT(7637), "5:5001", {ajkMessage, 5001, true, false}, {}},
+        {"already completed task",
+         JournalEntry(4, "complete_task", "already_completed", "1005,1006"),
+         JT(7614),
+         "1:1005",
+         {ajkTask, 1005, true, false},
+         {}},
+        {"read mail",
+         JournalEntry(4, "get_mail", "ok", "5001"),
+         JT(7637),
+         "5:5001",
+         {ajkMessage, 5001, true, false},
+         {}},
         {"created task without ids", JournalEntry(4, "create_task", "ok"), JT(7613), "", None, EmDash},
-        {"created event", JournalEntry(4, "create_event", "ok", {}, "2002,2003"), JT(7616), "2:2002",
-         {ajkEvent, 2002, true, true}, {}},
+        {"created event",
+         JournalEntry(4, "create_event", "ok", {}, "2002,2003"),
+         JT(7616),
+         "2:2002",
+         {ajkEvent, 2002, true, true},
+         {}},
         {"who-am-I", JournalEntry(4, "whoami_and_permissions", "ok"), JT(7611), "", None, EmDash},
-        {"search that failed", JournalEntry(4, "search_notes", "not_found", "3001"), JT(7658), "", None, JT(7631)},
-        {"failed complete_task", JournalEntry(4, "complete_task", "permission_denied", "1005"), JT(7654), "", None,
-         JT(7632)},
+        {"search that failed", JournalEntry(4, "search_notes", "not_found", "3001"), JT(7658), "", None,
+         JT(7631)},
+        {"failed complete_task", JournalEntry(4, "complete_task", "permission_denied", "1005"), JT(7654), "",
+         None, JT(7632)},
         {"note read", JournalEntry(4, "get_note", "ok", "3004"), JT(7619), "3:3004", None, {}},
         {"exit", JournalEntry(4, "exit_vexa", "ok"), JT(7623), "", None, EmDash},
     };
@@ -133,7 +171,8 @@ TEST_F(AIJournalLineTest, showsOutsideToolNamesAndCodesAsText) {
     const TAIJournalLine Line = BuildAIJournalLine(JournalEntry(4, Tool, Code), KindByThousands);
     EXPECT_EQ(Line.Action, QStringLiteral("Do %s %d\x01\n") + QString(300, u'x'));
     EXPECT_EQ(Line.Details, QStringLiteral("Bad %s%n\x07"));
-    const TAIJournalLine Refused = BuildAIJournalLine(JournalEntry(1, {}, QStringLiteral("_")), KindByThousands);
+    const TAIJournalLine Refused =
+        BuildAIJournalLine(JournalEntry(1, {}, QStringLiteral("_")), KindByThousands);
     EXPECT_EQ(Refused.Details, QStringLiteral(" "));
 }
 
@@ -180,10 +219,15 @@ TEST_F(AIJournalLineTest, detailsFollowTheNamesAsTheyBecomeKnown) {
         {"nothing known", {}, 3001, JT(7582)},
         {"first gone", {{3001, Gone}}, 3002, JT(7582)},
         {"second exists without title", {{3001, Gone}, {3002, Hidden}}, 3003, "Note and 2 more"},
-        {"third has a title", {{3001, Gone}, {3002, Hidden}, {3003, {true, "Plan"}}}, 0, "Note: Plan and 2 more"},
+        {"third has a title",
+         {{3001, Gone}, {3002, Hidden}, {3003, {true, "Plan"}}},
+         0,
+         "Note: Plan and 2 more"},
         {"first has a title", {{3001, {true, "Alpha"}}}, 0, "Note: Alpha and 2 more"},
         {"all gone", {{3001, Gone}, {3002, Gone}, {3003, Gone}}, 0, JT(7582)},
-        {"title with directives", {{3002, {true, "100% %s done"}}, {3001, Gone}}, 0,
+        {"title with directives",
+         {{3002, {true, "100% %s done"}}, {3001, Gone}},
+         0,
          "Note: 100% %s done and 2 more"},
     };
     for (const Case& C : Cases) {
@@ -250,7 +294,8 @@ TEST_F(AIJournalLineTest, recordStateCountsChangesAfterFiveSeconds) {
 TEST_F(AIJournalLineTest, kindTitleTakesTheTitleAsAnArgument) {
     EXPECT_EQ(AIJournalKindText(ajkNone), QString());
     EXPECT_EQ(AIJournalKindText(ajkMessage), QStringLiteral("Message"));
-    EXPECT_EQ(AIJournalKindTitle(ajkNote, QStringLiteral("100% %s done")), QStringLiteral("Note: 100% %s done"));
+    EXPECT_EQ(AIJournalKindTitle(ajkNote, QStringLiteral("100% %s done")),
+              QStringLiteral("Note: 100% %s done"));
     EXPECT_EQ(AIJournalKindTitle(ajkTask, QStringLiteral("%1 %d %%")), QStringLiteral("Task: %1 %d %%"));
     EXPECT_EQ(AIJournalKindTitle(ajkContact, {}), QStringLiteral("Contact"));
     EXPECT_EQ(AIJournalKindTitle(ajkNone, QStringLiteral("x")), QStringLiteral(": x"));
@@ -276,7 +321,8 @@ TEST(AIJournalTimeFormatTest, addsSecondsAfterTheLastMinuteOutsideQuotesAndMarke
         {"hh 'unclosed mm", "hh 'unclosed mm:ss"},
     };
     for (const Case& C : Cases)
-        EXPECT_EQ(AIJournalTimeFormat(QString::fromLatin1(C.Format)), QString::fromLatin1(C.Result)) << C.Format;
+        EXPECT_EQ(AIJournalTimeFormat(QString::fromLatin1(C.Format)), QString::fromLatin1(C.Result))
+            << C.Format;
 }
 
 class AIJournalFormatTest : public JournalTextsTest {
@@ -360,13 +406,15 @@ TEST(AIJournalTablesTest, everyTextTheJournalNamesIsInTheEnglishFile) {
     static const QRegularExpression Directive(QStringLiteral("%[sd]"));
     auto DirectivesOf = [](const QString& Text) {
         QStringList Found;
-        for (const QRegularExpressionMatch& M : Directive.globalMatch(Text)) Found << M.captured();
+        for (const QRegularExpressionMatch& M : Directive.globalMatch(Text))
+            Found << M.captured();
         return Found;
     };
     for (int Id : JournalTextIds()) {
         const QString Text = GetLangStr(Id);
         EXPECT_FALSE(Text.isEmpty()) << Id;
-        EXPECT_EQ(DirectivesOf(Text), DirectivesOf(Placeholders.value(Id))) << Id << ' ' << Text.toStdString();
+        EXPECT_EQ(DirectivesOf(Text), DirectivesOf(Placeholders.value(Id)))
+            << Id << ' ' << Text.toStdString();
     }
     ClearLangTexts();
 

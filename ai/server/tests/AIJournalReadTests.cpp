@@ -35,12 +35,18 @@ private:
 
 TAIJournalKind KindOfItemId(qint64 Id) {
     switch (ItemTypeOfID(Id)) {
-    case itToDo: return ajkTask;
-    case itTask: return ajkEvent;
-    case itNote: return ajkNote;
-    case itContact: return ajkContact;
-    case itMessage: return ajkMessage;
-    default: return ajkNone;
+    case itToDo:
+        return ajkTask;
+    case itTask:
+        return ajkEvent;
+    case itNote:
+        return ajkNote;
+    case itContact:
+        return ajkContact;
+    case itMessage:
+        return ajkMessage;
+    default:
+        return ajkNone;
     }
 }
 
@@ -49,7 +55,9 @@ TAIJournalKind KindOfItemId(qint64 Id) {
 class TDatabaseSteps : public IAIJournalSteps {
 public:
     explicit TDatabaseSteps(TDB& Db) : FDb(Db) {}
-    TAIJournalFacts ReadFacts(TAIJournalKind Kind, qint64 Id) override { return ReadAIJournalFacts(&FDb, Kind, Id); }
+    TAIJournalFacts ReadFacts(TAIJournalKind Kind, qint64 Id) override {
+        return ReadAIJournalFacts(&FDb, Kind, Id);
+    }
     bool Confirm(const QString& Question) override {
         Questions << Question;
         return true;
@@ -92,16 +100,19 @@ protected:
         FId = AddAIUser(AILogin(), 8, 8);
         GrantList();
         Tree = qint32(NewItemID(itNoteTree));
-        Exec(QStringLiteral("insert into NOTETREEEDITVIEW (IDNOTETREE, IDACCOUNT, READACCESS, WRITEACCESS, NAME) "
-                            "values (%1, 1, -1, -1, 'Work')")
+        Exec(QStringLiteral(
+                 "insert into NOTETREEEDITVIEW (IDNOTETREE, IDACCOUNT, READACCESS, WRITEACCESS, NAME) "
+                 "values (%1, 1, -1, -1, 'Work')")
                  .arg(Tree));
         Calendar = qint32(NewItemID(itCalendar));
-        Exec(QStringLiteral("insert into CALENDAREDITVIEW (IDCALENDAR, IDACCOUNT, READACCESS, WRITEACCESS, NAME) "
-                            "values (%1, 1, -1, -1, 'Home')")
+        Exec(QStringLiteral(
+                 "insert into CALENDAREDITVIEW (IDCALENDAR, IDACCOUNT, READACCESS, WRITEACCESS, NAME) "
+                 "values (%1, 1, -1, -1, 'Home')")
                  .arg(Calendar));
         List = qint32(NewItemID(itToDoList));
-        Exec(QStringLiteral("insert into TODOLISTEDITVIEW (IDTODOLIST, IDACCOUNT, READACCESS, WRITEACCESS, NAME) "
-                            "values (%1, 1, -1, -1, 'Jobs')")
+        Exec(QStringLiteral(
+                 "insert into TODOLISTEDITVIEW (IDTODOLIST, IDACCOUNT, READACCESS, WRITEACCESS, NAME) "
+                 "values (%1, 1, -1, -1, 'Jobs')")
                  .arg(List));
         AI = Connect(AILogin());
         Journal = std::make_unique<TAIJournal>(std::make_shared<TOwnConnection>(DB.get()));
@@ -150,19 +161,23 @@ protected:
                       .arg(Tree);
             break;
         case itTask:
-            Sql = QStringLiteral("insert into TASKEDITVIEW (IDTASK, IDPARENT, CALENDAR, REPEATING, STARTTIME, ENDTIME, "
-                                 "TITLE, READACCESS, WRITEACCESS, CREATED, LASTCHANGED) values (:P0, :P0, %1, 0, "
-                                 "'1.1.2026 10:00', '1.1.2026 11:00', :P1, -1, -1, current_timestamp, "
-                                 "current_timestamp)")
+            Sql = QStringLiteral(
+                      "insert into TASKEDITVIEW (IDTASK, IDPARENT, CALENDAR, REPEATING, STARTTIME, ENDTIME, "
+                      "TITLE, READACCESS, WRITEACCESS, CREATED, LASTCHANGED) values (:P0, :P0, %1, 0, "
+                      "'1.1.2026 10:00', '1.1.2026 11:00', :P1, -1, -1, current_timestamp, "
+                      "current_timestamp)")
                       .arg(Calendar);
             break;
         case itToDo:
-            Sql = QStringLiteral("insert into TODOEDITVIEW (IDTODO, IDPARENT, IDLIST, TITLE, READACCESS, WRITEACCESS, "
-                                 "CREATED, LASTCHANGED) values (:P0, 0, %1, :P1, -1, -1, current_timestamp, "
-                                 "current_timestamp)")
+            Sql = QStringLiteral(
+                      "insert into TODOEDITVIEW (IDTODO, IDPARENT, IDLIST, TITLE, READACCESS, WRITEACCESS, "
+                      "CREATED, LASTCHANGED) values (:P0, 0, %1, :P1, -1, -1, current_timestamp, "
+                      "current_timestamp)")
                       .arg(List);
             break;
-        default: ADD_FAILURE() << "no such kind here"; return 0;
+        default:
+            ADD_FAILURE() << "no such kind here";
+            return 0;
         }
         db.StartTransaction(1);
         TSQL& Q = *db.PrepareWriteSQL(1, Sql);
@@ -188,7 +203,8 @@ protected:
 };
 
 TEST_F(AIJournalReadTest, pagesComeNewestFirstAndPageOnBelowTheLastId) {
-    for (int I = 1; I <= 250; ++I) ToolRow(QStringLiteral("search_notes"), QStringLiteral("ok"), QString::number(I), {});
+    for (int I = 1; I <= 250; ++I)
+        ToolRow(QStringLiteral("search_notes"), QStringLiteral("ok"), QString::number(I), {});
     std::vector<qint64> Seen;
     std::vector<size_t> Sizes;
     qint64 Before = 0;
@@ -219,8 +235,9 @@ TEST_F(AIJournalReadTest, pagesComeNewestFirstAndPageOnBelowTheLastId) {
 }
 
 TEST_F(AIJournalReadTest, pageStatementsWalkTheDescendingIndexWithoutSorting) {
-    for (const char* Sql : {"select first 100 IDENTRY,EVENTTIME from AIJOURNAL order by IDENTRY desc",
-                            "select first 100 IDENTRY,EVENTTIME from AIJOURNAL where IDENTRY<:P0 order by IDENTRY desc"}) {
+    for (const char* Sql :
+         {"select first 100 IDENTRY,EVENTTIME from AIJOURNAL order by IDENTRY desc",
+          "select first 100 IDENTRY,EVENTTIME from AIJOURNAL where IDENTRY<:P0 order by IDENTRY desc"}) {
         TReadSession Session(DB.get());
         std::unique_ptr<TIBSQL> Q = Session.Open(QString::fromLatin1(Sql));
         Q->Prepare();
@@ -314,15 +331,18 @@ TEST_F(AIJournalReadTest, factsOfTasksEventsNotesAndMessages) {
 
     const qint32 Account = qint32(NewItemID(itMailAccount));
     const qint32 Folder = qint32(NewItemID(itMailFolder));
-    Exec(QStringLiteral("insert into MAILACCOUNTVIEW (IDACCOUNT, IDUSER, NAME) values (%1, 1, 'mail')").arg(Account));
-    Exec(QStringLiteral("insert into MAILFOLDERVIEW (IDFOLDER, IDPARENT, IDACCOUNT, IDUSER, NAME) values (%1, 0, "
-                        "%2, 1, 'Inbox')")
+    Exec(QStringLiteral("insert into MAILACCOUNTVIEW (IDACCOUNT, IDUSER, NAME) values (%1, 1, 'mail')")
+             .arg(Account));
+    Exec(QStringLiteral(
+             "insert into MAILFOLDERVIEW (IDFOLDER, IDPARENT, IDACCOUNT, IDUSER, NAME) values (%1, 0, "
+             "%2, 1, 'Inbox')")
              .arg(Folder)
              .arg(Account));
     // A message's status is no trash flag: its facts never say "in the trash".
     const qint64 Message = NewItemID(itMessage);
-    Exec(QStringLiteral("insert into MESSAGES (IDMESSAGE, IDFOLDER, IDACCOUNT, IDUSER, CREATED, SUBJECT, STATUS) "
-                        "values (%1, %2, %3, 1, '3.2.2026 10:11:12', 'Invoice', 1)")
+    Exec(QStringLiteral(
+             "insert into MESSAGES (IDMESSAGE, IDFOLDER, IDACCOUNT, IDUSER, CREATED, SUBJECT, STATUS) "
+             "values (%1, %2, %3, 1, '3.2.2026 10:11:12', 'Invoice', 1)")
              .arg(Message)
              .arg(Folder)
              .arg(Account));
@@ -371,7 +391,8 @@ TEST_F(AIJournalReadTest, filterIdsOfTheCalendarHoldEventsAndToDosOfTheAIUsers) 
     TAIIdSet Created;
     ReadAIFilterIds(DB.get(), afmCalendar, afkCreated, {FId}, Created);
     EXPECT_EQ(Created.Count(), 3);
-    for (qint64 Id : {Event, ToDo, Edited}) EXPECT_TRUE(Created.Contains(Id)) << Id;
+    for (qint64 Id : {Event, ToDo, Edited})
+        EXPECT_TRUE(Created.Contains(Id)) << Id;
     EXPECT_FALSE(Created.Contains(Owners));
 
     TAIIdSet Changed;
@@ -407,7 +428,8 @@ TEST_F(AIJournalReadTest, journalUsersAreDistinctAndOrdered) {
     ToolRow(QStringLiteral("search_notes"), QStringLiteral("ok"), {}, {}, Other);
     Session(sekConnectFail, 0, QStringLiteral("auth_failed"));
     ToolRow(QStringLiteral("search_notes"), QStringLiteral("ok"), {}, {});
-    const std::vector<qint32> Expected = FId < Other ? std::vector<qint32>{FId, Other} : std::vector<qint32>{Other, FId};
+    const std::vector<qint32> Expected =
+        FId < Other ? std::vector<qint32>{FId, Other} : std::vector<qint32>{Other, FId};
     EXPECT_EQ(ReadAIJournalUserIds(DB.get()), Expected);
     TDB Closed;
     EXPECT_THROW(ReadAIJournalUserIds(&Closed), EAIFilterReadError);

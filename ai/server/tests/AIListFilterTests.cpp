@@ -30,7 +30,8 @@ public:
                  TAIIdSet& Ids) override {
         Reads << QStringLiteral("%1 %2 %3").arg(int(Module)).arg(int(Kind)).arg(UserIds.size());
         if (FailRead) throw EFilterSourceDown();
-        for (qint64 Id : Records[Kind]) Ids.Add(Id);
+        for (qint64 Id : Records[Kind])
+            Ids.Add(Id);
     }
 
     std::vector<qint32> Users{9};
@@ -49,7 +50,8 @@ protected:
         // by a person, 3 changed by it only.
         Source->Records[afkCreated] = {1, 2};
         Source->Records[afkChanged] = {1, 3};
-        Filter = std::make_unique<TAIListFilter>(Source, afmNotes, [this](const QString& Line) { Logs << Line; });
+        Filter =
+            std::make_unique<TAIListFilter>(Source, afmNotes, [this](const QString& Line) { Logs << Line; });
         Filter->OnChange = [this] { ++Changes; };
     }
     QString Passing() const {
@@ -130,7 +132,8 @@ TEST_F(AIListFilterTest, failingReadSwitchesOffThePreparedKindsAndLogsOnceAcross
     EXPECT_FALSE(Filter->Contains(afkChanged, 1));
     EXPECT_TRUE(Filter->Contains(afkCreated, 1));
     EXPECT_TRUE(Filter->Unknown());
-    const QStringList Said{QStringLiteral("AI filter: the records could not be read (EFilterSourceDown); the filter is off")};
+    const QStringList Said{
+        QStringLiteral("AI filter: the records could not be read (EFilterSourceDown); the filter is off")};
     EXPECT_EQ(Logs, Said);
 
     Filter->Recheck();
@@ -147,8 +150,10 @@ TEST_F(AIListFilterTest, failingReadSwitchesOffThePreparedKindsAndLogsOnceAcross
     Source->FailFind = false;
     Filter->Toggle(afkCreated);
     EXPECT_FALSE(Filter->Prepare(Filter->ActiveKinds()));
-    EXPECT_EQ(Logs, (QStringList{Said[0], QStringLiteral("AI filter: the AI user could not be read (EFilterSourceDown)"),
-                                 Said[0]}));
+    EXPECT_EQ(
+        Logs,
+        (QStringList{Said[0], QStringLiteral("AI filter: the AI user could not be read (EFilterSourceDown)"),
+                     Said[0]}));
 }
 
 TEST_F(AIListFilterTest, noAIUserStaysKnownUntilRecheck) {
@@ -181,7 +186,8 @@ TEST_F(AIListFilterTest, noAIUserStaysKnownUntilRecheck) {
 }
 
 TEST_F(AIListFilterTest, aFailingLogChangesNothing) {
-    auto Throwing = std::make_unique<TAIListFilter>(Source, afmToDos, [](const QString&) { throw EFilterSourceDown(); });
+    auto Throwing =
+        std::make_unique<TAIListFilter>(Source, afmToDos, [](const QString&) { throw EFilterSourceDown(); });
     Source->FailFind = true;
     EXPECT_FALSE(Throwing->Available());
     EXPECT_TRUE(Throwing->Unknown());
@@ -198,8 +204,8 @@ TEST(AIListFilterModulesTest, moduleWindowsGetTheirFilterByViewIndex) {
         TAIFilterModule Module;
     };
     const Case Cases[] = {
-        {miCalendar, true, afmCalendar}, {miToDo, true, afmToDos},     {miNotes, true, afmNotes},
-        {miContacts, true, afmContacts}, {miToday, false, afmCalendar}, {miMail, false, afmCalendar},
+        {miCalendar, true, afmCalendar},   {miToDo, true, afmToDos},      {miNotes, true, afmNotes},
+        {miContacts, true, afmContacts},   {miToday, false, afmCalendar}, {miMail, false, afmCalendar},
         {miPasswords, false, afmCalendar}, {miTrash, false, afmCalendar}, {-1, false, afmCalendar},
         {99, false, afmCalendar},
     };

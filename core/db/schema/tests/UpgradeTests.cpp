@@ -609,8 +609,8 @@ TEST_F(UpgradeTest, AnOpenAtTheCurrentVersionAddsTheIndexesTheFileLacks) {
         db->Close();
         auto owner = Connect(FPath);
         for (const QString& name : names)
-            EXPECT_EQ(owner->ReadFieldAsInteger(count(name)), c.After) << c.Login.toStdString() << ' '
-                                                                       << name.toStdString();
+            EXPECT_EQ(owner->ReadFieldAsInteger(count(name)), c.After)
+                << c.Login.toStdString() << ' ' << name.toStdString();
         owner->Close();
     }
 }
