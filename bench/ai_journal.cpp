@@ -45,13 +45,27 @@ struct TJournalBenchDatabase {
     TDB Db;
 };
 
+TJournalBenchDatabase* LargeInstance = nullptr;
+TJournalBenchDatabase* SmallInstance = nullptr;
+
 TJournalBenchDatabase& LargeJournal() {
-    static TJournalBenchDatabase* Instance = new TJournalBenchDatabase(200000);
-    return *Instance;
+    if (!LargeInstance) LargeInstance = new TJournalBenchDatabase(200000);
+    return *LargeInstance;
 }
 TJournalBenchDatabase& SmallJournal() {
-    static TJournalBenchDatabase* Instance = new TJournalBenchDatabase(1000);
-    return *Instance;
+    if (!SmallInstance) SmallInstance = new TJournalBenchDatabase(1000);
+    return *SmallInstance;
+}
+
+// The program ends without static destructors: the two files (some 60 MB)
+// are closed and removed here.
+void DropJournals() {
+    for (TJournalBenchDatabase** B : {&LargeInstance, &SmallInstance}) {
+        if (!*B) continue;
+        (*B)->Db.Close();
+        delete *B;
+        *B = nullptr;
+    }
 }
 
 void ReadPages(benchmark::State& State, TJournalBenchDatabase& B, bool Middle) {
@@ -110,6 +124,7 @@ int main(int argc, char** argv) {
                              BenchMiddleSmall, 9);
         TRecordingReporter* Reporter = nullptr;
         RunBenchmarks(Count, Args, Reporter);
+        DropJournals();
         TVerdict V;
         V.Ratio(*Reporter, "newest page of 200,000 rows/of 1,000 rows", "journal_page_newest/rows_200000",
                 "journal_page_newest/rows_1000", 0, 1.5, "1.5");
