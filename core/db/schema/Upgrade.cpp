@@ -137,6 +137,7 @@ void AddLateIndexes(TDatabase& Database) {
     };
     static constexpr TLateIndex indexes[] = {
         {"TODOS_IDX6", "CREATE INDEX TODOS_IDX6 ON TODOS (SHOWINSCH);"},
+        {"AIJOURNAL_IDX3", "CREATE DESCENDING INDEX AIJOURNAL_IDX3 ON AIJOURNAL (IDENTRY);"},
     };
     for (const TLateIndex& index : indexes) {
         try {

@@ -37,11 +37,11 @@ TEST_F(SchemaTest, catalogueHoldsWhatThePartsDefine) {
          "select count(*) from RDB$RELATION_CONSTRAINTS where RDB$CONSTRAINT_TYPE='PRIMARY KEY' and "
          "trim(RDB$CONSTRAINT_NAME)='PK_'||trim(RDB$RELATION_NAME)",
          67},
-        {"user indexes", "select count(*) from RDB$INDICES where RDB$SYSTEM_FLAG=0", 133},
+        {"user indexes", "select count(*) from RDB$INDICES where RDB$SYSTEM_FLAG=0", 134},
         {"named indexes",
          "select count(*) from RDB$INDICES i where i.RDB$SYSTEM_FLAG=0 and not exists (select 1 from "
          "RDB$RELATION_CONSTRAINTS c where c.RDB$INDEX_NAME=i.RDB$INDEX_NAME)",
-         65},
+         66},
         {"generators", "select count(*) from RDB$GENERATORS where RDB$SYSTEM_FLAG=0", 3},
         {"check constraints",
          "select count(*) from RDB$RELATION_CONSTRAINTS where RDB$CONSTRAINT_TYPE='CHECK'", 1},

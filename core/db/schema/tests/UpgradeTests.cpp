@@ -584,13 +584,17 @@ TEST_F(UpgradeTest, DecisionByVersionAndUser) {
 // it on the owner's open; another user's open leaves the file alone.
 TEST_F(UpgradeTest, AnOpenAtTheCurrentVersionAddsTheIndexesTheFileLacks) {
     MakeOldDatabase(FPath, 422, 0, AddSecondUser);
-    const QString count =
-        QStringLiteral("select count(*) from RDB$INDICES where RDB$INDEX_NAME='TODOS_IDX6'");
+    const QStringList names{QStringLiteral("TODOS_IDX6"), QStringLiteral("AIJOURNAL_IDX3")};
+    const auto count = [](const QString& name) {
+        return QStringLiteral("select count(*) from RDB$INDICES where RDB$INDEX_NAME='%1'").arg(name);
+    };
     {
         auto db = Connect(FPath);
-        ASSERT_EQ(db->ReadFieldAsInteger(count), 1);
-        db->ExecSQLStrings(1, QStringLiteral("DROP INDEX TODOS_IDX6;"), false, false);
-        ASSERT_EQ(db->ReadFieldAsInteger(count), 0);
+        for (const QString& name : names) {
+            ASSERT_EQ(db->ReadFieldAsInteger(count(name)), 1) << name.toStdString();
+            db->ExecSQLStrings(1, QStringLiteral("DROP INDEX %1;").arg(name), false, false);
+            ASSERT_EQ(db->ReadFieldAsInteger(count(name)), 0) << name.toStdString();
+        }
         db->Close();
     }
     struct TCase {
@@ -604,7 +608,9 @@ TEST_F(UpgradeTest, AnOpenAtTheCurrentVersionAddsTheIndexesTheFileLacks) {
         EXPECT_TRUE(UpgradeSchema(*db, version)) << c.Login.toStdString();
         db->Close();
         auto owner = Connect(FPath);
-        EXPECT_EQ(owner->ReadFieldAsInteger(count), c.After) << c.Login.toStdString();
+        for (const QString& name : names)
+            EXPECT_EQ(owner->ReadFieldAsInteger(count(name)), c.After)
+                << c.Login.toStdString() << ' ' << name.toStdString();
         owner->Close();
     }
 }
