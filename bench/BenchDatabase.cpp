@@ -5,6 +5,7 @@
 #include "core/db/client/IBSQL.h"
 #include "core/db/client/IBTransaction.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <algorithm>
@@ -34,7 +35,8 @@ void SetPageBuffers(IGDSLibrary& lib, const QString& path, ISC_LONG buffers) {
 } // namespace
 
 TBenchDatabase::TBenchDatabase(qint64 cacheBytes, const std::function<void(TIBDatabase&)>& prepare)
-    : FDir(QDir::tempPath() + QStringLiteral("/vexa-bench-XXXXXX")) {
+    // Named after the process, whose end removes what is still there.
+    : FDir(QDir::tempPath() + QStringLiteral("/vexa-bench-%1-XXXXXX").arg(QCoreApplication::applicationPid())) {
     if (!FDir.isValid()) throw std::runtime_error("cannot make a temporary folder");
     FPath = FDir.filePath(QStringLiteral("bench.vexa"));
     TIBDatabase creator;

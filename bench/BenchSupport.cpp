@@ -153,6 +153,12 @@ void UseOwnEngineLockFolder() {
 
 void Leave(int rc) {
     if (!LockFolder().isEmpty()) QDir(LockFolder()).removeRecursively();
+    // The databases of this run that static objects kept to its end: no
+    // destructor runs after this.
+    const QDir temp(QDir::tempPath());
+    for (const QString& name : temp.entryList({QStringLiteral("vexa-bench-%1-*").arg(::getpid())},
+                                              QDir::Dirs | QDir::NoDotAndDotDot))
+        QDir(temp.filePath(name)).removeRecursively();
     std::fflush(nullptr);
     std::_Exit(rc);
 }
