@@ -390,7 +390,7 @@ private:
         case TfrxComponentKind::Memo: {
             auto& memo = static_cast<TfrxMemoView&>(View);
             if (!View.DataField.isEmpty()) memo.Text = ReportValueText(R.FieldValue(dataSet, View.DataField));
-            else memo.Text = R.ExpandText(memo.Text);
+            else if (memo.Expressions) memo.Text = R.ExpandText(memo.Text);
             break;
         }
         case TfrxComponentKind::Rich: {
@@ -426,6 +426,8 @@ private:
     void ShowBand(const TfrxBand& Design) {
         std::vector<TPreparedItem> items;
         bool shown = false;
+        R.FPrintTop = Y;
+        R.FFreeHeight = Bottom - Y;
         double height = Layout(Design, items, shown);
         if (!shown) return;
         if (Y + height > Bottom + 0.01 && !Fresh) {
@@ -478,6 +480,7 @@ private:
             Append(items, Y);
             Y += height;
         }
+        R.FPageFreeHeight = Bottom - Y;
         Fresh = true;
         for (TfrxBand* header : ActiveHeaders) ShowBand(*header);
         Fresh = true;

@@ -67,6 +67,8 @@ public:
 
     // Text with "[Dataset."Field"]", "[page]" and variable expressions.
     QString Text;
+    // Off: the text prints as it stands, brackets and all.
+    bool Expressions = true;
     QFont Font;
     QColor FontColor = Qt::black;
     Qt::Alignment HAlign = Qt::AlignLeft;
