@@ -543,13 +543,15 @@ private:
         const QFont font = CalPrintFont(Organizer(), 8, 8);
         const double lineHeight = Organizer() ? 11 : 16;
         for (DM.DayTasks.First(); !DM.DayTasks.Eof(); DM.DayTasks.Next()) {
-            const int pos = Task(QStringLiteral("Position")).toInt();
+            auto* event = static_cast<TTask*>(DM.FDayTasks.value(DM.DayTasks.RecNo()));
+            if (!event) continue;
+            // The row first: most events of a busy day have no room.
+            const int pos = DM.TaskPosition(event->idItem());
             if (pos < 0 || pos >= dayTaskCount) continue; // no room: not printed
             const double y = Top + k.DayHeaderHeight + k.TaskHeight * pos + 1;
-            const double s = CalPrintDateOf(Task(QStringLiteral("ST"))), e = CalPrintDateOf(Task(QStringLiteral("ET")));
-            const bool allDay = Task(QStringLiteral("AllDay")).toBool();
-            TVexaItem* item = DM.FDayTasks.value(DM.DayTasks.RecNo());
-            const bool asAllDay = item && CalPrintAsAllDay(*static_cast<TTask*>(item));
+            const double s = event->CalendarStartTime().Value(), e = event->CalendarEndTime().Value();
+            const bool allDay = event->GetAllDay();
+            const bool asAllDay = CalPrintAsAllDay(*event);
             const QColor fill = CalPrintBgr(Task(QStringLiteral("BackgroundColor")).toInt());
             double left = Left, width = Width;
             // A bar of a multi-day event starts at its first day in the row.
@@ -599,7 +601,7 @@ private:
                 rm->FillColor = fill;
                 rm->GapX = 3;
             }
-            QString title = (Task(QStringLiteral("Title")).toString());
+            QString title = Task(QStringLiteral("Title")).toString();
             if (!allDay && !asAllDay)
                 title = (Task(QStringLiteral("CompactTimeStr")).toString()) + QLatin1Char(' ') + title;
             const double tl = left + 2 + lw, tw = std::max(0.0, width - 4 - lw - rw);
@@ -610,7 +612,7 @@ private:
             tm->GapX = 2;
             tm->GapY = 0;
             if ((allDay || asAllDay) &&
-                CalPrintTextWidth(Task(QStringLiteral("TitlePlain")).toString(), font) < tw - 4)
+                CalPrintTextWidth(event->Title(), font) < tw - 4)
                 tm->HAlign = Qt::AlignHCenter;
             CategoryMark(B, *tm, Task(QStringLiteral("Category.Color")));
         }

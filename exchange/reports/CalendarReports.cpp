@@ -379,8 +379,7 @@ void TReportsDM::YearsGetValue(const QString& Name, QVariant& Value) {
 }
 
 void TReportsDM::DayTasksGetValue(const QString& Name, QVariant& Value) {
-    const QString n = Name.toLower();
-    if (n == QLatin1String("dontstrike")) {
+    if (Name.compare(QLatin1String("DontStrike"), Qt::CaseInsensitive) == 0) {
         Value = int(Settings::Tasks::DontStrike.Get());
         return;
     }
@@ -388,6 +387,7 @@ void TReportsDM::DayTasksGetValue(const QString& Name, QVariant& Value) {
     if (row < 0 || row >= FDayTasks.size()) return;
     EventFieldValue(FDayTasks.at(row), Name, Value);
     if ((FTasksViewMode != 0 && FTasksViewMode != 1) || !FVisualTasks) return;
+    const QString n = Name.toLower();
     const TDateTime d(CurrentDay());
     if (row >= FVisualTasks->GetTaskDrawInfoCount(d)) return;
     const TTaskDrawInfo* info = FVisualTasks->GetTaskDrawInfo(d, row);
