@@ -13,6 +13,7 @@
 #include "core/settings/Settings.h"
 #include "core/settings/SettingsCalendar.h"
 #include "core/utils/FormatSettings.h"
+#include "modules/calendar/ChineseLunarDates.h"
 #include "testing/PdfProbe.h"
 #include "ui/shell/ShellServices.h"
 #include "ui/shell/ShellState.h"
@@ -21,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 
 void InstallReportServices();
 
@@ -684,6 +686,134 @@ TEST_F(CalendarReportTest, everyStyleKeepsItsTextInsideThePaper) {
             }
         }
     }
+}
+
+TEST_F(CalendarReportTest, hourGridGreysTimeOutsideWorkWithHalfHourEdges) {
+    Settings::Tasks::WorkStart = 8.5 / 24;
+    Settings::Tasks::WorkEnd = 17.5 / 24;
+    const double mon = D(2025, 1, 6);
+    TfrxReport report;
+    DM.TasksReport(report, *View, mon, mon + 6, 1, 8, 17, rsStandart);
+    ASSERT_TRUE(report.PrepareReport());
+    const TPreparedPage& page = report.PreparedPages().Page(0);
+    // The hour numbers' tops are the rows' tops (their memo stands 6 below).
+    std::map<int, double> rowTop;
+    for (const TPreparedItem& item : page.Items)
+        if (item.Kind == TPreparedItem::pkText && item.Rect.left() < 80 && item.Text.size() == 2 &&
+            item.Text.at(0).isDigit())
+            rowTop[item.Text.toInt()] = item.Rect.top();
+    ASSERT_EQ(rowTop.size(), 10u);
+    struct TCase {
+        int Hour;
+        int Column; // 0 Monday ... 5 Saturday
+        double Top, Height; // of the grey part, in row heights
+    };
+    const double rowHeight = rowTop[9] - rowTop[8];
+    auto greys = [&](int Hour, int Column) {
+        std::vector<QRectF> found;
+        const double left = 10 * ReportUnitsPerMM + 56 + Column * (report.PrintableWidth() - 56) / 7;
+        for (const TPreparedItem& item : page.Items)
+            if (item.Kind == TPreparedItem::pkRect && item.FillColor == QColor(0xF0, 0xF0, 0xF0) &&
+                std::abs(item.Rect.left() - left) < 1 && item.Rect.top() >= rowTop[Hour] - 20 &&
+                item.Rect.top() < rowTop[Hour] - 20 + rowHeight - 1)
+                found.push_back(item.Rect);
+        return found;
+    };
+    for (const TCase c : {TCase{8, 0, 0, 0.5}, TCase{17, 0, 0.5, 0.5}, TCase{12, 5, 0, 1}, TCase{8, 5, 0, 1}}) {
+        const auto found = greys(c.Hour, c.Column);
+        ASSERT_EQ(found.size(), 1u) << c.Hour << " " << c.Column;
+        EXPECT_NEAR(found[0].height(), c.Height * rowHeight, 1) << c.Hour << " " << c.Column;
+    }
+    EXPECT_TRUE(greys(12, 0).empty());
+    EXPECT_TRUE(greys(9, 4).empty());
+}
+
+TEST_F(CalendarReportTest, twelveHourClockMarksTheFirstAndNoonRows) {
+    TFormatSettings fs = *FormatSettings();
+    fs.ShortTimeFormat = QStringLiteral("hh:nn AMPM");
+    fs.TimeAMString = QStringLiteral("AM");
+    fs.TimePMString = QStringLiteral("PM");
+    SetFormatSettings(fs);
+    const TPdfProbe probe = Print(0, D(2025, 1, 6), D(2025, 1, 6), 9, 14);
+    ASSERT_EQ(probe.PageCount(), 1);
+    QStringList hours;
+    for (const auto& run : probe.Page(0).Texts)
+        if (run.X < 40 && run.Text.size() == 2 && run.Text.at(0).isDigit()) hours.append(run.Text);
+    EXPECT_EQ(hours, QStringList({"09", "10", "11", "12", "01", "02"}));
+    EXPECT_EQ(probe.Page(0).Find(QStringLiteral("AM")).size(), 1u);
+    EXPECT_EQ(probe.Page(0).Find(QStringLiteral("PM")).size(), 1u);
+}
+
+TEST_F(CalendarReportTest, miniCalendarsColourWeekendsAndBusyDaysOfTheirMonthOnly) {
+    Add(QStringLiteral("Stored"), D(2025, 1, 15, 9), D(2025, 1, 15, 10))->Store(false);
+    Add(QStringLiteral("Next month"), D(2025, 2, 3, 9), D(2025, 2, 3, 10))->Store(false);
+    TfrxReport report;
+    DM.TasksReport(report, *View, D(2025, 1, 15), D(2025, 1, 15), 0, -1, -1, rsStandart);
+    ASSERT_TRUE(report.PrepareReport());
+    const TPreparedPage& page = report.PreparedPages().Page(0);
+    // The first calendar (January) is left of the second, whose title is
+    // centred over its seven 17-unit columns.
+    double second = 0;
+    for (const TPreparedItem& item : page.Items)
+        if (item.Kind == TPreparedItem::pkText && item.Text == QLatin1String("February 2025"))
+            second = item.Rect.center().x() - 7 * 17 / 2.0;
+    ASSERT_GT(second, 0);
+    auto cell = [&](const QString& Text, bool January) -> const TPreparedItem* {
+        for (const TPreparedItem& item : page.Items)
+            if (item.Kind == TPreparedItem::pkText && item.Text == Text && item.Rect.top() < 150 &&
+                (item.Rect.left() < second - 5) == January)
+                return &item;
+        return nullptr;
+    };
+    const TPreparedItem* fifteenth = cell(QStringLiteral("15"), true);
+    const TPreparedItem* eleventh = cell(QStringLiteral("11"), true); // a Saturday
+    const TPreparedItem* sixteenth = cell(QStringLiteral("16"), true);
+    ASSERT_TRUE(fifteenth && eleventh && sixteenth);
+    EXPECT_EQ(eleventh->Color, QColor(Qt::red));
+    EXPECT_EQ(fifteenth->Color, QColor(Qt::black));
+    // Grey behind the busy day only.
+    auto greyBehind = [&](const TPreparedItem& Text) {
+        for (const TPreparedItem& item : page.Items)
+            if (item.Kind == TPreparedItem::pkRect && item.FillColor == QColor(0xD0, 0xD0, 0xD0) &&
+                item.Rect.contains(Text.Rect.center()))
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(greyBehind(*fifteenth));
+    EXPECT_FALSE(greyBehind(*sixteenth));
+    // February's calendar leaves January's days out: no "31" beside its "3".
+    EXPECT_EQ(cell(QStringLiteral("31"), false), nullptr);
+    const TPreparedItem* third = cell(QStringLiteral("3"), false);
+    ASSERT_NE(third, nullptr);
+    EXPECT_TRUE(greyBehind(*third));
+}
+
+TEST_F(CalendarReportTest, alternativeDatesComeFromTheLunarTable) {
+    // The table holds every day of a month from its first.
+    QByteArray table;
+    for (int day = 1; day <= 10; ++day) table += QStringLiteral("2025-01-%1=12-%2\n").arg(day, 2, 10, QLatin1Char('0')).arg(day + 1, 2, 10, QLatin1Char('0')).toLatin1();
+    ChineseLunarDates().LoadFromText(table);
+    Settings::Tasks::AlternativeCalendar = 1;
+    DM.FTasksViewMode = 0;
+    DM.FVisibleDays = 127;
+    DM.FStartDate = D(2025, 1, 6);
+    DM.Days.RangeEndCount = 2;
+    MoveTo(DM.Days, 1);
+    EXPECT_EQ(DM.Days.Value(QStringLiteral("Alternative")).toString(), TChineseLunarDates::Caption(12, 8));
+    Settings::Tasks::AlternativeCalendar = 0;
+    EXPECT_TRUE(DM.Days.Value(QStringLiteral("Alternative")).toString().isEmpty());
+    FreeChineseLunarDates();
+}
+
+TEST_F(CalendarReportTest, aTimedEventOverDaysShowsWhereItStartedAndEnds) {
+    const double mon = D(2025, 1, 6);
+    Add(QStringLiteral("Long shift"), mon + 20.0 / 24, mon + 2 + 6.0 / 24);
+    // The Tuesday alone: the event began the day before and ends after it.
+    const TPdfProbe probe = Print(0, mon + 1, mon + 1);
+    ASSERT_EQ(probe.PageCount(), 1);
+    EXPECT_EQ(probe.Page(0).Find(QStringLiteral("Long shift")).size(), 1u);
+    EXPECT_EQ(probe.Page(0).Find(QStringLiteral("\u2190 6 Jan")).size(), 1u);
+    EXPECT_EQ(probe.Page(0).Find(QStringLiteral("8 Jan \u2192")).size(), 1u);
 }
 
 TEST_F(CalendarReportTest, otherViewModesBuildOnlyTheStamps) {
