@@ -587,13 +587,16 @@ private:
                 lm->Frame.Right = false;
                 lm->FillColor = fill;
                 lm->GapX = 3;
-                if (!priorityImg.isEmpty()) {
+                const double side = Organizer() ? 8 : 10;
+                auto picture = [&](const QString& File, double Left) {
                     auto* p = B.Add<TfrxPictureView>();
-                    p->Picture = QImage(priorityImg);
-                    p->Left = left + 4;
-                    p->Top = y + (h - 8) / 2;
-                    p->Width = p->Height = 8;
-                }
+                    p->Picture = QImage(File);
+                    p->Left = Left;
+                    p->Top = y + (h - side) / 2;
+                    p->Width = p->Height = side;
+                };
+                if (!priorityImg.isEmpty()) picture(priorityImg, left + 4);
+                if (!completionImg.isEmpty()) picture(completionImg, left + 2 + (priorityImg.isEmpty() ? 3 : 15));
             }
             if (rw > 0) {
                 TfrxMemoView* rm = CalPrintMemo(B, left + width - 2 - rw, y, rw, h, rightText, font, Qt::AlignHCenter);

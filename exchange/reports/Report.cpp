@@ -140,6 +140,7 @@ void LayoutView(TfrxView& View, TViewLayout& Out) {
             doc.setDefaultFont(memo.Font);
             QTextOption option = doc.defaultTextOption();
             option.setAlignment(memo.HAlign);
+            if (!memo.WordWrap) option.setWrapMode(QTextOption::NoWrap);
             doc.setDefaultTextOption(option);
             doc.documentLayout()->setPaintDevice(ReportMeasureDevice());
             QString html = memo.Text;

@@ -816,6 +816,32 @@ TEST_F(CalendarReportTest, aTimedEventOverDaysShowsWhereItStartedAndEnds) {
     EXPECT_EQ(probe.Page(0).Find(QStringLiteral("8 Jan \u2192")).size(), 1u);
 }
 
+TEST_F(CalendarReportTest, settingsOutOfRangeAndBackwardEventsStillPrint) {
+    const double mon = D(2025, 1, 6);
+    Add(QStringLiteral("Backwards"), mon + 0.6, mon + 0.4);
+    Add(QStringLiteral("Plan [draft] <v2>"), mon + 1 + 0.4, mon + 1 + 0.45);
+    Settings::Tasks::WeekViewDays = 0;
+    Settings::Tasks::MonthViewWeeks = 0;
+    Settings::Tasks::YearViewMonths = 100;
+    Settings::Tasks::WorkStart = 18.0 / 24;
+    Settings::Tasks::WorkEnd = 6.0 / 24;
+    Settings::Tasks::ShowOnlyWorkTime = true;
+    struct TCase {
+        int Mode;
+        double To;
+        int Pages;
+    };
+    for (const TCase c : {TCase{0, mon + 1, 2}, TCase{1, mon + 6, 1}, TCase{2, mon + 34, 1}, TCase{10, mon + 6, 1},
+                          TCase{3, mon + 300, 1}}) {
+        const TPdfProbe probe = Print(c.Mode, mon, c.To);
+        EXPECT_EQ(probe.PageCount(), c.Pages) << c.Mode;
+        // A title prints as it was typed: brackets and angles are text
+        // (the day and week grids leave it out: it lies outside the one
+        // hour that the backward work time leaves the day layout).
+        if (c.Mode >= 2) EXPECT_EQ(Count(probe, QStringLiteral("Plan [draft] <v2>")), 1) << c.Mode;
+    }
+}
+
 TEST_F(CalendarReportTest, otherViewModesBuildOnlyTheStamps) {
     Settings::Tasks::PrintPageNum = true;
     TfrxReport report;
