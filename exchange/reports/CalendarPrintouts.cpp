@@ -242,6 +242,7 @@ private:
         rich->Height = std::max(0.0, Height);
         rich->RichText = Rtf.typeId() == QMetaType::QByteArray ? Rtf.toByteArray() : Rtf.toString().toUtf8();
         rich->GapX = rich->GapY = Gap;
+        rich->ClipLines = true;
         return rich;
     }
 

@@ -227,6 +227,14 @@ void EmitView(const TfrxView& View, TViewLayout& Layout, double X, double Y, std
             const auto& rich = static_cast<const TfrxRichView&>(View);
             gapX = rich.GapX;
             gapY = rich.GapY;
+            if (rich.ClipLines) {
+                // The first line always shows; the others only when they fit.
+                const double limit = View.Height - gapY + 0.5;
+                std::vector<TPreparedItem> kept;
+                for (TPreparedItem& run : Layout.Runs)
+                    if (run.Rect.top() <= 0.5 || run.Rect.bottom() <= limit) kept.push_back(std::move(run));
+                Layout.Runs = std::move(kept);
+            }
         }
         for (TPreparedItem& run : Layout.Runs) {
             run.Rect.translate(box.left() + gapX, box.top() + gapY + offsetY);

@@ -87,6 +87,8 @@ public:
 
     QByteArray RichText;
     double GapX = 2, GapY = 1;
+    // Lines that do not fit the object's height are left out.
+    bool ClipLines = false;
 };
 
 class TfrxPictureView : public TfrxView {

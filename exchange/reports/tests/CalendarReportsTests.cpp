@@ -842,6 +842,25 @@ TEST_F(CalendarReportTest, settingsOutOfRangeAndBackwardEventsStillPrint) {
     }
 }
 
+TEST_F(CalendarReportTest, aShortEventsNotesStayInsideItsBox) {
+    const double mon = D(2025, 1, 6);
+    TTask* event = Add(QStringLiteral("Quick sync"), mon + 9.0 / 24, mon + 9.5 / 24);
+    QStringList lines;
+    for (int i = 1; i <= 12; ++i) lines.append(QStringLiteral("Note line %1").arg(i));
+    event->SetText(lines.join(QLatin1Char('\n')));
+    Add(QStringLiteral("Right after"), mon + 10.0 / 24, mon + 11.0 / 24);
+    const TPdfProbe probe = Print(0, mon, mon);
+    ASSERT_EQ(probe.PageCount(), 1);
+    const auto title = probe.Page(0).Find(QStringLiteral("Quick sync"));
+    const auto next = probe.Page(0).Find(QStringLiteral("Right after"));
+    ASSERT_EQ(title.size(), 1u);
+    ASSERT_EQ(next.size(), 1u);
+    // What does not fit half an hour is left out rather than drawn over
+    // the next event.
+    EXPECT_TRUE(probe.Page(0).Find(QStringLiteral("Note line 12")).empty());
+    for (const auto& run : probe.Page(0).Find(QStringLiteral("Note line"))) EXPECT_LT(run.Y, next[0].Y - 20);
+}
+
 TEST_F(CalendarReportTest, otherViewModesBuildOnlyTheStamps) {
     Settings::Tasks::PrintPageNum = true;
     TfrxReport report;
