@@ -88,12 +88,7 @@ void TReportsDM::EventFieldValue(TVexaItem* Event, const QString& Name, QVariant
         Value = FormatDateTime(FormatSettings()->ShortTimeFormat, task->StartTime());
     } else if (n == QLatin1String("calendarendtime") || n == QLatin1String("et")) Value = task->CalendarEndTime().Value();
     else if (n == QLatin1String("st")) Value = task->CalendarStartTime().Value();
-    else if (n == QLatin1String("position")) {
-        const QString key = QString::number(task->idItem()) + QLatin1Char('=');
-        Value = -1;
-        for (const QString& line : FTaskPositions)
-            if (line.startsWith(key)) Value = line.mid(key.size()).toInt();
-    } else if (n == QLatin1String("private.img")) {
+    else if (n == QLatin1String("position")) Value = TaskPosition(task->idItem()); else if (n == QLatin1String("private.img")) {
         if (task->GetStatus() == isPrivate) Value = ReportImageFile(2, 14, bg);
     } else if (n == QLatin1String("priority.img")) Value = ReportImageFile(2, PriorityImageIndex(task->Priority()), bg);
     else if (n == QLatin1String("attachments.img")) {

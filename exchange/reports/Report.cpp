@@ -140,6 +140,7 @@ void LayoutView(TfrxView& View, TViewLayout& Out) {
             doc.setDefaultFont(memo.Font);
             QTextOption option = doc.defaultTextOption();
             option.setAlignment(memo.HAlign);
+            if (!memo.WordWrap) option.setWrapMode(QTextOption::NoWrap);
             doc.setDefaultTextOption(option);
             doc.documentLayout()->setPaintDevice(ReportMeasureDevice());
             QString html = memo.Text;
@@ -226,6 +227,14 @@ void EmitView(const TfrxView& View, TViewLayout& Layout, double X, double Y, std
             const auto& rich = static_cast<const TfrxRichView&>(View);
             gapX = rich.GapX;
             gapY = rich.GapY;
+            if (rich.ClipLines) {
+                // The first line always shows; the others only when they fit.
+                const double limit = View.Height - gapY + 0.5;
+                std::vector<TPreparedItem> kept;
+                for (TPreparedItem& run : Layout.Runs)
+                    if (run.Rect.top() <= 0.5 || run.Rect.bottom() <= limit) kept.push_back(std::move(run));
+                Layout.Runs = std::move(kept);
+            }
         }
         for (TPreparedItem& run : Layout.Runs) {
             run.Rect.translate(box.left() + gapX, box.top() + gapY + offsetY);
@@ -390,7 +399,7 @@ private:
         case TfrxComponentKind::Memo: {
             auto& memo = static_cast<TfrxMemoView&>(View);
             if (!View.DataField.isEmpty()) memo.Text = ReportValueText(R.FieldValue(dataSet, View.DataField));
-            else memo.Text = R.ExpandText(memo.Text);
+            else if (memo.Expressions) memo.Text = R.ExpandText(memo.Text);
             break;
         }
         case TfrxComponentKind::Rich: {
@@ -426,6 +435,8 @@ private:
     void ShowBand(const TfrxBand& Design) {
         std::vector<TPreparedItem> items;
         bool shown = false;
+        R.FPrintTop = Y;
+        R.FFreeHeight = Bottom - Y;
         double height = Layout(Design, items, shown);
         if (!shown) return;
         if (Y + height > Bottom + 0.01 && !Fresh) {
@@ -478,6 +489,7 @@ private:
             Append(items, Y);
             Y += height;
         }
+        R.FPageFreeHeight = Bottom - Y;
         Fresh = true;
         for (TfrxBand* header : ActiveHeaders) ShowBand(*header);
         Fresh = true;

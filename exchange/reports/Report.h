@@ -10,6 +10,7 @@
 
 #include <QMap>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <QVariantList>
 
@@ -54,6 +55,8 @@ public:
     QMap<QString, QVariant> Variables;
     std::function<void(const QString& Name, QVariant& Value)> OnGetValue;
     std::function<QVariant(const QString& Name, const QVariantList& Args)> OnUserFunction;
+    // Declarations of the functions the report's scripts call.
+    QStringList Functions;
 
     // Lays out every page afresh; false when the report has no page.
     bool PrepareReport();
@@ -62,6 +65,12 @@ public:
     // The printable area of the page being prepared, in report units.
     double PrintableWidth() const { return FPrintableWidth; }
     double PrintableHeight() const { return FPrintableHeight; }
+    // While a band is laid out: the print position (from the paper's top),
+    // the height left below it on the page, and the height a band has on a
+    // fresh page.
+    double PrintTop() const { return FPrintTop; }
+    double FreeHeight() const { return FFreeHeight; }
+    double PageFreeHeight() const { return FPageFreeHeight; }
 
     // Prepares when needed and prints the pages with the options.
     bool Print(QPrinter& Printer);
@@ -84,6 +93,7 @@ private:
     TPreparedPages FPrepared;
     QMap<QString, int> FNameCounters;
     double FPrintableWidth = 0, FPrintableHeight = 0;
+    double FPrintTop = 0, FFreeHeight = 0, FPageFreeHeight = 0;
     bool FPrepared_ = false;
 };
 

@@ -67,6 +67,8 @@ public:
 
     // Text with "[Dataset."Field"]", "[page]" and variable expressions.
     QString Text;
+    // Off: the text prints as it stands, brackets and all.
+    bool Expressions = true;
     QFont Font;
     QColor FontColor = Qt::black;
     Qt::Alignment HAlign = Qt::AlignLeft;
@@ -85,6 +87,8 @@ public:
 
     QByteArray RichText;
     double GapX = 2, GapY = 1;
+    // Lines that do not fit the object's height are left out.
+    bool ClipLines = false;
 };
 
 class TfrxPictureView : public TfrxView {

@@ -1,6 +1,7 @@
 #include "exchange/reports/ReportsDM.h"
 
 #include "core/items/Contact.h"
+#include "core/items/DayLayout.h"
 #include "core/items/ItemOperations.h"
 #include "core/items/MemoryStream.h"
 #include "core/items/ModuleViews.h"
@@ -118,6 +119,7 @@ TReportsDM::TReportsDM() {
     NoteTabs.RangeEnd = TfrxUserDataSet::reEOF;
     NoteTabs.OnCheckEOF = [this](bool& Eof) { NoteTabsCheckEOF(Eof); };
     NoteTabs.OnGetValue = [this](const QString& Name, QVariant& Value) { NoteTabsGetValue(Name, Value); };
+    SetUpCalendarDataSets();
 }
 
 TReportsDM::~TReportsDM() = default;

@@ -6,6 +6,7 @@
 
 #include "exchange/reports/UserDataSet.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -13,6 +14,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QImage;
 class QModelIndex;
@@ -23,12 +25,16 @@ class TMailFolderView;
 class TNoteList;
 class TPassEntryView;
 class TPassGroupView;
+class TTask;
 class TTaskView;
 class TToDo;
 class TToDoView;
 class TVexaItem;
 class TView;
+class TVisualTaskList;
+class TfrxBand;
 class TfrxReport;
+class TfrxReportPage;
 
 enum TReportStyle : int { rsStandart, rsOrganizerA5, rsOrganizerClassic, rsStandartLandscape };
 
@@ -51,6 +57,62 @@ public:
     void ToDosByDateReport(TfrxReport& Report, TToDoView& View, TReportStyle Style);
     // The events of the view as a table like the calendar's list.
     void EventListReport(TfrxReport& Report, TTaskView& View, TReportStyle Style);
+    // A calendar printout of the view's events from FromDate to ToDate (both
+    // printed) in the form of ViewMode (0 day, 1 week grid, 2 month, 3 year,
+    // 4 list, 10 week blocks); a negative hour is not given. The report is
+    // left built, not prepared.
+    void TasksReport(TfrxReport& Report, TTaskView& View, double FromDate, double ToDate, int ViewMode,
+                     int FirstHour, int LastHour, TReportStyle Style);
+
+    // Visible days (FVisibleDays, bit 0 Monday) to calendar days: how many
+    // of Count days from FromDate are visible, and the day offset of the
+    // visible day Index (-1 when no weekday is visible).
+    int RealToVisibleCount(int Count, double FromDate) const;
+    int VisibleToReal(int Index, double FromDate) const;
+    bool IsDateVisible(double Date) const;
+    // The same over a weekday mask of its own.
+    static int VisibleToRealIn(int Mask, int Index, double FromDate);
+    // The mask the printouts use: the work days when only they print (all
+    // days when none is chosen), else every day.
+    static int VisibleDaysSetting();
+    // Row positions of the events covering the Days visible days from the
+    // start, in print order; AllDayOnly keeps the all-day events and those
+    // shown as all-day.
+    void SortWeekTasks(double WeekStart, bool AllDayOnly, int Days);
+    void SortMonthTasks(double MonthStart, int Days);
+    void WeeksNext();
+    // The row of an event in FTaskPositions; -1 when it has none.
+    int TaskPosition(qint64 idTask) const;
+    // The day of the current record of Days.
+    double CurrentDay();
+    // Whether the month printout goes by calendar months.
+    bool MonthByMonths() const;
+    // Days per week row of the week grid (WeekViewDays, 1 to 7).
+    static int WeekDays();
+    // Week rows of a month page (MonthViewWeeks, 1 to 12).
+    static int MonthWeeks();
+
+    void DaysCheckEOF(bool& Eof);
+    void DaysNext();
+    void DaysGetValue(const QString& Name, QVariant& Value);
+    void WeeksGetValue(const QString& Name, QVariant& Value);
+    void MonthsGetValue(const QString& Name, QVariant& Value);
+    void YearsGetValue(const QString& Name, QVariant& Value);
+    void DayTasksGetValue(const QString& Name, QVariant& Value);
+    void AllDayTasksGetValue(const QString& Name, QVariant& Value);
+    int AllDayCount();
+    void NotTimeTasksGetValue(const QString& Name, QVariant& Value);
+    int NotTimeCount();
+    // The event of the current AllDayTasks row (null for an empty row).
+    TTask* AllDayTask();
+    // The calendar reports' variables; other names keep Value.
+    void ReportGetValue(const QString& VarName, QVariant& Value);
+    QVariant ReportUserFunction(const QString& MethodName, const QVariantList& Params);
+    // The report functions' declarations, as registered.
+    static QString FunctionDeclaration(const QString& Name);
+    void RegisterFunctions(TfrxReport& Report, const QStringList& Names);
+    // The two mini calendars at the top right of a day, week or month page.
+    void AddMonthCalendars(TfrxReport& Report, TfrxBand& Band, TReportStyle Style, bool ForMonth);
 
     void BuildDateSections(TToDoView& View);
     int SectionToDoCount(int Row);
@@ -96,10 +158,14 @@ public:
     QList<TVexaItem*> FDayTasks;
     QList<TVexaItem*>* FContactDates = nullptr;
     int FTasksViewMode = 0;
+    std::unique_ptr<TVisualTaskList> FVisualTasks;
     TMailFolderView* FFolderView = nullptr;
     int FVisibleDays = 127;
+    // "id=row" per event with a row, in the order assigned; FTaskRows
+    // answers the same by id.
     QStringList FTaskPositions;
-    quint8 FFromHour = 0, FToHourIncl = 23, FFirstHour = 0, FHoursCount = 24;
+    QHash<qint64, int> FTaskRows;
+    quint8 FFromHour = 0, FToHourIncl = 23, FFirstHour = 7, FHoursCount = 12;
     QList<int> FDateSections;
     TView* FQuickPrintItems = nullptr;
     QString FFontOfReport;
@@ -107,6 +173,31 @@ public:
     TTableItemGetText FOnTableItemGetText;
 
 private:
+    void DayReport(TfrxReport& Report, double FromDate, double ToDate, TReportStyle Style);
+    void WeekGridReport(TfrxReport& Report, double FromDate, double ToDate, TReportStyle Style);
+    void WeekBlocksReport(TfrxReport& Report, double FromDate, double ToDate, TReportStyle Style);
+    void MonthReport(TfrxReport& Report, double FromDate, double ToDate, TReportStyle Style);
+    void YearReport(TfrxReport& Report, double FromDate, double ToDate, TReportStyle Style);
+    void SetUpCalendarDataSets();
+    // The view's events in print order with an index by start, made again
+    // when the view's list changes.
+    void IndexEvents(bool PrintOrder);
+    // Indexes into the view's list of the events touching Day, ascending.
+    std::vector<int> EventsOfDay(double Day);
+    bool StillInView(qint64 idTask) const;
+    void AssignPositions(double Start, int Days, bool AllDayOnly);
+
+    struct TStartEntry {
+        double Start;
+        int Index;
+    };
+    std::vector<TStartEntry> FByStart;
+    QHash<qint64, TTask*> FEventsById;
+    double FLongest = 0;
+    qsizetype FIndexedCount = -1;
+    const void* FIndexedList = nullptr;
+    bool FIndexValid = false, FPrintSorted = false;
+    int FYearPages = 0;
     TToDo* CurrentToDo();
     // Whether the to-do belongs to the section of row Row of DueDateSections.
     bool InSection(TToDo& ToDo, int Row);
@@ -117,6 +208,20 @@ private:
 // The module made by the start-up entry; null before.
 TReportsDM* ReportsDM();
 void CreateReportsDM();
+
+// The print order of events: the longer of two events starting on a day
+// first, then by start, all-day before timed, by end, by title (numbers as
+// numbers). Negative when A prints first.
+int CompareTasksForPrint(TTask* A, TTask* B);
+// The hour rows of a time grid: from the work time when only it is shown,
+// then the given hours (negative: not given).
+struct TReportHourRange {
+    int FromHour = 0, ToHourIncl = 23, FirstHour = 7, HoursCount = 12;
+};
+TReportHourRange CalendarHourRange(bool OnlyWorkTime, double WorkStart, double WorkEnd, int FirstHour,
+                                   int LastHour);
+// A date in the picture language with the program's format settings.
+QString ReportDateText(const QString& Picture, double Date);
 
 // Caption markup fit for print: links become plain text, tabs blanks.
 QString ReduceMarkup(const QString& Markup);
