@@ -375,6 +375,9 @@ double OpenModule(int view) {
         std::fprintf(stderr, "TRACE module %d: switch %.3f s, shown %.3f s (monotonic %.6f to %.6f)\n", view,
                      switched, seconds, startedAt, MonotonicSeconds());
     OpenedModules().insert(view);
+    // The user looks at the module a moment, so that what it builds after
+    // showing its items (side-bar panes) is there at the next switch.
+    Spin(20);
     // Back where every start begins, so that the next start shows Today.
     Form().GoExecute(vmToday);
     WaitForQuiet();

@@ -2,6 +2,7 @@
 // to-dos, notes) per module, stacked with stored heights or shown one at a
 // time with switch buttons, rebuilt for the shown module.
 #include "ui/shell/MainForm.h"
+#include "ui/shell/MainFormSideBar_p.h"
 
 #include "core/settings/FileServices.h"
 #include "core/settings/Modules.h"
@@ -21,6 +22,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QTimer>
 #include <QToolButton>
 #include <cmath>
 
@@ -322,9 +324,32 @@ QString TMainForm::SideBarDigits(int Module, int& Counted) {
     return digits;
 }
 
+namespace {
+bool SideBarDeferPending = false;
+// Each rebuild's number, on the window: a queued rebuild is dropped when
+// another came first.
+constexpr const char* SideBarRebuildsProperty = "SideBarRebuilds";
+} // namespace
+
+TSideBarDeferNewPanes::TSideBarDeferNewPanes() {
+    SideBarDeferPending = true;
+}
+TSideBarDeferNewPanes::~TSideBarDeferNewPanes() {
+    SideBarDeferPending = false;
+}
+bool TSideBarDeferNewPanes::Take() {
+    const bool pending = SideBarDeferPending;
+    SideBarDeferPending = false;
+    return pending;
+}
+
 void TMainForm::RebuildSideBar() {
+    const bool deferNewPanes = TSideBarDeferNewPanes::Take();
     if (FViewMode < 0 || FViewMode >= ViewCount || !SubFormPan) return;
     const int module = FViewMode;
+    const qulonglong rebuild = property(SideBarRebuildsProperty).toULongLong() + 1;
+    setProperty(SideBarRebuildsProperty, rebuild);
+    bool deferred = false;
     // Rebuilds nest (a pane may ask for one): each is logged with its depth.
     ++FSideBarDepth;
     ShellLog(QStringLiteral("UpdateSideBar in depth=%1").arg(FSideBarDepth));
@@ -406,6 +431,11 @@ void TMainForm::RebuildSideBar() {
         if (k >= FSubPanels.size()) break;
         QWidget* host = FSubPanels[k++];
         QWidget* pane = FSideBarPanes[size_t(digit)];
+        if (!pane && deferNewPanes) {
+            host->setProperty("Tag", digit);
+            deferred = true;
+            continue;
+        }
         if (!pane) {
             pane = SideBarFactories()[size_t(digit)](host);
             FSideBarPanes[size_t(digit)] = pane;
@@ -430,6 +460,12 @@ void TMainForm::RebuildSideBar() {
     }
     for (int digit = 1; digit <= 3; ++digit)
         if (QWidget* pane = FSideBarPanes[size_t(digit)]; pane && !digits.contains(QChar(u'0' + digit))) pane->hide();
+    // The panes left out come with a full rebuild after the module's paint,
+    // unless the user has moved on (another rebuild or module) by then.
+    if (deferred)
+        QTimer::singleShot(0, this, [this, module, rebuild] {
+            if (FViewMode == module && property(SideBarRebuildsProperty).toULongLong() == rebuild) RebuildSideBar();
+        });
 
     const auto freeHeight = [](QWidget* host) {
         host->setMinimumHeight(0);

@@ -3,6 +3,7 @@
 // password gate and redraw suppression, and the small services other parts
 // use to talk to the shown module.
 #include "ui/shell/MainForm.h"
+#include "ui/shell/MainFormSideBar_p.h"
 
 #include "core/db/schema/Database.h"
 #include "core/settings/ActionLog.h"
@@ -426,7 +427,12 @@ void TMainForm::ChangeViewMode(int ViewIndex, bool AskPassword) {
 
     UpdateModuleMenus();
     if (QWidget* nav = ViewsControl("NavPanel")) nav->updateGeometry();
-    RebuildSideBar();
+    // The module's list first: side-bar panes this session has not made yet
+    // follow once it has painted.
+    {
+        TSideBarDeferNewPanes deferNewPanes;
+        RebuildSideBar();
+    }
     if (formPan) {
         formPan->setUpdatesEnabled(true);
         redrawOff = false;

@@ -244,6 +244,60 @@ TEST_F(SideBarTest, theMiniCalendarMovesTheCalendarKeepingItsTimeOfDay) {
     EXPECT_EQ(Form->FViewMode, vmCalendar);
 }
 
+// A module switch shows the module first: panes the session has not made
+// yet come with the next turn of the event loop, into hosts that already
+// took their room; made panes are placed at once, and a queued rebuild
+// whose module is no longer shown makes nothing.
+TEST_F(SideBarTest, aSwitchMakesNewPanesAfterTheModuleAndPlacesMadeOnesAtOnce) {
+    ModuleRegistration modules;
+    for (int i = 0; i < ViewCount; ++i) modules.Fake(i);
+    EnsureShellControls(*Form);
+    const auto order = [](int Module, int Code) {
+        QList<int> values = Settings::Layout::SubFormsOrder;
+        while (values.size() < ViewCount) values << 0;
+        values[Module] = Code;
+        Settings::Layout::SubFormsOrder = values;
+    };
+    order(vmTasks, 23);
+    order(vmNotes, 0);
+    order(vmContacts, 23);
+
+    // Left before the queued rebuild runs: nothing is made for it.
+    Form->ChangeViewMode(vmTasks, false);
+    EXPECT_FALSE(Form->FSideBarPanes[2]);
+    EXPECT_FALSE(Form->FSideBarPanes[3]);
+    EXPECT_FALSE(Form->Sub2Pan->isHidden()) << "the host takes its room before its pane comes";
+    EXPECT_FALSE(Form->Sub3Pan->isHidden());
+    Form->ChangeViewMode(vmNotes, false);
+    QApplication::processEvents();
+    EXPECT_FALSE(Form->FSideBarPanes[2]);
+    EXPECT_FALSE(Form->FSideBarPanes[3]);
+    EXPECT_TRUE(Form->SubFormPan->isHidden());
+
+    // Staying: the panes come with the next turn of the event loop.
+    Form->ChangeViewMode(vmTasks, false);
+    EXPECT_FALSE(Form->FSideBarPanes[2]);
+    QApplication::processEvents();
+    ASSERT_TRUE(Form->FSideBarPanes[2]);
+    ASSERT_TRUE(Form->FSideBarPanes[3]);
+    EXPECT_EQ(Form->FSideBarPanes[2]->parentWidget(), Form->Sub2Pan);
+    EXPECT_EQ(Form->FSideBarPanes[3]->parentWidget(), Form->Sub3Pan);
+    EXPECT_EQ(Form->FSubForm, Form->FSideBarPanes[2].data());
+    EXPECT_TRUE(Form->FSideBarPanes[2]->isVisible());
+    const auto* made = static_cast<FakeModule*>(Form->FSideBarPanes[2].data());
+    EXPECT_EQ(made->Reloads, 1) << "the late rebuild loads the new pane once";
+
+    // Made panes go to the next module's hosts within the switch.
+    Form->ChangeViewMode(vmContacts, false);
+    EXPECT_EQ(Form->FSideBarPanes[2].data(), made);
+    EXPECT_TRUE(Form->FSideBarPanes[2]->isVisible());
+    EXPECT_TRUE(Form->FSideBarPanes[3]->isVisible());
+    EXPECT_EQ(made->Reloads, 2);
+    QApplication::processEvents();
+    EXPECT_EQ(made->Reloads, 2) << "no late rebuild when every pane was there";
+    EXPECT_EQ(Form->FSideBarDepth, 0);
+}
+
 // A drag of a splitter by the mouse, Delta pixels along its axis.
 void DragSplitter(QWidget* Splitter, QPoint Delta) {
     const QPoint from = Splitter->rect().center();
