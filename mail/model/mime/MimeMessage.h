@@ -75,7 +75,8 @@ public:
     QByteArrayList WriteLines() const;
 
 private:
-    void ParseRange(const QByteArrayList& Lines, qsizetype Begin, qsizetype End, int Parent, int Depth);
+    // Buffer has LF line ends and ends with one.
+    static TMimeMessage ParseBuffer(const QByteArray& Buffer);
     void WritePart(int Index, QByteArrayList& Out) const;
 
     std::vector<TMimePart> FParts;

@@ -87,6 +87,10 @@ TEST(MimeMessageTest, transferCodingsRoundTrip) {
     }
     EXPECT_EQ(DecodeQuotedPrintable(qp), text);
     EXPECT_EQ(DecodeQuotedPrintable({"a=3Db=", "c =ZZ"}), QByteArray("a=bc =ZZ"));
+    // Without a last line end, and with blanks the transport added.
+    for (const QByteArray& t : {QByteArray("caf\xE9 ="), QByteArray(200, '\xE9'), QByteArray("a\r\n\r\nb")})
+        EXPECT_EQ(DecodeQuotedPrintable(EncodeQuotedPrintableLines(t)), t) << t.constData();
+    EXPECT_EQ(DecodeQuotedPrintable({"a  ", "b\t"}), QByteArray("a\r\nb"));
 }
 
 TEST(MimeMessageTest, readsPartStructure) {
@@ -155,6 +159,40 @@ TEST(MimeMessageTest, partsAddedAndRemovedKeepTheTree) {
     EXPECT_EQ(MimeStd(back.Parts()[2].TransferEncoding), "base64");
     m.RemovePart(att);
     EXPECT_EQ(TMimeMessage::Parse(m.Write()).Parts().size(), 2u);
+}
+
+// The body lines of a part end where its delimiter begins: blank lines
+// before the delimiter belong to the body, and an empty body has no lines.
+TEST(MimeMessageTest, partBodiesEndAtTheirDelimiter) {
+    struct Case {
+        const char* Name;
+        const char* Part; // between "--b" and the next delimiter, LF line ends
+        QByteArrayList Body;
+        bool SameBytes; // written back unchanged
+    };
+    const Case cases[] = {
+        {"empty body", "Content-Type: text/plain\n\n", {}, true},
+        {"one empty line", "Content-Type: text/plain\n\n\n", {""}, true},
+        {"trailing blank line", "Content-Type: text/plain\n\nA\n\n", {"A", ""}, true},
+        {"no header", "\nA\nB\n", {"A", "B"}, true},
+        {"no separator line", "Content-Type: text/plain\nhello\nworld\n", {"hello", "world"}, false},
+        {"embedded message", "Content-Type: message/rfc822\n\nSubject: inner\n\nbody\n",
+         {"Subject: inner", "", "body"}, true},
+    };
+    for (const Case& c : cases) {
+        const QByteArray raw =
+            MimeCrlf((QByteArray("Content-Type: multipart/mixed; boundary=b\n\n--b\n") + c.Part + "--b--\n").constData());
+        const TMimeMessage m = TMimeMessage::Parse(raw);
+        ASSERT_EQ(m.Parts().size(), 2u) << c.Name;
+        EXPECT_EQ(m.Parts()[1].Body, c.Body) << c.Name;
+        if (c.SameBytes) EXPECT_EQ(m.Write(), raw) << c.Name;
+    }
+    // An embedded message is one part of its own, not read into.
+    const TMimeMessage m = TMimeMessage::Parse(MimeCrlf(
+        "Content-Type: multipart/mixed; boundary=b\n\n--b\nContent-Type: message/rfc822\n\n"
+        "Content-Type: multipart/alternative; boundary=c\n\n--c\n\nx\n--c--\n--b--\n"));
+    ASSERT_EQ(m.Parts().size(), 2u);
+    EXPECT_EQ(m.Parts()[1].PartType, TMimePartType::mptMessage);
 }
 
 // Damaged mail is read as far as it goes and never loses text.
