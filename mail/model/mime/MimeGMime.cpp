@@ -6,6 +6,8 @@
 
 #include "mail/model/mime/MimeMessage.h"
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
 #include <mutex>
 
@@ -54,25 +56,88 @@ QByteArrayList GMimeTextLines(const char* Text) {
     return out;
 }
 
-QByteArrayList GMimeWrittenLines(GMimeObject* Object, bool ContentOnly) {
-    TGMimeRef<GMimeStream> mem(g_mime_stream_mem_new());
-    GMimeFormatOptions* options = g_mime_format_options_new();
-    g_mime_format_options_set_newline_format(options, GMIME_NEWLINE_FORMAT_UNIX);
-    if (ContentOnly)
-        g_mime_object_write_content_to_stream(Object, options, mem.get());
-    else
-        g_mime_object_write_to_stream(Object, options, mem.get());
-    g_mime_format_options_free(options);
-    GByteArray* bytes = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(mem.get()));
-    QByteArray written(reinterpret_cast<const char*>(bytes->data), qsizetype(bytes->len));
-    if (!written.endsWith('\n')) written += '\n';
-    return GMimeSliceLines(written, 0, written.size());
-}
+// The source as GMime reads it: the lines joined with LF, a last LF, and
+// where each line starts.
+struct TGMimeSource {
+    const QByteArrayList& Lines;
+    QByteArray Buffer;
+    std::vector<qsizetype> Starts;
+
+    explicit TGMimeSource(const QByteArrayList& L) : Lines(L) {
+        qsizetype n = 0;
+        for (const QByteArray& l : L) n += l.size() + 1;
+        Buffer = QByteArray(n, Qt::Uninitialized);
+        Starts.reserve(size_t(L.size()) + 1);
+        char* out = Buffer.data();
+        for (const QByteArray& l : L) {
+            Starts.push_back(out - Buffer.constData());
+            memcpy(out, l.constData(), size_t(l.size()));
+            out += l.size();
+            *out++ = '\n';
+        }
+        Starts.push_back(n);
+    }
+
+    // The line that starts at Offset, or -1.
+    qsizetype LineAt(qsizetype Offset) const {
+        const auto it = std::lower_bound(Starts.begin(), Starts.end() - 1, Offset);
+        return it != Starts.end() - 1 && *it == Offset ? qsizetype(it - Starts.begin()) : -1;
+    }
+
+    // As GMimeSliceLines, taken from Lines when the slice is whole lines.
+    QByteArrayList Slice(qsizetype Begin, qsizetype End) const {
+        const qsizetype first = LineAt(Begin);
+        if (first >= 0) {
+            if (End >= Buffer.size()) return Lines.mid(first);
+            if (Buffer[End] == '\n') {
+                const qsizetype last = LineAt(End + 1);
+                if (last >= first + 1) return Lines.mid(first, last - first);
+            } else if (Begin == End) {
+                return {};
+            }
+        }
+        return GMimeSliceLines(Buffer, Begin, End);
+    }
+};
 
 struct TGMimeWalk {
+    const TGMimeSource& Source;
     const QByteArray& Buffer;
     int MaxDepth;
     std::vector<TMimePart>& Parts;
+
+    // Where the part that starts at From ends: at the line end before the
+    // next delimiter of any container it lies in, or at the end.
+    qsizetype PartEnd(qsizetype From, int Parent) const {
+        qsizetype end = Buffer.size();
+        for (int q = Parent; q >= 0; q = Parts[size_t(q)].ParentIndex) {
+            const QByteArray& b = Parts[size_t(q)].Boundary.toLatin1();
+            if (b.isEmpty()) continue;
+            const QByteArray mark = "\n--" + b;
+            for (qsizetype at = Buffer.indexOf(mark, qMax<qsizetype>(0, From - 1)); at >= 0 && at < end;
+                 at = Buffer.indexOf(mark, at + 1)) {
+                // The whole line is the delimiter (or the closing one), blanks
+                // after it aside; a longer boundary that starts alike is not.
+                qsizetype k = at + mark.size();
+                if (Buffer.mid(k, 2) == "--") k += 2;
+                while (k < Buffer.size() && (Buffer[k] == ' ' || Buffer[k] == '\t')) ++k;
+                if (k >= Buffer.size() || Buffer[k] == '\n') {
+                    end = at;
+                    break;
+                }
+            }
+        }
+        return end;
+    }
+
+    // The lines after the header block up to the part's end, as received.
+    QByteArrayList RawBody(qsizetype HeadersEnd, int Parent) const {
+        if (HeadersEnd < 0) return {};
+        qsizetype begin = HeadersEnd;
+        if (begin < Buffer.size() && Buffer[begin] == '\n') ++begin;
+        const qsizetype end = PartEnd(HeadersEnd, Parent);
+        return Source.Slice(qMin(begin, end), end);
+    }
 
     void Read(GMimeObject* Object, int Parent, int Depth) {
         const int index = int(Parts.size());
@@ -89,9 +154,23 @@ struct TGMimeWalk {
                 GMimeHeader* h = g_mime_header_list_get_header_at(list, i);
                 const char* name = g_mime_header_get_raw_name(h);
                 const char* value = g_mime_header_get_raw_value(h);
-                QByteArray line = QByteArray(name ? name : "") + ':' + QByteArray(value ? value : "");
+                const qsizetype nameSize = name ? qsizetype(strlen(name)) : 0;
+                const qsizetype valueSize = value ? qsizetype(strlen(value)) : 0;
                 const gint64 offset = g_mime_header_get_offset(h);
-                if (offset >= 0) headersEnd = qMax(headersEnd, qsizetype(offset) + line.size());
+                if (offset >= 0) {
+                    const qsizetype end = qsizetype(offset) + nameSize + 1 + valueSize;
+                    headersEnd = qMax(headersEnd, end);
+                    // The header's own lines when it is whole lines of the source.
+                    if (end <= Buffer.size() && Buffer[end - 1] == '\n') {
+                        const qsizetype first = Source.LineAt(qsizetype(offset));
+                        const qsizetype last = Source.LineAt(end);
+                        if (first >= 0 && last > first) {
+                            p.Headers += Source.Lines.mid(first, last - first);
+                            continue;
+                        }
+                    }
+                }
+                QByteArray line = QByteArray(name ? name : "") + ':' + QByteArray(value ? value : "");
                 if (line.endsWith('\n')) line.chop(1);
                 for (const QByteArray& l : line.split('\n')) p.Headers << l;
             }
@@ -113,7 +192,7 @@ struct TGMimeWalk {
                     p.Body = GMimeTextLines(g_mime_multipart_get_prologue(multi));
                     p.Body += GMimeTextLines(g_mime_multipart_get_epilogue(multi));
                 } else {
-                    p.Body = GMimeWrittenLines(Object, true);
+                    p.Body = RawBody(headersEnd, Parent);
                 }
                 return;
             }
@@ -124,8 +203,8 @@ struct TGMimeWalk {
             return;
         }
         if (GMIME_IS_MESSAGE_PART(Object)) {
-            GMimeMessage* inner = g_mime_message_part_get_message(GMIME_MESSAGE_PART(Object));
-            if (inner) Parts[size_t(index)].Body = GMimeWrittenLines(GMIME_OBJECT(inner), false);
+            // An embedded message is kept as its raw lines, not read into.
+            Parts[size_t(index)].Body = RawBody(headersEnd, Parent);
             return;
         }
         if (!GMIME_IS_PART(Object)) return;
@@ -138,16 +217,8 @@ struct TGMimeWalk {
         } else {
             // GMime gives no content when every line after the headers was
             // skipped: the part runs to its container's next delimiter.
-            if (headersEnd < 0) return;
-            begin = end = headersEnd;
-            if (begin < Buffer.size() && Buffer[begin] == '\n') ++begin;
-            if (Parent < 0) {
-                end = Buffer.size();
-            } else {
-                const qsizetype next =
-                    Buffer.indexOf("\n--" + Parts[size_t(Parent)].Boundary.toLatin1(), qMax<qsizetype>(0, headersEnd - 1));
-                end = next < 0 ? Buffer.size() : next;
-            }
+            Parts[size_t(index)].Body = RawBody(headersEnd, Parent);
+            return;
         }
         // GMime skips lines after the headers that are not header lines
         // (mail without a separator line); they are body text.
@@ -155,18 +226,20 @@ struct TGMimeWalk {
             begin = headersEnd;
             if (Buffer[begin] == '\n') ++begin;
         }
-        Parts[size_t(index)].Body = GMimeSliceLines(Buffer, qMin(begin, end), end);
+        Parts[size_t(index)].Body = Source.Slice(qMin(begin, end), end);
     }
 };
 
 } // namespace
 
-void GMimeReadParts(const QByteArray& Buffer, int MaxDepth, std::vector<TMimePart>& Parts) {
+void GMimeReadParts(const QByteArrayList& Lines, int MaxDepth, std::vector<TMimePart>& Parts) {
     GMimeInitOnce();
-    // The stream reads Buffer in place: the byte array borrows its data and
-    // is let go (without the data) once the parse is over.
+    const TGMimeSource source(Lines);
+    const QByteArray& buffer = source.Buffer;
+    // The stream reads the buffer in place: the byte array borrows its data
+    // and is let go (without the data) once the parse is over.
     GByteArray* borrowed =
-        g_byte_array_new_take(reinterpret_cast<guint8*>(const_cast<char*>(Buffer.constData())), gsize(Buffer.size()));
+        g_byte_array_new_take(reinterpret_cast<guint8*>(const_cast<char*>(buffer.constData())), gsize(buffer.size()));
     {
         TGMimeRef<GMimeStream> stream(g_mime_stream_mem_new_with_byte_array(borrowed));
         g_mime_stream_mem_set_owner(GMIME_STREAM_MEM(stream.get()), FALSE);
@@ -174,10 +247,10 @@ void GMimeReadParts(const QByteArray& Buffer, int MaxDepth, std::vector<TMimePar
         g_mime_parser_set_format(parser.get(), GMIME_FORMAT_MESSAGE);
         TGMimeRef<GMimeObject> root(g_mime_parser_construct_part(parser.get(), nullptr));
         if (root) {
-            TGMimeWalk{Buffer, MaxDepth, Parts}.Read(root.get(), -1, 0);
+            TGMimeWalk{source, buffer, MaxDepth, Parts}.Read(root.get(), -1, 0);
         } else {
             TMimePart whole;
-            whole.Body = GMimeSliceLines(Buffer, 0, Buffer.size());
+            whole.Body = Lines;
             whole.ReadHeaderValues();
             Parts.push_back(std::move(whole));
         }

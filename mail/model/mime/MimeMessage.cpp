@@ -114,16 +114,18 @@ QByteArrayList SplitRawLines(const QByteArray& Raw) {
 QByteArray DecodeBase64Lines(const QByteArrayList& Lines) {
     qsizetype n = 0;
     for (const QByteArray& l : Lines) n += l.size();
-    QByteArray clean;
-    clean.reserve(n + 3);
+    QByteArray clean(n + 3, Qt::Uninitialized);
+    char* out = clean.data();
     for (const QByteArray& l : Lines)
         for (const char c : l)
             if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/')
-                clean.append(c);
+                *out++ = c;
+    qsizetype size = out - clean.data();
     // Padding and junk are dropped; a trailing lone sextet carries no byte,
     // and a short last group is padded so that its bytes are not lost.
-    if (clean.size() % 4 == 1) clean.chop(1);
-    while (clean.size() % 4 != 0) clean.append('=');
+    if (size % 4 == 1) --size;
+    while (size % 4 != 0) clean[size++] = '=';
+    clean.truncate(size);
     return GMimeDecode(TGMimeCoding::Base64, clean);
 }
 
@@ -159,8 +161,11 @@ QByteArrayList EncodeQuotedPrintableLines(const QByteArray& Data) {
     return out;
 }
 
-QString MimeHeaderParam(const QByteArray& HeaderValue, const QByteArray& Param) {
-    const QList<QByteArray> params = MimeSplitParams(HeaderValue);
+namespace {
+
+// A parameter out of a value already split at its ";" (the first entry is
+// the value itself).
+QString MimeParamOf(const QList<QByteArray>& params, const QByteArray& Param) {
     const QByteArray want = Param.toLower();
     QByteArray plain;
     bool havePlain = false;
@@ -217,6 +222,12 @@ QString MimeHeaderParam(const QByteArray& HeaderValue, const QByteArray& Param) 
     return havePlain ? DecodeHeaderWords(plain) : QString();
 }
 
+} // namespace
+
+QString MimeHeaderParam(const QByteArray& HeaderValue, const QByteArray& Param) {
+    return MimeParamOf(MimeSplitParams(HeaderValue), Param);
+}
+
 // ---- parts --------------------------------------------------------------
 
 QByteArray TMimePart::RawHeader(const QByteArray& Name) const {
@@ -244,13 +255,16 @@ void TMimePart::ReadHeaderValues() {
                                              Headers);
     const QByteArray& ct = v[0];
     ContentTypeValue = QString::fromLatin1(ct);
-    const QByteArray media = MimeSplitParams(ct).value(0).trimmed().toLower();
+    // Each value is split once for all the parameters read from it.
+    const QList<QByteArray> ctParams = MimeSplitParams(ct);
+    const QByteArray media = ctParams.value(0).trimmed().toLower();
     MediaType = media.contains('/') ? QString::fromLatin1(media) : QStringLiteral("text/plain");
-    CharSet = MimeHeaderParam(ct, "charset");
-    Boundary = MimeHeaderParam(ct, "boundary");
-    Name = MimeHeaderParam(ct, "name");
-    Disposition = QString::fromLatin1(MimeSplitParams(v[1]).value(0).trimmed().toLower());
-    FileName = MimeHeaderParam(v[1], "filename");
+    CharSet = MimeParamOf(ctParams, "charset");
+    Boundary = MimeParamOf(ctParams, "boundary");
+    Name = MimeParamOf(ctParams, "name");
+    const QList<QByteArray> cdParams = MimeSplitParams(v[1]);
+    Disposition = QString::fromLatin1(cdParams.value(0).trimmed().toLower());
+    FileName = MimeParamOf(cdParams, "filename");
     ContentID = StripAngleBrackets(QString::fromLatin1(v[2].trimmed()));
     TransferEncoding = QString::fromLatin1(v[3].trimmed().toLower());
     if (MediaType.startsWith(QLatin1String("multipart/")))
@@ -287,49 +301,21 @@ void TMimePart::SetDecoded(const QByteArray& Data, const QString& Encoding) {
 // ---- message ------------------------------------------------------------
 
 TMimeMessage TMimeMessage::Parse(const QByteArray& Raw) {
-    // GMime reads LF line ends only: CR LF and lone CR become LF, and the
-    // buffer ends with one.
-    QByteArray buffer;
-    buffer.reserve(Raw.size() + 1);
-    const char* data = Raw.constData();
-    const qsizetype n = Raw.size();
-    qsizetype start = 0;
-    for (qsizetype i = 0; i < n; ++i) {
-        if (data[i] != '\r') continue;
-        buffer.append(data + start, i - start);
-        buffer.append('\n');
-        if (i + 1 < n && data[i + 1] == '\n') ++i;
-        start = i + 1;
-    }
-    buffer.append(data + start, n - start);
-    if (!buffer.isEmpty() && !buffer.endsWith('\n')) buffer.append('\n');
-    return ParseBuffer(buffer);
+    return Parse(SplitRawLines(Raw));
 }
 
 TMimeMessage TMimeMessage::Parse(const QByteArrayList& Lines) {
-    qsizetype n = 0;
-    for (const QByteArray& l : Lines) n += l.size() + 1;
-    QByteArray buffer;
-    buffer.reserve(n);
-    for (const QByteArray& l : Lines) {
-        buffer += l;
-        buffer += '\n';
-    }
-    return ParseBuffer(buffer);
-}
-
-TMimeMessage TMimeMessage::ParseBuffer(const QByteArray& Buffer) {
     TMimeMessage m;
-    const qsizetype firstEnd = Buffer.indexOf('\n');
-    if (Buffer.isEmpty() || !MimeIsHeaderLine(Buffer.left(firstEnd < 0 ? Buffer.size() : firstEnd))) {
-        // Text without a header block is one plain part.
+    if (Lines.isEmpty() || !MimeIsHeaderLine(Lines.front())) {
+        // Text without a header block is one plain part; an empty first
+        // line is the separator of an empty header block.
         TMimePart whole;
-        whole.Body = SplitRawLines(Buffer);
+        whole.Body = !Lines.isEmpty() && Lines.front().isEmpty() ? Lines.mid(1) : Lines;
         whole.ReadHeaderValues();
         m.FParts.push_back(std::move(whole));
         return m;
     }
-    GMimeReadParts(Buffer, MaxDepth, m.FParts);
+    GMimeReadParts(Lines, MaxDepth, m.FParts);
     return m;
 }
 

@@ -75,8 +75,6 @@ public:
     QByteArrayList WriteLines() const;
 
 private:
-    // Buffer has LF line ends and ends with one.
-    static TMimeMessage ParseBuffer(const QByteArray& Buffer);
     void WritePart(int Index, QByteArrayList& Out) const;
 
     std::vector<TMimePart> FParts;

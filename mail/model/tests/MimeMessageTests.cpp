@@ -213,6 +213,7 @@ TEST(MimeMessageTest, readsDamagedMail) {
         {"bare LF", "Subject: x\n\nline1\nline2\n", 1, "line1\r\nline2"},
         {"bare CR", "Subject: x\r\rline1\rline2", 1, "line1\r\nline2"},
         {"no headers", "just text", 1, "just text"},
+        {"empty header block", "\r\nbody\r\n", 1, "body"},
         {"NUL bytes", QByteArray("Subject: x\r\n\r\na\0b", 18), 1, nullptr},
         {"missing boundary", "Content-Type: multipart/mixed\r\n\r\ntext", 1, "text"},
         {"boundary never used", "Content-Type: multipart/mixed; boundary=q\r\n\r\ntext", 1, "text"},
