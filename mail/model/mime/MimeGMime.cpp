@@ -154,21 +154,19 @@ struct TGMimeWalk {
                 GMimeHeader* h = g_mime_header_list_get_header_at(list, i);
                 const char* name = g_mime_header_get_raw_name(h);
                 const char* value = g_mime_header_get_raw_value(h);
-                const qsizetype nameSize = name ? qsizetype(strlen(name)) : 0;
-                const qsizetype valueSize = value ? qsizetype(strlen(value)) : 0;
                 const gint64 offset = g_mime_header_get_offset(h);
-                if (offset >= 0) {
-                    const qsizetype end = qsizetype(offset) + nameSize + 1 + valueSize;
-                    headersEnd = qMax(headersEnd, end);
-                    // The header's own lines when it is whole lines of the source.
-                    if (end <= Buffer.size() && Buffer[end - 1] == '\n') {
-                        const qsizetype first = Source.LineAt(qsizetype(offset));
-                        const qsizetype last = Source.LineAt(end);
-                        if (first >= 0 && last > first) {
-                            p.Headers += Source.Lines.mid(first, last - first);
-                            continue;
-                        }
-                    }
+                // The header's own lines of the source: its first line and the
+                // continuation lines after it (GMime's value text stops at a
+                // NUL byte, the lines do not).
+                const qsizetype first = offset >= 0 ? Source.LineAt(qsizetype(offset)) : -1;
+                if (first >= 0) {
+                    qsizetype last = first + 1;
+                    while (last < Source.Lines.size() && !Source.Lines[last].isEmpty() &&
+                           (Source.Lines[last][0] == ' ' || Source.Lines[last][0] == '\t'))
+                        ++last;
+                    p.Headers += Source.Lines.mid(first, last - first);
+                    headersEnd = qMax(headersEnd, Source.Starts[size_t(last)]);
+                    continue;
                 }
                 QByteArray line = QByteArray(name ? name : "") + ':' + QByteArray(value ? value : "");
                 if (line.endsWith('\n')) line.chop(1);

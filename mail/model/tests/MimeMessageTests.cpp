@@ -215,6 +215,7 @@ TEST(MimeMessageTest, readsDamagedMail) {
         {"no headers", "just text", 1, "just text"},
         {"empty header block", "\r\nbody\r\n", 1, "body"},
         {"NUL bytes", QByteArray("Subject: x\r\n\r\na\0b", 18), 1, nullptr},
+        {"NUL in a header", QByteArray("Subject: a\0b\r\nFrom: x\r\n\r\nbody", 29), 1, "body"},
         {"missing boundary", "Content-Type: multipart/mixed\r\n\r\ntext", 1, "text"},
         {"boundary never used", "Content-Type: multipart/mixed; boundary=q\r\n\r\ntext", 1, "text"},
         {"unclosed", "Content-Type: multipart/mixed; boundary=q\r\n\r\n--q\r\n\r\nA\r\n--q\r\n\r\nB", 3, "B"},
