@@ -42,7 +42,7 @@ const char* const TAttachmentList::LoadFields = "idAttachment,idParent,LastChang
 // --- TAttachment -------------------------------------------------------------------------
 
 TAttachment::TAttachment(TAttachmentList& List)
-    : idAttachment(NewItemID(itAttachment)), LastChanged(TDateTime::Now()), FList(&List) {}
+    : idAttachment(NewItemID(itAttachment)), LastChanged(TDateTime::Now()), FList(&List), FFreshID(idAttachment) {}
 
 TAttachment::~TAttachment() = default;
 
@@ -102,6 +102,9 @@ void TAttachment::SetAsString(const QString& Value) {
 }
 
 bool TAttachment::IsStored() {
+    // Made here with a fresh id and not stored since: there is no row to ask
+    // for (a message store would otherwise ask once per attachment).
+    if (idAttachment == FFreshID) return false;
     TSQL& q = *DB().PrepareReadSQL(QStringLiteral("select idAttachment from AttachmentNameView where idAttachment=:P0"));
     q.Params()[0].SetAsInt64(idAttachment);
     q.ExecQuery();
@@ -266,6 +269,7 @@ void TAttachment::StoreFromFile(const QString& FileName) {
         sql.Params()[5].SetAsInt64(idAttachment);
         sql.ExecQuery();
     });
+    FFreshID = 0;
     Modified = false;
 }
 
@@ -306,6 +310,7 @@ void TAttachment::StoreToSQL(TSQL& Statement) {
     Statement.Params()[5].SetAsInt64(idAttachment);
     Statement.ExecQuery();
     Modified = false;
+    FFreshID = 0;
 }
 
 void TAttachment::LoadFromSQL(TSQL& Query) {

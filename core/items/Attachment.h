@@ -93,6 +93,9 @@ private:
     QString FFileName;
     std::unique_ptr<TMemoryStream> FData;
     qint32 FSize = 0;
+    // The id this object made for itself: while idAttachment is still that
+    // id and this object has not stored it, no row can have it.
+    qint64 FFreshID = 0;
     friend class TAttachmentList;
 };
 

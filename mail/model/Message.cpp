@@ -1,8 +1,12 @@
 #include "mail/model/Message.h"
 
+#include "core/items/ItemOperations.h"
+#include <QScopeGuard>
+
 #include "core/db/DB.h"
 #include "core/items/Attachment.h"
 #include "core/items/Category.h"
+#include "core/items/ItemOperations.h"
 #include "core/items/MemoryStream.h"
 #include "core/items/WriteTransaction.h"
 #include "core/utils/DateTextFunctions.h"
@@ -15,6 +19,7 @@
 
 #include <QCoreApplication>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QThread>
 #include <QSet>
 #include <map>
@@ -1070,6 +1075,21 @@ void TMessageList::LoadFromAccount(qint64 idAccount) {
 
 void TMessageList::Store(bool InTransaction) {
     if (Count() == 0) return;
+    // Which of the messages already have a row, asked for all at once rather
+    // than once per message; the rest are inserted without asking again.
+    QList<qint64> unknown;
+    for (qsizetype i = 0; i < Count(); ++i) {
+        TMessage* m = Get(i);
+        if (!m->IsStoredKnown() && !AssumeNotStored()) unknown << m->idItem();
+    }
+    const bool assumeNotStored = AssumeNotStored();
+    const auto restore = qScopeGuard([&] { SetAssumeNotStored(assumeNotStored); });
+    if (!unknown.isEmpty()) {
+        const QSet<qint64> stored = ExistingItemIDs(DB(), itMessage, unknown);
+        for (qsizetype i = 0; i < Count(); ++i)
+            if (stored.contains(Get(i)->idItem())) Get(i)->SetIsStored(true);
+        SetAssumeNotStored(true);
+    }
     InWriteTransaction(DB(), InTransaction, [&] {
         for (qsizetype i = 0; i < Count(); ++i) Get(i)->Store(true, true, true);
     });

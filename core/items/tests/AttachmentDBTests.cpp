@@ -3,6 +3,7 @@
 // cases that must never lose stored contents.
 #include "core/db/DB.h"
 #include "core/items/Attachment.h"
+#include "core/items/BlobStreams.h"
 #include "core/items/MemoryStream.h"
 #include "core/items/tests/ItemDBFixture.h"
 #include "core/platform/VexaError.h"
@@ -85,6 +86,33 @@ TEST_F(AttachmentDBTest, roundTripWithContentsOnDemand) {
     TAttachmentList byIDs(*DB, 0);
     byIDs.Load(QStringLiteral("%1,%2").arg(a->idAttachment).arg(NewItemID(itAttachment)));
     EXPECT_EQ(byIDs.Count(), 1);
+}
+
+// A new attachment is known to have no row until it stores itself; one that
+// takes another id (given, or from a stored one) asks the database.
+TEST_F(AttachmentDBTest, knowsWhetherItHasARow) {
+    TAttachmentList list(*DB, Parent);
+    TAttachment* a = list.AddNew();
+    a->SetFileName(QStringLiteral("a.txt"));
+    a->LoadDataFromStream(TMemoryStream(QByteArray("first")));
+    EXPECT_FALSE(a->IsStored());
+    a->Store(false);
+    EXPECT_TRUE(a->IsStored());
+    // Stored again after a change: the row is updated, not inserted twice.
+    a->LoadDataFromStream(TMemoryStream(QByteArray("second")));
+    a->Modified = true;
+    a->Store(false);
+    EXPECT_EQ(DB->ReadFieldAsInt64(QStringLiteral("select count(*) from Attachments where idAttachment=:P0"),
+                                   a->idAttachment),
+              1);
+    EXPECT_EQ(DecodeBlobContents(StoredData(a->idAttachment)), QByteArray("second"));
+
+    TAttachment* b = list.AddNew();
+    b->idAttachment = a->idAttachment;
+    EXPECT_TRUE(b->IsStored());
+    TAttachment* c = list.AddNew();
+    c->Assign(*a, true);
+    EXPECT_TRUE(c->IsStored());
 }
 
 TEST_F(AttachmentDBTest, isChangedAfterAnotherConnectionAddsOne) {

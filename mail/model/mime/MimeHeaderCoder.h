@@ -2,7 +2,9 @@
 // Character-set text of header words and bodies. The mail layer asks a
 // registered coder first (the mail window's one handles more sets) and
 // falls back to the iconv conversions of core/utils while none is
-// registered or the registered one does not handle the set.
+// registered or the registered one does not handle the set. Header words and
+// parameters are decoded here, not by GMime: its decoder converts charsets
+// itself and could not ask the registered coder.
 
 #include <QByteArray>
 #include <QString>

@@ -1,6 +1,7 @@
 #include "mail/model/mime/MimeMessage.h"
 
 #include "core/utils/MailHeaders.h"
+#include "mail/model/mime/MimeGMime_p.h"
 #include "mail/model/mime/MimeHeaderCoder.h"
 
 #include <QMap>
@@ -113,80 +114,58 @@ QByteArrayList SplitRawLines(const QByteArray& Raw) {
 QByteArray DecodeBase64Lines(const QByteArrayList& Lines) {
     qsizetype n = 0;
     for (const QByteArray& l : Lines) n += l.size();
-    QByteArray clean;
-    clean.reserve(n);
+    QByteArray clean(n + 3, Qt::Uninitialized);
+    char* out = clean.data();
     for (const QByteArray& l : Lines)
         for (const char c : l)
             if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/')
-                clean.append(c);
-    // Padding and junk are dropped; a trailing lone sextet carries no byte.
-    if (clean.size() % 4 == 1) clean.chop(1);
-    return QByteArray::fromBase64(clean);
+                *out++ = c;
+    qsizetype size = out - clean.data();
+    // Padding and junk are dropped; a trailing lone sextet carries no byte,
+    // and a short last group is padded so that its bytes are not lost.
+    if (size % 4 == 1) --size;
+    while (size % 4 != 0) clean[size++] = '=';
+    clean.truncate(size);
+    return GMimeDecode(TGMimeCoding::Base64, clean);
 }
 
 QByteArray DecodeQuotedPrintable(const QByteArrayList& Lines) {
-    QByteArray out;
+    // Blanks at a line end were added in transport and do not belong to the
+    // text.
+    QByteArray in;
     for (qsizetype li = 0; li < Lines.size(); ++li) {
-        const QByteArray l = MimeTrimRight(Lines[li]);
-        bool soft = false;
-        for (qsizetype i = 0; i < l.size(); ++i) {
-            const char c = l[i];
-            if (c != '=') {
-                out += c;
-                continue;
-            }
-            if (i == l.size() - 1) {
-                soft = true;
-                break;
-            }
-            const int h = i + 1 < l.size() ? MimeHexValue(l[i + 1]) : -1;
-            const int lo = i + 2 < l.size() ? MimeHexValue(l[i + 2]) : -1;
-            if (h >= 0 && lo >= 0) {
-                out += char(h * 16 + lo);
-                i += 2;
-            } else {
-                out += c;
-            }
-        }
-        if (!soft && li + 1 < Lines.size()) out += "\r\n";
+        if (li > 0) in += "\r\n";
+        in += MimeTrimRight(Lines[li]);
     }
+    return GMimeDecode(TGMimeCoding::QuotedPrintable, in);
+}
+
+namespace {
+
+QByteArrayList MimeEncodedLines(const QByteArray& Encoded) {
+    QByteArrayList out = Encoded.split('\n');
+    if (Encoded.endsWith('\n')) out.removeLast();
     return out;
 }
 
+} // namespace
+
 QByteArrayList EncodeBase64Lines(const QByteArray& Data) {
-    const QByteArray b = Data.toBase64();
-    QByteArrayList out;
-    for (qsizetype i = 0; i < b.size(); i += 76) out << b.mid(i, 76);
-    return out;
+    return MimeEncodedLines(GMimeEncode(TGMimeCoding::Base64, Data));
 }
 
 QByteArrayList EncodeQuotedPrintableLines(const QByteArray& Data) {
-    QByteArrayList out;
-    static const char hex[] = "0123456789ABCDEF";
-    for (const QByteArray& line : SplitRawLines(Data)) {
-        QByteArray cur;
-        for (qsizetype i = 0; i < line.size(); ++i) {
-            const uchar c = uchar(line[i]);
-            QByteArray tok;
-            const bool last = i == line.size() - 1;
-            if ((c >= 33 && c <= 126 && c != '=') || ((c == ' ' || c == '\t') && !last))
-                tok = QByteArray(1, char(c));
-            else
-                tok = QByteArray("=") + hex[c >> 4] + hex[c & 15];
-            if (cur.size() + tok.size() > 75) {
-                out << cur + '=';
-                cur.clear();
-            }
-            cur += tok;
-        }
-        out << cur;
-    }
+    QByteArrayList out = MimeEncodedLines(GMimeEncode(TGMimeCoding::QuotedPrintable, Data));
+    // A last line end of the data is a line of its own when written back.
     if (Data.endsWith('\n') || Data.endsWith('\r')) out << QByteArray();
     return out;
 }
 
-QString MimeHeaderParam(const QByteArray& HeaderValue, const QByteArray& Param) {
-    const QList<QByteArray> params = MimeSplitParams(HeaderValue);
+namespace {
+
+// A parameter out of a value already split at its ";" (the first entry is
+// the value itself).
+QString MimeParamOf(const QList<QByteArray>& params, const QByteArray& Param) {
     const QByteArray want = Param.toLower();
     QByteArray plain;
     bool havePlain = false;
@@ -243,6 +222,12 @@ QString MimeHeaderParam(const QByteArray& HeaderValue, const QByteArray& Param) 
     return havePlain ? DecodeHeaderWords(plain) : QString();
 }
 
+} // namespace
+
+QString MimeHeaderParam(const QByteArray& HeaderValue, const QByteArray& Param) {
+    return MimeParamOf(MimeSplitParams(HeaderValue), Param);
+}
+
 // ---- parts --------------------------------------------------------------
 
 QByteArray TMimePart::RawHeader(const QByteArray& Name) const {
@@ -270,13 +255,16 @@ void TMimePart::ReadHeaderValues() {
                                              Headers);
     const QByteArray& ct = v[0];
     ContentTypeValue = QString::fromLatin1(ct);
-    const QByteArray media = MimeSplitParams(ct).value(0).trimmed().toLower();
+    // Each value is split once for all the parameters read from it.
+    const QList<QByteArray> ctParams = MimeSplitParams(ct);
+    const QByteArray media = ctParams.value(0).trimmed().toLower();
     MediaType = media.contains('/') ? QString::fromLatin1(media) : QStringLiteral("text/plain");
-    CharSet = MimeHeaderParam(ct, "charset");
-    Boundary = MimeHeaderParam(ct, "boundary");
-    Name = MimeHeaderParam(ct, "name");
-    Disposition = QString::fromLatin1(MimeSplitParams(v[1]).value(0).trimmed().toLower());
-    FileName = MimeHeaderParam(v[1], "filename");
+    CharSet = MimeParamOf(ctParams, "charset");
+    Boundary = MimeParamOf(ctParams, "boundary");
+    Name = MimeParamOf(ctParams, "name");
+    const QList<QByteArray> cdParams = MimeSplitParams(v[1]);
+    Disposition = QString::fromLatin1(cdParams.value(0).trimmed().toLower());
+    FileName = MimeParamOf(cdParams, "filename");
     ContentID = StripAngleBrackets(QString::fromLatin1(v[2].trimmed()));
     TransferEncoding = QString::fromLatin1(v[3].trimmed().toLower());
     if (MediaType.startsWith(QLatin1String("multipart/")))
@@ -318,62 +306,17 @@ TMimeMessage TMimeMessage::Parse(const QByteArray& Raw) {
 
 TMimeMessage TMimeMessage::Parse(const QByteArrayList& Lines) {
     TMimeMessage m;
-    m.ParseRange(Lines, 0, Lines.size(), -1, 0);
+    if (Lines.isEmpty() || !MimeIsHeaderLine(Lines.front())) {
+        // Text without a header block is one plain part; an empty first
+        // line is the separator of an empty header block.
+        TMimePart whole;
+        whole.Body = !Lines.isEmpty() && Lines.front().isEmpty() ? Lines.mid(1) : Lines;
+        whole.ReadHeaderValues();
+        m.FParts.push_back(std::move(whole));
+        return m;
+    }
+    GMimeReadParts(Lines, MaxDepth, m.FParts);
     return m;
-}
-
-void TMimeMessage::ParseRange(const QByteArrayList& Lines, qsizetype Begin, qsizetype End, int Parent, int Depth) {
-    const int index = int(FParts.size());
-    FParts.emplace_back();
-    {
-        TMimePart& p = FParts.back();
-        p.ParentIndex = Parent;
-        qsizetype i = Begin;
-        // Header lines run to the first empty line; a line that is neither a
-        // header nor a continuation starts the body without a separator.
-        while (i < End && !Lines[i].isEmpty() &&
-               (MimeIsHeaderLine(Lines[i]) || (MimeIsContinuation(Lines[i]) && i > Begin))) {
-            p.Headers << Lines[i];
-            ++i;
-        }
-        if (i < End && Lines[i].isEmpty()) ++i;
-        p.ReadHeaderValues();
-        Begin = i;
-    }
-    TMimePart& part = FParts[size_t(index)];
-    if (part.PartType != TMimePartType::mptMultipart || part.Boundary.isEmpty() || Depth >= MaxDepth) {
-        if (part.PartType == TMimePartType::mptMultipart) part.PartType = TMimePartType::mptAttachment;
-        part.Body = Lines.mid(Begin, End - Begin);
-        return;
-    }
-    const QByteArray open = "--" + part.Boundary.toLatin1();
-    const QByteArray close = open + "--";
-    std::vector<qsizetype> delimiters;
-    qsizetype closing = -1;
-    for (qsizetype i = Begin; i < End; ++i) {
-        const QByteArray l = MimeTrimRight(Lines[i]);
-        if (!l.startsWith(open)) continue;
-        if (l == close) {
-            closing = i;
-            break;
-        }
-        if (l == open) delimiters.push_back(i);
-    }
-    if (delimiters.empty()) {
-        // A container without parts is read as a plain text part.
-        part.PartType = TMimePartType::mptText;
-        part.Body = Lines.mid(Begin, End - Begin);
-        return;
-    }
-    part.Closed = closing >= 0;
-    part.Preamble = Lines.mid(Begin, delimiters.front() - Begin);
-    const qsizetype stop = closing >= 0 ? closing : End;
-    if (closing >= 0) FParts[size_t(index)].Epilogue = Lines.mid(closing + 1, End - closing - 1);
-    for (size_t k = 0; k < delimiters.size(); ++k) {
-        const qsizetype from = delimiters[k] + 1;
-        const qsizetype to = k + 1 < delimiters.size() ? delimiters[k + 1] : stop;
-        ParseRange(Lines, from, to, index, Depth + 1);
-    }
 }
 
 std::vector<int> TMimeMessage::Children(int Index) const {

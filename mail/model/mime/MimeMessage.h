@@ -6,6 +6,10 @@
 // index. Writing the form back gives the raw bytes again, with CR LF line
 // ends; a part whose body was replaced is written in its new encoding.
 // Reading never fails: what cannot be read is kept as one plain part.
+// GMime reads the structure and does the base64 and quoted-printable codings
+// underneath; writing joins the kept lines itself, because GMime's writer
+// makes delimiters and the blank lines around them afresh, and unchanged mail
+// must come back byte for byte.
 
 #include <QByteArray>
 #include <QByteArrayList>
@@ -75,7 +79,6 @@ public:
     QByteArrayList WriteLines() const;
 
 private:
-    void ParseRange(const QByteArrayList& Lines, qsizetype Begin, qsizetype End, int Parent, int Depth);
     void WritePart(int Index, QByteArrayList& Out) const;
 
     std::vector<TMimePart> FParts;

@@ -500,6 +500,26 @@ TEST_F(MessageDBTest, listLoads) {
     EXPECT_EQ(Count(QStringLiteral("select count(*) from MessageView where idMessage=%1").arg(b->idItem())), 0);
 }
 
+// A list store asks once which messages have rows: one that has is
+// updated, whatever the object knew, and the others are inserted.
+TEST_F(MessageDBTest, listStoreUpdatesStoredRowsAndInsertsNewOnes) {
+    TMessageList first(*DB);
+    TMessage* a = NewMessage(first, MsgCrlf("Subject: old\n\nbody\n"));
+    first.Store(false);
+    const qint64 id = a->idItem();
+
+    TMessageList second(*DB);
+    TMessage* again = NewMessage(second, MsgCrlf("Subject: new\n\nbody\n"));
+    again->SetidItem(id);
+    ASSERT_FALSE(again->IsStoredKnown());
+    TMessage* fresh = NewMessage(second, MsgCrlf("Subject: fresh\n\nbody\n"));
+    second.Store(false);
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from MessageView where idMessage=%1").arg(id)), 1);
+    EXPECT_EQ(Column(QStringLiteral("Subject"), id), QByteArray("new"));
+    EXPECT_EQ(Column(QStringLiteral("Subject"), fresh->idItem()), QByteArray("fresh"));
+    EXPECT_FALSE(second.AssumeNotStored());
+}
+
 TEST_F(MessageDBTest, firstChildIsTheNewestReply) {
     // root; A (older) and B (newer) answer root; C answers B.
     struct Case {

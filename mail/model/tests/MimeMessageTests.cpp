@@ -87,6 +87,10 @@ TEST(MimeMessageTest, transferCodingsRoundTrip) {
     }
     EXPECT_EQ(DecodeQuotedPrintable(qp), text);
     EXPECT_EQ(DecodeQuotedPrintable({"a=3Db=", "c =ZZ"}), QByteArray("a=bc =ZZ"));
+    // Without a last line end, and with blanks the transport added.
+    for (const QByteArray& t : {QByteArray("caf\xE9 ="), QByteArray(200, '\xE9'), QByteArray("a\r\n\r\nb")})
+        EXPECT_EQ(DecodeQuotedPrintable(EncodeQuotedPrintableLines(t)), t) << t.constData();
+    EXPECT_EQ(DecodeQuotedPrintable({"a  ", "b\t"}), QByteArray("a\r\nb"));
 }
 
 TEST(MimeMessageTest, readsPartStructure) {
@@ -157,6 +161,40 @@ TEST(MimeMessageTest, partsAddedAndRemovedKeepTheTree) {
     EXPECT_EQ(TMimeMessage::Parse(m.Write()).Parts().size(), 2u);
 }
 
+// The body lines of a part end where its delimiter begins: blank lines
+// before the delimiter belong to the body, and an empty body has no lines.
+TEST(MimeMessageTest, partBodiesEndAtTheirDelimiter) {
+    struct Case {
+        const char* Name;
+        const char* Part; // between "--b" and the next delimiter, LF line ends
+        QByteArrayList Body;
+        bool SameBytes; // written back unchanged
+    };
+    const Case cases[] = {
+        {"empty body", "Content-Type: text/plain\n\n", {}, true},
+        {"one empty line", "Content-Type: text/plain\n\n\n", {""}, true},
+        {"trailing blank line", "Content-Type: text/plain\n\nA\n\n", {"A", ""}, true},
+        {"no header", "\nA\nB\n", {"A", "B"}, true},
+        {"no separator line", "Content-Type: text/plain\nhello\nworld\n", {"hello", "world"}, false},
+        {"embedded message", "Content-Type: message/rfc822\n\nSubject: inner\n\nbody\n",
+         {"Subject: inner", "", "body"}, true},
+    };
+    for (const Case& c : cases) {
+        const QByteArray raw =
+            MimeCrlf((QByteArray("Content-Type: multipart/mixed; boundary=b\n\n--b\n") + c.Part + "--b--\n").constData());
+        const TMimeMessage m = TMimeMessage::Parse(raw);
+        ASSERT_EQ(m.Parts().size(), 2u) << c.Name;
+        EXPECT_EQ(m.Parts()[1].Body, c.Body) << c.Name;
+        if (c.SameBytes) EXPECT_EQ(m.Write(), raw) << c.Name;
+    }
+    // An embedded message is one part of its own, not read into.
+    const TMimeMessage m = TMimeMessage::Parse(MimeCrlf(
+        "Content-Type: multipart/mixed; boundary=b\n\n--b\nContent-Type: message/rfc822\n\n"
+        "Content-Type: multipart/alternative; boundary=c\n\n--c\n\nx\n--c--\n--b--\n"));
+    ASSERT_EQ(m.Parts().size(), 2u);
+    EXPECT_EQ(m.Parts()[1].PartType, TMimePartType::mptMessage);
+}
+
 // Damaged mail is read as far as it goes and never loses text.
 TEST(MimeMessageTest, readsDamagedMail) {
     QByteArray deep = "Content-Type: multipart/mixed; boundary=b0\r\n\r\n";
@@ -175,7 +213,9 @@ TEST(MimeMessageTest, readsDamagedMail) {
         {"bare LF", "Subject: x\n\nline1\nline2\n", 1, "line1\r\nline2"},
         {"bare CR", "Subject: x\r\rline1\rline2", 1, "line1\r\nline2"},
         {"no headers", "just text", 1, "just text"},
+        {"empty header block", "\r\nbody\r\n", 1, "body"},
         {"NUL bytes", QByteArray("Subject: x\r\n\r\na\0b", 18), 1, nullptr},
+        {"NUL in a header", QByteArray("Subject: a\0b\r\nFrom: x\r\n\r\nbody", 29), 1, "body"},
         {"missing boundary", "Content-Type: multipart/mixed\r\n\r\ntext", 1, "text"},
         {"boundary never used", "Content-Type: multipart/mixed; boundary=q\r\n\r\ntext", 1, "text"},
         {"unclosed", "Content-Type: multipart/mixed; boundary=q\r\n\r\n--q\r\n\r\nA\r\n--q\r\n\r\nB", 3, "B"},
