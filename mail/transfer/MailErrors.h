@@ -61,3 +61,10 @@ class EMailConvertError : public EVexaError {
 public:
     using EVexaError::EVexaError;
 };
+
+// The provider refused to renew an OAuth login: the account has to be
+// authorised again. The text is the program's, then the provider's own.
+class EMailOAuthError : public EVexaError {
+public:
+    using EVexaError::EVexaError;
+};
