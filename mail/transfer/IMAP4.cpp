@@ -1,4 +1,5 @@
 #include "mail/transfer/IMAP4.h"
+#include "mail/model/Message.h"
 
 #include "core/settings/Folders.h"
 #include "core/utils/LangText.h"
@@ -593,18 +594,18 @@ QByteArray TIMAP4::ReadLn(int TimeoutMs) {
     qsizetype searched = 0;
     for (;;) {
         const qsizetype lf = FBuffer.indexOf('\n', searched);
-        if (lf >= 0) {
+        if (lf >= 0 && lf <= MaxIMAPLine) {
             QByteArray line = FBuffer.left(lf);
             FBuffer.remove(0, lf + 1);
             if (line.endsWith('\r')) line.chop(1);
             return line;
         }
-        searched = FBuffer.size();
-        if (FBuffer.size() > MaxIMAPLine) {
+        if (lf > MaxIMAPLine || FBuffer.size() > MaxIMAPLine) {
             FConnectionState = csUnexpectedlyDisconnected;
             ForceDisconnect();
             throw EIMAPProtocolError(QStringLiteral("The server sent a line longer than %1 bytes").arg(MaxIMAPLine));
         }
+        searched = FBuffer.size();
         if (!Fill(TimeoutMs)) {
             Log(QStringLiteral("IMAP: read timed out"));
             throw EMailReadTimeout(QStringLiteral("Read timed out."));

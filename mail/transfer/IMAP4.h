@@ -21,15 +21,8 @@ class QSslSocket;
 
 enum TIdIMAP4ConnectionState { csAny, csNonAuthenticated, csAuthenticated, csSelected, csUnexpectedlyDisconnected };
 
-// The system flags of a message as a bit set.
-enum TIdMessageFlag : unsigned {
-    mfAnswered = 1,
-    mfFlagged = 2,
-    mfDeleted = 4,
-    mfDraft = 8,
-    mfSeen = 16,
-    mfRecent = 32,
-};
+// The system flags of a message: the bits of the mail model's TMessageFlag
+// (mfAnswered ... mfRecent).
 using TIdMessageFlags = unsigned;
 
 // One FETCH response line as the parser read it.

@@ -4,6 +4,7 @@
 #include "core/settings/SettingsCatalogue.h"
 #include "core/utils/DateTime.h"
 #include "mail/transfer/IMAP4.h"
+#include "mail/model/Message.h"
 #include "mail/transfer/MailErrors.h"
 #include "mail/transfer/MailLog.h"
 #include "testing/TestSupport.h"

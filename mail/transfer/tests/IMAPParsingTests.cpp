@@ -2,6 +2,7 @@
 // of APPEND in the local zone, quoting, flag atoms and the FETCH line parser.
 #include "core/utils/DateTime.h"
 #include "mail/transfer/IMAP4.h"
+#include "mail/model/Message.h"
 #include "mail/transfer/MailErrors.h"
 #include "testing/ZoneScope.h"
 
