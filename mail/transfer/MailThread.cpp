@@ -8,6 +8,7 @@
 #include "core/utils/ShellServices.h"
 #include "mail/model/MailAccount.h"
 #include "mail/model/Message.h"
+#include "mail/transfer/IMAPThreadManager.h"
 #include "mail/transfer/MailErrors.h"
 #include "mail/transfer/MailLog.h"
 #include "mail/transfer/MailOAuth.h"
@@ -524,6 +525,7 @@ void StopMailManagersHandler() {
 } // namespace
 
 void InstallMailTransfer() {
+    InstallIMAPThreadManager();
     TDBEvents::RegisterEvent(dbeStopThreads, &StopMailManagersHandler);
     TDBEvents::RegisterEvent(dbeStopThreads, &StopMailThreads);
 }

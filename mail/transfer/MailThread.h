@@ -177,5 +177,6 @@ struct TMailEngineHooks {
 };
 TMailEngineHooks& MailEngineHooks();
 
-// The engine's start: the two stop-threads handlers in their order.
+// The engine's start: the IMAP manager of the registry and the two
+// stop-threads handlers in their order.
 void InstallMailTransfer();

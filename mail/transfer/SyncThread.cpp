@@ -72,16 +72,32 @@ TIMAPActionData TSyncThread::CurrentAction() const {
     return FCurAction;
 }
 
-bool TSyncThread::WaitForAction() {
+bool TSyncThread::WaitForAction(int Ms, bool* TimedOut) {
     std::unique_lock lock(FActionLock);
-    FActionEvent.wait(lock, [this] { return FActionSignalled; });
+    bool signalled = true;
+    if (Ms < 0) FActionEvent.wait(lock, [this] { return FActionSignalled; });
+    else signalled = FActionEvent.wait_for(lock, std::chrono::milliseconds(Ms), [this] { return FActionSignalled; });
+    if (TimedOut) *TimedOut = !signalled;
     FActionSignalled = false;
     return !FTerminated;
 }
 
 void TSyncThread::EndAction() {
+    {
+        std::lock_guard lock(FActionLock);
+        FCurAction.Action = acNone;
+    }
+    FActionEvent.notify_all();
+}
+
+bool TSyncThread::WaitActionEnded(int Ms) {
+    std::unique_lock lock(FActionLock);
+    return FActionEvent.wait_for(lock, std::chrono::milliseconds(Ms), [this] { return FCurAction.Action == acNone; });
+}
+
+bool TSyncThread::Terminated() const {
     std::lock_guard lock(FActionLock);
-    FCurAction = TIMAPActionData();
+    return FTerminated;
 }
 
 void TSyncThread::LoadAccount() {

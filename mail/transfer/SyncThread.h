@@ -53,9 +53,13 @@ public:
     bool FFirstSync = false;
 
 protected:
-    // Waits for a handed-over action or Terminate; false when terminated.
-    bool WaitForAction();
+    // Waits for a handed-over action or Terminate (at most Ms, -1 without
+    // limit); false when terminated. TimedOut tells a wait that ran out.
+    bool WaitForAction(int Ms = -1, bool* TimedOut = nullptr);
     void EndAction();
+    // Waits up to Ms for the current action to end (any thread).
+    bool WaitActionEnded(int Ms);
+    bool Terminated() const;
 
     std::unique_ptr<TSyncInfoList> FSyncInfo;
     TSyncType FSyncInfoType;

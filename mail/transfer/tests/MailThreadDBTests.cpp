@@ -132,6 +132,7 @@ TEST_F(MailThreadDBTest, pseudoAccountsOfflineModeAndAnEmptyOutboxStartNothing) 
     EXPECT_FALSE(StartMailThread(*real, mtmSend, false));
     EXPECT_FALSE(IsSendingMail(0));
     // Without a manager factory no IMAP manager starts.
+    SetMailManagerFactory({});
     EXPECT_EQ(GetIMAPManager(*real, false), nullptr);
     EXPECT_FALSE(HasIMAPManager(real->GetidAccount()));
     EXPECT_EQ(job.Runs.load(), 0);
