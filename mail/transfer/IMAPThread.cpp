@@ -84,6 +84,28 @@ void TIMAPThread::Cancel(bool Force) {
     WriteMailLog(QStringLiteral("Cancel end"));
 }
 
+QString TIMAPThread::LastErrorText() const {
+    if (!FIMAP) return QStringLiteral("Not Connected");
+    const TIMAPCmdResult& r = FIMAP->LastCmdResult();
+    QStringList parts;
+    for (const QByteArray& line : r.Lines) {
+        // Status lines the server added ("* NO [ALERT] ..."), not data.
+        const QByteArray rest = line.mid(2);
+        if (rest.startsWith("NO ") || rest.startsWith("BAD ") || rest.startsWith("OK [ALERT]"))
+            parts.append(QString::fromUtf8(rest));
+    }
+    parts.append(FIMAP->LastCmdText());
+    return parts.join(u' ');
+}
+
+void TIMAPThread::RaiseLastError() const {
+    throw EIMAPRefused(LastErrorText());
+}
+
+void TIMAPThread::CheckResult(bool Ok) const {
+    if (!Ok) RaiseLastError();
+}
+
 bool TIMAPThread::Connected() {
     try {
         return FIMAP && FIMAP->Connected() && FIMAP->ConnectionState() != csNonAuthenticated &&
@@ -310,9 +332,8 @@ void TIMAPThread::RunAction() {
 void TIMAPThread::Execute() {
     while (!Terminated()) {
         WriteMailLog(QStringLiteral("Execute"));
-        FCancel.store(false);
-        SetError(QString());
-        // Waits for an action, keeping the connection alive meanwhile.
+        // Waits for an action, keeping the connection alive meanwhile; the
+        // last action's error stays visible until the next one starts.
         while (CurrentAction().Action == acNone) {
             SetStatus(GetLangStr(IMAPThreadTextIdle));
             WriteMailLog(QStringLiteral("Suspend"));
@@ -330,6 +351,7 @@ void TIMAPThread::Execute() {
             }
         }
         if (Terminated()) break;
+        SetError(QString());
         bool reconnect = !Connected() || !Account();
         if (!reconnect) reconnect = StoredLastChanged() > FLastChanged;
         if (reconnect && !ConnectLoop()) {

@@ -36,6 +36,13 @@ public:
     TIMAP4& IMAP() { return *FIMAP; }
     TIMAPThreadManager& Manager() { return FManager; }
     bool InIdle() const { return FInIdle.load(); }
+    // The server's refusal of the last command as one line: its extra
+    // status lines, the status and its text.
+    QString LastErrorText() const;
+    [[noreturn]] void RaiseLastError() const;
+    // Raises LastErrorText unless Ok.
+    void CheckResult(bool Ok) const;
+
     // The time-out in seconds the connection uses now.
     int TimeoutSeconds() const { return FTimeout; }
 

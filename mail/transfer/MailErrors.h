@@ -68,3 +68,9 @@ class EMailOAuthError : public EVexaError {
 public:
     using EVexaError::EVexaError;
 };
+
+// The server refused a command of an action ("NO [TRYCREATE] ...").
+class EIMAPRefused : public EVexaError {
+public:
+    using EVexaError::EVexaError;
+};

@@ -353,6 +353,29 @@ TEST_F(IMAPQueueNet, anIdlePoolCostsNoCpuAndWakesAtOnce) {
     EXPECT_LT(clock.elapsed(), 100);
 }
 
+TEST_F(IMAPQueueNet, aRefusalEndsTheActionWithTheServersTextAndTheWorkerGoesOn) {
+    const qint64 uid = FServer->AddMessage(QueueUser, "INBOX", "Subject: x\r\n\r\nbody\r\n");
+    StartManager(1);
+    FServer->Script("UID STORE", {"* NO [ALERT] Mailbox is read-only\r\n{tag} NO [CANNOT] Not now\r\n", false, false, true});
+    SetIMAPActionRoutine(acRename, [](TIMAPThread& w) {
+        w.CheckResult(w.IMAP().SelectMailBox(QStringLiteral("INBOX")));
+        w.CheckResult(w.IMAP().UIDStoreFlags(w.CurrentAction().ID, QStringLiteral("\\Seen"), true));
+    });
+    Manager->AddAction(acRename, 1, QString::number(uid));
+    ASSERT_TRUE(FServer->WaitForCommand("UID STORE"));
+    ASSERT_TRUE(WaitQueueEmpty());
+    EXPECT_EQ(Manager->ThreadsError(), QStringLiteral("NO [ALERT] Mailbox is read-only NO [CANNOT] Not now"));
+    EXPECT_TRUE(Manager->HasError());
+    // A refusal is not retried; the worker's next action starts clean.
+    Manager->AddAction(acChangeFlags, 1, QStringLiteral("next"));
+    ASSERT_TRUE(Gates.WaitEnded(QStringLiteral("flags:next")));
+    ASSERT_TRUE(WaitQueueEmpty());
+    EXPECT_FALSE(Manager->HasError());
+    const QList<QByteArray> commands = FServer->Commands();
+    EXPECT_EQ(std::count_if(commands.begin(), commands.end(), [](const QByteArray& c) { return c.contains("UID STORE"); }), 1);
+    SetIMAPActionRoutine(acRename, {});
+}
+
 TEST_F(IMAPQueueNet, refusedAppendsAreKeptOnce) {
     StartManager(1);
     Manager->AddRefusedAppend(12);
