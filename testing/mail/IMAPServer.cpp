@@ -448,7 +448,7 @@ private:
         if (name == "NOOP") return Ok(tag, "NOOP done");
         if (name == "LOGOUT") {
             Send("* BYE logging out\r\n");
-            Ok(tag, "LOGOUT done");
+            Ok(tag, "LOGOUT completed");
             return false;
         }
         if (name == "STARTTLS") {
@@ -504,6 +504,9 @@ private:
         }
         if (name == "SELECT" || name == "EXAMINE") return Select(tag, args.String(), name == "EXAMINE");
         if (name == "APPEND") return Append(tag, args);
+        static const QList<QByteArray> selectedCommands = {"IDLE", "UID FETCH", "UID STORE", "UID COPY", "UID MOVE",
+                                                           "UID SEARCH", "EXPUNGE", "CLOSE"};
+        if (!selectedCommands.contains(name)) return Bad(tag, "Unknown command");
         if (FSelected.isEmpty()) return Bad(tag, "No mailbox selected");
         if (name == "IDLE") return Idle(tag);
         if (name == "UID FETCH") return Fetch(tag, args);
