@@ -3,6 +3,7 @@
 
 #include "core/settings/Folders.h"
 #include "core/utils/LangText.h"
+#include "core/utils/UIValues.h"
 #include "mail/transfer/MailErrors.h"
 
 #include <QDateTime>
@@ -384,6 +385,19 @@ QString SupportEMailAddress() {
     return host.isEmpty() ? QString() : QStringLiteral("support@") + host;
 }
 
+TMailProxy MailProxyFromSettings() {
+    TMailProxy proxy;
+    const int type = UIValues::Proxy::Type.Get();
+    const QString host = UIValues::Proxy::Host.Get();
+    if (host.isEmpty() || (type != 2 && type != 3)) return proxy;
+    proxy.Type = type;
+    proxy.Host = host;
+    proxy.Port = UIValues::Proxy::Port.Get();
+    proxy.Username = UIValues::Proxy::Username.Get();
+    proxy.Password = UIValues::Proxy::Password.Get();
+    return proxy;
+}
+
 // --- The client ------------------------------------------------------------------
 
 TIMAP4::TIMAP4() {
@@ -428,9 +442,17 @@ void TIMAP4::Connect() {
     FSelected.clear();
     FIdleInterrupt.store(false);
     FSocket = std::make_unique<QSslSocket>();
-    FSocket->setProxy(QNetworkProxy::NoProxy);
     FSocket->setPeerVerifyMode(QSslSocket::VerifyPeer);
-    if (UseTLS == 2) FSocket->connectToHostEncrypted(Host, quint16(Port));
+    FSocket->setPeerVerifyName(Host);
+    const bool socks4 = Proxy.Type == 2 && !Proxy.Host.isEmpty();
+    if (Proxy.Type == 3 && !Proxy.Host.isEmpty())
+        FSocket->setProxy(QNetworkProxy(QNetworkProxy::Socks5Proxy, Proxy.Host, quint16(Proxy.Port), Proxy.Username,
+                                        Proxy.Password));
+    else FSocket->setProxy(QNetworkProxy::NoProxy);
+    // SOCKS4 is not Qt's: the socket goes to the proxy, which is asked for
+    // the server before any TLS.
+    if (socks4) FSocket->connectToHost(Proxy.Host, quint16(Proxy.Port));
+    else if (UseTLS == 2) FSocket->connectToHostEncrypted(Host, quint16(Port));
     else FSocket->connectToHost(Host, quint16(Port));
     if (!FSocket->waitForConnected(ConnectTimeout)) {
         const bool timedOut = FSocket->error() == QAbstractSocket::SocketTimeoutError;
@@ -441,6 +463,10 @@ void TIMAP4::Connect() {
     }
     FSocketFd.store(int(FSocket->socketDescriptor()));
     Log(QStringLiteral("IMAP: connected to %1:%2").arg(Host).arg(Port));
+    if (socks4) {
+        Socks4Handshake();
+        if (UseTLS == 2) FSocket->startClientEncryption();
+    }
     if (UseTLS == 2) WaitEncrypted();
     const QByteArray greeting = ReadLn();
     if (greeting.startsWith("* BYE")) {
@@ -478,6 +504,27 @@ void TIMAP4::WaitEncrypted() {
     if (second >= 0) text.replace(second, 2, detail);
     Log(QStringLiteral("IMAP: TLS failed: %1").arg(detail));
     throw EMailTLSError(text);
+}
+
+// SOCKS4a: the server by name (address 0.0.0.1), the user name as the id.
+void TIMAP4::Socks4Handshake() {
+    QByteArray request;
+    request += char(4);
+    request += char(1);
+    request += char((Port >> 8) & 0xFF);
+    request += char(Port & 0xFF);
+    request += QByteArray("\0\0\0\x01", 4);
+    request += Proxy.Username.toUtf8() + '\0';
+    request += Host.toUtf8() + '\0';
+    WriteRaw(request);
+    const QByteArray reply = ReadBytes(8);
+    FBytesRead.fetch_sub(8);
+    if (reply.size() != 8 || reply[1] != char(0x5A)) {
+        FSocket->abort();
+        throw EMailSocketError(QStringLiteral("Socket Error: the SOCKS4 proxy refused the connection to %1:%2")
+                                   .arg(Host)
+                                   .arg(Port));
+    }
 }
 
 void TIMAP4::StartTLS() {

@@ -83,6 +83,18 @@ QString IMAPValidFlags(const QString& Flags);
 // The maker's support address the ID command names, taken from the build's web site.
 QString SupportEMailAddress();
 
+// A SOCKS proxy for mail connections (types of the [Proxy] settings: 2
+// SOCKS4, 3 SOCKS5; others mean a direct connection).
+struct TMailProxy {
+    int Type = 0;
+    QString Host;
+    int Port = 1080;
+    QString Username;
+    QString Password;
+};
+// The [Proxy] settings as they apply to mail connections: SOCKS only.
+TMailProxy MailProxyFromSettings();
+
 // The result of the last command.
 struct TIMAPCmdResult {
     QString Code; // "OK", "NO", "BAD", "+" for a continuation
@@ -106,6 +118,7 @@ public:
     int IdleTimeout = 900000;
     QString Username;
     QString Password;
+    TMailProxy Proxy;
     // Log lines of the session go here when set (commands with their
     // secrets masked, completions); the worker points it at the mail log.
     std::function<void(const QString&)> OnLog;
@@ -186,6 +199,7 @@ private:
     void Judge(const QByteArray& Tag, const QByteArray& Line, TIMAPCmdResult& Result);
     bool ReadUntilFetch(const QByteArray& Tag, QByteArray& FetchLine);
     void StartTLS();
+    void Socks4Handshake();
     void WaitEncrypted();
     void ParseCapabilities(const QByteArray& Text);
     void Log(const QString& Line) const;

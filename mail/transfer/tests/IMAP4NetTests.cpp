@@ -3,6 +3,7 @@
 #include "core/settings/Folders.h"
 #include "core/settings/SettingsCatalogue.h"
 #include "core/utils/DateTime.h"
+#include "core/utils/UIValues.h"
 #include "mail/transfer/IMAP4.h"
 #include "mail/model/Message.h"
 #include "mail/transfer/MailErrors.h"
@@ -568,6 +569,62 @@ TEST_F(IMAP4Net, aCertificateForAnotherNameEndsTheRun) {
         }
     }
     EXPECT_FALSE(server.WaitForCommand("LOGIN", 200));
+}
+
+TEST_F(IMAP4Net, sessionsGoThroughSocksProxiesBeforeTls) {
+    vexatest::SocksServer socks5(true), socks4(false);
+    struct Case {
+        int Type;
+        vexatest::SocksServer* Server;
+        int TlsMode;
+        const char* Kind;
+    };
+    const Case cases[] = {{3, &socks5, 2, "SOCKS5"}, {3, &socks5, 1, "SOCKS5"}, {2, &socks4, 2, "SOCKS4"},
+                          {2, &socks4, 1, "SOCKS4"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Kind + std::to_string(c.TlsMode));
+        const size_t before = c.Server->Records().size();
+        auto imap = Client(c.TlsMode);
+        imap->Proxy = {c.Type, QStringLiteral("127.0.0.1"), c.Server->Port(), QStringLiteral("proxyuser"),
+                       QStringLiteral("proxypass")};
+        imap->Connect();
+        ASSERT_TRUE(imap->Login());
+        std::vector<TIMAPMailboxEntry> boxes;
+        EXPECT_TRUE(imap->ListMailBoxes(boxes));
+        imap->Disconnect();
+        const std::vector<vexatest::ProxyRecord> records = c.Server->Records();
+        ASSERT_EQ(records.size(), before + 1);
+        EXPECT_EQ(records.back().Kind, QByteArray(c.Kind));
+        EXPECT_EQ(records.back().Target, "127.0.0.1:" + QByteArray::number(imap->Port));
+        EXPECT_EQ(records.back().User, QByteArray("proxyuser"));
+        if (c.Type == 3) {
+            EXPECT_EQ(records.back().Password, QByteArray("proxypass"));
+        }
+    }
+}
+
+TEST(IMAPProxySettings, onlySocksProxiesApplyToMail) {
+    struct Case {
+        int Type;
+        QString Host;
+        int Expected;
+    };
+    const Case cases[] = {{3, QStringLiteral("proxy.lan"), 3}, {2, QStringLiteral("proxy.lan"), 2},
+                          {1, QStringLiteral("proxy.lan"), 0}, {0, QStringLiteral("proxy.lan"), 0},
+                          {3, QString(), 0},                   {-1, QStringLiteral("proxy.lan"), 0}};
+    for (const Case& c : cases) {
+        UIValues::Proxy::Type = c.Type;
+        UIValues::Proxy::Host = c.Host;
+        UIValues::Proxy::Port = 1085;
+        const TMailProxy proxy = MailProxyFromSettings();
+        EXPECT_EQ(proxy.Type, c.Expected) << c.Type;
+        if (c.Expected) {
+            EXPECT_EQ(proxy.Host, c.Host);
+            EXPECT_EQ(proxy.Port, 1085);
+        }
+    }
+    UIValues::Proxy::Type = -1;
+    UIValues::Proxy::Host = QString();
 }
 
 TEST_F(IMAP4Net, theMailLogHoldsNoSecrets) {
