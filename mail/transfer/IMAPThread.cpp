@@ -196,6 +196,7 @@ void TIMAPThread::BuildConnection() {
     imap->UseTLS = account.GetInSSL() <= 0 ? 0 : account.GetInSSL() == 1 ? 1 : 2;
     imap->Username = account.GetInLogin();
     imap->Password = account.GetInPass();
+    imap->Proxy = MailProxyFromSettings();
     imap->ConnectTimeout = FTimeout * 1000;
     imap->ReadTimeout = FTimeout * 1000;
     imap->OnLog = [](const QString& line) { WriteMailLog(line); };

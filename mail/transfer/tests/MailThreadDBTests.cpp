@@ -308,6 +308,56 @@ TEST_F(MailThreadDBTest, theStopThreadsEventStopsTheManagersFirst) {
     EXPECT_FALSE(MailThreadListExists());
 }
 
+TEST_F(MailThreadDBTest, aRotatedRefreshTokenIsStoredAndTheProvidersAddressChecked) {
+    TMailAccountList accounts(*DB);
+    TMailAccount* account = NewAccount(accounts, 0, QStringLiteral("OAuth"));
+    account->SetInLogin(QStringLiteral("XOAUTH2"));
+    account->SetInPass(QStringLiteral("refresh-old"));
+    TMailIdentity* identity = account->GetDefIdentity();
+    identity->SetEmail(QStringLiteral("Erik@Example.test"));
+    account->GetIdentities().Store(false);
+    account->SetidIdentity(identity->GetidIdentity());
+    account->Store(false);
+    struct Case {
+        TMailOAuthService Service;
+        QString EMail;
+        bool Accepted;
+        QString Stored;
+    };
+    const Case cases[] = {
+        {mosOffice365, QStringLiteral("erik@example.test"), true, QStringLiteral("refresh-new")},
+        {mosGoogle, QStringLiteral("erik@example.test"), true, QStringLiteral("refresh-old")},
+        {mosYahoo, QStringLiteral("someone@example.test"), false, QStringLiteral("refresh-new")},
+        {mosOutlook, QString(), false, QStringLiteral("refresh-new")},
+    };
+    for (const Case& c : cases) {
+        {
+            TMailAccountList reset(*DB);
+            reset.Load(account->GetidAccount(), true);
+            reset.FindAccount(account->GetidAccount())->SetInPass(QStringLiteral("refresh-old"));
+            reset.FindAccount(account->GetidAccount())->Store(false);
+        }
+        std::atomic<int> accepted{-1};
+        SetMailJob(mtmRetrieve, [&](TMailThread& t, TMailAccount&) {
+            t.FOAuthService = c.Service;
+            t.FRefreshToken = QStringLiteral("refresh-new");
+            t.FEmail = c.EMail;
+            accepted = t.CheckOAuthLogin() ? 1 : 0;
+        });
+        ASSERT_TRUE(StartMailThread(*account, mtmRetrieve, false));
+        TMailThread* thread = EntryAt(0);
+        ASSERT_TRUE(WaitFinished(thread));
+        EXPECT_EQ(accepted.load(), c.Accepted ? 1 : 0) << int(c.Service);
+        EXPECT_EQ(thread->HasError(), !c.Accepted);
+        if (!c.Accepted) {
+            EXPECT_EQ(thread->GetStatus(), QStringLiteral("The sign-in was refused."));
+        }
+        TMailAccountList fresh(*DB);
+        fresh.Load(account->GetidAccount(), true);
+        EXPECT_EQ(fresh.FindAccount(account->GetidAccount())->GetInPass(), c.Stored) << int(c.Service);
+    }
+}
+
 // --- Restoring lost special folders -----------------------------------------------
 
 class RestoreFolderDBTest : public MailThreadDBTest {
