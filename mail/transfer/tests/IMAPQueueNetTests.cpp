@@ -376,6 +376,37 @@ TEST_F(IMAPQueueNet, aRefusalEndsTheActionWithTheServersTextAndTheWorkerGoesOn) 
     SetIMAPActionRoutine(acRename, {});
 }
 
+TEST_F(IMAPQueueNet, stoppingTheMailThreadsEndsAManagerWithBlockedAndIdlingWorkers) {
+    InstallIMAPThreadManager();
+    Settings::Mail::IMAPThreadCount.Set(4);
+    Accounts = std::make_unique<TMailAccountList>(*DB);
+    TMailAccount* account = Accounts->AddNew();
+    account->SetInServer(QStringLiteral("127.0.0.1"));
+    account->SetInPort(FServer->TlsPort());
+    account->SetInSSL(2);
+    account->SetInLogin(QString::fromUtf8(QueueUser));
+    account->SetInPass(QString::fromUtf8(QueuePassword));
+    account->SetUseIdle(true);
+    account->Store(false);
+    auto* manager = static_cast<TIMAPThreadManager*>(GetIMAPManager(*account, false));
+    ASSERT_NE(manager, nullptr);
+    EXPECT_EQ(GetIMAPManager(*account, false), manager); // one per account
+    EXPECT_TRUE(HasIMAPManager(account->GetidAccount()));
+    manager->AddAction(acChangeFlags, 1, QStringLiteral("login"));
+    ASSERT_TRUE(Gates.WaitEnded(QStringLiteral("flags:login")));
+    ASSERT_TRUE(FServer->WaitForCommand("IDLE"));
+    FServer->Script("UID SEARCH", {{}, true});
+    manager->AddAction(acLoadMessageBody, 1, QStringLiteral("9"));
+    ASSERT_TRUE(FServer->WaitForCommand("UID SEARCH"));
+    EXPECT_TRUE(AnyMailThreadRunning());
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_NO_THROW(StopMailThreads());
+    EXPECT_LT(clock.elapsed(), 3000);
+    EXPECT_FALSE(HasIMAPManager(account->GetidAccount()));
+    SetMailManagerFactory({});
+}
+
 TEST_F(IMAPQueueNet, refusedAppendsAreKeptOnce) {
     StartManager(1);
     Manager->AddRefusedAppend(12);
