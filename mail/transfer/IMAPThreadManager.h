@@ -17,7 +17,7 @@ class TMyOAuth2SASL;
 
 // What the default identity's mail address is hosted by (the account
 // wizard's lookup fills it; unknown until then).
-enum TCheckResultType : quint8 { crtUnknown, crtGoogle, crtOutlook, crtOffice365, crtYandex, crtYahoo, crtOther };
+enum TCheckResultType : quint8 { crtNone, crtGoogle, crtOutlook, crtOffice365, crtYandex, crtYahoo, crtOther };
 using TGetMailProvider = std::function<TCheckResultType(const QString& EMail)>;
 void SetGetMailProvider(TGetMailProvider Provider);
 
@@ -55,7 +55,7 @@ public:
     std::atomic<bool> FFirstSync{false};
     std::atomic<bool> FAccountUseIdle{false};
     std::atomic<bool> FWaitingMailBoxes{false};
-    TCheckResultType FEmailServerType = crtUnknown;
+    TCheckResultType FEmailServerType = crtNone;
     void SetAccountName(const QString& Name);
     // A worker finished an action.
     void WorkEnded();

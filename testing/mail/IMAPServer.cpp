@@ -937,6 +937,16 @@ void IMAPServer::SetTokenCheck(std::function<bool(const QByteArray&, const QByte
     FState->TokenCheck = std::move(check);
 }
 
+void IMAPServer::SetTokenChecker(std::function<bool(const QString&, const QString&)> check) {
+    if (!check) {
+        SetTokenCheck({});
+        return;
+    }
+    SetTokenCheck([check = std::move(check)](const QByteArray& user, const QByteArray& token) {
+        return check(QString::fromUtf8(user), QString::fromUtf8(token));
+    });
+}
+
 void IMAPServer::DropCapability(const QByteArray& capability) {
     std::lock_guard lock(FState->Lock);
     FState->Dropped.insert(capability);

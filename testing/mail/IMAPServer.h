@@ -67,6 +67,8 @@ public:
     // The XOAUTH2 question: whether the token is live for the user. Without
     // one every token is refused.
     void SetTokenCheck(std::function<bool(const QByteArray& user, const QByteArray& token)> check);
+    // The same question in the form the OAuth test server answers it.
+    void SetTokenChecker(std::function<bool(const QString& user, const QString& token)> check);
 
     // Script: capabilities left out of every answer ("MOVE", "IDLE", "STARTTLS").
     void DropCapability(const QByteArray& capability);

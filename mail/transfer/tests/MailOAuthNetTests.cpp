@@ -77,8 +77,8 @@ protected:
         QSslConfiguration::setDefaultConfiguration(config);
         FIMAP = std::make_unique<vexatest::IMAPServer>(FIdentity);
         FIMAP->AddUser(OAuthUser, "unused");
-        FIMAP->SetTokenCheck([this](const QByteArray& user, const QByteArray& token) {
-            return user == OAuthUser && FTokens.Live(token);
+        FIMAP->SetTokenChecker([this](const QString& user, const QString& token) {
+            return user == QString::fromUtf8(OAuthUser) && FTokens.Live(token.toUtf8());
         });
     }
     void TearDown() override {
