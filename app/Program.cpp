@@ -83,6 +83,7 @@
 #include "ui/shell/MailClientRegistration.h"
 #include "ui/shell/MainForm.h"
 #include "ui/shell/ShellServices.h"
+#include "mail/transfer/MailThread.h"
 #include "core/db/DBEvents.h"
 #include "core/settings/SettingsCalendar.h"
 #include "core/web/Geolocation.h"
@@ -249,6 +250,12 @@ void InstallProgram() {
         ReclaimQuitSignals();
         AcceptQuitSignals();
     };
+    // The mail engine: its workers stop with the database's threads and
+    // when the status bar goes offline.
+    InstallMailTransfer();
+    services.StopMailThreads = [] { StopMailThreads(); };
+    services.AnyMailThreadRunning = [] { return AnyMailThreadRunning(); };
+    services.ShowMailProgress = [](bool NoAutoClose) { ShowMailProgress(NoAutoClose); };
     services.MailAccountCount = [] {
         TDatabase* db = MainDatabase();
         if (!db || !db->Connected()) return 0;

@@ -14,6 +14,11 @@ TTextSetting GoogleAuthURL(QStringLiteral("https://accounts.google.com"));
 TTextSetting GoogleDriveURL(QStringLiteral("https://www.googleapis.com"));
 TTextSetting MicrosoftAuthURL(QStringLiteral("https://login.microsoftonline.com"));
 TTextSetting MicrosoftGraphURL(QStringLiteral("https://graph.microsoft.com"));
+TTextSetting YandexAuthURL(QStringLiteral("https://oauth.yandex.com"));
+TTextSetting YandexLoginURL(QStringLiteral("https://login.yandex.ru"));
+TTextSetting YandexClientID;
+TTextSetting YahooAuthURL(QStringLiteral("https://api.login.yahoo.com"));
+TTextSetting YahooClientID;
 } // namespace CloudApps
 namespace WebServices {
 TTextSetting WeatherNorway(QStringLiteral("https://api.met.no"));
@@ -42,6 +47,11 @@ void AddWebServiceRows(std::vector<TSettingRow>& rows) {
         {"GoogleDriveURL", &GoogleDriveURL},
         {"MicrosoftAuthURL", &MicrosoftAuthURL},
         {"MicrosoftGraphURL", &MicrosoftGraphURL},
+        {"YandexAuthURL", &YandexAuthURL},
+        {"YandexLoginURL", &YandexLoginURL},
+        {"YandexClientID", &YandexClientID},
+        {"YahooAuthURL", &YahooAuthURL},
+        {"YahooClientID", &YahooClientID},
     };
     for (const auto& [key, variable] : cloudKeys)
         rows.push_back(SettingsRows::Row(cloud, QString::fromLatin1(key), E::seText, variable));

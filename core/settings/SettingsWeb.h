@@ -25,6 +25,15 @@ extern TTextSetting GoogleAuthURL;      // OAuth; the token endpoint is /o/oauth
 extern TTextSetting GoogleDriveURL;     // Drive API v2 and its /upload paths
 extern TTextSetting MicrosoftAuthURL;  // identity platform; /common/oauth2/v2.0/token below it
 extern TTextSetting MicrosoftGraphURL; // Graph; /v1.0 below it
+// The mail providers' OAuth: Yandex's token endpoint is /token below
+// YandexAuthURL and its account info /info below YandexLoginURL; Yahoo's
+// /oauth2/get_token and /openid/v1/userinfo below YahooAuthURL. The client
+// registrations are public ones (no secret); empty: not offered.
+extern TTextSetting YandexAuthURL;
+extern TTextSetting YandexLoginURL;
+extern TTextSetting YandexClientID;
+extern TTextSetting YahooAuthURL;
+extern TTextSetting YahooClientID;
 } // namespace CloudApps
 
 // [WebServices]: the base addresses of the weather services and of the

@@ -1,0 +1,225 @@
+#pragma once
+// TIMAP4: our IMAP4rev1 client on a blocking TLS socket, used by one worker
+// thread at a time. Each command is one tagged request ("C1", "C2", ...)
+// judged by its tagged completion; the listings deliver raw bytes without
+// charset conversion. Besides the base commands (capabilities, STARTTLS,
+// LOGIN, AUTHENTICATE, SELECT, LIST, CREATE ...) it has the UID-addressed
+// STORE, COPY and MOVE, APPEND with flags and internal date, the message
+// and info listings, IDLE and ID the mail workers use.
+
+#include "core/utils/DateTime.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QSslSocket;
+
+enum TIdIMAP4ConnectionState { csAny, csNonAuthenticated, csAuthenticated, csSelected, csUnexpectedlyDisconnected };
+
+// The system flags of a message: the bits of the mail model's TMessageFlag
+// (mfAnswered ... mfRecent).
+using TIdMessageFlags = unsigned;
+
+// One FETCH response line as the parser read it.
+struct TIMAPLineStruct {
+    qint32 MessageNumber = 0;
+    QString UID;         // empty when the line carries none
+    TIdMessageFlags Flags = 0;
+    QString FlagsStr;    // the FLAGS list without its parentheses, as sent
+    bool HasFlags = false;
+    qint64 ByteCount = -1; // the literal that ends the line; not positive when none
+    QString IMAPValue;   // RFC822.SIZE
+    QStringList Items;   // the item names met, upper case
+};
+
+// Parses a "* n FETCH (...)" line, or with Continuation the rest of one
+// after its literal (" UID 5)"). False when it is no FETCH line or an item
+// of Required is missing. Numbers that do not fit raise EMailConvertError.
+bool ParseIMAPFetchLine(const QByteArray& Line, TIMAPLineStruct& Out, const QStringList& Required = {},
+                        bool Continuation = false);
+
+// One message of a listing.
+struct TMessageInfo {
+    qint32 Number = 0;
+    qint32 UID = 0;
+    QString FlagsStr;
+    QByteArray Headers; // trailing bytes below 33 removed
+    qint32 Size = 0;
+    qint32 Tag = 0;     // free for the caller
+};
+using TMessageInfoList = std::vector<std::unique_ptr<TMessageInfo>>;
+void ClearMessageInfoList(TMessageInfoList& List);
+
+// Called with the message a UID fetch delivered; MsgSize is 0 and Cancel is ignored.
+using TNewMessageProc =
+    std::function<void(const QString& UID, const QByteArray& Message, const QString& FlagsStr, bool& Cancel,
+                       qint32 MsgSize)>;
+
+// A mailbox of a LIST answer; Name decoded from modified UTF-7.
+struct TIMAPMailboxEntry {
+    QString Name;
+    QByteArray WireName; // as the server sent it
+    QStringList Attributes;
+    QString Delimiter; // empty for a flat name space (NIL)
+};
+
+// The internal date of APPEND: " 5-Mar-2024 13:04:05 +0100", the local wall
+// time with the offset its zone has at that moment.
+QString FormatIMAPInternalDate(TDateTime DateTime);
+// Modified UTF-7 of mailbox names.
+QByteArray IMAPEncodeMailboxName(const QString& Name);
+QString IMAPDecodeMailboxName(const QByteArray& Wire);
+// A string argument: quoted with " and \ escaped, or a literal ("{n}" CR LF
+// and the bytes) when it holds CR, LF, NUL or 8-bit bytes.
+QByteArray IMAPQuoteString(const QByteArray& Value);
+// The flags of a STORE or APPEND list that are valid flag atoms
+// ("\Seen", "$Label1"); others are left out.
+QString IMAPValidFlags(const QString& Flags);
+// The maker's support address the ID command names, taken from the build's web site.
+QString SupportEMailAddress();
+
+// A SOCKS proxy for mail connections (types of the [Proxy] settings: 2
+// SOCKS4, 3 SOCKS5; others mean a direct connection).
+struct TMailProxy {
+    int Type = 0;
+    QString Host;
+    int Port = 1080;
+    QString Username;
+    QString Password;
+};
+// The [Proxy] settings as they apply to mail connections: SOCKS only.
+TMailProxy MailProxyFromSettings();
+
+// The result of the last command.
+struct TIMAPCmdResult {
+    QString Code; // "OK", "NO", "BAD", "+" for a continuation
+    QString Text; // the rest of the completion line
+    std::vector<QByteArray> Lines; // untagged lines, literals inlined
+};
+
+class TIMAP4 {
+public:
+    TIMAP4();
+    ~TIMAP4();
+    TIMAP4(const TIMAP4&) = delete;
+    TIMAP4& operator=(const TIMAP4&) = delete;
+
+    // Connection data.
+    QString Host;
+    int Port = 143;
+    int UseTLS = 0; // 0 none, 1 STARTTLS (refused when not offered), 2 TLS from the start
+    int ConnectTimeout = 30000;
+    int ReadTimeout = 30000;
+    int IdleTimeout = 900000;
+    QString Username;
+    QString Password;
+    TMailProxy Proxy;
+    // Log lines of the session go here when set (commands with their
+    // secrets masked, completions); the worker points it at the mail log.
+    std::function<void(const QString&)> OnLog;
+
+    // Connects, reads the greeting and the capabilities, and goes to TLS as
+    // UseTLS says. Raises EMailSocketError or EMailTLSError.
+    void Connect();
+    bool Connected() const;
+    // LOGOUT when connected, then closes; never raises.
+    void Disconnect();
+    // Any thread: shuts the socket so that a blocked read ends at once.
+    void ForceDisconnect();
+    // Any thread: ends the IDLE in progress (or the next one) with DONE.
+    void InterruptIdle();
+
+    bool Login();
+    // SASL with an initial response (the mechanism's first message, unencoded).
+    bool Authenticate(const QByteArray& Mechanism, const QByteArray& InitialResponse);
+    bool Capability();
+    bool HasCapability(const QString& Name) const;
+    const QStringList& Capabilities() const { return FCapabilities; }
+    bool Noop();
+    bool Logout();
+
+    bool SelectMailBox(const QString& Name);
+    bool ExamineMailBox(const QString& Name);
+    bool CloseMailBox();
+    bool Expunge();
+    bool CreateMailBox(const QString& Name);
+    bool DeleteMailBox(const QString& Name);
+    bool RenameMailBox(const QString& OldName, const QString& NewName);
+    bool ListMailBoxes(std::vector<TIMAPMailboxEntry>& Out, const QString& Pattern = QStringLiteral("*"));
+    // The selected mailbox's numbers from its SELECT answer.
+    qint64 SelectedUIDValidity() const { return FUIDValidity; }
+    qint64 SelectedUIDNext() const { return FUIDNext; }
+    qint32 SelectedMessageCount() const { return FExists; }
+    const QString& SelectedMailBox() const { return FSelected; }
+
+    bool AppendMsgNoEncodeFromStream(const QString& AMBName, const QByteArray& AStream, const QString& AFlagsStr,
+                                     TDateTime ADateTime);
+    bool UIDStoreFlags(const QString& AMsgUID, const QString& Flags, bool SetFlags);
+    bool UIDStoreFlags(const QString& AMsgUID, const QString& Flags);
+    bool UIDCopyMsg(const QString& AMsgUID, const QString& AMBName);
+    bool UIDMoveMsg(const QString& AMsgUID, const QString& AMBName);
+    bool UIDRetrieveMsg(const QString& AMsgUID, const TNewMessageProc& NewMessageProc);
+    QByteArray UIDRetrieveMsgBody(const QString& AMsgUID);
+    bool UIDRetrieveMsgsInfo(const QString& AMsgUID, TMessageInfoList& MessageInfoList, bool LoadHeaders,
+                             bool LoadDeleted);
+    bool RetrieveAllMsgInfo(TMessageInfoList& MessageInfoList);
+    bool UIDSearch(const QString& Criteria, QStringList& UIDs);
+    bool Idle();
+    bool SendID();
+
+    TIdIMAP4ConnectionState ConnectionState() const { return FConnectionState; }
+    const TIMAPCmdResult& LastCmdResult() const { return FLastCmdResult; }
+    // "NO text" of the last completion, for error lines.
+    QString LastCmdText() const;
+    // Bytes of message data read so far (for progress).
+    qint64 BytesRead() const { return FBytesRead.load(); }
+
+    // Sends a tagged command (CRLF added; literals inside go out when the
+    // server asks for them) and reads up to its completion.
+    TIMAPCmdResult SendCmd(const QByteArray& Command, bool ContinuationEnds = false);
+
+private:
+    QByteArray NextTag();
+    void CheckState(std::initializer_list<TIdIMAP4ConnectionState> Allowed) const;
+    void DiscardInput();
+    void WriteRaw(const QByteArray& Bytes);
+    void WriteLine(const QByteArray& Line, const QString& LogText = {});
+    void WriteCommand(const QByteArray& Tag, const QByteArray& Command, const QString& LogText);
+    bool Fill(int TimeoutMs);
+    QByteArray ReadLn(int TimeoutMs = -1);
+    QByteArray ReadBytes(qint64 Count);
+    QByteArray ReadResponseLine();
+    void HandleUntagged(const QByteArray& Line);
+    TIMAPCmdResult ReadCompletion(const QByteArray& Tag, bool ContinuationEnds);
+    void Judge(const QByteArray& Tag, const QByteArray& Line, TIMAPCmdResult& Result);
+    bool ReadUntilFetch(const QByteArray& Tag, QByteArray& FetchLine);
+    void StartTLS();
+    void Socks4Handshake();
+    void WaitEncrypted();
+    void ParseCapabilities(const QByteArray& Text);
+    void Log(const QString& Line) const;
+    [[noreturn]] void RaiseSocketError(const QString& Doing);
+    bool SelectOrExamine(const QByteArray& Verb, const QString& Name);
+
+    std::unique_ptr<QSslSocket> FSocket;
+    QByteArray FBuffer;
+    qint64 FCmdCounter = 0;
+    TIdIMAP4ConnectionState FConnectionState = csAny;
+    QStringList FCapabilities;
+    TIMAPCmdResult FLastCmdResult;
+    bool FTLSActive = false;
+    QString FSelected;
+    qint64 FUIDValidity = 0;
+    qint64 FUIDNext = 0;
+    qint32 FExists = 0;
+    bool FLoggingOut = false;
+    std::atomic<qint64> FBytesRead{0};
+    std::atomic<int> FSocketFd{-1};
+    int FWakeFd = -1;
+    std::atomic<bool> FIdleInterrupt{false};
+};

@@ -1,0 +1,93 @@
+#pragma once
+// TIMAPThreadManager: the action queue of one IMAP account. Any thread
+// queues actions (AddAction); the manager's own thread picks the next one
+// by priority and conflict rules, hands it to a free worker of its fixed
+// pool and, when the queue is empty, puts one worker into the IDLE watch.
+// It also keeps what the workers share: the mailbox list and separator,
+// the OAuth token, the IDLE capability and the refused appends.
+
+#include "mail/transfer/IMAPAction.h"
+#include "mail/transfer/MailThread.h"
+
+#include <QStringList>
+#include <deque>
+
+class TIMAPThread;
+class TMyOAuth2SASL;
+
+// What the default identity's mail address is hosted by (the account
+// wizard's lookup fills it; unknown until then).
+enum TCheckResultType : quint8 { crtNone, crtGoogle, crtOutlook, crtOffice365, crtYandex, crtYahoo, crtOther };
+using TGetMailProvider = std::function<TCheckResultType(const QString& EMail)>;
+void SetGetMailProvider(TGetMailProvider Provider);
+
+class TIMAPThreadManager : public TMailThread {
+public:
+    explicit TIMAPThreadManager(TMailAccount& Account);
+    ~TIMAPThreadManager() override;
+
+    // Any thread. Long id lists are cut in chunks, the last chunk queued first.
+    void AddAction(TIMAPAction Action, qint64 idFolder, const QString& ID = {}, const QString& AData1 = {},
+                   const QString& AData2 = {});
+    bool IsActionRun(TIMAPAction Action) const;
+    void CancelAction(TIMAPAction Action);
+    bool IsRun() const override;
+    bool HasError() const override;
+    QString ThreadsError() const;
+    double GetProgress() const override;
+    void Cancel(bool Force) override;
+
+    void AddRefusedAppend(qint64 idMessage);
+    QString RemoveRefusedAppends(const QString& IDs);
+
+    // A copy of the queue (tests and the progress window).
+    std::vector<TIMAPActionData> QueuedActions() const;
+    int WorkerCount() const { return int(FThreads.size()); }
+    TIMAPThread& Worker(int Index) const { return *FThreads[size_t(Index)]; }
+
+    // For the workers.
+    mutable std::mutex FLock;
+    QChar FMailBoxSeparator;
+    QStringList FMailBoxes;
+    std::unique_ptr<TMyOAuth2SASL> FOAuth2SASL;
+    QDateTime FTokenTime;
+    std::atomic<bool> FIdleSupported{false};
+    std::atomic<bool> FFirstSync{false};
+    std::atomic<bool> FAccountUseIdle{false};
+    std::atomic<bool> FWaitingMailBoxes{false};
+    TCheckResultType FEmailServerType = crtNone;
+    void SetAccountName(const QString& Name);
+    // A worker finished an action.
+    void WorkEnded();
+    // The reconnect pause of a worker: ends early when another worker
+    // finishes an action, or when the manager stops.
+    void PauseForWork(int Ms);
+
+protected:
+    void Execute() override;
+
+private:
+    qsizetype NextActionIndex() const;
+    bool IsFolderBusy(qint64 idFolder) const;
+    bool IsAppendPending(const QString& IDs, qint64 idFolder) const;
+    TIMAPThread* FindFreeThread(TIMAPAction Action) const;
+    void StartAction(TIMAPThread& Worker);
+    void WaitEvents(int Ms, bool EndWorkOnly);
+    bool AllThreadsFinished() const;
+    void SetEvent(bool EndWork);
+
+    std::deque<TIMAPActionData> FActions;
+    std::vector<std::unique_ptr<TIMAPThread>> FThreads;
+    QStringList FRefusedAppend;
+    // The two auto-reset events of the manager and the workers' pause.
+    std::mutex FEventLock;
+    std::condition_variable FEvent;
+    bool FEndWork = false;
+    bool FAddAction = false;
+    std::condition_variable FWorkEndedForPause;
+    qint64 FWorkEndedCount = 0;
+    std::atomic<bool> FStopping{false};
+};
+
+// Installs the manager as the registry's manager of IMAP accounts.
+void InstallIMAPThreadManager();
