@@ -134,7 +134,7 @@ TAIMailSearch ReadMailSearch(const QJsonValue& Params) {
     return S;
 }
 
-TAIMailFolderDictionary AIMailFolderDictionary(TDB& MailDB) {
+std::vector<TAIMailFolderEntry> AIMailReadableFolders(TDB& MailDB) {
     TMailAccountList Accounts(MailDB);
     Accounts.LoadAll();
     Accounts.LoadFolders();
@@ -154,8 +154,12 @@ TAIMailFolderDictionary AIMailFolderDictionary(TDB& MailDB) {
             FolderInfos.push_back({qint32(F->idItem()), qint32(F->idParent()), Info.Id, F->GetName(), F->GetFolderType()});
         }
     }
+    return AIMailAllowedFolders(AccountInfos, FolderInfos);
+}
+
+TAIMailFolderDictionary AIMailFolderDictionary(TDB& MailDB) {
     TAIMailFolderDictionary Dictionary;
-    for (const TAIMailFolderEntry& E : AIMailAllowedFolders(AccountInfos, FolderInfos)) Dictionary.insert(E.Id, E.Path);
+    for (const TAIMailFolderEntry& E : AIMailReadableFolders(MailDB)) Dictionary.insert(E.Id, E.Path);
     return Dictionary;
 }
 

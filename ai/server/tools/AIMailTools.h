@@ -90,6 +90,9 @@ using TAIMailClock = std::function<qint64()>;
 
 TAIMailSearch ReadMailSearch(const QJsonValue& Params);
 bool AIIsMailSearchAddress(const QString& Address);
+struct TAIMailFolderEntry;
+// Every mail account with its folders, reduced to the folders the AI may read.
+std::vector<TAIMailFolderEntry> AIMailReadableFolders(TDB& MailDB);
 TAIMailFolderDictionary AIMailFolderDictionary(TDB& MailDB);
 // Newest first, then the higher id first.
 std::vector<TMailCandidate> MailCandidates(TDB& MailDB, const TAIMailSearch& Search,
