@@ -101,7 +101,7 @@ protected:
     QJsonObject Result(const QString& Tool, const QJsonObject& Params = {}) {
         const TAIToolOutcome O = Call(Tool, Params);
         EXPECT_TRUE(O.ErrorCode.isEmpty()) << Tool.toStdString() << ": " << O.ErrorCode.toStdString() << " "
-                                           << O.ErrorMessage.toStdString();
+                                           << O.ErrorMessage.toStdString() << "\n" << Lines.join(u'\n').toStdString();
         return O.ResultValue;
     }
     static QString ErrorOf(const TAIToolOutcome& O) { return O.ErrorCode + u' ' + O.ErrorMessage; }
