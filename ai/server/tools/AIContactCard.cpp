@@ -53,23 +53,23 @@ QString* NamedMember(TAIContactCard& Card, qint32 Id) {
 }
 
 // The field's value as the card shows it; false when it shows nothing.
-bool FieldValue(TContact& Contact, qsizetype Index, const TContactField& Field, TAIContactField& Out) {
-    Out.Kind = AIContactFieldKind(int(Field.GetFieldType()));
-    if (Out.Kind == afkYesNo && Field.Values().size() < 2) return false;
-    QString Value = Contact.GetField(Index).trimmed();
+bool FieldValue(TContact& Contact, const TAIContactFieldSlot& Slot, TAIContactField& Out) {
+    if (Slot.Kind == afkYesNo && !Slot.YesNoUsable) return false;
+    QString Value = Contact.GetField(Slot.Index).trimmed();
     if (Value.isEmpty()) return false;
-    if (Out.Kind == afkYesNo && Value != Field.Values().first().trimmed()) return false;
-    if (Out.Kind == afkDate) {
+    if (Slot.Kind == afkYesNo && Value != Slot.YesValue) return false;
+    if (Slot.Kind == afkDate) {
         const TDateTime Date = StrToContactDate(Value);
         if (Date.IsEmpty()) return false;
         int Y = 0, M = 0, D = 0;
         Date.DecodeDate(Y, M, D);
         Value = Y == 1900 ? QString::asprintf("--%.2d-%.2d", M, D) : QString::asprintf("%.4d-%.2d-%.2d", Y, M, D);
     }
-    Out.IdField = Field.idField();
-    Out.IdParent = Field.GetidParent();
-    Out.FieldName = Field.GetName();
-    if (Out.Kind == afkAddress) Out.AddressName = Field.GetAddressName();
+    Out.Kind = Slot.Kind;
+    Out.IdField = Slot.IdField;
+    Out.IdParent = Slot.IdParent;
+    Out.FieldName = Slot.FieldName;
+    Out.AddressName = Slot.AddressName;
     Out.Value = Value;
     Out.IsEMail = Out.Kind == afkInternet && Out.IdField > 9999 && IsEmail(Value);
     return true;
@@ -131,11 +131,52 @@ void ComposeDisplayName(TAIContactCard& Card, const TContact& Contact) {
     Card.DisplayName = Name;
 }
 
-bool TextMatches(const QString& Text, const QString& Query) { return !Text.isEmpty() && AIContainsText(Text, Query); }
+// The searched texts of a card, each collapsed, in one lower-cased text:
+// the separator is a space character, which a collapsed query never holds
+// other than the blank, so no match runs across two texts.
+class TCardHaystack {
+public:
+    TCardHaystack() { FText.reserve(256); }
+    void Add(const QString& Text) {
+        if (Text.isEmpty()) return;
+        FText += QChar(1);
+        if (IsCollapsed(Text)) {
+            FText += Text;
+            return;
+        }
+        bool Pending = false;
+        bool Any = false;
+        for (const QChar Ch : Text) {
+            if (AIIsSpace(Ch)) {
+                Pending = Any;
+                continue;
+            }
+            if (Pending) FText += u' ';
+            Pending = false;
+            Any = true;
+            FText += Ch;
+        }
+    }
+    void Add(const std::vector<TAIContactPair>& Pairs) {
+        for (const TAIContactPair& P : Pairs) Add(P.Value);
+    }
+    // Query collapsed and lower-cased already.
+    bool Contains(const QString& Query) const { return Query.isEmpty() || FText.toLower().contains(Query); }
 
-bool PairsMatch(const std::vector<TAIContactPair>& Pairs, const QString& Query) {
-    return std::any_of(Pairs.begin(), Pairs.end(), [&](const TAIContactPair& P) { return TextMatches(P.Value, Query); });
-}
+private:
+    // No space but single blanks between other characters: as collapsed.
+    static bool IsCollapsed(const QString& Text) {
+        const qsizetype N = Text.size();
+        for (qsizetype I = 0; I < N; ++I) {
+            const QChar Ch = Text[I];
+            if (!AIIsSpace(Ch)) continue;
+            if (Ch != u' ' || I == 0 || I == N - 1 || Text[I + 1] == u' ' || AIIsSpace(Text[I + 1])) return false;
+        }
+        return true;
+    }
+
+    QString FText;
+};
 
 // Spends the card's code points text by text.
 class TBudget {
@@ -182,7 +223,7 @@ TAIContactFieldKind AIContactFieldKind(int FieldType) {
     return FieldType >= 1 && FieldType <= 8 ? TAIContactFieldKind(FieldType) : afkText;
 }
 
-std::vector<qsizetype> FieldOrder(const TContactList& List) {
+std::vector<TAIContactFieldSlot> FieldOrder(const TContactList& List) {
     const TContactFieldList& Fields = List.Fields();
     const qsizetype Enabled = std::min<qsizetype>(Fields.EnabledCount(), Fields.Count());
     std::vector<qsizetype> Order, Custom;
@@ -196,41 +237,55 @@ std::vector<qsizetype> FieldOrder(const TContactList& List) {
         return Fields.Get(A.second)->idField() < Fields.Get(B.second)->idField();
     });
     for (const auto& K : Keyed) Order.push_back(K.second);
-    return Order;
+    std::vector<TAIContactFieldSlot> Slots;
+    Slots.reserve(Order.size());
+    for (const qsizetype I : Order) {
+        const TContactField* F = Fields.Get(I);
+        TAIContactFieldSlot S;
+        S.Index = I;
+        S.Kind = AIContactFieldKind(int(F->GetFieldType()));
+        S.IdField = F->idField();
+        S.IdParent = F->GetidParent();
+        S.FieldName = F->GetName();
+        if (S.Kind == afkAddress) S.AddressName = F->GetAddressName();
+        S.YesNoUsable = F->Values().size() >= 2;
+        if (S.YesNoUsable) S.YesValue = F->Values().first().trimmed();
+        Slots.push_back(S);
+    }
+    return Slots;
 }
 
-TAIContactCard BuildContactCard(TContact& Contact, const std::vector<qsizetype>& Order) {
+TAIContactCard BuildContactCard(TContact& Contact, const std::vector<TAIContactFieldSlot>& Order) {
     TAIContactCard Card;
-    const TContactFieldList& Fields = Contact.GetList().Fields();
-    for (const qsizetype Index : Order) {
-        const TContactField* Field = Fields.Get(Index);
+    for (const TAIContactFieldSlot& Slot : Order) {
         TAIContactField F;
-        if (Field && FieldValue(Contact, Index, *Field, F)) PlaceField(Card, F);
+        if (FieldValue(Contact, Slot, F)) PlaceField(Card, F);
     }
-    for (const QString& Tag : Contact.TagsRaw().split(u','))
+    for (const QString& Tag : Contact.TagsRaw().split(u',', Qt::SkipEmptyParts))
         if (const QString T = Tag.trimmed(); !T.isEmpty()) Card.Tags << T;
     ComposeDisplayName(Card, Contact);
     return Card;
 }
 
 bool ContactMatches(const QString& Query, const TAIContactCard& Card) {
+    TCardHaystack H;
     for (const QString* T : {&Card.DisplayName, &Card.FirstName, &Card.MiddleName, &Card.LastName, &Card.MaidenName,
                              &Card.Nickname, &Card.Organization, &Card.JobTitle, &Card.Department,
                              &Card.OfficeLocation, &Card.Notes})
-        if (TextMatches(*T, Query)) return true;
-    if (!Card.FirstName.isEmpty() && !Card.LastName.isEmpty() &&
-        (TextMatches(Card.FirstName + u' ' + Card.LastName, Query) ||
-         TextMatches(Card.LastName + u' ' + Card.FirstName, Query)))
-        return true;
+        H.Add(*T);
+    if (!Card.FirstName.isEmpty() && !Card.LastName.isEmpty()) {
+        H.Add(Card.FirstName + u' ' + Card.LastName);
+        H.Add(Card.LastName + u' ' + Card.FirstName);
+    }
     for (const auto* Pairs : {&Card.EMails, &Card.Phones, &Card.Messengers, &Card.Websites, &Card.Dates,
                               &Card.CustomFields})
-        if (PairsMatch(*Pairs, Query)) return true;
+        H.Add(*Pairs);
     for (const TAIContactAddress& A : Card.Addresses) {
-        for (const QString* T : {&A.Street, &A.City, &A.State, &A.PostalCode, &A.Country})
-            if (TextMatches(*T, Query)) return true;
-        if (PairsMatch(A.Extra, Query)) return true;
+        for (const QString* T : {&A.Street, &A.City, &A.State, &A.PostalCode, &A.Country}) H.Add(*T);
+        H.Add(A.Extra);
     }
-    return std::any_of(Card.Tags.begin(), Card.Tags.end(), [&](const QString& T) { return TextMatches(T, Query); });
+    for (const QString& T : Card.Tags) H.Add(T);
+    return H.Contains(AICollapseSpaces(Query).toLower());
 }
 
 void TrimContactCard(TAIContactCard& Card, qsizetype Budget) {

@@ -70,11 +70,26 @@ struct TAIContactCard {
 // The code points one card may carry in all its texts.
 inline constexpr qsizetype AIContactCardBudget = 49936;
 
+// One field of the card's order with what every contact shares of it,
+// read once per list.
+struct TAIContactFieldSlot {
+    qsizetype Index = 0;
+    TAIContactFieldKind Kind = afkText;
+    qint32 IdField = 0;
+    qint32 IdParent = 0;
+    QString FieldName;
+    QString AddressName;
+    // Yes/no fields: the first entry of the value list, trimmed, and
+    // whether the list has the two entries the field needs.
+    QString YesValue;
+    bool YesNoUsable = false;
+};
+
 TAIContactFieldKind AIContactFieldKind(int FieldType);
-// The list indices of the enabled built-in fields in list order, then of
-// the enabled custom fields by lower-cased name, then by id.
-std::vector<qsizetype> FieldOrder(const TContactList& List);
-TAIContactCard BuildContactCard(TContact& Contact, const std::vector<qsizetype>& Order);
+// The enabled built-in fields in list order, then the enabled custom
+// fields by lower-cased name, then by id.
+std::vector<TAIContactFieldSlot> FieldOrder(const TContactList& List);
+TAIContactCard BuildContactCard(TContact& Contact, const std::vector<TAIContactFieldSlot>& Order);
 // An empty collapsed query matches every card.
 bool ContactMatches(const QString& Query, const TAIContactCard& Card);
 // Spends Budget code points on the texts in card order; whatever is cut

@@ -175,7 +175,7 @@ void SearchContactsHandler(TAIToolContext& Context, TAIToolResponse& Response, c
         auto List = std::make_unique<TContactList>(DB, false, Collected, false);
         List->SetLoadPrivate(true);
         List->LoadAll();
-        const std::vector<qsizetype> Order = FieldOrder(*List);
+        const std::vector<TAIContactFieldSlot> Order = FieldOrder(*List);
         for (qsizetype I = 0; I < List->Count(); ++I) {
             if (I > 0 && I % ContactStopEvery == 0) Context.CheckStop();
             TContact* Contact = List->Get(I);
