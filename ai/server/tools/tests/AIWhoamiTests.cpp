@@ -3,7 +3,10 @@
 #include "AIMailToolFixture.h"
 
 #include "ai/server/AISyncHooks.h"
+#include "ai/server/tools/AIContactTools.h"
+#include "ai/server/tools/AITaskTools.h"
 #include "ai/server/tools/AIWhoami.h"
+#include "core/db/SQLLog.h"
 #include "core/db/ItemServices.h"
 #include "core/items/Contact.h"
 #include "core/items/ContactGroup.h"
@@ -171,4 +174,53 @@ TEST_F(AIWhoamiTest, readOnlyUserWithoutMailOrSync) {
     EXPECT_TRUE(Lines.contains("tool whoami_and_permissions: the mail could not be read (std::runtime_error); told as closed"))
         << Lines.join('\n').toStdString();
     EXPECT_EQ(Lines.filter("whoami: the sync accounts were not read (").size(), 1) << Lines.join('\n').toStdString();
+}
+
+TEST_F(AIWhoamiTest, badArgumentsAreRefusedBeforeAnyStatementOfTheTool) {
+    AIToolContactsAdd(*Catalog, {});
+    AIToolTasksAdd(*Catalog, {});
+    AIToolTaskWriteAdd(*Catalog, {});
+    ConnectAI();
+    const struct {
+        const char* Tool;
+        QJsonObject Params;
+    } Cases[] = {
+        {"search_contacts", {{"query", 1}}},
+        {"search_contacts", {{"scope", "all"}, {"group_id", "5"}}},
+        {"get_contact", {{"id", "x"}}},
+        {"get_contact", {}},
+        {"search_mail", {{"folder_id", "1) or (1=1"}}},
+        {"search_mail", {{"address", "a b@example.org"}}},
+        {"search_mail", {{"date_from", "2030-02-30"}}},
+        {"get_mail", {{"id", -1}}},
+        {"search_tasks", {{"status", "done"}}},
+        {"search_tasks", {{"due_before", "tomorrow"}}},
+        {"create_task", {{"title", ""}}},
+        {"create_task", {{"title", "x"}, {"due", "1899-12-31"}}},
+        {"create_task", {{"title", "x"}, {"reminder_time", "9999-12-31T00:00:00"}}},
+        {"complete_task", {{"id", "0x10"}}},
+    };
+    QStringList Prepared;
+    SetSQLStepHookForTesting([&](const QString& Line) {
+        if (Line.contains(QLatin1String("Prep "))) Prepared << Line;
+    });
+    const qint64 Rows = Int(QStringLiteral("select count(*) from AIJOURNAL"));
+    for (const auto& C : Cases) {
+        Prepared.clear();
+        EXPECT_EQ(Call(C.Tool, C.Params).ErrorCode, "invalid_params") << C.Tool;
+        // The journal's statements and the call guard's look-up of the
+        // connection's user are the pipeline's own.
+        for (const QString& Line : Prepared)
+            EXPECT_TRUE(Line.contains(QLatin1String("AIJOURNAL"), Qt::CaseInsensitive) ||
+                        Line.endsWith(QLatin1String("select idUser from Users where Name=USER")))
+                << C.Tool << ": " << Line.toStdString();
+    }
+    // The hook does see a tool's statements: a good call prepares its reads.
+    Prepared.clear();
+    EXPECT_TRUE(Call("search_contacts", {{"query", "a"}}).ErrorCode.isEmpty());
+    EXPECT_FALSE(Prepared.filter(QStringLiteral("ContactEditView"), Qt::CaseInsensitive).isEmpty());
+    SetSQLStepHookForTesting({});
+    // Each call left its journal row and nothing else.
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from AIJOURNAL")), Rows + qint64(std::size(Cases)) + 1);
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from TODOS")), 0);
 }
