@@ -111,6 +111,11 @@ public:
     void ConnectorUpdate(const TAIConnectorCheck& Check);
     void AlreadyCompleted();
     void Created(qint64 Id);
+    // A note of the handler in the answer's "message": after the summary's
+    // text and "; ", or alone.
+    void AddMessageNote(const QString& Note);
+    // The fixed "content_warning" of answers that carry other people's text.
+    void ContentWarning();
 
     // The pipeline's side.
     QJsonObject FinalObject(TAIPreSyncResult Fresh) const;

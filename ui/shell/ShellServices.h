@@ -516,6 +516,15 @@ struct TShellServices {
     std::function<bool(qint32 idProfile)> PhoneSessionActive;
     std::function<void(qint32 idProfile)> StartSyncThread;
     std::function<void(qint32 idProfile)> StopSyncThread;
+    // Sync framework: what its registry of running sync threads holds for
+    // one profile, read under the registry's lock (the framework's own
+    // GetSyncThreadState fills it). Unset: no profile is registered.
+    struct TSyncThreadState {
+        bool Registered = false;
+        bool Finished = false;
+        bool Failed = false;
+    };
+    std::function<TSyncThreadState(qint32 idProfile)> GetSyncThreadState;
     // Sync framework: whether a run is busy (neither finished nor waiting
     // for a phone), and the scheduler reloading the profiles after they
     // were created, changed or deleted.
