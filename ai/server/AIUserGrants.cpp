@@ -101,6 +101,9 @@ const QStringList& AIPrivilegeEntries() {
         QStringLiteral("EXECUTE ON PROCEDURE TODOHASPARENT"),
         QStringLiteral("EXECUTE ON PROCEDURE SELECTSUBNOTES"),
         QStringLiteral("EXECUTE ON PROCEDURE SELECTSUBTODOS"),
+        // The next instance of a completed repeating to-do copies its
+        // attachments, which reads their names.
+        QStringLiteral("SELECT ON ATTACHMENTNAMEVIEW"),
     };
     return entries;
 }

@@ -14,9 +14,9 @@ using vexatest::AIUserTest;
 
 TEST(AIPrivilegeList, splitsEveryEntryIntoSingleRightsWithTheServersKeys) {
     const std::vector<TAIUserPrivilege>& list = AIPrivilegeList();
-    ASSERT_EQ(AIPrivilegeEntries().size(), 37);
-    // 59 single rights from the entries, then the journal procedure.
-    ASSERT_EQ(list.size(), 60u);
+    ASSERT_EQ(AIPrivilegeEntries().size(), 38);
+    // 60 single rights from the entries, then the journal procedure.
+    ASSERT_EQ(list.size(), 61u);
     const struct {
         size_t Index;
         const char* Grant;
@@ -32,7 +32,8 @@ TEST(AIPrivilegeList, splitsEveryEntryIntoSingleRightsWithTheServersKeys) {
         {29, "UPDATE ON ATTACHMENTEDITVIEW", "U ATTACHMENTEDITVIEW"},
         {54, "EXECUTE ON PROCEDURE EDITCHECK", "X EDITCHECK"},
         {58, "EXECUTE ON PROCEDURE SELECTSUBTODOS", "X SELECTSUBTODOS"},
-        {59, "EXECUTE ON PROCEDURE AIJOURNAL_ADD", "X AIJOURNAL_ADD"},
+        {59, "SELECT ON ATTACHMENTNAMEVIEW", "S ATTACHMENTNAMEVIEW"},
+        {60, "EXECUTE ON PROCEDURE AIJOURNAL_ADD", "X AIJOURNAL_ADD"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Key);
@@ -42,7 +43,7 @@ TEST(AIPrivilegeList, splitsEveryEntryIntoSingleRightsWithTheServersKeys) {
     QSet<QString> keys;
     for (const TAIUserPrivilege& p : list)
         keys.insert(p.Key);
-    EXPECT_EQ(keys.size(), 60); // no key twice
+    EXPECT_EQ(keys.size(), 61); // no key twice
 }
 
 TEST(AIUserName, followsTheLoginRule) {
@@ -142,7 +143,7 @@ TEST_F(AIUserTest, topUpGrantsWhatIsMissingOnce) {
         bool Journal; // the journal procedure exists
     };
     const std::vector<TCase> cases = {
-        {"a login without any right", [] {}, 60, true},
+        {"a login without any right", [] {}, 61, true},
         {"a login of the list before the journal right", [this] { GrantList(); }, 1, true},
         {"two rights taken away",
          [this] {
@@ -161,7 +162,7 @@ TEST_F(AIUserTest, topUpGrantsWhatIsMissingOnce) {
          },
          1, true},
         {"a database without the journal procedure",
-         [this] { AlterSchema(QStringLiteral("DROP PROCEDURE AIJOURNAL_ADD")); }, 59, false},
+         [this] { AlterSchema(QStringLiteral("DROP PROCEDURE AIJOURNAL_ADD")); }, 60, false},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);

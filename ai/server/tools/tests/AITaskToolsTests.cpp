@@ -197,9 +197,8 @@ TEST_F(AITaskToolsTest, completeMarksOnceAndDeclaresTheNextInstanceOnly) {
         L.Store(false);
         Repeating = T->idItem();
     }
-    // The next instance copies the attachments of the completed one; the
-    // store's grant list does not give the names' view yet.
-    Exec(QStringLiteral("grant select on ATTACHMENTNAMEVIEW to CLAUDE"));
+    // The next instance copies the attachments of the completed one, under
+    // the AI user's own grants.
     const qint32 Locked = InsertList("Locked", 1);
     const qint64 InLocked = NewToDo("In a locked list", TDateTime(), 0, 0, Locked);
 
