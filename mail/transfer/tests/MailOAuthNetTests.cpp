@@ -1,6 +1,8 @@
 // OAuth mail logins: a token from the provider's token endpoint opens an
 // IMAP session, an expired one is renewed (the rotated refresh token comes
-// back), and a refused renewal ends with the program's text.
+// back), and a refused renewal ends with the program's text. Microsoft's
+// renewal reads the address through Graph and then takes a token for the
+// mail servers.
 #include "core/settings/SettingsOther.h"
 #include "core/settings/SettingsWeb.h"
 #include "core/web/HTTPClient.h"
@@ -10,6 +12,7 @@
 #include "mail/transfer/MailOAuth.h"
 #include "mail/transfer/XOAuth2.h"
 #include "testing/TestSupport.h"
+#include "testing/MicrosoftGraphServer.h"
 #include "testing/WebAPIServers.h"
 #include "testing/mail/IMAPServer.h"
 #include "testing/mail/MailOAuthServer.h"
@@ -160,6 +163,139 @@ TEST_F(MailOAuthNet, aRefusedRefreshEndsWithTheProgramsTextAndTheProviders) {
     EXPECT_EQ(FTokens->TokenGrants(), 0);
     EXPECT_EQ(FTokens->RefreshTokenOf(OAuthUser), QStringLiteral("refresh-0"));
     EXPECT_FALSE(IMAPLogin(OAuthUser, QStringLiteral("anything")));
+}
+
+// Microsoft: the identity platform and Graph of MicrosoftGraphServer; its
+// mail servers' token question answered for the IMAP server.
+class MicrosoftMailOAuthNet : public ::testing::Test {
+protected:
+    void SetUp() override {
+        FSavedAuth = Settings::CloudApps::MicrosoftAuthURL.Get();
+        FSavedGraph = Settings::CloudApps::MicrosoftGraphURL.Get();
+        FSavedClient = Settings::CloudApps::MicrosoftClientID.Get();
+        SetLangTexts({{4274, QStringLiteral("The sign-in was refused.")}});
+        FIdentity = vexatest::TlsIdentity::Make(FFolder.Path());
+        QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+        config.addCaCertificates(QSslCertificate::fromPath(FIdentity.CAFile));
+        QSslConfiguration::setDefaultConfiguration(config);
+        FGraph = std::make_unique<vexatest::MicrosoftGraphServer>();
+        FGraph->SetUser(MSUser, QStringLiteral("Dana Li"));
+        FGraph->SetClientID(QStringLiteral("vexa-ms-client"));
+        Settings::CloudApps::MicrosoftAuthURL.Set(FGraph->URL());
+        Settings::CloudApps::MicrosoftGraphURL.Set(FGraph->URL());
+        Settings::CloudApps::MicrosoftClientID.Set(QStringLiteral("vexa-ms-client"));
+        FIMAP = std::make_unique<vexatest::IMAPServer>(FIdentity);
+        FIMAP->AddUser(MSUser.toUtf8(), "unused");
+        FIMAP->SetTokenChecker(FGraph->MailTokenChecker());
+    }
+    void TearDown() override {
+        FIMAP.reset();
+        FGraph.reset();
+        ClearLangTexts();
+        Settings::CloudApps::MicrosoftAuthURL.Set(FSavedAuth);
+        Settings::CloudApps::MicrosoftGraphURL.Set(FSavedGraph);
+        Settings::CloudApps::MicrosoftClientID.Set(FSavedClient);
+    }
+    bool IMAPLogin(const QString& email, const QString& token) {
+        TIMAP4 imap;
+        imap.Host = QStringLiteral("127.0.0.1");
+        imap.Port = FIMAP->TlsPort();
+        imap.UseTLS = 2;
+        imap.Connect();
+        const bool ok = imap.Authenticate(TMyOAuth2SASL::ServiceName(), TMyOAuth2SASL(email, token).StartAuthenticate());
+        imap.Disconnect();
+        return ok;
+    }
+    std::vector<vexatest::HttpRequest> Requests(const QByteArray& Method) const {
+        std::vector<vexatest::HttpRequest> found;
+        for (const vexatest::HttpRequest& r : FGraph->Requests())
+            if (r.Method == Method) found.push_back(r);
+        return found;
+    }
+
+    const QString MSUser = QStringLiteral("dana@vexa.test");
+    vexatest::TempFolder FFolder;
+    vexatest::TlsIdentity FIdentity;
+    std::unique_ptr<vexatest::MicrosoftGraphServer> FGraph;
+    std::unique_ptr<vexatest::IMAPServer> FIMAP;
+    QString FSavedAuth, FSavedGraph, FSavedClient;
+};
+
+TEST_F(MicrosoftMailOAuthNet, theAddressComesFromGraphAndTheMailTokenOpensTheSession) {
+    QString access = QStringLiteral("left-over"), refresh = FGraph->CurrentRefreshToken();
+    const QString first = refresh;
+    EXPECT_EQ(RefreshMailOAuthToken(mosOffice365, access, refresh, {}), MSUser);
+    // Two grants, each rotating the refresh token: the last one is what
+    // the account keeps, and the first one no longer works.
+    EXPECT_EQ(FGraph->TokenGrants(), 2);
+    EXPECT_NE(refresh, first);
+    EXPECT_EQ(refresh, FGraph->CurrentRefreshToken());
+    const auto grants = Requests("POST");
+    ASSERT_EQ(grants.size(), 2u);
+    const auto graphGrant = vexatest::FormParameters(grants[0].Body);
+    const auto mailGrant = vexatest::FormParameters(grants[1].Body);
+    EXPECT_EQ(vexatest::FormValue(graphGrant, "client_id"), QStringLiteral("vexa-ms-client"));
+    EXPECT_EQ(vexatest::FormValue(graphGrant, "refresh_token"), first);
+    EXPECT_EQ(vexatest::FormValue(graphGrant, "scope"),
+              QStringLiteral("User.Read IMAP.AccessAsUser.All POP.AccessAsUser.All SMTP.Send offline_access"));
+    // The mail grant used the refresh token the first grant handed out.
+    EXPECT_EQ(vexatest::FormValue(mailGrant, "refresh_token"), QStringLiteral("M.R3_refresh-1"));
+    EXPECT_EQ(vexatest::FormValue(mailGrant, "scope"), MSMailServerScopes());
+    // The profile was read with the Graph token, not with the left-over one.
+    const auto reads = Requests("GET");
+    ASSERT_EQ(reads.size(), 1u);
+    EXPECT_EQ(reads[0].Path(), QByteArray("/v1.0/me"));
+    EXPECT_NE(reads[0].Header("Authorization"), QByteArray("Bearer left-over"));
+    // The token handed back is the mail servers' one.
+    EXPECT_TRUE(IMAPLogin(MSUser, access));
+    EXPECT_FALSE(IMAPLogin(QStringLiteral("other@vexa.test"), access));
+
+    // The rotated refresh token renews again; the retired one is refused.
+    QString again, rotated = refresh;
+    EXPECT_EQ(MSMailRefreshTokens(again, rotated, {}), MSUser);
+    EXPECT_TRUE(IMAPLogin(MSUser, again));
+    QString staleAccess, stale = first;
+    EXPECT_THROW(MSMailRefreshTokens(staleAccess, stale, {}), EMailOAuthError);
+}
+
+TEST_F(MicrosoftMailOAuthNet, aGraphTokenRefusedOnceIsRenewedOnce) {
+    FGraph->FailNext("GET", "/v1.0/me", vexatest::MicrosoftGraphServer::Fault::Unauthorized);
+    QString access, refresh = FGraph->CurrentRefreshToken();
+    EXPECT_EQ(MSMailRefreshTokens(access, refresh, {}), MSUser);
+    EXPECT_EQ(Requests("GET").size(), 2u);
+    EXPECT_EQ(FGraph->TokenGrants(), 3);
+    EXPECT_EQ(refresh, FGraph->CurrentRefreshToken());
+    EXPECT_TRUE(IMAPLogin(MSUser, access));
+}
+
+TEST_F(MicrosoftMailOAuthNet, aRefusedRenewalEndsWithTheProgramsTextAndTheProviders) {
+    struct Case {
+        const char* Name;
+        QString ClientID;
+        bool Revoked;
+        const char* Provider;
+    };
+    const Case cases[] = {
+        {"a retired refresh token", QStringLiteral("vexa-ms-client"), true, "AADSTS70000"},
+        {"another registration", QStringLiteral("someone-else"), false, "AADSTS700016"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Settings::CloudApps::MicrosoftClientID.Set(c.ClientID);
+        QString access, refresh = c.Revoked ? QStringLiteral("M.R3_retired") : FGraph->CurrentRefreshToken();
+        const QString before = refresh;
+        try {
+            MSMailRefreshTokens(access, refresh, {});
+            ADD_FAILURE() << "the renewal was accepted";
+        } catch (const EMailOAuthError& e) {
+            EXPECT_TRUE(e.Message().startsWith(GetLangStr(4274))) << e.Message().toStdString();
+            EXPECT_TRUE(e.Message().contains(QString::fromUtf8(c.Provider))) << e.Message().toStdString();
+        }
+        EXPECT_TRUE(access.isEmpty());
+        EXPECT_EQ(refresh, before);
+    }
+    EXPECT_EQ(FGraph->TokenGrants(), 0);
+    EXPECT_TRUE(Requests("GET").empty());
 }
 
 } // namespace
