@@ -28,6 +28,23 @@ HttpResponse MGSError(int status, const char* code, const QString& message) {
     return r;
 }
 
+// A scope named with its resource's address belongs to another service
+// than Graph.
+bool MGSOtherResource(const QString& Scopes) {
+    for (const QString& scope : Scopes.split(u' ', Qt::SkipEmptyParts))
+        if (scope.contains(QLatin1String("://"))) return true;
+    return false;
+}
+
+bool MGSMailServerScope(const QString& Scopes) {
+    for (const QString& scope : Scopes.split(u' ', Qt::SkipEmptyParts))
+        if (scope.contains(QLatin1String("://")) &&
+            (scope.endsWith(QLatin1String("/IMAP.AccessAsUser.All")) ||
+             scope.endsWith(QLatin1String("/POP.AccessAsUser.All")) || scope.endsWith(QLatin1String("/SMTP.Send"))))
+            return true;
+    return false;
+}
+
 } // namespace
 
 MicrosoftGraphServer::MicrosoftGraphServer()
@@ -51,6 +68,45 @@ QString MicrosoftGraphServer::URL() const {
 void MicrosoftGraphServer::SetClientID(const QString& ClientID) {
     std::lock_guard lock(FLock);
     FClientID = ClientID;
+}
+
+void MicrosoftGraphServer::SetUser(const QString& Mail, const QString& DisplayName) {
+    std::lock_guard lock(FLock);
+    FUserMail = Mail;
+    FUserName = DisplayName.isEmpty() ? Mail.section(u'@', 0, 0) : DisplayName;
+}
+
+QString MicrosoftGraphServer::UserMail() const {
+    std::lock_guard lock(FLock);
+    return FUserMail;
+}
+
+bool MicrosoftGraphServer::MailTokenIsLive(const QString& User, const QString& AccessToken) const {
+    std::lock_guard lock(FLock);
+    const auto scopes = FTokenScopes.find(AccessToken);
+    return FAccessTokens.count(AccessToken) > 0 && scopes != FTokenScopes.end() &&
+           MGSMailServerScope(scopes->second) && User.compare(FUserMail, Qt::CaseInsensitive) == 0;
+}
+
+std::function<bool(const QString&, const QString&)> MicrosoftGraphServer::MailTokenChecker() const {
+    return [this](const QString& User, const QString& AccessToken) { return MailTokenIsLive(User, AccessToken); };
+}
+
+HttpResponse MicrosoftGraphServer::Me() const {
+    const QString given = FUserName.section(u' ', 0, 0);
+    const QString surname = FUserName.section(u' ', 1);
+    return MGSJson(200, QJsonObject{{"@odata.context", FServer.URL(QStringLiteral("/v1.0/$metadata#users/$entity"))},
+                                    {"businessPhones", QJsonArray{}},
+                                    {"displayName", FUserName},
+                                    {"givenName", given},
+                                    {"jobTitle", QJsonValue::Null},
+                                    {"mail", FUserMail},
+                                    {"mobilePhone", QJsonValue::Null},
+                                    {"officeLocation", QJsonValue::Null},
+                                    {"preferredLanguage", "en-US"},
+                                    {"surname", surname.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(surname)},
+                                    {"userPrincipalName", FUserMail},
+                                    {"id", "48d31887-5fad-4d73-a9f5-3c356e68a038"}});
 }
 
 QString MicrosoftGraphServer::AppFolderID() const {
@@ -162,7 +218,12 @@ HttpResponse MicrosoftGraphServer::Handle(const HttpRequest& Request) {
         return MGSError(401, "InvalidAuthenticationToken",
                         QStringLiteral("Access token is empty or invalid."));
 
+    if (const auto scopes = FTokenScopes.find(QString::fromUtf8(Request.Header("Authorization").mid(7)));
+        scopes != FTokenScopes.end() && MGSOtherResource(scopes->second))
+        return MGSError(401, "InvalidAuthenticationToken", QStringLiteral("Invalid audience."));
+
     if (!path.startsWith("/v1.0/")) return MGSError(400, "BadRequest", QStringLiteral("Invalid version"));
+    if (path == "/v1.0/me" && Request.Method == "GET") return Me();
     QByteArray rest = path.mid(5);
     const Item* item = nullptr;
     auto take = [&](const QByteArray& prefix) {
@@ -245,6 +306,7 @@ HttpResponse MicrosoftGraphServer::Token(const HttpRequest& Request) {
         return oauthError(400, "invalid_grant",
                           "AADSTS70000: The provided value for the 'refresh_token' is not valid.");
     const QString access = GrantAccessToken(QStringLiteral("EwB-access-"));
+    FTokenScopes[access] = value("scope");
     // Each grant retires the refresh token it used.
     FRefreshToken = QStringLiteral("M.R3_refresh-%1").arg(FGrants);
     return MGSJson(200, QJsonObject{{"token_type", "Bearer"},

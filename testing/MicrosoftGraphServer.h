@@ -6,13 +6,19 @@
 // path, children listings paged by "@odata.nextLink", folder creation,
 // ":/content" uploads of at most 4 MiB, upload sessions whose fragments
 // ("Content-Range") must be multiples of 320 KiB but the last, and
-// deletion, with Graph's JSON error bodies. Chosen requests can be made to
-// fail.
+// deletion, with Graph's JSON error bodies; the signed-in user's profile
+// ("/v1.0/me") and the mail servers' question whether an access token
+// opens the user's mailbox. Chosen requests can be made to fail.
+//
+// A token is for one resource, as the identity platform issues it: one
+// granted for scopes named with a resource address ("https://host/Scope")
+// is refused by Graph and is the only kind the mail servers accept.
 
 #include "testing/LoopbackPeers.h"
 #include "testing/WebAPIServers.h"
 
 #include <QString>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <set>
@@ -41,6 +47,16 @@ public:
     // access tokens and the page size are OAuthServerState's).
     void SetClientID(const QString& ClientID);
 
+    // The signed-in user that "/v1.0/me" names (one user per server).
+    void SetUser(const QString& Mail, const QString& DisplayName = QString());
+    QString UserMail() const;
+    // Whether AccessToken is live, was granted for the mail servers'
+    // resource and belongs to User (case-insensitive address).
+    bool MailTokenIsLive(const QString& User, const QString& AccessToken) const;
+    // MailTokenIsLive for the mail servers' SetTokenChecker; the server
+    // must outlive the function.
+    std::function<bool(const QString& User, const QString& AccessToken)> MailTokenChecker() const;
+
     QString DriveID() const { return QStringLiteral("d0c0ffee00000001"); }
     // Ids of new items as a work or school drive makes them (no "!" in them).
     void SetBusinessIDs(bool Business);
@@ -62,6 +78,7 @@ public:
 private:
     HttpResponse Handle(const HttpRequest& Request);
     HttpResponse Token(const HttpRequest& Request);
+    HttpResponse Me() const;
     HttpResponse Children(const HttpRequest& Request, const Item& Parent, const QByteArray& Path);
     HttpResponse CreateFolder(const HttpRequest& Request, const Item& Parent);
     HttpResponse PutContent(const HttpRequest& Request, const Item& Parent, const QString& Name);
@@ -81,6 +98,9 @@ private:
     };
 
     QString FClientID = QStringLiteral("graph-client");
+    QString FUserMail = QStringLiteral("adele@vexa.test");
+    QString FUserName = QStringLiteral("Adele Vance");
+    std::map<QString, QString> FTokenScopes; // access token -> the scope text of its grant
     int FNextID = 10;
     bool FBusiness = false;
     std::vector<Item> FItems;

@@ -13,6 +13,9 @@
 #include "mail/transfer/MailNotify.h"
 #include "mail/transfer/MailThread.h"
 #include "mail/transfer/SyncThread.h"
+#include "core/settings/SettingsOther.h"
+#include "core/settings/SettingsWeb.h"
+#include "testing/MicrosoftGraphServer.h"
 #include "testing/TestSupport.h"
 
 #include <QElapsedTimer>
@@ -356,6 +359,76 @@ TEST_F(MailThreadDBTest, aRotatedRefreshTokenIsStoredAndTheProvidersAddressCheck
         fresh.Load(account->GetidAccount(), true);
         EXPECT_EQ(fresh.FindAccount(account->GetidAccount())->GetInPass(), c.Stored) << int(c.Service);
     }
+}
+
+// The whole renewal of a worker against the identity platform: the
+// rotated refresh token reaches the account row; a refused one leaves the
+// row alone and ends the run with the program's text.
+TEST_F(MailThreadDBTest, aWorkersMicrosoftRenewalWritesTheRotatedRefreshTokenBack) {
+    vexatest::MicrosoftGraphServer graph;
+    graph.SetUser(QStringLiteral("erik@example.test"));
+    graph.SetClientID(QStringLiteral("vexa-ms-client"));
+    const QString savedAuth = Settings::CloudApps::MicrosoftAuthURL.Get();
+    const QString savedGraph = Settings::CloudApps::MicrosoftGraphURL.Get();
+    const QString savedClient = Settings::CloudApps::MicrosoftClientID.Get();
+    Settings::CloudApps::MicrosoftAuthURL.Set(graph.URL());
+    Settings::CloudApps::MicrosoftGraphURL.Set(graph.URL());
+    Settings::CloudApps::MicrosoftClientID.Set(QStringLiteral("vexa-ms-client"));
+
+    TMailAccountList accounts(*DB);
+    TMailAccount* account = NewAccount(accounts, 0, QStringLiteral("Office"));
+    account->SetInLogin(QStringLiteral("XOAUTH2"));
+    TMailIdentity* identity = account->GetDefIdentity();
+    identity->SetEmail(QStringLiteral("Erik@Example.test"));
+    account->GetIdentities().Store(false);
+    account->SetidIdentity(identity->GetidIdentity());
+    struct Case {
+        const char* Name;
+        QString Stored; // the account's refresh token before the run
+        bool Accepted;
+    };
+    const Case cases[] = {
+        {"the live refresh token", graph.CurrentRefreshToken(), true},
+        {"a retired refresh token", QStringLiteral("M.R3_retired"), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        account->SetInPass(c.Stored);
+        account->Store(false);
+        std::atomic<int> accepted{-1};
+        QString access;
+        SetMailJob(mtmRetrieve, [&](TMailThread& t, TMailAccount& a) {
+            t.FOAuthService = mosOffice365;
+            t.FRefreshToken = a.GetInPass();
+            t.RefreshOAuthToken();
+            access = t.FAccessToken;
+            accepted = t.CheckOAuthLogin() ? 1 : 0;
+        });
+        ASSERT_TRUE(StartMailThread(*account, mtmRetrieve, false));
+        TMailThread* thread = EntryAt(0);
+        ASSERT_TRUE(WaitFinished(thread));
+        TMailAccountList fresh(*DB);
+        fresh.Load(account->GetidAccount(), true);
+        const QString row = fresh.FindAccount(account->GetidAccount())->GetInPass();
+        if (c.Accepted) {
+            EXPECT_EQ(accepted.load(), 1);
+            EXPECT_FALSE(thread->HasError()) << thread->GetStatus().toStdString();
+            EXPECT_EQ(row, graph.CurrentRefreshToken());
+            EXPECT_NE(row, c.Stored);
+            EXPECT_TRUE(graph.MailTokenIsLive(QStringLiteral("erik@example.test"), access));
+        } else {
+            EXPECT_EQ(accepted.load(), -1);
+            EXPECT_TRUE(thread->HasError());
+            EXPECT_TRUE(thread->GetStatus().startsWith(QStringLiteral("The sign-in was refused.")))
+                << thread->GetStatus().toStdString();
+            EXPECT_TRUE(thread->GetStatus().contains(QStringLiteral("AADSTS70000")))
+                << thread->GetStatus().toStdString();
+            EXPECT_EQ(row, c.Stored);
+        }
+    }
+    Settings::CloudApps::MicrosoftAuthURL.Set(savedAuth);
+    Settings::CloudApps::MicrosoftGraphURL.Set(savedGraph);
+    Settings::CloudApps::MicrosoftClientID.Set(savedClient);
 }
 
 // --- Restoring lost special folders -----------------------------------------------

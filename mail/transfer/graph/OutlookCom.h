@@ -1,0 +1,86 @@
+#pragma once
+// The Microsoft Graph client of the mail code. Every request carries the
+// bearer access token; an empty token is first obtained from the refresh
+// token at the identity platform's token endpoint (which may hand out a new
+// refresh token: read RefreshToken back after a call). A request answered
+// 401 or 403 is repeated once with a renewed token. Failures raise
+// EOutlookComError: "Authorization error" for a refused renewal, else the
+// service's own error text (the status line when the answer holds none).
+// Owned and used by one thread.
+
+#include "core/platform/VexaError.h"
+#include "core/web/HTTPClient.h"
+
+#include <QByteArray>
+#include <QString>
+#include <functional>
+#include <memory>
+
+class QJsonObject;
+class TWebAPIClient;
+
+class EOutlookComError : public EVexaError {
+public:
+    EOutlookComError(int Status, QString Message) : EVexaError(std::move(Message)), FStatus(Status) {}
+    // The HTTP status of the refused request; 0 when none was answered.
+    int Status() const noexcept { return FStatus; }
+
+private:
+    int FStatus;
+};
+
+class TOutlookCom {
+public:
+    // The addresses come from the [CloudApps] settings.
+    TOutlookCom();
+    ~TOutlookCom();
+    TOutlookCom(const TOutlookCom&) = delete;
+    TOutlookCom& operator=(const TOutlookCom&) = delete;
+
+    QString ApplicationID; // the client id of the program's registration
+    QString RedirectURI;   // sent with the renewal when set
+    QString CustomScopes;  // the scope text of a renewal
+
+    // A new refresh token clears the access token.
+    void SetRefreshToken(const QString& Value);
+    QString RefreshToken() const;
+    QString AccessToken() const;
+
+    void SetProxyServer(const QString& Host);
+    void SetProxyPort(quint16 Port);
+    void SetProxyUsername(const QString& User);
+    void SetProxyPassword(const QString& Password);
+    void SetProxyType(TProxyType Type);
+    // The web client, whose connect and read time-outs the caller sets.
+    THTTPClient& HTTP();
+    // The data log, scrubbed of credentials.
+    void SetLog(std::function<void(const QString&)> Log);
+
+    // GET /v1.0/me: the user's display name, id and e-mail.
+    void GetAccountInfo();
+    // The signed-in user's e-mail (reads the account first when unknown).
+    QString GetUserEMail();
+    QString UserDisplayName() const { return FUserDisplayName; }
+    QString UserID() const { return FUserID; }
+
+    // One Graph request (Path after the version, "/me/..."), the token
+    // renewed as needed; returns the status (below 400) and leaves the
+    // answer in Answer/AnswerObject.
+    int Request(const QByteArray& Method, const QString& Path, const QByteArray& Body = {},
+                const QByteArray& ContentType = "application/json");
+    const QByteArray& Answer() const;
+    QJsonObject AnswerObject() const;
+
+private:
+    // A token when there is none; raises "Authorization error" when the
+    // renewal is refused.
+    void CheckToken();
+    [[noreturn]] void RaiseAnswer(int Status) const;
+
+    std::unique_ptr<TWebAPIClient> FAPI;
+    QString FAuthURL;
+    QString FGraphURL;
+    QString FUserEMail;
+    QString FUserDisplayName;
+    QString FUserID;
+};
