@@ -52,10 +52,10 @@ protected:
 
 TEST_F(AIHostTopUpTest, logsTheCountOnlyWhenRightsWereGranted) {
     AddAIUser();
-    EXPECT_EQ(AIHostTopUpGrants(*DB->DB()), 60);
+    EXPECT_EQ(AIHostTopUpGrants(*DB->DB()), 61);
     EXPECT_EQ(AIHostTopUpGrants(*DB->DB()), 0);
     EXPECT_EQ(LogLines(),
-              QStringList{QStringLiteral("AI user: 60 missing privileges granted on opening the database")});
+              QStringList{QStringLiteral("AI user: 61 missing privileges granted on opening the database")});
     EXPECT_EQ(HeldKeys(), ListKeys());
 }
 
@@ -131,7 +131,7 @@ TEST_F(AIHostTopUpTest, openingACurrentDatabaseAsItsOwnerTopsUpOnceInstalled) {
         const char* Name;
         bool Installed;
         int Rows;
-    } cases[] = {{"not installed", false, 0}, {"installed", true, 60}};
+    } cases[] = {{"not installed", false, 0}, {"installed", true, 61}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
         if (c.Installed) InstallAIHostTopUpGrants();
