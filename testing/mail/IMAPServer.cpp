@@ -1,17 +1,11 @@
 #include "testing/mail/IMAPServer.h"
 
 #include <QDateTime>
-#include <QDir>
-#include <QFile>
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
-#include <openssl/bio.h>
-#include <openssl/err.h>
-#include <openssl/pem.h>
 #include <openssl/ssl.h>
-#include <openssl/x509v3.h>
 #include <poll.h>
 #include <set>
 #include <sys/eventfd.h>
@@ -188,80 +182,6 @@ QByteArray IMAPServerFlags(const QList<QByteArray>& flags) {
 QByteArray IMAPServerHeaderOf(const QByteArray& bytes) {
     qsizetype end = bytes.indexOf("\r\n\r\n");
     return end < 0 ? bytes : bytes.left(end + 4);
-}
-
-EVP_PKEY* IMAPServerNewKey() {
-    return EVP_EC_gen("P-256");
-}
-
-X509* IMAPServerNewCertificate(EVP_PKEY* key, const char* commonName, const QByteArray& altNames, X509* issuer,
-                               EVP_PKEY* issuerKey, long serial) {
-    X509* cert = X509_new();
-    X509_set_version(cert, 2);
-    ASN1_INTEGER_set(X509_get_serialNumber(cert), serial);
-    X509_gmtime_adj(X509_getm_notBefore(cert), -3600);
-    X509_gmtime_adj(X509_getm_notAfter(cert), 86400L * 30);
-    X509_set_pubkey(cert, key);
-    X509_NAME* name = X509_get_subject_name(cert);
-    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>(commonName), -1, -1,
-                               0);
-    X509_set_issuer_name(cert, issuer ? X509_get_subject_name(issuer) : name);
-    X509V3_CTX ctx;
-    X509V3_set_ctx_nodb(&ctx);
-    X509V3_set_ctx(&ctx, issuer ? issuer : cert, cert, nullptr, nullptr, 0);
-    auto add = [&](int nid, const char* value) {
-        if (X509_EXTENSION* ext = X509V3_EXT_conf_nid(nullptr, &ctx, nid, value)) {
-            X509_add_ext(cert, ext, -1);
-            X509_EXTENSION_free(ext);
-        }
-    };
-    if (!issuer) {
-        add(NID_basic_constraints, "critical,CA:TRUE");
-        add(NID_key_usage, "critical,keyCertSign,cRLSign");
-        add(NID_subject_key_identifier, "hash");
-    } else {
-        add(NID_basic_constraints, "CA:FALSE");
-        add(NID_subject_alt_name, altNames.constData());
-        add(NID_ext_key_usage, "serverAuth");
-        add(NID_authority_key_identifier, "keyid");
-    }
-    X509_sign(cert, issuerKey ? issuerKey : key, EVP_sha256());
-    return cert;
-}
-
-QByteArray IMAPServerPem(X509* cert) {
-    BIO* bio = BIO_new(BIO_s_mem());
-    PEM_write_bio_X509(bio, cert);
-    char* data = nullptr;
-    const long n = BIO_get_mem_data(bio, &data);
-    QByteArray pem(data, n);
-    BIO_free(bio);
-    return pem;
-}
-
-QByteArray IMAPServerPem(EVP_PKEY* key) {
-    BIO* bio = BIO_new(BIO_s_mem());
-    PEM_write_bio_PrivateKey(bio, key, nullptr, nullptr, 0, nullptr, nullptr);
-    char* data = nullptr;
-    const long n = BIO_get_mem_data(bio, &data);
-    QByteArray pem(data, n);
-    BIO_free(bio);
-    return pem;
-}
-
-SSL_CTX* IMAPServerContext(const TlsIdentity& identity) {
-    SSL_CTX* ctx = SSL_CTX_new(TLS_server_method());
-    BIO* certBio = BIO_new_mem_buf(identity.CertificatePem.constData(), int(identity.CertificatePem.size()));
-    BIO* keyBio = BIO_new_mem_buf(identity.KeyPem.constData(), int(identity.KeyPem.size()));
-    X509* cert = PEM_read_bio_X509(certBio, nullptr, nullptr, nullptr);
-    EVP_PKEY* key = PEM_read_bio_PrivateKey(keyBio, nullptr, nullptr, nullptr);
-    SSL_CTX_use_certificate(ctx, cert);
-    SSL_CTX_use_PrivateKey(ctx, key);
-    X509_free(cert);
-    EVP_PKEY_free(key);
-    BIO_free(certBio);
-    BIO_free(keyBio);
-    return ctx;
 }
 
 } // namespace
@@ -842,7 +762,7 @@ public:
     }
     ~TListener() override {
         Stop();
-        SSL_CTX_free(FCtx);
+        FreeTlsServerContext(FCtx);
     }
 
 protected:
@@ -867,8 +787,8 @@ private:
 };
 
 IMAPServer::IMAPServer(const TlsIdentity& identity) : FState(std::make_shared<TState>()) {
-    FPlain = std::make_unique<TListener>(FState, IMAPServerContext(identity), false);
-    FTls = std::make_unique<TListener>(FState, IMAPServerContext(identity), true);
+    FPlain = std::make_unique<TListener>(FState, static_cast<SSL_CTX*>(NewTlsServerContext(identity)), false);
+    FTls = std::make_unique<TListener>(FState, static_cast<SSL_CTX*>(NewTlsServerContext(identity)), true);
 }
 
 IMAPServer::~IMAPServer() {
@@ -994,25 +914,6 @@ int IMAPServer::ConnectionCount() const {
 void IMAPServer::CutAll() {
     std::lock_guard lock(FState->Lock);
     for (int fd : FState->OpenFds) ::shutdown(fd, SHUT_RDWR);
-}
-
-TlsIdentity MakeTlsIdentityForName(const QString& folder, const QByteArray& dnsName) {
-    EVP_PKEY* caKey = IMAPServerNewKey();
-    X509* caCert = IMAPServerNewCertificate(caKey, "Vexa Test CA", {}, nullptr, nullptr, 1);
-    EVP_PKEY* key = IMAPServerNewKey();
-    X509* cert = IMAPServerNewCertificate(key, dnsName.constData(), "DNS:" + dnsName, caCert, caKey, 2);
-    TlsIdentity identity;
-    identity.CertificatePem = IMAPServerPem(cert);
-    identity.KeyPem = IMAPServerPem(key);
-    identity.CAPem = IMAPServerPem(caCert);
-    identity.CAFile = QDir(folder).filePath(QStringLiteral("other-ca.pem"));
-    QFile file(identity.CAFile);
-    if (file.open(QIODevice::WriteOnly)) file.write(identity.CAPem);
-    X509_free(cert);
-    X509_free(caCert);
-    EVP_PKEY_free(key);
-    EVP_PKEY_free(caKey);
-    return identity;
 }
 
 } // namespace vexatest

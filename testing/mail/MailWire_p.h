@@ -1,8 +1,8 @@
 #pragma once
-// What the loopback POP3 and SMTP servers share: a listener that hands each
-// connection to its server, a connection's line reader and writer that can
-// change to TLS in the middle of a session, and the queue of faults a test
-// chose for the next commands.
+// The wire parts of the loopback POP3 and SMTP servers: a listener that hands
+// each connection to its server, a connection's line reader and writer that
+// can change to TLS in the middle of a session, and the queue of faults a
+// test chose for the next commands.
 
 #include "testing/LoopbackPeers.h"
 
@@ -11,10 +11,6 @@
 #include <vector>
 
 namespace vexatest::mailwire {
-
-// A server context (SSL_CTX*) for the identity's certificate and key.
-void* NewServerContext(const TlsIdentity& Identity);
-void FreeServerContext(void* Context);
 
 // One listening port; every connection goes to Serve on its own thread.
 class MailListener : public PeerBase {
@@ -66,6 +62,16 @@ private:
     int FFd;
     void* FSsl = nullptr;
     QByteArray FPending;
+};
+
+// What every session of a server keeps: its connection, the listener it came
+// through (to sleep on), its number and whether a fault cuts the answers.
+struct WireSession {
+    WireSession(int Fd, MailListener& L) : Stream(Fd), Listener(L) {}
+    WireStream Stream;
+    MailListener& Listener;
+    int Number = 0;
+    bool Truncate = false;
 };
 
 // A fault chosen by a test for one command (see the servers' Fault).
