@@ -1,5 +1,7 @@
 #include "testing/mail/IMAPServer.h"
 
+#include "testing/mail/MailWire_p.h"
+
 #include <QDateTime>
 #include <algorithm>
 #include <chrono>
@@ -191,14 +193,10 @@ QByteArray IMAPServerHeaderOf(const QByteArray& bytes) {
 class IMAPServerSession {
 public:
     IMAPServerSession(IMAPServer::TState& state, int fd, SSL_CTX* ctx, bool implicitTls)
-        : S(state), FFd(fd), FCtx(ctx), FImplicit(implicitTls) {
+        : S(state), FFd(fd), FCtx(ctx), FImplicit(implicitTls), FStream(fd) {
         FWake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     }
     ~IMAPServerSession() {
-        if (FSsl) {
-            SSL_shutdown(FSsl);
-            SSL_free(FSsl);
-        }
         if (FWake >= 0) ::close(FWake);
     }
 
@@ -222,63 +220,17 @@ private:
     int FFd;
     SSL_CTX* FCtx;
     bool FImplicit;
-    SSL* FSsl = nullptr;
+    mailwire::WireStream FStream;
     int FWake = -1;
-    QByteArray FPending;
     QByteArray FUser;
     bool FAuthenticated = false;
     QByteArray FSelected;
     bool FReadOnly = false;
 
-    bool StartTls() {
-        FSsl = SSL_new(FCtx);
-        SSL_set_fd(FSsl, FFd);
-        if (SSL_accept(FSsl) != 1) {
-            SSL_free(FSsl);
-            FSsl = nullptr;
-            return false;
-        }
-        return true;
-    }
-
-    bool Send(const QByteArray& bytes) {
-        qsizetype done = 0;
-        while (done < bytes.size()) {
-            const long n = FSsl ? SSL_write(FSsl, bytes.constData() + done, int(bytes.size() - done))
-                                : ::send(FFd, bytes.constData() + done, size_t(bytes.size() - done), MSG_NOSIGNAL);
-            if (n <= 0) return false;
-            done += n;
-        }
-        return true;
-    }
-
-    bool Fill() {
-        char buffer[65536];
-        const long n = FSsl ? SSL_read(FSsl, buffer, sizeof buffer) : ::recv(FFd, buffer, sizeof buffer, 0);
-        if (n <= 0) return false;
-        FPending.append(buffer, n);
-        return true;
-    }
-
-    bool ReadLine(QByteArray& line) {
-        for (;;) {
-            const qsizetype lf = FPending.indexOf("\r\n");
-            if (lf >= 0) {
-                line = FPending.left(lf);
-                FPending.remove(0, lf + 2);
-                return true;
-            }
-            if (!Fill()) return false;
-        }
-    }
-
-    bool ReadBytes(qint64 n, QByteArray& out) {
-        while (FPending.size() < n)
-            if (!Fill()) return false;
-        out = FPending.left(n);
-        FPending.remove(0, n);
-        return true;
-    }
+    bool StartTls() { return FStream.StartTls(FCtx); }
+    bool Send(const QByteArray& bytes) { return FStream.Write(bytes); }
+    bool ReadLine(QByteArray& line) { return FStream.ReadCrlfLine(line); }
+    bool ReadBytes(qint64 n, QByteArray& out) { return FStream.ReadBytes(n, out); }
 
     // A command line with its literals inlined ("{n}" CR LF bytes).
     bool ReadCommand(QByteArray& command) {
@@ -317,7 +269,7 @@ private:
     QByteArray Capabilities() {
         QList<QByteArray> caps = {"IMAP4rev1", "LITERAL+", "ID", "IDLE", "MOVE", "UIDPLUS", "NAMESPACE",
                                   "SPECIAL-USE", "SASL-IR", "AUTH=PLAIN", "AUTH=XOAUTH2"};
-        if (!FSsl) caps.insert(1, "STARTTLS");
+        if (!FStream.Secure()) caps.insert(1, "STARTTLS");
         std::lock_guard lock(S.Lock);
         QList<QByteArray> out;
         for (const QByteArray& c : caps)
@@ -372,9 +324,9 @@ private:
             return false;
         }
         if (name == "STARTTLS") {
-            if (FSsl || !Capabilities().contains("STARTTLS")) return Bad(tag, "STARTTLS not available");
+            if (FStream.Secure() || !Capabilities().contains("STARTTLS")) return Bad(tag, "STARTTLS not available");
             if (!Ok(tag, "Begin TLS negotiation now")) return false;
-            FPending.clear();
+            // What the client sent before the handshake is dropped with it.
             return StartTls();
         }
         if (name == "ID") return Send("* ID (\"name\" \"vexatest\")\r\n") && Ok(tag, "ID done");
@@ -720,7 +672,7 @@ private:
             }
         } unregister{S, FWake};
         for (;;) {
-            if (!FPending.contains("\r\n") && !(FSsl && SSL_pending(FSsl) > 0)) {
+            if (!FStream.HasLineWaiting()) {
                 pollfd fds[2] = {{FFd, POLLIN, 0}, {FWake, POLLIN, 0}};
                 if (::poll(fds, 2, -1) < 0) continue;
                 if (fds[1].revents & POLLIN) {

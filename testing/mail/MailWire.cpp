@@ -108,6 +108,30 @@ bool WireStream::ReadLine(WireLine& Line, qsizetype MaxLength) {
     }
 }
 
+bool WireStream::ReadCrlfLine(QByteArray& Line) {
+    for (;;) {
+        const qsizetype end = FPending.indexOf("\r\n");
+        if (end >= 0) {
+            Line = FPending.left(end);
+            FPending.remove(0, end + 2);
+            return true;
+        }
+        if (!Fill()) return false;
+    }
+}
+
+bool WireStream::ReadBytes(qsizetype Count, QByteArray& Bytes) {
+    while (FPending.size() < Count)
+        if (!Fill()) return false;
+    Bytes = FPending.left(Count);
+    FPending.remove(0, Count);
+    return true;
+}
+
+bool WireStream::HasLineWaiting() const {
+    return FPending.contains("\r\n") || (FSsl && SSL_pending(static_cast<SSL*>(FSsl)) > 0);
+}
+
 // --- Faults ---------------------------------------------------------------------
 
 void WireFaultQueue::Add(WireFault Fault) {

@@ -54,6 +54,14 @@ public:
     // end and reported TooLong); false when the peer closed or the
     // connection broke.
     bool ReadLine(WireLine& Line, qsizetype MaxLength);
+    // The next line ended by CRLF (a bare LF stays in it), whatever its
+    // length; false when the peer closed or the connection broke.
+    bool ReadCrlfLine(QByteArray& Line);
+    // The next Count bytes (a literal).
+    bool ReadBytes(qsizetype Count, QByteArray& Bytes);
+    // A whole CRLF line waits in the buffer, or TLS holds bytes not read
+    // yet: no read needs to wait for the socket.
+    bool HasLineWaiting() const;
     // Buffered bytes not read yet (commands sent ahead of their turn).
     bool HasPending() const { return !FPending.isEmpty(); }
 
