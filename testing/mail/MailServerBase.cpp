@@ -115,6 +115,27 @@ void MailServerBase::RecordLogin(const QString& User, const QByteArray& How) {
     FLogins.emplace_back(User, How);
 }
 
+bool MailServerBase::NextCommand(WireSession& S, const CommandRules& Rules, QByteArray& Verb,
+                                 QByteArray& Argument) {
+    for (;;) {
+        mailwire::WireLine line;
+        if (!S.Stream.ReadLine(line, Rules.ReadLimit)) return false;
+        RecordCommand(S, line.Text);
+        const qsizetype space = line.Text.indexOf(' ');
+        Verb = (space < 0 ? line.Text : line.Text.left(space)).toUpper();
+        Argument = space < 0 ? QByteArray() : line.Text.mid(space + 1);
+        if (line.TooLong || (Verb != "AUTH" && line.Text.size() > Rules.CommandLimit)) {
+            if (!S.Stream.Write(Rules.TooLong)) return false;
+            continue;
+        }
+        if (line.BareEnd) {
+            if (!S.Stream.Write(Rules.BareEnd)) return false;
+            continue;
+        }
+        return true;
+    }
+}
+
 bool MailServerBase::Reply(WireSession& S, const QByteArray& Answer) {
     if (S.Truncate) {
         // Cut inside a line, so the client sees an answer that never ends.

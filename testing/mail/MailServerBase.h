@@ -100,6 +100,17 @@ protected:
     void RecordCommand(const mailwire::WireSession& S, const QByteArray& Line);
     // Under FLock.
     void RecordLogin(const QString& User, const QByteArray& How);
+    // The limits and refusals of a server's command lines.
+    struct CommandRules {
+        qsizetype ReadLimit = 0;    // the longest line read (AUTH's responses)
+        qsizetype CommandLimit = 0; // the longest other command
+        const char* TooLong = "";   // the answer to a longer one, CRLF included
+        const char* BareEnd = "";   // the answer to a line not ended by CRLF
+    };
+    // The session's next command line, recorded and split into its verb (in
+    // upper case) and argument; a line that breaks the rules is answered as
+    // they say and skipped. False when the connection closed or broke.
+    bool NextCommand(mailwire::WireSession& S, const CommandRules& Rules, QByteArray& Verb, QByteArray& Argument);
     // Sends Answer, or half of it and false when a fault truncates the
     // session's answers.
     static bool Reply(mailwire::WireSession& S, const QByteArray& Answer);

@@ -176,21 +176,10 @@ void POP3Server::Serve(int Fd, bool ImplicitTls, MailListener& Listener) {
     }
     if (answered < 0 && !Reply(s, greeting + "\r\n")) return;
 
-    for (;;) {
-        WireLine line;
-        if (!s.Stream.ReadLine(line, POP3ReadLimit)) return;
-        RecordCommand(s, line.Text);
-        const qsizetype space = line.Text.indexOf(' ');
-        const QByteArray verb = (space < 0 ? line.Text : line.Text.left(space)).toUpper();
-        const QByteArray argument = space < 0 ? QByteArray() : line.Text.mid(space + 1);
-        if (line.TooLong || (verb != "AUTH" && line.Text.size() > POP3CommandLimit)) {
-            if (!s.Stream.Write("-ERR Command line too long\r\n")) return;
-            continue;
-        }
-        if (line.BareEnd) {
-            if (!s.Stream.Write("-ERR Command line must end with CRLF\r\n")) return;
-            continue;
-        }
+    const CommandRules rules{POP3ReadLimit, POP3CommandLimit, "-ERR Command line too long\r\n",
+                             "-ERR Command line must end with CRLF\r\n"};
+    QByteArray verb, argument;
+    while (NextCommand(s, rules, verb, argument)) {
         if (!FaultFor(s, verb, "-ERR Command refused", answered)) return;
         if (answered >= 0) continue;
         if (!Handle(s, verb, argument)) return;

@@ -178,21 +178,10 @@ void SMTPServer::Serve(int Fd, bool ImplicitTls, MailListener& Listener) {
     }
     if (answered < 0 && !Reply(s, "220 localhost ESMTP test server ready\r\n")) return;
 
-    for (;;) {
-        WireLine line;
-        if (!s.Stream.ReadLine(line, SMTPAuthLimit)) return;
-        RecordCommand(s, line.Text);
-        const qsizetype space = line.Text.indexOf(' ');
-        const QByteArray verb = (space < 0 ? line.Text : line.Text.left(space)).toUpper();
-        const QByteArray argument = space < 0 ? QByteArray() : line.Text.mid(space + 1);
-        if (line.TooLong || (verb != "AUTH" && line.Text.size() > SMTPCommandLimit)) {
-            if (!s.Stream.Write("500 5.5.2 Line too long\r\n")) return;
-            continue;
-        }
-        if (line.BareEnd) {
-            if (!s.Stream.Write("500 5.5.2 Line must end with CRLF\r\n")) return;
-            continue;
-        }
+    const CommandRules rules{SMTPAuthLimit, SMTPCommandLimit, "500 5.5.2 Line too long\r\n",
+                             "500 5.5.2 Line must end with CRLF\r\n"};
+    QByteArray verb, argument;
+    while (NextCommand(s, rules, verb, argument)) {
         if (!FaultFor(s, verb, SMTPRefused, answered)) return;
         if (answered >= 0) {
             if (verb == "MAIL" || verb == "RCPT" || verb == "DATA") s.ResetTransaction();
