@@ -30,6 +30,12 @@ double MedianOf(const TRecordingReporter& rep, const std::string& name) {
     return it == rep.Times.end() || it->second.empty() ? 0 : Median(it->second);
 }
 
+void TVerdict::WrongRuns(int count) {
+    if (count <= 0) return;
+    std::printf("%d runs gave wrong results\n", count);
+    AllOk = false;
+}
+
 void TVerdict::Flat(const char* what, double first, double firstUnits, double last, double lastUnits,
                     double limit) {
     if (first <= 0 || last <= 0) {
@@ -164,8 +170,15 @@ void Leave(int rc) {
 }
 
 void BenchMain(int argc, char** argv, const char* name, const std::function<int(int&, char**)>& run) {
+    BenchMain(argc, argv, name, run,
+              [](int& count, char** args) { return std::make_unique<QCoreApplication>(count, args); });
+}
+
+void BenchMain(int argc, char** argv, const char* name, const std::function<int(int&, char**)>& run,
+               TAppMaker makeApp) {
     UseOwnEngineLockFolder();
-    QCoreApplication app(argc, argv);
+    // Never destroyed: Leave ends the process.
+    const std::unique_ptr<QCoreApplication> app = makeApp(argc, argv);
     int rc = 0;
     try {
         rc = run(argc, argv);

@@ -6,9 +6,12 @@
 #include <benchmark/benchmark.h>
 #include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
+
+class QCoreApplication;
 
 namespace vexabench {
 
@@ -59,6 +62,9 @@ struct TVerdict {
     // `limit`, from two medians (0 counts as not measured, a failure).
     void Flat(const char* what, double first, double firstUnits, double last, double lastUnits, double limit);
 
+    // Runs whose results were wrong fail the program; their count is printed.
+    void WrongRuns(int count);
+
 private:
     // False (with the line printed) when a benchmark is missing.
     bool Measured(const TRecordingReporter& rep, const std::string& what,
@@ -79,5 +85,10 @@ void UseOwnEngineLockFolder();
 // code 2), then Leave with run's exit code.
 [[noreturn]] void BenchMain(int argc, char** argv, const char* name,
                             const std::function<int(int&, char**)>& run);
+// The same with the application object that `app` makes (a widget
+// application, for one: BenchWidgets.h).
+using TAppMaker = std::unique_ptr<QCoreApplication> (*)(int& argc, char** argv);
+[[noreturn]] void BenchMain(int argc, char** argv, const char* name,
+                            const std::function<int(int&, char**)>& run, TAppMaker app);
 
 } // namespace vexabench

@@ -7,6 +7,7 @@
 #include "bench/BenchDatabase.h"
 #include "bench/BenchProgramDatabase.h"
 #include "bench/BenchSupport.h"
+#include "bench/BenchWidgets.h"
 #include "core/db/schema/Database.h"
 #include "core/items/Attachment.h"
 #include "core/items/ItemModelServices.h"
@@ -14,13 +15,11 @@
 #include "modules/frames/AttManForm.h"
 #include "ui/foundation/MainServices.h"
 
-#include <QApplication>
 #include <QSet>
 #include <QTreeView>
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <memory>
 
 namespace {
@@ -117,25 +116,12 @@ int AttBenchRun(int& argc, char** argv) {
     TVerdict v;
     v.Ratio(*rep, "FillItemList with 20,000 items and 50,000 attachments / one hash-set pass",
             "attman_items/fill_item_list", "attman_items/one_pass_hash", 0, 2.0, "2");
-    if (AttBench && AttBench->BadRuns > 0) {
-        std::printf("%d runs gave wrong results\n", AttBench->BadRuns);
-        v.AllOk = false;
-    }
+    if (AttBench) v.WrongRuns(AttBench->BadRuns);
     return v.AllOk ? 0 : 1;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    vexabench::UseOwnEngineLockFolder();
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    QApplication app(argc, argv);
-    int rc = 0;
-    try {
-        rc = AttBenchRun(argc, argv);
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "bench_attachments: %s\n", e.what());
-        rc = 2;
-    }
-    vexabench::Leave(rc);
+    vexabench::WidgetsBenchMain(argc, argv, "bench_attachments", AttBenchRun);
 }

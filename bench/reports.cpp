@@ -5,29 +5,22 @@
 // rows no steeper than the plain loop's (no re-layout of earlier pages, no
 // per-row query).
 
-#include "bench/BenchDatabase.h"
-#include "bench/BenchProgramDatabase.h"
 #include "bench/BenchRatios.h"
+#include "bench/BenchReports.h"
 #include "bench/BenchSupport.h"
-#include "core/db/schema/Database.h"
+#include "bench/BenchWidgets.h"
 #include "core/items/ModuleViews.h"
 #include "core/items/ToDo.h"
-#include "core/settings/Folders.h"
 #include "core/settings/SettingsCalendar.h"
 #include "core/utils/DateTime.h"
 #include "exchange/reports/Report.h"
 #include "exchange/reports/ReportsDM.h"
 
-#include <QApplication>
-#include <QDir>
 #include <QFile>
-#include <QFontDatabase>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
-#include <cstdio>
 #include <memory>
 
 namespace {
@@ -35,27 +28,15 @@ namespace {
 using vexabench::TRecordingReporter;
 using vexabench::TVerdict;
 
-struct TReportBenchSet {
-    QTemporaryDir Dir;
-    // The views' rows live in memory; the views read their columns' names here.
-    std::unique_ptr<vexabench::TBenchDatabase> File;
-    TDatabase DB;
+struct TReportBenchSet : vexabench::TReportBench {
     std::unique_ptr<TToDoView> Views[2];
-    QString Family;
-    int BadRuns = 0;
 };
 TReportBenchSet* ReportBench = nullptr;
 constexpr int ReportBenchSizes[2] = {1000, 5000};
 
 void ReportBenchData() {
     ReportBench = new TReportBenchSet;
-    ReportBench->File = std::make_unique<vexabench::TBenchDatabase>(64 * 1024 * 1024);
-    vexabench::CreateProgramDatabase(ReportBench->DB, ReportBench->File->Path());
-    const int id = QFontDatabase::addApplicationFont(QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"));
-    const QStringList families = QFontDatabase::applicationFontFamilies(id);
-    ReportBench->Family = families.isEmpty() ? QStringLiteral("DejaVu Sans") : families.front();
-    ReportFontName = ReportBench->Family;
-    TempDir = ReportBench->Dir.path();
+    vexabench::OpenReportBench(*ReportBench);
     Settings::ToDos::PrintEmptyFields = true;
     for (int v = 0; v < 2; ++v) {
         auto view = std::make_unique<TToDoView>(ReportBench->DB, 3);
@@ -137,25 +118,12 @@ int ReportBenchRun(int& argc, char** argv) {
             "todos_5000/plain_pdf", 0, 3.0, "3");
     v.Scaling(*rep, "to-do printout from 1,000 to 5,000 rows", "todos_5000/report_pdf", "todos_1000/report_pdf",
               "todos_5000/plain_pdf", "todos_1000/plain_pdf");
-    if (ReportBench->BadRuns > 0) {
-        std::printf("%d runs gave wrong results\n", ReportBench->BadRuns);
-        v.AllOk = false;
-    }
+    v.WrongRuns(ReportBench->BadRuns);
     return v.AllOk ? 0 : 1;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    vexabench::UseOwnEngineLockFolder();
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    QApplication app(argc, argv);
-    int rc = 0;
-    try {
-        rc = ReportBenchRun(argc, argv);
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "bench_reports: %s\n", e.what());
-        rc = 2;
-    }
-    vexabench::Leave(rc);
+    vexabench::WidgetsBenchMain(argc, argv, "bench_reports", ReportBenchRun);
 }

@@ -6,31 +6,25 @@
 // loop's (the events of a day are found by their start, not by a scan of
 // the view per day; row positions are not re-sorted per week).
 
-#include "bench/BenchDatabase.h"
-#include "bench/BenchProgramDatabase.h"
 #include "bench/BenchRatios.h"
+#include "bench/BenchReports.h"
 #include "bench/BenchSupport.h"
-#include "core/db/schema/Database.h"
+#include "bench/BenchWidgets.h"
 #include "core/items/ModuleViews.h"
 #include "core/items/Task.h"
-#include "core/settings/Folders.h"
 #include "core/settings/SettingsCalendar.h"
 #include "core/utils/DateTime.h"
 #include "core/utils/FormatSettings.h"
 #include "exchange/reports/Report.h"
 #include "exchange/reports/ReportsDM.h"
 
-#include <QApplication>
 #include <QFile>
-#include <QFontDatabase>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <memory>
 
 namespace {
@@ -38,26 +32,15 @@ namespace {
 using vexabench::TRecordingReporter;
 using vexabench::TVerdict;
 
-struct TCalendarBenchSet {
-    QTemporaryDir Dir;
-    std::unique_ptr<vexabench::TBenchDatabase> File;
-    TDatabase DB;
+struct TCalendarBenchSet : vexabench::TReportBench {
     std::unique_ptr<TTaskView> Views[2];
-    QString Family;
-    int BadRuns = 0;
 };
 TCalendarBenchSet* CalendarBench = nullptr;
 constexpr int CalendarBenchSizes[2] = {2500, 10000};
 
 void CalendarBenchData() {
     CalendarBench = new TCalendarBenchSet;
-    CalendarBench->File = std::make_unique<vexabench::TBenchDatabase>(64 * 1024 * 1024);
-    vexabench::CreateProgramDatabase(CalendarBench->DB, CalendarBench->File->Path());
-    const int id = QFontDatabase::addApplicationFont(QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"));
-    const QStringList families = QFontDatabase::applicationFontFamilies(id);
-    CalendarBench->Family = families.isEmpty() ? QStringLiteral("DejaVu Sans") : families.front();
-    ReportFontName = CalendarBench->Family;
-    TempDir = CalendarBench->Dir.path();
+    vexabench::OpenReportBench(*CalendarBench);
     Settings::Tasks::PrintEmptyFields = true;
     SetFirstDay(0);
     const double first = TDateTime::EncodeDate(2025, 1, 1).Value();
@@ -156,25 +139,12 @@ int CalendarBenchRun(int& argc, char** argv) {
             "months_10000/plain_pdf", 0, 4.0, "4");
     v.Scaling(*rep, "month printout from 2,500 to 10,000 events", "months_10000/report_pdf",
               "months_2500/report_pdf", "months_10000/plain_pdf", "months_2500/plain_pdf");
-    if (CalendarBench->BadRuns > 0) {
-        std::printf("%d runs gave wrong results\n", CalendarBench->BadRuns);
-        v.AllOk = false;
-    }
+    v.WrongRuns(CalendarBench->BadRuns);
     return v.AllOk ? 0 : 1;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    vexabench::UseOwnEngineLockFolder();
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    QApplication app(argc, argv);
-    int rc = 0;
-    try {
-        rc = CalendarBenchRun(argc, argv);
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "bench_reports_calendar: %s\n", e.what());
-        rc = 2;
-    }
-    vexabench::Leave(rc);
+    vexabench::WidgetsBenchMain(argc, argv, "bench_reports_calendar", CalendarBenchRun);
 }

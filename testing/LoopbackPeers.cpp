@@ -147,8 +147,9 @@ EVP_PKEY* PeerNewKey() {
     return EVP_EC_gen("P-256");
 }
 
-X509* PeerNewCertificate(EVP_PKEY* key, const char* commonName, X509* issuer, EVP_PKEY* issuerKey, bool ca,
-                     long serial) {
+// A CA's certificate (no issuer) or a server's for altNames ("DNS:name,IP:address").
+X509* PeerNewCertificate(EVP_PKEY* key, const char* commonName, const QByteArray& altNames, X509* issuer,
+                         EVP_PKEY* issuerKey, long serial) {
     X509* cert = X509_new();
     X509_set_version(cert, 2);
     ASN1_INTEGER_set(X509_get_serialNumber(cert), serial);
@@ -168,13 +169,13 @@ X509* PeerNewCertificate(EVP_PKEY* key, const char* commonName, X509* issuer, EV
             X509_EXTENSION_free(ext);
         }
     };
-    if (ca) {
+    if (!issuer) {
         add(NID_basic_constraints, "critical,CA:TRUE");
         add(NID_key_usage, "critical,keyCertSign,cRLSign");
         add(NID_subject_key_identifier, "hash");
     } else {
         add(NID_basic_constraints, "CA:FALSE");
-        add(NID_subject_alt_name, "IP:127.0.0.1,DNS:localhost");
+        add(NID_subject_alt_name, altNames.constData());
         add(NID_ext_key_usage, "serverAuth");
         add(NID_authority_key_identifier, "keyid");
     }
@@ -234,11 +235,16 @@ HttpResponse HttpResponse::Redirect(const QByteArray& location, int status) {
     return r;
 }
 
-TlsIdentity TlsIdentity::Make(const QString& folder, const QString& name) {
+namespace {
+
+// A new CA and a server certificate it signed for commonName and altNames;
+// the CA goes into the file name of folder.
+TlsIdentity PeerMakeIdentity(const QString& folder, const QString& name, const QByteArray& commonName,
+                             const QByteArray& altNames) {
     EVP_PKEY* caKey = PeerNewKey();
-    X509* caCert = PeerNewCertificate(caKey, "Vexa Test CA", nullptr, nullptr, true, 1);
+    X509* caCert = PeerNewCertificate(caKey, "Vexa Test CA", {}, nullptr, nullptr, 1);
     EVP_PKEY* key = PeerNewKey();
-    X509* cert = PeerNewCertificate(key, "127.0.0.1", caCert, caKey, false, 2);
+    X509* cert = PeerNewCertificate(key, commonName.constData(), altNames, caCert, caKey, 2);
     TlsIdentity identity;
     identity.CertificatePem = PeerPemOf(cert);
     identity.KeyPem = PeerPemOf(key);
@@ -251,6 +257,35 @@ TlsIdentity TlsIdentity::Make(const QString& folder, const QString& name) {
     EVP_PKEY_free(key);
     EVP_PKEY_free(caKey);
     return identity;
+}
+
+} // namespace
+
+TlsIdentity TlsIdentity::Make(const QString& folder, const QString& name) {
+    return PeerMakeIdentity(folder, name, "127.0.0.1", "IP:127.0.0.1,DNS:localhost");
+}
+
+TlsIdentity MakeTlsIdentityForName(const QString& folder, const QByteArray& dnsName) {
+    return PeerMakeIdentity(folder, QStringLiteral("other-ca.pem"), dnsName, "DNS:" + dnsName);
+}
+
+void* NewTlsServerContext(const TlsIdentity& identity) {
+    SSL_CTX* ctx = SSL_CTX_new(TLS_server_method());
+    BIO* certBio = BIO_new_mem_buf(identity.CertificatePem.constData(), int(identity.CertificatePem.size()));
+    X509* cert = PEM_read_bio_X509(certBio, nullptr, nullptr, nullptr);
+    BIO* keyBio = BIO_new_mem_buf(identity.KeyPem.constData(), int(identity.KeyPem.size()));
+    EVP_PKEY* key = PEM_read_bio_PrivateKey(keyBio, nullptr, nullptr, nullptr);
+    SSL_CTX_use_certificate(ctx, cert);
+    SSL_CTX_use_PrivateKey(ctx, key);
+    X509_free(cert);
+    EVP_PKEY_free(key);
+    BIO_free(certBio);
+    BIO_free(keyBio);
+    return ctx;
+}
+
+void FreeTlsServerContext(void* context) {
+    if (context) SSL_CTX_free(static_cast<SSL_CTX*>(context));
 }
 
 // --- The listening base ------------------------------------------------------
@@ -345,25 +380,14 @@ HttpServer::HttpServer(Handler handler) : FHandler(std::move(handler)) {
     Start();
 }
 
-HttpServer::HttpServer(const TlsIdentity& identity, Handler handler) : FHandler(std::move(handler)) {
-    SSL_CTX* ctx = SSL_CTX_new(TLS_server_method());
-    BIO* certBio = BIO_new_mem_buf(identity.CertificatePem.constData(), int(identity.CertificatePem.size()));
-    X509* cert = PEM_read_bio_X509(certBio, nullptr, nullptr, nullptr);
-    BIO* keyBio = BIO_new_mem_buf(identity.KeyPem.constData(), int(identity.KeyPem.size()));
-    EVP_PKEY* key = PEM_read_bio_PrivateKey(keyBio, nullptr, nullptr, nullptr);
-    SSL_CTX_use_certificate(ctx, cert);
-    SSL_CTX_use_PrivateKey(ctx, key);
-    X509_free(cert);
-    EVP_PKEY_free(key);
-    BIO_free(certBio);
-    BIO_free(keyBio);
-    FContext = ctx;
+HttpServer::HttpServer(const TlsIdentity& identity, Handler handler)
+    : FHandler(std::move(handler)), FContext(NewTlsServerContext(identity)) {
     Start();
 }
 
 HttpServer::~HttpServer() {
     Stop();
-    if (FContext) SSL_CTX_free(static_cast<SSL_CTX*>(FContext));
+    FreeTlsServerContext(FContext);
 }
 
 void HttpServer::SetHandler(Handler handler) {

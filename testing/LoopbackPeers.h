@@ -56,6 +56,15 @@ struct TlsIdentity {
     static TlsIdentity Make(const QString& folder, const QString& name = QStringLiteral("ca.pem"));
 };
 
+// A CA and a server certificate it signed for dnsName only (a name that is
+// not the one the client connects to); the CA file goes into folder.
+TlsIdentity MakeTlsIdentityForName(const QString& folder, const QByteArray& dnsName);
+
+// A TLS server context (SSL_CTX*) with the identity's certificate and key;
+// FreeTlsServerContext frees it (null is let pass).
+void* NewTlsServerContext(const TlsIdentity& identity);
+void FreeTlsServerContext(void* context);
+
 class PeerBase {
 public:
     PeerBase();

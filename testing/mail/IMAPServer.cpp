@@ -1,17 +1,13 @@
 #include "testing/mail/IMAPServer.h"
 
+#include "testing/mail/MailWire_p.h"
+
 #include <QDateTime>
-#include <QDir>
-#include <QFile>
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
-#include <openssl/bio.h>
-#include <openssl/err.h>
-#include <openssl/pem.h>
 #include <openssl/ssl.h>
-#include <openssl/x509v3.h>
 #include <poll.h>
 #include <set>
 #include <sys/eventfd.h>
@@ -190,80 +186,6 @@ QByteArray IMAPServerHeaderOf(const QByteArray& bytes) {
     return end < 0 ? bytes : bytes.left(end + 4);
 }
 
-EVP_PKEY* IMAPServerNewKey() {
-    return EVP_EC_gen("P-256");
-}
-
-X509* IMAPServerNewCertificate(EVP_PKEY* key, const char* commonName, const QByteArray& altNames, X509* issuer,
-                               EVP_PKEY* issuerKey, long serial) {
-    X509* cert = X509_new();
-    X509_set_version(cert, 2);
-    ASN1_INTEGER_set(X509_get_serialNumber(cert), serial);
-    X509_gmtime_adj(X509_getm_notBefore(cert), -3600);
-    X509_gmtime_adj(X509_getm_notAfter(cert), 86400L * 30);
-    X509_set_pubkey(cert, key);
-    X509_NAME* name = X509_get_subject_name(cert);
-    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>(commonName), -1, -1,
-                               0);
-    X509_set_issuer_name(cert, issuer ? X509_get_subject_name(issuer) : name);
-    X509V3_CTX ctx;
-    X509V3_set_ctx_nodb(&ctx);
-    X509V3_set_ctx(&ctx, issuer ? issuer : cert, cert, nullptr, nullptr, 0);
-    auto add = [&](int nid, const char* value) {
-        if (X509_EXTENSION* ext = X509V3_EXT_conf_nid(nullptr, &ctx, nid, value)) {
-            X509_add_ext(cert, ext, -1);
-            X509_EXTENSION_free(ext);
-        }
-    };
-    if (!issuer) {
-        add(NID_basic_constraints, "critical,CA:TRUE");
-        add(NID_key_usage, "critical,keyCertSign,cRLSign");
-        add(NID_subject_key_identifier, "hash");
-    } else {
-        add(NID_basic_constraints, "CA:FALSE");
-        add(NID_subject_alt_name, altNames.constData());
-        add(NID_ext_key_usage, "serverAuth");
-        add(NID_authority_key_identifier, "keyid");
-    }
-    X509_sign(cert, issuerKey ? issuerKey : key, EVP_sha256());
-    return cert;
-}
-
-QByteArray IMAPServerPem(X509* cert) {
-    BIO* bio = BIO_new(BIO_s_mem());
-    PEM_write_bio_X509(bio, cert);
-    char* data = nullptr;
-    const long n = BIO_get_mem_data(bio, &data);
-    QByteArray pem(data, n);
-    BIO_free(bio);
-    return pem;
-}
-
-QByteArray IMAPServerPem(EVP_PKEY* key) {
-    BIO* bio = BIO_new(BIO_s_mem());
-    PEM_write_bio_PrivateKey(bio, key, nullptr, nullptr, 0, nullptr, nullptr);
-    char* data = nullptr;
-    const long n = BIO_get_mem_data(bio, &data);
-    QByteArray pem(data, n);
-    BIO_free(bio);
-    return pem;
-}
-
-SSL_CTX* IMAPServerContext(const TlsIdentity& identity) {
-    SSL_CTX* ctx = SSL_CTX_new(TLS_server_method());
-    BIO* certBio = BIO_new_mem_buf(identity.CertificatePem.constData(), int(identity.CertificatePem.size()));
-    BIO* keyBio = BIO_new_mem_buf(identity.KeyPem.constData(), int(identity.KeyPem.size()));
-    X509* cert = PEM_read_bio_X509(certBio, nullptr, nullptr, nullptr);
-    EVP_PKEY* key = PEM_read_bio_PrivateKey(keyBio, nullptr, nullptr, nullptr);
-    SSL_CTX_use_certificate(ctx, cert);
-    SSL_CTX_use_PrivateKey(ctx, key);
-    X509_free(cert);
-    EVP_PKEY_free(key);
-    BIO_free(certBio);
-    BIO_free(keyBio);
-    return ctx;
-}
-
 } // namespace
 
 // --- One connection ----------------------------------------------------------------
@@ -271,14 +193,10 @@ SSL_CTX* IMAPServerContext(const TlsIdentity& identity) {
 class IMAPServerSession {
 public:
     IMAPServerSession(IMAPServer::TState& state, int fd, SSL_CTX* ctx, bool implicitTls)
-        : S(state), FFd(fd), FCtx(ctx), FImplicit(implicitTls) {
+        : S(state), FFd(fd), FCtx(ctx), FImplicit(implicitTls), FStream(fd) {
         FWake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     }
     ~IMAPServerSession() {
-        if (FSsl) {
-            SSL_shutdown(FSsl);
-            SSL_free(FSsl);
-        }
         if (FWake >= 0) ::close(FWake);
     }
 
@@ -302,63 +220,17 @@ private:
     int FFd;
     SSL_CTX* FCtx;
     bool FImplicit;
-    SSL* FSsl = nullptr;
+    mailwire::WireStream FStream;
     int FWake = -1;
-    QByteArray FPending;
     QByteArray FUser;
     bool FAuthenticated = false;
     QByteArray FSelected;
     bool FReadOnly = false;
 
-    bool StartTls() {
-        FSsl = SSL_new(FCtx);
-        SSL_set_fd(FSsl, FFd);
-        if (SSL_accept(FSsl) != 1) {
-            SSL_free(FSsl);
-            FSsl = nullptr;
-            return false;
-        }
-        return true;
-    }
-
-    bool Send(const QByteArray& bytes) {
-        qsizetype done = 0;
-        while (done < bytes.size()) {
-            const long n = FSsl ? SSL_write(FSsl, bytes.constData() + done, int(bytes.size() - done))
-                                : ::send(FFd, bytes.constData() + done, size_t(bytes.size() - done), MSG_NOSIGNAL);
-            if (n <= 0) return false;
-            done += n;
-        }
-        return true;
-    }
-
-    bool Fill() {
-        char buffer[65536];
-        const long n = FSsl ? SSL_read(FSsl, buffer, sizeof buffer) : ::recv(FFd, buffer, sizeof buffer, 0);
-        if (n <= 0) return false;
-        FPending.append(buffer, n);
-        return true;
-    }
-
-    bool ReadLine(QByteArray& line) {
-        for (;;) {
-            const qsizetype lf = FPending.indexOf("\r\n");
-            if (lf >= 0) {
-                line = FPending.left(lf);
-                FPending.remove(0, lf + 2);
-                return true;
-            }
-            if (!Fill()) return false;
-        }
-    }
-
-    bool ReadBytes(qint64 n, QByteArray& out) {
-        while (FPending.size() < n)
-            if (!Fill()) return false;
-        out = FPending.left(n);
-        FPending.remove(0, n);
-        return true;
-    }
+    bool StartTls() { return FStream.StartTls(FCtx); }
+    bool Send(const QByteArray& bytes) { return FStream.Write(bytes); }
+    bool ReadLine(QByteArray& line) { return FStream.ReadCrlfLine(line); }
+    bool ReadBytes(qint64 n, QByteArray& out) { return FStream.ReadBytes(n, out); }
 
     // A command line with its literals inlined ("{n}" CR LF bytes).
     bool ReadCommand(QByteArray& command) {
@@ -397,7 +269,7 @@ private:
     QByteArray Capabilities() {
         QList<QByteArray> caps = {"IMAP4rev1", "LITERAL+", "ID", "IDLE", "MOVE", "UIDPLUS", "NAMESPACE",
                                   "SPECIAL-USE", "SASL-IR", "AUTH=PLAIN", "AUTH=XOAUTH2"};
-        if (!FSsl) caps.insert(1, "STARTTLS");
+        if (!FStream.Secure()) caps.insert(1, "STARTTLS");
         std::lock_guard lock(S.Lock);
         QList<QByteArray> out;
         for (const QByteArray& c : caps)
@@ -452,9 +324,9 @@ private:
             return false;
         }
         if (name == "STARTTLS") {
-            if (FSsl || !Capabilities().contains("STARTTLS")) return Bad(tag, "STARTTLS not available");
+            if (FStream.Secure() || !Capabilities().contains("STARTTLS")) return Bad(tag, "STARTTLS not available");
             if (!Ok(tag, "Begin TLS negotiation now")) return false;
-            FPending.clear();
+            // What the client sent before the handshake is dropped with it.
             return StartTls();
         }
         if (name == "ID") return Send("* ID (\"name\" \"vexatest\")\r\n") && Ok(tag, "ID done");
@@ -800,7 +672,7 @@ private:
             }
         } unregister{S, FWake};
         for (;;) {
-            if (!FPending.contains("\r\n") && !(FSsl && SSL_pending(FSsl) > 0)) {
+            if (!FStream.HasLineWaiting()) {
                 pollfd fds[2] = {{FFd, POLLIN, 0}, {FWake, POLLIN, 0}};
                 if (::poll(fds, 2, -1) < 0) continue;
                 if (fds[1].revents & POLLIN) {
@@ -842,7 +714,7 @@ public:
     }
     ~TListener() override {
         Stop();
-        SSL_CTX_free(FCtx);
+        FreeTlsServerContext(FCtx);
     }
 
 protected:
@@ -867,8 +739,8 @@ private:
 };
 
 IMAPServer::IMAPServer(const TlsIdentity& identity) : FState(std::make_shared<TState>()) {
-    FPlain = std::make_unique<TListener>(FState, IMAPServerContext(identity), false);
-    FTls = std::make_unique<TListener>(FState, IMAPServerContext(identity), true);
+    FPlain = std::make_unique<TListener>(FState, static_cast<SSL_CTX*>(NewTlsServerContext(identity)), false);
+    FTls = std::make_unique<TListener>(FState, static_cast<SSL_CTX*>(NewTlsServerContext(identity)), true);
 }
 
 IMAPServer::~IMAPServer() {
@@ -994,25 +866,6 @@ int IMAPServer::ConnectionCount() const {
 void IMAPServer::CutAll() {
     std::lock_guard lock(FState->Lock);
     for (int fd : FState->OpenFds) ::shutdown(fd, SHUT_RDWR);
-}
-
-TlsIdentity MakeTlsIdentityForName(const QString& folder, const QByteArray& dnsName) {
-    EVP_PKEY* caKey = IMAPServerNewKey();
-    X509* caCert = IMAPServerNewCertificate(caKey, "Vexa Test CA", {}, nullptr, nullptr, 1);
-    EVP_PKEY* key = IMAPServerNewKey();
-    X509* cert = IMAPServerNewCertificate(key, dnsName.constData(), "DNS:" + dnsName, caCert, caKey, 2);
-    TlsIdentity identity;
-    identity.CertificatePem = IMAPServerPem(cert);
-    identity.KeyPem = IMAPServerPem(key);
-    identity.CAPem = IMAPServerPem(caCert);
-    identity.CAFile = QDir(folder).filePath(QStringLiteral("other-ca.pem"));
-    QFile file(identity.CAFile);
-    if (file.open(QIODevice::WriteOnly)) file.write(identity.CAPem);
-    X509_free(cert);
-    X509_free(caCert);
-    EVP_PKEY_free(key);
-    EVP_PKEY_free(caKey);
-    return identity;
 }
 
 } // namespace vexatest

@@ -97,8 +97,4 @@ private:
     std::unique_ptr<TListener> FTls;
 };
 
-// A CA and a server certificate it signed for dnsName only (a name that is
-// not the one the client connects to); the CA file goes into folder.
-TlsIdentity MakeTlsIdentityForName(const QString& folder, const QByteArray& dnsName);
-
 } // namespace vexatest

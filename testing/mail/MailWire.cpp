@@ -2,31 +2,11 @@
 
 #include <csignal>
 #include <openssl/err.h>
-#include <openssl/pem.h>
 #include <openssl/ssl.h>
 #include <pthread.h>
 #include <sys/socket.h>
 
 namespace vexatest::mailwire {
-
-void* NewServerContext(const TlsIdentity& Identity) {
-    SSL_CTX* ctx = SSL_CTX_new(TLS_server_method());
-    BIO* certBio = BIO_new_mem_buf(Identity.CertificatePem.constData(), int(Identity.CertificatePem.size()));
-    X509* cert = PEM_read_bio_X509(certBio, nullptr, nullptr, nullptr);
-    BIO* keyBio = BIO_new_mem_buf(Identity.KeyPem.constData(), int(Identity.KeyPem.size()));
-    EVP_PKEY* key = PEM_read_bio_PrivateKey(keyBio, nullptr, nullptr, nullptr);
-    SSL_CTX_use_certificate(ctx, cert);
-    SSL_CTX_use_PrivateKey(ctx, key);
-    X509_free(cert);
-    EVP_PKEY_free(key);
-    BIO_free(certBio);
-    BIO_free(keyBio);
-    return ctx;
-}
-
-void FreeServerContext(void* Context) {
-    if (Context) SSL_CTX_free(static_cast<SSL_CTX*>(Context));
-}
 
 // --- Listener -------------------------------------------------------------------
 
@@ -126,6 +106,30 @@ bool WireStream::ReadLine(WireLine& Line, qsizetype MaxLength) {
         searched = FPending.size();
         if (!Fill()) return false;
     }
+}
+
+bool WireStream::ReadCrlfLine(QByteArray& Line) {
+    for (;;) {
+        const qsizetype end = FPending.indexOf("\r\n");
+        if (end >= 0) {
+            Line = FPending.left(end);
+            FPending.remove(0, end + 2);
+            return true;
+        }
+        if (!Fill()) return false;
+    }
+}
+
+bool WireStream::ReadBytes(qsizetype Count, QByteArray& Bytes) {
+    while (FPending.size() < Count)
+        if (!Fill()) return false;
+    Bytes = FPending.left(Count);
+    FPending.remove(0, Count);
+    return true;
+}
+
+bool WireStream::HasLineWaiting() const {
+    return FPending.contains("\r\n") || (FSsl && SSL_pending(static_cast<SSL*>(FSsl)) > 0);
 }
 
 // --- Faults ---------------------------------------------------------------------

@@ -1,8 +1,8 @@
 #pragma once
-// What the loopback POP3 and SMTP servers share: a listener that hands each
-// connection to its server, a connection's line reader and writer that can
-// change to TLS in the middle of a session, and the queue of faults a test
-// chose for the next commands.
+// The wire parts of the loopback POP3 and SMTP servers: a listener that hands
+// each connection to its server, a connection's line reader and writer that
+// can change to TLS in the middle of a session, and the queue of faults a
+// test chose for the next commands.
 
 #include "testing/LoopbackPeers.h"
 
@@ -11,10 +11,6 @@
 #include <vector>
 
 namespace vexatest::mailwire {
-
-// A server context (SSL_CTX*) for the identity's certificate and key.
-void* NewServerContext(const TlsIdentity& Identity);
-void FreeServerContext(void* Context);
 
 // One listening port; every connection goes to Serve on its own thread.
 class MailListener : public PeerBase {
@@ -58,6 +54,14 @@ public:
     // end and reported TooLong); false when the peer closed or the
     // connection broke.
     bool ReadLine(WireLine& Line, qsizetype MaxLength);
+    // The next line ended by CRLF (a bare LF stays in it), whatever its
+    // length; false when the peer closed or the connection broke.
+    bool ReadCrlfLine(QByteArray& Line);
+    // The next Count bytes (a literal).
+    bool ReadBytes(qsizetype Count, QByteArray& Bytes);
+    // A whole CRLF line waits in the buffer, or TLS holds bytes not read
+    // yet: no read needs to wait for the socket.
+    bool HasLineWaiting() const;
     // Buffered bytes not read yet (commands sent ahead of their turn).
     bool HasPending() const { return !FPending.isEmpty(); }
 
@@ -66,6 +70,16 @@ private:
     int FFd;
     void* FSsl = nullptr;
     QByteArray FPending;
+};
+
+// What every session of a server keeps: its connection, the listener it came
+// through (to sleep on), its number and whether a fault cuts the answers.
+struct WireSession {
+    WireSession(int Fd, MailListener& L) : Stream(Fd), Listener(L) {}
+    WireStream Stream;
+    MailListener& Listener;
+    int Number = 0;
+    bool Truncate = false;
 };
 
 // A fault chosen by a test for one command (see the servers' Fault).

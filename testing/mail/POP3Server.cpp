@@ -6,15 +6,13 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <atomic>
-#include <chrono>
+#include <set>
 #include <unistd.h>
 
 namespace vexatest {
 
 using mailwire::MailListener;
-using mailwire::WireFault;
 using mailwire::WireLine;
-using mailwire::WireStream;
 
 namespace {
 
@@ -65,13 +63,9 @@ QByteArray POP3Top(const QByteArray& Content, qsizetype Lines) {
 
 } // namespace
 
-struct POP3Server::Session {
-    Session(int Fd, MailListener& L) : Stream(Fd), Listener(L) {}
-    WireStream Stream;
-    MailListener& Listener;
-    int Number = 0;
+struct POP3Server::Session : mailwire::WireSession {
+    using WireSession::WireSession;
     bool Transaction = false;
-    bool Truncate = false;
     QByteArray Timestamp;
     QByteArray PendingUser;
     QString User;
@@ -92,49 +86,16 @@ struct POP3Server::Session {
     }
 };
 
-POP3Server::POP3Server() {
-    Init();
+POP3Server::POP3Server() : MailServerBase(nullptr) {
+    Listen([this](int fd, bool tls, MailListener& l) { Serve(fd, tls, l); });
 }
 
-POP3Server::POP3Server(const TlsIdentity& Identity) {
-    FContext = mailwire::NewServerContext(Identity);
-    Init();
-}
-
-void POP3Server::Init() {
-    FFaults = std::make_unique<mailwire::WireFaultQueue>();
-    auto serve = [this](int fd, bool tls, MailListener& l) { Serve(fd, tls, l); };
-    FPlain = std::make_unique<MailListener>(serve, false);
-    if (FContext) FTls = std::make_unique<MailListener>(serve, true);
+POP3Server::POP3Server(const TlsIdentity& Identity) : MailServerBase(&Identity) {
+    Listen([this](int fd, bool tls, MailListener& l) { Serve(fd, tls, l); });
 }
 
 POP3Server::~POP3Server() {
     Stop();
-    FPlain.reset();
-    FTls.reset();
-    mailwire::FreeServerContext(FContext);
-}
-
-int POP3Server::Port() const {
-    return FPlain->Port();
-}
-
-int POP3Server::TlsPort() const {
-    return FTls ? FTls->Port() : 0;
-}
-
-void POP3Server::Stop() {
-    FPlain->Shutdown();
-    if (FTls) FTls->Shutdown();
-}
-
-bool POP3Server::WaitUntilSessionsEnd(int Ms) const {
-    std::unique_lock lock(FLock);
-    return FSessionEnded.wait_for(lock, std::chrono::milliseconds(Ms), [this] { return FOpenSessions == 0; });
-}
-
-int POP3Server::ConnectionCount() const {
-    return FPlain->ConnectionCount() + (FTls ? FTls->ConnectionCount() : 0);
 }
 
 void POP3Server::AddUser(const QString& User, const QString& Password) {
@@ -156,42 +117,9 @@ std::vector<POP3Server::Message> POP3Server::Messages(const QString& User) const
     return it == FDrops.end() ? std::vector<Message>() : it->second.Messages;
 }
 
-void POP3Server::SetTokenChecker(TokenChecker Checker) {
-    std::lock_guard lock(FLock);
-    FTokenChecker = std::move(Checker);
-}
-
 void POP3Server::SetAPOP(bool On) {
     std::lock_guard lock(FLock);
     FAPOP = On;
-}
-
-void POP3Server::DropCapability(const QByteArray& Name) {
-    std::lock_guard lock(FLock);
-    FDropped.insert(Name.toUpper());
-}
-
-void POP3Server::AddFault(const Fault& F) {
-    std::lock_guard lock(FLock);
-    FFaults->Add({F.Command, int(F.Kind), F.Answer, F.StallMs, F.Times, F.Skip});
-}
-
-std::vector<POP3Server::Command> POP3Server::Commands() const {
-    std::lock_guard lock(FLock);
-    return FCommands;
-}
-
-QList<QByteArray> POP3Server::Verbs() const {
-    std::lock_guard lock(FLock);
-    QList<QByteArray> verbs;
-    for (const Command& c : FCommands)
-        verbs.append(c.Line.split(' ').value(0).toUpper());
-    return verbs;
-}
-
-std::vector<std::pair<QString, QByteArray>> POP3Server::Logins() const {
-    std::lock_guard lock(FLock);
-    return FLogins;
 }
 
 bool POP3Server::Offers(const Session& S, const QByteArray& Capability) const {
@@ -215,27 +143,12 @@ QByteArray POP3Server::Capabilities(const Session& S) const {
 }
 
 void POP3Server::Serve(int Fd, bool ImplicitTls, MailListener& Listener) {
-    // Counts the session until everything else of it has ended.
-    struct Open {
-        POP3Server* Server;
-        explicit Open(POP3Server* S) : Server(S) {
-            std::lock_guard lock(Server->FLock);
-            ++Server->FOpenSessions;
-        }
-        ~Open() {
-            {
-                std::lock_guard lock(Server->FLock);
-                --Server->FOpenSessions;
-            }
-            Server->FSessionEnded.notify_all();
-        }
-    } open(this);
     Session s(Fd, Listener);
+    s.Number = NextSession();
     void* context = nullptr;
     bool apop = false;
     {
         std::lock_guard lock(FLock);
-        s.Number = ++FSessions;
         context = FContext;
         apop = FAPOP;
     }
@@ -251,27 +164,9 @@ void POP3Server::Serve(int Fd, bool ImplicitTls, MailListener& Listener) {
         }
     } unlock{this, &s};
 
-    WireFault fault;
-    bool faulted = false;
-    {
-        std::lock_guard lock(FLock);
-        faulted = FFaults->Take(Greeting, fault);
-    }
-    if (faulted) {
-        if (fault.Kind == int(FaultKind::Close)) return;
-        if (fault.Kind == int(FaultKind::Refuse)) {
-            s.Stream.Write((fault.Answer.isEmpty() ? QByteArray("-ERR [SYS/TEMP] Service not available")
-                                                   : fault.Answer) +
-                           "\r\n");
-            return;
-        }
-        if (fault.Kind == int(FaultKind::Replace)) {
-            if (!s.Stream.Write(fault.Answer)) return;
-        } else {
-            if (fault.Kind == int(FaultKind::Stall) && !Listener.Wait(fault.StallMs)) return;
-            if (fault.Kind == int(FaultKind::Truncate)) s.Truncate = true;
-        }
-    }
+    int answered = -1;
+    if (!FaultFor(s, Greeting, "-ERR [SYS/TEMP] Service not available", answered)) return;
+    if (answered == int(FaultKind::Refuse)) return;
     QByteArray greeting = "+OK POP3 server ready";
     if (apop) {
         static std::atomic<int> clock{0};
@@ -279,57 +174,16 @@ void POP3Server::Serve(int Fd, bool ImplicitTls, MailListener& Listener) {
             '<' + QByteArray::number(::getpid()) + '.' + QByteArray::number(++clock) + "@localhost>";
         greeting += ' ' + s.Timestamp;
     }
-    if (!(faulted && fault.Kind == int(FaultKind::Replace)) && !Reply(s, greeting + "\r\n")) return;
+    if (answered < 0 && !Reply(s, greeting + "\r\n")) return;
 
-    for (;;) {
-        WireLine line;
-        if (!s.Stream.ReadLine(line, POP3ReadLimit)) return;
-        {
-            std::lock_guard lock(FLock);
-            FCommands.push_back({s.Number, s.Stream.Secure(), line.Text});
-        }
-        const qsizetype space = line.Text.indexOf(' ');
-        const QByteArray verb = (space < 0 ? line.Text : line.Text.left(space)).toUpper();
-        const QByteArray argument = space < 0 ? QByteArray() : line.Text.mid(space + 1);
-        if (line.TooLong || (verb != "AUTH" && line.Text.size() > POP3CommandLimit)) {
-            if (!s.Stream.Write("-ERR Command line too long\r\n")) return;
-            continue;
-        }
-        if (line.BareEnd) {
-            if (!s.Stream.Write("-ERR Command line must end with CRLF\r\n")) return;
-            continue;
-        }
-        {
-            std::lock_guard lock(FLock);
-            faulted = FFaults->Take(verb, fault);
-        }
-        if (faulted) {
-            if (fault.Kind == int(FaultKind::Close)) return;
-            if (fault.Kind == int(FaultKind::Refuse)) {
-                if (!s.Stream.Write(
-                        (fault.Answer.isEmpty() ? QByteArray("-ERR Command refused") : fault.Answer) +
-                        "\r\n"))
-                    return;
-                continue;
-            }
-            if (fault.Kind == int(FaultKind::Replace)) {
-                if (!s.Stream.Write(fault.Answer)) return;
-                continue;
-            }
-            if (fault.Kind == int(FaultKind::Stall) && !Listener.Wait(fault.StallMs)) return;
-            if (fault.Kind == int(FaultKind::Truncate)) s.Truncate = true;
-        }
+    const CommandRules rules{POP3ReadLimit, POP3CommandLimit, "-ERR Command line too long\r\n",
+                             "-ERR Command line must end with CRLF\r\n"};
+    QByteArray verb, argument;
+    while (NextCommand(s, rules, verb, argument)) {
+        if (!FaultFor(s, verb, "-ERR Command refused", answered)) return;
+        if (answered >= 0) continue;
         if (!Handle(s, verb, argument)) return;
     }
-}
-
-bool POP3Server::Reply(Session& S, const QByteArray& Answer) {
-    if (S.Truncate) {
-        // Cut inside a line, so the client sees an answer that never ends.
-        S.Stream.Write(Answer.left(std::max<qsizetype>(1, Answer.size() / 2)));
-        return false;
-    }
-    return S.Stream.Write(Answer);
 }
 
 bool POP3Server::Login(Session& S, const QByteArray& User, const QByteArray& How) {
@@ -343,7 +197,7 @@ bool POP3Server::Login(Session& S, const QByteArray& User, const QByteArray& How
         S.Drop = drop.Messages;
         S.Deleted.assign(S.Drop.size(), false);
         S.Transaction = true;
-        FLogins.emplace_back(user, How);
+        RecordLogin(user, How);
     }
     return Reply(S, "+OK " + User + "'s maildrop has " + QByteArray::number(S.Count()) + " messages (" +
                         QByteArray::number(S.Octets()) + " octets)\r\n");

@@ -9,9 +9,7 @@
 namespace vexatest {
 
 using mailwire::MailListener;
-using mailwire::WireFault;
 using mailwire::WireLine;
-using mailwire::WireStream;
 
 namespace {
 
@@ -22,6 +20,8 @@ constexpr qsizetype SMTPTextLimit = 998;
 constexpr qsizetype SMTPAuthLimit = 12286;
 // RFC 5321 4.5.3.1.8: room for at least 100 recipients.
 constexpr int SMTPMaxRecipients = 100;
+// What a refusing fault answers when it was given no answer of its own.
+constexpr const char* SMTPRefused = "554 5.3.0 Command refused";
 
 bool SMTPHasEightBit(const QByteArray& Text) {
     for (char c : Text)
@@ -61,12 +61,8 @@ bool SMTPPath(const QByteArray& Argument, const QByteArray& Keyword, QByteArray&
 
 } // namespace
 
-struct SMTPServer::Session {
-    Session(int Fd, MailListener& L) : Stream(Fd), Listener(L) {}
-    WireStream Stream;
-    MailListener& Listener;
-    int Number = 0;
-    bool Truncate = false;
+struct SMTPServer::Session : mailwire::WireSession {
+    using WireSession::WireSession;
     bool Greeted = false;
     bool Extended = false; // EHLO, not HELO
     QByteArray Helo;
@@ -82,49 +78,16 @@ struct SMTPServer::Session {
     }
 };
 
-SMTPServer::SMTPServer() {
-    Init();
+SMTPServer::SMTPServer() : MailServerBase(nullptr) {
+    Listen([this](int fd, bool tls, MailListener& l) { Serve(fd, tls, l); });
 }
 
-SMTPServer::SMTPServer(const TlsIdentity& Identity) {
-    FContext = mailwire::NewServerContext(Identity);
-    Init();
-}
-
-void SMTPServer::Init() {
-    FFaults = std::make_unique<mailwire::WireFaultQueue>();
-    auto serve = [this](int fd, bool tls, MailListener& l) { Serve(fd, tls, l); };
-    FPlain = std::make_unique<MailListener>(serve, false);
-    if (FContext) FTls = std::make_unique<MailListener>(serve, true);
+SMTPServer::SMTPServer(const TlsIdentity& Identity) : MailServerBase(&Identity) {
+    Listen([this](int fd, bool tls, MailListener& l) { Serve(fd, tls, l); });
 }
 
 SMTPServer::~SMTPServer() {
     Stop();
-    FPlain.reset();
-    FTls.reset();
-    mailwire::FreeServerContext(FContext);
-}
-
-int SMTPServer::Port() const {
-    return FPlain->Port();
-}
-
-int SMTPServer::TlsPort() const {
-    return FTls ? FTls->Port() : 0;
-}
-
-void SMTPServer::Stop() {
-    FPlain->Shutdown();
-    if (FTls) FTls->Shutdown();
-}
-
-bool SMTPServer::WaitUntilSessionsEnd(int Ms) const {
-    std::unique_lock lock(FLock);
-    return FSessionEnded.wait_for(lock, std::chrono::milliseconds(Ms), [this] { return FOpenSessions == 0; });
-}
-
-int SMTPServer::ConnectionCount() const {
-    return FPlain->ConnectionCount() + (FTls ? FTls->ConnectionCount() : 0);
 }
 
 std::vector<SMTPServer::Mail> SMTPServer::Messages() const {
@@ -141,11 +104,6 @@ bool SMTPServer::WaitForMessages(int Count, int Ms) const {
 void SMTPServer::AddUser(const QString& User, const QString& Password) {
     std::lock_guard lock(FLock);
     FPasswords[User] = Password.toUtf8();
-}
-
-void SMTPServer::SetTokenChecker(TokenChecker Checker) {
-    std::lock_guard lock(FLock);
-    FTokenChecker = std::move(Checker);
 }
 
 void SMTPServer::SetRequireAuth(bool On) {
@@ -166,34 +124,6 @@ void SMTPServer::SetMaxSize(qint64 Bytes) {
 void SMTPServer::SetRecipientReply(const QByteArray& Address, const QByteArray& Reply) {
     std::lock_guard lock(FLock);
     FRecipientReplies[Address.toLower()] = Reply;
-}
-
-void SMTPServer::DropCapability(const QByteArray& Name) {
-    std::lock_guard lock(FLock);
-    FDropped.insert(Name.toUpper());
-}
-
-void SMTPServer::AddFault(const Fault& F) {
-    std::lock_guard lock(FLock);
-    FFaults->Add({F.Command, int(F.Kind), F.Answer, F.StallMs, F.Times, F.Skip});
-}
-
-std::vector<SMTPServer::Command> SMTPServer::Commands() const {
-    std::lock_guard lock(FLock);
-    return FCommands;
-}
-
-QList<QByteArray> SMTPServer::Verbs() const {
-    std::lock_guard lock(FLock);
-    QList<QByteArray> verbs;
-    for (const Command& c : FCommands)
-        verbs.append(c.Line.split(' ').value(0).toUpper());
-    return verbs;
-}
-
-std::vector<std::pair<QString, QByteArray>> SMTPServer::Logins() const {
-    std::lock_guard lock(FLock);
-    return FLogins;
 }
 
 bool SMTPServer::Offers(const Session& S, const QByteArray& Capability) const {
@@ -222,67 +152,17 @@ QByteArray SMTPServer::Extensions(const Session& S) const {
     return out;
 }
 
-bool SMTPServer::Reply(Session& S, const QByteArray& Answer) {
-    if (S.Truncate) {
-        // Cut inside a line, so the client sees an answer that never ends.
-        S.Stream.Write(Answer.left(std::max<qsizetype>(1, Answer.size() / 2)));
-        return false;
-    }
-    return S.Stream.Write(Answer);
-}
-
-bool SMTPServer::FaultFor(Session& S, const QByteArray& Command, int& Answered) {
-    Answered = -1;
-    WireFault fault;
-    {
-        std::lock_guard lock(FLock);
-        if (!FFaults->Take(Command, fault)) return true;
-    }
-    switch (fault.Kind) {
-    case int(FaultKind::Close):
-        return false;
-    case int(FaultKind::Refuse):
-        Answered = fault.Kind;
-        return S.Stream.Write(
-            (fault.Answer.isEmpty() ? QByteArray("554 5.3.0 Command refused") : fault.Answer) + "\r\n");
-    case int(FaultKind::Replace):
-        Answered = fault.Kind;
-        return S.Stream.Write(fault.Answer);
-    case int(FaultKind::Stall):
-        return S.Listener.Wait(fault.StallMs);
-    case int(FaultKind::Truncate):
-        S.Truncate = true;
-        return true;
-    }
-    return true;
-}
-
 void SMTPServer::Serve(int Fd, bool ImplicitTls, MailListener& Listener) {
-    // Counts the session until everything else of it has ended.
-    struct Open {
-        SMTPServer* Server;
-        explicit Open(SMTPServer* S) : Server(S) {
-            std::lock_guard lock(Server->FLock);
-            ++Server->FOpenSessions;
-        }
-        ~Open() {
-            {
-                std::lock_guard lock(Server->FLock);
-                --Server->FOpenSessions;
-            }
-            Server->FSessionEnded.notify_all();
-        }
-    } open(this);
     Session s(Fd, Listener);
+    s.Number = NextSession();
     void* context = nullptr;
     {
         std::lock_guard lock(FLock);
-        s.Number = ++FSessions;
         context = FContext;
     }
     if (ImplicitTls && !s.Stream.StartTls(context)) return;
     int answered = -1;
-    if (!FaultFor(s, Greeting, answered)) return;
+    if (!FaultFor(s, Greeting, SMTPRefused, answered)) return;
     if (answered == int(FaultKind::Refuse)) {
         // RFC 5321 3.1: after a refused greeting the server waits for QUIT
         // and turns every other command away.
@@ -298,25 +178,11 @@ void SMTPServer::Serve(int Fd, bool ImplicitTls, MailListener& Listener) {
     }
     if (answered < 0 && !Reply(s, "220 localhost ESMTP test server ready\r\n")) return;
 
-    for (;;) {
-        WireLine line;
-        if (!s.Stream.ReadLine(line, SMTPAuthLimit)) return;
-        {
-            std::lock_guard lock(FLock);
-            FCommands.push_back({s.Number, s.Stream.Secure(), line.Text});
-        }
-        const qsizetype space = line.Text.indexOf(' ');
-        const QByteArray verb = (space < 0 ? line.Text : line.Text.left(space)).toUpper();
-        const QByteArray argument = space < 0 ? QByteArray() : line.Text.mid(space + 1);
-        if (line.TooLong || (verb != "AUTH" && line.Text.size() > SMTPCommandLimit)) {
-            if (!s.Stream.Write("500 5.5.2 Line too long\r\n")) return;
-            continue;
-        }
-        if (line.BareEnd) {
-            if (!s.Stream.Write("500 5.5.2 Line must end with CRLF\r\n")) return;
-            continue;
-        }
-        if (!FaultFor(s, verb, answered)) return;
+    const CommandRules rules{SMTPAuthLimit, SMTPCommandLimit, "500 5.5.2 Line too long\r\n",
+                             "500 5.5.2 Line must end with CRLF\r\n"};
+    QByteArray verb, argument;
+    while (NextCommand(s, rules, verb, argument)) {
+        if (!FaultFor(s, verb, SMTPRefused, answered)) return;
         if (answered >= 0) {
             if (verb == "MAIL" || verb == "RCPT" || verb == "DATA") s.ResetTransaction();
             continue;
@@ -411,7 +277,7 @@ bool SMTPServer::Authenticate(Session& S, const QByteArray& Argument) {
     S.AuthUser = user;
     {
         std::lock_guard lock(FLock);
-        FLogins.emplace_back(QString::fromUtf8(user), mechanism);
+        RecordLogin(QString::fromUtf8(user), mechanism);
     }
     return Reply(S, "235 2.7.0 Authentication successful\r\n");
 }
@@ -440,7 +306,7 @@ bool SMTPServer::ReceiveData(Session& S) {
         tooBig = data.size() > maxSize;
     }
     int answered = -1;
-    if (!FaultFor(S, EndOfData, answered)) return false;
+    if (!FaultFor(S, EndOfData, SMTPRefused, answered)) return false;
     if (answered >= 0) {
         S.ResetTransaction();
         return true;

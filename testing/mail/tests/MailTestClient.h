@@ -3,13 +3,17 @@
 // QSslSocket that sends command lines as given and reads answers line by
 // line, trusting only the test's own certificate authority.
 
+#include "testing/FuzzDriverLoop.h"
 #include "testing/LoopbackPeers.h"
+#include "testing/mail/MailServerBase.h"
 
 #include <QElapsedTimer>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QSslSocket>
 #include <arpa/inet.h>
+#include <functional>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -49,6 +53,26 @@ inline bool SendAllAndSeeClose(int Port, const QByteArray& Input, int Ms = 3000)
     }
     ::close(fd);
     return closed;
+}
+
+// 300 sessions of inputs mutated from Seeds with Tokens (a fixed random
+// seed), every third on the TLS port: the server closes each once the
+// client has said everything, has ended them all afterwards and took the
+// inputs as commands. Before (optional) runs ahead of each session.
+inline void ExpectMutatedSessionsEnd(vexatest::MailServerBase& Server, const std::vector<QByteArray>& Seeds,
+                                     const std::vector<const char*>& Tokens,
+                                     const std::function<void()>& Before = {}) {
+    std::mt19937 random(20261219);
+    for (int i = 0; i < 300; ++i) {
+        if (Before) Before();
+        QByteArray input = Seeds[size_t(i) % Seeds.size()];
+        for (int m = 0; m < 1 + i % 5; ++m)
+            input = vexafuzz::Mutate(input, random, Tokens);
+        EXPECT_TRUE(SendAllAndSeeClose(i % 3 ? Server.Port() : Server.TlsPort(), input))
+            << "the session hangs: " << input.toPercentEncoding().constData();
+    }
+    EXPECT_TRUE(Server.WaitUntilSessionsEnd(10000)) << "a session still hangs";
+    EXPECT_GT(Server.Commands().size(), 500u) << "the inputs reached the server";
 }
 
 class MailTestClient {

@@ -1,6 +1,5 @@
 #include "testing/mail/POP3Server.h"
 
-#include "testing/FuzzDriverLoop.h"
 #include "testing/LoopbackPeers.h"
 #include "testing/TcpProxy.h"
 #include "testing/TestSupport.h"
@@ -374,17 +373,8 @@ TEST_F(POP3ServerTest, survivesMutatedSessionsAndStillServes) {
     const std::vector<const char*> tokens = {
         "\r\n",           "\n", "\r", " ", ".", "=", "*", "\x01", "STLS\r\n", "AUTH ", "RETR ", "TOP 1 ",
         "99999999999999", "-1", "\0"};
-    std::mt19937 random(20261219);
-    for (int i = 0; i < 300; ++i) {
-        Server.AddMessage("mrose", "Subject: m\r\n\r\n.line\r\n");
-        QByteArray input = seeds[size_t(i) % seeds.size()];
-        for (int m = 0; m < 1 + i % 5; ++m)
-            input = vexafuzz::Mutate(input, random, tokens);
-        EXPECT_TRUE(mailtests::SendAllAndSeeClose(i % 3 ? Server.Port() : Server.TlsPort(), input))
-            << "the session hangs: " << input.toPercentEncoding().constData();
-    }
-    EXPECT_TRUE(Server.WaitUntilSessionsEnd(10000)) << "a session still hangs";
-    EXPECT_GT(Server.Commands().size(), 500u) << "the inputs reached the server";
+    mailtests::ExpectMutatedSessionsEnd(Server, seeds, tokens,
+                                        [&] { Server.AddMessage("mrose", "Subject: m\r\n\r\n.line\r\n"); });
     MailTestClient c;
     LogIn(c);
     EXPECT_TRUE(c.Ask("STAT").startsWith("+OK "));

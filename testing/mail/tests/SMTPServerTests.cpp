@@ -1,6 +1,5 @@
 #include "testing/mail/SMTPServer.h"
 
-#include "testing/FuzzDriverLoop.h"
 #include "testing/LoopbackPeers.h"
 #include "testing/TestSupport.h"
 #include "testing/mail/MailOAuthServer.h"
@@ -324,16 +323,7 @@ TEST_F(SMTPServerTest, survivesMutatedSessionsAndStillServes) {
     const std::vector<const char*> tokens = {"\r\n",     "\n",          "\r",    " ", ".", "\r\n.\r\n",
                                              "=",        "*",           "<",     ">", ":", "STARTTLS\r\n",
                                              "DATA\r\n", "AUTH PLAIN ", "SIZE=", "\0"};
-    std::mt19937 random(20261219);
-    for (int i = 0; i < 300; ++i) {
-        QByteArray input = seeds[size_t(i) % seeds.size()];
-        for (int m = 0; m < 1 + i % 5; ++m)
-            input = vexafuzz::Mutate(input, random, tokens);
-        EXPECT_TRUE(mailtests::SendAllAndSeeClose(i % 3 ? Server.Port() : Server.TlsPort(), input))
-            << "the session hangs: " << input.toPercentEncoding().constData();
-    }
-    EXPECT_TRUE(Server.WaitUntilSessionsEnd(10000)) << "a session still hangs";
-    EXPECT_GT(Server.Commands().size(), 500u) << "the inputs reached the server";
+    mailtests::ExpectMutatedSessionsEnd(Server, seeds, tokens);
     MailTestClient c;
     Greet(c);
     EXPECT_EQ(c.Ask("MAIL FROM:<a@b.test>"), "250 2.1.0 Sender OK");
