@@ -1,6 +1,7 @@
 // The tool pipeline and the journal on an embedded database: an AI user
 // with its own connection, a small catalog of test tools, and what each
 // call leaves in the database.
+#include "AIPipelineDoubles.h"
 #include "AIUserFixture.h"
 
 #include "ai/server/AIErrors.h"
@@ -48,27 +49,8 @@ private:
     TDB* FDb;
 };
 
-class TPipeIdentity : public IAIUserIdentity {
-public:
-    TPipeIdentity(qint32 Id, std::shared_ptr<IAIUserConnection> C) : FId(Id), FConnection(std::move(C)) {}
-    QString UserName() override { return QStringLiteral("CLAUDE"); }
-    bool Revoked() override { return false; }
-    qint32 IdUser() override { return FId; }
-    std::shared_ptr<IAIUserConnection> Connection() override { return FConnection; }
-    TAIConnectorCheck Connector() override { return {}; }
-    void SetConnector(const TAIConnectorCheck&) override {}
-
-private:
-    qint32 FId;
-    std::shared_ptr<IAIUserConnection> FConnection;
-};
-
-class TPipeJournalConnection : public IAIJournalConnection {
-public:
-    explicit TPipeJournalConnection(TDB* Db) : FDb(Db) {}
-    TDB* Database() override { return FDb; }
-    TDB* FDb;
-};
+using TPipeIdentity = TAIFixedIdentity;
+using TPipeJournalConnection = TAIJournalOnDB;
 
 class TCountingPreSync : public IAIToolPreSync, public IAIToolPostSync {
 public:
@@ -401,7 +383,7 @@ TEST_F(AIToolPipelineTest, sessionRowsAndTheClosedSystemConnection) {
     EXPECT_EQ(Rows[1].EventType, 0);
     EXPECT_EQ(Rows[1].ResultCode, "ok");
     EXPECT_EQ(Rows[1].Tool, QString());
-    JournalSource->FDb = nullptr;
+    JournalSource->SetDatabase(nullptr);
     try {
         Journal->SessionEvent(Accepted);
         FAIL();

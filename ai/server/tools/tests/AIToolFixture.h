@@ -3,6 +3,7 @@
 // grant list, its own connection in the access-control mode whose calls go
 // through the handlers' call guard, the journal, the catalog and the
 // pipeline. Each test adds the tools it calls and the rows they read.
+#include "ai/server/tests/AIPipelineDoubles.h"
 #include "ai/server/tests/AIUserFixture.h"
 
 #include "ai/server/AIJournal.h"
@@ -34,29 +35,8 @@ private:
     std::unique_ptr<TDB> FDb;
 };
 
-class TToolIdentity : public IAIUserIdentity {
-public:
-    TToolIdentity(qint32 Id, std::shared_ptr<IAIUserConnection> C) : FId(Id), FConnection(std::move(C)) {}
-    QString UserName() override { return QStringLiteral("CLAUDE"); }
-    bool Revoked() override { return false; }
-    qint32 IdUser() override { return FId; }
-    std::shared_ptr<IAIUserConnection> Connection() override { return FConnection; }
-    TAIConnectorCheck Connector() override { return {}; }
-    void SetConnector(const TAIConnectorCheck&) override {}
-
-private:
-    qint32 FId;
-    std::shared_ptr<IAIUserConnection> FConnection;
-};
-
-class TToolJournalConnection : public IAIJournalConnection {
-public:
-    explicit TToolJournalConnection(TDB* Db) : FDb(Db) {}
-    TDB* Database() override { return FDb; }
-
-private:
-    TDB* FDb;
-};
+using TToolIdentity = TAIFixedIdentity;
+using TToolJournalConnection = TAIJournalOnDB;
 
 class AIToolTest : public AIUserTest {
 protected:
