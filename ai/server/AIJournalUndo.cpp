@@ -27,16 +27,6 @@ QString UndoKindWord(TAIJournalKind Kind) {
     return AIJournalKindText(Kind).toLower();
 }
 
-QString UndoClassName(std::exception_ptr Error) {
-    try {
-        std::rethrow_exception(Error);
-    } catch (const std::exception& E) {
-        return AIExceptionClassName(E);
-    } catch (...) {
-        return QStringLiteral("unknown exception");
-    }
-}
-
 } // namespace
 
 int OpenAIJournalTarget(IAIJournalSteps& Steps, const TAIJournalTarget& Target) {
@@ -51,7 +41,7 @@ int OpenAIJournalTarget(IAIJournalSteps& Steps, const TAIJournalTarget& Target) 
         Steps.ShowRecord(Target.Kind, Target.Id);
     } catch (...) {
         UndoLog(Steps, QStringLiteral("AI journal: the %1 %2 could not be opened (%3)")
-                           .arg(Word, QString::number(Target.Id), UndoClassName(std::current_exception())));
+                           .arg(Word, QString::number(Target.Id), AIExceptionClassName(std::current_exception())));
         UndoNotify(Steps, GetLangStr(7590));
         return 3;
     }
@@ -65,7 +55,7 @@ int UndoAIJournalTarget(IAIJournalSteps& Steps, const TAIJournalTarget& Target) 
         QStringLiteral("the %1 %2").arg(UndoKindWord(Target.Kind), QString::number(Target.Id));
     auto Failed = [&](const char* What, int Text) {
         UndoLog(Steps, QStringLiteral("AI journal: %1 %2 (%3)")
-                           .arg(Name, QLatin1String(What), UndoClassName(std::current_exception())));
+                           .arg(Name, QLatin1String(What), AIExceptionClassName(std::current_exception())));
         UndoNotify(Steps, GetLangStr(Text));
         return 5;
     };

@@ -45,17 +45,6 @@ void FilterReadRows(TDB* Database, TIBTransaction& Tr, const QString& Sql, const
     Q.Close();
 }
 
-// The class name of what a source raised, for the log line.
-QString FilterClassName(std::exception_ptr Error) {
-    try {
-        std::rethrow_exception(Error);
-    } catch (const std::exception& E) {
-        return AIExceptionClassName(E);
-    } catch (...) {
-        return QStringLiteral("unknown exception");
-    }
-}
-
 } // namespace
 
 std::vector<TAIFilterTable> AIFilterTables(TAIFilterModule Module) {
@@ -149,7 +138,7 @@ bool TAIListFilter::Available() {
         Found = !FSource->FindUserIds().empty();
     } catch (...) {
         Say(QStringLiteral("AI filter: the AI user could not be read (") +
-            FilterClassName(std::current_exception()) + u')');
+            AIExceptionClassName(std::current_exception()) + u')');
     }
     if (!Found) {
         FUnknown = true;
@@ -196,7 +185,7 @@ bool TAIListFilter::Prepare(TAIFilterKinds Kinds) {
         for (TAIFilterKind Kind : FilterKindOrder)
             if (Kinds.Contains(Kind)) FIds[Kind].Clear();
         Say(QStringLiteral("AI filter: the records could not be read (") +
-            FilterClassName(std::current_exception()) + QStringLiteral("); the filter is off"));
+            AIExceptionClassName(std::current_exception()) + QStringLiteral("); the filter is off"));
         return false;
     }
 }

@@ -8,6 +8,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <exception>
 #include <functional>
 #include <memory>
 
@@ -21,6 +22,9 @@ void AILog(const TAIPipeLogProc& OnLog, const QString& Line) noexcept;
 QString AILogText(const QString& Outside);
 // The C++ name of an exception's class.
 QString AIExceptionClassName(const std::exception& Error);
+// The same for the exception being handled or kept; "unknown exception"
+// for one that is no std::exception.
+QString AIExceptionClassName(std::exception_ptr Error);
 
 // Errno-carrying failures of the pipe (ErrorCode 0 when none).
 class EAIPipeError : public EVexaError {

@@ -581,3 +581,13 @@ QString AILogText(const QString& Outside) {
 }
 
 QString AIExceptionClassName(const std::exception& Error) { return DemangledTypeName(typeid(Error)); }
+
+QString AIExceptionClassName(std::exception_ptr Error) {
+    try {
+        std::rethrow_exception(Error);
+    } catch (const std::exception& E) {
+        return AIExceptionClassName(E);
+    } catch (...) {
+        return QStringLiteral("unknown exception");
+    }
+}
