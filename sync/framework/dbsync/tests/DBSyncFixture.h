@@ -17,8 +17,13 @@
 
 namespace vexatest {
 
+// A day serial to set the clock to, and a minute of it.
+inline constexpr double T0 = 46000.5;
+inline constexpr double Minute = 1.0 / 1440;
+
 class DBSyncTest : public SchemaTest {
 protected:
+    static void At(double t) { TDateTime::SetClockForTesting(TDateTime(t)); }
     void SetUp() override {
         SchemaTest::SetUp();
         SecondPath = SecondFolder.File(QStringLiteral("second.vexa"));
@@ -112,6 +117,39 @@ protected:
         return n;
     }
     qint64 CustomCategoryPairs() { return CustomCategoryPairs(*First) + CustomCategoryPairs(*Second); }
+
+    // A USERS row (active, no edit rights) in any of the databases; answers its id.
+    static qint32 InsertUserInto(TDB& db, const QString& login, qint64 mask, qint64 writeMask = -2) {
+        if (writeMask == -2) writeMask = mask;
+        db.StartTransaction(1);
+        TSQL& sql = *db.PrepareWriteSQL(
+            1, QStringLiteral(
+                   "insert into USERS (IDUSER, LASTCHANGED, NAME, USERMASK, READACCESSMASK, WRITEACCESSMASK, "
+                   "FULLACCESS, EDITCATEGORY, EDITCONTFIELD, EDITNOTEICON, USERACTIVE) values "
+                   "(GEN_ID(GEN_USERS_ID, 1), '1.1.2025', :NAME, :MASK, :RMASK, :WMASK, 0, 0, 0, 0, 1) "
+                   "/*$NoCr*/"));
+        sql.ParamByName(QStringLiteral("NAME")).SetAsString(login);
+        sql.ParamByName(QStringLiteral("MASK")).SetAsInt64(mask);
+        sql.ParamByName(QStringLiteral("RMASK")).SetAsInt64(mask);
+        sql.ParamByName(QStringLiteral("WMASK")).SetAsInt64(writeMask);
+        sql.ExecQuery();
+        db.CommitTransaction(1);
+        return db.ReadFieldAsInteger(QStringLiteral("select max(IDUSER) from USERS"));
+    }
+    static void MarkAIUser(TDB& db, qint32 id) {
+        db.ExecWriteSQL(1,
+                        QStringLiteral("insert into AIUSERS (IDUSER, CREATED, PASSWORDCHANGED) values (%1, "
+                                       "'1.1.2025', '1.1.2025')")
+                            .arg(id),
+                        false);
+    }
+    // The user names of a database, sorted.
+    static QStringList UserNames(TDB& db) {
+        QStringList names = db.ReadFieldAsCommaString(QStringLiteral("select trim(NAME) from USERS /*$NoCr*/"))
+                                .split(u',', Qt::SkipEmptyParts);
+        std::sort(names.begin(), names.end());
+        return names;
+    }
 
     TempFolder SecondFolder;
     QString SecondPath;

@@ -10,12 +10,9 @@ using namespace vexatest;
 
 namespace {
 
-constexpr double T0 = 46000.5;
-constexpr double Minute = 1.0 / 1440;
 
 class SyncCategoriesTest : public DBSyncTest {
 protected:
-    void At(double t) { TDateTime::SetClockForTesting(TDateTime(t)); }
     void Run(quint8 direction, bool deleteItems, const QString& categoryIDs = QString()) {
         auto pairs = OpenPairList(DBSyncKind::Categories, *First, *Second, stVexaSync);
         SyncCategories(*First, *Second, *pairs, direction, deleteItems, categoryIDs);
