@@ -239,3 +239,31 @@ TEST_F(SyncCategoriesTest, aConnectionThatMayNotEditCategoriesGetsNoneAndNoRows)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(SyncCategoriesTest, pairRowsTakeTheGivenStampAndARowStampWinsOnce) {
+    At(T0 + 100 * Minute);
+    TSyncInfoList rows(*Second, stVexaSync);
+    rows.Load(First->idDB(), DBSyncKind::Categories);
+    rows.Add(1001, 2001, QString(), QString());
+    rows.Add(1002, 2002, QString(), QString());
+    rows.Get(1)->SetStoreStamp(TDateTime(T0 + 5 * Minute));
+    rows.Store(false, false, TDateTime(T0 + 3 * Minute));
+    EXPECT_FALSE(rows.Get(1)->HasStoreStamp());
+    const auto stampOf = [&](qint64 local) {
+        TSyncInfoList back(*Second, stVexaSync);
+        back.Load(First->idDB(), DBSyncKind::Categories);
+        const qsizetype i = back.IndexOfSyncInfo(local, true);
+        return i < 0 ? -1.0 : double(back.Get(i)->LastChanged);
+    };
+    EXPECT_NEAR(stampOf(2001), T0 + 3 * Minute, 1e-7);
+    EXPECT_NEAR(stampOf(2002), T0 + 5 * Minute, 1e-7);
+    // The two-argument form keeps writing the current time.
+    rows.Get(0)->Changed = true;
+    rows.Store(false, false);
+    EXPECT_NEAR(stampOf(2001), T0 + 100 * Minute, 1e-7);
+    EXPECT_NEAR(stampOf(2002), T0 + 5 * Minute, 1e-7);
+}
+
+} // namespace
