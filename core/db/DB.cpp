@@ -965,6 +965,16 @@ QString DBNameFromFileName(const QString& FileName) {
     return FileName;
 }
 
+QString ServerDatabaseName(const QString& Login) {
+    if (!Login.startsWith(QStringLiteral("\\\\"))) return Login;
+    const qsizetype hostEnd = Login.indexOf(u'\\', 2);
+    // A host of at least one character, a one-letter share, then the path.
+    if (hostEnd <= 2 || hostEnd + 2 >= Login.size()) return Login;
+    const QChar share = Login[hostEnd + 1];
+    if (!share.isLetter() || Login[hostEnd + 2] != u'\\') return Login;
+    return Login.mid(2, hostEnd - 2) + u':' + share + u':' + Login.mid(hostEnd + 2);
+}
+
 QString ExtractDBServer(const QString& DBName) {
     const qsizetype p = DBName.indexOf(u':') + 1;
     if (p <= 2) return QString();

@@ -306,6 +306,9 @@ protected:
 // The connection name of a database file; unchanged on Linux, which has no
 // drive letters or mapped network drives.
 QString DBNameFromFileName(const QString& FileName);
+// The connection name of a server path written as a drive share
+// ("\\host\C\path" gives "host:C:\path"); any other text unchanged.
+QString ServerDatabaseName(const QString& Login);
 // The text before the first colon, empty when the colon is missing or is the
 // first or second character (a path with a drive letter).
 QString ExtractDBServer(const QString& DBName);

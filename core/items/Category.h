@@ -41,6 +41,12 @@ public:
     qint32 idCategory() const { return FidCategory; }
     void SetidCategory(qint32 Value);
     TDateTime LastChanged() const { return FLastChanged; }
+    // A stamp taken over from elsewhere (a copy between databases): marks
+    // the category for storing without stamping it anew.
+    void SetLastChanged(TDateTime Value) {
+        FLastChanged = Value;
+        FModified = true;
+    }
     QString GetName() const;
     void SetName(const QString& Value);
     // The name as stored: holiday and kind prefixes, then the name.

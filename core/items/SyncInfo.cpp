@@ -62,10 +62,11 @@ void TSyncInfo::Store(qint32 idDatabase) {
     db.StartTransaction(1);
     if (IsNew) {
         TSQL& sql = *db.PrepareWriteSQL(1, FList->InsertSQL());
-        FList->BindInsert(sql, *this, idDatabase != 0 ? idDatabase : FList->FidDatabase);
+        FList->BindInsert(sql, *this, idDatabase != 0 ? idDatabase : FList->FidDatabase, FList->WriteTime());
         sql.ExecQuery();
         IsNew = false;
         Changed = false;
+        FHasStoreStamp = false;
     } else if (Changed) {
         const QString move = idDatabase != 0 ? QStringLiteral(",idDatabase=%1").arg(idDatabase) : QString();
         TSQL& sql = *db.PrepareWriteSQL(
@@ -74,9 +75,10 @@ void TSyncInfo::Store(qint32 idDatabase) {
                            "SyncType=%2 and idDevice=:P4 and idDatabase=:P5 and idLocalRecord=:P6")
                 .arg(move)
                 .arg(int(FList->FSyncType)));
-        FList->BindUpdate(sql, *this);
+        FList->BindUpdate(sql, *this, FList->WriteTime());
         sql.ExecQuery();
         Changed = false;
+        FHasStoreStamp = false;
     }
     db.CommitTransaction(1);
 }
@@ -136,19 +138,19 @@ QString TSyncInfoList::InsertSQL() const {
         .arg(FidDevice);
 }
 
-void TSyncInfoList::BindInsert(TSQL& SQL, const TSyncInfo& Info, qint32 AidDatabase) const {
+void TSyncInfoList::BindInsert(TSQL& SQL, const TSyncInfo& Info, qint32 AidDatabase, TDateTime Stamp) const {
     SQL.Params()[0].SetAsInteger(AidDatabase);
     SQL.Params()[1].SetAsInt64(Info.FidRecord);
     SQL.Params()[2].SetAsInteger(Info.FHash);
     SQL.Params()[3].SetAsInt64(Info.FidLocalRecord);
-    SQL.Params()[4].SetAsDateTime(WriteTime());
+    SQL.Params()[4].SetAsDateTime(Info.FHasStoreStamp ? Info.FStoreStamp : Stamp);
     SQL.Params()[5].SetAsUTF8String(JoinIDs(Info.FIDStr, Info.FID2Str));
 }
 
-void TSyncInfoList::BindUpdate(TSQL& SQL, const TSyncInfo& Info) const {
+void TSyncInfoList::BindUpdate(TSQL& SQL, const TSyncInfo& Info, TDateTime Stamp) const {
     SQL.Params()[0].SetAsInteger(Info.FHash);
     SQL.Params()[1].SetAsInt64(Info.FidRecord);
-    SQL.Params()[2].SetAsDateTime(WriteTime());
+    SQL.Params()[2].SetAsDateTime(Info.FHasStoreStamp ? Info.FStoreStamp : Stamp);
     SQL.Params()[3].SetAsUTF8String(JoinIDs(Info.FIDStr, Info.FID2Str));
     SQL.Params()[4].SetAsInteger(FidDevice);
     SQL.Params()[5].SetAsInteger(FidDatabase);
@@ -278,6 +280,14 @@ void TSyncInfoList::Load(qint32 AidDevice, qint32 AidDatabase) {
 }
 
 void TSyncInfoList::Store(bool ChangeStatus, bool InTransaction) {
+    StoreRows(ChangeStatus, InTransaction, WriteTime());
+}
+
+void TSyncInfoList::Store(bool ChangeStatus, bool InTransaction, TDateTime Stamp) {
+    StoreRows(ChangeStatus, InTransaction, Stamp);
+}
+
+void TSyncInfoList::StoreRows(bool ChangeStatus, bool InTransaction, TDateTime Stamp) {
     if (ChangeStatus) NextStatusStep();
     if (FItems.empty()) return;
     if (!InTransaction) FDB->StartTransaction(1);
@@ -287,10 +297,11 @@ void TSyncInfoList::Store(bool ChangeStatus, bool InTransaction) {
     for (int k = 0; k < n; ++k) {
         TSyncInfo& info = *FItems[size_t(k)];
         if (info.IsNew) {
-            BindInsert(insert, info, FidDatabase);
+            BindInsert(insert, info, FidDatabase, Stamp);
             insert.ExecQuery();
             info.IsNew = false;
             info.Changed = false;
+            info.FHasStoreStamp = false;
         }
         if (ChangeStatus) SetStatusPos(k + 1, max);
     }
@@ -301,9 +312,10 @@ void TSyncInfoList::Store(bool ChangeStatus, bool InTransaction) {
     for (int k = 0; k < n; ++k) {
         TSyncInfo& info = *FItems[size_t(k)];
         if (info.Changed) {
-            BindUpdate(update, info);
+            BindUpdate(update, info, Stamp);
             update.ExecQuery();
             info.Changed = false;
+            info.FHasStoreStamp = false;
         }
         if (ChangeStatus) SetStatusPos(n + k, max);
     }

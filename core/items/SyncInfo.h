@@ -82,6 +82,14 @@ public:
     qint64 idLocalRecord() const { return FidLocalRecord; }
     void SetidLocalRecord(qint64 Value);
 
+    // The time the next list Store writes into this row instead of the
+    // list's stamp; that Store clears it.
+    void SetStoreStamp(TDateTime Value) {
+        FStoreStamp = Value;
+        FHasStoreStamp = true;
+    }
+    bool HasStoreStamp() const { return FHasStoreStamp; }
+
     // Writes this row at once in write transaction 1 of its own. A non-zero
     // idDatabase inserts the new row under that key, or moves a changed one.
     void Store(qint32 idDatabase = 0);
@@ -94,6 +102,8 @@ private:
     QString FID2Str;
     qint64 FidRecord = 0;
     qint64 FidLocalRecord = 0;
+    TDateTime FStoreStamp;
+    bool FHasStoreStamp = false;
 };
 
 class TSyncInfoList {
@@ -141,6 +151,10 @@ public:
     // New rows are inserted, changed ones updated. On a failure a
     // transaction this call started stays open uncommitted.
     void Store(bool ChangeStatus, bool InTransaction);
+    // The same with the rows stamped Stamp (as given, local or universal as
+    // the sync type keeps them): the time just before the items the pairs
+    // describe were loaded, so a change made meanwhile is still seen as one.
+    void Store(bool ChangeStatus, bool InTransaction, TDateTime Stamp);
 
     // The stored text of a row: IDStr, or IDStr "," ID2Str.
     static QString JoinIDs(const QString& IDStr, const QString& ID2Str);
@@ -152,8 +166,9 @@ private:
     // The time written into LastChanged (universal for the mail kinds).
     TDateTime WriteTime() const;
     QString InsertSQL() const;
-    void BindInsert(TSQL& SQL, const TSyncInfo& Info, qint32 AidDatabase) const;
-    void BindUpdate(TSQL& SQL, const TSyncInfo& Info) const;
+    void BindInsert(TSQL& SQL, const TSyncInfo& Info, qint32 AidDatabase, TDateTime Stamp) const;
+    void BindUpdate(TSQL& SQL, const TSyncInfo& Info, TDateTime Stamp) const;
+    void StoreRows(bool ChangeStatus, bool InTransaction, TDateTime Stamp);
 
     TDB* FDB;
     TSyncType FSyncType;

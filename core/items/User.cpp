@@ -146,21 +146,29 @@ void TUserList::Load() {
 }
 
 void TUserList::Store() {
+    Store(false);
+}
+
+void TUserList::Store(bool InTransaction) {
     if (FItems.empty()) return;
-    FDB->StartTransaction(1);
+    if (!InTransaction) FDB->StartTransaction(1);
     for (const auto& user : FItems)
         user->Store(true);
-    FDB->CommitTransaction(1);
+    if (!InTransaction) FDB->CommitTransaction(1);
 }
 
 void TUserList::DeleteUser(qint32 ID) {
+    DeleteUser(ID, false);
+}
+
+void TUserList::DeleteUser(qint32 ID, bool InTransaction) {
     if (ID == 1) return;
     const qsizetype index = IndexOfUser(ID);
     if (index < 0) return;
     TUser& user = *Get(index);
-    FDB->StartTransaction(1);
+    if (!InTransaction) FDB->StartTransaction(1);
     FDB->DeleteUser(user.FidUser, user.FMask);
-    FDB->CommitTransaction(1);
+    if (!InTransaction) FDB->CommitTransaction(1);
     FItems.erase(FItems.begin() + index);
 }
 

@@ -25,6 +25,11 @@ public:
     qint32 idUser() const { return FidUser; }
     bool Modified() const { return FModified; }
     TDateTime LastChanged() const { return FLastChanged; }
+    // A stamp taken over from elsewhere (a copy between databases).
+    void SetLastChanged(TDateTime Value) {
+        FLastChanged = Value;
+        FModified = true;
+    }
     qint64 Mask() const { return FMask; }
     qint64 ReadAccessMask() const { return FReadAccessMask; }
     void SetReadAccessMask(qint64 Value);
@@ -101,9 +106,14 @@ public:
 
     void Load();
     void Store();
+    // The same inside the caller's write transaction 1.
+    void Store(bool InTransaction);
     // Removes the user's rows and its bit from the items' masks; nothing
     // for user 1 and for users not in the list.
     void DeleteUser(qint32 ID);
+    void DeleteUser(qint32 ID, bool InTransaction);
+    // Takes a user out of the list only; the database keeps it.
+    void Remove(qsizetype Index) { FItems.erase(FItems.begin() + Index); }
 
 private:
     TDatabase* FDB;

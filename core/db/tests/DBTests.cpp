@@ -153,6 +153,25 @@ TEST(DBNames, ServerAndPathFollowTheColonRules) {
         EXPECT_EQ(DBNameFromFileName(QString::fromUtf8(name)), QString::fromUtf8(name));
 }
 
+TEST(DBNames, ServerDatabaseNameTurnsADriveShareIntoAServerPath) {
+    struct Case {
+        const char* Login;
+        const char* Name;
+    } cases[] = {
+        {R"(\\host\C\data\x.vexa)", R"(host:C:\data\x.vexa)"},
+        {R"(\\srv.lan\d\x.vexa)", R"(srv.lan:d:\x.vexa)"},
+        {R"(\\host\data\x.vexa)", R"(\\host\data\x.vexa)"}, // another share
+        {R"(\\host\C)", R"(\\host\C)"},                     // no path
+        {R"(\\\C\x.vexa)", R"(\\\C\x.vexa)"},               // no host
+        {"//host/C/data/x.vexa", "//host/C/data/x.vexa"},      // forward slashes
+        {"host:/srv/x.vexa", "host:/srv/x.vexa"},
+        {"/home/u/x.vexa", "/home/u/x.vexa"},
+        {"", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ServerDatabaseName(QString::fromUtf8(c.Login)), QString::fromUtf8(c.Name)) << c.Login;
+}
+
 TEST(DBNames, DiagInfoLines) {
     struct Case {
         const char* Name;

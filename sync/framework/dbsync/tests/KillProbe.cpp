@@ -1,0 +1,49 @@
+// A program that runs one database-to-database run between two files, for
+// the tests that interrupt a run:
+//   vexa_dbsync_probe <first> <second> <direction> <delete 0|1> <kill after commit n, 0 none>
+// The kinds built elsewhere are left out (no-op entries). It writes
+// "commits <n>" when the run ended normally; with a kill count it ends by
+// SIGKILL right after that commit of either connection.
+#include "core/db/schema/Database.h"
+#include "core/utils/ItemID.h"
+#include "sync/framework/dbsync/DBSyncKinds.h"
+#include "sync/framework/dbsync/SyncDatabases.h"
+
+#include <QCoreApplication>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+int main(int argc, char** argv) {
+    if (argc < 6) return 2;
+    QCoreApplication app(argc, argv);
+    const int killAt = std::atoi(argv[5]);
+    int commits = 0;
+    const auto open = [&](const char* path) {
+        auto db = std::make_unique<TDatabase>();
+        db->DBParams().Assign(QStringList{QStringLiteral("user_name=SYSDBA")});
+        static_cast<TDB&>(*db).Open(QString::fromLocal8Bit(path));
+        db->OnCommitTransaction = [&](TObject*) {
+            if (++commits == killAt) std::raise(SIGKILL);
+        };
+        return db;
+    };
+    TDBSyncKinds& k = DBSyncKinds();
+    for (TDBSyncKinds::TEntry* e : {&k.Contacts, &k.CollectedContacts, &k.NoteIcons, &k.Notes, &k.Events, &k.ToDos,
+                                     &k.Accounts, &k.Messages, &k.Passwords, &k.ItemLinks, &k.SyncProfiles,
+                                     &k.Templates, &k.PGPKeys})
+        *e = [](TDBSyncRun&) {};
+    try {
+        auto first = open(argv[1]);
+        auto second = open(argv[2]);
+        SyncDatabases(*first, *second, quint8(std::atoi(argv[3])), quint32(1) << itTask, std::atoi(argv[4]) != 0,
+                      QString(), QString(), stVexaSync);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        std::_Exit(1);
+    }
+    std::printf("commits %d\n", commits);
+    std::fflush(stdout);
+    std::_Exit(0);
+}
