@@ -5,6 +5,7 @@
 #include "ai/server/AISyncHooks.h"
 #include "ai/server/tools/AIContactTools.h"
 #include "ai/server/tools/AIEventTools.h"
+#include "ai/server/tools/AINoteTools.h"
 #include "ai/server/tools/AITaskTools.h"
 #include "ai/server/tools/AIWhoami.h"
 #include "core/db/SQLLog.h"
@@ -184,6 +185,7 @@ TEST_F(AIWhoamiTest, badArgumentsAreRefusedBeforeAnyStatementOfTheTool) {
     AIToolAgendaAdd(*Catalog, {});
     AIToolEventsAdd(*Catalog, {});
     AIToolEventWriteAdd(*Catalog, {});
+    AIToolNotesAdd(*Catalog, {});
     ConnectAI();
     const struct {
         const char* Tool;
@@ -211,6 +213,9 @@ TEST_F(AIWhoamiTest, badArgumentsAreRefusedBeforeAnyStatementOfTheTool) {
         {"create_event", {{"title", "x"}, {"start", "2030-06-01T10:00:00"}, {"all_day", true}}},
         {"create_event", {{"title", "x"}, {"start", "2030-06-01"}, {"end", "2030-05-31"}}},
         {"create_event", {{"title", "x"}, {"start", "2030-06-01"}, {"calendar_id", "a"}}},
+        {"search_notes", {{"query", "\t "}}},
+        {"search_notes", {{"query", "x"}, {"tree_id", "1) or (1=1"}}},
+        {"search_notes", {{"query", "x"}, {"limit", 101}}},
     };
     QStringList Prepared;
     SetSQLStepHookForTesting([&](const QString& Line) {
