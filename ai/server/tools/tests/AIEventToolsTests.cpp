@@ -388,3 +388,25 @@ TEST_F(AIEventToolsTest, noWritableCalendarIsRefused) {
               "permission_denied This AI user has no calendar it may add events to.");
     EXPECT_EQ(EventRows(), 0);
 }
+
+TEST_F(AIEventToolsTest, anAgendaOfMoreThanThreeThousandEntriesIsRefused) {
+    const qint32 Home = InsertList("Home");
+    {
+        TToDoList L(*DB);
+        for (int I = 0; I < 3001; ++I) {
+            TToDo* T = L.AddNew();
+            T->SetidList(Home);
+            T->SetTitle(QStringLiteral("Step %1").arg(I));
+            T->SetDueDate(TDateTime(TDateTime::EncodeDate(2030, 7, 1).Value() + I % 300));
+        }
+        L.Store(false);
+    }
+    const QJsonObject Window{{"date_from", "2030-07-01"}, {"date_to", "2031-06-30"}};
+    EXPECT_EQ(ErrorOf(Call("get_agenda", Window)),
+              "invalid_params Invalid parameters: the date range holds too many entries (3001; at most 3000). "
+              "Narrow date_from/date_to or use scope.");
+    // Without the to-dos the window is small enough.
+    QJsonObject Events = Window;
+    Events.insert("scope", "calendar");
+    EXPECT_TRUE(Result("get_agenda", Events).value("entries").toArray().isEmpty());
+}

@@ -143,3 +143,13 @@ TEST_F(AINoteToolsTest, aPrivateTreeOfAnotherUserIsUnseen) {
     EXPECT_EQ(ErrorOf(Call("search_notes", {{"query", "plan"}, {"tree_id", QString::number(Private)}})),
               "not_found No such note tree.");
 }
+
+TEST_F(AINoteToolsTest, aWordAcrossTheStoredHalvesOfALongPageIsFound) {
+    // Long page texts are kept in two columns; the word lies across the
+    // place where the first one ends, after a two-byte character.
+    QString Text = QString(1990, u'a') + QStringLiteral(" caf\u00e9 zebracrossing ") + QString(3000, u'b');
+    const qint64 Id = NewNote(Work, "Long", {{"", Text}}, TDateTime::Encode(2030, 1, 1));
+    ASSERT_GT(Int(QStringLiteral("select char_length(TEXT2) from NOTETABS where IDNOTE = %1").arg(Id)), 0);
+    EXPECT_EQ(Titles(Result("search_notes", {{"query", "zebracrossing"}})), QStringList{"Long"});
+    EXPECT_EQ(Titles(Result("search_notes", {{"query", "caf\u00e9 zebra"}})), QStringList{"Long"});
+}
