@@ -4,6 +4,8 @@
 
 #include "ai/server/AISyncHooks.h"
 #include "ai/server/tools/AIContactTools.h"
+#include "ai/server/tools/AIEventTools.h"
+#include "ai/server/tools/AINoteTools.h"
 #include "ai/server/tools/AITaskTools.h"
 #include "ai/server/tools/AIWhoami.h"
 #include "core/db/SQLLog.h"
@@ -180,6 +182,10 @@ TEST_F(AIWhoamiTest, badArgumentsAreRefusedBeforeAnyStatementOfTheTool) {
     AIToolContactsAdd(*Catalog, {});
     AIToolTasksAdd(*Catalog, {});
     AIToolTaskWriteAdd(*Catalog, {});
+    AIToolAgendaAdd(*Catalog, {});
+    AIToolEventsAdd(*Catalog, {});
+    AIToolEventWriteAdd(*Catalog, {});
+    AIToolNotesAdd(*Catalog, {});
     ConnectAI();
     const struct {
         const char* Tool;
@@ -199,6 +205,17 @@ TEST_F(AIWhoamiTest, badArgumentsAreRefusedBeforeAnyStatementOfTheTool) {
         {"create_task", {{"title", "x"}, {"due", "1899-12-31"}}},
         {"create_task", {{"title", "x"}, {"reminder_time", "9999-12-31T00:00:00"}}},
         {"complete_task", {{"id", "0x10"}}},
+        {"get_agenda", {{"scope", "week"}}},
+        {"get_agenda", {{"date_from", "2030-01-01"}, {"date_to", "2031-01-03"}}},
+        {"get_agenda", {{"include_overdue", "yes"}}},
+        {"search_events", {{"query", "x"}, {"date_from", "9999-12-01"}}},
+        {"search_events", {{"query", "x"}, {"account_id", "1) or (1=1"}}},
+        {"create_event", {{"title", "x"}, {"start", "2030-06-01T10:00:00"}, {"all_day", true}}},
+        {"create_event", {{"title", "x"}, {"start", "2030-06-01"}, {"end", "2030-05-31"}}},
+        {"create_event", {{"title", "x"}, {"start", "2030-06-01"}, {"calendar_id", "a"}}},
+        {"search_notes", {{"query", "\t "}}},
+        {"search_notes", {{"query", "x"}, {"tree_id", "1) or (1=1"}}},
+        {"search_notes", {{"query", "x"}, {"limit", 101}}},
     };
     QStringList Prepared;
     SetSQLStepHookForTesting([&](const QString& Line) {
@@ -223,4 +240,5 @@ TEST_F(AIWhoamiTest, badArgumentsAreRefusedBeforeAnyStatementOfTheTool) {
     // Each call left its journal row and nothing else.
     EXPECT_EQ(Int(QStringLiteral("select count(*) from AIJOURNAL")), Rows + qint64(std::size(Cases)) + 1);
     EXPECT_EQ(Int(QStringLiteral("select count(*) from TODOS")), 0);
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from TASKS")), 0);
 }
