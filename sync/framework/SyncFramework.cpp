@@ -21,6 +21,11 @@ void InstallSyncFramework() {
     services.ShowSyncStatus = [](bool NoAutoClose) { ShowSyncStatus(NoAutoClose); };
     services.StartSyncThread = [](qint32 idProfile) { StartSyncThread(idProfile); };
     services.StopSyncThread = [](qint32 idProfile) { StopSyncThread(idProfile); };
+    services.GetSyncThreadState = [](qint32 idProfile) {
+        TShellServices::TSyncThreadState state;
+        state.Registered = GetSyncThreadState(idProfile, state.Finished, state.Failed);
+        return state;
+    };
     services.IsSyncRunning = [] { return IsSyncRunning(); };
     services.ReloadSyncSchedule = [] { ReloadSyncSchedule(); };
 }

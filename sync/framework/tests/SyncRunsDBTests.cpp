@@ -3,8 +3,11 @@
 // message loop, the stop-threads event and the release with runs still busy.
 
 #include "sync/framework/tests/SyncFrameworkFixture.h"
+#include "sync/framework/SyncFramework.h"
+#include "ui/shell/ShellServices.h"
 
 #include "core/db/DBEvents.h"
+#include "core/items/SyncProfile.h"
 #include "core/settings/ActionLog.h"
 #include "core/utils/UserPrompts.h"
 #include "ui/foundation/forms/SynchrFrm.h"
@@ -61,6 +64,15 @@ TEST_F(SyncRunsTest, failedRunIsReplacedByANewOneAndCleanOnesAreSweptAtTheNextSt
     bool finished = false, hasError = false;
     EXPECT_TRUE(GetSyncThreadState(a, finished, hasError));
     EXPECT_TRUE(finished && hasError);
+    // The same through the shell's entry, as the AI's sync runner reads it.
+    const TShellServices saved = ShellServicesTable();
+    InstallSyncFramework();
+    SetSyncDatabaseProvider([this]() -> TDB* { return DB.get(); });
+    const TShellServices::TSyncThreadState state = ShellServicesTable().GetSyncThreadState(a);
+    EXPECT_TRUE(state.Registered && state.Finished && state.Failed);
+    EXPECT_FALSE(ShellServicesTable().GetSyncThreadState(a + 1000).Registered);
+    ShellServicesTable() = saved;
+    SetStopSyncThreadHook({});
     StartSyncThread(a);
     ASSERT_TRUE(Ended(a));
     EXPECT_EQ(ListedRuns(), 1);
