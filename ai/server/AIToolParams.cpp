@@ -183,3 +183,11 @@ bool AIListenerStopping() {
     if (App && QThread::currentThread() == App->thread()) return false;
     return AICurrentThreadStopping();
 }
+
+QString AISentText(const QJsonValue& Params, const QString& Name) {
+    return Params.isObject() ? Params.toObject().value(Name).toString() : QString();
+}
+
+bool AIHasTimeOfDay(const QString& Text) {
+    return Text.contains(u'T');
+}

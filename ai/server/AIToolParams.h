@@ -25,6 +25,10 @@ bool AIParseDateTime(const QString& Text, TAIDateBound Bound, TDateTime& Value);
 int AIReadLimit(const QJsonValue& Params);
 // An integer, or a number without fraction that a double holds exactly.
 bool AIJsonInteger(const QJsonValue& Value, qint64& Number);
+// The text of an argument as the client sent it (empty when it is no string).
+QString AISentText(const QJsonValue& Params, const QString& Name);
+// Whether a sent date text carries a time of day.
+bool AIHasTimeOfDay(const QString& Text);
 bool AIReadString(const QJsonValue& Params, const QString& Name, bool Required, QString& Value);
 QString AIReadChoice(const QJsonValue& Params, const QString& Name, const QStringList& Choices,
                      const QString& Default);

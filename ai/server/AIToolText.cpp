@@ -118,3 +118,10 @@ QString AIJsonQuote(const QString& Text) {
 }
 
 QString AIJsonCompact(const QJsonValue& Value) { return QString::fromUtf8(AIJsonText(Value, ajfUnescaped)); }
+
+QString AICrLfLines(QString Text) {
+    Text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    Text.replace(u'\r', u'\n');
+    Text.replace(QLatin1String("\n"), QLatin1String("\r\n"));
+    return Text;
+}

@@ -22,6 +22,8 @@ QString AICutToCodePoints(const QString& Text, qsizetype Count, bool& Cut);
 QString AICutToUtf8Bytes(const QString& Text, qsizetype Bytes);
 // The collapsed text, or a window of 300 code points around the first match.
 QString AISnippetOf(const QString& Text, const QString& Query);
+// Every line break (CR LF, CR or LF) as CR LF, the stored form of item texts.
+QString AICrLfLines(QString Text);
 // "YYYY-MM-DDTHH:MM:SS", seconds truncated.
 QString AIDateTimeText(const TDateTime& Value);
 // Decimal id text; a negative id raises EArgumentOutOfRangeException.

@@ -140,6 +140,17 @@ TAIUserInfo ReadBackOrFail(bool found, const TAIUserInfo& info, qint32 id, const
     return info;
 }
 
+// Runs a statement that writes the AI user's row with a fresh salt and hash
+// of Password (:P0 the user's id, :SALT and :HASH the two values).
+void WritePasswordHash(TIBTransaction& Transaction, const QString& SQLText, qint32 IdUser, const QString& Password) {
+    TAIPasswordHash hash;
+    MakeAIPasswordHash(Password, hash);
+    const std::unique_ptr<TIBSQL> sql = AIStatement(Transaction, SQLText, {IdUser});
+    sql->ParamByName(QStringLiteral("SALT")).SetAsString(hash.Salt);
+    sql->ParamByName(QStringLiteral("HASH")).SetAsString(hash.Hash);
+    sql->ExecQuery();
+}
+
 } // namespace
 
 void WipeAIText(QString& Text) {
@@ -447,18 +458,11 @@ TAIUserInfo TAIUsers::DoProvision(const QString& Name, TAIUserPreset Preset, con
             AIExecute(transaction, QStringLiteral("GRANT EXECUTE ON PROCEDURE %1 TO %2")
                                        .arg(AIJournalProcedure, QuotedLogin(Name)));
 
-            {
-                TAIPasswordHash hash;
-                MakeAIPasswordHash(Password, hash);
-                const std::unique_ptr<TIBSQL> insert = AIStatement(
-                    transaction, QStringLiteral("insert into AIUSERS (IDUSER,PASSWORDSALT,PASSWORDHASH,CREATED,"
-                                                "PASSWORDCHANGED) values (:P0,:SALT,:HASH,current_timestamp,"
-                                                "current_timestamp)"),
-                    {id});
-                insert->ParamByName(QStringLiteral("SALT")).SetAsString(hash.Salt);
-                insert->ParamByName(QStringLiteral("HASH")).SetAsString(hash.Hash);
-                insert->ExecQuery();
-            }
+            WritePasswordHash(transaction,
+                              QStringLiteral("insert into AIUSERS (IDUSER,PASSWORDSALT,PASSWORDHASH,CREATED,"
+                                             "PASSWORDCHANGED) values (:P0,:SALT,:HASH,current_timestamp,"
+                                             "current_timestamp)"),
+                              id, Password);
 
             TAIUserInfo info;
             const bool found = ReadAIUser(transaction, info);
@@ -519,17 +523,10 @@ TAIUserInfo TAIUsers::ChangePassword(const QString& Password) {
                 throw EAIUserNotFound(QStringLiteral("There is no AI user in this database"));
             RequireStoredName(info);
             id = info.IdUser;
-            {
-                TAIPasswordHash hash;
-                MakeAIPasswordHash(Password, hash);
-                const std::unique_ptr<TIBSQL> update = AIStatement(
-                    transaction, QStringLiteral("update AIUSERS set PASSWORDSALT=:SALT,PASSWORDHASH=:HASH,"
-                                                "PASSWORDCHANGED=current_timestamp where IDUSER=:P0"),
-                    {id});
-                update->ParamByName(QStringLiteral("SALT")).SetAsString(hash.Salt);
-                update->ParamByName(QStringLiteral("HASH")).SetAsString(hash.Hash);
-                update->ExecQuery();
-            }
+            WritePasswordHash(transaction,
+                              QStringLiteral("update AIUSERS set PASSWORDSALT=:SALT,PASSWORDHASH=:HASH,"
+                                             "PASSWORDCHANGED=current_timestamp where IDUSER=:P0"),
+                              id, Password);
             TAIUserInfo back;
             const bool found = ReadAIUser(transaction, back);
             TAIUserInfo result = ReadBackOrFail(found, back, id, "The AI user could not be read back");

@@ -43,19 +43,6 @@ TDateTime EndOfDay(double Day) { return TDateTime(Day + TDateTime::EncodeTime(23
 
 qint64 WholeSeconds(TDateTime T) { return qint64(std::floor(T.Value() * 86400.0 + 0.5)); }
 
-QString EventSentText(const QJsonValue& Params, const QString& Name) {
-    return Params.isObject() ? Params.toObject().value(Name).toString() : QString();
-}
-
-bool EventHasTimeOfDay(const QString& Text) { return Text.contains(u'T'); }
-
-QString EventCrLfLines(QString Text) {
-    Text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    Text.replace(u'\r', u'\n');
-    Text.replace(QLatin1String("\n"), QLatin1String("\r\n"));
-    return Text;
-}
-
 bool CalendarWritable(TCalendar& C) { return C.Type() == ctTasks && !C.ReadOnly() && !C.GetNetworkReadOnly(); }
 
 TCalendar* FindCalendar(TCalendarList& Calendars, qint64 Id) {
@@ -162,9 +149,9 @@ TAIEventCreate ReadEventCreate(const QJsonValue& Params) {
     if (C.ReminderGiven) AICheckDateRange(QStringLiteral("reminder_time"), C.Reminder);
     C.CalendarGiven = AIReadId(Params, QStringLiteral("calendar_id"), false, C.IdCalendar);
 
-    if (C.AllDay && EventHasTimeOfDay(EventSentText(Params, QStringLiteral("start"))))
+    if (C.AllDay && AIHasTimeOfDay(AISentText(Params, QStringLiteral("start"))))
         throw EventParamsError(QStringLiteral("start must be a date without a time of day when all_day is true."));
-    if (C.AllDay && EndGiven && EventHasTimeOfDay(EventSentText(Params, QStringLiteral("end"))))
+    if (C.AllDay && EndGiven && AIHasTimeOfDay(AISentText(Params, QStringLiteral("end"))))
         throw EventParamsError(QStringLiteral("end must be a date without a time of day when all_day is true."));
     if (EndGiven && AICompareDateTimes(C.End, C.Start) < 0) throw EventParamsError(QStringLiteral("end is earlier than start."));
     if (!EndGiven)
@@ -352,7 +339,7 @@ void CreateEventHandler(TAIToolContext& Context, TAIToolResponse& Response, cons
     E->SetTitle(A.Title);
     if (E->TitleHTML().toUtf8().size() > EventTitleBytes) throw EventParamsError(QStringLiteral("title is too long."));
     if (A.LocationGiven) E->SetLocation(A.Location);
-    if (A.DescriptionGiven) E->SetText(EventCrLfLines(A.Description));
+    if (A.DescriptionGiven) E->SetText(AICrLfLines(A.Description));
     if (A.ReminderGiven) E->Reminder().SetTime(A.Reminder);
     E->Store(true);
 

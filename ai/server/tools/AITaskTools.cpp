@@ -49,20 +49,6 @@ void LoadLists(TToDoListInfoList& Lists) {
     Lists.Load();
 }
 
-// The text of a date argument as the client sent it.
-QString SentText(const QJsonValue& Params, const QString& Name) {
-    return Params.isObject() ? Params.toObject().value(Name).toString() : QString();
-}
-
-bool HasTimeOfDay(const QString& Text) { return Text.contains(u'T'); }
-
-QString CrLfLines(QString Text) {
-    Text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    Text.replace(u'\r', u'\n');
-    Text.replace(QLatin1String("\n"), QLatin1String("\r\n"));
-    return Text;
-}
-
 // The completion of a to-do as the call's transaction holds it; empty without a row.
 std::optional<int> StoredCompletion(TAIToolContext& Context, qint64 Id) {
     TIBSQL& Q = Context.SQL(QStringLiteral("select Completion from ToDoEditView where idToDo=:ID and Status=0"));
@@ -118,9 +104,9 @@ TAITaskSearch ReadTaskSearch(const QJsonValue& Params) {
     S.Status = TAITaskStatus(
         TaskStatusTexts.indexOf(AIReadChoice(Params, QStringLiteral("status"), TaskStatusTexts, TaskStatusTexts.first())));
     S.DueBeforeGiven = AIReadDateTime(Params, QStringLiteral("due_before"), false, adbUpper, S.DueBefore);
-    if (S.DueBeforeGiven) S.DueBeforeText = SentText(Params, QStringLiteral("due_before"));
+    if (S.DueBeforeGiven) S.DueBeforeText = AISentText(Params, QStringLiteral("due_before"));
     S.DueAfterGiven = AIReadDateTime(Params, QStringLiteral("due_after"), false, adbLower, S.DueAfter);
-    if (S.DueAfterGiven) S.DueAfterText = SentText(Params, QStringLiteral("due_after"));
+    if (S.DueAfterGiven) S.DueAfterText = AISentText(Params, QStringLiteral("due_after"));
     S.ListGiven = AIReadId(Params, QStringLiteral("list_id"), false, S.IdList);
     S.AccountGiven = AIReadId(Params, QStringLiteral("account_id"), false, S.IdAccount);
     S.Limit = AIReadLimit(Params);
@@ -134,7 +120,7 @@ TAITaskCreate ReadTaskCreate(const QJsonValue& Params) {
     C.DueGiven = AIReadDateTime(Params, QStringLiteral("due"), false, adbLower, C.Due);
     if (C.DueGiven) {
         AICheckDateRange(QStringLiteral("due"), C.Due);
-        C.DueHasTime = HasTimeOfDay(SentText(Params, QStringLiteral("due")));
+        C.DueHasTime = AIHasTimeOfDay(AISentText(Params, QStringLiteral("due")));
     }
     C.StartGiven = AIReadDateTime(Params, QStringLiteral("start"), false, adbLower, C.Start);
     if (C.StartGiven) AICheckDateRange(QStringLiteral("start"), C.Start);
@@ -266,7 +252,7 @@ void CreateTaskHandler(TAIToolContext& Context, TAIToolResponse& Response, const
     T->SetTitle(A.Title);
     if (T->TitleHTML().toUtf8().size() > TaskTitleBytes)
         throw EAIToolError(QStringLiteral("invalid_params"), QStringLiteral("Invalid parameters: title is too long."));
-    if (A.DescriptionGiven) T->SetText(CrLfLines(A.Description));
+    if (A.DescriptionGiven) T->SetText(AICrLfLines(A.Description));
     T->SetPriority(A.Priority);
     if (A.StartGiven) T->SetStartTime(A.Start);
     if (A.DueGiven) T->SetDueDate(A.Due);
