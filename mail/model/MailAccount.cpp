@@ -5,11 +5,13 @@
 #include "core/db/DB.h"
 #include "core/db/ItemServices.h"
 #include "core/items/Contact.h"
+#include "core/items/ContactField.h"
 #include "core/items/MailSeam.h"
 #include "core/settings/Modules.h"
 #include "core/utils/ItemID.h"
 #include "core/utils/LangText.h"
 #include "core/utils/MailHeaders.h"
+#include "mail/model/MailInvitation.h"
 #include "mail/model/MailPickModel.h"
 #include "mail/model/MailQueries.h"
 #include "mail/model/MailSMTPServer.h"
@@ -1088,11 +1090,40 @@ void MailAccountNewest(TDB& DB, const QString& SQL, const QStringList& Addresses
     }
 }
 
+// The address test of the last-mail look-up: 5 to 200 characters without
+// ":", read up to a control character or a blank after an "@"; the last
+// "@" read is followed later by a "." that is not the last character.
+bool LooksLikeEMailAddress(const QString& Text) {
+    if (Text.size() < 5 || Text.size() > 200 || Text.contains(u':')) return false;
+    qsizetype end = 0;
+    bool at = false;
+    while (end < Text.size()) {
+        const QChar c = Text.at(end);
+        if (c.unicode() < 32 || (c == u' ' && at)) break;
+        if (c == u'@') at = true;
+        ++end;
+    }
+    const QString read = Text.left(end);
+    const qsizetype lastAt = read.lastIndexOf(u'@');
+    if (lastAt < 0) return false;
+    const qsizetype dot = read.indexOf(u'.', lastAt + 1);
+    return dot > lastAt && dot < read.size() - 1;
+}
+
 void MailAccountLastMailDates(TDB& DB, TVexaItem& Item, TDateTime& LastSent, TDateTime& LastReceived,
                               qint64& SentMessage, qint64& ReceivedMessage) {
     auto* contact = dynamic_cast<TContact*>(&Item);
     if (!contact) return;
-    const QStringList addresses = contact->GetEMails();
+    // Every enabled field whose text reads as an address, whatever its kind.
+    QStringList addresses;
+    const TContactFieldList& fields = contact->GetList().Fields();
+    for (qsizetype i = 0; i < fields.EnabledCount(); ++i) {
+        const QString text = contact->GetField(i);
+        if (LooksLikeEMailAddress(text)) addresses << text.toLower();
+    }
+    addresses.sort();
+    addresses.removeDuplicates();
+    if (addresses.isEmpty()) return;
     MailAccountNewest(DB,
                       QStringLiteral("select first 1 E.idMessage,Received from MessageEmailView E left join MessageView M "
                                      "on M.idMessage=E.idMessage where Email=:P0 and EmailType=0 order by Received desc"),
@@ -1108,18 +1139,16 @@ qint64 MailAccountMessageSize(TDB& DB, qint64 idMessage) {
 }
 
 QString MailModelAccountEMails(TDB& DB) {
-    TMailIdentityList identities(DB, 0);
-    identities.LoadAll();
-    QStringList addresses;
-    for (qsizetype i = 0; i < identities.Count(); ++i)
-        if (!identities.Get(i)->GetEmail().trimmed().isEmpty()) addresses << identities.Get(i)->GetEmail().trimmed();
-    return addresses.join(u',');
+    TMailAccountList accounts(DB);
+    accounts.LoadAll();
+    return accounts.GetPartEMails();
 }
 
 } // namespace
 
 void InstallMailModel() {
     SetMailAccountCheck(&MailModelHasAccount);
+    SetForeignOrganizerCheck(&MailIsForeignOrganizer);
     SetAccountEMailsReaders([](TDB& DB) { return MailModelAccountEMails(DB); },
                             [](TDB& DB, QString& Name, QString& Address) { return GetDefFromAddress(DB, Name, Address); });
     SetMailPickModel(&MailPickModel());

@@ -955,6 +955,12 @@ void TMessage::UpdateSize() {
         SetSize(qint32(SourceFull().size()));
 }
 
+TDateTime TMessage::GetMessageDate() const {
+    if (FReceived.Value() != 0) return FReceived;
+    if (Created().Value() != 0) return Created();
+    return FSent;
+}
+
 bool TMessage::FullLoaded() {
     return Source().Count() >= Headers().Count() + 2 || FBodyLength > 10 || FHasAttachments ||
            (HasAttachments() && GetAttachments().Count() > 0);

@@ -202,6 +202,14 @@ public:
 
     void Assign(const TVexaItem& Item, bool FullCopy) override;
 
+    // Marks a rule run leaves for the receiving code: keep the message out
+    // of the new-mail notice; its subject was changed by a rule.
+    bool DoNotNotify = false;
+    bool SubjectChanged = false;
+
+    // The date shown for the message: Received, else Created, else Sent.
+    TDateTime GetMessageDate() const;
+
     // The folder path the message view shows; empty when not looked up.
     const QString& FolderPathCache() const { return FFolderPath; }
     void SetFolderPathCache(const QString& Value) { FFolderPath = Value; }

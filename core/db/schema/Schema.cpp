@@ -2,6 +2,7 @@
 
 #include "core/db/DB.h"
 #include "core/db/schema/Database.h"
+#include "core/db/schema/Upgrade.h"
 #include "core/platform/VexaError.h"
 #include "core/utils/DesktopServices.h"
 
@@ -17,6 +18,7 @@ void RunCreationScripts(TDB& db) {
     try {
         db.ExecSQLStrings(1, SchemaScript(QStringLiteral("NewDBScript")), true, false);
         db.ExecSQLStrings(1, SchemaScript(QStringLiteral("To266Script")), true, false);
+        db.ExecSQLStrings(1, SchemaVersionStatement(), true, false);
         if (own) db.CommitTransaction(1);
     } catch (...) {
         if (own && db.InTransaction(1)) {

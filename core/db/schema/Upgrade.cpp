@@ -127,6 +127,28 @@ void StepTo266(TUpgradeRun& run) {
     RunScript(run.Database, QStringLiteral("To266Script"), true);
 }
 
+// 26.6 (422) to 26.7 (423): the mail rules' conditions and actions keep
+// their order in a position column. Adding a column that is there already
+// is skipped, so a step that stopped half-way runs again. The per-user
+// views are made again so that "select *" takes the new column.
+void StepTo267(TUpgradeRun& run) {
+    TDatabase& db = run.Database;
+    for (const char* table : {"MAILRULECONDITIONS", "MAILRULEACTIONS"}) {
+        if (Probe(db, QStringLiteral("select SortIndex from %1").arg(QLatin1String(table)))) continue;
+        db.ExecSQLStrings(1, QStringLiteral("ALTER TABLE %1 ADD SORTINDEX SMALLINT;").arg(QLatin1String(table)),
+                          false, false);
+    }
+    // The same text as the creation script's, so both shapes compare equal.
+    for (const char* view : {"MAILRULECONDITION", "MAILRULEACTION"})
+        db.ExecSQLStrings(1,
+                          QStringLiteral("ALTER VIEW %1VIEW AS\n  SELECT * FROM %1S\n"
+                                         "  WHERE IDUSER = (SELECT IDUSER FROM USERS WHERE NAME = CURRENT_USER);\n")
+                              .arg(QLatin1String(view)),
+                          false, false);
+    db.ExecSQLStrings(1, SchemaVersionStatement(), false, false);
+    run.SubVersion = 0;
+}
+
 // Indexes the 26.6 shape gained after files of that version were made: the
 // owner's open adds those a file lacks. A failure leaves the file as it was
 // (only slower) and is logged.
@@ -166,6 +188,7 @@ struct TUpgradeStep {
 constexpr TUpgradeStep UpgradeSteps[] = {
     {416, StepTo265},
     {421, StepTo266},
+    {422, StepTo267},
 };
 
 // A database on a server is named "host:path"; a local one has no server
@@ -234,6 +257,10 @@ bool CopyBeforeUpgrade(TDatabase& Database) {
 
 void SetTopUpAIUserGrantsHook(TTopUpAIUserGrantsHook hook) {
     TopUpHook() = std::move(hook);
+}
+
+QString SchemaVersionStatement() {
+    return QStringLiteral("update DBParams set DBVersion=%1,DBSubVersion=0;").arg(CurrentSchemaVersion);
 }
 
 QString UpgradeCopyName(const QString& FileName, const QDateTime& LocalTime) {

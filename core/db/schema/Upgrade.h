@@ -9,8 +9,12 @@ class QDateTime;
 class TDatabase;
 
 // The version of the schema this program makes and uses: major × 16 +
-// minor (26.6).
-inline constexpr quint16 CurrentSchemaVersion = 422;
+// minor (26.7).
+inline constexpr quint16 CurrentSchemaVersion = 423;
+
+// The statement that marks a database as of CurrentSchemaVersion; the
+// creation scripts' last step.
+QString SchemaVersionStatement();
 
 // Reads the stored version into Version and decides whether the open
 // database may be used: the current version for every user (the owner also

@@ -88,7 +88,7 @@ TEST_F(DatabaseCreateTest, aNewFileIsAProgramDatabaseLeftClosed) {
     EXPECT_EQ(db->ReadFieldAsInteger(QStringLiteral("select min(idNoteIcon) from NoteIcons")), 0);
     EXPECT_EQ(db->ReadFieldAsInteger(QStringLiteral("select max(idNoteIcon) from NoteIcons")), 72);
     EXPECT_EQ(db->ReadFieldAsInteger(QStringLiteral("select ID from DBParams")), created.idDB());
-    EXPECT_EQ(db->ReadFieldAsInteger(QStringLiteral("select DBVersion from DBParams")), 422);
+    EXPECT_EQ(db->ReadFieldAsInteger(QStringLiteral("select DBVersion from DBParams")), 423);
     EXPECT_EQ(db->ReadFieldAsInteger(QStringLiteral("select DBSubVersion from DBParams")), 0);
     // The version 26.6 step ran: the AI tables are there.
     EXPECT_EQ(db->ReadFieldAsInteger(QStringLiteral(
@@ -151,7 +151,7 @@ QStringList FilesIn(const QString& folder) {
 bool IsWholeProgramDatabase(const QString& path) {
     auto db = OpenAs(path);
     return db->ReadFieldAsInteger(QStringLiteral("select count(*) from DBParams")) == 1 &&
-           db->ReadFieldAsInteger(QStringLiteral("select DBVersion from DBParams")) == 422 &&
+           db->ReadFieldAsInteger(QStringLiteral("select DBVersion from DBParams")) == 423 &&
            db->ReadFieldAsInteger(QStringLiteral("select count(*) from NoteIcons")) == 73 &&
            db->ReadFieldAsInteger(QStringLiteral(
                "select count(*) from RDB$RELATIONS where RDB$RELATION_NAME in ('AIJOURNAL','AIUSERS')")) == 2;
@@ -688,13 +688,13 @@ TEST_F(DatabaseOpenTest, versionsAndUsersDecideWhetherTheFileIsUsed) {
         QString box;
     };
     const TCase cases[] = {
-        {422, "USER2", true, QString()},
-        {422, "IDLE", false, QStringLiteral("not defined")},
-        {421, "USER2", false, QStringLiteral("older schema")},
-        {423, "SYSDBA", false,
-         QStringLiteral("newer: ") + ProgramVersion + u' ' + DatabaseFile() + QStringLiteral(" 26.7")},
-        {423, "USER2", false,
-         QStringLiteral("newer: ") + ProgramVersion + u' ' + DatabaseFile() + QStringLiteral(" 26.7")},
+        {423, "USER2", true, QString()},
+        {423, "IDLE", false, QStringLiteral("not defined")},
+        {422, "USER2", false, QStringLiteral("older schema")},
+        {424, "SYSDBA", false,
+         QStringLiteral("newer: ") + ProgramVersion + u' ' + DatabaseFile() + QStringLiteral(" 26.8")},
+        {424, "USER2", false,
+         QStringLiteral("newer: ") + ProgramVersion + u' ' + DatabaseFile() + QStringLiteral(" 26.8")},
     };
     for (const TCase& c : cases) {
         Exec(QStringLiteral("update DBParams set DBVersion=%1").arg(c.version));
@@ -770,7 +770,7 @@ TEST_F(DatabaseOpenTest, openingRemovesOldCompletedToDosUnlessTheTrashTakesThem)
 
 TEST_F(DatabaseOpenTest, aNewerSchemaRaisesOnAWorkerThread) {
     Reconnect();
-    Exec(QStringLiteral("update DBParams set DBVersion=423"));
+    Exec(QStringLiteral("update DBParams set DBVersion=424"));
     DB->Close();
     QString raised;
     std::thread worker([&] {

@@ -29,6 +29,7 @@ struct TUndoStep {
 
 // Newest first.
 inline constexpr TUndoStep UndoSteps[] = {
+    {422, "Undo267.sql"},
     {416, "Undo265.sql"},
 };
 
@@ -44,16 +45,16 @@ inline QString FixtureScript(const QString& name) {
 // Makes path a program database of the stored Version and SubVersion, owned
 // by SYSDBA. AtCurrentShape runs on the owner's connection before the first
 // undo script (rows and users that were there before the older shape was
-// made). Version 422 is the creation scripts' shape.
+// made). Versions 422 and up start from the creation scripts' shape.
 inline void MakeOldDatabase(const QString& path, int Version, int SubVersion,
                             const std::function<void(TDatabase&)>& AtCurrentShape = {}) {
-    if (Version < OldestFixtureVersion || Version > 422)
+    if (Version < OldestFixtureVersion || Version > 423)
         throw EVexaError(QStringLiteral("No fixture for this version"));
     CreateEmptyDatabase(path);
     TDatabase db;
     db.DBParams().Assign(QStringList{QStringLiteral("user_name=SYSDBA")});
     static_cast<TDB&>(db).Open(path);
-    if (Version == 422) {
+    if (Version >= 422) {
         RunCreationScripts(db);
     } else {
         db.ExecSQLStrings(1, SchemaScript(QStringLiteral("NewDBScript")), false, false);

@@ -28,7 +28,7 @@ TEST_F(SchemaTest, catalogueHoldsWhatThePartsDefine) {
         {"columns",
          "select count(*) from RDB$RELATION_FIELDS f join RDB$RELATIONS r on r.RDB$RELATION_NAME="
          "f.RDB$RELATION_NAME where r.RDB$SYSTEM_FLAG=0 and r.RDB$VIEW_BLR is null",
-         673},
+         675},
         {"domains",
          "select count(*) from RDB$FIELDS where RDB$SYSTEM_FLAG=0 and RDB$FIELD_NAME not like 'RDB$%'", 6},
         {"primary keys",
@@ -144,8 +144,8 @@ TEST_F(SchemaTest, everyTableHasThePartsColumnCount) {
         {"MESSAGESTRANS", 5},
         {"MESSAGEEMAILS", 4},
         {"MAILRULES", 7},
-        {"MAILRULECONDITIONS", 6},
-        {"MAILRULEACTIONS", 5},
+        {"MAILRULECONDITIONS", 7},
+        {"MAILRULEACTIONS", 6},
         {"RECEIVEDMESSAGES", 5},
         {"MAILICONS", 7},
         {"PGPKEYS", 6},
@@ -202,7 +202,7 @@ TEST_F(SchemaTest, startingRowsOfANewDatabase) {
         {"list 17 two at 3", "select count(*) from Fields where idTable=17 and FieldIndex=3", 2},
         {"password entry fields", "select count(*) from PassEntryFields", 4},
         {"database parameters", "select count(*) from DBParams", 1},
-        {"version after the 26.6 step", "select DBVersion*1000+DBSubVersion from DBParams", 422000},
+        {"version after the last step", "select DBVersion*1000+DBSubVersion from DBParams", 423000},
         {"AI tables exist", "select count(*) from AIJournal", 0},
     };
     for (const TCase& c : cases)

@@ -259,7 +259,7 @@ protected:
     }
     QString NewFile() {
         const QString path = FFolder.File(QStringLiteral("new.vexa"));
-        MakeOldDatabase(path, 422, 0, AddSecondUser);
+        MakeOldDatabase(path, 423, 0, AddSecondUser);
         return path;
     }
 
@@ -324,7 +324,7 @@ TEST_P(UpgradeFromFixture, ReachesTheCurrentSchemaOfANewFile) {
         quint16 version = 0;
         ASSERT_TRUE(UpgradeSchema(*db, version));
         EXPECT_EQ(version, c.Version);
-        EXPECT_EQ(StoredVersion(*db), qMakePair(422, 0));
+        EXPECT_EQ(StoredVersion(*db), qMakePair(423, 0));
         EXPECT_EQ(topUps, 1);
         // The 26.5 script removes reminders older than 90 days.
         EXPECT_EQ(db->ReadFieldAsInteger(QStringLiteral("select count(*) from Reminders where idReminder=1")),
@@ -409,7 +409,7 @@ TEST_F(UpgradeTest, AFailedCopyIsLoggedAndTheUpgradeGoesOn) {
     const bool result = UpgradeSchema(*db, version);
     SetDiagnosticSink({});
     EXPECT_TRUE(result);
-    EXPECT_EQ(StoredVersion(*db), qMakePair(422, 0));
+    EXPECT_EQ(StoredVersion(*db), qMakePair(423, 0));
     db->Close();
     EXPECT_EQ(lines.filter(QStringLiteral("failed")).size(), 1) << lines.join(u'\n').toStdString();
     // Nothing but the two folders beside the database.
@@ -472,7 +472,7 @@ TEST_F(UpgradeTest, At265OnlyAHalfDoneStepRunsAgain) {
                                false, false);
             quint16 version = 0;
             ASSERT_TRUE(UpgradeSchema(*db, version));
-            EXPECT_EQ(StoredVersion(*db), qMakePair(422, 0));
+            EXPECT_EQ(StoredVersion(*db), qMakePair(423, 0));
             EXPECT_EQ(db->ReadFieldAsInteger(
                           QStringLiteral("select count(*) from rdb$relation_fields where "
                                          "rdb$relation_name='CONTACTS' and rdb$field_name='LASTUSED'")),
@@ -512,7 +512,7 @@ TEST_F(UpgradeTest, FailingStepStopsAtItsVersionAndTheNextRunGoesOn) {
                        false, false);
     EXPECT_TRUE(UpgradeSchema(*db, version));
     EXPECT_EQ(version, 421);
-    EXPECT_EQ(StoredVersion(*db), qMakePair(422, 0));
+    EXPECT_EQ(StoredVersion(*db), qMakePair(423, 0));
     db->Close();
 }
 
@@ -556,8 +556,8 @@ TEST_F(UpgradeTest, DecisionByVersionAndUser) {
         int TopUps;
         int After;
     } cases[] = {
-        {423, true, false, 0, 423}, {423, false, false, 0, 423}, {422, false, true, 0, 422},
-        {422, true, true, 1, 422},  {421, false, false, 0, 421},
+        {424, true, false, 0, 424}, {424, false, false, 0, 424}, {423, false, true, 0, 423},
+        {423, true, true, 1, 423},  {422, false, false, 0, 422}, {421, false, false, 0, 421},
     };
     MakeOldDatabase(FPath, 421, 1, AddSecondUser);
     for (const auto& c : cases) {
@@ -583,7 +583,7 @@ TEST_F(UpgradeTest, DecisionByVersionAndUser) {
 // A file of the current version made before an index joined the shape gets
 // it on the owner's open; another user's open leaves the file alone.
 TEST_F(UpgradeTest, AnOpenAtTheCurrentVersionAddsTheIndexesTheFileLacks) {
-    MakeOldDatabase(FPath, 422, 0, AddSecondUser);
+    MakeOldDatabase(FPath, 423, 0, AddSecondUser);
     const QStringList names{QStringLiteral("TODOS_IDX6"), QStringLiteral("AIJOURNAL_IDX3")};
     const auto count = [](const QString& name) {
         return QStringLiteral("select count(*) from RDB$INDICES where RDB$INDEX_NAME='%1'").arg(name);
@@ -619,7 +619,7 @@ TEST_F(UpgradeTest, OpenByTheOwnerBringsTheDatabaseUpToDate) {
     MakeOldDatabase(FPath, 421, 1);
     TDatabase db;
     ASSERT_TRUE(db.Open(FPath, QStringLiteral("SYSDBA"), QString(), QString(), false));
-    EXPECT_EQ(StoredVersion(db), qMakePair(422, 0));
+    EXPECT_EQ(StoredVersion(db), qMakePair(423, 0));
     EXPECT_EQ(db.ReadFieldAsInteger(QStringLiteral("select count(*) from rdb$relations where "
                                                    "rdb$relation_name='AIUSERS'")),
               1);
@@ -627,3 +627,44 @@ TEST_F(UpgradeTest, OpenByTheOwnerBringsTheDatabaseUpToDate) {
 }
 
 } // namespace
+
+// The mail rules' condition and action rows gain their position column in
+// the tables and the per-user views; rows stored before keep theirs empty.
+TEST_F(UpgradeTest, RuleRowsGainTheirPositionColumn) {
+    MakeOldDatabase(FPath, 422, 0, [](TDatabase& db) {
+        db.ExecSQLStrings(1,
+                          QStringLiteral("insert into MAILRULEVIEW (IDRULE, NAME) values (500, 'r');\n"
+                                         "insert into MAILRULECONDITIONVIEW (IDRULE, IDCONDITION, TEXT) "
+                                         "values (500, 7, 'old');\n"
+                                         "insert into MAILRULEACTIONVIEW (IDRULE, NACTION, IDFOLDER) values (500, 3, 0);\n"),
+                          false, false);
+    });
+    {
+        auto db = Connect(FPath);
+        EXPECT_EQ(db->ReadFieldAsInteger(QStringLiteral("select count(*) from rdb$relation_fields where "
+                                                        "rdb$field_name='SORTINDEX'")),
+                  0);
+        quint16 version = 0;
+        ASSERT_TRUE(UpgradeSchema(*db, version));
+        EXPECT_EQ(version, 422);
+        EXPECT_EQ(StoredVersion(*db), qMakePair(423, 0));
+        for (const char* relation :
+             {"MAILRULECONDITIONS", "MAILRULEACTIONS", "MAILRULECONDITIONVIEW", "MAILRULEACTIONVIEW"})
+            EXPECT_EQ(db->ReadFieldAsInteger(QStringLiteral("select count(*) from rdb$relation_fields where "
+                                                            "rdb$relation_name='%1' and rdb$field_name='SORTINDEX'")
+                                                 .arg(QLatin1String(relation))),
+                      1)
+                << relation;
+        EXPECT_EQ(db->ReadFieldAsInteger(
+                      QStringLiteral("select count(*) from MailRuleConditionView where SortIndex is null and Text='old'")),
+                  1);
+        db->ExecSQLStrings(1, QStringLiteral("insert into MAILRULEACTIONVIEW (IDRULE, NACTION, IDFOLDER, SORTINDEX) "
+                                             "values (500, 7, 0, 1);\n"),
+                           false, false);
+        EXPECT_EQ(db->ReadFieldAsInteger(QStringLiteral("select count(*) from MailRuleActionView where idRule=500")), 2);
+        // Deleting the rule still takes its rows (the trigger reads the views made again).
+        db->ExecSQLStrings(1, QStringLiteral("delete from MAILRULEVIEW where IDRULE=500;\n"), false, false);
+        EXPECT_EQ(db->ReadFieldAsInteger(QStringLiteral("select count(*) from MailRuleActionView where idRule=500")), 0);
+        db->Close();
+    }
+}
