@@ -36,6 +36,7 @@
 #include "exchange/import/vcard/VCardFiles.h"
 #include "exchange/import/vcard/VCardServices.h"
 #include "mail/model/MailAccount.h"
+#include "mail/model/MailInvitation.h"
 #include "mail/model/MailQueries.h"
 #include "mail/model/MessageServerQueue.h"
 #include "modules/calendar/TaskDialog.h"
@@ -397,6 +398,15 @@ TProgramSession::TProgramSession() {
         UpdateActiveFormData();
     });
     notifier.OnClick = [mainWindow] { mainWindow->NotificationClick(); };
+    // Calendar answers read from arriving mail queue their notice in the
+    // main window, whichever thread read them.
+    SetInvitationNoticeSink([form = QPointer<TMainForm>(mainWindow)](const QString& Entry) {
+        QMetaObject::invokeMethod(qApp, [form, Entry] {
+            if (!form) return;
+            const qsizetype eq = Entry.indexOf(u'=');
+            form->QueueToast(Entry.left(eq), eq < 0 ? QString() : Entry.mid(eq + 1));
+        }, Qt::QueuedConnection);
+    });
     // The first idle pass: the new-version check (silent), the offer to
     // become the desktop's mail program, and the weather position (this
     // platform has no location service, so the automatic location falls
@@ -429,6 +439,7 @@ TProgramSession::~TProgramSession() {
     services.CheckDefaultEmailClient = {};
     services.StartWeatherLocation = {};
     SetVCardShowContactsHook({});
+    SetInvitationNoticeSink({});
     FWindow.reset();
     // The notifier ends with the session; nothing may reach it later.
     FNotifier->OnClick = {};
