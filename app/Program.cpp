@@ -36,6 +36,7 @@
 #include "exchange/import/vcard/VCardFiles.h"
 #include "exchange/import/vcard/VCardServices.h"
 #include "mail/model/MailAccount.h"
+#include "mail/model/MailIcons.h"
 #include "mail/model/MailInvitation.h"
 #include "mail/model/MailQueries.h"
 #include "mail/model/MessageServerQueue.h"
@@ -245,6 +246,10 @@ void InstallProgram() {
 
     // The calls of the shell into the layers above it.
     TShellServices& services = ShellServicesTable();
+    // Senders without a contact photo: the sender icons of the open
+    // database, freed when the main window stops its threads.
+    services.DrawSenderIcon = &DrawProgramSenderIcon;
+    RegisterProgramMailIcons();
     // The client library takes SIGINT and SIGTERM for itself when it first
     // attaches; the program takes them back after every open.
     services.AfterDatabaseOpen = [] {
@@ -398,6 +403,7 @@ TProgramSession::TProgramSession() {
         UpdateActiveFormData();
     });
     notifier.OnClick = [mainWindow] { mainWindow->NotificationClick(); };
+    SetProgramMailIconLoaded([mainWindow] { mainWindow->MailIconLoaded(); });
     // Calendar answers read from arriving mail queue their notice in the
     // main window, whichever thread read them.
     SetInvitationNoticeSink([form = QPointer<TMainForm>(mainWindow)](const QString& Entry) {
@@ -440,6 +446,7 @@ TProgramSession::~TProgramSession() {
     services.StartWeatherLocation = {};
     SetVCardShowContactsHook({});
     SetInvitationNoticeSink({});
+    SetProgramMailIconLoaded({});
     FWindow.reset();
     // The notifier ends with the session; nothing may reach it later.
     FNotifier->OnClick = {};
@@ -459,6 +466,8 @@ void TProgramSession::Show() {
 }
 
 void FinishProgram() {
+    // Normally gone with the database; an end without the close frees it here.
+    FreeProgramMailIcons();
     // Temporary copies of attachments must not outlive the program.
     FinishAttachmentViews();
     // The words the user added or ignored for good are written now that no

@@ -46,6 +46,15 @@ std::shared_ptr<std::function<QString(const QString&)>>& HTTPResolver() {
     return resolver;
 }
 
+std::mutex& HTTPConnectToLock() {
+    static std::mutex lock;
+    return lock;
+}
+QList<QPair<QString, QString>>& HTTPConnectTo() {
+    static QList<QPair<QString, QString>> map;
+    return map;
+}
+
 THTTPError HTTPErrorOf(CURLcode code) {
     switch (code) {
     case CURLE_OK:
@@ -283,6 +292,11 @@ THTTPError THTTPClient::Perform(const QByteArray& Method, const QString& URL, QI
     return Run(Method, URL, nullptr, &Source, std::max<qint64>(Size, 0), Output);
 }
 
+void THTTPClient::SetTestConnectTo(const QList<QPair<QString, QString>>& Map) {
+    std::lock_guard<std::mutex> guard(HTTPConnectToLock());
+    HTTPConnectTo() = Map;
+}
+
 void THTTPClient::SetHostResolver(std::function<QString(const QString& HostName)> Resolver) {
     std::lock_guard<std::mutex> guard(HTTPResolverLock());
     HTTPResolver() = Resolver ? std::make_shared<std::function<QString(const QString&)>>(std::move(Resolver)) : nullptr;
@@ -370,6 +384,14 @@ THTTPError THTTPClient::Run(const QByteArray& Method, const QString& URL, const 
             curl_easy_setopt(curl, CURLOPT_RESOLVE, pinned);
         }
     }
+    struct curl_slist* connectTo = nullptr;
+    const auto freeConnectTo = qScopeGuard([&] { curl_slist_free_all(connectTo); });
+    {
+        std::lock_guard<std::mutex> guard(HTTPConnectToLock());
+        for (const auto& [from, to] : HTTPConnectTo())
+            connectTo = curl_slist_append(connectTo, (from + u':' + to).toLatin1().constData());
+    }
+    if (connectTo) curl_easy_setopt(curl, CURLOPT_CONNECT_TO, connectTo);
     if (proxied && !ProxyUsername.trimmed().isEmpty()) {
         curl_easy_setopt(curl, CURLOPT_PROXYUSERNAME, proxyUser.constData());
         if (ProxyType != ptSocks4) curl_easy_setopt(curl, CURLOPT_PROXYPASSWORD, proxyPassword.constData());

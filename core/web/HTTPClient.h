@@ -60,6 +60,11 @@ public:
     // empty one fails it as Offline with "No internet connection". Without
     // one (the default) libcurl resolves. Installed at start-up.
     static void SetHostResolver(std::function<QString(const QString& HostName)> Resolver);
+    // Tests only: a request for a "host:port" in the map connects to its
+    // "address:port" instead (the name and TLS check stay the request's),
+    // so named hosts reach loopback servers. Set by test code alone; empty
+    // (the default) changes nothing.
+    static void SetTestConnectTo(const QList<QPair<QString, QString>>& Map);
     // Credentials for the server (basic), never passed on to another host.
     QString Username;
     QString Password;
