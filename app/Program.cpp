@@ -85,6 +85,7 @@
 #include "ui/shell/MailClientRegistration.h"
 #include "ui/shell/MainForm.h"
 #include "ui/shell/ShellServices.h"
+#include "mail/transfer/MailLog.h"
 #include "mail/transfer/MailThread.h"
 #include "core/db/DBEvents.h"
 #include "core/settings/SettingsCalendar.h"
@@ -161,6 +162,8 @@ void InstallProgram() {
     // of invitations and cancellations; its question goes through the
     // program's message dialog, which the application object installs.
     InstallMailModel();
+    // Refused calendar cancellations are told in the mail log.
+    SetInvitationLogSink([](const QString& Line) { WriteMailLogAlways(Line); });
     // New-mail notices show a stored message's sender, subject and text.
     ShellServicesTable().NewMailNotice = [](qint64 idMessage, QString& Sender, QString& Subject, QString& Body) {
         TDatabase* db = MainDatabase();

@@ -37,6 +37,23 @@ TInvitationNoticeSink& NoticeSink() {
     return sink;
 }
 
+TInvitationLogSink& LogSink() {
+    static TInvitationLogSink sink;
+    return sink;
+}
+
+void InvitationLog(const QString& Line) {
+    TInvitationLogSink sink;
+    {
+        QMutexLocker lock(&NoticeLock());
+        sink = LogSink();
+    }
+    if (sink)
+        sink(Line);
+    else
+        LogDiagnosticLine(QStringLiteral("Mail"), Line);
+}
+
 void QueueInvitationNotice(const QString& Caption, const QString& Text) {
     TInvitationNoticeSink sink;
     {
@@ -47,6 +64,11 @@ void QueueInvitationNotice(const QString& Caption, const QString& Text) {
 }
 
 } // namespace
+
+void SetInvitationLogSink(TInvitationLogSink Sink) {
+    QMutexLocker lock(&NoticeLock());
+    LogSink() = std::move(Sink);
+}
 
 void SetInvitationNoticeSink(TInvitationNoticeSink Sink) {
     QMutexLocker lock(&NoticeLock());
@@ -140,10 +162,9 @@ void ProcessInvitationReply(TMessage& Message) {
         // would otherwise mark the user's meeting cancelled.
         if (item->OrganizerEMail().trimmed().isEmpty() ||
             item->OrganizerEMail().trimmed().compare(Message.GetFromAddress().trimmed(), Qt::CaseInsensitive) != 0) {
-            LogDiagnosticLine(QStringLiteral("Mail"),
-                              QStringLiteral("A cancellation of item %1 from %2, who is not its organiser, was ignored")
-                                  .arg(id)
-                                  .arg(Message.GetFromAddress()));
+            InvitationLog(QStringLiteral("A cancellation of item %1 from %2, who is not its organiser, was ignored")
+                              .arg(id)
+                              .arg(Message.GetFromAddress()));
             return;
         }
         item->SetOrganizerCancelled(true);

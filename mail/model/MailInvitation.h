@@ -37,6 +37,11 @@ void ProcessInvitationReply(TMessage& Message);
 using TInvitationNoticeSink = std::function<void(const QString& Entry)>;
 void SetInvitationNoticeSink(TInvitationNoticeSink Sink);
 
+// Where the line about a refused cancellation goes; the program points it
+// at the mail log. Unset, the diagnostics log takes it.
+using TInvitationLogSink = std::function<void(const QString& Line)>;
+void SetInvitationLogSink(TInvitationLogSink Sink);
+
 // True when the item has an organiser address other than the default From
 // address (any, without a mail account).
 bool MailIsForeignOrganizer(TBaseTask& Item);

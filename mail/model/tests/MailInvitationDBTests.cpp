@@ -12,6 +12,7 @@
 #include "core/utils/ItemID.h"
 #include "mail/model/MailFolder.h"
 #include "mail/model/MailInvitation.h"
+#include "mail/model/MailRule.h"
 #include "mail/model/Message.h"
 #include "mail/model/tests/MailModelDBFixture.h"
 
@@ -190,6 +191,8 @@ TEST_F(MailInvitationDBTest, anOccurrenceIsFoundThroughItsMapping) {
 
 TEST_F(MailInvitationDBTest, onlyTheOrganiserCancels) {
     const qint64 id = NewMeeting();
+    QStringList logged;
+    SetInvitationLogSink([&](const QString& Line) { logged << Line; });
     const struct {
         const char* From;
         bool Cancelled;
@@ -213,6 +216,22 @@ TEST_F(MailInvitationDBTest, onlyTheOrganiserCancels) {
         EXPECT_EQ(events->Get(0)->TitleHTML().startsWith(QStringLiteral("<b>Cancelled: </b>")), c.Cancelled);
         EXPECT_EQ(events->Get(0)->TitleHTML().count(QStringLiteral("Cancelled")), c.Cancelled ? 1 : 0);
     }
+    SetInvitationLogSink({});
+    ASSERT_EQ(logged.size(), 1);
+    EXPECT_TRUE(logged[0].contains(QStringLiteral("mallory@example.org")));
+}
+
+TEST_F(MailInvitationDBTest, theFirstRulePassReadsTheReplyFirst) {
+    const qint64 id = NewMeeting();
+    TMailRuleList rules(*DB);
+    for (bool pass : {true, false}) {
+        TMessageList messages(*DB);
+        TMessage* m = Answer(messages, QStringLiteral("ann@example.org"),
+                             Reply(QStringLiteral("ann@example.org"), QStringLiteral("ACCEPTED"), QString::number(id)));
+        EXPECT_FALSE(rules.ProcessMessage(*m, pass));
+        EXPECT_EQ(m->HasProcessedInvite(), !pass) << "only the pass before the spam test";
+    }
+    EXPECT_EQ(int(Find(*Load(id)->Get(0), QStringLiteral("ann@example.org"))->Status()), int(tpsAccepted));
 }
 
 TEST_F(MailInvitationDBTest, badCalendarPartsChangeNothing) {
