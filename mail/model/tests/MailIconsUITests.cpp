@@ -289,6 +289,17 @@ TEST_F(MailIconsUITest, aWindowsIconBecomesPNGAndSurvivesTheStore) {
     EXPECT_NE(again->LastChanged().Value(), 0.0);
 }
 
+TEST_F(MailIconsUITest, anEndlessPageWithoutHeadFallsBackToTheFavicon) {
+    // Beyond the 1 MiB read the page counts as not fetched.
+    SiteFile("icocorp.example/", QByteArray(3 << 20, 'a'), "text/html");
+    SiteFile("icocorp.example/favicon.ico", EncodedImage(Noisy(32), "ico"), "image/x-icon");
+    TMailIcon* icon = List->FindIcon(QStringLiteral("report@icocorp.example"), QString());
+    Fetch(*icon);
+    EXPECT_EQ(icon->Icon().size(), QSize(32, 32));
+    EXPECT_EQ(SitePaths(),
+              (QStringList{QStringLiteral("icocorp.example/"), QStringLiteral("icocorp.example/favicon.ico")}));
+}
+
 TEST_F(MailIconsUITest, freeMailWithoutAvatarGetsNothingAndWaitsThreeDays) {
     TMailIcon* icon = List->FindIcon(QStringLiteral("someone@gmail.com"), QStringLiteral("Gmail"));
     Fetch(*icon);

@@ -25,7 +25,7 @@ QByteArray RuleCrlf(const char* Text) {
     return t;
 }
 
-const char* const OfferMessage =
+const char* const RuleOfferMessage =
     "From: Anna Berg <anna@example.org>\n"
     "To: Bob <bob@example.org>, carol@example.net\n"
     "Cc: Dave <dave@example.com>\n"
@@ -47,7 +47,7 @@ const char* const OfferMessage =
     "JVBERi0xLjQKJVBERi0xLjQKJVBERi0xLjQKJVBERi0xLjQK\n"
     "--mix--\n";
 
-const char* const PlainMessage =
+const char* const RulePlainMessage =
     "From: Zed <zed@example.invalid>\n"
     "To: Bob <bob@example.org>\n"
     "Subject: Plain\n"
@@ -149,47 +149,47 @@ TEST_F(MailRuleApplyDBTest, eachFieldAndCheck) {
         bool Fires;
     };
     const Case cases[] = {
-        {"from contains, case folded", OfferMessage, rfFrom, rcContains, QStringLiteral("aNNa berg"), true},
-        {"from does not contain", OfferMessage, rfFrom, rcNotContains, QStringLiteral("zed"), true},
-        {"from does not contain, present", OfferMessage, rfFrom, rcNotContains, QStringLiteral("ANNA"), false},
-        {"to contains the second address", OfferMessage, rfTo, rcContains, QStringLiteral("carol@"), true},
-        {"subject equals ignoring case", OfferMessage, rfSubject, rcEquals, QStringLiteral("weekly offer"), true},
-        {"subject equals a part", OfferMessage, rfSubject, rcEquals, QStringLiteral("weekly"), false},
-        {"subject differs", OfferMessage, rfSubject, rcNotEquals, QStringLiteral("weekly"), true},
-        {"empty text is never contained", OfferMessage, rfSubject, rcContains, QString(), false},
-        {"empty text is always not contained", OfferMessage, rfSubject, rcNotContains, QString(), true},
-        {"body contains", OfferMessage, rfBody, rcContains, QStringLiteral("HELLO BODY"), true},
-        {"body of a plain message", PlainMessage, rfBody, rcContains, QStringLiteral("attached here"), true},
-        {"account is", OfferMessage, rfAccount, rcContains, account, true},
-        {"account is not", OfferMessage, rfAccount, rcNotContains, account, false},
-        {"account is another", OfferMessage, rfAccount, rcContains, QStringLiteral("99"), false},
-        {"cc contains", OfferMessage, rfCc, rcContains, QStringLiteral("dave@"), true},
-        {"cc of a message without cc", PlainMessage, rfCc, rcNotContains, QStringLiteral("dave"), true},
-        {"custom header", OfferMessage, rfCustomHeader, rcContains, QStringLiteral("X-Spam&!&!&YES"), true},
-        {"custom header missing", PlainMessage, rfCustomHeader, rcEquals, QStringLiteral("X-Spam&!&!&yes"), false},
-        {"custom header without separator", OfferMessage, rfCustomHeader, rcContains, QStringLiteral("X-Spam"),
+        {"from contains, case folded", RuleOfferMessage, rfFrom, rcContains, QStringLiteral("aNNa berg"), true},
+        {"from does not contain", RuleOfferMessage, rfFrom, rcNotContains, QStringLiteral("zed"), true},
+        {"from does not contain, present", RuleOfferMessage, rfFrom, rcNotContains, QStringLiteral("ANNA"), false},
+        {"to contains the second address", RuleOfferMessage, rfTo, rcContains, QStringLiteral("carol@"), true},
+        {"subject equals ignoring case", RuleOfferMessage, rfSubject, rcEquals, QStringLiteral("weekly offer"), true},
+        {"subject equals a part", RuleOfferMessage, rfSubject, rcEquals, QStringLiteral("weekly"), false},
+        {"subject differs", RuleOfferMessage, rfSubject, rcNotEquals, QStringLiteral("weekly"), true},
+        {"empty text is never contained", RuleOfferMessage, rfSubject, rcContains, QString(), false},
+        {"empty text is always not contained", RuleOfferMessage, rfSubject, rcNotContains, QString(), true},
+        {"body contains", RuleOfferMessage, rfBody, rcContains, QStringLiteral("HELLO BODY"), true},
+        {"body of a plain message", RulePlainMessage, rfBody, rcContains, QStringLiteral("attached here"), true},
+        {"account is", RuleOfferMessage, rfAccount, rcContains, account, true},
+        {"account is not", RuleOfferMessage, rfAccount, rcNotContains, account, false},
+        {"account is another", RuleOfferMessage, rfAccount, rcContains, QStringLiteral("99"), false},
+        {"cc contains", RuleOfferMessage, rfCc, rcContains, QStringLiteral("dave@"), true},
+        {"cc of a message without cc", RulePlainMessage, rfCc, rcNotContains, QStringLiteral("dave"), true},
+        {"custom header", RuleOfferMessage, rfCustomHeader, rcContains, QStringLiteral("X-Spam&!&!&YES"), true},
+        {"custom header missing", RulePlainMessage, rfCustomHeader, rcEquals, QStringLiteral("X-Spam&!&!&yes"), false},
+        {"custom header without separator", RuleOfferMessage, rfCustomHeader, rcContains, QStringLiteral("X-Spam"),
          false},
-        {"attachment name contains", OfferMessage, rfAttachment, rcContains, QStringLiteral("report"), true},
-        {"attachment name absent", OfferMessage, rfAttachment, rcContains, QStringLiteral("zip"), false},
-        {"no attachment name contains", OfferMessage, rfAttachment, rcNotContains, QStringLiteral("REPORT"), false},
-        {"larger than 0 KB", OfferMessage, rfAttachment, rcLargerThan, QStringLiteral("0"), true},
-        {"larger than 1 KB", OfferMessage, rfAttachment, rcLargerThan, QStringLiteral("1"), false},
-        {"larger than a huge number", OfferMessage, rfAttachment, rcLargerThan,
+        {"attachment name contains", RuleOfferMessage, rfAttachment, rcContains, QStringLiteral("report"), true},
+        {"attachment name absent", RuleOfferMessage, rfAttachment, rcContains, QStringLiteral("zip"), false},
+        {"no attachment name contains", RuleOfferMessage, rfAttachment, rcNotContains, QStringLiteral("REPORT"), false},
+        {"larger than 0 KB", RuleOfferMessage, rfAttachment, rcLargerThan, QStringLiteral("0"), true},
+        {"larger than 1 KB", RuleOfferMessage, rfAttachment, rcLargerThan, QStringLiteral("1"), false},
+        {"larger than a huge number", RuleOfferMessage, rfAttachment, rcLargerThan,
          QStringLiteral("99999999999999999"), false},
-        {"smaller than 1 KB", OfferMessage, rfAttachment, rcSmallerThan, QStringLiteral("1"), true},
-        {"larger than text", OfferMessage, rfAttachment, rcLargerThan, QStringLiteral("abc"), false},
-        {"smaller than text", OfferMessage, rfAttachment, rcSmallerThan, QStringLiteral("abc"), false},
-        {"without attachments: name", PlainMessage, rfAttachment, rcContains, QString(), false},
-        {"without attachments: no name", PlainMessage, rfAttachment, rcNotContains, QStringLiteral("x"), true},
-        {"without attachments: larger", PlainMessage, rfAttachment, rcLargerThan, QStringLiteral("0"), false},
-        {"without attachments: smaller", PlainMessage, rfAttachment, rcSmallerThan, QStringLiteral("9"), false},
-        {"from in the address book", OfferMessage, rfFrom, rcInAddressBook, QString(), true},
-        {"to through a group", OfferMessage, rfTo, rcInAddressBook, QString(), true},
-        {"cc through a collected address", OfferMessage, rfCc, rcInAddressBook, QString(), true},
-        {"from not in the address book", OfferMessage, rfFrom, rcNotInAddressBook, QString(), false},
-        {"stranger not in the address book", PlainMessage, rfFrom, rcNotInAddressBook, QString(), true},
-        {"unknown field", OfferMessage, 42, rcContains, QStringLiteral("a"), false},
-        {"unknown check", OfferMessage, rfSubject, 9, QStringLiteral("a"), false},
+        {"smaller than 1 KB", RuleOfferMessage, rfAttachment, rcSmallerThan, QStringLiteral("1"), true},
+        {"larger than text", RuleOfferMessage, rfAttachment, rcLargerThan, QStringLiteral("abc"), false},
+        {"smaller than text", RuleOfferMessage, rfAttachment, rcSmallerThan, QStringLiteral("abc"), false},
+        {"without attachments: name", RulePlainMessage, rfAttachment, rcContains, QString(), false},
+        {"without attachments: no name", RulePlainMessage, rfAttachment, rcNotContains, QStringLiteral("x"), true},
+        {"without attachments: larger", RulePlainMessage, rfAttachment, rcLargerThan, QStringLiteral("0"), false},
+        {"without attachments: smaller", RulePlainMessage, rfAttachment, rcSmallerThan, QStringLiteral("9"), false},
+        {"from in the address book", RuleOfferMessage, rfFrom, rcInAddressBook, QString(), true},
+        {"to through a group", RuleOfferMessage, rfTo, rcInAddressBook, QString(), true},
+        {"cc through a collected address", RuleOfferMessage, rfCc, rcInAddressBook, QString(), true},
+        {"from not in the address book", RuleOfferMessage, rfFrom, rcNotInAddressBook, QString(), false},
+        {"stranger not in the address book", RulePlainMessage, rfFrom, rcNotInAddressBook, QString(), true},
+        {"unknown field", RuleOfferMessage, 42, rcContains, QStringLiteral("a"), false},
+        {"unknown check", RuleOfferMessage, rfSubject, 9, QStringLiteral("a"), false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.What);
@@ -243,7 +243,7 @@ TEST_F(MailRuleApplyDBTest, allStopsAtTheFirstFalseAnyAtTheFirstTrue) {
     // No conditions, disabled, invalid: never.
     Rules->Clear();
     TMessageList messages(*DB);
-    TMessage* m = NewMessage(messages, OfferMessage);
+    TMessage* m = NewMessage(messages, RuleOfferMessage);
     TMailRule* none = Rules->AddNew();
     none->AddNewAction()->Action = raFlag;
     EXPECT_FALSE(none->Apply(*m));
@@ -274,7 +274,7 @@ TEST_F(MailRuleApplyDBTest, moveBeatsDeleteAndTheLastMoveWins) {
         Events.clear();
         Exec(QStringLiteral("delete from MessageView"));
         TMessageList messages(*DB);
-        TMessage* m = NewMessage(messages, PlainMessage);
+        TMessage* m = NewMessage(messages, RulePlainMessage);
         TMailRule* rule = Rule(rfSubject, rcContains, QStringLiteral("plain"));
         rule->ActionsClear();
         for (const auto& [action, f] : c.Actions) {
@@ -293,7 +293,7 @@ TEST_F(MailRuleApplyDBTest, moveBeatsDeleteAndTheLastMoveWins) {
 
 TEST_F(MailRuleApplyDBTest, copyMakesAStoredTwinWithItsOwnMessageID) {
     TMessageList messages(*DB);
-    TMessage* m = NewMessage(messages, OfferMessage);
+    TMessage* m = NewMessage(messages, RuleOfferMessage);
     m->Store(false, true, true);
     const qint64 source = m->idItem();
     EXPECT_TRUE(Rule(rfFrom, rcContains, QStringLiteral("anna"), {{raCopy, Inbox}})->Apply(*m));
@@ -364,7 +364,7 @@ TEST_F(MailRuleApplyDBTest, tagsPriorityCategoryAndMarks) {
         Rules->Clear();
         Events.clear();
         TMessageList messages(*DB);
-        TMessage* m = NewMessage(messages, PlainMessage);
+        TMessage* m = NewMessage(messages, RulePlainMessage);
         if (c.Before) c.Before(*m);
         TMailRule* rule = Rule(rfSubject, rcContains, QStringLiteral("plain"), {{c.Action, 0}});
         rule->GetAction(0)->Text = c.Text;
@@ -392,11 +392,11 @@ TEST_F(MailRuleApplyDBTest, listPassesRunOnlyTheFirstFiringRule) {
     };
     const char* silent = "From: a@x\nSubject: Plain\nX-VEXA-SILENT-FORWARD: 1\n\nbody\n";
     const Case cases[] = {
-        {0, PlainMessage, true, "read"},
-        {1, PlainMessage, true, "flag"},
-        {2, PlainMessage, true, "forward copy@x"},
+        {0, RulePlainMessage, true, "read"},
+        {1, RulePlainMessage, true, "flag"},
+        {2, RulePlainMessage, true, "forward copy@x"},
         {2, silent, true, ""},
-        {3, PlainMessage, true, "read"},
+        {3, RulePlainMessage, true, "read"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Pass);
@@ -411,7 +411,7 @@ TEST_F(MailRuleApplyDBTest, listPassesRunOnlyTheFirstFiringRule) {
         EXPECT_EQ(Events.join(u','), QString::fromLatin1(c.Events));
     }
     TMessageList messages(*DB);
-    TMessage* other = NewMessage(messages, OfferMessage);
+    TMessage* other = NewMessage(messages, RuleOfferMessage);
     EXPECT_FALSE(Rules->ProcessMessage(*other, true));
 }
 

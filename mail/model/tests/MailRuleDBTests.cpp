@@ -296,13 +296,13 @@ TEST_F(MailRuleDBTest, headerOperandSplitsAtTheSeparator) {
 
 // --- the rule file -------------------------------------------------------------
 
-QByteArray LE32(qint32 v) {
+QByteArray RuleFileInt(qint32 v) {
     QByteArray b(4, 0);
     qToLittleEndian(v, b.data());
     return b;
 }
-QByteArray Str(const QString& s) {
-    QByteArray b = LE32(qint32(s.size()));
+QByteArray RuleFileStr(const QString& s) {
+    QByteArray b = RuleFileInt(qint32(s.size()));
     for (QChar ch : s) {
         char u[2];
         qToLittleEndian(ch.unicode(), u);
@@ -310,22 +310,22 @@ QByteArray Str(const QString& s) {
     }
     return b;
 }
-QByteArray Byte(bool v) { return QByteArray(1, v ? 1 : 0); }
+QByteArray RuleFileByte(bool v) { return QByteArray(1, v ? 1 : 0); }
 
 // One rule written by hand, field by field.
 QByteArray RuleRecord(qint32 id, const QString& name, qint32 index) {
     QByteArray b;
-    b += LE32(id) + Str(name) + Byte(true) + Byte(false) + LE32(index) + Byte(true) + Byte(false);
-    b += LE32(2);
-    b += LE32(11) + LE32(rfSubject) + LE32(rcContains) + Str(QStringLiteral("Offer"));
-    b += LE32(12) + LE32(99) + LE32(77) + Str(QStringLiteral("unknown codes"));
-    b += LE32(1);
-    b += LE32(raAddTags) + LE32(0) + Str(QStringLiteral("a;b"));
+    b += RuleFileInt(id) + RuleFileStr(name) + RuleFileByte(true) + RuleFileByte(false) + RuleFileInt(index) + RuleFileByte(true) + RuleFileByte(false);
+    b += RuleFileInt(2);
+    b += RuleFileInt(11) + RuleFileInt(rfSubject) + RuleFileInt(rcContains) + RuleFileStr(QStringLiteral("Offer"));
+    b += RuleFileInt(12) + RuleFileInt(99) + RuleFileInt(77) + RuleFileStr(QStringLiteral("unknown codes"));
+    b += RuleFileInt(1);
+    b += RuleFileInt(raAddTags) + RuleFileInt(0) + RuleFileStr(QStringLiteral("a;b"));
     return b;
 }
 
 TEST_F(MailRuleDBTest, ruleFileLayoutIsWrittenAndReadByteForByte) {
-    const QByteArray file = LE32(2) + RuleRecord(501, QStringLiteral("first"), 0) +
+    const QByteArray file = RuleFileInt(2) + RuleRecord(501, QStringLiteral("first"), 0) +
                             RuleRecord(502, QStringLiteral("zweite Régel"), 7);
     TMemoryStream in(file);
     TMailRuleList list(*DB);
@@ -360,10 +360,10 @@ TEST_F(MailRuleDBTest, ruleFileLayoutIsWrittenAndReadByteForByte) {
 
 TEST_F(MailRuleDBTest, importWithNewIDsStandsBesideTheRulesThere) {
     TMailRuleList list(*DB);
-    TMemoryStream in(LE32(1) + RuleRecord(501, QStringLiteral("r"), 0));
+    TMemoryStream in(RuleFileInt(1) + RuleRecord(501, QStringLiteral("r"), 0));
     list.LoadFromStream(in, false);
     list.Store(false);
-    TMemoryStream again(LE32(1) + RuleRecord(501, QStringLiteral("r"), 0));
+    TMemoryStream again(RuleFileInt(1) + RuleRecord(501, QStringLiteral("r"), 0));
     list.LoadFromStream(again, true);
     list.Store(false);
     ASSERT_EQ(list.Count(), 2);
@@ -382,14 +382,14 @@ TEST_F(MailRuleDBTest, damagedRuleFilesKeepOnlyTheWholeRulesBefore) {
         const char* What;
         QByteArray Data;
     } cases[] = {
-        {"cut mid-condition", LE32(2) + first + second.left(40)},
-        {"cut after the conditions", LE32(2) + first + second.left(second.size() - 3)},
-        {"huge rule count", LE32(0x7fffffff) + first},
-        {"negative rule count", LE32(-1) + first},
-        {"string beyond the data", LE32(2) + first + LE32(602) + LE32(1000) + QByteArray(10, 'a')},
+        {"cut mid-condition", RuleFileInt(2) + first + second.left(40)},
+        {"cut after the conditions", RuleFileInt(2) + first + second.left(second.size() - 3)},
+        {"huge rule count", RuleFileInt(0x7fffffff) + first},
+        {"negative rule count", RuleFileInt(-1) + first},
+        {"string beyond the data", RuleFileInt(2) + first + RuleFileInt(602) + RuleFileInt(1000) + QByteArray(10, 'a')},
         {"negative condition count",
-         LE32(2) + first + LE32(602) + Str(QString()) + QByteArray(2, 1) + LE32(0) + QByteArray(2, 1) + LE32(-4)},
-        {"invalid UTF-16", LE32(2) + first + LE32(602) + LE32(1) + QByteArray("\x00\xD8", 2)},
+         RuleFileInt(2) + first + RuleFileInt(602) + RuleFileStr(QString()) + QByteArray(2, 1) + RuleFileInt(0) + QByteArray(2, 1) + RuleFileInt(-4)},
+        {"invalid UTF-16", RuleFileInt(2) + first + RuleFileInt(602) + RuleFileInt(1) + QByteArray("\x00\xD8", 2)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.What);
