@@ -9,7 +9,11 @@
 #include "sync/framework/dbsync/DBSyncKinds.h"
 #include "sync/framework/dbsync/DBSyncRun.h"
 #include "sync/framework/dbsync/SyncCategories.h"
+#include "sync/framework/dbsync/DBSyncValues.h"
 #include "sync/framework/dbsync/SyncUsers.h"
+
+#include <QCoreApplication>
+#include <QThread>
 
 namespace {
 
@@ -26,7 +30,71 @@ void DropRowsOfDevice(TDB& DB, TSyncType SyncType, qint32 idDevice) {
     DB.CommitTransaction(1);
 }
 
+std::function<void()>& TagColorsReloadHook() {
+    static std::function<void()> hook;
+    return hook;
+}
+
+void ReloadProgramTagColors() {
+    const std::function<void()> hook = TagColorsReloadHook();
+    if (!hook) return;
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() == app->thread()) hook();
+    else QMetaObject::invokeMethod(app, hook, Qt::QueuedConnection);
+}
+
 } // namespace
+
+QStringList ReadTagColors(TDB& DB) {
+    QStringList lines;
+    TSQL& q = *DB.ExecReadSQL(QStringLiteral("select Tag,Color from TagColors"));
+    for (; !q.Eof(); q.Next()) lines << q.Fields(0).AsUTF8String() + u'=' + QString::number(q.Fields(1).AsInteger());
+    q.Close();
+    return lines;
+}
+
+void WriteTagColors(TDB& DB, const QStringList& Colors) {
+    DB.StartTransaction(1);
+    try {
+        DB.ExecWriteSQL(1, QStringLiteral("delete from TagColors"), true);
+        TSQL& ins = *DB.PrepareWriteSQL(1, QStringLiteral("insert into TagColors (Tag,Color) values(:P0,:P1)"));
+        QStringList written;
+        for (const QString& line : Colors) {
+            const qsizetype eq = line.indexOf(u'=');
+            bool ok = false;
+            const int color = line.mid(eq + 1).toInt(&ok);
+            const QString tag = line.left(eq);
+            if (eq <= 0 || !ok || written.contains(tag)) continue;
+            written << tag;
+            ins.Params()[0].SetAsUTF8String(tag);
+            ins.Params()[1].SetAsInteger(color);
+            ins.ExecQuery();
+        }
+        DB.CommitTransaction(1);
+    } catch (...) {
+        if (DB.InTransaction(1)) DB.RollbackTransaction(1);
+        throw;
+    }
+}
+
+void SyncTagColors(TDBSyncRun& Run) {
+    if (Run.Direction == DBSyncDirection::FirstToSecond) {
+        WriteTagColors(Run.Second, ReadTagColors(Run.First));
+    } else if (Run.Direction == DBSyncDirection::SecondToFirst) {
+        WriteTagColors(Run.First, ReadTagColors(Run.Second));
+    } else {
+        QStringList first = ReadTagColors(Run.First), second = ReadTagColors(Run.Second);
+        MergeNameValues(first, second);
+        MergeNameValues(second, first);
+        WriteTagColors(Run.First, first);
+        WriteTagColors(Run.Second, second);
+    }
+    ReloadProgramTagColors();
+}
+
+void SetTagColorsReloadHook(std::function<void()> Hook) {
+    TagColorsReloadHook() = std::move(Hook);
+}
 
 bool SeparateSameIdentity(TDB& First, TDB& Second, TSyncType SyncType) {
     const qint32 id = First.idDB();
@@ -144,5 +212,6 @@ void SyncDatabases(TDatabase& First, TDatabase& Second, quint8 Direction, quint3
         CopyDBParam(run, QStringLiteral("OfflineMode"));
         CopyDBParam(run, QStringLiteral("Tags"));
         CopyDBParam(run, QStringLiteral("TagsShortcuts"));
+        SyncTagColors(run);
     }
 }

@@ -137,12 +137,49 @@ TEST_F(SyncDatabasesTest, databaseSettingsTravelOneWayOnlyAndAnEmptySourceRemove
     }
 }
 
+TEST_F(SyncDatabasesTest, tagColoursTravelOneWayWholeAndMergeBothWays) {
+    struct C {
+        quint8 Direction;
+        const char *FirstAfter, *SecondAfter;
+    } cases[] = {
+        {1, "a=1 b=2", "a=1 b=2"},
+        {2, "b=3 c=4", "b=3 c=4"},
+        // Each keeps its colour of a tag both know and gains the other's own tags.
+        {3, "a=1 b=2 c=4", "a=1 b=3 c=4"},
+    };
+    int reloads = 0;
+    SetTagColorsReloadHook([&] { ++reloads; });
+    const auto sorted = [](QStringList l) {
+        std::sort(l.begin(), l.end());
+        return l.join(u' ');
+    };
+    for (const C& c : cases) {
+        WriteTagColors(*First, {QStringLiteral("a=1"), QStringLiteral("b=2")});
+        WriteTagColors(*Second, {QStringLiteral("b=3"), QStringLiteral("c=4")});
+        reloads = 0;
+        Run(c.Direction, Bit(itContact));
+        EXPECT_EQ(sorted(ReadTagColors(*First)), QString::fromLatin1(c.FirstAfter)) << int(c.Direction);
+        EXPECT_EQ(sorted(ReadTagColors(*Second)), QString::fromLatin1(c.SecondAfter)) << int(c.Direction);
+        // The program-wide list is reloaded once, from the program's side.
+        EXPECT_EQ(reloads, 1);
+    }
+    // A limited run leaves colours alone.
+    WriteTagColors(*Second, {QStringLiteral("z=9")});
+    reloads = 0;
+    Run(1, Bit(itContact), QStringLiteral("42"));
+    EXPECT_EQ(ReadTagColors(*Second), QStringList{QStringLiteral("z=9")});
+    EXPECT_EQ(reloads, 0);
+    SetTagColorsReloadHook({});
+}
+
 TEST_F(SyncDatabasesTest, anImportWritesNothingButPairRowsIntoTheOtherFile) {
     At(T0);
     AddCategory(*First, QStringLiteral("Mine"));
     AddCategory(*Second, QStringLiteral("Theirs"));
     InsertUserInto(*First, QStringLiteral("ANN"), 2);
     WriteParam2(*First, QStringLiteral("Tags"), QStringLiteral("a,b"), 0);
+    WriteTagColors(*First, {QStringLiteral("a=7")});
+    WriteTagColors(*Second, {QStringLiteral("b=8")});
     const QStringList categories = CustomCategories(*Second), users = UserNames(*Second);
     const QString tags = ReadParam2(*Second, QStringLiteral("Tags"), 0);
     At(T0 + Minute);
@@ -150,6 +187,8 @@ TEST_F(SyncDatabasesTest, anImportWritesNothingButPairRowsIntoTheOtherFile) {
     EXPECT_EQ(CustomCategories(*Second), categories);
     EXPECT_EQ(UserNames(*Second), users);
     EXPECT_EQ(ReadParam2(*Second, QStringLiteral("Tags"), 0), tags);
+    EXPECT_EQ(ReadTagColors(*Second), QStringList{QStringLiteral("b=8")});
+    EXPECT_EQ(ReadTagColors(*First), QStringList{QStringLiteral("b=8")});
     EXPECT_TRUE(CustomCategories(*First).contains(QStringLiteral("Theirs/255")));
     EXPECT_GT(PairRows(*Second, DBSyncKind::Categories), 0);
 }
