@@ -3,7 +3,9 @@
 #include "core/db/DB.h"
 #include "core/db/ItemServices.h"
 #include "core/db/schema/Database.h"
+#include "core/items/SyncProfile.h"
 #include "core/items/User.h"
+#include "core/platform/SecretStore.h"
 #include "core/utils/ItemID.h"
 #include "core/utils/Status.h"
 #include "sync/framework/dbsync/DBSyncKinds.h"
@@ -41,6 +43,29 @@ void ReloadProgramTagColors() {
     QCoreApplication* app = QCoreApplication::instance();
     if (!app || QThread::currentThread() == app->thread()) hook();
     else QMetaObject::invokeMethod(app, hook, Qt::QueuedConnection);
+}
+
+// The main window files a database's Dropbox refresh token in the secret
+// store under the database's identifier, section "Dropbox", keyed by the
+// Dropbox name of the database's settings row.
+void CopyDropboxToken(TDB& DB, qint32 ToID) {
+    const QString name = DB.ReadFieldAsString(QStringLiteral("select first 1 DropboxName from ParamView")).trimmed();
+    if (name.isEmpty()) return;
+    TSecretStore& store = TSecretStore::Instance();
+    const QString section = QStringLiteral("Dropbox");
+    const std::optional<QString> token = store.Read(TThreadParamList::SecretFileOf(DB.idDB()), section, name);
+    if (token && !token->isEmpty()) store.Write(TThreadParamList::SecretFileOf(ToID), section, name, *token);
+}
+
+// The secrets the first database files under its identifier, filed under
+// the new one too before the database takes it: a kill in between leaves
+// the old address intact. The old entries stay: the copy keeps that
+// identifier and reads them there.
+void CopySecretsToIdentity(TDB& DB, qint32 ToID) {
+    TThreadParamList profiles(DB);
+    profiles.LoadAll();
+    profiles.CopySecretsTo(ToID);
+    CopyDropboxToken(DB, ToID);
 }
 
 } // namespace
@@ -103,6 +128,7 @@ bool SeparateSameIdentity(TDB& First, TDB& Second, TSyncType SyncType) {
     DropRowsOfDevice(Second, SyncType, id);
     qint32 fresh = id;
     while (fresh == id) fresh = RandomIDFrom(1);
+    CopySecretsToIdentity(First, fresh);
     First.StartTransaction(1);
     TSQL& sql = *First.PrepareWriteSQL(1, QStringLiteral("update DBParams set ID=:P0"));
     sql.Params()[0].SetAsInteger(fresh);

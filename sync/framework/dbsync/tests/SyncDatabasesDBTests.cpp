@@ -5,6 +5,7 @@
 #include "core/db/ItemServices.h"
 #include "core/items/SyncProfile.h"
 #include "core/items/User.h"
+#include "core/platform/SecretStore.h"
 #include "sync/framework/dbsync/DBSyncKinds.h"
 #include "sync/framework/dbsync/PairList.h"
 #include "sync/framework/dbsync/ServerSync.h"
@@ -78,8 +79,38 @@ TEST_F(SyncDatabasesTest, aKindWithoutItsEntryEndsTheRunWithAnErrorNamingIt) {
 }
 
 TEST_F(SyncDatabasesTest, aFileCopyMeetsItsOriginalAsAStrangerAndPairsEqualItems) {
+    TempFolder secrets;
+    TSecretStore::ResetForTests(secrets.Path());
     At(T0);
     AddCategory(*First, QStringLiteral("Shared"));
+    // A profile whose password and token live in the secret store, and a
+    // Dropbox token filed the way the main window files it.
+    qint32 profile = 0;
+    {
+        TThreadParamList list(*First);
+        TThreadParam& p = *list.AddNew();
+        p.SetSyncType(stGoogle);
+        p.SetName(QStringLiteral("Calendar"));
+        p.SetPassword(QStringLiteral("pw-1"));
+        p.Params().Assign(QStringList{QStringLiteral("RefreshToken=tok-1")});
+        p.Store(false);
+        profile = p.idThreadParam();
+    }
+    if (First->ReadFieldAsInteger(QStringLiteral("select count(*) from ParamView")) == 0)
+        First->ExecWriteSQL(1, QStringLiteral("insert into ParamView (ViewMode,ToDosViewMode) values(0,1)"), false);
+    First->ExecWriteSQL(1, QStringLiteral("update ParamView set DropboxName='/Apps/x.vexa'"), false);
+    TSecretStore::Instance().Write(QStringLiteral("database %1").arg(First->idDB()), QStringLiteral("Dropbox"),
+                                   QStringLiteral("/Apps/x.vexa"), QStringLiteral("dbx-1"));
+    const auto expectSecrets = [&](TDatabase& db) {
+        TThreadParamList list(db);
+        list.Load(profile);
+        ASSERT_EQ(list.Count(), 1);
+        EXPECT_EQ(list[0]->Password(), QStringLiteral("pw-1"));
+        EXPECT_EQ(list[0]->Params().Values(QStringLiteral("RefreshToken")), QStringLiteral("tok-1"));
+        EXPECT_EQ(TSecretStore::Instance().Read(QStringLiteral("database %1").arg(db.idDB()),
+                                                QStringLiteral("Dropbox"), QStringLiteral("/Apps/x.vexa")),
+                  std::optional<QString>(QStringLiteral("dbx-1")));
+    };
     // The second is a copy of the first: the same identifier.
     Second.reset();
     DB.reset();
@@ -109,10 +140,14 @@ TEST_F(SyncDatabasesTest, aFileCopyMeetsItsOriginalAsAStrangerAndPairsEqualItems
     EXPECT_EQ(MapPairedID(666666, pairs.get(), true), 0);
     const qint32 shared = CategoryID(*First, QStringLiteral("Shared"));
     EXPECT_EQ(MapPairedID(shared, pairs.get(), true), shared);
+    // Both files still read their secrets: the first under its new identifier.
+    expectSecrets(*First);
+    expectSecrets(*Second);
     // The next run keeps them paired and makes nothing new.
     At(T0 + 2 * Minute);
     Run(3, Bit(itTask));
     EXPECT_EQ(CustomCategories(*Second).size(), 1);
+    TSecretStore::ResetForTests();
 }
 
 TEST_F(SyncDatabasesTest, databaseSettingsTravelOneWayOnlyAndAnEmptySourceRemovesThem) {
