@@ -107,6 +107,7 @@ void DeleteAttachmentRows(TDB& DB, const std::vector<qint64>& IDs, bool InTransa
 void SyncAttachments(TDB& First, TDB& Second, TItemType ParentItemType, const TSyncInfoList& ParentPairs,
                      quint8 Direction, bool DeleteItems, TSyncType SyncType, const TSyncInfoList* CIDPairs) {
     const TDateTime stamp = TDateTime::Now();
+    StartKindProgress(DBSyncText::Attachments, 5);
     std::unique_ptr<TSyncInfoList> pairsOwner =
         OpenPairList(DBSyncKind::Attachments(int(ParentItemType)), First, Second, SyncType);
     TSyncInfoList& Pairs = *pairsOwner;
@@ -194,7 +195,7 @@ void SyncAttachments(TDB& First, TDB& Second, TItemType ParentItemType, const TS
         else if (way == TCopyWay::SecondToFirst)
             CopyAttachment(s, f, 0, ParentPairs, false, ParentItemType, CIDPairs);
     };
-    const int secondCount = int(secondList.Count());
+    const qsizetype secondCount = secondList.Count();
     for (qsizetype i = 0; i < secondList.Count(); ++i) {
         TAttachment& s = *secondList.Get(i);
         const auto bound = rowOfSecond.find(s.idAttachment);
@@ -234,11 +235,10 @@ void SyncAttachments(TDB& First, TDB& Second, TItemType ParentItemType, const TS
                 Pairs.Add(s.idAttachment, n.idAttachment, QString(), QString());
             }
         }
-        SetStatusPos(int(i) + 1, secondCount);
-        if (StatusCancelled()) return;
+        if (KindItemDone(i + 1, secondCount)) return;
     }
     NextStatusStep();
-    const int freshCount = int(fresh.size());
+    const qsizetype freshCount = qsizetype(fresh.size());
     for (size_t i = 0; i < fresh.size(); ++i) {
         if (!taken[i]) {
             TAttachment& f = *fresh[i];
@@ -251,8 +251,7 @@ void SyncAttachments(TDB& First, TDB& Second, TItemType ParentItemType, const TS
                 Pairs.Add(n.idAttachment, f.idAttachment, QString(), QString());
             }
         }
-        SetStatusPos(int(i) + 1, freshCount);
-        if (StatusCancelled()) return;
+        if (KindItemDone(qsizetype(i) + 1, freshCount)) return;
     }
     NextStatusStep();
 

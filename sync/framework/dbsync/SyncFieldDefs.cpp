@@ -61,6 +61,7 @@ void SyncFieldDefs(TDB& First, TDB& Second, TBaseFieldList& FirstFields, TBaseFi
     // The caller loaded the lists just now: rows are stamped with this time
     // so that a definition changed from here on reads as changed next time.
     const TDateTime stamp = TDateTime::Now();
+    StartKindProgress(DBSyncText::FieldDefs, 3);
     const std::vector<TBaseField*> firstEnabled = EnabledFields(FirstFields);
     const std::vector<TBaseField*> secondEnabled = EnabledFields(SecondFields);
     std::unordered_map<qint32, TBaseField*> firstByID, secondByID;
@@ -117,7 +118,10 @@ void SyncFieldDefs(TDB& First, TDB& Second, TBaseFieldList& FirstFields, TBaseFi
     };
     const bool firstWritable = !FirstFields.DefinitionsReadOnly();
     const bool secondWritable = !SecondFields.DefinitionsReadOnly();
+    NextStatusStep();
+    qsizetype done = 0;
     for (auto it = secondEnabled.rbegin(); it != secondEnabled.rend(); ++it) {
+        if (KindItemDone(done++, qsizetype(secondEnabled.size()))) return;
         TBaseField& s = **it;
         if (out.count(&s)) continue;
         const auto bound = rowOf.find(&s);
@@ -163,6 +167,7 @@ void SyncFieldDefs(TDB& First, TDB& Second, TBaseFieldList& FirstFields, TBaseFi
         }
     }
     if (StatusCancelled()) return;
+    NextStatusStep();
 
     TKindTransactions tx(First, Second, Pairs.DB());
     const auto write = [&](TDB& db) {
