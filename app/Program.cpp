@@ -40,6 +40,7 @@
 #include "mail/model/MessageServerQueue.h"
 #include "modules/calendar/TaskDialog.h"
 #include "sync/framework/SyncFramework.h"
+#include "sync/framework/dbsync/ServerSync.h"
 #include "modules/calendar/TasksForm.h"
 #include "modules/calendar/reminders/ReminderForm.h"
 #include "modules/editor/spelling/VexaHunSpell.h"
@@ -335,6 +336,7 @@ void InstallProgram() {
     // Sync runs, their scheduler and status window behind the main window's
     // sync entries; each adapter registers its sync types itself.
     InstallSyncFramework();
+    RegisterServerSyncAdapter();
     // A database kept in Dropbox goes up through the program's client.
     services.UploadToDropbox = UploadDatabaseFile;
     services.DropboxDownloadDatabase = [](const QString& LocalFile, const QString& DropboxName, QString& Token,
