@@ -47,6 +47,6 @@ void WriteTagColors(TDB& DB, const QStringList& Colors);
 // afterwards through the reload hook, on the user-interface thread.
 void SyncTagColors(TDBSyncRun& Run);
 // Reloads the program-wide tag colours from the program's own database;
-// installed by the main window at start-up. Called on the user-interface
+// installed by the program (app/) at start-up. Called on the user-interface
 // thread (queued from a sync thread) after a run stored tag colours.
 void SetTagColorsReloadHook(std::function<void()> Hook);
