@@ -15,6 +15,7 @@
 #include "core/items/ItemModelServices.h"
 #include "core/items/StickyNote.h"
 #include "core/items/SyncProfile.h"
+#include "core/items/Tags.h"
 #include "core/settings/ActionLog.h"
 #include "core/settings/DateTimeFormats.h"
 #include "core/settings/Diagnostics.h"
@@ -42,6 +43,8 @@
 #include "mail/model/MessageServerQueue.h"
 #include "modules/calendar/TaskDialog.h"
 #include "sync/framework/SyncFramework.h"
+#include "sync/framework/dbsync/ServerSync.h"
+#include "sync/framework/dbsync/SyncDatabases.h"
 #include "modules/calendar/TasksForm.h"
 #include "modules/calendar/reminders/ReminderForm.h"
 #include "modules/editor/spelling/VexaHunSpell.h"
@@ -344,6 +347,12 @@ void InstallProgram() {
     // Sync runs, their scheduler and status window behind the main window's
     // sync entries; each adapter registers its sync types itself.
     InstallSyncFramework();
+    RegisterServerSyncAdapter();
+    // A database sync stores tag colours on its own lists; the program-wide
+    // list then reads the main database's again.
+    SetTagColorsReloadHook([] {
+        if (TDatabase* db = MainDatabase()) LoadTagColors(*db);
+    });
     // A database kept in Dropbox goes up through the program's client.
     services.UploadToDropbox = UploadDatabaseFile;
     services.DropboxDownloadDatabase = [](const QString& LocalFile, const QString& DropboxName, QString& Token,

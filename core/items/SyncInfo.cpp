@@ -12,6 +12,8 @@
 #include "core/utils/Status.h"
 
 #include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace {
 
@@ -21,6 +23,30 @@ bool SyncInfoUsesUTC(TSyncType Type) {
 }
 
 } // namespace
+
+// The first and last row of each identifier on either side, and the pairs.
+struct TSyncInfoIndex {
+    struct TRows {
+        qsizetype First, Last;
+    };
+    struct TPairHash {
+        size_t operator()(const std::pair<qint64, qint64>& P) const {
+            return std::hash<qint64>()(P.first) ^ (std::hash<qint64>()(P.second) * 0x9E3779B97F4A7C15ULL);
+        }
+    };
+    std::unordered_map<qint64, TRows> Local, Record;
+    std::unordered_set<std::pair<qint64, qint64>, TPairHash> Pairs; // (local, record)
+
+    void Clear() {
+        Local.clear();
+        Record.clear();
+        Pairs.clear();
+    }
+    static void Note(std::unordered_map<qint64, TRows>& Map, qint64 ID, qsizetype Row) {
+        auto [it, added] = Map.try_emplace(ID, TRows{Row, Row});
+        if (!added) it->second.Last = Row;
+    }
+};
 
 // --- TSyncInfo -------------------------------------------------------------------------------
 
@@ -48,12 +74,14 @@ void TSyncInfo::SetID2Str(const QString& Value) {
 void TSyncInfo::SetidRecord(qint64 Value) {
     if (Value == FidRecord) return;
     FidRecord = Value;
+    if (FList) FList->FIndexBuilt = false;
     Changed = true;
 }
 
 void TSyncInfo::SetidLocalRecord(qint64 Value) {
     if (Value == FidLocalRecord) return;
     FidLocalRecord = Value;
+    if (FList) FList->FIndexBuilt = false;
     Changed = true;
 }
 
@@ -90,19 +118,43 @@ TSyncInfoList::TSyncInfoList(TDB& DB, TSyncType SyncType) : FDB(&DB), FSyncType(
 TSyncInfoList::~TSyncInfoList() = default;
 
 TSyncInfo* TSyncInfoList::AddNew() {
+    // The caller sets the row's identifiers after this: the index is made again.
+    FIndexBuilt = false;
     FItems.push_back(std::make_unique<TSyncInfo>(this));
     return FItems.back().get();
 }
 
 qsizetype TSyncInfoList::Add(qint64 AidRecord, qint64 AidLocalRecord, qint32 AHash, const QString& AIDStr,
                              const QString& AID2Str) {
+    const bool indexed = FIndexBuilt;
     TSyncInfo* info = AddNew();
     info->FidRecord = AidRecord;
     info->FidLocalRecord = AidLocalRecord;
     info->FHash = AHash;
     info->FIDStr = AIDStr;
     info->FID2Str = AID2Str;
+    if (indexed) {
+        IndexRow(Count() - 1);
+        FIndexBuilt = true;
+    }
     return Count() - 1;
+}
+
+void TSyncInfoList::IndexRow(qsizetype Row) const {
+    const TSyncInfo& info = *FItems[size_t(Row)];
+    TSyncInfoIndex::Note(FIndex->Local, info.FidLocalRecord, Row);
+    TSyncInfoIndex::Note(FIndex->Record, info.FidRecord, Row);
+    FIndex->Pairs.insert({info.FidLocalRecord, info.FidRecord});
+}
+
+const TSyncInfoIndex& TSyncInfoList::Index() const {
+    if (!FIndex) FIndex = std::make_unique<TSyncInfoIndex>();
+    if (!FIndexBuilt) {
+        FIndex->Clear();
+        for (qsizetype i = 0; i < Count(); ++i) IndexRow(i);
+        FIndexBuilt = true;
+    }
+    return *FIndex;
 }
 
 qsizetype TSyncInfoList::Add(qint64 AidRecord, qint64 AidLocalRecord, const QString& AIDStr,
@@ -170,6 +222,7 @@ void TSyncInfoList::Delete(qsizetype Index, bool InTransaction) {
     sql.ExecQuery();
     if (!InTransaction) FDB->CommitTransaction(1);
     FItems.erase(FItems.begin() + Index);
+    FIndexBuilt = false;
 }
 
 void TSyncInfoList::Delete(qint32 AidDevice, qint32 AidDatabase) {
@@ -201,11 +254,9 @@ void TSyncInfoList::Delete(const QString& IDs, bool InTransaction) {
 }
 
 qsizetype TSyncInfoList::IndexOfSyncInfo(qint64 AidRecord, bool Local) const {
-    for (qsizetype i = Count() - 1; i >= 0; --i) {
-        const TSyncInfo* info = Get(i);
-        if ((Local ? info->FidLocalRecord : info->FidRecord) == AidRecord) return i;
-    }
-    return -1;
+    const auto& map = Local ? Index().Local : Index().Record;
+    const auto it = map.find(AidRecord);
+    return it == map.end() ? -1 : it->second.Last;
 }
 
 qsizetype TSyncInfoList::IndexOfSyncInfo(qint32 AidRecord) const {
@@ -220,17 +271,16 @@ qsizetype TSyncInfoList::IndexOfSyncInfo(const QString& ID) const {
 
 bool TSyncInfoList::FindID(qint64 id1, qint64& id2, bool OnlyLocal) const {
     if (id1 == 0) return false;
-    for (const auto& info : FItems) {
-        if (info->FidLocalRecord == id1) {
-            id2 = info->FidRecord;
-            return true;
-        }
-        if (!OnlyLocal && info->FidRecord == id1) {
-            id2 = info->FidLocalRecord;
-            return true;
-        }
-    }
-    return false;
+    // The first row naming id1 on either side, the local side first within a row.
+    const TSyncInfoIndex& index = Index();
+    const auto local = index.Local.find(id1);
+    const auto remote = OnlyLocal ? index.Record.end() : index.Record.find(id1);
+    const qsizetype l = local == index.Local.end() ? -1 : local->second.First;
+    const qsizetype r = remote == index.Record.end() ? -1 : remote->second.First;
+    if (l < 0 && r < 0) return false;
+    if (l >= 0 && (r < 0 || l <= r)) id2 = Get(l)->FidRecord;
+    else id2 = Get(r)->FidLocalRecord;
+    return true;
 }
 
 bool TSyncInfoList::FindID(qint64 id1, QString& id2) const {
@@ -244,11 +294,8 @@ bool TSyncInfoList::FindID(qint64 id1, QString& id2) const {
 
 bool TSyncInfoList::FindIDs(qint64 id1, qint64 id2) const {
     if (id1 == 0 && id2 == 0) return true;
-    for (const auto& info : FItems)
-        if ((info->FidLocalRecord == id1 && info->FidRecord == id2) ||
-            (info->FidRecord == id1 && info->FidLocalRecord == id2))
-            return true;
-    return false;
+    const TSyncInfoIndex& index = Index();
+    return index.Pairs.count({id1, id2}) != 0 || index.Pairs.count({id2, id1}) != 0;
 }
 
 void TSyncInfoList::Load(qint32 AidDevice, qint32 AidDatabase) {

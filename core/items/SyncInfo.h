@@ -18,6 +18,7 @@ class TSQL;
 class TSyncInfoList;
 class TVexaItemList;
 class TAttachmentList;
+struct TSyncInfoIndex;
 
 // The kinds of synchronisation; the numbers are stored.
 enum TSyncType : quint8 {
@@ -121,7 +122,10 @@ public:
     qsizetype Count() const { return qsizetype(FItems.size()); }
     TSyncInfo* Get(qsizetype Index) const { return FItems.at(size_t(Index)).get(); }
     TSyncInfo* operator[](qsizetype Index) const { return Get(Index); }
-    void Clear() { FItems.clear(); }
+    void Clear() {
+        FItems.clear();
+        FIndexBuilt = false;
+    }
 
     // Adapters with their own row type override this.
     virtual TSyncInfo* AddNew();
@@ -139,7 +143,9 @@ public:
     // before anything is deleted: one that is no number raises.
     void Delete(const QString& IDs, bool InTransaction);
 
-    // Index of the last matching row, -1 when none.
+    // Index of the last matching row, -1 when none. The look-ups by number
+    // (this one, FindID and FindIDs) go through an index built on first use
+    // and kept up to date by Add; other changes of the rows drop it.
     qsizetype IndexOfSyncInfo(qint64 AidRecord, bool Local) const;
     qsizetype IndexOfSyncInfo(qint32 AidRecord) const;
     qsizetype IndexOfSyncInfo(const QString& ID) const;
@@ -169,12 +175,16 @@ private:
     void BindInsert(TSQL& SQL, const TSyncInfo& Info, qint32 AidDatabase, TDateTime Stamp) const;
     void BindUpdate(TSQL& SQL, const TSyncInfo& Info, TDateTime Stamp) const;
     void StoreRows(bool ChangeStatus, bool InTransaction, TDateTime Stamp);
+    const TSyncInfoIndex& Index() const;
+    void IndexRow(qsizetype Row) const;
 
     TDB* FDB;
     TSyncType FSyncType;
     qint32 FidDevice = 0;
     qint32 FidDatabase = 0;
     std::vector<std::unique_ptr<TSyncInfo>> FItems;
+    mutable std::unique_ptr<TSyncInfoIndex> FIndex;
+    mutable bool FIndexBuilt = false;
 };
 
 // A light record of one stored item.

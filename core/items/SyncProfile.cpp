@@ -157,14 +157,17 @@ void TThreadParam::FillSecretsFromStore(bool HasPasswordPart) {
 }
 
 void TThreadParam::WriteSecretsToStore() {
+    WriteSecretsToStore(FList->SecretFile());
+}
+
+void TThreadParam::WriteSecretsToStore(const QString& File) {
     TSecretStore& store = TSecretStore::Instance();
-    const QString file = FList->SecretFile();
     const QString section = SecretSection();
     const auto put = [&](const QString& key, const QString& value) {
         if (value.isEmpty())
-            store.Remove(file, section, key);
+            store.Remove(File, section, key);
         else
-            store.Write(file, section, key, value);
+            store.Write(File, section, key, value);
     };
     put(SyncProfilePasswordKey, FPassword);
     for (const QString& key : SyncProfileSecretKeys())
@@ -292,7 +295,19 @@ TThreadParam* TThreadParamList::AddNew() {
 }
 
 QString TThreadParamList::SecretFile() {
-    return QStringLiteral("database %1").arg(FDB->idDB());
+    return SecretFileOf(FDB->idDB());
+}
+
+QString TThreadParamList::SecretFileOf(qint32 idDB) {
+    return QStringLiteral("database %1").arg(idDB);
+}
+
+void TThreadParamList::CopySecretsTo(qint32 idDB) {
+    const QString file = SecretFileOf(idDB);
+    for (const auto& param : FItems) {
+        if (!param->FSecretsInStore) continue;
+        param->WriteSecretsToStore(file);
+    }
 }
 
 QString TThreadParamList::FirebirdLogin() {

@@ -100,6 +100,7 @@ private:
     QString SecretSection() const;
     void FillSecretsFromStore(bool HasPasswordPart);
     void WriteSecretsToStore();
+    void WriteSecretsToStore(const QString& File);
     void RemoveSecretsFromStore();
 
     TThreadParamList* FList;
@@ -150,11 +151,16 @@ public:
     // Stores every profile again, so the secrets move to where the
     // database's data password now wants them (row or secret store).
     void RelocateSecrets();
+    // Files the secrets the loaded profiles keep in the secret store under
+    // the store's file of database idDB as well, for a database about to
+    // take that identifier; the current file keeps its entries.
+    void CopySecretsTo(qint32 idDB);
 
     static QString GetSyncTypeName(TSyncType SyncType);
 
     // The secret store's file of this database.
     QString SecretFile();
+    static QString SecretFileOf(qint32 idDB);
     // The Firebird login, part of the secret store's section.
     QString FirebirdLogin();
 

@@ -112,6 +112,67 @@ TEST_F(SyncLookupTest, findIDsTellsWhetherTwoIdentifiersArePaired) {
         EXPECT_EQ(List.FindIDs(c.a, c.b), c.paired) << c.a << " " << c.b;
 }
 
+// The answers of a plain scan, which the indexed look-ups must give.
+qsizetype ScanLast(const TSyncInfoList& L, qint64 ID, bool Local) {
+    for (qsizetype i = L.Count() - 1; i >= 0; --i)
+        if ((Local ? L[i]->idLocalRecord() : L[i]->idRecord()) == ID) return i;
+    return -1;
+}
+bool ScanFindID(const TSyncInfoList& L, qint64 ID, qint64& Partner, bool OnlyLocal) {
+    if (ID == 0) return false;
+    for (qsizetype i = 0; i < L.Count(); ++i) {
+        if (L[i]->idLocalRecord() == ID) return Partner = L[i]->idRecord(), true;
+        if (!OnlyLocal && L[i]->idRecord() == ID) return Partner = L[i]->idLocalRecord(), true;
+    }
+    return false;
+}
+bool ScanFindIDs(const TSyncInfoList& L, qint64 A, qint64 B) {
+    if (A == 0 && B == 0) return true;
+    for (qsizetype i = 0; i < L.Count(); ++i)
+        if ((L[i]->idLocalRecord() == A && L[i]->idRecord() == B) || (L[i]->idRecord() == A && L[i]->idLocalRecord() == B))
+            return true;
+    return false;
+}
+
+TEST_F(SyncLookupTest, indexedLookUpsAnswerAsTheScanThroughAddsDeletesAndChangedRows) {
+    // Small identifiers so that rows share them on both sides and repeat.
+    quint32 seed = 12345;
+    const auto next = [&] {
+        seed = seed * 1103515245u + 12345u;
+        return qint64((seed >> 16) % 9);
+    };
+    const auto check = [&](int step) {
+        for (qint64 id = 0; id < 9; ++id) {
+            for (const bool local : {true, false})
+                ASSERT_EQ(List.IndexOfSyncInfo(id, local), ScanLast(List, id, local)) << step << " " << id;
+            for (const bool onlyLocal : {true, false}) {
+                qint64 a = -1, b = -1;
+                ASSERT_EQ(List.FindID(id, a, onlyLocal), ScanFindID(List, id, b, onlyLocal)) << step << " " << id;
+                ASSERT_EQ(a, b) << step << " " << id;
+            }
+            for (qint64 other = 0; other < 9; ++other)
+                ASSERT_EQ(List.FindIDs(id, other), ScanFindIDs(List, id, other)) << step << " " << id;
+        }
+    };
+    List.Clear();
+    for (int step = 0; step < 300; ++step) {
+        switch (next() % 5) {
+        case 0:
+        case 1: List.Add(next(), next(), QString(), QString()); break;
+        case 2:
+            if (List.Count() > 0) List.Get(next() % List.Count())->SetidRecord(next());
+            break;
+        case 3:
+            if (List.Count() > 0) List.Get(next() % List.Count())->SetidLocalRecord(next());
+            break;
+        default: List.AddNew(); break;
+        }
+        check(step);
+    }
+    List.Clear();
+    check(-1);
+}
+
 TEST(SyncProfileNamesTest, namesEveryKindAsTheProfileListShowsIt) {
     SetLangTexts({{2421, QStringLiteral("Vexa Sync")}, {4231, QStringLiteral("Vexa Server")}});
     struct Case {

@@ -2,6 +2,8 @@
 
 #include "core/db/DB.h"
 #include "core/settings/ActionLog.h"
+#include "core/utils/LangText.h"
+#include "core/utils/Status.h"
 
 #include <vector>
 
@@ -19,6 +21,16 @@ qint64 MapPairedID(qint64 ID, const TSyncInfoList* Pairs, bool FromFirst) {
     const qsizetype i = Pairs->IndexOfSyncInfo(ID, FromFirst);
     if (i < 0) return 0;
     return FromFirst ? Pairs->Get(i)->idRecord() : Pairs->Get(i)->idLocalRecord();
+}
+
+void StartKindProgress(int LangTextID, int Phases) {
+    SetStatusText(GetLangStr(LangTextID));
+    SetStatusSteps(Phases);
+}
+
+bool KindItemDone(qsizetype Done, qsizetype Count) {
+    SetStatusPos(int(Done), int(Count));
+    return StatusCancelled();
 }
 
 TCopyWay PairedCopyWay(quint8 Direction, TDateTime RowStamp, TDateTime FirstChanged, TDateTime SecondChanged) {

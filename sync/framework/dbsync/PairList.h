@@ -22,6 +22,20 @@ std::unique_ptr<TSyncInfoList> OpenPairList(qint32 KindCode, TDB& First, TDB& Se
 // second's. 0 when unpaired; ID itself for ID 0 or no list.
 qint64 MapPairedID(qint64 ID, const TSyncInfoList* Pairs, bool FromFirst);
 
+// The progress texts of the kinds (language text ids).
+namespace DBSyncText {
+inline constexpr int Users = 17340;
+inline constexpr int Categories = 17341;
+inline constexpr int FieldDefs = 17342;
+inline constexpr int Attachments = 17343;
+} // namespace DBSyncText
+
+// A kind's progress: its text and the number of its phases.
+void StartKindProgress(int LangTextID, int Phases);
+// After each item of a phase: its position, and whether the kind stops
+// here (a cancel).
+bool KindItemDone(qsizetype Done, qsizetype Count);
+
 enum class TCopyWay { None, FirstToSecond, SecondToFirst };
 
 // A bound pair: which way its state travels, given the row's stamp and the

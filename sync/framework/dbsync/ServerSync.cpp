@@ -9,6 +9,7 @@
 #include "core/settings/SettingsCatalogue.h"
 #include "core/utils/LangText.h"
 #include "core/utils/Status.h"
+#include "sync/framework/SyncAdapters.h"
 #include "sync/framework/dbsync/DBSyncValues.h"
 #include "sync/framework/dbsync/SyncDatabases.h"
 
@@ -54,4 +55,10 @@ void RunServerSync(TDB& DB, TThreadParam& Profile) {
         throw;
     }
     HideStatus();
+}
+
+void RegisterServerSyncAdapter() {
+    TSyncAdapters::Register(stVexaServer, [](TDB& DB, TThreadParam& Profile, TSynchrThread&) {
+        RunServerSync(DB, Profile);
+    });
 }

@@ -15,3 +15,7 @@ QString ServerProfileDatabaseName(const TThreadParam& Profile);
 // Raises "DB open error!\r\n" and the name when the database does not
 // open; any error is logged and goes on to the calling thread.
 void RunServerSync(TDB& DB, TThreadParam& Profile);
+
+// Registers RunServerSync as the adapter of server profiles; called once
+// at start-up.
+void RegisterServerSyncAdapter();

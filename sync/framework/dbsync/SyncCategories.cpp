@@ -41,6 +41,7 @@ void SyncCategories(TDB& First, TDB& Second, TSyncInfoList& Pairs, quint8 Direct
     // Rows are stamped with the time before loading: a category changed
     // after this point is seen as changed by the next run.
     const TDateTime stamp = TDateTime::Now();
+    StartKindProgress(DBSyncText::Categories, 4);
     TCategoryList firstList(First), secondList(Second);
     firstList.Load(CategoryTypeBit(ctCategory));
     secondList.Load(CategoryTypeBit(ctCategory));
@@ -98,8 +99,9 @@ void SyncCategories(TDB& First, TDB& Second, TSyncInfoList& Pairs, quint8 Direct
             }
             marks.Mark(r);
         }
-        if (StatusCancelled()) return;
+        if (KindItemDone(Pairs.Count() - r, Pairs.Count())) return;
     }
+    NextStatusStep();
 
     // Unpaired first categories by match key; the search from the end of
     // the list takes the last index of a key.
@@ -117,7 +119,9 @@ void SyncCategories(TDB& First, TDB& Second, TSyncInfoList& Pairs, quint8 Direct
         if (way == TCopyWay::FirstToSecond) CopyCategory(f, s);
         else if (way == TCopyWay::SecondToFirst) CopyCategory(s, f);
     };
+    qsizetype done = 0;
     for (auto it = secondCats.rbegin(); it != secondCats.rend(); ++it) {
+        if (KindItemDone(done++, qsizetype(secondCats.size()))) return;
         TCategory& s = **it;
         if (out.count(&s)) continue;
         const auto bound = rowOf.find(&s);
@@ -152,7 +156,9 @@ void SyncCategories(TDB& First, TDB& Second, TSyncInfoList& Pairs, quint8 Direct
             Pairs.Add(s.idCategory(), n.idCategory(), QString(), QString());
         }
     }
+    NextStatusStep();
     for (size_t i = 0; i < unpaired.size(); ++i) {
+        if (KindItemDone(qsizetype(i), qsizetype(unpaired.size()))) return;
         if (taken[i]) continue;
         TCategory& f = *unpaired[i];
         if (DeleteItems && Direction == DBSyncDirection::SecondToFirst) {
@@ -164,6 +170,7 @@ void SyncCategories(TDB& First, TDB& Second, TSyncInfoList& Pairs, quint8 Direct
         }
     }
     if (StatusCancelled()) return;
+    NextStatusStep();
 
     TKindTransactions tx(First, Second, Pairs.DB());
     const auto write = [&](TDB& db) {

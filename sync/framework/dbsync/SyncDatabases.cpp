@@ -3,13 +3,19 @@
 #include "core/db/DB.h"
 #include "core/db/ItemServices.h"
 #include "core/db/schema/Database.h"
+#include "core/items/SyncProfile.h"
 #include "core/items/User.h"
+#include "core/platform/SecretStore.h"
 #include "core/utils/ItemID.h"
 #include "core/utils/Status.h"
 #include "sync/framework/dbsync/DBSyncKinds.h"
 #include "sync/framework/dbsync/DBSyncRun.h"
 #include "sync/framework/dbsync/SyncCategories.h"
+#include "sync/framework/dbsync/DBSyncValues.h"
 #include "sync/framework/dbsync/SyncUsers.h"
+
+#include <QCoreApplication>
+#include <QThread>
 
 namespace {
 
@@ -26,7 +32,94 @@ void DropRowsOfDevice(TDB& DB, TSyncType SyncType, qint32 idDevice) {
     DB.CommitTransaction(1);
 }
 
+std::function<void()>& TagColorsReloadHook() {
+    static std::function<void()> hook;
+    return hook;
+}
+
+void ReloadProgramTagColors() {
+    const std::function<void()> hook = TagColorsReloadHook();
+    if (!hook) return;
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() == app->thread()) hook();
+    else QMetaObject::invokeMethod(app, hook, Qt::QueuedConnection);
+}
+
+// The main window files a database's Dropbox refresh token in the secret
+// store under the database's identifier, section "Dropbox", keyed by the
+// Dropbox name of the database's settings row.
+void CopyDropboxToken(TDB& DB, qint32 ToID) {
+    const QString name = DB.ReadFieldAsString(QStringLiteral("select first 1 DropboxName from ParamView")).trimmed();
+    if (name.isEmpty()) return;
+    TSecretStore& store = TSecretStore::Instance();
+    const QString section = QStringLiteral("Dropbox");
+    const std::optional<QString> token = store.Read(TThreadParamList::SecretFileOf(DB.idDB()), section, name);
+    if (token && !token->isEmpty()) store.Write(TThreadParamList::SecretFileOf(ToID), section, name, *token);
+}
+
+// The secrets the first database files under its identifier, filed under
+// the new one too before the database takes it: a kill in between leaves
+// the old address intact. The old entries stay: the copy keeps that
+// identifier and reads them there.
+void CopySecretsToIdentity(TDB& DB, qint32 ToID) {
+    TThreadParamList profiles(DB);
+    profiles.LoadAll();
+    profiles.CopySecretsTo(ToID);
+    CopyDropboxToken(DB, ToID);
+}
+
 } // namespace
+
+QStringList ReadTagColors(TDB& DB) {
+    QStringList lines;
+    TSQL& q = *DB.ExecReadSQL(QStringLiteral("select Tag,Color from TagColors"));
+    for (; !q.Eof(); q.Next()) lines << q.Fields(0).AsUTF8String() + u'=' + QString::number(q.Fields(1).AsInteger());
+    q.Close();
+    return lines;
+}
+
+void WriteTagColors(TDB& DB, const QStringList& Colors) {
+    DB.StartTransaction(1);
+    try {
+        DB.ExecWriteSQL(1, QStringLiteral("delete from TagColors"), true);
+        TSQL& ins = *DB.PrepareWriteSQL(1, QStringLiteral("insert into TagColors (Tag,Color) values(:P0,:P1)"));
+        QStringList written;
+        for (const QString& line : Colors) {
+            const qsizetype eq = line.indexOf(u'=');
+            bool ok = false;
+            const int color = line.mid(eq + 1).toInt(&ok);
+            const QString tag = line.left(eq);
+            if (eq <= 0 || !ok || written.contains(tag)) continue;
+            written << tag;
+            ins.Params()[0].SetAsUTF8String(tag);
+            ins.Params()[1].SetAsInteger(color);
+            ins.ExecQuery();
+        }
+        DB.CommitTransaction(1);
+    } catch (...) {
+        if (DB.InTransaction(1)) DB.RollbackTransaction(1);
+        throw;
+    }
+}
+
+void SyncTagColors(TDBSyncRun& Run) {
+    if (Run.Direction == DBSyncDirection::FirstToSecond) {
+        WriteTagColors(Run.Second, ReadTagColors(Run.First));
+    } else if (Run.Direction == DBSyncDirection::SecondToFirst) {
+        WriteTagColors(Run.First, ReadTagColors(Run.Second));
+    } else {
+        QStringList first = ReadTagColors(Run.First), second = ReadTagColors(Run.Second);
+        MergeNameValues(first, second);
+        MergeNameValues(second, first);
+        WriteTagColors(Run.First, first);
+        WriteTagColors(Run.Second, second);
+    }
+    ReloadProgramTagColors();
+}
+
+void SetTagColorsReloadHook(std::function<void()> Hook) {
+    TagColorsReloadHook() = std::move(Hook);
+}
 
 bool SeparateSameIdentity(TDB& First, TDB& Second, TSyncType SyncType) {
     const qint32 id = First.idDB();
@@ -35,6 +128,7 @@ bool SeparateSameIdentity(TDB& First, TDB& Second, TSyncType SyncType) {
     DropRowsOfDevice(Second, SyncType, id);
     qint32 fresh = id;
     while (fresh == id) fresh = RandomIDFrom(1);
+    CopySecretsToIdentity(First, fresh);
     First.StartTransaction(1);
     TSQL& sql = *First.PrepareWriteSQL(1, QStringLiteral("update DBParams set ID=:P0"));
     sql.Params()[0].SetAsInteger(fresh);
@@ -144,5 +238,6 @@ void SyncDatabases(TDatabase& First, TDatabase& Second, quint8 Direction, quint3
         CopyDBParam(run, QStringLiteral("OfflineMode"));
         CopyDBParam(run, QStringLiteral("Tags"));
         CopyDBParam(run, QStringLiteral("TagsShortcuts"));
+        SyncTagColors(run);
     }
 }

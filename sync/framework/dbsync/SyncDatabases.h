@@ -7,7 +7,9 @@
 #include "core/items/SyncInfo.h"
 
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
+#include <functional>
 
 class TDB;
 class TDatabase;
@@ -34,3 +36,17 @@ void CopyDBParam(TDBSyncRun& Run, const QString& Name);
 // Whether one of the listed events or to-dos lies in a container of a
 // sync account (not the local account 1).
 bool IDsHaveAccountItems(TDBSyncRun& Run, const QString& IDs);
+
+// The tag colours of a database as "tag=colour" lines, in table order.
+QStringList ReadTagColors(TDB& DB);
+// Replaces a database's tag colours, in a write transaction of its own.
+void WriteTagColors(TDB& DB, const QStringList& Colors);
+// One way the target takes the source's colours; both ways each database
+// keeps its colour of a tag both know and gains the tags only the other
+// knows. Works on the run's own lists: the program-wide list is reloaded
+// afterwards through the reload hook, on the user-interface thread.
+void SyncTagColors(TDBSyncRun& Run);
+// Reloads the program-wide tag colours from the program's own database;
+// installed by the program (app/) at start-up. Called on the user-interface
+// thread (queued from a sync thread) after a run stored tag colours.
+void SetTagColorsReloadHook(std::function<void()> Hook);

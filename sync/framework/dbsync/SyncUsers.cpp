@@ -84,6 +84,7 @@ void CopyUser(const TUser& Source, TUser& Target) {
 void SyncUsers(TDatabase& First, TDatabase& Second, TSyncInfoList& Pairs, TUserList& FirstUsers,
                TUserList& SecondUsers, quint8 Direction, bool DeleteItems) {
     const TDateTime stamp = TDateTime::Now();
+    StartKindProgress(DBSyncText::Users, 2);
     const QString firstAI = ReadAIUserIDs(First), secondAI = ReadAIUserIDs(Second);
     FirstUsers.Load();
     SecondUsers.Load();
@@ -195,6 +196,7 @@ void SyncUsers(TDatabase& First, TDatabase& Second, TSyncInfoList& Pairs, TUserL
         }
     }
     if (!firstStores && !secondStores) return;
+    NextStatusStep();
 
     TKindTransactions tx(First, Second, Pairs.DB());
     const auto write = [&](TDB& db) {

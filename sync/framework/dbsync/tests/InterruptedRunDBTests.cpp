@@ -2,11 +2,13 @@
 // deletions carried: a rerun leaves both databases as an uninterrupted run
 // would, with nothing duplicated, lost or brought back.
 
+#include "core/items/Attachment.h"
 #include "core/items/User.h"
 #include "sync/framework/dbsync/DBSyncKinds.h"
 #include "sync/framework/dbsync/SyncDatabases.h"
 #include "sync/framework/dbsync/PairList.h"
 #include "sync/framework/dbsync/tests/DBSyncFixture.h"
+#include "sync/framework/dbsync/tests/ProbeKinds.h"
 
 #include <QProcess>
 #include <csignal>
@@ -20,12 +22,8 @@ class InterruptedRunTest : public DBSyncTest {
 protected:
     void SetUp() override {
         DBSyncTest::SetUp();
-        TDBSyncKinds& k = DBSyncKinds();
-        Saved = k;
-        for (TDBSyncKinds::TEntry* e : {&k.Contacts, &k.CollectedContacts, &k.NoteIcons, &k.Notes, &k.Events,
-                                         &k.ToDos, &k.Accounts, &k.Messages, &k.Passwords, &k.ItemLinks,
-                                         &k.SyncProfiles, &k.Templates, &k.PGPKeys})
-            *e = [](TDBSyncRun&) {};
+        Saved = DBSyncKinds();
+        InstallProbeKinds();
     }
     void TearDown() override {
         DBSyncKinds() = Saved;
@@ -33,16 +31,92 @@ protected:
     }
 
     void RunHere(quint8 direction, bool deleteItems) {
-        SyncDatabases(*First, *Second, direction, quint32(1) << itTask, deleteItems, QString(), QString(),
-                      stVexaSync);
+        SyncDatabases(*First, *Second, direction, ProbeItemTypes, deleteItems, QString(), QString(), stVexaSync);
     }
-    // Categories and users paired, then changed on both sides.
+    static qint64 AddNote(TDB& db) {
+        const qint64 tree = NewItemID(itNoteTree);
+        db.ExecWriteSQL(1,
+                        QStringLiteral("insert into NOTETREEEDITVIEW (IDNOTETREE, IDACCOUNT, READACCESS, WRITEACCESS, "
+                                       "NAME) values (%1, 1, -1, -1, 'Work')")
+                            .arg(tree),
+                        false);
+        const qint64 id = NewItemID(itNote);
+        db.ExecWriteSQL(1,
+                        QStringLiteral("insert into NOTEEDITVIEW (IDNOTE, IDPARENT, IDNOTETREE, READACCESS, "
+                                       "WRITEACCESS, TITLE, STATUS, CREATED, LASTCHANGED) values (%1, 0, %2, -1, -1, "
+                                       "'n', 0, timestamp '2020-01-01 00:00:00', timestamp '2020-01-01 00:00:00')")
+                            .arg(id)
+                            .arg(tree),
+                        false);
+        return id;
+    }
+    static qint64 Attach(TDB& db, qint64 parent, const QString& name) {
+        TAttachmentList list(db, parent);
+        TAttachment& a = *list.AddNew();
+        a.SetFileName(name);
+        a.SetAsString(name);
+        a.Store(false);
+        return a.idAttachment;
+    }
+    static qint64 AttachmentID(TDB& db, const QString& name) {
+        TAttachmentList all(db, 0);
+        all.LoadAll(true);
+        const qsizetype i = all.IndexOfItem(name);
+        return i < 0 ? 0 : all.Get(i)->idAttachment;
+    }
+    static QStringList AttachmentNames(TDB& db) {
+        TAttachmentList all(db, 0);
+        all.LoadAll(true);
+        QStringList out;
+        for (qsizetype i = 0; i < all.Count(); ++i) out << all.Get(i)->FileName() + u'=' + all.Get(i)->AsString();
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+    static qint32 AddField(TDB& db, const QString& name) {
+        TTaskFieldList list(db, itToDo);
+        const qsizetype at = list.AddField(name, 0);
+        list.Store(false);
+        return list.Get(at)->idField();
+    }
+    static void DeleteFieldNamed(TDB& db, const QString& name) {
+        TTaskFieldList list(db, itToDo);
+        const qsizetype at = list.IndexOfFieldByName(name);
+        ASSERT_GE(at, 0) << S(name);
+        list.DeleteField(list.Get(at)->idField(), true, false);
+    }
+    static QStringList FieldNames(TDB& db) {
+        TTaskFieldList list(db, itToDo);
+        QStringList out;
+        for (qsizetype i = 0; i < list.EnabledCount(); ++i) out << list.Get(i)->GetName();
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+    // Categories, users, field definitions and attachments paired, then
+    // changed on both sides.
     void MakeScenario() {
         At(T0);
         for (const char* name : {"A", "D", "E", "F", "G"}) AddCategory(*First, QString::fromLatin1(name));
+        for (const char* name : {"FA", "FD", "FE"}) AddField(*First, QString::fromLatin1(name));
+        // Two notes paired as the notes kind would have paired them.
+        const qint64 firstNote = AddNote(*First), secondNote = AddNote(*Second);
+        {
+            TSyncInfoList notes(*Second, stVexaSync);
+            notes.Load(First->idDB(), DBSyncKind::Notes);
+            notes.Add(secondNote, firstNote, QString(), QString());
+            notes.Store(false, false);
+        }
+        for (const char* name : {"a1.txt", "a4.txt", "a5.txt"}) Attach(*First, firstNote, QString::fromLatin1(name));
         At(T0 + Minute);
         RunHere(3, false);
         At(T0 + 10 * Minute);
+        AddField(*First, QStringLiteral("FB"));
+        AddField(*Second, QStringLiteral("FC"));
+        DeleteFieldNamed(*First, QStringLiteral("FD"));
+        DeleteFieldNamed(*Second, QStringLiteral("FE"));
+        Attach(*First, firstNote, QStringLiteral("a2.txt"));
+        Attach(*Second, secondNote, QStringLiteral("a3.txt"));
+        DeleteAttachmentRows(*First, {AttachmentID(*First, QStringLiteral("a4.txt"))}, false);
+        DeleteAttachmentRows(*Second, {AttachmentID(*Second, QStringLiteral("a5.txt"))}, false);
         AddCategory(*First, QStringLiteral("B"));
         AddCategory(*Second, QStringLiteral("C"));
         DeleteCategory(*First, CategoryID(*First, QStringLiteral("D")));
@@ -54,11 +128,19 @@ protected:
         TDateTime::ReleaseClockForTesting();
     }
     struct TState {
-        QStringList FirstCategories, SecondCategories, FirstUsers, SecondUsers;
+        QStringList FirstCategories, SecondCategories, FirstUsers, SecondUsers, FirstFields, SecondFields,
+            FirstAttachments, SecondAttachments;
         bool operator==(const TState&) const = default;
+        std::string Text() const {
+            return S(QStringList{FirstCategories.join(u' '), SecondCategories.join(u' '), FirstUsers.join(u' '),
+                                 SecondUsers.join(u' '), FirstFields.join(u' '), SecondFields.join(u' '),
+                                 FirstAttachments.join(u' '), SecondAttachments.join(u' ')}
+                         .join(QStringLiteral(" | ")));
+        }
     };
     TState State() {
-        return {CustomCategories(*First), CustomCategories(*Second), UserNames(*First), UserNames(*Second)};
+        return {CustomCategories(*First), CustomCategories(*Second), UserNames(*First),       UserNames(*Second),
+                FieldNames(*First),       FieldNames(*Second),       AttachmentNames(*First), AttachmentNames(*Second)};
     }
     // The probe's engine may open a file only when no connection of this
     // process holds it.
@@ -116,6 +198,11 @@ TEST_F(InterruptedRunTest, aRerunAfterAKillAtAnyCommitEndsAsAnUninterruptedRun) 
         // Both databases hold the same categories and users, each once.
         EXPECT_EQ(reference.FirstCategories, reference.SecondCategories);
         EXPECT_EQ(reference.FirstUsers, reference.SecondUsers);
+        EXPECT_EQ(reference.FirstFields, reference.SecondFields);
+        EXPECT_EQ(reference.FirstAttachments, reference.SecondAttachments);
+        // What each way carries: the new ones of both sides, none of the deleted.
+        EXPECT_TRUE(reference.FirstFields.contains(QStringLiteral("FA")));
+        EXPECT_EQ(reference.FirstAttachments.contains(QStringLiteral("a4.txt=a4.txt")), direction == 2);
         EXPECT_EQ(QSet<QString>(reference.FirstCategories.begin(), reference.FirstCategories.end()).size(),
                   reference.FirstCategories.size());
         for (int n = 1; n <= commits; ++n) {
@@ -123,9 +210,7 @@ TEST_F(InterruptedRunTest, aRerunAfterAKillAtAnyCommitEndsAsAnUninterruptedRun) 
             Restore(firstCopy, secondCopy);
             EXPECT_EQ(Probe(direction, true, n), -1);
             RunHere(direction, true);
-            EXPECT_TRUE(State() == reference)
-                << S(State().FirstCategories.join(u' ')) << " | " << S(State().SecondCategories.join(u' '))
-                << " | " << S(State().FirstUsers.join(u' ')) << " | " << S(State().SecondUsers.join(u' '));
+            EXPECT_TRUE(State() == reference) << State().Text() << "\nwanted " << reference.Text();
         }
     }
 }

@@ -1,13 +1,14 @@
 // A program that runs one database-to-database run between two files, for
 // the tests that interrupt a run:
 //   vexa_dbsync_probe <first> <second> <direction> <delete 0|1> <kill after commit n, 0 none>
-// The kinds built elsewhere are left out (no-op entries). It writes
+// The kinds built elsewhere stand in as ProbeKinds.h says. It writes
 // "commits <n>" when the run ended normally; with a kill count it ends by
 // SIGKILL right after that commit of either connection.
 #include "core/db/schema/Database.h"
 #include "core/utils/ItemID.h"
 #include "sync/framework/dbsync/DBSyncKinds.h"
 #include "sync/framework/dbsync/SyncDatabases.h"
+#include "sync/framework/dbsync/tests/ProbeKinds.h"
 
 #include <QCoreApplication>
 #include <csignal>
@@ -29,15 +30,11 @@ int main(int argc, char** argv) {
         };
         return db;
     };
-    TDBSyncKinds& k = DBSyncKinds();
-    for (TDBSyncKinds::TEntry* e : {&k.Contacts, &k.CollectedContacts, &k.NoteIcons, &k.Notes, &k.Events, &k.ToDos,
-                                     &k.Accounts, &k.Messages, &k.Passwords, &k.ItemLinks, &k.SyncProfiles,
-                                     &k.Templates, &k.PGPKeys})
-        *e = [](TDBSyncRun&) {};
+    vexatest::InstallProbeKinds();
     try {
         auto first = open(argv[1]);
         auto second = open(argv[2]);
-        SyncDatabases(*first, *second, quint8(std::atoi(argv[3])), quint32(1) << itTask, std::atoi(argv[4]) != 0,
+        SyncDatabases(*first, *second, quint8(std::atoi(argv[3])), vexatest::ProbeItemTypes, std::atoi(argv[4]) != 0,
                       QString(), QString(), stVexaSync);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s\n", e.what());

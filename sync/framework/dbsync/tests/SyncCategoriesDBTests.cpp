@@ -6,6 +6,8 @@
 #include "sync/framework/dbsync/SyncCategories.h"
 #include "sync/framework/dbsync/tests/DBSyncFixture.h"
 
+#include "core/utils/Status.h"
+
 using namespace vexatest;
 
 namespace {
@@ -264,6 +266,45 @@ TEST_F(SyncCategoriesTest, pairRowsTakeTheGivenStampAndARowStampWinsOnce) {
     rows.Store(false, false);
     EXPECT_NEAR(stampOf(2001), T0 + 100 * Minute, 1e-7);
     EXPECT_NEAR(stampOf(2002), T0 + 5 * Minute, 1e-7);
+}
+
+TEST_F(SyncCategoriesTest, aCancelAtAnyItemStoresNothingAndTheRerunPairsWithoutDuplicates) {
+    At(T0);
+    for (int i = 0; i < 4; ++i) AddCategory(*First, QStringLiteral("F%1").arg(i));
+    for (int i = 0; i < 3; ++i) AddCategory(*Second, QStringLiteral("S%1").arg(i));
+    AddCategory(*Second, QStringLiteral("F0"));
+    At(T0 + Minute);
+    const QStringList firstBefore = CustomCategories(*First), secondBefore = CustomCategories(*Second);
+    int cancelAt = 1;
+    for (;; ++cancelAt) {
+        int positions = 0;
+        TStatusWindow window;
+        window.PosChanged = [&](const TStatusPtr& status) {
+            if (++positions == cancelAt) status->Cancel = true;
+        };
+        const TStatusWindow saved = SetStatusWindow(window);
+        ShowStatus(QStringLiteral("sync"), 1, true);
+        Run(3, false);
+        HideStatus();
+        SetStatusWindow(saved);
+        // The last round ran to its end without reaching its cancel.
+        if (positions < cancelAt) break;
+        SCOPED_TRACE(cancelAt);
+        EXPECT_EQ(CustomCategories(*First), firstBefore);
+        EXPECT_EQ(CustomCategories(*Second), secondBefore);
+        EXPECT_EQ(AllPairRows(DBSyncKind::Categories), 0);
+        EXPECT_FALSE(First->InTransaction(1));
+        EXPECT_FALSE(Second->InTransaction(1));
+        ASSERT_LT(cancelAt, 1000);
+    }
+    // Every item of the second's list and of the unpaired list was a cancel point.
+    EXPECT_GT(cancelAt, 8);
+    const QStringList all = CustomCategories(*First);
+    EXPECT_EQ(all.size(), 7);
+    EXPECT_EQ(CustomCategories(*Second), all);
+    Run(3, false);
+    EXPECT_EQ(CustomCategories(*First), all);
+    EXPECT_EQ(CustomCategories(*Second), all);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "core/db/ItemServices.h"
 #include "core/items/SyncProfile.h"
 #include "core/items/User.h"
+#include "core/platform/SecretStore.h"
 #include "sync/framework/dbsync/DBSyncKinds.h"
 #include "sync/framework/dbsync/PairList.h"
 #include "sync/framework/dbsync/ServerSync.h"
@@ -78,8 +79,38 @@ TEST_F(SyncDatabasesTest, aKindWithoutItsEntryEndsTheRunWithAnErrorNamingIt) {
 }
 
 TEST_F(SyncDatabasesTest, aFileCopyMeetsItsOriginalAsAStrangerAndPairsEqualItems) {
+    TempFolder secrets;
+    TSecretStore::ResetForTests(secrets.Path());
     At(T0);
     AddCategory(*First, QStringLiteral("Shared"));
+    // A profile whose password and token live in the secret store, and a
+    // Dropbox token filed the way the main window files it.
+    qint32 profile = 0;
+    {
+        TThreadParamList list(*First);
+        TThreadParam& p = *list.AddNew();
+        p.SetSyncType(stGoogle);
+        p.SetName(QStringLiteral("Calendar"));
+        p.SetPassword(QStringLiteral("pw-1"));
+        p.Params().Assign(QStringList{QStringLiteral("RefreshToken=tok-1")});
+        p.Store(false);
+        profile = p.idThreadParam();
+    }
+    if (First->ReadFieldAsInteger(QStringLiteral("select count(*) from ParamView")) == 0)
+        First->ExecWriteSQL(1, QStringLiteral("insert into ParamView (ViewMode,ToDosViewMode) values(0,1)"), false);
+    First->ExecWriteSQL(1, QStringLiteral("update ParamView set DropboxName='/Apps/x.vexa'"), false);
+    TSecretStore::Instance().Write(QStringLiteral("database %1").arg(First->idDB()), QStringLiteral("Dropbox"),
+                                   QStringLiteral("/Apps/x.vexa"), QStringLiteral("dbx-1"));
+    const auto expectSecrets = [&](TDatabase& db) {
+        TThreadParamList list(db);
+        list.Load(profile);
+        ASSERT_EQ(list.Count(), 1);
+        EXPECT_EQ(list[0]->Password(), QStringLiteral("pw-1"));
+        EXPECT_EQ(list[0]->Params().Values(QStringLiteral("RefreshToken")), QStringLiteral("tok-1"));
+        EXPECT_EQ(TSecretStore::Instance().Read(QStringLiteral("database %1").arg(db.idDB()),
+                                                QStringLiteral("Dropbox"), QStringLiteral("/Apps/x.vexa")),
+                  std::optional<QString>(QStringLiteral("dbx-1")));
+    };
     // The second is a copy of the first: the same identifier.
     Second.reset();
     DB.reset();
@@ -109,10 +140,14 @@ TEST_F(SyncDatabasesTest, aFileCopyMeetsItsOriginalAsAStrangerAndPairsEqualItems
     EXPECT_EQ(MapPairedID(666666, pairs.get(), true), 0);
     const qint32 shared = CategoryID(*First, QStringLiteral("Shared"));
     EXPECT_EQ(MapPairedID(shared, pairs.get(), true), shared);
+    // Both files still read their secrets: the first under its new identifier.
+    expectSecrets(*First);
+    expectSecrets(*Second);
     // The next run keeps them paired and makes nothing new.
     At(T0 + 2 * Minute);
     Run(3, Bit(itTask));
     EXPECT_EQ(CustomCategories(*Second).size(), 1);
+    TSecretStore::ResetForTests();
 }
 
 TEST_F(SyncDatabasesTest, databaseSettingsTravelOneWayOnlyAndAnEmptySourceRemovesThem) {
@@ -137,12 +172,49 @@ TEST_F(SyncDatabasesTest, databaseSettingsTravelOneWayOnlyAndAnEmptySourceRemove
     }
 }
 
+TEST_F(SyncDatabasesTest, tagColoursTravelOneWayWholeAndMergeBothWays) {
+    struct C {
+        quint8 Direction;
+        const char *FirstAfter, *SecondAfter;
+    } cases[] = {
+        {1, "a=1 b=2", "a=1 b=2"},
+        {2, "b=3 c=4", "b=3 c=4"},
+        // Each keeps its colour of a tag both know and gains the other's own tags.
+        {3, "a=1 b=2 c=4", "a=1 b=3 c=4"},
+    };
+    int reloads = 0;
+    SetTagColorsReloadHook([&] { ++reloads; });
+    const auto sorted = [](QStringList l) {
+        std::sort(l.begin(), l.end());
+        return l.join(u' ');
+    };
+    for (const C& c : cases) {
+        WriteTagColors(*First, {QStringLiteral("a=1"), QStringLiteral("b=2")});
+        WriteTagColors(*Second, {QStringLiteral("b=3"), QStringLiteral("c=4")});
+        reloads = 0;
+        Run(c.Direction, Bit(itContact));
+        EXPECT_EQ(sorted(ReadTagColors(*First)), QString::fromLatin1(c.FirstAfter)) << int(c.Direction);
+        EXPECT_EQ(sorted(ReadTagColors(*Second)), QString::fromLatin1(c.SecondAfter)) << int(c.Direction);
+        // The program-wide list is reloaded once, from the program's side.
+        EXPECT_EQ(reloads, 1);
+    }
+    // A limited run leaves colours alone.
+    WriteTagColors(*Second, {QStringLiteral("z=9")});
+    reloads = 0;
+    Run(1, Bit(itContact), QStringLiteral("42"));
+    EXPECT_EQ(ReadTagColors(*Second), QStringList{QStringLiteral("z=9")});
+    EXPECT_EQ(reloads, 0);
+    SetTagColorsReloadHook({});
+}
+
 TEST_F(SyncDatabasesTest, anImportWritesNothingButPairRowsIntoTheOtherFile) {
     At(T0);
     AddCategory(*First, QStringLiteral("Mine"));
     AddCategory(*Second, QStringLiteral("Theirs"));
     InsertUserInto(*First, QStringLiteral("ANN"), 2);
     WriteParam2(*First, QStringLiteral("Tags"), QStringLiteral("a,b"), 0);
+    WriteTagColors(*First, {QStringLiteral("a=7")});
+    WriteTagColors(*Second, {QStringLiteral("b=8")});
     const QStringList categories = CustomCategories(*Second), users = UserNames(*Second);
     const QString tags = ReadParam2(*Second, QStringLiteral("Tags"), 0);
     At(T0 + Minute);
@@ -150,6 +222,8 @@ TEST_F(SyncDatabasesTest, anImportWritesNothingButPairRowsIntoTheOtherFile) {
     EXPECT_EQ(CustomCategories(*Second), categories);
     EXPECT_EQ(UserNames(*Second), users);
     EXPECT_EQ(ReadParam2(*Second, QStringLiteral("Tags"), 0), tags);
+    EXPECT_EQ(ReadTagColors(*Second), QStringList{QStringLiteral("b=8")});
+    EXPECT_EQ(ReadTagColors(*First), QStringList{QStringLiteral("b=8")});
     EXPECT_TRUE(CustomCategories(*First).contains(QStringLiteral("Theirs/255")));
     EXPECT_GT(PairRows(*Second, DBSyncKind::Categories), 0);
 }
