@@ -101,11 +101,15 @@ struct TShellServices {
     std::function<void()> WaitForSyncThreads;
     std::function<void()> FreeSyncScheduler;
     // Dropbox-kept databases: the download before an open (new revision,
-    // false on failure), the change watcher and the upload at close.
-    std::function<bool(const QString& FileName, const QString& DropboxName, const QString& Token,
-                       const QString& RefreshToken, const QString& Revision, QString& NewRevision)>
+    // false on failure; the tokens come back renewed), the change watcher
+    // (the copy's revision as the open knows it) and the upload at close.
+    // Filled by admin/dropbox's InstallDropbox.
+    std::function<bool(const QString& FileName, const QString& DropboxName, QString& Token, QString& RefreshToken,
+                       const QString& Revision, QString& NewRevision)>
         DropboxDownload;
-    std::function<void(const QString& DropboxName)> StartDropboxWatcher;
+    std::function<void(const QString& DropboxName, const QString& Token, const QString& RefreshToken,
+                       const QString& Revision)>
+        StartDropboxWatcher;
     std::function<void(const QString& DropboxName)> DropboxUpload;
     // The calendar module moves to the current time.
     std::function<void()> CalendarGoToToday;
