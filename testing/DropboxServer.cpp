@@ -116,7 +116,7 @@ void DropboxServer::AddEntry(const QString& Path, bool Folder, const QByteArray&
     e.Display = Path;
     e.Folder = Folder;
     e.Size = Size;
-    if (Size <= 16 * 1024 * 1024) e.Content = Content;
+    if (Size <= FContentLimit) e.Content = Content;
     e.ID = QStringLiteral("id:%1").arg(FNextID);
     e.Rev = QStringLiteral("%1").arg(0x5000 + FNextID++, 0, 16);
     FEntries.insert(Path.toLower(), e);
@@ -147,6 +147,11 @@ void DropboxServer::AddAuthCode(const QString& Code, const QString& RefreshToken
 void DropboxServer::SetDownloadBody(const QString& Path, const QByteArray& Body) {
     std::lock_guard lock(FStateLock);
     FDownloadBodies.insert(Path.toLower(), Body);
+}
+
+void DropboxServer::SetContentLimit(qsizetype Bytes) {
+    std::lock_guard lock(FStateLock);
+    FContentLimit = Bytes;
 }
 
 void DropboxServer::ForgetSessions() {
@@ -390,7 +395,7 @@ HttpResponse DropboxServer::MoveOrCopy(const QJsonObject& Arg, bool Copy) {
 }
 
 HttpResponse DropboxServer::Session(const QByteArray& Path, const HttpRequest& Request) {
-    constexpr qsizetype keepLimit = 16 * 1024 * 1024;
+    const qsizetype keepLimit = FContentLimit;
     const QByteArray argText = Request.Header("Dropbox-API-Arg");
     const QJsonObject arg = QJsonDocument::fromJson(argText).object();
     if (Request.Header("Content-Type") != "application/octet-stream")

@@ -26,7 +26,7 @@ public:
         QString Display; // the path in its own case
         bool Folder = false;
         qint64 Size = 0;
-        QByteArray Content; // kept for files up to 16 MiB
+        QByteArray Content; // kept up to the content limit
         QString ID;
         QString Rev;
     };
@@ -55,6 +55,8 @@ public:
     void SetDownloadBody(const QString& Path, const QByteArray& Body);
     // Upload sessions the server forgets (their next use: not_found).
     void ForgetSessions();
+    // Content of uploads beyond Bytes is not kept, only counted (16 MiB).
+    void SetContentLimit(qsizetype Bytes);
     // Upload sessions started and not finished or forgotten.
     int SessionCount() const;
 
@@ -84,6 +86,7 @@ private:
     };
     QMap<QString, TSession> FSessions;
     int FNextSession = 1;
+    qsizetype FContentLimit = 16 * 1024 * 1024;
     QMap<QString, QString> FAuthCodes;
     QMap<QString, QByteArray> FDownloadBodies;
     // The change log of the latest-cursor feed: (lower path, deleted).

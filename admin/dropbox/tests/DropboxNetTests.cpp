@@ -788,6 +788,7 @@ qint64 DbxPeakResidentKiB(bool Reset) {
 TEST_F(DropboxTest, aLargeChunkedUploadReadsItsStreamChunkByChunk) {
     constexpr qint64 MiB = 1024 * 1024;
     Server.Http().SetRecordedBodyLimit(1024);
+    Server.SetContentLimit(0);
     TSizedStream stream(200 * MiB);
     Client.OnUploadProgress = [&](qint64 position, qint64, bool&) {
         // Never read far ahead of what went out.
@@ -800,8 +801,9 @@ TEST_F(DropboxTest, aLargeChunkedUploadReadsItsStreamChunkByChunk) {
     ASSERT_NE(entry, nullptr);
     EXPECT_EQ(entry->Size(), quint64(200 * MiB));
     EXPECT_EQ(stream.BytesRead(), 200 * MiB) << "every byte read once";
-    // The client and the loopback server each hold about one chunk.
-    EXPECT_LT(peak - before, 64 * 1024) << "peak grew by " << (peak - before) << " KiB";
+    // The client and the loopback server each hold about one chunk (the
+    // server a received one and its copy while it answers).
+    EXPECT_LT(peak - before, 32 * 1024) << "peak grew by " << (peak - before) << " KiB";
 }
 
 TEST_F(DropboxTest, downloadsReplaceTheStreamAndACancelClosesTheConnection) {
