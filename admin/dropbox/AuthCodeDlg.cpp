@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QUrl>
 #include <QVBoxLayout>
 #include <atomic>
 #include <exception>
@@ -114,10 +115,13 @@ void TGoogleCodeDialog::showEvent(QShowEvent* Event) {
 }
 
 void OpenAuthorizationPage(const QString& URL) {
+    // The address keeps the scope list's blanks; the browser gets them
+    // encoded, as it would type them itself.
+    const QString encoded = QUrl(URL, QUrl::TolerantMode).toString(QUrl::FullyEncoded);
     if (AuthPageOpener)
-        AuthPageOpener(URL);
+        AuthPageOpener(encoded);
     else
-        OpenLink(URL);
+        OpenLink(encoded);
 }
 
 void SetAuthorizationPageOpener(std::function<void(const QString& URL)> Opener) {

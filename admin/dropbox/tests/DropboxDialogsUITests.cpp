@@ -105,6 +105,7 @@ TEST_F(DropboxDialogsTest, theWizardProposesANameThatIsNotTaken) {
         wizard.show();
         ASSERT_EQ(Opened.size(), 1) << "the authorisation page opens with the wizard";
         EXPECT_TRUE(Opened[0].contains(QStringLiteral("code_challenge_method=S256")));
+        EXPECT_FALSE(Opened[0].contains(u' ')) << "blanks encoded for the browser";
         EXPECT_EQ(wizard.Page(), 1);
         // Next before the redirect only opens the page again.
         wizard.NextBtnClick();
