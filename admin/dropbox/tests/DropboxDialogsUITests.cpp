@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
@@ -49,6 +50,7 @@ protected:
         SetAuthorizationPageOpener([this](const QString& URL) { Opened << URL; });
     }
     void TearDown() override {
+        Packaged = false;
         SetAuthorizationPageOpener(nullptr);
         SetAuthCodeRequestHandler(nullptr);
         ClearLangTexts();
@@ -169,6 +171,50 @@ TEST_F(DropboxDialogsTest, theWizardExchangesARedirectOnceAndFinishesWithAFreeNa
     EXPECT_TRUE(applications.entryList(QDir::Files).isEmpty()) << "and not after it";
 }
 
+TEST_F(DropboxDialogsTest, aPackagedInstallTakesThePastedCode) {
+    Packaged = true;
+    SetLangTexts({{24277, QStringLiteral("T24277")}, {4277, QStringLiteral("T4277")}});
+    Server.AddAuthCode(QStringLiteral("pasted"), QStringLiteral("refresh-pasted"));
+    TDropBoxWizardDialog wizard(false, QStringLiteral("Home.vexa"));
+    wizard.show();
+    EXPECT_TRUE(Opened.isEmpty()) << "the user opens the page with Allow";
+    auto* next = wizard.findChild<QPushButton*>(QStringLiteral("NextBtn"));
+    auto* code = wizard.findChild<QLineEdit*>(QStringLiteral("CodeEd"));
+    auto* allow = wizard.findChild<QPushButton*>(QStringLiteral("AllowBtn"));
+    EXPECT_EQ(wizard.findChild<QLabel*>(QStringLiteral("UploadLab"))->text(), QStringLiteral("T24277"));
+    EXPECT_FALSE(code->isHidden());
+    EXPECT_FALSE(allow->isHidden());
+    EXPECT_FALSE(next->isEnabled());
+    allow->click();
+    EXPECT_EQ(Opened.size(), 1);
+    EXPECT_FALSE(Opened[0].contains(QStringLiteral("redirect_uri"))) << "no redirect, no PKCE";
+    code->setText(QStringLiteral("pasted"));
+    EXPECT_TRUE(next->isEnabled());
+    next->click();
+    EXPECT_EQ(wizard.Page(), 2);
+    EXPECT_EQ(wizard.RefreshToken(), QStringLiteral("refresh-pasted"));
+    EXPECT_EQ(wizard.findChild<QLineEdit*>(QStringLiteral("DBNameEd"))->text(), QStringLiteral("Home"));
+    // Back to page 1 keeps the authorisation; Next goes on without a second exchange.
+    wizard.PrevBtnClick();
+    EXPECT_EQ(wizard.Page(), 1);
+    wizard.NextBtnClick();
+    EXPECT_EQ(wizard.Page(), 2);
+    EXPECT_EQ(CodeExchanges(), 1);
+}
+
+TEST_F(DropboxDialogsTest, aListingThatCannotReachDropboxPassesItsErrorOnAfterTheDialog) {
+    Settings::CloudApps::DropboxAPIURL = QStringLiteral("http://127.0.0.1:1");
+    TDropboxOpenState state{QString(), UiRefresh, QString()};
+    QString failure;
+    try {
+        ShowDropboxOpenDialog(state);
+    } catch (const std::exception& e) {
+        failure = QString::fromUtf8(e.what());
+    }
+    EXPECT_FALSE(failure.isEmpty());
+    EXPECT_TRUE(Boxes().isEmpty());
+}
+
 TEST_F(DropboxDialogsTest, theOpenDialogListsTheDatabasesOnly) {
     Server.AddFile(QStringLiteral("/IMPORTANTABOUTTHISFOLDER.txt"), "notice");
     Server.AddFile(QStringLiteral("/Home.vexa"), "a");
@@ -264,7 +310,22 @@ TEST_F(DropboxDialogsTest, theProgressWindowRunsATransferAndACancelEndsItQuietly
         f.write(QByteArray(300000, 'd'));
     }
     QString token, refresh = UiRefresh, revision;
+    // The window offers no Close and ignores one.
+    bool closable = true, closed = true;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* form = dynamic_cast<TDropboxForm*>(w); form && form->isVisible()) {
+                poll.stop();
+                closable = form->windowFlags().testFlag(Qt::WindowCloseButtonHint);
+                form->close();
+                closed = !form->isVisible();
+            }
+    });
+    poll.start(2);
     ASSERT_TRUE(UploadToDropbox(local, QStringLiteral("Home.vexa"), token, refresh, revision));
+    EXPECT_FALSE(closable);
+    EXPECT_FALSE(closed);
     EXPECT_EQ(revision, Server.Entries().value(QStringLiteral("/home.vexa")).Rev);
     EXPECT_EQ(refresh, UiRefresh);
     // Cancel pressed while the code is asked for: false, no message box.
