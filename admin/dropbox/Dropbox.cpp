@@ -118,7 +118,6 @@ const QString TDropbox::DefaultScopes =
 TDropbox::TDropbox() : FAPI(std::make_unique<TWebAPIClient>()), FScopes(DefaultScopes) {
     SetAPIURL(QStringLiteral("https://api.dropboxapi.com"));
     SetContentURL(QStringLiteral("https://content.dropboxapi.com"));
-    SetAuthURL(QStringLiteral("https://www.dropbox.com"));
     THTTPClient& http = FAPI->HTTP();
     http.TLS12OrNewer = true;
     http.FreshConnection = true;

@@ -131,7 +131,8 @@ public:
     void SetAPIURL(const QString& Value);
     const QString& ContentURL() const { return FContentURL; }
     void SetContentURL(const QString& Value);
-    // The authorisation page's base address (only the browser opens it).
+    // The authorisation page's base address (only the browser opens it);
+    // set from [CloudApps] by the program's set-up.
     const QString& AuthURL() const { return FAuthURL; }
     void SetAuthURL(const QString& Value) { FAuthURL = WebAPIBase(Value); }
     // Prepared with SetupHTTPClient when the client is made.
