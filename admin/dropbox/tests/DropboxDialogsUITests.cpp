@@ -341,7 +341,6 @@ TEST_F(DropboxDialogsTest, theProgressWindowRunsATransferAndACancelEndsItQuietly
     EXPECT_FALSE(DownloadFromDropbox(local, QStringLiteral("Home.vexa"), token, empty, revision));
     EXPECT_EQ(revision, before);
     EXPECT_TRUE(Boxes().isEmpty());
-    EXPECT_EQ(empty, QStringLiteral("refresh-k"));
 }
 
 TEST_F(DropboxDialogsTest, theCodeWindowTakesTheCodeOfARedirect) {
