@@ -2,7 +2,7 @@
 // layers need them. main() adds the process around it (signals, arguments,
 // the hand-over socket, the event loop).
 #include "admin/dropbox/DropboxBackupClient.h"
-#include "app/DropboxDatabase.h"
+#include "admin/dropbox/DropboxInstall.h"
 #include "app/Program.h"
 #include "app/QuitOnSignals.h"
 #include "ai/host/AIHostConnections.h"
@@ -353,27 +353,6 @@ void InstallProgram() {
     SetTagColorsReloadHook([] {
         if (TDatabase* db = MainDatabase()) LoadTagColors(*db);
     });
-    // A database kept in Dropbox goes up through the program's client.
-    services.UploadToDropbox = UploadDatabaseFile;
-    services.DropboxDownloadDatabase = [](const QString& LocalFile, const QString& DropboxName, QString& Token,
-                                          QString& RefreshToken, QString& Revision) {
-        return DownloadDatabaseFile(LocalFile, DropboxName, Token, RefreshToken, Revision);
-    };
-    // At open: the working copy comes down again when Dropbox holds a newer
-    // one (failures are reported to the user by the open, which may go on
-    // with the local copy).
-    services.DropboxDownload = [](const QString& FileName, const QString& DropboxName, const QString& Token,
-                                  const QString& RefreshToken, const QString& Revision, QString& NewRevision) {
-        QString token = Token, refresh = RefreshToken, revision = Revision;
-        try {
-            DownloadDatabaseFile(FileName, DropboxName, token, refresh, revision, Revision);
-        } catch (const std::exception& e) {
-            LogDiagnosticLine(QStringLiteral("Dropbox"), QString::fromUtf8(e.what()));
-            return false;
-        }
-        NewRevision = revision;
-        return true;
-    };
 }
 
 TProgramSession::TProgramSession() {
@@ -409,6 +388,8 @@ TProgramSession::TProgramSession() {
     CreateSelectDialog(FWindow.get());
     if (services.CreateReports) services.CreateReports();
     TMainForm* mainWindow = FWindow.get();
+    // The Dropbox-kept database: transfers, change check, wizard, open dialog.
+    InstallDropbox(*mainWindow);
     // A vCard file opened from outside ends in the contacts module.
     SetVCardShowContactsHook([mainWindow] {
         mainWindow->SetViewMode(vmContacts);

@@ -116,10 +116,52 @@ void DropboxServer::AddEntry(const QString& Path, bool Folder, const QByteArray&
     e.Display = Path;
     e.Folder = Folder;
     e.Size = Size;
-    if (Size <= 1024 * 1024) e.Content = Content;
+    if (Size <= FContentLimit) e.Content = Content;
     e.ID = QStringLiteral("id:%1").arg(FNextID);
     e.Rev = QStringLiteral("%1").arg(0x5000 + FNextID++, 0, 16);
     FEntries.insert(Path.toLower(), e);
+    FChanges.append({Path.toLower(), false});
+}
+
+void DropboxServer::RemoveEntry(const QString& Lower) {
+    for (auto it = FEntries.begin(); it != FEntries.end();) {
+        if (it.key() == Lower || it.key().startsWith(Lower + u'/')) {
+            FChanges.append({it.key(), true});
+            it = FEntries.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+void DropboxServer::RemoveFile(const QString& Path) {
+    std::lock_guard lock(FStateLock);
+    RemoveEntry(Path.toLower());
+}
+
+void DropboxServer::AddAuthCode(const QString& Code, const QString& RefreshToken) {
+    std::lock_guard lock(FStateLock);
+    FAuthCodes.insert(Code, RefreshToken);
+}
+
+void DropboxServer::SetDownloadBody(const QString& Path, const QByteArray& Body) {
+    std::lock_guard lock(FStateLock);
+    FDownloadBodies.insert(Path.toLower(), Body);
+}
+
+void DropboxServer::SetContentLimit(qsizetype Bytes) {
+    std::lock_guard lock(FStateLock);
+    FContentLimit = Bytes;
+}
+
+void DropboxServer::ForgetSessions() {
+    std::lock_guard lock(FStateLock);
+    FSessions.clear();
+}
+
+int DropboxServer::SessionCount() const {
+    std::lock_guard lock(FStateLock);
+    return int(FSessions.size());
 }
 
 QMap<QString, DropboxServer::TEntry> DropboxServer::Entries() const {
@@ -167,6 +209,20 @@ HttpResponse DropboxServer::Token(const HttpRequest& Request) {
         return DbxBadRequest("Content-Type must be application/x-www-form-urlencoded");
     const auto form = FormParameters(Request.Body);
     auto value = [&](const char* name) { return FormValue(form, name); };
+    if (value("grant_type") == QLatin1String("authorization_code")) {
+        const QString code = value("code");
+        if (value("client_id") != FKey || value("client_secret") != FSecret || !FAuthCodes.contains(code))
+            return DbxJson(QJsonObject{{QStringLiteral("error"), QStringLiteral("invalid_grant")},
+                                       {QStringLiteral("error_description"), QStringLiteral("code doesn't exist")}},
+                           400);
+        FRefreshToken = FAuthCodes.take(code);
+        const QString token = QStringLiteral("sl.access-%1").arg(++FTokenCount);
+        FValidTokens << token;
+        return DbxJson(QJsonObject{{QStringLiteral("access_token"), token},
+                                   {QStringLiteral("token_type"), QStringLiteral("bearer")},
+                                   {QStringLiteral("refresh_token"), FRefreshToken},
+                                   {QStringLiteral("expires_in"), 14400}});
+    }
     if (value("grant_type") != QLatin1String("refresh_token") || value("client_id") != FKey ||
         value("client_secret") != FSecret || value("refresh_token") != FRefreshToken ||
         FRefreshToken.isEmpty())
@@ -206,9 +262,10 @@ HttpResponse DropboxServer::Api(const QByteArray& Path, const HttpRequest& Reque
         HttpResponse r;
         r.Headers = {{"Content-Type", "application/octet-stream"},
                      {"Dropbox-API-Result", QJsonDocument(DbxMetadata(e)).toJson(QJsonDocument::Compact)}};
-        r.Body = e.Content;
+        r.Body = FDownloadBodies.value(lower, e.Content);
         return r;
     }
+    if (Path.startsWith("/2/files/upload_session/")) return Session(Path, Request);
     if (Path == "/2/files/upload") {
         const QByteArray arg = Request.Header("Dropbox-API-Arg");
         for (char c : arg)
@@ -237,6 +294,64 @@ HttpResponse DropboxServer::Api(const QByteArray& Path, const HttpRequest& Reque
         if (!lower.isEmpty() && !FEntries.value(lower).Folder) return DbxNotFound("path");
         return ListPage(lower, 0);
     }
+    if (Path == "/2/files/list_folder/get_latest_cursor")
+        return DbxJson(QJsonObject{{QStringLiteral("cursor"), QStringLiteral("delta-%1").arg(FChanges.size())}});
+    if (Path == "/2/files/list_folder/continue" &&
+        a.value(QStringLiteral("cursor")).toString().startsWith(QLatin1String("delta-"))) {
+        const int from = a.value(QStringLiteral("cursor")).toString().mid(6).toInt();
+        QJsonArray entries;
+        for (int i = qMax(0, from); i < FChanges.size(); ++i) {
+            const auto& [lower, deleted] = FChanges[i];
+            if (deleted)
+                entries.append(QJsonObject{{QStringLiteral(".tag"), QStringLiteral("deleted")},
+                                           {QStringLiteral("name"), DbxName(lower)},
+                                           {QStringLiteral("path_lower"), lower}});
+            else if (FEntries.contains(lower))
+                entries.append(DbxMetadata(FEntries.value(lower)));
+        }
+        return DbxJson(QJsonObject{{QStringLiteral("entries"), entries},
+                                   {QStringLiteral("cursor"), QStringLiteral("delta-%1").arg(FChanges.size())},
+                                   {QStringLiteral("has_more"), false}});
+    }
+    if (Path == "/2/files/get_metadata") {
+        if (!FEntries.contains(lower)) return DbxNotFound("path");
+        return DbxJson(DbxMetadata(FEntries.value(lower)));
+    }
+    if (Path == "/2/files/move_v2") return MoveOrCopy(a, false);
+    if (Path == "/2/files/copy_v2") return MoveOrCopy(a, true);
+    if (Path == "/2/sharing/create_shared_link") {
+        if (!FEntries.contains(lower)) return DbxNotFound("path");
+        return DbxJson(QJsonObject{
+            {QStringLiteral("url"), URL() + QStringLiteral("/s/") + FEntries.value(lower).ID.mid(3) +
+                                        (a.value(QStringLiteral("short_url")).toBool() ? QStringLiteral("?short")
+                                                                                       : QString())},
+            {QStringLiteral("path"), FEntries.value(lower).Display}});
+    }
+    if (Path == "/2/users/get_current_account") {
+        if (Request.Body != "null") return DbxBadRequest("Error in call to API function: request body: null expected");
+        return DbxJson(QJsonObject{
+            {QStringLiteral("account_id"), QStringLiteral("dbid:AAH4f99T0taONIb-OurWxbNQ6ywGRopQngc")},
+            {QStringLiteral("name"), QJsonObject{{QStringLiteral("given_name"), QStringLiteral("Franz")},
+                                                 {QStringLiteral("surname"), QStringLiteral("Ferdinand")},
+                                                 {QStringLiteral("familiar_name"), QStringLiteral("Franz")},
+                                                 {QStringLiteral("display_name"), QStringLiteral("Franz Ferdinand (Personal)")}}},
+            {QStringLiteral("email"), QStringLiteral("franz@example.org")},
+            {QStringLiteral("country"), QStringLiteral("US")},
+            {QStringLiteral("locale"), QStringLiteral("en")},
+            {QStringLiteral("referral_link"), URL() + QStringLiteral("/referrals/r1")},
+            {QStringLiteral("is_paired"), true},
+            {QStringLiteral("account_type"), QJsonObject{{QStringLiteral(".tag"), QStringLiteral("business")}}},
+            {QStringLiteral("team"), QJsonObject{{QStringLiteral("id"), QStringLiteral("dbtid:1234abcd")},
+                                                 {QStringLiteral("name"), QStringLiteral("Acme, Inc.")}}}});
+    }
+    if (Path == "/2/users/get_space_usage") {
+        if (Request.Body != "null") return DbxBadRequest("Error in call to API function: request body: null expected");
+        return DbxJson(QJsonObject{
+            {QStringLiteral("used"), 314159265.0},
+            {QStringLiteral("allocation"), QJsonObject{{QStringLiteral(".tag"), QStringLiteral("team")},
+                                                       {QStringLiteral("used"), 27182818284.0},
+                                                       {QStringLiteral("allocated"), 10995116277760.0}}}});
+    }
     if (Path == "/2/files/list_folder/continue") {
         const QString cursor = a.value(QStringLiteral("cursor")).toString();
         if (!FCursors.contains(cursor))
@@ -255,17 +370,94 @@ HttpResponse DropboxServer::Api(const QByteArray& Path, const HttpRequest& Reque
     if (Path == "/2/files/delete_v2") {
         if (!FEntries.contains(lower)) return DbxNotFound("path_lookup");
         const TEntry gone = FEntries.value(lower);
-        for (auto it = FEntries.begin(); it != FEntries.end();) {
-            if (it.key() == lower || it.key().startsWith(lower + u'/'))
-                it = FEntries.erase(it);
-            else
-                ++it;
-        }
+        RemoveEntry(lower);
         return DbxJson(QJsonObject{{QStringLiteral("metadata"), DbxMetadata(gone)}});
     }
     HttpResponse r = HttpResponse::Text("Unknown API function");
     r.Status = 404;
     return r;
+}
+
+HttpResponse DropboxServer::MoveOrCopy(const QJsonObject& Arg, bool Copy) {
+    const QString from = Arg.value(QStringLiteral("from_path")).toString().toLower();
+    const QString to = Arg.value(QStringLiteral("to_path")).toString();
+    if (!FEntries.contains(from)) return DbxNotFound("from_lookup");
+    if (FEntries.contains(to.toLower()))
+        return DbxConflict(QStringLiteral("to/conflict/file/.."),
+                           QJsonObject{{QStringLiteral(".tag"), QStringLiteral("to")}});
+    QList<QPair<QString, TEntry>> moved;
+    for (auto it = FEntries.begin(); it != FEntries.end(); ++it)
+        if (it.key() == from || it.key().startsWith(from + u'/')) moved.append({it.key(), it.value()});
+    if (!Copy) RemoveEntry(from);
+    for (const auto& [key, entry] : moved)
+        AddEntry(to + entry.Display.mid(from.size()), entry.Folder, entry.Content, entry.Size);
+    return DbxJson(QJsonObject{{QStringLiteral("metadata"), DbxMetadata(FEntries.value(to.toLower()))}});
+}
+
+HttpResponse DropboxServer::Session(const QByteArray& Path, const HttpRequest& Request) {
+    const qsizetype keepLimit = FContentLimit;
+    const QByteArray argText = Request.Header("Dropbox-API-Arg");
+    const QJsonObject arg = QJsonDocument::fromJson(argText).object();
+    if (Request.Header("Content-Type") != "application/octet-stream")
+        return DbxBadRequest("Bad HTTP \"Content-Type\" header");
+    auto append = [&](TSession& s) {
+        s.Offset += Request.Body.size();
+        if (s.Kept && s.Content.size() + Request.Body.size() <= keepLimit)
+            s.Content += Request.Body;
+        else {
+            s.Kept = false;
+            s.Content.clear();
+        }
+    };
+    auto offsetError = [](qint64 correct) {
+        return DbxConflict(QStringLiteral("incorrect_offset/.."),
+                           QJsonObject{{QStringLiteral(".tag"), QStringLiteral("incorrect_offset")},
+                                       {QStringLiteral("correct_offset"), double(correct)}});
+    };
+    auto notFound = [] {
+        return DbxConflict(QStringLiteral("not_found/.."),
+                           QJsonObject{{QStringLiteral(".tag"), QStringLiteral("not_found")}});
+    };
+    if (Path == "/2/files/upload_session/start") {
+        const QString id = QStringLiteral("session-%1").arg(FNextSession++);
+        TSession s;
+        append(s);
+        FSessions.insert(id, s);
+        return DbxJson(QJsonObject{{QStringLiteral("session_id"), id}});
+    }
+    if (Path == "/2/files/upload_session/append") {
+        const QString id = arg.value(QStringLiteral("session_id")).toString();
+        if (!FSessions.contains(id)) return notFound();
+        TSession& s = FSessions[id];
+        if (qint64(arg.value(QStringLiteral("offset")).toDouble(-1)) != s.Offset) return offsetError(s.Offset);
+        append(s);
+        HttpResponse r = HttpResponse::Text("null", "application/json");
+        return r;
+    }
+    if (Path == "/2/files/upload_session/finish") {
+        const QJsonObject cursor = arg.value(QStringLiteral("cursor")).toObject();
+        const QString id = cursor.value(QStringLiteral("session_id")).toString();
+        auto lookupFailed = [](const QJsonObject& reason, const QString& summary) {
+            return DbxConflict(QStringLiteral("lookup_failed/") + summary,
+                               QJsonObject{{QStringLiteral(".tag"), QStringLiteral("lookup_failed")},
+                                           {QStringLiteral("lookup_failed"), reason}});
+        };
+        if (!FSessions.contains(id))
+            return lookupFailed(QJsonObject{{QStringLiteral(".tag"), QStringLiteral("not_found")}},
+                                QStringLiteral("not_found/.."));
+        TSession& s = FSessions[id];
+        if (qint64(cursor.value(QStringLiteral("offset")).toDouble(-1)) != s.Offset)
+            return lookupFailed(QJsonObject{{QStringLiteral(".tag"), QStringLiteral("incorrect_offset")},
+                                            {QStringLiteral("correct_offset"), double(s.Offset)}},
+                                QStringLiteral("incorrect_offset/.."));
+        append(s);
+        const QString path = arg.value(QStringLiteral("commit")).toObject().value(QStringLiteral("path")).toString();
+        if (!path.startsWith(u'/')) return DbxBadRequest("Error in call to API function: bad commit path");
+        const TSession done = FSessions.take(id);
+        AddEntry(path, false, done.Kept ? done.Content : QByteArray(), done.Offset);
+        return DbxJson(DbxMetadata(FEntries.value(path.toLower())));
+    }
+    return DbxBadRequest("Unknown upload session function");
 }
 
 } // namespace vexatest

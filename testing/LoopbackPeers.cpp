@@ -414,6 +414,11 @@ bool HttpServer::WaitForRequests(int count, int ms) const {
     return FArrived.wait_for(lock, std::chrono::milliseconds(ms), [&] { return int(FRequests.size()) >= count; });
 }
 
+void HttpServer::SetRecordedBodyLimit(qsizetype Bytes) {
+    std::lock_guard lock(FLock);
+    FRecordedBodyLimit = Bytes;
+}
+
 void HttpServer::Serve(int fd) {
     SSL* ssl = nullptr;
     if (FContext) {
@@ -441,6 +446,7 @@ void HttpServer::Serve(int fd) {
     {
         std::lock_guard lock(FLock);
         FRequests.push_back(request);
+        if (FRecordedBodyLimit >= 0 && request.Body.size() > FRecordedBodyLimit) FRequests.back().Body.clear();
         handler = FHandler;
     }
     FArrived.notify_all();

@@ -112,12 +112,16 @@ public:
     std::vector<HttpRequest> Requests() const;
     int RequestCount() const;
     bool WaitForRequests(int count, int ms = 10000) const;
+    // Requests whose body is longer than Bytes are recorded without it
+    // (large uploads need not stay in memory); -1: every body is kept.
+    void SetRecordedBodyLimit(qsizetype Bytes);
 
 protected:
     void Serve(int fd) override;
 
 private:
     Handler FHandler;
+    qsizetype FRecordedBodyLimit = -1;
     std::vector<HttpRequest> FRequests;
     mutable std::condition_variable FArrived;
     void* FContext = nullptr; // SSL_CTX when serving HTTPS

@@ -8,6 +8,9 @@
 #include "app/tests/WalkImports.h"
 #include "app/tests/WalkItems.h"
 
+#include "admin/dropbox/DropboxWizardDlg.h"
+#include "testing/DropboxServer.h"
+
 #include "core/settings/Modules.h"
 #include "core/settings/SettingsOther.h"
 #include "ui/foundation/Forms.h"
@@ -193,6 +196,41 @@ TEST_F(Walk, aFailedSyncRunOpensTheStatusWindowFromTheStatusBarNotice) {
     form->HideBtn->click();
     EXPECT_FALSE(form->isVisible());
     EXPECT_TRUE(profiles.DeleteParam(id));
+}
+
+// The main window's move into Dropbox opens the wizard, which opens the
+// authorisation page in the browser; cancelled, the database stays local.
+TEST_F(Walk, movingTheDatabaseToDropboxOpensTheWizardOnTheAuthorisationPage) {
+    vexatest::DropboxServer server;
+    Settings::CloudApps::DropboxAPIURL = server.URL();
+    Settings::CloudApps::DropboxContentURL = server.URL();
+    Settings::CloudApps::DropboxAuthURL = server.URL();
+    Settings::CloudApps::DropboxAppKey = QStringLiteral("walkkey");
+    bool shown = false;
+    int page = 0;
+    SetModalHandler([&](QWidget* Modal) {
+        auto* wizard = dynamic_cast<TDropBoxWizardDialog*>(Modal);
+        if (!wizard || shown) return false;
+        shown = true;
+        page = wizard->Page();
+        SaveScreenshot(QStringLiteral("dropbox-wizard"));
+        wizard->reject();
+        return true;
+    });
+    TakeOpenedLinks();
+    Form().MoveToDropboxExecute();
+    EXPECT_TRUE(SpinUntil([&] { return shown; }, 10000)) << "no wizard opened";
+    SetModalHandler({});
+    EXPECT_EQ(page, 1);
+    const QStringList links = TakeOpenedLinks();
+    ASSERT_EQ(links.size(), 1);
+    EXPECT_TRUE(links[0].startsWith(server.URL() + QStringLiteral("/oauth2/authorize?client_id=walkkey")))
+        << links[0].toStdString();
+    EXPECT_TRUE(Form().FDropboxName.isEmpty());
+    EXPECT_EQ(server.Http().RequestCount(), 0) << "nothing sent before an authorisation";
+    for (auto* s : {&Settings::CloudApps::DropboxAPIURL, &Settings::CloudApps::DropboxContentURL,
+                    &Settings::CloudApps::DropboxAuthURL, &Settings::CloudApps::DropboxAppKey})
+        s->Reset();
 }
 
 // The last case of the first start: the program ends as at an exit and is

@@ -40,6 +40,7 @@ TTextSetting DropboxAppSecret;
 TTextSetting DropboxRedirectURL(QStringLiteral("vexa-auth:/auth"));
 TTextSetting DropboxAPIURL(QStringLiteral("https://api.dropboxapi.com"));
 TTextSetting DropboxContentURL(QStringLiteral("https://content.dropboxapi.com"));
+TTextSetting DropboxAuthURL(QStringLiteral("https://www.dropbox.com"));
 } // namespace CloudApps
 
 namespace Lock {
@@ -411,7 +412,7 @@ void AddCloudAppsRows(std::vector<TSettingRow>& rows) {
         {"MicrosoftRedirectURL", &MicrosoftRedirectURL},
         {"DropboxAppKey", &DropboxAppKey},
         {"DropboxRedirectURL", &DropboxRedirectURL}, {"DropboxAPIURL", &DropboxAPIURL},
-        {"DropboxContentURL", &DropboxContentURL},
+        {"DropboxContentURL", &DropboxContentURL}, {"DropboxAuthURL", &DropboxAuthURL},
     };
     for (const auto& [key, variable] : plain) rows.push_back(Row(s, QString::fromLatin1(key), E::seText, variable));
     rows.push_back(ProtectedRow(s, QStringLiteral("GoogleClientSecret"), GoogleClientSecret));

@@ -44,6 +44,7 @@ extern TTextSetting DropboxAppSecret;
 extern TTextSetting DropboxRedirectURL;
 extern TTextSetting DropboxAPIURL;     // "/oauth2/token" and "/2/files/..." below it
 extern TTextSetting DropboxContentURL; // "/2/files/upload" below it
+extern TTextSetting DropboxAuthURL;    // the browser's "/oauth2/authorize" below it
 } // namespace CloudApps
 
 namespace Lock {

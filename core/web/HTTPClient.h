@@ -46,6 +46,11 @@ public:
 
     bool HandleRedirects = true;
     int MaxRedirects = 10;
+    // Every request opens a connection of its own and closes it afterwards
+    // (no connection is kept for the next request).
+    bool FreshConnection = false;
+    // TLS 1.2 and newer only.
+    bool TLS12OrNewer = false;
     int ConnectTimeoutMs = 0; // 0: libcurl's default
     int ReadTimeoutMs = 0;    // the longest gap without bytes; 0: none
     // Answers longer than this are cut off (TooLarge); 0: no limit.

@@ -236,10 +236,14 @@ int TWebAPIClient::Send(const TRequest& Request) {
                 return OnProgress(offset + sent, total);
             };
         }
-        result = FHTTP.Perform(Request.Method, Request.URL, *Request.Source, Request.SourceSize);
+        result = FHTTP.Perform(Request.Method, Request.URL, *Request.Source, Request.SourceSize, Request.Output);
         FHTTP.SendProgress = nullptr;
     } else {
-        result = FHTTP.Perform(Request.Method, Request.URL, Request.Body);
+        // A body written to a device of the caller's may be a whole file.
+        const qint64 cap = FHTTP.MaxBodySize;
+        if (Request.Output) FHTTP.MaxBodySize = 0;
+        result = FHTTP.Perform(Request.Method, Request.URL, Request.Body, Request.Output);
+        FHTTP.MaxBodySize = cap;
     }
     FHTTP.RequestHeaders.clear();
 

@@ -83,6 +83,9 @@ public:
         // The address is itself a credential (an upload session's): the
         // log shows its host only.
         bool SecretURL = false;
+        // The answer's body goes here (written at its position) instead of
+        // Answer(), with no size cap of its own.
+        QIODevice* Output = nullptr;
     };
     // Sends one request and returns the status. Refuses addresses that are
     // not permitted, raises the failure text when no answer came

@@ -357,7 +357,8 @@ void TMainForm::FileOpenDropBoxMIClick() {
         FDB->RollbackTransaction(1);
         throw;
     }
-    if (services.StartDropboxWatcher) services.StartDropboxWatcher(FDropboxName);
+    if (services.StartDropboxWatcher)
+        services.StartDropboxWatcher(FDropboxName, FDropboxToken, FDropboxRefreshToken, FDropboxRevision);
     else ShellLogMissingService("StartDropboxWatcher");
 }
 

@@ -443,7 +443,8 @@ bool TMainForm::DBOpen(const QString& FileName, bool GoToday, int ViewMode, bool
                     FDB->RollbackTransaction(1);
                     throw;
                 }
-                MainFormDatabaseCall(services.StartDropboxWatcher, "StartDropboxWatcher", FDropboxName);
+                MainFormDatabaseCall(services.StartDropboxWatcher, "StartDropboxWatcher", FDropboxName, FDropboxToken,
+                                     FDropboxRefreshToken, FDropboxRevision);
                 SendAnaliticsEvent(QStringLiteral("Open"), QStringLiteral("Dropbox"));
             } else {
                 SendAnaliticsEvent(QStringLiteral("Open"), QString());

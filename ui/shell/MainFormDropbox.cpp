@@ -260,7 +260,8 @@ void TMainForm::UploadDatabaseToDropbox(bool StartCheck) {
     FDropboxRefreshToken = refreshToken;
     FDropboxRevision = revision;
     DropboxWriteParams(*FDB, FDropboxName, StoredDropboxToken(), FDropboxRevision);
-    if (StartCheck && services.StartDropboxWatcher) services.StartDropboxWatcher(FDropboxName);
+    if (StartCheck && services.StartDropboxWatcher)
+        services.StartDropboxWatcher(FDropboxName, FDropboxToken, FDropboxRefreshToken, FDropboxRevision);
 }
 
 namespace {

@@ -101,11 +101,15 @@ struct TShellServices {
     std::function<void()> WaitForSyncThreads;
     std::function<void()> FreeSyncScheduler;
     // Dropbox-kept databases: the download before an open (new revision,
-    // false on failure), the change watcher and the upload at close.
-    std::function<bool(const QString& FileName, const QString& DropboxName, const QString& Token,
-                       const QString& RefreshToken, const QString& Revision, QString& NewRevision)>
+    // false on failure; the tokens come back renewed), the change watcher
+    // (the copy's revision as the open knows it) and the upload at close.
+    // Filled by admin/dropbox's InstallDropbox.
+    std::function<bool(const QString& FileName, const QString& DropboxName, QString& Token, QString& RefreshToken,
+                       const QString& Revision, QString& NewRevision)>
         DropboxDownload;
-    std::function<void(const QString& DropboxName)> StartDropboxWatcher;
+    std::function<void(const QString& DropboxName, const QString& Token, const QString& RefreshToken,
+                       const QString& Revision)>
+        StartDropboxWatcher;
     std::function<void(const QString& DropboxName)> DropboxUpload;
     // The calendar module moves to the current time.
     std::function<void()> CalendarGoToToday;
@@ -289,7 +293,7 @@ struct TShellServices {
     // Dropbox: the file chooser (path out), true on OK; the download of a
     // database file (tokens and revision in and out), true on success; the
     // move of the open local database into Dropbox; the upload of a kept
-    // one, true on success.
+    // one, true on success. Filled by admin/dropbox's InstallDropbox.
     std::function<bool(QString& DropboxPath)> ChooseDropboxFile;
     std::function<bool(const QString& LocalFile, const QString& DropboxName, QString& Token, QString& RefreshToken,
                        QString& Revision)>
@@ -504,7 +508,8 @@ struct TShellServices {
     std::function<bool(const QString& FileName, qint32 idList)> ImportToDosFromCSV;
     // Dropbox: the chooser (Mode 1 a new file, 0 the open database's name
     // proposed in Name); Name and the new refresh token out; true on OK.
-    // The change watcher is stopped before an upload.
+    // The change watcher is stopped before an upload. Filled by
+    // admin/dropbox's InstallDropbox.
     std::function<bool(int Mode, QString& Name, QString& RefreshToken)> ChooseDropboxTarget;
     std::function<void()> StopDropboxWatcher;
     // Sync framework: Outlook's data reachable, the add-account chooser for

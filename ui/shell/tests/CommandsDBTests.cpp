@@ -299,7 +299,8 @@ TEST_F(CommandsDBTest, aDatabaseFromDropboxIsOpenedAndRemembered) {
         return QFile::copy(DatabaseFile(), LocalFile);
     };
     QStringList watched;
-    services.StartDropboxWatcher = [&watched](const QString& Name) { watched << Name; };
+    services.StartDropboxWatcher = [&watched](const QString& Name, const QString&, const QString&,
+                                              const QString&) { watched << Name; };
     Form->FileOpenDropBoxMIClick();
     EXPECT_EQ(downloadedTo, Data.File(QStringLiteral("shared.vexa")));
     EXPECT_FALSE(Form->Connected()) << "a failed download opens nothing";

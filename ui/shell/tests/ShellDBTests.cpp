@@ -244,7 +244,8 @@ protected:
             newRevision = QStringLiteral("r2");
             return DownloadSucceeds;
         };
-        ShellServicesTable().StartDropboxWatcher = [this](const QString& name) { Watched << name; };
+        ShellServicesTable().StartDropboxWatcher = [this](const QString& name, const QString&, const QString&,
+                                                          const QString&) { Watched << name; };
     }
     void TearDown() override {
         OfflineMode = false;

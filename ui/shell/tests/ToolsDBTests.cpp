@@ -78,7 +78,8 @@ protected:
             Revision = QStringLiteral("rev-%1").arg(Uploads.size());
             return true;
         };
-        ShellServicesTable().StartDropboxWatcher = [this](const QString& Name) { Watched << Name; };
+        ShellServicesTable().StartDropboxWatcher = [this](const QString& Name, const QString&, const QString&,
+                                                          const QString&) { Watched << Name; };
         TMainForm::FBlockShutdown = [this](const QString& Why) {
             struct TBlock : TMainForm::TShutdownBlock {
                 bool* Held;

@@ -1,0 +1,9 @@
+#pragma once
+// Fills the main window's Dropbox entries (TShellServices): the chooser of
+// a Dropbox name (the wizard), the chooser of a kept database (the open
+// dialog), the transfers with their progress window and the change check,
+// which warns MainWindow. Once at start-up, after the main window exists.
+
+class TMainForm;
+
+void InstallDropbox(TMainForm& MainWindow);
