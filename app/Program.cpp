@@ -2,6 +2,7 @@
 // layers need them. main() adds the process around it (signals, arguments,
 // the hand-over socket, the event loop).
 #include "admin/dropbox/DropboxBackupClient.h"
+#include "admin/options/OptionsDlg.h"
 #include "app/DropboxDatabase.h"
 #include "app/Program.h"
 #include "app/QuitOnSignals.h"
@@ -215,6 +216,8 @@ void InstallProgram() {
     TRichEditFrame::PasteHTMLHook() = [](TRichViewEdit& Editor, bool ViaImporter) {
         return ViaImporter ? PasteHTMLViaImporter(Editor) : PasteHTMLFromClipboard(Editor);
     };
+    // The options dialog and the data password dialog behind the shell's entries.
+    RegisterOptionsDialog();
     // Tags: the tag strip and the tag dialogs behind the editors' hooks.
     InstallTagsModule();
     // Links: the related-items panel behind the editors' factory, and the

@@ -1,0 +1,449 @@
+// The options dialog over a program database: the page tree, the start
+// page, a show then OK that changes nothing, the normalisations at show,
+// the refusals that leave everything as it was, the theme switch, the
+// module switches and the deletion of a profile whose run is busy.
+
+#include "admin/options/OptionsDlg.h"
+#include "core/db/ItemServices.h"
+#include "core/db/schema/Database.h"
+#include "core/db/schema/tests/SchemaFixture.h"
+#include "core/items/Calendar.h"
+#include "core/items/SyncInfo.h"
+#include "core/items/SyncProfile.h"
+#include "core/settings/Folders.h"
+#include "core/settings/Modules.h"
+#include "core/settings/Settings.h"
+#include "core/settings/SettingsCalendar.h"
+#include "core/settings/SettingsCatalogue.h"
+#include "core/settings/SettingsMail.h"
+#include "core/settings/SettingsOther.h"
+#include "core/utils/LangText.h"
+#include "core/utils/UIValues.h"
+#include "core/utils/UserPrompts.h"
+#include "ui/foundation/MainServices.h"
+#include "ui/shell/ShellServices.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+namespace {
+
+// Every catalogue value as the settings file would hold it, with the
+// values the dialog keeps below the settings layer.
+QString SettingsSnapshot() {
+    TMemIniFile ini;
+    for (const TSettingRow& row : SettingsCatalogue()) WriteSettingRow(row, ini);
+    QString text = ini.Text();
+    text += QStringLiteral("proxy=%1 %2 %3 %4 %5\n")
+                .arg(UIValues::Proxy::Type.Get())
+                .arg(UIValues::Proxy::Host.Get())
+                .arg(UIValues::Proxy::Port.Get())
+                .arg(UIValues::Proxy::Username.Get(), UIValues::Proxy::Password.Get());
+    text += QStringLiteral("backup=%1 %2 strike=%3 system=%4 trans=%5\n")
+                .arg(UIValues::Backup::FolderType.Get())
+                .arg(UIValues::Backup::Folder.Get())
+                .arg(UIValues::ToDos::DontStrike.Get())
+                .arg(UIValues::Formats::UseSystem.Get())
+                .arg(UIValues::Mail::TranslationEnabled.Get());
+    text += QStringLiteral("modules=%1 %2 %3\n").arg(EncodeModulesOrder(), EncodeDisabledModules(), EncodeHidePrivate());
+    return text;
+}
+
+class OptionsDialogTest : public vexatest::SchemaTest {
+protected:
+    void SetUp() override {
+        SchemaTest::SetUp();
+        ResetSettingsForTesting();
+        for (int m = 0; m < ModuleCount; ++m) ModuleEnabled[m] = true;
+        DecodeModulesOrder(QString::fromLatin1(DefaultModulesOrder));
+        for (int m = 0; m < ModuleCount; ++m) HidePrivateInModule[m] = false;
+        PortableMode = false;
+        LastOptionsPage().clear();
+        OptionsPageHooks() = TOptionsPageHooks();
+        ShellServicesTable() = TShellServices();
+        SetLangTexts({{899, QStringLiteral("(none)")},
+                      {121, QStringLiteral("Calendar")},
+                      {362, QStringLiteral("Light|Dark")},
+                      {363, QStringLiteral("As the system")},
+                      {1045, QStringLiteral("Name|Address|Both")},
+                      {1529, QStringLiteral("Colour|Text")},
+                      {1572, QStringLiteral("Ask|All|This only")},
+                      {1581, QStringLiteral("None|Start|Start and end|Duration")},
+                      {1585, QStringLiteral("Never|1 day|1 week|1 month|2 months|6 months|1 year|At once")},
+                      {1631, QStringLiteral("Left to right|Top to bottom")},
+                      {1703, QStringLiteral("Ask|Replace")},
+                      {2105, QStringLiteral("Off|5|30|120")},
+                      {2631, QStringLiteral("Release|Pre-release")},
+                      {8209, QStringLiteral("Celsius|Fahrenheit")}});
+        // The program's connection is a TDatabase of its own on the test's file.
+        Program = std::make_unique<TDatabase>();
+        Program->DBParams().Assign(QStringList{QStringLiteral("user_name=SYSDBA")});
+        static_cast<TDB&>(*Program).Open(DatabaseFile());
+        SetMainDatabase(Program.get());
+    }
+    void TearDown() override {
+        SetMainDatabase(nullptr);
+        Program.reset();
+        OptionsPageHooks() = TOptionsPageHooks();
+        ShellServicesTable() = TShellServices();
+        ResetSettingsForTesting();
+        SchemaTest::TearDown();
+    }
+
+    qint32 AddProfile(TSyncType Type, const QString& Name) {
+        TThreadParamList list(*Program);
+        TThreadParam* p = list.AddNew();
+        p->SetSyncType(Type);
+        p->SetName(Name);
+        list.Store(false);
+        return p->idThreadParam();
+    }
+    int CountRows(const QString& SQL) {
+        return Program->ReadFieldAsInteger(SQL);
+    }
+
+    std::unique_ptr<TDatabase> Program;
+};
+
+TEST_F(OptionsDialogTest, thePageTreeFollowsTheModulesThePortableModeAndTheProfiles) {
+    const qint32 cloud = AddProfile(stVexaCloud, QStringLiteral("Cloud"));
+    const qint32 google = AddProfile(stGoogle, QStringLiteral("Google"));
+    const qint32 feed = AddProfile(stiCalFeed, QStringLiteral("Feed"));
+    struct TCase {
+        QString Off; // modules switched off
+        bool Portable;
+        bool Database;
+        QStringList Expected;
+    };
+    const QStringList all = {
+        "GeneralTS", "  AutoSaveTS", "  BackupTS", "  ShortCutsTS", "  SpellingTS", "  DropboxTS", "  ProxyTS",
+        "  AppearanceTS", "  PrevVersionsTS", "ModulesTS", "  TodayTS", "  SheduleTS", "    TaskViewOptTS",
+        "    WeatherTS", "    GoogleMeetingTS", "  ToDosTS", "  NotesTS", "    StickyTS", "  ContactsTS", "  MailTS",
+        "    MailDisplayTS", "    MailNotifTS", "    MailQuickActionsTS", "    TranslationTS", "    SpamTS",
+        "  PasswordsTS", "  TrashTS", "TabSheet2", QString("  %1").arg(google), QString::number(cloud),
+        "SubsNodeTS", QString("  %1").arg(feed), "SecurityTS"};
+    QStringList portable = all;
+    portable.insert(1, QStringLiteral("  PortableTS"));
+    QStringList noDatabase = all;
+    for (const QString& gone : {QString("  %1").arg(google), QString::number(cloud), QString("  %1").arg(feed),
+                                QStringLiteral("  DropboxTS")})
+        noDatabase.removeAll(gone);
+    QStringList noCalendarMail = all;
+    for (const char* gone : {"  SheduleTS", "    TaskViewOptTS", "    WeatherTS", "    GoogleMeetingTS", "  MailTS",
+                             "    MailDisplayTS", "    MailNotifTS", "    MailQuickActionsTS", "    TranslationTS",
+                             "    SpamTS"})
+        noCalendarMail.removeAll(QString::fromLatin1(gone));
+    const TCase cases[] = {
+        {"", false, true, all},
+        {"", true, true, portable},
+        {"", false, false, noDatabase},
+        {"15", false, true, noCalendarMail},
+    };
+    for (const TCase& c : cases) {
+        for (int m = 0; m < ModuleCount; ++m) ModuleEnabled[m] = !c.Off.contains(QChar(u'0' + m));
+        PortableMode = c.Portable;
+        SetMainDatabase(c.Database ? Program.get() : nullptr);
+        TOptionsDialog dialog;
+        dialog.FormShow();
+        EXPECT_EQ(dialog.TreeOutline(), c.Expected) << c.Off.toStdString() << c.Portable << c.Database;
+        auto* delAll = dialog.findChild<QPushButton*>(QStringLiteral("SyncDelAllBtn"));
+        EXPECT_EQ(delAll->isEnabled(), c.Database);
+        EXPECT_EQ(dialog.findChild<QPushButton*>(QStringLiteral("AddSubsBtn"))->isEnabled(), c.Database);
+    }
+}
+
+TEST_F(OptionsDialogTest, theStartPageIsTheNamedOneTheNodeBeforeAHiddenOneOrTheFirstAndProfilesAreRemembered) {
+    const qint32 google = AddProfile(stGoogle, QStringLiteral("Google"));
+    struct TCase {
+        QString Start;
+        QString Off;
+        QString Focused;
+    };
+    const TCase cases[] = {
+        {"SpamTS", "", "SpamTS"},
+        {"SpamTS", "5", "ContactsTS"}, // mail off: the node added last before it
+        {"NoSuchPage", "", "GeneralTS"},
+        {"", "", "GeneralTS"},
+        {QString::number(google), "", QString::number(google)},
+    };
+    for (const TCase& c : cases) {
+        for (int m = 0; m < ModuleCount; ++m) ModuleEnabled[m] = !c.Off.contains(QChar(u'0' + m));
+        LastOptionsPage() = c.Start;
+        TOptionsDialog dialog;
+        dialog.FormShow();
+        QTreeWidgetItem* node = dialog.ContentsVT->currentItem();
+        ASSERT_NE(node, nullptr);
+        const QString focused = dialog.NodeProfile(node) ? QString::number(dialog.NodeProfile(node)->idThreadParam())
+                                                         : dialog.NodePageName(node);
+        EXPECT_EQ(focused, c.Focused) << c.Start.toStdString();
+        if (dialog.NodeProfile(node))
+            EXPECT_EQ(dialog.PageControl1->currentWidget()->objectName(), QStringLiteral("SyncTS"));
+        else
+            EXPECT_EQ(dialog.PageControl1->currentWidget()->objectName(), c.Focused);
+    }
+    // Closing on a profile reopens there.
+    LastOptionsPage().clear();
+    {
+        TOptionsDialog dialog;
+        dialog.FormShow();
+        ASSERT_TRUE(dialog.FocusNode(dialog.FindProfileNode(google)));
+        EXPECT_EQ(dialog.PageControl1->currentWidget()->objectName(), QStringLiteral("SyncTS"));
+    }
+    EXPECT_EQ(LastOptionsPage(), QString::number(google));
+}
+
+TEST_F(OptionsDialogTest, collapsedPagesAreRememberedByNameAndUnknownNamesAreIgnored) {
+    Settings::Options::CollapsedItems = QStringList{QStringLiteral("MailTS"), QStringLiteral("Unknown")};
+    {
+        TOptionsDialog dialog;
+        dialog.FormShow();
+        EXPECT_FALSE(dialog.FindPageNode(QStringLiteral("MailTS"))->isExpanded());
+        EXPECT_TRUE(dialog.FindPageNode(QStringLiteral("SheduleTS"))->isExpanded());
+        dialog.FindPageNode(QStringLiteral("SheduleTS"))->setExpanded(false);
+        dialog.FindPageNode(QStringLiteral("MailTS"))->setExpanded(true);
+    }
+    EXPECT_EQ(Settings::Options::CollapsedItems.Get(), (QStringList{"Unknown", "SheduleTS"}));
+    TOptionsDialog again;
+    again.FormShow();
+    EXPECT_FALSE(again.FindPageNode(QStringLiteral("SheduleTS"))->isExpanded());
+    EXPECT_TRUE(again.FindPageNode(QStringLiteral("MailTS"))->isExpanded());
+}
+
+TEST_F(OptionsDialogTest, showThenOKWithoutAChangeLeavesEverySettingButTheNormalisedOnes) {
+    // Values off the lists and ranges, kept unless the user changes them.
+    Settings::Tasks::YearViewMonths = 20;
+    Settings::Tasks::ShowTimesType = 2;
+    Settings::ToDos::DeleteCompletedDaysAfter = 3;
+    Settings::Options::AutoSaveTime = 500;
+    Settings::Options::GridLinesColor = 0x123456;
+    Settings::Mail::QAActions = QStringLiteral("23");
+    Settings::Tasks::WeatherLocation = QStringLiteral("Oslo");
+    Settings::Tasks::WeatherWeatherLat = 59.91;
+    Settings::Tasks::WeatherWeatherLng = 10.75;
+    WriteParam2(*Program, QStringLiteral("TodayTasksShowCatego"), QStringLiteral("5,7"), 0);
+    const QString before = SettingsSnapshot();
+    {
+        TOptionsDialog dialog;
+        dialog.FormShow();
+        EXPECT_EQ(Settings::ToDos::DeleteCompletedDaysAfter, 1); // at show already
+        EXPECT_EQ(dialog.Control<QComboBox>(QStringLiteral("TasksYearMonthsCB"))->currentText(), QStringLiteral("18"));
+        EXPECT_EQ(dialog.Control<QSpinBox>(QStringLiteral("AutoSaveUD"))->value(), 120);
+        EXPECT_EQ(dialog.Control<QComboBox>(QStringLiteral("GridLinesColorCB"))->currentIndex(), 24);
+        EXPECT_FALSE(dialog.ApplyBtn->isEnabled());
+        EXPECT_TRUE(dialog.OKBtnClick());
+        EXPECT_TRUE(dialog.FChanged);
+        EXPECT_FALSE(dialog.FNeedReopen);
+    }
+    EXPECT_EQ(Settings::Tasks::YearViewMonths, 18);
+    EXPECT_EQ(Settings::Tasks::ShowTimesType, 1);
+    EXPECT_EQ(Settings::Options::AutoSaveTime, 500);
+    EXPECT_EQ(Settings::Options::GridLinesColor, 0x123456);
+    EXPECT_EQ(Settings::Mail::QAActions.Get(), QStringLiteral("023"));
+    Settings::Tasks::YearViewMonths = 20;
+    Settings::Tasks::ShowTimesType = 2;
+    Settings::ToDos::DeleteCompletedDaysAfter = 3;
+    Settings::Mail::QAActions = QStringLiteral("23");
+    EXPECT_EQ(SettingsSnapshot().toStdString(), before.toStdString());
+    EXPECT_EQ(ReadParam2(*Program, QStringLiteral("TodayTasksShowCatego"), 0), QStringLiteral("5,7"));
+}
+
+TEST_F(OptionsDialogTest, theNormalisedDeleteAfterValueStaysWhenTheDialogIsCancelled) {
+    Settings::ToDos::DeleteCompletedDaysAfter = 3;
+    {
+        TOptionsDialog dialog;
+        dialog.FormShow();
+        dialog.reject();
+    }
+    EXPECT_EQ(Settings::ToDos::DeleteCompletedDaysAfter, 1);
+}
+
+TEST_F(OptionsDialogTest, aRefusedStoreLeavesEverySettingAndTheDatabaseAsTheyWere) {
+    const QString before = SettingsSnapshot();
+    struct TCase {
+        const char* Why;
+        int ReminderAnswer; // 0: the profile check refuses
+    };
+    for (const TCase& c : {TCase{"profile", 0}, TCase{"reminder", IDCANCEL}}) {
+        TPromptAnswerer answers;
+        if (c.ReminderAnswer) answers.AnswerButton(c.ReminderAnswer);
+        OptionsPageHooks().StoreSyncParams = [&](TOptionsDialog&) { return c.ReminderAnswer != 0; };
+        TOptionsDialog dialog;
+        dialog.FormShow();
+        dialog.Control<QCheckBox>(QStringLiteral("MinimizeCB"))->setChecked(true);
+        dialog.Control<QSpinBox>(QStringLiteral("StDefWidthUD"))->setValue(500);
+        dialog.Control<QListWidget>(QStringLiteral("ModulesCBL"))->item(3)->setCheckState(Qt::Unchecked);
+        dialog.Control<QComboBox>(QStringLiteral("TasksDefReminderCB"))->setCurrentIndex(3);
+        EXPECT_FALSE(dialog.OKBtnClick()) << c.Why;
+        EXPECT_FALSE(dialog.FChanged);
+        EXPECT_EQ(answers.Calls().size(), c.ReminderAnswer ? 1 : 0) << c.Why;
+        dialog.reject();
+        EXPECT_EQ(SettingsSnapshot().toStdString(), before.toStdString()) << c.Why;
+    }
+}
+
+TEST_F(OptionsDialogTest, theReminderQuestionSetsTheCalendarsOnYesOnlyAndIsNotAskedWithoutADatabase) {
+    {
+        TCalendarList made(*Program);
+        made.AddNew()->SetName(QStringLiteral("Work"));
+        made.Store(false);
+    }
+    TCalendarList calendars(*Program);
+    calendars.LoadAll();
+    ASSERT_GT(calendars.Count(), 0);
+    const qint32 own = calendars.Get(0)->ReminderMinutesBefore();
+    struct TCase {
+        bool Database;
+        int Answer;
+        int Questions;
+        bool CalendarsSet;
+    };
+    int item = 2;
+    for (const TCase& c : {TCase{true, IDNO, 1, false}, TCase{true, IDYES, 1, true}, TCase{false, 0, 0, false}}) {
+        SetMainDatabase(c.Database ? Program.get() : nullptr);
+        TPromptAnswerer answers;
+        if (c.Answer) answers.AnswerButton(c.Answer);
+        TOptionsDialog dialog;
+        dialog.FormShow();
+        auto* combo = dialog.Control<QComboBox>(QStringLiteral("TasksDefReminderCB"));
+        combo->setCurrentIndex(++item);
+        const int minutes = int(std::lround(combo->currentData().toLongLong() / 60.0));
+        EXPECT_TRUE(dialog.OKBtnClick());
+        EXPECT_EQ(answers.Calls().size(), c.Questions);
+        EXPECT_EQ(Settings::Tasks::DefaultReminderMinutesBefore, minutes);
+        TCalendarList after(*Program);
+        after.LoadAll();
+        if (c.CalendarsSet)
+            EXPECT_EQ(after.Get(0)->ReminderMinutesBefore(), minutes);
+        else if (c.Database)
+            EXPECT_EQ(after.Get(0)->ReminderMinutesBefore(), own);
+    }
+}
+
+TEST_F(OptionsDialogTest, switchingToTheDarkThemeMovesTheLineColours) {
+    struct TCase {
+        int Alternate;
+        int Grid;
+        int AlternateAfter; // -1: darker than before
+        int GridAfter;
+    };
+    for (const TCase& c : {TCase{0xFFEEEE, 0xE3E3E3, 0x383838, 0x626262}, TCase{0xC0F0C0, 0x808080, -1, 0x808080}}) {
+        Settings::Options::Theme = 0;
+        Settings::Options::AlternateLinesColor = c.Alternate;
+        Settings::Options::GridLinesColor = c.Grid;
+        TOptionsDialog dialog;
+        dialog.FormShow();
+        dialog.Control<QComboBox>(QStringLiteral("ThemeCB"))->setCurrentIndex(2); // dark
+        EXPECT_TRUE(dialog.OKBtnClick());
+        EXPECT_EQ(Settings::Options::Theme, 1);
+        EXPECT_EQ(Settings::Options::GridLinesColor, c.GridAfter);
+        if (c.AlternateAfter >= 0) {
+            EXPECT_EQ(Settings::Options::AlternateLinesColor, c.AlternateAfter);
+        } else {
+            const QColor before = ColorFromBGR(c.Alternate), after = ColorFromBGR(Settings::Options::AlternateLinesColor);
+            EXPECT_LT(after.lightnessF(), before.lightnessF());
+        }
+    }
+}
+
+TEST_F(OptionsDialogTest, aModuleSwitchAsksForAReopenAndTheListOrderBecomesTheModuleOrder) {
+    TOptionsDialog dialog;
+    dialog.FormShow();
+    auto* list = dialog.Control<QListWidget>(QStringLiteral("ModulesCBL"));
+    list->insertItem(0, list->takeItem(list->count() - 1)); // trash to the top
+    EXPECT_TRUE(dialog.OKBtnClick());
+    EXPECT_FALSE(dialog.FNeedReopen);
+    EXPECT_EQ(Settings::Options::ModulesOrder.Get(), QStringLiteral("70512346"));
+    EXPECT_EQ(ModulePosition[miTrash], 0);
+    list->item(1)->setCheckState(Qt::Unchecked); // Today
+    EXPECT_TRUE(dialog.OKBtnClick());
+    EXPECT_TRUE(dialog.FNeedReopen);
+    EXPECT_FALSE(ModuleEnabled[miToday]);
+}
+
+TEST_F(OptionsDialogTest, withTheSystemNoticesHiddenTheToastSettingsKeepTheirValues) {
+    Settings::Mail::ShowToasts = false;
+    Settings::Mail::ShowIndividual = false;
+    TOptionsDialog dialog;
+    dialog.FormShow();
+    dialog.Control<QCheckBox>(QStringLiteral("MailShowToastsCB"))->setChecked(true);
+    EXPECT_TRUE(dialog.OKBtnClick());
+    EXPECT_FALSE(Settings::Mail::ShowToasts);
+    EXPECT_FALSE(Settings::Mail::ShowIndividual);
+}
+
+TEST_F(OptionsDialogTest, aDeletedProfileGoesOnlyAfterItsRunEndedAndAddedFeedsDeletedAgainAreNotStarted) {
+    const qint32 busy = AddProfile(stGoogle, QStringLiteral("Busy"));
+    const qint32 feed = AddProfile(stiCalFeed, QStringLiteral("Feed"));
+    bool finished = false;
+    int rowsWhileBusy = -1;
+    QList<qint32> stopped, started;
+    ShellServicesTable().StopSyncThread = [&](qint32 id) { stopped << id; };
+    ShellServicesTable().StartSyncThread = [&](qint32 id) { started << id; };
+    ShellServicesTable().GetSyncThreadState = [&](qint32 id) {
+        TShellServices::TSyncThreadState state;
+        state.Registered = id == busy;
+        state.Finished = finished;
+        return state;
+    };
+    QTimer::singleShot(200, [&] {
+        rowsWhileBusy = CountRows(QStringLiteral("select count(*) from ThreadView where idThread=%1").arg(busy));
+        finished = true;
+    });
+    TOptionsDialog dialog;
+    dialog.FormShow();
+    dialog.FAddedSubs << QString::number(feed);
+    dialog.FThreadParams->FindParam(busy)->SetSyncType(stUnknown);
+    dialog.FThreadParams->FindParam(feed)->SetSyncType(stUnknown);
+    EXPECT_TRUE(dialog.OKBtnClick());
+    EXPECT_EQ(rowsWhileBusy, 1);
+    EXPECT_TRUE(finished);
+    EXPECT_EQ(CountRows(QStringLiteral("select count(*) from ThreadView where idThread in (%1,%2)").arg(busy).arg(feed)),
+              0);
+    EXPECT_TRUE(stopped.contains(busy));
+    EXPECT_TRUE(started.isEmpty());
+    EXPECT_TRUE(dialog.FThreadsUpdate);
+}
+
+TEST_F(OptionsDialogTest, theGoogleBookkeepingIsClearedWithNoGoogleRunAliveAndTheProfilesStartAfterwards) {
+    const qint32 google = AddProfile(stGoogle, QStringLiteral("Google"));
+    Program->StartTransaction(1);
+    TSQL& insert = *Program->PrepareWriteSQL(
+        1, QStringLiteral("insert into SyncInfoView (SyncType, idDevice, idDatabase, idRecord, Hash, idLocalRecord, "
+                          "LastChanged, IDStr) values (6, :P0, 0, 1, 0, 1, current_timestamp, 'r')"));
+    insert.Params()[0].SetAsInt64(google);
+    insert.ExecQuery();
+    Program->CommitTransaction(1);
+    bool running = true;
+    int pairsWhileRunning = -1;
+    QStringList events;
+    ShellServicesTable().StopSyncThread = [&](qint32) {
+        events << QStringLiteral("stop");
+        QTimer::singleShot(100, [&] {
+            pairsWhileRunning = CountRows(QStringLiteral("select count(*) from SyncInfoView where SyncType=6"));
+            running = false;
+        });
+    };
+    ShellServicesTable().StartSyncThread = [&](qint32 id) { events << QStringLiteral("start %1").arg(id); };
+    ShellServicesTable().GetSyncThreadState = [&](qint32) {
+        TShellServices::TSyncThreadState state;
+        state.Registered = running;
+        state.Finished = !running;
+        return state;
+    };
+    TOptionsDialog dialog;
+    dialog.FormShow();
+    dialog.FGoogleSyncAllCalChanged = true;
+    EXPECT_TRUE(dialog.OKBtnClick());
+    EXPECT_EQ(pairsWhileRunning, 1);
+    EXPECT_EQ(CountRows(QStringLiteral("select count(*) from SyncInfoView where SyncType=6")), 0);
+    EXPECT_EQ(events, (QStringList{"stop", QStringLiteral("start %1").arg(google)}));
+}
+
+} // namespace
