@@ -3,6 +3,7 @@
 #include "admin/options/OptionsDlg.h"
 
 #include "admin/options/KeywordDlg.h"
+#include "admin/options/PortableRegistration.h"
 #include "core/db/DB.h"
 #include "core/db/ItemServices.h"
 #include "core/db/schema/Database.h"
@@ -39,7 +40,9 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -221,9 +224,18 @@ void TOptionsDialog::BuildPages() {
 
     // Portable mode: the effects are the store's.
     TOptionsPage* portable = page("PortableTS", 1440);
-    portable->AddCheck(QStringLiteral("AssociateExtCB"), 0);
-    portable->AddCheck(QStringLiteral("DesktopCB"), 1444);
-    portable->AddCheck(QStringLiteral("StartMenuCB"), 1446);
+    QCheckBox* associate = portable->AddCheck(QStringLiteral("AssociateExtCB"), 0);
+    QCheckBox* desktopLink = portable->AddCheck(QStringLiteral("DesktopCB"), 1444);
+    QCheckBox* startMenu = portable->AddCheck(QStringLiteral("StartMenuCB"), 1446);
+    portable->OnFill([this, associate, desktopLink, startMenu] {
+        if (!PortableMode) return;
+        associate->setText(GetLangStr(1441).replace(QLatin1String("%s"), DBFileExt));
+        associate->setChecked(DatabaseTypeRegistered(QCoreApplication::applicationFilePath()));
+        FDesktopShortCut = DesktopLinkFile();
+        FStartMenuGroup = StartMenuGroupFolder();
+        desktopLink->setChecked(QFile::exists(FDesktopShortCut));
+        startMenu->setChecked(QFile::exists(FStartMenuGroup + ProgramTitle + QStringLiteral(".desktop")));
+    });
 
     // Auto-save.
     TOptionsPage* autoSave = page("AutoSaveTS", 1407);
@@ -937,6 +949,23 @@ bool TOptionsDialog::OKBtnClick() {
     if (applyEnabled && FDB) {
         WriteParam2(*FDB, OptionsParamName("TodayTasksShowCategories"), FTodayTasksShowCategories.join(u','), 0);
         WriteParam2(*FDB, OptionsParamName("TodayToDosShowCategories"), FTodayToDosShowCategories.join(u','), 0);
+    }
+
+    // Portable mode: the file type and protocol, the desktop link and the menu group.
+    if (PortableMode) {
+        const QString program = QCoreApplication::applicationFilePath();
+        if (Control<QCheckBox>(QStringLiteral("AssociateExtCB"))->isChecked())
+            RegisterDatabaseType(program);
+        else
+            UnregisterDatabaseType();
+        if (Control<QCheckBox>(QStringLiteral("DesktopCB"))->isChecked())
+            CreateShellLink(program, FDesktopShortCut);
+        else
+            QFile::remove(FDesktopShortCut);
+        if (Control<QCheckBox>(QStringLiteral("StartMenuCB"))->isChecked())
+            CreateStartMenuGroup(FStartMenuGroup, program);
+        else if (!FStartMenuGroup.isEmpty())
+            QDir(FStartMenuGroup).removeRecursively();
     }
 
     // Calendar and calendar views; the default calendar.

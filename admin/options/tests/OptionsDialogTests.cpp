@@ -4,6 +4,9 @@
 // module switches and the deletion of a profile whose run is busy.
 
 #include "admin/options/OptionsDlg.h"
+#include "admin/options/PortableRegistration.h"
+#include "core/settings/Autostart.h"
+#include "testing/TestSupport.h"
 #include "core/db/ItemServices.h"
 #include "core/db/schema/Database.h"
 #include "core/db/schema/tests/SchemaFixture.h"
@@ -24,6 +27,9 @@
 #include "ui/shell/ShellServices.h"
 
 #include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QComboBox>
 #include <QListWidget>
 #include <QPushButton>
@@ -32,6 +38,11 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
+
+// Readable texts in failure messages.
+inline void PrintTo(const QString& Text, std::ostream* Out) {
+    *Out << '"' << Text.toStdString() << '"';
+}
 
 namespace {
 
@@ -444,6 +455,108 @@ TEST_F(OptionsDialogTest, theGoogleBookkeepingIsClearedWithNoGoogleRunAliveAndTh
     EXPECT_EQ(pairsWhileRunning, 1);
     EXPECT_EQ(CountRows(QStringLiteral("select count(*) from SyncInfoView where SyncType=6")), 0);
     EXPECT_EQ(events, (QStringList{"stop", QStringLiteral("start %1").arg(google)}));
+}
+
+// Folders of the desktop of its own: the user's XDG folders point into a
+// temporary folder for the test's life.
+class OptionsDesktopTest : public OptionsDialogTest {
+protected:
+    void SetUp() override {
+        OptionsDialogTest::SetUp();
+        for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME"}) FSaved.push_back(qgetenv(name));
+        qputenv("XDG_CONFIG_HOME", Folder.File(QStringLiteral("config")).toUtf8());
+        qputenv("XDG_DATA_HOME", Folder.File(QStringLiteral("data")).toUtf8());
+        QDir().mkpath(Folder.File(QStringLiteral("config")));
+        Write(Folder.File(QStringLiteral("config/user-dirs.dirs")),
+              QStringLiteral("XDG_DESKTOP_DIR=\"%1\"\n").arg(Folder.File(QStringLiteral("Desktop"))));
+    }
+    void TearDown() override {
+        SetStartupTaskEnabled(false);
+        qputenv("XDG_CONFIG_HOME", FSaved[0]);
+        qputenv("XDG_DATA_HOME", FSaved[1]);
+        OptionsDialogTest::TearDown();
+    }
+    static void Write(const QString& File, const QString& Text) {
+        QFile f(File);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(Text.toUtf8());
+    }
+    static QString Read(const QString& File) {
+        QFile f(File);
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
+    // Checks the four boxes of start at logon and portable mode, then OK.
+    void SetBoxes(bool On) {
+        TOptionsDialog dialog;
+        dialog.FormShow();
+        for (const char* name : {"AutoRunCB", "AssociateExtCB", "DesktopCB", "StartMenuCB"}) {
+            auto* box = dialog.Control<QCheckBox>(QString::fromLatin1(name));
+            EXPECT_EQ(box->isChecked(), !On) << name;
+            box->setChecked(On);
+        }
+        EXPECT_TRUE(dialog.OKBtnClick());
+    }
+
+    vexatest::TempFolder Folder;
+    std::vector<QByteArray> FSaved;
+};
+
+TEST_F(OptionsDesktopTest, startAtLogonAndThePortableRegistrationsAreWrittenAndRemovedKeepingOtherLines) {
+    PortableMode = true;
+    const QString other = QStringLiteral("[Default Applications]\ntext/html=browser.desktop\n");
+    Write(PortableMimeAppsFile(), other);
+    SetBoxes(true);
+    const QString program = QCoreApplication::applicationFilePath();
+    EXPECT_TRUE(StartupTaskEnabled());
+    EXPECT_TRUE(Read(DatabaseMimePackageFile()).contains(QLatin1String("<glob pattern=\"*.vexa\"/>")));
+    EXPECT_TRUE(Read(DatabaseMimePackageFile()).contains(QLatin1String("application/x-vexa-database")));
+    const QString entry = Read(DatabaseDesktopEntryFile());
+    EXPECT_TRUE(entry.contains(QStringLiteral("Exec=\"%1\" %u").arg(program))) << vexatest::S(entry);
+    EXPECT_TRUE(entry.contains(QLatin1String("x-scheme-handler/vexa;")));
+    EXPECT_TRUE(DatabaseTypeRegistered(program));
+    const QString list = Read(PortableMimeAppsFile());
+    EXPECT_TRUE(list.contains(QLatin1String("text/html=browser.desktop")));
+    EXPECT_TRUE(list.contains(QLatin1String("application/x-vexa-database=vexa-database.desktop")));
+    EXPECT_TRUE(list.contains(QLatin1String("x-scheme-handler/vexa=vexa-database.desktop")));
+    const QString link = Read(Folder.File(QStringLiteral("Desktop/Vexa Pro.desktop")));
+    EXPECT_TRUE(link.contains(QStringLiteral("Exec=\"%1\"").arg(program))) << vexatest::S(link);
+    EXPECT_TRUE(link.contains(QStringLiteral("Path=%1").arg(QFileInfo(program).absolutePath())));
+    const QString group = Folder.File(QStringLiteral("data/applications/Vexa Pro/"));
+    for (const char* name : {"Vexa Pro.desktop", "Vexa Pro Help.desktop", "Vexa Pro Web Site.desktop"})
+        EXPECT_TRUE(QFile::exists(group + QString::fromLatin1(name))) << name;
+    EXPECT_TRUE(Read(group + QStringLiteral("Vexa Pro Web Site.desktop")).contains(QLatin1String("Type=Link")));
+
+    SetBoxes(false);
+    EXPECT_FALSE(StartupTaskEnabled());
+    EXPECT_FALSE(QFile::exists(DatabaseMimePackageFile()));
+    EXPECT_FALSE(QFile::exists(DatabaseDesktopEntryFile()));
+    EXPECT_FALSE(QFile::exists(Folder.File(QStringLiteral("Desktop/Vexa Pro.desktop"))));
+    EXPECT_FALSE(QDir(group).exists());
+    EXPECT_EQ(Read(PortableMimeAppsFile()), other);
+}
+
+TEST_F(OptionsDesktopTest, anEntryOfAnotherProgramDoesNotCountAsRegistered) {
+    Write(PortableMimeAppsFile(), QString());
+    RegisterDatabaseType(QStringLiteral("/opt/other/VexaPro"));
+    EXPECT_FALSE(DatabaseTypeRegistered(QCoreApplication::applicationFilePath()));
+    EXPECT_TRUE(DatabaseTypeRegistered(QStringLiteral("/opt/other/VexaPro")));
+    UnregisterDatabaseType();
+    EXPECT_TRUE(Read(PortableMimeAppsFile()).isEmpty());
+}
+
+TEST_F(OptionsDesktopTest, refreshingShortcutIconsRewritesOnlyTheEntriesOfTheTarget) {
+    const QString folder = Folder.File(QStringLiteral("links"));
+    QDir().mkpath(folder);
+    CreateShellLink(QStringLiteral("/opt/vexa/VexaPro"), folder + QStringLiteral("/ours.desktop"));
+    Write(folder + QStringLiteral("/other.desktop"),
+          QStringLiteral("[Desktop Entry]\nType=Application\nExec=/usr/bin/other\nIcon=other\n"));
+    Write(folder + QStringLiteral("/ours.desktop"),
+          Read(folder + QStringLiteral("/ours.desktop")).replace(QLatin1String("Icon=/opt/vexa/VexaPro"),
+                                                                  QLatin1String("Icon=old")));
+    RefreshShortcutIcons(folder, QStringLiteral("/opt/vexa/VexaPro"));
+    EXPECT_TRUE(Read(folder + QStringLiteral("/ours.desktop")).contains(QLatin1String("Icon=/opt/vexa/VexaPro\n")));
+    EXPECT_TRUE(Read(folder + QStringLiteral("/other.desktop")).contains(QLatin1String("Icon=other\n")));
+    RefreshShortcutIcons(Folder.File(QStringLiteral("missing")), QStringLiteral("/opt/vexa/VexaPro"));
 }
 
 } // namespace
