@@ -634,6 +634,10 @@ void TOptionsDialog::FocusChanged(QTreeWidgetItem* Node) {
 
 void TOptionsDialog::UpdateButtons() {
     if (!FSetParams) ApplyBtn->setEnabled(true);
+    // The node of a disabled page is drawn in grey.
+    for (QTreeWidgetItemIterator it(ContentsVT); *it; ++it)
+        if (TOptionsPage* page = Page(NodePageName(*it)))
+            (*it)->setForeground(0, page->isEnabled() ? QBrush() : QBrush(QColor(0x80, 0x80, 0x80)));
     auto* dontDownload = Control<QCheckBox>(QStringLiteral("MailDontDownloadImagesCB"));
     auto* collected = Control<QCheckBox>(QStringLiteral("MailImagesCollectedCB"));
     if (dontDownload && collected) {

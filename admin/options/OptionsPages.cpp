@@ -23,6 +23,9 @@
 #include "core/settings/SettingsLayout.h"
 #include "core/settings/SettingsMail.h"
 #include "core/settings/SettingsOther.h"
+#include "core/web/AzureTranslate.h"
+#include "mail/model/MailAccount.h"
+#include "modules/editor/spelling/VexaHunSpell.h"
 #include "core/settings/Startup.h"
 #include "core/utils/LangText.h"
 #include "core/utils/ShellServices.h"
@@ -42,6 +45,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFontDialog>
+#include <QHeaderView>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -85,6 +90,21 @@ QLineEdit* PagesEdit(TOptionsPage& Page, const QString& Name, int LabelText) {
     edit->setObjectName(Name);
     Page.AddRow(edit, LabelText);
     QObject::connect(edit, &QLineEdit::textEdited, &Page, [&Page] { Page.Dialog().UpdateButtons(); });
+    return edit;
+}
+
+// A font edit: a copy of the default font, named by its name and size;
+// the font button of the page changes it.
+QLineEdit* PagesFontEdit(TOptionsPage& Page, const QString& Name, TFontKeys& Keys) {
+    auto* edit = new QLineEdit(&Page);
+    edit->setObjectName(Name);
+    edit->setReadOnly(true);
+    Page.AddRow(edit);
+    Page.OnFill([edit, &Keys] {
+        const QFont font = Keys.Font();
+        edit->setFont(font);
+        edit->setText(font.family() + u' ' + QString::number(font.pointSize()));
+    });
     return edit;
 }
 
@@ -275,7 +295,77 @@ void TOptionsDialog::BuildPages() {
     PagesSpin(*backup, QStringLiteral("BackupIntUD"), 1, 240, Settings::Backup::Interval);
     PagesSpin(*backup, QStringLiteral("BackupCopUD"), 1, 9999, Settings::Backup::Copies);
 
-    page("ShortCutsTS", 1449);
+    // Shortcuts: a node per command of the table whose module is on; a
+    // node's data is its table index in the high word and, for a command,
+    // its shortcut word in the low word.
+    TOptionsPage* shortcuts = page("ShortCutsTS", 1449);
+    auto* shortcutsVT = new QTreeWidget(shortcuts);
+    shortcutsVT->setObjectName(QStringLiteral("ShortCutsVT"));
+    shortcutsVT->setColumnCount(2);
+    shortcutsVT->setHeaderHidden(true);
+    shortcutsVT->header()->setStretchLastSection(false);
+    shortcutsVT->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+    shortcuts->AddRow(shortcutsVT);
+    auto* hotKey = new TShortCutHotKey(shortcuts);
+    hotKey->setObjectName(QStringLiteral("ShortCutHK"));
+    shortcuts->AddRow(hotKey);
+    auto* disableBtn = new QPushButton(shortcuts);
+    disableBtn->setObjectName(QStringLiteral("ShortCutDisableBtn"));
+    shortcuts->AddRow(disableBtn);
+    const auto setShortcutsEnabled = [shortcutsVT, hotKey, disableBtn](bool On) {
+        shortcutsVT->setEnabled(On);
+        hotKey->setEnabled(On);
+        disableBtn->setText(GetLangStr(On ? 55 : 56));
+    };
+    connect(disableBtn, &QPushButton::clicked, this, [this, shortcutsVT, setShortcutsEnabled] {
+        setShortcutsEnabled(!shortcutsVT->isEnabled());
+        UpdateButtons();
+    });
+    connect(shortcutsVT, &QTreeWidget::currentItemChanged, this, [hotKey](QTreeWidgetItem* Node) {
+        const QSignalBlocker blocker(hotKey);
+        const bool command = Node && !Node->data(0, Qt::UserRole + 1).toBool();
+        hotKey->SetHotKey(command ? TShortCut(Node->data(0, Qt::UserRole).toUInt() & 0xFFFF) : 0);
+    });
+    hotKey->OnChange = [this, shortcutsVT, hotKey] {
+        QTreeWidgetItem* node = shortcutsVT->currentItem();
+        if (!node || node->data(0, Qt::UserRole + 1).toBool()) return;
+        const quint32 data = node->data(0, Qt::UserRole).toUInt();
+        node->setData(0, Qt::UserRole, (data & 0xFFFF0000u) | hotKey->HotKey());
+        node->setText(1, ShortCutDisplayText(hotKey->HotKey()));
+        UpdateButtons();
+    };
+    shortcuts->OnFill([shortcutsVT, setShortcutsEnabled] {
+        shortcutsVT->clear();
+        const std::vector<TDefaultShortCut> table = DefaultShortCuts();
+        // Commands ahead of the first group heading stand at the top level.
+        QTreeWidgetItem* group = nullptr;
+        bool inGroup = false;
+        QTreeWidgetItem* first = nullptr;
+        for (size_t i = 0; i < table.size(); ++i) {
+            const TDefaultShortCut& row = table[i];
+            const bool available = IsActionModuleEnabled(row.ModuleBits);
+            if (row.Command == 0) {
+                inGroup = true;
+                group = available ? new QTreeWidgetItem(shortcutsVT) : nullptr;
+                if (group) {
+                    group->setText(0, GetLangStr(row.CaptionText));
+                    group->setData(0, Qt::UserRole, quint32(i) << 16);
+                    group->setData(0, Qt::UserRole + 1, true);
+                }
+                continue;
+            }
+            if ((inGroup && !group) || !available) continue;
+            const TShortCut word = GetShortCut(row.Command, false);
+            auto* node = group ? new QTreeWidgetItem(group) : new QTreeWidgetItem(shortcutsVT);
+            if (!first) first = node;
+            node->setText(0, GetLangStr(row.CaptionText).remove(u'&'));
+            node->setText(1, ShortCutDisplayText(word));
+            node->setData(0, Qt::UserRole, (quint32(i) << 16) | word);
+        }
+        shortcutsVT->expandAll();
+        if (first) shortcutsVT->setCurrentItem(first);
+        setShortcutsEnabled(ShortCutSettings().Enabled);
+    });
 
     // Spelling: one bit of the module mask per box.
     TOptionsPage* spelling = page("SpellingTS", 1551);
@@ -292,6 +382,12 @@ void TOptionsDialog::BuildPages() {
         });
     }
     PagesCheck(*spelling, QStringLiteral("CapitalizeFirstCB"), 1490, Settings::Options::CapitalizeFirstLetter);
+    // The dictionaries page fills the list: one checkable item per dictionary,
+    // its language as the item's data.
+    auto* dictionaries = new QListWidget(spelling);
+    dictionaries->setObjectName(QStringLiteral("DictionariesLB"));
+    spelling->AddRow(dictionaries);
+    connect(dictionaries, &QListWidget::itemChanged, this, [this] { UpdateButtons(); });
 
     TOptionsPage* dropbox = page("DropboxTS", 0);
     auto* dropboxLab = new QLabel(dropbox);
@@ -597,6 +693,7 @@ void TOptionsDialog::BuildPages() {
     PagesColor(*notes, QStringLiteral("NotesBackColorCB"), TColorListKind::clD, Settings::Notes::BackColor, 0x1FFFFFFF);
     PagesColor(*notes, QStringLiteral("NotesTreeBackColorCB"), TColorListKind::clD, Settings::Notes::TreeBackColor,
                0x1FFFFFFF);
+    PagesFontEdit(*notes, QStringLiteral("NotesFontEd"), Settings::NotesDefFont::Keys);
     PagesCheck(*notes, QStringLiteral("NotesShowSubCB"), 970, Settings::Notes::ShowSubCount);
     PagesCheck(*notes, QStringLiteral("NotesShowTreeLinesCB"), 973, Settings::Notes::ShowTreeLines);
     PagesCheck(*notes, QStringLiteral("NotesAnchorLineToMarkerCB"), 1624, Settings::Notes::AnchorLineToMarker);
@@ -623,6 +720,11 @@ void TOptionsDialog::BuildPages() {
     PagesCheck(*mail, QStringLiteral("MailSendImmCB"), 1479, Settings::Mail::SendImmediately);
     PagesCheck(*mail, QStringLiteral("MailSendAllOnExitCB"), 6656, Settings::Mail::SendAllOnExit);
     PagesCheck(*mail, QStringLiteral("MailCheckDefClientCB"), 1550, Settings::Mail::CheckDefClient);
+    auto* defClientBtn = new QPushButton(mail);
+    defClientBtn->setObjectName(QStringLiteral("MailDefClientCheckBtn"));
+    SetTag(defClientBtn, -1556);
+    mail->AddRow(defClientBtn);
+    mail->OnFill([this, defClientBtn] { defClientBtn->setEnabled(!Packaged && FDB && GetDefAccountID(*FDB) != 0); });
     PagesCheck(*mail, QStringLiteral("MailCheckAttCB"), 6088, Settings::Mail::CheckForMissingAttachments);
     auto* keywordsBtn = new QPushButton(mail);
     keywordsBtn->setObjectName(QStringLiteral("MailKeywordsBtn"));
@@ -645,6 +747,7 @@ void TOptionsDialog::BuildPages() {
             ->setChecked(true);
     });
     display->OnStore([plain] { Settings::Mail::DefTextFormat = plain->isChecked(); });
+    PagesFontEdit(*display, QStringLiteral("MailFontEd"), Settings::MailDefFont::Keys);
     PagesColor(*display, QStringLiteral("MailBackColorCB"), TColorListKind::clB, Settings::Mail::BackColor);
     PagesCheck(*display, QStringLiteral("MailReplyFormatCB"), 1493, Settings::Mail::ReplyFormat);
     QCheckBox* markRead = display->AddCheck(QStringLiteral("MailMarkReadCB"), 1553);
@@ -753,6 +856,52 @@ void TOptionsDialog::BuildPages() {
     QCheckBox* transEnabled = translation->AddCheck(QStringLiteral("MailTransEnabledCB"), 1661);
     translation->OnFill([transEnabled] { transEnabled->setChecked(UIValues::Mail::TranslationEnabled); });
     translation->OnStore([transEnabled] { UIValues::Mail::TranslationEnabled = transEnabled->isChecked(); });
+    // The languages named in the user-interface language, sorted by those names.
+    QComboBox* transLang = translation->AddList(QStringLiteral("MailTransLangCB"), {});
+    auto* never = new QListWidget(translation);
+    never->setObjectName(QStringLiteral("MailTransNeverLB"));
+    translation->AddRow(never);
+    translation->OnFill([transLang, never] {
+        const QString ui = LanguageOfUIFile(Settings::Options::LanguageFile.Get());
+        QList<std::pair<QString, QString>> languages; // name, code
+        {
+            TTranslatorLanguages& list = TranslatorLanguages();
+            std::lock_guard lock(list.Lock());
+            for (const auto& language : list.List()) languages.append({language->NatNameOn(ui), language->ID()});
+        }
+        std::sort(languages.begin(), languages.end());
+        const QSignalBlocker blocker(transLang);
+        transLang->clear();
+        for (const auto& [name, code] : languages) transLang->addItem(name, code);
+        const QString wanted = UIValues::Mail::TranslationLanguage.Get().isEmpty()
+                                   ? ui
+                                   : UIValues::Mail::TranslationLanguage.Get();
+        int selected = -1;
+        for (int i = transLang->count() - 1; i >= 0 && selected < 0; --i)
+            if (transLang->itemData(i).toString() == wanted) selected = i;
+        transLang->setCurrentIndex(selected);
+        never->clear();
+        QList<std::pair<QString, QString>> listed;
+        for (const QString& code : Settings::Mail::TranslationNever.Get().split(u',', Qt::SkipEmptyParts))
+            for (const auto& language : languages)
+                if (language.second == code.trimmed()) {
+                    listed.append(language);
+                    break;
+                }
+        std::sort(listed.begin(), listed.end());
+        for (const auto& [name, code] : listed) {
+            auto* item = new QListWidgetItem(name, never);
+            item->setData(Qt::UserRole, code);
+        }
+    });
+    translation->OnStore([transLang, never] {
+        const QString ui = LanguageOfUIFile(Settings::Options::LanguageFile.Get());
+        const QString code = transLang->currentIndex() >= 0 ? transLang->currentData().toString() : QString();
+        UIValues::Mail::TranslationLanguage = code == ui ? QString() : code;
+        QStringList codes;
+        for (int i = 0; i < never->count(); ++i) codes << never->item(i)->data(Qt::UserRole).toString();
+        Settings::Mail::TranslationNever = codes.join(u',');
+    });
 
     // Spam filter.
     TOptionsPage* spam = page("SpamTS", 1540);
@@ -986,6 +1135,7 @@ bool TOptionsDialog::OKBtnClick() {
             providers != Settings::Tasks::WeatherLocalProviders.Get() || units != Settings::Tasks::WeatherTempUnits) {
             Settings::Tasks::WeatherExpires = 0;
             Settings::Tasks::WeatherLastModified = QString();
+            if (!WeatherFileName.isEmpty()) QFile::remove(WeatherFileName);
         }
         Settings::Tasks::WeatherEnabled = enabled;
         Settings::Tasks::WeatherLocalProviders = providers;
@@ -993,6 +1143,19 @@ bool TOptionsDialog::OKBtnClick() {
         Settings::Tasks::WeatherWeatherLat = FWeatherLat;
         Settings::Tasks::WeatherWeatherLng = FWeatherLng;
         Settings::Tasks::WeatherTempUnits = units;
+        // The history keeps the locations the list still names, and gains
+        // the chosen one at the top.
+        auto* combo = Control<QComboBox>(QStringLiteral("WeatherLocationCB"));
+        QStringList history = Settings::Tasks::WeatherLocHistory.Get();
+        const auto entryName = [](const QString& Entry) { return Entry.section(u'=', 0, 0); };
+        for (qsizetype i = history.size() - 1; i >= 0; --i)
+            if (combo->findText(entryName(history[i])) < 0) history.removeAt(i);
+        const bool known = std::any_of(history.begin(), history.end(),
+                                       [&](const QString& e) { return entryName(e) == FWeatherDescr; });
+        if (enabled && FWeatherLat != 999 && FWeatherLng != 999 && FWeatherDescr != QLatin1String("0") &&
+            FWeatherDescr != GetLangStr(8214) && FWeatherDescr != QLatin1String("1") && !known)
+            history.prepend(FWeatherDescr + u'=' + QString::number(FWeatherLat) + u';' + QString::number(FWeatherLng));
+        Settings::Tasks::WeatherLocHistory = history;
         FillWeatherLocationCombo();
     }
 
@@ -1007,11 +1170,36 @@ bool TOptionsDialog::OKBtnClick() {
     if (auto* list = Control<QComboBox>(QStringLiteral("ToDosDefListCB")); FDB && list->currentIndex() >= 0)
         WriteParam2(*FDB, OptionsParamName("DefaultToDoList"), QString::number(list->currentData().toLongLong()), 0);
     for (const char* name : {"NotesTS", "SpellingTS", "ContactsTS"}) Page(QString::fromLatin1(name))->Store();
+    {
+        auto* edit = Control<QLineEdit>(QStringLiteral("NotesFontEd"));
+        if (edit->font() != Settings::NotesDefFont::Keys.Font()) Settings::NotesDefFont::Keys.SetFont(edit->font());
+        // Each listed dictionary follows its check mark; the setting then
+        // names the switched-off ones.
+        auto* list = Control<QListWidget>(QStringLiteral("DictionariesLB"));
+        if (list->count() > 0) {
+            TDictionaries& dictionaries = GetSpell().Dictionaries();
+            for (int i = 0; i < list->count(); ++i) {
+                const int index = dictionaries.IndexOfDictionary(list->item(i)->data(Qt::UserRole).toString());
+                if (index >= 0) dictionaries.Get(index)->SetActive(list->item(i)->checkState() == Qt::Checked);
+            }
+            Settings::Options::SpellNotActiveDict = dictionaries.GetNotActiveDictStr();
+        }
+    }
 
     // Mail.
     for (const char* name : {"MailTS", "MailDisplayTS", "MailNotifTS", "MailQuickActionsTS", "TranslationTS"})
         Page(QString::fromLatin1(name))->Store();
     Settings::Mail::MailAttachmentsKeywords = FMailAttKeywords;
+
+    // The default mail font; a new name or size is counted.
+    {
+        auto* edit = Control<QLineEdit>(QStringLiteral("MailFontEd"));
+        const QFont current = Settings::MailDefFont::Keys.Font();
+        if (edit->font().family() != current.family() || edit->font().pointSize() != current.pointSize()) {
+            SendAnaliticsEvent(QStringLiteral("MailFontOptions"), edit->text());
+            Settings::MailDefFont::Keys.SetFont(edit->font());
+        }
+    }
 
     // Trash, locks, security.
     Page(QStringLiteral("TrashTS"))->Store();
@@ -1023,6 +1211,26 @@ bool TOptionsDialog::OKBtnClick() {
     Settings::Lock::Private = Control<QCheckBox>(QStringLiteral("LockPrivateCB"))->isChecked();
     Page(QStringLiteral("SecurityTS"))->Store();
     if (Settings::Security::ClearFilesHistory) Settings::Files::RecentFiles = QStringList();
+
+    // Shortcuts: a canned response loses a shortcut a command takes.
+    {
+        auto* tree = Control<QTreeWidget>(QStringLiteral("ShortCutsVT"));
+        const std::vector<TDefaultShortCut> table = DefaultShortCuts();
+        for (QTreeWidgetItemIterator it(tree); *it; ++it) {
+            if ((*it)->data(0, Qt::UserRole + 1).toBool()) continue; // a group heading
+            const quint32 data = (*it)->data(0, Qt::UserRole).toUInt();
+            const size_t index = data >> 16;
+            if (index >= table.size()) continue;
+            const TShortCut word = TShortCut(data & 0xFFFF);
+            ClearCannedResponseShortcut(word);
+            if (word != GetShortCut(table[index].Command, false)) SetShortCut(table[index].Command, word);
+        }
+        TShortCutSettings shortcuts = ShortCutSettings();
+        if (shortcuts.Enabled != tree->isEnabled()) {
+            shortcuts.Enabled = tree->isEnabled();
+            SetShortCutSettings(shortcuts);
+        }
+    }
 
     // Proxy.
     Page(QStringLiteral("ProxyTS"))->Store();

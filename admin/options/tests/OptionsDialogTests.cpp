@@ -6,6 +6,10 @@
 #include "admin/options/OptionsDlg.h"
 #include "admin/options/PortableRegistration.h"
 #include "core/settings/Autostart.h"
+#include "core/settings/FileServices.h"
+#include "core/settings/SettingsItems.h"
+#include "core/platform/SecretStore.h"
+#include "core/items/Template.h"
 #include "testing/TestSupport.h"
 #include "core/db/ItemServices.h"
 #include "core/db/schema/Database.h"
@@ -27,10 +31,12 @@
 #include "ui/shell/ShellServices.h"
 
 #include <QCheckBox>
+#include <QKeyEvent>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QComboBox>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QSpinBox>
@@ -238,6 +244,7 @@ TEST_F(OptionsDialogTest, showThenOKWithoutAChangeLeavesEverySettingButTheNormal
     Settings::Tasks::WeatherLocation = QStringLiteral("Oslo");
     Settings::Tasks::WeatherWeatherLat = 59.91;
     Settings::Tasks::WeatherWeatherLng = 10.75;
+    Settings::Tasks::WeatherLocHistory = QStringList{QStringLiteral("Oslo=59.91;10.75")};
     WriteParam2(*Program, QStringLiteral("TodayTasksShowCatego"), QStringLiteral("5,7"), 0);
     const QString before = SettingsSnapshot();
     {
@@ -557,6 +564,115 @@ TEST_F(OptionsDesktopTest, refreshingShortcutIconsRewritesOnlyTheEntriesOfTheTar
     EXPECT_TRUE(Read(folder + QStringLiteral("/ours.desktop")).contains(QLatin1String("Icon=/opt/vexa/VexaPro\n")));
     EXPECT_TRUE(Read(folder + QStringLiteral("/other.desktop")).contains(QLatin1String("Icon=other\n")));
     RefreshShortcutIcons(Folder.File(QStringLiteral("missing")), QStringLiteral("/opt/vexa/VexaPro"));
+}
+
+TEST_F(OptionsDesktopTest, theProxyPasswordGoesToTheSecretStoreNeverIntoTheSettingsFile) {
+    const QStringList saved{IniFileName, TempDir, DefaultOpenDir, OlderIniFileName};
+    IniFileName = Folder.File(QStringLiteral("Vexa.ini"));
+    TempDir = Folder.File(QStringLiteral("temp/"));
+    QDir().mkpath(TempDir);
+    DefaultOpenDir = Folder.File(QStringLiteral("docs/"));
+    OlderIniFileName.clear();
+    TSecretStore::ResetForTests(Folder.File(QStringLiteral("secrets")));
+    Write(IniFileName, QStringLiteral("[Files]\nFileClosed=1\n"));
+    LoadSettings();
+    {
+        TOptionsDialog dialog;
+        dialog.FormShow();
+        dialog.Control<QCheckBox>(QStringLiteral("ProxyCB"))->setChecked(true);
+        dialog.Control<QLineEdit>(QStringLiteral("ProxyHostEd"))->setText(QStringLiteral("proxy.lan"));
+        dialog.Control<QLineEdit>(QStringLiteral("ProxyPortEd"))->setText(QStringLiteral("no number"));
+        dialog.Control<QCheckBox>(QStringLiteral("ProxyAuthCB"))->setChecked(true);
+        dialog.Control<QLineEdit>(QStringLiteral("ProxyUserNameEd"))->setText(QStringLiteral("me"));
+        dialog.Control<QLineEdit>(QStringLiteral("ProxyPassEd"))->setText(QStringLiteral("Pr0xyS3cret"));
+        EXPECT_TRUE(dialog.OKBtnClick());
+    }
+    EXPECT_EQ(UIValues::Proxy::Port.Get(), 0);
+    SaveSettings();
+    EXPECT_FALSE(Read(IniFileName).contains(QLatin1String("Pr0xyS3cret")));
+    EXPECT_TRUE(Read(IniFileName).contains(QLatin1String("proxy.lan")));
+    ResetSettingsForTesting();
+    TSecretStore::ResetForTests(Folder.File(QStringLiteral("secrets")));
+    LoadSettings();
+    EXPECT_EQ(UIValues::Proxy::Password.Get(), QStringLiteral("Pr0xyS3cret"));
+    EXPECT_EQ(UIValues::Proxy::Username.Get(), QStringLiteral("me"));
+    TOptionsDialog again;
+    again.FormShow();
+    EXPECT_TRUE(again.Control<QCheckBox>(QStringLiteral("ProxyAuthCB"))->isChecked());
+    ResetSettingsForTesting();
+    TSecretStore::ResetForTests();
+    IniFileName = saved[0];
+    TempDir = saved[1];
+    DefaultOpenDir = saved[2];
+    OlderIniFileName = saved[3];
+}
+
+TEST_F(OptionsDialogTest, aCommandShortcutIsStoredAndTakenFromTheCannedResponseThatHadIt) {
+    const std::vector<TDefaultShortCut> table = DefaultShortCuts();
+    ASSERT_FALSE(table.empty());
+    TTemplateList responses(*Program);
+    TTemplate* response = responses.AddNew();
+    response->SetTemplateType(ttCannedResponse);
+    response->SetName(QStringLiteral("Thanks"));
+    const TShortCut word = TShortCut('K' | scCtrl | scAlt);
+    response->SetCannedResponseShortcut(word);
+    responses.Store(false);
+    int command = 0;
+    {
+        TOptionsDialog dialog;
+        dialog.FormShow();
+        auto* tree = dialog.Control<QTreeWidget>(QStringLiteral("ShortCutsVT"));
+        QTreeWidgetItem* node = tree->currentItem();
+        ASSERT_NE(node, nullptr);
+        command = table[node->data(0, Qt::UserRole).toUInt() >> 16].Command;
+        auto* hotKey = dialog.findChild<TShortCutHotKey*>(QStringLiteral("ShortCutHK"));
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_K, Qt::ControlModifier | Qt::AltModifier);
+        QCoreApplication::sendEvent(hotKey, &press);
+        EXPECT_EQ(node->text(1), ShortCutDisplayText(word));
+        EXPECT_TRUE(dialog.ApplyBtn->isEnabled());
+        dialog.Control<QPushButton>(QStringLiteral("ShortCutDisableBtn"))->click();
+        EXPECT_FALSE(tree->isEnabled());
+        EXPECT_TRUE(dialog.OKBtnClick());
+    }
+    EXPECT_EQ(GetShortCut(command, false), word);
+    EXPECT_FALSE(ShortCutSettings().Enabled);
+    TTemplateList after(*Program);
+    after.Load(ttCannedResponse);
+    ASSERT_EQ(after.Count(), 1);
+    EXPECT_EQ(after.Get(0)->CannedResponseShortcut(), 0);
+    TShortCutSettings back = ShortCutSettings();
+    back.Enabled = true;
+    SetShortCutSettings(back);
+}
+
+TEST_F(OptionsDialogTest, aNewMailFontIsCountedOnceAndTheTodayCategoriesAreWrittenOnlyAfterAChange) {
+    QStringList events;
+    SetAnaliticsSink([&](const QString& Name, const QString& Value, const QString&) { events << Name + u'=' + Value; });
+    ResetAnaliticsForTesting();
+    Settings::Options::StoreStatistics = true;
+    const QString name = QStringLiteral("TodayTasksShowCatego");
+    WriteParam2(*Program, name, QStringLiteral("5"), 0);
+    {
+        TOptionsDialog dialog;
+        dialog.FormShow();
+        EXPECT_EQ(dialog.FTodayTasksShowCategories, QStringList{QStringLiteral("5")});
+        dialog.FTodayTasksShowCategories = QStringList{QStringLiteral("8")};
+        EXPECT_TRUE(dialog.OKBtnClick()); // Apply was off: nothing changed on a page
+        EXPECT_EQ(ReadParam2(*Program, name, 0), QStringLiteral("5"));
+        EXPECT_TRUE(events.isEmpty());
+        auto* font = dialog.Control<QLineEdit>(QStringLiteral("MailFontEd"));
+        QFont bigger = font->font();
+        bigger.setPointSize(bigger.pointSize() + 4);
+        font->setFont(bigger);
+        font->setText(QStringLiteral("Arial 16"));
+        dialog.FTodayTasksShowCategories = QStringList{QStringLiteral("8"), QStringLiteral("9")};
+        dialog.UpdateButtons();
+        EXPECT_TRUE(dialog.OKBtnClick());
+    }
+    EXPECT_EQ(ReadParam2(*Program, name, 0), QStringLiteral("8,9"));
+    EXPECT_EQ(events, QStringList{QStringLiteral("MailFontOptions=Arial 16")});
+    EXPECT_EQ(Settings::MailDefFont::Size, 16);
+    SetAnaliticsSink({});
 }
 
 } // namespace
