@@ -8,6 +8,7 @@
 #include "core/settings/Autostart.h"
 #include "core/settings/FileServices.h"
 #include "core/settings/SettingsItems.h"
+#include "core/settings/SettingsLayout.h"
 #include "core/platform/SecretStore.h"
 #include "core/items/Template.h"
 #include "testing/TestSupport.h"
@@ -29,6 +30,8 @@
 #include "core/utils/UserPrompts.h"
 #include "ui/foundation/MainServices.h"
 #include "ui/shell/ShellServices.h"
+#include "ui/foundation/tests/ModalHelpers.h"
+#include "admin/options/KeywordDlg.h"
 
 #include <QCheckBox>
 #include <QKeyEvent>
@@ -39,6 +42,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QTimer>
@@ -673,6 +677,305 @@ TEST_F(OptionsDialogTest, aNewMailFontIsCountedOnceAndTheTodayCategoriesAreWritt
     EXPECT_EQ(events, QStringList{QStringLiteral("MailFontOptions=Arial 16")});
     EXPECT_EQ(Settings::MailDefFont::Size, 16);
     SetAnaliticsSink({});
+}
+
+// One control each: what the page shows for a stored value, and what OK
+// stores after the user's change.
+TEST_F(OptionsDialogTest, eachControlShowsItsSettingByItsRuleAndStoresTheUsersChange) {
+    struct TCase {
+        const char* Name;
+        std::function<void()> Before;
+        std::function<void(TOptionsDialog&)> Shown; // asserts
+        std::function<void(TOptionsDialog&)> Change;
+        std::function<void()> Stored; // asserts
+    };
+    const TCase cases[] = {
+        {"proxy type", [] { UIValues::Proxy::Type = 3; },
+         [](TOptionsDialog& d) {
+             EXPECT_TRUE(d.Control<QCheckBox>("ProxyCB")->isChecked());
+             EXPECT_EQ(d.Control<QComboBox>("ProxyTypeCB")->currentIndex(), 2);
+         },
+         [](TOptionsDialog& d) { d.Control<QCheckBox>("ProxyCB")->setChecked(false); },
+         [] { EXPECT_EQ(UIValues::Proxy::Type.Get(), 0); }},
+        {"mark read", [] { Settings::Mail::MarkReadAfter = -1; },
+         [](TOptionsDialog& d) { EXPECT_FALSE(d.Control<QCheckBox>("MailMarkReadCB")->isChecked()); },
+         [](TOptionsDialog& d) {
+             d.Control<QCheckBox>("MailMarkReadCB")->setChecked(true);
+             d.Control<QSpinBox>("MailMarkReadUD")->setValue(7);
+         },
+         [] { EXPECT_EQ(Settings::Mail::MarkReadAfter, 7); }},
+        {"clipboard clearing", [] { Settings::Passwords::ClearCBSecondsAfter = 0; },
+         [](TOptionsDialog& d) {
+             EXPECT_FALSE(d.Control<QCheckBox>("PassClearCBCB")->isChecked());
+             EXPECT_EQ(d.Control<QSpinBox>("PassClearCBUD")->value(), 60);
+         },
+         [](TOptionsDialog& d) { d.Control<QCheckBox>("PassClearCBCB")->setChecked(true); },
+         [] { EXPECT_EQ(Settings::Passwords::ClearCBSecondsAfter, 60); }},
+        {"trash cleaning", [] { Settings::Trash::DeleteDays = 0; },
+         [](TOptionsDialog& d) {
+             EXPECT_TRUE(d.Control<QCheckBox>("CleaningCB")->isChecked());
+             EXPECT_TRUE(d.Control<QRadioButton>("EmptyTrashRB")->isChecked());
+         },
+         [](TOptionsDialog& d) {
+             d.Control<QRadioButton>("AutoPurgeRB")->setChecked(true);
+             d.Control<QSpinBox>("AutoPurgeUD")->setValue(14);
+         },
+         [] { EXPECT_EQ(Settings::Trash::DeleteDays, 14); }},
+        {"trash off", [] { Settings::Trash::Enabled = true; },
+         [](TOptionsDialog& d) { EXPECT_FALSE(d.Control<QCheckBox>("TrashDisabledCB")->isChecked()); },
+         [](TOptionsDialog& d) { d.Control<QCheckBox>("TrashDisabledCB")->setChecked(true); },
+         [] { EXPECT_FALSE(Settings::Trash::Enabled); }},
+        {"view options list", [] { Settings::ToDos::ViewOptionsList = 1; },
+         [](TOptionsDialog& d) { EXPECT_FALSE(d.Control<QCheckBox>("ToDosViewOptionsListCB")->isChecked()); },
+         [](TOptionsDialog& d) { d.Control<QCheckBox>("ToDosViewOptionsListCB")->setChecked(true); },
+         [] { EXPECT_EQ(Settings::ToDos::ViewOptionsList, 0); }},
+        {"parent completion", [] { Settings::ToDos::CalcParentCompletion = -1; },
+         [](TOptionsDialog& d) { EXPECT_FALSE(d.Control<QCheckBox>("ToDosCalcParentCompletionCB")->isChecked()); },
+         [](TOptionsDialog&) {},
+         [] { EXPECT_EQ(Settings::ToDos::CalcParentCompletion, -1); }},
+        {"part items", [] { Settings::Tasks::DontAskForPartItems = -1; },
+         [](TOptionsDialog& d) { EXPECT_EQ(d.Control<QComboBox>("TasksPartItemsCB")->currentIndex(), 2); },
+         [](TOptionsDialog& d) { d.Control<QComboBox>("TasksPartItemsCB")->setCurrentIndex(1); },
+         [] { EXPECT_EQ(Settings::Tasks::DontAskForPartItems, 1); }},
+        {"work days", [] { Settings::Tasks::WorkDays = 31; },
+         [](TOptionsDialog& d) {
+             EXPECT_TRUE(d.Control<QCheckBox>("CheckBox1")->isChecked());
+             EXPECT_FALSE(d.Control<QCheckBox>("CheckBox6")->isChecked());
+         },
+         [](TOptionsDialog& d) {
+             d.Control<QCheckBox>("CheckBox1")->setChecked(false);
+             d.Control<QCheckBox>("CheckBox6")->setChecked(true);
+         },
+         [] { EXPECT_EQ(Settings::Tasks::WorkDays, 30 | 32); }},
+        {"lock interval", [] { Settings::Lock::Interval = 20; },
+         [](TOptionsDialog& d) { EXPECT_EQ(d.Control<QComboBox>("LockIntervalCB")->currentIndex(), 2); },
+         [](TOptionsDialog&) {},
+         [] { EXPECT_EQ(Settings::Lock::Interval, 30); }},
+        {"lock masks", [] { Settings::Lock::Modules = 1 << miNotes; },
+         [](TOptionsDialog& d) {
+             auto* list = d.Control<QListWidget>("LockModulesCBL");
+             for (int i = 0; i < list->count(); ++i)
+                 EXPECT_EQ(list->item(i)->checkState() == Qt::Checked,
+                           list->item(i)->data(Qt::UserRole).toInt() == miNotes);
+         },
+         [](TOptionsDialog& d) {
+             auto* list = d.Control<QListWidget>("LockModulesCBL");
+             for (int i = 0; i < list->count(); ++i)
+                 if (list->item(i)->data(Qt::UserRole).toInt() == miMail) list->item(i)->setCheckState(Qt::Checked);
+         },
+         [] { EXPECT_EQ(Settings::Lock::Modules & 0xFF, (1 << miNotes) | (1 << miMail)); }},
+        {"private items of some modules", [] { HidePrivateInModule[miNotes] = true; },
+         [](TOptionsDialog& d) {
+             EXPECT_EQ(d.Control<QCheckBox>("ShowPrivateCB")->checkState(), Qt::PartiallyChecked);
+         },
+         [](TOptionsDialog&) {},
+         [] {
+             EXPECT_TRUE(HidePrivateInModule[miNotes]);
+             EXPECT_FALSE(HidePrivateInModule[miContacts]);
+         }},
+        {"private items hidden everywhere", [] { HidePrivateInModule[miNotes] = true; },
+         [](TOptionsDialog&) {},
+         [](TOptionsDialog& d) { d.Control<QCheckBox>("ShowPrivateCB")->setCheckState(Qt::Unchecked); },
+         [] {
+             for (int m = 0; m < ModuleCount; ++m) EXPECT_TRUE(HidePrivateInModule[m]) << m;
+         }},
+        {"font size that is no number", [] { Settings::Layout::FontSize = 11; },
+         [](TOptionsDialog& d) { EXPECT_EQ(d.Control<QComboBox>("FontSizeCB")->currentText(), "11"); },
+         [](TOptionsDialog& d) { d.Control<QComboBox>("FontSizeCB")->setEditText("large"); },
+         [] { EXPECT_EQ(Settings::Layout::FontSize, 11); }},
+        {"start module", [] { Settings::Options::StartModule = -1; },
+         [](TOptionsDialog& d) { EXPECT_TRUE(d.Control<QRadioButton>("StartLastRB")->isChecked()); },
+         [](TOptionsDialog& d) {
+             d.Control<QRadioButton>("StartModuleRB")->setChecked(true);
+             auto* combo = d.Control<QComboBox>("StartModuleCB");
+             combo->setCurrentIndex(combo->findData(int(miNotes)));
+         },
+         [] { EXPECT_EQ(Settings::Options::StartModule, int(miNotes)); }},
+        {"quick actions", [] { Settings::Mail::QAActions = QStringLiteral("506"); },
+         [](TOptionsDialog& d) {
+             EXPECT_EQ(d.Control<QComboBox>("MailAction1CB")->currentData().toInt(), 5);
+             EXPECT_EQ(d.Control<QComboBox>("MailAction2CB")->currentData().toInt(), 0);
+         },
+         [](TOptionsDialog& d) {
+             auto* combo = d.Control<QComboBox>("MailAction2CB");
+             combo->setCurrentIndex(combo->findData(2));
+         },
+         [] { EXPECT_EQ(Settings::Mail::QAActions.Get(), QStringLiteral("526")); }},
+        {"contact display type", [] { Settings::Mail::ContactsShowType2 = 1; },
+         [](TOptionsDialog& d) { EXPECT_EQ(d.Control<QComboBox>("MailContTypeCB")->currentIndex(), 0); },
+         [](TOptionsDialog& d) { d.Control<QComboBox>("MailContTypeCB")->setCurrentIndex(1); },
+         [] { EXPECT_EQ(Settings::Mail::ContactsShowType2, 0); }},
+        {"spelling bits", [] { Settings::Options::SpellCheckModules = 0x7FFF; },
+         [](TOptionsDialog& d) { EXPECT_TRUE(d.Control<QCheckBox>("SpChMailsCB")->isChecked()); },
+         [](TOptionsDialog& d) { d.Control<QCheckBox>("SpChMailsCB")->setChecked(false); },
+         [] { EXPECT_EQ(Settings::Options::SpellCheckModules, 0x7FFF & ~128); }},
+        {"backup targets", [] {
+             UIValues::Backup::FolderType = -1;
+             Settings::Backup::OnlineType = 2;
+         },
+         [](TOptionsDialog& d) {
+             EXPECT_FALSE(d.Control<QCheckBox>("BackupFolderCB")->isChecked());
+             EXPECT_EQ(d.Control<QComboBox>("BackupFolderTypeCB")->currentIndex(), 0);
+             EXPECT_EQ(d.Control<QComboBox>("BackupServiceCB")->currentIndex(), 2);
+         },
+         [](TOptionsDialog& d) {
+             d.Control<QCheckBox>("BackupFolderCB")->setChecked(true);
+             d.Control<QComboBox>("BackupFolderTypeCB")->setCurrentIndex(1);
+             d.Control<QCheckBox>("BackupOnlineCB")->setChecked(false);
+         },
+         [] {
+             EXPECT_EQ(UIValues::Backup::FolderType.Get(), 1);
+             EXPECT_EQ(Settings::Backup::OnlineType, -1);
+         }},
+    };
+    for (const TCase& c : cases) {
+        ResetSettingsForTesting();
+        for (int m = 0; m < ModuleCount; ++m) HidePrivateInModule[m] = false;
+        c.Before();
+        TOptionsDialog dialog;
+        dialog.FormShow();
+        {
+            SCOPED_TRACE(c.Name);
+            c.Shown(dialog);
+            c.Change(dialog);
+            EXPECT_TRUE(dialog.OKBtnClick());
+            c.Stored();
+        }
+    }
+}
+
+TEST_F(OptionsDialogTest, withoutADatabaseTheDatabaseControlsAreOffAndOKTouchesNoDatabase) {
+    SetMainDatabase(nullptr);
+    TOptionsDialog dialog;
+    dialog.FormShow();
+    EXPECT_EQ(dialog.DB(), nullptr);
+    EXPECT_FALSE(dialog.FThreadParams);
+    EXPECT_FALSE(dialog.Control<QComboBox>("TasksDefCalendarCB")->isEnabled());
+    EXPECT_FALSE(dialog.Control<QComboBox>("ToDosDefListCB")->isEnabled());
+    EXPECT_TRUE(dialog.Control<QPushButton>("PrevVerDelBtn")->isHidden());
+    EXPECT_TRUE(dialog.Control<QPushButton>("SpamResetBtn")->isHidden());
+    EXPECT_FALSE(dialog.Control<QPushButton>("MailDefClientCheckBtn")->isEnabled());
+    dialog.Control<QCheckBox>("MinimizeCB")->setChecked(true);
+    EXPECT_TRUE(dialog.OKBtnClick());
+    EXPECT_TRUE(Settings::Options::MinimizeToTray);
+    EXPECT_FALSE(dialog.FThreadsUpdate);
+}
+
+TEST_F(OptionsDialogTest, aDisabledPageAndAProfileWithInvalidInputKeepTheFocus) {
+    const qint32 google = AddProfile(stGoogle, QStringLiteral("Google"));
+    bool valid = false;
+    OptionsPageHooks().StoreSyncParams = [&](TOptionsDialog&) { return valid; };
+    QStringList shownProfiles;
+    OptionsPageHooks().ShowSyncParams = [&](TOptionsDialog&, TThreadParam& P) { shownProfiles << P.Name(); };
+    TOptionsDialog dialog;
+    dialog.FormShow();
+    dialog.Page(QStringLiteral("ProxyTS"))->setEnabled(false);
+    dialog.UpdateButtons();
+    QTreeWidgetItem* proxy = dialog.FindPageNode(QStringLiteral("ProxyTS"));
+    EXPECT_EQ(proxy->foreground(0).color(), QColor(0x80, 0x80, 0x80));
+    EXPECT_FALSE(dialog.FocusNode(proxy));
+    EXPECT_EQ(dialog.NodePageName(dialog.ContentsVT->currentItem()), QStringLiteral("GeneralTS"));
+    ASSERT_TRUE(dialog.FocusNode(dialog.FindProfileNode(google)));
+    EXPECT_EQ(shownProfiles, QStringList{QStringLiteral("Google")});
+    EXPECT_FALSE(dialog.FocusNode(dialog.FindPageNode(QStringLiteral("ModulesTS"))));
+    EXPECT_EQ(dialog.PageControl1->currentWidget()->objectName(), QStringLiteral("SyncTS"));
+    valid = true;
+    EXPECT_TRUE(dialog.FocusNode(dialog.FindPageNode(QStringLiteral("ModulesTS"))));
+    EXPECT_EQ(dialog.PageControl1->currentWidget()->objectName(), QStringLiteral("ModulesTS"));
+}
+
+TEST_F(OptionsDialogTest, applyReloadsTheViewsEvenAfterARefusalAndTheDialogAnswersWhetherItStored) {
+    int reloads = 0, schedules = 0;
+    SetUpdateActiveFormDataHook([&] { ++reloads; });
+    ShellServicesTable().ReloadSyncSchedule = [&] { ++schedules; };
+    OptionsPageHooks().StoreSyncParams = [](TOptionsDialog&) { return false; };
+    {
+        TOptionsDialog dialog;
+        dialog.FormShow();
+        dialog.ApplyBtnClick();
+        EXPECT_EQ(reloads, 1);
+        EXPECT_FALSE(dialog.FChanged);
+    }
+    OptionsPageHooks().StoreSyncParams = {};
+    // Apply then Cancel: stored, so true, but no schedule reload.
+    bool reopen = true;
+    vexauitest::Once<TOptionsDialog>([](TOptionsDialog* d) {
+        d->ApplyBtn->click(); // off until something changed
+        EXPECT_FALSE(d->FChanged);
+        d->Control<QCheckBox>("MinimizeCB")->toggle();
+        EXPECT_TRUE(d->ApplyBtn->isEnabled());
+        d->ApplyBtn->click();
+        EXPECT_FALSE(d->ApplyBtn->isEnabled());
+        d->CancelBtn->click();
+    });
+    EXPECT_TRUE(ShowOptionsDialog(QString(), reopen));
+    EXPECT_FALSE(reopen);
+    EXPECT_EQ(schedules, 0);
+    // OK reloads the schedule after the profiles were stored.
+    vexauitest::Once<TOptionsDialog>([](TOptionsDialog* d) { d->OKBtn->click(); });
+    EXPECT_TRUE(ShowOptionsDialog(QStringLiteral("ProxyTS"), reopen));
+    EXPECT_EQ(schedules, 1);
+    EXPECT_EQ(LastOptionsPage(), QStringLiteral("ProxyTS"));
+    // Cancel alone: nothing stored.
+    vexauitest::Once<TOptionsDialog>([](TOptionsDialog* d) { d->CancelBtn->click(); });
+    EXPECT_FALSE(ShowOptionsDialog(QString(), reopen));
+    SetUpdateActiveFormDataHook({});
+}
+
+TEST_F(OptionsDialogTest, theWeatherListSkipsBrokenHistoryLinesAndOKPutsANewPlaceOnTop) {
+    SetLangTexts({{8214, QStringLiteral("Current location")}});
+    Settings::Tasks::WeatherLocHistory =
+        QStringList{QStringLiteral("Bergen=60.39;5.32"), QStringLiteral("no separator"), QStringLiteral("Oslo=59.9")};
+    Settings::Tasks::WeatherCurrLocation = QStringLiteral("Here");
+    Settings::Tasks::WeatherLocation = QStringLiteral("0");
+    Settings::Tasks::WeatherExpires = 5;
+    TOptionsDialog dialog;
+    dialog.FormShow();
+    auto* combo = dialog.Control<QComboBox>("WeatherLocationCB");
+    QStringList items;
+    for (int i = 0; i < combo->count(); ++i) items << combo->itemText(i);
+    EXPECT_EQ(items, (QStringList{"Bergen", "Current location (Here)"}));
+    EXPECT_FALSE(dialog.Control<QCheckBox>("WeatherCB")->isChecked()); // no place chosen
+    dialog.FWeatherDescr = QStringLiteral("Tromsø");
+    dialog.FWeatherLat = 69.65;
+    dialog.FWeatherLng = 18.96;
+    dialog.Control<QCheckBox>("WeatherCB")->setChecked(true);
+    dialog.Control<QCheckBox>("WeatherLocalUSCB")->setChecked(true);
+    EXPECT_TRUE(dialog.OKBtnClick());
+    EXPECT_TRUE(Settings::Tasks::WeatherEnabled);
+    EXPECT_EQ(Settings::Tasks::WeatherLocation.Get(), QStringLiteral("Tromsø"));
+    EXPECT_EQ(Settings::Tasks::WeatherLocalProviders.Get(), QStringLiteral("US "));
+    EXPECT_EQ(Settings::Tasks::WeatherExpires, 0);
+    EXPECT_EQ(Settings::Tasks::WeatherLocHistory.Get(),
+              (QStringList{QStringLiteral("Tromsø=69.65;18.96"), QStringLiteral("Bergen=60.39;5.32")}));
+    EXPECT_EQ(combo->itemText(0), QStringLiteral("Tromsø"));
+}
+
+TEST_F(OptionsDialogTest, aBrokenModuleOrderShowsTheDefaultOrder) {
+    DecodeModulesOrder(QStringLiteral("0512"));
+    TOptionsDialog dialog;
+    dialog.FormShow();
+    auto* list = dialog.Control<QListWidget>("ModulesCBL");
+    QString order;
+    for (int i = 0; i < list->count(); ++i) order += QString::number(list->item(i)->data(Qt::UserRole).toInt());
+    EXPECT_EQ(order, QString::fromLatin1(DefaultModulesOrder));
+}
+
+TEST_F(OptionsDialogTest, theKeywordButtonEditsAWorkingCopyThatOKMakesTheProgramsList) {
+    Settings::Mail::MailAttachmentsKeywords = QStringList{QStringLiteral("file"), QStringLiteral("attach")};
+    TOptionsDialog dialog;
+    dialog.FormShow();
+    vexauitest::Once<TKeywordDialog>([](TKeywordDialog* d) {
+        d->AddBtnClick();
+        d->KeywordSG->item(d->KeywordSG->count() - 1)->setText(QStringLiteral("CV"));
+        d->OKBtn->click();
+    });
+    dialog.Control<QPushButton>("MailKeywordsBtn")->click();
+    EXPECT_EQ(dialog.FMailAttKeywords, (QStringList{"file", "attach", "CV"}));
+    EXPECT_EQ(Settings::Mail::MailAttachmentsKeywords.Get(), (QStringList{"file", "attach"}));
+    EXPECT_TRUE(dialog.ApplyBtn->isEnabled());
+    EXPECT_TRUE(dialog.OKBtnClick());
+    EXPECT_EQ(Settings::Mail::MailAttachmentsKeywords.Get(), (QStringList{"file", "attach", "CV"}));
 }
 
 } // namespace
