@@ -391,6 +391,8 @@ TProgramSession::TProgramSession() {
     // shared selection dialog, the reports' container.
     DM();
     FWindow = std::make_unique<TMainForm>();
+    // The desktop links of an older install take the program's icon again.
+    if (Settings::Options::UseOldIcon) RefreshProgramShortcutIcons();
     CreateSelectDialog(FWindow.get());
     if (services.CreateReports) services.CreateReports();
     TMainForm* mainWindow = FWindow.get();

@@ -9,6 +9,9 @@
 #include "core/settings/FileServices.h"
 #include "core/settings/SettingsItems.h"
 #include "core/settings/SettingsLayout.h"
+#include "core/settings/Startup.h"
+#include "core/settings/SettingsCatalogue.h"
+#include "ui/foundation/WindowUtils.h"
 #include "core/platform/SecretStore.h"
 #include "core/items/Template.h"
 #include "testing/TestSupport.h"
@@ -976,6 +979,52 @@ TEST_F(OptionsDialogTest, theKeywordButtonEditsAWorkingCopyThatOKMakesTheProgram
     EXPECT_TRUE(dialog.ApplyBtn->isEnabled());
     EXPECT_TRUE(dialog.OKBtnClick());
     EXPECT_EQ(Settings::Mail::MailAttachmentsKeywords.Get(), (QStringList{"file", "attach", "CV"}));
+}
+
+TEST_F(OptionsDialogTest, singleCopyTakesTheProgramsLockAndUncheckingReleasesIt) {
+    ASSERT_FALSE(SingleCopyMutex.Held());
+    TOptionsDialog dialog;
+    dialog.FormShow();
+    dialog.Control<QCheckBox>("SingleCopyCB")->setChecked(true);
+    EXPECT_TRUE(dialog.OKBtnClick());
+    EXPECT_TRUE(Settings::Options::SingleCopy);
+    EXPECT_TRUE(SingleCopyMutex.Held());
+    dialog.Control<QCheckBox>("SingleCopyCB")->setChecked(false);
+    EXPECT_TRUE(dialog.OKBtnClick());
+    EXPECT_FALSE(Settings::Options::SingleCopy);
+    EXPECT_FALSE(SingleCopyMutex.Held());
+}
+
+TEST_F(OptionsDialogTest, theLeftPanelTakesTheColoursOfTheTheme) {
+    struct TCase {
+        int Theme;
+        QColor Panel;
+        bool HorizontalLine;
+    };
+    for (const TCase& c : {TCase{0, QColor(0xFA, 0xFA, 0xFA), true}, TCase{1, QColor(0x26, 0x26, 0x26), false}}) {
+        Settings::Options::Theme = c.Theme;
+        TOptionsDialog dialog;
+        EXPECT_EQ(dialog.LeftPan->palette().color(QPalette::Window), c.Panel) << c.Theme;
+        EXPECT_EQ(!dialog.findChild<QFrame*>(QStringLiteral("HorzLine"))->isHidden(), c.HorizontalLine) << c.Theme;
+        EXPECT_EQ(dialog.LeftPan->width(), ScaleByDPI(217));
+    }
+}
+
+TEST_F(OptionsDialogTest, aReminderLeadTimeThatIsNotListedIsAppendedAndKept) {
+    Settings::Tasks::DefaultReminderMinutesBefore = 37;
+    TOptionsDialog dialog;
+    dialog.FormShow();
+    auto* combo = dialog.Control<QComboBox>("TasksDefReminderCB");
+    EXPECT_EQ(combo->currentIndex(), combo->count() - 2); // before the custom entry
+    EXPECT_EQ(combo->currentData().toLongLong(), 37 * 60);
+    TPromptAnswerer answers;
+    EXPECT_TRUE(dialog.OKBtnClick());
+    EXPECT_TRUE(answers.Calls().isEmpty()); // unchanged: no question
+    EXPECT_EQ(Settings::Tasks::DefaultReminderMinutesBefore, 37);
+    combo->setCurrentIndex(0);
+    answers.AnswerButton(IDNO);
+    EXPECT_TRUE(dialog.OKBtnClick());
+    EXPECT_EQ(Settings::Tasks::DefaultReminderMinutesBefore, -1);
 }
 
 } // namespace
