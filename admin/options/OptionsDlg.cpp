@@ -446,6 +446,8 @@ void TOptionsDialog::FormShow() {
     if (FDB) {
         FThreadParams = std::make_unique<TThreadParamList>(*FDB);
         FThreadParams->LoadAll();
+        for (qsizetype i = 0; i < FThreadParams->Count(); ++i)
+            FLoadedSyncTypes.insert(FThreadParams->Get(i)->idThreadParam(), int(FThreadParams->Get(i)->SyncType()));
         FCalendars = std::make_unique<TCalendarList>(*FDB);
         FCalendars->LoadAll();
         FToDoLists = std::make_unique<TTreeInfoList>(*FDB, itToDoList);

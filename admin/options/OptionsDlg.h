@@ -8,6 +8,7 @@
 #include "core/utils/FileUtils.h"
 
 #include <QDialog>
+#include <QHash>
 #include <QLineEdit>
 #include <QString>
 #include <QStringList>
@@ -208,6 +209,9 @@ private:
     // Asked once per store, before anything is written: -1 no question,
     // else the button pressed.
     int FReminderAnswer = -1;
+    // The sync type of each profile as loaded (the profile page sets a
+    // deleted one's type to 0), for the removal of its sync rows.
+    QHash<qint32, int> FLoadedSyncTypes;
 };
 
 // The page name or profile id the dialog was last closed on (this run only).

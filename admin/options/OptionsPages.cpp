@@ -1328,7 +1328,29 @@ void TOptionsDialog::StoreSyncProfiles() {
         // A profile goes only after its run ended, so no run stores rows
         // for a profile that is gone.
         WaitForSyncRunsToEnd(deleted);
-        for (qint32 id : deleted) FThreadParams->DeleteParam(id);
+        for (qint32 id : deleted) {
+            // The profile row and the sync rows of its run go together.
+            const int type = FLoadedSyncTypes.value(id, int(stUnknown));
+            FDB->StartTransaction(1);
+            try {
+                if (type != int(stUnknown)) {
+                    TSQL& rows = *FDB->PrepareWriteSQL(
+                        1, QStringLiteral("delete from SyncInfoView where SyncType=:P0 and idDevice=:P1"));
+                    rows.Params()[0].SetAsInt64(type);
+                    rows.Params()[1].SetAsInt64(id);
+                    rows.ExecQuery();
+                }
+                TSQL& row = *FDB->PrepareWriteSQL(1, QStringLiteral("delete from ThreadView where idThread=:P0"));
+                row.Params()[0].SetAsInt64(id);
+                row.ExecQuery();
+                FDB->CommitTransaction(1);
+            } catch (...) {
+                FDB->RollbackTransaction(1);
+                throw;
+            }
+            // What the profile made (calendars, categories, lists) and its secrets.
+            FThreadParams->DeleteParam(id);
+        }
         if (FGoogleSyncAllCalChanged && FDB) {
             // The Google runs stop before their pairs are cleared: a run
             // storing pairs over the cleared table would duplicate items.

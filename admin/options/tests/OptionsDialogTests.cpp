@@ -417,8 +417,17 @@ TEST_F(OptionsDialogTest, aDeletedProfileGoesOnlyAfterItsRunEndedAndAddedFeedsDe
         state.Finished = finished;
         return state;
     };
+    Program->StartTransaction(1);
+    TSQL& pair = *Program->PrepareWriteSQL(
+        1, QStringLiteral("insert into SyncInfoView (SyncType, idDevice, idDatabase, idRecord, Hash, idLocalRecord, "
+                          "LastChanged, IDStr) values (6, :P0, 0, 1, 0, 1, current_timestamp, 'r')"));
+    pair.Params()[0].SetAsInt64(busy);
+    pair.ExecQuery();
+    Program->CommitTransaction(1);
+    int pairsWhileBusy = -1;
     QTimer::singleShot(200, [&] {
         rowsWhileBusy = CountRows(QStringLiteral("select count(*) from ThreadView where idThread=%1").arg(busy));
+        pairsWhileBusy = CountRows(QStringLiteral("select count(*) from SyncInfoView where idDevice=%1").arg(busy));
         finished = true;
     });
     TOptionsDialog dialog;
@@ -428,7 +437,9 @@ TEST_F(OptionsDialogTest, aDeletedProfileGoesOnlyAfterItsRunEndedAndAddedFeedsDe
     dialog.FThreadParams->FindParam(feed)->SetSyncType(stUnknown);
     EXPECT_TRUE(dialog.OKBtnClick());
     EXPECT_EQ(rowsWhileBusy, 1);
+    EXPECT_EQ(pairsWhileBusy, 1);
     EXPECT_TRUE(finished);
+    EXPECT_EQ(CountRows(QStringLiteral("select count(*) from SyncInfoView where idDevice=%1").arg(busy)), 0);
     EXPECT_EQ(CountRows(QStringLiteral("select count(*) from ThreadView where idThread in (%1,%2)").arg(busy).arg(feed)),
               0);
     EXPECT_TRUE(stopped.contains(busy));
