@@ -27,6 +27,7 @@
 #include "mail/model/MailAccount.h"
 #include "modules/editor/spelling/VexaHunSpell.h"
 #include "core/settings/Startup.h"
+#include "core/utils/DesktopServices.h"
 #include "core/utils/LangText.h"
 #include "core/utils/ShellServices.h"
 #include "core/utils/UIValues.h"
@@ -46,6 +47,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFontDialog>
+#include <QGroupBox>
 #include <QHeaderView>
 #include <QFile>
 #include <QLabel>
@@ -791,8 +793,9 @@ void TOptionsDialog::BuildPages() {
 
     // Mail notifications: the system group only where notices can be shown.
     TOptionsPage* notif = page("MailNotifTS", 1535);
-    auto* sysPan = new QWidget(notif);
+    auto* sysPan = new QGroupBox(notif);
     sysPan->setObjectName(QStringLiteral("MailNotifSysPan"));
+    SetTag(sysPan, -1536);
     auto* sysLayout = new QVBoxLayout(sysPan);
     auto* toasts = new QCheckBox(sysPan);
     toasts->setObjectName(QStringLiteral("MailShowToastsCB"));
@@ -817,8 +820,27 @@ void TOptionsDialog::BuildPages() {
         Settings::Mail::ShowToasts = toasts->isChecked();
         Settings::Mail::ShowIndividual = individual->isChecked();
     });
-    PagesCheck(*notif, QStringLiteral("MailPlaySoundCB"), 6425, Settings::Mail::PlaySound);
-    QLineEdit* soundFile = PagesEdit(*notif, QStringLiteral("MailSoundFileEd"), 0);
+    // The program's own notice group; it is 70 pixels high when it stands alone.
+    auto* vexaPan = new QGroupBox(notif);
+    vexaPan->setObjectName(QStringLiteral("MailNotifVexaPan"));
+    SetTag(vexaPan, -1537);
+    auto* vexaLayout = new QVBoxLayout(vexaPan);
+    vexaLayout->setContentsMargins(0, 0, 0, 0);
+    notif->AddRow(vexaPan);
+    auto* playSound = new QCheckBox(vexaPan);
+    playSound->setObjectName(QStringLiteral("MailPlaySoundCB"));
+    SetTag(playSound, -6425);
+    vexaLayout->addWidget(playSound);
+    connect(playSound, &QCheckBox::stateChanged, this, [this] { UpdateButtons(); });
+    notif->OnFill([playSound] { playSound->setChecked(Settings::Mail::PlaySound); });
+    notif->OnStore([playSound] { Settings::Mail::PlaySound = playSound->isChecked(); });
+    auto* soundFile = new QLineEdit(vexaPan);
+    soundFile->setObjectName(QStringLiteral("MailSoundFileEd"));
+    vexaLayout->addWidget(soundFile);
+    connect(soundFile, &QLineEdit::textEdited, this, [this] { UpdateButtons(); });
+    notif->OnFill([this, vexaPan] {
+        if (!FSystemNotifications) vexaPan->setFixedHeight(ScaleByDPI(70));
+    });
     notif->OnFill([soundFile] { soundFile->setText(Settings::Mail::SoundFile.Get()); });
     notif->OnStore([soundFile] { Settings::Mail::SoundFile = soundFile->text(); });
 
@@ -987,6 +1009,8 @@ void TOptionsDialog::BuildPages() {
     SetTag(addSubs, -1132);
     subs->AddRow(addSubs);
     subs->OnFill([this, addSubs] { addSubs->setEnabled(FDB != nullptr); });
+    QComboBox* assignedColor = subs->AddList(QStringLiteral("SubsAssignedColorCB"), {});
+    subs->OnFill([assignedColor] { FillColorList(assignedColor, TColorListKind::clA, 0x000000); });
 
     // Security.
     TOptionsPage* security = page("SecurityTS", 1460);

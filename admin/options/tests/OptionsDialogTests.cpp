@@ -12,6 +12,8 @@
 #include "core/settings/Startup.h"
 #include "core/settings/SettingsCatalogue.h"
 #include "ui/foundation/WindowUtils.h"
+#include "core/web/AzureTranslate.h"
+#include "core/utils/DesktopServices.h"
 #include "core/platform/SecretStore.h"
 #include "core/items/Template.h"
 #include "testing/TestSupport.h"
@@ -46,6 +48,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSet>
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QTimer>
@@ -1036,6 +1039,61 @@ TEST_F(OptionsDialogTest, aReminderLeadTimeThatIsNotListedIsAppendedAndKept) {
     answers.AnswerButton(IDNO);
     EXPECT_TRUE(dialog.OKBtnClick());
     EXPECT_EQ(Settings::Tasks::DefaultReminderMinutesBefore, -1);
+}
+
+TEST_F(OptionsDialogTest, theTranslationListsNameTheLanguagesSortedAndTheInterfaceLanguageStoresAsEmpty) {
+    Settings::Mail::TranslationNever = QStringLiteral("fr,xx-unknown,de");
+    UIValues::Mail::TranslationLanguage = QString();
+    TOptionsDialog dialog;
+    dialog.FormShow();
+    auto* combo = dialog.Control<QComboBox>("MailTransLangCB");
+    ASSERT_GT(combo->count(), 2);
+    for (int i = 1; i < combo->count(); ++i) EXPECT_LE(combo->itemText(i - 1), combo->itemText(i));
+    const QString ui = LanguageOfUIFile(Settings::Options::LanguageFile.Get());
+    EXPECT_EQ(combo->currentData().toString(), ui);
+    auto* never = dialog.Control<QListWidget>("MailTransNeverLB");
+    ASSERT_EQ(never->count(), 2); // the unknown code is dropped
+    EXPECT_LE(never->item(0)->text(), never->item(1)->text());
+    EXPECT_TRUE(dialog.OKBtnClick());
+    EXPECT_TRUE(UIValues::Mail::TranslationLanguage.Get().isEmpty());
+    const QStringList codes = Settings::Mail::TranslationNever.Get().split(u',');
+    EXPECT_EQ(QSet<QString>(codes.begin(), codes.end()), (QSet<QString>{"fr", "de"}));
+    combo->setCurrentIndex(combo->findData(QStringLiteral("de")));
+    EXPECT_TRUE(dialog.OKBtnClick());
+    EXPECT_EQ(UIValues::Mail::TranslationLanguage.Get(), QStringLiteral("de"));
+}
+
+TEST_F(OptionsDialogTest, theShortcutTreeLeavesOutTheCommandsOfSwitchedOffModules) {
+    const auto commands = [](TOptionsDialog& Dialog) {
+        QList<int> out;
+        const std::vector<TDefaultShortCut> table = DefaultShortCuts();
+        for (QTreeWidgetItemIterator it(Dialog.Control<QTreeWidget>("ShortCutsVT")); *it; ++it)
+            out << table[(*it)->data(0, Qt::UserRole).toUInt() >> 16].Command;
+        return out;
+    };
+    TOptionsDialog all;
+    all.FormShow();
+    EXPECT_TRUE(commands(all).contains(101)); // a calendar command
+    ModuleEnabled[miCalendar] = false;
+    TOptionsDialog without;
+    without.FormShow();
+    EXPECT_FALSE(commands(without).contains(101));
+    EXPECT_TRUE(commands(without).contains(100)); // of no module
+}
+
+TEST_F(OptionsDialogTest, withoutSystemNoticesTheProgramsGroupStandsAloneAtSeventyPixels) {
+    TOptionsDialog dialog;
+    dialog.FormShow();
+    EXPECT_TRUE(dialog.Control<QWidget>("MailNotifSysPan")->isHidden());
+    EXPECT_EQ(dialog.Control<QWidget>("MailNotifVexaPan")->height(), ScaleByDPI(70));
+    ShellServicesTable().ShowNotice = [](const QString&, const QString&, const QString&, const QString&) {};
+    TOptionsDialog shown;
+    shown.FormShow();
+    EXPECT_FALSE(shown.Control<QWidget>("MailNotifSysPan")->isHidden());
+    shown.Control<QCheckBox>("MailShowToastsCB")->setChecked(false);
+    EXPECT_FALSE(shown.Control<QWidget>("MailShowIndividualRB")->isEnabled());
+    EXPECT_TRUE(shown.OKBtnClick());
+    EXPECT_FALSE(Settings::Mail::ShowToasts);
 }
 
 } // namespace
