@@ -7,6 +7,8 @@
 #include "core/utils/DesktopServices.h"
 #include "core/utils/LangText.h"
 #include "ui/foundation/tests/ModalHelpers.h"
+#include "ui/foundation/MainServices.h"
+#include "ui/shell/ShellServices.h"
 
 #include <QComboBox>
 #include <QGroupBox>
@@ -257,4 +259,28 @@ TEST(OptionsHelpersTest, theQuickActionListCarriesItsValuesInOrder) {
     for (int i = 0; i < combo.count(); ++i) values << combo.itemData(i).toInt();
     EXPECT_EQ(values, (QList<int>{1, 2, 3, 4, 5, 6, 0}));
     EXPECT_EQ(GetComboListHandle(&combo), combo.view());
+}
+
+TEST(OptionsRegistrationTest, theShellsDataPasswordEntryShowsTheNoteOnlyOutsideTheCommand) {
+    SmallTexts();
+    ShellServicesTable() = TShellServices();
+    RegisterOptionsDialog();
+    ASSERT_TRUE(bool(ShellServicesTable().EditDataPassword));
+    ASSERT_TRUE(bool(ShellServicesTable().ShowOptionsDialog));
+    EXPECT_TRUE(HasOptionsDialog());
+    for (bool fromAction : {true, false}) {
+        QString password = QStringLiteral("pw");
+        int cipher = 1;
+        bool noteShown = fromAction;
+        Once<TNewPassDialog>([&](TNewPassDialog* d) {
+            noteShown = !d->Label4->isHidden();
+            d->OKBtn->click();
+        });
+        EXPECT_TRUE(ShellServicesTable().EditDataPassword(password, cipher, fromAction));
+        EXPECT_EQ(noteShown, !fromAction);
+        EXPECT_EQ(password, QStringLiteral("pw"));
+        EXPECT_EQ(cipher, 1);
+    }
+    ShellServicesTable() = TShellServices();
+    SetShowOptionsDialogHook({});
 }
