@@ -339,6 +339,8 @@ TOptionsDialog::TOptionsDialog(QWidget* Parent) : QDialog(Parent) {
     ContentsVT->setHeaderHidden(true);
     ContentsVT->setIndentation(ScaleByDPI(16));
     ContentsVT->setFrameShape(QFrame::NoFrame);
+    ContentsVT->setUniformRowHeights(true);
+    ContentsVT->setStyleSheet(QStringLiteral("QTreeView::item { height: %1px; }").arg(ScaleByDPI(20)));
     left->addWidget(ContentsVT, 1);
     LogsFolderLbl = new QLabel(LeftPan);
     LogsFolderLbl->setObjectName(QStringLiteral("LogsFolderLbl"));

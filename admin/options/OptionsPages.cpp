@@ -292,8 +292,15 @@ void TOptionsDialog::BuildPages() {
         Settings::Backup::OnlineType = onlineCB->isChecked() ? service->currentIndex() : -1;
     });
     QLineEdit* selFolder = PagesEdit(*backup, QStringLiteral("SelFolderEd"), 0);
-    backup->OnFill([selFolder] { selFolder->setText(UIValues::Backup::Folder.Get()); });
-    backup->OnStore([selFolder] { UIValues::Backup::Folder = selFolder->text(); });
+    // The folder in effect for the open database; written back once edited.
+    backup->OnFill([this, selFolder] {
+        selFolder->setText(FDB ? GetBackupFolder(FDB->DatabaseName()) : UIValues::Backup::Folder.Get());
+        selFolder->setProperty("ShownFolder", selFolder->text());
+    });
+    backup->OnStore([selFolder] {
+        if (selFolder->text() != selFolder->property("ShownFolder").toString())
+            UIValues::Backup::Folder = selFolder->text();
+    });
     PagesSpin(*backup, QStringLiteral("BackupIntUD"), 1, 240, Settings::Backup::Interval);
     PagesSpin(*backup, QStringLiteral("BackupCopUD"), 1, 9999, Settings::Backup::Copies);
 
