@@ -1241,7 +1241,6 @@ bool TOptionsDialog::OKBtnClick() {
     Settings::Lock::MinPrivate = Control<QCheckBox>(QStringLiteral("LockMinPrivateCB"))->isChecked();
     Settings::Lock::Private = Control<QCheckBox>(QStringLiteral("LockPrivateCB"))->isChecked();
     Page(QStringLiteral("SecurityTS"))->Store();
-    if (Settings::Security::ClearFilesHistory) Settings::Files::RecentFiles = QStringList();
 
     // Shortcuts: a canned response loses a shortcut a command takes.
     {
