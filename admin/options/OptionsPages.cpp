@@ -10,6 +10,7 @@
 #include "core/items/Calendar.h"
 #include "core/items/SyncInfo.h"
 #include "core/items/SyncProfile.h"
+#include "core/items/Trash.h"
 #include "core/items/TreeInfo.h"
 #include "core/settings/Autostart.h"
 #include "core/settings/DateTimeFormats.h"
@@ -468,7 +469,11 @@ void TOptionsDialog::BuildPages() {
     auto* prevDel = new QPushButton(prev);
     prevDel->setObjectName(QStringLiteral("PrevVerDelBtn"));
     prev->AddRow(prevDel);
-    prev->OnFill([this, prevDel] { prevDel->setVisible(FDB != nullptr); });
+    SetTag(prevDel, -8598);
+    prev->OnFill([this, prevDel] {
+        prevDel->setVisible(FDB != nullptr);
+        prevDel->setEnabled(FDB && CountHistory(*FDB) > 0);
+    });
 
     // Modules: the list order is the module order, the checks the switches.
     TOptionsPage* modules = page("ModulesTS", 1452);

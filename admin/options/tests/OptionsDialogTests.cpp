@@ -16,6 +16,7 @@
 #include "core/utils/DesktopServices.h"
 #include "core/platform/SecretStore.h"
 #include "core/items/Template.h"
+#include "core/items/Trash.h"
 #include "testing/TestSupport.h"
 #include "core/db/ItemServices.h"
 #include "core/db/schema/Database.h"
@@ -859,6 +860,14 @@ TEST_F(OptionsDialogTest, eachControlShowsItsSettingByItsRuleAndStoresTheUsersCh
             c.Stored();
         }
     }
+}
+
+TEST_F(OptionsDialogTest, thePreviousVersionsButtonIsShownWithADatabaseAndEnabledOnlyWithStoredVersions) {
+    TOptionsDialog dialog;
+    dialog.FormShow();
+    auto* button = dialog.Control<QPushButton>("PrevVerDelBtn");
+    EXPECT_FALSE(button->isHidden());
+    EXPECT_FALSE(button->isEnabled()); // a fresh database keeps no versions
 }
 
 TEST_F(OptionsDialogTest, withoutADatabaseTheDatabaseControlsAreOffAndOKTouchesNoDatabase) {
