@@ -3,6 +3,7 @@
 // the hand-over socket, the event loop).
 #include "admin/dropbox/DropboxBackupClient.h"
 #include "admin/dropbox/DropboxInstall.h"
+#include "admin/options/OptionsDlg.h"
 #include "app/Program.h"
 #include "app/QuitOnSignals.h"
 #include "ai/host/AIHostConnections.h"
@@ -223,6 +224,8 @@ void InstallProgram() {
     TRichEditFrame::PasteHTMLHook() = [](TRichViewEdit& Editor, bool ViaImporter) {
         return ViaImporter ? PasteHTMLViaImporter(Editor) : PasteHTMLFromClipboard(Editor);
     };
+    // The options dialog and the data password dialog behind the shell's entries.
+    RegisterOptionsDialog();
     // Tags: the tag strip and the tag dialogs behind the editors' hooks.
     InstallTagsModule();
     // Links: the related-items panel behind the editors' factory, and the
@@ -385,6 +388,8 @@ TProgramSession::TProgramSession() {
     // shared selection dialog, the reports' container.
     DM();
     FWindow = std::make_unique<TMainForm>();
+    // The desktop links of an older install take the program's icon again.
+    if (Settings::Options::UseOldIcon) RefreshProgramShortcutIcons();
     CreateSelectDialog(FWindow.get());
     if (services.CreateReports) services.CreateReports();
     TMainForm* mainWindow = FWindow.get();

@@ -9,6 +9,7 @@
 #include "app/tests/WalkItems.h"
 
 #include "admin/dropbox/DropboxWizardDlg.h"
+#include "admin/options/OptionsDlg.h"
 #include "testing/DropboxServer.h"
 
 #include "core/settings/Modules.h"
@@ -25,6 +26,8 @@
 #include <QTreeWidget>
 
 #include <QAction>
+#include <QCheckBox>
+#include <QStackedWidget>
 #include <QDialog>
 #include <QPageSetupDialog>
 #include <QKeySequence>
@@ -163,6 +166,41 @@ TEST_F(Walk, thePageSetupCommandOpensThePrintersPageSetupAndCancellingKeepsTheSe
     SetModalHandler({});
     EXPECT_EQ(Settings::PageSetup::LeftMargin.Get(), margin);
     EXPECT_EQ(Settings::PageSetup::PaperSize.Get(), paper);
+    CloseOtherWindows();
+}
+
+// Tools > Options opens the options dialog; every node of its page tree
+// shows its page once, and Cancel closes it with the settings as they were.
+TEST_F(Walk, theOptionsCommandShowsEveryPageOfTheDialogAndCancelKeepsTheSettings) {
+    QAction* command = nullptr;
+    for (QAction* action : ReachableActions())
+        if (action->objectName() == QLatin1String("ToolsOptionsMI")) command = action;
+    ASSERT_NE(command, nullptr) << "no options command";
+    ASSERT_TRUE(command->isVisible() && command->isEnabled());
+    const bool minimize = Settings::Options::MinimizeToTray.Get();
+    bool shown = false;
+    QStringList pages;
+    SetModalHandler([&](QWidget* Modal) {
+        auto* dialog = dynamic_cast<TOptionsDialog*>(Modal);
+        if (!dialog || shown) return false;
+        shown = true;
+        for (QTreeWidgetItemIterator it(dialog->ContentsVT); *it; ++it) {
+            // The security page asks for the data password first; this database has none.
+            if (dialog->FocusNode(*it)) pages << dialog->PageControl1->currentWidget()->objectName();
+        }
+        dialog->findChild<QCheckBox*>(QStringLiteral("MinimizeCB"))->setChecked(!minimize);
+        SaveScreenshot(QStringLiteral("options"));
+        dialog->reject();
+        return true;
+    });
+    command->trigger();
+    EXPECT_TRUE(SpinUntil([&] { return shown; }, 10000)) << "no options dialog opened";
+    SetModalHandler({});
+    EXPECT_TRUE(pages.contains(QStringLiteral("GeneralTS")));
+    EXPECT_TRUE(pages.contains(QStringLiteral("MailNotifTS")));
+    EXPECT_TRUE(pages.contains(QStringLiteral("SecurityTS")));
+    EXPECT_GE(pages.size(), 25);
+    EXPECT_EQ(Settings::Options::MinimizeToTray.Get(), minimize);
     CloseOtherWindows();
 }
 

@@ -1,0 +1,39 @@
+#pragma once
+// The editor of the mail attachment keywords: a one-column list of
+// keywords, edited in place and reordered by dragging. It works on the
+// caller's list (borrowed, not copied) and rewrites it only on OK.
+
+#include "ui/foundation/Forms.h"
+
+#include <QStringList>
+
+class QListWidget;
+class QPushButton;
+
+class TKeywordDialog : public TParentModalForm {
+public:
+    TKeywordDialog(QWidget* Owner, QStringList& Keywords);
+
+    QListWidget* KeywordSG;
+    QPushButton* AddBtn;
+    QPushButton* DeleteBtn;
+    QPushButton* OKBtn;
+    QPushButton* CancelBtn;
+
+    // Shows the keywords: one row each, one empty disabled row for none.
+    void FormShow();
+    void UpdateDeleteBtn();
+    void AddBtnClick();
+    void DeleteBtnClick();
+    void OKBtnClick();
+
+    // The texts of the rows in their order.
+    QStringList RowTexts() const;
+
+private:
+    QStringList& FKeywords;
+    void SetRowText(int Row, const QString& Text);
+};
+
+// True on OK, with Keywords rewritten; on Cancel it is unchanged.
+bool ShowKeywordDialog(QWidget* Owner, QStringList& Keywords);
