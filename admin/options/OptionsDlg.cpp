@@ -265,7 +265,9 @@ TOptionsPage::TOptionsPage(TOptionsDialog& Dialog, const QString& Name, int Capt
 }
 
 QString TOptionsPage::Caption() const {
-    return FCaptionText > 0 ? GetLangStr(FCaptionText) : objectName() == QLatin1String("DropboxTS")
+    // Some shared texts carry a leading blank for a picture tab; the tree
+    // shows them without it.
+    return FCaptionText > 0 ? GetLangStr(FCaptionText).trimmed() : objectName() == QLatin1String("DropboxTS")
                                                              ? QStringLiteral("Dropbox")
                                                              : QString();
 }

@@ -4,6 +4,9 @@
 // module switches and the deletion of a profile whose run is busy.
 
 #include "admin/options/OptionsDlg.h"
+
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include "admin/options/PortableRegistration.h"
 #include "core/settings/Autostart.h"
 #include "core/settings/FileServices.h"
@@ -185,6 +188,18 @@ TEST_F(OptionsDialogTest, thePageTreeFollowsTheModulesThePortableModeAndTheProfi
         EXPECT_EQ(delAll->isEnabled(), c.Database);
         EXPECT_EQ(dialog.findChild<QPushButton*>(QStringLiteral("AddSubsBtn"))->isEnabled(), c.Database);
     }
+}
+
+TEST_F(OptionsDialogTest, theTreeShowsPageCaptionsWithoutTheBlankOfAPictureTab) {
+    // Text 1597 is shared with a picture tab and starts with a blank.
+    SetLangTexts({{1404, QStringLiteral("General")}, {1597, QStringLiteral(" Appearance")}});
+    TOptionsDialog dialog;
+    dialog.FormShow();
+    QStringList shown;
+    for (QTreeWidgetItemIterator it(dialog.findChild<QTreeWidget*>(QStringLiteral("ContentsVT"))); *it; ++it)
+        if (!(*it)->text(0).isEmpty()) shown << (*it)->text(0);
+    ClearLangTexts();
+    EXPECT_EQ(shown, (QStringList{QStringLiteral("General"), QStringLiteral("Dropbox"), QStringLiteral("Appearance")}));
 }
 
 TEST_F(OptionsDialogTest, theStartPageIsTheNamedOneTheNodeBeforeAHiddenOneOrTheFirstAndProfilesAreRemembered) {
