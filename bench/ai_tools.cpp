@@ -116,8 +116,11 @@ int main(int argc, char** argv) {
         InstallItemModelServices();
         Large();
         Small();
-        RegisterFunctionPair("contacts_10000", "search_contacts", "contact_list_load", SearchLarge, LoadLarge, 9);
-        RegisterFunctionPair("contacts_1000", "search_contacts", "contact_list_load", SearchSmall, LoadSmall, 9);
+        // Rounds of a shared machine vary by a fifth: 21 of them, and ten runs
+        // a round of the small pair (a few milliseconds each), keep the
+        // medians and the growth check steady.
+        RegisterFunctionPair("contacts_10000", "search_contacts", "contact_list_load", SearchLarge, LoadLarge, 21);
+        RegisterFunctionPair("contacts_1000", "search_contacts", "contact_list_load", SearchSmall, LoadSmall, 21, 10);
         TRecordingReporter* Reporter = nullptr;
         RunBenchmarks(Count, Args, Reporter);
         DropDatabases();
