@@ -1,9 +1,13 @@
-// The AI contact search over a whole contact list: search_contacts with a
-// query that matches no one (every contact gets its card and the match
-// test) against loading the same contact list directly, in the same run:
-// at most 1.5x. And the growth from 1,000 to 10,000 contacts against the
-// plain load's growth: linear in the rows, no statement per contact.
-// Both sides of a pair run in alternating rounds of the same run.
+// The AI searches over whole lists, each against the plain read of the
+// same rows in the same run (both sides of a pair in alternating rounds):
+// - search_contacts with a query that matches no one (every contact gets
+//   the match test) against loading the same contact list directly: at most
+//   1.5x;
+// - search_notes with a query that matches nothing (every page's text and
+//   every note's title is tested) against the plain select of the pages'
+//   note ids and two text columns with a substring test: at most 1.5x.
+// And the growth from 1,000 to 10,000 rows against the plain read's growth:
+// linear in the rows, no statement per row.
 
 #include "ai/server/AIToolContext.h"
 #include "ai/server/AIToolResponse.h"
@@ -16,6 +20,11 @@
 #include "core/db/DB.h"
 #include "core/items/Contact.h"
 #include "core/items/ItemModelServices.h"
+#include "core/items/Note.h"
+#include "core/items/NoteTab.h"
+#include "core/db/client/IBSQL.h"
+#include "core/db/client/IBXSQLVAR.h"
+#include "ai/server/tools/AINoteTools.h"
 
 #include <QJsonObject>
 #include <benchmark/benchmark.h>
@@ -104,6 +113,111 @@ void LoadContacts(benchmark::State& State, TContactBenchDatabase& B) {
     }
 }
 
+// Notes of four pages each, every page some 2,400 characters of words, so
+// that its text fills the first text column and runs on into the second.
+struct TNoteBenchDatabase {
+    explicit TNoteBenchDatabase(int Pages) : Pages(Pages) {
+        CreateProgramDatabase(Db, File.Path(), {QStringLiteral("force_write=0")});
+        TNoteList List(Db);
+        for (int I = 0; I < Pages / 4; ++I) {
+            TNote* N = List.AddNew();
+            N->SetTitle(QStringLiteral("Meeting notes %1").arg(I));
+            for (int P = 0; P < 4; ++P) {
+                TNoteTab* Tab = N->Tabs().AddNew();
+                Tab->SetName(QStringLiteral("Page %1").arg(P));
+                QString Text;
+                for (int L = 0; L < 24; ++L)
+                    Text += QStringLiteral("Line %1 of page %2 in note %3: the quarterly figures, "
+                                           "travel plans and the list of open questions.\r\n")
+                                .arg(L)
+                                .arg(P)
+                                .arg(I);
+                Tab->SetText(Text);
+                Tab->SetModified(true);
+            }
+        }
+        List.Store(false);
+    }
+    int Pages;
+    TBenchDatabase File{256 << 20};
+    TDB Db;
+};
+
+TNoteBenchDatabase* LargeNotesInstance = nullptr;
+TNoteBenchDatabase* SmallNotesInstance = nullptr;
+
+TNoteBenchDatabase& LargeNotes() {
+    if (!LargeNotesInstance) LargeNotesInstance = new TNoteBenchDatabase(10000);
+    return *LargeNotesInstance;
+}
+TNoteBenchDatabase& SmallNotes() {
+    if (!SmallNotesInstance) SmallNotesInstance = new TNoteBenchDatabase(1000);
+    return *SmallNotesInstance;
+}
+
+void DropNoteDatabases() {
+    for (TNoteBenchDatabase** B : {&LargeNotesInstance, &SmallNotesInstance}) {
+        if (!*B) continue;
+        (*B)->Db.Close();
+        delete *B;
+        *B = nullptr;
+    }
+}
+
+const QString NoNoteQuery = QStringLiteral("no such words");
+
+void SearchNotes(benchmark::State& State, TNoteBenchDatabase& B) {
+    auto Connection = std::make_shared<TBenchUserConnection>(&B.Db);
+    for (auto _ : State) {
+        B.Db.AIBeginCall();
+        TAIToolResponse Response;
+        TAIToolContext Context(QJsonObject{{"query", NoNoteQuery}}, B.Db.AIReadTransaction(), Connection, 1, atkRead,
+                               &Response);
+        SearchNotesHandler(Context, Response, {});
+        Context.CloseStatements();
+        B.Db.AIEndCall();
+        if (Response.FinalObject(apsNotConfigured).value("total_found").toInt() != 0) {
+            State.SkipWithError("found a note");
+            return;
+        }
+    }
+}
+
+// What any search of the page texts reads: every live page's note id and
+// its two text columns, with a substring test.
+// The statement runs as the tool's do, in a call's read transaction.
+void SelectPages(benchmark::State& State, TNoteBenchDatabase& B) {
+    auto Connection = std::make_shared<TBenchUserConnection>(&B.Db);
+    for (auto _ : State) {
+        B.Db.AIBeginCall();
+        TAIToolResponse Response;
+        TAIToolContext Context(QJsonObject{{"query", NoNoteQuery}}, B.Db.AIReadTransaction(), Connection, 1, atkRead,
+                               &Response);
+        TIBSQL& Q = Context.SQL(QStringLiteral("select IDNOTE,TEXT,TEXT2 from NOTETABEDITVIEW where STATUS=0"));
+        Q.ExecQuery();
+        qint64 Rows = 0, Found = 0;
+        while (!Q.Eof()) {
+            ++Rows;
+            const QString Text = QString::fromUtf8(Q.Fields(1).AsRawByteString() + Q.Fields(2).AsRawByteString());
+            if (Text.contains(NoNoteQuery, Qt::CaseInsensitive)) ++Found;
+            benchmark::DoNotOptimize(Q.Fields(0).AsInt64());
+            Q.Next();
+        }
+        Q.Close();
+        Context.CloseStatements();
+        B.Db.AIEndCall();
+        if (Rows != B.Pages || Found != 0) {
+            State.SkipWithError("wrong pages");
+            return;
+        }
+    }
+}
+
+void SearchNotesLarge(benchmark::State& S) { SearchNotes(S, LargeNotes()); }
+void SelectPagesLarge(benchmark::State& S) { SelectPages(S, LargeNotes()); }
+void SearchNotesSmall(benchmark::State& S) { SearchNotes(S, SmallNotes()); }
+void SelectPagesSmall(benchmark::State& S) { SelectPages(S, SmallNotes()); }
+
 void SearchLarge(benchmark::State& S) { SearchContacts(S, Large()); }
 void LoadLarge(benchmark::State& S) { LoadContacts(S, Large()); }
 void SearchSmall(benchmark::State& S) { SearchContacts(S, Small()); }
@@ -116,20 +230,29 @@ int main(int argc, char** argv) {
         InstallItemModelServices();
         Large();
         Small();
+        LargeNotes();
+        SmallNotes();
         // Rounds of a shared machine vary by a fifth: 21 of them, and ten runs
         // a round of the small pair (a few milliseconds each), keep the
         // medians and the growth check steady.
         RegisterFunctionPair("contacts_10000", "search_contacts", "contact_list_load", SearchLarge, LoadLarge, 21);
         RegisterFunctionPair("contacts_1000", "search_contacts", "contact_list_load", SearchSmall, LoadSmall, 21, 10);
+        RegisterFunctionPair("notes_10000", "search_notes", "page_select", SearchNotesLarge, SelectPagesLarge, 21);
+        RegisterFunctionPair("notes_1000", "search_notes", "page_select", SearchNotesSmall, SelectPagesSmall, 21, 10);
         TRecordingReporter* Reporter = nullptr;
         RunBenchmarks(Count, Args, Reporter);
         DropDatabases();
+        DropNoteDatabases();
         TVerdict V;
         V.Ratio(*Reporter, "search_contacts/contact list load, 10,000 contacts", "contacts_10000/search_contacts",
                 "contacts_10000/contact_list_load", 0, 1.5, "1.5");
         V.Scaling(*Reporter, "search_contacts from 1,000 to 10,000 contacts", "contacts_10000/search_contacts",
                   "contacts_1000/search_contacts", "contacts_10000/contact_list_load", "contacts_1000/contact_list_load",
                   1.1);
+        V.Ratio(*Reporter, "search_notes/page select, 10,000 pages", "notes_10000/search_notes",
+                "notes_10000/page_select", 0, 1.5, "1.5");
+        V.Scaling(*Reporter, "search_notes from 1,000 to 10,000 pages", "notes_10000/search_notes",
+                  "notes_1000/search_notes", "notes_10000/page_select", "notes_1000/page_select", 1.1);
         return V.AllOk ? 0 : 1;
     });
 }

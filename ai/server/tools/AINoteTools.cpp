@@ -9,6 +9,7 @@
 #include "ai/server/tools/AIDomainCall.h"
 #include "ai/server/tools/AINaturalOrder.h"
 #include "ai/server/tools/AINoteBody.h"
+#include "ai/server/tools/AITextMatch.h"
 #include "ai/server/tools/AIWhoami.h"
 #include "core/db/DB.h"
 #include "core/db/client/IBSQL.h"
@@ -113,6 +114,7 @@ void SearchNotesHandler(TAIToolContext& Context, TAIToolResponse& Response, cons
 
     // The pages whose text holds the query, read in one pass: the two text
     // columns together are the page's text.
+    TAIQueryMatcher Match(S.Query);
     std::unordered_set<qint64> InText;
     {
         TIBSQL& Q = Context.SQL(QStringLiteral("select IDNOTE,TEXT,TEXT2 from NOTETABEDITVIEW where STATUS=0"));
@@ -121,8 +123,7 @@ void SearchNotesHandler(TAIToolContext& Context, TAIToolResponse& Response, cons
         while (!Q.Eof()) {
             if (++Row % NoteStopEvery == 0) Context.CheckStop();
             const qint64 IdNote = Q.Fields(0).AsInt64();
-            if (!InText.count(IdNote) &&
-                AIContainsText(QString::fromUtf8(Q.Fields(1).AsRawByteString() + Q.Fields(2).AsRawByteString()), S.Query))
+            if (!InText.count(IdNote) && Match.InUtf8(Q.Fields(1).AsRawByteString(), Q.Fields(2).AsRawByteString()))
                 InText.insert(IdNote);
             Q.Next();
         }
@@ -139,7 +140,7 @@ void SearchNotesHandler(TAIToolContext& Context, TAIToolResponse& Response, cons
                 TTreeInfo* Own = TreeOf(N->idTree());
                 if (!Own || Own->idAccount() != S.IdAccount) continue;
             }
-            if (!AIContainsText(N->Title(), S.Query) && !InText.count(N->idItem())) continue;
+            if (!InText.count(N->idItem()) && !Match.In(N->Title())) continue;
             Matches.push_back({N, N->LastChanged(), N->idItem()});
         }
     std::sort(Matches.begin(), Matches.end(), AINoteMatchBefore);
@@ -157,7 +158,7 @@ void SearchNotesHandler(TAIToolContext& Context, TAIToolResponse& Response, cons
         const std::vector<size_t> Order = SortedTabs(Keys);
         TNoteTab* From = nullptr;
         for (const size_t T : Order)
-            if (AIContainsText(Tabs.Get(qsizetype(T))->Text(), S.Query)) {
+            if (Match.In(Tabs.Get(qsizetype(T))->Text())) {
                 From = Tabs.Get(qsizetype(T));
                 break;
             }

@@ -1,7 +1,9 @@
 // The note tools' own parts: page order and the item-link clean-up.
 #include "AINoteToolFixture.h"
 
+#include "ai/server/AIToolText.h"
 #include "ai/server/tools/AINoteTools.h"
+#include "ai/server/tools/AITextMatch.h"
 #include "core/items/Note.h"
 #include "core/items/NoteTab.h"
 #include "core/utils/ItemID.h"
@@ -100,4 +102,34 @@ TEST_F(AINoteToolsTest, aWordAcrossTheStoredHalvesOfALongPageIsFound) {
     ASSERT_GT(Int(QStringLiteral("select char_length(TEXT2) from NOTETABS where IDNOTE = %1").arg(Id)), 0);
     EXPECT_EQ(Titles(Result("search_notes", {{"query", "zebracrossing"}})), QStringList{"Long"});
     EXPECT_EQ(Titles(Result("search_notes", {{"query", "caf\u00e9 zebra"}})), QStringList{"Long"});
+}
+
+TEST(AIQueryMatcher, findsWhatTheCollapsedCaseFreeTestFinds) {
+    const QString Long = QString(300, u'x') + u'Y';
+    const char* Texts[] = {
+        "The Budget is tight", "the\tbudget\r\n\r\nis  tight", "budge", "BUDGET", "a budget", "bud get",
+        "Caf\u00e9 Z\u00fcrich", "CAF\u00c9 Z\u00dcRICH", "\u0130stanbul", "istanbul", "\u212a", "k",
+        "stra\u00dfe", "STRASSE", "x\u00a0y", "x y", "", "  ", "abcabcabd", "\xF0\x9F\x98\x80 smile",
+    };
+    const QString Queries[] = {
+        "budget", "BUDGET is", "budget is tight", "is tight", "get", "caf\u00e9", "Z\u00dcRICH", "i\u0307stanbul",
+        "istanbul", "k", "\u212a", "strasse", "stra\u00dfe", "x y", "y", "abcabd", "\xF0\x9F\x98\x80", " ", "",
+        "xY", Long,
+    };
+    for (const QString& Q : Queries) {
+        TAIQueryMatcher M(Q);
+        for (const char* T : Texts) {
+            const QString Text = QString::fromUtf8(T);
+            EXPECT_EQ(M.In(Text), AIContainsText(Text, Q)) << Q.toStdString() << " in " << T;
+            // The same text as two runs of bytes, cut anywhere (inside a
+            // character too).
+            const QByteArray Bytes = Text.toUtf8();
+            for (qsizetype Cut = 0; Cut <= Bytes.size(); ++Cut)
+                EXPECT_EQ(M.InUtf8(QByteArrayView(Bytes).first(Cut), QByteArrayView(Bytes).sliced(Cut)),
+                          AIContainsText(Text, Q))
+                    << Q.toStdString() << " in " << T << " cut at " << Cut;
+        }
+        const QString LongText = QStringLiteral("a ") + QString(300, u'X') + QStringLiteral("y b");
+        EXPECT_EQ(M.In(LongText), AIContainsText(LongText, Q)) << Q.toStdString();
+    }
 }
