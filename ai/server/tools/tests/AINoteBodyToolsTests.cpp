@@ -213,7 +213,10 @@ TEST_F(AINoteBodyToolsTest, withoutAWritableTreeNothingIsMade) {
 TEST_F(AINoteBodyToolsTest, theMainFormGoingAwayStopsTheCall) {
     const qint64 Id = NewNote(Work, "Any", {{"", "x"}}, TDateTime::Encode(2030, 1, 1));
     SetMainForm(nullptr);
-    EXPECT_FALSE(Call("get_note", {{"id", QString::number(Id)}}).ErrorCode.isEmpty());
-    EXPECT_FALSE(Call("create_note", {{"title", "x"}, {"body", "text"}}).ErrorCode.isEmpty());
-    EXPECT_EQ(Notes(), 1);
+    const char* Stopped = "internal Vexa is closing the database; the operation was not completed.";
+    EXPECT_EQ(ErrorOf(Call("get_note", {{"id", QString::number(Id)}})), Stopped);
+    EXPECT_EQ(ErrorOf(Call("create_note", {{"title", "x"}, {"body", "text"}})), Stopped);
+    // Without a body nothing needs the editor: the note is made.
+    EXPECT_TRUE(Call("create_note", {{"title", "y"}}).ErrorCode.isEmpty());
+    EXPECT_EQ(Notes(), 2);
 }
