@@ -92,23 +92,15 @@ void SearchNotesHandler(TAIToolContext& Context, TAIToolResponse& Response, cons
     }
     Context.CheckStop();
 
-    // The notes: of the one tree, else of every account that has a tree
-    // (one list per account, each loaded by one statement).
+    // The notes: of the one tree, else of every tree the AI user sees (one
+    // statement a tree, each by the tree's key).
     std::vector<std::unique_ptr<TNoteList>> Lists;
-    if (Tree) {
+    for (qsizetype I = 0; I < Trees.Count(); ++I) {
+        TTreeInfo* Each = Trees.Get(I);
+        if (Tree && Each != Tree) continue;
         Lists.push_back(std::make_unique<TNoteList>(DB));
         Lists.back()->SetLoadPrivate(true);
-        Lists.back()->LoadTree(qint32(Tree->idItem()));
-    } else {
-        std::vector<qint32> Accounts;
-        for (qsizetype I = 0; I < Trees.Count(); ++I)
-            if (std::find(Accounts.begin(), Accounts.end(), Trees.Get(I)->idAccount()) == Accounts.end())
-                Accounts.push_back(Trees.Get(I)->idAccount());
-        for (const qint32 Account : Accounts) {
-            Lists.push_back(std::make_unique<TNoteList>(DB));
-            Lists.back()->SetLoadPrivate(true);
-            Lists.back()->LoadAccount(Account);
-        }
+        Lists.back()->LoadTree(qint32(Each->idItem()));
     }
     Context.CheckStop();
 
