@@ -66,6 +66,11 @@ public:
     QString GetFieldByIDHTML(qint32 idField);
     void SetFieldByID(qint32 idField, const QString& Value);
     void SetFieldByIDHTML(qint32 idField, const QString& Value);
+    // The stored values as the load left them, until the lists are first
+    // made (empty after that, and for a contact not loaded): each value
+    // behind two characters, its index in the field list (the top bit set
+    // for a date, whose value is its day number) and its length.
+    QStringView PackedValues() const { return FPackedValues; }
 
     const QString& FullName() const { return FSubject; }
     void SetFullName(const QString& Value);

@@ -6,6 +6,8 @@
 #include "core/items/ContactNames.h"
 #include "core/items/ItemHelpers.h"
 #include "core/utils/EmailAddress.h"
+#include "core/utils/LangText.h"
+#include "core/utils/TagsList.h"
 
 #include <algorithm>
 
@@ -207,6 +209,45 @@ private:
     bool FCut = false;
 };
 
+// The texts of a stored value that holds nothing but text and links as the
+// item model writes them ('<a href="...">' and "</a>"), given part by
+// part; false (nothing given) for any other tag, an entity or a stray
+// bracket.
+template <class TPart> bool ContactLinkOnlyText(QStringView Stored, TPart&& Part) {
+    const qsizetype N = Stored.size();
+    // First the check, so that nothing is given for a value that fails it.
+    for (qsizetype I = 0; I < N; ++I) {
+        const QChar Ch = Stored[I];
+        if (Ch == u'&' || Ch == u'>') return false;
+        if (Ch != u'<') continue;
+        const qsizetype End = Stored.indexOf(u'>', I + 1);
+        if (End < 0) return false;
+        const QStringView Tag = Stored.mid(I + 1, End - I - 1);
+        const bool Close = Tag == u"/a";
+        const bool Open = Tag.size() >= 8 && Tag.startsWith(u"a href=\"") && Tag.endsWith(u'"') &&
+                          Tag.count(u'"') == 2 && !Tag.contains(u'<');
+        if (!Open && !Close) return false;
+        I = End;
+    }
+    qsizetype From = 0;
+    while (From < N) {
+        const qsizetype Lt = Stored.indexOf(u'<', From);
+        if (Lt < 0) {
+            Part(Stored.mid(From));
+            break;
+        }
+        if (Lt > From) Part(Stored.mid(From, Lt - From));
+        From = Stored.indexOf(u'>', Lt) + 1;
+    }
+    return true;
+}
+
+bool ContactAsciiOnly(QStringView Text) {
+    for (const QChar Ch : Text)
+        if (Ch.unicode() >= 0x80) return false;
+    return true;
+}
+
 void DropEmptyPairs(std::vector<TAIContactPair>& Pairs) {
     Pairs.erase(std::remove_if(Pairs.begin(), Pairs.end(), [](const TAIContactPair& P) { return P.Value.isEmpty(); }),
                 Pairs.end());
@@ -286,6 +327,171 @@ bool ContactMatches(const QString& Query, const TAIContactCard& Card) {
     }
     for (const QString& T : Card.Tags) H.Add(T);
     return H.Contains(AICollapseSpaces(Query).toLower());
+}
+
+QString AIContactPlainValue(QStringView Stored) {
+    if (!Stored.contains(u'<') && !Stored.contains(u'&')) return Stored.toString();
+    QString Out;
+    if (ContactLinkOnlyText(Stored, [&Out](QStringView Part) { Out += Part; })) return Out;
+    return TagTextToPlain(Stored.toString());
+}
+
+TAIContactQuickMatch::TAIContactQuickMatch(const QString& Query, const std::vector<TAIContactFieldSlot>& Order)
+    : FQuery(Query.toLower()), FMatcher(FQuery, Qt::CaseSensitive), FCheckBoxText(GetLangStrItem(27, 0)) {
+    // Shown dates are digits and dashes only.
+    FDigitQuery = std::all_of(FQuery.begin(), FQuery.end(), [](QChar Ch) { return Ch.isDigit() || Ch == u'-'; });
+    qsizetype Top = 0;
+    for (const TAIContactFieldSlot& Slot : Order) Top = std::max(Top, Slot.Index + 1);
+    FSlots.resize(size_t(Top));
+    for (const TAIContactFieldSlot& Slot : Order) {
+        TSlotInfo& Info = FSlots[size_t(Slot.Index)];
+        Info.Shown = true;
+        Info.Kind = Slot.Kind;
+        Info.IdField = Slot.IdField;
+        if (Slot.Kind == afkYesNo && Slot.YesNoUsable) FYesValues << Slot.YesValue;
+    }
+    FHay.reserve(1024);
+}
+
+void TAIContactQuickMatch::BeginText() {
+    FHay.push_back(u'\x01');
+    FPending = false;
+    FAny = false;
+}
+
+// Collapsed as the card's match collapses, lower-cased as it goes for
+// ASCII (the rest at the end).
+void TAIContactQuickMatch::AddPart(QStringView Text) {
+    for (const QChar Ch : Text) {
+        const char16_t C = Ch.unicode();
+        if (C <= 0x20 || (C >= 0x80 && AIIsSpace(Ch))) {
+            FPending = FAny;
+            continue;
+        }
+        if (FPending) FHay.push_back(u' ');
+        FPending = false;
+        FAny = true;
+        if (C >= u'A' && C <= u'Z')
+            FHay.push_back(char16_t(C + 32));
+        else {
+            FNonAscii = FNonAscii || C >= 0x80;
+            FHay.push_back(C);
+        }
+    }
+}
+
+void TAIContactQuickMatch::AddText(QStringView Text) {
+    if (Text.isEmpty()) return;
+    BeginText();
+    AddPart(Text);
+}
+
+void TAIContactQuickMatch::AddStored(QStringView Stored) {
+    if (Stored.isEmpty()) return;
+    BeginText();
+    if (!Stored.contains(u'<') && !Stored.contains(u'&')) {
+        AddPart(Stored);
+        return;
+    }
+    if (ContactLinkOnlyText(Stored, [this](QStringView Part) { AddPart(Part); })) return;
+    AddPart(TagTextToPlain(Stored.toString()));
+}
+
+bool TAIContactQuickMatch::MayMatch(const TContact& Contact) {
+    const QStringView Packed = Contact.PackedValues();
+    // Values already unpacked (or none at all): only the card can tell.
+    if (Packed.isEmpty()) return true;
+    FHay.clear();
+    FNonAscii = false;
+    // A yes/no field may show its first value even without a stored one.
+    for (const QString& Yes : FYesValues) AddText(Yes);
+    // The stored name parts, for the names the card makes of them.
+    QStringView First, Middle, Last, Display, Organization;
+    const QChar* const Begin = Packed.data();
+    const QChar* const End = Begin + Packed.size();
+    for (const QChar* P = Begin; P + 2 <= End; P += 2 + P[1].unicode()) {
+        const qsizetype Index = P[0].unicode() & 0x7FFF;
+        if (Index >= qsizetype(FSlots.size()) || !FSlots[size_t(Index)].Shown) continue;
+        const TSlotInfo& Slot = FSlots[size_t(Index)];
+        const QStringView Value(P + 2, std::min<qsizetype>(P[1].unicode(), End - P - 2));
+        switch (Slot.Kind) {
+        case afkDate:
+            if (FDigitQuery) return true;
+            continue;
+        case afkCheckList:
+            if (!Value.isEmpty()) return true;
+            continue;
+        case afkYesNo: continue;
+        case afkCheckBox:
+            AddText(FCheckBoxText);
+            continue;
+        default: break;
+        }
+        AddStored(Value);
+        switch (Slot.IdField) {
+        case cfFirstName: First = Value; break;
+        case cfMiddleName: Middle = Value; break;
+        case cfLastName: Last = Value; break;
+        case cfDisplayName: Display = Value; break;
+        case cfOrganization: Organization = Value; break;
+        default: break;
+        }
+    }
+    const auto Plain = [](QStringView V) {
+        return !V.contains(u'<') && !V.contains(u'&') && ContactAsciiOnly(V);
+    };
+    if (Plain(First) && Plain(Middle) && Plain(Last) && Plain(Display)) {
+        // Plain ASCII parts: never CJK, so the name is the parts joined by
+        // blanks; without parts it is the organisation (there already) or
+        // the subject.
+        First = First.trimmed();
+        Middle = Middle.trimmed();
+        Last = Last.trimmed();
+        if (!First.isEmpty() && !Last.isEmpty()) {
+            BeginText();
+            AddPart(First);
+            AddPart(u" ");
+            AddPart(Last);
+            BeginText();
+            AddPart(Last);
+            AddPart(u" ");
+            AddPart(First);
+        }
+        if (Display.trimmed().isEmpty()) {
+            if (!First.isEmpty() || !Middle.isEmpty() || !Last.isEmpty()) {
+                BeginText();
+                bool Gap = false;
+                for (const QStringView Part : {First, Middle, Last}) {
+                    if (Part.isEmpty()) continue;
+                    if (Gap) AddPart(u" ");
+                    AddPart(Part);
+                    Gap = true;
+                }
+            } else {
+                AddText(Contact.Subject());
+            }
+        }
+    } else {
+        // Anything else by the card's own rule.
+        TAIContactCard Names;
+        Names.FirstName = AIContactPlainValue(First).trimmed();
+        Names.MiddleName = AIContactPlainValue(Middle).trimmed();
+        Names.LastName = AIContactPlainValue(Last).trimmed();
+        Names.DisplayName = AIContactPlainValue(Display).trimmed();
+        Names.Organization = AIContactPlainValue(Organization).trimmed();
+        if (!Names.FirstName.isEmpty() && !Names.LastName.isEmpty()) {
+            AddText(Names.FirstName + u' ' + Names.LastName);
+            AddText(Names.LastName + u' ' + Names.FirstName);
+        }
+        ComposeDisplayName(Names, Contact);
+        AddText(Names.DisplayName);
+    }
+    AddText(Contact.TagsRaw());
+    if (FNonAscii) {
+        const QString Folded = QStringView(FHay.data(), qsizetype(FHay.size())).toString().toLower();
+        return FMatcher.indexIn(QStringView(Folded)) >= 0;
+    }
+    return FMatcher.indexIn(QStringView(FHay.data(), qsizetype(FHay.size()))) >= 0;
 }
 
 void TrimContactCard(TAIContactCard& Card, qsizetype Budget) {

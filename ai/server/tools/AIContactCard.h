@@ -6,7 +6,9 @@
 // answer can carry.
 
 #include <QString>
+#include <QStringMatcher>
 #include <QStringList>
+#include <string>
 #include <vector>
 
 class TContact;
@@ -92,6 +94,46 @@ std::vector<TAIContactFieldSlot> FieldOrder(const TContactList& List);
 TAIContactCard BuildContactCard(TContact& Contact, const std::vector<TAIContactFieldSlot>& Order);
 // An empty collapsed query matches every card.
 bool ContactMatches(const QString& Query, const TAIContactCard& Card);
+// A stored field value (tagged text) as plain text, as TagTextToPlain gives
+// it; the values the item model writes (text and links) are read without
+// the tag parser.
+QString AIContactPlainValue(QStringView Stored);
+
+// A quick look at a loaded contact's stored values: false only when its
+// card surely does not match the query, so only the contacts let through
+// need their cards built and matched. The texts it looks at hold every text
+// the card's match looks at (fields whose shown text it cannot tell let the
+// contact through).
+class TAIContactQuickMatch {
+public:
+    // Query: collapsed, not empty.
+    TAIContactQuickMatch(const QString& Query, const std::vector<TAIContactFieldSlot>& Order);
+    bool MayMatch(const TContact& Contact);
+
+private:
+    struct TSlotInfo {
+        bool Shown = false;
+        TAIContactFieldKind Kind = afkText;
+        qint32 IdField = 0;
+    };
+    void BeginText();
+    void AddPart(QStringView Text);
+    void AddText(QStringView Text);
+    // A stored value's plain text as one text.
+    void AddStored(QStringView Stored);
+
+    QString FQuery;
+    QStringMatcher FMatcher;
+    bool FDigitQuery = false;
+    QString FCheckBoxText;
+    QStringList FYesValues;
+    std::vector<TSlotInfo> FSlots;
+    std::u16string FHay;
+    bool FPending = false;
+    bool FAny = false;
+    bool FNonAscii = false;
+};
+
 // Spends Budget code points on the texts in card order; whatever is cut
 // marks the card truncated.
 void TrimContactCard(TAIContactCard& Card, qsizetype Budget = AIContactCardBudget);

@@ -13,6 +13,7 @@
 #include "core/items/ContactGroup.h"
 
 #include <QSet>
+#include <optional>
 #include <algorithm>
 
 namespace {
@@ -176,11 +177,16 @@ void SearchContactsHandler(TAIToolContext& Context, TAIToolResponse& Response, c
         List->SetLoadPrivate(true);
         List->LoadAll();
         const std::vector<TAIContactFieldSlot> Order = FieldOrder(*List);
+        // Most contacts of a search match nothing: a look at their stored
+        // values tells, before a card is made.
+        std::optional<TAIContactQuickMatch> Quick;
+        if (S.QueryGiven) Quick.emplace(S.Query, Order);
         for (qsizetype I = 0; I < List->Count(); ++I) {
             if (I > 0 && I % ContactStopEvery == 0) Context.CheckStop();
             TContact* Contact = List->Get(I);
             if (S.AccountGiven && Contact->idAccount() != S.IdAccount) continue;
             if (Members && !MemberIds.contains(Contact->idItem())) continue;
+            if (Quick && !Quick->MayMatch(*Contact)) continue;
             TToolContactsMatch M;
             M.Card = BuildContactCard(*Contact, Order);
             if (S.QueryGiven && !ContactMatches(S.Query, M.Card)) continue;

@@ -199,7 +199,11 @@ std::vector<TMailCandidate> MailCandidates(TDB& MailDB, const TAIMailSearch& Sea
         TMailCandidate C;
         C.IdMessage = Q.Fields(0).AsInt64();
         C.IdFolder = Q.Fields(1).AsInteger();
-        C.Date = FirstDate(StoredLocal(Q.Fields(2)), StoredLocal(Q.Fields(4)), StoredLocal(Q.Fields(3)));
+        // The first date there is, received, created or sent: only that one
+        // is turned into local time.
+        C.Date = StoredLocal(Q.Fields(2));
+        if (C.Date.IsEmpty()) C.Date = StoredLocal(Q.Fields(4));
+        if (C.Date.IsEmpty()) C.Date = StoredLocal(Q.Fields(3));
         const bool Keep = Folders.contains(C.IdFolder) &&
                           (!Search.DateFromGiven || AICompareDateTimes(C.Date, Search.DateFrom) >= 0) &&
                           (!Search.DateToGiven || AICompareDateTimes(C.Date, Search.DateTo) <= 0);

@@ -10,7 +10,11 @@
 #include "core/items/Contact.h"
 #include "core/items/ContactField.h"
 #include "core/items/ContactGroup.h"
+#include "ai/server/AIToolText.h"
 #include "core/utils/FormatSettings.h"
+#include "core/utils/HTMLText.h"
+#include "core/utils/LangText.h"
+#include "core/utils/TagsList.h"
 
 #include <QSet>
 #include <gtest/gtest.h>
@@ -394,4 +398,99 @@ TEST_F(AIContactToolsTest, getContactEdges) {
         {{}, "invalid_params Invalid parameters: id is required."},
     };
     for (const auto& E : Errors) EXPECT_EQ(ErrorOf(Call("get_contact", E.Params)), QString::fromUtf8(E.Error));
+}
+
+TEST(AIContactPlainValue, readsWhatTheTagParserReads) {
+    const QString Cases[] = {
+        PlainTextToHTML(QStringLiteral("ann@example.org")),
+        PlainTextToHTML(QStringLiteral("see https://x.invalid/a?b=1&c=2 and www.example.org, now")),
+        PlainTextToHTML(QStringLiteral("a < b & c > d")),
+        PlainTextToHTML(QStringLiteral("M\u00fcller  &  S\u00f6hne <info@m\u00fcller.invalid>")),
+        QStringLiteral("<b>bold</b> text"),
+        QStringLiteral("a &amp; b"),
+        QStringLiteral("<a href=\"x\">x</a><br>y"),
+        QStringLiteral("<A HREF=x>X</A> tail"),
+        QStringLiteral("<A HREF=\"x\">X</A> tail"),
+        QStringLiteral("<a  href=\"x\">X</a>"),
+        QStringLiteral("<a href=\"x\" title=\"t\">X</a>"),
+        QStringLiteral("<a href=\"x\">X</a >"),
+        QStringLiteral("<a href='x>y'>x</a>"),
+        QStringLiteral("<abbr>x</abbr>"),
+        QStringLiteral("<a>x</a>"),
+        QStringLiteral("x > y"),
+        QStringLiteral("open <a href=\"x\""),
+        QStringLiteral("plain text"),
+        QString(),
+    };
+    for (const QString& C : Cases) EXPECT_EQ(AIContactPlainValue(C), TagTextToPlain(C)) << C.toStdString();
+}
+
+TEST_F(AIContactToolsTest, theQuickLookNeverDropsAContactTheCardMatches) {
+    const qint32 Member = NewField("Member", ftYesNo);
+    {
+        TContactFieldList Fields(*DB, false);
+        for (qsizetype I = 0; I < Fields.Count(); ++I)
+            if (Fields.Get(I)->idField() == Member) Fields.Get(I)->SetValues({QStringLiteral(" Yes "), QStringLiteral("No")});
+        Fields.Store(false);
+    }
+    const qint32 Sizes = NewField("Sizes", ftCheckList);
+    {
+        TContactFieldList Fields(*DB, false);
+        for (qsizetype I = 0; I < Fields.Count(); ++I)
+            if (Fields.Get(I)->idField() == Sizes) Fields.Get(I)->SetValues({QStringLiteral("S"), QStringLiteral("M")});
+        Fields.Store(false);
+    }
+    const qint32 Wedding = NewField("Wedding", ftDate);
+    const qint32 Web = NewField("Web", ftInternet);
+    const qint32 Likes = NewField("Likes", ftCheckBox);
+    const qint32 Kind = NewField("Kind", ftComboBox);
+    NewContact({{1, "Ann"}, {2, "Lee"}, {5, "ann@example.org"}, {3, "+47  555 12"}, {21, "Lee & Sons"}});
+    NewContact({{1, "J\u00fcrgen"}, {2, "M\u00fcller"}, {99, "Notes with <angle> brackets"}});
+    NewContact({{1, "\u592a\u90ce"}, {2, "\u5c71\u7530"}});
+    NewContact({{21, "Only Corp"}, {8, "Bergen"}, {Kind, "Friend"}});
+    NewContact({{77, "Display Given"}, {1, "Hidden"}, {16, "Middle"}});
+    NewContact({{15, "24/12/1990"}, {Wedding, "01/05/2020"}, {Member, " Yes "}, {Likes, "1"}});
+    NewContact({{Sizes, "S"}, {99, "Nick  Name"}, {Web, "https://x.invalid/a?b=1&c=2"}});
+    Exec(QStringLiteral("update CONTACTS set TAGS = ' friends , climbing club' where TAGS is null or TAGS = ''"));
+
+    const QStringList Queries = {
+        "ann", "lee ann", "ann lee", "lee & sons", "ann@example.org", "mailto", "+47 555", "555 12", "j\u00fcrgen",
+        "M\u00dcLLER", "j\u00fcrgen m\u00fcller", "<angle>", "\u5c71\u7530", "\u5c71\u7530\u592a\u90ce", "only corp",
+        "bergen", "friend", "display given", "hidden middle", "1990", "-12-24", "2020-05", "yes", "member",
+        GetLangStrItem(27, 0), "s", "nick name", "x.invalid/a?b=1&c=2", "climbing club", "friends", "no such person",
+    };
+    qint64 Dropped = 0;
+    QStringList Unmatched;
+    for (const QString& Q : Queries) {
+        bool Any = false;
+        TContactList List(*DB);
+        List.LoadAll();
+        const std::vector<TAIContactFieldSlot> Order = FieldOrder(List);
+        TAIContactQuickMatch Quick(AICollapseSpaces(Q), Order);
+        for (qsizetype I = 0; I < List.Count(); ++I) {
+            TContact& C = *List.Get(I);
+            // The quick look comes first: the card may unpack the values.
+            const bool May = Quick.MayMatch(C);
+            const bool Matches = ContactMatches(AICollapseSpaces(Q), BuildContactCard(C, Order));
+            EXPECT_TRUE(May || !Matches) << Q.toStdString() << " / " << C.Subject().toStdString();
+            Dropped += !May;
+            Any = Any || Matches;
+        }
+        if (!Any) Unmatched << Q;
+    }
+    // Every query is some card's but a link's address, names the card does
+    // not make (a display name is given), a field's label and the last one.
+    EXPECT_EQ(Unmatched, (QStringList{"mailto", "hidden middle", "member", "no such person"}))
+        << Unmatched.join(u'|').toStdString();
+    // And it does leave most contacts out: every query misses most of them.
+    EXPECT_GT(Dropped, qint64(Queries.size()) * 3);
+    TContactList List(*DB);
+    List.LoadAll();
+    TAIContactQuickMatch Quick(QStringLiteral("no such person"), FieldOrder(List));
+    for (qsizetype I = 0; I < List.Count(); ++I) {
+        // Only a value the quick look cannot show (the check list) lets a
+        // contact through.
+        const bool May = Quick.MayMatch(*List.Get(I));
+        EXPECT_EQ(May, List.Get(I)->GetFieldByID(99).startsWith("Nick")) << I;
+    }
 }

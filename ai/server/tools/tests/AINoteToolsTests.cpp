@@ -1,7 +1,9 @@
 // The note tools' own parts: page order and the item-link clean-up.
-#include "AIToolFixture.h"
+#include "AINoteToolFixture.h"
 
+#include "ai/server/AIToolText.h"
 #include "ai/server/tools/AINoteTools.h"
+#include "ai/server/tools/AITextMatch.h"
 #include "core/items/Note.h"
 #include "core/items/NoteTab.h"
 #include "core/utils/ItemID.h"
@@ -40,58 +42,6 @@ TEST(AINoteItemLinks, databaseNameDroppedFromProgramLinks) {
     for (const auto& C : Cases) EXPECT_EQ(NormaliseItemLinks(QString::fromUtf8(C.In)), QString::fromUtf8(C.Out)) << C.In;
 }
 
-namespace {
-
-class AINoteToolsTest : public vexatest::AIToolTest {
-protected:
-    void SetUp() override {
-        AIToolTest::SetUp();
-        Work = InsertTree("Work", 1);
-        AIToolNotesAdd(*Catalog, {});
-    }
-    qint32 InsertTree(const QString& Name, qint32 Account, qint64 ReadAccess = -1) {
-        const qint32 Id = qint32(NewItemID(itNoteTree));
-        Exec(QStringLiteral("insert into NOTETREEEDITVIEW (IDNOTETREE, IDACCOUNT, READACCESS, WRITEACCESS, NAME) "
-                            "values (%1, %2, %3, -1, '%4')")
-                 .arg(Id)
-                 .arg(Account)
-                 .arg(ReadAccess)
-                 .arg(Name));
-        return Id;
-    }
-    // A stored note with one plain-text page per caption/text pair.
-    qint64 NewNote(qint32 Tree, const QString& Title, const QList<std::pair<QString, QString>>& Pages,
-                   TDateTime Changed) {
-        TNoteList L(*DB);
-        L.SetDefaultidTree(Tree);
-        TNote* N = L.AddNew();
-        N->SetidTree(Tree);
-        N->SetTitle(Title);
-        for (const auto& [Caption, Text] : Pages) {
-            TNoteTab* Page = N->Tabs().AddNew();
-            Page->SetName(Caption);
-            Page->SetText(Text);
-            Page->SetModified(true);
-        }
-        L.Store(false);
-        Exec(QStringLiteral("update NOTES set LASTCHANGED = '%1' where IDNOTE = %2")
-                 .arg(Changed.ToQDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")))
-                 .arg(N->idItem()));
-        return N->idItem();
-    }
-    qint64 PageOf(qint64 Note, const QString& Text) {
-        return Int(QStringLiteral("select IDNOTETAB from NOTETABS where IDNOTE = %1 and TEXT = '%2'").arg(Note).arg(Text));
-    }
-    static QStringList Titles(const QJsonObject& R) {
-        QStringList L;
-        for (const QJsonValue& V : R.value("notes").toArray()) L << V.toObject().value("title").toString();
-        return L;
-    }
-
-    qint32 Work = 0;
-};
-
-} // namespace
 
 TEST_F(AINoteToolsTest, findsByTitleOrPageTextNewestFirst) {
     const qint64 Old = NewNote(Work, "Budget 2029", {{"Main", "nothing"}}, TDateTime::Encode(2029, 1, 1));
@@ -152,4 +102,34 @@ TEST_F(AINoteToolsTest, aWordAcrossTheStoredHalvesOfALongPageIsFound) {
     ASSERT_GT(Int(QStringLiteral("select char_length(TEXT2) from NOTETABS where IDNOTE = %1").arg(Id)), 0);
     EXPECT_EQ(Titles(Result("search_notes", {{"query", "zebracrossing"}})), QStringList{"Long"});
     EXPECT_EQ(Titles(Result("search_notes", {{"query", "caf\u00e9 zebra"}})), QStringList{"Long"});
+}
+
+TEST(AIQueryMatcher, findsWhatTheCollapsedCaseFreeTestFinds) {
+    const QString Long = QString(300, u'x') + u'Y';
+    const char* Texts[] = {
+        "The Budget is tight", "the\tbudget\r\n\r\nis  tight", "budge", "BUDGET", "a budget", "bud get",
+        "Caf\u00e9 Z\u00fcrich", "CAF\u00c9 Z\u00dcRICH", "\u0130stanbul", "istanbul", "\u212a", "k",
+        "stra\u00dfe", "STRASSE", "x\u00a0y", "x y", "", "  ", "abcabcabd", "\xF0\x9F\x98\x80 smile",
+    };
+    const QString Queries[] = {
+        "budget", "BUDGET is", "budget is tight", "is tight", "get", "caf\u00e9", "Z\u00dcRICH", "i\u0307stanbul",
+        "istanbul", "k", "\u212a", "strasse", "stra\u00dfe", "x y", "y", "abcabd", "\xF0\x9F\x98\x80", " ", "",
+        "xY", Long,
+    };
+    for (const QString& Q : Queries) {
+        TAIQueryMatcher M(Q);
+        for (const char* T : Texts) {
+            const QString Text = QString::fromUtf8(T);
+            EXPECT_EQ(M.In(Text), AIContainsText(Text, Q)) << Q.toStdString() << " in " << T;
+            // The same text as two runs of bytes, cut anywhere (inside a
+            // character too).
+            const QByteArray Bytes = Text.toUtf8();
+            for (qsizetype Cut = 0; Cut <= Bytes.size(); ++Cut)
+                EXPECT_EQ(M.InUtf8(QByteArrayView(Bytes).first(Cut), QByteArrayView(Bytes).sliced(Cut)),
+                          AIContainsText(Text, Q))
+                    << Q.toStdString() << " in " << T << " cut at " << Cut;
+        }
+        const QString LongText = QStringLiteral("a ") + QString(300, u'X') + QStringLiteral("y b");
+        EXPECT_EQ(M.In(LongText), AIContainsText(LongText, Q)) << Q.toStdString();
+    }
 }

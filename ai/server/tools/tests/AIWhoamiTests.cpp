@@ -186,6 +186,7 @@ TEST_F(AIWhoamiTest, badArgumentsAreRefusedBeforeAnyStatementOfTheTool) {
     AIToolEventsAdd(*Catalog, {});
     AIToolEventWriteAdd(*Catalog, {});
     AIToolNotesAdd(*Catalog, {});
+    AIToolNoteWriteAdd(*Catalog, {});
     ConnectAI();
     const struct {
         const char* Tool;
@@ -216,6 +217,12 @@ TEST_F(AIWhoamiTest, badArgumentsAreRefusedBeforeAnyStatementOfTheTool) {
         {"search_notes", {{"query", "\t "}}},
         {"search_notes", {{"query", "x"}, {"tree_id", "1) or (1=1"}}},
         {"search_notes", {{"query", "x"}, {"limit", 101}}},
+        {"get_note", {}},
+        {"get_note", {{"id", "1) or (1=1"}}},
+        {"create_note", {{"title", " \n "}}},
+        {"create_note", {{"title", "x"}, {"body", QString(50001, u'a')}}},
+        {"create_note", {{"title", "x"}, {"tree_id", "1) or (1=1"}}},
+        {"create_note", {{"title", "x"}, {"parent_id", 1.5}}},
     };
     QStringList Prepared;
     SetSQLStepHookForTesting([&](const QString& Line) {
@@ -241,4 +248,5 @@ TEST_F(AIWhoamiTest, badArgumentsAreRefusedBeforeAnyStatementOfTheTool) {
     EXPECT_EQ(Int(QStringLiteral("select count(*) from AIJOURNAL")), Rows + qint64(std::size(Cases)) + 1);
     EXPECT_EQ(Int(QStringLiteral("select count(*) from TODOS")), 0);
     EXPECT_EQ(Int(QStringLiteral("select count(*) from TASKS")), 0);
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from NOTES")), 0);
 }
