@@ -150,9 +150,13 @@ double StartSession() {
         AheadDoneMs() = -1;
         auto* poll = new QTimer(&Form());
         QObject::connect(poll, &QTimer::timeout, poll, [poll] {
+            // The session is let go before its window: nothing to poll then.
+            if (!S().Session) return;
             for (int view : {vmCalendar, vmTasks, vmNotes, vmContacts, vmPasswords})
                 if (!Form().FForms[size_t(view)]) return;
             AheadDoneMs() = ReadyClock().elapsed();
+            std::fprintf(stderr, "TRACE module windows all made %lld ms after the start was ready, %d refresh threads running\n",
+                         AheadDoneMs(), ModuleRefresh::TSyncThread::LiveCount());
             poll->deleteLater();
         });
         poll->start(1);
