@@ -314,7 +314,10 @@ public:
     // notes, contacts, passwords, in the navigation panel's order, enabled
     // and not locked), hidden, so that a first switch to it finds it built;
     // false when none is left. Mail and the trash are made on first use.
+    // Each module is tried once per set of views: a window that fails to be
+    // made is logged and left to the user's own switch.
     bool BuildModuleAhead();
+    quint32 FModulesTriedAhead = 0;
 
     // ---- Module hosting -----------------------------------------------------
 

@@ -129,9 +129,16 @@ bool TMainForm::BuildModuleAhead() {
         if (module != vmCalendar && module != vmTasks && module != vmNotes && module != vmContacts &&
             module != vmPasswords)
             continue;
-        if (FForms[size_t(module)] || !ModuleEnabled[size_t(module)] || (LockedModules.load() & (quint32(1) << module)))
+        const quint32 bit = quint32(1) << module;
+        if (FForms[size_t(module)] || !ModuleEnabled[size_t(module)] || (LockedModules.load() & bit) ||
+            (FModulesTriedAhead & bit))
             continue;
-        GetViewForm(module);
+        FModulesTriedAhead |= bit;
+        try {
+            GetViewForm(module);
+        } catch (const std::exception& e) {
+            ShellLog(QStringLiteral("module %1 not made ahead: %2").arg(module).arg(QString::fromUtf8(e.what())));
+        }
         return true;
     }
     return false;

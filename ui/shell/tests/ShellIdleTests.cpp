@@ -283,6 +283,30 @@ TEST_F(ShellIdleTest, idleMomentsMakeTheItemModuleWindowsAheadInTheNavigationOrd
     EXPECT_EQ(made.size(), ahead.size() + 1);
 }
 
+// A module window that cannot be made ahead is logged and not tried again
+// by the idle moments; the others are made all the same.
+TEST_F(ShellIdleTest, aModuleWindowThatFailsAheadIsTriedOnceAndTheOthersAreMade) {
+    SetShellTickSource({});
+    ModuleRegistration modules;
+    for (int i = 0; i < ViewCount; ++i) modules.Fake(i);
+    int tries = 0;
+    RegisterModuleForm(vmCalendar, [&tries](QWidget*) -> TSyncForm* {
+        ++tries;
+        throw EVexaError(QStringLiteral("no calendar window"));
+    });
+    EnsureShellControls(*Form);
+    ASSERT_TRUE(Open(vmToday));
+    Form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
+    EXPECT_TRUE(vexatest::ProcessUntil(
+        [&] { return Form->FForms[vmTasks] && Form->FForms[vmNotes] && Form->FForms[vmContacts] && Form->FForms[vmPasswords]; },
+        5000));
+    vexatest::ProcessFor(200);
+    EXPECT_EQ(tries, 1);
+    EXPECT_EQ(Form->FForms[vmCalendar], nullptr);
+    EXPECT_TRUE(ShellRecord().join(u'\n').contains(QStringLiteral("no calendar window"))) << ShellRecord().join(u'\n').toStdString();
+}
+
 // The idle hook runs a pass after an emptied queue, not in a loop: an idle
 // window costs next to nothing.
 TEST_F(ShellIdleTest, anIdleWindowUsesUnderTwoPercentOfACore) {
