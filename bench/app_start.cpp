@@ -49,6 +49,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QSet>
 #include <QUrl>
 #include <benchmark/benchmark.h>
@@ -121,6 +122,18 @@ bool Ready() {
     return Form().Connected() && Form().FViewMode >= 0 && !FirstIdlePending;
 }
 
+// When the last start's window became usable (the trace tells how long
+// after it the first open began and which module windows were made by then).
+QElapsedTimer& ReadyClock() {
+    static QElapsedTimer clock;
+    return clock;
+}
+
+qint64& AheadDoneMs() {
+    static qint64 ms = -1;
+    return ms;
+}
+
 double StartSession() {
     QElapsedTimer clock;
     clock.start();
@@ -130,6 +143,24 @@ double StartSession() {
                           [] { return QStringLiteral("Fusion"); }});
     S().Session->Show();
     if (!SpinUntil(Ready, 60000)) throw std::runtime_error("the database did not open");
+    ReadyClock().start();
+    if (qEnvironmentVariableIsSet("VEXA_APP_START_TRACE")) {
+        // Polled without holding anything up: when the idle moments had made
+        // every module window.
+        AheadDoneMs() = -1;
+        auto* poll = new QTimer(&Form());
+        QObject::connect(poll, &QTimer::timeout, poll, [poll] {
+            // The session is let go before its window: nothing to poll then.
+            if (!S().Session) return;
+            for (int view : {vmCalendar, vmTasks, vmNotes, vmContacts, vmPasswords})
+                if (!Form().FForms[size_t(view)]) return;
+            AheadDoneMs() = ReadyClock().elapsed();
+            std::fprintf(stderr, "TRACE module windows all made %lld ms after the start was ready, %d refresh threads running\n",
+                         AheadDoneMs(), ModuleRefresh::TSyncThread::LiveCount());
+            poll->deleteLater();
+        });
+        poll->start(1);
+    }
     return double(clock.nsecsElapsed()) / 1e9;
 }
 
@@ -363,6 +394,14 @@ double MonotonicSeconds() {
 }
 
 double OpenModule(int view) {
+    if (qEnvironmentVariableIsSet("VEXA_APP_START_TRACE")) {
+        int built = 0;
+        for (const TModule& m : Modules) built += Form().FForms[size_t(m.View)] ? 1 : 0;
+        std::fprintf(stderr,
+                     "TRACE module %d: opened %lld ms after the start was ready, %d module windows made (all made "
+                     "%lld ms after it)\n",
+                     view, qint64(ReadyClock().elapsed()), built, AheadDoneMs());
+    }
     const double startedAt = MonotonicSeconds();
     QElapsedTimer clock;
     clock.start();

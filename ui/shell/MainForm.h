@@ -310,6 +310,14 @@ public:
     void OpenDefaultDatabase();
     // The trash button's picture: 8 with items in the trash, else 7.
     int FTrashImageIndex = 7;
+    // Makes one not yet made window of the item modules (calendar, to-dos,
+    // notes, contacts, passwords, in the navigation panel's order, enabled
+    // and not locked), hidden, so that a first switch to it finds it built;
+    // false when none is left. Mail and the trash are made on first use.
+    // Each module is tried once per set of views: a window that fails to be
+    // made is logged and left to the user's own switch.
+    bool BuildModuleAhead();
+    quint32 FModulesTriedAhead = 0;
 
     // ---- Module hosting -----------------------------------------------------
 

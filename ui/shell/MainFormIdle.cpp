@@ -37,6 +37,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QThread>
+#include <QTimer>
 
 namespace {
 
@@ -120,6 +121,27 @@ void TMainForm::OpenDefaultDatabase() {
         }
     }
     if (!DBOpen(file, true, -1, true) && NoDBOpenLab) NoDBOpenLab->show();
+}
+
+bool TMainForm::BuildModuleAhead() {
+    for (int position = 0; position < ViewCount; ++position) {
+        const int module = ModuleOrder[size_t(position)];
+        if (module != vmCalendar && module != vmTasks && module != vmNotes && module != vmContacts &&
+            module != vmPasswords)
+            continue;
+        const quint32 bit = quint32(1) << module;
+        if (FForms[size_t(module)] || !ModuleEnabled[size_t(module)] || (LockedModules.load() & bit) ||
+            (FModulesTriedAhead & bit))
+            continue;
+        FModulesTriedAhead |= bit;
+        try {
+            GetViewForm(module);
+        } catch (const std::exception& e) {
+            ShellLog(QStringLiteral("module %1 not made ahead: %2").arg(module).arg(QString::fromUtf8(e.what())));
+        }
+        return true;
+    }
+    return false;
 }
 
 void TMainForm::AppIdle() {
@@ -211,6 +233,12 @@ void TMainForm::AppIdle() {
     }
     // The AI host's periodic work.
     if (services.AIHostPeriodic) services.AIHostPeriodic();
+    // Once a database is open and the window is up, each idle moment makes
+    // one module window ahead; a zero timer brings the next moment while
+    // more are left. Never in the tray, where the windows are let go.
+    if (!FirstIdlePending && Connected() && !FOpening && !FClosing && isVisible() && !isMinimized() &&
+        !QApplication::activeModalWidget() && BuildModuleAhead())
+        QTimer::singleShot(0, this, [] {});
     // The rest runs once, in the first pass after start-up.
     if (!FirstIdlePending) return;
     // The start-up target opens, unless the AI host's cold start waits for the user.

@@ -533,6 +533,7 @@ void TMainForm::ReleaseViews() {
         delete form;
         form = nullptr;
     }
+    FModulesTriedAhead = 0;
     ReleaseSideBarPanes();
 }
 

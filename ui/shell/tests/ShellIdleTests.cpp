@@ -1,11 +1,13 @@
 // The idle duties over a real database, on an injected clock: the locks,
 // the date roll-over, the first pass, and what an idle window costs.
 #include "ui/shell/tests/ShellDBFixture.h"
+#include "ui/shell/tests/ShellTestWindow.h"
 
 #include "core/db/ColumnCrypto.h"
 #include "core/items/ToDo.h"
 #include "core/settings/FileServices.h"
 #include "core/settings/ModuleLocks.h"
+#include "core/settings/Modules.h"
 #include "core/settings/SettingsCatalogue.h"
 #include "core/settings/SettingsItems.h"
 #include "core/settings/SettingsOther.h"
@@ -230,6 +232,79 @@ TEST_F(ShellIdleTest, theBackupFailureIsShownOnce) {
     ASSERT_EQ(answers.Calls().size(), 1);
     EXPECT_EQ(answers.Calls().at(0).Text, QStringLiteral("backup failed"));
     EXPECT_EQ(answers.Calls().at(0).Caption, QStringLiteral("Warning"));
+}
+
+// Once the database is open and the window shows, the idle moments make the
+// item modules' windows ahead, hidden, in the navigation order, skipping a
+// disabled or locked module; mail and the trash wait for their first use,
+// and a hidden window (the tray) makes none.
+TEST_F(ShellIdleTest, idleMomentsMakeTheItemModuleWindowsAheadInTheNavigationOrder) {
+    SetShellTickSource({});
+    ModuleRegistration modules;
+    std::vector<int> made;
+    for (int i = 0; i < ViewCount; ++i) modules.Fake(i, [&made, i](FakeModule&) { made.push_back(i); });
+    EnsureShellControls(*Form);
+    struct TOrderBack {
+        ~TOrderBack() {
+            DecodeModulesOrder(QString::fromLatin1(DefaultModulesOrder));
+            ModuleEnabled[vmNotes] = true;
+        }
+    } orderBack;
+    DecodeModulesOrder(QStringLiteral("06512347"));
+    ModuleEnabled[vmNotes] = false;
+    ASSERT_TRUE(Open(vmToday));
+    ASSERT_EQ(made, std::vector<int>{vmToday});
+    vexatest::ProcessFor(300);
+    EXPECT_EQ(made, std::vector<int>{vmToday}) << "nothing is made while the window is hidden";
+
+    LockedModules = quint32(1) << vmContacts;
+    Form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
+    const std::vector<int> ahead{vmToday, vmPasswords, vmCalendar, vmTasks};
+    EXPECT_TRUE(vexatest::ProcessUntil([&] { return made.size() >= ahead.size(); }, 5000));
+    vexatest::ProcessFor(200);
+    EXPECT_EQ(made, ahead);
+    EXPECT_EQ(Form->FViewMode, vmToday);
+    for (int view : {vmPasswords, vmCalendar, vmTasks}) {
+        ASSERT_NE(Form->FForms[size_t(view)], nullptr) << view;
+        EXPECT_FALSE(Form->FForms[size_t(view)]->isVisible()) << view;
+    }
+    // A switch to a window made ahead takes that one.
+    QPointer<TSyncForm> calendar = Form->FForms[vmCalendar];
+    Form->ChangeViewMode(vmCalendar, false);
+    EXPECT_EQ(Form->FActiveForm, calendar.data());
+    EXPECT_EQ(made, ahead);
+
+    // Unlocked, the module left out is made at the next idle moments.
+    LockedModules = 0;
+    EXPECT_TRUE(vexatest::ProcessUntil([&] { return made.size() > ahead.size(); }, 5000));
+    vexatest::ProcessFor(200);
+    EXPECT_EQ(made.back(), vmContacts);
+    EXPECT_EQ(made.size(), ahead.size() + 1);
+}
+
+// A module window that cannot be made ahead is logged and not tried again
+// by the idle moments; the others are made all the same.
+TEST_F(ShellIdleTest, aModuleWindowThatFailsAheadIsTriedOnceAndTheOthersAreMade) {
+    SetShellTickSource({});
+    ModuleRegistration modules;
+    for (int i = 0; i < ViewCount; ++i) modules.Fake(i);
+    int tries = 0;
+    RegisterModuleForm(vmCalendar, [&tries](QWidget*) -> TSyncForm* {
+        ++tries;
+        throw EVexaError(QStringLiteral("no calendar window"));
+    });
+    EnsureShellControls(*Form);
+    ASSERT_TRUE(Open(vmToday));
+    Form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
+    EXPECT_TRUE(vexatest::ProcessUntil(
+        [&] { return Form->FForms[vmTasks] && Form->FForms[vmNotes] && Form->FForms[vmContacts] && Form->FForms[vmPasswords]; },
+        5000));
+    vexatest::ProcessFor(200);
+    EXPECT_EQ(tries, 1);
+    EXPECT_EQ(Form->FForms[vmCalendar], nullptr);
+    EXPECT_TRUE(ShellRecord().join(u'\n').contains(QStringLiteral("no calendar window"))) << ShellRecord().join(u'\n').toStdString();
 }
 
 // The idle hook runs a pass after an emptied queue, not in a loop: an idle
