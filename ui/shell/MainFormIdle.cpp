@@ -136,6 +136,9 @@ bool TMainForm::BuildModuleAhead() {
         FModulesTriedAhead |= bit;
         try {
             GetViewForm(module);
+            // Its menus came in with it: shown with their module only,
+            // which is not the one on screen.
+            UpdateModuleMenus();
         } catch (const std::exception& e) {
             ShellLog(QStringLiteral("module %1 not made ahead: %2").arg(module).arg(QString::fromUtf8(e.what())));
         }

@@ -15,10 +15,12 @@
 #include "testing/TestSupport.h"
 
 #include <QEventLoop>
+#include <QMenuBar>
 #include <QLabel>
 #include <QSystemTrayIcon>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <ctime>
 #include <gtest/gtest.h>
 
@@ -305,6 +307,53 @@ TEST_F(ShellIdleTest, aModuleWindowThatFailsAheadIsTriedOnceAndTheOthersAreMade)
     EXPECT_EQ(tries, 1);
     EXPECT_EQ(Form->FForms[vmCalendar], nullptr);
     EXPECT_TRUE(ShellRecord().join(u'\n').contains(QStringLiteral("no calendar window"))) << ShellRecord().join(u'\n').toStdString();
+}
+
+// The menus of a window made ahead come in hidden: the menu bar shows the
+// shown module's menus only, never a second Edit or Actions.
+TEST_F(ShellIdleTest, menusOfWindowsMadeAheadStayHiddenUntilTheirModuleShows) {
+    SetShellTickSource({});
+    ModuleRegistration modules;
+    for (int i = 0; i < ViewCount; ++i)
+        modules.Fake(i, [i](FakeModule& m) {
+            if (i == vmToday) return;
+            // A top item of the module's own and an item for the main Tools menu.
+            m.AddMenuBar({{3 | ((i + 1) << 8), {QStringLiteral("OwnAction%1").arg(i)}},
+                          {6 | ((i + 1) << 8), {QStringLiteral("ToolOf%1").arg(i), QStringLiteral("-")}}});
+        });
+    EnsureShellControls(*Form);
+    ASSERT_TRUE(Open(vmToday));
+    Form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
+    const std::vector<int> items{vmCalendar, vmTasks, vmNotes, vmContacts, vmPasswords};
+    EXPECT_TRUE(vexatest::ProcessUntil(
+        [&] { return std::all_of(items.begin(), items.end(), [&](int v) { return Form->FForms[size_t(v)] != nullptr; }); },
+        5000));
+    vexatest::ProcessFor(100);
+    QMenuBar* bar = Form->findChild<QMenuBar*>(QStringLiteral("TBXToolbar1"));
+    if (!bar) bar = Form->menuBar();
+    auto shownTexts = [&] {
+        QStringList texts;
+        for (QAction* top : bar->actions()) {
+            if (!top->isVisible()) continue;
+            texts << top->text();
+            if (QMenu* menu = top->menu())
+                for (QAction* sub : menu->actions())
+                    if (sub->isVisible() && !sub->isSeparator()) texts << sub->text();
+        }
+        return texts;
+    };
+    QStringList shown = shownTexts();
+    for (int v : items) {
+        EXPECT_FALSE(shown.contains(QStringLiteral("ToolOf%1").arg(v))) << shown.join(u',').toStdString();
+        EXPECT_FALSE(shown.contains(QStringLiteral("Module%1").arg(3 | ((v + 1) << 8)))) << shown.join(u',').toStdString();
+    }
+    // Its module shown, a window's menus come back, the others' stay away.
+    Form->ChangeViewMode(vmNotes, false);
+    shown = shownTexts();
+    EXPECT_TRUE(shown.contains(QStringLiteral("Module%1").arg(3 | ((vmNotes + 1) << 8)))) << shown.join(u',').toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("ToolOf%1").arg(vmNotes))) << shown.join(u',').toStdString();
+    EXPECT_FALSE(shown.contains(QStringLiteral("ToolOf%1").arg(vmCalendar))) << shown.join(u',').toStdString();
 }
 
 // The idle hook runs a pass after an emptied queue, not in a loop: an idle
