@@ -35,11 +35,13 @@
 #include <QPointer>
 #include <QSet>
 #include <QMenu>
+#include <QMenuBar>
 #include <QRegularExpression>
 #include <QTest>
 #include <QToolButton>
 #include <QWidgetAction>
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <map>
 
 using namespace vexawalk;
@@ -75,6 +77,23 @@ protected:
         for (const QString& failure : TakeFailures()) ADD_FAILURE() << failure.toStdString();
     }
 };
+
+// Right after the start, before any switch: the module windows made in idle
+// moments bring their menus in hidden, so each menu shows once.
+TEST_F(Walk, theMenuBarShowsEachMenuOnceWhileTheModuleWindowsAreMadeAhead) {
+    const int items[] = {vmCalendar, vmTasks, vmNotes, vmContacts, vmPasswords};
+    ASSERT_TRUE(SpinUntil([&] {
+        return std::all_of(std::begin(items), std::end(items), [](int v) { return Form().FForms[size_t(v)] != nullptr; });
+    }));
+    Spin(50);
+    QMenuBar* bar = Form().findChild<QMenuBar*>(QStringLiteral("TBXToolbar1"));
+    if (!bar) bar = Form().menuBar();
+    QStringList shown;
+    for (QAction* top : bar->actions())
+        if (top->isVisible()) shown << ShownCaption(top);
+    EXPECT_EQ(QSet<QString>(shown.begin(), shown.end()).size(), shown.size()) << shown.join(u' ').toStdString();
+    EXPECT_FALSE(shown.contains(QString())) << shown.join(u' ').toStdString();
+}
 
 TEST_F(Walk, everyModuleOpensFromTheGoMenuAndTheNavigationPanelTwiceInBothOrders) {
     for (int round = 0; round < 2; ++round) {
