@@ -25,9 +25,9 @@ constexpr bool Has(quint32 Types, TItemType Type) {
 
 void DropRowsOfDevice(TDB& DB, TSyncType SyncType, qint32 idDevice) {
     DB.StartTransaction(1);
-    TSQL& sql = *DB.PrepareWriteSQL(1, QStringLiteral("delete from SyncInfoView where SyncType=%1 and idDevice=%2")
-                                           .arg(int(SyncType))
-                                           .arg(idDevice));
+    TSQL& sql = *DB.PrepareWriteSQL(1, QStringLiteral("delete from SyncInfoView where SyncType=:P0 and idDevice=:P1"));
+    sql.Params()[0].SetAsInteger(int(SyncType));
+    sql.Params()[1].SetAsInteger(idDevice);
     sql.ExecQuery();
     DB.CommitTransaction(1);
 }
