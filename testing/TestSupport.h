@@ -72,6 +72,9 @@ QByteArray Bytes(std::initializer_list<int> values);
 // Bytes given as hexadecimal text, and back (lower case), for test vectors.
 QByteArray Hex(const char* text);
 std::string ToHex(const QByteArray& bytes);
+// The highest resident size of this process since the last reset, in KiB;
+// -1 when the kernel cannot reset it (a memory bound is then not checkable).
+qint64 PeakResidentKiB(bool Reset);
 // A file of the build, given relative to the test program's own folder (so
 // that no absolute path of the tree is compiled into a test).
 QString BuiltFile(const char* relative);

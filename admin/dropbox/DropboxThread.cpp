@@ -11,6 +11,7 @@
 #include "core/utils/UserPrompts.h"
 
 #include <QBuffer>
+#include <QTemporaryFile>
 #include <QCoreApplication>
 #include <QDir>
 #include <QEvent>
@@ -345,8 +346,10 @@ void TDropboxThread::DoDownload(TDropbox& Client) {
         TransferProgress(Position, Total, Cancel);
     };
     SetStatusText(GetLangStr(4357) + QStringLiteral("..."));
-    QBuffer stream;
-    stream.open(QIODevice::ReadWrite);
+    // The compressed copy goes to a private temporary file, not memory: a
+    // database can be larger than what the program may hold.
+    QTemporaryFile stream;
+    if (!stream.open()) throw EVexaError(stream.fileTemplate() + QStringLiteral(": ") + stream.errorString());
     Client.Download(entry, stream);
     DropboxLogAdd(QStringLiteral("Download %1").arg(stream.size()));
     if (UserCancelled()) return;
@@ -384,8 +387,8 @@ void TDropboxThread::DoUpload(TDropbox& Client) {
         TransferProgress(Position, Total, Cancel);
     };
     SetStatusText(GetLangStr(4356) + QStringLiteral("..."));
-    QBuffer stream;
-    stream.open(QIODevice::ReadWrite);
+    QTemporaryFile stream;
+    if (!stream.open()) throw EVexaError(stream.fileTemplate() + QStringLiteral(": ") + stream.errorString());
     DeflateFile(FLocalFileName, stream, [this] { return UserCancelled(); });
     if (UserCancelled()) return;
     DropboxLogAdd(QStringLiteral("Upload %1").arg(stream.size()));

@@ -17,6 +17,7 @@
 
 #include <QCoreApplication>
 #include <QBuffer>
+#include <QRandomGenerator>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEvent>
@@ -250,6 +251,32 @@ TEST_F(DropboxDatabaseTest, anUploadCompressesTheFileAndPutsTheNoticeIntoAnEmpty
     EXPECT_FALSE(Run(doUpload, RemoteRev()).Failed);
     EXPECT_FALSE(Server.Exists(QStringLiteral("/importantaboutthisfolder.txt")));
     EXPECT_GT(Server.Http().RequestCount(), uploads);
+}
+
+// A large database goes up through a temporary file: the program never
+// holds its compressed copy in memory.
+TEST_F(DropboxDatabaseTest, aLargeUploadKeepsItsCompressedCopyOutOfMemory) {
+    constexpr qint64 MiB = 1024 * 1024;
+    {
+        QFile file(Local);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QByteArray block(MiB, Qt::Uninitialized);
+        QRandomGenerator random(7);
+        // Random bytes: the compressed copy is as large as the file.
+        for (int i = 0; i < 64; ++i) {
+            random.fillRange(reinterpret_cast<quint32*>(block.data()), block.size() / 4);
+            ASSERT_EQ(file.write(block), block.size());
+        }
+    }
+    Server.SetContentLimit(0);
+    Server.Http().SetRecordedBodyLimit(1024);
+    const qint64 before = vexatest::PeakResidentKiB(true);
+    if (before < 0) GTEST_SKIP() << "the kernel keeps no resettable peak";
+    const TResult r = Run(doUpload, QString());
+    const qint64 peak = vexatest::PeakResidentKiB(false);
+    EXPECT_FALSE(r.Failed);
+    EXPECT_FALSE(r.Revision.isEmpty());
+    EXPECT_LT(peak - before, 32 * 1024) << "peak grew by " << (peak - before) << " KiB";
 }
 
 TEST_F(DropboxDatabaseTest, anotherComputersUploadIsOverwrittenOnlyWhenTheUserSaysSo) {

@@ -771,19 +771,6 @@ TEST_F(DropboxTest, chunkedUploadLimitsAreCheckedBeforeAnythingIsSent) {
     EXPECT_EQ(Server.Http().RequestCount(), 0);
 }
 
-// The highest resident size since the last reset, in KiB; -1 when the
-// kernel cannot reset it.
-qint64 DbxPeakResidentKiB(bool Reset) {
-    if (Reset) {
-        QFile clear(QStringLiteral("/proc/self/clear_refs"));
-        if (!clear.open(QIODevice::WriteOnly) || clear.write("5") != 1) return -1;
-    }
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-    return -1;
-}
 
 TEST_F(DropboxTest, aLargeChunkedUploadReadsItsStreamChunkByChunk) {
     constexpr qint64 MiB = 1024 * 1024;
@@ -794,10 +781,10 @@ TEST_F(DropboxTest, aLargeChunkedUploadReadsItsStreamChunkByChunk) {
         // Never read far ahead of what went out.
         EXPECT_LE(stream.BytesRead(), position + 4 * MiB + 1024 * 1024);
     };
-    const qint64 before = DbxPeakResidentKiB(true);
+    const qint64 before = vexatest::PeakResidentKiB(true);
     if (before < 0) GTEST_SKIP() << "the kernel keeps no resettable peak";
     TDFileInfo* entry = Client.UploadChunked(&stream, QStringLiteral("/big.vexa"), 4 * MiB);
-    const qint64 peak = DbxPeakResidentKiB(false);
+    const qint64 peak = vexatest::PeakResidentKiB(false);
     ASSERT_NE(entry, nullptr);
     EXPECT_EQ(entry->Size(), quint64(200 * MiB));
     EXPECT_EQ(stream.BytesRead(), 200 * MiB) << "every byte read once";
