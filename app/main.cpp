@@ -99,6 +99,23 @@ void LogThreadSignalMasks() {
     LogDiagnosticLine(QStringLiteral("Startup"), QStringLiteral("signal masks: ") + parts.join(u' '));
 }
 
+// The display's connection broke (the X server or the compositor went):
+// the platform ends the process with exit() from inside the event loop,
+// which would run the static destructors over open connections after the
+// client library's own state went, and crash. Such an end is like a kill:
+// the database is left to the engine's recovery and nothing else is run.
+QtMessageHandler PreviousMessageHandler = nullptr;
+
+void EndOnDisplayLoss(QtMsgType Type, const QMessageLogContext& Context, const QString& Message) {
+    if (PreviousMessageHandler) PreviousMessageHandler(Type, Context, Message);
+    if (!Message.startsWith(QLatin1String("The X11 connection broke")) &&
+        !Message.startsWith(QLatin1String("The Wayland connection broke")))
+        return;
+    LogDiagnosticLine(QStringLiteral("Startup"), QStringLiteral("The display is gone: the program ends at once"));
+    std::fflush(nullptr);
+    ::_exit(1);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -129,6 +146,7 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIntValue("VEXA_DIAG_SIGNAL_MASKS") == 1)
         TDBEvents::RegisterEvent(dbeAfterOpen, &LogThreadSignalMasks);
 
+    PreviousMessageHandler = qInstallMessageHandler(&EndOnDisplayLoss);
     TVexaApplication app(argc, argv);
     QApplication::setApplicationName(ProgramTitle);
     QApplication::setApplicationVersion(ProgramVersion);

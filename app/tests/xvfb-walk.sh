@@ -2,7 +2,9 @@
 # VexaPro as a user starts it: the real program on a virtual display in a
 # private home, each module opened through the Go menu's keys (Alt+G, the
 # module's line, Enter), then ended by SIGTERM. It must end with exit code 0,
-# close its window by the orderly path and write its settings.
+# close its window by the orderly path and write its settings. Started again
+# on the same files on a display of its own that then goes away, it must end
+# at once with exit code 1, not crash.
 #   xvfb-walk.sh PATH-TO-VexaPro
 set -euo pipefail
 program="$1"
@@ -96,4 +98,28 @@ grep -q "MainForm: FormDestroy OK" "$log" || fail "no \"FormDestroy OK\" in the 
 if grep -q "Signal SIG" "$log"; then fail "a crash report in the log"; fi
 grep -q "^\[MainForm " "$home/config/Vexa Pro/Vexa.ini" && grep -q "test.vexa" "$home/config/Vexa Pro/Vexa.ini" ||
   fail "the settings were not written back"
+
+# The display goes away under a running program.
+command -v Xvfb >/dev/null || fail "Xvfb is missing; run scripts/deps"
+displayfile="$home/display"
+Xvfb -displayfd 4 -screen 0 1280x800x24 4>"$displayfile" >/dev/null 2>&1 &
+xpid=$!
+for _ in $(seq 1 100); do [ -s "$displayfile" ] && break; sleep 0.1; done
+[ -s "$displayfile" ] || fail "the second virtual display did not start"
+log="$home/VexaPro-display-lost.log"
+HOME="$home/home" XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" XDG_CACHE_HOME="$home/cache" \
+  XDG_STATE_HOME="$home/state" XDG_RUNTIME_DIR="$home/run" VEXA_RUNTIME_DIR="$home/run" TMPDIR="$home/tmp" \
+  DISPLAY=":$(head -1 "$displayfile")" TZ=Europe/Berlin LANG=C.UTF-8 "$program" >"$log" 2>&1 &
+pid=$!
+wait_for "MainForm: DBOpen OK" 60
+sleep 1
+kill -TERM "$xpid"
+wait "$xpid" 2>/dev/null || true
+rc=0
+for _ in $(seq 1 300); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$pid" 2>/dev/null && fail "VexaPro still runs 30 s after its display went"
+wait "$pid" || rc=$?
+[ "$rc" -eq 1 ] || fail "exit code $rc after the display went (1 expected)"
+if grep -q "Signal SIG" "$log"; then fail "a crash report in the log after the display went"; fi
+grep -q "The display is gone" "$log" || fail "no \"The display is gone\" in the log"
 echo "xvfb-walk: passed"
