@@ -21,8 +21,9 @@ trap '[ -n "${VEXA_XVFB_KEEP:-}" ] || rm -rf "$home"' EXIT
 mkdir -p "$home/config/Vexa Pro" "$home/run" "$home/data" "$home/cache" "$home/state" "$home/tmp"
 chmod 700 "$home/run"
 # Nothing reaches outside this machine: no new-version check, no weather
-# position.
-printf '[Options]\r\nAutoCheckUpdates=0\r\n[Tasks]\r\nWeatherEnabled=0\r\n' > "$home/config/Vexa Pro/Vexa.ini"
+# position. The question whether to become the mail program is not asked:
+# it could come up between two keys of the walk (it has tests of its own).
+printf '[Options]\r\nAutoCheckUpdates=0\r\n[Tasks]\r\nWeatherEnabled=0\r\n[Mail]\r\nCheckDefClient=0\r\n' > "$home/config/Vexa Pro/Vexa.ini"
 chmod 600 "$home/config/Vexa Pro/Vexa.ini"
 log="$home/VexaPro.log"
 unset QT_QPA_PLATFORM
@@ -50,7 +51,8 @@ wait_for() {
 }
 
 wait_for "MainForm: DBOpen OK" 60
-window="$(xdotool search --sync --onlyvisible --name 'Vexa' | head -1)"
+# The main window's caption names the database ("test.vexa - Vexa Pro").
+window="$(xdotool search --sync --onlyvisible --name ' - Vexa Pro$' | head -1)"
 # Questions on top of the main window (the first start asks whether to
 # become the mail program): No.
 dismiss_others() {
@@ -67,11 +69,18 @@ for line in 2 3 4 6 7 1 0; do
   before="$(grep -c "MainForm: SetViewMode $view\$" "$log" || true)"
   # A question that came up late, or a menu that opened after the keys were
   # sent, costs one more try, not the case.
-  for attempt in 1 2 3; do
+  for attempt in 1 2 3 4 5; do
     dismiss_others
     xdotool windowfocus --sync "$window"
+    shown="$(xdotool search --onlyvisible --name '' 2>/dev/null | wc -l)"
     xdotool key alt+g
-    sleep 0.4
+    # The keys go to the menu only once it is on the screen: a busy window
+    # (module windows made in idle moments) opens it late.
+    for _ in $(seq 1 40); do
+      [ "$(xdotool search --onlyvisible --name '' 2>/dev/null | wc -l)" -gt "$shown" ] && break
+      sleep 0.1
+    done
+    sleep 0.2
     for _ in $(seq 1 "$line"); do xdotool key Down; done
     xdotool key Return
     opened=0
