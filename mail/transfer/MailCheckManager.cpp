@@ -84,7 +84,9 @@ void TMailCheckManager::Schedule() {
         TMailAccount* a = FAccounts->Get(i);
         if (!Planned(*a) || !a->GetInReceivingAll() || a->GetCheckEvery() <= 0) continue;
         const double d = CheckRecord(a->GetidAccount()).LastCheck + a->GetCheckEvery() * OneMinute;
-        if (!winner || d < due) {
+        // Due times a millisecond apart are equal: the sums of different
+        // periods differ in their last bits.
+        if (!winner || qRound64(d * MSPerDay) < qRound64(due * MSPerDay)) {
             winner = a;
             due = d;
         }
@@ -231,8 +233,11 @@ void CleanUpOldMail() {
             if (days <= 0) continue;
             const qint64 idFolder = folder->idItem();
             const TDateTime border(nowUTC - days);
-            if (folder->GetAutoArchive() || folder->GetFolderType() != mftDeletedItems) {
-                const qint64 target = account->GetSpecialFolders(folder->GetAutoArchive() ? mftArchive : mftDeletedItems);
+            // A Spam folder keeps its days in the account, and its stored
+            // row reads as archiving: old spam goes to Deleted Items.
+            const bool archive = folder->GetAutoArchive() && folder->GetFolderType() != mftSpam;
+            if (archive || folder->GetFolderType() != mftDeletedItems) {
+                const qint64 target = account->GetSpecialFolders(archive ? mftArchive : mftDeletedItems);
                 if (target == idFolder || !FolderExists(*db, target)) continue;
                 qint64 moved = 0;
                 db->StartTransaction(1);
