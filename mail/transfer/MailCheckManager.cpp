@@ -22,9 +22,9 @@ std::unique_ptr<TSendLaterManager> SendLaterManager;
 
 namespace {
 
-constexpr double OneMinute = 1.0 / 1440;
+constexpr double CheckMinute = 1.0 / 1440;
 
-template <class F> void Guarded(const char* What, F f) {
+template <class F> void GuardedTick(const char* What, F f) {
     try {
         f();
     } catch (...) {
@@ -46,7 +46,7 @@ TMailCheckManager::TMailCheckManager(TDB& Source)
     : FDB(CloneDB(Source)), FTimer(std::make_unique<TTimerThread>()),
       FAccounts(std::make_unique<TMailAccountList>(*FDB)) {
     FAccounts->LoadAll();
-    FTimer->SetOnTimer([this] { Guarded("Mail check: the timer's check failed", [this] { OnTimer(); }); });
+    FTimer->SetOnTimer([this] { GuardedTick("Mail check: the timer's check failed", [this] { OnTimer(); }); });
 }
 
 TMailCheckManager::~TMailCheckManager() {
@@ -83,7 +83,7 @@ void TMailCheckManager::Schedule() {
     for (qsizetype i = 0; i < FAccounts->Count(); ++i) {
         TMailAccount* a = FAccounts->Get(i);
         if (!Planned(*a) || !a->GetInReceivingAll() || a->GetCheckEvery() <= 0) continue;
-        const double d = CheckRecord(a->GetidAccount()).LastCheck + a->GetCheckEvery() * OneMinute;
+        const double d = CheckRecord(a->GetidAccount()).LastCheck + a->GetCheckEvery() * CheckMinute;
         // Due times a millisecond apart are equal: the sums of different
         // periods differ in their last bits.
         if (!winner || qRound64(d * MSPerDay) < qRound64(due * MSPerDay)) {
@@ -103,10 +103,10 @@ void TMailCheckManager::Schedule() {
 void TMailCheckManager::OnTimer() {
     if (FCancel) return;
     const TDateTime now = TDateTime::Now();
-    if (now - FTimer->Time() > 5 * OneMinute) {
+    if (now - FTimer->Time() > 5 * CheckMinute) {
         // The computer slept, or the due time lies long past: the check
         // comes a little later, not at once.
-        FTimer->SetTime(TDateTime(now + 2 * OneMinute));
+        FTimer->SetTime(TDateTime(now + 2 * CheckMinute));
         FTimer->SetEnabled(true);
         return;
     }
@@ -205,12 +205,12 @@ void BindOldMail(TSQL& Statement, int First, qint64 idFolder, TDateTime Border) 
     Statement.Params()[First + 4].SetAsDateTime(Border);
 }
 
-bool FolderExists(TDB& DB, qint64 idFolder) {
+bool OldMailTargetExists(TDB& DB, qint64 idFolder) {
     return idFolder != 0 &&
            DB.ReadFieldAsInt64(QStringLiteral("select count(*) from MailFolderView where idFolder=:P0"), idFolder) > 0;
 }
 
-void SyncServerFolder(TMailAccount& Account, qint64 idFolder) {
+void SyncCleanedFolder(TMailAccount& Account, qint64 idFolder) {
     if (MailScheduleHooks().SyncFolder) MailScheduleHooks().SyncFolder(Account, idFolder);
 }
 
@@ -238,7 +238,7 @@ void CleanUpOldMail() {
             const bool archive = folder->GetAutoArchive() && folder->GetFolderType() != mftSpam;
             if (archive || folder->GetFolderType() != mftDeletedItems) {
                 const qint64 target = account->GetSpecialFolders(archive ? mftArchive : mftDeletedItems);
-                if (target == idFolder || !FolderExists(*db, target)) continue;
+                if (target == idFolder || !OldMailTargetExists(*db, target)) continue;
                 qint64 moved = 0;
                 db->StartTransaction(1);
                 try {
@@ -254,8 +254,8 @@ void CleanUpOldMail() {
                     throw;
                 }
                 if (moved > 0) {
-                    SyncServerFolder(*account, idFolder);
-                    SyncServerFolder(*account, target);
+                    SyncCleanedFolder(*account, idFolder);
+                    SyncCleanedFolder(*account, target);
                     PostMailFoldersChanged(idFolder, target);
                 }
             } else {
@@ -277,7 +277,7 @@ void CleanUpOldMail() {
                     if (db->InTransaction(1)) db->RollbackTransaction(1);
                     throw;
                 }
-                SyncServerFolder(*account, idFolder);
+                SyncCleanedFolder(*account, idFolder);
                 PostMailFoldersChanged(0, idFolder);
             }
         }

@@ -13,7 +13,7 @@
 
 namespace {
 
-std::vector<qint64> IDList(const QString& IDs) {
+std::vector<qint64> NewMailIDs(const QString& IDs) {
     std::vector<qint64> ids;
     for (QStringView id : QStringView(IDs).split(u',', Qt::SkipEmptyParts)) {
         bool ok = false;
@@ -85,12 +85,12 @@ void TNewMail::OnNewMessage(TMessage& Message) {
 
 void TNewMail::Delete(const QString& IDs) {
     PostUnreadCountsChanged();
-    NewMailList().Remove(IDList(IDs));
+    NewMailList().Remove(NewMailIDs(IDs));
 }
 
 void TNewMail::OnMessage(const QString& IDs) {
     PostUnreadCountsChanged();
-    const std::vector<qint64> ids = IDList(IDs);
+    const std::vector<qint64> ids = NewMailIDs(IDs);
     std::vector<qint64> accounts;
     {
         TNewMailList& list = NewMailList();

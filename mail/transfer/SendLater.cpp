@@ -12,7 +12,7 @@
 #include <vector>
 
 namespace {
-constexpr double TenSeconds = 10.0 / 86400;
+constexpr double SendLaterDelay = 10.0 / 86400;
 } // namespace
 
 TSendLaterManager::TSendLaterManager() : FTimer(std::make_unique<TTimerThread>()) {
@@ -24,7 +24,7 @@ TSendLaterManager::TSendLaterManager() : FTimer(std::make_unique<TTimerThread>()
             MailLogException();
         }
     });
-    FTimer->SetTime(TDateTime(TDateTime::Now() + TenSeconds));
+    FTimer->SetTime(TDateTime(TDateTime::Now() + SendLaterDelay));
     FTimer->SetEnabled(true);
 }
 
@@ -33,7 +33,7 @@ TSendLaterManager::~TSendLaterManager() = default;
 void TSendLaterManager::OnTimer() {
     if (FCancel) return;
     if (StoppingMailThreads.load()) {
-        FTimer->SetTime(TDateTime(TDateTime::Now() + TenSeconds));
+        FTimer->SetTime(TDateTime(TDateTime::Now() + SendLaterDelay));
         FTimer->SetEnabled(true);
         return;
     }

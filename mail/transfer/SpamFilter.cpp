@@ -45,7 +45,7 @@ void FreeSpamFilterLog() {
 
 // --- Tokens -----------------------------------------------------------------
 
-bool IsDelimiter(char16_t c) {
+bool IsSpamDelimiter(char16_t c) {
     switch (c) {
     case u'\t': case u'\n': case u'\r': case u' ': case u';': case u',': case u':': case u'(': case u')':
     case u'{': case u'}': case u'"': case u'/': case u'\\': case u'<': case u'>': case u'!': case u'?':
@@ -57,11 +57,11 @@ bool IsDelimiter(char16_t c) {
     }
 }
 
-bool IsEdge(char16_t c) {
+bool IsSpamTokenEdge(char16_t c) {
     return c == u'.' || c == u'\'' || c == u'_' || c == u'-';
 }
 
-bool IsUsedHeader(const QByteArray& Name, bool& Decoded) {
+bool IsSpamHeader(const QByteArray& Name, bool& Decoded) {
     static const char* const decoded[] = {"subject", "from", "to", "cc", "bcc"};
     static const char* const plain[] = {"received",  "delivered-to",     "x-received", "return-path",
                                         "x-mailer",  "x-originating-ip", "list-id",    "user-agent"};
@@ -73,35 +73,35 @@ bool IsUsedHeader(const QByteArray& Name, bool& Decoded) {
     return false;
 }
 
-void AddTokens(const QString& Text, std::set<QString>& Tokens) {
+void AddSpamTokens(const QString& Text, std::set<QString>& Tokens) {
     const char16_t* p = reinterpret_cast<const char16_t*>(Text.constData());
     const qsizetype n = Text.size();
     qsizetype i = 0;
     while (i < n && Tokens.size() < size_t(TSpamFilter::MaxTokens)) {
-        while (i < n && IsDelimiter(p[i])) ++i;
-        while (i < n && IsEdge(p[i])) ++i;
+        while (i < n && IsSpamDelimiter(p[i])) ++i;
+        while (i < n && IsSpamTokenEdge(p[i])) ++i;
         const qsizetype start = i;
-        while (i < n && !IsDelimiter(p[i])) ++i;
+        while (i < n && !IsSpamDelimiter(p[i])) ++i;
         qsizetype end = i;
-        while (end > start && IsEdge(p[end - 1])) --end;
+        while (end > start && IsSpamTokenEdge(p[end - 1])) --end;
         const qsizetype length = end - start;
         if (length >= 4 && length <= 20) Tokens.insert(QStringView(p + start, length).toString().toLower());
     }
 }
 
-std::vector<QString> TokenVector(std::set<QString>& Tokens) {
+std::vector<QString> SpamTokenVector(std::set<QString>& Tokens) {
     std::vector<QString> result;
     result.reserve(Tokens.size());
     for (auto it = Tokens.begin(); it != Tokens.end();) result.push_back(std::move(Tokens.extract(it++).value()));
     return result;
 }
 
-QString ClassDigit(bool Spam) {
+QString SpamClassDigit(bool Spam) {
     return Spam ? QStringLiteral("1") : QStringLiteral("0");
 }
 
 // Integers of stored text: what is not a number reads as 0.
-qint32 NumberOf(QByteArrayView Text) {
+qint32 SpamNumberOf(QByteArrayView Text) {
     const char* b = Text.data();
     const char* e = b + Text.size();
     while (b < e && (*b == ' ' || *b == '\t')) ++b;
@@ -113,7 +113,7 @@ qint32 NumberOf(QByteArrayView Text) {
 
 // Stored text may be cut or edited: the table is put back in order and
 // repeated keys dropped (the first one stays).
-template <class T, class Key> void RestoreOrder(std::vector<std::unique_ptr<T>>& Items, Key KeyOf) {
+template <class T, class Key> void RestoreSpamOrder(std::vector<std::unique_ptr<T>>& Items, Key KeyOf) {
     auto less = [&](const std::unique_ptr<T>& a, const std::unique_ptr<T>& b) { return KeyOf(*a) < KeyOf(*b); };
     auto same = [&](const std::unique_ptr<T>& a, const std::unique_ptr<T>& b) { return KeyOf(*a) == KeyOf(*b); };
     if (std::is_sorted(Items.begin(), Items.end(), less) &&
@@ -124,7 +124,7 @@ template <class T, class Key> void RestoreOrder(std::vector<std::unique_ptr<T>>&
 }
 
 // Splits UTF-8 text at line ends (CR LF, or a lone LF), skipping empty lines.
-template <class F> void ForEachLine(const QByteArray& Text, F f) {
+template <class F> void ForEachSpamLine(const QByteArray& Text, F f) {
     const char* p = Text.constData();
     const qsizetype n = Text.size();
     qsizetype start = 0;
@@ -138,7 +138,7 @@ template <class F> void ForEachLine(const QByteArray& Text, F f) {
     }
 }
 
-qsizetype IndexOf(QByteArrayView Text, char c, qsizetype From = 0) {
+qsizetype SpamIndexOf(QByteArrayView Text, char c, qsizetype From = 0) {
     for (qsizetype i = From; i < Text.size(); ++i)
         if (Text[i] == c) return i;
     return -1;
@@ -158,8 +158,8 @@ void WriteSpamLog(const QString& Line) {
 
 std::vector<QString> SpamFilterTextTokens(const QString& Text) {
     std::set<QString> tokens;
-    AddTokens(Text, tokens);
-    return TokenVector(tokens);
+    AddSpamTokens(Text, tokens);
+    return SpamTokenVector(tokens);
 }
 
 std::vector<QString> SpamFilterTokens(TMessage& Message) {
@@ -173,7 +173,7 @@ std::vector<QString> SpamFilterTokens(TMessage& Message) {
         const qsizetype colon = line.indexOf(": ");
         if (colon < 0) continue;
         bool decoded = false;
-        if (!IsUsedHeader(line.left(colon).toLower(), decoded)) continue;
+        if (!IsSpamHeader(line.left(colon).toLower(), decoded)) continue;
         QByteArray value = line.mid(colon + 2);
         while (i + 1 < lines.size() && !lines[i + 1].isEmpty() && (lines[i + 1][0] == ' ' || lines[i + 1][0] == '\t')) {
             value += ' ';
@@ -192,8 +192,8 @@ std::vector<QString> SpamFilterTokens(TMessage& Message) {
     }
     text += Message.GetBodyText();
     std::set<QString> tokens;
-    AddTokens(text, tokens);
-    return TokenVector(tokens);
+    AddSpamTokens(text, tokens);
+    return SpamTokenVector(tokens);
 }
 
 // --- TSFWord ------------------------------------------------------------------
@@ -358,7 +358,7 @@ float TSpamFilter::TestMessage(TMessage& Message) {
 
 void TSpamFilter::Reclassify(TSFMessage& Message, bool Spam) {
     if (Message.FSpam == Spam) return;
-    WriteSpamLog(QStringLiteral("Move") + ClassDigit(Spam) + QStringLiteral("  ") + Message.FMessageID);
+    WriteSpamLog(QStringLiteral("Move") + SpamClassDigit(Spam) + QStringLiteral("  ") + Message.FMessageID);
     Message.FSpam = Spam;
     (Spam ? FOKMessageCount : FSpamMessageCount).fetch_sub(1);
     (Spam ? FSpamMessageCount : FOKMessageCount).fetch_add(1);
@@ -405,7 +405,7 @@ void TSpamFilter::AddMessage(TMessage& Message, TMailAccount* Account, bool Spam
         (spam ? FSpamMessageCount : FOKMessageCount).fetch_add(1);
         FModified.store(true);
     }
-    WriteSpamLog(QStringLiteral("Add") + ClassDigit(spam) + QStringLiteral("  ") + Message.GetSubject() +
+    WriteSpamLog(QStringLiteral("Add") + SpamClassDigit(spam) + QStringLiteral("  ") + Message.GetSubject() +
                  QStringLiteral("  ") + QString::number(wordCount));
 }
 
@@ -436,32 +436,31 @@ void TSpamFilter::OnMoveMessages(const QString& IDs, TMailAccount* Account, bool
 void TSpamFilter::ParseWords(const QByteArray& Text) {
     std::lock_guard lock(FWords.Lock());
     FWords.FItems.clear();
-    ForEachLine(Text, [&](QByteArrayView line) {
-        const qsizetype eq = IndexOf(line, '=');
+    ForEachSpamLine(Text, [&](QByteArrayView line) {
+        const qsizetype eq = SpamIndexOf(line, '=');
         if (eq <= 0) return;
         const QByteArrayView counts = line.sliced(eq + 1);
-        const qsizetype comma = IndexOf(counts, ',');
+        const qsizetype comma = SpamIndexOf(counts, ',');
         auto w = std::make_unique<TSFWord>(FWords, QString::fromUtf8(line.first(eq)));
-        w->FOKCount = NumberOf(comma < 0 ? counts : counts.first(comma));
-        w->FSpamCount = comma < 0 ? 0 : NumberOf(counts.sliced(comma + 1));
+        w->FOKCount = SpamNumberOf(comma < 0 ? counts : counts.first(comma));
+        w->FSpamCount = comma < 0 ? 0 : SpamNumberOf(counts.sliced(comma + 1));
         FWords.FItems.push_back(std::move(w));
     });
-    RestoreOrder(FWords.FItems, [](const TSFWord& w) -> const QString& { return w.Word(); });
+    RestoreSpamOrder(FWords.FItems, [](const TSFWord& w) -> const QString& { return w.Word(); });
 }
 
 void TSpamFilter::ParseMessages(const QByteArray& Text) {
-    std::lock_guard lock(FMessages.Lock());
     FMessages.FItems.clear();
     FMessages.FLastID = 0;
     std::vector<TSFMessage*> numberless;
-    ForEachLine(Text, [&](QByteArrayView line) {
-        const qsizetype p1 = IndexOf(line, ';');
+    ForEachSpamLine(Text, [&](QByteArrayView line) {
+        const qsizetype p1 = SpamIndexOf(line, ';');
         if (p1 < 0) return;
-        const qsizetype p2 = IndexOf(line, ';', p1 + 1);
+        const qsizetype p2 = SpamIndexOf(line, ';', p1 + 1);
         qint32 number = 0;
         QByteArrayView id, rest;
         if (p2 >= 0 && p1 <= 10) {
-            number = NumberOf(line.first(p1));
+            number = SpamNumberOf(line.first(p1));
             id = line.sliced(p1 + 1, p2 - p1 - 1);
             rest = line.sliced(p2 + 1);
         } else {
@@ -481,21 +480,27 @@ void TSpamFilter::ParseMessages(const QByteArray& Text) {
         }
         FMessages.FItems.push_back(std::move(m));
     });
-    RestoreOrder(FMessages.FItems, [](const TSFMessage& m) -> const QString& { return m.MessageID(); });
+    RestoreSpamOrder(FMessages.FItems, [](const TSFMessage& m) -> const QString& { return m.MessageID(); });
 }
 
 void TSpamFilter::Load() {
-    QElapsedTimer clock;
-    clock.start();
-    ParseWords(ReadParam2Bytes(*FDB, QStringLiteral("SpamFilterWords"), 0));
-    WriteSpamLog(QStringLiteral("TSFWordList.Load  ") + QString::number(clock.restart()));
-    ParseMessages(ReadParam2Bytes(*FDB, QStringLiteral("SpamFilterMessages"), 0));
-    WriteSpamLog(QStringLiteral("TSFMessageList.Load  ") + QString::number(clock.elapsed()));
+    const QByteArray words = ReadParam2Bytes(*FDB, QStringLiteral("SpamFilterWords"), 0);
+    const QByteArray messages = ReadParam2Bytes(*FDB, QStringLiteral("SpamFilterMessages"), 0);
+    qint64 wordsTime, messagesTime;
     qint32 ok = 0, spam = 0;
     {
+        // The messages point into the word table: both go together.
         std::lock_guard lock(FMessages.Lock());
+        QElapsedTimer clock;
+        clock.start();
+        ParseWords(words);
+        wordsTime = clock.restart();
+        ParseMessages(messages);
+        messagesTime = clock.elapsed();
         for (const auto& m : FMessages.FItems) ++(m->FSpam ? spam : ok);
     }
+    WriteSpamLog(QStringLiteral("TSFWordList.Load  ") + QString::number(wordsTime));
+    WriteSpamLog(QStringLiteral("TSFMessageList.Load  ") + QString::number(messagesTime));
     FOKMessageCount = ok;
     FSpamMessageCount = spam;
     FModified = false;
@@ -506,7 +511,7 @@ void TSpamFilter::Load() {
 
 void TSpamFilter::Store(bool Optimize) {
     if (!Optimize && !FModified.load()) return;
-    const qint32 optimized = NumberOf(ReadParam2Bytes(*FDB, QStringLiteral("SpamFilterOptimized"), 0));
+    const qint32 optimized = SpamNumberOf(ReadParam2Bytes(*FDB, QStringLiteral("SpamFilterOptimized"), 0));
     QByteArray messagesText, wordsText;
     bool prune = false;
     qint64 total = 0;

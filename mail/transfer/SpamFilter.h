@@ -170,6 +170,7 @@ public:
 private:
     // With the message lock held.
     void Reclassify(TSFMessage& Message, bool Spam);
+    // With the message lock held.
     void ParseWords(const QByteArray& Text);
     void ParseMessages(const QByteArray& Text);
 
