@@ -83,8 +83,9 @@ void RescheduleSendLater();
 // receive time, or the creation time without one, against now in UTC.
 void CleanUpOldMail();
 
-// The account operations the schedulers start, filled by the unit that
-// builds them (unset: nothing is started).
+// The account operations the schedulers start: TMailAccount.CheckMail and
+// TMailAccount.SyncFolder, filled where the account mail operations are
+// built (unset: nothing is started).
 struct TMailScheduleHooks {
     std::function<void(TMailAccount& Account, bool ShowProgress)> CheckMail;
     std::function<void(TMailAccount& Account, qint64 idFolder)> SyncFolder;

@@ -54,7 +54,8 @@ TNewMail* NewMail();
 
 // The sound of the first new message: the player (the main window's, queued
 // to its thread) and whether desktop notices are in use, which play their
-// own sound. Filled by the program's start-up; unset, no sound plays.
+// own sound. Filled by the program's session (app/Program.cpp) with the main
+// window; unset, no sound plays.
 struct TNewMailSound {
     std::function<void(const QString& FileName)> Play;
     std::function<bool()> NoticesPlaySound;
