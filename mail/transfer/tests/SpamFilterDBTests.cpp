@@ -3,11 +3,15 @@
 // back (pruning, the window of kept trainings, damaged text), the reset,
 // the all-or-nothing store, and the one filter shared by racing threads.
 #include "core/db/DB.h"
+#include "core/db/DBEvents.h"
 #include "core/db/ItemServices.h"
 #include "core/db/schema/Database.h"
 #include "core/settings/SettingsCatalogue.h"
 #include "mail/model/Message.h"
 #include "mail/model/tests/MailModelDBFixture.h"
+#include "mail/transfer/MailCheckManager.h"
+#include "mail/transfer/MailThread.h"
+#include "mail/transfer/SendLater.h"
 #include "mail/transfer/SpamFilter.h"
 #include "ui/foundation/MainServices.h"
 
@@ -409,9 +413,17 @@ TEST_F(SpamFilterDBTest, threadsRacingForTheProgramsFilterGetTheSameOne) {
     ASSERT_TRUE(got[0]);
     EXPECT_EQ(got[0]->SpamMessageCount(), 1);
     EXPECT_EQ(SpamFilterIfAny(), got[0]);
-    // Stopping the engine stores the filter and lets it go.
+    // The stop-threads step, registered once however often the engine is
+    // installed, stops the managers and stores and frees the filter.
     got[0]->AddMessage(Msg(QStringLiteral("late@x"), QStringLiteral("late words")), Account, false);
-    StopMailEngine();
+    InstallMailTransfer();
+    InstallMailTransfer();
+    StartMailManagers(false);
+    ASSERT_TRUE(MailCheckManager);
+    TDBEvents::DoEvent(dbeStopThreads);
+    MailEngineHooks() = {};
+    EXPECT_FALSE(MailCheckManager);
+    EXPECT_FALSE(SendLaterManager);
     EXPECT_EQ(SpamFilterIfAny(), nullptr);
     EXPECT_TRUE(Param(QStringLiteral("SpamFilterMessages")).contains(QStringLiteral("late@x")));
     SetMainDatabase(nullptr);
