@@ -22,6 +22,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <array>
 #include <cmath>
 #include <gtest/gtest.h>
 
@@ -41,6 +42,19 @@ template <class F> bool WaitFor(F Condition) {
     }
     return true;
 }
+
+// Keeps the window messages posted to it.
+class TEventCatcher : public QObject {
+public:
+    bool event(QEvent* e) override {
+        if (auto* m = dynamic_cast<TMailWindowEvent*>(e)) {
+            Got.push_back({int(e->type()), m->WParam, m->LParam});
+            return true;
+        }
+        return QObject::event(e);
+    }
+    std::vector<std::array<qint64, 3>> Got;
+};
 
 class SchedulerDBTest : public MailModelDBTest {
 protected:
@@ -198,6 +212,16 @@ TEST_F(SchedulerDBTest, theManagersStartOnlyOnlineWithMailOnAndTheEngineSeamsRea
     EXPECT_FALSE(MailCheckManager);
     EXPECT_FALSE(SendLaterManager);
     MailEngineHooks() = {};
+    // Account settings changed: the check manager comes back; with the
+    // mail module switched off both go.
+    UpdateMailCheckManager();
+    ASSERT_TRUE(MailCheckManager);
+    StartMailManagers(false);
+    ModuleEnabled[miMail] = false;
+    UpdateMailCheckManager();
+    EXPECT_FALSE(MailCheckManager);
+    EXPECT_FALSE(SendLaterManager);
+    ModuleEnabled[miMail] = true;
 }
 
 TEST_F(SchedulerDBTest, aPlannedMessageIsSentAtItsTimeAndOnePastAtTheNextPlanning) {
@@ -253,9 +277,21 @@ TEST_F(SchedulerDBTest, newUnreadMessagesMakeRecordsOutsideSpamAndTheFirstPlaysT
     int changes = 0;
     NewMailList().SetChangeHandler([&] { ++changes; });
 
+    account->FindFolder(inbox)->SetInToday(true);
+    account->StoreFolders(false);
+    TEventCatcher main, today, mail;
+    SetMailMainWindow(&main);
+    SetTodayMailPaneHandle(&today);
+    SetMailWindowHandle(&mail);
+
     TMessageList list(*DB);
     NewMail()->OnNewMessage(*StoredMessage(list, spam, account->GetidAccount()));
     EXPECT_EQ(NewMail()->GetCount(), 0) << "spam is counted, not announced";
+    QCoreApplication::processEvents();
+    using E = std::vector<std::array<qint64, 3>>;
+    EXPECT_EQ(mail.Got, E({{1034, 0, spam}}));
+    EXPECT_EQ(main.Got, E({{1036, 0, 0}}));
+    EXPECT_TRUE(today.Got.empty()) << "the Spam folder is not shown on the Today page";
     TMessage* read = StoredMessage(list, inbox, account->GetidAccount(), false);
     NewMail()->OnNewMessage(*read);
     EXPECT_EQ(NewMail()->GetCount(), 0);
@@ -267,6 +303,13 @@ TEST_F(SchedulerDBTest, newUnreadMessagesMakeRecordsOutsideSpamAndTheFirstPlaysT
     TMessage* third = StoredMessage(list, inbox, account->GetidAccount());
     NewMail()->OnNewMessage(*third);
     EXPECT_EQ(NewMail()->GetCount(), 2);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(mail.Got.size(), 5u) << "every stored message changes its folder";
+    EXPECT_EQ(main.Got.size(), 4u) << "the read message changes no unread count";
+    EXPECT_EQ(today.Got, E({{1044, 0, inbox}, {1044, 0, inbox}, {1044, 0, inbox}}));
+    SetMailMainWindow(nullptr);
+    SetTodayMailPaneHandle(nullptr);
+    SetMailWindowHandle(nullptr);
     EXPECT_TRUE(NewMail()->HasMessage(first->idItem()));
     EXPECT_FALSE(NewMail()->HasMessage(second->idItem()));
     EXPECT_EQ(played, QStringList{sound}) << "only the first of a series";
