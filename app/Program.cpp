@@ -24,6 +24,7 @@
 #include "core/settings/HandOff.h"
 #include "core/settings/Languages.h"
 #include "core/settings/SettingsCatalogue.h"
+#include "core/settings/SettingsMail.h"
 #include "core/settings/SettingsOther.h"
 #include "core/settings/Startup.h"
 #include "core/web/AnaliticsThread.h"
@@ -88,9 +89,13 @@
 #include "ui/shell/DesktopNotifier.h"
 #include "ui/shell/MailClientRegistration.h"
 #include "ui/shell/MainForm.h"
+#include "ui/shell/NewMailList.h"
 #include "ui/shell/ShellServices.h"
 #include "mail/transfer/MailLog.h"
+#include "mail/transfer/MailCheckManager.h"
 #include "mail/transfer/MailThread.h"
+#include "mail/transfer/NewMail.h"
+#include "mail/transfer/SpamFilter.h"
 #include "core/db/DBEvents.h"
 #include "core/settings/SettingsCalendar.h"
 #include "core/web/Geolocation.h"
@@ -269,6 +274,13 @@ void InstallProgram() {
     // when the status bar goes offline.
     InstallMailTransfer();
     services.StopMailThreads = [] { StopMailThreads(); };
+    // The check and send-later managers, the new-mail list emptied around
+    // every open and close, and the spam filter's pruning first in the
+    // database optimise step.
+    services.StartMailManagers = [](bool CheckNow) { StartMailManagers(CheckNow); };
+    services.StopMailManagers = [] { StopMailManagers(); };
+    services.RefreshNewMail = [] { NewMail()->Clear(); };
+    services.OptimizeSpamFilter = [](bool Prune) { OptimizeSpamFilter(Prune); };
     services.AnyMailThreadRunning = [] { return AnyMailThreadRunning(); };
     services.ShowMailProgress = [](bool NoAutoClose) { ShowMailProgress(NoAutoClose); };
     services.MailAccountCount = [] {
@@ -393,6 +405,20 @@ TProgramSession::TProgramSession() {
     CreateSelectDialog(FWindow.get());
     if (services.CreateReports) services.CreateReports();
     TMainForm* mainWindow = FWindow.get();
+    // New mail: every change of the list reaches the main window's
+    // display, and the first of a series plays the sound unless desktop
+    // notices play their own; both on the user-interface thread.
+    NewMailList().SetChangeHandler([form = QPointer<TMainForm>(mainWindow)] {
+        QMetaObject::invokeMethod(qApp, [form] {
+            if (form) form->UpdateNewMail();
+        }, Qt::QueuedConnection);
+    });
+    NewMailSound().Play = [form = QPointer<TMainForm>(mainWindow)](const QString& FileName) {
+        QMetaObject::invokeMethod(qApp, [form, FileName] {
+            if (form) form->PlaySomeSound(FileName);
+        }, Qt::QueuedConnection);
+    };
+    NewMailSound().NoticesPlaySound = [&notifier] { return Settings::Mail::ShowToasts && notifier.Available(); };
     // The Dropbox-kept database: transfers, change check, wizard, open dialog.
     InstallDropbox(*mainWindow);
     // A vCard file opened from outside ends in the contacts module.
@@ -445,6 +471,8 @@ TProgramSession::~TProgramSession() {
     SetVCardShowContactsHook({});
     SetInvitationNoticeSink({});
     SetProgramMailIconLoaded({});
+    NewMailList().SetChangeHandler({});
+    NewMailSound() = {};
     FWindow.reset();
     // The notifier ends with the session; nothing may reach it later.
     FNotifier->OnClick = {};

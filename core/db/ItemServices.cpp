@@ -32,7 +32,7 @@ qint32 GetBirthdaysCalendar(TDB& db, bool InTransaction) {
     return Hooks().BirthdaysCalendar(db, InTransaction);
 }
 
-QString ReadParam2(TDB& db, const QString& Name, qint64 idParent) {
+QByteArray ReadParam2Bytes(TDB& db, const QString& Name, qint64 idParent) {
     TSQL* sql = db.PrepareReadSQL(QStringLiteral("select Text,Text2 from Param2View where Name=:P0 and idParent=:P1"));
     Param2BindName(db, sql->Params()[0], Name, true);
     sql->Params()[1].SetAsInt64(idParent);
@@ -43,43 +43,50 @@ QString ReadParam2(TDB& db, const QString& Name, qint64 idParent) {
         if (!sql->Fields(1).IsNull()) bytes += sql->Fields(1).AsRawByteString();
     }
     sql->Close();
-    return QString::fromUtf8(bytes);
+    return bytes;
+}
+
+QString ReadParam2(TDB& db, const QString& Name, qint64 idParent) {
+    return QString::fromUtf8(ReadParam2Bytes(db, Name, idParent));
+}
+
+void WriteParam2InTransaction(TDB& db, const QString& Name, const QByteArray& Utf8Value, qint64 idParent) {
+    if (Utf8Value.isEmpty()) {
+        TSQL* sql = db.PrepareWriteSQL(1, QStringLiteral("delete from Param2View where Name=:P0 and idParent=:P1"));
+        Param2BindName(db, sql->Params()[0], Name, true);
+        sql->Params()[1].SetAsInt64(idParent);
+        sql->ExecQuery();
+        return;
+    }
+    const QByteArray first = Utf8Value.left(Param2ShortPart);
+    const QByteArray rest = Utf8Value.mid(Param2ShortPart);
+    auto bind = [&](TSQL& sql) {
+        sql.Params()[0].SetAsRawByteString(first);
+        if (rest.isEmpty())
+            sql.Params()[1].SetIsNull(true);
+        else
+            sql.Params()[1].SetAsRawByteString(rest);
+        Param2BindName(db, sql.Params()[2], Name, false);
+        sql.Params()[3].SetAsInt64(idParent);
+    };
+    TSQL* update =
+        db.PrepareWriteSQL(1, QStringLiteral("update Param2View set Text=:P0,Text2=:P1 where Name=:P2 and idParent=:P3"));
+    bind(*update);
+    update->ExecQuery();
+    if (update->RowsAffected() == 0) {
+        TSQL* insert = db.PrepareWriteSQL(
+            1, QStringLiteral("insert into Param2View (Text,Text2,Name,idParent) values(:P0,:P1,:P2,:P3)"));
+        bind(*insert);
+        insert->ExecQuery();
+    }
 }
 
 void WriteParam2(TDB& db, const QString& Name, const QString& Value, qint64 idParent) {
     // Nothing to delete: no transaction is opened.
-    if (Value.isEmpty() && ReadParam2(db, Name, idParent).isEmpty()) return;
+    if (Value.isEmpty() && ReadParam2Bytes(db, Name, idParent).isEmpty()) return;
     db.StartTransaction(1);
     try {
-        if (Value.isEmpty()) {
-            TSQL* sql = db.PrepareWriteSQL(1, QStringLiteral("delete from Param2View where Name=:P0 and idParent=:P1"));
-            Param2BindName(db, sql->Params()[0], Name, true);
-            sql->Params()[1].SetAsInt64(idParent);
-            sql->ExecQuery();
-        } else {
-            const QByteArray bytes = Value.toUtf8();
-            const QByteArray first = bytes.left(Param2ShortPart);
-            const QByteArray rest = bytes.mid(Param2ShortPart);
-            auto bind = [&](TSQL& sql) {
-                sql.Params()[0].SetAsRawByteString(first);
-                if (rest.isEmpty())
-                    sql.Params()[1].SetIsNull(true);
-                else
-                    sql.Params()[1].SetAsRawByteString(rest);
-                Param2BindName(db, sql.Params()[2], Name, false);
-                sql.Params()[3].SetAsInt64(idParent);
-            };
-            TSQL* update = db.PrepareWriteSQL(
-                1, QStringLiteral("update Param2View set Text=:P0,Text2=:P1 where Name=:P2 and idParent=:P3"));
-            bind(*update);
-            update->ExecQuery();
-            if (update->RowsAffected() == 0) {
-                TSQL* insert = db.PrepareWriteSQL(
-                    1, QStringLiteral("insert into Param2View (Text,Text2,Name,idParent) values(:P0,:P1,:P2,:P3)"));
-                bind(*insert);
-                insert->ExecQuery();
-            }
-        }
+        WriteParam2InTransaction(db, Name, Value.toUtf8(), idParent);
         db.CommitTransaction(1);
     } catch (...) {
         if (db.InTransaction(1)) db.RollbackTransaction(1);

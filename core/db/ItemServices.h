@@ -5,6 +5,7 @@
 // model alike; and the birthdays calendar, which the item model answers
 // through the hook it installs at start-up.
 
+#include <QByteArray>
 #include <QString>
 #include <QtGlobal>
 #include <functional>
@@ -19,6 +20,11 @@ QString ReadParam2(TDB& db, const QString& Name, qint64 idParent);
 // here: a text updates the row, or inserts it when there is none; an empty
 // text deletes the row (and opens no transaction when there is none).
 void WriteParam2(TDB& db, const QString& Name, const QString& Value, qint64 idParent);
+// The same two steps on UTF-8 bytes, for settings of megabytes: the read
+// gives the stored bytes as they are; the write runs inside the caller's
+// open write transaction 1 (so that several settings change together).
+QByteArray ReadParam2Bytes(TDB& db, const QString& Name, qint64 idParent);
+void WriteParam2InTransaction(TDB& db, const QString& Name, const QByteArray& Utf8Value, qint64 idParent);
 
 // The read-only calendar of account 1 that holds the contacts' birthdays,
 // as the current user sees it; created (with the user's row at the next

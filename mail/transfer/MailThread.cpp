@@ -9,9 +9,11 @@
 #include "mail/model/MailAccount.h"
 #include "mail/model/Message.h"
 #include "mail/transfer/IMAPThreadManager.h"
+#include "mail/transfer/MailCheckManager.h"
 #include "mail/transfer/MailErrors.h"
 #include "mail/transfer/MailLog.h"
 #include "mail/transfer/MailOAuth.h"
+#include "mail/transfer/SpamFilter.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -518,14 +520,10 @@ bool MailThreadListExists() {
     return MailRegistryOrNull() != nullptr;
 }
 
-namespace {
-void StopMailManagersHandler() {
-    if (MailEngineHooks().StopMailManagers) MailEngineHooks().StopMailManagers();
-}
-} // namespace
-
 void InstallMailTransfer() {
     InstallIMAPThreadManager();
-    TDBEvents::RegisterEvent(dbeStopThreads, &StopMailManagersHandler);
-    TDBEvents::RegisterEvent(dbeStopThreads, &StopMailThreads);
+    InstallMailSchedulers();
+    // One handler, in its order: the managers, the workers, then the spam
+    // filter and its log.
+    TDBEvents::RegisterEvent(dbeStopThreads, &StopMailEngine);
 }
