@@ -851,7 +851,8 @@ void TAIHost::ProbeDatabaseFile(const QString& FileName, bool& Opened, bool& Dat
 void TAIHost::FollowProtocol(int Action) {
     if (Action == 0) return;
     try {
-        std::unique_ptr<IAIProtocolStore> store = FProgram.ProtocolStore();
+        std::unique_ptr<IAIProtocolStore> store = FProgram.ProtocolStore ? FProgram.ProtocolStore() : nullptr;
+        if (!store) return;
         const int r = ApplyProtocolRule(*store, QStringLiteral("vexaai"), FProgram.ProgramFile(), Action, FMenuUser,
                                         false, [] { return ProtocolRegistrationWanted(); });
         if (r == 0) return;
