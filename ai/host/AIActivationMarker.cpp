@@ -108,6 +108,15 @@ public:
         : FMarker(Marker), FFd(Fd), FPath(std::move(Path)) {}
     ~TAIReceiver() override {
         for (auto& [fd, c] : FClients) ::close(fd);
+        if (!QCoreApplication::instance()) {
+            // The event loop has gone with its dispatcher: the notifiers cannot
+            // unregister any more and are left to the end of the process.
+            for (auto& [fd, c] : FClients) {
+                (void)c.Notifier.release();
+                (void)c.Timer.release();
+            }
+            (void)FNotifier.release();
+        }
         FClients.clear();
         FNotifier.reset();
         ::close(FFd);
