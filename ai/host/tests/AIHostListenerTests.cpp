@@ -72,6 +72,13 @@ protected:
         p.UserAsked = [] { return false; };
         p.Ending = [] { return false; };
         p.SettingsLoaded = [] { return true; };
+        p.Loading = [] { return false; };
+        p.FileExit = [this] {
+            ++FExits;
+            return true;
+        };
+        p.ExitFlag = [] { return false; };
+        p.SetExitFlag = [](bool) {};
         p.ProtocolStore = []() -> std::unique_ptr<IAIProtocolStore> { return nullptr; };
         FHost = std::make_unique<TAIHost>(nullptr, false, p, AIHostRealListeners());
         return *FHost;
@@ -87,6 +94,7 @@ protected:
     vexatest::TempFolder FDir;
     QString FSavedIni, FSavedLogs;
     bool FLocked = false;
+    int FExits = 0;
     std::unique_ptr<TAIHost> FHost;
 };
 
@@ -147,6 +155,40 @@ TEST_F(AIHostListenerTest, aOneShotListenerAnswersOnceThenStops) {
     }
     EXPECT_FALSE(h.FListener);
     EXPECT_EQ(Connect(), "no socket");
+}
+
+TEST_F(AIHostListenerTest, exitVexaAnswersThenClosesTheProgramAsFileExitDoes) {
+    Users().ProvisionWithPassword(AILogin(), aupAssistant, AIPassword);
+    TAIHost& h = Host();
+    h.StartThreads();
+    ASSERT_TRUE(h.Listening());
+    TPipeClient c;
+    ASSERT_TRUE(c.Connect(Path()));
+    ASSERT_EQ(Answer(c, AIPassword), "ok");
+    c.Send(EncodeAIFrame({{"type", "tool_call"}, {"id", "1"}, {"tool", "exit_vexa"}, {"params", QJsonObject()}}));
+    QJsonObject reply;
+    QElapsedTimer t;
+    t.start();
+    while (reply.isEmpty() && t.elapsed() < 20000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        const QByteArray line = c.ReadLine(20);
+        if (!line.isEmpty()) reply = QJsonDocument::fromJson(line).object();
+    }
+    EXPECT_TRUE(reply.value("result").toObject().value("closing").toBool()) << QJsonDocument(reply).toJson().toStdString();
+    EXPECT_NE(h.FExit.FPhase, aepNone);
+    c.Close();
+    t.restart();
+    while (FExits == 0 && t.elapsed() < 20000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        h.Poll();
+        QThread::msleep(10);
+    }
+    EXPECT_EQ(FExits, 1);
+    EXPECT_FALSE(h.FListener);
+    EXPECT_EQ(h.FExit.FPhase, aepClosing);
+    // A listener does not start again while the program closes.
+    h.Start();
+    EXPECT_FALSE(h.FListener);
 }
 
 } // namespace
