@@ -173,6 +173,21 @@ protected:
     std::vector<std::unique_ptr<QProcess>> FChildren;
 };
 
+TEST_F(AIActivationTest, thePipeNameIsReadThreeTimesThenDefaults) {
+    QFile f(FRuntime.File("Vexa.ini"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("[AI]\nPipeName= Other \n");
+    f.close();
+    EXPECT_EQ(AIReadBootPipeName(FRuntime.File("Vexa.ini")), "Other");
+    EXPECT_EQ(AIReadBootPipeName(FRuntime.File("missing.ini")), "vexa-mcp");
+    // A folder in the file's place cannot be read: three tries, 50 ms apart.
+    ASSERT_TRUE(QDir().mkpath(FRuntime.File("Folder.ini")));
+    QElapsedTimer t;
+    t.start();
+    EXPECT_EQ(AIReadBootPipeName(FRuntime.File("Folder.ini")), "vexa-mcp");
+    EXPECT_GE(t.elapsed(), 100);
+}
+
 TEST_F(AIActivationTest, theFirstMarkerOwnsAndTheSecondFindsIt) {
     EXPECT_FALSE(MarkerExists(QStringLiteral("p")));
     {

@@ -513,4 +513,36 @@ TEST_F(AIHostTest, theProtocolRuleFollowsTheDatabaseAndItsOffSwitchIsLoggedOnce)
     EXPECT_FALSE(QFile::exists(xdg.File("applications/vexa-vexaai.desktop")));
 }
 
+TEST_F(AIHostTest, theRunsEndFreesTheHostOnlyWhenItsListenersStopped) {
+    // Without a host every entry point is neutral.
+    AIHostInstall(nullptr);
+    EXPECT_FALSE(AIHostColdStartBegin(DatabaseFile()));
+    EXPECT_FALSE(AIHostStartMinimised(false));
+    EXPECT_FALSE(AIHostColdStartWaits());
+    EXPECT_FALSE(AIHostLockAtStart(false));
+    EXPECT_EQ(AIHostUserObserver(), nullptr);
+    EXPECT_NO_THROW(AIHostStartThreads());
+    EXPECT_NO_THROW(AIHostDone());
+
+    AddAIUser();
+    Host().StartThreads();
+    ASSERT_TRUE(FHost->Listening());
+    EXPECT_NE(FHost->FForwarderRef, nullptr);
+    AIHostInstall(std::move(FHost));
+    EXPECT_NE(AIHostUserObserver(), nullptr);
+    AIHostDone();
+    EXPECT_EQ(AIHost(), nullptr);
+    EXPECT_EQ(FListeners.Alive, 0);
+    EXPECT_TRUE(FLines.contains("AI listener: stopped at exit"));
+    AIHostDone(); // only the first run finds a host
+
+    // A listener that will not stop keeps the host alive for its thread.
+    Host().StartThreads();
+    FListeners.StopSucceeds = false;
+    AIHostInstall(std::move(FHost));
+    AIHostDone();
+    EXPECT_EQ(AIHost(), nullptr);
+    EXPECT_EQ(FListeners.Alive, 1);
+}
+
 } // namespace
