@@ -121,8 +121,8 @@ int main(int argc, char** argv) {
     // A wake-up by the AI connector ("vexaai://") is passed to the running
     // copy, or this copy becomes the one that answers it; before the
     // settings and any window, with the process's exit code when it ends here.
-    TAIActivationBootResult boot =
-        AIActivationBoot(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString(), argc - 1, AILocateSettingsFile());
+    TAIActivationBootResult boot = AIActivationBoot(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString(),
+                                                    argc - 1, AILocateSettingsFile());
     if (boot.Exit) return boot.ExitCode;
     AIHostInit(std::move(boot));
     const TAIHostEnd aiHostEnd;

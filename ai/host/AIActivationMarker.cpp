@@ -35,7 +35,9 @@ QString Digest(const QString& PipeName) {
         QCryptographicHash::hash(AIMarkerKey(PipeName).toUtf8(), QCryptographicHash::Sha256).toHex());
 }
 
-QByteArray RuntimePath(const QString& Name) { return QFile::encodeName(RuntimeFolder() + Name); }
+QByteArray RuntimePath(const QString& Name) {
+    return QFile::encodeName(RuntimeFolder() + Name);
+}
 
 // A receiver path too long for sun_path (a deep runtime folder: the name
 // alone is 80 characters) is reached through the folder's descriptor.
@@ -90,7 +92,9 @@ QString AIMarkerKey(const QString& PipeName) {
            QString::fromLatin1(QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Sha256).toHex());
 }
 
-QString AIMarkerLockName(const QString& PipeName) { return QStringLiteral("VexaAI-Marker-") + Digest(PipeName); }
+QString AIMarkerLockName(const QString& PipeName) {
+    return QStringLiteral("VexaAI-Marker-") + Digest(PipeName);
+}
 QString AIReceiverSocketName(const QString& PipeName) {
     return QStringLiteral("VexaAI-Receiver-") + Digest(PipeName);
 }
@@ -107,7 +111,8 @@ public:
     TAIReceiver(TAIActivationMarker& Marker, int Fd, QByteArray Path)
         : FMarker(Marker), FFd(Fd), FPath(std::move(Path)) {}
     ~TAIReceiver() override {
-        for (auto& [fd, c] : FClients) ::close(fd);
+        for (auto& [fd, c] : FClients)
+            ::close(fd);
         if (!QCoreApplication::instance()) {
             // The event loop has gone with its dispatcher: the notifiers cannot
             // unregister any more and are left to the end of the process.
@@ -215,12 +220,15 @@ private:
 TAIActivationMarker::TAIActivationMarker(const QString& PipeName) : FPipeName(PipeName) {
     const QByteArray lockPath = RuntimePath(AIMarkerLockName(PipeName));
     const int lockFd = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (lockFd < 0) throw EOSError(errno, QStringLiteral("The activation marker cannot be made: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
+    if (lockFd < 0)
+        throw EOSError(errno, QStringLiteral("The activation marker cannot be made: %1")
+                                  .arg(QString::fromLocal8Bit(std::strerror(errno))));
     if (::flock(lockFd, LOCK_EX | LOCK_NB) != 0) {
         const int e = errno;
         ::close(lockFd);
         if (e == EWOULDBLOCK) return; // another copy owns it
-        throw EOSError(e, QStringLiteral("The activation marker cannot be locked: %1").arg(QString::fromLocal8Bit(std::strerror(e))));
+        throw EOSError(e, QStringLiteral("The activation marker cannot be locked: %1")
+                              .arg(QString::fromLocal8Bit(std::strerror(e))));
     }
     // Ours now; a stale socket of an ended owner goes.
     const QByteArray socketPath = RuntimePath(AIReceiverSocketName(PipeName));
@@ -261,7 +269,9 @@ TAIActivationMarker::~TAIActivationMarker() {
     if (FLockFd >= 0) ::close(FLockFd);
 }
 
-bool TAIActivationMarker::Owner() const { return FWindow != nullptr; }
+bool TAIActivationMarker::Owner() const {
+    return FWindow != nullptr;
+}
 
 bool TAIActivationMarker::AnswerRequest(quint32 Tag, const QByteArray& Data) {
     if (!AIActivationRequestValid(Tag, Data) || !FOnRequest) return false;
@@ -375,7 +385,9 @@ QString AIReadBootPipeName(const QString& SettingsFile) {
     return QStringLiteral("vexa-mcp");
 }
 
-void SetAIActivationWaits(TAIActivationWaits W) { Waits() = W; }
+void SetAIActivationWaits(TAIActivationWaits W) {
+    Waits() = W;
+}
 
 TAIActivationBootResult AIActivationBoot(const QString& FirstArgument, int ArgumentCount,
                                          const QString& SettingsFile) {

@@ -24,7 +24,7 @@ TAIWakeArgument ClassifyWakeArgument(const QString& A, int N);
 // The pipe name lower-cased with "\" as "/"; above 180 characters its first
 // 100, "~" and the SHA-256 of the whole as 64 lower-case hex digits.
 QString AIMarkerKey(const QString& PipeName);
-QString AIMarkerLockName(const QString& PipeName);   // "VexaAI-Marker-" + digest
+QString AIMarkerLockName(const QString& PipeName);     // "VexaAI-Marker-" + digest
 QString AIReceiverSocketName(const QString& PipeName); // "VexaAI-Receiver-" + digest
 
 // The activation request: a 4-byte tag (little-endian), a 4-byte length and
@@ -102,4 +102,5 @@ void SetAIActivationWaits(TAIActivationWaits Waits);
 // settings: exit 3 for a malformed wake-up, 0 when the running copy took
 // the wake-up, 2 when it refused or did not answer; otherwise the program
 // starts, owning the marker when it is the first copy for its pipe.
-TAIActivationBootResult AIActivationBoot(const QString& FirstArgument, int ArgumentCount, const QString& SettingsFile);
+TAIActivationBootResult AIActivationBoot(const QString& FirstArgument, int ArgumentCount,
+                                         const QString& SettingsFile);

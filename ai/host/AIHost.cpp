@@ -56,14 +56,20 @@ std::unique_ptr<TAIActivationMarker>& KeptMarker() {
     return marker;
 }
 
-QString ClassName() { return CurrentExceptionClassName(); }
+QString ClassName() {
+    return CurrentExceptionClassName();
+}
 
 class TAIRealListener : public IAIHostListener {
 public:
     TAIRealListener(std::unique_ptr<TAIListener> L, bool Locked) : FListener(std::move(L)), FLocked(Locked) {}
     void Start() override { FListener->Start(); }
-    bool Stop(quint32 LimitMs, const std::function<void()>& Pump) override { return FListener->Stop(LimitMs, Pump); }
-    bool Drain(quint32 LimitMs, const std::function<void()>& Pump) override { return FListener->Drain(LimitMs, Pump); }
+    bool Stop(quint32 LimitMs, const std::function<void()>& Pump) override {
+        return FListener->Stop(LimitMs, Pump);
+    }
+    bool Drain(quint32 LimitMs, const std::function<void()>& Pump) override {
+        return FListener->Drain(LimitMs, Pump);
+    }
     bool Locked() const override { return FLocked; }
     bool OneShot() const override { return FListener->OneShot(); }
     bool Done() const override { return FListener->Done(); }
@@ -82,18 +88,26 @@ TMainForm* FindMainForm() {
 }
 
 // A local name is a path; "host:path" names a database on a server.
-bool NamesServer(const QString& Name) { return !Name.startsWith(u'/') && Name.indexOf(u':') > 0; }
+bool NamesServer(const QString& Name) {
+    return !Name.startsWith(u'/') && Name.indexOf(u':') > 0;
+}
 
 } // namespace
 
 QString AIColdStartReason(TAIColdStartWait Wait) {
     switch (Wait) {
-    case acwNone: return QStringLiteral("the database opens");
-    case acwNetwork: return QStringLiteral("the database is on a server (its login)");
-    case acwCheck: return QStringLiteral("the database was not closed properly last time (its check)");
-    case acwProbeFailed: return QStringLiteral("the database could not be opened to look at it");
-    case acwDataPassword: return QStringLiteral("the database has a data password");
-    case acwDropbox: return QStringLiteral("the database is kept in Dropbox");
+    case acwNone:
+        return QStringLiteral("the database opens");
+    case acwNetwork:
+        return QStringLiteral("the database is on a server (its login)");
+    case acwCheck:
+        return QStringLiteral("the database was not closed properly last time (its check)");
+    case acwProbeFailed:
+        return QStringLiteral("the database could not be opened to look at it");
+    case acwDataPassword:
+        return QStringLiteral("the database has a data password");
+    case acwDropbox:
+        return QStringLiteral("the database is kept in Dropbox");
     }
     return QString();
 }
@@ -106,7 +120,8 @@ TAIHostListenerFactory AIHostRealListeners() {
         auto catalog = std::make_shared<TAIToolCatalog>();
         auto syncSource = AISyncProductSource(connection);
         auto runner = AISyncProductRunner();
-        auto hooks = std::make_shared<TAISyncHooks>(syncSource, runner, std::function<bool()>(), 45000, 15000, 200);
+        auto hooks =
+            std::make_shared<TAISyncHooks>(syncSource, runner, std::function<bool()>(), 45000, 15000, 200);
         hooks->SetOnLog(A.LogProc());
         auto mail = std::make_shared<TAIHostMailConnection>(A.Source);
         AIToolWhoamiAdd(*catalog, syncSource, A.LogProc(), mail);
@@ -126,8 +141,8 @@ TAIHostListenerFactory AIHostRealListeners() {
     };
     f.Locked = [](const QString& Pipe, std::shared_ptr<IAIDatabaseInfo> Info,
                   TAIPipeLogProc OnLog) -> std::unique_ptr<IAIHostListener> {
-        return std::make_unique<TAIRealListener>(TAIListener::CreateLocked(Pipe, std::move(Info), std::move(OnLog)),
-                                                 true);
+        return std::make_unique<TAIRealListener>(
+            TAIListener::CreateLocked(Pipe, std::move(Info), std::move(OnLog)), true);
     };
     f.OneShot = [](const QString& Pipe, std::shared_ptr<IAIDatabaseInfo> Info, const QString& Code,
                    TAIPipeLogProc OnLog) -> std::unique_ptr<IAIHostListener> {
@@ -187,7 +202,9 @@ TAIHost::TAIHost(std::unique_ptr<TAIActivationMarker> Marker, bool Activated, TA
     FForwarderRef = FForwarder;
     FColdStart = Activated;
     FTelemetry = std::make_unique<TAITelemetry>(
-        [](const QString& Name, const QString& Value, const QString& Text) { SendAnaliticsEvent(Name, Value, Text); },
+        [](const QString& Name, const QString& Value, const QString& Text) {
+            SendAnaliticsEvent(Name, Value, Text);
+        },
         std::make_shared<TAIHostDays>(), [this](const QString& Line) { Log(Line); });
     FMarker = std::move(Marker);
     if (FMarker) {
@@ -251,14 +268,18 @@ bool TAIHost::DatabaseConnected() {
     return db && db->Connected();
 }
 
-bool TAIHost::DatabaseUsable() { return FDatabaseReady && DatabaseConnected() && !FProgram.Locked(); }
+bool TAIHost::DatabaseUsable() {
+    return FDatabaseReady && DatabaseConnected() && !FProgram.Locked();
+}
 
 int TAIHost::DatabaseState() {
     if (!DatabaseConnected()) return 0;
     return DatabaseUsable() ? 2 : 1;
 }
 
-bool TAIHost::AccessEnabled() { return AIReadSettings().Enabled; }
+bool TAIHost::AccessEnabled() {
+    return AIReadSettings().Enabled;
+}
 
 TAIListenerSettings TAIHost::ReadListenerSettings() {
     TMemIniFile ini;
@@ -296,13 +317,16 @@ void TAIHost::ReadUserState() {
     } catch (...) {
         FMenuUser = awuUnknown;
         OpenLog();
-        Log(QStringLiteral("AI toggle: the AI user could not be read (%1); the toggle is hidden").arg(ClassName()));
+        Log(QStringLiteral("AI toggle: the AI user could not be read (%1); the toggle is hidden")
+                .arg(ClassName()));
     }
     FJournalEntries = false;
     if (FMenuUser == awuNone) FJournalEntries = JournalHasEntries(db);
 }
 
-bool TAIHost::Listening() const { return FListener && !FListener->Locked(); }
+bool TAIHost::Listening() const {
+    return FListener && !FListener->Locked();
+}
 
 void TAIHost::Start() {
     if (FBusy) return;
@@ -323,8 +347,9 @@ void TAIHost::Start() {
     if (FListener) {
         if (FDraining) {
             OpenLog();
-            Log(QStringLiteral("AI listener: the previous listener is still finishing a request; this one starts "
-                               "when it has stopped"));
+            Log(QStringLiteral(
+                "AI listener: the previous listener is still finishing a request; this one starts "
+                "when it has stopped"));
         }
         return;
     }
@@ -371,7 +396,8 @@ void TAIHost::Start() {
         TAINormalListenerArgs args;
         args.PipeName = settings.PipeName;
         args.Source = AIHostSourceOf(*db);
-        args.Info = std::make_shared<TAIHostDatabaseInfo>(db->DatabaseName(), ProgramVersion, AIConnectorMinimum());
+        args.Info =
+            std::make_shared<TAIHostDatabaseInfo>(db->DatabaseName(), ProgramVersion, AIConnectorMinimum());
         args.Throttle = FThrottle;
         args.LogProc = [this] { return LogProc(); };
         ++FConnectorRun;
@@ -415,7 +441,9 @@ void TAIHost::Stop(bool BeforeClose) {
     const bool drainEnds = FDraining && !(FMenuUser == awuExists && AccessEnabled());
     const int rule = AIListenerStopRule(BeforeClose, FProgram.Locked(), FListener->Locked(), drainEnds);
     if (rule == 2) return;
-    if (FDraining) Log(QStringLiteral("AI listener: the database is closing or its threads stop; the drain ends with a stop"));
+    if (FDraining)
+        Log(QStringLiteral(
+            "AI listener: the database is closing or its threads stop; the drain ends with a stop"));
     FBusy = true;
     try {
         StopListener(FProgram.Pump);
@@ -466,7 +494,8 @@ void TAIHost::Poll() {
         } else if (d < DrainHardMs) {
             if (!FDrainHard) {
                 FDrainHard = true;
-                Log(QStringLiteral("AI listener: the current request outlasted %1 ms; stopping it").arg(DrainSoftMs));
+                Log(QStringLiteral("AI listener: the current request outlasted %1 ms; stopping it")
+                        .arg(DrainSoftMs));
             }
             done = FListener->Stop(0, {});
         } else {
@@ -490,10 +519,11 @@ void TAIHost::Poll() {
             FStartupWaiting = false;
         } else if (e >= StartupWaitMs && (FProgram.UserAsked() || !DatabaseConnected())) {
             FStartupWaiting = false;
-            Activate(false, DatabaseConnected()
-                                ? QStringLiteral("the database waits for the user in a dialog %1 ms after the start")
-                                      .arg(StartupWaitMs)
-                                : QStringLiteral("no database is open %1 ms after the start").arg(StartupWaitMs));
+            Activate(false,
+                     DatabaseConnected()
+                         ? QStringLiteral("the database waits for the user in a dialog %1 ms after the start")
+                               .arg(StartupWaitMs)
+                         : QStringLiteral("no database is open %1 ms after the start").arg(StartupWaitMs));
             if (FColdStart) AnswerOwnActivation();
         }
     }
@@ -504,7 +534,8 @@ void TAIHost::Poll() {
             if (FListener->Stop(0, {})) {
                 FListener.reset();
                 Log(done ? QStringLiteral("AI activation: answered; the one-shot listener stopped")
-                         : QStringLiteral("AI activation: nobody came within %1 ms; the one-shot listener stopped")
+                         : QStringLiteral(
+                               "AI activation: nobody came within %1 ms; the one-shot listener stopped")
                                .arg(OneShotMs));
                 stopped = changed = true;
             }
@@ -546,7 +577,8 @@ void TAIHost::ExitRequested() {
         return;
     }
     FExitWaitLogged = false;
-    Log(QStringLiteral("AI exit: exit_vexa; the answer goes out and the pipe closes, then Vexa closes as File > Exit does"));
+    Log(QStringLiteral(
+        "AI exit: exit_vexa; the answer goes out and the pipe closes, then Vexa closes as File > Exit does"));
     BeginDrain();
     StartPoll();
     RefreshToggle();
@@ -657,7 +689,8 @@ void TAIHost::Activate(bool FromMarker, const QString& Reason) {
     }
     OpenLog();
     if (!FStartupDone && FMarker && !StartupCheck()) {
-        Log(QStringLiteral("AI activation: asked to answer before Vexa has read its settings; nothing to do"));
+        Log(QStringLiteral(
+            "AI activation: asked to answer before Vexa has read its settings; nothing to do"));
         return;
     }
     AnswerActivation(true, QString());
@@ -671,12 +704,14 @@ bool TAIHost::StartupCheck() {
         const TAIListenerSettings settings = ReadListenerSettings();
         if (FMarker && settings.PipeName.compare(FMarker->PipeName(), Qt::CaseInsensitive) != 0) {
             OpenLog();
-            Log(QStringLiteral("AI activation: the marker was taken for another pipe than Vexa.ini names; activations "
-                               "may not find this copy"));
+            Log(QStringLiteral(
+                "AI activation: the marker was taken for another pipe than Vexa.ini names; activations "
+                "may not find this copy"));
         }
         if (FColdStart && FColdWait != acwNone) {
             if (settings.Enabled)
-                Activate(false, QStringLiteral("the database waits for the user: ") + AIColdStartReason(FColdWait));
+                Activate(false,
+                         QStringLiteral("the database waits for the user: ") + AIColdStartReason(FColdWait));
             AnswerOwnActivation();
         } else if (settings.Enabled || FColdStart) {
             FStartupWaiting = true;
@@ -727,28 +762,37 @@ void TAIHost::AnswerActivation(bool FromMarker, const QString& Reason) {
             break;
         case aLocked: {
             OpenLog();
-            const QString reason = FromMarker ? QStringLiteral("asked to answer; no database is open") : Reason;
+            const QString reason =
+                FromMarker ? QStringLiteral("asked to answer; no database is open") : Reason;
             StartLocked(ReadListenerSettings().PipeName, LockedInfo(), reason);
             break;
         }
         case aNoUser:
         case aDisabled:
-            StartOneShot(ReadListenerSettings().PipeName,
-                         outcome == aNoUser ? QStringLiteral("no_ai_user") : QStringLiteral("ai_access_disabled"));
+            StartOneShot(ReadListenerSettings().PipeName, outcome == aNoUser
+                                                              ? QStringLiteral("no_ai_user")
+                                                              : QStringLiteral("ai_access_disabled"));
             break;
         case aNothing:
             if (FromMarker) {
                 QString why;
-                if (FListener) why = QStringLiteral("a listener holds the pipe already");
-                else if (FPending) why = QStringLiteral("the previous listener still holds the pipe");
-                else if (FExit.Active()) why = QStringLiteral("Vexa is closing (exit_vexa)");
-                else if (busy) why = QStringLiteral("Vexa is starting, stopping or ending a listener just now");
+                if (FListener)
+                    why = QStringLiteral("a listener holds the pipe already");
+                else if (FPending)
+                    why = QStringLiteral("the previous listener still holds the pipe");
+                else if (FExit.Active())
+                    why = QStringLiteral("Vexa is closing (exit_vexa)");
+                else if (busy)
+                    why = QStringLiteral("Vexa is starting, stopping or ending a listener just now");
                 else if (FStartupWaiting && s == 0)
-                    why = QStringLiteral("Vexa has just started and its database is awaited; a locked listener comes if "
-                                         "none is open %1 ms after the start")
+                    why = QStringLiteral(
+                              "Vexa has just started and its database is awaited; a locked listener comes if "
+                              "none is open %1 ms after the start")
                               .arg(StartupWaitMs);
-                else if (s == 1) why = QStringLiteral("the database is busy; its listener starts when it is ready");
-                else why = QStringLiteral("the database could not say whether it has an AI user");
+                else if (s == 1)
+                    why = QStringLiteral("the database is busy; its listener starts when it is ready");
+                else
+                    why = QStringLiteral("the database could not say whether it has an AI user");
                 Log(QStringLiteral("AI activation: asked to answer; nothing to do: ") + why);
             }
             break;
@@ -763,12 +807,15 @@ void TAIHost::AnswerActivation(bool FromMarker, const QString& Reason) {
     }
 }
 
-void TAIHost::StartLocked(const QString& PipeName, std::shared_ptr<IAIDatabaseInfo> Info, const QString& Reason) {
+void TAIHost::StartLocked(const QString& PipeName, std::shared_ptr<IAIDatabaseInfo> Info,
+                          const QString& Reason) {
     try {
-        std::unique_ptr<IAIHostListener> l = FListeners.Locked(PipeName, Info ? Info : LockedInfo(), LogProc());
+        std::unique_ptr<IAIHostListener> l =
+            FListeners.Locked(PipeName, Info ? Info : LockedInfo(), LogProc());
         l->Start();
         FListener = std::move(l);
-        Log(QStringLiteral("AI listener: ") + Reason + QStringLiteral("; answering db_locked on ") + PipePath(PipeName));
+        Log(QStringLiteral("AI listener: ") + Reason + QStringLiteral("; answering db_locked on ") +
+            PipePath(PipeName));
     } catch (const EAIPipeNameInUse&) {
         Log(QStringLiteral("AI listener: the pipe name is in use; the locked listener not started"));
     } catch (...) {
@@ -817,16 +864,22 @@ bool TAIHost::ColdStartBegin(const QString& FileName) {
         } else {
             bool opened = false, password = false, dropbox = false;
             ProbeDatabaseFile(FileName, opened, password, dropbox);
-            FColdWait = !opened ? acwProbeFailed : password ? acwDataPassword : dropbox ? acwDropbox : acwNone;
+            FColdWait = !opened    ? acwProbeFailed
+                        : password ? acwDataPassword
+                        : dropbox  ? acwDropbox
+                                   : acwNone;
         }
     } catch (...) {
         FColdWait = acwProbeFailed;
         Log(QStringLiteral("AI cold start: the database could not be looked at (%1)").arg(ClassName()));
     }
     const QString head = QStringLiteral("AI cold start: an vexaai:// activation started this copy; ");
-    if (FileName.isEmpty()) Log(head + QStringLiteral("there is no database to open"));
-    else if (FColdWait != acwNone) Log(head + QStringLiteral("the database waits for the user: ") + AIColdStartReason(FColdWait));
-    else Log(head + QStringLiteral("the database opens"));
+    if (FileName.isEmpty())
+        Log(head + QStringLiteral("there is no database to open"));
+    else if (FColdWait != acwNone)
+        Log(head + QStringLiteral("the database waits for the user: ") + AIColdStartReason(FColdWait));
+    else
+        Log(head + QStringLiteral("the database opens"));
     return true;
 }
 
@@ -838,13 +891,15 @@ void TAIHost::ProbeDatabaseFile(const QString& FileName, bool& Opened, bool& Dat
         db.Open(FileName);
         const bool password = db.ReadFieldAsInt64(QStringLiteral("select PasswordHash from DBParams")) != 0;
         bool dropbox = false;
-        if (!password) dropbox = !db.ReadFieldAsString(QStringLiteral("select DropboxName from ParamView")).isEmpty();
+        if (!password)
+            dropbox = !db.ReadFieldAsString(QStringLiteral("select DropboxName from ParamView")).isEmpty();
         db.Close();
         DataPassword = password;
         Dropbox = dropbox;
         Opened = true;
     } catch (...) {
-        Log(QStringLiteral("AI cold start: the database file could not be opened to look at it (%1)").arg(ClassName()));
+        Log(QStringLiteral("AI cold start: the database file could not be opened to look at it (%1)")
+                .arg(ClassName()));
     }
 }
 
@@ -853,8 +908,8 @@ void TAIHost::FollowProtocol(int Action) {
     try {
         std::unique_ptr<IAIProtocolStore> store = FProgram.ProtocolStore ? FProgram.ProtocolStore() : nullptr;
         if (!store) return;
-        const int r = ApplyProtocolRule(*store, QStringLiteral("vexaai"), FProgram.ProgramFile(), Action, FMenuUser,
-                                        false, [] { return ProtocolRegistrationWanted(); });
+        const int r = ApplyProtocolRule(*store, QStringLiteral("vexaai"), FProgram.ProgramFile(), Action,
+                                        FMenuUser, false, [] { return ProtocolRegistrationWanted(); });
         if (r == 0) return;
         if (Action == 3 && r == 2) return;
         if (Action == 3 && (r == 6 || r == 7)) {
@@ -865,18 +920,30 @@ void TAIHost::FollowProtocol(int Action) {
         QString line;
         switch (r) {
         case 1:
-            line = Action == 3 ? QStringLiteral("AI activation: the vexaai protocol now starts this Vexa (a database "
-                                                "with an AI user opened)")
-                               : QStringLiteral("AI activation: the vexaai protocol now starts this Vexa");
+            line = Action == 3
+                       ? QStringLiteral("AI activation: the vexaai protocol now starts this Vexa (a database "
+                                        "with an AI user opened)")
+                       : QStringLiteral("AI activation: the vexaai protocol now starts this Vexa");
             break;
-        case 2: line = QStringLiteral("AI activation: the vexaai protocol starts this Vexa already"); break;
-        case 3: line = QStringLiteral("AI activation: the vexaai protocol was removed"); break;
-        case 4: line = QStringLiteral("AI activation: the vexaai protocol was not registered"); break;
-        case 5: line = QStringLiteral("AI activation: the vexaai protocol starts another Vexa; left as it is"); break;
-        case 6: line = QStringLiteral("AI activation: the Store version registers no protocol"); break;
+        case 2:
+            line = QStringLiteral("AI activation: the vexaai protocol starts this Vexa already");
+            break;
+        case 3:
+            line = QStringLiteral("AI activation: the vexaai protocol was removed");
+            break;
+        case 4:
+            line = QStringLiteral("AI activation: the vexaai protocol was not registered");
+            break;
+        case 5:
+            line = QStringLiteral("AI activation: the vexaai protocol starts another Vexa; left as it is");
+            break;
+        case 6:
+            line = QStringLiteral("AI activation: the Store version registers no protocol");
+            break;
         case 7:
-            line = QStringLiteral("AI activation: protocol registration is off by Vexa.ini ([AI] RegisterProtocol=0); "
-                                  "the vexaai key is not touched");
+            line = QStringLiteral(
+                "AI activation: protocol registration is off by Vexa.ini ([AI] RegisterProtocol=0); "
+                "the vexaai key is not touched");
             break;
         }
         Log(line);
@@ -889,8 +956,12 @@ void TAIHost::FollowProtocol(int Action) {
 bool TAIHost::StartMinimised(bool AlreadyMinimised) const {
     return FColdStart && FColdWait != acwNone && !AlreadyMinimised;
 }
-bool TAIHost::ColdStartWaits() const { return FColdStart && FColdWait != acwNone; }
-bool TAIHost::LockAtStart(bool Connected) const { return ColdStartWaits() && !Connected; }
+bool TAIHost::ColdStartWaits() const {
+    return FColdStart && FColdWait != acwNone;
+}
+bool TAIHost::LockAtStart(bool Connected) const {
+    return ColdStartWaits() && !Connected;
+}
 
 // ---- Reports from the listener thread ------------------------------------------------
 
@@ -914,9 +985,13 @@ void TAIHost::ToolUsed() {
 
 // ---- Module level ------------------------------------------------------------------------
 
-TAIHost* AIHost() { return HostRef().get(); }
+TAIHost* AIHost() {
+    return HostRef().get();
+}
 
-void AIHostInstall(std::unique_ptr<TAIHost> Host) { HostRef() = std::move(Host); }
+void AIHostInstall(std::unique_ptr<TAIHost> Host) {
+    HostRef() = std::move(Host);
+}
 
 namespace {
 
@@ -960,18 +1035,28 @@ void AIHostDone() {
     }
 }
 
-void AIHostReleaseMarker() { KeptMarker().reset(); }
+void AIHostReleaseMarker() {
+    KeptMarker().reset();
+}
 
-void AIHostStartThreads() { WithHost([](TAIHost& h) { h.StartThreads(); }); }
-void AIHostBeforeClose() { WithHost([](TAIHost& h) { h.BeforeClose(); }); }
-void AIHostStopThreads() { WithHost([](TAIHost& h) { h.StopThreads(); }); }
+void AIHostStartThreads() {
+    WithHost([](TAIHost& h) { h.StartThreads(); });
+}
+void AIHostBeforeClose() {
+    WithHost([](TAIHost& h) { h.BeforeClose(); });
+}
+void AIHostStopThreads() {
+    WithHost([](TAIHost& h) { h.StopThreads(); });
+}
 
 std::shared_ptr<IAIUserChangeObserver> AIHostUserObserver() {
     TAIHost* h = AIHost();
     return h ? h->FForwarderRef : nullptr;
 }
 
-std::shared_ptr<IAIUserGrants> AIHostUserGrants() { return std::make_shared<TAIUserGrants>(); }
+std::shared_ptr<IAIUserGrants> AIHostUserGrants() {
+    return std::make_shared<TAIUserGrants>();
+}
 
 TAIConnectorEvent AIHostConnectorEvent(int Run) {
     return [Run](qint32, const TAIConnectorCheck& Check, bool Opening) {
@@ -1006,7 +1091,8 @@ bool AIHostLockAtStart(bool Connected) {
 }
 
 void AIHostPinOpenSSL() {
-    const QStringList pinned = AIPinLoadedModules({QStringLiteral("libssl.so.3"), QStringLiteral("libcrypto.so.3")});
+    const QStringList pinned =
+        AIPinLoadedModules({QStringLiteral("libssl.so.3"), QStringLiteral("libcrypto.so.3")});
     if (!pinned.isEmpty())
         WithHost([&](TAIHost& h) {
             h.Log(QStringLiteral("AI exit: OpenSSL stays loaded until the process ends (%1)")

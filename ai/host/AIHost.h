@@ -58,11 +58,12 @@ struct TAINormalListenerArgs {
 
 struct TAIHostListenerFactory {
     std::function<std::unique_ptr<IAIHostListener>(const TAINormalListenerArgs&)> Normal;
-    std::function<std::unique_ptr<IAIHostListener>(const QString& PipeName, std::shared_ptr<IAIDatabaseInfo> Info,
-                                                   TAIPipeLogProc OnLog)>
+    std::function<std::unique_ptr<IAIHostListener>(
+        const QString& PipeName, std::shared_ptr<IAIDatabaseInfo> Info, TAIPipeLogProc OnLog)>
         Locked;
-    std::function<std::unique_ptr<IAIHostListener>(const QString& PipeName, std::shared_ptr<IAIDatabaseInfo> Info,
-                                                   const QString& Code, TAIPipeLogProc OnLog)>
+    std::function<std::unique_ptr<IAIHostListener>(const QString& PipeName,
+                                                   std::shared_ptr<IAIDatabaseInfo> Info, const QString& Code,
+                                                   TAIPipeLogProc OnLog)>
         OneShot;
 };
 // The program's listeners: the connections, tools and sync hooks of a
@@ -72,26 +73,27 @@ TAIHostListenerFactory AIHostRealListeners();
 // What the host reads of the running program; the defaults read the main
 // window and the shell's state, tests put their own in.
 struct TAIHostProgram {
-    std::function<TDB*()> Database;         // the main database object, none before the main window
-    std::function<bool()> Locked;           // the whole-program auto-lock
-    std::function<bool()> UserAsked;        // a modal or parent-modal window, or the main window disabled
-    std::function<bool()> Loading;          // the shown module window is still loading
-    std::function<bool()> Ending;           // the application terminates or has no main window
-    std::function<bool()> FileExit;         // runs File > Exit; true when the program now closes
-    std::function<bool()> ExitFlag;         // the really-exit flag ...
-    std::function<void(bool)> SetExitFlag;  // ... and its restore
-    std::function<bool()> SettingsLoaded;   // "Vexa.ini" was loaded
-    std::function<QString()> ProgramFile;   // the running program file
+    std::function<TDB*()> Database;        // the main database object, none before the main window
+    std::function<bool()> Locked;          // the whole-program auto-lock
+    std::function<bool()> UserAsked;       // a modal or parent-modal window, or the main window disabled
+    std::function<bool()> Loading;         // the shown module window is still loading
+    std::function<bool()> Ending;          // the application terminates or has no main window
+    std::function<bool()> FileExit;        // runs File > Exit; true when the program now closes
+    std::function<bool()> ExitFlag;        // the really-exit flag ...
+    std::function<void(bool)> SetExitFlag; // ... and its restore
+    std::function<bool()> SettingsLoaded;  // "Vexa.ini" was loaded
+    std::function<QString()> ProgramFile;  // the running program file
     std::function<std::unique_ptr<IAIProtocolStore>()> ProtocolStore;
-    std::function<void()> Pump;             // pending events and synchronised calls, during stops
-    std::function<void()> PumpSynchronised; // pending synchronised calls only (at exit)
+    std::function<void()> Pump;                  // pending events and synchronised calls, during stops
+    std::function<void()> PumpSynchronised;      // pending synchronised calls only (at exit)
     std::function<void(const QString&)> LogLine; // where the host's lines go (the "AI" log)
 };
 TAIHostProgram AIHostRealProgram();
 
 class TAIHost {
 public:
-    TAIHost(std::unique_ptr<TAIActivationMarker> Marker, bool Activated, TAIHostProgram Program = AIHostRealProgram(),
+    TAIHost(std::unique_ptr<TAIActivationMarker> Marker, bool Activated,
+            TAIHostProgram Program = AIHostRealProgram(),
             TAIHostListenerFactory Listeners = AIHostRealListeners());
     ~TAIHost();
     TAIHost(const TAIHost&) = delete;

@@ -1,8 +1,8 @@
 #include "ai/host/AIHostConnections.h"
 
 #include "ai/host/AIHostLog.h"
-#include "ai/server/AIUsers.h"
 #include "ai/host/AISettings.h"
+#include "ai/server/AIUsers.h"
 #include "core/db/ColumnCrypto.h"
 #include "core/db/DB.h"
 #include "core/db/client/IBError.h"
@@ -73,7 +73,9 @@ void AIWipe(QByteArray& Bytes) {
     Bytes = QByteArray();
 }
 
-TAIHostSource::~TAIHostSource() { Wipe(); }
+TAIHostSource::~TAIHostSource() {
+    Wipe();
+}
 
 void TAIHostSource::Wipe() {
     AIWipe(DBParams);
@@ -109,7 +111,8 @@ void OpenFromSource(TDB& DB, const TAIHostSource& Source) {
 
 } // namespace
 
-TAIHostConnection::TAIHostConnection(const TAIHostSource& Source) : FSource(Source), FDB(std::make_unique<TDB>()) {}
+TAIHostConnection::TAIHostConnection(const TAIHostSource& Source)
+    : FSource(Source), FDB(std::make_unique<TDB>()) {}
 TAIHostConnection::~TAIHostConnection() {
     FDB->Close();
     FDB->DBParams().Clear();
@@ -137,13 +140,18 @@ void TAIHostMailConnection::RunWithMailDB(const std::function<void(TDB& MailDB)>
 }
 
 void TAIHostMailConnection::Open() {
-    if (FDB->Connected()) throw EInvalidOperation(QStringLiteral("A call is running on the mail connection."));
+    if (FDB->Connected())
+        throw EInvalidOperation(QStringLiteral("A call is running on the mail connection."));
     SetParams(*FDB, FSource.DBParams);
     OpenFromSource(*FDB, FSource);
 }
 
-void TAIHostMailConnection::BeginCall() { FDB->AIBeginCall(); }
-void TAIHostMailConnection::EndCall() { FDB->AIEndCall(); }
+void TAIHostMailConnection::BeginCall() {
+    FDB->AIBeginCall();
+}
+void TAIHostMailConnection::EndCall() {
+    FDB->AIEndCall();
+}
 void TAIHostMailConnection::Close() {
     if (FDB->Connected()) FDB->Close();
 }
@@ -154,13 +162,24 @@ TAIHostUserConnection::~TAIHostUserConnection() {
     FDB->DBParams().Clear();
 }
 
-void TAIHostUserConnection::BeginCall(qint32 IdUser) { AIBeginDomainCall(FDB.get(), IdUser); }
-void TAIHostUserConnection::EndCall() { AIEndDomainCall(*FDB); }
-TIBTransaction* TAIHostUserConnection::ReadTransaction() { return FDB->AIReadTransaction(); }
-TIBTransaction* TAIHostUserConnection::WriteTransaction() { return FDB->AIWriteTransaction(); }
-std::vector<qint64> TAIHostUserConnection::CreatedIDs() { return AICreatedItemIds(*FDB); }
+void TAIHostUserConnection::BeginCall(qint32 IdUser) {
+    AIBeginDomainCall(FDB.get(), IdUser);
+}
+void TAIHostUserConnection::EndCall() {
+    AIEndDomainCall(*FDB);
+}
+TIBTransaction* TAIHostUserConnection::ReadTransaction() {
+    return FDB->AIReadTransaction();
+}
+TIBTransaction* TAIHostUserConnection::WriteTransaction() {
+    return FDB->AIWriteTransaction();
+}
+std::vector<qint64> TAIHostUserConnection::CreatedIDs() {
+    return AICreatedItemIds(*FDB);
+}
 
-std::shared_ptr<IAIUserConnection> TAIHostUserConnector::Open(const QString& UserName, const QString& Password) {
+std::shared_ptr<IAIUserConnection> TAIHostUserConnector::Open(const QString& UserName,
+                                                              const QString& Password) {
     QString login = UserName;
     QString password = Password;
     auto db = std::make_unique<TDB>();
@@ -187,7 +206,9 @@ QString AIConnectorMinimum(const QString& ProgramFolder) {
     return QFileInfo(folder + QStringLiteral("vexa-mcp")).isFile() ? QStringLiteral("1.0.0") : QString();
 }
 
-QString TAIHostDays::UsedDay() { return AIReadSettings().StatsUsedDay; }
+QString TAIHostDays::UsedDay() {
+    return AIReadSettings().StatsUsedDay;
+}
 
 bool TAIHostDays::SetUsedDay(const QString& Day) {
     return WriteSettingString(QStringLiteral("AI"), QStringLiteral("StatsUsedDay"), Day);

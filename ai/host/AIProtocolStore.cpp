@@ -30,7 +30,9 @@ QString KeyOf(const QString& Line) {
     return eq < 0 ? QString() : Line.left(eq).trimmed();
 }
 
-QString ValueOf(const QString& Line) { return Line.mid(Line.indexOf(u'=') + 1).trimmed(); }
+QString ValueOf(const QString& Line) {
+    return Line.mid(Line.indexOf(u'=') + 1).trimmed();
+}
 
 QString ReadText(const QString& FileName) {
     QFile f(FileName);
@@ -44,11 +46,15 @@ bool WriteText(const QString& FileName, const QString& Text) {
     return f.open(QIODevice::WriteOnly) && f.write(Text.toUtf8()) >= 0 && f.commit();
 }
 
-QString MimeKey(const QString& Scheme) { return QStringLiteral("x-scheme-handler/") + Scheme; }
+QString MimeKey(const QString& Scheme) {
+    return QStringLiteral("x-scheme-handler/") + Scheme;
+}
 
 // The program path of a command in our own form, '"' + path + '" %u',
 // whatever the path holds; other texts by the general rule.
-QString ProgramOfCommand(const QString& Command) { return ProtocolCommandProgramPath(Command); }
+QString ProgramOfCommand(const QString& Command) {
+    return ProtocolCommandProgramPath(Command);
+}
 
 } // namespace
 
@@ -88,7 +94,8 @@ QString AISetMimeAppsDefault(const QString& Text, const QString& Key, const QStr
         }
         if (group != DefaultGroup || KeyOf(lines[i]) != Key) continue;
         if (Entry.isEmpty()) {
-            if (ValueOf(lines[i]).split(u';', Qt::SkipEmptyParts).value(0).trimmed() != RemoveOnly) return Text;
+            if (ValueOf(lines[i]).split(u';', Qt::SkipEmptyParts).value(0).trimmed() != RemoveOnly)
+                return Text;
             lines.removeAt(i);
         } else {
             if (lines[i].trimmed() == entryLine) return Text;
@@ -108,8 +115,10 @@ QString AISetMimeAppsDefault(const QString& Text, const QString& Key, const QStr
 
 TAIRegistryProtocolStore::TAIRegistryProtocolStore(QString ApplicationsDir, QString MimeAppsFile,
                                                    std::function<void(const QString&)> OnLog)
-    : FApplicationsDir(std::move(ApplicationsDir)), FMimeAppsFile(std::move(MimeAppsFile)), FOnLog(std::move(OnLog)) {
-    while (FApplicationsDir.endsWith(u'/') && FApplicationsDir.size() > 1) FApplicationsDir.chop(1);
+    : FApplicationsDir(std::move(ApplicationsDir)), FMimeAppsFile(std::move(MimeAppsFile)),
+      FOnLog(std::move(OnLog)) {
+    while (FApplicationsDir.endsWith(u'/') && FApplicationsDir.size() > 1)
+        FApplicationsDir.chop(1);
 }
 
 TAIRegistryProtocolStore TAIRegistryProtocolStore::ForUser(std::function<void(const QString&)> OnLog) {
@@ -130,8 +139,9 @@ TAIProtocolKey TAIRegistryProtocolStore::Read(const QString& Scheme) {
     const TDesktopEntryGroup* main = entry.Group(QStringLiteral("Desktop Entry"));
     if (!main) return key;
     const QStringList types = main->Value(QStringLiteral("MimeType")).split(u';', Qt::SkipEmptyParts);
-    key.UrlProtocol = types.contains(MimeKey(Scheme)) &&
-                      AIMimeAppsDefault(ReadText(FMimeAppsFile), MimeKey(Scheme)) == QFileInfo(file).fileName();
+    key.UrlProtocol =
+        types.contains(MimeKey(Scheme)) &&
+        AIMimeAppsDefault(ReadText(FMimeAppsFile), MimeKey(Scheme)) == QFileInfo(file).fileName();
     const QString exec = main->Value(QStringLiteral("Exec"));
     QString error;
     const QStringList args = SplitDesktopExec(exec, &error);
@@ -144,29 +154,37 @@ TAIProtocolKey TAIRegistryProtocolStore::Read(const QString& Scheme) {
     return key;
 }
 
-void TAIRegistryProtocolStore::Write(const QString& Scheme, const QString& Description, const QString& Command) {
+void TAIRegistryProtocolStore::Write(const QString& Scheme, const QString& Description,
+                                     const QString& Command) {
     const QString program = ProgramOfCommand(Command);
-    const QString text = QStringLiteral("[Desktop Entry]\nType=Application\nName=") + DesktopEntryEscape(Description) +
-                         QStringLiteral("\nNoDisplay=true\nMimeType=") + MimeKey(Scheme) +
-                         QStringLiteral(";\nExec=") + DesktopEntryEscape(AIProtocolExec(program)) + u'\n';
+    const QString text = QStringLiteral("[Desktop Entry]\nType=Application\nName=") +
+                         DesktopEntryEscape(Description) + QStringLiteral("\nNoDisplay=true\nMimeType=") +
+                         MimeKey(Scheme) + QStringLiteral(";\nExec=") +
+                         DesktopEntryEscape(AIProtocolExec(program)) + u'\n';
     const QString file = EntryFile(Scheme);
     if (!WriteText(file, text))
         throw EOSError(EIO, QStringLiteral("The key of the %1 protocol could not be made.").arg(Scheme));
     const QString list = ReadText(FMimeAppsFile);
     const QString changed = AISetMimeAppsDefault(list, MimeKey(Scheme), QFileInfo(file).fileName());
     if (changed != list && !WriteText(FMimeAppsFile, changed))
-        throw EOSError(EIO, QStringLiteral("The command key of the %1 protocol could not be made.").arg(Scheme));
+        throw EOSError(EIO,
+                       QStringLiteral("The command key of the %1 protocol could not be made.").arg(Scheme));
     UpdateDatabase();
 }
 
 void TAIRegistryProtocolStore::Delete(const QString& Scheme) {
     const QString file = EntryFile(Scheme);
     if (QFileInfo::exists(file) && !QFile::remove(file))
-        throw EOSError(EACCES, QStringLiteral("The key of the %1 protocol could not be deleted (%2).").arg(Scheme).arg(EACCES));
+        throw EOSError(
+            EACCES,
+            QStringLiteral("The key of the %1 protocol could not be deleted (%2).").arg(Scheme).arg(EACCES));
     const QString list = ReadText(FMimeAppsFile);
-    const QString changed = AISetMimeAppsDefault(list, MimeKey(Scheme), QString(), QFileInfo(file).fileName());
+    const QString changed =
+        AISetMimeAppsDefault(list, MimeKey(Scheme), QString(), QFileInfo(file).fileName());
     if (changed != list && !WriteText(FMimeAppsFile, changed))
-        throw EOSError(EIO, QStringLiteral("The key of the %1 protocol could not be deleted (%2).").arg(Scheme).arg(EIO));
+        throw EOSError(
+            EIO,
+            QStringLiteral("The key of the %1 protocol could not be deleted (%2).").arg(Scheme).arg(EIO));
     UpdateDatabase();
 }
 
@@ -176,7 +194,8 @@ void TAIRegistryProtocolStore::UpdateDatabase() {
     QProcess p;
     p.start(tool, {FApplicationsDir});
     const bool ok = p.waitForFinished(10000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-    if (!ok && FOnLog) FOnLog(QStringLiteral("AI activation: update-desktop-database failed on %1").arg(FApplicationsDir));
+    if (!ok && FOnLog)
+        FOnLog(QStringLiteral("AI activation: update-desktop-database failed on %1").arg(FApplicationsDir));
 }
 
 int ProtocolActionForUserChange(TAIWizardUserState Old, TAIWizardUserState New) {
@@ -197,7 +216,9 @@ QString ProtocolCommandProgramPath(const QString& Command) {
     return blank < 0 ? t : t.left(blank);
 }
 
-QString ProtocolExpectedCommand(const QString& Program) { return u'"' + Program + QStringLiteral("\" %u"); }
+QString ProtocolExpectedCommand(const QString& Program) {
+    return u'"' + Program + QStringLiteral("\" %u");
+}
 
 int ApplyProtocolRule(IAIProtocolStore& Store, const QString& Scheme, const QString& ProgramPath, int Action,
                       TAIWizardUserState UserState, bool AppPackage, const std::function<bool()>& Wanted) {
@@ -218,4 +239,6 @@ int ApplyProtocolRule(IAIProtocolStore& Store, const QString& Scheme, const QStr
     return 1;
 }
 
-bool ProtocolRegistrationWanted(const QString& SettingsFile) { return AIReadSettings(SettingsFile).RegisterProtocol; }
+bool ProtocolRegistrationWanted(const QString& SettingsFile) {
+    return AIReadSettings(SettingsFile).RegisterProtocol;
+}

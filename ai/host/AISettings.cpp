@@ -47,7 +47,8 @@ TAISettings AIReadSettings(const QString& FileName) {
     return AIReadSettingsFrom(ini);
 }
 
-bool AIWriteSetting(const QString& Key, const QString& Value, const std::function<void(const QString&)>& OnLog) {
+bool AIWriteSetting(const QString& Key, const QString& Value,
+                    const std::function<void(const QString&)>& OnLog) {
     bool written = false;
     QString why;
     try {
@@ -57,7 +58,8 @@ bool AIWriteSetting(const QString& Key, const QString& Value, const std::functio
     }
     if (!written && OnLog) {
         try {
-            OnLog(QStringLiteral("AI settings: [AI] %1 was not stored; Vexa.ini was not written%2").arg(Key, why));
+            OnLog(QStringLiteral("AI settings: [AI] %1 was not stored; Vexa.ini was not written%2")
+                      .arg(Key, why));
         } catch (...) {
         }
     }

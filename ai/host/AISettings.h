@@ -30,5 +30,8 @@ TAISettings AIReadSettings(const QString& FileName = QString());
 
 // Writes [AI] Key = Value; false (logged through OnLog) when "Vexa.ini" was
 // not written, in which case nothing changed. Never raises.
-bool AIWriteSetting(const QString& Key, const QString& Value, const std::function<void(const QString&)>& OnLog);
-inline QString AIBoolText(bool Value) { return Value ? QStringLiteral("1") : QStringLiteral("0"); }
+bool AIWriteSetting(const QString& Key, const QString& Value,
+                    const std::function<void(const QString&)>& OnLog);
+inline QString AIBoolText(bool Value) {
+    return Value ? QStringLiteral("1") : QStringLiteral("0");
+}

@@ -7,14 +7,18 @@
 namespace {
 const QString Category = QStringLiteral("AIAssistant");
 const QString NotHanded = QStringLiteral("AI statistics: AIAssistant/Used not handed over: ");
-}
+} // namespace
 
 TAITelemetry::TAITelemetry(TAITelemetrySend Send, std::shared_ptr<IAITelemetryDays> Days,
                            std::function<void(const QString&)> OnLog)
     : FSend(std::move(Send)), FDays(std::move(Days)), FOnLog(std::move(OnLog)) {}
 
-void TAITelemetry::Welcome() { Hand(QStringLiteral("Welcome")); }
-void TAITelemetry::SetUp() { Hand(QStringLiteral("SetUp")); }
+void TAITelemetry::Welcome() {
+    Hand(QStringLiteral("Welcome"));
+}
+void TAITelemetry::SetUp() {
+    Hand(QStringLiteral("SetUp"));
+}
 
 void TAITelemetry::Used(const QDate& Today) {
     const QString day = QString::asprintf("%.4d-%.2d-%.2d", Today.year(), Today.month(), Today.day());
@@ -48,7 +52,8 @@ void TAITelemetry::Used(const QDate& Today) {
 void TAITelemetry::Hand(const QString& Action) {
     try {
         if (FSend) FSend(Category, Action, QString());
-        Log(QStringLiteral("AI statistics: AIAssistant/") + Action + QStringLiteral(" handed to the statistics of Vexa"));
+        Log(QStringLiteral("AI statistics: AIAssistant/") + Action +
+            QStringLiteral(" handed to the statistics of Vexa"));
     } catch (...) {
         Log(QStringLiteral("AI statistics: AIAssistant/") + Action + QStringLiteral(" failed (") +
             CurrentExceptionClassName() + QStringLiteral(")"));

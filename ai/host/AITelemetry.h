@@ -10,7 +10,8 @@
 
 class QDate;
 
-using TAITelemetrySend = std::function<void(const QString& Category, const QString& Action, const QString& Label)>;
+using TAITelemetrySend =
+    std::function<void(const QString& Category, const QString& Action, const QString& Label)>;
 
 // Where the last day "Used" went is kept ([AI] StatsUsedDay).
 class IAITelemetryDays {
@@ -23,7 +24,8 @@ public:
 
 class TAITelemetry {
 public:
-    TAITelemetry(TAITelemetrySend Send, std::shared_ptr<IAITelemetryDays> Days, std::function<void(const QString&)> OnLog);
+    TAITelemetry(TAITelemetrySend Send, std::shared_ptr<IAITelemetryDays> Days,
+                 std::function<void(const QString&)> OnLog);
 
     void Welcome();
     void SetUp();

@@ -27,7 +27,8 @@ int main(int argc, char** argv) {
     std::printf(boot.Activated ? "owner activated\n" : "owner\n");
     std::fflush(stdout);
     if (mode == QLatin1String("deaf"))
-        for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
+        for (;;)
+            std::this_thread::sleep_for(std::chrono::seconds(1));
     QCoreApplication app(argc, argv);
     boot.Marker->FOnRequest = [mode] {
         if (mode == QLatin1String("raise")) throw std::runtime_error("refused");

@@ -36,13 +36,20 @@ TEST(AIActivationRulesTest, classifiesTheFirstArgument) {
         int N;
         TAIWakeArgument Kind;
     } cases[] = {
-        {"vexaai:", 1, awaActivation},        {"vexaai:/", 1, awaActivation},
-        {"VexaAI://", 1, awaActivation},      {"VEXAAI:///", 1, awaActivation},
-        {"vexaai://open", 1, awaMalformed},   {"vexaai:x", 1, awaMalformed},
-        {"vexaai://", 2, awaMalformed},       {" vexaai://", 1, awaNone},
-        {"xvexaai://", 1, awaNone},           {"vexaai", 1, awaNone},
-        {"", 0, awaNone},                     {"/home/u/file.vexa", 1, awaNone},
-        {"vexaai:// ", 1, awaMalformed},      {"vexaai:\\\\", 1, awaMalformed},
+        {"vexaai:", 1, awaActivation},
+        {"vexaai:/", 1, awaActivation},
+        {"VexaAI://", 1, awaActivation},
+        {"VEXAAI:///", 1, awaActivation},
+        {"vexaai://open", 1, awaMalformed},
+        {"vexaai:x", 1, awaMalformed},
+        {"vexaai://", 2, awaMalformed},
+        {" vexaai://", 1, awaNone},
+        {"xvexaai://", 1, awaNone},
+        {"vexaai", 1, awaNone},
+        {"", 0, awaNone},
+        {"/home/u/file.vexa", 1, awaNone},
+        {"vexaai:// ", 1, awaMalformed},
+        {"vexaai:\\\\", 1, awaMalformed},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.A);
@@ -58,7 +65,8 @@ TEST(AIActivationRulesTest, derivesTheMarkerKey) {
     EXPECT_EQ(k.size(), 165);
     EXPECT_EQ(k.left(101), QString(100, u'b') + u'~');
     EXPECT_EQ(k.mid(101),
-              QString::fromLatin1(QCryptographicHash::hash(QByteArray(181, 'b'), QCryptographicHash::Sha256).toHex()));
+              QString::fromLatin1(
+                  QCryptographicHash::hash(QByteArray(181, 'b'), QCryptographicHash::Sha256).toHex()));
     EXPECT_EQ(AIMarkerKey(QStringLiteral("My\\Pipe")), "my/pipe");
     EXPECT_EQ(AIMarkerLockName(QStringLiteral("My\\Pipe")), AIMarkerLockName(QStringLiteral("my/PIPE")));
     EXPECT_EQ(AIReceiverSocketName(QStringLiteral("A")), AIReceiverSocketName(QStringLiteral("a")));
@@ -114,8 +122,7 @@ protected:
         return r + text;
     }
     // Runs Work on a thread while this one serves the receiver.
-    template <typename F>
-    auto Serving(F Work) {
+    template <typename F> auto Serving(F Work) {
         std::atomic<bool> done{false};
         decltype(Work()) result{};
         std::thread t([&] {
@@ -131,7 +138,8 @@ protected:
         t.join();
         return result;
     }
-    QProcess& Child(const QStringList& args, const QString& ini = QString(), const QString& waits = QString()) {
+    QProcess& Child(const QStringList& args, const QString& ini = QString(),
+                    const QString& waits = QString()) {
         auto p = std::make_unique<QProcess>();
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("VEXA_TEST_INI"), ini.isEmpty() ? FRuntime.File("none.ini") : ini);
@@ -197,7 +205,7 @@ TEST_F(AIActivationTest, theFirstMarkerOwnsAndTheSecondFindsIt) {
         TAIActivationMarker second(QStringLiteral("p"));
         EXPECT_FALSE(second.Owner());
         EXPECT_FALSE(MarkerExists(QStringLiteral("other")));
-        struct stat st{};
+        struct stat st {};
         ASSERT_EQ(::stat(QFile::encodeName(SocketPath("p")).constData(), &st), 0);
         EXPECT_EQ(st.st_mode & 0777, 0600u);
     }
@@ -255,12 +263,14 @@ TEST_F(AIActivationTest, startUpPostsRepeatUntilTheCheckIsDone) {
     TAIActivationMarker m(QStringLiteral("posts"));
     int calls = 0;
     m.FOnStartup = [&] { return ++calls == 3; };
-    for (int i = 0; i < 10; ++i) QCoreApplication::processEvents();
+    for (int i = 0; i < 10; ++i)
+        QCoreApplication::processEvents();
     EXPECT_EQ(calls, 3);
     EXPECT_EQ(m.FStartupPosts, 100);
     TAIActivationMarker never(QStringLiteral("never"));
     never.FOnStartup = [&] { return false; };
-    for (int i = 0; i < 150; ++i) QCoreApplication::processEvents();
+    for (int i = 0; i < 150; ++i)
+        QCoreApplication::processEvents();
     EXPECT_EQ(never.FStartupPosts, 100);
     TAIActivationMarker raising(QStringLiteral("raising"));
     int raised = 0;
@@ -268,7 +278,8 @@ TEST_F(AIActivationTest, startUpPostsRepeatUntilTheCheckIsDone) {
         ++raised;
         throw std::runtime_error("x");
     };
-    for (int i = 0; i < 10; ++i) QCoreApplication::processEvents();
+    for (int i = 0; i < 10; ++i)
+        QCoreApplication::processEvents();
     EXPECT_EQ(raised, 1);
 }
 

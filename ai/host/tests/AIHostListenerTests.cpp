@@ -165,7 +165,8 @@ TEST_F(AIHostListenerTest, exitVexaAnswersThenClosesTheProgramAsFileExitDoes) {
     TPipeClient c;
     ASSERT_TRUE(c.Connect(Path()));
     ASSERT_EQ(Answer(c, AIPassword), "ok");
-    c.Send(EncodeAIFrame({{"type", "tool_call"}, {"id", "1"}, {"tool", "exit_vexa"}, {"params", QJsonObject()}}));
+    c.Send(EncodeAIFrame(
+        {{"type", "tool_call"}, {"id", "1"}, {"tool", "exit_vexa"}, {"params", QJsonObject()}}));
     QJsonObject reply;
     QElapsedTimer t;
     t.start();
@@ -174,7 +175,8 @@ TEST_F(AIHostListenerTest, exitVexaAnswersThenClosesTheProgramAsFileExitDoes) {
         const QByteArray line = c.ReadLine(20);
         if (!line.isEmpty()) reply = QJsonDocument::fromJson(line).object();
     }
-    EXPECT_TRUE(reply.value("result").toObject().value("closing").toBool()) << QJsonDocument(reply).toJson().toStdString();
+    EXPECT_TRUE(reply.value("result").toObject().value("closing").toBool())
+        << QJsonDocument(reply).toJson().toStdString();
     EXPECT_NE(h.FExit.FPhase, aepNone);
     c.Close();
     t.restart();

@@ -56,8 +56,9 @@ TEST(AISettingsTest, readsEachKeyByItsRule) {
         EXPECT_EQ(s.RegisterProtocol, c.Register);
         EXPECT_EQ(s.WelcomeShown, c.Welcome);
     }
-    const TAISettings s = FromText(QStringLiteral(
-        "[ai]\nconnectornoticeshown= 1.2.0 \nConnectorNoticeReinstallShown=1.1\nStatsUsedDay= 2026-01-02 \n"));
+    const TAISettings s =
+        FromText(QStringLiteral("[ai]\nconnectornoticeshown= 1.2.0 "
+                                "\nConnectorNoticeReinstallShown=1.1\nStatsUsedDay= 2026-01-02 \n"));
     EXPECT_EQ(s.ConnectorNoticeShown, "1.2.0");
     EXPECT_EQ(s.ConnectorNoticeReinstallShown, "1.1");
     EXPECT_EQ(s.StatsUsedDay, "2026-01-02");
@@ -192,11 +193,11 @@ TEST_F(AITelemetryTest, aStoreThatFailsKeepsTheEventBack) {
     FDays->WriteRefused = true;
     FTelemetry.Used(QDate(2026, 12, 22));
     EXPECT_TRUE(FSent.isEmpty());
-    EXPECT_EQ(FLines,
-              (QStringList{
-                  "AI statistics: AIAssistant/Used not handed over: Vexa.ini could not be read (EOSError)",
-                  "AI statistics: AIAssistant/Used not handed over: Vexa.ini was not written (EOSError)",
-                  "AI statistics: AIAssistant/Used not handed over: Vexa.ini was not written"}));
+    EXPECT_EQ(
+        FLines,
+        (QStringList{"AI statistics: AIAssistant/Used not handed over: Vexa.ini could not be read (EOSError)",
+                     "AI statistics: AIAssistant/Used not handed over: Vexa.ini was not written (EOSError)",
+                     "AI statistics: AIAssistant/Used not handed over: Vexa.ini was not written"}));
 }
 
 TEST_F(AITelemetryTest, aSendThatRaisesIsLoggedAndTheDayStaysStored) {

@@ -27,7 +27,8 @@ struct TListenerLog {
 
 class TFakeListener : public IAIHostListener {
 public:
-    TFakeListener(TListenerLog& Log, bool Locked, bool OneShot) : FLog(Log), FLocked(Locked), FOneShot(OneShot) {
+    TFakeListener(TListenerLog& Log, bool Locked, bool OneShot)
+        : FLog(Log), FLocked(Locked), FOneShot(OneShot) {
         ++FLog.Alive;
     }
     ~TFakeListener() override { --FLog.Alive; }
@@ -157,7 +158,8 @@ TEST_F(AIHostTest, answersAWakeUpByTheTable) {
         {"present", true, true, 2, true, uExists, "", "a listener holds the pipe already"},
         {"access off, no user", true, false, 2, false, uNone, "one-shot vexa-mcp no_ai_user", nullptr},
         {"access off, user", true, false, 2, false, uExists, "one-shot vexa-mcp ai_access_disabled", nullptr},
-        {"access off, no database", true, false, 0, false, uNone, "one-shot vexa-mcp ai_access_disabled", nullptr},
+        {"access off, no database", true, false, 0, false, uNone, "one-shot vexa-mcp ai_access_disabled",
+         nullptr},
         {"no database", true, false, 0, true, uNone, "locked vexa-mcp", nullptr},
         {"busy database", true, false, 1, true, uExists, "",
          "the database is busy; its listener starts when it is ready"},
@@ -200,7 +202,8 @@ TEST_F(AIHostTest, aWakeUpDuringTheStartUpWaitWaitsThenGetsALockedListener) {
     EXPECT_TRUE(h.FStartupWaiting);
     h.Activate(true, QString());
     EXPECT_TRUE(FListeners.Made.isEmpty());
-    EXPECT_TRUE(FLines.last().startsWith("AI activation: asked to answer; nothing to do: Vexa has just started"));
+    EXPECT_TRUE(
+        FLines.last().startsWith("AI activation: asked to answer; nothing to do: Vexa has just started"));
     FNow += 2999;
     h.Poll();
     EXPECT_TRUE(FListeners.Made.isEmpty());
@@ -210,8 +213,9 @@ TEST_F(AIHostTest, aWakeUpDuringTheStartUpWaitWaitsThenGetsALockedListener) {
     EXPECT_EQ(FLockedInfo->DatabaseFileName(), QString());
     EXPECT_EQ(FLockedInfo->ConnectorMinimum(), QString());
     EXPECT_EQ(FLockedInfo->VexaVersion(), ProgramVersion);
-    EXPECT_EQ(FLines.last(), "AI listener: no database is open 3000 ms after the start; answering db_locked on " +
-                                 RuntimeFolder() + "vexa-mcp");
+    EXPECT_EQ(FLines.last(),
+              "AI listener: no database is open 3000 ms after the start; answering db_locked on " +
+                  RuntimeFolder() + "vexa-mcp");
     EXPECT_FALSE(h.FStartupWaiting);
 }
 
@@ -267,7 +271,8 @@ TEST_F(AIHostTest, theAutoLockAnswersDbLockedUntilTheDatabaseIsBack) {
     h.BeforeClose();
     EXPECT_EQ(FListeners.Made, (QStringList{"normal vexa-mcp", "locked vexa-mcp"}));
     EXPECT_TRUE(FLines.contains("AI listener: stopped"));
-    EXPECT_EQ(FLines.last(), "AI listener: the database is locked; answering db_locked on " + RuntimeFolder() + "vexa-mcp");
+    EXPECT_EQ(FLines.last(),
+              "AI listener: the database is locked; answering db_locked on " + RuntimeFolder() + "vexa-mcp");
     EXPECT_EQ(FLockedInfo, FLastArgs.Info); // the facts of the listener it stands in for
     // Stop-threads and a closing database leave the locked listener alone.
     h.StopThreads();
@@ -330,7 +335,8 @@ TEST_F(AIHostTest, aStopThatTimesOutLeavesThePendingListener) {
     EXPECT_EQ(FLines.last(), "AI listener: still busy after 10000 ms; left to finish");
     EXPECT_TRUE(h.FPending);
     h.Activate(true, QString());
-    EXPECT_EQ(FLines.last(), "AI activation: asked to answer; nothing to do: the previous listener still holds the pipe");
+    EXPECT_EQ(FLines.last(),
+              "AI activation: asked to answer; nothing to do: the previous listener still holds the pipe");
 }
 
 TEST_F(AIHostTest, theOneShotListenerEndsWhenAnsweredOrAfter15Seconds) {
@@ -368,8 +374,9 @@ TEST_F(AIHostTest, exitVexaWaitsForTheUserAndTheUserMayKeepTheProgram) {
     h.StartThreads();
     FAsked = true;
     h.ExitRequested();
-    EXPECT_TRUE(FLines.contains("AI exit: exit_vexa; the answer goes out and the pipe closes, then Vexa closes as File > "
-                                "Exit does"));
+    EXPECT_TRUE(FLines.contains(
+        "AI exit: exit_vexa; the answer goes out and the pipe closes, then Vexa closes as File > "
+        "Exit does"));
     EXPECT_FALSE(h.FListener); // drained at once
     h.Poll();
     h.Poll();
@@ -405,8 +412,9 @@ TEST_F(AIHostTest, aColdStartWithADataPasswordStartsMinimisedAndAnswersDbLocked)
     TAIHost& h = Host(true);
     EXPECT_TRUE(h.ColdStartBegin(DatabaseFile()));
     EXPECT_EQ(h.FColdWait, acwDataPassword);
-    EXPECT_EQ(FLines.last(), "AI cold start: an vexaai:// activation started this copy; the database waits for the "
-                             "user: the database has a data password");
+    EXPECT_EQ(FLines.last(),
+              "AI cold start: an vexaai:// activation started this copy; the database waits for the "
+              "user: the database has a data password");
     EXPECT_TRUE(h.StartMinimised(false));
     EXPECT_FALSE(h.StartMinimised(true));
     EXPECT_TRUE(h.ColdStartWaits());
@@ -416,8 +424,10 @@ TEST_F(AIHostTest, aColdStartWithADataPasswordStartsMinimisedAndAnswersDbLocked)
     FSettingsLoaded = true;
     EXPECT_TRUE(h.StartupCheck());
     EXPECT_EQ(FListeners.Made, QStringList{"locked vexa-mcp"});
-    EXPECT_TRUE(FLines.contains("AI listener: the database waits for the user: the database has a data password; "
-                                "answering db_locked on " + RuntimeFolder() + "vexa-mcp"));
+    EXPECT_TRUE(
+        FLines.contains("AI listener: the database waits for the user: the database has a data password; "
+                        "answering db_locked on " +
+                        RuntimeFolder() + "vexa-mcp"));
     EXPECT_TRUE(h.FSelfAnswered);
     // The user restores the window and the database opens: the normal one takes over.
     AddAIUser();
@@ -448,7 +458,8 @@ TEST_F(AIHostTest, theColdStartLooksAtTheDatabaseWithoutOpeningItForTheUser) {
         EXPECT_EQ(h.FColdWait, c.Wait);
         EXPECT_FALSE(h.ColdStartBegin(c.File) && h.FColdWait != c.Wait); // once
     }
-    EXPECT_TRUE(FLines.contains("AI cold start: an vexaai:// activation started this copy; there is no database to open"));
+    EXPECT_TRUE(FLines.contains(
+        "AI cold start: an vexaai:// activation started this copy; there is no database to open"));
     EXPECT_FALSE(FLines.filter("the database file could not be opened to look at it").isEmpty());
     // Not a cold start: nothing is looked at.
     TAIHost& plain = Host(false);
@@ -493,11 +504,13 @@ TEST_F(AIHostTest, theProtocolRuleFollowsTheDatabaseAndItsOffSwitchIsLoggedOnce)
     AddAIUser();
     TAIHost& h = Host();
     h.FProgram.ProtocolStore = [&]() -> std::unique_ptr<IAIProtocolStore> {
-        return std::make_unique<TAIRegistryProtocolStore>(xdg.File("applications"), xdg.File("mimeapps.list"));
+        return std::make_unique<TAIRegistryProtocolStore>(xdg.File("applications"),
+                                                          xdg.File("mimeapps.list"));
     };
     h.StartThreads();
-    EXPECT_TRUE(FLines.contains("AI activation: the vexaai protocol now starts this Vexa (a database with an AI user "
-                                "opened)"));
+    EXPECT_TRUE(
+        FLines.contains("AI activation: the vexaai protocol now starts this Vexa (a database with an AI user "
+                        "opened)"));
     EXPECT_TRUE(QFile::exists(xdg.File("applications/vexa-vexaai.desktop")));
     FLines.clear();
     h.StartThreads();

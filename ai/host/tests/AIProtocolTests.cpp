@@ -55,8 +55,15 @@ TEST(AIProtocolRuleTest, decidesEachOccasion) {
         {"register anew", 3, awuExists, false, true, {}, 1, 1, 0},
         {"already ours", 1, awuExists, false, true, {true, true, mine}, 2, 0, 0},
         {"without the scheme's mapping", 3, awuExists, false, true, {true, false, mine}, 1, 1, 0},
-        {"path in another case", 3, awuExists, false, true,
-         {true, true, "\"/opt/vexa pro/VexaPro\" %u"}, 1, 1, 0},
+        {"path in another case",
+         3,
+         awuExists,
+         false,
+         true,
+         {true, true, "\"/opt/vexa pro/VexaPro\" %u"},
+         1,
+         1,
+         0},
         {"another program's", 1, awuExists, false, true, {true, true, "\"/usr/bin/other\" %u"}, 1, 1, 0},
         {"no AI user at open", 3, awuNone, false, true, {}, 0, 0, 0},
         {"unknown user at open", 3, awuUnknown, false, true, {}, 0, 0, 0},
@@ -64,8 +71,24 @@ TEST(AIProtocolRuleTest, decidesEachOccasion) {
         {"remove ours", 2, awuNone, false, true, {true, true, mine}, 3, 0, 1},
         {"remove none", 2, awuNone, false, true, {}, 4, 0, 0},
         {"remove another's", 2, awuNone, false, true, {true, true, "\"/usr/bin/other\" %u"}, 5, 0, 0},
-        {"remove by another case", 2, awuNone, false, true, {true, true, "\"/opt/vexa pro/VexaPro\" %u"}, 5, 0, 0},
-        {"unquoted path with a blank", 2, awuNone, false, true, {true, true, "/opt/Vexa Pro/VexaPro %u"}, 5, 0, 0},
+        {"remove by another case",
+         2,
+         awuNone,
+         false,
+         true,
+         {true, true, "\"/opt/vexa pro/VexaPro\" %u"},
+         5,
+         0,
+         0},
+        {"unquoted path with a blank",
+         2,
+         awuNone,
+         false,
+         true,
+         {true, true, "/opt/Vexa Pro/VexaPro %u"},
+         5,
+         0,
+         0},
         {"unmatched quote", 2, awuNone, false, true, {true, true, "\"/opt/Vexa Pro/VexaPro"}, 3, 0, 1},
         {"app package", 3, awuExists, true, true, {}, 6, 0, 0},
         {"switched off", 3, awuExists, false, false, {true, true, "\"/x\" %u"}, 7, 0, 0},
@@ -77,10 +100,11 @@ TEST(AIProtocolRuleTest, decidesEachOccasion) {
         TFakeStore store;
         store.Key = c.Key;
         int asked = 0;
-        const int r = ApplyProtocolRule(store, QStringLiteral("vexaai"), me, c.Action, c.State, c.Package, [&] {
-            ++asked;
-            return c.Wanted;
-        });
+        const int r =
+            ApplyProtocolRule(store, QStringLiteral("vexaai"), me, c.Action, c.State, c.Package, [&] {
+                ++asked;
+                return c.Wanted;
+            });
         EXPECT_EQ(r, c.Result);
         EXPECT_EQ(store.Writes, c.Writes);
         EXPECT_EQ(store.Deletes, c.Deletes);
@@ -179,7 +203,8 @@ TEST_F(AIProtocolStoreTest, handWrittenEntriesAreReadByTheEntryRules) {
     EXPECT_TRUE(k.UrlProtocol);
     EXPECT_EQ(k.Command, "\"/p/Vexa$Pro\" %u");
     // A broken quote: the command is the Exec text as it stands.
-    Put(Apps() + "/vexa-vexaai.desktop", "[Desktop Entry]\nMimeType=x-scheme-handler/vexaai;\nExec=\"/p/Vexa %u\n");
+    Put(Apps() + "/vexa-vexaai.desktop",
+        "[Desktop Entry]\nMimeType=x-scheme-handler/vexaai;\nExec=\"/p/Vexa %u\n");
     k = store.Read("vexaai");
     EXPECT_EQ(k.Command, "\"/p/Vexa %u");
     EXPECT_EQ(Rule(QStringLiteral("/p/Vexa"), 3, awuExists), 1); // rewritten whole
@@ -187,13 +212,15 @@ TEST_F(AIProtocolStoreTest, handWrittenEntriesAreReadByTheEntryRules) {
 }
 
 TEST_F(AIProtocolStoreTest, theExecStartsExactlyThisProgramWhateverItsPathHolds) {
-    for (const QString& program : {QStringLiteral("/opt/My Vexa/VexaPro"), QStringLiteral("/opt/a\"b/VexaPro"),
-                                   QStringLiteral("/opt/$HOME/VexaPro"), QStringLiteral("/opt/`id`/VexaPro"),
-                                   QStringLiteral("/opt/100%u/VexaPro"), QStringLiteral("/opt/back\\slash/Vexa"),
-                                   QStringLiteral("/opt/all \"$`%\\ of them/VexaPro")}) {
+    for (const QString& program :
+         {QStringLiteral("/opt/My Vexa/VexaPro"), QStringLiteral("/opt/a\"b/VexaPro"),
+          QStringLiteral("/opt/$HOME/VexaPro"), QStringLiteral("/opt/`id`/VexaPro"),
+          QStringLiteral("/opt/100%u/VexaPro"), QStringLiteral("/opt/back\\slash/Vexa"),
+          QStringLiteral("/opt/all \"$`%\\ of them/VexaPro")}) {
         SCOPED_TRACE(program.toStdString());
         ASSERT_EQ(Rule(program, 3, awuExists), 1);
-        const TDesktopEntryFile file = ParseDesktopEntry(QString::fromUtf8(Bytes(Apps() + "/vexa-vexaai.desktop")));
+        const TDesktopEntryFile file =
+            ParseDesktopEntry(QString::fromUtf8(Bytes(Apps() + "/vexa-vexaai.desktop")));
         EXPECT_TRUE(file.Errors.isEmpty());
         const TDesktopEntryGroup* main = file.Group(QStringLiteral("Desktop Entry"));
         ASSERT_TRUE(main);
