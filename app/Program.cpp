@@ -6,6 +6,7 @@
 #include "admin/options/OptionsDlg.h"
 #include "app/Program.h"
 #include "app/QuitOnSignals.h"
+#include "ai/host/AIHost.h"
 #include "ai/host/AIHostConnections.h"
 #include "ai/host/AIHostLog.h"
 #include "core/db/SQLLog.h"
@@ -260,6 +261,11 @@ void InstallProgram() {
 
     // The calls of the shell into the layers above it.
     TShellServices& services = ShellServicesTable();
+    // The AI host at window creation and in the idle passes: a wake-up start
+    // whose database would ask the user something starts minimised and waits.
+    services.AIColdStart = [](const QString& FileName) { return AIHostColdStartBegin(FileName); };
+    services.AIColdStartWaiting = [] { return AIHostColdStartWaits(); };
+    services.AIHostPeriodic = [] { AIHostIdle(); };
     // Senders without a contact photo: the sender icons of the open
     // database, freed when the main window stops its threads.
     services.DrawSenderIcon = &DrawProgramSenderIcon;

@@ -4,6 +4,8 @@
 // and always writes the settings back.
 // An exception that escapes an event handler ends in the crash report
 // window, not in the end of the process.
+#include "ai/host/AIActivationMarker.h"
+#include "ai/host/AIHost.h"
 #include "app/Program.h"
 #include "app/QuitOnSignals.h"
 #include "core/db/DBEvents.h"
@@ -34,11 +36,14 @@
 #include <unistd.h>
 
 namespace {
-// The AI host looks at its own activation arguments before anything else;
-// true when it took the start over. Filled in when the AI host exists.
-bool AIHostHandlesActivation(const QStringList& /*arguments*/) {
-    return false;
-}
+// The AI host's end comes before the modules finalise; its marker is held
+// until the very end of the process, however main() is left.
+struct TAIHostEnd {
+    ~TAIHostEnd() {
+        AIHostDone();
+        AIHostReleaseMarker();
+    }
+};
 // Whether a display is there for the windows: a platform named by
 // QT_QPA_PLATFORM (offscreen, a virtual one), a Wayland display, or an X
 // display that answers. A local X display answers on its socket; a remote
@@ -130,7 +135,14 @@ int main(int argc, char** argv) {
     arguments = RewriteMailtoArgument(arguments);
     // Every web request resolves its host through the program's bounded lookup.
     THTTPClient::SetHostResolver([](const QString& HostName) { return ResolveHostAddress(HostName); });
-    if (AIHostHandlesActivation(arguments)) return 0;
+    // A wake-up by the AI connector ("vexaai://") is passed to the running
+    // copy, or this copy becomes the one that answers it; before the
+    // settings and any window, with the process's exit code when it ends here.
+    TAIActivationBootResult boot = AIActivationBoot(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString(),
+                                                    argc - 1, AILocateSettingsFile());
+    if (boot.Exit) return boot.ExitCode;
+    AIHostInit(std::move(boot));
+    const TAIHostEnd aiHostEnd;
     InstallProgramSeams();
     if (!ParamsInitialization(arguments)) {
         ParamsFinalization();
@@ -185,6 +197,8 @@ int main(int argc, char** argv) {
         // However the loop ended, the window closes the database and stops the
         // threads before the client library and the logs go.
         SetFirstQuitSignalHandler({});
+        // The listeners stop while the application object is still there.
+        AIHostDone();
     }
     FinishProgram();
     ParamsFinalization();

@@ -12,6 +12,10 @@
 #include "core/settings/SettingsOther.h"
 #include "core/utils/LangText.h"
 
+#include "core/db/ColumnCrypto.h"
+#include "core/db/DB.h"
+
+#include <QDir>
 #include <QFile>
 #include <gtest/gtest.h>
 
@@ -143,6 +147,113 @@ TEST_F(AIHostTopUpTest, openingACurrentDatabaseAsItsOwnerTopsUpOnceInstalled) {
         EXPECT_EQ(LogLines().size(), c.Installed ? 1 : 0);
         DB->Close();
     }
+}
+
+// The connections the host hands the listener, over a database with a
+// data password: each opens on its own and arms the same cipher.
+class AIHostConnectionTest : public vexatest::AIUserTest {};
+
+TEST_F(AIHostConnectionTest, everyConnectionArmsTheMainDatabasesDataPassword) {
+    const qint32 ai = AddAIUser();
+    DB->SetPassword(DataPasswordBytes(QStringLiteral("secret")), craTwofish_128);
+    const TAIHostSource source = AIHostSourceOf(*DB);
+    EXPECT_EQ(source.DatabaseName, DatabaseFile());
+    EXPECT_EQ(source.DataPassword, DB->Password());
+    EXPECT_EQ(source.CryptoAlg, quint8(craTwofish_128));
+
+    TAIHostConnection listener(source);
+    listener.Open();
+    listener.Open(); // open already: nothing
+    ASSERT_TRUE(listener.Database()->Connected());
+    EXPECT_EQ(listener.Database()->Password(), DB->Password());
+    EXPECT_EQ(listener.Database()->CryptoAlg(), craTwofish_128);
+    EXPECT_NE(listener.Database(), DB.get());
+    listener.Close();
+    EXPECT_FALSE(listener.Database()->Connected());
+
+    TAIHostMailConnection mail(source);
+    QByteArray seen;
+    mail.RunWithMailDB([&](TDB& db) {
+        seen = db.Password();
+        EXPECT_TRUE(db.AICallActive());
+        // The mail tools run one call at a time.
+        try {
+            mail.Open();
+            ADD_FAILURE() << "opened twice";
+        } catch (const EInvalidOperation& e) {
+            EXPECT_EQ(e.Message(), "A call is running on the mail connection.");
+        }
+    });
+    EXPECT_EQ(seen, DB->Password());
+    EXPECT_FALSE(mail.Database()->Connected());
+
+    TAIHostUserConnector connector(source);
+    const std::shared_ptr<IAIUserConnection> session = connector.Open(AILogin(), QStringLiteral("pw"));
+    TDB* db = session->Database();
+    ASSERT_TRUE(db->Connected());
+    EXPECT_EQ(db->Password(), DB->Password());
+    EXPECT_EQ(db->CryptoAlg(), craTwofish_128);
+    EXPECT_EQ(db->DBParams().Values(QStringLiteral("User_Name")), AILogin());
+    EXPECT_EQ(db->UserID(), ai);
+    EXPECT_TRUE(db->NetworkDB());
+    quint64 read = 0, write = 0;
+    db->GetNewItemAccess(read, write);
+    EXPECT_EQ(read, ~quint64(0));
+    EXPECT_EQ(write, ~quint64(0));
+    auto* calls = dynamic_cast<IAIUserTransactions*>(session.get());
+    ASSERT_TRUE(calls);
+    calls->BeginCall(ai);
+    EXPECT_TRUE(calls->CreatedIDs().empty());
+    calls->EndCall();
+    EXPECT_THROW(calls->BeginCall(ai + 1), EAIDomainCall);
+    EXPECT_FALSE(db->AICallActive());
+    EXPECT_EQ(dynamic_cast<IAIHostUserDB*>(session.get())->HostUserDB(), db);
+}
+
+TEST_F(AIHostConnectionTest, aConnectorThatCannotOpenPassesTheErrorOn) {
+    TAIHostSource source = AIHostSourceOf(*DB);
+    source.DatabaseName = DatabaseFile() + QStringLiteral(".missing");
+    TAIHostUserConnector connector(source);
+    EXPECT_ANY_THROW(connector.Open(AILogin(), QStringLiteral("pw")));
+    TAIHostConnection listener(source);
+    EXPECT_ANY_THROW(listener.Open());
+    EXPECT_FALSE(listener.Database()->Connected());
+}
+
+TEST(AIHostFactsTest, theConnectorMinimumNeedsTheConnectorBesideTheProgram) {
+    vexatest::TempFolder dir;
+    const QString folder = dir.Path() + u'/';
+    EXPECT_EQ(AIConnectorMinimum(folder), QString());
+    QFile f(folder + QStringLiteral("vexa-mcp"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    EXPECT_EQ(AIConnectorMinimum(folder), "1.0.0");
+    TAIHostDatabaseInfo info(QStringLiteral("/d.vexa"), QStringLiteral("26.7.1"), QString());
+    EXPECT_EQ(info.DatabaseFileName(), "/d.vexa");
+    EXPECT_EQ(info.VexaVersion(), "26.7.1");
+    EXPECT_EQ(info.ConnectorMinimum(), QString());
+}
+
+TEST(AIHostFactsTest, aWipedSecretIsEmptyAndItsCopyKeepsItsValue) {
+    TAIHostSource a;
+    a.DBParams = QStringLiteral("user_name=SYSDBA\npassword=masterkey");
+    a.DataPassword = QByteArray("secret");
+    {
+        TAIHostSource b = a;
+        b.Wipe();
+        EXPECT_TRUE(b.DBParams.isEmpty());
+        EXPECT_TRUE(b.DataPassword.isEmpty());
+    }
+    EXPECT_EQ(a.DataPassword, "secret");
+    QString own = QStringLiteral("pw");
+    own.detach();
+    const QChar* buffer = own.constData();
+    QString keep = own; // shares the buffer
+    AIWipe(keep);       // a shared buffer is not written to
+    EXPECT_EQ(own, "pw");
+    EXPECT_EQ(own.constData(), buffer);
+    AIWipe(own);
+    EXPECT_TRUE(own.isEmpty());
 }
 
 } // namespace
