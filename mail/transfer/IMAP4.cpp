@@ -46,6 +46,15 @@ qint32 IMAPToInt32(const QByteArray& text) {
     return value;
 }
 
+// UIDs are unsigned 32-bit numbers: those above 2^31 are valid too.
+qint64 IMAPToUID(const QByteArray& text) {
+    bool ok = false;
+    const qulonglong value = text.toULongLong(&ok);
+    if (!ok || value > 0xFFFFFFFFull)
+        throw EMailConvertError(QStringLiteral("'%1' is not a valid integer value").arg(QString::fromLatin1(text)));
+    return qint64(value);
+}
+
 // Reads the tokens of a response line whose literals are inlined as
 // "{n}" CR LF and the n bytes.
 class TIMAPReader {
@@ -257,7 +266,7 @@ bool ParseIMAPFetchLine(const QByteArray& Line, TIMAPLineStruct& Out, const QStr
             Out.HasFlags = true;
         } else if (name == "UID") {
             const QByteArray uid = r.Atom();
-            IMAPToInt32(uid);
+            IMAPToUID(uid);
             Out.UID = QString::fromLatin1(uid);
         } else if (name == "RFC822.SIZE") {
             const QByteArray size = r.Atom();
@@ -1041,7 +1050,7 @@ bool TIMAP4::UIDRetrieveMsgsInfo(const QString& AMsgUID, TMessageInfoList& Messa
             if ((ls.Flags & mfDeleted) && !LoadDeleted) continue;
             auto info = std::make_unique<TMessageInfo>();
             info->Number = ls.MessageNumber;
-            info->UID = IMAPToInt32(ls.UID.toLatin1());
+            info->UID = IMAPToUID(ls.UID.toLatin1());
             info->FlagsStr = ls.FlagsStr;
             MessageInfoList.push_back(std::move(info));
         }
@@ -1080,7 +1089,7 @@ bool TIMAP4::UIDRetrieveMsgsInfo(const QString& AMsgUID, TMessageInfoList& Messa
                     while (!headers.isEmpty() && uchar(headers.back()) < 33) headers.chop(1);
                 auto info = std::make_unique<TMessageInfo>();
                 info->Number = ls.MessageNumber;
-                info->UID = ls.UID.isEmpty() ? 0 : IMAPToInt32(ls.UID.toLatin1());
+                info->UID = ls.UID.isEmpty() ? 0 : IMAPToUID(ls.UID.toLatin1());
                 info->FlagsStr = ls.FlagsStr;
                 info->Headers = std::move(headers);
                 info->Size = IMAPToInt32(ls.IMAPValue.toLatin1());

@@ -46,7 +46,7 @@ bool ParseIMAPFetchLine(const QByteArray& Line, TIMAPLineStruct& Out, const QStr
 // One message of a listing.
 struct TMessageInfo {
     qint32 Number = 0;
-    qint32 UID = 0;
+    qint64 UID = 0; // unsigned 32-bit on the wire
     QString FlagsStr;
     QByteArray Headers; // trailing bytes below 33 removed
     qint32 Size = 0;
