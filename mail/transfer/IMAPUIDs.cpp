@@ -214,15 +214,15 @@ bool TIMAPThread::ApplyCopyUID(qint64 idTarget) {
     if (index < 0) return false;
     TSyncInfo* row = FSyncInfo->Get(index);
     if (source != target || idTarget != FSyncInfo->idDatabase()) {
-        TSQL& drop = *FDB->PrepareWriteSQL(
-            1, QStringLiteral("delete from SyncInfoView where SyncType=:P0 and idDevice=:P1 and idDatabase=:P2 and "
-                              "idLocalRecord=:P3"));
-        drop.Params()[0].SetAsInt64(FSyncInfoType);
-        drop.Params()[1].SetAsInt64(FidAccount);
-        drop.Params()[2].SetAsInt64(idTarget);
-        drop.Params()[3].SetAsInt64(row->idLocalRecord());
         FDB->StartTransaction(1);
         try {
+            TSQL& drop = *FDB->PrepareWriteSQL(
+                1, QStringLiteral("delete from SyncInfoView where SyncType=:P0 and idDevice=:P1 and idDatabase=:P2 and "
+                                  "idLocalRecord=:P3"));
+            drop.Params()[0].SetAsInt64(FSyncInfoType);
+            drop.Params()[1].SetAsInt64(FidAccount);
+            drop.Params()[2].SetAsInt64(idTarget);
+            drop.Params()[3].SetAsInt64(row->idLocalRecord());
             drop.ExecQuery();
             FDB->CommitTransaction(1);
         } catch (...) {
@@ -231,6 +231,7 @@ bool TIMAPThread::ApplyCopyUID(qint64 idTarget) {
         }
     }
     row->SetidRecord(target);
+    row->Changed = true; // moved even when the UID stays the same
     row->Store(qint32(idTarget));
     WriteMailLog(QStringLiteral("Set %1=%2").arg(row->idLocalRecord()).arg(target));
     return true;
@@ -258,6 +259,8 @@ void TIMAPThread::MatchMovedMessages(qint64 idFolder, const QString& IDs) {
     } cleanUp{*this, infos};
     FMessages->Load(IDs);
     if (FMessages->IsEmpty()) return;
+    const QString mailbox = FolderPath(idFolder);
+    if (mailbox.isEmpty() || (FIMAP->SelectedMailBox() != mailbox && !FIMAP->SelectMailBox(mailbox))) return;
     const qint64 lastUID = GetFolderLastUID(*FDB, idFolder);
     WriteMailLog(QStringLiteral("RetrieveMsgInfo LastUID %1").arg(lastUID));
     if (!FIMAP->UIDRetrieveMsgsInfo(QStringLiteral("%1:*").arg(lastUID + 1), infos, false, false) || FCancel.load())

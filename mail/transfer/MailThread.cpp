@@ -1,5 +1,7 @@
 #include "mail/transfer/MailThread.h"
 
+#include "mail/transfer/MailAccountOps.h"
+
 #include "core/db/DB.h"
 #include "core/db/DBEvents.h"
 #include "core/settings/ActionLog.h"
@@ -526,6 +528,7 @@ void StopMailManagersHandler() {
 
 void InstallMailTransfer() {
     InstallIMAPThreadManager();
+    InstallIMAPSync();
     TDBEvents::RegisterEvent(dbeStopThreads, &StopMailManagersHandler);
     TDBEvents::RegisterEvent(dbeStopThreads, &StopMailThreads);
 }
