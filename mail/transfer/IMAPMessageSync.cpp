@@ -34,7 +34,7 @@ constexpr int IMAPTextSyncFolder = 8669;
 constexpr int IMAPTextReceiving = 6034;
 constexpr int IMAPHeaderBatch = 500;
 // Whole messages fetched per command.
-constexpr int IMAPMessageBatch = 50;
+constexpr int IMAPMessageBatch = 200;
 constexpr qint32 IMAPSpamCandidateMax = 1048575;
 constexpr double IMAPSpamScore = 0.98;
 
@@ -359,9 +359,30 @@ void TIMAPThread::SyncFolder() {
         // In list order, a batch per command.
         QStringList rest = newUIDs;
         std::reverse(rest.begin(), rest.end());
+        // Without rules or a spam test nothing else writes meanwhile: each
+        // batch is stored in one write transaction.
+        const bool oneTransaction =
+            FRules->Count() == 0 && !(idFolder == inboxID && account.GetSpamFilter() && MailArrivalHooks().TestMessage);
         while (!rest.isEmpty() && !FCancel.load()) {
             QThread::yieldCurrentThread();
-            if (!FIMAP->UIDRetrieveMsgs(MakeUIDSet(rest, IMAPMessageBatch), receive)) RaiseLastError();
+            const QString set = MakeUIDSet(rest, IMAPMessageBatch);
+            if (!oneTransaction) {
+                if (!FIMAP->UIDRetrieveMsgs(set, receive)) RaiseLastError();
+                continue;
+            }
+            FDB->StartTransaction(1);
+            FBatchStore = true;
+            try {
+                if (!FIMAP->UIDRetrieveMsgs(set, receive)) RaiseLastError();
+                FSyncInfo->Store(false, true);
+                FDB->CommitTransaction(1);
+            } catch (...) {
+                FBatchStore = false;
+                if (FDB->InTransaction(1)) FDB->RollbackTransaction(1);
+                throw;
+            }
+            FBatchStore = false;
+            FSyncInfo->Clear();
         }
     }
 
@@ -453,6 +474,8 @@ void TIMAPThread::ReceiveNewMessage(const QString& UID, const QByteArray& Messag
             } else {
                 FSyncInfo->Get(rowIndex)->Store();
             }
+        } else if (!spam && FBatchStore) {
+            message->Store(true, true, true); // the row goes with its batch
         } else if (!spam) {
             message->Store(false, true, true);
             FSyncInfo->Get(rowIndex)->Store();

@@ -109,6 +109,7 @@ private:
     std::unique_ptr<TMailRuleList> FRules;
     qint64 FSyncFolderID = 0;     // the folder of the running message sync
     qint32 FReceived = 0;         // messages taken in by this run
+    bool FBatchStore = false;     // intake inside the batch's write transaction
     bool Connected();
     bool ConnectLoop();
     void BuildConnection();

@@ -232,6 +232,8 @@ TEST_F(IMAPSyncNet, firstSyncMapsSpecialUseMailboxesAndQueuesTheInboxFirst) {
         std::lock_guard l(lock);
         synced.append(w.CurrentAction().idFolder);
     });
+    // Two workers: a folder sync needs both free, so they run one by one in queue order.
+    Settings::Mail::IMAPThreadCount.Set(2);
     MakeAccount();
     SyncAll();
     TMailAccount& a = Reload();
