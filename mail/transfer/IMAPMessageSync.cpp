@@ -226,6 +226,7 @@ void TIMAPThread::SyncFolder() {
         NextStep(FMessages->Count());
         if (IsServerSyncType(syncType)) {
             const TDateTime nowUTC = LocalToUTC(TDateTime::Now());
+            QSet<const TVexaItem*> matched;
             bool countsChanged = false;
             for (qsizetype i = FMessages->Count() - 1; i >= 0; --i) {
                 TMessage* message = FMessages->Get(i);
@@ -264,11 +265,13 @@ void TIMAPThread::SyncFolder() {
                         }
                     }
                 }
-                FMessages->Delete(i);
+                matched.insert(message);
                 QThread::yieldCurrentThread();
                 if (FCancel.load()) return;
                 ++FWorkCount;
             }
+            // The mapped messages leave the list in one pass.
+            FMessages->Delete(matched);
             if (countsChanged) {
                 PostMailFoldersChanged(idFolder, 0);
                 PostUnreadCountsChanged();

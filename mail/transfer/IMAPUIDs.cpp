@@ -139,29 +139,33 @@ QString TIMAPThread::FolderPath(qint64 idFolder) const {
     return levels.join(separator);
 }
 
-QString TIMAPThread::LocalIDsToUIDSet(const QString& IDs) const {
+QString LocalIDsToUIDSet(const TSyncInfoList& Rows, const QString& IDs) {
     QStringList uids;
     const QStringList ids = IDs.split(u',', Qt::SkipEmptyParts);
     for (qsizetype i = ids.size() - 1; i >= 0; --i) {
         bool ok = false;
         const qint64 id = ids.at(i).trimmed().toLongLong(&ok);
         if (!ok) continue;
-        const qsizetype row = FSyncInfo->IndexOfSyncInfo(id, true);
-        if (row >= 0) uids.append(QString::number(FSyncInfo->Get(row)->idRecord()));
+        const qsizetype row = Rows.IndexOfSyncInfo(id, true);
+        if (row >= 0) uids.append(QString::number(Rows.Get(row)->idRecord()));
     }
     return MakeUIDSet(uids, 0);
 }
 
-QString TIMAPThread::UIDsToLocalIDs(QStringList& List) const {
+QString UIDsToLocalIDs(const TSyncInfoList& Rows, QStringList& List) {
     for (qsizetype i = List.size() - 1; i >= 0; --i) {
         bool ok = false;
         const qint64 uid = List.at(i).trimmed().toLongLong(&ok);
-        const qsizetype row = ok ? FSyncInfo->IndexOfSyncInfo(uid, false) : -1;
+        const qsizetype row = ok ? Rows.IndexOfSyncInfo(uid, false) : -1;
         if (row < 0) List.removeAt(i);
-        else List[i] = QString::number(FSyncInfo->Get(row)->idLocalRecord());
+        else List[i] = QString::number(Rows.Get(row)->idLocalRecord());
     }
     return List.join(u',');
 }
+
+QString TIMAPThread::LocalIDsToUIDSet(const QString& IDs) const { return ::LocalIDsToUIDSet(*FSyncInfo, IDs); }
+
+QString TIMAPThread::UIDsToLocalIDs(QStringList& List) const { return ::UIDsToLocalIDs(*FSyncInfo, List); }
 
 qsizetype TIMAPThread::FindLocalMessage(const QByteArray& Headers) const {
     if (!FMessages || FMessages->IsEmpty()) return -1;

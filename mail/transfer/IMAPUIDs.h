@@ -9,11 +9,19 @@
 #include <QtGlobal>
 
 struct TIMAPCmdResult;
+class TSyncInfoList;
 
 // Takes the last MaxCount entries (all when 0 or more than there are) out
 // of List and writes them as a UID set in ascending order: single numbers,
 // "a,b" for a run of two, "a:c" for longer runs, joined by commas.
 QString MakeUIDSet(QStringList& List, int MaxCount);
+
+// Over message rows (idRecord the UID, idLocalRecord the local id): the UID
+// set of those local ids that have a row, comparing the local side only;
+// and the local ids of those UIDs that have a row, comparing the UID side
+// only, List keeping just the UIDs found (turned into their local ids).
+QString LocalIDsToUIDSet(const TSyncInfoList& Rows, const QString& IDs);
+QString UIDsToLocalIDs(const TSyncInfoList& Rows, QStringList& List);
 
 // The first (UseFirst) or last of Lines, trimmed; when that is empty "NO"
 // or "BAD" for those codes, else "Invalid server response".

@@ -1,5 +1,7 @@
 // The IMAP worker's text routines around UIDs: UID sets, one-line error
 // texts, response codes, COPYUID/APPENDUID answers and mailbox hashes.
+#include "core/db/DB.h"
+#include "core/items/SyncInfo.h"
 #include "core/utils/Hashes.h"
 #include "mail/transfer/IMAP4.h"
 #include "mail/transfer/IMAPUIDs.h"
@@ -35,6 +37,39 @@ TEST(IMAPUIDSet, writesRunsAndTakesEntriesFromTheEnd) {
         QStringList list = Split(c.List);
         EXPECT_EQ(MakeUIDSet(list, c.MaxCount), QString::fromLatin1(c.Set)) << c.List << " max " << c.MaxCount;
         EXPECT_EQ(list, Split(c.Left)) << c.List;
+    }
+}
+
+TEST(IMAPUIDSet, localIdsAndUIDsAreLookedUpOnTheirOwnSideOnly) {
+    TDB db; // rows only in memory
+    TSyncInfoList rows(db, stIMAP);
+    // (UID, local id): local id 7 is also a UID of another message.
+    rows.Add(7, 100, 0, QString(), QString());
+    rows.Add(8, 7, 0, QString(), QString());
+    rows.Add(9, 101, 0, QString(), QString());
+    rows.Add(3000000000LL, 102, 0, QString(), QString());
+    struct Case {
+        const char* IDs;
+        const char* Set;
+    };
+    const Case toUIDs[] = {
+        {"7", "8"},   {"100", "7"}, {"100,101,7", "7:9"}, {"55,56", ""}, {"", ""},
+        {"x,101", "9"}, {"102,100", "7,3000000000"},
+    };
+    for (const Case& c : toUIDs) EXPECT_EQ(LocalIDsToUIDSet(rows, QString::fromLatin1(c.IDs)), QString::fromLatin1(c.Set)) << c.IDs;
+    struct Back {
+        const char* UIDs;
+        const char* IDs;
+        const char* Left;
+    };
+    const Back toIDs[] = {
+        {"7", "100", "100"}, {"100", "", ""}, {"9,8,7", "101,7,100", "101,7,100"}, {"1,8", "7", "7"},
+        {"3000000000", "102", "102"},
+    };
+    for (const Back& c : toIDs) {
+        QStringList list = QString::fromLatin1(c.UIDs).split(u',', Qt::SkipEmptyParts);
+        EXPECT_EQ(UIDsToLocalIDs(rows, list), QString::fromLatin1(c.IDs)) << c.UIDs;
+        EXPECT_EQ(list.join(u','), QString::fromLatin1(c.Left)) << c.UIDs;
     }
 }
 
