@@ -6,6 +6,7 @@
 #include "core/settings/FileServices.h"
 #include "core/settings/SettingsMail.h"
 #include "core/utils/Hashes.h"
+#include "core/utils/ItemID.h"
 #include "mail/model/MailFolder.h"
 #include "mail/model/MailQueries.h"
 #include "mail/model/MailRule.h"
@@ -333,6 +334,37 @@ TEST_F(IMAPSyncNet, failedCreateIsRetriedBelowTheInbox) {
     ASSERT_NE(later, nullptr);
     EXPECT_EQ(later->idParent(), a.GetSpecialFolders(mftInbox));
     EXPECT_TRUE(HasFolderRow(QStringLiteral("INBOX/Later")));
+}
+
+TEST_F(IMAPSyncNet, gmailTakesOneNewTopLevelFolderPerRunBelowItsContainer) {
+    FServer->AddMailbox(SyncUser, "[Gmail]");
+    FServer->AddMailbox(SyncUser, "[Gmail]/Sent Mail", "\\Sent");
+    MakeAccount();
+    Run(acSyncFolders, -1);
+    {
+        TMailAccount& a = Reload();
+        TMailFolder* gmail = FolderNamed(a, QStringLiteral("[Gmail]"));
+        ASSERT_NE(gmail, nullptr);
+        TMailFolder* inbox = a.FindFolder(a.GetSpecialFolders(mftInbox));
+        ASSERT_NE(inbox, nullptr);
+        inbox->SetidParent(gmail->idItem());
+        inbox->Store(false);
+        for (const char* name : {"Alpha", "Beta"}) {
+            TMailFolder* f = a.Folders().AddNew();
+            f->SetName(QString::fromLatin1(name));
+            f->SetSyncType(4);
+            f->Store(false);
+        }
+    }
+    Run(acSyncFolders, -1);
+    EXPECT_TRUE(FServer->HasMailbox(SyncUser, "[Gmail]/Alpha"));
+    EXPECT_FALSE(FServer->HasMailbox(SyncUser, "[Gmail]/Beta"));
+    EXPECT_FALSE(FServer->HasMailbox(SyncUser, "Beta"));
+    Run(acSyncFolders, -1);
+    EXPECT_TRUE(FServer->HasMailbox(SyncUser, "[Gmail]/Beta"));
+    TMailAccount& a = Reload();
+    EXPECT_EQ(FolderNamed(a, QStringLiteral("Beta"))->idParent(), FolderNamed(a, QStringLiteral("[Gmail]"))->idItem());
+    EXPECT_TRUE(HasFolderRow(QStringLiteral("[Gmail]/Beta")));
 }
 
 TEST_F(IMAPSyncNet, folderListOnlyQueuesNoFolderSync) {
@@ -721,6 +753,33 @@ TEST_F(IMAPArrivalNet, spamGoesToANewSpamFolderAndIsLearnt) {
     EXPECT_TRUE(FServer->Messages(SyncUser, box)[0].Flags.contains("\\Seen"));
     EXPECT_TRUE(learnt.contains({QStringLiteral("Cheap pills"), true}));
     EXPECT_TRUE(learnt.contains({QStringLiteral("Hello"), false}));
+}
+
+TEST_F(IMAPArrivalNet, knownSendersAreNotSpamTested) {
+    const qint64 contact = NewItemID(itContact);
+    DB->ExecWriteSQL(1,
+                     QStringLiteral("insert into ContactEditView (idContact, idAccount, ReadAccess, WriteAccess, Subject, "
+                                    "Status, Created, LastChanged, FieldsData) values (:P0, 1, -1, -1, 'Known', 0, "
+                                    "current_timestamp, current_timestamp, 'EMail=known@example.test')"),
+                     contact, false);
+    std::mutex lock;
+    QStringList tested;
+    MailArrivalHooks().TestMessage = [&](TMessage& m) {
+        std::lock_guard l(lock);
+        tested.append(m.GetSubject());
+        return 0.99;
+    };
+    FServer->AddMessage(SyncUser, "INBOX", MakeMessage("k1@x", "Known <known@example.test>", "From a contact"));
+    FServer->AddMessage(SyncUser, "INBOX", MakeMessage("k2@x", "Other <other@example.test>", "From a stranger"));
+    Run(acSyncFolder, InboxID);
+    EXPECT_EQ(tested, QStringList{QStringLiteral("From a stranger")});
+    EXPECT_EQ(MessageCount(InboxID), 1);
+    // With the exclusion off every sender is tested.
+    Settings::SpamFilter::ExclContacts.Set(false);
+    FServer->AddMessage(SyncUser, "INBOX", MakeMessage("k3@x", "Known <known@example.test>", "Contact again"));
+    Run(acSyncFolder, InboxID);
+    Settings::SpamFilter::ExclContacts.Set(true);
+    EXPECT_TRUE(tested.contains(QStringLiteral("Contact again")));
 }
 
 TEST_F(IMAPArrivalNet, newMailIsRecordedAndAnnouncedExceptOnAFirstSync) {
