@@ -9,7 +9,9 @@
 #include "core/utils/ItemID.h"
 #include "mail/model/MailFolder.h"
 #include "mail/model/MailQueries.h"
+#include "core/items/MailSeam.h"
 #include "mail/model/MailRule.h"
+#include "mail/model/MessageServerQueue.h"
 #include "mail/model/Message.h"
 #include "mail/model/tests/MailModelDBFixture.h"
 #include "mail/transfer/IMAP4.h"
@@ -846,6 +848,39 @@ TEST_F(IMAPMessageSyncNet, operationsQueueOnlyWhatTheServerNeeds) {
     EXPECT_TRUE(ran.contains(QStringLiteral("0:0")));
     for (TIMAPAction kind : {acChangeFlags, acExpunge, acSearch}) SetIMAPActionRoutine(kind, {});
     InstallIMAPSync();
+}
+
+TEST_F(IMAPMessageSyncNet, changedTagsAndMessageLoaderRequestsReachTheQueue) {
+    std::mutex lock;
+    std::vector<TIMAPActionData> ran;
+    for (TIMAPAction kind : {acChangeFlags, acSeenAndMoveMessages}) {
+        SetIMAPActionRoutine(kind, [&](TIMAPThread& w) {
+            std::lock_guard l(lock);
+            ran.push_back(w.CurrentAction());
+        });
+    }
+    FServer->AddMessage(SyncUser, "Work", MakeMessage("t@x", "Mo <mo@example.test>", "Tagged"));
+    Run(acSyncFolder, WorkID);
+    auto stored = Stored(WorkID);
+    ASSERT_EQ(stored->Count(), 1);
+    TMessage* m = stored->Get(0);
+    m->AddTag(QStringLiteral("Urgent"));
+    m->Store(false);
+    MessageTagsChanged(*DB, {m->idItem()});
+    ASSERT_TRUE(WaitIdle());
+    ASSERT_EQ(ran.size(), 1u);
+    EXPECT_EQ(ran[0].Action, acChangeFlags);
+    EXPECT_EQ(ran[0].idFolder, WorkID);
+    EXPECT_EQ(ran[0].ID, QString::number(m->idItem()));
+    EXPECT_TRUE(ran[0].Data1.contains(QLatin1String("Urgent")));
+    EXPECT_EQ(ran[0].Data2, QStringLiteral("-1"));
+    ran.clear();
+    MessageServerQueue().SeenAndMoveMessages(*DB, idAccount, {m->idItem()}, WorkID, InboxID);
+    ASSERT_TRUE(WaitIdle());
+    ASSERT_EQ(ran.size(), 1u);
+    EXPECT_EQ(ran[0].Action, acSeenAndMoveMessages);
+    EXPECT_EQ(ran[0].Data1, QString::number(InboxID));
+    for (TIMAPAction kind : {acChangeFlags, acSeenAndMoveMessages}) SetIMAPActionRoutine(kind, {});
 }
 
 TEST_F(IMAPSyncNet, quotaAnswersAndAGoneCallerIsDropped) {
