@@ -165,23 +165,32 @@ qint64 PlainFetch(TBenchState& s, const QByteArray& items) {
     QTcpSocket socket;
     socket.connectToHost(QStringLiteral("127.0.0.1"), quint16(s.Server->Port()));
     if (!socket.waitForConnected(10000)) return -1;
+    // Read position in the buffer: consumed bytes are dropped only when more arrive.
     QByteArray buffer;
+    qsizetype at = 0;
+    auto more = [&]() {
+        if (!socket.waitForReadyRead(30000)) return false;
+        buffer.remove(0, at);
+        at = 0;
+        buffer += socket.readAll();
+        return true;
+    };
     auto readLine = [&]() -> QByteArray {
         for (;;) {
-            const qsizetype eol = buffer.indexOf("\r\n");
+            const qsizetype eol = buffer.indexOf("\r\n", at);
             if (eol >= 0) {
-                QByteArray line = buffer.left(eol);
-                buffer.remove(0, eol + 2);
+                QByteArray line = buffer.mid(at, eol - at);
+                at = eol + 2;
                 return line;
             }
-            if (!socket.waitForReadyRead(30000)) return QByteArray("* BYE");
-            buffer += socket.readAll();
+            if (!more()) return QByteArray("* BYE");
         }
     };
     auto readBytes = [&](qint64 n) {
-        while (buffer.size() < n && socket.waitForReadyRead(30000)) buffer += socket.readAll();
-        QByteArray out = buffer.left(n);
-        buffer.remove(0, n);
+        while (buffer.size() - at < n && more()) {
+        }
+        QByteArray out = buffer.mid(at, n);
+        at += out.size();
         return out;
     };
     qint64 messages = 0;

@@ -237,8 +237,11 @@ void TIMAPThread::SyncFolder() {
                 const TSyncInfo* row = reinterpret_cast<const TSyncInfo*>(message->Tag);
                 const TMessageInfo* info = byUID.at(row->idRecord());
                 // The body test may read the message's source: only where it decides.
-                const TDateTime created = LocalToUTC(message->Created());
-                if (created > row->LastChanged && created < nowUTC && message->FullLoaded()) {
+                // Local and universal time differ by less than 15 hours: only
+                // a message created near its row's store needs the conversion.
+                const bool maybeLater = double(message->Created()) + 15.0 / 24 > double(row->LastChanged);
+                const TDateTime created = maybeLater ? LocalToUTC(message->Created()) : TDateTime();
+                if (maybeLater && created > row->LastChanged && created < nowUTC && message->FullLoaded()) {
                     WriteMailLog(QStringLiteral("Ch %1").arg(message->idItem()));
                     changed.append(message->idItem());
                 } else {
