@@ -96,7 +96,7 @@ void TIMAPThread::SyncFolder() {
     const QString mailbox = action.Data1.isEmpty() ? FolderPath(idFolder) : action.Data1;
     WriteMailLog(QStringLiteral("SyncFolder %1").arg(mailbox));
     SetTask(mailbox);
-    SetStatus(GetLangStr(IMAPTextSyncFolder).replace(QLatin1String("%s"), mailbox));
+    SetStatus(GetLangStr(IMAPTextSyncFolder)); // the mailbox is the task
     FWorkCount = 0;
     FWorkCountMax = 1;
     FStep = 0;
