@@ -510,6 +510,27 @@ TEST_F(IMAPMessageSyncNet, deletionsTravelBothWays) {
     EXPECT_TRUE(left[0].Flags.contains("\\Deleted"));
 }
 
+TEST_F(IMAPMessageSyncNet, aRefusedServerDeletionRollsTheRemovalsBack) {
+    FServer->AddMessage(SyncUser, "Work", MakeMessage("x1@x", "Di <di@example.test>", "Stays"));
+    FServer->AddMessage(SyncUser, "Work", MakeMessage("x2@x", "Di <di@example.test>", "Deleted here"));
+    Run(acSyncFolder, WorkID);
+    auto stored = Stored(WorkID);
+    ASSERT_EQ(stored->Count(), 2);
+    DB->ExecWriteSQL(1, QStringLiteral("delete from MessageView where idMessage=:P0"),
+                     BySubject(*stored, QStringLiteral("Deleted here"))->idItem(), false);
+    FServer->Script("UID STORE", {"{tag} NO Store refused\r\n", false, false, true});
+    Manager().AddAction(acSyncFolder, WorkID);
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_NE(Manager().ThreadsError(), QString());
+    EXPECT_EQ(RowCount(WorkID), 2); // the row of the deleted message is kept for the next run
+    Run(acSyncFolder, WorkID);
+    EXPECT_EQ(RowCount(WorkID), 1);
+    EXPECT_EQ(MessageCount(WorkID), 1);
+    int deleted = 0;
+    for (const auto& m : FServer->Messages(SyncUser, "Work")) deleted += m.Flags.contains("\\Deleted");
+    EXPECT_EQ(deleted, 1);
+}
+
 TEST_F(IMAPMessageSyncNet, newUIDValidityKeepsTheLocalMessages) {
     FServer->AddMessage(SyncUser, "Work", MakeMessage("v1@x", "Ed <ed@example.test>", "V1"));
     FServer->AddMessage(SyncUser, "Work", MakeMessage("v2@x", "Ed <ed@example.test>", "V2"));
