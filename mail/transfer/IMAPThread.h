@@ -14,7 +14,6 @@ class TIMAPThreadManager;
 class TMailFolder;
 class TMailRuleList;
 class TMessageList;
-struct TMessageInfo;
 
 // Results of a server search, a quota question and a message load (the
 // routines come with the actions that use them).
@@ -95,8 +94,6 @@ protected:
 
 private:
     bool CreateServerFolder(TMailFolder& Folder, bool& Changed);
-    bool UIDValidityChanged(qint64 idFolder);
-    void SyncRemovals(qint64 idFolder, std::vector<std::unique_ptr<TMessageInfo>>& Infos, QStringList& LocalDeleted);
     void DeleteLocalMessages(const QList<qint64>& IDs, qint64 idFolder);
     void StoreOnServer(qint64 idMessage, const QString& Flags, bool Set);
     void RuleMarkRead(TMessage& Message);
