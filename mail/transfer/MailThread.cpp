@@ -1,7 +1,5 @@
 #include "mail/transfer/MailThread.h"
 
-#include "mail/transfer/MailAccountOps.h"
-
 #include "core/db/DB.h"
 #include "core/db/DBEvents.h"
 #include "core/settings/ActionLog.h"
@@ -11,6 +9,7 @@
 #include "mail/model/MailAccount.h"
 #include "mail/model/Message.h"
 #include "mail/transfer/IMAPThreadManager.h"
+#include "mail/transfer/MailAccountOps.h"
 #include "mail/transfer/MailErrors.h"
 #include "mail/transfer/MailLog.h"
 #include "mail/transfer/MailOAuth.h"
