@@ -46,6 +46,15 @@ qint32 IMAPToInt32(const QByteArray& text) {
     return value;
 }
 
+// UIDs are unsigned 32-bit numbers: those above 2^31 are valid too.
+qint64 IMAPToUID(const QByteArray& text) {
+    bool ok = false;
+    const qulonglong value = text.toULongLong(&ok);
+    if (!ok || value > 0xFFFFFFFFull)
+        throw EMailConvertError(QStringLiteral("'%1' is not a valid integer value").arg(QString::fromLatin1(text)));
+    return qint64(value);
+}
+
 // Reads the tokens of a response line whose literals are inlined as
 // "{n}" CR LF and the n bytes.
 class TIMAPReader {
@@ -257,7 +266,7 @@ bool ParseIMAPFetchLine(const QByteArray& Line, TIMAPLineStruct& Out, const QStr
             Out.HasFlags = true;
         } else if (name == "UID") {
             const QByteArray uid = r.Atom();
-            IMAPToInt32(uid);
+            IMAPToUID(uid);
             Out.UID = QString::fromLatin1(uid);
         } else if (name == "RFC822.SIZE") {
             const QByteArray size = r.Atom();
@@ -1008,6 +1017,39 @@ bool TIMAP4::UIDRetrieveMsg(const QString& AMsgUID, const TNewMessageProc& NewMe
     return true;
 }
 
+bool TIMAP4::UIDRetrieveMsgs(const QString& AMsgUIDs, const TNewMessageProc& NewMessageProc) {
+    CheckState({csSelected});
+    if (AMsgUIDs.isEmpty()) return false;
+    const QByteArray tag = NextTag();
+    DiscardInput();
+    WriteLine(tag + " UID FETCH " + AMsgUIDs.toLatin1() + " (FLAGS BODY.PEEK[])");
+    struct TFetched {
+        QString UID;
+        QByteArray Message;
+        QString FlagsStr;
+    };
+    std::vector<TFetched> fetched;
+    QByteArray line;
+    while (ReadUntilFetch(tag, line)) {
+        const qsizetype body = line.indexOf("BODY[]");
+        if (body >= 0) line.replace(body, 6, "BODY");
+        TIMAPLineStruct ls;
+        const bool parsed = line.indexOf("BODY") >= 0 && ParseIMAPFetchLine(line, ls, {QStringLiteral("BODY")});
+        if (!parsed || ls.ByteCount < 0) continue; // a FETCH of flags only (another client's change)
+        QByteArray message = ReadBytes(ls.ByteCount);
+        ParseIMAPFetchLine(ReadLn(), ls, {}, true);
+        if (ls.UID.isEmpty() || ls.ByteCount == 0) continue;
+        fetched.push_back({ls.UID, std::move(message), ls.FlagsStr});
+    }
+    if (FLastCmdResult.Code != QLatin1String("OK")) return false;
+    bool cancel = false;
+    for (TFetched& f : fetched) {
+        if (NewMessageProc) NewMessageProc(f.UID, f.Message, f.FlagsStr, cancel, 0);
+        if (cancel) break;
+    }
+    return true;
+}
+
 QByteArray TIMAP4::UIDRetrieveMsgBody(const QString& AMsgUID) {
     CheckState({csSelected});
     if (AMsgUID.isEmpty()) return {};
@@ -1041,7 +1083,7 @@ bool TIMAP4::UIDRetrieveMsgsInfo(const QString& AMsgUID, TMessageInfoList& Messa
             if ((ls.Flags & mfDeleted) && !LoadDeleted) continue;
             auto info = std::make_unique<TMessageInfo>();
             info->Number = ls.MessageNumber;
-            info->UID = IMAPToInt32(ls.UID.toLatin1());
+            info->UID = IMAPToUID(ls.UID.toLatin1());
             info->FlagsStr = ls.FlagsStr;
             MessageInfoList.push_back(std::move(info));
         }
@@ -1080,7 +1122,7 @@ bool TIMAP4::UIDRetrieveMsgsInfo(const QString& AMsgUID, TMessageInfoList& Messa
                     while (!headers.isEmpty() && uchar(headers.back()) < 33) headers.chop(1);
                 auto info = std::make_unique<TMessageInfo>();
                 info->Number = ls.MessageNumber;
-                info->UID = ls.UID.isEmpty() ? 0 : IMAPToInt32(ls.UID.toLatin1());
+                info->UID = ls.UID.isEmpty() ? 0 : IMAPToUID(ls.UID.toLatin1());
                 info->FlagsStr = ls.FlagsStr;
                 info->Headers = std::move(headers);
                 info->Size = IMAPToInt32(ls.IMAPValue.toLatin1());
@@ -1098,6 +1140,31 @@ bool TIMAP4::UIDRetrieveMsgsInfo(const QString& AMsgUID, TMessageInfoList& Messa
 
 bool TIMAP4::RetrieveAllMsgInfo(TMessageInfoList& MessageInfoList) {
     return UIDRetrieveMsgsInfo(QStringLiteral("1:*"), MessageInfoList, false, false);
+}
+
+bool TIMAP4::GetQuotaRoot(const QString& MailBox, qint64& Usage, qint64& Limit) {
+    Usage = Limit = -1;
+    CheckState({csAuthenticated, csSelected});
+    const TIMAPCmdResult r = SendCmd("GETQUOTAROOT " + IMAPMailboxArg(MailBox));
+    if (r.Code != QLatin1String("OK")) return false;
+    for (const QByteArray& line : r.Lines) {
+        if (!line.startsWith("* QUOTA ")) continue;
+        const qsizetype open = line.indexOf('('), close = line.lastIndexOf(')');
+        if (open < 0 || close < open) continue;
+        const QList<QByteArray> items = line.mid(open + 1, close - open - 1).simplified().split(' ');
+        for (qsizetype i = 0; i + 2 < items.size(); i += 3) {
+            if (items.at(i).toUpper() != "STORAGE") continue;
+            bool ok1 = false, ok2 = false;
+            const qint64 usage = items.at(i + 1).toLongLong(&ok1);
+            const qint64 limit = items.at(i + 2).toLongLong(&ok2);
+            if (ok1 && ok2) {
+                Usage = usage;
+                Limit = limit;
+                return true;
+            }
+        }
+    }
+    return true;
 }
 
 bool TIMAP4::UIDSearch(const QString& Criteria, QStringList& UIDs) {

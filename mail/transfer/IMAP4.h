@@ -46,7 +46,7 @@ bool ParseIMAPFetchLine(const QByteArray& Line, TIMAPLineStruct& Out, const QStr
 // One message of a listing.
 struct TMessageInfo {
     qint32 Number = 0;
-    qint32 UID = 0;
+    qint64 UID = 0; // unsigned 32-bit on the wire
     QString FlagsStr;
     QByteArray Headers; // trailing bytes below 33 removed
     qint32 Size = 0;
@@ -164,11 +164,18 @@ public:
     bool UIDCopyMsg(const QString& AMsgUID, const QString& AMBName);
     bool UIDMoveMsg(const QString& AMsgUID, const QString& AMBName);
     bool UIDRetrieveMsg(const QString& AMsgUID, const TNewMessageProc& NewMessageProc);
+    // The whole messages of a UID set in one FETCH: each goes to the
+    // routine, in the server's order, once the command completed (false
+    // then, nothing delivered). Cancel set by the routine stops delivery.
+    bool UIDRetrieveMsgs(const QString& AMsgUIDs, const TNewMessageProc& NewMessageProc);
     QByteArray UIDRetrieveMsgBody(const QString& AMsgUID);
     bool UIDRetrieveMsgsInfo(const QString& AMsgUID, TMessageInfoList& MessageInfoList, bool LoadHeaders,
                              bool LoadDeleted);
     bool RetrieveAllMsgInfo(TMessageInfoList& MessageInfoList);
     bool UIDSearch(const QString& Criteria, QStringList& UIDs);
+    // GETQUOTAROOT (RFC 2087): the STORAGE usage and limit of the mailbox's
+    // first quota root, in kilobytes; both stay -1 when the server names none.
+    bool GetQuotaRoot(const QString& MailBox, qint64& Usage, qint64& Limit);
     bool Idle();
     bool SendID();
 

@@ -3,6 +3,8 @@
 #include "core/db/DB.h"
 #include "core/utils/LangText.h"
 #include "mail/model/MailAccount.h"
+#include "mail/model/MailRule.h"
+#include "mail/model/Message.h"
 #include "mail/transfer/IMAP4.h"
 #include "mail/transfer/IMAPThreadManager.h"
 #include "mail/transfer/MailErrors.h"

@@ -11,6 +11,9 @@
 
 class TIMAP4;
 class TIMAPThreadManager;
+class TMailFolder;
+class TMailRuleList;
+class TMessageList;
 
 // Results of a server search, a quota question and a message load (the
 // routines come with the actions that use them).
@@ -43,6 +46,43 @@ public:
     // Raises LastErrorText unless Ok.
     void CheckResult(bool Ok) const;
 
+    // --- Mapping of local messages to UIDs (IMAPUIDs.cpp) -----------------
+    // The mailbox name of a local folder of the account: each level its
+    // stored name (or shown name), root first, joined by the separator.
+    QString FolderPath(qint64 idFolder) const;
+    // The UID set of those local ids that have a loaded row (local side only).
+    QString LocalIDsToUIDSet(const QString& IDs) const;
+    // The comma list of local ids of those UIDs that have a loaded row
+    // (UID side only); List keeps only the UIDs found.
+    QString UIDsToLocalIDs(QStringList& List) const;
+    // The index in FMessages of the local message with the same Message-Id
+    // and first From address (both ignoring case); -1 when none.
+    qsizetype FindLocalMessage(const QByteArray& Headers) const;
+    // Moves the UIDs; creates a missing target once on [TRYCREATE]. False
+    // for an empty set or mailbox; raises when the move failed.
+    bool MoveToMailBox(const QString& UIDs, const QString& MailBox);
+    // After a move: re-points the loaded row of the source UID of a
+    // one-message COPYUID answer to idTarget.
+    bool ApplyCopyUID(qint64 idTarget);
+    // After an APPEND: a row for idMessage from an APPENDUID answer.
+    bool ApplyAppendUID(qint64 idMessage);
+    // Finds the new UIDs of messages that arrived in idFolder from here
+    // when the server did not report them, by their headers.
+    void MatchMovedMessages(qint64 idFolder, const QString& IDs);
+    // Queues the upload of the ids the server did not refuse before.
+    void QueueAppend(const QString& IDs);
+
+    // --- Action routines -------------------------------------------------
+    void SyncFolders();   // IMAPFolderSync.cpp
+    void SyncFolder();    // IMAPMessageSync.cpp
+    void GetQuota();      // MailAccountOps.cpp
+    // Stores one server message (headers only or whole) in the current folder.
+    void ReceiveNewMessage(const QString& UID, const QByteArray& Message, const QString& FlagsStr, bool& Cancel,
+                           qint32 MsgSize);
+
+    // The local messages the current action has loaded.
+    TMessageList* Messages() const { return FMessages.get(); }
+
     // The time-out in seconds the connection uses now.
     int TimeoutSeconds() const { return FTimeout; }
 
@@ -53,6 +93,20 @@ protected:
     void Execute() override;
 
 private:
+    bool CreateServerFolder(TMailFolder& Folder, bool& Changed);
+    void DeleteLocalMessages(const QList<qint64>& IDs, qint64 idFolder);
+    void StoreOnServer(qint64 idMessage, const QString& Flags, bool Set);
+    void RuleMarkRead(TMessage& Message);
+    void RuleMarkUnRead(TMessage& Message);
+    void RuleFlagMessage(TMessage& Message);
+    void RuleTagMessage(TMessage& Message);
+    void RuleLoadMessage(TMessage& Message);
+
+    std::unique_ptr<TMessageList> FMessages;
+    std::unique_ptr<TMailRuleList> FRules;
+    qint64 FSyncFolderID = 0;     // the folder of the running message sync
+    qint32 FReceived = 0;         // messages taken in by this run
+    bool FBatchStore = false;     // intake inside the batch's write transaction
     bool Connected();
     bool ConnectLoop();
     void BuildConnection();

@@ -153,6 +153,12 @@ void TIMAPThreadManager::AddAction(TIMAPAction Action, qint64 idFolder, const QS
     SetEvent(false);
 }
 
+void TIMAPThreadManager::ClearWorkCancel() {
+    ClearCancel();
+    for (auto& t : FThreads)
+        if (t->CurrentAction().Action == acNone) t->ClearCancel();
+}
+
 bool TIMAPThreadManager::IsActionRun(TIMAPAction Action) const {
     std::lock_guard lock(FLock);
     if (std::any_of(FActions.begin(), FActions.end(), [&](const auto& a) { return a.Action == Action; })) return true;

@@ -36,6 +36,8 @@ public:
     QString ThreadsError() const;
     double GetProgress() const override;
     void Cancel(bool Force) override;
+    // Clears the cancel flag of the manager and its workers.
+    void ClearWorkCancel();
 
     void AddRefusedAppend(qint64 idMessage);
     QString RemoveRefusedAppends(const QString& IDs);

@@ -9,7 +9,11 @@
 #include "mail/model/MailAccount.h"
 #include "mail/model/Message.h"
 #include "mail/transfer/IMAPThreadManager.h"
+#include "mail/transfer/MailAccountOps.h"
+#include "mail/transfer/MailArrivalHooks.h"
 #include "mail/transfer/MailCheckManager.h"
+#include "mail/transfer/NewMail.h"
+#include "mail/transfer/SpamFilter.h"
 #include "mail/transfer/MailErrors.h"
 #include "mail/transfer/MailLog.h"
 #include "mail/transfer/MailOAuth.h"
@@ -520,8 +524,49 @@ bool MailThreadListExists() {
     return MailRegistryOrNull() != nullptr;
 }
 
+namespace {
+// The intake of arriving mail reaches the spam filter and the new-mail
+// tracker, and the schedulers reach the account operations. A filter that
+// cannot be loaded tests and learns nothing (its load wrote the log line).
+void ConnectMailEngineParts() {
+    TMailArrivalHooks& arrival = MailArrivalHooks();
+    if (!arrival.TestMessage)
+        arrival.TestMessage = [](TMessage& Message) -> double {
+            try {
+                if (TSpamFilter* filter = GetSpamFilter()) return filter->TestMessage(Message);
+            } catch (const std::exception& e) {
+                WriteMailLog(QStringLiteral("Spam filter: %1").arg(QString::fromUtf8(e.what())));
+            }
+            return 0.0;
+        };
+    if (!arrival.AddMessage)
+        arrival.AddMessage = [](TMessage& Message, TMailAccount& Account, bool IsSpam) {
+            try {
+                if (TSpamFilter* filter = GetSpamFilter()) filter->AddMessage(Message, &Account, IsSpam);
+            } catch (const std::exception& e) {
+                WriteMailLog(QStringLiteral("Spam filter: %1").arg(QString::fromUtf8(e.what())));
+            }
+        };
+    if (!arrival.OnNewMessage)
+        arrival.OnNewMessage = [](TMessage& Message) {
+            if (TNewMail* tracker = NewMail()) tracker->OnNewMessage(Message);
+        };
+    if (!arrival.DeleteNewMessage)
+        arrival.DeleteNewMessage = [](qint64 idMessage) {
+            if (TNewMail* tracker = NewMail()) tracker->Delete(QString::number(idMessage));
+        };
+    TMailScheduleHooks& schedules = MailScheduleHooks();
+    if (!schedules.CheckMail)
+        schedules.CheckMail = [](TMailAccount& Account, bool ShowProgress) { CheckMail(Account, ShowProgress); };
+    if (!schedules.SyncFolder)
+        schedules.SyncFolder = [](TMailAccount& Account, qint64 idFolder) { SyncFolder(Account, idFolder); };
+}
+} // namespace
+
 void InstallMailTransfer() {
     InstallIMAPThreadManager();
+    ConnectMailEngineParts();
+    InstallIMAPSync();
     InstallMailSchedulers();
     // One handler, in its order: the managers, the workers, then the spam
     // filter and its log.

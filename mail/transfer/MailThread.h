@@ -74,6 +74,8 @@ public:
     TMailThreadMode Mode() const { return FMailThreadMode; }
     bool Finished() const { return FFinished.load(); }
     bool Cancelled() const { return FCancel.load(); }
+    // A new start of work after the user stopped it.
+    void ClearCancel() { FCancel.store(false); }
     QString Task() const;
     QString AccountName() const;
     QString Error() const;

@@ -31,6 +31,7 @@ struct IMAPServer::TState {
     std::set<int> IdleWakes; // eventfds of sessions in IDLE
     int Connections = 0;
     qint64 NextValidity = 1000;
+    std::map<QByteArray, std::pair<qint64, qint64>> Quotas; // user: usage, limit
     bool Stopping = false;
 
     IMAPMailbox& Box(const QByteArray& user, const QByteArray& name) {
@@ -268,7 +269,7 @@ private:
 
     QByteArray Capabilities() {
         QList<QByteArray> caps = {"IMAP4rev1", "LITERAL+", "ID", "IDLE", "MOVE", "UIDPLUS", "NAMESPACE",
-                                  "SPECIAL-USE", "SASL-IR", "AUTH=PLAIN", "AUTH=XOAUTH2"};
+                                  "SPECIAL-USE", "SASL-IR", "AUTH=PLAIN", "AUTH=XOAUTH2", "QUOTA"};
         if (!FStream.Secure()) caps.insert(1, "STARTTLS");
         std::lock_guard lock(S.Lock);
         QList<QByteArray> out;
@@ -347,6 +348,18 @@ private:
         if (!FAuthenticated) return Bad(tag, "Log in first");
         if (name == "NAMESPACE") return Send("* NAMESPACE ((\"\" \"/\")) NIL NIL\r\n") && Ok(tag, "NAMESPACE done");
         if (name == "LIST") return List(tag, args);
+        if (name == "GETQUOTAROOT") {
+            const QByteArray box = args.String();
+            std::lock_guard lock(S.Lock);
+            if (S.Dropped.count("QUOTA")) return Bad(tag, "Unknown command");
+            if (!S.FindBox(FUser, box)) return No(tag, "[NONEXISTENT] No such mailbox");
+            QByteArray out = "* QUOTAROOT " + IMAPServerQuote(box) + " \"\"\r\n";
+            auto q = S.Quotas.find(FUser);
+            out += q == S.Quotas.end() ? QByteArray("* QUOTA \"\" ()\r\n")
+                                       : "* QUOTA \"\" (STORAGE " + QByteArray::number(q->second.first) + ' ' +
+                                             QByteArray::number(q->second.second) + ")\r\n";
+            return Send(out) && Ok(tag, "GETQUOTAROOT completed");
+        }
         if (name == "CREATE") {
             const QByteArray box = args.String();
             std::lock_guard lock(S.Lock);
@@ -802,6 +815,44 @@ QList<QByteArray> IMAPServer::MailboxNames(const QByteArray& user) const {
     QList<QByteArray> names;
     for (const auto& [key, box] : FState->Boxes[user]) names.append(key);
     return names;
+}
+
+bool IMAPServer::SetFlags(const QByteArray& user, const QByteArray& mailbox, qint64 uid,
+                          const QList<QByteArray>& flags) {
+    std::lock_guard lock(FState->Lock);
+    IMAPMailbox* box = FState->FindBox(user, mailbox);
+    if (!box) return false;
+    for (IMAPMessage& m : box->Messages)
+        if (m.UID == uid) {
+            m.Flags = flags;
+            return true;
+        }
+    return false;
+}
+
+bool IMAPServer::RemoveMessage(const QByteArray& user, const QByteArray& mailbox, qint64 uid) {
+    std::lock_guard lock(FState->Lock);
+    IMAPMailbox* box = FState->FindBox(user, mailbox);
+    if (!box) return false;
+    const auto it = std::find_if(box->Messages.begin(), box->Messages.end(), [&](const auto& m) { return m.UID == uid; });
+    if (it == box->Messages.end()) return false;
+    box->Messages.erase(it);
+    return true;
+}
+
+bool IMAPServer::RemoveMailbox(const QByteArray& user, const QByteArray& name) {
+    std::lock_guard lock(FState->Lock);
+    return FState->Boxes[user].erase(name) > 0;
+}
+
+void IMAPServer::SetUIDValidity(const QByteArray& user, const QByteArray& mailbox, qint64 validity) {
+    std::lock_guard lock(FState->Lock);
+    FState->Box(user, mailbox).UIDValidity = validity;
+}
+
+void IMAPServer::SetQuota(const QByteArray& user, qint64 usage, qint64 limit) {
+    std::lock_guard lock(FState->Lock);
+    FState->Quotas[user] = {usage, limit};
 }
 
 void IMAPServer::SetTokenCheck(std::function<bool(const QByteArray&, const QByteArray&)> check) {

@@ -63,6 +63,15 @@ public:
     bool HasMailbox(const QByteArray& user, const QByteArray& name) const;
     std::vector<IMAPMessage> Messages(const QByteArray& user, const QByteArray& mailbox) const;
     QList<QByteArray> MailboxNames(const QByteArray& user) const;
+    // What a second client does to a mailbox: flags replaced, a message
+    // removed, the mailbox dropped, a new UIDVALIDITY (UIDs kept).
+    bool SetFlags(const QByteArray& user, const QByteArray& mailbox, qint64 uid, const QList<QByteArray>& flags);
+    bool RemoveMessage(const QByteArray& user, const QByteArray& mailbox, qint64 uid);
+    bool RemoveMailbox(const QByteArray& user, const QByteArray& name);
+    void SetUIDValidity(const QByteArray& user, const QByteArray& mailbox, qint64 validity);
+    // GETQUOTAROOT's answer for the user's mailboxes (kilobytes); the QUOTA
+    // capability is offered unless dropped.
+    void SetQuota(const QByteArray& user, qint64 usage, qint64 limit);
 
     // The XOAUTH2 question: whether the token is live for the user. Without
     // one every token is refused.

@@ -132,6 +132,14 @@ TEST(IMAPFetchLine, numbersBeyondSigned32BitRaiseAConversionError) {
     }
 }
 
+TEST(IMAPFetchLine, uidsAboveTwoToThe31AreUnsignedUIDs) {
+    TIMAPLineStruct ls;
+    ASSERT_TRUE(ParseIMAPFetchLine("* 1 FETCH (UID 3000000000 FLAGS (\\Seen))", ls));
+    EXPECT_EQ(ls.UID, QStringLiteral("3000000000"));
+    ASSERT_TRUE(ParseIMAPFetchLine("* 2 FETCH (UID 4294967295 FLAGS ())", ls));
+    EXPECT_EQ(ls.UID, QStringLiteral("4294967295"));
+}
+
 TEST(IMAPMessageInfo, clearingEmptiesTheList) {
     TMessageInfoList list;
     list.push_back(std::make_unique<TMessageInfo>());

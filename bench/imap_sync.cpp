@@ -1,0 +1,299 @@
+// IMAP folder synchronisation against the loopback IMAP server, in the same
+// run as a plain fetch loop of the benchmark's own on one socket (LOGIN,
+// SELECT, one UID FETCH into memory), over a mailbox of 10,000 messages of
+// 2 to 20 KB (VEXA_IMAP_SYNC_MESSAGES changes the count):
+// (a) the first SyncFolder of a whole-message folder (every message stored
+//     in the embedded database) against UID FETCH 1:* (FLAGS BODY.PEEK[]):
+//     at most 3;
+// (b) a re-sync with nothing changed against UID FETCH 1:* (FLAGS): at most 2.
+
+#include "bench/BenchDatabase.h"
+#include "bench/BenchProgramDatabase.h"
+#include "bench/BenchSupport.h"
+#include "core/db/DB.h"
+#include "core/items/ItemModelServices.h"
+#include "core/platform/SecretStore.h"
+#include "core/settings/FileServices.h"
+#include "core/settings/Folders.h"
+#include "core/settings/SettingsMail.h"
+#include "mail/model/MailAccount.h"
+#include "mail/model/MailFolder.h"
+#include "mail/transfer/IMAPThreadManager.h"
+#include "mail/transfer/MailAccountOps.h"
+#include "mail/transfer/MailLog.h"
+#include "mail/transfer/MailThread.h"
+#include "testing/mail/IMAPServer.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QThread>
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+using vexabench::TRecordingReporter;
+using vexabench::TVerdict;
+
+const QByteArray BenchUser = "bench@example.test";
+const QByteArray BenchPassword = "bench-pass";
+constexpr qint64 BenchCacheBytes = 512LL * 1024 * 1024;
+
+int MessageCount() {
+    const int n = qEnvironmentVariableIntValue("VEXA_IMAP_SYNC_MESSAGES");
+    return n > 0 ? n : 10000;
+}
+
+QByteArray BenchMessage(int i) {
+    // 2 to 20 KB, spread evenly.
+    const int size = 2048 + (i * 7919) % (18 * 1024);
+    QByteArray m = "From: Sender " + QByteArray::number(i % 97) + " <sender" + QByteArray::number(i % 97) +
+                   "@example.test>\r\nTo: bench@example.test\r\nSubject: Message number " + QByteArray::number(i) +
+                   "\r\nDate: Mon, 02 Jan 2023 10:00:00 +0000\r\nMessage-ID: <bench" + QByteArray::number(i) +
+                   "@example.test>\r\nMIME-Version: 1.0\r\nContent-Type: text/plain; charset=us-ascii\r\n\r\n";
+    while (m.size() < size) m += "The quick brown fox jumps over the lazy dog, line " + QByteArray::number(m.size()) + "\r\n";
+    return m;
+}
+
+struct TBenchState {
+    QTemporaryDir Folder;
+    std::unique_ptr<vexatest::IMAPServer> Server;
+    std::unique_ptr<vexabench::TBenchDatabase> File;
+    TDB DB;
+    std::unique_ptr<TMailAccountList> Accounts;
+    qint64 idAccount = 0;
+    qint64 Inbox = 0;
+    int Bad = 0;
+};
+TBenchState* State = nullptr;
+
+TBenchState& Bench() {
+    if (State) return *State;
+    State = new TBenchState;
+    TBenchState& s = *State;
+    LogsDir = s.Folder.path() + u'/';
+    const vexatest::TlsIdentity identity = vexatest::TlsIdentity::Make(s.Folder.path());
+    s.Server = std::make_unique<vexatest::IMAPServer>(identity);
+    s.Server->AddUser(BenchUser, BenchPassword);
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < MessageCount(); ++i) s.Server->AddMessage(BenchUser, "INBOX", BenchMessage(i), {"\\Seen"});
+    s.File = std::make_unique<vexabench::TBenchDatabase>(BenchCacheBytes);
+    vexabench::CreateProgramDatabase(s.DB, s.File->Path());
+    s.Accounts = std::make_unique<TMailAccountList>(s.DB);
+    TMailAccount* a = s.Accounts->AddNew();
+    a->SetName(QStringLiteral("Bench"));
+    a->SetInProtocol(1);
+    a->SetInServer(QStringLiteral("127.0.0.1"));
+    a->SetInPort(s.Server->Port());
+    a->SetInSSL(0);
+    a->SetInLogin(QString::fromUtf8(BenchUser));
+    a->SetInPass(QString::fromUtf8(BenchPassword));
+    a->SetUseIdle(false);
+    a->SetSpamFilter(false);
+    a->Store(false);
+    s.idAccount = a->GetidAccount();
+    std::printf("%d messages made in %.1f s\n", MessageCount(),
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    return s;
+}
+
+TIMAPThreadManager* Manager(TBenchState& s) {
+    return dynamic_cast<TIMAPThreadManager*>(GetIMAPManager(*s.Accounts->FindAccount(s.idAccount), false));
+}
+
+bool WaitIdle(TIMAPThreadManager& m) {
+    QElapsedTimer clock;
+    clock.start();
+    int quiet = 0;
+    while (clock.elapsed() < 600000) {
+        if (!m.IsRun()) {
+            if (++quiet >= 2) return true;
+        } else {
+            quiet = 0;
+        }
+        QThread::msleep(2);
+    }
+    return false;
+}
+
+// The folder list once (folder rows, Inbox made whole-message), then the Inbox emptied locally.
+void PrepareFirstSync(TBenchState& s) {
+    TIMAPThreadManager* m = Manager(s);
+    if (!s.Inbox) {
+        m->AddAction(acSyncFolders, -1);
+        WaitIdle(*m);
+        TMailAccount& a = *s.Accounts->FindAccount(s.idAccount);
+        a.Folders().Clear();
+        s.Accounts->Load(s.idAccount, true);
+        TMailAccount& fresh = *s.Accounts->FindAccount(s.idAccount);
+        fresh.LoadFolders();
+        s.Inbox = fresh.GetSpecialFolders(mftInbox);
+        TMailFolder* inbox = fresh.FindFolder(s.Inbox);
+        inbox->SetSyncType(2);
+        inbox->Store(false);
+    }
+    s.DB.StartTransaction(1);
+    TSQL& rows = *s.DB.PrepareWriteSQL(1, QStringLiteral("delete from SyncInfoView where SyncType=7 and idDatabase=:P0"));
+    rows.Params()[0].SetAsInt64(s.Inbox);
+    rows.ExecQuery();
+    TSQL& messages = *s.DB.PrepareWriteSQL(1, QStringLiteral("delete from MessageView where idFolder=:P0"));
+    messages.Params()[0].SetAsInt64(s.Inbox);
+    messages.ExecQuery();
+    s.DB.CommitTransaction(1);
+}
+
+void RunSync(benchmark::State& state, TBenchState& s) {
+    TIMAPThreadManager* m = Manager(s);
+    const auto start = std::chrono::steady_clock::now();
+    m->AddAction(acSyncFolder, s.Inbox);
+    const bool done = WaitIdle(*m);
+    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    const qint64 stored = s.DB.ReadFieldAsInt64(QStringLiteral("select count(*) from MessageView where idFolder=:P0"), s.Inbox);
+    if (!done || stored != MessageCount() || !m->ThreadsError().isEmpty()) {
+        ++s.Bad;
+        std::printf("sync: %lld of %d stored, error '%s'\n", stored, MessageCount(), qPrintable(m->ThreadsError()));
+        state.SkipWithError("wrong result");
+    }
+}
+
+// The plain loop: one socket, LOGIN, SELECT, one UID FETCH, literals read into memory.
+qint64 PlainFetch(TBenchState& s, const QByteArray& items) {
+    QTcpSocket socket;
+    socket.connectToHost(QStringLiteral("127.0.0.1"), quint16(s.Server->Port()));
+    if (!socket.waitForConnected(10000)) return -1;
+    // Read position in the buffer: consumed bytes are dropped only when more arrive.
+    QByteArray buffer;
+    qsizetype at = 0;
+    auto more = [&]() {
+        if (!socket.waitForReadyRead(30000)) return false;
+        buffer.remove(0, at);
+        at = 0;
+        buffer += socket.readAll();
+        return true;
+    };
+    auto readLine = [&]() -> QByteArray {
+        for (;;) {
+            const qsizetype eol = buffer.indexOf("\r\n", at);
+            if (eol >= 0) {
+                QByteArray line = buffer.mid(at, eol - at);
+                at = eol + 2;
+                return line;
+            }
+            if (!more()) return QByteArray("* BYE");
+        }
+    };
+    auto readBytes = [&](qint64 n) {
+        while (buffer.size() - at < n && more()) {
+        }
+        QByteArray out = buffer.mid(at, n);
+        at += out.size();
+        return out;
+    };
+    qint64 messages = 0;
+    auto command = [&](const QByteArray& tag, const QByteArray& text, std::vector<QByteArray>* store) {
+        socket.write(tag + ' ' + text + "\r\n");
+        for (;;) {
+            const QByteArray line = readLine();
+            if (line.startsWith(tag + ' ')) return line.mid(tag.size() + 1).startsWith("OK");
+            if (line.startsWith("* BYE")) return false;
+            if (line.contains(" FETCH ")) ++messages;
+            if (line.endsWith('}')) {
+                const qsizetype open = line.lastIndexOf('{');
+                const QByteArray literal = readBytes(line.mid(open + 1, line.size() - open - 2).toLongLong());
+                if (store) store->push_back(literal);
+                readLine(); // the rest of the FETCH answer
+            }
+        }
+    };
+    readLine(); // greeting
+    std::vector<QByteArray> bodies;
+    bodies.reserve(size_t(MessageCount()));
+    if (!command("a1", "LOGIN " + BenchUser + ' ' + BenchPassword, nullptr)) return -1;
+    if (!command("a2", "SELECT INBOX", nullptr)) return -1;
+    if (!command("a3", "UID FETCH 1:* (" + items + ')', &bodies)) return -1;
+    command("a4", "LOGOUT", nullptr);
+    return messages;
+}
+
+void RunPlain(benchmark::State& state, TBenchState& s, const QByteArray& items) {
+    const auto start = std::chrono::steady_clock::now();
+    const qint64 n = PlainFetch(s, items);
+    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    if (n != MessageCount()) {
+        ++s.Bad;
+        std::printf("plain fetch: %lld of %d messages\n", n, MessageCount());
+        state.SkipWithError("wrong result");
+    }
+}
+
+void BenchFirstSync(benchmark::State& state, bool subject) {
+    TBenchState& s = Bench();
+    for (auto _ : state) {
+        if (subject) {
+            state.PauseTiming();
+            PrepareFirstSync(s);
+            state.ResumeTiming();
+            RunSync(state, s);
+        } else {
+            RunPlain(state, s, "FLAGS BODY.PEEK[]");
+        }
+    }
+}
+
+void BenchResync(benchmark::State& state, bool subject) {
+    TBenchState& s = Bench();
+    if (subject && !s.Inbox) {
+        PrepareFirstSync(s);
+        Manager(s)->AddAction(acSyncFolder, s.Inbox);
+        WaitIdle(*Manager(s));
+    }
+    for (auto _ : state) {
+        if (subject) RunSync(state, s);
+        else RunPlain(state, s, "FLAGS");
+    }
+}
+
+void RegisterIMAPBenchmarks() {
+    const auto first = [](const std::string& name, bool subject) {
+        return benchmark::RegisterBenchmark(name.c_str(), BenchFirstSync, subject)
+            ->Iterations(1)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
+    };
+    vexabench::RegisterPair("imap_first_sync", "syncfolder", "plain_fetch", first, 3);
+    const auto again = [](const std::string& name, bool subject) {
+        return benchmark::RegisterBenchmark(name.c_str(), BenchResync, subject)
+            ->Iterations(1)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
+    };
+    vexabench::RegisterPair("imap_resync", "syncfolder", "plain_flags", again, 5);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    vexabench::BenchMain(argc, argv, "bench_imap_sync", [](int& count, char** args) {
+        InstallItemModelServices();
+        QTemporaryDir secrets;
+        TSecretStore::ResetForTests(secrets.path());
+        InstallMailModel();
+        InstallMailTransfer();
+        Settings::Mail::IMAPThreadCount.Set(2);
+        RegisterIMAPBenchmarks();
+        TRecordingReporter* reporter = nullptr;
+        vexabench::RunBenchmarks(count, args, reporter);
+        TVerdict v;
+        v.Ratio(*reporter, "first SyncFolder of whole messages / plain UID FETCH of the bodies",
+                "imap_first_sync/syncfolder", "imap_first_sync/plain_fetch", 0, 3.0, "3");
+        v.Ratio(*reporter, "re-sync with nothing changed / plain UID FETCH of the flags", "imap_resync/syncfolder",
+                "imap_resync/plain_flags", 0, 2.0, "2");
+        if (State && State->Bad > 0) v.AllOk = false;
+        StopMailThreads();
+        return v.AllOk ? 0 : 1;
+    });
+}

@@ -1,0 +1,224 @@
+// The IMAP worker's folder-list synchronisation: the account's local folder
+// tree and the server's mailbox list made to agree both ways, one mapping
+// row per folder (idDatabase 0, idRecord the hash of the mailbox name), then
+// one folder synchronisation queued per server-kept folder.
+#include "core/db/DB.h"
+#include "core/utils/Hashes.h"
+#include "core/utils/LangText.h"
+#include "mail/model/MailAccount.h"
+#include "mail/model/MailFolder.h"
+#include "mail/transfer/IMAP4.h"
+#include "mail/transfer/IMAPThread.h"
+#include "mail/transfer/IMAPThreadManager.h"
+#include "mail/transfer/IMAPUIDs.h"
+#include "mail/transfer/MailLog.h"
+#include "mail/transfer/MailNotify.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr int IMAPTextSyncFolders = 8670;
+
+bool IsSpecialFolderType(int Type) { return Type >= 0 && Type <= 7; }
+
+int FolderDepth(const TMailFolder& Folder) {
+    int depth = 0;
+    for (const TMailFolder* f = Folder.ParentInList(); f && depth < 64; f = f->ParentInList()) ++depth;
+    return depth;
+}
+
+} // namespace
+
+bool TIMAPThread::CreateServerFolder(TMailFolder& Folder, bool& Changed) {
+    if (!IsServerSyncType(Folder.GetSyncType())) return false;
+    if (TMailFolder* parent = Folder.ParentInList()) {
+        if (FSyncInfo->IndexOfSyncInfo(parent->idItem(), true) < 0 && !CreateServerFolder(*parent, Changed))
+            return false;
+    }
+    const QString name = FolderPath(Folder.idItem());
+    WriteMailLog(QStringLiteral("CreateFolder %1").arg(name));
+    if (!FIMAP->CreateMailBox(name)) {
+        WriteMailLog(LastErrorText());
+        return false;
+    }
+    FSyncInfo->Get(FSyncInfo->Add(TextHash64(name), Folder.idItem(), 0, QString(), QString()))->Store();
+    Changed = true;
+    return true;
+}
+
+void TIMAPThread::SyncFolders() {
+    WriteMailLog(QStringLiteral("SyncFolders begin"));
+    SetStatus(GetLangStr(IMAPTextSyncFolders));
+    TMailAccount& account = *Account();
+
+    std::vector<TIMAPMailboxEntry> boxes;
+    if (!FIMAP->ListMailBoxes(boxes) || FCancel.load()) return;
+    QStringList serverNames;
+    QStringList attributes;
+    QChar separator;
+    for (const TIMAPMailboxEntry& b : boxes) {
+        serverNames.append(b.Name);
+        attributes.append(b.Attributes.join(u' '));
+        if (separator.isNull() && !b.Delimiter.isEmpty()) separator = b.Delimiter.at(0);
+    }
+    {
+        std::lock_guard lock(FManager.FLock);
+        FManager.FMailBoxes = serverNames;
+        FManager.FMailBoxSeparator = separator.isNull() ? QChar(u'/') : separator;
+    }
+    separator = FManager.FMailBoxSeparator;
+    // Sorted names with their server position; Gmail's "[...]" tree last.
+    std::vector<qsizetype> order(size_t(serverNames.size()));
+    for (qsizetype i = 0; i < serverNames.size(); ++i) order[size_t(i)] = i;
+    std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
+        return serverNames.at(a).compare(serverNames.at(b), Qt::CaseInsensitive) < 0;
+    });
+    std::stable_partition(order.begin(), order.end(),
+                          [&](qsizetype i) { return !serverNames.at(i).startsWith(u'['); });
+    QStringList names;
+    for (qsizetype i : order) names.append(serverNames.at(i));
+    auto attributesOf = [&](qsizetype sortedIndex) { return attributes.at(order[size_t(sortedIndex)]); };
+
+    FWorkCount = 0;
+    bool changed = false;
+    FSyncInfo->Load(qint32(FidAccount), 0);
+    account.LoadFolders();
+    account.SetSpecialFoldersStored(account.ReadSpecialFolders());
+
+    TLostFolders lost;
+    for (qsizetype i = 0; i < FSyncInfo->Count(); ++i) {
+        const TSyncInfo* row = FSyncInfo->Get(i);
+        if (account.FindFolder(row->idLocalRecord())) continue;
+        const qsizetype at = IndexOfMailBoxByHash(row->idRecord(), names);
+        if (at < 0) continue;
+        const QString& name = names.at(at);
+        TLostFolder f;
+        f.Index = qint32(i);
+        f.Name = LastPathSegment(name, separator);
+        f.Attributes = attributesOf(at);
+        const qsizetype split = name.lastIndexOf(separator);
+        if (split > 0) f.ParentIndex = qint32(FSyncInfo->IndexOfSyncInfo(TextHash64(name.left(split)), false));
+        lost.push_back(f);
+    }
+    if (!lost.empty() && !RestoreFolder(lost, changed)) {
+        PostMailFolderTreeChanged(FidAccount);
+        return;
+    }
+
+    const bool firstSync = account.Folders().Count() == 0;
+    FWorkCountMax = names.size() + FSyncInfo->Count() + account.Folders().Count();
+
+    // Deletions both ways.
+    for (qsizetype i = FSyncInfo->Count() - 1; i >= 0; --i) {
+        const TSyncInfo* row = FSyncInfo->Get(i);
+        const qsizetype at = IndexOfMailBoxByHash(row->idRecord(), names);
+        TMailFolder* folder = account.FindFolder(row->idLocalRecord());
+        if (at < 0) {
+            WriteMailLog(QStringLiteral("DeleteFolder %1").arg(row->idLocalRecord()));
+            if (folder && IsSpecialFolderType(folder->GetFolderType())) {
+                WriteMailLog(QStringLiteral("DeleteError FolderType %1").arg(folder->GetFolderType()));
+            } else {
+                if (folder) {
+                    account.Folders().DeleteFolder(folder->idItem());
+                    changed = true;
+                }
+                FSyncInfo->Delete(i, false);
+            }
+        } else if (!folder) {
+            const QString name = names.at(at);
+            WriteMailLog(QStringLiteral("ServerDeleteFolder %1").arg(name));
+            if (FIMAP->DeleteMailBox(name)) {
+                names.removeAt(at);
+                // Keeps the sorted-to-server map in step with the names.
+                order.erase(order.begin() + at);
+                FSyncInfo->Delete(i, false);
+            }
+        }
+        ++FWorkCount;
+        if (FCancel.load()) return;
+    }
+
+    // New mailboxes.
+    for (qsizetype n = 0; n < names.size(); ++n) {
+        const QString& name = names.at(n);
+        const qint64 hash = TextHash64(name);
+        ++FWorkCount;
+        if (FSyncInfo->IndexOfSyncInfo(hash, false) >= 0) continue;
+        TMailFolder* folder = account.FindFolder(name, separator, true, attributesOf(n), FSyncInfo.get());
+        if (!folder) continue;
+        if (folder->Modified() && !firstSync) {
+            WriteMailLog(QStringLiteral("Folder.Modified %1 %2").arg(name, folder->GetName()));
+            if (IsSpecialFolderType(folder->GetFolderType())) account.Store(false);
+            account.StoreFolders(false);
+        }
+        WriteMailLog(QStringLiteral("FSyncInfo.Add %1 %2  %3 %4").arg(name).arg(hash).arg(folder->GetName()).arg(folder->idItem()));
+        FSyncInfo->Get(FSyncInfo->Add(hash, folder->idItem(), 0, QString(), QString()))->Store();
+        if (IsServerSyncType(folder->GetSyncType())) changed = true;
+    }
+
+    if (firstSync) {
+        account.CreateDefaultFolders();
+        account.SortFolders();
+        FDB->StartTransaction(1);
+        try {
+            account.StoreFolders(true);
+            account.Store(true);
+            FDB->CommitTransaction(1);
+        } catch (...) {
+            if (FDB->InTransaction(1)) FDB->RollbackTransaction(1);
+            throw;
+        }
+    }
+
+    // Local folders to create on the server, parents first.
+    std::vector<TMailFolder*> folders;
+    for (qsizetype i = 0; i < account.Folders().Count(); ++i) folders.push_back(account.Folders().Get(i));
+    std::stable_sort(folders.begin(), folders.end(),
+                     [](TMailFolder* a, TMailFolder* b) { return FolderDepth(*a) < FolderDepth(*b); });
+    TMailFolder* inbox = account.FindFolder(account.GetSpecialFolders(mftInbox));
+    for (TMailFolder* folder : folders) {
+        if (!IsServerSyncType(folder->GetSyncType()) || FSyncInfo->IndexOfSyncInfo(folder->idItem(), true) >= 0) {
+            continue;
+        }
+        TMailFolder* gmail = inbox ? inbox->ParentInList() : nullptr;
+        if (folder->ParentInList() == nullptr && gmail && gmail->IsGmailFolder() && folder != gmail) {
+            // Gmail keeps user folders below its container: one per run.
+            folder->SetidParent(gmail->idItem());
+            if (CreateServerFolder(*folder, changed)) folder->Store(false);
+            break;
+        }
+        if (CreateServerFolder(*folder, changed)) {
+            folder->Store(false);
+        } else if (inbox && folder != inbox && folder->idParent() != inbox->idItem()) {
+            folder->SetidParent(inbox->idItem());
+            if (CreateServerFolder(*folder, changed)) folder->Store(false);
+        }
+        ++FWorkCount;
+        if (FCancel.load()) return;
+    }
+
+    if (CurrentAction().idFolder >= 0) {
+        std::vector<std::pair<QString, qint64>> keys;
+        for (qsizetype i = 0; i < account.Folders().Count(); ++i) {
+            TMailFolder* folder = account.Folders().Get(i);
+            if (!IsServerSyncType(folder->GetSyncType()) || folder->IsGmailFolder()) continue;
+            const int high = folder->GetHighFolderType();
+            const int type = folder->GetFolderType();
+            keys.emplace_back(QString::number(high < 0 ? 9 : high) + QString::number(type < 0 ? 9 : type) +
+                                  FolderPath(folder->idItem()),
+                              folder->idItem());
+        }
+        std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) {
+            return a.first.compare(b.first, Qt::CaseInsensitive) < 0;
+        });
+        FManager.FFirstSync.store(firstSync);
+        for (const auto& k : keys) FManager.AddAction(acSyncFolder, k.second);
+    }
+    FManager.FFirstSync.store(firstSync);
+
+    FSyncInfo->Clear();
+    FWorkCount = FWorkCountMax.load();
+    WriteMailLog(QStringLiteral("SyncFolders end"));
+    if (changed) PostMailFolderTreeChanged(FidAccount);
+}

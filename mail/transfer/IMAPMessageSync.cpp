@@ -1,0 +1,537 @@
+// The IMAP worker's message synchronisation of one folder: deletions both
+// ways, the server's flags over the local ones, new server messages stored
+// with their headers or whole (by the folder's SyncType) through the intake
+// of ReceiveNewMessage with the rules and the spam test, and local-only
+// messages uploaded or dropped. Mapping rows are those of IMAPUIDs.cpp.
+#include "core/db/DB.h"
+#include "core/settings/SettingsMail.h"
+#include "core/utils/DateUtils.h"
+#include "core/utils/LangText.h"
+#include "mail/model/ComposerSeam.h"
+#include "mail/model/MailAccount.h"
+#include "mail/model/MailFolder.h"
+#include "mail/model/MailHeaderText.h"
+#include "mail/model/MailQueries.h"
+#include "mail/model/MailRule.h"
+#include "mail/model/MailWindowSeam.h"
+#include "mail/model/Message.h"
+#include "mail/transfer/IMAP4.h"
+#include "mail/transfer/IMAPThread.h"
+#include "mail/transfer/IMAPThreadManager.h"
+#include "mail/transfer/IMAPUIDs.h"
+#include "mail/transfer/MailAccountOps.h"
+#include "mail/transfer/MailArrivalHooks.h"
+#include "mail/transfer/MailLog.h"
+#include "mail/transfer/MailNotify.h"
+
+#include <QDate>
+#include <QThread>
+#include <unordered_map>
+
+namespace {
+
+constexpr int IMAPTextSyncFolder = 8669;
+constexpr int IMAPTextReceiving = 6034;
+constexpr int IMAPHeaderBatch = 500;
+// Whole messages fetched per command.
+constexpr int IMAPMessageBatch = 200;
+constexpr qint32 IMAPSpamCandidateMax = 1048575;
+constexpr double IMAPSpamScore = 0.98;
+
+bool HasSeen(const QString& FlagsStr) { return FlagsStr.contains(QLatin1String("\\seen"), Qt::CaseInsensitive); }
+
+QString JoinIDs(const QList<qint64>& IDs) {
+    QStringList out;
+    for (qint64 id : IDs) out.append(QString::number(id));
+    return out.join(u',');
+}
+
+// The UIDVALIDITY as the folder row keeps it: 32 bits, -1 when missing.
+qint32 StoredValidity(qint64 Value) { return Value <= 0 ? -1 : qint32(quint32(Value)); }
+
+// The end of a run whatever way it leaves: lists freed, the Outbox send.
+struct TSyncFolderEnd {
+    TIMAPThread& Worker;
+    std::function<void()> Run;
+    ~TSyncFolderEnd() {
+        try {
+            Run();
+        } catch (...) {
+            MailLogException();
+        }
+    }
+};
+
+} // namespace
+
+void TIMAPThread::DeleteLocalMessages(const QList<qint64>& IDs, qint64 idFolder) {
+    if (IDs.isEmpty()) return;
+    WriteMailLog(QStringLiteral("Delete local %1").arg(JoinIDs(IDs)));
+    for (qint64 id : IDs) {
+        const qsizetype i = FMessages ? FMessages->IndexOfItem(id) : -1;
+        if (i >= 0) FMessages->Delete(i);
+    }
+    FDB->StartTransaction(1);
+    try {
+        TSQL& sql = *FDB->PrepareWriteSQL(1, QStringLiteral("delete from MessageView where idMessage=:P0"));
+        for (qint64 id : IDs) {
+            sql.Params()[0].SetAsInt64(id);
+            sql.ExecQuery();
+        }
+        FDB->CommitTransaction(1);
+    } catch (...) {
+        if (FDB->InTransaction(1)) FDB->RollbackTransaction(1);
+        throw;
+    }
+    PostMailFoldersChanged(idFolder, 0);
+}
+
+void TIMAPThread::SyncFolder() {
+    const TIMAPActionData action = CurrentAction();
+    const qint64 idFolder = action.idFolder;
+    TMailAccount& account = *Account();
+    account.LoadFolders();
+    // Another worker may have set role folders since this one loaded the account.
+    account.SetSpecialFoldersStored(account.ReadSpecialFolders());
+    const QString mailbox = action.Data1.isEmpty() ? FolderPath(idFolder) : action.Data1;
+    WriteMailLog(QStringLiteral("SyncFolder %1").arg(mailbox));
+    SetTask(mailbox);
+    SetStatus(GetLangStr(IMAPTextSyncFolder)); // the mailbox is the task
+    FWorkCount = 0;
+    FWorkCountMax = 1;
+    FStep = 0;
+    FStepCount = 4;
+    FSyncFolderID = idFolder;
+    FReceived = 0;
+    const bool isOutbox = idFolder != 0 && idFolder == account.GetSpecialFolders(mftOutbox);
+    TMessageInfoList infos;
+    TSyncFolderEnd end{*this, [&] {
+                           FWorkCount = FWorkCountMax.load();
+                           ClearMessageInfoList(infos);
+                           FRules.reset();
+                           FMessages.reset();
+                           FStepCount = 0;
+                           if (isOutbox && action.Data2 == QLatin1String("1"))
+                               if (TMailAccount* a = Account()) StartMailThread(*a, mtmSend, false);
+                           WriteMailLog(QStringLiteral("SyncFolder end"));
+                       }};
+
+    if (mailbox.isEmpty() || !FIMAP->SelectMailBox(mailbox)) return;
+    TMailFolder* folder = account.FindFolder(idFolder);
+    if (FCancel.load() || !folder) return;
+    const qint64 inboxID = account.GetSpecialFolders(mftInbox);
+
+    // A new UIDVALIDITY: every message is matched again by its headers.
+    FSyncInfo->Load(qint32(FidAccount), 0);
+    {
+        const qsizetype row = FSyncInfo->IndexOfSyncInfo(idFolder, true);
+        const qint32 now = StoredValidity(FIMAP->SelectedUIDValidity());
+        if (row >= 0 && FSyncInfo->Get(row)->Hash() != now) {
+            TSyncInfo* r = FSyncInfo->Get(row);
+            WriteMailLog(QStringLiteral("UIDValidity Old %1 New %2").arg(r->Hash()).arg(now));
+            r->SetHash(now);
+            r->Store();
+            FSyncInfo->Delete(qint32(FidAccount), qint32(idFolder));
+        }
+    }
+    FSyncInfo->Load(qint32(FidAccount), qint32(idFolder));
+    WriteMailLog(QStringLiteral("SyncInfo.Count %1").arg(FSyncInfo->Count()));
+    const qint32 syncType = folder->GetSyncType();
+    WriteMailLog(QStringLiteral("SyncType %1").arg(syncType));
+    FMessages = std::make_unique<TMessageList>(*FDB);
+    FMessages->LoadFromFolder(idFolder);
+    WriteMailLog(QStringLiteral("Messages.Count %1").arg(FMessages->Count()));
+    if (FCancel.load()) return;
+    FMessages->FOnNewMessage = [](TMessage& m) {
+        if (MailArrivalHooks().OnNewMessage) MailArrivalHooks().OnNewMessage(m);
+    };
+    FRules = std::make_unique<TMailRuleList>(*FDB);
+
+    if (FIMAP->SelectedMessageCount() > 0) {
+        WriteMailLog(QStringLiteral("RetrieveAllMsgInfo begin"));
+        CheckResult(FIMAP->RetrieveAllMsgInfo(infos));
+        WriteMailLog(QStringLiteral("RetrieveAllMsgInfo end %1").arg(infos.size()));
+        if (FCancel.load()) return;
+    }
+    std::unordered_map<qint64, TMessageInfo*> byUID;
+    byUID.reserve(infos.size());
+    for (const auto& info : infos) byUID.emplace(info->UID, info.get());
+    for (qsizetype i = 0; i < FMessages->Count(); ++i) FMessages->Get(i)->Tag = 0;
+
+    // Removals.
+    if (FSyncInfo->Count() > 0) {
+        FWorkCountMax = FSyncInfo->Count();
+        QList<qint64> localDeleted;
+        QStringList serverDeleted;
+        std::vector<qsizetype> dropRows;
+        for (qsizetype i = FSyncInfo->Count() - 1; i >= 0; --i) {
+            TSyncInfo* row = FSyncInfo->Get(i);
+            TMessage* message = FMessages->FindMessage(row->idLocalRecord());
+            const auto listed = byUID.find(row->idRecord());
+            if (listed == byUID.end()) {
+                if (message) {
+                    WriteMailLog(QStringLiteral("Deleted UID=%1 %2").arg(row->idRecord()).arg(row->idLocalRecord()));
+                    localDeleted.append(row->idLocalRecord());
+                    message->Tag = -1;
+                }
+                dropRows.push_back(i);
+            } else if (message) {
+                listed->second->Tag = 1;
+                message->Tag = reinterpret_cast<qintptr>(row);
+            } else {
+                WriteMailLog(QStringLiteral("Deleted id=%1 %2").arg(row->idLocalRecord()).arg(row->idRecord()));
+                serverDeleted.append(QString::number(row->idRecord()));
+                listed->second->Tag = -1;
+                dropRows.push_back(i);
+            }
+            ++FWorkCount;
+            if (FCancel.load()) return;
+        }
+        if (!dropRows.empty()) {
+            FDB->StartTransaction(1);
+            try {
+                // From the last index down: the earlier indexes stay valid.
+                for (qsizetype i : dropRows) FSyncInfo->Delete(i, true);
+                if (!serverDeleted.isEmpty()) {
+                    for (auto it = infos.begin(); it != infos.end();) {
+                        if ((*it)->Tag == -1) {
+                            byUID.erase((*it)->UID);
+                            it = infos.erase(it);
+                        } else {
+                            ++it;
+                        }
+                    }
+                    QStringList uids = serverDeleted;
+                    const QString set = MakeUIDSet(uids, 0);
+                    WriteMailLog(QStringLiteral("Store flags \\Deleted %1").arg(set));
+                    if (!FIMAP->UIDStoreFlags(set, QStringLiteral("\\Deleted"), true)) RaiseLastError();
+                }
+                if (FCancel.load()) {
+                    FDB->RollbackTransaction(1);
+                    return;
+                }
+                FDB->CommitTransaction(1);
+            } catch (...) {
+                if (FDB->InTransaction(1)) FDB->RollbackTransaction(1);
+                throw;
+            }
+        }
+        DeleteLocalMessages(localDeleted, idFolder);
+    }
+
+    // Flags; messages with a row leave the list.
+    bool unmatchedLocal = false;
+    QList<qint64> changed;
+    if (!FCancel.load()) {
+        NextStep(FMessages->Count());
+        if (IsServerSyncType(syncType)) {
+            const TDateTime nowUTC = LocalToUTC(TDateTime::Now());
+            QSet<const TVexaItem*> matched;
+            bool countsChanged = false;
+            for (qsizetype i = FMessages->Count() - 1; i >= 0; --i) {
+                TMessage* message = FMessages->Get(i);
+                if (message->Tag == 0) {
+                    unmatchedLocal = true;
+                    continue;
+                }
+                const TSyncInfo* row = reinterpret_cast<const TSyncInfo*>(message->Tag);
+                const TMessageInfo* info = byUID.at(row->idRecord());
+                // The body test may read the message's source: only where it decides.
+                // Local and universal time differ by less than 15 hours: only
+                // a message created near its row's store needs the conversion.
+                const bool maybeLater = double(message->Created()) + 15.0 / 24 > double(row->LastChanged);
+                const TDateTime created = maybeLater ? LocalToUTC(message->Created()) : TDateTime();
+                if (maybeLater && created > row->LastChanged && created < nowUTC && message->FullLoaded()) {
+                    WriteMailLog(QStringLiteral("Ch %1").arg(message->idItem()));
+                    changed.append(message->idItem());
+                } else {
+                    if (message->GetFlagsStr() != info->FlagsStr) {
+                        const bool wasUnread = message->Unread();
+                        if (FManager.FEmailServerType == crtYahoo) message->SetFlagsStrNoTags(info->FlagsStr);
+                        else message->SetFlagsStr(info->FlagsStr);
+                        if (message->Modified()) {
+                            WriteMailLog(QStringLiteral("FlagsStr %1 %2").arg(message->idItem()).arg(info->FlagsStr));
+                            message->Store(false);
+                            if (wasUnread && HasSeen(info->FlagsStr) && MailArrivalHooks().DeleteNewMessage)
+                                MailArrivalHooks().DeleteNewMessage(message->idItem());
+                            countsChanged = true;
+                        }
+                    }
+                    if (syncType == 2 && message->BodyLength() <= 10 && !message->HasAttachmentsFlag() &&
+                        !message->FullLoaded()) {
+                        const QByteArray body = FIMAP->UIDRetrieveMsgBody(QString::number(row->idRecord()));
+                        if (!body.isEmpty()) {
+                            message->SetSourceText(body);
+                            message->Store(false, true, true);
+                            PostMessageBodyLoaded(message->idItem());
+                            RefreshMessageWindow(message->idItem());
+                        }
+                    }
+                }
+                matched.insert(message);
+                QThread::yieldCurrentThread();
+                if (FCancel.load()) return;
+                ++FWorkCount;
+            }
+            // The mapped messages leave the list in one pass.
+            FMessages->Delete(matched);
+            if (countsChanged) {
+                PostMailFoldersChanged(idFolder, 0);
+                PostUnreadCountsChanged();
+            }
+        }
+    }
+
+    // New messages.
+    qint64 highestUID = 0;
+    for (const auto& info : infos) highestUID = std::max(highestUID, info->UID);
+    QStringList newUIDs;
+    for (const auto& info : infos)
+        if (info->Tag == 0) newUIDs.append(QString::number(info->UID));
+    if (FCancel.load()) return;
+    if (!changed.isEmpty()) {
+        WriteMailLog(QStringLiteral("Store changed msg %1").arg(JoinIDs(changed)));
+        QueueAppend(JoinIDs(changed));
+    }
+    NextStep(newUIDs.size());
+    if (!newUIDs.isEmpty()) {
+        WriteMailLog(QStringLiteral("New msg %1").arg(newUIDs.join(u',')));
+        FRules->OnMarkRead = [this](TMessage& m) { RuleMarkRead(m); };
+        FRules->OnMarkUnRead = [this](TMessage& m) { RuleMarkUnRead(m); };
+        FRules->OnTagMessage = [this](TMessage& m) { RuleTagMessage(m); };
+        FRules->OnFlagMessage = [this](TMessage& m) { RuleFlagMessage(m); };
+        FRules->OnForwardMessage = [this](TMessage& m, const QString& to) { RuleForwardMessage(m, to); };
+        FRules->OnLoadMessage = [this](TMessage& m) { RuleLoadMessage(m); };
+        FRules->LoadEnabled();
+        FRules->LoadCondActions();
+    }
+    const TNewMessageProc receive = [this](const QString& UID, const QByteArray& Message, const QString& FlagsStr,
+                                           bool& Cancel, qint32 MsgSize) {
+        ReceiveNewMessage(UID, Message, FlagsStr, Cancel, MsgSize);
+    };
+    if (!newUIDs.isEmpty() && (unmatchedLocal || syncType == 0 || syncType == 1 || syncType == 4)) {
+        QSet<QString> handled;
+        QStringList pending = newUIDs;
+        const QDate today = QDate::currentDate();
+        while (!pending.isEmpty() && !FCancel.load()) {
+            TMessageInfoList batch;
+            if (!FIMAP->UIDRetrieveMsgsInfo(MakeUIDSet(pending, IMAPHeaderBatch), batch, true, false)) break;
+            WriteMailLog(QStringLiteral("Load headers %1").arg(batch.size()));
+            for (const auto& info : batch) {
+                QThread::yieldCurrentThread();
+                if (FCancel.load()) break;
+                const QString uid = QString::number(info->UID);
+                const qsizetype found = FindLocalMessage(info->Headers);
+                if (found >= 0) {
+                    const qint64 id = FMessages->Get(found)->idItem();
+                    FMessages->Delete(found);
+                    try {
+                        const qsizetype row = FSyncInfo->IndexOfSyncInfo(id, true);
+                        if (row >= 0) FSyncInfo->Get(row)->SetidRecord(info->UID);
+                        FSyncInfo->Get(row >= 0 ? row : FSyncInfo->Add(info->UID, id, 0, QString(), QString()))->Store();
+                    } catch (const std::exception& e) {
+                        WriteMailLog(QStringLiteral("Error: %1").arg(QString::fromUtf8(e.what())));
+                    }
+                    handled.insert(uid);
+                    ++FWorkCount;
+                    continue;
+                }
+                if (syncType != 1 && syncType != 4) continue;
+                const bool spamCandidate = account.GetSpamFilter() && info->Size <= IMAPSpamCandidateMax &&
+                                           idFolder == inboxID && !HasSeen(info->FlagsStr);
+                bool whole = spamCandidate;
+                if (!whole && syncType == 4) {
+                    whole = !HasSeen(info->FlagsStr) ||
+                            ParseMailDate(QString::fromLatin1(HeaderValueFromText("Date", info->Headers)))
+                                    .ToQDateTime()
+                                    .date() == today;
+                }
+                bool cancel = false;
+                if (whole) CheckResult(FIMAP->UIDRetrieveMsg(uid, receive));
+                else ReceiveNewMessage(uid, info->Headers, info->FlagsStr, cancel, info->Size);
+                handled.insert(uid);
+            }
+            ClearMessageInfoList(batch);
+        }
+        newUIDs.erase(std::remove_if(newUIDs.begin(), newUIDs.end(), [&](const QString& u) { return handled.contains(u); }),
+                      newUIDs.end());
+    }
+    NextStep(newUIDs.size());
+
+    // Whole messages.
+    if (!newUIDs.isEmpty() && syncType == 2 && !FCancel.load()) {
+        FSyncInfo->Clear();
+        WriteMailLog(QStringLiteral("Load msg %1").arg(newUIDs.join(u',')));
+        // In list order, a batch per command.
+        QStringList rest = newUIDs;
+        std::reverse(rest.begin(), rest.end());
+        // Without rules or a spam test nothing else writes meanwhile: each
+        // batch is stored in one write transaction.
+        const bool oneTransaction =
+            FRules->Count() == 0 && !(idFolder == inboxID && account.GetSpamFilter() && MailArrivalHooks().TestMessage);
+        while (!rest.isEmpty() && !FCancel.load()) {
+            QThread::yieldCurrentThread();
+            const QString set = MakeUIDSet(rest, IMAPMessageBatch);
+            if (!oneTransaction) {
+                if (!FIMAP->UIDRetrieveMsgs(set, receive)) RaiseLastError();
+                continue;
+            }
+            FDB->StartTransaction(1);
+            FBatchStore = true;
+            try {
+                if (!FIMAP->UIDRetrieveMsgs(set, receive)) RaiseLastError();
+                FSyncInfo->Store(false, true);
+                FDB->CommitTransaction(1);
+            } catch (...) {
+                FBatchStore = false;
+                if (FDB->InTransaction(1)) FDB->RollbackTransaction(1);
+                throw;
+            }
+            FBatchStore = false;
+            FSyncInfo->Clear();
+        }
+    }
+
+    // Local-only messages.
+    if (FCancel.load()) return;
+    WriteMailLog(QStringLiteral("LastUID %1").arg(highestUID));
+    if (!infos.empty()) SetFolderLastUID(*FDB, idFolder, highestUID);
+    QList<qint64> headerOnly;
+    QList<qint64> upload;
+    for (qsizetype i = 0; i < FMessages->Count(); ++i) {
+        TMessage* m = FMessages->Get(i);
+        if (!m->FullLoaded()) headerOnly.append(m->idItem());
+    }
+    DeleteLocalMessages(headerOnly, idFolder);
+    for (qsizetype i = 0; i < FMessages->Count(); ++i) {
+        TMessage* m = FMessages->Get(i);
+        if (isOutbox && m->FromInRecipients()) continue;
+        upload.append(m->idItem());
+    }
+    if (!upload.isEmpty()) {
+        WriteMailLog(QStringLiteral("Store new msg %1").arg(JoinIDs(upload)));
+        QueueAppend(JoinIDs(upload));
+    }
+    if (FReceived > 0) {
+        PostMailFoldersChanged(idFolder, 0);
+        PostUnreadCountsChanged();
+        if (idFolder == inboxID && !FFirstSync) PostTodayNewUnread(idFolder);
+    }
+}
+
+void TIMAPThread::ReceiveNewMessage(const QString& UID, const QByteArray& Message, const QString& FlagsStr,
+                                    bool& Cancel, qint32 MsgSize) {
+    Cancel = FCancel.load();
+    if (Cancel) return;
+    TMailAccount& account = *Account();
+    TMessage* message = FMessages->AddNew();
+    SetStatus(GetLangStr(IMAPTextReceiving).replace(QLatin1String("%d"), QString::number(FWorkCount + 1)));
+    message->SetidFolder(FSyncFolderID);
+    message->SetidAccount(FidAccount);
+    message->SetSourceText(Message);
+    message->SetFlagsStr(FlagsStr);
+    if (MsgSize != 0) message->SetSize(MsgSize);
+    const qint64 uid = UID.toLongLong();
+    const qsizetype rowIndex = FSyncInfo->Add(uid, message->idItem(), 0, QString(), QString());
+    if (FFirstSync) message->DoNotNotify = true;
+    try {
+        const qint64 inbox = account.GetSpecialFolders(mftInbox);
+        const bool inInbox = FSyncFolderID == inbox;
+        bool ruled = false;
+        bool spam = false;
+        if (inInbox) ruled = FRules->ProcessMessage(*message, false);
+        if (!ruled) {
+            if (inInbox && message->Unread() && account.GetSpamFilter() && message->FullLoaded() &&
+                MailArrivalHooks().TestMessage &&
+                !(Settings::SpamFilter::ExclContacts.Get() && IsKnownSender(*FDB, message->GetFromAddress())))
+                spam = MailArrivalHooks().TestMessage(*message) >= IMAPSpamScore;
+            if (spam) {
+                WriteMailLog(QStringLiteral("Spam %1").arg(message->idItem()));
+                if (account.GetSpecialFolders(mftSpam) == 0 || !account.FindFolder(account.GetSpecialFolders(mftSpam))) {
+                    account.CreateSpamFolder();
+                    PostMailFolderTreeChanged(0);
+                }
+                const qint64 spamFolder = account.GetSpecialFolders(mftSpam);
+                const bool markRead = Settings::SpamFilter::MarkRead.Get();
+                message->SetidFolder(spamFolder);
+                if (markRead) message->SetUnread(false);
+                message->Store(false, true, true);
+                if (markRead) CheckResult(FIMAP->UIDStoreFlags(UID, QStringLiteral("\\Seen"), true));
+                MoveToMailBox(UID, FolderPath(spamFolder));
+            } else if (inInbox) {
+                ruled = FRules->ProcessMessage(*message, true);
+            }
+        }
+        if (ruled) {
+            WriteMailLog(QStringLiteral("Rule %1").arg(message->idItem()));
+            if (message->idFolder() != FSyncFolderID) {
+                const qint64 target = message->idFolder();
+                if (GetFolderAccountID(*FDB, target) == FidAccount && IsServerFolder(&account, target))
+                    MoveToMailBox(UID, FolderPath(target));
+                else
+                    CheckResult(FIMAP->UIDStoreFlags(UID, QStringLiteral("\\Deleted"), true));
+            } else if (message->Modified()) {
+                // The delete action leaves the message unstored.
+                const qint64 deleted = account.GetSpecialFolders(mftDeletedItems);
+                message->SetidFolder(deleted);
+                message->Store(false, true, true);
+                CheckResult(FIMAP->UIDStoreFlags(UID, QStringLiteral("\\Seen"), true));
+                MoveToMailBox(UID, FolderPath(deleted));
+            } else {
+                FSyncInfo->Get(rowIndex)->Store();
+            }
+        } else if (!spam && FBatchStore) {
+            message->Store(true, true, true); // the row goes with its batch
+        } else if (!spam) {
+            message->Store(false, true, true);
+            FSyncInfo->Get(rowIndex)->Store();
+        }
+        if (MailArrivalHooks().AddMessage) MailArrivalHooks().AddMessage(*message, account, spam);
+        ++FWorkCount;
+        ++FReceived;
+        const qsizetype at = FMessages->IndexOf(message);
+        if (at >= 0) FMessages->Delete(at);
+    } catch (...) {
+        WriteMailLog(QStringLiteral("Receiving %1").arg(UID));
+        throw;
+    }
+}
+
+// --- Rule events: the server copy follows the rule's change ------------------
+
+void TIMAPThread::StoreOnServer(qint64 idMessage, const QString& Flags, bool Set) {
+    const QString set = LocalIDsToUIDSet(QString::number(idMessage));
+    if (set.isEmpty()) return;
+    CheckResult(FIMAP->UIDStoreFlags(set, Flags, Set));
+}
+
+void TIMAPThread::RuleFlagMessage(TMessage& Message) {
+    WriteMailLog(QStringLiteral("OnFlagMessage %1").arg(Message.idItem()));
+    StoreOnServer(Message.idItem(), QStringLiteral("\\Flagged"), true);
+}
+
+void TIMAPThread::RuleMarkRead(TMessage& Message) {
+    WriteMailLog(QStringLiteral("OnMarkRead %1").arg(Message.idItem()));
+    StoreOnServer(Message.idItem(), QStringLiteral("\\Seen"), true);
+}
+
+void TIMAPThread::RuleMarkUnRead(TMessage& Message) {
+    WriteMailLog(QStringLiteral("OnMarkUnRead %1").arg(Message.idItem()));
+    StoreOnServer(Message.idItem(), QStringLiteral("\\Seen"), false);
+}
+
+void TIMAPThread::RuleTagMessage(TMessage& Message) {
+    WriteMailLog(QStringLiteral("OnTagMessage %1").arg(Message.idItem()));
+    // Tags that are no valid keyword atoms stay local.
+    const QString flags = IMAPValidFlags(Message.GetFlagsStr());
+    if (!flags.isEmpty()) StoreOnServer(Message.idItem(), flags, true);
+}
+
+void TIMAPThread::RuleLoadMessage(TMessage& Message) {
+    WriteMailLog(QStringLiteral("OnLoadMessage %1").arg(Message.idItem()));
+    if (Message.FullLoaded()) return;
+    const QString set = LocalIDsToUIDSet(QString::number(Message.idItem()));
+    if (set.isEmpty()) return;
+    const QByteArray body = FIMAP->UIDRetrieveMsgBody(set);
+    if (!body.isEmpty()) Message.SetSourceText(body);
+}

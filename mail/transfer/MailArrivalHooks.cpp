@@ -1,0 +1,6 @@
+#include "mail/transfer/MailArrivalHooks.h"
+
+TMailArrivalHooks& MailArrivalHooks() {
+    static TMailArrivalHooks hooks;
+    return hooks;
+}
