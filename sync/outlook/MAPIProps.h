@@ -51,6 +51,8 @@ void PropValueToStrings(const TSPropValue& Value, QStringList& List);
 // Local time; 0 for other types and for years after 3000.
 TDateTime PropValueToDateTime(const TSPropValue& Value);
 bool PropValueToBool(const TSPropValue& Value);
+// A Boolean column counts as set only when its value is exactly 1.
+inline bool BoolColumnSet(const TSPropValue& Value) { return Value.Type() == PT_BOOLEAN && Value.Int == 1; }
 void SetPropValueInt(TSPropValue& Value, qint32 Number);
 void CopySBinary(const QByteArray& Source, TSBinary& Dest);
 // 0 when the name cannot be resolved.

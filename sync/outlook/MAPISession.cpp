@@ -29,7 +29,6 @@ TModuleState& State() {
 
 using Guard = std::lock_guard<std::recursive_mutex>;
 
-bool BoolColumn(const TSPropValue& V) { return V.Type() == PT_BOOLEAN && V.Int == 1; }
 
 // The rows of a store table of a session of its own, logged off on every way out.
 void ListStores(const QString& ProfileName, quint32 Flags, const TSPropTagArray& Columns,
@@ -133,7 +132,7 @@ void ListMAPIProfiles(QStringList& List, int& DefaultIndex) {
     CheckMAPI(table->QueryRows(qint32(count), rows));
     for (size_t i = 0; i < rows.size(); ++i) {
         List.append(MAPIFromAnsi(PropValueToStr(rows[i][0])));
-        if (BoolColumn(rows[i][1])) DefaultIndex = int(i);
+        if (BoolColumnSet(rows[i][1])) DefaultIndex = int(i);
     }
 }
 
@@ -144,7 +143,7 @@ void ListProfileStores(const QString& ProfileName, QStringList& List, int& Defau
     try {
         ListStores(ProfileName, SharedLogonFlags, {PR_DISPLAY_NAME_W, PR_DEFAULT_STORE}, [&](const TSRow& row) {
             List.append(PropValueToWideStr(row[0]));
-            if (BoolColumn(row[1])) DefaultIndex = int(List.size()) - 1;
+            if (BoolColumnSet(row[1])) DefaultIndex = int(List.size()) - 1;
         });
     } catch (const std::exception&) {
         // The dialogs list what could be read.
@@ -161,7 +160,7 @@ void ListDefaultStores(QStringList& List, int& DefaultIndex, bool WithNames) {
                        const QString path = HexLastWideStr(BinToHex(row[0].Bytes)).trimmed();
                        if (path.isEmpty() || path.toLower().endsWith(QLatin1String(".ost"))) return;
                        List.append(WithNames ? PropValueToWideStr(row[2]) + QStringLiteral("  (") + path + u')' : path);
-                       if (BoolColumn(row[1])) DefaultIndex = int(List.size()) - 1;
+                       if (BoolColumnSet(row[1])) DefaultIndex = int(List.size()) - 1;
                    });
     } catch (const std::exception&) {
     }
