@@ -898,6 +898,8 @@ public:
         if (it == FS->Nodes.end()) return Fail(MAPI_E_NOT_FOUND, QStringLiteral("The entry is gone."));
         if (it->second.IsFolder)
             Object = std::make_shared<TLocalFolder>(FD, FS, node);
+        else if (HRESULT f = FD.FaultOf("OpenMessage"))
+            return Fail(f, QStringLiteral("The message was refused."));
         else
             Object = std::make_shared<TLocalMessage>(FD, FS, node, it->second.Parent);
         return S_OK;
@@ -1481,6 +1483,18 @@ void TLocalMsgStoreProvider::SetReceiveFolder(const QString& FileName, const QBy
     Guard g(FData->Lock);
     if (auto s = FData->OpenStore(FileName)) {
         s->ReceiveFolder = NodeOfEntryID(*s, FolderEntryID);
+        FData->WriteStore(*s);
+    }
+}
+
+void TLocalMsgStoreProvider::SetMessageMIME(const QString& FileName, const QByteArray& EntryID,
+                                            const QByteArray& Text) {
+    Guard g(FData->Lock);
+    if (auto s = FData->OpenStore(FileName)) {
+        auto it = s->Nodes.find(NodeOfEntryID(*s, EntryID));
+        if (it == s->Nodes.end() || it->second.IsFolder) return;
+        it->second.Mime = Text;
+        it->second.HasMime = true;
         FData->WriteStore(*s);
     }
 }

@@ -45,11 +45,13 @@ public:
     // deferred (builders of large stores); Flush writes what waits.
     void SetDeferredWrites(bool Deferred);
     void Flush();
+    // The MIME form a message gives (what mail in a store carries).
+    void SetMessageMIME(const QString& FileName, const QByteArray& EntryID, const QByteArray& Text);
     // The folder GetReceiveFolder answers (the inbox).
     void SetReceiveFolder(const QString& FileName, const QByteArray& FolderEntryID);
     // The contents tables of the store list their rows newest first.
     void SetContentsNewestFirst(const QString& FileName, bool NewestFirst);
-    // A test may make named calls fail ("OpenEntry", "SaveChanges",
+    // A test may make named calls fail ("OpenEntry", "OpenMessage", "SaveChanges",
     // "GetContentsTable", "CreateMessage", "DeleteMessages"): a non-zero answer
     // is returned instead of doing the call.
     void SetFaultHook(std::function<HRESULT(const char* Call)> Hook);
