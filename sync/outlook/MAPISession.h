@@ -16,6 +16,9 @@ void UnloadMAPI();
 // Where the provider library lives; there is none to find here.
 QString GetOutlookMAPIPath();
 
+// The scratch profile every caller logs on with.
+inline const char* const OutlookScratchProfile = "VexaProfile";
+
 // Raises on failure (the count is then unchanged). Later calls only count.
 void MAPILogOn(const QString& ProfileName);
 // The last one tears down and, with DeleteProfile, deletes the profile.

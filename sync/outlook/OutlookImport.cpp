@@ -22,7 +22,6 @@
 
 namespace {
 
-const QString ScratchProfile = QStringLiteral("VexaProfile");
 
 // Frees the store, logs off and hides the progress window on every way out.
 struct TImportFrame {
@@ -43,7 +42,7 @@ struct TImportFrame {
 
 // Opens the file as a store; false when the user cancelled its dialog.
 bool OpenStoreFile(TImportFrame& Frame, const QString& FileName) {
-    MAPILogOn(ScratchProfile);
+    MAPILogOn(QString::fromLatin1(OutlookScratchProfile));
     Frame.LoggedOn = true;
     try {
         Frame.Store = std::make_unique<TMsgStore>(MAPISession(), FileName, false, QByteArray(), true);
