@@ -232,6 +232,7 @@ TOutlItemInfo::TOutlItemInfo(const TSBinary& EntryID, TOutlookItemType ItemType,
 void TOutlItemInfoList::LoadFromFolder(TMsgStore& MsgStore, std::shared_ptr<IMAPIFolder> Folder,
                                        TOutlookItemTypes LoadItems) {
     FItems.clear();
+    FIndexBuilt = false;
     FFolder = std::move(Folder);
     std::shared_ptr<IMAPITable> table;
     CheckMAPI(FFolder->GetContentsTable(0, table), FFolder);
@@ -251,10 +252,14 @@ void TOutlItemInfoList::LoadFromFolder(TMsgStore& MsgStore, std::shared_ptr<IMAP
 }
 
 int TOutlItemInfoList::IndexOfItemInfo(const QString& ItemIDStr) const {
-    const QString id = ItemIDStr.right(8);
-    for (int i = Count() - 1; i >= 0; --i)
-        if (FItems[size_t(i)]->FItemIDStr.endsWith(id) && !id.isEmpty()) return i;
-    return -1;
+    if (ItemIDStr.size() < 8) return -1;
+    if (!FIndexBuilt) {
+        FIndex.clear();
+        FIndex.reserve(Count());
+        for (int i = 0; i < Count(); ++i) FIndex.insert(FItems[size_t(i)]->FItemIDStr.right(8), i);
+        FIndexBuilt = true;
+    }
+    return FIndex.value(ItemIDStr.right(8), -1);
 }
 
 void TOutlItemInfoList::Delete(int Index) {
@@ -262,6 +267,7 @@ void TOutlItemInfoList::Delete(int Index) {
     if (Settings::Options::ExportPrivate.Get() || !item->FPrivate)
         CheckMAPI(FFolder->DeleteMessages({item->FItemID}, 0), FFolder);
     FItems.erase(FItems.begin() + Index);
+    FIndexBuilt = false;
 }
 
 bool CheckOutlookStores() {

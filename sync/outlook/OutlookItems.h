@@ -8,6 +8,7 @@
 #include "core/utils/DateTime.h"
 #include "sync/outlook/OutlookStore.h"
 
+#include <QHash>
 #include <QString>
 #include <memory>
 #include <vector>
@@ -43,11 +44,17 @@ public:
     // not exported) and drops the entry.
     void Delete(int Index);
     // Drops the entry only.
-    void Remove(int Index) { FItems.erase(FItems.begin() + Index); }
+    void Remove(int Index) {
+        FItems.erase(FItems.begin() + Index);
+        FIndexBuilt = false;
+    }
 
 private:
     std::vector<std::unique_ptr<TOutlItemInfo>> FItems;
     std::shared_ptr<IMAPIFolder> FFolder;
+    // Identity -> highest index, built on the first look-up.
+    mutable QHash<QString, int> FIndex;
+    mutable bool FIndexBuilt = false;
 };
 
 // Whether any Outlook store or profile can be reached; false on any failure.

@@ -96,30 +96,30 @@ bool SyncKind(TRun& Run, TKind& K, const std::shared_ptr<IMAPIFolder>& Folder, c
     for (qsizetype r = rows.Count() - 1; r >= 0; --r) {
         TSyncInfo* row = rows.Get(r);
         const int si = snap.IndexOfItemInfo(rows.idOutlRecord(r));
-        const qsizetype li = list.IndexOfItem(row->idLocalRecord());
+        TVexaItem* local = list.FindItem(row->idLocalRecord());
         if (si < 0) {
-            if (li < 0 || dir == sdFromVexa)
-                rows.Delete(r, true);
-            else if (deleteItems && list.Get(li)->CanExport()) {
+            if (!local || dir == sdFromVexa)
+                rows.DeleteRow(r, true);
+            else if (deleteItems && local->CanExport()) {
                 Log(QStringLiteral("Delete1 %1").arg(row->idLocalRecord()));
-                K.DeleteLocal(*list.Get(li));
-                rows.Delete(r, true);
+                K.DeleteLocal(*local);
+                rows.DeleteRow(r, true);
             } else {
-                list.Delete(li);
+                list.Delete(list.IndexOfItem(local->idItem()));
                 rows.Drop(r);
             }
-        } else if (li < 0) {
+        } else if (!local) {
             if (dir != sdToVexa) {
                 if ((exportPrivate || !snap.Get(si)->FPrivate) && deleteItems) {
                     Log(QStringLiteral("Delete2 %1").arg(rows.idOutlRecord(r)));
                     snap.Delete(si);
-                    rows.Delete(r, true);
+                    rows.DeleteRow(r, true);
                 } else {
                     snap.Remove(si);
                     rows.Drop(r);
                 }
             } else
-                rows.Delete(r, true);
+                rows.DeleteRow(r, true);
         }
         SetStatusPos(int(rows.Count() - r), int(rows.Count()));
         if (Cancelled()) return false;
@@ -239,26 +239,41 @@ bool SyncKind(TRun& Run, TKind& K, const std::shared_ptr<IMAPIFolder>& Folder, c
 QString TOutlSyncInfoList::idOutlRecord(const TSyncInfo& Row) { return IdentityOfRecord(Row.idRecord()); }
 
 qsizetype TOutlSyncInfoList::Add(const QString& idOutlRecord, qint64 idLocalRecord) {
-    return TSyncInfoList::Add(RecordOfIdentity(idOutlRecord), idLocalRecord, 0, QString(), QString());
+    const qsizetype i = TSyncInfoList::Add(RecordOfIdentity(idOutlRecord), idLocalRecord, 0, QString(), QString());
+    if (FIndexBuilt) {
+        FByIdentity.insert(this->idOutlRecord(i), i);
+        FByLocal.insert(idLocalRecord, i);
+    }
+    return i;
+}
+
+void TOutlSyncInfoList::BuildIndex() const {
+    FByIdentity.clear();
+    FByLocal.clear();
+    for (qsizetype i = 0; i < Count(); ++i) {
+        if (Dropped(i)) continue;
+        FByIdentity.insert(idOutlRecord(i), i);
+        FByLocal.insert(Get(i)->idLocalRecord(), i);
+    }
+    FIndexBuilt = true;
 }
 
 qsizetype TOutlSyncInfoList::IndexOfSyncInfo(const QString& idOutlRecord) const {
-    const QString id = idOutlRecord.right(8);
-    for (qsizetype i = Count() - 1; i >= 0; --i)
-        if (!Dropped(i) && this->idOutlRecord(i) == id) return i;
-    return -1;
+    if (!FIndexBuilt) BuildIndex();
+    return FByIdentity.value(idOutlRecord.right(8), -1);
 }
 
 qsizetype TOutlSyncInfoList::IndexOfLocal(qint64 idLocalRecord) const {
-    for (qsizetype i = Count() - 1; i >= 0; --i)
-        if (!Dropped(i) && Get(i)->idLocalRecord() == idLocalRecord) return i;
-    return -1;
+    if (!FIndexBuilt) BuildIndex();
+    return FByLocal.value(idLocalRecord, -1);
 }
 
 qint32 TOutlSyncInfoList::FolderKey(const QString& idFolder) { return qint32(TextHash64(idFolder) & 0xFFFFFFFF); }
 
 void TOutlSyncInfoList::Load(const QString& idFolder) {
     FidFolder = idFolder;
+    FDropped.clear();
+    FIndexBuilt = false;
     TSyncInfoList::Load(1, FolderKey(idFolder));
 }
 

@@ -7,6 +7,7 @@
 #include "core/items/SyncInfo.h"
 #include "ui/foundation/forms/SynchrFrm.h"
 
+#include <QHash>
 #include <QString>
 #include <functional>
 #include <set>
@@ -41,12 +42,25 @@ public:
     const QString& idFolder() const { return FidFolder; }
     static qint32 FolderKey(const QString& idFolder);
     // Left alone this run: the stored row stays, the run ignores it.
-    void Drop(qsizetype Index) { FDropped.insert(Get(Index)); }
+    void Drop(qsizetype Index) {
+        FDropped.insert(Get(Index));
+        FIndexBuilt = false;
+    }
     bool Dropped(qsizetype Index) const { return FDropped.count(Get(Index)) > 0; }
+    // Deletes the pair's row and entry.
+    void DeleteRow(qsizetype Index, bool InTransaction) {
+        FIndexBuilt = false;
+        Delete(Index, InTransaction);
+    }
 
 private:
+    void BuildIndex() const;
     QString FidFolder;
     std::set<const TSyncInfo*> FDropped;
+    // The live rows by identity and by local id (the last one of each).
+    mutable QHash<QString, qsizetype> FByIdentity;
+    mutable QHash<qint64, qsizetype> FByLocal;
+    mutable bool FIndexBuilt = false;
 };
 
 // Shows the conflicts and answers whether the user confirmed (the window's
