@@ -90,6 +90,20 @@ bool SyncKind(TRun& Run, TKind& K, const std::shared_ptr<IMAPIFolder>& Folder, c
     NextStatusStep();
     if (Cancelled()) return false;
     TVexaItemList& list = *K.List;
+    // Whether anything was read, written or deleted in this kind.
+    bool acted = false;
+    auto Read = [&](TVexaItem& Item, const TSBinary& ID) {
+        acted = true;
+        K.Read(Item, Folder.get(), ID);
+    };
+    auto Write = [&](TVexaItem& Item, const TSBinary* ID) {
+        acted = true;
+        return K.Write(Item, Folder.get(), ID);
+    };
+    auto DeleteLocal = [&](TVexaItem& Item) {
+        acted = true;
+        K.DeleteLocal(Item);
+    };
     Run.DB.StartTransaction(1);
 
     // Pass 1: pairs whose one side is gone.
@@ -102,7 +116,7 @@ bool SyncKind(TRun& Run, TKind& K, const std::shared_ptr<IMAPIFolder>& Folder, c
                 rows.DeleteRow(r, true);
             else if (deleteItems && local->CanExport()) {
                 Log(QStringLiteral("Delete1 %1").arg(row->idLocalRecord()));
-                K.DeleteLocal(*local);
+                DeleteLocal(*local);
                 rows.DeleteRow(r, true);
             } else {
                 list.Delete(list.IndexOfItem(local->idItem()));
@@ -158,8 +172,9 @@ bool SyncKind(TRun& Run, TKind& K, const std::shared_ptr<IMAPIFolder>& Folder, c
             }
             if (paired) {
             } else if (dir != sdFromVexa) {
+                acted = true;
                 TVexaItem* item = K.AddNew();
-                K.Read(*item, Folder.get(), info->FItemID);
+                Read(*item, info->FItemID);
                 Log(QStringLiteral("Add3 %1 %2").arg(item->idItem()).arg(identity));
                 rows.Add(identity, item->idItem());
             } else if (deleteItems)
@@ -173,13 +188,13 @@ bool SyncKind(TRun& Run, TKind& K, const std::shared_ptr<IMAPIFolder>& Folder, c
                 if (outlChanged && progChanged && dir == sd2Way) {
                     if (Settings::Sync::ConflictReplace.Get()) {
                         if (item->LastChanged().Value() > info->FLastModificationTime.Value())
-                            K.Write(*item, Folder.get(), &info->FItemID);
+                            Write(*item, &info->FItemID);
                         else
-                            K.Read(*item, Folder.get(), info->FItemID);
+                            Read(*item, info->FItemID);
                         row->Changed = true;
                     } else {
                         TVexaItem* temp = K.AddNew();
-                        K.Read(*temp, Folder.get(), info->FItemID);
+                        Read(*temp, info->FItemID);
                         OutlSync::TSyncItems c;
                         c.Item1 = item;
                         c.Title2 = temp->GetShortText();
@@ -193,16 +208,16 @@ bool SyncKind(TRun& Run, TKind& K, const std::shared_ptr<IMAPIFolder>& Folder, c
                 } else if (outlChanged) {
                     Log(QStringLiteral("Copy1 %1").arg(identity));
                     if (dir == sdFromVexa)
-                        K.Write(*item, Folder.get(), &info->FItemID);
+                        Write(*item, &info->FItemID);
                     else
-                        K.Read(*item, Folder.get(), info->FItemID);
+                        Read(*item, info->FItemID);
                     row->Changed = true;
                 } else if (progChanged) {
                     Log(QStringLiteral("Copy0 %1").arg(item->idItem()));
                     if (dir != sdToVexa)
-                        K.Write(*item, Folder.get(), &info->FItemID);
+                        Write(*item, &info->FItemID);
                     else
-                        K.Read(*item, Folder.get(), info->FItemID);
+                        Read(*item, info->FItemID);
                     row->Changed = true;
                 }
             }
@@ -216,17 +231,18 @@ bool SyncKind(TRun& Run, TKind& K, const std::shared_ptr<IMAPIFolder>& Folder, c
     for (size_t i = 0; i < fresh.size(); ++i) {
         TVexaItem* item = fresh[i];
         if (dir != sdToVexa) {
-            const TSBinary id = K.Write(*item, Folder.get(), nullptr);
+            const TSBinary id = Write(*item, nullptr);
             const QString identity = BinToHex(id).right(8);
             Log(QStringLiteral("Add2 %1 %2").arg(item->idItem()).arg(identity));
             if (!identity.isEmpty()) rows.Add(identity, item->idItem());
         } else if (deleteItems)
-            K.DeleteLocal(*item);
+            DeleteLocal(*item);
         SetStatusPos(int(i + 1), int(fresh.size()));
         if (Cancelled()) return false;
     }
     NextStatusStep();
-    K.StoreLists();
+    // An unchanged kind has nothing to store: its items were only compared.
+    if (acted) K.StoreLists();
     Run.DB.CommitTransaction(1);
     rows.Store(true, false);
     return true;

@@ -6,6 +6,7 @@
 #include "core/items/ToDo.h"
 #include "core/utils/Status.h"
 #include "mail/model/MailAccount.h"
+#include "mail/model/Message.h"
 #include "sync/outlook/LocalMsgStore.h"
 #include "sync/outlook/MAPISession.h"
 #include "sync/outlook/OutlookImport.h"
@@ -145,6 +146,17 @@ TEST_F(ImportTest, mailGoesToTheFolderOfItsPathWithReceivedAndDateLines) {
     EXPECT_TRUE(ImportFromOutlook(*DB, Outlook->StoreFile, OutlookKindMail, 0, 0, idGlobal));
     EXPECT_EQ(Count(QStringLiteral("select count(*) from MailFolders where Name='Inbox' and idAccount=%1").arg(idGlobal)), 1);
     EXPECT_EQ(Count(QStringLiteral("select count(*) from Messages")), 2);
+    const qint64 folder = DB->ReadFieldAsInt64(
+        QStringLiteral("select idFolder from MailFolders where Name='Inbox' and idAccount=%1").arg(idGlobal));
+    TMessageList messages(*DB);
+    messages.LoadFromFolder(folder);
+    ASSERT_EQ(messages.Count(), 2);
+    for (qsizetype i = 0; i < messages.Count(); ++i) {
+        const QByteArray source = messages.Get(i)->Headers().GetText();
+        EXPECT_TRUE(source.startsWith("Received: ")) << source.constData();
+        EXPECT_EQ(source.count("Received: "), 2);
+        EXPECT_EQ(source.count("Date: "), 1) << source.constData();
+    }
     // An unknown account imports nothing, and still answers true.
     EXPECT_TRUE(ImportFromOutlook(*DB, Outlook->StoreFile, OutlookKindMail, 0, 0, 987654));
     EXPECT_EQ(Count(QStringLiteral("select count(*) from Messages")), 2);
