@@ -193,17 +193,23 @@ bool SyncKind(TRun& Run, TKind& K, const std::shared_ptr<IMAPIFolder>& Folder, c
                             Read(*item, info->FItemID);
                         row->Changed = true;
                     } else {
-                        TVexaItem* temp = K.AddNew();
-                        Read(*temp, info->FItemID);
+                        // The Outlook version as text, read straight from the item: a
+                        // temporary program item would leave its series or group
+                        // memberships behind.
+                        std::shared_ptr<IMAPIProp> obj;
+                        CheckMAPI(Run.Store.MsgStore()->OpenEntry(info->FItemID, MAPI_BEST_ACCESS, obj),
+                                  Run.Store.MsgStore());
+                        std::vector<TSPropValue> v;
+                        CheckMAPI(obj->GetProps({PR_SUBJECT_W, PR_DISPLAY_NAME_W, PR_BODY_W}, v), obj);
+                        v.resize(3);
                         OutlSync::TSyncItems c;
                         c.Item1 = item;
-                        c.Title2 = temp->GetShortText();
-                        c.Text2 = temp->GetFullText();
+                        c.Title2 = PropValueToWideStr(v[0]).isEmpty() ? PropValueToWideStr(v[1]) : PropValueToWideStr(v[0]);
+                        c.Text2 = c.Title2 + QStringLiteral("\r\n") + PropValueToLongWideStr(v[2], obj.get(), PR_BODY_W);
                         c.LastChanged2 = info->FLastModificationTime;
                         c.idOutlRecord = info->FItemIDStr;
                         c.Kind = K.Bit;
                         Run.Conflicts.push_back(c);
-                        list.Delete(list.IndexOfItem(temp->idItem()));
                     }
                 } else if (outlChanged) {
                     Log(QStringLiteral("Copy1 %1").arg(identity));
