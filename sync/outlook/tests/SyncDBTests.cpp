@@ -7,6 +7,7 @@
 #include "core/settings/SettingsOther.h"
 #include "sync/outlook/LocalMsgStore.h"
 #include "sync/outlook/MAPISession.h"
+#include "sync/outlook/OutlookItems.h"
 #include "sync/outlook/OutlookSync.h"
 #include "sync/outlook/tests/OutlookDBFixture.h"
 
@@ -296,6 +297,49 @@ TEST_F(SyncTest, aCancelDuringEventsKeepsTheContactsOfTheRun) {
     EXPECT_EQ(Count(QStringLiteral("select count(*) from Tasks where Title='Never'")), 0);
     DB->RollbackTransaction(1);
     EXPECT_EQ(Count(QStringLiteral("select count(*) from Tasks where Title='Never'")), 0);
+}
+
+TEST_F(SyncTest, privateOutlookItemsStayWhenPrivateItemsAreNotExported) {
+    const QByteArray secret = Outlook->AddMessage(
+        ContactsFolder(), {TOutlookTestStore::Text(PR_MESSAGE_CLASS_W, QStringLiteral("IPM.Contact")),
+                           TOutlookTestStore::Text(PR_GIVEN_NAME_W, QStringLiteral("Hidden")),
+                           TOutlookTestStore::Bool(Store->GetPropertyID(npPrivate), true)});
+    AddOutlookContact(QStringLiteral("Open"));
+    TOutlItemInfoList snap;
+    snap.LoadFromFolder(*Store, Outlook->OpenFolder(ContactsFolder()), OutlookItemBit(TOutlookItemType::itContact));
+    ASSERT_EQ(snap.Count(), 2);
+    EXPECT_TRUE(snap.Get(0)->FPrivate);
+    EXPECT_FALSE(snap.Get(1)->FPrivate); // no private property: not private
+    Settings::Options::ExportPrivate = false;
+    P->SetDirection(sdFromVexa); // would delete unpaired Outlook items
+    Run();
+    EXPECT_EQ(ProgramContacts().size(), 0u);
+    EXPECT_EQ(OutlookNames(), QStringList({QStringLiteral("Hidden")}));
+    // Deleting from a snapshot keeps a private item in Outlook, too.
+    snap.LoadFromFolder(*Store, Outlook->OpenFolder(ContactsFolder()), OutlookItemBit(TOutlookItemType::itContact));
+    snap.Delete(snap.IndexOfItemInfo(BinToHex(secret)));
+    EXPECT_EQ(snap.Count(), 0);
+    EXPECT_EQ(Outlook->Messages(ContactsFolder()).size(), 1);
+}
+
+TEST_F(SyncTest, aFailureInALaterKindKeepsTheKindsDoneAndRaises) {
+    P->SetItemTypes(ItemTypeBit(itContact) | ItemTypeBit(itTask));
+    P->Params().SetValue(QStringLiteral("idCalendar"), QString::number(Calendar));
+    AddOutlookContact(QStringLiteral("Done"));
+    auto list = Events();
+    NewEvent(*list, QStringLiteral("Fails"), Day, 10)->Store(false);
+    const qint64 tasksBefore = Count(QStringLiteral("select count(*) from Tasks"));
+    Outlook->Provider->SetFaultHook([](const char* Call) {
+        return QByteArray(Call) == "CreateMessage" ? MAPI_E_CALL_FAILED : S_OK;
+    });
+    EXPECT_THROW(Run(), EVexaError);
+    Outlook->Provider->SetFaultHook(nullptr);
+    EXPECT_EQ(MAPILogOnCount(), 0);
+    DB->RollbackTransaction(1); // what closing the run's connection does
+    EXPECT_EQ(ProgramContacts().size(), 1u);
+    EXPECT_EQ(Rows().size(), 1u);
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from Tasks")), tasksBefore);
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from SyncInfo")), 1);
 }
 
 } // namespace
