@@ -54,7 +54,8 @@ struct TKind {
     TOutlookItemType OutlType = TOutlookItemType::itContact;
     int StatusText = 0;
     TVexaItemList* List = nullptr;
-    std::function<void()> Prepare;
+    // Loads the kind's program items; true when the container was replaced.
+    std::function<bool()> Prepare;
     std::function<TVexaItem*()> AddNew;
     std::function<void(TVexaItem&, IMAPIFolder*, const TSBinary&)> Read;
     std::function<TSBinary(TVexaItem&, IMAPIFolder*, const TSBinary*)> Write;
@@ -86,7 +87,12 @@ bool SyncKind(TRun& Run, TKind& K, const std::shared_ptr<IMAPIFolder>& Folder, c
     snap.LoadFromFolder(Run.Store, Folder, OutlookItemBit(K.OutlType));
     TOutlSyncInfoList rows(Run.DB);
     rows.Load(idFolder);
-    if (K.Prepare) K.Prepare();
+    if (K.Prepare && K.Prepare()) {
+        // A new container: the pairs of the old one are retired, so that a
+        // later run does not take their items for ones deleted here.
+        rows.Delete(1, TOutlSyncInfoList::FolderKey(idFolder));
+        rows.Clear();
+    }
     NextStatusStep();
     if (Cancelled()) return false;
     TVexaItemList& list = *K.List;
@@ -349,10 +355,10 @@ void OutlookSyncRun(TDB& DB, TThreadParam& Param, const TOutlookConflictHandler&
         TCategoryList categories(DB);
         categories.Load(CategoryTypeBit(ctCategory));
 
-        auto container = [&](const QString& Name, bool Calendar) {
+        auto container = [&](const QString& Name, bool Calendar, bool& Replaced) {
             const qint32 id = Param.Params().Values(Name).toInt();
-            const bool exists = id != 0 && ItemExists(DB, id);
-            if (exists) return id;
+            Replaced = !(id != 0 && ItemExists(DB, id));
+            if (!Replaced) return id;
             const qint32 made = Calendar ? GetDefaultCalendar(DB, 1, false, true) : GetDefaultToDoList(DB, 1, false, true);
             Param.Params().SetValue(Name, QString::number(made));
             Param.Store(false);
@@ -369,6 +375,7 @@ void OutlookSyncRun(TDB& DB, TThreadParam& Param, const TOutlookConflictHandler&
         kc.Prepare = [&] {
             contacts.LoadAccount(1);
             groups.LoadAccount(1);
+            return false;
         };
         kc.AddNew = [&] { return contacts.AddNew(); };
         kc.Read = [&](TVexaItem& I, IMAPIFolder* F, const TSBinary& ID) {
@@ -398,10 +405,12 @@ void OutlookSyncRun(TDB& DB, TThreadParam& Param, const TOutlookConflictHandler&
         ke.StatusText = 1032;
         ke.List = &events;
         ke.Prepare = [&] {
-            const qint32 calendar = container(QStringLiteral("idCalendar"), true);
+            bool replaced = false;
+            const qint32 calendar = container(QStringLiteral("idCalendar"), true, replaced);
             events.SetDefaultidCalendar(calendar);
             events.LoadCalendar(calendar);
             events.LoadRepeating(true);
+            return replaced;
         };
         ke.AddNew = [&] { return events.AddNew(); };
         ke.Read = [&](TVexaItem& I, IMAPIFolder* F, const TSBinary& ID) {
@@ -436,9 +445,11 @@ void OutlookSyncRun(TDB& DB, TThreadParam& Param, const TOutlookConflictHandler&
         kt.StatusText = 1033;
         kt.List = &todos;
         kt.Prepare = [&] {
-            const qint32 list = container(QStringLiteral("idList"), false);
+            bool replaced = false;
+            const qint32 list = container(QStringLiteral("idList"), false, replaced);
             todos.SetDefaultidList(list);
             todos.LoadList(list);
+            return replaced;
         };
         kt.AddNew = [&] { return todos.AddNew(); };
         kt.Read = [&](TVexaItem& I, IMAPIFolder* F, const TSBinary& ID) {
@@ -472,6 +483,7 @@ void OutlookSyncRun(TDB& DB, TThreadParam& Param, const TOutlookConflictHandler&
         kn.Prepare = [&] {
             notes.LoadAccount(1);
             notes.LoadTabs(false);
+            return false;
         };
         kn.AddNew = [&] { return notes.AddNew(); };
         kn.Read = [&](TVexaItem& I, IMAPIFolder* F, const TSBinary& ID) {

@@ -262,17 +262,30 @@ TEST_F(SyncTest, equalCompareValuesPairWithoutCopyingAndPrivateItemsStayHome) {
     EXPECT_EQ(Rows().size(), 1u);
 }
 
-TEST_F(SyncTest, aMissingCalendarIsReplacedByTheDefault) {
+TEST_F(SyncTest, aMissingCalendarIsReplacedByTheDefaultAndItsPairsRetired) {
     P->SetItemTypes(ItemTypeBit(itTask));
-    P->Params().SetValue(QStringLiteral("idCalendar"), QStringLiteral("123456"));
+    P->Params().SetValue(QStringLiteral("idCalendar"), QString::number(Calendar));
+    const QByteArray calendarFolder = Outlook->FolderID(QStringLiteral("Calendar"));
     auto list = Events();
     NewEvent(*list, QStringLiteral("Meet"), Day, 10)->Store(false);
     Run();
+    ASSERT_EQ(Outlook->Messages(calendarFolder).size(), 1);
+    // The calendar goes; its event with it.
+    Exec(QStringLiteral("delete from Tasks"));
+    Exec(QStringLiteral("delete from Calendars where idCalendar=%1").arg(Calendar));
+    Later(60);
+    Run();
     const qint32 calendar = P->Params().Values(QStringLiteral("idCalendar")).toInt();
-    EXPECT_NE(calendar, 123456);
+    EXPECT_NE(calendar, Calendar);
     EXPECT_NE(calendar, 0);
-    EXPECT_EQ(Outlook->Messages(Outlook->FolderID(QStringLiteral("Calendar"))).size(),
-              calendar == Calendar ? 1 : 0);
+    // The Outlook event is not taken for one deleted in the program: it
+    // comes into the default calendar.
+    EXPECT_EQ(Outlook->Messages(calendarFolder).size(), 1);
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from Tasks where Title='Meet' and Calendar=%1").arg(calendar)), 1);
+    Later(60);
+    Run();
+    EXPECT_EQ(Outlook->Messages(calendarFolder).size(), 1);
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from Tasks where Title='Meet'")), 1);
 }
 
 TEST_F(SyncTest, aCancelDuringEventsKeepsTheContactsOfTheRun) {
