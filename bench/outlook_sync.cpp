@@ -88,7 +88,8 @@ void BenchUnchanged(benchmark::State& state, int Count, bool Subject) {
             rows.Load(s.idFolder);
             seen = contacts.Count() + rows.Count();
         }
-        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        state.SetIterationTime(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         benchmark::DoNotOptimize(seen);
         if (s.Outlook->Messages(s.Outlook->FolderID(QStringLiteral("Contacts"))).size() != Count) {
             ++s.Bad;
@@ -100,23 +101,26 @@ void BenchUnchanged(benchmark::State& state, int Count, bool Subject) {
 
 void RegisterOutlookSyncBenchmarks() {
     for (int count : OutlBenchSizes)
-        vexabench::RegisterPair("unchanged_" + std::to_string(count), "sync", "load_contacts_and_rows",
-                                [count](const std::string& name, bool subject) {
-                                    return benchmark::RegisterBenchmark(name.c_str(), BenchUnchanged, count, subject)
-                                        ->Iterations(1)
-                                        ->UseManualTime()
-                                        ->Unit(benchmark::kMillisecond);
-                                },
-                                5);
+        vexabench::RegisterPair(
+            "unchanged_" + std::to_string(count), "sync", "load_contacts_and_rows",
+            [count](const std::string& name, bool subject) {
+                return benchmark::RegisterBenchmark(name.c_str(), BenchUnchanged, count, subject)
+                    ->Iterations(1)
+                    ->UseManualTime()
+                    ->Unit(benchmark::kMillisecond);
+            },
+            5);
 }
 
 void CheckOutlookSyncRatios(TVerdict& v, const TRecordingReporter& rep) {
     v.Ratio(rep, "10,000 contacts, unchanged Outlook sync / loading the contacts and their rows",
             "unchanged_10000/sync", "unchanged_10000/load_contacts_and_rows", 0, 3.0, "3");
     v.Scaling(rep, "unchanged Outlook sync from 1,000 to 10,000 contacts", "unchanged_10000/sync",
-              "unchanged_1000/sync", "unchanged_10000/load_contacts_and_rows", "unchanged_1000/load_contacts_and_rows");
+              "unchanged_1000/sync", "unchanged_10000/load_contacts_and_rows",
+              "unchanged_1000/load_contacts_and_rows");
     int bad = 0;
-    for (auto& [n, s] : OutlBenchSets) bad += s->Bad;
+    for (auto& [n, s] : OutlBenchSets)
+        bad += s->Bad;
     v.WrongRuns(bad);
 }
 

@@ -123,7 +123,9 @@ using Guard = std::lock_guard<std::recursive_mutex>;
 
 namespace {
 
-QString AbsPath(const QString& Path) { return QFileInfo(Path).absoluteFilePath(); }
+QString AbsPath(const QString& Path) {
+    return QFileInfo(Path).absoluteFilePath();
+}
 
 // ---- JSON form of values ----------------------------------------------------
 
@@ -132,26 +134,36 @@ QJsonValue ValueToJson(const TSPropValue& V) {
     case PT_I2:
     case PT_LONG:
     case PT_BOOLEAN:
-    case PT_ERROR: return double(V.Int);
-    case PT_DOUBLE: return V.Dbl;
-    case PT_SYSTIME: return QString::number(V.FileTime);
-    case PT_STRING8: return QString::fromLatin1(V.Bytes);
-    case PT_UNICODE: return V.Text;
-    case PT_BINARY: return QString::fromLatin1(V.Bytes.toHex().toUpper());
+    case PT_ERROR:
+        return double(V.Int);
+    case PT_DOUBLE:
+        return V.Dbl;
+    case PT_SYSTIME:
+        return QString::number(V.FileTime);
+    case PT_STRING8:
+        return QString::fromLatin1(V.Bytes);
+    case PT_UNICODE:
+        return V.Text;
+    case PT_BINARY:
+        return QString::fromLatin1(V.Bytes.toHex().toUpper());
     case PT_MV_LONG: {
         QJsonArray a;
-        for (qint32 n : V.Longs) a.append(n);
+        for (qint32 n : V.Longs)
+            a.append(n);
         return a;
     }
     case PT_MV_STRING8:
     case PT_MV_BINARY: {
         QJsonArray a;
         for (const QByteArray& b : V.MVBytes)
-            a.append(V.Type() == PT_MV_BINARY ? QString::fromLatin1(b.toHex().toUpper()) : QString::fromLatin1(b));
+            a.append(V.Type() == PT_MV_BINARY ? QString::fromLatin1(b.toHex().toUpper())
+                                              : QString::fromLatin1(b));
         return a;
     }
-    case PT_MV_UNICODE: return QJsonArray::fromStringList(V.MVText);
-    default: return QJsonValue();
+    case PT_MV_UNICODE:
+        return QJsonArray::fromStringList(V.MVText);
+    default:
+        return QJsonValue();
     }
 }
 
@@ -162,25 +174,42 @@ bool JsonToValue(quint32 Tag, const QJsonValue& J, TSPropValue& V) {
     case PT_I2:
     case PT_LONG:
     case PT_BOOLEAN:
-    case PT_ERROR: V.Int = qint64(J.toDouble()); return J.isDouble();
-    case PT_DOUBLE: V.Dbl = J.toDouble(); return J.isDouble();
-    case PT_SYSTIME: V.FileTime = J.toString().toLongLong(); return J.isString();
-    case PT_STRING8: V.Bytes = J.toString().toLatin1(); return J.isString();
-    case PT_UNICODE: V.Text = J.toString(); return J.isString();
-    case PT_BINARY: V.Bytes = QByteArray::fromHex(J.toString().toLatin1()); return J.isString();
+    case PT_ERROR:
+        V.Int = qint64(J.toDouble());
+        return J.isDouble();
+    case PT_DOUBLE:
+        V.Dbl = J.toDouble();
+        return J.isDouble();
+    case PT_SYSTIME:
+        V.FileTime = J.toString().toLongLong();
+        return J.isString();
+    case PT_STRING8:
+        V.Bytes = J.toString().toLatin1();
+        return J.isString();
+    case PT_UNICODE:
+        V.Text = J.toString();
+        return J.isString();
+    case PT_BINARY:
+        V.Bytes = QByteArray::fromHex(J.toString().toLatin1());
+        return J.isString();
     case PT_MV_LONG:
-        for (const auto& e : J.toArray()) V.Longs.append(qint32(e.toDouble()));
+        for (const auto& e : J.toArray())
+            V.Longs.append(qint32(e.toDouble()));
         return J.isArray();
     case PT_MV_STRING8:
-        for (const auto& e : J.toArray()) V.MVBytes.append(e.toString().toLatin1());
+        for (const auto& e : J.toArray())
+            V.MVBytes.append(e.toString().toLatin1());
         return J.isArray();
     case PT_MV_BINARY:
-        for (const auto& e : J.toArray()) V.MVBytes.append(QByteArray::fromHex(e.toString().toLatin1()));
+        for (const auto& e : J.toArray())
+            V.MVBytes.append(QByteArray::fromHex(e.toString().toLatin1()));
         return J.isArray();
     case PT_MV_UNICODE:
-        for (const auto& e : J.toArray()) V.MVText.append(e.toString());
+        for (const auto& e : J.toArray())
+            V.MVText.append(e.toString());
         return J.isArray();
-    default: return false;
+    default:
+        return false;
     }
 }
 
@@ -248,7 +277,8 @@ qint64 NowFileTime() {
 QByteArray NodeEntryID(const TStoreData& S, quint32 Node) {
     QByteArray id(4, '\0');
     id += S.UID;
-    for (int i = 0; i < 4; ++i) id += char((Node >> (8 * i)) & 0xFF);
+    for (int i = 0; i < 4; ++i)
+        id += char((Node >> (8 * i)) & 0xFF);
     return id;
 }
 
@@ -256,7 +286,8 @@ QByteArray NodeEntryID(const TStoreData& S, quint32 Node) {
 quint32 NodeOfEntryID(const TStoreData& S, const QByteArray& ID) {
     if (ID.size() != 24 || ID.mid(4, 16) != S.UID) return 0;
     quint32 n = 0;
-    for (int i = 0; i < 4; ++i) n |= quint32(quint8(ID[20 + i])) << (8 * i);
+    for (int i = 0; i < 4; ++i)
+        n |= quint32(quint8(ID[20 + i])) << (8 * i);
     return n;
 }
 
@@ -299,10 +330,12 @@ TSPropValue Fetch(const TPropMap& Props, quint32 Tag) {
             v.Text = QString::fromLatin1(v.Bytes);
             v.Bytes.clear();
         } else if (want == PT_MV_UNICODE && v.Type() == PT_MV_STRING8) {
-            for (const auto& b : v.MVBytes) v.MVText.append(QString::fromLatin1(b));
+            for (const auto& b : v.MVBytes)
+                v.MVText.append(QString::fromLatin1(b));
             v.MVBytes.clear();
         } else if (want == PT_MV_STRING8 && v.Type() == PT_MV_UNICODE) {
-            for (const auto& t : v.MVText) v.MVBytes.append(t.toLatin1());
+            for (const auto& t : v.MVText)
+                v.MVBytes.append(t.toLatin1());
             v.MVText.clear();
         } else
             return ErrorValue(Tag, MAPI_E_NOT_FOUND);
@@ -350,7 +383,8 @@ public:
         while (RowCount-- > 0 && FCursor < FRows.size()) {
             TSRow row;
             row.reserve(FColumns.size());
-            for (quint32 c : FColumns) row.push_back(FRows[FCursor](c));
+            for (quint32 c : FColumns)
+                row.push_back(FRows[FCursor](c));
             Rows.push_back(std::move(row));
             ++FCursor;
         }
@@ -369,8 +403,7 @@ private:
 class TLocalStore;
 
 // Common property handling: Pending holds the object's values until SaveChanges.
-template <class Base>
-class TPropObject : public Base {
+template <class Base> class TPropObject : public Base {
 public:
     TPropObject(TLocalProviderData& D, std::shared_ptr<TStoreData> S) : FD(D), FS(std::move(S)) {}
     HRESULT GetProps(const TSPropTagArray& Tags, std::vector<TSPropValue>& Values) override {
@@ -415,8 +448,10 @@ public:
     virtual TPropMap Stored() const = 0;
     TPropMap Current() const {
         TPropMap m = Stored();
-        for (const auto& [id, v] : FDeleted) m.erase(id);
-        for (const auto& [id, v] : FPending) m[id] = v;
+        for (const auto& [id, v] : FDeleted)
+            m.erase(id);
+        for (const auto& [id, v] : FPending)
+            m[id] = v;
         return m;
     }
     void SetPendingValue(const TSPropValue& V) {
@@ -482,8 +517,8 @@ HRESULT TPropObject<Base>::OpenProperty(quint32 Tag, bool Create, std::shared_pt
 }
 
 template <class Base>
-HRESULT TPropObject<Base>::GetIDsFromNames(const QByteArray& Guid, qint32 ID, const QString& Name, quint32 Flags,
-                                           quint32& Tag) {
+HRESULT TPropObject<Base>::GetIDsFromNames(const QByteArray& Guid, qint32 ID, const QString& Name,
+                                           quint32 Flags, quint32& Tag) {
     Guard g(FD.Lock);
     Tag = 0;
     for (const auto& e : FS->Named)
@@ -495,7 +530,8 @@ HRESULT TPropObject<Base>::GetIDsFromNames(const QByteArray& Guid, qint32 ID, co
         Tag = PROP_TAG(PT_ERROR, 0);
         return MAPI_W_ERRORS_RETURNED;
     }
-    if (FS->NextNamed == 0xFFFF) return Fail(MAPI_E_NOT_ENOUGH_MEMORY, QStringLiteral("No named property ids left."));
+    if (FS->NextNamed == 0xFFFF)
+        return Fail(MAPI_E_NOT_ENOUGH_MEMORY, QStringLiteral("No named property ids left."));
     TNamedEntry e;
     e.Guid = Guid;
     e.ID = ID;
@@ -524,8 +560,10 @@ public:
         ++FD.SaveChangesCalls;
         TAttachData* a = FTarget();
         if (!a) return Fail(MAPI_E_NOT_FOUND, QStringLiteral("The attachment is gone."));
-        for (const auto& [id, v] : FDeleted) a->Props.erase(id);
-        for (const auto& [id, v] : FPending) a->Props[id] = v;
+        for (const auto& [id, v] : FDeleted)
+            a->Props.erase(id);
+        for (const auto& [id, v] : FPending)
+            a->Props[id] = v;
         FPending.clear();
         FDeleted.clear();
         return S_OK;
@@ -577,17 +615,20 @@ public:
         TNode* n = NodePtr();
         if (!n) return Fail(MAPI_E_NOT_FOUND, QStringLiteral("The message is gone."));
         const bool modSet = FPending.count(PROP_ID(PR_LAST_MODIFICATION_TIME)) > 0;
-        for (const auto& [id, v] : FDeleted) n->Props.erase(id);
-        for (const auto& [id, v] : FPending) n->Props[id] = v;
+        for (const auto& [id, v] : FDeleted)
+            n->Props.erase(id);
+        for (const auto& [id, v] : FPending)
+            n->Props[id] = v;
         n->Attachments = FAttachments;
         n->NextAttach = FNextAttach;
         const qint64 now = NowFileTime();
-        if (!modSet) n->Props[PROP_ID(PR_LAST_MODIFICATION_TIME)] = [&] {
-            TSPropValue v;
-            v.ulPropTag = PR_LAST_MODIFICATION_TIME;
-            v.FileTime = now;
-            return v;
-        }();
+        if (!modSet)
+            n->Props[PROP_ID(PR_LAST_MODIFICATION_TIME)] = [&] {
+                TSPropValue v;
+                v.ulPropTag = PR_LAST_MODIFICATION_TIME;
+                v.FileTime = now;
+                return v;
+            }();
         if (!n->Props.count(PROP_ID(PR_CREATION_TIME))) {
             TSPropValue v;
             v.ulPropTag = PR_CREATION_TIME;
@@ -628,8 +669,8 @@ public:
         Guard g(FD.Lock);
         if (!FindAttach(AttachNum)) return Fail(MAPI_E_NOT_FOUND, QStringLiteral("No such attachment."));
         auto self = shared_from_this();
-        Attach = std::make_shared<TLocalAttach>(FD, FS, [self, AttachNum] { return self->FindAttach(AttachNum); },
-                                                AttachNum);
+        Attach = std::make_shared<TLocalAttach>(
+            FD, FS, [self, AttachNum] { return self->FindAttach(AttachNum); }, AttachNum);
         return S_OK;
     }
     HRESULT CreateAttach(quint32& AttachNum, std::shared_ptr<IAttach>& Attach) override {
@@ -673,8 +714,10 @@ void RemoveNodeTree(TStoreData& S, quint32 Node) {
     auto it = S.Nodes.find(Node);
     if (it == S.Nodes.end()) return;
     const TNode n = it->second;
-    for (quint32 c : n.Children) RemoveNodeTree(S, c);
-    for (quint32 m : n.Messages) S.Nodes.erase(m);
+    for (quint32 c : n.Children)
+        RemoveNodeTree(S, c);
+    for (quint32 m : n.Messages)
+        S.Nodes.erase(m);
     S.Nodes.erase(Node);
 }
 
@@ -713,7 +756,8 @@ public:
         Guard g(FD.Lock);
         TNode* n = NodePtr();
         if (!n) return Fail(MAPI_E_NOT_FOUND, QStringLiteral("The folder is gone."));
-        for (quint32 t : Tags) n->Props.erase(PROP_ID(t));
+        for (quint32 t : Tags)
+            n->Props.erase(PROP_ID(t));
         FD.WriteStore(*FS);
         return S_OK;
     }
@@ -728,18 +772,21 @@ public:
         TNode* n = NodePtr();
         if (!n) return Fail(MAPI_E_NOT_FOUND, QStringLiteral("The folder is gone."));
         std::vector<TRowTable::TRowFn> rows;
-        for (quint32 c : n->Children) rows.push_back(RowOf(c, true));
+        for (quint32 c : n->Children)
+            rows.push_back(RowOf(c, true));
         Table = std::make_shared<TRowTable>(FD, std::move(rows));
         return S_OK;
     }
     HRESULT GetContentsTable(quint32, std::shared_ptr<IMAPITable>& Table) override {
         Guard g(FD.Lock);
-        if (HRESULT f = FD.FaultOf("GetContentsTable")) return Fail(f, QStringLiteral("The table was refused."));
+        if (HRESULT f = FD.FaultOf("GetContentsTable"))
+            return Fail(f, QStringLiteral("The table was refused."));
         TNode* n = NodePtr();
         if (!n) return Fail(MAPI_E_NOT_FOUND, QStringLiteral("The folder is gone."));
         std::vector<TRowTable::TRowFn> rows;
         rows.reserve(n->Messages.size());
-        for (quint32 m : n->Messages) rows.push_back(RowOf(m, false));
+        for (quint32 m : n->Messages)
+            rows.push_back(RowOf(m, false));
         if (FS->NewestFirst) std::reverse(rows.begin(), rows.end());
         Table = std::make_shared<TRowTable>(FD, std::move(rows));
         return S_OK;
@@ -793,8 +840,10 @@ public:
         Guard g(FD.Lock);
         TNode* n = NodePtr();
         if (!n) return Fail(MAPI_E_NOT_FOUND, QStringLiteral("The folder is gone."));
-        for (quint32 c : n->Children) RemoveNodeTree(*FS, c);
-        for (quint32 m : n->Messages) FS->Nodes.erase(m);
+        for (quint32 c : n->Children)
+            RemoveNodeTree(*FS, c);
+        for (quint32 m : n->Messages)
+            FS->Nodes.erase(m);
         n->Children.clear();
         n->Messages.clear();
         FD.WriteStore(*FS);
@@ -802,13 +851,15 @@ public:
     }
     HRESULT CreateMessage(std::shared_ptr<IMessage>& Message) override {
         Guard g(FD.Lock);
-        if (HRESULT f = FD.FaultOf("CreateMessage")) return Fail(f, QStringLiteral("The message was refused."));
+        if (HRESULT f = FD.FaultOf("CreateMessage"))
+            return Fail(f, QStringLiteral("The message was refused."));
         Message = std::make_shared<TLocalMessage>(FD, FS, 0, FNode);
         return S_OK;
     }
     HRESULT DeleteMessages(const QList<QByteArray>& EntryIDs, quint32) override {
         Guard g(FD.Lock);
-        if (HRESULT f = FD.FaultOf("DeleteMessages")) return Fail(f, QStringLiteral("The deletion was refused."));
+        if (HRESULT f = FD.FaultOf("DeleteMessages"))
+            return Fail(f, QStringLiteral("The deletion was refused."));
         TNode* n = NodePtr();
         if (!n) return Fail(MAPI_E_NOT_FOUND, QStringLiteral("The folder is gone."));
         for (const QByteArray& id : EntryIDs) {
@@ -846,7 +897,8 @@ public:
         auto& sinks = FS->Sinks;
         sinks.erase(std::remove_if(sinks.begin(), sinks.end(),
                                    [this](const TStoreData::TSink& s) {
-                                       return std::find(FMine.begin(), FMine.end(), s.Connection) != FMine.end();
+                                       return std::find(FMine.begin(), FMine.end(), s.Connection) !=
+                                              FMine.end();
                                    }),
                     sinks.end());
     }
@@ -872,7 +924,8 @@ public:
     }
     HRESULT DeleteProps(const TSPropTagArray& Tags) override {
         Guard g(FD.Lock);
-        for (quint32 t : Tags) FS->StoreProps.erase(PROP_ID(t));
+        for (quint32 t : Tags)
+            FS->StoreProps.erase(PROP_ID(t));
         FD.WriteStore(*FS);
         return S_OK;
     }
@@ -940,7 +993,8 @@ HRESULT StoresTable(TLocalProviderData& D, const QString& Profile, std::shared_p
             if (auto data = D.OpenStore(path)) name = data->DisplayName;
         rows.push_back([path, def, uid, name](quint32 Tag) {
             if (Tag == PR_ENTRYID)
-                return BinValue(PR_ENTRYID, path.isEmpty() ? QByteArray(1, char(0xFF)) + uid : StoreEntryID(path));
+                return BinValue(PR_ENTRYID,
+                                path.isEmpty() ? QByteArray(1, char(0xFF)) + uid : StoreEntryID(path));
             if (Tag == PR_DEFAULT_STORE) return IntValue(Tag, def ? 1 : 0);
             if (Tag == PR_DISPLAY_NAME_W) return TextValue(Tag, name);
             if (Tag == PR_DISPLAY_NAME_A) return BinValue(Tag, name.toLatin1());
@@ -1160,9 +1214,9 @@ QJsonObject StoreToJson(const TStoreData& S) {
         f.insert(QStringLiteral("containerClass"), PropText(n.Props, PR_CONTAINER_CLASS_W));
         auto hidden = n.Props.find(PROP_ID(PR_ATTR_HIDDEN));
         f.insert(QStringLiteral("hidden"), hidden != n.Props.end() && hidden->second.Int == 1);
-        f.insert(QStringLiteral("props"), PropsToJson(n.Props, {PROP_ID(PR_DISPLAY_NAME_W),
-                                                                PROP_ID(PR_CONTAINER_CLASS_W),
-                                                                PROP_ID(PR_ATTR_HIDDEN)}));
+        f.insert(QStringLiteral("props"),
+                 PropsToJson(n.Props, {PROP_ID(PR_DISPLAY_NAME_W), PROP_ID(PR_CONTAINER_CLASS_W),
+                                       PROP_ID(PR_ATTR_HIDDEN)}));
         folders.append(f);
         for (quint32 m : n.Messages) {
             const TNode& msg = S.Nodes.at(m);
@@ -1183,7 +1237,8 @@ QJsonObject StoreToJson(const TStoreData& S) {
             if (msg.HasMime) j.insert(QStringLiteral("mime"), QString::fromUtf8(msg.Mime));
             messages.append(j);
         }
-        for (quint32 c : n.Children) walk(c);
+        for (quint32 c : n.Children)
+            walk(c);
     };
     walk(S.Root);
     o.insert(QStringLiteral("folders"), folders);
@@ -1192,7 +1247,7 @@ QJsonObject StoreToJson(const TStoreData& S) {
 }
 
 std::shared_ptr<TStoreData> StoreFromJson(const QJsonObject& o, const QString& FileName) {
-    static const char* required[] = {"format", "uid", "displayName", "nextNode", "ipmSubtree",
+    static const char* required[] = {"format",          "uid",     "displayName", "nextNode", "ipmSubtree",
                                      "namedProperties", "folders", "messages"};
     for (const char* r : required)
         if (!o.contains(QLatin1String(r))) return nullptr;
@@ -1216,8 +1271,9 @@ std::shared_ptr<TStoreData> StoreFromJson(const QJsonObject& o, const QString& F
         ne.PropID = quint16(n.value(QStringLiteral("propId")).toInt());
         s->Named.push_back(ne);
     }
-    if (!JsonToProps(o.value(QStringLiteral("storeProps")).isUndefined() ? QJsonArray()
-                                                                          : o.value(QStringLiteral("storeProps")),
+    if (!JsonToProps(o.value(QStringLiteral("storeProps")).isUndefined()
+                         ? QJsonArray()
+                         : o.value(QStringLiteral("storeProps")),
                      s->StoreProps))
         return nullptr;
     for (const auto& e : o.value(QStringLiteral("folders")).toArray()) {
@@ -1227,10 +1283,12 @@ std::shared_ptr<TStoreData> StoreFromJson(const QJsonObject& o, const QString& F
         n.Node = quint32(f.value(QStringLiteral("node")).toDouble());
         n.Parent = quint32(f.value(QStringLiteral("parent")).toDouble());
         if (!n.Node || !JsonToProps(f.value(QStringLiteral("props")), n.Props)) return nullptr;
-        n.Props[PROP_ID(PR_DISPLAY_NAME_W)] = TextValue(PR_DISPLAY_NAME_W, f.value(QStringLiteral("name")).toString());
+        n.Props[PROP_ID(PR_DISPLAY_NAME_W)] =
+            TextValue(PR_DISPLAY_NAME_W, f.value(QStringLiteral("name")).toString());
         const QString cls = f.value(QStringLiteral("containerClass")).toString();
         if (!cls.isEmpty()) n.Props[PROP_ID(PR_CONTAINER_CLASS_W)] = TextValue(PR_CONTAINER_CLASS_W, cls);
-        if (f.value(QStringLiteral("hidden")).toBool()) n.Props[PROP_ID(PR_ATTR_HIDDEN)] = IntValue(PR_ATTR_HIDDEN, 1);
+        if (f.value(QStringLiteral("hidden")).toBool())
+            n.Props[PROP_ID(PR_ATTR_HIDDEN)] = IntValue(PR_ATTR_HIDDEN, 1);
         s->Nodes[n.Node] = n;
         if (n.Parent) {
             auto p = s->Nodes.find(n.Parent);
@@ -1245,7 +1303,8 @@ std::shared_ptr<TStoreData> StoreFromJson(const QJsonObject& o, const QString& F
         n.Node = quint32(j.value(QStringLiteral("node")).toDouble());
         n.Parent = quint32(j.value(QStringLiteral("folder")).toDouble());
         auto p = s->Nodes.find(n.Parent);
-        if (!n.Node || p == s->Nodes.end() || !p->second.IsFolder || !JsonToProps(j.value(QStringLiteral("props")), n.Props))
+        if (!n.Node || p == s->Nodes.end() || !p->second.IsFolder ||
+            !JsonToProps(j.value(QStringLiteral("props")), n.Props))
             return nullptr;
         for (const auto& a : j.value(QStringLiteral("attachments")).toArray()) {
             TAttachData ad;
@@ -1358,7 +1417,9 @@ TLocalMsgStoreProvider::TLocalMsgStoreProvider(const QString& CatalogueFile)
     FData->LoadCatalogue();
 }
 
-TLocalMsgStoreProvider::~TLocalMsgStoreProvider() { Flush(); }
+TLocalMsgStoreProvider::~TLocalMsgStoreProvider() {
+    Flush();
+}
 
 QString TLocalMsgStoreProvider::DefaultCatalogueFile() {
     return QDir(DataDir).filePath(QStringLiteral("OutlookStores.json"));
@@ -1381,7 +1442,9 @@ HRESULT TLocalMsgStoreProvider::MAPIInitialize() {
     return S_OK;
 }
 
-void TLocalMsgStoreProvider::MAPIUninitialize() { Flush(); }
+void TLocalMsgStoreProvider::MAPIUninitialize() {
+    Flush();
+}
 
 HRESULT TLocalMsgStoreProvider::MAPILogonEx(const QString& ProfileName, quint32 Flags,
                                             std::shared_ptr<IMAPISession>& Session) {
@@ -1411,7 +1474,8 @@ bool TLocalMsgStoreProvider::CreateStoreFile(const QString& FileName, const QStr
     TNode root;
     root.Node = 1;
     root.IsFolder = true;
-    root.Props[PROP_ID(PR_DISPLAY_NAME_W)] = TextValue(PR_DISPLAY_NAME_W, QStringLiteral("Top of Personal Folders"));
+    root.Props[PROP_ID(PR_DISPLAY_NAME_W)] =
+        TextValue(PR_DISPLAY_NAME_W, QStringLiteral("Top of Personal Folders"));
     s.Nodes[1] = root;
     s.Root = 1;
     s.NextNode = 2;
@@ -1426,7 +1490,8 @@ bool TLocalMsgStoreProvider::AddProfile(const QString& Name, bool Default) {
     Guard g(FData->Lock);
     if (FData->FindProfile(Name)) return false;
     if (Default)
-        for (auto& p : FData->Profiles) p.Default = false;
+        for (auto& p : FData->Profiles)
+            p.Default = false;
     TProfile p;
     p.Name = Name;
     p.Default = Default;
@@ -1435,7 +1500,8 @@ bool TLocalMsgStoreProvider::AddProfile(const QString& Name, bool Default) {
     return true;
 }
 
-bool TLocalMsgStoreProvider::AddStoreToProfile(const QString& Profile, const QString& FileName, bool DefaultStore) {
+bool TLocalMsgStoreProvider::AddStoreToProfile(const QString& Profile, const QString& FileName,
+                                               bool DefaultStore) {
     Guard g(FData->Lock);
     TProfile* p = FData->FindProfile(Profile);
     if (!p) return false;
@@ -1446,7 +1512,8 @@ bool TLocalMsgStoreProvider::AddStoreToProfile(const QString& Profile, const QSt
     s.Path = AbsPath(FileName);
     s.Default = DefaultStore;
     if (DefaultStore)
-        for (auto& o : p->Services) o.Default = false;
+        for (auto& o : p->Services)
+            o.Default = false;
     p->Services.push_back(s);
     FData->SaveCatalogue();
     return true;
@@ -1455,7 +1522,8 @@ bool TLocalMsgStoreProvider::AddStoreToProfile(const QString& Profile, const QSt
 QStringList TLocalMsgStoreProvider::ProfileNames() const {
     Guard g(FData->Lock);
     QStringList names;
-    for (const auto& p : FData->Profiles) names << p.Name;
+    for (const auto& p : FData->Profiles)
+        names << p.Name;
     return names;
 }
 
@@ -1504,5 +1572,9 @@ void TLocalMsgStoreProvider::SetFaultHook(std::function<HRESULT(const char* Call
     FData->Fault = std::move(Hook);
 }
 
-int TLocalMsgStoreProvider::SaveChangesCount() const { return FData->SaveChangesCalls; }
-int TLocalMsgStoreProvider::SetPropsCount() const { return FData->SetPropsCalls; }
+int TLocalMsgStoreProvider::SaveChangesCount() const {
+    return FData->SaveChangesCalls;
+}
+int TLocalMsgStoreProvider::SetPropsCount() const {
+    return FData->SetPropsCalls;
+}

@@ -16,7 +16,8 @@ struct TLocalProviderData;
 
 constexpr HRESULT MAPI_E_LOGON_FAILED = HRESULT(0x80040111);
 
-class TLocalMsgStoreProvider : public TMAPIProvider, public std::enable_shared_from_this<TLocalMsgStoreProvider> {
+class TLocalMsgStoreProvider : public TMAPIProvider,
+                               public std::enable_shared_from_this<TLocalMsgStoreProvider> {
 public:
     // CatalogueFile holds the profiles; it need not exist yet.
     explicit TLocalMsgStoreProvider(const QString& CatalogueFile);
@@ -29,7 +30,8 @@ public:
 
     HRESULT MAPIInitialize() override;
     void MAPIUninitialize() override;
-    HRESULT MAPILogonEx(const QString& ProfileName, quint32 Flags, std::shared_ptr<IMAPISession>& Session) override;
+    HRESULT MAPILogonEx(const QString& ProfileName, quint32 Flags,
+                        std::shared_ptr<IMAPISession>& Session) override;
     HRESULT MAPIAdminProfiles(std::shared_ptr<IProfAdmin>& ProfAdmin) override;
 
     // An empty store file with the given display name: a subtree root and

@@ -16,13 +16,16 @@ void CheckMAPI(HRESULT Result, const TMAPIErrorSource& Obj) {
     QString text;
     if (Obj.LastError) {
         QString extended;
-        if (!MAPIFailed(Obj.LastError(Result, extended)) && !extended.isEmpty()) text = extended + QStringLiteral("\r\n");
+        if (!MAPIFailed(Obj.LastError(Result, extended)) && !extended.isEmpty())
+            text = extended + QStringLiteral("\r\n");
     }
     throw EVexaError(QStringLiteral("Mapi Error: %1.\r\n%2")
                          .arg(QString::number(quint32(Result), 16).rightJustified(8, u'0').toUpper(), text));
 }
 
-void FreeRowSet(TSRowSet& Rows) { Rows.clear(); }
+void FreeRowSet(TSRowSet& Rows) {
+    Rows.clear();
+}
 
 QByteArray MAPIToAnsi(const QString& Text) {
     QByteArray out;
@@ -34,22 +37,32 @@ QByteArray MAPIToAnsi(const QString& Text) {
     return out;
 }
 
-QString MAPIFromAnsi(const QByteArray& Bytes) { return DecodeWindows1252(Bytes); }
+QString MAPIFromAnsi(const QByteArray& Bytes) {
+    return DecodeWindows1252(Bytes);
+}
 
 QByteArray PropValueToStr(const TSPropValue& Value) {
     switch (Value.Type()) {
-    case PT_STRING8: return Value.Bytes;
-    case PT_UNICODE: return MAPIToAnsi(Value.Text);
-    default: return {};
+    case PT_STRING8:
+        return Value.Bytes;
+    case PT_UNICODE:
+        return MAPIToAnsi(Value.Text);
+    default:
+        return {};
     }
 }
 
 QString PropValueToWideStr(const TSPropValue& Value) {
     QString s;
     switch (Value.Type()) {
-    case PT_STRING8: s = MAPIFromAnsi(Value.Bytes); break;
-    case PT_UNICODE: s = Value.Text; break;
-    default: return {};
+    case PT_STRING8:
+        s = MAPIFromAnsi(Value.Bytes);
+        break;
+    case PT_UNICODE:
+        s = Value.Text;
+        break;
+    default:
+        return {};
     }
     if (s.endsWith(QLatin1String("\r\n"))) s.chop(2);
     return s;
@@ -77,13 +90,18 @@ QString PropValueToLongWideStr(const TSPropValue& Value, IMAPIProp* Prop, quint3
 void PropValueToStrings(const TSPropValue& Value, QStringList& List) {
     switch (Value.Type()) {
     case PT_MV_STRING8:
-        for (const QByteArray& b : Value.MVBytes) List.append(MAPIFromAnsi(b));
+        for (const QByteArray& b : Value.MVBytes)
+            List.append(MAPIFromAnsi(b));
         break;
-    case PT_MV_UNICODE: List.append(Value.MVText); break;
+    case PT_MV_UNICODE:
+        List.append(Value.MVText);
+        break;
     case PT_MV_BINARY:
-        for (const QByteArray& b : Value.MVBytes) List.append(BinToHex(b));
+        for (const QByteArray& b : Value.MVBytes)
+            List.append(BinToHex(b));
         break;
-    default: break;
+    default:
+        break;
     }
 }
 
@@ -91,7 +109,9 @@ TDateTime PropValueToDateTime(const TSPropValue& Value) {
     return Value.Type() == PT_SYSTIME ? FileTimeToLocal(Value.FileTime) : TDateTime();
 }
 
-bool PropValueToBool(const TSPropValue& Value) { return Value.Type() == PT_BOOLEAN && Value.Int != 0; }
+bool PropValueToBool(const TSPropValue& Value) {
+    return Value.Type() == PT_BOOLEAN && Value.Int != 0;
+}
 
 void SetPropValueInt(TSPropValue& Value, qint32 Number) {
     if (Value.Type() == PT_I2)
@@ -100,9 +120,12 @@ void SetPropValueInt(TSPropValue& Value, qint32 Number) {
         Value.Int = Number;
 }
 
-void CopySBinary(const QByteArray& Source, TSBinary& Dest) { Dest = QByteArray(Source.constData(), Source.size()); }
+void CopySBinary(const QByteArray& Source, TSBinary& Dest) {
+    Dest = QByteArray(Source.constData(), Source.size());
+}
 
-quint32 GetNamedPropTag(IMAPIProp* Prop, const QByteArray& Guid, qint32 ID, const QString& Name, quint16 PropType) {
+quint32 GetNamedPropTag(IMAPIProp* Prop, const QByteArray& Guid, qint32 ID, const QString& Name,
+                        quint16 PropType) {
     quint32 tag = 0;
     CheckMAPI(Prop->GetIDsFromNames(Guid, ID, ID < 0 ? Name : QString(), MAPI_CREATE, tag), Prop);
     if (PROP_TYPE(tag) != PT_ERROR && PROP_ID(tag) != 0) return CHANGE_PROP_TYPE(tag, PropType);
@@ -119,7 +142,9 @@ QByteArray MAPIGuid(const char* Text) {
     return b;
 }
 
-QString BinToHex(const QByteArray& Value) { return QString::fromLatin1(Value.toHex().toUpper()); }
+QString BinToHex(const QByteArray& Value) {
+    return QString::fromLatin1(Value.toHex().toUpper());
+}
 
 void HexToBin(const QString& Hex, TSBinary& Dest) {
     const qsizetype count = Hex.size() / 2;
@@ -135,14 +160,16 @@ TSBinary HexToBin(const QString& Hex) {
 }
 
 namespace {
-bool IsWideHex(const QString& Hex) { return Hex.size() >= 4 && Hex.mid(2, 2) == QLatin1String("00"); }
+bool IsWideHex(const QString& Hex) {
+    return Hex.size() >= 4 && Hex.mid(2, 2) == QLatin1String("00");
+}
 
 QString DecodeHexText(const QString& Hex) {
     QString out;
     if (IsWideHex(Hex)) {
         for (qsizetype i = 0; i + 4 <= Hex.size(); i += 4) {
-            const char16_t c = char16_t(HexDigitValue(Hex[i]) * 16 + HexDigitValue(Hex[i + 1])
-                                        + ((HexDigitValue(Hex[i + 2]) * 16 + HexDigitValue(Hex[i + 3])) << 8));
+            const char16_t c = char16_t(HexDigitValue(Hex[i]) * 16 + HexDigitValue(Hex[i + 1]) +
+                                        ((HexDigitValue(Hex[i + 2]) * 16 + HexDigitValue(Hex[i + 3])) << 8));
             if (c == 0) break;
             out += QChar(c);
         }
@@ -159,8 +186,12 @@ QString DecodeHexText(const QString& Hex) {
 }
 } // namespace
 
-QString HexToAnsiStr(const QString& Hex) { return DecodeHexText(Hex); }
-QString HexToWideStr(const QString& Hex) { return DecodeHexText(Hex); }
+QString HexToAnsiStr(const QString& Hex) {
+    return DecodeHexText(Hex);
+}
+QString HexToWideStr(const QString& Hex) {
+    return DecodeHexText(Hex);
+}
 
 QString HexLastWideStr(const QString& Hex) {
     for (qsizetype i = Hex.size() - 8; i >= 0; i -= 2)
@@ -240,7 +271,8 @@ void TMAPIProps::SetProp(quint32 Tag, const std::vector<qint32>& Value) {
     if (PROP_TYPE(Tag) != PT_MV_LONG) return;
     if (Value.empty()) return DeleteProp(Tag);
     TSPropValue& v = NewPropValue(Tag);
-    for (qint32 n : Value) v.Longs.append(n);
+    for (qint32 n : Value)
+        v.Longs.append(n);
 }
 
 void TMAPIProps::SetDateTimeProp(quint32 Tag, TDateTime Value) {
@@ -256,5 +288,6 @@ void TMAPIProps::DeleteProp(quint32 Tag) {
 void TMAPIProps::Save() {
     if (!FSetProps.empty()) CheckMAPI(FProp->SetProps(FSetProps), FProp);
     if (!FDeleteProps.empty()) CheckMAPI(FProp->DeleteProps(FDeleteProps), FProp);
-    if (!FSetProps.empty() || !FDeleteProps.empty()) CheckMAPI(FProp->SaveChanges(KEEP_OPEN_READWRITE), FProp);
+    if (!FSetProps.empty() || !FDeleteProps.empty())
+        CheckMAPI(FProp->SaveChanges(KEEP_OPEN_READWRITE), FProp);
 }

@@ -22,12 +22,10 @@ using TSBinary = QByteArray;
 struct TMAPIErrorSource {
     TMAPIErrorSource() = default;
     TMAPIErrorSource(std::nullptr_t) {}
-    template <class T>
-    TMAPIErrorSource(T* Obj) {
+    template <class T> TMAPIErrorSource(T* Obj) {
         if (Obj) LastError = [Obj](HRESULT R, QString& Text) { return Obj->GetLastError(R, Text); };
     }
-    template <class T>
-    TMAPIErrorSource(const std::shared_ptr<T>& Obj) : TMAPIErrorSource(Obj.get()) {}
+    template <class T> TMAPIErrorSource(const std::shared_ptr<T>& Obj) : TMAPIErrorSource(Obj.get()) {}
     std::function<HRESULT(HRESULT, QString&)> LastError;
 };
 
@@ -52,11 +50,14 @@ void PropValueToStrings(const TSPropValue& Value, QStringList& List);
 TDateTime PropValueToDateTime(const TSPropValue& Value);
 bool PropValueToBool(const TSPropValue& Value);
 // A Boolean column counts as set only when its value is exactly 1.
-inline bool BoolColumnSet(const TSPropValue& Value) { return Value.Type() == PT_BOOLEAN && Value.Int == 1; }
+inline bool BoolColumnSet(const TSPropValue& Value) {
+    return Value.Type() == PT_BOOLEAN && Value.Int == 1;
+}
 void SetPropValueInt(TSPropValue& Value, qint32 Number);
 void CopySBinary(const QByteArray& Source, TSBinary& Dest);
 // 0 when the name cannot be resolved.
-quint32 GetNamedPropTag(IMAPIProp* Prop, const QByteArray& Guid, qint32 ID, const QString& Name, quint16 PropType);
+quint32 GetNamedPropTag(IMAPIProp* Prop, const QByteArray& Guid, qint32 ID, const QString& Name,
+                        quint16 PropType);
 
 // The 16 bytes of a GUID written "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}"
 // (the first three groups little-endian).

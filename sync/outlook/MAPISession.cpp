@@ -9,8 +9,9 @@
 
 namespace {
 
-constexpr quint32 SharedLogonFlags = MAPI_EXTENDED | MAPI_NEW_SESSION | MAPI_NO_MAIL;                // 0x8022
-constexpr quint32 DefaultLogonFlags = MAPI_EXTENDED | MAPI_USE_DEFAULT | MAPI_ALLOW_OTHERS | MAPI_NO_MAIL; // 0x8068
+constexpr quint32 SharedLogonFlags = MAPI_EXTENDED | MAPI_NEW_SESSION | MAPI_NO_MAIL; // 0x8022
+constexpr quint32 DefaultLogonFlags =
+    MAPI_EXTENDED | MAPI_USE_DEFAULT | MAPI_ALLOW_OTHERS | MAPI_NO_MAIL; // 0x8068
 
 struct TModuleState {
     std::recursive_mutex Lock;
@@ -28,7 +29,6 @@ TModuleState& State() {
 }
 
 using Guard = std::lock_guard<std::recursive_mutex>;
-
 
 // The rows of a store table of a session of its own, logged off on every way out.
 void ListStores(const QString& ProfileName, quint32 Flags, const TSPropTagArray& Columns,
@@ -51,7 +51,8 @@ void ListStores(const QString& ProfileName, quint32 Flags, const TSPropTagArray&
     if (!count) return;
     TSRowSet rows;
     CheckMAPI(table->QueryRows(qint32(count), rows));
-    for (const TSRow& row : rows) OnRow(row);
+    for (const TSRow& row : rows)
+        OnRow(row);
     FreeRowSet(rows);
 }
 
@@ -69,7 +70,9 @@ void UnloadMAPI() {
     State().Library.reset();
 }
 
-QString GetOutlookMAPIPath() { return {}; }
+QString GetOutlookMAPIPath() {
+    return {};
+}
 
 void MAPILogOn(const QString& ProfileName) {
     TModuleState& s = State();
@@ -86,7 +89,8 @@ void MAPILogOn(const QString& ProfileName) {
                 if (created != MAPI_E_NO_ACCESS) CheckMAPI(created, s.ProfAdmin);
                 std::shared_ptr<IMAPISession> session;
                 HRESULT hr = s.Library->MAPILogonEx(ProfileName, SharedLogonFlags, session);
-                if (hr == MAPI_E_CALL_FAILED) hr = s.Library->MAPILogonEx(ProfileName, SharedLogonFlags, session);
+                if (hr == MAPI_E_CALL_FAILED)
+                    hr = s.Library->MAPILogonEx(ProfileName, SharedLogonFlags, session);
                 CheckMAPI(hr);
                 s.Session = session;
             }
@@ -141,10 +145,11 @@ void ListProfileStores(const QString& ProfileName, QStringList& List, int& Defau
     DefaultIndex = -1;
     List.clear();
     try {
-        ListStores(ProfileName, SharedLogonFlags, {PR_DISPLAY_NAME_W, PR_DEFAULT_STORE}, [&](const TSRow& row) {
-            List.append(PropValueToWideStr(row[0]));
-            if (BoolColumnSet(row[1])) DefaultIndex = int(List.size()) - 1;
-        });
+        ListStores(ProfileName, SharedLogonFlags, {PR_DISPLAY_NAME_W, PR_DEFAULT_STORE},
+                   [&](const TSRow& row) {
+                       List.append(PropValueToWideStr(row[0]));
+                       if (BoolColumnSet(row[1])) DefaultIndex = int(List.size()) - 1;
+                   });
     } catch (const std::exception&) {
         // The dialogs list what could be read.
     }
@@ -159,7 +164,9 @@ void ListDefaultStores(QStringList& List, int& DefaultIndex, bool WithNames) {
                    [&](const TSRow& row) {
                        const QString path = HexLastWideStr(BinToHex(row[0].Bytes)).trimmed();
                        if (path.isEmpty() || path.toLower().endsWith(QLatin1String(".ost"))) return;
-                       List.append(WithNames ? PropValueToWideStr(row[2]) + QStringLiteral("  (") + path + u')' : path);
+                       List.append(WithNames
+                                       ? PropValueToWideStr(row[2]) + QStringLiteral("  (") + path + u')'
+                                       : path);
                        if (BoolColumnSet(row[1])) DefaultIndex = int(List.size()) - 1;
                    });
     } catch (const std::exception&) {

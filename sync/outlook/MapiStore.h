@@ -29,7 +29,9 @@ constexpr HRESULT MAPI_E_USER_CANCEL = HRESULT(0x80040113);
 constexpr HRESULT MAPI_E_EXTENDED_ERROR = HRESULT(0x80040119);
 constexpr HRESULT MAPI_E_COLLISION = HRESULT(0x80040604);
 
-inline bool MAPIFailed(HRESULT hr) { return hr < 0; }
+inline bool MAPIFailed(HRESULT hr) {
+    return hr < 0;
+}
 
 // Property types (low 16 bits of a tag).
 constexpr quint16 PT_UNSPECIFIED = 0x0000;
@@ -47,10 +49,18 @@ constexpr quint16 PT_MV_STRING8 = 0x101E;
 constexpr quint16 PT_MV_UNICODE = 0x101F;
 constexpr quint16 PT_MV_BINARY = 0x1102;
 
-constexpr quint16 PROP_TYPE(quint32 Tag) { return quint16(Tag & 0xFFFF); }
-constexpr quint16 PROP_ID(quint32 Tag) { return quint16(Tag >> 16); }
-constexpr quint32 PROP_TAG(quint16 Type, quint16 ID) { return (quint32(ID) << 16) | Type; }
-constexpr quint32 CHANGE_PROP_TYPE(quint32 Tag, quint16 Type) { return (Tag & 0xFFFF0000u) | Type; }
+constexpr quint16 PROP_TYPE(quint32 Tag) {
+    return quint16(Tag & 0xFFFF);
+}
+constexpr quint16 PROP_ID(quint32 Tag) {
+    return quint16(Tag >> 16);
+}
+constexpr quint32 PROP_TAG(quint16 Type, quint16 ID) {
+    return (quint32(ID) << 16) | Type;
+}
+constexpr quint32 CHANGE_PROP_TYPE(quint32 Tag, quint16 Type) {
+    return (Tag & 0xFFFF0000u) | Type;
+}
 
 // Flags of the calls.
 constexpr quint32 MAPI_EXTENDED = 0x20;
@@ -162,7 +172,8 @@ using TMAPINotifyFn = std::function<void(quint32 EventType, quint32 ObjType, con
 class IMsgStore : public IMAPIProp {
 public:
     virtual HRESULT GetReceiveFolder(const QString& MessageClass, QByteArray& EntryID) = 0;
-    virtual HRESULT OpenEntry(const QByteArray& EntryID, quint32 Flags, std::shared_ptr<IMAPIProp>& Object) = 0;
+    virtual HRESULT OpenEntry(const QByteArray& EntryID, quint32 Flags,
+                              std::shared_ptr<IMAPIProp>& Object) = 0;
     virtual HRESULT Advise(quint32 EventMask, TMAPINotifyFn Sink, quint32& Connection) = 0;
     virtual HRESULT Unadvise(quint32 Connection) = 0;
 };
@@ -181,7 +192,8 @@ class IMAPISession {
 public:
     virtual ~IMAPISession() = default;
     virtual HRESULT GetMsgStoresTable(std::shared_ptr<IMAPITable>& Table) = 0;
-    virtual HRESULT OpenMsgStore(const QByteArray& EntryID, quint32 Flags, std::shared_ptr<IMsgStore>& Store) = 0;
+    virtual HRESULT OpenMsgStore(const QByteArray& EntryID, quint32 Flags,
+                                 std::shared_ptr<IMsgStore>& Store) = 0;
     virtual HRESULT AdminServices(std::shared_ptr<IMsgServiceAdmin>& Admin) = 0;
     virtual HRESULT Logoff() = 0;
     virtual HRESULT GetLastError(HRESULT Result, QString& Text) = 0;
@@ -203,7 +215,8 @@ public:
     virtual HRESULT MAPIInitialize() = 0;
     virtual void MAPIUninitialize() = 0;
     // Empty ProfileName with MAPI_USE_DEFAULT: the default profile.
-    virtual HRESULT MAPILogonEx(const QString& ProfileName, quint32 Flags, std::shared_ptr<IMAPISession>& Session) = 0;
+    virtual HRESULT MAPILogonEx(const QString& ProfileName, quint32 Flags,
+                                std::shared_ptr<IMAPISession>& Session) = 0;
     virtual HRESULT MAPIAdminProfiles(std::shared_ptr<IProfAdmin>& ProfAdmin) = 0;
 };
 

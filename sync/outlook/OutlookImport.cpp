@@ -22,7 +22,6 @@
 
 namespace {
 
-
 // Frees the store, logs off and hides the progress window on every way out.
 struct TImportFrame {
     std::unique_ptr<TMsgStore> Store;
@@ -54,11 +53,15 @@ bool OpenStoreFile(TImportFrame& Frame, const QString& FileName) {
     return true;
 }
 
-void FolderProgress(int Index, int Count) { SetStatusPos(Index, qMax(Count - 1, 1)); }
+void FolderProgress(int Index, int Count) {
+    SetStatusPos(Index, qMax(Count - 1, 1));
+}
 
 QByteArray RFC5322Date(TDateTime Local) {
-    return QLocale::c().toString(Local.ToQDateTime(), QStringLiteral("ddd, d MMM yyyy HH:mm:ss ")).toLatin1()
-           + Local.ToQDateTime().toString(QStringLiteral("t")).toLatin1().replace("UTC", "+0000");
+    return QLocale::c()
+               .toString(Local.ToQDateTime(), QStringLiteral("ddd, d MMM yyyy HH:mm:ss "))
+               .toLatin1() +
+           Local.ToQDateTime().toString(QStringLiteral("t")).toLatin1().replace("UTC", "+0000");
 }
 
 } // namespace
@@ -78,7 +81,8 @@ void ImportOutlookContacts(TDB& DB, TMsgStore& Store, TFolderList& Folders) {
     groups.Store(false);
 }
 
-void ImportOutlookAppointments(TDB& DB, TMsgStore& Store, TFolderList& Folders, TDateTime FromTime, TDateTime ToTime) {
+void ImportOutlookAppointments(TDB& DB, TMsgStore& Store, TFolderList& Folders, TDateTime FromTime,
+                               TDateTime ToTime) {
     SetStatusText(GetLangStr(1012));
     TTaskList events(DB);
     TCategoryList categories(DB);
@@ -88,7 +92,8 @@ void ImportOutlookAppointments(TDB& DB, TMsgStore& Store, TFolderList& Folders, 
         TOutlItemInfoList items;
         items.LoadFromFolder(Store, Folders[i]->FolderPtr(), OutlookItemBit(TOutlookItemType::itAppointment));
         for (int j = 0; j < items.Count(); ++j)
-            ReadOutlookAppointment(Store, items.Folder(), items.Get(j)->FItemID, *events.AddNew(), categories);
+            ReadOutlookAppointment(Store, items.Folder(), items.Get(j)->FItemID, *events.AddNew(),
+                                   categories);
         FolderProgress(i, Folders.Count());
     }
     for (qsizetype i = events.Count() - 1; i >= 0; --i) {
@@ -160,13 +165,16 @@ void ImportOutlookMail(TDB& DB, TMsgStore& Store, TFolderList& Folders, qint64 i
             account->StoreFolders(false);
             for (int j = 0; j < items.Count(); ++j) {
                 std::shared_ptr<IMAPIProp> obj;
-                CheckMAPI(Store.MsgStore()->OpenEntry(items.Get(j)->FItemID, MAPI_BEST_ACCESS, obj), Store.MsgStore());
+                CheckMAPI(Store.MsgStore()->OpenEntry(items.Get(j)->FItemID, MAPI_BEST_ACCESS, obj),
+                          Store.MsgStore());
                 auto msg = std::dynamic_pointer_cast<IMessage>(obj);
                 QByteArray mime;
                 if (!msg || MAPIFailed(msg->ToMIME(mime))) continue; // refused by the converter: skipped
                 std::vector<TSPropValue> v;
-                CheckMAPI(msg->GetProps({PR_CLIENT_SUBMIT_TIME, PR_MESSAGE_DELIVERY_TIME, PR_LAST_MODIFICATION_TIME}, v),
-                          msg);
+                CheckMAPI(
+                    msg->GetProps(
+                        {PR_CLIENT_SUBMIT_TIME, PR_MESSAGE_DELIVERY_TIME, PR_LAST_MODIFICATION_TIME}, v),
+                    msg);
                 TRawByteStringList lines;
                 lines.SetText(mime);
                 QByteArray header;
@@ -175,10 +183,10 @@ void ImportOutlookMail(TDB& DB, TMsgStore& Store, TFolderList& Folders, qint64 i
                     if (line.isEmpty()) break;
                     header += line + "\r\n";
                 }
-                const bool hasDate = !RawHeaderValue("Date", header.split('\n')).isEmpty()
-                                     || header.startsWith("Date:") || header.contains("\nDate:");
-                QByteArray source = "Received: " + RFC5322Date(PropValueToDateTime(v[1])) + "\r\nReceived: "
-                                    + RFC5322Date(PropValueToDateTime(v[0])) + "\r\n";
+                const bool hasDate = !RawHeaderValue("Date", header.split('\n')).isEmpty() ||
+                                     header.startsWith("Date:") || header.contains("\nDate:");
+                QByteArray source = "Received: " + RFC5322Date(PropValueToDateTime(v[1])) +
+                                    "\r\nReceived: " + RFC5322Date(PropValueToDateTime(v[0])) + "\r\n";
                 if (!hasDate) source += "Date: " + RFC5322Date(PropValueToDateTime(v[2])) + "\r\n";
                 source += mime;
                 TMessageList messages(DB);
@@ -233,7 +241,8 @@ void ExportOutlookContacts(TDB& DB, TMsgStore& Store, IMAPIFolder* Folder) {
     }
 }
 
-void ExportOutlookAppointments(TDB& DB, TMsgStore& Store, IMAPIFolder* Folder, TDateTime FromTime, TDateTime ToTime) {
+void ExportOutlookAppointments(TDB& DB, TMsgStore& Store, IMAPIFolder* Folder, TDateTime FromTime,
+                               TDateTime ToTime) {
     SetStatusText(GetLangStr(1022));
     TTaskList events(DB);
     events.LoadTimeInterval(FromTime, ToTime, ItemTypeSetOf(itTask));

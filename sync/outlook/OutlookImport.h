@@ -27,12 +27,14 @@ bool ImportFromOutlook(TDB& DB, const QString& FileName, int ItemTypes, TDateTim
 bool ExportToOutlook(TDB& DB, const QString& FileName, int ItemTypes, TDateTime FromTime, TDateTime ToTime);
 
 void ImportOutlookContacts(TDB& DB, TMsgStore& Store, TFolderList& Folders);
-void ImportOutlookAppointments(TDB& DB, TMsgStore& Store, TFolderList& Folders, TDateTime FromTime, TDateTime ToTime);
+void ImportOutlookAppointments(TDB& DB, TMsgStore& Store, TFolderList& Folders, TDateTime FromTime,
+                               TDateTime ToTime);
 void ImportOutlookTasks(TDB& DB, TMsgStore& Store, TFolderList& Folders);
 void ImportOutlookNotes(TDB& DB, TMsgStore& Store, TFolderList& Folders);
 void ImportOutlookMail(TDB& DB, TMsgStore& Store, TFolderList& Folders, qint64 idAccount);
 
 void ExportOutlookContacts(TDB& DB, TMsgStore& Store, IMAPIFolder* Folder);
-void ExportOutlookAppointments(TDB& DB, TMsgStore& Store, IMAPIFolder* Folder, TDateTime FromTime, TDateTime ToTime);
+void ExportOutlookAppointments(TDB& DB, TMsgStore& Store, IMAPIFolder* Folder, TDateTime FromTime,
+                               TDateTime ToTime);
 void ExportOutlookTasks(TDB& DB, TMsgStore& Store, IMAPIFolder* Folder);
 void ExportOutlookNotes(TDB& DB, TMsgStore& Store, IMAPIFolder* Folder);

@@ -24,7 +24,8 @@ void InstallOutlook() {
     services.MAPILogOn = [](const QString& ProfileName) { MAPILogOn(ProfileName); };
     services.MAPILogOff = [](bool DeleteProfile) { MAPILogOff(DeleteProfile); };
     services.GetDefaultOutlookStore = [] { return DefaultStorePath(); };
-    services.ImportOutlook = [](const QString& FileName, int Kinds, double From, double To, qint64 idAccount) {
+    services.ImportOutlook = [](const QString& FileName, int Kinds, double From, double To,
+                                qint64 idAccount) {
         TDatabase* db = MainDatabase();
         return db && ImportFromOutlook(*db, FileName, Kinds, TDateTime(From), TDateTime(To), idAccount);
     };

@@ -31,21 +31,50 @@ struct TContactProp {
 };
 
 const TContactProp ContactProps[] = {
-    {0x3A06001F, -1, 1, false},  {0x3A11001F, -1, 2, false},  {0x3A1C001F, -1, 3, false},
-    {0x3A09001F, -1, 4, false},  {0, npContactEmail, 5, false}, {0x3A5D001F, -1, 6, false},
-    {0x3A59001F, -1, 7, false},  {0x3A5C001F, -1, 8, false},  {0x3A5B001F, -1, 9, false},
-    {0x3A5A001F, -1, 10, false}, {0x3A50001F, -1, 14, false}, {PR_BIRTHDAY, -1, 15, true},
-    {0x3A44001F, -1, 16, false}, {0x3A16001F, -1, 21, false}, {0x3A17001F, -1, 22, false},
-    {0x3A24001F, -1, 23, false}, {0x3A08001F, -1, 24, false}, {0, npContactEmail2, 25, false},
-    {0x3A51001F, -1, 26, false}, {0, npBusinessAddrStreet, 27, false}, {0, npBusinessAddrCity, 28, false},
-    {0, npBusinessAddrState, 29, false}, {0, npBusinessAddrPostal, 30, false}, {0, npBusinessAddrCountry, 31, false},
-    {0x3A1B001F, -1, 32, false}, {0x3A18001F, -1, 37, false}, {0x3A25001F, -1, 38, false},
-    {0x3A1E001F, -1, 39, false}, {0x3A1D001F, -1, 40, false}, {0x3A2F001F, -1, 41, false},
-    {0x3A21001F, -1, 42, false}, {0x3A19001F, -1, 43, false}, {0x3A63001F, -1, 44, false},
-    {0x3A5F001F, -1, 45, false}, {0x3A62001F, -1, 46, false}, {0x3A61001F, -1, 47, false},
-    {0x3A60001F, -1, 48, false}, {0, npContactEmail3, 49, false}, {0x3A1F001F, -1, 50, false},
-    {0x3A4C001F, -1, 53, false}, {0x3A57001F, -1, 56, false}, {0x3A1A001F, -1, 57, false},
-    {PR_WEDDING_ANNIVERSARY, -1, 60, true}, {PR_BODY_W, -1, 99, false},
+    {0x3A06001F, -1, 1, false},
+    {0x3A11001F, -1, 2, false},
+    {0x3A1C001F, -1, 3, false},
+    {0x3A09001F, -1, 4, false},
+    {0, npContactEmail, 5, false},
+    {0x3A5D001F, -1, 6, false},
+    {0x3A59001F, -1, 7, false},
+    {0x3A5C001F, -1, 8, false},
+    {0x3A5B001F, -1, 9, false},
+    {0x3A5A001F, -1, 10, false},
+    {0x3A50001F, -1, 14, false},
+    {PR_BIRTHDAY, -1, 15, true},
+    {0x3A44001F, -1, 16, false},
+    {0x3A16001F, -1, 21, false},
+    {0x3A17001F, -1, 22, false},
+    {0x3A24001F, -1, 23, false},
+    {0x3A08001F, -1, 24, false},
+    {0, npContactEmail2, 25, false},
+    {0x3A51001F, -1, 26, false},
+    {0, npBusinessAddrStreet, 27, false},
+    {0, npBusinessAddrCity, 28, false},
+    {0, npBusinessAddrState, 29, false},
+    {0, npBusinessAddrPostal, 30, false},
+    {0, npBusinessAddrCountry, 31, false},
+    {0x3A1B001F, -1, 32, false},
+    {0x3A18001F, -1, 37, false},
+    {0x3A25001F, -1, 38, false},
+    {0x3A1E001F, -1, 39, false},
+    {0x3A1D001F, -1, 40, false},
+    {0x3A2F001F, -1, 41, false},
+    {0x3A21001F, -1, 42, false},
+    {0x3A19001F, -1, 43, false},
+    {0x3A63001F, -1, 44, false},
+    {0x3A5F001F, -1, 45, false},
+    {0x3A62001F, -1, 46, false},
+    {0x3A61001F, -1, 47, false},
+    {0x3A60001F, -1, 48, false},
+    {0, npContactEmail3, 49, false},
+    {0x3A1F001F, -1, 50, false},
+    {0x3A4C001F, -1, 53, false},
+    {0x3A57001F, -1, 56, false},
+    {0x3A1A001F, -1, 57, false},
+    {PR_WEDDING_ANNIVERSARY, -1, 60, true},
+    {PR_BODY_W, -1, 99, false},
 };
 constexpr int ContactPropCount = int(sizeof(ContactProps) / sizeof(ContactProps[0]));
 
@@ -110,9 +139,12 @@ int PriorityToImportance(int Priority) {
 
 int ImportanceToPriority(const TSPropValue& V) {
     switch (IntOf(V, 1)) {
-    case 0: return -1;
-    case 2: return 2;
-    default: return 0;
+    case 0:
+        return -1;
+    case 2:
+        return 2;
+    default:
+        return 0;
     }
 }
 
@@ -222,8 +254,8 @@ void ReadPhoto(TContact& Contact, IMessage* Message, bool HasAttach) {
 
 // ---- snapshots -----------------------------------------------------------------
 
-TOutlItemInfo::TOutlItemInfo(const TSBinary& EntryID, TOutlookItemType ItemType, TDateTime LastModificationTime,
-                             bool Private)
+TOutlItemInfo::TOutlItemInfo(const TSBinary& EntryID, TOutlookItemType ItemType,
+                             TDateTime LastModificationTime, bool Private)
     : FItemType(ItemType), FLastModificationTime(LastModificationTime), FPrivate(Private) {
     CopySBinary(EntryID, FItemID);
     FItemIDStr = BinToHex(FItemID);
@@ -236,8 +268,8 @@ void TOutlItemInfoList::LoadFromFolder(TMsgStore& MsgStore, std::shared_ptr<IMAP
     FFolder = std::move(Folder);
     std::shared_ptr<IMAPITable> table;
     CheckMAPI(FFolder->GetContentsTable(0, table), FFolder);
-    CheckMAPI(table->SetColumns({PR_MESSAGE_CLASS_A, PR_ENTRYID, PR_LAST_MODIFICATION_TIME,
-                                 MsgStore.GetPropertyID(npPrivate)}));
+    CheckMAPI(table->SetColumns(
+        {PR_MESSAGE_CLASS_A, PR_ENTRYID, PR_LAST_MODIFICATION_TIME, MsgStore.GetPropertyID(npPrivate)}));
     quint32 count = 0;
     CheckMAPI(table->GetRowCount(count));
     if (!count) return;
@@ -247,7 +279,8 @@ void TOutlItemInfoList::LoadFromFolder(TMsgStore& MsgStore, std::shared_ptr<IMAP
     for (const TSRow& r : rows) {
         const TOutlookItemType type = MessageClassToItemType(MAPIFromAnsi(PropValueToStr(r[0])));
         if (quint8(type) > 15 || !(LoadItems & OutlookItemBit(type))) continue;
-        FItems.push_back(std::make_unique<TOutlItemInfo>(r[1].Bytes, type, PropValueToDateTime(r[2]), PropValueToBool(r[3])));
+        FItems.push_back(std::make_unique<TOutlItemInfo>(r[1].Bytes, type, PropValueToDateTime(r[2]),
+                                                         PropValueToBool(r[3])));
     }
 }
 
@@ -256,7 +289,8 @@ int TOutlItemInfoList::IndexOfItemInfo(const QString& ItemIDStr) const {
     if (!FIndexBuilt) {
         FIndex.clear();
         FIndex.reserve(Count());
-        for (int i = 0; i < Count(); ++i) FIndex.insert(FItems[size_t(i)]->FItemIDStr.right(8), i);
+        for (int i = 0; i < Count(); ++i)
+            FIndex.insert(FItems[size_t(i)]->FItemIDStr.right(8), i);
         FIndexBuilt = true;
     }
     return FIndex.value(ItemIDStr.right(8), -1);
@@ -334,7 +368,8 @@ void ReadOutlookContact(TMsgStore& Store, IMAPIFolder*, const TSBinary& EntryID,
     ReadPrivacy(v[ContactPropCount + 2], Contact);
 }
 
-TSBinary WriteOutlookContact(TContact& Contact, TMsgStore& Store, IMAPIFolder* Folder, const TSBinary* EntryID) {
+TSBinary WriteOutlookContact(TContact& Contact, TMsgStore& Store, IMAPIFolder* Folder,
+                             const TSBinary* EntryID) {
     auto msg = OpenOrCreate(Store, Folder, EntryID);
     const std::vector<quint32> tags = ResolveContactProperties(Store);
     WritePhoto(Contact, msg.get());
@@ -382,15 +417,21 @@ TSBinary WriteOutlookContact(TContact& Contact, TMsgStore& Store, IMAPIFolder* F
 void ReadOutlookAppointment(TMsgStore& Store, IMAPIFolder*, const TSBinary& EntryID, TTask& Event,
                             TCategoryList& Categories) {
     auto msg = OpenMessage(Store, EntryID);
-    const std::vector<quint32> tags = {
-        Store.GetPropertyID(npAppointmentStart),  Store.GetPropertyID(npAppointmentEnd),
-        Store.GetPropertyID(npAppAllDayEvent),    PR_SUBJECT_W,
-        PR_BODY_W,                                PR_IMPORTANCE,
-        Store.GetPropertyID(npReminderSet),       Store.GetPropertyID(npReminderMinBefore),
-        Store.GetPropertyID(npReminderPlaySound), Store.GetPropertyID(npReminderSoundFile),
-        Store.GetPropertyID(npPrivate),           Store.GetPropertyID(npAppLocation),
-        Store.GetPropertyID(npCategories),        Store.GetPropertyID(npAppIsRecurring),
-        Store.GetPropertyID(npAppRecurrenceState)};
+    const std::vector<quint32> tags = {Store.GetPropertyID(npAppointmentStart),
+                                       Store.GetPropertyID(npAppointmentEnd),
+                                       Store.GetPropertyID(npAppAllDayEvent),
+                                       PR_SUBJECT_W,
+                                       PR_BODY_W,
+                                       PR_IMPORTANCE,
+                                       Store.GetPropertyID(npReminderSet),
+                                       Store.GetPropertyID(npReminderMinBefore),
+                                       Store.GetPropertyID(npReminderPlaySound),
+                                       Store.GetPropertyID(npReminderSoundFile),
+                                       Store.GetPropertyID(npPrivate),
+                                       Store.GetPropertyID(npAppLocation),
+                                       Store.GetPropertyID(npCategories),
+                                       Store.GetPropertyID(npAppIsRecurring),
+                                       Store.GetPropertyID(npAppRecurrenceState)};
     const std::vector<TSPropValue> v = GetAll(msg.get(), tags);
     Event.SetAllDay(PropValueToBool(v[2]));
     Event.SetStartTime(PropValueToDateTime(v[0]));
@@ -416,7 +457,8 @@ void ReadOutlookAppointment(TMsgStore& Store, IMAPIFolder*, const TSBinary& Entr
     }
 }
 
-TSBinary WriteOutlookAppointment(TTask& Event, TMsgStore& Store, IMAPIFolder* Folder, const TSBinary* EntryID) {
+TSBinary WriteOutlookAppointment(TTask& Event, TMsgStore& Store, IMAPIFolder* Folder,
+                                 const TSBinary* EntryID) {
     auto msg = OpenOrCreate(Store, Folder, EntryID);
     TMAPIProps p(msg);
     p.SetProp(PR_MESSAGE_CLASS_W, QStringLiteral("IPM.Appointment"));
@@ -444,9 +486,10 @@ TSBinary WriteOutlookAppointment(TTask& Event, TMsgStore& Store, IMAPIFolder* Fo
     if (series) {
         TTaskRepeatInfo& ri = Event.RepeatInfo();
         ri.Load();
-        const QByteArray bytes = WriteRecurrencePattern(RepeatInfoToPattern(
-            ri, ri.StartDate().DatePart() + Event.StartTime().TimePart(), ri.EndDate().DatePart() + Event.EndTime().TimePart(),
-            TDateTime(Event.EndTime().Value() - Event.StartTime().Value())));
+        const QByteArray bytes = WriteRecurrencePattern(
+            RepeatInfoToPattern(ri, ri.StartDate().DatePart() + Event.StartTime().TimePart(),
+                                ri.EndDate().DatePart() + Event.EndTime().TimePart(),
+                                TDateTime(Event.EndTime().Value() - Event.StartTime().Value())));
         p.SetProp(pattern, bytes.constData(), int(bytes.size()));
     } else
         p.DeleteProp(pattern);
@@ -456,20 +499,31 @@ TSBinary WriteOutlookAppointment(TTask& Event, TMsgStore& Store, IMAPIFolder* Fo
 
 // ---- tasks ---------------------------------------------------------------------------------
 
-TDateTime DateToOutlookTaskDate(TDateTime Date) { return Date.IsEmpty() ? Date : UTCToLocal(Date.DatePart()); }
-TDateTime OutlookTaskDateToDate(TDateTime Value) { return Value.IsEmpty() ? Value : LocalToUTC(Value).DatePart(); }
+TDateTime DateToOutlookTaskDate(TDateTime Date) {
+    return Date.IsEmpty() ? Date : UTCToLocal(Date.DatePart());
+}
+TDateTime OutlookTaskDateToDate(TDateTime Value) {
+    return Value.IsEmpty() ? Value : LocalToUTC(Value).DatePart();
+}
 
-void ReadOutlookTask(TMsgStore& Store, IMAPIFolder*, const TSBinary& EntryID, TToDo& ToDo, TCategoryList& Categories) {
+void ReadOutlookTask(TMsgStore& Store, IMAPIFolder*, const TSBinary& EntryID, TToDo& ToDo,
+                     TCategoryList& Categories) {
     auto msg = OpenMessage(Store, EntryID);
-    const std::vector<quint32> tags = {
-        Store.GetPropertyID(npTaskStartDate),     Store.GetPropertyID(npTaskDueDate),
-        PR_SUBJECT_W,                             PR_BODY_W,
-        PR_IMPORTANCE,                            Store.GetPropertyID(npTaskPercentCompl),
-        Store.GetPropertyID(npReminderSet),       Store.GetPropertyID(npReminderTime),
-        Store.GetPropertyID(npReminderPlaySound), Store.GetPropertyID(npReminderSoundFile),
-        Store.GetPropertyID(npPrivate),           Store.GetPropertyID(npCategories),
-        Store.GetPropertyID(npTaskIsRecurring),   Store.GetPropertyID(npTaskRecurrCreated),
-        Store.GetPropertyID(npTaskRecurrenceState)};
+    const std::vector<quint32> tags = {Store.GetPropertyID(npTaskStartDate),
+                                       Store.GetPropertyID(npTaskDueDate),
+                                       PR_SUBJECT_W,
+                                       PR_BODY_W,
+                                       PR_IMPORTANCE,
+                                       Store.GetPropertyID(npTaskPercentCompl),
+                                       Store.GetPropertyID(npReminderSet),
+                                       Store.GetPropertyID(npReminderTime),
+                                       Store.GetPropertyID(npReminderPlaySound),
+                                       Store.GetPropertyID(npReminderSoundFile),
+                                       Store.GetPropertyID(npPrivate),
+                                       Store.GetPropertyID(npCategories),
+                                       Store.GetPropertyID(npTaskIsRecurring),
+                                       Store.GetPropertyID(npTaskRecurrCreated),
+                                       Store.GetPropertyID(npTaskRecurrenceState)};
     const std::vector<TSPropValue> v = GetAll(msg.get(), tags);
     ToDo.SetStartTime(OutlookTaskDateToDate(PropValueToDateTime(v[0])));
     ToDo.SetDueDate(OutlookTaskDateToDate(PropValueToDateTime(v[1])));
@@ -521,7 +575,8 @@ TSBinary WriteOutlookTask(TToDo& ToDo, TMsgStore& Store, IMAPIFolder* Folder, co
         ri.Load();
         const TDateTime base = ToDo.StartTime().IsEmpty() ? ToDo.EndTime() : ToDo.StartTime();
         ri.SetStartDate(base);
-        const QByteArray bytes = WriteRecurrencePattern(RepeatInfoToPattern(ri, base, ri.EndDate(), TDateTime()));
+        const QByteArray bytes =
+            WriteRecurrencePattern(RepeatInfoToPattern(ri, base, ri.EndDate(), TDateTime()));
         p.SetProp(pattern, bytes.constData(), int(bytes.size()));
         p.SetProp(Store.GetPropertyID(npTaskRecurrCreated), false);
     } else
@@ -534,11 +589,13 @@ TSBinary WriteOutlookTask(TToDo& ToDo, TMsgStore& Store, IMAPIFolder* Folder, co
 
 void ReadOutlookStickyNote(TMsgStore& Store, IMAPIFolder*, const TSBinary& EntryID, TNote& Note) {
     auto msg = OpenMessage(Store, EntryID);
-    const std::vector<TSPropValue> v = GetAll(msg.get(), {PR_CREATION_TIME, PR_BODY_W, Store.GetPropertyID(npPrivate)});
+    const std::vector<TSPropValue> v =
+        GetAll(msg.get(), {PR_CREATION_TIME, PR_BODY_W, Store.GetPropertyID(npPrivate)});
     Note.SetCreated(PropValueToDateTime(v[0]));
     const QString body = PropValueToLongWideStr(v[1], msg.get(), PR_BODY_W);
     qsizetype end = 0;
-    while (end < body.size() && body[end] != u'\r' && body[end] != u'\n') ++end;
+    while (end < body.size() && body[end] != u'\r' && body[end] != u'\n')
+        ++end;
     const QString title = body.left(end);
     Note.SetTitle(title);
     if (Note.Tabs().Count() == 0) Note.Tabs().AddNew();

@@ -23,7 +23,8 @@ class TToDo;
 // One item of a folder snapshot.
 class TOutlItemInfo {
 public:
-    TOutlItemInfo(const TSBinary& EntryID, TOutlookItemType ItemType, TDateTime LastModificationTime, bool Private);
+    TOutlItemInfo(const TSBinary& EntryID, TOutlookItemType ItemType, TDateTime LastModificationTime,
+                  bool Private);
     TSBinary FItemID;
     QString FItemIDStr;
     TOutlookItemType FItemType;
@@ -37,7 +38,8 @@ public:
     TOutlItemInfo* Get(int Index) const { return FItems.at(size_t(Index)).get(); }
     IMAPIFolder* Folder() const { return FFolder.get(); }
     // The items of Folder whose kind bit is in LoadItems.
-    void LoadFromFolder(TMsgStore& MsgStore, std::shared_ptr<IMAPIFolder> Folder, TOutlookItemTypes LoadItems);
+    void LoadFromFolder(TMsgStore& MsgStore, std::shared_ptr<IMAPIFolder> Folder,
+                        TOutlookItemTypes LoadItems);
     // By the last 8 characters of an entry id text; the highest index.
     int IndexOfItemInfo(const QString& ItemIDStr) const;
     // Deletes the Outlook item (unless it is private and private items are
@@ -65,10 +67,12 @@ std::vector<quint32> ResolveContactProperties(TMsgStore& Store);
 
 void ReadOutlookContact(TMsgStore& Store, IMAPIFolder* Folder, const TSBinary& EntryID, TContact& Contact,
                         TContactList* Groups);
-TSBinary WriteOutlookContact(TContact& Contact, TMsgStore& Store, IMAPIFolder* Folder, const TSBinary* EntryID);
+TSBinary WriteOutlookContact(TContact& Contact, TMsgStore& Store, IMAPIFolder* Folder,
+                             const TSBinary* EntryID);
 void ReadOutlookAppointment(TMsgStore& Store, IMAPIFolder* Folder, const TSBinary& EntryID, TTask& Event,
                             TCategoryList& Categories);
-TSBinary WriteOutlookAppointment(TTask& Event, TMsgStore& Store, IMAPIFolder* Folder, const TSBinary* EntryID);
+TSBinary WriteOutlookAppointment(TTask& Event, TMsgStore& Store, IMAPIFolder* Folder,
+                                 const TSBinary* EntryID);
 void ReadOutlookTask(TMsgStore& Store, IMAPIFolder* Folder, const TSBinary& EntryID, TToDo& ToDo,
                      TCategoryList& Categories);
 TSBinary WriteOutlookTask(TToDo& ToDo, TMsgStore& Store, IMAPIFolder* Folder, const TSBinary* EntryID);

@@ -10,14 +10,17 @@ namespace {
 constexpr quint16 FreqDaily = 0x200A, FreqWeekly = 0x200B, FreqMonthly = 0x200C, FreqYearly = 0x200D;
 constexpr quint32 EndAfterDate = 0x2021;
 
-TDateTime Day1601() { return TDateTime::EncodeDate(1601, 1, 1); }
+TDateTime Day1601() {
+    return TDateTime::EncodeDate(1601, 1, 1);
+}
 
 void Put16(QByteArray& B, int Offset, quint32 V) {
     B[Offset] = char(V & 0xFF);
     B[Offset + 1] = char((V >> 8) & 0xFF);
 }
 void Put32(QByteArray& B, int Offset, quint32 V) {
-    for (int i = 0; i < 4; ++i) B[Offset + i] = char((V >> (8 * i)) & 0xFF);
+    for (int i = 0; i < 4; ++i)
+        B[Offset + i] = char((V >> (8 * i)) & 0xFF);
 }
 
 // Reads little-endian values, refusing any beyond the value's end.
@@ -30,7 +33,8 @@ struct TReader {
             return 0;
         }
         quint32 v = 0;
-        for (int i = 0; i < Width; ++i) v |= quint32(quint8(B[qsizetype(Offset + i)])) << (8 * i);
+        for (int i = 0; i < Width; ++i)
+            v |= quint32(quint8(B[qsizetype(Offset + i)])) << (8 * i);
         return v;
     }
 };
@@ -52,11 +56,16 @@ qint32 MinutesOfDay(TDateTime DateTime) {
 
 TDateTime OutlookMinutesToDateTime(quint32 Minutes) {
     const quint32 r = Minutes % 1440;
-    return TDateTime(Day1601().Value() + double(Minutes / 1440) + TDateTime::EncodeTime(int(r / 60), int(r % 60), 0, 0).Value());
+    return TDateTime(Day1601().Value() + double(Minutes / 1440) +
+                     TDateTime::EncodeTime(int(r / 60), int(r % 60), 0, 0).Value());
 }
 
-quint32 ProgramToOutlookMask(quint32 Mask) { return ((Mask << 1) & 0x7F) | (Mask >> 6); }
-quint32 OutlookToProgramMask(quint32 Mask) { return ((Mask >> 1) | ((Mask & 1) << 6)) & 0xFF; }
+quint32 ProgramToOutlookMask(quint32 Mask) {
+    return ((Mask << 1) & 0x7F) | (Mask >> 6);
+}
+quint32 OutlookToProgramMask(quint32 Mask) {
+    return ((Mask >> 1) | ((Mask & 1) << 6)) & 0xFF;
+}
 
 int FirstWeekDay(quint32 Mask) {
     for (int i = 0; i < 32; ++i)
@@ -64,7 +73,8 @@ int FirstWeekDay(quint32 Mask) {
     return 0;
 }
 
-TOutlPattern RepeatInfoToPattern(const TRepeatInfo& RepeatInfo, TDateTime Start, TDateTime End, TDateTime Duration) {
+TOutlPattern RepeatInfoToPattern(const TRepeatInfo& RepeatInfo, TDateTime Start, TDateTime End,
+                                 TDateTime Duration) {
     TOutlPattern p;
     p.Start = Start;
     p.End = End;
@@ -74,8 +84,12 @@ TOutlPattern RepeatInfoToPattern(const TRepeatInfo& RepeatInfo, TDateTime Start,
         p.EndKind = 1;
         p.Occurrences = RepeatInfo.OccurCount();
         break;
-    case retDate: p.EndKind = 0; break;
-    default: p.EndKind = 2; break;
+    case retDate:
+        p.EndKind = 0;
+        break;
+    default:
+        p.EndKind = 2;
+        break;
     }
     const TRepeatType type = RepeatInfo.RepeatType();
     if (type == rtYearly1 || type == rtYearly2) {
@@ -84,7 +98,9 @@ TOutlPattern RepeatInfoToPattern(const TRepeatInfo& RepeatInfo, TDateTime Start,
     } else
         p.Period = RepeatInfo.Number();
     switch (type) {
-    case rtDaily: p.Kind = 0; break;
+    case rtDaily:
+        p.Kind = 0;
+        break;
     case rtWeekly:
         p.Kind = 1;
         p.DayOrMask = qint32(ProgramToOutlookMask(RepeatInfo.WeekMask()));
@@ -103,10 +119,12 @@ TOutlPattern RepeatInfoToPattern(const TRepeatInfo& RepeatInfo, TDateTime Start,
     case rtMonthly2:
     case rtYearly2:
         p.Kind = type == rtMonthly2 ? 3 : 5;
-        p.DayOrMask = RepeatInfo.WeekDay() >= 1 ? qint32(ProgramToOutlookMask(1u << (RepeatInfo.WeekDay() - 1))) : 0;
+        p.DayOrMask =
+            RepeatInfo.WeekDay() >= 1 ? qint32(ProgramToOutlookMask(1u << (RepeatInfo.WeekDay() - 1))) : 0;
         p.WeekNumber = RepeatInfo.WeekNumber();
         break;
-    default: break;
+    default:
+        break;
     }
     return p;
 }
@@ -141,7 +159,8 @@ QByteArray WriteRecurrencePattern(const TOutlPattern& Pattern) {
         patternType = Pattern.Kind == 4 ? 2 : 3;
         s = Pattern.Kind == 4 ? 4 : 8;
         int days = 0;
-        for (int m = 1; m < Pattern.Month && m <= 12; ++m) days += monthDays[m - 1];
+        for (int m = 1; m < Pattern.Month && m <= 12; ++m)
+            days += monthDays[m - 1];
         firstDateTime = quint32(days * 1440);
         break;
     }
@@ -166,7 +185,8 @@ QByteArray WriteRecurrencePattern(const TOutlPattern& Pattern) {
     const qint32 startOffset = MinutesOfDay(Pattern.Start);
     Put32(b, 58 + s, quint32(startOffset));
     Put32(b, 62 + s,
-          quint32(startOffset + qint32(std::trunc(Pattern.Duration.Value())) * 1440 + MinutesOfDay(Pattern.Duration)));
+          quint32(startOffset + qint32(std::trunc(Pattern.Duration.Value())) * 1440 +
+                  MinutesOfDay(Pattern.Duration)));
     return b;
 }
 
@@ -204,7 +224,8 @@ TOutlPattern ReadRecurrencePattern(const QByteArray& Bytes, bool* Complete) {
         }
         if (freq == FreqYearly) p.Period = qint32(period);
         break;
-    default: break; // unknown: Kind 0, Period 0
+    default:
+        break; // unknown: Kind 0, Period 0
     }
     const quint32 endType = r.Get(22 + s, 4);
     p.EndKind = quint8((endType & 3) - 1);
@@ -228,21 +249,37 @@ TOutlPattern ReadRecurrencePattern(const QByteArray& Bytes, bool* Complete) {
 
 void PatternToRepeatInfo(const TOutlPattern& Pattern, TRepeatInfo& RepeatInfo) {
     switch (Pattern.EndKind) {
-    case 0: RepeatInfo.SetEndDate(Pattern.End); break;
-    case 1: RepeatInfo.SetOccurCount(Pattern.Occurrences); break;
-    default: RepeatInfo.SetRepeatEndType(retNoEnd); break;
+    case 0:
+        RepeatInfo.SetEndDate(Pattern.End);
+        break;
+    case 1:
+        RepeatInfo.SetOccurCount(Pattern.Occurrences);
+        break;
+    default:
+        RepeatInfo.SetRepeatEndType(retNoEnd);
+        break;
     }
     const quint32 programMask = OutlookToProgramMask(quint32(Pattern.DayOrMask));
     switch (Pattern.Kind) {
-    case 0: RepeatInfo.SetRepeatType(rtDaily); break;
+    case 0:
+        RepeatInfo.SetRepeatType(rtDaily);
+        break;
     case 1:
         RepeatInfo.SetRepeatType(rtWeekly);
         RepeatInfo.SetWeekMask(quint8(programMask));
         break;
-    case 2: RepeatInfo.SetRepeatType(rtMonthly1); break;
-    case 3: RepeatInfo.SetRepeatType(rtMonthly2); break;
-    case 4: RepeatInfo.SetRepeatType(rtYearly1); break;
-    default: RepeatInfo.SetRepeatType(rtYearly2); break;
+    case 2:
+        RepeatInfo.SetRepeatType(rtMonthly1);
+        break;
+    case 3:
+        RepeatInfo.SetRepeatType(rtMonthly2);
+        break;
+    case 4:
+        RepeatInfo.SetRepeatType(rtYearly1);
+        break;
+    default:
+        RepeatInfo.SetRepeatType(rtYearly2);
+        break;
     }
     if (Pattern.Kind <= 3) RepeatInfo.SetNumber(quint8(Pattern.Period & 0xFF));
     if (Pattern.Kind == 2 || Pattern.Kind == 4) RepeatInfo.SetDay(quint8(Pattern.DayOrMask & 0xFF));

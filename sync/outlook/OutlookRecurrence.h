@@ -37,7 +37,8 @@ quint32 OutlookToProgramMask(quint32 Mask);
 // The 1-based position of the lowest set bit (1 Monday ... 7 Sunday), 0 for none.
 int FirstWeekDay(quint32 Mask);
 
-TOutlPattern RepeatInfoToPattern(const TRepeatInfo& RepeatInfo, TDateTime Start, TDateTime End, TDateTime Duration);
+TOutlPattern RepeatInfoToPattern(const TRepeatInfo& RepeatInfo, TDateTime Start, TDateTime End,
+                                 TDateTime Duration);
 QByteArray WriteRecurrencePattern(const TOutlPattern& Pattern);
 // Complete is false when the value is shorter than the fields it needs:
 // nothing beyond it is read and the result does not repeat.

@@ -71,7 +71,6 @@ std::atomic<int>& LastCopyWait() {
     return ms;
 }
 
-
 TSRowSet ReadTable(IMAPITable* Table, const TSPropTagArray& Columns) {
     CheckMAPI(Table->SetColumns(Columns));
     quint32 count = 0;
@@ -81,7 +80,8 @@ TSRowSet ReadTable(IMAPITable* Table, const TSPropTagArray& Columns) {
     return rows;
 }
 
-std::shared_ptr<IMAPIFolder> OpenFolderOf(IMsgStore* Store, const TSBinary& EntryID, HRESULT* Result = nullptr) {
+std::shared_ptr<IMAPIFolder> OpenFolderOf(IMsgStore* Store, const TSBinary& EntryID,
+                                          HRESULT* Result = nullptr) {
     std::shared_ptr<IMAPIProp> obj;
     const HRESULT hr = Store->OpenEntry(EntryID, MAPI_BEST_ACCESS, obj);
     if (Result)
@@ -96,7 +96,9 @@ std::shared_ptr<IMAPIFolder> OpenFolderOf(IMsgStore* Store, const TSBinary& Entr
 
 } // namespace
 
-const NamedProperty& NamedPropertyOf(TNamedProperty P) { return NamedProperties[P]; }
+const NamedProperty& NamedPropertyOf(TNamedProperty P) {
+    return NamedProperties[P];
+}
 
 TOutlookItemType ContainerClassToItemType(const QString& C) {
     if (C == QLatin1String("IPF.Note")) return TOutlookItemType::itMail;
@@ -110,13 +112,20 @@ TOutlookItemType ContainerClassToItemType(const QString& C) {
 
 QString ItemTypeToContainerClass(TOutlookItemType T) {
     switch (T) {
-    case TOutlookItemType::itMail: return QStringLiteral("IPF.Note");
-    case TOutlookItemType::itAppointment: return QStringLiteral("IPF.Appointment");
-    case TOutlookItemType::itContact: return QStringLiteral("IPF.Contact");
-    case TOutlookItemType::itTask: return QStringLiteral("IPF.Task");
-    case TOutlookItemType::itJournal: return QStringLiteral("IPF.Journal");
-    case TOutlookItemType::itNote: return QStringLiteral("IPF.StickyNote");
-    default: return {};
+    case TOutlookItemType::itMail:
+        return QStringLiteral("IPF.Note");
+    case TOutlookItemType::itAppointment:
+        return QStringLiteral("IPF.Appointment");
+    case TOutlookItemType::itContact:
+        return QStringLiteral("IPF.Contact");
+    case TOutlookItemType::itTask:
+        return QStringLiteral("IPF.Task");
+    case TOutlookItemType::itJournal:
+        return QStringLiteral("IPF.Journal");
+    case TOutlookItemType::itNote:
+        return QStringLiteral("IPF.StickyNote");
+    default:
+        return {};
     }
 }
 
@@ -141,9 +150,10 @@ QString FolderLastIDStr(IMAPIFolder* Folder) {
 
 // ---- TFolder ------------------------------------------------------------------------
 
-TFolder::TFolder(TFolderList* Folders, const TSBinary& EntryID, const QString& Name, TOutlookItemType DefaultItemType,
-                 qint32 ItemCount, TFolder* Parent)
-    : FFolders(Folders), FName(Name), FDefaultItemType(DefaultItemType), FParent(Parent), FItemCount(ItemCount) {
+TFolder::TFolder(TFolderList* Folders, const TSBinary& EntryID, const QString& Name,
+                 TOutlookItemType DefaultItemType, qint32 ItemCount, TFolder* Parent)
+    : FFolders(Folders), FName(Name), FDefaultItemType(DefaultItemType), FParent(Parent),
+      FItemCount(ItemCount) {
     CopySBinary(EntryID, FFolderID);
     FFolderIDStr = BinToHex(FFolderID);
     IMsgStore* store = Folders->MsgStore()->MsgStore();
@@ -191,7 +201,8 @@ void TFolderList::Load(TMsgStore& MsgStore, bool LoadDeletedItems) {
     FMsgStore = &MsgStore;
     FDeletedItems.reset();
     std::vector<TSPropValue> v;
-    CheckMAPI(MsgStore.MsgStore()->GetProps({PR_IPM_SUBTREE_ENTRYID, PR_DISPLAY_NAME_W}, v), MsgStore.MsgStore());
+    CheckMAPI(MsgStore.MsgStore()->GetProps({PR_IPM_SUBTREE_ENTRYID, PR_DISPLAY_NAME_W}, v),
+              MsgStore.MsgStore());
     FItems.push_back(std::make_unique<TFolder>(this, v.at(0).Bytes, PropValueToWideStr(v.at(1)),
                                                TOutlookItemType::itMail, 0, nullptr));
     LoadChildren(FItems.front().get(), LoadDeletedItems);
@@ -200,8 +211,8 @@ void TFolderList::Load(TMsgStore& MsgStore, bool LoadDeletedItems) {
 void TFolderList::LoadChildren(TFolder* Folder, bool LoadDeletedItems) {
     std::shared_ptr<IMAPITable> table;
     CheckMAPI(Folder->Folder()->GetHierarchyTable(0, table), Folder->Folder());
-    TSRowSet rows = ReadTable(table.get(), {PR_ENTRYID, PR_DISPLAY_NAME_W, PR_CONTAINER_CLASS_W, PR_CONTENT_COUNT,
-                                            PR_SUBFOLDERS, PR_ATTR_HIDDEN});
+    TSRowSet rows = ReadTable(table.get(), {PR_ENTRYID, PR_DISPLAY_NAME_W, PR_CONTAINER_CLASS_W,
+                                            PR_CONTENT_COUNT, PR_SUBFOLDERS, PR_ATTR_HIDDEN});
     for (size_t i = 0; i < rows.size(); ++i) {
         const TSRow& row = rows[i];
         // The first folder under the root is the deleted items'.
@@ -221,7 +232,9 @@ void TFolderList::LoadChildren(TFolder* Folder, bool LoadDeletedItems) {
 
 int TFolderList::IndexOfFolder(const QString& FolderIDStr) const {
     for (int i = Count() - 1; i >= 0; --i)
-        if (FItems[size_t(i)]->FolderIDStr() == FolderIDStr || FItems[size_t(i)]->FolderIDStr2() == FolderIDStr) return i;
+        if (FItems[size_t(i)]->FolderIDStr() == FolderIDStr ||
+            FItems[size_t(i)]->FolderIDStr2() == FolderIDStr)
+            return i;
     return -1;
 }
 
@@ -233,7 +246,8 @@ TFolder* TFolderList::FindFolder(const QString& FolderIDStr) const {
 TFolder* TFolderList::FindSubFolder(const TFolder* Folder, const QString& Name) const {
     for (int i = Count() - 1; i >= 0; --i) {
         TFolder* f = Get(i);
-        if (f->Parent() == Folder && QString::localeAwareCompare(f->Name().toLower(), Name.toLower()) == 0) return f;
+        if (f->Parent() == Folder && QString::localeAwareCompare(f->Name().toLower(), Name.toLower()) == 0)
+            return f;
     }
     return nullptr;
 }
@@ -269,7 +283,8 @@ void TFolderList::Delete(int Index) {
     if (TFolder* parent = f->Parent()) {
         HRESULT hr;
         if (FDeletedItems)
-            hr = parent->Folder()->CopyFolder(f->FolderID(), FDeletedItems.get(), FOLDER_MOVE | COPY_SUBFOLDERS);
+            hr = parent->Folder()->CopyFolder(f->FolderID(), FDeletedItems.get(),
+                                              FOLDER_MOVE | COPY_SUBFOLDERS);
         else {
             CheckMAPI(f->Folder()->EmptyFolder(DEL_ASSOCIATED), f->Folder());
             hr = parent->Folder()->DeleteFolder(f->FolderID(), 0);
@@ -304,9 +319,9 @@ TMsgStore::TMsgStore(std::shared_ptr<IMAPISession> Session, const QString& FileN
     if (!exists && !CanCreate) throw EFileNotFound();
     std::shared_ptr<IMsgServiceAdmin> admin;
     CheckMAPI(Session->AdminServices(admin), Session);
-    if (MAPIFailed(admin->CreateMsgService(QStringLiteral("MSUPST MS")))
-        && MAPIFailed(admin->CreateMsgService(QStringLiteral("INTERSTOR")))
-        && MAPIFailed(admin->CreateMsgService(QStringLiteral("MSPST MS"))))
+    if (MAPIFailed(admin->CreateMsgService(QStringLiteral("MSUPST MS"))) &&
+        MAPIFailed(admin->CreateMsgService(QStringLiteral("INTERSTOR"))) &&
+        MAPIFailed(admin->CreateMsgService(QStringLiteral("MSPST MS"))))
         CheckMAPI(admin->CreateMsgService(QStringLiteral("MSUPST MS")), admin);
     std::shared_ptr<IMAPITable> services;
     CheckMAPI(admin->GetMsgServiceTable(services), admin);
@@ -363,7 +378,8 @@ TMsgStore::TMsgStore(std::shared_ptr<IMAPISession> Session, const QString& FileN
     CheckMAPI(Session->GetMsgStoresTable(table), Session);
     const TSRowSet rows = ReadTable(table.get(), {PR_ENTRYID, PR_DISPLAY_NAME_W, PR_DEFAULT_STORE});
     for (const TSRow& row : rows) {
-        const bool match = FileName.isEmpty() ? BoolColumnSet(row[2]) : PropValueToWideStr(row[1]) == FileName;
+        const bool match =
+            FileName.isEmpty() ? BoolColumnSet(row[2]) : PropValueToWideStr(row[1]) == FileName;
         if (!match) continue;
         CheckMAPI(Session->OpenMsgStore(row[0].Bytes, OpenProfileStoreFlags, FMsgStore), Session);
         return;
@@ -387,7 +403,9 @@ quint32 TMsgStore::GetPropertyID(TNamedProperty Property) {
     return FPropertiesID[Property];
 }
 
-std::shared_ptr<IMAPIFolder> TMsgStore::OpenFolder(const TSBinary& EntryID) { return OpenFolderOf(FMsgStore.get(), EntryID); }
+std::shared_ptr<IMAPIFolder> TMsgStore::OpenFolder(const TSBinary& EntryID) {
+    return OpenFolderOf(FMsgStore.get(), EntryID);
+}
 
 void TMsgStore::GetDefaultFolder(TOutlookDefFolder FolderType, TSBinary& EntryID) {
     EntryID.clear();
@@ -401,17 +419,38 @@ void TMsgStore::GetDefaultFolder(TOutlookDefFolder FolderType, TSBinary& EntryID
     bool fromStore = false;
     TOutlookItemType fallback = TOutlookItemType::itUnknown;
     switch (FolderType) {
-    case olFolderOutbox: tag = PR_IPM_OUTBOX_ENTRYID, fromStore = true; break;
-    case olFolderSentMail: tag = PR_IPM_SENTMAIL_ENTRYID, fromStore = true; break;
-    case olFolderDeletedItems: tag = PR_IPM_WASTEBASKET_ENTRYID, fromStore = true; break;
-    case olFolderDrafts: tag = PR_IPM_DRAFTS_ENTRYID; break;
-    case olFolderJunk: tag = PR_ADDITIONAL_REN_ENTRYIDS; break;
-    case olFolderCalendar: tag = PR_IPM_APPOINTMENT_ENTRYID, fallback = TOutlookItemType::itAppointment; break;
-    case olFolderContacts: tag = PR_IPM_CONTACT_ENTRYID, fallback = TOutlookItemType::itContact; break;
-    case olFolderJournal: tag = PR_IPM_JOURNAL_ENTRYID, fallback = TOutlookItemType::itJournal; break;
-    case olFolderNotes: tag = PR_IPM_NOTE_ENTRYID, fallback = TOutlookItemType::itNote; break;
-    case olFolderTasks: tag = PR_IPM_TASK_ENTRYID, fallback = TOutlookItemType::itTask; break;
-    default: return;
+    case olFolderOutbox:
+        tag = PR_IPM_OUTBOX_ENTRYID, fromStore = true;
+        break;
+    case olFolderSentMail:
+        tag = PR_IPM_SENTMAIL_ENTRYID, fromStore = true;
+        break;
+    case olFolderDeletedItems:
+        tag = PR_IPM_WASTEBASKET_ENTRYID, fromStore = true;
+        break;
+    case olFolderDrafts:
+        tag = PR_IPM_DRAFTS_ENTRYID;
+        break;
+    case olFolderJunk:
+        tag = PR_ADDITIONAL_REN_ENTRYIDS;
+        break;
+    case olFolderCalendar:
+        tag = PR_IPM_APPOINTMENT_ENTRYID, fallback = TOutlookItemType::itAppointment;
+        break;
+    case olFolderContacts:
+        tag = PR_IPM_CONTACT_ENTRYID, fallback = TOutlookItemType::itContact;
+        break;
+    case olFolderJournal:
+        tag = PR_IPM_JOURNAL_ENTRYID, fallback = TOutlookItemType::itJournal;
+        break;
+    case olFolderNotes:
+        tag = PR_IPM_NOTE_ENTRYID, fallback = TOutlookItemType::itNote;
+        break;
+    case olFolderTasks:
+        tag = PR_IPM_TASK_ENTRYID, fallback = TOutlookItemType::itTask;
+        break;
+    default:
+        return;
     }
     std::vector<TSPropValue> v;
     if (fromStore)
@@ -452,11 +491,12 @@ void TMsgStore::SetStoreCopyID(bool Value) {
             if (ObjType == MAPI_MESSAGE) FLastCopyIDStr = BinToHex(EntryID);
         };
         std::weak_ptr<TMAPIAdviseSink> sink = FMAPIAdviseSink;
-        CheckMAPI(FMsgStore->Advise(fnevObjectCreated,
-                                    [sink](quint32 Event, quint32 ObjType, const QByteArray& EntryID) {
-                                        if (auto s = sink.lock()) s->OnNotify(Event, ObjType, EntryID);
-                                    },
-                                    FConnection));
+        CheckMAPI(FMsgStore->Advise(
+            fnevObjectCreated,
+            [sink](quint32 Event, quint32 ObjType, const QByteArray& EntryID) {
+                if (auto s = sink.lock()) s->OnNotify(Event, ObjType, EntryID);
+            },
+            FConnection));
     } else {
         const quint32 connection = FConnection;
         FConnection = 0;
@@ -478,4 +518,6 @@ QString TMsgStore::LastCopyIDStr() {
     return FLastCopyIDStr;
 }
 
-void TMsgStore::SetLastCopyWaitForTesting(int Milliseconds) { LastCopyWait() = Milliseconds; }
+void TMsgStore::SetLastCopyWaitForTesting(int Milliseconds) {
+    LastCopyWait() = Milliseconds;
+}

@@ -27,7 +27,9 @@ enum class TOutlookItemType : quint8 {
 };
 // Bit n stands for the kind of ordinal n.
 using TOutlookItemTypes = quint16;
-constexpr TOutlookItemTypes OutlookItemBit(TOutlookItemType T) { return TOutlookItemTypes(1u << quint8(T)); }
+constexpr TOutlookItemTypes OutlookItemBit(TOutlookItemType T) {
+    return TOutlookItemTypes(1u << quint8(T));
+}
 
 enum TOutlookDefFolder : quint8 {
     olFolderInbox,
@@ -129,8 +131,8 @@ class TMsgStore;
 // One folder of a loaded tree with its open folder; owned by its list.
 class TFolder {
 public:
-    TFolder(TFolderList* Folders, const TSBinary& EntryID, const QString& Name, TOutlookItemType DefaultItemType,
-            qint32 ItemCount, TFolder* Parent);
+    TFolder(TFolderList* Folders, const TSBinary& EntryID, const QString& Name,
+            TOutlookItemType DefaultItemType, qint32 ItemCount, TFolder* Parent);
     ~TFolder();
 
     TFolderList* Folders() const { return FFolders; }

@@ -11,8 +11,8 @@
 #include "core/items/SyncProfile.h"
 #include "core/items/Task.h"
 #include "core/items/ToDo.h"
-#include "core/settings/LogFiles.h"
 #include "core/settings/ActionLog.h"
+#include "core/settings/LogFiles.h"
 #include "core/settings/SettingsCatalogue.h"
 #include "core/settings/SettingsOther.h"
 #include "core/utils/Hashes.h"
@@ -26,26 +26,31 @@
 
 namespace {
 
-
 qint64 RecordOfIdentity(const QString& Identity) {
     const QByteArray b = HexToBin(Identity.right(8));
     if (b.size() != 4) return 0;
     quint32 v = 0;
-    for (int i = 0; i < 4; ++i) v |= quint32(quint8(b[i])) << (8 * i);
+    for (int i = 0; i < 4; ++i)
+        v |= quint32(quint8(b[i])) << (8 * i);
     return qint64(v);
 }
 
 QString IdentityOfRecord(qint64 Record) {
     QByteArray b(4, '\0');
-    for (int i = 0; i < 4; ++i) b[i] = char((quint64(Record) >> (8 * i)) & 0xFF);
+    for (int i = 0; i < 4; ++i)
+        b[i] = char((quint64(Record) >> (8 * i)) & 0xFF);
     return BinToHex(b);
 }
 
 // Times compared to the second: what went through a file time comes back
 // with the rounding of its milliseconds.
-QString TimeKey(TDateTime T) { return QString::number(qRound64(T.Value() * 86400.0)); }
+QString TimeKey(TDateTime T) {
+    return QString::number(qRound64(T.Value() * 86400.0));
+}
 
-void Log(const QString& Text) { AddLog(Text); }
+void Log(const QString& Text) {
+    AddLog(Text);
+}
 
 // One kind of the run: how its program items are read, written, deleted and compared.
 struct TKind {
@@ -75,7 +80,9 @@ struct TRun {
 
 // Cancel checks: a cancelled kind leaves its transaction open, rolled back
 // when the run's connection closes.
-bool Cancelled() { return StatusCancelled(); }
+bool Cancelled() {
+    return StatusCancelled();
+}
 
 bool SyncKind(TRun& Run, TKind& K, const std::shared_ptr<IMAPIFolder>& Folder, const QString& idFolder) {
     const TSyncDirection dir = Run.Param.Direction();
@@ -162,7 +169,8 @@ bool SyncKind(TRun& Run, TKind& K, const std::shared_ptr<IMAPIFolder>& Folder, c
             bool paired = false;
             if (!fresh.empty()) {
                 std::shared_ptr<IMAPIProp> obj;
-                CheckMAPI(Run.Store.MsgStore()->OpenEntry(info->FItemID, MAPI_BEST_ACCESS, obj), Run.Store.MsgStore());
+                CheckMAPI(Run.Store.MsgStore()->OpenEntry(info->FItemID, MAPI_BEST_ACCESS, obj),
+                          Run.Store.MsgStore());
                 std::vector<TSPropValue> v;
                 CheckMAPI(obj->GetProps(K.KeyTags, v), obj);
                 v.resize(K.KeyTags.size());
@@ -189,7 +197,8 @@ bool SyncKind(TRun& Run, TKind& K, const std::shared_ptr<IMAPIFolder>& Folder, c
             TSyncInfo* row = rows.Get(ri);
             TVexaItem* item = list.FindItem(row->idLocalRecord());
             if (item && item->CanExport()) {
-                const bool outlChanged = info->FLastModificationTime.Value() > row->LastChanged.Value() + OutlookChangeMargin;
+                const bool outlChanged =
+                    info->FLastModificationTime.Value() > row->LastChanged.Value() + OutlookChangeMargin;
                 const bool progChanged = item->LastChanged().Value() > row->LastChanged.Value();
                 if (outlChanged && progChanged && dir == sd2Way) {
                     if (Settings::Sync::ConflictReplace.Get()) {
@@ -210,8 +219,10 @@ bool SyncKind(TRun& Run, TKind& K, const std::shared_ptr<IMAPIFolder>& Folder, c
                         v.resize(3);
                         OutlSync::TSyncItems c;
                         c.Item1 = item;
-                        c.Title2 = PropValueToWideStr(v[0]).isEmpty() ? PropValueToWideStr(v[1]) : PropValueToWideStr(v[0]);
-                        c.Text2 = c.Title2 + QStringLiteral("\r\n") + PropValueToLongWideStr(v[2], obj.get(), PR_BODY_W);
+                        c.Title2 = PropValueToWideStr(v[0]).isEmpty() ? PropValueToWideStr(v[1])
+                                                                      : PropValueToWideStr(v[0]);
+                        c.Text2 = c.Title2 + QStringLiteral("\r\n") +
+                                  PropValueToLongWideStr(v[2], obj.get(), PR_BODY_W);
                         c.LastChanged2 = info->FLastModificationTime;
                         c.idOutlRecord = info->FItemIDStr;
                         c.Kind = K.Bit;
@@ -264,10 +275,13 @@ bool SyncKind(TRun& Run, TKind& K, const std::shared_ptr<IMAPIFolder>& Folder, c
 
 // ---- pair rows ------------------------------------------------------------------
 
-QString TOutlSyncInfoList::idOutlRecord(const TSyncInfo& Row) { return IdentityOfRecord(Row.idRecord()); }
+QString TOutlSyncInfoList::idOutlRecord(const TSyncInfo& Row) {
+    return IdentityOfRecord(Row.idRecord());
+}
 
 qsizetype TOutlSyncInfoList::Add(const QString& idOutlRecord, qint64 idLocalRecord) {
-    const qsizetype i = TSyncInfoList::Add(RecordOfIdentity(idOutlRecord), idLocalRecord, 0, QString(), QString());
+    const qsizetype i =
+        TSyncInfoList::Add(RecordOfIdentity(idOutlRecord), idLocalRecord, 0, QString(), QString());
     if (FIndexBuilt) {
         FByIdentity.insert(this->idOutlRecord(i), i);
         FByLocal.insert(idLocalRecord, i);
@@ -296,7 +310,9 @@ qsizetype TOutlSyncInfoList::IndexOfLocal(qint64 idLocalRecord) const {
     return FByLocal.value(idLocalRecord, -1);
 }
 
-qint32 TOutlSyncInfoList::FolderKey(const QString& idFolder) { return qint32(TextHash64(idFolder) & 0xFFFFFFFF); }
+qint32 TOutlSyncInfoList::FolderKey(const QString& idFolder) {
+    return qint32(TextHash64(idFolder) & 0xFFFFFFFF);
+}
 
 void TOutlSyncInfoList::Load(const QString& idFolder) {
     FidFolder = idFolder;
@@ -333,12 +349,14 @@ void OutlookSyncRun(TDB& DB, TThreadParam& Param, const TOutlookConflictHandler&
         release.LoggedOn = true;
         if (Param.URL().contains(u'\\') || Param.URL().contains(u'/')) {
             try {
-                release.Store = std::make_unique<TMsgStore>(MAPISession(), Param.URL(), false, QByteArray(), true);
+                release.Store =
+                    std::make_unique<TMsgStore>(MAPISession(), Param.URL(), false, QByteArray(), true);
             } catch (const EFileNotFound&) {
                 throw EVexaError(GetLangStr(1737).replace(QStringLiteral("%s"), Param.URL()));
             }
         } else {
-            CheckMAPI(MAPILogonEx(Param.Login(), MAPI_EXTENDED | MAPI_NEW_SESSION | MAPI_NO_MAIL, release.Second));
+            CheckMAPI(
+                MAPILogonEx(Param.Login(), MAPI_EXTENDED | MAPI_NEW_SESSION | MAPI_NO_MAIL, release.Second));
             release.Store = std::make_unique<TMsgStore>(release.Second, Param.URL());
         }
         TMsgStore& store = *release.Store;
@@ -359,7 +377,8 @@ void OutlookSyncRun(TDB& DB, TThreadParam& Param, const TOutlookConflictHandler&
             const qint32 id = Param.Params().Values(Name).toInt();
             Replaced = !(id != 0 && ItemExists(DB, id));
             if (!Replaced) return id;
-            const qint32 made = Calendar ? GetDefaultCalendar(DB, 1, false, true) : GetDefaultToDoList(DB, 1, false, true);
+            const qint32 made =
+                Calendar ? GetDefaultCalendar(DB, 1, false, true) : GetDefaultToDoList(DB, 1, false, true);
             Param.Params().SetValue(Name, QString::number(made));
             Param.Store(false);
             return made;
@@ -391,7 +410,8 @@ void OutlookSyncRun(TDB& DB, TThreadParam& Param, const TOutlookConflictHandler&
         };
         kc.KeyTags = {PR_GIVEN_NAME_W, PR_SURNAME_W, PR_COMPANY_NAME_W};
         kc.OutlookKey = [](const std::vector<TSPropValue>& V) {
-            return PropValueToWideStr(V[0]) + u'\n' + PropValueToWideStr(V[1]) + u'\n' + PropValueToWideStr(V[2]);
+            return PropValueToWideStr(V[0]) + u'\n' + PropValueToWideStr(V[1]) + u'\n' +
+                   PropValueToWideStr(V[2]);
         };
         kc.StoreLists = [&] {
             contacts.Store(true);
@@ -428,10 +448,11 @@ void OutlookSyncRun(TDB& DB, TThreadParam& Param, const TOutlookConflictHandler&
             TTask& t = static_cast<TTask&>(I);
             return TimeKey(t.StartTime()) + u'\n' + TimeKey(t.EndTime()) + u'\n' + t.Title();
         };
-        ke.KeyTags = {store.GetPropertyID(npAppointmentStart), store.GetPropertyID(npAppointmentEnd), PR_SUBJECT_W};
+        ke.KeyTags = {store.GetPropertyID(npAppointmentStart), store.GetPropertyID(npAppointmentEnd),
+                      PR_SUBJECT_W};
         ke.OutlookKey = [](const std::vector<TSPropValue>& V) {
-            return TimeKey(PropValueToDateTime(V[0])) + u'\n' + TimeKey(PropValueToDateTime(V[1])) + u'\n'
-                   + PropValueToWideStr(V[2]);
+            return TimeKey(PropValueToDateTime(V[0])) + u'\n' + TimeKey(PropValueToDateTime(V[1])) + u'\n' +
+                   PropValueToWideStr(V[2]);
         };
         ke.StoreLists = [&] {
             categories.Store(true);
@@ -462,12 +483,14 @@ void OutlookSyncRun(TDB& DB, TThreadParam& Param, const TOutlookConflictHandler&
         // Outlook keeps whole task dates; both sides are compared as dates.
         kt.Key = [](TVexaItem& I) {
             TToDo& t = static_cast<TToDo&>(I);
-            return TimeKey(t.StartTime().DatePart()) + u'\n' + TimeKey(t.GetDueDate().DatePart()) + u'\n' + t.Title();
+            return TimeKey(t.StartTime().DatePart()) + u'\n' + TimeKey(t.GetDueDate().DatePart()) + u'\n' +
+                   t.Title();
         };
         kt.KeyTags = {store.GetPropertyID(npTaskStartDate), store.GetPropertyID(npTaskDueDate), PR_SUBJECT_W};
         kt.OutlookKey = [](const std::vector<TSPropValue>& V) {
-            return TimeKey(OutlookTaskDateToDate(PropValueToDateTime(V[0]))) + u'\n'
-                   + TimeKey(OutlookTaskDateToDate(PropValueToDateTime(V[1]))) + u'\n' + PropValueToWideStr(V[2]);
+            return TimeKey(OutlookTaskDateToDate(PropValueToDateTime(V[0]))) + u'\n' +
+                   TimeKey(OutlookTaskDateToDate(PropValueToDateTime(V[1]))) + u'\n' +
+                   PropValueToWideStr(V[2]);
         };
         kt.StoreLists = [&] {
             categories.Store(true);
@@ -502,8 +525,10 @@ void OutlookSyncRun(TDB& DB, TThreadParam& Param, const TOutlookConflictHandler&
         std::vector<std::pair<TKind*, std::shared_ptr<IMAPIFolder>>> done;
         std::vector<QString> doneIDs;
         for (TKind& k : kinds) {
-            const bool enabled = (k.Bit == 1 && (types & ItemTypeBit(itContact))) || (k.Bit == 8 && (types & ItemTypeBit(itTask)))
-                                 || (k.Bit == 16 && (types & ItemTypeBit(itToDo))) || (k.Bit == 4 && (types & ItemTypeBit(itNote)));
+            const bool enabled = (k.Bit == 1 && (types & ItemTypeBit(itContact))) ||
+                                 (k.Bit == 8 && (types & ItemTypeBit(itTask))) ||
+                                 (k.Bit == 16 && (types & ItemTypeBit(itToDo))) ||
+                                 (k.Bit == 4 && (types & ItemTypeBit(itNote)));
             if (!enabled) continue;
             TSBinary id;
             store.GetDefaultFolder(k.Folder, id);
@@ -518,7 +543,8 @@ void OutlookSyncRun(TDB& DB, TThreadParam& Param, const TOutlookConflictHandler&
         if (!conflicts.empty()) {
             std::vector<::TSyncItems> shown(conflicts.begin(), conflicts.end());
             const bool confirmed = ConflictHandler && ConflictHandler(shown);
-            for (size_t i = 0; i < conflicts.size(); ++i) conflicts[i].Direction = shown[i].Direction;
+            for (size_t i = 0; i < conflicts.size(); ++i)
+                conflicts[i].Direction = shown[i].Direction;
             if (confirmed) {
                 for (size_t d = 0; d < done.size(); ++d) {
                     TKind& k = *done[d].first;
@@ -559,7 +585,8 @@ void OutlookSyncRun(TDB& DB, TThreadParam& Param, const TOutlookConflictHandler&
 void OutlookSync(TDB& DB, TThreadParam& Param, TSynchrThread& Thread) {
     // The run's log, closed with the run when it is this run's own.
     std::unique_ptr<TThreadLog> log;
-    if (Settings::Sync::FullLogs.Get() && !CurrentThreadLog()) log.reset(GetThreadLog(QStringLiteral("OutlookSync")));
+    if (Settings::Sync::FullLogs.Get() && !CurrentThreadLog())
+        log.reset(GetThreadLog(QStringLiteral("OutlookSync")));
     OutlookSyncRun(DB, Param, [&](std::vector<::TSyncItems>& Items) {
         return Thread.SynchrItems(Items, GetLangStr(1206), GetLangStr(1204));
     });

@@ -18,7 +18,8 @@ void Must(HRESULT hr, const char* what) {
 TOutlookTestStore::TOutlookTestStore(const QString& Folder, const QString& DisplayName, bool Bare) {
     Catalogue = QDir(Folder).filePath(QStringLiteral("OutlookStores.json"));
     StoreFile = QDir(Folder).filePath(QStringLiteral("Personal.vxstore"));
-    if (!TLocalMsgStoreProvider::CreateStoreFile(StoreFile, DisplayName)) throw std::runtime_error("store file");
+    if (!TLocalMsgStoreProvider::CreateStoreFile(StoreFile, DisplayName))
+        throw std::runtime_error("store file");
     Provider = std::make_shared<TLocalMsgStoreProvider>(Catalogue);
     Provider->AddProfile(QStringLiteral("Outlook"), true);
     Provider->AddStoreToProfile(QStringLiteral("Outlook"), StoreFile, true);
@@ -32,16 +33,17 @@ TOutlookTestStore::TOutlookTestStore(const QString& Folder, const QString& Displ
     Must(Session->OpenMsgStore(rows.at(0).at(0).Bytes, MAPI_BEST_ACCESS, Store), "store");
 
     const QByteArray root = RootID();
-    FFolders.push_back({QStringLiteral("Deleted Items"), AddFolder(root, QStringLiteral("Deleted Items"),
-                                                                    QStringLiteral("IPF.Note"))});
+    FFolders.push_back({QStringLiteral("Deleted Items"),
+                        AddFolder(root, QStringLiteral("Deleted Items"), QStringLiteral("IPF.Note"))});
     if (Bare) return;
     const std::pair<const char*, const char*> folders[] = {
-        {"Inbox", "IPF.Note"},          {"Outbox", "IPF.Note"},       {"Sent Items", "IPF.Note"},
-        {"Drafts", "IPF.Note"},         {"Calendar", "IPF.Appointment"}, {"Contacts", "IPF.Contact"},
-        {"Tasks", "IPF.Task"},          {"Notes", "IPF.StickyNote"},  {"Journal", "IPF.Journal"},
+        {"Inbox", "IPF.Note"},      {"Outbox", "IPF.Note"},          {"Sent Items", "IPF.Note"},
+        {"Drafts", "IPF.Note"},     {"Calendar", "IPF.Appointment"}, {"Contacts", "IPF.Contact"},
+        {"Tasks", "IPF.Task"},      {"Notes", "IPF.StickyNote"},     {"Journal", "IPF.Journal"},
         {"Junk E-mail", "IPF.Note"}};
     for (const auto& [name, cls] : folders)
-        FFolders.push_back({QString::fromLatin1(name), AddFolder(root, QString::fromLatin1(name), QString::fromLatin1(cls))});
+        FFolders.push_back({QString::fromLatin1(name),
+                            AddFolder(root, QString::fromLatin1(name), QString::fromLatin1(cls))});
     Must(Store->SetProps({Bin(PR_IPM_OUTBOX_ENTRYID, FolderID(QStringLiteral("Outbox"))),
                           Bin(PR_IPM_SENTMAIL_ENTRYID, FolderID(QStringLiteral("Sent Items"))),
                           Bin(PR_IPM_WASTEBASKET_ENTRYID, FolderID(QStringLiteral("Deleted Items")))}),
@@ -50,7 +52,8 @@ TOutlookTestStore::TOutlookTestStore(const QString& Folder, const QString& Displ
     Provider->SetReceiveFolder(StoreFile, inbox);
     TSPropValue ren;
     ren.ulPropTag = PR_ADDITIONAL_REN_ENTRYIDS;
-    ren.MVBytes = {QByteArray(), QByteArray(), QByteArray(), QByteArray(), FolderID(QStringLiteral("Junk E-mail"))};
+    ren.MVBytes = {QByteArray(), QByteArray(), QByteArray(), QByteArray(),
+                   FolderID(QStringLiteral("Junk E-mail"))};
     Must(OpenFolder(inbox)->SetProps({Bin(PR_IPM_APPOINTMENT_ENTRYID, FolderID(QStringLiteral("Calendar"))),
                                       Bin(PR_IPM_CONTACT_ENTRYID, FolderID(QStringLiteral("Contacts"))),
                                       Bin(PR_IPM_TASK_ENTRYID, FolderID(QStringLiteral("Tasks"))),
@@ -90,8 +93,8 @@ std::shared_ptr<IMessage> TOutlookTestStore::OpenMessage(const QByteArray& ID) c
     return std::dynamic_pointer_cast<IMessage>(obj);
 }
 
-QByteArray TOutlookTestStore::AddFolder(const QByteArray& Parent, const QString& Name, const QString& ContainerClass,
-                                        bool Hidden) {
+QByteArray TOutlookTestStore::AddFolder(const QByteArray& Parent, const QString& Name,
+                                        const QString& ContainerClass, bool Hidden) {
     std::shared_ptr<IMAPIFolder> folder;
     Must(OpenFolder(Parent)->CreateFolder(Name, folder), "create folder");
     std::vector<TSPropValue> props{Text(PR_CONTAINER_CLASS_W, ContainerClass)};
@@ -121,7 +124,8 @@ QList<QByteArray> TOutlookTestStore::Messages(const QByteArray& Folder) const {
     TSRowSet rows;
     table->QueryRows(qint32(count), rows);
     QList<QByteArray> ids;
-    for (const auto& r : rows) ids.append(r.at(0).Bytes);
+    for (const auto& r : rows)
+        ids.append(r.at(0).Bytes);
     return ids;
 }
 
@@ -150,7 +154,9 @@ TSPropValue TOutlookTestStore::Long(quint32 Tag, qint32 Value) {
     v.Int = Value;
     return v;
 }
-TSPropValue TOutlookTestStore::Bool(quint32 Tag, bool Value) { return Long(Tag, Value ? 1 : 0); }
+TSPropValue TOutlookTestStore::Bool(quint32 Tag, bool Value) {
+    return Long(Tag, Value ? 1 : 0);
+}
 TSPropValue TOutlookTestStore::Dbl(quint32 Tag, double Value) {
     TSPropValue v;
     v.ulPropTag = Tag;

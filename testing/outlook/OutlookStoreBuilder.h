@@ -23,7 +23,8 @@ public:
     // "Sent Items", "Drafts", "Calendar", "Contacts", "Tasks", "Notes",
     // "Journal", "Junk E-mail"; the default-folder ids on the store and the
     // inbox unless Bare (then only the root and "Deleted Items").
-    explicit TOutlookTestStore(const QString& Folder, const QString& DisplayName = QStringLiteral("Personal Folders"),
+    explicit TOutlookTestStore(const QString& Folder,
+                               const QString& DisplayName = QStringLiteral("Personal Folders"),
                                bool Bare = false);
     ~TOutlookTestStore();
     TOutlookTestStore(const TOutlookTestStore&) = delete;

@@ -23,11 +23,13 @@ using vexatest::TOutlookTestStore;
 class ImportTest : public OutlookDBTest {
 protected:
     QByteArray AddContact(const QString& First) {
-        return Outlook->AddMessage(Outlook->FolderID(QStringLiteral("Contacts")),
-                                   {TOutlookTestStore::Text(PR_MESSAGE_CLASS_W, QStringLiteral("IPM.Contact")),
-                                    TOutlookTestStore::Text(PR_GIVEN_NAME_W, First)});
+        return Outlook->AddMessage(
+            Outlook->FolderID(QStringLiteral("Contacts")),
+            {TOutlookTestStore::Text(PR_MESSAGE_CLASS_W, QStringLiteral("IPM.Contact")),
+             TOutlookTestStore::Text(PR_GIVEN_NAME_W, First)});
     }
-    QByteArray AddAppointment(const QString& Title, TDateTime Start, TDateTime End, const QByteArray& Pattern = {}) {
+    QByteArray AddAppointment(const QString& Title, TDateTime Start, TDateTime End,
+                              const QByteArray& Pattern = {}) {
         std::vector<TSPropValue> props{
             TOutlookTestStore::Text(PR_MESSAGE_CLASS_W, QStringLiteral("IPM.Appointment")),
             TOutlookTestStore::Text(PR_SUBJECT_W, Title),
@@ -39,9 +41,12 @@ protected:
         }
         return Outlook->AddMessage(Outlook->FolderID(QStringLiteral("Calendar")), props);
     }
-    qint64 Rows(const char* Table) { return Count(QStringLiteral("select count(*) from %1").arg(QLatin1String(Table))); }
+    qint64 Rows(const char* Table) {
+        return Count(QStringLiteral("select count(*) from %1").arg(QLatin1String(Table)));
+    }
     void TearDown() override {
-        while (MAPILogOnCount() > 0) MAPILogOff(true);
+        while (MAPILogOnCount() > 0)
+            MAPILogOff(true);
         OutlookDBTest::TearDown();
     }
 };
@@ -49,7 +54,8 @@ protected:
 TEST_F(ImportTest, everyKindIsImportedAndEventsOutsideTheIntervalLeaveNothing) {
     AddContact(QStringLiteral("Ann"));
     const TDateTime from = TDateTime::EncodeDate(2024, 5, 1), to = TDateTime::EncodeDate(2024, 6, 1);
-    AddAppointment(QStringLiteral("Inside"), TDateTime::Encode(2024, 5, 15, 10), TDateTime::Encode(2024, 5, 15, 11));
+    AddAppointment(QStringLiteral("Inside"), TDateTime::Encode(2024, 5, 15, 10),
+                   TDateTime::Encode(2024, 5, 15, 11));
     TOutlPattern daily;
     daily.Kind = 0;
     daily.Period = 1;
@@ -58,8 +64,8 @@ TEST_F(ImportTest, everyKindIsImportedAndEventsOutsideTheIntervalLeaveNothing) {
     daily.Start = TDateTime::Encode(2024, 4, 20, 9);
     daily.End = TDateTime::EncodeDate(2024, 6, 18);
     daily.Duration = TDateTime::EncodeTime(1, 0, 0, 0);
-    AddAppointment(QStringLiteral("Early series"), TDateTime::Encode(2024, 4, 20, 9), TDateTime::Encode(2024, 4, 20, 10),
-                   WriteRecurrencePattern(daily));
+    AddAppointment(QStringLiteral("Early series"), TDateTime::Encode(2024, 4, 20, 9),
+                   TDateTime::Encode(2024, 4, 20, 10), WriteRecurrencePattern(daily));
     Outlook->AddMessage(Outlook->FolderID(QStringLiteral("Tasks")),
                         {TOutlookTestStore::Text(PR_MESSAGE_CLASS_W, QStringLiteral("IPM.Task")),
                          TOutlookTestStore::Text(PR_SUBJECT_W, QStringLiteral("File taxes"))});
@@ -67,7 +73,8 @@ TEST_F(ImportTest, everyKindIsImportedAndEventsOutsideTheIntervalLeaveNothing) {
                         {TOutlookTestStore::Text(PR_MESSAGE_CLASS_W, QStringLiteral("IPM.StickyNote")),
                          TOutlookTestStore::Text(PR_BODY_W, QStringLiteral("Milk\r\neggs"))});
     // A contact filed somewhere else is found in its own folder too.
-    const QByteArray other = Outlook->AddFolder(Outlook->RootID(), QStringLiteral("Old contacts"), QStringLiteral("IPF.Contact"));
+    const QByteArray other =
+        Outlook->AddFolder(Outlook->RootID(), QStringLiteral("Old contacts"), QStringLiteral("IPF.Contact"));
     Outlook->AddMessage(other, {TOutlookTestStore::Text(PR_MESSAGE_CLASS_W, QStringLiteral("IPM.Contact")),
                                 TOutlookTestStore::Text(PR_GIVEN_NAME_W, QStringLiteral("Bo"))});
     const qint64 events = Rows("Tasks");
@@ -124,7 +131,8 @@ TEST_F(ImportTest, exportingTwiceGivesDuplicates) {
     EXPECT_TRUE(ExportToOutlook(*DB, Outlook->StoreFile, 1 | 8, from, to));
     const auto calendar = Outlook->Messages(Outlook->FolderID(QStringLiteral("Calendar")));
     ASSERT_EQ(calendar.size(), 2);
-    for (const QByteArray& id : calendar) EXPECT_EQ(PropValueToWideStr(Outlook->Prop(id, PR_SUBJECT_W)), QStringLiteral("Twice"));
+    for (const QByteArray& id : calendar)
+        EXPECT_EQ(PropValueToWideStr(Outlook->Prop(id, PR_SUBJECT_W)), QStringLiteral("Twice"));
     EXPECT_EQ(Outlook->Messages(Outlook->FolderID(QStringLiteral("Contacts"))).size(), 2);
     EXPECT_EQ(MAPILogOnCount(), 0);
 }
@@ -138,13 +146,18 @@ TEST_F(ImportTest, mailGoesToTheFolderOfItsPathWithReceivedAndDateLines) {
     const QByteArray dated = Outlook->AddMessage(
         inbox, {TOutlookTestStore::Text(PR_MESSAGE_CLASS_W, QStringLiteral("IPM.Note")),
                 TOutlookTestStore::Time(PR_MESSAGE_DELIVERY_TIME, TDateTime::Encode(2024, 5, 2, 8))});
-    Outlook->Provider->SetMessageMIME(Outlook->StoreFile, dated,
-                                      "Subject: With date\r\nDate: Thu, 2 May 2024 08:00:00 +0200\r\n\r\nBody\r\n");
-    const QByteArray undated = Outlook->AddMessage(inbox, {TOutlookTestStore::Text(PR_MESSAGE_CLASS_W, QStringLiteral("IPM.Note"))});
+    Outlook->Provider->SetMessageMIME(
+        Outlook->StoreFile, dated,
+        "Subject: With date\r\nDate: Thu, 2 May 2024 08:00:00 +0200\r\n\r\nBody\r\n");
+    const QByteArray undated =
+        Outlook->AddMessage(inbox, {TOutlookTestStore::Text(PR_MESSAGE_CLASS_W, QStringLiteral("IPM.Note"))});
     Outlook->Provider->SetMessageMIME(Outlook->StoreFile, undated, "Subject: No date\r\n\r\nBody\r\n");
-    Outlook->AddMessage(inbox, {TOutlookTestStore::Text(PR_MESSAGE_CLASS_W, QStringLiteral("IPM.Note"))}); // no MIME: skipped
+    Outlook->AddMessage(
+        inbox, {TOutlookTestStore::Text(PR_MESSAGE_CLASS_W, QStringLiteral("IPM.Note"))}); // no MIME: skipped
     EXPECT_TRUE(ImportFromOutlook(*DB, Outlook->StoreFile, OutlookKindMail, 0, 0, idGlobal));
-    EXPECT_EQ(Count(QStringLiteral("select count(*) from MailFolders where Name='Inbox' and idAccount=%1").arg(idGlobal)), 1);
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from MailFolders where Name='Inbox' and idAccount=%1")
+                        .arg(idGlobal)),
+              1);
     EXPECT_EQ(Count(QStringLiteral("select count(*) from Messages")), 2);
     const qint64 folder = DB->ReadFieldAsInt64(
         QStringLiteral("select idFolder from MailFolders where Name='Inbox' and idAccount=%1").arg(idGlobal));

@@ -33,8 +33,9 @@ QByteArray Png(QRgb Color) {
     return bytes;
 }
 
-const qint32 TextFields[] = {1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 14, 16, 21, 22, 23, 24, 25, 26, 27, 28, 29,
-                             30, 31, 32, 37, 38, 39, 40, 41, 42, 43, 44, 45, 46, 47, 48, 49, 50, 53, 56, 57, 99};
+const qint32 TextFields[] = {1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 14, 16, 21, 22,
+                             23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 37, 38, 39, 40,
+                             41, 42, 43, 44, 45, 46, 47, 48, 49, 50, 53, 56, 57, 99};
 
 class ContactMappingTest : public OutlookDBTest {
 protected:
@@ -54,7 +55,8 @@ protected:
 TEST_F(ContactMappingTest, everyMappedFieldAndBothDatesComeBack) {
     auto list = Contacts();
     TContact* c = list->AddNew();
-    for (qint32 f : TextFields) c->SetFieldByID(f, QStringLiteral("v%1").arg(f));
+    for (qint32 f : TextFields)
+        c->SetFieldByID(f, QStringLiteral("v%1").arg(f));
     c->SetFieldByID(5, QStringLiteral("ann@example.org"));
     c->SetFieldByID(15, DateToStr(TDateTime::EncodeDate(1980, 2, 29)));
     c->SetFieldByID(60, DateToStr(TDateTime::EncodeDate(2005, 6, 1)));
@@ -66,11 +68,13 @@ TEST_F(ContactMappingTest, everyMappedFieldAndBothDatesComeBack) {
     EXPECT_EQ(PropValueToWideStr(Outlook->Prop(id, PR_MESSAGE_CLASS_W)), QStringLiteral("IPM.Contact"));
     EXPECT_EQ(Outlook->Prop(id, PR_SENSITIVITY).Int, 2);
     // The dates go out as the day at midnight, not shifted by the zone.
-    EXPECT_EQ(Outlook->Prop(id, PR_BIRTHDAY).FileTime, DateTimeToFileTime(TDateTime::EncodeDate(1980, 2, 29)));
+    EXPECT_EQ(Outlook->Prop(id, PR_BIRTHDAY).FileTime,
+              DateTimeToFileTime(TDateTime::EncodeDate(1980, 2, 29)));
     auto back = Contacts();
     TContact* r = back->AddNew();
     ReadOutlookContact(*Store, folder.get(), id, *r, nullptr);
-    for (qint32 f : TextFields) EXPECT_EQ(r->GetFieldByID(f), c->GetFieldByID(f)) << f;
+    for (qint32 f : TextFields)
+        EXPECT_EQ(r->GetFieldByID(f), c->GetFieldByID(f)) << f;
     EXPECT_EQ(r->GetStatus(), isPrivate);
     EXPECT_EQ(Outlook->Prop(id, Store->GetPropertyID(npAddressBookProviderArrayType)).Int, 7);
 }
@@ -84,7 +88,8 @@ TEST_F(ContactMappingTest, anUnreadableBirthdayAndTheEmailListMask) {
     list->Store(false);
     const auto folder = Folder("Contacts");
     TSBinary id = WriteOutlookContact(*c, *Store, folder.get(), nullptr);
-    EXPECT_EQ(Outlook->Prop(id, Store->GetPropertyID(npAddressBookProviderEmailList)).Longs, QList<qint32>({0, 2}));
+    EXPECT_EQ(Outlook->Prop(id, Store->GetPropertyID(npAddressBookProviderEmailList)).Longs,
+              QList<qint32>({0, 2}));
     EXPECT_EQ(Outlook->Prop(id, Store->GetPropertyID(npAddressBookProviderArrayType)).Int, 5);
     EXPECT_EQ(PropValueToWideStr(Outlook->Prop(id, PR_DISPLAY_NAME_W)), c->Subject());
     // Writing again to the same item: an empty e-mail list deletes it.
@@ -136,10 +141,11 @@ TEST_F(ContactMappingTest, photoAddedReplacedAndRemovedBothWays) {
 }
 
 TEST_F(ContactMappingTest, aPhotoThatIsNoImageGivesNoPictureAndKeepsTheRest) {
-    const QByteArray id = Outlook->AddMessage(Outlook->FolderID(QStringLiteral("Contacts")),
-                                              {TOutlookTestStore::Text(PR_MESSAGE_CLASS_W, QStringLiteral("IPM.Contact")),
-                                               TOutlookTestStore::Text(PR_GIVEN_NAME_W, QStringLiteral("Bad")),
-                                               TOutlookTestStore::Bool(PR_HASATTACH, true)});
+    const QByteArray id =
+        Outlook->AddMessage(Outlook->FolderID(QStringLiteral("Contacts")),
+                            {TOutlookTestStore::Text(PR_MESSAGE_CLASS_W, QStringLiteral("IPM.Contact")),
+                             TOutlookTestStore::Text(PR_GIVEN_NAME_W, QStringLiteral("Bad")),
+                             TOutlookTestStore::Bool(PR_HASATTACH, true)});
     auto msg = Outlook->OpenMessage(id);
     quint32 num = 0;
     std::shared_ptr<IAttach> attach;
@@ -160,10 +166,11 @@ TEST_F(ContactMappingTest, groupNamesTravelAsKeywords) {
     TContact* c = list->AddNew();
     c->SetFieldByID(1, QStringLiteral("Member"));
     list->Store(false);
-    const TSBinary id = Outlook->AddMessage(
-        Outlook->FolderID(QStringLiteral("Contacts")),
-        {TOutlookTestStore::Text(PR_MESSAGE_CLASS_W, QStringLiteral("IPM.Contact")),
-         TOutlookTestStore::MVText(Store->GetPropertyID(npCategories), {QStringLiteral("Family"), QStringLiteral("Club")})});
+    const TSBinary id =
+        Outlook->AddMessage(Outlook->FolderID(QStringLiteral("Contacts")),
+                            {TOutlookTestStore::Text(PR_MESSAGE_CLASS_W, QStringLiteral("IPM.Contact")),
+                             TOutlookTestStore::MVText(Store->GetPropertyID(npCategories),
+                                                       {QStringLiteral("Family"), QStringLiteral("Club")})});
     TContactList groups(*DB, true);
     ReadOutlookContact(*Store, Folder("Contacts").get(), id, *c, &groups);
     groups.Store(false);
@@ -188,7 +195,8 @@ TEST_F(EventMappingTest, appointmentRoundTripWithReminderPriorityPrivacyCategory
     e->SetLocation(QStringLiteral("Room 4"));
     e->SetPriority(3);
     e->SetStatus(isPrivate);
-    e->Category().Assign(categories.FindCategory(categories.FindCategory(QStringLiteral("Work"), true)), true);
+    e->Category().Assign(categories.FindCategory(categories.FindCategory(QStringLiteral("Work"), true)),
+                         true);
     e->Reminder().SetTime(TDateTime(e->StartTime().Value() - 15 / 1440.0));
     e->Reminder().SetSoundType(0);
     categories.Store(false);
@@ -204,7 +212,8 @@ TEST_F(EventMappingTest, appointmentRoundTripWithReminderPriorityPrivacyCategory
     EXPECT_EQ(Outlook->Prop(id, PR_IMPORTANCE).Int, 2);
     EXPECT_EQ(Outlook->Prop(id, Store->GetPropertyID(npReminderMinBefore)).Int, 15);
     EXPECT_EQ(Outlook->Prop(id, Store->GetPropertyID(npAppBusyStatus)).Int, 2);
-    EXPECT_EQ(Outlook->Prop(id, Store->GetPropertyID(npAppRecurrenceState)).Bytes.size(), RecurrencePatternSize);
+    EXPECT_EQ(Outlook->Prop(id, Store->GetPropertyID(npAppRecurrenceState)).Bytes.size(),
+              RecurrencePatternSize);
 
     TCategoryList readCategories(*DB);
     readCategories.Load(CategoryTypeBit(ctCategory));

@@ -23,11 +23,12 @@ TEST(LocalMsgStore, savedMessagesComeBackFromTheFileInANewProvider) {
         TOutlookTestStore s(dir.Path());
         file = s.StoreFile;
         catalogue = s.Catalogue;
-        id = s.AddMessage(s.FolderID(QStringLiteral("Contacts")),
-                          {TOutlookTestStore::Text(PR_MESSAGE_CLASS_W, QStringLiteral("IPM.Contact")),
-                           TOutlookTestStore::Text(PR_SUBJECT_W, QStringLiteral("Ann \"Quoted\" Lee")),
-                           TOutlookTestStore::Long(0x0E1B0003, 7),
-                           TOutlookTestStore::MVText(0x8000101F, {QStringLiteral("a"), QStringLiteral("b")})});
+        id =
+            s.AddMessage(s.FolderID(QStringLiteral("Contacts")),
+                         {TOutlookTestStore::Text(PR_MESSAGE_CLASS_W, QStringLiteral("IPM.Contact")),
+                          TOutlookTestStore::Text(PR_SUBJECT_W, QStringLiteral("Ann \"Quoted\" Lee")),
+                          TOutlookTestStore::Long(0x0E1B0003, 7),
+                          TOutlookTestStore::MVText(0x8000101F, {QStringLiteral("a"), QStringLiteral("b")})});
     }
     TLocalMsgStoreProvider provider(catalogue);
     std::shared_ptr<IMAPISession> session;
@@ -62,8 +63,8 @@ TEST(LocalMsgStore, largeValuesComeAsErrorsAndReadWholeThroughTheStream) {
     vexatest::TempFolder dir;
     TOutlookTestStore s(dir.Path());
     const QString body(20000, u'x');
-    const QByteArray id = s.AddMessage(s.FolderID(QStringLiteral("Notes")),
-                                       {TOutlookTestStore::Text(PR_BODY_W, body)});
+    const QByteArray id =
+        s.AddMessage(s.FolderID(QStringLiteral("Notes")), {TOutlookTestStore::Text(PR_BODY_W, body)});
     const TSPropValue v = s.Prop(id, PR_BODY_W);
     EXPECT_EQ(v.Type(), PT_ERROR);
     EXPECT_EQ(PropValueToLongWideStr(v, s.OpenMessage(id).get(), PR_BODY_W), body);
@@ -75,8 +76,8 @@ TEST(LocalMsgStore, namedPropertiesGetIdsFromHexEightThousandAndKeepThem) {
     vexatest::TempFolder dir;
     TOutlookTestStore s(dir.Path());
     const quint32 email = s.Named(AddressSet, 0x8084, PT_UNICODE);
-    const quint32 keywords = s.Named("{00020329-0000-0000-C000-000000000046}", -1, PT_MV_UNICODE,
-                                     QStringLiteral("Keywords"));
+    const quint32 keywords =
+        s.Named("{00020329-0000-0000-C000-000000000046}", -1, PT_MV_UNICODE, QStringLiteral("Keywords"));
     EXPECT_EQ(email, 0x8000001Fu);
     EXPECT_EQ(keywords, 0x8001101Fu);
     EXPECT_EQ(s.Named(AddressSet, 0x8084, PT_UNICODE), email);
@@ -98,11 +99,12 @@ TEST(LocalMsgStore, contentsTableMayListNewestFirstAndCreationIsNotified) {
     TOutlookTestStore s(dir.Path());
     QByteArray notified;
     quint32 connection = 0;
-    ASSERT_EQ(s.Store->Advise(fnevObjectCreated,
-                              [&](quint32, quint32 type, const QByteArray& id) {
-                                  if (type == MAPI_MESSAGE) notified = id;
-                              },
-                              connection),
+    ASSERT_EQ(s.Store->Advise(
+                  fnevObjectCreated,
+                  [&](quint32, quint32 type, const QByteArray& id) {
+                      if (type == MAPI_MESSAGE) notified = id;
+                  },
+                  connection),
               S_OK);
     const QByteArray tasks = s.FolderID(QStringLiteral("Tasks"));
     const QByteArray a = s.AddMessage(tasks, {TOutlookTestStore::Text(PR_SUBJECT_W, QStringLiteral("a"))});
@@ -118,7 +120,8 @@ TEST(LocalMsgStore, contentsTableMayListNewestFirstAndCreationIsNotified) {
 TEST(LocalMsgStore, aFileThatIsNoStoreIsNotAttachedAndStaysUntouched) {
     vexatest::TempFolder dir;
     TOutlookTestStore s(dir.Path());
-    const QList<QByteArray> contents = {QByteArray("not json"), QByteArray("{\"format\":\"VexaPro local message store\"}")};
+    const QList<QByteArray> contents = {QByteArray("not json"),
+                                        QByteArray("{\"format\":\"VexaPro local message store\"}")};
     for (const QByteArray& content : contents) {
         const QString bad = dir.File(QStringLiteral("bad.pst"));
         QFile f(bad);

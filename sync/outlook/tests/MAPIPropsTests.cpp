@@ -14,7 +14,6 @@ using vexatest::TOutlookTestStore;
 
 namespace {
 
-
 TEST(CheckMAPI, failureGivesTheCodeAndALineBreak) {
     EXPECT_NO_THROW(CheckMAPI(S_OK));
     EXPECT_NO_THROW(CheckMAPI(MAPI_W_ERRORS_RETURNED));
@@ -101,21 +100,23 @@ TEST(PropValueReaders, timesBooleansAndLists) {
 TEST(HexForm, binaryValuesAndTheirText) {
     EXPECT_EQ(BinToHex(QByteArray("\x00\xAB", 2)), QStringLiteral("00AB"));
     EXPECT_EQ(BinToHex(QByteArray()), QString());
-    EXPECT_EQ(HexToBin(QStringLiteral("00ab1")), QByteArray("\x00\xAB", 2)); // odd length: the last digit dropped
+    EXPECT_EQ(HexToBin(QStringLiteral("00ab1")),
+              QByteArray("\x00\xAB", 2)); // odd length: the last digit dropped
     EXPECT_EQ(HexToBin(QString()), QByteArray());
     struct Digit {
         QChar C;
         int V;
     };
-    for (const Digit& d : {Digit{u'0', 0}, Digit{u'9', 9}, Digit{u'A', 10}, Digit{u'f', 15}, Digit{u'g', 0},
-                           Digit{u' ', 0}})
+    for (const Digit& d :
+         {Digit{u'0', 0}, Digit{u'9', 9}, Digit{u'A', 10}, Digit{u'f', 15}, Digit{u'g', 0}, Digit{u' ', 0}})
         EXPECT_EQ(HexDigitValue(d.C), d.V);
 }
 
 TEST(HexForm, lastWideStringOfAStoreEntryId) {
     auto wide = [](const QString& s) {
         QByteArray b;
-        for (QChar c : s) b += char(c.unicode() & 0xFF), b += char(c.unicode() >> 8);
+        for (QChar c : s)
+            b += char(c.unicode() & 0xFF), b += char(c.unicode() >> 8);
         return b;
     };
     const QByteArray prefix = QByteArray::fromHex("0000000038A1BB1005E5101AA1BB08002B2A56C20000");
@@ -126,11 +127,13 @@ TEST(HexForm, lastWideStringOfAStoreEntryId) {
     };
     const Case cases[] = {
         {pst, QStringLiteral("C:\\Mail\\outlook.pst")},
-        {QByteArray::fromHex("0102030405060708"), QString()},               // no zero byte pair
-        {QByteArray::fromHex("01020000") + QByteArray("abc") + QByteArray(2, '\0'), QStringLiteral("abc")}, // 8-bit path
+        {QByteArray::fromHex("0102030405060708"), QString()}, // no zero byte pair
+        {QByteArray::fromHex("01020000") + QByteArray("abc") + QByteArray(2, '\0'),
+         QStringLiteral("abc")}, // 8-bit path
         {QByteArray(), QString()},
     };
-    for (const Case& c : cases) EXPECT_EQ(HexLastWideStr(BinToHex(c.Bytes)), c.Expected);
+    for (const Case& c : cases)
+        EXPECT_EQ(HexLastWideStr(BinToHex(c.Bytes)), c.Expected);
     EXPECT_EQ(HexToWideStr(QStringLiteral("41004200")), QStringLiteral("AB"));
     EXPECT_EQ(HexToAnsiStr(QStringLiteral("4142E9")), QStringLiteral("AB\u00E9"));
 }
@@ -183,8 +186,8 @@ TEST_F(TMAPIPropsTest, savingNoChangesCallsNothing) {
 TEST_F(TMAPIPropsTest, typedValuesArriveAsGiven) {
     vexatest::TZoneScope zone("UTC");
     const quint32 list = S.Named("{00062004-0000-0000-C000-000000000046}", 0x8028, PT_MV_LONG);
-    const quint32 keywords = S.Named("{00020329-0000-0000-C000-000000000046}", -1, PT_MV_UNICODE,
-                                     QStringLiteral("Keywords"));
+    const quint32 keywords =
+        S.Named("{00020329-0000-0000-C000-000000000046}", -1, PT_MV_UNICODE, QStringLiteral("Keywords"));
     {
         TMAPIProps props(S.OpenMessage(ID));
         props.SetProp(list, std::vector<qint32>{0, 2});

@@ -17,10 +17,12 @@ protected:
         TaskDBTest::SetUp();
         Zone = std::make_unique<TZoneScope>("Europe/Berlin");
         ListID = qint32(NewItemID(itToDoList));
-        Exec(QStringLiteral("insert into ToDoListEditView (idToDoList, idAccount, ReadAccess, WriteAccess, Name, "
-                            "LastChanged) values (%1, 1, -1, -1, 'Home', current_timestamp)")
+        Exec(QStringLiteral(
+                 "insert into ToDoListEditView (idToDoList, idAccount, ReadAccess, WriteAccess, Name, "
+                 "LastChanged) values (%1, 1, -1, -1, 'Home', current_timestamp)")
                  .arg(ListID));
-        Exec(QStringLiteral("insert into ToDoListUserDataView (SelectedToDo, ListIndex, idToDoList) values (0, 0, %1)")
+        Exec(QStringLiteral(
+                 "insert into ToDoListUserDataView (SelectedToDo, ListIndex, idToDoList) values (0, 0, %1)")
                  .arg(ListID));
         StoreDir = std::make_unique<TempFolder>();
         Outlook = std::make_unique<TOutlookTestStore>(StoreDir->Path());
@@ -33,7 +35,9 @@ protected:
         Zone.reset();
         TaskDBTest::TearDown();
     }
-    std::shared_ptr<IMAPIFolder> Folder(const char* Name) { return Outlook->OpenFolder(Outlook->FolderID(QString::fromLatin1(Name))); }
+    std::shared_ptr<IMAPIFolder> Folder(const char* Name) {
+        return Outlook->OpenFolder(Outlook->FolderID(QString::fromLatin1(Name)));
+    }
 
     std::unique_ptr<TZoneScope> Zone;
     std::unique_ptr<TempFolder> StoreDir;

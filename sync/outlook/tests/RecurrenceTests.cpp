@@ -9,12 +9,16 @@ namespace {
 
 quint32 U32(const QByteArray& B, int Offset) {
     quint32 v = 0;
-    for (int i = 0; i < 4; ++i) v |= quint32(quint8(B[Offset + i])) << (8 * i);
+    for (int i = 0; i < 4; ++i)
+        v |= quint32(quint8(B[Offset + i])) << (8 * i);
     return v;
 }
-quint16 U16(const QByteArray& B, int Offset) { return quint16(quint8(B[Offset]) | (quint8(B[Offset + 1]) << 8)); }
+quint16 U16(const QByteArray& B, int Offset) {
+    return quint16(quint8(B[Offset]) | (quint8(B[Offset + 1]) << 8));
+}
 void Set32(QByteArray& B, int Offset, quint32 V) {
-    for (int i = 0; i < 4; ++i) B[Offset + i] = char((V >> (8 * i)) & 0xFF);
+    for (int i = 0; i < 4; ++i)
+        B[Offset + i] = char((V >> (8 * i)) & 0xFF);
 }
 
 TEST(OutlookMinutes, countFromSixteenOhOne) {
@@ -42,9 +46,9 @@ struct TRule {
     }
     QByteArray Bytes() {
         const TDateTime start = Info.StartDate() + TDateTime::EncodeTime(9, 0, 0, 0);
-        return WriteRecurrencePattern(
-            RepeatInfoToPattern(Info, start, Info.EndDate() + TDateTime::EncodeTime(10, 0, 0, 0),
-                                TDateTime::EncodeTime(1, 0, 0, 0)));
+        return WriteRecurrencePattern(RepeatInfoToPattern(Info, start,
+                                                          Info.EndDate() + TDateTime::EncodeTime(10, 0, 0, 0),
+                                                          TDateTime::EncodeTime(1, 0, 0, 0)));
     }
 };
 
@@ -86,7 +90,7 @@ TEST(RecurrencePattern, weeklyIntervalEight) {
     const QByteArray b = r.Bytes();
     EXPECT_EQ(U16(b, 4), 0x200B);
     EXPECT_EQ(U16(b, 6), 1);
-    EXPECT_EQ(U16(b, 8), 0);      // CalendarType
+    EXPECT_EQ(U16(b, 8), 0);       // CalendarType
     EXPECT_EQ(U32(b, 10), 79200u); // FirstDateTime
     EXPECT_EQ(U32(b, 14), 8u);
     EXPECT_EQ(U32(b, 18), 0u);    // SlidingFlag
@@ -157,9 +161,11 @@ QByteArray OutlookWeekly(quint32 EndType, int Deleted, int Modified, TDateTime E
     add(4);
     add(0);
     add(quint32(Deleted));
-    for (int i = 0; i < Deleted; ++i) add(1000 + i);
+    for (int i = 0; i < Deleted; ++i)
+        add(1000 + i);
     add(quint32(Modified));
-    for (int i = 0; i < Modified; ++i) add(2000 + i);
+    for (int i = 0; i < Modified; ++i)
+        add(2000 + i);
     add(quint32(DateToOutlookMinutes(TDateTime::EncodeDate(2024, 1, 1))));
     add(quint32(DateToOutlookMinutes(End)));
     return b;
@@ -181,8 +187,10 @@ TEST(RecurrencePattern, deletedAndModifiedInstancesAreSkippedBeforeTheDates) {
 }
 
 TEST(RecurrencePattern, neverEndingAndUnknownAndShortValues) {
-    EXPECT_EQ(ReadRecurrencePattern(OutlookWeekly(0xFFFFFFFF, 0, 0, TDateTime::EncodeDate(2024, 1, 1))).EndKind, 2);
-    EXPECT_EQ(ReadRecurrencePattern(OutlookWeekly(0x2023, 0, 0, TDateTime::EncodeDate(2024, 1, 1))).EndKind, 2);
+    EXPECT_EQ(
+        ReadRecurrencePattern(OutlookWeekly(0xFFFFFFFF, 0, 0, TDateTime::EncodeDate(2024, 1, 1))).EndKind, 2);
+    EXPECT_EQ(ReadRecurrencePattern(OutlookWeekly(0x2023, 0, 0, TDateTime::EncodeDate(2024, 1, 1))).EndKind,
+              2);
 
     QByteArray unknown = OutlookWeekly(0x2022, 0, 0, TDateTime::EncodeDate(2024, 1, 1));
     unknown[4] = char(0x99);
@@ -192,12 +200,12 @@ TEST(RecurrencePattern, neverEndingAndUnknownAndShortValues) {
 
     // Cut inside the dates, or claiming more deleted dates than it holds.
     const QByteArray full = OutlookWeekly(0x2021, 1, 0, TDateTime::EncodeDate(2024, 6, 30));
-    for (const QByteArray& b : {full.left(full.size() - 2), full.left(10), OutlookWeekly(0x2021, 0, 0, 0).left(40),
-                                [&] {
-                                    QByteArray c = full;
-                                    Set32(c, 38, 0x40000000);
-                                    return c;
-                                }()}) {
+    for (const QByteArray& b :
+         {full.left(full.size() - 2), full.left(10), OutlookWeekly(0x2021, 0, 0, 0).left(40), [&] {
+              QByteArray c = full;
+              Set32(c, 38, 0x40000000);
+              return c;
+          }()}) {
         bool complete = true;
         const TOutlPattern p = ReadRecurrencePattern(b, &complete);
         EXPECT_FALSE(complete);

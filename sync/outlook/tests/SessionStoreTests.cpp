@@ -19,7 +19,8 @@ const QString Scratch = QStringLiteral("VexaProfile");
 // Balances the log-ons a test left open.
 struct TLogOffAll {
     ~TLogOffAll() {
-        while (MAPILogOnCount() > 0) MAPILogOff(true);
+        while (MAPILogOnCount() > 0)
+            MAPILogOff(true);
     }
 };
 
@@ -93,7 +94,8 @@ TEST(StoreLists, defaultStoresLeaveOutOfflineFilesAndNameTheRest) {
     EXPECT_EQ(list.at(1), QStringLiteral("Archive  (") + other + u')');
     EXPECT_EQ(DefaultStorePath(), s.StoreFile);
     ListProfileStores(QStringLiteral("Outlook"), list, index);
-    EXPECT_EQ(list, QStringList({QStringLiteral("Personal Folders"), QStringLiteral("Offline"), QStringLiteral("Archive")}));
+    EXPECT_EQ(list, QStringList({QStringLiteral("Personal Folders"), QStringLiteral("Offline"),
+                                 QStringLiteral("Archive")}));
     EXPECT_EQ(index, 0);
     ListProfileStores(QStringLiteral("Missing"), list, index);
     EXPECT_TRUE(list.isEmpty());
@@ -161,8 +163,9 @@ TEST(MsgStore, namedPropertiesResolveOnceWithTheirTypes) {
     const quint32 keywords = store.GetPropertyID(npCategories);
     EXPECT_EQ(PROP_TYPE(keywords), PT_MV_UNICODE);
     EXPECT_GE(PROP_ID(keywords), 0x8000);
-    EXPECT_EQ(s.Named("{00020329-0000-0000-C000-000000000046}", -1, PT_MV_UNICODE, QStringLiteral("Keywords")),
-              keywords);
+    EXPECT_EQ(
+        s.Named("{00020329-0000-0000-C000-000000000046}", -1, PT_MV_UNICODE, QStringLiteral("Keywords")),
+        keywords);
     EXPECT_EQ(PROP_TYPE(store.GetPropertyID(npTaskPercentCompl)), PT_DOUBLE);
     EXPECT_EQ(store.GetPropertyID(npCategories), keywords);
 }
@@ -178,15 +181,18 @@ TEST(FolderList, loadLeavesOutTheFirstFolderAndHiddenOnes) {
     TFolderList folders;
     folders.Load(store, false);
     QStringList names;
-    for (int i = 0; i < folders.Count(); ++i) names << folders[i]->Name();
-    EXPECT_EQ(names, QStringList({QStringLiteral("Personal Folders"), QStringLiteral("Inbox"), QStringLiteral("Say \"hi\""),
-                                  QStringLiteral("Deeper"), QStringLiteral("Outbox"), QStringLiteral("Sent Items"),
-                                  QStringLiteral("Drafts"), QStringLiteral("Calendar"), QStringLiteral("Contacts"),
-                                  QStringLiteral("Tasks"), QStringLiteral("Notes"), QStringLiteral("Journal"),
-                                  QStringLiteral("Junk E-mail")}));
+    for (int i = 0; i < folders.Count(); ++i)
+        names << folders[i]->Name();
+    EXPECT_EQ(names,
+              QStringList({QStringLiteral("Personal Folders"), QStringLiteral("Inbox"),
+                           QStringLiteral("Say \"hi\""), QStringLiteral("Deeper"), QStringLiteral("Outbox"),
+                           QStringLiteral("Sent Items"), QStringLiteral("Drafts"), QStringLiteral("Calendar"),
+                           QStringLiteral("Contacts"), QStringLiteral("Tasks"), QStringLiteral("Notes"),
+                           QStringLiteral("Journal"), QStringLiteral("Junk E-mail")}));
     TFolder* deeper = folders[3];
     EXPECT_EQ(deeper->Path(), QStringLiteral("\\Inbox\\Say \"hi\"\\Deeper\\"));
-    EXPECT_EQ(folders[2]->FullName(), QStringLiteral("\\\"Personal Folders\"\\\"Inbox\"\\\"Say \"\"hi\"\"\""));
+    EXPECT_EQ(folders[2]->FullName(),
+              QStringLiteral("\\\"Personal Folders\"\\\"Inbox\"\\\"Say \"\"hi\"\"\""));
     EXPECT_EQ(folders[0]->Path(), QStringLiteral("\\"));
     EXPECT_EQ(folders.FindSubFolder(folders[0], QStringLiteral("CALENDAR")), folders[7]);
     EXPECT_EQ(folders[7]->DefaultItemType(), TOutlookItemType::itAppointment);
@@ -201,7 +207,8 @@ TEST(FolderList, loadLeavesOutTheFirstFolderAndHiddenOnes) {
 TEST(FolderList, foldersAreFoundOrMadeInAnotherStoreAndDeleted) {
     vexatest::TempFolder dir, dir2;
     TOutlookTestStore source(dir.Path());
-    source.AddFolder(source.FolderID(QStringLiteral("Inbox")), QStringLiteral("Projects"), QStringLiteral("IPF.Note"));
+    source.AddFolder(source.FolderID(QStringLiteral("Inbox")), QStringLiteral("Projects"),
+                     QStringLiteral("IPF.Note"));
     TOutlookTestStore target(dir2.Path(), QStringLiteral("Target"), true);
     TMsgStore from(source.Session, QString());
     TMsgStore to(target.Session, QString());
@@ -234,7 +241,8 @@ TEST(MsgStore, defaultFoldersAndTheirFallbacks) {
     four.MVBytes = {QByteArray(), QByteArray(), QByteArray(), s.FolderID(QStringLiteral("Junk E-mail"))};
     inbox->SetProps({four});
     inbox->DeleteProps({PR_IPM_APPOINTMENT_ENTRYID});
-    const QByteArray second = s.AddFolder(s.RootID(), QStringLiteral("Z calendar"), QStringLiteral("IPF.Appointment"));
+    const QByteArray second =
+        s.AddFolder(s.RootID(), QStringLiteral("Z calendar"), QStringLiteral("IPF.Appointment"));
     store.GetDefaultFolder(olFolderJunk, id);
     EXPECT_TRUE(id.isEmpty());
     store.GetDefaultFolder(olFolderCalendar, id);
@@ -281,7 +289,8 @@ TEST(ItemClasses, messageAndContainerClasses) {
         {"IPM.DistList", TOutlookItemType::itDistList},
         {"", TOutlookItemType::itUnknown},
     };
-    for (const Case& c : cases) EXPECT_EQ(MessageClassToItemType(QString::fromLatin1(c.Class)), c.Type) << c.Class;
+    for (const Case& c : cases)
+        EXPECT_EQ(MessageClassToItemType(QString::fromLatin1(c.Class)), c.Type) << c.Class;
     EXPECT_EQ(ContainerClassToItemType(QStringLiteral("IPF.Contact")), TOutlookItemType::itContact);
     EXPECT_EQ(ContainerClassToItemType(QStringLiteral("ipf.contact")), TOutlookItemType::itUnknown);
     EXPECT_EQ(ItemTypeToContainerClass(TOutlookItemType::itNote), QStringLiteral("IPF.StickyNote"));

@@ -34,7 +34,8 @@ protected:
         TDateTime::SetClockForTesting(Clock);
     }
     void TearDown() override {
-        while (MAPILogOnCount() > 0) MAPILogOff(true);
+        while (MAPILogOnCount() > 0)
+            MAPILogOff(true);
         Settings::Sync::ConflictReplace.Reset();
         Settings::Options::ExportPrivate.Reset();
         P.reset();
@@ -59,9 +60,10 @@ protected:
     }
     QByteArray ContactsFolder() const { return Outlook->FolderID(QStringLiteral("Contacts")); }
     QByteArray AddOutlookContact(const QString& First, const QString& Last = QString()) {
-        return Outlook->AddMessage(ContactsFolder(), {TOutlookTestStore::Text(PR_MESSAGE_CLASS_W, QStringLiteral("IPM.Contact")),
-                                                      TOutlookTestStore::Text(PR_GIVEN_NAME_W, First),
-                                                      TOutlookTestStore::Text(PR_SURNAME_W, Last)});
+        return Outlook->AddMessage(
+            ContactsFolder(),
+            {TOutlookTestStore::Text(PR_MESSAGE_CLASS_W, QStringLiteral("IPM.Contact")),
+             TOutlookTestStore::Text(PR_GIVEN_NAME_W, First), TOutlookTestStore::Text(PR_SURNAME_W, Last)});
     }
     // A program contact stored now.
     qint64 AddContact(const QString& First, const QString& Last = QString(), bool Private = false) {
@@ -77,7 +79,8 @@ protected:
         TContactList list(*DB);
         list.LoadAccount(1);
         std::map<QString, qint64> m;
-        for (qsizetype i = 0; i < list.Count(); ++i) m[list[i]->GetFieldByID(1)] = list[i]->idItem();
+        for (qsizetype i = 0; i < list.Count(); ++i)
+            m[list[i]->GetFieldByID(1)] = list[i]->idItem();
         return m;
     }
     QStringList OutlookNames() {
@@ -90,7 +93,8 @@ protected:
     // Changes an Outlook item with the given modification time.
     void TouchOutlook(const QByteArray& ID, quint32 Tag, const QString& Value, TDateTime Modified) {
         auto msg = Outlook->OpenMessage(ID);
-        msg->SetProps({TOutlookTestStore::Text(Tag, Value), TOutlookTestStore::Time(PR_LAST_MODIFICATION_TIME, Modified)});
+        msg->SetProps({TOutlookTestStore::Text(Tag, Value),
+                       TOutlookTestStore::Time(PR_LAST_MODIFICATION_TIME, Modified)});
         msg->SaveChanges(0);
     }
     void ChangeContact(qint64 ID, qint32 Field, const QString& Value) {
@@ -103,7 +107,8 @@ protected:
         TOutlSyncInfoList rows(*DB);
         rows.Load(BinToHex(ContactsFolder()));
         std::vector<std::pair<QString, qint64>> r;
-        for (qsizetype i = 0; i < rows.Count(); ++i) r.push_back({rows.idOutlRecord(i), rows.Get(i)->idLocalRecord()});
+        for (qsizetype i = 0; i < rows.Count(); ++i)
+            r.push_back({rows.idOutlRecord(i), rows.Get(i)->idLocalRecord()});
         return r;
     }
 
@@ -121,7 +126,8 @@ TEST_F(SyncTest, newItemsGoBothWaysAndPairWithTheCreatedItemEvenNewestFirst) {
     AddContact(QStringLiteral("Ann"));
     AddContact(QStringLiteral("Bob"));
     Run();
-    EXPECT_EQ(OutlookNames(), QStringList({QStringLiteral("Ann"), QStringLiteral("Bob"), QStringLiteral("Olga")}));
+    EXPECT_EQ(OutlookNames(),
+              QStringList({QStringLiteral("Ann"), QStringLiteral("Bob"), QStringLiteral("Olga")}));
     const auto program = ProgramContacts();
     ASSERT_EQ(program.size(), 3u);
     const auto rows = Rows();
@@ -130,7 +136,8 @@ TEST_F(SyncTest, newItemsGoBothWaysAndPairWithTheCreatedItemEvenNewestFirst) {
     for (const auto& [identity, local] : rows) {
         QString outlookName;
         for (const QByteArray& id : Outlook->Messages(ContactsFolder()))
-            if (BinToHex(id).endsWith(identity)) outlookName = PropValueToWideStr(Outlook->Prop(id, PR_GIVEN_NAME_W));
+            if (BinToHex(id).endsWith(identity))
+                outlookName = PropValueToWideStr(Outlook->Prop(id, PR_GIVEN_NAME_W));
         EXPECT_EQ(program.at(outlookName), local) << outlookName.toStdString();
     }
     // An unchanged second run changes nothing.
@@ -216,7 +223,7 @@ TEST_F(SyncTest, bothChangedGiveOneConflictThatSkipKeepsOrReplaceSettles) {
     Later(30);
     Run();
     EXPECT_EQ(Shown.size(), 1); // the skipped conflict comes back
-    Choice = 1; // take Outlook's version
+    Choice = 1;                 // take Outlook's version
     Later(30);
     Run();
     TContactList list(*DB);
@@ -281,7 +288,9 @@ TEST_F(SyncTest, aMissingCalendarIsReplacedByTheDefaultAndItsPairsRetired) {
     // The Outlook event is not taken for one deleted in the program: it
     // comes into the default calendar.
     EXPECT_EQ(Outlook->Messages(calendarFolder).size(), 1);
-    EXPECT_EQ(Count(QStringLiteral("select count(*) from Tasks where Title='Meet' and Calendar=%1").arg(calendar)), 1);
+    EXPECT_EQ(
+        Count(QStringLiteral("select count(*) from Tasks where Title='Meet' and Calendar=%1").arg(calendar)),
+        1);
     Later(60);
     Run();
     EXPECT_EQ(Outlook->Messages(calendarFolder).size(), 1);
@@ -292,15 +301,18 @@ TEST_F(SyncTest, aCancelDuringEventsKeepsTheContactsOfTheRun) {
     P->SetItemTypes(ItemTypeBit(itContact) | ItemTypeBit(itTask));
     P->Params().SetValue(QStringLiteral("idCalendar"), QString::number(Calendar));
     AddOutlookContact(QStringLiteral("Kept"));
-    const TSBinary event = Outlook->AddMessage(
-        Outlook->FolderID(QStringLiteral("Calendar")),
-        {TOutlookTestStore::Text(PR_MESSAGE_CLASS_W, QStringLiteral("IPM.Appointment")),
-         TOutlookTestStore::Text(PR_SUBJECT_W, QStringLiteral("Never")),
-         TOutlookTestStore::Time(Store->GetPropertyID(npAppointmentStart), TDateTime::Encode(2024, 5, 12, 10)),
-         TOutlookTestStore::Time(Store->GetPropertyID(npAppointmentEnd), TDateTime::Encode(2024, 5, 12, 11))});
+    const TSBinary event =
+        Outlook->AddMessage(Outlook->FolderID(QStringLiteral("Calendar")),
+                            {TOutlookTestStore::Text(PR_MESSAGE_CLASS_W, QStringLiteral("IPM.Appointment")),
+                             TOutlookTestStore::Text(PR_SUBJECT_W, QStringLiteral("Never")),
+                             TOutlookTestStore::Time(Store->GetPropertyID(npAppointmentStart),
+                                                     TDateTime::Encode(2024, 5, 12, 10)),
+                             TOutlookTestStore::Time(Store->GetPropertyID(npAppointmentEnd),
+                                                     TDateTime::Encode(2024, 5, 12, 11))});
     Outlook->Provider->SetFaultHook([&](const char* Call) {
         if (QByteArray(Call) == "OpenMessage")
-            if (TStatusPtr s = FindStatus(StatusThreadID()); s && s->Text() == GetLangStr(1032)) s->Cancel = true;
+            if (TStatusPtr s = FindStatus(StatusThreadID()); s && s->Text() == GetLangStr(1032))
+                s->Cancel = true;
         return S_OK;
     });
     SetLangTexts({{1030, QStringLiteral("contacts")}, {1032, QStringLiteral("events")}});
@@ -319,7 +331,8 @@ TEST_F(SyncTest, privateOutlookItemsStayWhenPrivateItemsAreNotExported) {
                            TOutlookTestStore::Bool(Store->GetPropertyID(npPrivate), true)});
     AddOutlookContact(QStringLiteral("Open"));
     TOutlItemInfoList snap;
-    snap.LoadFromFolder(*Store, Outlook->OpenFolder(ContactsFolder()), OutlookItemBit(TOutlookItemType::itContact));
+    snap.LoadFromFolder(*Store, Outlook->OpenFolder(ContactsFolder()),
+                        OutlookItemBit(TOutlookItemType::itContact));
     ASSERT_EQ(snap.Count(), 2);
     EXPECT_TRUE(snap.Get(0)->FPrivate);
     EXPECT_FALSE(snap.Get(1)->FPrivate); // no private property: not private
@@ -329,7 +342,8 @@ TEST_F(SyncTest, privateOutlookItemsStayWhenPrivateItemsAreNotExported) {
     EXPECT_EQ(ProgramContacts().size(), 0u);
     EXPECT_EQ(OutlookNames(), QStringList({QStringLiteral("Hidden")}));
     // Deleting from a snapshot keeps a private item in Outlook, too.
-    snap.LoadFromFolder(*Store, Outlook->OpenFolder(ContactsFolder()), OutlookItemBit(TOutlookItemType::itContact));
+    snap.LoadFromFolder(*Store, Outlook->OpenFolder(ContactsFolder()),
+                        OutlookItemBit(TOutlookItemType::itContact));
     snap.Delete(snap.IndexOfItemInfo(BinToHex(secret)));
     EXPECT_EQ(snap.Count(), 0);
     EXPECT_EQ(Outlook->Messages(ContactsFolder()).size(), 1);
@@ -342,9 +356,8 @@ TEST_F(SyncTest, aFailureInALaterKindKeepsTheKindsDoneAndRaises) {
     auto list = Events();
     NewEvent(*list, QStringLiteral("Fails"), Day, 10)->Store(false);
     const qint64 tasksBefore = Count(QStringLiteral("select count(*) from Tasks"));
-    Outlook->Provider->SetFaultHook([](const char* Call) {
-        return QByteArray(Call) == "CreateMessage" ? MAPI_E_CALL_FAILED : S_OK;
-    });
+    Outlook->Provider->SetFaultHook(
+        [](const char* Call) { return QByteArray(Call) == "CreateMessage" ? MAPI_E_CALL_FAILED : S_OK; });
     EXPECT_THROW(Run(), EVexaError);
     Outlook->Provider->SetFaultHook(nullptr);
     EXPECT_EQ(MAPILogOnCount(), 0);
