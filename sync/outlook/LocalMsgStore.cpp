@@ -1,5 +1,7 @@
 #include "sync/outlook/LocalMsgStore.h"
 
+#include "sync/outlook/MAPIProps.h"
+
 #include "core/settings/Folders.h"
 #include "core/utils/DateTime.h"
 #include "core/utils/DateUtils.h"
@@ -266,7 +268,7 @@ TSPropValue ErrorValue(quint32 Tag, HRESULT Code) {
 QString PropText(const TPropMap& Props, quint32 Tag) {
     auto it = Props.find(PROP_ID(Tag));
     if (it == Props.end()) return {};
-    return it->second.Type() == PT_STRING8 ? QString::fromLatin1(it->second.Bytes) : it->second.Text;
+    return it->second.Type() == PT_STRING8 ? MAPIFromAnsi(it->second.Bytes) : it->second.Text;
 }
 
 qint64 NowFileTime() {
@@ -324,18 +326,18 @@ TSPropValue Fetch(const TPropMap& Props, quint32 Tag) {
     const quint16 want = PROP_TYPE(Tag);
     if (want != PT_UNSPECIFIED && want != v.Type()) {
         if (want == PT_STRING8 && v.Type() == PT_UNICODE) {
-            v.Bytes = v.Text.toLatin1();
+            v.Bytes = MAPIToAnsi(v.Text);
             v.Text.clear();
         } else if (want == PT_UNICODE && v.Type() == PT_STRING8) {
-            v.Text = QString::fromLatin1(v.Bytes);
+            v.Text = MAPIFromAnsi(v.Bytes);
             v.Bytes.clear();
         } else if (want == PT_MV_UNICODE && v.Type() == PT_MV_STRING8) {
             for (const auto& b : v.MVBytes)
-                v.MVText.append(QString::fromLatin1(b));
+                v.MVText.append(MAPIFromAnsi(b));
             v.MVBytes.clear();
         } else if (want == PT_MV_STRING8 && v.Type() == PT_MV_UNICODE) {
             for (const auto& t : v.MVText)
-                v.MVBytes.append(t.toLatin1());
+                v.MVBytes.append(MAPIToAnsi(t));
             v.MVText.clear();
         } else
             return ErrorValue(Tag, MAPI_E_NOT_FOUND);
@@ -997,7 +999,7 @@ HRESULT StoresTable(TLocalProviderData& D, const QString& Profile, std::shared_p
                                 path.isEmpty() ? QByteArray(1, char(0xFF)) + uid : StoreEntryID(path));
             if (Tag == PR_DEFAULT_STORE) return IntValue(Tag, def ? 1 : 0);
             if (Tag == PR_DISPLAY_NAME_W) return TextValue(Tag, name);
-            if (Tag == PR_DISPLAY_NAME_A) return BinValue(Tag, name.toLatin1());
+            if (Tag == PR_DISPLAY_NAME_A) return BinValue(Tag, MAPIToAnsi(name));
             return ErrorValue(Tag, MAPI_E_NOT_FOUND);
         });
     }
@@ -1047,7 +1049,7 @@ public:
         QString path, name = QStringLiteral("Personal folders");
         for (const auto& v : Values) {
             if (v.ulPropTag == PR_PST_PATH_W) path = v.Text;
-            if (v.ulPropTag == PR_DISPLAY_NAME_A) name = QString::fromLatin1(v.Bytes);
+            if (v.ulPropTag == PR_DISPLAY_NAME_A) name = MAPIFromAnsi(v.Bytes);
         }
         if (path.isEmpty()) return Fail(MAPI_E_INVALID_PARAMETER, QStringLiteral("No file given."));
         path = AbsPath(path);
@@ -1153,7 +1155,7 @@ public:
             const QString name = p.Name;
             const bool def = p.Default;
             rows.push_back([name, def](quint32 Tag) {
-                if (Tag == PR_DISPLAY_NAME_A) return BinValue(Tag, name.toLatin1());
+                if (Tag == PR_DISPLAY_NAME_A) return BinValue(Tag, MAPIToAnsi(name));
                 if (Tag == PR_DISPLAY_NAME_W) return TextValue(Tag, name);
                 if (Tag == PR_DEFAULT_PROFILE) return IntValue(Tag, def ? 1 : 0);
                 return ErrorValue(Tag, MAPI_E_NOT_FOUND);
