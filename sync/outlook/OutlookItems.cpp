@@ -536,6 +536,10 @@ void ReadOutlookTask(TMsgStore& Store, IMAPIFolder*, const TSBinary& EntryID, TT
         ToDo.Reminder().SetTime(reminder);
         ReadReminderSound(v[8], v[9], ToDo.Reminder());
     }
+    // A new to-do takes its list's access when first stored: the list first,
+    // so that the private flag read here stays.
+    if (ToDo.idList() == 0)
+        if (TToDoList* list = ToDo.ToDoList()) ToDo.SetidList(list->GetDefaultidList());
     ReadPrivacy(v[10], ToDo);
     ReadCategory(v[11], ToDo, Categories);
     const QByteArray bytes = BinaryOf(v[14], msg.get(), tags[14]);
@@ -600,6 +604,8 @@ void ReadOutlookStickyNote(TMsgStore& Store, IMAPIFolder*, const TSBinary& Entry
     Note.SetTitle(title);
     if (Note.Tabs().Count() == 0) Note.Tabs().AddNew();
     Note.Tabs().Get(0)->SetText(body.mid(title.size() + 2));
+    // As for to-dos: the tree's access first, then the private flag.
+    if (Note.idTree() == 0) Note.SetidTree(Note.GetList().GetDefaultidTree());
     ReadPrivacy(v[2], Note);
 }
 

@@ -170,9 +170,16 @@ TEST_F(ImportTest, mailGoesToTheFolderOfItsPathWithReceivedAndDateLines) {
         EXPECT_EQ(source.count("Received: "), 2);
         EXPECT_EQ(source.count("Date: "), 1) << source.constData();
     }
+    // An account that keeps its mail in the shared folders imports into them.
+    TMailAccountList own(*DB);
+    TMailAccount* account = own.AddNew();
+    account->SetUseGlobalFolders(true);
+    own.Store();
+    EXPECT_TRUE(ImportFromOutlook(*DB, Outlook->StoreFile, OutlookKindMail, 0, 0, account->GetidAccount()));
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from Messages where idAccount=%1").arg(idGlobal)), 4);
     // An unknown account imports nothing, and still answers true.
     EXPECT_TRUE(ImportFromOutlook(*DB, Outlook->StoreFile, OutlookKindMail, 0, 0, 987654));
-    EXPECT_EQ(Count(QStringLiteral("select count(*) from Messages")), 2);
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from Messages")), 4);
 }
 
 } // namespace

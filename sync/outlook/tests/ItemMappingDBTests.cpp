@@ -271,12 +271,16 @@ TEST_F(TaskMappingTest, taskRoundTripWithDatesCompletionReminderAndRecurrence) {
     t->SetCompletion(40);
     t->SetPriority(-2);
     t->Reminder().SetTime(TDateTime::Encode(2024, 5, 30, 8));
+    t->Category().Assign(categories.FindCategory(categories.FindCategory(QStringLiteral("Home"), true)),
+                         true);
+    categories.Store(false);
     list.Store(false);
     t->GetRepeatInfo().SetStartDate(t->StartTime());
     t->GetRepeatInfo().SetRepeatType(rtMonthly1);
     t->GetRepeatInfo().SetRepeatEndType(retNoEnd);
     t->GetRepeatInfo().Store(false);
     list.Store(false);
+    t->SetStatus(isPrivate);
 
     const auto folder = Folder("Tasks");
     const TSBinary id = WriteOutlookTask(*t, *Store, folder.get(), nullptr);
@@ -287,6 +291,7 @@ TEST_F(TaskMappingTest, taskRoundTripWithDatesCompletionReminderAndRecurrence) {
     EXPECT_EQ(Outlook->Prop(id, Store->GetPropertyID(npTaskStartDate)).FileTime,
               DateTimeToFileTime(TDateTime::EncodeDate(2024, 5, 20)));
     EXPECT_TRUE(PropValueToBool(Outlook->Prop(id, Store->GetPropertyID(npTaskIsRecurring))));
+    EXPECT_TRUE(PropValueToBool(Outlook->Prop(id, Store->GetPropertyID(npPrivate))));
 
     TToDoList backList(*DB);
     backList.SetDefaultidList(ListID);
@@ -303,6 +308,8 @@ TEST_F(TaskMappingTest, taskRoundTripWithDatesCompletionReminderAndRecurrence) {
     EXPECT_EQ(r->Priority(), -1);
     EXPECT_NEAR(r->Reminder().Time().Value(), TDateTime::Encode(2024, 5, 30, 8).Value(), 1e-7);
     EXPECT_EQ(r->GetRepeatInfo().RepeatType(), rtMonthly1);
+    EXPECT_EQ(r->GetStatus(), isPrivate);
+    EXPECT_EQ(r->Category().GetName(), QStringLiteral("Home"));
 
     // A task whose recurrence Outlook already expanded loses the rule.
     TMAPIProps p(Outlook->OpenMessage(id));
@@ -332,8 +339,13 @@ TEST_F(NoteMappingTest, stickyNoteTitleAndBody) {
     EXPECT_EQ(text.size(), 65536);
     EXPECT_TRUE(text.startsWith(QStringLiteral("Shopping\r\nxxx")));
 
+    TMAPIProps priv(Outlook->OpenMessage(full));
+    priv.SetProp(Store->GetPropertyID(npPrivate), true);
+    priv.Save();
     TNote* r = notes.AddNew();
     ReadOutlookStickyNote(*Store, folder.get(), full, *r);
+    notes.Store(false);
+    EXPECT_EQ(r->GetStatus(), isPrivate);
     EXPECT_EQ(r->Subject(), QStringLiteral("Shopping"));
     ASSERT_EQ(r->Tabs().Count(), 1);
     EXPECT_EQ(r->Tabs().Get(0)->Text(), text.mid(10));
