@@ -57,11 +57,14 @@ void FolderProgress(int Index, int Count) {
     SetStatusPos(Index, qMax(Count - 1, 1));
 }
 
+// "Thu, 2 May 2024 08:00:00 +0200": English names, the local offset in digits.
 QByteArray RFC5322Date(TDateTime Local) {
-    return QLocale::c()
-               .toString(Local.ToQDateTime(), QStringLiteral("ddd, d MMM yyyy HH:mm:ss "))
-               .toLatin1() +
-           Local.ToQDateTime().toString(QStringLiteral("t")).toLatin1().replace("UTC", "+0000");
+    const QDateTime t = Local.ToQDateTime();
+    const int offset = t.isValid() ? t.offsetFromUtc() / 60 : 0;
+    const int a = qAbs(offset);
+    return QLocale::c().toString(t, QStringLiteral("ddd, d MMM yyyy HH:mm:ss ")).toLatin1() +
+           (offset < 0 ? '-' : '+') + QByteArray::number(a / 60).rightJustified(2, '0') +
+           QByteArray::number(a % 60).rightJustified(2, '0');
 }
 
 } // namespace

@@ -169,6 +169,8 @@ TEST_F(ImportTest, mailGoesToTheFolderOfItsPathWithReceivedAndDateLines) {
         EXPECT_TRUE(source.startsWith("Received: ")) << source.constData();
         EXPECT_EQ(source.count("Received: "), 2);
         EXPECT_EQ(source.count("Date: "), 1) << source.constData();
+        // The times read from the store, in Berlin summer time.
+        EXPECT_TRUE(source.contains(" +0200\r\n")) << source.constData();
     }
     // An account that keeps its mail in the shared folders imports into them.
     TMailAccountList own(*DB);
