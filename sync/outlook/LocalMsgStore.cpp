@@ -1424,7 +1424,8 @@ TLocalMsgStoreProvider::~TLocalMsgStoreProvider() {
 }
 
 QString TLocalMsgStoreProvider::DefaultCatalogueFile() {
-    return QDir(DataDir).filePath(QStringLiteral("OutlookStores.json"));
+    // No per-user folder yet: no catalogue either.
+    return DataDir.isEmpty() ? QString() : QDir(DataDir).filePath(QStringLiteral("OutlookStores.json"));
 }
 
 bool TLocalMsgStoreProvider::CatalogueHasStores(const QString& CatalogueFile) {

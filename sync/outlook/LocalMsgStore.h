@@ -23,7 +23,8 @@ public:
     explicit TLocalMsgStoreProvider(const QString& CatalogueFile);
     ~TLocalMsgStoreProvider() override;
 
-    // The default catalogue of the per-user data folder.
+    // The default catalogue of the per-user data folder (empty before the
+    // folders are known).
     static QString DefaultCatalogueFile();
     // Whether the catalogue names at least one store file.
     static bool CatalogueHasStores(const QString& CatalogueFile);
