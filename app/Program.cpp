@@ -82,6 +82,7 @@
 #include "sync/dav/WebDAVBackupClient.h"
 #include "sync/google/GoogleDrive.h"
 #include "sync/microsoft/OneDrive.h"
+#include "sync/outlook/OutlookInstall.h"
 #include "ui/foundation/DarkStyle.h"
 #include "ui/foundation/MainServices.h"
 #include "ui/foundation/pickers/SelectDlg.h"
@@ -258,6 +259,7 @@ void InstallProgram() {
     BackupTargets::SetGoogleDriveFactory([] { return std::make_unique<TGoogleDrive>(); });
     BackupTargets::SetOneDriveFactory([] { return std::make_unique<TOneDrive>(); });
     InstallDropboxBackupClient();
+    InstallOutlook();
 
     // The calls of the shell into the layers above it.
     TShellServices& services = ShellServicesTable();
