@@ -341,6 +341,17 @@ std::vector<quint32> ResolveContactProperties(TMsgStore& Store) {
 
 // ---- contacts -----------------------------------------------------------------------
 
+// A contact's birthday or anniversary is a day, not an instant: written as
+// the day's midnight in UTC, and read as the UTC midnight nearest to the
+// stored time, so the day holds in every zone (also for writers that store
+// local midnight, from UTC-12 to UTC+12).
+static TDateTime ContactDateOfProp(const TSPropValue& Value) {
+    const TDateTime local = PropValueToDateTime(Value);
+    if (local.IsEmpty()) return TDateTime();
+    const TDateTime utc = LocalToUTC(local);
+    return TDateTime(std::floor(utc.Value() + 0.5));
+}
+
 void ReadOutlookContact(TMsgStore& Store, IMAPIFolder*, const TSBinary& EntryID, TContact& Contact,
                         TContactList* Groups) {
     auto msg = OpenMessage(Store, EntryID);
@@ -353,7 +364,7 @@ void ReadOutlookContact(TMsgStore& Store, IMAPIFolder*, const TSBinary& EntryID,
         const TContactProp& p = ContactProps[i];
         QString value;
         if (p.Date) {
-            const TDateTime d = PropValueToDateTime(v[size_t(i)]);
+            const TDateTime d = ContactDateOfProp(v[size_t(i)]);
             if (!d.IsEmpty()) value = DateToStr(d);
         } else if (p.idField == 99)
             value = PropValueToLongWideStr(v[size_t(i)], msg.get(), tags[size_t(i)]);

@@ -13,6 +13,7 @@
 #include "sync/outlook/OutlookItems.h"
 #include "sync/outlook/OutlookRecurrence.h"
 #include "sync/outlook/tests/OutlookDBFixture.h"
+#include "testing/ZoneScope.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -77,6 +78,42 @@ TEST_F(ContactMappingTest, everyMappedFieldAndBothDatesComeBack) {
         EXPECT_EQ(r->GetFieldByID(f), c->GetFieldByID(f)) << f;
     EXPECT_EQ(r->GetStatus(), isPrivate);
     EXPECT_EQ(Outlook->Prop(id, Store->GetPropertyID(npAddressBookProviderArrayType)).Int, 7);
+}
+
+// A birthday is a day: it comes back the same day in zones west and east of
+// UTC, also when another writer stored the day's local midnight.
+TEST_F(ContactMappingTest, birthdaysKeepTheirDayInEveryZone) {
+    for (const char* zone : {"America/Los_Angeles", "UTC", "Europe/Berlin", "Pacific/Auckland"}) {
+        SCOPED_TRACE(zone);
+        vexatest::TZoneScope scope(zone);
+        auto list = Contacts();
+        TContact* c = list->AddNew();
+        c->SetFieldByID(2, QStringLiteral("Day"));
+        c->SetFieldByID(15, DateToStr(TDateTime::EncodeDate(1980, 2, 29)));
+        c->SetFieldByID(60, DateToStr(TDateTime::EncodeDate(2005, 1, 1)));
+        list->Store(false);
+        const auto folder = Folder("Contacts");
+        const TSBinary id = WriteOutlookContact(*c, *Store, folder.get(), nullptr);
+        auto back = Contacts();
+        TContact* r = back->AddNew();
+        ReadOutlookContact(*Store, folder.get(), id, *r, nullptr);
+        EXPECT_EQ(r->GetFieldByID(15), c->GetFieldByID(15));
+        EXPECT_EQ(r->GetFieldByID(60), c->GetFieldByID(60));
+        // Another writer's local midnight of 29 February in Berlin (23:00 UTC
+        // the day before) and in New York (05:00 UTC the same day).
+        for (const TDateTime stored : {TDateTime::Encode(1980, 2, 28, 23), TDateTime::Encode(1980, 2, 29, 5)}) {
+            auto message = Outlook->OpenMessage(id);
+            {
+                TMAPIProps props(message);
+                props.SetDateTimeProp(PR_BIRTHDAY, stored);
+                props.Save();
+            }
+            ASSERT_EQ(message->SaveChanges(0), S_OK);
+            TContact* again = back->AddNew();
+            ReadOutlookContact(*Store, folder.get(), id, *again, nullptr);
+            EXPECT_EQ(again->GetFieldByID(15), DateToStr(TDateTime::EncodeDate(1980, 2, 29)));
+        }
+    }
 }
 
 TEST_F(ContactMappingTest, anUnreadableBirthdayAndTheEmailListMask) {
