@@ -366,6 +366,12 @@ int RunConnector() {
           s->RequestStop();
     }
   }).detach();
-  server->Serve();
+  try {
+    server->Serve();
+  } catch (...) {
+    // Ended here with exit code 1: unwinding would let the server's worker
+    // end the process as an ordinary stop.
+    FatalError();
+  }
   return 0;
 }

@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cerrno>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -98,6 +100,12 @@ protected:
       EXPECT_EQ(l.find("handing over"), std::string::npos) << l;
     EXPECT_TRUE(Client->WaitForStdErr("vexa-mcp: connector place: claude_extension", 0));
   }
+  void ExpectServedHereAfterAnAttempt(const std::string& Line) {
+    EXPECT_TRUE(Client->WaitForStdErr(Line)) << Line;
+    EXPECT_TRUE(Client->WaitForStdErr("vexa-mcp: handing over to " + ProgramDir + "/vexa-mcp 1.0.0", 0));
+    Client->Request(1, "ping");
+    EXPECT_EQ(Client->RawAnswerFor(1), "{\"result\":{},\"jsonrpc\":\"2.0\",\"id\":1}");
+  }
 };
 
 TEST_F(McpHandOver, servesHereWhenNoVexaIsRegistered) {
@@ -150,6 +158,16 @@ TEST_F(McpHandOver, declinesCandidatesWithoutAFittingVersion) {
     Start();
     ExpectServedHere("vexa-mcp: serving here: " + ProgramDir + "/vexa-mcp" + c.line);
   }
+}
+
+TEST_F(McpHandOver, servesHereWhenTheCandidateCannotBeStarted) {
+  ASSERT_TRUE(WriteFile(ProgramDir + "/vexa-mcp", ReadFile(Program)));
+  ASSERT_EQ(::chmod((ProgramDir + "/vexa-mcp").c_str(), 0644), 0);
+  RegisterProgram();
+  // Without any execute bit the start fails for the superuser too.
+  Start();
+  ExpectServedHereAfterAnAttempt("vexa-mcp: serving here: " + ProgramDir + "/vexa-mcp: could not start it (error " +
+                                 std::to_string(EACCES) + ")");
 }
 
 TEST_F(McpHandOver, handsOverAndReturnsTheChildsExitCode) {
