@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <random>
 
 namespace {
 
@@ -210,6 +212,51 @@ TEST(McpStartup, recognisesExtensionFolders) {
     if (c.valid) {
       EXPECT_EQ(root, c.root);
       EXPECT_EQ(name, c.name);
+    }
+  }
+}
+
+// Damaged section tables never read past the file: they give no version.
+TEST(McpStartup, readsTheVersionOfIntactFilesOnlyWithoutOverrunning) {
+  QFile program(QStringLiteral(VEXA_MCP_PROGRAM));
+  ASSERT_TRUE(program.open(QIODevice::ReadOnly));
+  const QByteArray intact = program.readAll();
+  TMcpTestEnvironment env;
+  const std::string path = env.Root() + "/candidate";
+  auto check = [&](const QByteArray& Bytes, unsigned& Major, std::string& Version, std::string& Name) {
+    QFile f(QString::fromStdString(path));
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(Bytes) != Bytes.size())
+      return false;
+    f.close();
+    return ReadFileVersion(path, Major, Version, Name);
+  };
+  unsigned major = 9;
+  std::string version, name;
+  ASSERT_TRUE(check(intact, major, version, name));
+  EXPECT_EQ(major, 1u);
+  EXPECT_EQ(version, "1.0.0");
+  EXPECT_EQ(name, "Vexa AI Connector");
+  EXPECT_FALSE(ReadFileVersion(env.Root() + "/missing", major, version, name));
+  EXPECT_FALSE(ReadFileVersion(env.Root(), major, version, name));
+  // The ELF header's section fields, and the section table itself.
+  std::mt19937 random(3);
+  const qsizetype headerFields[] = {0x28, 0x2c, 0x3a, 0x3c, 0x3e};
+  qsizetype sectionTable = 0;
+  std::memcpy(&sectionTable, intact.constData() + 0x28, sizeof(uint64_t));
+  for (int round = 0; round < 300; ++round) {
+    QByteArray damaged = intact;
+    for (int e = 0; e < 3; ++e) {
+      qsizetype at = round % 2 ? headerFields[random() % 5] + static_cast<qsizetype>(random() % 2)
+                               : sectionTable + static_cast<qsizetype>(random() % 2048);
+      if (at < damaged.size())
+        damaged[at] = static_cast<char>(random());
+    }
+    if (round % 7 == 0)
+      damaged.truncate(static_cast<qsizetype>(random() % static_cast<uint32_t>(damaged.size())));
+    if (check(damaged, major, version, name)) {
+      EXPECT_EQ(name, "Vexa AI Connector");
+    } else {
+      EXPECT_TRUE(version.empty() && name.empty());
     }
   }
 }

@@ -270,3 +270,42 @@ TEST(McpJsonNumbers, exactHalfwayTextsTieToEven) {
 }
 
 }  // namespace
+
+namespace {
+
+// Mangled messages either fail or read as a value whose text reads back the
+// same; nothing in between (no crash, no read past the text).
+TEST(McpJsonReader, mangledMessagesFailOrRoundTrip) {
+  const std::u16string seed =
+      u"{\"jsonrpc\":\"2.0\",\"id\":12,\"method\":\"tools/call\",\"params\":{\"name\":\"x\\u00e9\\n\","
+      u"\"arguments\":{\"a\":[1,-2.5e-3,true,false,null,{}],\"10\":\"\\ud83d\\ude00\"}}}";
+  const char16_t alphabet[] = u"{}[]\",:\\-+.eE0123456789tfnulasr \t\r\n\x1f\xd800";
+  std::mt19937 random(42);
+  int valid = 0;
+  for (int round = 0; round < 20000; ++round) {
+    std::u16string text = seed;
+    int edits = 1 + static_cast<int>(random() % 4);
+    for (int e = 0; e < edits; ++e) {
+      size_t at = random() % (text.size() + 1);
+      char16_t c = alphabet[random() % (sizeof alphabet / sizeof alphabet[0] - 1)];
+      switch (random() % 3) {
+        case 0: if (at < text.size()) text[at] = c; break;
+        case 1: text.insert(text.begin() + static_cast<std::ptrdiff_t>(at), c); break;
+        default: if (at < text.size()) text.erase(at, 1); break;
+      }
+    }
+    TMcpJsonPtr v;
+    if (!ParseJson(text, v)) {
+      ASSERT_EQ(v, nullptr);
+      continue;
+    }
+    ++valid;
+    std::u16string written = JsonToText(*v);
+    TMcpJsonPtr again;
+    ASSERT_TRUE(ParseJson(written, again)) << Narrow(written);
+    ASSERT_EQ(JsonToText(*again), written);
+  }
+  EXPECT_GT(valid, 0);
+}
+
+}  // namespace
