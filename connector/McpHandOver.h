@@ -8,6 +8,6 @@
 // association and its desktop entry; empty when there is none.
 std::string RegisteredProgramPath();
 bool TryHandOver(int& ExitCode);
-bool HandOver(const std::string& ProgramPath, const std::string& VersionText, const std::string& ExtensionFolder,
-              int& ExitCode, std::string& ErrorText);
+bool HandOver(const std::string& ProgramPath, const std::string& VersionText,
+              const std::string& ExtensionFolder, int& ExitCode, std::string& ErrorText);
 int RunConnector();

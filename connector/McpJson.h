@@ -15,48 +15,48 @@ using TMcpJsonPtr = std::unique_ptr<TMcpJson>;
 // object are unique and keep the place of their first insertion.
 class TMcpJson {
 public:
-  explicit TMcpJson(TMcpJsonKind AKind);
-  ~TMcpJson();
+    explicit TMcpJson(TMcpJsonKind AKind);
+    ~TMcpJson();
 
-  static TMcpJsonPtr NewNull();
-  static TMcpJsonPtr NewBoolean(bool AValue);
-  static TMcpJsonPtr NewNumber(double AValue);
-  static TMcpJsonPtr NewString(std::u16string AValue);
-  static TMcpJsonPtr NewArray();
-  static TMcpJsonPtr NewObject();
+    static TMcpJsonPtr NewNull();
+    static TMcpJsonPtr NewBoolean(bool AValue);
+    static TMcpJsonPtr NewNumber(double AValue);
+    static TMcpJsonPtr NewString(std::u16string AValue);
+    static TMcpJsonPtr NewArray();
+    static TMcpJsonPtr NewObject();
 
-  TMcpJsonKind Kind() const { return FKind; }
-  bool AsBoolean() const { return FBoolean; }
-  double AsNumber() const { return FNumber; }
-  const std::u16string& AsString() const { return FText; }
-  int Count() const;
-  TMcpJson* GetItem(int Index) const;
-  const std::u16string& GetKey(int Index) const;
+    TMcpJsonKind Kind() const { return FKind; }
+    bool AsBoolean() const { return FBoolean; }
+    double AsNumber() const { return FNumber; }
+    const std::u16string& AsString() const { return FText; }
+    int Count() const;
+    TMcpJson* GetItem(int Index) const;
+    const std::u16string& GetKey(int Index) const;
 
-  void Add(TMcpJsonPtr Value);
-  void Add(const std::u16string& Key, TMcpJsonPtr Value);
-  TMcpJson* Find(const std::u16string& Key) const;
-  TMcpJsonPtr Clone() const;
+    void Add(TMcpJsonPtr Value);
+    void Add(const std::u16string& Key, TMcpJsonPtr Value);
+    TMcpJson* Find(const std::u16string& Key) const;
+    TMcpJsonPtr Clone() const;
 
 private:
-  TMcpJsonKind FKind;
-  bool FBoolean = false;
-  double FNumber = 0;
-  std::u16string FText;
-  std::vector<TMcpJsonPtr> FItems;
-  std::vector<std::u16string> FKeys;
+    TMcpJsonKind FKind;
+    bool FBoolean = false;
+    double FNumber = 0;
+    std::u16string FText;
+    std::vector<TMcpJsonPtr> FItems;
+    std::vector<std::u16string> FKeys;
 };
 
 // Reads one JSON text; Pos is 1-based as the grammar rules count it.
 struct TJsonReader {
-  std::u16string Text;
-  size_t Pos = 1;
+    std::u16string Text;
+    size_t Pos = 1;
 
-  void SkipSpace();
-  TMcpJsonPtr ReadValue(int Depth);
-  bool ReadString(std::u16string& Out);
-  TMcpJsonPtr ReadNumber();
-  bool ReadWord(const char16_t* Word);
+    void SkipSpace();
+    TMcpJsonPtr ReadValue(int Depth);
+    bool ReadString(std::u16string& Out);
+    TMcpJsonPtr ReadNumber();
+    bool ReadWord(const char16_t* Word);
 };
 
 bool ParseJson(const std::u16string& Text, TMcpJsonPtr& Value);

@@ -10,12 +10,12 @@ enum TMcpConfigError { ceNone, ceMissingCredentials, ceInvalidActivate, ceInvali
 
 // Read once at start-up and copied by value into the server and the pipe client.
 struct TMcpConfig {
-  TMcpConfigError Error = ceNone;
-  std::u16string ActivateValue;
-  std::u16string Login;
-  std::u16string Password;
-  std::u16string PipeName;
-  bool Activate = false;
+    TMcpConfigError Error = ceNone;
+    std::u16string ActivateValue;
+    std::u16string Login;
+    std::u16string Password;
+    std::u16string PipeName;
+    bool Activate = false;
 };
 
 void LogLine(const std::u16string& Text);

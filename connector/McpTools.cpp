@@ -209,263 +209,253 @@ const TMcpParamDef McpParams[55] = {
 // clang-format on
 
 static std::vector<std::u16string> SplitOptions(const char16_t* Options) {
-  std::vector<std::u16string> out;
-  std::u16string all(Options), current;
-  for (char16_t c : all) {
-    if (c == u'|') {
-      out.push_back(current);
-      current.clear();
-    } else {
-      current.push_back(c);
+    std::vector<std::u16string> out;
+    std::u16string all(Options), current;
+    for (char16_t c : all) {
+        if (c == u'|') {
+            out.push_back(current);
+            current.clear();
+        } else {
+            current.push_back(c);
+        }
     }
-  }
-  if (!all.empty())
-    out.push_back(current);
-  return out;
+    if (!all.empty()) out.push_back(current);
+    return out;
 }
 
 static TMcpJsonPtr ParamSchema(const TMcpParamDef& P) {
-  auto s = TMcpJson::NewObject();
-  s->Add(u"type", TMcpJson::NewString(P.Kind == pkBoolean ? u"boolean" : P.Kind == pkInteger ? u"integer" : u"string"));
-  if (P.Kind == pkId) {
-    s->Add(u"pattern", TMcpJson::NewString(u"^(?:0|[1-9][0-9]{0,19})$"));
-  } else if (P.Kind == pkChoice) {
-    auto e = TMcpJson::NewArray();
-    for (auto& o : SplitOptions(P.Options))
-      e->Add(TMcpJson::NewString(o));
-    s->Add(u"enum", std::move(e));
-  } else if (P.Kind == pkInteger) {
-    s->Add(u"minimum", TMcpJson::NewNumber(P.Minimum));
-    s->Add(u"maximum", TMcpJson::NewNumber(P.Maximum));
-  }
-  s->Add(u"description", TMcpJson::NewString(P.Description));
-  return s;
+    auto s = TMcpJson::NewObject();
+    s->Add(u"type", TMcpJson::NewString(P.Kind == pkBoolean   ? u"boolean"
+                                        : P.Kind == pkInteger ? u"integer"
+                                                              : u"string"));
+    if (P.Kind == pkId) {
+        s->Add(u"pattern", TMcpJson::NewString(u"^(?:0|[1-9][0-9]{0,19})$"));
+    } else if (P.Kind == pkChoice) {
+        auto e = TMcpJson::NewArray();
+        for (auto& o : SplitOptions(P.Options))
+            e->Add(TMcpJson::NewString(o));
+        s->Add(u"enum", std::move(e));
+    } else if (P.Kind == pkInteger) {
+        s->Add(u"minimum", TMcpJson::NewNumber(P.Minimum));
+        s->Add(u"maximum", TMcpJson::NewNumber(P.Maximum));
+    }
+    s->Add(u"description", TMcpJson::NewString(P.Description));
+    return s;
 }
 
 TMcpJsonPtr ToolsListResult() {
-  auto tools = TMcpJson::NewArray();
-  for (const TMcpToolDef& t : McpTools) {
-    auto tool = TMcpJson::NewObject();
-    tool->Add(u"name", TMcpJson::NewString(t.Name));
-    tool->Add(u"title", TMcpJson::NewString(t.Title));
-    tool->Add(u"description", TMcpJson::NewString(t.Description));
-    auto schema = TMcpJson::NewObject();
-    if (t.HasSchema)
-      schema->Add(u"$schema", TMcpJson::NewString(u"http://json-schema.org/draft-07/schema#"));
-    schema->Add(u"type", TMcpJson::NewString(u"object"));
-    auto props = TMcpJson::NewObject();
-    auto required = TMcpJson::NewArray();
-    for (int i = 0; t.HasSchema && i < t.ParamCount; ++i) {
-      const TMcpParamDef& p = McpParams[t.FirstParam + i];
-      props->Add(p.Name, ParamSchema(p));
-      if (p.Required)
-        required->Add(TMcpJson::NewString(p.Name));
+    auto tools = TMcpJson::NewArray();
+    for (const TMcpToolDef& t : McpTools) {
+        auto tool = TMcpJson::NewObject();
+        tool->Add(u"name", TMcpJson::NewString(t.Name));
+        tool->Add(u"title", TMcpJson::NewString(t.Title));
+        tool->Add(u"description", TMcpJson::NewString(t.Description));
+        auto schema = TMcpJson::NewObject();
+        if (t.HasSchema)
+            schema->Add(u"$schema", TMcpJson::NewString(u"http://json-schema.org/draft-07/schema#"));
+        schema->Add(u"type", TMcpJson::NewString(u"object"));
+        auto props = TMcpJson::NewObject();
+        auto required = TMcpJson::NewArray();
+        for (int i = 0; t.HasSchema && i < t.ParamCount; ++i) {
+            const TMcpParamDef& p = McpParams[t.FirstParam + i];
+            props->Add(p.Name, ParamSchema(p));
+            if (p.Required) required->Add(TMcpJson::NewString(p.Name));
+        }
+        schema->Add(u"properties", std::move(props));
+        if (required->Count() > 0) schema->Add(u"required", std::move(required));
+        tool->Add(u"inputSchema", std::move(schema));
+        auto ann = TMcpJson::NewObject();
+        ann->Add(u"title", TMcpJson::NewString(t.Title));
+        ann->Add(u"readOnlyHint", TMcpJson::NewBoolean(t.Annotations == akReadOnly));
+        if (t.Annotations != akReadOnly) ann->Add(u"destructiveHint", TMcpJson::NewBoolean(false));
+        if (t.Annotations == akAdditiveWrite || t.Annotations == akIdempotentWrite)
+            ann->Add(u"idempotentHint", TMcpJson::NewBoolean(t.Annotations == akIdempotentWrite));
+        ann->Add(u"openWorldHint", TMcpJson::NewBoolean(false));
+        tool->Add(u"annotations", std::move(ann));
+        auto exec = TMcpJson::NewObject();
+        exec->Add(u"taskSupport", TMcpJson::NewString(u"forbidden"));
+        tool->Add(u"execution", std::move(exec));
+        tools->Add(std::move(tool));
     }
-    schema->Add(u"properties", std::move(props));
-    if (required->Count() > 0)
-      schema->Add(u"required", std::move(required));
-    tool->Add(u"inputSchema", std::move(schema));
-    auto ann = TMcpJson::NewObject();
-    ann->Add(u"title", TMcpJson::NewString(t.Title));
-    ann->Add(u"readOnlyHint", TMcpJson::NewBoolean(t.Annotations == akReadOnly));
-    if (t.Annotations != akReadOnly)
-      ann->Add(u"destructiveHint", TMcpJson::NewBoolean(false));
-    if (t.Annotations == akAdditiveWrite || t.Annotations == akIdempotentWrite)
-      ann->Add(u"idempotentHint", TMcpJson::NewBoolean(t.Annotations == akIdempotentWrite));
-    ann->Add(u"openWorldHint", TMcpJson::NewBoolean(false));
-    tool->Add(u"annotations", std::move(ann));
-    auto exec = TMcpJson::NewObject();
-    exec->Add(u"taskSupport", TMcpJson::NewString(u"forbidden"));
-    tool->Add(u"execution", std::move(exec));
-    tools->Add(std::move(tool));
-  }
-  auto result = TMcpJson::NewObject();
-  result->Add(u"tools", std::move(tools));
-  return result;
+    auto result = TMcpJson::NewObject();
+    result->Add(u"tools", std::move(tools));
+    return result;
 }
 
 int FindTool(const std::u16string& Name) {
-  for (int i = 0; i < 15; ++i)
-    if (Name == McpTools[i].Name)
-      return i;
-  return -1;
+    for (int i = 0; i < 15; ++i)
+        if (Name == McpTools[i].Name) return i;
+    return -1;
 }
 
 TMcpJsonPtr ToolResult(const std::u16string& Text, bool IsError) {
-  auto item = TMcpJson::NewObject();
-  item->Add(u"type", TMcpJson::NewString(u"text"));
-  item->Add(u"text", TMcpJson::NewString(Text));
-  auto content = TMcpJson::NewArray();
-  content->Add(std::move(item));
-  auto result = TMcpJson::NewObject();
-  result->Add(u"content", std::move(content));
-  if (IsError)
-    result->Add(u"isError", TMcpJson::NewBoolean(true));
-  return result;
+    auto item = TMcpJson::NewObject();
+    item->Add(u"type", TMcpJson::NewString(u"text"));
+    item->Add(u"text", TMcpJson::NewString(Text));
+    auto content = TMcpJson::NewArray();
+    content->Add(std::move(item));
+    auto result = TMcpJson::NewObject();
+    result->Add(u"content", std::move(content));
+    if (IsError) result->Add(u"isError", TMcpJson::NewBoolean(true));
+    return result;
 }
 
 std::u16string JsonTypeName(const TMcpJson* Value) {
-  if (!Value)
-    return u"undefined";
-  switch (Value->Kind()) {
-    case jkNull: return u"null";
-    case jkBoolean: return u"boolean";
+    if (!Value) return u"undefined";
+    switch (Value->Kind()) {
+    case jkNull:
+        return u"null";
+    case jkBoolean:
+        return u"boolean";
     case jkNumber:
-      if (std::isinf(Value->AsNumber()))
-        return Value->AsNumber() > 0 ? u"Infinity" : u"-Infinity";
-      return u"number";
-    case jkString: return u"string";
-    case jkArray: return u"array";
-    case jkObject: return u"object";
-  }
-  return u"undefined";
+        if (std::isinf(Value->AsNumber())) return Value->AsNumber() > 0 ? u"Infinity" : u"-Infinity";
+        return u"number";
+    case jkString:
+        return u"string";
+    case jkArray:
+        return u"array";
+    case jkObject:
+        return u"object";
+    }
+    return u"undefined";
 }
 
 static bool Digits(const std::u16string& S, size_t From, size_t Count, int& Value) {
-  Value = 0;
-  for (size_t i = From; i < From + Count; ++i) {
-    if (S[i] < u'0' || S[i] > u'9')
-      return false;
-    Value = Value * 10 + (S[i] - u'0');
-  }
-  return true;
+    Value = 0;
+    for (size_t i = From; i < From + Count; ++i) {
+        if (S[i] < u'0' || S[i] > u'9') return false;
+        Value = Value * 10 + (S[i] - u'0');
+    }
+    return true;
 }
 
 static bool IsLocalDate(const std::u16string& S) {
-  if (S.size() != 10 && S.size() != 19)
-    return false;
-  int year, month, day;
-  if (!Digits(S, 0, 4, year) || S[4] != u'-' || !Digits(S, 5, 2, month) || S[7] != u'-' || !Digits(S, 8, 2, day))
-    return false;
-  if (month < 1 || month > 12)
-    return false;
-  static const int lengths[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-  int length = month == 2 && leap ? 29 : lengths[month - 1];
-  if (day < 1 || day > length)
-    return false;
-  if (S.size() == 10)
-    return true;
-  int hour, minute, second;
-  return S[10] == u'T' && Digits(S, 11, 2, hour) && S[13] == u':' && Digits(S, 14, 2, minute) && S[16] == u':' &&
-         Digits(S, 17, 2, second) && hour <= 23 && minute <= 59 && second <= 59;
+    if (S.size() != 10 && S.size() != 19) return false;
+    int year, month, day;
+    if (!Digits(S, 0, 4, year) || S[4] != u'-' || !Digits(S, 5, 2, month) || S[7] != u'-' ||
+        !Digits(S, 8, 2, day))
+        return false;
+    if (month < 1 || month > 12) return false;
+    static const int lengths[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    int length = month == 2 && leap ? 29 : lengths[month - 1];
+    if (day < 1 || day > length) return false;
+    if (S.size() == 10) return true;
+    int hour, minute, second;
+    return S[10] == u'T' && Digits(S, 11, 2, hour) && S[13] == u':' && Digits(S, 14, 2, minute) &&
+           S[16] == u':' && Digits(S, 17, 2, second) && hour <= 23 && minute <= 59 && second <= 59;
 }
 
 static bool IsDecimalId(const std::u16string& S) {
-  if (S.empty() || S.size() > 20 || (S.size() > 1 && S[0] == u'0'))
-    return false;
-  for (char16_t c : S)
-    if (c < u'0' || c > u'9')
-      return false;
-  return true;
+    if (S.empty() || S.size() > 20 || (S.size() > 1 && S[0] == u'0')) return false;
+    for (char16_t c : S)
+        if (c < u'0' || c > u'9') return false;
+    return true;
 }
 
 static std::u16string Decimal(long long v) {
-  return U16(std::to_string(v).c_str());
+    return U16(std::to_string(v).c_str());
 }
 
 static void CheckParam(const TMcpParamDef& P, const TMcpJson* V, std::vector<std::u16string>& Issues) {
-  auto issue = [&](const std::u16string& Text) { Issues.push_back(Text + u" at " + P.Name); };
-  switch (P.Kind) {
+    auto issue = [&](const std::u16string& Text) { Issues.push_back(Text + u" at " + P.Name); };
+    switch (P.Kind) {
     case pkText:
     case pkDate:
     case pkId:
-      if (!V || V->Kind() != jkString) {
-        issue(u"Invalid input: expected string, received " + JsonTypeName(V));
-      } else if (P.Kind == pkDate && !IsLocalDate(V->AsString())) {
-        issue(u"expected a local ISO 8601 date (YYYY-MM-DD) or date-time without offset (spec A.1)");
-      } else if (P.Kind == pkId && !IsDecimalId(V->AsString())) {
-        issue(u"id must be a decimal string (spec A.1)");
-      }
-      break;
+        if (!V || V->Kind() != jkString) {
+            issue(u"Invalid input: expected string, received " + JsonTypeName(V));
+        } else if (P.Kind == pkDate && !IsLocalDate(V->AsString())) {
+            issue(u"expected a local ISO 8601 date (YYYY-MM-DD) or date-time without offset (spec A.1)");
+        } else if (P.Kind == pkId && !IsDecimalId(V->AsString())) {
+            issue(u"id must be a decimal string (spec A.1)");
+        }
+        break;
     case pkChoice: {
-      auto options = SplitOptions(P.Options);
-      bool found = false;
-      if (V && V->Kind() == jkString)
-        for (auto& o : options)
-          found = found || o == V->AsString();
-      if (!found) {
-        std::u16string list;
-        for (size_t i = 0; i < options.size(); ++i)
-          list += (i ? u"|" : u"") + QuoteJson(options[i]);
-        issue(u"Invalid option: expected one of " + list);
-      }
-      break;
+        auto options = SplitOptions(P.Options);
+        bool found = false;
+        if (V && V->Kind() == jkString)
+            for (auto& o : options)
+                found = found || o == V->AsString();
+        if (!found) {
+            std::u16string list;
+            for (size_t i = 0; i < options.size(); ++i)
+                list += (i ? u"|" : u"") + QuoteJson(options[i]);
+            issue(u"Invalid option: expected one of " + list);
+        }
+        break;
     }
     case pkBoolean:
-      if (!V || V->Kind() != jkBoolean)
-        issue(u"Invalid input: expected boolean, received " + JsonTypeName(V));
-      break;
+        if (!V || V->Kind() != jkBoolean)
+            issue(u"Invalid input: expected boolean, received " + JsonTypeName(V));
+        break;
     case pkInteger: {
-      if (!V || V->Kind() != jkNumber || std::isinf(V->AsNumber())) {
-        issue(u"Invalid input: expected number, received " + JsonTypeName(V));
+        if (!V || V->Kind() != jkNumber || std::isinf(V->AsNumber())) {
+            issue(u"Invalid input: expected number, received " + JsonTypeName(V));
+            break;
+        }
+        double n = V->AsNumber();
+        if (std::trunc(n) != n) {
+            issue(u"Invalid input: expected int, received number");
+            break;
+        }
+        if (n > 9007199254740991.0)
+            issue(u"Too big: expected int to be <=9007199254740991");
+        else if (n < -9007199254740991.0)
+            issue(u"Too small: expected int to be >=-9007199254740991");
+        if (n < P.Minimum)
+            issue(u"Too small: expected number to be >=" + Decimal(P.Minimum));
+        else if (n > P.Maximum)
+            issue(u"Too big: expected number to be <=" + Decimal(P.Maximum));
         break;
-      }
-      double n = V->AsNumber();
-      if (std::trunc(n) != n) {
-        issue(u"Invalid input: expected int, received number");
-        break;
-      }
-      if (n > 9007199254740991.0)
-        issue(u"Too big: expected int to be <=9007199254740991");
-      else if (n < -9007199254740991.0)
-        issue(u"Too small: expected int to be >=-9007199254740991");
-      if (n < P.Minimum)
-        issue(u"Too small: expected number to be >=" + Decimal(P.Minimum));
-      else if (n > P.Maximum)
-        issue(u"Too big: expected number to be <=" + Decimal(P.Maximum));
-      break;
     }
-  }
+    }
 }
 
 bool ValidateArguments(const TMcpToolDef& Tool, const TMcpJson* Arguments, TMcpJsonPtr& Params,
                        std::u16string& Message) {
-  Params.reset();
-  Message.clear();
-  std::vector<std::u16string> issues;
-  if (!Arguments) {
-    issues.push_back(u"Invalid input: expected object, received undefined");
-  } else {
-    for (int i = 0; i < Tool.ParamCount; ++i) {
-      const TMcpParamDef& p = McpParams[Tool.FirstParam + i];
-      const TMcpJson* v = Arguments->Find(p.Name);
-      if (v || p.Required)
-        CheckParam(p, v, issues);
+    Params.reset();
+    Message.clear();
+    std::vector<std::u16string> issues;
+    if (!Arguments) {
+        issues.push_back(u"Invalid input: expected object, received undefined");
+    } else {
+        for (int i = 0; i < Tool.ParamCount; ++i) {
+            const TMcpParamDef& p = McpParams[Tool.FirstParam + i];
+            const TMcpJson* v = Arguments->Find(p.Name);
+            if (v || p.Required) CheckParam(p, v, issues);
+        }
     }
-  }
-  if (issues.empty()) {
-    Params = TMcpJson::NewObject();
-    for (int i = 0; i < Tool.ParamCount; ++i) {
-      const TMcpParamDef& p = McpParams[Tool.FirstParam + i];
-      if (const TMcpJson* v = Arguments->Find(p.Name))
-        Params->Add(p.Name, v->Clone());
+    if (issues.empty()) {
+        Params = TMcpJson::NewObject();
+        for (int i = 0; i < Tool.ParamCount; ++i) {
+            const TMcpParamDef& p = McpParams[Tool.FirstParam + i];
+            if (const TMcpJson* v = Arguments->Find(p.Name)) Params->Add(p.Name, v->Clone());
+        }
+        return true;
     }
-    return true;
-  }
-  Message = u"MCP error -32602: Input validation error: Invalid arguments for tool " + std::u16string(Tool.Name) + u": ";
-  for (size_t i = 0; i < issues.size(); ++i)
-    Message += (i ? u"\n" : u"") + issues[i];
-  return false;
+    Message = u"MCP error -32602: Input validation error: Invalid arguments for tool " +
+              std::u16string(Tool.Name) + u": ";
+    for (size_t i = 0; i < issues.size(); ++i)
+        Message += (i ? u"\n" : u"") + issues[i];
+    return false;
 }
 
 TMcpJsonPtr PrepareToolCall(const std::u16string& Name, const TMcpJson* Arguments, const TMcpConfig& Config,
                             TMcpJsonPtr& Params) {
-  Params.reset();
-  int index = FindTool(Name);
-  if (index < 0)
-    return ToolResult(u"MCP error -32602: Tool " + Name + u" not found", true);
-  const TMcpToolDef& tool = McpTools[index];
-  if (!tool.HasSchema) {
-    Params = TMcpJson::NewObject();
-  } else {
-    std::u16string message;
-    if (!ValidateArguments(tool, Arguments, Params, message))
-      return ToolResult(message, true);
-  }
-  if (Config.Error != ceNone) {
     Params.reset();
-    return ToolResult(ConfigErrorText(Config), true);
-  }
-  return nullptr;
+    int index = FindTool(Name);
+    if (index < 0) return ToolResult(u"MCP error -32602: Tool " + Name + u" not found", true);
+    const TMcpToolDef& tool = McpTools[index];
+    if (!tool.HasSchema) {
+        Params = TMcpJson::NewObject();
+    } else {
+        std::u16string message;
+        if (!ValidateArguments(tool, Arguments, Params, message)) return ToolResult(message, true);
+    }
+    if (Config.Error != ceNone) {
+        Params.reset();
+        return ToolResult(ConfigErrorText(Config), true);
+    }
+    return nullptr;
 }

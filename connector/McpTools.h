@@ -12,23 +12,23 @@ enum TMcpAnnotations { akReadOnly, akAdditiveWrite, akIdempotentWrite, akClosePr
 enum TMcpParamKind { pkText, pkDate, pkId, pkChoice, pkBoolean, pkInteger };
 
 struct TMcpToolDef {
-  const char16_t* Name;
-  const char16_t* Title;
-  TMcpAnnotations Annotations;
-  bool HasSchema;
-  int FirstParam;
-  int ParamCount;
-  const char16_t* Description;
+    const char16_t* Name;
+    const char16_t* Title;
+    TMcpAnnotations Annotations;
+    bool HasSchema;
+    int FirstParam;
+    int ParamCount;
+    const char16_t* Description;
 };
 
 struct TMcpParamDef {
-  const char16_t* Name;
-  TMcpParamKind Kind;
-  bool Required;
-  const char16_t* Options;
-  int Minimum;
-  int Maximum;
-  const char16_t* Description;
+    const char16_t* Name;
+    TMcpParamKind Kind;
+    bool Required;
+    const char16_t* Options;
+    int Minimum;
+    int Maximum;
+    const char16_t* Description;
 };
 
 extern const TMcpToolDef McpTools[15];

@@ -7,8 +7,8 @@
 constexpr char McpVersionMagic[8] = {'V', 'E', 'X', 'A', 'V', 'E', 'R', '1'};
 
 struct TMcpVersionRecord {
-  char Magic[8];
-  uint16_t FileVersion[4];  // most significant first
-  char ProductName[64];     // NUL-terminated UTF-8
-  char ProductVersion[32];  // NUL-terminated UTF-8
+    char Magic[8];
+    uint16_t FileVersion[4]; // most significant first
+    char ProductName[64];    // NUL-terminated UTF-8
+    char ProductVersion[32]; // NUL-terminated UTF-8
 };
