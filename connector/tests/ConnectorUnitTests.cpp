@@ -11,7 +11,10 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <elf.h>
 #include <random>
+#include <set>
+#include <vector>
 
 namespace {
 
@@ -232,6 +235,40 @@ TEST(McpStartup, recognisesExtensionFolders) {
             EXPECT_EQ(name, c.name);
         }
     }
+}
+
+// The libraries the program needs: the C and C++ runtimes and nothing else.
+TEST(McpStartup, programNeedsOnlyTheRuntimeLibraries) {
+    QFile program(QStringLiteral(VEXA_MCP_PROGRAM));
+    ASSERT_TRUE(program.open(QIODevice::ReadOnly));
+    const QByteArray bytes = program.readAll();
+    ASSERT_GE(bytes.size(), static_cast<qsizetype>(sizeof(Elf64_Ehdr)));
+    Elf64_Ehdr header;
+    std::memcpy(&header, bytes.constData(), sizeof header);
+    ASSERT_LE(header.e_shoff + header.e_shnum * sizeof(Elf64_Shdr), static_cast<uint64_t>(bytes.size()));
+    std::vector<Elf64_Shdr> sections(header.e_shnum);
+    std::memcpy(sections.data(), bytes.constData() + header.e_shoff, sections.size() * sizeof(Elf64_Shdr));
+    std::vector<std::string> needed;
+    for (const Elf64_Shdr& s : sections) {
+        if (s.sh_type != SHT_DYNAMIC) continue;
+        const Elf64_Shdr& strings = sections.at(s.sh_link);
+        for (uint64_t at = s.sh_offset; at + sizeof(Elf64_Dyn) <= s.sh_offset + s.sh_size;
+             at += sizeof(Elf64_Dyn)) {
+            Elf64_Dyn entry;
+            std::memcpy(&entry, bytes.constData() + at, sizeof entry);
+            if (entry.d_tag == DT_NEEDED)
+                needed.emplace_back(bytes.constData() + strings.sh_offset + entry.d_un.d_val);
+        }
+    }
+    EXPECT_FALSE(needed.empty());
+    const std::set<std::string> runtime{
+        "libc.so.6",      "libm.so.6", "libstdc++.so.6", "libgcc_s.so.1", "ld-linux-x86-64.so.2",
+        "libpthread.so.0"};
+    // A sanitizer build brings the sanitizers' runtimes too.
+    for (const auto& library : needed)
+        EXPECT_TRUE(runtime.count(library) || library.rfind("libasan.so", 0) == 0 ||
+                    library.rfind("libubsan.so", 0) == 0)
+            << library;
 }
 
 // Damaged section tables never read past the file: they give no version.
