@@ -9,11 +9,13 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <elf.h>
 #include <random>
 #include <set>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -213,6 +215,18 @@ TEST(McpStartup, convertsUtf8WithReplacementCharacters) {
     EXPECT_EQ(Utf8Encode(std::u16string(1, char16_t(0xD800)) + u"a"), "\xef\xbf\xbd"
                                                                       "a");
     EXPECT_EQ(Utf8Encode(u"\U0001F600\u00e9"), "\xf0\x9f\x98\x80\xc3\xa9");
+    // A part of a buffer: a sequence cut at the end is one replacement.
+    EXPECT_EQ(Utf8Decode("xx\xc3\xa9\xc3\xa9", 2, 3), u"\u00e9\ufffd");
+}
+
+TEST(McpStartup, writeAllReportsAClosedReader) {
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    std::signal(SIGPIPE, SIG_IGN);
+    EXPECT_TRUE(WriteAll(ends[1], std::string(100000, 'a').substr(0, 1000)));
+    ::close(ends[0]);
+    EXPECT_FALSE(WriteAll(ends[1], "abc"));
+    ::close(ends[1]);
 }
 
 TEST(McpStartup, recognisesExtensionFolders) {

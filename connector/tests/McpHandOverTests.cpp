@@ -193,14 +193,21 @@ TEST_F(McpHandOver, handsOverAndReturnsTheChildsExitCode) {
 TEST_F(McpHandOver, theHandedOverCopyServesAndEndsOnTheParentsSignal) {
     ASSERT_TRUE(WriteFile(ProgramDir + "/vexa-mcp", ReadFile(Program), true));
     RegisterProgram();
-    Start();
-    Client->Request(1, "ping");
-    EXPECT_EQ(Client->RawAnswerFor(1), "{\"result\":{},\"jsonrpc\":\"2.0\",\"id\":1}");
-    EXPECT_TRUE(Client->WaitForStdErr("vexa-mcp: connector place: vexa_folder"));
-    Client->Signal(SIGINT); // ignored by the waiting parent
-    Client->Signal(SIGTERM);
-    EXPECT_EQ(Client->WaitExit(), 0);
-    EXPECT_TRUE(Client->WaitForStdErr("vexa-mcp: shutting down", 0));
+    for (int signal : {SIGTERM, SIGHUP}) {
+        Start();
+        Client->Request(1, "ping");
+        EXPECT_EQ(Client->RawAnswerFor(1), "{\"result\":{},\"jsonrpc\":\"2.0\",\"id\":1}");
+        EXPECT_TRUE(Client->WaitForStdErr("vexa-mcp: connector place: vexa_folder"));
+        // The waiting parent ignores an interrupt: had it ended, the child
+        // would have died with it and the next ping would go unanswered.
+        Client->Signal(SIGINT);
+        ::usleep(100000);
+        Client->Request(2, "ping");
+        EXPECT_EQ(Client->RawAnswerFor(2), "{\"result\":{},\"jsonrpc\":\"2.0\",\"id\":2}");
+        Client->Signal(signal);
+        EXPECT_EQ(Client->WaitExit(), 0) << signal;
+        EXPECT_TRUE(Client->WaitForStdErr("vexa-mcp: shutting down", 0));
+    }
 }
 
 TEST_F(McpHandOver, neverHandsOverWhenStartedAsTheHandedOverCopy) {
