@@ -223,7 +223,7 @@ TEST(McpStartup, writeAllReportsAClosedReader) {
     int ends[2];
     ASSERT_EQ(::pipe(ends), 0);
     std::signal(SIGPIPE, SIG_IGN);
-    EXPECT_TRUE(WriteAll(ends[1], std::string(100000, 'a').substr(0, 1000)));
+    EXPECT_TRUE(WriteAll(ends[1], std::string(1000, 'a')));
     ::close(ends[0]);
     EXPECT_FALSE(WriteAll(ends[1], "abc"));
     ::close(ends[1]);
