@@ -338,6 +338,32 @@ struct TBigInt {
         }
         L.insert(L.begin(), static_cast<size_t>(words), 0u);
     }
+    uint32_t DivSmall(uint32_t d) {
+        uint64_t rest = 0;
+        for (size_t i = L.size(); i-- > 0;) {
+            uint64_t cur = (rest << 32) | L[i];
+            L[i] = static_cast<uint32_t>(cur / d);
+            rest = cur % d;
+        }
+        Trim();
+        return static_cast<uint32_t>(rest);
+    }
+    std::string ToDecimal() const {
+        TBigInt v = *this;
+        v.Trim();
+        if (v.L.empty()) return "0";
+        std::string out;
+        while (!v.L.empty()) {
+            uint32_t chunk = v.DivSmall(1000000000u);
+            for (int i = 0; i < 9; ++i) {
+                out.push_back(static_cast<char>('0' + chunk % 10));
+                chunk /= 10;
+            }
+        }
+        while (out.size() > 1 && out.back() == '0')
+            out.pop_back();
+        return std::string(out.rbegin(), out.rend());
+    }
     void Trim() {
         while (!L.empty() && L.back() == 0)
             L.pop_back();
@@ -503,22 +529,75 @@ bool IsSafeInteger(double Value) {
     return std::isfinite(Value) && std::trunc(Value) == Value && std::fabs(Value) <= 9007199254740991.0;
 }
 
+namespace {
+
+bool ReadsBackAs(const std::string& Digits, int Exponent, double Value) {
+    std::string text = Digits + "e" + std::to_string(Exponent);
+    return JsonTextToNumber(std::u16string(text.begin(), text.end())) == Value;
+}
+
+// The shortest digits d1...dk and n with Value = 0.d1...dk * 10^n that read
+// back as Value: the exact decimal expansion, cut to i digits (A) or cut and
+// raised by one in the last digit (B), for i = 1 up to 17.
+void ShortestDigits(double Value, std::string& Digits, int& N) {
+    uint64_t m;
+    int e, biased;
+    Decompose(Value, m, e, biased);
+    TBigInt exact(m);
+    int q = 0; // Value = exact * 10^q
+    if (e >= 0) {
+        exact.ShiftLeft(e);
+    } else {
+        for (int i = 0; i < -e; ++i)
+            exact.MulSmall(5);
+        q = e;
+    }
+    std::string expansion = exact.ToDecimal();
+    const int length = static_cast<int>(expansion.size());
+    N = length + q;
+    Digits = expansion;
+    for (int i = 1; i <= 17 && i < length; ++i) {
+        std::string a = expansion.substr(0, static_cast<size_t>(i)), b = a;
+        int bN = N;
+        int at = i - 1;
+        while (at >= 0 && b[static_cast<size_t>(at)] == '9')
+            b[static_cast<size_t>(at--)] = '0';
+        if (at < 0) {
+            b = "1";
+            ++bN;
+        } else {
+            ++b[static_cast<size_t>(at)];
+        }
+        const bool readA = ReadsBackAs(a, N - i, Value);
+        const bool readB = ReadsBackAs(b, bN - static_cast<int>(b.size()), Value);
+        if (!readA && !readB) continue;
+        bool takeB = readB && !readA;
+        if (readA && readB) {
+            const char next = expansion[static_cast<size_t>(i)];
+            const bool more =
+                expansion.find_first_not_of('0', static_cast<size_t>(i) + 1) != std::string::npos;
+            if (next != '5')
+                takeB = next > '5';
+            else
+                takeB = more || (a.back() - '0') % 2 != 0;
+        }
+        Digits = takeB ? b : a;
+        if (takeB) N = bN;
+        break;
+    }
+    while (Digits.size() > 1 && Digits.back() == '0')
+        Digits.pop_back();
+}
+
+} // namespace
+
 std::u16string NumberToJson(double Value) {
     if (std::isnan(Value) || std::isinf(Value)) return u"null";
     if (Value == 0) return u"0";
     if (IsSafeInteger(Value)) return U16(std::to_string(static_cast<long long>(Value)).c_str());
-    // The shortest digits that read back as the same double, nearest to it
-    // when several do: exactly what std::to_chars gives without a precision.
-    char buf[64];
-    auto res = std::to_chars(buf, buf + sizeof buf, std::fabs(Value), std::chars_format::scientific);
-    std::string sci(buf, res.ptr);
-    size_t ePos = sci.find('e');
     std::string digits;
-    for (size_t i = 0; i < ePos; ++i)
-        if (sci[i] != '.') digits.push_back(sci[i]);
-    while (digits.size() > 1 && digits.back() == '0')
-        digits.pop_back();
-    int n = std::stoi(sci.substr(ePos + 1)) + 1;
+    int n;
+    ShortestDigits(std::fabs(Value), digits, n);
     int k = static_cast<int>(digits.size());
     std::string out;
     if (k <= n && n <= 21) {

@@ -239,6 +239,19 @@ TEST(McpJsonNumbers, randomDoublesRoundTripBitForBit) {
     EXPECT_GE(checked, 2000);
 }
 
+// Powers of two and their neighbours, where the spacing of doubles changes.
+TEST(McpJsonNumbers, powersOfTwoRoundTripWithTheShortestDigits) {
+    for (int exponent = -1074; exponent <= 1023; ++exponent) {
+        const double p = std::ldexp(1.0, exponent);
+        for (double x : {p, std::nextafter(p, 0.0), std::nextafter(p, INFINITY)}) {
+            if (x == 0 || !std::isfinite(x)) continue;
+            std::u16string text = NumberToJson(x);
+            ASSERT_EQ(Bits(JsonTextToNumber(text)), Bits(x)) << Narrow(text);
+            ASSERT_EQ(Narrow(text), ReferenceLayout(x)) << exponent;
+        }
+    }
+}
+
 TEST(McpJsonNumbers, longDecimalsNearHalfwayPointsReadAsFromChars) {
     std::mt19937_64 random(7);
     auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
