@@ -1,0 +1,50 @@
+#pragma once
+// The worker's way to VexaPro: one tool call at a time, each ending in an
+// outcome. The pipe client implements it; until it is installed, a stand-in
+// answers every call as if VexaPro were not running.
+
+#include "connector/McpJson.h"
+
+#include <memory>
+#include <string>
+
+enum TMcpFailure {
+    mfNone,
+    mfPipeUnavailable,
+    mfLaunchFailed,
+    mfPipeWaitTimeout,
+    mfConnectTimeout,
+    mfCallTimeout,
+    mfConnectionLost,
+    mfProtocolViolation,
+    mfRefused,
+    mfToolError,
+    mfTooLarge
+};
+
+struct TMcpOutcome {
+    TMcpFailure Failure = mfNone;
+    std::u16string Code;
+    std::u16string Text;
+};
+
+// Used by the worker thread only.
+class IMcpToolChannel {
+public:
+    virtual ~IMcpToolChannel() = default;
+    // The tool's result value (mfNone) or nothing with the failure in Outcome.
+    virtual TMcpJsonPtr CallTool(const std::u16string& Tool, const TMcpJson& Params, bool MayActivate,
+                                 TMcpOutcome& Outcome) = 0;
+    virtual void Disconnect() = 0;
+};
+
+std::u16string OutcomeText(const TMcpOutcome& Outcome);
+std::u16string RefusalText(const std::u16string& Code);
+
+// Answers every call with mfPipeUnavailable.
+class TMcpStandInChannel : public IMcpToolChannel {
+public:
+    TMcpJsonPtr CallTool(const std::u16string& Tool, const TMcpJson& Params, bool MayActivate,
+                         TMcpOutcome& Outcome) override;
+    void Disconnect() override {}
+};

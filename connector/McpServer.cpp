@@ -1,0 +1,356 @@
+#include "connector/McpServer.h"
+
+#include "connector/McpChannel.h"
+#include "connector/McpTools.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <exception>
+#include <vector>
+
+TMcpServer::TMcpServer(const TMcpConfig& Config, std::unique_ptr<IMcpToolChannel> Channel)
+    : FConfig(Config), FStdOut(1),
+      FPipe(Channel ? std::move(Channel) : std::make_unique<TMcpStandInChannel>()) {
+    FWorker = std::make_unique<TMcpWorker>(*this);
+    // The credentials watcher (only with a valid configuration) and the
+    // settings watcher come in here once they exist.
+}
+
+TMcpServer::~TMcpServer() {
+    FSettingsWatcher.reset();
+    FWatcher.reset();
+    RequestStop();
+    FWorker.reset();
+    FRefusedAnswer.reset();
+    FQueue.clear();
+    FCalls.clear();
+    FPipe.reset();
+}
+
+bool TMcpServer::IsStopping() {
+    std::lock_guard<std::mutex> lock(FLock);
+    return FStopping;
+}
+
+void TMcpServer::RequestStop() {
+    {
+        std::lock_guard<std::mutex> lock(FLock);
+        if (FStopping) return;
+        FStopping = true;
+        auto marker = std::make_unique<TMcpWork>();
+        marker->Stop = true;
+        FQueue.push_back(std::move(marker));
+    }
+    LogLine(u"shutting down");
+    FQueued.notify_one();
+}
+
+void TMcpServer::Serve() {
+    LogLine(u"connected on stdio");
+    const size_t chunk = 65536, limit = 10485760;
+    std::vector<char> buffer(chunk);
+    size_t pending = 0; // bytes of the unfinished line at the buffer's start
+    while (!IsStopping()) {
+        if (buffer.size() - pending < chunk) buffer.resize(buffer.size() * 2);
+        ssize_t n = ::read(0, buffer.data() + pending, chunk);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        // A line growing past the limit ends the connector without an answer.
+        if (pending + static_cast<size_t>(n) > limit) break;
+        size_t end = pending + static_cast<size_t>(n), start = 0;
+        for (size_t i = pending; i < end; ++i) {
+            if (buffer[i] != '\n') continue;
+            size_t length = i - start;
+            if (length > 0 && buffer[i - 1] == '\r') --length;
+            std::u16string line = Utf8Decode(buffer.data(), start, length);
+            start = i + 1;
+            try {
+                HandleMessage(line);
+            } catch (const std::exception& e) {
+                LogLine(u"unexpected error handling a message: " + ExceptionClassName(e));
+            } catch (...) {
+                LogLine(u"unexpected error handling a message: " + ExceptionClassNameOfCurrent());
+            }
+            if (IsStopping()) break;
+        }
+        if (IsStopping()) break;
+        pending = end - start;
+        if (start > 0 && pending > 0)
+            std::copy(buffer.begin() + static_cast<std::ptrdiff_t>(start),
+                      buffer.begin() + static_cast<std::ptrdiff_t>(end), buffer.begin());
+    }
+    RequestStop();
+    FWorker->WaitFor();
+}
+
+static bool IsIdValue(const TMcpJson* V) {
+    return V && (V->Kind() == jkString || (V->Kind() == jkNumber && IsSafeInteger(V->AsNumber())));
+}
+
+void TMcpServer::HandleMessage(const std::u16string& Line) {
+    TMcpJsonPtr message;
+    if (!ParseJson(Line, message)) return;
+    if (message->Kind() != jkObject) return;
+    const TMcpJson* version = message->Find(u"jsonrpc");
+    const TMcpJson* method = message->Find(u"method");
+    if (!version || version->Kind() != jkString || version->AsString() != u"2.0" || !method ||
+        method->Kind() != jkString)
+        return;
+    const TMcpJson* params = message->Find(u"params");
+    if (params) {
+        if (params->Kind() != jkObject) return;
+        if (const TMcpJson* meta = params->Find(u"_meta")) {
+            if (meta->Kind() != jkObject) return;
+            if (const TMcpJson* token = meta->Find(u"progressToken"))
+                if (!IsIdValue(token)) return;
+        }
+    }
+    const TMcpJson* id = message->Find(u"id");
+    if (id) {
+        for (int i = 0; i < message->Count(); ++i) {
+            const auto& key = message->GetKey(i);
+            if (key != u"jsonrpc" && key != u"id" && key != u"method" && key != u"params") return;
+        }
+        if (!IsIdValue(id)) return;
+        try {
+            Dispatch(method->AsString(), *id, params);
+        } catch (...) {
+            SendError(*id, -32603, u"Internal error");
+        }
+        return;
+    }
+    for (int i = 0; i < message->Count(); ++i) {
+        const auto& key = message->GetKey(i);
+        if (key != u"jsonrpc" && key != u"method" && key != u"params") return;
+    }
+    if (method->AsString() == u"notifications/cancelled") CancelCall(params);
+}
+
+static const TMcpJson* Member(const TMcpJson* Object, const char16_t* Name, TMcpJsonKind Kind) {
+    const TMcpJson* v = Object ? Object->Find(Name) : nullptr;
+    return v && v->Kind() == Kind ? v : nullptr;
+}
+
+void TMcpServer::Dispatch(const std::u16string& Method, const TMcpJson& Id, const TMcpJson* Params) {
+    if (Method == u"initialize") {
+        const TMcpJson* version = Member(Params, u"protocolVersion", jkString);
+        const TMcpJson* client = Member(Params, u"clientInfo", jkObject);
+        if (!version || !Member(Params, u"capabilities", jkObject) || !client ||
+            !Member(client, u"name", jkString) || !Member(client, u"version", jkString)) {
+            SendError(Id, -32603, u"Invalid initialize request parameters");
+            return;
+        }
+        std::u16string answer = u"2025-11-25";
+        for (const char16_t* known :
+             {u"2025-11-25", u"2025-06-18", u"2025-03-26", u"2024-11-05", u"2024-10-07"})
+            if (version->AsString() == known) answer = known;
+        auto result = TMcpJson::NewObject();
+        result->Add(u"protocolVersion", TMcpJson::NewString(answer));
+        auto tools = TMcpJson::NewObject();
+        tools->Add(u"listChanged", TMcpJson::NewBoolean(true));
+        auto capabilities = TMcpJson::NewObject();
+        capabilities->Add(u"tools", std::move(tools));
+        result->Add(u"capabilities", std::move(capabilities));
+        auto info = TMcpJson::NewObject();
+        info->Add(u"name", TMcpJson::NewString(u"vexa-mcp"));
+        info->Add(u"version", TMcpJson::NewString(ConnectorVersion()));
+        result->Add(u"serverInfo", std::move(info));
+        SendResult(Id, std::move(result));
+    } else if (Method == u"ping") {
+        SendResult(Id, TMcpJson::NewObject());
+    } else if (Method == u"tools/list") {
+        const TMcpJson* cursor = Params ? Params->Find(u"cursor") : nullptr;
+        if (cursor && cursor->Kind() != jkString) {
+            SendError(Id, -32603, u"Invalid tools/list request parameters");
+            return;
+        }
+        SendResult(Id, ToolsListResult());
+    } else if (Method == u"tools/call") {
+        const TMcpJson* name = Member(Params, u"name", jkString);
+        const TMcpJson* arguments = Params ? Params->Find(u"arguments") : nullptr;
+        if (!name || (arguments && arguments->Kind() != jkObject)) {
+            SendError(Id, -32603, u"Invalid tools/call request parameters");
+            return;
+        }
+        TMcpJsonPtr validated;
+        TMcpJsonPtr immediate = PrepareToolCall(name->AsString(), arguments, FConfig, validated);
+        if (immediate)
+            SendResult(Id, std::move(immediate));
+        else
+            QueueCall(Id, name->AsString(), std::move(validated));
+    } else {
+        SendError(Id, -32601, u"Method not found");
+    }
+}
+
+void TMcpServer::SendResult(const TMcpJson& Id, TMcpJsonPtr Result) {
+    auto message = TMcpJson::NewObject();
+    message->Add(u"result", std::move(Result));
+    message->Add(u"jsonrpc", TMcpJson::NewString(u"2.0"));
+    message->Add(u"id", Id.Clone());
+    SendMessage(*message);
+}
+
+void TMcpServer::SendError(const TMcpJson& Id, int Code, const std::u16string& Text) {
+    auto error = TMcpJson::NewObject();
+    error->Add(u"code", TMcpJson::NewNumber(Code));
+    error->Add(u"message", TMcpJson::NewString(Text));
+    auto message = TMcpJson::NewObject();
+    message->Add(u"jsonrpc", TMcpJson::NewString(u"2.0"));
+    message->Add(u"id", Id.Clone());
+    message->Add(u"error", std::move(error));
+    SendMessage(*message);
+}
+
+void TMcpServer::SendMessage(const TMcpJson& Value) {
+    std::string bytes = Utf8Encode(JsonToText(Value) + u"\n");
+    bool failed = false;
+    {
+        std::lock_guard<std::mutex> lock(FLock);
+        if (FOutputBroken) return;
+        if (!WriteAll(FStdOut, bytes)) {
+            FOutputBroken = true;
+            failed = true;
+        }
+    }
+    if (failed) RequestStop();
+}
+
+// ---- the worker's side ----------------------------------------------------
+
+void TMcpServer::QueueCall(const TMcpJson& Id, const std::u16string& Name, TMcpJsonPtr Params) {
+    auto work = std::make_unique<TMcpWork>();
+    work->Id = Id.Clone();
+    work->IdKey = JsonToText(Id);
+    work->Name = Name;
+    work->Params = std::move(Params);
+    {
+        std::lock_guard<std::mutex> lock(FLock);
+        if (FStopping) return; // dropped, never answered
+        FCalls[work->IdKey] = false;
+        FQueue.push_back(std::move(work));
+    }
+    FQueued.notify_one();
+}
+
+std::unique_ptr<TMcpWork> TMcpServer::NextWork() {
+    std::unique_lock<std::mutex> lock(FLock);
+    FQueued.wait(lock, [this] { return !FQueue.empty(); });
+    auto work = std::move(FQueue.front());
+    FQueue.pop_front();
+    return work;
+}
+
+void TMcpServer::CancelCall(const TMcpJson* Params) {
+    if (!Params) return;
+    const TMcpJson* reason = Params->Find(u"reason");
+    if (reason && reason->Kind() != jkString) return;
+    const TMcpJson* id = Params->Find(u"requestId");
+    if (!id) return;
+    bool valid = (id->Kind() == jkString && !id->AsString().empty()) ||
+                 (id->Kind() == jkNumber && IsSafeInteger(id->AsNumber()) && id->AsNumber() != 0);
+    if (!valid) return;
+    std::u16string key = JsonToText(*id);
+    std::lock_guard<std::mutex> lock(FLock);
+    auto it = FCalls.find(key);
+    if (it != FCalls.end()) it->second = true;
+}
+
+TMcpJsonPtr TMcpServer::RunToolCall(const std::u16string& Name, const TMcpJson& Params, bool& LoginRefused) {
+    LoginRefused = false;
+    const bool exitTool = Name == u"exit_vexa";
+    TMcpOutcome outcome;
+    TMcpJsonPtr value;
+    try {
+        value = FPipe->CallTool(Name, Params, !exitTool, outcome);
+    } catch (const std::exception& e) {
+        LogLine(u"unexpected tool failure: " + ExceptionClassName(e));
+        return ToolResult(u"Something went wrong talking to Vexa. Please try again.", true);
+    }
+    if (outcome.Failure == mfNone && value) return ToolResult(JsonToText(*value), false);
+    if (exitTool && outcome.Failure == mfPipeUnavailable) {
+        auto closing = TMcpJson::NewObject();
+        closing->Add(u"closing", TMcpJson::NewBoolean(true));
+        return ToolResult(JsonToText(*closing), false);
+    }
+    LoginRefused = outcome.Failure == mfRefused && outcome.Code == u"auth_failed";
+    return ToolResult(OutcomeText(outcome), true);
+}
+
+void TMcpServer::RunWork(TMcpWork& Work) {
+    TMcpJsonPtr answer;
+    if (FRefusedAnswer) {
+        answer = FRefusedAnswer->Clone();
+    } else {
+        bool refused = false;
+        try {
+            answer = RunToolCall(Work.Name, *Work.Params, refused);
+        } catch (const std::exception& e) {
+            LogLine(u"unexpected error in a call: " + ExceptionClassName(e));
+        } catch (...) {
+            LogLine(u"unexpected error in a call: " + ExceptionClassNameOfCurrent());
+        }
+        if (refused && answer) {
+            FRefusedAnswer = answer->Clone();
+            LogLine(u"Vexa refused the login, ending");
+            RequestStop();
+        }
+    }
+    bool cancelled;
+    {
+        std::lock_guard<std::mutex> lock(FLock);
+        auto it = FCalls.find(Work.IdKey);
+        cancelled = it != FCalls.end() && it->second;
+        if (it != FCalls.end()) FCalls.erase(it);
+    }
+    // The table entry is gone, so a later cancellation is ignored; answers
+    // are written under the same lock inside SendMessage.
+    if (cancelled) return;
+    if (answer)
+        SendResult(*Work.Id, std::move(answer));
+    else
+        SendError(*Work.Id, -32603, u"Internal error");
+}
+
+void TMcpServer::FinishProcess() {
+    try {
+        FPipe->Disconnect();
+    } catch (const std::exception& e) {
+        LogLine(u"error disconnecting from Vexa during shutdown: " + ExceptionClassName(e));
+    } catch (...) {
+        LogLine(u"error disconnecting from Vexa during shutdown: " + ExceptionClassNameOfCurrent());
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    std::fflush(nullptr);
+    ::_exit(0);
+}
+
+TMcpWorker::TMcpWorker(TMcpServer& Server) : FServer(Server) {
+    FThread = std::thread([this] { Execute(); });
+}
+
+TMcpWorker::~TMcpWorker() {
+    if (FThread.joinable()) FThread.join();
+}
+
+void TMcpWorker::WaitFor() {
+    if (FThread.joinable()) FThread.join();
+}
+
+void TMcpWorker::Execute() {
+    while (true) {
+        std::unique_ptr<TMcpWork> work = FServer.NextWork();
+        if (work->Stop) break;
+        try {
+            FServer.RunWork(*work);
+        } catch (const std::exception& e) {
+            LogLine(u"unexpected error in a call: " + ExceptionClassName(e));
+        } catch (...) {
+            LogLine(u"unexpected error in a call: " + ExceptionClassNameOfCurrent());
+        }
+    }
+    FServer.FinishProcess();
+}

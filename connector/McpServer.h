@@ -1,0 +1,87 @@
+#pragma once
+// The MCP server on standard input and output: the main thread reads and
+// checks each line and answers what it can at once; tool calls go to the one
+// worker thread, which runs them in order and ends the process when stopping.
+
+#include "connector/McpJson.h"
+#include "connector/McpStartup.h"
+
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+class IMcpToolChannel;
+class TMcpServer;
+
+// One queued call, or the stop marker.
+class TMcpWork {
+public:
+    bool Stop = false;
+    TMcpJsonPtr Id;
+    std::u16string IdKey;
+    std::u16string Name;
+    TMcpJsonPtr Params;
+};
+
+// The worker thread; owned by the server and running from its creation.
+class TMcpWorker {
+public:
+    explicit TMcpWorker(TMcpServer& Server);
+    ~TMcpWorker();
+    void WaitFor();
+
+private:
+    void Execute();
+    TMcpServer& FServer;
+    std::thread FThread;
+};
+
+// Filled by the watchers of the credentials and of the extension settings.
+class IMcpWatcher {
+public:
+    virtual ~IMcpWatcher() = default;
+};
+
+class TMcpServer {
+public:
+    // Channel: the way to VexaPro (the stand-in when none is given).
+    explicit TMcpServer(const TMcpConfig& Config, std::unique_ptr<IMcpToolChannel> Channel = nullptr);
+    ~TMcpServer();
+
+    void Serve();
+    void RequestStop();
+    bool IsStopping();
+
+    void HandleMessage(const std::u16string& Line);
+    void Dispatch(const std::u16string& Method, const TMcpJson& Id, const TMcpJson* Params);
+    void SendMessage(const TMcpJson& Value);
+    void SendResult(const TMcpJson& Id, TMcpJsonPtr Result);
+    void SendError(const TMcpJson& Id, int Code, const std::u16string& Text);
+
+    void QueueCall(const TMcpJson& Id, const std::u16string& Name, TMcpJsonPtr Params);
+    std::unique_ptr<TMcpWork> NextWork();
+    void RunWork(TMcpWork& Work);
+    void CancelCall(const TMcpJson* Params);
+    TMcpJsonPtr RunToolCall(const std::u16string& Name, const TMcpJson& Params, bool& LoginRefused);
+    // After the stop marker: disconnect, then end the process with exit code 0.
+    [[noreturn]] void FinishProcess();
+
+private:
+    TMcpConfig FConfig;
+    int FStdOut;
+    std::unique_ptr<IMcpToolChannel> FPipe;
+    std::mutex FLock;
+    std::deque<std::unique_ptr<TMcpWork>> FQueue;
+    std::condition_variable FQueued;
+    std::map<std::u16string, bool> FCalls;
+    std::unique_ptr<TMcpWorker> FWorker;
+    std::unique_ptr<IMcpWatcher> FWatcher;
+    std::unique_ptr<IMcpWatcher> FSettingsWatcher;
+    TMcpJsonPtr FRefusedAnswer; // worker thread only
+    bool FOutputBroken = false;
+    bool FStopping = false;
+};
