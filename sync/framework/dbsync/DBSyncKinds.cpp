@@ -1,9 +1,17 @@
 #include "sync/framework/dbsync/DBSyncKinds.h"
 
 #include "core/platform/VexaError.h"
+#include "sync/framework/dbsync/SyncContacts.h"
 
 TDBSyncKinds& DBSyncKinds() {
-    static TDBSyncKinds kinds;
+    // The kinds built in this library fill their entries; the rest stay
+    // empty until their units are linked in.
+    static TDBSyncKinds kinds = [] {
+        TDBSyncKinds k;
+        k.Contacts = [](TDBSyncRun& Run) { SyncContacts(Run, false); };
+        k.CollectedContacts = [](TDBSyncRun& Run) { SyncContacts(Run, true); };
+        return k;
+    }();
     return kinds;
 }
 
