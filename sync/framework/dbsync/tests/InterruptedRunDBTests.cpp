@@ -3,6 +3,8 @@
 // would, with nothing duplicated, lost or brought back.
 
 #include "core/items/Attachment.h"
+#include "core/items/Contact.h"
+#include "core/items/ContactGroup.h"
 #include "core/items/User.h"
 #include "sync/framework/dbsync/DBSyncKinds.h"
 #include "sync/framework/dbsync/SyncDatabases.h"
@@ -30,8 +32,8 @@ protected:
         DBSyncTest::TearDown();
     }
 
-    void RunHere(quint8 direction, bool deleteItems) {
-        SyncDatabases(*First, *Second, direction, ProbeItemTypes, deleteItems, QString(), QString(), stVexaSync);
+    void RunHere(quint8 direction, bool deleteItems, quint32 types = ProbeItemTypes) {
+        SyncDatabases(*First, *Second, direction, types, deleteItems, QString(), QString(), stVexaSync);
     }
     static qint64 AddNote(TDB& db) {
         const qint64 tree = NewItemID(itNoteTree);
@@ -161,12 +163,12 @@ protected:
         ASSERT_TRUE(QFile::copy(secondCopy, SecondPath));
     }
     // Runs the probe; answers its commit count, or -1 when it was killed.
-    int Probe(quint8 direction, bool deleteItems, int killAt) {
+    int Probe(quint8 direction, bool deleteItems, int killAt, quint32 types = ProbeItemTypes) {
         Close();
         QProcess probe;
         probe.start(BuiltFile(VEXA_DBSYNC_PROBE),
                     {DatabaseFile(), SecondPath, QString::number(direction), deleteItems ? QStringLiteral("1") : QStringLiteral("0"),
-                     QString::number(killAt)});
+                     QString::number(killAt), QString::number(types)});
         EXPECT_TRUE(probe.waitForFinished(60000));
         const QString out = QString::fromLocal8Bit(probe.readAllStandardOutput());
         const QString err = QString::fromLocal8Bit(probe.readAllStandardError());
@@ -174,6 +176,53 @@ protected:
         if (probe.exitStatus() == QProcess::CrashExit) return -1;
         EXPECT_EQ(probe.exitCode(), 0) << S(err);
         return out.startsWith(QStringLiteral("commits ")) ? out.mid(8).trimmed().toInt() : 0;
+    }
+
+    static qint64 AddContact(TDB& db, const QString& name, const QString& notes = QString()) {
+        TContactList list(db);
+        TContact& c = *list.AddNew();
+        c.SetFieldByID(1, name);
+        if (!notes.isEmpty()) c.SetNotesHTML(notes);
+        list.Store(false);
+        return c.idItem();
+    }
+    static qint64 ContactNamed(TDB& db, const QString& name) {
+        TContactList list(db);
+        list.LoadAll();
+        for (qsizetype i = 0; i < list.Count(); ++i)
+            if (list.Get(i)->GetFieldByID(1) == name) return list.Get(i)->idItem();
+        return 0;
+    }
+    static void SetNotes(TDB& db, const QString& name, const QString& notes) {
+        TContactList list(db);
+        list.LoadAll();
+        for (qsizetype i = 0; i < list.Count(); ++i)
+            if (list.Get(i)->GetFieldByID(1) == name) list.Get(i)->SetNotesHTML(notes);
+        list.Store(false);
+    }
+    static void DeleteContact(TDB& db, const QString& name) {
+        TContactList list(db);
+        list.LoadAll();
+        list.DeleteItem(ContactNamed(db, name), false, false);
+    }
+    // Contacts as "name|notes" and groups as "name:members", sorted.
+    static QStringList ContactState(TDB& db) {
+        TContactList list(db), groups(db, true);
+        list.LoadAll();
+        groups.LoadAll();
+        QStringList out;
+        for (qsizetype i = 0; i < list.Count(); ++i)
+            out << list.Get(i)->GetFieldByID(1) + u'|' + list.Get(i)->GetFieldByID(99).trimmed();
+        for (qsizetype i = 0; i < groups.Count(); ++i) {
+            auto& g = static_cast<TContactGroup&>(*groups.Get(i));
+            QStringList members;
+            for (const QString& id : g.GetContacts())
+                if (TVexaItem* c = list.FindItem(id.toLongLong())) members << static_cast<TContact*>(c)->GetFieldByID(1);
+            std::sort(members.begin(), members.end());
+            out << g.GetFieldByID(80) + u':' + members.join(u',');
+        }
+        std::sort(out.begin(), out.end());
+        return out;
     }
 
     TDBSyncKinds Saved;
@@ -211,6 +260,62 @@ TEST_F(InterruptedRunTest, aRerunAfterAKillAtAnyCommitEndsAsAnUninterruptedRun) 
             EXPECT_EQ(Probe(direction, true, n), -1);
             RunHere(direction, true);
             EXPECT_TRUE(State() == reference) << State().Text() << "\nwanted " << reference.Text();
+        }
+    }
+}
+
+TEST_F(InterruptedRunTest, contactsKilledAfterAnyCommitEndAsAnUninterruptedRun) {
+    At(T0);
+    const qint64 a = AddContact(*First, QStringLiteral("A"));
+    const qint64 b = AddContact(*First, QStringLiteral("B"));
+    AddContact(*First, QStringLiteral("C"));
+    AddContact(*Second, QStringLiteral("D"));
+    {
+        TContactList groups(*First, true);
+        auto& g = static_cast<TContactGroup&>(*groups.AddNew());
+        g.SetFieldByID(80, QStringLiteral("G"));
+        g.AddContact(QString::number(a));
+        g.AddContact(QString::number(b));
+        groups.Store(false);
+    }
+    At(T0 + Minute);
+    RunHere(3, false, ProbeContactTypes);
+    At(T0 + 10 * Minute);
+    SetNotes(*First, QStringLiteral("A"), QStringLiteral("changed in the first"));
+    AddContact(*First, QStringLiteral("E"), QStringLiteral("new in the first"));
+    DeleteContact(*First, QStringLiteral("B"));
+    SetNotes(*Second, QStringLiteral("D"), QStringLiteral("changed in the second"));
+    AddContact(*Second, QStringLiteral("F"), QStringLiteral("new in the second"));
+    DeleteContact(*Second, QStringLiteral("C"));
+    TDateTime::ReleaseClockForTesting();
+    Close();
+    TempFolder baseline;
+    const QString firstCopy = baseline.File(QStringLiteral("first.vexa"));
+    const QString secondCopy = baseline.File(QStringLiteral("second.vexa"));
+    ASSERT_TRUE(QFile::copy(DatabaseFile(), firstCopy));
+    ASSERT_TRUE(QFile::copy(SecondPath, secondCopy));
+    Reopen();
+    for (const quint8 direction : {quint8(1), quint8(2), quint8(3)}) {
+        SCOPED_TRACE(::testing::Message() << "direction " << int(direction));
+        Restore(firstCopy, secondCopy);
+        const int commits = Probe(direction, true, 0, ProbeContactTypes);
+        ASSERT_GT(commits, 1);
+        RunHere(direction, true, ProbeContactTypes);
+        const QStringList first = ContactState(*First), second = ContactState(*Second);
+        // One way an unchanged group keeps its members in the target; the
+        // contacts are the same on both sides.
+        if (direction == 3) EXPECT_EQ(first, second) << S(first.join(u' ')) << " / " << S(second.join(u' '));
+        else EXPECT_EQ(first.filter(QStringLiteral("|")), second.filter(QStringLiteral("|"))) << S(first.join(u' ')) << " / " << S(second.join(u' '));
+        // Each way carries the new ones of both sides, none of the deleted.
+        EXPECT_TRUE(first.contains(QStringLiteral("E|new in the first")) || direction == 2) << S(first.join(u' '));
+        EXPECT_TRUE(first.contains(QStringLiteral("F|new in the second")) || direction == 1) << S(first.join(u' '));
+        for (int n = 1; n <= commits; ++n) {
+            SCOPED_TRACE(::testing::Message() << "killed after commit " << n);
+            Restore(firstCopy, secondCopy);
+            EXPECT_EQ(Probe(direction, true, n, ProbeContactTypes), -1);
+            RunHere(direction, true, ProbeContactTypes);
+            EXPECT_EQ(ContactState(*First), first);
+            EXPECT_EQ(ContactState(*Second), second);
         }
     }
 }

@@ -1,12 +1,14 @@
 #pragma once
 // The later kinds as the interrupted-run tests stand them in: to-dos bring
 // their field definitions and the attachments of notes whose pairs the
-// scenario stored itself; every other kind does nothing.
+// scenario stored itself; contacts are the real kind; every other kind does
+// nothing.
 
 #include "core/items/TaskField.h"
 #include "sync/framework/dbsync/DBSyncKinds.h"
 #include "sync/framework/dbsync/DBSyncRun.h"
 #include "sync/framework/dbsync/SyncAttachments.h"
+#include "sync/framework/dbsync/SyncContacts.h"
 #include "sync/framework/dbsync/SyncFieldDefs.h"
 
 namespace vexatest {
@@ -17,6 +19,7 @@ inline void InstallProbeKinds() {
                                      &k.Accounts, &k.Messages, &k.Passwords, &k.ItemLinks, &k.SyncProfiles,
                                      &k.Templates, &k.PGPKeys})
         *e = [](TDBSyncRun&) {};
+    k.Contacts = [](TDBSyncRun& Run) { SyncContacts(Run, false); };
     k.ToDos = [](TDBSyncRun& Run) {
         TTaskFieldList first(Run.First, itToDo), second(Run.Second, itToDo);
         SyncFieldDefs(Run.First, Run.Second, first, second, Run.Pairs(DBSyncKind::ToDoFields), Run.Direction,
@@ -28,5 +31,6 @@ inline void InstallProbeKinds() {
 
 // The item types of the interrupted runs.
 inline constexpr quint32 ProbeItemTypes = (quint32(1) << itTask) | (quint32(1) << itToDo);
+inline constexpr quint32 ProbeContactTypes = quint32(1) << itContact;
 
 } // namespace vexatest
