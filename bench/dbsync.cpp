@@ -9,12 +9,20 @@
 //   the run cannot know its pairs without reading them.)
 // The cost grows with the rows: pairs are found through indexes and hashes,
 // unchanged attachments load no contents.
+// And 10,000 contacts made through their list: a first run of the contacts
+// kind against their rows and pair rows copied by prepared inserts (at most
+// 4), an unchanged run against loading both contact lists and the pairs (at
+// most 1.5).
 
 #include "bench/BenchDatabase.h"
 #include "bench/BenchProgramDatabase.h"
 #include "bench/BenchSupport.h"
 #include "core/db/schema/Database.h"
 #include "core/items/Category.h"
+#include "core/items/Contact.h"
+#include "core/items/User.h"
+#include "sync/framework/dbsync/DBSyncRun.h"
+#include "sync/framework/dbsync/SyncContacts.h"
 #include "core/items/SyncInfo.h"
 #include "sync/framework/dbsync/DBSyncKinds.h"
 #include "sync/framework/dbsync/PairList.h"
@@ -269,7 +277,163 @@ void BenchUnchangedRun(benchmark::State& state, TDBSyncKindBench Kind, bool Subj
     }
 }
 
+// Two files for the contacts kind: the first holds the contacts.
+struct TContactsPair {
+    std::unique_ptr<vexabench::TBenchDatabase> FirstFile, SecondFile;
+    TDatabase First, Second;
+    int BadRuns = 0;
+};
+TContactsPair* ContactsFresh = nullptr;
+TContactsPair* ContactsPaired = nullptr;
+
+void RunContacts(TContactsPair& s, quint8 Direction) {
+    TDBSyncRun run(s.First, s.Second, Direction, false, stVexaSync);
+    run.ItemTypes = quint32(1) << itContact;
+    run.FirstUsers = std::make_unique<TUserList>(s.First);
+    run.SecondUsers = std::make_unique<TUserList>(s.Second);
+    run.FirstUsers->Load();
+    run.SecondUsers->Load();
+    SyncContacts(run, false);
+}
+
+TContactsPair& ContactsFiles(bool Paired) {
+    TContactsPair*& slot = Paired ? ContactsPaired : ContactsFresh;
+    if (slot) return *slot;
+    auto s = std::make_unique<TContactsPair>();
+    s->FirstFile = std::make_unique<vexabench::TBenchDatabase>(DBSyncCache);
+    s->SecondFile = std::make_unique<vexabench::TBenchDatabase>(DBSyncCache);
+    vexabench::CreateProgramDatabase(s->First, s->FirstFile->Path());
+    vexabench::CreateProgramDatabase(s->Second, s->SecondFile->Path());
+    DBSyncSetID(s->First, 1111);
+    DBSyncSetID(s->Second, 2222);
+    {
+        TContactList list(s->First);
+        for (int i = 0; i < DBSyncRows; ++i) {
+            TContact& c = *list.AddNew();
+            c.SetFieldByID(1, QStringLiteral("Given%1").arg(i));
+            c.SetFieldByID(2, QStringLiteral("Family%1").arg(i % 97));
+        }
+        list.Store(false);
+    }
+    if (Paired) RunContacts(*s, 1);
+    slot = s.release();
+    return *slot;
+}
+
+void ContactsEmptySecond(TContactsPair& s) {
+    s.Second.ExecWriteSQL(1, QStringLiteral("delete from CONTACTS"), false);
+    s.Second.ExecWriteSQL(1, QStringLiteral("delete from SYNCINFO"), false);
+    Count(s.Second, QStringLiteral("select count(*) from CONTACTS"));
+    Count(s.Second, QStringLiteral("select count(*) from SYNCINFO"));
+}
+
+void RawContactCopy(TContactsPair& s) {
+    TSQL& q = *s.First.ExecReadSQL(QStringLiteral(
+        "select idContact,Created,LastChanged,Subject,FieldsData,FieldsData2,ReadAccess,WriteAccess,Tags,idAccount "
+        "from ContactEditView where Status=0 and CollAdr=0"));
+    s.Second.StartTransaction(1);
+    TSQL& ins = *s.Second.PrepareWriteSQL(
+        1, QStringLiteral("insert into ContactEditView (Created,LastChanged,Subject,FieldsData,FieldsData2,"
+                          "ReadAccess,WriteAccess,Tags,idAccount,idContact) values(:P0,:P1,:P2,:P3,:P4,:P5,:P6,:P7,"
+                          ":P8,:P9)"));
+    TSQL& pair = *s.Second.PrepareWriteSQL(
+        1, QStringLiteral("insert into SyncInfoView (SyncType,idDevice,idDatabase,idRecord,Hash,idLocalRecord,"
+                          "LastChanged,IDStr) values(%1,%2,:P0,:P1,:P2,:P3,:P4,:P5)")
+               .arg(int(stVexaSync))
+               .arg(s.First.idDB()));
+    qint64 id = 7000000;
+    for (; !q.Eof(); q.Next()) {
+        ins.Params()[0].SetAsDateTime(q.Fields(1).AsDateTime());
+        ins.Params()[1].SetAsDateTime(q.Fields(2).AsDateTime());
+        ins.Params()[2].SetAsUTF8String(q.Fields(3).AsUTF8String());
+        ins.Params()[3].SetAsRawByteString(q.Fields(4).AsRawByteString());
+        if (q.Fields(5).IsNull()) ins.Params()[4].Clear();
+        else ins.Params()[4].SetAsRawByteString(q.Fields(5).AsRawByteString());
+        ins.Params()[5].SetAsInt64(q.Fields(6).AsInt64());
+        ins.Params()[6].SetAsInt64(q.Fields(7).AsInt64());
+        ins.Params()[7].SetAsUTF8String(q.Fields(8).AsUTF8String());
+        ins.Params()[8].SetAsInteger(q.Fields(9).AsInteger());
+        ins.Params()[9].SetAsInt64(++id);
+        ins.ExecQuery();
+        pair.Params()[0].SetAsInteger(DBSyncKind::Contacts);
+        pair.Params()[1].SetAsInt64(id);
+        pair.Params()[2].SetAsInteger(0);
+        pair.Params()[3].SetAsInt64(q.Fields(0).AsInt64());
+        pair.Params()[4].SetAsDateTime(TDateTime::Now());
+        pair.Params()[5].SetAsUTF8String(QString());
+        pair.ExecQuery();
+    }
+    q.Close();
+    s.Second.CommitTransaction(1);
+}
+
+bool SecondHoldsContacts(TContactsPair& s) {
+    return Count(s.Second, QStringLiteral("select count(*) from CONTACTS where Status=0")) == DBSyncRows &&
+           Count(s.Second, QStringLiteral("select count(*) from SYNCINFO where idDatabase=%1")
+                               .arg(DBSyncKind::Contacts)) +
+                   Count(s.First, QStringLiteral("select count(*) from SYNCINFO where idDatabase=%1")
+                                      .arg(DBSyncKind::Contacts)) >=
+               DBSyncRows;
+}
+
+void BenchContactsFirstRun(benchmark::State& state, bool Subject) {
+    TContactsPair& s = ContactsFiles(false);
+    for (auto _ : state) {
+        ContactsEmptySecond(s);
+        s.First.ExecWriteSQL(1, QStringLiteral("delete from SYNCINFO"), false);
+        const auto start = std::chrono::steady_clock::now();
+        if (Subject) RunContacts(s, 1);
+        else RawContactCopy(s);
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        if (!SecondHoldsContacts(s)) {
+            ++s.BadRuns;
+            state.SkipWithError("the second file does not hold every contact and its pair");
+            break;
+        }
+    }
+}
+
+void BenchContactsUnchangedRun(benchmark::State& state, bool Subject) {
+    TContactsPair& s = ContactsFiles(true);
+    for (auto _ : state) {
+        qint64 loaded = 0;
+        const auto start = std::chrono::steady_clock::now();
+        if (Subject) {
+            RunContacts(s, 3);
+        } else {
+            TContactList first(s.First), second(s.Second);
+            first.LoadAll();
+            second.LoadAll();
+            auto pairs = OpenPairList(DBSyncKind::Contacts, s.First, s.Second, stVexaSync);
+            loaded = first.Count() + second.Count() + pairs->Count();
+        }
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        benchmark::DoNotOptimize(loaded);
+        if (!SecondHoldsContacts(s) || (!Subject && loaded < 3 * DBSyncRows)) {
+            ++s.BadRuns;
+            state.SkipWithError("the paired files changed");
+            break;
+        }
+    }
+}
+
 void RegisterDBSyncBenchmarks() {
+    vexabench::RegisterPair("first_run_contacts", "sync", "prepared_inserts",
+                            [](const std::string& name, bool subject) {
+                                return benchmark::RegisterBenchmark(name.c_str(), BenchContactsFirstRun, subject)
+                                    ->Iterations(1)
+                                    ->UseManualTime()
+                                    ->Unit(benchmark::kMillisecond);
+                            },
+                            3);
+    vexabench::RegisterPair("unchanged_run_contacts", "sync", "load_lists_and_pairs",
+                            [](const std::string& name, bool subject) {
+                                return benchmark::RegisterBenchmark(name.c_str(), BenchContactsUnchangedRun, subject)
+                                    ->Iterations(1)
+                                    ->UseManualTime()
+                                    ->Unit(benchmark::kMillisecond);
+                            },
+                            5);
     const struct {
         const char* Name;
         TDBSyncKindBench Kind;
@@ -305,7 +469,12 @@ void CheckDBSyncRatios(TVerdict& verdict, const TRecordingReporter& reporter) {
                   "unchanged_run_categories/sync", "unchanged_run_categories/load_lists_and_pairs", 0, 1.5, "1.5");
     verdict.Ratio(reporter, "10,000 paired attachments, unchanged run / loading both files' records and the pairs",
                   "unchanged_run_attachments/sync", "unchanged_run_attachments/load_lists_and_pairs", 0, 1.5, "1.5");
-    verdict.WrongRuns((DBSyncFresh ? DBSyncFresh->BadRuns : 0) + (DBSyncPaired ? DBSyncPaired->BadRuns : 0));
+    verdict.Ratio(reporter, "10,000 contacts, first run / prepared inserts of the rows and pairs",
+                  "first_run_contacts/sync", "first_run_contacts/prepared_inserts", 0, 4.0, "4");
+    verdict.Ratio(reporter, "10,000 paired contacts, unchanged run / loading both lists and the pairs",
+                  "unchanged_run_contacts/sync", "unchanged_run_contacts/load_lists_and_pairs", 0, 1.5, "1.5");
+    verdict.WrongRuns((ContactsFresh ? ContactsFresh->BadRuns : 0) + (ContactsPaired ? ContactsPaired->BadRuns : 0) +
+                      (DBSyncFresh ? DBSyncFresh->BadRuns : 0) + (DBSyncPaired ? DBSyncPaired->BadRuns : 0));
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "core/items/SyncInfo.h"
 #include "core/items/VexaItem.h"
 #include "core/items/VexaItemList.h"
+#include "core/settings/SettingsCatalogue.h"
 #include "core/utils/Status.h"
 #include "sync/framework/dbsync/DBSyncKinds.h"
 #include "sync/framework/dbsync/DBSyncRun.h"
@@ -34,7 +35,12 @@ TVexaItem* TItemKindSync::Partner(const TVexaItem& Item) const {
     return it == FPartner.end() ? nullptr : it->second;
 }
 
+bool TItemKindSync::Exportable(const TVexaItem& Item) const {
+    return FExportPrivate || Item.Access() != 0;
+}
+
 bool TItemKindSync::PairLists() {
+    FExportPrivate = Settings::Options::ExportPrivate.Get();
     const quint8 dir = FRun.Direction;
     // A limited run loads only the listed first items: a row whose first
     // item is merely not loaded is outside the run, not a deletion.
@@ -71,7 +77,7 @@ bool TItemKindSync::PairLists() {
             continue;
         }
         TVexaItem* survivor = f ? f : s;
-        if (survivor && !survivor->CanExport()) {
+        if (survivor && !Exportable(*survivor)) {
             FOut.insert(survivor);
             continue;
         }
@@ -85,6 +91,7 @@ bool TItemKindSync::PairLists() {
         }
         FDropRows.push_back(r);
     }
+    FDirty = !FDropRows.empty() || !FDeleteFirst.empty() || !FDeleteSecond.empty();
     return true;
 }
 
@@ -100,6 +107,7 @@ void TItemKindSync::CopyWay(int Way, TVexaItem& FirstItem, TVexaItem& SecondItem
         CountSkipped();
         return;
     }
+    FDirty = true;
     (toSecond ? FRun.CopiedToSecond : FRun.CopiedToFirst) << QString::number(source.idItem());
     if (FRules.CountedType >= 0 && FRules.CountedType < DBSyncCounterCount) ++SyncCopiedCounts()[FRules.CountedType];
     if (Row) {
@@ -133,7 +141,7 @@ bool TItemKindSync::Reconcile() {
         if (bound != FRowOf.end()) {
             TSyncInfo& row = *FPairs.Get(bound->second);
             TVexaItem& f = *FPartner.at(&s);
-            if (!f.CanExport() || !s.CanExport()) continue;
+            if (!Exportable(f) || !Exportable(s)) continue;
             const TCopyWay way = PairedCopyWay(dir, row.LastChanged, f.LastChanged(), s.LastChanged());
             if (way == TCopyWay::None) CountSkipped();
             else CopyWay(int(way), f, s, &row);
@@ -155,23 +163,26 @@ bool TItemKindSync::Reconcile() {
             }
         }
         if (match) {
+            FDirty = true;
             const qsizetype r = FPairs.Add(s.idItem(), match->idItem(), QString(), QString());
             FPartner[match] = &s;
             FPartner[&s] = match;
-            if (match->CanExport() && s.CanExport()) {
+            if (Exportable(*match) && Exportable(s)) {
                 const TCopyWay way = MatchedCopyWay(dir, match->LastChanged(), s.LastChanged());
                 if (way == TCopyWay::None) CountSkipped();
                 else CopyWay(int(way), *match, s, FPairs.Get(r));
             }
             continue;
         }
-        if (!s.CanExport()) continue;
+        if (!Exportable(s)) continue;
         if (FRun.DeleteItems && dir == DBSyncDirection::FirstToSecond) {
             // A limited run knows only its own items: the rest is not deleted.
             if (full) FDeleteSecond.push_back(s.idItem());
+            FDirty = true;
         } else if (DBSyncDirection::ToFirst(dir)) {
             TVexaItem* n = FRules.Create(FFirst, s);
             if (!n) continue;
+            FDirty = true;
             FPartner[n] = &s;
             FPartner[&s] = n;
             const qsizetype r = FPairs.Add(s.idItem(), n->idItem(), LinksPending::ToFirst, QString(), QString());
@@ -185,12 +196,14 @@ bool TItemKindSync::Reconcile() {
         if (KindItemDone(i + 1, left)) return false;
         if (taken[size_t(i)]) continue;
         TVexaItem& f = *unpaired[size_t(i)];
-        if (!f.CanExport()) continue;
+        if (!Exportable(f)) continue;
         if (FRun.DeleteItems && dir == DBSyncDirection::SecondToFirst) {
             if (full) FDeleteFirst.push_back(f.idItem());
+            FDirty = true;
         } else if (DBSyncDirection::ToSecond(dir)) {
             TVexaItem* n = FRules.Create(FSecond, f);
             if (!n) continue;
+            FDirty = true;
             FPartner[n] = &f;
             FPartner[&f] = n;
             FPairs.Add(n->idItem(), f.idItem(), LinksPending::ToSecond, QString(), QString());
@@ -202,6 +215,8 @@ bool TItemKindSync::Reconcile() {
 
 void TItemKindSync::Write(TDateTime Stamp) {
     NextStatusStep();
+    // Nothing copied, made, deleted or re-paired: both files stay as they are.
+    if (!FDirty) return;
     TKindTransactions tx(FRun.First, FRun.Second, FPairs.DB());
     const auto write = [&](TDB& db) {
         const bool isFirst = &db == &FRun.First;

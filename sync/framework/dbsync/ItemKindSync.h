@@ -73,6 +73,8 @@ public:
 private:
     void CopyWay(int Way, TVexaItem& FirstItem, TVexaItem& SecondItem, TSyncInfo* Row);
     void CountSkipped();
+    // The exportable test of the scheme, with the setting read once per kind.
+    bool Exportable(const TVexaItem& Item) const;
 
     TDBSyncRun& FRun;
     TSyncInfoList& FPairs;
@@ -84,4 +86,6 @@ private:
     std::unordered_set<const TVexaItem*> FOut;
     std::vector<qsizetype> FDropRows;
     std::vector<qint64> FDeleteFirst, FDeleteSecond;
+    bool FExportPrivate = true;
+    bool FDirty = false;
 };

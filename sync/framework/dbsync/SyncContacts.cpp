@@ -395,6 +395,10 @@ void SyncContactFields(TDB& First, TDB& Second, TContactFieldList& FirstFields, 
         }
     }
 
+    // Nothing to write when no definition changed and every row stays.
+    bool dirty = !marks.Empty() || !deleteFirst.empty() || !deleteSecond.empty();
+    for (qsizetype r = 0; r < Pairs.Count() && !dirty; ++r) dirty = Pairs.Get(r)->IsNew || Pairs.Get(r)->Changed;
+    if (!dirty) return;
     TKindTransactions tx(First, Second, Pairs.DB());
     const auto write = [&](TDB& db) {
         const bool isFirst = &db == &First;
