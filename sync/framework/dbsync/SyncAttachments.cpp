@@ -173,6 +173,10 @@ void SyncAttachments(TDB& First, TDB& Second, TItemType ParentItemType, const TS
     LoadWanted(firstList, ParentItemType, wantFirst);
     LoadWanted(secondList, ParentItemType, wantSecond);
     NextStatusStep();
+    // Nothing new, changed, gone or re-paired: no transaction to commit.
+    if (firstList.Count() == 0 && secondList.Count() == 0 && marks.Empty() && deleteFirst.empty() &&
+        deleteSecond.empty())
+        return;
 
     // The first's new attachments by file name and parent; the search from
     // the end of the list takes the last index of a key.
