@@ -33,7 +33,8 @@ struct TAttachmentSide {
     void Load(TDB& DB, TItemType ParentItemType) {
         Infos.Load(DB, itAttachment, QStringLiteral("ItemType=%1").arg(int(ParentItemType)), true);
         std::unordered_set<qint64> live;
-        const bool filtered = ParentItemType != itMailIdentity;
+        // Without attachments the parents need not be read.
+        const bool filtered = ParentItemType != itMailIdentity && Infos.Count() > 0;
         if (filtered) live = LiveParents(DB, ParentItemType);
         ByID.reserve(size_t(Infos.Count()));
         for (qsizetype i = 0; i < Infos.Count(); ++i) {
