@@ -1,7 +1,9 @@
 #include "sync/framework/dbsync/DBSyncKinds.h"
 
 #include "core/platform/VexaError.h"
+#include "sync/framework/dbsync/DBSyncRun.h"
 #include "sync/framework/dbsync/SyncContacts.h"
+#include "sync/framework/dbsync/SyncNotes.h"
 
 TDBSyncKinds& DBSyncKinds() {
     // The kinds built in this library fill their entries; the rest stay
@@ -10,6 +12,10 @@ TDBSyncKinds& DBSyncKinds() {
         TDBSyncKinds k;
         k.Contacts = [](TDBSyncRun& Run) { SyncContacts(Run, false); };
         k.CollectedContacts = [](TDBSyncRun& Run) { SyncContacts(Run, true); };
+        k.NoteIcons = [](TDBSyncRun& Run) {
+            SyncNoteIcons(Run.First, Run.Second, Run.Pairs(DBSyncKind::NoteIcons), Run.Direction, Run.DeleteItems);
+        };
+        k.Notes = [](TDBSyncRun& Run) { SyncNotes(Run); };
         return k;
     }();
     return kinds;
