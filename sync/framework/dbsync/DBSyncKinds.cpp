@@ -4,6 +4,7 @@
 #include "sync/framework/dbsync/DBSyncRun.h"
 #include "sync/framework/dbsync/SyncContacts.h"
 #include "sync/framework/dbsync/SyncNotes.h"
+#include "sync/framework/dbsync/SyncToDos.h"
 
 TDBSyncKinds& DBSyncKinds() {
     // The kinds built in this library fill their entries; the rest stay
@@ -16,6 +17,7 @@ TDBSyncKinds& DBSyncKinds() {
             SyncNoteIcons(Run.First, Run.Second, Run.Pairs(DBSyncKind::NoteIcons), Run.Direction, Run.DeleteItems);
         };
         k.Notes = [](TDBSyncRun& Run) { SyncNotes(Run); };
+        k.ToDos = [](TDBSyncRun& Run) { SyncToDos(Run); };
         return k;
     }();
     return kinds;
