@@ -3,6 +3,7 @@
 #include "core/platform/VexaError.h"
 #include "sync/framework/dbsync/DBSyncRun.h"
 #include "sync/framework/dbsync/SyncContacts.h"
+#include "sync/framework/dbsync/SyncEvents.h"
 #include "sync/framework/dbsync/SyncNotes.h"
 #include "sync/framework/dbsync/SyncToDos.h"
 
@@ -18,6 +19,8 @@ TDBSyncKinds& DBSyncKinds() {
         };
         k.Notes = [](TDBSyncRun& Run) { SyncNotes(Run); };
         k.ToDos = [](TDBSyncRun& Run) { SyncToDos(Run); };
+        k.Accounts = [](TDBSyncRun& Run) { SyncAccounts(Run); };
+        k.Events = [](TDBSyncRun& Run) { SyncEvents(Run); };
         return k;
     }();
     return kinds;

@@ -109,7 +109,8 @@ void TItemKindSync::CopyWay(int Way, TVexaItem& FirstItem, TVexaItem& SecondItem
     }
     FDirty = true;
     (toSecond ? FRun.CopiedToSecond : FRun.CopiedToFirst) << QString::number(source.idItem());
-    if (FRules.CountedType >= 0 && FRules.CountedType < DBSyncCounterCount) ++SyncCopiedCounts()[FRules.CountedType];
+    if (FRules.CountedType >= 0 && FRules.CountedType < DBSyncCounterCount && (!FRules.Counts || FRules.Counts(source)))
+        ++SyncCopiedCounts()[FRules.CountedType];
     if (Row) {
         Row->SetHash(toSecond ? LinksPending::ToSecond : LinksPending::ToFirst);
         Row->Changed = true;

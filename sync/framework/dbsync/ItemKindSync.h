@@ -48,6 +48,8 @@ struct TItemKindRules {
     std::function<void(TDB& DB, bool FirstSide)> Extras;
     // The item type of the copied and skipped counters, -1 for none.
     int CountedType = -1;
+    // When set: whether a copy of this source counts (a series once).
+    std::function<bool(TVexaItem& Source)> Counts;
 };
 
 class TItemKindSync {
