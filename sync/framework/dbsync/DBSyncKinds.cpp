@@ -4,6 +4,7 @@
 #include "sync/framework/dbsync/DBSyncRun.h"
 #include "sync/framework/dbsync/SyncContacts.h"
 #include "sync/framework/dbsync/SyncEvents.h"
+#include "sync/framework/dbsync/SyncItemLinks.h"
 #include "sync/framework/dbsync/SyncNotes.h"
 #include "sync/framework/dbsync/SyncToDos.h"
 
@@ -21,6 +22,7 @@ TDBSyncKinds& DBSyncKinds() {
         k.ToDos = [](TDBSyncRun& Run) { SyncToDos(Run); };
         k.Accounts = [](TDBSyncRun& Run) { SyncAccounts(Run); };
         k.Events = [](TDBSyncRun& Run) { SyncEvents(Run); };
+        k.ItemLinks = [](TDBSyncRun& Run) { SyncItemLinks(Run); };
         return k;
     }();
     return kinds;

@@ -112,7 +112,7 @@ void TItemKindSync::CopyWay(int Way, TVexaItem& FirstItem, TVexaItem& SecondItem
     if (FRules.CountedType >= 0 && FRules.CountedType < DBSyncCounterCount && (!FRules.Counts || FRules.Counts(source)))
         ++SyncCopiedCounts()[FRules.CountedType];
     if (Row) {
-        Row->SetHash(toSecond ? LinksPending::ToSecond : LinksPending::ToFirst);
+        if (FRules.MarksLinks) Row->SetHash(toSecond ? LinksPending::ToSecond : LinksPending::ToFirst);
         Row->Changed = true;
     }
 }
@@ -186,9 +186,9 @@ bool TItemKindSync::Reconcile() {
             FDirty = true;
             FPartner[n] = &s;
             FPartner[&s] = n;
-            const qsizetype r = FPairs.Add(s.idItem(), n->idItem(), LinksPending::ToFirst, QString(), QString());
+            FPairs.Add(s.idItem(), n->idItem(), FRules.MarksLinks ? LinksPending::ToFirst : LinksPending::None,
+                       QString(), QString());
             CopyWay(int(TCopyWay::SecondToFirst), *n, s, nullptr);
-            FPairs.Get(r)->SetHash(LinksPending::ToFirst);
         }
     }
     NextStatusStep();
@@ -207,7 +207,8 @@ bool TItemKindSync::Reconcile() {
             FDirty = true;
             FPartner[n] = &f;
             FPartner[&f] = n;
-            FPairs.Add(n->idItem(), f.idItem(), LinksPending::ToSecond, QString(), QString());
+            FPairs.Add(n->idItem(), f.idItem(), FRules.MarksLinks ? LinksPending::ToSecond : LinksPending::None,
+                       QString(), QString());
             CopyWay(int(TCopyWay::FirstToSecond), f, *n, nullptr);
         }
     }

@@ -48,6 +48,9 @@ struct TItemKindRules {
     std::function<void(TDB& DB, bool FirstSide)> Extras;
     // The item type of the copied and skipped counters, -1 for none.
     int CountedType = -1;
+    // Whether copies mark their pair rows links-pending (kinds whose items
+    // carry links; containers do not).
+    bool MarksLinks = true;
     // When set: whether a copy of this source counts (a series once).
     std::function<bool(TVexaItem& Source)> Counts;
 };

@@ -260,6 +260,7 @@ bool SyncCalendars(TDBSyncRun& Run) {
         return static_cast<TCalendarList&>(target).AddNew();
     };
     rules.Store = [](TVexaItemList& list, bool) { static_cast<TCalendarList&>(list).Store(true); };
+    rules.MarksLinks = false;
     // Calendars are not limited by a run's items: every one takes part.
     TItemKindSync sync(Run, Run.Pairs(DBSyncKind::Calendars), first, second, std::move(rules));
     if (!sync.PairLists() || !sync.Reconcile()) return false;

@@ -236,8 +236,10 @@ bool SyncNoteTabs(TDBSyncRun& Run, TNoteList& FirstNotes, TNoteList& SecondNotes
     TKindTransactions tx(Run.First, Run.Second, tabPairs.DB());
     std::vector<TNote*> reindexed;
     // Copies one tab at once: only the two texts of this pair are held.
-    const auto copy = [&](TNoteTab& source, TNoteTab& target, bool toSecond) {
+    const auto copy = [&](TNoteTab& source, TNoteTab& target, bool toSecond, TSyncInfo& row) {
         if (full && target.GetReadOnly() && target.IsStoredKnown()) return;
+        // Its links are carried by the links pass, which clears the mark.
+        row.SetHash(toSecond ? LinksPending::ToSecond : LinksPending::ToFirst);
         source.LoadFormatedText();
         source.GetAnchors().Load();
         target.Assign(source, false);
@@ -273,7 +275,7 @@ bool SyncNoteTabs(TDBSyncRun& Run, TNoteList& FirstNotes, TNoteList& SecondNotes
                 const TCopyWay way = PairedCopyWay(dir, row.LastChanged, f.LastChanged(), s.LastChanged());
                 if (way == TCopyWay::None) continue;
                 copy(way == TCopyWay::FirstToSecond ? f : s, way == TCopyWay::FirstToSecond ? s : f,
-                     way == TCopyWay::FirstToSecond);
+                     way == TCopyWay::FirstToSecond, row);
                 row.Changed = true;
                 continue;
             }
@@ -289,11 +291,11 @@ bool SyncNoteTabs(TDBSyncRun& Run, TNoteList& FirstNotes, TNoteList& SecondNotes
                 }
             }
             if (match) {
-                tabPairs.Add(s.idItem(), match->idItem(), QString(), QString());
+                TSyncInfo& row = *tabPairs.Get(tabPairs.Add(s.idItem(), match->idItem(), QString(), QString()));
                 if (exportable(*match) && exportable(s)) {
                     const TCopyWay way = MatchedCopyWay(dir, match->LastChanged(), s.LastChanged());
-                    if (way == TCopyWay::FirstToSecond) copy(*match, s, true);
-                    else if (way == TCopyWay::SecondToFirst) copy(s, *match, false);
+                    if (way == TCopyWay::FirstToSecond) copy(*match, s, true, row);
+                    else if (way == TCopyWay::SecondToFirst) copy(s, *match, false, row);
                 }
                 continue;
             }
@@ -309,8 +311,7 @@ bool SyncNoteTabs(TDBSyncRun& Run, TNoteList& FirstNotes, TNoteList& SecondNotes
                 for (qsizetype j = tabs.Count() - 1; j > 0; --j) tabs.Exchange(j, j - 1);
                 for (qsizetype j = 0; j < tabs.Count(); ++j) tabs.Get(j)->SetIndex(qint32(j));
                 reindexed.push_back(fn);
-                tabPairs.Add(s.idItem(), n->idItem(), QString(), QString());
-                copy(s, *n, false);
+                copy(s, *n, false, *tabPairs.Get(tabPairs.Add(s.idItem(), n->idItem(), QString(), QString())));
             }
         }
         if (KindItemDone(i + 1, notes)) return false;
@@ -327,8 +328,7 @@ bool SyncNoteTabs(TDBSyncRun& Run, TNoteList& FirstNotes, TNoteList& SecondNotes
             if (!sn) continue;
             TNoteTab* n = sn->Tabs().AddNew();
             n->SetIndex(qint32(sn->Tabs().Count() - 1));
-            tabPairs.Add(n->idItem(), f.idItem(), QString(), QString());
-            copy(f, *n, true);
+            copy(f, *n, true, *tabPairs.Get(tabPairs.Add(n->idItem(), f.idItem(), QString(), QString())));
         }
         if (KindItemDone(qsizetype(i) + 1, qsizetype(unpaired.size()))) return false;
     }
@@ -536,6 +536,7 @@ bool SyncTreeInfos(TDBSyncRun& Run, TSyncInfoList& TreePairs, TTreeInfoList& Fir
         return static_cast<TTreeInfoList&>(target).AddNew();
     };
     rules.Store = [](TVexaItemList& list, bool) { static_cast<TTreeInfoList&>(list).Store(true); };
+    rules.MarksLinks = false;
     // Limited to its containers, the run knows the rest of the first's
     // containers only as "outside": the scheme asks the database.
     TItemKindSync sync(Run, TreePairs, FirstList, SecondList, std::move(rules));
