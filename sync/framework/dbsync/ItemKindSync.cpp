@@ -168,6 +168,7 @@ bool TItemKindSync::Reconcile() {
             const qsizetype r = FPairs.Add(s.idItem(), match->idItem(), QString(), QString());
             FPartner[match] = &s;
             FPartner[&s] = match;
+            if (FRules.MarksLinks) FPairs.Get(r)->SetHash(LinksPending::OfMatch(dir));
             if (Exportable(*match) && Exportable(s)) {
                 const TCopyWay way = MatchedCopyWay(dir, match->LastChanged(), s.LastChanged());
                 if (way == TCopyWay::None) CountSkipped();

@@ -28,6 +28,14 @@ namespace LinksPending {
 inline constexpr qint32 None = 0;
 inline constexpr qint32 ToSecond = 3;
 inline constexpr qint32 ToFirst = 4;
+// A pair matched without a copy: an interrupted run may have copied one
+// side without carrying its links, so the links pass takes it each way
+// the run goes (rewriting is idempotent: ids of the target stay).
+inline constexpr qint32 Matched = 5;
+// The mark of a matched pair in a run of Direction.
+inline constexpr qint32 OfMatch(quint8 Direction) {
+    return Direction == 1 ? ToSecond : Direction == 2 ? ToFirst : Matched;
+}
 } // namespace LinksPending
 
 struct TItemKindRules {

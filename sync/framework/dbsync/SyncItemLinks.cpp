@@ -151,6 +151,21 @@ void SyncItemLinks(TDBSyncRun& Run) {
         TSyncInfoList& pairs = Run.Pairs(kind);
         for (qsizetype r = 0; r < pairs.Count(); ++r) {
             const TSyncInfo& row = *pairs.Get(r);
+            const bool both = row.Hash() == LinksPending::Matched;
+            if (both && DBSyncDirection::ToSecond(Run.Direction)) {
+                const QString id = QString::number(row.idLocalRecord());
+                if (!seenSecond.contains(id)) {
+                    seenSecond.insert(id);
+                    toSecond << id;
+                }
+            }
+            if (both && DBSyncDirection::ToFirst(Run.Direction)) {
+                const QString id = QString::number(row.idRecord());
+                if (!seenFirst.contains(id)) {
+                    seenFirst.insert(id);
+                    toFirst << id;
+                }
+            }
             if (row.Hash() == LinksPending::ToSecond) {
                 const QString id = QString::number(row.idLocalRecord());
                 if (!seenSecond.contains(id)) {
@@ -178,16 +193,18 @@ void SyncItemLinks(TDBSyncRun& Run) {
         const bool started = !db.InTransaction(1);
         if (started) db.StartTransaction(1);
         TSQL& sql = *db.PrepareWriteSQL(1, QStringLiteral("update SyncInfoView set Hash=0 where SyncType=:P0 and "
-                                                          "idDevice=:P1 and idDatabase=:P2 and (Hash=:P3 or Hash=:P4)"));
+                                                          "idDevice=:P1 and idDatabase=:P2 and (Hash=:P3 or Hash=:P4 or Hash=:P5)"));
         sql.Params()[0].SetAsInteger(int(pairs->SyncType()));
         sql.Params()[1].SetAsInteger(pairs->idDevice());
         sql.Params()[2].SetAsInteger(pairs->idDatabase());
         sql.Params()[3].SetAsInteger(DBSyncDirection::ToSecond(Run.Direction) ? LinksPending::ToSecond : -1);
         sql.Params()[4].SetAsInteger(DBSyncDirection::ToFirst(Run.Direction) ? LinksPending::ToFirst : -1);
+        sql.Params()[5].SetAsInteger(Run.Direction == DBSyncDirection::BothWays ? LinksPending::Matched : -1);
         sql.ExecQuery();
         if (started) db.CommitTransaction(1);
         for (qsizetype r = 0; r < pairs->Count(); ++r)
-            if (pairs->Get(r)->Hash() == LinksPending::ToSecond || pairs->Get(r)->Hash() == LinksPending::ToFirst)
+            if (pairs->Get(r)->Hash() == LinksPending::ToSecond || pairs->Get(r)->Hash() == LinksPending::ToFirst ||
+                pairs->Get(r)->Hash() == LinksPending::Matched)
                 pairs->Get(r)->SetHash(LinksPending::None);
     }
 }

@@ -292,6 +292,7 @@ bool SyncNoteTabs(TDBSyncRun& Run, TNoteList& FirstNotes, TNoteList& SecondNotes
             }
             if (match) {
                 TSyncInfo& row = *tabPairs.Get(tabPairs.Add(s.idItem(), match->idItem(), QString(), QString()));
+                row.SetHash(LinksPending::OfMatch(dir));
                 if (exportable(*match) && exportable(s)) {
                     const TCopyWay way = MatchedCopyWay(dir, match->LastChanged(), s.LastChanged());
                     if (way == TCopyWay::FirstToSecond) copy(*match, s, true, row);

@@ -5,6 +5,13 @@
 #include "core/items/Attachment.h"
 #include "core/items/Contact.h"
 #include "core/items/ContactGroup.h"
+#include "core/items/Calendar.h"
+#include "core/items/Links.h"
+#include "core/items/Note.h"
+#include "core/items/NoteTab.h"
+#include "core/items/Task.h"
+#include "core/items/ToDo.h"
+#include "core/items/TreeInfo.h"
 #include "core/items/User.h"
 #include "sync/framework/dbsync/DBSyncKinds.h"
 #include "sync/framework/dbsync/SyncDatabases.h"
@@ -27,6 +34,8 @@ protected:
         Saved = DBSyncKinds();
         InstallProbeKinds();
     }
+    // The run of the built kinds, here as in the probe.
+    void UseBuiltKinds() { InstallBuiltProbeKinds(Saved); }
     void TearDown() override {
         DBSyncKinds() = Saved;
         DBSyncTest::TearDown();
@@ -166,9 +175,11 @@ protected:
     int Probe(quint8 direction, bool deleteItems, int killAt, quint32 types = ProbeItemTypes) {
         Close();
         QProcess probe;
-        probe.start(BuiltFile(VEXA_DBSYNC_PROBE),
-                    {DatabaseFile(), SecondPath, QString::number(direction), deleteItems ? QStringLiteral("1") : QStringLiteral("0"),
-                     QString::number(killAt), QString::number(types)});
+        QStringList args{DatabaseFile(), SecondPath, QString::number(direction),
+                         deleteItems ? QStringLiteral("1") : QStringLiteral("0"), QString::number(killAt)};
+        // Other item types run the built kinds.
+        if (types != ProbeItemTypes) args << QString::number(types);
+        probe.start(BuiltFile(VEXA_DBSYNC_PROBE), args);
         EXPECT_TRUE(probe.waitForFinished(60000));
         const QString out = QString::fromLocal8Bit(probe.readAllStandardOutput());
         const QString err = QString::fromLocal8Bit(probe.readAllStandardError());
@@ -225,6 +236,96 @@ protected:
         return out;
     }
 
+    // Every kind's items by name, sorted; a contact's attached links by
+    // the names of what they point at.
+    static QStringList AllState(TDB& db) {
+        QStringList out = ContactState(db);
+        TContactList contacts(db);
+        contacts.LoadAll();
+        TNoteList notes(db);
+        notes.LoadAll();
+        notes.LoadTabs(false);
+        for (qsizetype i = 0; i < notes.Count(); ++i) {
+            QStringList tabs;
+            for (qsizetype k = 0; k < notes.Get(i)->Tabs().Count(); ++k) tabs << notes.Get(i)->Tabs().Get(k)->Name();
+            out << QStringLiteral("note ") + notes.Get(i)->Title() + u':' + tabs.join(u',');
+        }
+        TTaskList events(db);
+        events.LoadAll();
+        for (qsizetype i = 0; i < events.Count(); ++i) out << QStringLiteral("event ") + events.Get(i)->Title();
+        TToDoList todos(db);
+        todos.LoadAll();
+        for (qsizetype i = 0; i < todos.Count(); ++i) {
+            QStringList who;
+            for (const QString& id : todos.Get(i)->GetAssignees())
+                if (TVexaItem* c = contacts.FindItem(id.toLongLong())) who << static_cast<TContact*>(c)->GetFieldByID(1);
+            out << QStringLiteral("todo ") + todos.Get(i)->Title() + u':' + who.join(u',');
+        }
+        for (qsizetype i = 0; i < contacts.Count(); ++i) {
+            TContact& c = *contacts.Get(i);
+            TLinkList links(&c, true);
+            links.Load();
+            for (qsizetype k = 0; k < links.Count(); ++k) {
+                const QString l = links.Get(k)->Link();
+                const qint64 id = l.section(u'/', 2, 2).toLongLong();
+                QString to = l;
+                if (l.startsWith(QStringLiteral("/contacts/")) && contacts.FindItem(id))
+                    to = static_cast<TContact*>(contacts.FindItem(id))->GetFieldByID(1);
+                else if (l.startsWith(QStringLiteral("/notes/")) && notes.FindItem(id))
+                    to = static_cast<TNote*>(notes.FindItem(id))->Title();
+                out << QStringLiteral("link ") + c.GetFieldByID(1) + QStringLiteral("->") + to;
+            }
+        }
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+    static qint64 AddLinkedContact(TDB& db, const QString& name, const QString& link) {
+        TContactList list(db);
+        TContact& c = *list.AddNew();
+        c.SetFieldByID(1, name);
+        c.GetNonTextLinks().AddNew()->SetLink(link);
+        list.Store(false);
+        return c.idItem();
+    }
+    static qint64 AddNoteIn(TDB& db, const QString& title) {
+        TNoteTreeInfoList trees(db);
+        trees.Load();
+        qint32 tree = 0;
+        for (qsizetype i = 0; i < trees.Count() && tree == 0; ++i)
+            if (trees.Get(i)->GetName() == QStringLiteral("Kill")) tree = qint32(trees.Get(i)->idItem());
+        if (tree == 0) {
+            TTreeInfo& t = *trees.AddNew();
+            t.SetName(QStringLiteral("Kill"));
+            trees.Store(false);
+            tree = qint32(t.idItem());
+        }
+        TNoteList notes(db);
+        notes.SetDefaultidTree(tree);
+        TNote& n = *notes.AddNew();
+        n.SetidTree(tree);
+        n.SetTitle(title);
+        n.Store(false);
+        TNoteTab* tab = n.Tabs().AddNew();
+        tab->SetName(title + QStringLiteral(" page"));
+        tab->Store(false);
+        return n.idItem();
+    }
+    static void AddEventIn(TDB& db, const QString& title) {
+        TTaskList list(db);
+        TTask& t = *list.AddNew();
+        t.SetTitle(title);
+        t.SetStartTime(TDateTime(46000.5));
+        t.SetEndTime(TDateTime(46000.6));
+        t.Store(false);
+    }
+    static void AddToDoFor(TDB& db, const QString& title, qint64 contact) {
+        TToDoList list(db);
+        TToDo& t = *list.AddNew();
+        t.SetTitle(title);
+        if (contact) t.SetAssignees({QString::number(contact)});
+        list.Store(false);
+    }
+
     TDBSyncKinds Saved;
 };
 
@@ -265,6 +366,7 @@ TEST_F(InterruptedRunTest, aRerunAfterAKillAtAnyCommitEndsAsAnUninterruptedRun) 
 }
 
 TEST_F(InterruptedRunTest, contactsKilledAfterAnyCommitEndAsAnUninterruptedRun) {
+    UseBuiltKinds();
     At(T0);
     const qint64 a = AddContact(*First, QStringLiteral("A"));
     const qint64 b = AddContact(*First, QStringLiteral("B"));
@@ -317,6 +419,54 @@ TEST_F(InterruptedRunTest, contactsKilledAfterAnyCommitEndAsAnUninterruptedRun) 
             EXPECT_EQ(ContactState(*First), first);
             EXPECT_EQ(ContactState(*Second), second);
         }
+    }
+}
+
+TEST_F(InterruptedRunTest, everyBuiltKindKilledAfterAnyCommitEndsAsAnUninterruptedRunLinksIncluded) {
+    UseBuiltKinds();
+    At(T0);
+    const qint64 ann = AddContact(*First, QStringLiteral("Ann"));
+    const qint64 plan = AddNoteIn(*First, QStringLiteral("Plan"));
+    AddLinkedContact(*First, QStringLiteral("Bea"), QStringLiteral("/contacts/%1").arg(ann));
+    AddEventIn(*First, QStringLiteral("Meeting"));
+    AddToDoFor(*First, QStringLiteral("Call"), ann);
+    AddNoteIn(*Second, QStringLiteral("Shopping"));
+    At(T0 + Minute);
+    RunHere(3, false, ProbeAllTypes);
+    At(T0 + 10 * Minute);
+    // New items on both sides, some linking to others; edits; deletions.
+    AddLinkedContact(*First, QStringLiteral("Cid"), QStringLiteral("/notes/%1").arg(plan));
+    const qint64 dan = AddContact(*Second, QStringLiteral("Dan"));
+    AddLinkedContact(*Second, QStringLiteral("Eli"), QStringLiteral("/contacts/%1").arg(dan));
+    AddToDoFor(*Second, QStringLiteral("Write"), dan);
+    AddEventIn(*Second, QStringLiteral("Lunch"));
+    AddNoteIn(*First, QStringLiteral("Ideas"));
+    SetNotes(*First, QStringLiteral("Ann"), QStringLiteral("changed"));
+    DeleteContact(*First, QStringLiteral("Bea"));
+    TDateTime::ReleaseClockForTesting();
+    Close();
+    TempFolder baseline;
+    const QString firstCopy = baseline.File(QStringLiteral("first.vexa"));
+    const QString secondCopy = baseline.File(QStringLiteral("second.vexa"));
+    ASSERT_TRUE(QFile::copy(DatabaseFile(), firstCopy));
+    ASSERT_TRUE(QFile::copy(SecondPath, secondCopy));
+    Reopen();
+    Restore(firstCopy, secondCopy);
+    const int commits = Probe(3, true, 0, ProbeAllTypes);
+    ASSERT_GT(commits, 1);
+    RunHere(3, true, ProbeAllTypes);
+    const QStringList first = AllState(*First), second = AllState(*Second);
+    EXPECT_EQ(first, second) << S(first.join(u' ')) << " / " << S(second.join(u' '));
+    for (const char* wanted : {"link Cid->Plan", "link Eli->Dan", "todo Write:Dan", "event Lunch", "note Ideas:Ideas page"})
+        EXPECT_TRUE(first.contains(QString::fromLatin1(wanted))) << wanted << " in " << S(first.join(u' '));
+    EXPECT_FALSE(first.join(u' ').contains(QStringLiteral("Bea")));
+    for (int n = 1; n <= commits; ++n) {
+        SCOPED_TRACE(::testing::Message() << "killed after commit " << n);
+        Restore(firstCopy, secondCopy);
+        EXPECT_EQ(Probe(3, true, n, ProbeAllTypes), -1);
+        RunHere(3, true, ProbeAllTypes);
+        EXPECT_EQ(AllState(*First), first) << S(AllState(*First).join(u' '));
+        EXPECT_EQ(AllState(*Second), second) << S(AllState(*Second).join(u' '));
     }
 }
 

@@ -30,7 +30,10 @@ int main(int argc, char** argv) {
         };
         return db;
     };
-    vexatest::InstallProbeKinds();
+    // With item types given the built kinds run as they are.
+    const TDBSyncKinds built = DBSyncKinds();
+    if (argc > 6) vexatest::InstallBuiltProbeKinds(built);
+    else vexatest::InstallProbeKinds();
     try {
         auto first = open(argv[1]);
         auto second = open(argv[2]);
