@@ -11,7 +11,11 @@
 #include "core/platform/VexaError.h"
 #include "sync/framework/dbsync/DBSyncRun.h"
 #include "sync/framework/dbsync/DBSyncValues.h"
+#include "core/items/Task.h"
+#include "core/items/ToDo.h"
 #include "sync/framework/dbsync/SyncContacts.h"
+#include "sync/framework/dbsync/SyncEvents.h"
+#include "sync/framework/dbsync/SyncToDos.h"
 #include "sync/framework/dbsync/SyncDatabases.h"
 #include "sync/framework/dbsync/SyncItemLinks.h"
 #include "sync/framework/dbsync/SyncNotes.h"
@@ -22,6 +26,7 @@ using namespace vexatest;
 namespace {
 
 constexpr quint32 LinkTypes = (quint32(1) << itContact) | (quint32(1) << itNote);
+constexpr quint32 AllTypes = LinkTypes | (quint32(1) << itTask) | (quint32(1) << itToDo);
 
 class SyncItemLinksTest : public DBSyncTest {
 protected:
@@ -44,8 +49,8 @@ protected:
         DBSyncKinds() = Saved;
         DBSyncTest::TearDown();
     }
-    void Run(quint8 direction) {
-        SyncDatabases(*First, *Second, direction, LinkTypes, false, QString(), QString(), stVexaSync);
+    void Run(quint8 direction, quint32 types = LinkTypes) {
+        SyncDatabases(*First, *Second, direction, types, false, QString(), QString(), stVexaSync);
     }
     static qint64 AddContact(TDB& db, const QString& name, const QStringList& links = {}) {
         TContactList list(db);
@@ -147,6 +152,42 @@ TEST_F(SyncItemLinksTest, linksPendingFromARunStoppedBeforeTheLinksPassArriveNex
     EXPECT_EQ(SyncCopiedCounts()[itContact], 0);
     EXPECT_EQ(NonTextLinks(*Second, ann2),
               QStringList{QStringLiteral("/contacts/%1").arg(ContactID(*Second, QStringLiteral("Bob")))});
+}
+
+TEST_F(SyncItemLinksTest, aSecondBothWaysRunOfEveryKindCopiesNothingAndSkipsEveryPair) {
+    TDBSyncKinds& k = DBSyncKinds();
+    k.Accounts = [](TDBSyncRun& Run) { SyncAccounts(Run); };
+    k.Events = [](TDBSyncRun& Run) { SyncEvents(Run); };
+    k.ToDos = [](TDBSyncRun& Run) { SyncToDos(Run); };
+    for (TDB* db : {static_cast<TDB*>(First.get()), static_cast<TDB*>(Second.get())}) {
+        const QString side = db == First.get() ? QStringLiteral("first") : QStringLiteral("second");
+        const qint64 c = AddContact(*db, side + QStringLiteral(" contact"));
+        AddContact(*db, side + QStringLiteral(" linked"), {QStringLiteral("/contacts/%1").arg(c)});
+        TTaskList events(*db);
+        TTask& e = *events.AddNew();
+        e.SetTitle(side + QStringLiteral(" event"));
+        e.SetStartTime(TDateTime(46000.5));
+        e.SetEndTime(TDateTime(46000.6));
+        e.Store(false);
+        TToDoList todos(*db);
+        TToDo& t = *todos.AddNew();
+        t.SetTitle(side + QStringLiteral(" to-do"));
+        todos.Store(false);
+    }
+    At(T0 + Minute);
+    Run(3, AllTypes);
+    At(T0 + 10 * Minute);
+    ResetDBSyncCounters(SyncCopiedCounts());
+    ResetDBSyncCounters(SyncSkippedCounts());
+    Run(3, AllTypes);
+    for (const TItemType t : {itContact, itTask, itToDo}) EXPECT_EQ(SyncCopiedCounts()[t], 0) << int(t);
+    EXPECT_EQ(SyncSkippedCounts()[itContact], AllPairRows(DBSyncKind::Contacts));
+    EXPECT_EQ(SyncSkippedCounts()[itContact], 4);
+    EXPECT_EQ(SyncSkippedCounts()[itTask], 2);
+    EXPECT_EQ(SyncSkippedCounts()[itToDo], 2);
+    const qint64 linked = ContactID(*Second, QStringLiteral("first linked"));
+    EXPECT_EQ(NonTextLinks(*Second, linked),
+              QStringList{QStringLiteral("/contacts/%1").arg(ContactID(*Second, QStringLiteral("first contact")))});
 }
 
 } // namespace
