@@ -6,6 +6,7 @@
 #include "sync/framework/dbsync/SyncEvents.h"
 #include "sync/framework/dbsync/SyncItemLinks.h"
 #include "sync/framework/dbsync/SyncNotes.h"
+#include "sync/framework/dbsync/SyncPasswords.h"
 #include "sync/framework/dbsync/SyncToDos.h"
 
 TDBSyncKinds& DBSyncKinds() {
@@ -23,6 +24,7 @@ TDBSyncKinds& DBSyncKinds() {
         k.Accounts = [](TDBSyncRun& Run) { SyncAccounts(Run); };
         k.Events = [](TDBSyncRun& Run) { SyncEvents(Run); };
         k.ItemLinks = [](TDBSyncRun& Run) { SyncItemLinks(Run); };
+        k.Passwords = [](TDBSyncRun& Run) { SyncPasswords(Run); };
         return k;
     }();
     return kinds;

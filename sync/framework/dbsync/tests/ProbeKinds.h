@@ -31,7 +31,7 @@ inline void InstallProbeKinds() {
 inline void InstallBuiltProbeKinds(const TDBSyncKinds& Built) {
     TDBSyncKinds& k = DBSyncKinds();
     k = Built;
-    for (TDBSyncKinds::TEntry* e : {&k.Messages, &k.Passwords, &k.SyncProfiles, &k.Templates, &k.PGPKeys})
+    for (TDBSyncKinds::TEntry* e : {&k.Messages, &k.SyncProfiles, &k.Templates, &k.PGPKeys})
         *e = [](TDBSyncRun&) {};
 }
 
