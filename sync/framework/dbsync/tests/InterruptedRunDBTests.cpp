@@ -451,22 +451,31 @@ TEST_F(InterruptedRunTest, everyBuiltKindKilledAfterAnyCommitEndsAsAnUninterrupt
     ASSERT_TRUE(QFile::copy(DatabaseFile(), firstCopy));
     ASSERT_TRUE(QFile::copy(SecondPath, secondCopy));
     Reopen();
-    Restore(firstCopy, secondCopy);
-    const int commits = Probe(3, true, 0, ProbeAllTypes);
-    ASSERT_GT(commits, 1);
-    RunHere(3, true, ProbeAllTypes);
-    const QStringList first = AllState(*First), second = AllState(*Second);
-    EXPECT_EQ(first, second) << S(first.join(u' ')) << " / " << S(second.join(u' '));
-    for (const char* wanted : {"link Cid->Plan", "link Eli->Dan", "todo Write:Dan", "event Lunch", "note Ideas:Ideas page"})
-        EXPECT_TRUE(first.contains(QString::fromLatin1(wanted))) << wanted << " in " << S(first.join(u' '));
-    EXPECT_FALSE(first.join(u' ').contains(QStringLiteral("Bea")));
-    for (int n = 1; n <= commits; ++n) {
-        SCOPED_TRACE(::testing::Message() << "killed after commit " << n);
+    for (const quint8 direction : {quint8(3), quint8(1), quint8(2)}) {
+        SCOPED_TRACE(::testing::Message() << "direction " << int(direction));
         Restore(firstCopy, secondCopy);
-        EXPECT_EQ(Probe(3, true, n, ProbeAllTypes), -1);
-        RunHere(3, true, ProbeAllTypes);
-        EXPECT_EQ(AllState(*First), first) << S(AllState(*First).join(u' '));
-        EXPECT_EQ(AllState(*Second), second) << S(AllState(*Second).join(u' '));
+        const int commits = Probe(direction, true, 0, ProbeAllTypes);
+        ASSERT_GT(commits, 1);
+        RunHere(direction, true, ProbeAllTypes);
+        const QStringList first = AllState(*First), second = AllState(*Second);
+        if (direction == 3) {
+            EXPECT_EQ(first, second) << S(first.join(u' ')) << " / " << S(second.join(u' '));
+            for (const char* wanted :
+                 {"link Cid->Plan", "link Eli->Dan", "todo Write:Dan", "event Lunch", "note Ideas:Ideas page"})
+                EXPECT_TRUE(first.contains(QString::fromLatin1(wanted))) << wanted << " in " << S(first.join(u' '));
+            EXPECT_FALSE(first.join(u' ').contains(QStringLiteral("Bea")));
+        }
+        // The way the run goes, the target holds the source's links.
+        if (direction == 1) EXPECT_TRUE(second.contains(QStringLiteral("link Cid->Plan"))) << S(second.join(u' '));
+        if (direction == 2) EXPECT_TRUE(first.contains(QStringLiteral("link Eli->Dan"))) << S(first.join(u' '));
+        for (int n = 1; n <= commits; ++n) {
+            SCOPED_TRACE(::testing::Message() << "killed after commit " << n);
+            Restore(firstCopy, secondCopy);
+            EXPECT_EQ(Probe(direction, true, n, ProbeAllTypes), -1);
+            RunHere(direction, true, ProbeAllTypes);
+            EXPECT_EQ(AllState(*First), first) << S(AllState(*First).join(u' '));
+            EXPECT_EQ(AllState(*Second), second) << S(AllState(*Second).join(u' '));
+        }
     }
 }
 
