@@ -8,6 +8,7 @@
 #include "core/items/Calendar.h"
 #include "core/items/Links.h"
 #include "core/items/Note.h"
+#include "core/items/PassEntry.h"
 #include "core/items/NoteTab.h"
 #include "core/items/Task.h"
 #include "core/items/ToDo.h"
@@ -261,6 +262,11 @@ protected:
                 if (TVexaItem* c = contacts.FindItem(id.toLongLong())) who << static_cast<TContact*>(c)->GetFieldByID(1);
             out << QStringLiteral("todo ") + todos.Get(i)->Title() + u':' + who.join(u',');
         }
+        TPassEntryList entries(db);
+        entries.LoadAll();
+        for (qsizetype i = 0; i < entries.Count(); ++i)
+            out << QStringLiteral("password ") + entries.Get(i)->GetFieldByID(801) + u'/' +
+                       entries.Get(i)->GetFieldByID(899).trimmed();
         for (qsizetype i = 0; i < contacts.Count(); ++i) {
             TContact& c = *contacts.Get(i);
             TLinkList links(&c, true);
@@ -317,6 +323,13 @@ protected:
         t.SetStartTime(TDateTime(46000.5));
         t.SetEndTime(TDateTime(46000.6));
         t.Store(false);
+    }
+    static void AddPassword(TDB& db, const QString& title, const QString& notes) {
+        TPassEntryList list(db);
+        TPassEntry& e = *list.AddNew();
+        e.SetFieldByID(801, title);
+        e.SetNotesHTML(notes);
+        list.Store(false);
     }
     static void AddToDoFor(TDB& db, const QString& title, qint64 contact) {
         TToDoList list(db);
@@ -431,6 +444,7 @@ TEST_F(InterruptedRunTest, everyBuiltKindKilledAfterAnyCommitEndsAsAnUninterrupt
     AddEventIn(*First, QStringLiteral("Meeting"));
     AddToDoFor(*First, QStringLiteral("Call"), ann);
     AddNoteIn(*Second, QStringLiteral("Shopping"));
+    AddPassword(*First, QStringLiteral("Mail"), QStringLiteral("old"));
     At(T0 + Minute);
     RunHere(3, false, ProbeAllTypes);
     At(T0 + 10 * Minute);
@@ -441,6 +455,13 @@ TEST_F(InterruptedRunTest, everyBuiltKindKilledAfterAnyCommitEndsAsAnUninterrupt
     AddToDoFor(*Second, QStringLiteral("Write"), dan);
     AddEventIn(*Second, QStringLiteral("Lunch"));
     AddNoteIn(*First, QStringLiteral("Ideas"));
+    AddPassword(*Second, QStringLiteral("Bank"), QStringLiteral("new"));
+    {
+        TPassEntryList list(*First);
+        list.LoadAll();
+        list.Get(0)->SetNotesHTML(QStringLiteral("changed"));
+        list.Store(false);
+    }
     SetNotes(*First, QStringLiteral("Ann"), QStringLiteral("changed"));
     DeleteContact(*First, QStringLiteral("Bea"));
     TDateTime::ReleaseClockForTesting();
@@ -461,7 +482,8 @@ TEST_F(InterruptedRunTest, everyBuiltKindKilledAfterAnyCommitEndsAsAnUninterrupt
         if (direction == 3) {
             EXPECT_EQ(first, second) << S(first.join(u' ')) << " / " << S(second.join(u' '));
             for (const char* wanted :
-                 {"link Cid->Plan", "link Eli->Dan", "todo Write:Dan", "event Lunch", "note Ideas:Ideas page"})
+                 {"link Cid->Plan", "link Eli->Dan", "todo Write:Dan", "event Lunch", "note Ideas:Ideas page",
+                  "password Bank/new", "password Mail/changed"})
                 EXPECT_TRUE(first.contains(QString::fromLatin1(wanted))) << wanted << " in " << S(first.join(u' '));
             EXPECT_FALSE(first.join(u' ').contains(QStringLiteral("Bea")));
         }

@@ -39,6 +39,7 @@ inline void InstallBuiltProbeKinds(const TDBSyncKinds& Built) {
 inline constexpr quint32 ProbeItemTypes = (quint32(1) << itTask) | (quint32(1) << itToDo);
 inline constexpr quint32 ProbeContactTypes = quint32(1) << itContact;
 inline constexpr quint32 ProbeAllTypes = (quint32(1) << itContact) | (quint32(1) << itNote) |
-                                         (quint32(1) << itTask) | (quint32(1) << itToDo);
+                                         (quint32(1) << itTask) | (quint32(1) << itToDo) |
+                                         (quint32(1) << itPassEntry);
 
 } // namespace vexatest
