@@ -9,12 +9,27 @@
 //   the run cannot know its pairs without reading them.)
 // The cost grows with the rows: pairs are found through indexes and hashes,
 // unchanged attachments load no contents.
+// And 10,000 contacts made through their list: a first run of the contacts
+// kind against their rows and pair rows copied by prepared inserts (at most
+// 4), an unchanged run against loading both contact lists and the pairs (at
+// most 1.5); and the same for 10,000 contacts, 10,000 notes of one tab each
+// and 10,000 events in one run.
 
 #include "bench/BenchDatabase.h"
 #include "bench/BenchProgramDatabase.h"
 #include "bench/BenchSupport.h"
 #include "core/db/schema/Database.h"
 #include "core/items/Category.h"
+#include "core/items/Contact.h"
+#include "core/items/User.h"
+#include "sync/framework/dbsync/DBSyncRun.h"
+#include "core/items/Note.h"
+#include "core/items/NoteTab.h"
+#include "core/items/Task.h"
+#include "core/items/TreeInfo.h"
+#include "sync/framework/dbsync/SyncContacts.h"
+#include "sync/framework/dbsync/SyncEvents.h"
+#include "sync/framework/dbsync/SyncNotes.h"
 #include "core/items/SyncInfo.h"
 #include "sync/framework/dbsync/DBSyncKinds.h"
 #include "sync/framework/dbsync/PairList.h"
@@ -24,6 +39,7 @@
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdio>
+#include <map>
 #include <memory>
 
 namespace {
@@ -269,7 +285,387 @@ void BenchUnchangedRun(benchmark::State& state, TDBSyncKindBench Kind, bool Subj
     }
 }
 
+// Two files for the contacts kind: the first holds the contacts.
+struct TContactsPair {
+    std::unique_ptr<vexabench::TBenchDatabase> FirstFile, SecondFile;
+    TDatabase First, Second;
+    int BadRuns = 0;
+};
+TContactsPair* ContactsFresh = nullptr;
+TContactsPair* ContactsPaired = nullptr;
+
+void RunContacts(TContactsPair& s, quint8 Direction) {
+    TDBSyncRun run(s.First, s.Second, Direction, false, stVexaSync);
+    run.ItemTypes = quint32(1) << itContact;
+    run.FirstUsers = std::make_unique<TUserList>(s.First);
+    run.SecondUsers = std::make_unique<TUserList>(s.Second);
+    run.FirstUsers->Load();
+    run.SecondUsers->Load();
+    SyncContacts(run, false);
+}
+
+TContactsPair& ContactsFiles(bool Paired) {
+    TContactsPair*& slot = Paired ? ContactsPaired : ContactsFresh;
+    if (slot) return *slot;
+    auto s = std::make_unique<TContactsPair>();
+    s->FirstFile = std::make_unique<vexabench::TBenchDatabase>(DBSyncCache);
+    s->SecondFile = std::make_unique<vexabench::TBenchDatabase>(DBSyncCache);
+    vexabench::CreateProgramDatabase(s->First, s->FirstFile->Path());
+    vexabench::CreateProgramDatabase(s->Second, s->SecondFile->Path());
+    DBSyncSetID(s->First, 1111);
+    DBSyncSetID(s->Second, 2222);
+    {
+        TContactList list(s->First);
+        for (int i = 0; i < DBSyncRows; ++i) {
+            TContact& c = *list.AddNew();
+            c.SetFieldByID(1, QStringLiteral("Given%1").arg(i));
+            c.SetFieldByID(2, QStringLiteral("Family%1").arg(i % 97));
+        }
+        list.Store(false);
+    }
+    if (Paired) RunContacts(*s, 1);
+    slot = s.release();
+    return *slot;
+}
+
+void ContactsEmptySecond(TContactsPair& s) {
+    s.Second.ExecWriteSQL(1, QStringLiteral("delete from CONTACTS"), false);
+    s.Second.ExecWriteSQL(1, QStringLiteral("delete from SYNCINFO"), false);
+    Count(s.Second, QStringLiteral("select count(*) from CONTACTS"));
+    Count(s.Second, QStringLiteral("select count(*) from SYNCINFO"));
+}
+
+void RawContactCopy(TContactsPair& s) {
+    TSQL& q = *s.First.ExecReadSQL(QStringLiteral(
+        "select idContact,Created,LastChanged,Subject,FieldsData,FieldsData2,ReadAccess,WriteAccess,Tags,idAccount "
+        "from ContactEditView where Status=0 and CollAdr=0"));
+    s.Second.StartTransaction(1);
+    TSQL& ins = *s.Second.PrepareWriteSQL(
+        1, QStringLiteral("insert into ContactEditView (Created,LastChanged,Subject,FieldsData,FieldsData2,"
+                          "ReadAccess,WriteAccess,Tags,idAccount,idContact) values(:P0,:P1,:P2,:P3,:P4,:P5,:P6,:P7,"
+                          ":P8,:P9)"));
+    TSQL& pair = *s.Second.PrepareWriteSQL(
+        1, QStringLiteral("insert into SyncInfoView (SyncType,idDevice,idDatabase,idRecord,Hash,idLocalRecord,"
+                          "LastChanged,IDStr) values(%1,%2,:P0,:P1,:P2,:P3,:P4,:P5)")
+               .arg(int(stVexaSync))
+               .arg(s.First.idDB()));
+    qint64 id = 7000000;
+    for (; !q.Eof(); q.Next()) {
+        ins.Params()[0].SetAsDateTime(q.Fields(1).AsDateTime());
+        ins.Params()[1].SetAsDateTime(q.Fields(2).AsDateTime());
+        ins.Params()[2].SetAsUTF8String(q.Fields(3).AsUTF8String());
+        ins.Params()[3].SetAsRawByteString(q.Fields(4).AsRawByteString());
+        if (q.Fields(5).IsNull()) ins.Params()[4].Clear();
+        else ins.Params()[4].SetAsRawByteString(q.Fields(5).AsRawByteString());
+        ins.Params()[5].SetAsInt64(q.Fields(6).AsInt64());
+        ins.Params()[6].SetAsInt64(q.Fields(7).AsInt64());
+        ins.Params()[7].SetAsUTF8String(q.Fields(8).AsUTF8String());
+        ins.Params()[8].SetAsInteger(q.Fields(9).AsInteger());
+        ins.Params()[9].SetAsInt64(++id);
+        ins.ExecQuery();
+        pair.Params()[0].SetAsInteger(DBSyncKind::Contacts);
+        pair.Params()[1].SetAsInt64(id);
+        pair.Params()[2].SetAsInteger(0);
+        pair.Params()[3].SetAsInt64(q.Fields(0).AsInt64());
+        pair.Params()[4].SetAsDateTime(TDateTime::Now());
+        pair.Params()[5].SetAsUTF8String(QString());
+        pair.ExecQuery();
+    }
+    q.Close();
+    s.Second.CommitTransaction(1);
+}
+
+bool SecondHoldsContacts(TContactsPair& s) {
+    return Count(s.Second, QStringLiteral("select count(*) from CONTACTS where Status=0")) == DBSyncRows &&
+           Count(s.Second, QStringLiteral("select count(*) from SYNCINFO where idDatabase=%1")
+                               .arg(DBSyncKind::Contacts)) +
+                   Count(s.First, QStringLiteral("select count(*) from SYNCINFO where idDatabase=%1")
+                                      .arg(DBSyncKind::Contacts)) >=
+               DBSyncRows;
+}
+
+void BenchContactsFirstRun(benchmark::State& state, bool Subject) {
+    TContactsPair& s = ContactsFiles(false);
+    for (auto _ : state) {
+        ContactsEmptySecond(s);
+        s.First.ExecWriteSQL(1, QStringLiteral("delete from SYNCINFO"), false);
+        const auto start = std::chrono::steady_clock::now();
+        if (Subject) RunContacts(s, 1);
+        else RawContactCopy(s);
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        if (!SecondHoldsContacts(s)) {
+            ++s.BadRuns;
+            state.SkipWithError("the second file does not hold every contact and its pair");
+            break;
+        }
+    }
+}
+
+void BenchContactsUnchangedRun(benchmark::State& state, bool Subject) {
+    TContactsPair& s = ContactsFiles(true);
+    for (auto _ : state) {
+        qint64 loaded = 0;
+        const auto start = std::chrono::steady_clock::now();
+        if (Subject) {
+            RunContacts(s, 3);
+        } else {
+            TContactList first(s.First), second(s.Second);
+            first.LoadAll();
+            second.LoadAll();
+            auto pairs = OpenPairList(DBSyncKind::Contacts, s.First, s.Second, stVexaSync);
+            loaded = first.Count() + second.Count() + pairs->Count();
+        }
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        benchmark::DoNotOptimize(loaded);
+        if (!SecondHoldsContacts(s) || (!Subject && loaded < 3 * DBSyncRows)) {
+            ++s.BadRuns;
+            state.SkipWithError("the paired files changed");
+            break;
+        }
+    }
+}
+
+// Contacts, notes with a tab each and events: the first file made through
+// the lists, the kinds run as a run runs them.
+struct TItemsPair : TContactsPair {};
+TItemsPair* ItemsFresh = nullptr;
+TItemsPair* ItemsPaired = nullptr;
+
+void RunItems(TContactsPair& s, quint8 Direction) {
+    TDBSyncRun run(s.First, s.Second, Direction, false, stVexaSync);
+    run.ItemTypes = (quint32(1) << itContact) | (quint32(1) << itNote) | (quint32(1) << itTask);
+    run.FirstUsers = std::make_unique<TUserList>(s.First);
+    run.SecondUsers = std::make_unique<TUserList>(s.Second);
+    run.FirstUsers->Load();
+    run.SecondUsers->Load();
+    SyncContacts(run, false);
+    SyncNoteIcons(s.First, s.Second, run.Pairs(DBSyncKind::NoteIcons), Direction, false);
+    SyncNotes(run);
+    SyncEvents(run);
+}
+
+TItemsPair& ItemsFiles(bool Paired) {
+    TItemsPair*& slot = Paired ? ItemsPaired : ItemsFresh;
+    if (slot) return *slot;
+    auto s = std::make_unique<TItemsPair>();
+    s->FirstFile = std::make_unique<vexabench::TBenchDatabase>(DBSyncCache);
+    s->SecondFile = std::make_unique<vexabench::TBenchDatabase>(DBSyncCache);
+    vexabench::CreateProgramDatabase(s->First, s->FirstFile->Path());
+    vexabench::CreateProgramDatabase(s->Second, s->SecondFile->Path());
+    DBSyncSetID(s->First, 1111);
+    DBSyncSetID(s->Second, 2222);
+    {
+        TContactList list(s->First);
+        for (int i = 0; i < DBSyncRows; ++i) list.AddNew()->SetFieldByID(1, QStringLiteral("Given%1").arg(i));
+        list.Store(false);
+        TNoteTreeInfoList trees(s->First);
+        TTreeInfo& t = *trees.AddNew();
+        t.SetName(QStringLiteral("Bench"));
+        trees.Store(false);
+        TNoteList notes(s->First);
+        notes.SetDefaultidTree(qint32(t.idItem()));
+        for (int i = 0; i < DBSyncRows; ++i) {
+            TNote& n = *notes.AddNew();
+            n.SetidTree(qint32(t.idItem()));
+            n.SetTitle(QStringLiteral("Note %1").arg(i));
+        }
+        notes.Store(false);
+        s->First.StartTransaction(1);
+        for (qsizetype i = 0; i < notes.Count(); ++i) {
+            TNoteTab* tab = notes.Get(i)->Tabs().AddNew();
+            tab->SetName(QStringLiteral("page"));
+            tab->SetText(QStringLiteral("The text of note %1.").arg(i));
+            tab->Store(true);
+        }
+        TTaskList events(s->First);
+        const qint32 calendar = events.DefaultidCalendar();
+        for (int i = 0; i < DBSyncRows; ++i) {
+            TTask& e = *events.AddNew();
+            e.SetidCalendar(calendar);
+            e.SetTitle(QStringLiteral("Event %1").arg(i));
+            e.SetStartTime(TDateTime(46000.0 + i / 24.0));
+            e.SetEndTime(TDateTime(46000.0 + i / 24.0 + 0.02));
+            e.Store(true);
+        }
+        s->First.CommitTransaction(1);
+    }
+    if (Paired) RunItems(*s, 1);
+    slot = s.release();
+    return *slot;
+}
+
+// Rows of one view copied by prepared inserts under new ids, with their
+// pair rows; Parent, when given, maps a column through earlier copies.
+void RawRows(TContactsPair& s, const QString& View, const QString& Columns, const QString& IDColumn,
+             qint32 Kind, qint64& NextID, std::map<qint64, qint64>* Made, const QString& ParentColumn,
+             const std::map<qint64, qint64>* Parents) {
+    const QStringList cols = Columns.split(u',');
+    TSQL& q = *s.First.ExecReadSQL(QStringLiteral("select %1,%2 from %3").arg(IDColumn, Columns, View));
+    QStringList marks;
+    for (int i = 0; i <= int(cols.size()); ++i) marks << QStringLiteral(":P%1").arg(i);
+    TSQL& ins = *s.Second.PrepareWriteSQL(
+        1, QStringLiteral("insert into %1 (%2,%3) values(%4)").arg(View, Columns, IDColumn, marks.join(u',')));
+    TSQL& pair = *s.Second.PrepareWriteSQL(
+        1, QStringLiteral("insert into SyncInfoView (SyncType,idDevice,idDatabase,idRecord,Hash,idLocalRecord,"
+                          "LastChanged,IDStr) values(%1,%2,:P0,:P1,:P2,:P3,:P4,:P5)")
+               .arg(int(stVexaSync))
+               .arg(s.First.idDB()));
+    const int parentAt = ParentColumn.isEmpty() ? -1 : int(cols.indexOf(ParentColumn));
+    for (; !q.Eof(); q.Next()) {
+        for (int i = 0; i < int(cols.size()); ++i) {
+            if (i == parentAt && Parents) {
+                const auto p = Parents->find(q.Fields(i + 1).AsInt64());
+                ins.Params()[i].SetAsInt64(p == Parents->end() ? 0 : p->second);
+            } else if (q.Fields(i + 1).IsNull()) {
+                ins.Params()[i].SetIsNull(true);
+            } else {
+                ins.Params()[i].SetAsVariant(q.Fields(i + 1).AsVariant());
+            }
+        }
+        const qint64 id = ++NextID;
+        ins.Params()[int(cols.size())].SetAsInt64(id);
+        ins.ExecQuery();
+        if (Made) (*Made)[q.Fields(0).AsInt64()] = id;
+        pair.Params()[0].SetAsInteger(Kind);
+        pair.Params()[1].SetAsInt64(id);
+        pair.Params()[2].SetAsInteger(0);
+        pair.Params()[3].SetAsInt64(q.Fields(0).AsInt64());
+        pair.Params()[4].SetAsDateTime(TDateTime::Now());
+        pair.Params()[5].SetAsUTF8String(QString());
+        pair.ExecQuery();
+    }
+    q.Close();
+}
+
+void RawItemsCopy(TContactsPair& s) {
+    RawContactCopy(s);
+    // The events go to a calendar of the second's own.
+    TTaskList own(s.Second);
+    std::map<qint64, qint64> calendars{
+        {s.First.ReadFieldAsInt64(QStringLiteral("select first 1 Calendar from TaskEditView")), own.DefaultidCalendar()}};
+    s.Second.StartTransaction(1);
+    qint64 next = 9000000;
+    std::map<qint64, qint64> notes;
+    const qint64 tree = s.First.ReadFieldAsInt64(QStringLiteral("select first 1 idNoteTree from NoteTreeEditView"));
+    std::map<qint64, qint64> trees{{tree, tree}};
+    RawRows(s, QStringLiteral("NoteTreeEditView"), QStringLiteral("idAccount,ReadAccess,WriteAccess,Name"),
+            QStringLiteral("idNoteTree"), DBSyncKind::NoteTrees, next, nullptr, {}, nullptr);
+    s.Second.ExecWriteSQL(1, QStringLiteral("update NoteTreeEditView set idNoteTree=%1 where idNoteTree=%2")
+                                 .arg(tree)
+                                 .arg(next),
+                          true);
+    RawRows(s, QStringLiteral("NoteEditView"),
+            QStringLiteral("idParent,idNoteTree,Created,LastChanged,Title,IconIndex,ReadAccess,WriteAccess,Tags"),
+            QStringLiteral("idNote"), DBSyncKind::Notes, next, &notes, QStringLiteral("idNoteTree"), &trees);
+    RawRows(s, QStringLiteral("NoteTabEditView"),
+            QStringLiteral("idNote,Name,Text,FormatedText,Color,ReadAccess,WriteAccess,Created,LastChanged,Text2,"
+                           "BackColor,ResizedImages,Margins"),
+            QStringLiteral("idNoteTab"), DBSyncKind::NoteTabs, next, nullptr, QStringLiteral("idNote"), &notes);
+    RawRows(s, QStringLiteral("TaskEditView"),
+            QStringLiteral("idParent,Created,LastChanged,StartTime,EndTime,Title,Location,Text,Priority,Category,"
+                           "Completion,Exclusive,Repeating,AllDay,Completed,idContact,idField,ReadAccess,WriteAccess,"
+                           "Text2,Tags,Calendar,GoogleMeeting"),
+            QStringLiteral("idTask"), DBSyncKind::Events, next, nullptr, QStringLiteral("Calendar"), &calendars);
+    s.Second.CommitTransaction(1);
+}
+
+void ItemsEmptySecond(TContactsPair& s) {
+    for (const char* table : {"CONTACTS", "NOTETABS", "NOTES", "NOTETREES", "TASKS", "SYNCINFO"})
+        s.Second.ExecWriteSQL(1, QStringLiteral("delete from %1").arg(QLatin1String(table)), false);
+    s.First.ExecWriteSQL(1, QStringLiteral("delete from SYNCINFO"), false);
+    for (const char* table : {"CONTACTS", "NOTETABS", "NOTES", "NOTETREES", "TASKS", "SYNCINFO"})
+        Count(s.Second, QStringLiteral("select count(*) from %1").arg(QLatin1String(table)));
+}
+
+bool SecondHoldsItems(TContactsPair& s) {
+    return Count(s.Second, QStringLiteral("select count(*) from CONTACTS where Status=0")) == DBSyncRows &&
+           Count(s.Second, QStringLiteral("select count(*) from NOTES where Status=0")) == DBSyncRows &&
+           Count(s.Second, QStringLiteral("select count(*) from NOTETABS")) == DBSyncRows &&
+           Count(s.Second, QStringLiteral("select count(*) from TASKS where Status=0")) == DBSyncRows;
+}
+
+void BenchItemsFirstRun(benchmark::State& state, bool Subject) {
+    TItemsPair& s = ItemsFiles(false);
+    for (auto _ : state) {
+        ItemsEmptySecond(s);
+        const auto start = std::chrono::steady_clock::now();
+        if (Subject) RunItems(s, 1);
+        else RawItemsCopy(s);
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        if (!SecondHoldsItems(s)) {
+            ++s.BadRuns;
+            state.SkipWithError("the second file does not hold every item");
+            break;
+        }
+    }
+}
+
+void BenchItemsUnchangedRun(benchmark::State& state, bool Subject) {
+    TItemsPair& s = ItemsFiles(true);
+    for (auto _ : state) {
+        qint64 loaded = 0;
+        const auto start = std::chrono::steady_clock::now();
+        if (Subject) {
+            RunItems(s, 3);
+        } else {
+            TContactList fc(s.First), sc(s.Second);
+            fc.LoadAll();
+            sc.LoadAll();
+            TNoteList fn(s.First), sn(s.Second);
+            fn.LoadAll();
+            sn.LoadAll();
+            fn.LoadTabs(false);
+            sn.LoadTabs(false);
+            TTaskList fe(s.First), se(s.Second);
+            fe.LoadAll();
+            se.LoadAll();
+            loaded = fc.Count() + sc.Count() + fn.Count() + sn.Count() + fe.Count() + se.Count();
+            for (const qint32 kind : {DBSyncKind::Contacts, DBSyncKind::Notes, DBSyncKind::NoteTabs, DBSyncKind::Events})
+                loaded += OpenPairList(kind, s.First, s.Second, stVexaSync)->Count();
+        }
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        benchmark::DoNotOptimize(loaded);
+        if (!SecondHoldsItems(s) || (!Subject && loaded < 10 * DBSyncRows)) {
+            ++s.BadRuns;
+            state.SkipWithError("the paired files changed");
+            break;
+        }
+    }
+}
+
 void RegisterDBSyncBenchmarks() {
+    vexabench::RegisterPair("first_run_items", "sync", "prepared_inserts",
+                            [](const std::string& name, bool subject) {
+                                return benchmark::RegisterBenchmark(name.c_str(), BenchItemsFirstRun, subject)
+                                    ->Iterations(1)
+                                    ->UseManualTime()
+                                    ->Unit(benchmark::kMillisecond);
+                            },
+                            3);
+    vexabench::RegisterPair("unchanged_run_items", "sync", "load_lists_and_pairs",
+                            [](const std::string& name, bool subject) {
+                                return benchmark::RegisterBenchmark(name.c_str(), BenchItemsUnchangedRun, subject)
+                                    ->Iterations(1)
+                                    ->UseManualTime()
+                                    ->Unit(benchmark::kMillisecond);
+                            },
+                            3);
+    vexabench::RegisterPair("first_run_contacts", "sync", "prepared_inserts",
+                            [](const std::string& name, bool subject) {
+                                return benchmark::RegisterBenchmark(name.c_str(), BenchContactsFirstRun, subject)
+                                    ->Iterations(1)
+                                    ->UseManualTime()
+                                    ->Unit(benchmark::kMillisecond);
+                            },
+                            3);
+    vexabench::RegisterPair("unchanged_run_contacts", "sync", "load_lists_and_pairs",
+                            [](const std::string& name, bool subject) {
+                                return benchmark::RegisterBenchmark(name.c_str(), BenchContactsUnchangedRun, subject)
+                                    ->Iterations(1)
+                                    ->UseManualTime()
+                                    ->Unit(benchmark::kMillisecond);
+                            },
+                            5);
     const struct {
         const char* Name;
         TDBSyncKindBench Kind;
@@ -305,7 +701,17 @@ void CheckDBSyncRatios(TVerdict& verdict, const TRecordingReporter& reporter) {
                   "unchanged_run_categories/sync", "unchanged_run_categories/load_lists_and_pairs", 0, 1.5, "1.5");
     verdict.Ratio(reporter, "10,000 paired attachments, unchanged run / loading both files' records and the pairs",
                   "unchanged_run_attachments/sync", "unchanged_run_attachments/load_lists_and_pairs", 0, 1.5, "1.5");
-    verdict.WrongRuns((DBSyncFresh ? DBSyncFresh->BadRuns : 0) + (DBSyncPaired ? DBSyncPaired->BadRuns : 0));
+    verdict.Ratio(reporter, "10,000 contacts, first run / prepared inserts of the rows and pairs",
+                  "first_run_contacts/sync", "first_run_contacts/prepared_inserts", 0, 4.0, "4");
+    verdict.Ratio(reporter, "10,000 paired contacts, unchanged run / loading both lists and the pairs",
+                  "unchanged_run_contacts/sync", "unchanged_run_contacts/load_lists_and_pairs", 0, 1.5, "1.5");
+    verdict.Ratio(reporter, "10,000 contacts, notes of one tab and events, first run / prepared inserts",
+                  "first_run_items/sync", "first_run_items/prepared_inserts", 0, 4.0, "4");
+    verdict.Ratio(reporter, "10,000 paired contacts, notes and events, unchanged run / loading the lists and pairs",
+                  "unchanged_run_items/sync", "unchanged_run_items/load_lists_and_pairs", 0, 1.5, "1.5");
+    verdict.WrongRuns((ItemsFresh ? ItemsFresh->BadRuns : 0) + (ItemsPaired ? ItemsPaired->BadRuns : 0) +
+                      (ContactsFresh ? ContactsFresh->BadRuns : 0) + (ContactsPaired ? ContactsPaired->BadRuns : 0) +
+                      (DBSyncFresh ? DBSyncFresh->BadRuns : 0) + (DBSyncPaired ? DBSyncPaired->BadRuns : 0));
 }
 
 } // namespace

@@ -1,9 +1,32 @@
 #include "sync/framework/dbsync/DBSyncKinds.h"
 
 #include "core/platform/VexaError.h"
+#include "sync/framework/dbsync/DBSyncRun.h"
+#include "sync/framework/dbsync/SyncContacts.h"
+#include "sync/framework/dbsync/SyncEvents.h"
+#include "sync/framework/dbsync/SyncItemLinks.h"
+#include "sync/framework/dbsync/SyncNotes.h"
+#include "sync/framework/dbsync/SyncPasswords.h"
+#include "sync/framework/dbsync/SyncToDos.h"
 
 TDBSyncKinds& DBSyncKinds() {
-    static TDBSyncKinds kinds;
+    // The kinds built in this library fill their entries; the rest stay
+    // empty until their units are linked in.
+    static TDBSyncKinds kinds = [] {
+        TDBSyncKinds k;
+        k.Contacts = [](TDBSyncRun& Run) { SyncContacts(Run, false); };
+        k.CollectedContacts = [](TDBSyncRun& Run) { SyncContacts(Run, true); };
+        k.NoteIcons = [](TDBSyncRun& Run) {
+            SyncNoteIcons(Run.First, Run.Second, Run.Pairs(DBSyncKind::NoteIcons), Run.Direction, Run.DeleteItems);
+        };
+        k.Notes = [](TDBSyncRun& Run) { SyncNotes(Run); };
+        k.ToDos = [](TDBSyncRun& Run) { SyncToDos(Run); };
+        k.Accounts = [](TDBSyncRun& Run) { SyncAccounts(Run); };
+        k.Events = [](TDBSyncRun& Run) { SyncEvents(Run); };
+        k.ItemLinks = [](TDBSyncRun& Run) { SyncItemLinks(Run); };
+        k.Passwords = [](TDBSyncRun& Run) { SyncPasswords(Run); };
+        return k;
+    }();
     return kinds;
 }
 

@@ -33,7 +33,8 @@ struct TAttachmentSide {
     void Load(TDB& DB, TItemType ParentItemType) {
         Infos.Load(DB, itAttachment, QStringLiteral("ItemType=%1").arg(int(ParentItemType)), true);
         std::unordered_set<qint64> live;
-        const bool filtered = ParentItemType != itMailIdentity;
+        // Without attachments the parents need not be read.
+        const bool filtered = ParentItemType != itMailIdentity && Infos.Count() > 0;
         if (filtered) live = LiveParents(DB, ParentItemType);
         ByID.reserve(size_t(Infos.Count()));
         for (qsizetype i = 0; i < Infos.Count(); ++i) {
@@ -173,6 +174,10 @@ void SyncAttachments(TDB& First, TDB& Second, TItemType ParentItemType, const TS
     LoadWanted(firstList, ParentItemType, wantFirst);
     LoadWanted(secondList, ParentItemType, wantSecond);
     NextStatusStep();
+    // Nothing new, changed, gone or re-paired: no transaction to commit.
+    if (firstList.Count() == 0 && secondList.Count() == 0 && marks.Empty() && deleteFirst.empty() &&
+        deleteSecond.empty())
+        return;
 
     // The first's new attachments by file name and parent; the search from
     // the end of the list takes the last index of a key.

@@ -3,6 +3,16 @@
 // would, with nothing duplicated, lost or brought back.
 
 #include "core/items/Attachment.h"
+#include "core/items/Contact.h"
+#include "core/items/ContactGroup.h"
+#include "core/items/Calendar.h"
+#include "core/items/Links.h"
+#include "core/items/Note.h"
+#include "core/items/PassEntry.h"
+#include "core/items/NoteTab.h"
+#include "core/items/Task.h"
+#include "core/items/ToDo.h"
+#include "core/items/TreeInfo.h"
 #include "core/items/User.h"
 #include "sync/framework/dbsync/DBSyncKinds.h"
 #include "sync/framework/dbsync/SyncDatabases.h"
@@ -25,13 +35,15 @@ protected:
         Saved = DBSyncKinds();
         InstallProbeKinds();
     }
+    // The run of the built kinds, here as in the probe.
+    void UseBuiltKinds() { InstallBuiltProbeKinds(Saved); }
     void TearDown() override {
         DBSyncKinds() = Saved;
         DBSyncTest::TearDown();
     }
 
-    void RunHere(quint8 direction, bool deleteItems) {
-        SyncDatabases(*First, *Second, direction, ProbeItemTypes, deleteItems, QString(), QString(), stVexaSync);
+    void RunHere(quint8 direction, bool deleteItems, quint32 types = ProbeItemTypes) {
+        SyncDatabases(*First, *Second, direction, types, deleteItems, QString(), QString(), stVexaSync);
     }
     static qint64 AddNote(TDB& db) {
         const qint64 tree = NewItemID(itNoteTree);
@@ -161,12 +173,14 @@ protected:
         ASSERT_TRUE(QFile::copy(secondCopy, SecondPath));
     }
     // Runs the probe; answers its commit count, or -1 when it was killed.
-    int Probe(quint8 direction, bool deleteItems, int killAt) {
+    int Probe(quint8 direction, bool deleteItems, int killAt, quint32 types = ProbeItemTypes) {
         Close();
         QProcess probe;
-        probe.start(BuiltFile(VEXA_DBSYNC_PROBE),
-                    {DatabaseFile(), SecondPath, QString::number(direction), deleteItems ? QStringLiteral("1") : QStringLiteral("0"),
-                     QString::number(killAt)});
+        QStringList args{DatabaseFile(), SecondPath, QString::number(direction),
+                         deleteItems ? QStringLiteral("1") : QStringLiteral("0"), QString::number(killAt)};
+        // Other item types run the built kinds.
+        if (types != ProbeItemTypes) args << QString::number(types);
+        probe.start(BuiltFile(VEXA_DBSYNC_PROBE), args);
         EXPECT_TRUE(probe.waitForFinished(60000));
         const QString out = QString::fromLocal8Bit(probe.readAllStandardOutput());
         const QString err = QString::fromLocal8Bit(probe.readAllStandardError());
@@ -174,6 +188,155 @@ protected:
         if (probe.exitStatus() == QProcess::CrashExit) return -1;
         EXPECT_EQ(probe.exitCode(), 0) << S(err);
         return out.startsWith(QStringLiteral("commits ")) ? out.mid(8).trimmed().toInt() : 0;
+    }
+
+    static qint64 AddContact(TDB& db, const QString& name, const QString& notes = QString()) {
+        TContactList list(db);
+        TContact& c = *list.AddNew();
+        c.SetFieldByID(1, name);
+        if (!notes.isEmpty()) c.SetNotesHTML(notes);
+        list.Store(false);
+        return c.idItem();
+    }
+    static qint64 ContactNamed(TDB& db, const QString& name) {
+        TContactList list(db);
+        list.LoadAll();
+        for (qsizetype i = 0; i < list.Count(); ++i)
+            if (list.Get(i)->GetFieldByID(1) == name) return list.Get(i)->idItem();
+        return 0;
+    }
+    static void SetNotes(TDB& db, const QString& name, const QString& notes) {
+        TContactList list(db);
+        list.LoadAll();
+        for (qsizetype i = 0; i < list.Count(); ++i)
+            if (list.Get(i)->GetFieldByID(1) == name) list.Get(i)->SetNotesHTML(notes);
+        list.Store(false);
+    }
+    static void DeleteContact(TDB& db, const QString& name) {
+        TContactList list(db);
+        list.LoadAll();
+        list.DeleteItem(ContactNamed(db, name), false, false);
+    }
+    // Contacts as "name|notes" and groups as "name:members", sorted.
+    static QStringList ContactState(TDB& db) {
+        TContactList list(db), groups(db, true);
+        list.LoadAll();
+        groups.LoadAll();
+        QStringList out;
+        for (qsizetype i = 0; i < list.Count(); ++i)
+            out << list.Get(i)->GetFieldByID(1) + u'|' + list.Get(i)->GetFieldByID(99).trimmed();
+        for (qsizetype i = 0; i < groups.Count(); ++i) {
+            auto& g = static_cast<TContactGroup&>(*groups.Get(i));
+            QStringList members;
+            for (const QString& id : g.GetContacts())
+                if (TVexaItem* c = list.FindItem(id.toLongLong())) members << static_cast<TContact*>(c)->GetFieldByID(1);
+            std::sort(members.begin(), members.end());
+            out << g.GetFieldByID(80) + u':' + members.join(u',');
+        }
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+
+    // Every kind's items by name, sorted; a contact's attached links by
+    // the names of what they point at.
+    static QStringList AllState(TDB& db) {
+        QStringList out = ContactState(db);
+        TContactList contacts(db);
+        contacts.LoadAll();
+        TNoteList notes(db);
+        notes.LoadAll();
+        notes.LoadTabs(false);
+        for (qsizetype i = 0; i < notes.Count(); ++i) {
+            QStringList tabs;
+            for (qsizetype k = 0; k < notes.Get(i)->Tabs().Count(); ++k) tabs << notes.Get(i)->Tabs().Get(k)->Name();
+            out << QStringLiteral("note ") + notes.Get(i)->Title() + u':' + tabs.join(u',');
+        }
+        TTaskList events(db);
+        events.LoadAll();
+        for (qsizetype i = 0; i < events.Count(); ++i) out << QStringLiteral("event ") + events.Get(i)->Title();
+        TToDoList todos(db);
+        todos.LoadAll();
+        for (qsizetype i = 0; i < todos.Count(); ++i) {
+            QStringList who;
+            for (const QString& id : todos.Get(i)->GetAssignees())
+                if (TVexaItem* c = contacts.FindItem(id.toLongLong())) who << static_cast<TContact*>(c)->GetFieldByID(1);
+            out << QStringLiteral("todo ") + todos.Get(i)->Title() + u':' + who.join(u',');
+        }
+        TPassEntryList entries(db);
+        entries.LoadAll();
+        for (qsizetype i = 0; i < entries.Count(); ++i)
+            out << QStringLiteral("password ") + entries.Get(i)->GetFieldByID(801) + u'/' +
+                       entries.Get(i)->GetFieldByID(899).trimmed();
+        for (qsizetype i = 0; i < contacts.Count(); ++i) {
+            TContact& c = *contacts.Get(i);
+            TLinkList links(&c, true);
+            links.Load();
+            for (qsizetype k = 0; k < links.Count(); ++k) {
+                const QString l = links.Get(k)->Link();
+                const qint64 id = l.section(u'/', 2, 2).toLongLong();
+                QString to = l;
+                if (l.startsWith(QStringLiteral("/contacts/")) && contacts.FindItem(id))
+                    to = static_cast<TContact*>(contacts.FindItem(id))->GetFieldByID(1);
+                else if (l.startsWith(QStringLiteral("/notes/")) && notes.FindItem(id))
+                    to = static_cast<TNote*>(notes.FindItem(id))->Title();
+                out << QStringLiteral("link ") + c.GetFieldByID(1) + QStringLiteral("->") + to;
+            }
+        }
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+    static qint64 AddLinkedContact(TDB& db, const QString& name, const QString& link) {
+        TContactList list(db);
+        TContact& c = *list.AddNew();
+        c.SetFieldByID(1, name);
+        c.GetNonTextLinks().AddNew()->SetLink(link);
+        list.Store(false);
+        return c.idItem();
+    }
+    static qint64 AddNoteIn(TDB& db, const QString& title) {
+        TNoteTreeInfoList trees(db);
+        trees.Load();
+        qint32 tree = 0;
+        for (qsizetype i = 0; i < trees.Count() && tree == 0; ++i)
+            if (trees.Get(i)->GetName() == QStringLiteral("Kill")) tree = qint32(trees.Get(i)->idItem());
+        if (tree == 0) {
+            TTreeInfo& t = *trees.AddNew();
+            t.SetName(QStringLiteral("Kill"));
+            trees.Store(false);
+            tree = qint32(t.idItem());
+        }
+        TNoteList notes(db);
+        notes.SetDefaultidTree(tree);
+        TNote& n = *notes.AddNew();
+        n.SetidTree(tree);
+        n.SetTitle(title);
+        n.Store(false);
+        TNoteTab* tab = n.Tabs().AddNew();
+        tab->SetName(title + QStringLiteral(" page"));
+        tab->Store(false);
+        return n.idItem();
+    }
+    static void AddEventIn(TDB& db, const QString& title) {
+        TTaskList list(db);
+        TTask& t = *list.AddNew();
+        t.SetTitle(title);
+        t.SetStartTime(TDateTime(46000.5));
+        t.SetEndTime(TDateTime(46000.6));
+        t.Store(false);
+    }
+    static void AddPassword(TDB& db, const QString& title, const QString& notes) {
+        TPassEntryList list(db);
+        TPassEntry& e = *list.AddNew();
+        e.SetFieldByID(801, title);
+        e.SetNotesHTML(notes);
+        list.Store(false);
+    }
+    static void AddToDoFor(TDB& db, const QString& title, qint64 contact) {
+        TToDoList list(db);
+        TToDo& t = *list.AddNew();
+        t.SetTitle(title);
+        if (contact) t.SetAssignees({QString::number(contact)});
+        list.Store(false);
     }
 
     TDBSyncKinds Saved;
@@ -211,6 +374,129 @@ TEST_F(InterruptedRunTest, aRerunAfterAKillAtAnyCommitEndsAsAnUninterruptedRun) 
             EXPECT_EQ(Probe(direction, true, n), -1);
             RunHere(direction, true);
             EXPECT_TRUE(State() == reference) << State().Text() << "\nwanted " << reference.Text();
+        }
+    }
+}
+
+TEST_F(InterruptedRunTest, contactsKilledAfterAnyCommitEndAsAnUninterruptedRun) {
+    UseBuiltKinds();
+    At(T0);
+    const qint64 a = AddContact(*First, QStringLiteral("A"));
+    const qint64 b = AddContact(*First, QStringLiteral("B"));
+    AddContact(*First, QStringLiteral("C"));
+    AddContact(*Second, QStringLiteral("D"));
+    {
+        TContactList groups(*First, true);
+        auto& g = static_cast<TContactGroup&>(*groups.AddNew());
+        g.SetFieldByID(80, QStringLiteral("G"));
+        g.AddContact(QString::number(a));
+        g.AddContact(QString::number(b));
+        groups.Store(false);
+    }
+    At(T0 + Minute);
+    RunHere(3, false, ProbeContactTypes);
+    At(T0 + 10 * Minute);
+    SetNotes(*First, QStringLiteral("A"), QStringLiteral("changed in the first"));
+    AddContact(*First, QStringLiteral("E"), QStringLiteral("new in the first"));
+    DeleteContact(*First, QStringLiteral("B"));
+    SetNotes(*Second, QStringLiteral("D"), QStringLiteral("changed in the second"));
+    AddContact(*Second, QStringLiteral("F"), QStringLiteral("new in the second"));
+    DeleteContact(*Second, QStringLiteral("C"));
+    TDateTime::ReleaseClockForTesting();
+    Close();
+    TempFolder baseline;
+    const QString firstCopy = baseline.File(QStringLiteral("first.vexa"));
+    const QString secondCopy = baseline.File(QStringLiteral("second.vexa"));
+    ASSERT_TRUE(QFile::copy(DatabaseFile(), firstCopy));
+    ASSERT_TRUE(QFile::copy(SecondPath, secondCopy));
+    Reopen();
+    for (const quint8 direction : {quint8(1), quint8(2), quint8(3)}) {
+        SCOPED_TRACE(::testing::Message() << "direction " << int(direction));
+        Restore(firstCopy, secondCopy);
+        const int commits = Probe(direction, true, 0, ProbeContactTypes);
+        ASSERT_GT(commits, 1);
+        RunHere(direction, true, ProbeContactTypes);
+        const QStringList first = ContactState(*First), second = ContactState(*Second);
+        // One way an unchanged group keeps its members in the target; the
+        // contacts are the same on both sides.
+        if (direction == 3) EXPECT_EQ(first, second) << S(first.join(u' ')) << " / " << S(second.join(u' '));
+        else EXPECT_EQ(first.filter(QStringLiteral("|")), second.filter(QStringLiteral("|"))) << S(first.join(u' ')) << " / " << S(second.join(u' '));
+        // Each way carries the new ones of both sides, none of the deleted.
+        EXPECT_TRUE(first.contains(QStringLiteral("E|new in the first")) || direction == 2) << S(first.join(u' '));
+        EXPECT_TRUE(first.contains(QStringLiteral("F|new in the second")) || direction == 1) << S(first.join(u' '));
+        for (int n = 1; n <= commits; ++n) {
+            SCOPED_TRACE(::testing::Message() << "killed after commit " << n);
+            Restore(firstCopy, secondCopy);
+            EXPECT_EQ(Probe(direction, true, n, ProbeContactTypes), -1);
+            RunHere(direction, true, ProbeContactTypes);
+            EXPECT_EQ(ContactState(*First), first);
+            EXPECT_EQ(ContactState(*Second), second);
+        }
+    }
+}
+
+TEST_F(InterruptedRunTest, everyBuiltKindKilledAfterAnyCommitEndsAsAnUninterruptedRunLinksIncluded) {
+    UseBuiltKinds();
+    At(T0);
+    const qint64 ann = AddContact(*First, QStringLiteral("Ann"));
+    const qint64 plan = AddNoteIn(*First, QStringLiteral("Plan"));
+    AddLinkedContact(*First, QStringLiteral("Bea"), QStringLiteral("/contacts/%1").arg(ann));
+    AddEventIn(*First, QStringLiteral("Meeting"));
+    AddToDoFor(*First, QStringLiteral("Call"), ann);
+    AddNoteIn(*Second, QStringLiteral("Shopping"));
+    AddPassword(*First, QStringLiteral("Mail"), QStringLiteral("old"));
+    At(T0 + Minute);
+    RunHere(3, false, ProbeAllTypes);
+    At(T0 + 10 * Minute);
+    // New items on both sides, some linking to others; edits; deletions.
+    AddLinkedContact(*First, QStringLiteral("Cid"), QStringLiteral("/notes/%1").arg(plan));
+    const qint64 dan = AddContact(*Second, QStringLiteral("Dan"));
+    AddLinkedContact(*Second, QStringLiteral("Eli"), QStringLiteral("/contacts/%1").arg(dan));
+    AddToDoFor(*Second, QStringLiteral("Write"), dan);
+    AddEventIn(*Second, QStringLiteral("Lunch"));
+    AddNoteIn(*First, QStringLiteral("Ideas"));
+    AddPassword(*Second, QStringLiteral("Bank"), QStringLiteral("new"));
+    {
+        TPassEntryList list(*First);
+        list.LoadAll();
+        list.Get(0)->SetNotesHTML(QStringLiteral("changed"));
+        list.Store(false);
+    }
+    SetNotes(*First, QStringLiteral("Ann"), QStringLiteral("changed"));
+    DeleteContact(*First, QStringLiteral("Bea"));
+    TDateTime::ReleaseClockForTesting();
+    Close();
+    TempFolder baseline;
+    const QString firstCopy = baseline.File(QStringLiteral("first.vexa"));
+    const QString secondCopy = baseline.File(QStringLiteral("second.vexa"));
+    ASSERT_TRUE(QFile::copy(DatabaseFile(), firstCopy));
+    ASSERT_TRUE(QFile::copy(SecondPath, secondCopy));
+    Reopen();
+    for (const quint8 direction : {quint8(3), quint8(1), quint8(2)}) {
+        SCOPED_TRACE(::testing::Message() << "direction " << int(direction));
+        Restore(firstCopy, secondCopy);
+        const int commits = Probe(direction, true, 0, ProbeAllTypes);
+        ASSERT_GT(commits, 1);
+        RunHere(direction, true, ProbeAllTypes);
+        const QStringList first = AllState(*First), second = AllState(*Second);
+        if (direction == 3) {
+            EXPECT_EQ(first, second) << S(first.join(u' ')) << " / " << S(second.join(u' '));
+            for (const char* wanted :
+                 {"link Cid->Plan", "link Eli->Dan", "todo Write:Dan", "event Lunch", "note Ideas:Ideas page",
+                  "password Bank/new", "password Mail/changed"})
+                EXPECT_TRUE(first.contains(QString::fromLatin1(wanted))) << wanted << " in " << S(first.join(u' '));
+            EXPECT_FALSE(first.join(u' ').contains(QStringLiteral("Bea")));
+        }
+        // The way the run goes, the target holds the source's links.
+        if (direction == 1) EXPECT_TRUE(second.contains(QStringLiteral("link Cid->Plan"))) << S(second.join(u' '));
+        if (direction == 2) EXPECT_TRUE(first.contains(QStringLiteral("link Eli->Dan"))) << S(first.join(u' '));
+        for (int n = 1; n <= commits; ++n) {
+            SCOPED_TRACE(::testing::Message() << "killed after commit " << n);
+            Restore(firstCopy, secondCopy);
+            EXPECT_EQ(Probe(direction, true, n, ProbeAllTypes), -1);
+            RunHere(direction, true, ProbeAllTypes);
+            EXPECT_EQ(AllState(*First), first) << S(AllState(*First).join(u' '));
+            EXPECT_EQ(AllState(*Second), second) << S(AllState(*Second).join(u' '));
         }
     }
 }

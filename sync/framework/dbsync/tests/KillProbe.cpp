@@ -1,6 +1,6 @@
 // A program that runs one database-to-database run between two files, for
 // the tests that interrupt a run:
-//   vexa_dbsync_probe <first> <second> <direction> <delete 0|1> <kill after commit n, 0 none>
+//   vexa_dbsync_probe <first> <second> <direction> <delete 0|1> <kill after commit n, 0 none> [item types]
 // The kinds built elsewhere stand in as ProbeKinds.h says. It writes
 // "commits <n>" when the run ended normally; with a kill count it ends by
 // SIGKILL right after that commit of either connection.
@@ -30,11 +30,15 @@ int main(int argc, char** argv) {
         };
         return db;
     };
-    vexatest::InstallProbeKinds();
+    // With item types given the built kinds run as they are.
+    const TDBSyncKinds built = DBSyncKinds();
+    if (argc > 6) vexatest::InstallBuiltProbeKinds(built);
+    else vexatest::InstallProbeKinds();
     try {
         auto first = open(argv[1]);
         auto second = open(argv[2]);
-        SyncDatabases(*first, *second, quint8(std::atoi(argv[3])), vexatest::ProbeItemTypes, std::atoi(argv[4]) != 0,
+        const quint32 types = argc > 6 ? quint32(std::strtoul(argv[6], nullptr, 10)) : vexatest::ProbeItemTypes;
+        SyncDatabases(*first, *second, quint8(std::atoi(argv[3])), types, std::atoi(argv[4]) != 0,
                       QString(), QString(), stVexaSync);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s\n", e.what());

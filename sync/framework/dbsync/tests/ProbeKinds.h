@@ -26,7 +26,20 @@ inline void InstallProbeKinds() {
     };
 }
 
+// The kinds this library builds as they are, the others standing in as
+// doing nothing.
+inline void InstallBuiltProbeKinds(const TDBSyncKinds& Built) {
+    TDBSyncKinds& k = DBSyncKinds();
+    k = Built;
+    for (TDBSyncKinds::TEntry* e : {&k.Messages, &k.SyncProfiles, &k.Templates, &k.PGPKeys})
+        *e = [](TDBSyncRun&) {};
+}
+
 // The item types of the interrupted runs.
 inline constexpr quint32 ProbeItemTypes = (quint32(1) << itTask) | (quint32(1) << itToDo);
+inline constexpr quint32 ProbeContactTypes = quint32(1) << itContact;
+inline constexpr quint32 ProbeAllTypes = (quint32(1) << itContact) | (quint32(1) << itNote) |
+                                         (quint32(1) << itTask) | (quint32(1) << itToDo) |
+                                         (quint32(1) << itPassEntry);
 
 } // namespace vexatest
