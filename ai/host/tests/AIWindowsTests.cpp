@@ -1,4 +1,5 @@
 #include "ai/host/windows/AIConfigFrm.h"
+#include "ai/host/windows/AIToggleButton.h"
 #include "ai/host/windows/AIWelcomeFrm.h"
 #include "ai/host/windows/AIWindowOps.h"
 
@@ -7,6 +8,10 @@
 #include "core/utils/LangText.h"
 
 #include <QAbstractButton>
+#include <QCoreApplication>
+#include <QImage>
+#include <QMouseEvent>
+#include "ui/foundation/WindowUtils.h"
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
@@ -277,4 +282,124 @@ TEST_F(AIWindowsTest, savingThePackageCopiesLogsAndShowsTheFile) {
     EXPECT_FALSE(SaveConnectorPackage(QStringLiteral("AI wizard"), S));
     EXPECT_TRUE(Log.last().endsWith(QLatin1String("no connector package (.mcpb) next to the exe")));
     EXPECT_EQ(WinS(Errors.last()), WinS(GetLangStr(7468)));
+}
+
+namespace {
+// A status bar of our own: five panels side by side, the second-last
+// holding the toggle's slot.
+struct TToggleBar {
+    QWidget Bar;
+    QList<QWidget*> Panels;
+    TAIToggleButton* Button = nullptr;
+    QStringList Log;
+    explicit TToggleBar(int Width) {
+        Bar.resize(Width, 22);
+        for (int i = 0; i < 5; ++i) {
+            auto* P = new QLabel(&Bar);
+            P->setText(QStringLiteral("p%1").arg(i));
+            Panels << P;
+        }
+        Button = TAIToggleButton::CreateOn(&Bar, [this] { return Panels; });
+        Button->FOnLog = [this](const QString& L) { Log << L; };
+        Button->FRelayout = [this] { Place(); };
+        Bar.show();
+    }
+    // What the main window's resize handler does: the spare width goes to
+    // panel 0, the reserve to the second-last panel.
+    void Place() {
+        const int Fixed = 4 * 40;
+        const int Reserved = AIToggleReserve(&Bar, Bar.width() - Fixed);
+        int X = 0;
+        for (int i = 0; i < Panels.size(); ++i) {
+            int W = i == 0 ? Bar.width() - Fixed - Reserved : 40;
+            if (i == Panels.size() - 2) W += Reserved;
+            Panels[i]->setGeometry(X, 0, W, Bar.height());
+            X += W;
+        }
+    }
+    void Settle() {
+        for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+    }
+};
+} // namespace
+
+TEST_F(AIWindowsTest, toggleTakesItsSlotInTheSecondLastPanelOnlyWhenRoomAllows) {
+    TToggleBar B(600);
+    B.Place();
+    B.Settle();
+    EXPECT_FALSE(B.Button->isVisible());
+    B.Button->SetView(atvOn, {});
+    B.Settle();
+    ASSERT_TRUE(B.Button->isVisible());
+    EXPECT_EQ(B.Button->FSlot, ScaleByDPI(26) + ScaleByDPI(6));
+    QWidget* Panel = B.Panels[3];
+    EXPECT_EQ(B.Button->x(), Panel->x());
+    EXPECT_EQ(B.Button->size(), QSize(ScaleByDPI(26), ScaleByDPI(16)));
+    EXPECT_EQ(Panel->width(), 40 + B.Button->FSlot);
+    EXPECT_EQ(Panel->contentsMargins().left(), B.Button->FSlot);
+    EXPECT_EQ(B.Panels[2]->contentsMargins().right(), ScaleByDPI(6));
+    EXPECT_TRUE(B.Log.last().startsWith(QLatin1String("AI toggle: shown in the status bar at ")));
+    EXPECT_EQ(WinS(B.Button->toolTip()), WinS(GetLangStr(17555)));
+    // Hidden again: no slot, the panel keeps its own size and margins.
+    B.Button->SetView(atvHidden, {});
+    B.Settle();
+    EXPECT_FALSE(B.Button->isVisible());
+    EXPECT_EQ(B.Button->FSlot, 0);
+    EXPECT_EQ(Panel->width(), 40);
+    EXPECT_EQ(Panel->contentsMargins().left(), 0);
+    EXPECT_EQ(WinS(B.Log.last()), "AI toggle: not shown");
+}
+
+TEST_F(AIWindowsTest, aNarrowStatusBarGivesTheToggleNoSlot) {
+    // 160 fixed plus less than 4 x 26 spare.
+    TToggleBar B(160 + 4 * ScaleByDPI(26) - 1);
+    B.Button->SetView(atvOff, {});
+    B.Settle();
+    EXPECT_EQ(B.Button->FSlot, 0);
+    EXPECT_FALSE(B.Button->isVisible());
+    EXPECT_EQ(B.Panels[3]->width(), 40);
+}
+
+TEST_F(AIWindowsTest, toggleClickBadgeHintAndColours) {
+    TToggleBar B(600);
+    int Clicks = 0;
+    B.Button->FOnToggle = [&] { ++Clicks; };
+    B.Button->SetView(atvOn, {atuRestart, atuReinstall});
+    B.Settle();
+    ASSERT_TRUE(B.Button->isVisible());
+    EXPECT_EQ(WinS(B.Button->toolTip()),
+              WinS(GetLangStr(17558) + "\n" + GetLangStr(17559) + "\n" + GetLangStr(17686)));
+    QMouseEvent Press(QEvent::MouseButtonRelease, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(B.Button, &Press);
+    EXPECT_EQ(Clicks, 1);
+
+    const struct {
+        TAIToggleView View;
+        bool Dark;
+        QRgb Fill, Outline, Text;
+    } Cases[] = {
+        {atvOn, false, 0x2E9E4F, 0x2E9E4F, 0xFFFFFF},   {atvOn, true, 0x258A43, 0x258A43, 0xE8E8E8},
+        {atvFailed, false, 0xE68C14, 0xE68C14, 0xFFFFFF}, {atvFailed, true, 0xB8650A, 0xB8650A, 0xE8E8E8},
+        {atvOff, false, 0, 0x808080, 0x808080},        {atvBusy, true, 0, 0x999999, 0x999999},
+    };
+    for (const auto& C : Cases) {
+        const TAIToggleButton::TColours K = TAIToggleButton::ColoursOf(C.View, C.Dark);
+        EXPECT_EQ(K.Fill.isValid() ? K.Fill.rgb() & 0xFFFFFF : 0u, C.Fill) << C.View;
+        EXPECT_EQ(K.Outline.rgb() & 0xFFFFFF, C.Outline) << C.View;
+        EXPECT_EQ(K.Text.rgb() & 0xFFFFFF, C.Text) << C.View;
+    }
+    // The badge is painted in the top-right corner, the fill beside the text.
+    const QImage On = B.Button->grab().toImage();
+    const bool Dark = IsDarkTheme();
+    const QColor Badge = Dark ? QColor(0x5A, 0xA0, 0xF0) : QColor(0x15, 0x65, 0xC0);
+    const int S = ScaleByDPI(7);
+    EXPECT_EQ(On.pixelColor(On.width() - S / 2 - 1, S / 2).rgb(), Badge.rgb());
+    EXPECT_EQ(On.pixelColor(ScaleByDPI(3), On.height() / 2).rgb(), TAIToggleButton::ColoursOf(atvOn, Dark).Fill.rgb());
+    // Off draws a strike-through; busy a dotted outline: three different pictures.
+    B.Button->SetView(atvOff, {});
+    const QImage Off = B.Button->grab().toImage();
+    B.Button->SetView(atvBusy, {});
+    const QImage Busy = B.Button->grab().toImage();
+    EXPECT_NE(Off, Busy);
+    EXPECT_NE(On, Off);
 }
