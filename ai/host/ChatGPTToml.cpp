@@ -1,6 +1,7 @@
 #include "ai/host/ChatGPTToml.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 namespace {
@@ -69,7 +70,8 @@ public:
                 if (P >= N || S[P] != u'=') Fail();
                 ++P;
                 SkipBlanks();
-                St.Path = Table;
+                St.Path.reserve(Table.size() + Key.size());
+                St.Path.append(Table);
                 St.Path.append(Key);
                 St.Ours = TableOurs;
                 const bool Store = St.Path.size() == 3 && St.Path[0] == KServers &&
@@ -91,6 +93,18 @@ private:
     const char16_t* S;
     int N;
     int P = 0;
+
+    // Bare key names repeat from table to table; the recent ones are shared
+    // instead of made anew for every statement.
+    std::array<QString, 32> FRecent;
+    unsigned FNextRecent = 0;
+    QString Intern(QStringView Name) {
+        for (const QString& R : FRecent)
+            if (R.size() == Name.size() && QStringView(R) == Name) return R;
+        QString& Slot = FRecent[FNextRecent++ % FRecent.size()];
+        Slot = Name.toString();
+        return Slot;
+    }
 
     static bool IsServerPath(const QStringList& Path) {
         return Path.size() >= 2 && Path[0] == KServers && (Path[1] == KVexa || Path[1] == KOldVexa);
@@ -158,7 +172,7 @@ private:
                 Parts.append(Part);
             } else if (IsBareKeyChar(S[P])) {
                 while (P < N && IsBareKeyChar(S[P])) ++P;
-                Parts.append(QString(reinterpret_cast<const QChar*>(S + Start), P - Start));
+                Parts.append(Intern(QStringView(S + Start, P - Start)));
             } else {
                 Fail();
             }
