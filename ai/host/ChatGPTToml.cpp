@@ -30,10 +30,12 @@ public:
 
     TTomlStatements Read() {
         TTomlStatements Out;
+        // At most one statement per line: one allocation, no regrowth and
+        // no trimming copy of a large list.
+        Out.reserve(size_t(std::count(S, S + N, u'\n')) + 1);
         QStringList Table;
         bool TableOurs = false;
         while (P < N) {
-            if (Out.size() == Out.capacity()) Out.reserve(Out.size() * 2 + 16);
             TTomlStatement St;
             St.First = P;
             SkipBlanks();
@@ -85,7 +87,6 @@ public:
             St.Last = P;
             Out.push_back(std::move(St));
         }
-        Out.shrink_to_fit();
         return Out;
     }
 
