@@ -403,3 +403,35 @@ TEST_F(AIWindowsTest, toggleClickBadgeHintAndColours) {
     EXPECT_NE(Off, Busy);
     EXPECT_NE(On, Off);
 }
+
+// Pictures of the toggle's five views, the welcome window and the
+// reinstall notice, for looking at by eye: written when VEXA_SCREENSHOT_DIR
+// names a folder (run under a virtual display); the sizes are checked always.
+TEST_F(AIWindowsTest, picturesOfTheToggleAndTheWelcomeFaces) {
+    const QString Dir = QString::fromLocal8Bit(qgetenv("VEXA_SCREENSHOT_DIR"));
+    TToggleBar B(600);
+    const struct {
+        TAIToggleView View;
+        TAIToggleUpdates Updates;
+        const char* Name;
+    } Views[] = {{atvOff, {}, "toggle_off"},
+                 {atvOn, {}, "toggle_on"},
+                 {atvFailed, {}, "toggle_failed"},
+                 {atvBusy, {}, "toggle_busy"},
+                 {atvOn, {atuRestartChatGPT}, "toggle_on_badge"}};
+    for (const auto& V : Views) {
+        B.Button->SetView(V.View, V.Updates);
+        B.Settle();
+        const QImage I = B.Button->grab().toImage();
+        EXPECT_EQ(I.size(), QSize(ScaleByDPI(26), ScaleByDPI(16)) * B.Button->devicePixelRatioF());
+        if (!Dir.isEmpty()) I.scaled(I.size() * 4).save(Dir + QLatin1Char('/') + QLatin1String(V.Name) + ".png");
+    }
+    for (TAIWelcomeMode M : {awmWelcome, awmReinstall}) {
+        TAIWelcomeForm F(nullptr, M, true);
+        F.show();
+        QCoreApplication::processEvents();
+        const QImage I = F.grab().toImage();
+        EXPECT_EQ(I.width(), int(F.width() * F.devicePixelRatioF()));
+        if (!Dir.isEmpty()) I.save(Dir + (M == awmWelcome ? QStringLiteral("/welcome.png") : QStringLiteral("/reinstall_notice.png")));
+    }
+}

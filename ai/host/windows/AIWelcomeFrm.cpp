@@ -177,7 +177,7 @@ void TAIWelcomeForm::LayoutNotice() {
             Place(StepLabels[i], Left + ScaleByDPI(20), TextW - ScaleByDPI(20));
             if (i == 0) {
                 Top += ScaleByDPI(8);
-                SaveBtn->setGeometry(Left + ScaleByDPI(20), Top, ScaleByDPI(160), ScaleByDPI(26));
+                SaveBtn->setGeometry(Left + ScaleByDPI(20), Top, std::max(ScaleByDPI(160), SaveBtn->sizeHint().width()), ScaleByDPI(26));
                 Top += ScaleByDPI(26) + ScaleByDPI(30) - ScaleByDPI(4);
             }
         }
@@ -192,7 +192,7 @@ void TAIWelcomeForm::LayoutNotice() {
     }
     const int BtnW = ScaleByDPI(140), BtnH = ScaleByDPI(26);
     CloseBtn->setGeometry(W - ScaleByDPI(16) - BtnW, Top, BtnW, BtnH);
-    SetUpBtn->setGeometry(Left, Top, BtnW, BtnH);
+    SetUpBtn->setGeometry(Left, Top, std::max(BtnW, SetUpBtn->sizeHint().width()), BtnH);
     CloseBtn->setDefault(true);
     SetUpBtn->setDefault(false);
     SetUpBtn->setAutoDefault(false);

@@ -103,8 +103,9 @@ int LabelLineCount(const QLabel* Label) {
     int Flags = Qt::TextWordWrap | Qt::TextExpandTabs;
     if (Label->textFormat() != Qt::PlainText && Label->text().contains(QLatin1Char('&'))) Flags |= Qt::TextShowMnemonic;
     const QRect R = M.boundingRect(QRect(0, 0, std::max(1, Label->width()), INT_MAX / 2), Flags, Label->text());
-    const int H = std::max(1, M.height());
-    return std::max(1, (R.height() + H - 1) / H);
+    // Lines follow each other at the line spacing; the last has no leading.
+    const int H = std::max(1, M.lineSpacing());
+    return std::max(1, (R.height() + H / 2) / H);
 }
 
 int LinesHeight17(int Lines) { return ScaleByDPI(Lines * 17); }
