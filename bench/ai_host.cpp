@@ -16,11 +16,14 @@ using namespace vexabench;
 namespace {
 
 QString ConfigText(qsizetype Bytes) {
-    QString T = QStringLiteral("# settings of the coding agent\r\nmodel = \"o3\"\r\napproval_policy = 'on-request'\r\n\r\n");
+    QString T = QStringLiteral(
+        "# settings of the coding agent\r\nmodel = \"o3\"\r\napproval_policy = 'on-request'\r\n\r\n");
     for (int n = 0; T.size() < Bytes; ++n) {
-        T += QStringLiteral("[mcp_servers.server%1]\r\ncommand = '/opt/tools/server%1/bin/run'\r\n"
-                            "args = [\"--port\", \"%1\", # the port\r\n  '--quiet']\r\ntool_timeout_sec = 60\r\n\r\n"
-                            "[mcp_servers.server%1.env]\r\nTOKEN = \"t\\u00e9%1\"\r\nLEVEL = { name = 'x', n = 1 }\r\n\r\n")
+        T += QStringLiteral(
+                 "[mcp_servers.server%1]\r\ncommand = '/opt/tools/server%1/bin/run'\r\n"
+                 "args = [\"--port\", \"%1\", # the port\r\n  '--quiet']\r\ntool_timeout_sec = 60\r\n\r\n"
+                 "[mcp_servers.server%1.env]\r\nTOKEN = \"t\\u00e9%1\"\r\nLEVEL = { name = 'x', n = 1 "
+                 "}\r\n\r\n")
                  .arg(n);
     }
     return T;
@@ -59,10 +62,18 @@ void Scan(benchmark::State& State, qsizetype Size) {
         benchmark::DoNotOptimize(Lines);
     }
 }
-void ReadLarge(benchmark::State& S) { Read(S, 1024 * 1024); }
-void ReadSmall(benchmark::State& S) { Read(S, 100 * 1024); }
-void ScanLarge(benchmark::State& S) { Scan(S, 1024 * 1024); }
-void ScanSmall(benchmark::State& S) { Scan(S, 100 * 1024); }
+void ReadLarge(benchmark::State& S) {
+    Read(S, 1024 * 1024);
+}
+void ReadSmall(benchmark::State& S) {
+    Read(S, 100 * 1024);
+}
+void ScanLarge(benchmark::State& S) {
+    Scan(S, 1024 * 1024);
+}
+void ScanSmall(benchmark::State& S) {
+    Scan(S, 100 * 1024);
+}
 
 } // namespace
 
@@ -78,7 +89,8 @@ int main(int argc, char** argv) {
         V.Ratio(*Reporter, "TOML statements of 1 MB/memchr line scan", "toml_read_1mb/statements",
                 "toml_read_1mb/memchr_lines", 0, 5, "5");
         V.Scaling(*Reporter, "TOML statements 1 MB/100 KB against the scan", "toml_read_1mb/statements",
-                  "toml_read_100kb/statements", "toml_read_1mb/memchr_lines", "toml_read_100kb/memchr_lines", 1.1);
+                  "toml_read_100kb/statements", "toml_read_1mb/memchr_lines", "toml_read_100kb/memchr_lines",
+                  1.1);
         return V.AllOk ? 0 : 1;
     });
 }

@@ -18,7 +18,8 @@ class TAIToggleUpdates {
 public:
     TAIToggleUpdates() = default;
     TAIToggleUpdates(std::initializer_list<TAIToggleUpdate> Items) {
-        for (TAIToggleUpdate U : Items) Include(U);
+        for (TAIToggleUpdate U : Items)
+            Include(U);
     }
     void Include(TAIToggleUpdate U) { FBits |= uint8_t(1u << U); }
     bool Contains(TAIToggleUpdate U) const { return (FBits >> U) & 1u; }
@@ -39,7 +40,8 @@ struct TAIToggleSettingsRow {
 };
 
 bool AIHostBusy(bool Operation, bool Draining, bool ListenerPending, bool ThreadsStopped);
-TAIToggleView ToggleViewRule(bool Connected, bool Locked, bool HasAIUser, bool Enabled, bool NormalListener, bool Busy);
+TAIToggleView ToggleViewRule(bool Connected, bool Locked, bool HasAIUser, bool Enabled, bool NormalListener,
+                             bool Busy);
 TAIToggleAction ToggleActionRule(TAIToggleView View);
 QString ToggleCaption(TAIToggleView View);
 bool ToggleBadge(TAIToggleView View, TAIToggleUpdates Updates);
@@ -77,7 +79,11 @@ struct TAIConnectorNoticeFacts {
 };
 // Codes 0-12; Text (when given) receives the reason for the log.
 int ConnectorNoticeDecision(const TAIConnectorNoticeFacts& Facts, QString* Text = nullptr);
-inline bool ConnectorNoticeIsLater(int Code) { return Code >= 6 && Code <= 10; }
-inline bool ConnectorNoticeComesUp(int Code) { return Code == 0 || Code == 1 || Code == 11; }
+inline bool ConnectorNoticeIsLater(int Code) {
+    return Code >= 6 && Code <= 10;
+}
+inline bool ConnectorNoticeComesUp(int Code) {
+    return Code == 0 || Code == 1 || Code == 11;
+}
 bool ConnectorNoticeShownFor(const TMemIniFile& Ini, const QString& Minimum);
 bool ConnectorNoticeReinstallShownFor(const TMemIniFile& Ini, const QString& Minimum);

@@ -23,26 +23,36 @@
 
 namespace {
 
-QString ToggleClassName() { return CurrentExceptionClassName(); }
+QString ToggleClassName() {
+    return CurrentExceptionClassName();
+}
 
-TMainForm* ToggleMainForm() { return dynamic_cast<TMainForm*>(AIMainWindow()); }
+TMainForm* ToggleMainForm() {
+    return dynamic_cast<TMainForm*>(AIMainWindow());
+}
 
 QString NoticeKindText(int Kind) {
     switch (Kind) {
-    case 1: return QStringLiteral("the extension of Claude Desktop is to be installed again");
-    case 11: return QStringLiteral("the ChatGPT desktop app is to be restarted");
-    default: return QStringLiteral("the AI app is to be restarted");
+    case 1:
+        return QStringLiteral("the extension of Claude Desktop is to be installed again");
+    case 11:
+        return QStringLiteral("the ChatGPT desktop app is to be restarted");
+    default:
+        return QStringLiteral("the AI app is to be restarted");
     }
 }
 
-bool Terminating() { return QCoreApplication::closingDown() || !QCoreApplication::instance(); }
+bool Terminating() {
+    return QCoreApplication::closingDown() || !QCoreApplication::instance();
+}
 
 } // namespace
 
 TAIToggleView TAIHost::ToggleView() {
-    const bool Busy = AIHostBusy(FBusy || FToggling || FExit.Active(), FDraining, bool(FPending), FThreadsStopped);
-    return ToggleViewRule(DatabaseConnected(), FProgram.Locked && FProgram.Locked(), FHasAIUser, AccessEnabled(), Listening(),
-                          Busy);
+    const bool Busy =
+        AIHostBusy(FBusy || FToggling || FExit.Active(), FDraining, bool(FPending), FThreadsStopped);
+    return ToggleViewRule(DatabaseConnected(), FProgram.Locked && FProgram.Locked(), FHasAIUser,
+                          AccessEnabled(), Listening(), Busy);
 }
 
 TAIToggleUpdates TAIHost::ToggleUpdates() const {
@@ -58,7 +68,8 @@ void TAIHost::RefreshToggle() {
     if (!F || !F->StatusBar1) return;
     try {
         const TAIToggleView V = ToggleView();
-        auto* B = F->StatusBar1->findChild<TAIToggleButton*>(QStringLiteral("AIToggleButton"), Qt::FindDirectChildrenOnly);
+        auto* B = F->StatusBar1->findChild<TAIToggleButton*>(QStringLiteral("AIToggleButton"),
+                                                             Qt::FindDirectChildrenOnly);
         if (!B) {
             if (V == atvHidden) return;
             OpenLog();
@@ -66,7 +77,8 @@ void TAIHost::RefreshToggle() {
             B = TAIToggleButton::CreateOn(F->StatusBar1, [Form] {
                 QList<QWidget*> P;
                 if (Form)
-                    for (int i = 0; i < Form->StatusPanelCount(); ++i) P.append(static_cast<QWidget*>(Form->StatusPanel(i)));
+                    for (int i = 0; i < Form->StatusPanelCount(); ++i)
+                        P.append(static_cast<QWidget*>(Form->StatusPanel(i)));
                 return P;
             });
             B->FRelayout = [Form] {
@@ -93,8 +105,10 @@ void TAIHost::ToggleClick() {
     if (Kind >= 0) {
         OpenLog();
         Log(QStringLiteral("AI toggle: the click opens the window (%1)").arg(NoticeKindText(Kind)));
-        if (FShowNoticeWindow) FShowNoticeWindow(Kind, false);
-        else ShowConnectorNoticeWindow(Kind, false);
+        if (FShowNoticeWindow)
+            FShowNoticeWindow(Kind, false);
+        else
+            ShowConnectorNoticeWindow(Kind, false);
         return;
     }
     SwitchAccessFrom(QStringLiteral("with the status bar toggle"));
@@ -102,9 +116,14 @@ void TAIHost::ToggleClick() {
 
 void TAIHost::SwitchAccessFrom(const QString& Where) {
     switch (ToggleActionRule(ToggleView())) {
-    case TAIToggleAction::SwitchOn: SwitchAccess(true, Where); break;
-    case TAIToggleAction::SwitchOff: SwitchAccess(false, Where); break;
-    case TAIToggleAction::None: break;
+    case TAIToggleAction::SwitchOn:
+        SwitchAccess(true, Where);
+        break;
+    case TAIToggleAction::SwitchOff:
+        SwitchAccess(false, Where);
+        break;
+    case TAIToggleAction::None:
+        break;
     }
 }
 
@@ -112,10 +131,12 @@ void TAIHost::SwitchAccess(bool On, const QString& Where) {
     FToggling = true;
     OpenLog();
     try {
-        if (!AIWriteSetting(QStringLiteral("Enabled"), AIBoolText(On), [this](const QString& L) { Log(L); })) {
+        if (!AIWriteSetting(QStringLiteral("Enabled"), AIBoolText(On),
+                            [this](const QString& L) { Log(L); })) {
             Log(QStringLiteral("AI access: Vexa.ini was not written; nothing changed"));
         } else {
-            Log(QStringLiteral("AI access: turned %1 %2").arg(On ? QStringLiteral("on") : QStringLiteral("off"), Where));
+            Log(QStringLiteral("AI access: turned %1 %2")
+                    .arg(On ? QStringLiteral("on") : QStringLiteral("off"), Where));
             RefreshToggle();
             if (On) {
                 ReadUserState();
@@ -143,7 +164,8 @@ TAIWizardAccess TAIHost::EnableForWizard() {
     FToggling = true;
     TDone Done{this};
     OpenLog();
-    if (!AIWriteSetting(QStringLiteral("Enabled"), QStringLiteral("1"), [this](const QString& L) { Log(L); })) {
+    if (!AIWriteSetting(QStringLiteral("Enabled"), QStringLiteral("1"),
+                        [this](const QString& L) { Log(L); })) {
         Log(QStringLiteral("AI access: Vexa.ini was not written; access stays off"));
         return awaOff;
     }
@@ -181,10 +203,11 @@ void TAIHost::RefreshMenu() {
     try {
         ApplyAIWizardMenuState(S, Main);
         QAction* Item = FindAIWizardMenuItem(Main);
-        const QString Line = QStringLiteral("AI wizard: the menu item \"%1\" is %2; it opens %3")
-                                 .arg(QString(S.Caption).remove(QLatin1Char('&')),
-                                      Item && Item->isEnabled() ? QStringLiteral("True") : QStringLiteral("False"),
-                                      S.Settings ? QStringLiteral("the settings") : QStringLiteral("the wizard"));
+        const QString Line =
+            QStringLiteral("AI wizard: the menu item \"%1\" is %2; it opens %3")
+                .arg(QString(S.Caption).remove(QLatin1Char('&')),
+                     Item && Item->isEnabled() ? QStringLiteral("True") : QStringLiteral("False"),
+                     S.Settings ? QStringLiteral("the settings") : QStringLiteral("the wizard"));
         if (FLog && Line != FMenuLogged) {
             FMenuLogged = Line;
             Log(Line);
@@ -205,7 +228,8 @@ void TAIHost::CheckChatGPT() {
     if (!FChatGPTChecked) {
         FChatGPTChecked = true;
         try {
-            const QString Exe = ConnectorExePath(QFileInfo(FProgram.ProgramFile ? FProgram.ProgramFile() : QString()).absolutePath());
+            const QString Exe = ConnectorExePath(
+                QFileInfo(FProgram.ProgramFile ? FProgram.ProgramFile() : QString()).absolutePath());
             const QString Path = ChatGPTSettingsPath();
             if (QFileInfo::exists(Exe) && QFileInfo::exists(Path)) {
                 const TAIChatGPTRun R = PutChatGPTConnectorCommand(Path, Exe);
@@ -217,15 +241,18 @@ void TAIHost::CheckChatGPT() {
             }
         } catch (...) {
             OpenLog();
-            Log(QStringLiteral("AI start: the ChatGPT settings file could not be looked at (%1)").arg(ToggleClassName()));
+            Log(QStringLiteral("AI start: the ChatGPT settings file could not be looked at (%1)")
+                    .arg(ToggleClassName()));
         }
         return;
     }
     if (FChatGPTFailure.isEmpty() || !MainWindowOnScreen()) return;
     const QString Text = FChatGPTFailure;
     FChatGPTFailure.clear();
-    if (FShowWarning) FShowWarning(Text);
-    else ExecMessageBox(nullptr, Text, GetLangStr(7500), MB_OK | MB_ICONWARNING);
+    if (FShowWarning)
+        FShowWarning(Text);
+    else
+        ExecMessageBox(nullptr, Text, GetLangStr(7500), MB_OK | MB_ICONWARNING);
 }
 
 TAIWelcomeFacts TAIHost::ScreenFacts() {
@@ -259,7 +286,8 @@ void TAIHost::ShowWelcome() {
         }
         OpenLog();
         if (Code == 0 || Code == 2) {
-            if (!AIWriteSetting(QStringLiteral("WelcomeShown"), QStringLiteral("1"), [this](const QString& L) { Log(L); })) {
+            if (!AIWriteSetting(QStringLiteral("WelcomeShown"), QStringLiteral("1"),
+                                [this](const QString& L) { Log(L); })) {
                 Log(QStringLiteral("AI welcome: not shown: %1; Vexa.ini was not written").arg(Why));
                 return;
             }
@@ -278,7 +306,8 @@ void TAIHost::ShowWelcome() {
         Log(QStringLiteral("AI welcome: failed (%1)").arg(ToggleClassName()));
     }
     if (SetUpPressed) {
-        Log(QStringLiteral("AI welcome: \"Set Up AI Assistant...\" pressed; it runs the item \"AI Assistant...\""));
+        Log(QStringLiteral(
+            "AI welcome: \"Set Up AI Assistant...\" pressed; it runs the item \"AI Assistant...\""));
         if (QWidget* Main = AIMainWindow()) Main->activateWindow();
         ClickAIWizardMenuItem();
     }
@@ -317,10 +346,12 @@ void TAIHost::ShowConnectorNotice() {
         }
         OpenLog();
         auto Show = [this](int Kind, bool Offer) {
-            return FShowNoticeWindow ? FShowNoticeWindow(Kind, Offer) : ShowConnectorNoticeWindow(Kind, Offer);
+            return FShowNoticeWindow ? FShowNoticeWindow(Kind, Offer)
+                                     : ShowConnectorNoticeWindow(Kind, Offer);
         };
         if (Code == 0 || Code == 11) {
-            if (AIWriteSetting(QStringLiteral("ConnectorNoticeShown"), F.Minimum, [this](const QString& L) { Log(L); })) {
+            if (AIWriteSetting(QStringLiteral("ConnectorNoticeShown"), F.Minimum,
+                               [this](const QString& L) { Log(L); })) {
                 Log(QStringLiteral("AI connector notice: shown (%1)").arg(NoticeKindText(Code)));
                 Show(Code, false);
             } else {
@@ -330,11 +361,14 @@ void TAIHost::ShowConnectorNotice() {
             FReinstallNoticeRun = true;
             Log(QStringLiteral("AI connector notice: shown (%1)").arg(NoticeKindText(1)));
             if (Show(1, true)) {
-                if (AIWriteSetting(QStringLiteral("ConnectorNoticeReinstallShown"), F.Minimum, [this](const QString& L) { Log(L); }))
-                    Log(QStringLiteral("AI connector notice: \"Don't show this message again\" checked; it stays away until "
-                                       "Vexa needs a newer connector"));
+                if (AIWriteSetting(QStringLiteral("ConnectorNoticeReinstallShown"), F.Minimum,
+                                   [this](const QString& L) { Log(L); }))
+                    Log(QStringLiteral(
+                        "AI connector notice: \"Don't show this message again\" checked; it stays away until "
+                        "Vexa needs a newer connector"));
                 else
-                    Log(QStringLiteral("AI connector notice: \"Don't show this message again\" checked; Vexa.ini was not written"));
+                    Log(QStringLiteral("AI connector notice: \"Don't show this message again\" checked; "
+                                       "Vexa.ini was not written"));
             }
             if (FConnectorRestart > 0) FNoticeDue = true;
         } else if (Code != 5) {

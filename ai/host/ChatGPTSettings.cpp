@@ -27,7 +27,8 @@ QString FormatOne(QString Text, const QString& Arg) {
 
 QString TrimReason(QString S) {
     S = S.trimmed();
-    while (S.endsWith(QLatin1Char('.'))) S.chop(1);
+    while (S.endsWith(QLatin1Char('.')))
+        S.chop(1);
     return S.trimmed();
 }
 
@@ -52,7 +53,9 @@ void Refuse(TAIChatGPTRun& R, TAIChatGPTCause Cause, int TextId) {
     R.Reason = GetLangStr(TextId);
 }
 
-QByteArray Native(const QString& Path) { return QFile::encodeName(Path); }
+QByteArray Native(const QString& Path) {
+    return QFile::encodeName(Path);
+}
 
 // A symbolic link is followed to the file it names, so that a linked
 // dotfile is edited where it lives and stays a link.
@@ -125,7 +128,8 @@ int WriteAll(int Fd, const QByteArray& Bytes) {
 
 // A new file of exactly these bytes, mode 0600; fails when one exists.
 int CreateExclusive(const QString& Path, const QByteArray& Bytes) {
-    const int Fd = ::open(Native(Path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const int Fd =
+        ::open(Native(Path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (Fd < 0) return errno;
     int E = WriteAll(Fd, Bytes);
     if (E == 0 && ::fsync(Fd) != 0) E = errno;
@@ -167,14 +171,17 @@ TBackupName BackupNameOf(const QString& Path) {
 
 void PruneOlderBackups(const QString& Path, const QString& Newest) {
     const TBackupName B = BackupNameOf(Path);
-    const QRegularExpression Re(QStringLiteral("^") + QRegularExpression::escape(B.Prefix) + QStringLiteral("\\d{8}_\\d{4}") +
-                                    QRegularExpression::escape(B.Ext) + QStringLiteral("$"),
+    const QRegularExpression Re(QStringLiteral("^") + QRegularExpression::escape(B.Prefix) +
+                                    QStringLiteral("\\d{8}_\\d{4}") + QRegularExpression::escape(B.Ext) +
+                                    QStringLiteral("$"),
                                 QRegularExpression::CaseInsensitiveOption);
     const QDir Dir = QFileInfo(Path).absoluteDir();
-    for (const QFileInfo& F : Dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+    for (const QFileInfo& F :
+         Dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
         const QString N = F.fileName();
         if (!Re.match(N).hasMatch() || F.isDir()) continue;
-        if (QString::compare(N, Newest, Qt::CaseInsensitive) < 0) ::unlink(Native(F.absoluteFilePath()).constData());
+        if (QString::compare(N, Newest, Qt::CaseInsensitive) < 0)
+            ::unlink(Native(F.absoluteFilePath()).constData());
     }
 }
 
@@ -198,7 +205,9 @@ QString ChatGPTSettingsPath(const QString& Home) {
     return H + QStringLiteral(".codex/config.toml");
 }
 
-QString ChatGPTSettingsPath() { return ChatGPTSettingsPath(qEnvironmentVariable("HOME")); }
+QString ChatGPTSettingsPath() {
+    return ChatGPTSettingsPath(qEnvironmentVariable("HOME"));
+}
 
 QString ConnectorExePath(const QString& Folder) {
     QString F = Folder;
@@ -214,7 +223,9 @@ QString ConnectorPackagePath(const QString& Folder) {
     return QFileInfo(P).isFile() ? P : QString();
 }
 
-QString ExplorerSelectArgument(const QString& Path) { return QUrl::fromLocalFile(Path).toString(QUrl::FullyEncoded); }
+QString ExplorerSelectArgument(const QString& Path) {
+    return QUrl::fromLocalFile(Path).toString(QUrl::FullyEncoded);
+}
 
 TAIChatGPTRun UpdateChatGPTSettings(const QString& Path, int Mode, QString Argument, QDateTime Time) {
     TAIChatGPTRun R;
@@ -264,23 +275,41 @@ TAIChatGPTRun UpdateChatGPTSettings(const QString& Path, int Mode, QString Argum
         }
         int Code = 1;
         switch (Mode) {
-        case 0: Code = PutServerBlock(Text, Argument, NewText); break;
-        case 1: Code = TakeServerOut(Text, NewText); break;
-        case 2: Code = PutPassword(Text, Argument, NewText); break;
-        case 3: Code = PutConnectorCommand(Text, Argument, NewText); break;
-        default: break;
+        case 0:
+            Code = PutServerBlock(Text, Argument, NewText);
+            break;
+        case 1:
+            Code = TakeServerOut(Text, NewText);
+            break;
+        case 2:
+            Code = PutPassword(Text, Argument, NewText);
+            break;
+        case 3:
+            Code = PutConnectorCommand(Text, Argument, NewText);
+            break;
+        default:
+            break;
         }
         TomlWipe(Argument);
         TomlWipe(Text);
         switch (Code) {
-        case 0: break;
-        case 2:
-            if (Mode == 0) Refuse(R, TAIChatGPTCause::accNotOurs, 7488);
-            else R.Outcome = TAIChatGPTOutcome::acoNotOurs;
+        case 0:
             break;
-        case 3: Refuse(R, TAIChatGPTCause::accNotTables, 7484); break;
-        case 4: Refuse(R, TAIChatGPTCause::accNotToml, 7485); break;
-        default: R.Outcome = TAIChatGPTOutcome::acoNone; break;
+        case 2:
+            if (Mode == 0)
+                Refuse(R, TAIChatGPTCause::accNotOurs, 7488);
+            else
+                R.Outcome = TAIChatGPTOutcome::acoNotOurs;
+            break;
+        case 3:
+            Refuse(R, TAIChatGPTCause::accNotTables, 7484);
+            break;
+        case 4:
+            Refuse(R, TAIChatGPTCause::accNotToml, 7485);
+            break;
+        default:
+            R.Outcome = TAIChatGPTOutcome::acoNone;
+            break;
         }
         if (Code != 0) {
             TomlWipe(Bytes);
@@ -353,7 +382,9 @@ TAIChatGPTRun UpdateChatGPTSettings(const QString& Path, int Mode, QString Argum
 TAIChatGPTRun PutChatGPTServerBlock(const QString& Path, QString Block, QDateTime Time) {
     return UpdateChatGPTSettings(Path, 0, std::move(Block), Time);
 }
-TAIChatGPTRun TakeChatGPTServerOut(const QString& Path, QDateTime Time) { return UpdateChatGPTSettings(Path, 1, QString(), Time); }
+TAIChatGPTRun TakeChatGPTServerOut(const QString& Path, QDateTime Time) {
+    return UpdateChatGPTSettings(Path, 1, QString(), Time);
+}
 TAIChatGPTRun PutChatGPTPassword(const QString& Path, QString Password, QDateTime Time) {
     return UpdateChatGPTSettings(Path, 2, std::move(Password), Time);
 }
@@ -364,12 +395,18 @@ TAIChatGPTRun PutChatGPTConnectorCommand(const QString& Path, const QString& Con
 namespace {
 QString CauseText(const TAIChatGPTRun& R) {
     switch (R.Cause) {
-    case TAIChatGPTCause::accNoProfile: return QStringLiteral("the folder of your user profile is not known");
-    case TAIChatGPTCause::accNotOurs: return QStringLiteral("it already has another server named \"Vexa\"");
-    case TAIChatGPTCause::accNotTables: return QStringLiteral("the server Vexa is set there without [mcp_servers.Vexa] tables");
-    case TAIChatGPTCause::accNotToml: return QStringLiteral("the file is not valid TOML");
-    case TAIChatGPTCause::accNotUtf8: return QStringLiteral("the file is not UTF-8 text");
-    default: break;
+    case TAIChatGPTCause::accNoProfile:
+        return QStringLiteral("the folder of your user profile is not known");
+    case TAIChatGPTCause::accNotOurs:
+        return QStringLiteral("it already has another server named \"Vexa\"");
+    case TAIChatGPTCause::accNotTables:
+        return QStringLiteral("the server Vexa is set there without [mcp_servers.Vexa] tables");
+    case TAIChatGPTCause::accNotToml:
+        return QStringLiteral("the file is not valid TOML");
+    case TAIChatGPTCause::accNotUtf8:
+        return QStringLiteral("the file is not UTF-8 text");
+    default:
+        break;
     }
     if (R.Code != 0) {
         const QString M = SystemMessage(int(R.Code));
@@ -381,24 +418,40 @@ QString CauseText(const TAIChatGPTRun& R) {
 
 QString ChatGPTLogLine(const QString& Context, int Mode, const QString& Path, const TAIChatGPTRun& Run) {
     static const char* const Words[] = {"putting the server Vexa into", "taking the server Vexa out of",
-                                        "putting the new password into", "putting the command vexa-mcp.exe into"};
+                                        "putting the new password into",
+                                        "putting the command vexa-mcp.exe into"};
     const QString W = QLatin1String(Words[Mode >= 0 && Mode <= 3 ? Mode : 0]);
     QString Outcome;
     switch (Run.Outcome) {
-    case TAIChatGPTOutcome::acoCreated: Outcome = QStringLiteral("the file was created"); break;
-    case TAIChatGPTOutcome::acoUpdated: Outcome = QStringLiteral("done; the backup copy is ") + Run.Backup; break;
-    case TAIChatGPTOutcome::acoNoFile: Outcome = QStringLiteral("there is no such file"); break;
-    case TAIChatGPTOutcome::acoNone: Outcome = QStringLiteral("it has nothing of Vexa to change"); break;
-    case TAIChatGPTOutcome::acoNotOurs: Outcome = QStringLiteral("its server Vexa runs another program; left as it is"); break;
-    case TAIChatGPTOutcome::acoRefused: Outcome = QStringLiteral("left as it is: ") + CauseText(Run); break;
-    case TAIChatGPTOutcome::acoFailed: Outcome = QStringLiteral("failed: ") + CauseText(Run); break;
+    case TAIChatGPTOutcome::acoCreated:
+        Outcome = QStringLiteral("the file was created");
+        break;
+    case TAIChatGPTOutcome::acoUpdated:
+        Outcome = QStringLiteral("done; the backup copy is ") + Run.Backup;
+        break;
+    case TAIChatGPTOutcome::acoNoFile:
+        Outcome = QStringLiteral("there is no such file");
+        break;
+    case TAIChatGPTOutcome::acoNone:
+        Outcome = QStringLiteral("it has nothing of Vexa to change");
+        break;
+    case TAIChatGPTOutcome::acoNotOurs:
+        Outcome = QStringLiteral("its server Vexa runs another program; left as it is");
+        break;
+    case TAIChatGPTOutcome::acoRefused:
+        Outcome = QStringLiteral("left as it is: ") + CauseText(Run);
+        break;
+    case TAIChatGPTOutcome::acoFailed:
+        Outcome = QStringLiteral("failed: ") + CauseText(Run);
+        break;
     }
     return QStringLiteral("%1: %2 the ChatGPT settings file %3: %4").arg(Context, W, Path, Outcome);
 }
 
 TAIChatGPTFailure ChatGPTFailureNotice(const TAIChatGPTRun& Run, const QString& Path) {
     TAIChatGPTFailure F;
-    if (Run.Outcome == TAIChatGPTOutcome::acoCreated || Run.Outcome == TAIChatGPTOutcome::acoUpdated) return F;
+    if (Run.Outcome == TAIChatGPTOutcome::acoCreated || Run.Outcome == TAIChatGPTOutcome::acoUpdated)
+        return F;
     F.Failed = true;
     if (Run.Outcome == TAIChatGPTOutcome::acoFailed && Run.Cause == TAIChatGPTCause::accNoProfile) {
         F.Reason = GetLangStr(7481);
@@ -448,5 +501,6 @@ QString BreakPathLines(const QString& Path, int Width) {
 QString ChatGPTStartFailureText(const TAIChatGPTRun& Run, const QString& Path) {
     if (!Run.Edited || Run.Outcome != TAIChatGPTOutcome::acoFailed) return QString();
     const TAIChatGPTFailure F = ChatGPTFailureNotice(Run, Path);
-    return F.Reason + QLatin1Char('\n') + BreakPathLines(Path, 40) + QStringLiteral("\n\n") + GetLangStr(7490);
+    return F.Reason + QLatin1Char('\n') + BreakPathLines(Path, 40) + QStringLiteral("\n\n") +
+           GetLangStr(7490);
 }

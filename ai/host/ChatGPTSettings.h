@@ -9,8 +9,24 @@
 #include <QString>
 #include <cstdint>
 
-enum class TAIChatGPTOutcome { acoCreated, acoUpdated, acoNoFile, acoNone, acoNotOurs, acoRefused, acoFailed };
-enum class TAIChatGPTCause { accNone, accSystem, accNoProfile, accNotOurs, accNotTables, accNotToml, accNotUtf8 };
+enum class TAIChatGPTOutcome {
+    acoCreated,
+    acoUpdated,
+    acoNoFile,
+    acoNone,
+    acoNotOurs,
+    acoRefused,
+    acoFailed
+};
+enum class TAIChatGPTCause {
+    accNone,
+    accSystem,
+    accNoProfile,
+    accNotOurs,
+    accNotTables,
+    accNotToml,
+    accNotUtf8
+};
 
 struct TAIChatGPTRun {
     TAIChatGPTOutcome Outcome = TAIChatGPTOutcome::acoNone;
@@ -46,7 +62,8 @@ TAIChatGPTRun UpdateChatGPTSettings(const QString& Path, int Mode, QString Argum
 TAIChatGPTRun PutChatGPTServerBlock(const QString& Path, QString Block, QDateTime Time = {});
 TAIChatGPTRun TakeChatGPTServerOut(const QString& Path, QDateTime Time = {});
 TAIChatGPTRun PutChatGPTPassword(const QString& Path, QString Password, QDateTime Time = {});
-TAIChatGPTRun PutChatGPTConnectorCommand(const QString& Path, const QString& ConnectorPath, QDateTime Time = {});
+TAIChatGPTRun PutChatGPTConnectorCommand(const QString& Path, const QString& ConnectorPath,
+                                         QDateTime Time = {});
 
 QString ChatGPTLogLine(const QString& Context, int Mode, const QString& Path, const TAIChatGPTRun& Run);
 TAIChatGPTFailure ChatGPTFailureNotice(const TAIChatGPTRun& Run, const QString& Path);

@@ -10,10 +10,13 @@ const QString KServers = QStringLiteral("mcp_servers");
 const QString KVexa = QStringLiteral("Vexa");
 const QString KOldVexa = QStringLiteral("vexa");
 
-[[noreturn]] void Fail() { throw ETomlRead(); }
+[[noreturn]] void Fail() {
+    throw ETomlRead();
+}
 
 bool IsBareKeyChar(char16_t C) {
-    return (C >= u'A' && C <= u'Z') || (C >= u'a' && C <= u'z') || (C >= u'0' && C <= u'9') || C == u'_' || C == u'-';
+    return (C >= u'A' && C <= u'Z') || (C >= u'a' && C <= u'z') || (C >= u'0' && C <= u'9') || C == u'_' ||
+           C == u'-';
 }
 
 int HexValue(char16_t C) {
@@ -26,7 +29,8 @@ int HexValue(char16_t C) {
 // One pass over the text; every rule violation raises ETomlRead.
 class TTomlReader {
 public:
-    explicit TTomlReader(const QString& Text) : S(reinterpret_cast<const char16_t*>(Text.constData())), N(int(Text.size())) {}
+    explicit TTomlReader(const QString& Text)
+        : S(reinterpret_cast<const char16_t*>(Text.constData())), N(int(Text.size())) {}
 
     TTomlStatements Read() {
         TTomlStatements Out;
@@ -76,9 +80,10 @@ public:
                 St.Path.append(Table);
                 St.Path.append(Key);
                 St.Ours = TableOurs;
-                const bool Store = St.Path.size() == 3 && St.Path[0] == KServers &&
-                                   (St.Path[1] == KVexa || St.Path[1] == KOldVexa) &&
-                                   (St.Path[2] == QLatin1String("command") || St.Path[2] == QLatin1String("args"));
+                const bool Store =
+                    St.Path.size() == 3 && St.Path[0] == KServers &&
+                    (St.Path[1] == KVexa || St.Path[1] == KOldVexa) &&
+                    (St.Path[2] == QLatin1String("command") || St.Path[2] == QLatin1String("args"));
                 St.ValueFirst = P;
                 ReadValue(Store, Store ? &St.Value : nullptr, &St.Str, &St.OneStr);
                 St.ValueLast = P;
@@ -112,7 +117,8 @@ private:
     }
 
     void SkipBlanks() {
-        while (P < N && (S[P] == u' ' || S[P] == u'\t')) ++P;
+        while (P < N && (S[P] == u' ' || S[P] == u'\t'))
+            ++P;
     }
     bool AtLineEndOrEnd() const { return P >= N || S[P] == u'\n' || S[P] == u'\r'; }
     // At a line end or the end: consumes it; a lone CR is an error.
@@ -129,7 +135,8 @@ private:
         Fail();
     }
     void SkipComment() {
-        while (P < N && S[P] != u'\n' && S[P] != u'\r') ++P;
+        while (P < N && S[P] != u'\n' && S[P] != u'\r')
+            ++P;
     }
     // Blanks, an optional comment, then the line end or the end of the text.
     void ExpectLineEnd() {
@@ -172,7 +179,8 @@ private:
                 ReadLiteral(&Part);
                 Parts.append(Part);
             } else if (IsBareKeyChar(S[P])) {
-                while (P < N && IsBareKeyChar(S[P])) ++P;
+                while (P < N && IsBareKeyChar(S[P]))
+                    ++P;
                 Parts.append(Intern(QStringView(S + Start, P - Start)));
             } else {
                 Fail();
@@ -233,18 +241,41 @@ private:
             if (P >= N) Fail();
             const char16_t E = S[P++];
             switch (E) {
-            case u'"': AppendCodePoint(Out, U'"'); break;
-            case u'\\': AppendCodePoint(Out, U'\\'); break;
-            case u'b': AppendCodePoint(Out, 8); break;
-            case u'e': AppendCodePoint(Out, 27); break;
-            case u'f': AppendCodePoint(Out, 12); break;
-            case u'n': AppendCodePoint(Out, 10); break;
-            case u'r': AppendCodePoint(Out, 13); break;
-            case u't': AppendCodePoint(Out, 9); break;
-            case u'u': AppendCodePoint(Out, ReadHex(4)); break;
-            case u'U': AppendCodePoint(Out, ReadHex(8)); break;
-            case u'x': AppendCodePoint(Out, ReadHex(2)); break;
-            default: Fail();
+            case u'"':
+                AppendCodePoint(Out, U'"');
+                break;
+            case u'\\':
+                AppendCodePoint(Out, U'\\');
+                break;
+            case u'b':
+                AppendCodePoint(Out, 8);
+                break;
+            case u'e':
+                AppendCodePoint(Out, 27);
+                break;
+            case u'f':
+                AppendCodePoint(Out, 12);
+                break;
+            case u'n':
+                AppendCodePoint(Out, 10);
+                break;
+            case u'r':
+                AppendCodePoint(Out, 13);
+                break;
+            case u't':
+                AppendCodePoint(Out, 9);
+                break;
+            case u'u':
+                AppendCodePoint(Out, ReadHex(4));
+                break;
+            case u'U':
+                AppendCodePoint(Out, ReadHex(8));
+                break;
+            case u'x':
+                AppendCodePoint(Out, ReadHex(2));
+                break;
+            default:
+                Fail();
             }
         }
     }
@@ -359,15 +390,17 @@ private:
             auto Scan = [&] {
                 while (P < N) {
                     const char16_t D = S[P];
-                    if (D == u'\t' || D == u'\n' || D == u'\r' || D == u' ' || D == u'#' || D == u',' || D == u']' || D == u'}') break;
+                    if (D == u'\t' || D == u'\n' || D == u'\r' || D == u' ' || D == u'#' || D == u',' ||
+                        D == u']' || D == u'}')
+                        break;
                     ++P;
                 }
             };
             Scan();
             if (P == Start) Fail();
             // A date-time written with a blank between date and time.
-            if (P - Start == 10 && S[Start + 4] == u'-' && S[Start + 7] == u'-' && P + 1 < N && S[P] == u' ' &&
-                S[P + 1] >= u'0' && S[P + 1] <= u'9') {
+            if (P - Start == 10 && S[Start + 4] == u'-' && S[Start + 7] == u'-' && P + 1 < N &&
+                S[P] == u' ' && S[P + 1] >= u'0' && S[P + 1] <= u'9') {
                 ++P;
                 Scan();
             }
@@ -382,8 +415,10 @@ bool BeginsServer(const QStringList& Path, const QString& Name) {
 QString NormalisedCommand(const QString& Command) {
     QString R = Command;
     for (QChar& C : R) {
-        if (C == u'/') C = u'\\';
-        else if (C >= u'A' && C <= u'Z') C = QChar(C.unicode() + 32);
+        if (C == u'/')
+            C = u'\\';
+        else if (C >= u'A' && C <= u'Z')
+            C = QChar(C.unicode() + 32);
     }
     return R;
 }
@@ -403,7 +438,8 @@ int SectionEnd(const TTomlStatements& St, int I) {
 }
 
 void DropSection(const TTomlStatements& St, std::vector<TTomlMark>& M, int I, int E) {
-    for (int j = I; j <= E; ++j) M[j] = TTomlMark::tmDrop;
+    for (int j = I; j <= E; ++j)
+        M[j] = TTomlMark::tmDrop;
     int K = -1;
     for (int j = I - 1; j >= 0; --j)
         if (M[j] != TTomlMark::tmDrop) {
@@ -426,7 +462,8 @@ QString InStyle(const QString& Block, const QString& Break) {
     return B;
 }
 
-QString Assemble(const QString& Text, const TTomlStatements& St, const std::vector<TTomlMark>& M, const QString& Put) {
+QString Assemble(const QString& Text, const TTomlStatements& St, const std::vector<TTomlMark>& M,
+                 const QString& Put) {
     std::vector<TTomlPiece> Pieces;
     for (int j = 0; j < int(St.size()); ++j) {
         if (M[j] == TTomlMark::tmKeep) {
@@ -441,9 +478,11 @@ QString Assemble(const QString& Text, const TTomlStatements& St, const std::vect
     }
     QString Out;
     qsizetype Size = 0;
-    for (const TTomlPiece& P : Pieces) Size += P.Count;
+    for (const TTomlPiece& P : Pieces)
+        Size += P.Count;
     Out.reserve(Size);
-    for (const TTomlPiece& P : Pieces) Out.append(QStringView(P.Source).mid(P.First, P.Count));
+    for (const TTomlPiece& P : Pieces)
+        Out.append(QStringView(P.Source).mid(P.First, P.Count));
     return Out;
 }
 
@@ -454,7 +493,8 @@ struct TTomlChange {
     QString With;
 };
 QString ApplyChanges(const QString& Text, std::vector<TTomlChange>& Changes) {
-    std::sort(Changes.begin(), Changes.end(), [](const TTomlChange& A, const TTomlChange& B) { return A.First < B.First; });
+    std::sort(Changes.begin(), Changes.end(),
+              [](const TTomlChange& A, const TTomlChange& B) { return A.First < B.First; });
     QString Out;
     Out.reserve(Text.size() + 64);
     int At = 0;
@@ -520,8 +560,8 @@ TTomlEntry PrepareEntry(const QString& Text) {
 }
 
 bool IsExactly(const TTomlStatement& S, const QString& Name, const char* Key) {
-    return S.Kind == TTomlKind::tkKeyValue && S.Ours && S.Path.size() == 3 && S.Path[0] == KServers && S.Path[1] == Name &&
-           S.Path[2] == QLatin1String(Key);
+    return S.Kind == TTomlKind::tkKeyValue && S.Ours && S.Path.size() == 3 && S.Path[0] == KServers &&
+           S.Path[1] == Name && S.Path[2] == QLatin1String(Key);
 }
 
 } // namespace
@@ -530,7 +570,8 @@ void TomlWipe(QString& S) {
     if (S.isEmpty()) return;
     if (S.isDetached()) {
         volatile char16_t* D = reinterpret_cast<volatile char16_t*>(S.data());
-        for (qsizetype i = 0; i < S.size(); ++i) D[i] = 0;
+        for (qsizetype i = 0; i < S.size(); ++i)
+            D[i] = 0;
     }
     S.clear();
 }
@@ -539,7 +580,8 @@ void TomlWipe(QByteArray& B) {
     if (B.isEmpty()) return;
     if (B.isDetached()) {
         volatile char* D = B.data();
-        for (qsizetype i = 0; i < B.size(); ++i) D[i] = 0;
+        for (qsizetype i = 0; i < B.size(); ++i)
+            D[i] = 0;
     }
     B.clear();
 }
@@ -558,16 +600,31 @@ QString TomlQuote(const QString& Value) {
     for (QChar C : Value) {
         const char16_t U = C.unicode();
         switch (U) {
-        case 8: R += QLatin1String("\\b"); break;
-        case 9: R += QLatin1String("\\t"); break;
-        case 10: R += QLatin1String("\\n"); break;
-        case 12: R += QLatin1String("\\f"); break;
-        case 13: R += QLatin1String("\\r"); break;
-        case u'"': R += QLatin1String("\\\""); break;
-        case u'\\': R += QLatin1String("\\\\"); break;
+        case 8:
+            R += QLatin1String("\\b");
+            break;
+        case 9:
+            R += QLatin1String("\\t");
+            break;
+        case 10:
+            R += QLatin1String("\\n");
+            break;
+        case 12:
+            R += QLatin1String("\\f");
+            break;
+        case 13:
+            R += QLatin1String("\\r");
+            break;
+        case u'"':
+            R += QLatin1String("\\\"");
+            break;
+        case u'\\':
+            R += QLatin1String("\\\\");
+            break;
         default:
             if (U < 32 || U == 127)
-                R += QLatin1String("\\u00") + QString::number(int(U), 16).rightJustified(2, QLatin1Char('0')).toUpper();
+                R += QLatin1String("\\u00") +
+                     QString::number(int(U), 16).rightJustified(2, QLatin1Char('0')).toUpper();
             else
                 R += C;
         }
@@ -593,7 +650,9 @@ QString ChatGPTServerBlock(const QString& ConnectorPath, const QString& Login, Q
     return Block;
 }
 
-TTomlStatements ReadTomlStatements(const QString& Text) { return TTomlReader(Text).Read(); }
+TTomlStatements ReadTomlStatements(const QString& Text) {
+    return TTomlReader(Text).Read();
+}
 
 int CheckTomlStatements(const QString& Text, TTomlStatements& Statements) {
     try {
@@ -603,8 +662,11 @@ int CheckTomlStatements(const QString& Text, TTomlStatements& Statements) {
         return 4;
     }
     for (const TTomlStatement& S : Statements) {
-        const bool Candidate = S.Kind == TTomlKind::tkArrayTable || (S.Kind == TTomlKind::tkKeyValue && !S.Ours);
-        if (Candidate && !S.Path.isEmpty() && S.Path[0] == KServers && (S.Path.size() < 2 || S.Path[1] == KVexa)) return 3;
+        const bool Candidate =
+            S.Kind == TTomlKind::tkArrayTable || (S.Kind == TTomlKind::tkKeyValue && !S.Ours);
+        if (Candidate && !S.Path.isEmpty() && S.Path[0] == KServers &&
+            (S.Path.size() < 2 || S.Path[1] == KVexa))
+            return 3;
     }
     return 0;
 }
@@ -618,21 +680,22 @@ int FindServerTable(const TTomlStatements& Statements, const QString& Name) {
         }
     if (!Found) return 0;
     for (const TTomlStatement& S : Statements)
-        if (S.Kind == TTomlKind::tkKeyValue && S.Ours && S.Path.size() == 3 && S.Path[0] == KServers && S.Path[1] == Name &&
-            S.Path[2] == QLatin1String("command"))
+        if (S.Kind == TTomlKind::tkKeyValue && S.Ours && S.Path.size() == 3 && S.Path[0] == KServers &&
+            S.Path[1] == Name && S.Path[2] == QLatin1String("command"))
             return S.Str && IsConnectorCommand(S.Value) ? 1 : 2;
     return 2;
 }
 
 bool IsNodeConnectorCommand(const QString& Command) {
     const QString N = NormalisedCommand(Command);
-    return IsOrEndsWithPart(N, QStringLiteral("vexa-mcp\\node.exe")) || IsOrEndsWithPart(N, QStringLiteral("vexa-mcp\\node"));
+    return IsOrEndsWithPart(N, QStringLiteral("vexa-mcp\\node.exe")) ||
+           IsOrEndsWithPart(N, QStringLiteral("vexa-mcp\\node"));
 }
 
 bool IsConnectorCommand(const QString& Command) {
     const QString N = NormalisedCommand(Command);
-    return IsOrEndsWithPart(N, QStringLiteral("vexa-mcp.exe")) || IsOrEndsWithPart(N, QStringLiteral("vexa-mcp")) ||
-           IsNodeConnectorCommand(Command);
+    return IsOrEndsWithPart(N, QStringLiteral("vexa-mcp.exe")) ||
+           IsOrEndsWithPart(N, QStringLiteral("vexa-mcp")) || IsNodeConnectorCommand(Command);
 }
 
 QString TomlLineBreak(const QString& Text) {
@@ -655,12 +718,14 @@ int PutServerBlock(const QString& Text, const QString& Block, QString& NewText) 
     for (int i = 0; i < int(St.size()); ++i) {
         if (St[i].Kind != TTomlKind::tkTable || M[i] == TTomlMark::tmDrop) continue;
         bool Match = false;
-        for (const QString& Name : Names) Match = Match || BeginsServer(St[i].Path, Name);
+        for (const QString& Name : Names)
+            Match = Match || BeginsServer(St[i].Path, Name);
         if (!Match) continue;
         const int E = SectionEnd(St, i);
         if (!Placed) {
             M[i] = TTomlMark::tmPut;
-            for (int j = i + 1; j <= E; ++j) M[j] = TTomlMark::tmPutTail;
+            for (int j = i + 1; j <= E; ++j)
+                M[j] = TTomlMark::tmPutTail;
             Placed = true;
         } else {
             DropSection(St, M, i, E);
@@ -705,8 +770,9 @@ int PutPassword(const QString& Text, const QString& Password, QString& NewText) 
     for (const TTomlStatement& S : E.St) {
         if (E.Rename && S.Kind == TTomlKind::tkTable && BeginsServer(S.Path, KOldVexa))
             Changes.push_back({S.NameFirst, S.NameLast, KVexa});
-        if (S.Kind == TTomlKind::tkKeyValue && S.Ours && S.Path.size() == 4 && S.Path[0] == KServers && S.Path[1] == E.Name &&
-            S.Path[2] == QLatin1String("env") && S.Path[3] == QLatin1String("VEXA_AI_PASSWORD")) {
+        if (S.Kind == TTomlKind::tkKeyValue && S.Ours && S.Path.size() == 4 && S.Path[0] == KServers &&
+            S.Path[1] == E.Name && S.Path[2] == QLatin1String("env") &&
+            S.Path[3] == QLatin1String("VEXA_AI_PASSWORD")) {
             Changes.push_back({S.ValueFirst, S.ValueLast, TomlQuote(Password)});
             Found = true;
         }
@@ -716,7 +782,8 @@ int PutPassword(const QString& Text, const QString& Password, QString& NewText) 
         NewText = ApplyChanges(E.Text, Changes);
         Result = 0;
     }
-    for (TTomlChange& C : Changes) TomlWipe(C.With);
+    for (TTomlChange& C : Changes)
+        TomlWipe(C.With);
     TomlWipe(E.Text);
     return Result;
 }
@@ -739,7 +806,8 @@ int PutConnectorCommand(const QString& Text, const QString& ConnectorPath, QStri
         return 1;
     }
     const QString Norm = NormalisedCommand(OldCommand);
-    const QString OldScript = Norm.left(Norm.lastIndexOf(QLatin1Char('\\')) + 1) + QLatin1String("dist\\server.js");
+    const QString OldScript =
+        Norm.left(Norm.lastIndexOf(QLatin1Char('\\')) + 1) + QLatin1String("dist\\server.js");
     std::vector<TTomlChange> Changes;
     bool CommandDone = false;
     for (const TTomlStatement& S : E.St) {

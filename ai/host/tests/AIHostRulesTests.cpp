@@ -7,7 +7,9 @@
 
 namespace {
 
-std::string RuleS(const QString& Q) { return Q.toStdString(); }
+std::string RuleS(const QString& Q) {
+    return Q.toStdString();
+}
 
 // Texts named by id so that each line of a hint shows where it came from.
 class AIHostRulesTest : public ::testing::Test {
@@ -101,14 +103,10 @@ TEST_F(AIHostRulesTest, welcomeDecisionFirstMatchWins) {
         TAIWelcomeFacts F;
         int Code;
     } Cases[] = {
-        {{false, false, true, true, true, true}, 3},
-        {{false, false, true, false, false, false}, 3},
-        {{true, true, false, false, true, true}, 4},
-        {{false, false, false, true, false, true}, 5},
-        {{false, false, false, true, true, false}, 6},
-        {{true, true, false, true, true, true}, 1},
-        {{false, true, false, true, true, true}, 2},
-        {{false, false, false, true, true, true}, 0},
+        {{false, false, true, true, true, true}, 3},   {{false, false, true, false, false, false}, 3},
+        {{true, true, false, false, true, true}, 4},   {{false, false, false, true, false, true}, 5},
+        {{false, false, false, true, true, false}, 6}, {{true, true, false, true, true, true}, 1},
+        {{false, true, false, true, true, true}, 2},   {{false, false, false, true, true, true}, 0},
     };
     for (const auto& C : Cases) {
         QString Why;
@@ -132,20 +130,75 @@ TEST_F(AIHostRulesTest, connectorNoticeDecisionFirstMatchWins) {
         int Code;
     };
     const TCase Cases[] = {
-        {[](TAIConnectorNoticeFacts& F) { F.Minimum.clear(); F.Restart = 1; }, 2},
+        {[](TAIConnectorNoticeFacts& F) {
+             F.Minimum.clear();
+             F.Restart = 1;
+         },
+         2},
         {[](TAIConnectorNoticeFacts&) {}, 3},
-        {[](TAIConnectorNoticeFacts& F) { F.Restart = 1; F.WelcomeCameUp = true; F.ColdStart = true; }, 4},
-        {[](TAIConnectorNoticeFacts& F) { F.Restart = 1; F.ColdStart = true; }, 6},
-        {[](TAIConnectorNoticeFacts& F) { F.Restart = 1; F.DatabaseOpen = false; }, 7},
-        {[](TAIConnectorNoticeFacts& F) { F.Restart = 1; F.WindowShown = false; }, 8},
-        {[](TAIConnectorNoticeFacts& F) { F.Restart = 1; F.WindowFree = false; }, 9},
-        {[](TAIConnectorNoticeFacts& F) { F.Restart = 1; F.WelcomePending = true; }, 10},
-        {[](TAIConnectorNoticeFacts& F) { F.Reinstall = 1; F.Restart = 1; }, 1},
-        {[](TAIConnectorNoticeFacts& F) { F.Restart = 2; F.RestartChatGPT = 2; }, 11},
-        {[](TAIConnectorNoticeFacts& F) { F.Restart = 2; F.RestartChatGPT = 1; }, 0},
-        {[](TAIConnectorNoticeFacts& F) { F.Reinstall = 1; F.ReinstallInRun = true; }, 12},
-        {[](TAIConnectorNoticeFacts& F) { F.Restart = 1; F.Shown = true; }, 5},
-        {[](TAIConnectorNoticeFacts& F) { F.Reinstall = 1; F.ReinstallShown = true; F.Restart = 1; F.Shown = true; }, 5},
+        {[](TAIConnectorNoticeFacts& F) {
+             F.Restart = 1;
+             F.WelcomeCameUp = true;
+             F.ColdStart = true;
+         },
+         4},
+        {[](TAIConnectorNoticeFacts& F) {
+             F.Restart = 1;
+             F.ColdStart = true;
+         },
+         6},
+        {[](TAIConnectorNoticeFacts& F) {
+             F.Restart = 1;
+             F.DatabaseOpen = false;
+         },
+         7},
+        {[](TAIConnectorNoticeFacts& F) {
+             F.Restart = 1;
+             F.WindowShown = false;
+         },
+         8},
+        {[](TAIConnectorNoticeFacts& F) {
+             F.Restart = 1;
+             F.WindowFree = false;
+         },
+         9},
+        {[](TAIConnectorNoticeFacts& F) {
+             F.Restart = 1;
+             F.WelcomePending = true;
+         },
+         10},
+        {[](TAIConnectorNoticeFacts& F) {
+             F.Reinstall = 1;
+             F.Restart = 1;
+         },
+         1},
+        {[](TAIConnectorNoticeFacts& F) {
+             F.Restart = 2;
+             F.RestartChatGPT = 2;
+         },
+         11},
+        {[](TAIConnectorNoticeFacts& F) {
+             F.Restart = 2;
+             F.RestartChatGPT = 1;
+         },
+         0},
+        {[](TAIConnectorNoticeFacts& F) {
+             F.Reinstall = 1;
+             F.ReinstallInRun = true;
+         },
+         12},
+        {[](TAIConnectorNoticeFacts& F) {
+             F.Restart = 1;
+             F.Shown = true;
+         },
+         5},
+        {[](TAIConnectorNoticeFacts& F) {
+             F.Reinstall = 1;
+             F.ReinstallShown = true;
+             F.Restart = 1;
+             F.Shown = true;
+         },
+         5},
     };
     for (size_t i = 0; i < std::size(Cases); ++i) {
         TAIConnectorNoticeFacts F = Ready();
@@ -162,7 +215,8 @@ TEST_F(AIHostRulesTest, connectorNoticeDecisionFirstMatchWins) {
 
 TEST_F(AIHostRulesTest, shownKeysReadFromTheSettingsFile) {
     TMemIniFile Ini;
-    Ini.LoadFromText(QStringLiteral("[AI]\nWelcomeShown= 1 \nConnectorNoticeShown= 1.0.0 \nConnectorNoticeReinstallShown=1.0\n"));
+    Ini.LoadFromText(QStringLiteral(
+        "[AI]\nWelcomeShown= 1 \nConnectorNoticeShown= 1.0.0 \nConnectorNoticeReinstallShown=1.0\n"));
     EXPECT_TRUE(WelcomeShownBefore(Ini));
     EXPECT_TRUE(ConnectorNoticeShownFor(Ini, QStringLiteral("1.0.0")));
     EXPECT_FALSE(ConnectorNoticeShownFor(Ini, QString()));

@@ -7,16 +7,16 @@
 #include "core/utils/DesktopServices.h"
 #include "core/utils/LangText.h"
 
-#include <QAbstractButton>
-#include <QCoreApplication>
-#include <QImage>
-#include <QMouseEvent>
 #include "ui/foundation/WindowUtils.h"
+#include <QAbstractButton>
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QLabel>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -28,7 +28,9 @@
 
 namespace {
 
-std::string WinS(const QString& Q) { return Q.toStdString(); }
+std::string WinS(const QString& Q) {
+    return Q.toStdString();
+}
 
 // The English texts of the program, loaded for the windows' captions.
 class AIWindowsTest : public ::testing::Test {
@@ -68,7 +70,8 @@ void ExpectCaptions(QWidget* W) {
 
 QStringList ToolsOrder(QMenu* Tools) {
     QStringList Names;
-    for (QAction* A : Tools->actions()) Names << A->objectName();
+    for (QAction* A : Tools->actions())
+        Names << A->objectName();
     return Names;
 }
 
@@ -80,9 +83,11 @@ TEST_F(AIWindowsTest, wizardItemGoesBeforeASeparatorAndOptionsOrAtTheEnd) {
         auto* Tools = new QMenu(&Main);
         Tools->setObjectName(QStringLiteral("ToolsMI"));
         Tools->addAction(QStringLiteral("x"))->setObjectName(QStringLiteral("ToolsLangMI"));
-        if (WithOptions) Tools->addAction(QStringLiteral("o"))->setObjectName(QStringLiteral("ToolsOptionsMI"));
+        if (WithOptions)
+            Tools->addAction(QStringLiteral("o"))->setObjectName(QStringLiteral("ToolsOptionsMI"));
         ApplyAIWizardMenuState({QStringLiteral("AI Assistant..."), true, false, false}, &Main);
-        QStringList Want{QStringLiteral("ToolsLangMI"), QStringLiteral("AIWizardMI"), QStringLiteral("AIMenuSeparatorMI")};
+        QStringList Want{QStringLiteral("ToolsLangMI"), QStringLiteral("AIWizardMI"),
+                         QStringLiteral("AIMenuSeparatorMI")};
         if (WithOptions) Want << QStringLiteral("ToolsOptionsMI");
         EXPECT_EQ(ToolsOrder(Tools), Want);
         // A second refresh places nothing new.
@@ -132,7 +137,8 @@ TEST_F(AIWindowsTest, pathWrappingBreaksLongWordsAfterSeparatorsOrAtTheLimit) {
         {"C:\\Users\\me\\x.toml", "C:\\Users\\me\\\nx.toml"},
         {"", ""},
     };
-    for (const auto& C : Cases) EXPECT_EQ(WinS(WrapPathForWidth(QString::fromUtf8(C.In), 120, Width)), C.Out) << C.In;
+    for (const auto& C : Cases)
+        EXPECT_EQ(WinS(WrapPathForWidth(QString::fromUtf8(C.In), 120, Width)), C.Out) << C.In;
     QLabel L;
     EXPECT_EQ(LabelLineCount(&L), 0);
     L.setText(QStringLiteral("x"));
@@ -168,7 +174,8 @@ TEST_F(AIWindowsTest, configWindowWithoutCopyButtonStillWipesItsMemo) {
 }
 
 TEST_F(AIWindowsTest, configWindowWithPathShowsItBetweenIntroAndMemo) {
-    TAIConfigForm F(nullptr, QStringLiteral("Intro"), QStringLiteral("/home/u/.codex/config.toml"), QStringLiteral("x"), true);
+    TAIConfigForm F(nullptr, QStringLiteral("Intro"), QStringLiteral("/home/u/.codex/config.toml"),
+                    QStringLiteral("x"), true);
     ExpectCaptions(&F);
     EXPECT_TRUE(F.CopyBtn->isVisibleTo(&F));
     EXPECT_TRUE(F.PathLabel->isVisibleTo(&F));
@@ -318,7 +325,8 @@ struct TToggleBar {
         }
     }
     void Settle() {
-        for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
     }
 };
 } // namespace
@@ -369,7 +377,8 @@ TEST_F(AIWindowsTest, toggleClickBadgeHintAndColours) {
     ASSERT_TRUE(B.Button->isVisible());
     EXPECT_EQ(WinS(B.Button->toolTip()),
               WinS(GetLangStr(17558) + "\n" + GetLangStr(17559) + "\n" + GetLangStr(17686)));
-    QMouseEvent Press(QEvent::MouseButtonRelease, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QMouseEvent Press(QEvent::MouseButtonRelease, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton, Qt::NoButton,
+                      Qt::NoModifier);
     QCoreApplication::sendEvent(B.Button, &Press);
     EXPECT_EQ(Clicks, 1);
 
@@ -378,9 +387,9 @@ TEST_F(AIWindowsTest, toggleClickBadgeHintAndColours) {
         bool Dark;
         QRgb Fill, Outline, Text;
     } Cases[] = {
-        {atvOn, false, 0x2E9E4F, 0x2E9E4F, 0xFFFFFF},   {atvOn, true, 0x258A43, 0x258A43, 0xE8E8E8},
+        {atvOn, false, 0x2E9E4F, 0x2E9E4F, 0xFFFFFF},     {atvOn, true, 0x258A43, 0x258A43, 0xE8E8E8},
         {atvFailed, false, 0xE68C14, 0xE68C14, 0xFFFFFF}, {atvFailed, true, 0xB8650A, 0xB8650A, 0xE8E8E8},
-        {atvOff, false, 0, 0x808080, 0x808080},        {atvBusy, true, 0, 0x999999, 0x999999},
+        {atvOff, false, 0, 0x808080, 0x808080},           {atvBusy, true, 0, 0x999999, 0x999999},
     };
     for (const auto& C : Cases) {
         const TAIToggleButton::TColours K = TAIToggleButton::ColoursOf(C.View, C.Dark);
@@ -394,7 +403,8 @@ TEST_F(AIWindowsTest, toggleClickBadgeHintAndColours) {
     const QColor Badge = Dark ? QColor(0x5A, 0xA0, 0xF0) : QColor(0x15, 0x65, 0xC0);
     const int S = ScaleByDPI(7);
     EXPECT_EQ(On.pixelColor(On.width() - S / 2 - 1, S / 2).rgb(), Badge.rgb());
-    EXPECT_EQ(On.pixelColor(ScaleByDPI(3), On.height() / 2).rgb(), TAIToggleButton::ColoursOf(atvOn, Dark).Fill.rgb());
+    EXPECT_EQ(On.pixelColor(ScaleByDPI(3), On.height() / 2).rgb(),
+              TAIToggleButton::ColoursOf(atvOn, Dark).Fill.rgb());
     // Off draws a strike-through; busy a dotted outline: three different pictures.
     B.Button->SetView(atvOff, {});
     const QImage Off = B.Button->grab().toImage();
@@ -424,7 +434,8 @@ TEST_F(AIWindowsTest, picturesOfTheToggleAndTheWelcomeFaces) {
         B.Settle();
         const QImage I = B.Button->grab().toImage();
         EXPECT_EQ(I.size(), QSize(ScaleByDPI(26), ScaleByDPI(16)) * B.Button->devicePixelRatioF());
-        if (!Dir.isEmpty()) I.scaled(I.size() * 4).save(Dir + QLatin1Char('/') + QLatin1String(V.Name) + ".png");
+        if (!Dir.isEmpty())
+            I.scaled(I.size() * 4).save(Dir + QLatin1Char('/') + QLatin1String(V.Name) + ".png");
     }
     for (TAIWelcomeMode M : {awmWelcome, awmReinstall}) {
         TAIWelcomeForm F(nullptr, M, true);
@@ -432,6 +443,8 @@ TEST_F(AIWindowsTest, picturesOfTheToggleAndTheWelcomeFaces) {
         QCoreApplication::processEvents();
         const QImage I = F.grab().toImage();
         EXPECT_EQ(I.width(), int(F.width() * F.devicePixelRatioF()));
-        if (!Dir.isEmpty()) I.save(Dir + (M == awmWelcome ? QStringLiteral("/welcome.png") : QStringLiteral("/reinstall_notice.png")));
+        if (!Dir.isEmpty())
+            I.save(Dir + (M == awmWelcome ? QStringLiteral("/welcome.png")
+                                          : QStringLiteral("/reinstall_notice.png")));
     }
 }

@@ -13,7 +13,9 @@
 
 namespace {
 
-std::string SetS(const QString& Q) { return Q.toStdString(); }
+std::string SetS(const QString& Q) {
+    return Q.toStdString();
+}
 
 QByteArray ReadBytes(const QString& Path) {
     QFile F(Path);
@@ -39,7 +41,8 @@ QString Block() {
 
 const QDateTime KAt(QDate(2025, 3, 14), QTime(9, 30, 12));
 
-const QByteArray KOurs = "[mcp_servers.Vexa]\ncommand = '/opt/vexa/vexa-mcp'\n[mcp_servers.Vexa.env]\nVEXA_AI_PASSWORD = 'old'\n";
+const QByteArray KOurs =
+    "[mcp_servers.Vexa]\ncommand = '/opt/vexa/vexa-mcp'\n[mcp_servers.Vexa.env]\nVEXA_AI_PASSWORD = 'old'\n";
 
 class ChatGPTSettingsTest : public ::testing::Test {
 protected:
@@ -78,7 +81,8 @@ TEST_F(ChatGPTSettingsTest, noHomeRefusesEveryModeAndOffersTheConfiguration) {
 
 TEST_F(ChatGPTSettingsTest, noFileIsCreatedInModeZeroOnly) {
     for (int Mode = 1; Mode < 4; ++Mode)
-        EXPECT_EQ(UpdateChatGPTSettings(Path(), Mode, QStringLiteral("x"), KAt).Outcome, TAIChatGPTOutcome::acoNoFile);
+        EXPECT_EQ(UpdateChatGPTSettings(Path(), Mode, QStringLiteral("x"), KAt).Outcome,
+                  TAIChatGPTOutcome::acoNoFile);
     EXPECT_FALSE(QFileInfo::exists(Codex()));
     const TAIChatGPTRun R = PutChatGPTServerBlock(Path(), Block(), KAt);
     EXPECT_EQ(R.Outcome, TAIChatGPTOutcome::acoCreated);
@@ -90,8 +94,8 @@ TEST_F(ChatGPTSettingsTest, noFileIsCreatedInModeZeroOnly) {
     EXPECT_TRUE(B.startsWith("[mcp_servers.Vexa]\r\n"));
     EXPECT_TRUE(B.endsWith("VEXA_ACTIVATE = \"false\"\r\n"));
     EXPECT_EQ(SetS(ChatGPTLogLine(QStringLiteral("AI start"), 0, Path(), R)),
-              SetS(QStringLiteral("AI start: putting the server Vexa into the ChatGPT settings file ") + Path() +
-                QStringLiteral(": the file was created")));
+              SetS(QStringLiteral("AI start: putting the server Vexa into the ChatGPT settings file ") +
+                   Path() + QStringLiteral(": the file was created")));
 }
 
 TEST_F(ChatGPTSettingsTest, byteOrderMarkKeptAndSameMinuteBackupReused) {
@@ -130,8 +134,9 @@ TEST_F(ChatGPTSettingsTest, olderBackupsOfThisFileArePrunedOthersKept) {
     QDir().mkpath(Codex() + QStringLiteral("/config.backup_20240103_0000.toml"));
     const TAIChatGPTRun R = TakeChatGPTServerOut(Path(), KAt);
     ASSERT_EQ(R.Outcome, TAIChatGPTOutcome::acoUpdated);
-    EXPECT_EQ(FilesIn(Codex()), QStringList({"config.backup_2024_0000.toml", "config.backup_20250314_0930.toml",
-                                             "config.toml", "other.backup_20240101_0000.toml"}));
+    EXPECT_EQ(FilesIn(Codex()),
+              QStringList({"config.backup_2024_0000.toml", "config.backup_20250314_0930.toml", "config.toml",
+                           "other.backup_20240101_0000.toml"}));
     EXPECT_TRUE(QFileInfo(Codex() + QStringLiteral("/config.backup_20240103_0000.toml")).isDir());
     EXPECT_EQ(ReadBytes(Path()), QByteArray());
 }
@@ -144,20 +149,30 @@ TEST_F(ChatGPTSettingsTest, refusedTextsLeaveTheFileUntouched) {
         TAIChatGPTOutcome Outcome;
         TAIChatGPTCause Cause;
     } Cases[] = {
-        {QByteArray("\xFF\xFE" "a\0=\0", 6), 0, TAIChatGPTOutcome::acoRefused, TAIChatGPTCause::accNotUtf8},
-        {QByteArray("a\0=\0 \0" "1\0", 8), 0, TAIChatGPTOutcome::acoRefused, TAIChatGPTCause::accNotUtf8},
+        {QByteArray("\xFF\xFE"
+                    "a\0=\0",
+                    6),
+         0, TAIChatGPTOutcome::acoRefused, TAIChatGPTCause::accNotUtf8},
+        {QByteArray("a\0=\0 \0"
+                    "1\0",
+                    8),
+         0, TAIChatGPTOutcome::acoRefused, TAIChatGPTCause::accNotUtf8},
         {"a = '\xED\xA0\x80'\n", 0, TAIChatGPTOutcome::acoRefused, TAIChatGPTCause::accNotUtf8},
         {"a = 'x\n", 0, TAIChatGPTOutcome::acoRefused, TAIChatGPTCause::accNotToml},
         {"a = 1\rb = 2\n", 1, TAIChatGPTOutcome::acoRefused, TAIChatGPTCause::accNotToml},
         {"mcp_servers.Vexa.command = 'x'\n", 2, TAIChatGPTOutcome::acoRefused, TAIChatGPTCause::accNotTables},
-        {"[mcp_servers.Vexa]\ncommand = 'other'\n", 0, TAIChatGPTOutcome::acoRefused, TAIChatGPTCause::accNotOurs},
-        {"[mcp_servers.Vexa]\ncommand = 'other'\n", 1, TAIChatGPTOutcome::acoNotOurs, TAIChatGPTCause::accNone},
-        {"[mcp_servers.Vexa]\ncommand = '/x/vexa-mcp'\n", 3, TAIChatGPTOutcome::acoNone, TAIChatGPTCause::accNone},
+        {"[mcp_servers.Vexa]\ncommand = 'other'\n", 0, TAIChatGPTOutcome::acoRefused,
+         TAIChatGPTCause::accNotOurs},
+        {"[mcp_servers.Vexa]\ncommand = 'other'\n", 1, TAIChatGPTOutcome::acoNotOurs,
+         TAIChatGPTCause::accNone},
+        {"[mcp_servers.Vexa]\ncommand = '/x/vexa-mcp'\n", 3, TAIChatGPTOutcome::acoNone,
+         TAIChatGPTCause::accNone},
         {"", 1, TAIChatGPTOutcome::acoNone, TAIChatGPTCause::accNone},
     };
     for (const auto& C : Cases) {
         WriteBytes(Path(), C.Bytes);
-        const TAIChatGPTRun R = UpdateChatGPTSettings(Path(), C.Mode, C.Mode == 0 ? Block() : QStringLiteral("/x/vexa-mcp"), KAt);
+        const TAIChatGPTRun R =
+            UpdateChatGPTSettings(Path(), C.Mode, C.Mode == 0 ? Block() : QStringLiteral("/x/vexa-mcp"), KAt);
         EXPECT_EQ(R.Outcome, C.Outcome) << C.Bytes.toStdString();
         EXPECT_EQ(R.Cause, C.Cause) << C.Bytes.toStdString();
         EXPECT_FALSE(R.Edited);
@@ -233,9 +248,10 @@ TEST(ChatGPTTextsTest, logLinesNoticesAndStartFailureBreaking) {
     TAIChatGPTRun Up;
     Up.Outcome = TAIChatGPTOutcome::acoUpdated;
     Up.Backup = QStringLiteral("config.backup_20250314_0930.toml");
-    EXPECT_EQ(SetS(ChatGPTLogLine(QStringLiteral("AI start"), 3, QStringLiteral("/h/.codex/config.toml"), Up)),
-              "AI start: putting the command vexa-mcp.exe into the ChatGPT settings file /h/.codex/config.toml: "
-              "done; the backup copy is config.backup_20250314_0930.toml");
+    EXPECT_EQ(
+        SetS(ChatGPTLogLine(QStringLiteral("AI start"), 3, QStringLiteral("/h/.codex/config.toml"), Up)),
+        "AI start: putting the command vexa-mcp.exe into the ChatGPT settings file /h/.codex/config.toml: "
+        "done; the backup copy is config.backup_20250314_0930.toml");
     TAIChatGPTRun Ref;
     Ref.Outcome = TAIChatGPTOutcome::acoRefused;
     Ref.Cause = TAIChatGPTCause::accNotOurs;
@@ -245,7 +261,8 @@ TEST(ChatGPTTextsTest, logLinesNoticesAndStartFailureBreaking) {
     Fail.Outcome = TAIChatGPTOutcome::acoFailed;
     Fail.Cause = TAIChatGPTCause::accSystem;
     Fail.Code = 99999;
-    EXPECT_TRUE(ChatGPTLogLine(QStringLiteral("c"), 1, QStringLiteral("p"), Fail).endsWith(QLatin1String("failed: system error 99999")));
+    EXPECT_TRUE(ChatGPTLogLine(QStringLiteral("c"), 1, QStringLiteral("p"), Fail)
+                    .endsWith(QLatin1String("failed: system error 99999")));
     EXPECT_FALSE(ChatGPTFailureNotice(Up, QStringLiteral("p")).Failed);
     EXPECT_TRUE(ChatGPTStartFailureText(Fail, QStringLiteral("p")).isEmpty()); // not edited
 
@@ -254,13 +271,18 @@ TEST(ChatGPTTextsTest, logLinesNoticesAndStartFailureBreaking) {
         const char* Lines;
     } Cases[] = {
         {"/home/u/.codex/config.toml", "/home/u/.codex/config.toml"},
-        {"/home/a-rather-long-user-name/.codex/config.toml", "/home/a-rather-long-user-name/.codex/\nconfig.toml"},
-        {"/x/aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa/y", "/x/\naaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa/\ny"},
+        {"/home/a-rather-long-user-name/.codex/config.toml",
+         "/home/a-rather-long-user-name/.codex/\nconfig.toml"},
+        {"/x/aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa/y",
+         "/x/\naaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa/\ny"},
         {"/1234567890123456789/123456789012345678/z", "/1234567890123456789/123456789012345678/\nz"},
     };
-    for (const auto& C : Cases) EXPECT_EQ(SetS(BreakPathLines(QString::fromUtf8(C.Path), 40)), C.Lines) << C.Path;
+    for (const auto& C : Cases)
+        EXPECT_EQ(SetS(BreakPathLines(QString::fromUtf8(C.Path), 40)), C.Lines) << C.Path;
     Fail.Edited = true;
-    const QStringList Lines = ChatGPTStartFailureText(Fail, QStringLiteral("/home/a-rather-long-user-name/.codex/config.toml")).split('\n');
+    const QStringList Lines =
+        ChatGPTStartFailureText(Fail, QStringLiteral("/home/a-rather-long-user-name/.codex/config.toml"))
+            .split('\n');
     ASSERT_EQ(Lines.size(), 5);
     EXPECT_EQ(SetS(Lines[1]), "/home/a-rather-long-user-name/.codex/");
     EXPECT_EQ(SetS(Lines[2]), "config.toml");

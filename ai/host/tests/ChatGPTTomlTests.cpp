@@ -4,19 +4,26 @@
 
 namespace {
 
-QString Lf(const char* S) { return QString::fromUtf8(S); }
-QString Crlf(const char* S) { return QString::fromUtf8(S).replace(QLatin1String("\n"), QLatin1String("\r\n")); }
+QString Lf(const char* S) {
+    return QString::fromUtf8(S);
+}
+QString Crlf(const char* S) {
+    return QString::fromUtf8(S).replace(QLatin1String("\n"), QLatin1String("\r\n"));
+}
 
 QString TestBlock() {
     QString Password = QStringLiteral("pw");
     return ChatGPTServerBlock(QStringLiteral("/opt/vexa/vexa-mcp"), QStringLiteral("AI"), Password);
 }
 
-const char* const KBlockLf = "[mcp_servers.Vexa]\ncommand = '/opt/vexa/vexa-mcp'\ntool_timeout_sec = 150\n"
-                             "default_tools_approval_mode = \"writes\"\n\n[mcp_servers.Vexa.env]\nVEXA_AI_LOGIN = 'AI'\n"
-                             "VEXA_AI_PASSWORD = 'pw'\nVEXA_ACTIVATE = \"false\"";
+const char* const KBlockLf =
+    "[mcp_servers.Vexa]\ncommand = '/opt/vexa/vexa-mcp'\ntool_timeout_sec = 150\n"
+    "default_tools_approval_mode = \"writes\"\n\n[mcp_servers.Vexa.env]\nVEXA_AI_LOGIN = 'AI'\n"
+    "VEXA_AI_PASSWORD = 'pw'\nVEXA_ACTIVATE = \"false\"";
 
-std::string S(const QString& Q) { return Q.toStdString(); }
+std::string S(const QString& Q) {
+    return Q.toStdString();
+}
 
 } // namespace
 
@@ -52,7 +59,8 @@ TEST(ChatGPTTomlTest, quotesLiteralUnlessApostropheOrControlCharacters) {
         {u"\x01\x1f\x7f", "\"\\u0001\\u001F\\u007F\""},
         {u"\u00e9\u20ac", "'\u00e9\u20ac'"},
     };
-    for (const auto& C : Cases) EXPECT_EQ(S(TomlQuote(QString::fromUtf16(C.In))), C.Out) << C.Out;
+    for (const auto& C : Cases)
+        EXPECT_EQ(S(TomlQuote(QString::fromUtf16(C.In))), C.Out) << C.Out;
 }
 
 TEST(ChatGPTTomlTest, readerAcceptsTheSubsetAndRefusesViolations) {
@@ -109,8 +117,9 @@ TEST(ChatGPTTomlTest, readerAcceptsTheSubsetAndRefusesViolations) {
 }
 
 TEST(ChatGPTTomlTest, statementsCarryPathsSpansAndStoredValues) {
-    const QString Text = Lf("x = 1\n[mcp_servers.\"vexa\"]\ncommand = \"/a/vexa-mcp\\u0041\"\nargs = ['one']\nother = 'o'\n"
-                            "[mcp_servers.vexa.env]\nK = 'v'\n");
+    const QString Text =
+        Lf("x = 1\n[mcp_servers.\"vexa\"]\ncommand = \"/a/vexa-mcp\\u0041\"\nargs = ['one']\nother = 'o'\n"
+           "[mcp_servers.vexa.env]\nK = 'v'\n");
     const TTomlStatements St = ReadTomlStatements(Text);
     ASSERT_EQ(St.size(), 7u);
     EXPECT_EQ(St[0].Kind, TTomlKind::tkKeyValue);
@@ -126,7 +135,8 @@ TEST(ChatGPTTomlTest, statementsCarryPathsSpansAndStoredValues) {
     EXPECT_EQ(St[6].Path, QStringList({"mcp_servers", "vexa", "env", "K"}));
     EXPECT_EQ(S(Text.mid(St[6].ValueFirst, St[6].ValueLast - St[6].ValueFirst)), "'v'");
     EXPECT_EQ(St[6].Last, Text.size());
-    for (size_t i = 1; i < St.size(); ++i) EXPECT_EQ(St[i].First, St[i - 1].Last);
+    for (size_t i = 1; i < St.size(); ++i)
+        EXPECT_EQ(St[i].First, St[i - 1].Last);
 }
 
 TEST(ChatGPTTomlTest, conflictRuleAndServerTables) {
@@ -172,7 +182,8 @@ TEST(ChatGPTTomlTest, editsGiveTheirCodeAndExactTextInBothLineBreakStyles) {
         {Put, "model = 'o3'", 0, nullptr},
         {Put, "model = 'o3'\n", 0, nullptr},
         // In place: the first header and its keys, the blank and the env table go; the comment stays.
-        {Put, "a = 1\n\n[mcp_servers.Vexa]\ncommand = '/x/vexa-mcp'\n\n[mcp_servers.Vexa.env]\nK = 1\n# tail\n", 0,
+        {Put,
+         "a = 1\n\n[mcp_servers.Vexa]\ncommand = '/x/vexa-mcp'\n\n[mcp_servers.Vexa.env]\nK = 1\n# tail\n", 0,
          "a = 1\n\n@\n# tail\n"},
         // A comment directly before a dropped header stays, and no blank goes.
         {Put, "[mcp_servers.Vexa]\ncommand = '/x/vexa-mcp'\n# about env\n[mcp_servers.Vexa.env]\nK = 1\n", 0,
@@ -186,25 +197,37 @@ TEST(ChatGPTTomlTest, editsGiveTheirCodeAndExactTextInBothLineBreakStyles) {
         {Take, "mcp_servers.Vexa.command = 'x'\n", 3, nullptr},
         {Take, "[mcp_servers.Vexa]\ncommand = '/usr/bin/other'\n", 2, nullptr},
         {Take, "[mcp_servers.other]\ncommand = 'o'\n", 1, nullptr},
-        {Take, "a = 1\n\n[mcp_servers.Vexa]\ncommand = '/x/vexa-mcp'\n\n[mcp_servers.Vexa.env]\nK = 1\n\n[b]\nc = 2\n", 0,
-         "a = 1\n\n[b]\nc = 2\n"},
+        {Take,
+         "a = 1\n\n[mcp_servers.Vexa]\ncommand = '/x/vexa-mcp'\n\n[mcp_servers.Vexa.env]\nK = 1\n\n[b]\nc = "
+         "2\n",
+         0, "a = 1\n\n[b]\nc = 2\n"},
         {Take, "[mcp_servers.Vexa]\ncommand = '/x/vexa-mcp'\n\n[b]\n", 0, "[b]\n"},
-        {Pass, "[mcp_servers.Vexa]\ncommand = '/x/vexa-mcp'\n[mcp_servers.Vexa.env]\nVEXA_AI_PASSWORD = 'old' # c\n", 0,
-         "[mcp_servers.Vexa]\ncommand = '/x/vexa-mcp'\n[mcp_servers.Vexa.env]\nVEXA_AI_PASSWORD = \"n'w\" # c\n"},
-        {Pass, "[mcp_servers.vexa]\ncommand = '/x/vexa-mcp'\n[mcp_servers.vexa.env]\nVEXA_AI_PASSWORD = 'old'\n", 0,
+        {Pass,
+         "[mcp_servers.Vexa]\ncommand = '/x/vexa-mcp'\n[mcp_servers.Vexa.env]\nVEXA_AI_PASSWORD = 'old' # "
+         "c\n",
+         0,
+         "[mcp_servers.Vexa]\ncommand = '/x/vexa-mcp'\n[mcp_servers.Vexa.env]\nVEXA_AI_PASSWORD = \"n'w\" # "
+         "c\n"},
+        {Pass,
+         "[mcp_servers.vexa]\ncommand = '/x/vexa-mcp'\n[mcp_servers.vexa.env]\nVEXA_AI_PASSWORD = 'old'\n", 0,
          "[mcp_servers.Vexa]\ncommand = '/x/vexa-mcp'\n[mcp_servers.Vexa.env]\nVEXA_AI_PASSWORD = \"n'w\"\n"},
         {Pass, "[mcp_servers.vexa]\ncommand = '/x/vexa-mcp'\n", 1, nullptr},
         {Pass, "[mcp_servers.other]\n", 1, nullptr},
         {Pass, "[mcp_servers.Vexa]\ncommand = 'other'\n", 2, nullptr},
-        {Pass, "[mcp_servers.Vexa]\ncommand = '/x/vexa-mcp'\n[mcp_servers.Vexa.env]\nVEXA_AI_PASSWORD = 'a'\n\n"
-               "[mcp_servers.vexa]\ncommand = '/x/vexa-mcp'\n",
-         0, "[mcp_servers.Vexa]\ncommand = '/x/vexa-mcp'\n[mcp_servers.Vexa.env]\nVEXA_AI_PASSWORD = \"n'w\"\n"},
-        {Cmd, "[mcp_servers.vexa]\ncommand = 'C:\\P\\vexa-mcp\\node.exe'\nargs = [\"C:/P/VEXA-MCP/dist/server.js\"]\nx = 1\n", 0,
-         "[mcp_servers.Vexa]\ncommand = '/new/vexa-mcp'\nx = 1\n"},
+        {Pass,
+         "[mcp_servers.Vexa]\ncommand = '/x/vexa-mcp'\n[mcp_servers.Vexa.env]\nVEXA_AI_PASSWORD = 'a'\n\n"
+         "[mcp_servers.vexa]\ncommand = '/x/vexa-mcp'\n",
+         0,
+         "[mcp_servers.Vexa]\ncommand = '/x/vexa-mcp'\n[mcp_servers.Vexa.env]\nVEXA_AI_PASSWORD = \"n'w\"\n"},
+        {Cmd,
+         "[mcp_servers.vexa]\ncommand = 'C:\\P\\vexa-mcp\\node.exe'\nargs = "
+         "[\"C:/P/VEXA-MCP/dist/server.js\"]\nx = 1\n",
+         0, "[mcp_servers.Vexa]\ncommand = '/new/vexa-mcp'\nx = 1\n"},
         {Cmd, "[mcp_servers.Vexa]\ncommand = '/x/vexa-mcp'\n", 1, nullptr},
         {Cmd, "[mcp_servers.Vexa]\ncommand = '/x/vexa-mcp/node'\nargs = ['/y/dist/server.js']\n", 0,
          "[mcp_servers.Vexa]\ncommand = '/new/vexa-mcp'\nargs = ['/y/dist/server.js']\n"},
-        {Cmd, "[mcp_servers.vexa]\ncommand = '/x/vexa-mcp'\n", 0, "[mcp_servers.Vexa]\ncommand = '/x/vexa-mcp'\n"},
+        {Cmd, "[mcp_servers.vexa]\ncommand = '/x/vexa-mcp'\n", 0,
+         "[mcp_servers.Vexa]\ncommand = '/x/vexa-mcp'\n"},
         {Cmd, "a = \"\\q\"\n", 4, nullptr},
     };
     for (const auto& C : Cases) {
@@ -213,10 +236,18 @@ TEST(ChatGPTTomlTest, editsGiveTheirCodeAndExactTextInBothLineBreakStyles) {
             QString Out = QStringLiteral("unchanged");
             int Code = -1;
             switch (C.Edit) {
-            case Put: Code = PutServerBlock(In, Block, Out); break;
-            case Take: Code = TakeServerOut(In, Out); break;
-            case Pass: Code = PutPassword(In, QStringLiteral("n'w"), Out); break;
-            case Cmd: Code = PutConnectorCommand(In, QStringLiteral("/new/vexa-mcp"), Out); break;
+            case Put:
+                Code = PutServerBlock(In, Block, Out);
+                break;
+            case Take:
+                Code = TakeServerOut(In, Out);
+                break;
+            case Pass:
+                Code = PutPassword(In, QStringLiteral("n'w"), Out);
+                break;
+            case Cmd:
+                Code = PutConnectorCommand(In, QStringLiteral("/new/vexa-mcp"), Out);
+                break;
             }
             EXPECT_EQ(Code, C.Code) << C.In << " crlf " << Cr;
             if (Code != 0) {
@@ -249,8 +280,9 @@ TEST(ChatGPTTomlTest, lineBreakStyleFollowsTheFirstLineFeed) {
 }
 
 TEST(ChatGPTTomlTest, otherServersAndForeignTextAreCopiedExactly) {
-    const QString In = Lf("# top\t \n[mcp_servers.other]\ncommand = \"x\" # keep\nenv = { A = 'b',\n  C = [1,2] }\n"
-                          "[mcp_servers.other.env]\nX = \"\"\"\nmulti\n\"\"\"\n");
+    const QString In =
+        Lf("# top\t \n[mcp_servers.other]\ncommand = \"x\" # keep\nenv = { A = 'b',\n  C = [1,2] }\n"
+           "[mcp_servers.other.env]\nX = \"\"\"\nmulti\n\"\"\"\n");
     QString Put, Out;
     ASSERT_EQ(PutServerBlock(In, TestBlock(), Put), 0);
     EXPECT_TRUE(Put.startsWith(In));

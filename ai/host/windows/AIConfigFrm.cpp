@@ -10,8 +10,10 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
-TAIConfigForm::TAIConfigForm(QWidget* Owner, const QString& Intro, const QString& Path, const QString& Config, bool CopyAllowed)
-    : QDialog(Owner, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
+TAIConfigForm::TAIConfigForm(QWidget* Owner, const QString& Intro, const QString& Path, const QString& Config,
+                             bool CopyAllowed)
+    : QDialog(Owner, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                         Qt::WindowCloseButtonHint) {
     setObjectName(QStringLiteral("AIConfigForm"));
     setWindowTitle(GetLangStr(7470));
     IntroLabel = new QLabel(Intro, this);
@@ -92,7 +94,8 @@ void TAIConfigForm::Layout(const QString& Path) {
     setFixedSize(W, BtnTop + ScaleByDPI(34));
 }
 
-void ShowAIConfig(QWidget* Owner, const QString& Intro, const QString& Path, const QString& Config, bool CopyAllowed) {
+void ShowAIConfig(QWidget* Owner, const QString& Intro, const QString& Path, const QString& Config,
+                  bool CopyAllowed) {
     TAIConfigForm F(Owner, Intro, Path, Config, CopyAllowed);
     F.exec();
 }

@@ -12,7 +12,8 @@ class QPushButton;
 
 class TAIConfigForm : public QDialog {
 public:
-    TAIConfigForm(QWidget* Owner, const QString& Intro, const QString& Path, const QString& Config, bool CopyAllowed);
+    TAIConfigForm(QWidget* Owner, const QString& Intro, const QString& Path, const QString& Config,
+                  bool CopyAllowed);
     ~TAIConfigForm() override;
 
     QLabel* IntroLabel = nullptr;
@@ -30,4 +31,5 @@ private:
     void Layout(const QString& Path);
 };
 
-void ShowAIConfig(QWidget* Owner, const QString& Intro, const QString& Path, const QString& Config, bool CopyAllowed);
+void ShowAIConfig(QWidget* Owner, const QString& Intro, const QString& Path, const QString& Config,
+                  bool CopyAllowed);

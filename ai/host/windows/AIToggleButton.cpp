@@ -44,7 +44,8 @@ void TAIToggleButton::SetView(TAIToggleView View, TAIToggleUpdates Updates) {
 int TAIToggleButton::Reserve(int Spare) {
     FSlot = 0;
     const QList<QWidget*> P = FPanels ? FPanels() : QList<QWidget*>();
-    if (FView != atvHidden && P.size() > 2 && Spare >= 4 * ScaleByDPI(KWidth)) FSlot = ScaleByDPI(KWidth) + ScaleByDPI(KGap);
+    if (FView != atvHidden && P.size() > 2 && Spare >= 4 * ScaleByDPI(KWidth))
+        FSlot = ScaleByDPI(KWidth) + ScaleByDPI(KGap);
     // The bar places its panels after this; the toggle follows them.
     if (!FLayoutPosted) {
         FLayoutPosted = true;
@@ -61,7 +62,8 @@ void TAIToggleButton::Layout() {
     FInLayout = true;
     const QList<QWidget*> P = FPanels ? FPanels() : QList<QWidget*>();
     QWidget* Panel = P.size() > 2 ? P[P.size() - 2] : nullptr;
-    const bool Show = FView != atvHidden && FSlot > 0 && Panel && Panel->isVisibleTo(FBar) && Panel->width() >= FSlot;
+    const bool Show =
+        FView != atvHidden && FSlot > 0 && Panel && Panel->isVisibleTo(FBar) && Panel->width() >= FSlot;
     // The second-last panel's text starts after the toggle; the panel before
     // it keeps a gap.
     auto Margins = [](QWidget* W, int Left, int Right) {
@@ -71,21 +73,25 @@ void TAIToggleButton::Layout() {
         W->setContentsMargins(M);
     };
     if (FSlotPanel && FSlotPanel != Panel && FSlotApplied) {
-        Margins(FSlotPanel, FSlotPanel->contentsMargins().left() - FSlotApplied, FSlotPanel->contentsMargins().right());
+        Margins(FSlotPanel, FSlotPanel->contentsMargins().left() - FSlotApplied,
+                FSlotPanel->contentsMargins().right());
         FSlotApplied = 0;
     }
     if (Panel) {
         const int Base = Panel->contentsMargins().left() - (FSlotPanel == Panel ? FSlotApplied : 0);
         const int Extra = Show ? FSlot : 0;
-        if (Base + Extra != Panel->contentsMargins().left()) Margins(Panel, Base + Extra, Panel->contentsMargins().right());
+        if (Base + Extra != Panel->contentsMargins().left())
+            Margins(Panel, Base + Extra, Panel->contentsMargins().right());
         FSlotPanel = Panel;
         FSlotApplied = Extra;
         QWidget* Before = P[P.size() - 3];
         const int Right = Show ? ScaleByDPI(KGap) : 0;
-        if (Before->contentsMargins().right() != Right) Margins(Before, Before->contentsMargins().left(), Right);
+        if (Before->contentsMargins().right() != Right)
+            Margins(Before, Before->contentsMargins().left(), Right);
     }
     if (Show) {
-        const QRect R(Panel->x(), Panel->y() + (Panel->height() - ScaleByDPI(KHeight)) / 2, ScaleByDPI(KWidth), ScaleByDPI(KHeight));
+        const QRect R(Panel->x(), Panel->y() + (Panel->height() - ScaleByDPI(KHeight)) / 2,
+                      ScaleByDPI(KWidth), ScaleByDPI(KHeight));
         if (geometry() != R) setGeometry(R);
         raise();
     }
@@ -162,11 +168,13 @@ void TAIToggleButton::paintEvent(QPaintEvent*) {
 }
 
 void TAIToggleButton::mouseReleaseEvent(QMouseEvent* Event) {
-    if (Event->button() == Qt::LeftButton && rect().contains(Event->position().toPoint()) && FOnToggle) FOnToggle();
+    if (Event->button() == Qt::LeftButton && rect().contains(Event->position().toPoint()) && FOnToggle)
+        FOnToggle();
 }
 
 int AIToggleReserve(QWidget* StatusBar, int Spare) {
     if (!StatusBar) return 0;
-    auto* B = StatusBar->findChild<TAIToggleButton*>(QStringLiteral("AIToggleButton"), Qt::FindDirectChildrenOnly);
+    auto* B =
+        StatusBar->findChild<TAIToggleButton*>(QStringLiteral("AIToggleButton"), Qt::FindDirectChildrenOnly);
     return B ? B->Reserve(Spare) : 0;
 }

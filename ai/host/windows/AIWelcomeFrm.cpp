@@ -38,12 +38,15 @@ QLabel* MakeLabel(QWidget* Parent, const char* Name, bool Wrap = true) {
     return L;
 }
 
-int LinesOf(QLabel* L) { return std::max(1, LabelLineCount(L)); }
+int LinesOf(QLabel* L) {
+    return std::max(1, LabelLineCount(L));
+}
 
 } // namespace
 
 TAIWelcomeForm::TAIWelcomeForm(QWidget* Parent, TAIWelcomeMode Mode, bool OfferMark)
-    : QDialog(Parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
+    : QDialog(Parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                          Qt::WindowCloseButtonHint),
       FMode(Mode), FOfferMark(OfferMark && Mode == awmReinstall) {
     setObjectName(QStringLiteral("AIWelcomeForm"));
     const QFont Before = font();
@@ -56,9 +59,11 @@ TAIWelcomeForm::TAIWelcomeForm(QWidget* Parent, TAIWelcomeMode Mode, bool OfferM
     LimitsLabel = MakeLabel(this, "LimitsLabel");
     ControlLabel = MakeLabel(this, "ControlLabel");
     LaterLabel = MakeLabel(this, "LaterLabel");
-    static const char* const StepNums[] = {"Step1NumLabel", "Step2NumLabel", "Step3NumLabel", "Step4NumLabel"};
+    static const char* const StepNums[] = {"Step1NumLabel", "Step2NumLabel", "Step3NumLabel",
+                                           "Step4NumLabel"};
     static const char* const Steps[] = {"Step1Label", "Step2Label", "Step3Label", "Step4Label"};
-    static const char* const Marks[] = {"Bullet1MarkLabel", "Bullet2MarkLabel", "Bullet3MarkLabel", "Bullet4MarkLabel"};
+    static const char* const Marks[] = {"Bullet1MarkLabel", "Bullet2MarkLabel", "Bullet3MarkLabel",
+                                        "Bullet4MarkLabel"};
     static const char* const Bullets[] = {"Bullet1Label", "Bullet2Label", "Bullet3Label", "Bullet4Label"};
     for (int i = 0; i < 4; ++i) {
         StepNumLabels[i] = MakeLabel(this, StepNums[i], false);
@@ -82,13 +87,16 @@ TAIWelcomeForm::TAIWelcomeForm(QWidget* Parent, TAIWelcomeMode Mode, bool OfferM
     DontShowCheck = new QCheckBox(this);
     DontShowCheck->setObjectName(QStringLiteral("DontShowCheck"));
     DontShowCheck->hide();
-    for (QWidget* W : std::initializer_list<QWidget*>{SaveBtn, SetUpBtn, CloseBtn, DontShowCheck}) W->setFont(Before);
+    for (QWidget* W : std::initializer_list<QWidget*>{SaveBtn, SetUpBtn, CloseBtn, DontShowCheck})
+        W->setFont(Before);
     connect(SetUpBtn, &QPushButton::clicked, this, [this] { SetUpBtnClick(); });
     connect(SaveBtn, &QPushButton::clicked, this, [this] { SaveBtnClick(); });
     connect(CloseBtn, &QPushButton::clicked, this, &QDialog::reject);
     SetTexts();
-    if (FMode == awmWelcome) LayoutWelcome();
-    else LayoutNotice();
+    if (FMode == awmWelcome)
+        LayoutWelcome();
+    else
+        LayoutNotice();
 }
 
 void TAIWelcomeForm::SetTexts() {
@@ -136,7 +144,8 @@ void TAIWelcomeForm::LayoutWelcome() {
     SetUpBtn->setGeometry(Left, Top, BtnW, BtnH);
     CloseBtn->setGeometry(W - Left - BtnW, Top, BtnW, BtnH);
     const int LinkW = std::max(0, CloseBtn->x() - SetUpBtn->x() - BtnW - ScaleByDPI(16));
-    LearnMoreLink->setGeometry(SetUpBtn->x() + BtnW + ScaleByDPI(8), Top + (BtnH - ScaleByDPI(19)) / 2, LinkW, ScaleByDPI(19));
+    LearnMoreLink->setGeometry(SetUpBtn->x() + BtnW + ScaleByDPI(8), Top + (BtnH - ScaleByDPI(19)) / 2, LinkW,
+                               ScaleByDPI(19));
     LearnMoreLink->setAlignment(Qt::AlignCenter);
     SetUpBtn->setDefault(true);
     SetUpBtn->setEnabled(CanClickAIWizardMenuItem());
@@ -177,7 +186,8 @@ void TAIWelcomeForm::LayoutNotice() {
             Place(StepLabels[i], Left + ScaleByDPI(20), TextW - ScaleByDPI(20));
             if (i == 0) {
                 Top += ScaleByDPI(8);
-                SaveBtn->setGeometry(Left + ScaleByDPI(20), Top, std::max(ScaleByDPI(160), SaveBtn->sizeHint().width()), ScaleByDPI(26));
+                SaveBtn->setGeometry(Left + ScaleByDPI(20), Top,
+                                     std::max(ScaleByDPI(160), SaveBtn->sizeHint().width()), ScaleByDPI(26));
                 Top += ScaleByDPI(26) + ScaleByDPI(30) - ScaleByDPI(4);
             }
         }
@@ -205,13 +215,19 @@ void TAIWelcomeForm::SetUpBtnClick() {
         OpenLink(QStringLiteral("claude://"));
         return;
     }
-    if (CanClickAIWizardMenuItem()) accept();
-    else SetUpBtn->setEnabled(false);
+    if (CanClickAIWizardMenuItem())
+        accept();
+    else
+        SetUpBtn->setEnabled(false);
 }
 
-void TAIWelcomeForm::SaveBtnClick() { SaveConnectorPackage(QStringLiteral("AI connector notice"), AIPackageSaveDesktop(this)); }
+void TAIWelcomeForm::SaveBtnClick() {
+    SaveConnectorPackage(QStringLiteral("AI connector notice"), AIPackageSaveDesktop(this));
+}
 
-bool TAIWelcomeForm::MarkTicked() const { return FOfferMark && DontShowCheck->isChecked(); }
+bool TAIWelcomeForm::MarkTicked() const {
+    return FOfferMark && DontShowCheck->isChecked();
+}
 
 TAIWelcomeResult ShowAIWelcomeWindow(TAIWelcomeMode Mode, bool OfferMark) {
     TAIWelcomeForm F(AIMainWindow(), Mode, OfferMark);
@@ -221,7 +237,9 @@ TAIWelcomeResult ShowAIWelcomeWindow(TAIWelcomeMode Mode, bool OfferMark) {
     return R;
 }
 
-bool ShowAIWelcome() { return ShowAIWelcomeWindow(awmWelcome, false).Ok; }
+bool ShowAIWelcome() {
+    return ShowAIWelcomeWindow(awmWelcome, false).Ok;
+}
 
 bool ShowConnectorNoticeWindow(int Kind, bool OfferMark) {
     if (Kind == 1) return ShowAIWelcomeWindow(awmReinstall, OfferMark).Ticked;

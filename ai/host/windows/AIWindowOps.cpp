@@ -45,14 +45,17 @@ TAIWizardMenuItem::TAIWizardMenuItem(QObject* Parent) : QAction(Parent) {
 }
 
 QWidget* AIMainWindow() {
-    if (!qobject_cast<QApplication*>(QCoreApplication::instance()) || QCoreApplication::closingDown()) return nullptr;
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance()) || QCoreApplication::closingDown())
+        return nullptr;
     for (QWidget* W : QApplication::topLevelWidgets())
         if (dynamic_cast<TMainForm*>(W)) return W;
     return nullptr;
 }
 
 namespace {
-QWidget* MainOr(QWidget* Main) { return Main ? Main : AIMainWindow(); }
+QWidget* MainOr(QWidget* Main) {
+    return Main ? Main : AIMainWindow();
+}
 } // namespace
 
 void ApplyAIWizardMenuState(const TAIWizardMenuState& State, QWidget* Main) {
@@ -101,15 +104,21 @@ int LabelLineCount(const QLabel* Label) {
     if (!Label || Label->text().isEmpty()) return 0;
     const QFontMetrics M(Label->font());
     int Flags = Qt::TextWordWrap | Qt::TextExpandTabs;
-    if (Label->textFormat() != Qt::PlainText && Label->text().contains(QLatin1Char('&'))) Flags |= Qt::TextShowMnemonic;
-    const QRect R = M.boundingRect(QRect(0, 0, std::max(1, Label->width()), INT_MAX / 2), Flags, Label->text());
+    if (Label->textFormat() != Qt::PlainText && Label->text().contains(QLatin1Char('&')))
+        Flags |= Qt::TextShowMnemonic;
+    const QRect R =
+        M.boundingRect(QRect(0, 0, std::max(1, Label->width()), INT_MAX / 2), Flags, Label->text());
     // Lines follow each other at the line spacing; the last has no leading.
     const int H = std::max(1, M.lineSpacing());
     return std::max(1, (R.height() + H / 2) / H);
 }
 
-int LinesHeight17(int Lines) { return ScaleByDPI(Lines * 17); }
-int LinesHeight19(int Lines) { return ScaleByDPI(Lines * 19); }
+int LinesHeight17(int Lines) {
+    return ScaleByDPI(Lines * 17);
+}
+int LinesHeight19(int Lines) {
+    return ScaleByDPI(Lines * 19);
+}
 
 QString WrapPathForWidth(const QString& Text, int Limit, const std::function<int(const QString&)>& Width) {
     QStringList Out;
@@ -143,17 +152,22 @@ QString WrapPathForWidth(const QString& Text, int Limit, const std::function<int
 
 QString WrapPathForLabel(const QLabel* Label, const QString& Text) {
     const QFontMetrics M(Label->font());
-    return WrapPathForWidth(Text, Label->width() * 100 / 130, [&M](const QString& S) { return M.horizontalAdvance(S); });
+    return WrapPathForWidth(Text, Label->width() * 100 / 130,
+                            [&M](const QString& S) { return M.horizontalAdvance(S); });
 }
 
 void SetSemiboldFont(QWidget* Control) {
     QFont F = Control->font();
-    if (F.family() == QLatin1String("Segoe UI")) F.setFamily(QStringLiteral("Segoe UI Semibold"));
-    else F.setBold(true);
+    if (F.family() == QLatin1String("Segoe UI"))
+        F.setFamily(QStringLiteral("Segoe UI Semibold"));
+    else
+        F.setBold(true);
     Control->setFont(F);
 }
 
-void CopyTextOutsideHistory(const QString& Text) { SetClipboardText(Text, true, /*Secret*/ true); }
+void CopyTextOutsideHistory(const QString& Text) {
+    SetClipboardText(Text, true, /*Secret*/ true);
+}
 
 QPoint CopiedHintPoint(const QWidget* Control, int Sequence) {
     return Control->mapToGlobal(QPoint(Sequence % 2 != 0 ? 1 : 0, -ScaleByDPI(24)));
@@ -165,7 +179,9 @@ void ShowCopiedHint(QWidget* Control, int Sequence) {
     QToolTip::showText(CopiedHintPoint(Control, Sequence), GetLangStr(7438), Control);
 }
 
-void HideCopiedHint() { QToolTip::hideText(); }
+void HideCopiedHint() {
+    QToolTip::hideText();
+}
 
 QString GetDownloadsFolder() {
     const QString D = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
@@ -176,8 +192,8 @@ void ShowFileInFileManager(const QString& Path) {
     QDBusConnection Bus = QDBusConnection::sessionBus();
     const QString Service = QStringLiteral("org.freedesktop.FileManager1");
     if (Bus.isConnected() && Bus.interface() && Bus.interface()->isServiceRegistered(Service)) {
-        QDBusMessage M = QDBusMessage::createMethodCall(Service, QStringLiteral("/org/freedesktop/FileManager1"), Service,
-                                                        QStringLiteral("ShowItems"));
+        QDBusMessage M = QDBusMessage::createMethodCall(
+            Service, QStringLiteral("/org/freedesktop/FileManager1"), Service, QStringLiteral("ShowItems"));
         M << QStringList{ExplorerSelectArgument(Path)} << QString();
         const QDBusMessage Answer = Bus.call(M, QDBus::Block, 3000);
         if (Answer.type() == QDBusMessage::ReplyMessage) return;
@@ -195,9 +211,12 @@ TAIPackageSaveSeams AIPackageSaveDesktop(QWidget* Owner) {
         D.setFileMode(QFileDialog::AnyFile);
         D.selectFile(Suggested);
         D.setSizeGripEnabled(true);
-        return D.exec() == QDialog::Accepted && !D.selectedFiles().isEmpty() ? D.selectedFiles().constFirst() : QString();
+        return D.exec() == QDialog::Accepted && !D.selectedFiles().isEmpty() ? D.selectedFiles().constFirst()
+                                                                             : QString();
     };
-    S.ShowError = [](const QString& Text, const QString& Caption) { ExecMessageBox(nullptr, Text, Caption, MB_OK | MB_ICONERROR); };
+    S.ShowError = [](const QString& Text, const QString& Caption) {
+        ExecMessageBox(nullptr, Text, Caption, MB_OK | MB_ICONERROR);
+    };
     S.ShowInFileManager = ShowFileInFileManager;
     S.Log = AIHostLog;
     return S;
@@ -229,17 +248,21 @@ int CopyFileOver(const QString& From, const QString& To) {
 bool SaveConnectorPackage(const QString& Prefix, const TAIPackageSaveSeams& Seams) {
     const QString Package = Seams.PackagePath();
     if (Package.isEmpty()) {
-        Seams.Log(Prefix + QStringLiteral(": Save Extension File: no connector package (.mcpb) next to the exe"));
+        Seams.Log(Prefix +
+                  QStringLiteral(": Save Extension File: no connector package (.mcpb) next to the exe"));
         Seams.ShowError(GetLangStr(7468), GetLangStr(80));
         return false;
     }
     const QString Downloads = GetDownloadsFolder();
-    const QString Suggested = Downloads.isEmpty() ? QStringLiteral("vexa-mcp.mcpb") : Downloads + QStringLiteral("/vexa-mcp.mcpb");
+    const QString Suggested =
+        Downloads.isEmpty() ? QStringLiteral("vexa-mcp.mcpb") : Downloads + QStringLiteral("/vexa-mcp.mcpb");
     const QString Target = Seams.AskTarget(Suggested);
     if (Target.isEmpty()) return false;
     if (QFileInfo(Target).absoluteFilePath() != QFileInfo(Package).absoluteFilePath()) {
         if (const int E = CopyFileOver(Package, Target)) {
-            Seams.Log(QStringLiteral("%1: Save Extension File: the copy to %2 failed (system error %3)").arg(Prefix, Target).arg(E));
+            Seams.Log(QStringLiteral("%1: Save Extension File: the copy to %2 failed (system error %3)")
+                          .arg(Prefix, Target)
+                          .arg(E));
             Seams.ShowError(QString::fromLocal8Bit(std::strerror(E)), GetLangStr(80));
             return false;
         }

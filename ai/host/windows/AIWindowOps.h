@@ -67,8 +67,8 @@ void ShowFileInFileManager(const QString& Path);
 
 // What saving the package needs from the desktop; tests put their own in.
 struct TAIPackageSaveSeams {
-    std::function<QString()> PackagePath;                            // empty when there is none
-    std::function<QString(const QString& Suggested)> AskTarget;     // empty on cancel
+    std::function<QString()> PackagePath;                       // empty when there is none
+    std::function<QString(const QString& Suggested)> AskTarget; // empty on cancel
     std::function<void(const QString& Text, const QString& Caption)> ShowError;
     std::function<void(const QString& Path)> ShowInFileManager;
     std::function<void(const QString& Line)> Log;

@@ -23,7 +23,8 @@ QStringList ForeignStatements(const QString& Text, const TTomlStatements& St) {
     for (const TTomlStatement& S : St)
         if (!S.Ours && S.Kind != TTomlKind::tkBlank && S.Kind != TTomlKind::tkComment) {
             QString Line = Text.mid(S.First, S.Last - S.First);
-            while (Line.endsWith(QLatin1Char('\n')) || Line.endsWith(QLatin1Char('\r'))) Line.chop(1);
+            while (Line.endsWith(QLatin1Char('\n')) || Line.endsWith(QLatin1Char('\r')))
+                Line.chop(1);
             Out << Line;
         }
     return Out;
@@ -45,7 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     if (Code != 0) return 0;
     const QStringList Before = ForeignStatements(Text, St);
     QString Password = QStringLiteral("p'w\t\"x");
-    const QString Block = ChatGPTServerBlock(QStringLiteral("/opt/vexa/vexa-mcp"), QStringLiteral("AI"), Password);
+    const QString Block =
+        ChatGPTServerBlock(QStringLiteral("/opt/vexa/vexa-mcp"), QStringLiteral("AI"), Password);
     QString Put, Out;
     int PutCode = 0, OutCode = 0;
     try {
