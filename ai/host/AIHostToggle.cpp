@@ -86,7 +86,14 @@ void TAIHost::RefreshToggle() {
             };
             const std::weak_ptr<bool> Alive = FAlive;
             B->FOnToggle = [this, Alive] {
-                if (!Alive.expired()) ToggleClick();
+                if (Alive.expired()) return;
+                // A click is the top of its own call chain: nothing may escape into the event loop.
+                try {
+                    ToggleClick();
+                } catch (...) {
+                    OpenLog();
+                    Log(QStringLiteral("AI access: the toggle failed (%1)").arg(ToggleClassName()));
+                }
             };
             B->FOnLog = [this, Alive](const QString& Line) {
                 if (!Alive.expired()) Log(Line);
