@@ -6,6 +6,7 @@
 #include "admin/options/OptionsDlg.h"
 #include "app/Program.h"
 #include "app/QuitOnSignals.h"
+#include "ai/host/windows/AIToggleButton.h"
 #include "ai/host/AIHost.h"
 #include "ai/host/AIHostConnections.h"
 #include "ai/host/AIHostLog.h"
@@ -268,6 +269,7 @@ void InstallProgram() {
     services.AIColdStart = [](const QString& FileName) { return AIHostColdStartBegin(FileName); };
     services.AIColdStartWaiting = [] { return AIHostColdStartWaits(); };
     services.AIHostPeriodic = [] { AIHostIdle(); };
+    services.AIToggleReserve = [](QWidget* Bar, int Spare) { return AIToggleReserve(Bar, Spare); };
     // Senders without a contact photo: the sender icons of the open
     // database, freed when the main window stops its threads.
     services.DrawSenderIcon = &DrawProgramSenderIcon;

@@ -1100,7 +1100,3 @@ void AIHostPinOpenSSL() {
         });
 }
 
-void AIHostRecheckUser() {}
-void AIHostIdle() {}
-void AIHostSwitchFromSettings() {}
-void AIHostWizardDone() {}

@@ -10,6 +10,7 @@
 // all of its work runs on the user-interface thread.
 
 #include "ai/host/AIActivationMarker.h"
+#include "ai/host/AIHostRules.h"
 #include "ai/host/AIHostConnections.h"
 #include "ai/host/AIProtocolStore.h"
 #include "ai/host/AITelemetry.h"
@@ -155,9 +156,27 @@ public:
     void OpenLog();
     TAIPipeLogProc LogProc();
 
-    // ---- The access toggle, menu items and notices fill these.
-    void RefreshToggle() {}
-    void RefreshMenu() {}
+    // ---- The access toggle, menu items and start-up notices
+    TAIToggleView ToggleView();
+    TAIToggleUpdates ToggleUpdates() const;
+    void RefreshToggle();
+    void ToggleClick();
+    void SwitchAccessFrom(const QString& Where);
+    void SwitchAccess(bool On, const QString& Where);
+    TAIWizardAccess EnableForWizard();
+    void RecheckAIUser();
+    void RefreshMenu();
+    void CheckChatGPT();
+    void ShowWelcome();
+    void ShowConnectorNotice();
+    bool MainWindowOnScreen();
+    TAIWelcomeFacts ScreenFacts();
+    void ReadWelcomeFacts(TAIWelcomeFacts& Facts);
+    TAIConnectorNoticeFacts ConnectorNoticeFacts();
+    // The windows the notices open; tests put their own in.
+    std::function<bool()> FShowWelcomeWindow;
+    std::function<bool(int Kind, bool OfferMark)> FShowNoticeWindow;
+    std::function<void(const QString& Text)> FShowWarning;
 
     // Fields; the module's entry points and the AI windows read them.
     std::shared_ptr<IAIAuthThrottle> FThrottle;
@@ -246,3 +265,6 @@ void AIHostRecheckUser();
 void AIHostIdle();
 void AIHostSwitchFromSettings();
 void AIHostWizardDone();
+TAIWizardAccess AIHostEnableForWizard();
+// The access row of the assistant settings window.
+void AIHostToggleSettingsRow(TAIToggleSettingsRow& Row);

@@ -345,8 +345,13 @@ void TMainForm::StatusBar1Resize(QObject* Sender) {
     for (int i = 0; i < count; ++i)
         if (i != 3) sum += widths[size_t(i)];
     const QRect client = StatusBar1->contentsRect();
-    // The AI connector's toggle takes its room out of what is left.
-    if (auto* toggle = StatusBar1->findChild<QWidget*>(QStringLiteral("AIToggleButton"))) {
+    // The AI connector's toggle takes its room out of what is left, in the
+    // second-last panel.
+    if (const TShellServices& shell = ShellServicesTable(); shell.AIToggleReserve) {
+        const int reserved = std::max(0, shell.AIToggleReserve(StatusBar1, client.width() - sum));
+        widths[size_t(online)] += reserved;
+        sum += reserved;
+    } else if (auto* toggle = StatusBar1->findChild<QWidget*>(QStringLiteral("AIToggleButton"))) {
         if (toggle->isVisibleTo(StatusBar1)) sum += std::clamp(client.width() - sum, 0, toggle->width());
     }
     const int rest = client.width() - sum;

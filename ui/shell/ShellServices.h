@@ -121,6 +121,9 @@ struct TShellServices {
     // The AI host: its periodic work, whether a cold start by its wake-up
     // URL waits for the user, and the cold-start answer for a database.
     std::function<void()> AIHostPeriodic;
+    // The room the AI toggle takes in the status bar out of Spare pixels
+    // (filled by the AI host's toggle; unset: the toggle's own width).
+    std::function<int(QWidget* StatusBar, int Spare)> AIToggleReserve;
     std::function<bool()> AIColdStartWaiting;
     std::function<bool(const QString& FileName)> AIColdStart;
     // First idle pass: new-version check, default mail client offer,

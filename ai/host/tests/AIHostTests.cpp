@@ -2,6 +2,9 @@
 // listener answers a wake-up, the stops at database events, the drain and
 // the one-shot end on a test clock, the exit on request and the cold start.
 #include "ai/host/AIHost.h"
+#include "ai/host/AISettings.h"
+#include "core/utils/IniFile.h"
+#include <QDir>
 
 #include "ai/server/tests/AIUserFixture.h"
 #include "core/db/ColumnCrypto.h"
@@ -559,3 +562,133 @@ TEST_F(AIHostTest, theRunsEndFreesTheHostOnlyWhenItsListenersStopped) {
 }
 
 } // namespace
+
+namespace {
+class TNoticeInfo : public IAIDatabaseInfo {
+public:
+    QString DatabaseFileName() override { return QStringLiteral("/x.vexa"); }
+    QString VexaVersion() override { return QStringLiteral("1"); }
+    QString ConnectorMinimum() override { return QStringLiteral("1.0.0"); }
+};
+QByteArray ReadIniText(const QString& Name) {
+    QFile f(Name);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+} // namespace
+
+TEST_F(AIHostTest, toggleViewFollowsTheHostState) {
+    TAIHost& h = Host();
+    EXPECT_EQ(h.ToggleView(), atvHidden); // no AI user
+    AddAIUser();
+    h.StartThreads();
+    EXPECT_EQ(h.ToggleView(), atvOn);
+    FLocked = true;
+    EXPECT_EQ(h.ToggleView(), atvHidden); // locked while the listener runs
+    FLocked = false;
+    h.FListener.reset();
+    EXPECT_EQ(h.ToggleView(), atvFailed);
+    h.FDraining = true;
+    EXPECT_EQ(h.ToggleView(), atvBusy);
+    h.FDraining = false;
+    WriteIni("[AI]\nEnabled=0\n");
+    EXPECT_EQ(h.ToggleView(), atvOff);
+    h.FConnectorRestart = 2;
+    h.FConnectorRestartChatGPT = 1;
+    h.FConnectorReinstall = 1;
+    EXPECT_EQ(h.ToggleUpdates(), TAIToggleUpdates({atuRestart, atuReinstall, atuRestartChatGPT}));
+    h.FConnectorRestartChatGPT = 2;
+    h.FConnectorReinstall = 0;
+    EXPECT_EQ(h.ToggleUpdates(), TAIToggleUpdates({atuRestartChatGPT}));
+}
+
+TEST_F(AIHostTest, theToggleSwitchesAccessOrOpensTheNoticeWithTheBadge) {
+    LoadSettings();
+    AddAIUser();
+    TAIHost& h = Host();
+    h.StartThreads();
+    ASSERT_EQ(h.ToggleView(), atvOn);
+    int Kind = -1;
+    h.FShowNoticeWindow = [&](int K, bool Offer) {
+        Kind = K;
+        EXPECT_FALSE(Offer);
+        return false;
+    };
+    h.FConnectorRestart = 1;
+    h.FConnectorRestartChatGPT = 1;
+    h.ToggleClick();
+    EXPECT_EQ(Kind, 11);
+    EXPECT_TRUE(FLines.contains("AI toggle: the click opens the window (the ChatGPT desktop app is to be restarted)"));
+    EXPECT_TRUE(ReadIniText(IniFileName).contains("Enabled=1"));
+    h.FConnectorRestart = h.FConnectorRestartChatGPT = 0;
+    h.ToggleClick();
+    EXPECT_TRUE(FLines.contains("AI access: turned off with the status bar toggle")) << FLines.join(u'\n').toStdString();
+    EXPECT_TRUE(ReadIniText(IniFileName).contains("Enabled=0"));
+    EXPECT_FALSE(h.FToggling);
+}
+
+TEST_F(AIHostTest, aReadOnlySettingsFileChangesNothingWhenToggled) {
+    LoadSettings();
+    AddAIUser();
+    TAIHost& h = Host();
+    h.StartThreads();
+    ASSERT_EQ(h.ToggleView(), atvOn);
+    // A settings file in a folder that is not there cannot be written by
+    // anyone (root included); its access reads as off.
+    const QString Saved = IniFileName;
+    IniFileName = FFolder2.File(QStringLiteral("gone/Vexa.ini"));
+    ASSERT_EQ(h.ToggleView(), atvOff);
+    h.SwitchAccessFrom(QStringLiteral("with the status bar toggle"));
+    EXPECT_TRUE(FLines.contains("AI access: Vexa.ini was not written; nothing changed")) << FLines.join(u'\n').toStdString();
+    EXPECT_EQ(h.ToggleView(), atvOff);
+    EXPECT_TRUE(h.Listening());
+    IniFileName = Saved;
+}
+
+TEST_F(AIHostTest, theRestartNoticeComesOncePerMinimumVersionAcrossRuns) {
+    LoadSettings();
+    AddAIUser();
+    for (int Run = 0; Run < 2; ++Run) {
+        SCOPED_TRACE(Run);
+        TAIHost& h = Host();
+        h.StartThreads();
+        h.FWelcomeDue = false;
+        h.FInfo = std::make_shared<TNoticeInfo>();
+        h.FConnectorRestart = 1;
+        h.FNoticeDue = true;
+        int Shown = 0;
+        h.FShowNoticeWindow = [&](int K, bool) {
+            EXPECT_EQ(K, 0);
+            ++Shown;
+            return false;
+        };
+        // No main window on screen: the notice waits.
+        h.ShowConnectorNotice();
+        EXPECT_TRUE(h.FNoticeDue);
+        EXPECT_EQ(Shown, 0);
+        // Decided without a window: the ini key shows whether it came before.
+        TAIConnectorNoticeFacts F = h.ConnectorNoticeFacts();
+        F.WindowShown = F.WindowFree = true;
+        TMemIniFile Ini;
+        AILoadSettingsIni(Ini);
+        F.Shown = ConnectorNoticeShownFor(Ini, F.Minimum);
+        const int Code = ConnectorNoticeDecision(F);
+        EXPECT_EQ(Code, Run == 0 ? 0 : 5);
+        if (Run == 0) AIWriteSetting(QStringLiteral("ConnectorNoticeShown"), F.Minimum, {});
+        FHost.reset();
+    }
+    EXPECT_TRUE(ReadIniText(IniFileName).contains("ConnectorNoticeShown=1.0.0"));
+}
+
+TEST_F(AIHostTest, entryPointsWithoutAHostAreNeutral) {
+    AIHostInstall(nullptr);
+    EXPECT_EQ(AIHostEnableForWizard(), awaOff);
+    TAIToggleSettingsRow Row;
+    AIHostToggleSettingsRow(Row);
+    EXPECT_FALSE(Row.CanClick);
+    EXPECT_FALSE(Row.Busy);
+    AIHostIdle();
+    AIHostRecheckUser();
+    AIHostSwitchFromSettings();
+    AIHostWizardDone();
+    EXPECT_EQ(AIHost(), nullptr);
+}

@@ -1,0 +1,291 @@
+#include "ai/host/ChatGPTToml.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QString Lf(const char* S) {
+    return QString::fromUtf8(S);
+}
+QString Crlf(const char* S) {
+    return QString::fromUtf8(S).replace(QLatin1String("\n"), QLatin1String("\r\n"));
+}
+
+QString TestBlock() {
+    QString Password = QStringLiteral("pw");
+    return ChatGPTServerBlock(QStringLiteral("/opt/vexa/vexa-mcp"), QStringLiteral("AI"), Password);
+}
+
+const char* const KBlockLf =
+    "[mcp_servers.Vexa]\ncommand = '/opt/vexa/vexa-mcp'\ntool_timeout_sec = 150\n"
+    "default_tools_approval_mode = \"writes\"\n\n[mcp_servers.Vexa.env]\nVEXA_AI_LOGIN = 'AI'\n"
+    "VEXA_AI_PASSWORD = 'pw'\nVEXA_ACTIVATE = \"false\"";
+
+std::string S(const QString& Q) {
+    return Q.toStdString();
+}
+
+} // namespace
+
+TEST(ChatGPTTomlTest, serverBlockHasNineCrLfLinesAndWipesThePassword) {
+    QString Password = QStringLiteral("se'cret");
+    const QString Block = ChatGPTServerBlock(QStringLiteral("/a b/vexa-mcp"), QStringLiteral("AI"), Password);
+    EXPECT_TRUE(Password.isEmpty());
+    const QStringList Lines = Block.split(QLatin1String("\r\n"));
+    ASSERT_EQ(Lines.size(), 9);
+    EXPECT_EQ(S(Lines[0]), "[mcp_servers.Vexa]");
+    EXPECT_EQ(S(Lines[1]), "command = '/a b/vexa-mcp'");
+    EXPECT_EQ(S(Lines[2]), "tool_timeout_sec = 150");
+    EXPECT_EQ(S(Lines[3]), "default_tools_approval_mode = \"writes\"");
+    EXPECT_EQ(S(Lines[4]), "");
+    EXPECT_EQ(S(Lines[5]), "[mcp_servers.Vexa.env]");
+    EXPECT_EQ(S(Lines[6]), "VEXA_AI_LOGIN = 'AI'");
+    EXPECT_EQ(S(Lines[7]), "VEXA_AI_PASSWORD = \"se'cret\"");
+    EXPECT_EQ(S(Lines[8]), "VEXA_ACTIVATE = \"false\"");
+    EXPECT_FALSE(Block.contains(QLatin1Char('\n') + QString()) && Block.endsWith(QLatin1Char('\n')));
+}
+
+TEST(ChatGPTTomlTest, quotesLiteralUnlessApostropheOrControlCharacters) {
+    const struct {
+        const char16_t* In;
+        const char* Out;
+    } Cases[] = {
+        {u"C:\\Program Files\\x", "'C:\\Program Files\\x'"},
+        {u"", "''"},
+        {u"it's", "\"it's\""},
+        {u"a\tb", "\"a\\tb\""},
+        {u"\b\n\f\r", "\"\\b\\n\\f\\r\""},
+        {u"q\"'\\", "\"q\\\"'\\\\\""},
+        {u"\x01\x1f\x7f", "\"\\u0001\\u001F\\u007F\""},
+        {u"\u00e9\u20ac", "'\u00e9\u20ac'"},
+    };
+    for (const auto& C : Cases)
+        EXPECT_EQ(S(TomlQuote(QString::fromUtf16(C.In))), C.Out) << C.Out;
+}
+
+TEST(ChatGPTTomlTest, readerAcceptsTheSubsetAndRefusesViolations) {
+    const struct {
+        const char* Text;
+        bool Ok;
+    } Cases[] = {
+        {"", true},
+        {"a = 1\r\n", true},
+        {"a = 1\rb = 2\n", false},
+        {"# c\r", false},
+        {"a = \"unterminated\n", false},
+        {"a = 'unterminated\n", false},
+        {"a = \"bad \\q escape\"\n", false},
+        {"a = \"\\uD800\"\n", false},
+        {"a = \"\\U00110000\"\n", false},
+        {"a = \"\\U0001F600 \\e \\x41 \\xfF\"\n", true},
+        {"a = \"\"\"x\"\"\"\"\"\n", true},
+        {"a = \"\"\"x\"\"\"\"\"\"\n", false},
+        {"a = '''x\n''y'''\n", true},
+        {"a = \"\"\"never closed\n", false},
+        {"\"\"\"k\"\"\" = 1\n", false},
+        {"[table\n", false},
+        {"[[arr]\n", false},
+        {"[ a . \"b.c\" . 'd' ] # c\n", true},
+        {"a = [1, # c\n  2,\n]\n", true},
+        {"a = [1 2]\n", false},
+        {"a = [\n", false},
+        {"a = {x = 1,\n y = {z = 'w'}}\n", true},
+        {"a = {x = 1\n", false},
+        {"a =\n", false},
+        {"a = 1979-05-27 07:32:00Z\n", true},
+        {"a = 1979-05-27 x\n", false},
+        {"a = 1 # comment\n", true},
+        {"a = 1 b\n", false},
+        {"=1\n", false},
+        {"key with space = 1\n", false},
+        {"   \t", true},
+    };
+    for (const auto& C : Cases) {
+        TTomlStatements St;
+        const int Code = CheckTomlStatements(Lf(C.Text), St);
+        EXPECT_EQ(Code, C.Ok ? 0 : 4) << C.Text;
+        if (!C.Ok) {
+            EXPECT_THROW(ReadTomlStatements(Lf(C.Text)), ETomlRead) << C.Text;
+        }
+    }
+    try {
+        ReadTomlStatements(QStringLiteral("a = 'x"));
+        FAIL();
+    } catch (const ETomlRead& E) {
+        EXPECT_EQ(S(E.Message()), "not TOML");
+    }
+}
+
+TEST(ChatGPTTomlTest, statementsCarryPathsSpansAndStoredValues) {
+    const QString Text =
+        Lf("x = 1\n[mcp_servers.\"vexa\"]\ncommand = \"/a/vexa-mcp\\u0041\"\nargs = ['one']\nother = 'o'\n"
+           "[mcp_servers.vexa.env]\nK = 'v'\n");
+    const TTomlStatements St = ReadTomlStatements(Text);
+    ASSERT_EQ(St.size(), 7u);
+    EXPECT_EQ(St[0].Kind, TTomlKind::tkKeyValue);
+    EXPECT_FALSE(St[0].Ours);
+    EXPECT_EQ(St[1].Kind, TTomlKind::tkTable);
+    EXPECT_TRUE(St[1].Ours);
+    EXPECT_EQ(S(Text.mid(St[1].NameFirst, St[1].NameLast - St[1].NameFirst)), "\"vexa\"");
+    EXPECT_EQ(S(St[2].Value), "/a/vexa-mcpA");
+    EXPECT_TRUE(St[2].Str);
+    EXPECT_TRUE(St[3].OneStr);
+    EXPECT_EQ(S(St[3].Value), "one");
+    EXPECT_TRUE(St[4].Value.isEmpty());
+    EXPECT_EQ(St[6].Path, QStringList({"mcp_servers", "vexa", "env", "K"}));
+    EXPECT_EQ(S(Text.mid(St[6].ValueFirst, St[6].ValueLast - St[6].ValueFirst)), "'v'");
+    EXPECT_EQ(St[6].Last, Text.size());
+    for (size_t i = 1; i < St.size(); ++i)
+        EXPECT_EQ(St[i].First, St[i - 1].Last);
+}
+
+TEST(ChatGPTTomlTest, conflictRuleAndServerTables) {
+    const struct {
+        const char* Text;
+        int Check;
+        int FindUpper;
+    } Cases[] = {
+        {"mcp_servers.Vexa.command = 'x'\n", 3, 0},
+        {"[mcp_servers]\nVexa = 1\n", 3, 0},
+        {"[mcp_servers]\nother.command = 1\n", 0, 0},
+        {"[[mcp_servers]]\n", 3, 0},
+        {"[[mcp_servers.Vexa]]\n", 3, 0},
+        {"[mcp_servers.other]\ncommand = 'x'\n", 0, 0},
+        {"[mcp_servers.Vexa]\ncommand = '/opt/VEXA-MCP'\n", 0, 1},
+        {"[mcp_servers.Vexa]\ncommand = 'C:\\P\\Vexa-Mcp.EXE'\n", 0, 1},
+        {"[mcp_servers.Vexa]\ncommand = '/opt/other'\n", 0, 2},
+        {"[mcp_servers.Vexa]\ncommand = ['/opt/vexa-mcp']\n", 0, 2},
+        {"[mcp_servers.Vexa.env]\nA = 1\n", 0, 2},
+        {"[mcp_servers.Vexa]\ncommand = '/opt/xvexa-mcp'\n", 0, 2},
+    };
+    for (const auto& C : Cases) {
+        TTomlStatements St;
+        EXPECT_EQ(CheckTomlStatements(Lf(C.Text), St), C.Check) << C.Text;
+        if (C.Check == 0) EXPECT_EQ(FindServerTable(St, QStringLiteral("Vexa")), C.FindUpper) << C.Text;
+    }
+    EXPECT_TRUE(IsNodeConnectorCommand(QStringLiteral("C:\\P\\vexa-mcp\\node.exe")));
+    EXPECT_TRUE(IsNodeConnectorCommand(QStringLiteral("/opt/vexa-mcp/node")));
+    EXPECT_FALSE(IsNodeConnectorCommand(QStringLiteral("/opt/vexa-mcp")));
+}
+
+TEST(ChatGPTTomlTest, editsGiveTheirCodeAndExactTextInBothLineBreakStyles) {
+    const QString Block = TestBlock();
+    enum { Put, Take, Pass, Cmd };
+    const struct {
+        int Edit;
+        const char* In;
+        int Code;
+        const char* Out; // line-feed form; ignored unless Code is 0
+    } Cases[] = {
+        // The block appended.
+        {Put, "", 0, nullptr},
+        {Put, "model = 'o3'", 0, nullptr},
+        {Put, "model = 'o3'\n", 0, nullptr},
+        // In place: the first header and its keys, the blank and the env table go; the comment stays.
+        {Put,
+         "a = 1\n\n[mcp_servers.Vexa]\ncommand = '/x/vexa-mcp'\n\n[mcp_servers.Vexa.env]\nK = 1\n# tail\n", 0,
+         "a = 1\n\n@\n# tail\n"},
+        // A comment directly before a dropped header stays, and no blank goes.
+        {Put, "[mcp_servers.Vexa]\ncommand = '/x/vexa-mcp'\n# about env\n[mcp_servers.Vexa.env]\nK = 1\n", 0,
+         "@\n# about env\n"},
+        // The old lower-case entry is replaced and other servers kept.
+        {Put, "[mcp_servers.other]\ncommand = 'o'\n\n[mcp_servers.vexa]\ncommand = '/x/vexa-mcp/node'\n", 0,
+         "[mcp_servers.other]\ncommand = 'o'\n\n@\n"},
+        {Put, "[mcp_servers.Vexa]\ncommand = '/usr/bin/other'\n", 2, nullptr},
+        {Put, "mcp_servers.Vexa.command = 'x'\n", 3, nullptr},
+        {Put, "a = 'x\n", 4, nullptr},
+        {Take, "mcp_servers.Vexa.command = 'x'\n", 3, nullptr},
+        {Take, "[mcp_servers.Vexa]\ncommand = '/usr/bin/other'\n", 2, nullptr},
+        {Take, "[mcp_servers.other]\ncommand = 'o'\n", 1, nullptr},
+        {Take,
+         "a = 1\n\n[mcp_servers.Vexa]\ncommand = '/x/vexa-mcp'\n\n[mcp_servers.Vexa.env]\nK = 1\n\n[b]\nc = "
+         "2\n",
+         0, "a = 1\n\n[b]\nc = 2\n"},
+        {Take, "[mcp_servers.Vexa]\ncommand = '/x/vexa-mcp'\n\n[b]\n", 0, "[b]\n"},
+        {Pass,
+         "[mcp_servers.Vexa]\ncommand = '/x/vexa-mcp'\n[mcp_servers.Vexa.env]\nVEXA_AI_PASSWORD = 'old' # "
+         "c\n",
+         0,
+         "[mcp_servers.Vexa]\ncommand = '/x/vexa-mcp'\n[mcp_servers.Vexa.env]\nVEXA_AI_PASSWORD = \"n'w\" # "
+         "c\n"},
+        {Pass,
+         "[mcp_servers.vexa]\ncommand = '/x/vexa-mcp'\n[mcp_servers.vexa.env]\nVEXA_AI_PASSWORD = 'old'\n", 0,
+         "[mcp_servers.Vexa]\ncommand = '/x/vexa-mcp'\n[mcp_servers.Vexa.env]\nVEXA_AI_PASSWORD = \"n'w\"\n"},
+        {Pass, "[mcp_servers.vexa]\ncommand = '/x/vexa-mcp'\n", 1, nullptr},
+        {Pass, "[mcp_servers.other]\n", 1, nullptr},
+        {Pass, "[mcp_servers.Vexa]\ncommand = 'other'\n", 2, nullptr},
+        {Pass,
+         "[mcp_servers.Vexa]\ncommand = '/x/vexa-mcp'\n[mcp_servers.Vexa.env]\nVEXA_AI_PASSWORD = 'a'\n\n"
+         "[mcp_servers.vexa]\ncommand = '/x/vexa-mcp'\n",
+         0,
+         "[mcp_servers.Vexa]\ncommand = '/x/vexa-mcp'\n[mcp_servers.Vexa.env]\nVEXA_AI_PASSWORD = \"n'w\"\n"},
+        {Cmd,
+         "[mcp_servers.vexa]\ncommand = 'C:\\P\\vexa-mcp\\node.exe'\nargs = "
+         "[\"C:/P/VEXA-MCP/dist/server.js\"]\nx = 1\n",
+         0, "[mcp_servers.Vexa]\ncommand = '/new/vexa-mcp'\nx = 1\n"},
+        {Cmd, "[mcp_servers.Vexa]\ncommand = '/x/vexa-mcp'\n", 1, nullptr},
+        {Cmd, "[mcp_servers.Vexa]\ncommand = '/x/vexa-mcp/node'\nargs = ['/y/dist/server.js']\n", 0,
+         "[mcp_servers.Vexa]\ncommand = '/new/vexa-mcp'\nargs = ['/y/dist/server.js']\n"},
+        {Cmd, "[mcp_servers.vexa]\ncommand = '/x/vexa-mcp'\n", 0,
+         "[mcp_servers.Vexa]\ncommand = '/x/vexa-mcp'\n"},
+        {Cmd, "a = \"\\q\"\n", 4, nullptr},
+    };
+    for (const auto& C : Cases) {
+        for (bool Cr : {false, true}) {
+            const QString In = Cr ? Crlf(C.In) : Lf(C.In);
+            QString Out = QStringLiteral("unchanged");
+            int Code = -1;
+            switch (C.Edit) {
+            case Put:
+                Code = PutServerBlock(In, Block, Out);
+                break;
+            case Take:
+                Code = TakeServerOut(In, Out);
+                break;
+            case Pass:
+                Code = PutPassword(In, QStringLiteral("n'w"), Out);
+                break;
+            case Cmd:
+                Code = PutConnectorCommand(In, QStringLiteral("/new/vexa-mcp"), Out);
+                break;
+            }
+            EXPECT_EQ(Code, C.Code) << C.In << " crlf " << Cr;
+            if (Code != 0) {
+                EXPECT_EQ(S(Out), "unchanged") << C.In;
+                continue;
+            }
+            QString Want;
+            if (C.Out) {
+                Want = Lf(C.Out);
+                Want.replace(QLatin1String("@"), QLatin1String(KBlockLf));
+            } else {
+                const QString InLf = Lf(C.In);
+                Want = InLf;
+                if (!InLf.isEmpty()) Want += InLf.endsWith(QLatin1Char('\n')) ? "\n" : "\n\n";
+                Want += QLatin1String(KBlockLf) + QLatin1Char('\n');
+            }
+            // An empty or single-line text without a line feed is in CR LF style.
+            const bool CrStyle = Cr || !Lf(C.In).contains(QLatin1Char('\n'));
+            if (CrStyle) Want.replace(QLatin1String("\n"), QLatin1String("\r\n"));
+            EXPECT_EQ(S(Out), S(Want)) << C.In << " crlf " << Cr;
+        }
+    }
+}
+
+TEST(ChatGPTTomlTest, lineBreakStyleFollowsTheFirstLineFeed) {
+    EXPECT_EQ(S(TomlLineBreak(QString())), "\r\n");
+    EXPECT_EQ(S(TomlLineBreak(QStringLiteral("a\r\nb\n"))), "\r\n");
+    EXPECT_EQ(S(TomlLineBreak(QStringLiteral("a\nb\r\n"))), "\n");
+    EXPECT_EQ(S(TomlLineBreak(QStringLiteral("\n"))), "\n");
+}
+
+TEST(ChatGPTTomlTest, otherServersAndForeignTextAreCopiedExactly) {
+    const QString In =
+        Lf("# top\t \n[mcp_servers.other]\ncommand = \"x\" # keep\nenv = { A = 'b',\n  C = [1,2] }\n"
+           "[mcp_servers.other.env]\nX = \"\"\"\nmulti\n\"\"\"\n");
+    QString Put, Out;
+    ASSERT_EQ(PutServerBlock(In, TestBlock(), Put), 0);
+    EXPECT_TRUE(Put.startsWith(In));
+    ASSERT_EQ(TakeServerOut(Put, Out), 0);
+    EXPECT_EQ(S(Out), S(In));
+}
