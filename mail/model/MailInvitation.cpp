@@ -113,7 +113,9 @@ void ProcessInvitationReply(TMessage& Message) {
     // 2. The attachments.
     Message.LoadAttachmentsFromMessage();
     TAttachmentList& attachments = Message.GetAttachments();
-    if (attachments.Count() == 0) attachments.Load(true);
+    // A message its list knows to be new has no attachment rows yet.
+    const bool knownNew = Message.List().AssumeNotStored() && !Message.IsStoredKnown();
+    if (attachments.Count() == 0 && !knownNew) attachments.Load(true);
     if (attachments.Count() == 0) return;
     // 3. The calendar part and who answers.
     QString answering = Message.GetFromAddress();

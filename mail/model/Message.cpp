@@ -22,6 +22,7 @@
 #include <QScopeGuard>
 #include <QThread>
 #include <QSet>
+#include <cstring>
 #include <map>
 #include <unordered_map>
 #include <zlib.h>
@@ -114,6 +115,21 @@ QStringList MessageFromCommaText(const QString& Text) {
 
 const char* const MessageFlagWords[] = {"\\Answered", "\\Flagged", "\\Deleted", "\\Draft", "\\Seen", "\\Recent"};
 const TMessageFlags MessageFlagBits[] = {mfAnswered, mfFlagged, mfDeleted, mfDraft, mfSeen, mfRecent};
+
+// Whether Text is Source's text as it stands, so that setting it would split
+// it into the very same lines: equal bytes, no line holding a CR, LF or NUL.
+bool SourceTextIs(const TRawByteStringList& Source, const QByteArray& Text) {
+    if (Text.size() != Source.GetSize()) return false;
+    const char* p = Text.constData();
+    for (const QByteArray& line : Source.Lines()) {
+        const size_t n = size_t(line.size());
+        const char* l = line.constData();
+        if (std::memcmp(p, l, n) != 0 || p[n] != '\r' || p[n + 1] != '\n') return false;
+        if (std::memchr(l, '\r', n) || std::memchr(l, '\n', n) || std::memchr(l, '\0', n)) return false;
+        p += n + 2;
+    }
+    return true;
+}
 
 } // namespace
 
@@ -446,7 +462,12 @@ void TMessage::Store(bool InTransaction, bool StoreMsg, bool LoadAttachments) {
         } else if (!stored && attachmentCount() == 0) {
             const QByteArray bytes = FMsg->Write();
             FSize = qint32(bytes.size());
-            FSource.SetText(bytes);
+            // The written form is most often the source as it came: its lines
+            // stay and only what a change of them brings about is done.
+            if (!SourceTextIs(FSource, bytes))
+                FSource.SetText(bytes);
+            else if (FSourceHandlerOn)
+                SourceChange();
         }
         if (LoadAttachments && attachmentCount() == 0 && Source().Count() > Headers().Count() + 2)
             LoadAttachmentsFromMessage();

@@ -25,6 +25,7 @@
 #include "mail/transfer/MailNotify.h"
 
 #include <QDate>
+#include <QScopeGuard>
 #include <QThread>
 #include <unordered_map>
 
@@ -425,6 +426,11 @@ void TIMAPThread::ReceiveNewMessage(const QString& UID, const QByteArray& Messag
     if (Cancel) return;
     TMailAccount& account = *Account();
     TMessage* message = FMessages->AddNew();
+    // The message has a fresh id: no step of its intake asks the database
+    // whether it is stored (the loaded messages of the list know they are).
+    const bool assumeNotStored = FMessages->AssumeNotStored();
+    FMessages->SetAssumeNotStored(true);
+    const auto restoreAssume = qScopeGuard([&] { FMessages->SetAssumeNotStored(assumeNotStored); });
     SetStatus(GetLangStr(IMAPTextReceiving).replace(QLatin1String("%d"), QString::number(FWorkCount + 1)));
     message->SetidFolder(FSyncFolderID);
     message->SetidAccount(FidAccount);

@@ -158,6 +158,48 @@ TEST_F(MessageDBTest, storesRawTextWithoutAttachmentsAndPutsThemBack) {
     EXPECT_EQ(MsgStd(full.Root().RawHeader("Message-ID")), "<m1@example.org>");
 }
 
+TEST_F(MessageDBTest, parsedNewMessageIsStoredInItsWrittenForm) {
+    // The written form of the parsed message is what is stored, whether it is
+    // the source as it came or not; the header caches follow it.
+    const struct {
+        const char* Name;
+        const char* Raw;
+        const char* Subject;
+    } cases[] = {
+        {"plain", "From: a@example.org\nSubject: Plain one\nMessage-ID: <p1@example.org>\n\nfirst line\nsecond line\n",
+         "Plain one"},
+        {"folded", "From: a@example.org\nSubject: Folded\n  subject\nMIME-Version: 1.0\n"
+                   "Content-Type: text/plain;\n charset=us-ascii\n\nbody\n\n\nafter blank lines\n",
+         "Folded subject"},
+        {"encoded", "From: a@example.org\nSubject: =?UTF-8?Q?F=C3=BCr_dich?=\nMIME-Version: 1.0\n"
+                    "Content-Type: text/plain; charset=utf-8\nContent-Transfer-Encoding: quoted-printable\n\n"
+                    "Gr=C3=BC=C3=9Fe\n",
+         "Für dich"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TMessageList list(*DB);
+        list.SetAssumeNotStored(true);
+        TMessage* m = NewMessage(list, MsgCrlf(c.Raw));
+        EXPECT_EQ(MsgStd(m->GetSubject()), c.Subject);
+        const QByteArray written = m->Msg().Write();
+        m->Store(false, true, true);
+        const qint64 id = m->idItem();
+        const QByteArray stored =
+            InflateMessageColumn(Column(QStringLiteral("Headers"), id)) + "\r\n" +
+            InflateMessageColumn(Column(QStringLiteral("Body"), id));
+        EXPECT_EQ(stored, written);
+        EXPECT_EQ(m->SourceText(), written);
+        EXPECT_EQ(m->Size(), written.size());
+        EXPECT_EQ(MsgStd(m->GetSubject()), c.Subject);
+        EXPECT_EQ(Column(QStringLiteral("Subject"), id), QByteArray(c.Subject));
+        TMessageList loaded(*DB);
+        loaded.Load(QString::number(id));
+        ASSERT_EQ(loaded.Count(), 1);
+        EXPECT_EQ(loaded.Get(0)->SourceText(), written);
+    }
+}
+
 TEST_F(MessageDBTest, headerOnlyMessageHasNoBody) {
     TMessageList list(*DB);
     TMessage* m = NewMessage(list, MsgCrlf("From: a@example.org\nSubject: only\n"));
