@@ -96,7 +96,7 @@ bool TContactsForm::MergeContactResult(TContactList& List) {
         List.Delete(gone);
         changed = true;
     }
-    if (changed) LoadContacts(GetContactsSelection(false), false);
+    if (changed && FDataShown) LoadContacts(GetContactsSelection(false), false);
     return true;
 }
 
@@ -167,7 +167,12 @@ void TContactsForm::WMSyncFinished() {
     }
     // Contacts, then collected addresses.
     const bool contactsMerged = MergeContactResult(FContView->Contacts());
-    if (contactsMerged) ContactsChanged = false;
+    if (contactsMerged) {
+        ContactsChanged = false;
+        // Read ahead of the first showing: the collected addresses that
+        // showing reads with a changed list are read with it.
+        if (!FDataShown) FCollAdrs->LoadAll();
+    }
     else if (groupsMerged) {
         FContView->Contacts().LoadGroupNames();
         LoadContacts(GetContactsSelection(false), false);
