@@ -674,7 +674,8 @@ TEST_F(ContactsFormTest, anAlertWhileHiddenOnlySetsTheFlagAndShowingStartsTheRef
 }
 
 TEST_F(ContactsFormTest, aReadingAheadFillsTheListsAndTheFirstShowingListsThemWithoutReadingAgain) {
-    NewContact(QStringLiteral("Ann"));
+    const qint64 ann = NewContact(QStringLiteral("Ann"));
+    NewGroup(QStringLiteral("Work"), {ann});
     NewContact(QStringLiteral("Bob"));
     NewContact(QStringLiteral("cy@example.org"), QString(), 1, false, true);
     const auto started = [] {
@@ -685,6 +686,11 @@ TEST_F(ContactsFormTest, aReadingAheadFillsTheListsAndTheFirstShowingListsThemWi
     Form->ReadAhead();
     ASSERT_TRUE(WaitFor([&] { return Form->FContView->Contacts().Count() == 2 && !TContactsForm::ContactsChanged; }));
     EXPECT_EQ(Form->FCollAdrs->Count(), 1) << "the collected addresses are read with the contacts";
+    ASSERT_TRUE(Form->FContView->Contacts().GrNamesLoaded());
+    auto* read = static_cast<TContact*>(Form->FContView->Contacts().FindItem(ann));
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(&read->DB(), static_cast<TDB*>(MainDatabase())) << "the list is the window's, on its connection";
+    EXPECT_EQ(read->GetGroupNames(), QStringLiteral("Work"));
     const int before = started();
     // As the main window switches: the showing, then the data update.
     Form->show();
