@@ -12,8 +12,9 @@
 //   at most 1.5 times loading its list through the item model alone (the
 //   list class and load its load function runs), both for the first open in
 //   a session (the module window made) and for a later switch.
-// Every measurement waits first for the refresh threads Today's panes start,
-// so it runs on a quiet program. VEXA_APP_START_TRACE=1 prints each open's
+// Every measurement waits first for the refresh threads Today's panes start
+// and for the module windows the idle moments make and let read ahead, so
+// it runs on a quiet program. VEXA_APP_START_TRACE=1 prints each open's
 // synchronous switch and the time until the items show.
 #include "app/Program.h"
 #include "bench/BenchSupport.h"
@@ -363,13 +364,28 @@ bool ModuleShown(int view) {
     return false;
 }
 
+// Whether the idle moments after the start have made every module window
+// and let it start its first reading.
+bool ModulesAheadDone() {
+    for (int view : {vmCalendar, vmTasks, vmNotes, vmContacts, vmPasswords}) {
+        const quint32 bit = quint32(1) << view;
+        if (!(Form().FModulesTriedAhead & bit)) return false;
+        if (Form().FForms[size_t(view)] && Form().FForms[size_t(view)] != Form().FActiveForm &&
+            !(Form().FModulesReadAhead & bit))
+            return false;
+    }
+    return true;
+}
+
 // Today's panes refresh their lists on threads of their own each time Today
-// shows; a measurement waits for them, so that it runs on a quiet program.
+// shows, and after the start the idle moments make the module windows and
+// start their readings; a measurement waits for both, so that it runs on a
+// quiet program.
 void WaitForQuiet() {
     Spin(20);
-    if (!SpinUntil([] { return ModuleRefresh::TSyncThread::LiveCount() == 0; }, 20000))
-        std::fprintf(stderr, "bench_app_start: %d refresh threads still running\n",
-                     ModuleRefresh::TSyncThread::LiveCount());
+    if (!SpinUntil([] { return ModulesAheadDone() && ModuleRefresh::TSyncThread::LiveCount() == 0; }, 20000))
+        std::fprintf(stderr, "bench_app_start: %d refresh threads still running, module windows %s\n",
+                     ModuleRefresh::TSyncThread::LiveCount(), ModulesAheadDone() ? "ready" : "not all made");
 }
 
 // The modules opened in this session; a first open needs a session that

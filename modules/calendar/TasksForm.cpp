@@ -766,6 +766,8 @@ void TTasksForm::StartRefresh() {
 
 void TTasksForm::EventAlert(const QString& EventName) {
     const QString name = EventName.trimmed().toUpper();
+    // What was read ahead may miss the change: the first period is read.
+    FEventsAhead.reset();
     if (name == u"TASK" || name == u"REMINDER") {
         DataOutdated = true;
         if (ModuleActive()) StartRefresh();

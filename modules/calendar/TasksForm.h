@@ -158,6 +158,7 @@ public:
     void LanguageChanged() override;
     TUndoStack* GetUndoStack() override;
     void UpdateData() override;
+    void ReadAhead() override;
     void SaveData() override;
     void SelectRecord(qint64 ID, const QString& Params) override;
     QString GetSelection(bool ForEdit) override;
@@ -787,6 +788,12 @@ private:
     // The first period read here at once, when nothing is shown yet (a
     // refresh thread would compete with the side bar's panes for it).
     void ReadFirstPeriod();
+    // The events of the days around the current date, read while the
+    // program was idle before the first showing (ReadAhead), for the first
+    // period's read to pick its events from; let go at the first read and
+    // at any change of the calendar's rows.
+    std::unique_ptr<TTaskList> FEventsAhead;
+    TDateTime FEventsAheadFrom, FEventsAheadTo;
     // Set by the data update between its calendars and its first read: no
     // to-do is in the schedule, so that read asks for events only.
     bool FNoToDosScheduled = false;

@@ -15,6 +15,7 @@
 #include "core/utils/LangText.h"
 #include "core/utils/ShellServices.h"
 #include "modules/calendar/ItemsCompletion.h"
+#include "modules/calendar/TasksData.h"
 #include "modules/calendarviews/BasePlanner.h"
 #include "modules/calendarviews/DayPlanner.h"
 #include "modules/calendarviews/MonthPlanner.h"
@@ -222,13 +223,48 @@ void TTasksForm::ReadFirstPeriod() {
     TTaskList& list = Tasks();
     // What a refresh of the period reads (its events and to-dos), taken in
     // as its result is, so that the items are made the same way.
+    const std::unique_ptr<TTaskList> ahead = std::move(FEventsAhead);
     TTaskList read(list.DB());
-    read.LoadTimeInterval(PeriodStart, PeriodEnd,
-                          FNoToDosScheduled ? ItemTypeSetOf(itTask) : ItemTypeSetOf(itTask) | ItemTypeSetOf(itToDo));
+    const double from = PeriodStart.Value();
+    const double to = PeriodEnd.Value();
+    if (ahead && from >= FEventsAheadFrom.Value() && to <= FEventsAheadTo.Value()) {
+        // The period's events out of those read ahead, chosen as the
+        // period's statement chooses them; the to-dos are read as ever.
+        QSet<const TVexaItem*> outside;
+        for (qsizetype i = 0; i < ahead->Count(); ++i) {
+            const auto* task = static_cast<const TBaseTask*>(ahead->Get(i));
+            const double start = task->StartTime().Value();
+            const double end = task->EndTime().Value();
+            if (!((end > from || (end == from && end == start)) && start < to)) outside.insert(task);
+        }
+        ahead->Delete(outside);
+        read.TakeItems(*ahead);
+        if (!FNoToDosScheduled) {
+            TTaskList toDos(list.DB());
+            toDos.LoadTimeInterval(PeriodStart, PeriodEnd, ItemTypeSetOf(itToDo));
+            read.TakeItems(toDos);
+        }
+    } else {
+        read.LoadTimeInterval(PeriodStart, PeriodEnd,
+                              FNoToDosScheduled ? ItemTypeSetOf(itTask) : ItemTypeSetOf(itTask) | ItemTypeSetOf(itToDo));
+    }
     MergeRefreshResult(list, &read, nullptr);
     ModuleRefresh::CancelRefreshThreads(&list);
     FPeriodRead = true;
     DataOutdated = false;
+}
+
+void TTasksForm::ReadAhead() {
+    // Only before the first read of a period, while nothing is shown.
+    if (FPeriodRead || FEventsAhead || isVisible() || !FView || Tasks().Count() > 0 || !TasksDBConnected()) return;
+    // The day, week and month views of the current date fall inside these
+    // days; a period outside them is read as ever.
+    const TDateTime day = NavDay(CurrentDate.Value() > 0 ? CurrentDate : TDateTime::Today());
+    auto ahead = std::make_unique<TTaskList>(Tasks().DB());
+    ahead->LoadTimeInterval(day - 42, day + 71, ItemTypeSetOf(itTask));
+    FEventsAheadFrom = day - 42;
+    FEventsAheadTo = day + 71;
+    FEventsAhead = std::move(ahead);
 }
 
 void TTasksForm::UpdateLayout() {

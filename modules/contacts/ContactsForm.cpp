@@ -134,6 +134,10 @@ TContactsForm* ContactsFormInstance() {
 
 void ContactsEventAlert(const QString& EventName) {
     TContactsForm* active = ContFrmActive();
+    // A reading ahead of the first showing may have missed the change: it
+    // is let go, and the showing reads the list itself.
+    if (ContFrmInstance && !ContFrmInstance->FDataShown)
+        ModuleRefresh::CancelRefreshThreads(&ContFrmInstance->FContView->Contacts());
     if (EventName == u"CONTACTFIELD") {
         TContactsForm::FieldsChanged = true;
         if (active) QCoreApplication::postEvent(active, new QEvent(QEvent::Type(WM_CONT_SYNCFINISHED)));
@@ -591,6 +595,13 @@ void TContactsForm::FormShow() {
     }
 }
 
+void TContactsForm::ReadAhead() {
+    // Only before the first showing, on an empty list nothing else reads.
+    if (FDataShown || isVisible() || !ContactsChanged || !FContView->Contacts().IsEmpty()) return;
+    if (!MainDatabase() || !MainDatabase()->Connected()) return;
+    ModuleRefresh::StartRefreshThread(FContView->Contacts(), this);
+}
+
 void TContactsForm::FormHide() {
     HoldCounts(false);
     ModuleRefresh::CancelRefreshThreads(&FContView->Contacts());
@@ -805,6 +816,7 @@ int TContactsForm::LayoutMode() {
 void TContactsForm::UpdateData() {
     TDatabase* db = MainDatabase();
     if (!db) return;
+    FDataShown = true;
     if (!ContactsUndoStack) {
         ContactsUndoStack = std::make_unique<TUndoStack>(*db);
         TDBEvents::RegisterEvent(dbeStopThreads, &ContFrmResetUndo);

@@ -112,6 +112,7 @@ public:
     void LanguageChanged() override;
     TUndoStack* GetUndoStack() override;
     void UpdateData() override;
+    void ReadAhead() override;
     void SaveData() override;
     void SelectRecord(qint64 ID, const QString& Params) override;
     QString GetSelection(bool ForEdit) override;
@@ -926,6 +927,9 @@ public:
     // The groups were read (the first data update reads them: a refresh at
     // the first showing would read them a second time).
     bool FGroupsRead = false;
+    // The first data update ran: before it, a refresh result read ahead
+    // only fills the lists, and the first update shows them.
+    bool FDataShown = false;
     bool FGroupActive = false;
     // ---- Detail pane ----
     bool FUpdatingContact = false;

@@ -57,9 +57,14 @@ bool TContactsForm::MergeContactResult(TContactList& List) {
         // come from it rather than from a second read of every group; a tree
         // read with no groups in it names none. Only a tree never read sends
         // the names to the database.
+        // A reading ahead of the first showing names them below, through
+        // the window's own connection rather than the thread's.
         TContactList& groups = FGrView->Groups();
-        if (groups.IsEmpty() && !FGroupsRead) fresh->LoadGroupNames();
-        else fresh->LoadGroupNames(groups);
+        if (groups.IsEmpty() && !FGroupsRead) {
+            if (FDataShown) fresh->LoadGroupNames();
+        } else {
+            fresh->LoadGroupNames(groups);
+        }
     }
     // The contact of an id: a listed one through the model's id-to-row map,
     // any other through the list's id index. While the list has no index
@@ -96,7 +101,8 @@ bool TContactsForm::MergeContactResult(TContactList& List) {
         List.Delete(gone);
         changed = true;
     }
-    if (changed) LoadContacts(GetContactsSelection(false), false);
+    if (changed && !FDataShown && !FGroupsRead) List.LoadGroupNames();
+    if (changed && FDataShown) LoadContacts(GetContactsSelection(false), false);
     return true;
 }
 
@@ -167,7 +173,12 @@ void TContactsForm::WMSyncFinished() {
     }
     // Contacts, then collected addresses.
     const bool contactsMerged = MergeContactResult(FContView->Contacts());
-    if (contactsMerged) ContactsChanged = false;
+    if (contactsMerged) {
+        ContactsChanged = false;
+        // Read ahead of the first showing: the collected addresses that
+        // showing reads with a changed list are read with it.
+        if (!FDataShown) FCollAdrs->LoadAll();
+    }
     else if (groupsMerged) {
         FContView->Contacts().LoadGroupNames();
         LoadContacts(GetContactsSelection(false), false);

@@ -764,6 +764,7 @@ TUndoStack* TPasswordsForm::GetUndoStack() {
 void TPasswordsForm::UpdateData() {
     TDatabase* db = MainDatabase();
     if (!db) return;
+    FDataShown = true;
     if (!PassUndoStack) {
         PassUndoStack = std::make_unique<TUndoStack>(*db);
         TDBEvents::RegisterEvent(dbeStopThreads, &PassFrmResetUndoStack);
@@ -822,6 +823,13 @@ void TPasswordsForm::hideEvent(QHideEvent* Event) {
     TSyncForm::hideEvent(Event);
 }
 
+void TPasswordsForm::ReadAhead() {
+    // Only before the first showing, on an empty list nothing else reads.
+    if (FDataShown || isVisible() || !EntriesChanged || !FPassView->Entries().IsEmpty()) return;
+    if (!MainDatabase() || !MainDatabase()->Connected()) return;
+    ModuleRefresh::StartRefreshThread(FPassView->Entries(), this);
+}
+
 void TPasswordsForm::StartRefresh(bool Entries) {
     if (!MainDatabase() || !MainDatabase()->Connected()) return;
     if (!Entries) {
@@ -845,6 +853,9 @@ bool TPasswordsForm::IsActiveModule() const {
 
 void TPasswordsForm::PassDBEventAlert(const QString& EventName) {
     const bool active = IsActiveModule();
+    // A reading ahead of the first showing may have missed the change: it
+    // is let go, and the showing reads the entries itself.
+    if (!FDataShown) ModuleRefresh::CancelRefreshThreads(&FPassView->Entries());
     if (EventName == u"PASSENTRYFIELD") {
         FieldsChanged = true;
         if (active) QCoreApplication::postEvent(this, new QEvent(QEvent::Type(WM_PASS_SYNCFINISHED)));

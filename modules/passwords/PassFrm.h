@@ -62,6 +62,7 @@ public:
     void LanguageChanged() override;
     TUndoStack* GetUndoStack() override;
     void UpdateData() override;
+    void ReadAhead() override;
     void SaveData() override;
     void SelectRecord(qint64 ID, const QString& Params) override;
     QString GetSelection(bool ForEdit) override;
@@ -498,6 +499,10 @@ private:
     std::unique_ptr<TVTCustomEditor> CreateGroupEditor(const QModelIndex& Node);
     int FPanWidth = -1;
     bool FShownOnce = false;
+    // The first data update ran: before it, a refresh result read ahead
+    // only fills the entry list, and the first update shows it.
+    bool FDataShown = false;
+    void TakeEntriesReadAhead();
     void NewData(bool AddNewRow, const QString& Text);
     void SetFocusedNode(TPassTreeView* Tree, const QModelIndex& Node);
     bool IsActiveModule() const;

@@ -234,6 +234,10 @@ void TPasswordsForm::BuildEntryColumns() {
 void TPasswordsForm::WMSyncFinished() {
     TDatabase* db = MainDatabase();
     if (!db || !db->Connected() || FLoading) return;
+    if (!FDataShown) {
+        TakeEntriesReadAhead();
+        return;
+    }
     const qint64 justCreated = FJustCreatedID;
     FJustCreatedID = 0;
     PassFrmLoadLog(QStringLiteral("WMSyncFinished"));
@@ -312,6 +316,25 @@ bool TPasswordsForm::MergeGroups() {
     }
     GroupsChanged = false;
     return false;
+}
+
+void TPasswordsForm::TakeEntriesReadAhead() {
+    TPassEntryList& entries = FPassView->Entries();
+    TVexaItemList* result = nullptr;
+    QStringList* deleted = nullptr;
+    if (!ModuleRefresh::GetRefreshResult(entries, result, deleted)) return;
+    auto* fresh = static_cast<TPassEntryList*>(result);
+    // Only a whole reading in the list's own layout is kept; anything else
+    // is left to the first showing, which reads the entries itself.
+    if (entries.IsEmpty() && fresh && fresh->Count() > 0 && fresh->Fields().SameLayout(entries.Fields())) {
+        fresh->LoadGroupNames();
+        const TVexaItemEvent hook = entries.OnBeforeChange;
+        entries.OnBeforeChange = nullptr;
+        entries.TakeItems(*fresh);
+        entries.OnBeforeChange = hook;
+        EntriesChanged = false;
+    }
+    ModuleRefresh::CancelRefreshThreads(&entries);
 }
 
 void TPasswordsForm::MergeEntries(bool& Merged) {

@@ -154,6 +154,7 @@ bool TSyncForm::ItemMatches(TVexaItem*, qint32) {
     return true;
 }
 void TSyncForm::LoadItems(const QString&) {}
+void TSyncForm::ReadAhead() {}
 
 void TSyncForm::setVisible(bool Visible) {
     const bool showing = Visible && isHidden();

@@ -129,6 +129,10 @@ public:
     virtual bool ItemMatches(TVexaItem* Item, qint32 ListID);
     // Loads the list again with the ids of SelectIDs selected.
     virtual void LoadItems(const QString& SelectIDs);
+    // Called while the program is idle on a module window made ahead and
+    // not shown yet: starts reading what its first showing would wait for,
+    // so that the showing finds it. The default reads nothing.
+    virtual void ReadAhead();
 
     void setVisible(bool Visible) override;
 };

@@ -316,8 +316,12 @@ public:
     // false when none is left. Mail and the trash are made on first use.
     // Each module is tried once per set of views: a window that fails to be
     // made is logged and left to the user's own switch.
+    // The idle moment after a window is made lets it start its first
+    // reading while it is not shown (TSyncForm::ReadAhead), once per set of
+    // views.
     bool BuildModuleAhead();
     quint32 FModulesTriedAhead = 0;
+    quint32 FModulesReadAhead = 0;
 
     // ---- Module hosting -----------------------------------------------------
 

@@ -130,17 +130,28 @@ bool TMainForm::BuildModuleAhead() {
             module != vmPasswords)
             continue;
         const quint32 bit = quint32(1) << module;
-        if (FForms[size_t(module)] || !ModuleEnabled[size_t(module)] || (LockedModules.load() & bit) ||
-            (FModulesTriedAhead & bit))
-            continue;
-        FModulesTriedAhead |= bit;
+        if (!ModuleEnabled[size_t(module)] || (LockedModules.load() & bit)) continue;
+        TSyncForm* form = FForms[size_t(module)];
+        if (!form && !(FModulesTriedAhead & bit)) {
+            FModulesTriedAhead |= bit;
+            try {
+                GetViewForm(module);
+                // Its menus came in with it: shown with their module only,
+                // which is not the one on screen.
+                UpdateModuleMenus();
+            } catch (const std::exception& e) {
+                ShellLog(QStringLiteral("module %1 not made ahead: %2").arg(module).arg(QString::fromUtf8(e.what())));
+            }
+            return true;
+        }
+        // The next idle moment lets the window just made start its first
+        // reading, while the user has not come to it yet.
+        if (!form || form == FActiveForm || form->isVisible() || (FModulesReadAhead & bit)) continue;
+        FModulesReadAhead |= bit;
         try {
-            GetViewForm(module);
-            // Its menus came in with it: shown with their module only,
-            // which is not the one on screen.
-            UpdateModuleMenus();
+            form->ReadAhead();
         } catch (const std::exception& e) {
-            ShellLog(QStringLiteral("module %1 not made ahead: %2").arg(module).arg(QString::fromUtf8(e.what())));
+            ShellLog(QStringLiteral("module %1 not read ahead: %2").arg(module).arg(QString::fromUtf8(e.what())));
         }
         return true;
     }

@@ -534,6 +534,7 @@ void TMainForm::ReleaseViews() {
         form = nullptr;
     }
     FModulesTriedAhead = 0;
+    FModulesReadAhead = 0;
     ReleaseSideBarPanes();
 }
 

@@ -18,8 +18,15 @@
 #include <QCoreApplication>
 #include <QThread>
 #include <QPointer>
+#include <atomic>
 #include <QSplitter>
 #include <QListWidget>
+
+// What the window read ahead of its first showing.
+class TTasksFormTestAccess {
+public:
+    static const TTaskList* EventsAhead(const TTasksForm& Form) { return Form.FEventsAhead.get(); }
+};
 
 namespace {
 
@@ -51,6 +58,66 @@ TEST_F(TasksFormTest, theWindowOpenedThroughTheShellShowsTodaysEventsOfTheSelect
         for (QAction* a : top->menu()->actions()) names << a->objectName();
         EXPECT_TRUE(names.contains(QString::fromLatin1(name))) << name;
     }
+}
+
+TEST_F(TasksFormTest, theEventsReadAheadGiveTheFirstPeriodWhatItsStatementWouldRead) {
+    const qint32 work = AddCalendar(QStringLiteral("Work"));
+    AddEvent(work, QStringLiteral("Stand-up"), At(TestToday, 9), At(TestToday, 10));
+    AddEvent(work, QStringLiteral("Tomorrow"), At(TestToday + 1, 9), At(TestToday + 1, 10));
+    // Ends where the day begins: not the day's; a mark without length at
+    // the day's start: the day's.
+    AddEvent(work, QStringLiteral("Late yesterday"), At(TestToday - 1, 23), TestToday);
+    AddEvent(work, QStringLiteral("Midnight mark"), TestToday, TestToday);
+    AddEvent(work, QStringLiteral("Far ahead"), At(TestToday + 200, 9), At(TestToday + 200, 10));
+    const auto titles = [](const TTaskList& List) {
+        QStringList names;
+        for (qsizetype i = 0; i < List.Count(); ++i) names << static_cast<TBaseTask*>(List.Get(i))->Title();
+        names.sort();
+        return names;
+    };
+    TTaskList period(Main());
+    period.LoadTimeInterval(TestToday, TestToday + 1, ItemTypeSetOf(itTask));
+    const QStringList expected = titles(period);
+    ASSERT_EQ(expected, (QStringList{QStringLiteral("Midnight mark"), QStringLiteral("Stand-up")}));
+
+    ASSERT_TRUE(Open(vmToday));
+    Form->resize(1200, 900);
+    Form->show();
+    auto* w = dynamic_cast<TTasksForm*>(Form->GetViewForm(vmCalendar));
+    ASSERT_TRUE(w);
+    ASSERT_FALSE(w->isVisible());
+    w->ReadAhead();
+    const TTaskList* ahead = TTasksFormTestAccess::EventsAhead(*w);
+    ASSERT_TRUE(ahead);
+    EXPECT_EQ(titles(*ahead), (QStringList{QStringLiteral("Late yesterday"), QStringLiteral("Midnight mark"),
+                                           QStringLiteral("Stand-up"), QStringLiteral("Tomorrow")}))
+        << "the days around the current date";
+    std::atomic<int> eventReads{0};
+    SetSQLStepHookForTesting([&](const QString& Line) {
+        if (Line.contains(QStringLiteral("EndTime=StartTime) and StartTime<:P2"))) ++eventReads;
+    });
+    Form->SetViewMode(vmCalendar);
+    SetSQLStepHookForTesting({});
+    EXPECT_EQ(eventReads.load(), 0) << "the period's events come from those read ahead";
+    EXPECT_EQ(titles(w->Tasks()), expected);
+    EXPECT_FALSE(TTasksFormTestAccess::EventsAhead(*w)) << "let go at the first read";
+}
+
+TEST_F(TasksFormTest, aChangeAfterTheReadingAheadLetsItGoAndTheFirstPeriodIsRead) {
+    const qint32 work = AddCalendar(QStringLiteral("Work"));
+    AddEvent(work, QStringLiteral("Stand-up"), At(TestToday, 9), At(TestToday, 10));
+    ASSERT_TRUE(Open(vmToday));
+    Form->resize(1200, 900);
+    Form->show();
+    auto* w = dynamic_cast<TTasksForm*>(Form->GetViewForm(vmCalendar));
+    ASSERT_TRUE(w);
+    w->ReadAhead();
+    ASSERT_TRUE(TTasksFormTestAccess::EventsAhead(*w));
+    AddEvent(work, QStringLiteral("Lunch"), At(TestToday, 12), At(TestToday, 13));
+    w->EventAlert(QStringLiteral("TASK"));
+    EXPECT_FALSE(TTasksFormTestAccess::EventsAhead(*w));
+    Form->SetViewMode(vmCalendar);
+    EXPECT_TRUE(WaitShown({QStringLiteral("Stand-up"), QStringLiteral("Lunch")})) << vexatest::S(Shown().join(u','));
 }
 
 TEST_F(TasksFormTest, theMonthFramesTakeTheWidthOfTheirPane) {

@@ -673,6 +673,55 @@ TEST_F(ContactsFormTest, anAlertWhileHiddenOnlySetsTheFlagAndShowingStartsTheRef
     EXPECT_FALSE(TContactsForm::ContactsChanged);
 }
 
+TEST_F(ContactsFormTest, aReadingAheadFillsTheListsAndTheFirstShowingListsThemWithoutReadingAgain) {
+    const qint64 ann = NewContact(QStringLiteral("Ann"));
+    NewGroup(QStringLiteral("Work"), {ann});
+    NewContact(QStringLiteral("Bob"));
+    NewContact(QStringLiteral("cy@example.org"), QString(), 1, false, true);
+    const auto started = [] {
+        return ModuleRefresh::TSyncThread::DestroyedCount() + ModuleRefresh::TSyncThread::LiveCount();
+    };
+    Form = std::make_unique<TContactsForm>();
+    Form->resize(1000, 700);
+    Form->ReadAhead();
+    ASSERT_TRUE(WaitFor([&] { return Form->FContView->Contacts().Count() == 2 && !TContactsForm::ContactsChanged; }));
+    EXPECT_EQ(Form->FCollAdrs->Count(), 1) << "the collected addresses are read with the contacts";
+    ASSERT_TRUE(Form->FContView->Contacts().GrNamesLoaded());
+    auto* read = static_cast<TContact*>(Form->FContView->Contacts().FindItem(ann));
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(&read->DB(), static_cast<TDB*>(MainDatabase())) << "the list is the window's, on its connection";
+    EXPECT_EQ(read->GetGroupNames(), QStringLiteral("Work"));
+    const int before = started();
+    // As the main window switches: the showing, then the data update.
+    Form->show();
+    Form->UpdateData();
+    EXPECT_EQ(started(), before) << "no refresh of its own";
+    EXPECT_EQ(Listed(), (QStringList{QStringLiteral("Ann"), QStringLiteral("Bob")}));
+    // Once shown, a reading ahead does nothing.
+    Form->hide();
+    TContactsForm::ContactsChanged = true;
+    const int shown = started();
+    Form->ReadAhead();
+    EXPECT_EQ(started(), shown);
+}
+
+TEST_F(ContactsFormTest, aChangeWhileReadingAheadLetsTheReadingGoAndTheShowingReadsTheList) {
+    NewContact(QStringLiteral("Ann"));
+    Form = std::make_unique<TContactsForm>();
+    Form->resize(1000, 700);
+    Form->ReadAhead();
+    NewContact(QStringLiteral("Bob"));
+    ContactsEventAlert(QStringLiteral("CONTACT"));
+    ASSERT_TRUE(WaitFor([] { return ModuleRefresh::TSyncThread::LiveCount() == 0; }));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(Form->FContView->Contacts().IsEmpty()) << "the result read before the change is not taken";
+    EXPECT_TRUE(TContactsForm::ContactsChanged);
+    Form->show();
+    Form->UpdateData();
+    EXPECT_TRUE(WaitFor([&] { return Form->GetListContactCount() == 2 && !TContactsForm::ContactsChanged; }));
+    EXPECT_EQ(Listed(), (QStringList{QStringLiteral("Ann"), QStringLiteral("Bob")}));
+}
+
 TEST_F(ContactsFormTest, selectRecordMovesTheTreeWhereTheContactIsShown) {
     NewAccount(2, QStringLiteral("Other"));
     const qint64 ann = NewContact(QStringLiteral("Ann"));

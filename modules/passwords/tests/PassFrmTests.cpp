@@ -149,6 +149,50 @@ TEST_F(PassFrmTest, theFirstShowingLeavesTheGroupsToTheDataUpdateAndALaterOneRef
     EXPECT_EQ(started(), again + 1) << "the groups' refresh";
 }
 
+TEST_F(PassFrmTest, aReadingAheadFillsTheEntriesAndTheFirstShowingListsThemWithoutReadingAgain) {
+    NewGroup(QStringLiteral("Work"), {NewEntry(QStringLiteral("Bank"))});
+    NewEntry(QStringLiteral("Mail"));
+    const auto started = [] {
+        return ModuleRefresh::TSyncThread::DestroyedCount() + ModuleRefresh::TSyncThread::LiveCount();
+    };
+    Form = std::make_unique<TPasswordsForm>();
+    Form->resize(900, 600);
+    Form->ReadAhead();
+    ASSERT_TRUE(WaitFor([&] { return Form->FPassView->Entries().Count() == 2 && !TPasswordsForm::EntriesChanged; }));
+    EXPECT_TRUE(WaitFor([] { return ModuleRefresh::TSyncThread::LiveCount() == 0; })) << "the reading is let go once taken";
+    const int before = started();
+    // As the main window switches: the showing, then the data update.
+    Form->show();
+    Form->UpdateData();
+    EXPECT_EQ(started(), before) << "no refresh of its own";
+    EXPECT_EQ(Form->GetEntryCount(), 2);
+    EXPECT_EQ(Titles(), (QStringList{QStringLiteral("Bank"), QStringLiteral("Mail")}));
+    // The groups the entries belong to are named as a reading names them.
+    TPassEntry* bank = nullptr;
+    for (qsizetype i = 0; i < Form->FPassView->Entries().Count(); ++i)
+        if (auto* e = static_cast<TPassEntry*>(Form->FPassView->Entries().Get(i)); e->GetFieldByID(801) == u"Bank")
+            bank = e;
+    ASSERT_NE(bank, nullptr);
+    EXPECT_TRUE(bank->GetGroupNames().contains(QStringLiteral("Work"))) << bank->GetGroupNames().toStdString();
+}
+
+TEST_F(PassFrmTest, aChangeWhileReadingAheadLetsTheReadingGoAndTheShowingReadsTheEntries) {
+    NewEntry(QStringLiteral("Bank"));
+    Form = std::make_unique<TPasswordsForm>();
+    Form->resize(900, 600);
+    Form->ReadAhead();
+    NewEntry(QStringLiteral("Mail"));
+    Form->PassDBEventAlert(QStringLiteral("PASSENTRY"));
+    ASSERT_TRUE(WaitFor([] { return ModuleRefresh::TSyncThread::LiveCount() == 0; }));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(Form->FPassView->Entries().IsEmpty()) << "the result read before the change is not taken";
+    EXPECT_TRUE(TPasswordsForm::EntriesChanged);
+    Form->show();
+    Form->UpdateData();
+    ASSERT_TRUE(WaitFor([&] { return Form->GetEntryCount() == 2 && !TPasswordsForm::EntriesChanged; }));
+    EXPECT_EQ(Titles(), (QStringList{QStringLiteral("Bank"), QStringLiteral("Mail")}));
+}
+
 TEST_F(PassFrmTest, theSplitModesChooseCardsOrTable) {
     NewEntry(QStringLiteral("Bank"));
     Settings::Passwords::VerticalSplit = true;

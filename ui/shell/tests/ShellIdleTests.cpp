@@ -285,6 +285,39 @@ TEST_F(ShellIdleTest, idleMomentsMakeTheItemModuleWindowsAheadInTheNavigationOrd
     EXPECT_EQ(made.size(), ahead.size() + 1);
 }
 
+// The idle moment after a window is made ahead lets it start its first
+// reading, once per set of views; the shown module's window reads for its
+// showing instead.
+TEST_F(ShellIdleTest, eachWindowMadeAheadReadsAheadOnceAndTheShownOneNot) {
+    SetShellTickSource({});
+    ModuleRegistration modules;
+    for (int i = 0; i < ViewCount; ++i) modules.Fake(i);
+    EnsureShellControls(*Form);
+    ASSERT_TRUE(Open(vmToday));
+    Form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
+    const int items[] = {vmCalendar, vmTasks, vmNotes, vmContacts, vmPasswords};
+    const auto allRead = [&] {
+        for (int view : items)
+            if (!modules.Made[view] || modules.Made[view]->ReadsAhead == 0) return false;
+        return true;
+    };
+    EXPECT_TRUE(vexatest::ProcessUntil(allRead, 5000));
+    vexatest::ProcessFor(200);
+    for (int view : items) {
+        ASSERT_TRUE(modules.Made[view]) << view;
+        EXPECT_EQ(modules.Made[view]->ReadsAhead, 1) << view;
+        EXPECT_EQ(modules.Made[view]->Reloads, 0) << "no data update while hidden " << view;
+    }
+    ASSERT_TRUE(modules.Made[vmToday]);
+    EXPECT_EQ(modules.Made[vmToday]->ReadsAhead, 0);
+    // Shown and left again: not read ahead a second time.
+    Form->ChangeViewMode(vmCalendar, false);
+    Form->ChangeViewMode(vmToday, false);
+    vexatest::ProcessFor(200);
+    EXPECT_EQ(modules.Made[vmCalendar]->ReadsAhead, 1);
+}
+
 // A module window that cannot be made ahead is logged and not tried again
 // by the idle moments; the others are made all the same.
 TEST_F(ShellIdleTest, aModuleWindowThatFailsAheadIsTriedOnceAndTheOthersAreMade) {

@@ -81,6 +81,7 @@ public:
 
     int Reloads = 0;
     int Saves = 0;
+    int ReadsAhead = 0;
     QString Selection = QStringLiteral("0");
     std::function<void()> OnReload;
     qint64 SelectedID = 0;
@@ -91,6 +92,7 @@ public:
         if (OnReload) OnReload();
     }
     void SaveData() override { ++Saves; }
+    void ReadAhead() override { ++ReadsAhead; }
     QString GetSelection(bool) override { return Selection; }
     void SelectRecord(qint64 ID, const QString& Params) override {
         SelectedID = ID;
