@@ -2,6 +2,7 @@
 
 #include "core/db/DB.h"
 #include "core/items/Category.h"
+#include "core/utils/ItemID.h"
 #include "core/utils/Status.h"
 #include "sync/framework/dbsync/PairList.h"
 
@@ -18,6 +19,13 @@ QString CategoryMatchKey(const TCategory& c) {
 
 bool CanWriteCategories(TDB& DB) {
     return !DB.CategoryReadOnly();
+}
+
+// A new category's drawn id may already name a category of its list, or one
+// drawn earlier in this run; stored, it would overwrite that row. Redraw
+// until the id is free.
+void TakeFreeCategoryID(TCategory& New, std::unordered_set<qint32>& Used) {
+    while (!Used.insert(New.idCategory()).second) New.SetidCategory(RandomIDFrom(100));
 }
 
 } // namespace
@@ -58,10 +66,13 @@ void SyncCategories(TDB& First, TDB& Second, TSyncInfoList& Pairs, quint8 Direct
         firstByID[c->idCategory()] = c;
         firstCats.push_back(c);
     }
+    std::unordered_set<qint32> usedFirst, usedSecond;
+    for (qsizetype i = 0; i < firstList.Count(); ++i) usedFirst.insert(firstList.Get(i)->idCategory());
     for (qsizetype i = 0; i < secondList.Count(); ++i) {
         TCategory* c = secondList.Get(i);
         secondByID[c->idCategory()] = c;
         secondCats.push_back(c);
+        usedSecond.insert(c->idCategory());
     }
 
     // Pre-pass, from the last row: the last of duplicate rows wins.
@@ -152,6 +163,7 @@ void SyncCategories(TDB& First, TDB& Second, TSyncInfoList& Pairs, quint8 Direct
             deleteSecond.push_back(s.idCategory());
         } else if (DBSyncDirection::ToFirst(Direction) && firstWritable) {
             TCategory& n = *firstList.AddNew();
+            TakeFreeCategoryID(n, usedFirst);
             CopyCategory(s, n);
             Pairs.Add(s.idCategory(), n.idCategory(), QString(), QString());
         }
@@ -165,6 +177,7 @@ void SyncCategories(TDB& First, TDB& Second, TSyncInfoList& Pairs, quint8 Direct
             deleteFirst.push_back(f.idCategory());
         } else if (DBSyncDirection::ToSecond(Direction) && secondWritable) {
             TCategory& n = *secondList.AddNew();
+            TakeFreeCategoryID(n, usedSecond);
             CopyCategory(f, n);
             Pairs.Add(n.idCategory(), f.idCategory(), QString(), QString());
         }

@@ -8,6 +8,8 @@
 
 #include "core/utils/Status.h"
 
+#include <QSet>
+
 using namespace vexatest;
 
 namespace {
@@ -163,6 +165,48 @@ TEST_F(SyncCategoriesTest, twoFirstCategoriesMatchingOneSecondPairTheLaterAndCre
     EXPECT_NE(created, second);
     // Equal stamps: the matched pair copies nothing.
     EXPECT_EQ(CustomCategories(*Second), (QStringList{QStringLiteral("X/1"), QStringLiteral("X/3")}));
+}
+
+// New categories take drawn ids; a drawn id that already names a category of
+// the target list (or one drawn earlier in the run) must not overwrite it.
+TEST_F(SyncCategoriesTest, manyNewCategoriesBothWaysEachKeepTheirOwnRow) {
+    constexpr int each = 3000;
+    At(T0);
+    const auto fill = [](TDB& db, const QString& prefix) {
+        TCategoryList list(db);
+        list.Load(CategoryTypeBit(ctCategory));
+        for (int i = 0; i < each; ++i) {
+            TCategory& c = *list.AddNew();
+            c.SetidCategory(1000 + i); // the same ids on both sides, other names
+            c.SetName(prefix + QString::number(i));
+        }
+        list.Store(false);
+    };
+    fill(*First, QStringLiteral("F"));
+    fill(*Second, QStringLiteral("S"));
+    At(T0 + Minute);
+    Run(3, false);
+    for (TDB* db : {First.get(), Second.get()}) {
+        const QStringList names = CustomCategories(*db);
+        ASSERT_EQ(names.size(), 2 * each);
+        EXPECT_EQ(QSet<QString>(names.begin(), names.end()).size(), 2 * each);
+        TCategoryList list(*db);
+        list.Load(CategoryTypeBit(ctCategory));
+        QSet<qint32> ids;
+        for (qsizetype i = 0; i < list.Count(); ++i) ids.insert(list.Get(i)->idCategory());
+        EXPECT_EQ(ids.size(), list.Count());
+    }
+    EXPECT_EQ(CustomCategoryPairs(*Second), 2 * each);
+    // Every pair row names two rows that exist.
+    auto pairs = OpenPairList(DBSyncKind::Categories, *First, *Second, stVexaSync);
+    TCategoryList firstList(*First), secondList(*Second);
+    firstList.Load(CategoryTypeBit(ctCategory));
+    secondList.Load(CategoryTypeBit(ctCategory));
+    for (qsizetype r = 0; r < pairs->Count(); ++r) {
+        const TSyncInfo& row = *pairs->Get(r);
+        ASSERT_NE(firstList.FindCategory(qint32(row.idLocalRecord())), nullptr) << row.idLocalRecord();
+        ASSERT_NE(secondList.FindCategory(qint32(row.idRecord())), nullptr) << row.idRecord();
+    }
 }
 
 TEST_F(SyncCategoriesTest, badPairRowsAreDroppedAndTheLastOfDuplicatesWins) {
