@@ -280,6 +280,13 @@ void TAIHost::ReadWelcomeFacts(TAIWelcomeFacts& Facts) {
 
 void TAIHost::ShowWelcome() {
     if (!FWelcomeDue || FExit.Active() || Terminating()) return;
+    // The welcome's set-up button opens the set-up wizard: without one the
+    // welcome would offer what the program cannot do. It stays due for a
+    // program that has it (nothing is written).
+    if (!TAIWizardMenuItem::ShowAIWizard) {
+        FWelcomeDue = false;
+        return;
+    }
     bool SetUpPressed = false;
     try {
         TAIWelcomeFacts F = ScreenFacts();

@@ -3,6 +3,7 @@
 // the one-shot end on a test clock, the exit on request and the cold start.
 #include "ai/host/AIHost.h"
 #include "ai/host/AISettings.h"
+#include "ai/host/windows/AIWindowOps.h"
 #include "core/utils/IniFile.h"
 #include <QDir>
 
@@ -642,6 +643,28 @@ TEST_F(AIHostTest, aReadOnlySettingsFileChangesNothingWhenToggled) {
     EXPECT_EQ(h.ToggleView(), atvOff);
     EXPECT_TRUE(h.Listening());
     IniFileName = Saved;
+}
+
+// The welcome comes only with the set-up wizard its button opens; without
+// one nothing is shown and nothing is recorded.
+TEST_F(AIHostTest, theWelcomeWaitsForTheSetUpWizard) {
+    LoadSettings();
+    AddAIUser();
+    TAIHost& h = Host();
+    h.StartThreads();
+    int Shown = 0;
+    h.FShowWelcomeWindow = [&] {
+        ++Shown;
+        return false;
+    };
+    const auto SavedWizard = TAIWizardMenuItem::ShowAIWizard;
+    TAIWizardMenuItem::ShowAIWizard = nullptr;
+    h.FWelcomeDue = true;
+    h.ShowWelcome();
+    EXPECT_EQ(Shown, 0);
+    EXPECT_FALSE(h.FWelcomeDue);
+    EXPECT_FALSE(AIReadSettings().WelcomeShown);
+    TAIWizardMenuItem::ShowAIWizard = SavedWizard;
 }
 
 TEST_F(AIHostTest, theRestartNoticeComesOncePerMinimumVersionAcrossRuns) {
