@@ -36,6 +36,7 @@
 #include "sync/framework/dbsync/SyncAttachments.h"
 #include "sync/framework/dbsync/SyncCategories.h"
 
+#include <functional>
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdio>
@@ -633,62 +634,36 @@ void BenchItemsUnchangedRun(benchmark::State& state, bool Subject) {
     }
 }
 
+// One pair of the program's sync against its baseline, one manual-time
+// iteration per sample, Rounds alternating samples of each.
+void RegisterSyncPair(const std::string& Label, const char* Baseline, int Rounds,
+                      const std::function<void(benchmark::State&, bool)>& Run) {
+    vexabench::RegisterPair(Label, "sync", Baseline,
+                            [Run](const std::string& name, bool subject) {
+                                return benchmark::RegisterBenchmark(
+                                           name.c_str(), [Run, subject](benchmark::State& state) { Run(state, subject); })
+                                    ->Iterations(1)
+                                    ->UseManualTime()
+                                    ->Unit(benchmark::kMillisecond);
+                            },
+                            Rounds);
+}
+
 void RegisterDBSyncBenchmarks() {
-    vexabench::RegisterPair("first_run_items", "sync", "prepared_inserts",
-                            [](const std::string& name, bool subject) {
-                                return benchmark::RegisterBenchmark(name.c_str(), BenchItemsFirstRun, subject)
-                                    ->Iterations(1)
-                                    ->UseManualTime()
-                                    ->Unit(benchmark::kMillisecond);
-                            },
-                            3);
-    vexabench::RegisterPair("unchanged_run_items", "sync", "load_lists_and_pairs",
-                            [](const std::string& name, bool subject) {
-                                return benchmark::RegisterBenchmark(name.c_str(), BenchItemsUnchangedRun, subject)
-                                    ->Iterations(1)
-                                    ->UseManualTime()
-                                    ->Unit(benchmark::kMillisecond);
-                            },
-                            3);
-    vexabench::RegisterPair("first_run_contacts", "sync", "prepared_inserts",
-                            [](const std::string& name, bool subject) {
-                                return benchmark::RegisterBenchmark(name.c_str(), BenchContactsFirstRun, subject)
-                                    ->Iterations(1)
-                                    ->UseManualTime()
-                                    ->Unit(benchmark::kMillisecond);
-                            },
-                            3);
-    vexabench::RegisterPair("unchanged_run_contacts", "sync", "load_lists_and_pairs",
-                            [](const std::string& name, bool subject) {
-                                return benchmark::RegisterBenchmark(name.c_str(), BenchContactsUnchangedRun, subject)
-                                    ->Iterations(1)
-                                    ->UseManualTime()
-                                    ->Unit(benchmark::kMillisecond);
-                            },
-                            5);
+    RegisterSyncPair("first_run_items", "prepared_inserts", 3, BenchItemsFirstRun);
+    RegisterSyncPair("unchanged_run_items", "load_lists_and_pairs", 3, BenchItemsUnchangedRun);
+    RegisterSyncPair("first_run_contacts", "prepared_inserts", 3, BenchContactsFirstRun);
+    RegisterSyncPair("unchanged_run_contacts", "load_lists_and_pairs", 5, BenchContactsUnchangedRun);
     const struct {
         const char* Name;
         TDBSyncKindBench Kind;
     } kinds[] = {{"categories", TDBSyncKindBench::Categories}, {"attachments", TDBSyncKindBench::Attachments}};
     for (const auto& k : kinds) {
         const TDBSyncKindBench kind = k.Kind;
-        vexabench::RegisterPair(std::string("first_run_") + k.Name, "sync", "prepared_inserts",
-                                [kind](const std::string& name, bool subject) {
-                                    return benchmark::RegisterBenchmark(name.c_str(), BenchFirstRun, kind, subject)
-                                        ->Iterations(1)
-                                        ->UseManualTime()
-                                        ->Unit(benchmark::kMillisecond);
-                                },
-                                5);
-        vexabench::RegisterPair(std::string("unchanged_run_") + k.Name, "sync", "load_lists_and_pairs",
-                                [kind](const std::string& name, bool subject) {
-                                    return benchmark::RegisterBenchmark(name.c_str(), BenchUnchangedRun, kind,
-                                                                        subject)
-                                        ->Iterations(1)
-                                        ->UseManualTime()
-                                        ->Unit(benchmark::kMillisecond);
-                                },
-                                7);
+        RegisterSyncPair(std::string("first_run_") + k.Name, "prepared_inserts", 5,
+                         [kind](benchmark::State& state, bool subject) { BenchFirstRun(state, kind, subject); });
+        RegisterSyncPair(std::string("unchanged_run_") + k.Name, "load_lists_and_pairs", 7,
+                         [kind](benchmark::State& state, bool subject) { BenchUnchangedRun(state, kind, subject); });
     }
 }
 

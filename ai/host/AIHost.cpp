@@ -543,14 +543,14 @@ void TAIHost::Poll() {
     }
     // 5. The pending listener.
     if (FPending && ReleasePending()) stopped = changed = true;
-    // 6.
+    // A stopped listener makes room for the next one.
     if (stopped && !FListener && !FPending && !FExit.Active()) StartAfterPrevious();
-    // 7.
+    // An asked exit goes one step further each poll.
     if (FExit.Asked()) ExitStep();
-    // 8.
+    // Nothing left to watch: the poll timer stops.
     const bool oneShotRuns = FListener && FListener->OneShot();
     if (FPoll && !FDraining && !FPending && !FStartupWaiting && !oneShotRuns && !FExit.Asked()) FPoll->stop();
-    // 9.
+    // The status-bar toggle follows a listener that came or went.
     if (changed) RefreshToggle();
 }
 

@@ -191,7 +191,7 @@ void ProcessInvitationReply(TMessage& Message) {
         QueueInvitationNotice(GetLangStrItem(TextReplyCaptions, code - 1),
                               participant->Name() + QStringLiteral(" <") + participant->Email() + u'>');
     }
-    // 9.
+    // The item is stored; the message counts as handled unless it cancelled.
     item->Store(false);
     Message.SetHasProcessedInvite(code != crCancelled);
 }
