@@ -127,6 +127,13 @@ void TBaseTask::Init() {
     FReminder = std::make_unique<TReminder>(this);
 }
 
+void TBaseTask::ListChanged() {
+    // The list and its calendars are the new owner's; the calendar is
+    // looked up again in them.
+    FTaskList = dynamic_cast<TBaseTaskList*>(FList);
+    FCalendar = nullptr;
+}
+
 TBaseTask::~TBaseTask() {
     FCategory.reset();
     FReminders.reset();

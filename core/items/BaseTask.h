@@ -179,6 +179,9 @@ protected:
     QString FOrganizerEMail;
     bool FOrganizerCancelled = false;
 
+protected:
+    void ListChanged() override;
+
 private:
     void Init();
     // Nothing while network read-only; else DoBeforeChange. False: refused.

@@ -152,6 +152,9 @@ public:
     virtual void DoCancel();
     virtual void DoDelete();
     virtual void DoTagsChange();
+    // The item now belongs to FList (a list took it over from another):
+    // whatever it keeps of its former list is let go.
+    virtual void ListChanged() {}
 
     // Writes the link lists that were created (inside the store's transaction).
     virtual void StoreLinks(bool New);

@@ -60,6 +60,7 @@ void TVexaItemList::TakeItems(TVexaItemList& From) {
     for (auto& item : From.FItems) {
         item->FList = this;
         item->FAttachments.reset();
+        item->ListChanged();
         TVexaItem* taken = item.get();
         FItems.push_back(std::move(item));
         Notify(taken, TListAction::laAdded);

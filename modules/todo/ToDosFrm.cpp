@@ -692,6 +692,13 @@ void TToDosForm::FormShow() {
         ModuleRefresh::StartRefreshThread(FView->ToDos(), this);
 }
 
+void TToDosForm::ReadAhead() {
+    // Only before the first showing, on an empty list nothing else reads.
+    if (FDataShown || isVisible() || !FView->ToDos().IsEmpty()) return;
+    if (!MainDatabase() || !MainDatabase()->Connected()) return;
+    ModuleRefresh::StartRefreshThread(FView->ToDos(), this);
+}
+
 void TToDosForm::FormHide() {
     ModuleRefresh::CancelRefreshThreads(&FView->ToDos());
     FindTimer->stop();
@@ -755,6 +762,10 @@ void TToDosForm::keyPressEvent(QKeyEvent* Event) {
 
 void TToDosForm::ToDosEventAlert(const QString& EventName) {
     TToDosForm* active = ToDosFrmActive();
+    // A reading ahead of the first showing may have missed the change: it
+    // is let go, and the showing reads the tasks itself.
+    if (ToDosFrmInstance && !ToDosFrmInstance->FDataShown)
+        ModuleRefresh::CancelRefreshThreads(&ToDosFrmInstance->FView->ToDos());
     if (EventName == u"TASKFIELD") {
         ToDoFieldsChanged = true;
         if (active) QCoreApplication::postEvent(active, new QEvent(QEvent::Type(WM_TODOS_SYNCFINISHED)));
@@ -887,6 +898,7 @@ TUndoStack* TToDosForm::GetUndoStack() {
 void TToDosForm::UpdateData() {
     TDatabase* db = MainDatabase();
     if (!db) return;
+    FDataShown = true;
     // One undo stack for the module, reset by every stop of the threads.
     FPreviewLoaded = false;
     if (!ToDosUndoStack) {

@@ -110,6 +110,7 @@ public:
     void LanguageChanged() override;
     TUndoStack* GetUndoStack() override;
     void UpdateData() override;
+    void ReadAhead() override;
     void SaveData() override;
     void SelectRecord(qint64 ID, const QString& Params) override;
     QString GetSelection(bool ForEdit) override;
@@ -478,6 +479,10 @@ public:
     QStringList FItemCounts;
     QFont* FSaveFont = nullptr;
     bool FPreviewLoaded = false;
+    // The first data update ran: before it, a refresh result read ahead
+    // only fills the task list, and the first update shows it.
+    bool FDataShown = false;
+    void TakeToDosReadAhead();
     bool FPreviewShown = false;
     bool FPreviewPosted = false;
     bool FUpdatingToDo = false;

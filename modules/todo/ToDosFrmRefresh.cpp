@@ -57,6 +57,10 @@ void TToDosForm::WMSyncFinished() {
     // While a load runs or without a database nothing changes, the flags and
     // the task just made included: the next merge or load takes them.
     if (!db || !db->Connected() || FLoading) return;
+    if (!FDataShown) {
+        TakeToDosReadAhead();
+        return;
+    }
     const qint64 pending = FJustCreatedID;
     FJustCreatedID = 0;
     LoadLog(QStringLiteral("WMSyncFinished"));
@@ -99,6 +103,23 @@ void TToDosForm::WMSyncFinished() {
         else FJustCreatedID = pending;
     }
     LoadLog(QStringLiteral("WMSyncFinished end"));
+}
+
+void TToDosForm::TakeToDosReadAhead() {
+    TToDoList& tasks = FView->ToDos();
+    TVexaItemList* result = nullptr;
+    QStringList* deleted = nullptr;
+    if (!ModuleRefresh::GetRefreshResult(tasks, result, deleted)) return;
+    auto* fresh = static_cast<TToDoList*>(result);
+    // Only a whole reading in the list's own layout is kept; anything else
+    // is left to the first data update, which reads the tasks itself.
+    if (tasks.IsEmpty() && fresh && fresh->Count() > 0 && fresh->Fields().SameLayout(tasks.Fields())) {
+        TToDosHookRestore restore{tasks, tasks.OnBeforeChange};
+        tasks.OnBeforeChange = nullptr;
+        tasks.TakeItems(*fresh);
+        ToDosChanged = false;
+    }
+    ModuleRefresh::CancelRefreshThreads(&tasks);
 }
 
 void TToDosForm::MergeRefreshResult(TVexaItemList* Result, QStringList* Deleted) {

@@ -442,6 +442,20 @@ TEST_F(ToDoStoreTest, loadersAddAndTheFollowUpLoaderReplaces) {
     EXPECT_EQ(trash.Count(), 1);
 }
 
+TEST_F(ToDoStoreTest, toDosTakenOverByAnotherListBelongToItOnceTheFormerListIsGone) {
+    InsertToDo(QStringLiteral("home"));
+    TToDoList tasks(*DB);
+    {
+        TToDoList fresh(*DB);
+        fresh.LoadList(ListID);
+        ASSERT_EQ(fresh.Count(), 1);
+        tasks.TakeItems(fresh);
+    }
+    ASSERT_EQ(tasks.Count(), 1);
+    auto* task = static_cast<TToDo*>(tasks.Get(0));
+    EXPECT_EQ(task->TaskList(), &tasks);
+}
+
 TEST_F(ToDoStoreTest, completedToDosGoDeepestFirstAfterTheirDays) {
     const qint64 parent = InsertToDo(QStringLiteral("parent"), 0, 100, Day(4, 1));
     const qint64 child = InsertToDo(QStringLiteral("child"), parent, 100, Day(4, 1));

@@ -26,6 +26,7 @@
 #include "ui/foundation/TreeNodes.h"
 #include "ui/foundation/undo/UndoStack.h"
 
+#include <atomic>
 #include <QAction>
 #include <QApplication>
 #include <QItemSelectionModel>
@@ -147,6 +148,47 @@ TEST_F(ToDosRefreshTest, theFirstShowingReadsTheTasksOnceAndALaterOneRefreshesOn
     TToDosForm::ToDosChanged = true;
     Form->show();
     EXPECT_EQ(RefreshThreadsStarted(), before + 1);
+}
+
+TEST_F(ToDosRefreshTest, aReadingAheadFillsTheTasksAndTheFirstShowingShowsThemWithoutReadingAgain) {
+    const qint64 a = InsertToDo(QStringLiteral("alpha"));
+    const qint64 b = InsertToDo(QStringLiteral("beta"));
+    Form = std::make_unique<TToDosForm>();
+    Form->resize(1000, 700);
+    Form->ReadAhead();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return Tasks().Count() == 2 && ModuleRefresh::TSyncThread::LiveCount() == 0; }, 15000));
+    EXPECT_FALSE(TToDosForm::ToDosChanged);
+    // The data update shows what was read ahead: no statement reads the tasks again.
+    std::atomic<int> reads{0};
+    SetSQLStepHookForTesting([&](const QString& Line) {
+        if (Line.startsWith(QStringLiteral("Prep ")) && Line.contains(Tasks().LoadAllSQL())) ++reads;
+    });
+    const int before = RefreshThreadsStarted();
+    Form->show();
+    Form->UpdateData();
+    SetSQLStepHookForTesting({});
+    EXPECT_EQ(reads.load(), 0);
+    EXPECT_EQ(RefreshThreadsStarted(), before);
+    EXPECT_NE(Task(a), nullptr);
+    EXPECT_NE(Task(b), nullptr);
+    EXPECT_TRUE(Rows().contains(QStringLiteral("alpha"))) << Rows().join(u'|').toStdString();
+    EXPECT_TRUE(Rows().contains(QStringLiteral("beta"))) << Rows().join(u'|').toStdString();
+}
+
+TEST_F(ToDosRefreshTest, aChangeWhileReadingAheadLetsTheReadingGoAndTheDataUpdateReadsTheTasks) {
+    InsertToDo(QStringLiteral("alpha"));
+    Form = std::make_unique<TToDosForm>();
+    Form->resize(1000, 700);
+    Form->ReadAhead();
+    InsertToDo(QStringLiteral("beta"));
+    TToDosForm::ToDosEventAlert(QStringLiteral("TODO"));
+    ASSERT_TRUE(QTest::qWaitFor([] { return ModuleRefresh::TSyncThread::LiveCount() == 0; }, 15000));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(Tasks().IsEmpty()) << "the result read before the change is not taken";
+    Form->show();
+    Form->UpdateData();
+    EXPECT_EQ(Tasks().Count(), 2);
 }
 
 TEST_F(ToDosRefreshTest, aLoadGivesEachRowItsFinalCheckStateWhenMadeSoThatTheSynchronisationChangesNoCell) {
