@@ -53,7 +53,16 @@ QByteArray SMTPDotStuffed(const QByteArray& Data) {
     return out;
 }
 
+std::function<QString(const QString&)>& SMTPConnectAddress() {
+    static std::function<QString(const QString&)> map;
+    return map;
+}
+
 } // namespace
+
+void TSMTP::SetConnectAddressForTesting(std::function<QString(const QString& Host)> Map) {
+    SMTPConnectAddress() = std::move(Map);
+}
 
 TSMTP::TSMTP() = default;
 
@@ -114,9 +123,11 @@ void TSMTP::Connect() {
         FSocket->setProxy(QNetworkProxy(QNetworkProxy::Socks5Proxy, Proxy.Host, quint16(Proxy.Port), Proxy.Username,
                                         Proxy.Password));
     else FSocket->setProxy(QNetworkProxy::NoProxy);
+    QString address = SMTPConnectAddress() ? SMTPConnectAddress()(Host) : QString();
+    if (address.isEmpty()) address = Host;
     if (socks4) FSocket->connectToHost(Proxy.Host, quint16(Proxy.Port));
-    else if (UseTLS == 2) FSocket->connectToHostEncrypted(Host, quint16(Port));
-    else FSocket->connectToHost(Host, quint16(Port));
+    else if (UseTLS == 2) FSocket->connectToHostEncrypted(address, quint16(Port), Host);
+    else FSocket->connectToHost(address, quint16(Port));
     if (!FSocket->waitForConnected(ConnectTimeout)) {
         const bool timedOut = FSocket->error() == QAbstractSocket::SocketTimeoutError;
         const QString text = FSocket->errorString();

@@ -89,6 +89,11 @@ public:
     // Any thread: shuts the socket so that a blocked read ends at once.
     void ForceDisconnect();
 
+    // Tests only: the address a host name connects to (the name stays the
+    // one TLS checks), so that named hosts reach loopback servers. Empty:
+    // the host itself.
+    static void SetConnectAddressForTesting(std::function<QString(const QString& Host)> Map);
+
     bool HasCapability(const QString& Name) const;
     // The AUTH mechanisms the server listed (upper case).
     QStringList AuthMechanisms() const;
