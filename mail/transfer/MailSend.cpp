@@ -258,6 +258,7 @@ void TSendRun::Send() {
     try {
         TMailRuleList rules(FThread.DB());
         rules.LoadEnabled();
+        rules.LoadCondActions();
         rules.OnCopyMessage = [this](TMessage&, qint64, qint64 To) { FidOtherFolder = To; };
         rules.OnMoveMessage = [this](TMessage&, qint64, qint64 To) { FidOtherFolder = To; };
         rules.OnDeleteMessage = [this](TMessage& Message) { RuleDeleteMessage(Message); };

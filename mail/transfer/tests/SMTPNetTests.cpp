@@ -1,12 +1,25 @@
 // The SMTP client against the loopback SMTP server: both TLS modes, the
 // login mechanisms, dot-stuffing, the extensions a message needs, refused
 // recipients, the server's odd answers and faults.
+#include "core/db/DB.h"
+#include "core/items/MailSeam.h"
+#include "core/settings/FileServices.h"
+#include "core/settings/Folders.h"
 #include "core/utils/LangText.h"
+#include "mail/model/MailAccount.h"
+#include "mail/model/MailSMTPServer.h"
+#include "mail/model/Message.h"
+#include "mail/model/tests/MailModelDBFixture.h"
 #include "mail/transfer/MailErrors.h"
+#include "mail/transfer/MailLog.h"
+#include "mail/transfer/MailSend.h"
+#include "mail/transfer/MailThread.h"
 #include "mail/transfer/SMTP.h"
 #include "testing/TestSupport.h"
 #include "testing/mail/SMTPServer.h"
 
+#include <QDateTime>
+#include <QElapsedTimer>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <gtest/gtest.h>
@@ -262,6 +275,263 @@ TEST_F(SMTPWire, xoauth2LoginAndItsRefusal) {
     EXPECT_EQ(FServer->Messages().size(), 1u);
     EXPECT_EQ(FServer->Logins().size(), 1u);
     EXPECT_EQ(FServer->Logins().at(0).second, "XOAUTH2");
+}
+
+} // namespace
+
+// --- The send job against the loopback servers --------------------------------
+
+namespace {
+
+using vexatest::MailModelDBTest;
+
+const QString SendFrom = QStringLiteral("anna@example.test");
+
+class SMTPSendNet : public MailModelDBTest {
+protected:
+    void SetUp() override {
+        MailModelDBTest::SetUp();
+        FSavedLogsDir = LogsDir;
+        LogsDir = FLogs.Path() + u'/';
+        TLangTexts texts = vexatest::MailModelTestTexts();
+        texts.insert(1914, QStringLiteral("Done"));
+        texts.insert(4274, QStringLiteral("The sign-in was refused."));
+        texts.insert(6037, QStringLiteral("Sending %d messages (%d KB)"));
+        texts.insert(6038, QStringLiteral("Sending message %d"));
+        texts.insert(6309, QStringLiteral("Several messages were refused."));
+        texts.insert(8667, QStringLiteral("Connecting to %s"));
+        texts.insert(8668, QStringLiteral("Disconnected"));
+        SetLangTexts(texts);
+        FServer = std::make_unique<vexatest::SMTPServer>();
+        FServer->AddUser(QStringLiteral("anna-login"), QStringLiteral("anna-pass"));
+        FServer->AddUser(QStringLiteral("bob-login"), QStringLiteral("bob-pass"));
+        FServer->SetRequireAuth(true);
+        InstallMailSend();
+        SetLocalHostAddressForTesting([] { return QStringLiteral("127.0.0.1"); });
+        // Named hosts (the providers') reach the loopback server.
+        TSMTP::SetConnectAddressForTesting([](const QString&) { return QStringLiteral("127.0.0.1"); });
+    }
+    void TearDown() override {
+        StopMailThreads();
+        SetMailJob(mtmSend, {});
+        SetMailManagerFactory({});
+        SetLocalHostAddressForTesting({});
+        TSMTP::SetConnectAddressForTesting({});
+        FServer.reset();
+        Accounts.reset();
+        CloseMailLog();
+        LogsDir = FSavedLogsDir;
+        MailModelDBTest::TearDown();
+    }
+
+    qint64 AddServer(const QString& Login, const QString& Pass, const QString& Host = QStringLiteral("127.0.0.1")) {
+        TMailSMTPServerList servers(*DB);
+        TMailSMTPServer* s = servers.AddNew();
+        s->SetServer(Host);
+        s->SetPort(FServer->Port());
+        s->SetSSL(0);
+        s->SetLogin(Login);
+        s->SetPass(Pass);
+        servers.Store(false);
+        return s->GetidServer();
+    }
+    TMailAccount& MakeAccount(qint32 Protocol, qint64 idServer, const QString& Email = SendFrom) {
+        Accounts = std::make_unique<TMailAccountList>(*DB);
+        TMailAccount* a = Accounts->AddNew();
+        a->SetName(QStringLiteral("Send"));
+        a->SetInProtocol(Protocol);
+        a->SetInServer(QStringLiteral("127.0.0.1"));
+        a->SetInPort(1);
+        a->SetTimeout(10);
+        a->SetidOutServer(idServer);
+        a->Store(false);
+        a->CreateDefaultFolders();
+        a->StoreFolders(false);
+        a->GetDefIdentity()->SetEmail(Email);
+        a->GetDefIdentity()->SetUserName(QStringLiteral("Anna"));
+        a->GetIdentities().Store(false);
+        a->Store(false);
+        return *a;
+    }
+    void AddIdentity(TMailAccount& A, const QString& Email, qint64 idServer) {
+        TMailIdentity* i = A.GetIdentities().AddNew();
+        i->SetEmail(Email);
+        i->SetidServer(idServer);
+        A.GetIdentities().Store(false);
+    }
+    qint64 Queue(TMailAccount& A, const QByteArray& Raw) {
+        TMessageList list(*DB);
+        TMessage* m = list.AddNew();
+        m->SetSourceText(Raw);
+        m->SetidFolder(A.GetSpecialFolders(mftOutbox));
+        m->SetidAccount(A.GetidAccount());
+        m->Store(false, true, true);
+        return m->idItem();
+    }
+    static QByteArray Mail(const QByteArray& Subject, const QByteArray& From = "Anna <anna@example.test>",
+                           const QByteArray& To = "Bob <bob@example.test>", const QByteArray& Extra = {}) {
+        return "From: " + From + "\r\nTo: " + To + "\r\n" + Extra + "Subject: " + Subject +
+               "\r\nMessage-ID: <" + Subject.toHex() + "@example.test>\r\n\r\nHello there.\r\n";
+    }
+    // Starts the account's send worker and waits for its end.
+    TMailThread* RunSend(TMailAccount& A) {
+        EXPECT_TRUE(StartMailThread(A, mtmSend, false));
+        TMailThread* found = nullptr;
+        ForEachMailThread([&](TMailThread& t) {
+            if (t.idAccount() == A.GetidAccount() && t.Mode() == mtmSend) found = &t;
+        });
+        EXPECT_NE(found, nullptr);
+        if (!found) return nullptr;
+        QElapsedTimer clock;
+        clock.start();
+        while (found->IsRun() && clock.elapsed() < 20000) found->wait(50);
+        EXPECT_FALSE(found->IsRun());
+        return found;
+    }
+    qint64 InFolder(qint64 idFolder) {
+        return DB->ReadFieldAsInt64(QStringLiteral("select count(*) from MessageView where idFolder=:P0"), idFolder);
+    }
+    qint64 FolderOf(qint64 idMessage) {
+        return DB->ReadFieldAsInt64(QStringLiteral("select idFolder from MessageView where idMessage=:P0"), idMessage);
+    }
+
+    vexatest::TempFolder FLogs;
+    QString FSavedLogsDir;
+    std::unique_ptr<vexatest::SMTPServer> FServer;
+    std::unique_ptr<TMailAccountList> Accounts;
+};
+
+TEST_F(SMTPSendNet, twoIdentitiesOnTwoServersMakeTwoSessionsInFirstMetOrder) {
+    const qint64 a = AddServer(QStringLiteral("anna-login"), QStringLiteral("anna-pass"));
+    const qint64 b = AddServer(QStringLiteral("bob-login"), QStringLiteral("bob-pass"));
+    TMailAccount& account = MakeAccount(0, a);
+    AddIdentity(account, QStringLiteral("bob@example.test"), b);
+    const qint64 first = Queue(account, Mail("first"));
+    const qint64 second = Queue(account, Mail("second", "Anna <anna@example.test>"));
+    // The last message is met first going backwards: its server goes first.
+    const qint64 third = Queue(account, Mail("third", "Bob <bob@example.test>", "Carl <carl@example.test>"));
+    TMailThread* worker = RunSend(account);
+    ASSERT_TRUE(worker);
+    EXPECT_EQ(worker->Error(), QString());
+    ASSERT_TRUE(FServer->WaitForMessages(3));
+    const auto logins = FServer->Logins();
+    ASSERT_EQ(logins.size(), 2u);
+    EXPECT_EQ(logins[0].first, QStringLiteral("bob-login"));
+    EXPECT_EQ(logins[1].first, QStringLiteral("anna-login"));
+    const auto messages = FServer->Messages();
+    EXPECT_EQ(messages[0].From, "bob@example.test");
+    EXPECT_EQ(messages[0].Recipients, QList<QByteArray>{"carl@example.test"});
+    EXPECT_EQ(messages[1].Session, messages[2].Session);
+    EXPECT_NE(messages[0].Session, messages[1].Session);
+    EXPECT_EQ(messages[1].Helo, "[127.0.0.1]");
+    // Every message is in Sent Items, read, its receipt request answered.
+    const qint64 sent = account.GetSpecialFolders(mftSentItems);
+    EXPECT_EQ(InFolder(account.GetSpecialFolders(mftOutbox)), 0);
+    TMessageList stored(*DB);
+    stored.LoadFromFolder(sent);
+    ASSERT_EQ(stored.Count(), 3);
+    for (qint64 id : {first, second, third}) {
+        TMessage* m = stored.FindMessage(id);
+        ASSERT_NE(m, nullptr) << id;
+        EXPECT_FALSE(m->Unread());
+        EXPECT_TRUE(m->MDNSent());
+        EXPECT_EQ(m->MessageStatus(), msNew);
+    }
+    // The wire copy names the mail agent.
+    EXPECT_TRUE(messages[1].Data.contains("X-Mailer: Vexa Pro  v. "));
+}
+
+TEST_F(SMTPSendNet, aMessageDueLaterStaysAndIsNotCounted) {
+    TMailAccount& account = MakeAccount(0, AddServer(QStringLiteral("anna-login"), QStringLiteral("anna-pass")));
+    const QByteArray later = QDateTime::currentDateTimeUtc().addSecs(3600).toString(Qt::RFC2822Date).toLatin1();
+    Queue(account, Mail("now"));
+    const qint64 planned = Queue(account, Mail("later", "Anna <anna@example.test>", "Bob <bob@example.test>",
+                                               "Date: " + later + "\r\n"));
+    TMailThread* worker = RunSend(account);
+    ASSERT_TRUE(worker);
+    EXPECT_EQ(worker->Error(), QString());
+    EXPECT_EQ(worker->Task(), QStringLiteral("Sending 1 messages (1 KB)"));
+    ASSERT_TRUE(FServer->WaitForMessages(1));
+    EXPECT_EQ(FServer->Messages().size(), 1u);
+    EXPECT_EQ(FolderOf(planned), account.GetSpecialFolders(mftOutbox));
+}
+
+TEST_F(SMTPSendNet, anIDNRecipientGoesOnTheEnvelopeInACEFormAndBccOnlyThere) {
+    TMailAccount& account = MakeAccount(0, AddServer(QStringLiteral("anna-login"), QStringLiteral("anna-pass")));
+    const QByteArray to = QStringLiteral("Info <info@bücher.example>").toUtf8();
+    const qint64 id = Queue(account, Mail("idn", "Anna <anna@example.test>", to,
+                                          "Cc: carl@example.test\r\nBcc: Secret <secret@example.test>,\r\n dora@example.test\r\n"));
+    TMailThread* worker = RunSend(account);
+    ASSERT_TRUE(worker);
+    EXPECT_EQ(worker->Error(), QString());
+    ASSERT_TRUE(FServer->WaitForMessages(1));
+    const auto m = FServer->Messages().at(0);
+    EXPECT_EQ(m.Recipients, (QList<QByteArray>{"info@xn--bcher-kva.example", "carl@example.test",
+                                               "secret@example.test", "dora@example.test"}));
+    EXPECT_TRUE(m.Data.contains("To: " + to + "\r\n"));
+    EXPECT_FALSE(m.Data.toLower().contains("bcc:"));
+    EXPECT_FALSE(m.Data.contains("dora@example.test"));
+    // The stored Sent copy keeps the user's record of Bcc recipients.
+    TMessageList stored(*DB);
+    stored.Load(QString::number(id));
+    ASSERT_EQ(stored.Count(), 1);
+    EXPECT_EQ(stored.Get(0)->idFolder(), account.GetSpecialFolders(mftSentItems));
+    EXPECT_TRUE(stored.Get(0)->GetBCC().contains(QStringLiteral("secret@example.test")));
+    EXPECT_TRUE(stored.Get(0)->GetBCC().contains(QStringLiteral("dora@example.test")));
+}
+
+TEST_F(SMTPSendNet, refusedRecipientsKeepTheirMessagesInTheOutbox) {
+    FServer->SetRecipientReply("nobody@example.test", "550 5.1.1 No such user");
+    FServer->SetRecipientReply("gone@example.test", "450 4.2.1 Mailbox busy");
+    TMailAccount& account = MakeAccount(0, AddServer(QStringLiteral("anna-login"), QStringLiteral("anna-pass")));
+    const qint64 outbox = account.GetSpecialFolders(mftOutbox);
+    const qint64 refused = Queue(account, Mail("refused", "Anna <anna@example.test>", "bob@example.test, nobody@example.test"));
+    const qint64 fine = Queue(account, Mail("fine"));
+    TMailThread* worker = RunSend(account);
+    ASSERT_TRUE(worker);
+    EXPECT_EQ(worker->Error(), QStringLiteral("nobody@example.test: 5.1.1 No such user"));
+    EXPECT_EQ(FolderOf(refused), outbox);
+    EXPECT_EQ(FolderOf(fine), account.GetSpecialFolders(mftSentItems));
+    // Not retried within the run.
+    int attempts = 0;
+    for (const auto& c : FServer->Commands()) attempts += c.Line.contains("nobody@example.test") ? 1 : 0;
+    EXPECT_EQ(attempts, 1);
+    // Two refused messages: the common text.
+    Queue(account, Mail("busy", "Anna <anna@example.test>", "gone@example.test"));
+    worker = RunSend(account);
+    ASSERT_TRUE(worker);
+    EXPECT_EQ(worker->Error(), QStringLiteral("Several messages were refused."));
+    EXPECT_EQ(InFolder(outbox), 2);
+}
+
+TEST_F(SMTPSendNet, aMidSessionShutdownEndsTheRunWithItsText) {
+    using Kind = vexatest::MailServerBase::FaultKind;
+    TMailAccount& account = MakeAccount(0, AddServer(QStringLiteral("anna-login"), QStringLiteral("anna-pass")));
+    Queue(account, Mail("one"));
+    Queue(account, Mail("two"));
+    FServer->AddFault({"MAIL", Kind::Replace, "421 4.3.2 Going down\r\n", 60000, 1, 1});
+    TMailThread* worker = RunSend(account);
+    ASSERT_TRUE(worker);
+    EXPECT_EQ(worker->Error(), QStringLiteral("4.3.2 Going down"));
+    EXPECT_EQ(InFolder(account.GetSpecialFolders(mftSentItems)), 1);
+    EXPECT_EQ(InFolder(account.GetSpecialFolders(mftOutbox)), 1);
+}
+
+TEST_F(SMTPSendNet, providersThatFileTheSentCopyThemselvesLeaveNoneForIMAPAccounts) {
+    for (qint32 protocol : {1, 0}) {
+        SCOPED_TRACE(protocol);
+        TMailAccount& account =
+            MakeAccount(protocol, AddServer(QStringLiteral("anna-login"), QStringLiteral("anna-pass"),
+                                            QStringLiteral("smtp.mail.yahoo.com")));
+        const qint64 id = Queue(account, Mail("provider"));
+        TMailThread* worker = RunSend(account);
+        ASSERT_TRUE(worker);
+        EXPECT_EQ(worker->Error(), QString());
+        EXPECT_EQ(InFolder(account.GetSpecialFolders(mftOutbox)), 0);
+        EXPECT_EQ(InFolder(account.GetSpecialFolders(mftSentItems)), protocol == 1 ? 0 : 1);
+        EXPECT_EQ(Count(QStringLiteral("select count(*) from MessageView where idMessage=%1").arg(id)),
+                  protocol == 1 ? 0 : 1);
+    }
 }
 
 } // namespace
