@@ -7,18 +7,28 @@
 #include "core/settings/Folders.h"
 #include "core/utils/LangText.h"
 #include "mail/model/MailAccount.h"
+#include "core/platform/SecretStore.h"
+#include "core/settings/SettingsOther.h"
+#include "core/settings/SettingsWeb.h"
+#include "mail/model/MailFolder.h"
+#include "mail/model/MailRule.h"
 #include "mail/model/MailSMTPServer.h"
+#include "mail/model/MailWindowSeam.h"
 #include "mail/model/Message.h"
 #include "mail/model/tests/MailModelDBFixture.h"
+#include "mail/transfer/IMAPThreadManager.h"
 #include "mail/transfer/MailErrors.h"
 #include "mail/transfer/MailLog.h"
 #include "mail/transfer/MailSend.h"
 #include "mail/transfer/MailThread.h"
 #include "mail/transfer/SMTP.h"
+#include "testing/MicrosoftGraphServer.h"
 #include "testing/TestSupport.h"
 #include "testing/mail/SMTPServer.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
+#include <QEvent>
 #include <QElapsedTimer>
 #include <QSslCertificate>
 #include <QSslConfiguration>
@@ -287,6 +297,19 @@ using vexatest::MailModelDBTest;
 
 const QString SendFrom = QStringLiteral("anna@example.test");
 
+// The folder pairs of the 1034 messages the mail window was sent.
+class TEventRecorder : public QObject {
+public:
+    QList<QPair<qint64, qint64>> Folders;
+    bool event(QEvent* e) override {
+        if (e->type() == QEvent::Type(MailFoldersReloadEventType)) {
+            const auto* m = static_cast<TMailWindowEvent*>(e);
+            Folders.append(qMakePair(m->WParam, m->LParam));
+        }
+        return QObject::event(e);
+    }
+};
+
 class SMTPSendNet : public MailModelDBTest {
 protected:
     void SetUp() override {
@@ -532,6 +555,189 @@ TEST_F(SMTPSendNet, providersThatFileTheSentCopyThemselvesLeaveNoneForIMAPAccoun
         EXPECT_EQ(Count(QStringLiteral("select count(*) from MessageView where idMessage=%1").arg(id)),
                   protocol == 1 ? 0 : 1);
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(SMTPSendNet, anOutgoingMoveRuleFilesTheMessageAndQueuesTheServerMove) {
+    InstallIMAPThreadManager();
+    // The IMAP server is unreachable: the queued actions stay queued.
+    TMailAccount& account = MakeAccount(1, AddServer(QStringLiteral("anna-login"), QStringLiteral("anna-pass")));
+    const qint64 outbox = account.GetSpecialFolders(mftOutbox);
+    TMailFolder* target = account.Folders().AddNew();
+    target->SetName(QStringLiteral("Projects"));
+    target->SetSyncType(1);
+    account.FindFolder(outbox)->SetSyncType(1);
+    account.StoreFolders(false);
+    const qint64 projects = target->idItem();
+    TMailRuleList rules(*DB);
+    TMailRule* rule = rules.AddNew();
+    rule->SetName(QStringLiteral("Projects"));
+    rule->SetApplyToOutMessages(true);
+    TMailRuleCondition* c = rule->AddNewCondition();
+    c->Field = rfSubject;
+    c->Check = rcContains;
+    c->Text = QStringLiteral("project");
+    TMailRuleAction* a = rule->AddNewAction();
+    a->Action = raMove;
+    a->idFolder = qint32(projects);
+    rules.Store(false);
+    rules.StoreCondActions(false);
+    TEventRecorder window;
+    SetMailWindowHandle(&window);
+    const qint64 moved = Queue(account, Mail("project plan"));
+    const qint64 plain = Queue(account, Mail("lunch"));
+    TMailThread* worker = RunSend(account);
+    ASSERT_TRUE(worker);
+    EXPECT_EQ(worker->Error(), QString());
+    EXPECT_EQ(FolderOf(moved), projects);
+    EXPECT_EQ(FolderOf(plain), account.GetSpecialFolders(mftSentItems));
+    QCoreApplication::processEvents();
+    SetMailWindowHandle(nullptr);
+    EXPECT_TRUE(window.Folders.contains(qMakePair(outbox, projects)));
+    auto* manager = dynamic_cast<TIMAPThreadManager*>(FindIMAPManager(account.GetidAccount()));
+    ASSERT_NE(manager, nullptr);
+    bool move = false, expunge = false;
+    for (const TIMAPActionData& d : manager->QueuedActions()) {
+        move = move || (d.Action == acSeenAndMoveMessages && d.idFolder == outbox && d.ID == QString::number(moved) &&
+                        d.Data1 == QString::number(projects));
+        expunge = expunge || (d.Action == acExpunge && d.idFolder == outbox);
+    }
+    EXPECT_TRUE(move);
+    EXPECT_TRUE(expunge);
+}
+
+TEST_F(SMTPSendNet, anOAuthLoginWritesTheRotatedTokenBackToTheSecretStore) {
+    vexatest::MicrosoftGraphServer graph;
+    const QString user = QStringLiteral("dana@vexa.test");
+    graph.SetUser(user, QStringLiteral("Dana Li"));
+    graph.SetClientID(QStringLiteral("vexa-ms-client"));
+    const QString savedAuth = Settings::CloudApps::MicrosoftAuthURL.Get();
+    const QString savedGraph = Settings::CloudApps::MicrosoftGraphURL.Get();
+    const QString savedClient = Settings::CloudApps::MicrosoftClientID.Get();
+    Settings::CloudApps::MicrosoftAuthURL.Set(graph.URL());
+    Settings::CloudApps::MicrosoftGraphURL.Set(graph.URL());
+    Settings::CloudApps::MicrosoftClientID.Set(QStringLiteral("vexa-ms-client"));
+    FServer->SetTokenChecker(graph.MailTokenChecker());
+    const QString first = graph.CurrentRefreshToken();
+    const qint64 server = AddServer(QStringLiteral("XOA2_XOAUTH2"), QString(), QStringLiteral("smtp.office365.com"));
+    TMailAccount& account = MakeAccount(0, server, user);
+    account.SetInServer(QStringLiteral("outlook.office365.com"));
+    account.SetInLogin(QStringLiteral("XOAUTH2"));
+    account.SetInPass(first);
+    account.Store(false);
+    Queue(account, Mail("oauth", "Dana <dana@vexa.test>"));
+    TMailThread* worker = RunSend(account);
+    ASSERT_TRUE(worker);
+    EXPECT_EQ(worker->Error(), QString());
+    ASSERT_TRUE(FServer->WaitForMessages(1));
+    EXPECT_EQ(FServer->Messages().at(0).AuthUser, user.toUtf8());
+    EXPECT_EQ(FServer->Logins().at(0).second, "XOAUTH2");
+    // The provider rotated the token; the store holds the live one, the row none.
+    const QString live = graph.CurrentRefreshToken();
+    EXPECT_NE(live, first);
+    const std::optional<QString> stored = TSecretStore::Instance().Read(
+        QStringLiteral("database %1").arg(DB->idDB()),
+        QStringLiteral("Mail account %1 SYSDBA").arg(account.GetidAccount()), QStringLiteral("InPass"));
+    ASSERT_TRUE(stored.has_value());
+    EXPECT_EQ(*stored, live);
+    EXPECT_EQ(DB->ReadFieldAsString(QStringLiteral("select InLogin from MailAccountView where idAccount=:P0"),
+                                    account.GetidAccount()),
+              QStringLiteral("XOAUTH2|"));
+    // The server's shown login became the account's address.
+    TMailSMTPServerList servers(*DB);
+    servers.Load(server);
+    ASSERT_EQ(servers.Count(), 1);
+    EXPECT_EQ(servers.Get(0)->GetDisplayLogin(), user);
+    Settings::CloudApps::MicrosoftAuthURL.Set(savedAuth);
+    Settings::CloudApps::MicrosoftGraphURL.Set(savedGraph);
+    Settings::CloudApps::MicrosoftClientID.Set(savedClient);
+}
+
+class GraphSendNet : public SMTPSendNet {
+protected:
+    void SetUp() override {
+        SMTPSendNet::SetUp();
+        FSavedAuth = Settings::CloudApps::MicrosoftAuthURL.Get();
+        FSavedGraph = Settings::CloudApps::MicrosoftGraphURL.Get();
+        FSavedClient = Settings::CloudApps::MicrosoftClientID.Get();
+        FGraph.SetUser(GraphUser, QStringLiteral("Erin Hale"));
+        FGraph.SetClientID(QStringLiteral("vexa-ms-client"));
+        Settings::CloudApps::MicrosoftAuthURL.Set(FGraph.URL());
+        Settings::CloudApps::MicrosoftGraphURL.Set(FGraph.URL());
+        Settings::CloudApps::MicrosoftClientID.Set(QStringLiteral("vexa-ms-client"));
+    }
+    void TearDown() override {
+        Settings::CloudApps::MicrosoftAuthURL.Set(FSavedAuth);
+        Settings::CloudApps::MicrosoftGraphURL.Set(FSavedGraph);
+        Settings::CloudApps::MicrosoftClientID.Set(FSavedClient);
+        SMTPSendNet::TearDown();
+    }
+    // A Graph account: its outgoing server entry keeps the refresh token.
+    TMailAccount& GraphAccount(const QString& Email) {
+        FGraphServer = AddServer(QStringLiteral("XOA2_") + Email, FGraph.CurrentRefreshToken(),
+                                 QStringLiteral("graph.microsoft.com"));
+        TMailAccount& account = MakeAccount(2, FGraphServer, Email);
+        return account;
+    }
+    QString ServerPass() {
+        TMailSMTPServerList servers(*DB);
+        servers.Load(FGraphServer);
+        return servers.Count() ? servers.Get(0)->GetPass() : QString();
+    }
+
+    const QString GraphUser = QStringLiteral("erin@vexa.test");
+    vexatest::MicrosoftGraphServer FGraph;
+    qint64 FGraphServer = 0;
+    QString FSavedAuth, FSavedGraph, FSavedClient;
+};
+
+TEST_F(GraphSendNet, importsAndSendsEachMessageAndAFailedOneStays) {
+    TMailAccount& account = GraphAccount(GraphUser);
+    const QByteArray from = "Erin <erin@vexa.test>";
+    const qint64 failing = Queue(account, Mail("first", from, "bob@example.test", "Bcc: secret@example.test\r\n"));
+    Queue(account, Mail("second", from));
+    // Graph sends what is in the Outbox, even when it is due later.
+    const QByteArray later = QDateTime::currentDateTimeUtc().addSecs(3600).toString(Qt::RFC2822Date).toLatin1();
+    Queue(account, Mail("third", from, "bob@example.test", "Date: " + later + "\r\n"));
+    const QString first = FGraph.CurrentRefreshToken();
+    FGraph.FailNext("POST", "/v1.0/me/messages", vexatest::MicrosoftGraphServer::Fault::ServerError);
+    TMailThread* worker = RunSend(account);
+    ASSERT_TRUE(worker);
+    EXPECT_EQ(worker->Error(), QStringLiteral("Service unavailable"));
+    const auto messages = FGraph.MailMessages();
+    ASSERT_EQ(messages.size(), 2u);
+    for (const auto& m : messages) {
+        EXPECT_TRUE(m.Sent);
+        EXPECT_FALSE(m.MIME.contains("Subject: first"));
+    }
+    // Sent copies are the server's: the local ones are gone, the failed one stays.
+    EXPECT_EQ(InFolder(account.GetSpecialFolders(mftOutbox)), 1);
+    EXPECT_EQ(FolderOf(failing), account.GetSpecialFolders(mftOutbox));
+    EXPECT_EQ(InFolder(account.GetSpecialFolders(mftSentItems)), 0);
+    // The rotated refresh token went back to the server entry.
+    EXPECT_NE(FGraph.CurrentRefreshToken(), first);
+    EXPECT_EQ(ServerPass(), FGraph.CurrentRefreshToken());
+
+    // Sent again, the whole message goes, its Bcc included.
+    worker = RunSend(account);
+    ASSERT_TRUE(worker);
+    EXPECT_EQ(worker->Error(), QString());
+    ASSERT_EQ(FGraph.MailMessages().size(), 3u);
+    EXPECT_TRUE(FGraph.MailMessages().at(2).MIME.contains("Bcc: secret@example.test"));
+    EXPECT_EQ(InFolder(account.GetSpecialFolders(mftOutbox)), 0);
+}
+
+TEST_F(GraphSendNet, aForeignAccountAddressEndsTheRunWithTheSignInText) {
+    TMailAccount& account = GraphAccount(QStringLiteral("someone@else.test"));
+    Queue(account, Mail("foreign", "Someone <someone@else.test>"));
+    TMailThread* worker = RunSend(account);
+    ASSERT_TRUE(worker);
+    EXPECT_EQ(worker->Error(), QStringLiteral("The sign-in was refused."));
+    EXPECT_TRUE(FGraph.MailMessages().empty());
+    EXPECT_EQ(InFolder(account.GetSpecialFolders(mftOutbox)), 1);
 }
 
 } // namespace
