@@ -23,6 +23,9 @@
 #include "mail/transfer/SMTP.h"
 #include "mail/transfer/XOAuth2.h"
 #include "mail/transfer/graph/OutlookCom.h"
+#include "ui/foundation/MainServices.h"
+#include "core/db/schema/Database.h"
+#include "ui/shell/ShellServices.h"
 
 #include <QBuffer>
 #include <QHostAddress>
@@ -505,4 +508,20 @@ void RunMailSend(TMailThread& Thread, TMailAccount& Account) {
 
 void InstallMailSend() {
     SetMailJob(mtmSend, &RunMailSend);
+}
+
+void InstallMailCloseEntries(TShellServices& Services) {
+    Services.MailBeforeClose = [](bool SendOutbox) {
+        if (!SendOutbox) return;
+        TDatabase* db = MainDatabase();
+        if (!db || !db->Connected()) return;
+        TMailAccountList accounts(*db);
+        accounts.LoadAll();
+        for (qsizetype i = 0; i < accounts.Count(); ++i) {
+            TMailAccount& account = *accounts.Get(i);
+            if (IsPseudoMailAccount(account.GetidAccount())) continue;
+            StartMailThread(account, mtmSend, false);
+        }
+    };
+    Services.MailBusy = [] { return IsSendingMail(0) || IsIMAPActionRunning(acExpunge); };
 }
