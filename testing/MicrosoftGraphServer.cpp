@@ -249,6 +249,11 @@ HttpResponse MicrosoftGraphServer::Handle(const HttpRequest& Request) {
             return HttpResponse::Text("{\"value\": [", "application/json; charset=utf-8");
         case Fault::SessionGone:
             return MGSError(404, "itemNotFound", QStringLiteral("The upload session was not found"));
+        case Fault::BadGateway: {
+            HttpResponse r = HttpResponse::Text("<html><body>Bad Gateway</body></html>", "text/html");
+            r.Status = 502;
+            return r;
+        }
         }
     }
 

@@ -81,7 +81,8 @@ public:
     };
     std::vector<MailMessage> MailMessages() const;
 
-    enum class Fault { Unauthorized, Forbidden, ServerError, MalformedJSON, SessionGone };
+    // BadGateway: a 502 with an HTML page, as a proxy in front answers.
+    enum class Fault { Unauthorized, Forbidden, ServerError, MalformedJSON, SessionGone, BadGateway };
     // The next Times requests of Method whose path begins with PathPrefix
     // get the fault instead of their answer.
     void FailNext(const QByteArray& Method, const QByteArray& PathPrefix, Fault Kind, int Times = 1);

@@ -214,6 +214,21 @@ TEST_F(OutlookComNet, aRefusedTokenIsRetriedOnceAndErrorsCarryGraphsText) {
         EXPECT_EQ(e.Message(), QStringLiteral("Service unavailable"));
     }
     EXPECT_FALSE(FGraph.MailMessages().at(0).Sent);
+    // An answer that is no JSON: the status line is the text.
+    FGraph.FailNext("POST", "/v1.0/me/messages/", vexatest::MicrosoftGraphServer::Fault::BadGateway);
+    try {
+        message->Send();
+        ADD_FAILURE() << "no error";
+    } catch (const EOutlookComError& e) {
+        EXPECT_EQ(e.Status(), 502);
+        EXPECT_EQ(e.Message(), QStringLiteral("HTTP/1.1 502 Bad Gateway"));
+    }
+    // A success whose body cannot be read is no message.
+    QBuffer again(&mime);
+    ASSERT_TRUE(again.open(QIODevice::ReadOnly));
+    FGraph.FailNext("POST", "/v1.0/me/messages", vexatest::MicrosoftGraphServer::Fault::MalformedJSON);
+    EXPECT_THROW(client->ImportMailMessage(again), EVexaError);
+    EXPECT_EQ(client->MailMessagesCount(), 1);
     message->Send();
     EXPECT_TRUE(FGraph.MailMessages().at(0).Sent);
 }

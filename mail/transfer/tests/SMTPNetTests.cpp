@@ -468,6 +468,8 @@ TEST_F(SMTPSendNet, aMessageDueLaterStaysAndIsNotCounted) {
     TMailAccount& account = MakeAccount(0, AddServer(QStringLiteral("anna-login"), QStringLiteral("anna-pass")));
     const QByteArray later = QDateTime::currentDateTimeUtc().addSecs(3600).toString(Qt::RFC2822Date).toLatin1();
     Queue(account, Mail("now"));
+    // No identity of the account wrote it: never tried, never counted.
+    const qint64 stranger = Queue(account, Mail("stranger", "Zed <zed@elsewhere.test>"));
     const qint64 planned = Queue(account, Mail("later", "Anna <anna@example.test>", "Bob <bob@example.test>",
                                                "Date: " + later + "\r\n"));
     TMailThread* worker = RunSend(account);
@@ -477,6 +479,7 @@ TEST_F(SMTPSendNet, aMessageDueLaterStaysAndIsNotCounted) {
     ASSERT_TRUE(FServer->WaitForMessages(1));
     EXPECT_EQ(FServer->Messages().size(), 1u);
     EXPECT_EQ(FolderOf(planned), account.GetSpecialFolders(mftOutbox));
+    EXPECT_EQ(FolderOf(stranger), account.GetSpecialFolders(mftOutbox));
 }
 
 TEST_F(SMTPSendNet, anIDNRecipientGoesOnTheEnvelopeInACEFormAndBccOnlyThere) {
