@@ -462,6 +462,12 @@ TEST_F(SMTPSendNet, twoIdentitiesOnTwoServersMakeTwoSessionsInFirstMetOrder) {
     }
     // The wire copy names the mail agent.
     EXPECT_TRUE(messages[1].Data.contains("X-Mailer: Vexa Pro  v. "));
+    // The servers' passwords came from the secret store: the rows hold none.
+    EXPECT_EQ(DB->ReadFieldAsString(QStringLiteral("select Login from MailSMTPServerView where idServer=:P0"), a),
+              QStringLiteral("anna-login|"));
+    EXPECT_EQ(TSecretStore::Instance().Read(QStringLiteral("database %1").arg(DB->idDB()),
+                                            QStringLiteral("Mail server %1 SYSDBA").arg(a), QStringLiteral("Pass")),
+              std::optional<QString>(QStringLiteral("anna-pass")));
 }
 
 TEST_F(SMTPSendNet, aMessageDueLaterStaysAndIsNotCounted) {
@@ -555,7 +561,7 @@ TEST_F(SMTPSendNet, providersThatFileTheSentCopyThemselvesLeaveNoneForIMAPAccoun
         EXPECT_EQ(worker->Error(), QString());
         EXPECT_EQ(InFolder(account.GetSpecialFolders(mftOutbox)), 0);
         EXPECT_EQ(InFolder(account.GetSpecialFolders(mftSentItems)), protocol == 1 ? 0 : 1);
-        EXPECT_EQ(Count(QStringLiteral("select count(*) from MessageView where idMessage=%1").arg(id)),
+        EXPECT_EQ(DB->ReadFieldAsInt64(QStringLiteral("select count(*) from MessageView where idMessage=:P0"), id),
                   protocol == 1 ? 0 : 1);
     }
 }
@@ -586,20 +592,36 @@ TEST_F(SMTPSendNet, anOutgoingMoveRuleFilesTheMessageAndQueuesTheServerMove) {
     TMailRuleAction* a = rule->AddNewAction();
     a->Action = raMove;
     a->idFolder = qint32(projects);
+    TMailRule* junk = rules.AddNew();
+    junk->SetName(QStringLiteral("Junk"));
+    junk->SetApplyToOutMessages(true);
+    TMailRuleCondition* jc = junk->AddNewCondition();
+    jc->Field = rfSubject;
+    jc->Check = rcContains;
+    jc->Text = QStringLiteral("junk");
+    junk->AddNewAction()->Action = raDelete;
     rules.Store(false);
     rules.StoreCondActions(false);
     TEventRecorder window;
     SetMailWindowHandle(&window);
     const qint64 moved = Queue(account, Mail("project plan"));
     const qint64 plain = Queue(account, Mail("lunch"));
+    const qint64 deleted = Queue(account, Mail("junk mail"));
     TMailThread* worker = RunSend(account);
     ASSERT_TRUE(worker);
     EXPECT_EQ(worker->Error(), QString());
     EXPECT_EQ(FolderOf(moved), projects);
     EXPECT_EQ(FolderOf(plain), account.GetSpecialFolders(mftSentItems));
+    // A delete rule files the sent message in Deleted Items, read.
+    const qint64 trash = account.GetSpecialFolders(mftDeletedItems);
+    EXPECT_EQ(FolderOf(deleted), trash);
+    EXPECT_EQ(DB->ReadFieldAsInt64(QStringLiteral("select count(*) from MessageView where idMessage=:P0 and Unread=0"),
+                                   deleted),
+              1);
     QCoreApplication::processEvents();
     SetMailWindowHandle(nullptr);
     EXPECT_TRUE(window.Folders.contains(qMakePair(outbox, projects)));
+    EXPECT_TRUE(window.Folders.contains(qMakePair(outbox, trash)));
     auto* manager = dynamic_cast<TIMAPThreadManager*>(FindIMAPManager(account.GetidAccount()));
     ASSERT_NE(manager, nullptr);
     bool move = false, expunge = false;
