@@ -124,7 +124,9 @@ private:
     TMessageList FList;
     // The servers needed, in the order first met; one list per server.
     std::vector<std::unique_ptr<TMailSMTPServerList>> FServers;
-    QSet<qint64> FFailed; // refused or failed in this run: not tried again in it
+    // Tried in this run (sent, refused or failed): not tried again in it,
+    // even when a rule put it back into the Outbox.
+    QSet<qint64> FTried;
     int FEligible = 0;
     int FSentCount = 0;
     int FFailedRecipientCount = 0;
@@ -160,7 +162,7 @@ bool TSendRun::Select(bool Graph) {
             continue;
         }
         const qint64 server = EffectiveServer(m);
-        if (server < 0 || FFailed.contains(m.idItem())) {
+        if (server < 0 || FTried.contains(m.idItem())) {
             FList.Delete(i);
             continue;
         }
@@ -313,6 +315,7 @@ void TSendRun::Send() {
                     FList.Delete(0); // a later pass
                     continue;
                 }
+                FTried.insert(id);
                 SendOne(*smtp, m, server, rules);
                 RemoveFromWorking(id);
                 Yield();
@@ -365,7 +368,6 @@ void TSendRun::SendOne(TSMTP& SMTP, TMessage& Message, const TMailSMTPServer& Se
     } catch (const ESMTPRecipientRefused& e) {
         if (!FRecipientRefused) throw;
         WriteMailLog(QStringLiteral("Refused %1: %2").arg(Message.idItem()).arg(e.Message()));
-        FFailed.insert(Message.idItem());
         return;
     }
     WriteMailLog(QStringLiteral("Send %1").arg(wire.size()));
@@ -458,6 +460,7 @@ void TSendRun::SendGraph() {
                 FList.Delete(0);
                 continue;
             }
+            FTried.insert(id);
             ++FSentCount;
             QString sending = GetLangStr(SendTextSending);
             sending.replace(QLatin1String("%d"), QString::number(FSentCount));
@@ -482,7 +485,6 @@ void TSendRun::SendGraph() {
                 const QString text = ve ? ve->Message() : QString::fromUtf8(e.what());
                 WriteMailLog(QStringLiteral("Error %1: %2").arg(id).arg(text));
                 FThread.SetError(text);
-                FFailed.insert(id);
             }
             RemoveFromWorking(id);
             Yield();

@@ -32,6 +32,7 @@
 #include <QElapsedTimer>
 #include <QSslCertificate>
 #include <QSslConfiguration>
+#include <QThread>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -319,6 +320,7 @@ protected:
         TLangTexts texts = vexatest::MailModelTestTexts();
         texts.insert(1914, QStringLiteral("Done"));
         texts.insert(4274, QStringLiteral("The sign-in was refused."));
+        texts.insert(6307, QStringLiteral("Cancelled"));
         texts.insert(6037, QStringLiteral("Sending %d messages (%d KB)"));
         texts.insert(6038, QStringLiteral("Sending message %d"));
         texts.insert(6309, QStringLiteral("Several messages were refused."));
@@ -763,6 +765,35 @@ TEST_F(GraphSendNet, aForeignAccountAddressEndsTheRunWithTheSignInText) {
     EXPECT_EQ(worker->Error(), QStringLiteral("The sign-in was refused."));
     EXPECT_TRUE(FGraph.MailMessages().empty());
     EXPECT_EQ(InFolder(account.GetSpecialFolders(mftOutbox)), 1);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(SMTPSendNet, aForcedCancelDropsTheConnectionAndTheMessageStays) {
+    using Kind = vexatest::MailServerBase::FaultKind;
+    TMailAccount& account = MakeAccount(0, AddServer(QStringLiteral("anna-login"), QStringLiteral("anna-pass")));
+    const qint64 id = Queue(account, Mail("stalled"));
+    FServer->AddFault({vexatest::SMTPServer::EndOfData, Kind::Stall, {}, 30000});
+    ASSERT_TRUE(StartMailThread(account, mtmSend, false));
+    TMailThread* worker = nullptr;
+    ForEachMailThread([&](TMailThread& t) {
+        if (t.Mode() == mtmSend) worker = &t;
+    });
+    ASSERT_NE(worker, nullptr);
+    // Wait until the message text is out and the server sits on its answer.
+    QElapsedTimer clock;
+    clock.start();
+    while (!FServer->Verbs().contains("DATA") && clock.elapsed() < 10000) QThread::msleep(10);
+    QThread::msleep(100);
+    clock.restart();
+    worker->Cancel(true);
+    while (worker->IsRun() && clock.elapsed() < 5000) worker->wait(20);
+    EXPECT_FALSE(worker->IsRun());
+    EXPECT_LT(clock.elapsed(), 3000);
+    EXPECT_EQ(worker->GetStatus(), QStringLiteral("Cancelled"));
+    EXPECT_EQ(FolderOf(id), account.GetSpecialFolders(mftOutbox));
 }
 
 } // namespace
