@@ -105,11 +105,13 @@ HttpResponse MicrosoftGraphServer::ImportMessage(const HttpRequest& Request) {
     const auto decoded = QByteArray::fromBase64Encoding(Request.Body.trimmed(),
                                                         QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded || decoded.decoded.isEmpty())
-        return MGSError(400, "ErrorMimeContentInvalidBase64String", QStringLiteral("Invalid base64 string for MIME content."));
+        return MGSError(400, "ErrorMimeContentInvalidBase64String",
+                        QStringLiteral("Invalid base64 string for MIME content."));
     const QByteArray mime = decoded.decoded;
     auto header = [&](const QByteArray& name) {
         for (const QByteArray& line : mime.left(mime.indexOf("\r\n\r\n")).split('\n'))
-            if (line.toLower().startsWith(name.toLower() + ':')) return QString::fromUtf8(line.mid(name.size() + 1).trimmed());
+            if (line.toLower().startsWith(name.toLower() + ':'))
+                return QString::fromUtf8(line.mid(name.size() + 1).trimmed());
         return QString();
     };
     const QString id = QStringLiteral("AAMkAGI2TG93AAA=") + NewID();

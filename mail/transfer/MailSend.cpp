@@ -376,8 +376,8 @@ void TSendRun::SendOne(TSMTP& SMTP, TMessage& Message, const TMailSMTPServer& Se
 
 void TSendRun::FileSent(TMessage& Message, const TMailSMTPServer& Server, TMailRuleList& Rules) {
     const QString host = Server.GetServer().toLower();
-    const bool keepsCopy = host.contains(QLatin1String("outlook.com")) || host.contains(QLatin1String("office365.com")) ||
-                           host.contains(QLatin1String("yahoo.com"));
+    const bool keepsCopy = host.contains(QLatin1String("outlook.com")) ||
+                           host.contains(QLatin1String("office365.com")) || host.contains(QLatin1String("yahoo.com"));
     const qint64 idMessage = Message.idItem();
     if (keepsCopy && FAccount.GetInProtocol() == 1) {
         // Those servers file the sent copy themselves: it comes back with

@@ -318,7 +318,8 @@ TSMTPReply TSMTP::ReadReply() {
         if (line.size() == 3 || line[3] == ' ') return reply;
         if (reply.Lines.size() >= MaxSMTPReplyLines) {
             ForceDisconnect();
-            throw ESMTPReplyError(0, QStringLiteral("The server's reply has more than %1 lines").arg(MaxSMTPReplyLines));
+            throw ESMTPReplyError(0,
+                                  QStringLiteral("The server's reply has more than %1 lines").arg(MaxSMTPReplyLines));
         }
     }
 }

@@ -31,7 +31,8 @@ QString MSGraphScopes(unsigned Scopes) {
     if (Scopes & gsTasks) text += QStringLiteral("Tasks.ReadWrite ");
     if (Scopes & gsFiles) text += QStringLiteral("Files.ReadWrite ");
     if (Scopes & gsContacts) text += QStringLiteral("Contacts.ReadWrite ");
-    return text + QStringLiteral("IMAP.AccessAsUser.All SMTP.Send ") + QStringLiteral("POP.AccessAsUser.All Mail.Send ") +
+    return text + QStringLiteral("IMAP.AccessAsUser.All SMTP.Send ") +
+           QStringLiteral("POP.AccessAsUser.All Mail.Send ") +
            QStringLiteral("Mail.ReadWrite User.ReadBasic.All User.Read offline_access");
 }
 

@@ -493,8 +493,8 @@ TEST_F(SMTPSendNet, aMessageDueLaterStaysAndIsNotCounted) {
 TEST_F(SMTPSendNet, anIDNRecipientGoesOnTheEnvelopeInACEFormAndBccOnlyThere) {
     TMailAccount& account = MakeAccount(0, AddServer(QStringLiteral("anna-login"), QStringLiteral("anna-pass")));
     const QByteArray to = QStringLiteral("Info <info@bücher.example>").toUtf8();
-    const qint64 id = Queue(account, Mail("idn", "Anna <anna@example.test>", to,
-                                          "Cc: carl@example.test\r\nBcc: Secret <secret@example.test>,\r\n dora@example.test\r\n"));
+    const QByteArray copies = "Cc: carl@example.test\r\nBcc: Secret <secret@example.test>,\r\n dora@example.test\r\n";
+    const qint64 id = Queue(account, Mail("idn", "Anna <anna@example.test>", to, copies));
     TMailThread* worker = RunSend(account);
     ASSERT_TRUE(worker);
     EXPECT_EQ(worker->Error(), QString());
@@ -519,7 +519,8 @@ TEST_F(SMTPSendNet, refusedRecipientsKeepTheirMessagesInTheOutbox) {
     FServer->SetRecipientReply("gone@example.test", "450 4.2.1 Mailbox busy");
     TMailAccount& account = MakeAccount(0, AddServer(QStringLiteral("anna-login"), QStringLiteral("anna-pass")));
     const qint64 outbox = account.GetSpecialFolders(mftOutbox);
-    const qint64 refused = Queue(account, Mail("refused", "Anna <anna@example.test>", "bob@example.test, nobody@example.test"));
+    const qint64 refused =
+        Queue(account, Mail("refused", "Anna <anna@example.test>", "bob@example.test, nobody@example.test"));
     const qint64 fine = Queue(account, Mail("fine"));
     TMailThread* worker = RunSend(account);
     ASSERT_TRUE(worker);
