@@ -428,7 +428,7 @@ void TSendRun::SendGraph() {
         graph.ApplicationID = Settings::CloudApps::MicrosoftClientID.Get();
         if (graph.ApplicationID.isEmpty()) graph.ApplicationID = SendDefaultMicrosoftClient;
         const int proxyType = UIValues::Proxy::Type.Get();
-        if (proxyType > 0) {
+        if (proxyType > 0 && !UIValues::Proxy::Host.Get().isEmpty()) {
             graph.SetProxyServer(UIValues::Proxy::Host.Get());
             graph.SetProxyPort(quint16(UIValues::Proxy::Port.Get()));
             graph.SetProxyUsername(UIValues::Proxy::Username.Get());
@@ -475,6 +475,7 @@ void TSendRun::SendGraph() {
                 TOCMailMessage* imported = graph.ImportMailMessage(stream);
                 imported->Send();
                 WriteMailLog(QStringLiteral("Send %1").arg(mime.size()));
+                FThread.BeginWork();
                 FThread.Work(mime.size());
                 const qint64 folder = m.idFolder();
                 FList.DeleteMessage(id, false);
