@@ -96,6 +96,7 @@
 #include "ui/shell/ShellServices.h"
 #include "mail/transfer/MailLog.h"
 #include "mail/transfer/MailCheckManager.h"
+#include "mail/transfer/MailSend.h"
 #include "mail/transfer/MailThread.h"
 #include "mail/transfer/NewMail.h"
 #include "mail/transfer/SpamFilter.h"
@@ -293,6 +294,9 @@ void InstallProgram() {
     services.OptimizeSpamFilter = [](bool Prune) { OptimizeSpamFilter(Prune); };
     services.AnyMailThreadRunning = [] { return AnyMailThreadRunning(); };
     services.ShowMailProgress = [](bool NoAutoClose) { ShowMailProgress(NoAutoClose); };
+    // The database close: the Outbox sent when [Mail] SendAllOnExit says
+    // so, and the wait for the sends and queued expunges.
+    InstallMailCloseEntries(services);
     services.MailAccountCount = [] {
         TDatabase* db = MainDatabase();
         if (!db || !db->Connected()) return 0;

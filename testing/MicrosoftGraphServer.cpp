@@ -92,6 +92,49 @@ std::function<bool(const QString&, const QString&)> MicrosoftGraphServer::MailTo
     return [this](const QString& User, const QString& AccessToken) { return MailTokenIsLive(User, AccessToken); };
 }
 
+std::vector<MicrosoftGraphServer::MailMessage> MicrosoftGraphServer::MailMessages() const {
+    std::lock_guard lock(FLock);
+    return FMailMessages;
+}
+
+// As Graph does: the body is the MIME text in Base64 with the content type
+// text/plain; the new message is a draft until it is sent.
+HttpResponse MicrosoftGraphServer::ImportMessage(const HttpRequest& Request) {
+    if (!Request.Header("Content-Type").startsWith("text/plain"))
+        return MGSError(415, "ErrorInvalidContentType", QStringLiteral("Content type must be text/plain"));
+    const auto decoded = QByteArray::fromBase64Encoding(Request.Body.trimmed(),
+                                                        QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded || decoded.decoded.isEmpty())
+        return MGSError(400, "ErrorMimeContentInvalidBase64String",
+                        QStringLiteral("Invalid base64 string for MIME content."));
+    const QByteArray mime = decoded.decoded;
+    auto header = [&](const QByteArray& name) {
+        for (const QByteArray& line : mime.left(mime.indexOf("\r\n\r\n")).split('\n'))
+            if (line.toLower().startsWith(name.toLower() + ':'))
+                return QString::fromUtf8(line.mid(name.size() + 1).trimmed());
+        return QString();
+    };
+    const QString id = QStringLiteral("AAMkAGI2TG93AAA=") + NewID();
+    FMailMessages.push_back({id, mime, false});
+    return MGSJson(201, QJsonObject{{"id", id},
+                                    {"subject", header("Subject")},
+                                    {"internetMessageId", header("Message-ID")},
+                                    {"isRead", true},
+                                    {"isDraft", true}});
+}
+
+HttpResponse MicrosoftGraphServer::SendMessage(const QString& ID) {
+    for (MailMessage& m : FMailMessages) {
+        if (m.ID != ID) continue;
+        if (m.Sent) return MGSError(400, "ErrorInvalidOperation", QStringLiteral("The message was sent already."));
+        m.Sent = true;
+        HttpResponse r;
+        r.Status = 202;
+        return r;
+    }
+    return MGSError(404, "ErrorItemNotFound", QStringLiteral("The specified object was not found in the store."));
+}
+
 HttpResponse MicrosoftGraphServer::Me() const {
     const QString given = FUserName.section(u' ', 0, 0);
     const QString surname = FUserName.section(u' ', 1);
@@ -208,6 +251,11 @@ HttpResponse MicrosoftGraphServer::Handle(const HttpRequest& Request) {
             return HttpResponse::Text("{\"value\": [", "application/json; charset=utf-8");
         case Fault::SessionGone:
             return MGSError(404, "itemNotFound", QStringLiteral("The upload session was not found"));
+        case Fault::BadGateway: {
+            HttpResponse r = HttpResponse::Text("<html><body>Bad Gateway</body></html>", "text/html");
+            r.Status = 502;
+            return r;
+        }
         }
     }
 
@@ -224,6 +272,9 @@ HttpResponse MicrosoftGraphServer::Handle(const HttpRequest& Request) {
 
     if (!path.startsWith("/v1.0/")) return MGSError(400, "BadRequest", QStringLiteral("Invalid version"));
     if (path == "/v1.0/me" && Request.Method == "GET") return Me();
+    if (path == "/v1.0/me/messages" && Request.Method == "POST") return ImportMessage(Request);
+    if (path.startsWith("/v1.0/me/messages/") && path.endsWith("/send") && Request.Method == "POST")
+        return SendMessage(QString::fromUtf8(FormDecode(path.mid(18, path.size() - 18 - 5))));
     QByteArray rest = path.mid(5);
     const Item* item = nullptr;
     auto take = [&](const QByteArray& prefix) {

@@ -7,7 +7,8 @@
 // ":/content" uploads of at most 4 MiB, upload sessions whose fragments
 // ("Content-Range") must be multiples of 320 KiB but the last, and
 // deletion, with Graph's JSON error bodies; the signed-in user's profile
-// ("/v1.0/me") and the mail servers' question whether an access token
+// ("/v1.0/me"), messages imported from MIME text and sent
+// ("/v1.0/me/messages", ".../send") and the mail servers' question whether an access token
 // opens the user's mailbox. Chosen requests can be made to fail.
 //
 // A token is for one resource, as the identity platform issues it: one
@@ -70,7 +71,18 @@ public:
     // The Content-Range headers of the fragments accepted so far.
     std::vector<QByteArray> AcceptedFragments() const;
 
-    enum class Fault { Unauthorized, Forbidden, ServerError, MalformedJSON, SessionGone };
+    // A message of the user's mailbox made by POST "/v1.0/me/messages"
+    // (text/plain, the MIME text in Base64; kept decoded) and whether
+    // "/v1.0/me/messages/{id}/send" sent it.
+    struct MailMessage {
+        QString ID;
+        QByteArray MIME;
+        bool Sent = false;
+    };
+    std::vector<MailMessage> MailMessages() const;
+
+    // BadGateway: a 502 with an HTML page, as a proxy in front answers.
+    enum class Fault { Unauthorized, Forbidden, ServerError, MalformedJSON, SessionGone, BadGateway };
     // The next Times requests of Method whose path begins with PathPrefix
     // get the fault instead of their answer.
     void FailNext(const QByteArray& Method, const QByteArray& PathPrefix, Fault Kind, int Times = 1);
@@ -79,6 +91,8 @@ private:
     HttpResponse Handle(const HttpRequest& Request);
     HttpResponse Token(const HttpRequest& Request);
     HttpResponse Me() const;
+    HttpResponse ImportMessage(const HttpRequest& Request);
+    HttpResponse SendMessage(const QString& ID);
     HttpResponse Children(const HttpRequest& Request, const Item& Parent, const QByteArray& Path);
     HttpResponse CreateFolder(const HttpRequest& Request, const Item& Parent);
     HttpResponse PutContent(const HttpRequest& Request, const Item& Parent, const QString& Name);
@@ -106,6 +120,7 @@ private:
     std::vector<Item> FItems;
     std::map<QString, Session> FSessions;
     std::vector<QByteArray> FFragments;
+    std::vector<MailMessage> FMailMessages;
     FaultQueue FFaults;
     HttpServer FServer;
 };

@@ -17,6 +17,7 @@
 #include "mail/transfer/MailErrors.h"
 #include "mail/transfer/MailLog.h"
 #include "mail/transfer/MailOAuth.h"
+#include "mail/transfer/MailSend.h"
 #include "mail/transfer/SpamFilter.h"
 
 #include <QCoreApplication>
@@ -567,6 +568,7 @@ void InstallMailTransfer() {
     InstallIMAPThreadManager();
     ConnectMailEngineParts();
     InstallIMAPSync();
+    InstallMailSend();
     InstallMailSchedulers();
     // One handler, in its order: the managers, the workers, then the spam
     // filter and its log.

@@ -77,6 +77,8 @@ public:
     // A new start of work after the user stopped it.
     void ClearCancel() { FCancel.store(false); }
     QString Task() const;
+    // The task line set by a job of mtmRetrieve or mtmSend.
+    void SetJobTask(const QString& Text) { SetTask(Text); }
     QString AccountName() const;
     QString Error() const;
     void SetError(const QString& Text);

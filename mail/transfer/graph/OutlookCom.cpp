@@ -4,7 +4,12 @@
 #include "core/utils/InetEncoders.h"
 #include "core/web/WebAPIClient.h"
 
+#include <QBuffer>
+#include <QIODevice>
 #include <QJsonObject>
+#include <QTemporaryFile>
+#include <QUrl>
+#include <QVariant>
 
 namespace {
 
@@ -14,7 +19,36 @@ QByteArray OutlookFormValue(const QString& Text) {
     return URLEncode(Text.toUtf8()).toLatin1();
 }
 
+// Base64 is written in pieces of a multiple of three bytes, so that the
+// pieces join into one text.
+constexpr qint64 OutlookBase64Chunk = 3 * 256 * 1024;
+
 } // namespace
+
+QString MSGraphScopes(unsigned Scopes) {
+    QString text;
+    if (Scopes & gsCalendars) text += QStringLiteral("Calendars.ReadWrite ");
+    if (Scopes & gsTasks) text += QStringLiteral("Tasks.ReadWrite ");
+    if (Scopes & gsFiles) text += QStringLiteral("Files.ReadWrite ");
+    if (Scopes & gsContacts) text += QStringLiteral("Contacts.ReadWrite ");
+    return text + QStringLiteral("IMAP.AccessAsUser.All SMTP.Send ") +
+           QStringLiteral("POP.AccessAsUser.All Mail.Send ") +
+           QStringLiteral("Mail.ReadWrite User.ReadBasic.All User.Read offline_access");
+}
+
+void TOCMailMessage::LoadFromJSON(const QJsonObject& Object) {
+    FID = Object.value(QLatin1String("id")).toString();
+    FSubject = Object.value(QLatin1String("subject")).toString();
+    FInternetMessageId = Object.value(QLatin1String("internetMessageId")).toString();
+    FIsRead = Object.value(QLatin1String("isRead")).toBool();
+    FSize = Object.value(QLatin1String("size")).toVariant().toLongLong();
+}
+
+void TOCMailMessage::Send() {
+    if (FID.isEmpty()) throw EOutlookComError(0, QStringLiteral("The message has no id"));
+    FOwner->Request("POST", QStringLiteral("/me/messages/") + QString::fromLatin1(QUrl::toPercentEncoding(FID)) +
+                                QStringLiteral("/send"));
+}
 
 TOutlookCom::TOutlookCom() : FAPI(std::make_unique<TWebAPIClient>()) {
     FAuthURL = WebAPIBaseURL(Settings::CloudApps::MicrosoftAuthURL.Get());
@@ -118,6 +152,57 @@ int TOutlookCom::Request(const QByteArray& Method, const QString& Path, const QB
     }
     if (status >= 400) RaiseAnswer(status);
     return status;
+}
+
+int TOutlookCom::Request(const QByteArray& Method, const QString& Path, QIODevice& Source, qint64 Size,
+                         const QByteArray& ContentType) {
+    const qint64 start = Source.pos();
+    int status = 0;
+    try {
+        FAPI->WithTokenRetry([&] {
+            CheckToken();
+            if (!Source.seek(start)) throw EOutlookComError(0, QStringLiteral("The message could not be read again"));
+            TWebAPIClient::TRequest request;
+            request.Method = Method;
+            request.URL = FGraphURL + QStringLiteral("/v1.0") + Path;
+            request.Source = &Source;
+            request.SourceSize = Size;
+            request.Headers.push_back({"Content-Type", ContentType});
+            status = FAPI->Send(request);
+            if (status == 401 || status == 403) FAPI->RaiseStatus();
+        });
+    } catch (const EHTTPStatusError& e) {
+        RaiseAnswer(e.Status());
+    }
+    if (status >= 400) RaiseAnswer(status);
+    return status;
+}
+
+TOCMailMessage* TOutlookCom::ImportMailMessage(QIODevice& Stream, bool AsFirst) {
+    const qint64 size = Stream.size() - Stream.pos();
+    const qint64 encoded = (size + 2) / 3 * 4;
+    if (encoded <= TWebAPIClient::MaxAnswerSize) {
+        Request("POST", QStringLiteral("/me/messages"), Stream.read(size).toBase64(), "text/plain");
+    } else {
+        // A large message: its Base64 text goes through a temporary file.
+        QTemporaryFile file;
+        if (!file.open()) throw EOutlookComError(0, QStringLiteral("No temporary file for the message"));
+        for (qint64 done = 0; done < size;) {
+            const QByteArray piece = Stream.read(std::min(OutlookBase64Chunk, size - done));
+            if (piece.isEmpty()) throw EOutlookComError(0, QStringLiteral("The message could not be read"));
+            if (file.write(piece.toBase64()) < 0) throw EOutlookComError(0, file.errorString());
+            done += piece.size();
+        }
+        if (!file.flush() || !file.seek(0)) throw EOutlookComError(0, file.errorString());
+        Request("POST", QStringLiteral("/me/messages"), file, file.size(), "text/plain");
+    }
+    auto message = std::make_unique<TOCMailMessage>(*this);
+    message->LoadFromJSON(FAPI->AnswerObject());
+    if (message->FID.isEmpty()) throw EOutlookComError(0, QStringLiteral("Invalid server response"));
+    TOCMailMessage* result = message.get();
+    if (AsFirst) FMailMessages.insert(FMailMessages.begin(), std::move(message));
+    else FMailMessages.push_back(std::move(message));
+    return result;
 }
 
 void TOutlookCom::GetAccountInfo() {

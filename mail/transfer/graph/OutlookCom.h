@@ -15,9 +15,18 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <vector>
 
+class QIODevice;
 class QJsonObject;
+class TOutlookCom;
 class TWebAPIClient;
+
+// The permission groups of a Graph client's scope text.
+enum TMSGraphScope : unsigned { gsCalendars = 1, gsTasks = 2, gsFiles = 4, gsContacts = 8, gsMail = 16 };
+// The scope text for the groups set; mail, the basic profile and offline
+// access are always in it.
+QString MSGraphScopes(unsigned Scopes);
 
 class EOutlookComError : public EVexaError {
 public:
@@ -27,6 +36,25 @@ public:
 
 private:
     int FStatus;
+};
+
+// A message of the signed-in user's mailbox, as Graph gave it; owned by the
+// client's message list.
+class TOCMailMessage {
+public:
+    explicit TOCMailMessage(TOutlookCom& Owner) : FOwner(&Owner) {}
+    void LoadFromJSON(const QJsonObject& Object);
+    // Sends the message; the server keeps a copy in its Sent Items.
+    void Send();
+
+    QString FID;
+    QString FSubject;
+    QString FInternetMessageId; // with angle brackets
+    bool FIsRead = false;
+    qint64 FSize = 0;
+
+private:
+    TOutlookCom* FOwner;
 };
 
 class TOutlookCom {
@@ -68,8 +96,21 @@ public:
     // answer in Answer/AnswerObject.
     int Request(const QByteArray& Method, const QString& Path, const QByteArray& Body = {},
                 const QByteArray& ContentType = "application/json");
+    // The same with a body streamed from Source (Size bytes from its
+    // current position, read again from there for a repeat).
+    int Request(const QByteArray& Method, const QString& Path, QIODevice& Source, qint64 Size,
+                const QByteArray& ContentType);
     const QByteArray& Answer() const;
     QJsonObject AnswerObject() const;
+
+    // Uploads the MIME message of Stream (from its position to its end) as
+    // a new message of the mailbox (Graph files it under Drafts); returns it,
+    // appended to the message list (first when AsFirst). Bodies above the
+    // web client's answer cap are streamed, never held whole a second time.
+    TOCMailMessage* ImportMailMessage(QIODevice& Stream, bool AsFirst = false);
+    qsizetype MailMessagesCount() const { return qsizetype(FMailMessages.size()); }
+    TOCMailMessage* GetMailMessage(qsizetype Index) const { return FMailMessages.at(size_t(Index)).get(); }
+    void ClearMailMessages() { FMailMessages.clear(); }
 
 private:
     // A token when there is none; raises "Authorization error" when the
@@ -83,4 +124,5 @@ private:
     QString FUserEMail;
     QString FUserDisplayName;
     QString FUserID;
+    std::vector<std::unique_ptr<TOCMailMessage>> FMailMessages;
 };

@@ -7,6 +7,7 @@
 #include "testing/MicrosoftGraphServer.h"
 #include "testing/WebAPIServers.h"
 
+#include <QBuffer>
 #include <QJsonObject>
 #include <gtest/gtest.h>
 #include <memory>
@@ -159,6 +160,77 @@ TEST_F(OutlookComNet, aRenewalThatCannotBeHadIsAnAuthorizationError) {
     // Only the two renewals with a token reached the server; nothing else.
     EXPECT_EQ(Count("POST"), 2);
     EXPECT_EQ(Count("GET"), 0);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(OutlookComNet, importedMessagesAreSentAndLargeOnesStreamed) {
+    auto client = NewClient(FGraph.CurrentRefreshToken());
+    const QByteArray small = "From: erin@vexa.test\r\nTo: bob@example.test\r\nBcc: hidden@example.test\r\n"
+                             "Subject: Small\r\nMessage-ID: <small@vexa.test>\r\n\r\nHello.\r\n";
+    // Above the answer cap once in Base64: it goes through the streamed road.
+    QByteArray large = "From: erin@vexa.test\r\nTo: bob@example.test\r\nSubject: Large\r\n\r\n";
+    const QByteArray line = QByteArray(76, 'x') + "\r\n";
+    while (large.size() < 13 * 1024 * 1024) large += line;
+    for (const QByteArray* mime : std::initializer_list<const QByteArray*>{&small, &large}) {
+        QByteArray bytes = *mime;
+        QBuffer stream(&bytes);
+        ASSERT_TRUE(stream.open(QIODevice::ReadOnly));
+        TOCMailMessage* message = client->ImportMailMessage(stream);
+        ASSERT_NE(message, nullptr);
+        EXPECT_FALSE(message->FID.isEmpty());
+        message->Send();
+    }
+    EXPECT_EQ(client->MailMessagesCount(), 2);
+    EXPECT_EQ(client->GetMailMessage(0)->FSubject, QStringLiteral("Small"));
+    EXPECT_EQ(client->GetMailMessage(0)->FInternetMessageId, QStringLiteral("<small@vexa.test>"));
+    const auto stored = FGraph.MailMessages();
+    ASSERT_EQ(stored.size(), 2u);
+    // The whole message arrives, its Bcc included (Graph reads recipients from it).
+    EXPECT_EQ(stored[0].MIME, small);
+    EXPECT_EQ(stored[1].MIME, large);
+    EXPECT_TRUE(stored[0].Sent && stored[1].Sent);
+}
+
+TEST_F(OutlookComNet, aRefusedTokenIsRetriedOnceAndErrorsCarryGraphsText) {
+    auto client = NewClient(FGraph.CurrentRefreshToken());
+    QByteArray mime = "Subject: x\r\n\r\nbody\r\n";
+    QBuffer stream(&mime);
+    ASSERT_TRUE(stream.open(QIODevice::ReadOnly));
+    // One 401: a new token and the same body again.
+    FGraph.FailNext("POST", "/v1.0/me/messages", vexatest::MicrosoftGraphServer::Fault::Unauthorized);
+    TOCMailMessage* message = client->ImportMailMessage(stream);
+    ASSERT_NE(message, nullptr);
+    EXPECT_EQ(FGraph.MailMessages().at(0).MIME, mime);
+    // A server error: its JSON message is the text.
+    FGraph.FailNext("POST", "/v1.0/me/messages/", vexatest::MicrosoftGraphServer::Fault::ServerError);
+    try {
+        message->Send();
+        ADD_FAILURE() << "no error";
+    } catch (const EOutlookComError& e) {
+        EXPECT_EQ(e.Status(), 503);
+        EXPECT_EQ(e.Message(), QStringLiteral("Service unavailable"));
+    }
+    EXPECT_FALSE(FGraph.MailMessages().at(0).Sent);
+    // An answer that is no JSON: the status line is the text.
+    FGraph.FailNext("POST", "/v1.0/me/messages/", vexatest::MicrosoftGraphServer::Fault::BadGateway);
+    try {
+        message->Send();
+        ADD_FAILURE() << "no error";
+    } catch (const EOutlookComError& e) {
+        EXPECT_EQ(e.Status(), 502);
+        EXPECT_EQ(e.Message(), QStringLiteral("HTTP/1.1 502 Bad Gateway"));
+    }
+    // A success whose body cannot be read is no message.
+    QBuffer again(&mime);
+    ASSERT_TRUE(again.open(QIODevice::ReadOnly));
+    FGraph.FailNext("POST", "/v1.0/me/messages", vexatest::MicrosoftGraphServer::Fault::MalformedJSON);
+    EXPECT_THROW(client->ImportMailMessage(again), EVexaError);
+    EXPECT_EQ(client->MailMessagesCount(), 1);
+    message->Send();
+    EXPECT_TRUE(FGraph.MailMessages().at(0).Sent);
 }
 
 } // namespace

@@ -1,0 +1,22 @@
+#pragma once
+// The send job of the mail workers (mtmSend): SMTP through each identity's
+// outgoing server, or Microsoft Graph for a Graph account (InProtocol 2).
+// InstallMailSend registers it with SetMailJob; InstallMailTransfer calls it.
+
+#include <QString>
+#include <functional>
+
+class TMailAccount;
+class TMailThread;
+struct TShellServices;
+
+void RunMailSend(TMailThread& Thread, TMailAccount& Account);
+void InstallMailSend();
+// Tests only: the local host's address that the EHLO name is made of
+// (empty: it could not be resolved).
+void SetLocalHostAddressForTesting(std::function<QString()> Source);
+
+// The shell's close-time entries: MailBeforeClose sends every account's
+// Outbox when asked ([Mail] SendAllOnExit), MailBusy answers whether a send
+// or a queued expunge still runs. The program fills them at start-up.
+void InstallMailCloseEntries(TShellServices& Services);
