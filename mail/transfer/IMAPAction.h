@@ -3,6 +3,7 @@
 // action travels in. References to a caller's object or procedure travel in
 // the text fields as the address in decimal.
 
+#include <QByteArray>
 #include <QString>
 #include <QtGlobal>
 
@@ -31,6 +32,15 @@ struct TIMAPActionData {
     QString ID;
     QString Data1;
     QString Data2;
+    // Results a worker hands back; the procedures are callback numbers of
+    // TMailCallbackRegistry (0: none), never addresses.
+    qint64 FSearchResultProc = 0;
+    QString FSearchResult{}; // comma list of local message ids
+    qint64 FGetQuotaResultProc = 0;
+    qint64 FQuotaUsage = -1;
+    qint64 FQuotaLimit = -1;
+    qint64 FLoadMessageProc = 0;
+    QByteArray FLoadMessage{}; // the loaded source; empty when nothing was loaded
     // Same kind, folder and ID text.
     bool SameAs(const TIMAPActionData& Other) const {
         return Action == Other.Action && idFolder == Other.idFolder && ID == Other.ID;
