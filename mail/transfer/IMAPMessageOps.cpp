@@ -241,7 +241,7 @@ void TIMAPThread::AppendMessage() {
             WriteMailLog(QStringLiteral("AppendMsg skipped %1: no body stored").arg(id));
             continue;
         }
-        message->SetCharSet(message->GetCharSet());
+        // The stored text with the attachments put back.
         const QByteArray bytes = message->SourceFull();
         WriteMailLog(QStringLiteral("AppendMsg %1").arg(id));
         if (FIMAP->AppendMsgNoEncodeFromStream(mailbox, bytes, message->GetFlagsStr(), message->Sent())) {

@@ -503,6 +503,45 @@ TEST_F(IMAPOpsNet, loadMessageCallsItsCompletionOnceInEveryOutcome) {
     EXPECT_FALSE(calls[0].Loaded);
 }
 
+TEST_F(IMAPOpsNet, accountOperationsReachTheirCallersThroughTheRegistry) {
+    const QByteArray old = QDateTime::currentDateTimeUtc().addDays(-5).toString(Qt::RFC2822Date).toLatin1();
+    const QList<qint64> ids = Seed("Work", WorkID, {Mail("ao@x", "Caller", "Filled for the caller.\r\n", old)}, {"\\Seen"});
+    TMailAccount& a = *Accounts->FindAccount(idAccount);
+    a.LoadFolders();
+    a.SetInReceivingAll(true);
+    // The caller's message is filled on the user-interface thread.
+    auto held = Load(ids[0]);
+    TMessage* message = held->Get(0);
+    int calls = 0;
+    bool loaded = false;
+    LoadMessage(a, *message, [&](TMessage* m, bool ok) {
+        ++calls;
+        loaded = ok && m == message;
+    });
+    ASSERT_TRUE(WaitIdle());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(calls, 1);
+    EXPECT_TRUE(loaded);
+    EXPECT_TRUE(message->SourceText().contains("Filled for the caller."));
+    // A caller gone before the answer: the answer is dropped.
+    calls = 0;
+    {
+        QObject owner;
+        LoadMessage(a, *message, [&](TMessage*, bool) { ++calls; }, &owner);
+        SearchOnServer(&a, WorkID, EncodeIMAPSearchKeys({{skSubject, QStringLiteral("Caller"), {}, 0}}),
+                       [&](const QString&) { ++calls; }, &owner);
+    }
+    ASSERT_TRUE(WaitIdle());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(calls, 0);
+    QString found;
+    SearchOnServer(&a, WorkID, EncodeIMAPSearchKeys({{skSubject, QStringLiteral("Caller"), {}, 0}}),
+                   [&](const QString& IDs) { found = IDs; });
+    ASSERT_TRUE(WaitIdle());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(found, QString::number(ids[0]));
+}
+
 // --- Expunge and search -----------------------------------------------------------------
 
 TEST_F(IMAPOpsNet, compressExpungesDeletedMessages) {
