@@ -440,6 +440,32 @@ TEST_F(IMAPOpsNet, uploadWithoutAppendUIDIsMatchedByItsHeaders) {
     EXPECT_EQ(RowUID(WorkID, m->idItem()), FServer->Messages(OpsUser, "Work")[0].UID);
 }
 
+TEST_F(IMAPOpsNet, uploadPutsTheStoredAttachmentsBack) {
+    const QByteArray attachment = QByteArray("Attached report, line one.\r\n").toBase64();
+    const QByteArray text =
+        "From: Olga <olga@example.test>\r\nTo: ann@example.test\r\nSubject: With file\r\n"
+        "Date: Mon, 02 Jan 2023 10:00:00 +0000\r\nMessage-ID: <att@x>\r\nMIME-Version: 1.0\r\n"
+        "Content-Type: multipart/mixed; boundary=\"b1\"\r\n\r\n--b1\r\nContent-Type: text/plain; charset=us-ascii\r\n\r\n"
+        "See the file.\r\n--b1\r\nContent-Type: text/plain; name=\"report.txt\"\r\nContent-Disposition: attachment; "
+        "filename=\"report.txt\"\r\nContent-Transfer-Encoding: base64\r\n\r\n" +
+        attachment + "\r\n--b1--\r\n";
+    TMessageList list(*DB);
+    TMessage* m = list.AddNew();
+    m->SetidAccount(idAccount);
+    m->SetidFolder(WorkID);
+    m->SetSourceText(text);
+    m->Store(false, true, true);
+    // Stored apart from the message text.
+    ASSERT_GT(Count(QStringLiteral("select count(*) from AttachmentNameView where idParent=%1").arg(m->idItem())), 0);
+    ASSERT_FALSE(Load(m->idItem())->Get(0)->SourceText().contains(attachment));
+    EXPECT_EQ(Run(acAppendMessage, WorkID, QString::number(m->idItem())), QString());
+    ASSERT_EQ(FServer->Messages(OpsUser, "Work").size(), 1u);
+    const QByteArray uploaded = FServer->Messages(OpsUser, "Work")[0].Bytes;
+    EXPECT_TRUE(uploaded.contains("See the file.")) << uploaded.constData();
+    EXPECT_TRUE(uploaded.contains(attachment)) << uploaded.constData();
+    EXPECT_EQ(RowUID(WorkID, m->idItem()), FServer->Messages(OpsUser, "Work")[0].UID);
+}
+
 // --- Body loads -------------------------------------------------------------------------
 
 TEST_F(IMAPOpsNet, bodyLoadStoresAndTellsTheMailWindow) {
