@@ -420,7 +420,6 @@ void TIMAPThread::RenameFolder() {
         account.LoadFolders();
         return;
     }
-    folder->Store(false);
     FSyncInfo->Load(qint32(FidAccount), 0);
     for (qsizetype i = 0; i < account.Folders().Count(); ++i) {
         const TMailFolder* f = account.Folders().Get(i);
@@ -428,7 +427,16 @@ void TIMAPThread::RenameFolder() {
         const qsizetype row = FSyncInfo->IndexOfSyncInfo(f->idItem(), true);
         if (row >= 0) FSyncInfo->Get(row)->SetidRecord(TextHash64(FolderPath(f->idItem())));
     }
-    FSyncInfo->Store(false, false);
+    // The folder and the rows of its subtree change together.
+    FDB->StartTransaction(1);
+    try {
+        folder->Store(true);
+        FSyncInfo->Store(false, true);
+        FDB->CommitTransaction(1);
+    } catch (...) {
+        if (FDB->InTransaction(1)) FDB->RollbackTransaction(1);
+        throw;
+    }
     PostMailFolderTreeChanged(FidAccount);
     FWorkCount = 1;
     WriteMailLog(QStringLiteral("Rename end"));
