@@ -405,12 +405,22 @@ void TIMAPThread::RenameFolder() {
     } else {
         oldName = FolderPath(action.idFolder);
         WriteMailLog(QStringLiteral("Rename \"%1\" to \"%2\"").arg(oldName, action.Data1));
+        if (action.Data1.trimmed().isEmpty()) {
+            WriteMailLog(QStringLiteral("Rename end: no new name"));
+            return;
+        }
         folder->SetName(action.Data1);
     }
     SetStatus(QStringLiteral("Rename..."));
     FWorkCountMax = 1;
     SetTask(oldName);
     const QString newName = FolderPath(action.idFolder);
+    // A move the folder refused (below itself) or a name unchanged: nothing to send.
+    if (newName == oldName) {
+        WriteMailLog(QStringLiteral("Rename end: the mailbox name stays"));
+        account.LoadFolders();
+        return;
+    }
     if (!FIMAP->RenameMailBox(oldName, newName)) {
         // Nothing is stored: the local folder keeps its name and place.
         account.LoadFolders();

@@ -667,6 +667,13 @@ TEST_F(IMAPOpsNet, renameRewritesTheRowsOfTheWholeSubtree) {
     EXPECT_FALSE(HasFolderRow(QStringLiteral("Work/Projects"), projects));
     QCoreApplication::processEvents();
     EXPECT_TRUE(Window.Types.contains(MailFolderTreeChangedEventType));
+    // No new name, or a move below its own sub-folder: nothing is sent.
+    const qsizetype mark = FServer->Commands().size();
+    EXPECT_EQ(Run(acRename, WorkID, QString(), QStringLiteral(" ")), QString());
+    EXPECT_EQ(Run(acRename, WorkID, QString::number(oldOne), QString(), QStringLiteral("0")), QString());
+    for (const QByteArray& c : CommandsSince(mark)) EXPECT_FALSE(c.startsWith("RENAME")) << c.constData();
+    EXPECT_EQ(Reload().FindFolder(WorkID)->GetidParent(), 0);
+    EXPECT_TRUE(HasFolderRow(QStringLiteral("Jobs"), WorkID));
     // A refused RENAME stores nothing.
     FServer->Script("RENAME", {"{tag} NO [CANNOT] Not allowed\r\n", false, false, true});
     EXPECT_TRUE(Run(acRename, WorkID, QString(), QStringLiteral("Tasks")).contains(QLatin1String("Not allowed")));
