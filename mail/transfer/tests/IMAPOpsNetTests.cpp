@@ -477,6 +477,17 @@ TEST_F(IMAPOpsNet, bodyLoadStoresAndTellsTheMailWindow) {
     EXPECT_TRUE(Load(ids[0])->Get(0)->SourceText().contains("Loaded on demand."));
     QCoreApplication::processEvents();
     EXPECT_TRUE(Window.Types.contains(MailMessageReloadEventType));
+    // A message moved here without an answer naming its new UID has no
+    // row yet: it is found by its headers among the new UIDs first.
+    const QByteArray moved = Mail("lr@x", "No row", "Found again.\r\n", old);
+    const QList<qint64> more = Seed("Work", WorkID, {moved}, {"\\Seen"});
+    FServer->RemoveMessage(OpsUser, "Work", RowUID(WorkID, more[0]));
+    const qint64 uid = FServer->AddMessage(OpsUser, "Work", moved, {"\\Seen"});
+    DB->ExecWriteSQL(1, QStringLiteral("delete from SyncInfoView where SyncType=7 and idLocalRecord=:P0"), more[0], false);
+    ASSERT_EQ(RowUID(WorkID, more[0]), 0);
+    EXPECT_EQ(Run(acLoadMessageBody, WorkID, QString::number(more[0])), QString());
+    EXPECT_EQ(RowUID(WorkID, more[0]), uid);
+    EXPECT_TRUE(Load(more[0])->Get(0)->SourceText().contains("Found again."));
 }
 
 TEST_F(IMAPOpsNet, loadMessageCallsItsCompletionOnceInEveryOutcome) {
