@@ -118,6 +118,7 @@ void TIMAPThread::ChangeFlags() {
         if (!store()) {
             WriteMailLog(QStringLiteral("ChangeFlags refused: %1").arg(LastErrorText()));
             QThread::msleep(ChangeFlagsRetryMs);
+            if (FCancel.load()) return;
             CheckResult(store());
         }
     }
