@@ -1,7 +1,8 @@
 #pragma once
 // The actions of an account's IMAP (or Graph) queue and the record one
 // action travels in. References to a caller's object or procedure travel in
-// the text fields as the address in decimal.
+// the text fields as TMailCallbackRegistry numbers in decimal, never as
+// addresses; a search action's ID is its keys as EncodeIMAPSearchKeys writes them.
 
 #include <QByteArray>
 #include <QString>
