@@ -388,6 +388,144 @@ QString IMAPValidFlags(const QString& Flags) {
     return kept.join(u' ');
 }
 
+namespace {
+
+struct TIMAPSearchKeyName {
+    TIMAPSearchKey Key;
+    const char* Name;
+    char Kind; // s string, d date, n size, u UID set, k keyword, '-' none
+};
+
+constexpr TIMAPSearchKeyName IMAPSearchKeyNames[] = {
+    {skAll, "ALL", '-'},           {skAnswered, "ANSWERED", '-'},     {skBcc, "BCC", 's'},
+    {skBefore, "BEFORE", 'd'},     {skBody, "BODY", 's'},             {skCc, "CC", 's'},
+    {skDeleted, "DELETED", '-'},   {skDraft, "DRAFT", '-'},           {skFlagged, "FLAGGED", '-'},
+    {skFrom, "FROM", 's'},         {skKeyword, "KEYWORD", 'k'},       {skLarger, "LARGER", 'n'},
+    {skNew, "NEW", '-'},           {skOld, "OLD", '-'},               {skOn, "ON", 'd'},
+    {skRecent, "RECENT", '-'},     {skSeen, "SEEN", '-'},             {skSentBefore, "SENTBEFORE", 'd'},
+    {skSentOn, "SENTON", 'd'},     {skSentSince, "SENTSINCE", 'd'},   {skSince, "SINCE", 'd'},
+    {skSmaller, "SMALLER", 'n'},   {skSubject, "SUBJECT", 's'},       {skText, "TEXT", 's'},
+    {skTo, "TO", 's'},             {skUID, "UID", 'u'},               {skUnanswered, "UNANSWERED", '-'},
+    {skUndeleted, "UNDELETED", '-'}, {skUndraft, "UNDRAFT", '-'},     {skUnflagged, "UNFLAGGED", '-'},
+    {skUnKeyword, "UNKEYWORD", 'k'}, {skUnseen, "UNSEEN", '-'},
+};
+
+const TIMAPSearchKeyName* IMAPSearchKeyByKey(TIMAPSearchKey Key) {
+    for (const auto& k : IMAPSearchKeyNames)
+        if (k.Key == Key) return &k;
+    return nullptr;
+}
+
+const TIMAPSearchKeyName* IMAPSearchKeyByName(QStringView Name) {
+    for (const auto& k : IMAPSearchKeyNames)
+        if (Name.compare(QLatin1String(k.Name), Qt::CaseInsensitive) == 0) return &k;
+    return nullptr;
+}
+
+// "5-Mar-2024" with the English month names the protocol uses.
+QByteArray IMAPSearchDate(const QDate& Date) {
+    static const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    return QByteArray::number(Date.day()) + '-' + months[Date.month() - 1] + '-' + QByteArray::number(Date.year());
+}
+
+bool IMAPIsUIDSet(const QString& Set) {
+    if (Set.isEmpty()) return false;
+    for (QChar c : Set)
+        if (!(c.isDigit() && c.unicode() < 128) && c != u',' && c != u':' && c != u'*') return false;
+    return true;
+}
+
+} // namespace
+
+QByteArray IMAPSearchCriteria(const TIMAPSearchRecArray& Keys, bool& Utf8) {
+    Utf8 = false;
+    QByteArrayList parts;
+    for (const TIMAPSearchRec& rec : Keys) {
+        const TIMAPSearchKeyName* key = IMAPSearchKeyByKey(rec.SearchKey);
+        if (!key) throw EMailConvertError(QStringLiteral("Unknown search key %1").arg(int(rec.SearchKey)));
+        QByteArray part = key->Name;
+        switch (key->Kind) {
+        case 's': {
+            const QByteArray value = rec.Text.toUtf8();
+            if (std::any_of(value.begin(), value.end(), [](char c) { return uchar(c) & 0x80; })) Utf8 = true;
+            part += ' ' + IMAPQuoteString(value);
+            break;
+        }
+        case 'd':
+            if (!rec.Date.isValid()) throw EMailConvertError(QStringLiteral("A search date is missing"));
+            part += ' ' + IMAPSearchDate(rec.Date);
+            break;
+        case 'n':
+            if (rec.Size < 0) throw EMailConvertError(QStringLiteral("A search size is negative"));
+            part += ' ' + QByteArray::number(rec.Size);
+            break;
+        case 'u':
+            if (!IMAPIsUIDSet(rec.Text)) throw EMailConvertError(QStringLiteral("Invalid UID set: %1").arg(rec.Text));
+            part += ' ' + rec.Text.toLatin1();
+            break;
+        case 'k': {
+            // A keyword is a flag atom; anything else could end the command.
+            const QString keyword = rec.Text.trimmed();
+            if (keyword.isEmpty() || keyword.startsWith(u'\\') || IMAPValidFlags(keyword) != keyword)
+                throw EMailConvertError(QStringLiteral("Invalid keyword: %1").arg(rec.Text));
+            part += ' ' + keyword.toLatin1();
+            break;
+        }
+        default:
+            break;
+        }
+        parts.append(part);
+    }
+    return parts.isEmpty() ? QByteArray("ALL") : parts.join(' ');
+}
+
+QString EncodeIMAPSearchKeys(const TIMAPSearchRecArray& Keys) {
+    QStringList parts;
+    for (const TIMAPSearchRec& rec : Keys) {
+        const TIMAPSearchKeyName* key = IMAPSearchKeyByKey(rec.SearchKey);
+        if (!key) continue;
+        QString value;
+        switch (key->Kind) {
+        case 'd': value = rec.Date.isValid() ? rec.Date.toString(Qt::ISODate) : QString(); break;
+        case 'n': value = QString::number(rec.Size); break;
+        case '-': break;
+        default: value = QString::fromLatin1(QUrl::toPercentEncoding(rec.Text)); break;
+        }
+        parts.append(QLatin1String(key->Name) + u':' + value);
+    }
+    return parts.join(u';');
+}
+
+bool DecodeIMAPSearchKeys(const QString& Text, TIMAPSearchRecArray& Keys) {
+    Keys.clear();
+    if (Text.isEmpty()) return false;
+    for (const QString& part : Text.split(u';')) {
+        const qsizetype colon = part.indexOf(u':');
+        if (colon < 0) return false;
+        const TIMAPSearchKeyName* key = IMAPSearchKeyByName(QStringView(part).left(colon));
+        if (!key) return false;
+        const QString value = part.mid(colon + 1);
+        TIMAPSearchRec rec;
+        rec.SearchKey = key->Key;
+        bool ok = true;
+        switch (key->Kind) {
+        case 'd':
+            rec.Date = QDate::fromString(value, Qt::ISODate);
+            ok = rec.Date.isValid();
+            break;
+        case 'n':
+            rec.Size = value.toLongLong(&ok);
+            break;
+        case '-': break;
+        default: rec.Text = QString::fromUtf8(QByteArray::fromPercentEncoding(value.toLatin1())); break;
+        }
+        if (!ok) return false;
+        Keys.push_back(std::move(rec));
+    }
+    return true;
+}
+
 QString SupportEMailAddress() {
     QString host = QUrl(WebsiteURL).host();
     if (host.startsWith(QLatin1String("www."))) host.remove(0, 4);
@@ -1178,6 +1316,25 @@ bool TIMAP4::UIDSearch(const QString& Criteria, QStringList& UIDs) {
             if (!uid.isEmpty()) UIDs.append(QString::fromLatin1(uid));
     }
     return true;
+}
+
+bool TIMAP4::UIDSearchMailBox(const TIMAPSearchRecArray& Keys, QStringList& UIDs) {
+    CheckState({csSelected});
+    UIDs.clear();
+    bool utf8 = false;
+    const QByteArray criteria = IMAPSearchCriteria(Keys, utf8);
+    const TIMAPCmdResult r = SendCmd("UID SEARCH " + QByteArray(utf8 ? "CHARSET UTF-8 " : "") + criteria);
+    if (r.Code != QLatin1String("OK")) return false;
+    for (const QByteArray& line : r.Lines) {
+        if (!line.startsWith("* SEARCH")) continue;
+        for (const QByteArray& uid : line.mid(8).split(' '))
+            if (!uid.trimmed().isEmpty()) UIDs.append(QString::fromLatin1(uid.trimmed()));
+    }
+    return true;
+}
+
+bool TIMAP4::ExpungeMailBox() {
+    return Expunge();
 }
 
 bool TIMAP4::Idle() {

@@ -10,6 +10,7 @@
 #include "core/utils/DateTime.h"
 
 #include <QByteArray>
+#include <QDate>
 #include <QString>
 #include <QStringList>
 #include <atomic>
@@ -95,6 +96,33 @@ struct TMailProxy {
 // The [Proxy] settings as they apply to mail connections: SOCKS only.
 TMailProxy MailProxyFromSettings();
 
+// One key of a server search. String keys (From, To, Cc, Bcc, Subject,
+// Body, Text, Keyword) use Text, date keys Date, Larger/Smaller Size and
+// UID the set in Text; the flag keys use nothing.
+enum TIMAPSearchKey : quint8 {
+    skAll, skAnswered, skBcc, skBefore, skBody, skCc, skDeleted, skDraft, skFlagged, skFrom, skKeyword,
+    skLarger, skNew, skOld, skOn, skRecent, skSeen, skSentBefore, skSentOn, skSentSince, skSince, skSmaller,
+    skSubject, skText, skTo, skUID, skUnanswered, skUndeleted, skUndraft, skUnflagged, skUnKeyword, skUnseen,
+};
+struct TIMAPSearchRec {
+    TIMAPSearchKey SearchKey = skAll;
+    QString Text;
+    QDate Date;
+    qint64 Size = 0;
+};
+using TIMAPSearchRecArray = std::vector<TIMAPSearchRec>;
+// The criteria of UID SEARCH for the keys (all of them ANDed): strings
+// quoted with " and \ escaped, or as literals when they hold CR, LF or
+// non-ASCII characters (Utf8 is then set: the command names CHARSET UTF-8).
+// A key whose value cannot be sent (a keyword that is no atom, a bad UID
+// set, a missing date) raises EMailConvertError. No keys: ALL.
+QByteArray IMAPSearchCriteria(const TIMAPSearchRecArray& Keys, bool& Utf8);
+// The keys as the text of a search action ("KEY:value" joined by ";",
+// values percent-encoded, so the text holds no comma) and back; Decode is
+// false for a text that is no such list.
+QString EncodeIMAPSearchKeys(const TIMAPSearchRecArray& Keys);
+bool DecodeIMAPSearchKeys(const QString& Text, TIMAPSearchRecArray& Keys);
+
 // The result of the last command.
 struct TIMAPCmdResult {
     QString Code; // "OK", "NO", "BAD", "+" for a continuation
@@ -173,6 +201,10 @@ public:
                              bool LoadDeleted);
     bool RetrieveAllMsgInfo(TMessageInfoList& MessageInfoList);
     bool UIDSearch(const QString& Criteria, QStringList& UIDs);
+    // UID SEARCH with the keys (see IMAPSearchCriteria); UIDs as the server listed them.
+    bool UIDSearchMailBox(const TIMAPSearchRecArray& Keys, QStringList& UIDs);
+    // EXPUNGE of the selected mailbox.
+    bool ExpungeMailBox();
     // GETQUOTAROOT (RFC 2087): the STORAGE usage and limit of the mailbox's
     // first quota root, in kilobytes; both stay -1 when the server names none.
     bool GetQuotaRoot(const QString& MailBox, qint64& Usage, qint64& Limit);

@@ -25,6 +25,9 @@ class TIMAPThread;
 // The routine of one action kind; unset kinds are logged and ended.
 using TIMAPActionRoutine = std::function<void(TIMAPThread& Worker)>;
 void SetIMAPActionRoutine(TIMAPAction Action, TIMAPActionRoutine Routine);
+// The routines of the message operations (flags, moves, uploads, body
+// loads, expunge, search, rename).
+void InstallIMAPMessageOps();
 
 class TIMAPThread : public TSyncThread {
 public:
@@ -76,6 +79,20 @@ public:
     void SyncFolders();   // IMAPFolderSync.cpp
     void SyncFolder();    // IMAPMessageSync.cpp
     void GetQuota();      // MailAccountOps.cpp
+    // The user's operations on server-kept mail (IMAPMessageOps.cpp).
+    void ChangeFlags();
+    void MoveMessages();
+    void SeenAndMoveMessages();
+    void UnseenAndMoveMessages();
+    void AppendMessage();
+    void LoadMessageBody();
+    void LoadMessage();
+    void Compress();
+    void RunSearch();
+    void RenameFolder();
+    // Fetches and stores the bodies of those ids that are header-only
+    // messages without attachments (the selected mailbox's rows loaded).
+    void LoadMessageBodies(const QString& IDs);
     // Stores one server message (headers only or whole) in the current folder.
     void ReceiveNewMessage(const QString& UID, const QByteArray& Message, const QString& FlagsStr, bool& Cancel,
                            qint32 MsgSize);
@@ -93,6 +110,13 @@ protected:
     void Execute() override;
 
 private:
+    void SeenMove(bool Seen);
+    // Selects the action's mailbox after loading the folders; false when
+    // that failed or the worker is cancelled.
+    bool SelectActionMailBox(const TIMAPActionData& Action, QString& MailBox);
+    // The UID of one local message, matched by its headers when it has no row.
+    QString MessageUID(qint64 idFolder, const QString& ID);
+    void StoreLoadedBody(qint64 idMessage, const QByteArray& Body);
     bool CreateServerFolder(TMailFolder& Folder, bool& Changed);
     void DeleteLocalMessages(const QList<qint64>& IDs, qint64 idFolder);
     void StoreOnServer(qint64 idMessage, const QString& Flags, bool Set);

@@ -345,6 +345,7 @@ void InstallIMAPSync() {
     SetIMAPActionRoutine(acSyncFolders, [](TIMAPThread& w) { w.SyncFolders(); });
     SetIMAPActionRoutine(acSyncFolder, [](TIMAPThread& w) { w.SyncFolder(); });
     SetIMAPActionRoutine(acGetQuota, &RunQuota);
+    InstallIMAPMessageOps();
 
     // Tags changed in the item model: the flags on the server are replaced.
     SetMessageFlagsReplacer([](TDB& DB, const QList<qint64>& IDs) {

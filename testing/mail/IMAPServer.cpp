@@ -510,6 +510,7 @@ private:
         m.Bytes = bytes;
         b->Messages.push_back(std::move(m));
         S.WakeIdlers();
+        if (S.Dropped.count("UIDPLUS")) return Ok(tag, "APPEND completed");
         return Ok(tag, "[APPENDUID " + QByteArray::number(b->UIDValidity) + ' ' + QByteArray::number(b->UIDNext - 1) +
                            "] APPEND completed");
     }
@@ -633,7 +634,7 @@ private:
                 copies.push_back(std::move(copy));
             }
             for (IMAPMessage& m : copies) to->Messages.push_back(std::move(m));
-            if (!src.isEmpty())
+            if (!src.isEmpty() && !S.Dropped.count("UIDPLUS"))
                 code = "[COPYUID " + QByteArray::number(to->UIDValidity) + ' ' + src.join(',') + ' ' + dst.join(',') +
                        "] ";
             S.WakeIdlers();
@@ -645,8 +646,24 @@ private:
     }
 
     bool Search(const QByteArray& tag, TIMAPServerArgs& args) {
-        QList<QByteArray> criteria;
-        while (!args.AtEnd()) criteria.append(args.Atom().toUpper());
+        // Keys with an argument: strings (quoted or literal), numbers, dates.
+        static const QList<QByteArray> stringKeys = {"TEXT", "BODY", "SUBJECT", "FROM", "TO", "CC", "BCC"};
+        static const QList<QByteArray> valueKeys = {"UID", "LARGER", "SMALLER", "BEFORE", "SINCE", "ON",
+                                                    "SENTBEFORE", "SENTSINCE", "SENTON", "KEYWORD", "UNKEYWORD"};
+        QList<std::pair<QByteArray, QByteArray>> criteria;
+        while (!args.AtEnd()) {
+            const QByteArray key = args.Atom().toUpper();
+            if (key.isEmpty()) return Bad(tag, "Invalid search");
+            if (key == "CHARSET") {
+                const QByteArray charset = args.String().toUpper();
+                if (charset != "UTF-8" && charset != "US-ASCII") return No(tag, "[BADCHARSET (UTF-8 US-ASCII)] Unknown charset");
+                continue;
+            }
+            QByteArray value;
+            if (stringKeys.contains(key)) value = args.String();
+            else if (valueKeys.contains(key)) value = args.Atom();
+            criteria.append({key, value});
+        }
         QByteArray out = "* SEARCH";
         {
             std::lock_guard lock(S.Lock);
@@ -654,12 +671,26 @@ private:
             const qint64 highest = b->Messages.empty() ? 0 : b->Messages.back().UID;
             for (const IMAPMessage& m : b->Messages) {
                 bool match = true;
-                for (qsizetype i = 0; i < criteria.size(); ++i) {
-                    const QByteArray& c = criteria[i];
-                    if (c == "UID" && i + 1 < criteria.size()) match = match && IMAPServerInSet(criteria[++i], m.UID, highest);
+                const QByteArray header = IMAPServerHeaderOf(m.Bytes);
+                for (const auto& [c, value] : criteria) {
+                    if (c == "UID") match = match && IMAPServerInSet(value, m.UID, highest);
                     else if (c == "SEEN") match = match && m.Flags.contains("\\Seen");
                     else if (c == "UNSEEN") match = match && !m.Flags.contains("\\Seen");
                     else if (c == "DELETED") match = match && m.Flags.contains("\\Deleted");
+                    else if (c == "FLAGGED") match = match && m.Flags.contains("\\Flagged");
+                    else if (c == "KEYWORD") match = match && m.Flags.contains(value);
+                    else if (c == "TEXT") match = match && m.Bytes.toLower().contains(value.toLower());
+                    else if (c == "BODY") match = match && m.Bytes.mid(header.size()).toLower().contains(value.toLower());
+                    else if (stringKeys.contains(c)) {
+                        // The header field's lines (folded ones joined).
+                        bool found = false;
+                        for (const QByteArray& line : header.split('\n')) {
+                            const QByteArray l = line.trimmed();
+                            if (l.toUpper().startsWith(c + ':') && l.mid(c.size() + 1).toLower().contains(value.toLower()))
+                                found = true;
+                        }
+                        match = match && found;
+                    }
                 }
                 if (match) out += ' ' + QByteArray::number(m.UID);
             }

@@ -3,7 +3,8 @@
 // mailboxes (UIDVALIDITY, UIDNEXT, flags and keywords, internal dates),
 // CAPABILITY, STARTTLS, LOGIN, AUTHENTICATE PLAIN and XOAUTH2, ID, NAMESPACE,
 // LIST with special-use attributes, CREATE/DELETE/RENAME, SELECT/EXAMINE,
-// APPEND with literals, UID FETCH/STORE/COPY/MOVE/SEARCH, EXPUNGE, IDLE with
+// APPEND with literals, UID FETCH/STORE/COPY/MOVE/SEARCH (flag, UID and
+// string keys, CHARSET), EXPUNGE, IDLE with
 // EXISTS pushed from other sessions, LOGOUT. One listener in the clear (with
 // STARTTLS) and one with TLS from the start; a script per test drops
 // capabilities, answers chosen commands its own way, splits FETCH answers,
@@ -79,7 +80,8 @@ public:
     // The same question in the form the OAuth test server answers it.
     void SetTokenChecker(std::function<bool(const QString& user, const QString& token)> check);
 
-    // Script: capabilities left out of every answer ("MOVE", "IDLE", "STARTTLS").
+    // Script: capabilities left out of every answer ("MOVE", "IDLE", "STARTTLS";
+    // without "UIDPLUS" no APPENDUID or COPYUID codes either).
     void DropCapability(const QByteArray& capability);
     // Script: the answer of a command, by its name in upper case ("APPEND",
     // "UID FETCH", "LOGIN").
