@@ -413,6 +413,7 @@ bool StartMailThread(TMailAccount& Account, TMailThreadMode Mode, bool ShowProgr
             }
         }
     }
+    if (MailEngineHooks().ClearProgressIgnoreError) MailEngineHooks().ClearProgressIgnoreError();
     if (ShowProgress && MailEngineHooks().ShowProgressWindow) MailEngineHooks().ShowProgressWindow(false);
     return started;
 }
