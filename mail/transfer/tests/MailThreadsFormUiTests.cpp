@@ -16,6 +16,7 @@
 #include "testing/mail/IMAPServer.h"
 #include "ui/foundation/tests/ModalHelpers.h"
 
+#include <QFontDatabase>
 #include <QHeaderView>
 #include <QImage>
 #include <QSslCertificate>
@@ -67,6 +68,11 @@ struct TJobScript {
         Open = false;
     }
 };
+
+// Text is laid out only where the machine has a font to draw with.
+bool FontsAvailable() {
+    return !QFontDatabase::families().isEmpty();
+}
 
 class MailThreadsFormUi : public MailModelDBTest {
 protected:
@@ -329,6 +335,7 @@ TEST_F(MailThreadsFormUi, aBracketedTailIsDimmedAndLinksAreMade) {
 
     // Drawn: with red text on white the tail's pixels are grey and lie to
     // the right of the red ones.
+    if (!FontsAvailable()) GTEST_SKIP() << "no font to draw with";
     Job.Arm(QStringLiteral("Working (the dimmed part)"), QString(), true);
     ASSERT_TRUE(StartMailThread(*Account, mtmRetrieve, true));
     ASSERT_TRUE(SpinUntil([&] { return Model()->rowCount() == 1 && !StatusCell().data().toString().isEmpty(); }));
@@ -360,6 +367,22 @@ TEST_F(MailThreadsFormUi, aBracketedTailIsDimmedAndLinksAreMade) {
     ASSERT_NE(redLeft, INT_MAX);
     ASSERT_GT(greyCount, 0);
     EXPECT_GT(greyLeft, redLeft);
+}
+
+TEST_F(MailThreadsFormUi, aLongStatusGrowsItsRowUpToFourTimesTheDefaultHeight) {
+    Job.Arm(QString(QStringLiteral("word ")).repeated(400).trimmed(), QString(), true);
+    ASSERT_TRUE(StartMailThread(*Account, mtmRetrieve, true));
+    ASSERT_TRUE(SpinUntil([&] { return Model()->rowCount() == 1 && !StatusCell().data().toString().isEmpty(); }));
+    QTreeView* tree = Form()->ThreadsVT;
+    const int base = Form()->DefaultRowHeight();
+    EXPECT_EQ(base, 24); // no main window computed the list row height
+    // The first row is 2 pixels taller.
+    EXPECT_EQ(tree->sizeHintForIndex(Model()->index(0, 1)).height(), base + 2);
+    if (FontsAvailable()) {
+        EXPECT_EQ(tree->sizeHintForIndex(StatusCell()).height(), 4 * base + 2);
+        EXPECT_EQ(tree->visualRect(StatusCell()).height(), 4 * base + 2);
+    }
+    EXPECT_EQ(tree->sizeHintForIndex(Model()->index(0, 2)).width(), 100);
 }
 
 TEST_F(MailThreadsFormUi, columnWidthsSurviveARestart) {
@@ -442,6 +465,7 @@ TEST_F(MailThreadsFormUi, theReauthLinkSignsTheAccountInAgain) {
     ASSERT_TRUE(StartMailThread(*Account, mtmRetrieve, true));
     ASSERT_TRUE(SpinUntil([&] { return WorkerEnded(); }));
     ASSERT_TRUE(SpinUntil([&] { return Model()->rowCount() == 1 && StatusCell().data().toString() == AuthorizationText; }));
+    if (!FontsAvailable()) GTEST_SKIP() << "no font to lay the link out with";
     QTreeView* tree = Form()->ThreadsVT;
     tree->setColumnWidth(3, 500);
     const QRect cell = tree->visualRect(StatusCell());
