@@ -285,7 +285,9 @@ TEST_F(Walk, aRefusedMailCheckOpensTheTransferWindowFromTheStatusBarNotice) {
     CheckMail(*account, false);
     ASSERT_TRUE(SpinUntil([&] {
         bool failed = false;
-        ForEachMailThread([&](TMailThread& t) { failed = failed || (t.idAccount() == account->GetidAccount() && t.HasError()); });
+        ForEachMailThread([&](TMailThread& t) {
+            failed = failed || (t.idAccount() == account->GetidAccount() && t.HasError());
+        });
         return failed;
     }));
     TMailThreadsForm* form = MailThreadsForm();

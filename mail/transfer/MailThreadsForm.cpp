@@ -26,6 +26,7 @@
 #include <QAbstractItemModel>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QHeaderView>
 #include <QImage>
@@ -97,7 +98,8 @@ TMailThreadState ReadState(const TMailThread& t) {
     s.Run = t.IsRun();
     if (const auto* manager = dynamic_cast<const TIMAPThreadManager*>(&t)) {
         s.Manager = true;
-        for (int i = 0; i < manager->WorkerCount(); ++i) s.Workers.push_back(ReadState(manager->Worker(i)));
+        for (int i = 0; i < manager->WorkerCount(); ++i)
+            s.Workers.push_back(ReadState(manager->Worker(i)));
     }
     return s;
 }
@@ -126,9 +128,11 @@ const QIcon& ThreadStateImage(int Index) {
         const char* Name;
         const char* Caption;
     };
-    static const TImage names[] = {
-        {"mail-receive", "R"}, {"mail-send", "S"}, {"object-select", "D"}, {"media-playback-pause", "P"},
-        {"dialog-error", "E"}};
+    static const TImage names[] = {{"mail-receive", "R"},
+                                   {"mail-send", "S"},
+                                   {"object-select", "D"},
+                                   {"media-playback-pause", "P"},
+                                   {"dialog-error", "E"}};
     static std::vector<QIcon> icons;
     if (icons.empty())
         for (const TImage& image : names)
@@ -182,21 +186,30 @@ public:
         switch (Role) {
         case Qt::DisplayRole:
             switch (Index.column()) {
-            case 0: return row->Parent ? QString() : s.AccountName;
-            case 1: return s.Task;
-            case 3: return s.Status;
-            default: return QString();
+            case 0:
+                return row->Parent ? QString() : s.AccountName;
+            case 1:
+                return s.Task;
+            case 3:
+                return s.Status;
+            default:
+                return QString();
             }
-        case ProgressRole: return s.Progress;
-        case IconRole: return StateIcon(s);
-        case ErrorRole: return s.Error;
+        case ProgressRole:
+            return s.Progress;
+        case IconRole:
+            return StateIcon(s);
+        case ErrorRole:
+            return s.Error;
         case NodeObjectRole: {
             TNodeObject object;
             object.Account = reinterpret_cast<TAccount*>(const_cast<TMailThread*>(s.Thread));
             return QVariant::fromValue(object);
         }
-        case NodeMarkRole: return nmItem;
-        default: return {};
+        case NodeMarkRole:
+            return nmItem;
+        default:
+            return {};
         }
     }
 
@@ -211,7 +224,8 @@ public:
     QModelIndex IndexOf(const TMailThreadRow* Row, int Column) const {
         const auto& siblings = Row->Parent ? Row->Parent->Children : FRows;
         for (size_t i = 0; i < siblings.size(); ++i)
-            if (siblings[i].get() == Row) return createIndex(int(i), Column, const_cast<TMailThreadRow*>(Row));
+            if (siblings[i].get() == Row)
+                return createIndex(int(i), Column, const_cast<TMailThreadRow*>(Row));
         return {};
     }
     int TopCount() const { return int(FRows.size()); }
@@ -246,8 +260,10 @@ public:
     // True when the row's texts changed (its height may too).
     bool Update(TMailThreadRow* Row, const TMailThreadState& State) {
         TMailThreadState& s = Row->State;
-        const bool texts = s.AccountName != State.AccountName || s.Task != State.Task || s.Status != State.Status;
-        const bool other = s.Progress != State.Progress || StateIcon(s) != StateIcon(State) || s.Error != State.Error;
+        const bool texts =
+            s.AccountName != State.AccountName || s.Task != State.Task || s.Status != State.Status;
+        const bool other =
+            s.Progress != State.Progress || StateIcon(s) != StateIcon(State) || s.Error != State.Error;
         s = State;
         s.Workers.clear();
         if (texts || other) emit dataChanged(IndexOf(Row, 0), IndexOf(Row, ColumnCount - 1));
@@ -292,7 +308,8 @@ public:
 
 protected:
     // The row's grid lines after its cells.
-    void drawRow(QPainter* Painter, const QStyleOptionViewItem& Option, const QModelIndex& Index) const override {
+    void drawRow(QPainter* Painter, const QStyleOptionViewItem& Option,
+                 const QModelIndex& Index) const override {
         QTreeView::drawRow(Painter, Option, Index);
         PaintTreeRowLines(this, *Painter, Index, Option.rect, true, true, true, false);
     }
@@ -324,16 +341,19 @@ public:
             const QRect text = StatusTextRect(cell, false);
             TMeasurePainter measure(Option.font);
             const QString markup = MailThreadCellText(Index.data().toString(), false, true);
-            const int needed = CalcTagTextHeight(measure.Painter, markup, QRect(text.topLeft(), QSize(text.width(), 10000)),
-                                                 DT_WORDBREAK);
+            const int needed = CalcTagTextHeight(
+                measure.Painter, markup, QRect(text.topLeft(), QSize(text.width(), 10000)), DT_WORDBREAK);
             height = std::clamp(needed + 2 * VerticalMargin(), base, 4 * base);
         }
-        int width = FTree->columnWidth(Index.column());
-        if (Index.column() == 2) width = 100;
+        // The width a column needs: the bar's 100 pixels, else the text's.
+        const int width = Index.column() == 2
+                              ? 100
+                              : QFontMetrics(Option.font).horizontalAdvance(Index.data().toString()) + 6;
         return {width, height + (first ? 2 : 0)};
     }
 
-    void paint(QPainter* Painter, const QStyleOptionViewItem& Option, const QModelIndex& Index) const override {
+    void paint(QPainter* Painter, const QStyleOptionViewItem& Option,
+               const QModelIndex& Index) const override {
         const int column = Index.column();
         QRect cell = Option.rect;
         PaintTreeCellBackground(FTree, *Painter, Index, column, cell, true, clNone, false, false, true,
@@ -341,8 +361,8 @@ public:
         const bool selected = IsNodeHighlighted(FTree, Index, column);
         const QColor text = selected ? FTree->palette().color(QPalette::HighlightedText)
                                      : FTree->palette().color(QPalette::WindowText);
-        const QColor background = selected ? FTree->palette().color(QPalette::Highlight)
-                                            : FTree->palette().color(QPalette::Base);
+        const QColor background =
+            selected ? FTree->palette().color(QPalette::Highlight) : FTree->palette().color(QPalette::Base);
         const int margin = VerticalMargin();
         const bool first = IsFirstRow(Index);
         Painter->save();
@@ -353,8 +373,8 @@ public:
         case 0: {
             if (Index.parent().isValid()) break;
             const QRect r = cell.adjusted(6, margin, -6, -margin);
-            DrawTagTextEx(*Painter, MailThreadCellText(Index.data().toString(), selected, false), r, DT_WORDBREAK,
-                          false, 0, 2, &background);
+            DrawTagTextEx(*Painter, MailThreadCellText(Index.data().toString(), selected, false), r,
+                          DT_WORDBREAK, false, 0, 2, &background);
             break;
         }
         case 1: {
@@ -372,7 +392,8 @@ public:
         case 2: {
             const double progress = Index.data(ProgressRole).toDouble();
             if (progress < 0) break;
-            const QRect bar(cell.left() + 10, cell.top() + (cell.height() - 9) / 2, std::max(0, cell.width() - 20), 9);
+            const QRect bar(cell.left() + 10, cell.top() + (cell.height() - 9) / 2,
+                            std::max(0, cell.width() - 20), 9);
             Painter->fillRect(bar, selected ? QColor(0xC0, 0xC0, 0xC0) : QColor(0xF0, 0xF0, 0xF0));
             const int filled = int(std::lround(bar.width() * std::clamp(progress, 0.0, 1.0)));
             Painter->fillRect(QRect(bar.left(), bar.top(), filled, bar.height()),
@@ -381,11 +402,12 @@ public:
         }
         case 3: {
             const QRect r = StatusTextRect(Option.rect, first);
-            DrawTagTextEx(*Painter, MailThreadCellText(Index.data().toString(), selected, true), r, DT_WORDBREAK,
-                          false, 0, 2, &background);
+            DrawTagTextEx(*Painter, MailThreadCellText(Index.data().toString(), selected, true), r,
+                          DT_WORDBREAK, false, 0, 2, &background);
             break;
         }
-        default: break;
+        default:
+            break;
         }
         Painter->restore();
     }
@@ -430,7 +452,8 @@ QString MailThreadCellText(const QString& Text, bool Selected, bool Links) {
     }
     const qsizetype open = text.indexOf(u'(');
     if (open >= 0 && text.endsWith(u')'))
-        text = text.left(open) + QStringLiteral("<font color=\"%1\">").arg(Selected ? u"#DDDDDD" : u"#999999") +
+        text = text.left(open) +
+               QStringLiteral("<font color=\"%1\">").arg(Selected ? u"#DDDDDD" : u"#999999") +
                text.mid(open) + QStringLiteral("</font>");
     return text;
 }
@@ -520,8 +543,10 @@ TMailThreadsForm::TMailThreadsForm(QWidget* Owner) : TAppWindowForm(Owner) {
     connect(HideBtn, &QToolButton::clicked, this, [this] { HideBtnClick(); });
     connect(ThreadsVT->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this] { ThreadsVTFocusChanged(); });
-    connect(ThreadsVT, &QTreeView::collapsed, this, [this](const QModelIndex& i) { ThreadsVTCollapsed(i, false); });
-    connect(ThreadsVT, &QTreeView::expanded, this, [this](const QModelIndex& i) { ThreadsVTCollapsed(i, true); });
+    connect(ThreadsVT, &QTreeView::collapsed, this,
+            [this](const QModelIndex& i) { ThreadsVTCollapsed(i, false); });
+    connect(ThreadsVT, &QTreeView::expanded, this,
+            [this](const QModelIndex& i) { ThreadsVTCollapsed(i, true); });
     connect(ThreadsVT->header(), &QHeaderView::sectionResized, this, [this](int Section) {
         if (Section == 3) ThreadsVT->doItemsLayout();
     });
@@ -531,7 +556,8 @@ TMailThreadsForm::TMailThreadsForm(QWidget* Owner) : TAppWindowForm(Owner) {
     const int listRow = ProgramRowMetrics().ListRow;
     FDefaultRowHeight = listRow > 0 ? listRow + 2 : DesignRowHeight;
     const QList<int> widths = MailThreadsColumnWidths(Settings::Layout::MailThreadsColumns.Get());
-    for (int i = 0; i < ColumnCount; ++i) ThreadsVT->setColumnWidth(i, widths[i]);
+    for (int i = 0; i < ColumnCount; ++i)
+        ThreadsVT->setColumnWidth(i, widths[i]);
     const QRect bounds = Settings::Layout::WindowBounds(QStringLiteral("MailThreads"));
     if (!bounds.isEmpty()) setGeometry(FitRectToScreen(bounds));
 
@@ -557,7 +583,8 @@ TMailThreadsForm::~TMailThreadsForm() {
 
 void TMailThreadsForm::StoreColumns() {
     QList<int> widths;
-    for (int i = 0; i < ColumnCount; ++i) widths << ThreadsVT->columnWidth(i);
+    for (int i = 0; i < ColumnCount; ++i)
+        widths << ThreadsVT->columnWidth(i);
     Settings::Layout::MailThreadsColumns.Set(Settings::Layout::PackColumnWidths(widths));
 }
 
@@ -568,7 +595,8 @@ void TMailThreadsForm::LanguageChanged() {
     StopBtn->setText(GetLangStr(TextStop));
     HideBtn->setText(GetLangStr(TextHide));
     QStringList captions;
-    for (int i = 0; i < ColumnCount; ++i) captions << GetLangStrItem(TextColumns, i).toUpper();
+    for (int i = 0; i < ColumnCount; ++i)
+        captions << GetLangStrItem(TextColumns, i).toUpper();
     FModel->SetCaptions(captions);
 }
 
@@ -648,8 +676,9 @@ void TMailThreadsForm::RefreshList() {
         if (!s.Manager) continue;
         for (size_t c = row->Children.size(); c-- > 0;) {
             TMailThreadRow* child = row->Children[c].get();
-            const auto worker = std::find_if(s.Workers.begin(), s.Workers.end(),
-                                             [&](const TMailThreadState& w) { return w.Thread == child->State.Thread; });
+            const auto worker =
+                std::find_if(s.Workers.begin(), s.Workers.end(),
+                             [&](const TMailThreadState& w) { return w.Thread == child->State.Thread; });
             if (worker == s.Workers.end() || !worker->Listed()) {
                 FModel->RemoveRow(child);
                 relayout = true;
@@ -687,9 +716,8 @@ void TMailThreadsForm::ThreadsVTCollapsed(const QModelIndex& Row, bool Expanded)
     const QString id = QString::number(row->State.idAccount);
     collapsed.removeAll(id);
     if (!Expanded) collapsed.append(id);
-    std::sort(collapsed.begin(), collapsed.end(), [](const QString& a, const QString& b) {
-        return a.toLongLong() < b.toLongLong();
-    });
+    std::sort(collapsed.begin(), collapsed.end(),
+              [](const QString& a, const QString& b) { return a.toLongLong() < b.toLongLong(); });
     Settings::Mail::MailCollapsedAccounts.Set(collapsed);
 }
 
@@ -708,8 +736,8 @@ QString TMailThreadsForm::LinkAt(const QPoint& Pos) const {
     const QRect r = StatusTextRect(ThreadsVT->visualRect(index), IsFirstRow(index));
     TMeasurePainter measure(ThreadsVT->font());
     const bool selected = IsNodeHighlighted(ThreadsVT, index, 3);
-    return TagTextURLAt(measure.Painter, MailThreadCellText(index.data().toString(), selected, true), r, DT_WORDBREAK,
-                        Pos.x(), Pos.y());
+    return TagTextURLAt(measure.Painter, MailThreadCellText(index.data().toString(), selected, true), r,
+                        DT_WORDBREAK, Pos.x(), Pos.y());
 }
 
 void TMailThreadsForm::ThreadsVTClick(const QPoint& Pos) {

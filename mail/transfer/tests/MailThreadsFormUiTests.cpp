@@ -52,7 +52,8 @@ struct TJobScript {
         if (!Status.isEmpty()) Thread.SetStatus(Status);
         Changed.notify_all();
         // A cancel sets the worker's flag only: looked at between waits.
-        while (Wait && !Open && !Thread.Cancelled()) Changed.wait_for(lock, std::chrono::milliseconds(20));
+        while (Wait && !Open && !Thread.Cancelled())
+            Changed.wait_for(lock, std::chrono::milliseconds(20));
         if (!Error.isEmpty()) throw EVexaError(Error);
     }
     void Release() {
@@ -95,6 +96,9 @@ protected:
         FSavedCollapsed = Settings::Mail::MailCollapsedAccounts.Get();
         FSavedThreads = Settings::Mail::IMAPThreadCount.Get();
         InstallMailThreadsForm();
+        FSavedAccountError = TMailThreadsForm::AccountErrorHook();
+        FSavedStatusBar = TMailThreadsForm::StatusBarVisibleHook();
+        FSavedDatabase = TMailThreadsForm::AccountsDatabaseHook();
         TMailThreadsForm::AccountErrorHook() = [this](int Id) { AccountErrors.append(Id); };
         TMailThreadsForm::StatusBarVisibleHook() = [this] { return StatusBarShown; };
         TMailThreadsForm::AccountsDatabaseHook() = [this] { return DB.get(); };
@@ -113,7 +117,9 @@ protected:
         MailEngineHooks().ShowProgressWindow = nullptr;
         MailEngineHooks().FreeProgressWindow = nullptr;
         MailEngineHooks().ClearProgressIgnoreError = nullptr;
-        TMailThreadsForm::AccountsDatabaseHook() = nullptr;
+        TMailThreadsForm::AccountErrorHook() = FSavedAccountError;
+        TMailThreadsForm::StatusBarVisibleHook() = FSavedStatusBar;
+        TMailThreadsForm::AccountsDatabaseHook() = FSavedDatabase;
         Settings::Layout::MailThreadsColumns.Set(FSavedColumns);
         Settings::Mail::MailCollapsedAccounts.Set(FSavedCollapsed);
         Settings::Mail::IMAPThreadCount.Set(FSavedThreads);
@@ -128,7 +134,8 @@ protected:
     QAbstractItemModel* Model() const { return Form()->ThreadsVT->model(); }
     bool WorkerEnded() {
         bool ended = false;
-        ForEachMailThread([&](TMailThread& t) { ended = ended || (t.Mode() == mtmRetrieve && t.Finished()); });
+        ForEachMailThread(
+            [&](TMailThread& t) { ended = ended || (t.Mode() == mtmRetrieve && t.Finished()); });
         return ended;
     }
     bool JobStarted(int count) {
@@ -145,6 +152,9 @@ protected:
     QString FSavedColumns;
     QStringList FSavedCollapsed;
     int FSavedThreads = 5;
+    std::function<void(int)> FSavedAccountError;
+    std::function<bool()> FSavedStatusBar;
+    std::function<TDB*()> FSavedDatabase;
     std::unique_ptr<TMailAccountList> Accounts;
     TMailAccount* Account = nullptr;
     TJobScript Job;
@@ -171,7 +181,8 @@ TEST_F(MailThreadsFormUi, aFailedWorkerAmongFiveIdleShowsOneChildExpandedThoughC
     imap->SetInPass(QStringLiteral("pool-pass"));
     imap->Store(false);
     Settings::Mail::MailCollapsedAccounts.Set({QString::number(imap->GetidAccount())});
-    SetIMAPActionRoutine(acRename, [](TIMAPThread&) { throw EVexaError(QStringLiteral("Rename refused (NO)")); });
+    SetIMAPActionRoutine(acRename,
+                         [](TIMAPThread&) { throw EVexaError(QStringLiteral("Rename refused (NO)")); });
 
     auto* manager = static_cast<TIMAPThreadManager*>(GetIMAPManager(*imap, true));
     ASSERT_NE(manager, nullptr);
@@ -195,12 +206,14 @@ TEST_F(MailThreadsFormUi, aFailedWorkerAmongFiveIdleShowsOneChildExpandedThoughC
     EXPECT_EQ(Model()->index(0, 3, row).data().toString(), QStringLiteral("Rename refused (NO)"));
     EXPECT_TRUE(Form()->ThreadsVT->isExpanded(row));
     // The forced expansion is not the user's: the row stays on the collapsed list.
-    EXPECT_EQ(Settings::Mail::MailCollapsedAccounts.Get(), QStringList{QString::number(imap->GetidAccount())});
+    EXPECT_EQ(Settings::Mail::MailCollapsedAccounts.Get(),
+              QStringList{QString::number(imap->GetidAccount())});
     EXPECT_TRUE(AccountErrors.contains(int(imap->GetidAccount())));
 
     // The user's collapse and expand go to the list.
     Form()->ThreadsVT->collapse(row);
-    EXPECT_EQ(Settings::Mail::MailCollapsedAccounts.Get(), QStringList{QString::number(imap->GetidAccount())});
+    EXPECT_EQ(Settings::Mail::MailCollapsedAccounts.Get(),
+              QStringList{QString::number(imap->GetidAccount())});
     Form()->ThreadsVT->expand(row);
     EXPECT_TRUE(Settings::Mail::MailCollapsedAccounts.Get().isEmpty());
 }
@@ -222,7 +235,8 @@ TEST_F(MailThreadsFormUi, closingDuringAnErrorKeepsItClosedUntilTheNextStart) {
     Form()->HideBtn->click();
     EXPECT_FALSE(Form()->isVisible());
     EXPECT_TRUE(Form()->FIgnoreError);
-    for (int i = 0; i < 3; ++i) Form()->Timer1Timer();
+    for (int i = 0; i < 3; ++i)
+        Form()->Timer1Timer();
     EXPECT_FALSE(Form()->isVisible());
     EXPECT_EQ(Model()->rowCount(), 0);
 
@@ -263,7 +277,8 @@ TEST_F(MailThreadsFormUi, aFinishedWorkerLeavesAtTheNextTickAndTheWindowCloses) 
     ASSERT_TRUE(StartMailThread(*Account, mtmRetrieve, true));
     ASSERT_TRUE(Form()->isVisible());
     ASSERT_TRUE(JobStarted(1));
-    ASSERT_TRUE(SpinUntil([&] { return Model()->rowCount() == 1 && StatusCell().data().toString() == "Receiving"; }));
+    ASSERT_TRUE(
+        SpinUntil([&] { return Model()->rowCount() == 1 && StatusCell().data().toString() == "Receiving"; }));
     EXPECT_EQ(Model()->index(0, 0).data().toString(), QStringLiteral("Home"));
     Form()->ThreadsVT->setCurrentIndex(QModelIndex());
     EXPECT_FALSE(Form()->StopBtn->isEnabled());
@@ -326,7 +341,8 @@ TEST_F(MailThreadsFormUi, aBracketedTailIsDimmedAndLinksAreMade) {
         {"", false, true, ""},
         {AuthorizationText, false, true, "<a href=\"reauth\">" + AuthorizationText + "</a>"},
         {AuthorizationText, false, false, AuthorizationText},
-        {"see https://help.test/x", false, true, "see <a href=\"https://help.test/x\">https://help.test/x</a>"},
+        {"see https://help.test/x", false, true,
+         "see <a href=\"https://help.test/x\">https://help.test/x</a>"},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Text.toStdString());
@@ -338,7 +354,8 @@ TEST_F(MailThreadsFormUi, aBracketedTailIsDimmedAndLinksAreMade) {
     if (!FontsAvailable()) GTEST_SKIP() << "no font to draw with";
     Job.Arm(QStringLiteral("Working (the dimmed part)"), QString(), true);
     ASSERT_TRUE(StartMailThread(*Account, mtmRetrieve, true));
-    ASSERT_TRUE(SpinUntil([&] { return Model()->rowCount() == 1 && !StatusCell().data().toString().isEmpty(); }));
+    ASSERT_TRUE(
+        SpinUntil([&] { return Model()->rowCount() == 1 && !StatusCell().data().toString().isEmpty(); }));
     QTreeView* tree = Form()->ThreadsVT;
     QPalette palette = tree->palette();
     palette.setColor(QPalette::WindowText, Qt::red);
@@ -372,7 +389,8 @@ TEST_F(MailThreadsFormUi, aBracketedTailIsDimmedAndLinksAreMade) {
 TEST_F(MailThreadsFormUi, aLongStatusGrowsItsRowUpToFourTimesTheDefaultHeight) {
     Job.Arm(QString(QStringLiteral("word ")).repeated(400).trimmed(), QString(), true);
     ASSERT_TRUE(StartMailThread(*Account, mtmRetrieve, true));
-    ASSERT_TRUE(SpinUntil([&] { return Model()->rowCount() == 1 && !StatusCell().data().toString().isEmpty(); }));
+    ASSERT_TRUE(
+        SpinUntil([&] { return Model()->rowCount() == 1 && !StatusCell().data().toString().isEmpty(); }));
     QTreeView* tree = Form()->ThreadsVT;
     const int base = Form()->DefaultRowHeight();
     EXPECT_EQ(base, 24); // no main window computed the list row height
@@ -395,7 +413,8 @@ TEST_F(MailThreadsFormUi, columnWidthsSurviveARestart) {
     Job.Arm(QString(), QString(), true);
     ASSERT_TRUE(StartMailThread(*Account, mtmRetrieve, true));
     const QList<int> design{200, 220, 100, 164};
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(Form()->ThreadsVT->columnWidth(i), design[i]);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(Form()->ThreadsVT->columnWidth(i), design[i]);
     EXPECT_EQ(Model()->headerData(3, Qt::Horizontal).toString(), QStringLiteral("STATUS"));
     Form()->ThreadsVT->header()->resizeSection(0, 123);
     Form()->ThreadsVT->header()->resizeSection(3, 321);
@@ -404,12 +423,14 @@ TEST_F(MailThreadsFormUi, columnWidthsSurviveARestart) {
     EXPECT_EQ(Form(), nullptr);
     SaveSettings();
     ResetSettingsForTesting();
-    EXPECT_NE(Settings::Layout::MailThreadsColumns.Get(), Settings::Layout::PackColumnWidths({123, 220, 100, 321}));
+    EXPECT_NE(Settings::Layout::MailThreadsColumns.Get(),
+              Settings::Layout::PackColumnWidths({123, 220, 100, 321}));
     LoadSettings();
     Job.Arm(QString(), QString(), true);
     ASSERT_TRUE(StartMailThread(*Account, mtmRetrieve, true));
     const QList<int> kept{123, 220, 100, 321};
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(Form()->ThreadsVT->columnWidth(i), kept[i]);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(Form()->ThreadsVT->columnWidth(i), kept[i]);
     Job.Release();
     StopMailThreads();
     ResetSettingsForTesting();
@@ -464,7 +485,8 @@ TEST_F(MailThreadsFormUi, theReauthLinkSignsTheAccountInAgain) {
     Job.Arm(QString(), AuthorizationText, false);
     ASSERT_TRUE(StartMailThread(*Account, mtmRetrieve, true));
     ASSERT_TRUE(SpinUntil([&] { return WorkerEnded(); }));
-    ASSERT_TRUE(SpinUntil([&] { return Model()->rowCount() == 1 && StatusCell().data().toString() == AuthorizationText; }));
+    ASSERT_TRUE(SpinUntil(
+        [&] { return Model()->rowCount() == 1 && StatusCell().data().toString() == AuthorizationText; }));
     if (!FontsAvailable()) GTEST_SKIP() << "no font to lay the link out with";
     QTreeView* tree = Form()->ThreadsVT;
     tree->setColumnWidth(3, 500);
