@@ -281,6 +281,7 @@ TEST_F(Walk, aRefusedMailCheckOpensTheTransferWindowFromTheStatusBarNotice) {
     account->SetInSSL(0);
     account->SetInLogin(QStringLiteral("walker@example.test"));
     account->SetInPass(QStringLiteral("wrong-pass"));
+    account->SetUseIdle(false);
     account->Store(false);
     CheckMail(*account, false);
     ASSERT_TRUE(SpinUntil([&] {

@@ -110,17 +110,8 @@ std::vector<TMailThreadState> ReadRegistry() {
     return states;
 }
 
-// The state image: 4 failed; finished: 0 cancelled, 2 done; managers and
-// IMAP workers: 2 idle or complete, 0 working; else the mode (0 receiving,
-// 1 sending).
 int StateIcon(const TMailThreadState& s) {
-    if (s.Error) return 4;
-    if (s.Finished) return s.Cancelled ? 0 : 2;
-    if (s.Mode == mtmIMAPManager || s.Mode == mtmIMAP) {
-        if (s.Progress < 0) return 2;
-        return s.Progress < 1 ? 0 : 2;
-    }
-    return s.Mode == mtmSend ? 1 : 0;
+    return MailThreadStateIcon(s.Error, s.Finished, s.Cancelled, s.Mode, s.Progress);
 }
 
 const QIcon& ThreadStateImage(int Index) {
@@ -441,6 +432,16 @@ void OnUserInterfaceThread(std::function<void()> Call) {
 }
 
 } // namespace
+
+int MailThreadStateIcon(bool Error, bool Finished, bool Cancelled, TMailThreadMode Mode, double Progress) {
+    if (Error) return 4;
+    if (Finished) return Cancelled ? 0 : 2;
+    if (Mode == mtmIMAPManager || Mode == mtmIMAP) {
+        if (Progress < 0) return 2;
+        return Progress < 1 ? 0 : 2;
+    }
+    return Mode == mtmSend ? 1 : 0;
+}
 
 QString MailThreadCellText(const QString& Text, bool Selected, bool Links) {
     QString text = Text;

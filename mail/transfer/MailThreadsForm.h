@@ -20,6 +20,7 @@ class QTreeView;
 class TDB;
 class TMailThread;
 class TMailThreadsModel;
+enum TMailThreadMode : quint8;
 
 class TMailThreadsForm : public TAppWindowForm {
 public:
@@ -89,6 +90,11 @@ private:
 // the account's sign-in refusal as the "reauth" link and a trailing part in
 // round brackets dimmed (Selected: the lighter grey of selected rows).
 QString MailThreadCellText(const QString& Text, bool Selected, bool Links);
+
+// The state image of a worker: 4 failed; finished: 0 cancelled, 2 done;
+// managers and IMAP workers: 2 idle (Progress below 0) or complete, 0
+// working; else the mode (0 receiving, 1 sending).
+int MailThreadStateIcon(bool Error, bool Finished, bool Cancelled, TMailThreadMode Mode, double Progress);
 
 // The column widths packed in MailThreadsColumns; a zero width, or a text
 // that is no number, gives the design width.

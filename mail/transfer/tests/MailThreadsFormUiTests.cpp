@@ -179,6 +179,8 @@ TEST_F(MailThreadsFormUi, aFailedWorkerAmongFiveIdleShowsOneChildExpandedThoughC
     imap->SetInSSL(2);
     imap->SetInLogin(QStringLiteral("erin@example.test"));
     imap->SetInPass(QStringLiteral("pool-pass"));
+    // No IDLE watch: it would take a worker, the failed one too, and clear its error.
+    imap->SetUseIdle(false);
     imap->Store(false);
     Settings::Mail::MailCollapsedAccounts.Set({QString::number(imap->GetidAccount())});
     SetIMAPActionRoutine(acRename,
@@ -401,6 +403,58 @@ TEST_F(MailThreadsFormUi, aLongStatusGrowsItsRowUpToFourTimesTheDefaultHeight) {
         EXPECT_EQ(tree->visualRect(StatusCell()).height(), 4 * base + 2);
     }
     EXPECT_EQ(tree->sizeHintForIndex(Model()->index(0, 2)).width(), 100);
+}
+
+TEST(MailThreadStateIcon, followsErrorEndCancelModeAndProgress) {
+    struct TCase {
+        bool Error, Finished, Cancelled;
+        TMailThreadMode Mode;
+        double Progress;
+        int Icon;
+    };
+    const TCase cases[] = {
+        {true, true, true, mtmSend, 0.5, 4},          {true, false, false, mtmIMAPManager, -1, 4},
+        {false, true, true, mtmSend, 1, 0},           {false, true, false, mtmRetrieve, 1, 2},
+        {false, false, false, mtmIMAPManager, -1, 2}, {false, false, false, mtmIMAP, 0, 0},
+        {false, false, false, mtmIMAP, 0.99, 0},      {false, false, false, mtmIMAPManager, 1, 2},
+        {false, false, false, mtmRetrieve, -1, 0},    {false, false, false, mtmSend, 0.3, 1},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << c.Error << c.Finished << c.Cancelled << int(c.Mode) << " " << c.Progress);
+        EXPECT_EQ(MailThreadStateIcon(c.Error, c.Finished, c.Cancelled, c.Mode, c.Progress), c.Icon);
+    }
+}
+
+// Half the messages received: the bar's left half is the fill colour, the
+// right half the light grey, inset 10 pixels in its cell.
+TEST_F(MailThreadsFormUi, theProgressBarFillsItsShareOfTheCell) {
+    SetMailJob(mtmRetrieve, [this](TMailThread& Thread, TMailAccount&) {
+        Thread.FMessageCountMax = 2;
+        Thread.FMessageCount = 1;
+        Job.Run(Thread);
+    });
+    Job.Arm(QStringLiteral("Receiving"), QString(), true);
+    ASSERT_TRUE(StartMailThread(*Account, mtmRetrieve, true));
+    ASSERT_TRUE(SpinUntil([&] {
+        return Model()->rowCount() == 1 && Model()->index(0, 2).data(Qt::UserRole + 1).toDouble() == 0.5;
+    }));
+    QTreeView* tree = Form()->ThreadsVT;
+    tree->setColumnWidth(2, 120);
+    tree->clearSelection();
+    tree->setCurrentIndex(QModelIndex());
+    const QImage image = tree->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const qreal scale = image.devicePixelRatio();
+    const QRect cell = tree->visualRect(Model()->index(0, 2));
+    const int y = int((cell.top() + cell.height() / 2) * scale);
+    auto at = [&](int x) { return image.pixelColor(int(x * scale), y); };
+    // The bar runs from 10 to 110: filled to 60.
+    EXPECT_EQ(at(cell.left() + 15), QColor(0x31, 0x9D, 0xD5));
+    EXPECT_EQ(at(cell.left() + 55), QColor(0x31, 0x9D, 0xD5));
+    EXPECT_EQ(at(cell.left() + 65), QColor(0xF0, 0xF0, 0xF0));
+    EXPECT_EQ(at(cell.left() + 105), QColor(0xF0, 0xF0, 0xF0));
+    EXPECT_NE(at(cell.left() + 5), QColor(0x31, 0x9D, 0xD5));
+    EXPECT_NE(at(cell.left() + 115), QColor(0xF0, 0xF0, 0xF0));
 }
 
 TEST_F(MailThreadsFormUi, columnWidthsSurviveARestart) {
