@@ -831,6 +831,17 @@ void InstallMailThreadsForm() {
             TMailThreadsForm* form = GMailThreadsForm.data();
             if (!form) return;
             if (NoAutoClose) form->FNoAutoClose = true;
+            // Beside an open modal dialog the window appears without taking
+            // the focus from it.
+            if (QWidget* modal = QApplication::activeModalWidget()) {
+                if (form->isVisible()) return;
+                form->setAttribute(Qt::WA_ShowWithoutActivating, true);
+                form->show();
+                form->setAttribute(Qt::WA_ShowWithoutActivating, false);
+                modal->activateWindow();
+                form->RefreshList();
+                return;
+            }
             if (form->isMinimized()) form->showNormal();
             form->Show();
             form->RefreshList();

@@ -5,6 +5,7 @@
 #include "core/settings/Settings.h"
 #include "core/settings/SettingsLayout.h"
 #include "core/settings/SettingsMail.h"
+#include "core/utils/DesktopServices.h"
 #include "mail/model/tests/MailModelDBFixture.h"
 #include "mail/transfer/IMAPThread.h"
 #include "mail/transfer/IMAPThreadManager.h"
@@ -16,6 +17,8 @@
 #include "testing/mail/IMAPServer.h"
 #include "ui/foundation/tests/ModalHelpers.h"
 
+#include <QApplication>
+#include <QDialog>
 #include <QFontDatabase>
 #include <QHeaderView>
 #include <QImage>
@@ -562,6 +565,49 @@ TEST_F(MailThreadsFormUi, theReauthLinkSignsTheAccountInAgain) {
     reread.LoadAll();
     ASSERT_NE(reread.FindAccount(Account->GetidAccount()), nullptr);
     EXPECT_EQ(reread.FindAccount(Account->GetidAccount())->GetInPass(), QStringLiteral("new-token"));
+}
+
+TEST_F(MailThreadsFormUi, aStatusAddressOpensThroughTheDesktopWithTheLinkCursorOverIt) {
+    if (!FontsAvailable()) GTEST_SKIP() << "no font to lay the link out with";
+    QList<QUrl> opened;
+    SetDesktopHandOff({[&](const QUrl& Url) {
+                           opened.append(Url);
+                           return true;
+                       },
+                       [](const QString&, const QStringList&) { return false; }});
+    Job.Arm(QString(), QStringLiteral("see https://help.test/mail"), false);
+    ASSERT_TRUE(StartMailThread(*Account, mtmRetrieve, true));
+    ASSERT_TRUE(SpinUntil([&] { return WorkerEnded(); }));
+    ASSERT_TRUE(
+        SpinUntil([&] { return Model()->rowCount() == 1 && !StatusCell().data().toString().isEmpty(); }));
+    QTreeView* tree = Form()->ThreadsVT;
+    tree->setColumnWidth(3, 500);
+    const QRect cell = tree->visualRect(StatusCell());
+    QPoint onLink;
+    for (int x = cell.right(); x > cell.left() && onLink.isNull(); --x)
+        if (Form()->LinkAt(QPoint(x, cell.center().y())) == QLatin1String("https://help.test/mail"))
+            onLink = QPoint(x, cell.center().y());
+    ASSERT_FALSE(onLink.isNull());
+    QTest::mouseMove(tree->viewport(), onLink);
+    EXPECT_EQ(tree->viewport()->cursor().shape(), Qt::PointingHandCursor);
+    QTest::mouseMove(tree->viewport(), tree->visualRect(Model()->index(0, 0)).center());
+    EXPECT_EQ(tree->viewport()->cursor().shape(), Qt::ArrowCursor);
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, onLink);
+    EXPECT_EQ(opened, QList<QUrl>{QUrl(QStringLiteral("https://help.test/mail"))});
+    SetDesktopHandOff({});
+}
+
+TEST_F(MailThreadsFormUi, besideAModalDialogTheWindowAppearsWithoutTakingItsPlace) {
+    QDialog dialog;
+    dialog.setModal(true);
+    dialog.open();
+    ASSERT_TRUE(SpinUntil([&] { return QApplication::activeWindow() == &dialog; }));
+    Job.Arm(QStringLiteral("Receiving"), QString(), true);
+    ASSERT_TRUE(StartMailThread(*Account, mtmRetrieve, true));
+    EXPECT_TRUE(Form()->isVisible());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(QApplication::activeWindow(), &dialog);
+    dialog.reject();
 }
 
 } // namespace
