@@ -15,6 +15,7 @@
 #include "mail/transfer/MailThreadsForm.h"
 #include "testing/TestSupport.h"
 #include "testing/mail/IMAPServer.h"
+#include "ui/foundation/WindowUtils.h"
 #include "ui/foundation/tests/ModalHelpers.h"
 
 #include <QApplication>
@@ -98,6 +99,7 @@ protected:
         FSavedColumns = Settings::Layout::MailThreadsColumns.Get();
         FSavedCollapsed = Settings::Mail::MailCollapsedAccounts.Get();
         FSavedThreads = Settings::Mail::IMAPThreadCount.Get();
+        FSavedBounds = Settings::Layout::WindowBounds(QStringLiteral("MailThreads"));
         InstallMailThreadsForm();
         FSavedAccountError = TMailThreadsForm::AccountErrorHook();
         FSavedStatusBar = TMailThreadsForm::StatusBarVisibleHook();
@@ -126,6 +128,7 @@ protected:
         Settings::Layout::MailThreadsColumns.Set(FSavedColumns);
         Settings::Mail::MailCollapsedAccounts.Set(FSavedCollapsed);
         Settings::Mail::IMAPThreadCount.Set(FSavedThreads);
+        Settings::Layout::SetWindowBounds(QStringLiteral("MailThreads"), FSavedBounds);
         Accounts.reset();
         FServer.reset();
         CloseMailLog();
@@ -155,6 +158,7 @@ protected:
     QString FSavedColumns;
     QStringList FSavedCollapsed;
     int FSavedThreads = 5;
+    QRect FSavedBounds;
     std::function<void(int)> FSavedAccountError;
     std::function<bool()> FSavedStatusBar;
     std::function<TDB*()> FSavedDatabase;
@@ -608,6 +612,27 @@ TEST_F(MailThreadsFormUi, besideAModalDialogTheWindowAppearsWithoutTakingItsPlac
     QCoreApplication::processEvents();
     EXPECT_EQ(QApplication::activeWindow(), &dialog);
     dialog.reject();
+}
+
+TEST_F(MailThreadsFormUi, theButtonsSitRightAlignedAndTheBoundsAreKeptWhileTheyFitTheScreen) {
+    Job.Arm(QStringLiteral("Receiving"), QString(), true);
+    ASSERT_TRUE(StartMailThread(*Account, mtmRetrieve, true));
+    TMailThreadsForm* form = Form();
+    ASSERT_TRUE(form->isVisible());
+    form->resize(600, 300);
+    ASSERT_TRUE(SpinUntil([&] { return form->Panel1->width() == 600; }));
+    EXPECT_EQ(form->HideBtn->geometry().right() + 1, 600 - 12);
+    EXPECT_EQ(form->StopBtn->geometry().right() + 1, form->HideBtn->x() - 12);
+    EXPECT_EQ(form->StopAll->geometry().right() + 1, form->StopBtn->x() - 12);
+    EXPECT_EQ(form->StopAll->size(), QSize(100, 29));
+    EXPECT_EQ(form->HideBtn->size(), QSize(92, 29));
+    EXPECT_EQ(Settings::Layout::WindowBounds(QStringLiteral("MailThreads")).size(), QSize(600, 300));
+    // Larger than the screen and 6 pixels: not remembered.
+    const QRect screen = VirtualScreenRect();
+    ASSERT_FALSE(screen.isEmpty());
+    form->resize(screen.width() + 50, 300);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Settings::Layout::WindowBounds(QStringLiteral("MailThreads")).size(), QSize(600, 300));
 }
 
 } // namespace
