@@ -98,6 +98,7 @@
 #include "mail/transfer/MailCheckManager.h"
 #include "mail/transfer/MailSend.h"
 #include "mail/transfer/MailThread.h"
+#include "mail/transfer/MailThreadsForm.h"
 #include "mail/transfer/NewMail.h"
 #include "mail/transfer/SpamFilter.h"
 #include "core/db/DBEvents.h"
@@ -284,6 +285,8 @@ void InstallProgram() {
     // The mail engine: its workers stop with the database's threads and
     // when the status bar goes offline.
     InstallMailTransfer();
+    // The transfer window: made with the first worker, freed with the last.
+    InstallMailThreadsForm();
     services.StopMailThreads = [] { StopMailThreads(); };
     // The check and send-later managers, the new-mail list emptied around
     // every open and close, and the spam filter's pruning first in the

@@ -21,6 +21,14 @@
 #include "core/items/SyncProfile.h"
 #include "sync/framework/SyncThreads.h"
 #include "sync/framework/ThreadsStatFrm.h"
+#include "mail/model/MailAccount.h"
+#include "mail/transfer/MailAccountOps.h"
+#include "mail/transfer/MailThread.h"
+#include "mail/transfer/MailThreadsForm.h"
+#include <QHeaderView>
+#include "testing/TestSupport.h"
+#include "testing/mail/IMAPServer.h"
+#include <QTreeView>
 #include "ui/foundation/MainServices.h"
 #include "ui/shell/ShellServices.h"
 #include <QTreeWidget>
@@ -253,6 +261,67 @@ TEST_F(Walk, aFailedSyncRunOpensTheStatusWindowFromTheStatusBarNotice) {
     form->HideBtn->click();
     EXPECT_FALSE(form->isVisible());
     EXPECT_TRUE(profiles.DeleteParam(id));
+}
+
+// An IMAP account whose server refuses the login: the check's error reaches
+// the status bar, whose notice opens the mail transfer window with the
+// account's row, its captions in the program's language.
+TEST_F(Walk, aRefusedMailCheckOpensTheTransferWindowFromTheStatusBarNotice) {
+    TDatabase* db = MainDatabase();
+    ASSERT_NE(db, nullptr);
+    vexatest::TempFolder folder;
+    vexatest::IMAPServer server(vexatest::TlsIdentity::Make(folder.Path()));
+    server.AddUser("walker@example.test", "right-pass");
+    TMailAccountList accounts(*db);
+    TMailAccount* account = accounts.AddNew();
+    account->SetName(QStringLiteral("Walk mail"));
+    account->SetInProtocol(1);
+    account->SetInServer(QStringLiteral("127.0.0.1"));
+    account->SetInPort(server.Port());
+    account->SetInSSL(0);
+    account->SetInLogin(QStringLiteral("walker@example.test"));
+    account->SetInPass(QStringLiteral("wrong-pass"));
+    account->SetUseIdle(false);
+    account->Store(false);
+    CheckMail(*account, false);
+    ASSERT_TRUE(SpinUntil([&] {
+        bool failed = false;
+        ForEachMailThread([&](TMailThread& t) {
+            failed = failed || (t.idAccount() == account->GetidAccount() && t.HasError());
+        });
+        return failed;
+    }));
+    TMailThreadsForm* form = MailThreadsForm();
+    ASSERT_NE(form, nullptr);
+    // The window's poll reports it to the status bar within its 500 ms.
+    QLabel* panel = Form().StatusPanel(3);
+    ASSERT_NE(panel, nullptr);
+    ASSERT_TRUE(SpinUntil([&] { return panel->text().contains(QStringLiteral("Walk mail")); }, 5000))
+        << panel->text().toStdString();
+    Form().StatusBar1Click(panel->geometry().center());
+    ASSERT_TRUE(SpinUntil([&] { return form->isVisible(); }, 5000));
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("Mail transfer"));
+    QStringList columns;
+    for (int i = 0; i < 4; ++i) columns << form->ThreadsVT->model()->headerData(i, Qt::Horizontal).toString();
+    EXPECT_EQ(columns, (QStringList{"ACCOUNT", "TASK", "PROGRESS", "STATUS"}));
+    QStringList buttons;
+    for (QToolButton* button : form->findChildren<QToolButton*>()) buttons << button->text();
+    buttons.sort();
+    EXPECT_EQ(buttons, (QStringList{"Hide", "Stop", "Stop all"}));
+    ASSERT_TRUE(SpinUntil([&] { return form->ThreadsVT->model()->rowCount() == 1; }, 5000));
+    const QModelIndex row = form->ThreadsVT->model()->index(0, 0);
+    EXPECT_EQ(row.data().toString(), QStringLiteral("Walk mail"));
+    // The manager's row shows its failed worker with the server's refusal.
+    ASSERT_TRUE(SpinUntil([&] { return form->ThreadsVT->model()->rowCount(row) == 1; }, 5000));
+    EXPECT_TRUE(form->ThreadsVT->isExpanded(row));
+    EXPECT_FALSE(form->ThreadsVT->model()->index(0, 3, row).data().toString().isEmpty());
+    form->HideBtn->click();
+    EXPECT_FALSE(form->isVisible());
+    // The account's workers end and the window goes with them.
+    StopAccountWorkers(account->GetidAccount());
+    StopMailThreads();
+    EXPECT_EQ(MailThreadsForm(), nullptr);
+    accounts.DeleteAccount(account->GetidAccount());
 }
 
 // The main window's move into Dropbox opens the wizard, which opens the

@@ -87,6 +87,10 @@ void SetAuthorizeAccountHook(TAuthorizeAccountHook Hook) {
     AuthorizeAccountHook() = std::move(Hook);
 }
 
+bool AuthorizeAccount(TMailAccount& Account, const QString& EMail) {
+    return AuthorizeAccountHook() && AuthorizeAccountHook()(Account, EMail);
+}
+
 void CheckMail(TMailAccount& Account, bool ShowProgress) {
     const bool show = ShowProgress && Settings::Mail::ShowProgressDialog.Get();
     if (Account.GetInProtocol() == 0) {

@@ -67,6 +67,8 @@ QChar GetMailBoxSeparator(qint64 idAccount);
 // the account was authorised again.
 using TAuthorizeAccountHook = std::function<bool(TMailAccount& Account, const QString& EMail)>;
 void SetAuthorizeAccountHook(TAuthorizeAccountHook Hook);
+// The sign-in through the hook; false without one.
+bool AuthorizeAccount(TMailAccount& Account, const QString& EMail);
 
 // The action routines of folder-list and folder synchronisation and quota,
 // and the item model's and message loader's server seams.

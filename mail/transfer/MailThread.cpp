@@ -414,6 +414,7 @@ bool StartMailThread(TMailAccount& Account, TMailThreadMode Mode, bool ShowProgr
             }
         }
     }
+    if (MailEngineHooks().ClearProgressIgnoreError) MailEngineHooks().ClearProgressIgnoreError();
     if (ShowProgress && MailEngineHooks().ShowProgressWindow) MailEngineHooks().ShowProgressWindow(false);
     return started;
 }

@@ -171,6 +171,8 @@ struct TMailEngineHooks {
     std::function<void()> CreateProgressWindow;
     std::function<void(bool NoAutoClose)> ShowProgressWindow;
     std::function<void()> FreeProgressWindow;
+    // Every start re-arms the window's pop-up for errors the user dismissed.
+    std::function<void()> ClearProgressIgnoreError;
     std::function<void(qint64 idAccount)> NewMailClearAccount;
     std::function<void(qint64 idAccount)> CheckManagerDeleteAccount;
     std::function<void()> StopMailManagers;
