@@ -32,8 +32,9 @@ inline void RemoveCredsBlock(const std::string& PipeName) {
 }
 
 struct TMcpTestEnvironment {
+    using TVars = std::map<std::string, std::string>;
     QTemporaryDir Dir;
-    std::map<std::string, std::string> Vars;
+    TVars Vars;
     std::vector<std::string> PipeNames;
 
     TMcpTestEnvironment() {
