@@ -5,8 +5,7 @@
 // folder first in PATH for fake programs, automatic start off, and the
 // connector's variables as the test sets them.
 
-#include "connector/McpCredsWatcher.h"
-
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -25,10 +24,20 @@ inline std::string UniquePipeName() {
     return "vexa-mcp-test-" + std::to_string(::getpid()) + "-" + std::to_string(++counter);
 }
 
+// The base name of the shared objects of this user's connectors with a pipe
+// name, worked out with Qt's hash as an independent judge.
+inline std::string CredsBaseName(uid_t Uid, const std::string& PipeName) {
+    QByteArray input;
+    for (int i = 0; i < 4; ++i)
+        input.append(static_cast<char>((static_cast<uint32_t>(Uid) >> (8 * i)) & 0xFF));
+    input.append(QString::fromStdString(PipeName).toLower().toUtf8());
+    return "vexa-mcp-creds-1-" +
+           QCryptographicHash::hash(input, QCryptographicHash::Sha256).left(16).toHex().toUpper().toStdString();
+}
+
 // Removes the credentials block the connectors of a pipe name share.
 inline void RemoveCredsBlock(const std::string& PipeName) {
-    const std::u16string name(PipeName.begin(), PipeName.end());
-    ::shm_unlink(("/" + TMcpCredsWatcher::BaseName(::geteuid(), name) + "-block").c_str());
+    ::shm_unlink(("/" + CredsBaseName(::geteuid(), PipeName) + "-block").c_str());
 }
 
 struct TMcpTestEnvironment {

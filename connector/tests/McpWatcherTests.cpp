@@ -100,11 +100,8 @@ TEST(McpCredsBlock, keepsTheSharedLayoutAndNamesAndWrapsGenerations) {
     EXPECT_EQ(TMcpCredsWatcher::NextGeneration(4294967295u), 1u);
 
     // The uid's four bytes, little-endian, then the lower-cased pipe name.
-    const std::string input = std::string("\xe8\x03\x00\x00", 4) + "vexa-mcp";
-    const TMcpDigest digest = Sha256(input.data(), input.size());
-    std::string expected = "vexa-mcp-creds-1-";
-    for (char c : Hex(digest.data(), 16))
-        expected.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
+    const std::string expected = CredsBaseName(1000, "vexa-mcp");
+    EXPECT_EQ(expected.size(), 17u + 32u);
     EXPECT_EQ(TMcpCredsWatcher::BaseName(1000, u"vexa-mcp"), expected);
     EXPECT_EQ(TMcpCredsWatcher::BaseName(1000, u"Vexa-MCP"), expected);
     EXPECT_NE(TMcpCredsWatcher::BaseName(1000, u"vexa-mcp2"), expected);
@@ -180,8 +177,7 @@ TEST_F(McpWatcherProcess, aForeignLookingBlockIsNotUsed) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
         const std::string pipe = Env.NewPipeName();
-        const std::u16string name(pipe.begin(), pipe.end());
-        const std::string section = "/" + TMcpCredsWatcher::BaseName(::geteuid(), name) + "-block";
+        const std::string section = "/" + CredsBaseName(::geteuid(), pipe) + "-block";
         int fd = ::shm_open(section.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
         ASSERT_GE(fd, 0);
         ASSERT_EQ(::fchmod(fd, c.Mode), 0);
