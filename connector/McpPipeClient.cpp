@@ -55,17 +55,20 @@ bool OptionalSafeInteger(const TMcpJson& Object, const char16_t* Name) {
     return !v || (v->Kind() == jkNumber && IsSafeInteger(v->AsNumber()));
 }
 
-bool InList(const std::u16string& Code, std::initializer_list<const char16_t*> List) {
+// The codes answers are checked against.
+const char16_t* const RefusalCodes[7] = {u"auth_failed",      u"no_ai_user",
+                                         u"ai_access_disabled", u"db_locked",
+                                         u"connection_limit", u"unsupported_protocol_version",
+                                         u"internal"};
+const char16_t* const ToolErrorCodes[6] = {u"not_found",         u"permission_denied", u"invalid_params",
+                                           u"already_completed", u"unknown_tool",      u"internal"};
+
+template <size_t N>
+bool InList(const std::u16string& Code, const char16_t* const (&List)[N]) {
     for (const char16_t* c : List)
         if (Code == c) return true;
     return false;
 }
-
-const std::initializer_list<const char16_t*> RefusalCodes = {
-    u"auth_failed", u"no_ai_user", u"ai_access_disabled", u"db_locked", u"connection_limit",
-    u"unsupported_protocol_version", u"internal"};
-const std::initializer_list<const char16_t*> ToolErrorCodes = {
-    u"not_found", u"permission_denied", u"invalid_params", u"already_completed", u"unknown_tool", u"internal"};
 
 } // namespace
 
@@ -379,7 +382,8 @@ void TMcpPipeClient::DropConnection() {
 
 void TMcpPipeClient::CheckIdle() {
     if (FHandle < 0) return;
-    while (!FPeerGone && PumpRead(0)) {
+    // Enough to know that something came: a line, or more than a frame.
+    while (!FPeerGone && FInput.find('\n') == std::string::npos && FInput.size() <= FrameLimit && PumpRead(0)) {
     }
     TMcpJsonPtr value;
     bool bad = false;

@@ -39,6 +39,14 @@ bool TMcpSettingsWatcher::ReadStamp(timespec& Stamp) const {
 
 // A file that cannot be read (deleted, being replaced) is polled again.
 void TMcpSettingsWatcher::Execute() {
+    try {
+        Poll();
+    } catch (const std::exception& e) {
+        LogLine(u"settings watcher failed: " + ExceptionClassName(e));
+    }
+}
+
+void TMcpSettingsWatcher::Poll() {
     while (true) {
         {
             std::unique_lock<std::mutex> lock(FStopLock);

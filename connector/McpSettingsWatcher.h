@@ -27,6 +27,7 @@ public:
 
 private:
     void Execute();
+    void Poll();
     bool ReadStamp(timespec& Stamp) const;
 
     TMcpServer& FServer;

@@ -1,5 +1,6 @@
 // The credentials block's hashes and layout, and both watchers in real
 // connector processes sharing a real POSIX shared memory block.
+#include "McpFakeVexa.h"
 #include "McpTestClient.h"
 #include "McpTestEnvironment.h"
 
@@ -7,6 +8,7 @@
 #include "connector/McpSha256.h"
 
 #include <QFile>
+#include <QJsonArray>
 
 #include <gtest/gtest.h>
 
@@ -137,6 +139,15 @@ protected:
 };
 
 TEST_F(McpWatcherProcess, sameCredentialsLiveTogetherOthersEndTheOlderConnectors) {
+    // A VexaPro that takes its time over calls.
+    TMcpFakeVexa peer(Env.PipePath());
+    peer.Script = [](const QJsonObject& m, const std::string&, int) {
+        if (m.value("type") == "connect") return TMcpFakeVexa::Accept();
+        TMcpFakeVexa::TAction answer = TMcpFakeVexa::ResultFor(m);
+        answer.DelayMs = 1200;
+        return answer;
+    };
+    ASSERT_TRUE(peer.Start());
     TMcpTestClient& first = Start();
     TMcpTestClient& same = Start();
     EXPECT_TRUE(StillRunning(first));
@@ -149,15 +160,17 @@ TEST_F(McpWatcherProcess, sameCredentialsLiveTogetherOthersEndTheOlderConnectors
 
     // A call in progress is still answered before the stop.
     first.Request(1, "tools/call", QJsonObject{{"name", "search_notes"}, {"arguments", QJsonObject{{"query", "x"}}}});
+    ASSERT_TRUE(peer.WaitForLines(2));
     std::string upper;
     for (char c : Env.Vars["VEXA_PIPE_NAME"])
         upper.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
     TMcpTestClient& newer = Start({{"VEXA_PIPE_NAME", upper}, {"VEXA_AI_PASSWORD", "otherPw7"}});
     for (TMcpTestClient* older : {&first, &same}) {
-        EXPECT_EQ(older->WaitExit(3000), 0);
+        EXPECT_EQ(older->WaitExit(4000), 0);
         EXPECT_TRUE(older->WaitForStdErr("vexa-mcp: a newer connector process has other credentials, ending", 0));
     }
-    EXPECT_FALSE(first.AnswerFor(1, 0).isEmpty());
+    EXPECT_EQ(first.AnswerFor(1, 0).value("result").toObject().value("content").toArray()[0].toObject().value("text"),
+              "{\"query\":\"x\"}");
     EXPECT_TRUE(StillRunning(newer, 0));
     EXPECT_TRUE(StillRunning(otherPipe, 0));
     EXPECT_TRUE(StillRunning(broken, 0));
