@@ -37,8 +37,11 @@ TEST_F(McpConnectorNet, aRefusedLoginAnswersEveryQueuedCallAndEnds) {
     Peer.Script = [](const QJsonObject&, const std::string&, int) { return TMcpFakeVexa::Refuse("auth_failed"); };
     ASSERT_TRUE(Peer.Start());
     Start();
+    // Queued together: input read after the stop is no longer handled.
+    std::string lines;
     for (int id = 1; id <= 3; ++id)
-        Client->Request(id, "tools/call", CallParams("search_notes", QJsonObject{{"query", "x"}}));
+        lines += RequestLine(id, "tools/call", CallParams("search_notes", QJsonObject{{"query", "x"}}), true) + "\n";
+    ASSERT_TRUE(Client->SendRaw(lines));
     for (int id = 1; id <= 3; ++id)
         EXPECT_EQ(Client->RawAnswerFor(id), "{\"result\":{\"content\":[{\"type\":\"text\",\"text\":\"Check the AI "
                                             "login and password in the connector settings\"}],\"isError\":true},"
