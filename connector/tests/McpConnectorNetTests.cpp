@@ -4,6 +4,7 @@
 #include "McpTestClient.h"
 #include "McpTestEnvironment.h"
 
+#include <QFile>
 #include <QJsonArray>
 
 #include <gtest/gtest.h>
@@ -108,6 +109,40 @@ TEST_F(McpConnectorNet, exitVexaWithNothingListeningIsClosingWithoutAWakeUp) {
     EXPECT_EQ(Client->WaitExit(), 0);
     struct stat st{};
     EXPECT_NE(::stat(marker.c_str(), &st), 0);
+}
+
+} // namespace
+
+namespace {
+
+// The connector blocks its stop signals for its own signal thread; the
+// opener (and VexaPro after it) must not inherit that, nor the credentials.
+TEST_F(McpConnectorNet, theOpenerStartsWithDefaultSignalsAndWithoutTheCredentials) {
+    Env.Vars["VEXA_ACTIVATE"] = "true";
+    const std::string status = Env.Root() + "/opener-status";
+    const std::string environment = Env.Root() + "/opener-env";
+    Env.WriteProgram("xdg-open", "grep -E '^Sig(Blk|Ign)' /proc/$$/status > '" + status + "'\nenv > '" +
+                                     environment + "'\nexit 1\n");
+    Start();
+    Client->Request(1, "tools/call", CallParams("search_notes", QJsonObject{{"query", "x"}}));
+    EXPECT_EQ(Client->RawAnswerFor(1), "{\"result\":{\"content\":[{\"type\":\"text\",\"text\":\"Vexa does not "
+                                       "appear to be installed\"}],\"isError\":true},\"jsonrpc\":\"2.0\",\"id\":1}");
+    EXPECT_TRUE(Client->WaitForStdErr("vexa-mcp: " + Env.PipePath() + " is not listening yet, waking Vexa", 0));
+    QFile file(QString::fromStdString(status));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString text = QString::fromLatin1(file.readAll());
+    EXPECT_TRUE(text.contains("SigBlk:\t0000000000000000")) << text.toStdString();
+    // SIGPIPE (bit 13) is not ignored.
+    const QString ignored = text.section("SigIgn:\t", 1).left(16);
+    EXPECT_EQ(ignored.toULongLong(nullptr, 16) & (1ull << 12), 0u) << text.toStdString();
+    QFile env(QString::fromStdString(environment));
+    ASSERT_TRUE(env.open(QIODevice::ReadOnly));
+    const QByteArray variables = env.readAll();
+    EXPECT_TRUE(variables.contains("VEXA_PIPE_NAME="));
+    EXPECT_FALSE(variables.contains("VEXA_AI_LOGIN"));
+    EXPECT_FALSE(variables.contains("VEXA_AI_PASSWORD"));
+    Client->CloseStdIn();
+    EXPECT_EQ(Client->WaitExit(), 0);
 }
 
 } // namespace

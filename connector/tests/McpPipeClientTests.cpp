@@ -187,7 +187,9 @@ TEST_F(McpPipeClientNet, turnsEveryRefusalIntoItsText) {
         TMcpOutcome outcome;
         EXPECT_EQ(Call(client, outcome), nullptr);
         EXPECT_EQ(outcome.Failure, c.Failure);
-        if (c.Failure == mfRefused) EXPECT_EQ(Std(outcome.Code), c.Code);
+        if (c.Failure == mfRefused) {
+            EXPECT_EQ(Std(outcome.Code), c.Code);
+        }
         EXPECT_EQ(Std(OutcomeText(outcome)), c.Text);
         EXPECT_FALSE(client.Connected());
         // Every call tries afresh with a new handshake.
@@ -255,7 +257,9 @@ TEST_F(McpPipeClientNet, checksEveryAnswerStrictly) {
         TMcpJsonPtr result = Call(client, outcome);
         EXPECT_EQ(outcome.Failure, c.Failure);
         EXPECT_EQ(result != nullptr, c.Failure == mfNone);
-        if (c.Failure != mfNone) EXPECT_EQ(Std(OutcomeText(outcome)), c.Text);
+        if (c.Failure != mfNone) {
+            EXPECT_EQ(Std(OutcomeText(outcome)), c.Text);
+        }
         EXPECT_EQ(client.Connected(), c.StaysConnected);
     }
     EXPECT_EQ(Log.Count("connection to Vexa lost"), 0);
