@@ -96,7 +96,8 @@ TMcpPipeClient::TOpenResult TMcpPipeClient::OpenPipe(int& Fd) {
     case fsMissing:
         return orNotListening;
     case fsNotPrivate:
-        LogLine(u"runtime folder is not private");
+        if (!FFolderLogged) LogLine(u"runtime folder is not private");
+        FFolderLogged = true;
         return orFolderNotPrivate;
     case fsPrivate:
         break;
@@ -197,7 +198,7 @@ bool TMcpPipeClient::WakeProgram(int& Fd, TOpenResult& Seen) {
         if (done == pid) return WIFEXITED(status) && WEXITSTATUS(status) == 0;
         if (done < 0 && errno != EINTR) return false;
         Seen = OpenPipe(Fd);
-        if (Seen != orNotListening) {
+        if (Seen == orOpened || Seen == orForeignPeer) {
             FOpeners.push_back(pid);
             return true;
         }
@@ -212,6 +213,7 @@ bool TMcpPipeClient::WakeProgram(int& Fd, TOpenResult& Seen) {
 
 TMcpFailure TMcpPipeClient::ReachPipe(bool MayActivate) {
     ReapOpeners();
+    FFolderLogged = false;
     int fd = -1;
     TOpenResult opened = OpenPipe(fd);
     if (opened == orOpened) {
@@ -224,14 +226,16 @@ TMcpFailure TMcpPipeClient::ReachPipe(bool MayActivate) {
     LogLine(Utf8Decode(PipePath()) + u" is not listening yet, waking Vexa");
     if (!WakeProgram(fd, opened)) return mfLaunchFailed;
     const auto started = TClock::now();
+    // A starting VexaPro may create its folder before it makes it private:
+    // only a folder still open when the time is up counts.
     while (true) {
         if (opened == orOpened) {
             Attach(fd);
             return mfNone;
         }
-        if (opened == orFolderNotPrivate) return mfPipeUnavailable;
         if (opened == orForeignPeer) return mfProtocolViolation;
-        if (TClock::now() - started >= std::chrono::milliseconds(FPipeWaitMs)) return mfPipeWaitTimeout;
+        if (TClock::now() - started >= std::chrono::milliseconds(FPipeWaitMs))
+            return opened == orFolderNotPrivate ? mfPipeUnavailable : mfPipeWaitTimeout;
         std::this_thread::sleep_for(std::chrono::milliseconds(FPipeWaitIntervalMs));
         opened = OpenPipe(fd);
     }

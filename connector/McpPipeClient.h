@@ -86,6 +86,7 @@ private:
     bool FConnected = false;
     uint32_t FNextCallId = 0;
     bool FLongPathLogged = false;
+    bool FFolderLogged = false;
     // Openers still running when the wake-up wait ended (they may be VexaPro).
     std::vector<pid_t> FOpeners;
 };

@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <QJsonArray>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -121,8 +122,9 @@ TEST_F(McpConnectorNet, theOpenerStartsWithDefaultSignalsAndWithoutTheCredential
     Env.Vars["VEXA_ACTIVATE"] = "true";
     const std::string status = Env.Root() + "/opener-status";
     const std::string environment = Env.Root() + "/opener-env";
-    Env.WriteProgram("xdg-open", "grep -E '^Sig(Blk|Ign)' /proc/$$/status > '" + status + "'\nenv > '" +
-                                     environment + "'\nexit 1\n");
+    // Read with builtins only: the shell blocks every signal around a fork.
+    Env.WriteProgram("xdg-open", "while read -r line; do case $line in Sig*) echo \"$line\";; esac; done < /proc/$$/status > '" +
+                                     status + "'\nenv > '" + environment + "'\nexit 1\n");
     Start();
     Client->Request(1, "tools/call", CallParams("search_notes", QJsonObject{{"query", "x"}}));
     EXPECT_EQ(Client->RawAnswerFor(1), "{\"result\":{\"content\":[{\"type\":\"text\",\"text\":\"Vexa does not "
@@ -131,9 +133,9 @@ TEST_F(McpConnectorNet, theOpenerStartsWithDefaultSignalsAndWithoutTheCredential
     QFile file(QString::fromStdString(status));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QString text = QString::fromLatin1(file.readAll());
-    EXPECT_TRUE(text.contains("SigBlk:\t0000000000000000")) << text.toStdString();
+    EXPECT_TRUE(text.contains(QRegularExpression("SigBlk:\\s+0000000000000000"))) << text.toStdString();
     // SIGPIPE (bit 13) is not ignored.
-    const QString ignored = text.section("SigIgn:\t", 1).left(16);
+    const QString ignored = text.section("SigIgn:", 1).trimmed().left(16);
     EXPECT_EQ(ignored.toULongLong(nullptr, 16) & (1ull << 12), 0u) << text.toStdString();
     QFile env(QString::fromStdString(environment));
     ASSERT_TRUE(env.open(QIODevice::ReadOnly));

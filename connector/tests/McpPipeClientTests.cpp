@@ -469,6 +469,26 @@ TEST_F(McpPipeClientWake, anOpenerThatStartsVexaLetsTheCallThrough) {
     EXPECT_EQ(environment.find("secret"), std::string::npos);
 }
 
+// A starting VexaPro creates its folder and makes it private a moment later.
+TEST_F(McpPipeClientWake, aFolderMadePrivateWhileStartingIsWaitedFor) {
+    ASSERT_EQ(::rmdir(Env.RuntimeFolder().c_str()), 0);
+    Opener("mkdir -m 755 '" + Env.RuntimeFolder() + "'\nsleep 0.3\nchmod 700 '" + Env.RuntimeFolder() +
+           "'\ntouch '" + Marker("start") + "'\nexit 0");
+    Peer.StartWhenFileExists(Marker("start"));
+    TMcpPipeClient client(Config(true), Fast());
+    TMcpOutcome outcome;
+    EXPECT_NE(Call(client, outcome), nullptr);
+    EXPECT_EQ(outcome.Failure, mfNone);
+    EXPECT_LE(Log.Count("runtime folder is not private"), 1);
+    // One that stays open is not used.
+    Peer.Stop();
+    client.Disconnect();
+    ASSERT_EQ(::rmdir(Env.RuntimeFolder().c_str()), 0);
+    Opener("mkdir -m 755 '" + Env.RuntimeFolder() + "'\nexit 0");
+    EXPECT_EQ(Call(client, outcome), nullptr);
+    EXPECT_EQ(outcome.Failure, mfPipeUnavailable);
+}
+
 TEST_F(McpPipeClientWake, anOpenerThatNeverStartsVexaEndsInTheWaitTimeOut) {
     Opener("exit 0");
     TMcpPipeClient client(Config(true), Fast());
