@@ -14,7 +14,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <mutex>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -97,6 +99,23 @@ std::string Std(const std::u16string& Text) {
     return Utf8Encode(Text);
 }
 
+// A text the test changes while the peer's thread reads it.
+class TShared {
+public:
+    void Set(const std::string& Value) {
+        std::lock_guard<std::mutex> lock(FLock);
+        FValue = Value;
+    }
+    std::string Get() {
+        std::lock_guard<std::mutex> lock(FLock);
+        return FValue;
+    }
+
+private:
+    std::mutex FLock;
+    std::string FValue;
+};
+
 class McpPipeClientNet : public ::testing::Test {
 protected:
     TMcpTestEnvironment Env;
@@ -176,14 +195,14 @@ TEST_F(McpPipeClientNet, turnsEveryRefusalIntoItsText) {
          "Vexa sent a response this connector does not understand. Try restarting Vexa, and reinstall the "
          "connector if the problem persists."},
     };
-    std::string code;
-    Peer.Script = [&](const QJsonObject&, const std::string&, int) { return TMcpFakeVexa::Refuse(code); };
+    TShared code;
+    Peer.Script = [&](const QJsonObject&, const std::string&, int) { return TMcpFakeVexa::Refuse(code.Get()); };
     ASSERT_TRUE(Peer.Start());
     TMcpPipeClient client(Config(), Fast());
     int connections = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Code);
-        code = c.Code;
+        code.Set(c.Code);
         TMcpOutcome outcome;
         EXPECT_EQ(Call(client, outcome), nullptr);
         EXPECT_EQ(outcome.Failure, c.Failure);
@@ -239,10 +258,10 @@ TEST_F(McpPipeClientNet, checksEveryAnswerStrictly) {
     };
     // The over-limit line is 1 MiB + 1 bytes without its line feed.
     ASSERT_EQ(cases[0].Reply.size() - 1, 1048577u);
-    std::string reply;
+    TShared reply;
     Peer.Script = [&](const QJsonObject& m, const std::string&, int) {
         if (m.value("type") == "connect") return TMcpFakeVexa::Accept();
-        std::string r = reply;
+        std::string r = reply.Get();
         const std::string id = m.value("id").toString().toStdString();
         for (size_t p; (p = r.find("\"ID\"")) != std::string::npos;)
             r.replace(p, 4, "\"" + id + "\"");
@@ -252,7 +271,7 @@ TEST_F(McpPipeClientNet, checksEveryAnswerStrictly) {
     TMcpPipeClient client(Config(), Fast());
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
-        reply = c.Reply;
+        reply.Set(c.Reply);
         TMcpOutcome outcome;
         TMcpJsonPtr result = Call(client, outcome);
         EXPECT_EQ(outcome.Failure, c.Failure);
@@ -266,7 +285,7 @@ TEST_F(McpPipeClientNet, checksEveryAnswerStrictly) {
 }
 
 TEST_F(McpPipeClientNet, timesOutTheHandshakeAndTheCallAndReconnectsAfterwards) {
-    bool answerConnect = false, answerCall = false;
+    std::atomic<bool> answerConnect{false}, answerCall{false};
     Peer.Script = [&](const QJsonObject& m, const std::string&, int) {
         if (m.value("type") == "connect") return answerConnect ? TMcpFakeVexa::Accept() : TMcpFakeVexa::TAction{};
         return answerCall ? TMcpFakeVexa::ResultFor(m) : TMcpFakeVexa::TAction{};
