@@ -51,9 +51,3 @@ std::u16string OutcomeText(const TMcpOutcome& Outcome) {
     }
     return SomethingWentWrong;
 }
-
-TMcpJsonPtr TMcpStandInChannel::CallTool(const std::u16string&, const TMcpJson&, bool, TMcpOutcome& Outcome) {
-    Outcome = TMcpOutcome();
-    Outcome.Failure = mfPipeUnavailable;
-    return nullptr;
-}

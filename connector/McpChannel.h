@@ -1,7 +1,6 @@
 #pragma once
 // The worker's way to VexaPro: one tool call at a time, each ending in an
-// outcome. The pipe client implements it; until it is installed, a stand-in
-// answers every call as if VexaPro were not running.
+// outcome. The pipe client implements it; tests put their own behind it.
 
 #include "connector/McpJson.h"
 
@@ -40,11 +39,3 @@ public:
 
 std::u16string OutcomeText(const TMcpOutcome& Outcome);
 std::u16string RefusalText(const std::u16string& Code);
-
-// Answers every call with mfPipeUnavailable.
-class TMcpStandInChannel : public IMcpToolChannel {
-public:
-    TMcpJsonPtr CallTool(const std::u16string& Tool, const TMcpJson& Params, bool MayActivate,
-                         TMcpOutcome& Outcome) override;
-    void Disconnect() override {}
-};

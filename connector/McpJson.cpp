@@ -88,6 +88,21 @@ TMcpJsonPtr TMcpJson::Clone() const {
     return v;
 }
 
+static void WipeText(std::u16string& Text) {
+    volatile char16_t* p = Text.data();
+    for (size_t i = 0; i < Text.size(); ++i)
+        p[i] = 0;
+    Text.clear();
+}
+
+void TMcpJson::WipeStrings() {
+    WipeText(FText);
+    for (auto& key : FKeys)
+        WipeText(key);
+    for (auto& item : FItems)
+        item->WipeStrings();
+}
+
 std::u16string U16(const char* Ascii) {
     std::u16string s;
     for (; *Ascii; ++Ascii)

@@ -37,6 +37,9 @@ public:
     void Add(const std::u16string& Key, TMcpJsonPtr Value);
     TMcpJson* Find(const std::u16string& Key) const;
     TMcpJsonPtr Clone() const;
+    // Overwrites every string and key of the tree with zeros (a message that
+    // carried a secret), leaving the strings empty.
+    void WipeStrings();
 
 private:
     TMcpJsonKind FKind;

@@ -1,6 +1,9 @@
 #include "connector/McpServer.h"
 
 #include "connector/McpChannel.h"
+#include "connector/McpCredsWatcher.h"
+#include "connector/McpPipeClient.h"
+#include "connector/McpSettingsWatcher.h"
 #include "connector/McpTools.h"
 
 #include <unistd.h>
@@ -13,10 +16,10 @@
 
 TMcpServer::TMcpServer(const TMcpConfig& Config, std::unique_ptr<IMcpToolChannel> Channel)
     : FConfig(Config), FStdOut(1),
-      FPipe(Channel ? std::move(Channel) : std::make_unique<TMcpStandInChannel>()) {
+      FPipe(Channel ? std::move(Channel) : std::make_unique<TMcpPipeClient>(Config)) {
     FWorker = std::make_unique<TMcpWorker>(*this);
-    // The credentials watcher (only with a valid configuration) and the
-    // settings watcher come in here once they exist.
+    if (FConfig.Error == ceNone) FWatcher = std::make_unique<TMcpCredsWatcher>(*this, FConfig);
+    FSettingsWatcher = std::make_unique<TMcpSettingsWatcher>(*this);
 }
 
 TMcpServer::~TMcpServer() {

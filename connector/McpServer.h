@@ -48,7 +48,7 @@ public:
 
 class TMcpServer {
 public:
-    // Channel: the way to VexaPro (the stand-in when none is given).
+    // Channel: the way to VexaPro (the pipe client when none is given).
     explicit TMcpServer(const TMcpConfig& Config, std::unique_ptr<IMcpToolChannel> Channel = nullptr);
     ~TMcpServer();
 

@@ -1,0 +1,92 @@
+#pragma once
+// TMcpPipeClient: the worker thread's way to the running VexaPro over its
+// local pipe (a Unix stream socket in the runtime folder). It wakes VexaPro
+// through the "vexaai://" URL when the socket is missing, logs in with the
+// AI user's credentials, sends one call at a time with time limits and turns
+// every failure into an outcome. Owned by the server; worker thread only.
+
+#include "connector/McpChannel.h"
+#include "connector/McpStartup.h"
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Reads the uid of a connected socket's peer; false when it cannot.
+using TMcpPeerUidProc = bool (*)(int Fd, uid_t& Uid);
+
+// The client's time values; tests shorten them and may see the peer's uid
+// through their own reader.
+struct TMcpPipeTiming {
+    uint32_t PipeWaitMs = 15000;
+    uint32_t PipeWaitIntervalMs = 250;
+    uint32_t ConnectMs = 10000;
+    uint32_t CallMs = 90000;
+    uint32_t WakeWaitMs = 15000;
+    TMcpPeerUidProc PeerUid = nullptr;
+};
+
+class TMcpPipeClient : public IMcpToolChannel {
+public:
+    static constexpr size_t FrameLimit = 1048576;
+    static constexpr size_t ReadChunkSize = 65536;
+
+    explicit TMcpPipeClient(const TMcpConfig& Config, const TMcpPipeTiming& Timing = TMcpPipeTiming());
+    ~TMcpPipeClient() override;
+    TMcpPipeClient(const TMcpPipeClient&) = delete;
+    TMcpPipeClient& operator=(const TMcpPipeClient&) = delete;
+
+    TMcpJsonPtr CallTool(const std::u16string& Tool, const TMcpJson& Params, bool MayActivate,
+                         TMcpOutcome& Outcome) override;
+    void Disconnect() override;
+
+    // The socket's path: the runtime folder followed by the pipe name.
+    std::string PipePath() const;
+    bool Connected() const { return FConnected; }
+
+private:
+    using TClock = std::chrono::steady_clock;
+    enum TOpenResult { orOpened, orNotListening, orFolderNotPrivate, orForeignPeer };
+
+    TOpenResult OpenPipe(int& Fd);
+    bool WakeProgram(int& Fd, TOpenResult& Seen);
+    TMcpFailure ReachPipe(bool MayActivate);
+    void Attach(int Fd);
+    void IssueRead();
+    bool PumpRead(int64_t Ms);
+    bool TakeLine(TMcpJsonPtr& Value, bool& Bad);
+    TMcpFailure ReadMessage(TClock::time_point Deadline, TMcpFailure TimeoutFailure, TMcpJsonPtr& Value);
+    bool WriteMessage(TMcpJson& Value, TClock::time_point Deadline, TMcpFailure TimeoutFailure,
+                      TMcpOutcome& Outcome);
+    void CloseConnection();
+    void DropConnection();
+    void CheckIdle();
+    bool EnsureConnected(bool MayActivate, TMcpOutcome& Outcome);
+    bool Handshake(TMcpOutcome& Outcome);
+    static bool IsConnectResult(const TMcpJson& Answer);
+    static bool IsToolResult(const TMcpJson& Answer, const std::u16string& Id);
+    void ReapOpeners();
+
+    TMcpConfig FConfig;
+    uint32_t FPipeWaitMs;
+    uint32_t FPipeWaitIntervalMs;
+    uint32_t FConnectMs;
+    uint32_t FCallMs;
+    uint32_t FWakeWaitMs;
+    TMcpPeerUidProc FPeerUid;
+    int FHandle = -1;
+    std::vector<char> FReadChunk;
+    std::string FWriteData;
+    bool FReadIssued = false;
+    bool FPeerGone = false;
+    std::string FInput;
+    bool FConnected = false;
+    uint32_t FNextCallId = 0;
+    bool FLongPathLogged = false;
+    bool FFolderLogged = false;
+    // Openers still running when the wake-up wait ended (they may be VexaPro).
+    std::vector<pid_t> FOpeners;
+};

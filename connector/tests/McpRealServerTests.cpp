@@ -1,0 +1,142 @@
+// vexa-mcp against the program's own pipe server and session handler: the
+// built connector through the MCP test client, a stub authenticator and a
+// one-tool registry on the server's side; and the connector's runtime
+// folder rule against the program's.
+#include "McpTestClient.h"
+#include "McpTestEnvironment.h"
+
+#include "ai/server/AIPipeServer.h"
+#include "ai/server/AISessionHandler.h"
+#include "ai/server/AIToolRegistry.h"
+#include "connector/McpRuntimeFolder.h"
+#include "core/settings/RuntimeFolder.h"
+#include "testing/TestSupport.h"
+
+#include <QJsonArray>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <optional>
+
+namespace {
+
+class TStubIdentity : public IAIAuthIdentity {
+public:
+    QString UserName() override { return QStringLiteral("assistant"); }
+    bool Revoked() override { return false; }
+};
+
+class TStubAuthenticator : public IAIAuthenticator {
+public:
+    TAIAuthResult Authenticate(const QString& Login, const QString& Password) override {
+        if (Login == "assistant" && Password == "secret")
+            return TAIAuthResult::Accepted(std::make_shared<TStubIdentity>(), 7);
+        return TAIAuthResult::Refused(QStringLiteral("auth_failed"), 0);
+    }
+};
+
+class TStubInfo : public IAIDatabaseInfo {
+public:
+    QString DatabaseFileName() override { return QStringLiteral("/data/Test.vexa"); }
+    QString VexaVersion() override { return QStringLiteral("9.1.0"); }
+    QString ConnectorMinimum() override { return QStringLiteral("1.0.0"); }
+};
+
+class TStubObserver : public IAISessionObserver {
+public:
+    void SessionEvent(const TAISessionEvent&) override {}
+};
+
+// Sets (or, with no value, unsets) a variable of this process while it lives.
+class TScopedEnv {
+public:
+    TScopedEnv(const char* Name, std::optional<std::string> Value) : FName(Name) {
+        if (const char* old = std::getenv(Name)) FOld = old;
+        if (Value)
+            ::setenv(Name, Value->c_str(), 1);
+        else
+            ::unsetenv(Name);
+    }
+    ~TScopedEnv() {
+        if (FOld)
+            ::setenv(FName, FOld->c_str(), 1);
+        else
+            ::unsetenv(FName);
+    }
+
+private:
+    const char* FName;
+    std::optional<std::string> FOld;
+};
+
+std::string ToolText(const QJsonObject& Answer) {
+    return Answer.value("result").toObject()["content"].toArray()[0].toObject()["text"].toString().toStdString();
+}
+
+QJsonObject CallParams(const char* Tool, const QJsonObject& Arguments) {
+    return QJsonObject{{"name", QString::fromLatin1(Tool)}, {"arguments", Arguments}};
+}
+
+TEST(McpRealServer, logsInCallsAToolAndIsRefusedAWrongPassword) {
+    TMcpTestEnvironment env;
+    TScopedEnv runtime("VEXA_RUNTIME_DIR", env.Vars["VEXA_RUNTIME_DIR"]);
+    auto tools = std::make_shared<TAIToolRegistry>();
+    tools->Add("search_notes", [](const auto&, const QJsonObject& Params) {
+        return TAIToolOutcome::FromResult({{"notes", QJsonArray{}}, {"query", Params.value("query")}});
+    });
+    auto handler = std::make_shared<TAISessionHandler>(std::make_shared<TStubAuthenticator>(), tools,
+                                                       std::make_shared<TStubInfo>(), std::make_shared<TStubObserver>());
+    TAIPipeServer server(QString::fromStdString(env.Vars["VEXA_PIPE_NAME"]), handler);
+    server.Start();
+    ASSERT_EQ(server.PipePath().toStdString(), env.PipePath());
+
+    TMcpTestClient client(VEXA_MCP_PROGRAM, env.List());
+    ASSERT_TRUE(client.Start());
+    client.Request(1, "tools/call", CallParams("search_notes", QJsonObject{{"query", "Ann"}}));
+    const QJsonObject answer = client.AnswerFor(1);
+    EXPECT_FALSE(answer.value("result").toObject().contains("isError"));
+    EXPECT_EQ(ToolText(answer), "{\"notes\":[],\"query\":\"Ann\"}");
+    EXPECT_TRUE(client.WaitForStdErr("vexa-mcp: connected to Vexa", 0));
+    client.CloseStdIn();
+    EXPECT_EQ(client.WaitExit(), 0);
+    EXPECT_TRUE(client.WaitForStdErr("vexa-mcp: disconnected", 0));
+
+    env.Vars["VEXA_AI_PASSWORD"] = "wrong";
+    TMcpTestClient refused(VEXA_MCP_PROGRAM, env.List());
+    ASSERT_TRUE(refused.Start());
+    refused.Request(1, "tools/call", CallParams("search_notes", QJsonObject{{"query", "Ann"}}));
+    const QJsonObject refusal = refused.AnswerFor(1);
+    EXPECT_TRUE(refusal.value("result").toObject().value("isError").toBool());
+    EXPECT_EQ(ToolText(refusal), "Check the AI login and password in the connector settings");
+    EXPECT_EQ(refused.WaitExit(), 0);
+    EXPECT_TRUE(server.Stop(10000));
+}
+
+TEST(McpRealServer, findsTheRuntimeFolderTheProgramUses) {
+    vexatest::TempFolder temp;
+    const std::string base = temp.Path().toStdString();
+    ::mkdir((base + "/xdg").c_str(), 0700);
+    ::mkdir((base + "/tmp").c_str(), 0700);
+    TScopedEnv tmp("TMPDIR", base + "/tmp");
+    const struct {
+        const char* Name;
+        std::optional<std::string> Vexa, Xdg;
+    } cases[] = {
+        {"VEXA_RUNTIME_DIR set", base + "/own//", base + "/xdg"},
+        {"XDG_RUNTIME_DIR only", std::nullopt, base + "/xdg/"},
+        {"neither", std::nullopt, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TScopedEnv vexa("VEXA_RUNTIME_DIR", c.Vexa);
+        TScopedEnv xdg("XDG_RUNTIME_DIR", c.Xdg);
+        const std::string program = RuntimeFolder().toStdString();
+        EXPECT_EQ(McpRuntimeFolder(), program);
+        EXPECT_EQ(RuntimeFolderState(program), fsPrivate);
+    }
+}
+
+} // namespace
