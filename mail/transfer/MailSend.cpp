@@ -38,7 +38,7 @@ namespace {
 
 constexpr int SendTextTask = 6037;
 constexpr int SendTextSending = 6038;
-constexpr int SendTextSeveralRefused = 6309;
+constexpr int SendTextSeveralRefused = 6308;
 constexpr int SendTextConnecting = 8667;
 constexpr int SendTextDone = 8668;
 constexpr int SendTextAuthorization = 4274;

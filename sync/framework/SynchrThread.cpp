@@ -23,7 +23,7 @@
 namespace {
 
 // The text of a sync type this build has no adapter for.
-constexpr int LangNoSyncAdapter = 6308;
+constexpr int LangNoSyncAdapter = 6312;
 // The quit message a stop posts into the run's loop.
 constexpr int WMQuit = 0x0012;
 

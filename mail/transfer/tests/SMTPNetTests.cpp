@@ -323,7 +323,7 @@ protected:
         texts.insert(6307, QStringLiteral("Cancelled"));
         texts.insert(6037, QStringLiteral("Sending %d messages (%d KB)"));
         texts.insert(6038, QStringLiteral("Sending message %d"));
-        texts.insert(6309, QStringLiteral("Several messages were refused."));
+        texts.insert(6308, QStringLiteral("Several messages were refused."));
         texts.insert(8667, QStringLiteral("Connecting to %s"));
         texts.insert(8668, QStringLiteral("Disconnected"));
         SetLangTexts(texts);

@@ -61,7 +61,7 @@ protected:
                       {6306, QStringLiteral("Stopping")},
                       {6307, QStringLiteral("Cancelled")},
                       {4215, QStringLiteral("Profile|State|Progress")},
-                      {6308, QStringLiteral("No adapter for %s")}});
+                      {6312, QStringLiteral("No adapter for %s")}});
         TSyncAdapters::ClearForTesting();
         InstallSyncFramework();
         SetSyncDatabaseProvider([this]() -> TDB* { return DB.get(); });
