@@ -4,11 +4,19 @@
 #include <array>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 const QString KServers = QStringLiteral("mcp_servers");
 const QString KVexa = QStringLiteral("Vexa");
 const QString KOldVexa = QStringLiteral("vexa");
+const QString KCommand = QStringLiteral("command");
+const QString KArgs = QStringLiteral("args");
+const QString KEnv = QStringLiteral("env");
+const QString KPasswordKey = QStringLiteral("VEXA_AI_PASSWORD");
 
 [[noreturn]] void Fail() {
     throw ETomlRead();
@@ -26,21 +34,64 @@ int HexValue(char16_t C) {
     return -1;
 }
 
+bool SameName(const char16_t* S, const TTomlKeyPart& Part, bool Escaped, QStringView Name);
+
+// Line feeds in S[0, N), four characters at a time: a lane is LF exactly
+// when its XOR with LF is zero.
+qsizetype CountLineFeeds(const char16_t* S, int N) {
+#if defined(__SSE2__)
+    // Eight at a time: a match is -1 in its lane, taken off the lane's count.
+    qsizetype Count = 0;
+    int I = 0;
+    const __m128i Lf = _mm_set1_epi16(0x000A);
+    while (I + 8 <= N) {
+        __m128i Sum = _mm_setzero_si128();
+        for (int Round = 0; Round < 0x7FFF && I + 8 <= N; ++Round, I += 8)
+            Sum = _mm_sub_epi16(Sum, _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(S + I)), Lf));
+        alignas(16) quint16 Lanes[8];
+        _mm_store_si128(reinterpret_cast<__m128i*>(Lanes), Sum);
+        for (quint16 L : Lanes)
+            Count += L;
+    }
+    for (; I < N; ++I)
+        Count += S[I] == u'\n';
+    return Count;
+#else
+    constexpr quint64 Lf = 0x000A000A000A000AULL, Low = 0x7FFF7FFF7FFF7FFFULL;
+    qsizetype Count = 0;
+    int I = 0;
+    while (I + 4 <= N) {
+        // Each 16-bit lane of Sum counts to at most 0x7FFF before it is added up.
+        quint64 Sum = 0;
+        for (int Round = 0; Round < 0x7FFF && I + 4 <= N; ++Round, I += 4) {
+            quint64 V;
+            std::memcpy(&V, S + I, sizeof V);
+            V ^= Lf;
+            const quint64 Zero = ~(((V & Low) + Low) | V | Low);
+            Sum += Zero >> 15;
+        }
+        Count += qsizetype((Sum & 0xFFFF) + ((Sum >> 16) & 0xFFFF) + ((Sum >> 32) & 0xFFFF) + (Sum >> 48));
+    }
+    for (; I < N; ++I)
+        Count += S[I] == u'\n';
+    return Count;
+#endif
+}
+
 // One pass over the text; every rule violation raises ETomlRead.
 class TTomlReader {
 public:
-    explicit TTomlReader(const QString& Text)
-        : S(reinterpret_cast<const char16_t*>(Text.constData())), N(int(Text.size())) {}
+    explicit TTomlReader(const QString& Text, int At = 0)
+        : S(reinterpret_cast<const char16_t*>(Text.constData())), N(int(Text.size())), P(At) {}
 
     TTomlStatements Read() {
         TTomlStatements Out;
-        // At most one statement per line: one allocation, no regrowth and
-        // no trimming copy of a large list.
-        Out.reserve(size_t(std::count(S, S + N, u'\n')) + 1);
-        QStringList Table;
+        // At most one statement per line: one allocation, no regrowth.
+        Out.reserve(size_t(CountLineFeeds(S, N)) + 1);
+        int TableIndex = -1; // the current header
         bool TableOurs = false;
         while (P < N) {
-            TTomlStatement St;
+            TTomlStatement& St = Out.emplace_back();
             St.First = P;
             SkipBlanks();
             if (AtLineEndOrEnd()) {
@@ -56,7 +107,8 @@ public:
                 St.Kind = Array ? TTomlKind::tkArrayTable : TTomlKind::tkTable;
                 P += Array ? 2 : 1;
                 SkipBlanks();
-                ReadKey(St.Path, &St.NameFirst, &St.NameLast);
+                St.KeyFirst = P;
+                ReadKey(St, &St.NameFirst, &St.NameLast);
                 SkipBlanks();
                 if (P >= N || S[P] != u']') Fail();
                 ++P;
@@ -65,34 +117,121 @@ public:
                     ++P;
                 }
                 ExpectLineEnd();
-                Table = St.Path;
-                St.Ours = !Array && IsServerPath(St.Path);
+                St.Ours = !Array && IsServerPath(St);
                 TableOurs = St.Ours;
+                TableIndex = int(Out.size()) - 1;
             } else {
                 St.Kind = TTomlKind::tkKeyValue;
-                QStringList Key;
-                ReadKey(Key, nullptr, nullptr);
+                St.KeyFirst = P;
+                St.Table = TableIndex;
+                if (TableIndex >= 0) {
+                    const TTomlStatement& Table = Out[size_t(TableIndex)];
+                    St.PathSize = Table.PathSize;
+                    St.Escaped = Table.Escaped;
+                    std::copy(std::begin(Table.Head), std::end(Table.Head), std::begin(St.Head));
+                }
+                ReadKey(St, nullptr, nullptr);
                 SkipBlanks();
                 if (P >= N || S[P] != u'=') Fail();
                 ++P;
                 SkipBlanks();
-                St.Path.reserve(Table.size() + Key.size());
-                St.Path.append(Table);
-                St.Path.append(Key);
                 St.Ours = TableOurs;
-                const bool Store =
-                    St.Path.size() == 3 && St.Path[0] == KServers &&
-                    (St.Path[1] == KVexa || St.Path[1] == KOldVexa) &&
-                    (St.Path[2] == QLatin1String("command") || St.Path[2] == QLatin1String("args"));
                 St.ValueFirst = P;
-                ReadValue(Store, Store ? &St.Value : nullptr, &St.Str, &St.OneStr);
+                ReadValue(&St.Str, &St.OneStr);
                 St.ValueLast = P;
                 ExpectLineEnd();
             }
             St.Last = P;
-            Out.push_back(std::move(St));
         }
         return Out;
+    }
+
+    // The value at the reader's position as TomlValueText gives it.
+    QString ValueText() {
+        if (P < N && S[P] == u'[') {
+            ++P;
+            SkipSpace();
+        }
+        QString Out;
+        if (P >= N) return Out;
+        if (S[P] == u'"' && !Triple(u'"'))
+            ReadBasic(&Out);
+        else if (S[P] == u'\'' && !Triple(u'\''))
+            ReadLiteral(&Out);
+        return Out;
+    }
+
+    // All parts of the key at the reader's position.
+    void ReadKeyParts(std::vector<std::pair<TTomlKeyPart, bool>>& Parts) {
+        for (;;) {
+            SkipBlanks();
+            bool Escaped = false, Dot = false;
+            const TTomlKeyPart Part = ReadKeyPart(Escaped, Dot, nullptr, nullptr);
+            Parts.push_back({Part, Escaped});
+            if (!Dot) return;
+        }
+    }
+    // At the opening quote of a single-line basic string.
+    void ReadBasic(QString* Out, bool* Escaped = nullptr) {
+        ++P;
+        for (;;) {
+            if (!Out)
+                while (P < N && S[P] != u'"' && S[P] != u'\\' && S[P] != u'\n' && S[P] != u'\r')
+                    ++P;
+            if (P >= N) Fail();
+            const char16_t C = S[P];
+            if (C == u'"') {
+                ++P;
+                return;
+            }
+            if (C == u'\n' || C == u'\r') Fail();
+            if (C != u'\\') {
+                if (Out) Out->append(QChar(C));
+                ++P;
+                continue;
+            }
+            if (Escaped) *Escaped = true;
+            ++P;
+            if (P >= N) Fail();
+            const char16_t E = S[P++];
+            switch (E) {
+            case u'"':
+                AppendCodePoint(Out, U'"');
+                break;
+            case u'\\':
+                AppendCodePoint(Out, U'\\');
+                break;
+            case u'b':
+                AppendCodePoint(Out, 8);
+                break;
+            case u'e':
+                AppendCodePoint(Out, 27);
+                break;
+            case u'f':
+                AppendCodePoint(Out, 12);
+                break;
+            case u'n':
+                AppendCodePoint(Out, 10);
+                break;
+            case u'r':
+                AppendCodePoint(Out, 13);
+                break;
+            case u't':
+                AppendCodePoint(Out, 9);
+                break;
+            case u'u':
+                AppendCodePoint(Out, ReadHex(4));
+                break;
+            case u'U':
+                AppendCodePoint(Out, ReadHex(8));
+                break;
+            case u'x':
+                AppendCodePoint(Out, ReadHex(2));
+                break;
+            default:
+                Fail();
+            }
+        }
     }
 
 private:
@@ -100,20 +239,11 @@ private:
     int N;
     int P = 0;
 
-    // Bare key names repeat from table to table; the recent ones are shared
-    // instead of made anew for every statement.
-    std::array<QString, 32> FRecent;
-    unsigned FNextRecent = 0;
-    QString Intern(QStringView Name) {
-        for (const QString& R : FRecent)
-            if (R.size() == Name.size() && QStringView(R) == Name) return R;
-        QString& Slot = FRecent[FNextRecent++ % FRecent.size()];
-        Slot = Name.toString();
-        return Slot;
+    bool IsServerPath(const TTomlStatement& St) const {
+        return St.PathSize >= 2 && HeadIs(St, 0, KServers) && (HeadIs(St, 1, KVexa) || HeadIs(St, 1, KOldVexa));
     }
-
-    static bool IsServerPath(const QStringList& Path) {
-        return Path.size() >= 2 && Path[0] == KServers && (Path[1] == KVexa || Path[1] == KOldVexa);
+    bool HeadIs(const TTomlStatement& St, int I, QStringView Name) const {
+        return SameName(S, St.Head[I], (St.Escaped >> I) & 1u, Name);
     }
 
     void SkipBlanks() {
@@ -163,38 +293,52 @@ private:
     }
     bool Triple(char16_t Q) const { return P + 2 < N && S[P] == Q && S[P + 1] == Q && S[P + 2] == Q; }
 
-    void ReadKey(QStringList& Parts, int* NameFirst, int* NameLast) {
-        for (;;) {
-            SkipBlanks();
-            if (P >= N) Fail();
-            const int Start = P;
-            if (S[P] == u'"') {
-                if (Triple(u'"')) Fail();
-                QString Part;
-                ReadBasic(&Part);
-                Parts.append(Part);
-            } else if (S[P] == u'\'') {
-                if (Triple(u'\'')) Fail();
-                QString Part;
-                ReadLiteral(&Part);
-                Parts.append(Part);
-            } else if (IsBareKeyChar(S[P])) {
-                while (P < N && IsBareKeyChar(S[P]))
-                    ++P;
-                Parts.append(Intern(QStringView(S + Start, P - Start)));
-            } else {
-                Fail();
-            }
-            if (Parts.size() == 2 && NameFirst) {
-                *NameFirst = Start;
-                *NameLast = P;
-            }
-            SkipBlanks();
-            if (P < N && S[P] == u'.') {
+    // One part at P (blanks before it skipped); Dot: a dot follows.
+    TTomlKeyPart ReadKeyPart(bool& Escaped, bool& Dot, int* NameFirst, int* NameLast) {
+        if (P >= N) Fail();
+        const int Start = P;
+        TTomlKeyPart Part;
+        if (S[P] == u'"') {
+            if (Triple(u'"')) Fail();
+            ReadBasic(nullptr, &Escaped);
+            Part.First = Start + 1;
+            Part.Last = P - 1;
+        } else if (S[P] == u'\'') {
+            if (Triple(u'\'')) Fail();
+            ReadLiteral(nullptr);
+            Part.First = Start + 1;
+            Part.Last = P - 1;
+        } else if (IsBareKeyChar(S[P])) {
+            while (P < N && IsBareKeyChar(S[P]))
                 ++P;
-                continue;
+            Part.First = Start;
+            Part.Last = P;
+        } else {
+            Fail();
+        }
+        if (NameFirst) {
+            *NameFirst = Start;
+            *NameLast = P;
+        }
+        SkipBlanks();
+        Dot = P < N && S[P] == u'.';
+        if (Dot) ++P;
+        return Part;
+    }
+    // The key's parts go on from Head[Count]; those past the room are only
+    // counted.
+    void ReadKey(TTomlStatement& St, int* NameFirst, int* NameLast) {
+        for (int Own = 0;; ++Own) {
+            SkipBlanks();
+            bool Escaped = false, Dot = false;
+            const TTomlKeyPart Part =
+                ReadKeyPart(Escaped, Dot, Own == 1 ? NameFirst : nullptr, Own == 1 ? NameLast : nullptr);
+            if (St.PathSize < TTomlStatement::HeadParts) {
+                St.Head[St.PathSize] = Part;
+                if (Escaped) St.Escaped |= (1u << St.PathSize);
             }
-            return;
+            ++St.PathSize;
+            if (!Dot) return;
         }
     }
 
@@ -221,64 +365,6 @@ private:
         return V;
     }
 
-    // At the opening quote of a single-line basic string.
-    void ReadBasic(QString* Out) {
-        ++P;
-        for (;;) {
-            if (P >= N) Fail();
-            const char16_t C = S[P];
-            if (C == u'"') {
-                ++P;
-                return;
-            }
-            if (C == u'\n' || C == u'\r') Fail();
-            if (C != u'\\') {
-                if (Out) Out->append(QChar(C));
-                ++P;
-                continue;
-            }
-            ++P;
-            if (P >= N) Fail();
-            const char16_t E = S[P++];
-            switch (E) {
-            case u'"':
-                AppendCodePoint(Out, U'"');
-                break;
-            case u'\\':
-                AppendCodePoint(Out, U'\\');
-                break;
-            case u'b':
-                AppendCodePoint(Out, 8);
-                break;
-            case u'e':
-                AppendCodePoint(Out, 27);
-                break;
-            case u'f':
-                AppendCodePoint(Out, 12);
-                break;
-            case u'n':
-                AppendCodePoint(Out, 10);
-                break;
-            case u'r':
-                AppendCodePoint(Out, 13);
-                break;
-            case u't':
-                AppendCodePoint(Out, 9);
-                break;
-            case u'u':
-                AppendCodePoint(Out, ReadHex(4));
-                break;
-            case u'U':
-                AppendCodePoint(Out, ReadHex(8));
-                break;
-            case u'x':
-                AppendCodePoint(Out, ReadHex(2));
-                break;
-            default:
-                Fail();
-            }
-        }
-    }
     void ReadLiteral(QString* Out) {
         ++P;
         const int Start = P;
@@ -314,21 +400,21 @@ private:
         }
     }
 
-    void ReadValue(bool Store, QString* Out, bool* IsStr, bool* OneStr) {
+    void ReadValue(bool* IsStr, bool* OneStr) {
         if (P >= N) Fail();
         const char16_t C = S[P];
         if (C == u'"') {
             if (Triple(u'"')) {
                 SkipMultiLine(u'"');
             } else {
-                ReadBasic(Store ? Out : nullptr);
+                ReadBasic(nullptr);
                 *IsStr = true;
             }
         } else if (C == u'\'') {
             if (Triple(u'\'')) {
                 SkipMultiLine(u'\'');
             } else {
-                ReadLiteral(Store ? Out : nullptr);
+                ReadLiteral(nullptr);
                 *IsStr = true;
             }
         } else if (C == u'[') {
@@ -343,7 +429,7 @@ private:
                     break;
                 }
                 bool ElemStr = false, ElemOne = false;
-                ReadValue(Store && Count == 0, Out, &ElemStr, &ElemOne);
+                ReadValue(&ElemStr, &ElemOne);
                 if (Count == 0) FirstStr = ElemStr;
                 ++Count;
                 SkipSpace();
@@ -357,7 +443,6 @@ private:
                 break;
             }
             *OneStr = Count == 1 && FirstStr;
-            if (Out && Store && !FirstStr) Out->clear();
         } else if (C == u'{') {
             ++P;
             SkipSpace();
@@ -366,14 +451,14 @@ private:
                 return;
             }
             for (;;) {
-                QStringList Key;
+                TTomlStatement Key;
                 ReadKey(Key, nullptr, nullptr);
                 SkipBlanks();
                 if (P >= N || S[P] != u'=') Fail();
                 ++P;
                 SkipBlanks();
                 bool A = false, B = false;
-                ReadValue(false, nullptr, &A, &B);
+                ReadValue(&A, &B);
                 SkipSpace();
                 if (P >= N) Fail();
                 if (S[P] == u',') {
@@ -408,8 +493,24 @@ private:
     }
 };
 
-bool BeginsServer(const QStringList& Path, const QString& Name) {
-    return Path.size() >= 2 && Path[0] == KServers && Path[1] == Name;
+bool SameName(const char16_t* S, const TTomlKeyPart& Part, bool Escaped, QStringView Name) {
+    if (!Escaped)
+        return Part.Last - Part.First == Name.size() &&
+               std::equal(S + Part.First, S + Part.Last, Name.utf16());
+    // Read once, the escapes decode without fail.
+    QString Decoded;
+    const QString Text = QString::fromRawData(reinterpret_cast<const QChar*>(S), Part.Last + 1);
+    TTomlReader(Text, Part.First - 1).ReadBasic(&Decoded);
+    return Decoded == Name;
+}
+
+bool PartIs(const QString& Text, const TTomlStatement& S, int I, QStringView Name) {
+    return I < S.PathSize && I < TTomlStatement::HeadParts &&
+           SameName(reinterpret_cast<const char16_t*>(Text.constData()), S.Head[I], (S.Escaped >> I) & 1u, Name);
+}
+
+bool BeginsServer(const QString& Text, const TTomlStatement& S, const QString& Name) {
+    return S.PathSize >= 2 && PartIs(Text, S, 0, KServers) && PartIs(Text, S, 1, Name);
 }
 
 QString NormalisedCommand(const QString& Command) {
@@ -512,7 +613,7 @@ QString TakeNamesOut(const QString& Text, const TTomlStatements& St, const QStri
     for (int i = 0; i < int(St.size()); ++i) {
         if (St[i].Kind != TTomlKind::tkTable || M[i] == TTomlMark::tmDrop) continue;
         for (const QString& Name : Names)
-            if (BeginsServer(St[i].Path, Name)) {
+            if (BeginsServer(Text, St[i], Name)) {
                 DropSection(St, M, i, SectionEnd(St, i));
                 break;
             }
@@ -534,8 +635,8 @@ TTomlEntry PrepareEntry(const QString& Text) {
     TTomlEntry R;
     R.Code = CheckTomlStatements(Text, R.St);
     if (R.Code != 0) return R;
-    const int U = FindServerTable(R.St, KVexa);
-    const int L = FindServerTable(R.St, KOldVexa);
+    const int U = FindServerTable(Text, R.St, KVexa);
+    const int L = FindServerTable(Text, R.St, KOldVexa);
     if (U == 2) {
         R.Code = 2;
         return R;
@@ -559,9 +660,9 @@ TTomlEntry PrepareEntry(const QString& Text) {
     return R;
 }
 
-bool IsExactly(const TTomlStatement& S, const QString& Name, const char* Key) {
-    return S.Kind == TTomlKind::tkKeyValue && S.Ours && S.Path.size() == 3 && S.Path[0] == KServers &&
-           S.Path[1] == Name && S.Path[2] == QLatin1String(Key);
+bool IsExactly(const QString& Text, const TTomlStatement& S, const QString& Name, QStringView Key) {
+    return S.Kind == TTomlKind::tkKeyValue && S.Ours && S.PathSize == 3 && BeginsServer(Text, S, Name) &&
+           PartIs(Text, S, 2, Key);
 }
 
 } // namespace
@@ -654,6 +755,44 @@ TTomlStatements ReadTomlStatements(const QString& Text) {
     return TTomlReader(Text).Read();
 }
 
+QString TomlPathPart(const QString& Text, const TTomlStatement& S, int I) {
+    if (I < 0 || I >= S.PathSize || I >= TTomlStatement::HeadParts) return QString();
+    const TTomlKeyPart& Part = S.Head[I];
+    if (!((S.Escaped >> I) & 1u)) return Text.mid(Part.First, Part.Last - Part.First);
+    QString Decoded;
+    TTomlReader(Text, Part.First - 1).ReadBasic(&Decoded);
+    return Decoded;
+}
+
+QString TomlValueText(const QString& Text, const TTomlStatement& S) {
+    if (S.Kind != TTomlKind::tkKeyValue || S.ValueFirst >= S.ValueLast) return QString();
+    return TTomlReader(Text, S.ValueFirst).ValueText();
+}
+
+bool TomlPathPartIs(const QString& Text, const TTomlStatement& S, int I, QStringView Name) {
+    return I >= 0 && PartIs(Text, S, I, Name);
+}
+
+QStringList TomlPath(const QString& Text, const TTomlStatements& Statements, const TTomlStatement& S) {
+    std::vector<std::pair<TTomlKeyPart, bool>> Parts;
+    if (S.Kind == TTomlKind::tkKeyValue && S.Table >= 0 && S.Table < int(Statements.size()))
+        TTomlReader(Text, Statements[size_t(S.Table)].KeyFirst).ReadKeyParts(Parts);
+    if (S.Kind == TTomlKind::tkKeyValue || S.Kind == TTomlKind::tkTable || S.Kind == TTomlKind::tkArrayTable)
+        TTomlReader(Text, S.KeyFirst).ReadKeyParts(Parts);
+    QStringList Path;
+    Path.reserve(qsizetype(Parts.size()));
+    for (const auto& [Part, Escaped] : Parts) {
+        if (!Escaped) {
+            Path.append(Text.mid(Part.First, Part.Last - Part.First));
+            continue;
+        }
+        QString Decoded;
+        TTomlReader(Text, Part.First - 1).ReadBasic(&Decoded);
+        Path.append(Decoded);
+    }
+    return Path;
+}
+
 int CheckTomlStatements(const QString& Text, TTomlStatements& Statements) {
     try {
         Statements = ReadTomlStatements(Text);
@@ -664,25 +803,23 @@ int CheckTomlStatements(const QString& Text, TTomlStatements& Statements) {
     for (const TTomlStatement& S : Statements) {
         const bool Candidate =
             S.Kind == TTomlKind::tkArrayTable || (S.Kind == TTomlKind::tkKeyValue && !S.Ours);
-        if (Candidate && !S.Path.isEmpty() && S.Path[0] == KServers &&
-            (S.Path.size() < 2 || S.Path[1] == KVexa))
+        if (Candidate && PartIs(Text, S, 0, KServers) && (S.PathSize < 2 || PartIs(Text, S, 1, KVexa)))
             return 3;
     }
     return 0;
 }
 
-int FindServerTable(const TTomlStatements& Statements, const QString& Name) {
+int FindServerTable(const QString& Text, const TTomlStatements& Statements, const QString& Name) {
     bool Found = false;
     for (const TTomlStatement& S : Statements)
-        if (S.Kind == TTomlKind::tkTable && BeginsServer(S.Path, Name)) {
+        if (S.Kind == TTomlKind::tkTable && BeginsServer(Text, S, Name)) {
             Found = true;
             break;
         }
     if (!Found) return 0;
     for (const TTomlStatement& S : Statements)
-        if (S.Kind == TTomlKind::tkKeyValue && S.Ours && S.Path.size() == 3 && S.Path[0] == KServers &&
-            S.Path[1] == Name && S.Path[2] == QLatin1String("command"))
-            return S.Str && IsConnectorCommand(S.Value) ? 1 : 2;
+        if (IsExactly(Text, S, Name, KCommand))
+            return S.Str && IsConnectorCommand(TomlValueText(Text, S)) ? 1 : 2;
     return 2;
 }
 
@@ -708,9 +845,9 @@ int PutServerBlock(const QString& Text, const QString& Block, QString& NewText) 
     TTomlStatements St;
     const int Code = CheckTomlStatements(Text, St);
     if (Code != 0) return Code;
-    if (FindServerTable(St, KVexa) == 2) return 2;
+    if (FindServerTable(Text, St, KVexa) == 2) return 2;
     QStringList Names{KVexa};
-    if (FindServerTable(St, KOldVexa) == 1) Names.append(KOldVexa);
+    if (FindServerTable(Text, St, KOldVexa) == 1) Names.append(KOldVexa);
     const QString Break = TomlLineBreak(Text);
     QString Put = InStyle(Block, Break);
     std::vector<TTomlMark> M(St.size(), TTomlMark::tmKeep);
@@ -719,7 +856,7 @@ int PutServerBlock(const QString& Text, const QString& Block, QString& NewText) 
         if (St[i].Kind != TTomlKind::tkTable || M[i] == TTomlMark::tmDrop) continue;
         bool Match = false;
         for (const QString& Name : Names)
-            Match = Match || BeginsServer(St[i].Path, Name);
+            Match = Match || BeginsServer(Text, St[i], Name);
         if (!Match) continue;
         const int E = SectionEnd(St, i);
         if (!Placed) {
@@ -752,9 +889,9 @@ int TakeServerOut(const QString& Text, QString& NewText) {
     const int Code = CheckTomlStatements(Text, St);
     if (Code != 0) return Code;
     QStringList Names;
-    if (FindServerTable(St, KVexa) == 1) Names.append(KVexa);
-    if (FindServerTable(St, KOldVexa) == 1) Names.append(KOldVexa);
-    if (Names.isEmpty()) return FindServerTable(St, KVexa) == 2 ? 2 : 1;
+    if (FindServerTable(Text, St, KVexa) == 1) Names.append(KVexa);
+    if (FindServerTable(Text, St, KOldVexa) == 1) Names.append(KOldVexa);
+    if (Names.isEmpty()) return FindServerTable(Text, St, KVexa) == 2 ? 2 : 1;
     NewText = TakeNamesOut(Text, St, Names);
     return 0;
 }
@@ -768,11 +905,10 @@ int PutPassword(const QString& Text, const QString& Password, QString& NewText) 
     std::vector<TTomlChange> Changes;
     bool Found = false;
     for (const TTomlStatement& S : E.St) {
-        if (E.Rename && S.Kind == TTomlKind::tkTable && BeginsServer(S.Path, KOldVexa))
+        if (E.Rename && S.Kind == TTomlKind::tkTable && BeginsServer(E.Text, S, KOldVexa))
             Changes.push_back({S.NameFirst, S.NameLast, KVexa});
-        if (S.Kind == TTomlKind::tkKeyValue && S.Ours && S.Path.size() == 4 && S.Path[0] == KServers &&
-            S.Path[1] == E.Name && S.Path[2] == QLatin1String("env") &&
-            S.Path[3] == QLatin1String("VEXA_AI_PASSWORD")) {
+        if (S.Kind == TTomlKind::tkKeyValue && S.Ours && S.PathSize == 4 && BeginsServer(E.Text, S, E.Name) &&
+            PartIs(E.Text, S, 2, KEnv) && PartIs(E.Text, S, 3, KPasswordKey)) {
             Changes.push_back({S.ValueFirst, S.ValueLast, TomlQuote(Password)});
             Found = true;
         }
@@ -796,8 +932,8 @@ int PutConnectorCommand(const QString& Text, const QString& ConnectorPath, QStri
     }
     QString OldCommand;
     for (const TTomlStatement& S : E.St)
-        if (IsExactly(S, E.Name, "command")) {
-            OldCommand = S.Value;
+        if (IsExactly(E.Text, S, E.Name, KCommand)) {
+            OldCommand = TomlValueText(E.Text, S);
             break;
         }
     const bool Node = IsNodeConnectorCommand(OldCommand);
@@ -811,13 +947,14 @@ int PutConnectorCommand(const QString& Text, const QString& ConnectorPath, QStri
     std::vector<TTomlChange> Changes;
     bool CommandDone = false;
     for (const TTomlStatement& S : E.St) {
-        if (E.Rename && S.Kind == TTomlKind::tkTable && BeginsServer(S.Path, KOldVexa))
+        if (E.Rename && S.Kind == TTomlKind::tkTable && BeginsServer(E.Text, S, KOldVexa))
             Changes.push_back({S.NameFirst, S.NameLast, KVexa});
         if (!Node) continue;
-        if (!CommandDone && IsExactly(S, E.Name, "command")) {
+        if (!CommandDone && IsExactly(E.Text, S, E.Name, KCommand)) {
             Changes.push_back({S.ValueFirst, S.ValueLast, TomlQuote(ConnectorPath)});
             CommandDone = true;
-        } else if (IsExactly(S, E.Name, "args") && S.OneStr && NormalisedCommand(S.Value) == OldScript) {
+        } else if (IsExactly(E.Text, S, E.Name, KArgs) && S.OneStr &&
+                   NormalisedCommand(TomlValueText(E.Text, S)) == OldScript) {
             Changes.push_back({S.First, S.Last, QString()});
         }
     }
