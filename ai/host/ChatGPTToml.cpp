@@ -22,9 +22,70 @@ const QString KPasswordKey = QStringLiteral("VEXA_AI_PASSWORD");
     throw ETomlRead();
 }
 
+// Classes of the ASCII characters: bare key characters, and those that end
+// a bare value.
+enum : unsigned char { ccBare = 1, ccValueEnd = 2 };
+struct TCharClasses {
+    unsigned char Of[128] = {};
+    constexpr TCharClasses() {
+        for (int C = 0; C < 128; ++C) {
+            if ((C >= 'A' && C <= 'Z') || (C >= 'a' && C <= 'z') || (C >= '0' && C <= '9') || C == '_' ||
+                C == '-')
+                Of[C] |= ccBare;
+        }
+        for (char C : {'\t', '\n', '\r', ' ', '#', ',', ']', '}'})
+            Of[int(C)] |= ccValueEnd;
+    }
+};
+constexpr TCharClasses KClasses;
+
 bool IsBareKeyChar(char16_t C) {
-    return (C >= u'A' && C <= u'Z') || (C >= u'a' && C <= u'z') || (C >= u'0' && C <= u'9') || C == u'_' ||
-           C == u'-';
+    return C < 128 && (KClasses.Of[C] & ccBare);
+}
+bool EndsBareValue(char16_t C) {
+    return C < 128 && (KClasses.Of[C] & ccValueEnd);
+}
+
+// The first position from P on (below N) that holds no bare key character.
+int SkipBareKey(const char16_t* S, int P, int N) {
+#if defined(__SSE2__)
+    // Signed lanes: characters from U+8000 on are negative and fall outside
+    // every range.
+    const auto In = [](__m128i X, short Lo, short Hi) {
+        return _mm_and_si128(_mm_cmpgt_epi16(X, _mm_set1_epi16(short(Lo - 1))),
+                             _mm_cmplt_epi16(X, _mm_set1_epi16(short(Hi + 1))));
+    };
+    for (; P + 8 <= N; P += 8) {
+        const __m128i X = _mm_loadu_si128(reinterpret_cast<const __m128i*>(S + P));
+        const __m128i Bare = _mm_or_si128(
+            _mm_or_si128(In(X, 'A', 'Z'), In(X, 'a', 'z')),
+            _mm_or_si128(In(X, '0', '9'), _mm_or_si128(_mm_cmpeq_epi16(X, _mm_set1_epi16('_')),
+                                                       _mm_cmpeq_epi16(X, _mm_set1_epi16('-')))));
+        const int Other = ~_mm_movemask_epi8(Bare) & 0xFFFF;
+        if (Other) return P + __builtin_ctz(unsigned(Other)) / 2;
+    }
+#endif
+    while (P < N && IsBareKeyChar(S[P]))
+        ++P;
+    return P;
+}
+
+// The first position from P on (below N) that holds one of the four
+// characters, else N.
+int FindAny(const char16_t* S, int P, int N, char16_t A, char16_t B, char16_t C, char16_t D) {
+#if defined(__SSE2__)
+    const __m128i VA = _mm_set1_epi16(short(A)), VB = _mm_set1_epi16(short(B)), VC = _mm_set1_epi16(short(C)),
+                  VD = _mm_set1_epi16(short(D));
+    for (; P + 8 <= N; P += 8) {
+        const __m128i X = _mm_loadu_si128(reinterpret_cast<const __m128i*>(S + P));
+        const __m128i M = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(X, VA), _mm_cmpeq_epi16(X, VB)),
+                                       _mm_or_si128(_mm_cmpeq_epi16(X, VC), _mm_cmpeq_epi16(X, VD)));
+        if (const int Mask = _mm_movemask_epi8(M)) return P + __builtin_ctz(unsigned(Mask)) / 2;
+    }
+#endif
+    while (P < N && S[P] != A && S[P] != B && S[P] != C && S[P] != D)
+        ++P;
+    return P;
 }
 
 int HexValue(char16_t C) {
@@ -175,9 +236,7 @@ public:
     void ReadBasic(QString* Out, bool* Escaped = nullptr) {
         ++P;
         for (;;) {
-            if (!Out)
-                while (P < N && S[P] != u'"' && S[P] != u'\\' && S[P] != u'\n' && S[P] != u'\r')
-                    ++P;
+            if (!Out) P = FindAny(S, P, N, u'"', u'\\', u'\n', u'\r');
             if (P >= N) Fail();
             const char16_t C = S[P];
             if (C == u'"') {
@@ -264,10 +323,7 @@ private:
         }
         Fail();
     }
-    void SkipComment() {
-        while (P < N && S[P] != u'\n' && S[P] != u'\r')
-            ++P;
-    }
+    void SkipComment() { P = FindAny(S, P, N, u'\n', u'\r', u'\n', u'\r'); }
     // Blanks, an optional comment, then the line end or the end of the text.
     void ExpectLineEnd() {
         SkipBlanks();
@@ -309,8 +365,7 @@ private:
             Part.First = Start + 1;
             Part.Last = P - 1;
         } else if (IsBareKeyChar(S[P])) {
-            while (P < N && IsBareKeyChar(S[P]))
-                ++P;
+            P = SkipBareKey(S, P, N);
             Part.First = Start;
             Part.Last = P;
         } else {
@@ -368,11 +423,8 @@ private:
     void ReadLiteral(QString* Out) {
         ++P;
         const int Start = P;
-        while (P < N && S[P] != u'\'') {
-            if (S[P] == u'\n' || S[P] == u'\r') Fail();
-            ++P;
-        }
-        if (P >= N) Fail();
+        P = FindAny(S, P, N, u'\'', u'\n', u'\r', u'\r');
+        if (P >= N || S[P] != u'\'') Fail();
         if (Out) Out->append(QString(reinterpret_cast<const QChar*>(S + Start), P - Start));
         ++P;
     }
@@ -474,10 +526,7 @@ private:
             const int Start = P;
             auto Scan = [&] {
                 while (P < N) {
-                    const char16_t D = S[P];
-                    if (D == u'\t' || D == u'\n' || D == u'\r' || D == u' ' || D == u'#' || D == u',' ||
-                        D == u']' || D == u'}')
-                        break;
+                    if (EndsBareValue(S[P])) break;
                     ++P;
                 }
             };
