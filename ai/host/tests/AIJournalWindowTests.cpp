@@ -6,7 +6,10 @@
 
 #include "ai/server/AIJournal.h"
 #include "core/db/schema/tests/SchemaFixture.h"
+#include "core/db/client/IBSQL.h"
 #include "core/settings/Languages.h"
+#include "core/settings/SettingsItems.h"
+#include "core/utils/ItemID.h"
 #include "core/utils/LangText.h"
 #include "core/utils/UserPrompts.h"
 
@@ -64,15 +67,43 @@ protected:
         SchemaTest::TearDown();
     }
 
-    void Tool(const QString& Name, int Count = 1) {
+    void Tool(const QString& Name, int Count = 1, const QString& Returned = {}, const QString& Created = {}) {
         for (int i = 0; i < Count; ++i) {
             TAIToolCallRow Row;
             Row.IdUser = 1;
             Row.Tool = Name;
             Row.ResultCode = QStringLiteral("ok");
+            Row.ReturnedIds = Returned;
+            Row.CreatedIds = Created;
             Journal->WriteToolCall(Row);
         }
     }
+    // A note in a note tree of its own; answers its id.
+    qint64 Note(const QString& Title) {
+        if (Tree == 0) {
+            Tree = NewItemID(itNoteTree);
+            Exec(QStringLiteral("insert into NOTETREEEDITVIEW (IDNOTETREE, IDACCOUNT, READACCESS, WRITEACCESS, "
+                                "NAME) values (%1, 1, -1, -1, 'Work')")
+                     .arg(Tree));
+        }
+        const qint64 Id = NewItemID(itNote);
+        DB->StartTransaction(1);
+        TSQL& Q = *DB->PrepareWriteSQL(
+            1, QStringLiteral("insert into NOTEEDITVIEW (IDNOTE, IDPARENT, IDNOTETREE, TITLE, READACCESS, "
+                              "WRITEACCESS, CREATED, LASTCHANGED) values (:P0, 0, %1, :P1, -1, -1, "
+                              "current_timestamp, current_timestamp)")
+                   .arg(Tree));
+        Q.ParamByName(QStringLiteral("P0")).SetAsInt64(Id);
+        Q.ParamByName(QStringLiteral("P1")).SetAsUTF8String(Title);
+        Q.ExecQuery();
+        DB->CommitTransaction(1);
+        return Id;
+    }
+    static void Drain() {
+        for (int i = 0; i < 5; ++i)
+            QApplication::processEvents();
+    }
+    qint64 Tree = 0;
 
     TDB* Reading = nullptr;
     bool Ready = true;
@@ -213,4 +244,57 @@ TEST_F(AIJournalWindowTest, menuItemGoesAfterTheWizardElseBeforeOptionsElseAtThe
     Tools->setObjectName(QStringLiteral("ToolsMI"));
     EXPECT_FALSE(UpdateAIJournalMenuItem(true, true, &Main));
     EXPECT_EQ(AIJournalKindOfId(5), ajkNone);
+}
+
+TEST_F(AIJournalWindowTest, openClosesTheWindowWithTheRecordSelectedAndUndoRenamesEveryLine) {
+    const qint64 Id = Note(QStringLiteral("Plan"));
+    Tool(QStringLiteral("create_note"), 1, {}, QString::number(Id));
+    Tool(QStringLiteral("get_note"), 1, QString::number(Id));
+    QList<qint64> Selected;
+    TAIJournalFormSteps::SelectRecord = [&](qint64 Record) { Selected << Record; };
+    Settings::Trash::Enabled = true;
+    {
+        TAIJournalForm F;
+        ASSERT_TRUE(F.Load());
+        ASSERT_EQ(F.FLines.size(), 2u);
+        F.show();
+        Drain();
+        for (const TAIJournalLine& L : F.FLines)
+            EXPECT_TRUE(L.Details.contains(QLatin1String("Plan"))) << JS(L.Details);
+        // The newest line only read the note: nothing to open or undo.
+        EXPECT_EQ(F.SelectedRow(), 0);
+        EXPECT_FALSE(F.OpenBtn->isEnabled());
+        EXPECT_FALSE(F.UndoBtn->isEnabled());
+        EXPECT_FALSE(F.DetailLabel->isVisible());
+        // The creation opens, and can be undone.
+        F.ListView->setCurrentIndex(F.ListView->model()->index(1, 0));
+        EXPECT_TRUE(F.OpenBtn->isEnabled());
+        EXPECT_TRUE(F.UndoBtn->isEnabled());
+        EXPECT_TRUE(F.DetailLabel->isVisible());
+        EXPECT_FALSE(F.DetailLabel->text().isEmpty());
+        F.OpenBtnClick();
+        EXPECT_TRUE(F.FNavigated);
+        EXPECT_EQ(F.result(), int(QDialog::Accepted));
+        EXPECT_EQ(Selected, QList<qint64>{Id});
+    }
+    TAIJournalForm F;
+    ASSERT_TRUE(F.Load());
+    F.show();
+    Drain();
+    F.ListView->setCurrentIndex(F.ListView->model()->index(1, 0));
+    ASSERT_EQ(F.SelectedRow(), 1);
+    ASSERT_TRUE(F.UndoBtn->isEnabled());
+    F.UndoBtnClick();
+    ASSERT_FALSE(Boxes.isEmpty());
+    EXPECT_TRUE(Boxes[0].startsWith(GetLangStr(7580) + QStringLiteral(": "))) << JS(Boxes[0]);
+    EXPECT_EQ(AIJournalRecordState(ReadAIJournalFacts(DB.get(), ajkNote, Id)), 2);
+    F.ListView->viewport()->repaint();
+    Drain();
+    // Both lines named the note: both show it gone.
+    for (const TAIJournalLine& L : F.FLines)
+        EXPECT_EQ(JS(L.Details), JS(GetLangStr(7583)));
+    EXPECT_FALSE(F.UndoBtn->isEnabled());
+    F.hide();
+    TAIJournalFormSteps::SelectRecord = nullptr;
+    Settings::Trash::Enabled.Reset();
 }
