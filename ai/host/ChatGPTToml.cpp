@@ -47,7 +47,7 @@ bool EndsBareValue(char16_t C) {
 }
 
 // The first position from P on (below N) that holds no bare key character.
-int SkipBareKey(const char16_t* S, int P, int N) {
+[[gnu::always_inline]] inline int SkipBareKey(const char16_t* S, int P, int N) {
 #if defined(__SSE2__)
     // Signed lanes: characters from U+8000 on are negative and fall outside
     // every range.
@@ -72,7 +72,8 @@ int SkipBareKey(const char16_t* S, int P, int N) {
 
 // The first position from P on (below N) that holds one of the four
 // characters, else N.
-int FindAny(const char16_t* S, int P, int N, char16_t A, char16_t B, char16_t C, char16_t D) {
+[[gnu::always_inline]] inline int FindAny(const char16_t* S, int P, int N, char16_t A, char16_t B, char16_t C,
+                                           char16_t D) {
 #if defined(__SSE2__)
     const __m128i VA = _mm_set1_epi16(short(A)), VB = _mm_set1_epi16(short(B)), VC = _mm_set1_epi16(short(C)),
                   VD = _mm_set1_epi16(short(D));
@@ -97,48 +98,6 @@ int HexValue(char16_t C) {
 
 bool SameName(const char16_t* S, const TTomlKeyPart& Part, bool Escaped, QStringView Name);
 
-// Line feeds in S[0, N), four characters at a time: a lane is LF exactly
-// when its XOR with LF is zero.
-qsizetype CountLineFeeds(const char16_t* S, int N) {
-#if defined(__SSE2__)
-    // Eight at a time: a match is -1 in its lane, taken off the lane's count.
-    qsizetype Count = 0;
-    int I = 0;
-    const __m128i Lf = _mm_set1_epi16(0x000A);
-    while (I + 8 <= N) {
-        __m128i Sum = _mm_setzero_si128();
-        for (int Round = 0; Round < 0x7FFF && I + 8 <= N; ++Round, I += 8)
-            Sum = _mm_sub_epi16(Sum, _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(S + I)), Lf));
-        alignas(16) quint16 Lanes[8];
-        _mm_store_si128(reinterpret_cast<__m128i*>(Lanes), Sum);
-        for (quint16 L : Lanes)
-            Count += L;
-    }
-    for (; I < N; ++I)
-        Count += S[I] == u'\n';
-    return Count;
-#else
-    constexpr quint64 Lf = 0x000A000A000A000AULL, Low = 0x7FFF7FFF7FFF7FFFULL;
-    qsizetype Count = 0;
-    int I = 0;
-    while (I + 4 <= N) {
-        // Each 16-bit lane of Sum counts to at most 0x7FFF before it is added up.
-        quint64 Sum = 0;
-        for (int Round = 0; Round < 0x7FFF && I + 4 <= N; ++Round, I += 4) {
-            quint64 V;
-            std::memcpy(&V, S + I, sizeof V);
-            V ^= Lf;
-            const quint64 Zero = ~(((V & Low) + Low) | V | Low);
-            Sum += Zero >> 15;
-        }
-        Count += qsizetype((Sum & 0xFFFF) + ((Sum >> 16) & 0xFFFF) + ((Sum >> 32) & 0xFFFF) + (Sum >> 48));
-    }
-    for (; I < N; ++I)
-        Count += S[I] == u'\n';
-    return Count;
-#endif
-}
-
 // One pass over the text; every rule violation raises ETomlRead.
 class TTomlReader {
 public:
@@ -147,8 +106,9 @@ public:
 
     TTomlStatements Read() {
         TTomlStatements Out;
-        // At most one statement per line: one allocation, no regrowth.
-        Out.reserve(size_t(CountLineFeeds(S, N)) + 1);
+        // One statement per line; settings lines are rarely shorter than
+        // sixteen characters, so this is mostly the one allocation.
+        Out.reserve(size_t(N / 16) + 16);
         int TableIndex = -1; // the current header
         bool TableOurs = false;
         while (P < N) {
@@ -350,7 +310,7 @@ private:
     bool Triple(char16_t Q) const { return P + 2 < N && S[P] == Q && S[P + 1] == Q && S[P + 2] == Q; }
 
     // One part at P (blanks before it skipped); Dot: a dot follows.
-    TTomlKeyPart ReadKeyPart(bool& Escaped, bool& Dot, int* NameFirst, int* NameLast) {
+    [[gnu::always_inline]] TTomlKeyPart ReadKeyPart(bool& Escaped, bool& Dot, int* NameFirst, int* NameLast) {
         if (P >= N) Fail();
         const int Start = P;
         TTomlKeyPart Part;
