@@ -47,7 +47,7 @@ bool EndsBareValue(char16_t C) {
 }
 
 // The first position from P on (below N) that holds no bare key character.
-[[gnu::always_inline]] inline int SkipBareKey(const char16_t* S, int P, int N) {
+[[gnu::always_inline]] inline qsizetype SkipBareKey(const char16_t* S, qsizetype P, qsizetype N) {
 #if defined(__SSE2__)
     // Signed lanes: characters from U+8000 on are negative and fall outside
     // every range.
@@ -72,7 +72,7 @@ bool EndsBareValue(char16_t C) {
 
 // The first position from P on (below N) that holds one of the four
 // characters, else N.
-[[gnu::always_inline]] inline int FindAny(const char16_t* S, int P, int N, char16_t A, char16_t B, char16_t C,
+[[gnu::always_inline]] inline qsizetype FindAny(const char16_t* S, qsizetype P, qsizetype N, char16_t A, char16_t B, char16_t C,
                                            char16_t D) {
 #if defined(__SSE2__)
     const __m128i VA = _mm_set1_epi16(short(A)), VB = _mm_set1_epi16(short(B)), VC = _mm_set1_epi16(short(C)),
@@ -102,7 +102,7 @@ bool SameName(const char16_t* S, const TTomlKeyPart& Part, bool Escaped, QString
 class TTomlReader {
 public:
     explicit TTomlReader(const QString& Text, int At = 0)
-        : S(reinterpret_cast<const char16_t*>(Text.constData())), N(int(Text.size())), P(At) {}
+        : S(reinterpret_cast<const char16_t*>(Text.constData())), N(Text.size()), P(At) {}
 
     TTomlStatements Read() {
         TTomlStatements Out;
@@ -255,8 +255,10 @@ public:
 
 private:
     const char16_t* S;
-    int N;
-    int P = 0;
+    // Positions are of another type than the statements' int fields, so
+    // that writing a statement does not make the compiler read them anew.
+    qsizetype N;
+    qsizetype P = 0;
 
     bool IsServerPath(const TTomlStatement& St) const {
         return St.PathSize >= 2 && HeadIs(St, 0, KServers) && (HeadIs(St, 1, KVexa) || HeadIs(St, 1, KOldVexa));
