@@ -72,8 +72,8 @@ bool EndsBareValue(char16_t C) {
 
 // The first position from P on (below N) that holds one of the four
 // characters, else N.
-[[gnu::always_inline]] inline qsizetype FindAny(const char16_t* S, qsizetype P, qsizetype N, char16_t A, char16_t B, char16_t C,
-                                           char16_t D) {
+[[gnu::always_inline]] inline qsizetype FindAny(const char16_t* S, qsizetype P, qsizetype N, char16_t A,
+                                                char16_t B, char16_t C, char16_t D) {
 #if defined(__SSE2__)
     const __m128i VA = _mm_set1_epi16(short(A)), VB = _mm_set1_epi16(short(B)), VC = _mm_set1_epi16(short(C)),
                   VD = _mm_set1_epi16(short(D));
@@ -261,7 +261,8 @@ private:
     qsizetype P = 0;
 
     bool IsServerPath(const TTomlStatement& St) const {
-        return St.PathSize >= 2 && HeadIs(St, 0, KServers) && (HeadIs(St, 1, KVexa) || HeadIs(St, 1, KOldVexa));
+        return St.PathSize >= 2 && HeadIs(St, 0, KServers) &&
+               (HeadIs(St, 1, KVexa) || HeadIs(St, 1, KOldVexa));
     }
     bool HeadIs(const TTomlStatement& St, int I, QStringView Name) const {
         return SameName(S, St.Head[I], (St.Escaped >> I) & 1u, Name);
@@ -517,7 +518,8 @@ bool SameName(const char16_t* S, const TTomlKeyPart& Part, bool Escaped, QString
 
 bool PartIs(const QString& Text, const TTomlStatement& S, int I, QStringView Name) {
     return I < S.PathSize && I < TTomlStatement::HeadParts &&
-           SameName(reinterpret_cast<const char16_t*>(Text.constData()), S.Head[I], (S.Escaped >> I) & 1u, Name);
+           SameName(reinterpret_cast<const char16_t*>(Text.constData()), S.Head[I], (S.Escaped >> I) & 1u,
+                    Name);
 }
 
 bool BeginsServer(const QString& Text, const TTomlStatement& S, const QString& Name) {

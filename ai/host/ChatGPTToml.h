@@ -35,11 +35,11 @@ struct TTomlStatement {
     bool OneStr = false; // array of exactly one string
     // Bit I: Head[I] is a basic string with escapes, named by its decoded form.
     unsigned char Escaped = 0;
-    int First = 0;    // start of the statement's line
-    int Last = 0;     // first character after its line break
-    int KeyFirst = 0; // header or key-value: where its key begins
-    int Table = -1;   // key-value: index of the header it lies under
-    int PathSize = 0; // header: its key's parts; key-value: table path + key
+    int First = 0;                // start of the statement's line
+    int Last = 0;                 // first character after its line break
+    int KeyFirst = 0;             // header or key-value: where its key begins
+    int Table = -1;               // key-value: index of the header it lies under
+    int PathSize = 0;             // header: its key's parts; key-value: table path + key
     TTomlKeyPart Head[HeadParts]; // the path's first parts
     int ValueFirst = 0;
     int ValueLast = 0;

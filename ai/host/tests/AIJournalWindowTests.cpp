@@ -5,8 +5,8 @@
 #include "ai/host/windows/AIJournalFrm.h"
 
 #include "ai/server/AIJournal.h"
-#include "core/db/schema/tests/SchemaFixture.h"
 #include "core/db/client/IBSQL.h"
+#include "core/db/schema/tests/SchemaFixture.h"
 #include "core/settings/Languages.h"
 #include "core/settings/SettingsItems.h"
 #include "core/utils/ItemID.h"
@@ -82,8 +82,9 @@ protected:
     qint64 Note(const QString& Title) {
         if (Tree == 0) {
             Tree = NewItemID(itNoteTree);
-            Exec(QStringLiteral("insert into NOTETREEEDITVIEW (IDNOTETREE, IDACCOUNT, READACCESS, WRITEACCESS, "
-                                "NAME) values (%1, 1, -1, -1, 'Work')")
+            Exec(QStringLiteral(
+                     "insert into NOTETREEEDITVIEW (IDNOTETREE, IDACCOUNT, READACCESS, WRITEACCESS, "
+                     "NAME) values (%1, 1, -1, -1, 'Work')")
                      .arg(Tree));
         }
         const qint64 Id = NewItemID(itNote);
@@ -143,7 +144,8 @@ TEST_F(AIJournalWindowTest, pagesOfWhoAmICallsAreReadOnUntilALineShows) {
     EXPECT_EQ(JS(F.UndoBtn->text()), JS(GetLangStr(7577)));
     EXPECT_EQ(JS(F.CloseBtn->text()), JS(GetLangStr(41)));
     for (int C = 0; C < 3; ++C)
-        EXPECT_EQ(JS(F.ListView->model()->headerData(C, Qt::Horizontal).toString()), JS(GetLangStr(7573 + C)));
+        EXPECT_EQ(JS(F.ListView->model()->headerData(C, Qt::Horizontal).toString()),
+                  JS(GetLangStr(7573 + C)));
     for (QAbstractButton* B : F.findChildren<QAbstractButton*>())
         EXPECT_FALSE(B->text().isEmpty());
 }
@@ -166,7 +168,8 @@ TEST_F(AIJournalWindowTest, aJournalOfExactlyOnePageReadsOneMorePageWhenItsLastR
     EXPECT_FALSE(F.FMore);
     EXPECT_FALSE(F.FOlderPosted);
     EXPECT_EQ(F.FLines.size(), size_t(AIJournalPageSize));
-    EXPECT_EQ(JS(F.CountLabel->text()), JS(GetLangStr(7578).replace(QLatin1String("%d"), QStringLiteral("500"))));
+    EXPECT_EQ(JS(F.CountLabel->text()),
+              JS(GetLangStr(7578).replace(QLatin1String("%d"), QStringLiteral("500"))));
     // The drawn rows got their details.
     EXPECT_FALSE(F.FLines.back().Details.isEmpty());
     F.hide();
@@ -205,7 +208,8 @@ TEST_F(AIJournalWindowTest, menuItemGoesAfterTheWizardElseBeforeOptionsElseAtThe
         QStringList Before;
         QStringList After;
     } Cases[] = {
-        {{"OtherMI", "AIWizardMI", "-", "ToolsOptionsMI"}, {"OtherMI", "AIWizardMI", "AIJournalMI", "-", "ToolsOptionsMI"}},
+        {{"OtherMI", "AIWizardMI", "-", "ToolsOptionsMI"},
+         {"OtherMI", "AIWizardMI", "AIJournalMI", "-", "ToolsOptionsMI"}},
         {{"OtherMI", "AIWizardMI"}, {"OtherMI", "AIWizardMI", "AIJournalMI"}},
         {{"OtherMI", "ToolsOptionsMI"}, {"OtherMI", "AIJournalMI", "ToolsOptionsMI"}},
         {{"OtherMI"}, {"OtherMI", "AIJournalMI"}},

@@ -111,8 +111,8 @@ private:
 };
 
 TAIJournalForm::TAIJournalForm(QWidget* Owner)
-    : QDialog(Owner, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMaximizeButtonHint |
-                         Qt::WindowCloseButtonHint) {
+    : QDialog(Owner, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                         Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint) {
     FormCreate();
 }
 
@@ -174,8 +174,8 @@ void TAIJournalForm::resizeEvent(QResizeEvent* E) {
     const int CountTop = H - ScaleByDPI(492 - 393);
     CountLabel->setGeometry(M, CountTop, W - 2 * M, ScaleByDPI(17));
     const int ListTop = ScaleByDPI(31);
-    const int ListBottom = FLines.empty() && CountLabel->text().size() > 0 ? CountTop - M
-                                                                            : H - ScaleByDPI(492 - 347);
+    const int ListBottom =
+        FLines.empty() && CountLabel->text().size() > 0 ? CountTop - M : H - ScaleByDPI(492 - 347);
     ListView->setGeometry(M, ListTop, W - 2 * M, std::max(ScaleByDPI(40), ListBottom - ListTop));
     const int BtnTop = H - ScaleByDPI(492 - 420), BtnW = ScaleByDPI(80), BtnH = ScaleByDPI(26);
     OpenBtn->setGeometry(M, BtnTop, BtnW, BtnH);
@@ -216,7 +216,8 @@ bool TAIJournalForm::Load() {
     ShowLines();
     std::vector<int> Rows;
     const int First = std::max(0, ListView->indexAt(QPoint(0, 0)).row());
-    const int PerPage = std::max(1, ListView->viewport()->height() / std::max(1, ListView->sizeHintForRow(0)));
+    const int PerPage =
+        std::max(1, ListView->viewport()->height() / std::max(1, ListView->sizeHintForRow(0)));
     for (int R = First; R <= First + PerPage && R < int(FLines.size()); ++R)
         Rows.push_back(R);
     ResolveNames(Rows);
@@ -266,7 +267,8 @@ void TAIJournalForm::ShowLines() {
 void TAIJournalForm::ListViewData(int Row) {
     if (Row < 0 || Row >= int(FLines.size())) return;
     if (FLines[size_t(Row)].Details.isEmpty()) {
-        if (std::find(FDrawnRows.begin(), FDrawnRows.end(), Row) == FDrawnRows.end()) FDrawnRows.push_back(Row);
+        if (std::find(FDrawnRows.begin(), FDrawnRows.end(), Row) == FDrawnRows.end())
+            FDrawnRows.push_back(Row);
         if (!FNamesPosted) {
             FNamesPosted = true;
             QCoreApplication::postEvent(this, new QEvent(QEvent::Type(AIJournalResolveNamesEvent)));
@@ -337,8 +339,8 @@ void TAIJournalForm::ResolveNames(const std::vector<int>& Rows) {
         try {
             FetchNames(Wanted);
         } catch (const std::exception& E) {
-            AIHostLog(
-                QStringLiteral("AI journal: the names of the records could not be read (%1)").arg(ClassNameOf(E)));
+            AIHostLog(QStringLiteral("AI journal: the names of the records could not be read (%1)")
+                          .arg(ClassNameOf(E)));
             for (int R : Rows)
                 if (R >= 0 && R < int(FLines.size()) && FLines[size_t(R)].Details.isEmpty())
                     FLines[size_t(R)].Details = GetLangStr(7589);
@@ -505,7 +507,8 @@ TAIJournalName AIJournalNameOfItem(TVexaItem& Item, TAIJournalKind Kind) {
     case ajkTask:
     case ajkEvent:
         N.Title = Item.Subject();
-        if (N.Title.trimmed().isEmpty()) N.Title = Item.GetFullText().section(QLatin1Char('\n'), 0, 0).trimmed();
+        if (N.Title.trimmed().isEmpty())
+            N.Title = Item.GetFullText().section(QLatin1Char('\n'), 0, 0).trimmed();
         break;
     case ajkMessage:
         N.Title = static_cast<TMessage&>(Item).GetSubject();
@@ -566,7 +569,8 @@ bool UpdateAIJournalMenuItem(bool Allowed, bool Visible, QWidget* Main) {
             TDB* Db = JournalDatabase();
             Journal = Db && AIJournalTableExists(*Db);
         } catch (const std::exception& E) {
-            AIHostLog(QStringLiteral("AI journal: the table could not be looked up (%1)").arg(ClassNameOf(E)));
+            AIHostLog(
+                QStringLiteral("AI journal: the table could not be looked up (%1)").arg(ClassNameOf(E)));
             Journal = false;
         }
     }
