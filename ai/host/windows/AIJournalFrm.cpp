@@ -54,11 +54,6 @@ void JournalErrorBox(int TextId) {
     ShowMessageBoxOwned(nullptr, GetLangStr(TextId), GetLangStr(7571), MB_OK | MB_ICONERROR);
 }
 
-QString ClassNameOf(const std::exception& E) {
-    Q_UNUSED(E);
-    return CurrentExceptionClassName();
-}
-
 } // namespace
 
 // Rows of the journal: a row's texts are made when the view asks for them,
@@ -249,8 +244,14 @@ bool TAIJournalForm::ReadPage(qint64 Before) {
         }
         return true;
     } catch (const std::exception& E) {
-        AIHostLog(QStringLiteral("AI journal: the journal could not be read (%1)").arg(ClassNameOf(E)));
+        AIHostLog(QStringLiteral("AI journal: the journal could not be read (%1)")
+                      .arg(CurrentExceptionClassName()));
         JournalErrorBox(IsRealJournalError(E) ? 7588 : 7587);
+        return false;
+    } catch (...) {
+        AIHostLog(QStringLiteral("AI journal: the journal could not be read (%1)")
+                      .arg(CurrentExceptionClassName()));
+        JournalErrorBox(7588);
         return false;
     }
 }
@@ -338,9 +339,9 @@ void TAIJournalForm::ResolveNames(const std::vector<int>& Rows) {
         if (Wanted.isEmpty()) return;
         try {
             FetchNames(Wanted);
-        } catch (const std::exception& E) {
+        } catch (...) {
             AIHostLog(QStringLiteral("AI journal: the names of the records could not be read (%1)")
-                          .arg(ClassNameOf(E)));
+                          .arg(CurrentExceptionClassName()));
             for (int R : Rows)
                 if (R >= 0 && R < int(FLines.size()) && FLines[size_t(R)].Details.isEmpty())
                     FLines[size_t(R)].Details = GetLangStr(7589);
@@ -407,8 +408,9 @@ void TAIJournalForm::UpdateSelection() {
         const TAIJournalFacts Facts = ReadAIJournalFacts(JournalDatabase(), T.Kind, T.Id);
         ShowDetail(AIJournalRecordDetail(T.Kind, Facts));
         UndoBtn->setEnabled(T.CanUndo && AIJournalRecordState(Facts) != 2);
-    } catch (const std::exception& E) {
-        AIHostLog(QStringLiteral("AI journal: the record could not be read (%1)").arg(ClassNameOf(E)));
+    } catch (...) {
+        AIHostLog(
+            QStringLiteral("AI journal: the record could not be read (%1)").arg(CurrentExceptionClassName()));
         ShowDetail(GetLangStr(7589));
     }
 }
@@ -568,9 +570,9 @@ bool UpdateAIJournalMenuItem(bool Allowed, bool Visible, QWidget* Main) {
         try {
             TDB* Db = JournalDatabase();
             Journal = Db && AIJournalTableExists(*Db);
-        } catch (const std::exception& E) {
-            AIHostLog(
-                QStringLiteral("AI journal: the table could not be looked up (%1)").arg(ClassNameOf(E)));
+        } catch (...) {
+            AIHostLog(QStringLiteral("AI journal: the table could not be looked up (%1)")
+                          .arg(CurrentExceptionClassName()));
             Journal = false;
         }
     }
