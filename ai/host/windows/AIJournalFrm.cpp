@@ -184,16 +184,28 @@ void TAIJournalForm::resizeEvent(QResizeEvent* E) {
 }
 
 void TAIJournalForm::FitFirstColumns() {
-    const QFontMetrics M(ListView->font());
+    const QString TimeCaption = GetLangStr(7573), ActionCaption = GetLangStr(7574);
+    const QStringList Times = AIJournalTimeSamples(), Actions = AIJournalActionSamples();
+    // The widths are measured once for a font and the texts it measures:
+    // the window is opened again and again with the same ones.
+    static QHash<QString, std::pair<int, int>> Fitted;
+    const QString Key = ListView->font().key() + QChar(0x1F) + TimeCaption + QChar(0x1F) + ActionCaption +
+                        QChar(0x1F) + Times.join(QChar(0x1E)) + QChar(0x1F) + Actions.join(QChar(0x1E));
+    auto It = Fitted.constFind(Key);
+    if (It == Fitted.constEnd()) {
+        const QFontMetrics M(ListView->font());
+        auto Widest = [&](const QString& Caption, const QStringList& Samples) {
+            int W = M.horizontalAdvance(Caption);
+            for (const QString& S : Samples)
+                W = std::max(W, M.horizontalAdvance(S));
+            return W;
+        };
+        if (Fitted.size() > 16) Fitted.clear();
+        It = Fitted.insert(Key, {Widest(TimeCaption, Times), Widest(ActionCaption, Actions)});
+    }
     const int Extra = ScaleByDPI(16);
-    auto Widest = [&](const QString& Caption, const QStringList& Samples) {
-        int W = M.horizontalAdvance(Caption);
-        for (const QString& S : Samples)
-            W = std::max(W, M.horizontalAdvance(S));
-        return W + Extra;
-    };
-    ListView->setColumnWidth(0, Widest(GetLangStr(7573), AIJournalTimeSamples()));
-    ListView->setColumnWidth(1, Widest(GetLangStr(7574), AIJournalActionSamples()));
+    ListView->setColumnWidth(0, It->first + Extra);
+    ListView->setColumnWidth(1, It->second + Extra);
 }
 
 void TAIJournalForm::FitLastColumn() {
