@@ -147,7 +147,6 @@ void ReadJournalPage(benchmark::State& State) {
 
 int main(int argc, char** argv) {
     WidgetsBenchMain(argc, argv, "bench_ai_host", [](int& Count, char** Args) {
-        Journal();
         RegisterFunctionPair("toml_read_1mb", "statements", "memchr_lines", ReadLarge, ScanLarge, 9, 5,
                              benchmark::kMicrosecond);
         RegisterFunctionPair("toml_read_100kb", "statements", "memchr_lines", ReadSmall, ScanSmall, 9, 20,
