@@ -3,10 +3,20 @@
 // memchr line scan of the same bytes: at most 5x; and linear: its time for
 // the 1 MB text against the 100 KB one grows at most 1.1 times as much as
 // the scan's does (10x the text, at most 11x the time).
+// The AI journal window opened (loaded, shown, its visible rows drawn) on a
+// 200,000-entry journal against the page read of 500 entries it starts
+// with: at most 1.5x, since only the shown rows are formatted.
 // Both sides of a pair run in alternating rounds of the same run.
 
 #include "ai/host/ChatGPTToml.h"
+#include "ai/host/windows/AIJournalFrm.h"
+#include "bench/BenchDatabase.h"
+#include "bench/BenchProgramDatabase.h"
 #include "bench/BenchSupport.h"
+#include "bench/BenchWidgets.h"
+#include "core/db/DB.h"
+
+#include <QApplication>
 
 #include <benchmark/benchmark.h>
 #include <cstring>
@@ -75,22 +85,85 @@ void ScanSmall(benchmark::State& S) {
     Scan(S, 100 * 1024);
 }
 
+// A program database whose journal holds 200,000 tool calls.
+struct TJournalDatabase {
+    TJournalDatabase() {
+        CreateProgramDatabase(Db, File.Path(), {QStringLiteral("force_write=0")});
+        ExecuteScript(*Db.DB(),
+                      QStringLiteral(
+                          "execute block as declare i integer = 1; begin "
+                          "while (i <= 200000) do begin insert into AIJOURNAL (EVENTTIME, IDUSER, EVENTTYPE, "
+                          "TOOL, PARAMS, RESULTCODE, RETURNEDIDS, CREATEDIDS) values (current_timestamp, 3, "
+                          "4, 'search_notes', '{\"query\":\"plan\"}', 'ok', '1001,1002,1003', null); "
+                          "i = i + 1; end end"));
+        for (const char* Index : {"PK_AIJOURNAL", "AIJOURNAL_IDX1", "AIJOURNAL_IDX2", "AIJOURNAL_IDX3"})
+            ExecuteScript(*Db.DB(), QStringLiteral("set statistics index %1").arg(QLatin1String(Index)));
+    }
+    TBenchDatabase File{256 << 20};
+    TDB Db;
+};
+TJournalDatabase* JournalInstance = nullptr;
+TJournalDatabase& Journal() {
+    if (!JournalInstance) JournalInstance = new TJournalDatabase;
+    return *JournalInstance;
+}
+void DropJournal() {
+    if (!JournalInstance) return;
+    JournalInstance->Db.Close();
+    delete JournalInstance;
+    JournalInstance = nullptr;
+}
+
+void OpenJournalWindow(benchmark::State& State) {
+    TDB* Db = &Journal().Db;
+    TAIJournalForm::Database = [Db] { return Db; };
+    TAIJournalForm::DatabaseReady = [] { return true; };
+    for (auto _ : State) {
+        TAIJournalForm F;
+        if (!F.Load() || F.FLines.size() != size_t(AIJournalPageSize)) {
+            State.SkipWithError("the window did not load a page");
+            break;
+        }
+        F.show();
+        QApplication::processEvents();
+        F.hide();
+    }
+    TAIJournalForm::Database = nullptr;
+    TAIJournalForm::DatabaseReady = nullptr;
+}
+void ReadJournalPage(benchmark::State& State) {
+    TDB* Db = &Journal().Db;
+    for (auto _ : State) {
+        const std::vector<TAIJournalEntry> Page = ReadAIJournalPage(Db, 0, AIJournalPageSize);
+        if (Page.size() != size_t(AIJournalPageSize)) {
+            State.SkipWithError("wrong page");
+            break;
+        }
+        benchmark::DoNotOptimize(Page.data());
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    BenchMain(argc, argv, "bench_ai_host", [](int& Count, char** Args) {
+    WidgetsBenchMain(argc, argv, "bench_ai_host", [](int& Count, char** Args) {
         RegisterFunctionPair("toml_read_1mb", "statements", "memchr_lines", ReadLarge, ScanLarge, 9, 5,
                              benchmark::kMicrosecond);
         RegisterFunctionPair("toml_read_100kb", "statements", "memchr_lines", ReadSmall, ScanSmall, 9, 20,
                              benchmark::kMicrosecond);
+        RegisterFunctionPair("journal_open_200000", "window", "page_read_500", OpenJournalWindow,
+                             ReadJournalPage, 9, 5, benchmark::kMillisecond);
         TRecordingReporter* Reporter = nullptr;
         RunBenchmarks(Count, Args, Reporter);
+        DropJournal();
         TVerdict V;
         V.Ratio(*Reporter, "TOML statements of 1 MB/memchr line scan", "toml_read_1mb/statements",
                 "toml_read_1mb/memchr_lines", 0, 5, "5");
         V.Scaling(*Reporter, "TOML statements 1 MB/100 KB against the scan", "toml_read_1mb/statements",
                   "toml_read_100kb/statements", "toml_read_1mb/memchr_lines", "toml_read_100kb/memchr_lines",
                   1.1);
+        V.Ratio(*Reporter, "journal window opened on 200,000 entries/page read of 500",
+                "journal_open_200000/window", "journal_open_200000/page_read_500", 0, 1.5, "1.5");
         return V.AllOk ? 0 : 1;
     });
 }

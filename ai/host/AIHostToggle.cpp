@@ -5,6 +5,7 @@
 #include "ai/host/AIHostLog.h"
 #include "ai/host/AISettings.h"
 #include "ai/host/ChatGPTSettings.h"
+#include "ai/host/windows/AIJournalFrm.h"
 #include "ai/host/windows/AIToggleButton.h"
 #include "ai/host/windows/AIWelcomeFrm.h"
 #include "ai/host/windows/AIWindowOps.h"
@@ -222,6 +223,25 @@ void TAIHost::RefreshMenu() {
     } catch (...) {
         OpenLog();
         Log(QStringLiteral("AI wizard: the menu item could not be updated (%1)").arg(ToggleClassName()));
+    }
+    if (!AIMainWindow()) return;
+    try {
+        QString Line;
+        if (S.JournalVisible) {
+            const bool Enabled = UpdateAIJournalMenuItem(DatabaseUsable(), true, Main);
+            Line = QStringLiteral("AI journal: the menu item is %1")
+                       .arg(Enabled ? QStringLiteral("True") : QStringLiteral("False"));
+        } else {
+            UpdateAIJournalMenuItem(DatabaseUsable(), false, Main);
+            Line = QStringLiteral("AI journal: the menu item is hidden");
+        }
+        if (FLog && Line != FJournalLogged) {
+            FJournalLogged = Line;
+            Log(Line);
+        }
+    } catch (...) {
+        OpenLog();
+        Log(QStringLiteral("AI journal: the menu item could not be updated (%1)").arg(ToggleClassName()));
     }
 }
 

@@ -4,19 +4,89 @@
 #include <array>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 const QString KServers = QStringLiteral("mcp_servers");
 const QString KVexa = QStringLiteral("Vexa");
 const QString KOldVexa = QStringLiteral("vexa");
+const QString KCommand = QStringLiteral("command");
+const QString KArgs = QStringLiteral("args");
+const QString KEnv = QStringLiteral("env");
+const QString KPasswordKey = QStringLiteral("VEXA_AI_PASSWORD");
 
 [[noreturn]] void Fail() {
     throw ETomlRead();
 }
 
+// Classes of the ASCII characters: bare key characters, and those that end
+// a bare value.
+enum : unsigned char { ccBare = 1, ccValueEnd = 2 };
+struct TCharClasses {
+    unsigned char Of[128] = {};
+    constexpr TCharClasses() {
+        for (int C = 0; C < 128; ++C) {
+            if ((C >= 'A' && C <= 'Z') || (C >= 'a' && C <= 'z') || (C >= '0' && C <= '9') || C == '_' ||
+                C == '-')
+                Of[C] |= ccBare;
+        }
+        for (char C : {'\t', '\n', '\r', ' ', '#', ',', ']', '}'})
+            Of[int(C)] |= ccValueEnd;
+    }
+};
+constexpr TCharClasses KClasses;
+
 bool IsBareKeyChar(char16_t C) {
-    return (C >= u'A' && C <= u'Z') || (C >= u'a' && C <= u'z') || (C >= u'0' && C <= u'9') || C == u'_' ||
-           C == u'-';
+    return C < 128 && (KClasses.Of[C] & ccBare);
+}
+bool EndsBareValue(char16_t C) {
+    return C < 128 && (KClasses.Of[C] & ccValueEnd);
+}
+
+// The first position from P on (below N) that holds no bare key character.
+[[gnu::always_inline]] inline qsizetype SkipBareKey(const char16_t* S, qsizetype P, qsizetype N) {
+#if defined(__SSE2__)
+    // Signed lanes: characters from U+8000 on are negative and fall outside
+    // every range.
+    const auto In = [](__m128i X, short Lo, short Hi) {
+        return _mm_and_si128(_mm_cmpgt_epi16(X, _mm_set1_epi16(short(Lo - 1))),
+                             _mm_cmplt_epi16(X, _mm_set1_epi16(short(Hi + 1))));
+    };
+    for (; P + 8 <= N; P += 8) {
+        const __m128i X = _mm_loadu_si128(reinterpret_cast<const __m128i*>(S + P));
+        const __m128i Bare = _mm_or_si128(
+            _mm_or_si128(In(X, 'A', 'Z'), In(X, 'a', 'z')),
+            _mm_or_si128(In(X, '0', '9'), _mm_or_si128(_mm_cmpeq_epi16(X, _mm_set1_epi16('_')),
+                                                       _mm_cmpeq_epi16(X, _mm_set1_epi16('-')))));
+        const int Other = ~_mm_movemask_epi8(Bare) & 0xFFFF;
+        if (Other) return P + __builtin_ctz(unsigned(Other)) / 2;
+    }
+#endif
+    while (P < N && IsBareKeyChar(S[P]))
+        ++P;
+    return P;
+}
+
+// The first position from P on (below N) that holds one of the four
+// characters, else N.
+[[gnu::always_inline]] inline qsizetype FindAny(const char16_t* S, qsizetype P, qsizetype N, char16_t A,
+                                                char16_t B, char16_t C, char16_t D) {
+#if defined(__SSE2__)
+    const __m128i VA = _mm_set1_epi16(short(A)), VB = _mm_set1_epi16(short(B)), VC = _mm_set1_epi16(short(C)),
+                  VD = _mm_set1_epi16(short(D));
+    for (; P + 8 <= N; P += 8) {
+        const __m128i X = _mm_loadu_si128(reinterpret_cast<const __m128i*>(S + P));
+        const __m128i M = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(X, VA), _mm_cmpeq_epi16(X, VB)),
+                                       _mm_or_si128(_mm_cmpeq_epi16(X, VC), _mm_cmpeq_epi16(X, VD)));
+        if (const int Mask = _mm_movemask_epi8(M)) return P + __builtin_ctz(unsigned(Mask)) / 2;
+    }
+#endif
+    while (P < N && S[P] != A && S[P] != B && S[P] != C && S[P] != D)
+        ++P;
+    return P;
 }
 
 int HexValue(char16_t C) {
@@ -26,21 +96,23 @@ int HexValue(char16_t C) {
     return -1;
 }
 
+bool SameName(const char16_t* S, const TTomlKeyPart& Part, bool Escaped, QStringView Name);
+
 // One pass over the text; every rule violation raises ETomlRead.
 class TTomlReader {
 public:
-    explicit TTomlReader(const QString& Text)
-        : S(reinterpret_cast<const char16_t*>(Text.constData())), N(int(Text.size())) {}
+    explicit TTomlReader(const QString& Text, int At = 0)
+        : S(reinterpret_cast<const char16_t*>(Text.constData())), N(Text.size()), P(At) {}
 
     TTomlStatements Read() {
         TTomlStatements Out;
-        // At most one statement per line: one allocation, no regrowth and
-        // no trimming copy of a large list.
-        Out.reserve(size_t(std::count(S, S + N, u'\n')) + 1);
-        QStringList Table;
+        // One statement per line; settings lines are rarely shorter than
+        // sixteen characters, so this is mostly the one allocation.
+        Out.reserve(size_t(N / 16) + 16);
+        int TableIndex = -1; // the current header
         bool TableOurs = false;
         while (P < N) {
-            TTomlStatement St;
+            TTomlStatement& St = Out.emplace_back();
             St.First = P;
             SkipBlanks();
             if (AtLineEndOrEnd()) {
@@ -56,7 +128,8 @@ public:
                 St.Kind = Array ? TTomlKind::tkArrayTable : TTomlKind::tkTable;
                 P += Array ? 2 : 1;
                 SkipBlanks();
-                ReadKey(St.Path, &St.NameFirst, &St.NameLast);
+                St.KeyFirst = P;
+                ReadKey(St, &St.NameFirst, &St.NameLast);
                 SkipBlanks();
                 if (P >= N || S[P] != u']') Fail();
                 ++P;
@@ -65,166 +138,65 @@ public:
                     ++P;
                 }
                 ExpectLineEnd();
-                Table = St.Path;
-                St.Ours = !Array && IsServerPath(St.Path);
+                St.Ours = !Array && IsServerPath(St);
                 TableOurs = St.Ours;
+                TableIndex = int(Out.size()) - 1;
             } else {
                 St.Kind = TTomlKind::tkKeyValue;
-                QStringList Key;
-                ReadKey(Key, nullptr, nullptr);
+                St.KeyFirst = P;
+                St.Table = TableIndex;
+                if (TableIndex >= 0) {
+                    const TTomlStatement& Table = Out[size_t(TableIndex)];
+                    St.PathSize = Table.PathSize;
+                    St.Escaped = Table.Escaped;
+                    std::copy(std::begin(Table.Head), std::end(Table.Head), std::begin(St.Head));
+                }
+                ReadKey(St, nullptr, nullptr);
                 SkipBlanks();
                 if (P >= N || S[P] != u'=') Fail();
                 ++P;
                 SkipBlanks();
-                St.Path.reserve(Table.size() + Key.size());
-                St.Path.append(Table);
-                St.Path.append(Key);
                 St.Ours = TableOurs;
-                const bool Store =
-                    St.Path.size() == 3 && St.Path[0] == KServers &&
-                    (St.Path[1] == KVexa || St.Path[1] == KOldVexa) &&
-                    (St.Path[2] == QLatin1String("command") || St.Path[2] == QLatin1String("args"));
                 St.ValueFirst = P;
-                ReadValue(Store, Store ? &St.Value : nullptr, &St.Str, &St.OneStr);
+                ReadValue(&St.Str, &St.OneStr);
                 St.ValueLast = P;
                 ExpectLineEnd();
             }
             St.Last = P;
-            Out.push_back(std::move(St));
         }
         return Out;
     }
 
-private:
-    const char16_t* S;
-    int N;
-    int P = 0;
-
-    // Bare key names repeat from table to table; the recent ones are shared
-    // instead of made anew for every statement.
-    std::array<QString, 32> FRecent;
-    unsigned FNextRecent = 0;
-    QString Intern(QStringView Name) {
-        for (const QString& R : FRecent)
-            if (R.size() == Name.size() && QStringView(R) == Name) return R;
-        QString& Slot = FRecent[FNextRecent++ % FRecent.size()];
-        Slot = Name.toString();
-        return Slot;
-    }
-
-    static bool IsServerPath(const QStringList& Path) {
-        return Path.size() >= 2 && Path[0] == KServers && (Path[1] == KVexa || Path[1] == KOldVexa);
-    }
-
-    void SkipBlanks() {
-        while (P < N && (S[P] == u' ' || S[P] == u'\t'))
+    // The value at the reader's position as TomlValueText gives it.
+    QString ValueText() {
+        if (P < N && S[P] == u'[') {
             ++P;
-    }
-    bool AtLineEndOrEnd() const { return P >= N || S[P] == u'\n' || S[P] == u'\r'; }
-    // At a line end or the end: consumes it; a lone CR is an error.
-    void ConsumeLineEnd() {
-        if (P >= N) return;
-        if (S[P] == u'\n') {
-            ++P;
-            return;
+            SkipSpace();
         }
-        if (S[P] == u'\r' && P + 1 < N && S[P + 1] == u'\n') {
-            P += 2;
-            return;
-        }
-        Fail();
+        QString Out;
+        if (P >= N) return Out;
+        if (S[P] == u'"' && !Triple(u'"'))
+            ReadBasic(&Out);
+        else if (S[P] == u'\'' && !Triple(u'\''))
+            ReadLiteral(&Out);
+        return Out;
     }
-    void SkipComment() {
-        while (P < N && S[P] != u'\n' && S[P] != u'\r')
-            ++P;
-    }
-    // Blanks, an optional comment, then the line end or the end of the text.
-    void ExpectLineEnd() {
-        SkipBlanks();
-        if (P < N && S[P] == u'#') SkipComment();
-        if (!AtLineEndOrEnd()) Fail();
-        ConsumeLineEnd();
-    }
-    // Blanks, line ends and comments between array elements or table pairs.
-    void SkipSpace() {
+
+    // All parts of the key at the reader's position.
+    void ReadKeyParts(std::vector<std::pair<TTomlKeyPart, bool>>& Parts) {
         for (;;) {
             SkipBlanks();
-            if (P >= N) return;
-            if (S[P] == u'#') {
-                SkipComment();
-                continue;
-            }
-            if (S[P] == u'\n' || S[P] == u'\r') {
-                ConsumeLineEnd();
-                continue;
-            }
-            return;
+            bool Escaped = false, Dot = false;
+            const TTomlKeyPart Part = ReadKeyPart(Escaped, Dot, nullptr, nullptr);
+            Parts.push_back({Part, Escaped});
+            if (!Dot) return;
         }
     }
-    bool Triple(char16_t Q) const { return P + 2 < N && S[P] == Q && S[P + 1] == Q && S[P + 2] == Q; }
-
-    void ReadKey(QStringList& Parts, int* NameFirst, int* NameLast) {
-        for (;;) {
-            SkipBlanks();
-            if (P >= N) Fail();
-            const int Start = P;
-            if (S[P] == u'"') {
-                if (Triple(u'"')) Fail();
-                QString Part;
-                ReadBasic(&Part);
-                Parts.append(Part);
-            } else if (S[P] == u'\'') {
-                if (Triple(u'\'')) Fail();
-                QString Part;
-                ReadLiteral(&Part);
-                Parts.append(Part);
-            } else if (IsBareKeyChar(S[P])) {
-                while (P < N && IsBareKeyChar(S[P]))
-                    ++P;
-                Parts.append(Intern(QStringView(S + Start, P - Start)));
-            } else {
-                Fail();
-            }
-            if (Parts.size() == 2 && NameFirst) {
-                *NameFirst = Start;
-                *NameLast = P;
-            }
-            SkipBlanks();
-            if (P < N && S[P] == u'.') {
-                ++P;
-                continue;
-            }
-            return;
-        }
-    }
-
-    void AppendCodePoint(QString* Out, char32_t Cp) {
-        if (Cp > 0x10FFFF || (Cp >= 0xD800 && Cp <= 0xDFFF)) Fail();
-        if (!Out) return;
-        if (Cp > 0xFFFF) {
-            Out->append(QChar(char16_t(0xD800 + ((Cp - 0x10000) >> 10))));
-            Out->append(QChar(char16_t(0xDC00 + ((Cp - 0x10000) & 0x3FF))));
-        } else {
-            Out->append(QChar(char16_t(Cp)));
-        }
-    }
-    char32_t ReadHex(int Digits) {
-        char32_t V = 0;
-        for (int i = 0; i < Digits; ++i) {
-            if (P >= N) Fail();
-            const int H = HexValue(S[P]);
-            if (H < 0) Fail();
-            if (V > 0x10FFFF) Fail(); // keeps the sum from running over
-            V = V * 16 + char32_t(H);
-            ++P;
-        }
-        return V;
-    }
-
     // At the opening quote of a single-line basic string.
-    void ReadBasic(QString* Out) {
+    void ReadBasic(QString* Out, bool* Escaped = nullptr) {
         ++P;
         for (;;) {
+            if (!Out) P = FindAny(S, P, N, u'"', u'\\', u'\n', u'\r');
             if (P >= N) Fail();
             const char16_t C = S[P];
             if (C == u'"') {
@@ -237,6 +209,7 @@ private:
                 ++P;
                 continue;
             }
+            if (Escaped) *Escaped = true;
             ++P;
             if (P >= N) Fail();
             const char16_t E = S[P++];
@@ -279,14 +252,142 @@ private:
             }
         }
     }
+
+private:
+    const char16_t* S;
+    // Positions are of another type than the statements' int fields, so
+    // that writing a statement does not make the compiler read them anew.
+    qsizetype N;
+    qsizetype P = 0;
+
+    bool IsServerPath(const TTomlStatement& St) const {
+        return St.PathSize >= 2 && HeadIs(St, 0, KServers) &&
+               (HeadIs(St, 1, KVexa) || HeadIs(St, 1, KOldVexa));
+    }
+    bool HeadIs(const TTomlStatement& St, int I, QStringView Name) const {
+        return SameName(S, St.Head[I], (St.Escaped >> I) & 1u, Name);
+    }
+
+    void SkipBlanks() {
+        while (P < N && (S[P] == u' ' || S[P] == u'\t'))
+            ++P;
+    }
+    bool AtLineEndOrEnd() const { return P >= N || S[P] == u'\n' || S[P] == u'\r'; }
+    // At a line end or the end: consumes it; a lone CR is an error.
+    void ConsumeLineEnd() {
+        if (P >= N) return;
+        if (S[P] == u'\n') {
+            ++P;
+            return;
+        }
+        if (S[P] == u'\r' && P + 1 < N && S[P + 1] == u'\n') {
+            P += 2;
+            return;
+        }
+        Fail();
+    }
+    void SkipComment() { P = FindAny(S, P, N, u'\n', u'\r', u'\n', u'\r'); }
+    // Blanks, an optional comment, then the line end or the end of the text.
+    void ExpectLineEnd() {
+        SkipBlanks();
+        if (P < N && S[P] == u'#') SkipComment();
+        if (!AtLineEndOrEnd()) Fail();
+        ConsumeLineEnd();
+    }
+    // Blanks, line ends and comments between array elements or table pairs.
+    void SkipSpace() {
+        for (;;) {
+            SkipBlanks();
+            if (P >= N) return;
+            if (S[P] == u'#') {
+                SkipComment();
+                continue;
+            }
+            if (S[P] == u'\n' || S[P] == u'\r') {
+                ConsumeLineEnd();
+                continue;
+            }
+            return;
+        }
+    }
+    bool Triple(char16_t Q) const { return P + 2 < N && S[P] == Q && S[P + 1] == Q && S[P + 2] == Q; }
+
+    // One part at P (blanks before it skipped); Dot: a dot follows.
+    [[gnu::always_inline]] TTomlKeyPart ReadKeyPart(bool& Escaped, bool& Dot, int* NameFirst, int* NameLast) {
+        if (P >= N) Fail();
+        const int Start = P;
+        TTomlKeyPart Part;
+        if (S[P] == u'"') {
+            if (Triple(u'"')) Fail();
+            ReadBasic(nullptr, &Escaped);
+            Part.First = Start + 1;
+            Part.Last = P - 1;
+        } else if (S[P] == u'\'') {
+            if (Triple(u'\'')) Fail();
+            ReadLiteral(nullptr);
+            Part.First = Start + 1;
+            Part.Last = P - 1;
+        } else if (IsBareKeyChar(S[P])) {
+            P = SkipBareKey(S, P, N);
+            Part.First = Start;
+            Part.Last = P;
+        } else {
+            Fail();
+        }
+        if (NameFirst) {
+            *NameFirst = Start;
+            *NameLast = P;
+        }
+        SkipBlanks();
+        Dot = P < N && S[P] == u'.';
+        if (Dot) ++P;
+        return Part;
+    }
+    // The key's parts go on from Head[Count]; those past the room are only
+    // counted.
+    void ReadKey(TTomlStatement& St, int* NameFirst, int* NameLast) {
+        for (int Own = 0;; ++Own) {
+            SkipBlanks();
+            bool Escaped = false, Dot = false;
+            const TTomlKeyPart Part =
+                ReadKeyPart(Escaped, Dot, Own == 1 ? NameFirst : nullptr, Own == 1 ? NameLast : nullptr);
+            if (St.PathSize < TTomlStatement::HeadParts) {
+                St.Head[St.PathSize] = Part;
+                if (Escaped) St.Escaped |= (1u << St.PathSize);
+            }
+            ++St.PathSize;
+            if (!Dot) return;
+        }
+    }
+
+    void AppendCodePoint(QString* Out, char32_t Cp) {
+        if (Cp > 0x10FFFF || (Cp >= 0xD800 && Cp <= 0xDFFF)) Fail();
+        if (!Out) return;
+        if (Cp > 0xFFFF) {
+            Out->append(QChar(char16_t(0xD800 + ((Cp - 0x10000) >> 10))));
+            Out->append(QChar(char16_t(0xDC00 + ((Cp - 0x10000) & 0x3FF))));
+        } else {
+            Out->append(QChar(char16_t(Cp)));
+        }
+    }
+    char32_t ReadHex(int Digits) {
+        char32_t V = 0;
+        for (int i = 0; i < Digits; ++i) {
+            if (P >= N) Fail();
+            const int H = HexValue(S[P]);
+            if (H < 0) Fail();
+            if (V > 0x10FFFF) Fail(); // keeps the sum from running over
+            V = V * 16 + char32_t(H);
+            ++P;
+        }
+        return V;
+    }
+
     void ReadLiteral(QString* Out) {
         ++P;
         const int Start = P;
-        while (P < N && S[P] != u'\'') {
-            if (S[P] == u'\n' || S[P] == u'\r') Fail();
-            ++P;
-        }
-        if (P >= N) Fail();
+        P = FindAny(S, P, N, u'\'', u'\n', u'\r', u'\r');
+        if (P >= N || S[P] != u'\'') Fail();
         if (Out) Out->append(QString(reinterpret_cast<const QChar*>(S + Start), P - Start));
         ++P;
     }
@@ -314,21 +415,21 @@ private:
         }
     }
 
-    void ReadValue(bool Store, QString* Out, bool* IsStr, bool* OneStr) {
+    void ReadValue(bool* IsStr, bool* OneStr) {
         if (P >= N) Fail();
         const char16_t C = S[P];
         if (C == u'"') {
             if (Triple(u'"')) {
                 SkipMultiLine(u'"');
             } else {
-                ReadBasic(Store ? Out : nullptr);
+                ReadBasic(nullptr);
                 *IsStr = true;
             }
         } else if (C == u'\'') {
             if (Triple(u'\'')) {
                 SkipMultiLine(u'\'');
             } else {
-                ReadLiteral(Store ? Out : nullptr);
+                ReadLiteral(nullptr);
                 *IsStr = true;
             }
         } else if (C == u'[') {
@@ -343,7 +444,7 @@ private:
                     break;
                 }
                 bool ElemStr = false, ElemOne = false;
-                ReadValue(Store && Count == 0, Out, &ElemStr, &ElemOne);
+                ReadValue(&ElemStr, &ElemOne);
                 if (Count == 0) FirstStr = ElemStr;
                 ++Count;
                 SkipSpace();
@@ -357,7 +458,6 @@ private:
                 break;
             }
             *OneStr = Count == 1 && FirstStr;
-            if (Out && Store && !FirstStr) Out->clear();
         } else if (C == u'{') {
             ++P;
             SkipSpace();
@@ -366,14 +466,14 @@ private:
                 return;
             }
             for (;;) {
-                QStringList Key;
+                TTomlStatement Key;
                 ReadKey(Key, nullptr, nullptr);
                 SkipBlanks();
                 if (P >= N || S[P] != u'=') Fail();
                 ++P;
                 SkipBlanks();
                 bool A = false, B = false;
-                ReadValue(false, nullptr, &A, &B);
+                ReadValue(&A, &B);
                 SkipSpace();
                 if (P >= N) Fail();
                 if (S[P] == u',') {
@@ -389,10 +489,7 @@ private:
             const int Start = P;
             auto Scan = [&] {
                 while (P < N) {
-                    const char16_t D = S[P];
-                    if (D == u'\t' || D == u'\n' || D == u'\r' || D == u' ' || D == u'#' || D == u',' ||
-                        D == u']' || D == u'}')
-                        break;
+                    if (EndsBareValue(S[P])) break;
                     ++P;
                 }
             };
@@ -408,8 +505,25 @@ private:
     }
 };
 
-bool BeginsServer(const QStringList& Path, const QString& Name) {
-    return Path.size() >= 2 && Path[0] == KServers && Path[1] == Name;
+bool SameName(const char16_t* S, const TTomlKeyPart& Part, bool Escaped, QStringView Name) {
+    if (!Escaped)
+        return Part.Last - Part.First == Name.size() &&
+               std::equal(S + Part.First, S + Part.Last, Name.utf16());
+    // Read once, the escapes decode without fail.
+    QString Decoded;
+    const QString Text = QString::fromRawData(reinterpret_cast<const QChar*>(S), Part.Last + 1);
+    TTomlReader(Text, Part.First - 1).ReadBasic(&Decoded);
+    return Decoded == Name;
+}
+
+bool PartIs(const QString& Text, const TTomlStatement& S, int I, QStringView Name) {
+    return I < S.PathSize && I < TTomlStatement::HeadParts &&
+           SameName(reinterpret_cast<const char16_t*>(Text.constData()), S.Head[I], (S.Escaped >> I) & 1u,
+                    Name);
+}
+
+bool BeginsServer(const QString& Text, const TTomlStatement& S, const QString& Name) {
+    return S.PathSize >= 2 && PartIs(Text, S, 0, KServers) && PartIs(Text, S, 1, Name);
 }
 
 QString NormalisedCommand(const QString& Command) {
@@ -512,7 +626,7 @@ QString TakeNamesOut(const QString& Text, const TTomlStatements& St, const QStri
     for (int i = 0; i < int(St.size()); ++i) {
         if (St[i].Kind != TTomlKind::tkTable || M[i] == TTomlMark::tmDrop) continue;
         for (const QString& Name : Names)
-            if (BeginsServer(St[i].Path, Name)) {
+            if (BeginsServer(Text, St[i], Name)) {
                 DropSection(St, M, i, SectionEnd(St, i));
                 break;
             }
@@ -534,8 +648,8 @@ TTomlEntry PrepareEntry(const QString& Text) {
     TTomlEntry R;
     R.Code = CheckTomlStatements(Text, R.St);
     if (R.Code != 0) return R;
-    const int U = FindServerTable(R.St, KVexa);
-    const int L = FindServerTable(R.St, KOldVexa);
+    const int U = FindServerTable(Text, R.St, KVexa);
+    const int L = FindServerTable(Text, R.St, KOldVexa);
     if (U == 2) {
         R.Code = 2;
         return R;
@@ -559,9 +673,9 @@ TTomlEntry PrepareEntry(const QString& Text) {
     return R;
 }
 
-bool IsExactly(const TTomlStatement& S, const QString& Name, const char* Key) {
-    return S.Kind == TTomlKind::tkKeyValue && S.Ours && S.Path.size() == 3 && S.Path[0] == KServers &&
-           S.Path[1] == Name && S.Path[2] == QLatin1String(Key);
+bool IsExactly(const QString& Text, const TTomlStatement& S, const QString& Name, QStringView Key) {
+    return S.Kind == TTomlKind::tkKeyValue && S.Ours && S.PathSize == 3 && BeginsServer(Text, S, Name) &&
+           PartIs(Text, S, 2, Key);
 }
 
 } // namespace
@@ -654,6 +768,44 @@ TTomlStatements ReadTomlStatements(const QString& Text) {
     return TTomlReader(Text).Read();
 }
 
+QString TomlPathPart(const QString& Text, const TTomlStatement& S, int I) {
+    if (I < 0 || I >= S.PathSize || I >= TTomlStatement::HeadParts) return QString();
+    const TTomlKeyPart& Part = S.Head[I];
+    if (!((S.Escaped >> I) & 1u)) return Text.mid(Part.First, Part.Last - Part.First);
+    QString Decoded;
+    TTomlReader(Text, Part.First - 1).ReadBasic(&Decoded);
+    return Decoded;
+}
+
+QString TomlValueText(const QString& Text, const TTomlStatement& S) {
+    if (S.Kind != TTomlKind::tkKeyValue || S.ValueFirst >= S.ValueLast) return QString();
+    return TTomlReader(Text, S.ValueFirst).ValueText();
+}
+
+bool TomlPathPartIs(const QString& Text, const TTomlStatement& S, int I, QStringView Name) {
+    return I >= 0 && PartIs(Text, S, I, Name);
+}
+
+QStringList TomlPath(const QString& Text, const TTomlStatements& Statements, const TTomlStatement& S) {
+    std::vector<std::pair<TTomlKeyPart, bool>> Parts;
+    if (S.Kind == TTomlKind::tkKeyValue && S.Table >= 0 && S.Table < int(Statements.size()))
+        TTomlReader(Text, Statements[size_t(S.Table)].KeyFirst).ReadKeyParts(Parts);
+    if (S.Kind == TTomlKind::tkKeyValue || S.Kind == TTomlKind::tkTable || S.Kind == TTomlKind::tkArrayTable)
+        TTomlReader(Text, S.KeyFirst).ReadKeyParts(Parts);
+    QStringList Path;
+    Path.reserve(qsizetype(Parts.size()));
+    for (const auto& [Part, Escaped] : Parts) {
+        if (!Escaped) {
+            Path.append(Text.mid(Part.First, Part.Last - Part.First));
+            continue;
+        }
+        QString Decoded;
+        TTomlReader(Text, Part.First - 1).ReadBasic(&Decoded);
+        Path.append(Decoded);
+    }
+    return Path;
+}
+
 int CheckTomlStatements(const QString& Text, TTomlStatements& Statements) {
     try {
         Statements = ReadTomlStatements(Text);
@@ -664,25 +816,23 @@ int CheckTomlStatements(const QString& Text, TTomlStatements& Statements) {
     for (const TTomlStatement& S : Statements) {
         const bool Candidate =
             S.Kind == TTomlKind::tkArrayTable || (S.Kind == TTomlKind::tkKeyValue && !S.Ours);
-        if (Candidate && !S.Path.isEmpty() && S.Path[0] == KServers &&
-            (S.Path.size() < 2 || S.Path[1] == KVexa))
+        if (Candidate && PartIs(Text, S, 0, KServers) && (S.PathSize < 2 || PartIs(Text, S, 1, KVexa)))
             return 3;
     }
     return 0;
 }
 
-int FindServerTable(const TTomlStatements& Statements, const QString& Name) {
+int FindServerTable(const QString& Text, const TTomlStatements& Statements, const QString& Name) {
     bool Found = false;
     for (const TTomlStatement& S : Statements)
-        if (S.Kind == TTomlKind::tkTable && BeginsServer(S.Path, Name)) {
+        if (S.Kind == TTomlKind::tkTable && BeginsServer(Text, S, Name)) {
             Found = true;
             break;
         }
     if (!Found) return 0;
     for (const TTomlStatement& S : Statements)
-        if (S.Kind == TTomlKind::tkKeyValue && S.Ours && S.Path.size() == 3 && S.Path[0] == KServers &&
-            S.Path[1] == Name && S.Path[2] == QLatin1String("command"))
-            return S.Str && IsConnectorCommand(S.Value) ? 1 : 2;
+        if (IsExactly(Text, S, Name, KCommand))
+            return S.Str && IsConnectorCommand(TomlValueText(Text, S)) ? 1 : 2;
     return 2;
 }
 
@@ -708,9 +858,9 @@ int PutServerBlock(const QString& Text, const QString& Block, QString& NewText) 
     TTomlStatements St;
     const int Code = CheckTomlStatements(Text, St);
     if (Code != 0) return Code;
-    if (FindServerTable(St, KVexa) == 2) return 2;
+    if (FindServerTable(Text, St, KVexa) == 2) return 2;
     QStringList Names{KVexa};
-    if (FindServerTable(St, KOldVexa) == 1) Names.append(KOldVexa);
+    if (FindServerTable(Text, St, KOldVexa) == 1) Names.append(KOldVexa);
     const QString Break = TomlLineBreak(Text);
     QString Put = InStyle(Block, Break);
     std::vector<TTomlMark> M(St.size(), TTomlMark::tmKeep);
@@ -719,7 +869,7 @@ int PutServerBlock(const QString& Text, const QString& Block, QString& NewText) 
         if (St[i].Kind != TTomlKind::tkTable || M[i] == TTomlMark::tmDrop) continue;
         bool Match = false;
         for (const QString& Name : Names)
-            Match = Match || BeginsServer(St[i].Path, Name);
+            Match = Match || BeginsServer(Text, St[i], Name);
         if (!Match) continue;
         const int E = SectionEnd(St, i);
         if (!Placed) {
@@ -752,9 +902,9 @@ int TakeServerOut(const QString& Text, QString& NewText) {
     const int Code = CheckTomlStatements(Text, St);
     if (Code != 0) return Code;
     QStringList Names;
-    if (FindServerTable(St, KVexa) == 1) Names.append(KVexa);
-    if (FindServerTable(St, KOldVexa) == 1) Names.append(KOldVexa);
-    if (Names.isEmpty()) return FindServerTable(St, KVexa) == 2 ? 2 : 1;
+    if (FindServerTable(Text, St, KVexa) == 1) Names.append(KVexa);
+    if (FindServerTable(Text, St, KOldVexa) == 1) Names.append(KOldVexa);
+    if (Names.isEmpty()) return FindServerTable(Text, St, KVexa) == 2 ? 2 : 1;
     NewText = TakeNamesOut(Text, St, Names);
     return 0;
 }
@@ -768,11 +918,10 @@ int PutPassword(const QString& Text, const QString& Password, QString& NewText) 
     std::vector<TTomlChange> Changes;
     bool Found = false;
     for (const TTomlStatement& S : E.St) {
-        if (E.Rename && S.Kind == TTomlKind::tkTable && BeginsServer(S.Path, KOldVexa))
+        if (E.Rename && S.Kind == TTomlKind::tkTable && BeginsServer(E.Text, S, KOldVexa))
             Changes.push_back({S.NameFirst, S.NameLast, KVexa});
-        if (S.Kind == TTomlKind::tkKeyValue && S.Ours && S.Path.size() == 4 && S.Path[0] == KServers &&
-            S.Path[1] == E.Name && S.Path[2] == QLatin1String("env") &&
-            S.Path[3] == QLatin1String("VEXA_AI_PASSWORD")) {
+        if (S.Kind == TTomlKind::tkKeyValue && S.Ours && S.PathSize == 4 && BeginsServer(E.Text, S, E.Name) &&
+            PartIs(E.Text, S, 2, KEnv) && PartIs(E.Text, S, 3, KPasswordKey)) {
             Changes.push_back({S.ValueFirst, S.ValueLast, TomlQuote(Password)});
             Found = true;
         }
@@ -796,8 +945,8 @@ int PutConnectorCommand(const QString& Text, const QString& ConnectorPath, QStri
     }
     QString OldCommand;
     for (const TTomlStatement& S : E.St)
-        if (IsExactly(S, E.Name, "command")) {
-            OldCommand = S.Value;
+        if (IsExactly(E.Text, S, E.Name, KCommand)) {
+            OldCommand = TomlValueText(E.Text, S);
             break;
         }
     const bool Node = IsNodeConnectorCommand(OldCommand);
@@ -811,13 +960,14 @@ int PutConnectorCommand(const QString& Text, const QString& ConnectorPath, QStri
     std::vector<TTomlChange> Changes;
     bool CommandDone = false;
     for (const TTomlStatement& S : E.St) {
-        if (E.Rename && S.Kind == TTomlKind::tkTable && BeginsServer(S.Path, KOldVexa))
+        if (E.Rename && S.Kind == TTomlKind::tkTable && BeginsServer(E.Text, S, KOldVexa))
             Changes.push_back({S.NameFirst, S.NameLast, KVexa});
         if (!Node) continue;
-        if (!CommandDone && IsExactly(S, E.Name, "command")) {
+        if (!CommandDone && IsExactly(E.Text, S, E.Name, KCommand)) {
             Changes.push_back({S.ValueFirst, S.ValueLast, TomlQuote(ConnectorPath)});
             CommandDone = true;
-        } else if (IsExactly(S, E.Name, "args") && S.OneStr && NormalisedCommand(S.Value) == OldScript) {
+        } else if (IsExactly(E.Text, S, E.Name, KArgs) && S.OneStr &&
+                   NormalisedCommand(TomlValueText(E.Text, S)) == OldScript) {
             Changes.push_back({S.First, S.Last, QString()});
         }
     }

@@ -15,18 +15,35 @@
 
 enum class TTomlKind { tkBlank, tkComment, tkTable, tkArrayTable, tkKeyValue };
 
+// One part of a dotted key: the span of its name in the text (between the
+// quotes of a quoted part).
+struct TTomlKeyPart {
+    int First = 0;
+    int Last = 0;
+};
+
+// A statement refers to its text by positions; names and values become
+// strings only when asked for (TomlPathPart, TomlPath, TomlValueText).
 struct TTomlStatement {
+    static constexpr int HeadParts = 4;
+    // Members start as given below, one store each (no clearing of the
+    // whole record first: the reader makes one per line).
+    TTomlStatement() noexcept {}
     TTomlKind Kind = TTomlKind::tkBlank;
-    int First = 0;     // start of the statement's line
-    int Last = 0;      // first character after its line break
-    QStringList Path;  // header: its key; key-value: table path + key
-    bool Ours = false; // is or lies under [mcp_servers.Vexa…] / [mcp_servers.vexa…]
-    int ValueFirst = 0;
-    int ValueLast = 0;
+    bool Ours = false;   // is or lies under [mcp_servers.Vexa…] / [mcp_servers.vexa…]
     bool Str = false;    // single-line basic or literal string
     bool OneStr = false; // array of exactly one string
-    QString Value;       // stored only for command/args directly in a server table
-    int NameFirst = 0;   // header: span of its second key part as written
+    // Bit I: Head[I] is a basic string with escapes, named by its decoded form.
+    unsigned char Escaped = 0;
+    int First = 0;                // start of the statement's line
+    int Last = 0;                 // first character after its line break
+    int KeyFirst = 0;             // header or key-value: where its key begins
+    int Table = -1;               // key-value: index of the header it lies under
+    int PathSize = 0;             // header: its key's parts; key-value: table path + key
+    TTomlKeyPart Head[HeadParts]; // the path's first parts
+    int ValueFirst = 0;
+    int ValueLast = 0;
+    int NameFirst = 0; // header: span of its second key part as written
     int NameLast = 0;
 };
 using TTomlStatements = std::vector<TTomlStatement>;
@@ -54,11 +71,19 @@ QString TomlQuote(const QString& Value);
 QString ChatGPTServerBlock(const QString& ConnectorPath, const QString& Login, QString& Password);
 
 TTomlStatements ReadTomlStatements(const QString& Text);
+// Part I of the statement's path as a name (I below HeadParts), empty past
+// its end; whether it is Name; the whole path. Text is the one read.
+QString TomlPathPart(const QString& Text, const TTomlStatement& S, int I);
+bool TomlPathPartIs(const QString& Text, const TTomlStatement& S, int I, QStringView Name);
+QStringList TomlPath(const QString& Text, const TTomlStatements& Statements, const TTomlStatement& S);
+// A key-value's single-line string, or the first element of its array when
+// that is one; empty for any other value.
+QString TomlValueText(const QString& Text, const TTomlStatement& S);
 // 0 readable and free of conflicts, 3 the server is set outside its tables,
 // 4 not readable.
 int CheckTomlStatements(const QString& Text, TTomlStatements& Statements);
 // 0 no such table, 1 the table runs the connector, 2 it exists otherwise.
-int FindServerTable(const TTomlStatements& Statements, const QString& Name);
+int FindServerTable(const QString& Text, const TTomlStatements& Statements, const QString& Name);
 
 bool IsConnectorCommand(const QString& Command);
 bool IsNodeConnectorCommand(const QString& Command);

@@ -10,6 +10,8 @@
 
 #include "admin/dropbox/DropboxWizardDlg.h"
 #include "admin/options/OptionsDlg.h"
+#include "ai/host/windows/AIJournalFrm.h"
+#include "ai/server/AIJournal.h"
 #include "testing/DropboxServer.h"
 
 #include "core/settings/Modules.h"
@@ -41,6 +43,7 @@
 #include <QKeySequence>
 #include <QLabel>
 #include <QPointer>
+#include <QPushButton>
 #include <QSet>
 #include <QMenu>
 #include <QMenuBar>
@@ -229,6 +232,70 @@ TEST_F(Walk, theOptionsCommandShowsEveryPageOfTheDialogAndCancelKeepsTheSettings
     EXPECT_GE(pages.size(), 25);
     EXPECT_EQ(Settings::Options::MinimizeToTray.Get(), minimize);
     CloseOtherWindows();
+}
+
+// Once the AI journal has an entry, Tools shows its item (before Options);
+// the item opens the journal window on that entry, and Close ends it.
+// Hidden again, it is out of reach.
+TEST_F(Walk, theJournalItemOfTheToolsMenuOpensTheJournalWindowOnItsEntries) {
+    TDatabase* db = MainDatabase();
+    ASSERT_NE(db, nullptr);
+    ASSERT_TRUE(AIJournalTableExists(*db));
+    class TMainConnection : public IAIJournalConnection {
+    public:
+        explicit TMainConnection(TDB* Db) : FDb(Db) {}
+        TDB* Database() override { return FDb; }
+
+    private:
+        TDB* FDb;
+    };
+    {
+        TAIJournal journal(std::make_shared<TMainConnection>(db));
+        TAIToolCallRow row;
+        row.IdUser = 1;
+        row.Tool = QStringLiteral("search_notes");
+        row.ResultCode = QStringLiteral("ok");
+        journal.WriteToolCall(row);
+    }
+    // What the AI host's menu refresh does once the journal has entries.
+    EXPECT_TRUE(UpdateAIJournalMenuItem(true, true, &Form()));
+    auto journalItem = [] {
+        for (QAction* action : ReachableActions())
+            if (action->objectName() == QLatin1String("AIJournalMI")) return action;
+        return static_cast<QAction*>(nullptr);
+    };
+    QAction* command = journalItem();
+    ASSERT_NE(command, nullptr) << "no journal item in the Tools menu";
+    QMenu* tools = Form().findChild<QMenu*>(QStringLiteral("ToolsMI"));
+    ASSERT_NE(tools, nullptr);
+    const QList<QAction*> toolActions = tools->actions();
+    const qsizetype at = toolActions.indexOf(command);
+    ASSERT_GE(at, 0) << "the journal item is not in the Tools menu";
+    if (at + 1 < toolActions.size() && toolActions[at + 1]->objectName() != QLatin1String("AIMenuSeparatorMI"))
+        EXPECT_EQ(toolActions[at + 1]->objectName(), QStringLiteral("ToolsOptionsMI"));
+    ASSERT_TRUE(command->isVisible() && command->isEnabled());
+    bool shown = false;
+    int rows = -1;
+    SetModalHandler([&](QWidget* Modal) {
+        auto* form = dynamic_cast<TAIJournalForm*>(Modal);
+        if (!form || shown) return false;
+        shown = true;
+        rows = int(form->FLines.size());
+        SaveScreenshot(QStringLiteral("ai-journal"));
+        form->CloseBtn->click();
+        return true;
+    });
+    command->trigger();
+    EXPECT_TRUE(SpinUntil([&] { return shown; }, 10000)) << "no journal window opened";
+    SetModalHandler({});
+    EXPECT_EQ(rows, 1);
+    CloseOtherWindows();
+    for (const QString& failure : TakeFailures())
+        ADD_FAILURE() << failure.toStdString();
+
+    db->ExecWriteSQL(1, QStringLiteral("delete from AIJOURNAL"), false);
+    EXPECT_FALSE(UpdateAIJournalMenuItem(true, false, &Form()));
+    EXPECT_FALSE(command->isVisible());
 }
 
 // A sync profile of a service this build has no adapter for runs from the

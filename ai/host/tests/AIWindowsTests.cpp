@@ -63,9 +63,13 @@ protected:
 void ExpectCaptions(QWidget* W) {
     EXPECT_FALSE(W->windowTitle().isEmpty()) << WinS(W->objectName());
     for (QAbstractButton* B : W->findChildren<QAbstractButton*>())
-        if (B->isVisibleTo(W)) EXPECT_FALSE(B->text().isEmpty()) << WinS(B->objectName());
+        if (B->isVisibleTo(W)) {
+            EXPECT_FALSE(B->text().isEmpty()) << WinS(B->objectName());
+        }
     for (QLabel* L : W->findChildren<QLabel*>())
-        if (L->isVisibleTo(W)) EXPECT_FALSE(L->text().isEmpty()) << WinS(L->objectName());
+        if (L->isVisibleTo(W)) {
+            EXPECT_FALSE(L->text().isEmpty()) << WinS(L->objectName());
+        }
 }
 
 QStringList ToolsOrder(QMenu* Tools) {

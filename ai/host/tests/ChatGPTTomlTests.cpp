@@ -127,12 +127,19 @@ TEST(ChatGPTTomlTest, statementsCarryPathsSpansAndStoredValues) {
     EXPECT_EQ(St[1].Kind, TTomlKind::tkTable);
     EXPECT_TRUE(St[1].Ours);
     EXPECT_EQ(S(Text.mid(St[1].NameFirst, St[1].NameLast - St[1].NameFirst)), "\"vexa\"");
-    EXPECT_EQ(S(St[2].Value), "/a/vexa-mcpA");
+    EXPECT_EQ(S(TomlValueText(Text, St[2])), "/a/vexa-mcpA");
     EXPECT_TRUE(St[2].Str);
     EXPECT_TRUE(St[3].OneStr);
-    EXPECT_EQ(S(St[3].Value), "one");
-    EXPECT_TRUE(St[4].Value.isEmpty());
-    EXPECT_EQ(St[6].Path, QStringList({"mcp_servers", "vexa", "env", "K"}));
+    EXPECT_EQ(S(TomlValueText(Text, St[3])), "one");
+    EXPECT_EQ(S(TomlValueText(Text, St[4])), "o");
+    EXPECT_TRUE(TomlValueText(Text, St[0]).isEmpty());
+    EXPECT_TRUE(TomlValueText(Text, St[1]).isEmpty());
+    EXPECT_EQ(TomlPath(Text, St, St[6]), QStringList({"mcp_servers", "vexa", "env", "K"}));
+    EXPECT_EQ(TomlPath(Text, St, St[1]), QStringList({"mcp_servers", "vexa"}));
+    EXPECT_EQ(TomlPath(Text, St, St[0]), QStringList({"x"}));
+    EXPECT_EQ(St[6].PathSize, 4);
+    EXPECT_EQ(S(TomlPathPart(Text, St[1], 1)), "vexa");
+    EXPECT_TRUE(TomlPathPart(Text, St[1], 2).isEmpty());
     EXPECT_EQ(S(Text.mid(St[6].ValueFirst, St[6].ValueLast - St[6].ValueFirst)), "'v'");
     EXPECT_EQ(St[6].Last, Text.size());
     for (size_t i = 1; i < St.size(); ++i)
@@ -157,11 +164,17 @@ TEST(ChatGPTTomlTest, conflictRuleAndServerTables) {
         {"[mcp_servers.Vexa]\ncommand = ['/opt/vexa-mcp']\n", 0, 2},
         {"[mcp_servers.Vexa.env]\nA = 1\n", 0, 2},
         {"[mcp_servers.Vexa]\ncommand = '/opt/xvexa-mcp'\n", 0, 2},
+        {"\"mcp_\\u0073ervers\".\"V\\u0065xa\".command = 'x'\n", 3, 0},
+        {"[\"mcp_\\u0073ervers\".'Vexa']\ncommand = \"/opt/vexa-\\u006dcp\"\n", 0, 1},
+        {"[mcp_servers.\"Vexa\\u0020\"]\ncommand = '/opt/vexa-mcp'\n", 0, 0},
     };
     for (const auto& C : Cases) {
         TTomlStatements St;
-        EXPECT_EQ(CheckTomlStatements(Lf(C.Text), St), C.Check) << C.Text;
-        if (C.Check == 0) EXPECT_EQ(FindServerTable(St, QStringLiteral("Vexa")), C.FindUpper) << C.Text;
+        const QString Text = Lf(C.Text);
+        EXPECT_EQ(CheckTomlStatements(Text, St), C.Check) << C.Text;
+        if (C.Check == 0) {
+            EXPECT_EQ(FindServerTable(Text, St, QStringLiteral("Vexa")), C.FindUpper) << C.Text;
+        }
     }
     EXPECT_TRUE(IsNodeConnectorCommand(QStringLiteral("C:\\P\\vexa-mcp\\node.exe")));
     EXPECT_TRUE(IsNodeConnectorCommand(QStringLiteral("/opt/vexa-mcp/node")));

@@ -63,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     if (PutCode != 0) return 0;
     TTomlStatements PutSt;
     TomlFuzzCheck(CheckTomlStatements(Put, PutSt) == 0, "the text with the block is not readable");
-    TomlFuzzCheck(FindServerTable(PutSt, QStringLiteral("Vexa")) == 1, "the block is not found");
+    TomlFuzzCheck(FindServerTable(Put, PutSt, QStringLiteral("Vexa")) == 1, "the block is not found");
     TomlFuzzCheck(ForeignStatements(Put, PutSt) == Before, "a foreign statement changed after put");
     TomlFuzzCheck(OutCode == 0, "the block could not be taken out");
     TTomlStatements OutSt;

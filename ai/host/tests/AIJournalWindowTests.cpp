@@ -1,0 +1,304 @@
+// The AI journal window offscreen on an embedded database: pages of the
+// journal read until a line shows, the next page read when the last row is
+// drawn, the boxes for a missing journal and a login without the right to
+// read it, and the Tools menu item's place.
+#include "ai/host/windows/AIJournalFrm.h"
+
+#include "ai/server/AIJournal.h"
+#include "core/db/client/IBSQL.h"
+#include "core/db/schema/tests/SchemaFixture.h"
+#include "core/settings/Languages.h"
+#include "core/settings/SettingsItems.h"
+#include "core/utils/ItemID.h"
+#include "core/utils/LangText.h"
+#include "core/utils/UserPrompts.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QTreeView>
+
+#include <gtest/gtest.h>
+
+using namespace vexatest;
+
+namespace {
+
+std::string JS(const QString& Q) {
+    return Q.toStdString();
+}
+
+class TOwnJournalConnection : public IAIJournalConnection {
+public:
+    explicit TOwnJournalConnection(TDB* Db) : FDb(Db) {}
+    TDB* Database() override { return FDb; }
+
+private:
+    TDB* FDb;
+};
+
+class AIJournalWindowTest : public SchemaTest {
+protected:
+    void SetUp() override {
+        SchemaTest::SetUp();
+        const QString Source = QString::fromLocal8Bit(qgetenv("VEXA_SOURCE_DIR"));
+        ASSERT_FALSE(Source.isEmpty());
+        ClearLanguages();
+        ASSERT_GE(AddLanguageFile(Source + QStringLiteral("/core/resources/Languages/English.lng")), 0);
+        ASSERT_TRUE(SetLanguage(0));
+        Reading = DB.get();
+        TAIJournalForm::Database = [this] { return Reading; };
+        TAIJournalForm::DatabaseReady = [this] { return Ready; };
+        TUserPromptsUI UI;
+        UI.MessageBox = [this](QObject*, const QString& Text, const QString& Caption, int) {
+            Boxes << Caption + QStringLiteral(": ") + Text;
+            return IDYES;
+        };
+        FOldPrompts = SetUserPromptsUI(UI);
+        Journal = std::make_unique<TAIJournal>(std::make_shared<TOwnJournalConnection>(DB.get()));
+    }
+    void TearDown() override {
+        Journal.reset();
+        SetUserPromptsUI(FOldPrompts);
+        TAIJournalForm::Database = nullptr;
+        TAIJournalForm::DatabaseReady = nullptr;
+        ClearLanguages();
+        SchemaTest::TearDown();
+    }
+
+    void Tool(const QString& Name, int Count = 1, const QString& Returned = {}, const QString& Created = {}) {
+        for (int i = 0; i < Count; ++i) {
+            TAIToolCallRow Row;
+            Row.IdUser = 1;
+            Row.Tool = Name;
+            Row.ResultCode = QStringLiteral("ok");
+            Row.ReturnedIds = Returned;
+            Row.CreatedIds = Created;
+            Journal->WriteToolCall(Row);
+        }
+    }
+    // A note in a note tree of its own; answers its id.
+    qint64 Note(const QString& Title) {
+        if (Tree == 0) {
+            Tree = NewItemID(itNoteTree);
+            Exec(QStringLiteral(
+                     "insert into NOTETREEEDITVIEW (IDNOTETREE, IDACCOUNT, READACCESS, WRITEACCESS, "
+                     "NAME) values (%1, 1, -1, -1, 'Work')")
+                     .arg(Tree));
+        }
+        const qint64 Id = NewItemID(itNote);
+        DB->StartTransaction(1);
+        TSQL& Q = *DB->PrepareWriteSQL(
+            1, QStringLiteral("insert into NOTEEDITVIEW (IDNOTE, IDPARENT, IDNOTETREE, TITLE, READACCESS, "
+                              "WRITEACCESS, CREATED, LASTCHANGED) values (:P0, 0, %1, :P1, -1, -1, "
+                              "current_timestamp, current_timestamp)")
+                   .arg(Tree));
+        Q.ParamByName(QStringLiteral("P0")).SetAsInt64(Id);
+        Q.ParamByName(QStringLiteral("P1")).SetAsUTF8String(Title);
+        Q.ExecQuery();
+        DB->CommitTransaction(1);
+        return Id;
+    }
+    static void Drain() {
+        for (int i = 0; i < 5; ++i)
+            QApplication::processEvents();
+    }
+    qint64 Tree = 0;
+
+    TDB* Reading = nullptr;
+    bool Ready = true;
+    QStringList Boxes;
+    std::unique_ptr<TAIJournal> Journal;
+
+private:
+    TUserPromptsUI FOldPrompts;
+};
+
+QStringList MenuOrder(QMenu* Tools) {
+    QStringList Names;
+    for (QAction* A : Tools->actions())
+        Names << (A->isSeparator() ? QStringLiteral("-") : A->objectName());
+    return Names;
+}
+
+} // namespace
+
+TEST_F(AIJournalWindowTest, pagesOfWhoAmICallsAreReadOnUntilALineShows) {
+    Tool(QStringLiteral("search_notes"));
+    Tool(QStringLiteral("whoami_and_permissions"), AIJournalPageSize);
+    TAIJournalForm F;
+    ASSERT_TRUE(F.Load());
+    ASSERT_EQ(F.FLines.size(), 1u);
+    EXPECT_EQ(JS(F.FLines[0].Entry.Tool), "search_notes");
+    EXPECT_FALSE(F.FMore);
+    EXPECT_EQ(F.FOldest, F.FLines[0].Entry.IdEntry);
+    EXPECT_EQ(JS(F.CountLabel->text()), "1 entry");
+    EXPECT_EQ(F.SelectedRow(), 0);
+    EXPECT_TRUE(Boxes.isEmpty()) << JS(Boxes.join(u'\n'));
+
+    // Texts from the language file, no button without one.
+    EXPECT_EQ(JS(F.windowTitle()), JS(GetLangStr(7571)));
+    EXPECT_EQ(JS(F.IntroLabel->text()), JS(GetLangStr(7572)));
+    EXPECT_EQ(JS(F.OpenBtn->text()), JS(GetLangStr(7576)));
+    EXPECT_EQ(JS(F.UndoBtn->text()), JS(GetLangStr(7577)));
+    EXPECT_EQ(JS(F.CloseBtn->text()), JS(GetLangStr(41)));
+    for (int C = 0; C < 3; ++C)
+        EXPECT_EQ(JS(F.ListView->model()->headerData(C, Qt::Horizontal).toString()),
+                  JS(GetLangStr(7573 + C)));
+    for (QAbstractButton* B : F.findChildren<QAbstractButton*>())
+        EXPECT_FALSE(B->text().isEmpty());
+}
+
+TEST_F(AIJournalWindowTest, aJournalOfExactlyOnePageReadsOneMorePageWhenItsLastRowIsDrawn) {
+    Tool(QStringLiteral("search_notes"), AIJournalPageSize);
+    TAIJournalForm F;
+    ASSERT_TRUE(F.Load());
+    EXPECT_EQ(F.FLines.size(), size_t(AIJournalPageSize));
+    EXPECT_TRUE(F.FMore);
+    F.show();
+    QApplication::processEvents();
+    // Rows are formatted when drawn: the first page does not reach the last.
+    EXPECT_TRUE(F.FMore);
+    EXPECT_FALSE(F.FOlderPosted);
+    F.ListView->scrollToBottom();
+    F.ListView->viewport()->repaint();
+    for (int i = 0; i < 5 && (F.FMore || F.FOlderPosted); ++i)
+        QApplication::processEvents();
+    EXPECT_FALSE(F.FMore);
+    EXPECT_FALSE(F.FOlderPosted);
+    EXPECT_EQ(F.FLines.size(), size_t(AIJournalPageSize));
+    EXPECT_EQ(JS(F.CountLabel->text()),
+              JS(GetLangStr(7578).replace(QLatin1String("%d"), QStringLiteral("500"))));
+    // The drawn rows got their details.
+    EXPECT_FALSE(F.FLines.back().Details.isEmpty());
+    F.hide();
+}
+
+TEST_F(AIJournalWindowTest, noJournalOrNoRightToReadItKeepsTheWindowClosed) {
+    {
+        ConnectSecondLogin();
+        Reading = User.get();
+        Tool(QStringLiteral("search_notes"));
+        TAIJournalForm F;
+        EXPECT_FALSE(F.Load());
+        ASSERT_EQ(Boxes.size(), 1);
+        EXPECT_EQ(JS(Boxes[0]), JS(GetLangStr(7571) + QStringLiteral(": ") + GetLangStr(7587)));
+    }
+    Boxes.clear();
+    Reading = DB.get();
+    Journal.reset();
+    Exec(QStringLiteral("drop procedure AIJOURNAL_ADD"));
+    Exec(QStringLiteral("drop table AIJOURNAL"));
+    TAIJournalForm F;
+    EXPECT_FALSE(F.Load());
+    ASSERT_EQ(Boxes.size(), 1);
+    EXPECT_EQ(JS(Boxes[0]), JS(GetLangStr(7571) + QStringLiteral(": ") + GetLangStr(7586)));
+
+    // Not ready: the window is not even made.
+    Boxes.clear();
+    Ready = false;
+    EXPECT_FALSE(OpenAIJournalWindow());
+    ASSERT_EQ(Boxes.size(), 1);
+    EXPECT_EQ(JS(Boxes[0]), JS(GetLangStr(7571) + QStringLiteral(": ") + GetLangStr(7585)));
+}
+
+TEST_F(AIJournalWindowTest, menuItemGoesAfterTheWizardElseBeforeOptionsElseAtTheEnd) {
+    const struct {
+        QStringList Before;
+        QStringList After;
+    } Cases[] = {
+        {{"OtherMI", "AIWizardMI", "-", "ToolsOptionsMI"},
+         {"OtherMI", "AIWizardMI", "AIJournalMI", "-", "ToolsOptionsMI"}},
+        {{"OtherMI", "AIWizardMI"}, {"OtherMI", "AIWizardMI", "AIJournalMI"}},
+        {{"OtherMI", "ToolsOptionsMI"}, {"OtherMI", "AIJournalMI", "ToolsOptionsMI"}},
+        {{"OtherMI"}, {"OtherMI", "AIJournalMI"}},
+    };
+    for (const auto& C : Cases) {
+        QWidget Main;
+        auto* Tools = new QMenu(&Main);
+        Tools->setObjectName(QStringLiteral("ToolsMI"));
+        for (const QString& N : C.Before) {
+            auto* A = new QAction(QStringLiteral("x"), Tools);
+            if (N == QLatin1String("-"))
+                A->setSeparator(true);
+            else
+                A->setObjectName(N);
+            Tools->addAction(A);
+        }
+        EXPECT_TRUE(UpdateAIJournalMenuItem(true, true, &Main));
+        EXPECT_EQ(MenuOrder(Tools), C.After) << JS(C.Before.join(u' '));
+        QAction* Item = Main.findChild<QAction*>(QStringLiteral("AIJournalMI"));
+        ASSERT_NE(Item, nullptr);
+        EXPECT_EQ(JS(Item->text()), JS(GetLangStr(7570)));
+        // Placed once; not allowed greys it, hidden hides it.
+        EXPECT_FALSE(UpdateAIJournalMenuItem(false, true, &Main));
+        EXPECT_TRUE(Item->isVisible());
+        EXPECT_FALSE(Item->isEnabled());
+        EXPECT_FALSE(UpdateAIJournalMenuItem(true, false, &Main));
+        EXPECT_FALSE(Item->isVisible());
+        EXPECT_EQ(MenuOrder(Tools), C.After);
+    }
+    // Without a journal table the item stays greyed.
+    Journal.reset();
+    Exec(QStringLiteral("drop procedure AIJOURNAL_ADD"));
+    Exec(QStringLiteral("drop table AIJOURNAL"));
+    QWidget Main;
+    auto* Tools = new QMenu(&Main);
+    Tools->setObjectName(QStringLiteral("ToolsMI"));
+    EXPECT_FALSE(UpdateAIJournalMenuItem(true, true, &Main));
+    EXPECT_EQ(AIJournalKindOfId(5), ajkNone);
+}
+
+TEST_F(AIJournalWindowTest, openClosesTheWindowWithTheRecordSelectedAndUndoRenamesEveryLine) {
+    const qint64 Id = Note(QStringLiteral("Plan"));
+    Tool(QStringLiteral("create_note"), 1, {}, QString::number(Id));
+    Tool(QStringLiteral("get_note"), 1, QString::number(Id));
+    QList<qint64> Selected;
+    TAIJournalFormSteps::SelectRecord = [&](qint64 Record) { Selected << Record; };
+    Settings::Trash::Enabled = true;
+    {
+        TAIJournalForm F;
+        ASSERT_TRUE(F.Load());
+        ASSERT_EQ(F.FLines.size(), 2u);
+        F.show();
+        Drain();
+        for (const TAIJournalLine& L : F.FLines)
+            EXPECT_TRUE(L.Details.contains(QLatin1String("Plan"))) << JS(L.Details);
+        // The newest line only read the note: nothing to open or undo.
+        EXPECT_EQ(F.SelectedRow(), 0);
+        EXPECT_FALSE(F.OpenBtn->isEnabled());
+        EXPECT_FALSE(F.UndoBtn->isEnabled());
+        EXPECT_FALSE(F.DetailLabel->isVisible());
+        // The creation opens, and can be undone.
+        F.ListView->setCurrentIndex(F.ListView->model()->index(1, 0));
+        EXPECT_TRUE(F.OpenBtn->isEnabled());
+        EXPECT_TRUE(F.UndoBtn->isEnabled());
+        EXPECT_TRUE(F.DetailLabel->isVisible());
+        EXPECT_FALSE(F.DetailLabel->text().isEmpty());
+        F.OpenBtnClick();
+        EXPECT_TRUE(F.FNavigated);
+        EXPECT_EQ(F.result(), int(QDialog::Accepted));
+        EXPECT_EQ(Selected, QList<qint64>{Id});
+    }
+    TAIJournalForm F;
+    ASSERT_TRUE(F.Load());
+    F.show();
+    Drain();
+    F.ListView->setCurrentIndex(F.ListView->model()->index(1, 0));
+    ASSERT_EQ(F.SelectedRow(), 1);
+    ASSERT_TRUE(F.UndoBtn->isEnabled());
+    F.UndoBtnClick();
+    ASSERT_FALSE(Boxes.isEmpty());
+    EXPECT_TRUE(Boxes[0].startsWith(GetLangStr(7580) + QStringLiteral(": "))) << JS(Boxes[0]);
+    EXPECT_EQ(AIJournalRecordState(ReadAIJournalFacts(DB.get(), ajkNote, Id)), 2);
+    F.ListView->viewport()->repaint();
+    Drain();
+    // Both lines named the note: both show it gone.
+    for (const TAIJournalLine& L : F.FLines)
+        EXPECT_EQ(JS(L.Details), JS(GetLangStr(7583)));
+    EXPECT_FALSE(F.UndoBtn->isEnabled());
+    F.hide();
+    TAIJournalFormSteps::SelectRecord = nullptr;
+    Settings::Trash::Enabled.Reset();
+}

@@ -1,0 +1,614 @@
+#include "ai/host/windows/AIJournalFrm.h"
+
+#include "ai/host/AIHostLog.h"
+#include "ai/host/windows/AIWindowOps.h"
+#include "core/db/schema/Database.h"
+#include "core/items/Contact.h"
+#include "core/items/Invitations.h"
+#include "core/items/Note.h"
+#include "core/items/Task.h"
+#include "core/items/ToDo.h"
+#include "core/settings/ActionLog.h"
+#include "core/settings/ModuleLocks.h"
+#include "core/settings/Modules.h"
+#include "core/settings/SettingsItems.h"
+#include "core/utils/DesktopServices.h"
+#include "core/utils/ItemID.h"
+#include "core/utils/LangText.h"
+#include "core/utils/UserPrompts.h"
+#include "mail/model/Message.h"
+#include "ui/foundation/MainServices.h"
+#include "ui/shell/MainForm.h"
+#include "ui/shell/ShellState.h"
+
+#include <QAbstractTableModel>
+#include <QApplication>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QFontMetrics>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QTreeView>
+
+#include <algorithm>
+#include <exception>
+
+std::function<TDB*()> TAIJournalForm::Database;
+std::function<bool()> TAIJournalForm::DatabaseReady;
+std::function<void(qint64 Id)> TAIJournalFormSteps::SelectRecord;
+
+namespace {
+
+TDB* JournalDatabase() {
+    if (TAIJournalForm::Database) return TAIJournalForm::Database();
+    return MainDatabase();
+}
+
+bool JournalDatabaseReady() {
+    return TAIJournalForm::DatabaseReady ? TAIJournalForm::DatabaseReady() : IsAIDatabaseReady();
+}
+
+void JournalErrorBox(int TextId) {
+    ShowMessageBoxOwned(nullptr, GetLangStr(TextId), GetLangStr(7571), MB_OK | MB_ICONERROR);
+}
+
+} // namespace
+
+// Rows of the journal: a row's texts are made when the view asks for them,
+// that is when it is drawn.
+class TAIJournalModel : public QAbstractTableModel {
+public:
+    explicit TAIJournalModel(TAIJournalForm* Form) : QAbstractTableModel(Form), FForm(Form) {}
+    int rowCount(const QModelIndex& Parent) const override { return Parent.isValid() ? 0 : FCount; }
+    int columnCount(const QModelIndex& Parent) const override { return Parent.isValid() ? 0 : 3; }
+    QVariant data(const QModelIndex& Index, int Role) const override {
+        if (Role != Qt::DisplayRole || !Index.isValid() || Index.row() >= int(FForm->FLines.size()))
+            return {};
+        const int Row = Index.row();
+        if (Index.column() == 0) FForm->ListViewData(Row);
+        const TAIJournalLine& L = FForm->FLines[size_t(Row)];
+        switch (Index.column()) {
+        case 0:
+            return AIJournalTimeText(L.Entry.Time);
+        case 1:
+            return L.Action;
+        default:
+            return L.Details;
+        }
+    }
+    QVariant headerData(int Section, Qt::Orientation O, int Role) const override {
+        if (O != Qt::Horizontal || Role != Qt::DisplayRole || Section < 0 || Section > 2) return {};
+        return GetLangStr(7573 + Section);
+    }
+    // The rows follow the lines: more rows are inserted (the selection
+    // stays), fewer reset the model.
+    void Follow() {
+        const int N = int(FForm->FLines.size());
+        if (N > FCount) {
+            beginInsertRows({}, FCount, N - 1);
+            FCount = N;
+            endInsertRows();
+        } else if (N < FCount) {
+            beginResetModel();
+            FCount = N;
+            endResetModel();
+        }
+    }
+    void Repaint() {
+        if (FCount > 0) emit dataChanged(index(0, 0), index(FCount - 1, 2));
+    }
+
+private:
+    TAIJournalForm* FForm;
+    int FCount = 0;
+};
+
+TAIJournalForm::TAIJournalForm(QWidget* Owner)
+    : QDialog(Owner, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                         Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint) {
+    FormCreate();
+}
+
+TAIJournalForm::~TAIJournalForm() = default;
+
+void TAIJournalForm::FormCreate() {
+    resize(ScaleByDPI(600), ScaleByDPI(492));
+    setMinimumSize(ScaleByDPI(480), ScaleByDPI(400));
+    setWindowTitle(GetLangStr(7571));
+    IntroLabel = new QLabel(GetLangStr(7572), this);
+    IntroLabel->setTextFormat(Qt::PlainText);
+    ListView = new QTreeView(this);
+    FModel = new TAIJournalModel(this);
+    ListView->setModel(FModel);
+    ListView->setRootIsDecorated(false);
+    ListView->setItemsExpandable(false);
+    ListView->setUniformRowHeights(true);
+    ListView->setSelectionMode(QAbstractItemView::SingleSelection);
+    ListView->setSelectionBehavior(QAbstractItemView::SelectRows);
+    ListView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    ListView->setAttribute(Qt::WA_OpaquePaintEvent);
+    ListView->header()->setStretchLastSection(false);
+    ListView->header()->setSectionsMovable(false);
+    ListView->setColumnWidth(0, ScaleByDPI(140));
+    ListView->setColumnWidth(1, ScaleByDPI(150));
+    ListView->setColumnWidth(2, ScaleByDPI(270));
+    DetailLabel = new QLabel(this);
+    DetailLabel->setWordWrap(true);
+    DetailLabel->setTextFormat(Qt::PlainText);
+    DetailLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    DetailLabel->setVisible(false);
+    CountLabel = new QLabel(this);
+    CountLabel->setTextFormat(Qt::PlainText);
+    OpenBtn = new QPushButton(GetLangStr(7576), this);
+    OpenBtn->setDefault(true);
+    UndoBtn = new QPushButton(GetLangStr(7577), this);
+    UndoBtn->setAutoDefault(false);
+    CloseBtn = new QPushButton(GetLangStr(41), this);
+    CloseBtn->setAutoDefault(false);
+    OpenBtn->setEnabled(false);
+    UndoBtn->setEnabled(false);
+    connect(OpenBtn, &QPushButton::clicked, this, [this] { OpenBtnClick(); });
+    connect(UndoBtn, &QPushButton::clicked, this, [this] { UndoBtnClick(); });
+    connect(CloseBtn, &QPushButton::clicked, this, &QDialog::reject);
+    connect(ListView->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this] { ListViewSelectItem(); });
+    connect(ListView, &QAbstractItemView::doubleClicked, this, [this] {
+        if (OpenBtn->isEnabled()) OpenBtnClick();
+    });
+    FitFirstColumns();
+    ListView->setFocus();
+}
+
+void TAIJournalForm::resizeEvent(QResizeEvent* E) {
+    QDialog::resizeEvent(E);
+    // The controls keep their distances to the edges they are anchored to.
+    const int W = width(), H = height(), M = ScaleByDPI(8);
+    IntroLabel->setGeometry(M, M, W - 2 * M, ScaleByDPI(17));
+    const int CountTop = H - ScaleByDPI(492 - 393);
+    CountLabel->setGeometry(M, CountTop, W - 2 * M, ScaleByDPI(17));
+    const int ListTop = ScaleByDPI(31);
+    const int ListBottom =
+        FLines.empty() && CountLabel->text().size() > 0 ? CountTop - M : H - ScaleByDPI(492 - 347);
+    ListView->setGeometry(M, ListTop, W - 2 * M, std::max(ScaleByDPI(40), ListBottom - ListTop));
+    const int BtnTop = H - ScaleByDPI(492 - 420), BtnW = ScaleByDPI(80), BtnH = ScaleByDPI(26);
+    OpenBtn->setGeometry(M, BtnTop, BtnW, BtnH);
+    UndoBtn->setGeometry(ScaleByDPI(100), BtnTop, BtnW, BtnH);
+    CloseBtn->setGeometry(W - M - BtnW, H - ScaleByDPI(492 - 458), BtnW, BtnH);
+    if (DetailLabel->isVisible()) {
+        const int Lines = std::clamp(LabelLineCount(DetailLabel), 1, 2);
+        DetailLabel->setGeometry(M, CountTop - ScaleByDPI(Lines * 17 + 4), W - 2 * M, LinesHeight17(Lines));
+    }
+    QCoreApplication::postEvent(this, new QEvent(QEvent::Type(AIJournalFitColumnEvent)));
+}
+
+void TAIJournalForm::FitFirstColumns() {
+    const QString TimeCaption = GetLangStr(7573), ActionCaption = GetLangStr(7574);
+    const QStringList Times = AIJournalTimeSamples(), Actions = AIJournalActionSamples();
+    // The widths are measured once for a font and the texts it measures:
+    // the window is opened again and again with the same ones.
+    static QHash<QString, std::pair<int, int>> Fitted;
+    const QString Key = ListView->font().key() + QChar(0x1F) + TimeCaption + QChar(0x1F) + ActionCaption +
+                        QChar(0x1F) + Times.join(QChar(0x1E)) + QChar(0x1F) + Actions.join(QChar(0x1E));
+    auto It = Fitted.constFind(Key);
+    if (It == Fitted.constEnd()) {
+        const QFontMetrics M(ListView->font());
+        auto Widest = [&](const QString& Caption, const QStringList& Samples) {
+            int W = M.horizontalAdvance(Caption);
+            for (const QString& S : Samples)
+                W = std::max(W, M.horizontalAdvance(S));
+            return W;
+        };
+        if (Fitted.size() > 16) Fitted.clear();
+        It = Fitted.insert(Key, {Widest(TimeCaption, Times), Widest(ActionCaption, Actions)});
+    }
+    const int Extra = ScaleByDPI(16);
+    ListView->setColumnWidth(0, It->first + Extra);
+    ListView->setColumnWidth(1, It->second + Extra);
+}
+
+void TAIJournalForm::FitLastColumn() {
+    if (!ListView->header() || ListView->header()->count() < 3) return;
+    const int W = ListView->viewport()->width() - ListView->columnWidth(0) - ListView->columnWidth(1);
+    ListView->setColumnWidth(2, std::max(W, ScaleByDPI(80)));
+}
+
+bool TAIJournalForm::Load() {
+    FLines.clear();
+    FNames.clear();
+    FOldest = 0;
+    FModel->Follow();
+    if (!ReadPage(0)) return false;
+    ShowLines();
+    std::vector<int> Rows;
+    const int First = std::max(0, ListView->indexAt(QPoint(0, 0)).row());
+    const int PerPage =
+        std::max(1, ListView->viewport()->height() / std::max(1, ListView->sizeHintForRow(0)));
+    for (int R = First; R <= First + PerPage && R < int(FLines.size()); ++R)
+        Rows.push_back(R);
+    ResolveNames(Rows);
+    if (!FLines.empty()) {
+        ListView->setCurrentIndex(FModel->index(0, 0));
+        ListView->setFocus();
+    }
+    return true;
+}
+
+bool TAIJournalForm::ReadPage(qint64 Before) {
+    try {
+        TDB* Db = JournalDatabase();
+        if (Before == 0 && (!Db || !AIJournalTableExists(*Db))) {
+            JournalErrorBox(7586);
+            return false;
+        }
+        for (;;) {
+            const std::vector<TAIJournalEntry> Entries = ReadAIJournalPage(Db, Before, AIJournalPageSize);
+            bool Added = false;
+            for (const TAIJournalEntry& E : Entries)
+                if (AIJournalLineShown(E.EventType, E.Tool)) {
+                    FLines.push_back(BuildAIJournalLine(E, AIJournalKindOfId));
+                    Added = true;
+                }
+            if (!Entries.empty()) FOldest = Before = Entries.back().IdEntry;
+            FMore = int(Entries.size()) == AIJournalPageSize;
+            if (Added || !FMore) break;
+        }
+        return true;
+    } catch (const std::exception& E) {
+        AIHostLog(QStringLiteral("AI journal: the journal could not be read (%1)")
+                      .arg(CurrentExceptionClassName()));
+        JournalErrorBox(IsRealJournalError(E) ? 7588 : 7587);
+        return false;
+    } catch (...) {
+        AIHostLog(QStringLiteral("AI journal: the journal could not be read (%1)")
+                      .arg(CurrentExceptionClassName()));
+        JournalErrorBox(7588);
+        return false;
+    }
+}
+
+void TAIJournalForm::ShowLines() {
+    FModel->Follow();
+    FitLastColumn();
+    CountLabel->setText(AIJournalCountText(int(FLines.size())));
+    resizeEvent(nullptr);
+    FModel->Repaint();
+    UpdateSelection();
+}
+
+void TAIJournalForm::ListViewData(int Row) {
+    if (Row < 0 || Row >= int(FLines.size())) return;
+    if (FLines[size_t(Row)].Details.isEmpty()) {
+        if (std::find(FDrawnRows.begin(), FDrawnRows.end(), Row) == FDrawnRows.end())
+            FDrawnRows.push_back(Row);
+        if (!FNamesPosted) {
+            FNamesPosted = true;
+            QCoreApplication::postEvent(this, new QEvent(QEvent::Type(AIJournalResolveNamesEvent)));
+        }
+    }
+    if (FMore && !FOlderPosted && Row == int(FLines.size()) - 1) {
+        FOlderPosted = true;
+        QCoreApplication::postEvent(this, new QEvent(QEvent::Type(AIJournalLoadOlderEvent)));
+    }
+}
+
+bool TAIJournalForm::event(QEvent* E) {
+    switch (int(E->type())) {
+    case AIJournalLoadOlderEvent:
+        LoadOlder();
+        return true;
+    case AIJournalResolveNamesEvent: {
+        std::vector<int> Rows;
+        Rows.swap(FDrawnRows);
+        if (!CheckReady()) {
+            FNamesPosted = false;
+            return true;
+        }
+        ResolveNames(Rows);
+        FNamesPosted = false;
+        FModel->Repaint();
+        return true;
+    }
+    case AIJournalFitColumnEvent:
+        FitLastColumn();
+        return true;
+    default:
+        return QDialog::event(E);
+    }
+}
+
+void TAIJournalForm::LoadOlder() {
+    FOlderPosted = false;
+    if (!FMore) return;
+    if (!CheckReady()) return;
+    if (ReadPage(FOldest))
+        ShowLines();
+    else
+        FMore = false;
+}
+
+bool TAIJournalForm::CheckReady() {
+    if (JournalDatabaseReady()) return true;
+    JournalErrorBox(7585);
+    done(QDialog::Rejected);
+    return false;
+}
+
+void TAIJournalForm::ResolveNames(const std::vector<int>& Rows) {
+    for (;;) {
+        QHash<qint64, TAIJournalKind> Wanted;
+        for (int R : Rows) {
+            if (R < 0 || R >= int(FLines.size())) continue;
+            TAIJournalLine& L = FLines[size_t(R)];
+            if (!L.Details.isEmpty()) continue;
+            TAIJournalRecord Record;
+            if (FirstUnnamedRecord(L, FNames, Record))
+                Wanted.insert(Record.Id, Record.Kind);
+            else
+                L.Details = AIJournalDetails(L, FNames);
+        }
+        if (Wanted.isEmpty()) return;
+        try {
+            FetchNames(Wanted);
+        } catch (...) {
+            AIHostLog(QStringLiteral("AI journal: the names of the records could not be read (%1)")
+                          .arg(CurrentExceptionClassName()));
+            for (int R : Rows)
+                if (R >= 0 && R < int(FLines.size()) && FLines[size_t(R)].Details.isEmpty())
+                    FLines[size_t(R)].Details = GetLangStr(7589);
+            return;
+        }
+    }
+}
+
+void TAIJournalForm::FetchNames(const QHash<qint64, TAIJournalKind>& Wanted) {
+    TDB* Db = JournalDatabase();
+    if (!Db) throw EAIJournalReadError(QStringLiteral("The database is not connected."));
+    for (TAIJournalKind Kind : {ajkTask, ajkEvent, ajkNote, ajkContact, ajkMessage}) {
+        QStringList Ids;
+        for (auto It = Wanted.cbegin(); It != Wanted.cend(); ++It)
+            if (It.value() == Kind) Ids << QString::number(It.key());
+        if (Ids.isEmpty()) continue;
+        std::unique_ptr<TVexaItemList> List;
+        switch (Kind) {
+        case ajkTask:
+            List = std::make_unique<TToDoList>(*Db);
+            break;
+        case ajkEvent:
+            List = std::make_unique<TTaskList>(*Db);
+            break;
+        case ajkNote:
+            List = std::make_unique<TNoteList>(*Db);
+            break;
+        case ajkContact:
+            List = std::make_unique<TContactList>(*Db);
+            break;
+        default:
+            List = std::make_unique<TMessageList>(*Db);
+            break;
+        }
+        List->Load(Ids.join(QLatin1Char(',')));
+        for (qsizetype i = 0; i < List->Count(); ++i)
+            if (TVexaItem* Item = (*List)[i]) FNames.insert(Item->idItem(), AIJournalNameOfItem(*Item, Kind));
+        for (const QString& Id : Ids) {
+            const qint64 V = Id.toLongLong();
+            if (!FNames.contains(V)) FNames.insert(V, TAIJournalName{false, QString()});
+        }
+    }
+}
+
+int TAIJournalForm::SelectedRow() const {
+    const QModelIndex I = ListView->currentIndex();
+    return I.isValid() && ListView->selectionModel()->isRowSelected(I.row(), {}) ? I.row() : -1;
+}
+
+void TAIJournalForm::ListViewSelectItem() {
+    UpdateSelection();
+}
+
+void TAIJournalForm::UpdateSelection() {
+    ShowDetail(QString());
+    OpenBtn->setEnabled(false);
+    UndoBtn->setEnabled(false);
+    const int Row = SelectedRow();
+    if (Row < 0 || Row >= int(FLines.size())) return;
+    const TAIJournalTarget& T = FLines[size_t(Row)].Target;
+    OpenBtn->setEnabled(T.CanOpen);
+    if (T.Kind == ajkNone) return;
+    try {
+        const TAIJournalFacts Facts = ReadAIJournalFacts(JournalDatabase(), T.Kind, T.Id);
+        ShowDetail(AIJournalRecordDetail(T.Kind, Facts));
+        UndoBtn->setEnabled(T.CanUndo && AIJournalRecordState(Facts) != 2);
+    } catch (...) {
+        AIHostLog(
+            QStringLiteral("AI journal: the record could not be read (%1)").arg(CurrentExceptionClassName()));
+        ShowDetail(GetLangStr(7589));
+    }
+}
+
+void TAIJournalForm::ShowDetail(const QString& Text) {
+    DetailLabel->setText(Text);
+    DetailLabel->setVisible(!Text.isEmpty());
+    if (!Text.isEmpty()) resizeEvent(nullptr);
+}
+
+void TAIJournalForm::OpenBtnClick() {
+    const int Row = SelectedRow();
+    if (Row < 0 || !CheckReady()) return;
+    TAIJournalFormSteps Steps(JournalDatabase());
+    if (OpenAIJournalTarget(Steps, FLines[size_t(Row)].Target) == 0) {
+        FNavigated = true;
+        done(QDialog::Accepted);
+    } else {
+        UpdateSelection();
+    }
+}
+
+void TAIJournalForm::UndoBtnClick() {
+    const int Row = SelectedRow();
+    if (Row < 0 || !CheckReady()) return;
+    TAIJournalFormSteps Steps(JournalDatabase());
+    UndoAIJournalTarget(Steps, FLines[size_t(Row)].Target);
+    // Every line naming a record is resolved anew: the undone record may
+    // show on several of them.
+    FNames.clear();
+    for (TAIJournalLine& L : FLines)
+        if (!L.Records.empty()) L.Details.clear();
+    FModel->Repaint();
+    UpdateSelection();
+}
+
+// ---- Steps -----------------------------------------------------------------------------
+
+TAIJournalFacts TAIJournalFormSteps::ReadFacts(TAIJournalKind Kind, qint64 Id) {
+    return ReadAIJournalFacts(FDatabase, Kind, Id);
+}
+
+bool TAIJournalFormSteps::Confirm(const QString& Question) {
+    return ShowMessageBoxOwned(nullptr, Question, GetLangStr(7580), MB_YESNO | MB_ICONQUESTION) == IDYES;
+}
+
+bool TAIJournalFormSteps::TrashEnabled() {
+    return Settings::Trash::Enabled;
+}
+
+bool TAIJournalFormSteps::DeleteRecord(TAIJournalKind Kind, qint64 Id) {
+    if (!FDatabase) return false;
+    const QString Ids = QString::number(Id);
+    if (!AskCancelInvitationsForIDs(*FDatabase, Ids)) return false;
+    const bool Trash = TrashEnabled();
+    switch (Kind) {
+    case ajkTask:
+        DeleteToDos(*FDatabase, Ids, Trash);
+        break;
+    case ajkEvent:
+        DeleteTasks(*FDatabase, Ids, Trash);
+        break;
+    case ajkNote:
+        DeleteNotes(*FDatabase, Ids, Trash);
+        break;
+    default:
+        return false;
+    }
+    return true;
+}
+
+void TAIJournalFormSteps::ShowRecord(TAIJournalKind, qint64 Id) {
+    if (SelectRecord) {
+        SelectRecord(Id);
+        return;
+    }
+    if (auto* F = dynamic_cast<TMainForm*>(AIMainWindow())) F->SelectRecord(Id);
+}
+
+void TAIJournalFormSteps::Notify(const QString& Text) {
+    ShowMessageBoxOwned(nullptr, Text, GetLangStr(7571), MB_OK | MB_ICONINFORMATION);
+}
+
+void TAIJournalFormSteps::Log(const QString& Line) {
+    AIHostLog(Line);
+}
+
+// ---- Names and kinds -------------------------------------------------------------------
+
+TAIJournalName AIJournalNameOfItem(TVexaItem& Item, TAIJournalKind Kind) {
+    TAIJournalName N;
+    N.Found = true;
+    const int Module = ItemTypeModule(Item.ItemType());
+    if (IsModuleLocked(Module) && Module != CurrentModule) return N;
+    switch (Kind) {
+    case ajkTask:
+    case ajkEvent:
+        N.Title = Item.Subject();
+        if (N.Title.trimmed().isEmpty())
+            N.Title = Item.GetFullText().section(QLatin1Char('\n'), 0, 0).trimmed();
+        break;
+    case ajkMessage:
+        N.Title = static_cast<TMessage&>(Item).GetSubject();
+        break;
+    case ajkContact:
+        N.Title = Item.Subject();
+        if (N.Title.trimmed().isEmpty()) N.Title = Item.GetShortText();
+        break;
+    default:
+        N.Title = Item.Subject();
+        break;
+    }
+    return N;
+}
+
+TAIJournalKind AIJournalKindOfId(qint64 Id) {
+    switch (ItemTypeOfID(Id)) {
+    case itToDo:
+        return ajkTask;
+    case itTask:
+        return ajkEvent;
+    case itNote:
+        return ajkNote;
+    case itContact:
+        // Small numbers read as contacts; they are no record id.
+        return Id > 4294967295LL ? ajkContact : ajkNone;
+    case itMessage:
+        return ajkMessage;
+    default:
+        return ajkNone;
+    }
+}
+
+// ---- Menu item and opening ------------------------------------------------------------
+
+TAIJournalMenuItem::TAIJournalMenuItem(QObject* Parent) : QAction(Parent) {
+    setObjectName(QStringLiteral("AIJournalMI"));
+    connect(this, &QAction::triggered, this, [] { OpenAIJournalWindow(); });
+}
+
+bool OpenAIJournalWindow() {
+    if (!JournalDatabaseReady()) {
+        JournalErrorBox(7585);
+        return false;
+    }
+    TAIJournalForm F(AIMainWindow());
+    if (!F.Load()) return false;
+    F.exec();
+    return F.FNavigated;
+}
+
+bool UpdateAIJournalMenuItem(bool Allowed, bool Visible, QWidget* Main) {
+    if (!Main) Main = AIMainWindow();
+    if (!Main) return false;
+    bool Journal = false;
+    if (Allowed && Visible) {
+        try {
+            TDB* Db = JournalDatabase();
+            Journal = Db && AIJournalTableExists(*Db);
+        } catch (...) {
+            AIHostLog(QStringLiteral("AI journal: the table could not be looked up (%1)")
+                          .arg(CurrentExceptionClassName()));
+            Journal = false;
+        }
+    }
+    QAction* Item = Main->findChild<QAction*>(QStringLiteral("AIJournalMI"));
+    if (!Item) {
+        QMenu* Tools = Main->findChild<QMenu*>(QStringLiteral("ToolsMI"));
+        if (!Tools) return false;
+        QAction* Before = nullptr;
+        bool AfterWizard = false;
+        const QList<QAction*> Actions = Tools->actions();
+        for (qsizetype i = 0; i < Actions.size(); ++i)
+            if (Actions[i]->objectName() == QLatin1String("AIWizardMI")) {
+                Before = i + 1 < Actions.size() ? Actions[i + 1] : nullptr;
+                AfterWizard = true;
+                break;
+            }
+        if (!AfterWizard)
+            for (QAction* A : Actions)
+                if (A->objectName() == QLatin1String("ToolsOptionsMI")) Before = A;
+        Item = new TAIJournalMenuItem(Tools);
+        Tools->insertAction(Before, Item);
+    }
+    Item->setText(GetLangStr(7570));
+    Item->setVisible(Visible);
+    Item->setEnabled(Visible && Allowed && Journal);
+    return Item->isEnabled();
+}
