@@ -13,6 +13,7 @@
 #include "mail/transfer/MailArrivalHooks.h"
 #include "mail/transfer/MailCheckManager.h"
 #include "mail/transfer/NewMail.h"
+#include "mail/transfer/POP3.h"
 #include "mail/transfer/SpamFilter.h"
 #include "mail/transfer/MailErrors.h"
 #include "mail/transfer/MailLog.h"
@@ -568,6 +569,7 @@ void InstallMailTransfer() {
     ConnectMailEngineParts();
     InstallIMAPSync();
     InstallMailSchedulers();
+    InstallPOP3Receive();
     // One handler, in its order: the managers, the workers, then the spam
     // filter and its log.
     TDBEvents::RegisterEvent(dbeStopThreads, &StopMailEngine);

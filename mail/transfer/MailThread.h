@@ -82,6 +82,7 @@ public:
     void SetError(const QString& Text);
     TDB& DB() const { return *FDB; }
     TMailAccount* Account() const { return FAccount; }
+    void SetTask(const QString& Text);
 
     std::atomic<qint64> FWorkCount{0};
     std::atomic<qint64> FWorkCountMax{0};
@@ -99,7 +100,6 @@ protected:
     // The body of the run; the base loads the account and runs the job of
     // mtmRetrieve and mtmSend.
     virtual void Execute();
-    void SetTask(const QString& Text);
     // A connection of a derived class's own (the IMAP manager's workers).
     void SetAccount(TMailAccount* Account, const QString& Name);
 
