@@ -355,5 +355,5 @@ void POP3Receive(TMailThread& Thread, TMailAccount& Account) {
 }
 
 void InstallPOP3Receive() {
-    SetMailJob(mtmRetrieve, &POP3Receive);
+    SetDefaultMailJob(mtmRetrieve, &POP3Receive);
 }

@@ -130,6 +130,12 @@ void SetMailJob(TMailThreadMode Mode, TMailJob Job) {
     MailJobs()[Mode] = std::move(Job);
 }
 
+void SetDefaultMailJob(TMailThreadMode Mode, TMailJob Job) {
+    std::lock_guard lock(MailJobsLock);
+    TMailJob& job = MailJobs()[Mode];
+    if (!job) job = std::move(Job);
+}
+
 void SetMailManagerFactory(TMailManagerFactory Factory) {
     MailManagerFactory() = std::move(Factory);
 }

@@ -126,6 +126,9 @@ private:
 // the units that build them; unset, the run logs that and ends.
 using TMailJob = std::function<void(TMailThread& Thread, TMailAccount& Account)>;
 void SetMailJob(TMailThreadMode Mode, TMailJob Job);
+// SetMailJob unless the mode has a job already (the engine's own jobs give
+// way to one set before the engine's start).
+void SetDefaultMailJob(TMailThreadMode Mode, TMailJob Job);
 // The per-account manager of mtmIMAP and mtmIMAPManager, filled by the IMAP
 // action queue; unset, no manager starts.
 using TMailManagerFactory = std::function<std::unique_ptr<TMailThread>(TDB& DB, TMailAccount& Account)>;

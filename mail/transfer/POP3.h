@@ -112,5 +112,5 @@ QString FormatRetrieveTask(int Count, qint64 Bytes);
 // The receive job of a POP3 account's worker (mtmRetrieve); other accounts
 // are left alone.
 void POP3Receive(TMailThread& Thread, TMailAccount& Account);
-// Makes POP3Receive the job of mtmRetrieve.
+// Makes POP3Receive the job of mtmRetrieve unless one was set before.
 void InstallPOP3Receive();
