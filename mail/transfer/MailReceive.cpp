@@ -12,7 +12,6 @@
 #include "core/utils/LangText.h"
 #include "mail/model/MailAccount.h"
 #include "mail/model/MailFolder.h"
-#include "mail/model/MailQueries.h"
 #include "mail/model/MailRule.h"
 #include "mail/model/MailWindowSeam.h"
 #include "mail/model/Message.h"
@@ -67,6 +66,7 @@ private:
     // one write transaction.
     void StoreWithRow(TMessage& Message, const QString& UID);
     void AddRow(const QString& UID, bool InTransaction);
+    void LoadRows();
     // The end of every run that connected: QUIT, then the rows whose
     // messages that QUIT deleted.
     void Finish();
@@ -78,8 +78,10 @@ private:
     TPOP3 FPOP3;
     std::unique_ptr<TMessageList> FMessages;
     std::unique_ptr<TMailRuleList> FRules;
-    TMemList<TRetrievedMessageInfo> FInfos;
-    QHash<QString, qsizetype> FInfoIndex; // ID -> its last row
+    // The retrieved-message rows of the account: the date of the last row
+    // of each ID (the dates only when they decide a deletion).
+    QHash<QString, TDateTime> FRows;
+    qsizetype FRowCount = 0;
     QList<QByteArray> FUIDL;
     QList<QByteArray> FSizes;
     QStringList FDeletedRows; // accepted DELEs of messages with a row
@@ -172,24 +174,25 @@ void TPOP3Receive::Check() {
     FRules->OnForwardMessage = [this](TMessage& m, const QString& to) { T.RuleForwardMessage(m, to); };
     FRules->LoadEnabled();
     FRules->LoadCondActions();
-    LoadRetrievedInfos(DB, A.GetidAccount(), FInfos);
-    FInfoIndex.reserve(FInfos.Count());
-    for (qsizetype k = 0; k < FInfos.Count(); ++k) FInfoIndex.insert(FInfos[k]->ID, k);
-    if (!FPOP3.UIDL(FUIDL)) throw EPOP3Error(FPOP3.LastReply().mid(4).trimmed());
-    if (!FPOP3.List(FSizes)) FSizes.clear();
+    // With pipelining the server prepares both listings while the rows load.
+    if (!FPOP3.ListAll(FUIDL, FSizes, [this] { LoadRows(); }))
+        throw EPOP3Error(FPOP3.LastReply().mid(4).trimmed());
 
     // A message without a UIDL line (the server's STAT counted more) cannot
     // be told from one received before: it is left alone.
-    auto uidOf = [&](int i) { return i <= FUIDL.size() ? UIDOfLine(FUIDL[i - 1]) : QString(); };
+    std::vector<QString> uids(static_cast<size_t>(count));
+    for (int i = 1; i <= count && i <= FUIDL.size(); ++i) uids[size_t(i - 1)] = UIDOfLine(FUIDL[i - 1]);
+    FUIDL.clear();
     int newCount = 0;
     qint64 bytes = 0;
     for (int i = 1; i <= count; ++i) {
-        const QString uid = uidOf(i);
-        if (uid.isEmpty() || FInfoIndex.contains(uid)) continue;
+        const QString& uid = uids[size_t(i - 1)];
+        if (uid.isEmpty() || FRows.contains(uid)) continue;
         ++newCount;
         if (i <= FSizes.size()) bytes += SizeOfLine(FSizes[i - 1]);
         if (T.Cancelled()) return;
     }
+    FSizes.clear();
     WriteMailLog(QStringLiteral("NewMsgCount=%1").arg(newCount));
 
     T.FWorkCount = 0;
@@ -200,23 +203,29 @@ void TPOP3Receive::Check() {
 
     const TDateTime now = TDateTime::Now();
     for (int i = 1; i <= count; ++i) {
-        const QString uid = uidOf(i);
+        const QString& uid = uids[size_t(i - 1)];
+        bool worked = false;
         if (!uid.isEmpty()) {
-            const qsizetype k = FInfoIndex.value(uid, -1);
-            const bool received = k < 0 && ReceiveMessage(i, uid);
+            const auto row = FRows.constFind(uid);
+            const bool known = row != FRows.constEnd();
+            const bool received = !known && ReceiveMessage(i, uid);
             bool remove = false;
-            if (LeaveMsg < 0) remove = k >= 0 || received;
-            else if (LeaveMsg > 0) remove = k >= 0 && double(FInfos[k]->Date) + LeaveMsg < double(now);
+            if (LeaveMsg < 0) remove = known || received;
+            else if (LeaveMsg > 0) remove = known && double(*row) + LeaveMsg < double(now);
             if (remove) {
                 WriteMailLog(QStringLiteral("POPDelete %1").arg(uid));
-                if (FPOP3.Delete(i) && k >= 0 && LeaveMsg > 0) FDeletedRows.append(uid);
+                if (FPOP3.Delete(i) && known && LeaveMsg > 0) FDeletedRows.append(uid);
             }
+            // An id the server lists twice is received once.
+            if (received && LeaveMsg >= 0) FRows.insert(uid, now);
+            worked = !known || remove;
         }
         T.FMessageCount = i;
-        QThread::yieldCurrentThread();
+        // Messages that needed nothing give nothing to yield for.
+        if (worked) QThread::yieldCurrentThread();
         if (T.Cancelled()) return;
     }
-    if (LeaveMsg < 0 && FInfos.Count() > 0) FClearRows = true;
+    if (LeaveMsg < 0 && FRowCount > 0) FClearRows = true;
     WriteMailLog(QStringLiteral("Retrieve end"));
 }
 
@@ -287,6 +296,20 @@ bool TPOP3Receive::ReceiveMessage(int Number, const QString& UID) {
     return true;
 }
 
+// One query; the dates are read only when they decide a deletion.
+void TPOP3Receive::LoadRows() {
+    const bool dates = LeaveMsg > 0;
+    TSQL& q = *DB.PrepareReadSQL(dates ? QStringLiteral("select idMessage,RecDate from ReceivedMessageView where idAccount=:P0")
+                                       : QStringLiteral("select idMessage from ReceivedMessageView where idAccount=:P0"));
+    q.Params()[0].SetAsInt64(A.GetidAccount());
+    q.ExecQuery();
+    for (; !q.Eof(); q.Next()) {
+        ++FRowCount;
+        FRows.insert(q.Fields(0).AsString(), dates && !q.Fields(1).IsNull() ? q.Fields(1).AsDateTime() : TDateTime());
+    }
+    q.Close();
+}
+
 void TPOP3Receive::StoreWithRow(TMessage& Message, const QString& UID) {
     InWriteTransaction(DB, false, [&] {
         Message.Store(true, true, true);
@@ -308,8 +331,7 @@ void TPOP3Receive::AddRow(const QString& UID, bool InTransaction) {
 void TPOP3Receive::Finish() {
     FMessages.reset();
     FRules.reset();
-    FInfos.Clear();
-    FInfoIndex.clear();
+    FRows.clear();
     T.SetStatus(GetLangStr(TextDisconnecting));
     T.SetConnectionBreaker({});
     const bool quit = FPOP3.Disconnect();

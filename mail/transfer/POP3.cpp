@@ -327,6 +327,34 @@ bool TPOP3::List(QList<QByteArray>& Lines) {
     return true;
 }
 
+bool TPOP3::ListAll(QList<QByteArray>& UIDLLines, QList<QByteArray>& Sizes, const std::function<void()>& Meanwhile) {
+    UIDLLines.clear();
+    Sizes.clear();
+    if (!HasCapability(QStringLiteral("PIPELINING"))) {
+        if (Meanwhile) Meanwhile();
+        if (!UIDL(UIDLLines)) return false;
+        if (!List(Sizes)) Sizes.clear();
+        return true;
+    }
+    WriteLine("UIDL");
+    WriteLine("LIST");
+    // The answers are read even when Meanwhile fails, so that the session
+    // stays in step for its QUIT.
+    std::exception_ptr failed;
+    try {
+        if (Meanwhile) Meanwhile();
+    } catch (...) {
+        failed = std::current_exception();
+    }
+    const bool uidl = ReadStatus();
+    if (uidl) UIDLLines = ReadLines();
+    const QString uidlReply = FLastReply;
+    if (ReadStatus()) Sizes = ReadLines();
+    if (!uidl) FLastReply = uidlReply;
+    if (failed) std::rethrow_exception(failed);
+    return uidl;
+}
+
 bool TPOP3::Retrieve(int Number, QByteArray& Message) {
     Message.clear();
     if (!SendCmd("RETR " + QByteArray::number(Number))) return false;

@@ -70,6 +70,10 @@ public:
     // without the terminating "." line. False when refused.
     bool UIDL(QList<QByteArray>& Lines);
     bool List(QList<QByteArray>& Lines);
+    // UIDL and LIST as above, Meanwhile run between the commands and their
+    // answers when the server offers PIPELINING (else before them). False
+    // when UIDL was refused; Sizes stays empty when LIST was.
+    bool ListAll(QList<QByteArray>& UIDLLines, QList<QByteArray>& Sizes, const std::function<void()>& Meanwhile);
     // RETR: the message with its dot-stuffing undone. False when refused.
     bool Retrieve(int Number, QByteArray& Message);
     // DELE; false when refused.
