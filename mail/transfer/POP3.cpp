@@ -6,6 +6,7 @@
 #include <QNetworkProxy>
 #include <QSslSocket>
 #include <climits>
+#include <mutex>
 #include <sys/socket.h>
 
 namespace {
@@ -17,6 +18,16 @@ constexpr int TextTLSFailed = 17202;
 // RFC 5034: a command with its initial response stays within 255 octets;
 // a longer response goes in answer to the empty challenge.
 constexpr qsizetype POP3CommandLimit = 253;
+
+std::mutex POP3ResolverLock;
+std::function<QString(const QString&)> POP3Resolver;
+
+// The address to connect to for a host name.
+QString POP3Address(const QString& Host) {
+    std::lock_guard lock(POP3ResolverLock);
+    const QString address = POP3Resolver ? POP3Resolver(Host) : QString();
+    return address.isEmpty() ? Host : address;
+}
 
 QString POP3LangText(int id, const QString& fallback) {
     const QString text = GetLangStr(id);
@@ -30,6 +41,11 @@ QString CapabilityName(const QString& Line) {
 }
 
 } // namespace
+
+void SetPOP3HostResolverForTesting(std::function<QString(const QString& Host)> Resolver) {
+    std::lock_guard lock(POP3ResolverLock);
+    POP3Resolver = std::move(Resolver);
+}
 
 TPOP3::TPOP3() = default;
 
@@ -76,8 +92,8 @@ void TPOP3::Connect() {
                                         Proxy.Password));
     else FSocket->setProxy(QNetworkProxy::NoProxy);
     if (socks4) FSocket->connectToHost(Proxy.Host, quint16(Proxy.Port));
-    else if (UseTLS == 2) FSocket->connectToHostEncrypted(Host, quint16(Port));
-    else FSocket->connectToHost(Host, quint16(Port));
+    else if (UseTLS == 2) FSocket->connectToHostEncrypted(POP3Address(Host), quint16(Port), Host);
+    else FSocket->connectToHost(POP3Address(Host), quint16(Port));
     if (!FSocket->waitForConnected(ConnectTimeout)) {
         const bool timedOut = FSocket->error() == QAbstractSocket::SocketTimeoutError;
         const QString text = FSocket->errorString();

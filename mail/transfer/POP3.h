@@ -110,6 +110,11 @@ private:
     std::atomic<int> FSocketFd{-1};
 };
 
+// Tests: the address a session connects to in place of its host (empty
+// answer: the host itself), so that a loopback server stands in for a
+// provider's host; the host still names the server for TLS. Unset: off.
+void SetPOP3HostResolverForTesting(std::function<QString(const QString& Host)> Resolver);
+
 // The task text of a receive run: text 6029, ": ", the count of new
 // messages and, when there are any, their size " (n KB)", at least 1 KB.
 QString FormatRetrieveTask(int Count, qint64 Bytes);

@@ -7,6 +7,8 @@
 #include "core/items/MailSeam.h"
 #include "core/settings/FileServices.h"
 #include "core/settings/SettingsMail.h"
+#include "core/settings/SettingsOther.h"
+#include "core/settings/SettingsWeb.h"
 #include "core/utils/ItemID.h"
 #include "mail/model/MailFolder.h"
 #include "mail/model/MailRule.h"
@@ -19,6 +21,7 @@
 #include "mail/transfer/MailThread.h"
 #include "mail/transfer/POP3.h"
 #include "mail/transfer/XOAuth2.h"
+#include "testing/MicrosoftGraphServer.h"
 #include "testing/TestSupport.h"
 #include "testing/mail/POP3Server.h"
 
@@ -235,6 +238,34 @@ TEST_F(POP3ClientNet, xoauth2SendsTheInitialResponseAndEndsARefusedExchange) {
     EXPECT_TRUE(log.contains(QLatin1String("AUTH XOAUTH2 ***")));
     EXPECT_FALSE(log.contains(token));
     EXPECT_FALSE(log.contains(QString::fromLatin1(initial.toBase64().left(24))));
+}
+
+TEST_F(POP3ClientNet, bothListingsComeWithOrWithoutPipelining) {
+    FServer->AddMessage(PopUser, "Subject: a\r\n\r\none\r\n", "u-1");
+    FServer->AddMessage(PopUser, "Subject: b\r\n\r\ntwo\r\n", "u-2");
+    for (bool pipelining : {true, false}) {
+        SCOPED_TRACE(pipelining);
+        if (!pipelining) FServer->DropCapability("PIPELINING");
+        auto pop = Client(2);
+        pop->Connect();
+        EXPECT_EQ(pop->HasCapability(QStringLiteral("PIPELINING")), pipelining);
+        QList<QByteArray> uidl, sizes;
+        int meanwhile = 0;
+        ASSERT_TRUE(pop->ListAll(uidl, sizes, [&] { ++meanwhile; }));
+        EXPECT_EQ(meanwhile, 1);
+        EXPECT_EQ(uidl, (QList<QByteArray>{"1 u-1", "2 u-2"}));
+        EXPECT_EQ(sizes.size(), 2);
+        // A failing step between the commands and the answers leaves the
+        // session in step: the next command gets its own answer.
+        EXPECT_THROW(pop->ListAll(uidl, sizes, [] { throw EVexaError(QStringLiteral("meanwhile")); }), EVexaError);
+        EXPECT_EQ(pop->CheckMessages(), 2);
+        // A refused UIDL answers false; LIST's answer is read all the same.
+        FServer->AddFault(Fault{"UIDL", FaultKind::Refuse, "-ERR no ids"});
+        EXPECT_FALSE(pop->ListAll(uidl, sizes, {}));
+        EXPECT_EQ(pop->LastReply(), QStringLiteral("-ERR no ids"));
+        EXPECT_EQ(pop->CheckMessages(), 2);
+        EXPECT_TRUE(pop->Disconnect());
+    }
 }
 
 TEST(POP3Task, theSizeShowsInWholeKilobytesAtLeastOne) {
@@ -625,6 +656,65 @@ TEST_F(POP3ReceiveNet, thePasswordComesFromTheSecretStore) {
     EXPECT_EQ(MessageCount(Inbox), 1);
     ASSERT_FALSE(FServer->Logins().empty());
     EXPECT_EQ(FServer->Logins().back(), std::make_pair(PopUser, QByteArray("USER")));
+}
+
+// An OAuth account: the refresh token comes from the secret store, the
+// provider rotates it, and the rotated one goes back there through the
+// account; the server sees the XOAUTH2 login of the provider's address.
+TEST_F(POP3ReceiveNet, anOAuthLoginTakesItsTokenFromTheSecretStoreAndStoresTheRotatedOne) {
+    vexatest::MicrosoftGraphServer graph;
+    graph.SetUser(QStringLiteral("erik@example.test"));
+    graph.SetClientID(QStringLiteral("vexa-ms-client"));
+    const QString savedAuth = Settings::CloudApps::MicrosoftAuthURL.Get();
+    const QString savedGraph = Settings::CloudApps::MicrosoftGraphURL.Get();
+    const QString savedClient = Settings::CloudApps::MicrosoftClientID.Get();
+    Settings::CloudApps::MicrosoftAuthURL.Set(graph.URL());
+    Settings::CloudApps::MicrosoftGraphURL.Set(graph.URL());
+    Settings::CloudApps::MicrosoftClientID.Set(QStringLiteral("vexa-ms-client"));
+    FServer->AddUser(QStringLiteral("erik@example.test"), QStringLiteral("unused"));
+    FServer->SetTokenChecker(graph.MailTokenChecker());
+    FServer->AddMessage(QStringLiteral("erik@example.test"), MakeMessage("o@x", "Ola <ola@example.test>", "Via OAuth"),
+                        "o-1");
+    // The provider's host name, reached on loopback.
+    const QString host = QStringLiteral("outlook.office365.com");
+    SetPOP3HostResolverForTesting([&](const QString& h) { return h == host ? QStringLiteral("127.0.0.1") : QString(); });
+
+    TMailAccount& account = MakeAccount(0);
+    const QString first = graph.CurrentRefreshToken();
+    account.SetInServer(host);
+    account.SetInPort(FServer->Port());
+    account.SetInSSL(0);
+    account.SetInLogin(QStringLiteral("XOAUTH2"));
+    account.SetInPass(first);
+    TMailIdentity* identity = account.GetDefIdentity();
+    identity->SetEmail(QStringLiteral("Erik@Example.test"));
+    account.GetIdentities().Store(false);
+    account.SetidIdentity(identity->GetidIdentity());
+    account.Store(false);
+    auto raw = Connect(QStringLiteral("SYSDBA"));
+    EXPECT_EQ(raw->ReadFieldAsString(QStringLiteral("select InLogin from MailAccountView where idAccount=:P0"), idAccount),
+              QStringLiteral("XOAUTH2|"));
+
+    const QString error = Receive();
+    SetPOP3HostResolverForTesting({});
+    Settings::CloudApps::MicrosoftAuthURL.Set(savedAuth);
+    Settings::CloudApps::MicrosoftGraphURL.Set(savedGraph);
+    Settings::CloudApps::MicrosoftClientID.Set(savedClient);
+    EXPECT_EQ(error, QString());
+    EXPECT_EQ(Subjects(Inbox), QStringList{QStringLiteral("Via OAuth")});
+    ASSERT_FALSE(FServer->Logins().empty());
+    EXPECT_EQ(FServer->Logins().back(), std::make_pair(QStringLiteral("erik@example.test"), QByteArray("XOAUTH2")));
+    // The rotated token is the account's now, and the store holds it.
+    const QString rotated = graph.CurrentRefreshToken();
+    EXPECT_NE(rotated, first);
+    TMailAccountList fresh(*DB);
+    fresh.Load(idAccount, true);
+    EXPECT_EQ(fresh.FindAccount(idAccount)->GetInPass(), rotated);
+    EXPECT_EQ(TSecretStore::Instance().Read(QStringLiteral("database %1").arg(DB->idDB()),
+                                            QStringLiteral("Mail account %1 SYSDBA").arg(idAccount), QStringLiteral("InPass")),
+              rotated);
+    EXPECT_EQ(raw->ReadFieldAsString(QStringLiteral("select InLogin from MailAccountView where idAccount=:P0"), idAccount),
+              QStringLiteral("XOAUTH2|"));
 }
 
 } // namespace
