@@ -658,6 +658,66 @@ TEST_F(POP3ReceiveNet, thePasswordComesFromTheSecretStore) {
     EXPECT_EQ(FServer->Logins().back(), std::make_pair(PopUser, QByteArray("USER")));
 }
 
+TEST_F(POP3ReceiveNet, aCancelStopsAfterTheCurrentMessageAndStillQuits) {
+    MakeAccount(0);
+    Add("a", "One");
+    Add("b", "Two");
+    Add("c", "Three");
+    FServer->AddFault(Fault{"RETR", FaultKind::Stall, {}, 700, 1, 1});
+    ASSERT_TRUE(StartMailThread(*Accounts->FindAccount(idAccount), mtmRetrieve, false));
+    TMailThread* thread = nullptr;
+    ForEachMailThread([&](TMailThread& t) { thread = &t; });
+    ASSERT_NE(thread, nullptr);
+    QElapsedTimer clock;
+    clock.start();
+    while (FServer->Verbs().count("RETR") < 2 && clock.elapsed() < 10000) QThread::msleep(5);
+    thread->Cancel(false);
+    while (!thread->Finished() && clock.elapsed() < 20000) {
+        QCoreApplication::processEvents();
+        QThread::msleep(5);
+    }
+    ASSERT_TRUE(thread->Finished());
+    EXPECT_TRUE(thread->Error().isEmpty());
+    EXPECT_TRUE(FServer->WaitUntilSessionsEnd());
+    EXPECT_EQ(Subjects(Inbox), (QStringList{QStringLiteral("One"), QStringLiteral("Two")}));
+    EXPECT_EQ(Rows().size(), 2);
+    EXPECT_EQ(FServer->Verbs().count("RETR"), 2);
+    EXPECT_EQ(FServer->Verbs().back(), QByteArray("QUIT"));
+}
+
+TEST_F(POP3ReceiveNet, anEmptyPasswordAsksForTheLoginAndACancelEndsQuietly) {
+    MakeAccount(0);
+    Add("a", "Asked for");
+    TMailAccount* account = Accounts->FindAccount(idAccount);
+    account->SetInPass(QString());
+    account->Store(false);
+    struct Case {
+        bool Answer;
+        bool Received;
+    };
+    for (const Case c : {Case{false, false}, Case{true, true}}) {
+        SCOPED_TRACE(c.Answer);
+        int asked = 0;
+        MailEngineHooks().InputLogin = [&](const QString&, QString& login, QString& password, bool& remember) {
+            ++asked;
+            login = PopUser;
+            password = PopPassword;
+            remember = false;
+            return c.Answer;
+        };
+        const qsizetype before = FServer->Verbs().size();
+        EXPECT_EQ(Receive(), QString());
+        EXPECT_EQ(asked, 1);
+        EXPECT_EQ(MessageCount(Inbox), c.Received ? 1 : 0);
+        EXPECT_EQ(FServer->Verbs().size() > before, c.Received);
+    }
+    MailEngineHooks().InputLogin = nullptr;
+    // Not remembered: the stored account still has no password.
+    TMailAccountList fresh(*DB);
+    fresh.Load(idAccount, true);
+    EXPECT_TRUE(fresh.FindAccount(idAccount)->GetInPass().isEmpty());
+}
+
 // An OAuth account: the refresh token comes from the secret store, the
 // provider rotates it, and the rotated one goes back there through the
 // account; the server sees the XOAUTH2 login of the provider's address.
@@ -715,6 +775,25 @@ TEST_F(POP3ReceiveNet, anOAuthLoginTakesItsTokenFromTheSecretStoreAndStoresTheRo
               rotated);
     EXPECT_EQ(raw->ReadFieldAsString(QStringLiteral("select InLogin from MailAccountView where idAccount=:P0"), idAccount),
               QStringLiteral("XOAUTH2|"));
+
+    // A provider address that is not the default identity's ends the run
+    // before any connection.
+    TLangTexts texts = vexatest::MailModelTestTexts();
+    texts.insert(4274, QStringLiteral("The sign-in was refused."));
+    SetLangTexts(texts);
+    identity->SetEmail(QStringLiteral("someone.else@example.test"));
+    account.GetIdentities().Store(false);
+    Accounts->FindAccount(idAccount)->SetInPass(rotated);
+    Accounts->FindAccount(idAccount)->Store(false);
+    Settings::CloudApps::MicrosoftAuthURL.Set(graph.URL());
+    Settings::CloudApps::MicrosoftGraphURL.Set(graph.URL());
+    Settings::CloudApps::MicrosoftClientID.Set(QStringLiteral("vexa-ms-client"));
+    const int sessions = int(FServer->Commands().size());
+    EXPECT_EQ(Receive(), QStringLiteral("The sign-in was refused."));
+    EXPECT_EQ(int(FServer->Commands().size()), sessions);
+    Settings::CloudApps::MicrosoftAuthURL.Set(savedAuth);
+    Settings::CloudApps::MicrosoftGraphURL.Set(savedGraph);
+    Settings::CloudApps::MicrosoftClientID.Set(savedClient);
 }
 
 } // namespace
