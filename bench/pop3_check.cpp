@@ -7,7 +7,8 @@
 // (b) linear: its growth from a quarter of the messages to all of them at
 //     most 1.25 times the plain loop's growth.
 // Every run of the worker must end without an error, receive nothing and
-// read the retrieved rows with one query.
+// ask for each listing once (the retrieved rows are one query, read while a
+// pipelining server prepares its listings).
 
 #include "bench/BenchDatabase.h"
 #include "bench/BenchProgramDatabase.h"
