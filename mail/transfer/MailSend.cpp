@@ -250,7 +250,7 @@ void TSendRun::Send() {
     WriteMailLog(QStringLiteral("Send begin"));
     FAccount.GetIdentities();
     if (!Select(false)) return;
-    FThread.SetJobTask(TaskText());
+    FThread.SetTask(TaskText());
     std::unique_ptr<TSMTP> smtp;
     bool ended = false; // cancelled, or the login check failed
     auto close = [&] {
@@ -306,7 +306,7 @@ void TSendRun::Send() {
                 ended = true;
                 break;
             }
-            FThread.SetJobTask(TaskText());
+            FThread.SetTask(TaskText());
             FThread.FWorkCount = 0;
             while (FList.Count() > 0) {
                 TMessage& m = *FList.Get(0);
@@ -419,7 +419,7 @@ void TSendRun::SendGraph() {
     WriteMailLog(QStringLiteral("Send begin"));
     FAccount.GetIdentities();
     if (!Select(true)) return;
-    FThread.SetJobTask(TaskText());
+    FThread.SetTask(TaskText());
     for (;;) {
         TMailSMTPServer& server = *FirstServer();
         TOutlookCom graph;
@@ -451,7 +451,7 @@ void TSendRun::SendGraph() {
         graph.HTTP().ConnectTimeoutMs = FAccount.GetTimeout() * 1000;
         graph.HTTP().ReadTimeoutMs = FAccount.GetTimeout() * 1000;
         if (CheckCancel()) return;
-        FThread.SetJobTask(TaskText());
+        FThread.SetTask(TaskText());
         FThread.FWorkCount = 0;
         while (FList.Count() > 0) {
             TMessage& m = *FList.Get(0);
@@ -510,7 +510,7 @@ void RunMailSend(TMailThread& Thread, TMailAccount& Account) {
 }
 
 void InstallMailSend() {
-    SetMailJob(mtmSend, &RunMailSend);
+    SetDefaultMailJob(mtmSend, &RunMailSend);
 }
 
 void InstallMailCloseEntries(TShellServices& Services) {

@@ -13,6 +13,7 @@
 #include "mail/transfer/MailArrivalHooks.h"
 #include "mail/transfer/MailCheckManager.h"
 #include "mail/transfer/NewMail.h"
+#include "mail/transfer/POP3.h"
 #include "mail/transfer/SpamFilter.h"
 #include "mail/transfer/MailErrors.h"
 #include "mail/transfer/MailLog.h"
@@ -128,6 +129,12 @@ TMailEngineHooks& MailEngineHooks() {
 void SetMailJob(TMailThreadMode Mode, TMailJob Job) {
     std::lock_guard lock(MailJobsLock);
     MailJobs()[Mode] = std::move(Job);
+}
+
+void SetDefaultMailJob(TMailThreadMode Mode, TMailJob Job) {
+    std::lock_guard lock(MailJobsLock);
+    TMailJob& job = MailJobs()[Mode];
+    if (!job) job = std::move(Job);
 }
 
 void SetMailManagerFactory(TMailManagerFactory Factory) {
@@ -571,6 +578,7 @@ void InstallMailTransfer() {
     InstallIMAPSync();
     InstallMailSend();
     InstallMailSchedulers();
+    InstallPOP3Receive();
     // One handler, in its order: the managers, the workers, then the spam
     // filter and its log.
     TDBEvents::RegisterEvent(dbeStopThreads, &StopMailEngine);

@@ -77,13 +77,13 @@ public:
     // A new start of work after the user stopped it.
     void ClearCancel() { FCancel.store(false); }
     QString Task() const;
-    // The task line set by a job of mtmRetrieve or mtmSend.
-    void SetJobTask(const QString& Text) { SetTask(Text); }
     QString AccountName() const;
     QString Error() const;
     void SetError(const QString& Text);
     TDB& DB() const { return *FDB; }
     TMailAccount* Account() const { return FAccount; }
+    // The task line (also set by the jobs of mtmRetrieve and mtmSend).
+    void SetTask(const QString& Text);
 
     std::atomic<qint64> FWorkCount{0};
     std::atomic<qint64> FWorkCountMax{0};
@@ -101,7 +101,6 @@ protected:
     // The body of the run; the base loads the account and runs the job of
     // mtmRetrieve and mtmSend.
     virtual void Execute();
-    void SetTask(const QString& Text);
     // A connection of a derived class's own (the IMAP manager's workers).
     void SetAccount(TMailAccount* Account, const QString& Name);
 
@@ -128,6 +127,9 @@ private:
 // the units that build them; unset, the run logs that and ends.
 using TMailJob = std::function<void(TMailThread& Thread, TMailAccount& Account)>;
 void SetMailJob(TMailThreadMode Mode, TMailJob Job);
+// SetMailJob unless the mode has a job already (the engine's own jobs give
+// way to one set before the engine's start).
+void SetDefaultMailJob(TMailThreadMode Mode, TMailJob Job);
 // The per-account manager of mtmIMAP and mtmIMAPManager, filled by the IMAP
 // action queue; unset, no manager starts.
 using TMailManagerFactory = std::function<std::unique_ptr<TMailThread>(TDB& DB, TMailAccount& Account)>;

@@ -18,9 +18,9 @@ constexpr int MaxSMTPReplyLines = 1000;
 // Message text goes out in pieces of this size, counted for the progress.
 constexpr qsizetype SMTPWriteChunk = 64 * 1024;
 
-constexpr int TextNoStartTLS = 17201;
-constexpr int TextTLSFailed = 17202;
-constexpr int TextNoAuthMechanism = 17215;
+constexpr int SMTPTextNoStartTLS = 17201;
+constexpr int SMTPTextTLSFailed = 17202;
+constexpr int SMTPTextNoAuthMechanism = 17215;
 
 QString SMTPLangText(int id, const QString& fallback) {
     const QString text = GetLangStr(id);
@@ -147,7 +147,7 @@ void TSMTP::Connect() {
     if (UseTLS == 1) {
         if (!HasCapability(QStringLiteral("STARTTLS")))
             throw EMailTLSError(SMTPLangText(
-                TextNoStartTLS, QStringLiteral("The server does not offer STARTTLS; the login is refused so that the "
+                SMTPTextNoStartTLS, QStringLiteral("The server does not offer STARTTLS; the login is refused so that the "
                                                "password does not travel in the clear.")));
         StartTLS();
     }
@@ -178,7 +178,7 @@ void TSMTP::WaitEncrypted() {
     if (reasons.isEmpty()) reasons.append(FSocket->errorString());
     const QString detail = reasons.join(QStringLiteral("; "));
     FSocket->abort();
-    QString text = SMTPLangText(TextTLSFailed, QStringLiteral("The secure connection to %s failed: %s"));
+    QString text = SMTPLangText(SMTPTextTLSFailed, QStringLiteral("The secure connection to %s failed: %s"));
     text.replace(text.indexOf(QLatin1String("%s")), 2, Host);
     const qsizetype second = text.indexOf(QLatin1String("%s"));
     if (second >= 0) text.replace(second, 2, detail);
@@ -350,7 +350,7 @@ void TSMTP::AuthDefault() {
     if (Username.isEmpty()) return;
     const QStringList offered = AuthMechanisms();
     auto noMechanism = [&]() -> EVexaError {
-        QString text = SMTPLangText(TextNoAuthMechanism,
+        QString text = SMTPLangText(SMTPTextNoAuthMechanism,
                                     QStringLiteral("The server offers no login mechanism this program supports (%s)."));
         text.replace(QLatin1String("%s"), offered.isEmpty() ? QStringLiteral("-") : offered.join(u' '));
         return EVexaError(text);
@@ -375,7 +375,7 @@ void TSMTP::AuthSASL() {
     const QStringList offered = AuthMechanisms();
     const QString mechanism = QString::fromLatin1(SASLMechanism).toUpper();
     if (!FExtended || !offered.contains(mechanism)) {
-        QString text = SMTPLangText(TextNoAuthMechanism,
+        QString text = SMTPLangText(SMTPTextNoAuthMechanism,
                                     QStringLiteral("The server offers no login mechanism this program supports (%s)."));
         text.replace(QLatin1String("%s"), offered.isEmpty() ? QStringLiteral("-") : offered.join(u' '));
         throw EVexaError(text);

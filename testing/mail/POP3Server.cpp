@@ -117,6 +117,11 @@ std::vector<POP3Server::Message> POP3Server::Messages(const QString& User) const
     return it == FDrops.end() ? std::vector<Message>() : it->second.Messages;
 }
 
+std::vector<QByteArray> POP3Server::SASLResponses() const {
+    std::lock_guard lock(FLock);
+    return FSASLResponses;
+}
+
 void POP3Server::SetAPOP(bool On) {
     std::lock_guard lock(FLock);
     FAPOP = On;
@@ -231,6 +236,10 @@ bool POP3Server::Authenticate(Session& S, const QByteArray& Argument) {
     }
     QByteArray decoded;
     if (!mailwire::DecodeBase64(response, decoded)) return Reply(S, "-ERR Invalid base64 data\r\n");
+    {
+        std::lock_guard lock(FLock);
+        FSASLResponses.push_back(decoded);
+    }
     QByteArray user, secret;
     if (mechanism == "PLAIN") {
         bool ok = mailwire::ParsePlain(decoded, user, secret);

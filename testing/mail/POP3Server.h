@@ -39,6 +39,9 @@ public:
     std::vector<Message> Messages(const QString& User) const;
     // With APOP on (the default) the greeting carries a timestamp.
     void SetAPOP(bool On);
+    // The decoded client responses of every AUTH exchange, in order (the
+    // initial response, or the answer to the first challenge).
+    std::vector<QByteArray> SASLResponses() const;
     // DropCapability knows "STLS", "USER" (USER and PASS), "TOP", "UIDL",
     // "SASL" or a SASL mechanism; a refused fault answers "-ERR" with a
     // reason; Logins says how: "USER", "APOP", "PLAIN", "XOAUTH2".
@@ -58,6 +61,7 @@ private:
     bool Offers(const Session& S, const QByteArray& Capability) const;
 
     std::map<QString, Maildrop> FDrops;
+    std::vector<QByteArray> FSASLResponses;
     bool FAPOP = true;
     int FNextUID = 1;
 };

@@ -1,0 +1,381 @@
+// The receive job of a POP3 account (mode mtmRetrieve): log in, find by
+// UIDL the messages not received before, download them into the Inbox
+// through the rules and the spam test, and delete messages on the server
+// by the account's leave-on-server setting. A message and its
+// retrieved-message row are stored together; rows of messages deleted on
+// the server go only after the server confirmed the QUIT that deletes them.
+#include "mail/transfer/POP3.h"
+
+#include "core/db/DB.h"
+#include "core/items/WriteTransaction.h"
+#include "core/settings/SettingsMail.h"
+#include "core/utils/LangText.h"
+#include "mail/model/MailAccount.h"
+#include "mail/model/MailFolder.h"
+#include "mail/model/MailRule.h"
+#include "mail/model/MailWindowSeam.h"
+#include "mail/model/Message.h"
+#include "mail/transfer/MailArrivalHooks.h"
+#include "mail/transfer/MailLog.h"
+#include "mail/transfer/MailNotify.h"
+#include "mail/transfer/MailThread.h"
+#include "mail/transfer/XOAuth2.h"
+
+#include <QHash>
+#include <QThread>
+#include <cmath>
+
+namespace {
+
+constexpr int TextRetrieve = 6029;
+constexpr int TextChecking = 6033;
+constexpr int TextReceiving = 6034;
+constexpr int TextConnecting = 8667;
+constexpr int TextDisconnecting = 8668;
+constexpr double POP3SpamScore = 0.98;
+constexpr qsizetype POP3UIDLength = 255;
+
+// The unique id of a UIDL line: what follows its first blank, or the whole
+// line without one.
+QString UIDOfLine(const QByteArray& Line) {
+    const qsizetype blank = Line.indexOf(' ');
+    return QString::fromUtf8(blank < 0 ? Line : Line.mid(blank + 1)).left(POP3UIDLength);
+}
+
+// The size of a LIST line: its second word, 0 when that is no number.
+qint64 SizeOfLine(const QByteArray& Line) {
+    const QList<QByteArray> words = Line.split(' ');
+    if (words.size() < 2) return 0;
+    bool ok = false;
+    const qint64 size = words[1].toLongLong(&ok);
+    return ok && size > 0 ? size : 0;
+}
+
+class TPOP3Receive {
+public:
+    TPOP3Receive(TMailThread& Thread, TMailAccount& Account)
+        : T(Thread), A(Account), DB(Thread.DB()), LeaveMsg(Account.GetLeaveMsg()) {}
+
+    void Run();
+
+private:
+    void Connect();
+    void Check();
+    bool ReceiveMessage(int Number, const QString& UID);
+    // Stores the message and, when messages stay on the server, its row in
+    // one write transaction.
+    void StoreWithRow(TMessage& Message, const QString& UID);
+    void AddRow(const QString& UID, bool InTransaction);
+    void LoadRows();
+    // The end of every run that connected: QUIT, then the rows whose
+    // messages that QUIT deleted.
+    void Finish();
+
+    TMailThread& T;
+    TMailAccount& A;
+    TDB& DB;
+    const qint32 LeaveMsg;
+    TPOP3 FPOP3;
+    std::unique_ptr<TMessageList> FMessages;
+    std::unique_ptr<TMailRuleList> FRules;
+    // The retrieved-message rows of the account: the date of the last row
+    // of each ID (the dates only when they decide a deletion).
+    QHash<QString, TDateTime> FRows;
+    qsizetype FRowCount = 0;
+    QList<QByteArray> FUIDL;
+    QList<QByteArray> FSizes;
+    QStringList FDeletedRows; // accepted DELEs of messages with a row
+    bool FClearRows = false;
+    bool FFirstReceipt = false;
+    int FReceived = 0;
+};
+
+void TPOP3Receive::Run() {
+    WriteMailLog(QStringLiteral("Retrieve begin"));
+    T.SetTask(GetLangStr(TextRetrieve));
+    FPOP3.Host = A.GetInServer();
+    FPOP3.Port = A.GetInPort();
+    FPOP3.UseTLS = A.GetInSSL() <= 0 ? 0 : A.GetInSSL() == 1 ? 1 : 2;
+    FPOP3.Proxy = MailProxyFromSettings();
+    FPOP3.OnLog = [](const QString& line) { WriteMailLog(line); };
+    FPOP3.OnWork = [this](qint64 count) { T.Work(count); };
+    T.SetConnectionBreaker([this] { FPOP3.ForceDisconnect(); });
+
+    if (A.GetInPass().isEmpty()) {
+        T.AskLogin();
+        if (T.Cancelled()) {
+            T.SetConnectionBreaker({});
+            return;
+        }
+    }
+    if (A.GetInLogin() == QLatin1String("XOAUTH2")) {
+        T.FRefreshToken = A.GetInPass();
+        T.FAccessToken.clear();
+        T.FOAuthService = A.GetOAuthService();
+        A.GetIdentities();
+        try {
+            T.RefreshOAuthToken();
+        } catch (...) {
+            T.SetConnectionBreaker({});
+            throw;
+        }
+        if (!T.CheckOAuthLogin()) {
+            T.SetConnectionBreaker({});
+            return;
+        }
+        FPOP3.SASLMechanism = TMyOAuth2SASL::ServiceName();
+        FPOP3.SASLInitialResponse = TMyOAuth2SASL(T.FEmail, T.FAccessToken).StartAuthenticate();
+    } else {
+        FPOP3.Username = A.GetInLogin();
+        FPOP3.Password = A.GetInPass();
+    }
+    // A time-out of 0 would end every read at once.
+    const int timeout = (A.GetTimeout() > 0 ? A.GetTimeout() : 30) * 1000;
+    FPOP3.ConnectTimeout = timeout;
+    FPOP3.ReadTimeout = timeout;
+
+    try {
+        Connect();
+        if (!T.Cancelled()) Check();
+    } catch (...) {
+        try {
+            Finish();
+        } catch (...) {
+            MailLogException();
+        }
+        throw;
+    }
+    Finish();
+}
+
+void TPOP3Receive::Connect() {
+    T.SetStatus(GetLangStr(TextConnecting).replace(QLatin1String("%s"), FPOP3.Host));
+    WriteMailLog(QStringLiteral("Host: %1").arg(FPOP3.Host));
+    FPOP3.Connect();
+}
+
+void TPOP3Receive::Check() {
+    T.SetStatus(GetLangStr(TextChecking));
+    const int count = FPOP3.CheckMessages();
+    WriteMailLog(QStringLiteral("MsgCount=%1").arg(count));
+    if (count == 0) {
+        T.SetTask(GetLangStr(TextRetrieve) + QStringLiteral(": 0"));
+        return;
+    }
+
+    FFirstReceipt = DB.ReadFieldAsInt64(QStringLiteral("select first 1 idMessage from MessageView where idAccount=:P0"),
+                                        A.GetidAccount()) == -1;
+    FMessages = std::make_unique<TMessageList>(DB);
+    FMessages->FOnNewMessage = [](TMessage& m) {
+        if (MailArrivalHooks().OnNewMessage) MailArrivalHooks().OnNewMessage(m);
+    };
+    A.LoadFolders();
+    FRules = std::make_unique<TMailRuleList>(DB);
+    FRules->OnForwardMessage = [this](TMessage& m, const QString& to) { T.RuleForwardMessage(m, to); };
+    FRules->LoadEnabled();
+    FRules->LoadCondActions();
+    // With pipelining the server prepares both listings while the rows load.
+    if (!FPOP3.ListAll(FUIDL, FSizes, [this] { LoadRows(); }))
+        throw EPOP3Error(FPOP3.LastReply().mid(4).trimmed());
+
+    // A message without a UIDL line (the server's STAT counted more) cannot
+    // be told from one received before: it is left alone.
+    std::vector<QString> uids(static_cast<size_t>(count));
+    for (int i = 1; i <= count && i <= FUIDL.size(); ++i) uids[size_t(i - 1)] = UIDOfLine(FUIDL[i - 1]);
+    FUIDL.clear();
+    int newCount = 0;
+    qint64 bytes = 0;
+    for (int i = 1; i <= count; ++i) {
+        const QString& uid = uids[size_t(i - 1)];
+        if (uid.isEmpty() || FRows.contains(uid)) continue;
+        ++newCount;
+        if (i <= FSizes.size()) bytes += SizeOfLine(FSizes[i - 1]);
+        if (T.Cancelled()) return;
+    }
+    FSizes.clear();
+    WriteMailLog(QStringLiteral("NewMsgCount=%1").arg(newCount));
+
+    T.FWorkCount = 0;
+    T.FWorkCountMax = bytes;
+    T.FMessageCount = 0;
+    T.FMessageCountMax = count;
+    T.SetTask(FormatRetrieveTask(newCount, bytes));
+
+    const TDateTime now = TDateTime::Now();
+    for (int i = 1; i <= count; ++i) {
+        const QString& uid = uids[size_t(i - 1)];
+        bool worked = false;
+        if (!uid.isEmpty()) {
+            const auto row = FRows.constFind(uid);
+            const bool known = row != FRows.constEnd();
+            const bool received = !known && ReceiveMessage(i, uid);
+            bool remove = false;
+            if (LeaveMsg < 0) remove = known || received;
+            else if (LeaveMsg > 0) remove = known && double(*row) + LeaveMsg < double(now);
+            if (remove) {
+                WriteMailLog(QStringLiteral("POPDelete %1").arg(uid));
+                if (FPOP3.Delete(i) && known && LeaveMsg > 0) FDeletedRows.append(uid);
+            }
+            // An id the server lists twice is received once.
+            if (received && LeaveMsg >= 0) FRows.insert(uid, now);
+            worked = !known || remove;
+        }
+        T.FMessageCount = i;
+        // Messages that needed nothing give nothing to yield for.
+        if (worked) QThread::yieldCurrentThread();
+        if (T.Cancelled()) return;
+    }
+    if (LeaveMsg < 0 && FRowCount > 0) FClearRows = true;
+    WriteMailLog(QStringLiteral("Retrieve end"));
+}
+
+bool TPOP3Receive::ReceiveMessage(int Number, const QString& UID) {
+    TMessage* message = FMessages->AddNew();
+    WriteMailLog(QStringLiteral("Retrieve %1").arg(UID));
+    ++FReceived;
+    T.SetStatus(GetLangStr(TextReceiving).replace(QLatin1String("%d"), QString::number(FReceived)));
+    const qint64 inbox = A.GetSpecialFolders(mftInbox);
+    message->SetidFolder(inbox);
+    message->SetidAccount(A.GetidAccount());
+    message->SetMessageStatus(msNew);
+    message->SetUnread(true);
+    if (FFirstReceipt) message->DoNotNotify = true;
+    auto drop = [&] {
+        const qsizetype at = FMessages->IndexOf(message);
+        if (at >= 0) FMessages->Delete(at);
+    };
+    QByteArray raw;
+    T.BeginWork();
+    if (!FPOP3.Retrieve(Number, raw)) {
+        WriteMailLog(QStringLiteral("Retrieve refused: %1").arg(FPOP3.LastReply()));
+        drop();
+        return false;
+    }
+    try {
+        WriteMailLog(QStringLiteral("Size %1").arg(raw.size()));
+        message->SetSourceText(raw);
+        WriteMailLog(QStringLiteral("Load OK"));
+        bool ruled = FRules->ProcessMessage(*message, false);
+        bool spam = false;
+        if (!ruled && A.GetSpamFilter() &&
+            !(Settings::SpamFilter::ExclContacts.Get() && IsKnownSender(DB, message->GetFromAddress())) &&
+            MailArrivalHooks().TestMessage)
+            spam = MailArrivalHooks().TestMessage(*message) >= POP3SpamScore;
+        if (spam) {
+            WriteMailLog(QStringLiteral("Spam %1").arg(message->idItem()));
+            if (A.GetSpecialFolders(mftSpam) == 0 || !A.FindFolder(A.GetSpecialFolders(mftSpam))) {
+                A.CreateSpamFolder();
+                PostMailFolderTreeChanged(0);
+            }
+            message->SetidFolder(A.GetSpecialFolders(mftSpam));
+            message->SetUnread(!Settings::SpamFilter::MarkRead.Get());
+            StoreWithRow(*message, UID);
+        } else if (!ruled) {
+            ruled = FRules->ProcessMessage(*message, true);
+        }
+        if (ruled) {
+            WriteMailLog(QStringLiteral("Rule %1").arg(message->idItem()));
+            if (message->Modified()) {
+                // The delete action leaves the message unstored.
+                message->SetidFolder(A.GetSpecialFolders(mftDeletedItems));
+                StoreWithRow(*message, UID);
+            } else if (LeaveMsg >= 0) {
+                // The rule stored the message itself.
+                AddRow(UID, false);
+            }
+        } else if (!spam) {
+            StoreWithRow(*message, UID);
+        }
+        if (MailArrivalHooks().AddMessage) MailArrivalHooks().AddMessage(*message, A, spam);
+        WriteMailLog(QStringLiteral("OK"));
+    } catch (...) {
+        drop();
+        throw;
+    }
+    drop();
+    return true;
+}
+
+// One query; the dates are read only when they decide a deletion.
+void TPOP3Receive::LoadRows() {
+    const bool dates = LeaveMsg > 0;
+    TSQL& q = *DB.PrepareReadSQL(dates ? QStringLiteral("select idMessage,RecDate from ReceivedMessageView where idAccount=:P0")
+                                       : QStringLiteral("select idMessage from ReceivedMessageView where idAccount=:P0"));
+    q.Params()[0].SetAsInt64(A.GetidAccount());
+    q.ExecQuery();
+    for (; !q.Eof(); q.Next()) {
+        ++FRowCount;
+        FRows.insert(q.Fields(0).AsString(), dates && !q.Fields(1).IsNull() ? q.Fields(1).AsDateTime() : TDateTime());
+    }
+    q.Close();
+}
+
+void TPOP3Receive::StoreWithRow(TMessage& Message, const QString& UID) {
+    InWriteTransaction(DB, false, [&] {
+        Message.Store(true, true, true);
+        if (LeaveMsg >= 0) AddRow(UID, true);
+    });
+}
+
+void TPOP3Receive::AddRow(const QString& UID, bool InTransaction) {
+    InWriteTransaction(DB, InTransaction, [&] {
+        TSQL& q = *DB.PrepareWriteSQL(
+            1, QStringLiteral("insert into ReceivedMessageView (idAccount,idMessage,RecDate) values(:P0,:P1,:P2)"));
+        q.Params()[0].SetAsInt64(A.GetidAccount());
+        q.Params()[1].SetAsString(UID);
+        q.Params()[2].SetAsDateTime(TDateTime::Now());
+        q.ExecQuery();
+    });
+}
+
+void TPOP3Receive::Finish() {
+    FMessages.reset();
+    FRules.reset();
+    FRows.clear();
+    T.SetStatus(GetLangStr(TextDisconnecting));
+    T.SetConnectionBreaker({});
+    const bool quit = FPOP3.Disconnect();
+    T.FWorkCountMax = 0;
+    T.FMessageCountMax = 0;
+    if (!quit) {
+        if (!FDeletedRows.isEmpty() || FClearRows)
+            WriteMailLog(QStringLiteral("QUIT failed: the rows of deleted messages stay"));
+        return;
+    }
+    if (FDeletedRows.isEmpty() && !FClearRows) return;
+    InWriteTransaction(DB, false, [&] {
+        if (FClearRows) {
+            DB.ExecWriteSQL(1, QStringLiteral("delete from ReceivedMessageView where idAccount=:P0"), A.GetidAccount(),
+                            true);
+            return;
+        }
+        TSQL& q = *DB.PrepareWriteSQL(
+            1, QStringLiteral("delete from ReceivedMessageView where idAccount=:P0 and idMessage=:P1"));
+        for (const QString& uid : FDeletedRows) {
+            q.Params()[0].SetAsInt64(A.GetidAccount());
+            q.Params()[1].SetAsString(uid);
+            q.ExecQuery();
+        }
+    });
+}
+
+} // namespace
+
+QString FormatRetrieveTask(int Count, qint64 Bytes) {
+    QString text = GetLangStr(TextRetrieve) + QStringLiteral(": ") + QString::number(Count);
+    if (Count != 0)
+        text += QStringLiteral(" (%1 KB)").arg(std::max<qint64>(1, qint64(std::llround(double(Bytes) / 1024.0))));
+    return text;
+}
+
+void POP3Receive(TMailThread& Thread, TMailAccount& Account) {
+    if (Account.GetInProtocol() != 0) {
+        WriteMailLog(QStringLiteral("Retrieve: not a POP3 account"));
+        return;
+    }
+    TPOP3Receive(Thread, Account).Run();
+}
+
+void InstallPOP3Receive() {
+    SetDefaultMailJob(mtmRetrieve, &POP3Receive);
+}
