@@ -32,7 +32,6 @@ const QString GracefulText =
 
 // Texts of the language file for the failures a user sees.
 constexpr int TextNoStartTLS = 17201;
-constexpr int TextTLSFailed = 17202;
 
 QString IMAPLangText(int id, const QString& fallback) {
     const QString text = GetLangStr(id);
@@ -547,18 +546,13 @@ TMailProxy MailProxyFromSettings() {
 
 // --- The client ------------------------------------------------------------------
 
-TIMAP4::TIMAP4() {
+TIMAP4::TIMAP4() : TMailConnection(QStringLiteral("IMAP"), 143) {
     FWakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
 }
 
 TIMAP4::~TIMAP4() {
-    FSocketFd.store(-1);
-    FSocket.reset();
+    CloseSocket();
     if (FWakeFd >= 0) ::close(FWakeFd);
-}
-
-void TIMAP4::Log(const QString& Line) const {
-    if (OnLog) OnLog(Line);
 }
 
 QString TIMAP4::LastCmdText() const {
@@ -570,51 +564,20 @@ bool TIMAP4::Connected() const {
            FConnectionState != csUnexpectedlyDisconnected;
 }
 
-void TIMAP4::RaiseSocketError(const QString& Doing) {
-    const QAbstractSocket::SocketError error = FSocket ? FSocket->error() : QAbstractSocket::UnknownSocketError;
-    const QString text = FSocket ? FSocket->errorString() : QStringLiteral("Not connected.");
+void TIMAP4::ConnectionBroken() {
     if (FConnectionState != csAny) FConnectionState = csUnexpectedlyDisconnected;
-    if (!FSocket) throw EMailNotConnected(QStringLiteral("Not Connected"));
-    if (error == QAbstractSocket::RemoteHostClosedError || FSocket->state() == QAbstractSocket::UnconnectedState)
-        throw EMailClosedSocket(QStringLiteral("Connection Closed Gracefully."));
-    throw EMailSocketError(QStringLiteral("Socket Error while %1: %2").arg(Doing, text));
+}
+
+void TIMAP4::RaiseLineTooLong(qsizetype Max) {
+    throw EIMAPProtocolError(QStringLiteral("The server sent a line longer than %1 bytes").arg(Max));
 }
 
 void TIMAP4::Connect() {
-    FSocket.reset();
-    FBuffer.clear();
     FCapabilities.clear();
     FConnectionState = csAny;
-    FTLSActive = false;
     FSelected.clear();
     FIdleInterrupt.store(false);
-    FSocket = std::make_unique<QSslSocket>();
-    FSocket->setPeerVerifyMode(QSslSocket::VerifyPeer);
-    FSocket->setPeerVerifyName(Host);
-    const bool socks4 = Proxy.Type == 2 && !Proxy.Host.isEmpty();
-    if (Proxy.Type == 3 && !Proxy.Host.isEmpty())
-        FSocket->setProxy(QNetworkProxy(QNetworkProxy::Socks5Proxy, Proxy.Host, quint16(Proxy.Port), Proxy.Username,
-                                        Proxy.Password));
-    else FSocket->setProxy(QNetworkProxy::NoProxy);
-    // SOCKS4 is not Qt's: the socket goes to the proxy, which is asked for
-    // the server before any TLS.
-    if (socks4) FSocket->connectToHost(Proxy.Host, quint16(Proxy.Port));
-    else if (UseTLS == 2) FSocket->connectToHostEncrypted(Host, quint16(Port));
-    else FSocket->connectToHost(Host, quint16(Port));
-    if (!FSocket->waitForConnected(ConnectTimeout)) {
-        const bool timedOut = FSocket->error() == QAbstractSocket::SocketTimeoutError;
-        const QString text = FSocket->errorString();
-        FSocket.reset();
-        if (timedOut) throw EMailConnectTimeout(QStringLiteral("Connect timed out."));
-        throw EMailSocketError(QStringLiteral("Socket Error connecting to %1:%2: %3").arg(Host).arg(Port).arg(text));
-    }
-    FSocketFd.store(int(FSocket->socketDescriptor()));
-    Log(QStringLiteral("IMAP: connected to %1:%2").arg(Host).arg(Port));
-    if (socks4) {
-        Socks4Handshake();
-        if (UseTLS == 2) FSocket->startClientEncryption();
-    }
-    if (UseTLS == 2) WaitEncrypted();
+    OpenSocket();
     const QByteArray greeting = ReadLn();
     if (greeting.startsWith("* BYE")) {
         FConnectionState = csUnexpectedlyDisconnected;
@@ -634,61 +597,14 @@ void TIMAP4::Connect() {
     }
 }
 
-void TIMAP4::WaitEncrypted() {
-    if (FSocket->waitForEncrypted(ConnectTimeout)) {
-        FTLSActive = true;
-        return;
-    }
-    QStringList reasons;
-    for (const QSslError& e : FSocket->sslHandshakeErrors()) reasons.append(e.errorString());
-    if (reasons.isEmpty()) reasons.append(FSocket->errorString());
-    const QString detail = reasons.join(QStringLiteral("; "));
-    FSocket->abort();
-    FConnectionState = csAny;
-    QString text = IMAPLangText(TextTLSFailed, QStringLiteral("The secure connection to %s failed: %s"));
-    text.replace(text.indexOf(QLatin1String("%s")), 2, Host);
-    const qsizetype second = text.indexOf(QLatin1String("%s"));
-    if (second >= 0) text.replace(second, 2, detail);
-    Log(QStringLiteral("IMAP: TLS failed: %1").arg(detail));
-    throw EMailTLSError(text);
-}
-
-// SOCKS4a: the server by name (address 0.0.0.1), the user name as the id.
-void TIMAP4::Socks4Handshake() {
-    QByteArray request;
-    request += char(4);
-    request += char(1);
-    request += char((Port >> 8) & 0xFF);
-    request += char(Port & 0xFF);
-    request += QByteArray("\0\0\0\x01", 4);
-    request += Proxy.Username.toUtf8() + '\0';
-    request += Host.toUtf8() + '\0';
-    WriteRaw(request);
-    const QByteArray reply = ReadBytes(8);
-    FBytesRead.fetch_sub(8);
-    if (reply.size() != 8 || reply[1] != char(0x5A)) {
-        FSocket->abort();
-        throw EMailSocketError(QStringLiteral("Socket Error: the SOCKS4 proxy refused the connection to %1:%2")
-                                   .arg(Host)
-                                   .arg(Port));
-    }
-}
-
 void TIMAP4::StartTLS() {
     const TIMAPCmdResult r = SendCmd("STARTTLS");
     if (r.Code != QLatin1String("OK"))
         throw EMailTLSError(QStringLiteral("STARTTLS refused: %1").arg(LastCmdText()));
-    FBuffer.clear(); // nothing sent in the clear after the answer counts
-    FSocket->startClientEncryption();
-    WaitEncrypted();
+    StartSocketTLS();
     // Capabilities learnt before TLS are forgotten.
     FCapabilities.clear();
     Capability();
-}
-
-void TIMAP4::ForceDisconnect() {
-    const int fd = FSocketFd.load();
-    if (fd >= 0) ::shutdown(fd, SHUT_RDWR);
 }
 
 void TIMAP4::InterruptIdle() {
@@ -704,9 +620,7 @@ void TIMAP4::Disconnect() {
     } catch (const std::exception& e) {
         Log(QStringLiteral("IMAP: logout failed: %1").arg(QString::fromUtf8(e.what())));
     }
-    FSocketFd.store(-1);
-    FSocket->abort();
-    FSocket.reset();
+    CloseSocket();
     FConnectionState = csAny;
     FSelected.clear();
 }
@@ -718,23 +632,6 @@ QByteArray TIMAP4::NextTag() {
 void TIMAP4::CheckState(std::initializer_list<TIdIMAP4ConnectionState> Allowed) const {
     if (std::find(Allowed.begin(), Allowed.end(), FConnectionState) == Allowed.end())
         throw EIMAPConnectionStateError(QStringLiteral("You must be in a different state to use this command."));
-}
-
-void TIMAP4::DiscardInput() {
-    if (!FSocket) return;
-    FBuffer.clear();
-    if (FSocket->bytesAvailable() > 0) FSocket->readAll();
-}
-
-void TIMAP4::WriteRaw(const QByteArray& Bytes) {
-    if (!FSocket || FSocket->state() != QAbstractSocket::ConnectedState) {
-        if (FConnectionState != csAny) FConnectionState = csUnexpectedlyDisconnected;
-        throw EMailNotConnected(QStringLiteral("Not Connected"));
-    }
-    if (FSocket->write(Bytes) != Bytes.size()) RaiseSocketError(QStringLiteral("writing"));
-    while (FSocket->bytesToWrite() > 0 || FSocket->encryptedBytesToWrite() > 0) {
-        if (!FSocket->waitForBytesWritten(ReadTimeout)) RaiseSocketError(QStringLiteral("writing"));
-    }
 }
 
 void TIMAP4::WriteLine(const QByteArray& Line, const QString& LogText) {
@@ -765,54 +662,12 @@ void TIMAP4::WriteCommand(const QByteArray& Tag, const QByteArray& Command, cons
     WriteLine(rest, LogText);
 }
 
-bool TIMAP4::Fill(int TimeoutMs) {
-    QDeadlineTimer deadline(TimeoutMs < 0 ? ReadTimeout : TimeoutMs);
-    for (;;) {
-        if (!FSocket) throw EMailNotConnected(QStringLiteral("Not Connected"));
-        if (FSocket->bytesAvailable() > 0) {
-            FBuffer += FSocket->readAll();
-            return true;
-        }
-        if (FSocket->state() != QAbstractSocket::ConnectedState) RaiseSocketError(QStringLiteral("reading"));
-        const qint64 left = deadline.remainingTime();
-        if (left == 0) return false;
-        if (!FSocket->waitForReadyRead(int(std::min<qint64>(left, INT_MAX)))) {
-            if (FSocket->bytesAvailable() > 0) continue;
-            if (FSocket->state() != QAbstractSocket::ConnectedState) RaiseSocketError(QStringLiteral("reading"));
-            if (FSocket->error() == QAbstractSocket::SocketTimeoutError || deadline.hasExpired()) return false;
-        }
-    }
-}
-
 QByteArray TIMAP4::ReadLn(int TimeoutMs) {
-    qsizetype searched = 0;
-    for (;;) {
-        const qsizetype lf = FBuffer.indexOf('\n', searched);
-        if (lf >= 0 && lf <= MaxIMAPLine) {
-            QByteArray line = FBuffer.left(lf);
-            FBuffer.remove(0, lf + 1);
-            if (line.endsWith('\r')) line.chop(1);
-            return line;
-        }
-        if (lf > MaxIMAPLine || FBuffer.size() > MaxIMAPLine) {
-            FConnectionState = csUnexpectedlyDisconnected;
-            ForceDisconnect();
-            throw EIMAPProtocolError(QStringLiteral("The server sent a line longer than %1 bytes").arg(MaxIMAPLine));
-        }
-        searched = FBuffer.size();
-        if (!Fill(TimeoutMs)) {
-            Log(QStringLiteral("IMAP: read timed out"));
-            throw EMailReadTimeout(QStringLiteral("Read timed out."));
-        }
-    }
+    return ReadLine(MaxIMAPLine, TimeoutMs);
 }
 
 QByteArray TIMAP4::ReadBytes(qint64 Count) {
-    while (FBuffer.size() < Count) {
-        if (!Fill(-1)) throw EMailReadTimeout(QStringLiteral("Read timed out."));
-    }
-    QByteArray out = FBuffer.left(Count);
-    FBuffer.remove(0, Count);
+    QByteArray out = TMailConnection::ReadBytes(Count);
     FBytesRead.fetch_add(Count);
     return out;
 }
@@ -1347,13 +1202,12 @@ bool TIMAP4::Idle() {
     try {
         QDeadlineTimer deadline(IdleTimeout);
         for (;;) {
-            const qsizetype lf = FBuffer.indexOf('\n');
-            if (lf >= 0) {
+            if (LineBuffered()) {
                 line = ReadLn();
                 break;
             }
             if (FSocket->bytesAvailable() > 0) {
-                FBuffer += FSocket->readAll();
+                TakeAvailable();
                 continue;
             }
             if (FIdleInterrupt.exchange(false)) break;

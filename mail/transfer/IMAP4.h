@@ -8,6 +8,7 @@
 // and info listings, IDLE and ID the mail workers use.
 
 #include "core/utils/DateTime.h"
+#include "mail/transfer/MailConnection.h"
 
 #include <QByteArray>
 #include <QDate>
@@ -84,15 +85,6 @@ QString IMAPValidFlags(const QString& Flags);
 // The maker's support address the ID command names, taken from the build's web site.
 QString SupportEMailAddress();
 
-// A SOCKS proxy for mail connections (types of the [Proxy] settings: 2
-// SOCKS4, 3 SOCKS5; others mean a direct connection).
-struct TMailProxy {
-    int Type = 0;
-    QString Host;
-    int Port = 1080;
-    QString Username;
-    QString Password;
-};
 // The [Proxy] settings as they apply to mail connections: SOCKS only.
 TMailProxy MailProxyFromSettings();
 
@@ -130,26 +122,16 @@ struct TIMAPCmdResult {
     std::vector<QByteArray> Lines; // untagged lines, literals inlined
 };
 
-class TIMAP4 {
+class TIMAP4 : public TMailConnection {
 public:
     TIMAP4();
-    ~TIMAP4();
+    ~TIMAP4() override;
     TIMAP4(const TIMAP4&) = delete;
     TIMAP4& operator=(const TIMAP4&) = delete;
 
-    // Connection data.
-    QString Host;
-    int Port = 143;
-    int UseTLS = 0; // 0 none, 1 STARTTLS (refused when not offered), 2 TLS from the start
-    int ConnectTimeout = 30000;
-    int ReadTimeout = 30000;
     int IdleTimeout = 900000;
     QString Username;
     QString Password;
-    TMailProxy Proxy;
-    // Log lines of the session go here when set (commands with their
-    // secrets masked, completions); the worker points it at the mail log.
-    std::function<void(const QString&)> OnLog;
 
     // Connects, reads the greeting and the capabilities, and goes to TLS as
     // UseTLS says. Raises EMailSocketError or EMailTLSError.
@@ -157,8 +139,6 @@ public:
     bool Connected() const;
     // LOGOUT when connected, then closes; never raises.
     void Disconnect();
-    // Any thread: shuts the socket so that a blocked read ends at once.
-    void ForceDisconnect();
     // Any thread: ends the IDLE in progress (or the next one) with DONE.
     void InterruptIdle();
 
@@ -225,12 +205,11 @@ public:
 private:
     QByteArray NextTag();
     void CheckState(std::initializer_list<TIdIMAP4ConnectionState> Allowed) const;
-    void DiscardInput();
-    void WriteRaw(const QByteArray& Bytes);
     void WriteLine(const QByteArray& Line, const QString& LogText = {});
     void WriteCommand(const QByteArray& Tag, const QByteArray& Command, const QString& LogText);
-    bool Fill(int TimeoutMs);
     QByteArray ReadLn(int TimeoutMs = -1);
+    void ConnectionBroken() override;
+    [[noreturn]] void RaiseLineTooLong(qsizetype Max) override;
     QByteArray ReadBytes(qint64 Count);
     QByteArray ReadResponseLine();
     void HandleUntagged(const QByteArray& Line);
@@ -238,27 +217,19 @@ private:
     void Judge(const QByteArray& Tag, const QByteArray& Line, TIMAPCmdResult& Result);
     bool ReadUntilFetch(const QByteArray& Tag, QByteArray& FetchLine);
     void StartTLS();
-    void Socks4Handshake();
-    void WaitEncrypted();
     void ParseCapabilities(const QByteArray& Text);
-    void Log(const QString& Line) const;
-    [[noreturn]] void RaiseSocketError(const QString& Doing);
     bool SelectOrExamine(const QByteArray& Verb, const QString& Name);
 
-    std::unique_ptr<QSslSocket> FSocket;
-    QByteArray FBuffer;
     qint64 FCmdCounter = 0;
     TIdIMAP4ConnectionState FConnectionState = csAny;
     QStringList FCapabilities;
     TIMAPCmdResult FLastCmdResult;
-    bool FTLSActive = false;
     QString FSelected;
     qint64 FUIDValidity = 0;
     qint64 FUIDNext = 0;
     qint32 FExists = 0;
     bool FLoggingOut = false;
     std::atomic<qint64> FBytesRead{0};
-    std::atomic<int> FSocketFd{-1};
     int FWakeFd = -1;
     std::atomic<bool> FIdleInterrupt{false};
 };

@@ -2,32 +2,16 @@
 
 #include "core/utils/LangText.h"
 
-#include <QDeadlineTimer>
-#include <QNetworkProxy>
 #include <QSslSocket>
-#include <climits>
-#include <mutex>
-#include <sys/socket.h>
 
 namespace {
 
 // Texts of the language file for the failures a user sees.
 constexpr int TextNoStartTLS = 17201;
-constexpr int TextTLSFailed = 17202;
 
 // RFC 5034: a command with its initial response stays within 255 octets;
 // a longer response goes in answer to the empty challenge.
 constexpr qsizetype POP3CommandLimit = 253;
-
-std::mutex POP3ResolverLock;
-std::function<QString(const QString&)> POP3Resolver;
-
-// The address to connect to for a host name.
-QString POP3Address(const QString& Host) {
-    std::lock_guard lock(POP3ResolverLock);
-    const QString address = POP3Resolver ? POP3Resolver(Host) : QString();
-    return address.isEmpty() ? Host : address;
-}
 
 QString POP3LangText(int id, const QString& fallback) {
     const QString text = GetLangStr(id);
@@ -42,24 +26,12 @@ QString CapabilityName(const QString& Line) {
 
 } // namespace
 
-void SetPOP3HostResolverForTesting(std::function<QString(const QString& Host)> Resolver) {
-    std::lock_guard lock(POP3ResolverLock);
-    POP3Resolver = std::move(Resolver);
-}
+TPOP3::TPOP3() : TMailConnection(QStringLiteral("POP3"), 110) {}
 
-TPOP3::TPOP3() = default;
-
-TPOP3::~TPOP3() {
-    FSocketFd.store(-1);
-    FSocket.reset();
-}
-
-void TPOP3::Log(const QString& Line) const {
-    if (OnLog) OnLog(Line);
-}
+TPOP3::~TPOP3() = default;
 
 bool TPOP3::Connected() const {
-    return FSocket && FSocket->state() == QAbstractSocket::ConnectedState;
+    return SocketOpen();
 }
 
 bool TPOP3::HasCapability(const QString& Name) const {
@@ -69,45 +41,10 @@ bool TPOP3::HasCapability(const QString& Name) const {
     return false;
 }
 
-void TPOP3::RaiseSocketError(const QString& Doing) {
-    if (!FSocket) throw EMailNotConnected(QStringLiteral("Not Connected"));
-    const QAbstractSocket::SocketError error = FSocket->error();
-    if (error == QAbstractSocket::RemoteHostClosedError || FSocket->state() == QAbstractSocket::UnconnectedState)
-        throw EMailClosedSocket(QStringLiteral("Connection Closed Gracefully."));
-    throw EMailSocketError(QStringLiteral("Socket Error while %1: %2").arg(Doing, FSocket->errorString()));
-}
-
 void TPOP3::Connect() {
-    FSocket.reset();
-    FBuffer.clear();
-    FPos = 0;
     FCapabilities.clear();
     FLoggedIn = false;
-    FSocket = std::make_unique<QSslSocket>();
-    FSocket->setPeerVerifyMode(QSslSocket::VerifyPeer);
-    FSocket->setPeerVerifyName(Host);
-    const bool socks4 = Proxy.Type == 2 && !Proxy.Host.isEmpty();
-    if (Proxy.Type == 3 && !Proxy.Host.isEmpty())
-        FSocket->setProxy(QNetworkProxy(QNetworkProxy::Socks5Proxy, Proxy.Host, quint16(Proxy.Port), Proxy.Username,
-                                        Proxy.Password));
-    else FSocket->setProxy(QNetworkProxy::NoProxy);
-    if (socks4) FSocket->connectToHost(Proxy.Host, quint16(Proxy.Port));
-    else if (UseTLS == 2) FSocket->connectToHostEncrypted(POP3Address(Host), quint16(Port), Host);
-    else FSocket->connectToHost(POP3Address(Host), quint16(Port));
-    if (!FSocket->waitForConnected(ConnectTimeout)) {
-        const bool timedOut = FSocket->error() == QAbstractSocket::SocketTimeoutError;
-        const QString text = FSocket->errorString();
-        FSocket.reset();
-        if (timedOut) throw EMailConnectTimeout(QStringLiteral("Connect timed out."));
-        throw EMailSocketError(QStringLiteral("Socket Error connecting to %1:%2: %3").arg(Host).arg(Port).arg(text));
-    }
-    FSocketFd.store(int(FSocket->socketDescriptor()));
-    Log(QStringLiteral("POP3: connected to %1:%2").arg(Host).arg(Port));
-    if (socks4) {
-        Socks4Handshake();
-        if (UseTLS == 2) FSocket->startClientEncryption();
-    }
-    if (UseTLS == 2) WaitEncrypted();
+    OpenSocket();
     if (!ReadStatus())
         throw EPOP3Error(FLastReply.startsWith(QLatin1String("-ERR")) ? FLastReply.mid(4).trimmed()
                                                                       : QStringLiteral("Not a POP3 greeting: %1")
@@ -115,47 +52,6 @@ void TPOP3::Connect() {
     ReadCapabilities();
     if (UseTLS == 1) StartTLS();
     Login();
-}
-
-void TPOP3::WaitEncrypted() {
-    if (FSocket->waitForEncrypted(ConnectTimeout)) return;
-    QStringList reasons;
-    for (const QSslError& e : FSocket->sslHandshakeErrors()) reasons.append(e.errorString());
-    if (reasons.isEmpty()) reasons.append(FSocket->errorString());
-    const QString detail = reasons.join(QStringLiteral("; "));
-    FSocket->abort();
-    QString text = POP3LangText(TextTLSFailed, QStringLiteral("The secure connection to %s failed: %s"));
-    const qsizetype first = text.indexOf(QLatin1String("%s"));
-    if (first >= 0) text.replace(first, 2, Host);
-    const qsizetype second = text.indexOf(QLatin1String("%s"));
-    if (second >= 0) text.replace(second, 2, detail);
-    Log(QStringLiteral("POP3: TLS failed: %1").arg(detail));
-    throw EMailTLSError(text);
-}
-
-// SOCKS4a: the server by name (address 0.0.0.1), the user name as the id.
-void TPOP3::Socks4Handshake() {
-    QByteArray request;
-    request += char(4);
-    request += char(1);
-    request += char((Port >> 8) & 0xFF);
-    request += char(Port & 0xFF);
-    request += QByteArray("\0\0\0\x01", 4);
-    request += Proxy.Username.toUtf8() + '\0';
-    request += Host.toUtf8() + '\0';
-    if (FSocket->write(request) != request.size()) RaiseSocketError(QStringLiteral("writing"));
-    while (FSocket->bytesToWrite() > 0)
-        if (!FSocket->waitForBytesWritten(ReadTimeout)) RaiseSocketError(QStringLiteral("writing"));
-    while (FBuffer.size() < 8)
-        if (!Fill()) throw EMailReadTimeout(QStringLiteral("Read timed out."));
-    const QByteArray reply = FBuffer.left(8);
-    FBuffer.remove(0, 8);
-    if (reply[1] != char(0x5A)) {
-        FSocket->abort();
-        throw EMailSocketError(QStringLiteral("Socket Error: the SOCKS4 proxy refused the connection to %1:%2")
-                                   .arg(Host)
-                                   .arg(Port));
-    }
 }
 
 void TPOP3::ReadCapabilities() {
@@ -172,11 +68,7 @@ void TPOP3::StartTLS() {
                                        "would travel over the network in the clear."));
     if (!FCapabilities.isEmpty() && !HasCapability(QStringLiteral("STLS"))) throw EMailTLSError(refused);
     if (!SendCmd("STLS")) throw EMailTLSError(refused);
-    // Nothing the server sent in the clear after its answer counts.
-    FBuffer.clear();
-    FPos = 0;
-    FSocket->startClientEncryption();
-    WaitEncrypted();
+    StartSocketTLS();
     ReadCapabilities();
 }
 
@@ -214,11 +106,6 @@ void TPOP3::Login() {
     FLoggedIn = true;
 }
 
-void TPOP3::ForceDisconnect() {
-    const int fd = FSocketFd.load();
-    if (fd >= 0) ::shutdown(fd, SHUT_RDWR);
-}
-
 bool TPOP3::Disconnect() {
     if (!FSocket) return false;
     bool ok = false;
@@ -227,72 +114,18 @@ bool TPOP3::Disconnect() {
     } catch (const std::exception& e) {
         Log(QStringLiteral("POP3: QUIT failed: %1").arg(QString::fromUtf8(e.what())));
     }
-    FSocketFd.store(-1);
-    FSocket->abort();
-    FSocket.reset();
+    CloseSocket();
     FLoggedIn = false;
     return ok;
 }
 
 void TPOP3::WriteLine(const QByteArray& Line, const QString& LogText) {
-    if (!FSocket || FSocket->state() != QAbstractSocket::ConnectedState)
-        throw EMailNotConnected(QStringLiteral("Not Connected"));
-    const QByteArray bytes = Line + "\r\n";
-    if (FSocket->write(bytes) != bytes.size()) RaiseSocketError(QStringLiteral("writing"));
-    while (FSocket->bytesToWrite() > 0 || FSocket->encryptedBytesToWrite() > 0)
-        if (!FSocket->waitForBytesWritten(ReadTimeout)) RaiseSocketError(QStringLiteral("writing"));
+    WriteRaw(Line + "\r\n");
     Log(QStringLiteral("POP3> %1").arg(LogText.isEmpty() ? QString::fromUtf8(Line.left(500)) : LogText));
 }
 
-bool TPOP3::Fill() {
-    QDeadlineTimer deadline(ReadTimeout);
-    for (;;) {
-        if (!FSocket) throw EMailNotConnected(QStringLiteral("Not Connected"));
-        if (FSocket->bytesAvailable() > 0) {
-            FBuffer += FSocket->readAll();
-            return true;
-        }
-        if (FSocket->state() != QAbstractSocket::ConnectedState) RaiseSocketError(QStringLiteral("reading"));
-        const qint64 left = deadline.remainingTime();
-        if (left == 0) return false;
-        if (!FSocket->waitForReadyRead(int(std::min<qint64>(left, INT_MAX)))) {
-            if (FSocket->bytesAvailable() > 0) continue;
-            if (FSocket->state() != QAbstractSocket::ConnectedState) RaiseSocketError(QStringLiteral("reading"));
-            if (FSocket->error() == QAbstractSocket::SocketTimeoutError || deadline.hasExpired()) return false;
-        }
-    }
-}
-
-QByteArray TPOP3::ReadLn() {
-    qsizetype searched = FPos;
-    for (;;) {
-        const qsizetype lf = FBuffer.indexOf('\n', searched);
-        const qsizetype limit = MaxLine + 1; // the line and its CR
-        if (lf >= 0 && lf - FPos <= limit) {
-            QByteArray line = FBuffer.mid(FPos, lf - FPos);
-            FPos = lf + 1;
-            if (FPos >= FBuffer.size()) {
-                FBuffer.clear();
-                FPos = 0;
-            }
-            if (line.endsWith('\r')) line.chop(1);
-            return line;
-        }
-        if (lf >= 0 || FBuffer.size() - FPos > limit) {
-            ForceDisconnect();
-            throw EPOP3Error(QStringLiteral("The server sent a line longer than %1 bytes").arg(MaxLine));
-        }
-        // What was read stays; the bytes before it go before the buffer grows.
-        if (FPos > 0) {
-            FBuffer.remove(0, FPos);
-            FPos = 0;
-        }
-        searched = FBuffer.size();
-        if (!Fill()) {
-            Log(QStringLiteral("POP3: read timed out"));
-            throw EMailReadTimeout(QStringLiteral("Read timed out."));
-        }
-    }
+void TPOP3::RaiseLineTooLong(qsizetype Max) {
+    throw EPOP3Error(QStringLiteral("The server sent a line longer than %1 bytes").arg(Max));
 }
 
 bool TPOP3::ReadStatus() {

@@ -7,8 +7,7 @@
 // in LastReply; a refused login, a broken protocol or a lost connection
 // raises (MailErrors.h).
 
-#include "mail/transfer/IMAP4.h"
-#include "mail/transfer/MailErrors.h"
+#include "mail/transfer/MailConnection.h"
 
 #include <QByteArray>
 #include <QString>
@@ -27,30 +26,22 @@ public:
     using EVexaError::EVexaError;
 };
 
-class TPOP3 {
+class TPOP3 : public TMailConnection {
 public:
     TPOP3();
-    ~TPOP3();
+    ~TPOP3() override;
     TPOP3(const TPOP3&) = delete;
     TPOP3& operator=(const TPOP3&) = delete;
 
     // The longest line a server may send (its CRLF not counted).
     static constexpr qsizetype MaxLine = 1024 * 1024;
 
-    QString Host;
-    int Port = 110;
-    int UseTLS = 0; // 0 none, 1 STLS (refused when not offered), 2 TLS from the start
-    int ConnectTimeout = 30000;
-    int ReadTimeout = 30000;
     QString Username;
     QString Password;
     // When set, the login is AUTH with this mechanism and the initial
     // response (unencoded) instead of USER/PASS.
     QByteArray SASLMechanism;
     QByteArray SASLInitialResponse;
-    TMailProxy Proxy;
-    // Log lines of the session (commands with their secrets masked).
-    std::function<void(const QString&)> OnLog;
     // The bytes of the message being retrieved so far (each RETR starts at 0).
     std::function<void(qint64 Count)> OnWork;
 
@@ -61,9 +52,6 @@ public:
     // QUIT when connected, then closes; true when the server accepted the
     // QUIT (only then are the session's deletions done). Never raises.
     bool Disconnect();
-    // Any thread: shuts the socket so that a blocked read ends at once.
-    void ForceDisconnect();
-
     // STAT: the message count.
     int CheckMessages();
     // UIDL and LIST without an argument: the lines of the answer as sent,
@@ -85,35 +73,22 @@ public:
     const QString& LastReply() const { return FLastReply; }
 
 private:
-    void Log(const QString& Line) const;
-    [[noreturn]] void RaiseSocketError(const QString& Doing);
-    void WaitEncrypted();
-    void Socks4Handshake();
     void ReadCapabilities();
     void StartTLS();
     void Login();
     void WriteLine(const QByteArray& Line, const QString& LogText = {});
-    bool Fill();
-    QByteArray ReadLn();
+    QByteArray ReadLn() { return ReadLine(MaxLine); }
+    [[noreturn]] void RaiseLineTooLong(qsizetype Max) override;
     // Sends a command and reads its status line: true for "+OK".
     bool SendCmd(const QByteArray& Command, const QString& LogText = {});
     bool ReadStatus();
     // The lines of a multi-line answer up to "." with the stuffing undone.
     QList<QByteArray> ReadLines();
 
-    std::unique_ptr<QSslSocket> FSocket;
-    QByteArray FBuffer;
-    qsizetype FPos = 0; // read position in FBuffer
     QStringList FCapabilities;
     QString FLastReply;
     bool FLoggedIn = false;
-    std::atomic<int> FSocketFd{-1};
 };
-
-// Tests: the address a session connects to in place of its host (empty
-// answer: the host itself), so that a loopback server stands in for a
-// provider's host; the host still names the server for TLS. Unset: off.
-void SetPOP3HostResolverForTesting(std::function<QString(const QString& Host)> Resolver);
 
 // The task text of a receive run: text 6029, ": ", the count of new
 // messages and, when there are any, their size " (n KB)", at least 1 KB.

@@ -3,11 +3,7 @@
 #include "core/utils/LangText.h"
 #include "mail/transfer/MailErrors.h"
 
-#include <QDeadlineTimer>
-#include <QNetworkProxy>
 #include <QSslSocket>
-#include <climits>
-#include <sys/socket.h>
 
 namespace {
 
@@ -19,7 +15,6 @@ constexpr int MaxSMTPReplyLines = 1000;
 constexpr qsizetype SMTPWriteChunk = 64 * 1024;
 
 constexpr int SMTPTextNoStartTLS = 17201;
-constexpr int SMTPTextTLSFailed = 17202;
 constexpr int SMTPTextNoAuthMechanism = 17215;
 
 QString SMTPLangText(int id, const QString& fallback) {
@@ -53,30 +48,14 @@ QByteArray SMTPDotStuffed(const QByteArray& Data) {
     return out;
 }
 
-std::function<QString(const QString&)>& SMTPConnectAddress() {
-    static std::function<QString(const QString&)> map;
-    return map;
-}
-
 } // namespace
 
-void TSMTP::SetConnectAddressForTesting(std::function<QString(const QString& Host)> Map) {
-    SMTPConnectAddress() = std::move(Map);
-}
+TSMTP::TSMTP() : TMailConnection(QStringLiteral("SMTP"), 25) {}
 
-TSMTP::TSMTP() = default;
-
-TSMTP::~TSMTP() {
-    FSocketFd.store(-1);
-    FSocket.reset();
-}
-
-void TSMTP::Log(const QString& Line) const {
-    if (OnLog) OnLog(Line);
-}
+TSMTP::~TSMTP() = default;
 
 bool TSMTP::Connected() const {
-    return FSocket && FSocket->state() == QAbstractSocket::ConnectedState;
+    return SocketOpen();
 }
 
 bool TSMTP::HasCapability(const QString& Name) const {
@@ -101,47 +80,10 @@ QByteArray TSMTP::EffectiveHeloName() const {
     return name.toUtf8();
 }
 
-void TSMTP::RaiseSocketError(const QString& Doing) {
-    if (!FSocket) throw EMailNotConnected(QStringLiteral("Not Connected"));
-    const QAbstractSocket::SocketError error = FSocket->error();
-    if (error == QAbstractSocket::RemoteHostClosedError || FSocket->state() == QAbstractSocket::UnconnectedState)
-        throw EMailClosedSocket(QStringLiteral("Connection Closed Gracefully."));
-    throw EMailSocketError(QStringLiteral("Socket Error while %1: %2").arg(Doing, FSocket->errorString()));
-}
-
 void TSMTP::Connect() {
-    FSocket.reset();
-    FBuffer.clear();
     FCapabilities.clear();
-    FTLSActive = false;
     FExtended = false;
-    FSocket = std::make_unique<QSslSocket>();
-    FSocket->setPeerVerifyMode(QSslSocket::VerifyPeer);
-    FSocket->setPeerVerifyName(Host);
-    const bool socks4 = Proxy.Type == 2 && !Proxy.Host.isEmpty();
-    if (Proxy.Type == 3 && !Proxy.Host.isEmpty())
-        FSocket->setProxy(QNetworkProxy(QNetworkProxy::Socks5Proxy, Proxy.Host, quint16(Proxy.Port), Proxy.Username,
-                                        Proxy.Password));
-    else FSocket->setProxy(QNetworkProxy::NoProxy);
-    QString address = SMTPConnectAddress() ? SMTPConnectAddress()(Host) : QString();
-    if (address.isEmpty()) address = Host;
-    if (socks4) FSocket->connectToHost(Proxy.Host, quint16(Proxy.Port));
-    else if (UseTLS == 2) FSocket->connectToHostEncrypted(address, quint16(Port), Host);
-    else FSocket->connectToHost(address, quint16(Port));
-    if (!FSocket->waitForConnected(ConnectTimeout)) {
-        const bool timedOut = FSocket->error() == QAbstractSocket::SocketTimeoutError;
-        const QString text = FSocket->errorString();
-        FSocket.reset();
-        if (timedOut) throw EMailConnectTimeout(QStringLiteral("Connect timed out."));
-        throw EMailSocketError(QStringLiteral("Socket Error connecting to %1:%2: %3").arg(Host).arg(Port).arg(text));
-    }
-    FSocketFd.store(int(FSocket->socketDescriptor()));
-    Log(QStringLiteral("SMTP: connected to %1:%2").arg(Host).arg(Port));
-    if (socks4) {
-        Socks4Handshake();
-        if (UseTLS == 2) FSocket->startClientEncryption();
-    }
-    if (UseTLS == 2) WaitEncrypted();
+    OpenSocket();
     Expect(ReadReply(), '2');
     Greet();
     if (UseTLS == 1) {
@@ -168,59 +110,15 @@ void TSMTP::Greet() {
     Expect(SendCmd("HELO " + name), '2');
 }
 
-void TSMTP::WaitEncrypted() {
-    if (FSocket->waitForEncrypted(ConnectTimeout)) {
-        FTLSActive = true;
-        return;
-    }
-    QStringList reasons;
-    for (const QSslError& e : FSocket->sslHandshakeErrors()) reasons.append(e.errorString());
-    if (reasons.isEmpty()) reasons.append(FSocket->errorString());
-    const QString detail = reasons.join(QStringLiteral("; "));
-    FSocket->abort();
-    QString text = SMTPLangText(SMTPTextTLSFailed, QStringLiteral("The secure connection to %s failed: %s"));
-    text.replace(text.indexOf(QLatin1String("%s")), 2, Host);
-    const qsizetype second = text.indexOf(QLatin1String("%s"));
-    if (second >= 0) text.replace(second, 2, detail);
-    Log(QStringLiteral("SMTP: TLS failed: %1").arg(detail));
-    throw EMailTLSError(text);
-}
-
-// SOCKS4a: the server by name (address 0.0.0.1), the user name as the id.
-void TSMTP::Socks4Handshake() {
-    QByteArray request;
-    request += char(4);
-    request += char(1);
-    request += char((Port >> 8) & 0xFF);
-    request += char(Port & 0xFF);
-    request += QByteArray("\0\0\0\x01", 4);
-    request += Proxy.Username.toUtf8() + '\0';
-    request += Host.toUtf8() + '\0';
-    WriteRaw(request);
-    const QByteArray reply = ReadBytes(8);
-    if (reply.size() != 8 || reply[1] != char(0x5A)) {
-        FSocket->abort();
-        throw EMailSocketError(
-            QStringLiteral("Socket Error: the SOCKS4 proxy refused the connection to %1:%2").arg(Host).arg(Port));
-    }
-}
-
 void TSMTP::StartTLS() {
     const TSMTPReply reply = SendCmd("STARTTLS");
     if (reply.Code != 220) {
         if (reply.Code == 421) Expect(reply, '2');
         throw EMailTLSError(QStringLiteral("STARTTLS refused: %1 %2").arg(reply.Code).arg(reply.Text()));
     }
-    FBuffer.clear(); // nothing sent in the clear after the answer counts
-    FSocket->startClientEncryption();
-    WaitEncrypted();
+    StartSocketTLS();
     // RFC 3207 4.2: what the server said before TLS is forgotten.
     Greet();
-}
-
-void TSMTP::ForceDisconnect() {
-    const int fd = FSocketFd.load();
-    if (fd >= 0) ::shutdown(fd, SHUT_RDWR);
 }
 
 void TSMTP::Disconnect() {
@@ -230,69 +128,16 @@ void TSMTP::Disconnect() {
     } catch (const std::exception& e) {
         Log(QStringLiteral("SMTP: QUIT failed: %1").arg(QString::fromUtf8(e.what())));
     }
-    FSocketFd.store(-1);
-    FSocket->abort();
-    FSocket.reset();
+    CloseSocket();
     FCapabilities.clear();
 }
 
-void TSMTP::WriteRaw(const QByteArray& Bytes) {
-    if (!FSocket || FSocket->state() != QAbstractSocket::ConnectedState)
-        throw EMailNotConnected(QStringLiteral("Not Connected"));
-    if (FSocket->write(Bytes) != Bytes.size()) RaiseSocketError(QStringLiteral("writing"));
-    while (FSocket->bytesToWrite() > 0 || FSocket->encryptedBytesToWrite() > 0) {
-        if (!FSocket->waitForBytesWritten(ReadTimeout)) RaiseSocketError(QStringLiteral("writing"));
-    }
-}
-
-bool TSMTP::Fill(int TimeoutMs) {
-    QDeadlineTimer deadline(TimeoutMs);
-    for (;;) {
-        if (!FSocket) throw EMailNotConnected(QStringLiteral("Not Connected"));
-        if (FSocket->bytesAvailable() > 0) {
-            FBuffer += FSocket->readAll();
-            return true;
-        }
-        if (FSocket->state() != QAbstractSocket::ConnectedState) RaiseSocketError(QStringLiteral("reading"));
-        const qint64 left = deadline.remainingTime();
-        if (left == 0) return false;
-        if (!FSocket->waitForReadyRead(int(std::min<qint64>(left, INT_MAX)))) {
-            if (FSocket->bytesAvailable() > 0) continue;
-            if (FSocket->state() != QAbstractSocket::ConnectedState) RaiseSocketError(QStringLiteral("reading"));
-            if (FSocket->error() == QAbstractSocket::SocketTimeoutError || deadline.hasExpired()) return false;
-        }
-    }
-}
-
 QByteArray TSMTP::ReadLn() {
-    qsizetype searched = 0;
-    for (;;) {
-        const qsizetype lf = FBuffer.indexOf('\n', searched);
-        if (lf >= 0 && lf <= MaxSMTPLine) {
-            QByteArray line = FBuffer.left(lf);
-            FBuffer.remove(0, lf + 1);
-            if (line.endsWith('\r')) line.chop(1);
-            return line;
-        }
-        if (lf > MaxSMTPLine || FBuffer.size() > MaxSMTPLine) {
-            ForceDisconnect();
-            throw ESMTPReplyError(0, QStringLiteral("The server sent a line longer than %1 bytes").arg(MaxSMTPLine));
-        }
-        searched = FBuffer.size();
-        if (!Fill(ReadTimeout)) {
-            Log(QStringLiteral("SMTP: read timed out"));
-            throw EMailReadTimeout(QStringLiteral("Read timed out."));
-        }
-    }
+    return ReadLine(MaxSMTPLine, ReadTimeout);
 }
 
-QByteArray TSMTP::ReadBytes(qint64 Count) {
-    while (FBuffer.size() < Count) {
-        if (!Fill(ReadTimeout)) throw EMailReadTimeout(QStringLiteral("Read timed out."));
-    }
-    QByteArray out = FBuffer.left(Count);
-    FBuffer.remove(0, Count);
-    return out;
+void TSMTP::RaiseLineTooLong(qsizetype Max) {
+    throw ESMTPReplyError(0, QStringLiteral("The server sent a line longer than %1 bytes").arg(Max));
 }
 
 // A reply: lines "ddd-text" up to the line "ddd text" (or "ddd"), all with
@@ -333,10 +178,7 @@ TSMTPReply TSMTP::SendCmd(const QByteArray& Line, const QString& LogText) {
 const TSMTPReply& TSMTP::Expect(const TSMTPReply& Reply, char Expected) {
     if (Reply.Code / 100 == Expected - '0') return Reply;
     // 421: the server closes the channel (RFC 5321 3.8).
-    if (Reply.Code == 421) {
-        FSocketFd.store(-1);
-        if (FSocket) FSocket->abort();
-    }
+    if (Reply.Code == 421) CloseSocket();
     throw ESMTPReplyError(Reply.Code, Reply.Text());
 }
 

@@ -10,7 +10,7 @@
 // with ESMTPRecipientRefused.
 
 #include "core/platform/VexaError.h"
-#include "mail/transfer/IMAP4.h"
+#include "mail/transfer/MailConnection.h"
 
 #include <QByteArray>
 #include <QString>
@@ -44,21 +44,15 @@ struct TSMTPReply {
     QString Text() const { return Lines.join(u' '); }
 };
 
-class TSMTP {
+class TSMTP : public TMailConnection {
 public:
     TSMTP();
-    ~TSMTP();
+    ~TSMTP() override;
     TSMTP(const TSMTP&) = delete;
     TSMTP& operator=(const TSMTP&) = delete;
 
     enum TAuthType { satNone, satDefault, satSASL };
 
-    QString Host;
-    int Port = 25;
-    int UseTLS = 0; // 0 none, 1 STARTTLS (refused when not offered), 2 TLS from the start
-    int ConnectTimeout = 30000;
-    int ReadTimeout = 30000;
-    TMailProxy Proxy;
     // The EHLO/HELO argument; empty or "[]" (an unresolvable local host)
     // becomes "[127.0.0.1]", since servers refuse an empty literal.
     QString HeloName;
@@ -68,7 +62,6 @@ public:
     // satSASL: the mechanism and its initial response (unencoded).
     QByteArray SASLMechanism;
     QByteArray SASLInitialResponse;
-    std::function<void(const QString&)> OnLog;
     // A refused recipient: the address, the reply code and text.
     std::function<void(const QString& Address, int Code, const QString& Reply)> OnFailedRecipient;
     // Bytes of the message text written so far.
@@ -86,18 +79,11 @@ public:
     void Send(const QByteArray& From, const QList<QByteArray>& Recipients, const QByteArray& Data);
     // QUIT when connected, then closes; never raises.
     void Disconnect();
-    // Any thread: shuts the socket so that a blocked read ends at once.
-    void ForceDisconnect();
 
-    // Tests only: the address a host name connects to (the name stays the
-    // one TLS checks), so that named hosts reach loopback servers. Empty:
-    // the host itself.
-    static void SetConnectAddressForTesting(std::function<QString(const QString& Host)> Map);
 
     bool HasCapability(const QString& Name) const;
     // The AUTH mechanisms the server listed (upper case).
     QStringList AuthMechanisms() const;
-    bool TLSActive() const { return FTLSActive; }
     // The EHLO name actually used.
     QByteArray EffectiveHeloName() const;
 
@@ -109,24 +95,14 @@ public:
 private:
     void Greet();
     void StartTLS();
-    void WaitEncrypted();
-    void Socks4Handshake();
-    void WriteRaw(const QByteArray& Bytes);
-    bool Fill(int TimeoutMs);
     QByteArray ReadLn();
-    QByteArray ReadBytes(qint64 Count);
-    void Log(const QString& Line) const;
-    [[noreturn]] void RaiseSocketError(const QString& Doing);
+    [[noreturn]] void RaiseLineTooLong(qsizetype Max) override;
     // Raises for a reply that is not Expected (the first digit); a 421
     // also drops the connection.
     const TSMTPReply& Expect(const TSMTPReply& Reply, char Expected);
     void AuthDefault();
     void AuthSASL();
 
-    std::unique_ptr<QSslSocket> FSocket;
-    QByteArray FBuffer;
-    bool FTLSActive = false;
     bool FExtended = false;
     QStringList FCapabilities; // EHLO lines after the greeting line, upper case
-    std::atomic<int> FSocketFd{-1};
 };

@@ -737,7 +737,7 @@ TEST_F(POP3ReceiveNet, anOAuthLoginTakesItsTokenFromTheSecretStoreAndStoresTheRo
                         "o-1");
     // The provider's host name, reached on loopback.
     const QString host = QStringLiteral("outlook.office365.com");
-    SetPOP3HostResolverForTesting([&](const QString& h) { return h == host ? QStringLiteral("127.0.0.1") : QString(); });
+    TPOP3::SetConnectAddressForTesting([&](const QString& h) { return h == host ? QStringLiteral("127.0.0.1") : QString(); });
 
     TMailAccount& account = MakeAccount(0);
     const QString first = graph.CurrentRefreshToken();
@@ -756,7 +756,7 @@ TEST_F(POP3ReceiveNet, anOAuthLoginTakesItsTokenFromTheSecretStoreAndStoresTheRo
               QStringLiteral("XOAUTH2|"));
 
     const QString error = Receive();
-    SetPOP3HostResolverForTesting({});
+    TPOP3::SetConnectAddressForTesting({});
     Settings::CloudApps::MicrosoftAuthURL.Set(savedAuth);
     Settings::CloudApps::MicrosoftGraphURL.Set(savedGraph);
     Settings::CloudApps::MicrosoftClientID.Set(savedClient);
