@@ -379,6 +379,10 @@ void TIMAPThread::SyncFolder() {
             }
             FDB->StartTransaction(1);
             FBatchStore = true;
+            // The same statements for every message: the batch is logged, not each of them.
+            WriteMailLog(QStringLiteral("Store batch %1").arg(set));
+            FDB->SetLogStatements(false);
+            const auto logAgain = qScopeGuard([&] { FDB->SetLogStatements(true); });
             try {
                 if (!FIMAP->UIDRetrieveMsgs(set, receive)) RaiseLastError();
                 FSyncInfo->Store(false, true);
