@@ -1131,6 +1131,15 @@ void TMessageList::LoadFromFolder(qint64 idFolder, bool Threads, bool SubFolders
     LoadCategories();
 }
 
+void TMessageList::LoadFolderRows(qint64 idFolder) {
+    Clear();
+    TSQL& q = *DB().PrepareReadSQL(QStringLiteral("select %1 from MessageView M where M.idFolder=:P0").arg(LoadFields()));
+    q.Params()[0].SetAsInt64(idFolder);
+    q.ExecQuery();
+    LoadRows(q);
+    LoadCategories();
+}
+
 void TMessageList::LoadFromAccount(qint64 idAccount) {
     Clear();
     TSQL& q = *DB().PrepareReadSQL(QStringLiteral("select %1,Completion from MessageView M %2 where M.idFolder=any("

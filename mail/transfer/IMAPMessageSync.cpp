@@ -140,7 +140,7 @@ void TIMAPThread::SyncFolder() {
     const qint32 syncType = folder->GetSyncType();
     WriteMailLog(QStringLiteral("SyncType %1").arg(syncType));
     FMessages = std::make_unique<TMessageList>(*FDB);
-    FMessages->LoadFromFolder(idFolder);
+    FMessages->LoadFolderRows(idFolder);
     WriteMailLog(QStringLiteral("Messages.Count %1").arg(FMessages->Count()));
     if (FCancel.load()) return;
     FMessages->FOnNewMessage = [](TMessage& m) {

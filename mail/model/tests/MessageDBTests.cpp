@@ -575,6 +575,23 @@ TEST_F(MessageDBTest, listLoads) {
     EXPECT_EQ(tree.Count(), 2);
     for (qsizetype i = 0; i < tree.Count(); ++i) EXPECT_EQ(tree.Get(i)->FollowUp(), -2);
 
+    // The folder's own rows, as the folder load reads them but for the follow-up.
+    TMessageList own(*DB);
+    own.LoadFolderRows(Inbox);
+    TMessageList shown(*DB);
+    shown.LoadFromFolder(Inbox);
+    ASSERT_EQ(own.Count(), 1);
+    ASSERT_EQ(shown.Count(), 1);
+    const TMessage& r = *own.Get(0);
+    const TMessage& s = *shown.Get(0);
+    EXPECT_EQ(r.idItem(), a->idItem());
+    EXPECT_EQ(r.FollowUp(), -2);
+    EXPECT_EQ(r.BodyLength(), s.BodyLength());
+    EXPECT_EQ(r.HasAttachmentsFlag(), s.HasAttachmentsFlag());
+    EXPECT_EQ(r.Created().Value(), s.Created().Value());
+    EXPECT_EQ(own.Get(0)->GetFlagsStr(), shown.Get(0)->GetFlagsStr());
+    EXPECT_EQ(MsgStd(own.Get(0)->GetSubject()), "a");
+
     // An id that is not listed is left alone, in the database too.
     TMessageList other(*DB);
     other.DeleteMessage(a->idItem(), false);
