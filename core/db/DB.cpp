@@ -426,8 +426,14 @@ TDB::TSQLPool& TDB::ReadPool() {
     return FReadSQLs;
 }
 
+void TDB::SetLogStatements(bool On) {
+    if (On == FLogStatements) return;
+    FLogStatements = On;
+    Log(On ? QStringLiteral("Statements logged") : QStringLiteral("Statements not logged"));
+}
+
 TSQL* TDB::PrepareReadSQL(const QString& SQLText) {
-    Log(QStringLiteral("Prep ") + SQLText);
+    if (FLogStatements) Log(QStringLiteral("Prep ") + SQLText);
     TSQLPool& pool = ReadPool();
     const auto size = qsizetype(pool.size());
     qsizetype found = -1;
@@ -662,7 +668,7 @@ bool TDB::InTransaction(int idTR) {
 }
 
 TSQL* TDB::PrepareWriteSQL(int idTR, const QString& SQLText) {
-    Log(QStringLiteral("Prep ") + SQLText);
+    if (FLogStatements) Log(QStringLiteral("Prep ") + SQLText);
     TSQLPool& pool = WritePool(idTR);
     qsizetype found = -1;
     for (qsizetype i = qsizetype(pool.size()) - 1; i >= 0; --i) {

@@ -147,6 +147,11 @@ public:
     // A parameter of any other name raises EListError before anything runs.
     void ExecSQLBatch(int idTR, const QString& SQLText, const QString& SQLParams, const QVariantList& FixedParams,
                       bool InTransaction);
+    // Whether taking a statement from the pools writes its "Prep" line (on
+    // by default). A batch that runs the same few statements for each of its
+    // rows turns it off for its run; the switch itself leaves a line.
+    void SetLogStatements(bool On);
+    bool LogStatements() const { return FLogStatements; }
     // Frees the read transaction and then the read statements.
     void FreeReadPool();
     // Rolls back, frees the transaction and its pool, for 1 and then 2.
@@ -293,6 +298,7 @@ protected:
     bool FClosing = false;
     qint32 FLogNo = 0;
     bool FAICallActive = false;
+    bool FLogStatements = true;
     std::vector<qint64> FAICreated;
     // Losses counted, and the count each write transaction started at.
     int FLossCount = 0;

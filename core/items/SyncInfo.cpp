@@ -9,6 +9,7 @@
 #include "core/items/VexaItemList.h"
 #include "core/platform/VexaError.h"
 #include "core/utils/DateUtils.h"
+#include "core/utils/LocalZone.h"
 #include "core/utils/Status.h"
 
 #include <algorithm>
@@ -311,13 +312,17 @@ void TSyncInfoList::Load(qint32 AidDevice, qint32 AidDatabase) {
     query.Params()[0].SetAsInteger(AidDatabase);
     query.ExecQuery();
     const bool utc = SyncInfoUsesUTC(FSyncType);
+    // The thread's span table: one shift per row instead of a zone lookup.
+    TLocalZone& zone = TLocalZone::ForThread();
     while (!query.Eof()) {
         TSyncInfo* info = AddNew();
         info->FidRecord = query.Fields(0).AsInt64();
         info->FHash = query.Fields(1).AsInteger();
         info->FidLocalRecord = query.Fields(2).AsInt64();
         info->LastChanged = query.Fields(3).AsDateTime();
-        if (utc) info->LastChanged = UTCToLocal(info->LastChanged);
+        if (utc && !info->LastChanged.IsEmpty())
+            info->LastChanged =
+                ShiftBySeconds(info->LastChanged, zone.CachedOffsetAtUTC(info->LastChanged.ToEpochMSecs()));
         SplitIDs(query.Fields(4).AsUTF8String(), info->FIDStr, info->FID2Str);
         info->IsNew = false;
         info->Changed = false;

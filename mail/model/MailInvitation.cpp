@@ -12,6 +12,7 @@
 #include "core/utils/Hashes.h"
 #include "core/utils/ItemID.h"
 #include "core/utils/LangText.h"
+#include "core/utils/MailHeaders.h"
 #include "mail/model/MailAccount.h"
 #include "mail/model/Message.h"
 
@@ -63,6 +64,22 @@ void QueueInvitationNotice(const QString& Caption, const QString& Text) {
     if (sink) sink(Caption + u'=' + Text);
 }
 
+// Whether an arriving message is one text part that is no calendar and no
+// attachment: its parts hold no invitation answer, so it is not parsed for
+// them (its store parses it once). A message of the database may have had
+// its parts taken out into attachment rows and is never one of these.
+bool IsPlainTextArrival(TMessage& Message) {
+    if (!Message.List().AssumeNotStored() || Message.IsStoredKnown() || Message.HasAttachments()) return false;
+    const TRawByteStringList& headers = Message.Headers();
+    if (!RawHeaderValue("Content-Disposition", headers).isEmpty()) return false;
+    QByteArray media = RawHeaderValue("Content-Type", headers);
+    const qsizetype semicolon = media.indexOf(';');
+    if (semicolon >= 0) media.truncate(semicolon);
+    media = media.trimmed().toLower();
+    return media.startsWith("text/") && !media.startsWith("text/calendar") && !media.startsWith("text/x-vcalendar") &&
+           !media.startsWith("text/rfc822-headers");
+}
+
 } // namespace
 
 void SetInvitationLogSink(TInvitationLogSink Sink) {
@@ -109,6 +126,7 @@ qint32 ReadCalendarReply(const QString& Attendee, TAttachment& Attachment, QStri
 void ProcessInvitationReply(TMessage& Message) {
     // 1. Only mail of a real account, once, and with its body.
     if (Message.idAccount() <= 1 || Message.HasProcessedInvite() || !Message.FullLoaded()) return;
+    if (IsPlainTextArrival(Message)) return;
     TDB& db = Message.DB();
     // 2. The attachments.
     Message.LoadAttachmentsFromMessage();

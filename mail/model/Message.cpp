@@ -133,15 +133,57 @@ bool SourceTextIs(const TRawByteStringList& Source, const QByteArray& Text) {
 
 } // namespace
 
+namespace {
+
+// One deflate stream per thread, reset for every value: setting a stream up
+// costs more than compressing a small message. The stream is written at the
+// fastest level inside the zlib frame of the default level (header 78 9C,
+// Adler-32 of the bytes at the end): the level is not part of the format, and
+// readers that tell a compressed value by those two bytes still know it.
+class TColumnDeflater {
+public:
+    TColumnDeflater() {
+        FReady = deflateInit2(&FStream, Z_BEST_SPEED, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+    }
+    ~TColumnDeflater() {
+        if (FReady) deflateEnd(&FStream);
+    }
+    TColumnDeflater(const TColumnDeflater&) = delete;
+    TColumnDeflater& operator=(const TColumnDeflater&) = delete;
+
+    QByteArray Compress(const QByteArray& Data) {
+        if (!FReady || deflateReset(&FStream) != Z_OK) return {};
+        const qsizetype bound = qsizetype(deflateBound(&FStream, uLong(Data.size())));
+        QByteArray out(2 + bound + 4, Qt::Uninitialized);
+        out[0] = char(0x78);
+        out[1] = char(0x9C);
+        FStream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(Data.constData()));
+        FStream.avail_in = uInt(Data.size());
+        FStream.next_out = reinterpret_cast<Bytef*>(out.data() + 2);
+        FStream.avail_out = uInt(bound);
+        if (deflate(&FStream, Z_FINISH) != Z_STREAM_END) return {};
+        const qsizetype end = 2 + qsizetype(FStream.total_out);
+        const uLong sum = adler32(adler32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(Data.constData()),
+                                  uInt(Data.size()));
+        out[end] = char((sum >> 24) & 0xFF);
+        out[end + 1] = char((sum >> 16) & 0xFF);
+        out[end + 2] = char((sum >> 8) & 0xFF);
+        out[end + 3] = char(sum & 0xFF);
+        out.truncate(end + 4);
+        return out;
+    }
+
+private:
+    z_stream FStream{};
+    bool FReady = false;
+};
+
+} // namespace
+
 QByteArray CompressMessageColumn(const QByteArray& Data) {
     if (Data.isEmpty()) return {};
-    uLongf len = compressBound(uLong(Data.size()));
-    QByteArray out(qsizetype(len), Qt::Uninitialized);
-    if (compress2(reinterpret_cast<Bytef*>(out.data()), &len, reinterpret_cast<const Bytef*>(Data.constData()),
-                  uLong(Data.size()), Z_DEFAULT_COMPRESSION) != Z_OK)
-        return {};
-    out.truncate(qsizetype(len));
-    return out;
+    thread_local TColumnDeflater deflater;
+    return deflater.Compress(Data);
 }
 
 QByteArray InflateMessageColumn(const QByteArray& Data) {
@@ -1084,6 +1126,15 @@ void TMessageList::LoadFromFolder(qint64 idFolder, bool Threads, bool SubFolders
                   .arg(fields, MessageFollowUpJoin(), Ordered ? QStringLiteral(" order by M.Created") : QString());
     TSQL& q = *DB().PrepareReadSQL(sql);
     for (int i = 0; i < q.Params().Count(); ++i) q.Params()[i].SetAsInt64(idFolder);
+    q.ExecQuery();
+    LoadRows(q);
+    LoadCategories();
+}
+
+void TMessageList::LoadFolderRows(qint64 idFolder) {
+    Clear();
+    TSQL& q = *DB().PrepareReadSQL(QStringLiteral("select %1 from MessageView M where M.idFolder=:P0").arg(LoadFields()));
+    q.Params()[0].SetAsInt64(idFolder);
     q.ExecQuery();
     LoadRows(q);
     LoadCategories();

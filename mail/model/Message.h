@@ -292,6 +292,9 @@ public:
     // Comma list of ids; what is not a number is skipped. Earlier contents stay.
     void Load(const QString& IDs) override;
     void LoadFromFolder(qint64 idFolder, bool Threads = false, bool SubFolders = false, bool Ordered = false);
+    // The folder's own rows without the follow-up join (FollowUp -2, not
+    // known): for a worker that compares and stores rows and shows none.
+    void LoadFolderRows(qint64 idFolder);
     void LoadFromAccount(qint64 idAccount);
     void Store(bool InTransaction);
     // Conversation members of other folders shown in AidFolder.
@@ -317,7 +320,8 @@ private:
 // for other extensions.
 QString ImageMimeType(const QString& Ext);
 
-// zlib stream of the bytes at the default level; NULL-worthy empty stays empty.
+// zlib stream of the bytes (header 78 9C; deflated at the fastest level);
+// NULL-worthy empty stays empty.
 QByteArray CompressMessageColumn(const QByteArray& Data);
 // Empty when the value is not a whole zlib stream.
 QByteArray InflateMessageColumn(const QByteArray& Data);

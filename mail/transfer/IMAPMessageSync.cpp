@@ -140,7 +140,7 @@ void TIMAPThread::SyncFolder() {
     const qint32 syncType = folder->GetSyncType();
     WriteMailLog(QStringLiteral("SyncType %1").arg(syncType));
     FMessages = std::make_unique<TMessageList>(*FDB);
-    FMessages->LoadFromFolder(idFolder);
+    FMessages->LoadFolderRows(idFolder);
     WriteMailLog(QStringLiteral("Messages.Count %1").arg(FMessages->Count()));
     if (FCancel.load()) return;
     FMessages->FOnNewMessage = [](TMessage& m) {
@@ -379,6 +379,10 @@ void TIMAPThread::SyncFolder() {
             }
             FDB->StartTransaction(1);
             FBatchStore = true;
+            // The same statements for every message: the batch is logged, not each of them.
+            WriteMailLog(QStringLiteral("Store batch %1").arg(set));
+            FDB->SetLogStatements(false);
+            const auto logAgain = qScopeGuard([&] { FDB->SetLogStatements(true); });
             try {
                 if (!FIMAP->UIDRetrieveMsgs(set, receive)) RaiseLastError();
                 FSyncInfo->Store(false, true);

@@ -17,6 +17,7 @@
 #include <QElapsedTimer>
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QSet>
 #include <algorithm>
 #include <atomic>
@@ -389,6 +390,40 @@ TEST_F(DBTest, SameTextIsPreparedOnceButALeadingBlankTakesANewSlotEachTime) {
     // The trimmed pooled text still matches the plain request.
     EXPECT_EQ(db->ReadFieldAsInteger(text), 1);
     EXPECT_EQ(counting.Lib().Count("isc_dsql_prepare"), 4);
+}
+
+// With statement logging off the pooled statements still run, leave no
+// "Prep" line and stay prepared; the switch leaves one line each way.
+TEST_F(DBTest, StatementLinesCanBeSwitchedOffForABatch) {
+    MakeTables();
+    auto db = OpenProbe(File);
+    QStringList lines;
+    SetSQLStepHookForTesting([&](const QString& Line) { lines << Line; });
+    const auto unhook = qScopeGuard([] { SetSQLStepHookForTesting({}); });
+    const QString read = QStringLiteral("select 1 from RDB$DATABASE");
+    const QString write = QStringLiteral("update T set ID=ID where ID<0");
+    const auto prepLines = [&] {
+        return int(std::count_if(lines.begin(), lines.end(), [](const QString& l) { return l.contains(QStringLiteral("Prep ")); }));
+    };
+    const auto run = [&] {
+        EXPECT_EQ(db->ReadFieldAsInteger(read), 1);
+        db->StartTransaction(1);
+        db->PrepareWriteSQL(1, write)->ExecQuery();
+        db->CommitTransaction(1);
+    };
+    run();
+    EXPECT_EQ(prepLines(), 2);
+    EXPECT_TRUE(db->LogStatements());
+    lines.clear();
+    db->SetLogStatements(false);
+    db->SetLogStatements(false);
+    for (int i = 0; i < 3; ++i) run();
+    EXPECT_EQ(prepLines(), 0);
+    EXPECT_EQ(lines.filter(QStringLiteral("Statements not logged")).size(), 1);
+    db->SetLogStatements(true);
+    EXPECT_EQ(lines.filter(QStringLiteral("Statements logged")).size(), 1);
+    run();
+    EXPECT_EQ(prepLines(), 2);
 }
 
 TEST_F(DBTest, AnOpenCursorIsNotReused) {

@@ -4,6 +4,7 @@
 #include "core/items/tests/ItemDBFixture.h"
 #include "core/platform/VexaError.h"
 #include "core/utils/DateUtils.h"
+#include "testing/ZoneScope.h"
 
 #include <gtest/gtest.h>
 
@@ -100,6 +101,32 @@ TEST_F(SyncInfoDBTest, mailKindsKeepUniversalTimeAndLoadLocalTime) {
         loaded.Load(1, 1);
         ASSERT_EQ(loaded.Count(), 1);
         EXPECT_NEAR(loaded[0]->LastChanged.Value(), now.Value(), 1e-6) << int(c.type);
+    }
+}
+
+// Universal stamps read back as the local time of their own instant, on
+// both sides of the zone's transitions and far from today.
+TEST_F(SyncInfoDBTest, universalStampsLoadInTheLocalTimeOfTheirInstant) {
+    vexatest::TZoneScope zone("Europe/Berlin");
+    const TDateTime stamps[] = {
+        TDateTime::Encode(2026, 1, 15, 10, 0, 0),  TDateTime::Encode(2026, 3, 29, 0, 59, 59),
+        TDateTime::Encode(2026, 3, 29, 1, 0, 0),   TDateTime::Encode(2026, 7, 1, 12, 30, 0),
+        TDateTime::Encode(2026, 10, 25, 0, 59, 0), TDateTime::Encode(2026, 10, 25, 1, 0, 0),
+        TDateTime::Encode(1975, 6, 1, 8, 0, 0),    TDateTime::Encode(2150, 6, 1, 8, 0, 0),
+    };
+    TSyncInfoList list(*DB, stIMAP);
+    list.Load(2, 4);
+    for (int i = 0; i < int(std::size(stamps)); ++i) {
+        list.Add(i + 1, 900 + i, QString(), QString());
+        list.Store(false, false, stamps[i]);
+    }
+    TSyncInfoList loaded(*DB, stIMAP);
+    loaded.Load(2, 4);
+    ASSERT_EQ(loaded.Count(), qsizetype(std::size(stamps)));
+    for (qsizetype i = 0; i < loaded.Count(); ++i) {
+        const qint64 n = loaded[i]->idLocalRecord() - 900;
+        ASSERT_TRUE(n >= 0 && n < qint64(std::size(stamps)));
+        EXPECT_EQ(loaded[i]->LastChanged.ToEpochMSecs(), UTCToLocal(stamps[n]).ToEpochMSecs()) << n;
     }
 }
 

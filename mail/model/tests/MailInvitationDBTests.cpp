@@ -159,6 +159,50 @@ TEST_F(MailInvitationDBTest, repliesSetTheAttendeesAnswer) {
     EXPECT_EQ(int(Find(*Load(id)->Get(0), QStringLiteral("ann@example.org"))->Status()), int(tpsDeclined));
 }
 
+// Arriving mail (a list that knows its messages are new) and mail of the
+// database go the same way: the reply is read from a calendar part and from a
+// message that is a calendar as a whole, never from plain text.
+TEST_F(MailInvitationDBTest, repliesOfEveryShapeWhetherArrivingOrNot) {
+    struct Case {
+        const char* Name;
+        const char* Head; // the top-level headers after MIME-Version
+        bool Multipart;
+        bool Processed;
+    };
+    const Case cases[] = {
+        {"calendar part", "", true, true},
+        {"calendar message", "Content-Type: text/calendar; method=REPLY\n", false, true},
+        {"calendar message, folded type", "Content-Type:\n text/calendar\n", false, true},
+        {"plain text", "Content-Type: text/plain; charset=us-ascii\n", false, false},
+        {"plain text as attachment", "Content-Type: text/plain\nContent-Disposition: attachment; filename=r.ics\n",
+         false, true},
+    };
+    for (const bool arriving : {true, false}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.Name) + (arriving ? " arriving" : ""));
+            const qint64 id = NewMeeting();
+            const QString reply = Reply(QStringLiteral("ann@example.org"), QStringLiteral("ACCEPTED"), QString::number(id));
+            TMessageList messages(*DB);
+            messages.SetAssumeNotStored(arriving);
+            TMessage* m = nullptr;
+            if (c.Multipart) {
+                m = Answer(messages, QStringLiteral("ann@example.org"), reply);
+            } else {
+                m = messages.AddNew();
+                m->SetSourceText(InviteCrlf("From: ann@example.org\nTo: me@example.org\nSubject: Answer\n"
+                                            "MIME-Version: 1.0\n" +
+                                            QByteArray(c.Head) + "\n" + reply.toUtf8() + "\n"));
+                m->SetidAccount(Account->GetidAccount());
+            }
+            ProcessInvitationReply(*m);
+            EXPECT_EQ(m->HasProcessedInvite(), c.Processed);
+            TParticipant* p = Find(*Load(id)->Get(0), QStringLiteral("ann@example.org"));
+            ASSERT_TRUE(p);
+            EXPECT_EQ(int(p->Status()) == int(tpsAccepted), c.Processed);
+        }
+    }
+}
+
 TEST_F(MailInvitationDBTest, anOccurrenceIsFoundThroughItsMapping) {
     const qint64 id = NewMeeting();
     const QString recurrence = QStringLiteral("RECURRENCE-ID;TZID=Europe/Berlin:20240110T100000\n");

@@ -17,6 +17,8 @@
 #include "core/items/MailSeam.h"
 #include <QRegularExpression>
 #include <algorithm>
+#include <thread>
+#include <zlib.h>
 #include "mail/model/mime/MimeMessage.h"
 #include "mail/model/tests/MailModelDBFixture.h"
 #include "testing/ZoneScope.h"
@@ -107,6 +109,45 @@ protected:
     qint64 Inbox = 0;
     qint64 Sent = 0;
 };
+
+// Every compressed column value is a whole zlib stream with the header bytes
+// 78 9C, which the stock inflater reads back, from any thread and for any
+// kind of content (short, long, incompressible, after a larger one).
+TEST(MessageColumnTest, compressedValuesAreZlibStreamsWithTheDefaultHeader) {
+    QByteArray random(70000, Qt::Uninitialized);
+    quint32 seed = 12345;
+    for (char& c : random) {
+        seed = seed * 1103515245u + 12345u;
+        c = char(seed >> 24);
+    }
+    QByteArray text;
+    while (text.size() < 300000) text += "Subject: line " + QByteArray::number(text.size()) + "\r\n";
+    const QList<QByteArray> values = {QByteArray("x"), QByteArray("From: a@example.org\r\n"), text, random,
+                                      QByteArray(100000, 'a'), QByteArray("after the large ones")};
+    const auto check = [&](const QByteArray& Value) {
+        const QByteArray packed = CompressMessageColumn(Value);
+        EXPECT_TRUE(packed.startsWith("\x78\x9C")) << Value.size();
+        QByteArray back(Value.size() + 16, Qt::Uninitialized);
+        uLongf length = uLongf(back.size());
+        ASSERT_EQ(uncompress(reinterpret_cast<Bytef*>(back.data()), &length,
+                             reinterpret_cast<const Bytef*>(packed.constData()), uLong(packed.size())),
+                  Z_OK)
+            << Value.size();
+        back.truncate(qsizetype(length));
+        EXPECT_EQ(back, Value);
+        EXPECT_EQ(InflateMessageColumn(packed), Value);
+    };
+    for (const QByteArray& v : values) check(v);
+    std::thread other([&] {
+        for (const QByteArray& v : values) check(v);
+    });
+    other.join();
+    EXPECT_TRUE(CompressMessageColumn(QByteArray()).isEmpty());
+    // A damaged stream reads as empty.
+    QByteArray damaged = CompressMessageColumn(text);
+    damaged[damaged.size() - 1] = char(damaged.at(damaged.size() - 1) ^ 0x55);
+    EXPECT_TRUE(InflateMessageColumn(damaged).isEmpty());
+}
 
 TEST_F(MessageDBTest, storesRawTextWithoutAttachmentsAndPutsThemBack) {
     vexatest::TZoneScope zone("Europe/Berlin");
@@ -533,6 +574,23 @@ TEST_F(MessageDBTest, listLoads) {
     tree.LoadFromFolder(Inbox, false, true);
     EXPECT_EQ(tree.Count(), 2);
     for (qsizetype i = 0; i < tree.Count(); ++i) EXPECT_EQ(tree.Get(i)->FollowUp(), -2);
+
+    // The folder's own rows, as the folder load reads them but for the follow-up.
+    TMessageList own(*DB);
+    own.LoadFolderRows(Inbox);
+    TMessageList shown(*DB);
+    shown.LoadFromFolder(Inbox);
+    ASSERT_EQ(own.Count(), 1);
+    ASSERT_EQ(shown.Count(), 1);
+    const TMessage& r = *own.Get(0);
+    const TMessage& s = *shown.Get(0);
+    EXPECT_EQ(r.idItem(), a->idItem());
+    EXPECT_EQ(r.FollowUp(), -2);
+    EXPECT_EQ(r.BodyLength(), s.BodyLength());
+    EXPECT_EQ(r.HasAttachmentsFlag(), s.HasAttachmentsFlag());
+    EXPECT_EQ(r.Created().Value(), s.Created().Value());
+    EXPECT_EQ(own.Get(0)->GetFlagsStr(), shown.Get(0)->GetFlagsStr());
+    EXPECT_EQ(MsgStd(own.Get(0)->GetSubject()), "a");
 
     // An id that is not listed is left alone, in the database too.
     TMessageList other(*DB);
