@@ -136,14 +136,13 @@ bool SourceTextIs(const TRawByteStringList& Source, const QByteArray& Text) {
 namespace {
 
 // One deflate stream per thread, reset for every value: setting a stream up
-// costs more than compressing a small message. The stream is written at the
-// fastest level inside the zlib frame of the default level (header 78 9C,
-// Adler-32 of the bytes at the end): the level is not part of the format, and
-// readers that tell a compressed value by those two bytes still know it.
+// costs more than compressing a small message. The raw stream at the default
+// level goes inside the zlib frame by hand (header 78 9C, Adler-32 of the
+// bytes at the end), as compress() would write it.
 class TColumnDeflater {
 public:
     TColumnDeflater() {
-        FReady = deflateInit2(&FStream, Z_BEST_SPEED, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+        FReady = deflateInit2(&FStream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) == Z_OK;
     }
     ~TColumnDeflater() {
         if (FReady) deflateEnd(&FStream);

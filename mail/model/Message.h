@@ -320,7 +320,7 @@ private:
 // for other extensions.
 QString ImageMimeType(const QString& Ext);
 
-// zlib stream of the bytes (header 78 9C; deflated at the fastest level);
+// zlib stream of the bytes (header 78 9C; deflated at the default level);
 // NULL-worthy empty stays empty.
 QByteArray CompressMessageColumn(const QByteArray& Data);
 // Empty when the value is not a whole zlib stream.
