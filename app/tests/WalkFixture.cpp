@@ -383,10 +383,10 @@ QString MenuPath(QAction* Action) {
     return path.join(QStringLiteral(" > "));
 }
 
-void SaveScreenshot(const QString& Name) {
+void SaveScreenshot(const QString& Name, QWidget* Window) {
     const QString dir = QDir::current().filePath(QStringLiteral("walk-screenshots"));
     QDir().mkpath(dir);
-    Form().grab().save(dir + u'/' + Name + QStringLiteral(".png"));
+    (Window ? Window : static_cast<QWidget*>(&Form()))->grab().save(dir + u'/' + Name + QStringLiteral(".png"));
 }
 
 } // namespace vexawalk

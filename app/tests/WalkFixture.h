@@ -75,7 +75,8 @@ QString MenuPath(QAction* Action);
 // The caption as shown, without the mnemonic marks.
 QString ShownCaption(const QAction* Action);
 
-// Saves a picture of the main window into the test's output folder.
-void SaveScreenshot(const QString& Name);
+// Saves a picture of the window (the main window when none) into the
+// test's output folder.
+void SaveScreenshot(const QString& Name, QWidget* Window = nullptr);
 
 } // namespace vexawalk

@@ -187,7 +187,7 @@ TEST_F(Walk, thePageSetupCommandOpensThePrintersPageSetupAndCancellingKeepsTheSe
             !(qobject_cast<QPageSetupDialog*>(Modal) || Modal->objectName() == QLatin1String("PageSetupDlg")))
             return false;
         shown = true;
-        SaveScreenshot(QStringLiteral("page-setup"));
+        SaveScreenshot(QStringLiteral("page-setup"), dialog);
         dialog->reject();
         return true;
     });
@@ -219,7 +219,7 @@ TEST_F(Walk, theOptionsCommandShowsEveryPageOfTheDialogAndCancelKeepsTheSettings
             if (dialog->FocusNode(*it)) pages << dialog->PageControl1->currentWidget()->objectName();
         }
         dialog->findChild<QCheckBox*>(QStringLiteral("MinimizeCB"))->setChecked(!minimize);
-        SaveScreenshot(QStringLiteral("options"));
+        SaveScreenshot(QStringLiteral("options"), dialog);
         dialog->reject();
         return true;
     });
@@ -281,7 +281,7 @@ TEST_F(Walk, theJournalItemOfTheToolsMenuOpensTheJournalWindowOnItsEntries) {
         if (!form || shown) return false;
         shown = true;
         rows = int(form->FLines.size());
-        SaveScreenshot(QStringLiteral("ai-journal"));
+        SaveScreenshot(QStringLiteral("ai-journal"), form);
         form->CloseBtn->click();
         return true;
     });
@@ -382,6 +382,7 @@ TEST_F(Walk, aRefusedMailCheckOpensTheTransferWindowFromTheStatusBarNotice) {
     ASSERT_TRUE(SpinUntil([&] { return form->ThreadsVT->model()->rowCount(row) == 1; }, 5000));
     EXPECT_TRUE(form->ThreadsVT->isExpanded(row));
     EXPECT_FALSE(form->ThreadsVT->model()->index(0, 3, row).data().toString().isEmpty());
+    SaveScreenshot(QStringLiteral("mail-transfer"), form);
     form->HideBtn->click();
     EXPECT_FALSE(form->isVisible());
     // The account's workers end and the window goes with them.

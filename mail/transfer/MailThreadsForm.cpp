@@ -371,7 +371,10 @@ public:
         case 1: {
             const int side = 16;
             const int iconX = cell.left() + 8;
-            const QRect icon(iconX, cell.top() + (cell.height() - side) / 2, side, side);
+            // Beside the first line of the task, which starts at the top of a tall row.
+            const int line = Painter->fontMetrics().height();
+            const QRect icon(iconX, cell.top() + std::max(0, std::min(cell.height() - side, margin + (line - side) / 2)),
+                             side, side);
             ThreadStateImage(Index.data(IconRole).toInt()).paint(Painter, icon);
             const QRect r(iconX + 20, cell.top() + margin, std::max(0, cell.right() - iconX - 20 - 3),
                           std::max(0, cell.height() - 2 * margin));
