@@ -559,7 +559,9 @@ TReminderForm::TReminderForm(TReminderWindowHost& Host) : TLanguageForm(nullptr,
     SetTag(PinBtn, -4004);
     RemindBtn = new QPushButton(Panel1);
     RemindBtn->setObjectName(QStringLiteral("RemindBtn"));
-    RemindBtn->setFixedSize(100, 29);
+    RemindBtn->setFixedHeight(29);
+    RemindBtn->setMinimumWidth(100); // wider when its caption needs it
+    RemindBtn->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
     SetTag(RemindBtn, -927);
     RemindCB = new QComboBox(Panel1);
     RemindCB->setObjectName(QStringLiteral("RemindCB"));
@@ -567,17 +569,23 @@ TReminderForm::TReminderForm(TReminderWindowHost& Host) : TLanguageForm(nullptr,
     RemindCB->setItemDelegate(new TReminderSnoozeDelegate(*RemindCB, FRecentSeparator, FLastReminders));
     ShowBtn = new QToolButton(Panel1);
     ShowBtn->setObjectName(QStringLiteral("ShowBtn"));
-    ShowBtn->setFixedSize(124, 29);
+    ShowBtn->setFixedHeight(29);
+    ShowBtn->setMinimumWidth(124); // wider when its caption needs it
+    ShowBtn->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
     ShowBtn->setPopupMode(QToolButton::MenuButtonPopup);
     ShowBtn->setToolButtonStyle(Qt::ToolButtonTextOnly);
     SetTag(ShowBtn, -8508);
     DismissBtn = new QPushButton(Panel1);
     DismissBtn->setObjectName(QStringLiteral("DismissBtn"));
-    DismissBtn->setFixedSize(92, 29);
+    DismissBtn->setFixedHeight(29);
+    DismissBtn->setMinimumWidth(92); // wider when its caption needs it
+    DismissBtn->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
     SetTag(DismissBtn, -49);
     DismissAllBtn = new QPushButton(Panel1);
     DismissAllBtn->setObjectName(QStringLiteral("DismissAllBtn"));
-    DismissAllBtn->setFixedSize(100, 29);
+    DismissAllBtn->setFixedHeight(29);
+    DismissAllBtn->setMinimumWidth(100); // wider when its caption needs it
+    DismissAllBtn->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
     SetTag(DismissAllBtn, -50);
     buttons->addWidget(PinBtn);
     buttons->addWidget(RemindBtn);
