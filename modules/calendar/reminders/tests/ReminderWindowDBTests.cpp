@@ -35,6 +35,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -189,6 +190,20 @@ TEST_F(ReminderWindowTest, firstReminderShowsWithoutTakingTheFocusAndFlashes) {
     EXPECT_TRUE(Form()->windowHandle()->property("_q_showWithoutActivating").toBool());
     Form()->PinBtn->click();
     EXPECT_FALSE(Form()->windowFlags() & Qt::WindowStaysOnTopHint);
+}
+
+TEST_F(ReminderWindowTest, theButtonsGrowToCaptionsLongerThanTheirWidth) {
+    AddEvent(QStringLiteral("Dentist"), At(2026, 3, 10, 12, 30), At(2026, 3, 10, 12, 15));
+    Advance(At(2026, 3, 10, 12, 15));
+    ASSERT_TRUE(Form());
+    Form()->resize(1200, Form()->height());
+    // Captions of another language, longer than any English one.
+    for (QPushButton* button : {Form()->RemindBtn, Form()->DismissBtn, Form()->DismissAllBtn})
+        button->setText(QStringLiteral("Erneut erinnern in etwas mehr als:"));
+    Form()->layout()->activate();
+    QCoreApplication::processEvents();
+    for (QPushButton* button : {Form()->RemindBtn, Form()->DismissBtn, Form()->DismissAllBtn})
+        EXPECT_GE(button->width(), button->fontMetrics().horizontalAdvance(button->text())) << button->objectName().toStdString();
 }
 
 TEST_F(ReminderWindowTest, snoozingTheOnlyActiveReminderHidesTheWindowUntilTheSnoozeTime) {
