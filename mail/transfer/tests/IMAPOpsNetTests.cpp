@@ -11,6 +11,7 @@
 #include "mail/model/MailWindowSeam.h"
 #include "mail/model/Message.h"
 #include "mail/model/tests/MailModelDBFixture.h"
+#include "mail/transfer/tests/MailNetFixture.h"
 #include "mail/transfer/IMAP4.h"
 #include "mail/transfer/IMAPThread.h"
 #include "mail/transfer/IMAPThreadManager.h"
@@ -34,6 +35,7 @@
 namespace {
 
 using vexatest::MailModelDBTest;
+using vexatest::TEventRecorder;
 
 const QByteArray OpsUser = "olga@example.test";
 const QByteArray OpsPassword = "ops-pass";
@@ -45,26 +47,11 @@ QByteArray Mail(const QByteArray& id, const QByteArray& subject, const QByteArra
            body;
 }
 
-// Records the events the engine posts to the mail window.
-class TEventRecorder : public QObject {
-public:
-    QList<int> Types;
-    bool event(QEvent* e) override {
-        if (e->type() >= QEvent::User) Types.append(int(e->type()));
-        return QObject::event(e);
-    }
-};
 
-class IMAPOpsNet : public MailModelDBTest {
+class IMAPOpsNet : public vexatest::MailNetTest {
 protected:
     void SetUp() override {
-        MailModelDBTest::SetUp();
-        FSavedLogsDir = LogsDir;
-        LogsDir = FLogs.Path() + u'/';
-        FIdentity = vexatest::TlsIdentity::Make(FLogs.Path());
-        QSslConfiguration config = QSslConfiguration::defaultConfiguration();
-        config.addCaCertificates(QSslCertificate::fromPath(FIdentity.CAFile));
-        QSslConfiguration::setDefaultConfiguration(config);
+        MailNetTest::SetUp();
         FServer = std::make_unique<vexatest::IMAPServer>(FIdentity);
         FServer->AddUser(OpsUser, OpsPassword);
         FServer->AddMailbox(OpsUser, "Work");
@@ -86,22 +73,12 @@ protected:
     }
     void TearDown() override {
         StopMailThreads();
-        if (HasFailure() && !MailLogFileName().isEmpty()) {
-            QFile log(MailLogFileName());
-            if (log.open(QIODevice::ReadOnly)) {
-                const QList<QByteArray> lines = log.readAll().split('\n');
-                for (qsizetype i = std::max<qsizetype>(0, lines.size() - 120); i < lines.size(); ++i)
-                    std::fprintf(stderr, "%s\n", lines.at(i).constData());
-            }
-        }
         SetMailWindowHandle(nullptr);
         FServer.reset();
         Settings::Mail::IMAPThreadCount.Set(FSavedCount);
-        CloseMailLog();
-        LogsDir = FSavedLogsDir;
         Fresh.reset();
         Accounts.reset();
-        MailModelDBTest::TearDown();
+        MailNetTest::TearDown();
     }
 
     void MakeAccount() {
@@ -235,9 +212,6 @@ protected:
         return out.join(u',');
     }
 
-    vexatest::TempFolder FLogs;
-    QString FSavedLogsDir;
-    vexatest::TlsIdentity FIdentity;
     std::unique_ptr<vexatest::IMAPServer> FServer;
     std::unique_ptr<TMailAccountList> Accounts;
     std::unique_ptr<TMailAccountList> Fresh;

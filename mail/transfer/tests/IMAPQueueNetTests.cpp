@@ -6,6 +6,7 @@
 #include "core/db/DB.h"
 #include "core/settings/SettingsMail.h"
 #include "mail/model/tests/MailModelDBFixture.h"
+#include "mail/transfer/tests/MailNetFixture.h"
 #include "mail/transfer/IMAP4.h"
 #include "mail/transfer/IMAPThread.h"
 #include "mail/transfer/IMAPThreadManager.h"
@@ -77,16 +78,10 @@ struct TQueueGates {
     }
 };
 
-class IMAPQueueNet : public MailModelDBTest {
+class IMAPQueueNet : public vexatest::MailNetTest {
 protected:
     void SetUp() override {
-        MailModelDBTest::SetUp();
-        FSavedLogsDir = LogsDir;
-        LogsDir = FLogs.Path() + u'/';
-        FIdentity = vexatest::TlsIdentity::Make(FLogs.Path());
-        QSslConfiguration config = QSslConfiguration::defaultConfiguration();
-        config.addCaCertificates(QSslCertificate::fromPath(FIdentity.CAFile));
-        QSslConfiguration::setDefaultConfiguration(config);
+        MailNetTest::SetUp();
         FServer = std::make_unique<vexatest::IMAPServer>(FIdentity);
         FServer->AddUser(QueueUser, QueuePassword);
         FSavedCount = Settings::Mail::IMAPThreadCount.Get();
@@ -131,10 +126,8 @@ protected:
         for (TIMAPAction kind : {acSearch, acAppendMessage, acGetQuota, acChangeFlags, acLoadMessageBody, acSyncFolder})
             SetIMAPActionRoutine(kind, {});
         Settings::Mail::IMAPThreadCount.Set(FSavedCount);
-        CloseMailLog();
-        LogsDir = FSavedLogsDir;
         Accounts.reset();
-        MailModelDBTest::TearDown();
+        MailNetTest::TearDown();
     }
 
     void StartManager(int workers, bool useIdle = false) {
@@ -172,9 +165,6 @@ protected:
         return false;
     }
 
-    vexatest::TempFolder FLogs;
-    QString FSavedLogsDir;
-    vexatest::TlsIdentity FIdentity;
     std::unique_ptr<vexatest::IMAPServer> FServer;
     std::unique_ptr<TMailAccountList> Accounts;
     std::unique_ptr<TIMAPThreadManager> Manager;

@@ -14,6 +14,7 @@
 #include "mail/model/MessageServerQueue.h"
 #include "mail/model/Message.h"
 #include "mail/model/tests/MailModelDBFixture.h"
+#include "mail/transfer/tests/MailNetFixture.h"
 #include "mail/transfer/IMAP4.h"
 #include "mail/transfer/IMAPThread.h"
 #include "mail/transfer/IMAPThreadManager.h"
@@ -37,6 +38,7 @@
 namespace {
 
 using vexatest::MailModelDBTest;
+using vexatest::TEventRecorder;
 
 const QByteArray SyncUser = "erin@example.test";
 const QByteArray SyncPassword = "sync-pass";
@@ -50,26 +52,11 @@ QByteArray MakeMessage(const QByteArray& id, const QByteArray& from, const QByte
            body;
 }
 
-// Records the window messages the engine posts.
-class TEventRecorder : public QObject {
-public:
-    QList<int> Types;
-    bool event(QEvent* e) override {
-        if (e->type() >= QEvent::User) Types.append(int(e->type()));
-        return QObject::event(e);
-    }
-};
 
-class IMAPSyncNet : public MailModelDBTest {
+class IMAPSyncNet : public vexatest::MailNetTest {
 protected:
     void SetUp() override {
-        MailModelDBTest::SetUp();
-        FSavedLogsDir = LogsDir;
-        LogsDir = FLogs.Path() + u'/';
-        FIdentity = vexatest::TlsIdentity::Make(FLogs.Path());
-        QSslConfiguration config = QSslConfiguration::defaultConfiguration();
-        config.addCaCertificates(QSslCertificate::fromPath(FIdentity.CAFile));
-        QSslConfiguration::setDefaultConfiguration(config);
+        MailNetTest::SetUp();
         FServer = std::make_unique<vexatest::IMAPServer>(FIdentity);
         FServer->AddUser(SyncUser, SyncPassword);
         FSavedCount = Settings::Mail::IMAPThreadCount.Get();
@@ -81,24 +68,13 @@ protected:
     }
     void TearDown() override {
         StopMailThreads();
-        // A failed case shows the end of the workers' log.
-        if (HasFailure() && !MailLogFileName().isEmpty()) {
-            QFile log(MailLogFileName());
-            if (log.open(QIODevice::ReadOnly)) {
-                const QList<QByteArray> lines = log.readAll().split('\n');
-                for (qsizetype i = std::max<qsizetype>(0, lines.size() - 150); i < lines.size(); ++i)
-                    std::fprintf(stderr, "%s\n", lines.at(i).constData());
-            }
-        }
         MailArrivalHooks() = TMailArrivalHooks();
         SetMailMainWindow(nullptr);
         SetTodayMailPaneHandle(nullptr);
         FServer.reset();
         Settings::Mail::IMAPThreadCount.Set(FSavedCount);
-        CloseMailLog();
-        LogsDir = FSavedLogsDir;
         Accounts.reset();
-        MailModelDBTest::TearDown();
+        MailNetTest::TearDown();
     }
 
     TMailAccount& MakeAccount() {
@@ -209,9 +185,6 @@ protected:
         db.CommitTransaction(1);
     }
 
-    vexatest::TempFolder FLogs;
-    QString FSavedLogsDir;
-    vexatest::TlsIdentity FIdentity;
     std::unique_ptr<vexatest::IMAPServer> FServer;
     std::unique_ptr<TMailAccountList> Accounts;
     std::unique_ptr<TMailAccountList> Fresh;

@@ -15,6 +15,7 @@
 #include "mail/model/MailWindowSeam.h"
 #include "mail/model/Message.h"
 #include "mail/model/tests/MailModelDBFixture.h"
+#include "mail/transfer/tests/MailNetFixture.h"
 #include "mail/transfer/MailArrivalHooks.h"
 #include "mail/transfer/MailLog.h"
 #include "mail/transfer/MailNotify.h"
@@ -55,16 +56,6 @@ QByteArray MakeMessage(const QByteArray& id, const QByteArray& from, const QByte
                               ">\r\nMIME-Version: 1.0\r\nContent-Type: text/plain; charset=us-ascii\r\n\r\n";
     return header + QByteArray(std::max<qsizetype>(0, size - header.size() - 2), 'x') + "\r\n";
 }
-
-// Records the window messages the engine posts.
-class TEventRecorder : public QObject {
-public:
-    QList<int> Types;
-    bool event(QEvent* e) override {
-        if (e->type() >= QEvent::User) Types.append(int(e->type()));
-        return QObject::event(e);
-    }
-};
 
 // --- The client ------------------------------------------------------------------
 
@@ -286,19 +277,13 @@ TEST(POP3Task, theSizeShowsInWholeKilobytesAtLeastOne) {
 
 // --- The receive job ---------------------------------------------------------------
 
-class POP3ReceiveNet : public vexatest::MailModelDBTest {
+class POP3ReceiveNet : public vexatest::MailNetTest {
 protected:
     void SetUp() override {
-        MailModelDBTest::SetUp();
+        MailNetTest::SetUp();
         TLangTexts texts = vexatest::MailModelTestTexts();
         texts.insert(6029, QStringLiteral("Receiving mail"));
         SetLangTexts(texts);
-        FSavedLogsDir = LogsDir;
-        LogsDir = FLogs.Path() + u'/';
-        FIdentity = vexatest::TlsIdentity::Make(FLogs.Path());
-        QSslConfiguration config = QSslConfiguration::defaultConfiguration();
-        config.addCaCertificates(QSslCertificate::fromPath(FIdentity.CAFile));
-        QSslConfiguration::setDefaultConfiguration(config);
         FServer = std::make_unique<vexatest::POP3Server>(FIdentity);
         FServer->AddUser(PopUser, PopPassword);
         InstallPOP3Receive();
@@ -310,22 +295,12 @@ protected:
     }
     void TearDown() override {
         StopMailThreads();
-        if (HasFailure() && !MailLogFileName().isEmpty()) {
-            QFile log(MailLogFileName());
-            if (log.open(QIODevice::ReadOnly)) {
-                const QList<QByteArray> lines = log.readAll().split('\n');
-                for (qsizetype i = std::max<qsizetype>(0, lines.size() - 80); i < lines.size(); ++i)
-                    std::fprintf(stderr, "%s\n", lines.at(i).constData());
-            }
-        }
         SetMailJob(mtmRetrieve, nullptr);
         MailArrivalHooks() = TMailArrivalHooks();
         SetMailWindowHandle(nullptr);
         FServer.reset();
-        CloseMailLog();
-        LogsDir = FSavedLogsDir;
         Accounts.reset();
-        MailModelDBTest::TearDown();
+        MailNetTest::TearDown();
     }
 
     TMailAccount& MakeAccount(qint32 leaveMsg = 0, bool spamFilter = false) {
@@ -434,12 +409,9 @@ protected:
         rules.StoreCondActions(false);
     }
 
-    vexatest::TempFolder FLogs;
-    vexatest::TlsIdentity FIdentity;
     std::unique_ptr<vexatest::POP3Server> FServer;
     std::unique_ptr<TMailAccountList> Accounts;
-    QString FSavedLogsDir;
-    TEventRecorder MailWindow;
+    vexatest::TEventRecorder MailWindow;
     std::mutex Lock;
     QList<std::pair<QString, bool>> NewMail;
     qint64 idAccount = 0;
