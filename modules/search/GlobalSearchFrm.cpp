@@ -442,6 +442,9 @@ void TGlobalSearchFrm::BuildFieldsMenu() {
     CmCreatedMI = FieldEntry(1003);
     CmLastChangedMI = FieldEntry(1008);
     connect(FieldsPM, &QMenu::aboutToShow, this, [this] { FieldsPMPopup(); });
+    // The dynamic entries exist before the menu first opens (saved queries
+    // rebuild their rows through them).
+    FieldsPMPopup();
 }
 
 QAction* TGlobalSearchFrm::FieldEntry(int FieldID) const {
@@ -455,7 +458,7 @@ void TGlobalSearchFrm::FieldsPMPopup() {
     const QList<QAction*> Events = ScheduleFieldsMI->actions();
     for (int i = 1; i < Events.size(); ++i) {
         ScheduleFieldsMI->removeAction(Events[i]);
-        Events[i]->deleteLater();
+        delete Events[i];
     }
     for (const TFieldEntry& E : EventEntries) {
         QAction* A = ScheduleFieldsMI->addAction(GetLangStr(E.TextID));
@@ -469,7 +472,7 @@ void TGlobalSearchFrm::FieldsPMPopup() {
         for (QAction* A : M->actions())
             if (A->data().toInt() > 10000) {
                 M->removeAction(A);
-                A->deleteLater();
+                delete A;
             }
     if (FContactFields) {
         FContactFields->LoadEnabled();
