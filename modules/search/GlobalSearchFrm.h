@@ -41,6 +41,7 @@ class TCategoryList;
 class TContactFieldList;
 class TContactList;
 class TNoteList;
+class TNoteTab;
 class TPassEntryList;
 class TTaskList;
 class TToDoList;
@@ -228,6 +229,10 @@ private:
     bool FShownOnce = false;
     bool FResultShown = false;
 };
+
+// Replaces inside a note page's text through the document model (its rich
+// text and plain text kept in step); true when anything was replaced.
+bool ReplaceInNotePage(TNoteTab& Page, const QString& Find, const QString& With, int Flags);
 
 // Opens the one window (made on first use, restored when minimised).
 void ShowGlobalSearch();

@@ -18,6 +18,10 @@
 #include "core/items/TaskField.h"
 #include "core/items/ToDo.h"
 #include "core/items/VexaItem.h"
+#include "core/items/MemoryStream.h"
+#include "core/platform/richtext/RVContent.h"
+#include "core/platform/richtext/RVRtf.h"
+#include "core/platform/richtext/RVText.h"
 #include "core/utils/FormatSettings.h"
 #include "core/utils/ItemID.h"
 #include "core/utils/LangText.h"
@@ -125,7 +129,52 @@ QStringList PageTexts(TNote& N) {
     return R;
 }
 
+
+// Replaces inside the text items of a rich-text body (pictures, tables'
+// structure and styles untouched); true when any text changed.
+bool ReplaceInBody(TRVBody& Body, const QString& Find, const QString& With, int Flags) {
+    bool Changed = false;
+    for (TRVBlockData& B : Body) {
+        if (B.IsTable) {
+            if (B.Table)
+                for (TRVCellData& C : B.Table->Cells) Changed |= ReplaceInBody(C.Body, Find, With, Flags);
+            continue;
+        }
+        for (TRVItemData& I : B.Para.Items) {
+            if (I.Kind != rvikText) continue;
+            const QString R = ReplaceText(I.Text, Find, With, Flags);
+            if (R != I.Text) {
+                I.Text = R;
+                Changed = true;
+            }
+        }
+    }
+    return Changed;
+}
+
 } // namespace
+
+// A note page: its rich text through the document model, the plain text
+// taken from the result; a page without rich text by its plain text.
+bool ReplaceInNotePage(TNoteTab& Page, const QString& Find, const QString& With, int Flags) {
+    if (Page.FormatedText().Data().isEmpty()) Page.LoadFormatedText();
+    TRVContent Content;
+    if (Page.FormatedText().Data().isEmpty() || !RVLoadRtf(Page.FormatedText().Data(), Content)) {
+        const QString R = ReplaceText(Page.Text(), Find, With, Flags);
+        if (R == Page.Text()) return false;
+        Page.SetText(R);
+        return true;
+    }
+    if (!ReplaceInBody(Content.Body, Find, With, Flags)) return false;
+    // The plain text first: setting it lets go of the rich text.
+    Page.SetText(RVSaveText(Content));
+    const QByteArray Rtf = RVSaveRtf(Content);
+    Page.FormatedText().Clear();
+    Page.FormatedText().Write(Rtf.constData(), Rtf.size());
+    Page.FormatedText().SetPosition(0);
+    Page.SetModified(true);
+    return true;
+}
 
 // --- The run ---------------------------------------------------------------------
 
@@ -541,11 +590,18 @@ bool TGlobalSearchFrm::ReplaceMatches(TVexaItem& Item, bool Replace) {
         auto& N = static_cast<TNote&>(Item);
         if (TitleToo) Hit |= html(N.TitleHTML(), [&](const QString& S) { N.SetTitleHTML(S); });
         if (BodyToo) {
-            if (N.Tabs().Count() == 0) N.LoadTabs(false);
+            // A replacement needs the pages' rich text.
+            if (Replace)
+                N.LoadTabs(true);
+            else if (N.Tabs().Count() == 0)
+                N.LoadTabs(false);
             for (qsizetype i = 0; i < N.Tabs().Count(); ++i) {
                 TNoteTab* P = N.Tabs()[i];
                 Hit |= plain(P->Name(), [&](const QString& S) { P->SetName(S); });
-                Hit |= plain(P->Text(), [&](const QString& S) { P->SetText(S); });
+                if (MatchPos(T, P->Text()) > 0) {
+                    Hit = true;
+                    if (Replace) ReplaceInNotePage(*P, T, FReplaceTo, ReplaceFlags());
+                }
             }
         }
         break;

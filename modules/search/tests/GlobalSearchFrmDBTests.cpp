@@ -10,6 +10,10 @@
 #include "core/items/Task.h"
 #include "core/items/TaskRepeatInfo.h"
 #include "core/items/ToDo.h"
+#include "core/items/MemoryStream.h"
+#include "core/platform/richtext/RVContent.h"
+#include "core/platform/richtext/RVRtf.h"
+#include "core/platform/richtext/RVText.h"
 #include "core/settings/Languages.h"
 #include "core/settings/Modules.h"
 #include "core/settings/SettingsOther.h"
@@ -422,6 +426,43 @@ TEST_F(GlobalSearchDBTest, replacePageReplacesOnlyVisibleTextWithTheRunFlags) {
     ASSERT_TRUE(F->ItemMatches(*Hit, true));
     EXPECT_EQ(static_cast<TToDo*>(Hit)->TitleHTML(), QStringLiteral("<b>dog</b> and dog and cats"));
     EXPECT_TRUE(Hit->Modified());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(GlobalSearchDBTest, notePagesAreReplacedThroughTheDocumentModelWithoutLooping) {
+    {
+        TNoteList L(*Main);
+        TNote* N = L.AddNew();
+        N->SetTitle(QStringLiteral("Pets"));
+        TNoteTab* P = N->Tabs().AddNew();
+        P->SetText(QStringLiteral("My cat and the Cat."));
+        TRVContent Content;
+        RVLoadText(QStringLiteral("My cat and the Cat."), Content);
+        const QByteArray Rtf = RVSaveRtf(Content);
+        P->FormatedText().Write(Rtf.constData(), Rtf.size());
+        P->SetModified(true);
+        L.Store(false);
+        ASSERT_FALSE(Rtf.isEmpty());
+        ASSERT_GT(Main->ReadFieldAsInteger(QStringLiteral("select octet_length(FormatedText) from NOTETABS")), 0);
+    }
+    TGlobalSearchFrm* F = Open();
+    F->SearchPC->setCurrentIndex(2);
+    F->SearchInCB->setCurrentIndex(2);
+    F->SearchForCB->setEditText(QStringLiteral("cat"));
+    F->ReplaceToCB->setEditText(QStringLiteral("cats"));
+    F->ModulesCB->setCurrentIndex(F->ModulesCB->findData(int(TGlobalSearchFrm::smNotes)));
+    F->FindBtnClick();
+    ASSERT_EQ(F->ResultCount(), 1);
+    auto* N = static_cast<TNote*>(F->ResultItems().front());
+    ASSERT_TRUE(F->ItemMatches(*N, true));
+    TNoteTab* P = N->Tabs()[0];
+    EXPECT_EQ(P->Text().trimmed(), QStringLiteral("My cats and the cats."));
+    TRVContent Back;
+    ASSERT_TRUE(RVLoadRtf(P->FormatedText().Data(), Back));
+    EXPECT_EQ(RVSaveText(Back).trimmed(), QStringLiteral("My cats and the cats."));
 }
 
 } // namespace
