@@ -13,6 +13,10 @@
 #include "core/items/Task.h"
 #include "core/items/ToDo.h"
 #include "core/items/VexaItem.h"
+#include "core/items/Invitations.h"
+#include "core/items/Trash.h"
+#include "core/items/WriteTransaction.h"
+#include "core/utils/UserPrompts.h"
 #include "core/settings/ModuleLocks.h"
 #include "core/settings/Modules.h"
 #include "core/settings/SettingsLayout.h"
@@ -310,8 +314,8 @@ TGlobalSearchFrm::TGlobalSearchFrm() : TAppWindowForm(nullptr), FResults(std::ma
     ResultSB->addWidget(ResultLbl, 1);
     DetailsBtn = named(new QPushButton(ResultPnl), "DetailsBtn");
     GoToItemBtn = named(new QPushButton(ResultPnl), "GoToItemBtn");
-    DetailsBtn->hide();
-    GoToItemBtn->hide();
+    DetailsBtn->setEnabled(false);
+    GoToItemBtn->setEnabled(false);
     Bottom->addWidget(ResultSB, 1);
     Bottom->addWidget(DetailsBtn);
     Bottom->addWidget(GoToItemBtn);
@@ -340,6 +344,11 @@ TGlobalSearchFrm::TGlobalSearchFrm() : TAppWindowForm(nullptr), FResults(std::ma
     connect(NewBtn, &QPushButton::clicked, this, [this] { NewBtnClick(); });
     connect(SearchForCB, &QComboBox::editTextChanged, this, [this] { SearchForCBChange(); });
     connect(SearchPC, &QTabWidget::currentChanged, this, [this] { SearchPCChange(); });
+    connect(ResultVT->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { UpdateResultButtons(); });
+    connect(ResultVT->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { UpdateResultButtons(); });
+    connect(DetailsBtn, &QPushButton::clicked, this, [this] { DetailsBtnClick(); });
+    connect(GoToItemBtn, &QPushButton::clicked, this, [this] { GoToItemBtnClick(); });
+    connect(ResultVT, &QTreeView::doubleClicked, this, [this] { DetailsBtnClick(); });
 
     // Creation: the contact field definitions, the recent lists, the pickers.
     if (TDatabase* DB = MainDatabase()) FContactFields = std::make_unique<TContactFieldList>(*DB, false);
@@ -1005,6 +1014,114 @@ void TGlobalSearchFrm::SetSearching(bool Searching) {
     FindBtn->setEnabled(!Searching);
     ReplaceBtn->setEnabled(!Searching && !SearchForCB->currentText().isEmpty());
     NewBtn->setEnabled(!Searching);
+    UpdateResultButtons();
+}
+
+QList<TVexaItem*> TGlobalSearchFrm::SelectedResults() const {
+    QList<TVexaItem*> R;
+    for (const QModelIndex& I : ResultVT->selectionModel()->selectedRows())
+        if (TVexaItem* Item = FResults->ItemAt(I)) R << Item;
+    return R;
+}
+
+bool TGlobalSearchFrm::IsDeletedResult(const TVexaItem* Item) const {
+    if (!Item) return false;
+    const TVexaItemList* L = &Item->List();
+    for (const TVexaItemList* D :
+         {static_cast<const TVexaItemList*>(FDeletedTaskList.get()), static_cast<const TVexaItemList*>(FDeletedToDoList.get()),
+          static_cast<const TVexaItemList*>(FDeletedNoteList.get()),
+          static_cast<const TVexaItemList*>(FDeletedContactList.get()),
+          static_cast<const TVexaItemList*>(FDeletedContactGroups.get()),
+          static_cast<const TVexaItemList*>(FDeletedCollContactList.get()),
+          static_cast<const TVexaItemList*>(FDeletedPassEntries.get())})
+        if (D && D == L) return true;
+    return false;
+}
+
+void TGlobalSearchFrm::UpdateResultButtons() {
+    const bool Focused = ResultVT->currentIndex().isValid();
+    const int Selected = int(ResultVT->selectionModel()->selectedRows().size());
+    DetailsBtn->setEnabled(Focused && Selected >= 1 && Selected <= 15);
+    GoToItemBtn->setEnabled(Focused && Selected == 1);
+    ReplaceSelBtn->setEnabled(Focused && Selected > 0);
+    ReplaceAllBtn->setEnabled(FResults->rowCount() > 0);
+}
+
+void TGlobalSearchFrm::DetailsBtnClick() {
+    if (!DetailsBtn->isEnabled()) return;
+    auto* Main = dynamic_cast<TMainForm*>(MainForm());
+    ResultVT->setFocus();
+    FAfterDetails = true;
+    for (TVexaItem* Item : SelectedResults()) {
+        const bool Deleted = IsDeletedResult(Item);
+        const TItemType Kind = ItemTypeOfID(Item->idItem());
+        if (Kind == itTask && ShellServicesTable().EditTask && !Deleted) {
+            ShellServicesTable().EditTask(*static_cast<TTask*>(Item), nullptr);
+            continue;
+        }
+        if (Main)
+            Main->EditItem(Item->idItem(), int(Kind), Deleted,
+                           Kind == itNote ? QStringLiteral("!") + FLastSearchFor : QString(), nullptr);
+    }
+}
+
+void TGlobalSearchFrm::GoToItemBtnClick() {
+    TVexaItem* Item = FResults->ItemAt(ResultVT->currentIndex());
+    auto* Main = dynamic_cast<TMainForm*>(MainForm());
+    if (!Item || !Main) return;
+    if (IsDeletedResult(Item) && ItemTypeOfID(Item->idItem()) != itMessage)
+        Main->SelectRecord(7, Item->idItem(), QString());
+    else
+        Main->SelectRecord(Item->idItem());
+    Main->raise();
+    Main->activateWindow();
+}
+
+void TGlobalSearchFrm::DeleteMIClick(bool ForGood) {
+    const QList<TVexaItem*> Items = SelectedResults();
+    TDatabase* DB = MainDatabase();
+    if (Items.isEmpty() || !DB) return;
+    for (TVexaItem* Item : Items)
+        if (!IsDeletedResult(Item) && Item->GetStatusReadOnly()) {
+            ShowMessageBoxOwned(this, GetLangStr(215), GetLangStr(81), MB_ICONWARNING);
+            return;
+        }
+    if (ShowMessageBoxOwned(this, GetLangStr(8501), GetLangStr(82), MB_ICONQUESTION | MB_YESNO) != IDYES) return;
+    QStringList Invitations;
+    for (TVexaItem* Item : Items)
+        if (Item->ItemType() == itTask || Item->ItemType() == itToDo) Invitations << QString::number(Item->idItem());
+    if (!Invitations.isEmpty() && !AskCancelInvitationsForIDs(*DB, Invitations.join(u','))) return;
+    struct TTarget {
+        TVexaItemList* List;
+        qint64 ID;
+        bool Trashed;
+    };
+    std::vector<TTarget> Targets;
+    QList<qint64> Messages;
+    QList<TVexaItem*> Gone;
+    for (TVexaItem* Item : Items) {
+        if (ItemTypeOfID(Item->idItem()) == itMessage) {
+            Messages << Item->idItem();
+            Gone << Item;
+            continue;
+        }
+        Targets.push_back({&Item->List(), Item->idItem(), IsDeletedResult(Item)});
+        Gone << Item;
+    }
+    // The lists free what they delete: the rows go first.
+    FResults->Remove(Gone);
+    InWriteTransaction(*DB, false, [&] {
+        for (const TTarget& T : Targets) {
+            if (T.Trashed)
+                DeleteItemsOfTypes(*DB, QString::number(T.ID), TItemTypeSet(1u << unsigned(T.List->ItemType())), true);
+            else
+                T.List->DeleteItem(T.ID, !ForGood, true);
+        }
+    });
+    if (!Messages.isEmpty())
+        if (TGlobalSearchMail* Mail = GlobalSearchMail()) Mail->DeleteMessages(*DB, Messages, ForGood);
+    UpdateResultButtons();
+    ShowResultCount();
 }
 
 int TGlobalSearchFrm::ResultCount() const {
@@ -1163,6 +1280,10 @@ void TGlobalSearchFrm::keyPressEvent(QKeyEvent* Event) {
             FindBtnClick();
             return;
         }
+    } else if (Event->key() == Qt::Key_Delete && ResultVT->hasFocus() && !FSearching) {
+        Event->accept();
+        DeleteMIClick((Event->modifiers() & Qt::ShiftModifier) != 0);
+        return;
     } else if (Event->key() == Qt::Key_Escape) {
         Event->accept();
         if (FindBtn->isEnabled())

@@ -166,6 +166,14 @@ public:
     void SetSearching(bool Searching);
     void ShowResultCount();
     void UpdateLoadQryBtn();
+    void UpdateResultButtons();
+    // Whether the item is a row of the trash lists.
+    bool IsDeletedResult(const TVexaItem* Item) const;
+    QList<TVexaItem*> SelectedResults() const;
+    void DetailsBtnClick();
+    void GoToItemBtnClick();
+    // ForGood: the Shift key was held (for good, not to the trash).
+    void DeleteMIClick(bool ForGood);
     bool HasQuery() const;
     int SelectedModule() const;
     bool IsSearching() const { return FSearching; }

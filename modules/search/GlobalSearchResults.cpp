@@ -5,6 +5,8 @@
 #include "core/utils/ItemID.h"
 #include "core/utils/LangText.h"
 
+#include <QSet>
+
 #include <algorithm>
 
 void TGlobalSearchResults::Clear() {
@@ -44,6 +46,18 @@ void TGlobalSearchResults::Add(TVexaItem* Item, TVexaItem* Parent) {
     const int N = int(FNodes.size()) - 1;
     (P < 0 ? FTop : FNodes[size_t(P)].Children).push_back(N);
     endInsertRows();
+}
+
+void TGlobalSearchResults::Remove(const QList<TVexaItem*>& Items) {
+    const QSet<const TVexaItem*> Gone(Items.begin(), Items.end());
+    std::vector<std::pair<TVexaItem*, TVexaItem*>> Kept;
+    for (const TNode& N : FNodes) {
+        if (Gone.contains(N.Item)) continue;
+        TVexaItem* Parent = N.Parent >= 0 ? FNodes[size_t(N.Parent)].Item : nullptr;
+        Kept.push_back({N.Item, Parent && !Gone.contains(Parent) ? Parent : nullptr});
+    }
+    Clear();
+    for (const auto& [Item, Parent] : Kept) Add(Item, Parent);
 }
 
 QList<TVexaItem*> TGlobalSearchResults::Items() const {

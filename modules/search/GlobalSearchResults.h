@@ -17,6 +17,8 @@ public:
     // Parent null: a top-level row; else a child of Parent's row.
     void Add(TVexaItem* Item, TVexaItem* Parent = nullptr);
     bool Contains(const TVexaItem* Item) const;
+    // The rows of the items go; children of a removed row move up a level.
+    void Remove(const QList<TVexaItem*>& Items);
     bool HasRow(const TVexaItem* Item) const;
     // The rows of every level.
     int NodeCount() const { return int(FNodes.size()); }

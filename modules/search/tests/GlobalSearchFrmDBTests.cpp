@@ -18,12 +18,15 @@
 #include "core/settings/Modules.h"
 #include "core/settings/SettingsOther.h"
 #include "core/utils/LangText.h"
+#include "core/utils/UserPrompts.h"
 #include "modules/search/GlobalSearchFrm.h"
 #include "modules/search/GlobalSearchMatch.h"
 #include "ui/foundation/tests/FormsDBFixture.h"
 #include "ui/shell/ShellServices.h"
 
+#include <QAbstractItemModel>
 #include <QAction>
+#include <QItemSelectionModel>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -463,6 +466,61 @@ TEST_F(GlobalSearchDBTest, notePagesAreReplacedThroughTheDocumentModelWithoutLoo
     TRVContent Back;
     ASSERT_TRUE(RVLoadRtf(P->FormatedText().Data(), Back));
     EXPECT_EQ(RVSaveText(Back).trimmed(), QStringLiteral("My cats and the cats."));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(GlobalSearchDBTest, deleteSendsResultsToTheTrashOrWithShiftForGood) {
+    const qint64 A = NewToDo(QStringLiteral("Old task A"));
+    const qint64 B = NewToDo(QStringLiteral("Old task B"));
+    TGlobalSearchFrm* F = Open();
+    Find(F, QStringLiteral("old task"), TGlobalSearchFrm::smToDos);
+    ASSERT_EQ(F->ResultCount(), 2);
+    TPromptAnswerer Answers;
+    for (int i = 0; i < 3; ++i) Answers.AnswerButton(IDYES);
+    const auto select = [F](const QString& Subject) {
+        QAbstractItemModel* M = F->ResultVT->model();
+        for (int r = 0; r < M->rowCount(); ++r)
+            if (M->index(r, 1).data().toString() == Subject) {
+                F->ResultVT->setCurrentIndex(M->index(r, 0));
+                F->ResultVT->selectionModel()->select(M->index(r, 0),
+                                                      QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+            }
+    };
+    select(QStringLiteral("Old task A"));
+    EXPECT_TRUE(F->DetailsBtn->isEnabled());
+    EXPECT_TRUE(F->GoToItemBtn->isEnabled());
+    F->DeleteMIClick(false);
+    EXPECT_EQ(Main->ReadFieldAsInteger(QStringLiteral("select count(*) from TODOS where IDTODO=:P0"), A), 1);
+    EXPECT_EQ(F->ResultCount(), 1);
+    F->InclDeletedCB->setChecked(true);
+    Find(F, QStringLiteral("old task"), TGlobalSearchFrm::smToDos);
+    ASSERT_EQ(F->ResultCount(), 2) << "the trashed one is listed from the trash";
+    select(QStringLiteral("Old task B"));
+    F->DeleteMIClick(true);
+    EXPECT_EQ(Main->ReadFieldAsInteger(QStringLiteral("select count(*) from TODOS where IDTODO=:P0"), B), 0)
+        << "gone for good";
+    select(QStringLiteral("Old task A"));
+    F->DeleteMIClick(false);
+    EXPECT_EQ(Main->ReadFieldAsInteger(QStringLiteral("select count(*) from TODOS where IDTODO=:P0"), A), 0)
+        << "a deleted result goes for good";
+    EXPECT_EQ(F->ResultCount(), 0);
+}
+
+TEST_F(GlobalSearchDBTest, detailsNeedOneToFifteenSelectedRows) {
+    for (int i = 0; i < 16; ++i) NewToDo(QStringLiteral("Row %1").arg(i));
+    TGlobalSearchFrm* F = Open();
+    Find(F, QStringLiteral("row"), TGlobalSearchFrm::smToDos);
+    ASSERT_EQ(F->ResultCount(), 16);
+    QAbstractItemModel* M = F->ResultVT->model();
+    F->ResultVT->setCurrentIndex(M->index(0, 0));
+    F->ResultVT->selectAll();
+    EXPECT_FALSE(F->DetailsBtn->isEnabled());
+    EXPECT_FALSE(F->GoToItemBtn->isEnabled());
+    F->ResultVT->selectionModel()->select(M->index(15, 0), QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
+    EXPECT_TRUE(F->DetailsBtn->isEnabled());
 }
 
 } // namespace
