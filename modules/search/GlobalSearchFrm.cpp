@@ -305,6 +305,28 @@ TGlobalSearchFrm::TGlobalSearchFrm() : TAppWindowForm(nullptr), FResults(std::ma
     ResultVT->setSelectionMode(QAbstractItemView::ExtendedSelection);
     ResultVT->setRootIsDecorated(false);
     ResultVT->setUniformRowHeights(true);
+    ResultVT->setSortingEnabled(false);
+    ResultVT->header()->setSectionsClickable(true);
+    ResultVT->header()->setSortIndicatorShown(true);
+    // The header flips its sort mark on a click; the rows follow it.
+    connect(ResultVT->header(), &QHeaderView::sortIndicatorChanged, this, [this](int Section, Qt::SortOrder Order) {
+        if (!FSearching) FResults->sort(Section, Order);
+    });
+    // The results' pop-up menu: open, print, print the list, delete.
+    ResultsPM = new QMenu(this);
+    ResultsPM->setObjectName(QStringLiteral("ResultsPM"));
+    OpenMI = ResultsPM->addAction(QString(), this, [this] { DetailsBtnClick(); });
+    OpenMI->setObjectName(QStringLiteral("OpenMI"));
+    PrintListMI = ResultsPM->addAction(QString(), this, [this] { PrintListMIClick(); });
+    PrintListMI->setObjectName(QStringLiteral("PrintListMI"));
+    ResultsPM->addSeparator();
+    DeleteMI = ResultsPM->addAction(QString(), this, [this] { DeleteMIClick(false); });
+    DeleteMI->setObjectName(QStringLiteral("DeleteMI"));
+    ResultVT->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(ResultVT, &QWidget::customContextMenuRequested, this, [this](const QPoint& At) {
+        ResultsPMPopup();
+        ResultsPM->popup(ResultVT->viewport()->mapToGlobal(At));
+    });
     RL->addWidget(ResultVT, 1);
     auto* Bottom = new QHBoxLayout;
     RL->addLayout(Bottom);
@@ -401,6 +423,9 @@ void TGlobalSearchFrm::ApplyTexts() {
     ReplaceSelBtn->setText(GetLangStr(510));
     ReplaceAllBtn->setText(GetLangStr(511));
     DetailsBtn->setText(GetLangStr(20));
+    OpenMI->setText(GetLangStr(20));
+    PrintListMI->setText(GetLangStr(8506));
+    DeleteMI->setText(GetLangStr(13));
     GoToItemBtn->setText(GetLangStr(8508));
     ScheduleFieldsMI->setTitle(GetLangStr(8517));
     ToDoFieldsMI->setTitle(GetLangStr(8518));
@@ -1045,6 +1070,24 @@ void TGlobalSearchFrm::UpdateResultButtons() {
     GoToItemBtn->setEnabled(Focused && Selected == 1);
     ReplaceSelBtn->setEnabled(Focused && Selected > 0);
     ReplaceAllBtn->setEnabled(FResults->rowCount() > 0);
+}
+
+void TGlobalSearchFrm::ResultsPMPopup() {
+    UpdateResultButtons();
+    OpenMI->setEnabled(DetailsBtn->isEnabled());
+    DeleteMI->setEnabled(!SelectedResults().isEmpty());
+    // The list prints through the report part; without it the entry is hidden.
+    PrintListMI->setVisible(bool(ShellServicesTable().TableReport));
+    PrintListMI->setEnabled(FResults->rowCount() > 0);
+}
+
+void TGlobalSearchFrm::PrintListMIClick() {
+    const TShellServices& Services = ShellServicesTable();
+    if (!Services.TableReport || FResults->rowCount() == 0) return;
+    Services.TableReport(ResultVT, [this](const QModelIndex& Node, int Column) -> QString {
+        TVexaItem* Item = FResults->ItemAt(Node);
+        return Item ? TGlobalSearchResults::CellText(*Item, Column) : QString();
+    });
 }
 
 void TGlobalSearchFrm::DetailsBtnClick() {

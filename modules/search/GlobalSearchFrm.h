@@ -100,6 +100,10 @@ public:
     QPushButton* DetailsBtn;
     QPushButton* GoToItemBtn;
     QMenu* FieldsPM;
+    QMenu* ResultsPM;
+    QAction* OpenMI;
+    QAction* PrintListMI;
+    QAction* DeleteMI;
     QTimer* WaitTMR;
 
     // Field menu submenus (the first six in module order).
@@ -171,6 +175,8 @@ public:
     bool IsDeletedResult(const TVexaItem* Item) const;
     QList<TVexaItem*> SelectedResults() const;
     void DetailsBtnClick();
+    void ResultsPMPopup();
+    void PrintListMIClick();
     void GoToItemBtnClick();
     // ForGood: the Shift key was held (for good, not to the trash).
     void DeleteMIClick(bool ForGood);

@@ -1,6 +1,7 @@
 #include "modules/search/GlobalSearchResults.h"
 
 #include "core/items/VexaItem.h"
+#include "core/utils/DateTextFunctions.h"
 #include "core/utils/FormatSettings.h"
 #include "core/utils/ItemID.h"
 #include "core/utils/LangText.h"
@@ -90,6 +91,39 @@ void TGlobalSearchResults::Sort() {
     std::stable_sort(FTop.begin(), FTop.end(), Less);
     for (TNode& N : FNodes) std::stable_sort(N.Children.begin(), N.Children.end(), Less);
     endResetModel();
+}
+
+void TGlobalSearchResults::sort(int Column, Qt::SortOrder Order) {
+    if (Column < 0 || Column >= columnCount()) return;
+    emit layoutAboutToBeChanged();
+    const QModelIndexList Before = persistentIndexList();
+    std::vector<int> Nodes;
+    for (const QModelIndex& I : Before) Nodes.push_back(int(I.internalId()));
+    const auto Less = [&](int A, int B) {
+        TVexaItem* X = FNodes[size_t(A)].Item;
+        TVexaItem* Y = FNodes[size_t(B)].Item;
+        int C = 0;
+        if (Column >= 2) {
+            const double DX = Column == 2 ? X->Created().Value() : X->LastChanged().Value();
+            const double DY = Column == 2 ? Y->Created().Value() : Y->LastChanged().Value();
+            C = DX < DY ? -1 : DX > DY ? 1 : 0;
+        } else {
+            C = CompareTextNatural(CellText(*X, Column), CellText(*Y, Column));
+        }
+        if (C == 0) C = X->idItem() < Y->idItem() ? -1 : X->idItem() > Y->idItem() ? 1 : 0;
+        return Order == Qt::AscendingOrder ? C < 0 : C > 0;
+    };
+    std::stable_sort(FTop.begin(), FTop.end(), Less);
+    for (TNode& N : FNodes) std::stable_sort(N.Children.begin(), N.Children.end(), Less);
+    QModelIndexList After;
+    for (size_t i = 0; i < Nodes.size(); ++i) {
+        const int N = Nodes[i];
+        const std::vector<int>& Siblings = ChildrenOf(FNodes[size_t(N)].Parent);
+        const int Row = int(std::find(Siblings.begin(), Siblings.end(), N) - Siblings.begin());
+        After << createIndex(Row, Before[qsizetype(i)].column(), quintptr(N));
+    }
+    changePersistentIndexList(Before, After);
+    emit layoutChanged();
 }
 
 QString TGlobalSearchResults::CellText(TVexaItem& Item, int Column) {

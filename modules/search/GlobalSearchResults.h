@@ -27,6 +27,9 @@ public:
     void SetHeaders(const QStringList& Headers);
     // Ascending by the first column (module), then the subject, then the id.
     void Sort();
+    // A header click: rows of every level by the column's text (natural
+    // order), the id breaking ties.
+    void sort(int Column, Qt::SortOrder Order = Qt::AscendingOrder) override;
     static QString CellText(TVexaItem& Item, int Column);
 
     QModelIndex index(int Row, int Column, const QModelIndex& Parent = QModelIndex()) const override;

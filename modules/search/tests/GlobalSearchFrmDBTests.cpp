@@ -32,6 +32,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QFrame>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -521,6 +522,39 @@ TEST_F(GlobalSearchDBTest, detailsNeedOneToFifteenSelectedRows) {
     EXPECT_FALSE(F->GoToItemBtn->isEnabled());
     F->ResultVT->selectionModel()->select(M->index(15, 0), QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
     EXPECT_TRUE(F->DetailsBtn->isEnabled());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(GlobalSearchDBTest, headerClicksSortTheRowsBothWays) {
+    for (const char* T : {"Task 10", "Task 9", "Task 100"}) NewToDo(QString::fromLatin1(T));
+    TGlobalSearchFrm* F = Open();
+    Find(F, QStringLiteral("task"), TGlobalSearchFrm::smToDos);
+    ASSERT_EQ(F->ResultCount(), 3);
+    QAbstractItemModel* M = F->ResultVT->model();
+    const auto column = [M] {
+        QStringList R;
+        for (int r = 0; r < M->rowCount(); ++r) R << M->index(r, 1).data().toString();
+        return R;
+    };
+    F->ResultVT->header()->setSortIndicator(1, Qt::AscendingOrder);
+    EXPECT_EQ(column(), (QStringList{"Task 9", "Task 10", "Task 100"}));
+    F->ResultVT->header()->setSortIndicator(1, Qt::DescendingOrder);
+    EXPECT_EQ(column(), (QStringList{"Task 100", "Task 10", "Task 9"}));
+    // Without the report part the list cannot be printed.
+    F->ResultsPMPopup();
+    EXPECT_FALSE(F->PrintListMI->isVisible());
+    bool Printed = false;
+    ShellServicesTable().TableReport = [&](QTreeView* Tree, const TShellServices::TTableItemGetText& GetText) {
+        Printed = Tree == F->ResultVT && GetText(Tree->model()->index(0, 1), 1) == QStringLiteral("Task 100");
+    };
+    F->ResultsPMPopup();
+    EXPECT_TRUE(F->PrintListMI->isVisible());
+    F->PrintListMI->trigger();
+    ShellServicesTable().TableReport = nullptr;
+    EXPECT_TRUE(Printed);
 }
 
 } // namespace
