@@ -196,9 +196,14 @@ std::vector<TGlobalSearchMessage> TGlobalSearchMailImpl::FolderMessages(TDB& DB,
 
 TVexaItem* TGlobalSearchMailImpl::LoadResult(TDB& DB, qint64 idMessage) {
     if (!FResults || &FResults->DB() != &DB) FResults = std::make_unique<TMessageList>(DB);
-    if (TVexaItem* Known = FResults->FindItem(idMessage)) return Known;
-    FResults->Load(QString::number(idMessage));
-    return FResults->FindItem(idMessage);
+    // By a scan from the end: rows appended by Load need not reach the
+    // list's id index.
+    for (int Pass = 0; Pass < 2; ++Pass) {
+        for (qsizetype i = FResults->Count() - 1; i >= 0; --i)
+            if (FResults->Get(i)->idItem() == idMessage) return FResults->Get(i);
+        if (Pass == 0) FResults->Load(QString::number(idMessage));
+    }
+    return nullptr;
 }
 
 void TGlobalSearchMailImpl::ClearResults() {

@@ -20,6 +20,7 @@
 #include "core/utils/LangText.h"
 #include "core/utils/UserPrompts.h"
 #include "modules/search/GlobalSearchFrm.h"
+#include "modules/search/GlobalSearchMail.h"
 #include "modules/search/GlobalSearchMatch.h"
 #include "ui/foundation/tests/FormsDBFixture.h"
 #include "ui/shell/ShellServices.h"
@@ -45,6 +46,8 @@
 #include <QTreeView>
 
 #include <gtest/gtest.h>
+
+#include <map>
 
 namespace {
 
@@ -555,6 +558,154 @@ TEST_F(GlobalSearchDBTest, headerClicksSortTheRowsBothWays) {
     F->PrintListMI->trigger();
     ShellServicesTable().TableReport = nullptr;
     EXPECT_TRUE(Printed);
+}
+
+} // namespace
+
+namespace {
+
+// The mail side as a recording stand-in: two accounts, their folders and
+// messages; results are stored notes standing for the messages.
+class TFakeSearchMail : public TGlobalSearchMail {
+public:
+    explicit TFakeSearchMail(TDB& DB) : Results(DB) {}
+    struct TQueued {
+        qint64 Account, Folder;
+        QString Criteria;
+    };
+    std::vector<TGlobalSearchAccount> AccountList;
+    std::map<qint64, std::vector<TGlobalSearchMessage>> Messages;
+    std::vector<TQueued> Queued;
+    std::function<void(const QString&)> LastHits;
+    bool Cancelled = false;
+    TNoteList Results;
+
+    std::vector<TGlobalSearchAccount> Accounts(TDB&) override { return AccountList; }
+    std::vector<TGlobalSearchMessage> FolderMessages(TDB&, qint64 idFolder) override { return Messages[idFolder]; }
+    TVexaItem* LoadResult(TDB&, qint64 idMessage) override {
+        for (int Pass = 0; Pass < 2; ++Pass) {
+            for (qsizetype i = Results.Count() - 1; i >= 0; --i)
+                if (Results[i]->idItem() == idMessage) return Results[i];
+            if (Pass == 0) Results.Load(QString::number(idMessage));
+        }
+        return nullptr;
+    }
+    void ClearResults() override { Results.Clear(); }
+    QString BodyHTML(TDB&, qint64) override { return QString(); }
+    void SetBodyHTML(TDB&, qint64, const QString&) override {}
+    void SearchOnServer(qint64 idAccount, qint64 idFolder, const TServerSearchList& Criteria,
+                        std::function<void(const QString& IDs)> Hits) override {
+        Queued.push_back({idAccount, idFolder, ServerSearchText(Criteria)});
+        LastHits = std::move(Hits);
+    }
+    bool SearchRunning() override { return false; }
+    void CancelSearches() override { Cancelled = true; }
+    void DeleteMessages(TDB&, const QList<qint64>&, bool) override {}
+};
+
+class GlobalSearchMailDBTest : public GlobalSearchDBTest {
+protected:
+    void SetUp() override {
+        GlobalSearchDBTest::SetUp();
+        auto M = std::make_unique<TFakeSearchMail>(*Main);
+        Mail = M.get();
+        SetGlobalSearchMail(std::move(M));
+    }
+    void TearDown() override {
+        TGlobalSearchFrm::FreeGlobalSearch();
+        QApplication::processEvents();
+        SetGlobalSearchMail(nullptr);
+        GlobalSearchDBTest::TearDown();
+    }
+    TGlobalSearchMessage Message(const QString& Subject, bool FullLoaded = true) {
+        TGlobalSearchMessage M;
+        M.ID = NewNote(Subject, QString());
+        M.Subject = Subject;
+        M.FullLoaded = FullLoaded;
+        M.Created = M.LastChanged = TDateTime::Now();
+        return M;
+    }
+    TFakeSearchMail* Mail = nullptr;
+};
+
+TEST_F(GlobalSearchMailDBTest, theMailFoldersAreSearchedByTheirRulesAndTheServerHitsJoin) {
+    TGlobalSearchAccount Pop{100, QStringLiteral("pop"), 0, {}};
+    Pop.Folders = {{11, QStringLiteral("Inbox"), QString(), 0}, {12, QStringLiteral("All Mail"), QString(), 0},
+                   {13, QStringLiteral("Deleted Items"), QString(), 3, true}};
+    TGlobalSearchAccount Imap{200, QStringLiteral("imap"), 1, {}};
+    Imap.Folders = {{21, QStringLiteral("Inbox"), QString(), 0},
+                    {22, QStringLiteral("Templates"), QString(), 5, false, true}};
+    Mail->AccountList = {Pop, Imap};
+    Mail->Messages[11] = {Message(QStringLiteral("Hit in inbox"))};
+    Mail->Messages[12] = {Message(QStringLiteral("Hit in all mail"))};
+    Mail->Messages[13] = {Message(QStringLiteral("Hit deleted"))};
+    const TGlobalSearchMessage HeaderOnly = Message(QStringLiteral("Hit header only"), false);
+    Mail->Messages[21] = {Message(QStringLiteral("Hit on server")), HeaderOnly};
+    Mail->Messages[22] = {Message(QStringLiteral("Hit template"))};
+    TGlobalSearchFrm* F = Open();
+    ASSERT_GT(F->ModulesCB->findData(int(TGlobalSearchFrm::smMail)), 0) << "mail is offered with the mail part";
+    EXPECT_EQ(Find(F, QStringLiteral("hit"), TGlobalSearchFrm::smMail),
+              (QStringList{"Hit in inbox", "Hit on server", "Hit template"}));
+    ASSERT_EQ(Mail->Queued.size(), 1u) << "only the IMAP inbox is searched on the server";
+    EXPECT_EQ(Mail->Queued[0].Folder, 21);
+    EXPECT_EQ(Mail->Queued[0].Criteria.toStdString(), "OR SUBJECT \"hit\" BODY \"hit\"");
+    // The server's answer: one already listed, the header-only one new.
+    const qint64 Listed = Mail->Messages[11][0].ID;
+    F->ServerSearchHit(QStringLiteral("%1,%2").arg(Listed).arg(HeaderOnly.ID));
+    EXPECT_EQ(F->ResultCount(), 4);
+    F->ServerSearchHit(QString::number(HeaderOnly.ID));
+    EXPECT_EQ(F->ResultCount(), 4) << "a hit already listed is not added twice";
+    F->ServerSearchHit(QString());
+    EXPECT_EQ(F->ResultCount(), 4);
+    // The trash folder only with include deleted.
+    F->InclDeletedCB->setChecked(true);
+    EXPECT_TRUE(Find(F, QStringLiteral("hit"), TGlobalSearchFrm::smMail).contains(QStringLiteral("Hit deleted")));
+    // Outside the time filter a server hit is dropped.
+    F->TimeCB->setChecked(true);
+    F->TimeCBClick();
+    F->FromDTP->setDate(QDate::currentDate().addDays(1));
+    Find(F, QStringLiteral("hit"), TGlobalSearchFrm::smMail);
+    EXPECT_EQ(F->ResultCount(), 0);
+    F->ServerSearchHit(QString::number(HeaderOnly.ID));
+    EXPECT_EQ(F->ResultCount(), 0);
+    // Stop cancels the queued searches.
+    F->StopBtn->setEnabled(true);
+    F->StopBtnClick();
+    EXPECT_TRUE(Mail->Cancelled);
+    // Tags and attachment names are not searched on the server.
+    Mail->Queued.clear();
+    F->TimeCB->setChecked(false);
+    F->TimeCBClick();
+    F->SearchInCB->setCurrentIndex(3);
+    Find(F, QStringLiteral("hit"), TGlobalSearchFrm::smMail);
+    EXPECT_TRUE(Mail->Queued.empty());
+}
+
+TEST_F(GlobalSearchMailDBTest, accountRowsWithMatchAllAndMatchAny) {
+    TGlobalSearchAccount A{100, QStringLiteral("a"), 0, {{11, QStringLiteral("Inbox"), QString(), 0}}};
+    TGlobalSearchAccount B{200, QStringLiteral("b"), 0, {{21, QStringLiteral("Inbox"), QString(), 0}}};
+    Mail->AccountList = {A, B};
+    Mail->Messages[11] = {Message(QStringLiteral("From a"))};
+    Mail->Messages[21] = {Message(QStringLiteral("From b")), Message(QStringLiteral("Other b"))};
+    TGlobalSearchFrm* F = Open();
+    F->SearchPC->setCurrentIndex(1);
+    F->ModulesCB->setCurrentIndex(F->ModulesCB->findData(int(TGlobalSearchFrm::smMail)));
+    QFrame* Account = SetField(F, 0, 711);
+    auto* Accounts = qobject_cast<QComboBox*>(Value(Account));
+    ASSERT_NE(Accounts, nullptr);
+    // The account list comes from the mail model; here the row gets its two accounts.
+    Accounts->clear();
+    Accounts->addItem(QStringLiteral("a"), 100);
+    Accounts->addItem(QStringLiteral("b"), 200);
+    Accounts->setCurrentIndex(1);
+    F->InsertConditionRow(1);
+    QFrame* Subject = SetField(F, 1, 706);
+    qobject_cast<QLineEdit*>(Value(Subject))->setText(QStringLiteral("from"));
+    F->FindBtnClick();
+    EXPECT_EQ(Subjects(F), QStringList{"From b"});
+    F->MatchAnyRB->setChecked(true);
+    F->FindBtnClick();
+    EXPECT_EQ(Subjects(F), (QStringList{"From b", "Other b"})) << "every message of the passing account";
 }
 
 } // namespace
