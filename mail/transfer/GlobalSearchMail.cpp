@@ -207,7 +207,8 @@ TVexaItem* TGlobalSearchMailImpl::LoadResult(TDB& DB, qint64 idMessage) {
 }
 
 void TGlobalSearchMailImpl::ClearResults() {
-    if (FResults) FResults->Clear();
+    // The list goes with its connection's database: a later run may be on another.
+    FResults.reset();
 }
 
 QString TGlobalSearchMailImpl::BodyHTML(TDB& DB, qint64 idMessage) {

@@ -392,6 +392,7 @@ TGlobalSearchFrm::TGlobalSearchFrm() : TAppWindowForm(nullptr), FResults(std::ma
 
 TGlobalSearchFrm::~TGlobalSearchFrm() {
     FResults->Clear();
+    if (TGlobalSearchMail* Mail = GlobalSearchMail()) Mail->ClearResults();
     if (GlobalSearchFrm == this) GlobalSearchFrm = nullptr;
 }
 

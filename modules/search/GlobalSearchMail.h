@@ -73,6 +73,7 @@ public:
     // A message loaded by its id as a result item (owned by the mail part's
     // list that Results holds); null when it is gone.
     virtual TVexaItem* LoadResult(TDB& DB, qint64 idMessage) = 0;
+    // Frees the result messages (before a run, and when the window goes).
     virtual void ClearResults() = 0;
     virtual QString BodyHTML(TDB& DB, qint64 idMessage) = 0;
     virtual void SetBodyHTML(TDB& DB, qint64 idMessage, const QString& HTML) = 0;
