@@ -709,3 +709,27 @@ TEST_F(GlobalSearchMailDBTest, accountRowsWithMatchAllAndMatchAny) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(GlobalSearchDBTest, recentTextsDropEmptyLinesAndKeepTen) {
+    QStringList Stored;
+    for (int i = 0; i < 12; ++i) Stored << QStringLiteral("text %1").arg(i) << QString();
+    Settings::Search::SearchHistory.Set(Stored);
+    TGlobalSearchFrm* F = Open();
+    EXPECT_EQ(F->SearchForCB->count(), 10);
+    EXPECT_EQ(F->SearchForCB->findText(QString()), -1);
+    F->SearchForCB->setEditText(QStringLiteral("text 5"));
+    F->ReadSearchOptions();
+    const QStringList After = Settings::Search::SearchHistory.Get();
+    EXPECT_EQ(After.size(), 10);
+    EXPECT_EQ(After.value(0), QStringLiteral("text 5")) << "a text used moves to the top";
+    EXPECT_EQ(After.count(QStringLiteral("text 5")), 1);
+    EXPECT_EQ(F->FSearchForCBText, QStringLiteral("text 5"));
+    F->MatchCaseCB->setChecked(false);
+    F->SearchForCB->setEditText(QStringLiteral("MiXeD \"q\"\\"));
+    F->ReadSearchOptions();
+    EXPECT_EQ(F->FSearchForCBText, QStringLiteral("mixed \"q\"\\")) << "lower-cased once for the run";
+}
+
+} // namespace
