@@ -70,6 +70,8 @@
 #include "modules/todo/ToDoCompletion.h"
 #include "modules/todo/ToDoDlg.h"
 #include "modules/todo/ToDosFrm.h"
+#include "mail/transfer/GlobalSearchMail.h"
+#include "modules/search/GlobalSearchFrm.h"
 #include "modules/tags/TagsRegistration.h"
 #include "modules/tags/LinksFrame.h"
 #include "modules/tags/SelLinksDlg.h"
@@ -338,6 +340,10 @@ void InstallProgram() {
     Reminders::InstallReminderWindow();
     // Tags: the tag explorer behind the tools command.
     InstallTagsShellServices(services);
+    // Global search: its window behind the tools command, mail searched
+    // through the mail model and the IMAP workers.
+    InstallGlobalSearchShellServices(services);
+    SetGlobalSearchMail(std::make_unique<TGlobalSearchMailImpl>());
     // Passwords: the stand-alone generator behind the Tools menu entry.
     InstallPasswordGenerator();
     // Passwords: the module window of view 6.

@@ -18,6 +18,7 @@
 #include "core/settings/SettingsOther.h"
 #include "ui/foundation/Forms.h"
 #include "modules/calendar/TasksForm.h"
+#include "modules/search/GlobalSearchFrm.h"
 #include "ui/shell/MainForm.h"
 #include "core/db/schema/Database.h"
 #include "core/items/SyncProfile.h"
@@ -37,6 +38,9 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QPushButton>
+#include <QTabWidget>
 #include <QStackedWidget>
 #include <QDialog>
 #include <QPageSetupDialog>
@@ -296,6 +300,35 @@ TEST_F(Walk, theJournalItemOfTheToolsMenuOpensTheJournalWindowOnItsEntries) {
     db->ExecWriteSQL(1, QStringLiteral("delete from AIJOURNAL"), false);
     EXPECT_FALSE(UpdateAIJournalMenuItem(true, false, &Form()));
     EXPECT_FALSE(command->isVisible());
+}
+
+// Tools > Advanced search opens the one global search window with its
+// captions; a search over everything lists the walk's items, and the
+// window goes when closed.
+TEST_F(Walk, theAdvancedSearchCommandOpensTheGlobalSearchWindowAndItSearches) {
+    QAction* command = nullptr;
+    for (QAction* action : ReachableActions())
+        if (action->objectName() == QLatin1String("AdvSearch")) command = action;
+    ASSERT_NE(command, nullptr) << "no advanced search command";
+    ASSERT_TRUE(command->isVisible() && command->isEnabled());
+    EXPECT_FALSE(command->text().isEmpty());
+    command->trigger();
+    ASSERT_TRUE(SpinUntil([] { return GlobalSearchForm() && GlobalSearchForm()->isVisible(); }, 10000));
+    TGlobalSearchFrm* form = GlobalSearchForm();
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("Advanced search"));
+    EXPECT_EQ(form->SearchPC->count(), 3);
+    for (int i = 0; i < form->SearchPC->count(); ++i) EXPECT_FALSE(form->SearchPC->tabText(i).isEmpty()) << i;
+    EXPECT_FALSE(form->FindBtn->text().isEmpty());
+    EXPECT_GT(form->ModulesCB->count(), 1);
+    command->trigger();
+    EXPECT_EQ(GlobalSearchForm(), form) << "one window at a time";
+    form->FindBtnClick();
+    EXPECT_TRUE(form->FindBtn->isEnabled());
+    EXPECT_GT(form->ResultCount(), 0) << "an empty text lists every item";
+    SaveScreenshot(QStringLiteral("globalsearch"), form);
+    QPointer<TGlobalSearchFrm> guard(form);
+    form->close();
+    EXPECT_TRUE(SpinUntil([&] { return guard.isNull(); }, 10000)) << "the window is freed when closed";
 }
 
 // A sync profile of a service this build has no adapter for runs from the

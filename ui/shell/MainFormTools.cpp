@@ -96,7 +96,7 @@ void TMainForm::InstallTools() {
         else addAction(action);
         return action;
     };
-    make("AdvSearch", 0, ToolsMI, [this] { AdvSearchExecute(); });
+    make("AdvSearch", 3214, ToolsMI, [this] { AdvSearchExecute(); });
     make("MassMail", 0, ToolsMI, [this] { MassMailMIClick(); });
     make("LabWizard", 0, ToolsMI, [this] { LabWizardMIClick(); });
     make("EnvWizard", 0, ToolsMI, [this] { EnvWizardMIClick(); });

@@ -1,0 +1,250 @@
+#include "mail/transfer/GlobalSearchMail.h"
+
+#include "core/db/DB.h"
+#include "core/items/MailSeam.h"
+#include "mail/model/MailAccount.h"
+#include "mail/model/MailFolder.h"
+#include "mail/model/Message.h"
+#include "mail/transfer/IMAP4.h"
+#include "mail/transfer/IMAPAction.h"
+#include "mail/transfer/MailAccountOps.h"
+
+#include <QSet>
+
+namespace {
+
+// One key of a conjunction, negated or not.
+struct TLiteral {
+    TServerSearchRec Rec;
+    bool Negated = false;
+};
+using TConjunction = std::vector<TLiteral>;
+using TDisjunction = std::vector<TConjunction>;
+
+constexpr size_t MaxSearches = 16;
+
+struct TParser {
+    const TServerSearchList& L;
+    size_t Pos = 0;
+    bool Failed = false;
+
+    TDisjunction And(TDisjunction A, const TDisjunction& B) {
+        TDisjunction R;
+        for (const TConjunction& X : A)
+            for (const TConjunction& Y : B) {
+                TConjunction C = X;
+                C.insert(C.end(), Y.begin(), Y.end());
+                R.push_back(std::move(C));
+            }
+        if (R.size() > MaxSearches) Failed = true;
+        return R;
+    }
+    TDisjunction Expr() {
+        if (Pos >= L.size()) {
+            Failed = true;
+            return {};
+        }
+        const TServerSearchRec& R = L[Pos++];
+        if (R.Key == QLatin1String("OR")) {
+            TDisjunction A = Expr();
+            TDisjunction B = Expr();
+            A.insert(A.end(), B.begin(), B.end());
+            if (A.size() > MaxSearches) Failed = true;
+            return A;
+        }
+        if (R.Key == QLatin1String("NOT")) {
+            TDisjunction A = Expr();
+            // Only a single key can be negated by the worker's key set.
+            if (A.size() != 1 || A[0].size() != 1) {
+                Failed = true;
+                return {};
+            }
+            A[0][0].Negated = !A[0][0].Negated;
+            return A;
+        }
+        if (R.Key == QLatin1String("(")) {
+            TDisjunction A{{}};
+            while (Pos < L.size() && L[Pos].Key != QLatin1String(")")) A = And(A, Expr());
+            ++Pos;
+            return A;
+        }
+        return {{TLiteral{R, false}}};
+    }
+};
+
+bool ToIMAP(const TLiteral& Lit, TIMAPSearchRec& Rec) {
+    const QString& K = Lit.Rec.Key;
+    Rec = TIMAPSearchRec();
+    Rec.Text = Lit.Rec.Text;
+    Rec.Size = Lit.Rec.Size;
+    struct TMap {
+        const char* Name;
+        TIMAPSearchKey Key;
+        TIMAPSearchKey Negated;
+        bool CanNegate;
+    };
+    static const TMap Map[] = {
+        {"SUBJECT", skSubject, skAll, false}, {"BODY", skBody, skAll, false},   {"FROM", skFrom, skAll, false},
+        {"TO", skTo, skAll, false},           {"CC", skCc, skAll, false},       {"BCC", skBcc, skAll, false},
+        {"LARGER", skLarger, skAll, false},   {"SMALLER", skSmaller, skAll, false},
+        {"SEEN", skSeen, skUnseen, true},     {"UNSEEN", skUnseen, skSeen, true},
+        {"ANSWERED", skAnswered, skUnanswered, true}, {"UNANSWERED", skUnanswered, skAnswered, true},
+        {"RECENT", skRecent, skOld, true},
+    };
+    for (const TMap& M : Map)
+        if (K == QLatin1String(M.Name)) {
+            if (Lit.Negated && !M.CanNegate) return false;
+            Rec.SearchKey = Lit.Negated ? M.Negated : M.Key;
+            return true;
+        }
+    return false;
+}
+
+} // namespace
+
+bool TGlobalSearchMailImpl::ServerSearches(const TServerSearchList& Criteria,
+                                           std::vector<std::vector<TIMAPSearchRec>>& Searches) {
+    Searches.clear();
+    if (Criteria.empty()) return false;
+    TParser P{Criteria};
+    TDisjunction D{{}};
+    while (P.Pos < Criteria.size() && !P.Failed) D = P.And(D, P.Expr());
+    if (P.Failed) return false;
+    for (const TConjunction& C : D) {
+        std::vector<TIMAPSearchRec> Keys;
+        for (const TLiteral& Lit : C) {
+            TIMAPSearchRec Rec;
+            if (!ToIMAP(Lit, Rec)) {
+                Searches.clear();
+                return false;
+            }
+            Keys.push_back(Rec);
+        }
+        Searches.push_back(std::move(Keys));
+    }
+    return !Searches.empty();
+}
+
+TGlobalSearchMailImpl::TGlobalSearchMailImpl() : FOwner(std::make_unique<QObject>()) {}
+
+TGlobalSearchMailImpl::~TGlobalSearchMailImpl() = default;
+
+std::vector<TGlobalSearchAccount> TGlobalSearchMailImpl::Accounts(TDB& DB) {
+    std::vector<TGlobalSearchAccount> R;
+    if (!FResults || &FResults->DB() != &DB) FResults = std::make_unique<TMessageList>(DB);
+    TMailAccountList List(DB);
+    List.LoadAll();
+    for (qsizetype i = 0; i < List.Count(); ++i) {
+        TMailAccount* A = List.Get(i);
+        A->LoadFolders();
+        TGlobalSearchAccount GA;
+        GA.ID = A->AccountID();
+        GA.Name = A->GetName();
+        GA.InProtocol = A->GetInProtocol();
+        TMailFolderList& Folders = A->Folders();
+        for (qsizetype k = 0; k < Folders.Count(); ++k) {
+            TMailFolder* F = Folders.Get(k);
+            TGlobalSearchFolder GF;
+            GF.ID = F->idItem();
+            GF.Name = F->GetName();
+            GF.Path = F->GetPath();
+            GF.FolderType = F->GetFolderType();
+            GF.IsDeletedItems = GF.FolderType == mftDeletedItems;
+            GF.IsTemplates = GF.FolderType == mftTemplates;
+            GF.IsDrafts = GF.FolderType == mftDrafts;
+            GA.Folders.push_back(GF);
+        }
+        R.push_back(std::move(GA));
+    }
+    return R;
+}
+
+std::vector<TGlobalSearchMessage> TGlobalSearchMailImpl::FolderMessages(TDB& DB, qint64 idFolder) {
+    std::vector<TGlobalSearchMessage> R;
+    TMessageList List(DB);
+    List.LoadFromFolder(idFolder);
+    R.reserve(size_t(List.Count()));
+    for (qsizetype i = 0; i < List.Count(); ++i) {
+        auto* M = static_cast<TMessage*>(List.Get(i));
+        TGlobalSearchMessage G;
+        G.ID = M->idItem();
+        G.idFolder = M->idFolder();
+        G.FullLoaded = M->FullLoaded();
+        G.Subject = M->Subject();
+        G.Tags = M->GetTags();
+        G.Size = M->Size();
+        G.Received = M->Received();
+        G.Created = M->Created();
+        G.LastChanged = M->LastChanged();
+        G.idCategory = M->idCategory();
+        G.Unread = M->Unread();
+        G.Replied = M->MessageStatus() == msReply;
+        G.Forwarded = M->MessageStatus() == msForward;
+        if (G.FullLoaded) {
+            G.FromFull = M->GetFromFull();
+            G.RecipientFull = M->GetRecipientFull();
+            G.CC = M->GetCC();
+            G.BCC = M->GetBCC();
+            G.BodyText = M->GetBodyText();
+            G.Priority = M->GetPriority();
+            G.AttachmentNames = M->GetAttachmentNames();
+        }
+        R.push_back(std::move(G));
+    }
+    return R;
+}
+
+TVexaItem* TGlobalSearchMailImpl::LoadResult(TDB& DB, qint64 idMessage) {
+    if (!FResults || &FResults->DB() != &DB) FResults = std::make_unique<TMessageList>(DB);
+    // By a scan from the end: rows appended by Load need not reach the
+    // list's id index.
+    for (int Pass = 0; Pass < 2; ++Pass) {
+        for (qsizetype i = FResults->Count() - 1; i >= 0; --i)
+            if (FResults->Get(i)->idItem() == idMessage) return FResults->Get(i);
+        if (Pass == 0) FResults->Load(QString::number(idMessage));
+    }
+    return nullptr;
+}
+
+void TGlobalSearchMailImpl::ClearResults() {
+    // The list goes with its connection's database: a later run may be on another.
+    FResults.reset();
+}
+
+QString TGlobalSearchMailImpl::BodyHTML(TDB& DB, qint64 idMessage) {
+    auto* M = static_cast<TMessage*>(LoadResult(DB, idMessage));
+    return M ? M->GetBodyHTML() : QString();
+}
+
+void TGlobalSearchMailImpl::SetBodyHTML(TDB& DB, qint64 idMessage, const QString& HTML) {
+    if (auto* M = static_cast<TMessage*>(LoadResult(DB, idMessage))) M->SetBodyHTML(HTML);
+}
+
+void TGlobalSearchMailImpl::SearchOnServer(qint64 idAccount, qint64 idFolder, const TServerSearchList& Criteria,
+                                           std::function<void(const QString& IDs)> Hits) {
+    std::vector<std::vector<TIMAPSearchRec>> Searches;
+    if (!ServerSearches(Criteria, Searches) || !FResults) return;
+    TMailAccountList Accounts(FResults->DB());
+    Accounts.LoadAll();
+    TMailAccount* Account = Accounts.FindAccount(idAccount);
+    if (!Account) return;
+    for (const std::vector<TIMAPSearchRec>& Keys : Searches)
+        ::SearchOnServer(Account, idFolder, EncodeIMAPSearchKeys(Keys), Hits, FOwner.get());
+}
+
+bool TGlobalSearchMailImpl::SearchRunning() {
+    return IsIMAPActionRunning(acSearch);
+}
+
+void TGlobalSearchMailImpl::CancelSearches() {
+    CancelIMAPAction(acSearch);
+    // Answers still on their way are dropped with the owner.
+    FOwner = std::make_unique<QObject>();
+}
+
+void TGlobalSearchMailImpl::DeleteMessages(TDB& DB, const QList<qint64>& IDs, bool ForGood) {
+    QStringList L;
+    for (const qint64 ID : IDs) L << QString::number(ID);
+    TMessageList List(DB);
+    List.DeleteItems(L.join(u','), !ForGood, false);
+}

@@ -1,0 +1,46 @@
+#pragma once
+// The mail side of the global search: accounts and folders from the mail
+// model, a folder's messages with the values the search tests, the result
+// messages in a list of its own, and the server search queued on the
+// account's IMAP worker. The IMAP keys the worker sends are ANDed; the
+// search's prefix criteria are therefore sent as one search per
+// alternative (a union of hits), and a query the key set cannot carry (a
+// negated text, a header key) is left to the local test.
+
+#include "modules/search/GlobalSearchMail.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <memory>
+#include <vector>
+
+class TMessageList;
+struct TIMAPSearchRec;
+
+class TGlobalSearchMailImpl : public TGlobalSearchMail {
+public:
+    TGlobalSearchMailImpl();
+    ~TGlobalSearchMailImpl() override;
+
+    std::vector<TGlobalSearchAccount> Accounts(TDB& DB) override;
+    std::vector<TGlobalSearchMessage> FolderMessages(TDB& DB, qint64 idFolder) override;
+    TVexaItem* LoadResult(TDB& DB, qint64 idMessage) override;
+    void ClearResults() override;
+    QString BodyHTML(TDB& DB, qint64 idMessage) override;
+    void SetBodyHTML(TDB& DB, qint64 idMessage, const QString& HTML) override;
+    void SearchOnServer(qint64 idAccount, qint64 idFolder, const TServerSearchList& Criteria,
+                        std::function<void(const QString& IDs)> Hits) override;
+    bool SearchRunning() override;
+    void CancelSearches() override;
+    void DeleteMessages(TDB& DB, const QList<qint64>& IDs, bool ForGood) override;
+
+    // The criteria as the worker's searches, one per alternative; false
+    // when they cannot be sent.
+    static bool ServerSearches(const TServerSearchList& Criteria, std::vector<std::vector<TIMAPSearchRec>>& Searches);
+
+private:
+    std::unique_ptr<TMessageList> FResults;
+    // Answers of searches queued for an owner that is gone are dropped.
+    std::unique_ptr<QObject> FOwner;
+};

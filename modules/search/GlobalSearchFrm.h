@@ -1,0 +1,257 @@
+#pragma once
+// The global search window: one query over events, to-dos, notes, contacts,
+// mail and password entries, by a text (General page), by condition rows
+// (Advanced page) or with a replacement (Replace page), with the module
+// choice, the time filter and the trash and private items on request. It
+// owns the item lists of its runs; the result rows point into them. At
+// most one exists; it frees itself when closed (after a run that was going
+// on) and before the database closes.
+
+#include "ui/foundation/Forms.h"
+#include "modules/search/GlobalSearchMatch.h"
+
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <vector>
+
+class QAction;
+class QButtonGroup;
+class QCheckBox;
+class QComboBox;
+class QDateEdit;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QRadioButton;
+class QScrollArea;
+class QStatusBar;
+class QTabWidget;
+class QTimer;
+class QToolButton;
+class QTreeView;
+class QVBoxLayout;
+class QWidget;
+class TCategoryList;
+class TContactFieldList;
+class TContactList;
+class TNoteList;
+class TNoteTab;
+class TPassEntryList;
+class TTaskList;
+class TToDoList;
+class TVexaItem;
+class TVexaItemList;
+class TGlobalSearchResults;
+struct TGlobalSearchMessage;
+struct TGlobalSearchFolder;
+
+class TGlobalSearchFrm : public TAppWindowForm {
+public:
+    TGlobalSearchFrm();
+    ~TGlobalSearchFrm() override;
+
+    // Module numbers of ModulesCB.
+    enum : int { smAll = 0, smEvents = 1, smToDos = 2, smNotes = 3, smContacts = 4, smMail = 5, smPasswords = 6 };
+    // Condition kinds by field id.
+    enum TCondKind { ckText, ckMailBody, ckAttachments, ckYesNo, ckPriority, ckCategory, ckDate, ckCompletion,
+                     ckStatus, ckMailStatus, ckSize, ckAccount, ckFieldList, ckCheckList };
+
+    QFrame* MainPnl;
+    QFrame* ResultPnl;
+    QComboBox* ModulesCB;
+    QCheckBox* InclDeletedCB;
+    QCheckBox* InclPrivateCB;
+    QTabWidget* SearchPC;
+    QWidget* GeneralTS;
+    QWidget* AdvancedTS;
+    QWidget* ReplaceTS;
+    QWidget* SharedOptions;
+    QComboBox* SearchForCB;
+    QLabel* SearchForLbl;
+    QComboBox* SearchInCB;
+    QLabel* SearchInLbl;
+    QCheckBox* MatchWordCB;
+    QCheckBox* MatchCaseCB;
+    QCheckBox* TimeCB;
+    QComboBox* TimeFieldCB;
+    QDateEdit* FromDTP;
+    QDateEdit* ToDTP;
+    QRadioButton* MatchAllRB;
+    QRadioButton* MatchAnyRB;
+    QScrollArea* ConditionsSB;
+    QComboBox* ReplaceToCB;
+    QPushButton* FindBtn;
+    QPushButton* StopBtn;
+    QPushButton* NewBtn;
+    QPushButton* SaveQryBtn;
+    QPushButton* LoadQryBtn;
+    QPushButton* ReplaceBtn;
+    QPushButton* ReplaceSelBtn;
+    QPushButton* ReplaceAllBtn;
+    QTreeView* ResultVT;
+    QStatusBar* ResultSB;
+    QLabel* ResultLbl;
+    QPushButton* DetailsBtn;
+    QPushButton* GoToItemBtn;
+    QMenu* FieldsPM;
+    QMenu* ResultsPM;
+    QAction* OpenMI;
+    QAction* PrintListMI;
+    QAction* DeleteMI;
+    QTimer* WaitTMR;
+
+    // Field menu submenus (the first six in module order).
+    QMenu* ScheduleFieldsMI;
+    QMenu* ToDoFieldsMI;
+    QMenu* NoteFieldsMI;
+    QMenu* ContactFieldsMI;
+    QMenu* MailFieldsMI;
+    QMenu* PassFieldsMI;
+    QMenu* CommonFieldsMI;
+    QAction* CmCreatedMI;
+    QAction* CmLastChangedMI;
+
+    // The window fields.
+    QFrame* FActivePanel = nullptr;
+    int CondHeight = 0;
+    std::unique_ptr<TContactFieldList> FContactFields;
+    std::unique_ptr<TCategoryList> FCategories;
+    bool FHasIMAPAccount = false;
+    QString FSearchForCBText;
+    QString FLastSearchFor;
+    QString FReplaceTo;
+    bool FCheckPassword = false;
+    bool FClose = false;
+    bool FAfterDetails = false;
+    int FLastPage = 0;
+    bool FLanguageChanging = false;
+    bool FMailAffected = false;
+
+    // The condition rows in their order (their tab order is the index).
+    const std::vector<QFrame*>& Rows() const { return FRows; }
+    static int RowField(const QFrame* Row);
+    static int RowOperator(const QFrame* Row);
+    static TCondKind KindOf(int FieldID, int FieldType, bool HasIMAPAccount);
+
+    void ResetQuery();
+    void ClearResults();
+    void ReadSearchOptions();
+    QFrame* CreateConditionRow();
+    QFrame* InsertConditionRow(int Index);
+    void DeleteConditionRow(int Index);
+    void AddCondBtnClick(QFrame* Row);
+    void RemoveCondBtnClick(QFrame* Row);
+    void UpdateCondButtons();
+    void ConditionRowResize(QFrame* Row);
+    void FieldsPMPopup();
+    // The entry's data is its group number (field id), its "TextId" property
+    // the negated text id (contact fields: their field type).
+    void FieldsMIClick(QAction* Entry);
+    QAction* FieldEntry(int FieldID) const;
+    void FieldBtnClick(QFrame* Row);
+    void AttachOperatorChange(QFrame* Row);
+    void ModulesCBChange();
+    void RefillModules();
+    void TimeCBClick();
+    void TimeFieldCBChange();
+    void TimeFilterChanged();
+    void FindBtnClick();
+    void StopBtnClick();
+    void NewBtnClick() { ResetQuery(); }
+    void SearchForCBChange();
+    void SearchPCChange();
+    void FillSearchIn(int Index);
+    void SetSearching(bool Searching);
+    void ShowResultCount();
+    void UpdateLoadQryBtn();
+    void UpdateResultButtons();
+    // Whether the item is a row of the trash lists.
+    bool IsDeletedResult(const TVexaItem* Item) const;
+    QList<TVexaItem*> SelectedResults() const;
+    void DetailsBtnClick();
+    void ResultsPMPopup();
+    void PrintListMIClick();
+    void GoToItemBtnClick();
+    // ForGood: the Shift key was held (for good, not to the trash).
+    void DeleteMIClick(bool ForGood);
+    bool HasQuery() const;
+    int SelectedModule() const;
+    bool IsSearching() const { return FSearching; }
+
+    // The run and its tests.
+    void RunGlobalSearch();
+    bool ItemMatches(TVexaItem& Item, bool Replace);
+    bool MessageMatches(const TGlobalSearchMessage& M);
+    bool ConditionHolds(TVexaItem& Item, const QFrame* Row);
+    bool MessageConditionHolds(const TGlobalSearchMessage& M, const QFrame* Row);
+    bool AccountPasses(qint64 idAccount) const;
+    bool FolderPasses(const TGlobalSearchFolder& Folder) const;
+    TServerSearchList ServerCriteria() const;
+    void ServerSearchHit(const QString& IDs);
+    // The result rows (all levels).
+    int ResultCount() const;
+    QList<TVexaItem*> ResultItems() const;
+
+    void LanguageChanged() override;
+    // The database closes: the window goes (deferred while a run pumps).
+    static void FreeGlobalSearch();
+
+protected:
+    void showEvent(QShowEvent* Event) override;
+    void closeEvent(QCloseEvent* Event) override;
+    void keyPressEvent(QKeyEvent* Event) override;
+    void keyReleaseEvent(QKeyEvent* Event) override;
+    void resizeEvent(QResizeEvent* Event) override;
+    void moveEvent(QMoveEvent* Event) override;
+    bool eventFilter(QObject* Watched, QEvent* Event) override;
+
+private:
+    void BuildFieldsMenu();
+    void ApplyTexts();
+    void MoveSharedOptions();
+    bool Pump();
+    bool Stopped() const;
+    bool TimeFilterPasses(TDateTime Created, TDateTime LastChanged) const;
+    void SearchItemList(TVexaItemList& List);
+    void AddResult(TVexaItem* Item, TVexaItem* Parent = nullptr);
+    void SearchMail();
+    void StoreBounds();
+    bool GeneralMatches(TVexaItem& Item);
+    bool ReplaceMatches(TVexaItem& Item, bool Replace);
+    QStringList BodyTexts(TVexaItem& Item);
+
+    std::vector<QFrame*> FRows;
+    QWidget* FRowsHost = nullptr;
+    QVBoxLayout* FRowsLayout = nullptr;
+    std::unique_ptr<TGlobalSearchResults> FResults;
+    std::unique_ptr<TTaskList> FTaskList, FDeletedTaskList;
+    std::unique_ptr<TToDoList> FToDoList, FDeletedToDoList;
+    std::unique_ptr<TNoteList> FNoteList, FDeletedNoteList;
+    std::unique_ptr<TContactList> FContactList, FContactGroups, FCollContactList;
+    std::unique_ptr<TContactList> FDeletedContactList, FDeletedContactGroups, FDeletedCollContactList;
+    std::unique_ptr<TPassEntryList> FPassEntries, FDeletedPassEntries;
+    TServerSearchList FCriteria;
+    bool FSearching = false;
+    int FPumping = 0;
+    bool FReleaseAfterPump = false;
+    bool FShownOnce = false;
+    bool FResultShown = false;
+};
+
+// Replaces inside a note page's text through the document model (its rich
+// text and plain text kept in step); true when anything was replaced.
+bool ReplaceInNotePage(TNoteTab& Page, const QString& Find, const QString& With, int Flags);
+
+// Opens the one window (made on first use, restored when minimised).
+void ShowGlobalSearch();
+// The window while one is open.
+TGlobalSearchFrm* GlobalSearchForm();
+struct TShellServices;
+// Fills the main window's entry of the global search.
+void InstallGlobalSearchShellServices(TShellServices& Services);

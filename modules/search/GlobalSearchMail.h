@@ -1,0 +1,91 @@
+#pragma once
+// What the global search needs of the mail part, which lies above the
+// modules: the accounts with their folders, a folder's messages with the
+// values the tests read, the HTML body and its write-back, the queued
+// server search and message deletion. The mail transfer layer implements
+// it (TGlobalSearchMailImpl) and app/ installs it at start-up; without one
+// the search offers no mail module.
+
+#include "core/utils/DateTime.h"
+#include "modules/search/GlobalSearchMatch.h"
+
+#include <QString>
+#include <QStringList>
+#include <QtGlobal>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class TDB;
+class TVexaItem;
+
+// A folder as the search walks it.
+struct TGlobalSearchFolder {
+    qint64 ID = 0;
+    QString Name;
+    // The path of its parents, "\"-separated, without the folder.
+    QString Path;
+    // mftDeletedItems, mftTemplates, mftDrafts and the others (mail/model).
+    int FolderType = 0;
+    bool IsDeletedItems = false;
+    bool IsTemplates = false;
+    bool IsDrafts = false;
+};
+struct TGlobalSearchAccount {
+    qint64 ID = 0;
+    QString Name;
+    // 0 POP3 (and the local folders), 1 IMAP, others (Graph).
+    int InProtocol = 0;
+    std::vector<TGlobalSearchFolder> Folders;
+};
+// The values of one message that the tests read.
+struct TGlobalSearchMessage {
+    qint64 ID = 0;
+    qint64 idFolder = 0;
+    bool FullLoaded = true;
+    QString Subject;
+    QString FromFull;
+    QString RecipientFull;
+    QString CC;
+    QString BCC;
+    QString BodyText;
+    QString Tags;
+    QString AttachmentNames;
+    qint64 Size = 0;
+    int Priority = 0;
+    TDateTime Received;
+    TDateTime Created;
+    TDateTime LastChanged;
+    qint32 idCategory = 0;
+    QString CategoryName;
+    bool Unread = false;
+    bool Replied = false;
+    bool Forwarded = false;
+};
+
+class TGlobalSearchMail {
+public:
+    virtual ~TGlobalSearchMail() = default;
+    virtual std::vector<TGlobalSearchAccount> Accounts(TDB& DB) = 0;
+    // Every message of the folder (no sub-folders), in stored order.
+    virtual std::vector<TGlobalSearchMessage> FolderMessages(TDB& DB, qint64 idFolder) = 0;
+    // A message loaded by its id as a result item (owned by the mail part's
+    // list that Results holds); null when it is gone.
+    virtual TVexaItem* LoadResult(TDB& DB, qint64 idMessage) = 0;
+    // Frees the result messages (before a run, and when the window goes).
+    virtual void ClearResults() = 0;
+    virtual QString BodyHTML(TDB& DB, qint64 idMessage) = 0;
+    virtual void SetBodyHTML(TDB& DB, qint64 idMessage, const QString& HTML) = 0;
+    // Queues a server search of the folder; Hits gets the comma list of
+    // local message ids on the user-interface thread (never after Cancel).
+    virtual void SearchOnServer(qint64 idAccount, qint64 idFolder, const TServerSearchList& Criteria,
+                                std::function<void(const QString& IDs)> Hits) = 0;
+    virtual bool SearchRunning() = 0;
+    virtual void CancelSearches() = 0;
+    virtual void DeleteMessages(TDB& DB, const QList<qint64>& IDs, bool ForGood) = 0;
+};
+
+// The installed implementation, null while none is.
+TGlobalSearchMail* GlobalSearchMail();
+void SetGlobalSearchMail(std::unique_ptr<TGlobalSearchMail> Mail);

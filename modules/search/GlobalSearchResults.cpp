@@ -1,0 +1,181 @@
+#include "modules/search/GlobalSearchResults.h"
+
+#include "core/items/VexaItem.h"
+#include "core/utils/DateTextFunctions.h"
+#include "core/utils/FormatSettings.h"
+#include "core/utils/ItemID.h"
+#include "core/utils/LangText.h"
+
+#include <QSet>
+
+#include <algorithm>
+
+void TGlobalSearchResults::Clear() {
+    beginResetModel();
+    FNodes.clear();
+    FTop.clear();
+    endResetModel();
+}
+
+int TGlobalSearchResults::NodeOf(const TVexaItem* Item) const {
+    for (size_t i = 0; i < FNodes.size(); ++i)
+        if (FNodes[i].Item == Item) return int(i);
+    return -1;
+}
+
+bool TGlobalSearchResults::Contains(const TVexaItem* Item) const {
+    return NodeOf(Item) >= 0;
+}
+
+bool TGlobalSearchResults::HasRow(const TVexaItem* Item) const {
+    return Contains(Item);
+}
+
+void TGlobalSearchResults::Add(TVexaItem* Item, TVexaItem* Parent) {
+    const int P = Parent ? NodeOf(Parent) : -1;
+    const std::vector<int>& Siblings = ChildrenOf(P);
+    const QModelIndex ParentIndex = P < 0 ? QModelIndex() : createIndex(0, 0, quintptr(P));
+    // A child's index names its own row among its siblings.
+    QModelIndex PIndex = ParentIndex;
+    if (P >= 0) {
+        const int GP = FNodes[size_t(P)].Parent;
+        const std::vector<int>& Up = ChildrenOf(GP);
+        PIndex = createIndex(int(std::find(Up.begin(), Up.end(), P) - Up.begin()), 0, quintptr(P));
+    }
+    beginInsertRows(PIndex, int(Siblings.size()), int(Siblings.size()));
+    FNodes.push_back({Item, P, {}});
+    const int N = int(FNodes.size()) - 1;
+    (P < 0 ? FTop : FNodes[size_t(P)].Children).push_back(N);
+    endInsertRows();
+}
+
+void TGlobalSearchResults::Remove(const QList<TVexaItem*>& Items) {
+    const QSet<const TVexaItem*> Gone(Items.begin(), Items.end());
+    std::vector<std::pair<TVexaItem*, TVexaItem*>> Kept;
+    for (const TNode& N : FNodes) {
+        if (Gone.contains(N.Item)) continue;
+        TVexaItem* Parent = N.Parent >= 0 ? FNodes[size_t(N.Parent)].Item : nullptr;
+        Kept.push_back({N.Item, Parent && !Gone.contains(Parent) ? Parent : nullptr});
+    }
+    Clear();
+    for (const auto& [Item, Parent] : Kept) Add(Item, Parent);
+}
+
+QList<TVexaItem*> TGlobalSearchResults::Items() const {
+    QList<TVexaItem*> R;
+    for (const TNode& N : FNodes) R << N.Item;
+    return R;
+}
+
+TVexaItem* TGlobalSearchResults::ItemAt(const QModelIndex& Index) const {
+    return Index.isValid() ? FNodes[size_t(Index.internalId())].Item : nullptr;
+}
+
+void TGlobalSearchResults::SetHeaders(const QStringList& Headers) {
+    FHeaders = Headers;
+    emit headerDataChanged(Qt::Horizontal, 0, columnCount() - 1);
+}
+
+void TGlobalSearchResults::Sort() {
+    beginResetModel();
+    const auto Less = [this](int A, int B) {
+        TVexaItem* X = FNodes[size_t(A)].Item;
+        TVexaItem* Y = FNodes[size_t(B)].Item;
+        const int KX = ItemTypeOfID(X->idItem());
+        const int KY = ItemTypeOfID(Y->idItem());
+        if (KX != KY) return KX < KY;
+        const int C = X->Subject().compare(Y->Subject(), Qt::CaseInsensitive);
+        if (C != 0) return C < 0;
+        return X->idItem() < Y->idItem();
+    };
+    std::stable_sort(FTop.begin(), FTop.end(), Less);
+    for (TNode& N : FNodes) std::stable_sort(N.Children.begin(), N.Children.end(), Less);
+    endResetModel();
+}
+
+void TGlobalSearchResults::sort(int Column, Qt::SortOrder Order) {
+    if (Column < 0 || Column >= columnCount()) return;
+    emit layoutAboutToBeChanged();
+    const QModelIndexList Before = persistentIndexList();
+    std::vector<int> Nodes;
+    for (const QModelIndex& I : Before) Nodes.push_back(int(I.internalId()));
+    const auto Less = [&](int A, int B) {
+        TVexaItem* X = FNodes[size_t(A)].Item;
+        TVexaItem* Y = FNodes[size_t(B)].Item;
+        int C = 0;
+        if (Column >= 2) {
+            const double DX = Column == 2 ? X->Created().Value() : X->LastChanged().Value();
+            const double DY = Column == 2 ? Y->Created().Value() : Y->LastChanged().Value();
+            C = DX < DY ? -1 : DX > DY ? 1 : 0;
+        } else {
+            C = CompareTextNatural(CellText(*X, Column), CellText(*Y, Column));
+        }
+        if (C == 0) C = X->idItem() < Y->idItem() ? -1 : X->idItem() > Y->idItem() ? 1 : 0;
+        return Order == Qt::AscendingOrder ? C < 0 : C > 0;
+    };
+    std::stable_sort(FTop.begin(), FTop.end(), Less);
+    for (TNode& N : FNodes) std::stable_sort(N.Children.begin(), N.Children.end(), Less);
+    QModelIndexList After;
+    for (size_t i = 0; i < Nodes.size(); ++i) {
+        const int N = Nodes[i];
+        const std::vector<int>& Siblings = ChildrenOf(FNodes[size_t(N)].Parent);
+        const int Row = int(std::find(Siblings.begin(), Siblings.end(), N) - Siblings.begin());
+        After << createIndex(Row, Before[qsizetype(i)].column(), quintptr(N));
+    }
+    changePersistentIndexList(Before, After);
+    emit layoutChanged();
+}
+
+QString TGlobalSearchResults::CellText(TVexaItem& Item, int Column) {
+    switch (Column) {
+    case 0:
+        switch (ItemTypeOfID(Item.idItem())) {
+        case itTask: return GetLangStr(121);
+        case itToDo: return GetLangStr(122);
+        case itNote: return GetLangStr(123);
+        case itContact:
+        case itContGroup: return GetLangStr(124);
+        case itMessage: return GetLangStr(127);
+        case itPassEntry: return GetLangStr(128);
+        default: return QString();
+        }
+    case 1: return Item.Subject();
+    case 2: return double(Item.Created()) == 0 ? QString() : DateTimeToStr(Item.Created());
+    case 3: return double(Item.LastChanged()) == 0 ? QString() : DateTimeToStr(Item.LastChanged());
+    default: return QString();
+    }
+}
+
+QModelIndex TGlobalSearchResults::index(int Row, int Column, const QModelIndex& Parent) const {
+    const int P = Parent.isValid() ? int(Parent.internalId()) : -1;
+    const std::vector<int>& C = ChildrenOf(P);
+    if (Row < 0 || Row >= int(C.size()) || Column < 0 || Column >= columnCount()) return {};
+    return createIndex(Row, Column, quintptr(C[size_t(Row)]));
+}
+
+QModelIndex TGlobalSearchResults::parent(const QModelIndex& Child) const {
+    if (!Child.isValid()) return {};
+    const int P = FNodes[size_t(Child.internalId())].Parent;
+    if (P < 0) return {};
+    const std::vector<int>& Up = ChildrenOf(FNodes[size_t(P)].Parent);
+    return createIndex(int(std::find(Up.begin(), Up.end(), P) - Up.begin()), 0, quintptr(P));
+}
+
+int TGlobalSearchResults::rowCount(const QModelIndex& Parent) const {
+    if (Parent.isValid() && Parent.column() != 0) return 0;
+    return int(ChildrenOf(Parent.isValid() ? int(Parent.internalId()) : -1).size());
+}
+
+int TGlobalSearchResults::columnCount(const QModelIndex&) const {
+    return 4;
+}
+
+QVariant TGlobalSearchResults::data(const QModelIndex& Index, int Role) const {
+    if (!Index.isValid() || Role != Qt::DisplayRole) return {};
+    return CellText(*FNodes[size_t(Index.internalId())].Item, Index.column());
+}
+
+QVariant TGlobalSearchResults::headerData(int Section, Qt::Orientation Orientation, int Role) const {
+    if (Orientation != Qt::Horizontal || Role != Qt::DisplayRole) return {};
+    return FHeaders.value(Section);
+}

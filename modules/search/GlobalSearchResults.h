@@ -1,0 +1,53 @@
+#pragma once
+// The rows of the global search's result list: each points at an item of
+// the window's lists (or a message of the mail part's list); occurrences of
+// an event series hang under their master's row. Cells are computed when
+// shown.
+
+#include <QAbstractItemModel>
+#include <QStringList>
+
+#include <vector>
+
+class TVexaItem;
+
+class TGlobalSearchResults : public QAbstractItemModel {
+public:
+    void Clear();
+    // Parent null: a top-level row; else a child of Parent's row.
+    void Add(TVexaItem* Item, TVexaItem* Parent = nullptr);
+    bool Contains(const TVexaItem* Item) const;
+    // The rows of the items go; children of a removed row move up a level.
+    void Remove(const QList<TVexaItem*>& Items);
+    bool HasRow(const TVexaItem* Item) const;
+    // The rows of every level.
+    int NodeCount() const { return int(FNodes.size()); }
+    QList<TVexaItem*> Items() const;
+    TVexaItem* ItemAt(const QModelIndex& Index) const;
+    void SetHeaders(const QStringList& Headers);
+    // Ascending by the first column (module), then the subject, then the id.
+    void Sort();
+    // A header click: rows of every level by the column's text (natural
+    // order), the id breaking ties.
+    void sort(int Column, Qt::SortOrder Order = Qt::AscendingOrder) override;
+    static QString CellText(TVexaItem& Item, int Column);
+
+    QModelIndex index(int Row, int Column, const QModelIndex& Parent = QModelIndex()) const override;
+    QModelIndex parent(const QModelIndex& Child) const override;
+    int rowCount(const QModelIndex& Parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& Parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& Index, int Role) const override;
+    QVariant headerData(int Section, Qt::Orientation Orientation, int Role) const override;
+
+private:
+    struct TNode {
+        TVexaItem* Item;
+        int Parent;
+        std::vector<int> Children;
+    };
+    std::vector<TNode> FNodes;
+    std::vector<int> FTop;
+    QStringList FHeaders;
+    const std::vector<int>& ChildrenOf(int Node) const { return Node < 0 ? FTop : FNodes[size_t(Node)].Children; }
+    int NodeOf(const TVexaItem* Item) const;
+};

@@ -1,0 +1,801 @@
+// The run of the global search: the module lists loaded whole and tested in
+// memory on the user-interface thread, the mail folders through the mail
+// part, and every test of the three pages.
+
+#include "modules/search/GlobalSearchFrm.h"
+#include "modules/search/GlobalSearchMail.h"
+#include "modules/search/GlobalSearchResults.h"
+
+#include "core/db/schema/Database.h"
+#include "core/items/Category.h"
+#include "core/items/Contact.h"
+#include "core/items/ContactField.h"
+#include "core/items/Note.h"
+#include "core/items/NoteTab.h"
+#include "core/items/PassEntry.h"
+#include "core/items/Reminder.h"
+#include "core/items/Task.h"
+#include "core/items/TaskField.h"
+#include "core/items/ToDo.h"
+#include "core/items/VexaItem.h"
+#include "core/items/MemoryStream.h"
+#include "core/platform/richtext/RVContent.h"
+#include "core/platform/richtext/RVRtf.h"
+#include "core/platform/richtext/RVText.h"
+#include "core/utils/FormatSettings.h"
+#include "core/utils/ItemID.h"
+#include "core/utils/LangText.h"
+#include "ui/foundation/CanvasDrawing.h"
+#include "ui/foundation/MainServices.h"
+
+#include <QComboBox>
+#include <QDateEdit>
+#include <QFrame>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTreeView>
+#include <QCheckBox>
+
+#include <cmath>
+
+namespace {
+
+QWidget* ValueOf(const QFrame* Row) {
+    return Row->findChild<QWidget*>(QStringLiteral("CondValue"), Qt::FindDirectChildrenOnly);
+}
+
+QString ValueText(const QFrame* Row) {
+    if (auto* E = qobject_cast<QLineEdit*>(ValueOf(Row))) return E->text();
+    if (auto* C = qobject_cast<QComboBox*>(ValueOf(Row))) return C->currentText();
+    return QString();
+}
+
+int ValuePos(const QFrame* Row) {
+    if (auto* C = qobject_cast<QComboBox*>(ValueOf(Row))) return C->currentIndex();
+    return 0;
+}
+
+TDateTime ValueDate(const QFrame* Row) {
+    if (auto* D = qobject_cast<QDateEdit*>(ValueOf(Row))) return TDateTime::FromQDate(D->date());
+    return TDateTime();
+}
+
+bool IsTwoOps(const QFrame* Row, bool HasIMAP) {
+    return TGlobalSearchFrm::RowField(Row) == 799 && HasIMAP;
+}
+
+bool In(int ID, std::initializer_list<int> L) {
+    return std::find(L.begin(), L.end(), ID) != L.end();
+}
+
+QStringList TagList(const QString& Tags) {
+    QString T = Tags;
+    T.replace(QStringLiteral(", "), QStringLiteral(","));
+    QStringList R;
+    for (const QString& S : T.split(u',', Qt::SkipEmptyParts)) R << S;
+    return R;
+}
+
+QStringList AttachmentNameList(TVexaItem& Item) {
+    return Item.GetAttachmentNames().split(QRegularExpression(QStringLiteral("[\r\n]+")), Qt::SkipEmptyParts);
+}
+
+QString PriorityName(int Priority) {
+    return GetLangStrItem(865, 3 - Priority);
+}
+
+QString StatusName(TVexaItem& Item) {
+    return GetLangStrItem(239, Item.GetStatus() == isPublic ? 0 : 1);
+}
+
+QString CategoryName(TBaseTask& T) {
+    return T.Category().idCategory() == 0 ? QString() : T.Category().GetName();
+}
+
+QString DateText(TDateTime D) {
+    return double(D) == 0 ? QString() : DateTimeToStr(D);
+}
+
+// The values of the enabled custom fields of an event or to-do.
+QStringList TaskFieldValues(TBaseTask& T) {
+    QStringList R;
+    TTaskFieldList& Defs = static_cast<TBaseTaskList&>(T.List()).Fields();
+    for (qsizetype i = 0; i < Defs.EnabledCount(); ++i) R << T.GetField(i);
+    return R;
+}
+
+QStringList PassFieldValues(TPassEntry& P) {
+    QStringList R;
+    TPassEntryFieldList& Defs = P.Fields();
+    for (qsizetype i = 0; i < Defs.EnabledCount(); ++i) R << P.GetField(i);
+    return R;
+}
+
+QStringList ContactFieldValues(TContact& C) {
+    QStringList R;
+    TContactFieldList& Defs = static_cast<TContactList&>(C.List()).Fields();
+    for (qsizetype i = 0; i < Defs.Count(); ++i) R << C.GetFieldByID(Defs.Get(i)->idField());
+    return R;
+}
+
+QStringList PageTexts(TNote& N) {
+    if (N.Tabs().Count() == 0) N.LoadTabs(false);
+    QStringList R;
+    for (qsizetype i = 0; i < N.Tabs().Count(); ++i) R << N.Tabs()[i]->Text();
+    return R;
+}
+
+
+// Replaces inside the text items of a rich-text body (pictures, tables'
+// structure and styles untouched); true when any text changed.
+bool ReplaceInBody(TRVBody& Body, const QString& Find, const QString& With, int Flags) {
+    bool Changed = false;
+    for (TRVBlockData& B : Body) {
+        if (B.IsTable) {
+            if (B.Table)
+                for (TRVCellData& C : B.Table->Cells) Changed |= ReplaceInBody(C.Body, Find, With, Flags);
+            continue;
+        }
+        for (TRVItemData& I : B.Para.Items) {
+            if (I.Kind != rvikText) continue;
+            const QString R = ReplaceText(I.Text, Find, With, Flags);
+            if (R != I.Text) {
+                I.Text = R;
+                Changed = true;
+            }
+        }
+    }
+    return Changed;
+}
+
+} // namespace
+
+// A note page: its rich text through the document model, the plain text
+// taken from the result; a page without rich text by its plain text.
+bool ReplaceInNotePage(TNoteTab& Page, const QString& Find, const QString& With, int Flags) {
+    if (Page.FormatedText().Data().isEmpty()) Page.LoadFormatedText();
+    TRVContent Content;
+    if (Page.FormatedText().Data().isEmpty() || !RVLoadRtf(Page.FormatedText().Data(), Content)) {
+        const QString R = ReplaceText(Page.Text(), Find, With, Flags);
+        if (R == Page.Text()) return false;
+        Page.SetText(R);
+        return true;
+    }
+    if (!ReplaceInBody(Content.Body, Find, With, Flags)) return false;
+    // The plain text first: setting it lets go of the rich text.
+    Page.SetText(RVSaveText(Content));
+    const QByteArray Rtf = RVSaveRtf(Content);
+    Page.FormatedText().Clear();
+    Page.FormatedText().Write(Rtf.constData(), Rtf.size());
+    Page.FormatedText().SetPosition(0);
+    Page.SetModified(true);
+    return true;
+}
+
+// --- The run ---------------------------------------------------------------------
+
+bool TGlobalSearchFrm::TimeFilterPasses(TDateTime Created, TDateTime LastChanged) const {
+    if (!TimeCB->isChecked()) return true;
+    const int Pos = TimeFieldCB->currentIndex();
+    if (Pos != 0 && Pos != 1) return true;
+    const double Stamp = Pos == 0 ? Created.Value() : LastChanged.Value();
+    const double From = TDateTime::FromQDate(FromDTP->date()).Value();
+    const double To = TDateTime::FromQDate(ToDTP->date()).Value();
+    return !(From > Stamp) && !(std::trunc(Stamp) > To);
+}
+
+void TGlobalSearchFrm::AddResult(TVexaItem* Item, TVexaItem* Parent) {
+    FResults->Add(Item, Parent);
+}
+
+void TGlobalSearchFrm::SearchItemList(TVexaItemList& List) {
+    List.SetLoadPrivate(InclPrivateCB->isChecked());
+    List.LoadAll();
+    for (qsizetype i = 0; i < List.Count(); ++i) {
+        TVexaItem* Item = List[i];
+        if (ItemMatches(*Item, false)) AddResult(Item);
+        if (!Pump()) return;
+    }
+}
+
+void TGlobalSearchFrm::RunGlobalSearch() {
+    TDatabase* DB = MainDatabase();
+    FResults->Clear();
+    ResultVT->setRootIsDecorated(false);
+    StopBtn->setEnabled(true);
+    FindBtn->setEnabled(false);
+    ReplaceBtn->setEnabled(false);
+    FCriteria.clear();
+    if (!DB || !Pump()) return;
+    const int M = SelectedModule();
+    const bool Replace = SearchPC->currentIndex() == 2;
+    const bool Deleted = InclDeletedCB->isChecked() && !Replace;
+    const bool Private = InclPrivateCB->isChecked();
+    const auto wants = [M](int Module) { return M == 0 || M == Module; };
+    const auto make = [&](auto& Ptr, auto&&... Args) -> auto& {
+        using T = typename std::decay_t<decltype(Ptr)>::element_type;
+        if (!Ptr) Ptr = std::make_unique<T>(*DB, Args...);
+        return *Ptr;
+    };
+
+    if (wants(smEvents)) {
+        TTaskList& Events = make(FTaskList);
+        Events.SetLoadPrivate(Private);
+        Events.LoadAll();
+        // Series masters first, so that their occurrences find their rows.
+        for (qsizetype i = 1; i < Events.Count(); ++i) {
+            TVexaItem* E = Events[i];
+            if (E->idParent() == E->idItem()) {
+                for (qsizetype k = i; k > 0; --k) Events.Exchange(k, k - 1);
+            }
+        }
+        for (qsizetype i = 0; i < Events.Count(); ++i) {
+            TVexaItem* E = Events[i];
+            E->Tag = 0;
+            if (ItemMatches(*E, false)) {
+                TVexaItem* Parent = E->idParent() != E->idItem() ? E->GetParent() : nullptr;
+                if (Parent && Parent->Tag != 0) {
+                    AddResult(E, Parent);
+                    ResultVT->setRootIsDecorated(true);
+                } else {
+                    AddResult(E);
+                }
+                E->Tag = 1;
+            }
+            if (i % 1000 == 0 && !Pump()) return;
+        }
+        if (Deleted) SearchItemList(make(FDeletedTaskList, true));
+        if (Stopped()) return;
+    }
+    if (wants(smToDos)) {
+        SearchItemList(make(FToDoList));
+        if (Stopped()) return;
+        if (Deleted) SearchItemList(make(FDeletedToDoList, true));
+        if (Stopped()) return;
+    }
+    if (wants(smNotes)) {
+        SearchItemList(make(FNoteList));
+        if (Stopped()) return;
+        if (Deleted) SearchItemList(make(FDeletedNoteList, true));
+        if (Stopped()) return;
+    }
+    if (wants(smContacts)) {
+        SearchItemList(make(FContactList, false, false, false));
+        if (Stopped()) return;
+        SearchItemList(make(FContactGroups, true, false, false));
+        if (Stopped()) return;
+        SearchItemList(make(FCollContactList, false, true, false));
+        if (Stopped()) return;
+        if (Deleted) {
+            SearchItemList(make(FDeletedContactList, false, false, true));
+            if (Stopped()) return;
+            SearchItemList(make(FDeletedContactGroups, true, false, true));
+            if (Stopped()) return;
+            SearchItemList(make(FDeletedCollContactList, false, true, true));
+            if (Stopped()) return;
+        }
+    }
+    if (wants(smMail) && GlobalSearchMail()) {
+        SearchMail();
+        if (Stopped()) return;
+    }
+    if (wants(smPasswords)) {
+        SearchItemList(make(FPassEntries));
+        if (Stopped()) return;
+        if (Deleted) SearchItemList(make(FDeletedPassEntries, true));
+    }
+}
+
+// --- Mail ------------------------------------------------------------------------
+
+bool TGlobalSearchFrm::AccountPasses(qint64 idAccount) const {
+    if (SearchPC->currentIndex() != 1) return true;
+    bool Any = false;
+    bool Result = MatchAllRB->isChecked();
+    for (const QFrame* R : FRows) {
+        if (RowField(R) != 711) continue;
+        Any = true;
+        auto* C = qobject_cast<QComboBox*>(ValueOf(R));
+        const bool Holds = TestIs(C && C->currentData().toLongLong() == idAccount, RowOperator(R));
+        if (MatchAllRB->isChecked() && !Holds) return false;
+        if (!MatchAllRB->isChecked() && Holds) return true;
+        Result = MatchAllRB->isChecked();
+    }
+    return Any ? Result : true;
+}
+
+bool TGlobalSearchFrm::FolderPasses(const TGlobalSearchFolder& Folder) const {
+    if (SearchPC->currentIndex() != 1) return true;
+    QString Text = Folder.Path + Folder.Name;
+    Text.remove(QStringLiteral("[gmail]"), Qt::CaseInsensitive);
+    bool Any = false;
+    for (const QFrame* R : FRows) {
+        if (RowField(R) != 790) continue;
+        Any = true;
+        const bool Holds = TestText(Text, RowOperator(R), ValueText(R));
+        if (MatchAllRB->isChecked() && !Holds) return false;
+        if (!MatchAllRB->isChecked() && Holds) return true;
+    }
+    return !Any || MatchAllRB->isChecked();
+}
+
+TServerSearchList TGlobalSearchFrm::ServerCriteria() const {
+    std::vector<TServerCondition> Conditions;
+    for (const QFrame* R : FRows) {
+        TServerCondition C;
+        C.FieldID = RowField(R);
+        C.Op = RowOperator(R);
+        C.Text = ValueText(R);
+        C.ValuePos = ValuePos(R);
+        if (auto* S = qobject_cast<QSpinBox*>(ValueOf(R))) C.Size = S->value();
+        C.TwoOps = IsTwoOps(R, FHasIMAPAccount);
+        Conditions.push_back(C);
+    }
+    return BuildServerSearch(SearchPC->currentIndex(), SearchInCB->currentIndex(), FSearchForCBText, Conditions,
+                             MatchAnyRB->isChecked());
+}
+
+void TGlobalSearchFrm::SearchMail() {
+    TGlobalSearchMail* Mail = GlobalSearchMail();
+    TDatabase* DB = MainDatabase();
+    Mail->ClearResults();
+    FCriteria = ServerCriteria();
+    const int Page = SearchPC->currentIndex();
+    const int In = SearchInCB->currentIndex();
+    const bool ServerPage = (Page == 0 && In != 3 && In != 4) || (Page == 1 && !FCriteria.empty());
+    QPointer<TGlobalSearchFrm> Self(this);
+    for (const TGlobalSearchAccount& A : Mail->Accounts(*DB)) {
+        if (!AccountPasses(A.ID)) continue;
+        for (const TGlobalSearchFolder& F : A.Folders) {
+            if (F.IsDeletedItems && !InclDeletedCB->isChecked()) continue;
+            if (F.Name == QLatin1String("All Mail")) continue;
+            if (!FolderPasses(F)) continue;
+            if (A.InProtocol == 1 && !F.IsTemplates && ServerPage)
+                Mail->SearchOnServer(A.ID, F.ID, FCriteria, [Self](const QString& IDs) {
+                    if (Self) Self->ServerSearchHit(IDs);
+                });
+            for (const TGlobalSearchMessage& Msg : Mail->FolderMessages(*DB, F.ID)) {
+                // Header-only copies of server messages are left to the server search.
+                if (A.InProtocol != 0 && !Msg.FullLoaded) continue;
+                if (MessageMatches(Msg))
+                    if (TVexaItem* Item = Mail->LoadResult(*DB, Msg.ID)) AddResult(Item);
+                if (!Pump()) return;
+            }
+        }
+    }
+}
+
+void TGlobalSearchFrm::ServerSearchHit(const QString& IDs) {
+    TGlobalSearchMail* Mail = GlobalSearchMail();
+    TDatabase* DB = MainDatabase();
+    if (IDs.isEmpty() || !Mail || !DB) return;
+    QSet<qint64> Listed;
+    for (TVexaItem* I : FResults->Items()) Listed.insert(I->idItem());
+    bool Added = false;
+    for (const QString& S : IDs.split(u',', Qt::SkipEmptyParts)) {
+        const qint64 ID = S.trimmed().toLongLong();
+        if (ID <= 0 || Listed.contains(ID)) continue;
+        TVexaItem* Item = Mail->LoadResult(*DB, ID);
+        if (!Item) continue;
+        Listed.insert(ID);
+        if (!TimeFilterPasses(Item->Created(), Item->LastChanged())) continue;
+        AddResult(Item);
+        Added = true;
+        if (!Pump()) break;
+    }
+    if (Added) FResults->Sort();
+}
+
+bool TGlobalSearchFrm::MessageMatches(const TGlobalSearchMessage& M) {
+    if (!TimeFilterPasses(M.Created, M.LastChanged)) return false;
+    const int Page = SearchPC->currentIndex();
+    if (Page == 1) {
+        bool Result = true;
+        const bool All = MatchAllRB->isChecked();
+        for (const QFrame* R : FRows) {
+            Result = MessageConditionHolds(M, R);
+            if (All && !Result) break;
+            if (!All && Result) break;
+        }
+        return Result;
+    }
+    if (Page == 2) return false; // message replacement comes with the mail part's editing
+    if (FSearchForCBText.isEmpty()) return true;
+    const QString Title = QStringList{M.FromFull, M.RecipientFull, M.Subject, M.CC, M.BCC}.join(u'|');
+    const auto tags = [&] {
+        for (const QString& T : TagList(M.Tags))
+            if (MatchPos(FSearchForCBText, T) > 0) return true;
+        return false;
+    };
+    switch (SearchInCB->currentIndex()) {
+    case 0: return MatchPos(FSearchForCBText, Title) > 0 || tags() || MatchPos(FSearchForCBText, M.BodyText) > 0;
+    case 1: return MatchPos(FSearchForCBText, Title) > 0;
+    case 2: return MatchPos(FSearchForCBText, M.BodyText) > 0;
+    case 3: return tags();
+    case 4: return MatchPos(FSearchForCBText, M.AttachmentNames) > 0;
+    default: return false;
+    }
+}
+
+bool TGlobalSearchFrm::MessageConditionHolds(const TGlobalSearchMessage& M, const QFrame* Row) {
+    const int F = RowField(Row);
+    const int Op = RowOperator(Row);
+    const QString V = ValueText(Row);
+    const auto text = [&](const QString& T) { return TestText(T, Op, V, IsTwoOps(Row, FHasIMAPAccount)); };
+    const auto attachments = [&] {
+        const QStringList Names = M.AttachmentNames.split(u'\n', Qt::SkipEmptyParts);
+        if (Op == 0) return !Names.isEmpty();
+        if (Op == 1) return Names.isEmpty();
+        return CombineResult(Op, Names, [&](const QString& N) { return TestText(N, Op, V); });
+    };
+    switch (F) {
+    case 706:
+    case 1002: return text(M.Subject);
+    case 704: return text(M.FromFull);
+    case 705: return text(M.RecipientFull);
+    case 750: return text(M.CC);
+    case 751: return text(M.BCC);
+    case 799:
+    case 1007: return text(M.BodyText);
+    case 713:
+    case 1010:
+    case 95:
+    case 218:
+    case 320:
+    case 510:
+    case 895: return text(M.Tags);
+    case 798: return CombineResult(Op, {M.RecipientFull, M.CC, M.BCC}, text);
+    case 700:
+        return CombineResult(Op,
+                             {M.Tags, M.Subject, M.BodyText, M.FromFull, M.RecipientFull, M.CC, M.BCC,
+                              PriorityName(M.Priority), QString::number(M.Size), M.AttachmentNames,
+                              DateText(M.Received), M.CategoryName},
+                             text);
+    case 701: return TestPriority(M.Priority, Op, ValuePos(Row), true);
+    case 703: {
+        const int P = ValuePos(Row);
+        const bool Holds = P == 0 ? M.Replied : P == 1 ? M.Forwarded : P == 2 ? !M.Unread : M.Unread;
+        return TestIs(Holds, Op);
+    }
+    case 709: {
+        auto* S = qobject_cast<QSpinBox*>(ValueOf(Row));
+        return TestSize(M.Size, Op, S ? S->value() : 0);
+    }
+    case 714: {
+        auto* C = qobject_cast<QComboBox*>(ValueOf(Row));
+        auto* Cat = C ? C->currentData(ComboObjectRole).value<TCategory*>() : nullptr;
+        return TestIs(M.idCategory == (Cat ? Cat->idCategory() : 0), Op);
+    }
+    case 707: return TestDate(M.Received, Op, ValueDate(Row));
+    case 1003: return TestDate(M.Created, Op, ValueDate(Row));
+    case 1008: return TestDate(M.LastChanged, Op, ValueDate(Row));
+    case 711:
+    case 790: return true;
+    case 92:
+    case 209:
+    case 309:
+    case 509:
+    case 606:
+    case 702:
+    case 1006: return attachments();
+    default: return false;
+    }
+}
+
+// --- Item tests --------------------------------------------------------------------
+
+bool TGlobalSearchFrm::ItemMatches(TVexaItem& Item, bool Replace) {
+    if (!TimeFilterPasses(Item.Created(), Item.LastChanged())) return false;
+    const int Page = SearchPC->currentIndex();
+    if (Page == 1) {
+        bool Result = true;
+        const bool All = MatchAllRB->isChecked();
+        for (const QFrame* R : FRows) {
+            Result = ConditionHolds(Item, R);
+            if (All && !Result) break;
+            if (!All && Result) break;
+        }
+        return Result;
+    }
+    if (Page == 2) return ReplaceMatches(Item, Replace);
+    if (FSearchForCBText.isEmpty()) return true;
+    return GeneralMatches(Item);
+}
+
+QStringList TGlobalSearchFrm::BodyTexts(TVexaItem& Item) {
+    switch (Item.ItemType()) {
+    case itContact:
+    case itContGroup: return {Item.GetFullText()};
+    case itNote: return PageTexts(static_cast<TNote&>(Item));
+    case itTask: return {static_cast<TTask&>(Item).Text()};
+    case itToDo: {
+        auto& T = static_cast<TToDo&>(Item);
+        return QStringList{T.Text()} + TaskFieldValues(T);
+    }
+    case itPassEntry: return PassFieldValues(static_cast<TPassEntry&>(Item));
+    default: return {};
+    }
+}
+
+bool TGlobalSearchFrm::GeneralMatches(TVexaItem& Item) {
+    const QString& T = FSearchForCBText;
+    const auto title = [&] { return MatchPos(T, Item.Subject()) > 0; };
+    const auto tags = [&] {
+        for (const QString& Tag : TagList(Item.GetTags()))
+            if (MatchPos(T, Tag) > 0) return true;
+        return false;
+    };
+    const auto body = [&] {
+        if (Item.ItemType() == itNote) {
+            auto& N = static_cast<TNote&>(Item);
+            if (N.Tabs().Count() == 0) N.LoadTabs(false);
+            for (qsizetype i = 0; i < N.Tabs().Count(); ++i)
+                if (MatchPos(T, N.Tabs()[i]->Text()) > 0) {
+                    // Go to item opens the page of the hit.
+                    N.SetSelectedTab(N.Tabs()[i]->idItem());
+                    return true;
+                }
+            return false;
+        }
+        for (const QString& S : BodyTexts(Item))
+            if (MatchPos(T, S) > 0) return true;
+        return false;
+    };
+    switch (SearchInCB->currentIndex()) {
+    case 0: return title() || tags() || body();
+    case 1: return title();
+    case 2: return body();
+    case 3: return tags();
+    case 4: return MatchPos(T, Item.GetAttachmentNames()) > 0;
+    default: return false;
+    }
+}
+
+bool TGlobalSearchFrm::ReplaceMatches(TVexaItem& Item, bool Replace) {
+    if (Item.GetStatusReadOnly()) return false;
+    const int In = SearchInCB->currentIndex();
+    const QString& T = FSearchForCBText;
+    bool Hit = false;
+    // Stored rich text is tested and replaced outside its markup only.
+    const auto html = [&](const QString& HTML, const std::function<void(const QString&)>& Set) {
+        if (MatchPos(T, HTMLVisibleText(HTML)) == 0) return false;
+        if (Replace) Set(ReplaceInHTMLText(HTML, T, FReplaceTo, ReplaceFlags()));
+        return true;
+    };
+    const auto plain = [&](const QString& S, const std::function<void(const QString&)>& Set) {
+        if (MatchPos(T, S) == 0) return false;
+        if (Replace) Set(ReplaceText(S, T, FReplaceTo, ReplaceFlags()));
+        return true;
+    };
+    const bool TitleToo = (In == 0 || In == 1);
+    const bool BodyToo = (In == 0 || In == 2);
+    switch (Item.ItemType()) {
+    case itTask:
+    case itToDo: {
+        auto& B = static_cast<TBaseTask&>(Item);
+        if (TitleToo) Hit |= html(B.TitleHTML(), [&](const QString& S) { B.SetTitleHTML(S); });
+        if (BodyToo) {
+            Hit |= html(B.TextHTML(), [&](const QString& S) { B.SetTextHTML(S); });
+            if (Item.ItemType() == itToDo)
+                for (qsizetype i = 0; i < static_cast<TBaseTaskList&>(B.List()).Fields().EnabledCount(); ++i)
+                        Hit |= plain(B.GetField(i), [&](const QString& S) { B.SetField(i, S); });
+        }
+        break;
+    }
+    case itNote: {
+        auto& N = static_cast<TNote&>(Item);
+        if (TitleToo) Hit |= html(N.TitleHTML(), [&](const QString& S) { N.SetTitleHTML(S); });
+        if (BodyToo) {
+            // A replacement needs the pages' rich text.
+            if (Replace)
+                N.LoadTabs(true);
+            else if (N.Tabs().Count() == 0)
+                N.LoadTabs(false);
+            for (qsizetype i = 0; i < N.Tabs().Count(); ++i) {
+                TNoteTab* P = N.Tabs()[i];
+                Hit |= plain(P->Name(), [&](const QString& S) { P->SetName(S); });
+                if (MatchPos(T, P->Text()) > 0) {
+                    Hit = true;
+                    if (Replace) ReplaceInNotePage(*P, T, FReplaceTo, ReplaceFlags());
+                }
+            }
+        }
+        break;
+    }
+    case itContact:
+    case itContGroup: {
+        auto& C = static_cast<TContact&>(Item);
+        if (In == 1) {
+            const QList<qint32> Names = Item.ItemType() == itContGroup ? QList<qint32>{80} : QList<qint32>{1, 2};
+            for (const qint32 ID : Names) Hit |= plain(C.GetFieldByID(ID), [&](const QString& S) { C.SetFieldByID(ID, S); });
+        }
+        if (BodyToo) {
+            TContactFieldList& Defs = static_cast<TContactList&>(C.List()).Fields();
+            for (qsizetype i = 0; i < Defs.EnabledCount(); ++i) {
+                const qint32 ID = Defs.Get(i)->idField();
+                if (ID == 99) continue;
+                Hit |= plain(C.GetFieldByID(ID), [&](const QString& S) { C.SetFieldByID(ID, S); });
+            }
+            Hit |= html(C.GetNotesHTML(), [&](const QString& S) { C.SetFieldByIDHTML(99, S); });
+        }
+        break;
+    }
+    case itPassEntry: {
+        auto& P = static_cast<TPassEntry&>(Item);
+        if (In == 1) Hit |= plain(P.GetFieldByID(801), [&](const QString& S) { P.SetFieldByID(801, S); });
+        if (BodyToo) {
+            TPassEntryFieldList& Defs = P.Fields();
+            for (qsizetype i = 0; i < Defs.EnabledCount(); ++i) {
+                const qint32 ID = Defs.Get(i)->idField();
+                if (ID == 803 || ID == 804 || ID == 899) continue;
+                Hit |= plain(P.GetFieldByID(ID), [&](const QString& S) { P.SetFieldByID(ID, S); });
+            }
+            Hit |= html(P.GetFieldByIDHTML(899), [&](const QString& S) { P.SetFieldByIDHTML(899, S); });
+        }
+        break;
+    }
+    default: break;
+    }
+    return Hit;
+}
+
+bool TGlobalSearchFrm::ConditionHolds(TVexaItem& Item, const QFrame* Row) {
+    const int F = RowField(Row);
+    const int Op = RowOperator(Row);
+    const QString V = ValueText(Row);
+    const TItemType K = Item.ItemType();
+    const auto text = [&](const QString& T) { return TestText(T, Op, V, IsTwoOps(Row, FHasIMAPAccount)); };
+    const auto combine = [&](const QStringList& L) { return CombineResult(Op, L, text); };
+    const auto yesNo = [&](bool Holds) { return ValuePos(Row) == 0 ? Holds : !Holds; };
+    const auto attachments = [&] {
+        const QStringList Names = AttachmentNameList(Item);
+        if (Op == 0) return !Names.isEmpty();
+        if (Op == 1) return Names.isEmpty();
+        return CombineResult(Op, Names, [&](const QString& N) { return TestText(N, Op, V); });
+    };
+    const auto category = [&](qint32 id) {
+        auto* C = qobject_cast<QComboBox*>(ValueOf(Row));
+        auto* Cat = C ? C->currentData(ComboObjectRole).value<TCategory*>() : nullptr;
+        return TestIs(id == (Cat ? Cat->idCategory() : 0), Op);
+    };
+    const auto status = [&] {
+        const TItemStatus S = Item.GetStatus();
+        if (S == isCustom) return Op == 1;
+        return TestIs(int(S) == ValuePos(Row), Op);
+    };
+    const bool Task = K == itTask;
+    const bool ToDo = K == itToDo;
+    const bool Contact = K == itContact;
+    const bool Group = K == itContGroup;
+
+    if (In(F, {92, 209, 309, 509, 606, 702, 1006})) return attachments();
+    if (In(F, {95, 218, 320, 510, 713, 895, 1010})) return text(Item.GetTags());
+    if (In(F, {206, 306, 706, 1002})) return text(Item.Subject());
+    if (In(F, {398, 598})) return text(Item.GetPath());
+    if (F == 1003) return TestDate(Item.Created(), Op, ValueDate(Row));
+    if (F == 1008) return TestDate(Item.LastChanged(), Op, ValueDate(Row));
+    if (F == 1007) {
+        if (K == itToDo || K == itPassEntry) {
+            for (const QString& S : BodyTexts(Item))
+                if (text(S)) return true;
+            return false;
+        }
+        if (K == itNote) return combine(PageTexts(static_cast<TNote&>(Item)));
+        const QStringList B = BodyTexts(Item);
+        return B.isEmpty() ? false : text(B.front());
+    }
+    if (F == 711 || F == 790) return false;
+
+    if (Contact || Group) {
+        auto& C = static_cast<TContact&>(Item);
+        switch (F) {
+        case 1:
+        case 80: {
+            if (F == 80 && !Group) return false;
+            QStringList L = ContactFieldValues(C);
+            L << Item.GetTags() << StatusName(Item);
+            L += AttachmentNameList(Item);
+            return combine(L);
+        }
+        case 2:
+        case 3: return Contact && combine(ContactFieldValues(C));
+        case 90: return text(C.GetGroupNames());
+        case 98: return yesNo(C.HasPicture());
+        default: break;
+        }
+        if (F > 10000 && Contact && FContactFields) {
+            TContactField* Def = FContactFields->FindField(F - 10000);
+            if (!Def) return false;
+            const QString Value = C.GetFieldByID(F - 10000);
+            switch (Def->GetFieldType()) {
+            case ftDate: {
+                QDate D = QDate::fromString(Value, Qt::ISODate);
+                if (!D.isValid()) return TestDate(TDateTime(), Op, ValueDate(Row));
+                if (D.year() == 1900) D.setDate(ValueDate(Row).ToQDate().year(), D.month(), D.day());
+                return TestDate(TDateTime::FromQDate(D), Op, ValueDate(Row));
+            }
+            case ftComboBox:
+            case ftYesNo: return TestIs(Value == V, Op);
+            case ftCheckBox: return yesNo(!Value.isEmpty());
+            case ftCheckList: return false;
+            default: return text(Value);
+            }
+        }
+        return false;
+    }
+    if (Task || ToDo) {
+        auto& B = static_cast<TBaseTask&>(Item);
+        const int Base = Task ? 200 : 300;
+        if (F > 10000) return ToDo && text(B.GetFieldByID(F - 10000));
+        if (F < Base || F > Base + 99) return false;
+        switch (F - Base) {
+        case 0: {
+            QStringList L{Item.Subject(), B.Location(), DateText(B.StartTime())};
+            if (Task)
+                L << (B.AllDay() ? DateToStr(TDateTime(B.EndTime() - 1)) : DateText(B.EndTime()));
+            else
+                L << DateText(static_cast<TToDo&>(B).GetDueDate());
+            L << StatusName(Item) << PriorityName(B.Priority()) << CategoryName(B) << B.Text();
+            if (ToDo) {
+                L << static_cast<TToDo&>(B).GetAssignedNames();
+                L += TaskFieldValues(B);
+            }
+            L << Item.GetTags();
+            if (ToDo) L << Item.GetPath();
+            L += AttachmentNameList(Item);
+            return combine(L);
+        }
+        case 2: return TestPriority(B.Priority(), Op, ValuePos(Row), false);
+        case 3: return category(B.Category().idCategory());
+        case 4: return TestDate(B.StartTime(), Op, ValueDate(Row));
+        case 5:
+            return TestDate(Task ? B.EndTime() : static_cast<TToDo&>(B).GetDueDate(), Op, ValueDate(Row));
+        case 7: return TestCompletion(B.Completion(), Op, ValuePos(Row));
+        case 10: return status();
+        case 11: return text(B.Location());
+        case 16: return yesNo(double(B.Reminder().Time()) != 0);
+        case 17: return yesNo(Task ? static_cast<TTask&>(B).Repeating() == 1 : static_cast<TToDo&>(B).IsRepeating());
+        case 18: return ToDo && text(static_cast<TToDo&>(B).GetAssignedNames());
+        case 81: return Task && yesNo(B.AllDay());
+        case 82: return Task && yesNo(static_cast<TTask&>(B).Exclusive());
+        case 99: return text(B.Text());
+        default: return false;
+        }
+    }
+    if (K == itNote) {
+        auto& N = static_cast<TNote&>(Item);
+        switch (F) {
+        case 500: {
+            QStringList L{Item.Subject()};
+            L += PageTexts(N);
+            L << StatusName(Item);
+            for (qsizetype i = 0; i < N.Tabs().Count(); ++i) L << N.Tabs()[i]->Name();
+            L << Item.GetTags() << Item.GetPath();
+            L += AttachmentNameList(Item);
+            return combine(L);
+        }
+        case 506: return text(Item.Subject());
+        case 599: return combine(PageTexts(N));
+        default: return false;
+        }
+    }
+    if (K == itPassEntry) {
+        auto& P = static_cast<TPassEntry&>(Item);
+        if (F == 600) {
+            QStringList L{Item.GetTags()};
+            L += PassFieldValues(P);
+            L << StatusName(Item);
+            L += AttachmentNameList(Item);
+            return combine(L);
+        }
+        if ((F >= 601 && F <= 605) || F == 699) return text(P.GetFieldByID(F + 200));
+        if (F == 890) return text(P.GetGroupNames());
+        if (F > 10000) return text(P.GetFieldByID(F - 10000));
+        return false;
+    }
+    return false;
+}

@@ -1,0 +1,735 @@
+// The global search window over a real database on offscreen widgets: the
+// condition rows and their kinds, the module and time-filter rules, Enter
+// and Escape, closing during a run, and the run per module with trash,
+// private items, series and the Replace page.
+
+#include "core/items/Contact.h"
+#include "core/items/Note.h"
+#include "core/items/NoteTab.h"
+#include "core/items/PassEntry.h"
+#include "core/items/Task.h"
+#include "core/items/TaskRepeatInfo.h"
+#include "core/items/ToDo.h"
+#include "core/items/MemoryStream.h"
+#include "core/platform/richtext/RVContent.h"
+#include "core/platform/richtext/RVRtf.h"
+#include "core/platform/richtext/RVText.h"
+#include "core/settings/Languages.h"
+#include "core/settings/Modules.h"
+#include "core/settings/SettingsOther.h"
+#include "core/utils/LangText.h"
+#include "core/utils/UserPrompts.h"
+#include "modules/search/GlobalSearchFrm.h"
+#include "modules/search/GlobalSearchMail.h"
+#include "modules/search/GlobalSearchMatch.h"
+#include "ui/foundation/tests/FormsDBFixture.h"
+#include "ui/shell/ShellServices.h"
+
+#include <QAbstractItemModel>
+#include <QAction>
+#include <QItemSelectionModel>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QFrame>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTimer>
+#include <QTreeView>
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace {
+
+class GlobalSearchDBTest : public vexauitest::FormsDBTest {
+protected:
+    void SetUp() override {
+        FormsDBTest::SetUp();
+        ClearLanguages();
+        const int English = AddLanguageFile(qEnvironmentVariable("VEXA_SOURCE_DIR") +
+                                            QStringLiteral("/core/resources/Languages/English.lng"));
+        ASSERT_TRUE(English >= 0 && SetLanguage(English));
+        for (auto& M : ModuleEnabled) M = true;
+        Settings::Search::SearchHistory.Set({});
+        SearchRunFlags() = TSearchRunFlags();
+    }
+    void TearDown() override {
+        TGlobalSearchFrm::FreeGlobalSearch();
+        QApplication::processEvents();
+        ClearLanguages();
+        FormsDBTest::TearDown();
+    }
+    TGlobalSearchFrm* Open() {
+        ShowGlobalSearch();
+        TGlobalSearchFrm* F = GlobalSearchForm();
+        EXPECT_NE(F, nullptr);
+        return F;
+    }
+    static QAction* Entry(TGlobalSearchFrm* F, int FieldID) {
+        QAction* A = F->FieldEntry(FieldID);
+        EXPECT_NE(A, nullptr) << FieldID;
+        return A;
+    }
+    // Row Index takes the field.
+    static QFrame* SetField(TGlobalSearchFrm* F, int Index, int FieldID) {
+        QFrame* Row = F->Rows().at(size_t(Index));
+        F->FActivePanel = Row;
+        F->FieldsMIClick(Entry(F, FieldID));
+        return Row;
+    }
+    static QComboBox* Cond(QFrame* Row) { return Row->findChild<QComboBox*>(QStringLiteral("Cond")); }
+    static QWidget* Value(QFrame* Row) { return Row->findChild<QWidget*>(QStringLiteral("CondValue")); }
+    static QStringList Fields(TGlobalSearchFrm* F) {
+        QStringList R;
+        for (QFrame* Row : F->Rows()) R << QString::number(TGlobalSearchFrm::RowField(Row));
+        return R;
+    }
+    static QStringList Subjects(TGlobalSearchFrm* F) {
+        QStringList R;
+        for (TVexaItem* I : F->ResultItems()) R << I->Subject();
+        R.sort();
+        return R;
+    }
+    QStringList Find(TGlobalSearchFrm* F, const QString& Text, int Module = 0) {
+        F->SearchPC->setCurrentIndex(0);
+        F->ModulesCB->setCurrentIndex(F->ModulesCB->findData(Module));
+        F->SearchForCB->setEditText(Text);
+        F->FindBtnClick();
+        return Subjects(F);
+    }
+
+    qint64 NewNote(const QString& Title, const QString& Page, bool Private = false) {
+        TNoteList L(*Main);
+        TNote* N = L.AddNew();
+        N->SetTitle(Title);
+        N->Store(false);
+        if (Private) {
+            N->SetStatus(isPrivate);
+            N->Store(false);
+        }
+        TNoteTab* P = N->Tabs().AddNew();
+        P->SetName(QStringLiteral("Page"));
+        P->SetText(Page);
+        N->Tabs().Store(false);
+        return N->idItem();
+    }
+    qint64 NewToDo(const QString& Title, bool Trash = false) {
+        TToDoList L(*Main);
+        TToDo* T = L.AddNew();
+        T->SetTitle(Title);
+        T->Store(false);
+        const qint64 ID = T->idItem();
+        if (Trash) L.DeleteItem(T, true, false);
+        return ID;
+    }
+    qint64 NewContact(const QString& Name) {
+        TContactList L(*Main);
+        TContact* C = L.AddNew();
+        C->SetFieldByID(1, Name);
+        L.Store(false);
+        return C->idItem();
+    }
+    TTask* NewEvent(TTaskList& L, const QString& Title, TDateTime Day) {
+        TTask* E = L.AddNew();
+        E->SetTitle(Title);
+        E->SetStartTime(TDateTime(Day.Value() + 10 / 24.0));
+        E->SetEndTime(TDateTime(Day.Value() + 11 / 24.0));
+        E->Store(false);
+        return E;
+    }
+};
+
+TEST_F(GlobalSearchDBTest, theWindowHasItsControlsCaptionsAndBounds) {
+    TGlobalSearchFrm* F = Open();
+    EXPECT_EQ(F->windowTitle(), QStringLiteral("Advanced search"));
+    EXPECT_EQ(F->minimumSize(), QSize(500, 281));
+    for (const char* Name : {"ModulesCB", "InclDeletedCB", "InclPrivateCB", "SearchPC", "GeneralTS", "AdvancedTS",
+                             "ReplaceTS", "SearchForCB", "SearchInCB", "MatchWordCB", "MatchCaseCB", "TimeCB",
+                             "TimeFieldCB", "FromDTP", "ToDTP", "MatchAllRB", "MatchAnyRB", "ConditionsSB",
+                             "ReplaceToCB", "FindBtn", "StopBtn", "NewBtn", "ResultVT", "ResultSB", "ResultLbl",
+                             "FieldsPM", "WaitTMR"})
+        EXPECT_NE(F->findChild<QObject*>(QLatin1String(Name)), nullptr) << Name;
+    EXPECT_EQ(F->SearchPC->tabText(2), QStringLiteral("Replace"));
+    EXPECT_EQ(F->FindBtn->text(), QStringLiteral("&Find"));
+    EXPECT_TRUE(F->MatchAllRB->isChecked());
+    EXPECT_EQ(F->Rows().size(), 1u);
+    EXPECT_EQ(F->SearchInCB->count(), 5);
+    F->SearchPC->setCurrentIndex(2);
+    EXPECT_EQ(F->SearchInCB->count(), 3) << "the Replace page has no tags entry";
+    // Without the mail part the mail module is not offered.
+    EXPECT_EQ(F->ModulesCB->findData(int(TGlobalSearchFrm::smMail)), -1);
+    EXPECT_EQ(F->ModulesCB->itemData(0).toInt(), 0);
+    for (const char* Name : {"ScheduleFieldsMI", "ToDoFieldsMI", "NoteFieldsMI", "ContactFieldsMI", "MailFieldsMI",
+                             "PassFieldsMI", "CommonFieldsMI"})
+        EXPECT_NE(F->FieldsPM->findChild<QMenu*>(QLatin1String(Name)), nullptr) << Name;
+}
+
+TEST_F(GlobalSearchDBTest, fieldKindsGiveTheirOperatorsValuesAndInitialChoices) {
+    TGlobalSearchFrm* F = Open();
+    QFrame* Row = SetField(F, 0, 306);
+    EXPECT_EQ(Cond(Row)->count(), 4);
+    EXPECT_EQ(Cond(Row)->currentIndex(), 2);
+    qobject_cast<QLineEdit*>(Value(Row))->setText(QStringLiteral("kept \"text\"\r\n"));
+    SetField(F, 0, 1002);
+    ASSERT_NE(qobject_cast<QLineEdit*>(Value(Row)), nullptr);
+    EXPECT_EQ(qobject_cast<QLineEdit*>(Value(Row))->text(), QStringLiteral("kept \"text\"\r\n"))
+        << "the text stays between text fields";
+    SetField(F, 0, 701);
+    auto* Priorities = qobject_cast<QComboBox*>(Value(Row));
+    ASSERT_NE(Priorities, nullptr);
+    EXPECT_EQ(Priorities->count(), 5);
+    EXPECT_EQ(Priorities->currentText(), QStringLiteral("Normal"));
+    EXPECT_EQ(Cond(Row)->count(), 2);
+    SetField(F, 0, 706);
+    EXPECT_TRUE(qobject_cast<QLineEdit*>(Value(Row))->text().isEmpty()) << "a list field drops the text";
+    SetField(F, 0, 302);
+    EXPECT_EQ(qobject_cast<QComboBox*>(Value(Row))->count(), 7);
+    EXPECT_EQ(qobject_cast<QComboBox*>(Value(Row))->currentIndex(), 3);
+    SetField(F, 0, 799);
+    EXPECT_EQ(Cond(Row)->count(), 4) << "mail body without an IMAP account";
+    F->FHasIMAPAccount = true;
+    SetField(F, 0, 799);
+    EXPECT_EQ(Cond(Row)->count(), 2) << "mail body with an IMAP account";
+    EXPECT_EQ(Cond(Row)->currentIndex(), 0);
+    SetField(F, 0, 316);
+    EXPECT_EQ(Cond(Row), nullptr) << "yes/no rows have no operator";
+    EXPECT_EQ(qobject_cast<QComboBox*>(Value(Row))->count(), 2);
+    SetField(F, 0, 307);
+    EXPECT_EQ(Cond(Row)->count(), 5);
+    EXPECT_EQ(qobject_cast<QComboBox*>(Value(Row))->count(), 6);
+    SetField(F, 0, 204);
+    EXPECT_NE(qobject_cast<QDateEdit*>(Value(Row)), nullptr);
+    SetField(F, 0, 702);
+    EXPECT_EQ(Cond(Row)->currentIndex(), 2);
+    Cond(Row)->setCurrentIndex(0);
+    EXPECT_FALSE(Value(Row)->isVisibleTo(Row)) << "has attachments needs no name";
+    SetField(F, 0, 709);
+    EXPECT_EQ(Cond(Row)->count(), 3);
+    EXPECT_EQ(TGlobalSearchFrm::RowField(Row), 709);
+    EXPECT_TRUE(Row->findChild<QWidget*>(QStringLiteral("AddCondBtn"))->isVisibleTo(Row));
+}
+
+TEST_F(GlobalSearchDBTest, theModuleChoiceKeepsOnlyItsOwnAndCommonRows) {
+    TGlobalSearchFrm* F = Open();
+    SetField(F, 0, 306);
+    F->InsertConditionRow(1);
+    SetField(F, 1, 206);
+    F->InsertConditionRow(2);
+    SetField(F, 2, 1002);
+    F->InsertConditionRow(3);
+    EXPECT_EQ(Fields(F), (QStringList{"306", "206", "1002", "0"}));
+    F->ModulesCB->setCurrentIndex(F->ModulesCB->findData(int(TGlobalSearchFrm::smEvents)));
+    F->ModulesCBChange();
+    EXPECT_EQ(Fields(F), (QStringList{"206", "1002", "0"}));
+    EXPECT_FALSE(F->ToDoFieldsMI->isEnabled());
+    EXPECT_TRUE(F->ScheduleFieldsMI->isEnabled());
+    EXPECT_TRUE(F->CommonFieldsMI->isEnabled());
+    F->ModulesCB->setCurrentIndex(F->ModulesCB->findData(int(TGlobalSearchFrm::smToDos)));
+    F->ModulesCBChange();
+    EXPECT_EQ(Fields(F), (QStringList{"1002", "0"}));
+    F->ModulesCB->setCurrentIndex(0);
+    F->ModulesCBChange();
+    EXPECT_EQ(Fields(F), (QStringList{"1002", "0"}));
+    EXPECT_TRUE(F->ToDoFieldsMI->isEnabled());
+    // The first row's "-" only while there are more rows.
+    while (F->Rows().size() > 1) F->DeleteConditionRow(0);
+    EXPECT_FALSE(F->Rows().front()->findChild<QWidget*>(QStringLiteral("RemoveCondBtn"))->isEnabled());
+    F->DeleteConditionRow(5);
+    EXPECT_EQ(F->Rows().size(), 1u);
+}
+
+TEST_F(GlobalSearchDBTest, theTimeFilterRemovesTheRowsOfItsStamp) {
+    TGlobalSearchFrm* F = Open();
+    SetField(F, 0, 1003);
+    F->InsertConditionRow(1);
+    SetField(F, 1, 1008);
+    F->TimeCB->setChecked(true);
+    F->TimeCBClick();
+    EXPECT_TRUE(F->FromDTP->isEnabled());
+    EXPECT_EQ(Fields(F), QStringList{"1008"});
+    EXPECT_FALSE(F->CmCreatedMI->isEnabled());
+    F->TimeFieldCB->setCurrentIndex(1);
+    F->TimeFieldCBChange();
+    EXPECT_EQ(Fields(F), QStringList{"0"});
+    EXPECT_TRUE(F->CmCreatedMI->isEnabled());
+    EXPECT_FALSE(F->CmLastChangedMI->isEnabled());
+    F->TimeCB->setChecked(false);
+    F->TimeCBClick();
+    EXPECT_FALSE(F->TimeFieldCB->isEnabled());
+    EXPECT_TRUE(F->CmLastChangedMI->isEnabled());
+}
+
+TEST_F(GlobalSearchDBTest, enterWithOnlyEmptyRowsRunsNothing) {
+    NewNote(QStringLiteral("Anything"), QStringLiteral("x"));
+    TGlobalSearchFrm* F = Open();
+    F->SearchPC->setCurrentIndex(1);
+    F->InsertConditionRow(1);
+    QKeyEvent Enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(F, &Enter);
+    EXPECT_EQ(F->Rows().size(), 1u);
+    EXPECT_EQ(F->ResultCount(), 0);
+    EXPECT_FALSE(F->ResultPnl->isVisibleTo(F));
+}
+
+TEST_F(GlobalSearchDBTest, escapeDuringARunStopsItAndASecondOneCloses) {
+    for (int i = 0; i < 5; ++i) NewNote(QStringLiteral("Note %1").arg(i), QStringLiteral("x"));
+    TGlobalSearchFrm* F = Open();
+    QPointer<TGlobalSearchFrm> Guard(F);
+    bool StopWasOn = false;
+    QTimer::singleShot(0, F, [F, &StopWasOn] {
+        StopWasOn = F->StopBtn->isEnabled();
+        QKeyEvent Esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(F, &Esc);
+    });
+    Find(F, QString(), TGlobalSearchFrm::smNotes);
+    ASSERT_TRUE(Guard);
+    EXPECT_TRUE(StopWasOn);
+    EXPECT_TRUE(F->isVisible());
+    EXPECT_LT(F->ResultCount(), 5) << "the run stopped early";
+    EXPECT_TRUE(F->FindBtn->isEnabled());
+    QKeyEvent Esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(F, &Esc);
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(Guard) << "the window is freed when closed";
+    // The next opening starts afresh, the recent texts remain.
+    TGlobalSearchFrm* G = Open();
+    EXPECT_EQ(G->Rows().size(), 1u);
+    EXPECT_EQ(G->SearchForCB->currentText(), QString());
+}
+
+TEST_F(GlobalSearchDBTest, closingDuringARunClosesWhenTheRunReturns) {
+    for (int i = 0; i < 3; ++i) NewNote(QStringLiteral("Note %1").arg(i), QStringLiteral("x"));
+    TGlobalSearchFrm* F = Open();
+    QPointer<TGlobalSearchFrm> Guard(F);
+    QTimer::singleShot(0, F, [F] { F->close(); });
+    Find(F, QString(), TGlobalSearchFrm::smNotes);
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(Guard);
+    EXPECT_EQ(GlobalSearchForm(), nullptr);
+}
+
+TEST_F(GlobalSearchDBTest, theRunListsEachModuleWithTrashAndPrivateItemsOnRequest) {
+    NewNote(QStringLiteral("Alpha note"), QStringLiteral("plain page"));
+    NewNote(QStringLiteral("Secret"), QStringLiteral("alpha inside"), true);
+    NewToDo(QStringLiteral("Alpha to-do"));
+    NewToDo(QStringLiteral("Alpha binned"), true);
+    NewContact(QStringLiteral("Alphonse"));
+    NewContact(QStringLiteral("Alpha Person"));
+    TTaskList Events(*Main);
+    NewEvent(Events, QStringLiteral("Alpha meeting"), TDateTime::EncodeDate(2025, 3, 3));
+    TGlobalSearchFrm* F = Open();
+    F->InclPrivateCB->setChecked(false);
+    // Case ignored; private notes and the trash left out.
+    EXPECT_EQ(Find(F, QStringLiteral("ALPHA")),
+              (QStringList{"Alpha Person", "Alpha meeting", "Alpha note", "Alpha to-do"}));
+    F->MatchWordCB->setChecked(true);
+    EXPECT_EQ(Find(F, QStringLiteral("alpha"), TGlobalSearchFrm::smContacts), QStringList{"Alpha Person"});
+    F->MatchWordCB->setChecked(false);
+    EXPECT_EQ(Find(F, QStringLiteral("alpha"), TGlobalSearchFrm::smToDos), QStringList{"Alpha to-do"});
+    F->InclDeletedCB->setChecked(true);
+    EXPECT_EQ(Find(F, QStringLiteral("alpha"), TGlobalSearchFrm::smToDos),
+              (QStringList{"Alpha binned", "Alpha to-do"}));
+    F->InclPrivateCB->setChecked(true);
+    EXPECT_EQ(Find(F, QStringLiteral("alpha"), TGlobalSearchFrm::smNotes), (QStringList{"Alpha note", "Secret"}));
+    // Search in: names only.
+    F->SearchInCB->setCurrentIndex(1);
+    EXPECT_EQ(Find(F, QStringLiteral("alpha"), TGlobalSearchFrm::smNotes), QStringList{"Alpha note"});
+    F->SearchInCB->setCurrentIndex(0);
+    // An empty text lists every item of the module.
+    EXPECT_EQ(Find(F, QString(), TGlobalSearchFrm::smEvents), QStringList{"Alpha meeting"});
+    EXPECT_EQ(F->ResultLbl->text(), QStringLiteral("Items found: 1"));
+    EXPECT_EQ(Settings::Search::SearchHistory.Get().value(0), QStringLiteral("alpha"));
+    // The Replace page never lists the trash.
+    F->SearchPC->setCurrentIndex(2);
+    F->SearchForCB->setEditText(QStringLiteral("alpha"));
+    F->ModulesCB->setCurrentIndex(F->ModulesCB->findData(int(TGlobalSearchFrm::smToDos)));
+    F->FindBtnClick();
+    EXPECT_EQ(Subjects(F), QStringList{"Alpha to-do"});
+}
+
+TEST_F(GlobalSearchDBTest, occurrencesHangUnderTheirMasterOnlyWhenItIsAHit) {
+    TTaskList Events(*Main);
+    const TDateTime Day = TDateTime::EncodeDate(2024, 5, 10);
+    TTask* Master = NewEvent(Events, QStringLiteral("Stand-up"), Day);
+    TTaskRepeatInfo& Rule = Master->RepeatInfo();
+    Rule.SetStartDate(Day);
+    Rule.SetRepeatType(rtDaily);
+    Rule.SetOccurCount(4);
+    Rule.Store(false);
+    Master->Store(false);
+    TGlobalSearchFrm* F = Open();
+    Find(F, QStringLiteral("stand"), TGlobalSearchFrm::smEvents);
+    ASSERT_GT(F->ResultCount(), 1);
+    EXPECT_EQ(F->ResultVT->model()->rowCount(), 1) << "one top-level row, the master";
+    EXPECT_TRUE(F->ResultVT->rootIsDecorated());
+    // A date row that only an occurrence meets: a top-level row of its own.
+    F->SearchPC->setCurrentIndex(1);
+    QFrame* Row = SetField(F, 0, 204);
+    qobject_cast<QDateEdit*>(Value(Row))->setDate(QDate(2024, 5, 12));
+    F->FindBtnClick();
+    EXPECT_EQ(F->ResultCount(), 1);
+    EXPECT_EQ(F->ResultVT->model()->rowCount(), 1);
+    EXPECT_FALSE(F->ResultVT->rootIsDecorated());
+}
+
+TEST_F(GlobalSearchDBTest, advancedRowsWithMatchAllAndMatchAny) {
+    NewToDo(QStringLiteral("Buy milk"));
+    NewToDo(QStringLiteral("Buy bread"));
+    NewNote(QStringLiteral("Milk facts"), QStringLiteral("cows"));
+    TGlobalSearchFrm* F = Open();
+    F->SearchPC->setCurrentIndex(1);
+    QFrame* A = SetField(F, 0, 1002);
+    qobject_cast<QLineEdit*>(Value(A))->setText(QStringLiteral("milk"));
+    F->InsertConditionRow(1);
+    QFrame* B = SetField(F, 1, 306);
+    qobject_cast<QLineEdit*>(Value(B))->setText(QStringLiteral("buy"));
+    F->FindBtnClick();
+    EXPECT_EQ(Subjects(F), QStringList{"Buy milk"});
+    F->MatchAnyRB->setChecked(true);
+    F->FindBtnClick();
+    EXPECT_EQ(Subjects(F), (QStringList{"Buy bread", "Buy milk", "Milk facts"}));
+    // Negated text row: does not contain.
+    F->MatchAllRB->setChecked(true);
+    Cond(A)->setCurrentIndex(3);
+    F->FindBtnClick();
+    EXPECT_EQ(Subjects(F), QStringList{"Buy bread"});
+    // Note page text rows become the highlight text.
+    SetField(F, 1, 599);
+    qobject_cast<QLineEdit*>(Value(F->Rows()[1]))->setText(QStringLiteral("cows"));
+    Cond(A)->setCurrentIndex(2);
+    F->FindBtnClick();
+    EXPECT_EQ(Subjects(F), QStringList{"Milk facts"});
+    EXPECT_EQ(F->FLastSearchFor, QStringLiteral("cows"));
+}
+
+TEST_F(GlobalSearchDBTest, replacePageReplacesOnlyVisibleTextWithTheRunFlags) {
+    TToDoList L(*Main);
+    TToDo* T = L.AddNew();
+    T->SetTitleHTML(QStringLiteral("<b>Cat</b> and CAT and cats"));
+    T->Store(false);
+    TGlobalSearchFrm* F = Open();
+    F->SearchPC->setCurrentIndex(2);
+    F->SearchInCB->setCurrentIndex(1);
+    F->MatchWordCB->setChecked(true);
+    F->SearchForCB->setEditText(QStringLiteral("b"));
+    F->ModulesCB->setCurrentIndex(F->ModulesCB->findData(int(TGlobalSearchFrm::smToDos)));
+    F->FindBtnClick();
+    EXPECT_EQ(F->ResultCount(), 0) << "markup is not searched";
+    F->SearchForCB->setEditText(QStringLiteral("cat"));
+    F->ReplaceToCB->setEditText(QStringLiteral("dog"));
+    F->FindBtnClick();
+    ASSERT_EQ(F->ResultCount(), 1);
+    TVexaItem* Hit = F->ResultItems().front();
+    ASSERT_TRUE(F->ItemMatches(*Hit, true));
+    EXPECT_EQ(static_cast<TToDo*>(Hit)->TitleHTML(), QStringLiteral("<b>dog</b> and dog and cats"));
+    EXPECT_TRUE(Hit->Modified());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(GlobalSearchDBTest, notePagesAreReplacedThroughTheDocumentModelWithoutLooping) {
+    {
+        TNoteList L(*Main);
+        TNote* N = L.AddNew();
+        N->SetTitle(QStringLiteral("Pets"));
+        TNoteTab* P = N->Tabs().AddNew();
+        P->SetText(QStringLiteral("My cat and the Cat."));
+        TRVContent Content;
+        RVLoadText(QStringLiteral("My cat and the Cat."), Content);
+        const QByteArray Rtf = RVSaveRtf(Content);
+        P->FormatedText().Write(Rtf.constData(), Rtf.size());
+        P->SetModified(true);
+        L.Store(false);
+        ASSERT_FALSE(Rtf.isEmpty());
+        ASSERT_GT(Main->ReadFieldAsInteger(QStringLiteral("select octet_length(FormatedText) from NOTETABS")), 0);
+    }
+    TGlobalSearchFrm* F = Open();
+    F->SearchPC->setCurrentIndex(2);
+    F->SearchInCB->setCurrentIndex(2);
+    F->SearchForCB->setEditText(QStringLiteral("cat"));
+    F->ReplaceToCB->setEditText(QStringLiteral("cats"));
+    F->ModulesCB->setCurrentIndex(F->ModulesCB->findData(int(TGlobalSearchFrm::smNotes)));
+    F->FindBtnClick();
+    ASSERT_EQ(F->ResultCount(), 1);
+    auto* N = static_cast<TNote*>(F->ResultItems().front());
+    ASSERT_TRUE(F->ItemMatches(*N, true));
+    TNoteTab* P = N->Tabs()[0];
+    EXPECT_EQ(P->Text().trimmed(), QStringLiteral("My cats and the cats."));
+    TRVContent Back;
+    ASSERT_TRUE(RVLoadRtf(P->FormatedText().Data(), Back));
+    EXPECT_EQ(RVSaveText(Back).trimmed(), QStringLiteral("My cats and the cats."));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(GlobalSearchDBTest, deleteSendsResultsToTheTrashOrWithShiftForGood) {
+    const qint64 A = NewToDo(QStringLiteral("Old task A"));
+    const qint64 B = NewToDo(QStringLiteral("Old task B"));
+    TGlobalSearchFrm* F = Open();
+    Find(F, QStringLiteral("old task"), TGlobalSearchFrm::smToDos);
+    ASSERT_EQ(F->ResultCount(), 2);
+    TPromptAnswerer Answers;
+    for (int i = 0; i < 3; ++i) Answers.AnswerButton(IDYES);
+    const auto select = [F](const QString& Subject) {
+        QAbstractItemModel* M = F->ResultVT->model();
+        for (int r = 0; r < M->rowCount(); ++r)
+            if (M->index(r, 1).data().toString() == Subject) {
+                F->ResultVT->setCurrentIndex(M->index(r, 0));
+                F->ResultVT->selectionModel()->select(M->index(r, 0),
+                                                      QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+            }
+    };
+    select(QStringLiteral("Old task A"));
+    EXPECT_TRUE(F->DetailsBtn->isEnabled());
+    EXPECT_TRUE(F->GoToItemBtn->isEnabled());
+    F->DeleteMIClick(false);
+    EXPECT_EQ(Main->ReadFieldAsInteger(QStringLiteral("select count(*) from TODOS where IDTODO=:P0"), A), 1);
+    EXPECT_EQ(F->ResultCount(), 1);
+    F->InclDeletedCB->setChecked(true);
+    Find(F, QStringLiteral("old task"), TGlobalSearchFrm::smToDos);
+    ASSERT_EQ(F->ResultCount(), 2) << "the trashed one is listed from the trash";
+    select(QStringLiteral("Old task B"));
+    F->DeleteMIClick(true);
+    EXPECT_EQ(Main->ReadFieldAsInteger(QStringLiteral("select count(*) from TODOS where IDTODO=:P0"), B), 0)
+        << "gone for good";
+    select(QStringLiteral("Old task A"));
+    F->DeleteMIClick(false);
+    EXPECT_EQ(Main->ReadFieldAsInteger(QStringLiteral("select count(*) from TODOS where IDTODO=:P0"), A), 0)
+        << "a deleted result goes for good";
+    EXPECT_EQ(F->ResultCount(), 0);
+}
+
+TEST_F(GlobalSearchDBTest, detailsNeedOneToFifteenSelectedRows) {
+    for (int i = 0; i < 16; ++i) NewToDo(QStringLiteral("Row %1").arg(i));
+    TGlobalSearchFrm* F = Open();
+    Find(F, QStringLiteral("row"), TGlobalSearchFrm::smToDos);
+    ASSERT_EQ(F->ResultCount(), 16);
+    QAbstractItemModel* M = F->ResultVT->model();
+    F->ResultVT->setCurrentIndex(M->index(0, 0));
+    F->ResultVT->selectAll();
+    EXPECT_FALSE(F->DetailsBtn->isEnabled());
+    EXPECT_FALSE(F->GoToItemBtn->isEnabled());
+    F->ResultVT->selectionModel()->select(M->index(15, 0), QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
+    EXPECT_TRUE(F->DetailsBtn->isEnabled());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(GlobalSearchDBTest, headerClicksSortTheRowsBothWays) {
+    for (const char* T : {"Task 10", "Task 9", "Task 100"}) NewToDo(QString::fromLatin1(T));
+    TGlobalSearchFrm* F = Open();
+    Find(F, QStringLiteral("task"), TGlobalSearchFrm::smToDos);
+    ASSERT_EQ(F->ResultCount(), 3);
+    QAbstractItemModel* M = F->ResultVT->model();
+    const auto column = [M] {
+        QStringList R;
+        for (int r = 0; r < M->rowCount(); ++r) R << M->index(r, 1).data().toString();
+        return R;
+    };
+    F->ResultVT->header()->setSortIndicator(1, Qt::AscendingOrder);
+    EXPECT_EQ(column(), (QStringList{"Task 9", "Task 10", "Task 100"}));
+    F->ResultVT->header()->setSortIndicator(1, Qt::DescendingOrder);
+    EXPECT_EQ(column(), (QStringList{"Task 100", "Task 10", "Task 9"}));
+    // Without the report part the list cannot be printed.
+    F->ResultsPMPopup();
+    EXPECT_FALSE(F->PrintListMI->isVisible());
+    bool Printed = false;
+    ShellServicesTable().TableReport = [&](QTreeView* Tree, const TShellServices::TTableItemGetText& GetText) {
+        Printed = Tree == F->ResultVT && GetText(Tree->model()->index(0, 1), 1) == QStringLiteral("Task 100");
+    };
+    F->ResultsPMPopup();
+    EXPECT_TRUE(F->PrintListMI->isVisible());
+    F->PrintListMI->trigger();
+    ShellServicesTable().TableReport = nullptr;
+    EXPECT_TRUE(Printed);
+}
+
+} // namespace
+
+namespace {
+
+// The mail side as a recording stand-in: two accounts, their folders and
+// messages; results are stored notes standing for the messages.
+class TFakeSearchMail : public TGlobalSearchMail {
+public:
+    explicit TFakeSearchMail(TDB& DB) : Results(DB) {}
+    struct TQueued {
+        qint64 Account, Folder;
+        QString Criteria;
+    };
+    std::vector<TGlobalSearchAccount> AccountList;
+    std::map<qint64, std::vector<TGlobalSearchMessage>> Messages;
+    std::vector<TQueued> Queued;
+    std::function<void(const QString&)> LastHits;
+    bool Cancelled = false;
+    TNoteList Results;
+
+    std::vector<TGlobalSearchAccount> Accounts(TDB&) override { return AccountList; }
+    std::vector<TGlobalSearchMessage> FolderMessages(TDB&, qint64 idFolder) override { return Messages[idFolder]; }
+    TVexaItem* LoadResult(TDB&, qint64 idMessage) override {
+        for (int Pass = 0; Pass < 2; ++Pass) {
+            for (qsizetype i = Results.Count() - 1; i >= 0; --i)
+                if (Results[i]->idItem() == idMessage) return Results[i];
+            if (Pass == 0) Results.Load(QString::number(idMessage));
+        }
+        return nullptr;
+    }
+    void ClearResults() override { Results.Clear(); }
+    QString BodyHTML(TDB&, qint64) override { return QString(); }
+    void SetBodyHTML(TDB&, qint64, const QString&) override {}
+    void SearchOnServer(qint64 idAccount, qint64 idFolder, const TServerSearchList& Criteria,
+                        std::function<void(const QString& IDs)> Hits) override {
+        Queued.push_back({idAccount, idFolder, ServerSearchText(Criteria)});
+        LastHits = std::move(Hits);
+    }
+    bool SearchRunning() override { return false; }
+    void CancelSearches() override { Cancelled = true; }
+    void DeleteMessages(TDB&, const QList<qint64>&, bool) override {}
+};
+
+class GlobalSearchMailDBTest : public GlobalSearchDBTest {
+protected:
+    void SetUp() override {
+        GlobalSearchDBTest::SetUp();
+        auto M = std::make_unique<TFakeSearchMail>(*Main);
+        Mail = M.get();
+        SetGlobalSearchMail(std::move(M));
+    }
+    void TearDown() override {
+        TGlobalSearchFrm::FreeGlobalSearch();
+        QApplication::processEvents();
+        SetGlobalSearchMail(nullptr);
+        GlobalSearchDBTest::TearDown();
+    }
+    TGlobalSearchMessage Message(const QString& Subject, bool FullLoaded = true) {
+        TGlobalSearchMessage M;
+        M.ID = NewNote(Subject, QString());
+        M.Subject = Subject;
+        M.FullLoaded = FullLoaded;
+        M.Created = M.LastChanged = TDateTime::Now();
+        return M;
+    }
+    TFakeSearchMail* Mail = nullptr;
+};
+
+TEST_F(GlobalSearchMailDBTest, theMailFoldersAreSearchedByTheirRulesAndTheServerHitsJoin) {
+    TGlobalSearchAccount Pop{100, QStringLiteral("pop"), 0, {}};
+    Pop.Folders = {{11, QStringLiteral("Inbox"), QString(), 0}, {12, QStringLiteral("All Mail"), QString(), 0},
+                   {13, QStringLiteral("Deleted Items"), QString(), 3, true}};
+    TGlobalSearchAccount Imap{200, QStringLiteral("imap"), 1, {}};
+    Imap.Folders = {{21, QStringLiteral("Inbox"), QString(), 0},
+                    {22, QStringLiteral("Templates"), QString(), 5, false, true}};
+    Mail->AccountList = {Pop, Imap};
+    Mail->Messages[11] = {Message(QStringLiteral("Hit in inbox"))};
+    Mail->Messages[12] = {Message(QStringLiteral("Hit in all mail"))};
+    Mail->Messages[13] = {Message(QStringLiteral("Hit deleted"))};
+    const TGlobalSearchMessage HeaderOnly = Message(QStringLiteral("Hit header only"), false);
+    Mail->Messages[21] = {Message(QStringLiteral("Hit on server")), HeaderOnly};
+    Mail->Messages[22] = {Message(QStringLiteral("Hit template"))};
+    TGlobalSearchFrm* F = Open();
+    ASSERT_GT(F->ModulesCB->findData(int(TGlobalSearchFrm::smMail)), 0) << "mail is offered with the mail part";
+    EXPECT_EQ(Find(F, QStringLiteral("hit"), TGlobalSearchFrm::smMail),
+              (QStringList{"Hit in inbox", "Hit on server", "Hit template"}));
+    ASSERT_EQ(Mail->Queued.size(), 1u) << "only the IMAP inbox is searched on the server";
+    EXPECT_EQ(Mail->Queued[0].Folder, 21);
+    EXPECT_EQ(Mail->Queued[0].Criteria.toStdString(), "OR SUBJECT \"hit\" BODY \"hit\"");
+    // The server's answer: one already listed, the header-only one new.
+    const qint64 Listed = Mail->Messages[11][0].ID;
+    F->ServerSearchHit(QStringLiteral("%1,%2").arg(Listed).arg(HeaderOnly.ID));
+    EXPECT_EQ(F->ResultCount(), 4);
+    F->ServerSearchHit(QString::number(HeaderOnly.ID));
+    EXPECT_EQ(F->ResultCount(), 4) << "a hit already listed is not added twice";
+    F->ServerSearchHit(QString());
+    EXPECT_EQ(F->ResultCount(), 4);
+    // The trash folder only with include deleted.
+    F->InclDeletedCB->setChecked(true);
+    EXPECT_TRUE(Find(F, QStringLiteral("hit"), TGlobalSearchFrm::smMail).contains(QStringLiteral("Hit deleted")));
+    // Outside the time filter a server hit is dropped.
+    F->TimeCB->setChecked(true);
+    F->TimeCBClick();
+    F->FromDTP->setDate(QDate::currentDate().addDays(1));
+    Find(F, QStringLiteral("hit"), TGlobalSearchFrm::smMail);
+    EXPECT_EQ(F->ResultCount(), 0);
+    F->ServerSearchHit(QString::number(HeaderOnly.ID));
+    EXPECT_EQ(F->ResultCount(), 0);
+    // Stop cancels the queued searches.
+    F->StopBtn->setEnabled(true);
+    F->StopBtnClick();
+    EXPECT_TRUE(Mail->Cancelled);
+    // Tags and attachment names are not searched on the server.
+    Mail->Queued.clear();
+    F->TimeCB->setChecked(false);
+    F->TimeCBClick();
+    F->SearchInCB->setCurrentIndex(3);
+    Find(F, QStringLiteral("hit"), TGlobalSearchFrm::smMail);
+    EXPECT_TRUE(Mail->Queued.empty());
+}
+
+TEST_F(GlobalSearchMailDBTest, accountRowsWithMatchAllAndMatchAny) {
+    TGlobalSearchAccount A{100, QStringLiteral("a"), 0, {{11, QStringLiteral("Inbox"), QString(), 0}}};
+    TGlobalSearchAccount B{200, QStringLiteral("b"), 0, {{21, QStringLiteral("Inbox"), QString(), 0}}};
+    Mail->AccountList = {A, B};
+    Mail->Messages[11] = {Message(QStringLiteral("From a"))};
+    Mail->Messages[21] = {Message(QStringLiteral("From b")), Message(QStringLiteral("Other b"))};
+    TGlobalSearchFrm* F = Open();
+    F->SearchPC->setCurrentIndex(1);
+    F->ModulesCB->setCurrentIndex(F->ModulesCB->findData(int(TGlobalSearchFrm::smMail)));
+    QFrame* Account = SetField(F, 0, 711);
+    auto* Accounts = qobject_cast<QComboBox*>(Value(Account));
+    ASSERT_NE(Accounts, nullptr);
+    // The account list comes from the mail model; here the row gets its two accounts.
+    Accounts->clear();
+    Accounts->addItem(QStringLiteral("a"), 100);
+    Accounts->addItem(QStringLiteral("b"), 200);
+    Accounts->setCurrentIndex(1);
+    F->InsertConditionRow(1);
+    QFrame* Subject = SetField(F, 1, 706);
+    qobject_cast<QLineEdit*>(Value(Subject))->setText(QStringLiteral("from"));
+    F->FindBtnClick();
+    EXPECT_EQ(Subjects(F), QStringList{"From b"});
+    F->MatchAnyRB->setChecked(true);
+    F->FindBtnClick();
+    EXPECT_EQ(Subjects(F), (QStringList{"From b", "Other b"})) << "every message of the passing account";
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(GlobalSearchDBTest, recentTextsDropEmptyLinesAndKeepTen) {
+    QStringList Stored;
+    for (int i = 0; i < 12; ++i) Stored << QStringLiteral("text %1").arg(i) << QString();
+    Settings::Search::SearchHistory.Set(Stored);
+    TGlobalSearchFrm* F = Open();
+    EXPECT_EQ(F->SearchForCB->count(), 10);
+    EXPECT_EQ(F->SearchForCB->findText(QString()), -1);
+    F->SearchForCB->setEditText(QStringLiteral("text 5"));
+    F->ReadSearchOptions();
+    const QStringList After = Settings::Search::SearchHistory.Get();
+    EXPECT_EQ(After.size(), 10);
+    EXPECT_EQ(After.value(0), QStringLiteral("text 5")) << "a text used moves to the top";
+    EXPECT_EQ(After.count(QStringLiteral("text 5")), 1);
+    EXPECT_EQ(F->FSearchForCBText, QStringLiteral("text 5"));
+    F->MatchCaseCB->setChecked(false);
+    F->SearchForCB->setEditText(QStringLiteral("MiXeD \"q\"\\"));
+    F->ReadSearchOptions();
+    EXPECT_EQ(F->FSearchForCBText, QStringLiteral("mixed \"q\"\\")) << "lower-cased once for the run";
+}
+
+} // namespace
