@@ -1,0 +1,382 @@
+// Microsoft Graph mail accounts against the loopback Graph service with a
+// real account manager and Graph workers: the worker's connection and the
+// shared token, the folder list both ways, rename and move.
+#include "core/db/DB.h"
+#include "core/settings/SettingsCatalogue.h"
+#include "core/settings/SettingsMail.h"
+#include "core/settings/SettingsOther.h"
+#include "core/settings/SettingsWeb.h"
+#include "core/settings/FileServices.h"
+#include "core/utils/Hashes.h"
+#include "core/utils/LangText.h"
+#include "mail/model/MailFolder.h"
+#include "mail/model/Message.h"
+#include "mail/model/tests/MailModelDBFixture.h"
+#include "mail/transfer/GraphExchangeThread.h"
+#include "mail/transfer/IMAPThreadManager.h"
+#include "mail/transfer/MailAccountOps.h"
+#include "mail/transfer/MailLog.h"
+#include "mail/transfer/MailNotify.h"
+#include "mail/transfer/graph/OutlookCom.h"
+#include "testing/MicrosoftGraphServer.h"
+#include "testing/TestSupport.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QRegularExpression>
+#include <QThread>
+#include <gtest/gtest.h>
+
+namespace {
+
+using vexatest::MailModelDBTest;
+
+QByteArray GraphMIME(const QByteArray& ID, const QByteArray& From, const QByteArray& Subject) {
+    return "From: " + From + "\r\nTo: adele@vexa.test\r\nSubject: " + Subject +
+           "\r\nDate: Mon, 02 Jan 2026 03:04:05 +0000\r\nMessage-ID: <" + ID +
+           ">\r\nMIME-Version: 1.0\r\nContent-Type: text/plain; charset=us-ascii\r\n\r\nThe body of the message.\r\n";
+}
+
+class GraphMailNet : public MailModelDBTest {
+protected:
+    void SetUp() override {
+        MailModelDBTest::SetUp();
+        TLangTexts texts = vexatest::MailModelTestTexts();
+        texts.insert(4274, QStringLiteral("The sign-in to the mail account was refused."));
+        SetLangTexts(texts);
+        FSavedLogsDir = LogsDir;
+        LogsDir = FLogs.Path() + u'/';
+        Settings::Sync::FullLogs.Set(true);
+        FSavedAuth = Settings::CloudApps::MicrosoftAuthURL.Get();
+        FSavedGraph = Settings::CloudApps::MicrosoftGraphURL.Get();
+        FSavedClient = Settings::CloudApps::MicrosoftClientID.Get();
+        Settings::CloudApps::MicrosoftAuthURL.Set(FGraph.URL());
+        Settings::CloudApps::MicrosoftGraphURL.Set(FGraph.URL());
+        Settings::CloudApps::MicrosoftClientID.Set(QStringLiteral("vexa-ms-client"));
+        FGraph.SetClientID(QStringLiteral("vexa-ms-client"));
+        FSavedCount = Settings::Mail::IMAPThreadCount.Get();
+        Settings::Mail::IMAPThreadCount.Set(3);
+        InstallIMAPThreadManager();
+        InstallIMAPSync();
+    }
+    void TearDown() override {
+        StopMailThreads();
+        if (HasFailure() && !MailLogFileName().isEmpty()) {
+            QFile log(MailLogFileName());
+            if (log.open(QIODevice::ReadOnly)) {
+                const QList<QByteArray> lines = log.readAll().split('\n');
+                for (qsizetype i = std::max<qsizetype>(0, lines.size() - 120); i < lines.size(); ++i)
+                    std::fprintf(stderr, "%s\n", lines.at(i).constData());
+            }
+        }
+        Settings::Mail::IMAPThreadCount.Set(FSavedCount);
+        Settings::CloudApps::MicrosoftAuthURL.Set(FSavedAuth);
+        Settings::CloudApps::MicrosoftGraphURL.Set(FSavedGraph);
+        Settings::CloudApps::MicrosoftClientID.Set(FSavedClient);
+        Settings::Sync::FullLogs.Reset();
+        CloseMailLog();
+        LogsDir = FSavedLogsDir;
+        Accounts.reset();
+        Fresh.reset();
+        MailModelDBTest::TearDown();
+    }
+
+    TMailAccount& MakeAccount(const QString& RefreshToken = QString()) {
+        Accounts = std::make_unique<TMailAccountList>(*DB);
+        TMailAccount* account = Accounts->AddNew();
+        account->SetName(QStringLiteral("Graph"));
+        account->SetInProtocol(2);
+        account->SetInPass(RefreshToken.isEmpty() ? FGraph.CurrentRefreshToken() : RefreshToken);
+        account->SetTimeout(10);
+        account->Store(false);
+        idAccount = account->GetidAccount();
+        return *account;
+    }
+    TIMAPThreadManager& Manager() {
+        if (!Accounts) MakeAccount();
+        auto* m = dynamic_cast<TIMAPThreadManager*>(GetIMAPManager(*Accounts->FindAccount(idAccount), false));
+        EXPECT_NE(m, nullptr);
+        return *m;
+    }
+    bool WaitIdle(int ms = 20000) {
+        QElapsedTimer clock;
+        clock.start();
+        int quiet = 0;
+        while (clock.elapsed() < ms) {
+            QCoreApplication::processEvents();
+            if (!Manager().IsRun()) {
+                if (++quiet >= 3) return true;
+            } else {
+                quiet = 0;
+            }
+            QThread::msleep(20);
+        }
+        return false;
+    }
+    void Run(TIMAPAction action, qint64 idFolder, const QString& id = {}, const QString& data1 = {},
+             const QString& data2 = {}) {
+        Manager().AddAction(action, idFolder, id, data1, data2);
+        ASSERT_TRUE(WaitIdle());
+        EXPECT_EQ(Manager().ThreadsError(), QString());
+    }
+    TMailAccount& Reload() {
+        Fresh = std::make_unique<TMailAccountList>(*DB);
+        Fresh->Load(idAccount, true);
+        TMailAccount* a = Fresh->FindAccount(idAccount);
+        a->LoadFolders();
+        return *a;
+    }
+    TMailFolder* FolderNamed(TMailAccount& a, const QString& name) {
+        for (qsizetype i = 0; i < a.Folders().Count(); ++i)
+            if (a.Folders().Get(i)->GetName() == name) return a.Folders().Get(i);
+        return nullptr;
+    }
+    // The Graph id paired with a local folder; empty when none.
+    QString FolderGraphID(qint64 idFolder) {
+        return DB->ReadFieldAsUTF8String(QStringLiteral("select IDStr from SyncInfoView where SyncType=30 and "
+                                                        "idDatabase=0 and idLocalRecord=:P0"),
+                                         idFolder)
+            .section(u',', 0, 0);
+    }
+    QStringList LogLines(const QString& Prefix) {
+        QStringList out;
+        QFile log(MailLogFileName());
+        if (!log.open(QIODevice::ReadOnly)) return out;
+        for (const QByteArray& raw : log.readAll().split('\n')) {
+            const QString line = QString::fromUtf8(raw).trimmed();
+            const qsizetype at = line.indexOf(Prefix);
+            if (at >= 0) out.append(line.mid(at));
+        }
+        return out;
+    }
+    QString ServerParent(const QString& ID) {
+        for (const auto& f : FGraph.MailFolders())
+            if (f.ID == ID) return f.ParentID;
+        return QStringLiteral("<gone>");
+    }
+    QString ServerName(const QString& ID) {
+        for (const auto& f : FGraph.MailFolders())
+            if (f.ID == ID) return f.Name;
+        return {};
+    }
+
+    vexatest::MicrosoftGraphServer FGraph;
+    vexatest::TempFolder FLogs;
+    QString FSavedLogsDir, FSavedAuth, FSavedGraph, FSavedClient;
+    std::unique_ptr<TMailAccountList> Accounts;
+    std::unique_ptr<TMailAccountList> Fresh;
+    qint64 idAccount = 0;
+    int FSavedCount = 5;
+};
+
+TEST_F(GraphMailNet, theManagerRunsGraphWorkersForAGraphAccount) {
+    MakeAccount();
+    TIMAPThreadManager& m = Manager();
+    ASSERT_EQ(m.WorkerCount(), 3);
+    for (int i = 0; i < m.WorkerCount(); ++i) {
+        auto* w = dynamic_cast<TExchangeThread*>(&m.Worker(i));
+        ASSERT_NE(w, nullptr);
+        EXPECT_EQ(w->Task(), QStringLiteral("Stream %1").arg(i));
+        EXPECT_EQ(w->OutlookCom().CustomScopes, MSGraphScopes(gsMail));
+    }
+}
+
+TEST_F(GraphMailNet, firstFolderSyncMapsWellKnownFoldersCreatesDefaultsAndQueuesInboxFirst) {
+    FGraph.RemoveMailFolder(FGraph.MailFolderID(QStringLiteral("archive")));
+    const QString projects = FGraph.AddMailFolder(QStringLiteral("Projects"), FGraph.MailFolderID(QStringLiteral("inbox")));
+    FGraph.AddMailFolder(QStringLiteral("Projects"), QString()); // the same name elsewhere
+    FGraph.AddMailFolder(QStringLiteral("Проекты/2026 \"a\""), projects);
+    // Two workers: a folder synchronisation needs two free, so they run one
+    // at a time in queue order.
+    Settings::Mail::IMAPThreadCount.Set(2);
+    MakeAccount();
+    Run(acSyncFolders, 0);
+
+    TMailAccount& a = Reload();
+    const qint64 inbox = a.GetSpecialFolders(mftInbox);
+    ASSERT_NE(inbox, 0);
+    EXPECT_EQ(FolderGraphID(inbox), FGraph.MailFolderID(QStringLiteral("inbox")));
+    EXPECT_EQ(FolderGraphID(a.GetSpecialFolders(mftDeletedItems)), FGraph.MailFolderID(QStringLiteral("deleteditems")));
+    EXPECT_EQ(FolderGraphID(a.GetSpecialFolders(mftSentItems)), FGraph.MailFolderID(QStringLiteral("sentitems")));
+    EXPECT_EQ(FolderGraphID(a.GetSpecialFolders(mftSpam)), FGraph.MailFolderID(QStringLiteral("junkemail")));
+    // A well-known folder without a role is a system folder kept out.
+    TMailFolder* history = FolderNamed(a, QStringLiteral("Conversation History"));
+    ASSERT_NE(history, nullptr);
+    EXPECT_TRUE(history->GetSystemFolder());
+    EXPECT_EQ(history->GetSyncType(), -1);
+    // Sub-folders keep their place, names of any characters.
+    TMailFolder* sub = nullptr;
+    for (qsizetype i = 0; i < a.Folders().Count(); ++i)
+        if (a.Folders().Get(i)->GetName() == QStringLiteral("Проекты/2026 \"a\"")) sub = a.Folders().Get(i);
+    ASSERT_NE(sub, nullptr);
+    ASSERT_NE(sub->ParentInList(), nullptr);
+    EXPECT_EQ(sub->ParentInList()->idParent(), inbox);
+    // Every synchronised folder was queued, the Inbox first.
+    const QStringList synced = LogLines(QStringLiteral("SyncFolder"));
+    ASSERT_FALSE(synced.isEmpty());
+    const QStringList begins = synced.filter(QRegularExpression(QStringLiteral("^SyncFolder( |$)")));
+    int expected = 0;
+    for (qsizetype i = 0; i < a.Folders().Count(); ++i) expected += IsServerSyncType(a.Folders().Get(i)->GetSyncType());
+    EXPECT_EQ(begins.size(), expected);
+    ASSERT_FALSE(begins.isEmpty());
+    EXPECT_EQ(begins.front(), QStringLiteral("SyncFolder ") + a.FindFolder(inbox)->GetName());
+    // Every synchronised local folder has a server folder now.
+    for (qsizetype i = 0; i < a.Folders().Count(); ++i)
+        if (IsServerSyncType(a.Folders().Get(i)->GetSyncType()))
+            EXPECT_FALSE(FolderGraphID(a.Folders().Get(i)->idItem()).isEmpty()) << a.Folders().Get(i)->GetName().toStdString();
+}
+
+TEST_F(GraphMailNet, folderDeletionsGoBothWaysAndSpecialFoldersStay) {
+    const QString gone = FGraph.AddMailFolder(QStringLiteral("Gone on server"), QString());
+    FGraph.AddMailFolder(QStringLiteral("Gone locally"), QString());
+    MakeAccount();
+    Run(acSyncFolders, -1);
+    TMailAccount& a = Reload();
+    TMailFolder* local = FolderNamed(a, QStringLiteral("Gone locally"));
+    ASSERT_NE(local, nullptr);
+    const QString localGraph = FolderGraphID(local->idItem());
+    ASSERT_FALSE(localGraph.isEmpty());
+    Exec(QStringLiteral("delete from MailFolderView where idFolder=%1").arg(local->idItem()));
+    FGraph.RemoveMailFolder(gone);
+    const qint64 drafts = a.GetSpecialFolders(mftDrafts);
+    FGraph.RemoveMailFolder(FGraph.MailFolderID(QStringLiteral("drafts")));
+
+    Run(acSyncFolders, -1);
+    EXPECT_EQ(ServerName(localGraph), QString());
+    TMailAccount& b = Reload();
+    TMailFolder* moved = FolderNamed(b, QStringLiteral("Gone on server"));
+    ASSERT_NE(moved, nullptr);
+    EXPECT_TRUE(moved->HasParent(b.GetSpecialFolders(mftDeletedItems)));
+    // The special folder stays, and so does its row.
+    EXPECT_NE(b.FindFolder(drafts), nullptr);
+    EXPECT_FALSE(FolderGraphID(drafts).isEmpty());
+    // Nothing was queued with -1.
+    EXPECT_TRUE(LogLines(QStringLiteral("SyncFolder ")).isEmpty());
+}
+
+TEST_F(GraphMailNet, aSynchronisedChildOfAnUnsynchronisedParentIsCreatedUnderTheInbox) {
+    MakeAccount();
+    Run(acSyncFolders, -1);
+    TMailAccount& a = Reload();
+    TMailFolder* parent = a.Folders().AddNew();
+    parent->SetName(QStringLiteral("Local only"));
+    parent->SetSyncType(0);
+    TMailFolder* child = a.Folders().AddNew();
+    child->SetName(QStringLiteral("Kept on server"));
+    child->SetidParent(parent->idItem());
+    child->SetSyncType(1);
+    a.StoreFolders(false);
+    const qint64 childID = child->idItem();
+
+    Run(acSyncFolders, -1);
+    TMailAccount& b = Reload();
+    const QString graph = FolderGraphID(childID);
+    ASSERT_FALSE(graph.isEmpty());
+    EXPECT_EQ(ServerParent(graph), FGraph.MailFolderID(QStringLiteral("inbox")));
+    EXPECT_EQ(b.FindFolder(childID)->idParent(), b.GetSpecialFolders(mftInbox));
+}
+
+TEST_F(GraphMailNet, renameAndMoveFollowTheirPairing) {
+    const QString work = FGraph.AddMailFolder(QStringLiteral("Work"), QString());
+    FGraph.AddMailFolder(QStringLiteral("Target"), QString());
+    MakeAccount();
+    Run(acSyncFolders, -1);
+    TMailAccount& a = Reload();
+    const qint64 idWork = FolderNamed(a, QStringLiteral("Work"))->idItem();
+    const qint64 idTarget = FolderNamed(a, QStringLiteral("Target"))->idItem();
+
+    Run(acRename, idWork, QString(), QStringLiteral("Work & \"Play\""));
+    EXPECT_EQ(ServerName(work), QStringLiteral("Work & \"Play\""));
+    EXPECT_EQ(Reload().FindFolder(idWork)->GetName(), QStringLiteral("Work & \"Play\""));
+
+    Run(acRename, idWork, QString::number(idTarget), QString(), QStringLiteral("0"));
+    EXPECT_EQ(ServerParent(work), FGraph.MailFolderID(QStringLiteral("Target")));
+
+    // A parent without a server folder: not moved on the server.
+    TMailAccount& b = Reload();
+    TMailFolder* unpaired = b.Folders().AddNew();
+    unpaired->SetName(QStringLiteral("Unpaired"));
+    unpaired->SetSyncType(0);
+    b.StoreFolders(false);
+    Run(acRename, idWork, QString::number(unpaired->idItem()), QString(), QString::number(idTarget));
+    EXPECT_EQ(ServerParent(work), FGraph.MailFolderID(QStringLiteral("Target")));
+
+    // A folder whose server folder is gone: nothing changes.
+    FGraph.RemoveMailFolder(work);
+    Run(acRename, idWork, QString(), QStringLiteral("Again"));
+    EXPECT_NE(Reload().FindFolder(idWork)->GetName(), QStringLiteral("Again"));
+}
+
+TEST_F(GraphMailNet, threeWorkersShareOneTokenAndTheRotatedRefreshTokenIsStored) {
+    const QString first = FGraph.CurrentRefreshToken();
+    MakeAccount(first);
+    TIMAPThreadManager& m = Manager();
+    // Each worker runs one action at once.
+    for (int i = 0; i < 3; ++i) m.AddAction(acLoadMessage, 0, QString::number(i));
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(FGraph.TokenGrants(), 1);
+    QString token;
+    int used = 0;
+    for (int i = 0; i < m.WorkerCount(); ++i) {
+        auto& w = dynamic_cast<TExchangeThread&>(m.Worker(i));
+        if (w.OutlookAccessToken().isEmpty()) continue;
+        ++used;
+        if (token.isEmpty()) token = w.OutlookAccessToken();
+        EXPECT_EQ(w.OutlookAccessToken(), token);
+    }
+    EXPECT_GE(used, 1);
+    TMailAccount& a = Reload();
+    EXPECT_NE(a.GetInPass(), first);
+    EXPECT_EQ(a.GetInPass(), FGraph.CurrentRefreshToken());
+}
+
+TEST_F(GraphMailNet, aRefusedRefreshTokenShowsTheAuthorisationText) {
+    MakeAccount(QStringLiteral("M.R3_not-a-token"));
+    TIMAPThreadManager& m = Manager();
+    m.AddAction(acSyncFolders, -1);
+    QElapsedTimer clock;
+    clock.start();
+    QString error;
+    while (clock.elapsed() < 10000 && error.isEmpty()) {
+        QThread::msleep(20);
+        error = m.ThreadsError();
+    }
+    EXPECT_EQ(error, GetLangStr(4274));
+    EXPECT_NE(error, QStringLiteral("Authorization error"));
+    // A cancel during the wait to reconnect ends the worker.
+    m.Cancel(true);
+    clock.restart();
+    bool finished = false;
+    while (clock.elapsed() < 5000 && !finished) {
+        for (int i = 0; i < m.WorkerCount(); ++i) finished = finished || m.Worker(i).Finished();
+        QThread::msleep(20);
+    }
+    EXPECT_TRUE(finished);
+}
+
+TEST_F(GraphMailNet, aRefusedConnectionIsRetriedAndADeletedAccountEndsTheWorker) {
+    MakeAccount();
+    FGraph.FailNext("GET", "/v1.0/me", vexatest::MicrosoftGraphServer::Fault::ServerError, 1);
+    Settings::Mail::IMAPThreadCount.Set(1);
+    TIMAPThreadManager& m = Manager();
+    m.AddAction(acLoadMessage, 0);
+    // The retry waits up to 15 s; an ending action of another worker wakes
+    // it, and so does the test here by the manager's end-of-work signal.
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 20000 && m.IsRun()) {
+        m.WorkEnded();
+        QThread::msleep(50);
+    }
+    EXPECT_FALSE(m.IsRun());
+    EXPECT_EQ(m.ThreadsError(), QString());
+
+    Exec(QStringLiteral("delete from MailAccountView where idAccount=%1").arg(idAccount));
+    m.AddAction(acLoadMessage, 0, QStringLiteral("again"));
+    clock.restart();
+    while (clock.elapsed() < 10000 && !m.Worker(0).Finished()) QThread::msleep(20);
+    EXPECT_TRUE(m.Worker(0).Finished());
+}
+
+} // namespace
