@@ -80,6 +80,8 @@ private:
     void RuleCopyMessage(TMessage& Message, qint64 ToFolder);
     void RuleUpdate(TMessage& Message, const char* Name, const QJsonObject& JSON);
     QString TargetGraphID(qint64 idFolder);
+    void MoveWithBody(const QString& IDs, qint64 Target, const QJsonObject* Body);
+    void LoadBody(const QString& GraphID, qint64 idMessage);
     bool SpamNeedsBody(const TOCMailMessage& Msg) const;
     void RuleLoadMessage(TMessage& Message);
     void DeleteLocalMessages(const QList<qint64>& IDs);

@@ -495,6 +495,7 @@ void TExchangeThread::SyncFolder() {
                         changed = true;
                         RefreshMessageWindow(m->idItem());
                     }
+                    rowOfLocal.remove(m);
                     FMessages->Delete(i);
                 } else {
                     unmatched = true;
@@ -528,14 +529,16 @@ void TExchangeThread::SyncFolder() {
                 TMessage* local = FMessages->Get(i);
                 FLocalByMessageID.reset();
                 TSyncInfo* row = rowOfLocal.value(local);
-                FMessages->Delete(i);
+                const qint64 localID = local->idItem();
+                rowOfLocal.remove(local);
+                FMessages->Delete(i); // frees local
                 try {
                     if (row) {
                         row->SetIDStr(msg->FID);
                         row->SetidRecord(TextHash64(msg->FID));
                         row->Store();
                     } else {
-                        FSyncInfo->Get(FSyncInfo->Add(TextHash64(msg->FID), local->idItem(), msg->FID, QString()))
+                        FSyncInfo->Get(FSyncInfo->Add(TextHash64(msg->FID), localID, msg->FID, QString()))
                             ->Store(qint32(idFolder));
                     }
                 } catch (const std::exception& e) {
@@ -579,6 +582,8 @@ void TExchangeThread::SyncFolder() {
         FWorkCount = FWorkCountMax.load();
     }
     FLocalByMessageID.reset();
+    FOutlookCom->FOnItemReceived = nullptr;
+    FOutlookCom->ClearMailMessages();
 
     // 9. The token advances only at the end of a completed run.
     if (FCancel.load()) return;

@@ -10,6 +10,8 @@
 #include "core/utils/Hashes.h"
 #include "core/utils/LangText.h"
 #include "mail/model/MailFolder.h"
+#include "mail/model/MailRule.h"
+#include "mail/transfer/MailArrivalHooks.h"
 #include "mail/model/Message.h"
 #include "mail/model/tests/MailModelDBFixture.h"
 #include "mail/transfer/GraphExchangeThread.h"
@@ -215,7 +217,7 @@ TEST_F(GraphMailNet, firstFolderSyncMapsWellKnownFoldersCreatesDefaultsAndQueues
     // Every synchronised folder was queued, the Inbox first.
     const QStringList synced = LogLines(QStringLiteral("SyncFolder"));
     ASSERT_FALSE(synced.isEmpty());
-    const QStringList begins = synced.filter(QRegularExpression(QStringLiteral("^SyncFolder( |$)")));
+    const QStringList begins = synced.filter(QRegularExpression(QStringLiteral("^SyncFolder (?!end$)")));
     int expected = 0;
     for (qsizetype i = 0; i < a.Folders().Count(); ++i) expected += IsServerSyncType(a.Folders().Get(i)->GetSyncType());
     EXPECT_EQ(begins.size(), expected);
@@ -377,6 +379,262 @@ TEST_F(GraphMailNet, aRefusedConnectionIsRetriedAndADeletedAccountEndsTheWorker)
     clock.restart();
     while (clock.elapsed() < 10000 && !m.Worker(0).Finished()) QThread::msleep(20);
     EXPECT_TRUE(m.Worker(0).Finished());
+}
+
+// --- A folder's messages ---------------------------------------------------------
+
+class GraphSyncNet : public GraphMailNet {
+protected:
+    void SetUp() override {
+        GraphMailNet::SetUp();
+        FBox = FGraph.AddMailFolder(QStringLiteral("Box"), QString());
+        MakeAccount();
+        Run(acSyncFolders, -1);
+        TMailAccount& a = Reload();
+        BoxID = FolderNamed(a, QStringLiteral("Box"))->idItem();
+        InboxID = a.GetSpecialFolders(mftInbox);
+        SetSyncType(BoxID, 1);
+        SetSyncType(InboxID, 1);
+    }
+    void TearDown() override {
+        MailArrivalHooks() = TMailArrivalHooks();
+        GraphMailNet::TearDown();
+    }
+    void SetSyncType(qint64 idFolder, qint32 Type) {
+        Exec(QStringLiteral("update MailFolderView set SyncType=%1 where idFolder=%2").arg(Type).arg(idFolder));
+    }
+    void Sync(qint64 idFolder) { Run(acSyncFolder, idFolder); }
+    std::unique_ptr<TMessageList> Stored(qint64 idFolder) {
+        auto list = std::make_unique<TMessageList>(*DB);
+        list->LoadFromFolder(idFolder);
+        return list;
+    }
+    TMessage* ByMessageID(TMessageList& List, const QString& ID) {
+        for (qsizetype i = 0; i < List.Count(); ++i)
+            if (List.Get(i)->GetMessageID() == ID) return List.Get(i);
+        return nullptr;
+    }
+    qint64 Rows(qint64 idFolder) {
+        return DB->ReadFieldAsInt64(
+            QStringLiteral("select count(*) from SyncInfoView where SyncType=30 and idDatabase=:P0"), idFolder);
+    }
+    QString FolderRowText(qint64 idFolder) {
+        return DB->ReadFieldAsUTF8String(QStringLiteral("select IDStr from SyncInfoView where SyncType=30 and "
+                                                        "idDatabase=0 and idLocalRecord=:P0"),
+                                         idFolder);
+    }
+    // A local message of the folder, whole or headers only.
+    qint64 AddLocal(qint64 idFolder, const QByteArray& MIME, bool Whole, const QString& Created) {
+        TMessageList list(*DB);
+        TMessage* m = list.AddNew();
+        m->SetidFolder(idFolder);
+        m->SetidAccount(idAccount);
+        m->SetSourceText(Whole ? MIME : MIME.left(MIME.indexOf("\r\n\r\n")));
+        if (!Created.isEmpty()) m->SetCreated(TDateTime::FromQDateTime(QDateTime::fromString(Created, Qt::ISODate)));
+        m->Store(false, true, true);
+        return m->idItem();
+    }
+    void AddRule(const QString& subject, qint32 action, qint64 idFolder) {
+        TMailRuleList rules(*DB);
+        TMailRule* r = rules.AddNew();
+        r->SetName(QStringLiteral("Rule ") + subject);
+        r->SetApplySpamFilter(true);
+        TMailRuleCondition* c = r->AddNewCondition();
+        c->Field = rfSubject;
+        c->Check = rcContains;
+        c->Text = subject;
+        TMailRuleAction* a = r->AddNewAction();
+        a->Action = action;
+        a->idFolder = qint32(idFolder);
+        rules.Store(false);
+        rules.StoreCondActions(false);
+    }
+
+    QString FBox;
+    qint64 BoxID = 0;
+    qint64 InboxID = 0;
+};
+
+TEST_F(GraphSyncNet, firstListingThenDeltaCarriesChangesBothWays) {
+    FGraph.SetPageSize(2); // listings come in pages
+    const QString a = FGraph.AddMailMessage(FBox, GraphMIME("a@x", "Ann <ann@x.test>", "First"), true);
+    const QString b = FGraph.AddMailMessage(FBox, GraphMIME("b@x", "Bob <bob@x.test>", "Second"));
+    const QString c = FGraph.AddMailMessage(FBox, GraphMIME("c@x", "Cy <cy@x.test>", "Third"));
+    FGraph.SetMailFlagged(c, true);
+    Sync(BoxID);
+    {
+        auto list = Stored(BoxID);
+        ASSERT_EQ(list->Count(), 3);
+        EXPECT_FALSE(ByMessageID(*list, QStringLiteral("a@x"))->Unread());
+        EXPECT_TRUE(ByMessageID(*list, QStringLiteral("b@x"))->Unread());
+        EXPECT_TRUE(ByMessageID(*list, QStringLiteral("c@x"))->GetFlags() & mfFlagged);
+        EXPECT_FALSE(ByMessageID(*list, QStringLiteral("b@x"))->FullLoaded());
+    }
+    EXPECT_EQ(Rows(BoxID), 3);
+    EXPECT_TRUE(FolderRowText(BoxID).contains(u',')) << FolderRowText(BoxID).toStdString();
+
+    // Changes of a second client, and a local deletion.
+    const QString d = FGraph.AddMailMessage(FBox, GraphMIME("d@x", "Di <di@x.test>", "Fourth"));
+    FGraph.SetMailRead(b, true);
+    FGraph.RemoveMailMessage(a);
+    const qint64 localC = ByMessageID(*Stored(BoxID), QStringLiteral("c@x"))->idItem();
+    Exec(QStringLiteral("delete from MessageView where idMessage=%1").arg(localC));
+    // A message this program moved in itself is not taken for a new one.
+    FGraph.AddMailMessage(FBox, GraphMIME("moved@x", "Mo <mo@x.test>", "Moved in"));
+    Manager().AddMovedMessage(BoxID, QStringLiteral("<moved@x>"));
+    Sync(BoxID);
+    {
+        auto list = Stored(BoxID);
+        EXPECT_EQ(ByMessageID(*list, QStringLiteral("a@x")), nullptr);
+        ASSERT_NE(ByMessageID(*list, QStringLiteral("b@x")), nullptr);
+        EXPECT_FALSE(ByMessageID(*list, QStringLiteral("b@x"))->Unread());
+        EXPECT_NE(ByMessageID(*list, QStringLiteral("d@x")), nullptr);
+        EXPECT_EQ(ByMessageID(*list, QStringLiteral("moved@x")), nullptr);
+        EXPECT_EQ(list->Count(), 2);
+    }
+    EXPECT_EQ(FGraph.FindMailMessage(c).ID, QString());
+    (void)d;
+
+    // An expired token: the folder is listed afresh, without duplicates.
+    FGraph.ExpireDeltaTokens();
+    FGraph.AddMailMessage(FBox, GraphMIME("e@x", "Ed <ed@x.test>", "Fifth"));
+    Sync(BoxID);
+    auto list = Stored(BoxID);
+    EXPECT_NE(ByMessageID(*list, QStringLiteral("e@x")), nullptr);
+    EXPECT_EQ(list->Count(), 4); // b, d, e and the moved-in one now paired by the listing
+    EXPECT_EQ(Rows(BoxID), list->Count());
+}
+
+TEST_F(GraphSyncNet, headerStubsKeepEachValueOnOneEncodedLine) {
+    const QString id = FGraph.AddMailMessage(FBox, GraphMIME("stub@x", "Ann <ann@x.test>", "x"));
+    FGraph.SetMailSubject(id, QStringLiteral("Привет\r\nBcc: x"));
+    Sync(BoxID);
+    auto list = Stored(BoxID);
+    ASSERT_EQ(list->Count(), 1);
+    TMessage* m = list->Get(0);
+    const QByteArray source = m->SourceText();
+    EXPECT_TRUE(source.contains("=?UTF-8?")) << source.constData();
+    EXPECT_FALSE(source.contains("\r\nBcc:")) << source.constData();
+    EXPECT_FALSE(source.contains('?' + QByteArray("?????"))) << source.constData();
+    EXPECT_EQ(m->GetSubject(), QStringLiteral("Привет  Bcc: x"));
+}
+
+TEST_F(GraphSyncNet, unpairedLocalMessagesArePairedUploadedOrDropped) {
+    const QByteArray mime = GraphMIME("same@x", "Ann <ann@x.test>", "Same");
+    FGraph.AddMailMessage(FBox, mime, false, QStringLiteral("2026-01-02T03:04:05Z"));
+    // A first run pairs nothing yet: it needs local messages to reconcile.
+    const qint64 twin = AddLocal(BoxID, mime, true, QStringLiteral("2026-01-02T03:04:05Z"));
+    const qint64 whole = AddLocal(BoxID, GraphMIME("local@x", "Lu <lu@x.test>", "Local only"), true, QString());
+    const qint64 stub = AddLocal(BoxID, GraphMIME("stub@x", "St <st@x.test>", "Stub only"), false, QString());
+    Sync(BoxID);
+    auto list = Stored(BoxID);
+    EXPECT_EQ(list->IndexOfItem(stub), -1) << stub << " twin " << twin << " whole " << whole;
+    EXPECT_GE(list->IndexOfItem(twin), 0);
+    EXPECT_GE(list->IndexOfItem(whole), 0);
+    EXPECT_EQ(list->Count(), 2); // the server copy was paired, not downloaded
+    EXPECT_EQ(DB->ReadFieldAsInt64(QStringLiteral("select count(*) from SyncInfoView where SyncType=30 and "
+                                                  "idLocalRecord=:P0"),
+                                   twin),
+              1);
+    EXPECT_FALSE(LogLines(QStringLiteral("Store new msg ") + QString::number(whole)).isEmpty());
+}
+
+TEST_F(GraphSyncNet, syncTypesDecideWhatIsDownloaded) {
+    const QString old = QStringLiteral("2020-01-02T03:04:05Z");
+    struct Case {
+        qint32 Type;
+        bool Read;
+        QString Received;
+        qsizetype Count;
+        bool Whole;
+    } cases[] = {
+        {0, false, old, 0, false}, // paired only
+        {1, true, old, 1, false},  // header stub
+        {2, true, old, 1, true},   // whole
+        {4, true, old, 1, false},  // old and read: stub
+        {4, false, old, 1, true},  // unread: whole
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Type);
+        const QString folder = FGraph.AddMailFolder(QStringLiteral("T%1%2").arg(c.Type).arg(c.Read), QString());
+        FGraph.AddMailMessage(folder, GraphMIME("t@x", "Ty <ty@x.test>", "Typed"), c.Read, c.Received);
+        Run(acSyncFolders, -1);
+        const qint64 id = FolderNamed(Reload(), QStringLiteral("T%1%2").arg(c.Type).arg(c.Read))->idItem();
+        SetSyncType(id, c.Type);
+        Sync(id);
+        auto list = Stored(id);
+        ASSERT_EQ(list->Count(), c.Count);
+        if (c.Count) EXPECT_EQ(list->Get(0)->FullLoaded(), c.Whole);
+    }
+    // In a delta (no sizes) a new type 4 message comes whole, old and read too.
+    const qint64 t4 = FolderNamed(Reload(), QStringLiteral("T41"))->idItem();
+    FGraph.AddMailMessage(FGraph.MailFolderID(QStringLiteral("T41")), GraphMIME("t2@x", "Ty <ty@x.test>", "Again"), true,
+                          old);
+    Sync(t4);
+    auto list = Stored(t4);
+    ASSERT_EQ(list->Count(), 2);
+    ASSERT_NE(ByMessageID(*list, QStringLiteral("t2@x")), nullptr);
+    EXPECT_TRUE(ByMessageID(*list, QStringLiteral("t2@x"))->FullLoaded());
+}
+
+TEST_F(GraphSyncNet, arrivalRulesAndSpamMoveTheServerCopyToo) {
+    TMailAccount& a = Reload();
+    const qint64 deleted = a.GetSpecialFolders(mftDeletedItems);
+    const qint64 spam = a.GetSpecialFolders(mftSpam);
+    ASSERT_NE(spam, 0);
+    AddRule(QStringLiteral("Offer"), raDelete, 0);
+    Accounts->FindAccount(idAccount)->SetSpamFilter(true);
+    Accounts->FindAccount(idAccount)->Store(false);
+    MailArrivalHooks().TestMessage = [](TMessage& m) { return m.GetSubject().contains(QLatin1String("pills")) ? 0.99 : 0.1; };
+    const QString inbox = FGraph.MailFolderID(QStringLiteral("inbox"));
+    // The Inbox already paired with one message, so the rest come by delta.
+    FGraph.AddMailMessage(inbox, GraphMIME("keep@x", "Ke <ke@x.test>", "Keep"), true);
+    Sync(InboxID);
+    FGraph.AddMailMessage(inbox, GraphMIME("offer@x", "Of <of@x.test>", "Offer inside"));
+    FGraph.AddMailMessage(inbox, GraphMIME("pills@x", "Pi <pi@x.test>", "Cheap pills"));
+    Sync(InboxID);
+
+    auto trash = Stored(deleted);
+    TMessage* offer = ByMessageID(*trash, QStringLiteral("offer@x"));
+    ASSERT_NE(offer, nullptr);
+    EXPECT_FALSE(offer->Unread());
+    auto serverTrash = FGraph.FolderMessages(FGraph.MailFolderID(QStringLiteral("deleteditems")));
+    ASSERT_EQ(serverTrash.size(), 1u);
+    EXPECT_TRUE(serverTrash[0].IsRead);
+
+    auto junk = Stored(spam);
+    TMessage* pills = ByMessageID(*junk, QStringLiteral("pills@x"));
+    ASSERT_NE(pills, nullptr);
+    auto serverJunk = FGraph.FolderMessages(FGraph.MailFolderID(QStringLiteral("junkemail")));
+    ASSERT_EQ(serverJunk.size(), 1u);
+    // The row follows the message into the Spam folder.
+    EXPECT_EQ(DB->ReadFieldAsUTF8String(QStringLiteral("select IDStr from SyncInfoView where SyncType=30 and "
+                                                       "idLocalRecord=:P0"),
+                                        pills->idItem()),
+              serverJunk[0].ID);
+    EXPECT_EQ(FGraph.FolderMessages(inbox).size(), 1u);
+}
+
+TEST_F(GraphSyncNet, aCopyRuleLeavesOneCopyOnEachSide) {
+    AddRule(QStringLiteral("Copy me"), raCopy, BoxID);
+    const QString inbox = FGraph.MailFolderID(QStringLiteral("inbox"));
+    FGraph.AddMailMessage(inbox, GraphMIME("keep@x", "Ke <ke@x.test>", "Keep"), true);
+    Sync(InboxID);
+    FGraph.AddMailMessage(inbox, GraphMIME("copy@x", "Co <co@x.test>", "Copy me please"));
+    Sync(InboxID);
+    Sync(BoxID);
+    Sync(BoxID);
+    EXPECT_EQ(Stored(BoxID)->Count(), 1);
+    EXPECT_EQ(FGraph.FolderMessages(FBox).size(), 1u);
+}
+
+TEST_F(GraphSyncNet, aLocalMoveWithItsServerMoveStillQueuedKeepsTheServerMessage) {
+    const QString id = FGraph.AddMailMessage(FBox, GraphMIME("mv@x", "Mv <mv@x.test>", "Move me"));
+    Sync(BoxID);
+    const qint64 local = Stored(BoxID)->Get(0)->idItem();
+    Exec(QStringLiteral("update MessageView set idFolder=%1 where idMessage=%2").arg(InboxID).arg(local));
+    Sync(BoxID);
+    EXPECT_EQ(FGraph.FindMailMessage(id).ID, id);
 }
 
 } // namespace
