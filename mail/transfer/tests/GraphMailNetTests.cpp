@@ -637,4 +637,133 @@ TEST_F(GraphSyncNet, aLocalMoveWithItsServerMoveStillQueuedKeepsTheServerMessage
     EXPECT_EQ(FGraph.FindMailMessage(id).ID, id);
 }
 
+// --- The message actions -----------------------------------------------------------
+
+class GraphOpsNet : public GraphSyncNet {
+protected:
+    void SetUp() override {
+        GraphSyncNet::SetUp();
+        FTarget = FGraph.AddMailFolder(QStringLiteral("Target"), QString());
+        Run(acSyncFolders, -1);
+        TargetID = FolderNamed(Reload(), QStringLiteral("Target"))->idItem();
+        SetSyncType(TargetID, 1);
+        M1 = FGraph.AddMailMessage(FBox, GraphMIME("m1@x", "Ann <ann@x.test>", "One"));
+        M2 = FGraph.AddMailMessage(FBox, GraphMIME("m2@x", "Bob <bob@x.test>", "Two"), true);
+        SetSyncType(BoxID, 2);
+        Sync(BoxID);
+        auto list = Stored(BoxID);
+        L1 = ByMessageID(*list, QStringLiteral("m1@x"))->idItem();
+        L2 = ByMessageID(*list, QStringLiteral("m2@x"))->idItem();
+    }
+    QString RowID(qint64 idMessage) {
+        return DB->ReadFieldAsUTF8String(
+            QStringLiteral("select IDStr from SyncInfoView where SyncType=30 and idDatabase<>0 and idLocalRecord=:P0"),
+            idMessage);
+    }
+    int Patches() const {
+        int n = 0;
+        for (const auto& r : FGraph.Requests()) n += r.Method == "PATCH" ? 1 : 0;
+        return n;
+    }
+
+    QString FTarget, M1, M2;
+    qint64 TargetID = 0, L1 = 0, L2 = 0;
+};
+
+TEST_F(GraphOpsNet, changeFlagsFollowsTheFlagAndItsValue) {
+    struct Case {
+        const char* Flag;
+        const char* Value;
+        bool Read;
+        bool Flagged;
+    } cases[] = {
+        {"\\Seen", "1", true, false},
+        {"\\Seen", "0", false, false},
+        {"\\Flagged", "1", false, true},
+        {"\\Seen \\Flagged", "1", false, true}, // several flags: nothing changes
+        {"$Label1", "1", false, true},            // a keyword: nothing changes
+        {"\\Seen $Label1", "-1", true, false},    // a replace: the whole text
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Flag);
+        Run(acChangeFlags, BoxID, QString::number(L1), QString::fromLatin1(c.Flag), QString::fromLatin1(c.Value));
+        const auto m = FGraph.FindMailMessage(M1);
+        EXPECT_EQ(m.IsRead, c.Read);
+        EXPECT_EQ(m.Flagged, c.Flagged);
+    }
+    // "\\Deleted" deletes whatever the value says.
+    Run(acChangeFlags, BoxID, QString::number(L2), QStringLiteral("\\Deleted"), QStringLiteral("0"));
+    EXPECT_EQ(FGraph.FindMailMessage(M2).ID, QString());
+}
+
+TEST_F(GraphOpsNet, moveWithReadStateSkipsTheRequestWhenTheLocalStateMatches) {
+    // m2 is read locally already: no read-state request, but the move.
+    const int before = Patches();
+    Run(acSeenAndMoveMessages, BoxID, QString::number(L2), QString::number(TargetID));
+    EXPECT_EQ(Patches(), before);
+    const auto moved = FGraph.FolderMessages(FTarget);
+    ASSERT_EQ(moved.size(), 1u);
+    EXPECT_EQ(RowID(L2), moved[0].ID);
+    // m1 is unread: the request goes first.
+    Run(acSeenAndMoveMessages, BoxID, QString::number(L1), QString::number(TargetID));
+    EXPECT_EQ(Patches(), before + 1);
+    EXPECT_EQ(FGraph.FolderMessages(FTarget).size(), 2u);
+    EXPECT_TRUE(FGraph.FolderMessages(FBox).empty());
+}
+
+TEST_F(GraphOpsNet, aMoveToAnUnpairedFolderCreatesItOnTheServerFirst) {
+    TMailAccount& a = Reload();
+    TMailFolder* local = a.Folders().AddNew();
+    local->SetName(QStringLiteral("Fresh"));
+    local->SetSyncType(1);
+    a.StoreFolders(false);
+    Run(acMoveMessages, BoxID, QString::number(L1), QString::number(local->idItem()));
+    const QString fresh = FolderGraphID(local->idItem());
+    ASSERT_FALSE(fresh.isEmpty());
+    const auto moved = FGraph.FolderMessages(fresh);
+    ASSERT_EQ(moved.size(), 1u);
+    EXPECT_EQ(RowID(L1), moved[0].ID);
+}
+
+TEST_F(GraphOpsNet, anUploadReplacesTheEarlierServerCopy) {
+    const QString old = RowID(L1);
+    ASSERT_FALSE(old.isEmpty());
+    Run(acAppendMessage, BoxID, QString::number(L1));
+    const QString now = RowID(L1);
+    EXPECT_NE(now, old);
+    EXPECT_EQ(FGraph.FindMailMessage(old).ID, QString());
+    EXPECT_EQ(FGraph.FindMailMessage(now).FolderID, FBox);
+    EXPECT_EQ(FGraph.FolderMessages(FBox).size(), 2u);
+    // The upload came before the deletion of the old copy.
+    qsizetype import = -1, remove = -1;
+    const auto requests = FGraph.Requests();
+    for (qsizetype i = 0; i < qsizetype(requests.size()); ++i) {
+        if (requests[size_t(i)].Method == "POST" && requests[size_t(i)].Path() == "/v1.0/me/messages") import = i;
+        if (requests[size_t(i)].Method == "DELETE") remove = i;
+    }
+    EXPECT_GE(import, 0);
+    EXPECT_GT(remove, import);
+}
+
+TEST_F(GraphOpsNet, aBodyLoadNeedsAPairing) {
+    // A header-only message without pairing: nothing is asked of the server.
+    const qint64 stub = AddLocal(TargetID, GraphMIME("nopair@x", "No <no@x.test>", "No pair"), false, QString());
+    const size_t before = FGraph.Requests().size();
+    Run(acLoadMessageBody, TargetID, QString::number(stub));
+    EXPECT_EQ(FGraph.Requests().size(), before + 1); // the worker's probe only
+    EXPECT_FALSE(Stored(TargetID)->Get(0)->FullLoaded());
+    // A paired header-only message gets its body.
+    SetSyncType(TargetID, 1);
+    const QString id = FGraph.AddMailMessage(FTarget, GraphMIME("pair@x", "Pa <pa@x.test>", "Paired"), true);
+    Exec(QStringLiteral("delete from MessageView where idMessage=%1").arg(stub));
+    Sync(TargetID);
+    auto list = Stored(TargetID);
+    ASSERT_EQ(list->Count(), 1);
+    const qint64 paired = list->Get(0)->idItem();
+    ASSERT_EQ(RowID(paired), id);
+    ASSERT_FALSE(list->Get(0)->FullLoaded());
+    Run(acLoadMessageBody, TargetID, QString::number(paired));
+    EXPECT_TRUE(Stored(TargetID)->Get(0)->FullLoaded());
+}
+
 } // namespace
