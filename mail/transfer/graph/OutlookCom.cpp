@@ -308,7 +308,11 @@ TOCMailMessage* TOutlookCom::ImportMailMessage(QIODevice& Stream, bool AsFirst) 
     const qint64 size = Stream.size() - Stream.pos();
     const qint64 encoded = (size + 2) / 3 * 4;
     if (encoded <= TWebAPIClient::MaxAnswerSize) {
-        Request("POST", QStringLiteral("/me/messages"), Stream.read(size).toBase64(), "text/plain");
+        // Sent as a stream, so that the data log shows its size, not the message.
+        QBuffer body;
+        body.setData(Stream.read(size).toBase64());
+        body.open(QIODevice::ReadOnly);
+        Request("POST", QStringLiteral("/me/messages"), body, body.size(), "text/plain");
     } else {
         // A large message: its Base64 text goes through a temporary file.
         QTemporaryFile file;

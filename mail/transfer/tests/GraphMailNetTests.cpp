@@ -22,10 +22,14 @@
 #include "mail/transfer/graph/OutlookCom.h"
 #include "testing/MicrosoftGraphServer.h"
 #include "testing/TestSupport.h"
+#include "testing/WebAPIServers.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QUrl>
 #include <QRegularExpression>
 #include <QThread>
 #include <gtest/gtest.h>
@@ -764,6 +768,60 @@ TEST_F(GraphOpsNet, aBodyLoadNeedsAPairing) {
     ASSERT_FALSE(list->Get(0)->FullLoaded());
     Run(acLoadMessageBody, TargetID, QString::number(paired));
     EXPECT_TRUE(Stored(TargetID)->Get(0)->FullLoaded());
+}
+
+TEST_F(GraphOpsNet, theMailLogHoldsNoTokenAndNoMessage) {
+    Run(acAppendMessage, BoxID, QString::number(L1));
+    Run(acLoadMessageBody, BoxID, QString::number(L2));
+    QFile file(MailLogFileName());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray log = file.readAll();
+    ASSERT_FALSE(log.isEmpty());
+    EXPECT_FALSE(log.contains(FGraph.CurrentRefreshToken().toUtf8()));
+    for (int i = 0; i < Manager().WorkerCount(); ++i) {
+        const QString token = dynamic_cast<TExchangeThread&>(Manager().Worker(i)).OutlookAccessToken();
+        if (!token.isEmpty()) EXPECT_FALSE(log.contains(token.toUtf8()));
+    }
+    EXPECT_FALSE(log.contains("The body of the message"));
+    EXPECT_FALSE(log.contains(QByteArray("The body of the message").toBase64().left(16)));
+}
+
+// --- Bad answers of the service ------------------------------------------------------
+
+TEST_F(GraphSyncNet, badAnswersEndTheActionAndKeepTheToken) {
+    FGraph.AddMailMessage(FBox, GraphMIME("bad@x", "Ba <ba@x.test>", "Bad"));
+    Sync(BoxID);
+    const QString token = FolderRowText(BoxID);
+    using F = vexatest::MicrosoftGraphServer::Fault;
+    for (F fault : {F::MalformedJSON, F::ServerError, F::BadGateway}) {
+        SCOPED_TRACE(int(fault));
+        FGraph.AddMailMessage(FBox, GraphMIME(QByteArray::number(int(fault)) + "@x", "Ba <ba@x.test>", "More"));
+        FGraph.FailNext("GET", "/v1.0/me/mailFolders/" + QUrl::toPercentEncoding(FBox) + "/messages/delta", fault, 2);
+        Manager().AddAction(acSyncFolder, BoxID);
+        ASSERT_TRUE(WaitIdle());
+        EXPECT_FALSE(Manager().ThreadsError().isEmpty());
+        EXPECT_EQ(FolderRowText(BoxID), token);
+    }
+    // The next run repeats the changes.
+    Sync(BoxID);
+    EXPECT_EQ(Stored(BoxID)->Count(), 4);
+}
+
+TEST_F(GraphMailNet, aNextLinkToAnotherHostIsRefused) {
+    vexatest::HttpServer other([](const vexatest::HttpRequest&) {
+        return vexatest::JsonResponse(200, QJsonObject{{"value", QJsonArray{}}});
+    });
+    vexatest::HttpServer graph([&](const vexatest::HttpRequest& r) {
+        if (r.Path().endsWith("/childFolders"))
+            return vexatest::JsonResponse(200, QJsonObject{{"value", QJsonArray{}},
+                                                           {"@odata.nextLink", other.URL(QStringLiteral("/v1.0/next"))}});
+        return vexatest::JsonResponse(200, QJsonObject{{"id", "x"}});
+    });
+    Settings::CloudApps::MicrosoftGraphURL.Set(graph.URL(QString()));
+    TOutlookCom client;
+    client.SetAccessToken(QStringLiteral("live"));
+    EXPECT_THROW(client.LoadMailFolders(QStringLiteral("x")), EOutlookComError);
+    EXPECT_TRUE(other.Requests().empty());
 }
 
 } // namespace
