@@ -786,18 +786,27 @@ HttpResponse MicrosoftGraphServer::MessageListing(const HttpRequest& Request, co
             return MGSError(410, "SyncStateNotFound", QStringLiteral("The sync state generation is not valid."));
     }
     const bool withSize = !Delta && FListSizes && Request.Query().contains("0x0E08");
-    std::vector<QJsonObject> entries;
+    // Only the page's own entries are made into JSON.
+    std::vector<const MailMessage*> messages;
     for (const MailMessage& m : FMailMessages)
-        if (m.FolderID == FolderID && (!Delta || m.Seq > after)) entries.push_back(MessageJSON(m, withSize));
+        if (m.FolderID == FolderID && (!Delta || m.Seq > after)) messages.push_back(&m);
+    std::vector<const Removal*> removals;
     if (Delta && after > 0)
         for (const Removal& r : FRemovals)
-            if (r.FolderID == FolderID && r.Seq > after)
-                entries.push_back(QJsonObject{{"id", r.ID}, {"@removed", QJsonObject{{"reason", "deleted"}}}});
+            if (r.FolderID == FolderID && r.Seq > after) removals.push_back(&r);
+    const qsizetype total = qsizetype(messages.size() + removals.size());
     QJsonArray page;
-    for (qsizetype i = skip; i < qsizetype(entries.size()) && page.size() < top; ++i) page.append(entries[size_t(i)]);
+    for (qsizetype i = skip; i < total && page.size() < top; ++i) {
+        if (i < qsizetype(messages.size())) {
+            page.append(MessageJSON(*messages[size_t(i)], withSize));
+        } else {
+            const Removal& r = *removals[size_t(i - qsizetype(messages.size()))];
+            page.append(QJsonObject{{"id", r.ID}, {"@removed", QJsonObject{{"reason", "deleted"}}}});
+        }
+    }
     QJsonObject o{{"value", page}};
     const QString base = QStringLiteral("/v1.0/me/mailFolders/%1/messages").arg(QString::fromLatin1(QUrl::toPercentEncoding(FolderID)));
-    if (skip + page.size() < qsizetype(entries.size())) {
+    if (skip + page.size() < total) {
         QString next = base + (Delta ? QStringLiteral("/delta?") : QStringLiteral("?")) +
                        QStringLiteral("$skip=%1").arg(skip + page.size());
         if (Delta && !token.isEmpty()) next += QStringLiteral("&$deltatoken=") + token;

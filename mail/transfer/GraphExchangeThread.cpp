@@ -6,6 +6,7 @@
 #include "core/db/DB.h"
 #include "core/settings/SettingsOther.h"
 #include "core/utils/LangText.h"
+#include "core/utils/UIValues.h"
 #include "mail/model/MailAccount.h"
 #include "mail/model/MailRule.h"
 #include "mail/model/Message.h"
@@ -133,6 +134,17 @@ bool TExchangeThread::Connect(int& Failures, QDateTime& LastReload, TDateTime& L
                 {
                     std::lock_guard own(FTokenLock);
                     FOutlookAccessToken = FManager->FAccessToken;
+                }
+                if (!LastReload.isValid()) {
+                    // The program's proxy, as loaded at start.
+                    const int type = UIValues::Proxy::Type.Get();
+                    if (!UIValues::Proxy::Host.Get().isEmpty() && type >= ptHTTP && type <= ptSocks5) {
+                        FOutlookCom->SetProxyType(TProxyType(type));
+                        FOutlookCom->SetProxyServer(UIValues::Proxy::Host.Get());
+                        FOutlookCom->SetProxyPort(quint16(UIValues::Proxy::Port.Get()));
+                        FOutlookCom->SetProxyUsername(UIValues::Proxy::Username.Get());
+                        FOutlookCom->SetProxyPassword(UIValues::Proxy::Password.Get());
+                    }
                 }
                 const int timeout = account->GetTimeout() > 0 ? account->GetTimeout() * 1000 : 0;
                 FOutlookCom->HTTP().ConnectTimeoutMs = timeout;

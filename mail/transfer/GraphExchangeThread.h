@@ -91,6 +91,13 @@ private:
     std::unique_ptr<TMessageList> FMessages;
     std::unique_ptr<TMailRuleList> FRules;
     std::unique_ptr<QHash<QString, QList<TMessage*>>> FLocalByMessageID;
+    // Plain intake (no rules, no spam test): the messages and their rows
+    // go in batches, one write transaction each.
+    void FlushBatch();
+    bool FBatchStore = false;
+    int FBatchCount = 0;
+    // Body loads of the open batch, queued once it is committed.
+    QList<std::pair<qint64, QString>> FPendingBodies;
     qint64 FSyncFolderID = 0;
     bool FSyncIsInbox = false;
 };

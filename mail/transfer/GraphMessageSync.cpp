@@ -37,6 +37,7 @@ constexpr int GraphTextSyncFolder = 8669;
 constexpr int GraphTextReceiving = 6034;
 constexpr qint64 GraphSpamCandidateMax = 1048576;
 constexpr double GraphSpamScore = 0.98;
+constexpr int GraphBatchSize = 500;
 
 // A header value on one line: CR and LF become blanks, 8-bit text becomes
 // RFC 2047 encoded words.
@@ -241,6 +242,11 @@ void TExchangeThread::StoreGraphMessage(TOCMailMessage& Msg, bool Full, bool Que
         } else {
             FOutlookCom->DeleteMailMessageByID(Msg.FID, false);
         }
+    } else if (!spam && FBatchStore) {
+        if (!FDB->InTransaction(1)) FDB->StartTransaction(1);
+        message->Store(true, true, true); // the row goes with its batch
+        if (QueueBody) FPendingBodies.append({message->idItem(), Msg.FID});
+        if (++FBatchCount >= GraphBatchSize) FlushBatch();
     } else if (!spam) {
         message->Store(false, true, true);
         FSyncInfo->Get(rowIndex)->Store(qint32(FSyncFolderID));
@@ -284,6 +290,17 @@ qsizetype TExchangeThread::FindLocalMatch(TOCMailMessage& Msg) {
     return -1;
 }
 
+void TExchangeThread::FlushBatch() {
+    if (FDB->InTransaction(1)) {
+        FSyncInfo->Store(false, true);
+        FDB->CommitTransaction(1);
+    }
+    FBatchCount = 0;
+    for (const auto& [id, graphID] : FPendingBodies)
+        FManager->AddAction(acLoadMessageSync, FSyncFolderID, QString::number(id), graphID);
+    FPendingBodies.clear();
+}
+
 void TExchangeThread::SyncFolder() {
     const TIMAPActionData action = CurrentAction();
     const qint64 idFolder = action.idFolder;
@@ -325,6 +342,10 @@ void TExchangeThread::SyncFolder() {
     FMessages = std::make_unique<TMessageList>(*FDB);
     FLocalByMessageID.reset();
     const auto cleanUp = qScopeGuard([&] {
+        // A run that ended early drops its open batch.
+        if (FDB->InTransaction(1)) FDB->RollbackTransaction(1);
+        FPendingBodies.clear();
+        FBatchStore = false;
         FRules.reset();
         FOutlookCom->ClearMailMessages();
         FOutlookCom->FOnItemReceived = nullptr;
@@ -353,6 +374,9 @@ void TExchangeThread::SyncFolder() {
     FRules->OnForwardMessage = [this](TMessage& m, const QString& to) { RuleForwardMessage(m, to); };
     FRules->LoadEnabled();
     FRules->LoadCondActions();
+    FBatchStore = FRules->Count() == 0 &&
+                  !(FSyncIsInbox && account.GetSpamFilter() && MailArrivalHooks().TestMessage);
+    FBatchCount = 0;
 
     // 6. The listing.
     QString newToken = token;
@@ -380,6 +404,7 @@ void TExchangeThread::SyncFolder() {
         }
         WriteMailLog(QStringLiteral("MailMessagesCount %1").arg(FOutlookCom->MailMessagesCount()));
         if (FCancel.load()) return;
+        FlushBatch();
     }
 
     // 7. Reconcile.
@@ -548,6 +573,7 @@ void TExchangeThread::SyncFolder() {
                 ++FWorkCount;
             }
         }
+        FlushBatch();
         NextStep(known.size());
         // 7.10 Whole downloads for type 2.
         if (FSyncType == 2)
@@ -558,6 +584,7 @@ void TExchangeThread::SyncFolder() {
                 if (FCancel.load()) return;
                 StoreGraphMessage(*msg, true, false);
             }
+        FlushBatch();
         // 7.11 Local messages without a server copy: whole ones are
         // uploaded, header-only ones dropped.
         if (unmatched && FMessages->Count() > 0) {
