@@ -331,7 +331,7 @@ TEST_F(GraphMailNet, threeWorkersShareOneTokenAndTheRotatedRefreshTokenIsStored)
         if (token.isEmpty()) token = w.OutlookAccessToken();
         EXPECT_EQ(w.OutlookAccessToken(), token);
     }
-    EXPECT_GE(used, 1);
+    EXPECT_EQ(used, 3);
     TMailAccount& a = Reload();
     EXPECT_NE(a.GetInPass(), first);
     EXPECT_EQ(a.GetInPass(), FGraph.CurrentRefreshToken());
