@@ -760,10 +760,10 @@ HttpResponse MicrosoftGraphServer::MailFolderRequest(const HttpRequest& Request,
         QJsonObject o{{"value", page}};
         if (skip + page.size() < total)
             o.insert("@odata.nextLink",
+                     // One arg call: the encoded id's "%3D" must not be taken for a marker.
                      FServer.URL(QStringLiteral("/v1.0/me/mailFolders/%1/childFolders?$top=%2&$skip=%3")
-                                     .arg(QString::fromLatin1(QUrl::toPercentEncoding(folderID)))
-                                     .arg(top)
-                                     .arg(skip + page.size())));
+                                     .arg(QString::fromLatin1(QUrl::toPercentEncoding(folderID)), QString::number(top),
+                                          QString::number(skip + page.size()))));
         return MGSJson(200, o);
     }
     if (tail == "/messages" && Request.Method == "GET") return MessageListing(Request, folderID, false);

@@ -179,7 +179,7 @@ void TExchangeThread::SyncFolders() {
             }
             if (at < 0) {
                 if (folder->idItem() == 0) account.StoreFolders(false);
-                WriteMailLog(QStringLiteral("FSyncInfo.Add %1  %2 %3").arg(server->FID, folder->GetName()).arg(folder->idItem()));
+                WriteMailLog(QStringLiteral("FSyncInfo.Add %1  %2 %3").arg(server->FID, folder->GetName(), QString::number(folder->idItem())));
                 FSyncInfo->Get(FSyncInfo->Add(TextHash64(server->FID), folder->idItem(), server->FID, QString()))->Store();
                 if (IsServerSyncType(folder->GetSyncType())) changed = true;
             }

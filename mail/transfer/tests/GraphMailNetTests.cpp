@@ -189,6 +189,7 @@ TEST_F(GraphMailNet, theManagerRunsGraphWorkersForAGraphAccount) {
 }
 
 TEST_F(GraphMailNet, firstFolderSyncMapsWellKnownFoldersCreatesDefaultsAndQueuesInboxFirst) {
+    FGraph.SetPageSize(2); // folder listings come in pages
     FGraph.RemoveMailFolder(FGraph.MailFolderID(QStringLiteral("archive")));
     const QString projects = FGraph.AddMailFolder(QStringLiteral("Projects"), FGraph.MailFolderID(QStringLiteral("inbox")));
     FGraph.AddMailFolder(QStringLiteral("Projects"), QString()); // the same name elsewhere
