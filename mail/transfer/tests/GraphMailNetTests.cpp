@@ -808,6 +808,25 @@ TEST_F(GraphSyncNet, badAnswersEndTheActionAndKeepTheToken) {
     EXPECT_EQ(Stored(BoxID)->Count(), 4);
 }
 
+TEST_F(GraphSyncNet, emptyDownloadsAndRemovalsOfUnknownMessagesAreBorne) {
+    SetSyncType(BoxID, 2);
+    FGraph.AddMailMessage(FBox, GraphMIME("first@x", "Fi <fi@x.test>", "First"));
+    Sync(BoxID);
+    // Added and removed between two runs: the delta reports an id never seen.
+    FGraph.RemoveMailMessage(FGraph.AddMailMessage(FBox, GraphMIME("brief@x", "Br <br@x.test>", "Brief")));
+    // A message whose source comes back empty stays header-only.
+    const QString empty = FGraph.AddMailMessage(FBox, QByteArray());
+    FGraph.SetMailSubject(empty, QStringLiteral("No source"));
+    Sync(BoxID);
+    auto list = Stored(BoxID);
+    ASSERT_EQ(list->Count(), 2);
+    TMessage* stub = nullptr;
+    for (qsizetype i = 0; i < list->Count(); ++i)
+        if (list->Get(i)->GetSubject() == QStringLiteral("No source")) stub = list->Get(i);
+    ASSERT_NE(stub, nullptr);
+    EXPECT_FALSE(stub->FullLoaded());
+}
+
 TEST_F(GraphMailNet, aNextLinkToAnotherHostIsRefused) {
     vexatest::HttpServer other([](const vexatest::HttpRequest&) {
         return vexatest::JsonResponse(200, QJsonObject{{"value", QJsonArray{}}});
