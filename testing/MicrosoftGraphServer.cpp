@@ -3,6 +3,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QUrl>
 
 namespace vexatest {
 
@@ -52,6 +53,16 @@ MicrosoftGraphServer::MicrosoftGraphServer()
       FServer([this](const HttpRequest& r) { return Handle(r); }) {
     std::lock_guard lock(FLock);
     FItems.push_back({QStringLiteral("D0C0FFEE00000001!1"), QStringLiteral("root"), QString(), true, {}});
+    const QString root = QStringLiteral("AAMkRoot=");
+    FMailFolders.push_back({root, QStringLiteral("Top of Information Store"), QString(), QStringLiteral("msgfolderroot")});
+    const std::pair<const char*, const char*> known[] = {
+        {"inbox", "Inbox"},           {"drafts", "Drafts"},       {"sentitems", "Sent Items"},
+        {"deleteditems", "Deleted Items"}, {"junkemail", "Junk Email"}, {"outbox", "Outbox"},
+        {"archive", "Archive"},       {"conversationhistory", "Conversation History"}};
+    int n = 1;
+    for (const auto& [wellKnown, name] : known)
+        FMailFolders.push_back({QStringLiteral("AAMkF%1=").arg(n++), QString::fromLatin1(name), root,
+                                QString::fromLatin1(wellKnown)});
     FItems.push_back({QStringLiteral("D0C0FFEE00000001!2"),
                       QStringLiteral("VexaPlanner"),
                       QStringLiteral("D0C0FFEE00000001!1"),
@@ -115,7 +126,14 @@ HttpResponse MicrosoftGraphServer::ImportMessage(const HttpRequest& Request) {
         return QString();
     };
     const QString id = QStringLiteral("AAMkAGI2TG93AAA=") + NewID();
-    FMailMessages.push_back({id, mime, false});
+    MailMessage m;
+    m.ID = id;
+    m.MIME = mime;
+    m.FolderID = FindMailFolder(QStringLiteral("drafts"))->ID;
+    m.IsRead = true;
+    m.Seq = ++FSeq;
+    FillEnvelope(m);
+    FMailMessages.push_back(m);
     return MGSJson(201, QJsonObject{{"id", id},
                                     {"subject", header("Subject")},
                                     {"internetMessageId", header("Message-ID")},
@@ -275,6 +293,8 @@ HttpResponse MicrosoftGraphServer::Handle(const HttpRequest& Request) {
     if (path == "/v1.0/me/messages" && Request.Method == "POST") return ImportMessage(Request);
     if (path.startsWith("/v1.0/me/messages/") && path.endsWith("/send") && Request.Method == "POST")
         return SendMessage(QString::fromUtf8(FormDecode(path.mid(18, path.size() - 18 - 5))));
+    if (path.startsWith("/v1.0/me/mailFolders")) return MailFolderRequest(Request, path.mid(20));
+    if (path.startsWith("/v1.0/me/messages/")) return MessageRequest(Request, path.mid(18));
     QByteArray rest = path.mid(5);
     const Item* item = nullptr;
     auto take = [&](const QByteArray& prefix) {
@@ -484,6 +504,363 @@ HttpResponse MicrosoftGraphServer::SessionRequest(const HttpRequest& Request, co
     const Session done = s;
     FSessions.erase(it);
     return Store(done.ParentID, done.Name, done.Received);
+}
+
+// --- The mailbox ---------------------------------------------------------------
+
+void MicrosoftGraphServer::FillEnvelope(MailMessage& m) const {
+    const QByteArray head = m.MIME.left(m.MIME.indexOf("\r\n\r\n"));
+    auto header = [&](const QByteArray& name) {
+        for (const QByteArray& line : head.split('\n'))
+            if (line.toLower().startsWith(name.toLower() + ':')) return QString::fromUtf8(line.mid(name.size() + 1).trimmed());
+        return QString();
+    };
+    m.Subject = header("Subject");
+    m.InternetMessageId = header("Message-ID");
+    const QString from = header("From");
+    const qsizetype lt = from.indexOf(u'<');
+    if (lt >= 0) {
+        m.FromName = from.left(lt).trimmed().remove(u'"');
+        m.FromAddress = from.mid(lt + 1).section(u'>', 0, 0).trimmed();
+    } else {
+        m.FromAddress = from;
+    }
+    m.To = header("To");
+}
+
+std::vector<MicrosoftGraphServer::MailFolder> MicrosoftGraphServer::MailFolders() const {
+    std::lock_guard lock(FLock);
+    return FMailFolders;
+}
+
+MicrosoftGraphServer::MailFolder* MicrosoftGraphServer::FindMailFolder(const QString& IDOrName) {
+    for (MailFolder& f : FMailFolders)
+        if (f.ID == IDOrName || (!f.WellKnown.isEmpty() && f.WellKnown.compare(IDOrName, Qt::CaseInsensitive) == 0))
+            return &f;
+    return nullptr;
+}
+
+QString MicrosoftGraphServer::MailFolderID(const QString& WellKnownOrName) const {
+    std::lock_guard lock(FLock);
+    for (const MailFolder& f : FMailFolders)
+        if (f.WellKnown == WellKnownOrName || f.Name == WellKnownOrName) return f.ID;
+    return {};
+}
+
+QString MicrosoftGraphServer::AddMailFolder(const QString& Name, const QString& ParentID) {
+    std::lock_guard lock(FLock);
+    const QString id = QStringLiteral("AAMkU%1=").arg(FNextID++);
+    FMailFolders.push_back({id, Name, ParentID.isEmpty() ? FMailFolders.front().ID : ParentID, QString()});
+    return id;
+}
+
+void MicrosoftGraphServer::RemoveMailFolder(const QString& ID) {
+    std::lock_guard lock(FLock);
+    std::set<QString> gone{ID};
+    for (bool more = true; more;) {
+        more = false;
+        for (const MailFolder& f : FMailFolders)
+            if (gone.count(f.ParentID) && !gone.count(f.ID)) more = gone.insert(f.ID).second;
+    }
+    std::erase_if(FMailFolders, [&](const MailFolder& f) { return gone.count(f.ID) > 0; });
+    std::erase_if(FMailMessages, [&](const MailMessage& m) { return gone.count(m.FolderID) > 0; });
+}
+
+QString MicrosoftGraphServer::AddMailMessage(const QString& FolderID, const QByteArray& MIME, bool IsRead,
+                                             const QString& Received) {
+    std::lock_guard lock(FLock);
+    MailMessage m;
+    m.ID = QStringLiteral("AAMkM%1=").arg(FNextID++);
+    m.MIME = MIME;
+    m.FolderID = FolderID;
+    m.IsRead = IsRead;
+    if (!Received.isEmpty()) m.Received = Received;
+    m.Seq = ++FSeq;
+    FillEnvelope(m);
+    FMailMessages.push_back(m);
+    return m.ID;
+}
+
+MicrosoftGraphServer::MailMessage* MicrosoftGraphServer::FindMessage(const QString& ID) {
+    for (MailMessage& m : FMailMessages)
+        if (m.ID == ID) return &m;
+    return nullptr;
+}
+
+MicrosoftGraphServer::MailMessage MicrosoftGraphServer::FindMailMessage(const QString& ID) const {
+    std::lock_guard lock(FLock);
+    for (const MailMessage& m : FMailMessages)
+        if (m.ID == ID) return m;
+    return {};
+}
+
+std::vector<MicrosoftGraphServer::MailMessage> MicrosoftGraphServer::FolderMessages(const QString& FolderID) const {
+    std::lock_guard lock(FLock);
+    std::vector<MailMessage> out;
+    for (const MailMessage& m : FMailMessages)
+        if (m.FolderID == FolderID) out.push_back(m);
+    return out;
+}
+
+void MicrosoftGraphServer::SetMailRead(const QString& ID, bool Read) {
+    std::lock_guard lock(FLock);
+    if (MailMessage* m = FindMessage(ID)) {
+        m->IsRead = Read;
+        m->Seq = ++FSeq;
+    }
+}
+
+void MicrosoftGraphServer::SetMailSubject(const QString& ID, const QString& Subject) {
+    std::lock_guard lock(FLock);
+    if (MailMessage* m = FindMessage(ID)) {
+        m->Subject = Subject;
+        m->Seq = ++FSeq;
+    }
+}
+
+void MicrosoftGraphServer::SetMailFlagged(const QString& ID, bool Flagged) {
+    std::lock_guard lock(FLock);
+    if (MailMessage* m = FindMessage(ID)) {
+        m->Flagged = Flagged;
+        m->Seq = ++FSeq;
+    }
+}
+
+void MicrosoftGraphServer::RecordRemoval(const MailMessage& m) {
+    FRemovals.push_back({m.FolderID, m.ID, ++FSeq});
+}
+
+void MicrosoftGraphServer::RemoveMailMessage(const QString& ID) {
+    std::lock_guard lock(FLock);
+    for (auto it = FMailMessages.begin(); it != FMailMessages.end(); ++it)
+        if (it->ID == ID) {
+            RecordRemoval(*it);
+            FMailMessages.erase(it);
+            return;
+        }
+}
+
+void MicrosoftGraphServer::ExpireDeltaTokens() {
+    std::lock_guard lock(FLock);
+    FDeltaFloor = ++FSeq;
+}
+
+void MicrosoftGraphServer::SetListSizes(bool WithSizes) {
+    std::lock_guard lock(FLock);
+    FListSizes = WithSizes;
+}
+
+QJsonObject MicrosoftGraphServer::MailFolderJSON(const MailFolder& f) const {
+    int children = 0, total = 0, unread = 0;
+    for (const MailFolder& c : FMailFolders) children += c.ParentID == f.ID ? 1 : 0;
+    for (const MailMessage& m : FMailMessages)
+        if (m.FolderID == f.ID) {
+            ++total;
+            unread += m.IsRead ? 0 : 1;
+        }
+    return QJsonObject{{"id", f.ID},
+                       {"displayName", f.Name},
+                       {"parentFolderId", f.ParentID},
+                       {"childFolderCount", children},
+                       {"unreadItemCount", unread},
+                       {"totalItemCount", total},
+                       {"isHidden", false}};
+}
+
+QJsonObject MicrosoftGraphServer::MessageJSON(const MailMessage& m, bool WithSize) const {
+    auto address = [](const QString& name, const QString& mail) {
+        return QJsonObject{{"emailAddress", QJsonObject{{"name", name.isEmpty() ? mail : name}, {"address", mail}}}};
+    };
+    QJsonArray to;
+    for (const QString& a : m.To.split(u',', Qt::SkipEmptyParts)) to.append(address(QString(), a.trimmed()));
+    QJsonObject o{{"id", m.ID},
+                  {"subject", m.Subject},
+                  {"internetMessageId", m.InternetMessageId},
+                  {"isRead", m.IsRead},
+                  {"createdDateTime", m.Received},
+                  {"receivedDateTime", m.Received},
+                  {"sentDateTime", m.Received},
+                  {"parentFolderId", m.FolderID},
+                  {"flag", QJsonObject{{"flagStatus", m.Flagged ? "flagged" : "notFlagged"}}},
+                  {"from", address(m.FromName, m.FromAddress)},
+                  {"toRecipients", to}};
+    if (WithSize)
+        o.insert("singleValueExtendedProperties",
+                 QJsonArray{QJsonObject{{"id", "Long 0xe08"}, {"value", QString::number(m.MIME.size())}}});
+    return o;
+}
+
+HttpResponse MicrosoftGraphServer::MailFolderRequest(const HttpRequest& Request, QByteArray Rest) {
+    // Rest: "", "/{id}", "/{id}/childFolders", "/{id}/move", "/{id}/messages", "/{id}/messages/delta".
+    const QString root = FMailFolders.front().ID;
+    QString id;
+    QByteArray tail;
+    if (Rest.startsWith('/')) {
+        const qsizetype slash = Rest.indexOf('/', 1);
+        id = QString::fromUtf8(FormDecode(Rest.mid(1, slash < 0 ? -1 : slash - 1)));
+        tail = slash < 0 ? QByteArray() : Rest.mid(slash);
+    }
+    if (id.isEmpty() && Request.Method == "POST") id = root, tail = "/childFolders";
+    MailFolder* folder = FindMailFolder(id);
+    if (!folder)
+        return MGSError(404, "ErrorItemNotFound", QStringLiteral("The specified object was not found in the store."));
+    const QString folderID = folder->ID;
+    if (tail.isEmpty() && Request.Method == "GET") return MGSJson(200, MailFolderJSON(*folder));
+    if (tail.isEmpty() && Request.Method == "PATCH") {
+        const QJsonObject body = QJsonDocument::fromJson(Request.Body).object();
+        if (body.contains("displayName")) folder->Name = body.value("displayName").toString();
+        return MGSJson(200, MailFolderJSON(*folder));
+    }
+    if (tail.isEmpty() && Request.Method == "DELETE") {
+        std::set<QString> gone{folderID};
+        for (bool more = true; more;) {
+            more = false;
+            for (const MailFolder& f : FMailFolders)
+                if (gone.count(f.ParentID) && !gone.count(f.ID)) more = gone.insert(f.ID).second;
+        }
+        std::erase_if(FMailFolders, [&](const MailFolder& f) { return gone.count(f.ID) > 0; });
+        std::erase_if(FMailMessages, [&](const MailMessage& m) { return gone.count(m.FolderID) > 0; });
+        HttpResponse r;
+        r.Status = 204;
+        return r;
+    }
+    if (tail == "/move" && Request.Method == "POST") {
+        const QString target = QJsonDocument::fromJson(Request.Body).object().value("destinationId").toString();
+        MailFolder* parent = FindMailFolder(target);
+        if (!parent) return MGSError(404, "ErrorItemNotFound", QStringLiteral("The destination was not found."));
+        const QString parentID = parent->ID;
+        folder = FindMailFolder(folderID);
+        folder->ParentID = parentID;
+        return MGSJson(201, MailFolderJSON(*folder));
+    }
+    if (tail == "/childFolders" && Request.Method == "POST") {
+        const QJsonDocument body = QJsonDocument::fromJson(Request.Body);
+        const QString name = body.object().value("displayName").toString();
+        if (!body.isObject() || name.isEmpty())
+            return MGSError(400, "ErrorInvalidRequest", QStringLiteral("The folder name is missing."));
+        for (const MailFolder& f : FMailFolders)
+            if (f.ParentID == folderID && f.Name.compare(name, Qt::CaseInsensitive) == 0)
+                return MGSError(409, "ErrorFolderExists", QStringLiteral("A folder with the specified name already exists."));
+        const QString newID = QStringLiteral("AAMkU%1=").arg(FNextID++);
+        FMailFolders.push_back({newID, name, folderID, QString()});
+        return MGSJson(201, MailFolderJSON(FMailFolders.back()));
+    }
+    if (tail == "/childFolders" && Request.Method == "GET") {
+        const auto params = FormParameters(Request.Query());
+        const int top = std::min(FPageSize, std::max(1, FormValue(params, "$top").isEmpty() ? FPageSize : FormValue(params, "$top").toInt()));
+        const int skip = FormValue(params, "$skip").toInt();
+        QJsonArray page;
+        int index = 0, total = 0;
+        for (const MailFolder& f : FMailFolders) {
+            if (f.ParentID != folderID) continue;
+            ++total;
+            if (index++ < skip || page.size() >= top) continue;
+            page.append(MailFolderJSON(f));
+        }
+        QJsonObject o{{"value", page}};
+        if (skip + page.size() < total)
+            o.insert("@odata.nextLink",
+                     // One arg call: the encoded id's "%3D" must not be taken for a marker.
+                     FServer.URL(QStringLiteral("/v1.0/me/mailFolders/%1/childFolders?$top=%2&$skip=%3")
+                                     .arg(QString::fromLatin1(QUrl::toPercentEncoding(folderID)), QString::number(top),
+                                          QString::number(skip + page.size()))));
+        return MGSJson(200, o);
+    }
+    if (tail == "/messages" && Request.Method == "GET") return MessageListing(Request, folderID, false);
+    if (tail == "/messages/delta" && Request.Method == "GET") return MessageListing(Request, folderID, true);
+    return MGSError(400, "BadRequest", QStringLiteral("Unsupported mail folder request"));
+}
+
+// Listings and delta queries page by $skip; a delta's state rides in
+// $deltatoken (the change number it starts after) and in the next links.
+HttpResponse MicrosoftGraphServer::MessageListing(const HttpRequest& Request, const QString& FolderID, bool Delta) {
+    const auto params = FormParameters(Request.Query());
+    const int top = FPageSize;
+    const int skip = FormValue(params, "$skip").toInt();
+    qint64 after = 0;
+    const QString token = FormValue(params, "$deltatoken");
+    if (Delta && !token.isEmpty()) {
+        bool ok = false;
+        after = token.section(u'.', 1).toLongLong(&ok);
+        if (!ok || token.section(u'.', 0, 0) != QLatin1String("dt") || after < FDeltaFloor)
+            return MGSError(410, "SyncStateNotFound", QStringLiteral("The sync state generation is not valid."));
+    }
+    const bool withSize = !Delta && FListSizes && Request.Query().contains("0x0E08");
+    // Only the page's own entries are made into JSON.
+    std::vector<const MailMessage*> messages;
+    for (const MailMessage& m : FMailMessages)
+        if (m.FolderID == FolderID && (!Delta || m.Seq > after)) messages.push_back(&m);
+    std::vector<const Removal*> removals;
+    if (Delta && after > 0)
+        for (const Removal& r : FRemovals)
+            if (r.FolderID == FolderID && r.Seq > after) removals.push_back(&r);
+    const qsizetype total = qsizetype(messages.size() + removals.size());
+    QJsonArray page;
+    for (qsizetype i = skip; i < total && page.size() < top; ++i) {
+        if (i < qsizetype(messages.size())) {
+            page.append(MessageJSON(*messages[size_t(i)], withSize));
+        } else {
+            const Removal& r = *removals[size_t(i - qsizetype(messages.size()))];
+            page.append(QJsonObject{{"id", r.ID}, {"@removed", QJsonObject{{"reason", "deleted"}}}});
+        }
+    }
+    QJsonObject o{{"value", page}};
+    const QString base = QStringLiteral("/v1.0/me/mailFolders/%1/messages").arg(QString::fromLatin1(QUrl::toPercentEncoding(FolderID)));
+    if (skip + page.size() < total) {
+        QString next = base + (Delta ? QStringLiteral("/delta?") : QStringLiteral("?")) +
+                       QStringLiteral("$skip=%1").arg(skip + page.size());
+        if (Delta && !token.isEmpty()) next += QStringLiteral("&$deltatoken=") + token;
+        if (withSize) next += QStringLiteral("&$expand=0x0E08");
+        o.insert("@odata.nextLink", FServer.URL(next));
+    } else if (Delta) {
+        o.insert("@odata.deltaLink", FServer.URL(base + QStringLiteral("/delta?$deltatoken=dt.%1").arg(FSeq)));
+    }
+    return MGSJson(200, o);
+}
+
+HttpResponse MicrosoftGraphServer::MessageRequest(const HttpRequest& Request, QByteArray Rest) {
+    const qsizetype slash = Rest.indexOf('/');
+    const QString id = QString::fromUtf8(FormDecode(slash < 0 ? Rest : Rest.left(slash)));
+    const QByteArray tail = slash < 0 ? QByteArray() : Rest.mid(slash);
+    MailMessage* m = FindMessage(id);
+    if (!m) return MGSError(404, "ErrorItemNotFound", QStringLiteral("The specified object was not found in the store."));
+    if (tail == "/$value" && Request.Method == "GET") return HttpResponse::Text(m->MIME, "text/plain");
+    if (tail.isEmpty() && Request.Method == "GET") return MGSJson(200, MessageJSON(*m, true));
+    if (tail.isEmpty() && Request.Method == "PATCH") {
+        const QJsonDocument body = QJsonDocument::fromJson(Request.Body);
+        if (!body.isObject()) return MGSError(400, "ErrorInvalidRequest", QStringLiteral("Invalid JSON."));
+        const QJsonObject o = body.object();
+        if (o.contains("isRead")) m->IsRead = o.value("isRead").toBool();
+        if (o.contains("flag")) m->Flagged = o.value("flag").toObject().value("flagStatus").toString() == "flagged";
+        m->Seq = ++FSeq;
+        return MGSJson(200, MessageJSON(*m, false));
+    }
+    if (tail.isEmpty() && Request.Method == "DELETE") {
+        RecordRemoval(*m);
+        std::erase_if(FMailMessages, [&](const MailMessage& x) { return x.ID == id; });
+        HttpResponse r;
+        r.Status = 204;
+        return r;
+    }
+    if ((tail == "/move" || tail == "/copy") && Request.Method == "POST") {
+        const QString target = QJsonDocument::fromJson(Request.Body).object().value("destinationId").toString();
+        MailFolder* folder = FindMailFolder(target);
+        if (!folder) return MGSError(404, "ErrorItemNotFound", QStringLiteral("The destination was not found."));
+        MailMessage copy = *m;
+        copy.ID = QStringLiteral("AAMkM%1=").arg(FNextID++);
+        copy.FolderID = folder->ID;
+        copy.Seq = ++FSeq;
+        // Graph gives a moved message a new id in its new folder.
+        if (tail == "/move") {
+            RecordRemoval(*m);
+            std::erase_if(FMailMessages, [&](const MailMessage& x) { return x.ID == id; });
+        }
+        FMailMessages.push_back(copy);
+        HttpResponse r = MGSJson(201, MessageJSON(copy, false));
+        r.Headers.push_back({"Location", FServer.URL(QStringLiteral("/v1.0/me/messages/") + copy.ID).toUtf8()});
+        return r;
+    }
+    return MGSError(400, "BadRequest", QStringLiteral("Unsupported message request"));
 }
 
 } // namespace vexatest

@@ -73,13 +73,52 @@ public:
 
     // A message of the user's mailbox made by POST "/v1.0/me/messages"
     // (text/plain, the MIME text in Base64; kept decoded) and whether
-    // "/v1.0/me/messages/{id}/send" sent it.
+    // "/v1.0/me/messages/{id}/send" sent it, or put by the test; the
+    // envelope fields come from the MIME headers.
     struct MailMessage {
         QString ID;
         QByteArray MIME;
         bool Sent = false;
+        QString FolderID;
+        QString Subject;
+        QString InternetMessageId;
+        QString FromName, FromAddress;
+        QString To;
+        QString Received = QStringLiteral("2026-01-02T03:04:05Z");
+        bool IsRead = false;
+        bool Flagged = false;
+        qint64 Seq = 0; // the change that last touched it
     };
     std::vector<MailMessage> MailMessages() const;
+
+    // The mailbox's folders: the top folder ("msgfolderroot") and the
+    // well-known ones exist from the start; folders of any name and depth,
+    // also two of one name under one parent, may be added.
+    struct MailFolder {
+        QString ID;
+        QString Name;
+        QString ParentID;
+        QString WellKnown;
+    };
+    std::vector<MailFolder> MailFolders() const;
+    QString MailFolderID(const QString& WellKnownOrName) const;
+    QString AddMailFolder(const QString& Name, const QString& ParentID);
+    // As a second client would: the folder goes with its sub-folders and messages.
+    void RemoveMailFolder(const QString& ID);
+    // A message in the folder, its fields from the MIME headers; its id.
+    QString AddMailMessage(const QString& FolderID, const QByteArray& MIME, bool IsRead = false,
+                           const QString& Received = QString());
+    MailMessage FindMailMessage(const QString& ID) const;
+    std::vector<MailMessage> FolderMessages(const QString& FolderID) const;
+    void SetMailRead(const QString& ID, bool Read);
+    // The subject as the envelope gives it (any text, line breaks too).
+    void SetMailSubject(const QString& ID, const QString& Subject);
+    void SetMailFlagged(const QString& ID, bool Flagged);
+    void RemoveMailMessage(const QString& ID);
+    // Every delta token issued so far is refused (410) from now on.
+    void ExpireDeltaTokens();
+    // Listings report no message sizes (as delta queries never do).
+    void SetListSizes(bool WithSizes);
 
     // BadGateway: a 502 with an HTML page, as a proxy in front answers.
     enum class Fault { Unauthorized, Forbidden, ServerError, MalformedJSON, SessionGone, BadGateway };
@@ -93,6 +132,15 @@ private:
     HttpResponse Me() const;
     HttpResponse ImportMessage(const HttpRequest& Request);
     HttpResponse SendMessage(const QString& ID);
+    HttpResponse MailFolderRequest(const HttpRequest& Request, QByteArray Rest);
+    HttpResponse MessageRequest(const HttpRequest& Request, QByteArray Rest);
+    HttpResponse MessageListing(const HttpRequest& Request, const QString& FolderID, bool Delta);
+    QJsonObject MailFolderJSON(const MailFolder& Folder) const;
+    QJsonObject MessageJSON(const MailMessage& Message, bool WithSize) const;
+    MailFolder* FindMailFolder(const QString& IDOrName);
+    MailMessage* FindMessage(const QString& ID);
+    void RecordRemoval(const MailMessage& Message);
+    void FillEnvelope(MailMessage& Message) const;
     HttpResponse Children(const HttpRequest& Request, const Item& Parent, const QByteArray& Path);
     HttpResponse CreateFolder(const HttpRequest& Request, const Item& Parent);
     HttpResponse PutContent(const HttpRequest& Request, const Item& Parent, const QString& Name);
@@ -121,6 +169,16 @@ private:
     std::map<QString, Session> FSessions;
     std::vector<QByteArray> FFragments;
     std::vector<MailMessage> FMailMessages;
+    std::vector<MailFolder> FMailFolders;
+    struct Removal {
+        QString FolderID;
+        QString ID;
+        qint64 Seq;
+    };
+    std::vector<Removal> FRemovals;
+    qint64 FSeq = 1;
+    qint64 FDeltaFloor = 0; // tokens below this are expired
+    bool FListSizes = true;
     FaultQueue FFaults;
     HttpServer FServer;
 };

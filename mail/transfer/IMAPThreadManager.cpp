@@ -3,6 +3,7 @@
 #include "core/db/DB.h"
 #include "core/settings/SettingsMail.h"
 #include "mail/model/MailAccount.h"
+#include "mail/transfer/GraphExchangeThread.h"
 #include "mail/transfer/IMAPThread.h"
 #include "mail/transfer/MailLog.h"
 #include "mail/transfer/XOAuth2.h"
@@ -47,8 +48,12 @@ TIMAPThreadManager::TIMAPThreadManager(TMailAccount& Account)
         if (TMailIdentity* identity = Account.GetDefIdentity())
             FEmailServerType = MailProviderLookup()(identity->GetEmail());
     const int n = std::max(1, Settings::Mail::IMAPThreadCount.Get());
-    for (int i = 0; i < n; ++i)
-        FThreads.push_back(std::make_unique<TIMAPThread>(Account.AccountDB(), Account.GetidAccount(), *this, i));
+    for (int i = 0; i < n; ++i) {
+        if (Account.GetInProtocol() == 2)
+            FThreads.push_back(std::make_unique<TExchangeThread>(Account.AccountDB(), Account.GetidAccount(), *this));
+        else
+            FThreads.push_back(std::make_unique<TIMAPThread>(Account.AccountDB(), Account.GetidAccount(), *this, i));
+    }
 }
 
 TIMAPThreadManager::~TIMAPThreadManager() {
@@ -83,6 +88,16 @@ TIMAPThreadManager::~TIMAPThreadManager() {
     wait();
     FThreads.clear(); // each waits for its thread
     WriteMailLog(QStringLiteral("Destroy end"));
+}
+
+void TIMAPThreadManager::AddMovedMessage(qint64 idFolder, const QString& MessageID) {
+    std::lock_guard lock(FLock);
+    FMovedMessages.insert(QString::number(idFolder) + u'|' + MessageID);
+}
+
+bool TIMAPThreadManager::IsMovedMessage(qint64 idFolder, const QString& MessageID) const {
+    std::lock_guard lock(FLock);
+    return FMovedMessages.contains(QString::number(idFolder) + u'|' + MessageID);
 }
 
 void TIMAPThreadManager::SetAccountName(const QString& Name) {
@@ -290,9 +305,9 @@ qsizetype TIMAPThreadManager::NextActionIndex() const {
     return 0;
 }
 
-TIMAPThread* TIMAPThreadManager::FindFreeThread(TIMAPAction Action) const {
+TSyncThread* TIMAPThreadManager::FindFreeThread(TIMAPAction Action) const {
     int free = 0;
-    TIMAPThread* first = nullptr;
+    TSyncThread* first = nullptr;
     for (const auto& t : FThreads) {
         if (t->Finished() || t->CurrentAction().Action != acNone) continue;
         if (!first) first = t.get();
@@ -303,7 +318,7 @@ TIMAPThread* TIMAPThreadManager::FindFreeThread(TIMAPAction Action) const {
     return first;
 }
 
-void TIMAPThreadManager::StartAction(TIMAPThread& Worker) {
+void TIMAPThreadManager::StartAction(TSyncThread& Worker) {
     TIMAPActionData data;
     {
         std::lock_guard lock(FLock);
@@ -354,7 +369,7 @@ void TIMAPThreadManager::Execute() {
             queued = qsizetype(FActions.size());
         }
         WriteMailLog(QStringLiteral("NextAction %1  ActionsCount=%2").arg(int(kind)).arg(queued));
-        auto idling = [this]() -> TIMAPThread* {
+        auto idling = [this]() -> TSyncThread* {
             for (const auto& t : FThreads)
                 if (t->CurrentAction().Action == acIdle && !t->Cancelled()) return t.get();
             return nullptr;
@@ -362,8 +377,12 @@ void TIMAPThreadManager::Execute() {
         if (kind == acNone) {
             if (queued == 0) {
                 FFirstSync.store(false);
+                if (std::none_of(FThreads.begin(), FThreads.end(), [](const auto& t) { return t->IsRun(); })) {
+                    std::lock_guard lock(FLock);
+                    FMovedMessages.clear();
+                }
                 if (FAccountUseIdle.load() && FIdleSupported.load() && !idling()) {
-                    if (TIMAPThread* w = FindFreeThread(acIdle)) {
+                    if (TSyncThread* w = FindFreeThread(acIdle)) {
                         TIMAPActionData idle = w->CurrentAction();
                         idle.Action = acIdle;
                         w->HandOver(idle);
@@ -378,14 +397,14 @@ void TIMAPThreadManager::Execute() {
             std::lock_guard lock(FEventLock);
             FEndWork = false;
         }
-        if (TIMAPThread* w = FindFreeThread(kind)) {
+        if (TSyncThread* w = FindFreeThread(kind)) {
             StartAction(*w);
-        } else if (TIMAPThread* idle = idling()) {
+        } else if (TSyncThread* idle = idling()) {
             WriteMailLog(QStringLiteral("Wait %1").arg(int(kind)));
             idle->Cancel(false);
             WaitEvents(500, true);
             if (isInterruptionRequested()) break;
-            if (TIMAPThread* w = FindFreeThread(kind)) StartAction(*w);
+            if (TSyncThread* w = FindFreeThread(kind)) StartAction(*w);
             WriteMailLog(QStringLiteral("EndFind"));
         } else {
             WaitEvents(-1, false);

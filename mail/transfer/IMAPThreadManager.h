@@ -9,11 +9,13 @@
 #include "mail/transfer/IMAPAction.h"
 #include "mail/transfer/MailThread.h"
 
+#include <QSet>
 #include <QStringList>
 #include <deque>
 
 class TIMAPThread;
 class TMyOAuth2SASL;
+class TSyncThread;
 
 // What the default identity's mail address is hosted by (the account
 // wizard's lookup fills it; unknown until then).
@@ -45,7 +47,7 @@ public:
     // A copy of the queue (tests and the progress window).
     std::vector<TIMAPActionData> QueuedActions() const;
     int WorkerCount() const { return int(FThreads.size()); }
-    TIMAPThread& Worker(int Index) const { return *FThreads[size_t(Index)]; }
+    TSyncThread& Worker(int Index) const { return *FThreads[size_t(Index)]; }
 
     // For the workers.
     mutable std::mutex FLock;
@@ -64,6 +66,12 @@ public:
     // The reconnect pause of a worker: ends early when another worker
     // finishes an action, or when the manager stops.
     void PauseForWork(int Ms);
+    // Messages this program has just put into a folder on the server
+    // ("folder id|<Message-ID>"), so that the folder's next synchronisation
+    // does not take them for new ones; emptied when the queue has run dry
+    // and no worker is busy. FLock held inside.
+    void AddMovedMessage(qint64 idFolder, const QString& MessageID);
+    bool IsMovedMessage(qint64 idFolder, const QString& MessageID) const;
 
 protected:
     void Execute() override;
@@ -72,14 +80,16 @@ private:
     qsizetype NextActionIndex() const;
     bool IsFolderBusy(qint64 idFolder) const;
     bool IsAppendPending(const QString& IDs, qint64 idFolder) const;
-    TIMAPThread* FindFreeThread(TIMAPAction Action) const;
-    void StartAction(TIMAPThread& Worker);
+    TSyncThread* FindFreeThread(TIMAPAction Action) const;
+    void StartAction(TSyncThread& Worker);
     void WaitEvents(int Ms, bool EndWorkOnly);
     bool AllThreadsFinished() const;
     void SetEvent(bool EndWork);
 
     std::deque<TIMAPActionData> FActions;
-    std::vector<std::unique_ptr<TIMAPThread>> FThreads;
+    // IMAP workers, or Graph workers for an account of incoming protocol 2.
+    std::vector<std::unique_ptr<TSyncThread>> FThreads;
+    QSet<QString> FMovedMessages;
     QStringList FRefusedAppend;
     // The two auto-reset events of the manager and the workers' pause.
     std::mutex FEventLock;

@@ -1,0 +1,103 @@
+#pragma once
+// TExchangeThread: one worker of a Microsoft Graph account's action queue
+// (an account of incoming protocol 2). It owns a Graph client and a database
+// connection, shares the account's access token with the other workers
+// through its manager, mirrors the folder tree, synchronises folders'
+// messages by delta queries and carries the user's changes to the server.
+// Owned by its TIMAPThreadManager.
+
+#include "mail/transfer/SyncThread.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include "core/utils/DateTime.h"
+
+class TIMAPThreadManager;
+class TMailFolder;
+class TMailRuleList;
+class TMessage;
+class TMessageList;
+class TOCMailMessage;
+class TOutlookCom;
+class QJsonObject;
+
+// The IMAP flag set of a server message: seen when read, flagged when its
+// follow-up flag is set.
+quint8 GraphMessageFlags(const TOCMailMessage& Msg);
+// The message's "Date: " header, else its creation time.
+TDateTime GraphMessageDate(const TOCMailMessage& Msg);
+
+class TExchangeThread : public TSyncThread {
+public:
+    TExchangeThread(TDB& DB, qint64 idAccount, TIMAPThreadManager& Manager);
+    ~TExchangeThread() override;
+
+    // The Graph id of a local folder from its pairing row; empty when unpaired.
+    QString GetFolderGraphID(qint64 idFolder);
+    // The Graph id of a local message: the loaded row, else any stored row
+    // of the account; empty when none.
+    QString GetMessageGraphID(qint64 idMessage);
+
+    TOutlookCom& OutlookCom() { return *FOutlookCom; }
+    TIMAPThreadManager& Manager() { return *FManager; }
+
+    // Action routines.
+    void SyncFolders();
+    void SyncFolder();
+    void RenameFolder();
+    void ChangeFlags();
+    void MoveMessages();
+    void ChangeFlagsAndMoveMessages(bool Read);
+    void AppendMessage();
+    void LoadMessageBody();
+    void LoadMessageSync();
+
+    // Stores one server message of the folder being synchronised.
+    void StoreGraphMessage(TOCMailMessage& Msg, bool Full, bool QueueBody);
+    // Index in FMessages of the unpaired local copy of Msg (Message-ID,
+    // sender and creation minute); -1 when none.
+    qsizetype FindLocalMatch(TOCMailMessage& Msg);
+
+    // Tests: the tokens this worker last used.
+    QString OutlookAccessToken() const;
+
+    TIMAPThreadManager* FManager;
+    std::unique_ptr<TOutlookCom> FOutlookCom;
+    QString FOutlookAccessToken;
+    qint32 FSyncType = 0;
+
+protected:
+    void Execute() override;
+
+private:
+    bool Connect(int& Failures, QDateTime& LastReload, TDateTime& LastChanged);
+    void RunAction();
+    TDateTime StoredLastChanged(bool* Exists = nullptr);
+    bool CreateServerFolder(TMailFolder& Folder, bool& Changed);
+    void OnMessageReceived(TOCMailMessage& Item);
+    void MoveRowTo(qsizetype Row, qint64 idFolder, const QString& NewGraphID);
+    void RuleCopyMessage(TMessage& Message, qint64 ToFolder);
+    void RuleUpdate(TMessage& Message, const char* Name, const QJsonObject& JSON);
+    QString TargetGraphID(qint64 idFolder);
+    void MoveWithBody(const QString& IDs, qint64 Target, const QJsonObject* Body);
+    void LoadBody(const QString& GraphID, qint64 idMessage);
+    bool SpamNeedsBody(const TOCMailMessage& Msg) const;
+    void RuleLoadMessage(TMessage& Message);
+    void DeleteLocalMessages(const QList<qint64>& IDs);
+    void LoadMIMEInto(TMessage& Message, const QString& GraphID);
+
+    mutable std::mutex FTokenLock;
+    std::unique_ptr<TMessageList> FMessages;
+    std::unique_ptr<TMailRuleList> FRules;
+    std::unique_ptr<QHash<QString, QList<TMessage*>>> FLocalByMessageID;
+    // Plain intake (no rules, no spam test): the messages and their rows
+    // go in batches, one write transaction each.
+    void FlushBatch();
+    bool FBatchStore = false;
+    int FBatchCount = 0;
+    // Body loads of the open batch, queued once it is committed.
+    QList<std::pair<qint64, QString>> FPendingBodies;
+    qint64 FSyncFolderID = 0;
+    bool FSyncIsInbox = false;
+};

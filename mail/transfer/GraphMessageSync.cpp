@@ -1,0 +1,685 @@
+// The Graph worker's message synchronisation of one folder: a delta query
+// from the folder row's token (a full listing the first time, stored as the
+// pages arrive), deletions both ways, the server's read and flag state over
+// the local one, new server messages stored through the rules and the spam
+// test, and local-only messages uploaded or dropped. Every look-up of the
+// passes goes through hash maps, so a run is linear in the message count.
+#include "core/db/DB.h"
+#include "core/settings/SettingsMail.h"
+#include "core/utils/Hashes.h"
+#include "core/utils/LangText.h"
+#include "core/utils/MailHeaders.h"
+#include "mail/model/ComposerSeam.h"
+#include "mail/model/MailAccount.h"
+#include "mail/model/MailFolder.h"
+#include "mail/model/MailHeaderText.h"
+#include "mail/model/MailQueries.h"
+#include "mail/model/MailRule.h"
+#include "mail/model/MailWindowSeam.h"
+#include "mail/model/Message.h"
+#include "mail/model/RawHeaderEncoding.h"
+#include "mail/transfer/GraphExchangeThread.h"
+#include "mail/transfer/IMAPThreadManager.h"
+#include "mail/transfer/MailArrivalHooks.h"
+#include "mail/transfer/MailLog.h"
+#include "mail/transfer/MailNotify.h"
+#include "mail/transfer/graph/OutlookCom.h"
+
+#include <QBuffer>
+#include <QJsonObject>
+#include <QScopeGuard>
+#include <QSet>
+#include <QThread>
+
+namespace {
+
+constexpr int GraphTextSyncFolder = 8669;
+constexpr int GraphTextReceiving = 6034;
+constexpr qint64 GraphSpamCandidateMax = 1048576;
+constexpr double GraphSpamScore = 0.98;
+constexpr int GraphBatchSize = 500;
+
+// A header value on one line: CR and LF become blanks, 8-bit text becomes
+// RFC 2047 encoded words.
+QByteArray GraphHeaderValue(const QString& Value) {
+    QString line = Value;
+    line.replace(u'\r', u' ').replace(u'\n', u' ');
+    return EncodeHeaderValue(line.toUtf8());
+}
+
+qint64 GraphMinute(TDateTime Value) {
+    return qint64(std::floor(double(Value) * 1440.0 + 0.5));
+}
+
+} // namespace
+
+quint8 GraphMessageFlags(const TOCMailMessage& Msg) {
+    TMessageFlags flags = 0;
+    if (Msg.FIsRead) flags |= mfSeen;
+    if (Msg.FFollowupFlagStatus == ffsFlagged) flags |= mfFlagged;
+    return flags;
+}
+
+TDateTime GraphMessageDate(const TOCMailMessage& Msg) {
+    for (const QString& line : Msg.FInternetMessageHeaders)
+        if (line.startsWith(QLatin1String("Date: "))) {
+            const TDateTime date = ParseMailDate(line.mid(6));
+            if (double(date) != 0) return date;
+            break;
+        }
+    return Msg.FCreatedDateTime;
+}
+
+// The Graph id of a local folder; a folder without a server folder is
+// created there first (false and empty when that fails).
+QString TExchangeThread::TargetGraphID(qint64 idFolder) {
+    const QString id = GetFolderGraphID(idFolder);
+    if (!id.isEmpty()) return id;
+    TMailAccount* account = Account();
+    TMailFolder* folder = account ? account->FindFolder(idFolder) : nullptr;
+    if (!folder) return {};
+    auto rows = std::make_unique<TSyncInfoList>(*FDB, stExchange);
+    rows->Load(qint32(FidAccount), 0);
+    std::swap(rows, FSyncInfo);
+    bool changed = false;
+    try {
+        CreateServerFolder(*folder, changed);
+    } catch (const std::exception& e) {
+        WriteMailLog(QStringLiteral("Error: %1").arg(QString::fromUtf8(e.what())));
+    }
+    std::swap(rows, FSyncInfo);
+    const QString created = GetFolderGraphID(idFolder);
+    if (created.isEmpty()) WriteMailLog(QStringLiteral("NoServerFolder %1").arg(idFolder));
+    return created;
+}
+
+void TExchangeThread::DeleteLocalMessages(const QList<qint64>& IDs) {
+    if (IDs.isEmpty()) return;
+    QStringList list;
+    for (qint64 id : IDs) list.append(QString::number(id));
+    WriteMailLog(QStringLiteral("Delete local ") + list.join(u','));
+    for (qint64 id : IDs) {
+        const qsizetype i = FMessages ? FMessages->IndexOfItem(id) : -1;
+        if (i >= 0) FMessages->Delete(i);
+    }
+    FDB->StartTransaction(1);
+    try {
+        TSQL& sql = *FDB->PrepareWriteSQL(1, QStringLiteral("delete from MessageView where idMessage=:P0"));
+        for (qint64 id : IDs) {
+            sql.Params()[0].SetAsInt64(id);
+            sql.ExecQuery();
+        }
+        FDB->CommitTransaction(1);
+    } catch (...) {
+        if (FDB->InTransaction(1)) FDB->RollbackTransaction(1);
+        throw;
+    }
+    PostMailFoldersChanged(FSyncFolderID, 0);
+}
+
+void TExchangeThread::LoadMIMEInto(TMessage& Message, const QString& GraphID) {
+    QBuffer buffer;
+    buffer.open(QIODevice::ReadWrite);
+    FOutlookCom->LoadMIME(GraphID, buffer);
+    // An empty download leaves the message as it was (header-only).
+    if (!buffer.data().isEmpty()) Message.SetSourceText(buffer.data());
+}
+
+bool TExchangeThread::SpamNeedsBody(const TOCMailMessage& Msg) const {
+    const TMailAccount* account = Account();
+    return account && account->GetSpamFilter() && Msg.FSize < GraphSpamCandidateMax && FSyncIsInbox && !Msg.FIsRead;
+}
+
+void TExchangeThread::OnMessageReceived(TOCMailMessage& Item) {
+    const bool recent = GraphMessageDate(Item) >= TDateTime::Today() - 30.0;
+    if (FSyncType != 2 && !SpamNeedsBody(Item) && (FSyncType != 4 || (Item.FIsRead && !recent))) {
+        StoreGraphMessage(Item, false, false);
+        return;
+    }
+    StoreGraphMessage(Item, FSyncType == 2 || SpamNeedsBody(Item), true);
+}
+
+void TExchangeThread::MoveRowTo(qsizetype Row, qint64 idFolder, const QString& NewGraphID) {
+    TSyncInfo* row = FSyncInfo->Get(Row);
+    row->SetIDStr(NewGraphID);
+    row->SetidRecord(TextHash64(NewGraphID));
+    row->Store(qint32(idFolder));
+}
+
+void TExchangeThread::StoreGraphMessage(TOCMailMessage& Msg, bool Full, bool QueueBody) {
+    if (FCancel.load()) return;
+    TMailAccount& account = *Account();
+    TMessage* message = FMessages->AddNew();
+    SetStatus(GetLangStr(GraphTextReceiving).replace(QLatin1String("%d"), QString::number(FWorkCount + 1)));
+    message->SetidFolder(FSyncFolderID);
+    message->SetidAccount(FidAccount);
+    bool whole = false;
+    if (Full || Msg.FSize == 0) {
+        LoadMIMEInto(*message, Msg.FID);
+        whole = !message->SourceText().isEmpty();
+        QueueBody = false;
+    }
+    if (!whole) {
+        QStringList to;
+        for (const TOCEmailAddress& a : Msg.FToRecipients) to.append(a.DisplayText());
+        const QByteArray stub = "From: " + GraphHeaderValue(Msg.FFrom.DisplayText()) + "\r\nTo: " +
+                                GraphHeaderValue(to.join(QStringLiteral(", "))) + "\r\nSubject: " +
+                                GraphHeaderValue(Msg.FSubject) + "\r\nMessage-Id: " +
+                                GraphHeaderValue(Msg.FInternetMessageId) + "\r\n";
+        message->SetSourceText(stub);
+        message->SetReceived(Msg.FReceivedDateTime);
+        message->SetSent(Msg.FSentDateTime);
+        message->SetCreated(GraphMessageDate(Msg));
+        message->SetSize(qint32(std::min<qint64>(Msg.FSize, INT32_MAX)));
+    }
+    message->SetFlags(GraphMessageFlags(Msg));
+    const qsizetype rowIndex = FSyncInfo->Add(TextHash64(Msg.FID), message->idItem(), Msg.FID, QString());
+    if (FFirstSync) message->DoNotNotify = true;
+
+    const bool inInbox = FSyncIsInbox;
+    bool ruled = false;
+    bool spam = false;
+    if (inInbox) {
+        ruled = FRules->ProcessMessage(*message, false);
+        if (!ruled) {
+            if (message->Unread() && account.GetSpamFilter() && message->FullLoaded() && MailArrivalHooks().TestMessage &&
+                !(Settings::SpamFilter::ExclContacts.Get() && IsKnownSender(*FDB, message->GetFromAddress())))
+                spam = MailArrivalHooks().TestMessage(*message) >= GraphSpamScore;
+            if (spam) {
+                WriteMailLog(QStringLiteral("Spam %1").arg(message->idItem()));
+                if (account.GetSpecialFolders(mftSpam) == 0 || !account.FindFolder(account.GetSpecialFolders(mftSpam))) {
+                    account.CreateSpamFolder();
+                    PostMailFolderTreeChanged(0);
+                }
+                const qint64 spamFolder = account.GetSpecialFolders(mftSpam);
+                const bool markRead = Settings::SpamFilter::MarkRead.Get();
+                message->SetidFolder(spamFolder);
+                message->SetUnread(!markRead);
+                message->Store(false, true, true);
+                if (markRead) {
+                    Msg.SetIsRead(true);
+                    Msg.Store();
+                }
+                const QString target = TargetGraphID(spamFolder);
+                if (!target.isEmpty()) {
+                    FManager->AddMovedMessage(spamFolder, Msg.FInternetMessageId);
+                    FOutlookCom->MoveMailMessage(Msg, target);
+                    MoveRowTo(rowIndex, spamFolder, Msg.FID);
+                }
+            } else {
+                ruled = FRules->ProcessMessage(*message, true);
+            }
+        }
+    }
+    if (ruled) {
+        WriteMailLog(QStringLiteral("Rule %1").arg(message->idItem()));
+        if (message->idFolder() == FSyncFolderID && message->Modified()) {
+            // The delete action leaves the message unstored.
+            const qint64 deleted = account.GetSpecialFolders(mftDeletedItems);
+            message->SetidFolder(deleted);
+            message->SetUnread(false);
+            message->Store(false, true, true);
+            Msg.SetIsRead(true);
+            Msg.Store();
+            const QString target = TargetGraphID(deleted);
+            if (!target.isEmpty()) {
+                FManager->AddMovedMessage(deleted, Msg.FInternetMessageId);
+                FOutlookCom->MoveMailMessage(Msg, target);
+                MoveRowTo(rowIndex, deleted, Msg.FID);
+            }
+        } else if (message->idFolder() == FSyncFolderID) {
+            FSyncInfo->Get(rowIndex)->Store();
+            if (QueueBody)
+                FManager->AddAction(acLoadMessageSync, FSyncFolderID, QString::number(message->idItem()), Msg.FID);
+        } else if (GetFolderAccountID(*FDB, message->idFolder()) == FidAccount) {
+            const qint64 target = message->idFolder();
+            const QString targetID = TargetGraphID(target);
+            if (!targetID.isEmpty()) {
+                FManager->AddMovedMessage(target, Msg.FInternetMessageId);
+                FOutlookCom->MoveMailMessage(Msg, targetID);
+                MoveRowTo(rowIndex, target, Msg.FID);
+            }
+        } else {
+            FOutlookCom->DeleteMailMessageByID(Msg.FID, false);
+        }
+    } else if (!spam && FBatchStore) {
+        if (!FDB->InTransaction(1)) FDB->StartTransaction(1);
+        message->Store(true, true, true); // the row goes with its batch
+        if (QueueBody) FPendingBodies.append({message->idItem(), Msg.FID});
+        if (++FBatchCount >= GraphBatchSize) FlushBatch();
+    } else if (!spam) {
+        message->Store(false, true, true);
+        FSyncInfo->Get(rowIndex)->Store(qint32(FSyncFolderID));
+        if (QueueBody)
+            FManager->AddAction(acLoadMessageSync, FSyncFolderID, QString::number(message->idItem()), Msg.FID);
+    }
+    if (MailArrivalHooks().AddMessage) MailArrivalHooks().AddMessage(*message, account, spam);
+    ++FWorkCount;
+    const qsizetype at = FMessages->IndexOf(message);
+    if (at >= 0) FMessages->Delete(at);
+}
+
+qsizetype TExchangeThread::FindLocalMatch(TOCMailMessage& Msg) {
+    if (!FMessages || FMessages->Count() == 0) return -1;
+    const qint64 minute = GraphMinute(GraphMessageDate(Msg));
+    const QString id = StripAngleBrackets(Msg.FInternetMessageId);
+    const QString sender = Msg.FFrom.Address;
+    if (!FLocalByMessageID) {
+        FLocalByMessageID = std::make_unique<QHash<QString, QList<TMessage*>>>();
+        for (qsizetype i = 0; i < FMessages->Count(); ++i) {
+            TMessage* m = FMessages->Get(i);
+            (*FLocalByMessageID)[m->GetMessageID()].append(m);
+        }
+    }
+    for (TMessage* m : FLocalByMessageID->value(id)) {
+        if (GraphMinute(m->Created()) != minute) continue;
+        if (m->GetFromAddress().compare(sender, Qt::CaseInsensitive) != 0) continue;
+        const qsizetype at = FMessages->IndexOf(m);
+        if (at >= 0) return at;
+    }
+    WriteMailLog(QStringLiteral("M  %1  %2  %3  %4")
+                     .arg(GraphMessageDate(Msg).ToQDateTime().toString(Qt::ISODate), id, Msg.FSubject, sender));
+    if (FMessages->Count() < 10)
+        for (qsizetype i = 0; i < FMessages->Count(); ++i) {
+            TMessage* m = FMessages->Get(i);
+            WriteMailLog(QStringLiteral("M%1 %2  %3  %4  %5")
+                             .arg(i)
+                             .arg(m->Created().ToQDateTime().toString(Qt::ISODate), m->GetMessageID(), m->GetSubject(),
+                                  m->GetFromAddress()));
+        }
+    return -1;
+}
+
+void TExchangeThread::FlushBatch() {
+    if (FDB->InTransaction(1)) {
+        FSyncInfo->Store(false, true);
+        FDB->CommitTransaction(1);
+    }
+    FBatchCount = 0;
+    for (const auto& [id, graphID] : FPendingBodies)
+        FManager->AddAction(acLoadMessageSync, FSyncFolderID, QString::number(id), graphID);
+    FPendingBodies.clear();
+}
+
+void TExchangeThread::SyncFolder() {
+    const TIMAPActionData action = CurrentAction();
+    const qint64 idFolder = action.idFolder;
+    TMailAccount& account = *Account();
+    account.LoadFolders();
+    account.SetSpecialFoldersStored(account.ReadSpecialFolders());
+    TMailFolder* folder = account.FindFolder(idFolder);
+    if (!folder) return;
+    WriteMailLog(QStringLiteral("SyncFolder ") + folder->GetName());
+    SetTask(folder->GetName());
+    SetStatus(GetLangStr(GraphTextSyncFolder));
+    FWorkCount = 0;
+    FWorkCountMax = 1;
+    FStep = 0;
+    FStepCount = 4;
+    FSyncFolderID = idFolder;
+    FSyncIsInbox = idFolder == account.GetSpecialFolders(mftInbox);
+    const bool isOutbox = idFolder == account.GetSpecialFolders(mftOutbox);
+    auto outboxRule = [&] {
+        if (isOutbox && action.Data2 == QLatin1String("1") && !FCancel.load()) StartMailThread(account, mtmSend, false);
+    };
+
+    FSyncInfo->Load(qint32(FidAccount), 0);
+    const qsizetype folderRow = FSyncInfo->IndexOfSyncInfo(idFolder, true);
+    if (folderRow < 0) return;
+    const QString graphID = FSyncInfo->Get(folderRow)->IDStr();
+    QString token = FSyncInfo->Get(folderRow)->ID2Str();
+    TOCMailFolder* server = FOutlookCom->LoadMailFolderByID(graphID);
+    if (!server) {
+        outboxRule();
+        return;
+    }
+    const qint64 totalItems = server->FTotalItemCount;
+    FSyncInfo->Load(qint32(FidAccount), qint32(idFolder));
+    if (FSyncInfo->Count() == 0) token.clear();
+    FSyncType = folder->GetSyncType();
+    WriteMailLog(QStringLiteral("SyncInfo.Count %1").arg(FSyncInfo->Count()));
+
+    FMessages = std::make_unique<TMessageList>(*FDB);
+    FLocalByMessageID.reset();
+    const auto cleanUp = qScopeGuard([&] {
+        // A run that ended early drops its open batch.
+        if (FDB->InTransaction(1)) FDB->RollbackTransaction(1);
+        FPendingBodies.clear();
+        FBatchStore = false;
+        FRules.reset();
+        FOutlookCom->ClearMailMessages();
+        FOutlookCom->FOnItemReceived = nullptr;
+        FLocalByMessageID.reset();
+        FMessages.reset();
+        FStepCount = 0;
+    });
+    FMessages->LoadFromFolder(idFolder);
+    WriteMailLog(QStringLiteral("Messages.Count %1").arg(FMessages->Count()));
+    if (FCancel.load()) return;
+    FMessages->FOnNewMessage = [](TMessage& m) {
+        if (MailArrivalHooks().OnNewMessage) MailArrivalHooks().OnNewMessage(m);
+    };
+    FRules = std::make_unique<TMailRuleList>(*FDB);
+    FRules->OnCopyMessage = [this](TMessage& m, qint64, qint64 to) { RuleCopyMessage(m, to); };
+    FRules->OnMarkRead = [this](TMessage& m) { RuleUpdate(m, "OnMarkRead", QJsonObject{{QStringLiteral("isRead"), true}}); };
+    FRules->OnMarkUnRead = [this](TMessage& m) {
+        RuleUpdate(m, "OnMarkUnRead", QJsonObject{{QStringLiteral("isRead"), false}});
+    };
+    FRules->OnFlagMessage = [this](TMessage& m) {
+        RuleUpdate(m, "OnFlagMessage",
+                   QJsonObject{{QStringLiteral("flag"), QJsonObject{{QStringLiteral("flagStatus"), QStringLiteral("flagged")}}}});
+    };
+    FRules->OnTagMessage = [](TMessage& m) { WriteMailLog(QStringLiteral("OnTagMessage %1").arg(m.idItem())); };
+    FRules->OnLoadMessage = [this](TMessage& m) { RuleLoadMessage(m); };
+    FRules->OnForwardMessage = [this](TMessage& m, const QString& to) { RuleForwardMessage(m, to); };
+    FRules->LoadEnabled();
+    FRules->LoadCondActions();
+    FBatchStore = FRules->Count() == 0 &&
+                  !(FSyncIsInbox && account.GetSpamFilter() && MailArrivalHooks().TestMessage);
+    FBatchCount = 0;
+
+    // 6. The listing.
+    QString newToken = token;
+    bool storedOnArrival = false;
+    bool delta = false;
+    if (totalItems != 0) {
+        WriteMailLog(QStringLiteral("Delta ") + token);
+        if (!token.isEmpty()) {
+            delta = true;
+            try {
+                newToken = FOutlookCom->LoadMailMessagesSync(graphID, token);
+            } catch (const std::exception& e) {
+                // An expired token: the folder is listed afresh.
+                WriteMailLog(QStringLiteral("Error: %1").arg(QString::fromUtf8(e.what())));
+                newToken = FOutlookCom->LoadMailMessagesSync(graphID, QString());
+            }
+        } else {
+            if (FMessages->Count() == 0 && IsServerSyncType(FSyncType)) {
+                storedOnArrival = true;
+                FOutlookCom->FOnItemReceived = [this](TOutlookCom&, TOCMailMessage& Item, qsizetype) {
+                    OnMessageReceived(Item);
+                };
+            }
+            FOutlookCom->LoadMailMessages(graphID);
+        }
+        WriteMailLog(QStringLiteral("MailMessagesCount %1").arg(FOutlookCom->MailMessagesCount()));
+        if (FCancel.load()) return;
+        FlushBatch();
+    }
+
+    // 7. Reconcile.
+    if (!storedOnArrival) {
+        const qsizetype listed = FOutlookCom->MailMessagesCount();
+        FWorkCountMax = listed + FSyncInfo->Count();
+        QHash<qint64, qsizetype> rowByHash;
+        rowByHash.reserve(FSyncInfo->Count());
+        for (qsizetype r = 0; r < FSyncInfo->Count(); ++r) rowByHash.insert(FSyncInfo->Get(r)->idRecord(), r);
+        QHash<qint64, TMessage*> localByID;
+        localByID.reserve(FMessages->Count());
+        for (qsizetype i = 0; i < FMessages->Count(); ++i) localByID.insert(FMessages->Get(i)->idItem(), FMessages->Get(i));
+        std::vector<bool> dropped(size_t(listed), false);
+        std::vector<bool> rowGone(size_t(FSyncInfo->Count()), false);
+        QSet<QString> known;
+        QList<qint64> localDeletions;
+
+        // 7.2 Server pass.
+        for (qsizetype n = listed - 1; n >= 0; --n) {
+            TOCMailMessage* msg = FOutlookCom->GetMailMessage(n);
+            WriteMailLog(QStringLiteral("ID %1  %2").arg(msg->FID, msg->FInternetMessageId));
+            if (!msg->FIsDeleted && FManager->IsMovedMessage(idFolder, msg->FInternetMessageId)) {
+                WriteMailLog(QStringLiteral("Moved"));
+                dropped[size_t(n)] = true;
+                continue;
+            }
+            const auto at = rowByHash.constFind(TextHash64(msg->FID));
+            if (at != rowByHash.cend()) {
+                TSyncInfo* row = FSyncInfo->Get(*at);
+                if (msg->FIsDeleted) {
+                    if (TMessage* local = localByID.value(row->idLocalRecord())) {
+                        WriteMailLog(QStringLiteral("Deleted ID=%1 %2").arg(row->IDStr()).arg(local->idItem()));
+                        localDeletions.append(local->idItem());
+                        local->Tag = -1;
+                    }
+                    rowGone[size_t(*at)] = true;
+                } else {
+                    known.insert(msg->FID);
+                    row->PRecord = msg;
+                }
+            }
+            ++FWorkCount;
+            if (FCancel.load()) return;
+        }
+        // 7.3 Rows pass.
+        QHash<TMessage*, TSyncInfo*> rowOfLocal;
+        for (qsizetype r = FSyncInfo->Count() - 1; r >= 0; --r) {
+            if (rowGone[size_t(r)]) continue;
+            TSyncInfo* row = FSyncInfo->Get(r);
+            if (TMessage* local = localByID.value(row->idLocalRecord())) {
+                if (local->Tag != -1) rowOfLocal.insert(local, row);
+            } else {
+                // Gone from this folder. Moved locally with the server move
+                // still queued: the row waits for that move.
+                const bool exists = FDB->ReadFieldAsInt64(QStringLiteral("select idMessage from MessageView where idMessage=:P0"),
+                                                          row->idLocalRecord()) == row->idLocalRecord();
+                if (!exists) {
+                    WriteMailLog(QStringLiteral("Deleted id=%1 %2").arg(row->idLocalRecord()).arg(row->IDStr()));
+                    try {
+                        FOutlookCom->DeleteMailMessageByID(row->IDStr(), false);
+                    } catch (const std::exception& e) {
+                        WriteMailLog(QStringLiteral("Error: %1").arg(QString::fromUtf8(e.what())));
+                    }
+                    rowGone[size_t(r)] = true;
+                }
+            }
+            ++FWorkCount;
+            if (FCancel.load()) return;
+        }
+        // 7.4 The deleted rows in one write transaction.
+        if (std::find(rowGone.begin(), rowGone.end(), true) != rowGone.end()) {
+            for (TSyncInfo* row : rowOfLocal) row->PLocalRecord = nullptr;
+            FDB->StartTransaction(1);
+            try {
+                for (qsizetype r = FSyncInfo->Count() - 1; r >= 0; --r)
+                    if (rowGone[size_t(r)]) FSyncInfo->Delete(r, true);
+                FDB->CommitTransaction(1);
+            } catch (...) {
+                if (FDB->InTransaction(1)) FDB->RollbackTransaction(1);
+                throw;
+            }
+        }
+        // 7.5
+        if (!localDeletions.isEmpty()) {
+            DeleteLocalMessages(localDeletions);
+            FLocalByMessageID.reset();
+            if (FCancel.load()) return;
+        }
+        WriteMailLog(QStringLiteral("Messages.Count %1").arg(FMessages->Count()));
+        NextStep(FMessages->Count());
+        bool unmatched = false;
+
+        // 7.7 Flags pass.
+        if (IsServerSyncType(FSyncType)) {
+            bool changed = false;
+            for (qsizetype i = FMessages->Count() - 1; i >= 0; --i) {
+                TMessage* m = FMessages->Get(i);
+                TSyncInfo* row = rowOfLocal.value(m);
+                if (row) {
+                    if (auto* msg = static_cast<TOCMailMessage*>(row->PRecord)) {
+                        const TMessageFlags mask = mfSeen | mfFlagged;
+                        const TMessageFlags serverFlags = GraphMessageFlags(*msg);
+                        if ((m->GetFlags() & mask) != serverFlags) {
+                            m->SetFlags(TMessageFlags((m->GetFlags() & ~mask) | serverFlags));
+                            m->Store(false);
+                            changed = true;
+                        }
+                    }
+                    if (FSyncType == 2 && !m->FullLoaded()) {
+                        WriteMailLog(QStringLiteral("LoadMIME ") + row->IDStr());
+                        LoadMIMEInto(*m, row->IDStr());
+                        m->Store(false, true, true);
+                        changed = true;
+                        RefreshMessageWindow(m->idItem());
+                    }
+                    rowOfLocal.remove(m);
+                    FMessages->Delete(i);
+                } else {
+                    unmatched = true;
+                }
+                QThread::yieldCurrentThread();
+                if (FCancel.load()) return;
+                ++FWorkCount;
+            }
+            if (changed) PostMailFoldersChanged(idFolder, 0);
+            FLocalByMessageID.reset();
+        }
+        NextStep(localDeletions.size());
+
+        // 7.9 New-message pass.
+        QSet<QString> matched;
+        if (unmatched || FSyncType == 0 || FSyncType == 1 || FSyncType == 4) {
+            for (qsizetype n = 0; n < listed; ++n) {
+                TOCMailMessage* msg = FOutlookCom->GetMailMessage(n);
+                if (dropped[size_t(n)] || msg->FIsDeleted || known.contains(msg->FID)) continue;
+                QThread::yieldCurrentThread();
+                if (FCancel.load()) return;
+                const qsizetype i = FindLocalMatch(*msg);
+                if (i < 0) {
+                    if (FSyncType == 1 || FSyncType == 4) {
+                        const bool full = SpamNeedsBody(*msg) ||
+                                          (FSyncType == 4 && (!msg->FIsRead || GraphMessageDate(*msg) >= TDateTime::Today() - 30.0));
+                        StoreGraphMessage(*msg, full, false);
+                    }
+                    continue;
+                }
+                TMessage* local = FMessages->Get(i);
+                FLocalByMessageID.reset();
+                TSyncInfo* row = rowOfLocal.value(local);
+                const qint64 localID = local->idItem();
+                rowOfLocal.remove(local);
+                FMessages->Delete(i); // frees local
+                try {
+                    if (row) {
+                        row->SetIDStr(msg->FID);
+                        row->SetidRecord(TextHash64(msg->FID));
+                        row->Store();
+                    } else {
+                        FSyncInfo->Get(FSyncInfo->Add(TextHash64(msg->FID), localID, msg->FID, QString()))
+                            ->Store(qint32(idFolder));
+                    }
+                } catch (const std::exception& e) {
+                    WriteMailLog(QStringLiteral("Error: %1").arg(QString::fromUtf8(e.what())));
+                }
+                matched.insert(msg->FID);
+                ++FWorkCount;
+            }
+        }
+        FlushBatch();
+        NextStep(known.size());
+        // 7.10 Whole downloads for type 2.
+        if (FSyncType == 2)
+            for (qsizetype n = 0; n < listed; ++n) {
+                TOCMailMessage* msg = FOutlookCom->GetMailMessage(n);
+                if (dropped[size_t(n)] || msg->FIsDeleted || known.contains(msg->FID) || matched.contains(msg->FID)) continue;
+                QThread::yieldCurrentThread();
+                if (FCancel.load()) return;
+                StoreGraphMessage(*msg, true, false);
+            }
+        FlushBatch();
+        // 7.11 Local messages without a server copy: whole ones are
+        // uploaded, header-only ones dropped.
+        if (unmatched && FMessages->Count() > 0) {
+            QList<qint64> drop;
+            QStringList upload;
+            for (qsizetype i = FMessages->Count() - 1; i >= 0; --i) {
+                TMessage* m = FMessages->Get(i);
+                if (rowOfLocal.contains(m)) {
+                    FMessages->Delete(i);
+                } else if (m->FullLoaded()) {
+                    upload.prepend(QString::number(m->idItem()));
+                } else {
+                    drop.append(m->idItem());
+                }
+            }
+            DeleteLocalMessages(drop);
+            if (!upload.isEmpty()) {
+                WriteMailLog(QStringLiteral("Store new msg ") + upload.join(u','));
+                FManager->AddAction(acAppendMessage, idFolder, upload.join(u','));
+            }
+        }
+        FWorkCount = FWorkCountMax.load();
+    }
+    FLocalByMessageID.reset();
+    FOutlookCom->FOnItemReceived = nullptr;
+    FOutlookCom->ClearMailMessages();
+
+    // 9. The token advances only at the end of a completed run.
+    if (FCancel.load()) return;
+    const bool hadRows = FDB->ReadFieldAsInt64(
+                             QStringLiteral("select count(*) from SyncInfoView where SyncType=30 and idDatabase=:P0"),
+                             idFolder) > 0;
+    if (!delta && hadRows) {
+        newToken = FOutlookCom->LoadMailMessagesSync(graphID, QString(), false, true);
+        FOutlookCom->ClearMailMessages();
+    }
+    WriteMailLog(QStringLiteral("Delta ") + newToken);
+    FSyncInfo->Load(qint32(FidAccount), 0);
+    const qsizetype row = FSyncInfo->IndexOfSyncInfo(idFolder, true);
+    if (row >= 0) {
+        TSyncInfo* r = FSyncInfo->Get(row);
+        if (r->ID2Str() != newToken) {
+            const QString id = r->IDStr();
+            r->SetIDStr(id);
+            r->SetID2Str(newToken);
+            r->Store();
+        }
+    }
+    FSyncInfo->Clear();
+    outboxRule();
+    WriteMailLog(QStringLiteral("SyncFolder end"));
+}
+
+// --- Rule events: the server copy follows the rule's change ------------------
+
+void TExchangeThread::RuleUpdate(TMessage& Message, const char* Name, const QJsonObject& JSON) {
+    WriteMailLog(QStringLiteral("%1 %2").arg(QLatin1String(Name)).arg(Message.idItem()));
+    const QString id = GetMessageGraphID(Message.idItem());
+    if (!id.isEmpty()) FOutlookCom->StoreMailMessageByID(id, JSON);
+}
+
+void TExchangeThread::RuleLoadMessage(TMessage& Message) {
+    WriteMailLog(QStringLiteral("OnLoadMessage %1").arg(Message.idItem()));
+    if (Message.FullLoaded()) return;
+    const QString id = GetMessageGraphID(Message.idItem());
+    if (!id.isEmpty()) LoadMIMEInto(Message, id);
+}
+
+// The server copy is paired with the rule's local copy at once (found by
+// the "<__...>" Message-ID the copy carries), so that neither side copies
+// it again at the next synchronisation of the target.
+void TExchangeThread::RuleCopyMessage(TMessage& Message, qint64 ToFolder) {
+    WriteMailLog(QStringLiteral("OnCopyMessage %1 to folder %2").arg(Message.idItem()).arg(ToFolder));
+    const QString id = GetMessageGraphID(Message.idItem());
+    if (id.isEmpty()) return;
+    const QString target = TargetGraphID(ToFolder);
+    if (target.isEmpty()) return;
+    const QString copy = FOutlookCom->CopyMailMessageByID(id, target);
+    const QString messageID = StripAngleBrackets(Message.GetMessageID());
+    qint64 local = 0;
+    for (const QString& form : {QStringLiteral("__") + messageID, QStringLiteral("<__") + messageID + u'>'}) {
+        TSQL& q = *FDB->PrepareReadSQL(
+            QStringLiteral("select idMessage from MessageView where idFolder=:P0 and IDMessageStr=:P1"));
+        q.Params()[0].SetAsInt64(ToFolder);
+        q.Params()[1].SetAsUTF8String(form);
+        q.ExecQuery();
+        if (!q.Eof()) local = q.Fields(0).AsInt64();
+        q.Close();
+        if (local) break;
+    }
+    if (local && !copy.isEmpty()) {
+        TSyncInfoList rows(*FDB, stExchange);
+        rows.Load(qint32(FidAccount), qint32(ToFolder));
+        rows.Get(rows.Add(TextHash64(copy), local, copy, QString()))->Store(qint32(ToFolder));
+        FManager->AddMovedMessage(ToFolder, QStringLiteral("<") + messageID + u'>');
+    }
+    PostMailFoldersChanged(ToFolder, 0);
+}
