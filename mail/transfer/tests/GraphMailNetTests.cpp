@@ -14,6 +14,7 @@
 #include "mail/transfer/MailArrivalHooks.h"
 #include "mail/model/Message.h"
 #include "mail/model/tests/MailModelDBFixture.h"
+#include "mail/transfer/tests/MailNetFixture.h"
 #include "mail/transfer/GraphExchangeThread.h"
 #include "mail/transfer/IMAPThreadManager.h"
 #include "mail/transfer/MailAccountOps.h"
@@ -44,15 +45,13 @@ QByteArray GraphMIME(const QByteArray& ID, const QByteArray& From, const QByteAr
            ">\r\nMIME-Version: 1.0\r\nContent-Type: text/plain; charset=us-ascii\r\n\r\nThe body of the message.\r\n";
 }
 
-class GraphMailNet : public MailModelDBTest {
+class GraphMailNet : public vexatest::MailNetTest {
 protected:
     void SetUp() override {
-        MailModelDBTest::SetUp();
+        MailNetTest::SetUp();
         TLangTexts texts = vexatest::MailModelTestTexts();
         texts.insert(4274, QStringLiteral("The sign-in to the mail account was refused."));
         SetLangTexts(texts);
-        FSavedLogsDir = LogsDir;
-        LogsDir = FLogs.Path() + u'/';
         Settings::Sync::FullLogs.Set(true);
         FSavedAuth = Settings::CloudApps::MicrosoftAuthURL.Get();
         FSavedGraph = Settings::CloudApps::MicrosoftGraphURL.Get();
@@ -68,24 +67,14 @@ protected:
     }
     void TearDown() override {
         StopMailThreads();
-        if (HasFailure() && !MailLogFileName().isEmpty()) {
-            QFile log(MailLogFileName());
-            if (log.open(QIODevice::ReadOnly)) {
-                const QList<QByteArray> lines = log.readAll().split('\n');
-                for (qsizetype i = std::max<qsizetype>(0, lines.size() - 120); i < lines.size(); ++i)
-                    std::fprintf(stderr, "%s\n", lines.at(i).constData());
-            }
-        }
         Settings::Mail::IMAPThreadCount.Set(FSavedCount);
         Settings::CloudApps::MicrosoftAuthURL.Set(FSavedAuth);
         Settings::CloudApps::MicrosoftGraphURL.Set(FSavedGraph);
         Settings::CloudApps::MicrosoftClientID.Set(FSavedClient);
         Settings::Sync::FullLogs.Reset();
-        CloseMailLog();
-        LogsDir = FSavedLogsDir;
         Accounts.reset();
         Fresh.reset();
-        MailModelDBTest::TearDown();
+        MailNetTest::TearDown();
     }
 
     TMailAccount& MakeAccount(const QString& RefreshToken = QString()) {
@@ -168,8 +157,7 @@ protected:
     }
 
     vexatest::MicrosoftGraphServer FGraph;
-    vexatest::TempFolder FLogs;
-    QString FSavedLogsDir, FSavedAuth, FSavedGraph, FSavedClient;
+    QString FSavedAuth, FSavedGraph, FSavedClient;
     std::unique_ptr<TMailAccountList> Accounts;
     std::unique_ptr<TMailAccountList> Fresh;
     qint64 idAccount = 0;
