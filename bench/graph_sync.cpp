@@ -1,0 +1,312 @@
+// Microsoft Graph folder synchronisation against the loopback Graph service,
+// in the same run as a plain libcurl loop of the benchmark's own that pages
+// the same listing into memory, over a folder of 10,000 messages
+// (VEXA_GRAPH_SYNC_MESSAGES changes the count):
+// (a) the first SyncFolder of a header-stub folder (sync type 1: every
+//     message's envelope stored in the embedded database) against paging
+//     "/messages" to its end: at most 3;
+// (b) a delta re-sync with nothing changed against one request of the
+//     folder's delta link: at most 2.
+
+#include "bench/BenchDatabase.h"
+#include "bench/BenchProgramDatabase.h"
+#include "bench/BenchSupport.h"
+#include "core/db/DB.h"
+#include "core/items/ItemModelServices.h"
+#include "core/platform/SecretStore.h"
+#include "core/settings/Folders.h"
+#include "core/settings/SettingsOther.h"
+#include "core/settings/SettingsWeb.h"
+#include "core/settings/SettingsMail.h"
+#include "mail/model/MailAccount.h"
+#include "mail/model/MailFolder.h"
+#include "mail/transfer/IMAPThreadManager.h"
+#include "mail/transfer/MailAccountOps.h"
+#include "mail/transfer/MailThread.h"
+#include "testing/MicrosoftGraphServer.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QUrl>
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <cstdio>
+#include <curl/curl.h>
+#include <memory>
+#include <vector>
+
+namespace {
+
+using vexabench::TRecordingReporter;
+using vexabench::TVerdict;
+
+const QString BenchClient = QStringLiteral("vexa-bench-client");
+constexpr qint64 BenchCacheBytes = 512LL * 1024 * 1024;
+
+int MessageCount() {
+    const int n = qEnvironmentVariableIntValue("VEXA_GRAPH_SYNC_MESSAGES");
+    return n > 0 ? n : 10000;
+}
+
+QByteArray BenchMessage(int i) {
+    return "From: Sender " + QByteArray::number(i % 97) + " <sender" + QByteArray::number(i % 97) +
+           "@example.test>\r\nTo: bench@example.test\r\nSubject: Message number " + QByteArray::number(i) +
+           "\r\nDate: Mon, 02 Jan 2023 10:00:00 +0000\r\nMessage-ID: <bench" + QByteArray::number(i) +
+           "@example.test>\r\nMIME-Version: 1.0\r\nContent-Type: text/plain; charset=us-ascii\r\n\r\nThe body.\r\n";
+}
+
+struct TBenchState {
+    QTemporaryDir Folder;
+    std::unique_ptr<vexatest::MicrosoftGraphServer> Server;
+    std::unique_ptr<vexabench::TBenchDatabase> File;
+    TDB DB;
+    std::unique_ptr<TMailAccountList> Accounts;
+    QString BoxID;        // the folder on the server
+    QString AccessToken;  // the plain loop's
+    QString DeltaLink;    // the plain loop's, after a whole delta pass
+    qint64 idAccount = 0;
+    qint64 Box = 0;       // the folder's row
+    int Bad = 0;
+};
+TBenchState* State = nullptr;
+
+size_t CollectBody(char* Data, size_t Size, size_t Count, void* Out) {
+    static_cast<QByteArray*>(Out)->append(Data, qsizetype(Size * Count));
+    return Size * Count;
+}
+
+// One request of the plain loop; the answer's JSON, empty on a failure.
+QJsonObject CurlGet(CURL* Curl, const QString& URL, const QString& Token, const QByteArray& Form = {}) {
+    QByteArray body;
+    curl_easy_setopt(Curl, CURLOPT_URL, URL.toUtf8().constData());
+    curl_easy_setopt(Curl, CURLOPT_WRITEFUNCTION, &CollectBody);
+    curl_easy_setopt(Curl, CURLOPT_WRITEDATA, &body);
+    curl_slist* headers = nullptr;
+    const QByteArray auth = "Authorization: Bearer " + Token.toUtf8();
+    if (!Token.isEmpty()) headers = curl_slist_append(headers, auth.constData());
+    curl_easy_setopt(Curl, CURLOPT_HTTPHEADER, headers);
+    if (!Form.isEmpty()) curl_easy_setopt(Curl, CURLOPT_POSTFIELDS, Form.constData());
+    else curl_easy_setopt(Curl, CURLOPT_HTTPGET, 1L);
+    const CURLcode rc = curl_easy_perform(Curl);
+    curl_slist_free_all(headers);
+    long status = 0;
+    curl_easy_getinfo(Curl, CURLINFO_RESPONSE_CODE, &status);
+    if (rc != CURLE_OK || status != 200) return {};
+    return QJsonDocument::fromJson(body).object();
+}
+
+// Pages from URL to the end into memory; the messages listed, -1 on a
+// failure. The last page's delta link goes to DeltaLink when asked.
+qint64 PlainPages(TBenchState& s, QString URL, QString* DeltaLink) {
+    CURL* curl = curl_easy_init();
+    std::vector<QJsonObject> messages;
+    messages.reserve(size_t(MessageCount()));
+    qint64 listed = 0;
+    while (!URL.isEmpty()) {
+        const QJsonObject page = CurlGet(curl, URL, s.AccessToken);
+        if (page.isEmpty()) {
+            listed = -1;
+            break;
+        }
+        for (const QJsonValue& v : page.value(QStringLiteral("value")).toArray()) messages.push_back(v.toObject());
+        listed = qint64(messages.size());
+        URL = page.value(QStringLiteral("@odata.nextLink")).toString();
+        if (DeltaLink && URL.isEmpty()) *DeltaLink = page.value(QStringLiteral("@odata.deltaLink")).toString();
+    }
+    curl_easy_cleanup(curl);
+    return listed;
+}
+
+QString MessagesURL(TBenchState& s, const char* Tail) {
+    return s.Server->URL() + QStringLiteral("/v1.0/me/mailFolders/") +
+           QString::fromLatin1(QUrl::toPercentEncoding(s.BoxID)) + QString::fromLatin1(Tail);
+}
+
+TIMAPThreadManager* Manager(TBenchState& s) {
+    return dynamic_cast<TIMAPThreadManager*>(GetIMAPManager(*s.Accounts->FindAccount(s.idAccount), false));
+}
+
+bool WaitIdle(TIMAPThreadManager& m) {
+    QElapsedTimer clock;
+    clock.start();
+    int quiet = 0;
+    while (clock.elapsed() < 600000) {
+        QCoreApplication::processEvents();
+        if (!m.IsRun()) {
+            if (++quiet >= 2) return true;
+        } else {
+            quiet = 0;
+        }
+        QThread::msleep(2);
+    }
+    return false;
+}
+
+TBenchState& Bench() {
+    if (State) return *State;
+    State = new TBenchState;
+    TBenchState& s = *State;
+    LogsDir = s.Folder.path() + u'/';
+    s.Server = std::make_unique<vexatest::MicrosoftGraphServer>();
+    s.Server->SetClientID(BenchClient);
+    s.Server->SetPageSize(200);
+    Settings::CloudApps::MicrosoftAuthURL.Set(s.Server->URL());
+    Settings::CloudApps::MicrosoftGraphURL.Set(s.Server->URL());
+    Settings::CloudApps::MicrosoftClientID.Set(BenchClient);
+    s.BoxID = s.Server->AddMailFolder(QStringLiteral("Box"), QString());
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < MessageCount(); ++i) s.Server->AddMailMessage(s.BoxID, BenchMessage(i), true);
+    // The plain loop's sign-in; the account gets the refresh token it rotated.
+    CURL* curl = curl_easy_init();
+    const QByteArray form = "client_id=" + BenchClient.toUtf8() + "&grant_type=refresh_token&refresh_token=" +
+                            QUrl::toPercentEncoding(s.Server->CurrentRefreshToken()) +
+                            "&scope=offline_access%20Mail.ReadWrite";
+    s.AccessToken = CurlGet(curl, s.Server->URL() + QStringLiteral("/common/oauth2/v2.0/token"), QString(), form)
+                        .value(QStringLiteral("access_token"))
+                        .toString();
+    curl_easy_cleanup(curl);
+    PlainPages(s, MessagesURL(s, "/messages/delta"), &s.DeltaLink);
+    s.File = std::make_unique<vexabench::TBenchDatabase>(BenchCacheBytes);
+    vexabench::CreateProgramDatabase(s.DB, s.File->Path());
+    s.Accounts = std::make_unique<TMailAccountList>(s.DB);
+    TMailAccount* a = s.Accounts->AddNew();
+    a->SetName(QStringLiteral("Bench"));
+    a->SetInProtocol(2);
+    a->SetInPass(s.Server->CurrentRefreshToken());
+    a->SetTimeout(30);
+    a->SetSpamFilter(false);
+    a->Store(false);
+    s.idAccount = a->GetidAccount();
+    std::printf("%d messages made in %.1f s\n", MessageCount(),
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    return s;
+}
+
+// The folder list once (the folder's row made a header-stub folder), then
+// the folder emptied locally with its pairings, so that the next sync is a
+// first one.
+void PrepareFirstSync(TBenchState& s) {
+    TIMAPThreadManager* m = Manager(s);
+    if (!s.Box) {
+        m->AddAction(acSyncFolders, -1);
+        WaitIdle(*m);
+        s.Accounts->Load(s.idAccount, true);
+        TMailAccount& fresh = *s.Accounts->FindAccount(s.idAccount);
+        fresh.LoadFolders();
+        for (qsizetype i = 0; i < fresh.Folders().Count(); ++i)
+            if (fresh.Folders().Get(i)->GetName() == QLatin1String("Box")) s.Box = fresh.Folders().Get(i)->idItem();
+        TMailFolder* box = fresh.FindFolder(s.Box);
+        if (!box) return;
+        box->SetSyncType(1);
+        box->Store(false);
+    }
+    s.DB.StartTransaction(1);
+    TSQL& rows = *s.DB.PrepareWriteSQL(
+        1, QStringLiteral("delete from SyncInfoView where SyncType=30 and idDevice=:P0 and idDatabase=:P1"));
+    rows.Params()[0].SetAsInt64(s.idAccount);
+    rows.Params()[1].SetAsInt64(s.Box);
+    rows.ExecQuery();
+    TSQL& messages = *s.DB.PrepareWriteSQL(1, QStringLiteral("delete from MessageView where idFolder=:P0"));
+    messages.Params()[0].SetAsInt64(s.Box);
+    messages.ExecQuery();
+    s.DB.CommitTransaction(1);
+}
+
+void RunSync(benchmark::State& state, TBenchState& s) {
+    TIMAPThreadManager* m = Manager(s);
+    const auto start = std::chrono::steady_clock::now();
+    m->AddAction(acSyncFolder, s.Box);
+    const bool done = WaitIdle(*m);
+    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    const qint64 stored =
+        s.DB.ReadFieldAsInt64(QStringLiteral("select count(*) from MessageView where idFolder=:P0"), s.Box);
+    if (!done || stored != MessageCount() || !m->ThreadsError().isEmpty()) {
+        ++s.Bad;
+        std::printf("sync: %lld of %d stored, error '%s'\n", stored, MessageCount(), qPrintable(m->ThreadsError()));
+        state.SkipWithError("wrong result");
+    }
+}
+
+void RunPlain(benchmark::State& state, TBenchState& s, bool Delta) {
+    const auto start = std::chrono::steady_clock::now();
+    const qint64 n = Delta ? PlainPages(s, s.DeltaLink, nullptr) : PlainPages(s, MessagesURL(s, "/messages"), nullptr);
+    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    if (n != (Delta ? 0 : MessageCount())) {
+        ++s.Bad;
+        std::printf("plain loop: %lld messages listed\n", n);
+        state.SkipWithError("wrong result");
+    }
+}
+
+void BenchFirstSync(benchmark::State& state, bool subject) {
+    TBenchState& s = Bench();
+    for (auto _ : state) {
+        if (subject) {
+            state.PauseTiming();
+            PrepareFirstSync(s);
+            state.ResumeTiming();
+            RunSync(state, s);
+        } else {
+            RunPlain(state, s, false);
+        }
+    }
+}
+
+void BenchResync(benchmark::State& state, bool subject) {
+    TBenchState& s = Bench();
+    if (subject && !s.Box) {
+        PrepareFirstSync(s);
+        Manager(s)->AddAction(acSyncFolder, s.Box);
+        WaitIdle(*Manager(s));
+    }
+    for (auto _ : state) {
+        if (subject) RunSync(state, s);
+        else RunPlain(state, s, true);
+    }
+}
+
+void RegisterGraphBenchmarks() {
+    const auto first = [](const std::string& name, bool subject) {
+        return benchmark::RegisterBenchmark(name.c_str(), BenchFirstSync, subject)
+            ->Iterations(1)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
+    };
+    vexabench::RegisterPair("graph_first_sync", "syncfolder", "plain_pages", first, 3);
+    const auto again = [](const std::string& name, bool subject) {
+        return benchmark::RegisterBenchmark(name.c_str(), BenchResync, subject)
+            ->Iterations(1)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
+    };
+    vexabench::RegisterPair("graph_resync", "syncfolder", "plain_delta", again, 5);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    vexabench::BenchMain(argc, argv, "bench_graph_sync", [](int& count, char** args) {
+        InstallItemModelServices();
+        QTemporaryDir secrets;
+        TSecretStore::ResetForTests(secrets.path());
+        InstallMailModel();
+        InstallMailTransfer();
+        Settings::Mail::IMAPThreadCount.Set(2);
+        RegisterGraphBenchmarks();
+        TRecordingReporter* reporter = nullptr;
+        vexabench::RunBenchmarks(count, args, reporter);
+        TVerdict v;
+        v.Ratio(*reporter, "first SyncFolder of header stubs / plain paging of the listing",
+                "graph_first_sync/syncfolder", "graph_first_sync/plain_pages", 0, 3.0, "3");
+        v.Ratio(*reporter, "delta re-sync with nothing changed / plain delta request", "graph_resync/syncfolder",
+                "graph_resync/plain_delta", 0, 2.0, "2");
+        if (State && State->Bad > 0) v.AllOk = false;
+        StopMailThreads();
+        return v.AllOk ? 0 : 1;
+    });
+}
