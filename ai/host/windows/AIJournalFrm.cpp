@@ -235,10 +235,22 @@ bool TAIJournalForm::Load() {
     return true;
 }
 
-bool TAIJournalForm::ReadPage(qint64 Before) {
+// Whether a failed first read is explained by a journal table missing; the
+// table is looked up only then, the open of the window reads no catalogue.
+static bool JournalTableMissing(TDB* Db) {
     try {
-        TDB* Db = JournalDatabase();
-        if (Before == 0 && (!Db || !AIJournalTableExists(*Db))) {
+        return !Db || !AIJournalTableExists(*Db);
+    } catch (...) {
+        return false;
+    }
+}
+
+bool TAIJournalForm::ReadPage(qint64 Before) {
+    TDB* Db = nullptr;
+    const bool First = Before == 0;
+    try {
+        Db = JournalDatabase();
+        if (First && !Db) {
             JournalErrorBox(7586);
             return false;
         }
@@ -256,11 +268,19 @@ bool TAIJournalForm::ReadPage(qint64 Before) {
         }
         return true;
     } catch (const std::exception& E) {
+        if (First && JournalTableMissing(Db)) {
+            JournalErrorBox(7586);
+            return false;
+        }
         AIHostLog(QStringLiteral("AI journal: the journal could not be read (%1)")
                       .arg(CurrentExceptionClassName()));
         JournalErrorBox(IsRealJournalError(E) ? 7588 : 7587);
         return false;
     } catch (...) {
+        if (First && JournalTableMissing(Db)) {
+            JournalErrorBox(7586);
+            return false;
+        }
         AIHostLog(QStringLiteral("AI journal: the journal could not be read (%1)")
                       .arg(CurrentExceptionClassName()));
         JournalErrorBox(7588);
