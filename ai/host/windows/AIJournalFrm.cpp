@@ -29,7 +29,9 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
+#include <QPainter>
 #include <QPushButton>
+#include <QStyledItemDelegate>
 #include <QTreeView>
 
 #include <algorithm>
@@ -71,7 +73,7 @@ public:
         const TAIJournalLine& L = FForm->FLines[size_t(Row)];
         switch (Index.column()) {
         case 0:
-            return AIJournalTimeText(L.Entry.Time);
+            return FForm->TimeText(Row);
         case 1:
             return L.Action;
         default:
@@ -105,6 +107,38 @@ private:
     int FCount = 0;
 };
 
+namespace {
+
+// Draws a cell as one line of plain text, cut off with an ellipsis where it
+// does not fit, on the selection colour when selected: the journal's cells
+// hold no icons, checks or decorations, and the text is asked for once.
+class TAIJournalCellDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* Painter, const QStyleOptionViewItem& Option, const QModelIndex& Index) const override {
+        const QPalette::ColorGroup Group = !(Option.state & QStyle::State_Enabled) ? QPalette::Disabled
+                                           : (Option.state & QStyle::State_Active)  ? QPalette::Active
+                                                                                    : QPalette::Inactive;
+        const bool Selected = Option.state & QStyle::State_Selected;
+        if (Selected) Painter->fillRect(Option.rect, Option.palette.brush(Group, QPalette::Highlight));
+        const QString Text = Index.data(Qt::DisplayRole).toString();
+        if (Text.isEmpty()) return;
+        const int Margin = ScaleByDPI(4);
+        const QRect Box = Option.rect.adjusted(Margin, 0, -Margin, 0);
+        if (Box.width() <= 0) return;
+        Painter->save();
+        Painter->setFont(Option.font);
+        Painter->setPen(Option.palette.color(Group, Selected ? QPalette::HighlightedText : QPalette::Text));
+        const QFontMetrics& M = Option.fontMetrics;
+        const QString Shown =
+            M.horizontalAdvance(Text) <= Box.width() ? Text : M.elidedText(Text, Qt::ElideRight, Box.width());
+        Painter->drawText(Box, int(Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine), Shown);
+        Painter->restore();
+    }
+};
+
+} // namespace
+
 TAIJournalForm::TAIJournalForm(QWidget* Owner)
     : QDialog(Owner, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                          Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint) {
@@ -122,6 +156,7 @@ void TAIJournalForm::FormCreate() {
     ListView = new QTreeView(this);
     FModel = new TAIJournalModel(this);
     ListView->setModel(FModel);
+    ListView->setItemDelegate(new TAIJournalCellDelegate(ListView));
     ListView->setRootIsDecorated(false);
     ListView->setItemsExpandable(false);
     ListView->setUniformRowHeights(true);
@@ -216,6 +251,7 @@ void TAIJournalForm::FitLastColumn() {
 
 bool TAIJournalForm::Load() {
     FLines.clear();
+    FTimeTexts.clear();
     FNames.clear();
     FOldest = 0;
     FModel->Follow();
@@ -311,6 +347,15 @@ void TAIJournalForm::ListViewData(int Row) {
         FOlderPosted = true;
         QCoreApplication::postEvent(this, new QEvent(QEvent::Type(AIJournalLoadOlderEvent)));
     }
+}
+
+const QString& TAIJournalForm::TimeText(int Row) {
+    // The view asks for a cell's text several times a paint; the format is
+    // read and applied once a line.
+    if (FTimeTexts.size() < FLines.size()) FTimeTexts.resize(FLines.size());
+    QString& Text = FTimeTexts[size_t(Row)];
+    if (Text.isNull()) Text = AIJournalTimeText(FLines[size_t(Row)].Entry.Time);
+    return Text;
 }
 
 bool TAIJournalForm::event(QEvent* E) {

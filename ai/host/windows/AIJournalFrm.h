@@ -43,6 +43,8 @@ public:
     QPushButton* CloseBtn = nullptr;
 
     std::vector<TAIJournalLine> FLines;
+    // The time texts of the lines, made when first drawn (null until then).
+    std::vector<QString> FTimeTexts;
     TAIJournalNames FNames;
     std::vector<int> FDrawnRows;
     qint64 FOldest = 0;
@@ -56,6 +58,8 @@ public:
     // A row is drawn: its details are looked up later when not known, and
     // the next page is read once the last row shows.
     void ListViewData(int Row);
+    // The time column's text of a line (Row within FLines).
+    const QString& TimeText(int Row);
     void ListViewSelectItem();
     void OpenBtnClick();
     void UndoBtnClick();
