@@ -13,6 +13,7 @@
 #include "core/settings/Modules.h"
 #include "core/settings/SettingsItems.h"
 #include "core/utils/DesktopServices.h"
+#include "core/utils/FormatSettings.h"
 #include "core/utils/ItemID.h"
 #include "core/utils/LangText.h"
 #include "core/utils/UserPrompts.h"
@@ -220,7 +221,27 @@ void TAIJournalForm::resizeEvent(QResizeEvent* E) {
 
 void TAIJournalForm::FitFirstColumns() {
     const QString TimeCaption = GetLangStr(7573), ActionCaption = GetLangStr(7574);
-    const QStringList Times = AIJournalTimeSamples(), Actions = AIJournalActionSamples();
+    const QStringList Actions = AIJournalActionSamples();
+    // The time samples are many dates formatted: made again only when the
+    // format settings were replaced (each change makes a new set, and the
+    // one held here keeps its identity) or the font or the other texts
+    // differ from the last open's.
+    struct TLastFit {
+        std::shared_ptr<const TFormatSettings> Formats;
+        QString Key;
+        std::pair<int, int> Widths;
+    };
+    static TLastFit Last;
+    const std::shared_ptr<const TFormatSettings> Formats = FormatSettings();
+    const QString LastKey = ListView->font().key() + QChar(0x1F) + TimeCaption + QChar(0x1F) + ActionCaption +
+                            QChar(0x1F) + Actions.join(QChar(0x1E));
+    const int Extra = ScaleByDPI(16);
+    if (Last.Formats && Last.Formats == Formats && Last.Key == LastKey) {
+        ListView->setColumnWidth(0, Last.Widths.first + Extra);
+        ListView->setColumnWidth(1, Last.Widths.second + Extra);
+        return;
+    }
+    const QStringList Times = AIJournalTimeSamples();
     // The widths are measured once for a font and the texts it measures:
     // the window is opened again and again with the same ones.
     static QHash<QString, std::pair<int, int>> Fitted;
@@ -238,7 +259,7 @@ void TAIJournalForm::FitFirstColumns() {
         if (Fitted.size() > 16) Fitted.clear();
         It = Fitted.insert(Key, {Widest(TimeCaption, Times), Widest(ActionCaption, Actions)});
     }
-    const int Extra = ScaleByDPI(16);
+    Last = {Formats, LastKey, *It};
     ListView->setColumnWidth(0, It->first + Extra);
     ListView->setColumnWidth(1, It->second + Extra);
 }
