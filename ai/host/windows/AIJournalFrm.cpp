@@ -71,7 +71,7 @@ public:
             return {};
         const int Row = Index.row();
         if (Index.column() == 0) FForm->ListViewData(Row);
-        const TAIJournalLine& L = FForm->FLines[size_t(Row)];
+        const TAIJournalLine& L = FForm->Line(Row);
         switch (Index.column()) {
         case 0:
             return FForm->TimeText(Row);
@@ -272,6 +272,7 @@ void TAIJournalForm::FitLastColumn() {
 
 bool TAIJournalForm::Load() {
     FLines.clear();
+    FBuilt.clear();
     FTimeTexts.clear();
     FNames.clear();
     FOldest = 0;
@@ -316,7 +317,8 @@ bool TAIJournalForm::ReadPage(qint64 Before) {
             bool Added = false;
             for (const TAIJournalEntry& E : Entries)
                 if (AIJournalLineShown(E.EventType, E.Tool)) {
-                    FLines.push_back(BuildAIJournalLine(E, AIJournalKindOfId));
+                    FLines.emplace_back().Entry = E;
+                    FBuilt.push_back(false);
                     Added = true;
                 }
             if (!Entries.empty()) FOldest = Before = Entries.back().IdEntry;
@@ -356,7 +358,7 @@ void TAIJournalForm::ShowLines() {
 
 void TAIJournalForm::ListViewData(int Row) {
     if (Row < 0 || Row >= int(FLines.size())) return;
-    if (FLines[size_t(Row)].Details.isEmpty()) {
+    if (Line(Row).Details.isEmpty()) {
         if (std::find(FDrawnRows.begin(), FDrawnRows.end(), Row) == FDrawnRows.end())
             FDrawnRows.push_back(Row);
         if (!FNamesPosted) {
@@ -368,6 +370,15 @@ void TAIJournalForm::ListViewData(int Row) {
         FOlderPosted = true;
         QCoreApplication::postEvent(this, new QEvent(QEvent::Type(AIJournalLoadOlderEvent)));
     }
+}
+
+TAIJournalLine& TAIJournalForm::Line(int Row) {
+    TAIJournalLine& L = FLines[size_t(Row)];
+    if (!FBuilt[size_t(Row)]) {
+        L = BuildAIJournalLine(L.Entry, AIJournalKindOfId);
+        FBuilt[size_t(Row)] = true;
+    }
+    return L;
 }
 
 const QString& TAIJournalForm::TimeText(int Row) {
@@ -426,7 +437,7 @@ void TAIJournalForm::ResolveNames(const std::vector<int>& Rows) {
         QHash<qint64, TAIJournalKind> Wanted;
         for (int R : Rows) {
             if (R < 0 || R >= int(FLines.size())) continue;
-            TAIJournalLine& L = FLines[size_t(R)];
+            TAIJournalLine& L = Line(R);
             if (!L.Details.isEmpty()) continue;
             TAIJournalRecord Record;
             if (FirstUnnamedRecord(L, FNames, Record))
@@ -441,8 +452,8 @@ void TAIJournalForm::ResolveNames(const std::vector<int>& Rows) {
             AIHostLog(QStringLiteral("AI journal: the names of the records could not be read (%1)")
                           .arg(CurrentExceptionClassName()));
             for (int R : Rows)
-                if (R >= 0 && R < int(FLines.size()) && FLines[size_t(R)].Details.isEmpty())
-                    FLines[size_t(R)].Details = GetLangStr(7589);
+                if (R >= 0 && R < int(FLines.size()) && Line(R).Details.isEmpty())
+                    Line(R).Details = GetLangStr(7589);
             return;
         }
     }
@@ -499,7 +510,7 @@ void TAIJournalForm::UpdateSelection() {
     UndoBtn->setEnabled(false);
     const int Row = SelectedRow();
     if (Row < 0 || Row >= int(FLines.size())) return;
-    const TAIJournalTarget& T = FLines[size_t(Row)].Target;
+    const TAIJournalTarget& T = Line(Row).Target;
     OpenBtn->setEnabled(T.CanOpen);
     if (T.Kind == ajkNone) return;
     try {
@@ -523,7 +534,7 @@ void TAIJournalForm::OpenBtnClick() {
     const int Row = SelectedRow();
     if (Row < 0 || !CheckReady()) return;
     TAIJournalFormSteps Steps(JournalDatabase());
-    if (OpenAIJournalTarget(Steps, FLines[size_t(Row)].Target) == 0) {
+    if (OpenAIJournalTarget(Steps, Line(Row).Target) == 0) {
         FNavigated = true;
         done(QDialog::Accepted);
     } else {
@@ -535,12 +546,13 @@ void TAIJournalForm::UndoBtnClick() {
     const int Row = SelectedRow();
     if (Row < 0 || !CheckReady()) return;
     TAIJournalFormSteps Steps(JournalDatabase());
-    UndoAIJournalTarget(Steps, FLines[size_t(Row)].Target);
+    UndoAIJournalTarget(Steps, Line(Row).Target);
     // Every line naming a record is resolved anew: the undone record may
     // show on several of them.
     FNames.clear();
-    for (TAIJournalLine& L : FLines)
-        if (!L.Records.empty()) L.Details.clear();
+    // Lines not made yet are made with their names unknown anyway.
+    for (size_t i = 0; i < FLines.size(); ++i)
+        if (FBuilt[i] && !FLines[i].Records.empty()) FLines[i].Details.clear();
     FModel->Repaint();
     UpdateSelection();
 }
