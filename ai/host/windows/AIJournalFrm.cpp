@@ -133,7 +133,8 @@ public:
         const QFontMetrics& M = Option.fontMetrics;
         const QString Shown =
             M.horizontalAdvance(Text) <= Box.width() ? Text : M.elidedText(Text, Qt::ElideRight, Box.width());
-        Painter->drawText(Box, int(Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine), Shown);
+        // One line at its baseline: no layout of the text into the box.
+        Painter->drawText(QPoint(Box.left(), Box.top() + (Box.height() - M.height()) / 2 + M.ascent()), Shown);
         Painter->restore();
     }
 };
