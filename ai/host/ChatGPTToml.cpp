@@ -151,10 +151,20 @@ public:
                     St.Escaped = Table.Escaped;
                     std::copy(std::begin(Table.Head), std::end(Table.Head), std::begin(St.Head));
                 }
-                ReadKey(St, nullptr, nullptr);
-                SkipBlanks();
-                if (P >= N || S[P] != u'=') Fail();
-                ++P;
+                // Most pairs are a bare key, one blank, "=" and one blank:
+                // that shape is taken in one step.
+                const qsizetype KeyEnd = IsBareKeyChar(S[P]) ? SkipBareKey(S, P, N) : P;
+                if (KeyEnd > P && KeyEnd + 3 <= N && S[KeyEnd] == u' ' && S[KeyEnd + 1] == u'=' &&
+                    S[KeyEnd + 2] == u' ') {
+                    if (St.PathSize < TTomlStatement::HeadParts) St.Head[St.PathSize] = {int(P), int(KeyEnd)};
+                    ++St.PathSize;
+                    P = KeyEnd + 3;
+                } else {
+                    ReadKey(St, nullptr, nullptr);
+                    SkipBlanks();
+                    if (P >= N || S[P] != u'=') Fail();
+                    ++P;
+                }
                 SkipBlanks();
                 St.Ours = TableOurs;
                 St.ValueFirst = P;
@@ -268,13 +278,13 @@ private:
         return SameName(S, St.Head[I], (St.Escaped >> I) & 1u, Name);
     }
 
-    void SkipBlanks() {
+    [[gnu::always_inline]] void SkipBlanks() {
         while (P < N && (S[P] == u' ' || S[P] == u'\t'))
             ++P;
     }
     bool AtLineEndOrEnd() const { return P >= N || S[P] == u'\n' || S[P] == u'\r'; }
     // At a line end or the end: consumes it; a lone CR is an error.
-    void ConsumeLineEnd() {
+    [[gnu::always_inline]] void ConsumeLineEnd() {
         if (P >= N) return;
         if (S[P] == u'\n') {
             ++P;
@@ -288,7 +298,15 @@ private:
     }
     void SkipComment() { P = FindAny(S, P, N, u'\n', u'\r', u'\n', u'\r'); }
     // Blanks, an optional comment, then the line end or the end of the text.
-    void ExpectLineEnd() {
+    [[gnu::always_inline]] void ExpectLineEnd() {
+        if (P + 1 < N && S[P] == u'\r' && S[P + 1] == u'\n') {
+            P += 2;
+            return;
+        }
+        if (P < N && S[P] == u'\n') {
+            ++P;
+            return;
+        }
         SkipBlanks();
         if (P < N && S[P] == u'#') SkipComment();
         if (!AtLineEndOrEnd()) Fail();
@@ -345,7 +363,7 @@ private:
     }
     // The key's parts go on from Head[Count]; those past the room are only
     // counted.
-    void ReadKey(TTomlStatement& St, int* NameFirst, int* NameLast) {
+    [[gnu::always_inline]] void ReadKey(TTomlStatement& St, int* NameFirst, int* NameLast) {
         for (int Own = 0;; ++Own) {
             SkipBlanks();
             bool Escaped = false, Dot = false;

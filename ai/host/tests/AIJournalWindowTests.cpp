@@ -161,6 +161,9 @@ TEST_F(AIJournalWindowTest, aJournalOfExactlyOnePageReadsOneMorePageWhenItsLastR
     // Rows are formatted when drawn: the first page does not reach the last.
     EXPECT_TRUE(F.FMore);
     EXPECT_FALSE(F.FOlderPosted);
+    ASSERT_EQ(F.FTimeTexts.size(), F.FLines.size());
+    EXPECT_EQ(JS(F.FTimeTexts[0]), JS(AIJournalTimeText(F.FLines[0].Entry.Time)));
+    EXPECT_TRUE(F.FTimeTexts.back().isNull());
     F.ListView->scrollToBottom();
     F.ListView->viewport()->repaint();
     for (int i = 0; i < 5 && (F.FMore || F.FOlderPosted); ++i)
@@ -168,6 +171,7 @@ TEST_F(AIJournalWindowTest, aJournalOfExactlyOnePageReadsOneMorePageWhenItsLastR
     EXPECT_FALSE(F.FMore);
     EXPECT_FALSE(F.FOlderPosted);
     EXPECT_EQ(F.FLines.size(), size_t(AIJournalPageSize));
+    EXPECT_EQ(JS(F.FTimeTexts.back()), JS(AIJournalTimeText(F.FLines.back().Entry.Time)));
     EXPECT_EQ(JS(F.CountLabel->text()),
               JS(GetLangStr(7578).replace(QLatin1String("%d"), QStringLiteral("500"))));
     // The drawn rows got their details.

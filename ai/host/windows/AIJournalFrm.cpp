@@ -13,6 +13,7 @@
 #include "core/settings/Modules.h"
 #include "core/settings/SettingsItems.h"
 #include "core/utils/DesktopServices.h"
+#include "core/utils/FormatSettings.h"
 #include "core/utils/ItemID.h"
 #include "core/utils/LangText.h"
 #include "core/utils/UserPrompts.h"
@@ -29,7 +30,9 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
+#include <QPainter>
 #include <QPushButton>
+#include <QStyledItemDelegate>
 #include <QTreeView>
 
 #include <algorithm>
@@ -68,10 +71,10 @@ public:
             return {};
         const int Row = Index.row();
         if (Index.column() == 0) FForm->ListViewData(Row);
-        const TAIJournalLine& L = FForm->FLines[size_t(Row)];
+        const TAIJournalLine& L = FForm->Line(Row);
         switch (Index.column()) {
         case 0:
-            return AIJournalTimeText(L.Entry.Time);
+            return FForm->TimeText(Row);
         case 1:
             return L.Action;
         default:
@@ -105,6 +108,39 @@ private:
     int FCount = 0;
 };
 
+namespace {
+
+// Draws a cell as one line of plain text, cut off with an ellipsis where it
+// does not fit, on the selection colour when selected: the journal's cells
+// hold no icons, checks or decorations, and the text is asked for once.
+class TAIJournalCellDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* Painter, const QStyleOptionViewItem& Option, const QModelIndex& Index) const override {
+        const QPalette::ColorGroup Group = !(Option.state & QStyle::State_Enabled) ? QPalette::Disabled
+                                           : (Option.state & QStyle::State_Active)  ? QPalette::Active
+                                                                                    : QPalette::Inactive;
+        const bool Selected = Option.state & QStyle::State_Selected;
+        if (Selected) Painter->fillRect(Option.rect, Option.palette.brush(Group, QPalette::Highlight));
+        const QString Text = Index.data(Qt::DisplayRole).toString();
+        if (Text.isEmpty()) return;
+        const int Margin = ScaleByDPI(4);
+        const QRect Box = Option.rect.adjusted(Margin, 0, -Margin, 0);
+        if (Box.width() <= 0) return;
+        Painter->save();
+        Painter->setFont(Option.font);
+        Painter->setPen(Option.palette.color(Group, Selected ? QPalette::HighlightedText : QPalette::Text));
+        const QFontMetrics& M = Option.fontMetrics;
+        const QString Shown =
+            M.horizontalAdvance(Text) <= Box.width() ? Text : M.elidedText(Text, Qt::ElideRight, Box.width());
+        // One line at its baseline: no layout of the text into the box.
+        Painter->drawText(QPoint(Box.left(), Box.top() + (Box.height() - M.height()) / 2 + M.ascent()), Shown);
+        Painter->restore();
+    }
+};
+
+} // namespace
+
 TAIJournalForm::TAIJournalForm(QWidget* Owner)
     : QDialog(Owner, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                          Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint) {
@@ -122,6 +158,7 @@ void TAIJournalForm::FormCreate() {
     ListView = new QTreeView(this);
     FModel = new TAIJournalModel(this);
     ListView->setModel(FModel);
+    ListView->setItemDelegate(new TAIJournalCellDelegate(ListView));
     ListView->setRootIsDecorated(false);
     ListView->setItemsExpandable(false);
     ListView->setUniformRowHeights(true);
@@ -185,7 +222,27 @@ void TAIJournalForm::resizeEvent(QResizeEvent* E) {
 
 void TAIJournalForm::FitFirstColumns() {
     const QString TimeCaption = GetLangStr(7573), ActionCaption = GetLangStr(7574);
-    const QStringList Times = AIJournalTimeSamples(), Actions = AIJournalActionSamples();
+    const QStringList Actions = AIJournalActionSamples();
+    // The time samples are many dates formatted: made again only when the
+    // format settings were replaced (each change makes a new set, and the
+    // one held here keeps its identity) or the font or the other texts
+    // differ from the last open's.
+    struct TLastFit {
+        std::shared_ptr<const TFormatSettings> Formats;
+        QString Key;
+        std::pair<int, int> Widths;
+    };
+    static TLastFit Last;
+    const std::shared_ptr<const TFormatSettings> Formats = FormatSettings();
+    const QString LastKey = ListView->font().key() + QChar(0x1F) + TimeCaption + QChar(0x1F) + ActionCaption +
+                            QChar(0x1F) + Actions.join(QChar(0x1E));
+    const int Extra = ScaleByDPI(16);
+    if (Last.Formats && Last.Formats == Formats && Last.Key == LastKey) {
+        ListView->setColumnWidth(0, Last.Widths.first + Extra);
+        ListView->setColumnWidth(1, Last.Widths.second + Extra);
+        return;
+    }
+    const QStringList Times = AIJournalTimeSamples();
     // The widths are measured once for a font and the texts it measures:
     // the window is opened again and again with the same ones.
     static QHash<QString, std::pair<int, int>> Fitted;
@@ -203,7 +260,7 @@ void TAIJournalForm::FitFirstColumns() {
         if (Fitted.size() > 16) Fitted.clear();
         It = Fitted.insert(Key, {Widest(TimeCaption, Times), Widest(ActionCaption, Actions)});
     }
-    const int Extra = ScaleByDPI(16);
+    Last = {Formats, LastKey, *It};
     ListView->setColumnWidth(0, It->first + Extra);
     ListView->setColumnWidth(1, It->second + Extra);
 }
@@ -216,6 +273,8 @@ void TAIJournalForm::FitLastColumn() {
 
 bool TAIJournalForm::Load() {
     FLines.clear();
+    FBuilt.clear();
+    FTimeTexts.clear();
     FNames.clear();
     FOldest = 0;
     FModel->Follow();
@@ -235,10 +294,22 @@ bool TAIJournalForm::Load() {
     return true;
 }
 
-bool TAIJournalForm::ReadPage(qint64 Before) {
+// Whether a failed first read is explained by a journal table missing; the
+// table is looked up only then, the open of the window reads no catalogue.
+static bool JournalTableMissing(TDB* Db) {
     try {
-        TDB* Db = JournalDatabase();
-        if (Before == 0 && (!Db || !AIJournalTableExists(*Db))) {
+        return !Db || !AIJournalTableExists(*Db);
+    } catch (...) {
+        return false;
+    }
+}
+
+bool TAIJournalForm::ReadPage(qint64 Before) {
+    TDB* Db = nullptr;
+    const bool First = Before == 0;
+    try {
+        Db = JournalDatabase();
+        if (First && !Db) {
             JournalErrorBox(7586);
             return false;
         }
@@ -247,7 +318,8 @@ bool TAIJournalForm::ReadPage(qint64 Before) {
             bool Added = false;
             for (const TAIJournalEntry& E : Entries)
                 if (AIJournalLineShown(E.EventType, E.Tool)) {
-                    FLines.push_back(BuildAIJournalLine(E, AIJournalKindOfId));
+                    FLines.emplace_back().Entry = E;
+                    FBuilt.push_back(false);
                     Added = true;
                 }
             if (!Entries.empty()) FOldest = Before = Entries.back().IdEntry;
@@ -256,11 +328,19 @@ bool TAIJournalForm::ReadPage(qint64 Before) {
         }
         return true;
     } catch (const std::exception& E) {
+        if (First && JournalTableMissing(Db)) {
+            JournalErrorBox(7586);
+            return false;
+        }
         AIHostLog(QStringLiteral("AI journal: the journal could not be read (%1)")
                       .arg(CurrentExceptionClassName()));
         JournalErrorBox(IsRealJournalError(E) ? 7588 : 7587);
         return false;
     } catch (...) {
+        if (First && JournalTableMissing(Db)) {
+            JournalErrorBox(7586);
+            return false;
+        }
         AIHostLog(QStringLiteral("AI journal: the journal could not be read (%1)")
                       .arg(CurrentExceptionClassName()));
         JournalErrorBox(7588);
@@ -279,7 +359,7 @@ void TAIJournalForm::ShowLines() {
 
 void TAIJournalForm::ListViewData(int Row) {
     if (Row < 0 || Row >= int(FLines.size())) return;
-    if (FLines[size_t(Row)].Details.isEmpty()) {
+    if (Line(Row).Details.isEmpty()) {
         if (std::find(FDrawnRows.begin(), FDrawnRows.end(), Row) == FDrawnRows.end())
             FDrawnRows.push_back(Row);
         if (!FNamesPosted) {
@@ -291,6 +371,24 @@ void TAIJournalForm::ListViewData(int Row) {
         FOlderPosted = true;
         QCoreApplication::postEvent(this, new QEvent(QEvent::Type(AIJournalLoadOlderEvent)));
     }
+}
+
+TAIJournalLine& TAIJournalForm::Line(int Row) {
+    TAIJournalLine& L = FLines[size_t(Row)];
+    if (!FBuilt[size_t(Row)]) {
+        L = BuildAIJournalLine(L.Entry, AIJournalKindOfId);
+        FBuilt[size_t(Row)] = true;
+    }
+    return L;
+}
+
+const QString& TAIJournalForm::TimeText(int Row) {
+    // The view asks for a cell's text several times a paint; the format is
+    // read and applied once a line.
+    if (FTimeTexts.size() < FLines.size()) FTimeTexts.resize(FLines.size());
+    QString& Text = FTimeTexts[size_t(Row)];
+    if (Text.isNull()) Text = AIJournalTimeText(FLines[size_t(Row)].Entry.Time);
+    return Text;
 }
 
 bool TAIJournalForm::event(QEvent* E) {
@@ -340,7 +438,7 @@ void TAIJournalForm::ResolveNames(const std::vector<int>& Rows) {
         QHash<qint64, TAIJournalKind> Wanted;
         for (int R : Rows) {
             if (R < 0 || R >= int(FLines.size())) continue;
-            TAIJournalLine& L = FLines[size_t(R)];
+            TAIJournalLine& L = Line(R);
             if (!L.Details.isEmpty()) continue;
             TAIJournalRecord Record;
             if (FirstUnnamedRecord(L, FNames, Record))
@@ -355,8 +453,8 @@ void TAIJournalForm::ResolveNames(const std::vector<int>& Rows) {
             AIHostLog(QStringLiteral("AI journal: the names of the records could not be read (%1)")
                           .arg(CurrentExceptionClassName()));
             for (int R : Rows)
-                if (R >= 0 && R < int(FLines.size()) && FLines[size_t(R)].Details.isEmpty())
-                    FLines[size_t(R)].Details = GetLangStr(7589);
+                if (R >= 0 && R < int(FLines.size()) && Line(R).Details.isEmpty())
+                    Line(R).Details = GetLangStr(7589);
             return;
         }
     }
@@ -413,7 +511,7 @@ void TAIJournalForm::UpdateSelection() {
     UndoBtn->setEnabled(false);
     const int Row = SelectedRow();
     if (Row < 0 || Row >= int(FLines.size())) return;
-    const TAIJournalTarget& T = FLines[size_t(Row)].Target;
+    const TAIJournalTarget& T = Line(Row).Target;
     OpenBtn->setEnabled(T.CanOpen);
     if (T.Kind == ajkNone) return;
     try {
@@ -437,7 +535,7 @@ void TAIJournalForm::OpenBtnClick() {
     const int Row = SelectedRow();
     if (Row < 0 || !CheckReady()) return;
     TAIJournalFormSteps Steps(JournalDatabase());
-    if (OpenAIJournalTarget(Steps, FLines[size_t(Row)].Target) == 0) {
+    if (OpenAIJournalTarget(Steps, Line(Row).Target) == 0) {
         FNavigated = true;
         done(QDialog::Accepted);
     } else {
@@ -449,12 +547,13 @@ void TAIJournalForm::UndoBtnClick() {
     const int Row = SelectedRow();
     if (Row < 0 || !CheckReady()) return;
     TAIJournalFormSteps Steps(JournalDatabase());
-    UndoAIJournalTarget(Steps, FLines[size_t(Row)].Target);
+    UndoAIJournalTarget(Steps, Line(Row).Target);
     // Every line naming a record is resolved anew: the undone record may
     // show on several of them.
     FNames.clear();
-    for (TAIJournalLine& L : FLines)
-        if (!L.Records.empty()) L.Details.clear();
+    // Lines not made yet are made with their names unknown anyway.
+    for (size_t i = 0; i < FLines.size(); ++i)
+        if (FBuilt[i] && !FLines[i].Records.empty()) FLines[i].Details.clear();
     FModel->Repaint();
     UpdateSelection();
 }

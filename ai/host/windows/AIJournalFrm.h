@@ -42,7 +42,12 @@ public:
     QPushButton* UndoBtn = nullptr;
     QPushButton* CloseBtn = nullptr;
 
+    // The shown entries; a line's texts, records and target are made from its
+    // entry when first asked for (Line), FBuilt tells which are.
     std::vector<TAIJournalLine> FLines;
+    std::vector<bool> FBuilt;
+    // The time texts of the lines, made when first drawn (null until then).
+    std::vector<QString> FTimeTexts;
     TAIJournalNames FNames;
     std::vector<int> FDrawnRows;
     qint64 FOldest = 0;
@@ -56,6 +61,10 @@ public:
     // A row is drawn: its details are looked up later when not known, and
     // the next page is read once the last row shows.
     void ListViewData(int Row);
+    // Line Row (within FLines), made from its entry when not yet.
+    TAIJournalLine& Line(int Row);
+    // The time column's text of a line (Row within FLines).
+    const QString& TimeText(int Row);
     void ListViewSelectItem();
     void OpenBtnClick();
     void UndoBtnClick();
