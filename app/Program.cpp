@@ -10,6 +10,8 @@
 #include "ai/host/AIHost.h"
 #include "ai/host/AIHostConnections.h"
 #include "ai/host/AIHostLog.h"
+#include "ai/host/windows/AIUserSettingsFrm.h"
+#include "ai/host/windows/AIWindowOps.h"
 #include "core/db/SQLLog.h"
 #include "core/db/client/GDSLibrary.h"
 #include "core/db/schema/BackupTargets.h"
@@ -155,6 +157,8 @@ void InstallProgramSeams() {
     SetDarkThemeHook([] { return IsDarkTheme(); });
     // Opening a database tops up the rights of its AI login.
     InstallAIHostTopUpGrants();
+    // The Tools item "AI Assistant..." opens the settings once an AI user exists.
+    TAIWizardMenuItem::ShowAISettings = [] { ShowAISettings(); };
     // A data password set or removed moves the sync profiles' secrets.
     SetRelocateSecretsHook([](TDatabase& db) {
         TThreadParamList list(db);
