@@ -11,6 +11,7 @@
 #include "ai/host/AIHostConnections.h"
 #include "ai/host/AIHostLog.h"
 #include "ai/host/windows/AIUserSettingsFrm.h"
+#include "ai/host/windows/AIWizardFrm.h"
 #include "ai/host/windows/AIWindowOps.h"
 #include "core/db/SQLLog.h"
 #include "core/db/client/GDSLibrary.h"
@@ -159,6 +160,8 @@ void InstallProgramSeams() {
     InstallAIHostTopUpGrants();
     // The Tools item "AI Assistant..." opens the settings once an AI user exists.
     TAIWizardMenuItem::ShowAISettings = [] { ShowAISettings(); };
+    // ... and the set-up wizard while there is none.
+    TAIWizardMenuItem::ShowAIWizard = [] { ShowAIWizard(); };
     // A data password set or removed moves the sync profiles' secrets.
     SetRelocateSecretsHook([](TDatabase& db) {
         TThreadParamList list(db);
