@@ -10,6 +10,8 @@
 #include "ai/host/AIHost.h"
 #include "ai/host/AIHostConnections.h"
 #include "ai/host/AIHostLog.h"
+#include "ai/host/AIFilterMenu.h"
+#include "ui/foundation/AIFilterHook.h"
 #include "ai/host/windows/AIUserSettingsFrm.h"
 #include "ai/host/windows/AIWizardFrm.h"
 #include "ai/host/windows/AIWindowOps.h"
@@ -162,6 +164,8 @@ void InstallProgramSeams() {
     TAIWizardMenuItem::ShowAISettings = [] { ShowAISettings(); };
     // ... and the set-up wizard while there is none.
     TAIWizardMenuItem::ShowAIWizard = [] { ShowAIWizard(); };
+    // The module lists can show only what the AI assistant created.
+    SetAIFilterFactory([](int Module) { return AIHostFilterNew(Module); });
     // A data password set or removed moves the sync profiles' secrets.
     SetRelocateSecretsHook([](TDatabase& db) {
         TThreadParamList list(db);
