@@ -4,10 +4,14 @@
 // and the warning when AI access stays off (no AI host here).
 #include "ai/host/windows/AIWizardFrm.h"
 
+#include "ai/host/AIHostLog.h"
 #include "ai/host/ChatGPTSettings.h"
+#include "ai/host/windows/AIUserSettingsFrm.h"
 #include "ai/server/AIUserGrants.h"
 #include "core/db/schema/tests/SchemaFixture.h"
+#include "core/settings/Folders.h"
 #include "core/settings/Languages.h"
+#include "core/settings/SettingsCatalogue.h"
 #include "core/utils/LangText.h"
 #include "core/utils/UserPrompts.h"
 
@@ -219,6 +223,48 @@ TEST_F(AIWizardWindowTest, aRefusedPasswordCreatesNothing) {
     EXPECT_EQ(Boxes, QStringList{GetLangStr(7453)});
     EXPECT_EQ(w.FPage, apgConnect);
     EXPECT_EQ(AIUser().IdUser, 0);
+}
+
+// With full logs on, a whole set-up for ChatGPT and a reissue in the
+// settings window leave their lines in the "AI" log, and neither password.
+TEST_F(AIWizardWindowTest, thePasswordsNeverReachTheAILog) {
+    TempFolder logs;
+    LogsDir = logs.Path() + u'/';
+    Settings::Sync::FullLogs.Set(true);
+    QString first, second;
+    {
+        TAIWizardForm w;
+        w.show();
+        ToConnect(w, aapChatGPT);
+        first = w.PasswordEdit->text();
+        w.NextBtnClick();
+        ASSERT_EQ(w.FOutcome, awoShown);
+        w.DoneBtnClick();
+        EXPECT_TRUE(w.PasswordEdit->text().isEmpty());
+    }
+    TAIUserSettingsForm::Database = [this] { return DB.get(); };
+    TAIUserSettingsForm::DatabaseReady = [] { return true; };
+    second = QStringLiteral("Second-pass-77");
+    TAIUserSettingsForm::AskPassword = [&](QWidget*, const QString&, QString& Edited) {
+        Edited = second;
+        return true;
+    };
+    {
+        TAIUserSettingsForm s;
+        ASSERT_TRUE(s.ReadUser());
+        s.ReissueBtnClick();
+    }
+    TAIUserSettingsForm::Database = nullptr;
+    TAIUserSettingsForm::DatabaseReady = nullptr;
+    TAIUserSettingsForm::AskPassword = nullptr;
+    EXPECT_TRUE(FileText(ChatGPTSettingsPath()).contains(second)) << "the settings file follows the new password";
+    const QString log = FileText(AIHostLogFileName());
+    CloseAIHostLog();
+    Settings::Sync::FullLogs.Reset();
+    EXPECT_TRUE(log.contains(QStringLiteral("AI wizard: the AI user"))) << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("AI settings: a new password of the AI user"))) << log.toStdString();
+    EXPECT_FALSE(log.contains(first));
+    EXPECT_FALSE(log.contains(second));
 }
 
 } // namespace
