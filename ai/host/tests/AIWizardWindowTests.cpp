@@ -229,6 +229,8 @@ TEST_F(AIWizardWindowTest, aRefusedPasswordCreatesNothing) {
 // settings window leave their lines in the "AI" log, and neither password.
 TEST_F(AIWizardWindowTest, thePasswordsNeverReachTheAILog) {
     TempFolder logs;
+    // A log an earlier case opened elsewhere is closed first.
+    CloseAIHostLog();
     LogsDir = logs.Path() + u'/';
     Settings::Sync::FullLogs.Set(true);
     QString first, second;
