@@ -15,7 +15,9 @@
 #include "core/utils/LangText.h"
 #include "core/utils/UserPrompts.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QKeyEvent>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -267,6 +269,31 @@ TEST_F(AIWizardWindowTest, thePasswordsNeverReachTheAILog) {
     EXPECT_TRUE(log.contains(QStringLiteral("AI settings: a new password of the AI user"))) << log.toStdString();
     EXPECT_FALSE(log.contains(first));
     EXPECT_FALSE(log.contains(second));
+}
+
+// Enter moves on as Next does (and runs the set-up on Connect); Escape on
+// Ready asks the question for Claude Desktop and, answered Yes, undoes the
+// set-up and closes.
+TEST_F(AIWizardWindowTest, enterGoesOnAndEscapeOnReadyAsksBeforeTheUndo) {
+    TAIWizardForm w;
+    w.show();
+    auto press = [&w](int Key) {
+        QKeyEvent down(QEvent::KeyPress, Key, Qt::NoModifier);
+        QApplication::sendEvent(&w, &down);
+    };
+    press(Qt::Key_Return);
+    EXPECT_EQ(w.FPage, apgPermissions);
+    press(Qt::Key_Return);
+    press(Qt::Key_Return);
+    EXPECT_EQ(w.FPage, apgConnect);
+    press(Qt::Key_Return);
+    ASSERT_EQ(w.FOutcome, awoShown) << Boxes.join(u'\n').toStdString();
+    EXPECT_EQ(w.FPage, apgReady);
+    EXPECT_GT(AIUser().IdUser, 0);
+    press(Qt::Key_Escape);
+    EXPECT_EQ(Boxes, QStringList{GetLangStr(7449)});
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_EQ(AIUser().IdUser, 0);
 }
 
 } // namespace
