@@ -14,6 +14,7 @@
 #include "core/settings/SettingsCatalogue.h"
 #include "core/utils/LangText.h"
 #include "core/utils/UserPrompts.h"
+#include "ui/foundation/CanvasDrawing.h"
 
 #include <QApplication>
 #include <QDir>
@@ -25,6 +26,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -123,6 +125,12 @@ TEST_F(AIWizardWindowTest, pagesButtonRowsAndTheSamePasswordAfterGoingBack) {
     w.BackBtnClick();
     w.NextBtnClick();
     EXPECT_EQ(w.PasswordEdit->text(), password);
+    EXPECT_EQ(w.PasswordEdit->echoMode(), QLineEdit::Normal);
+    w.PasswordShowBtnClick();
+    EXPECT_EQ(w.PasswordEdit->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(w.PasswordEdit->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, w.PasswordEdit),
+              0x2022);
+    EXPECT_EQ(w.StepsLB->item(4)->data(StepNumberRole).toInt(), 5);
     w.reject();
     EXPECT_TRUE(w.PasswordEdit->text().isEmpty()) << "the password box is wiped when the window closes";
     EXPECT_TRUE(w.FPassword.isEmpty());

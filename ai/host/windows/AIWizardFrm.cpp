@@ -19,6 +19,7 @@
 #include "core/utils/DesktopServices.h"
 #include "core/utils/LangText.h"
 #include "core/utils/UserPrompts.h"
+#include "ui/foundation/CanvasDrawing.h"
 #include "ui/shell/MainForm.h"
 
 #include <QApplication>
@@ -30,7 +31,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QProxyStyle>
 #include <QPushButton>
+#include <QStyledItemDelegate>
 #include <QRadioButton>
 #include <QStackedWidget>
 #include <QToolButton>
@@ -78,6 +81,32 @@ void WipeEdit(QLineEdit* Edit) {
     Edit->setText(QString(Edit->text().size(), u'0'));
     Edit->clear();
 }
+
+// The step list paints its entries with the list-item drawing of the
+// program's wizards, the active page marked.
+class TAIWizardStepsDelegate : public QStyledItemDelegate {
+public:
+    TAIWizardStepsDelegate(QObject* Parent, std::function<int()> Current)
+        : QStyledItemDelegate(Parent), FCurrent(std::move(Current)) {}
+    void paint(QPainter* Painter, const QStyleOptionViewItem& Option, const QModelIndex& Index) const override {
+        DrawListBoxItem(*Painter, Option, Index, FCurrent());
+    }
+
+private:
+    std::function<int()> FCurrent;
+};
+
+// A masked password shows a bullet for each character, whatever mark the
+// style would use.
+class TAIBulletStyle : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+    int styleHint(StyleHint Hint, const QStyleOption* Option, const QWidget* Widget,
+                  QStyleHintReturn* Return) const override {
+        if (Hint == SH_LineEdit_PasswordCharacter) return 0x2022;
+        return QProxyStyle::styleHint(Hint, Option, Widget, Return);
+    }
+};
 
 QString PercentEncoded(const QString& Text) {
     QString out;
@@ -185,6 +214,7 @@ TAIWizardForm::TAIWizardForm(QWidget* Parent) : QDialog(Parent) {
     StepsLB->setEnabled(false);
     StepsLB->setFrameShape(QFrame::NoFrame);
     StepsLB->setBackgroundRole(QPalette::Button);
+    StepsLB->setItemDelegate(new TAIWizardStepsDelegate(StepsLB, [this] { return int(FPage) + 1; }));
     outer->addWidget(StepsLB);
     auto* right = new QVBoxLayout;
     outer->addLayout(right, 1);
@@ -280,6 +310,9 @@ TAIWizardForm::TAIWizardForm(QWidget* Parent) : QDialog(Parent) {
     row(1, 7436, PasswordEdit, PasswordCopyBtn, nullptr);
     row(2, 7437, PipeEdit, PipeCopyBtn, &PipeLabel);
     PasswordEdit->setMaxLength(64);
+    auto* bullets = new TAIBulletStyle;
+    bullets->setParent(this);
+    PasswordEdit->setStyle(bullets);
     PasswordShowBtn = new QToolButton;
     PasswordShowBtn->setText(GetLangStr(16819));
     PasswordShowBtn->setToolTip(GetLangStr(16819));
@@ -355,12 +388,8 @@ void TAIWizardForm::FillSteps() {
     const QString connect = FAppChosen ? AIWizardConnectTexts(FApp).Step : GetLangStr(7405);
     for (const QString& caption : {GetLangStr(7402), GetLangStr(7403), GetLangStr(7404), connect, GetLangStr(7408)})
         StepsLB->addItem(caption);
-    for (int i = 0; i < StepsLB->count(); ++i) {
-        QFont f = StepsLB->font();
-        f.setBold(i == int(FPage));
-        StepsLB->item(i)->setFont(f);
-        StepsLB->item(i)->setData(Qt::UserRole, i);
-    }
+    for (int i = 0; i < StepsLB->count(); ++i) StepsLB->item(i)->setData(StepNumberRole, i + 1);
+    StepsLB->viewport()->update();
 }
 
 void TAIWizardForm::ShowAppTexts(TAIWizardApp App) {
