@@ -17,10 +17,14 @@ namespace {
 
 TItemType ModuleItemType(TAIFilterModule Module) {
     switch (Module) {
-    case afmCalendar: return itTask;
-    case afmToDos: return itToDo;
-    case afmNotes: return itNote;
-    case afmContacts: break;
+    case afmCalendar:
+        return itTask;
+    case afmToDos:
+        return itToDo;
+    case afmNotes:
+        return itNote;
+    case afmContacts:
+        break;
     }
     return itContact;
 }
@@ -132,8 +136,8 @@ std::vector<qint32> TAIFilterProductSource::FindUserIds() {
     return ids;
 }
 
-void TAIFilterProductSource::ReadIds(TAIFilterModule Module, TAIFilterKind Kind, const std::vector<qint32>& UserIds,
-                                     TAIIdSet& Ids) {
+void TAIFilterProductSource::ReadIds(TAIFilterModule Module, TAIFilterKind Kind,
+                                     const std::vector<qint32>& UserIds, TAIIdSet& Ids) {
     TDB* db = FDatabase ? FDatabase() : MainFilterDatabase();
     ReadAIFilterIds(db, Module, Kind, UserIds, Ids);
     AIHostLog(QStringLiteral("AI filter: read %1 %2: %3 IDs")
@@ -143,8 +147,8 @@ void TAIFilterProductSource::ReadIds(TAIFilterModule Module, TAIFilterKind Kind,
 
 TAIFilterParts AIHostFilterNew(int Module) {
     TAIFilterParts parts;
-    std::unique_ptr<TAIListFilter> filter =
-        NewAIListFilter(Module, std::make_shared<TAIFilterProductSource>(), [](const QString& Line) { AIHostLog(Line); });
+    std::unique_ptr<TAIListFilter> filter = NewAIListFilter(
+        Module, std::make_shared<TAIFilterProductSource>(), [](const QString& Line) { AIHostLog(Line); });
     if (!filter) return parts;
     TAIListFilter* raw = filter.get();
     // The module sets the filter's OnChange after making it; the menu

@@ -34,11 +34,19 @@ TAISettingsError SettingsErrorOf(const std::exception& Error) {
 QString SettingsErrorText(TAISettingsOperation Operation, TAISettingsError Error) {
     QString text;
     switch (Error) {
-    case aseNotReady: return GetLangStr(7454);
-    case aseGone: return GetLangStr(7520);
-    case aseNoRights: text = GetLangStr(7521); break;
-    case aseServerLogin: text = GetLangStr(7522); break;
-    case aseOther: text = GetLangStr(7523 + int(Operation)); break;
+    case aseNotReady:
+        return GetLangStr(7454);
+    case aseGone:
+        return GetLangStr(7520);
+    case aseNoRights:
+        text = GetLangStr(7521);
+        break;
+    case aseServerLogin:
+        text = GetLangStr(7522);
+        break;
+    case aseOther:
+        text = GetLangStr(7523 + int(Operation));
+        break;
     }
     if (Operation == asoPassword) text += u' ' + GetLangStr(7527);
     return text;
@@ -46,9 +54,12 @@ QString SettingsErrorText(TAISettingsOperation Operation, TAISettingsError Error
 
 QString AIAccessName(TAIUserAccess Access) {
     switch (Access) {
-    case auaReadOnly: return QStringLiteral("read-only");
-    case auaAssistant: return QStringLiteral("assistant");
-    case auaCustom: break;
+    case auaReadOnly:
+        return QStringLiteral("read-only");
+    case auaAssistant:
+        return QStringLiteral("assistant");
+    case auaCustom:
+        break;
     }
     return QStringLiteral("custom");
 }
@@ -119,8 +130,10 @@ TAIReissueResult RunPasswordReissue(IAIReissueSteps& Steps, QString& Proposed) {
         }
         WipeAIText(edited);
         if (!asked) {
-            SafeLog(Steps, QStringLiteral(
-                               "AI settings: the reissue of the password was cancelled; the password has not changed"));
+            SafeLog(
+                Steps,
+                QStringLiteral(
+                    "AI settings: the reissue of the password was cancelled; the password has not changed"));
             result.Outcome = aroCancelled;
             return result;
         }
@@ -135,9 +148,9 @@ TAIReissueResult RunPasswordReissue(IAIReissueSteps& Steps, QString& Proposed) {
         try {
             const TAIUserInfo info = Steps.SetPassword(password);
             result.Outcome = aroSet;
-            SafeLog(Steps,
-                    QStringLiteral("AI settings: a new password of the AI user %1 was set; its open sessions end")
-                        .arg(info.IdUser));
+            SafeLog(Steps, QStringLiteral(
+                               "AI settings: a new password of the AI user %1 was set; its open sessions end")
+                               .arg(info.IdUser));
         } catch (const std::exception& e) {
             result.Outcome = aroFailed;
             result.Error = SettingsErrorOf(e);
@@ -155,10 +168,14 @@ bool IsAIUserId(qint32 RowUserId, qint32 AIUserId) {
 int UsersDialogAction(bool IsAIRow, TAIUsersDlgCommand Command) {
     if (!IsAIRow) return 0;
     switch (Command) {
-    case udcEdit: return 1;
-    case udcDelete: return 2;
-    case udcAttach: return 3;
-    case udcOK: return 4;
+    case udcEdit:
+        return 1;
+    case udcDelete:
+        return 2;
+    case udcAttach:
+        return 3;
+    case udcOK:
+        return 4;
     }
     return 0;
 }

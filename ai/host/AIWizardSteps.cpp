@@ -40,10 +40,14 @@ QString AIWizardErrorText(TAIWizardError Error) {
 
 QString AIWizardRunMessage(const TAIWizardRun& Run) {
     switch (Run.Outcome) {
-    case awoNotCreated: return AIWizardErrorText(Run.Error);
-    case awoRemoved: return GetLangStr(7465);
-    case awoRemoveFailed: return GetLangStr(7466);
-    case awoShown: break;
+    case awoNotCreated:
+        return AIWizardErrorText(Run.Error);
+    case awoRemoved:
+        return GetLangStr(7465);
+    case awoRemoveFailed:
+        return GetLangStr(7466);
+    case awoShown:
+        break;
     }
     return {};
 }
@@ -80,7 +84,8 @@ TAIWizardRun RunAIWizardSteps(IAIWizardSteps& Steps) {
             if (run.Access == awaOff)
                 SafeLog(Steps, QStringLiteral("AI wizard: AI access is not on"));
             else if (run.Access == awaPending)
-                SafeLog(Steps, QStringLiteral("AI wizard: AI access goes on once the previous listener has stopped"));
+                SafeLog(Steps, QStringLiteral(
+                                   "AI wizard: AI access goes on once the previous listener has stopped"));
         } catch (const EVexaError& e) {
             run.Access = awaOff;
             LogFailure(Steps, "AI access was not turned on", e);
@@ -112,15 +117,21 @@ QString RemoveAIWizardUser(IAIWizardSteps& Steps, const QString& Reason) {
     try {
         Steps.RemoveUser();
     } catch (const EVexaError& e) {
-        SafeLog(Steps, QStringLiteral("AI wizard: %1 on the page Ready; the AI user could not be removed (%2)")
-                           .arg(Reason, AIExceptionClassName(e)));
+        SafeLog(Steps,
+                QStringLiteral("AI wizard: %1 on the page Ready; the AI user could not be removed (%2)")
+                    .arg(Reason, AIExceptionClassName(e)));
         switch (SettingsErrorOf(e)) {
-        case aseGone: return GetLangStr(7520);
-        case aseNoRights: return GetLangStr(7521);
-        case aseServerLogin: return GetLangStr(7522);
-        default: return GetLangStr(7526);
+        case aseGone:
+            return GetLangStr(7520);
+        case aseNoRights:
+            return GetLangStr(7521);
+        case aseServerLogin:
+            return GetLangStr(7522);
+        default:
+            return GetLangStr(7526);
         }
     }
-    SafeLog(Steps, QStringLiteral("AI wizard: %1 on the page Ready; the AI user was removed again").arg(Reason));
+    SafeLog(Steps,
+            QStringLiteral("AI wizard: %1 on the page Ready; the AI user was removed again").arg(Reason));
     return {};
 }

@@ -39,8 +39,9 @@ void WriteAndHandOver(TIBTransaction& Transaction, qint32 IdUser, const QStringL
     qint32 writer = 0;
     bool targetFound = false;
     {
-        auto sql = Statement(Transaction, QStringLiteral("select IDUSER, case when NAME=USER then 1 else 0 end "
-                                                         "from USERS where IDUSER=:ID or NAME=USER /*$NoCr*/"));
+        auto sql =
+            Statement(Transaction, QStringLiteral("select IDUSER, case when NAME=USER then 1 else 0 end "
+                                                  "from USERS where IDUSER=:ID or NAME=USER /*$NoCr*/"));
         sql->ParamByName(QStringLiteral("ID")).SetAsInteger(IdUser);
         sql->ExecQuery();
         while (!sql->Eof()) {
@@ -55,7 +56,8 @@ void WriteAndHandOver(TIBTransaction& Transaction, qint32 IdUser, const QStringL
     if (writer == 0 || writer == IdUser)
         Refuse(QStringLiteral("the rows of another user are written by a user of this database"));
     {
-        auto sql = Statement(Transaction, QStringLiteral("select count(*) from AIUSERS where IDUSER=:ID /*$NoCr*/"));
+        auto sql =
+            Statement(Transaction, QStringLiteral("select count(*) from AIUSERS where IDUSER=:ID /*$NoCr*/"));
         sql->ParamByName(QStringLiteral("ID")).SetAsInteger(IdUser);
         sql->ExecQuery();
         const qint64 n = sql->Eof() ? 0 : sql->Fields(0).AsInt64();
@@ -65,7 +67,8 @@ void WriteAndHandOver(TIBTransaction& Transaction, qint32 IdUser, const QStringL
     qint64 before = 0;
     qint32 tag = 0;
     {
-        auto sql = Statement(Transaction, QStringLiteral("select count(*), min(IDPARENT) from PARAM2VIEW /*$NoCr*/"));
+        auto sql = Statement(Transaction,
+                             QStringLiteral("select count(*), min(IDPARENT) from PARAM2VIEW /*$NoCr*/"));
         sql->ExecQuery();
         before = sql->Fields(0).AsInt64();
         const qint32 lowest = sql->Fields(1).IsNull() ? 0 : sql->Fields(1).AsInteger();
@@ -106,7 +109,8 @@ void WriteAndHandOver(TIBTransaction& Transaction, qint32 IdUser, const QStringL
 
 } // namespace
 
-void AIUserWriteParams(TIBDatabase* Database, qint32 IdUser, const QStringList& Names, const QStringList& Values) {
+void AIUserWriteParams(TIBDatabase* Database, qint32 IdUser, const QStringList& Names,
+                       const QStringList& Values) {
     CheckPairs(Names, Values);
     if (Names.isEmpty()) return;
     if (!Database) Refuse(QStringLiteral("a database is needed"));

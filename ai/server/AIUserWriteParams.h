@@ -19,4 +19,5 @@ public:
 // values at most 100 UTF-8 bytes, both checked before any database access.
 // Only adds rows. Raises EAIUserParamsError or the database error and then
 // leaves the database unchanged.
-void AIUserWriteParams(TIBDatabase* Database, qint32 IdUser, const QStringList& Names, const QStringList& Values);
+void AIUserWriteParams(TIBDatabase* Database, qint32 IdUser, const QStringList& Names,
+                       const QStringList& Values);

@@ -94,7 +94,8 @@ TEST_F(AIFilterUsersTest, theSourceFindsTheAIUserAndRemovedOnesThroughTheJournal
     TAIUsers(DB->DB(), std::make_shared<TAIUserGrants>()).Remove();
     EXPECT_EQ(Source()->FindUserIds(), (std::vector<qint32>{ai, ai + 40})) << "only the removed users' rows";
 
-    auto notReady = std::make_shared<TAIFilterProductSource>([this] { return DB.get(); }, [] { return false; });
+    auto notReady =
+        std::make_shared<TAIFilterProductSource>([this] { return DB.get(); }, [] { return false; });
     EXPECT_TRUE(notReady->FindUserIds().empty());
 }
 
@@ -133,7 +134,8 @@ TEST_F(AIFilterUsersTest, hiddenWithoutAIUsersAndNothingForAModuleSwitchedOff) {
     menu.Attach(&shown);
     menu.Sync();
     ASSERT_EQ(shown.actions().size(), 2);
-    for (QAction* a : shown.actions()) EXPECT_FALSE(a->isVisible());
+    for (QAction* a : shown.actions())
+        EXPECT_FALSE(a->isVisible());
 
     const int notes = ItemTypeModule(itNote);
     ASSERT_GE(notes, 0);
@@ -218,7 +220,8 @@ TEST_F(AIFilterUsersTest, usersDialogWithoutAnAIUserLeavesEveryRowAlone) {
     hook->Attach(d.List, d.DeleteBtn);
     EXPECT_EQ(hook->AIRowIndex(), -1);
     EXPECT_FALSE(hook->FHint);
-    for (int i = 0; i < d.List->count(); ++i) EXPECT_TRUE(d.List->item(i)->flags() & Qt::ItemIsEnabled);
+    for (int i = 0; i < d.List->count(); ++i)
+        EXPECT_TRUE(d.List->item(i)->flags() & Qt::ItemIsEnabled);
     d.List->setCurrentRow(1);
     EXPECT_FALSE(hook->Delete());
     EXPECT_FALSE(hook->Skips(2));

@@ -98,8 +98,10 @@ protected:
 TEST_F(AISettingsWindowTest, showsTheTextsOfTheLanguageFileAndTheAIUser) {
     auto form = Open();
     EXPECT_EQ(form->windowTitle(), GetLangStr(7500));
-    for (QPushButton* b : form->findChildren<QPushButton*>()) EXPECT_FALSE(b->text().isEmpty());
-    for (QGroupBox* g : form->findChildren<QGroupBox*>()) EXPECT_FALSE(g->title().isEmpty());
+    for (QPushButton* b : form->findChildren<QPushButton*>())
+        EXPECT_FALSE(b->text().isEmpty());
+    for (QGroupBox* g : form->findChildren<QGroupBox*>())
+        EXPECT_FALSE(g->title().isEmpty());
     EXPECT_EQ(form->NameValueLabel->text(), QStringLiteral("AI_ASSISTANT"));
     EXPECT_EQ(form->ReissueBtn->text(), GetLangStr(7514));
     EXPECT_TRUE(form->ReadOnlyRB->isChecked());
@@ -163,8 +165,8 @@ TEST_F(AISettingsWindowTest, removalClosesTheWindowAndTakesTheConnectorOutOfChat
     const QString path = ChatGPTSettingsPath();
     ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
     QString secret = Password;
-    PutChatGPTServerBlock(path, ChatGPTServerBlock(QStringLiteral("/opt/vexa/vexa-mcp"), QStringLiteral("AI_ASSISTANT"),
-                                                   secret));
+    PutChatGPTServerBlock(path, ChatGPTServerBlock(QStringLiteral("/opt/vexa/vexa-mcp"),
+                                                   QStringLiteral("AI_ASSISTANT"), secret));
     {
         QFile before(path);
         ASSERT_TRUE(before.open(QIODevice::ReadOnly));

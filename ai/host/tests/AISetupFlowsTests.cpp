@@ -7,8 +7,8 @@
 #include "core/db/client/IBError.h"
 #include "core/utils/LangText.h"
 
-#include <gtest/gtest.h>
 #include <functional>
+#include <gtest/gtest.h>
 #include <stdexcept>
 
 namespace {
@@ -17,7 +17,8 @@ class SetupFlowsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         TLangTexts texts;
-        for (int id = 7440; id < 7560; ++id) texts.insert(id, QStringLiteral("T%1").arg(id));
+        for (int id = 7440; id < 7560; ++id)
+            texts.insert(id, QStringLiteral("T%1").arg(id));
         texts.insert(7519, QStringLiteral("T7519 %s"));
         SetLangTexts(texts);
     }
@@ -32,7 +33,9 @@ void RaiseIf(const TRaise& raise) {
 TRaise Raises(auto e) {
     return [e] { throw e; };
 }
-EIBInterBaseError NoPermission() { return EIBInterBaseError(-551, 335544352, QStringLiteral("no permission")); }
+EIBInterBaseError NoPermission() {
+    return EIBInterBaseError(-551, 335544352, QStringLiteral("no permission"));
+}
 
 TAIUserInfo User(qint32 id, TAIUserAccess access) {
     TAIUserInfo info;
@@ -54,14 +57,21 @@ TEST_F(SetupFlowsTest, settingsErrorsOfExceptionsAndTheirTexts) {
         TAISettingsError Error;
         const char* Text;
     } cases[] = {
-        {asoRead, aseNotReady, "T7454"},        {asoRemove, aseGone, "T7520"},
-        {asoPreset, aseNoRights, "T7521"},      {asoPreset, aseServerLogin, "T7522"},
-        {asoRead, aseOther, "T7523"},           {asoPreset, aseOther, "T7524"},
-        {asoPassword, aseOther, "T7525 T7527"}, {asoRemove, aseOther, "T7526"},
-        {asoPassword, aseNoRights, "T7521 T7527"}, {asoPassword, aseServerLogin, "T7522 T7527"},
-        {asoPassword, aseGone, "T7520"},        {asoPassword, aseNotReady, "T7454"},
+        {asoRead, aseNotReady, "T7454"},
+        {asoRemove, aseGone, "T7520"},
+        {asoPreset, aseNoRights, "T7521"},
+        {asoPreset, aseServerLogin, "T7522"},
+        {asoRead, aseOther, "T7523"},
+        {asoPreset, aseOther, "T7524"},
+        {asoPassword, aseOther, "T7525 T7527"},
+        {asoRemove, aseOther, "T7526"},
+        {asoPassword, aseNoRights, "T7521 T7527"},
+        {asoPassword, aseServerLogin, "T7522 T7527"},
+        {asoPassword, aseGone, "T7520"},
+        {asoPassword, aseNotReady, "T7454"},
     };
-    for (const Case& c : cases) EXPECT_EQ(SettingsErrorText(c.Op, c.Error), QLatin1String(c.Text)) << c.Text;
+    for (const Case& c : cases)
+        EXPECT_EQ(SettingsErrorText(c.Op, c.Error), QLatin1String(c.Text)) << c.Text;
 }
 
 TEST_F(SetupFlowsTest, presetsOfAccessKindsAndTheQuestionForCustomRights) {
@@ -107,7 +117,8 @@ TEST_F(SetupFlowsTest, presetChangeAndRemovalRunsLogAndAlwaysRefreshTheHost) {
     const TAISettingsRun set = RunPresetChange(ok, aupAssistant);
     EXPECT_TRUE(set.Done);
     EXPECT_EQ(set.Info.IdUser, 7);
-    EXPECT_EQ(ok.Lines, QStringList{"AI settings: the AI user 7 now has the preset assistant; its open sessions end"});
+    EXPECT_EQ(ok.Lines,
+              QStringList{"AI settings: the AI user 7 now has the preset assistant; its open sessions end"});
 
     TSettingsSteps refused;
     refused.PresetRaises = Raises(NoPermission());
@@ -129,8 +140,9 @@ TEST_F(SetupFlowsTest, presetChangeAndRemovalRunsLogAndAlwaysRefreshTheHost) {
     EXPECT_FALSE(g.Done);
     EXPECT_EQ(g.Error, aseGone);
     EXPECT_EQ(gone.Calls, (QStringList{"remove", "refresh"}));
-    EXPECT_EQ(gone.Lines, (QStringList{"AI settings: the AI user was not removed (EAIUserNotFound)",
-                                       "AI settings: the host could not follow the AI user (std::runtime_error)"}));
+    EXPECT_EQ(gone.Lines,
+              (QStringList{"AI settings: the AI user was not removed (EAIUserNotFound)",
+                           "AI settings: the host could not follow the AI user (std::runtime_error)"}));
 }
 
 struct TReissueSteps : IAIReissueSteps {
@@ -166,17 +178,41 @@ TEST_F(SetupFlowsTest, reissueAsksAgainUntilThePasswordFollowsTheRule) {
         QString Stored;
     } cases[] = {
         // 7 characters, a space, a character above 126, then cancel.
-        {{"abcdefg", "abcd efgh", QString::fromUtf8("abcdefg\xc3\xa9"), "!"}, true, {}, aroCancelled,
+        {{"abcdefg", "abcd efgh", QString::fromUtf8("abcdefg\xc3\xa9"), "!"},
+         true,
+         {},
+         aroCancelled,
          {"T7453", "T7453", "T7453"},
-         {"AI settings: the reissue of the password was cancelled; the password has not changed"}, {}},
-        {{"Proposed1234", ""}, true, {}, aroSet, {},
-         {"AI settings: a new password of the AI user 9 was set; its open sessions end"}, "Proposed1234"},
-        {{QString(65, u'x'), QString(64, u'x')}, true, {}, aroSet, {"T7453"},
-         {"AI settings: a new password of the AI user 9 was set; its open sessions end"}, QString(64, u'x')},
-        {{"Proposed1234"}, false, {}, aroFailed, {"T7454"},
-         {"AI settings: no new password was set: the database is not ready"}, {}},
-        {{"Proposed1234"}, true, Raises(NoPermission()), aroFailed, {"T7521 T7527"},
-         {"AI settings: no new password was set (EIBInterBaseError)"}, {}},
+         {"AI settings: the reissue of the password was cancelled; the password has not changed"},
+         {}},
+        {{"Proposed1234", ""},
+         true,
+         {},
+         aroSet,
+         {},
+         {"AI settings: a new password of the AI user 9 was set; its open sessions end"},
+         "Proposed1234"},
+        {{QString(65, u'x'), QString(64, u'x')},
+         true,
+         {},
+         aroSet,
+         {"T7453"},
+         {"AI settings: a new password of the AI user 9 was set; its open sessions end"},
+         QString(64, u'x')},
+        {{"Proposed1234"},
+         false,
+         {},
+         aroFailed,
+         {"T7454"},
+         {"AI settings: no new password was set: the database is not ready"},
+         {}},
+        {{"Proposed1234"},
+         true,
+         Raises(NoPermission()),
+         aroFailed,
+         {"T7521 T7527"},
+         {"AI settings: no new password was set (EIBInterBaseError)"},
+         {}},
     };
     for (const Case& c : cases) {
         TReissueSteps steps;
@@ -210,7 +246,8 @@ TEST_F(SetupFlowsTest, usersDialogCommandsOfTheAIRow) {
         int Action;
     } cases[] = {{false, udcEdit, 0}, {false, udcDelete, 0}, {false, udcAttach, 0}, {false, udcOK, 0},
                  {true, udcEdit, 1},  {true, udcDelete, 2},  {true, udcAttach, 3},  {true, udcOK, 4}};
-    for (const Case& c : cases) EXPECT_EQ(UsersDialogAction(c.AIRow, c.Command), c.Action);
+    for (const Case& c : cases)
+        EXPECT_EQ(UsersDialogAction(c.AIRow, c.Command), c.Action);
     EXPECT_TRUE(UsersDialogHookWanted(udsNone));
     EXPECT_TRUE(UsersDialogHookWanted(udsExists));
     EXPECT_FALSE(UsersDialogHookWanted(udsUnknown));
@@ -257,7 +294,8 @@ TEST_F(SetupFlowsTest, usersDialogEditAndDeleteFlows) {
     TDlgSteps unread;
     unread.ReadRaises = Raises(std::runtime_error("x"));
     EXPECT_EQ(RecheckAIRow(unread), udsUnknown);
-    EXPECT_EQ(unread.Lines, QStringList{"AI users dialog: the AI user could not be read (std::runtime_error)"});
+    EXPECT_EQ(unread.Lines,
+              QStringList{"AI users dialog: the AI user could not be read (std::runtime_error)"});
 
     TDlgSteps no;
     no.Yes = false;
@@ -330,35 +368,73 @@ TEST_F(SetupFlowsTest, wizardRunOverEveryFailurePoint) {
         TAIWizardAccess Access;
         QStringList Warnings, Calls, Lines;
     } cases[] = {
-        {"all well", [](TWizardSteps&) {}, awoShown, awaOn, {},
-         {"create", "defaults", "prepare", "access", "reveal"}, {created}},
-        {"exists", [](TWizardSteps& s) { s.CreateRaises = Raises(EAIUserExists(QStringLiteral("x"))); },
-         awoNotCreated, awaOff, {}, {"create"},
+        {"all well",
+         [](TWizardSteps&) {},
+         awoShown,
+         awaOn,
+         {},
+         {"create", "defaults", "prepare", "access", "reveal"},
+         {created}},
+        {"exists",
+         [](TWizardSteps& s) { s.CreateRaises = Raises(EAIUserExists(QStringLiteral("x"))); },
+         awoNotCreated,
+         awaOff,
+         {},
+         {"create"},
          {"AI wizard: the AI user was not created (EAIUserExists)"}},
-        {"defaults", [&](TWizardSteps& s) { s.DefaultsRaises = fail; }, awoShown, awaOn, {"T7463"},
+        {"defaults",
+         [&](TWizardSteps& s) { s.DefaultsRaises = fail; },
+         awoShown,
+         awaOn,
+         {"T7463"},
          {"create", "defaults", "prepare", "access", "reveal"},
          {created, "AI wizard: the owner's defaults were not given to the AI user (EVexaError)"}},
-        {"prepare", [&](TWizardSteps& s) { s.PrepareRaises = fail; }, awoRemoved, awaOff, {},
+        {"prepare",
+         [&](TWizardSteps& s) { s.PrepareRaises = fail; },
+         awoRemoved,
+         awaOff,
+         {},
          {"create", "defaults", "prepare", "remove"},
          {created, "AI wizard: the password could not be shown (EVexaError)",
           "AI wizard: the AI user was removed again"}},
-        {"access off", [](TWizardSteps& s) { s.Access = awaOff; }, awoShown, awaOff, {"T7464"},
-         {"create", "defaults", "prepare", "access", "reveal"}, {created, "AI wizard: AI access is not on"}},
-        {"pending", [](TWizardSteps& s) { s.Access = awaPending; }, awoShown, awaPending, {},
+        {"access off",
+         [](TWizardSteps& s) { s.Access = awaOff; },
+         awoShown,
+         awaOff,
+         {"T7464"},
+         {"create", "defaults", "prepare", "access", "reveal"},
+         {created, "AI wizard: AI access is not on"}},
+        {"pending",
+         [](TWizardSteps& s) { s.Access = awaPending; },
+         awoShown,
+         awaPending,
+         {},
          {"create", "defaults", "prepare", "access", "reveal"},
          {created, "AI wizard: AI access goes on once the previous listener has stopped"}},
-        {"access raises", [&](TWizardSteps& s) { s.AccessRaises = fail; }, awoShown, awaOff, {"T7464"},
+        {"access raises",
+         [&](TWizardSteps& s) { s.AccessRaises = fail; },
+         awoShown,
+         awaOff,
+         {"T7464"},
          {"create", "defaults", "prepare", "access", "reveal"},
          {created, "AI wizard: AI access was not turned on (EVexaError)"}},
-        {"reveal", [&](TWizardSteps& s) { s.RevealRaises = fail; }, awoRemoved, awaOn, {},
+        {"reveal",
+         [&](TWizardSteps& s) { s.RevealRaises = fail; },
+         awoRemoved,
+         awaOn,
+         {},
          {"create", "defaults", "prepare", "access", "reveal", "remove"},
          {created, "AI wizard: the password could not be shown (EVexaError)",
           "AI wizard: the AI user was removed again"}},
-        {"reveal and removal", [&](TWizardSteps& s) {
+        {"reveal and removal",
+         [&](TWizardSteps& s) {
              s.RevealRaises = fail;
              s.RemoveRaises = Raises(EAIUserLoginError(QStringLiteral("x")));
          },
-         awoRemoveFailed, awaOn, {}, {"create", "defaults", "prepare", "access", "reveal", "remove"},
+         awoRemoveFailed,
+         awaOn,
+         {},
+         {"create", "defaults", "prepare", "access", "reveal", "remove"},
          {created, "AI wizard: the password could not be shown (EVexaError)",
           "AI wizard: the AI user could not be removed (EAIUserLoginError)"}},
     };

@@ -18,8 +18,8 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QKeyEvent>
 #include <QFile>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -97,7 +97,8 @@ TEST_F(AIWizardWindowTest, pagesButtonRowsAndTheSamePasswordAfterGoingBack) {
     ASSERT_EQ(w.StepsLB->count(), 5);
     EXPECT_EQ(w.StepsLB->item(0)->text(), GetLangStr(7402));
     EXPECT_EQ(w.StepsLB->item(3)->text(), GetLangStr(7405));
-    for (QPushButton* b : w.findChildren<QPushButton*>()) EXPECT_FALSE(b->text().isEmpty());
+    for (QPushButton* b : w.findChildren<QPushButton*>())
+        EXPECT_FALSE(b->text().isEmpty());
 
     struct Row {
         TAIWizardPage Page;
@@ -128,8 +129,9 @@ TEST_F(AIWizardWindowTest, pagesButtonRowsAndTheSamePasswordAfterGoingBack) {
     EXPECT_EQ(w.PasswordEdit->echoMode(), QLineEdit::Normal);
     w.PasswordShowBtnClick();
     EXPECT_EQ(w.PasswordEdit->echoMode(), QLineEdit::Password);
-    EXPECT_EQ(w.PasswordEdit->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, w.PasswordEdit),
-              0x2022);
+    EXPECT_EQ(
+        w.PasswordEdit->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, w.PasswordEdit),
+        0x2022);
     EXPECT_EQ(w.StepsLB->item(4)->data(StepNumberRole).toInt(), 5);
     w.reject();
     EXPECT_TRUE(w.PasswordEdit->text().isEmpty()) << "the password box is wiped when the window closes";
@@ -142,9 +144,10 @@ TEST_F(AIWizardWindowTest, thePipeRowShowsOnlyForAnotherPipeName) {
         bool Shown;
     } cases[] = {{"", false}, {"vexa-mcp", false}, {"VEXA-MCP", false}, {"vexa-test", true}};
     for (const Case& c : cases) {
-        EXPECT_EQ(AIWizardValues(QStringLiteral("AI_ASSISTANT"), QStringLiteral("pw"), QString::fromLatin1(c.Pipe))
-                      .size(),
-                  c.Shown ? 3 : 2)
+        EXPECT_EQ(
+            AIWizardValues(QStringLiteral("AI_ASSISTANT"), QStringLiteral("pw"), QString::fromLatin1(c.Pipe))
+                .size(),
+            c.Shown ? 3 : 2)
             << c.Pipe;
         TAIWizardForm w;
         w.show();
@@ -175,7 +178,8 @@ TEST_F(AIWizardWindowTest, claudeSetUpHandsOverDefaultsWarnsAccessOffAndBackRemo
     EXPECT_EQ(store.CheckPassword(QStringLiteral("AI_ASSISTANT"), password, checked), apcAccepted);
     // A database without calendars: one was made and handed over.
     const qint32 calendar = DB->ReadFieldAsInteger(
-        QStringLiteral("select cast(TEXT as integer) from PARAMS2 where IDUSER=%1 and NAME='DefaultCalendar' /*$NoCr*/")
+        QStringLiteral(
+            "select cast(TEXT as integer) from PARAMS2 where IDUSER=%1 and NAME='DefaultCalendar' /*$NoCr*/")
             .arg(user.IdUser));
     EXPECT_GT(calendar, 0);
     EXPECT_EQ(Int(QStringLiteral("select count(*) from CALENDARS where IDCALENDAR=%1").arg(calendar)), 1);
@@ -269,12 +273,14 @@ TEST_F(AIWizardWindowTest, thePasswordsNeverReachTheAILog) {
     TAIUserSettingsForm::Database = nullptr;
     TAIUserSettingsForm::DatabaseReady = nullptr;
     TAIUserSettingsForm::AskPassword = nullptr;
-    EXPECT_TRUE(FileText(ChatGPTSettingsPath()).contains(second)) << "the settings file follows the new password";
+    EXPECT_TRUE(FileText(ChatGPTSettingsPath()).contains(second))
+        << "the settings file follows the new password";
     const QString log = FileText(AIHostLogFileName());
     CloseAIHostLog();
     Settings::Sync::FullLogs.Reset();
     EXPECT_TRUE(log.contains(QStringLiteral("AI wizard: the AI user"))) << log.toStdString();
-    EXPECT_TRUE(log.contains(QStringLiteral("AI settings: a new password of the AI user"))) << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("AI settings: a new password of the AI user")))
+        << log.toStdString();
     EXPECT_FALSE(log.contains(first));
     EXPECT_FALSE(log.contains(second));
 }

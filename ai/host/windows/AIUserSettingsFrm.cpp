@@ -91,7 +91,8 @@ bool AskPasswordDialog(QWidget* Owner, const QString& Current, QString& Edited) 
 }
 
 void LogReadFailure(const std::exception& E) {
-    AIHostLog(QStringLiteral("AI settings: the AI user could not be read (") + AIExceptionClassName(E) + u')');
+    AIHostLog(QStringLiteral("AI settings: the AI user could not be read (") + AIExceptionClassName(E) +
+              u')');
 }
 
 } // namespace
@@ -138,7 +139,8 @@ TAISettingsRun RemoveAIUserFromSettings(qint32 IdUser) {
             run = RunUserRemoval(steps, IdUser);
         } catch (const std::exception& e) {
             // The store could not be made: nothing was removed.
-            AIHostLog(QStringLiteral("AI settings: the AI user was not removed (") + AIExceptionClassName(e) + u')');
+            AIHostLog(QStringLiteral("AI settings: the AI user was not removed (") + AIExceptionClassName(e) +
+                      u')');
             run = TAISettingsRun();
             run.Error = SettingsErrorOf(e);
         }
@@ -185,7 +187,8 @@ void TAIUserSettingsReissueSteps::Log(const QString& Line) {
 }
 
 TAIUserSettingsForm::TAIUserSettingsForm(QWidget* Parent) : QDialog(Parent) {
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                   Qt::WindowCloseButtonHint);
     setFixedSize(ScaleByDPI(560), ScaleByDPI(445));
     IntroLabel = NewLabel(this, 16, 16, 528, 34, true);
     AccessGB = new QGroupBox(this);
@@ -323,8 +326,8 @@ void TAIUserSettingsForm::OKBtnClick() {
         return;
     }
     const QString question = PresetChangeWarning(FInfo.Access, chosen);
-    if (!question.isEmpty() &&
-        ShowMessageBoxOwned(this, question, GetLangStr(82), MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) != IDYES)
+    if (!question.isEmpty() && ShowMessageBoxOwned(this, question, GetLangStr(82),
+                                                   MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) != IDYES)
         return;
     if (!EnsureReady()) return;
     TAISettingsRun run;
@@ -335,7 +338,8 @@ void TAIUserSettingsForm::OKBtnClick() {
             TAIUserSettingsSteps steps(*users);
             run = RunPresetChange(steps, chosen);
         } catch (const std::exception& e) {
-            AIHostLog(QStringLiteral("AI settings: the preset was not changed (") + AIExceptionClassName(e) + u')');
+            AIHostLog(QStringLiteral("AI settings: the preset was not changed (") + AIExceptionClassName(e) +
+                      u')');
             run = TAISettingsRun();
             run.Error = SettingsErrorOf(e);
         }
@@ -350,8 +354,8 @@ void TAIUserSettingsForm::OKBtnClick() {
 }
 
 void TAIUserSettingsForm::ReissueBtnClick() {
-    if (ShowMessageBoxOwned(this, GetLangStr(7531), GetLangStr(7530), MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) !=
-        IDYES)
+    if (ShowMessageBoxOwned(this, GetLangStr(7531), GetLangStr(7530),
+                            MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) != IDYES)
         return;
     if (!EnsureReady()) return;
     Reissue();
@@ -366,7 +370,8 @@ void TAIUserSettingsForm::Reissue() {
 }
 
 void TAIUserSettingsForm::RemoveBtnClick() {
-    if (ShowMessageBoxOwned(this, GetLangStr(7518), GetLangStr(7517), MB_YESNO | MB_ICONQUESTION) != IDYES) return;
+    if (ShowMessageBoxOwned(this, GetLangStr(7518), GetLangStr(7517), MB_YESNO | MB_ICONQUESTION) != IDYES)
+        return;
     if (!EnsureReady()) return;
     const TAISettingsRun run = RemoveAIUserFromSettings(FInfo.IdUser);
     if (run.Done) {

@@ -27,8 +27,8 @@ TAIUsersDialogAI* TAIUsersDialogAI::Open(QObject* Dialog) {
     try {
         id = FindAIUserId();
     } catch (const std::exception& e) {
-        AIHostLog(QStringLiteral("AI users dialog: the AI user could not be read (") + AIExceptionClassName(e) +
-                  QStringLiteral("); the dialog did not open"));
+        AIHostLog(QStringLiteral("AI users dialog: the AI user could not be read (") +
+                  AIExceptionClassName(e) + QStringLiteral("); the dialog did not open"));
         ShowAIError(GetLangStr(7541));
         return nullptr;
     }
@@ -118,7 +118,8 @@ void TAIUsersDialogSteps::OpenSettings() {
     ShowAISettings();
 }
 bool TAIUsersDialogSteps::Confirm(const QString& Question) {
-    return ShowMessageBoxOwned(nullptr, Question, GetLangStr(82), MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) == IDYES;
+    return ShowMessageBoxOwned(nullptr, Question, GetLangStr(82),
+                               MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) == IDYES;
 }
 TAISettingsRun TAIUsersDialogSteps::Remove() {
     return RemoveAIUserFromSettings(FAI.FIdUser);

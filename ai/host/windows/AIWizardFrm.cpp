@@ -15,8 +15,8 @@
 #include "core/items/CalendarServices.h"
 #include "core/items/ToDo.h"
 #include "core/items/TreeInfo.h"
-#include "core/utils/IniFile.h"
 #include "core/utils/DesktopServices.h"
+#include "core/utils/IniFile.h"
 #include "core/utils/LangText.h"
 #include "core/utils/UserPrompts.h"
 #include "ui/foundation/CanvasDrawing.h"
@@ -25,17 +25,17 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QFileInfo>
-#include <QHBoxLayout>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QProxyStyle>
 #include <QPushButton>
-#include <QStyledItemDelegate>
 #include <QRadioButton>
 #include <QStackedWidget>
+#include <QStyledItemDelegate>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -88,7 +88,8 @@ class TAIWizardStepsDelegate : public QStyledItemDelegate {
 public:
     TAIWizardStepsDelegate(QObject* Parent, std::function<int()> Current)
         : QStyledItemDelegate(Parent), FCurrent(std::move(Current)) {}
-    void paint(QPainter* Painter, const QStyleOptionViewItem& Option, const QModelIndex& Index) const override {
+    void paint(QPainter* Painter, const QStyleOptionViewItem& Option,
+               const QModelIndex& Index) const override {
         DrawListBoxItem(*Painter, Option, Index, FCurrent());
     }
 
@@ -112,8 +113,8 @@ QString PercentEncoded(const QString& Text) {
     QString out;
     for (const char c : Text.toUtf8()) {
         const auto b = static_cast<unsigned char>(c);
-        if ((b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9') || b == '-' || b == '.' ||
-            b == '_' || b == '~')
+        if ((b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9') || b == '-' ||
+            b == '.' || b == '_' || b == '~')
             out += QChar(b);
         else
             out += QStringLiteral("%%1").arg(b, 2, 16, QChar(u'0')).toUpper();
@@ -139,7 +140,8 @@ TAIWizardReady AIWizardReadyTexts(TAIWizardApp App) {
     return {GetLangStr(7442), QString(), GetLangStr(7493), GetLangStr(7427), ClaudeLink};
 }
 
-QVector<TAIWizardValue> AIWizardValues(const QString& Login, const QString& Password, const QString& PipeName) {
+QVector<TAIWizardValue> AIWizardValues(const QString& Login, const QString& Password,
+                                       const QString& PipeName) {
     QVector<TAIWizardValue> values{{QStringLiteral("login"), GetLangStr(7435), Login},
                                    {QStringLiteral("password"), GetLangStr(7436), Password}};
     if (!PipeName.isEmpty() && PipeName.compare(QStringLiteral("vexa-mcp"), Qt::CaseInsensitive) != 0)
@@ -167,15 +169,16 @@ void GiveOwnerDefaults(TDB& DB, qint32 IdUser) {
         values << QString::number(toDoList);
     }
     AIUserWriteParams(DB.DB(), IdUser, names, values);
-    AIHostLog(QStringLiteral("AI wizard: the AI user got the owner's default calendar %1 and task list %2 (0 - none); "
-                             "the owner's note tree is %3")
+    AIHostLog(QStringLiteral(
+                  "AI wizard: the AI user got the owner's default calendar %1 and task list %2 (0 - none); "
+                  "the owner's note tree is %3")
                   .arg(calendar)
                   .arg(toDoList)
                   .arg(noteTree));
 }
 
-TAIWizardFormSteps::TAIWizardFormSteps(TAIWizardForm* Form, TAIUsers& Users, TDB* Database, TAIUserPreset Preset,
-                                       const QString& Password)
+TAIWizardFormSteps::TAIWizardFormSteps(TAIWizardForm* Form, TAIUsers& Users, TDB* Database,
+                                       TAIUserPreset Preset, const QString& Password)
     : FPreset(Preset), FPassword(Password), FForm(Form), FUsers(Users), FDatabase(Database) {
     FPassword.detach();
 }
@@ -386,9 +389,11 @@ TAIWizardForm::~TAIWizardForm() {
 void TAIWizardForm::FillSteps() {
     StepsLB->clear();
     const QString connect = FAppChosen ? AIWizardConnectTexts(FApp).Step : GetLangStr(7405);
-    for (const QString& caption : {GetLangStr(7402), GetLangStr(7403), GetLangStr(7404), connect, GetLangStr(7408)})
+    for (const QString& caption :
+         {GetLangStr(7402), GetLangStr(7403), GetLangStr(7404), connect, GetLangStr(7408)})
         StepsLB->addItem(caption);
-    for (int i = 0; i < StepsLB->count(); ++i) StepsLB->item(i)->setData(StepNumberRole, i + 1);
+    for (int i = 0; i < StepsLB->count(); ++i)
+        StepsLB->item(i)->setData(StepNumberRole, i + 1);
     StepsLB->viewport()->update();
 }
 
@@ -478,7 +483,8 @@ void TAIWizardForm::RunSteps() {
             if (run.Outcome == awoShown && FApp == aapChatGPT) WriteChatGPTSettings(password);
         } catch (const EVexaError& e) {
             // The store could not be made: nothing was created.
-            AIHostLog(QStringLiteral("AI wizard: the AI user was not created (%1)").arg(AIExceptionClassName(e)));
+            AIHostLog(
+                QStringLiteral("AI wizard: the AI user was not created (%1)").arg(AIExceptionClassName(e)));
             run = TAIWizardRun();
             run.Error = AIWizardErrorOf(e);
         }
@@ -488,7 +494,8 @@ void TAIWizardForm::RunSteps() {
     if (FOutcome == awoShown && FApp == aapChatGPT)
         AIHostLog(QStringLiteral("AI wizard: the AI app is %1; the connector %2 %3")
                       .arg(AIWizardAppName(FApp), FCommand,
-                           QFileInfo::exists(FCommand) ? QStringLiteral("is there") : QStringLiteral("is not there")));
+                           QFileInfo::exists(FCommand) ? QStringLiteral("is there")
+                                                       : QStringLiteral("is not there")));
     const QString message = AIWizardRunMessage(run);
     if (FOutcome == awoRemoved || FOutcome == awoRemoveFailed) {
         WipeSecrets();
@@ -560,7 +567,8 @@ void TAIWizardForm::WriteChatGPTSettings(const QString& Password) {
     const QString block = ChatGPTServerBlock(FCommand, LoginEdit->text(), secret);
     WipeAIText(secret);
     const TAIChatGPTRun run = UpdateChatGPTSettings(FSettingsFile, 0, block);
-    FSettingsWritten = run.Outcome == TAIChatGPTOutcome::acoCreated || run.Outcome == TAIChatGPTOutcome::acoUpdated;
+    FSettingsWritten =
+        run.Outcome == TAIChatGPTOutcome::acoCreated || run.Outcome == TAIChatGPTOutcome::acoUpdated;
     AIHostLog(ChatGPTLogLine(QStringLiteral("AI wizard"), 0, FSettingsFile, run));
     FFailure = ChatGPTFailureNotice(run, FSettingsFile);
     RefreshReadyPage(FNotice);
@@ -610,7 +618,8 @@ void TAIWizardForm::ShowConfiguration() {
 
 void TAIWizardForm::WipeSecrets() {
     WipeEdit(PasswordEdit);
-    for (TAIWizardValue& v : FValues) WipeAIText(v.Value);
+    for (TAIWizardValue& v : FValues)
+        WipeAIText(v.Value);
     FValues.clear();
     WipeAIText(FPassword);
 }
@@ -674,7 +683,8 @@ void TAIWizardForm::DoneBtnClick() {
 void TAIWizardForm::reject() {
     if (FOutcome == awoShown && !FDone) {
         const int text = FApp == aapChatGPT && FSettingsWritten ? 7450 : 7449;
-        if (ShowMessageBoxOwned(this, GetLangStr(text), GetLangStr(7401), MB_YESNO | MB_ICONQUESTION) != IDYES)
+        if (ShowMessageBoxOwned(this, GetLangStr(text), GetLangStr(7401), MB_YESNO | MB_ICONQUESTION) !=
+            IDYES)
             return;
         if (!UndoSetUp(QStringLiteral("Cancel"))) return;
     }

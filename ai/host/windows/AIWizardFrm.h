@@ -41,7 +41,8 @@ TAIWizardConnect AIWizardConnectTexts(TAIWizardApp App);
 TAIWizardReady AIWizardReadyTexts(TAIWizardApp App);
 // Login and password, and the pipe name only when it is set and not the
 // default one.
-QVector<TAIWizardValue> AIWizardValues(const QString& Login, const QString& Password, const QString& PipeName);
+QVector<TAIWizardValue> AIWizardValues(const QString& Login, const QString& Password,
+                                       const QString& PipeName);
 // "Claude Desktop" or "ChatGPT Desktop".
 QString AIWizardAppName(TAIWizardApp App);
 

@@ -37,9 +37,12 @@ TEST_F(AIUserWriteParamsTest, refusesBadArgumentsBeforeTouchingTheDatabase) {
     } cases[] = {
         {{QStringLiteral("A")}, {}, "AIUserWriteParams: as many values as names are needed"},
         {{QString()}, {QStringLiteral("x")}, "AIUserWriteParams: invalid parameter name \"\""},
-        {{s20 + u'X'}, {QStringLiteral("x")}, "AIUserWriteParams: invalid parameter name \"NNNNNNNNNNNNNNNNNNNNX\""},
+        {{s20 + u'X'},
+         {QStringLiteral("x")},
+         "AIUserWriteParams: invalid parameter name \"NNNNNNNNNNNNNNNNNNNNX\""},
         {{QStringLiteral("Cal")}, {twoByte}, "AIUserWriteParams: the value of \"Cal\" is too long"},
-        {{QStringLiteral("Ok"), QStringLiteral("Cal")}, {QStringLiteral("1"), QString(101, u'a')},
+        {{QStringLiteral("Ok"), QStringLiteral("Cal")},
+         {QStringLiteral("1"), QString(101, u'a')},
          "AIUserWriteParams: the value of \"Cal\" is too long"},
     };
     for (const Case& c : cases)
@@ -71,7 +74,8 @@ TEST_F(AIUserWriteParamsTest, refusesOwnIdMissingUserAndNonAIUserLeavingNothing)
         qint32 Id;
         QString Text;
     } cases[] = {
-        {1, QStringLiteral("AIUserWriteParams: the rows of another user are written by a user of this database")},
+        {1, QStringLiteral(
+                "AIUserWriteParams: the rows of another user are written by a user of this database")},
         {9999, QStringLiteral("AIUserWriteParams: there is no user 9999")},
         {plain, QStringLiteral("AIUserWriteParams: user %1 is not the AI user").arg(plain)},
     };
@@ -89,8 +93,9 @@ TEST_F(AIUserWriteParamsTest, tagsBelowTheWritersNegativeParentsAndLeavesThemAlo
     AIUserWriteParams(DB->DB(), ai, {QStringLiteral("Old")}, {QStringLiteral("new")});
     EXPECT_EQ(RowsOf(ai), 1);
     EXPECT_EQ(Int(QStringLiteral("select count(*) from PARAMS2 where IDUSER=1 and IDPARENT<0")), 2);
-    EXPECT_EQ(DB->ReadFieldAsString(QStringLiteral("select TEXT from PARAMS2 where IDUSER=1 and IDPARENT=-3")),
-              QStringLiteral("x"));
+    EXPECT_EQ(
+        DB->ReadFieldAsString(QStringLiteral("select TEXT from PARAMS2 where IDUSER=1 and IDPARENT=-3")),
+        QStringLiteral("x"));
 }
 
 } // namespace
