@@ -564,9 +564,10 @@ void TAIWizardForm::RefreshReadyPage(const QString& Notice) {
 void TAIWizardForm::WriteChatGPTSettings(const QString& Password) {
     QString secret = Password;
     secret.detach();
-    const QString block = ChatGPTServerBlock(FCommand, LoginEdit->text(), secret);
+    QString block = ChatGPTServerBlock(FCommand, LoginEdit->text(), secret);
     WipeAIText(secret);
-    const TAIChatGPTRun run = UpdateChatGPTSettings(FSettingsFile, 0, block);
+    // Handed over whole, so that the editor's wipe reaches the one copy.
+    const TAIChatGPTRun run = UpdateChatGPTSettings(FSettingsFile, 0, std::move(block));
     FSettingsWritten =
         run.Outcome == TAIChatGPTOutcome::acoCreated || run.Outcome == TAIChatGPTOutcome::acoUpdated;
     AIHostLog(ChatGPTLogLine(QStringLiteral("AI wizard"), 0, FSettingsFile, run));
