@@ -10,6 +10,11 @@
 #include "ai/host/AIHost.h"
 #include "ai/host/AIHostConnections.h"
 #include "ai/host/AIHostLog.h"
+#include "ai/host/AIFilterMenu.h"
+#include "ui/foundation/AIFilterHook.h"
+#include "ai/host/windows/AIUserSettingsFrm.h"
+#include "ai/host/windows/AIWizardFrm.h"
+#include "ai/host/windows/AIWindowOps.h"
 #include "core/db/SQLLog.h"
 #include "core/db/client/GDSLibrary.h"
 #include "core/db/schema/BackupTargets.h"
@@ -157,6 +162,12 @@ void InstallProgramSeams() {
     SetDarkThemeHook([] { return IsDarkTheme(); });
     // Opening a database tops up the rights of its AI login.
     InstallAIHostTopUpGrants();
+    // The Tools item "AI Assistant..." opens the settings once an AI user exists.
+    TAIWizardMenuItem::ShowAISettings = [] { ShowAISettings(); };
+    // ... and the set-up wizard while there is none.
+    TAIWizardMenuItem::ShowAIWizard = [] { ShowAIWizard(); };
+    // The module lists can show only what the AI assistant created.
+    SetAIFilterFactory([](int Module) { return AIHostFilterNew(Module); });
     // A data password set or removed moves the sync profiles' secrets.
     SetRelocateSecretsHook([](TDatabase& db) {
         TThreadParamList list(db);

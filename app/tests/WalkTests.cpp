@@ -11,6 +11,11 @@
 #include "admin/dropbox/DropboxWizardDlg.h"
 #include "admin/options/OptionsDlg.h"
 #include "ai/host/windows/AIJournalFrm.h"
+#include "ai/host/windows/AIUserSettingsFrm.h"
+#include "ai/host/windows/AIWindowOps.h"
+#include "ai/host/windows/AIWizardFrm.h"
+#include "ai/server/AIUserGrants.h"
+#include "core/utils/LangText.h"
 #include "ai/server/AIJournal.h"
 #include "testing/DropboxServer.h"
 
@@ -329,6 +334,78 @@ TEST_F(Walk, theAdvancedSearchCommandOpensTheGlobalSearchWindowAndItSearches) {
     QPointer<TGlobalSearchFrm> guard(form);
     form->close();
     EXPECT_TRUE(SpinUntil([&] { return guard.isNull(); }, 10000)) << "the window is freed when closed";
+}
+
+// The Tools item "AI Assistant..." opens the set-up wizard while the
+// database has no AI user (its pages walked to Connect, then Cancel), and
+// the AI assistant settings once it has one.
+TEST_F(Walk, theAIAssistantItemOpensTheWizardAndOnceThereIsAnAIUserItsSettings) {
+    // What the AI host's menu refresh does for a usable database.
+    TAIWizardMenuState state;
+    state.Caption = GetLangStr(7400);
+    state.Enabled = true;
+    ApplyAIWizardMenuState(state, &Form());
+    QAction* item = FindAIWizardMenuItem(&Form());
+    ASSERT_NE(item, nullptr) << "no AI Assistant item in the Tools menu";
+    ASSERT_TRUE(item->isEnabled()) << "the wizard has no opener";
+    EXPECT_EQ(ShownCaption(item), QStringLiteral("AI Assistant..."));
+
+    bool shown = false;
+    QString title, connectTitle;
+    QStringList steps;
+    int page = -1;
+    SetModalHandler([&](QWidget* Modal) {
+        auto* wizard = dynamic_cast<TAIWizardForm*>(Modal);
+        if (!wizard || shown) return false;
+        shown = true;
+        title = wizard->windowTitle();
+        for (int i = 0; i < wizard->StepsLB->count(); ++i) steps << wizard->StepsLB->item(i)->text();
+        for (int i = 0; i < 3; ++i) wizard->NextBtn->click();
+        page = int(wizard->FPage);
+        connectTitle = wizard->ConnectTitleLabel->text();
+        SaveScreenshot(QStringLiteral("ai-wizard"));
+        wizard->CancelBtn->click();
+        return true;
+    });
+    item->trigger();
+    EXPECT_TRUE(SpinUntil([&] { return shown; }, 10000)) << "no wizard opened";
+    SetModalHandler({});
+    EXPECT_EQ(title, GetLangStr(7401));
+    EXPECT_EQ(steps, (QStringList{GetLangStr(7402), GetLangStr(7403), GetLangStr(7404), GetLangStr(7405),
+                                  GetLangStr(7408)}));
+    EXPECT_EQ(page, int(apgConnect));
+    EXPECT_EQ(connectTitle, GetLangStr(7406));
+    TDatabase* db = MainDatabase();
+    ASSERT_NE(db, nullptr);
+    TAIUsers users(db->DB(), std::make_shared<TAIUserGrants>());
+    TAIUserInfo info;
+    EXPECT_FALSE(users.Find(info)) << "Cancel before the Connect page's Next makes no AI user";
+
+    QString password;
+    users.Provision(QStringLiteral("AI_ASSISTANT"), aupReadOnly, password);
+    WipeAIText(password);
+    state.Settings = true;
+    ApplyAIWizardMenuState(state, &Form());
+    bool settings = false;
+    QString settingsTitle, name;
+    SetModalHandler([&](QWidget* Modal) {
+        auto* form = dynamic_cast<TAIUserSettingsForm*>(Modal);
+        if (!form || settings) return false;
+        settings = true;
+        settingsTitle = form->windowTitle();
+        name = form->NameValueLabel->text();
+        SaveScreenshot(QStringLiteral("ai-settings"));
+        form->CancelBtn->click();
+        return true;
+    });
+    item->trigger();
+    EXPECT_TRUE(SpinUntil([&] { return settings; }, 10000)) << "no AI settings window opened";
+    SetModalHandler({});
+    EXPECT_EQ(settingsTitle, GetLangStr(7500));
+    EXPECT_EQ(name, QStringLiteral("AI_ASSISTANT"));
+    users.Remove();
+    state.Settings = false;
+    ApplyAIWizardMenuState(state, &Form());
 }
 
 // A sync profile of a service this build has no adapter for runs from the
