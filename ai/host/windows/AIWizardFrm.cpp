@@ -580,7 +580,7 @@ void TAIWizardForm::RemoveChatGPTSettings() {
     const TAIChatGPTRun run = UpdateChatGPTSettings(FSettingsFile, 1, QString());
     AIHostLog(ChatGPTLogLine(QStringLiteral("AI wizard"), 1, FSettingsFile, run));
     if (run.Outcome == TAIChatGPTOutcome::acoRefused || run.Outcome == TAIChatGPTOutcome::acoFailed)
-        WizardError(GetLangStr(7475).replace(QStringLiteral("%s"), run.Reason));
+        WizardError(GetLangStr(7483).replace(QStringLiteral("%s"), run.Reason));
 }
 
 bool TAIWizardForm::UndoSetUp(const QString& Reason) {
