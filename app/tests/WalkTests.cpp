@@ -363,7 +363,7 @@ TEST_F(Walk, theAIAssistantItemOpensTheWizardAndOnceThereIsAnAIUserItsSettings) 
         for (int i = 0; i < 3; ++i) wizard->NextBtn->click();
         page = int(wizard->FPage);
         connectTitle = wizard->ConnectTitleLabel->text();
-        SaveScreenshot(QStringLiteral("ai-wizard"));
+        SaveScreenshot(QStringLiteral("ai-wizard"), wizard);
         wizard->CancelBtn->click();
         return true;
     });
@@ -394,7 +394,7 @@ TEST_F(Walk, theAIAssistantItemOpensTheWizardAndOnceThereIsAnAIUserItsSettings) 
         settings = true;
         settingsTitle = form->windowTitle();
         name = form->NameValueLabel->text();
-        SaveScreenshot(QStringLiteral("ai-settings"));
+        SaveScreenshot(QStringLiteral("ai-settings"), form);
         form->CancelBtn->click();
         return true;
     });

@@ -29,6 +29,7 @@
 #include <QStyle>
 #include <QToolButton>
 
+#include <QFontMetrics>
 #include <gtest/gtest.h>
 
 using namespace vexatest;
@@ -97,6 +98,11 @@ TEST_F(AIWizardWindowTest, pagesButtonRowsAndTheSamePasswordAfterGoingBack) {
     ASSERT_EQ(w.StepsLB->count(), 5);
     EXPECT_EQ(w.StepsLB->item(0)->text(), GetLangStr(7402));
     EXPECT_EQ(w.StepsLB->item(3)->text(), GetLangStr(7405));
+    // Each step's row has room for its bold caption below the top margin.
+    QFont bold = w.StepsLB->font();
+    bold.setBold(true);
+    for (int i = 0; i < w.StepsLB->count(); ++i)
+        EXPECT_GE(w.StepsLB->visualItemRect(w.StepsLB->item(i)).height(), QFontMetrics(bold).height() + 3) << i;
     for (QPushButton* b : w.findChildren<QPushButton*>())
         EXPECT_FALSE(b->text().isEmpty());
 

@@ -31,6 +31,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QFontMetrics>
 #include <QProxyStyle>
 #include <QPushButton>
 #include <QRadioButton>
@@ -91,6 +92,13 @@ public:
     void paint(QPainter* Painter, const QStyleOptionViewItem& Option,
                const QModelIndex& Index) const override {
         DrawListBoxItem(*Painter, Option, Index, FCurrent());
+    }
+    // Room for the bold caption below its 3-pixel top margin.
+    QSize sizeHint(const QStyleOptionViewItem& Option, const QModelIndex& Index) const override {
+        QFont bold = Option.font;
+        bold.setBold(true);
+        const int height = std::max(ScaleByDPI(19), QFontMetrics(bold).height() + 6);
+        return {QStyledItemDelegate::sizeHint(Option, Index).width(), height};
     }
 
 private:
