@@ -14,6 +14,7 @@
 #include "core/items/ToDo.h"
 #include "core/items/VexaItem.h"
 #include "core/items/Invitations.h"
+#include "core/items/ModuleViews.h"
 #include "core/items/Trash.h"
 #include "core/items/WriteTransaction.h"
 #include "core/utils/UserPrompts.h"
@@ -27,6 +28,7 @@
 #include "core/utils/ShellServices.h"
 #include "core/utils/TextHelpers.h"
 #include "ui/foundation/CanvasDrawing.h"
+#include "ui/foundation/HeaderColumns.h"
 #include "ui/foundation/MainServices.h"
 #include "ui/foundation/PickMenus.h"
 #include "ui/foundation/WindowUtils.h"
@@ -310,7 +312,22 @@ TGlobalSearchFrm::TGlobalSearchFrm() : TAppWindowForm(nullptr), FResults(std::ma
     ResultVT->header()->setSortIndicatorShown(true);
     // The header flips its sort mark on a click; the rows follow it.
     connect(ResultVT->header(), &QHeaderView::sortIndicatorChanged, this, [this](int Section, Qt::SortOrder Order) {
-        if (!FSearching) FResults->sort(Section, Order);
+        if (!FSearching && !FView) FResults->sort(Section, Order);
+    });
+    // With a view the click sets its sort fields (Shift adds one) and the
+    // rows follow them.
+    connect(ResultVT->header(), &QHeaderView::sectionClicked, this, [this](int Section) {
+        if (FSearching || !FView) return;
+        const Qt::KeyboardModifiers Keys = QApplication::keyboardModifiers();
+        ApplyHeaderClick(ResultVT, *FView, Section, (Keys & Qt::ShiftModifier) ? Qt::ControlModifier : Qt::NoModifier,
+                         false);
+    });
+    ResFieldsPM = new QMenu(this);
+    ResFieldsPM->setObjectName(QStringLiteral("ResFieldsPM"));
+    ResultVT->header()->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(ResultVT->header(), &QWidget::customContextMenuRequested, this, [this](const QPoint& At) {
+        ResFieldsPMPopup();
+        ResFieldsPM->popup(ResultVT->header()->mapToGlobal(At));
     });
     // The results' pop-up menu: open, print, print the list, delete.
     ResultsPM = new QMenu(this);
@@ -374,6 +391,7 @@ TGlobalSearchFrm::TGlobalSearchFrm() : TAppWindowForm(nullptr), FResults(std::ma
 
     // Creation: the contact field definitions, the recent lists, the pickers.
     if (TDatabase* DB = MainDatabase()) FContactFields = std::make_unique<TContactFieldList>(*DB, false);
+    CreateResultViews();
     FillRecent(SearchForCB, Settings::Search::SearchHistory.Get());
     FillRecent(ReplaceToCB, Settings::Search::SearchReplaceHistory.Get());
     FromDTP->setDate(QDate::currentDate());
@@ -391,6 +409,11 @@ TGlobalSearchFrm::TGlobalSearchFrm() : TAppWindowForm(nullptr), FResults(std::ma
 }
 
 TGlobalSearchFrm::~TGlobalSearchFrm() {
+    try {
+        SaveResultColumns();
+    } catch (const std::exception& E) {
+        qWarning("The result columns were not stored: %s", E.what());
+    }
     FResults->Clear();
     if (TGlobalSearchMail* Mail = GlobalSearchMail()) Mail->ClearResults();
     if (GlobalSearchFrm == this) GlobalSearchFrm = nullptr;
@@ -439,7 +462,12 @@ void TGlobalSearchFrm::ApplyTexts() {
         const int TextID = -A->property("TextId").toInt();
         if (TextID > 0 && A->data().toInt() < 10000) A->setText(GetLangStr(TextID));
     }
-    FResults->SetHeaders({GetLangStr(2800), GetLangStr(1902), GetLangStr(2801), GetLangStr(406)});
+    if (FView) {
+        // The captions follow the language; the columns stay.
+        BuildResultColumns();
+    } else {
+        FResults->SetHeaders({GetLangStr(2800), GetLangStr(1902), GetLangStr(2801), GetLangStr(406)});
+    }
 }
 
 void TGlobalSearchFrm::BuildFieldsMenu() {
@@ -1087,7 +1115,7 @@ void TGlobalSearchFrm::PrintListMIClick() {
     if (!Services.TableReport || FResults->rowCount() == 0) return;
     Services.TableReport(ResultVT, [this](const QModelIndex& Node, int Column) -> QString {
         TVexaItem* Item = FResults->ItemAt(Node);
-        return Item ? TGlobalSearchResults::CellText(*Item, Column) : QString();
+        return Item ? FResults->Text(*Item, Column) : QString();
     });
 }
 
@@ -1227,6 +1255,7 @@ void TGlobalSearchFrm::FindBtnClick() {
         }
     }
     // 4. The result panel, the searching state, the run.
+    PrepareResultView();
     if (!FResultShown) {
         FResultShown = true;
         setMinimumHeight(0);

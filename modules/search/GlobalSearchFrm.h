@@ -48,6 +48,14 @@ class TToDoList;
 class TVexaItem;
 class TVexaItemList;
 class TGlobalSearchResults;
+class TView;
+class TSearchView;
+class TTaskView;
+class TToDoView;
+class TNoteView;
+class TContactView;
+class TPassEntryView;
+class TCustomizeDialog;
 struct TGlobalSearchMessage;
 struct TGlobalSearchFolder;
 
@@ -133,6 +141,49 @@ public:
     bool FLanguageChanging = false;
     bool FMailAffected = false;
 
+    // The result columns: the all-modules view and the module views (their
+    // global-search layouts), FView the one in use.
+    std::unique_ptr<TSearchView> FSearchView;
+    std::unique_ptr<TTaskView> FTasksView;
+    std::unique_ptr<TToDoView> FToDosView;
+    std::unique_ptr<TNoteView> FNotesView;
+    std::unique_ptr<TContactView> FContactView;
+    std::unique_ptr<TPassEntryView> FPassView;
+    TView* FView = nullptr;
+    // The open column dialog of the all-modules view, and whether its reset
+    // was used.
+    TCustomizeDialog* FCustDlg = nullptr;
+    bool FToReset = false;
+    QMenu* ResFieldsPM = nullptr;
+
+    void PrepareResultView();
+    void BuildResultColumns();
+    void CustomizeResultColumns();
+    void FillAvailableColumns();
+    void ResetColumnsClick();
+    void ResFieldsPMPopup();
+    void ToggleResultColumn(int FieldIndex);
+    void CustomizeExcludeClick();
+    // The width of a column added to the all-modules view.
+    static int ResultColumnWidth(int FieldID);
+    // The table image of an icon column; -1 for a captioned one.
+    static int ColumnImage(int FieldID);
+    // The result field id of the header column.
+    int ColumnFieldID(int Column) const;
+    QString ResultFieldName(int FieldID);
+    QString ResultCellText(TVexaItem& Item, int FieldID);
+    // The view's fields by kind, for the module columns of the all-modules view.
+    static bool IsContactFieldID(int FieldID);
+    static bool IsToDoFieldID(int FieldID);
+    static bool IsPassFieldID(int FieldID);
+    // The sort of the result rows by the view in use.
+    int ResultVTCompareNodes(TVexaItem& A, TVexaItem& B);
+    int CompareModuleColumn(TVexaItem& A, TVexaItem& B, int SignedField);
+    // Writes the header's layout into the view in use.
+    void SaveResultColumns();
+    // The header hint of a column (its field's name).
+    QString ColumnHint(int Column) const;
+
     // The condition rows in their order (their tab order is the index).
     const std::vector<QFrame*>& Rows() const { return FRows; }
     static int RowField(const QFrame* Row);
@@ -213,6 +264,7 @@ protected:
 
 private:
     void BuildFieldsMenu();
+    void CreateResultViews();
     void ApplyTexts();
     void MoveSharedOptions();
     bool Pump();
