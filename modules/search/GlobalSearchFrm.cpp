@@ -1,6 +1,7 @@
 #include "modules/search/GlobalSearchFrm.h"
 #include "modules/search/GlobalSearchMail.h"
 #include "modules/search/GlobalSearchResults.h"
+#include "modules/search/GlobalSearchDelegate.h"
 
 #include "core/db/DBEvents.h"
 #include "core/db/schema/Database.h"
@@ -304,6 +305,7 @@ TGlobalSearchFrm::TGlobalSearchFrm() : TAppWindowForm(nullptr), FResults(std::ma
     RL->setContentsMargins(0, 0, 0, 0);
     ResultVT = named(new QTreeView(ResultPnl), "ResultVT");
     ResultVT->setModel(FResults.get());
+    ResultVT->setItemDelegate(new TGlobalSearchDelegate(*this));
     ResultVT->setSelectionMode(QAbstractItemView::ExtendedSelection);
     ResultVT->setRootIsDecorated(false);
     ResultVT->setUniformRowHeights(true);

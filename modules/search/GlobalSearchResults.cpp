@@ -119,10 +119,9 @@ void TGlobalSearchResults::sort(int Column, Qt::SortOrder Order) {
         TVexaItem* Y = FNodes[size_t(B)].Item;
         int C = 0;
         if (FCompare) {
-            C = FCompare(*X, *Y);
-            if (C == 0) C = X->idItem() < Y->idItem() ? -1 : X->idItem() > Y->idItem() ? 1 : 0;
-            // The comparison carries the direction of the view's sort fields.
-            return C < 0;
+            // The comparison carries the direction of the view's sort
+            // fields; rows it finds equal keep their order.
+            return FCompare(*X, *Y) < 0;
         }
         if (Column >= 2) {
             const double DX = Column == 2 ? X->Created().Value() : X->LastChanged().Value();

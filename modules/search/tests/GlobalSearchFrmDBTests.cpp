@@ -23,6 +23,8 @@
 #include "core/utils/LangText.h"
 #include "core/utils/UserPrompts.h"
 #include "modules/search/GlobalSearchFrm.h"
+#include "modules/search/GlobalSearchDelegate.h"
+#include "modules/search/GlobalSearchResults.h"
 #include "modules/search/GlobalSearchMail.h"
 #include "modules/search/GlobalSearchMatch.h"
 #include "ui/foundation/tests/FormsDBFixture.h"
@@ -736,6 +738,100 @@ TEST_F(GlobalSearchDBTest, resettingTheColumnsTouchesOnlyTheUsersOwnLayout) {
     F->CustomizeResultColumns();
     EXPECT_EQ(count("IDUSER = -1"), Defaults);
     EXPECT_EQ(count("IDUSER <> -1 and IDFIELD = 2307"), Others);
+}
+
+TEST_F(GlobalSearchDBTest, cellTextsOfTheResultFieldsAndTheMaskedPasswordColumns) {
+    TGlobalSearchFrm* F = Open();
+    TPassEntryList Passes(*Main);
+    TPassEntry* Full = Passes.AddNew();
+    Full->SetFieldByID(801, QStringLiteral("Bank"));
+    Full->SetFieldByID(802, QStringLiteral("anna"));
+    Full->SetFieldByID(803, QStringLiteral("secret \"quoted\""));
+    Passes.Store(false);
+    TPassEntry* Empty = Passes.AddNew();
+    Empty->SetFieldByID(801, QStringLiteral("Shop"));
+    Passes.Store(false);
+    struct TCase {
+        TPassEntry* Entry;
+        int Field;
+        const char* Text;
+    };
+    for (const TCase& c : {TCase{Full, 2903, "********"}, TCase{Full, 2902, "anna"}, TCase{Empty, 2903, ""},
+                           TCase{Empty, 2904, ""}, TCase{Full, 1002, "Bank"}, TCase{Full, 2301, ""},
+                           TCase{Full, 1004, ""}})
+        EXPECT_EQ(F->ResultCellText(*c.Entry, c.Field), QString::fromUtf8(c.Text)) << c.Field;
+    // Events and to-dos: the category, the snippet of their text, the
+    // dates; a column of another module stays empty.
+    TToDoList ToDos(*Main);
+    TToDo* T = ToDos.AddNew();
+    T->SetTitle(QStringLiteral("Write"));
+    T->Store(false);
+    EXPECT_EQ(F->ResultCellText(*T, 1002), QStringLiteral("Write"));
+    EXPECT_FALSE(F->ResultCellText(*T, 1003).isEmpty());
+    EXPECT_EQ(F->ResultCellText(*T, 1005), QString());
+    EXPECT_EQ(F->ResultCellText(*T, 2399), QString());
+    EXPECT_EQ(F->ResultCellText(*T, 2904), QString());
+    EXPECT_EQ(F->ResultCellText(*T, 2610), QString());
+}
+
+TEST_F(GlobalSearchDBTest, sortingByAModuleColumnPutsItsKindFirstBothWays) {
+    TTaskList Events(*Main);
+    NewEvent(Events, QStringLiteral("Zeta event"), TDateTime::EncodeDate(2026, 3, 2));
+    NewEvent(Events, QStringLiteral("Alpha event"), TDateTime::EncodeDate(2026, 3, 3));
+    NewToDo(QStringLiteral("Mid todo"));
+    NewNote(QStringLiteral("Beta note"), QStringLiteral("bbb"));
+    NewNote(QStringLiteral("Gamma note"), QStringLiteral("aaa"));
+    TGlobalSearchFrm* F = Open();
+    Find(F, QString());
+    ASSERT_EQ(F->FView, static_cast<TView*>(F->FSearchView.get()));
+    QAbstractItemModel* M = F->ResultVT->model();
+    const auto order = [F, M] {
+        QStringList R;
+        for (int r = 0; r < M->rowCount(); ++r) R << F->ResultCellText(*static_cast<TGlobalSearchResults*>(M)->ItemAt(M->index(r, 0)), 1002);
+        return R;
+    };
+    const auto sortBy = [F, M](int Field) {
+        F->FView->SetSortField(Field);
+        M->sort(0);
+    };
+    // The event title column (206 of the events view).
+    sortBy(2306);
+    QStringList R = order();
+    ASSERT_GE(R.size(), 5);
+    EXPECT_EQ(R.mid(0, 2), (QStringList{"Alpha event", "Zeta event"}));
+    const QStringList OthersUp = R.mid(2);
+    sortBy(-2306);
+    R = order();
+    EXPECT_EQ(R.mid(0, 2), (QStringList{"Zeta event", "Alpha event"}));
+    // The other rows keep their relative order.
+    EXPECT_EQ(R.mid(2), OthersUp);
+    // The note text column: notes first, by the snippet of their pages.
+    sortBy(2699);
+    EXPECT_EQ(order().mid(0, 2), (QStringList{"Gamma note", "Beta note"}));
+    sortBy(-2699);
+    EXPECT_EQ(order().mid(0, 2), (QStringList{"Beta note", "Gamma note"}));
+}
+
+TEST(GlobalSearchDelegate, textMarginsAndWidthsOfTheCells) {
+    struct TCase {
+        int Field;
+        bool Root, Child, Category;
+        int Left, Right;
+    };
+    const TCase Cases[] = {{1002, false, false, false, 3, 1}, {1002, true, false, false, 21, 1},
+                           {1002, true, true, false, 31, 1},  {1003, true, true, false, 3, 1},
+                           {1005, false, false, true, 17, 1}, {1005, false, false, false, 3, 1},
+                           {2805, false, false, false, 3, 2}, {2899, false, false, false, 3, 1}};
+    for (const TCase& c : Cases) {
+        const TGlobalSearchDelegate::TMargins M =
+            TGlobalSearchDelegate::TextMargins(c.Field, c.Root, c.Child, c.Category);
+        EXPECT_EQ(M.Left, c.Left) << c.Field;
+        EXPECT_EQ(M.Right, c.Right) << c.Field;
+    }
+    EXPECT_EQ(TGlobalSearchDelegate::CellWidth(1001, 50), 20);
+    EXPECT_EQ(TGlobalSearchDelegate::CellWidth(1006, 50), 20);
+    EXPECT_EQ(TGlobalSearchDelegate::CellWidth(1005, 50), 72);
+    EXPECT_EQ(TGlobalSearchDelegate::CellWidth(2304, 50), 56);
 }
 
 TEST(GlobalSearchColumns, widthsOfAddedColumnsAndIconColumns) {
