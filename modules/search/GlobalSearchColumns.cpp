@@ -18,6 +18,14 @@
 #include "core/items/PassEntry.h"
 #include "core/items/VexaItem.h"
 #include "core/items/View.h"
+#include "core/items/ItemLinks.h"
+#include "core/utils/ShellServices.h"
+#include "core/settings/Modules.h"
+#include "core/settings/SettingsCatalogue.h"
+#include "ui/foundation/widgets/ItemHint.h"
+#include "ui/shell/MainForm.h"
+#include "ui/shell/ShellServices.h"
+#include <QTabWidget>
 #include "core/utils/DateTextFunctions.h"
 #include "core/utils/FormatSettings.h"
 #include "core/utils/ItemID.h"
@@ -530,4 +538,31 @@ void TGlobalSearchFrm::CreateResultViews() {
     FContactView->Load(-10);
     FPassView = std::make_unique<TPassEntryView>(*DB);
     FPassView->Load(-10);
+}
+
+// --- The item hint and printing one item ---------------------------------------------
+
+QString TGlobalSearchFrm::ResultHintText(TVexaItem& Item) {
+    if (ResultKindOf(Item) == itPassEntry) return GetVisiblePassEntryText(static_cast<TPassEntry&>(Item));
+    if (SearchPC->currentIndex() == 2) return Item.GetFullText();
+    TDatabase* DB = MainDatabase();
+    return DB ? GetItemFullText(*DB, Item.idItem(), ResultKindOf(Item), 0, IsDeletedResult(&Item)) : QString();
+}
+
+void TGlobalSearchFrm::ResultVTMouseMove(const QPoint& At) {
+    if (Settings::Options::DisableTooltips.Get()) return;
+    TVexaItem* Item = FResults->ItemAt(ResultVT->indexAt(At));
+    if (!Item) {
+        HideItemHint();
+        return;
+    }
+    ShowItemHint(ResultVT->viewport()->mapToGlobal(At) + QPoint(8, 16), ResultHintText(*Item));
+}
+
+void TGlobalSearchFrm::PrintMIClick() {
+    TVexaItem* Item = FResults->ItemAt(ResultVT->currentIndex());
+    auto* Main = dynamic_cast<TMainForm*>(MainForm());
+    if (!Item || !Main) return;
+    Main->QuickPrint(ItemTypeModule(TItemType(ResultKindOf(*Item))), QString::number(Item->idItem()), 4, TDateTime(),
+                     TDateTime());
 }

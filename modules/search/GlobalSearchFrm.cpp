@@ -30,6 +30,7 @@
 #include "core/utils/TextHelpers.h"
 #include "ui/foundation/CanvasDrawing.h"
 #include "ui/foundation/HeaderColumns.h"
+#include "ui/foundation/widgets/ItemHint.h"
 #include "ui/foundation/MainServices.h"
 #include "ui/foundation/PickMenus.h"
 #include "ui/foundation/WindowUtils.h"
@@ -306,6 +307,8 @@ TGlobalSearchFrm::TGlobalSearchFrm() : TAppWindowForm(nullptr), FResults(std::ma
     ResultVT = named(new QTreeView(ResultPnl), "ResultVT");
     ResultVT->setModel(FResults.get());
     ResultVT->setItemDelegate(new TGlobalSearchDelegate(*this));
+    ResultVT->setMouseTracking(true);
+    ResultVT->viewport()->installEventFilter(this);
     ResultVT->setSelectionMode(QAbstractItemView::ExtendedSelection);
     ResultVT->setRootIsDecorated(false);
     ResultVT->setUniformRowHeights(true);
@@ -336,6 +339,8 @@ TGlobalSearchFrm::TGlobalSearchFrm() : TAppWindowForm(nullptr), FResults(std::ma
     ResultsPM->setObjectName(QStringLiteral("ResultsPM"));
     OpenMI = ResultsPM->addAction(QString(), this, [this] { DetailsBtnClick(); });
     OpenMI->setObjectName(QStringLiteral("OpenMI"));
+    PrintMI = ResultsPM->addAction(QString(), this, [this] { PrintMIClick(); });
+    PrintMI->setObjectName(QStringLiteral("PrintMI"));
     PrintListMI = ResultsPM->addAction(QString(), this, [this] { PrintListMIClick(); });
     PrintListMI->setObjectName(QStringLiteral("PrintListMI"));
     ResultsPM->addSeparator();
@@ -451,6 +456,7 @@ void TGlobalSearchFrm::ApplyTexts() {
     DetailsBtn->setText(GetLangStr(20));
     OpenMI->setText(GetLangStr(20));
     PrintListMI->setText(GetLangStr(8506));
+    PrintMI->setText(GetLangStr(8900));
     DeleteMI->setText(GetLangStr(13));
     GoToItemBtn->setText(GetLangStr(8508));
     ScheduleFieldsMI->setTitle(GetLangStr(8517));
@@ -1110,6 +1116,9 @@ void TGlobalSearchFrm::ResultsPMPopup() {
     // The list prints through the report part; without it the entry is hidden.
     PrintListMI->setVisible(bool(ShellServicesTable().TableReport));
     PrintListMI->setEnabled(FResults->rowCount() > 0);
+    // One item prints through the report part's quick print.
+    PrintMI->setVisible(bool(ShellServicesTable().QuickPrintReport));
+    PrintMI->setEnabled(GoToItemBtn->isEnabled());
 }
 
 void TGlobalSearchFrm::PrintListMIClick() {
@@ -1399,6 +1408,11 @@ void TGlobalSearchFrm::moveEvent(QMoveEvent* Event) {
 }
 
 bool TGlobalSearchFrm::eventFilter(QObject* Watched, QEvent* Event) {
+    if (Watched == ResultVT->viewport()) {
+        if (Event->type() == QEvent::MouseMove) ResultVTMouseMove(static_cast<QMouseEvent*>(Event)->pos());
+        else if (Event->type() == QEvent::Leave) HideItemHint();
+        return false;
+    }
     if (Event->type() == QEvent::Wheel && Watched == ConditionsSB->viewport()) {
         // Eight pixels per wheel step.
         auto* W = static_cast<QWheelEvent*>(Event);

@@ -110,6 +110,7 @@ public:
     QMenu* FieldsPM;
     QMenu* ResultsPM;
     QAction* OpenMI;
+    QAction* PrintMI = nullptr;
     QAction* PrintListMI;
     QAction* DeleteMI;
     QTimer* WaitTMR;
@@ -179,6 +180,13 @@ public:
     // The sort of the result rows by the view in use.
     int ResultVTCompareNodes(TVexaItem& A, TVexaItem& B);
     int CompareModuleColumn(TVexaItem& A, TVexaItem& B, int SignedField);
+    // The item hint's text of a row: the item's own text on the Replace
+    // page, else its stored full text; a password entry only ever shows its
+    // visible text (no password, no masked field).
+    QString ResultHintText(TVexaItem& Item);
+    // The mouse over the result list (viewport point).
+    void ResultVTMouseMove(const QPoint& At);
+    void PrintMIClick();
     // Writes the header's layout into the view in use.
     void SaveResultColumns();
     // The header hint of a column (its field's name).

@@ -760,6 +760,12 @@ TEST_F(GlobalSearchDBTest, cellTextsOfTheResultFieldsAndTheMaskedPasswordColumns
                            TCase{Empty, 2904, ""}, TCase{Full, 1002, "Bank"}, TCase{Full, 2301, ""},
                            TCase{Full, 1004, ""}})
         EXPECT_EQ(F->ResultCellText(*c.Entry, c.Field), QString::fromUtf8(c.Text)) << c.Field;
+    // The hint of an entry never carries the password, on any page.
+    for (int Page : {0, 2}) {
+        F->SearchPC->setCurrentIndex(Page);
+        const QString Hint = F->ResultHintText(*Full);
+        EXPECT_FALSE(Hint.contains(QStringLiteral("secret"))) << Page;
+    }
     // Events and to-dos: the category, the snippet of their text, the
     // dates; a column of another module stays empty.
     TToDoList ToDos(*Main);
