@@ -36,6 +36,7 @@
 #include "ui/foundation/WindowUtils.h"
 #include "ui/foundation/widgets/Fillers.h"
 #include "ui/shell/MainForm.h"
+#include "modules/editor/RichEditFrame.h"
 #include "ui/shell/ShellServices.h"
 
 #include <QApplication>
@@ -1156,6 +1157,10 @@ void TGlobalSearchFrm::GoToItemBtnClick() {
         Main->SelectRecord(7, Item->idItem(), QString());
     else
         Main->SelectRecord(Item->idItem());
+    // A note opens on the page where the text was found.
+    if (ItemTypeOfID(Item->idItem()) == itNote && Main->FViewMode == ItemTypeModule(itNote) && Main->FActiveForm)
+        if (auto* Editor = Main->FActiveForm->findChild<TRichEditFrame*>())
+            if (const qint64 Tab = static_cast<TNote*>(Item)->SelectedTab(); Tab != 0) Editor->SelectTab(Tab);
     Main->raise();
     Main->activateWindow();
 }
@@ -1228,8 +1233,34 @@ void TGlobalSearchFrm::LanguageChanged() {
     TimeFieldCB->setCurrentIndex(Time);
     FillSearchIn(In);
     RefillModules();
+    try {
+        for (QFrame* Row : FRows) RelabelCondition(Row);
+    } catch (...) {
+        FLanguageChanging = false;
+        throw;
+    }
     FLanguageChanging = false;
     if (FResultShown) ShowResultCount();
+}
+
+void TGlobalSearchFrm::RelabelCondition(QFrame* Row) {
+    QAction* Entry = FieldEntry(RowField(Row));
+    if (!Row || !Entry || RowField(Row) <= 0) return;
+    auto* Cond = qobject_cast<QComboBox*>(RowChild(Row, "Cond"));
+    QWidget* Value = RowChild(Row, "CondValue");
+    const int CondAt = Cond ? Cond->currentIndex() : -1;
+    const int ValueAt = qobject_cast<QComboBox*>(Value) ? static_cast<QComboBox*>(Value)->currentIndex() : -1;
+    const QDate Date = qobject_cast<QDateEdit*>(Value) ? static_cast<QDateEdit*>(Value)->date() : QDate();
+    QFrame* Active = FActivePanel;
+    FActivePanel = Row;
+    FieldsMIClick(Entry);
+    FActivePanel = Active;
+    if (auto* C = qobject_cast<QComboBox*>(RowChild(Row, "Cond")); C && CondAt >= 0 && CondAt < C->count())
+        C->setCurrentIndex(CondAt);
+    QWidget* NewValue = RowChild(Row, "CondValue");
+    if (auto* L = qobject_cast<QComboBox*>(NewValue); L && ValueAt >= 0 && ValueAt < L->count())
+        L->setCurrentIndex(ValueAt);
+    if (auto* D = qobject_cast<QDateEdit*>(NewValue); D && Date.isValid()) D->setDate(Date);
 }
 
 // --- Find ------------------------------------------------------------------------

@@ -214,6 +214,9 @@ public:
     void FieldsMIClick(QAction* Entry);
     QAction* FieldEntry(int FieldID) const;
     void FieldBtnClick(QFrame* Row);
+    // The row in the language now in use: its field's caption, operators
+    // and values again, with the chosen operator, value and text kept.
+    void RelabelCondition(QFrame* Row);
     void AttachOperatorChange(QFrame* Row);
     void ModulesCBChange();
     void RefillModules();

@@ -840,6 +840,37 @@ TEST(GlobalSearchDelegate, textMarginsAndWidthsOfTheCells) {
     EXPECT_EQ(TGlobalSearchDelegate::CellWidth(2304, 50), 56);
 }
 
+TEST_F(GlobalSearchDBTest, aLanguageChangeRelabelsTheRowsKeepingTheirChoices) {
+    TGlobalSearchFrm* F = Open();
+    F->SearchPC->setCurrentIndex(1);
+    ASSERT_GE(F->Rows().size(), 1u);
+    F->InsertConditionRow(1);
+    F->InsertConditionRow(2);
+    QFrame* Text = SetField(F, 0, 1002);
+    QFrame* Priority = SetField(F, 1, 302);
+    QFrame* Date = SetField(F, 2, 204);
+    qobject_cast<QLineEdit*>(Value(Text))->setText(QStringLiteral("odd \\ text"));
+    Cond(Text)->setCurrentIndex(1);
+    qobject_cast<QComboBox*>(Value(Priority))->setCurrentIndex(5);
+    Cond(Priority)->setCurrentIndex(1);
+    qobject_cast<QDateEdit*>(Value(Date))->setDate(QDate(2025, 2, 3));
+    F->FHasIMAPAccount = true;
+    QFrame* Body = SetField(F, 0, 799);
+    ASSERT_EQ(Cond(Body)->count(), 2);
+    Cond(Body)->setCurrentIndex(1);
+    qobject_cast<QLineEdit*>(Value(Body))->setText(QStringLiteral("odd \\ text"));
+    F->LanguageChanged();
+    EXPECT_FALSE(F->FLanguageChanging);
+    EXPECT_EQ(Fields(F), (QStringList{"799", "302", "204"}));
+    EXPECT_EQ(Cond(Body)->count(), 2) << "the IMAP rule stays";
+    EXPECT_EQ(Cond(Body)->currentIndex(), 1);
+    EXPECT_EQ(qobject_cast<QLineEdit*>(Value(Body))->text(), QStringLiteral("odd \\ text"));
+    EXPECT_EQ(Cond(Priority)->currentIndex(), 1);
+    EXPECT_EQ(qobject_cast<QComboBox*>(Value(Priority))->currentIndex(), 5);
+    EXPECT_EQ(qobject_cast<QDateEdit*>(Value(Date))->date(), QDate(2025, 2, 3));
+    EXPECT_FALSE(qobject_cast<QPushButton*>(Body->findChild<QPushButton*>(QStringLiteral("FieldBtn")))->text().isEmpty());
+}
+
 TEST(GlobalSearchColumns, widthsOfAddedColumnsAndIconColumns) {
     const std::pair<int, int> Widths[] = {{1001, 28}, {2801, 28}, {2418, 28}, {1002, 200}, {2805, 200}, {1004, 120},
                                           {2105, 120}, {2121, 120}, {2116, 100}, {2903, 120}, {2193, 110},
