@@ -159,6 +159,9 @@ void TGlobalSearchFrm::BuildResultColumns() {
     FResults->SetColumns(int(Fields.Count()), [this](TVexaItem& Item, int Column) {
         return ResultCellText(Item, ColumnFieldID(Column));
     });
+    QStringList Hints;
+    for (int i = 0; i < int(Fields.Count()); ++i) Hints << ColumnHint(i);
+    FResults->SetHeaderHints(Hints);
     FResults->SetHeaders(Captions);
     FResults->SetCompare([this](TVexaItem& A, TVexaItem& B) { return ResultVTCompareNodes(A, B); });
     for (qsizetype i = 0; i < Fields.Count(); ++i) {

@@ -196,6 +196,8 @@ QVariant TGlobalSearchResults::data(const QModelIndex& Index, int Role) const {
 }
 
 QVariant TGlobalSearchResults::headerData(int Section, Qt::Orientation Orientation, int Role) const {
-    if (Orientation != Qt::Horizontal || Role != Qt::DisplayRole) return {};
+    if (Orientation != Qt::Horizontal) return {};
+    if (Role == Qt::ToolTipRole) return FHints.value(Section);
+    if (Role != Qt::DisplayRole) return {};
     return FHeaders.value(Section);
 }

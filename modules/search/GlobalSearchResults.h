@@ -26,6 +26,7 @@ public:
     QList<TVexaItem*> Items() const;
     TVexaItem* ItemAt(const QModelIndex& Index) const;
     void SetHeaders(const QStringList& Headers);
+    void SetHeaderHints(const QStringList& Hints) { FHints = Hints; }
     // The columns' count and their texts (computed when shown); without a
     // text function the four fixed columns kind, subject, created, changed.
     using TCellText = std::function<QString(TVexaItem& Item, int Column)>;
@@ -60,6 +61,7 @@ private:
     std::vector<TNode> FNodes;
     std::vector<int> FTop;
     QStringList FHeaders;
+    QStringList FHints;
     int FColumns = 4;
     TCellText FText;
     TCompare FCompare;

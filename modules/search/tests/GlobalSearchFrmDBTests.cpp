@@ -614,6 +614,7 @@ TEST_F(GlobalSearchDBTest, resultColumnsComeFromTheViewOfTheChosenModules) {
     EXPECT_EQ(F->ColumnFieldID(0), 1001);
     EXPECT_TRUE(F->ResultVT->model()->headerData(0, Qt::Horizontal).toString().isEmpty());
     EXPECT_EQ(F->ResultVT->model()->headerData(1, Qt::Horizontal).toString(), GetLangStr(1902));
+    EXPECT_TRUE(F->ResultVT->model()->headerData(1, Qt::Horizontal, Qt::ToolTipRole).toString().contains(GetLangStr(1902)));
     EXPECT_EQ(F->ResultVT->model()->columnCount(), int(F->FView->Fields().Count()));
     // Only events keep their own columns without the kind icon.
     Find(F, QStringLiteral("alpha"), TGlobalSearchFrm::smEvents);
