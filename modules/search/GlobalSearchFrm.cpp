@@ -309,6 +309,9 @@ TGlobalSearchFrm::TGlobalSearchFrm() : TAppWindowForm(nullptr), FResults(std::ma
     ResultVT->setModel(FResults.get());
     ResultVT->setItemDelegate(new TGlobalSearchDelegate(*this));
     ResultVT->setMouseTracking(true);
+    // Results are opened, never edited in place (the focused cell is drawn
+    // highlighted like the rest of its row).
+    ResultVT->setEditTriggers(QAbstractItemView::NoEditTriggers);
     ResultVT->viewport()->installEventFilter(this);
     ResultVT->setSelectionMode(QAbstractItemView::ExtendedSelection);
     ResultVT->setRootIsDecorated(false);

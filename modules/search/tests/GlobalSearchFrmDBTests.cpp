@@ -57,6 +57,9 @@
 #include <map>
 #include <set>
 #include <QListWidget>
+#include <QImage>
+#include <QPainter>
+#include <QStyleOptionViewItem>
 
 namespace {
 
@@ -817,6 +820,47 @@ TEST_F(GlobalSearchDBTest, sortingByAModuleColumnPutsItsKindFirstBothWays) {
     EXPECT_EQ(order().mid(0, 2), (QStringList{"Gamma note", "Beta note"}));
     sortBy(-2699);
     EXPECT_EQ(order().mid(0, 2), (QStringList{"Beta note", "Gamma note"}));
+}
+
+TEST_F(GlobalSearchDBTest, highlightedRowsAreDrawnInTheSelectionColours) {
+    NewToDo(QStringLiteral("First"));
+    NewToDo(QStringLiteral("Second"));
+    TGlobalSearchFrm* F = Open();
+    Find(F, QString(), TGlobalSearchFrm::smToDos);
+    ASSERT_EQ(F->ResultCount(), 2);
+    QPalette Pal = F->ResultVT->palette();
+    for (QPalette::ColorGroup G : {QPalette::Active, QPalette::Inactive}) {
+        Pal.setColor(G, QPalette::Base, Qt::white);
+        Pal.setColor(G, QPalette::Highlight, Qt::red);
+    }
+    F->ResultVT->setPalette(Pal);
+    QAbstractItemModel* M = F->ResultVT->model();
+    F->ResultVT->selectionModel()->select(M->index(0, 0),
+                                          QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    // Every column of both rows: the background at the cell's right end.
+    for (int Column = 0; Column < M->columnCount(); ++Column)
+        for (int Row = 0; Row < 2; ++Row) {
+            QImage Cell(120, 20, QImage::Format_RGB32);
+            Cell.fill(Qt::blue);
+            QPainter P(&Cell);
+            QStyleOptionViewItem Option;
+            Option.rect = QRect(0, 0, 120, 20);
+            Option.palette = Pal;
+            Option.widget = F->ResultVT;
+            Option.fontMetrics = F->ResultVT->fontMetrics();
+            F->ResultVT->itemDelegate()->paint(&P, Option, M->index(Row, Column));
+            P.end();
+            EXPECT_EQ(QColor(Cell.pixel(119, 10)), Row == 0 ? QColor(Qt::red) : QColor(Qt::white))
+                << Row << " " << Column;
+        }
+    // Print shows only with the report part's quick print.
+    F->ResultVT->setCurrentIndex(M->index(0, 0));
+    F->ResultsPMPopup();
+    EXPECT_FALSE(F->PrintMI->isVisible());
+    ShellServicesTable().QuickPrintReport = [](const TShellReportRequest&) {};
+    F->ResultsPMPopup();
+    EXPECT_TRUE(F->PrintMI->isVisible());
+    ShellServicesTable().QuickPrintReport = nullptr;
 }
 
 TEST(GlobalSearchDelegate, textMarginsAndWidthsOfTheCells) {
