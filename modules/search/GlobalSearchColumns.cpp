@@ -19,6 +19,8 @@
 #include "core/items/VexaItem.h"
 #include "core/items/View.h"
 #include "core/items/ItemLinks.h"
+#include "core/items/ItemOperations.h"
+#include "core/utils/Colors.h"
 #include "core/utils/ShellServices.h"
 #include "core/settings/Modules.h"
 #include "core/settings/SettingsCatalogue.h"
@@ -568,4 +570,34 @@ void TGlobalSearchFrm::PrintMIClick() {
     if (!Item || !Main) return;
     Main->QuickPrint(ItemTypeModule(TItemType(ResultKindOf(*Item))), QString::number(Item->idItem()), 4, TDateTime(),
                      TDateTime());
+}
+
+QString TGlobalSearchFrm::ResultPrintText(TVexaItem& Item, int Column) {
+    const int FieldID = ColumnFieldID(Column);
+    const TShellServices& Services = ShellServicesTable();
+    const int Kind = ResultKindOf(Item);
+    const auto Image = [&](int ListKind, int Index) {
+        return Services.ReportImageFile && Index >= 0 ? Services.ReportImageFile(ListKind, Index, clWindow) : QString();
+    };
+    switch (FieldID) {
+    case 1001: return Image(IsDeletedResult(&Item) ? 105 : 5, GetItemTypeImageIndex(nullptr, Item.idItem()));
+    case 1006: return Item.GetAttachmentNames().isEmpty() ? QString() : Image(5, 33);
+    default: break;
+    }
+    const bool Task = (Kind == itTask && FieldID >= 2300 && FieldID <= 2399) ||
+                      (Kind == itToDo && FieldID >= 2400 && FieldID <= 2499);
+    if (Task) {
+        auto& T = static_cast<TBaseTask&>(Item);
+        switch (FieldID % 100) {
+        case 2: {
+            const int P = T.Priority();
+            return Image(2, P > 0 ? 11 - P : P < 0 ? 10 - P : -1);
+        }
+        case 10: return Image(5, T.GetAccessImageIndex(true));
+        case 16: return T.HasReminders() ? Image(2, 19) : QString();
+        case 17: return Image(5, GetRepeatImageIndex(T));
+        default: break;
+        }
+    }
+    return FResults->Text(Item, Column);
 }

@@ -1130,7 +1130,7 @@ void TGlobalSearchFrm::PrintListMIClick() {
     if (!Services.TableReport || FResults->rowCount() == 0) return;
     Services.TableReport(ResultVT, [this](const QModelIndex& Node, int Column) -> QString {
         TVexaItem* Item = FResults->ItemAt(Node);
-        return Item ? FResults->Text(*Item, Column) : QString();
+        return Item ? ResultPrintText(*Item, Column) : QString();
     });
 }
 

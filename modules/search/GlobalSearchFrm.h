@@ -187,6 +187,9 @@ public:
     // The mouse over the result list (viewport point).
     void ResultVTMouseMove(const QPoint& At);
     void PrintMIClick();
+    // A cell of the printed list: the picture file of an icon column, else
+    // the cell's text (masked columns stay masked).
+    QString ResultPrintText(TVexaItem& Item, int Column);
     // Writes the header's layout into the view in use.
     void SaveResultColumns();
     // The header hint of a column (its field's name).

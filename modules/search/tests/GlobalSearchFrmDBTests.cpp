@@ -861,6 +861,23 @@ TEST_F(GlobalSearchDBTest, highlightedRowsAreDrawnInTheSelectionColours) {
     F->ResultsPMPopup();
     EXPECT_TRUE(F->PrintMI->isVisible());
     ShellServicesTable().QuickPrintReport = nullptr;
+    // The printed list: the kind column as a picture, the others as text.
+    QStringList Cells;
+    ShellServicesTable().ReportImageFile = [](int Kind, int Index, qint32) {
+        return QStringLiteral("picture %1 %2").arg(Kind).arg(Index);
+    };
+    ShellServicesTable().TableReport = [&](QTreeView* Tree, const TShellServices::TTableItemGetText& GetText) {
+        for (int Column = 0; Column < Tree->model()->columnCount(); ++Column)
+            Cells << GetText(Tree->model()->index(0, Column), Column);
+    };
+    F->PrintListMIClick();
+    ShellServicesTable().TableReport = nullptr;
+    ShellServicesTable().ReportImageFile = nullptr;
+    ASSERT_EQ(Cells.size(), M->columnCount());
+    for (int Column = 0; Column < M->columnCount(); ++Column) {
+        if (F->ColumnFieldID(Column) == 1001) EXPECT_TRUE(Cells[Column].startsWith(QStringLiteral("picture 5 ")));
+        if (F->ColumnFieldID(Column) == 1002) EXPECT_EQ(Cells[Column], M->index(0, Column).data().toString());
+    }
 }
 
 TEST(GlobalSearchDelegate, textMarginsAndWidthsOfTheCells) {
