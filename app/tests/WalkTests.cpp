@@ -330,6 +330,7 @@ TEST_F(Walk, theAdvancedSearchCommandOpensTheGlobalSearchWindowAndItSearches) {
     form->FindBtnClick();
     EXPECT_TRUE(form->FindBtn->isEnabled());
     EXPECT_GT(form->ResultCount(), 0) << "an empty text lists every item";
+    EXPECT_EQ(form->ColumnFieldID(0), 1001) << "all modules show the kind column first";
     SaveScreenshot(QStringLiteral("globalsearch"), form);
     QPointer<TGlobalSearchFrm> guard(form);
     form->close();

@@ -1,6 +1,7 @@
 #include "modules/search/GlobalSearchFrm.h"
 #include "modules/search/GlobalSearchMail.h"
 #include "modules/search/GlobalSearchResults.h"
+#include "modules/search/GlobalSearchDelegate.h"
 
 #include "core/db/DBEvents.h"
 #include "core/db/schema/Database.h"
@@ -14,6 +15,7 @@
 #include "core/items/ToDo.h"
 #include "core/items/VexaItem.h"
 #include "core/items/Invitations.h"
+#include "core/items/ModuleViews.h"
 #include "core/items/Trash.h"
 #include "core/items/WriteTransaction.h"
 #include "core/utils/UserPrompts.h"
@@ -27,11 +29,14 @@
 #include "core/utils/ShellServices.h"
 #include "core/utils/TextHelpers.h"
 #include "ui/foundation/CanvasDrawing.h"
+#include "ui/foundation/HeaderColumns.h"
+#include "ui/foundation/widgets/ItemHint.h"
 #include "ui/foundation/MainServices.h"
 #include "ui/foundation/PickMenus.h"
 #include "ui/foundation/WindowUtils.h"
 #include "ui/foundation/widgets/Fillers.h"
 #include "ui/shell/MainForm.h"
+#include "modules/editor/RichEditFrame.h"
 #include "ui/shell/ShellServices.h"
 
 #include <QApplication>
@@ -302,6 +307,12 @@ TGlobalSearchFrm::TGlobalSearchFrm() : TAppWindowForm(nullptr), FResults(std::ma
     RL->setContentsMargins(0, 0, 0, 0);
     ResultVT = named(new QTreeView(ResultPnl), "ResultVT");
     ResultVT->setModel(FResults.get());
+    ResultVT->setItemDelegate(new TGlobalSearchDelegate(*this));
+    ResultVT->setMouseTracking(true);
+    // Results are opened, never edited in place (the focused cell is drawn
+    // highlighted like the rest of its row).
+    ResultVT->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    ResultVT->viewport()->installEventFilter(this);
     ResultVT->setSelectionMode(QAbstractItemView::ExtendedSelection);
     ResultVT->setRootIsDecorated(false);
     ResultVT->setUniformRowHeights(true);
@@ -310,13 +321,30 @@ TGlobalSearchFrm::TGlobalSearchFrm() : TAppWindowForm(nullptr), FResults(std::ma
     ResultVT->header()->setSortIndicatorShown(true);
     // The header flips its sort mark on a click; the rows follow it.
     connect(ResultVT->header(), &QHeaderView::sortIndicatorChanged, this, [this](int Section, Qt::SortOrder Order) {
-        if (!FSearching) FResults->sort(Section, Order);
+        if (!FSearching && !FView) FResults->sort(Section, Order);
+    });
+    // With a view the click sets its sort fields (Shift adds one) and the
+    // rows follow them.
+    connect(ResultVT->header(), &QHeaderView::sectionClicked, this, [this](int Section) {
+        if (FSearching || !FView) return;
+        const Qt::KeyboardModifiers Keys = QApplication::keyboardModifiers();
+        ApplyHeaderClick(ResultVT, *FView, Section, (Keys & Qt::ShiftModifier) ? Qt::ControlModifier : Qt::NoModifier,
+                         false);
+    });
+    ResFieldsPM = new QMenu(this);
+    ResFieldsPM->setObjectName(QStringLiteral("ResFieldsPM"));
+    ResultVT->header()->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(ResultVT->header(), &QWidget::customContextMenuRequested, this, [this](const QPoint& At) {
+        ResFieldsPMPopup();
+        ResFieldsPM->popup(ResultVT->header()->mapToGlobal(At));
     });
     // The results' pop-up menu: open, print, print the list, delete.
     ResultsPM = new QMenu(this);
     ResultsPM->setObjectName(QStringLiteral("ResultsPM"));
     OpenMI = ResultsPM->addAction(QString(), this, [this] { DetailsBtnClick(); });
     OpenMI->setObjectName(QStringLiteral("OpenMI"));
+    PrintMI = ResultsPM->addAction(QString(), this, [this] { PrintMIClick(); });
+    PrintMI->setObjectName(QStringLiteral("PrintMI"));
     PrintListMI = ResultsPM->addAction(QString(), this, [this] { PrintListMIClick(); });
     PrintListMI->setObjectName(QStringLiteral("PrintListMI"));
     ResultsPM->addSeparator();
@@ -374,6 +402,7 @@ TGlobalSearchFrm::TGlobalSearchFrm() : TAppWindowForm(nullptr), FResults(std::ma
 
     // Creation: the contact field definitions, the recent lists, the pickers.
     if (TDatabase* DB = MainDatabase()) FContactFields = std::make_unique<TContactFieldList>(*DB, false);
+    CreateResultViews();
     FillRecent(SearchForCB, Settings::Search::SearchHistory.Get());
     FillRecent(ReplaceToCB, Settings::Search::SearchReplaceHistory.Get());
     FromDTP->setDate(QDate::currentDate());
@@ -391,6 +420,11 @@ TGlobalSearchFrm::TGlobalSearchFrm() : TAppWindowForm(nullptr), FResults(std::ma
 }
 
 TGlobalSearchFrm::~TGlobalSearchFrm() {
+    try {
+        SaveResultColumns();
+    } catch (const std::exception& E) {
+        qWarning("The result columns were not stored: %s", E.what());
+    }
     FResults->Clear();
     if (TGlobalSearchMail* Mail = GlobalSearchMail()) Mail->ClearResults();
     if (GlobalSearchFrm == this) GlobalSearchFrm = nullptr;
@@ -426,6 +460,7 @@ void TGlobalSearchFrm::ApplyTexts() {
     DetailsBtn->setText(GetLangStr(20));
     OpenMI->setText(GetLangStr(20));
     PrintListMI->setText(GetLangStr(8506));
+    PrintMI->setText(GetLangStr(8900));
     DeleteMI->setText(GetLangStr(13));
     GoToItemBtn->setText(GetLangStr(8508));
     ScheduleFieldsMI->setTitle(GetLangStr(8517));
@@ -439,7 +474,12 @@ void TGlobalSearchFrm::ApplyTexts() {
         const int TextID = -A->property("TextId").toInt();
         if (TextID > 0 && A->data().toInt() < 10000) A->setText(GetLangStr(TextID));
     }
-    FResults->SetHeaders({GetLangStr(2800), GetLangStr(1902), GetLangStr(2801), GetLangStr(406)});
+    if (FView) {
+        // The captions follow the language; the columns stay.
+        BuildResultColumns();
+    } else {
+        FResults->SetHeaders({GetLangStr(2800), GetLangStr(1902), GetLangStr(2801), GetLangStr(406)});
+    }
 }
 
 void TGlobalSearchFrm::BuildFieldsMenu() {
@@ -1080,6 +1120,9 @@ void TGlobalSearchFrm::ResultsPMPopup() {
     // The list prints through the report part; without it the entry is hidden.
     PrintListMI->setVisible(bool(ShellServicesTable().TableReport));
     PrintListMI->setEnabled(FResults->rowCount() > 0);
+    // One item prints through the report part's quick print.
+    PrintMI->setVisible(bool(ShellServicesTable().QuickPrintReport));
+    PrintMI->setEnabled(GoToItemBtn->isEnabled());
 }
 
 void TGlobalSearchFrm::PrintListMIClick() {
@@ -1087,7 +1130,7 @@ void TGlobalSearchFrm::PrintListMIClick() {
     if (!Services.TableReport || FResults->rowCount() == 0) return;
     Services.TableReport(ResultVT, [this](const QModelIndex& Node, int Column) -> QString {
         TVexaItem* Item = FResults->ItemAt(Node);
-        return Item ? TGlobalSearchResults::CellText(*Item, Column) : QString();
+        return Item ? ResultPrintText(*Item, Column) : QString();
     });
 }
 
@@ -1117,6 +1160,10 @@ void TGlobalSearchFrm::GoToItemBtnClick() {
         Main->SelectRecord(7, Item->idItem(), QString());
     else
         Main->SelectRecord(Item->idItem());
+    // A note opens on the page where the text was found.
+    if (ItemTypeOfID(Item->idItem()) == itNote && Main->FViewMode == ItemTypeModule(itNote) && Main->FActiveForm)
+        if (auto* Editor = Main->FActiveForm->findChild<TRichEditFrame*>())
+            if (const qint64 Tab = static_cast<TNote*>(Item)->SelectedTab(); Tab != 0) Editor->SelectTab(Tab);
     Main->raise();
     Main->activateWindow();
 }
@@ -1189,8 +1236,34 @@ void TGlobalSearchFrm::LanguageChanged() {
     TimeFieldCB->setCurrentIndex(Time);
     FillSearchIn(In);
     RefillModules();
+    try {
+        for (QFrame* Row : FRows) RelabelCondition(Row);
+    } catch (...) {
+        FLanguageChanging = false;
+        throw;
+    }
     FLanguageChanging = false;
     if (FResultShown) ShowResultCount();
+}
+
+void TGlobalSearchFrm::RelabelCondition(QFrame* Row) {
+    QAction* Entry = FieldEntry(RowField(Row));
+    if (!Row || !Entry || RowField(Row) <= 0) return;
+    auto* Cond = qobject_cast<QComboBox*>(RowChild(Row, "Cond"));
+    QWidget* Value = RowChild(Row, "CondValue");
+    const int CondAt = Cond ? Cond->currentIndex() : -1;
+    const int ValueAt = qobject_cast<QComboBox*>(Value) ? static_cast<QComboBox*>(Value)->currentIndex() : -1;
+    const QDate Date = qobject_cast<QDateEdit*>(Value) ? static_cast<QDateEdit*>(Value)->date() : QDate();
+    QFrame* Active = FActivePanel;
+    FActivePanel = Row;
+    FieldsMIClick(Entry);
+    FActivePanel = Active;
+    if (auto* C = qobject_cast<QComboBox*>(RowChild(Row, "Cond")); C && CondAt >= 0 && CondAt < C->count())
+        C->setCurrentIndex(CondAt);
+    QWidget* NewValue = RowChild(Row, "CondValue");
+    if (auto* L = qobject_cast<QComboBox*>(NewValue); L && ValueAt >= 0 && ValueAt < L->count())
+        L->setCurrentIndex(ValueAt);
+    if (auto* D = qobject_cast<QDateEdit*>(NewValue); D && Date.isValid()) D->setDate(Date);
 }
 
 // --- Find ------------------------------------------------------------------------
@@ -1227,6 +1300,7 @@ void TGlobalSearchFrm::FindBtnClick() {
         }
     }
     // 4. The result panel, the searching state, the run.
+    PrepareResultView();
     if (!FResultShown) {
         FResultShown = true;
         setMinimumHeight(0);
@@ -1368,6 +1442,11 @@ void TGlobalSearchFrm::moveEvent(QMoveEvent* Event) {
 }
 
 bool TGlobalSearchFrm::eventFilter(QObject* Watched, QEvent* Event) {
+    if (Watched == ResultVT->viewport()) {
+        if (Event->type() == QEvent::MouseMove) ResultVTMouseMove(static_cast<QMouseEvent*>(Event)->pos());
+        else if (Event->type() == QEvent::Leave) HideItemHint();
+        return false;
+    }
     if (Event->type() == QEvent::Wheel && Watched == ConditionsSB->viewport()) {
         // Eight pixels per wheel step.
         auto* W = static_cast<QWheelEvent*>(Event);

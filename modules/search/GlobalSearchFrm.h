@@ -48,6 +48,14 @@ class TToDoList;
 class TVexaItem;
 class TVexaItemList;
 class TGlobalSearchResults;
+class TView;
+class TSearchView;
+class TTaskView;
+class TToDoView;
+class TNoteView;
+class TContactView;
+class TPassEntryView;
+class TCustomizeDialog;
 struct TGlobalSearchMessage;
 struct TGlobalSearchFolder;
 
@@ -102,6 +110,7 @@ public:
     QMenu* FieldsPM;
     QMenu* ResultsPM;
     QAction* OpenMI;
+    QAction* PrintMI = nullptr;
     QAction* PrintListMI;
     QAction* DeleteMI;
     QTimer* WaitTMR;
@@ -133,6 +142,59 @@ public:
     bool FLanguageChanging = false;
     bool FMailAffected = false;
 
+    // The result columns: the all-modules view and the module views (their
+    // global-search layouts), FView the one in use.
+    std::unique_ptr<TSearchView> FSearchView;
+    std::unique_ptr<TTaskView> FTasksView;
+    std::unique_ptr<TToDoView> FToDosView;
+    std::unique_ptr<TNoteView> FNotesView;
+    std::unique_ptr<TContactView> FContactView;
+    std::unique_ptr<TPassEntryView> FPassView;
+    TView* FView = nullptr;
+    // The open column dialog of the all-modules view, and whether its reset
+    // was used.
+    TCustomizeDialog* FCustDlg = nullptr;
+    bool FToReset = false;
+    QMenu* ResFieldsPM = nullptr;
+
+    void PrepareResultView();
+    void BuildResultColumns();
+    void CustomizeResultColumns();
+    void FillAvailableColumns();
+    void ResetColumnsClick();
+    void ResFieldsPMPopup();
+    void ToggleResultColumn(int FieldIndex);
+    void CustomizeExcludeClick();
+    // The width of a column added to the all-modules view.
+    static int ResultColumnWidth(int FieldID);
+    // The table image of an icon column; -1 for a captioned one.
+    static int ColumnImage(int FieldID);
+    // The result field id of the header column.
+    int ColumnFieldID(int Column) const;
+    QString ResultFieldName(int FieldID);
+    QString ResultCellText(TVexaItem& Item, int FieldID);
+    // The view's fields by kind, for the module columns of the all-modules view.
+    static bool IsContactFieldID(int FieldID);
+    static bool IsToDoFieldID(int FieldID);
+    static bool IsPassFieldID(int FieldID);
+    // The sort of the result rows by the view in use.
+    int ResultVTCompareNodes(TVexaItem& A, TVexaItem& B);
+    int CompareModuleColumn(TVexaItem& A, TVexaItem& B, int SignedField);
+    // The item hint's text of a row: the item's own text on the Replace
+    // page, else its stored full text; a password entry only ever shows its
+    // visible text (no password, no masked field).
+    QString ResultHintText(TVexaItem& Item);
+    // The mouse over the result list (viewport point).
+    void ResultVTMouseMove(const QPoint& At);
+    void PrintMIClick();
+    // A cell of the printed list: the picture file of an icon column, else
+    // the cell's text (masked columns stay masked).
+    QString ResultPrintText(TVexaItem& Item, int Column);
+    // Writes the header's layout into the view in use.
+    void SaveResultColumns();
+    // The header hint of a column (its field's name).
+    QString ColumnHint(int Column) const;
+
     // The condition rows in their order (their tab order is the index).
     const std::vector<QFrame*>& Rows() const { return FRows; }
     static int RowField(const QFrame* Row);
@@ -155,6 +217,9 @@ public:
     void FieldsMIClick(QAction* Entry);
     QAction* FieldEntry(int FieldID) const;
     void FieldBtnClick(QFrame* Row);
+    // The row in the language now in use: its field's caption, operators
+    // and values again, with the chosen operator, value and text kept.
+    void RelabelCondition(QFrame* Row);
     void AttachOperatorChange(QFrame* Row);
     void ModulesCBChange();
     void RefillModules();
@@ -213,6 +278,7 @@ protected:
 
 private:
     void BuildFieldsMenu();
+    void CreateResultViews();
     void ApplyTexts();
     void MoveSharedOptions();
     bool Pump();

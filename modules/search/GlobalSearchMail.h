@@ -84,6 +84,13 @@ public:
     virtual bool SearchRunning() = 0;
     virtual void CancelSearches() = 0;
     virtual void DeleteMessages(TDB& DB, const QList<qint64>& IDs, bool ForGood) = 0;
+    // The mail view's columns for the result list: their ids, a caption and
+    // a result message's text of one; where a message lies (account, folder
+    // path and name joined). Empty where the mail part offers none.
+    virtual std::vector<qint32> MessageViewFields() { return {}; }
+    virtual QString MessageFieldName(qint32 idField) { Q_UNUSED(idField); return {}; }
+    virtual QString MessageFieldText(TVexaItem& Message, qint32 idField) { Q_UNUSED(Message); Q_UNUSED(idField); return {}; }
+    virtual QString MessageLocation(TVexaItem& Message) { Q_UNUSED(Message); return {}; }
 };
 
 // The installed implementation, null while none is.

@@ -76,11 +76,26 @@ void TGlobalSearchResults::SetHeaders(const QStringList& Headers) {
     emit headerDataChanged(Qt::Horizontal, 0, columnCount() - 1);
 }
 
+void TGlobalSearchResults::SetColumns(int Count, TCellText Text) {
+    beginResetModel();
+    FColumns = Count;
+    FText = std::move(Text);
+    endResetModel();
+}
+
+QString TGlobalSearchResults::Text(TVexaItem& Item, int Column) const {
+    return FText ? FText(Item, Column) : CellText(Item, Column);
+}
+
 void TGlobalSearchResults::Sort() {
     beginResetModel();
     const auto Less = [this](int A, int B) {
         TVexaItem* X = FNodes[size_t(A)].Item;
         TVexaItem* Y = FNodes[size_t(B)].Item;
+        if (FCompare) {
+            const int R = FCompare(*X, *Y);
+            if (R != 0) return R < 0;
+        }
         const int KX = ItemTypeOfID(X->idItem());
         const int KY = ItemTypeOfID(Y->idItem());
         if (KX != KY) return KX < KY;
@@ -103,6 +118,11 @@ void TGlobalSearchResults::sort(int Column, Qt::SortOrder Order) {
         TVexaItem* X = FNodes[size_t(A)].Item;
         TVexaItem* Y = FNodes[size_t(B)].Item;
         int C = 0;
+        if (FCompare) {
+            // The comparison carries the direction of the view's sort
+            // fields; rows it finds equal keep their order.
+            return FCompare(*X, *Y) < 0;
+        }
         if (Column >= 2) {
             const double DX = Column == 2 ? X->Created().Value() : X->LastChanged().Value();
             const double DY = Column == 2 ? Y->Created().Value() : Y->LastChanged().Value();
@@ -167,15 +187,17 @@ int TGlobalSearchResults::rowCount(const QModelIndex& Parent) const {
 }
 
 int TGlobalSearchResults::columnCount(const QModelIndex&) const {
-    return 4;
+    return FColumns;
 }
 
 QVariant TGlobalSearchResults::data(const QModelIndex& Index, int Role) const {
     if (!Index.isValid() || Role != Qt::DisplayRole) return {};
-    return CellText(*FNodes[size_t(Index.internalId())].Item, Index.column());
+    return Text(*FNodes[size_t(Index.internalId())].Item, Index.column());
 }
 
 QVariant TGlobalSearchResults::headerData(int Section, Qt::Orientation Orientation, int Role) const {
-    if (Orientation != Qt::Horizontal || Role != Qt::DisplayRole) return {};
+    if (Orientation != Qt::Horizontal) return {};
+    if (Role == Qt::ToolTipRole) return FHints.value(Section);
+    if (Role != Qt::DisplayRole) return {};
     return FHeaders.value(Section);
 }

@@ -7,6 +7,7 @@
 #include <QAbstractItemModel>
 #include <QStringList>
 
+#include <functional>
 #include <vector>
 
 class TVexaItem;
@@ -25,12 +26,24 @@ public:
     QList<TVexaItem*> Items() const;
     TVexaItem* ItemAt(const QModelIndex& Index) const;
     void SetHeaders(const QStringList& Headers);
-    // Ascending by the first column (module), then the subject, then the id.
+    void SetHeaderHints(const QStringList& Hints) { FHints = Hints; }
+    // The columns' count and their texts (computed when shown); without a
+    // text function the four fixed columns kind, subject, created, changed.
+    using TCellText = std::function<QString(TVexaItem& Item, int Column)>;
+    void SetColumns(int Count, TCellText Text);
+    // The order of the rows (signed, 0 for equal); the sort below breaks its
+    // ties by kind, subject and id.
+    using TCompare = std::function<int(TVexaItem& A, TVexaItem& B)>;
+    void SetCompare(TCompare Compare) { FCompare = std::move(Compare); }
+    // By the comparison, then ascending by kind, subject and id.
     void Sort();
-    // A header click: rows of every level by the column's text (natural
-    // order), the id breaking ties.
+    // A header click: the comparison when one is set, else the column's
+    // text (natural order), the id breaking ties.
     void sort(int Column, Qt::SortOrder Order = Qt::AscendingOrder) override;
     static QString CellText(TVexaItem& Item, int Column);
+    QString Text(TVexaItem& Item, int Column) const;
+    // The row is a child (an occurrence under its series master).
+    static bool IsChild(const QModelIndex& Index) { return Index.parent().isValid(); }
 
     QModelIndex index(int Row, int Column, const QModelIndex& Parent = QModelIndex()) const override;
     QModelIndex parent(const QModelIndex& Child) const override;
@@ -48,6 +61,10 @@ private:
     std::vector<TNode> FNodes;
     std::vector<int> FTop;
     QStringList FHeaders;
+    QStringList FHints;
+    int FColumns = 4;
+    TCellText FText;
+    TCompare FCompare;
     const std::vector<int>& ChildrenOf(int Node) const { return Node < 0 ? FTop : FNodes[size_t(Node)].Children; }
     int NodeOf(const TVexaItem* Item) const;
 };

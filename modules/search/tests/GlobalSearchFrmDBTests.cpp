@@ -10,6 +10,9 @@
 #include "core/items/Task.h"
 #include "core/items/TaskRepeatInfo.h"
 #include "core/items/ToDo.h"
+#include "core/items/ModuleViews.h"
+#include "core/items/View.h"
+#include "ui/foundation/forms/CustomizeDlg.h"
 #include "core/items/MemoryStream.h"
 #include "core/platform/richtext/RVContent.h"
 #include "core/platform/richtext/RVRtf.h"
@@ -20,6 +23,8 @@
 #include "core/utils/LangText.h"
 #include "core/utils/UserPrompts.h"
 #include "modules/search/GlobalSearchFrm.h"
+#include "modules/search/GlobalSearchDelegate.h"
+#include "modules/search/GlobalSearchResults.h"
 #include "modules/search/GlobalSearchMail.h"
 #include "modules/search/GlobalSearchMatch.h"
 #include "ui/foundation/tests/FormsDBFixture.h"
@@ -47,7 +52,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <map>
+#include <set>
+#include <QListWidget>
+#include <QImage>
+#include <QPainter>
+#include <QStyleOptionViewItem>
 
 namespace {
 
@@ -537,27 +549,399 @@ TEST_F(GlobalSearchDBTest, headerClicksSortTheRowsBothWays) {
     Find(F, QStringLiteral("task"), TGlobalSearchFrm::smToDos);
     ASSERT_EQ(F->ResultCount(), 3);
     QAbstractItemModel* M = F->ResultVT->model();
-    const auto column = [M] {
+    int Name = -1;
+    for (int c = 0; c < M->columnCount(); ++c)
+        if (F->ColumnFieldID(c) == 1002) Name = c;
+    ASSERT_GE(Name, 0);
+    const auto column = [M, Name] {
         QStringList R;
-        for (int r = 0; r < M->rowCount(); ++r) R << M->index(r, 1).data().toString();
+        for (int r = 0; r < M->rowCount(); ++r) R << M->index(r, Name).data().toString();
         return R;
     };
-    F->ResultVT->header()->setSortIndicator(1, Qt::AscendingOrder);
-    EXPECT_EQ(column(), (QStringList{"Task 9", "Task 10", "Task 100"}));
-    F->ResultVT->header()->setSortIndicator(1, Qt::DescendingOrder);
-    EXPECT_EQ(column(), (QStringList{"Task 100", "Task 10", "Task 9"}));
+    // A click makes the column the sort field, a second one turns it.
+    emit F->ResultVT->header()->sectionClicked(Name);
+    const QStringList Up = column();
+    EXPECT_EQ(Up.size(), 3);
+    emit F->ResultVT->header()->sectionClicked(Name);
+    QStringList Down = column();
+    std::reverse(Down.begin(), Down.end());
+    EXPECT_EQ(Down, Up);
+    EXPECT_NE(column(), Up);
     // Without the report part the list cannot be printed.
     F->ResultsPMPopup();
     EXPECT_FALSE(F->PrintListMI->isVisible());
     bool Printed = false;
+    const QString First = column().first();
     ShellServicesTable().TableReport = [&](QTreeView* Tree, const TShellServices::TTableItemGetText& GetText) {
-        Printed = Tree == F->ResultVT && GetText(Tree->model()->index(0, 1), 1) == QStringLiteral("Task 100");
+        Printed = Tree == F->ResultVT && GetText(Tree->model()->index(0, Name), Name) == First;
     };
     F->ResultsPMPopup();
     EXPECT_TRUE(F->PrintListMI->isVisible());
     F->PrintListMI->trigger();
     ShellServicesTable().TableReport = nullptr;
     EXPECT_TRUE(Printed);
+}
+
+// The result ids of the view's columns, in order, the hidden ones in brackets.
+QStringList ViewColumns(const TView& View) {
+    QStringList R;
+    for (qsizetype i = 0; i < View.Fields().Count(); ++i) {
+        const TField* Field = View.Fields().Get(i);
+        const QString ID = QString::number(Field->idField());
+        R << (Field->Visible() ? ID : u'(' + ID + u')');
+    }
+    return R;
+}
+
+std::vector<qint32> ListIDs(const QListWidget* List) {
+    return TCustomizeDialog::RowIDs(List);
+}
+
+void SelectID(QListWidget* List, qint32 ID) {
+    List->clearSelection();
+    for (int i = 0; i < List->count(); ++i)
+        if (List->item(i)->data(Qt::UserRole + 1).toInt() == ID) {
+            List->item(i)->setSelected(true);
+            List->setCurrentRow(i, QItemSelectionModel::Select);
+        }
+}
+
+TEST_F(GlobalSearchDBTest, resultColumnsComeFromTheViewOfTheChosenModules) {
+    NewToDo(QStringLiteral("Alpha"));
+    NewNote(QStringLiteral("Alpha note"), QStringLiteral("text"));
+    TGlobalSearchFrm* F = Open();
+    Find(F, QStringLiteral("alpha"));
+    ASSERT_EQ(F->FView, static_cast<TView*>(F->FSearchView.get()));
+    ASSERT_GT(F->ResultVT->model()->columnCount(), 3);
+    // The kind icon first, without a caption; the others by their result names.
+    EXPECT_EQ(F->ColumnFieldID(0), 1001);
+    EXPECT_TRUE(F->ResultVT->model()->headerData(0, Qt::Horizontal).toString().isEmpty());
+    EXPECT_EQ(F->ResultVT->model()->headerData(1, Qt::Horizontal).toString(), GetLangStr(1902));
+    EXPECT_TRUE(F->ResultVT->model()->headerData(1, Qt::Horizontal, Qt::ToolTipRole).toString().contains(GetLangStr(1902)));
+    EXPECT_EQ(F->ResultVT->model()->columnCount(), int(F->FView->Fields().Count()));
+    // Only events keep their own columns without the kind icon.
+    Find(F, QStringLiteral("alpha"), TGlobalSearchFrm::smEvents);
+    EXPECT_EQ(F->FView, static_cast<TView*>(F->FTasksView.get()));
+    EXPECT_LT(F->FView->Fields().IndexOfField(1001), 0);
+    Find(F, QStringLiteral("alpha"), TGlobalSearchFrm::smNotes);
+    EXPECT_EQ(F->FView, static_cast<TView*>(F->FNotesView.get()));
+    EXPECT_EQ(F->FView->Fields().Get(0)->idField(), 1001);
+    EXPECT_EQ(F->ColumnFieldID(0), 1001);
+    EXPECT_EQ(F->ResultCount(), 1);
+    // The notes' title column is the common name column.
+    int Name = -1;
+    for (int c = 0; c < F->ResultVT->model()->columnCount(); ++c)
+        if (F->ColumnFieldID(c) == 1002) Name = c;
+    ASSERT_GE(Name, 0);
+    EXPECT_EQ(F->ResultVT->model()->index(0, Name).data().toString(), QStringLiteral("Alpha note"));
+}
+
+TEST_F(GlobalSearchDBTest, theColumnDialogHidesCommonColumnsDeletesModuleOnesAndResets) {
+    NewToDo(QStringLiteral("Alpha"));
+    TGlobalSearchFrm* F = Open();
+    Find(F, QStringLiteral("alpha"));
+    ASSERT_EQ(F->FView, static_cast<TView*>(F->FSearchView.get()));
+    // Runs Act inside the dialog, then ends it with OK or Cancel.
+    const auto dialog = [F](std::function<void(TCustomizeDialog&, QComboBox&)> Act, bool OK) {
+        bool Ran = false;
+        QTimer::singleShot(0, F, [&] {
+            TCustomizeDialog* D = F->FCustDlg;
+            ASSERT_NE(D, nullptr);
+            auto* ModuleCB = D->findChild<QComboBox*>(QStringLiteral("ModuleCB"));
+            ASSERT_NE(ModuleCB, nullptr);
+            Act(*D, *ModuleCB);
+            Ran = true;
+            (OK ? D->OKBtn : D->CancelBtn)->click();
+        });
+        F->CustomizeResultColumns();
+        EXPECT_TRUE(Ran);
+        EXPECT_EQ(F->FCustDlg, nullptr);
+    };
+    const auto offered = [](TCustomizeDialog& D) {
+        const std::vector<qint32> IDs = ListIDs(D.DisabledFieldsLB);
+        return std::set<qint32>(IDs.begin(), IDs.end());
+    };
+    // Add the to-do column 2307, remove the common column 1003; the excluded
+    // columns of each module are never offered.
+    dialog([&](TCustomizeDialog& D, QComboBox& ModuleCB) {
+        EXPECT_EQ(ModuleCB.count(), 7);
+        EXPECT_EQ(ModuleCB.currentIndex(), 0);
+        EXPECT_FALSE(offered(D).count(1002));
+        ModuleCB.setCurrentIndex(6);
+        for (qint32 Never : {2901, 2904, 2992, 2993, 2994, 2999}) EXPECT_FALSE(offered(D).count(Never)) << Never;
+        EXPECT_FALSE(offered(D).empty());
+        ModuleCB.setCurrentIndex(4);
+        for (qint32 Never : {2192, 2193, 2194}) EXPECT_FALSE(offered(D).count(Never)) << Never;
+        ModuleCB.setCurrentIndex(3);
+        EXPECT_EQ(offered(D), (std::set<qint32>{2610, 2699}));
+        ModuleCB.setCurrentIndex(2);
+        for (qint32 Never : {2401, 2403, 2406, 2409, 2413, 2414}) EXPECT_FALSE(offered(D).count(Never)) << Never;
+        ASSERT_TRUE(offered(D).count(2407));
+        SelectID(D.DisabledFieldsLB, 2407);
+        D.IncludeBtnClick();
+        EXPECT_FALSE(offered(D).count(2407));
+        SelectID(D.EnabledFieldsLB, 1003);
+        D.ExcludeBtn->click();
+        // The exclude button refills the offered list of the chosen module.
+        EXPECT_FALSE(offered(D).count(1003));
+        ModuleCB.setCurrentIndex(0);
+        EXPECT_TRUE(offered(D).count(1003));
+    }, true);
+    TField* Added = F->FSearchView->Fields().FindField(2407);
+    ASSERT_NE(Added, nullptr);
+    EXPECT_EQ(Added->Width(), 70);
+    ASSERT_NE(F->FSearchView->Fields().FindField(1003), nullptr);
+    EXPECT_FALSE(F->FSearchView->Fields().FindField(1003)->Visible());
+    EXPECT_EQ(F->ResultVT->model()->columnCount(), int(F->FSearchView->Fields().Count()));
+    {
+        TSearchView Stored(*Main);
+        Stored.Load(0);
+        EXPECT_EQ(ViewColumns(Stored), ViewColumns(*F->FSearchView));
+    }
+    // Removing the module column deletes it.
+    dialog([&](TCustomizeDialog& D, QComboBox&) {
+        SelectID(D.EnabledFieldsLB, 2407);
+        D.ExcludeBtn->click();
+    }, true);
+    EXPECT_EQ(F->FSearchView->Fields().FindField(2407), nullptr);
+    // Reset then Cancel changes nothing; Reset then OK leaves 1001 to 1005.
+    const QStringList Before = ViewColumns(*F->FSearchView);
+    dialog([&](TCustomizeDialog& D, QComboBox&) {
+        D.ResetToDefBtn->click();
+        EXPECT_EQ(ListIDs(D.EnabledFieldsLB), (std::vector<qint32>{1001, 1002, 1003, 1004, 1005}));
+    }, false);
+    EXPECT_EQ(ViewColumns(*F->FSearchView), Before);
+    dialog([&](TCustomizeDialog& D, QComboBox&) { D.ResetToDefBtn->click(); }, true);
+    QStringList Shown;
+    for (const QString& C : ViewColumns(*F->FSearchView))
+        if (!C.startsWith(u'(')) Shown << C;
+    EXPECT_EQ(Shown, (QStringList{"1001", "1002", "1003", "1004", "1005"}));
+}
+
+TEST_F(GlobalSearchDBTest, resettingTheColumnsTouchesOnlyTheUsersOwnLayout) {
+    ConnectSecondLogin();
+    // Another user's layout and the shipped defaults of the search view.
+    Exec(*User, QStringLiteral("insert into FIELDEDITVIEW (IDFIELD, IDTABLE, IDPARENT, VISIBLE, WIDTH, FIELDINDEX) "
+                               "values (2307, 10, 0, 1, 70, 6)"));
+    const auto count = [this](const char* Where) {
+        return Int(*Main, QStringLiteral("select count(*) from FIELDS where IDTABLE = 10 and IDPARENT = 0 and ") +
+                              QLatin1String(Where));
+    };
+    const qint64 Defaults = count("IDUSER = -1");
+    ASSERT_GT(Defaults, 0);
+    const qint64 Others = count("IDUSER <> -1 and IDFIELD = 2307");
+    ASSERT_EQ(Others, 1);
+    NewToDo(QStringLiteral("Alpha"));
+    TGlobalSearchFrm* F = Open();
+    Find(F, QStringLiteral("alpha"));
+    QTimer::singleShot(0, F, [F] {
+        ASSERT_NE(F->FCustDlg, nullptr);
+        F->FCustDlg->ResetToDefBtn->click();
+        F->FCustDlg->OKBtn->click();
+    });
+    F->CustomizeResultColumns();
+    EXPECT_EQ(count("IDUSER = -1"), Defaults);
+    EXPECT_EQ(count("IDUSER <> -1 and IDFIELD = 2307"), Others);
+}
+
+TEST_F(GlobalSearchDBTest, cellTextsOfTheResultFieldsAndTheMaskedPasswordColumns) {
+    TGlobalSearchFrm* F = Open();
+    TPassEntryList Passes(*Main);
+    TPassEntry* Full = Passes.AddNew();
+    Full->SetFieldByID(801, QStringLiteral("Bank"));
+    Full->SetFieldByID(802, QStringLiteral("anna"));
+    Full->SetFieldByID(803, QStringLiteral("secret \"quoted\""));
+    Passes.Store(false);
+    TPassEntry* Empty = Passes.AddNew();
+    Empty->SetFieldByID(801, QStringLiteral("Shop"));
+    Passes.Store(false);
+    struct TCase {
+        TPassEntry* Entry;
+        int Field;
+        const char* Text;
+    };
+    for (const TCase& c : {TCase{Full, 2903, "********"}, TCase{Full, 2902, "anna"}, TCase{Empty, 2903, ""},
+                           TCase{Empty, 2904, ""}, TCase{Full, 1002, "Bank"}, TCase{Full, 2301, ""},
+                           TCase{Full, 1004, ""}})
+        EXPECT_EQ(F->ResultCellText(*c.Entry, c.Field), QString::fromUtf8(c.Text)) << c.Field;
+    // The hint of an entry never carries the password, on any page.
+    for (int Page : {0, 2}) {
+        F->SearchPC->setCurrentIndex(Page);
+        const QString Hint = F->ResultHintText(*Full);
+        EXPECT_FALSE(Hint.contains(QStringLiteral("secret"))) << Page;
+    }
+    // Events and to-dos: the category, the snippet of their text, the
+    // dates; a column of another module stays empty.
+    TToDoList ToDos(*Main);
+    TToDo* T = ToDos.AddNew();
+    T->SetTitle(QStringLiteral("Write"));
+    T->Store(false);
+    EXPECT_EQ(F->ResultCellText(*T, 1002), QStringLiteral("Write"));
+    EXPECT_FALSE(F->ResultCellText(*T, 1003).isEmpty());
+    EXPECT_EQ(F->ResultCellText(*T, 1005), QString());
+    EXPECT_EQ(F->ResultCellText(*T, 2399), QString());
+    EXPECT_EQ(F->ResultCellText(*T, 2904), QString());
+    EXPECT_EQ(F->ResultCellText(*T, 2610), QString());
+}
+
+TEST_F(GlobalSearchDBTest, sortingByAModuleColumnPutsItsKindFirstBothWays) {
+    TTaskList Events(*Main);
+    NewEvent(Events, QStringLiteral("Zeta event"), TDateTime::EncodeDate(2026, 3, 2));
+    NewEvent(Events, QStringLiteral("Alpha event"), TDateTime::EncodeDate(2026, 3, 3));
+    NewToDo(QStringLiteral("Mid todo"));
+    NewNote(QStringLiteral("Beta note"), QStringLiteral("bbb"));
+    NewNote(QStringLiteral("Gamma note"), QStringLiteral("aaa"));
+    TGlobalSearchFrm* F = Open();
+    Find(F, QString());
+    ASSERT_EQ(F->FView, static_cast<TView*>(F->FSearchView.get()));
+    QAbstractItemModel* M = F->ResultVT->model();
+    const auto order = [F, M] {
+        QStringList R;
+        for (int r = 0; r < M->rowCount(); ++r) R << F->ResultCellText(*static_cast<TGlobalSearchResults*>(M)->ItemAt(M->index(r, 0)), 1002);
+        return R;
+    };
+    const auto sortBy = [F, M](int Field) {
+        F->FView->SetSortField(Field);
+        M->sort(0);
+    };
+    // The event title column (206 of the events view).
+    sortBy(2306);
+    QStringList R = order();
+    ASSERT_GE(R.size(), 5);
+    EXPECT_EQ(R.mid(0, 2), (QStringList{"Alpha event", "Zeta event"}));
+    const QStringList OthersUp = R.mid(2);
+    sortBy(-2306);
+    R = order();
+    EXPECT_EQ(R.mid(0, 2), (QStringList{"Zeta event", "Alpha event"}));
+    // The other rows keep their relative order.
+    EXPECT_EQ(R.mid(2), OthersUp);
+    // The note text column: notes first, by the snippet of their pages.
+    sortBy(2699);
+    EXPECT_EQ(order().mid(0, 2), (QStringList{"Gamma note", "Beta note"}));
+    sortBy(-2699);
+    EXPECT_EQ(order().mid(0, 2), (QStringList{"Beta note", "Gamma note"}));
+}
+
+TEST_F(GlobalSearchDBTest, highlightedRowsAreDrawnInTheSelectionColours) {
+    NewToDo(QStringLiteral("First"));
+    NewToDo(QStringLiteral("Second"));
+    TGlobalSearchFrm* F = Open();
+    Find(F, QString(), TGlobalSearchFrm::smToDos);
+    ASSERT_EQ(F->ResultCount(), 2);
+    QPalette Pal = F->ResultVT->palette();
+    for (QPalette::ColorGroup G : {QPalette::Active, QPalette::Inactive}) {
+        Pal.setColor(G, QPalette::Base, Qt::white);
+        Pal.setColor(G, QPalette::Highlight, Qt::red);
+    }
+    F->ResultVT->setPalette(Pal);
+    QAbstractItemModel* M = F->ResultVT->model();
+    F->ResultVT->selectionModel()->select(M->index(0, 0),
+                                          QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    // Every column of both rows: the background at the cell's right end.
+    for (int Column = 0; Column < M->columnCount(); ++Column)
+        for (int Row = 0; Row < 2; ++Row) {
+            QImage Cell(120, 20, QImage::Format_RGB32);
+            Cell.fill(Qt::blue);
+            QPainter P(&Cell);
+            QStyleOptionViewItem Option;
+            Option.rect = QRect(0, 0, 120, 20);
+            Option.palette = Pal;
+            Option.widget = F->ResultVT;
+            Option.fontMetrics = F->ResultVT->fontMetrics();
+            F->ResultVT->itemDelegate()->paint(&P, Option, M->index(Row, Column));
+            P.end();
+            EXPECT_EQ(QColor(Cell.pixel(119, 10)), Row == 0 ? QColor(Qt::red) : QColor(Qt::white))
+                << Row << " " << Column;
+        }
+    // Print shows only with the report part's quick print.
+    F->ResultVT->setCurrentIndex(M->index(0, 0));
+    F->ResultsPMPopup();
+    EXPECT_FALSE(F->PrintMI->isVisible());
+    ShellServicesTable().QuickPrintReport = [](const TShellReportRequest&) {};
+    F->ResultsPMPopup();
+    EXPECT_TRUE(F->PrintMI->isVisible());
+    ShellServicesTable().QuickPrintReport = nullptr;
+    // The printed list: the kind column as a picture, the others as text.
+    QStringList Cells;
+    ShellServicesTable().ReportImageFile = [](int Kind, int Index, qint32) {
+        return QStringLiteral("picture %1 %2").arg(Kind).arg(Index);
+    };
+    ShellServicesTable().TableReport = [&](QTreeView* Tree, const TShellServices::TTableItemGetText& GetText) {
+        for (int Column = 0; Column < Tree->model()->columnCount(); ++Column)
+            Cells << GetText(Tree->model()->index(0, Column), Column);
+    };
+    F->PrintListMIClick();
+    ShellServicesTable().TableReport = nullptr;
+    ShellServicesTable().ReportImageFile = nullptr;
+    ASSERT_EQ(Cells.size(), M->columnCount());
+    for (int Column = 0; Column < M->columnCount(); ++Column) {
+        if (F->ColumnFieldID(Column) == 1001) EXPECT_TRUE(Cells[Column].startsWith(QStringLiteral("picture 5 ")));
+        if (F->ColumnFieldID(Column) == 1002) EXPECT_EQ(Cells[Column], M->index(0, Column).data().toString());
+    }
+}
+
+TEST(GlobalSearchDelegate, textMarginsAndWidthsOfTheCells) {
+    struct TCase {
+        int Field;
+        bool Root, Child, Category;
+        int Left, Right;
+    };
+    const TCase Cases[] = {{1002, false, false, false, 3, 1}, {1002, true, false, false, 21, 1},
+                           {1002, true, true, false, 31, 1},  {1003, true, true, false, 3, 1},
+                           {1005, false, false, true, 17, 1}, {1005, false, false, false, 3, 1},
+                           {2805, false, false, false, 3, 2}, {2899, false, false, false, 3, 1}};
+    for (const TCase& c : Cases) {
+        const TGlobalSearchDelegate::TMargins M =
+            TGlobalSearchDelegate::TextMargins(c.Field, c.Root, c.Child, c.Category);
+        EXPECT_EQ(M.Left, c.Left) << c.Field;
+        EXPECT_EQ(M.Right, c.Right) << c.Field;
+    }
+    EXPECT_EQ(TGlobalSearchDelegate::CellWidth(1001, 50), 20);
+    EXPECT_EQ(TGlobalSearchDelegate::CellWidth(1006, 50), 20);
+    EXPECT_EQ(TGlobalSearchDelegate::CellWidth(1005, 50), 72);
+    EXPECT_EQ(TGlobalSearchDelegate::CellWidth(2304, 50), 56);
+}
+
+TEST_F(GlobalSearchDBTest, aLanguageChangeRelabelsTheRowsKeepingTheirChoices) {
+    TGlobalSearchFrm* F = Open();
+    F->SearchPC->setCurrentIndex(1);
+    ASSERT_GE(F->Rows().size(), 1u);
+    F->InsertConditionRow(1);
+    F->InsertConditionRow(2);
+    QFrame* Text = SetField(F, 0, 1002);
+    QFrame* Priority = SetField(F, 1, 302);
+    QFrame* Date = SetField(F, 2, 204);
+    qobject_cast<QLineEdit*>(Value(Text))->setText(QStringLiteral("odd \\ text"));
+    Cond(Text)->setCurrentIndex(1);
+    qobject_cast<QComboBox*>(Value(Priority))->setCurrentIndex(5);
+    Cond(Priority)->setCurrentIndex(1);
+    qobject_cast<QDateEdit*>(Value(Date))->setDate(QDate(2025, 2, 3));
+    F->FHasIMAPAccount = true;
+    QFrame* Body = SetField(F, 0, 799);
+    ASSERT_EQ(Cond(Body)->count(), 2);
+    Cond(Body)->setCurrentIndex(1);
+    qobject_cast<QLineEdit*>(Value(Body))->setText(QStringLiteral("odd \\ text"));
+    F->LanguageChanged();
+    EXPECT_FALSE(F->FLanguageChanging);
+    EXPECT_EQ(Fields(F), (QStringList{"799", "302", "204"}));
+    EXPECT_EQ(Cond(Body)->count(), 2) << "the IMAP rule stays";
+    EXPECT_EQ(Cond(Body)->currentIndex(), 1);
+    EXPECT_EQ(qobject_cast<QLineEdit*>(Value(Body))->text(), QStringLiteral("odd \\ text"));
+    EXPECT_EQ(Cond(Priority)->currentIndex(), 1);
+    EXPECT_EQ(qobject_cast<QComboBox*>(Value(Priority))->currentIndex(), 5);
+    EXPECT_EQ(qobject_cast<QDateEdit*>(Value(Date))->date(), QDate(2025, 2, 3));
+    EXPECT_FALSE(qobject_cast<QPushButton*>(Body->findChild<QPushButton*>(QStringLiteral("FieldBtn")))->text().isEmpty());
+}
+
+TEST(GlobalSearchColumns, widthsOfAddedColumnsAndIconColumns) {
+    const std::pair<int, int> Widths[] = {{1001, 28}, {2801, 28}, {2418, 28}, {1002, 200}, {2805, 200}, {1004, 120},
+                                          {2105, 120}, {2121, 120}, {2116, 100}, {2903, 120}, {2193, 110},
+                                          {2811, 110}, {1005, 90},  {2115, 80},  {2307, 70},  {2407, 70},
+                                          {2419, 60},  {2809, 48},  {2999, 100}, {1003, 100}, {4242, 100}};
+    for (const auto& [ID, Width] : Widths) EXPECT_EQ(TGlobalSearchFrm::ResultColumnWidth(ID), Width) << ID;
+    const std::pair<int, int> Images[] = {{1001, 4}, {1006, 0}, {2803, 31}, {2812, 32}, {703, 31}, {1002, -1},
+                                          {2309, -1}};
+    for (const auto& [ID, Image] : Images) EXPECT_EQ(TGlobalSearchFrm::ColumnImage(ID), Image) << ID;
 }
 
 } // namespace
