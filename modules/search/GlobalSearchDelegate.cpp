@@ -9,6 +9,7 @@
 #include "core/utils/ItemID.h"
 #include "ui/foundation/CanvasDrawing.h"
 #include "ui/foundation/ImageList.h"
+#include "ui/foundation/RowMetrics.h"
 #include "ui/foundation/MainServices.h"
 #include "ui/foundation/TreeNodes.h"
 
@@ -16,6 +17,7 @@
 #include <QPainter>
 #include <QTreeView>
 
+#include <algorithm>
 #include <cmath>
 
 TGlobalSearchDelegate::TGlobalSearchDelegate(TGlobalSearchFrm& Form) : QStyledItemDelegate(&Form), FForm(Form) {}
@@ -132,5 +134,7 @@ QSize TGlobalSearchDelegate::sizeHint(const QStyleOptionViewItem& Option, const 
     const int FieldID = FForm.ColumnFieldID(Index.column());
     const int TextWidth = Option.fontMetrics.horizontalAdvance(Index.data().toString());
     S.setWidth(CellWidth(FieldID, TextWidth));
+    // The program's list rows, and room for the 16-pixel images with a pixel above and below.
+    S.setHeight(std::max({S.height(), ProgramRowMetrics().ListRow, 18}));
     return S;
 }
