@@ -353,7 +353,7 @@ void TExchangeThread::SyncFolder() {
         FMessages.reset();
         FStepCount = 0;
     });
-    FMessages->LoadFromFolder(idFolder);
+    FMessages->LoadFolderRows(idFolder);
     WriteMailLog(QStringLiteral("Messages.Count %1").arg(FMessages->Count()));
     if (FCancel.load()) return;
     FMessages->FOnNewMessage = [](TMessage& m) {
