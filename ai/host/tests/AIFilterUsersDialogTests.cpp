@@ -1,5 +1,6 @@
 // The AI list filter's source and menu entries, and the users dialog's
 // hook on the AI user's row, offscreen over an embedded database.
+#include "ai/host/tests/AIWindowTestSupport.h"
 #include "ai/host/AIFilterMenu.h"
 #include "ai/host/windows/AIUserSettingsFrm.h"
 #include "ai/host/windows/AIUsersDialogAI.h"
@@ -20,40 +21,23 @@
 #include <QPushButton>
 
 #include <gtest/gtest.h>
+#include <optional>
 
 using namespace vexatest;
 
 namespace {
 
-class TOwnConnection : public IAIJournalConnection {
-public:
-    explicit TOwnConnection(TDB* Db) : FDb(Db) {}
-    TDB* Database() override { return FDb; }
-
-private:
-    TDB* FDb;
-};
-
 class AIFilterUsersTest : public SchemaTest {
 protected:
     void SetUp() override {
         SchemaTest::SetUp();
-        const QString Source = QString::fromLocal8Bit(qgetenv("VEXA_SOURCE_DIR"));
-        ASSERT_FALSE(Source.isEmpty());
-        ClearLanguages();
-        ASSERT_GE(AddLanguageFile(Source + QStringLiteral("/core/resources/Languages/English.lng")), 0);
-        ASSERT_TRUE(SetLanguage(0));
+        ASSERT_TRUE(aihosttest::UseEnglishTexts());
         TAIUserSettingsForm::Database = [this] { return DB.get(); };
         TAIUserSettingsForm::DatabaseReady = [] { return true; };
-        TUserPromptsUI UI;
-        UI.MessageBox = [this](QObject*, const QString& Text, const QString&, int) {
-            Boxes << Text;
-            return Answers.isEmpty() ? IDYES : Answers.takeFirst();
-        };
-        FOldPrompts = SetUserPromptsUI(UI);
+        FBoxes.emplace(Boxes, Answers);
     }
     void TearDown() override {
-        SetUserPromptsUI(FOldPrompts);
+        FBoxes.reset();
         TAIUserSettingsForm::Database = nullptr;
         TAIUserSettingsForm::DatabaseReady = nullptr;
         ClearLanguages();
@@ -65,7 +49,7 @@ protected:
         return store.Provision(QStringLiteral("AI_ASSISTANT"), aupReadOnly, password).IdUser;
     }
     void JournalRow(qint32 IdUser) {
-        TAIJournal journal(std::make_shared<TOwnConnection>(DB.get()));
+        TAIJournal journal(std::make_shared<aihosttest::TOwnJournalConnection>(DB.get()));
         TAIToolCallRow row;
         row.IdUser = IdUser;
         row.Tool = QStringLiteral("list_notes");
@@ -78,7 +62,7 @@ protected:
 
     QStringList Boxes;
     QList<int> Answers;
-    TUserPromptsUI FOldPrompts;
+    std::optional<aihosttest::TRecordedBoxes> FBoxes;
 };
 
 TEST_F(AIFilterUsersTest, theSourceFindsTheAIUserAndRemovedOnesThroughTheJournal) {

@@ -2,6 +2,7 @@
 // journal read until a line shows, the next page read when the last row is
 // drawn, the boxes for a missing journal and a login without the right to
 // read it, and the Tools menu item's place.
+#include "ai/host/tests/AIWindowTestSupport.h"
 #include "ai/host/windows/AIJournalFrm.h"
 
 #include "ai/server/AIJournal.h"
@@ -20,6 +21,7 @@
 #include <QTreeView>
 
 #include <gtest/gtest.h>
+#include <optional>
 
 using namespace vexatest;
 
@@ -29,38 +31,20 @@ std::string JS(const QString& Q) {
     return Q.toStdString();
 }
 
-class TOwnJournalConnection : public IAIJournalConnection {
-public:
-    explicit TOwnJournalConnection(TDB* Db) : FDb(Db) {}
-    TDB* Database() override { return FDb; }
-
-private:
-    TDB* FDb;
-};
-
 class AIJournalWindowTest : public SchemaTest {
 protected:
     void SetUp() override {
         SchemaTest::SetUp();
-        const QString Source = QString::fromLocal8Bit(qgetenv("VEXA_SOURCE_DIR"));
-        ASSERT_FALSE(Source.isEmpty());
-        ClearLanguages();
-        ASSERT_GE(AddLanguageFile(Source + QStringLiteral("/core/resources/Languages/English.lng")), 0);
-        ASSERT_TRUE(SetLanguage(0));
+        ASSERT_TRUE(aihosttest::UseEnglishTexts());
         Reading = DB.get();
         TAIJournalForm::Database = [this] { return Reading; };
         TAIJournalForm::DatabaseReady = [this] { return Ready; };
-        TUserPromptsUI UI;
-        UI.MessageBox = [this](QObject*, const QString& Text, const QString& Caption, int) {
-            Boxes << Caption + QStringLiteral(": ") + Text;
-            return IDYES;
-        };
-        FOldPrompts = SetUserPromptsUI(UI);
-        Journal = std::make_unique<TAIJournal>(std::make_shared<TOwnJournalConnection>(DB.get()));
+        FBoxes.emplace(Boxes, Answers, true);
+        Journal = std::make_unique<TAIJournal>(std::make_shared<aihosttest::TOwnJournalConnection>(DB.get()));
     }
     void TearDown() override {
         Journal.reset();
-        SetUserPromptsUI(FOldPrompts);
+        FBoxes.reset();
         TAIJournalForm::Database = nullptr;
         TAIJournalForm::DatabaseReady = nullptr;
         ClearLanguages();
@@ -109,10 +93,11 @@ protected:
     TDB* Reading = nullptr;
     bool Ready = true;
     QStringList Boxes;
+    QList<int> Answers;
     std::unique_ptr<TAIJournal> Journal;
 
 private:
-    TUserPromptsUI FOldPrompts;
+    std::optional<aihosttest::TRecordedBoxes> FBoxes;
 };
 
 QStringList MenuOrder(QMenu* Tools) {

@@ -3,6 +3,7 @@
 // rights go, a reissue refused and cancelled, the removal that closes the
 // window and takes the connector out of the ChatGPT settings file, and a
 // database that is no longer ready.
+#include "ai/host/tests/AIWindowTestSupport.h"
 #include "ai/host/windows/AIUserSettingsFrm.h"
 
 #include "ai/host/ChatGPTSettings.h"
@@ -22,6 +23,7 @@
 #include <QRadioButton>
 
 #include <gtest/gtest.h>
+#include <optional>
 
 using namespace vexatest;
 
@@ -31,11 +33,7 @@ class AISettingsWindowTest : public SchemaTest {
 protected:
     void SetUp() override {
         SchemaTest::SetUp();
-        const QString Source = QString::fromLocal8Bit(qgetenv("VEXA_SOURCE_DIR"));
-        ASSERT_FALSE(Source.isEmpty());
-        ClearLanguages();
-        ASSERT_GE(AddLanguageFile(Source + QStringLiteral("/core/resources/Languages/English.lng")), 0);
-        ASSERT_TRUE(SetLanguage(0));
+        ASSERT_TRUE(aihosttest::UseEnglishTexts());
         FOldHome = qgetenv("HOME");
         qputenv("HOME", FHome.Path().toLocal8Bit());
         TAIUserSettingsForm::Database = [this] { return DB.get(); };
@@ -46,17 +44,12 @@ protected:
             Edited = Typed.takeFirst();
             return true;
         };
-        TUserPromptsUI UI;
-        UI.MessageBox = [this](QObject*, const QString& Text, const QString&, int) {
-            Boxes << Text;
-            return Answers.isEmpty() ? IDYES : Answers.takeFirst();
-        };
-        FOldPrompts = SetUserPromptsUI(UI);
+        FBoxes.emplace(Boxes, Answers);
         TAIUsers store(DB->DB(), std::make_shared<TAIUserGrants>());
         Info = store.Provision(QStringLiteral("AI_ASSISTANT"), aupReadOnly, Password);
     }
     void TearDown() override {
-        SetUserPromptsUI(FOldPrompts);
+        FBoxes.reset();
         TAIUserSettingsForm::Database = nullptr;
         TAIUserSettingsForm::DatabaseReady = nullptr;
         TAIUserSettingsForm::AskPassword = nullptr;
@@ -92,7 +85,7 @@ protected:
     QString Password;
     TempFolder FHome;
     QByteArray FOldHome;
-    TUserPromptsUI FOldPrompts;
+    std::optional<aihosttest::TRecordedBoxes> FBoxes;
 };
 
 TEST_F(AISettingsWindowTest, showsTheTextsOfTheLanguageFileAndTheAIUser) {

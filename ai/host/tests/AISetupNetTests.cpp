@@ -3,6 +3,7 @@
 // client with the login and password of that file reaches the AI host's
 // listener and is told its preset; after a new password in the settings
 // window the old one is refused and the file holds the new one.
+#include "ai/host/tests/AIWindowTestSupport.h"
 #include "ai/host/AIHost.h"
 #include "ai/host/AIHostLog.h"
 #include "ai/host/ChatGPTSettings.h"
@@ -31,6 +32,7 @@
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
+#include <optional>
 
 using namespace vexatest;
 using aipipetest::TPipeClient;
@@ -57,11 +59,7 @@ class AISetupNetTest : public SchemaTest {
 protected:
     void SetUp() override {
         SchemaTest::SetUp();
-        const QString Source = QString::fromLocal8Bit(qgetenv("VEXA_SOURCE_DIR"));
-        ASSERT_FALSE(Source.isEmpty());
-        ClearLanguages();
-        ASSERT_GE(AddLanguageFile(Source + QStringLiteral("/core/resources/Languages/English.lng")), 0);
-        ASSERT_TRUE(SetLanguage(0));
+        ASSERT_TRUE(aihosttest::UseEnglishTexts());
         ResetSettingsForTesting();
         FSavedIni = IniFileName;
         FSavedLogs = LogsDir;
@@ -79,12 +77,7 @@ protected:
         TAIWizardForm::DatabaseReady = [] { return true; };
         TAIUserSettingsForm::Database = [this] { return DB.get(); };
         TAIUserSettingsForm::DatabaseReady = [] { return true; };
-        TUserPromptsUI UI;
-        UI.MessageBox = [this](QObject*, const QString& Text, const QString&, int) {
-            Boxes << Text;
-            return IDYES;
-        };
-        FOldPrompts = SetUserPromptsUI(UI);
+        FBoxes.emplace(Boxes, Answers);
 
         TAIHostProgram p = AIHostRealProgram();
         p.Database = [this]() -> TDB* { return DB.get(); };
@@ -107,7 +100,7 @@ protected:
         }
         AIHostInstall(nullptr);
         CloseAIHostLog();
-        SetUserPromptsUI(FOldPrompts);
+        FBoxes.reset();
         TAIWizardForm::Database = nullptr;
         TAIWizardForm::DatabaseReady = nullptr;
         TAIUserSettingsForm::Database = nullptr;
@@ -153,7 +146,8 @@ protected:
     QString FSavedIni, FSavedLogs;
     QByteArray FOldHome;
     QStringList Boxes;
-    TUserPromptsUI FOldPrompts;
+    QList<int> Answers;
+    std::optional<aihosttest::TRecordedBoxes> FBoxes;
 };
 
 TEST_F(AISetupNetTest, theCodexFileLetsAClientInAndANewPasswordShutsTheOldOneOut) {

@@ -1,3 +1,4 @@
+#include "ai/host/tests/AIWindowTestSupport.h"
 #include "ai/host/windows/AIConfigFrm.h"
 #include "ai/host/windows/AIToggleButton.h"
 #include "ai/host/windows/AIWelcomeFrm.h"
@@ -36,12 +37,7 @@ std::string WinS(const QString& Q) {
 class AIWindowsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        const QString Source = QString::fromLocal8Bit(qgetenv("VEXA_SOURCE_DIR"));
-        ASSERT_FALSE(Source.isEmpty());
-        ClearLanguages();
-        const int Index = AddLanguageFile(Source + QStringLiteral("/core/resources/Languages/English.lng"));
-        ASSERT_GE(Index, 0);
-        ASSERT_TRUE(SetLanguage(Index));
+        ASSERT_TRUE(aihosttest::UseEnglishTexts());
         TDesktopHandOff H;
         H.OpenUrl = [this](const QUrl& U) {
             Opened << U.toString();

@@ -2,6 +2,7 @@
 // their button rows, the password kept when going back, the pipe row, a
 // whole set-up for each application with its undo by Back and by Cancel,
 // and the warning when AI access stays off (no AI host here).
+#include "ai/host/tests/AIWindowTestSupport.h"
 #include "ai/host/windows/AIWizardFrm.h"
 
 #include "ai/host/AIHostLog.h"
@@ -31,6 +32,7 @@
 
 #include <QFontMetrics>
 #include <gtest/gtest.h>
+#include <optional>
 
 using namespace vexatest;
 
@@ -40,24 +42,15 @@ class AIWizardWindowTest : public SchemaTest {
 protected:
     void SetUp() override {
         SchemaTest::SetUp();
-        const QString Source = QString::fromLocal8Bit(qgetenv("VEXA_SOURCE_DIR"));
-        ASSERT_FALSE(Source.isEmpty());
-        ClearLanguages();
-        ASSERT_GE(AddLanguageFile(Source + QStringLiteral("/core/resources/Languages/English.lng")), 0);
-        ASSERT_TRUE(SetLanguage(0));
+        ASSERT_TRUE(aihosttest::UseEnglishTexts());
         FOldHome = qgetenv("HOME");
         qputenv("HOME", FHome.Path().toLocal8Bit());
         TAIWizardForm::Database = [this] { return DB.get(); };
         TAIWizardForm::DatabaseReady = [] { return true; };
-        TUserPromptsUI UI;
-        UI.MessageBox = [this](QObject*, const QString& Text, const QString&, int) {
-            Boxes << Text;
-            return Answers.isEmpty() ? IDYES : Answers.takeFirst();
-        };
-        FOldPrompts = SetUserPromptsUI(UI);
+        FBoxes.emplace(Boxes, Answers);
     }
     void TearDown() override {
-        SetUserPromptsUI(FOldPrompts);
+        FBoxes.reset();
         TAIWizardForm::Database = nullptr;
         TAIWizardForm::DatabaseReady = nullptr;
         qputenv("HOME", FOldHome);
@@ -88,7 +81,7 @@ protected:
     QList<int> Answers;
     TempFolder FHome;
     QByteArray FOldHome;
-    TUserPromptsUI FOldPrompts;
+    std::optional<aihosttest::TRecordedBoxes> FBoxes;
 };
 
 TEST_F(AIWizardWindowTest, pagesButtonRowsAndTheSamePasswordAfterGoingBack) {
