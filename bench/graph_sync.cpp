@@ -9,6 +9,7 @@
 //     folder's delta link: at most 2.
 
 #include "bench/BenchDatabase.h"
+#include "bench/BenchMailSync.h"
 #include "bench/BenchProgramDatabase.h"
 #include "bench/BenchSupport.h"
 #include "core/db/DB.h"
@@ -26,12 +27,10 @@
 #include "testing/MicrosoftGraphServer.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
-#include <QThread>
 #include <QUrl>
 #include <benchmark/benchmark.h>
 #include <chrono>
@@ -131,21 +130,6 @@ TIMAPThreadManager* Manager(TBenchState& s) {
     return dynamic_cast<TIMAPThreadManager*>(GetIMAPManager(*s.Accounts->FindAccount(s.idAccount), false));
 }
 
-bool WaitIdle(TIMAPThreadManager& m) {
-    QElapsedTimer clock;
-    clock.start();
-    int quiet = 0;
-    while (clock.elapsed() < 600000) {
-        QCoreApplication::processEvents();
-        if (!m.IsRun()) {
-            if (++quiet >= 2) return true;
-        } else {
-            quiet = 0;
-        }
-        QThread::msleep(2);
-    }
-    return false;
-}
 
 TBenchState& Bench() {
     if (State) return *State;
@@ -194,7 +178,7 @@ void PrepareFirstSync(TBenchState& s) {
     TIMAPThreadManager* m = Manager(s);
     if (!s.Box) {
         m->AddAction(acSyncFolders, -1);
-        WaitIdle(*m);
+        vexabench::WaitMailManagerIdle(*m);
         s.Accounts->Load(s.idAccount, true);
         TMailAccount& fresh = *s.Accounts->FindAccount(s.idAccount);
         fresh.LoadFolders();
@@ -218,18 +202,7 @@ void PrepareFirstSync(TBenchState& s) {
 }
 
 void RunSync(benchmark::State& state, TBenchState& s) {
-    TIMAPThreadManager* m = Manager(s);
-    const auto start = std::chrono::steady_clock::now();
-    m->AddAction(acSyncFolder, s.Box);
-    const bool done = WaitIdle(*m);
-    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    const qint64 stored =
-        s.DB.ReadFieldAsInt64(QStringLiteral("select count(*) from MessageView where idFolder=:P0"), s.Box);
-    if (!done || stored != MessageCount() || !m->ThreadsError().isEmpty()) {
-        ++s.Bad;
-        std::printf("sync: %lld of %d stored, error '%s'\n", stored, MessageCount(), qPrintable(m->ThreadsError()));
-        state.SkipWithError("wrong result");
-    }
+    vexabench::TimeFolderSync(state, *Manager(s), s.DB, s.Box, MessageCount(), s.Bad);
 }
 
 void RunPlain(benchmark::State& state, TBenchState& s, bool Delta) {
@@ -262,7 +235,7 @@ void BenchResync(benchmark::State& state, bool subject) {
     if (subject && !s.Box) {
         PrepareFirstSync(s);
         Manager(s)->AddAction(acSyncFolder, s.Box);
-        WaitIdle(*Manager(s));
+        vexabench::WaitMailManagerIdle(*Manager(s));
     }
     for (auto _ : state) {
         if (subject) RunSync(state, s);
@@ -271,20 +244,7 @@ void BenchResync(benchmark::State& state, bool subject) {
 }
 
 void RegisterGraphBenchmarks() {
-    const auto first = [](const std::string& name, bool subject) {
-        return benchmark::RegisterBenchmark(name.c_str(), BenchFirstSync, subject)
-            ->Iterations(1)
-            ->UseManualTime()
-            ->Unit(benchmark::kMillisecond);
-    };
-    vexabench::RegisterPair("graph_first_sync", "syncfolder", "plain_pages", first, 3);
-    const auto again = [](const std::string& name, bool subject) {
-        return benchmark::RegisterBenchmark(name.c_str(), BenchResync, subject)
-            ->Iterations(1)
-            ->UseManualTime()
-            ->Unit(benchmark::kMillisecond);
-    };
-    vexabench::RegisterPair("graph_resync", "syncfolder", "plain_delta", again, 5);
+    vexabench::RegisterMailSyncPairs("graph", "plain_pages", BenchFirstSync, "plain_delta", BenchResync);
 }
 
 } // namespace

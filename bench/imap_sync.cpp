@@ -8,6 +8,7 @@
 // (b) a re-sync with nothing changed against UID FETCH 1:* (FLAGS): at most 2.
 
 #include "bench/BenchDatabase.h"
+#include "bench/BenchMailSync.h"
 #include "bench/BenchProgramDatabase.h"
 #include "bench/BenchSupport.h"
 #include "core/db/DB.h"
@@ -25,10 +26,8 @@
 #include "testing/mail/IMAPServer.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
-#include <QThread>
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdio>
@@ -105,27 +104,13 @@ TIMAPThreadManager* Manager(TBenchState& s) {
     return dynamic_cast<TIMAPThreadManager*>(GetIMAPManager(*s.Accounts->FindAccount(s.idAccount), false));
 }
 
-bool WaitIdle(TIMAPThreadManager& m) {
-    QElapsedTimer clock;
-    clock.start();
-    int quiet = 0;
-    while (clock.elapsed() < 600000) {
-        if (!m.IsRun()) {
-            if (++quiet >= 2) return true;
-        } else {
-            quiet = 0;
-        }
-        QThread::msleep(2);
-    }
-    return false;
-}
 
 // The folder list once (folder rows, Inbox made whole-message), then the Inbox emptied locally.
 void PrepareFirstSync(TBenchState& s) {
     TIMAPThreadManager* m = Manager(s);
     if (!s.Inbox) {
         m->AddAction(acSyncFolders, -1);
-        WaitIdle(*m);
+        vexabench::WaitMailManagerIdle(*m);
         TMailAccount& a = *s.Accounts->FindAccount(s.idAccount);
         a.Folders().Clear();
         s.Accounts->Load(s.idAccount, true);
@@ -147,17 +132,7 @@ void PrepareFirstSync(TBenchState& s) {
 }
 
 void RunSync(benchmark::State& state, TBenchState& s) {
-    TIMAPThreadManager* m = Manager(s);
-    const auto start = std::chrono::steady_clock::now();
-    m->AddAction(acSyncFolder, s.Inbox);
-    const bool done = WaitIdle(*m);
-    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    const qint64 stored = s.DB.ReadFieldAsInt64(QStringLiteral("select count(*) from MessageView where idFolder=:P0"), s.Inbox);
-    if (!done || stored != MessageCount() || !m->ThreadsError().isEmpty()) {
-        ++s.Bad;
-        std::printf("sync: %lld of %d stored, error '%s'\n", stored, MessageCount(), qPrintable(m->ThreadsError()));
-        state.SkipWithError("wrong result");
-    }
+    vexabench::TimeFolderSync(state, *Manager(s), s.DB, s.Inbox, MessageCount(), s.Bad);
 }
 
 // The plain loop: one socket, LOGIN, SELECT, one UID FETCH, literals read into memory.
@@ -249,7 +224,7 @@ void BenchResync(benchmark::State& state, bool subject) {
     if (subject && !s.Inbox) {
         PrepareFirstSync(s);
         Manager(s)->AddAction(acSyncFolder, s.Inbox);
-        WaitIdle(*Manager(s));
+        vexabench::WaitMailManagerIdle(*Manager(s));
     }
     for (auto _ : state) {
         if (subject) RunSync(state, s);
@@ -258,20 +233,7 @@ void BenchResync(benchmark::State& state, bool subject) {
 }
 
 void RegisterIMAPBenchmarks() {
-    const auto first = [](const std::string& name, bool subject) {
-        return benchmark::RegisterBenchmark(name.c_str(), BenchFirstSync, subject)
-            ->Iterations(1)
-            ->UseManualTime()
-            ->Unit(benchmark::kMillisecond);
-    };
-    vexabench::RegisterPair("imap_first_sync", "syncfolder", "plain_fetch", first, 3);
-    const auto again = [](const std::string& name, bool subject) {
-        return benchmark::RegisterBenchmark(name.c_str(), BenchResync, subject)
-            ->Iterations(1)
-            ->UseManualTime()
-            ->Unit(benchmark::kMillisecond);
-    };
-    vexabench::RegisterPair("imap_resync", "syncfolder", "plain_flags", again, 5);
+    vexabench::RegisterMailSyncPairs("imap", "plain_fetch", BenchFirstSync, "plain_flags", BenchResync);
 }
 
 } // namespace
