@@ -512,7 +512,7 @@ void TAIHost::Poll() {
             stopped = changed = true;
         }
     }
-    // 3. The start-up wait.
+    // The start-up wait.
     if (FStartupWaiting) {
         const quint64 e = ShellTickCount() - FStartupSince;
         if (FDatabaseReady) {
@@ -527,7 +527,7 @@ void TAIHost::Poll() {
             if (FColdStart) AnswerOwnActivation();
         }
     }
-    // 4. The one-shot listener's end.
+    // The one-shot listener's end.
     if (FListener && FListener->OneShot() && !FDraining) {
         const bool done = FListener->Done();
         if (done || ShellTickCount() - FOneShotStart >= OneShotMs) {
@@ -541,7 +541,7 @@ void TAIHost::Poll() {
             }
         }
     }
-    // 5. The pending listener.
+    // The pending listener.
     if (FPending && ReleasePending()) stopped = changed = true;
     // A stopped listener makes room for the next one.
     if (stopped && !FListener && !FPending && !FExit.Active()) StartAfterPrevious();

@@ -124,18 +124,18 @@ qint32 ReadCalendarReply(const QString& Attendee, TAttachment& Attachment, QStri
 }
 
 void ProcessInvitationReply(TMessage& Message) {
-    // 1. Only mail of a real account, once, and with its body.
+    // Only mail of a real account, once, and with its body.
     if (Message.idAccount() <= 1 || Message.HasProcessedInvite() || !Message.FullLoaded()) return;
     if (IsPlainTextArrival(Message)) return;
     TDB& db = Message.DB();
-    // 2. The attachments.
+    // The attachments.
     Message.LoadAttachmentsFromMessage();
     TAttachmentList& attachments = Message.GetAttachments();
     // A message its list knows to be new has no attachment rows yet.
     const bool knownNew = Message.List().AssumeNotStored() && !Message.IsStoredKnown();
     if (attachments.Count() == 0 && !knownNew) attachments.Load(true);
     if (attachments.Count() == 0) return;
-    // 3. The calendar part and who answers.
+    // The calendar part and who answers.
     QString answering = Message.GetFromAddress();
     TAttachment* part = attachments.GetReply();
     if (part) {
@@ -148,11 +148,11 @@ void ProcessInvitationReply(TMessage& Message) {
         if (identity) part = attachments.GetCancelFor(identity->GetEmail());
     }
     if (!part) return;
-    // 4. The answer.
+    // The answer.
     QString key;
     const qint32 code = ReadCalendarReply(answering, *part, key);
     if (code == crNothing || key.isEmpty()) return;
-    // 5. The item: through the invitation mappings, else the key as an id.
+    // The item: through the invitation mappings, else the key as an id.
     qint64 id = 0;
     {
         TSyncInfoList mappings(db, stImpiCal);
@@ -167,7 +167,7 @@ void ProcessInvitationReply(TMessage& Message) {
         if (!ok) id = 0;
     }
     if (id <= 0) return;
-    // 6. The live event or to-do.
+    // The live event or to-do.
     std::unique_ptr<TBaseTaskList> list;
     if (ItemTypeOfID(id) == itToDo)
         list = std::make_unique<TToDoList>(db);
@@ -178,7 +178,7 @@ void ProcessInvitationReply(TMessage& Message) {
     if (!item) return;
     if (code == crCancelled) {
         if (item->OrganizerCancelled()) return;
-        // 7. Only the organiser may cancel: anyone else who knows a key
+        // Only the organiser may cancel: anyone else who knows a key
         // would otherwise mark the user's meeting cancelled.
         if (item->OrganizerEMail().trimmed().isEmpty() ||
             item->OrganizerEMail().trimmed().compare(Message.GetFromAddress().trimmed(), Qt::CaseInsensitive) != 0) {
@@ -193,7 +193,7 @@ void ProcessInvitationReply(TMessage& Message) {
         const QString title = item->TitleHTML();
         if (!title.startsWith(prefix)) item->SetTitleHTML(prefix + title);
     } else {
-        // 8. The participant's answer.
+        // The participant's answer.
         TParticipantList& participants = item->Participants();
         TParticipant* participant = nullptr;
         for (qsizetype i = participants.Count() - 1; i >= 0 && !participant; --i)

@@ -86,7 +86,7 @@ void TExchangeThread::SyncFolders() {
     account.LoadFolders();
     account.SetSpecialFoldersStored(account.ReadSpecialFolders());
 
-    // 3. Paired folders lost locally whose server folders still exist.
+    // Paired folders lost locally whose server folders still exist.
     TLostFolders lost;
     for (qsizetype i = 0; i < FSyncInfo->Count(); ++i) {
         const TSyncInfo* row = FSyncInfo->Get(i);
@@ -113,7 +113,7 @@ void TExchangeThread::SyncFolders() {
     const bool wasEmpty = account.Folders().Count() == 0;
     FWorkCountMax = FSyncInfo->Count() + FOutlookCom->MailFoldersCount() + account.Folders().Count();
 
-    // 5. Rows: deletions both ways.
+    // Rows: deletions both ways.
     for (qsizetype i = FSyncInfo->Count() - 1; i >= 0; --i) {
         TSyncInfo* row = FSyncInfo->Get(i);
         TOCMailFolder* server = FOutlookCom->GetMailFolder(row->IDStr());
@@ -146,7 +146,7 @@ void TExchangeThread::SyncFolders() {
         if (FCancel.load()) return;
     }
 
-    // 6. Server folders, in the server's order (parents come first).
+    // Server folders, in the server's order (parents come first).
     for (qsizetype n = 0; n < FOutlookCom->MailFoldersCount(); ++n) {
         const TOCMailFolder* server = FOutlookCom->GetMailFolder(n);
         const qsizetype at = FSyncInfo->IndexOfSyncInfo(server->FID);
@@ -189,7 +189,7 @@ void TExchangeThread::SyncFolders() {
         ++FWorkCount;
     }
 
-    // 7. A first synchronisation: the role folders the server did not have.
+    // A first synchronisation: the role folders the server did not have.
     if (wasEmpty) {
         account.CreateDefaultFolders();
         account.SortFolders();
@@ -204,7 +204,7 @@ void TExchangeThread::SyncFolders() {
         }
     }
 
-    // 8. Local folders to create on the server, parents first.
+    // Local folders to create on the server, parents first.
     std::vector<TMailFolder*> folders;
     for (qsizetype i = 0; i < account.Folders().Count(); ++i) folders.push_back(account.Folders().Get(i));
     std::stable_sort(folders.begin(), folders.end(),
@@ -223,7 +223,7 @@ void TExchangeThread::SyncFolders() {
         if (FCancel.load()) return;
     }
 
-    // 9. Each special folder with its sub-folders behind it, in folder-type
+    // Each special folder with its sub-folders behind it, in folder-type
     // order (Inbox first), then the ordinary folders by path.
     if (CurrentAction().idFolder >= 0) {
         std::vector<std::pair<QString, qint64>> keys;

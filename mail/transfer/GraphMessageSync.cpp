@@ -378,7 +378,7 @@ void TExchangeThread::SyncFolder() {
                   !(FSyncIsInbox && account.GetSpamFilter() && MailArrivalHooks().TestMessage);
     FBatchCount = 0;
 
-    // 6. The listing.
+    // The listing.
     QString newToken = token;
     bool storedOnArrival = false;
     bool delta = false;
@@ -407,7 +407,7 @@ void TExchangeThread::SyncFolder() {
         FlushBatch();
     }
 
-    // 7. Reconcile.
+    // Reconcile.
     if (!storedOnArrival) {
         const qsizetype listed = FOutlookCom->MailMessagesCount();
         FWorkCountMax = listed + FSyncInfo->Count();
@@ -422,7 +422,7 @@ void TExchangeThread::SyncFolder() {
         QSet<QString> known;
         QList<qint64> localDeletions;
 
-        // 7.2 Server pass.
+        // Server pass.
         for (qsizetype n = listed - 1; n >= 0; --n) {
             TOCMailMessage* msg = FOutlookCom->GetMailMessage(n);
             WriteMailLog(QStringLiteral("ID %1  %2").arg(msg->FID, msg->FInternetMessageId));
@@ -449,7 +449,7 @@ void TExchangeThread::SyncFolder() {
             ++FWorkCount;
             if (FCancel.load()) return;
         }
-        // 7.3 Rows pass.
+        // Rows pass.
         QHash<TMessage*, TSyncInfo*> rowOfLocal;
         for (qsizetype r = FSyncInfo->Count() - 1; r >= 0; --r) {
             if (rowGone[size_t(r)]) continue;
@@ -474,7 +474,7 @@ void TExchangeThread::SyncFolder() {
             ++FWorkCount;
             if (FCancel.load()) return;
         }
-        // 7.4 The deleted rows in one write transaction.
+        // The deleted rows in one write transaction.
         if (std::find(rowGone.begin(), rowGone.end(), true) != rowGone.end()) {
             for (TSyncInfo* row : rowOfLocal) row->PLocalRecord = nullptr;
             FDB->StartTransaction(1);
@@ -487,7 +487,7 @@ void TExchangeThread::SyncFolder() {
                 throw;
             }
         }
-        // 7.5
+        // Local messages whose server copies went are deleted.
         if (!localDeletions.isEmpty()) {
             DeleteLocalMessages(localDeletions);
             FLocalByMessageID.reset();
@@ -497,7 +497,7 @@ void TExchangeThread::SyncFolder() {
         NextStep(FMessages->Count());
         bool unmatched = false;
 
-        // 7.7 Flags pass.
+        // Flags pass.
         if (IsServerSyncType(FSyncType)) {
             bool changed = false;
             for (qsizetype i = FMessages->Count() - 1; i >= 0; --i) {
@@ -534,7 +534,7 @@ void TExchangeThread::SyncFolder() {
         }
         NextStep(localDeletions.size());
 
-        // 7.9 New-message pass.
+        // New-message pass.
         QSet<QString> matched;
         if (unmatched || FSyncType == 0 || FSyncType == 1 || FSyncType == 4) {
             for (qsizetype n = 0; n < listed; ++n) {
@@ -575,7 +575,7 @@ void TExchangeThread::SyncFolder() {
         }
         FlushBatch();
         NextStep(known.size());
-        // 7.10 Whole downloads for type 2.
+        // Whole downloads for type 2.
         if (FSyncType == 2)
             for (qsizetype n = 0; n < listed; ++n) {
                 TOCMailMessage* msg = FOutlookCom->GetMailMessage(n);
@@ -585,7 +585,7 @@ void TExchangeThread::SyncFolder() {
                 StoreGraphMessage(*msg, true, false);
             }
         FlushBatch();
-        // 7.11 Local messages without a server copy: whole ones are
+        // Local messages without a server copy: whole ones are
         // uploaded, header-only ones dropped.
         if (unmatched && FMessages->Count() > 0) {
             QList<qint64> drop;
@@ -612,7 +612,7 @@ void TExchangeThread::SyncFolder() {
     FOutlookCom->FOnItemReceived = nullptr;
     FOutlookCom->ClearMailMessages();
 
-    // 9. The token advances only at the end of a completed run.
+    // The token advances only at the end of a completed run.
     if (FCancel.load()) return;
     const bool hadRows = FDB->ReadFieldAsInt64(
                              QStringLiteral("select count(*) from SyncInfoView where SyncType=30 and idDatabase=:P0"),

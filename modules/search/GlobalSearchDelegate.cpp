@@ -72,7 +72,7 @@ void TGlobalSearchDelegate::paint(QPainter* Painter, const QStyleOptionViewItem&
     }
     const int FieldID = FForm.ColumnFieldID(Index.column());
     const QPalette& Pal = Option.palette;
-    // 1. Colours: a highlighted row in the selection colours, muted without
+    // Colours: a highlighted row in the selection colours, muted without
     // the focus.
     const bool Highlighted = IsNodeHighlighted(Tree, Index, Index.column());
     const bool Focused = Tree->hasFocus();
@@ -94,7 +94,7 @@ void TGlobalSearchDelegate::paint(QPainter* Painter, const QStyleOptionViewItem&
     const QString Text = FForm.ResultCellText(*Item, FieldID);
     bool CategoryShown = false;
     const int Kind = ItemTypeOfID(Item->idItem());
-    // 3. The common columns' images; 4.-6. the module columns' images on
+    // The common columns' images, then the module columns' images on
     // items of their kind.
     if (FieldID == 1001) {
         Centred(TMainImageList::TableIL, CellImage(*Item, FieldID), R.left() + 4);

@@ -715,14 +715,14 @@ void TGlobalSearchFrm::FieldsMIClick(QAction* Entry) {
     QFrame* Row = FActivePanel;
     if (!Row || !Entry) return;
     auto* RowLayout = static_cast<QHBoxLayout*>(Row->layout());
-    // 1. The old operator and value go; a typed text is kept.
+    // The old operator and value go; a typed text is kept.
     QString Kept;
     if (QWidget* Cond = RowChild(Row, "Cond")) delete Cond;
     if (QWidget* Value = RowChild(Row, "CondValue")) {
         if (auto* Edit = qobject_cast<QLineEdit*>(Value)) Kept = Edit->text();
         delete Value;
     }
-    // 2. The field button and the row take the entry.
+    // The field button and the row take the entry.
     const int FieldID = Entry->data().toInt();
     const int FieldType = Entry->property("FieldType").isValid() ? Entry->property("FieldType").toInt() : -1;
     auto* Field = static_cast<QPushButton*>(RowChild(Row, "FieldBtn"));
@@ -733,7 +733,7 @@ void TGlobalSearchFrm::FieldsMIClick(QAction* Entry) {
     Row->setProperty("Tag", FieldID);
     Row->setProperty("FieldType", FieldType);
 
-    // 3. The operator list and value control of the kind.
+    // The operator list and value control of the kind.
     const TCondKind Kind = KindOf(FieldID, FieldType, FHasIMAPAccount);
     QComboBox* Cond = nullptr;
     QWidget* Value = nullptr;
@@ -1270,7 +1270,7 @@ void TGlobalSearchFrm::RelabelCondition(QFrame* Row) {
 
 void TGlobalSearchFrm::FindBtnClick() {
     if (!FindBtn->isEnabled()) return;
-    // 1. Private items of hidden modules: the database password once.
+    // Private items of hidden modules: the database password once.
     if (InclPrivateCB->isChecked() && !FCheckPassword) {
         auto* Main = dynamic_cast<TMainForm*>(MainForm());
         const quint32 Others = LockedModules.load() & ~(1u << std::max(0, Main ? Main->FViewMode : 0));
@@ -1279,9 +1279,9 @@ void TGlobalSearchFrm::FindBtnClick() {
             FCheckPassword = true;
         }
     }
-    // 2. The options.
+    // The options.
     ReadSearchOptions();
-    // 3. Advanced page: rows without a field go; the note text values
+    // Advanced page: rows without a field go; the note text values
     // become the highlight text.
     if (SearchPC->currentIndex() == 1) {
         for (int i = int(FRows.size()) - 1; i >= 0; --i)
@@ -1299,7 +1299,7 @@ void TGlobalSearchFrm::FindBtnClick() {
             return;
         }
     }
-    // 4. The result panel, the searching state, the run.
+    // The result panel, the searching state, the run.
     PrepareResultView();
     if (!FResultShown) {
         FResultShown = true;
@@ -1314,7 +1314,7 @@ void TGlobalSearchFrm::FindBtnClick() {
     QPointer<TGlobalSearchFrm> Self(this);
     RunGlobalSearch();
     if (!Self) return;
-    // 5. Closed meanwhile: close now.
+    // Closed meanwhile: close now.
     if (FClose || FReleaseAfterPump) {
         WaitTMR->stop();
         FSearching = false;
@@ -1325,7 +1325,7 @@ void TGlobalSearchFrm::FindBtnClick() {
         close();
         return;
     }
-    // 6. Sorted; the server searches are waited for.
+    // Sorted; the server searches are waited for.
     FResults->Sort();
     if (TGlobalSearchMail* Mail = GlobalSearchMail())
         while (Mail->SearchRunning() && StopBtn->isEnabled()) {

@@ -223,7 +223,7 @@ int TParentModalForm::ShowParentModal(bool DoNotCenter) {
     QWidget* owner = FOwner.data();
     QWidget* ownerWnd = IsForm(owner) && owner->isVisible() ? owner : nullptr;
 
-    // Step 6 of every path, also when an exception leaves: the owner entry
+    // On every way out, also when an exception leaves: the owner entry
     // goes and the sticky notes take their own stay-on-top setting again.
     struct TCleanUp {
         TModalOwnerScope Scope;
