@@ -343,8 +343,8 @@ TEST_F(McpPipeClientNet, anUnsolicitedLineBetweenCallsRenewsTheConnection) {
     TMcpPipeClient client(Config(), Fast());
     TMcpOutcome outcome;
     ASSERT_NE(Call(client, outcome), nullptr);
+    // Sent before it returns: the line waits in the socket for the next call.
     Peer.SendToAll("{\"type\":\"tool_result\",\"id\":\"t1\",\"result\":\"early\"}\n");
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
     TMcpJsonPtr result = Call(client, outcome, "{\"query\":\"second\"}");
     EXPECT_EQ(outcome.Failure, mfNone);
     // The early line was never delivered: the answer is the renewed call's.

@@ -637,8 +637,7 @@ TEST_F(IMAPMessageSyncNet, editedDraftIsQueuedForUpload) {
     auto stored = Stored(drafts);
     ASSERT_EQ(stored->Count(), 1);
     ASSERT_TRUE(stored->Get(0)->FullLoaded());
-    // Edited after its row was written (both in UTC).
-    QThread::msleep(1100);
+    // Edited after its row was written (both in UTC): the row is put an hour back.
     DB->ExecWriteSQL(1, QStringLiteral("update MessageView set Created=dateadd(-1 second to current_timestamp) where idMessage=:P0"),
                      stored->Get(0)->idItem(), false);
     DB->ExecWriteSQL(1, QStringLiteral("update SyncInfoView set LastChanged=dateadd(-1 hour to LastChanged) where "
