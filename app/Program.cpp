@@ -1,6 +1,7 @@
 // VexaPro's composition: which unit fills which seam, in the order the
 // layers need them. main() adds the process around it (signals, arguments,
 // the hand-over socket, the event loop).
+#include "admin/about/AboutFrm.h"
 #include "admin/dropbox/DropboxBackupClient.h"
 #include "admin/dropbox/DropboxInstall.h"
 #include "admin/options/OptionsDlg.h"
@@ -275,6 +276,7 @@ void InstallProgram() {
     BackupTargets::SetGoogleDriveFactory([] { return std::make_unique<TGoogleDrive>(); });
     BackupTargets::SetOneDriveFactory([] { return std::make_unique<TOneDrive>(); });
     InstallDropboxBackupClient();
+    InstallAboutForm();
     InstallOutlook();
 
     // The calls of the shell into the layers above it.
