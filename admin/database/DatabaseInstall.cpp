@@ -2,6 +2,8 @@
 
 #include "admin/database/ConnectDlg.h"
 #include "admin/database/DBManDlg.h"
+#include "admin/database/UsersDlg.h"
+#include "core/db/schema/Database.h"
 #include "ui/shell/MainForm.h"
 #include "ui/shell/ShellServices.h"
 
@@ -21,5 +23,8 @@ void InstallDatabaseAdmin(TMainForm& MainWindow) {
     SetDBManMainWindow(std::move(window));
     TShellServices& services = ShellServicesTable();
     services.ShowDatabaseManager = [](TDB& DB) { ShowDBManDialog(DB); };
+    services.ShowUsersDialog = [](TDB& DB) {
+        if (auto* database = dynamic_cast<TDatabase*>(&DB)) ShowUsersDialog(*database);
+    };
     services.ShowConnectDialog = [](QString& ConnectionName) { return ShowConnectDialog(ConnectionName); };
 }
