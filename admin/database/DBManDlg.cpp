@@ -99,6 +99,12 @@ QLabel* DBManLabel(QWidget* Parent, const char* Name, int TextID, bool Wrap = fa
 
 } // namespace
 
+TDBManQueries DBManRowQueries(int Row, bool Trash) {
+    const TDBManKind& kind = DBManKinds[Row];
+    const auto sql = [Trash](const char* Text) { return Trash ? DBManTrashSQL(Text) : DBManSQL(Text); };
+    return {sql(kind.CountSQL), sql(kind.SizeSQL), sql(kind.AttachmentSQL), kind.Overhead};
+}
+
 void SetDBManMainWindow(TDBManMainWindow MainWindow) { DBManMainWindow() = std::move(MainWindow); }
 
 TDBManDialog::TDBManDialog(TDB& DB, TDBManMainWindow MainWindow, QWidget* Owner)
@@ -336,18 +342,16 @@ void TDBManDialog::CalcNumbers() {
     for (int row = 0; row < 6; ++row) {
         auto* item = new QTreeWidgetItem(NumbersLV, {caption(row), QString(), QString()});
         qint64 count = 0, size = 0;
-        const TDBManKind& kind = DBManKinds[row];
-        if (!CountKindSize(item, count, size, DBManSQL(kind.CountSQL), DBManSQL(kind.SizeSQL),
-                           DBManSQL(kind.AttachmentSQL), kind.Overhead) ||
+        const TDBManQueries q = DBManRowQueries(row, false);
+        if (!CountKindSize(item, count, size, q.CountSQL, q.SizeSQL, q.AttachmentSQL, q.Overhead) ||
             CalcStopRequested())
             return;
     }
     auto* trash = new QTreeWidgetItem(NumbersLV, {caption(6), QString(), QString()});
     qint64 count = 0, size = 0;
     for (int row : {0, 1, 2, 3, 5}) {
-        const TDBManKind& kind = DBManKinds[row];
-        if (!CountKindSize(trash, count, size, DBManTrashSQL(kind.CountSQL), DBManTrashSQL(kind.SizeSQL),
-                           DBManTrashSQL(kind.AttachmentSQL), kind.Overhead) ||
+        const TDBManQueries q = DBManRowQueries(row, true);
+        if (!CountKindSize(trash, count, size, q.CountSQL, q.SizeSQL, q.AttachmentSQL, q.Overhead) ||
             CalcStopRequested())
             return;
     }

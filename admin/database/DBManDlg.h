@@ -103,6 +103,18 @@ private:
     QElapsedTimer FLastRefresh;
 };
 
+// The queries of one row of the counting table (0 events ... 5 passwords):
+// the counting query, the further size query (empty when none), the
+// attachment sum and the estimate per counted row; Trash the same for the
+// items in the trash ("Status=1").
+struct TDBManQueries {
+    QString CountSQL;
+    QString SizeSQL;
+    QString AttachmentSQL;
+    int Overhead = 0;
+};
+TDBManQueries DBManRowQueries(int Row, bool Trash);
+
 // Installs the main window the dialog works with.
 void SetDBManMainWindow(TDBManMainWindow MainWindow);
 // Modal over the open database; freed when it closes.
