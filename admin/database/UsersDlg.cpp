@@ -113,7 +113,9 @@ void TUsersDialog::showEvent(QShowEvent* Event) {
     TParentModalForm::showEvent(Event);
     if (!FShown) {
         FShown = true;
-        FormShow();
+        // ShowUsersDialog loads before showing, so that a failure of the
+        // server reaches its caller; a dialog shown otherwise loads here.
+        if (!FUsers) FormShow();
     }
 }
 
@@ -368,5 +370,6 @@ bool ShowUsersDialog(TDatabase& DB) {
     TUsersDialog dialog(DB, nullptr);
     dialog.FAI = TAIUsersDialogAI::Open(&dialog);
     if (!dialog.FAI) return false;
+    dialog.FormShow();
     return dialog.ShowParentModal() == mrOk;
 }

@@ -118,8 +118,6 @@ bool TAutoUpdateForm::event(QEvent* Event) {
     return QWidget::event(Event);
 }
 
-void TAutoUpdateForm::changeEvent(QEvent* Event) { QWidget::changeEvent(Event); }
-
 QString TAutoUpdateForm::DownloadTarget(const QString& FileURL) {
     const QString name = QUrl(FileURL).fileName();
     if (name.isEmpty() || name == u"." || name == u".." || name.contains(u'/') || name.contains(u'\\'))

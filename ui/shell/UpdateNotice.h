@@ -43,7 +43,6 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* Event) override;
-    void changeEvent(QEvent* Event) override;
     bool event(QEvent* Event) override;
 };
 

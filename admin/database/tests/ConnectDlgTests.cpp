@@ -5,7 +5,9 @@
 #include "admin/database/ConnectDlg.h"
 
 #include "core/db/schema/CheckDBConnect.h"
+#include "core/settings/SettingsLayout.h"
 #include "core/settings/SettingsOther.h"
+#include "core/utils/DesktopServices.h"
 #include "core/utils/LangText.h"
 #include "core/utils/UserPrompts.h"
 #include "testing/TestSupport.h"
@@ -125,6 +127,23 @@ TEST_F(ConnectDlgTest, aFailedTestKeepsTheDialogOpenAndRemembersNothing) {
                   (QStringList{QStringLiteral("ALICE|secret"), QStringLiteral("BOB")}));
         EXPECT_EQ(Settings::Logins::LastPassword.Get(), QStringLiteral("earlier"));
     }
+}
+
+TEST_F(ConnectDlgTest, theBoundsAreKeptWithTheFixedHeightAndAtLeastTheLeastWidth) {
+    QRect closed;
+    {
+        TConnectDialog dialog;
+        dialog.show();
+        EXPECT_EQ(dialog.height(), ScaleByDPI(265));
+        EXPECT_GE(dialog.width(), ScaleByDPI(260));
+        dialog.resize(ScaleByDPI(420), dialog.height());
+        closed = dialog.geometry();
+        dialog.CancelBtn->click();
+    }
+    EXPECT_EQ(Settings::Layout::WindowBounds(QStringLiteral("ConnectDlg")).size(), closed.size());
+    TConnectDialog again;
+    again.show();
+    EXPECT_EQ(again.width(), closed.width());
 }
 
 TEST_F(ConnectDlgTest, recentListsKeepTenEntriesWithTheNewestFirst) {

@@ -10,12 +10,14 @@
 #include "core/db/schema/tests/SchemaFixture.h"
 #include "core/items/SyncInfo.h"
 #include "core/items/SyncProfile.h"
+#include "core/settings/Folders.h"
 #include "core/utils/DateUtils.h"
 #include "core/utils/ItemID.h"
 #include "core/utils/LangText.h"
 #include "ui/shell/ShellServices.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -224,6 +226,26 @@ TEST_F(DBManTest, countsAndSizesFollowTheCountingRules) {
     EXPECT_EQ(broken, expected);
     EXPECT_EQ(dialog->OldLinksLab->text(), QStringLiteral("Broken links: 2"));
     EXPECT_TRUE(dialog->ClearLinksBtn->isEnabled());
+}
+
+TEST_F(DBManTest, inPortableModeAFolderRelativeNameIsTakenFromTheDataFolder) {
+    const bool portable = PortableMode;
+    const QString dataDir = DataDir;
+    PortableMode = true;
+    DataDir = Folder.Path();
+    ASSERT_TRUE(QDir(Folder.Path()).mkpath(QStringLiteral("files")));
+    QFile file(Folder.File(QStringLiteral("files/kept.txt")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    Attachment(Task, QStringLiteral("files/kept.txt"), QVariant());
+    const qint64 gone = Attachment(Task, QStringLiteral("files/gone.txt"), QVariant());
+    auto dialog = Dialog();
+    const bool counted = Counted(*dialog);
+    PortableMode = portable;
+    DataDir = dataDir;
+    ASSERT_TRUE(counted);
+    EXPECT_EQ(dialog->FOldLinks.size(), 3);
+    EXPECT_TRUE(dialog->FOldLinks.contains(QString::number(gone)));
 }
 
 TEST_F(DBManTest, clearingBrokenLinksDeletesTheirRowsAndDisablesTheButton) {

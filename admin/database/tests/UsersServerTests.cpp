@@ -3,6 +3,7 @@
 // taken twice or not usable in grants, and OK failing at each step with the
 // logins and the users table still agreeing.
 
+#include "admin/database/DBManDlg.h"
 #include "admin/database/UserEditDlg.h"
 #include "admin/database/UsersDlg.h"
 #include "admin/database/UsersLogins.h"
@@ -14,7 +15,10 @@
 #include "core/utils/LangText.h"
 #include "core/utils/UserPrompts.h"
 
+#include <QLabel>
 #include <QLineEdit>
+#include <QTimer>
+#include <QTreeWidget>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTest>
@@ -337,6 +341,18 @@ TEST_F(UsersServerTest, theSecondSheetListsEachConnectedProcessOnce) {
     for (int i = 0; i < dialog->ConUsersLB->count(); ++i) shown << dialog->ConUsersLB->item(i)->text();
     EXPECT_EQ(shown.count(login), 2) << S(shown.join(u','));
     Main->ExecWriteSQL(1, QStringLiteral("delete from CONNECTIONS where USERNAME='%1'").arg(login), false);
+}
+
+TEST_F(UsersServerTest, theDatabaseManagerOfAServerDatabaseHasNoSizeAndNoDropboxCommand) {
+    TDBManDialog dialog(*Main, TDBManMainWindow());
+    dialog.show();
+    EXPECT_TRUE(dialog.DBSizeLab->text().isEmpty());
+    EXPECT_FALSE(dialog.DropboxBtn->isEnabled());
+    EXPECT_TRUE(dialog.DropboxBtn->isHidden());
+    ASSERT_TRUE(ProcessUntil([&] {
+        return !dialog.FCalculating && dialog.NumbersLV->topLevelItemCount() == 7 &&
+               !dialog.CalcDBSizeTimer->isActive();
+    }));
 }
 
 TEST_F(UsersServerTest, withoutAReadableAIUserTheDialogDoesNotOpen) {

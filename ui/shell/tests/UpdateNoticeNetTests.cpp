@@ -3,6 +3,7 @@
 // failures shown with their text, and the history's size comment.
 
 #include "core/platform/VexaError.h"
+#include "core/utils/DesktopServices.h"
 #include "core/utils/LangText.h"
 #include "core/utils/UserPrompts.h"
 #include "core/web/HTTPClient.h"
@@ -18,6 +19,7 @@
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QTimer>
+#include <QUrl>
 #include <gtest/gtest.h>
 #include <atomic>
 
@@ -115,11 +117,17 @@ TEST_F(UpdateNoticeNetTest, aSecondDownloadKeepsAFileOfTheSameSize) {
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(earlier);
     }
+    QList<QUrl> opened;
+    SetDesktopHandOff({[&opened](const QUrl& Url) { opened << Url; return true; },
+                       [](const QString&, const QStringList&) { return false; }});
     TPromptAnswerer answers;
-    answers.AnswerButton(IDNO, false);
+    answers.AnswerButton(IDOK, false); // show the folder
     Notice(FileURL())->DownloadBtn->click();
+    SetDesktopHandOff({});
     EXPECT_EQ(NoticeReadFile(target), earlier);
     EXPECT_EQ(Server.RequestCount(), 1);
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened.first().toLocalFile(), Downloads.Path());
 }
 
 TEST_F(UpdateNoticeNetTest, closingDuringTheDownloadCancelsItWithoutAnyMessage) {
