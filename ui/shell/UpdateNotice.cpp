@@ -5,6 +5,7 @@
 #include "core/utils/DesktopServices.h"
 #include "core/utils/FileUtils.h"
 #include "core/utils/LangText.h"
+#include "core/utils/ShellServices.h"
 #include "core/utils/UserPrompts.h"
 #include "core/utils/VersionCompare.h"
 #include "core/web/HTTPClient.h"
@@ -225,7 +226,15 @@ QSize UpdateNoticeSize(const QString& History, double DotsPerInch, const QSize& 
 
 void ShowUpdateNotice(const QString& History, const QString& DownloadURL) {
     QPointer<TAutoUpdateForm>& form = UpdateNoticeInstance();
-    if (!form) form = new TAutoUpdateForm(History, DownloadURL);
+    if (!form) {
+        form = new TAutoUpdateForm(History, DownloadURL);
+        // Centred on the main window, when there is one.
+        if (auto* main = qobject_cast<QWidget*>(MainForm())) {
+            QRect bounds = form->frameGeometry();
+            bounds.moveCenter(main->window()->frameGeometry().center());
+            form->move(bounds.topLeft());
+        }
+    }
     if (form->isMinimized())
         form->showNormal();
     else
