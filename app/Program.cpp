@@ -1,6 +1,8 @@
 // VexaPro's composition: which unit fills which seam, in the order the
 // layers need them. main() adds the process around it (signals, arguments,
 // the hand-over socket, the event loop).
+#include "admin/about/AboutFrm.h"
+#include "admin/database/DatabaseInstall.h"
 #include "admin/dropbox/DropboxBackupClient.h"
 #include "admin/dropbox/DropboxInstall.h"
 #include "admin/options/OptionsDlg.h"
@@ -275,6 +277,7 @@ void InstallProgram() {
     BackupTargets::SetGoogleDriveFactory([] { return std::make_unique<TGoogleDrive>(); });
     BackupTargets::SetOneDriveFactory([] { return std::make_unique<TOneDrive>(); });
     InstallDropboxBackupClient();
+    InstallAboutForm();
     InstallOutlook();
 
     // The calls of the shell into the layers above it.
@@ -455,6 +458,8 @@ TProgramSession::TProgramSession() {
     NewMailSound().NoticesPlaySound = [&notifier] { return Settings::Mail::ShowToasts && notifier.Available(); };
     // The Dropbox-kept database: transfers, change check, wizard, open dialog.
     InstallDropbox(*mainWindow);
+    // The database manager, the users dialog and the server connection dialog.
+    InstallDatabaseAdmin(*mainWindow);
     // A vCard file opened from outside ends in the contacts module.
     SetVCardShowContactsHook([mainWindow] {
         mainWindow->SetViewMode(vmContacts);

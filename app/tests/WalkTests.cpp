@@ -8,6 +8,8 @@
 #include "app/tests/WalkImports.h"
 #include "app/tests/WalkItems.h"
 
+#include "admin/about/AboutFrm.h"
+#include "admin/database/DBManDlg.h"
 #include "admin/dropbox/DropboxWizardDlg.h"
 #include "admin/options/OptionsDlg.h"
 #include "ai/host/windows/AIJournalFrm.h"
@@ -39,6 +41,8 @@
 #include <QTreeView>
 #include "ui/foundation/MainServices.h"
 #include "ui/shell/ShellServices.h"
+#include <QLabel>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <QAction>
@@ -240,6 +244,60 @@ TEST_F(Walk, theOptionsCommandShowsEveryPageOfTheDialogAndCancelKeepsTheSettings
     EXPECT_TRUE(pages.contains(QStringLiteral("SecurityTS")));
     EXPECT_GE(pages.size(), 25);
     EXPECT_EQ(Settings::Options::MinimizeToTray.Get(), minimize);
+    CloseOtherWindows();
+}
+
+// Help > About opens the about window over the program's name and version.
+TEST_F(Walk, theAboutItemOfTheHelpMenuOpensTheAboutWindow) {
+    QAction* command = nullptr;
+    for (QAction* action : ReachableActions())
+        if (action->objectName() == QLatin1String("HelpAboutMI")) command = action;
+    ASSERT_NE(command, nullptr) << "no about command";
+    ASSERT_TRUE(command->isVisible());
+    bool shown = false;
+    QString name;
+    SetModalHandler([&](QWidget* Modal) {
+        auto* about = dynamic_cast<TAboutForm*>(Modal);
+        if (!about || shown) return false;
+        shown = true;
+        name = about->NameLab->text();
+        SaveScreenshot(QStringLiteral("about"), about);
+        about->reject();
+        return true;
+    });
+    command->trigger();
+    EXPECT_TRUE(SpinUntil([&] { return shown; }, 10000)) << "no about window opened";
+    SetModalHandler({});
+    EXPECT_FALSE(name.isEmpty());
+    EXPECT_TRUE(TakeFailures().isEmpty());
+    CloseOtherWindows();
+}
+
+// File > Database manager counts the walk's database and closes with Escape.
+TEST_F(Walk, theDatabaseManagerCountsTheOpenDatabase) {
+    QAction* command = nullptr;
+    for (QAction* action : ReachableActions())
+        if (action->objectName() == QLatin1String("FileDBMan")) command = action;
+    ASSERT_NE(command, nullptr) << "no database manager command";
+    bool shown = false, busy = false, counted = false;
+    SetModalHandler([&](QWidget* Modal) {
+        auto* dialog = dynamic_cast<TDBManDialog*>(Modal);
+        if (!dialog || shown) return false;
+        if (busy) return true;
+        busy = true;
+        counted = SpinUntil([&] { return !dialog->FCalculating && dialog->NumbersLV->topLevelItemCount() == 7 &&
+                                         !dialog->CalcDBSizeTimer->isActive(); },
+                            20000);
+        SaveScreenshot(QStringLiteral("database-manager"), dialog);
+        shown = true;
+        dialog->reject();
+        return true;
+    });
+    command->trigger();
+    EXPECT_TRUE(SpinUntil([&] { return shown; }, 30000)) << "no database manager opened";
+    SetModalHandler({});
+    EXPECT_TRUE(counted) << "the counting did not end";
+    EXPECT_TRUE(TakeFailures().isEmpty());
     CloseOtherWindows();
 }
 

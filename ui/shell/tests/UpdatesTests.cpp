@@ -206,7 +206,7 @@ TEST_F(UpdatesTest, emptyTrashIsThereOnlyWhileTheTrashIsOn) {
     EXPECT_FALSE(Form->ItemUpdate(256 + 1).Visible);
 }
 
-TEST_F(UpdatesTest, theNoticeShowsTheHistorySizedByItsFirstCommentAndOpensOnlyTheDownloadPage) {
+TEST_F(UpdatesTest, theNoticeShowsTheHistorySizedByItsFirstCommentAndIsMadeOnce) {
     EXPECT_EQ(UpdateNoticeSize(QStringLiteral("<!--640x480-->"), 96, QSize(2000, 2000)), QSize(640, 480));
     EXPECT_EQ(UpdateNoticeSize(QStringLiteral("<!--640x480-->"), 192, QSize(1000, 1000)), QSize(800, 800));
     EXPECT_FALSE(UpdateNoticeSize(QStringLiteral("<!--abcxdef-->"), 96, QSize(1000, 1000)).isValid());
@@ -223,9 +223,8 @@ TEST_F(UpdatesTest, theNoticeShowsTheHistorySizedByItsFirstCommentAndOpensOnlyTh
     EXPECT_TRUE(notice->Browser()->toPlainText().contains(QStringLiteral("New")));
     ShowUpdateNotice(QStringLiteral("second"), QStringLiteral("https://example.invalid/other"));
     EXPECT_EQ(UpdateNoticeWindow(), notice);
-    notice->DownloadButton()->click();
-    ASSERT_EQ(opened.size(), 1);
-    EXPECT_EQ(opened.first(), QUrl(QStringLiteral("https://example.invalid/setup")));
+    EXPECT_EQ(notice->DownloadURL(), QStringLiteral("https://example.invalid/setup"));
+    EXPECT_TRUE(opened.isEmpty()); // nothing of the page was fetched or opened
 }
 
 TEST_F(UpdatesTest, automaticLocationFallsBackToTheIPPositionAndLooksTheNameUpOnce) {

@@ -1,0 +1,195 @@
+// The database manager's counting pass (every row of the counting table,
+// the trash row and the link scan, with its refresh rule and event pumps)
+// against a raw fetch loop of the same statements, on 10,000 and 100,000
+// items of each of two kinds (events and password entries). Checked:
+// - the ratio (counting pass / raw fetch) at most 1.3 for each size;
+// - linear: the pass's growth from 10,000 to 100,000 items at most 1.25
+//   times the raw fetch's growth in the same run;
+// - at most one refresh of the shown numbers per 1000 rows and per 250 ms.
+
+#include "admin/database/DBManDlg.h"
+#include "bench/BenchDatabase.h"
+#include "bench/BenchProgramDatabase.h"
+#include "bench/BenchSupport.h"
+#include "bench/BenchWidgets.h"
+#include "core/db/DB.h"
+#include "core/db/client/IBSQL.h"
+#include "core/db/client/IBTransaction.h"
+#include "core/db/client/IBXSQLVAR.h"
+
+#include <QTreeWidget>
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+
+namespace {
+
+using vexabench::TBenchDatabase;
+using vexabench::TRecordingReporter;
+using vexabench::TVerdict;
+
+constexpr qint64 AdminBenchCacheBytes = 512 * 1024 * 1024;
+const int AdminBenchSizes[] = {10000, 100000};
+
+struct TAdminSet {
+    std::unique_ptr<TBenchDatabase> File;
+    TDB DB;
+    int BadRuns = 0;
+    int RuleBroken = 0;
+};
+std::map<int, TAdminSet*> AdminSets;
+
+void AdminFill(TDB& db, int rows) {
+    TIBTransaction tr;
+    tr.SetDefaultDatabase(db.DB());
+    tr.SetParams({QStringLiteral("read_committed"), QStringLiteral("no_rec_version"), QStringLiteral("wait")});
+    tr.StartTransaction();
+    TIBSQL sql(db.DB());
+    sql.SetTransaction(&tr);
+    sql.SetParamCheck(false);
+    sql.SetSQL(QStringLiteral("insert into CALENDARS (IDCALENDAR, IDACCOUNT, READACCESS, WRITEACCESS, LASTCHANGED, "
+                              "NAME) values (7001, 1, -1, -1, current_timestamp, 'Bench')"));
+    sql.ExecQuery();
+    // Identifiers carry their kind in the top byte; one item in ten is in the trash.
+    sql.SetSQL(QStringLiteral("execute block as declare i integer = 0; begin "
+                              "while (i < %1) do begin "
+                              "insert into TASKS (IDTASK, IDPARENT, READACCESS, WRITEACCESS, STATUS, TITLE, TEXT, "
+                              "CALENDAR, CREATED, LASTCHANGED) values (%2 + :i * 7919 + 1, 0, -1, -1, "
+                              "iif(mod(:i, 10) = 0, 1, 0), 'Event ' || :i, 'Text of event ' || :i, 7001, "
+                              "current_timestamp, current_timestamp); "
+                              "insert into PASSENTRIES (IDPASSENTRY, READACCESS, WRITEACCESS, STATUS, SUBJECT, "
+                              "FIELDSDATA) values (%3 + :i * 7919 + 1, -1, -1, iif(mod(:i, 10) = 0, 1, 0), "
+                              "'Entry ' || :i, 'login=' || :i); "
+                              "i = i + 1; end end")
+                   .arg(rows)
+                   .arg(qint64(3) << 56)
+                   .arg(qint64(10) << 56));
+    sql.ExecQuery();
+    sql.Close();
+    tr.Commit();
+}
+
+TAdminSet& AdminRows(int rows) {
+    TAdminSet*& s = AdminSets[rows];
+    if (s) return *s;
+    s = new TAdminSet;
+    const auto start = std::chrono::steady_clock::now();
+    s->File = std::make_unique<TBenchDatabase>(AdminBenchCacheBytes);
+    vexabench::CreateProgramDatabase(s->DB, s->File->Path());
+    AdminFill(s->DB, rows);
+    s->DB.Close();
+    s->DB.Open(s->File->Path());
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::printf("%d events and %d password entries made in %.1f s\n", rows, rows, seconds);
+    return *s;
+}
+
+// Every row of the statement read, its first column summed, nothing else.
+qint64 AdminFetch(TDB& db, const QString& sql, qint64& size) {
+    TSQL& q = *db.PrepareReadSQL(sql);
+    q.ExecQuery();
+    qint64 rows = 0;
+    for (; !q.Eof(); q.Next()) {
+        ++rows;
+        size += q.Fields(0).IsNull() ? 0 : q.Fields(0).AsInt64();
+    }
+    q.Close();
+    return rows;
+}
+
+// The pass's statements in its order, read raw; the rows of the counting
+// statements.
+qint64 AdminRawPass(TDB& db, qint64& size) {
+    qint64 rows = 0;
+    for (const bool trash : {false, true})
+        for (int row = 0; row < 6; ++row) {
+            if (trash && row == 4) continue;
+            const TDBManQueries q = DBManRowQueries(row, trash);
+            rows += AdminFetch(db, q.CountSQL, size);
+            if (!q.SizeSQL.isEmpty()) AdminFetch(db, q.SizeSQL, size);
+            size += db.ReadFieldAsInt64(q.AttachmentSQL);
+        }
+    size += db.ReadFieldAsInt64(QStringLiteral("select count(idItem) from TrashView"));
+    AdminFetch(db, QStringLiteral("select idAttachment,FileName from AttachmentFullView where Data is null"), size);
+    return rows;
+}
+
+void BenchAdminCount(benchmark::State& state, int rows, bool dialog) {
+    TAdminSet& s = AdminRows(rows);
+    TDBManDialog form(s.DB, TDBManMainWindow());
+    for (auto _ : state) {
+        qint64 size = 0;
+        qint64 counted = 0;
+        form.NumbersLV->clear();
+        form.FRefreshCount = 0;
+        const auto start = std::chrono::steady_clock::now();
+        if (dialog) {
+            form.CalcNumbers();
+        } else {
+            counted = AdminRawPass(s.DB, size);
+        }
+        const auto stop = std::chrono::steady_clock::now();
+        const double seconds = std::chrono::duration<double>(stop - start).count();
+        state.SetIterationTime(seconds);
+        benchmark::DoNotOptimize(size);
+        if (dialog) {
+            // Events and entries, live and in the trash.
+            counted = form.NumbersLV->topLevelItem(0)->text(1).toLongLong() +
+                      form.NumbersLV->topLevelItem(5)->text(1).toLongLong() +
+                      form.NumbersLV->topLevelItem(6)->text(1).toLongLong();
+            const int byRows = 2 * rows / 1000;
+            const int byTime = int(seconds * 1000 / 250);
+            if (form.FRefreshCount > byRows || form.FRefreshCount > byTime) {
+                ++s.RuleBroken;
+                std::printf("%d refreshes in %.3f s over %d rows\n", form.FRefreshCount, seconds, 2 * rows);
+            }
+        }
+        if (counted != 2 * rows) {
+            ++s.BadRuns;
+            state.SkipWithError("wrong number of rows");
+            break;
+        }
+    }
+}
+
+std::string AdminFamily(int rows) { return "dbman_" + std::to_string(rows); }
+
+} // namespace
+
+int main(int argc, char** argv) {
+    vexabench::WidgetsBenchMain(argc, argv, "bench_admin", [](int& count, char** args) {
+        for (const int rows : AdminBenchSizes) {
+            const auto reg = [rows](const std::string& name, bool subject) {
+                return benchmark::RegisterBenchmark(name.c_str(), BenchAdminCount, rows, subject)
+                    ->Iterations(1)
+                    ->UseManualTime()
+                    ->Unit(benchmark::kMillisecond);
+            };
+            vexabench::RegisterPair(AdminFamily(rows), "count", "raw_fetch", reg, 9);
+        }
+        TRecordingReporter* reporter = nullptr;
+        vexabench::RunBenchmarks(count, args, reporter);
+        TVerdict v;
+        for (const int rows : AdminBenchSizes)
+            v.Ratio(*reporter, std::to_string(rows) + " items of two kinds, counting pass / raw fetch",
+                    AdminFamily(rows) + "/count", AdminFamily(rows) + "/raw_fetch", 0, 1.3, "1.3");
+        const std::string small = AdminFamily(AdminBenchSizes[0]);
+        const std::string large = AdminFamily(AdminBenchSizes[1]);
+        v.Scaling(*reporter, "counting pass from 10,000 to 100,000 items", large + "/count", small + "/count",
+                  large + "/raw_fetch", small + "/raw_fetch");
+        for (const auto& [rows, s] : AdminSets) {
+            if (s->BadRuns > 0) {
+                std::printf("%d items: %d runs gave wrong results\n", rows, s->BadRuns);
+                v.AllOk = false;
+            }
+            if (s->RuleBroken > 0) {
+                std::printf("%d items: %d runs refreshed more often than the rule allows\n", rows, s->RuleBroken);
+                v.AllOk = false;
+            }
+        }
+        return v.AllOk ? 0 : 1;
+    });
+}
