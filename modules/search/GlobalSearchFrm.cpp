@@ -17,6 +17,7 @@
 #include "core/items/Invitations.h"
 #include "core/items/ModuleViews.h"
 #include "core/items/Trash.h"
+#include "core/items/Template.h"
 #include "core/items/WriteTransaction.h"
 #include "core/utils/UserPrompts.h"
 #include "core/settings/ModuleLocks.h"
@@ -293,13 +294,15 @@ TGlobalSearchFrm::TGlobalSearchFrm() : TAppWindowForm(nullptr), FResults(std::ma
     Buttons->addStretch();
     FindBtn->setDefault(true);
     StopBtn->setEnabled(false);
-    // Saving and loading queries and the replacement commands come with
-    // their own parts of the window.
-    SaveQryBtn->hide();
-    LoadQryBtn->hide();
+    // The replacement commands show on the Replace page only.
     ReplaceBtn->hide();
     ReplaceSelBtn->hide();
     ReplaceAllBtn->hide();
+    connect(SaveQryBtn, &QPushButton::clicked, this, [this] { SaveQryBtnClick(); });
+    connect(LoadQryBtn, &QPushButton::clicked, this, [this] { LoadQryBtnClick(); });
+    connect(ReplaceBtn, &QPushButton::clicked, this, [this] { ReplaceBtnClick(); });
+    connect(ReplaceSelBtn, &QPushButton::clicked, this, [this] { CommitChangesBtnClick(true); });
+    connect(ReplaceAllBtn, &QPushButton::clicked, this, [this] { CommitChangesBtnClick(false); });
 
     ResultPnl = named(new QFrame(this), "ResultPnl");
     Outer->addWidget(ResultPnl, 1);
@@ -959,6 +962,7 @@ void TGlobalSearchFrm::MoveSharedOptions() {
     MatchWordCB->setVisible(true);
     MatchCaseCB->setVisible(true);
     ReplaceToCB->setVisible(Replace);
+    for (QPushButton* B : {ReplaceBtn, ReplaceSelBtn, ReplaceAllBtn}) B->setVisible(Replace);
     if (auto* L = findChild<QLabel*>(QStringLiteral("ReplaceToLbl"))) L->setVisible(Replace);
     SharedOptions->show();
 }
@@ -1067,8 +1071,16 @@ bool TGlobalSearchFrm::HasQuery() const {
 }
 
 void TGlobalSearchFrm::UpdateLoadQryBtn() {
-    // Saved queries come with their own dialog; without it there is none.
-    LoadQryBtn->setEnabled(false);
+    bool Any = false;
+    if (TDatabase* DB = MainDatabase()) {
+        try {
+            Any = DB->ReadFieldAsInteger(QStringLiteral("select count(*) from TemplateView where TemplateType=:P0"),
+                                         qint64(ttSearch)) > 0;
+        } catch (const std::exception& E) {
+            qWarning("The saved queries were not counted: %s", E.what());
+        }
+    }
+    LoadQryBtn->setEnabled(Any);
 }
 
 void TGlobalSearchFrm::SetSearching(bool Searching) {

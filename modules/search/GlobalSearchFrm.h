@@ -56,6 +56,8 @@ class TNoteView;
 class TContactView;
 class TPassEntryView;
 class TCustomizeDialog;
+class TTemplateList;
+class TDB;
 struct TGlobalSearchMessage;
 struct TGlobalSearchFolder;
 
@@ -235,6 +237,28 @@ public:
     void SetSearching(bool Searching);
     void ShowResultCount();
     void UpdateLoadQryBtn();
+    // Saved queries: the query on screen stored under a name, a saved one
+    // rebuilt over a reset window; the field menu's entry of a field id
+    // (submenus of switched-off modules left out).
+    void SaveQryBtnClick();
+    void LoadQryBtnClick();
+    QAction* FindFieldMenuItem(int GroupNumber) const;
+    // The record of the query on screen; the window rebuilt from one (over
+    // a reset window).
+    QStringList QueryRecord();
+    void ApplyQueryRecord(const QStringList& Record);
+    void LoadTemplates();
+    // The saved queries as the last save or load read them.
+    std::unique_ptr<TTemplateList> FTemplates;
+    // Replace: the search that lists the items, then the commit into the
+    // selected rows (Selected) or into all; FAffectedItems the ids already
+    // changed since the search, comma-separated.
+    QString FAffectedItems;
+    void ReplaceBtnClick();
+    void CommitChangesBtnClick(bool Selected);
+    // A changed item stored by its kind (events and to-dos with the
+    // invitation update when agreed).
+    void StoreReplaced(TDB& DB, TVexaItem& Item);
     void UpdateResultButtons();
     // Whether the item is a row of the trash lists.
     bool IsDeletedResult(const TVexaItem* Item) const;

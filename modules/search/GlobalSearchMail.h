@@ -91,6 +91,9 @@ public:
     virtual QString MessageFieldName(qint32 idField) { Q_UNUSED(idField); return {}; }
     virtual QString MessageFieldText(TVexaItem& Message, qint32 idField) { Q_UNUSED(Message); Q_UNUSED(idField); return {}; }
     virtual QString MessageLocation(TVexaItem& Message) { Q_UNUSED(Message); return {}; }
+    // A result message whose subject or body the replacement changed is
+    // stored with its MIME form rebuilt.
+    virtual void StoreMessage(TDB& DB, TVexaItem& Message) { Q_UNUSED(DB); Q_UNUSED(Message); }
 };
 
 // The installed implementation, null while none is.

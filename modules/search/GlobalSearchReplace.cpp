@@ -1,0 +1,109 @@
+// The global search window's commands on its results: the replace search
+// and the commit of the replacement into the listed items.
+
+#include "modules/search/GlobalSearchFrm.h"
+#include "modules/search/GlobalSearchMail.h"
+#include "modules/search/GlobalSearchResults.h"
+
+#include "core/db/schema/Database.h"
+#include "core/items/BaseTask.h"
+#include "core/items/Invitations.h"
+#include "core/items/Note.h"
+#include "core/items/NoteTab.h"
+#include "core/items/VexaItem.h"
+#include "core/utils/LangText.h"
+#include "core/utils/UserPrompts.h"
+#include "ui/foundation/MainServices.h"
+#include "core/utils/ShellServices.h"
+#include "ui/shell/MainForm.h"
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QItemSelectionModel>
+#include <QPointer>
+#include <QSet>
+#include <QTreeView>
+
+void TGlobalSearchFrm::ReplaceBtnClick() {
+    if (SearchForCB->currentText().isEmpty()) return;
+    ClearResults();
+    // A new replace search starts the list of changed items afresh; the run
+    // on the Replace page only finds.
+    FAffectedItems.clear();
+    FindBtnClick();
+}
+
+namespace {
+
+void TreeOrder(const QAbstractItemModel& Model, const QModelIndex& Parent, QList<QModelIndex>& Out) {
+    for (int r = 0; r < Model.rowCount(Parent); ++r) {
+        const QModelIndex I = Model.index(r, 0, Parent);
+        Out << I;
+        TreeOrder(Model, I, Out);
+    }
+}
+
+} // namespace
+
+void TGlobalSearchFrm::CommitChangesBtnClick(bool Selected) {
+    if (ShowMessageBoxOwned(this, GetLangStr(8566), GetLangStr(81), MB_ICONWARNING | MB_YESNO) != IDYES) return;
+    TDatabase* DB = MainDatabase();
+    if (!DB) return;
+    QSet<qint64> Affected;
+    for (const QString& S : FAffectedItems.split(u',', Qt::SkipEmptyParts)) Affected.insert(S.toLongLong());
+    QList<QModelIndex> Rows;
+    TreeOrder(*FResults, QModelIndex(), Rows);
+    QItemSelectionModel* Selection = ResultVT->selectionModel();
+    int Count = 0;
+    for (const QModelIndex& Row : Rows) {
+        TVexaItem* Item = FResults->ItemAt(Row);
+        if (!Item || Affected.contains(Item->idItem())) continue;
+        if (Selected && !Selection->isRowSelected(Row.row(), Row.parent())) continue;
+        FReplaceTo = ReplaceToCB->currentText();
+        if (!ItemMatches(*Item, true)) continue;
+        Affected.insert(Item->idItem());
+        if (!FAffectedItems.isEmpty()) FAffectedItems += u',';
+        FAffectedItems += QString::number(Item->idItem());
+        StoreReplaced(*DB, *Item);
+        ResultVT->update(Row);
+        ++Count;
+    }
+    // The open mail window reloads its folders and the shown folder's messages.
+    if (FMailAffected) {
+        auto* Main = dynamic_cast<TMainForm*>(MainForm());
+        if (Main && Main->FForms[vmMail]) {
+            QCoreApplication::postEvent(Main->FForms[vmMail], new TMainForm::TWindowMessage(1035, 0, 0));
+            QCoreApplication::postEvent(Main->FForms[vmMail], new TMainForm::TWindowMessage(1034, 0, 0));
+        }
+        FMailAffected = false;
+    }
+    ShowMessageBoxOwned(this, GetLangStr(8565).replace(QStringLiteral("%d"), QString::number(Count)),
+                        GetLangStr(8564), MB_OK);
+}
+
+void TGlobalSearchFrm::StoreReplaced(TDB& DB, TVexaItem& Item) {
+    switch (Item.ItemType()) {
+    case itTask:
+    case itToDo: {
+        auto& Task = static_cast<TBaseTask&>(Item);
+        const int Answer = AskSendInvitations(&Task, false);
+        Task.Store(false);
+        if (Answer != IDYES) break;
+        const QString Addresses = GetParticipantAddresses(&Task, false);
+        if (Addresses.isEmpty()) break;
+        Task.Store(false);
+        SendICalendarMail(DB, QString::number(Task.idItem()), Addresses, false, Task.Participants(), false);
+        break;
+    }
+    case itNote: {
+        auto& Note = static_cast<TNote&>(Item);
+        Note.Store(false);
+        Note.Tabs().Store(false);
+        break;
+    }
+    case itMessage:
+        if (TGlobalSearchMail* Mail = GlobalSearchMail()) Mail->StoreMessage(DB, Item);
+        break;
+    default: Item.Store(false); break;
+    }
+}
