@@ -259,6 +259,7 @@ public:
     // A changed item stored by its kind (events and to-dos with the
     // invitation update when agreed).
     void StoreReplaced(TDB& DB, TVexaItem& Item);
+    bool ChangedElsewhere(TDB& DB, TVexaItem& Item);
     void UpdateResultButtons();
     // Whether the item is a row of the trash lists.
     bool IsDeletedResult(const TVexaItem* Item) const;

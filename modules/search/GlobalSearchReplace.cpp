@@ -11,6 +11,7 @@
 #include "core/items/Note.h"
 #include "core/items/NoteTab.h"
 #include "core/items/VexaItem.h"
+#include "core/utils/ItemID.h"
 #include "core/utils/LangText.h"
 #include "core/utils/UserPrompts.h"
 #include "ui/foundation/MainServices.h"
@@ -60,7 +61,7 @@ void TGlobalSearchFrm::CommitChangesBtnClick(bool Selected) {
         if (!Item || Affected.contains(Item->idItem())) continue;
         if (Selected && !Selection->isRowSelected(Row.row(), Row.parent())) continue;
         FReplaceTo = ReplaceToCB->currentText();
-        if (!ItemMatches(*Item, true)) continue;
+        if (ChangedElsewhere(*DB, *Item) || !ItemMatches(*Item, true)) continue;
         Affected.insert(Item->idItem());
         if (!FAffectedItems.isEmpty()) FAffectedItems += u',';
         FAffectedItems += QString::number(Item->idItem());
@@ -79,6 +80,22 @@ void TGlobalSearchFrm::CommitChangesBtnClick(bool Selected) {
     }
     ShowMessageBoxOwned(this, GetLangStr(8565).replace(QStringLiteral("%d"), QString::number(Count)),
                         GetLangStr(8564), MB_OK);
+}
+
+bool TGlobalSearchFrm::ChangedElsewhere(TDB& DB, TVexaItem& Item) {
+    // Another window or user stored the item after the search listed it:
+    // the listed copy is stale and is not written over the newer row.
+    if (Item.ItemType() == itMessage || !Item.IsStoredKnown()) return false;
+    try {
+        const TDateTime Stored = DB.ReadFieldAsDateTime(QStringLiteral("select LastChanged from %1 where %2=:P0")
+                                                            .arg(ItemTypeEditView(Item.ItemType()),
+                                                                 ItemTypeIDColumn(Item.ItemType())),
+                                                        Item.idItem());
+        return Stored.Value() > Item.LastChanged().Value() + 1.0 / 86400000.0;
+    } catch (const std::exception& E) {
+        qWarning("The item's last change was not read: %s", E.what());
+        return false;
+    }
 }
 
 void TGlobalSearchFrm::StoreReplaced(TDB& DB, TVexaItem& Item) {
