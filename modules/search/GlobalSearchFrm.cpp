@@ -353,6 +353,10 @@ TGlobalSearchFrm::TGlobalSearchFrm() : TAppWindowForm(nullptr), FResults(std::ma
     ResultsPM->addSeparator();
     DeleteMI = ResultsPM->addAction(QString(), this, [this] { DeleteMIClick(false); });
     DeleteMI->setObjectName(QStringLiteral("DeleteMI"));
+    RestoreMI = ResultsPM->addAction(QString(), this, [this] { RestoreMIClick(); });
+    RestoreMI->setObjectName(QStringLiteral("RestoreMI"));
+    SendMailMI = ResultsPM->addAction(QString(), this, [this] { SendMailMIClick(); });
+    SendMailMI->setObjectName(QStringLiteral("SendMailMI"));
     ResultVT->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(ResultVT, &QWidget::customContextMenuRequested, this, [this](const QPoint& At) {
         ResultsPMPopup();
@@ -465,6 +469,8 @@ void TGlobalSearchFrm::ApplyTexts() {
     PrintListMI->setText(GetLangStr(8506));
     PrintMI->setText(GetLangStr(8900));
     DeleteMI->setText(GetLangStr(13));
+    RestoreMI->setText(GetLangStr(180));
+    SendMailMI->setText(GetLangStr(204));
     GoToItemBtn->setText(GetLangStr(8508));
     ScheduleFieldsMI->setTitle(GetLangStr(8517));
     ToDoFieldsMI->setTitle(GetLangStr(8518));
@@ -1135,6 +1141,17 @@ void TGlobalSearchFrm::ResultsPMPopup() {
     // One item prints through the report part's quick print.
     PrintMI->setVisible(bool(ShellServicesTable().QuickPrintReport));
     PrintMI->setEnabled(GoToItemBtn->isEnabled());
+    // Restore: a selected deleted item that is not a message. Send: a
+    // selected message, or an item that is neither a group nor deleted.
+    bool Deleted = false;
+    bool Sendable = false;
+    for (TVexaItem* Item : SelectedResults()) {
+        const bool D = IsDeletedResult(Item);
+        Deleted |= D && Item->ItemType() != itMessage;
+        Sendable |= Item->ItemType() == itMessage || (!D && Item->ItemType() != itContGroup);
+    }
+    RestoreMI->setVisible(Deleted);
+    SendMailMI->setEnabled(Sendable);
 }
 
 void TGlobalSearchFrm::PrintListMIClick() {

@@ -260,6 +260,20 @@ public:
     // invitation update when agreed).
     void StoreReplaced(TDB& DB, TVexaItem& Item);
     bool ChangedElsewhere(TDB& DB, TVexaItem& Item);
+    // Restore: the selected deleted results (messages left out) by id in
+    // selection order and as a set of item type bits; whether their note
+    // trees and to-do lists still exist.
+    QString SelectedDeletedIDs() const;
+    quint32 SelectedDeletedTypes() const;
+    bool NoteTreesExist() const;
+    bool ToDoListsExist() const;
+    void RestoreMIClick();
+    QAction* RestoreMI = nullptr;
+    // Send by mail: the selected results as iCalendar, vCard and message
+    // attachments with a text body, in the composer or the desktop's mail
+    // program; one message alone is forwarded.
+    void SendMailMIClick();
+    QAction* SendMailMI = nullptr;
     void UpdateResultButtons();
     // Whether the item is a row of the trash lists.
     bool IsDeletedResult(const TVexaItem* Item) const;

@@ -34,26 +34,13 @@ void TGlobalSearchFrm::ReplaceBtnClick() {
     FindBtnClick();
 }
 
-namespace {
-
-void TreeOrder(const QAbstractItemModel& Model, const QModelIndex& Parent, QList<QModelIndex>& Out) {
-    for (int r = 0; r < Model.rowCount(Parent); ++r) {
-        const QModelIndex I = Model.index(r, 0, Parent);
-        Out << I;
-        TreeOrder(Model, I, Out);
-    }
-}
-
-} // namespace
-
 void TGlobalSearchFrm::CommitChangesBtnClick(bool Selected) {
     if (ShowMessageBoxOwned(this, GetLangStr(8566), GetLangStr(81), MB_ICONWARNING | MB_YESNO) != IDYES) return;
     TDatabase* DB = MainDatabase();
     if (!DB) return;
     QSet<qint64> Affected;
     for (const QString& S : FAffectedItems.split(u',', Qt::SkipEmptyParts)) Affected.insert(S.toLongLong());
-    QList<QModelIndex> Rows;
-    TreeOrder(*FResults, QModelIndex(), Rows);
+    const QList<QModelIndex> Rows = FResults->TreeOrder();
     QItemSelectionModel* Selection = ResultVT->selectionModel();
     int Count = 0;
     for (const QModelIndex& Row : Rows) {

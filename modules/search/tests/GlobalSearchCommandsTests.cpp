@@ -1,8 +1,21 @@
 // The global search window's commands on its results over a real database
 // on offscreen widgets: committing a replacement into selected or all rows
-// with the invitation update.
+// with the invitation update, restoring deleted results, and mailing
+// results through recording composer seams.
 
+#include "core/items/Attachment.h"
 #include "core/items/Invitations.h"
+#include "core/items/ModuleViews.h"
+#include "core/items/PassEntry.h"
+#include "core/utils/DesktopServices.h"
+#include "core/utils/FileUtils.h"
+#include "core/utils/LangText.h"
+#include "modules/search/GlobalSearchMail.h"
+#include "ui/foundation/pickers/SelTreeDlg.h"
+#include "ui/foundation/tests/ModalHelpers.h"
+#include "ui/shell/ShellServices.h"
+#include <QListWidget>
+#include <QPushButton>
 #include "core/items/MailSeam.h"
 #include "core/items/Participant.h"
 #include "core/utils/UserPrompts.h"
@@ -16,6 +29,7 @@
 namespace {
 
 using searchtest::GlobalSearchDBTest;
+using vexauitest::Once;
 
 class GlobalSearchCommandsTest : public GlobalSearchDBTest {
 protected:
@@ -153,6 +167,334 @@ TEST_F(GlobalSearchCommandsTest, replacedEventsMailTheUpdateOnlyOnYesAndWithAddr
     Stored.Load(QString::number(IDs[0]) + u',' + QString::number(IDs[1]));
     ASSERT_EQ(Stored.Count(), 2);
     for (qsizetype i = 0; i < Stored.Count(); ++i) EXPECT_TRUE(Stored[i]->Subject().startsWith(QStringLiteral("Talk")));
+}
+
+// ---- Restore ---------------------------------------------------------------------------
+
+class GlobalSearchRestoreTest : public GlobalSearchCommandsTest {
+protected:
+    qint64 TrashedNote(const QString& Title, qint32 Tree = 0) {
+        TNoteList L(*Main);
+        TNote* N = L.AddNew();
+        N->SetTitle(Title);
+        if (Tree != 0) N->SetidTree(Tree);
+        N->Store(false);
+        const qint64 ID = N->idItem();
+        L.DeleteItem(N, true, false);
+        return ID;
+    }
+    qint64 TrashedContact(const QString& Name) {
+        TContactList L(*Main);
+        TContact* C = L.AddNew();
+        C->SetFieldByID(1, Name);
+        L.Store(false);
+        const qint64 ID = C->idItem();
+        L.DeleteItem(C, true, false);
+        return ID;
+    }
+    qint32 NewTree(const QString& Name) {
+        const qint32 Tree = qint32(NewItemID(itNoteTree));
+        Exec(QStringLiteral("insert into NOTETREEEDITVIEW (IDNOTETREE, IDACCOUNT, READACCESS, WRITEACCESS, NAME) "
+                            "values (%1, 1, -1, -1, '%2')")
+                 .arg(Tree)
+                 .arg(Name));
+        return Tree;
+    }
+    bool Live(TItemType Kind, qint64 ID) {
+        std::unique_ptr<TVexaItemList> L;
+        if (Kind == itNote) L = std::make_unique<TNoteList>(*Main);
+        else L = std::make_unique<TContactList>(*Main);
+        L->Load(QString::number(ID));
+        return L->Count() == 1;
+    }
+    TGlobalSearchFrm* FindDeleted(const QString& Text) {
+        TGlobalSearchFrm* F = Open();
+        F->InclDeletedCB->setChecked(true);
+        Find(F, Text);
+        return F;
+    }
+    static TVexaItem* Row(TGlobalSearchFrm* F, const QString& Subject) {
+        for (TVexaItem* I : F->ResultItems())
+            if (I->Subject() == Subject) return I;
+        return nullptr;
+    }
+};
+
+TEST_F(GlobalSearchRestoreTest, aNoteWhoseTreeIsGoneAsksForATreeAndOthersAskNothing) {
+    const qint64 Kept = TrashedNote(QStringLiteral("zeta kept"));
+    const qint32 Gone = NewTree(QStringLiteral("Old"));
+    const qint64 Lost = TrashedNote(QStringLiteral("zeta lost"), Gone);
+    Exec(QStringLiteral("delete from NOTETREEEDITVIEW where IDNOTETREE=%1").arg(Gone));
+    const qint32 Target = NewTree(QStringLiteral("New home"));
+
+    TGlobalSearchFrm* F = FindDeleted(QStringLiteral("zeta"));
+    ASSERT_EQ(F->ResultCount(), 2);
+    Select(F, {QStringLiteral("zeta kept")});
+    EXPECT_TRUE(F->NoteTreesExist());
+    EXPECT_EQ(F->SelectedDeletedIDs(), QString::number(Kept));
+    EXPECT_EQ(F->SelectedDeletedTypes(), 1u << int(itNote));
+    // The tree picker, should it come: it records in which restore it came.
+    auto Phase = std::make_shared<int>(1);
+    auto AskedIn = std::make_shared<int>(0);
+    auto Chosen = Once<TSelTreeDialog>([Phase, AskedIn](TSelTreeDialog* D) {
+        *AskedIn = *Phase;
+        for (int i = 0; i < D->TreesLB()->count(); ++i)
+            if (D->TreesLB()->item(i)->text() == QStringLiteral("New home")) D->TreesLB()->setCurrentRow(i);
+        D->OKBtn->click();
+    });
+    F->RestoreMIClick();
+    EXPECT_TRUE(Live(itNote, Kept));
+    TVexaItem* KeptRow = Row(F, QStringLiteral("zeta kept"));
+    ASSERT_NE(KeptRow, nullptr) << "the row stays";
+    EXPECT_FALSE(F->IsDeletedResult(KeptRow)) << "and shows the live note";
+
+    *Phase = 2;
+    Select(F, {QStringLiteral("zeta lost")});
+    EXPECT_FALSE(F->NoteTreesExist());
+    F->RestoreMIClick();
+    EXPECT_TRUE(*Chosen);
+    EXPECT_EQ(*AskedIn, 2) << "asked only for the note whose tree is gone";
+    TNoteList L(*Main);
+    L.Load(QString::number(Lost));
+    ASSERT_EQ(L.Count(), 1);
+    EXPECT_EQ(L[0]->idTree(), Target);
+}
+
+TEST_F(GlobalSearchRestoreTest, aMixedSelectionRestoresOnlyTheDeletedContactAndKeepsBothRows) {
+    const qint64 Contact = TrashedContact(QStringLiteral("omega ann"));
+    TTaskList Events(*Main);
+    NewEvent(Events, QStringLiteral("omega meeting"), TDateTime::EncodeDate(2026, 5, 1));
+    TGlobalSearchFrm* F = FindDeleted(QStringLiteral("omega"));
+    ASSERT_EQ(F->ResultCount(), 2);
+    Select(F, {QStringLiteral("omega ann"), QStringLiteral("omega meeting")});
+    EXPECT_EQ(F->SelectedDeletedIDs(), QString::number(Contact));
+    F->ResultsPMPopup();
+    EXPECT_TRUE(F->RestoreMI->isVisible());
+    F->RestoreMIClick();
+    EXPECT_TRUE(Live(itContact, Contact));
+    EXPECT_EQ(F->ResultCount(), 2);
+    ASSERT_NE(Row(F, QStringLiteral("omega ann")), nullptr);
+    EXPECT_FALSE(F->IsDeletedResult(Row(F, QStringLiteral("omega ann"))));
+    EXPECT_TRUE(F->ResultVT->selectionModel()->selectedRows().isEmpty());
+    Select(F, {QStringLiteral("omega meeting")});
+    F->ResultsPMPopup();
+    EXPECT_FALSE(F->RestoreMI->isVisible()) << "a live item has nothing to restore";
+}
+
+TEST_F(GlobalSearchRestoreTest, cancellingTheTreeKeepsTheContactsRestoredBeforeIt) {
+    const qint32 Gone = NewTree(QStringLiteral("Old"));
+    const qint64 Note = TrashedNote(QStringLiteral("sigma note"), Gone);
+    Exec(QStringLiteral("delete from NOTETREEEDITVIEW where IDNOTETREE=%1").arg(Gone));
+    const qint64 Contact = TrashedContact(QStringLiteral("sigma bob"));
+    TGlobalSearchFrm* F = FindDeleted(QStringLiteral("sigma"));
+    ASSERT_EQ(F->ResultCount(), 2);
+    Select(F, {QStringLiteral("sigma note"), QStringLiteral("sigma bob")});
+    auto Cancelled = Once<TSelTreeDialog>([](TSelTreeDialog* D) { D->CancelBtn->click(); });
+    F->RestoreMIClick();
+    EXPECT_TRUE(*Cancelled);
+    EXPECT_TRUE(Live(itContact, Contact));
+    EXPECT_FALSE(Live(itNote, Note));
+    EXPECT_EQ(F->ResultCount(), 2);
+}
+
+// ---- Send by mail ----------------------------------------------------------------------
+
+// Mail results are unsaved notes standing in for messages; their files
+// and forwards are recorded.
+class TSendMail : public TGlobalSearchMail {
+public:
+    explicit TSendMail(TDB& DB) : Items(DB) {}
+    TNoteList Items;
+    std::vector<TGlobalSearchAccount> AccountList;
+    std::map<qint64, TGlobalSearchMessage> Messages;
+    QStringList Forwards;
+    bool TakeForward = true;
+    std::vector<TGlobalSearchAccount> Accounts(TDB&) override { return AccountList; }
+    std::vector<TGlobalSearchMessage> FolderMessages(TDB&, qint64) override {
+        std::vector<TGlobalSearchMessage> R;
+        for (const auto& [ID, M] : Messages) R.push_back(M);
+        return R;
+    }
+    TVexaItem* LoadResult(TDB&, qint64 ID) override { return Items.FindItem(ID); }
+    void ClearResults() override {}
+    QString BodyHTML(TDB&, qint64) override { return {}; }
+    void SetBodyHTML(TDB&, qint64, const QString&) override {}
+    void SearchOnServer(qint64, qint64, const TServerSearchList&, std::function<void(const QString&)>) override {}
+    bool SearchRunning() override { return false; }
+    void CancelSearches() override {}
+    void DeleteMessages(TDB&, const QList<qint64>&, bool) override {}
+    std::vector<TGlobalSearchMessageFile> MessageFiles(TDB&, const QString& IDs) override {
+        std::vector<TGlobalSearchMessageFile> R;
+        for (const QString& S : IDs.split(u',')) {
+            auto It = Messages.find(S.toLongLong());
+            if (It != Messages.end()) R.push_back({It->first, 9, It->second.Subject, "MIME of " + It->second.Subject.toUtf8()});
+        }
+        return R;
+    }
+    bool OpenMessageEditor(qint64 idAccount, qint64 idIdentity, qint64 idMessage, qint64 idSecond, int ReplyType,
+                           const QString& Params) override {
+        Forwards << QStringLiteral("%1 %2 %3 %4 %5 %6").arg(idAccount).arg(idIdentity).arg(idMessage).arg(idSecond)
+                        .arg(ReplyType).arg(Params);
+        return TakeForward;
+    }
+};
+
+class GlobalSearchSendTest : public GlobalSearchCommandsTest {
+protected:
+    void SetUp() override {
+        GlobalSearchCommandsTest::SetUp();
+        auto M = std::make_unique<TSendMail>(*Main);
+        Mail = M.get();
+        SetGlobalSearchMail(std::move(M));
+        Mail->AccountList = {{9, QStringLiteral("Work"), 0, {{91, QStringLiteral("Inbox"), QString(), 0}}}};
+        TShellServices& S = ShellServicesTable();
+        Saved = S;
+        S.DefaultMailAccount = [](TDB&) { return qint64(9); };
+        S.EventsToICalStream = [](TTaskList& L, QIODevice& D) { D.write("BEGIN:VCALENDAR " + QByteArray::number(L.Count())); };
+        S.ToDosToICalStream = [](TToDoList& L, QIODevice& D) { D.write("BEGIN:VTODO " + QByteArray::number(L.Count())); };
+        S.ContactsToVCardAttachments = [](TContactView& View, TAttachmentList& A) {
+            for (qsizetype i = 0; i < View.Contacts().Count(); ++i) A.AddNew()->SetFileName(View.Contacts()[i]->Subject() + QStringLiteral(".vcf"));
+            return int(View.Contacts().Count());
+        };
+        S.SendMailMessage = [this](const QString& Subject, const QString& Body, TAttachmentList*) {
+            Desktop << Subject + u'|' + Body;
+            return true;
+        };
+        SetNewMessageHandler([this](const TNewMessage& M) {
+            Composed.push_back(M);
+            return true;
+        });
+    }
+    void TearDown() override {
+        SetNewMessageHandler(nullptr);
+        ShellServicesTable() = Saved;
+        TGlobalSearchFrm::FreeGlobalSearch();
+        QApplication::processEvents();
+        SetGlobalSearchMail(nullptr);
+        GlobalSearchCommandsTest::TearDown();
+    }
+    // A message result: an unsaved note of the fake's list.
+    qint64 Message(const QString& Subject) {
+        TNote* N = Mail->Items.AddNew();
+        N->SetTitle(Subject);
+        TGlobalSearchMessage M;
+        M.ID = N->idItem();
+        M.idFolder = 91;
+        M.Subject = Subject;
+        M.Created = M.LastChanged = TDateTime::Now();
+        Mail->Messages[M.ID] = M;
+        return M.ID;
+    }
+    TGlobalSearchFrm* Listed(const QString& Text, const QStringList& Selected) {
+        TGlobalSearchFrm* F = Open();
+        Find(F, Text);
+        Select(F, Selected);
+        return F;
+    }
+    static QStringList FileNames(const TNewMessage& M) {
+        QStringList R;
+        for (const TMailFile& File : M.Files) R << File.FileName;
+        return R;
+    }
+    TShellServices Saved;
+    TSendMail* Mail = nullptr;
+    std::vector<TNewMessage> Composed;
+    QStringList Desktop;
+};
+
+TEST_F(GlobalSearchSendTest, oneMessageIsForwardedAndWithANoteItGoesAsItsFile) {
+    const qint64 ID = Message(QStringLiteral("kappa: a/b?"));
+    NewNote(QStringLiteral("kappa note"), QStringLiteral("page text"));
+    TGlobalSearchFrm* F = Listed(QStringLiteral("kappa"), {QStringLiteral("kappa: a/b?")});
+    ASSERT_EQ(F->ResultCount(), 2);
+    F->ResultsPMPopup();
+    EXPECT_TRUE(F->SendMailMI->isEnabled());
+    F->SendMailMIClick();
+    ASSERT_EQ(Mail->Forwards.size(), 1);
+    EXPECT_EQ(Mail->Forwards[0], QStringLiteral("9 -1 %1 0 3 ").arg(ID));
+    EXPECT_TRUE(Composed.empty());
+
+    Select(F, {QStringLiteral("kappa: a/b?"), QStringLiteral("kappa note")});
+    F->SendMailMIClick();
+    EXPECT_EQ(Mail->Forwards.size(), 1);
+    ASSERT_EQ(Composed.size(), 1u);
+    const TNewMessage& M = Composed[0];
+    EXPECT_TRUE(M.Subject.isEmpty());
+    ASSERT_EQ(M.Files.size(), 1);
+    EXPECT_EQ(M.Files[0].FileName, ValidFileName(QStringLiteral("kappa: a/b?")) + QStringLiteral(".eml"));
+    EXPECT_FALSE(M.Files[0].FileName.contains(u'/'));
+    EXPECT_EQ(M.Files[0].Data, QByteArray("MIME of kappa: a/b?"));
+    EXPECT_FALSE(M.Body.contains(QStringLiteral("+++++"))) << "one text, no heading";
+    EXPECT_TRUE(M.Body.startsWith(QStringLiteral("kappa note"))) << M.Body.toStdString();
+    EXPECT_TRUE(M.Body.contains(QStringLiteral("page text")));
+
+    // No composer takes the forward: the message goes as its file.
+    Mail->TakeForward = false;
+    Select(F, {QStringLiteral("kappa: a/b?")});
+    F->SendMailMIClick();
+    ASSERT_EQ(Composed.size(), 2u);
+    EXPECT_EQ(FileNames(Composed[1]).size(), 1);
+}
+
+TEST_F(GlobalSearchSendTest, eventsAndContactsGoAsFilesWithHeadedSectionsAndEscapedTexts) {
+    TTaskList Events(*Main);
+    TTask* One = NewEvent(Events, QStringLiteral("lambda one"), TDateTime::EncodeDate(2026, 6, 1));
+    One->SetText(QStringLiteral("a < b & <b>c</b>"));
+    One->Store(false);
+    NewEvent(Events, QStringLiteral("lambda two"), TDateTime::EncodeDate(2026, 6, 2));
+    NewContact(QStringLiteral("lambda ann"));
+    NewContact(QStringLiteral("lambda bob"));
+    TGlobalSearchFrm* F = Listed(QStringLiteral("lambda"), {QStringLiteral("lambda one"), QStringLiteral("lambda two"),
+                                                           QStringLiteral("lambda ann"), QStringLiteral("lambda bob")});
+    ASSERT_EQ(F->ResultCount(), 4);
+    F->SendMailMIClick();
+    ASSERT_EQ(Composed.size(), 1u);
+    const TNewMessage& M = Composed[0];
+    EXPECT_TRUE(M.Subject.isEmpty());
+    QStringList Files = FileNames(M);
+    Files.sort();
+    EXPECT_EQ(Files.join(u','), QStringLiteral("Calendar.ics,lambda ann.vcf,lambda bob.vcf"));
+    for (const TMailFile& File : M.Files)
+        if (File.FileName == QStringLiteral("Calendar.ics")) EXPECT_EQ(File.Data, QByteArray("BEGIN:VCALENDAR 2"));
+    const QString Events0 = QStringLiteral("+++++ ") + GetLangStrItem(2409, 0) + QStringLiteral(" +++++<br><br>");
+    const QString Contacts = QStringLiteral("<br><br><br>+++++ ") + GetLangStrItem(2409, 3) + QStringLiteral(" +++++<br><br>");
+    EXPECT_TRUE(M.Body.startsWith(Events0)) << M.Body.toStdString();
+    EXPECT_TRUE(M.Body.contains(Contacts)) << M.Body.toStdString();
+    EXPECT_LT(M.Body.indexOf(QStringLiteral("lambda one")), M.Body.indexOf(Contacts));
+    EXPECT_TRUE(M.Body.contains(QStringLiteral("a &lt; b &amp; &lt;b&gt;c&lt;/b&gt;"))) << M.Body.toStdString();
+    EXPECT_FALSE(M.Body.contains(QStringLiteral("<b>c")));
+
+    // Without an account the desktop's mail program gets the plain texts.
+    ShellServicesTable().DefaultMailAccount = [](TDB&) { return qint64(0); };
+    Select(F, {QStringLiteral("lambda one")});
+    F->SendMailMIClick();
+    ASSERT_EQ(Desktop.size(), 1);
+    EXPECT_TRUE(Desktop[0].startsWith(QStringLiteral("lambda one|"))) << "one item gives its subject";
+    EXPECT_TRUE(Desktop[0].contains(QStringLiteral("a < b & <b>c</b>")));
+    EXPECT_FALSE(Desktop[0].contains(QStringLiteral("+++++")));
+}
+
+TEST_F(GlobalSearchSendTest, passwordsNeverReachTheComposer) {
+    TPassEntryList Passes(*Main);
+    TPassEntry* P = Passes.AddNew();
+    P->SetFieldByID(801, QStringLiteral("mu bank"));
+    P->SetFieldByID(802, QStringLiteral("anna"));
+    P->SetFieldByID(803, QStringLiteral("s3cret!"));
+    Passes.Store(false);
+    // Without the iCalendar writer the events go without their file.
+    ShellServicesTable().EventsToICalStream = nullptr;
+    TTaskList Events(*Main);
+    NewEvent(Events, QStringLiteral("mu meeting"), TDateTime::EncodeDate(2026, 6, 1));
+    TGlobalSearchFrm* F = Listed(QStringLiteral("mu "), {QStringLiteral("mu bank"), QStringLiteral("mu meeting")});
+    ASSERT_EQ(F->ResultCount(), 2);
+    F->SendMailMIClick();
+    ASSERT_EQ(Composed.size(), 1u);
+    const TNewMessage& M = Composed[0];
+    EXPECT_FALSE(M.Body.contains(QStringLiteral("s3cret"))) << M.Body.toStdString();
+    EXPECT_TRUE(M.Body.contains(QStringLiteral("********")));
+    EXPECT_TRUE(M.Body.contains(QStringLiteral("anna")));
+    EXPECT_TRUE(M.Body.contains(QStringLiteral("+++++ ") + GetLangStrItem(2409, 5)));
+    EXPECT_TRUE(M.Files.isEmpty());
 }
 
 } // namespace
