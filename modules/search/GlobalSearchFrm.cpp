@@ -1024,6 +1024,7 @@ void TGlobalSearchFrm::ResetQuery() {
 void TGlobalSearchFrm::ClearResults() {
     FResults->Clear();
     if (GlobalSearchMail()) GlobalSearchMail()->ClearResults();
+    FMailItems.clear();
     FTaskList.reset();
     FDeletedTaskList.reset();
     FToDoList.reset();

@@ -12,6 +12,7 @@
 
 #include <QList>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -329,6 +330,9 @@ private:
     void StoreBounds();
     bool GeneralMatches(TVexaItem& Item);
     bool ReplaceMatches(TVexaItem& Item, bool Replace);
+    bool ReplaceInMessage(TVexaItem& Item, bool Replace);
+    // The results that are messages of the mail part.
+    QSet<const TVexaItem*> FMailItems;
     QStringList BodyTexts(TVexaItem& Item);
 
     std::vector<QFrame*> FRows;

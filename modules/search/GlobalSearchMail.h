@@ -106,6 +106,21 @@ public:
     // A result message whose subject or body the replacement changed is
     // stored with its MIME form rebuilt.
     virtual void StoreMessage(TDB& DB, TVexaItem& Message) { Q_UNUSED(DB); Q_UNUSED(Message); }
+    // What a replacement may change in a result message: its subject and
+    // its body (the HTML body when it has one, IsHTML set). False for a
+    // message outside Drafts and Templates or not fully loaded.
+    virtual bool EditableTexts(TVexaItem& Message, QString& Subject, QString& Body, bool& IsHTML) {
+        Q_UNUSED(Message);
+        Q_UNUSED(Subject);
+        Q_UNUSED(Body);
+        Q_UNUSED(IsHTML);
+        return false;
+    }
+    virtual void SetEditableTexts(TVexaItem& Message, const QString& Subject, const QString& Body) {
+        Q_UNUSED(Message);
+        Q_UNUSED(Subject);
+        Q_UNUSED(Body);
+    }
     // The messages among IDs (a comma list) as files, in the list's order.
     virtual std::vector<TGlobalSearchMessageFile> MessageFiles(TDB& DB, const QString& IDs) {
         Q_UNUSED(DB);

@@ -72,7 +72,7 @@ void TGlobalSearchFrm::CommitChangesBtnClick(bool Selected) {
 bool TGlobalSearchFrm::ChangedElsewhere(TDB& DB, TVexaItem& Item) {
     // Another window or user stored the item after the search listed it:
     // the listed copy is stale and is not written over the newer row.
-    if (Item.ItemType() == itMessage || !Item.IsStoredKnown()) return false;
+    if (FMailItems.contains(&Item) || !Item.IsStoredKnown()) return false;
     try {
         const TDateTime Stored = DB.ReadFieldAsDateTime(QStringLiteral("select LastChanged from %1 where %2=:P0")
                                                             .arg(ItemTypeEditView(Item.ItemType()),
@@ -86,6 +86,11 @@ bool TGlobalSearchFrm::ChangedElsewhere(TDB& DB, TVexaItem& Item) {
 }
 
 void TGlobalSearchFrm::StoreReplaced(TDB& DB, TVexaItem& Item) {
+    if (FMailItems.contains(&Item)) {
+        // The message's MIME form is rebuilt from the changed texts.
+        if (TGlobalSearchMail* Mail = GlobalSearchMail()) Mail->StoreMessage(DB, Item);
+        return;
+    }
     switch (Item.ItemType()) {
     case itTask:
     case itToDo: {
@@ -105,9 +110,6 @@ void TGlobalSearchFrm::StoreReplaced(TDB& DB, TVexaItem& Item) {
         Note.Tabs().Store(false);
         break;
     }
-    case itMessage:
-        if (TGlobalSearchMail* Mail = GlobalSearchMail()) Mail->StoreMessage(DB, Item);
-        break;
     default: Item.Store(false); break;
     }
 }

@@ -13,6 +13,7 @@
 #include "modules/search/GlobalSearchMail.h"
 #include "ui/foundation/pickers/SelTreeDlg.h"
 #include "ui/foundation/tests/ModalHelpers.h"
+#include "ui/shell/MainForm.h"
 #include "ui/shell/ShellServices.h"
 #include <QListWidget>
 #include <QPushButton>
@@ -310,11 +311,27 @@ public:
     QStringList Forwards;
     bool TakeForward = true;
     std::vector<TGlobalSearchAccount> Accounts(TDB&) override { return AccountList; }
-    std::vector<TGlobalSearchMessage> FolderMessages(TDB&, qint64) override {
+    std::vector<TGlobalSearchMessage> FolderMessages(TDB&, qint64 idFolder) override {
         std::vector<TGlobalSearchMessage> R;
-        for (const auto& [ID, M] : Messages) R.push_back(M);
+        for (const auto& [ID, M] : Messages)
+            if (M.idFolder == idFolder) R.push_back(M);
         return R;
     }
+    // Editable texts (subject, HTML body) by message id; Stored the ids stored.
+    std::map<qint64, std::pair<QString, QString>> Editable;
+    QList<qint64> Stored;
+    bool EditableTexts(TVexaItem& Message, QString& Subject, QString& Body, bool& IsHTML) override {
+        auto It = Editable.find(Message.idItem());
+        if (It == Editable.end()) return false;
+        Subject = It->second.first;
+        Body = It->second.second;
+        IsHTML = true;
+        return true;
+    }
+    void SetEditableTexts(TVexaItem& Message, const QString& Subject, const QString& Body) override {
+        Editable[Message.idItem()] = {Subject, Body};
+    }
+    void StoreMessage(TDB&, TVexaItem& Message) override { Stored << Message.idItem(); }
     TVexaItem* LoadResult(TDB&, qint64 ID) override { return Items.FindItem(ID); }
     void ClearResults() override {}
     QString BodyHTML(TDB&, qint64) override { return {}; }
@@ -374,12 +391,12 @@ protected:
         GlobalSearchCommandsTest::TearDown();
     }
     // A message result: an unsaved note of the fake's list.
-    qint64 Message(const QString& Subject) {
+    qint64 Message(const QString& Subject, qint64 Folder = 91) {
         TNote* N = Mail->Items.AddNew();
         N->SetTitle(Subject);
         TGlobalSearchMessage M;
         M.ID = N->idItem();
-        M.idFolder = 91;
+        M.idFolder = Folder;
         M.Subject = Subject;
         M.Created = M.LastChanged = TDateTime::Now();
         Mail->Messages[M.ID] = M;
@@ -495,6 +512,54 @@ TEST_F(GlobalSearchSendTest, passwordsNeverReachTheComposer) {
     EXPECT_TRUE(M.Body.contains(QStringLiteral("anna")));
     EXPECT_TRUE(M.Body.contains(QStringLiteral("+++++ ") + GetLangStrItem(2409, 5)));
     EXPECT_TRUE(M.Files.isEmpty());
+}
+
+// A mail module window that records the window messages posted to it.
+class TMailWindowRecorder : public TSyncForm {
+public:
+    QList<int> Posted;
+    bool event(QEvent* E) override {
+        if (E->type() == QEvent::Type(1034) || E->type() == QEvent::Type(1035)) Posted << int(E->type());
+        return TSyncForm::event(E);
+    }
+};
+
+TEST_F(GlobalSearchSendTest, draftsAreReplacedAndStoredAndTheMailWindowReloads) {
+    TGlobalSearchFolder Drafts{92, QStringLiteral("Drafts"), QString(), 0};
+    Drafts.IsDrafts = true;
+    Mail->AccountList[0].Folders.push_back(Drafts);
+    const qint64 Draft = Message(QStringLiteral("nu draft"), 92);
+    const qint64 Inbox = Message(QStringLiteral("nu inbox"), 91);
+    Mail->Editable[Draft] = {QStringLiteral("nu draft"), QStringLiteral("<p>nu <b>body</b></p>")};
+    Mail->Editable[Inbox] = {QStringLiteral("nu inbox"), QStringLiteral("<p>nu</p>")};
+    auto Shell = std::make_unique<TMainForm>();
+    // The main window brings a connection of its own; the test's stays in use.
+    SetMainDatabase(Main.get());
+    TMailWindowRecorder Window;
+    Shell->FForms[vmMail] = &Window;
+    TGlobalSearchFrm* F = Open();
+    F->SearchPC->setCurrentIndex(2);
+    F->ModulesCB->setCurrentIndex(F->ModulesCB->findData(int(TGlobalSearchFrm::smMail)));
+    F->SearchInCB->setCurrentIndex(0);
+    F->SearchForCB->setEditText(QStringLiteral("nu"));
+    F->ReplaceToCB->setEditText(QStringLiteral("xi"));
+    F->ReplaceBtnClick();
+    ASSERT_EQ(F->ResultCount(), 1) << "only drafts and templates are listed";
+    EXPECT_EQ(F->ResultItems().front()->idItem(), Draft);
+    TPromptAnswerer Answers;
+    Answers.AnswerButton(IDYES);
+    Answers.AnswerButton(IDOK);
+    F->CommitChangesBtnClick(false);
+    ASSERT_EQ(Answers.Calls().size(), 2);
+    EXPECT_EQ(Answers.Calls()[1].Text, QStringLiteral("Items changed: 1"));
+    EXPECT_EQ(Mail->Stored, QList<qint64>{Draft});
+    EXPECT_EQ(Mail->Editable[Draft].first, QStringLiteral("xi draft"));
+    EXPECT_EQ(Mail->Editable[Draft].second, QStringLiteral("<p>xi <b>body</b></p>"));
+    EXPECT_EQ(Mail->Editable[Inbox].first, QStringLiteral("nu inbox"));
+    QApplication::processEvents();
+    EXPECT_EQ(Window.Posted, (QList<int>{1035, 1034}));
+    EXPECT_FALSE(F->FMailAffected);
+    Shell->FForms[vmMail] = nullptr;
 }
 
 } // namespace
