@@ -168,6 +168,27 @@ TEST_F(GlobalSearchCommandsTest, replacedEventsMailTheUpdateOnlyOnYesAndWithAddr
     Stored.Load(QString::number(IDs[0]) + u',' + QString::number(IDs[1]));
     ASSERT_EQ(Stored.Count(), 2);
     for (qsizetype i = 0; i < Stored.Count(); ++i) EXPECT_TRUE(Stored[i]->Subject().startsWith(QStringLiteral("Talk")));
+
+    // A participant without an address: Yes mails nothing.
+    TTask* E = NewEvent(Events, QStringLiteral("Chat cyd"), TDateTime::EncodeDate(2026, 4, 2));
+    E->SetidCalendar(Calendar);
+    TParticipant* P = E->Participants().AddNew();
+    P->SetName(QStringLiteral("cyd"));
+    P->SetStatus(tpsNeedsAction);
+    E->Store(false);
+    Mailed.clear();
+    ReplaceSearch(F, TGlobalSearchFrm::smEvents, QStringLiteral("Chat"), QStringLiteral("Call"));
+    ASSERT_EQ(F->ResultCount(), 1);
+    TPromptAnswerer More;
+    More.AnswerButton(IDYES);
+    More.AnswerButton(IDOK, false);
+    More.AnswerButton(IDOK);
+    F->CommitChangesBtnClick(false);
+    EXPECT_TRUE(Mailed.isEmpty());
+    TTaskList Again(*Main);
+    Again.Load(QString::number(E->idItem()));
+    ASSERT_EQ(Again.Count(), 1);
+    EXPECT_EQ(Again[0]->Subject(), QStringLiteral("Call cyd"));
 }
 
 // ---- Restore ---------------------------------------------------------------------------
