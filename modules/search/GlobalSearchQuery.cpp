@@ -2,8 +2,8 @@
 // lines), saving the query on screen under a name and rebuilding the window
 // from a saved one.
 
-#include "modules/search/GlobalSearchFrm.h"
 #include "modules/search/GlobalSearchQuery.h"
+#include "modules/search/GlobalSearchFrm.h"
 #include "modules/search/LoadQryDlg.h"
 
 #include "core/db/schema/Database.h"
@@ -73,13 +73,15 @@ TDateTime QueryDateTime(const QString& Text) {
 }
 
 TQueryValueKind QueryValueKind(int FieldID) {
-    static const int Texts[] = {1,   2,   3,   80,  90,  92,  95,  200, 206, 209, 211, 218, 299, 300, 306,
-                                309, 311, 313, 318, 319, 320, 398, 399, 500, 506, 509, 510, 598, 599, 600,
-                                601, 602, 603, 605, 606, 699, 700, 702, 704, 705, 706, 713, 750, 751, 790,
-                                798, 799, 890, 895, 1002, 1006, 1007, 1010};
+    static const int Texts[] = {1,   2,   3,   80,  90,  92,  95,  200,  206,  209,  211, 218, 299, 300,
+                                306, 309, 311, 313, 318, 319, 320, 398,  399,  500,  506, 509, 510, 598,
+                                599, 600, 601, 602, 603, 605, 606, 699,  700,  702,  704, 705, 706, 713,
+                                750, 751, 790, 798, 799, 890, 895, 1002, 1006, 1007, 1010};
     static const int Positions[] = {98, 202, 207, 210, 216, 217, 281, 282, 302, 307, 310, 316, 317, 701, 703};
     static const int Dates[] = {204, 205, 304, 305, 707, 1003, 1008};
-    const auto in = [FieldID](const auto& L) { return std::find(std::begin(L), std::end(L), FieldID) != std::end(L); };
+    const auto in = [FieldID](const auto& L) {
+        return std::find(std::begin(L), std::end(L), FieldID) != std::end(L);
+    };
     if (FieldID > 10000) return qvCustom;
     if (in(Texts)) return qvText;
     if (in(Positions)) return qvPosition;
@@ -138,12 +140,14 @@ QStringList TGlobalSearchFrm::QueryRecord() {
     AddQueryLine(L, QStringLiteral("SearchPage"), QString::number(Page));
     if (TimeCB->isChecked()) {
         AddQueryLine(L, QStringLiteral("TimeField"), QString::number(TimeFieldCB->currentIndex()));
-        AddQueryLine(L, QStringLiteral("TFDateFrom"), QueryDateTimeText(TDateTime::FromQDate(FromDTP->date())));
+        AddQueryLine(L, QStringLiteral("TFDateFrom"),
+                     QueryDateTimeText(TDateTime::FromQDate(FromDTP->date())));
         AddQueryLine(L, QStringLiteral("TFDateTo"), QueryDateTimeText(TDateTime::FromQDate(ToDTP->date())));
     }
     if (Page != 1) {
         AddQueryLine(L, QStringLiteral("SearchFor"), SearchForCB->currentText());
-        AddQueryLine(L, QStringLiteral("SearchIn"), QString::number(SearchInCode(SearchInCB->currentIndex())));
+        AddQueryLine(L, QStringLiteral("SearchIn"),
+                     QString::number(SearchInCode(SearchInCB->currentIndex())));
         if (Page == 2) AddQueryLine(L, QStringLiteral("ReplaceTo"), ReplaceToCB->currentText());
         return L;
     }
@@ -160,8 +164,11 @@ QStringList TGlobalSearchFrm::QueryRecord() {
         const QString Key = QStringLiteral("CondValue") + N;
         auto* Combo = qobject_cast<QComboBox*>(Value);
         switch (QueryValueKind(Field)) {
-        case qvNone: break;
-        case qvText: AddQueryLine(L, Key, ControlText(Value)); break;
+        case qvNone:
+            break;
+        case qvText:
+            AddQueryLine(L, Key, ControlText(Value));
+            break;
         case qvPosition:
             if (Combo) AddQueryLine(L, Key, QString::number(Combo->currentIndex()));
             break;
@@ -188,13 +195,18 @@ QStringList TGlobalSearchFrm::QueryRecord() {
                 if (auto* D = qobject_cast<QDateEdit*>(Value))
                     AddQueryLine(L, Key, QueryDateTimeText(TDateTime::FromQDate(D->date())));
                 break;
-            case ftComboBox: AddQueryLine(L, Key, ControlText(Value)); break;
+            case ftComboBox:
+                AddQueryLine(L, Key, ControlText(Value));
+                break;
             case ftYesNo:
             case ftCheckBox:
                 if (Combo) AddQueryLine(L, Key, QString::number(Combo->currentIndex()));
                 break;
-            case ftCheckList: break;
-            default: AddQueryLine(L, Key, ControlText(Value)); break;
+            case ftCheckList:
+                break;
+            default:
+                AddQueryLine(L, Key, ControlText(Value));
+                break;
             }
             break;
         }
@@ -218,7 +230,8 @@ void TGlobalSearchFrm::SaveQryBtnClick() {
     for (;;) {
         if (!InputText(this, GetLangStr(8550), GetLangStr(8551), Name) || Name.isEmpty()) return;
         if (FTemplates->IndexOfTemplate(Name) < 0) break;
-        if (ShowMessageBoxOwned(this, GetLangStr(8547), GetLangStr(82), MB_ICONQUESTION | MB_YESNO) == IDYES) break;
+        if (ShowMessageBoxOwned(this, GetLangStr(8547), GetLangStr(82), MB_ICONQUESTION | MB_YESNO) == IDYES)
+            break;
     }
     TTemplate* T = FTemplates->FindTemplate(Name, true);
     T->SetTemplateType(ttSearch);
@@ -244,7 +257,8 @@ void TGlobalSearchFrm::LoadQryBtnClick() {
     const qint32 ID = ShowLoadQueryDialog(this);
     UpdateLoadQryBtn();
     if (ID < 0) return;
-    if (HasQuery() && ShowMessageBoxOwned(this, GetLangStr(8525), GetLangStr(81), MB_ICONWARNING | MB_OKCANCEL) != IDOK)
+    if (HasQuery() &&
+        ShowMessageBoxOwned(this, GetLangStr(8525), GetLangStr(81), MB_ICONWARNING | MB_OKCANCEL) != IDOK)
         return;
     ResetQuery();
     LoadTemplates();
@@ -283,7 +297,8 @@ void TGlobalSearchFrm::ApplyQueryRecord(const QStringList& L) {
     TimeCB->setChecked(!TimeField.isEmpty());
     TimeCBClick();
     if (TimeCB->isChecked()) {
-        TimeFieldCB->setCurrentIndex(std::clamp(number(QStringLiteral("TimeField")), 0, TimeFieldCB->count() - 1));
+        TimeFieldCB->setCurrentIndex(
+            std::clamp(number(QStringLiteral("TimeField")), 0, TimeFieldCB->count() - 1));
         TimeFieldCBChange();
         // Each picker keeps its rule: From never after To.
         FromDTP->setDate(QueryDateTime(value(QStringLiteral("TFDateFrom"))).ToQDate());
@@ -328,8 +343,10 @@ void TGlobalSearchFrm::ApplyQueryRecord(const QStringList& L) {
         const int Number = number(QStringLiteral("CondValue") + N);
         auto* Combo = qobject_cast<QComboBox*>(Value);
         const auto setText = [&] {
-            if (auto* E = qobject_cast<QLineEdit*>(Value)) E->setText(Text);
-            else if (Combo && Combo->isEditable()) Combo->setEditText(Text);
+            if (auto* E = qobject_cast<QLineEdit*>(Value))
+                E->setText(Text);
+            else if (Combo && Combo->isEditable())
+                Combo->setEditText(Text);
         };
         const auto setPosition = [&] {
             if (Combo) Combo->setCurrentIndex(Number >= 0 && Number < Combo->count() ? Number : -1);
@@ -338,9 +355,14 @@ void TGlobalSearchFrm::ApplyQueryRecord(const QStringList& L) {
             if (auto* D = qobject_cast<QDateEdit*>(Value)) D->setDate(QueryDateTime(Text).ToQDate());
         };
         switch (QueryValueKind(Field)) {
-        case qvNone: break;
-        case qvText: setText(); break;
-        case qvPosition: setPosition(); break;
+        case qvNone:
+            break;
+        case qvText:
+            setText();
+            break;
+        case qvPosition:
+            setPosition();
+            break;
         case qvCategory:
             if (Combo) {
                 // A deleted category gives the entry without a category.
@@ -355,7 +377,9 @@ void TGlobalSearchFrm::ApplyQueryRecord(const QStringList& L) {
                 Combo->setCurrentIndex(Pos);
             }
             break;
-        case qvDate: setDate(); break;
+        case qvDate:
+            setDate();
+            break;
         case qvNumber:
             if (auto* S = qobject_cast<QSpinBox*>(Value)) S->setValue(Number);
             break;
@@ -364,14 +388,22 @@ void TGlobalSearchFrm::ApplyQueryRecord(const QStringList& L) {
             break;
         case qvCustom:
             switch (CustomType(Entry->property("FieldType"))) {
-            case ftDate: setDate(); break;
+            case ftDate:
+                setDate();
+                break;
             case ftComboBox:
-                if (Combo) Combo->setCurrentIndex(Combo->findText(Text, Qt::MatchExactly | Qt::MatchCaseSensitive));
+                if (Combo)
+                    Combo->setCurrentIndex(Combo->findText(Text, Qt::MatchExactly | Qt::MatchCaseSensitive));
                 break;
             case ftYesNo:
-            case ftCheckBox: setPosition(); break;
-            case ftCheckList: break;
-            default: setText(); break;
+            case ftCheckBox:
+                setPosition();
+                break;
+            case ftCheckList:
+                break;
+            default:
+                setText();
+                break;
             }
             break;
         }

@@ -13,9 +13,9 @@
 #include "core/items/VexaItem.h"
 #include "core/utils/ItemID.h"
 #include "core/utils/LangText.h"
+#include "core/utils/ShellServices.h"
 #include "core/utils/UserPrompts.h"
 #include "ui/foundation/MainServices.h"
-#include "core/utils/ShellServices.h"
 #include "ui/shell/MainForm.h"
 
 #include <QComboBox>
@@ -35,11 +35,13 @@ void TGlobalSearchFrm::ReplaceBtnClick() {
 }
 
 void TGlobalSearchFrm::CommitChangesBtnClick(bool Selected) {
-    if (ShowMessageBoxOwned(this, GetLangStr(8566), GetLangStr(81), MB_ICONWARNING | MB_YESNO) != IDYES) return;
+    if (ShowMessageBoxOwned(this, GetLangStr(8566), GetLangStr(81), MB_ICONWARNING | MB_YESNO) != IDYES)
+        return;
     TDatabase* DB = MainDatabase();
     if (!DB) return;
     QSet<qint64> Affected;
-    for (const QString& S : FAffectedItems.split(u',', Qt::SkipEmptyParts)) Affected.insert(S.toLongLong());
+    for (const QString& S : FAffectedItems.split(u',', Qt::SkipEmptyParts))
+        Affected.insert(S.toLongLong());
     const QList<QModelIndex> Rows = FResults->TreeOrder();
     QItemSelectionModel* Selection = ResultVT->selectionModel();
     int Count = 0;
@@ -74,10 +76,10 @@ bool TGlobalSearchFrm::ChangedElsewhere(TDB& DB, TVexaItem& Item) {
     // the listed copy is stale and is not written over the newer row.
     if (FMailItems.contains(&Item) || !Item.IsStoredKnown()) return false;
     try {
-        const TDateTime Stored = DB.ReadFieldAsDateTime(QStringLiteral("select LastChanged from %1 where %2=:P0")
-                                                            .arg(ItemTypeEditView(Item.ItemType()),
-                                                                 ItemTypeIDColumn(Item.ItemType())),
-                                                        Item.idItem());
+        const TDateTime Stored = DB.ReadFieldAsDateTime(
+            QStringLiteral("select LastChanged from %1 where %2=:P0")
+                .arg(ItemTypeEditView(Item.ItemType()), ItemTypeIDColumn(Item.ItemType())),
+            Item.idItem());
         return Stored.Value() > Item.LastChanged().Value() + 1.0 / 86400000.0;
     } catch (const std::exception& E) {
         qWarning("The item's last change was not read: %s", E.what());
@@ -110,6 +112,8 @@ void TGlobalSearchFrm::StoreReplaced(TDB& DB, TVexaItem& Item) {
         Note.Tabs().Store(false);
         break;
     }
-    default: Item.Store(false); break;
+    default:
+        Item.Store(false);
+        break;
     }
 }

@@ -45,7 +45,8 @@ namespace {
 bool ContainerExists(const QString& View, const QString& Column, qint64 ID) {
     TDatabase* DB = MainDatabase();
     if (!DB || ID == 0) return false;
-    return DB->ReadFieldAsInteger(QStringLiteral("select count(*) from %1 where %2=:P0").arg(View, Column), ID) > 0;
+    return DB->ReadFieldAsInteger(QStringLiteral("select count(*) from %1 where %2=:P0").arg(View, Column),
+                                  ID) > 0;
 }
 
 } // namespace
@@ -120,12 +121,23 @@ void TGlobalSearchFrm::RestoreMIClick() {
             Live = loadInto(make(FContactList, false, false, false), ID);
             if (!Live) Live = loadInto(make(FCollContactList, false, true, false), ID);
             break;
-        case itContGroup: Live = loadInto(make(FContactGroups, true, false, false), ID); break;
-        case itNote: Live = loadInto(make(FNoteList), ID); break;
-        case itTask: Live = loadInto(make(FTaskList), ID); break;
-        case itToDo: Live = loadInto(make(FToDoList), ID); break;
-        case itPassEntry: Live = loadInto(make(FPassEntries), ID); break;
-        default: break;
+        case itContGroup:
+            Live = loadInto(make(FContactGroups, true, false, false), ID);
+            break;
+        case itNote:
+            Live = loadInto(make(FNoteList), ID);
+            break;
+        case itTask:
+            Live = loadInto(make(FTaskList), ID);
+            break;
+        case itToDo:
+            Live = loadInto(make(FToDoList), ID);
+            break;
+        case itPassEntry:
+            Live = loadInto(make(FPassEntries), ID);
+            break;
+        default:
+            break;
         }
         if (Live)
             FResults->Repoint(Item, Live);

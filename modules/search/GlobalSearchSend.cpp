@@ -29,7 +29,6 @@
 
 namespace {
 
-
 void AddAttachment(TAttachmentList& List, const QString& Name, const QByteArray& Data) {
     TAttachment* A = List.AddNew();
     A->SetFileName(Name);
@@ -64,7 +63,8 @@ QString PassEntriesText(TPassEntryList& Entries) {
             const auto* Def = P->Fields().Get(f);
             QString V = P->GetField(f);
             if (V.isEmpty()) continue;
-            if (Def->idField() == 803 || Def->idField() == 804 || Def->Masked()) V = QStringLiteral("********");
+            if (Def->idField() == 803 || Def->idField() == 804 || Def->Masked())
+                V = QStringLiteral("********");
             Text += Def->GetName() + QStringLiteral(": ") + V + QStringLiteral("\r\n");
         }
         Texts << (Text + QStringLiteral("\r\n") + P->GetTags()).trimmed();
@@ -88,7 +88,8 @@ void TGlobalSearchFrm::SendMailMIClick() {
         if (ResultVT->selectionModel()->isRowSelected(Row.row(), Row.parent()))
             if (TVexaItem* Item = FResults->ItemAt(Row)) IDList << QString::number(Item->idItem());
     if (IDList.isEmpty())
-        if (TVexaItem* Item = FResults->ItemAt(ResultVT->currentIndex())) IDList << QString::number(Item->idItem());
+        if (TVexaItem* Item = FResults->ItemAt(ResultVT->currentIndex()))
+            IDList << QString::number(Item->idItem());
     const QString IDs = IDList.join(u',');
 
     QString Subject;
@@ -184,9 +185,10 @@ void TGlobalSearchFrm::SendMailMIClick() {
     }
 
     int K = 0;
-    for (const QString& T : Texts) K += T.isEmpty() ? 0 : 1;
+    for (const QString& T : Texts)
+        K += T.isEmpty() ? 0 : 1;
     const QString Names[6] = {GetLangStrItem(2409, 0), GetLangStrItem(2409, 1), GetLangStrItem(2409, 2),
-                              GetLangStrItem(2409, 3), GetLangStr(207),          GetLangStrItem(2409, 5)};
+                              GetLangStrItem(2409, 3), GetLangStr(207),         GetLangStrItem(2409, 5)};
     // The composer gets HTML: the plain texts are escaped, the notes'
     // HTML stays as it is.
     const auto join = [&](bool AsHTML) {

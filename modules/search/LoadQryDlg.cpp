@@ -101,7 +101,8 @@ void TLoadQueryDialog::UpdateButtons() {
 void TLoadQueryDialog::DeleteBtnClick() {
     const int At = NameCB->currentIndex();
     if (At < 0) return;
-    if (ShowMessageBoxOwned(this, GetLangStr(8557), GetLangStr(82), MB_ICONQUESTION | MB_YESNO) == IDNO) return;
+    if (ShowMessageBoxOwned(this, GetLangStr(8557), GetLangStr(82), MB_ICONQUESTION | MB_YESNO) == IDNO)
+        return;
     FTempList->DeleteTemplate(NameCB->itemData(At).toInt(), false);
     NameCB->removeItem(At);
     NameCB->setCurrentIndex(std::min(At, NameCB->count() - 1));

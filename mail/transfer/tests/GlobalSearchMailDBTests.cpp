@@ -82,7 +82,8 @@ TEST_F(GlobalSearchMailDBTest, onlyDraftsAndTemplatesAreEditedAndStoredWithTheir
     EXPECT_EQ(Subject, QStringLiteral("cat draft"));
     EXPECT_TRUE(IsHTML);
     EXPECT_TRUE(Body.contains(QStringLiteral("cat <b>here</b>"))) << Body.toStdString();
-    Mail->SetEditableTexts(*Item, QStringLiteral("dog draft"), QString(Body).replace(QStringLiteral("cat"), QStringLiteral("dog")));
+    Mail->SetEditableTexts(*Item, QStringLiteral("dog draft"),
+                           QString(Body).replace(QStringLiteral("cat"), QStringLiteral("dog")));
     Mail->StoreMessage(*DB, *Item);
 
     TMessageList Again(*DB);
@@ -90,7 +91,8 @@ TEST_F(GlobalSearchMailDBTest, onlyDraftsAndTemplatesAreEditedAndStoredWithTheir
     ASSERT_EQ(Again.Count(), 1);
     auto* M = static_cast<TMessage*>(Again.Get(0));
     EXPECT_EQ(M->GetSubject(), QStringLiteral("dog draft"));
-    EXPECT_TRUE(M->GetBodyHTML().contains(QStringLiteral("dog <b>here</b>"))) << M->GetBodyHTML().toStdString();
+    EXPECT_TRUE(M->GetBodyHTML().contains(QStringLiteral("dog <b>here</b>")))
+        << M->GetBodyHTML().toStdString();
     EXPECT_TRUE(M->SourceFull().contains("dog draft"));
 }
 
@@ -109,11 +111,17 @@ TEST_F(GlobalSearchMailDBTest, messagesBecomeFilesAndAForwardGoesThroughTheCompo
     QString Opened;
     SetOpenMessageEditorHook([&](qint64 idAccount, qint64 idAccNot, qint64 idMessage, qint64 idOriginal,
                                  TReplyType Type, const QString&) {
-        Opened = QStringLiteral("%1 %2 %3 %4 %5").arg(idAccount).arg(idAccNot).arg(idMessage).arg(idOriginal).arg(int(Type));
+        Opened = QStringLiteral("%1 %2 %3 %4 %5")
+                     .arg(idAccount)
+                     .arg(idAccNot)
+                     .arg(idMessage)
+                     .arg(idOriginal)
+                     .arg(int(Type));
         return true;
     });
     EXPECT_TRUE(Mail->OpenMessageEditor(Account->GetidAccount(), -1, ID, 0, GlobalSearchForward, QString()));
-    EXPECT_EQ(Opened, QStringLiteral("%1 -1 %2 0 %3").arg(Account->GetidAccount()).arg(ID).arg(int(rtForward)));
+    EXPECT_EQ(Opened,
+              QStringLiteral("%1 -1 %2 0 %3").arg(Account->GetidAccount()).arg(ID).arg(int(rtForward)));
 }
 
 } // namespace

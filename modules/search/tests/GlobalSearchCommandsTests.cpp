@@ -5,23 +5,23 @@
 
 #include "core/items/Attachment.h"
 #include "core/items/Invitations.h"
+#include "core/items/MailSeam.h"
 #include "core/items/ModuleViews.h"
+#include "core/items/Participant.h"
 #include "core/items/PassEntry.h"
 #include "core/utils/DesktopServices.h"
 #include "core/utils/FileUtils.h"
 #include "core/utils/LangText.h"
+#include "core/utils/UserPrompts.h"
 #include "modules/search/GlobalSearchMail.h"
+#include "modules/search/GlobalSearchResults.h"
+#include "modules/search/tests/GlobalSearchTestFixture.h"
 #include "ui/foundation/pickers/SelTreeDlg.h"
 #include "ui/foundation/tests/ModalHelpers.h"
 #include "ui/shell/MainForm.h"
 #include "ui/shell/ShellServices.h"
 #include <QListWidget>
 #include <QPushButton>
-#include "core/items/MailSeam.h"
-#include "core/items/Participant.h"
-#include "core/utils/UserPrompts.h"
-#include "modules/search/GlobalSearchResults.h"
-#include "modules/search/tests/GlobalSearchTestFixture.h"
 
 #include <QCheckBox>
 #include <QItemSelectionModel>
@@ -131,13 +131,15 @@ TEST_F(GlobalSearchCommandsTest, selectedThenAllChangeEachItemOnceAndSkipItemsCh
 
 TEST_F(GlobalSearchCommandsTest, replacedEventsMailTheUpdateOnlyOnYesAndWithAddresses) {
     const qint32 Calendar = qint32(NewItemID(itCalendar));
-    Exec(QStringLiteral("insert into CalendarEditView (idCalendar, idAccount, ReadAccess, WriteAccess, LastChanged, "
-                        "Name, Color, ReadOnly) values (%1, 1, -1, -1, current_timestamp, 'Work', 0, 0)")
+    Exec(QStringLiteral(
+             "insert into CalendarEditView (idCalendar, idAccount, ReadAccess, WriteAccess, LastChanged, "
+             "Name, Color, ReadOnly) values (%1, 1, -1, -1, current_timestamp, 'Work', 0, 0)")
              .arg(Calendar));
     TTaskList Events(*Main);
     QList<qint64> IDs;
     for (const char* Name : {"ann", "bob"}) {
-        TTask* E = NewEvent(Events, QStringLiteral("Meet ") + QLatin1String(Name), TDateTime::EncodeDate(2026, 4, 1));
+        TTask* E = NewEvent(Events, QStringLiteral("Meet ") + QLatin1String(Name),
+                            TDateTime::EncodeDate(2026, 4, 1));
         E->SetidCalendar(Calendar);
         TParticipant* P = E->Participants().AddNew();
         P->SetName(QLatin1String(Name));
@@ -148,9 +150,8 @@ TEST_F(GlobalSearchCommandsTest, replacedEventsMailTheUpdateOnlyOnYesAndWithAddr
     }
     QStringList Mailed;
     SetMailAccountCheck([](TDB&, bool) { return true; });
-    SetICalendarMailer([&](TDB&, const QString& Items, const QString& Recipients, bool, TParticipantList&, bool) {
-        Mailed << Items + u':' + Recipients;
-    });
+    SetICalendarMailer([&](TDB&, const QString& Items, const QString& Recipients, bool, TParticipantList&,
+                           bool) { Mailed << Items + u':' + Recipients; });
     TGlobalSearchFrm* F = Open();
     ReplaceSearch(F, TGlobalSearchFrm::smEvents, QStringLiteral("Meet"), QStringLiteral("Talk"));
     ASSERT_EQ(F->ResultCount(), 2);
@@ -167,7 +168,8 @@ TEST_F(GlobalSearchCommandsTest, replacedEventsMailTheUpdateOnlyOnYesAndWithAddr
     TTaskList Stored(*Main);
     Stored.Load(QString::number(IDs[0]) + u',' + QString::number(IDs[1]));
     ASSERT_EQ(Stored.Count(), 2);
-    for (qsizetype i = 0; i < Stored.Count(); ++i) EXPECT_TRUE(Stored[i]->Subject().startsWith(QStringLiteral("Talk")));
+    for (qsizetype i = 0; i < Stored.Count(); ++i)
+        EXPECT_TRUE(Stored[i]->Subject().startsWith(QStringLiteral("Talk")));
 
     // A participant without an address: Yes mails nothing.
     TTask* E = NewEvent(Events, QStringLiteral("Chat cyd"), TDateTime::EncodeDate(2026, 4, 2));
@@ -216,16 +218,19 @@ protected:
     }
     qint32 NewTree(const QString& Name) {
         const qint32 Tree = qint32(NewItemID(itNoteTree));
-        Exec(QStringLiteral("insert into NOTETREEEDITVIEW (IDNOTETREE, IDACCOUNT, READACCESS, WRITEACCESS, NAME) "
-                            "values (%1, 1, -1, -1, '%2')")
+        Exec(QStringLiteral(
+                 "insert into NOTETREEEDITVIEW (IDNOTETREE, IDACCOUNT, READACCESS, WRITEACCESS, NAME) "
+                 "values (%1, 1, -1, -1, '%2')")
                  .arg(Tree)
                  .arg(Name));
         return Tree;
     }
     bool Live(TItemType Kind, qint64 ID) {
         std::unique_ptr<TVexaItemList> L;
-        if (Kind == itNote) L = std::make_unique<TNoteList>(*Main);
-        else L = std::make_unique<TContactList>(*Main);
+        if (Kind == itNote)
+            L = std::make_unique<TNoteList>(*Main);
+        else
+            L = std::make_unique<TContactList>(*Main);
         L->Load(QString::number(ID));
         return L->Count() == 1;
     }
@@ -357,7 +362,8 @@ public:
     void ClearResults() override {}
     QString BodyHTML(TDB&, qint64) override { return {}; }
     void SetBodyHTML(TDB&, qint64, const QString&) override {}
-    void SearchOnServer(qint64, qint64, const TServerSearchList&, std::function<void(const QString&)>) override {}
+    void SearchOnServer(qint64, qint64, const TServerSearchList&,
+                        std::function<void(const QString&)>) override {}
     bool SearchRunning() override { return false; }
     void CancelSearches() override {}
     void DeleteMessages(TDB&, const QList<qint64>&, bool) override {}
@@ -365,14 +371,20 @@ public:
         std::vector<TGlobalSearchMessageFile> R;
         for (const QString& S : IDs.split(u',')) {
             auto It = Messages.find(S.toLongLong());
-            if (It != Messages.end()) R.push_back({It->first, 9, It->second.Subject, "MIME of " + It->second.Subject.toUtf8()});
+            if (It != Messages.end())
+                R.push_back({It->first, 9, It->second.Subject, "MIME of " + It->second.Subject.toUtf8()});
         }
         return R;
     }
-    bool OpenMessageEditor(qint64 idAccount, qint64 idIdentity, qint64 idMessage, qint64 idSecond, int ReplyType,
-                           const QString& Params) override {
-        Forwards << QStringLiteral("%1 %2 %3 %4 %5 %6").arg(idAccount).arg(idIdentity).arg(idMessage).arg(idSecond)
-                        .arg(ReplyType).arg(Params);
+    bool OpenMessageEditor(qint64 idAccount, qint64 idIdentity, qint64 idMessage, qint64 idSecond,
+                           int ReplyType, const QString& Params) override {
+        Forwards << QStringLiteral("%1 %2 %3 %4 %5 %6")
+                        .arg(idAccount)
+                        .arg(idIdentity)
+                        .arg(idMessage)
+                        .arg(idSecond)
+                        .arg(ReplyType)
+                        .arg(Params);
         return TakeForward;
     }
 };
@@ -388,10 +400,15 @@ protected:
         TShellServices& S = ShellServicesTable();
         Saved = S;
         S.DefaultMailAccount = [](TDB&) { return qint64(9); };
-        S.EventsToICalStream = [](TTaskList& L, QIODevice& D) { D.write("BEGIN:VCALENDAR " + QByteArray::number(L.Count())); };
-        S.ToDosToICalStream = [](TToDoList& L, QIODevice& D) { D.write("BEGIN:VTODO " + QByteArray::number(L.Count())); };
+        S.EventsToICalStream = [](TTaskList& L, QIODevice& D) {
+            D.write("BEGIN:VCALENDAR " + QByteArray::number(L.Count()));
+        };
+        S.ToDosToICalStream = [](TToDoList& L, QIODevice& D) {
+            D.write("BEGIN:VTODO " + QByteArray::number(L.Count()));
+        };
         S.ContactsToVCardAttachments = [](TContactView& View, TAttachmentList& A) {
-            for (qsizetype i = 0; i < View.Contacts().Count(); ++i) A.AddNew()->SetFileName(View.Contacts()[i]->Subject() + QStringLiteral(".vcf"));
+            for (qsizetype i = 0; i < View.Contacts().Count(); ++i)
+                A.AddNew()->SetFileName(View.Contacts()[i]->Subject() + QStringLiteral(".vcf"));
             return int(View.Contacts().Count());
         };
         S.SendMailMessage = [this](const QString& Subject, const QString& Body, TAttachmentList*) {
@@ -431,7 +448,8 @@ protected:
     }
     static QStringList FileNames(const TNewMessage& M) {
         QStringList R;
-        for (const TMailFile& File : M.Files) R << File.FileName;
+        for (const TMailFile& File : M.Files)
+            R << File.FileName;
         return R;
     }
     TShellServices Saved;
@@ -482,8 +500,9 @@ TEST_F(GlobalSearchSendTest, eventsAndContactsGoAsFilesWithHeadedSectionsAndEsca
     NewEvent(Events, QStringLiteral("lambda two"), TDateTime::EncodeDate(2026, 6, 2));
     NewContact(QStringLiteral("lambda ann"));
     NewContact(QStringLiteral("lambda bob"));
-    TGlobalSearchFrm* F = Listed(QStringLiteral("lambda"), {QStringLiteral("lambda one"), QStringLiteral("lambda two"),
-                                                           QStringLiteral("lambda ann"), QStringLiteral("lambda bob")});
+    TGlobalSearchFrm* F =
+        Listed(QStringLiteral("lambda"), {QStringLiteral("lambda one"), QStringLiteral("lambda two"),
+                                          QStringLiteral("lambda ann"), QStringLiteral("lambda bob")});
     ASSERT_EQ(F->ResultCount(), 4);
     F->SendMailMIClick();
     ASSERT_EQ(Composed.size(), 1u);
@@ -493,13 +512,17 @@ TEST_F(GlobalSearchSendTest, eventsAndContactsGoAsFilesWithHeadedSectionsAndEsca
     Files.sort();
     EXPECT_EQ(Files.join(u','), QStringLiteral("Calendar.ics,lambda ann.vcf,lambda bob.vcf"));
     for (const TMailFile& File : M.Files)
-        if (File.FileName == QStringLiteral("Calendar.ics")) EXPECT_EQ(File.Data, QByteArray("BEGIN:VCALENDAR 2"));
-    const QString Events0 = QStringLiteral("+++++ ") + GetLangStrItem(2409, 0) + QStringLiteral(" +++++<br><br>");
-    const QString Contacts = QStringLiteral("<br><br><br>+++++ ") + GetLangStrItem(2409, 3) + QStringLiteral(" +++++<br><br>");
+        if (File.FileName == QStringLiteral("Calendar.ics"))
+            EXPECT_EQ(File.Data, QByteArray("BEGIN:VCALENDAR 2"));
+    const QString Events0 =
+        QStringLiteral("+++++ ") + GetLangStrItem(2409, 0) + QStringLiteral(" +++++<br><br>");
+    const QString Contacts =
+        QStringLiteral("<br><br><br>+++++ ") + GetLangStrItem(2409, 3) + QStringLiteral(" +++++<br><br>");
     EXPECT_TRUE(M.Body.startsWith(Events0)) << M.Body.toStdString();
     EXPECT_TRUE(M.Body.contains(Contacts)) << M.Body.toStdString();
     EXPECT_LT(M.Body.indexOf(QStringLiteral("lambda one")), M.Body.indexOf(Contacts));
-    EXPECT_TRUE(M.Body.contains(QStringLiteral("a &lt; b &amp; &lt;b&gt;c&lt;/b&gt;"))) << M.Body.toStdString();
+    EXPECT_TRUE(M.Body.contains(QStringLiteral("a &lt; b &amp; &lt;b&gt;c&lt;/b&gt;")))
+        << M.Body.toStdString();
     EXPECT_FALSE(M.Body.contains(QStringLiteral("<b>c")));
 
     // Without an account the desktop's mail program gets the plain texts.
@@ -523,7 +546,8 @@ TEST_F(GlobalSearchSendTest, passwordsNeverReachTheComposer) {
     ShellServicesTable().EventsToICalStream = nullptr;
     TTaskList Events(*Main);
     NewEvent(Events, QStringLiteral("mu meeting"), TDateTime::EncodeDate(2026, 6, 1));
-    TGlobalSearchFrm* F = Listed(QStringLiteral("mu "), {QStringLiteral("mu bank"), QStringLiteral("mu meeting")});
+    TGlobalSearchFrm* F =
+        Listed(QStringLiteral("mu "), {QStringLiteral("mu bank"), QStringLiteral("mu meeting")});
     ASSERT_EQ(F->ResultCount(), 2);
     F->SendMailMIClick();
     ASSERT_EQ(Composed.size(), 1u);

@@ -52,7 +52,8 @@ public:
     void ClearResults() override {}
     QString BodyHTML(TDB&, qint64) override { return {}; }
     void SetBodyHTML(TDB&, qint64, const QString&) override {}
-    void SearchOnServer(qint64, qint64, const TServerSearchList&, std::function<void(const QString&)>) override {}
+    void SearchOnServer(qint64, qint64, const TServerSearchList&,
+                        std::function<void(const QString&)>) override {}
     bool SearchRunning() override { return false; }
     void CancelSearches() override {}
     void DeleteMessages(TDB&, const QList<qint64>&, bool) override {}
@@ -132,10 +133,21 @@ TEST_F(GlobalSearchQueryTest, eachPageKindIsStoredAndRebuilt) {
         QStringList Expected; // lines of the record beyond the first six
     };
     const TCase Cases[] = {
-        {0, QStringLiteral("milk"), 3, QString(), {QStringLiteral("SearchFor=milk"), QStringLiteral("SearchIn=4")}},
-        {0, QStringLiteral("tea"), 4, QString(), {QStringLiteral("SearchFor=tea"), QStringLiteral("SearchIn=3")}},
+        {0,
+         QStringLiteral("milk"),
+         3,
+         QString(),
+         {QStringLiteral("SearchFor=milk"), QStringLiteral("SearchIn=4")}},
+        {0,
+         QStringLiteral("tea"),
+         4,
+         QString(),
+         {QStringLiteral("SearchFor=tea"), QStringLiteral("SearchIn=3")}},
         {0, QString(), 1, QString(), {QStringLiteral("SearchIn=1")}},
-        {2, QStringLiteral("cat"), 2, QStringLiteral("dog"),
+        {2,
+         QStringLiteral("cat"),
+         2,
+         QStringLiteral("dog"),
          {QStringLiteral("SearchFor=cat"), QStringLiteral("SearchIn=2"), QStringLiteral("ReplaceTo=dog")}},
     };
     int n = 0;
@@ -157,9 +169,10 @@ TEST_F(GlobalSearchQueryTest, eachPageKindIsStoredAndRebuilt) {
         ASSERT_NE(T, nullptr);
         EXPECT_EQ(T->TemplateType(), ttSearch);
         EXPECT_FALSE(T->Default());
-        const QStringList Head{QStringLiteral("Modules=2"), QStringLiteral("InclDeleted=0"),
-                               QStringLiteral("InclPrivate=1"), QStringLiteral("MatchWord=0"),
-                               QStringLiteral("MatchCase=1"), QStringLiteral("SearchPage=") + QString::number(C.Page)};
+        const QStringList Head{
+            QStringLiteral("Modules=2"),     QStringLiteral("InclDeleted=0"),
+            QStringLiteral("InclPrivate=1"), QStringLiteral("MatchWord=0"),
+            QStringLiteral("MatchCase=1"),   QStringLiteral("SearchPage=") + QString::number(C.Page)};
         EXPECT_EQ(Lines(T->Text()), Lines(Head + C.Expected));
 
         F->ResetQuery();
@@ -189,7 +202,8 @@ TEST_F(GlobalSearchQueryTest, advancedRowsKeepTheirOrderFieldsOperatorsAndValues
     // Rows: a text, a row without a field, a priority, a category, a date,
     // a size, an account, the notes' text.
     const int Kinds[] = {306, 0, 302, 303, 304, 709, 711, 599};
-    for (int i = 1; i < int(std::size(Kinds)); ++i) F->InsertConditionRow(i);
+    for (int i = 1; i < int(std::size(Kinds)); ++i)
+        F->InsertConditionRow(i);
     for (int i = 0; i < int(std::size(Kinds)); ++i)
         if (Kinds[i] != 0) SetField(F, i, Kinds[i]);
     QFrame* const* R = F->Rows().data();
@@ -199,7 +213,8 @@ TEST_F(GlobalSearchQueryTest, advancedRowsKeepTheirOrderFieldsOperatorsAndValues
     Cond(R[2])->setCurrentIndex(1);
     auto* Cats = qobject_cast<QComboBox*>(Value(R[3]));
     for (int c = 0; c < Cats->count(); ++c)
-        if (auto* Cat = Cats->itemData(c, ComboObjectRole).value<TCategory*>(); Cat && Cat->idCategory() == Away)
+        if (auto* Cat = Cats->itemData(c, ComboObjectRole).value<TCategory*>();
+            Cat && Cat->idCategory() == Away)
             Cats->setCurrentIndex(c);
     qobject_cast<QDateEdit*>(Value(R[4]))->setDate(QDate(2024, 2, 29));
     Cond(R[4])->setCurrentIndex(2);
@@ -211,21 +226,34 @@ TEST_F(GlobalSearchQueryTest, advancedRowsKeepTheirOrderFieldsOperatorsAndValues
 
     const QStringList Text = Stored(QStringLiteral("rows"))->Text();
     const QString Days = QueryDateTimeText(TDateTime::FromQDate(QDate(2024, 2, 29)));
-    const QStringList Expected{QStringLiteral("Modules=0"),      QStringLiteral("InclDeleted=0"),
-                               QStringLiteral("InclPrivate=0"),  QStringLiteral("MatchWord=0"),
-                               QStringLiteral("MatchCase=0"),    QStringLiteral("SearchPage=1"),
-                               QStringLiteral("MatchAll=0"),     QStringLiteral("Tag0=306"),
-                               QStringLiteral("Cond0=3"),        QStringLiteral("CondValue0=milk"),
-                               QStringLiteral("Tag1=0"),         QStringLiteral("Tag2=302"),
-                               QStringLiteral("Cond2=1"),        QStringLiteral("CondValue2=1"),
-                               QStringLiteral("Tag3=303"),       QStringLiteral("Cond3=0"),
+    const QStringList Expected{QStringLiteral("Modules=0"),
+                               QStringLiteral("InclDeleted=0"),
+                               QStringLiteral("InclPrivate=0"),
+                               QStringLiteral("MatchWord=0"),
+                               QStringLiteral("MatchCase=0"),
+                               QStringLiteral("SearchPage=1"),
+                               QStringLiteral("MatchAll=0"),
+                               QStringLiteral("Tag0=306"),
+                               QStringLiteral("Cond0=3"),
+                               QStringLiteral("CondValue0=milk"),
+                               QStringLiteral("Tag1=0"),
+                               QStringLiteral("Tag2=302"),
+                               QStringLiteral("Cond2=1"),
+                               QStringLiteral("CondValue2=1"),
+                               QStringLiteral("Tag3=303"),
+                               QStringLiteral("Cond3=0"),
                                QStringLiteral("CondValue3=") + QString::number(Away),
-                               QStringLiteral("Tag4=304"),       QStringLiteral("Cond4=2"),
+                               QStringLiteral("Tag4=304"),
+                               QStringLiteral("Cond4=2"),
                                QStringLiteral("CondValue4=") + Days,
-                               QStringLiteral("Tag5=709"),       QStringLiteral("Cond5=0"),
-                               QStringLiteral("CondValue5=2048"), QStringLiteral("Tag6=711"),
-                               QStringLiteral("Cond6=0"),        QStringLiteral("CondValue6=6"),
-                               QStringLiteral("Tag7=599"),       QStringLiteral("Cond7=2"),
+                               QStringLiteral("Tag5=709"),
+                               QStringLiteral("Cond5=0"),
+                               QStringLiteral("CondValue5=2048"),
+                               QStringLiteral("Tag6=711"),
+                               QStringLiteral("Cond6=0"),
+                               QStringLiteral("CondValue6=6"),
+                               QStringLiteral("Tag7=599"),
+                               QStringLiteral("Cond7=2"),
                                QStringLiteral("CondValue7=page")};
     EXPECT_EQ(Lines(Text), Lines(Expected));
     EXPECT_EQ(Days, QStringLiteral("45351"));
@@ -299,7 +327,8 @@ TEST_F(GlobalSearchQueryTest, theTimeFilterIsStoredOnlyWhenOn) {
     F->TimeCBClick();
     Answers.AnswerButton(IDYES);
     Save(F, QStringLiteral("timed"));
-    for (const QString& Line : Stored(QStringLiteral("timed"))->Text()) EXPECT_FALSE(Line.startsWith(u'T')) << Line.toStdString();
+    for (const QString& Line : Stored(QStringLiteral("timed"))->Text())
+        EXPECT_FALSE(Line.startsWith(u'T')) << Line.toStdString();
 }
 
 TEST_F(GlobalSearchQueryTest, namesAreProposedInTurnAndOverwrittenOnlyWithYes) {
@@ -386,9 +415,10 @@ TEST_F(GlobalSearchQueryTest, datesReadWithEitherSeparatorAndValuesStayOnOneLine
         const QString Name = QStringLiteral("from ") + QString::number(int(Lang));
         TTemplate* T = List.FindTemplate(Name, true);
         T->SetTemplateType(ttSearch);
-        T->SetText({QStringLiteral("modules=0"), QStringLiteral("SEARCHPAGE=0"), QStringLiteral("TimeField=1"),
-                    QStringLiteral("TFDateFrom=45351,25"), QStringLiteral("TFDateTo=45353.75"),
-                    QStringLiteral("Unknown=7"), QStringLiteral("SearchIn=x")});
+        T->SetText({QStringLiteral("modules=0"), QStringLiteral("SEARCHPAGE=0"),
+                    QStringLiteral("TimeField=1"), QStringLiteral("TFDateFrom=45351,25"),
+                    QStringLiteral("TFDateTo=45353.75"), QStringLiteral("Unknown=7"),
+                    QStringLiteral("SearchIn=x")});
         T->Store(false);
         TGlobalSearchFrm* F = Open();
         F->ResetQuery();
@@ -453,7 +483,8 @@ TEST_F(GlobalSearchQueryTest, theDialogListsByPositionAndClosesWithTheLastOne) {
 
     auto Listed = std::make_shared<QStringList>();
     auto Deleting = Once<TLoadQueryDialog>([Listed](TLoadQueryDialog* D) {
-        for (int i = 0; i < D->NameCB->count(); ++i) *Listed << D->NameCB->itemText(i);
+        for (int i = 0; i < D->NameCB->count(); ++i)
+            *Listed << D->NameCB->itemText(i);
         EXPECT_EQ(D->windowTitle(), GetLangStr(8555));
         EXPECT_EQ(D->NameCB->currentIndex(), 0);
         EXPECT_TRUE(D->OKBtn->isEnabled());

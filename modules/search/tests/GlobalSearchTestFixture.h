@@ -33,7 +33,8 @@ protected:
         const int English = AddLanguageFile(qEnvironmentVariable("VEXA_SOURCE_DIR") +
                                             QStringLiteral("/core/resources/Languages/English.lng"));
         ASSERT_TRUE(English >= 0 && SetLanguage(English));
-        for (auto& M : ModuleEnabled) M = true;
+        for (auto& M : ModuleEnabled)
+            M = true;
         Settings::Search::SearchHistory.Set({});
         SearchRunFlags() = TSearchRunFlags();
     }
@@ -65,12 +66,14 @@ protected:
     static QWidget* Value(QFrame* Row) { return Row->findChild<QWidget*>(QStringLiteral("CondValue")); }
     static QStringList Fields(TGlobalSearchFrm* F) {
         QStringList R;
-        for (QFrame* Row : F->Rows()) R << QString::number(TGlobalSearchFrm::RowField(Row));
+        for (QFrame* Row : F->Rows())
+            R << QString::number(TGlobalSearchFrm::RowField(Row));
         return R;
     }
     static QStringList Subjects(TGlobalSearchFrm* F) {
         QStringList R;
-        for (TVexaItem* I : F->ResultItems()) R << I->Subject();
+        for (TVexaItem* I : F->ResultItems())
+            R << I->Subject();
         R.sort();
         return R;
     }
