@@ -16,6 +16,7 @@
 #include "modules/search/GlobalSearchMail.h"
 #include "modules/search/GlobalSearchResults.h"
 #include "modules/search/tests/GlobalSearchTestFixture.h"
+#include "ui/foundation/pickers/SelListDlg.h"
 #include "ui/foundation/pickers/SelTreeDlg.h"
 #include "ui/foundation/tests/ModalHelpers.h"
 #include "ui/shell/MainForm.h"
@@ -322,6 +323,40 @@ TEST_F(GlobalSearchRestoreTest, cancellingTheTreeKeepsTheContactsRestoredBeforeI
     EXPECT_TRUE(Live(itContact, Contact));
     EXPECT_FALSE(Live(itNote, Note));
     EXPECT_EQ(F->ResultCount(), 2);
+}
+
+TEST_F(GlobalSearchRestoreTest, aToDoWhoseListIsGoneGoesIntoTheChosenList) {
+    const qint32 Gone = qint32(NewItemID(itToDoList));
+    Exec(QStringLiteral("insert into ToDoListEditView (idToDoList, idAccount, ReadAccess, WriteAccess, Name) "
+                        "values (%1, 1, -1, -1, 'Old')")
+             .arg(Gone));
+    TToDoList L(*Main);
+    TToDo* T = L.AddNew();
+    T->SetTitle(QStringLiteral("tau call"));
+    T->SetidList(Gone);
+    T->Store(false);
+    const qint64 ID = T->idItem();
+    L.DeleteItem(T, true, false);
+    Exec(QStringLiteral("delete from ToDoListEditView where idToDoList=%1").arg(Gone));
+    const qint32 Target = qint32(NewItemID(itToDoList));
+    Exec(QStringLiteral("insert into ToDoListEditView (idToDoList, idAccount, ReadAccess, WriteAccess, Name) "
+                        "values (%1, 1, -1, -1, 'Errands')")
+             .arg(Target));
+    TGlobalSearchFrm* F = FindDeleted(QStringLiteral("tau"));
+    ASSERT_EQ(F->ResultCount(), 1);
+    Select(F, {QStringLiteral("tau call")});
+    EXPECT_FALSE(F->ToDoListsExist());
+    auto Chosen = Once<TSelListDialog>([](TSelListDialog* D) {
+        for (int i = 0; i < D->ListsLB()->count(); ++i)
+            if (D->ListsLB()->item(i)->text() == QStringLiteral("Errands")) D->ListsLB()->setCurrentRow(i);
+        D->OKBtn->click();
+    });
+    F->RestoreMIClick();
+    EXPECT_TRUE(*Chosen);
+    TToDoList Back(*Main);
+    Back.Load(QString::number(ID));
+    ASSERT_EQ(Back.Count(), 1);
+    EXPECT_EQ(static_cast<TToDo*>(Back[0])->idList(), Target);
 }
 
 // ---- Send by mail ----------------------------------------------------------------------
