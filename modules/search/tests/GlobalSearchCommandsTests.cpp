@@ -570,6 +570,24 @@ TEST_F(GlobalSearchSendTest, eventsAndContactsGoAsFilesWithHeadedSectionsAndEsca
     EXPECT_FALSE(Desktop[0].contains(QStringLiteral("+++++")));
 }
 
+TEST_F(GlobalSearchSendTest, aContactGroupAddsNothingAndOneEventGivesItsSubject) {
+    TContactList Groups(*Main, true);
+    TContact* G = Groups.AddNew();
+    G->SetFieldByID(80, QStringLiteral("pi group"));
+    Groups.Store(false);
+    TTaskList Events(*Main);
+    NewEvent(Events, QStringLiteral("pi party"), TDateTime::EncodeDate(2026, 7, 1));
+    TGlobalSearchFrm* F =
+        Listed(QStringLiteral("pi "), {QStringLiteral("pi group"), QStringLiteral("pi party")});
+    ASSERT_EQ(F->ResultCount(), 2);
+    F->SendMailMIClick();
+    ASSERT_EQ(Composed.size(), 1u);
+    EXPECT_EQ(Composed[0].Subject, QStringLiteral("pi party"));
+    EXPECT_EQ(FileNames(Composed[0]), QStringList{QStringLiteral("Calendar.ics")});
+    EXPECT_FALSE(Composed[0].Body.contains(QStringLiteral("pi group")));
+    EXPECT_FALSE(Composed[0].Body.contains(QStringLiteral("+++++")));
+}
+
 TEST_F(GlobalSearchSendTest, passwordsNeverReachTheComposer) {
     TPassEntryList Passes(*Main);
     TPassEntry* P = Passes.AddNew();
