@@ -26,6 +26,9 @@
 #include "ui/foundation/Forms.h"
 #include "modules/calendar/TasksForm.h"
 #include "modules/search/GlobalSearchFrm.h"
+#include "modules/search/LoadQryDlg.h"
+#include "ui/foundation/forms/InputTextDlg.h"
+#include "ui/foundation/widgets/Edits.h"
 #include "ui/shell/MainForm.h"
 #include "core/db/schema/Database.h"
 #include "core/items/SyncProfile.h"
@@ -390,6 +393,33 @@ TEST_F(Walk, theAdvancedSearchCommandOpensTheGlobalSearchWindowAndItSearches) {
     EXPECT_GT(form->ResultCount(), 0) << "an empty text lists every item";
     EXPECT_EQ(form->ColumnFieldID(0), 1001) << "all modules show the kind column first";
     SaveScreenshot(QStringLiteral("globalsearch"), form);
+    // A query saved under a name comes back over a new one.
+    form->SearchForCB->setEditText(QStringLiteral("walk query"));
+    bool named = false, picked = false;
+    SetModalHandler([&](QWidget* Modal) {
+        if (auto* input = dynamic_cast<TInputTextDialog*>(Modal)) {
+            named = true;
+            input->TextEd->setText(QStringLiteral("Walk"));
+            input->OKBtn->click();
+            return true;
+        }
+        if (auto* list = dynamic_cast<TLoadQueryDialog*>(Modal)) {
+            picked = list->NameCB->findText(QStringLiteral("Walk")) >= 0;
+            list->NameCB->setCurrentIndex(list->NameCB->findText(QStringLiteral("Walk")));
+            list->OKBtn->click();
+            return true;
+        }
+        return false;
+    });
+    form->SaveQryBtn->click();
+    EXPECT_TRUE(SpinUntil([&] { return named; }, 10000)) << "no name asked";
+    EXPECT_TRUE(form->LoadQryBtn->isEnabled());
+    form->ResetQuery();
+    EXPECT_TRUE(form->SearchForCB->currentText().isEmpty());
+    form->LoadQryBtn->click();
+    EXPECT_TRUE(SpinUntil([&] { return picked; }, 10000)) << "the saved query is not listed";
+    EXPECT_EQ(form->SearchForCB->currentText(), QStringLiteral("walk query"));
+    SetModalHandler({});
     QPointer<TGlobalSearchFrm> guard(form);
     form->close();
     EXPECT_TRUE(SpinUntil([&] { return guard.isNull(); }, 10000)) << "the window is freed when closed";

@@ -50,6 +50,13 @@ void InstallICalServices(TShellServices& Services) {
     Services.ExportToDosICal = [](TToDoList& List, const QString& FileName, bool Attachments) {
         return ICalServicesExport(List, FileName, Attachments, &ToDosToICalFile);
     };
+    // The documents the global search attaches to a mail.
+    Services.EventsToICalStream = [](TTaskList& List, QIODevice& Stream) {
+        EventsToICalStream(List, Stream, nullptr, false, nullptr, false);
+    };
+    Services.ToDosToICalStream = [](TToDoList& List, QIODevice& Stream) {
+        ToDosToICalStream(List, Stream, nullptr, false, nullptr);
+    };
     // An invitation attached to a message, opened from the attachment panel.
     SetImportICalAttachmentHook([](TMemoryStream& Stream, bool Accepted, const QString& EMail, const QString& Name) {
         return ImportICalStream(Stream, Accepted, EMail, Name);

@@ -4,7 +4,11 @@
 #include "core/items/MailSeam.h"
 #include "mail/model/MailAccount.h"
 #include "mail/model/MailFolder.h"
+#include "mail/model/ComposerSeam.h"
 #include "mail/model/Message.h"
+#include "mail/model/MessageView.h"
+#include "mail/model/mime/MimeHeaderCoder.h"
+#include "mail/model/mime/MimeMessage.h"
 #include "mail/transfer/IMAP4.h"
 #include "mail/transfer/IMAPAction.h"
 #include "mail/transfer/MailAccountOps.h"
@@ -134,6 +138,8 @@ std::vector<TGlobalSearchAccount> TGlobalSearchMailImpl::Accounts(TDB& DB) {
     if (!FResults || &FResults->DB() != &DB) FResults = std::make_unique<TMessageList>(DB);
     TMailAccountList List(DB);
     List.LoadAll();
+    FPlaces.clear();
+    FPlacesDB = &DB;
     for (qsizetype i = 0; i < List.Count(); ++i) {
         TMailAccount* A = List.Get(i);
         A->LoadFolders();
@@ -152,6 +158,9 @@ std::vector<TGlobalSearchAccount> TGlobalSearchMailImpl::Accounts(TDB& DB) {
             GF.IsDeletedItems = GF.FolderType == mftDeletedItems;
             GF.IsTemplates = GF.FolderType == mftTemplates;
             GF.IsDrafts = GF.FolderType == mftDrafts;
+            QString Location = GA.Name;
+            if (!GF.Path.isEmpty()) Location += u'\\' + GF.Path;
+            FPlaces[GF.ID] = {GA.ID, Location + u'\\' + GF.Name, GF.FolderType};
             GA.Folders.push_back(GF);
         }
         R.push_back(std::move(GA));
@@ -209,6 +218,7 @@ TVexaItem* TGlobalSearchMailImpl::LoadResult(TDB& DB, qint64 idMessage) {
 void TGlobalSearchMailImpl::ClearResults() {
     // The list goes with its connection's database: a later run may be on another.
     FResults.reset();
+    FView.reset();
 }
 
 QString TGlobalSearchMailImpl::BodyHTML(TDB& DB, qint64 idMessage) {
@@ -247,4 +257,95 @@ void TGlobalSearchMailImpl::DeleteMessages(TDB& DB, const QList<qint64>& IDs, bo
     for (const qint64 ID : IDs) L << QString::number(ID);
     TMessageList List(DB);
     List.DeleteItems(L.join(u','), !ForGood, false);
+}
+
+const TGlobalSearchMailImpl::TFolderPlace* TGlobalSearchMailImpl::Place(qint64 idFolder) {
+    if (FResults && (FPlacesDB != &FResults->DB() || FPlaces.empty())) Accounts(FResults->DB());
+    const auto It = FPlaces.find(idFolder);
+    return It == FPlaces.end() ? nullptr : &It->second;
+}
+
+TMessageView& TGlobalSearchMailImpl::View() {
+    // The mail module's own column layout.
+    if (!FView || !FResults || &FView->DB() != &FResults->DB()) {
+        FView = std::make_unique<TMessageView>(FResults->DB());
+        FView->Load(0);
+    }
+    return *FView;
+}
+
+std::vector<qint32> TGlobalSearchMailImpl::MessageViewFields() {
+    std::vector<qint32> R;
+    if (!FResults) return R;
+    TMessageView& V = View();
+    for (qsizetype i = 0; i < V.Fields().Count(); ++i) R.push_back(V.Fields().Get(i)->idField());
+    return R;
+}
+
+QString TGlobalSearchMailImpl::MessageFieldName(qint32 idField) {
+    return FResults ? View().GetFieldName(idField) : QString();
+}
+
+QString TGlobalSearchMailImpl::MessageFieldText(TVexaItem& Message, qint32 idField) {
+    return FResults ? View().GetFieldText(Message, idField, false) : QString();
+}
+
+QString TGlobalSearchMailImpl::MessageLocation(TVexaItem& Message) {
+    const TFolderPlace* P = Place(static_cast<TMessage&>(Message).idFolder());
+    return P ? P->Location : QString();
+}
+
+bool TGlobalSearchMailImpl::EditableTexts(TVexaItem& Message, QString& Subject, QString& Body, bool& IsHTML) {
+    auto& M = static_cast<TMessage&>(Message);
+    const TFolderPlace* P = Place(M.idFolder());
+    if (!P || (P->FolderType != mftDrafts && P->FolderType != mftTemplates) || !M.FullLoaded()) return false;
+    Subject = M.GetSubject();
+    Body = M.GetBodyHTML();
+    IsHTML = !Body.isEmpty();
+    if (!IsHTML) Body = M.GetBodyText();
+    return true;
+}
+
+void TGlobalSearchMailImpl::SetEditableTexts(TVexaItem& Message, const QString& Subject, const QString& Body) {
+    auto& M = static_cast<TMessage&>(Message);
+    if (Subject != M.GetSubject()) {
+        M.Msg().Root().SetHeader("Subject", EncodeHeaderWords(Subject));
+        M.SubjectChanged = true;
+    }
+    if (!M.GetBodyHTML().isEmpty())
+        M.SetBodyHTML(Body);
+    else
+        M.SetBodyText(Body);
+    M.SetModified(true);
+}
+
+void TGlobalSearchMailImpl::StoreMessage(TDB& DB, TVexaItem& Message) {
+    Q_UNUSED(DB);
+    static_cast<TMessage&>(Message).Store(false, true, true);
+}
+
+std::vector<TGlobalSearchMessageFile> TGlobalSearchMailImpl::MessageFiles(TDB& DB, const QString& IDs) {
+    std::vector<TGlobalSearchMessageFile> R;
+    TMessageList List(DB);
+    List.Load(IDs);
+    if (List.Count() == 0) return R;
+    if (!FResults || &FResults->DB() != &DB) FResults = std::make_unique<TMessageList>(DB);
+    for (const QString& S : IDs.split(u',', Qt::SkipEmptyParts)) {
+        auto* M = static_cast<TMessage*>(List.FindItem(S.trimmed().toLongLong()));
+        if (!M) continue;
+        TGlobalSearchMessageFile F;
+        F.ID = M->idItem();
+        const TFolderPlace* P = Place(M->idFolder());
+        F.idAccount = P ? P->idAccount : 0;
+        F.Subject = M->GetSubject();
+        // The stored attachments go back into the MIME form.
+        F.MIME = M->SourceFull();
+        R.push_back(std::move(F));
+    }
+    return R;
+}
+
+bool TGlobalSearchMailImpl::OpenMessageEditor(qint64 idAccount, qint64 idIdentity, qint64 idMessage,
+                                              qint64 idSecondMessage, int ReplyType, const QString& Params) {
+    return ::OpenMessageEditor(idAccount, idIdentity, idMessage, idSecondMessage, TReplyType(ReplyType), Params);
 }

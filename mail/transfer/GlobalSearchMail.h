@@ -12,10 +12,12 @@
 #include <QObject>
 #include <QPointer>
 
+#include <map>
 #include <memory>
 #include <vector>
 
 class TMessageList;
+class TMessageView;
 struct TIMAPSearchRec;
 
 class TGlobalSearchMailImpl : public TGlobalSearchMail {
@@ -34,13 +36,35 @@ public:
     bool SearchRunning() override;
     void CancelSearches() override;
     void DeleteMessages(TDB& DB, const QList<qint64>& IDs, bool ForGood) override;
+    std::vector<qint32> MessageViewFields() override;
+    QString MessageFieldName(qint32 idField) override;
+    QString MessageFieldText(TVexaItem& Message, qint32 idField) override;
+    QString MessageLocation(TVexaItem& Message) override;
+    void StoreMessage(TDB& DB, TVexaItem& Message) override;
+    bool EditableTexts(TVexaItem& Message, QString& Subject, QString& Body, bool& IsHTML) override;
+    void SetEditableTexts(TVexaItem& Message, const QString& Subject, const QString& Body) override;
+    std::vector<TGlobalSearchMessageFile> MessageFiles(TDB& DB, const QString& IDs) override;
+    bool OpenMessageEditor(qint64 idAccount, qint64 idIdentity, qint64 idMessage, qint64 idSecondMessage,
+                           int ReplyType, const QString& Params) override;
 
     // The criteria as the worker's searches, one per alternative; false
     // when they cannot be sent.
     static bool ServerSearches(const TServerSearchList& Criteria, std::vector<std::vector<TIMAPSearchRec>>& Searches);
 
 private:
+    struct TFolderPlace {
+        qint64 idAccount = 0;
+        QString Location;
+        int FolderType = 0;
+    };
+    // The folders of every account as the last Accounts read them.
+    const TFolderPlace* Place(qint64 idFolder);
+    TMessageView& View();
+
     std::unique_ptr<TMessageList> FResults;
+    std::unique_ptr<TMessageView> FView;
+    std::map<qint64, TFolderPlace> FPlaces;
+    TDB* FPlacesDB = nullptr;
     // Answers of searches queued for an owner that is gone are dropped.
     std::unique_ptr<QObject> FOwner;
 };

@@ -17,6 +17,7 @@
 #include "core/items/Invitations.h"
 #include "core/items/ModuleViews.h"
 #include "core/items/Trash.h"
+#include "core/items/Template.h"
 #include "core/items/WriteTransaction.h"
 #include "core/utils/UserPrompts.h"
 #include "core/settings/ModuleLocks.h"
@@ -293,13 +294,15 @@ TGlobalSearchFrm::TGlobalSearchFrm() : TAppWindowForm(nullptr), FResults(std::ma
     Buttons->addStretch();
     FindBtn->setDefault(true);
     StopBtn->setEnabled(false);
-    // Saving and loading queries and the replacement commands come with
-    // their own parts of the window.
-    SaveQryBtn->hide();
-    LoadQryBtn->hide();
+    // The replacement commands show on the Replace page only.
     ReplaceBtn->hide();
     ReplaceSelBtn->hide();
     ReplaceAllBtn->hide();
+    connect(SaveQryBtn, &QPushButton::clicked, this, [this] { SaveQryBtnClick(); });
+    connect(LoadQryBtn, &QPushButton::clicked, this, [this] { LoadQryBtnClick(); });
+    connect(ReplaceBtn, &QPushButton::clicked, this, [this] { ReplaceBtnClick(); });
+    connect(ReplaceSelBtn, &QPushButton::clicked, this, [this] { CommitChangesBtnClick(true); });
+    connect(ReplaceAllBtn, &QPushButton::clicked, this, [this] { CommitChangesBtnClick(false); });
 
     ResultPnl = named(new QFrame(this), "ResultPnl");
     Outer->addWidget(ResultPnl, 1);
@@ -350,6 +353,10 @@ TGlobalSearchFrm::TGlobalSearchFrm() : TAppWindowForm(nullptr), FResults(std::ma
     ResultsPM->addSeparator();
     DeleteMI = ResultsPM->addAction(QString(), this, [this] { DeleteMIClick(false); });
     DeleteMI->setObjectName(QStringLiteral("DeleteMI"));
+    RestoreMI = ResultsPM->addAction(QString(), this, [this] { RestoreMIClick(); });
+    RestoreMI->setObjectName(QStringLiteral("RestoreMI"));
+    SendMailMI = ResultsPM->addAction(QString(), this, [this] { SendMailMIClick(); });
+    SendMailMI->setObjectName(QStringLiteral("SendMailMI"));
     ResultVT->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(ResultVT, &QWidget::customContextMenuRequested, this, [this](const QPoint& At) {
         ResultsPMPopup();
@@ -462,6 +469,8 @@ void TGlobalSearchFrm::ApplyTexts() {
     PrintListMI->setText(GetLangStr(8506));
     PrintMI->setText(GetLangStr(8900));
     DeleteMI->setText(GetLangStr(13));
+    RestoreMI->setText(GetLangStr(180));
+    SendMailMI->setText(GetLangStr(204));
     GoToItemBtn->setText(GetLangStr(8508));
     ScheduleFieldsMI->setTitle(GetLangStr(8517));
     ToDoFieldsMI->setTitle(GetLangStr(8518));
@@ -959,6 +968,7 @@ void TGlobalSearchFrm::MoveSharedOptions() {
     MatchWordCB->setVisible(true);
     MatchCaseCB->setVisible(true);
     ReplaceToCB->setVisible(Replace);
+    for (QPushButton* B : {ReplaceBtn, ReplaceSelBtn, ReplaceAllBtn}) B->setVisible(Replace);
     if (auto* L = findChild<QLabel*>(QStringLiteral("ReplaceToLbl"))) L->setVisible(Replace);
     SharedOptions->show();
 }
@@ -1014,6 +1024,7 @@ void TGlobalSearchFrm::ResetQuery() {
 void TGlobalSearchFrm::ClearResults() {
     FResults->Clear();
     if (GlobalSearchMail()) GlobalSearchMail()->ClearResults();
+    FMailItems.clear();
     FTaskList.reset();
     FDeletedTaskList.reset();
     FToDoList.reset();
@@ -1067,8 +1078,16 @@ bool TGlobalSearchFrm::HasQuery() const {
 }
 
 void TGlobalSearchFrm::UpdateLoadQryBtn() {
-    // Saved queries come with their own dialog; without it there is none.
-    LoadQryBtn->setEnabled(false);
+    bool Any = false;
+    if (TDatabase* DB = MainDatabase()) {
+        try {
+            Any = DB->ReadFieldAsInteger(QStringLiteral("select count(*) from TemplateView where TemplateType=:P0"),
+                                         qint64(ttSearch)) > 0;
+        } catch (const std::exception& E) {
+            qWarning("The saved queries were not counted: %s", E.what());
+        }
+    }
+    LoadQryBtn->setEnabled(Any);
 }
 
 void TGlobalSearchFrm::SetSearching(bool Searching) {
@@ -1123,6 +1142,17 @@ void TGlobalSearchFrm::ResultsPMPopup() {
     // One item prints through the report part's quick print.
     PrintMI->setVisible(bool(ShellServicesTable().QuickPrintReport));
     PrintMI->setEnabled(GoToItemBtn->isEnabled());
+    // Restore: a selected deleted item that is not a message. Send: a
+    // selected message, or an item that is neither a group nor deleted.
+    bool Deleted = false;
+    bool Sendable = false;
+    for (TVexaItem* Item : SelectedResults()) {
+        const bool D = IsDeletedResult(Item);
+        Deleted |= D && Item->ItemType() != itMessage;
+        Sendable |= Item->ItemType() == itMessage || (!D && Item->ItemType() != itContGroup);
+    }
+    RestoreMI->setVisible(Deleted);
+    SendMailMI->setEnabled(Sendable);
 }
 
 void TGlobalSearchFrm::PrintListMIClick() {

@@ -12,6 +12,7 @@
 
 #include <QList>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -56,6 +57,8 @@ class TNoteView;
 class TContactView;
 class TPassEntryView;
 class TCustomizeDialog;
+class TTemplateList;
+class TDB;
 struct TGlobalSearchMessage;
 struct TGlobalSearchFolder;
 
@@ -235,6 +238,43 @@ public:
     void SetSearching(bool Searching);
     void ShowResultCount();
     void UpdateLoadQryBtn();
+    // Saved queries: the query on screen stored under a name, a saved one
+    // rebuilt over a reset window; the field menu's entry of a field id
+    // (submenus of switched-off modules left out).
+    void SaveQryBtnClick();
+    void LoadQryBtnClick();
+    QAction* FindFieldMenuItem(int GroupNumber) const;
+    // The record of the query on screen; the window rebuilt from one (over
+    // a reset window).
+    QStringList QueryRecord();
+    void ApplyQueryRecord(const QStringList& Record);
+    void LoadTemplates();
+    // The saved queries as the last save or load read them.
+    std::unique_ptr<TTemplateList> FTemplates;
+    // Replace: the search that lists the items, then the commit into the
+    // selected rows (Selected) or into all; FAffectedItems the ids already
+    // changed since the search, comma-separated.
+    QString FAffectedItems;
+    void ReplaceBtnClick();
+    void CommitChangesBtnClick(bool Selected);
+    // A changed item stored by its kind (events and to-dos with the
+    // invitation update when agreed).
+    void StoreReplaced(TDB& DB, TVexaItem& Item);
+    bool ChangedElsewhere(TDB& DB, TVexaItem& Item);
+    // Restore: the selected deleted results (messages left out) by id in
+    // selection order and as a set of item type bits; whether their note
+    // trees and to-do lists still exist.
+    QString SelectedDeletedIDs() const;
+    quint32 SelectedDeletedTypes() const;
+    bool NoteTreesExist() const;
+    bool ToDoListsExist() const;
+    void RestoreMIClick();
+    QAction* RestoreMI = nullptr;
+    // Send by mail: the selected results as iCalendar, vCard and message
+    // attachments with a text body, in the composer or the desktop's mail
+    // program; one message alone is forwarded.
+    void SendMailMIClick();
+    QAction* SendMailMI = nullptr;
     void UpdateResultButtons();
     // Whether the item is a row of the trash lists.
     bool IsDeletedResult(const TVexaItem* Item) const;
@@ -290,6 +330,9 @@ private:
     void StoreBounds();
     bool GeneralMatches(TVexaItem& Item);
     bool ReplaceMatches(TVexaItem& Item, bool Replace);
+    bool ReplaceInMessage(TVexaItem& Item, bool Replace);
+    // The results that are messages of the mail part.
+    QSet<const TVexaItem*> FMailItems;
     QStringList BodyTexts(TVexaItem& Item);
 
     std::vector<QFrame*> FRows;

@@ -9,6 +9,7 @@
 #include "core/utils/DateTime.h"
 #include "modules/search/GlobalSearchMatch.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
@@ -64,6 +65,17 @@ struct TGlobalSearchMessage {
     bool Forwarded = false;
 };
 
+// A result message as a file for a mail: its MIME form with the
+// attachments put back, its subject and the account it lies in.
+struct TGlobalSearchMessageFile {
+    qint64 ID = 0;
+    qint64 idAccount = 0;
+    QString Subject;
+    QByteArray MIME;
+};
+// The reply type of a forward for OpenMessageEditor.
+inline constexpr int GlobalSearchForward = 3;
+
 class TGlobalSearchMail {
 public:
     virtual ~TGlobalSearchMail() = default;
@@ -91,6 +103,42 @@ public:
     virtual QString MessageFieldName(qint32 idField) { Q_UNUSED(idField); return {}; }
     virtual QString MessageFieldText(TVexaItem& Message, qint32 idField) { Q_UNUSED(Message); Q_UNUSED(idField); return {}; }
     virtual QString MessageLocation(TVexaItem& Message) { Q_UNUSED(Message); return {}; }
+    // A result message whose subject or body the replacement changed is
+    // stored with its MIME form rebuilt.
+    virtual void StoreMessage(TDB& DB, TVexaItem& Message) { Q_UNUSED(DB); Q_UNUSED(Message); }
+    // What a replacement may change in a result message: its subject and
+    // its body (the HTML body when it has one, IsHTML set). False for a
+    // message outside Drafts and Templates or not fully loaded.
+    virtual bool EditableTexts(TVexaItem& Message, QString& Subject, QString& Body, bool& IsHTML) {
+        Q_UNUSED(Message);
+        Q_UNUSED(Subject);
+        Q_UNUSED(Body);
+        Q_UNUSED(IsHTML);
+        return false;
+    }
+    virtual void SetEditableTexts(TVexaItem& Message, const QString& Subject, const QString& Body) {
+        Q_UNUSED(Message);
+        Q_UNUSED(Subject);
+        Q_UNUSED(Body);
+    }
+    // The messages among IDs (a comma list) as files, in the list's order.
+    virtual std::vector<TGlobalSearchMessageFile> MessageFiles(TDB& DB, const QString& IDs) {
+        Q_UNUSED(DB);
+        Q_UNUSED(IDs);
+        return {};
+    }
+    // Opens the composer for the message with that reply type (idIdentity
+    // -1: the account's default identity); false when no composer took it.
+    virtual bool OpenMessageEditor(qint64 idAccount, qint64 idIdentity, qint64 idMessage, qint64 idSecondMessage,
+                                   int ReplyType, const QString& Params) {
+        Q_UNUSED(idAccount);
+        Q_UNUSED(idIdentity);
+        Q_UNUSED(idMessage);
+        Q_UNUSED(idSecondMessage);
+        Q_UNUSED(ReplyType);
+        Q_UNUSED(Params);
+        return false;
+    }
 };
 
 // The installed implementation, null while none is.

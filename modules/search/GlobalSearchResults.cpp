@@ -23,6 +23,30 @@ int TGlobalSearchResults::NodeOf(const TVexaItem* Item) const {
     return -1;
 }
 
+void TGlobalSearchResults::Repoint(const TVexaItem* Old, TVexaItem* New) {
+    const int N = NodeOf(Old);
+    if (N < 0 || !New) return;
+    FNodes[size_t(N)].Item = New;
+    const int P = FNodes[size_t(N)].Parent;
+    const std::vector<int>& Siblings = ChildrenOf(P);
+    const int Row = int(std::find(Siblings.begin(), Siblings.end(), N) - Siblings.begin());
+    const QModelIndex Parent = P < 0 ? QModelIndex() : parent(createIndex(Row, 0, quintptr(N)));
+    emit dataChanged(index(Row, 0, Parent), index(Row, columnCount() - 1, Parent));
+}
+
+QList<QModelIndex> TGlobalSearchResults::TreeOrder() const {
+    QList<QModelIndex> Out;
+    const std::function<void(const QModelIndex&)> walk = [&](const QModelIndex& Parent) {
+        for (int r = 0; r < rowCount(Parent); ++r) {
+            const QModelIndex I = index(r, 0, Parent);
+            Out << I;
+            walk(I);
+        }
+    };
+    walk(QModelIndex());
+    return Out;
+}
+
 bool TGlobalSearchResults::Contains(const TVexaItem* Item) const {
     return NodeOf(Item) >= 0;
 }

@@ -21,6 +21,10 @@ public:
     // The rows of the items go; children of a removed row move up a level.
     void Remove(const QList<TVexaItem*>& Items);
     bool HasRow(const TVexaItem* Item) const;
+    // The row of Old points at New from now on.
+    void Repoint(const TVexaItem* Old, TVexaItem* New);
+    // The rows' first cells, each row followed by the rows under it.
+    QList<QModelIndex> TreeOrder() const;
     // The rows of every level.
     int NodeCount() const { return int(FNodes.size()); }
     QList<TVexaItem*> Items() const;

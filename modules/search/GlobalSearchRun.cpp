@@ -343,6 +343,7 @@ void TGlobalSearchFrm::SearchMail() {
     TGlobalSearchMail* Mail = GlobalSearchMail();
     TDatabase* DB = MainDatabase();
     Mail->ClearResults();
+    FMailItems.clear();
     FCriteria = ServerCriteria();
     const int Page = SearchPC->currentIndex();
     const int In = SearchInCB->currentIndex();
@@ -358,11 +359,23 @@ void TGlobalSearchFrm::SearchMail() {
                 Mail->SearchOnServer(A.ID, F.ID, FCriteria, [Self](const QString& IDs) {
                     if (Self) Self->ServerSearchHit(IDs);
                 });
+            // A replacement changes drafts and templates only, fully loaded ones.
+            if (Page == 2 && !F.IsDrafts && !F.IsTemplates) continue;
             for (const TGlobalSearchMessage& Msg : Mail->FolderMessages(*DB, F.ID)) {
                 // Header-only copies of server messages are left to the server search.
                 if (A.InProtocol != 0 && !Msg.FullLoaded) continue;
-                if (MessageMatches(Msg))
-                    if (TVexaItem* Item = Mail->LoadResult(*DB, Msg.ID)) AddResult(Item);
+                if (Page == 2) {
+                    if (!Msg.FullLoaded || !TimeFilterPasses(Msg.Created, Msg.LastChanged)) continue;
+                    if (TVexaItem* Item = Mail->LoadResult(*DB, Msg.ID)) {
+                        FMailItems.insert(Item);
+                        if (ReplaceMatches(*Item, false)) AddResult(Item);
+                    }
+                } else if (MessageMatches(Msg)) {
+                    if (TVexaItem* Item = Mail->LoadResult(*DB, Msg.ID)) {
+                        FMailItems.insert(Item);
+                        AddResult(Item);
+                    }
+                }
                 if (!Pump()) return;
             }
         }
@@ -382,6 +395,7 @@ void TGlobalSearchFrm::ServerSearchHit(const QString& IDs) {
         TVexaItem* Item = Mail->LoadResult(*DB, ID);
         if (!Item) continue;
         Listed.insert(ID);
+        FMailItems.insert(Item);
         if (!TimeFilterPasses(Item->Created(), Item->LastChanged())) continue;
         AddResult(Item);
         Added = true;
@@ -556,6 +570,7 @@ bool TGlobalSearchFrm::GeneralMatches(TVexaItem& Item) {
 }
 
 bool TGlobalSearchFrm::ReplaceMatches(TVexaItem& Item, bool Replace) {
+    if (FMailItems.contains(&Item)) return ReplaceInMessage(Item, Replace);
     if (Item.GetStatusReadOnly()) return false;
     const int In = SearchInCB->currentIndex();
     const QString& T = FSearchForCBText;
@@ -798,4 +813,30 @@ bool TGlobalSearchFrm::ConditionHolds(TVexaItem& Item, const QFrame* Row) {
         return false;
     }
     return false;
+}
+
+bool TGlobalSearchFrm::ReplaceInMessage(TVexaItem& Item, bool Replace) {
+    TGlobalSearchMail* Mail = GlobalSearchMail();
+    QString Subject, Body;
+    bool IsHTML = false;
+    if (!Mail || !Mail->EditableTexts(Item, Subject, Body, IsHTML)) return false;
+    const int In = SearchInCB->currentIndex();
+    const QString& T = FSearchForCBText;
+    bool Hit = false;
+    if ((In == 0 || In == 1) && MatchPos(T, Subject) > 0) {
+        Hit = true;
+        if (Replace) Subject = ReplaceText(Subject, T, FReplaceTo, ReplaceFlags());
+    }
+    if (In == 0 || In == 2) {
+        const bool Found = MatchPos(T, IsHTML ? HTMLVisibleText(Body) : Body) > 0;
+        if (Found && Replace)
+            Body = IsHTML ? ReplaceInHTMLText(Body, T, FReplaceTo, ReplaceFlags())
+                          : ReplaceText(Body, T, FReplaceTo, ReplaceFlags());
+        Hit |= Found;
+    }
+    if (Hit && Replace) {
+        Mail->SetEditableTexts(Item, Subject, Body);
+        FMailAffected = true;
+    }
+    return Hit;
 }

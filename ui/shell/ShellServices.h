@@ -370,6 +370,11 @@ struct TShellServices {
     // negative on failure. Empty: the command is hidden.
     std::function<int(TTaskList& List, const QString& FileName, bool Attachments)> ExportEventsICal;
     std::function<int(TToDoList& List, const QString& FileName, bool Attachments)> ExportToDosICal;
+    // The list's items as one iCalendar document written at the stream's
+    // position (the items' attachments inside). Empty: the global search
+    // mails events and to-dos without their .ics attachment.
+    std::function<void(TTaskList& List, QIODevice& Stream)> EventsToICalStream;
+    std::function<void(TToDoList& List, QIODevice& Stream)> ToDosToICalStream;
     std::function<int(TTaskView& View, double From, double To, const QString& FileName, int ViewKind)>
         ExportEventsHTML;
     std::function<int(TToDoView& View, const QString& FileName)> ExportToDosHTML;

@@ -19,12 +19,14 @@
 #include "core/utils/ShellServices.h"
 #include "core/utils/UserPrompts.h"
 #include "exchange/import/ICalExport.h"
+#include "exchange/import/ICalServices.h"
 #include "exchange/import/ICalendar.h"
 #include "exchange/import/MailSending.h"
 #include "exchange/import/tests/ICalDocumentChecks.h"
 #include "exchange/import/tests/ICalRecurrenceChecks.h"
 #include "mail/model/MailAccount.h"
 #include "testing/TestSupport.h"
+#include "ui/shell/ShellServices.h"
 
 #include <gtest/gtest.h>
 
@@ -196,6 +198,30 @@ TEST_F(MailSendingDBTest, mailAccountsAreReadInAccountOrderWithThePreferredDefau
     ModuleEnabled[miMail] = false;
     EXPECT_EQ(GetDefAccountID(*DB), 0);
     EXPECT_FALSE(HasMailAccount(*DB, false));
+}
+
+// The stream writers the global search attaches to its mail.
+TEST_F(MailSendingDBTest, theInstalledStreamWritersGiveOneDocumentOfTheListsItems) {
+    TShellServices services;
+    InstallICalServices(services);
+    ASSERT_TRUE(services.EventsToICalStream && services.ToDosToICalStream);
+    auto events = Events();
+    NewEvent(*events, QStringLiteral("Dentist"), Day, 8)->Store(false);
+    NewEvent(*events, QStringLiteral("Gym"), Day, 18)->Store(false);
+    QBuffer calendar;
+    calendar.open(QIODevice::WriteOnly);
+    services.EventsToICalStream(*events, calendar);
+    const vexatest::TICalDocument doc = vexatest::CheckICalDocument(calendar.data());
+    EXPECT_TRUE(doc.Errors.isEmpty()) << doc.Errors.join(u'\n').toStdString();
+    EXPECT_FALSE(doc.Component(QStringLiteral("VEVENT"), 1).isEmpty()) << "both events";
+    EXPECT_FALSE(calendar.data().contains("METHOD:REQUEST")) << "a document, not an invitation";
+    TToDoList todos(*DB);
+    NewToDo(todos, QStringLiteral("Buy milk"));
+    QBuffer tasks;
+    tasks.open(QIODevice::WriteOnly);
+    services.ToDosToICalStream(todos, tasks);
+    EXPECT_TRUE(tasks.data().contains("BEGIN:VTODO"));
+    EXPECT_TRUE(tasks.data().contains("Buy milk"));
 }
 
 TEST_F(MailSendingDBTest, twoEventsAndAToDoGiveTwoFilesAnEmptySubjectAndTheSeparator) {

@@ -1,0 +1,127 @@
+// The mail side of the global search on a real database: where a result
+// message lies, the mail view's cells, the texts a replacement may change
+// (drafts and templates only; here a draft) and their storing, the messages as files and
+// the forward through the composer seam.
+
+#include "core/utils/LangText.h"
+#include "mail/model/ComposerSeam.h"
+#include "mail/model/MailFolder.h"
+#include "mail/model/Message.h"
+#include "mail/model/tests/MailModelDBFixture.h"
+#include "mail/transfer/GlobalSearchMail.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace {
+
+using vexatest::MailModelDBTest;
+
+class GlobalSearchMailDBTest : public MailModelDBTest {
+protected:
+    void SetUp() override {
+        MailModelDBTest::SetUp();
+        Accounts = std::make_unique<TMailAccountList>(*DB);
+        Account = NewAccount(*Accounts, 0, QStringLiteral("Home"));
+        Account->CreateDefaultFolders();
+        Account->StoreFolders(false);
+        Account->Store(false);
+    }
+    void TearDown() override {
+        SetOpenMessageEditorHook({});
+        Mail.reset();
+        Accounts.reset();
+        MailModelDBTest::TearDown();
+    }
+    qint64 Stored(int FolderType, const QByteArray& Raw) {
+        TMessageList List(*DB);
+        TMessage* M = List.AddNew();
+        M->SetSourceText(Raw);
+        M->SetidFolder(Account->GetSpecialFolders(FolderType));
+        M->SetidAccount(Account->GetidAccount());
+        M->Store(false, true, true);
+        return M->idItem();
+    }
+    static QByteArray Raw(const char* Subject, const char* Html) {
+        return QByteArray("From: Anna <anna@example.org>\r\nSubject: ") + Subject +
+               "\r\nMIME-Version: 1.0\r\nContent-Type: text/html; charset=UTF-8\r\n\r\n" + Html + "\r\n";
+    }
+    std::unique_ptr<TMailAccountList> Accounts;
+    TMailAccount* Account = nullptr;
+    std::unique_ptr<TGlobalSearchMailImpl> Mail = std::make_unique<TGlobalSearchMailImpl>();
+};
+
+TEST_F(GlobalSearchMailDBTest, resultMessagesTellWhereTheyLieAndFillTheMailColumns) {
+    const qint64 ID = Stored(mftInbox, Raw("cat news", "<p>cat</p>"));
+    Mail->Accounts(*DB);
+    TVexaItem* Item = Mail->LoadResult(*DB, ID);
+    ASSERT_NE(Item, nullptr);
+    const QString Place = Mail->MessageLocation(*Item);
+    EXPECT_TRUE(Place.startsWith(QStringLiteral("Home\\"))) << Place.toStdString();
+    EXPECT_FALSE(Place.endsWith(u'\\')) << Place.toStdString();
+    const std::vector<qint32> Fields = Mail->MessageViewFields();
+    ASSERT_FALSE(Fields.empty());
+    EXPECT_NE(std::find(Fields.begin(), Fields.end(), 706), Fields.end());
+    TLangTexts Texts = vexatest::MailModelTestTexts();
+    Texts.insert(1902, QStringLiteral("Subject"));
+    SetLangTexts(Texts);
+    EXPECT_EQ(Mail->MessageFieldName(706), QStringLiteral("Subject"));
+    EXPECT_EQ(Mail->MessageFieldText(*Item, 706), QStringLiteral("cat news"));
+}
+
+TEST_F(GlobalSearchMailDBTest, onlyDraftsAndTemplatesAreEditedAndStoredWithTheirNewTexts) {
+    const qint64 Draft = Stored(mftDrafts, Raw("cat draft", "<p>cat <b>here</b></p>"));
+    const qint64 Inbox = Stored(mftInbox, Raw("cat inbox", "<p>cat</p>"));
+    Mail->Accounts(*DB);
+    QString Subject, Body;
+    bool IsHTML = false;
+    EXPECT_FALSE(Mail->EditableTexts(*Mail->LoadResult(*DB, Inbox), Subject, Body, IsHTML));
+    TVexaItem* Item = Mail->LoadResult(*DB, Draft);
+    ASSERT_TRUE(Mail->EditableTexts(*Item, Subject, Body, IsHTML));
+    EXPECT_EQ(Subject, QStringLiteral("cat draft"));
+    EXPECT_TRUE(IsHTML);
+    EXPECT_TRUE(Body.contains(QStringLiteral("cat <b>here</b>"))) << Body.toStdString();
+    Mail->SetEditableTexts(*Item, QStringLiteral("dog draft"),
+                           QString(Body).replace(QStringLiteral("cat"), QStringLiteral("dog")));
+    Mail->StoreMessage(*DB, *Item);
+
+    TMessageList Again(*DB);
+    Again.Load(QString::number(Draft));
+    ASSERT_EQ(Again.Count(), 1);
+    auto* M = static_cast<TMessage*>(Again.Get(0));
+    EXPECT_EQ(M->GetSubject(), QStringLiteral("dog draft"));
+    EXPECT_TRUE(M->GetBodyHTML().contains(QStringLiteral("dog <b>here</b>")))
+        << M->GetBodyHTML().toStdString();
+    EXPECT_TRUE(M->SourceFull().contains("dog draft"));
+}
+
+TEST_F(GlobalSearchMailDBTest, messagesBecomeFilesAndAForwardGoesThroughTheComposer) {
+    const qint64 ID = Stored(mftInbox, Raw("report", "<p>numbers</p>"));
+    const auto Files = Mail->MessageFiles(*DB, QString::number(ID) + QStringLiteral(",12345"));
+    ASSERT_EQ(Files.size(), 1u);
+    EXPECT_EQ(Files[0].ID, ID);
+    EXPECT_EQ(Files[0].idAccount, Account->GetidAccount());
+    EXPECT_EQ(Files[0].Subject, QStringLiteral("report"));
+    EXPECT_TRUE(Files[0].MIME.contains("Subject: report"));
+    EXPECT_TRUE(Files[0].MIME.contains("numbers"));
+
+    EXPECT_FALSE(Mail->OpenMessageEditor(Account->GetidAccount(), -1, ID, 0, GlobalSearchForward, QString()))
+        << "no composer";
+    QString Opened;
+    SetOpenMessageEditorHook([&](qint64 idAccount, qint64 idAccNot, qint64 idMessage, qint64 idOriginal,
+                                 TReplyType Type, const QString&) {
+        Opened = QStringLiteral("%1 %2 %3 %4 %5")
+                     .arg(idAccount)
+                     .arg(idAccNot)
+                     .arg(idMessage)
+                     .arg(idOriginal)
+                     .arg(int(Type));
+        return true;
+    });
+    EXPECT_TRUE(Mail->OpenMessageEditor(Account->GetidAccount(), -1, ID, 0, GlobalSearchForward, QString()));
+    EXPECT_EQ(Opened,
+              QStringLiteral("%1 -1 %2 0 %3").arg(Account->GetidAccount()).arg(ID).arg(int(rtForward)));
+}
+
+} // namespace
