@@ -25,6 +25,9 @@ void ListenerAnswer(QTcpSocket* Socket, int Status, const QByteArray& Body) {
     head += "Content-Type: text/html; charset=utf-8\r\nCache-Control: no-store\r\nConnection: close\r\n";
     head += "Content-Length: " + QByteArray::number(Body.size()) + "\r\n\r\n";
     Socket->write(head + Body);
+    // The answer leaves now: the dialog may go (and the listener with it)
+    // as soon as it has its code.
+    Socket->flush();
     Socket->disconnectFromHost();
 }
 
@@ -121,7 +124,10 @@ void TAuthRedirectListener::Start(quint16 Port) {
                     d->Finished = true;
                     ListenerAnswer(socket, 200, AnswerPage.toUtf8());
                     const QString code = query.queryItemValue(QStringLiteral("code"), QUrl::FullyDecoded);
-                    if (OnRedirect) OnRedirect(code, target);
+                    QPointer<TAuthRedirectListener> self(this);
+                    QTimer::singleShot(0, this, [self, code, target] {
+                        if (self && self->OnRedirect) self->OnRedirect(code, target);
+                    });
                 });
             }
         });

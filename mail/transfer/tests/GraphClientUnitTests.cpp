@@ -129,3 +129,41 @@ TEST(GraphDates, utcTimesAreShownLocallyAndOthersKeptAsWritten) {
 }
 
 } // namespace
+
+#include "mail/transfer/auth/OAuthSignIn.h"
+
+#include <QRegularExpression>
+
+namespace {
+
+TEST(SignInPKCE, verifiersAreDigitsAndChallengesTheirDigest) {
+    for (int i = 0; i < 50; ++i) {
+        const QString verifier = NewCodeVerifier();
+        EXPECT_GE(verifier.size(), 43);
+        EXPECT_LE(verifier.size(), 61);
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9]+$")).match(verifier).hasMatch()) << verifier.toStdString();
+        const QString challenge = CodeChallenge(verifier);
+        EXPECT_EQ(challenge.size(), 43);
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("^[A-Za-z0-9_-]+$")).match(challenge).hasMatch());
+    }
+    // Worked out by hand: SHA-256 of the digits, Base64url without padding.
+    EXPECT_EQ(CodeChallenge(QStringLiteral("1234567890123456789012345678901234567890123")),
+              QStringLiteral("WWHTYIjNclXxS69q1gerQ-eTlW5ab1YCpKTorurQ3zw"));
+    EXPECT_NE(NewOAuthState(), NewOAuthState());
+}
+
+TEST(SignInPKCE, base64urlReplacesAndDropsPadding) {
+    EXPECT_EQ(ToBase64URL(QStringLiteral("a+b/c==")), QStringLiteral("a-b_c"));
+    EXPECT_EQ(ToBase64URL(QStringLiteral("++//=")), QStringLiteral("--__"));
+    EXPECT_EQ(ToBase64URL(QString()), QString());
+}
+
+TEST(SignInQuery, parametersAreReadFromTheQueryOnly) {
+    const QString url = QStringLiteral("http://localhost:8998/msauth?code=M.C5%2Bx&state=abc#code=frag");
+    EXPECT_EQ(OAuthQueryValue(url, QStringLiteral("code")), QStringLiteral("M.C5+x"));
+    EXPECT_EQ(OAuthQueryValue(url, QStringLiteral("state")), QStringLiteral("abc"));
+    EXPECT_EQ(OAuthQueryValue(url, QStringLiteral("missing")), QString());
+    EXPECT_EQ(OAuthQueryValue(QStringLiteral("no query"), QStringLiteral("code")), QString());
+}
+
+} // namespace
