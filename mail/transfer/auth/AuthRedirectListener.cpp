@@ -83,7 +83,7 @@ void TAuthRedirectListener::Start(quint16 Port) {
                 auto* timer = new QTimer(socket);
                 timer->setSingleShot(true);
                 QObject::connect(timer, &QTimer::timeout, socket, [socket] { socket->abort(); socket->deleteLater(); });
-                timer->start(TimeoutMs);
+                timer->start(IdleTimeoutMs);
                 auto buffer = std::make_shared<QByteArray>();
                 QObject::connect(socket, &QTcpSocket::readyRead, this, [this, socket, buffer, timer] {
                     if (timer->isActive() == false) return;

@@ -23,6 +23,8 @@ public:
     static constexpr int MaxRequestBytes = 16 * 1024;
     static constexpr int TimeoutMs = 10000;
 
+    // How long a connection may stay without its request (tests shorten it).
+    int IdleTimeoutMs = TimeoutMs;
     QStringList Paths{QStringLiteral("/msauth"), QStringLiteral("/")};
     QString ExpectedState;
     QString AnswerPage;

@@ -114,6 +114,29 @@ TEST_F(SignInUi, theWaitDialogEndsOnlyWithTheRedirectOfItsOwnSignIn) {
     EXPECT_EQ(dialog.FResult, QStringLiteral("x+y"));
 }
 
+TEST_F(SignInUi, anIdleConnectionIsDroppedAndTheWaitGoesOn) {
+    TAuthWaitDlg dialog;
+    dialog.Server->IdleTimeoutMs = 200;
+    dialog.StartServer(FPort);
+    dialog.open();
+    std::atomic<bool> closed{false};
+    std::thread client([&] {
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, FPort);
+        if (!socket.waitForConnected(5000)) return;
+        socket.write("GET /msauth?code=slow HTTP/1.1\r\n");
+        socket.waitForBytesWritten(1000);
+        // Nothing more: the listener closes the connection by itself.
+        socket.waitForReadyRead(10000);
+        closed = socket.state() != QAbstractSocket::ConnectedState || socket.waitForDisconnected(5000);
+    });
+    EXPECT_TRUE(SpinUntil([&] { return closed.load(); }, 15000));
+    client.join();
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_TRUE(dialog.FResult.isEmpty());
+    dialog.reject();
+}
+
 TEST_F(SignInUi, aRefusalEndsTheWaitWithoutACode) {
     QByteArray answer;
     std::thread client;
