@@ -636,19 +636,8 @@ QString TOutlookCom::UserID() {
 }
 
 QString TOutlookCom::ReadPages(const QString& FirstPath, const std::function<void(const QJsonObject&)>& Page) {
-    const QString base = FGraphURL + QStringLiteral("/v1.0");
-    QString path = FirstPath;
-    for (;;) {
-        Request("GET", path);
-        const QJsonObject answer = FAPI->AnswerObject();
-        Page(answer);
-        const QString next = answer.value(QLatin1String("@odata.nextLink")).toString();
-        if (next.isEmpty()) return answer.value(QLatin1String("@odata.deltaLink")).toString();
-        // A next link is followed only to Graph itself.
-        if (!next.startsWith(base + u'/'))
-            throw EOutlookComError(0, QStringLiteral("The next page is on another host"));
-        path = next.mid(base.size());
-    }
+    // The mail sync keeps the token of the first delta link it meets.
+    return LoadPages(FGraphURL + QStringLiteral("/v1.0") + FirstPath, QString(), false, oefGeneral, Page, {}, false);
 }
 
 TOCMailFolder* TOutlookCom::GetMailFolder(const QString& ID) const {
@@ -779,11 +768,11 @@ QString TOutlookCom::LoadMailMessagesSync(const QString& FolderID, const QString
     QString path = QStringLiteral("/me/mailFolders/") + OCPathSegment(FolderID) + QStringLiteral("/messages/delta");
     if (!DeltaToken.isEmpty()) path += QStringLiteral("?$deltatoken=") + OCPathSegment(DeltaToken);
     else path += u'?' + OutlookMessageQuery(LoadFull, LoadInfo, false);
-    const QString link = ReadPages(path, [&](const QJsonObject& Page) {
+    const QString token = ReadPages(path, [&](const QJsonObject& Page) {
         for (const QJsonValue& v : Page.value(QLatin1String("value")).toArray()) AddMessage(v.toObject());
     });
-    if (link.isEmpty()) return {};
-    return QUrlQuery(QUrl(link).query()).queryItemValue(QStringLiteral("$deltatoken"), QUrl::FullyDecoded);
+    // Kept decoded: the continuation encodes it again.
+    return QUrl::fromPercentEncoding(token.toUtf8());
 }
 
 void TOutlookCom::LoadMIME(const QString& ID, QIODevice& Stream) {
@@ -839,7 +828,7 @@ void TOutlookCom::StoreMailMessageByID(const QString& ID, const QJsonObject& Con
 
 QString TOutlookCom::LoadPages(const QString& FirstURL, const QString& DeltaURL, bool TrackChanges, TOCErrorForm Form,
                                const std::function<void(const QJsonObject&)>& Page,
-                               const std::function<void()>& AfterFirst) {
+                               const std::function<void()>& AfterFirst, bool RepeatDeltaLink) {
     BeginOperation();
     const QUrl graph(FGraphURL);
     QSet<QString> asked;
@@ -853,7 +842,7 @@ QString TOutlookCom::LoadPages(const QString& FirstURL, const QString& DeltaURL,
     };
     QString next;
     QString delta = DeltaURL;
-    bool firstDelta = true;
+    bool firstDelta = RepeatDeltaLink;
     bool first = true;
     for (;;) {
         const bool followingNext = !next.isEmpty();

@@ -337,12 +337,13 @@ public:
     void BeginOperation();
     // Every page from FirstURL (or, for a continued delta query, from
     // DeltaURL) and its next links, each answer object to Page; the delta
-    // link of the delta start requested once more. Links that repeat one
-    // asked for or lead away from Graph end it with "Invalid server
-    // response". AfterFirst runs after the first request, also when it
-    // failed. Returns the final delta link's token.
+    // link met first requested once more (unless RepeatDeltaLink is off).
+    // Links that repeat one asked for or lead away from Graph end it with
+    // "Invalid server response". AfterFirst runs after the first request,
+    // also when it failed. Returns the final delta link's token.
     QString LoadPages(const QString& FirstURL, const QString& DeltaURL, bool TrackChanges, TOCErrorForm Form,
-                      const std::function<void(const QJsonObject&)>& Page, const std::function<void()>& AfterFirst);
+                      const std::function<void(const QJsonObject&)>& Page, const std::function<void()>& AfterFirst,
+                      bool RepeatDeltaLink = true);
 
     // One Graph request (Path after the version, "/me/..."), the token
     // renewed as needed; returns the status (below 400) and leaves the
@@ -409,8 +410,7 @@ private:
     QByteArray FormValue(const QString& Text) const;
     void LogException(const QString& Text) const;
     void BuildItem(TOCCollectionKind Kind, const QString& FolderID, const QString& Mode, const QJsonObject& Element);
-    // Follows a listing and its next links (only to Graph itself); Page
-    // gets each answer object. Returns the final delta link, if any.
+    // LoadPages from a path below "/v1.0"; returns the final delta token.
     QString ReadPages(const QString& FirstPath, const std::function<void(const QJsonObject&)>& Page);
     void LoadChildFolders(const QString& ParentID, bool Recursive, TOCMailFolderType Type);
     TOCMailFolder* AddFolder(const QJsonObject& Object, TOCMailFolderType Type);
