@@ -198,7 +198,10 @@ HttpResponse MicrosoftGraphServer::CollectionRequest(const HttpRequest& Request,
     QString token;
     for (const auto& [name, value] : params)
         if (name.toLower() == "$deltatoken") token = QString::fromUtf8(value);
-    if (Delta && !token.isEmpty()) {
+    // "latest" (or "*"): no changes, only the newest link.
+    if (Delta && (token == u"latest" || token == u"*")) {
+        after = FCollectionSeq;
+    } else if (Delta && !token.isEmpty()) {
         bool ok = false;
         after = token.mid(2).toLongLong(&ok);
         if (!ok || !token.startsWith(QLatin1String("Dt")))

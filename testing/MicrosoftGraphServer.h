@@ -131,7 +131,8 @@ public:
     // the maxpagesize preference); GET Path + "/delta" starts a delta query
     // whose last page carries an "@odata.deltaLink" with a token in mixed
     // case ("$DeltaToken=...&$extra=1"); that link answers the items added
-    // since, then a new link.
+    // since, then a new link. The token "latest" (or "*") answers no items
+    // and the newest link.
     void SetCollection(const QString& Path, const std::vector<QJsonObject>& Items);
     void AddCollectionItem(const QString& Path, const QJsonObject& Item);
     // The next link of the collection's first page becomes Link (a

@@ -422,6 +422,26 @@ TEST_F(GraphClientNet, selectAndExpandServeOneLoadAlsoWhenItFails) {
     EXPECT_EQ(client->MailMessagesCount(), 4);
 }
 
+TEST_F(GraphClientNet, messageLoadsTakeTheirDateFilterOrderAndFieldSet) {
+    FGraph.SetCollection(QStringLiteral("/v1.0/me/mailFolders/inbox/messages"), {QJsonObject{{"id", "m1"}}});
+    auto client = NewClient(FGraph.CurrentRefreshToken());
+    client->MailMinDate = TDateTime(TDateTime::EncodeDate(2024, 3, 15).Value() + 14.5 / 24);
+    client->MailDescendingDateOrder = true;
+    client->LoadCollection(ockMailMessages, QStringLiteral("inbox"), {}, QStringLiteral("full"));
+    const QByteArray target = Gets().back().Target;
+    EXPECT_TRUE(target.startsWith("/v1.0/me/mailFolders/inbox/messages?$top=1000&$filter=receivedDateTime%20ge%202024-03-15"
+                                  "&$orderby=receivedDateTime%20desc&$select=body,categories,"))
+        << target.toStdString();
+    EXPECT_TRUE(client->GetMailMessage(0)->FFullyLoaded);
+
+    // "*": only the token is wanted; no message is built.
+    client->ClearMailMessages();
+    const QString token = client->LoadCollection(ockMailMessages, QStringLiteral("inbox"), QStringLiteral("*"), {});
+    EXPECT_TRUE(Gets().back().Target.contains("$DeltaToken=Dt"));
+    EXPECT_EQ(client->MailMessagesCount(), 0);
+    EXPECT_FALSE(token.isEmpty());
+}
+
 TEST_F(GraphClientNet, aRefusedTokenOnPageTwoIsRenewedAndTheSamePageAskedAgain) {
     FGraph.SetCollection(QStringLiteral("/v1.0/me/todo/lists/L1/tasks"), OCContacts(5, QStringLiteral("t")));
     auto client = NewClient(FGraph.CurrentRefreshToken());

@@ -309,3 +309,32 @@ TEST_F(SignInUi, closingTheWindowOfTheOldCodeQueryIsAnAuthorizationFailure) {
 }
 
 } // namespace
+
+#include "core/settings/Folders.h"
+#include "core/settings/LogFiles.h"
+
+#include <QFile>
+
+namespace {
+
+TEST_F(SignInUi, theCodeCheckLogsNoCode) {
+    vexatest::TempFolder folder;
+    const QString savedLogs = LogsDir;
+    LogsDir = folder.Path() + u'/';
+    QByteArray text;
+    {
+        TLog log(QStringLiteral("SignInWindow"));
+        TWebViewForm form(wvGraph, QStringLiteral("https://login.example.test/authorize?client_id=c&state=S8"));
+        form.FLog = &log;
+        form.HandleText(QStringLiteral("http://localhost:8998/msauth?code=CodeMarker77&state=S8"), false);
+        EXPECT_EQ(form.FCode, QStringLiteral("CodeMarker77"));
+        QFile file(log.FileName());
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        text = file.readAll();
+    }
+    LogsDir = savedLogs;
+    EXPECT_TRUE(text.contains("Check for code in: ")) << text.constData();
+    EXPECT_FALSE(text.contains("CodeMarker77")) << text.constData();
+}
+
+} // namespace
