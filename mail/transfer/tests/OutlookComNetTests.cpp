@@ -442,6 +442,34 @@ TEST_F(GraphClientNet, messageLoadsTakeTheirDateFilterOrderAndFieldSet) {
     EXPECT_FALSE(token.isEmpty());
 }
 
+TEST_F(GraphClientNet, jsonRequestsAndDeletesRunTheSameCycle) {
+    const QString id = FGraph.AddMailMessage(FGraph.MailFolderID(QStringLiteral("inbox")),
+                                             "Subject: Note\r\n\r\nText\r\n");
+    auto client = NewClient(FGraph.CurrentRefreshToken());
+    const QString url = client->GraphURL() + QStringLiteral("/v1.0/me/messages/") + OCPathSegment(id);
+    FGraph.FailNext("PATCH", "/v1.0/me/messages/", Fault::Unauthorized);
+    const QString reply = client->JSONRequest("PATCH", url, QStringLiteral(R"({"isRead":true})"));
+    EXPECT_TRUE(CheckJSONObject(reply.toUtf8()).value("isRead").toBool()) << reply.toStdString();
+    EXPECT_TRUE(FGraph.FindMailMessage(id).IsRead);
+    const auto patches = [&] {
+        std::vector<vexatest::HttpRequest> found;
+        for (const auto& r : FGraph.Requests())
+            if (r.Method == "PATCH") found.push_back(r);
+        return found;
+    }();
+    ASSERT_EQ(patches.size(), 2u);
+    EXPECT_EQ(patches[1].Header("Content-Type"), QByteArray("application/json; charset=UTF-8"));
+    client->DeleteRequest(url);
+    EXPECT_TRUE(FGraph.FindMailMessage(id).ID.isEmpty());
+    try {
+        client->DeleteRequest(url);
+        ADD_FAILURE() << "no error";
+    } catch (const EOutlookComError& e) {
+        EXPECT_EQ(e.Status(), 404);
+        EXPECT_EQ(e.Message(), QStringLiteral("The specified object was not found in the store."));
+    }
+}
+
 TEST_F(GraphClientNet, aRefusedTokenOnPageTwoIsRenewedAndTheSamePageAskedAgain) {
     FGraph.SetCollection(QStringLiteral("/v1.0/me/todo/lists/L1/tasks"), OCContacts(5, QStringLiteral("t")));
     auto client = NewClient(FGraph.CurrentRefreshToken());
