@@ -10,7 +10,7 @@
 
 namespace {
 
-TEST(GraphScopes, piecesFollowInTheirOwnOrderBeforeTheFixedTail) {
+TEST(GraphScopes, scopesFollowInTheirOwnOrderBeforeTheFixedTail) {
     const QString tail = QStringLiteral("Mail.ReadWrite User.ReadBasic.All User.Read offline_access");
     struct Case {
         bool Calendars, Tasks, Files, Contacts, Mail;
