@@ -171,7 +171,9 @@ QString BrowserAuthCode(const QString& URL) {
     OpenLink(URL);
     const QString result = WaitForAuthCode(true, OAuthQueryValue(URL, QStringLiteral("state")));
     const qsizetype at = result.toLower().indexOf(QLatin1String("code="));
-    if (at < 0) return result;
+    // The listener hands over the bare code; a handed-over address without
+    // one (a refusal) is no code.
+    if (at < 0) return result.contains(u'?') || result.contains(QLatin1String("://")) ? QString() : result;
     QString code = result.mid(at + 5);
     if (const qsizetype amp = code.indexOf(u'&'); amp >= 0) code.truncate(amp);
     return code;

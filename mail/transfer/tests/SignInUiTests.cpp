@@ -189,6 +189,19 @@ TEST_F(SignInUi, aHandOffEndsTheWaitWithItsTextCut) {
     sender.join();
     EXPECT_EQ(result, text.left(9999));
 
+    // A handed-over refusal is no code.
+    sent = false;
+    Once<TAuthWaitDlg>([&](TAuthWaitDlg*) {
+        sender = std::thread([&] {
+            SendHandOff(listener.SocketPath(), HandOffCommandLineID, QStringLiteral("TAuthWaitDlg"),
+                        QStringLiteral("http://localhost:8998/msauth?error=access_denied&state=S9"));
+            sent = true;
+        });
+    });
+    EXPECT_EQ(BrowserAuthCode(QStringLiteral("https://login.example.test/authorize?state=S9")), QString());
+    EXPECT_TRUE(SpinUntil([&] { return sent.load(); }, 10000));
+    sender.join();
+
     // A handed-over redirect of another sign-in is ignored; a text cut at a null.
     TAuthWaitDlg dialog(QStringLiteral("S4"));
     EXPECT_FALSE(dialog.TakeHandOff(QStringLiteral("http://localhost/msauth?code=planted&state=evil")));
