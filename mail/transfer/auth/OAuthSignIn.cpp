@@ -162,8 +162,8 @@ QString YahooAuthURL(const QString& LoginHint, QString& CodeVerifier) {
 
 QString WebViewAuthCode(const QString& URL) {
     TWebViewForm form(wvWebView2, URL);
-    if (URL.contains(QUrl(Settings::CloudApps::YahooAuthURL.Get()).host()))
-        form.resize(ScaleByDPI(400), ScaleByDPI(700));
+    const QString yahoo = QUrl(Settings::CloudApps::YahooAuthURL.Get()).host();
+    if (!yahoo.isEmpty() && URL.contains(yahoo)) form.resize(ScaleByDPI(400), ScaleByDPI(700));
     return form.exec() == QDialog::Accepted ? form.FCode : QString();
 }
 

@@ -351,3 +351,27 @@ TEST_F(SignInUi, theCodeCheckLogsNoCode) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(SignInUi, theWebViewSignInSizesYahooPagesAndReturnsItsCode) {
+    SetPixelsPerInch(144);
+    QSize size;
+    QString title;
+    Once<TWebViewForm>([&](TWebViewForm* Form) {
+        size = Form->size();
+        title = Form->windowTitle();
+        Form->HandleText(QStringLiteral("ab12cd"), true);
+    });
+    const QString url = QStringLiteral("https://") + QUrl(Settings::CloudApps::YahooAuthURL.Get()).host() +
+                        QStringLiteral("/oauth2/request_auth?client_id=c&redirect_uri=oob");
+    EXPECT_EQ(WebViewAuthCode(url), QStringLiteral("ab12cd"));
+    EXPECT_EQ(size, QSize(600, 1050));
+    EXPECT_EQ(title, GetLangStr(2661));
+    // Closed: no code.
+    Once<TWebViewForm>([](TWebViewForm* Form) { Form->close(); });
+    EXPECT_EQ(WebViewAuthCode(QStringLiteral("https://login.example.test/authorize?client_id=c")), QString());
+    SetPixelsPerInch(0);
+}
+
+} // namespace
