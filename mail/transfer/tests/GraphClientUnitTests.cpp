@@ -152,6 +152,13 @@ TEST(SignInPKCE, verifiersAreDigitsAndChallengesTheirDigest) {
     EXPECT_NE(NewOAuthState(), NewOAuthState());
 }
 
+TEST(SignInScopes, theMailProtocolsAreAskedOfTheOutlookResource) {
+    EXPECT_EQ(MSMailServerScopes(),
+              QStringLiteral("https://outlook.office.com/user.read https://outlook.office.com/IMAP.AccessAsUser.All "
+                             "https://outlook.office.com/POP.AccessAsUser.All https://outlook.office.com/SMTP.Send "
+                             "offline_access"));
+}
+
 TEST(SignInPKCE, base64urlReplacesAndDropsPadding) {
     EXPECT_EQ(ToBase64URL(QStringLiteral("a+b/c==")), QStringLiteral("a-b_c"));
     EXPECT_EQ(ToBase64URL(QStringLiteral("++//=")), QStringLiteral("--__"));
