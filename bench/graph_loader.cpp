@@ -39,7 +39,8 @@ struct TLoaderFixture {
         Settings::CloudApps::MicrosoftAuthURL.Set(Server.URL());
         Settings::CloudApps::MicrosoftGraphURL.Set(Server.URL());
         Base = Server.URL();
-        while (Base.endsWith(u'/')) Base.chop(1);
+        while (Base.endsWith(u'/'))
+            Base.chop(1);
         for (int count : {10000, 100000}) {
             std::vector<QJsonObject> items;
             items.reserve(size_t(count));
@@ -100,22 +101,33 @@ void LoadPlain(benchmark::State& state, int Count) {
     }
 }
 
-void ClientLarge(benchmark::State& s) { LoadWithClient(s, 100000); }
-void PlainLarge(benchmark::State& s) { LoadPlain(s, 100000); }
-void ClientSmall(benchmark::State& s) { LoadWithClient(s, 10000); }
-void PlainSmall(benchmark::State& s) { LoadPlain(s, 10000); }
+void ClientLarge(benchmark::State& s) {
+    LoadWithClient(s, 100000);
+}
+void PlainLarge(benchmark::State& s) {
+    LoadPlain(s, 100000);
+}
+void ClientSmall(benchmark::State& s) {
+    LoadWithClient(s, 10000);
+}
+void PlainSmall(benchmark::State& s) {
+    LoadPlain(s, 10000);
+}
 
 } // namespace
 
 int main(int argc, char** argv) {
     vexabench::BenchMain(argc, argv, "graph_loader", [](int& argc, char** argv) {
         Fixture();
-        vexabench::RegisterFunctionPair("graph_loader_100000", "loader", "plain", ClientLarge, PlainLarge, 7, 1);
-        vexabench::RegisterFunctionPair("graph_loader_10000", "loader", "plain", ClientSmall, PlainSmall, 7, 3);
+        vexabench::RegisterFunctionPair("graph_loader_100000", "loader", "plain", ClientLarge, PlainLarge, 7,
+                                        1);
+        vexabench::RegisterFunctionPair("graph_loader_10000", "loader", "plain", ClientSmall, PlainSmall, 7,
+                                        3);
         TRecordingReporter* reporter = nullptr;
         vexabench::RunBenchmarks(argc, argv, reporter);
         TVerdict v;
-        v.Ratio(*reporter, "LoadContacts of 100,000 contacts / the same pages with THTTPClient and QJsonDocument",
+        v.Ratio(*reporter,
+                "LoadContacts of 100,000 contacts / the same pages with THTTPClient and QJsonDocument",
                 "graph_loader_100000/loader", "graph_loader_100000/plain", 0, 1.5, "1.5");
         v.Scaling(*reporter, "LoadContacts 100,000 / 10,000 against the plain loop's growth",
                   "graph_loader_100000/loader", "graph_loader_10000/loader", "graph_loader_100000/plain",

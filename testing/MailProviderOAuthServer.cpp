@@ -22,7 +22,8 @@ MailProviderOAuthServer::~MailProviderOAuthServer() = default;
 
 QString MailProviderOAuthServer::URL() const {
     QString url = FServer.URL(QString());
-    while (url.endsWith(u'/')) url.chop(1);
+    while (url.endsWith(u'/'))
+        url.chop(1);
     return url;
 }
 
@@ -57,7 +58,8 @@ HttpResponse MailProviderOAuthServer::Handle(const HttpRequest& Request) {
     const QByteArray path = Request.Path();
     const bool yandex = FKind == Provider::Yandex;
     if (Request.Method == "POST" && path == (yandex ? "/token" : "/oauth2/get_token")) return Token(Request);
-    if (Request.Method == "GET" && path == (yandex ? "/info" : "/openid/v1/userinfo")) return UserInfo(Request);
+    if (Request.Method == "GET" && path == (yandex ? "/info" : "/openid/v1/userinfo"))
+        return UserInfo(Request);
     return MPOError(404, "not_found", "No such endpoint");
 }
 
@@ -101,7 +103,8 @@ HttpResponse MailProviderOAuthServer::Token(const HttpRequest& Request) {
     } else {
         return MPOError(400, "unsupported_grant_type", "Unsupported grant type");
     }
-    const QString access = GrantAccessToken(yandex ? QStringLiteral("y0_access-") : QStringLiteral("yh.access-"));
+    const QString access =
+        GrantAccessToken(yandex ? QStringLiteral("y0_access-") : QStringLiteral("yh.access-"));
     FRefreshToken = QStringLiteral("%1:refresh-%1").arg(FGrants);
     QJsonObject answer{{"access_token", access}, {"refresh_token", FRefreshToken}, {"expires_in", 3600}};
     answer.insert("token_type", yandex ? "bearer" : "bearer");
@@ -113,7 +116,8 @@ HttpResponse MailProviderOAuthServer::UserInfo(const HttpRequest& Request) {
     const bool yandex = FKind == Provider::Yandex;
     const QByteArray authorization = Request.Header("Authorization");
     const QByteArray scheme = yandex ? "OAuth " : "Bearer ";
-    const QString token = authorization.startsWith(scheme) ? QString::fromUtf8(authorization.mid(scheme.size())) : QString();
+    const QString token =
+        authorization.startsWith(scheme) ? QString::fromUtf8(authorization.mid(scheme.size())) : QString();
     if (FFaults.Take("GET", Request.Path()) == int(Fault::UserUnauthorized) || !FAccessTokens.count(token))
         return MPOError(401, "invalid_token", "The access token is invalid");
     if (yandex)

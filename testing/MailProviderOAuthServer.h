@@ -40,10 +40,10 @@ public:
     void AddAuthorizationCode(const QString& Code, const QString& Challenge = QString());
 
     enum class Fault {
-        InvalidGrant,      // 400 invalid_grant
-        NotJSON,           // 200 with an HTML page
-        NoAccessToken,     // 200 with a refresh token but no access token
-        UserUnauthorized,  // the user information answers 401
+        InvalidGrant,     // 400 invalid_grant
+        NotJSON,          // 200 with an HTML page
+        NoAccessToken,    // 200 with a refresh token but no access token
+        UserUnauthorized, // the user information answers 401
     };
     void FailNext(Fault Kind, int Times = 1);
 

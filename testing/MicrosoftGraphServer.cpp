@@ -1,10 +1,10 @@
 #include "testing/MicrosoftGraphServer.h"
 
 #include <QJsonArray>
-#include <algorithm>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QUrl>
+#include <algorithm>
 
 namespace vexatest {
 
@@ -183,7 +183,8 @@ void MicrosoftGraphServer::SetNextLinkOverride(const QString& Path, const QStrin
     FCollections[Path].NextOverride = Link;
 }
 
-HttpResponse MicrosoftGraphServer::CollectionRequest(const HttpRequest& Request, const QString& Path, bool Delta) {
+HttpResponse MicrosoftGraphServer::CollectionRequest(const HttpRequest& Request, const QString& Path,
+                                                     bool Delta) {
     const Collection& c = FCollections[Path];
     const auto params = FormParameters(Request.Query());
     int top = FPageSize;
@@ -205,19 +206,23 @@ HttpResponse MicrosoftGraphServer::CollectionRequest(const HttpRequest& Request,
         bool ok = false;
         after = token.mid(2).toLongLong(&ok);
         if (!ok || !token.startsWith(QLatin1String("Dt")))
-            return MGSError(410, "SyncStateNotFound", QStringLiteral("The sync state generation is not valid."));
+            return MGSError(410, "SyncStateNotFound",
+                            QStringLiteral("The sync state generation is not valid."));
     }
     std::vector<const QJsonObject*> items;
     for (size_t i = 0; i < c.Items.size(); ++i)
         if (!Delta || c.Added[i] > after) items.push_back(&c.Items[i]);
     QJsonArray page;
-    for (qsizetype i = skip; i < qsizetype(items.size()) && page.size() < top; ++i) page.append(*items[size_t(i)]);
-    QJsonObject o{{"@odata.context", FServer.URL(QStringLiteral("/v1.0/$metadata#collection"))}, {"value", page}};
+    for (qsizetype i = skip; i < qsizetype(items.size()) && page.size() < top; ++i)
+        page.append(*items[size_t(i)]);
+    QJsonObject o{{"@odata.context", FServer.URL(QStringLiteral("/v1.0/$metadata#collection"))},
+                  {"value", page}};
     if (skip + page.size() < qsizetype(items.size())) {
         QString next = Path + (Delta ? QStringLiteral("/delta") : QString()) +
                        QStringLiteral("?$skiptoken=%1").arg(skip + page.size());
         if (Delta && !token.isEmpty()) next += QStringLiteral("&$deltatoken=") + token;
-        o.insert("@odata.nextLink", skip == 0 && !c.NextOverride.isEmpty() ? c.NextOverride : FServer.URL(next));
+        o.insert("@odata.nextLink",
+                 skip == 0 && !c.NextOverride.isEmpty() ? c.NextOverride : FServer.URL(next));
     } else if (Delta) {
         o.insert("@odata.deltaLink",
                  FServer.URL(Path + QStringLiteral("/delta?$DeltaToken=Dt%1&$extra=1").arg(FCollectionSeq)));
@@ -351,15 +356,17 @@ HttpResponse MicrosoftGraphServer::Handle(const HttpRequest& Request) {
             return r;
         }
         case Fault::TooManyRequests: {
-            HttpResponse r = MGSError(429, "TooManyRequests", QStringLiteral("Too many requests, retry later."));
+            HttpResponse r =
+                MGSError(429, "TooManyRequests", QStringLiteral("Too many requests, retry later."));
             r.Headers.push_back({"Retry-After", "5"});
             return r;
         }
         case Fault::InvalidGrant:
-            return MGSJson(400, QJsonObject{{"error", "invalid_grant"},
-                                            {"error_description",
-                                             "AADSTS70008: The provided authorization code or refresh token has "
-                                             "expired.\r\nTrace ID: 0000\r\nCorrelation ID: 0000"}});
+            return MGSJson(400,
+                           QJsonObject{{"error", "invalid_grant"},
+                                       {"error_description",
+                                        "AADSTS70008: The provided authorization code or refresh token has "
+                                        "expired.\r\nTrace ID: 0000\r\nCorrelation ID: 0000"}});
         }
     }
 
@@ -387,7 +394,8 @@ HttpResponse MicrosoftGraphServer::Handle(const HttpRequest& Request) {
             const QString id = p.mid(slash + 1);
             for (const QJsonObject& item : c->second.Items)
                 if (item.value("id").toString() == id) return MGSJson(200, item);
-            return MGSError(404, "ErrorItemNotFound", QStringLiteral("The specified object was not found in the store."));
+            return MGSError(404, "ErrorItemNotFound",
+                            QStringLiteral("The specified object was not found in the store."));
         }
     }
     if (path == "/v1.0/me/messages" && Request.Method == "POST") return ImportMessage(Request);
@@ -471,11 +479,13 @@ HttpResponse MicrosoftGraphServer::Token(const HttpRequest& Request) {
                           "AADSTS700016: Application not found in the directory.");
     if (value("grant_type") == u"authorization_code") {
         if (!FCodes.erase(value("code")))
-            return oauthError(400, "invalid_grant",
-                              "AADSTS70008: The provided authorization code or refresh token has expired due to "
-                              "inactivity.\r\nTrace ID: 0000\r\nCorrelation ID: 0000");
+            return oauthError(
+                400, "invalid_grant",
+                "AADSTS70008: The provided authorization code or refresh token has expired due to "
+                "inactivity.\r\nTrace ID: 0000\r\nCorrelation ID: 0000");
         if (value("redirect_uri").isEmpty())
-            return oauthError(400, "invalid_request", "AADSTS900144: The request body must contain 'redirect_uri'.");
+            return oauthError(400, "invalid_request",
+                              "AADSTS900144: The request body must contain 'redirect_uri'.");
     } else if (value("grant_type") != u"refresh_token")
         return oauthError(400, "unsupported_grant_type", "AADSTS70003");
     if (!value("scope").split(u' ').contains(QStringLiteral("offline_access")))

@@ -142,11 +142,20 @@ public:
     // BadGateway: a 502 with an HTML page, as a proxy in front answers.
     // TooManyRequests: a 429 with Graph's JSON error; InvalidGrant: the
     // identity platform's 400 "invalid_grant".
-    enum class Fault { Unauthorized, Forbidden, ServerError, MalformedJSON, SessionGone, BadGateway, TooManyRequests,
-                       InvalidGrant };
+    enum class Fault {
+        Unauthorized,
+        Forbidden,
+        ServerError,
+        MalformedJSON,
+        SessionGone,
+        BadGateway,
+        TooManyRequests,
+        InvalidGrant
+    };
     // The next Times requests of Method whose path begins with PathPrefix
     // get the fault instead of their answer, after Skip of them went through.
-    void FailNext(const QByteArray& Method, const QByteArray& PathPrefix, Fault Kind, int Times = 1, int Skip = 0);
+    void FailNext(const QByteArray& Method, const QByteArray& PathPrefix, Fault Kind, int Times = 1,
+                  int Skip = 0);
 
 private:
     HttpResponse Handle(const HttpRequest& Request);

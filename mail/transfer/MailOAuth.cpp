@@ -76,7 +76,8 @@ QString GoogleAccountEMail(QString& AccessToken, QString& RefreshToken, const TM
     return me.value(QLatin1String("email")).toString();
 }
 
-QString RefreshMailOAuthToken(TMailOAuthService Service, QString& AccessToken, QString& RefreshToken, TLog* Log) {
+QString RefreshMailOAuthToken(TMailOAuthService Service, QString& AccessToken, QString& RefreshToken,
+                              TLog* Log) {
     QString email;
     try {
         switch (Service) {

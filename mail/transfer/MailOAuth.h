@@ -23,4 +23,5 @@ QString GoogleAccountEMail(QString& AccessToken, QString& RefreshToken, const TM
 // (empty for an unknown service). A refused renewal raises EMailOAuthError
 // with the program's text and the provider's reason. Log, when given,
 // receives the traffic (scrubbed).
-QString RefreshMailOAuthToken(TMailOAuthService Service, QString& AccessToken, QString& RefreshToken, TLog* Log);
+QString RefreshMailOAuthToken(TMailOAuthService Service, QString& AccessToken, QString& RefreshToken,
+                              TLog* Log);

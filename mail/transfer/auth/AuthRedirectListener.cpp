@@ -33,7 +33,8 @@ void ListenerAnswer(QTcpSocket* Socket, int Status, const QByteArray& Body) {
 
 } // namespace
 
-TAuthRedirectListener::TAuthRedirectListener(QObject* Parent) : QObject(Parent), d(std::make_unique<TPrivate>()) {}
+TAuthRedirectListener::TAuthRedirectListener(QObject* Parent)
+    : QObject(Parent), d(std::make_unique<TPrivate>()) {}
 
 TAuthRedirectListener::~TAuthRedirectListener() {
     Stop();
@@ -52,7 +53,8 @@ bool TAuthRedirectListener::Finished() const {
 }
 
 void TAuthRedirectListener::Stop() {
-    for (auto& server : d->Servers) server->close();
+    for (auto& server : d->Servers)
+        server->close();
     d->Servers.clear();
 }
 
@@ -69,8 +71,9 @@ void TAuthRedirectListener::Start(quint16 Port) {
                 Stop();
                 throw EVexaError(text);
             }
-            LogDiagnosticLine(QStringLiteral("OAuth"),
-                              QStringLiteral("Sign-in listener on [::1]:%1: %2").arg(Port).arg(server->errorString()));
+            LogDiagnosticLine(
+                QStringLiteral("OAuth"),
+                QStringLiteral("Sign-in listener on [::1]:%1: %2").arg(Port).arg(server->errorString()));
             continue;
         }
         Port = server->serverPort();
@@ -82,7 +85,10 @@ void TAuthRedirectListener::Start(quint16 Port) {
                 // An idle client is dropped.
                 auto* timer = new QTimer(socket);
                 timer->setSingleShot(true);
-                QObject::connect(timer, &QTimer::timeout, socket, [socket] { socket->abort(); socket->deleteLater(); });
+                QObject::connect(timer, &QTimer::timeout, socket, [socket] {
+                    socket->abort();
+                    socket->deleteLater();
+                });
                 timer->start(IdleTimeoutMs);
                 auto buffer = std::make_shared<QByteArray>();
                 QObject::connect(socket, &QTcpSocket::readyRead, this, [this, socket, buffer, timer] {
@@ -112,11 +118,12 @@ void TAuthRedirectListener::Start(quint16 Port) {
                     const qsizetype q = target.indexOf(u'?');
                     const QString path = q < 0 ? target : target.left(q);
                     const QUrlQuery query(q < 0 ? QString() : target.mid(q + 1));
-                    const bool ends = parts[0] == "GET" && Paths.contains(path) &&
-                                      (query.hasQueryItem(QStringLiteral("code")) ||
-                                       query.hasQueryItem(QStringLiteral("error"))) &&
-                                      (ExpectedState.isEmpty() ||
-                                       query.queryItemValue(QStringLiteral("state"), QUrl::FullyDecoded) == ExpectedState);
+                    const bool ends =
+                        parts[0] == "GET" && Paths.contains(path) &&
+                        (query.hasQueryItem(QStringLiteral("code")) ||
+                         query.hasQueryItem(QStringLiteral("error"))) &&
+                        (ExpectedState.isEmpty() ||
+                         query.queryItemValue(QStringLiteral("state"), QUrl::FullyDecoded) == ExpectedState);
                     if (!ends) {
                         ListenerAnswer(socket, 404, "<html><body>Not Found</body></html>");
                         return;

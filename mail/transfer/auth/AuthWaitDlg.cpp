@@ -33,7 +33,8 @@ TAuthWaitDlg::TAuthWaitDlg(const QString& ExpectedState, QWidget* Parent)
     connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
     Server = new TAuthRedirectListener(this);
     Server->ExpectedState = ExpectedState;
-    Server->AnswerPage = QStringLiteral("<html><body>") + GetLangStr(WaitDlgTextAnswerPage) + QStringLiteral("</body></html>");
+    Server->AnswerPage =
+        QStringLiteral("<html><body>") + GetLangStr(WaitDlgTextAnswerPage) + QStringLiteral("</body></html>");
     Server->OnRedirect = [this](const QString& Code, const QString&) {
         if (!FResult.isEmpty()) return;
         FResult = Code;

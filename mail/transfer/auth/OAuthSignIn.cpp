@@ -34,9 +34,10 @@ QByteArray SignInForm(const QString& Text) {
 
 // A registration that is not there fails before any browser opens.
 QString SignInClientID(const QString& ID) {
-    if (ID.trimmed().isEmpty()) throw EVexaError(GetLangStr(SignInTextNoRegistration).isEmpty()
-                                                     ? QStringLiteral("No registration for this sign-in service")
-                                                     : GetLangStr(SignInTextNoRegistration));
+    if (ID.trimmed().isEmpty())
+        throw EVexaError(GetLangStr(SignInTextNoRegistration).isEmpty()
+                             ? QStringLiteral("No registration for this sign-in service")
+                             : GetLangStr(SignInTextNoRegistration));
     return ID.trimmed();
 }
 
@@ -48,7 +49,8 @@ QByteArray SignInRandomBytes(int Count) {
 }
 
 QString SignInMSAuthorizeBase() {
-    return WebAPIBaseURL(Settings::CloudApps::MicrosoftAuthURL.Get()) + QStringLiteral("/common/oauth2/v2.0/authorize");
+    return WebAPIBaseURL(Settings::CloudApps::MicrosoftAuthURL.Get()) +
+           QStringLiteral("/common/oauth2/v2.0/authorize");
 }
 
 // The progress status while tokens are fetched; closed on every way out.
@@ -89,7 +91,8 @@ QString NewCodeVerifier() {
     while (verifier.size() < 43) {
         const QByteArray bytes = SignInRandomBytes(8);
         quint64 n = 0;
-        for (char b : bytes) n = (n << 8) | quint8(b);
+        for (char b : bytes)
+            n = (n << 8) | quint8(b);
         verifier += QString::number(n >> 1); // below 2^63
     }
     return verifier;
@@ -124,9 +127,11 @@ QString OAuthQueryValue(const QString& URL, const QString& Name) {
 QString MSAuthURL(bool Calendars, bool Tasks, bool Files, bool Contacts, bool Mail) {
     return SignInMSAuthorizeBase() + QStringLiteral("?client_id=") +
            SignInValue(SignInClientID(Settings::CloudApps::MicrosoftClientID.Get())) +
-           QStringLiteral("&prompt=login&scope=") + SignInValue(MSGraphScopes(Calendars, Tasks, Files, Contacts, Mail)) +
+           QStringLiteral("&prompt=login&scope=") +
+           SignInValue(MSGraphScopes(Calendars, Tasks, Files, Contacts, Mail)) +
            QStringLiteral("&response_type=code&redirect_uri=") +
-           SignInValue(Settings::CloudApps::MicrosoftRedirectURL.Get()) + QStringLiteral("&state=") + NewOAuthState();
+           SignInValue(Settings::CloudApps::MicrosoftRedirectURL.Get()) + QStringLiteral("&state=") +
+           NewOAuthState();
 }
 
 QString MSMailAuthURL(const QString& LoginHint) {
@@ -135,7 +140,8 @@ QString MSMailAuthURL(const QString& LoginHint) {
            QStringLiteral("&prompt=login&login_hint=") + SignInValue(LoginHint) + QStringLiteral("&scope=") +
            SignInValue(MSGraphScopes(false, false, false, false, true)) +
            QStringLiteral("&response_type=code&redirect_uri=") +
-           SignInValue(Settings::CloudApps::MicrosoftRedirectURL.Get()) + QStringLiteral("&state=") + NewOAuthState();
+           SignInValue(Settings::CloudApps::MicrosoftRedirectURL.Get()) + QStringLiteral("&state=") +
+           NewOAuthState();
 }
 
 QString YandexAuthURL(const QString& LoginHint) {
@@ -144,20 +150,22 @@ QString YandexAuthURL(const QString& LoginHint) {
     redirect.setPath(QString());
     return WebAPIBaseURL(Settings::CloudApps::YandexAuthURL.Get()) +
            QStringLiteral("/authorize?response_type=code&client_id=") +
-           SignInValue(SignInClientID(Settings::CloudApps::YandexClientID.Get())) + QStringLiteral("&redirect_uri=") +
-           SignInValue(redirect.toString(QUrl::StripTrailingSlash)) + QStringLiteral("&login_hint=") +
-           SignInValue(LoginHint) + QStringLiteral("&force_confirm=yes") + QStringLiteral("&display=popup") +
-           QStringLiteral("&state=") + NewOAuthState();
+           SignInValue(SignInClientID(Settings::CloudApps::YandexClientID.Get())) +
+           QStringLiteral("&redirect_uri=") + SignInValue(redirect.toString(QUrl::StripTrailingSlash)) +
+           QStringLiteral("&login_hint=") + SignInValue(LoginHint) + QStringLiteral("&force_confirm=yes") +
+           QStringLiteral("&display=popup") + QStringLiteral("&state=") + NewOAuthState();
 }
 
 QString YahooAuthURL(const QString& LoginHint, QString& CodeVerifier) {
     Q_UNUSED(LoginHint);
     const QString client = SignInClientID(Settings::CloudApps::YahooClientID.Get());
     CodeVerifier = NewCodeVerifier();
-    return WebAPIBaseURL(Settings::CloudApps::YahooAuthURL.Get()) + QStringLiteral("/oauth2/request_auth?client_id=") +
-           SignInValue(client) + QStringLiteral("&redirect_uri=oob") + QStringLiteral("&code_challenge_method=S256") +
-           QStringLiteral("&code_challenge=") + CodeChallenge(CodeVerifier) + QStringLiteral("&prompt=login") +
-           QStringLiteral("&response_type=code") + QStringLiteral("&state=") + NewOAuthState();
+    return WebAPIBaseURL(Settings::CloudApps::YahooAuthURL.Get()) +
+           QStringLiteral("/oauth2/request_auth?client_id=") + SignInValue(client) +
+           QStringLiteral("&redirect_uri=oob") + QStringLiteral("&code_challenge_method=S256") +
+           QStringLiteral("&code_challenge=") + CodeChallenge(CodeVerifier) +
+           QStringLiteral("&prompt=login") + QStringLiteral("&response_type=code") +
+           QStringLiteral("&state=") + NewOAuthState();
 }
 
 QString WebViewAuthCode(const QString& URL) {
@@ -200,7 +208,8 @@ void MSGetTokens(const QString& Code, QString& AccessToken, QString& RefreshToke
     RefreshToken = client.RefreshToken();
 }
 
-void MSMailGetTokens(const QString& Code, QString& AccessToken, QString& RefreshToken, QString& EMail, TLog* Log) {
+void MSMailGetTokens(const QString& Code, QString& AccessToken, QString& RefreshToken, QString& EMail,
+                     TLog* Log) {
     MSGetTokens(Code, AccessToken, RefreshToken, EMail, Log, MSGraphScopes(false, false, false, false, true));
 }
 
@@ -212,8 +221,10 @@ QString MSRefreshTokens(QString& AccessToken, QString& RefreshToken, const QStri
     client.SetRefreshToken(RefreshToken);
     client.CustomScopes = Scopes;
     QString email;
-    if (RefreshOnly) client.CheckToken();
-    else email = client.UserEMail();
+    if (RefreshOnly)
+        client.CheckToken();
+    else
+        email = client.UserEMail();
     AccessToken = client.AccessToken();
     RefreshToken = client.RefreshToken();
     return email;
@@ -230,7 +241,8 @@ QString MSMailServerScopes() {
 QString MSMailRefreshTokens(QString& AccessToken, QString& RefreshToken, TLog* Log) {
     const QString email = MSRefreshTokens(
         AccessToken, RefreshToken,
-        QStringLiteral("User.Read IMAP.AccessAsUser.All POP.AccessAsUser.All SMTP.Send offline_access"), Log, false);
+        QStringLiteral("User.Read IMAP.AccessAsUser.All POP.AccessAsUser.All SMTP.Send offline_access"), Log,
+        false);
     // The first grant rotated the refresh token: it is kept even when the
     // second one fails.
     AccessToken.clear();
@@ -242,15 +254,16 @@ namespace {
 
 enum TSignInProvider { spYandex, spYahoo };
 
-void SignInOtherProvider(TSignInProvider Provider, const QString& Code, QString& AccessToken, QString& RefreshToken,
-                         QString& EMail, const QString& CodeVerifier, TLog* Log) {
+void SignInOtherProvider(TSignInProvider Provider, const QString& Code, QString& AccessToken,
+                         QString& RefreshToken, QString& EMail, const QString& CodeVerifier, TLog* Log) {
     const bool yandex = Provider == spYandex;
-    const QString auth =
-        WebAPIBaseURL(yandex ? Settings::CloudApps::YandexAuthURL.Get() : Settings::CloudApps::YahooAuthURL.Get());
-    const QString info = yandex ? WebAPIBaseURL(Settings::CloudApps::YandexLoginURL.Get()) + QStringLiteral("/info")
-                                : auth + QStringLiteral("/openid/v1/userinfo");
-    const QString clientID =
-        SignInClientID(yandex ? Settings::CloudApps::YandexClientID.Get() : Settings::CloudApps::YahooClientID.Get());
+    const QString auth = WebAPIBaseURL(yandex ? Settings::CloudApps::YandexAuthURL.Get()
+                                              : Settings::CloudApps::YahooAuthURL.Get());
+    const QString info =
+        yandex ? WebAPIBaseURL(Settings::CloudApps::YandexLoginURL.Get()) + QStringLiteral("/info")
+               : auth + QStringLiteral("/openid/v1/userinfo");
+    const QString clientID = SignInClientID(yandex ? Settings::CloudApps::YandexClientID.Get()
+                                                   : Settings::CloudApps::YahooClientID.Get());
 
     OutlookComLog.store(Log);
     TSignInStatus status(!Code.isEmpty());
@@ -260,12 +273,12 @@ void SignInOtherProvider(TSignInProvider Provider, const QString& Code, QString&
     if (yandex) {
         form = refresh ? "grant_type=refresh_token&refresh_token=" + SignInForm(RefreshToken)
                        : "grant_type=authorization_code&code=" + SignInForm(Code);
-        form += "&client_id=" + SignInForm(clientID) + "&client_secret=" +
-                SignInForm(Settings::CloudApps::YandexClientSecret.Get());
+        form += "&client_id=" + SignInForm(clientID) +
+                "&client_secret=" + SignInForm(Settings::CloudApps::YandexClientSecret.Get());
     } else {
         form = refresh ? "grant_type=refresh_token&refresh_token=" + SignInForm(RefreshToken)
-                       : "grant_type=authorization_code&code=" + SignInForm(Code) + "&code_verifier=" +
-                             SignInForm(CodeVerifier);
+                       : "grant_type=authorization_code&code=" + SignInForm(Code) +
+                             "&code_verifier=" + SignInForm(CodeVerifier);
         form += "&redirect_uri=oob&client_id=" + SignInForm(clientID);
     }
     // The request frame under the Graph client: one fresh connection a
@@ -316,7 +329,8 @@ void SignInOtherProvider(TSignInProvider Provider, const QString& Code, QString&
 
 } // namespace
 
-void YandexGetTokens(const QString& Code, QString& AccessToken, QString& RefreshToken, QString& EMail, TLog* Log) {
+void YandexGetTokens(const QString& Code, QString& AccessToken, QString& RefreshToken, QString& EMail,
+                     TLog* Log) {
     SignInOtherProvider(spYandex, Code, AccessToken, RefreshToken, EMail, QString(), Log);
 }
 

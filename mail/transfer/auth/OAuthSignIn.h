@@ -47,7 +47,8 @@ inline QString WaitForAuthRedirect(bool StartListener, const QString& ExpectedSt
 // The Microsoft code grant, then the account's e-mail.
 void MSGetTokens(const QString& Code, QString& AccessToken, QString& RefreshToken, QString& EMail, TLog* Log,
                  const QString& CustomScopes = QString());
-void MSMailGetTokens(const QString& Code, QString& AccessToken, QString& RefreshToken, QString& EMail, TLog* Log);
+void MSMailGetTokens(const QString& Code, QString& AccessToken, QString& RefreshToken, QString& EMail,
+                     TLog* Log);
 // Both tokens renewed; the e-mail unless RefreshOnly (then empty).
 QString MSRefreshTokens(QString& AccessToken, QString& RefreshToken, const QString& Scopes, TLog* Log,
                         bool RefreshOnly);
@@ -58,6 +59,7 @@ QString MSMailRefreshTokens(QString& AccessToken, QString& RefreshToken, TLog* L
 QString MSMailServerScopes();
 // With a Code, the code grant; with none and a refresh token, the refresh
 // grant; then the e-mail (lower-cased; empty when the service names none).
-void YandexGetTokens(const QString& Code, QString& AccessToken, QString& RefreshToken, QString& EMail, TLog* Log);
+void YandexGetTokens(const QString& Code, QString& AccessToken, QString& RefreshToken, QString& EMail,
+                     TLog* Log);
 void YahooGetTokens(const QString& Code, QString& AccessToken, QString& RefreshToken, QString& EMail,
                     const QString& CodeVerifier, TLog* Log);

@@ -80,19 +80,21 @@ TWebViewForm::TWebViewForm(TWebViewVariant Variant, const QString& URL, QWidget*
     connect(FCodeEdit, &QLineEdit::returnPressed, this, [this] { HandleText(FCodeEdit->text(), true); });
     connect(FCancelButton, &QPushButton::clicked, this, &QDialog::reject);
 
-    if (Variant == wvGraph && URL.contains(QStringLiteral("https://") + WebViewYahooHost()) && !WebViewYahooHost().isEmpty())
+    if (Variant == wvGraph && URL.contains(QStringLiteral("https://") + WebViewYahooHost()) &&
+        !WebViewYahooHost().isEmpty())
         resize(420, 620);
     else
         resize(800, 800);
 
     // A sign-in that returns to a loopback address is caught there as well.
     const QUrl redirect(OAuthQueryValue(URL, QStringLiteral("redirect_uri")));
-    if (redirect.scheme() == u"http" && (redirect.host() == u"localhost" || redirect.host() == u"127.0.0.1")) {
+    if (redirect.scheme() == u"http" &&
+        (redirect.host() == u"localhost" || redirect.host() == u"127.0.0.1")) {
         auto* listener = new TAuthRedirectListener(this);
         listener->Paths = {redirect.path().isEmpty() ? QStringLiteral("/") : redirect.path()};
         listener->ExpectedState = FExpectedState;
-        listener->AnswerPage =
-            QStringLiteral("<html><body>") + GetLangStr(WebViewTextAnswerPage) + QStringLiteral("</body></html>");
+        listener->AnswerPage = QStringLiteral("<html><body>") + GetLangStr(WebViewTextAnswerPage) +
+                               QStringLiteral("</body></html>");
         listener->OnRedirect = [this, redirect](const QString&, const QString& Target) {
             BringWindowToFront(this);
             HandleText(redirect.scheme() + QStringLiteral("://") + redirect.authority() + Target, false);

@@ -24,7 +24,8 @@ QString TOCCalendar::LoadEventCollection(const QString& Path, bool ClearBefore, 
     TOutlookCom& client = *FOwner;
     const QString base = client.GraphURL() + QStringLiteral("/v1.0/me") + Path;
     QString deltaURL;
-    if (!DeltaToken.isEmpty() && DeltaToken != u"empty") deltaURL = base + QStringLiteral("&$deltatoken=") + DeltaToken;
+    if (!DeltaToken.isEmpty() && DeltaToken != u"empty")
+        deltaURL = base + QStringLiteral("&$deltatoken=") + DeltaToken;
     QString first = base;
     if (client.Top > 0 && DeltaToken != u"empty")
         first = AddURLParam(first, QStringLiteral("$top=") + QString::number(client.Top));
@@ -37,21 +38,22 @@ QString TOCCalendar::LoadEventCollection(const QString& Path, bool ClearBefore, 
         FEvents.back()->LoadFromJSON(Element);
         return true;
     };
-    return client.LoadPages(
-        first, deltaURL, !DeltaToken.isEmpty(), oefNotFound,
-        [&](const QJsonObject& Page) {
-            if (Page.contains(QLatin1String("value"))) {
-                for (const QJsonValue& v : Page.value(QLatin1String("value")).toArray()) read(v.toObject());
-                return;
-            }
-            // A single event by id.
-            if (read(Page) && NewIndex != -1 && NewIndex >= 0 && NewIndex < qsizetype(FEvents.size()) - 1) {
-                auto event = std::move(FEvents.back());
-                FEvents.pop_back();
-                FEvents.insert(FEvents.begin() + NewIndex, std::move(event));
-            }
-        },
-        {});
+    return client.LoadPages(first, deltaURL, !DeltaToken.isEmpty(), oefNotFound,
+                            [&](const QJsonObject& Page) {
+                                if (Page.contains(QLatin1String("value"))) {
+                                    for (const QJsonValue& v : Page.value(QLatin1String("value")).toArray())
+                                        read(v.toObject());
+                                    return;
+                                }
+                                // A single event by id.
+                                if (read(Page) && NewIndex != -1 && NewIndex >= 0 &&
+                                    NewIndex < qsizetype(FEvents.size()) - 1) {
+                                    auto event = std::move(FEvents.back());
+                                    FEvents.pop_back();
+                                    FEvents.insert(FEvents.begin() + NewIndex, std::move(event));
+                                }
+                            },
+                            {});
 }
 
 TOCEvent::TOCEvent(TOCCalendar& Calendar) : TOCItem(Calendar.Owner()), FCalendar(&Calendar) {}

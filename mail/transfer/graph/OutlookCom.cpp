@@ -16,17 +16,18 @@
 #include <QJsonParseError>
 #include <QRegularExpression>
 #include <QSet>
-#include <QUrlQuery>
 #include <QTemporaryFile>
 #include <QUrl>
+#include <QUrlQuery>
 #include <QVariant>
 
 namespace {
 
 const QString OutlookAuthorizationError = QStringLiteral("Authorization error");
 const QString OutlookInvalidResponse = QStringLiteral("Invalid server response");
-const QString OutlookDefaultScopes = QStringLiteral(
-    "User.Read Calendars.ReadWrite Contacts.ReadWrite Tasks.ReadWrite Mail.Send Mail.ReadWrite offline_access");
+const QString OutlookDefaultScopes =
+    QStringLiteral("User.Read Calendars.ReadWrite Contacts.ReadWrite Tasks.ReadWrite Mail.Send "
+                   "Mail.ReadWrite offline_access");
 const QString OutlookFullMessageFields = QStringLiteral(
     "body,categories,changeKey,createdDateTime,flag,id,importance,lastModifiedDateTime,parentFolderId,"
     "receivedDateTime,sentDateTime,subject,internetMessageHeaders,isDraft,isRead,from,sender,toRecipients,"
@@ -80,7 +81,9 @@ QString MSGraphScopes(bool Calendars, bool Tasks, bool Files, bool Contacts, boo
     if (Contacts) text += QStringLiteral("Contacts.ReadWrite ");
     if (Tasks) text += QStringLiteral("Tasks.ReadWrite ");
     if (Files) text += QStringLiteral("Files.ReadWrite.AppFolder Sites.ReadWrite.All ");
-    if (Mail) text += QStringLiteral("IMAP.AccessAsUser.All SMTP.Send ") + QStringLiteral("POP.AccessAsUser.All Mail.Send ");
+    if (Mail)
+        text += QStringLiteral("IMAP.AccessAsUser.All SMTP.Send ") +
+                QStringLiteral("POP.AccessAsUser.All Mail.Send ");
     return text + QStringLiteral("Mail.ReadWrite User.ReadBasic.All User.Read offline_access");
 }
 
@@ -140,8 +143,10 @@ QString OutlookFindMember(const QJsonObject& Object, const QString& Name, int De
     if (Depth > 64) return {};
     for (auto it = Object.constBegin(); it != Object.constEnd(); ++it) {
         QString found;
-        if (it.key() == Name) found = JSONValueText(it.value());
-        else if (it.value().isObject()) found = OutlookFindMember(it.value().toObject(), Name, Depth + 1);
+        if (it.key() == Name)
+            found = JSONValueText(it.value());
+        else if (it.value().isObject())
+            found = OutlookFindMember(it.value().toObject(), Name, Depth + 1);
         if (!found.isEmpty()) return found;
     }
     return {};
@@ -384,15 +389,15 @@ void TOutlookCom::LogException(const QString& Text) const {
 }
 
 QString TOutlookCom::GetCodeURL() const {
-    return FAuthURL + QStringLiteral("/common/oauth2/v2.0/authorize?client_id=") + OCQueryValue(ApplicationID) +
-           QStringLiteral("&prompt=login&scope=") + OCQueryValue(Scopes()) +
+    return FAuthURL + QStringLiteral("/common/oauth2/v2.0/authorize?client_id=") +
+           OCQueryValue(ApplicationID) + QStringLiteral("&prompt=login&scope=") + OCQueryValue(Scopes()) +
            QStringLiteral("&response_type=code&redirect_uri=") + OCQueryValue(RedirectURI);
 }
 
 void TOutlookCom::GetTokens(const QString& Code) {
-    const QByteArray form = "client_id=" + FormValue(ApplicationID) + "&redirect_uri=" + FormValue(RedirectURI) +
-                            "&code=" + FormValue(Code) + "&scope=" + FormValue(Scopes()) +
-                            "&grant_type=authorization_code";
+    const QByteArray form = "client_id=" + FormValue(ApplicationID) +
+                            "&redirect_uri=" + FormValue(RedirectURI) + "&code=" + FormValue(Code) +
+                            "&scope=" + FormValue(Scopes()) + "&grant_type=authorization_code";
     TWebAPIClient::TRequest request;
     request.Method = "POST";
     request.URL = FAuthURL + QStringLiteral("/common/oauth2/v2.0/token");
@@ -419,9 +424,10 @@ void TOutlookCom::CheckToken() {
     if (!FAPI->AccessToken.isEmpty()) return;
     QString refusal;
     if (!FAPI->RefreshToken.isEmpty()) {
-        const QByteArray form = "client_id=" + FormValue(ApplicationID) + "&redirect_uri=" + FormValue(RedirectURI) +
-                                "&refresh_token=" + FormValue(FAPI->RefreshToken) + "&scope=" +
-                                FormValue(Scopes()) + "&grant_type=refresh_token";
+        const QByteArray form = "client_id=" + FormValue(ApplicationID) +
+                                "&redirect_uri=" + FormValue(RedirectURI) +
+                                "&refresh_token=" + FormValue(FAPI->RefreshToken) +
+                                "&scope=" + FormValue(Scopes()) + "&grant_type=refresh_token";
         TWebAPIClient::TRequest request;
         request.Method = "POST";
         request.URL = FAuthURL + QStringLiteral("/common/oauth2/v2.0/token");
@@ -444,9 +450,9 @@ void TOutlookCom::CheckToken() {
             const QString code = error.value(QLatin1String("error")).toString();
             // Only a refused grant retires the refresh token: a throttled or
             // failing service keeps it for the next run.
-            const bool refused = (status == 400 || status == 401) &&
-                                 (code == u"invalid_grant" || code == u"invalid_client" ||
-                                  code == u"unauthorized_client");
+            const bool refused =
+                (status == 400 || status == 401) &&
+                (code == u"invalid_grant" || code == u"invalid_client" || code == u"unauthorized_client");
             if (!refused) {
                 try {
                     FAPI->RaiseStatus();
@@ -481,8 +487,10 @@ void TOutlookCom::RaiseAnswer(int Status, TOCErrorForm Form) const {
         if (Form == oefNotFound && Status == 404) throw EOCItemNotFound(message);
         if (Form == oefAccount) {
             const QString code = FindJSONCode(QString::fromUtf8(body));
-            if (!code.isEmpty() && !message.isEmpty()) throw EOutlookComError(Status, code + QStringLiteral(": ") + message);
-            if (!code.isEmpty() || !message.isEmpty()) throw EOutlookComError(Status, code.isEmpty() ? message : code);
+            if (!code.isEmpty() && !message.isEmpty())
+                throw EOutlookComError(Status, code + QStringLiteral(": ") + message);
+            if (!code.isEmpty() || !message.isEmpty())
+                throw EOutlookComError(Status, code.isEmpty() ? message : code);
         } else {
             throw EOutlookComError(Status, message);
         }
@@ -539,7 +547,8 @@ int TOutlookCom::Request(const QByteArray& Method, const QString& Path, QIODevic
     const qint64 start = Source.pos();
     BeginOperation();
     const int status = Cycle([&] {
-        if (!Source.seek(start)) throw EOutlookComError(0, QStringLiteral("The message could not be read again"));
+        if (!Source.seek(start))
+            throw EOutlookComError(0, QStringLiteral("The message could not be read again"));
         TWebAPIClient::TRequest request;
         request.Method = Method;
         request.URL = FGraphURL + QStringLiteral("/v1.0") + Path;
@@ -637,7 +646,8 @@ QString TOutlookCom::UserID() {
 
 QString TOutlookCom::ReadPages(const QString& FirstPath, const std::function<void(const QJsonObject&)>& Page) {
     // The mail sync keeps the token of the first delta link it meets.
-    return LoadPages(FGraphURL + QStringLiteral("/v1.0") + FirstPath, QString(), false, oefGeneral, Page, {}, false);
+    return LoadPages(FGraphURL + QStringLiteral("/v1.0") + FirstPath, QString(), false, oefGeneral, Page, {},
+                     false);
 }
 
 TOCMailFolder* TOutlookCom::GetMailFolder(const QString& ID) const {
@@ -769,7 +779,8 @@ QString TOutlookCom::LoadMailMessagesSync(const QString& FolderID, const QString
     if (!DeltaToken.isEmpty()) path += QStringLiteral("?$deltatoken=") + OCPathSegment(DeltaToken);
     else path += u'?' + OutlookMessageQuery(LoadFull, LoadInfo, false);
     const QString token = ReadPages(path, [&](const QJsonObject& Page) {
-        for (const QJsonValue& v : Page.value(QLatin1String("value")).toArray()) AddMessage(v.toObject());
+        for (const QJsonValue& v : Page.value(QLatin1String("value")).toArray())
+            AddMessage(v.toObject());
     });
     // Kept decoded: the continuation encodes it again.
     return QUrl::fromPercentEncoding(token.toUtf8());
@@ -783,7 +794,8 @@ void TOutlookCom::LoadMIME(const QString& ID, QIODevice& Stream) {
         Stream.seek(start);
         TWebAPIClient::TRequest request;
         request.Method = "GET";
-        request.URL = FGraphURL + QStringLiteral("/v1.0/me/messages/") + OCPathSegment(ID) + QStringLiteral("/$value");
+        request.URL =
+            FGraphURL + QStringLiteral("/v1.0/me/messages/") + OCPathSegment(ID) + QStringLiteral("/$value");
         request.Output = &Stream;
         return FAPI->Send(request);
     });
@@ -826,8 +838,8 @@ void TOutlookCom::StoreMailMessageByID(const QString& ID, const QJsonObject& Con
     Request("PATCH", QStringLiteral("/me/messages/") + OCPathSegment(ID), OutlookJSON(Content));
 }
 
-QString TOutlookCom::LoadPages(const QString& FirstURL, const QString& DeltaURL, bool TrackChanges, TOCErrorForm Form,
-                               const std::function<void(const QJsonObject&)>& Page,
+QString TOutlookCom::LoadPages(const QString& FirstURL, const QString& DeltaURL, bool TrackChanges,
+                               TOCErrorForm Form, const std::function<void(const QJsonObject&)>& Page,
                                const std::function<void()>& AfterFirst, bool RepeatDeltaLink) {
     BeginOperation();
     const QUrl graph(FGraphURL);
@@ -885,8 +897,8 @@ QString TOutlookCom::LoadPages(const QString& FirstURL, const QString& DeltaURL,
     }
 }
 
-QString TOutlookCom::LoadCollection(TOCCollectionKind Kind, const QString& FolderID, const QString& DeltaToken,
-                                    const QString& Mode) {
+QString TOutlookCom::LoadCollection(TOCCollectionKind Kind, const QString& FolderID,
+                                    const QString& DeltaToken, const QString& Mode) {
     const QString id = FolderID.trimmed();
     const QString segment = OCPathSegment(id);
     QString path;
@@ -937,19 +949,27 @@ QString TOutlookCom::LoadCollection(TOCCollectionKind Kind, const QString& Folde
                    QString::fromLatin1(QUrl::toPercentEncoding(token, "%-._~!$'()*+,;=:@/?"));
 
     QString first = me + (deltaStart ? QStringLiteral("/delta") : QString());
-    if (Top > 0 && token.isEmpty()) first = AddURLParam(first, QStringLiteral("$top=") + QString::number(Top));
+    if (Top > 0 && token.isEmpty())
+        first = AddURLParam(first, QStringLiteral("$top=") + QString::number(Top));
     if (messages && MailMinDate.Value() > 0)
-        first = AddURLParam(first, QStringLiteral("$filter=receivedDateTime%20ge%20") + FormatISODate(MailMinDate));
-    if (messages && MailDescendingDateOrder) first = AddURLParam(first, QStringLiteral("$orderby=receivedDateTime%20desc"));
-    if (!Select.isEmpty()) first = AddURLParam(first, QStringLiteral("$select=") + Select);
-    else if (Kind == ockCalendars) first = AddURLParam(first, QStringLiteral("$select=id,name,canEdit,changeKey,color,hexColor"));
+        first = AddURLParam(first,
+                            QStringLiteral("$filter=receivedDateTime%20ge%20") + FormatISODate(MailMinDate));
+    if (messages && MailDescendingDateOrder)
+        first = AddURLParam(first, QStringLiteral("$orderby=receivedDateTime%20desc"));
+    if (!Select.isEmpty())
+        first = AddURLParam(first, QStringLiteral("$select=") + Select);
+    else if (Kind == ockCalendars)
+        first = AddURLParam(first, QStringLiteral("$select=id,name,canEdit,changeKey,color,hexColor"));
     else if (messages)
-        first = AddURLParam(first, QStringLiteral("$select=") + (Mode == u"full" ? OutlookFullMessageFields
-                                                                                : QLatin1String(OutlookMessageFields)));
+        first = AddURLParam(first, QStringLiteral("$select=") + (Mode == u"full"
+                                                                     ? OutlookFullMessageFields
+                                                                     : QLatin1String(OutlookMessageFields)));
     if (!Expand.isEmpty()) {
         if (Expand != u"empty") first = AddURLParam(first, QStringLiteral("$expand=") + Expand);
     } else if (messages && token.isEmpty()) {
-        first = AddURLParam(first, QStringLiteral("$expand=SingleValueExtendedProperties($filter=Id%20eq%20'LONG%200x0E08')"));
+        first = AddURLParam(
+            first,
+            QStringLiteral("$expand=SingleValueExtendedProperties($filter=Id%20eq%20'LONG%200x0E08')"));
     }
 
     const bool tokenOnly = messages && DeltaToken == u"*";
@@ -1039,7 +1059,8 @@ void TOutlookCom::LoadContacts(const QString& FolderID) {
 }
 
 QString TOutlookCom::LoadContactsSync(const QString& FolderID, const QString& DeltaToken) {
-    return LoadCollection(ockContacts, FolderID, DeltaToken.isEmpty() ? QStringLiteral("empty") : DeltaToken, {});
+    return LoadCollection(ockContacts, FolderID, DeltaToken.isEmpty() ? QStringLiteral("empty") : DeltaToken,
+                          {});
 }
 
 void TOutlookCom::LoadTaskFolders() {
@@ -1053,7 +1074,8 @@ void TOutlookCom::LoadTasks(const QString& FolderID) {
 }
 
 QString TOutlookCom::LoadTasksSync(const QString& FolderID, const QString& DeltaToken) {
-    return LoadCollection(ockTasks, FolderID, DeltaToken.isEmpty() ? QStringLiteral("empty") : DeltaToken, {});
+    return LoadCollection(ockTasks, FolderID, DeltaToken.isEmpty() ? QStringLiteral("empty") : DeltaToken,
+                          {});
 }
 
 TOCCalendar* TOutlookCom::GetCalendar(const QString& ID) const {

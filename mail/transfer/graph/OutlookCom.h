@@ -309,7 +309,9 @@ public:
     TOCCategory* GetCategory(qsizetype Index) const { return FCategories.at(size_t(Index)).get(); }
     TOCCalendar* GetCalendar(qsizetype Index) const { return FCalendars.at(size_t(Index)).get(); }
     TOCCalendar* GetCalendar(const QString& ID) const;
-    TOCContactFolder* GetContactFolder(qsizetype Index) const { return FContactFolders.at(size_t(Index)).get(); }
+    TOCContactFolder* GetContactFolder(qsizetype Index) const {
+        return FContactFolders.at(size_t(Index)).get();
+    }
     TOCContact* GetContact(qsizetype Index) const { return FContacts.at(size_t(Index)).get(); }
     TOCTaskFolder* GetTaskFolder(qsizetype Index) const { return FTaskFolders.at(size_t(Index)).get(); }
     TOCTask* GetTask(qsizetype Index) const { return FTasks.at(size_t(Index)).get(); }
@@ -342,8 +344,8 @@ public:
     // "Invalid server response". AfterFirst runs after the first request,
     // also when it failed. Returns the final delta link's token.
     QString LoadPages(const QString& FirstURL, const QString& DeltaURL, bool TrackChanges, TOCErrorForm Form,
-                      const std::function<void(const QJsonObject&)>& Page, const std::function<void()>& AfterFirst,
-                      bool RepeatDeltaLink = true);
+                      const std::function<void(const QJsonObject&)>& Page,
+                      const std::function<void()>& AfterFirst, bool RepeatDeltaLink = true);
 
     // One Graph request (Path after the version, "/me/..."), the token
     // renewed as needed; returns the status (below 400) and leaves the
@@ -409,7 +411,8 @@ private:
     QString Scopes() const;
     QByteArray FormValue(const QString& Text) const;
     void LogException(const QString& Text) const;
-    void BuildItem(TOCCollectionKind Kind, const QString& FolderID, const QString& Mode, const QJsonObject& Element);
+    void BuildItem(TOCCollectionKind Kind, const QString& FolderID, const QString& Mode,
+                   const QJsonObject& Element);
     // LoadPages from a path below "/v1.0"; returns the final delta token.
     QString ReadPages(const QString& FirstPath, const std::function<void(const QJsonObject&)>& Page);
     void LoadChildFolders(const QString& ParentID, bool Recursive, TOCMailFolderType Type);

@@ -39,12 +39,15 @@ TEST(GraphJSON, messagesAndCodesAreFoundDepthFirst) {
     };
     const Case cases[] = {
         {"Graph's error form",
-         QStringLiteral(R"({"error":{"code":"ErrorItemNotFound","message":"The specified object was not found in the store.","innerError":{"code":"x"}}})"),
-         QStringLiteral("The specified object was not found in the store."), QStringLiteral("ErrorItemNotFound")},
+         QStringLiteral(
+             R"({"error":{"code":"ErrorItemNotFound","message":"The specified object was not found in the store.","innerError":{"code":"x"}}})"),
+         QStringLiteral("The specified object was not found in the store."),
+         QStringLiteral("ErrorItemNotFound")},
         {"deeper first member wins", QStringLiteral(R"({"a":{"b":{"message":"inner"}},"message":"outer"})"),
          QStringLiteral("inner"), QString()},
-        {"an empty message is passed over", QStringLiteral(R"({"message":"","x":{"message":"later","code":7}})"),
-         QStringLiteral("later"), QStringLiteral("7")},
+        {"an empty message is passed over",
+         QStringLiteral(R"({"message":"","x":{"message":"later","code":7}})"), QStringLiteral("later"),
+         QStringLiteral("7")},
         {"no message at all", QStringLiteral(R"({"error":{"code":"BadRequest"}})"), QString(),
          QStringLiteral("BadRequest")},
         {"not JSON", QStringLiteral("<html>502</html>"), QString(), QString()},
@@ -64,7 +67,8 @@ TEST(GraphJSON, oauthErrorsKeepTheFirstLineOfTheirDescription) {
         QString Expected;
     };
     const Case cases[] = {
-        {QStringLiteral(R"({"error":"invalid_grant","error_description":"AADSTS70008: expired.\r\nTrace ID: 1"})"),
+        {QStringLiteral(
+             R"({"error":"invalid_grant","error_description":"AADSTS70008: expired.\r\nTrace ID: 1"})"),
          QStringLiteral("invalid_grant: AADSTS70008: expired.")},
         {QStringLiteral(R"({"error":" invalid_client ","error_description":"  \nsecond"})"),
          QStringLiteral("invalid_client")},
@@ -72,7 +76,8 @@ TEST(GraphJSON, oauthErrorsKeepTheFirstLineOfTheirDescription) {
         {QStringLiteral(R"({"error":{"code":"x","message":"y"}})"), QString()},
         {QStringLiteral("not json"), QString()},
     };
-    for (const Case& c : cases) EXPECT_EQ(GetOAuthError(c.Text), c.Expected) << c.Text.toStdString();
+    for (const Case& c : cases)
+        EXPECT_EQ(GetOAuthError(c.Text), c.Expected) << c.Text.toStdString();
 }
 
 TEST(GraphJSON, valueTextsAndMembers) {
@@ -86,7 +91,8 @@ TEST(GraphJSON, valueTextsAndMembers) {
     // Keys compare exactly.
     EXPECT_TRUE(FindJSONMember(o, QStringLiteral("S")).isUndefined());
     EXPECT_EQ(FindJSONMember(o, QStringLiteral("s")).toString(), QStringLiteral("text"));
-    EXPECT_EQ(AddURLParam(QStringLiteral("https://g/x"), QStringLiteral("$top=5")), QStringLiteral("https://g/x?$top=5"));
+    EXPECT_EQ(AddURLParam(QStringLiteral("https://g/x"), QStringLiteral("$top=5")),
+              QStringLiteral("https://g/x?$top=5"));
     EXPECT_EQ(AddURLParam(QStringLiteral("https://g/x?$top=5"), QStringLiteral("a=b")),
               QStringLiteral("https://g/x?$top=5&a=b"));
     EXPECT_THROW(CheckJSONObject("[1]"), EOutlookComError);
@@ -106,7 +112,8 @@ TEST(GraphDelta, theTokenIsCutFromTheLinkInItsOwnCase) {
         {QStringLiteral("https://g/v1.0/me/contacts/delta?$deltatoken="), QString()},
         {QStringLiteral("https://g/x?$select=id&$DELTATOKEN=q%3D%3D&b"), QStringLiteral("q%3D%3D")},
     };
-    for (const Case& c : cases) EXPECT_EQ(DeltaTokenOfLink(c.Link), c.Token) << c.Link.toStdString();
+    for (const Case& c : cases)
+        EXPECT_EQ(DeltaTokenOfLink(c.Link), c.Token) << c.Link.toStdString();
 }
 
 TEST(GraphDates, utcTimesAreShownLocallyAndOthersKeptAsWritten) {
@@ -120,11 +127,11 @@ TEST(GraphDates, utcTimesAreShownLocallyAndOthersKeptAsWritten) {
         SCOPED_TRACE(c.Zone);
         vexatest::TZoneScope zone(c.Zone);
         const TDateTime day = TDateTime::EncodeDate(2024, 1, 15);
-        EXPECT_NEAR(ParseGraphDateTime(QStringLiteral("2024-01-15T12:00:00Z")).Value(), day.Value() + c.Hours / 24,
-                    1e-6);
+        EXPECT_NEAR(ParseGraphDateTime(QStringLiteral("2024-01-15T12:00:00Z")).Value(),
+                    day.Value() + c.Hours / 24, 1e-6);
         // Without "Z" the wall time stays.
-        EXPECT_NEAR(ParseGraphDateTime(QStringLiteral("2024-01-15T12:00:00.0000000")).Value(), day.Value() + 0.5,
-                    1e-6);
+        EXPECT_NEAR(ParseGraphDateTime(QStringLiteral("2024-01-15T12:00:00.0000000")).Value(),
+                    day.Value() + 0.5, 1e-6);
     }
 }
 
@@ -141,7 +148,8 @@ TEST(SignInPKCE, verifiersAreDigitsAndChallengesTheirDigest) {
         const QString verifier = NewCodeVerifier();
         EXPECT_GE(verifier.size(), 43);
         EXPECT_LE(verifier.size(), 61);
-        EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9]+$")).match(verifier).hasMatch()) << verifier.toStdString();
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9]+$")).match(verifier).hasMatch())
+            << verifier.toStdString();
         const QString challenge = CodeChallenge(verifier);
         EXPECT_EQ(challenge.size(), 43);
         EXPECT_TRUE(QRegularExpression(QStringLiteral("^[A-Za-z0-9_-]+$")).match(challenge).hasMatch());
@@ -154,9 +162,10 @@ TEST(SignInPKCE, verifiersAreDigitsAndChallengesTheirDigest) {
 
 TEST(SignInScopes, theMailProtocolsAreAskedOfTheOutlookResource) {
     EXPECT_EQ(MSMailServerScopes(),
-              QStringLiteral("https://outlook.office.com/user.read https://outlook.office.com/IMAP.AccessAsUser.All "
-                             "https://outlook.office.com/POP.AccessAsUser.All https://outlook.office.com/SMTP.Send "
-                             "offline_access"));
+              QStringLiteral(
+                  "https://outlook.office.com/user.read https://outlook.office.com/IMAP.AccessAsUser.All "
+                  "https://outlook.office.com/POP.AccessAsUser.All https://outlook.office.com/SMTP.Send "
+                  "offline_access"));
 }
 
 TEST(SignInPKCE, base64urlReplacesAndDropsPadding) {

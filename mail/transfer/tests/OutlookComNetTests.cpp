@@ -109,7 +109,8 @@ TEST_F(OutlookComNet, aRefusedTokenIsRenewedAndTheRequestRepeatedOnce) {
         {"403 once", Fault::Forbidden, 1, 2, 2, 0, ""},
         {"401 twice", Fault::Unauthorized, 2, 2, 2, 401,
          "InvalidAuthenticationToken: Access token has expired or is not yet valid."},
-        {"a service failure is not repeated", Fault::ServerError, 1, 1, 1, 503, "serviceNotAvailable: Service unavailable"},
+        {"a service failure is not repeated", Fault::ServerError, 1, 1, 1, 503,
+         "serviceNotAvailable: Service unavailable"},
         {"an HTML error passes unchanged", Fault::BadGateway, 1, 1, 1, 502, "HTTP/1.1 502 Bad Gateway"},
         {"an answer that is not JSON", Fault::MalformedJSON, 1, 1, 1, -1, "Invalid server response"},
     };
@@ -248,7 +249,8 @@ using Fault = vexatest::MicrosoftGraphServer::Fault;
 std::vector<QJsonObject> OCContacts(int Count, const QString& Prefix = QStringLiteral("c")) {
     std::vector<QJsonObject> items;
     for (int i = 0; i < Count; ++i)
-        items.push_back(QJsonObject{{"id", Prefix + QString::number(i)}, {"displayName", QStringLiteral("Name %1").arg(i)}});
+        items.push_back(QJsonObject{{"id", Prefix + QString::number(i)},
+                                    {"displayName", QStringLiteral("Name %1").arg(i)}});
     return items;
 }
 
@@ -278,7 +280,8 @@ TEST_F(GraphClientNet, aThrottledRenewalKeepsTheRefreshTokenAndARefusedOneDropsI
         const char* Text;
     };
     const Case cases[] = {
-        {"429", Fault::TooManyRequests, 1, true, "HTTP/1.1 429 Too Many Requests: Too many requests, retry later."},
+        {"429", Fault::TooManyRequests, 1, true,
+         "HTTP/1.1 429 Too Many Requests: Too many requests, retry later."},
         {"invalid_grant", Fault::InvalidGrant, 2, false, "Authorization error"},
     };
     for (const Case& c : cases) {
@@ -312,11 +315,14 @@ TEST_F(GraphClientNet, withoutARefreshTokenTheCodeRequestSignsIn) {
         Code = QStringLiteral("code+1/x");
     };
     EXPECT_EQ(client->UserEMail(), OCUser);
-    EXPECT_TRUE(shown.startsWith(FGraph.URL() + QStringLiteral("common/oauth2/v2.0/authorize?client_id=vexa-ms-client")) ||
-                shown.startsWith(FGraph.URL() + QStringLiteral("/common/oauth2/v2.0/authorize?client_id=vexa-ms-client")))
+    EXPECT_TRUE(shown.startsWith(FGraph.URL() +
+                                 QStringLiteral("common/oauth2/v2.0/authorize?client_id=vexa-ms-client")) ||
+                shown.startsWith(FGraph.URL() +
+                                 QStringLiteral("/common/oauth2/v2.0/authorize?client_id=vexa-ms-client")))
         << shown.toStdString();
     // Values are encoded: the scopes' blanks and the redirect's colon.
-    EXPECT_TRUE(shown.contains(QStringLiteral("scope=Mail.ReadWrite%20User.ReadBasic.All"))) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("scope=Mail.ReadWrite%20User.ReadBasic.All")))
+        << shown.toStdString();
     EXPECT_TRUE(shown.contains(QStringLiteral("redirect_uri=http%3A%2F%2Flocalhost%3A8998%2Fmsauth")));
     EXPECT_EQ(client->RefreshToken(), FGraph.CurrentRefreshToken());
     const auto grant = vexatest::FormParameters(FGraph.Requests().at(0).Body);
@@ -329,8 +335,9 @@ TEST_F(GraphClientNet, withoutARefreshTokenTheCodeRequestSignsIn) {
         other->GetTokens(QStringLiteral("code+1/x"));
         ADD_FAILURE() << "no error";
     } catch (const EOutlookComError& e) {
-        EXPECT_EQ(e.Message(), QStringLiteral("400 invalid_grant: AADSTS70008: The provided authorization code or "
-                                              "refresh token has expired due to inactivity."));
+        EXPECT_EQ(e.Message(),
+                  QStringLiteral("400 invalid_grant: AADSTS70008: The provided authorization code or "
+                                 "refresh token has expired due to inactivity."));
     }
     EXPECT_TRUE(other->AccessToken().isEmpty());
 }
@@ -354,7 +361,8 @@ TEST_F(GraphClientNet, aPlainLoadPagesInServerOrder) {
     auto client = NewClient(FGraph.CurrentRefreshToken());
     client->LoadContacts(QString());
     ASSERT_EQ(client->ContactsCount(), 2500);
-    for (int i = 0; i < 2500; ++i) ASSERT_EQ(client->GetContact(i)->FID, QStringLiteral("c%1").arg(i));
+    for (int i = 0; i < 2500; ++i)
+        ASSERT_EQ(client->GetContact(i)->FID, QStringLiteral("c%1").arg(i));
     const auto gets = Gets();
     ASSERT_EQ(gets.size(), 3u);
     EXPECT_EQ(gets[0].Target, QByteArray("/v1.0/me/contacts?$top=1000"));
@@ -398,8 +406,9 @@ TEST_F(GraphClientNet, aDeltaStartAsksTheDeltaLinkOnceMore) {
 }
 
 TEST_F(GraphClientNet, selectAndExpandServeOneLoadAlsoWhenItFails) {
-    FGraph.SetCollection(QStringLiteral("/v1.0/me/messages"),
-                         {QJsonObject{{"id", "m1"}, {"subject", "One"}}, QJsonObject{{"id", "m2"}, {"subject", "Two"}}});
+    FGraph.SetCollection(
+        QStringLiteral("/v1.0/me/messages"),
+        {QJsonObject{{"id", "m1"}, {"subject", "One"}}, QJsonObject{{"id", "m2"}, {"subject", "Two"}}});
     auto client = NewClient(FGraph.CurrentRefreshToken());
     client->Select = QStringLiteral("id,subject");
     FGraph.FailNext("GET", "/v1.0/me/messages", Fault::ServerError);
@@ -429,22 +438,24 @@ TEST_F(GraphClientNet, messageLoadsTakeTheirDateFilterOrderAndFieldSet) {
     client->MailDescendingDateOrder = true;
     client->LoadCollection(ockMailMessages, QStringLiteral("inbox"), {}, QStringLiteral("full"));
     const QByteArray target = Gets().back().Target;
-    EXPECT_TRUE(target.startsWith("/v1.0/me/mailFolders/inbox/messages?$top=1000&$filter=receivedDateTime%20ge%202024-03-15"
-                                  "&$orderby=receivedDateTime%20desc&$select=body,categories,"))
+    EXPECT_TRUE(target.startsWith(
+        "/v1.0/me/mailFolders/inbox/messages?$top=1000&$filter=receivedDateTime%20ge%202024-03-15"
+        "&$orderby=receivedDateTime%20desc&$select=body,categories,"))
         << target.toStdString();
     EXPECT_TRUE(client->GetMailMessage(0)->FFullyLoaded);
 
     // "*": only the token is wanted; no message is built.
     client->ClearMailMessages();
-    const QString token = client->LoadCollection(ockMailMessages, QStringLiteral("inbox"), QStringLiteral("*"), {});
+    const QString token =
+        client->LoadCollection(ockMailMessages, QStringLiteral("inbox"), QStringLiteral("*"), {});
     EXPECT_TRUE(Gets().back().Target.contains("$DeltaToken=Dt"));
     EXPECT_EQ(client->MailMessagesCount(), 0);
     EXPECT_FALSE(token.isEmpty());
 }
 
 TEST_F(GraphClientNet, jsonRequestsAndDeletesRunTheSameCycle) {
-    const QString id = FGraph.AddMailMessage(FGraph.MailFolderID(QStringLiteral("inbox")),
-                                             "Subject: Note\r\n\r\nText\r\n");
+    const QString id =
+        FGraph.AddMailMessage(FGraph.MailFolderID(QStringLiteral("inbox")), "Subject: Note\r\n\r\nText\r\n");
     auto client = NewClient(FGraph.CurrentRefreshToken());
     const QString url = client->GraphURL() + QStringLiteral("/v1.0/me/messages/") + OCPathSegment(id);
     FGraph.FailNext("PATCH", "/v1.0/me/messages/", Fault::Unauthorized);
@@ -497,14 +508,16 @@ TEST_F(GraphClientNet, aRefusedTokenOnPageTwoIsRenewedAndTheSamePageAskedAgain) 
 
 TEST_F(GraphClientNet, cancellingBetweenPagesKeepsWhatWasRead) {
     std::vector<QJsonObject> messages;
-    for (int i = 0; i < 6; ++i) messages.push_back(QJsonObject{{"id", QStringLiteral("m%1").arg(i)}});
+    for (int i = 0; i < 6; ++i)
+        messages.push_back(QJsonObject{{"id", QStringLiteral("m%1").arg(i)}});
     FGraph.SetCollection(QStringLiteral("/v1.0/me/mailFolders/inbox/messages"), messages);
     auto client = NewClient(FGraph.CurrentRefreshToken());
     client->Top = 2;
     client->FOnItemReceived = [&](TOutlookCom& Sender, TOCMailMessage&, qsizetype Index) {
         if (Index == 0) std::thread([&] { Sender.CancelProgress(); }).join();
     };
-    EXPECT_EQ(client->LoadCollection(ockMailMessages, QStringLiteral("inbox"), QStringLiteral("empty"), {}), QString());
+    EXPECT_EQ(client->LoadCollection(ockMailMessages, QStringLiteral("inbox"), QStringLiteral("empty"), {}),
+              QString());
     EXPECT_EQ(client->MailMessagesCount(), 2);
     EXPECT_EQ(Gets().size(), 1u);
     // The next operation starts afresh.
@@ -518,7 +531,8 @@ TEST_F(GraphClientNet, repeatedAndForeignLinksEndTheLoad) {
     FGraph.SetPageSize(2);
     const QString base = FGraph.URL().endsWith(u'/') ? FGraph.URL().chopped(1) : FGraph.URL();
     const QString foreign = QString(base).replace(QStringLiteral("127.0.0.1"), QStringLiteral("localhost"));
-    const QString links[] = {base + path + QStringLiteral("?$top=1000"), foreign + path + QStringLiteral("?$skiptoken=2")};
+    const QString links[] = {base + path + QStringLiteral("?$top=1000"),
+                             foreign + path + QStringLiteral("?$skiptoken=2")};
     for (const QString& link : links) {
         SCOPED_TRACE(link.toStdString());
         FGraph.SetNextLinkOverride(path, link);
@@ -536,7 +550,8 @@ TEST_F(GraphClientNet, repeatedAndForeignLinksEndTheLoad) {
 }
 
 TEST_F(GraphClientNet, eventsLoadByIdIntoTheirPlaceAndAMissingOneIsNotFound) {
-    FGraph.SetCollection(QStringLiteral("/v1.0/me/calendars"), {QJsonObject{{"id", "cal1"}, {"name", "Work"}}});
+    FGraph.SetCollection(QStringLiteral("/v1.0/me/calendars"),
+                         {QJsonObject{{"id", "cal1"}, {"name", "Work"}}});
     FGraph.SetCollection(QStringLiteral("/v1.0/me/calendars/cal1/events"),
                          {QJsonObject{{"id", "e1"}}, QJsonObject{{"id", "e2"}}, QJsonObject{{"id", "e3"}}});
     auto client = NewClient(FGraph.CurrentRefreshToken());
@@ -561,9 +576,10 @@ TEST_F(GraphClientNet, eventsLoadByIdIntoTheirPlaceAndAMissingOneIsNotFound) {
 }
 
 TEST_F(GraphClientNet, mailFoldersMetTwiceAreRefreshedInPlace) {
-    FGraph.SetCollection(QStringLiteral("/v1.0/me/mailFolders/P/childFolders"),
-                         {QJsonObject{{"id", "a"}, {"displayName", "A"}, {"parentFolderId", "P"}},
-                          QJsonObject{{"id", "b"}, {"displayName", "B"}, {"parentFolderId", "P"}, {"childFolderCount", 1}}});
+    FGraph.SetCollection(
+        QStringLiteral("/v1.0/me/mailFolders/P/childFolders"),
+        {QJsonObject{{"id", "a"}, {"displayName", "A"}, {"parentFolderId", "P"}},
+         QJsonObject{{"id", "b"}, {"displayName", "B"}, {"parentFolderId", "P"}, {"childFolderCount", 1}}});
     FGraph.SetCollection(QStringLiteral("/v1.0/me/mailFolders/b/childFolders"),
                          {QJsonObject{{"id", "b1"}, {"displayName", "B1"}, {"parentFolderId", "b"}}});
     auto client = NewClient(FGraph.CurrentRefreshToken());

@@ -3,8 +3,8 @@
 // Microsoft, Yandex and Yahoo (bodies as the servers decode them), the
 // account's address, the failures that keep what was already taken, and
 // logs that carry no secret.
-#include "core/settings/LogFiles.h"
 #include "core/settings/Folders.h"
+#include "core/settings/LogFiles.h"
 #include "core/settings/SettingsOther.h"
 #include "core/settings/SettingsWeb.h"
 #include "mail/transfer/auth/OAuthSignIn.h"
@@ -32,8 +32,8 @@ class SignInNet : public ::testing::Test {
 protected:
     void SetUp() override {
         namespace C = Settings::CloudApps;
-        FSaved = {C::YandexAuthURL.Get(), C::YandexLoginURL.Get(), C::YahooAuthURL.Get(), C::MicrosoftAuthURL.Get(),
-                  C::MicrosoftGraphURL.Get(), C::MicrosoftClientID.Get()};
+        FSaved = {C::YandexAuthURL.Get(),    C::YandexLoginURL.Get(),    C::YahooAuthURL.Get(),
+                  C::MicrosoftAuthURL.Get(), C::MicrosoftGraphURL.Get(), C::MicrosoftClientID.Get()};
         FYandex.SetClient(SignInClient, SignInSecret);
         FYahoo.SetClient(SignInClient);
         C::YandexAuthURL.Set(FYandex.URL());
@@ -76,12 +76,14 @@ protected:
 
 TEST_F(SignInNet, authorisationAddressesEncodeTheirValuesAndCarryAState) {
     const QString ms = MSAuthURL(true, false, false, true, false);
-    EXPECT_TRUE(ms.startsWith(FGraph.URL().chopped(FGraph.URL().endsWith(u'/') ? 1 : 0) +
-                              QStringLiteral("/common/oauth2/v2.0/authorize?client_id=vexa-ms-client&prompt=login&scope=")))
+    EXPECT_TRUE(ms.startsWith(
+        FGraph.URL().chopped(FGraph.URL().endsWith(u'/') ? 1 : 0) +
+        QStringLiteral("/common/oauth2/v2.0/authorize?client_id=vexa-ms-client&prompt=login&scope=")))
         << ms.toStdString();
     EXPECT_EQ(OAuthQueryValue(ms, QStringLiteral("scope")), MSGraphScopes(true, false, false, true, false));
     EXPECT_FALSE(ms.contains(u' '));
-    EXPECT_EQ(OAuthQueryValue(ms, QStringLiteral("redirect_uri")), QStringLiteral("http://localhost:8998/msauth"));
+    EXPECT_EQ(OAuthQueryValue(ms, QStringLiteral("redirect_uri")),
+              QStringLiteral("http://localhost:8998/msauth"));
     const QString state = OAuthQueryValue(ms, QStringLiteral("state"));
     EXPECT_EQ(state.size(), 22);
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^[A-Za-z0-9_-]+$")).match(state).hasMatch());
@@ -89,19 +91,22 @@ TEST_F(SignInNet, authorisationAddressesEncodeTheirValuesAndCarryAState) {
 
     const QString mail = MSMailAuthURL(QStringLiteral("a+b&c@vexa.test"));
     EXPECT_TRUE(mail.contains(QStringLiteral("login_hint=a%2Bb%26c%40vexa.test"))) << mail.toStdString();
-    EXPECT_EQ(OAuthQueryValue(mail, QStringLiteral("scope")), MSGraphScopes(false, false, false, false, true));
+    EXPECT_EQ(OAuthQueryValue(mail, QStringLiteral("scope")),
+              MSGraphScopes(false, false, false, false, true));
 
     const QString yandex = YandexAuthURL(QStringLiteral("lena+1@provider.test"));
     EXPECT_EQ(OAuthQueryValue(yandex, QStringLiteral("client_id")), SignInClient);
     EXPECT_EQ(OAuthQueryValue(yandex, QStringLiteral("login_hint")), QStringLiteral("lena+1@provider.test"));
-    EXPECT_EQ(OAuthQueryValue(yandex, QStringLiteral("redirect_uri")), QStringLiteral("http://localhost:8998"));
+    EXPECT_EQ(OAuthQueryValue(yandex, QStringLiteral("redirect_uri")),
+              QStringLiteral("http://localhost:8998"));
     EXPECT_TRUE(yandex.contains(QStringLiteral("&force_confirm=yes&display=popup")));
 
     QString verifier;
     const QString yahoo = YahooAuthURL(QStringLiteral("hint@provider.test"), verifier);
     EXPECT_FALSE(yahoo.contains(QStringLiteral("hint"))) << yahoo.toStdString();
     EXPECT_EQ(OAuthQueryValue(yahoo, QStringLiteral("code_challenge")), CodeChallenge(verifier));
-    EXPECT_TRUE(yahoo.contains(QStringLiteral("&redirect_uri=oob&code_challenge_method=S256&code_challenge=")));
+    EXPECT_TRUE(
+        yahoo.contains(QStringLiteral("&redirect_uri=oob&code_challenge_method=S256&code_challenge=")));
     EXPECT_FALSE(OAuthQueryValue(yahoo, QStringLiteral("state")).isEmpty());
 
     // Without a registration nothing is built.
@@ -149,7 +154,8 @@ TEST_F(SignInNet, yandexGrantsCarryTheValuesAsTheyWereAndTheAddressIsLowerCased)
 TEST_F(SignInNet, yahooChecksTheVerifierAndKeepsARefreshTokenTakenBeforeAFailure) {
     QString verifier;
     const QString url = YahooAuthURL(QString(), verifier);
-    FYahoo.AddAuthorizationCode(QStringLiteral("yc1"), OAuthQueryValue(url, QStringLiteral("code_challenge")));
+    FYahoo.AddAuthorizationCode(QStringLiteral("yc1"),
+                                OAuthQueryValue(url, QStringLiteral("code_challenge")));
     QString access, refresh, email;
     YahooGetTokens(QStringLiteral("yc1"), access, refresh, email, verifier, nullptr);
     EXPECT_EQ(email, QStringLiteral("lena.ivanova@provider.test"));
@@ -195,7 +201,8 @@ TEST_F(SignInNet, theMicrosoftCodeGrantReadsTheAccountAndAFailedOneChangesNothin
 
     // RefreshOnly renews without reading the account.
     QString token = refresh, fresh;
-    EXPECT_TRUE(MSRefreshTokens(fresh, token, QStringLiteral("User.Read offline_access"), nullptr, true).isEmpty());
+    EXPECT_TRUE(
+        MSRefreshTokens(fresh, token, QStringLiteral("User.Read offline_access"), nullptr, true).isEmpty());
     EXPECT_FALSE(fresh.isEmpty());
     EXPECT_EQ(token, FGraph.CurrentRefreshToken());
 }
@@ -227,9 +234,9 @@ TEST_F(SignInNet, noTokenCodeVerifierOrSecretReachesTheLog) {
     EXPECT_TRUE(text.contains("HTTP Exception: ")) << text.constData();
     EXPECT_TRUE(text.contains("/token")) << text.constData();
     for (const QString& secret : {QStringLiteral("YandexCodeMarker42"), QStringLiteral("YahooCodeMarker42"),
-                                  QStringLiteral("MsCodeMarker42"), QStringLiteral("MsCodeMarker43"), access, refresh,
-                                  yahooAccess, yahooRefresh, msAccess, msRefresh, verifier, SignInSecret,
-                                  QString::fromLatin1(QUrl::toPercentEncoding(SignInSecret))})
+                                  QStringLiteral("MsCodeMarker42"), QStringLiteral("MsCodeMarker43"), access,
+                                  refresh, yahooAccess, yahooRefresh, msAccess, msRefresh, verifier,
+                                  SignInSecret, QString::fromLatin1(QUrl::toPercentEncoding(SignInSecret))})
         EXPECT_FALSE(text.contains(secret.toUtf8())) << secret.toStdString();
 }
 

@@ -20,8 +20,8 @@
 #include <QPushButton>
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <gtest/gtest.h>
 #include <atomic>
+#include <gtest/gtest.h>
 #include <thread>
 
 namespace {
@@ -50,7 +50,8 @@ QByteArray Exchange(quint16 Port, const QByteArray& Bytes) {
     socket.write(Bytes);
     socket.waitForBytesWritten(2000);
     QByteArray answer;
-    while (socket.state() == QAbstractSocket::ConnectedState && socket.waitForReadyRead(5000)) answer += socket.readAll();
+    while (socket.state() == QAbstractSocket::ConnectedState && socket.waitForReadyRead(5000))
+        answer += socket.readAll();
     answer += socket.readAll();
     return answer;
 }
@@ -64,7 +65,8 @@ protected:
     void SetUp() override {
         FSavedRedirect = Settings::CloudApps::MicrosoftRedirectURL.Get();
         FPort = FreePort();
-        Settings::CloudApps::MicrosoftRedirectURL.Set(QStringLiteral("http://localhost:%1/msauth").arg(FPort));
+        Settings::CloudApps::MicrosoftRedirectURL.Set(
+            QStringLiteral("http://localhost:%1/msauth").arg(FPort));
         SetLangTexts({{3917, QStringLiteral("Signed in.")}, {4279, QStringLiteral("Waiting...")}});
         SetDesktopHandOff({[this](const QUrl& Url) {
                                FOpened.append(Url);
@@ -174,7 +176,8 @@ TEST_F(SignInUi, aHandOffEndsTheWaitWithItsTextCut) {
     vexatest::TempFolder folder;
     THandOffListener listener;
     listener.Start(folder.Path());
-    const QString text = QStringLiteral("http://localhost:8998/msauth?code=HC1&state=S4&") + QString(10000, u'x');
+    const QString text =
+        QStringLiteral("http://localhost:8998/msauth?code=HC1&state=S4&") + QString(10000, u'x');
     std::thread sender;
     std::atomic<bool> sent{false};
     Once<TAuthWaitDlg>([&](TAuthWaitDlg*) {
@@ -218,12 +221,16 @@ TEST_F(SignInUi, theSignInWindowCatchesTheFirstCodeOfItsOwnState) {
         QString Code;
     };
     const Case cases[] = {
-        {"code then state", QStringLiteral("http://localhost:8998/msauth?code=abc&state=S5"), true, QStringLiteral("abc")},
-        {"capitals", QStringLiteral("http://localhost:8998/msauth?state=S5&CODE=AbC"), true, QStringLiteral("AbC")},
+        {"code then state", QStringLiteral("http://localhost:8998/msauth?code=abc&state=S5"), true,
+         QStringLiteral("abc")},
+        {"capitals", QStringLiteral("http://localhost:8998/msauth?state=S5&CODE=AbC"), true,
+         QStringLiteral("AbC")},
         {"after #", QStringLiteral("http://localhost:8998/msauth#code=abc"), false, QString()},
-        {"another state", QStringLiteral("http://localhost:8998/msauth?code=abc&state=evil"), false, QString()},
+        {"another state", QStringLiteral("http://localhost:8998/msauth?code=abc&state=evil"), false,
+         QString()},
         {"empty code", QStringLiteral("http://localhost:8998/msauth?code=&state=S5"), false, QString()},
-        {"refusal with a code", QStringLiteral("http://x/?error=access_denied&code=zz"), true, QStringLiteral("zz")},
+        {"refusal with a code", QStringLiteral("http://x/?error=access_denied&code=zz"), true,
+         QStringLiteral("zz")},
         {"a title", QStringLiteral("Success code=abc"), false, QString()},
     };
     const QString url = QStringLiteral("https://login.example.test/authorize?client_id=c&state=S5");
@@ -250,10 +257,10 @@ TEST_F(SignInUi, pastedTextsEndTheSignInWindow) {
         QString Code;
     };
     const Case cases[] = {
-        {"the final address", QStringLiteral("http://localhost:8998/msauth?code=M.C5_x&state=S6"), QDialog::Accepted,
-         QStringLiteral("M.C5_x")},
-        {"a refusal", QStringLiteral("http://localhost:8998/msauth?error=access_denied&state=S6"), QDialog::Rejected,
-         QString()},
+        {"the final address", QStringLiteral("http://localhost:8998/msauth?code=M.C5_x&state=S6"),
+         QDialog::Accepted, QStringLiteral("M.C5_x")},
+        {"a refusal", QStringLiteral("http://localhost:8998/msauth?error=access_denied&state=S6"),
+         QDialog::Rejected, QString()},
         {"a bare code", QStringLiteral("  nv6mr8k  "), QDialog::Accepted, QStringLiteral("nv6mr8k")},
     };
     for (const Case& c : cases) {
@@ -280,7 +287,8 @@ TEST_F(SignInUi, pastedTextsEndTheSignInWindow) {
 
 TEST_F(SignInUi, theSignInWindowHearsItsLoopbackRedirect) {
     const QString url = QStringLiteral("https://login.example.test/authorize?client_id=c&redirect_uri=") +
-                        OCQueryValue(Settings::CloudApps::MicrosoftRedirectURL.Get()) + QStringLiteral("&state=S7");
+                        OCQueryValue(Settings::CloudApps::MicrosoftRedirectURL.Get()) +
+                        QStringLiteral("&state=S7");
     TWebViewForm form(wvGraph, url);
     ASSERT_NE(form.Listener(), nullptr);
     EXPECT_EQ(form.size(), QSize(800, 800));
@@ -299,7 +307,8 @@ TEST_F(SignInUi, theSignInWindowHearsItsLoopbackRedirect) {
     EXPECT_EQ(form.FCode, QStringLiteral("heard"));
 
     // A Yahoo sign-in in the Graph variant is sized for its page.
-    TWebViewForm yahoo(wvGraph, QStringLiteral("https://") + QUrl(Settings::CloudApps::YahooAuthURL.Get()).host() +
+    TWebViewForm yahoo(wvGraph, QStringLiteral("https://") +
+                                    QUrl(Settings::CloudApps::YahooAuthURL.Get()).host() +
                                     QStringLiteral("/oauth2/request_auth?client_id=c"));
     EXPECT_EQ(yahoo.size(), QSize(420, 620));
     EXPECT_EQ(yahoo.windowTitle(), QStringLiteral("Sign in to Continue"));
@@ -337,7 +346,8 @@ TEST_F(SignInUi, theCodeCheckLogsNoCode) {
     QByteArray text;
     {
         TLog log(QStringLiteral("SignInWindow"));
-        TWebViewForm form(wvGraph, QStringLiteral("https://login.example.test/authorize?client_id=c&state=S8"));
+        TWebViewForm form(wvGraph,
+                          QStringLiteral("https://login.example.test/authorize?client_id=c&state=S8"));
         form.FLog = &log;
         form.HandleText(QStringLiteral("http://localhost:8998/msauth?code=CodeMarker77&state=S8"), false);
         EXPECT_EQ(form.FCode, QStringLiteral("CodeMarker77"));
