@@ -4,6 +4,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QUrl>
+#include <algorithm>
 
 namespace vexatest {
 
@@ -153,7 +154,87 @@ HttpResponse MicrosoftGraphServer::SendMessage(const QString& ID) {
     return MGSError(404, "ErrorItemNotFound", QStringLiteral("The specified object was not found in the store."));
 }
 
+void MicrosoftGraphServer::AddAuthorizationCode(const QString& Code) {
+    std::lock_guard lock(FLock);
+    FCodes.insert(Code);
+}
+
+void MicrosoftGraphServer::SetPascalCaseMe(bool Pascal) {
+    std::lock_guard lock(FLock);
+    FPascalMe = Pascal;
+}
+
+void MicrosoftGraphServer::SetCollection(const QString& Path, const std::vector<QJsonObject>& Items) {
+    std::lock_guard lock(FLock);
+    Collection& c = FCollections[Path];
+    c.Items = Items;
+    c.Added.assign(Items.size(), ++FCollectionSeq);
+}
+
+void MicrosoftGraphServer::AddCollectionItem(const QString& Path, const QJsonObject& Item) {
+    std::lock_guard lock(FLock);
+    Collection& c = FCollections[Path];
+    c.Items.push_back(Item);
+    c.Added.push_back(++FCollectionSeq);
+}
+
+void MicrosoftGraphServer::SetNextLinkOverride(const QString& Path, const QString& Link) {
+    std::lock_guard lock(FLock);
+    FCollections[Path].NextOverride = Link;
+}
+
+HttpResponse MicrosoftGraphServer::CollectionRequest(const HttpRequest& Request, const QString& Path,
+                                                     bool Delta) {
+    const Collection& c = FCollections[Path];
+    const auto params = FormParameters(Request.Query());
+    int top = FPageSize;
+    if (const QString t = FormValue(params, "$top"); !t.isEmpty()) top = std::min(top, t.toInt());
+    for (const auto& [name, value] : Request.Headers)
+        if (name.compare("Prefer", Qt::CaseInsensitive) == 0 && value.startsWith("odata.maxpagesize="))
+            top = std::min(top, value.mid(18).toInt());
+    top = std::max(top, 1);
+    const qsizetype skip = FormValue(params, "$skiptoken").toLongLong();
+    // The token's name in any letter case.
+    qint64 after = 0;
+    QString token;
+    for (const auto& [name, value] : params)
+        if (name.toLower() == "$deltatoken") token = QString::fromUtf8(value);
+    // "latest" (or "*"): no changes, only the newest link.
+    if (Delta && (token == u"latest" || token == u"*")) {
+        after = FCollectionSeq;
+    } else if (Delta && !token.isEmpty()) {
+        bool ok = false;
+        after = token.mid(2).toLongLong(&ok);
+        if (!ok || !token.startsWith(QLatin1String("Dt")))
+            return MGSError(410, "SyncStateNotFound",
+                            QStringLiteral("The sync state generation is not valid."));
+    }
+    std::vector<const QJsonObject*> items;
+    for (size_t i = 0; i < c.Items.size(); ++i)
+        if (!Delta || c.Added[i] > after) items.push_back(&c.Items[i]);
+    QJsonArray page;
+    for (qsizetype i = skip; i < qsizetype(items.size()) && page.size() < top; ++i)
+        page.append(*items[size_t(i)]);
+    QJsonObject o{{"@odata.context", FServer.URL(QStringLiteral("/v1.0/$metadata#collection"))},
+                  {"value", page}};
+    if (skip + page.size() < qsizetype(items.size())) {
+        QString next = Path + (Delta ? QStringLiteral("/delta") : QString()) +
+                       QStringLiteral("?$skiptoken=%1").arg(skip + page.size());
+        if (Delta && !token.isEmpty()) next += QStringLiteral("&$deltatoken=") + token;
+        o.insert("@odata.nextLink",
+                 skip == 0 && !c.NextOverride.isEmpty() ? c.NextOverride : FServer.URL(next));
+    } else if (Delta) {
+        o.insert("@odata.deltaLink",
+                 FServer.URL(Path + QStringLiteral("/delta?$DeltaToken=Dt%1&$extra=1").arg(FCollectionSeq)));
+    }
+    return MGSJson(200, o);
+}
+
 HttpResponse MicrosoftGraphServer::Me() const {
+    if (FPascalMe)
+        return MGSJson(200, QJsonObject{{"DisplayName", FUserName},
+                                        {"EmailAddress", FUserMail},
+                                        {"Id", "48d31887-5fad-4d73-a9f5-3c356e68a038"}});
     const QString given = FUserName.section(u' ', 0, 0);
     const QString surname = FUserName.section(u' ', 1);
     return MGSJson(200, QJsonObject{{"@odata.context", FServer.URL(QStringLiteral("/v1.0/$metadata#users/$entity"))},
@@ -220,9 +301,9 @@ std::vector<QByteArray> MicrosoftGraphServer::AcceptedFragments() const {
 }
 
 void MicrosoftGraphServer::FailNext(const QByteArray& Method, const QByteArray& PathPrefix, Fault Kind,
-                                    int Times) {
+                                    int Times, int Skip) {
     std::lock_guard lock(FLock);
-    FFaults.Add(Method, PathPrefix, int(Kind), Times);
+    FFaults.Add(Method, PathPrefix, int(Kind), Times, Skip);
 }
 
 const MicrosoftGraphServer::Item* MicrosoftGraphServer::Find(const QString& ID) const {
@@ -274,6 +355,18 @@ HttpResponse MicrosoftGraphServer::Handle(const HttpRequest& Request) {
             r.Status = 502;
             return r;
         }
+        case Fault::TooManyRequests: {
+            HttpResponse r =
+                MGSError(429, "TooManyRequests", QStringLiteral("Too many requests, retry later."));
+            r.Headers.push_back({"Retry-After", "5"});
+            return r;
+        }
+        case Fault::InvalidGrant:
+            return MGSJson(400,
+                           QJsonObject{{"error", "invalid_grant"},
+                                       {"error_description",
+                                        "AADSTS70008: The provided authorization code or refresh token has "
+                                        "expired.\r\nTrace ID: 0000\r\nCorrelation ID: 0000"}});
         }
     }
 
@@ -290,6 +383,21 @@ HttpResponse MicrosoftGraphServer::Handle(const HttpRequest& Request) {
 
     if (!path.startsWith("/v1.0/")) return MGSError(400, "BadRequest", QStringLiteral("Invalid version"));
     if (path == "/v1.0/me" && Request.Method == "GET") return Me();
+    if (Request.Method == "GET") {
+        const QString p = QString::fromUtf8(QByteArray::fromPercentEncoding(path));
+        if (FCollections.count(p)) return CollectionRequest(Request, p, false);
+        if (p.endsWith(QLatin1String("/delta")) && FCollections.count(p.chopped(6)))
+            return CollectionRequest(Request, p.chopped(6), true);
+        // One item of a collection by its id.
+        const qsizetype slash = p.lastIndexOf(u'/');
+        if (const auto c = FCollections.find(p.left(slash)); slash > 0 && c != FCollections.end()) {
+            const QString id = p.mid(slash + 1);
+            for (const QJsonObject& item : c->second.Items)
+                if (item.value("id").toString() == id) return MGSJson(200, item);
+            return MGSError(404, "ErrorItemNotFound",
+                            QStringLiteral("The specified object was not found in the store."));
+        }
+    }
     if (path == "/v1.0/me/messages" && Request.Method == "POST") return ImportMessage(Request);
     if (path.startsWith("/v1.0/me/messages/") && path.endsWith("/send") && Request.Method == "POST")
         return SendMessage(QString::fromUtf8(FormDecode(path.mid(18, path.size() - 18 - 5))));
@@ -369,11 +477,21 @@ HttpResponse MicrosoftGraphServer::Token(const HttpRequest& Request) {
     if (value("client_id") != FClientID)
         return oauthError(400, "unauthorized_client",
                           "AADSTS700016: Application not found in the directory.");
-    if (value("grant_type") != u"refresh_token")
+    if (value("grant_type") == u"authorization_code") {
+        if (!FCodes.erase(value("code")))
+            return oauthError(
+                400, "invalid_grant",
+                "AADSTS70008: The provided authorization code or refresh token has expired due to "
+                "inactivity.\r\nTrace ID: 0000\r\nCorrelation ID: 0000");
+        if (value("redirect_uri").isEmpty())
+            return oauthError(400, "invalid_request",
+                              "AADSTS900144: The request body must contain 'redirect_uri'.");
+    } else if (value("grant_type") != u"refresh_token")
         return oauthError(400, "unsupported_grant_type", "AADSTS70003");
     if (!value("scope").split(u' ').contains(QStringLiteral("offline_access")))
         return oauthError(400, "invalid_scope", "AADSTS70011: The provided value for scope is not valid.");
-    if (value("refresh_token").isEmpty() || value("refresh_token") != FRefreshToken)
+    if (value("grant_type") == u"refresh_token" &&
+        (value("refresh_token").isEmpty() || value("refresh_token") != FRefreshToken))
         return oauthError(400, "invalid_grant",
                           "AADSTS70000: The provided value for the 'refresh_token' is not valid.");
     const QString access = GrantAccessToken(QStringLiteral("EwB-access-"));

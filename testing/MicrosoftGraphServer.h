@@ -18,6 +18,7 @@
 #include "testing/LoopbackPeers.h"
 #include "testing/WebAPIServers.h"
 
+#include <QJsonObject>
 #include <QString>
 #include <functional>
 #include <map>
@@ -120,16 +121,47 @@ public:
     // Listings report no message sizes (as delta queries never do).
     void SetListSizes(bool WithSizes);
 
+    // An authorisation code that one "authorization_code" grant exchanges.
+    void AddAuthorizationCode(const QString& Code);
+    // "/v1.0/me" names its members "DisplayName", "Id" and "EmailAddress".
+    void SetPascalCaseMe(bool Pascal);
+
+    // A collection of any kind at Path ("/v1.0/me/contacts" and so on):
+    // GET pages it by "@odata.nextLink" (at most the page size, "$top" and
+    // the maxpagesize preference); GET Path + "/delta" starts a delta query
+    // whose last page carries an "@odata.deltaLink" with a token in mixed
+    // case ("$DeltaToken=...&$extra=1"); that link answers the items added
+    // since, then a new link. The token "latest" (or "*") answers no items
+    // and the newest link.
+    void SetCollection(const QString& Path, const std::vector<QJsonObject>& Items);
+    void AddCollectionItem(const QString& Path, const QJsonObject& Item);
+    // The next link of the collection's first page becomes Link (a
+    // repeated or a foreign one).
+    void SetNextLinkOverride(const QString& Path, const QString& Link);
+
     // BadGateway: a 502 with an HTML page, as a proxy in front answers.
-    enum class Fault { Unauthorized, Forbidden, ServerError, MalformedJSON, SessionGone, BadGateway };
+    // TooManyRequests: a 429 with Graph's JSON error; InvalidGrant: the
+    // identity platform's 400 "invalid_grant".
+    enum class Fault {
+        Unauthorized,
+        Forbidden,
+        ServerError,
+        MalformedJSON,
+        SessionGone,
+        BadGateway,
+        TooManyRequests,
+        InvalidGrant
+    };
     // The next Times requests of Method whose path begins with PathPrefix
-    // get the fault instead of their answer.
-    void FailNext(const QByteArray& Method, const QByteArray& PathPrefix, Fault Kind, int Times = 1);
+    // get the fault instead of their answer, after Skip of them went through.
+    void FailNext(const QByteArray& Method, const QByteArray& PathPrefix, Fault Kind, int Times = 1,
+                  int Skip = 0);
 
 private:
     HttpResponse Handle(const HttpRequest& Request);
     HttpResponse Token(const HttpRequest& Request);
     HttpResponse Me() const;
+    HttpResponse CollectionRequest(const HttpRequest& Request, const QString& Path, bool Delta);
     HttpResponse ImportMessage(const HttpRequest& Request);
     HttpResponse SendMessage(const QString& ID);
     HttpResponse MailFolderRequest(const HttpRequest& Request, QByteArray Rest);
@@ -179,6 +211,15 @@ private:
     qint64 FSeq = 1;
     qint64 FDeltaFloor = 0; // tokens below this are expired
     bool FListSizes = true;
+    std::set<QString> FCodes;
+    bool FPascalMe = false;
+    struct Collection {
+        std::vector<QJsonObject> Items;
+        std::vector<qint64> Added; // the change each item came with
+        QString NextOverride;
+    };
+    std::map<QString, Collection> FCollections;
+    qint64 FCollectionSeq = 0;
     FaultQueue FFaults;
     HttpServer FServer;
 };

@@ -35,6 +35,7 @@ TTextSetting GoogleClientID;
 TTextSetting GoogleClientSecret;
 TTextSetting MicrosoftClientID;
 TTextSetting MicrosoftRedirectURL(QStringLiteral("http://localhost:8998/msauth"));
+TTextSetting YandexClientSecret;
 TTextSetting DropboxAppKey;
 TTextSetting DropboxAppSecret;
 TTextSetting DropboxRedirectURL(QStringLiteral("vexa-auth:/auth"));
@@ -417,6 +418,7 @@ void AddCloudAppsRows(std::vector<TSettingRow>& rows) {
     for (const auto& [key, variable] : plain) rows.push_back(Row(s, QString::fromLatin1(key), E::seText, variable));
     rows.push_back(ProtectedRow(s, QStringLiteral("GoogleClientSecret"), GoogleClientSecret));
     rows.push_back(ProtectedRow(s, QStringLiteral("DropboxAppSecret"), DropboxAppSecret));
+    rows.push_back(ProtectedRow(s, QStringLiteral("YandexClientSecret"), YandexClientSecret));
 }
 
 void AddSecurityLockRows(std::vector<TSettingRow>& rows) {

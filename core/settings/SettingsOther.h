@@ -39,6 +39,7 @@ extern TTextSetting GoogleClientID;
 extern TTextSetting GoogleClientSecret;
 extern TTextSetting MicrosoftClientID;
 extern TTextSetting MicrosoftRedirectURL; // the loopback sign-in redirect
+extern TTextSetting YandexClientSecret;   // kept in the secret store
 extern TTextSetting DropboxAppKey;
 extern TTextSetting DropboxAppSecret;
 extern TTextSetting DropboxRedirectURL;

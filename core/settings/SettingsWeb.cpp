@@ -19,6 +19,7 @@ TTextSetting YandexLoginURL(QStringLiteral("https://login.yandex.ru"));
 TTextSetting YandexClientID;
 TTextSetting YahooAuthURL(QStringLiteral("https://api.login.yahoo.com"));
 TTextSetting YahooClientID;
+TTextSetting OutlookResourceHost(QStringLiteral("outlook.office.com"));
 } // namespace CloudApps
 namespace WebServices {
 TTextSetting WeatherNorway(QStringLiteral("https://api.met.no"));
@@ -52,6 +53,7 @@ void AddWebServiceRows(std::vector<TSettingRow>& rows) {
         {"YandexClientID", &YandexClientID},
         {"YahooAuthURL", &YahooAuthURL},
         {"YahooClientID", &YahooClientID},
+        {"OutlookResourceHost", &OutlookResourceHost},
     };
     for (const auto& [key, variable] : cloudKeys)
         rows.push_back(SettingsRows::Row(cloud, QString::fromLatin1(key), E::seText, variable));

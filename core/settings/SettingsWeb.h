@@ -34,6 +34,8 @@ extern TTextSetting YandexLoginURL;
 extern TTextSetting YandexClientID;
 extern TTextSetting YahooAuthURL;
 extern TTextSetting YahooClientID;
+// The host the Outlook mail protocols' scopes are named with.
+extern TTextSetting OutlookResourceHost;
 } // namespace CloudApps
 
 // [WebServices]: the base addresses of the weather services and of the

@@ -42,7 +42,7 @@ QString GraphShownError(const QString& Message) {
 TExchangeThread::TExchangeThread(TDB& DB, qint64 idAccount, TIMAPThreadManager& Manager)
     : TSyncThread(DB, idAccount, stExchange), FManager(&Manager), FOutlookCom(std::make_unique<TOutlookCom>()) {
     FOutlookCom->RedirectURI = QStringLiteral("http://localhost:8998/msauth");
-    FOutlookCom->CustomScopes = MSGraphScopes(gsMail);
+    FOutlookCom->CustomScopes = MSGraphScopes(false, false, false, false, true);
     FOutlookCom->ApplicationID = Settings::CloudApps::MicrosoftClientID.Get();
     FOutlookCom->SetLog([](const QString& line) { WriteMailLog(line); });
     SetTask(QStringLiteral("Stream %1").arg(Manager.WorkerCount()));

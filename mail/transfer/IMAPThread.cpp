@@ -164,8 +164,7 @@ void TIMAPThread::OAuthLogin() {
             FManager.FAccessToken.clear();
             FManager.FOAuthService = account.GetOAuthService();
             FManager.FEmail = RefreshMailOAuthToken(FManager.FOAuthService, FManager.FAccessToken,
-                                                    FManager.FRefreshToken,
-                                                    [](const QString& line) { WriteMailLog(line); });
+                                                    FManager.FRefreshToken, MailTrafficLog());
             const TMailOAuthService service = FManager.FOAuthService;
             if (!FManager.FRefreshToken.isEmpty() && service != mosGoogle && service != mosUnknown &&
                 FManager.FRefreshToken != account.GetInPass()) {

@@ -49,6 +49,10 @@ TLog* MailLog() {
     return SharedMailLog().get();
 }
 
+TLog* MailTrafficLog() {
+    return Settings::Sync::FullLogs.Get() ? MailLog() : nullptr;
+}
+
 void WriteMailLog(const QString& Str) {
     if (!Settings::Sync::FullLogs.Get()) return;
     AddMailLogLine(Str);

@@ -10,6 +10,9 @@ class TLog;
 
 // The shared log, created on first use (the same object afterwards).
 TLog* MailLog();
+// The shared log while [Sync] FullLogs is on (for the web traffic of a
+// mail login), else null.
+TLog* MailTrafficLog();
 // Adds a line while [Sync] FullLogs is on, else nothing.
 void WriteMailLog(const QString& Str);
 // Adds a line whatever the setting.

@@ -7,6 +7,7 @@
 // and belongs to the calling worker thread.
 
 #include "mail/model/MailOAuthService.h"
+#include "mail/transfer/auth/OAuthSignIn.h"
 
 #include <QString>
 #include <functional>
@@ -17,19 +18,10 @@ using TMailOAuthLog = std::function<void(const QString&)>;
 // once more when the service refuses it. Raises EMailOAuthError when the
 // refresh is refused.
 QString GoogleAccountEMail(QString& AccessToken, QString& RefreshToken, const TMailOAuthLog& Log);
-// Reads the e-mail with the Graph scopes, then gets a new access token for
-// the mail servers' scopes; both grants may rotate the refresh token.
-QString MSMailRefreshTokens(QString& AccessToken, QString& RefreshToken, const TMailOAuthLog& Log);
-// With an empty Code: refresh from RefreshToken; otherwise the code grant.
-// EMail receives the account's address. False when the provider gave no token.
-bool YandexGetTokens(const QString& Code, QString& AccessToken, QString& RefreshToken, QString& EMail,
-                     const TMailOAuthLog& Log);
-bool YahooGetTokens(const QString& Code, QString& AccessToken, QString& RefreshToken, QString& EMail,
-                    const TMailOAuthLog& Log);
-
-// The provider's routine for the service; returns the e-mail (empty for an
-// unknown service).
+// The provider's routine for the service (MSMailRefreshTokens,
+// YandexGetTokens and YahooGetTokens without a code); returns the e-mail
+// (empty for an unknown service). A refused renewal raises EMailOAuthError
+// with the program's text and the provider's reason. Log, when given,
+// receives the traffic (scrubbed).
 QString RefreshMailOAuthToken(TMailOAuthService Service, QString& AccessToken, QString& RefreshToken,
-                              const TMailOAuthLog& Log);
-// The scopes of the mail servers on Microsoft's mail resource.
-QString MSMailServerScopes();
+                              TLog* Log);

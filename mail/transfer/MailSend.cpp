@@ -424,7 +424,7 @@ void TSendRun::SendGraph() {
         TMailSMTPServer& server = *FirstServer();
         TOutlookCom graph;
         graph.RedirectURI = QStringLiteral("http://127.0.0.1:8998/msauth");
-        graph.CustomScopes = MSGraphScopes(gsMail);
+        graph.CustomScopes = MSGraphScopes(false, false, false, false, true);
         graph.ApplicationID = Settings::CloudApps::MicrosoftClientID.Get();
         if (graph.ApplicationID.isEmpty()) graph.ApplicationID = SendDefaultMicrosoftClient;
         const int proxyType = UIValues::Proxy::Type.Get();

@@ -345,8 +345,7 @@ void TMailThread::AskLogin() {
 }
 
 void TMailThread::RefreshOAuthToken() {
-    FEmail = RefreshMailOAuthToken(FOAuthService, FAccessToken, FRefreshToken,
-                                   [](const QString& line) { WriteMailLog(line); });
+    FEmail = RefreshMailOAuthToken(FOAuthService, FAccessToken, FRefreshToken, MailTrafficLog());
 }
 
 bool TMailThread::CheckOAuthLogin() {

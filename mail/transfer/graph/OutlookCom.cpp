@@ -1,27 +1,37 @@
 #include "mail/transfer/graph/OutlookCom.h"
 
+#include "core/settings/LogFiles.h"
 #include "core/settings/SettingsWeb.h"
+#include "core/utils/DateUtils.h"
 #include "core/utils/InetEncoders.h"
+#include "core/web/InetUtils.h"
 #include "core/web/WebAPIClient.h"
+#include "mail/transfer/graph/OCItems.h"
 
 #include <QBuffer>
 #include <QIODevice>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QJsonParseError>
+#include <QRegularExpression>
 #include <QSet>
-#include <QUrlQuery>
 #include <QTemporaryFile>
 #include <QUrl>
+#include <QUrlQuery>
 #include <QVariant>
 
 namespace {
 
 const QString OutlookAuthorizationError = QStringLiteral("Authorization error");
-
-QByteArray OutlookFormValue(const QString& Text) {
-    return URLEncode(Text.toUtf8()).toLatin1();
-}
+const QString OutlookInvalidResponse = QStringLiteral("Invalid server response");
+const QString OutlookDefaultScopes =
+    QStringLiteral("User.Read Calendars.ReadWrite Contacts.ReadWrite Tasks.ReadWrite Mail.Send "
+                   "Mail.ReadWrite offline_access");
+const QString OutlookFullMessageFields = QStringLiteral(
+    "body,categories,changeKey,createdDateTime,flag,id,importance,lastModifiedDateTime,parentFolderId,"
+    "receivedDateTime,sentDateTime,subject,internetMessageHeaders,isDraft,isRead,from,sender,toRecipients,"
+    "ccRecipients,bccRecipients");
 
 // The fields of a listing without the whole message.
 const char* const OutlookMessageFields =
@@ -62,15 +72,128 @@ constexpr qint64 OutlookBase64Chunk = 3 * 256 * 1024;
 
 } // namespace
 
-QString MSGraphScopes(unsigned Scopes) {
+std::atomic<TLog*> OutlookComLog{nullptr};
+QString GraphTimeZone;
+
+QString MSGraphScopes(bool Calendars, bool Tasks, bool Files, bool Contacts, bool Mail) {
     QString text;
-    if (Scopes & gsCalendars) text += QStringLiteral("Calendars.ReadWrite ");
-    if (Scopes & gsTasks) text += QStringLiteral("Tasks.ReadWrite ");
-    if (Scopes & gsFiles) text += QStringLiteral("Files.ReadWrite ");
-    if (Scopes & gsContacts) text += QStringLiteral("Contacts.ReadWrite ");
-    return text + QStringLiteral("IMAP.AccessAsUser.All SMTP.Send ") +
-           QStringLiteral("POP.AccessAsUser.All Mail.Send ") +
-           QStringLiteral("Mail.ReadWrite User.ReadBasic.All User.Read offline_access");
+    if (Calendars) text += QStringLiteral("Calendars.ReadWrite ");
+    if (Contacts) text += QStringLiteral("Contacts.ReadWrite ");
+    if (Tasks) text += QStringLiteral("Tasks.ReadWrite ");
+    if (Files) text += QStringLiteral("Files.ReadWrite.AppFolder Sites.ReadWrite.All ");
+    if (Mail)
+        text += QStringLiteral("IMAP.AccessAsUser.All SMTP.Send ") +
+                QStringLiteral("POP.AccessAsUser.All Mail.Send ");
+    return text + QStringLiteral("Mail.ReadWrite User.ReadBasic.All User.Read offline_access");
+}
+
+bool IsItemNotFound(const std::exception& E) {
+    return dynamic_cast<const EOCItemNotFound*>(&E) != nullptr;
+}
+
+QString OCQueryValue(const QString& Text) {
+    return QString::fromLatin1(QUrl::toPercentEncoding(Text));
+}
+
+QString AddURLParam(const QString& URL, const QString& Param) {
+    return URL + (URL.contains(u'?') ? u'&' : u'?') + Param;
+}
+
+QString JSONValueText(const QJsonValue& Value) {
+    switch (Value.type()) {
+    case QJsonValue::Null:
+    case QJsonValue::Undefined:
+        return {};
+    case QJsonValue::String:
+        return Value.toString();
+    case QJsonValue::Bool:
+        return Value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    case QJsonValue::Double: {
+        // The number's JSON text: integers without a fraction.
+        const QJsonDocument doc(QJsonArray{Value});
+        const QByteArray text = doc.toJson(QJsonDocument::Compact);
+        return QString::fromUtf8(text.mid(1, text.size() - 2));
+    }
+    case QJsonValue::Array:
+        return QString::fromUtf8(QJsonDocument(Value.toArray()).toJson(QJsonDocument::Compact));
+    case QJsonValue::Object:
+        return QString::fromUtf8(QJsonDocument(Value.toObject()).toJson(QJsonDocument::Compact));
+    }
+    return {};
+}
+
+QJsonValue FindJSONMember(const QJsonObject& Object, const QString& Key) {
+    for (auto it = Object.constBegin(); it != Object.constEnd(); ++it)
+        if (it.key() == Key) return it.value();
+    return QJsonValue(QJsonValue::Undefined);
+}
+
+QJsonObject CheckJSONObject(const QByteArray& Reply) {
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(Reply, &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        throw EOutlookComError(0, OutlookInvalidResponse);
+    return document.object();
+}
+
+namespace {
+
+// Depth-first through the members in order: the first non-empty Name.
+QString OutlookFindMember(const QJsonObject& Object, const QString& Name, int Depth) {
+    if (Depth > 64) return {};
+    for (auto it = Object.constBegin(); it != Object.constEnd(); ++it) {
+        QString found;
+        if (it.key() == Name)
+            found = JSONValueText(it.value());
+        else if (it.value().isObject())
+            found = OutlookFindMember(it.value().toObject(), Name, Depth + 1);
+        if (!found.isEmpty()) return found;
+    }
+    return {};
+}
+
+QString OutlookFindMember(const QString& Text, const QString& Name) {
+    const QJsonDocument document = QJsonDocument::fromJson(Text.toUtf8());
+    if (!document.isObject()) return {};
+    return OutlookFindMember(document.object(), Name, 0);
+}
+
+} // namespace
+
+QString FindJSONMessage(const QString& Text) {
+    return OutlookFindMember(Text, QStringLiteral("message"));
+}
+
+QString FindJSONCode(const QString& Text) {
+    return OutlookFindMember(Text, QStringLiteral("code"));
+}
+
+QString GetOAuthError(const QString& Text) {
+    const QJsonDocument document = QJsonDocument::fromJson(Text.toUtf8());
+    if (!document.isObject()) return {};
+    const QJsonValue error = document.object().value(QLatin1String("error"));
+    if (!error.isString()) return {};
+    QString result = error.toString().trimmed();
+    QString description = JSONValueText(document.object().value(QLatin1String("error_description")));
+    const qsizetype cut = description.indexOf(QRegularExpression(QStringLiteral("[\\r\\n]")));
+    if (cut >= 0) description.truncate(cut);
+    description = description.trimmed();
+    if (!description.isEmpty()) result += QStringLiteral(": ") + description;
+    return result;
+}
+
+TDateTime ParseGraphDateTime(const QString& Text) {
+    if (Text.isEmpty()) return TDateTime();
+    return ParseISODateTime(Text);
+}
+
+QString DeltaTokenOfLink(const QString& Link) {
+    const qsizetype at = Link.toLower().indexOf(QLatin1String("deltatoken"));
+    if (at < 0) return {};
+    QString token = Link.mid(at + 11);
+    const qsizetype amp = token.indexOf(u'&');
+    if (amp >= 0) token.truncate(amp);
+    return token;
 }
 
 QString OCPathSegment(const QString& Text) {
@@ -175,8 +298,17 @@ void TOCMailMessage::Send() {
 TOutlookCom::TOutlookCom() : FAPI(std::make_unique<TWebAPIClient>()) {
     FAuthURL = WebAPIBaseURL(Settings::CloudApps::MicrosoftAuthURL.Get());
     FGraphURL = WebAPIBaseURL(Settings::CloudApps::MicrosoftGraphURL.Get());
+    RedirectURI = FAuthURL + QStringLiteral("/common/oauth2/nativeclient");
     // The token goes to Graph only; the renewal carries none.
     FAPI->SetTrustedOrigins({FGraphURL});
+    THTTPClient& http = FAPI->HTTP();
+    http.KeepCookies = true;
+    http.HandleRedirects = true;
+    http.MaxRedirects = 2;
+    http.ConnectTimeoutMs = 600000;
+    http.ReadTimeoutMs = 600000;
+    // No connection is reused from one request to the next.
+    http.FreshConnection = true;
 }
 
 TOutlookCom::~TOutlookCom() = default;
@@ -199,24 +331,33 @@ QString TOutlookCom::AccessToken() const {
     return FAPI->AccessToken;
 }
 
+void TOutlookCom::ApplyProxy() {
+    SetupHTTPClient(FAPI->HTTP(), int(FProxyType), FProxyServer, FProxyPort, FProxyUsername, FProxyPassword);
+}
+
 void TOutlookCom::SetProxyServer(const QString& Host) {
-    FAPI->HTTP().ProxyHost = Host;
+    FProxyServer = Host;
+    ApplyProxy();
 }
 
 void TOutlookCom::SetProxyPort(quint16 Port) {
-    FAPI->HTTP().ProxyPort = Port;
+    FProxyPort = Port;
+    ApplyProxy();
 }
 
 void TOutlookCom::SetProxyUsername(const QString& User) {
-    FAPI->HTTP().ProxyUsername = User;
+    FProxyUsername = User;
+    ApplyProxy();
 }
 
 void TOutlookCom::SetProxyPassword(const QString& Password) {
-    FAPI->HTTP().ProxyPassword = Password;
+    FProxyPassword = Password;
+    ApplyProxy();
 }
 
 void TOutlookCom::SetProxyType(TProxyType Type) {
-    FAPI->HTTP().ProxyType = Type;
+    FProxyType = Type;
+    ApplyProxy();
 }
 
 THTTPClient& TOutlookCom::HTTP() {
@@ -235,73 +376,209 @@ QJsonObject TOutlookCom::AnswerObject() const {
     return FAPI->AnswerObject();
 }
 
-void TOutlookCom::CheckToken() {
-    if (!FAPI->AccessToken.isEmpty()) return;
-    if (FAPI->RefreshToken.isEmpty()) throw EOutlookComError(0, OutlookAuthorizationError);
-    QByteArray form = "client_id=" + OutlookFormValue(ApplicationID);
-    if (!CustomScopes.isEmpty()) form += "&scope=" + OutlookFormValue(CustomScopes);
-    if (!RedirectURI.isEmpty()) form += "&redirect_uri=" + OutlookFormValue(RedirectURI);
-    form += "&refresh_token=" + OutlookFormValue(FAPI->RefreshToken) + "&grant_type=refresh_token";
-    bool granted = false;
-    try {
-        granted = FAPI->RefreshAccessToken(FAuthURL + QStringLiteral("/common/oauth2/v2.0/token"), form);
-    } catch (const EHTTPStatusError& e) {
-        // Not a refusal (the service failed): not a reason to repeat.
-        throw EOutlookComError(e.Status(), e.Message());
-    }
-    if (!granted) throw EOutlookComError(FAPI->Status(), OutlookAuthorizationError);
+QString TOutlookCom::Scopes() const {
+    return CustomScopes.isEmpty() ? OutlookDefaultScopes : CustomScopes;
 }
 
-void TOutlookCom::RaiseAnswer(int Status) const {
-    QString text = WebAPIErrorMessage(FAPI->Answer());
-    if (text.isEmpty()) text = HTTPStatusLine(Status);
-    throw EOutlookComError(Status, text);
+QByteArray TOutlookCom::FormValue(const QString& Text) const {
+    return QUrl::toPercentEncoding(Text);
+}
+
+void TOutlookCom::LogException(const QString& Text) const {
+    if (TLog* log = OutlookComLog.load()) log->Add(QStringLiteral("HTTP Exception: ") + Text);
+}
+
+QString TOutlookCom::GetCodeURL() const {
+    return FAuthURL + QStringLiteral("/common/oauth2/v2.0/authorize?client_id=") +
+           OCQueryValue(ApplicationID) + QStringLiteral("&prompt=login&scope=") + OCQueryValue(Scopes()) +
+           QStringLiteral("&response_type=code&redirect_uri=") + OCQueryValue(RedirectURI);
+}
+
+void TOutlookCom::GetTokens(const QString& Code) {
+    const QByteArray form = "client_id=" + FormValue(ApplicationID) +
+                            "&redirect_uri=" + FormValue(RedirectURI) + "&code=" + FormValue(Code) +
+                            "&scope=" + FormValue(Scopes()) + "&grant_type=authorization_code";
+    TWebAPIClient::TRequest request;
+    request.Method = "POST";
+    request.URL = FAuthURL + QStringLiteral("/common/oauth2/v2.0/token");
+    request.Headers = {{"Content-Type", "application/x-www-form-urlencoded"}};
+    request.Body = form;
+    request.Bearer = false;
+    const int status = FAPI->Send(request);
+    if (status >= 400) {
+        const QString body = QString::fromUtf8(FAPI->Answer());
+        LogException(body);
+        const QString error = GetOAuthError(body);
+        if (!error.isEmpty()) throw EOutlookComError(status, QString::number(status) + u' ' + error);
+        throw EOutlookComError(status, HTTPStatusLine(status));
+    }
+    const QJsonObject answer = CheckJSONObject(FAPI->Answer());
+    if (answer.contains(QLatin1String("refresh_token")))
+        FAPI->RefreshToken = JSONValueText(answer.value(QLatin1String("refresh_token")));
+    FAPI->AccessToken = JSONValueText(answer.value(QLatin1String("access_token")));
+    // A grant without a token is no sign-in.
+    if (FAPI->AccessToken.isEmpty()) throw EOutlookComError(status, OutlookInvalidResponse);
+}
+
+void TOutlookCom::CheckToken() {
+    if (!FAPI->AccessToken.isEmpty()) return;
+    QString refusal;
+    if (!FAPI->RefreshToken.isEmpty()) {
+        const QByteArray form = "client_id=" + FormValue(ApplicationID) +
+                                "&redirect_uri=" + FormValue(RedirectURI) +
+                                "&refresh_token=" + FormValue(FAPI->RefreshToken) +
+                                "&scope=" + FormValue(Scopes()) + "&grant_type=refresh_token";
+        TWebAPIClient::TRequest request;
+        request.Method = "POST";
+        request.URL = FAuthURL + QStringLiteral("/common/oauth2/v2.0/token");
+        request.Headers = {{"Content-Type", "application/x-www-form-urlencoded"}};
+        request.Body = form;
+        request.Bearer = false;
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            const int status = FAPI->Send(request);
+            if (status == 200) {
+                const QJsonObject answer = CheckJSONObject(FAPI->Answer());
+                FAPI->AccessToken = JSONValueText(answer.value(QLatin1String("access_token")));
+                if (answer.contains(QLatin1String("refresh_token")))
+                    FAPI->RefreshToken = JSONValueText(answer.value(QLatin1String("refresh_token")));
+                return;
+            }
+            if (status < 400) continue;
+            const QString body = QString::fromUtf8(FAPI->Answer());
+            LogException(body);
+            const QJsonObject error = QJsonDocument::fromJson(FAPI->Answer()).object();
+            const QString code = error.value(QLatin1String("error")).toString();
+            // Only a refused grant retires the refresh token: a throttled or
+            // failing service keeps it for the next run.
+            const bool refused =
+                (status == 400 || status == 401) &&
+                (code == u"invalid_grant" || code == u"invalid_client" || code == u"unauthorized_client");
+            if (!refused) {
+                try {
+                    FAPI->RaiseStatus();
+                } catch (const EHTTPStatusError& e) {
+                    throw EOutlookComError(e.Status(), e.Message());
+                }
+            }
+            refusal = GetOAuthError(body);
+            FAPI->RefreshToken.clear();
+        }
+    }
+    if (!OnAuthorizationCodeRequest) throw EOCAuthorizationError(FAPI->Status(), refusal);
+    QString code;
+    OnAuthorizationCodeRequest(*this, GetCodeURL(), code);
+    GetTokens(code);
+}
+
+void TOutlookCom::BeginOperation() {
+    FCancel = false;
+    FAPI->HTTP().ResetCancel();
+}
+
+void TOutlookCom::CancelProgress() {
+    FCancel = true;
+    FAPI->HTTP().Cancel();
+}
+
+void TOutlookCom::RaiseAnswer(int Status, TOCErrorForm Form) const {
+    const QByteArray& body = FAPI->Answer();
+    if (FAPI->HTTP().ContentType().toLower().contains("application/json")) {
+        const QString message = FindJSONMessage(QString::fromUtf8(body));
+        if (Form == oefNotFound && Status == 404) throw EOCItemNotFound(message);
+        if (Form == oefAccount) {
+            const QString code = FindJSONCode(QString::fromUtf8(body));
+            if (!code.isEmpty() && !message.isEmpty())
+                throw EOutlookComError(Status, code + QStringLiteral(": ") + message);
+            if (!code.isEmpty() || !message.isEmpty())
+                throw EOutlookComError(Status, code.isEmpty() ? message : code);
+        } else {
+            throw EOutlookComError(Status, message);
+        }
+    }
+    throw EOutlookComError(Status, HTTPStatusLine(Status));
+}
+
+int TOutlookCom::Cycle(const std::function<int()>& Send, TOCErrorForm Form) {
+    bool reauthorised = false;
+    for (;;) {
+        CheckToken();
+        const int status = Send();
+        if (status < 400) return status;
+        if (!reauthorised && (status == 401 || status == 403)) {
+            if (FCancel) return 0;
+            FAPI->AccessToken.clear();
+            reauthorised = true;
+            continue;
+        }
+        RaiseAnswer(status, Form);
+    }
+}
+
+int TOutlookCom::RunRequest(const QByteArray& Method, const QString& URL, const THTTPHeaders& Headers,
+                            TOCErrorForm Form) {
+    return Cycle(
+        [&] {
+            TWebAPIClient::TRequest request;
+            request.Method = Method;
+            request.URL = URL;
+            request.Headers = Headers;
+            return FAPI->Send(request);
+        },
+        Form);
 }
 
 int TOutlookCom::Request(const QByteArray& Method, const QString& Path, const QByteArray& Body,
                          const QByteArray& ContentType) {
-    int status = 0;
-    try {
-        FAPI->WithTokenRetry([&] {
-            CheckToken();
-            TWebAPIClient::TRequest request;
-            request.Method = Method;
-            request.URL = FGraphURL + QStringLiteral("/v1.0") + Path;
-            request.Body = Body;
-            if (!Body.isEmpty()) request.Headers.push_back({"Content-Type", ContentType});
-            status = FAPI->Send(request);
-            // A refused token: WithTokenRetry renews it and asks once more.
-            if (status == 401 || status == 403) FAPI->RaiseStatus();
-        });
-    } catch (const EHTTPStatusError& e) {
-        RaiseAnswer(e.Status());
-    }
-    if (status >= 400) RaiseAnswer(status);
+    BeginOperation();
+    const int status = Cycle([&] {
+        TWebAPIClient::TRequest request;
+        request.Method = Method;
+        request.URL = FGraphURL + QStringLiteral("/v1.0") + Path;
+        request.Body = Body;
+        if (!Body.isEmpty()) request.Headers.push_back({"Content-Type", ContentType});
+        return FAPI->Send(request);
+    });
+    if (status == 0) throw EOutlookComError(0, QStringLiteral("Cancelled"));
     return status;
 }
 
 int TOutlookCom::Request(const QByteArray& Method, const QString& Path, QIODevice& Source, qint64 Size,
                          const QByteArray& ContentType) {
     const qint64 start = Source.pos();
-    int status = 0;
-    try {
-        FAPI->WithTokenRetry([&] {
-            CheckToken();
-            if (!Source.seek(start)) throw EOutlookComError(0, QStringLiteral("The message could not be read again"));
-            TWebAPIClient::TRequest request;
-            request.Method = Method;
-            request.URL = FGraphURL + QStringLiteral("/v1.0") + Path;
-            request.Source = &Source;
-            request.SourceSize = Size;
-            request.Headers.push_back({"Content-Type", ContentType});
-            status = FAPI->Send(request);
-            if (status == 401 || status == 403) FAPI->RaiseStatus();
-        });
-    } catch (const EHTTPStatusError& e) {
-        RaiseAnswer(e.Status());
-    }
-    if (status >= 400) RaiseAnswer(status);
+    BeginOperation();
+    const int status = Cycle([&] {
+        if (!Source.seek(start))
+            throw EOutlookComError(0, QStringLiteral("The message could not be read again"));
+        TWebAPIClient::TRequest request;
+        request.Method = Method;
+        request.URL = FGraphURL + QStringLiteral("/v1.0") + Path;
+        request.Source = &Source;
+        request.SourceSize = Size;
+        request.Headers.push_back({"Content-Type", ContentType});
+        return FAPI->Send(request);
+    });
+    if (status == 0) throw EOutlookComError(0, QStringLiteral("Cancelled"));
     return status;
+}
+
+void TOutlookCom::DeleteRequest(const QString& URL) {
+    BeginOperation();
+    RunRequest("DELETE", URL);
+}
+
+QString TOutlookCom::JSONRequest(const QByteArray& Method, const QString& URL, const QString& Body) {
+    BeginOperation();
+    const QByteArray body = Body.toUtf8();
+    const int status = Cycle([&] {
+        TWebAPIClient::TRequest request;
+        request.Method = Method;
+        request.URL = URL;
+        request.Body = body;
+        request.Headers.push_back({"Content-Type", "application/json; charset=UTF-8"});
+        return FAPI->Send(request);
+    });
+    if (status == 200 || status == 201) return QString::fromUtf8(FAPI->Answer());
+    return {};
 }
 
 TOCMailMessage* TOutlookCom::ImportMailMessage(QIODevice& Stream, bool AsFirst) {
@@ -336,32 +613,41 @@ TOCMailMessage* TOutlookCom::ImportMailMessage(QIODevice& Stream, bool AsFirst) 
 }
 
 void TOutlookCom::GetAccountInfo() {
-    Request("GET", QStringLiteral("/me"));
-    const QJsonObject me = FAPI->AnswerObject();
-    FUserDisplayName = me.value(QLatin1String("displayName")).toString();
-    FUserID = me.value(QLatin1String("id")).toString();
-    FUserEMail = me.value(QLatin1String("userPrincipalName")).toString();
+    FUserID.clear();
+    FUserDisplayName.clear();
+    FUserEMail.clear();
+    BeginOperation();
+    const int status = RunRequest("GET", FGraphURL + QStringLiteral("/v1.0/me"), {}, oefAccount);
+    if (status != 200) return;
+    const QJsonObject me = CheckJSONObject(FAPI->Answer());
+    auto either = [&](const char* First, const char* Second) {
+        const QLatin1String first(First);
+        return JSONValueText(me.contains(first) ? me.value(first) : me.value(QLatin1String(Second)));
+    };
+    FUserDisplayName = either("displayName", "DisplayName");
+    FUserID = either("id", "Id");
+    FUserEMail = either("userPrincipalName", "EmailAddress");
 }
 
-QString TOutlookCom::GetUserEMail() {
-    if (FUserEMail.isEmpty()) GetAccountInfo();
+QString TOutlookCom::UserEMail() {
+    if (FUserID.isEmpty()) GetAccountInfo();
     return FUserEMail;
 }
 
+QString TOutlookCom::UserName() {
+    if (FUserID.isEmpty()) GetAccountInfo();
+    return FUserDisplayName;
+}
+
+QString TOutlookCom::UserID() {
+    if (FUserID.isEmpty()) GetAccountInfo();
+    return FUserID;
+}
+
 QString TOutlookCom::ReadPages(const QString& FirstPath, const std::function<void(const QJsonObject&)>& Page) {
-    const QString base = FGraphURL + QStringLiteral("/v1.0");
-    QString path = FirstPath;
-    for (;;) {
-        Request("GET", path);
-        const QJsonObject answer = FAPI->AnswerObject();
-        Page(answer);
-        const QString next = answer.value(QLatin1String("@odata.nextLink")).toString();
-        if (next.isEmpty()) return answer.value(QLatin1String("@odata.deltaLink")).toString();
-        // A next link is followed only to Graph itself.
-        if (!next.startsWith(base + u'/'))
-            throw EOutlookComError(0, QStringLiteral("The next page is on another host"));
-        path = next.mid(base.size());
-    }
+    // The mail sync keeps the token of the first delta link it meets.
+    return LoadPages(FGraphURL + QStringLiteral("/v1.0") + FirstPath, QString(), false, oefGeneral, Page, {},
+                     false);
 }
 
 TOCMailFolder* TOutlookCom::GetMailFolder(const QString& ID) const {
@@ -492,29 +778,28 @@ QString TOutlookCom::LoadMailMessagesSync(const QString& FolderID, const QString
     QString path = QStringLiteral("/me/mailFolders/") + OCPathSegment(FolderID) + QStringLiteral("/messages/delta");
     if (!DeltaToken.isEmpty()) path += QStringLiteral("?$deltatoken=") + OCPathSegment(DeltaToken);
     else path += u'?' + OutlookMessageQuery(LoadFull, LoadInfo, false);
-    const QString link = ReadPages(path, [&](const QJsonObject& Page) {
-        for (const QJsonValue& v : Page.value(QLatin1String("value")).toArray()) AddMessage(v.toObject());
+    const QString token = ReadPages(path, [&](const QJsonObject& Page) {
+        for (const QJsonValue& v : Page.value(QLatin1String("value")).toArray())
+            AddMessage(v.toObject());
     });
-    if (link.isEmpty()) return {};
-    return QUrlQuery(QUrl(link).query()).queryItemValue(QStringLiteral("$deltatoken"), QUrl::FullyDecoded);
+    // Kept decoded: the continuation encodes it again.
+    return QUrl::fromPercentEncoding(token.toUtf8());
 }
 
 void TOutlookCom::LoadMIME(const QString& ID, QIODevice& Stream) {
-    int status = 0;
-    try {
-        FAPI->WithTokenRetry([&] {
-            CheckToken();
-            TWebAPIClient::TRequest request;
-            request.Method = "GET";
-            request.URL = FGraphURL + QStringLiteral("/v1.0/me/messages/") + OCPathSegment(ID) + QStringLiteral("/$value");
-            request.Output = &Stream;
-            status = FAPI->Send(request);
-            if (status == 401 || status == 403) FAPI->RaiseStatus();
-        });
-    } catch (const EHTTPStatusError& e) {
-        RaiseAnswer(e.Status());
-    }
-    if (status >= 400) RaiseAnswer(status);
+    const qint64 start = Stream.pos();
+    BeginOperation();
+    const int status = Cycle([&] {
+        // A repeat writes the answer again from where the first began.
+        Stream.seek(start);
+        TWebAPIClient::TRequest request;
+        request.Method = "GET";
+        request.URL =
+            FGraphURL + QStringLiteral("/v1.0/me/messages/") + OCPathSegment(ID) + QStringLiteral("/$value");
+        request.Output = &Stream;
+        return FAPI->Send(request);
+    });
+    if (status == 0) throw EOutlookComError(0, QStringLiteral("Cancelled"));
 }
 
 QString TOutlookCom::MoveMailMessageByID(const QString& ID, const QString& NewParentID) {
@@ -551,4 +836,269 @@ void TOutlookCom::DeleteMailMessageByID(const QString& ID, bool LocalItemOnly) {
 
 void TOutlookCom::StoreMailMessageByID(const QString& ID, const QJsonObject& Content) {
     Request("PATCH", QStringLiteral("/me/messages/") + OCPathSegment(ID), OutlookJSON(Content));
+}
+
+QString TOutlookCom::LoadPages(const QString& FirstURL, const QString& DeltaURL, bool TrackChanges,
+                               TOCErrorForm Form, const std::function<void(const QJsonObject&)>& Page,
+                               const std::function<void()>& AfterFirst, bool RepeatDeltaLink) {
+    BeginOperation();
+    const QUrl graph(FGraphURL);
+    QSet<QString> asked;
+    // A link is followed only once and only to Graph itself: no endless
+    // paging, and the token never travels elsewhere.
+    auto checkLink = [&](const QString& Link) {
+        const QUrl url(Link);
+        if (asked.contains(Link) || url.scheme().compare(graph.scheme(), Qt::CaseInsensitive) != 0 ||
+            url.host().compare(graph.host(), Qt::CaseInsensitive) != 0 || url.port(-1) != graph.port(-1))
+            throw EOutlookComError(0, OutlookInvalidResponse);
+    };
+    QString next;
+    QString delta = DeltaURL;
+    bool firstDelta = RepeatDeltaLink;
+    bool first = true;
+    for (;;) {
+        const bool followingNext = !next.isEmpty();
+        const QString url = followingNext ? next : !delta.isEmpty() ? delta : FirstURL;
+        asked.insert(url);
+        THTTPHeaders headers;
+        if (TrackChanges && !followingNext) headers.push_back({"Prefer", "odata.track-changes"});
+        if (Top > 0) headers.push_back({"Prefer", "odata.maxpagesize=" + QByteArray::number(Top)});
+        int status = 0;
+        try {
+            status = RunRequest("GET", url, headers, Form);
+        } catch (...) {
+            if (first && AfterFirst) AfterFirst();
+            throw;
+        }
+        if (first) {
+            first = false;
+            if (AfterFirst) AfterFirst();
+        }
+        if (status != 200) return {};
+        {
+            const QJsonObject answer = CheckJSONObject(FAPI->Answer());
+            next = JSONValueText(answer.value(QLatin1String("@odata.nextLink")));
+            delta = JSONValueText(answer.value(QLatin1String("@odata.deltaLink")));
+            Page(answer);
+        }
+        if (!next.isEmpty()) {
+            if (FCancel) return {};
+            checkLink(next);
+            continue;
+        }
+        if (!delta.isEmpty()) {
+            if (!firstDelta) return DeltaTokenOfLink(delta);
+            firstDelta = false;
+            if (FCancel) return {};
+            checkLink(delta);
+            continue;
+        }
+        return {};
+    }
+}
+
+QString TOutlookCom::LoadCollection(TOCCollectionKind Kind, const QString& FolderID,
+                                    const QString& DeltaToken, const QString& Mode) {
+    const QString id = FolderID.trimmed();
+    const QString segment = OCPathSegment(id);
+    QString path;
+    bool deltaKind = false;
+    switch (Kind) {
+    case ockCalendars:
+        path = QStringLiteral("/calendars");
+        break;
+    case ockCategories:
+        path = QStringLiteral("/outlook/masterCategories");
+        break;
+    case ockContactFolders:
+        path = QStringLiteral("/contactFolders");
+        break;
+    case ockContacts:
+        path = id.isEmpty() ? QStringLiteral("/contacts")
+                            : QStringLiteral("/contactFolders/") + segment + QStringLiteral("/contacts");
+        deltaKind = true;
+        break;
+    case ockTaskFolders:
+        path = QStringLiteral("/todo/lists");
+        break;
+    case ockTasks:
+        path = QStringLiteral("/todo/lists/") + segment + QStringLiteral("/tasks");
+        deltaKind = true;
+        break;
+    case ockMailFolders:
+        path = FolderID.isEmpty() ? QStringLiteral("/mailFolders")
+                                  : QStringLiteral("/mailFolders/") + OCPathSegment(FolderID) +
+                                        QStringLiteral("/childFolders");
+        break;
+    case ockMailMessages:
+        path = id.isEmpty() ? QStringLiteral("/messages")
+                            : QStringLiteral("/mailFolders/") + segment + QStringLiteral("/messages");
+        deltaKind = true;
+        break;
+    }
+    const QString token = deltaKind ? DeltaToken : QString();
+    const bool deltaStart = token == u"empty";
+    const bool messages = Kind == ockMailMessages;
+    const QString me = FGraphURL + QStringLiteral("/v1.0/me") + path;
+
+    QString deltaURL;
+    // The token is the service's own text: only what would break the
+    // query is encoded.
+    if (!token.isEmpty() && !deltaStart)
+        deltaURL = me + QStringLiteral("/delta?$deltatoken=") +
+                   QString::fromLatin1(QUrl::toPercentEncoding(token, "%-._~!$'()*+,;=:@/?"));
+
+    QString first = me + (deltaStart ? QStringLiteral("/delta") : QString());
+    if (Top > 0 && token.isEmpty())
+        first = AddURLParam(first, QStringLiteral("$top=") + QString::number(Top));
+    if (messages && MailMinDate.Value() > 0)
+        first = AddURLParam(first,
+                            QStringLiteral("$filter=receivedDateTime%20ge%20") + FormatISODate(MailMinDate));
+    if (messages && MailDescendingDateOrder)
+        first = AddURLParam(first, QStringLiteral("$orderby=receivedDateTime%20desc"));
+    if (!Select.isEmpty())
+        first = AddURLParam(first, QStringLiteral("$select=") + Select);
+    else if (Kind == ockCalendars)
+        first = AddURLParam(first, QStringLiteral("$select=id,name,canEdit,changeKey,color,hexColor"));
+    else if (messages)
+        first = AddURLParam(first, QStringLiteral("$select=") + (Mode == u"full"
+                                                                     ? OutlookFullMessageFields
+                                                                     : QLatin1String(OutlookMessageFields)));
+    if (!Expand.isEmpty()) {
+        if (Expand != u"empty") first = AddURLParam(first, QStringLiteral("$expand=") + Expand);
+    } else if (messages && token.isEmpty()) {
+        first = AddURLParam(
+            first,
+            QStringLiteral("$expand=SingleValueExtendedProperties($filter=Id%20eq%20'LONG%200x0E08')"));
+    }
+
+    const bool tokenOnly = messages && DeltaToken == u"*";
+    return LoadPages(
+        first, deltaURL, !token.isEmpty(), oefGeneral,
+        [&](const QJsonObject& Page) {
+            if (tokenOnly) return;
+            for (const QJsonValue& v : Page.value(QLatin1String("value")).toArray())
+                BuildItem(Kind, FolderID, Mode, v.toObject());
+        },
+        [this] {
+            Select.clear();
+            Expand.clear();
+        });
+}
+
+void TOutlookCom::BuildItem(TOCCollectionKind Kind, const QString& FolderID, const QString& Mode,
+                            const QJsonObject& Element) {
+    auto add = [&](auto& List, auto&& Item) {
+        List.push_back(std::move(Item));
+        List.back()->LoadFromJSON(Element);
+    };
+    switch (Kind) {
+    case ockCalendars:
+        add(FCalendars, std::make_unique<TOCCalendar>(*this));
+        break;
+    case ockCategories:
+        add(FCategories, std::make_unique<TOCCategory>(*this));
+        break;
+    case ockContactFolders:
+        add(FContactFolders, std::make_unique<TOCContactFolder>(*this));
+        break;
+    case ockContacts:
+        add(FContacts, std::make_unique<TOCContact>(*this));
+        break;
+    case ockTaskFolders:
+        add(FTaskFolders, std::make_unique<TOCTaskFolder>(*this));
+        break;
+    case ockTasks:
+        add(FTasks, std::make_unique<TOCTask>(*this, FolderID));
+        break;
+    case ockMailFolders: {
+        add(FMailFolders, std::make_unique<TOCMailFolder>(*this));
+        TOCMailFolder* folder = FMailFolders.back().get();
+        // A folder met before is refreshed in its place, not listed twice.
+        for (qsizetype i = qsizetype(FMailFolders.size()) - 2; i >= 0; --i) {
+            TOCMailFolder* old = FMailFolders[size_t(i)].get();
+            if (old->FID != folder->FID) continue;
+            old->LoadFromJSON(Element);
+            old->FEntryIDBase64.clear();
+            FMailFolders.pop_back();
+            return;
+        }
+        if (Mode == u"sub" && folder->FChildFolderCount > 0) {
+            const QString child = folder->FID;
+            LoadCollection(ockMailFolders, child, QString(), QStringLiteral("sub"));
+        }
+        break;
+    }
+    case ockMailMessages: {
+        add(FMailMessages, std::make_unique<TOCMailMessage>(*this));
+        FMailMessages.back()->FFullyLoaded = Mode == u"full";
+        DoItemReceived(*FMailMessages.back(), qsizetype(FMailMessages.size()) - 1);
+        break;
+    }
+    }
+}
+
+void TOutlookCom::LoadCalendars() {
+    FCalendars.clear();
+    LoadCollection(ockCalendars, {}, {}, {});
+}
+
+void TOutlookCom::LoadCategories() {
+    FCategories.clear();
+    LoadCollection(ockCategories, {}, {}, {});
+}
+
+void TOutlookCom::LoadContactFolders() {
+    FContactFolders.clear();
+    LoadCollection(ockContactFolders, {}, {}, {});
+}
+
+void TOutlookCom::LoadContacts(const QString& FolderID) {
+    FContacts.clear();
+    LoadCollection(ockContacts, FolderID, {}, {});
+}
+
+QString TOutlookCom::LoadContactsSync(const QString& FolderID, const QString& DeltaToken) {
+    return LoadCollection(ockContacts, FolderID, DeltaToken.isEmpty() ? QStringLiteral("empty") : DeltaToken,
+                          {});
+}
+
+void TOutlookCom::LoadTaskFolders() {
+    FTaskFolders.clear();
+    LoadCollection(ockTaskFolders, {}, {}, {});
+}
+
+void TOutlookCom::LoadTasks(const QString& FolderID) {
+    FTasks.clear();
+    LoadCollection(ockTasks, FolderID, {}, {});
+}
+
+QString TOutlookCom::LoadTasksSync(const QString& FolderID, const QString& DeltaToken) {
+    return LoadCollection(ockTasks, FolderID, DeltaToken.isEmpty() ? QStringLiteral("empty") : DeltaToken,
+                          {});
+}
+
+TOCCalendar* TOutlookCom::GetCalendar(const QString& ID) const {
+    for (const auto& c : FCalendars)
+        if (c->FID == ID) return c.get();
+    return nullptr;
+}
+
+void TOutlookCom::RemoveMailFolderTree(const QString& FolderID, bool IncludeSelf) {
+    QSet<TOCMailFolder*> noted;
+    std::function<void(const QString&)> walk = [&](const QString& ID) {
+        for (qsizetype i = qsizetype(FMailFolders.size()) - 1; i >= 0; --i) {
+            TOCMailFolder* f = FMailFolders[size_t(i)].get();
+            if (f->FParentFolderID != ID || noted.contains(f)) continue;
+            noted.insert(f);
+            walk(f->FID);
+        }
+    };
+    walk(FolderID);
+    std::erase_if(FMailFolders, [&](const auto& f) { return noted.contains(f.get()); });
+    if (IncludeSelf) std::erase_if(FMailFolders, [&](const auto& f) { return f->FID == FolderID; });
+}
+
+void TOutlookCom::DoItemReceived(TOCMailMessage& Item, qsizetype Index) {
+    if (FOnItemReceived) FOnItemReceived(*this, Item, Index);
 }

@@ -16,20 +16,28 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <vector>
 
 class QIODevice;
 class QJsonObject;
+class QJsonValue;
+class TLog;
 class TOutlookCom;
 class TWebAPIClient;
+class TOCCalendar;
+class TOCCategory;
+class TOCContactFolder;
+class TOCContact;
+class TOCTaskFolder;
+class TOCTask;
 
-// The permission groups of a Graph client's scope text.
-enum TMSGraphScope : unsigned { gsCalendars = 1, gsTasks = 2, gsFiles = 4, gsContacts = 8, gsMail = 16 };
-// The scope text for the groups set; mail, the basic profile and offline
-// access are always in it.
-QString MSGraphScopes(unsigned Scopes);
+// The Microsoft scope list: calendars, contacts, tasks, files and the mail
+// protocols as asked for (in that order), then always mail, the basic
+// profile and offline access.
+QString MSGraphScopes(bool Calendars, bool Tasks, bool Files, bool Contacts, bool Mail);
 
 class EOutlookComError : public EVexaError {
 public:
@@ -40,6 +48,79 @@ public:
 private:
     int FStatus;
 };
+
+// A requested item that does not exist (a 404 with Graph's JSON error).
+class EOCItemNotFound : public EOutlookComError {
+public:
+    explicit EOCItemNotFound(QString Message) : EOutlookComError(404, std::move(Message)) {}
+};
+bool IsItemNotFound(const std::exception& E);
+
+// "Authorization error": no usable token and no interactive sign-in. The
+// provider's reason for refusing the refresh token, when it gave one, is
+// kept beside the message.
+class EOCAuthorizationError : public EOutlookComError {
+public:
+    EOCAuthorizationError(int Status, QString Refusal)
+        : EOutlookComError(Status, QStringLiteral("Authorization error")), FRefusal(std::move(Refusal)) {}
+    const QString& Refusal() const noexcept { return FRefusal; }
+
+private:
+    QString FRefusal;
+};
+
+// How the request cycle words a JSON error answer: Graph's message; the
+// same with a 404 as EOCItemNotFound; "code: message" for the account.
+enum TOCErrorForm { oefGeneral, oefNotFound, oefAccount };
+
+using TOCProxyType = TProxyType;
+// The interactive sign-in of a client without a usable refresh token: the
+// handler shows WebAuthorizationURL and returns the caught code.
+using TOCCodeRequestEvent =
+    std::function<void(TOutlookCom& Sender, const QString& WebAuthorizationURL, QString& AuthorizationCode)>;
+
+// The log the sign-in routines write to ("HTTP Exception: ", the code
+// requests); not owned, null when off. Its lines pass the scrubber.
+extern std::atomic<TLog*> OutlookComLog;
+// The time zone named to Graph for events; set once at start-up.
+extern QString GraphTimeZone;
+
+// The collections LoadCollection reads.
+enum TOCCollectionKind {
+    ockCalendars,
+    ockContactFolders,
+    ockContacts,
+    ockTaskFolders,
+    ockTasks,
+    ockMailFolders,
+    ockMailMessages,
+    ockCategories
+};
+
+// JSON reading shared by the Graph items.
+// URL with "?" or "&" and Param appended.
+QString AddURLParam(const QString& URL, const QString& Param);
+// Empty for a missing value or null; strings as they are, numbers and
+// Booleans in their JSON text.
+QString JSONValueText(const QJsonValue& Value);
+// The value of the first member named exactly Key; undefined when none.
+QJsonValue FindJSONMember(const QJsonObject& Object, const QString& Key);
+// The reply as a JSON object; "Invalid server response" otherwise.
+QJsonObject CheckJSONObject(const QByteArray& Reply);
+// The first non-empty "message" (resp. "code") member, searched depth-first
+// through the object's members; empty for a text that is no JSON object.
+QString FindJSONMessage(const QString& Text);
+QString FindJSONCode(const QString& Text);
+// "error: first line of error_description" of an OAuth error reply; empty
+// unless "error" is a string.
+QString GetOAuthError(const QString& Text);
+// 0 for an empty text; a "Z" time converted from UTC to local time.
+TDateTime ParseGraphDateTime(const QString& Text);
+// The token of a delta link: after "deltatoken=" (found in any case) up to
+// the next "&"; empty when the link has none.
+QString DeltaTokenOfLink(const QString& Link);
+// Each query or form value percent-encoded (RFC 3986 unreserved kept).
+QString OCQueryValue(const QString& Text);
 
 // The follow-up flag of a message.
 enum TOCFollowupFlagStatus : quint8 { ffsNotFlagged, ffsComplete, ffsFlagged };
@@ -77,6 +158,7 @@ public:
     bool FIsRead = false;
     bool FIsDeleted = false; // a delta entry of a removed message
     qint64 FSize = 0;        // 0 when unknown
+    bool FFullyLoaded = false; // read with the full field set
 
 private:
     TOutlookCom* FOwner;
@@ -120,6 +202,7 @@ public:
     qint64 FTotalItemCount = -1; // -1 when the answer did not say
     qint64 FChildFolderCount = 0;
     TOCMailFolderType FFolderType = ocmftNone;
+    QString FEntryIDBase64; // the cached entry id; cleared when the folder is read again
 
 private:
     TOutlookCom* FOwner;
@@ -140,8 +223,14 @@ public:
     TOutlookCom& operator=(const TOutlookCom&) = delete;
 
     QString ApplicationID; // the client id of the program's registration
-    QString RedirectURI;   // sent with the renewal when set
-    QString CustomScopes;  // the scope text of a renewal
+    QString RedirectURI;   // the native-client redirect unless set
+    QString CustomScopes;  // the scope text; empty: the default list
+    quint16 Top = 1000;    // page size of collection loads; 0: none
+    QString Select;        // one-shot $select of the next collection load
+    QString Expand;        // one-shot $expand ("empty": none at all)
+    TDateTime MailMinDate; // messages received from this day on; 0: all
+    bool MailDescendingDateOrder = false;
+    TOCCodeRequestEvent OnAuthorizationCodeRequest;
 
     // A new refresh token clears the access token.
     void SetRefreshToken(const QString& Value);
@@ -155,17 +244,108 @@ public:
     void SetProxyUsername(const QString& User);
     void SetProxyPassword(const QString& Password);
     void SetProxyType(TProxyType Type);
+    QString ProxyServer() const { return FProxyServer; }
+    quint16 ProxyPort() const { return FProxyPort; }
+    TProxyType ProxyType() const { return FProxyType; }
+    QString ProxyUsername() const { return FProxyUsername; }
+    QString ProxyPassword() const { return FProxyPassword; }
     // The web client, whose connect and read time-outs the caller sets.
     THTTPClient& HTTP();
     // The data log, scrubbed of credentials.
     void SetLog(std::function<void(const QString&)> Log);
 
-    // GET /v1.0/me: the user's display name, id and e-mail.
+    // GET /v1.0/me: the user's display name, id and e-mail (either key
+    // spelling).
     void GetAccountInfo();
-    // The signed-in user's e-mail (reads the account first when unknown).
-    QString GetUserEMail();
-    QString UserDisplayName() const { return FUserDisplayName; }
-    QString UserID() const { return FUserID; }
+    // Each reads the account first while the id is unknown.
+    QString UserEMail();
+    QString UserName();
+    QString UserID();
+    QString GetUserEMail() { return UserEMail(); }
+    QString UserDisplayName() { return UserName(); }
+
+    // The browser's sign-in address for this client.
+    QString GetCodeURL() const;
+    // The authorisation-code grant: both tokens from Code.
+    void GetTokens(const QString& Code);
+    // An access token before a request: kept, else from the refresh token
+    // (two attempts), else from OnAuthorizationCodeRequest; raises
+    // "Authorization error" when none can be had.
+    void CheckToken();
+    // The code of the sign-in at AURL through the sign-in window; raises
+    // "Authorization failed" unless the user completed it.
+    static QString OldQueryCode(const QString& AURL);
+
+    // Any thread: ends the running request and stops a paged load.
+    void CancelProgress();
+    bool Cancelled() const { return FCancel.load(); }
+
+    // The request cycle with a DELETE, no answer read.
+    void DeleteRequest(const QString& URL);
+    // Method with the JSON Body; the reply text of a 200 or 201, else empty.
+    QString JSONRequest(const QByteArray& Method, const QString& URL, const QString& Body);
+    // The Graph service's address ("/v1.0" follows).
+    const QString& GraphURL() const { return FGraphURL; }
+
+    // Every page of the collection into the cache of its kind (not cleared
+    // first); the new delta token when the last page carried a delta link.
+    QString LoadCollection(TOCCollectionKind Kind, const QString& FolderID, const QString& DeltaToken,
+                           const QString& Mode);
+    void LoadCalendars();
+    void LoadCategories();
+    void LoadContactFolders();
+    void LoadContacts(const QString& FolderID);
+    QString LoadContactsSync(const QString& FolderID, const QString& DeltaToken);
+    void LoadTaskFolders();
+    void LoadTasks(const QString& FolderID);
+    QString LoadTasksSync(const QString& FolderID, const QString& DeltaToken);
+
+    qsizetype CategoriesCount() const { return qsizetype(FCategories.size()); }
+    qsizetype CalendarsCount() const { return qsizetype(FCalendars.size()); }
+    qsizetype ContactFoldersCount() const { return qsizetype(FContactFolders.size()); }
+    qsizetype ContactsCount() const { return qsizetype(FContacts.size()); }
+    qsizetype TaskFoldersCount() const { return qsizetype(FTaskFolders.size()); }
+    qsizetype TasksCount() const { return qsizetype(FTasks.size()); }
+    TOCCategory* GetCategory(qsizetype Index) const { return FCategories.at(size_t(Index)).get(); }
+    TOCCalendar* GetCalendar(qsizetype Index) const { return FCalendars.at(size_t(Index)).get(); }
+    TOCCalendar* GetCalendar(const QString& ID) const;
+    TOCContactFolder* GetContactFolder(qsizetype Index) const {
+        return FContactFolders.at(size_t(Index)).get();
+    }
+    TOCContact* GetContact(qsizetype Index) const { return FContacts.at(size_t(Index)).get(); }
+    TOCTaskFolder* GetTaskFolder(qsizetype Index) const { return FTaskFolders.at(size_t(Index)).get(); }
+    TOCTask* GetTask(qsizetype Index) const { return FTasks.at(size_t(Index)).get(); }
+    // The caches the item constructors append to.
+    std::vector<std::unique_ptr<TOCCategory>>& CategoryList() { return FCategories; }
+    std::vector<std::unique_ptr<TOCCalendar>>& CalendarList() { return FCalendars; }
+    std::vector<std::unique_ptr<TOCContactFolder>>& ContactFolderList() { return FContactFolders; }
+    std::vector<std::unique_ptr<TOCContact>>& ContactList() { return FContacts; }
+    std::vector<std::unique_ptr<TOCTaskFolder>>& TaskFolderList() { return FTaskFolders; }
+    std::vector<std::unique_ptr<TOCTask>>& TaskList() { return FTasks; }
+
+    // Removes the cached children of FolderID (and their children), and
+    // the folder itself when IncludeSelf.
+    void RemoveMailFolderTree(const QString& FolderID, bool IncludeSelf);
+    void DoItemReceived(TOCMailMessage& Item, qsizetype Index);
+
+    // The request cycle of every Graph call for a prepared request: the
+    // token checked, the bearer header added, one repeat after a 401 or
+    // 403. Returns the status of an answer below 400, 0 when cancelled
+    // during the repeat; raises Graph's message for a JSON error (NotFound
+    // for a 404 when the caller asks for it), the status line otherwise.
+    int RunRequest(const QByteArray& Method, const QString& URL, const THTTPHeaders& Headers = {},
+                   TOCErrorForm Form = oefGeneral);
+    // Clears the cancel flag: the start of every operation.
+    void BeginOperation();
+    // Every page from FirstURL (or, for a continued delta query, from
+    // DeltaURL) and its next links, each answer object to Page; the delta
+    // link met first requested once more (unless RepeatDeltaLink is off).
+    // Links that repeat one asked for or lead away from Graph end it with
+    // "Invalid server response". AfterFirst runs after the first request,
+    // also when it failed. Returns the final delta link's token.
+    QString LoadPages(const QString& FirstURL, const QString& DeltaURL, bool TrackChanges, TOCErrorForm Form,
+                      const std::function<void(const QJsonObject&)>& Page,
+                      const std::function<void()>& AfterFirst, bool RepeatDeltaLink = true);
 
     // One Graph request (Path after the version, "/me/..."), the token
     // renewed as needed; returns the status (below 400) and leaves the
@@ -225,12 +405,15 @@ public:
     void ClearMailMessages() { FMailMessages.clear(); }
 
 private:
-    // A token when there is none; raises "Authorization error" when the
-    // renewal is refused.
-    void CheckToken();
-    [[noreturn]] void RaiseAnswer(int Status) const;
-    // Follows a listing and its next links (only to Graph itself); Page
-    // gets each answer object. Returns the final delta link, if any.
+    [[noreturn]] void RaiseAnswer(int Status, TOCErrorForm Form) const;
+    int Cycle(const std::function<int()>& Send, TOCErrorForm Form = oefGeneral);
+    void ApplyProxy();
+    QString Scopes() const;
+    QByteArray FormValue(const QString& Text) const;
+    void LogException(const QString& Text) const;
+    void BuildItem(TOCCollectionKind Kind, const QString& FolderID, const QString& Mode,
+                   const QJsonObject& Element);
+    // LoadPages from a path below "/v1.0"; returns the final delta token.
     QString ReadPages(const QString& FirstPath, const std::function<void(const QJsonObject&)>& Page);
     void LoadChildFolders(const QString& ParentID, bool Recursive, TOCMailFolderType Type);
     TOCMailFolder* AddFolder(const QJsonObject& Object, TOCMailFolderType Type);
@@ -242,6 +425,18 @@ private:
     QString FUserEMail;
     QString FUserDisplayName;
     QString FUserID;
-    std::vector<std::unique_ptr<TOCMailMessage>> FMailMessages;
+    std::atomic<bool> FCancel{false};
+    TProxyType FProxyType = ptNone;
+    QString FProxyPassword;
+    QString FProxyUsername;
+    quint16 FProxyPort = 0;
+    QString FProxyServer;
+    std::vector<std::unique_ptr<TOCCategory>> FCategories;
+    std::vector<std::unique_ptr<TOCCalendar>> FCalendars;
+    std::vector<std::unique_ptr<TOCContactFolder>> FContactFolders;
+    std::vector<std::unique_ptr<TOCContact>> FContacts;
+    std::vector<std::unique_ptr<TOCTaskFolder>> FTaskFolders;
+    std::vector<std::unique_ptr<TOCTask>> FTasks;
     std::vector<std::unique_ptr<TOCMailFolder>> FMailFolders;
+    std::vector<std::unique_ptr<TOCMailMessage>> FMailMessages;
 };

@@ -172,7 +172,7 @@ TEST_F(GraphMailNet, theManagerRunsGraphWorkersForAGraphAccount) {
         auto* w = dynamic_cast<TExchangeThread*>(&m.Worker(i));
         ASSERT_NE(w, nullptr);
         EXPECT_EQ(w->Task(), QStringLiteral("Stream %1").arg(i));
-        EXPECT_EQ(w->OutlookCom().CustomScopes, MSGraphScopes(gsMail));
+        EXPECT_EQ(w->OutlookCom().CustomScopes, MSGraphScopes(false, false, false, false, true));
     }
 }
 

@@ -252,16 +252,16 @@ TEST_F(MicrosoftMailOAuthNet, theAddressComesFromGraphAndTheMailTokenOpensTheSes
 
     // The rotated refresh token renews again; the retired one is refused.
     QString again, rotated = refresh;
-    EXPECT_EQ(MSMailRefreshTokens(again, rotated, {}), MSUser);
+    EXPECT_EQ(MSMailRefreshTokens(again, rotated, nullptr), MSUser);
     EXPECT_TRUE(IMAPLogin(MSUser, again));
     QString staleAccess, stale = first;
-    EXPECT_THROW(MSMailRefreshTokens(staleAccess, stale, {}), EMailOAuthError);
+    EXPECT_THROW(RefreshMailOAuthToken(mosOutlook, staleAccess, stale, nullptr), EMailOAuthError);
 }
 
 TEST_F(MicrosoftMailOAuthNet, aGraphTokenRefusedOnceIsRenewedOnce) {
     FGraph->FailNext("GET", "/v1.0/me", vexatest::MicrosoftGraphServer::Fault::Unauthorized);
     QString access, refresh = FGraph->CurrentRefreshToken();
-    EXPECT_EQ(MSMailRefreshTokens(access, refresh, {}), MSUser);
+    EXPECT_EQ(MSMailRefreshTokens(access, refresh, nullptr), MSUser);
     EXPECT_EQ(Requests("GET").size(), 2u);
     EXPECT_EQ(FGraph->TokenGrants(), 3);
     EXPECT_EQ(refresh, FGraph->CurrentRefreshToken());
@@ -285,7 +285,7 @@ TEST_F(MicrosoftMailOAuthNet, aRefusedRenewalEndsWithTheProgramsTextAndTheProvid
         QString access, refresh = c.Revoked ? QStringLiteral("M.R3_retired") : FGraph->CurrentRefreshToken();
         const QString before = refresh;
         try {
-            MSMailRefreshTokens(access, refresh, {});
+            RefreshMailOAuthToken(mosOffice365, access, refresh, nullptr);
             ADD_FAILURE() << "the renewal was accepted";
         } catch (const EMailOAuthError& e) {
             EXPECT_TRUE(e.Message().startsWith(GetLangStr(4274))) << e.Message().toStdString();
