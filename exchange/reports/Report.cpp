@@ -302,6 +302,7 @@ bool SplitItem(const TPreparedItem& Item, double Cut, std::vector<TPreparedItem>
 // Lays the bands of the design pages out onto prepared pages.
 class TfrxReport::TPreparer {
 public:
+    struct TStopped {};
     explicit TPreparer(TfrxReport& Report) : R(Report) {}
 
     void Run(TfrxReportPage& Page) {
@@ -473,6 +474,7 @@ private:
     }
 
     void NewPage() {
+        if (R.OnProgress && !R.OnProgress(R.FPrepared.Count())) throw TStopped();
         Cur = &R.FPrepared.Add();
         Cur->PaperWidth = P->PaperWidth;
         Cur->PaperHeight = P->PaperHeight;
@@ -633,10 +635,16 @@ QString TfrxReport::ExpandText(const QString& Text) {
 
 bool TfrxReport::PrepareReport() {
     FPrepared.Clear();
+    FPrepared_ = FTerminated = false;
     if (FPages.empty()) return false;
     for (const auto& page : FPages) {
         TPreparer preparer(*this);
-        preparer.Run(*page);
+        try {
+            preparer.Run(*page);
+        } catch (const TPreparer::TStopped&) {
+            FTerminated = true;
+            return false;
+        }
     }
     FPrepared_ = true;
     return true;
@@ -646,6 +654,11 @@ bool TfrxReport::Print(QPrinter& Printer) {
     if (!FPrepared_ && !PrepareReport()) return false;
     if (!PrintOptions.PrinterName.isEmpty()) Printer.setPrinterName(PrintOptions.PrinterName);
     Printer.setCopyCount(std::max(1, PrintOptions.Copies));
+    Printer.setCollateCopies(PrintOptions.Collate);
+    if (!PrintOptions.FileName.isEmpty()) {
+        Printer.setOutputFormat(QPrinter::PdfFormat);
+        Printer.setOutputFileName(PrintOptions.FileName);
+    }
     if (!ReportName.isEmpty()) Printer.setDocName(ReportName);
     FPrepared.Print(Printer, PrintOptions.FromPage, PrintOptions.ToPage);
     return true;

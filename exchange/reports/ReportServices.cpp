@@ -1,8 +1,83 @@
 #include "exchange/reports/ReportServices.h"
 
+#include "core/db/schema/Database.h"
+#include "core/items/BaseTask.h"
+#include "core/items/Contact.h"
+#include "core/items/ModuleViews.h"
+#include "core/items/PassEntry.h"
+#include "core/items/Task.h"
+#include "core/items/ToDo.h"
 #include "exchange/reports/PageSetup.h"
+#include "exchange/reports/Report.h"
 #include "exchange/reports/ReportsDM.h"
+#include "exchange/reports/ui/PreviewFrm.h"
+#include "ui/foundation/MainServices.h"
 #include "ui/shell/ShellServices.h"
+
+#include <memory>
+
+namespace {
+
+// Module numbers of the requests (the main window's view modes).
+enum : int { rqToday = 0, rqCalendar = 1, rqTasks = 2, rqNotes = 3, rqContacts = 4, rqPasswords = 6 };
+
+// The views a requested report reads while it is prepared and shown.
+struct TRequestViews {
+    std::unique_ptr<TTaskView> Tasks;
+    std::unique_ptr<TToDoView> ToDos;
+    std::unique_ptr<TPassEntryView> PassEntries;
+    std::unique_ptr<TPassGroupView> PassGroups;
+};
+
+TReportsDM& DM() {
+    CreateReportsDM();
+    return *ReportsDM();
+}
+
+void BuildEvents(TfrxReport& Report, TRequestViews& Views, TDB& DB, const TShellReportRequest& Request,
+                 bool AsList) {
+    Views.Tasks = std::make_unique<TTaskView>(DB);
+    Views.Tasks->Load(0);
+    Views.Tasks->Tasks().Load(Request.IDs, ItemTypeSetOf(itTask) | ItemTypeSetOf(itToDo));
+    Views.Tasks->Sort();
+    if (AsList || Request.Layout < 0 || Request.Layout == 4)
+        DM().EventListReport(Report, *Views.Tasks, rsStandart);
+    else
+        DM().TasksReport(Report, *Views.Tasks, Request.From.Value(), Request.To.Value(), Request.Layout, -1, -1,
+                         rsStandart);
+}
+
+void BuildToDos(TfrxReport& Report, TRequestViews& Views, TDB& DB, const TShellReportRequest& Request) {
+    Views.ToDos = std::make_unique<TToDoView>(DB, 3);
+    Views.ToDos->Load(0);
+    Views.ToDos->ToDos().Load(Request.IDs);
+    DM().ToDosReport(Report, *Views.ToDos, rsStandart);
+}
+
+// Builds the report of the module the request names; false when that
+// module has no printout here.
+bool BuildRequestedReport(TfrxReport& Report, TRequestViews& Views, const TShellReportRequest& Request) {
+    TDatabase* db = MainDatabase();
+    if (!db) return false;
+    switch (Request.ViewMode) {
+    case rqToday:
+        if (Request.Kind == 2) BuildToDos(Report, Views, *db, Request);
+        else BuildEvents(Report, Views, *db, Request, true);
+        return true;
+    case rqCalendar: BuildEvents(Report, Views, *db, Request, false); return true;
+    case rqTasks: BuildToDos(Report, Views, *db, Request); return true;
+    case rqPasswords:
+        Views.PassEntries = std::make_unique<TPassEntryView>(*db);
+        Views.PassEntries->Load(0);
+        Views.PassEntries->Entries().Load(Request.IDs);
+        Views.PassEntries->Sort();
+        DM().PasswordsReport(Report, *Views.PassEntries, nullptr, rsStandart);
+        return true;
+    default: return false;
+    }
+}
+
+} // namespace
 
 void InstallReportServices() {
     TShellServices& services = ShellServicesTable();
@@ -12,4 +87,17 @@ void InstallReportServices() {
         return TReportsDM::VisibleToRealIn(TReportsDM::VisibleDaysSetting(), Days, From.Value());
     };
     services.ReportImageFile = [](int Kind, int Index, qint32 Color) { return ReportImageFile(Kind, Index, Color); };
+    services.PreviewReport = [](const TShellReportRequest& Request) {
+        TfrxReport report;
+        TRequestViews views;
+        if (BuildRequestedReport(report, views, Request)) PreviewReport(report);
+    };
+    services.TableReport = [](QTreeView* Tree, const TShellServices::TTableItemGetText& GetText) {
+        if (!Tree || !GetText) return;
+        TfrxReport report;
+        DM().TableReport(report, Tree, GetText);
+        PreviewReport(report);
+        TableTreeView = nullptr;
+        DM().FOnTableItemGetText = nullptr;
+    };
 }

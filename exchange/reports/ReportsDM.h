@@ -8,6 +8,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QPersistentModelIndex>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -114,6 +115,22 @@ public:
     // The two mini calendars at the top right of a day, week or month page.
     void AddMonthCalendars(TfrxReport& Report, TfrxBand& Band, TReportStyle Style, bool ForMonth);
 
+    // One row per node of the tree (children after their parent, collapsed
+    // or not), one column per visible column in display order, scaled to
+    // the page when wider. Nothing without a tree or a callback.
+    void TableReport(TfrxReport& Report, QTreeView* TreeView, TTableItemGetText TableItemGetText);
+    void TableItemsGetValue(const QString& VarName, QVariant& Value);
+    void TableCaptionsGetValue(const QString& VarName, QVariant& Value);
+    // The password entries as a table, under a heading per group when
+    // grouped ([Passwords] PrintGroups and a group view).
+    void PasswordsReport(TfrxReport& Report, TPassEntryView& PassEntryView, TPassGroupView* GrView,
+                         TReportStyle Style);
+    void PasswordsFirst();
+    void PasswordsCheckEOF(bool& Eof);
+    void PasswordsGetValue(const QString& VarName, QVariant& Value);
+    void PassGroupsGetValue(const QString& VarName, QVariant& Value);
+    void PassFieldsGetValue(const QString& VarName, QVariant& Value);
+
     void BuildDateSections(TToDoView& View);
     int SectionToDoCount(int Row);
     int ColumnIndexByPosition(int Position) const;
@@ -171,6 +188,8 @@ public:
     QString FFontOfReport;
     int FFontSizeOfReport = 9;
     TTableItemGetText FOnTableItemGetText;
+    // The tree's nodes in print order while a table printout is prepared.
+    QList<QPersistentModelIndex> FTableNodes;
 
 private:
     void DayReport(TfrxReport& Report, double FromDate, double ToDate, TReportStyle Style);
