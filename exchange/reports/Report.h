@@ -22,6 +22,7 @@ class QPainter;
 class QPrinter;
 class TReportScript;
 class TfrxUserDataSet;
+class TfrxView;
 
 struct TfrxPrintOptions {
     int Copies = 1;
@@ -106,6 +107,10 @@ private:
     bool FPrepared_ = false;
     bool FTerminated = false;
 };
+
+// The height a memo's or rich text's content takes at the view's width,
+// with its plain text when asked (what a script measures of a view).
+double ReportContentHeight(TfrxView& View, QString* PlainText = nullptr);
 
 // Text of a report value: dates and numbers as the program writes them.
 QString ReportValueText(const QVariant& Value);

@@ -150,6 +150,12 @@ public:
     QString OnAfterCalcHeight;
     // The band's font, which new memos start from.
     QFont Font;
+    // Data bands: records side by side in this many columns of ColumnWidth
+    // with ColumnGap between them; a row is as tall as its tallest record.
+    int Columns = 1;
+    double ColumnWidth = 0, ColumnGap = 0;
+    // Data bands: every record after the first of its run starts a new sheet.
+    bool StartNewPage = false;
 };
 
 class TfrxReportPage : public TfrxComponent {

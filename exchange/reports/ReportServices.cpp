@@ -4,11 +4,15 @@
 #include "core/items/BaseTask.h"
 #include "core/items/Contact.h"
 #include "core/items/ModuleViews.h"
+#include "core/items/Note.h"
 #include "core/items/PassEntry.h"
+#include "core/items/View.h"
+#include "core/settings/SettingsItems.h"
 #include "core/items/Task.h"
 #include "core/items/ToDo.h"
 #include "exchange/reports/PageSetup.h"
 #include "exchange/reports/Report.h"
+#include "exchange/reports/ReportPrinters.h"
 #include "exchange/reports/ReportsDM.h"
 #include "exchange/reports/ui/PreviewFrm.h"
 #include "ui/foundation/MainServices.h"
@@ -27,6 +31,9 @@ struct TRequestViews {
     std::unique_ptr<TToDoView> ToDos;
     std::unique_ptr<TPassEntryView> PassEntries;
     std::unique_ptr<TPassGroupView> PassGroups;
+    std::unique_ptr<TNoteView> Notes;
+    std::unique_ptr<TContactView> Contacts;
+    std::unique_ptr<TGroupView> Groups;
 };
 
 TReportsDM& DM() {
@@ -40,7 +47,9 @@ void BuildEvents(TfrxReport& Report, TRequestViews& Views, TDB& DB, const TShell
     Views.Tasks->Load(0);
     Views.Tasks->Tasks().Load(Request.IDs, ItemTypeSetOf(itTask) | ItemTypeSetOf(itToDo));
     Views.Tasks->Sort();
-    if (AsList || Request.Layout < 0 || Request.Layout == 4)
+    if (Request.QuickPrint)
+        DM().QuickPrintReport(Report, *Views.Tasks);
+    else if (AsList || Request.Layout < 0 || Request.Layout == 4)
         DM().EventListReport(Report, *Views.Tasks, rsStandart);
     else
         DM().TasksReport(Report, *Views.Tasks, Request.From.Value(), Request.To.Value(), Request.Layout, -1, -1,
@@ -51,7 +60,8 @@ void BuildToDos(TfrxReport& Report, TRequestViews& Views, TDB& DB, const TShellR
     Views.ToDos = std::make_unique<TToDoView>(DB, 3);
     Views.ToDos->Load(0);
     Views.ToDos->ToDos().Load(Request.IDs);
-    DM().ToDosReport(Report, *Views.ToDos, rsStandart);
+    if (Request.QuickPrint) DM().QuickPrintReport(Report, *Views.ToDos);
+    else DM().ToDosReport(Report, *Views.ToDos, rsStandart);
 }
 
 // Builds the report of the module the request names; false when that
@@ -66,12 +76,34 @@ bool BuildRequestedReport(TfrxReport& Report, TRequestViews& Views, const TShell
         return true;
     case rqCalendar: BuildEvents(Report, Views, *db, Request, false); return true;
     case rqTasks: BuildToDos(Report, Views, *db, Request); return true;
+    case rqNotes:
+        Views.Notes = std::make_unique<TNoteView>(*db, false, false);
+        Views.Notes->Load(0);
+        Views.Notes->Notes().Load(Request.IDs);
+        Views.Notes->Sort();
+        Views.Notes->Notes().LoadTabs(true);
+        DM().NotesReport(Report, *Views.Notes, Request.PrintHeaders || Request.QuickPrint, Request.LeafsOnPages, false,
+                         Request.QuickPrint);
+        return true;
+    case rqContacts:
+        Views.Contacts = std::make_unique<TContactView>(*db, false, false);
+        Views.Contacts->Load(0);
+        Views.Contacts->Contacts().Load(Request.IDs);
+        Views.Contacts->Sort();
+        Views.Groups = std::make_unique<TGroupView>(*db);
+        Views.Groups->Load(0);
+        Views.Groups->Groups().Load(Request.IDs);
+        Views.Groups->Sort();
+        if (Request.QuickPrint) DM().QuickPrintReport(Report, *Views.Contacts);
+        else DM().ContactsTableReport(Report, *Views.Contacts, Views.Groups.get(), rsStandart);
+        return true;
     case rqPasswords:
         Views.PassEntries = std::make_unique<TPassEntryView>(*db);
         Views.PassEntries->Load(0);
         Views.PassEntries->Entries().Load(Request.IDs);
         Views.PassEntries->Sort();
-        DM().PasswordsReport(Report, *Views.PassEntries, nullptr, rsStandart);
+        if (Request.QuickPrint) DM().QuickPrintReport(Report, *Views.PassEntries);
+        else DM().PasswordsReport(Report, *Views.PassEntries, nullptr, rsStandart);
         return true;
     default: return false;
     }
@@ -91,6 +123,17 @@ void InstallReportServices() {
         TfrxReport report;
         TRequestViews views;
         if (BuildRequestedReport(report, views, Request)) PreviewReport(report);
+    };
+    // Quick print: the default printer, no dialog, the program's title as
+    // the job's name.
+    services.QuickPrintReport = [](const TShellReportRequest& Request) {
+        TShellReportRequest request = Request;
+        request.QuickPrint = true;
+        TfrxReport report;
+        TRequestViews views;
+        if (!BuildRequestedReport(report, views, request)) return;
+        report.ReportName = Request.Name;
+        PrintReportOnPrinter(report);
     };
     services.TableReport = [](QTreeView* Tree, const TShellServices::TTableItemGetText& GetText) {
         if (!Tree || !GetText) return;

@@ -24,6 +24,7 @@ class TContactView;
 class TGroupView;
 class TMailFolderView;
 class TNoteList;
+class TNoteView;
 class TPassEntryView;
 class TPassGroupView;
 class TTask;
@@ -130,6 +131,28 @@ public:
     void PasswordsGetValue(const QString& VarName, QVariant& Value);
     void PassGroupsGetValue(const QString& VarName, QVariant& Value);
     void PassFieldsGetValue(const QString& VarName, QVariant& Value);
+
+    // Contacts and groups as tables of the views' visible fields (groups
+    // first when the group view has any), or as cards in two columns.
+    void ContactsTableReport(TfrxReport& Report, TContactView& ContView, TGroupView* GrView, TReportStyle Style);
+    void ContactsCardReport(TfrxReport& Report, TContactView& ContView, TGroupView& GrView, bool PrintFieldNames,
+                            TReportStyle Style);
+    // A header and data band pair from Top on the dataset with one equal
+    // column per visible field; the top of the next band. No visible
+    // field: no table.
+    double AddFieldTable(TfrxReport& Report, TfrxReportPage& Page, const QString& DataSet, TView& View, double Top);
+    void AddCardFields(TfrxReport& Report, TView& View, TfrxBand& Band, const QString& DataSet, bool PrintFieldNames);
+    void GroupsGetValue(const QString& Name, QVariant& Value);
+    // The notes of the view with their pages: titles and page names when
+    // PrintHeaders (always in quick print, with the tags), each page on a
+    // new sheet when LeafsOnPages (never in quick print).
+    void NotesReport(TfrxReport& Report, TNoteView& View, bool PrintHeaders, bool LeafsOnPages, bool ForOrganizer,
+                     bool QP);
+    // The items of the view one after another as formatted text: title,
+    // times, reminders, the other fields, tags and notes.
+    void QuickPrintReport(TfrxReport& Report, TView& View);
+    void QPItemsCheckEOF(bool& Eof);
+    void QPItemsGetValue(const QString& VarName, QVariant& Value);
 
     void BuildDateSections(TToDoView& View);
     int SectionToDoCount(int Row);
