@@ -15,6 +15,7 @@
 #include "exchange/reports/ReportPrinters.h"
 #include "exchange/reports/ReportsDM.h"
 #include "exchange/reports/ui/PreviewFrm.h"
+#include "exchange/reports/ui/PrintDlgs.h"
 #include "ui/foundation/MainServices.h"
 #include "ui/shell/ShellServices.h"
 
@@ -134,6 +135,20 @@ void InstallReportServices() {
         if (!BuildRequestedReport(report, views, request)) return;
         report.ReportName = Request.Name;
         PrintReportOnPrinter(report);
+    };
+    services.PrintDialog = [](const TShellReportRequest& Request) {
+        switch (Request.ViewMode) {
+        case rqCalendar:
+            // The calendar's layouts that have a printout.
+            if (Request.Layout >= 0 && (Request.Layout <= 4 || Request.Layout == 10))
+                ExecutePrintTasksDialog(Request.Layout, Request.From.Value(), Request.To.Value());
+            break;
+        case rqTasks: ExecutePrintToDosDialog(); break;
+        case rqNotes: ExecutePrintNotesDialog(); break;
+        case rqContacts: ExecutePrintContactsDialog(); break;
+        case rqPasswords: ExecutePrintPasswordsDialog(); break;
+        default: break;
+        }
     };
     services.TableReport = [](QTreeView* Tree, const TShellServices::TTableItemGetText& GetText) {
         if (!Tree || !GetText) return;

@@ -379,6 +379,12 @@ void TPreviewForm::contextMenuEvent(QContextMenuEvent* Event) {
     TBXPopupMenu1->popup(Event->globalPos());
 }
 
+void TPreviewForm::showEvent(QShowEvent* Event) {
+    TParentModalForm::showEvent(Event);
+    if (TfrxReport* report = std::exchange(FPendingReport, nullptr))
+        QTimer::singleShot(0, this, [this, report] { ShowReport(*report); });
+}
+
 void SetPreviewShownHook(std::function<void(TPreviewForm& Form)> Hook) {
     PreviewShownHook() = std::move(Hook);
 }
@@ -391,6 +397,6 @@ void PreviewReport(TfrxReport& Report) {
         PreviewShownHook()(form);
         return;
     }
-    QTimer::singleShot(0, &form, [&form, &Report] { form.ShowReport(Report); });
+    form.FPendingReport = &Report;
     form.ShowParentModal();
 }

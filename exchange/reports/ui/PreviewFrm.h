@@ -64,6 +64,7 @@ protected:
     void resizeEvent(QResizeEvent* Event) override;
     bool eventFilter(QObject* Watched, QEvent* Event) override;
     void contextMenuEvent(QContextMenuEvent* Event) override;
+    void showEvent(QShowEvent* Event) override;
     void reject() override;
 
 private:
@@ -73,6 +74,9 @@ private:
     QToolButton* AddButton(const char* Name, int Tag, int Image, bool WithText = false);
 
     TfrxReport* FReport = nullptr;
+    // Shown once the window is on the screen, so that Cancel can be pressed.
+    TfrxReport* FPendingReport = nullptr;
+    friend void PreviewReport(TfrxReport& Report);
     std::unique_ptr<QPrinter> FPrinter;
     bool FPreparing = false;
     bool FCancelled = false;
