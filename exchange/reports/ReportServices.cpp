@@ -7,6 +7,9 @@
 #include "core/items/Note.h"
 #include "core/items/PassEntry.h"
 #include "core/items/View.h"
+#include "core/platform/VexaError.h"
+#include "core/settings/Folders.h"
+#include "core/utils/UserPrompts.h"
 #include "core/settings/SettingsItems.h"
 #include "core/items/Task.h"
 #include "core/items/ToDo.h"
@@ -134,7 +137,12 @@ void InstallReportServices() {
         TRequestViews views;
         if (!BuildRequestedReport(report, views, request)) return;
         report.ReportName = Request.Name;
-        PrintReportOnPrinter(report);
+        try {
+            PrintReportOnPrinter(report);
+        } catch (const EVexaError& Error) {
+            // No printer: said where the user asked to print.
+            ShowMessageBox(Error.Message(), ProgramTitle, MB_OK | MB_ICONWARNING);
+        }
     };
     services.PrintDialog = [](const TShellReportRequest& Request) {
         switch (Request.ViewMode) {

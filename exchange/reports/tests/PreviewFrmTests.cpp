@@ -8,6 +8,7 @@
 #include "core/platform/VexaError.h"
 #include "core/settings/SettingsLayout.h"
 #include "core/utils/LangText.h"
+#include "core/utils/UserPrompts.h"
 #include "testing/PdfProbe.h"
 #include "ui/foundation/WindowUtils.h"
 
@@ -230,15 +231,13 @@ TEST_F(PreviewFormTest, printGoesToTheCurrentPrinterAndWithoutPrinterSaysSo) {
     EXPECT_TRUE(probe.Page(2).AllText().contains(QStringLiteral("Row 25")));
 
     ReportPrinters().SetPrinters({});
+    TPromptAnswerer answers;
     TPreviewForm form;
     form.show();
     form.ShowReport(rows.Report);
-    try {
-        form.PrintBtnClick();
-        ADD_FAILURE() << "printing without a printer raised nothing";
-    } catch (const EVexaError& e) {
-        EXPECT_EQ(e.Message(), QStringLiteral("No printer is installed."));
-    }
+    form.PrintBtnClick();
+    ASSERT_EQ(answers.Calls().size(), 1);
+    EXPECT_EQ(answers.Calls().front().Text, QStringLiteral("No printer is installed."));
 }
 
 } // namespace

@@ -1,6 +1,9 @@
 #include "exchange/reports/ui/PreviewFrm.h"
 
 #include "core/platform/FormatText.h"
+#include "core/platform/VexaError.h"
+#include "core/settings/Folders.h"
+#include "core/utils/UserPrompts.h"
 #include "core/settings/SettingsLayout.h"
 #include "core/utils/LangText.h"
 #include "exchange/reports/PageSetup.h"
@@ -327,7 +330,11 @@ void TPreviewForm::PageEdClick() {
 
 void TPreviewForm::PrintBtnClick() {
     if (!FReport || FPreparing || FReport->PreparedPages().Count() == 0) return;
-    PrintReportOnPrinter(*FReport);
+    try {
+        PrintReportOnPrinter(*FReport);
+    } catch (const EVexaError& Error) {
+        ShowMessageBox(Error.Message(), ProgramTitle, MB_OK | MB_ICONWARNING);
+    }
 }
 
 void TPreviewForm::CancelBtnClick() {
