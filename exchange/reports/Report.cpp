@@ -697,7 +697,9 @@ bool TfrxReport::PrepareReport() {
     FPrepared.Clear();
     FPrepared_ = FTerminated = false;
     if (FPages.empty()) return false;
+    int base = 0;
     for (const auto& page : FPages) {
+        const int start = FPrepared.Count();
         TPreparer preparer(*this);
         try {
             preparer.Run(*page);
@@ -705,6 +707,8 @@ bool TfrxReport::PrepareReport() {
             FTerminated = true;
             return false;
         }
+        if (page->Overlay) FPrepared.Overlay(base, start);
+        else base = start;
     }
     FPrepared_ = true;
     return true;

@@ -179,6 +179,9 @@ public:
     double PrintableHeight() const { return (PaperHeight - TopMargin - BottomMargin) * ReportUnitsPerMM; }
 
     TfrxReport* Report = nullptr;
+    // The pages prepared from this design page are drawn onto those of the
+    // design page before it (side-by-side columns of one printout).
+    bool Overlay = false;
     int PaperSize = 9;
     double PaperWidth = 210, PaperHeight = 297;
     double LeftMargin = 10, TopMargin = 10, RightMargin = 10, BottomMargin = 10;

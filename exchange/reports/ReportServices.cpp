@@ -15,7 +15,9 @@
 #include "core/items/ToDo.h"
 #include "exchange/reports/PageSetup.h"
 #include "exchange/reports/Report.h"
+#include "exchange/reports/ReportObject.h"
 #include "exchange/reports/ReportPrinters.h"
+#include "core/items/ContactGroup.h"
 #include "exchange/reports/ReportsDM.h"
 #include "exchange/reports/ui/PreviewFrm.h"
 #include "exchange/reports/ui/PrintDlgs.h"
@@ -151,12 +153,24 @@ void InstallReportServices() {
             if (Request.Layout >= 0 && (Request.Layout <= 4 || Request.Layout == 10))
                 ExecutePrintTasksDialog(Request.Layout, Request.From.Value(), Request.To.Value());
             break;
+        case rqToday: ExecutePrintTodayDialog(); break;
         case rqTasks: ExecutePrintToDosDialog(); break;
         case rqNotes: ExecutePrintNotesDialog(); break;
         case rqContacts: ExecutePrintContactsDialog(); break;
         case rqPasswords: ExecutePrintPasswordsDialog(); break;
         default: break;
         }
+    };
+    // The Today window's printout into the report the print dialog gave it;
+    // the mail column's folders are the mail module's own view.
+    services.TodayReport = [](QObject* Report, TTaskView& TaskView, TToDoView& ToDoView, QObject* FolderView,
+                              const std::vector<TContactDate>& ContactDates, bool ForOrganizer) {
+        Q_UNUSED(FolderView);
+        auto* holder = dynamic_cast<TReportObject*>(Report);
+        if (!holder) return;
+        QStringList dates;
+        for (const TContactDate& date : ContactDates) dates << date.Text;
+        DM().TodayReport(holder->Report(), TaskView, ToDoView, nullptr, dates, ForOrganizer);
     };
     services.TableReport = [](QTreeView* Tree, const TShellServices::TTableItemGetText& GetText) {
         if (!Tree || !GetText) return;

@@ -154,6 +154,17 @@ public:
     void QPItemsCheckEOF(bool& Eof);
     void QPItemsGetValue(const QString& VarName, QVariant& Value);
 
+    // What the Today view shows, in side-by-side columns: the schedule of
+    // the coming days, the to-dos, the mail folders, the anniversaries
+    // below the last column.
+    void TodayReport(TfrxReport& Report, TTaskView& TaskView, TToDoView& ToDoView, TMailFolderView* FolderView,
+                     const QStringList& ContactDates, bool ForOrganizer);
+    // The widths in per cent of the page of the Count shown columns and the
+    // left edge of column Position (1-based); -1 outside 1 to Count.
+    static int TodayColumnWidth(int Count, int Position);
+    static int TodayColumnLeft(int Count, int Position);
+    QStringList FTodayContactDates;
+
     void BuildDateSections(TToDoView& View);
     int SectionToDoCount(int Row);
     int ColumnIndexByPosition(int Position) const;

@@ -12,6 +12,7 @@
 #include "core/items/ToDo.h"
 #include "core/items/tests/ItemDBFixture.h"
 #include "core/settings/Folders.h"
+#include "core/settings/Modules.h"
 #include "core/settings/SettingsCalendar.h"
 #include "core/settings/SettingsItems.h"
 #include "core/utils/UIValues.h"
@@ -295,6 +296,69 @@ TEST_F(PrintoutDBTest, quickPrintFlowsItemsWithTheirTitlesAndNumbersThePages) {
     for (const auto& run : probe.Page(1).Texts)
         if (run.Text.trimmed() == QLatin1String("2")) second = true;
     EXPECT_TRUE(second) << "page numbers are always on";
+}
+
+// --- Today ------------------------------------------------------------------
+
+TEST(TodayColumns, widthsAndLeftEdgesByTheNumberOfColumns) {
+    const struct {
+        int Count;
+        int Widths[3];
+        int Lefts[3];
+    } cases[] = {{1, {100, -1, -1}, {0, -1, -1}}, {2, {60, 40, -1}, {0, 60, -1}}, {3, {45, 30, 25}, {0, 45, 75}}};
+    for (const auto& c : cases)
+        for (int p = 1; p <= 3; ++p) {
+            EXPECT_EQ(TReportsDM::TodayColumnWidth(c.Count, p), c.Widths[p - 1]) << c.Count << "/" << p;
+            EXPECT_EQ(TReportsDM::TodayColumnLeft(c.Count, p), c.Lefts[p - 1]) << c.Count << "/" << p;
+        }
+    EXPECT_EQ(TReportsDM::TodayColumnWidth(3, 0), -1);
+    EXPECT_EQ(TReportsDM::TodayColumnWidth(0, 1), -1);
+}
+
+TEST_F(PrintoutDBTest, todayPrintsScheduleToDosAndMailSideBySideWithAnniversariesUnderTheLast) {
+    SetLangTexts({{179, QStringLiteral("Me")}, {121, QStringLiteral("Calendar")}, {122, QStringLiteral("To-Dos")},
+                  {2205, QStringLiteral("Anniversaries")}, {2206, QStringLiteral("Messages")},
+                  {803, QStringLiteral("Today")}});
+    const int modules[] = {ItemTypeModule(itTask), ItemTypeModule(itToDo), ItemTypeModule(itMessage),
+                           ItemTypeModule(itContact)};
+    for (int m : modules) ModuleEnabled[size_t(m)] = true;
+    TTaskView events(*DB);
+    TTask* meeting = events.Tasks().AddNew();
+    meeting->SetTitle(QStringLiteral("Standup"));
+    const double today = std::floor(TDateTime::Now().Value());
+    meeting->SetStartTime(TDateTime(today + 23.0 / 24));
+    meeting->SetEndTime(TDateTime(today + 23.5 / 24));
+    TToDoView todos(*DB, 3);
+    todos.ToDos().AddNew()->SetTitle(QStringLiteral("Water plants"));
+    TfrxReport report;
+    TReportsDM dm;
+    dm.TodayReport(report, events, todos, nullptr, {QStringLiteral("Ann Lee turns 40")}, false);
+    const TPdfProbe probe = Prepared(report);
+    ASSERT_EQ(probe.PageCount(), 1);
+    const double printable = A4PrintableWidth, margin = 10 * 3.77953;
+    auto column = [&](const QString& Text) {
+        const double x = X(probe, Text) - margin;
+        return x < 0 ? -1 : x < 0.45 * printable ? 1 : x < 0.75 * printable ? 2 : 3;
+    };
+    EXPECT_EQ(column(QStringLiteral("Calendar")), 1) << probe.Page(0).AllText().toStdString();
+    EXPECT_EQ(column(QStringLiteral("Standup")), 1);
+    EXPECT_EQ(column(QStringLiteral("To-Dos")), 2);
+    EXPECT_EQ(column(QStringLiteral("Water plants")), 2);
+    EXPECT_EQ(column(QStringLiteral("Messages")), 3);
+    EXPECT_EQ(column(QStringLiteral("Anniversaries")), 3);
+    EXPECT_EQ(column(QStringLiteral("Ann Lee turns 40")), 3);
+    EXPECT_GT(Y(probe, QStringLiteral("Anniversaries")), Y(probe, QStringLiteral("Messages")));
+    // Only the schedule: it takes the whole width and the anniversaries go under it.
+    ModuleEnabled[size_t(modules[1])] = false;
+    ModuleEnabled[size_t(modules[2])] = false;
+    TfrxReport alone;
+    TReportsDM dm2;
+    dm2.TodayReport(alone, events, todos, nullptr, {QStringLiteral("Ann Lee turns 40")}, false);
+    const TPdfProbe single = Prepared(alone);
+    EXPECT_EQ(column(QStringLiteral("Calendar")), 1);
+    EXPECT_FALSE(single.Page(0).AllText().contains(QStringLiteral("Water plants")));
+    EXPECT_GT(Y(single, QStringLiteral("Ann Lee turns 40")), Y(single, QStringLiteral("Standup")));
+    for (int m : modules) ModuleEnabled[size_t(m)] = true;
 }
 
 } // namespace

@@ -20,7 +20,9 @@
 #include "core/utils/UserPrompts.h"
 #include "exchange/reports/Report.h"
 #include "exchange/reports/ReportLayout.h"
+#include "exchange/reports/ReportObject.h"
 #include "exchange/reports/ReportPrinters.h"
+#include "ui/shell/ShellServices.h"
 #include "exchange/reports/ReportsDM.h"
 #include "exchange/reports/ui/PreviewFrm.h"
 #include "ui/foundation/Localize.h"
@@ -320,6 +322,28 @@ void TPrintDialog::Output(TfrxReport& Report, int JobTextID) {
         // No printer: said here, where the user asked to print.
         ShowMessageBox(Error.Message(), ProgramTitle, MB_OK | MB_ICONWARNING);
     }
+}
+
+// --- Today ------------------------------------------------------------------
+
+TPrintTodayDialog::TPrintTodayDialog(QWidget* Owner) : TPrintDialog(Owner, QStringLiteral("PrintTodayDialog")) {}
+
+void ExecutePrintTodayDialog() {
+    TDatabase& db = DB();
+    const TShellServices& services = ShellServicesTable();
+    if (!services.TodayCreateReport) return;
+    TPrintTodayDialog dialog(DialogOwner());
+    dialog.DatePrintedCB->setChecked(Settings::Today::PrintDate.Get());
+    dialog.PageNumPrintedCB->setChecked(Settings::Today::PrintPageNum.Get());
+    if (!dialog.Run()) return;
+    Settings::Today::PrintDate = dialog.DatePrintedCB->isChecked();
+    Settings::Today::PrintPageNum = dialog.PageNumPrintedCB->isChecked();
+    TfrxReport report;
+    TReportObject holder(report);
+    TTaskView tasks(db);
+    TToDoView todos(db, 3);
+    services.TodayCreateReport(ActiveModule(), &holder, tasks, todos, dialog.PrintOrgCB->isChecked());
+    dialog.Output(report, 803);
 }
 
 // --- To-dos -------------------------------------------------------------------

@@ -114,6 +114,12 @@ public:
     QPushButton* FieldsBtn;
 };
 
+// The Today view's dialog: the common options only.
+class TPrintTodayDialog : public TPrintDialog {
+public:
+    explicit TPrintTodayDialog(QWidget* Owner);
+};
+
 // The calendar's dialog: the style, the dates it proposes for the style
 // until the user changes them, the hours of the time grids.
 class TPrintTasksDialog : public TPrintDialog {
@@ -149,6 +155,7 @@ private:
 int RoundedHour(double TimeOfDay);
 
 // The entries, over the active module window's selection.
+void ExecutePrintTodayDialog();
 void ExecutePrintToDosDialog();
 void ExecutePrintNotesDialog();
 void ExecutePrintContactsDialog();
