@@ -118,8 +118,25 @@ TEST_F(PreviewFormTest, aThreePageReportShowsItsPagesAndMovesBetweenThem) {
     form.PageEd->clear();
     form.PageEdClick();
     EXPECT_EQ(form.Preview->currentPage(), 2);
-    // The page's own text reached the preview.
-    EXPECT_EQ(rows.Report.PreparedPages().Count(), 3);
+    // The page's text is drawn in the preview: more dark pixels than on
+    // the same page without rows (the page's shadow is dark too).
+    auto darkPixels = [](TPreviewForm& Form) {
+        Form.resize(700, 900);
+        Form.Preview->fitInView();
+        QCoreApplication::processEvents();
+        const QImage shot = Form.Preview->grab().toImage();
+        int dark = 0;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x) dark += qGray(shot.pixel(x, y)) < 80;
+        return dark;
+    };
+    form.FirstBtnClick();
+    TRowsReport none(0);
+    TPreviewForm empty;
+    empty.show();
+    empty.ShowReport(none.Report);
+    ASSERT_EQ(empty.Preview->pageCount(), 1);
+    EXPECT_GT(darkPixels(form), darkPixels(empty) + 100);
 }
 
 TEST_F(PreviewFormTest, printingWaitsForThePagesAndCancelStopsPreparingInsteadOfClosing) {
