@@ -6,6 +6,8 @@
 #include "core/items/ModuleViews.h"
 #include "core/settings/Modules.h"
 #include "core/settings/SettingsCalendar.h"
+#include "core/utils/DateTime.h"
+#include "core/utils/UIValues.h"
 #include "core/utils/ItemID.h"
 #include "exchange/reports/PageSetup.h"
 #include "exchange/reports/Report.h"
@@ -13,7 +15,40 @@
 #include "exchange/reports/ReportLayout.h"
 #include "exchange/reports/ReportScripts.h"
 
+#include <cmath>
+
 namespace {
+
+// The Today script: ended events grey, to-do lines with their times and
+// their state's colour.
+class TTodayScript : public TToDosScript {
+public:
+    TTodayScript() {
+        Register(QStringLiteral("TaskOnAfterData"), [this](TfrxComponent& Sender) {
+            Run(QStringLiteral("OnAfterData"), Sender);
+            auto& memo = static_cast<TfrxMemoView&>(Sender);
+            const double end = Report()->FieldValue(QStringLiteral("DayTasks"), QStringLiteral("CalendarEndTime")).toDouble();
+            const bool ended = end != 0 && end < TDateTime::Now().Value();
+            memo.FontColor = ended ? QColor(0x80, 0x80, 0x80) : QColor(Qt::black);
+        });
+        Register(QStringLiteral("ToDoTextOnAfterData"), [this](TfrxComponent& Sender) {
+            Run(QStringLiteral("OnAfterData"), Sender);
+            auto& memo = static_cast<TfrxMemoView&>(Sender);
+            auto field = [this](const char* Name) {
+                return Report()->FieldValue(QStringLiteral("ToDos"), QLatin1String(Name));
+            };
+            const QString time = field("TimeStr").toString().trimmed(), subject = field("Subject").toString();
+            memo.Text = time.isEmpty() ? subject : subject.isEmpty() ? time.toHtmlEscaped()
+                                                                      : time.toHtmlEscaped() + QStringLiteral("<br>") + subject;
+            const bool done = field("Completion").toString() == QLatin1String("100%");
+            const double due = field("et").toDouble(), now = TDateTime::Now().Value();
+            // A due date without time is overdue once its day is over.
+            const bool overdue = !done && due != 0 && (due == std::floor(due) ? due + 1 < now : due < now);
+            memo.FontColor = done ? QColor(0x80, 0x80, 0x80) : overdue ? QColor(Qt::red) : QColor(Qt::black);
+            if (done && !UIValues::ToDos::DontStrike.Get()) memo.Text = QStringLiteral("<s>") + memo.Text + QStringLiteral("</s>");
+        });
+    }
+};
 
 constexpr int TodayWidths[3][3] = {{100, 0, 0}, {60, 40, 0}, {45, 30, 25}};
 
@@ -74,7 +109,7 @@ void TReportsDM::TodayReport(TfrxReport& Report, TTaskView& TaskView, TToDoView&
     FFolderView = FolderView;
     FTodayContactDates = AContactDates;
     FTasksViewMode = -1;
-    Report.SetScript(std::make_unique<TToDosScript>());
+    Report.SetScript(std::make_unique<TTodayScript>());
     Days.RangeEndCount = Settings::Today::TasksPreviewPrior.Get() + Settings::Today::TasksPreview.Get();
     TVexaItemList* todos = ToDoView.GetDataList();
     ToDos.RangeEndCount = todos ? int(todos->Count()) : 0;
@@ -136,11 +171,13 @@ void TReportsDM::TodayReport(TfrxReport& Report, TTaskView& TaskView, TToDoView&
             TfrxMemoView* time = TodayMemo(Report, *events, 10, 2, 100, 18, 8, false);
             time->DataSet = QStringLiteral("DayTasks");
             time->DataField = QStringLiteral("TimeStr");
+            time->OnAfterData = QStringLiteral("TaskOnAfterData");
             TfrxMemoView* title = TodayMemo(Report, *events, 115, 2, 100, 18, 8, false);
             title->DataSet = QStringLiteral("DayTasks");
             title->DataField = QStringLiteral("TitlePlain");
             title->StretchMode = TfrxStretchMode::ActualHeight;
             title->TagStr = QStringLiteral("W=100%-120");
+            title->OnAfterData = QStringLiteral("TaskOnAfterData");
             top = 80;
             break;
         }
@@ -152,8 +189,8 @@ void TReportsDM::TodayReport(TfrxReport& Report, TTaskView& TaskView, TToDoView&
             TodayCaption(Report, *header, QStringLiteral("ToDos"));
             TfrxMemoView* text = TodayMemo(Report, *rows, 14, 4, 140, 18, 8, false);
             text->DataSet = QStringLiteral("ToDos");
-            text->DataField = QStringLiteral("Subject");
             text->AllowHTMLTags = true;
+            text->OnAfterData = QStringLiteral("ToDoTextOnAfterData");
             text->StretchMode = TfrxStretchMode::ActualHeight;
             text->TagStr = QStringLiteral("W=100%-20");
             top = 60;

@@ -326,10 +326,19 @@ TEST_F(PrintoutDBTest, todayPrintsScheduleToDosAndMailSideBySideWithAnniversarie
     TTask* meeting = events.Tasks().AddNew();
     meeting->SetTitle(QStringLiteral("Standup"));
     const double today = std::floor(TDateTime::Now().Value());
-    meeting->SetStartTime(TDateTime(today + 23.0 / 24));
-    meeting->SetEndTime(TDateTime(today + 23.5 / 24));
+    // Yesterday and tomorrow print too, so that the test holds at any hour.
+    Settings::Today::TasksPreviewPrior = 1;
+    meeting->SetStartTime(TDateTime(today + 1 + 10.0 / 24));
+    meeting->SetEndTime(TDateTime(today + 1 + 10.5 / 24));
+    TTask* breakfast = events.Tasks().AddNew();
+    breakfast->SetTitle(QStringLiteral("Breakfast"));
+    breakfast->SetStartTime(TDateTime(today - 1 + 8.0 / 24));
+    breakfast->SetEndTime(TDateTime(today - 1 + 8.5 / 24));
     TToDoView todos(*DB, 3);
     todos.ToDos().AddNew()->SetTitle(QStringLiteral("Water plants"));
+    TToDo* taxes = todos.ToDos().AddNew();
+    taxes->SetTitle(QStringLiteral("File taxes"));
+    taxes->SetDueDate(TDateTime(today - 3));
     TfrxReport report;
     TReportsDM dm;
     dm.TodayReport(report, events, todos, nullptr, {QStringLiteral("Ann Lee turns 40")}, false);
@@ -348,6 +357,16 @@ TEST_F(PrintoutDBTest, todayPrintsScheduleToDosAndMailSideBySideWithAnniversarie
     EXPECT_EQ(column(QStringLiteral("Anniversaries")), 3);
     EXPECT_EQ(column(QStringLiteral("Ann Lee turns 40")), 3);
     EXPECT_GT(Y(probe, QStringLiteral("Anniversaries")), Y(probe, QStringLiteral("Messages")));
+    // A past event of today is grey, a coming one black; an overdue to-do red.
+    auto colour = [&](const QString& Text) {
+        for (const TPreparedItem& item : report.PreparedPages().Page(0).Items)
+            if (item.Kind == TPreparedItem::pkText && item.Text.contains(Text)) return item.Color;
+        return QColor();
+    };
+    EXPECT_EQ(colour(QStringLiteral("Standup")), QColor(Qt::black));
+    EXPECT_EQ(colour(QStringLiteral("Breakfast")), QColor(0x80, 0x80, 0x80));
+    EXPECT_EQ(colour(QStringLiteral("Water plants")), QColor(Qt::black));
+    EXPECT_EQ(colour(QStringLiteral("File taxes")), QColor(Qt::red));
     // Only the schedule: it takes the whole width and the anniversaries go under it.
     ModuleEnabled[size_t(modules[1])] = false;
     ModuleEnabled[size_t(modules[2])] = false;
@@ -359,6 +378,7 @@ TEST_F(PrintoutDBTest, todayPrintsScheduleToDosAndMailSideBySideWithAnniversarie
     EXPECT_FALSE(single.Page(0).AllText().contains(QStringLiteral("Water plants")));
     EXPECT_GT(Y(single, QStringLiteral("Ann Lee turns 40")), Y(single, QStringLiteral("Standup")));
     for (int m : modules) ModuleEnabled[size_t(m)] = true;
+    Settings::Today::TasksPreviewPrior.Reset();
 }
 
 } // namespace
