@@ -258,6 +258,12 @@ private:
     void BuildToDoTable(TfrxReport& Report, TToDoView& View, TReportStyle Style, bool Grouped);
 };
 
+// The organizer layouts of the notes and Today printouts, by name
+// ("NotesA5", "NotesClassic", "TodayA5", "TodayClassic"): the built
+// report's pages on the organizer's paper area with its header and footer.
+// Raises for an unknown name.
+void LoadOrganizerLayout(TfrxReport& Report, const QString& Name);
+
 // The module made by the start-up entry; null before.
 TReportsDM* ReportsDM();
 void CreateReportsDM();

@@ -11,6 +11,7 @@
 #include "core/items/Task.h"
 #include "core/items/ToDo.h"
 #include "core/items/tests/ItemDBFixture.h"
+#include "core/platform/VexaError.h"
 #include "core/settings/Folders.h"
 #include "core/settings/Modules.h"
 #include "core/settings/SettingsCalendar.h"
@@ -379,6 +380,34 @@ TEST_F(PrintoutDBTest, todayPrintsScheduleToDosAndMailSideBySideWithAnniversarie
     EXPECT_GT(Y(single, QStringLiteral("Ann Lee turns 40")), Y(single, QStringLiteral("Standup")));
     for (int m : modules) ModuleEnabled[size_t(m)] = true;
     Settings::Today::TasksPreviewPrior.Reset();
+}
+
+TEST_F(PrintoutDBTest, organizerLayoutsMoveThePrintoutOntoTheOrganizerArea) {
+    TNoteView view(*DB, false, false);
+    TNote* note = view.Notes().AddNew();
+    note->SetTitle(QStringLiteral("Recipes"));
+    note->Tabs().AddNew()->SetText(QStringLiteral("Flour and water"));
+    const struct {
+        const char* Name;
+        double Left, Right;
+    } cases[] = {{"NotesA5", 15, 62}, {"NotesClassic", 15, 70}};
+    for (const auto& c : cases) {
+        TfrxReport report;
+        TReportsDM dm;
+        dm.NotesReport(report, view, true, false, true, false);
+        LoadOrganizerLayout(report, QLatin1String(c.Name));
+        EXPECT_DOUBLE_EQ(report.Page(0)->LeftMargin, c.Left) << c.Name;
+        EXPECT_DOUBLE_EQ(report.Page(0)->RightMargin, c.Right) << c.Name;
+        const TPdfProbe probe = Prepared(report);
+        ASSERT_EQ(probe.PageCount(), 1);
+        EXPECT_GT(X(probe, QStringLiteral("Flour and water")), c.Left * 3.77953);
+        EXPECT_LT(X(probe, QStringLiteral("Flour and water")), (210 - c.Right) * 3.77953);
+        // The organizer's header and its frame lines.
+        EXPECT_NE(report.FindObject(QStringLiteral("PageHeader1")), nullptr) << c.Name;
+        EXPECT_FALSE(probe.Page(0).Lines.empty()) << c.Name;
+    }
+    TfrxReport report;
+    EXPECT_THROW(LoadOrganizerLayout(report, QStringLiteral("NotesA4")), EVexaError);
 }
 
 } // namespace

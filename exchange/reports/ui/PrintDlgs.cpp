@@ -343,6 +343,8 @@ void ExecutePrintTodayDialog() {
     TTaskView tasks(db);
     TToDoView todos(db, 3);
     services.TodayCreateReport(ActiveModule(), &holder, tasks, todos, dialog.PrintOrgCB->isChecked());
+    if (dialog.PrintOrgCB->isChecked())
+        LoadOrganizerLayout(report, QStringLiteral("Today") + (dialog.OrgItem[1]->isChecked() ? QStringLiteral("Classic") : QStringLiteral("A5")));
     dialog.Output(report, 803);
 }
 
@@ -469,6 +471,8 @@ void ExecutePrintNotesDialog() {
     TfrxReport report;
     DM().NotesReport(report, view, dialog.HeadersCB->isChecked(), dialog.LeafsOnPagesCB->isChecked(),
                      dialog.PrintOrgCB->isChecked(), false);
+    if (dialog.PrintOrgCB->isChecked())
+        LoadOrganizerLayout(report, QStringLiteral("Notes") + (dialog.OrgItem[1]->isChecked() ? QStringLiteral("Classic") : QStringLiteral("A5")));
     dialog.Output(report, 123);
 }
 
