@@ -241,6 +241,7 @@ void TPrintDialog::FormShow() {
     PrintersCB->clear();
     for (const TReportPrinter& printer : printers.Printers()) PrintersCB->addItem(printer.Name);
     FOldIndex = printers.PrinterIndex();
+    FOldFileName = printers.FileName;
     PrintersCB->setCurrentIndex(FOldIndex);
     const QString file = printers.FileName;
     PrintersCBChange();
@@ -294,6 +295,7 @@ bool TPrintDialog::Run() {
     // FormHide.
     if (result != mrOk) {
         printers.SetPrinterIndex(FOldIndex);
+        printers.FileName = FOldFileName;
         return false;
     }
     if (FPreview) return true;

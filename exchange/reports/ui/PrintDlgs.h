@@ -73,6 +73,7 @@ protected:
 
 private:
     int FOldIndex = -1;
+    QString FOldFileName;
     bool FPreview = false;
     bool FShown = false;
 };
