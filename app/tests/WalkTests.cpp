@@ -29,6 +29,10 @@
 #include "modules/search/LoadQryDlg.h"
 #include "ui/foundation/forms/InputTextDlg.h"
 #include "ui/foundation/widgets/Edits.h"
+#include "exchange/reports/ui/PreviewFrm.h"
+#include "exchange/reports/ui/PrintDlgs.h"
+#include <QPrintPreviewWidget>
+#include <QPushButton>
 #include "ui/shell/MainForm.h"
 #include "core/db/schema/Database.h"
 #include "core/items/SyncProfile.h"
@@ -212,6 +216,45 @@ TEST_F(Walk, thePageSetupCommandOpensThePrintersPageSetupAndCancellingKeepsTheSe
     SetModalHandler({});
     EXPECT_EQ(Settings::PageSetup::LeftMargin.Get(), margin);
     EXPECT_EQ(Settings::PageSetup::PaperSize.Get(), paper);
+    CloseOtherWindows();
+}
+
+// File > Print in the tasks module opens its print dialog; its Preview
+// shows the printout in the preview window with at least one page.
+TEST_F(Walk, thePrintCommandOpensTheModulesPrintDialogAndItsPreviewShowsThePrintout) {
+    OpenFromGoMenu(vmTasks);
+    if (HasFatalFailure()) return;
+    QAction* command = nullptr;
+    for (QAction* action : ReachableActions())
+        if (action->objectName() == QLatin1String("FilePrint")) command = action;
+    ASSERT_NE(command, nullptr) << "no print command";
+    ASSERT_TRUE(command->isVisible() && command->isEnabled());
+    bool dialogShown = false, previewShown = false;
+    int pages = 0;
+    SetModalHandler([&](QWidget* Modal) {
+        if (auto* dialog = dynamic_cast<TPrintDialog*>(Modal)) {
+            if (dialogShown) return false;
+            dialogShown = true;
+            SaveScreenshot(QStringLiteral("print-dialog"), dialog);
+            dialog->PreviewBtn->click();
+            return true;
+        }
+        if (auto* preview = dynamic_cast<TPreviewForm*>(Modal)) {
+            // Left alone while it prepares its pages.
+            if (preview->Preparing() || !preview->Report()) return true;
+            previewShown = true;
+            pages = preview->Preview->pageCount();
+            SaveScreenshot(QStringLiteral("print-preview"), preview);
+            preview->CancelBtnClick();
+            return true;
+        }
+        return false;
+    });
+    command->trigger();
+    EXPECT_TRUE(SpinUntil([&] { return previewShown; }, 20000)) << "no preview window opened";
+    SetModalHandler({});
+    EXPECT_TRUE(dialogShown);
+    EXPECT_GE(pages, 1);
     CloseOtherWindows();
 }
 

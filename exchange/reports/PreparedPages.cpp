@@ -111,3 +111,13 @@ void TPreparedPages::Print(QPrinter& Printer, int FromPage, int ToPage) const {
     }
     painter.end();
 }
+
+void TPreparedPages::Overlay(int Base, int Start) {
+    int merged = 0;
+    for (int k = 0; Start + k < Count() && Base + k < Start; ++k, ++merged) {
+        std::vector<TPreparedItem>& target = FPages[size_t(Base + k)].Items;
+        std::vector<TPreparedItem>& source = FPages[size_t(Start + k)].Items;
+        target.insert(target.end(), std::make_move_iterator(source.begin()), std::make_move_iterator(source.end()));
+    }
+    FPages.erase(FPages.begin() + Start, FPages.begin() + Start + merged);
+}

@@ -51,6 +51,9 @@ public:
     const TPreparedPage& Page(int Index) const { return FPages.at(size_t(Index)); }
     TPreparedPage& Add() { return FPages.emplace_back(); }
     void Clear() { FPages.clear(); }
+    // Draws the pages from Start on onto the pages from Base on, one onto
+    // one; those beyond the base's pages stay as pages of their own.
+    void Overlay(int Base, int Start);
 
     // Draws page Index with the painter's unit being one report unit.
     void PaintPage(QPainter& Painter, int Index) const;

@@ -299,9 +299,20 @@ bool SplitItem(const TPreparedItem& Item, double Cut, std::vector<TPreparedItem>
 
 } // namespace
 
+double ReportContentHeight(TfrxView& View, QString* PlainText) {
+    TViewLayout layout;
+    LayoutView(View, layout);
+    if (PlainText) {
+        if (layout.Rich) *PlainText = layout.Rich->Document()->toPlainText();
+        else if (View.Kind() == TfrxComponentKind::Memo) *PlainText = static_cast<TfrxMemoView&>(View).Text;
+    }
+    return layout.ContentHeight;
+}
+
 // Lays the bands of the design pages out onto prepared pages.
 class TfrxReport::TPreparer {
 public:
+    struct TStopped {};
     explicit TPreparer(TfrxReport& Report) : R(Report) {}
 
     void Run(TfrxReportPage& Page) {
@@ -432,7 +443,54 @@ private:
         target.insert(target.end(), std::make_move_iterator(Items.begin()), std::make_move_iterator(Items.end()));
     }
 
+    // A data band of several columns: each record takes the next column of
+    // the current row; the row moves down the page as a whole.
+    void ShowColumnBand(const TfrxBand& Design) {
+        std::vector<TPreparedItem> items;
+        bool shown = false;
+        if (ColumnBand != &Design) {
+            ColumnBand = &Design;
+            Column = 0;
+            RowTop = Y;
+            RowHeight = 0;
+        }
+        R.FPrintTop = RowTop;
+        R.FFreeHeight = Bottom - RowTop;
+        const double height = Layout(Design, items, shown);
+        if (!shown) return;
+        if (RowTop + height > Bottom + 0.01 && !(Fresh && Column == 0)) {
+            EndPage();
+            NewPage();
+            ColumnBand = &Design;
+            Column = 0;
+            RowTop = Y;
+            RowHeight = 0;
+        }
+        const double dx = Column * (Design.ColumnWidth + Design.ColumnGap);
+        for (TPreparedItem& item : items) item.Rect.translate(dx, 0);
+        Append(items, RowTop);
+        RowHeight = std::max(RowHeight, height);
+        Y = RowTop + RowHeight;
+        Fresh = false;
+        if (++Column >= Design.Columns) {
+            Column = 0;
+            RowTop = Y;
+            RowHeight = 0;
+        }
+    }
+
     void ShowBand(const TfrxBand& Design) {
+        if (Design.Columns > 1 &&
+            (Design.BandKind == TfrxBandKind::MasterData || Design.BandKind == TfrxBandKind::DetailData)) {
+            ShowColumnBand(Design);
+            return;
+        }
+        ColumnBand = nullptr;
+        if (Design.StartNewPage && !Fresh)
+            if (TfrxUserDataSet* ds = R.FindDataSet(Design.DataSet); ds && ds->RecNo() > 0) {
+                EndPage();
+                NewPage();
+            }
         std::vector<TPreparedItem> items;
         bool shown = false;
         R.FPrintTop = Y;
@@ -473,6 +531,7 @@ private:
     }
 
     void NewPage() {
+        if (R.OnProgress && !R.OnProgress(R.FPrepared.Count())) throw TStopped();
         Cur = &R.FPrepared.Add();
         Cur->PaperWidth = P->PaperWidth;
         Cur->PaperHeight = P->PaperHeight;
@@ -512,6 +571,9 @@ private:
     TfrxReportPage* P = nullptr;
     TPreparedPage* Cur = nullptr;
     double OriginX = 0, Y = 0, Bottom = 0;
+    const TfrxBand* ColumnBand = nullptr;
+    int Column = 0;
+    double RowTop = 0, RowHeight = 0;
     bool Fresh = true;
     std::vector<TfrxBand*> PageHeaders, PageFooters, ColumnFooters, ActiveHeaders;
 };
@@ -633,10 +695,20 @@ QString TfrxReport::ExpandText(const QString& Text) {
 
 bool TfrxReport::PrepareReport() {
     FPrepared.Clear();
+    FPrepared_ = FTerminated = false;
     if (FPages.empty()) return false;
+    int base = 0;
     for (const auto& page : FPages) {
+        const int start = FPrepared.Count();
         TPreparer preparer(*this);
-        preparer.Run(*page);
+        try {
+            preparer.Run(*page);
+        } catch (const TPreparer::TStopped&) {
+            FTerminated = true;
+            return false;
+        }
+        if (page->Overlay) FPrepared.Overlay(base, start);
+        else base = start;
     }
     FPrepared_ = true;
     return true;
@@ -646,6 +718,11 @@ bool TfrxReport::Print(QPrinter& Printer) {
     if (!FPrepared_ && !PrepareReport()) return false;
     if (!PrintOptions.PrinterName.isEmpty()) Printer.setPrinterName(PrintOptions.PrinterName);
     Printer.setCopyCount(std::max(1, PrintOptions.Copies));
+    Printer.setCollateCopies(PrintOptions.Collate);
+    if (!PrintOptions.FileName.isEmpty()) {
+        Printer.setOutputFormat(QPrinter::PdfFormat);
+        Printer.setOutputFileName(PrintOptions.FileName);
+    }
     if (!ReportName.isEmpty()) Printer.setDocName(ReportName);
     FPrepared.Print(Printer, PrintOptions.FromPage, PrintOptions.ToPage);
     return true;

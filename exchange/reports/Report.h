@@ -22,11 +22,15 @@ class QPainter;
 class QPrinter;
 class TReportScript;
 class TfrxUserDataSet;
+class TfrxView;
 
 struct TfrxPrintOptions {
     int Copies = 1;
     QString PrinterName; // empty: the default printer
     int FromPage = 0, ToPage = 0;
+    bool Collate = true;
+    // Not empty: the pages go into this file (PDF) instead of to the printer.
+    QString FileName;
 };
 
 class TfrxReport {
@@ -58,8 +62,14 @@ public:
     // Declarations of the functions the report's scripts call.
     QStringList Functions;
 
-    // Lays out every page afresh; false when the report has no page.
+    // Lays out every page afresh; false when the report has no page or the
+    // preparing was stopped.
     bool PrepareReport();
+    // Called each time preparing starts a page, with the count so far; false
+    // stops the preparing (the pages laid out so far stay).
+    std::function<bool(int PageCount)> OnProgress;
+    bool Terminated() const { return FTerminated; }
+    bool Prepared() const { return FPrepared_; }
     TPreparedPages& PreparedPages() { return FPrepared; }
     const TPreparedPages& PreparedPages() const { return FPrepared; }
     // The printable area of the page being prepared, in report units.
@@ -95,7 +105,12 @@ private:
     double FPrintableWidth = 0, FPrintableHeight = 0;
     double FPrintTop = 0, FFreeHeight = 0, FPageFreeHeight = 0;
     bool FPrepared_ = false;
+    bool FTerminated = false;
 };
+
+// The height a memo's or rich text's content takes at the view's width,
+// with its plain text when asked (what a script measures of a view).
+double ReportContentHeight(TfrxView& View, QString* PlainText = nullptr);
 
 // Text of a report value: dates and numbers as the program writes them.
 QString ReportValueText(const QVariant& Value);

@@ -15,6 +15,10 @@ std::unique_ptr<TfrxBand> TfrxBand::Clone() const {
     band->Master = Master;
     band->OnAfterCalcHeight = OnAfterCalcHeight;
     band->Font = Font;
+    band->Columns = Columns;
+    band->ColumnWidth = ColumnWidth;
+    band->ColumnGap = ColumnGap;
+    band->StartNewPage = StartNewPage;
     band->Objects.reserve(Objects.size());
     for (const auto& view : Objects) {
         auto copy = view->Clone();

@@ -150,6 +150,12 @@ public:
     QString OnAfterCalcHeight;
     // The band's font, which new memos start from.
     QFont Font;
+    // Data bands: records side by side in this many columns of ColumnWidth
+    // with ColumnGap between them; a row is as tall as its tallest record.
+    int Columns = 1;
+    double ColumnWidth = 0, ColumnGap = 0;
+    // Data bands: every record after the first of its run starts a new sheet.
+    bool StartNewPage = false;
 };
 
 class TfrxReportPage : public TfrxComponent {
@@ -173,6 +179,9 @@ public:
     double PrintableHeight() const { return (PaperHeight - TopMargin - BottomMargin) * ReportUnitsPerMM; }
 
     TfrxReport* Report = nullptr;
+    // The pages prepared from this design page are drawn onto those of the
+    // design page before it (side-by-side columns of one printout).
+    bool Overlay = false;
     int PaperSize = 9;
     double PaperWidth = 210, PaperHeight = 297;
     double LeftMargin = 10, TopMargin = 10, RightMargin = 10, BottomMargin = 10;

@@ -284,11 +284,13 @@ void TReportsDM::ContFieldsGetValue(const QString& Name, QVariant& Value) {
     const int field = Name.toInt(&numeric);
     if (!numeric) return;
     TView* views[] = {FContView, FGrView};
+    // A group's own fields (its name) are captioned by the group view.
     for (TView* view : views)
-        if (view && view->Fields().Count() > 0) {
-            if (TField* f = view->Fields().FindField(field)) Value = f->Name();
-            return;
-        }
+        if (view)
+            if (TField* f = view->Fields().FindField(field)) {
+                Value = f->Name();
+                return;
+            }
 }
 
 QImage ContactInitialsPicture(const QString& Initials) {

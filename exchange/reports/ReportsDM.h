@@ -8,6 +8,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QPersistentModelIndex>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -23,6 +24,7 @@ class TContactView;
 class TGroupView;
 class TMailFolderView;
 class TNoteList;
+class TNoteView;
 class TPassEntryView;
 class TPassGroupView;
 class TTask;
@@ -114,6 +116,55 @@ public:
     // The two mini calendars at the top right of a day, week or month page.
     void AddMonthCalendars(TfrxReport& Report, TfrxBand& Band, TReportStyle Style, bool ForMonth);
 
+    // One row per node of the tree (children after their parent, collapsed
+    // or not), one column per visible column in display order, scaled to
+    // the page when wider. Nothing without a tree or a callback.
+    void TableReport(TfrxReport& Report, QTreeView* TreeView, TTableItemGetText TableItemGetText);
+    void TableItemsGetValue(const QString& VarName, QVariant& Value);
+    void TableCaptionsGetValue(const QString& VarName, QVariant& Value);
+    // The password entries as a table, under a heading per group when
+    // grouped ([Passwords] PrintGroups and a group view).
+    void PasswordsReport(TfrxReport& Report, TPassEntryView& PassEntryView, TPassGroupView* GrView,
+                         TReportStyle Style);
+    void PasswordsFirst();
+    void PasswordsCheckEOF(bool& Eof);
+    void PasswordsGetValue(const QString& VarName, QVariant& Value);
+    void PassGroupsGetValue(const QString& VarName, QVariant& Value);
+    void PassFieldsGetValue(const QString& VarName, QVariant& Value);
+
+    // Contacts and groups as tables of the views' visible fields (groups
+    // first when the group view has any), or as cards in two columns.
+    void ContactsTableReport(TfrxReport& Report, TContactView& ContView, TGroupView* GrView, TReportStyle Style);
+    void ContactsCardReport(TfrxReport& Report, TContactView& ContView, TGroupView& GrView, bool PrintFieldNames,
+                            TReportStyle Style);
+    // A header and data band pair from Top on the dataset with one equal
+    // column per visible field; the top of the next band. No visible
+    // field: no table.
+    double AddFieldTable(TfrxReport& Report, TfrxReportPage& Page, const QString& DataSet, TView& View, double Top);
+    void AddCardFields(TfrxReport& Report, TView& View, TfrxBand& Band, const QString& DataSet, bool PrintFieldNames);
+    void GroupsGetValue(const QString& Name, QVariant& Value);
+    // The notes of the view with their pages: titles and page names when
+    // PrintHeaders (always in quick print, with the tags), each page on a
+    // new sheet when LeafsOnPages (never in quick print).
+    void NotesReport(TfrxReport& Report, TNoteView& View, bool PrintHeaders, bool LeafsOnPages, bool ForOrganizer,
+                     bool QP);
+    // The items of the view one after another as formatted text: title,
+    // times, reminders, the other fields, tags and notes.
+    void QuickPrintReport(TfrxReport& Report, TView& View);
+    void QPItemsCheckEOF(bool& Eof);
+    void QPItemsGetValue(const QString& VarName, QVariant& Value);
+
+    // What the Today view shows, in side-by-side columns: the schedule of
+    // the coming days, the to-dos, the mail folders, the anniversaries
+    // below the last column.
+    void TodayReport(TfrxReport& Report, TTaskView& TaskView, TToDoView& ToDoView, TMailFolderView* FolderView,
+                     const QStringList& ContactDates, bool ForOrganizer);
+    // The widths in per cent of the page of the Count shown columns and the
+    // left edge of column Position (1-based); -1 outside 1 to Count.
+    static int TodayColumnWidth(int Count, int Position);
+    static int TodayColumnLeft(int Count, int Position);
+    QStringList FTodayContactDates;
+
     void BuildDateSections(TToDoView& View);
     int SectionToDoCount(int Row);
     int ColumnIndexByPosition(int Position) const;
@@ -171,6 +222,8 @@ public:
     QString FFontOfReport;
     int FFontSizeOfReport = 9;
     TTableItemGetText FOnTableItemGetText;
+    // The tree's nodes in print order while a table printout is prepared.
+    QList<QPersistentModelIndex> FTableNodes;
 
 private:
     void DayReport(TfrxReport& Report, double FromDate, double ToDate, TReportStyle Style);
@@ -204,6 +257,12 @@ private:
     int ToDoSectionLevel(TToDo& ToDo);
     void BuildToDoTable(TfrxReport& Report, TToDoView& View, TReportStyle Style, bool Grouped);
 };
+
+// The organizer layouts of the notes and Today printouts, by name
+// ("NotesA5", "NotesClassic", "TodayA5", "TodayClassic"): the built
+// report's pages on the organizer's paper area with its header and footer.
+// Raises for an unknown name.
+void LoadOrganizerLayout(TfrxReport& Report, const QString& Name);
 
 // The module made by the start-up entry; null before.
 TReportsDM* ReportsDM();

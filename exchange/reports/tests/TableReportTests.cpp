@@ -1,0 +1,158 @@
+#include "exchange/reports/Report.h"
+#include "exchange/reports/ReportsDM.h"
+#include "exchange/reports/tests/ReportFonts.h"
+
+#include "core/settings/Folders.h"
+#include "core/settings/SettingsOther.h"
+#include "testing/PdfProbe.h"
+
+#include <QHeaderView>
+#include <QStandardItemModel>
+#include <QTemporaryDir>
+#include <QTreeView>
+#include <gtest/gtest.h>
+
+namespace {
+
+using vexatest::TPdfProbe;
+
+// Report units to PDF points.
+constexpr double Points = 72.0 / 96;
+// The printable width of A4 with 10 mm margins, in report units.
+const double A4Printable = 190 * 3.77953;
+
+class TableReportTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_FALSE(RegisterReportTestFont().isEmpty());
+        SavedTemp = TempDir;
+        TempDir = Dir.path();
+        Model.setColumnCount(4);
+        Model.setHorizontalHeaderLabels({QStringLiteral("Kind"), QStringLiteral("Subject"), QStringLiteral("Due"),
+                                         QStringLiteral("Owner")});
+        for (int r = 0; r < 3; ++r) {
+            QList<QStandardItem*> row;
+            for (int c = 0; c < 4; ++c) row << new QStandardItem(QStringLiteral("r%1c%2").arg(r).arg(c));
+            Model.appendRow(row);
+        }
+        // Two children under the first row, left collapsed.
+        for (int k = 0; k < 2; ++k) {
+            QList<QStandardItem*> child;
+            for (int c = 0; c < 4; ++c) child << new QStandardItem(QStringLiteral("k%1c%2").arg(k).arg(c));
+            Model.item(0)->appendRow(child);
+        }
+        Tree.setModel(&Model);
+        Tree.header()->setStretchLastSection(false);
+        Tree.collapseAll();
+    }
+    void TearDown() override {
+        TempDir = SavedTemp;
+        TableTreeView = nullptr;
+        Settings::PageSetup::LeftMargin.Reset();
+        Settings::PageSetup::RightMargin.Reset();
+    }
+    void Widths(std::initializer_list<int> Sizes) {
+        int i = 0;
+        for (int w : Sizes) Tree.header()->resizeSection(i++, w);
+    }
+    TPdfProbe Print() {
+        TfrxReport report;
+        TReportsDM dm;
+        dm.TableReport(report, &Tree, [this](const QModelIndex& Node, int Column) {
+            return Column < 0 ? QString() : Model.itemFromIndex(Node.siblingAtColumn(Column))->text();
+        });
+        EXPECT_TRUE(report.PrepareReport());
+        const QString file = Dir.filePath(QStringLiteral("table.pdf"));
+        EXPECT_TRUE(report.SaveToPdf(file));
+        TPdfProbe probe;
+        EXPECT_TRUE(probe.Load(file)) << probe.Error().toStdString();
+        TableTreeView = nullptr;
+        return probe;
+    }
+    // The x positions of the captions, in report units from the first.
+    static std::vector<double> CaptionOffsets(const TPdfProbe& Probe, const QStringList& Captions) {
+        std::vector<double> result;
+        double first = 0;
+        for (const QString& caption : Captions) {
+            const auto runs = Probe.Page(0).Find(caption);
+            if (runs.empty()) {
+                result.push_back(-1);
+                continue;
+            }
+            if (result.empty()) first = runs.front().X;
+            result.push_back((runs.front().X - first) / Points);
+        }
+        return result;
+    }
+
+    QTemporaryDir Dir;
+    QString SavedTemp;
+    QStandardItemModel Model;
+    QTreeView Tree;
+};
+
+TEST_F(TableReportTest, columnsThatFitPrintAtTheirWidthsAndCollapsedChildrenPrintToo) {
+    Widths({100, 150, 120, 80});
+    const TPdfProbe probe = Print();
+    ASSERT_EQ(probe.PageCount(), 1);
+    const auto offsets = CaptionOffsets(probe, {QStringLiteral("Kind"), QStringLiteral("Subject"), QStringLiteral("Due"), QStringLiteral("Owner")});
+    EXPECT_NEAR(offsets[1], 100, 1);
+    EXPECT_NEAR(offsets[2], 250, 1);
+    EXPECT_NEAR(offsets[3], 370, 1);
+    const QString text = probe.Page(0).AllText();
+    for (const char* cell : {"r0c1", "k0c1", "k1c1", "r1c1", "r2c3"}) EXPECT_TRUE(text.contains(QLatin1String(cell))) << cell;
+    // Children follow their parent, before the next row.
+    EXPECT_LT(probe.Page(0).Find(QStringLiteral("r0c1")).front().Y, probe.Page(0).Find(QStringLiteral("k0c1")).front().Y);
+    EXPECT_LT(probe.Page(0).Find(QStringLiteral("k1c1")).front().Y, probe.Page(0).Find(QStringLiteral("r1c1")).front().Y);
+}
+
+TEST_F(TableReportTest, aTableTwiceThePageWidthPrintsEveryColumnAtHalfItsWidth) {
+    const int quarter = int(A4Printable / 2);
+    Widths({quarter, quarter, quarter, quarter});
+    const TPdfProbe probe = Print();
+    const auto offsets = CaptionOffsets(probe, {QStringLiteral("Kind"), QStringLiteral("Subject"), QStringLiteral("Due"), QStringLiteral("Owner")});
+    const double half = quarter * (A4Printable / (4.0 * quarter));
+    EXPECT_NEAR(offsets[1], half, 1.5);
+    EXPECT_NEAR(offsets[2], 2 * half, 2);
+    EXPECT_NEAR(offsets[3], 3 * half, 2.5);
+    // Every cell stays inside the page's right margin.
+    for (const auto& run : probe.Page(0).Texts) EXPECT_LT(run.X, 200 * 3.77953 * Points) << run.Text.toStdString();
+}
+
+TEST_F(TableReportTest, hiddenAndZeroWidthColumnsCloseUpAndMovedColumnsPrintInDisplayOrder) {
+    Widths({100, 150, 120, 80});
+    Tree.header()->hideSection(0);
+    Tree.header()->resizeSection(2, 0);
+    Tree.header()->moveSection(3, 1); // Owner now before Subject
+    const TPdfProbe probe = Print();
+    const QString text = probe.Page(0).AllText();
+    EXPECT_FALSE(text.contains(QStringLiteral("Kind")));
+    EXPECT_FALSE(text.contains(QStringLiteral("r0c0")));
+    EXPECT_FALSE(text.contains(QStringLiteral("r0c2")));
+    const auto offsets = CaptionOffsets(probe, {QStringLiteral("Owner"), QStringLiteral("Subject")});
+    EXPECT_NEAR(offsets[1], 80, 1);
+    // The cells follow the displayed order too.
+    EXPECT_LT(probe.Page(0).Find(QStringLiteral("r1c3")).front().X, probe.Page(0).Find(QStringLiteral("r1c1")).front().X);
+}
+
+TEST_F(TableReportTest, marginsWiderThanThePaperFallBackAndTheTableStillFits) {
+    Settings::PageSetup::LeftMargin = 15000;
+    Settings::PageSetup::RightMargin = 15000;
+    const int half = int(A4Printable);
+    Widths({half, half, 0, 0});
+    const TPdfProbe probe = Print();
+    ASSERT_EQ(probe.PageCount(), 1);
+    const auto offsets = CaptionOffsets(probe, {QStringLiteral("Kind"), QStringLiteral("Subject")});
+    EXPECT_NEAR(offsets[1], A4Printable / 2, 1.5);
+    EXPECT_GT(probe.Page(0).Find(QStringLiteral("Kind")).front().X, 0);
+}
+
+TEST_F(TableReportTest, nothingIsBuiltWithoutATreeOrACallback) {
+    TfrxReport report;
+    TReportsDM dm;
+    dm.TableReport(report, nullptr, [](const QModelIndex&, int) { return QString(); });
+    dm.TableReport(report, &Tree, {});
+    EXPECT_EQ(report.PageCount(), 0);
+}
+
+} // namespace
