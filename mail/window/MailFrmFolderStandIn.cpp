@@ -23,7 +23,9 @@ void TMailForm::LoadFolderTree(bool ClearChanged, qint64 SelectID) {
         FoldersVT->setModel(model);
         QObject::connect(FoldersVT->selectionModel(), &QItemSelectionModel::currentChanged, this,
                          [this](const QModelIndex&, const QModelIndex&) {
-                             if (!FFoldersLoading) ShowMessagesTimer->start();
+                             if (FFoldersLoading) return;
+                             ClearKeptRead();
+                             ShowMessagesTimer->start();
                          });
     }
     const qint64 keep = SelectID ? SelectID : FFolderView->SelectedID();
@@ -31,6 +33,7 @@ void TMailForm::LoadFolderTree(bool ClearChanged, qint64 SelectID) {
     FFolderView->FAccounts.Clear();
     FFolderView->LoadAll();
     FFolderView->LoadFolders();
+    for (qsizetype a = 0; a < FFolderView->FAccounts.Count(); ++a) FFolderView->FAccounts.Get(a)->UpdateUnreadCount(0);
     QModelIndex select;
     QModelIndex firstInbox;
     for (qsizetype a = 0; a < FFolderView->FAccounts.Count(); ++a) {
