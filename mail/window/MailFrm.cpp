@@ -1,12 +1,14 @@
 #include "mail/window/MailFrm.h"
 
 #include "mail/window/MailFolderNodes.h"
+#include "mail/window/MailFoldersTree.h"
 #include "mail/window/MessageListDelegate.h"
 #include "mail/window/MessageListModel.h"
 
 #include "core/db/DBEvents.h"
 #include "core/db/schema/Database.h"
 #include "core/items/MailSeam.h"
+#include "core/items/NoteIcon.h"
 #include "core/settings/ActionLog.h"
 #include "core/settings/ErrorReport.h"
 #include "core/settings/SettingsCatalogue.h"
@@ -19,6 +21,7 @@
 #include "mail/model/MailWindowSeam.h"
 #include "mail/model/Message.h"
 #include "mail/model/MessageView.h"
+#include "ui/foundation/ImageList.h"
 #include "ui/foundation/MainServices.h"
 #include "ui/foundation/RowMetrics.h"
 #include "ui/foundation/TreeNodes.h"
@@ -162,7 +165,7 @@ void TMailForm::CreateComponents() {
     Splitter1->setHandleWidth(3);
     Splitter1->setOpaqueResize(true);
 
-    FoldersVT = new QTreeView(FBody);
+    FoldersVT = new TMailFoldersTree(FBody);
     FoldersVT->setObjectName(QStringLiteral("FoldersVT"));
     FoldersVT->setHeaderHidden(true);
     FoldersVT->setMinimumWidth(40);
@@ -357,6 +360,7 @@ void TMailForm::FormCreate() {
         FView->FFolderView = FFolderView.get();
     }
     FoldersVT->setMinimumWidth(40);
+    SetupFolderTree();
     LanguageChanged();
     if (db) {
         // Category, to-do and contact changes of other users and windows.

@@ -8,6 +8,7 @@
 #include "ui/foundation/Forms.h"
 
 #include <QModelIndex>
+#include <QPoint>
 #include <QRect>
 #include <QSet>
 #include <QString>
@@ -31,7 +32,11 @@ class QToolButton;
 class QTreeView;
 class QWidget;
 class TMailAccount;
+class TImageList;
 class TMailFolder;
+class TMailFoldersModel;
+class TMailFoldersTree;
+class TNoteIconList;
 class TMailFolderView;
 class TMessage;
 class TMessageListDelegate;
@@ -47,6 +52,44 @@ public:
     ~TMailForm() override;
 
     // ---- The folder tree (MailFrmFolders.cpp) ----
+    // Gives FoldersVT (made as a TMailFoldersTree) its handlers, the
+    // favourites button and menu items and the folder-pane submenu.
+    void SetupFolderTree();
+    TMailFoldersTree* FoldersTree() const;
+    TMailFoldersModel* FoldersModel() const;
+    // Selects the folder of the newest new mail and clears the new-mail
+    // marks of its account.
+    void SelectNewMailFolder();
+    int FoldersVTCompareNodes(const QModelIndex& Node1, const QModelIndex& Node2) const;
+    // The folder-tree focus moves from OldNode to Node; false refuses it.
+    bool FoldersVTFocusChanging(const QModelIndex& OldNode, const QModelIndex& Node);
+    void FoldersVTFocusChanged(const QModelIndex& Node);
+    void FoldersVTCollExpanded(const QModelIndex& Node, bool Expanded);
+    void FoldersVTAfterPaint();
+    void FoldersVTContextPopup(const QPoint& Pos);
+    void FavMoreBtnClick();
+    void FavPMPopup();
+    void FavTopMIClick();
+    void FavBottomMIClick();
+    void FavCompactMIClick();
+    void SortFoldersSMIPopup();
+    void HideFolderIconsExecute();
+    // Rebuilt by the next use: the contact list and the addresses already
+    // looked up among the contacts (the known-sender test).
+    void ResetContactCaches();
+
+    QToolButton* FavMoreBtn = nullptr;
+    QAction* FavTopMI = nullptr;
+    QAction* FavBottomMI = nullptr;
+    QAction* FavCompactMI = nullptr;
+    QMenu* SortFoldersSMI = nullptr;
+    QAction* HideFolderIcons = nullptr;
+    std::unique_ptr<TNoteIconList> FNoteIcons;
+    std::unique_ptr<TImageList> FNoteIconImages;
+    // The glyph before summed counts, chosen at unit start-up by the tree font.
+    static QString FolderSumGlyphText;
+    // The tree's scroll offset, kept across rebuilds and windows.
+    static inline QPoint FFoldersScroll;
 
     // ---- The message list, cards and refresh (MailFrm*.cpp) ----
 
