@@ -95,7 +95,9 @@ void TMailForm::SetupFolderTree() {
     if (ScrollTimer) ScrollTimer->stop();
 
     // The favourites button on the tree's parent, and its menu.
-    FavMoreBtn = new QToolButton(tree->parentWidget() ? tree->parentWidget() : this);
+    // On the tree itself rather than its parent: the tree moves between
+    // panels as the layouts change, and its child follows it.
+    FavMoreBtn = new QToolButton(tree);
     FavMoreBtn->setObjectName(QStringLiteral("FavMoreBtn"));
     FavMoreBtn->setAutoRaise(true);
     FavMoreBtn->setText(QStringLiteral(" \u2807"));
@@ -301,7 +303,7 @@ void TMailForm::FoldersVTAfterPaint() {
     const int left = tree->viewport()->width() - FavMoreBtn->width() - ScaleByDPI(7);
     const bool visible = tree->isVisible() && heading.isValid() && rect.isValid() && left > 5;
     if (visible) {
-        const QPoint origin = tree->viewport()->mapTo(FavMoreBtn->parentWidget(), QPoint(0, 0));
+        const QPoint origin = tree->viewport()->mapToParent(QPoint(0, 0));
         const int top = rect.top() + ScaleByDPI(6) + origin.y() + (tree->FoldersModel().Options().FavoritesBottom ? 4 : 0);
         FavMoreBtn->move(origin.x() + left, top);
         FavMoreBtn->raise();
