@@ -23,6 +23,7 @@
 #include "ui/foundation/MainServices.h"
 #include "ui/foundation/TreeNodes.h"
 #include "ui/foundation/widgets/SearchEdit.h"
+#include "ui/shell/ShellServices.h"
 
 #include <QAction>
 #include <QApplication>
@@ -92,7 +93,7 @@ void TMailForm::SetupFolderTree() {
     QObject::connect(tree, &QWidget::customContextMenuRequested, this,
                      [this](const QPoint& Pos) { FoldersVTContextPopup(Pos); });
     tree->OnPainted = [this] { FoldersVTAfterPaint(); };
-    if (ScrollTimer) ScrollTimer->stop();
+    tree->SetScrollTimer(ScrollTimer);
 
     // The favourites button on the tree's parent, and its menu.
     // On the tree itself rather than its parent: the tree moves between
@@ -222,6 +223,12 @@ void TMailForm::SelectNewMailFolder() {
     const qint64 folder = NewMail()->GetNewMailFolder();
     if (folder != 0) SelectNodesByIDs(FoldersVT, QString::number(folder));
     if (TMailAccount* account = GetSelectedAccount(true)) NewMail()->ClearAccount(account->GetidAccount());
+}
+
+void TMailForm::InstallFolderTreeServices() {
+    ShellServicesTable().SelectNewMailFolder = [](TSyncForm* Form) {
+        if (auto* mail = dynamic_cast<TMailForm*>(Form)) mail->SelectNewMailFolder();
+    };
 }
 
 int TMailForm::FoldersVTCompareNodes(const QModelIndex& Node1, const QModelIndex& Node2) const {

@@ -13,6 +13,7 @@
 #include "mail/window/MailFrm.h"
 #include "mail/window/tests/MailWindowFixture.h"
 #include "ui/foundation/TreeNodes.h"
+#include "ui/shell/ShellServices.h"
 
 #include <QAction>
 #include <QApplication>
@@ -344,7 +345,12 @@ TEST_F(FolderTreeTest, newMailFolderIsSelectedAndItsAccountMarksCleared) {
     MarkNewMail(message);
     ASSERT_EQ(NewMail()->GetNewMailFolder(), Home.Inbox());
     ASSERT_GT(NewMail()->GetTrayCount(), 0);
-    Form->SelectNewMailFolder();
+    // As the main window asks for it after a click on a new-mail notice.
+    TMailForm::InstallFolderTreeServices();
+    auto& entry = ShellServicesTable().SelectNewMailFolder;
+    ASSERT_TRUE(entry);
+    entry(Form.get());
+    entry = nullptr;
     EXPECT_EQ(CurrentFolderID(), Home.Inbox());
     // The account's records count as seen.
     EXPECT_EQ(NewMail()->GetTrayCount(), 0);
