@@ -18,6 +18,7 @@
 #include "mail/window/MailFolderNodes.h"
 #include "mail/window/MailFoldersModel.h"
 #include "mail/window/MailFoldersTree.h"
+#include "ui/foundation/HeaderColumns.h"
 #include "ui/foundation/ImageList.h"
 #include "ui/foundation/ItemImages.h"
 #include "ui/foundation/MainServices.h"
@@ -28,6 +29,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QHeaderView>
 #include <QMenu>
 #include <QScopeGuard>
 #include <QScrollBar>
@@ -128,6 +130,13 @@ void TMailForm::SetupFolderTree() {
     HideFolderIcons->setCheckable(true);
     HideFolderIcons->setChecked(Settings::Mail::HideFolderIcons);
     QObject::connect(HideFolderIcons, &QAction::triggered, this, [this] { HideFolderIconsExecute(); });
+    if (ViewMenu) {
+        ViewMenu->addSeparator();
+        ViewMenu->addMenu(SortFoldersSMI);
+        ViewMenu->addAction(HideFolderIcons);
+        QObject::connect(ViewMenu, &QMenu::aboutToShow, this,
+                         [this] { HideFolderIcons->setChecked(Settings::Mail::HideFolderIcons); });
+    }
 }
 
 // ---- The build ----
@@ -248,7 +257,9 @@ bool TMailForm::FoldersVTFocusChanging(const QModelIndex& OldNode, const QModelI
     else if (FoldersModel() && FoldersModel()->IsAllInboxes(OldNode)) NewMail()->Clear();
     if (FView && OldNode.isValid()) {
         FView->SetSelectedID(GetFocusedMessageID());
-        FView->Store();
+        // The list's column order and widths go with the view it stores.
+        if (!MessagesVT || !SaveColumnsToView(MessagesVT->header(), *FView)) FView->Store();
+        FView->SetPersistentWidths(nullptr);
         if (left.Folder && left.Folder->GetHighFolderType() <= mftInbox) Settings::Mail::Threads = FView->FViewMode;
     }
     return true;

@@ -13,6 +13,7 @@
 #include "mail/window/MailFrm.h"
 #include "mail/window/tests/MailWindowFixture.h"
 #include "ui/foundation/TreeNodes.h"
+#include "ui/foundation/WindowUtils.h"
 #include "ui/shell/ShellServices.h"
 
 #include <QAction>
@@ -185,6 +186,34 @@ TEST_F(FolderTreeTest, unsubscribedFolderIsLeftOutAndAChildOfAnAbsentParentHangs
     const qsizetype home = rows.indexOf(QRegularExpression(QStringLiteral("^Home( \\[.*)?$")));
     ASSERT_GE(home, 0) << Dump(rows);
     EXPECT_TRUE(rows.mid(home).contains(QStringLiteral("  Starred"))) << Dump(rows);
+}
+
+TEST_F(FolderTreeTest, captionsNameTheServerInboxAndTakeTheFolderColours) {
+    const qint64 serverInbox = AddFolder(*Home.Account, QStringLiteral("INBOX"));
+    TMailFolder* family = Home.Account->FindFolder(HomeFamily);
+    family->SetTextColor(0x0000FF); // red in the stored blue-green-red order
+    family->Store(false);
+    TMailFolder* projects = Work.Account->FindFolder(WorkProjects);
+    projects->SetSyncType(0);
+    projects->Store(false);
+    OpenForm();
+    const QModelIndex inbox = FindNodeByID(&Tree(), serverInbox);
+    EXPECT_EQ(inbox.data().toString(), QStringLiteral("Inbox"));
+    TMailFoldersDelegate& painter = Tree().Delegate();
+    const QColor text = Tree().palette().color(QPalette::Text);
+    EXPECT_EQ(painter.CaptionColor(FindNodeByID(&Tree(), Home.Roles.value(mftSentItems)), false, false), text);
+    EXPECT_EQ(painter.CaptionColor(FindNodeByID(&Tree(), HomeFamily), false, false), QColor(0xFF, 0, 0));
+    // Not synchronised: silver, also while it is the drop target.
+    EXPECT_EQ(painter.CaptionColor(FindNodeByID(&Tree(), WorkProjects), false, true), QColor(0xC0, 0xC0, 0xC0));
+    EXPECT_EQ(painter.CaptionColor(FindNodeByID(&Tree(), Home.Inbox()), false, true),
+              Tree().palette().color(QPalette::HighlightedText));
+    // New mail without a colour of its own.
+    qint64 unread = 0;
+    for (const auto& m : MessagesOf(Home.Inbox()))
+        if (m.Unread) unread = m.ID;
+    MarkNewMail(unread);
+    EXPECT_EQ(painter.CaptionColor(FindNodeByID(&Tree(), Home.Inbox()), false, false),
+              IsDarkTheme() ? QColor(0xF4, 0xDD, 0x99) : QColor(0x26, 0x8E, 0xCD));
 }
 
 // ---- Count texts ----
