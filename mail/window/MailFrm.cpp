@@ -603,11 +603,14 @@ bool TMailForm::SelectedFolderHasNoInferiors() {
 }
 
 int TMailForm::GetMessageRowCount() {
+    // The rows less the group rows: in a grouped list the rows less the
+    // top-level ones, and a flat list's pinned group is no message either.
     if (!FListModel) return 0;
-    const TMsgRow* root = FListModel->Root();
-    const int total = FListModel->TotalRows();
-    if (!root->Children.empty() && IsGroupRow(root->Children.front().get())) return total - int(root->Children.size());
-    return total;
+    int count = 0;
+    FListModel->ForEach([&](TMsgRow* R) {
+        if (!IsGroupRow(R)) ++count;
+    });
+    return count;
 }
 
 bool TMailForm::IsInQuickReplyPane(const QPoint& ScreenPoint) {
@@ -648,8 +651,8 @@ void TMailForm::ArrangePanes() {
     QuickFilter2Pan->setVisible(Settings::Mail::ShowQFBar.Get() && cards);
     // Before re-arranging, a shown list panel between list and preview keeps
     // its height.
-    if (isVisible() && preview && Splitter1->orientation() == Qt::Vertical && Splitter1->indexOf(MsgListPnl) == 0 &&
-        MsgListPnl->height() > 0)
+    if (isVisible() && Splitter1->orientation() == Qt::Vertical && Splitter1->indexOf(MsgListPnl) == 0 &&
+        Splitter1->indexOf(MessagePan) == 1 && MsgListPnl->height() > 0)
         Settings::Layout::MailMessageHeight = MsgListPnl->height();
 
     setUpdatesEnabled(false);
@@ -663,7 +666,6 @@ void TMailForm::ArrangePanes() {
     inner->removeWidget(Splitter2);
     Splitter1->setParent(FBody);
     Splitter2->setParent(FBody);
-    const int foldersWidth = Settings::Layout::MailFoldersWidth.Get();
     MessagePan->setMinimumSize(0, 0);
     if (view == 1) {
         // Wide: tree and list side by side above the full-width preview.
@@ -673,19 +675,14 @@ void TMailForm::ArrangePanes() {
         inner->addWidget(Splitter2);
         Splitter1->setOrientation(Qt::Vertical);
         Splitter1->addWidget(MessagesPan);
-        Splitter1->addWidget(MessagePan);
+        if (preview) Splitter1->addWidget(MessagePan);
         body->addWidget(Splitter1);
         MessagePan->setMinimumHeight(ScaleByDPI(60));
-        Splitter2->setSizes({foldersWidth, std::max(1, FBody->width() - foldersWidth)});
-        if (preview) {
-            const int h = Settings::Layout::MailMessageHeight.Get();
-            Splitter1->setSizes({h, std::max(1, FBody->height() - h)});
-        }
     } else {
         // Classic and vertical: the tree at the left over the full height.
         Splitter1->setOrientation(view == 2 ? Qt::Horizontal : Qt::Vertical);
         Splitter1->addWidget(MsgListPnl);
-        Splitter1->addWidget(MessagePan);
+        if (preview) Splitter1->addWidget(MessagePan);
         inner->addWidget(Splitter1);
         Splitter2->setOrientation(Qt::Horizontal);
         Splitter2->addWidget(FoldersVT);
@@ -693,23 +690,47 @@ void TMailForm::ArrangePanes() {
         body->addWidget(Splitter2);
         if (view == 2) MessagePan->setMinimumWidth(200);
         else MessagePan->setMinimumHeight(ScaleByDPI(60));
-        Splitter2->setSizes({foldersWidth, std::max(1, FBody->width() - foldersWidth)});
-        if (preview) {
-            const int size = view == 2 ? Settings::Layout::MailMessageWidth.Get()
-                                       : Settings::Layout::MailMessageHeight.Get();
-            const int total = view == 2 ? MessagesPan->width() : MessagesPan->height();
-            Splitter1->setSizes({size, std::max(1, total - size)});
-        }
     }
+    // Without the preview the list fills: the preview pane leaves the splitter.
     MessagePan->setVisible(preview);
-    Splitter1->handle(1)->setVisible(preview);
-    MessagesPan->show();
-    FoldersVT->show();
-    MsgListPnl->show();
-    Splitter1->show();
-    Splitter2->show();
+    for (QWidget* w : std::initializer_list<QWidget*>{MessagesPan, FoldersVT, MsgListPnl, Splitter1, Splitter2}) w->show();
+    // The sizes go in once the splitters have taken in the panes shown and
+    // hidden above (again after the events that showing posts).
+    ApplyPaneSizes();
+    QTimer::singleShot(0, this, [this] { ApplyPaneSizes(); });
     setUpdatesEnabled(true);
     UpdateCustomizedPnl();
+}
+
+void TMailForm::ApplyPaneSizes() {
+    const int view = NormalizedView();
+    const bool preview = Settings::Mail::ShowPreview.Get();
+    const int foldersWidth = Settings::Layout::MailFoldersWidth.Get();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    FBody->layout()->activate();
+    MessagesPan->layout()->activate();
+    auto length = [](QSplitter* S) {
+        return (S->orientation() == Qt::Horizontal ? S->width() : S->height()) - S->handleWidth();
+    };
+    if (view == 1) {
+        if (preview) {
+            const int h = Settings::Layout::MailMessageHeight.Get();
+            Splitter1->setSizes({h, std::max(1, length(Splitter1) - h)});
+        }
+        MessagesPan->layout()->activate();
+        Splitter2->setSizes({foldersWidth, std::max(1, length(Splitter2) - foldersWidth)});
+    } else {
+        Splitter2->setSizes({foldersWidth, std::max(1, length(Splitter2) - foldersWidth)});
+        MessagesPan->layout()->activate();
+        if (preview) {
+            const int size = view == 2 ? Settings::Layout::MailMessageWidth.Get() : Settings::Layout::MailMessageHeight.Get();
+            Splitter1->setSizes({size, std::max(1, length(Splitter1) - size)});
+        }
+    }
+    if (preview) {
+        const int reply = Settings::Layout::MailQuickReplyHeight.Get();
+        QuickReplySpl->setSizes({std::max(1, QuickReplySpl->height() - reply), reply});
+    }
 }
 
 int TMailForm::Splitter1Accepted(int NewSize) {

@@ -202,6 +202,8 @@ public:
     // The [Mail] View value with the legacy values mapped (3-5, out of range).
     static int NormalizedView();
     void ArrangePanes();
+    // The splitters take the pane sizes of the settings.
+    void ApplyPaneSizes();
     // The size Splitter1 may take (width in the vertical layout, height
     // otherwise) when the user drags it to NewSize; stores the result.
     int Splitter1Accepted(int NewSize);
@@ -238,6 +240,9 @@ public:
     bool PassesFilter(TMessage& Message) const;
     void ResetRowHeights();
     void SelectFirstMessageRow();
+    // Selects the message rows of the comma list (the first id focused);
+    // false when none is in the list.
+    bool SelectRowsByIDs(const QString& IDs);
 
     // ---- Refresh (MailFrmRefresh.cpp) ----
     void QueueFolderRefresh(qint64 idFolder);

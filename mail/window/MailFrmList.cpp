@@ -204,7 +204,8 @@ int TMailForm::MessagesVTCompareNodes(const TMsgRow* A, const TMsgRow* B) const 
     if (groupA && groupB) {
         if (A->Kind == rkPinnedGroup || B->Kind == rkPinnedGroup)
             return A->Kind == B->Kind ? 0 : (A->Kind == rkPinnedGroup ? -1 : 1);
-        if (EffectiveGroupField() == 703 && !FFieldSections.isEmpty() && A->Kind == rkFieldGroup &&
+        const int field = EffectiveGroupField();
+        if ((field == 703 || field == 709) && !FFieldSections.isEmpty() && A->Kind == rkFieldGroup &&
             B->Kind == rkFieldGroup) {
             const qintptr a = reinterpret_cast<qintptr>(A->Data), b = reinterpret_cast<qintptr>(B->Data);
             return a < b ? -1 : (a > b ? 1 : 0);
@@ -379,6 +380,36 @@ void TMailForm::ExpandWanted(TMsgRow* Row) {
 
 void TMailForm::ApplyRowExpansion() { ExpandWanted(FListModel->Root()); }
 
+bool TMailForm::SelectRowsByIDs(const QString& IDs) {
+    QList<qint64> order;
+    QSet<qint64> wanted;
+    for (const QString& id : IDs.split(u',', Qt::SkipEmptyParts)) {
+        bool ok = false;
+        const qint64 value = id.trimmed().toLongLong(&ok);
+        if (ok && value) {
+            order << value;
+            wanted.insert(value);
+        }
+    }
+    if (wanted.isEmpty()) return false;
+    QItemSelection selection;
+    QModelIndex first;
+    FListModel->ForEach([&](TMsgRow* R) {
+        TMessage* m = MessageOf(R);
+        if (!m || !wanted.contains(m->idItem())) return;
+        const QModelIndex node = NodeOf(R);
+        selection.select(node, node);
+        if (m->idItem() == order.first()) first = node;
+        else if (!first.isValid() && wanted.size() == 1) first = node;
+    });
+    if (selection.isEmpty()) return false;
+    if (!first.isValid()) first = selection.first().topLeft();
+    QItemSelectionModel* model = MessagesVT->selectionModel();
+    model->select(selection, QItemSelectionModel::ClearAndSelect);
+    model->setCurrentIndex(first, QItemSelectionModel::NoUpdate);
+    return true;
+}
+
 void TMailForm::SelectFirstMessageRow() {
     TMsgRow* first = nullptr;
     std::function<bool(TMsgRow*)> find = [&](TMsgRow* Parent) {
@@ -476,14 +507,15 @@ void TMailForm::RebuildMessageList(bool Reload, const QString& SelectIDs, bool R
             FListModel->EndBuild();
             FLoading = true;
             ApplyRowExpansion();
-            if (!MessagesVT->currentIndex().isValid() && !selection.isEmpty())
-                SelectNodesByIDs(MessagesVT, selection);
+            // Selecting rows does not open the collapsed groups that hold them.
+            const bool autoScroll = MessagesVT->hasAutoScroll();
+            MessagesVT->setAutoScroll(false);
+            if (!MessagesVT->currentIndex().isValid() && !selection.isEmpty()) SelectRowsByIDs(selection);
             if (!MessagesVT->currentIndex().isValid()) {
-                const QModelIndex byID = FView->SelectedID() ? FindNodeByID(MessagesVT, FView->SelectedID())
-                                                             : QModelIndex();
-                if (byID.isValid()) MessagesVT->selectionModel()->setCurrentIndex(byID, QItemSelectionModel::ClearAndSelect);
-                else SelectFirstMessageRow();
+                if (!FView->SelectedID() || !SelectRowsByIDs(QString::number(FView->SelectedID())))
+                    SelectFirstMessageRow();
             }
+            MessagesVT->setAutoScroll(autoScroll);
             ResetRowHeights();
             MessagesVT->verticalScrollBar()->setValue(SavedListScroll);
             FLoading = false;
@@ -666,7 +698,8 @@ void TMailForm::BuildMessageRows(bool Reload, bool FirstPass) {
     }
     SearchTimer->stop();
     groupSlots.clear();
-    if (groupField == 703)
+    // Read states and size classes keep the order of their sections.
+    if (groupField == 703 || groupField == 709)
         FListModel->SortChildren(nullptr, [this](const TMsgRow* A, const TMsgRow* B) {
             return MessagesVTCompareNodes(A, B) < 0;
         });

@@ -19,9 +19,11 @@
 #include "ui/foundation/TreeNodes.h"
 
 #include <QHash>
+#include <QVariant>
 #include <QSet>
 #include <QTimer>
 #include <QTreeView>
+#include <algorithm>
 #include <cmath>
 
 void TMailForm::QueueFolderRefresh(qint64 idFolder) {
@@ -207,10 +209,12 @@ void TMailForm::RefreshList() {
     } else {
         return;
     }
-    {
-        TSQL& q = *DB.PrepareReadSQL(sql);
-        if (sql.contains(QStringLiteral(":P0"))) q.Params()[0].SetAsInt64(param);
-        if (sql.contains(QStringLiteral(":P1"))) q.Params()[1].SetAsInt64(param);
+    auto readInfos = [&](const QString& SQL, const QList<QVariant>& Params) {
+        TSQL& q = *DB.PrepareReadSQL(SQL);
+        for (qsizetype i = 0; i < Params.size(); ++i) {
+            if (Params[i].typeId() == QMetaType::Double) q.Params()[int(i)].SetAsDateTime(TDateTime(Params[i].toDouble()));
+            else q.Params()[int(i)].SetAsInt64(Params[i].toLongLong());
+        }
         q.ExecQuery();
         while (!q.Eof()) {
             auto info = std::make_unique<TVexaItemInfo>();
@@ -221,7 +225,27 @@ void TMailForm::RefreshList() {
             q.Next();
         }
         q.Close();
+    };
+    TMessageList& loaded = FView->Messages();
+    // A flat folder first reads only what changed since the newest loaded
+    // stamp; when the folder's count then says that messages went (or came
+    // with older stamps), every id is read as below.
+    bool partial = false;
+    if (folder && !threads && loaded.Count() > 0) {
+        double newest = 0;
+        for (qsizetype i = 0; i < loaded.Count(); ++i) newest = std::max(newest, loaded.Get(i)->LastChanged().Value());
+        readInfos(QStringLiteral("select idMessage,LastChanged,idParent from MessageView where idFolder=:P0 and "
+                                 "LastChanged>=:P1"),
+                  {QVariant(param), QVariant(newest - 2.0 / 86400.0)});
+        qsizetype unknown = 0;
+        for (qsizetype i = 0; i < infos.Count(); ++i)
+            if (!loaded.FindMessage(infos.Get(i)->idItem)) ++unknown;
+        const qint64 stored = DB.ReadFieldAsInt64(QStringLiteral("select count(*) from MessageView where idFolder=:P0"), param);
+        partial = stored == loaded.Count() + unknown;
+        if (!partial) infos.Clear();
     }
+    if (!partial) readInfos(sql, sql.contains(QStringLiteral(":P1")) ? QList<QVariant>{param, param}
+                                 : sql.contains(QStringLiteral(":P0")) ? QList<QVariant>{param} : QList<QVariant>{});
 
     const bool simple = FView->FViewMode == 0 && FView->GroupBy() == -2;
     const bool inGroups = !simple && CanInsertIntoGroups();
@@ -245,7 +269,7 @@ void TMailForm::RefreshList() {
     TMessageList& messages = FView->Messages();
 
     // Removed messages, from the last to the first.
-    for (qsizetype i = messages.Count() - 1; i >= 0; --i) {
+    for (qsizetype i = partial ? -1 : messages.Count() - 1; i >= 0; --i) {
         TMessage* m = messages.Get(i);
         if (infos.IndexOfItem(m->idItem()) >= 0) continue;
         TMsgRow* row = rowIndex().value(m->idItem());
@@ -263,7 +287,19 @@ void TMailForm::RefreshList() {
             TMessage* fresh = messages.FindMessage(info->idItem);
             if ((simple || inGroups) && fresh && PassesFilter(*fresh)) {
                 if (simple) {
-                    fresh->Tag = reinterpret_cast<qintptr>(FListModel->AddRow(nullptr, rkMessage, fresh));
+                    // The top level is in view order: the new row goes where the
+                    // sort of the top level would put it.
+                    TMsgRow* root = FListModel->Root();
+                    auto& rows = root->Children;
+                    auto first = rows.begin();
+                    while (first != rows.end() && IsGroupRow(first->get())) ++first;
+                    const auto at = std::upper_bound(first, rows.end(), fresh,
+                                                     [this](TMessage* M, const std::unique_ptr<TMsgRow>& R) {
+                                                         TMessage* other = MessageOf(R.get());
+                                                         return other && FView->CompareItem(M, other) < 0;
+                                                     });
+                    fresh->Tag = reinterpret_cast<qintptr>(
+                        FListModel->InsertRow(nullptr, int(at - rows.begin()), rkMessage, fresh));
                 } else {
                     TMsgRow* group = fresh->IsPinned() ? nullptr : FindGroupRowOf(*fresh);
                     if (!group) {
@@ -294,12 +330,7 @@ void TMailForm::RefreshList() {
     }
 
     if (simple) {
-        if (added) {
-            FListModel->SortChildren(nullptr, [this](const TMsgRow* A, const TMsgRow* B) {
-                return MessagesVTCompareNodes(A, B) < 0;
-            });
-            UpdateStatusLine();
-        }
+        if (added || deleted) UpdateStatusLine();
     } else if (inGroups && !needRebuild) {
         QList<TMsgRow*> toPlace(touched.begin(), touched.end());
         for (TMsgRow* group : toPlace)

@@ -5,6 +5,7 @@
 
 #include "mail/window/MessageListModel.h"
 
+#include "core/platform/FormatText.h"
 #include "core/settings/SettingsOther.h"
 #include "core/utils/LangText.h"
 #include "mail/model/MailAccount.h"
@@ -46,12 +47,9 @@ void TMailForm::UpdateStatusLine() {
         if (TMessage* m = MessageOf(R))
             if (m->Unread()) ++unread;
     });
-    int selected = 0;
-    if (MessagesVT->selectionModel())
-        for (const QModelIndex& i : MessagesVT->selectionModel()->selectedRows())
-            if (!IsGroupRow(i)) ++selected;
+    const int selected = MessagesVT->selectionModel() ? int(MessagesVT->selectionModel()->selectedRows().size()) : 0;
     QString text;
-    if (Settings::Statusbar::ItemsInViewShow.Get()) text = GetLangStr(244).arg(inView);
+    if (Settings::Statusbar::ItemsInViewShow.Get()) text = Format(GetLangStr(244), {inView});
     if (Settings::Statusbar::UnreadInViewShow.Get() && (!Settings::Statusbar::SelectedInViewShow.Get() || selected <= 1))
         text += QStringLiteral("      ") + GetLangStrItem(8563, 3) + QStringLiteral(": ") + QString::number(unread);
     else if (Settings::Statusbar::SelectedInViewShow.Get() && selected > 1)

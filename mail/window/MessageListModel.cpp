@@ -55,6 +55,21 @@ TMsgRow* TMessageListModel::AddRow(TMsgRow* Parent, quint8 Kind, void* Data) {
     return result;
 }
 
+TMsgRow* TMessageListModel::InsertRow(TMsgRow* Parent, int At, quint8 Kind, void* Data) {
+    if (!Parent) Parent = FRoot.get();
+    At = std::clamp(At, 0, int(Parent->Children.size()));
+    auto row = std::make_unique<TMsgRow>();
+    row->Kind = Kind;
+    row->Data = Data;
+    row->Parent = Parent;
+    TMsgRow* result = row.get();
+    if (!FBuilding) beginInsertRows(IndexOf(Parent), At, At);
+    Parent->Children.insert(Parent->Children.begin() + At, std::move(row));
+    Renumber(Parent, At);
+    if (!FBuilding) endInsertRows();
+    return result;
+}
+
 TMsgRow* TMessageListModel::InsertFirst(quint8 Kind, void* Data) {
     auto row = std::make_unique<TMsgRow>();
     row->Kind = Kind;

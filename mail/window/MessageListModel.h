@@ -47,6 +47,8 @@ public:
 
     // Appends a row to Parent's children (null: the top level).
     TMsgRow* AddRow(TMsgRow* Parent, quint8 Kind, void* Data);
+    // Inserts a row among Parent's children at position At.
+    TMsgRow* InsertRow(TMsgRow* Parent, int At, quint8 Kind, void* Data);
     // Inserts a row as the first top-level row.
     TMsgRow* InsertFirst(quint8 Kind, void* Data);
     // Deletes the row with its children.
