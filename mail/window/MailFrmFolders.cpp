@@ -20,6 +20,8 @@
 #include "mail/window/MailFoldersTree.h"
 #include "ui/foundation/HeaderColumns.h"
 #include "ui/foundation/ImageList.h"
+#include "ui/foundation/Localize.h"
+#include "ui/foundation/LocalizedAction.h"
 #include "ui/foundation/ItemImages.h"
 #include "ui/foundation/MainServices.h"
 #include "ui/foundation/TreeNodes.h"
@@ -108,11 +110,14 @@ void TMailForm::SetupFolderTree() {
     FavMoreBtn->hide();
     QObject::connect(FavMoreBtn, &QToolButton::clicked, this, [this] { FavMoreBtnClick(); });
     if (!FavPM) FavPM = new QMenu(this);
-    FavTopMI = FavPM->addAction(GetLangStr(6172));
+    FavTopMI = FavPM->addAction(QString());
+    SetLocalizedCaption(FavTopMI, 6172);
     FavTopMI->setObjectName(QStringLiteral("FavTopMI"));
-    FavBottomMI = FavPM->addAction(GetLangStr(6173));
+    FavBottomMI = FavPM->addAction(QString());
+    SetLocalizedCaption(FavBottomMI, 6173);
     FavBottomMI->setObjectName(QStringLiteral("FavBottomMI"));
-    FavCompactMI = FavPM->addAction(GetLangStr(6174));
+    FavCompactMI = FavPM->addAction(QString());
+    SetLocalizedCaption(FavCompactMI, 6174);
     FavCompactMI->setObjectName(QStringLiteral("FavCompactMI"));
     FavCompactMI->setCheckable(true);
     QObject::connect(FavPM, &QMenu::aboutToShow, this, [this] { FavPMPopup(); });
@@ -123,9 +128,11 @@ void TMailForm::SetupFolderTree() {
     // The folder-pane submenu: sorting the folders of an account, and the
     // folder pictures switch.
     SortFoldersSMI = new QMenu(GetLangStr(6652), this);
+    SetTag(SortFoldersSMI, -6652);
     SortFoldersSMI->setObjectName(QStringLiteral("SortFoldersSMI"));
     QObject::connect(SortFoldersSMI, &QMenu::aboutToShow, this, [this] { SortFoldersSMIPopup(); });
-    HideFolderIcons = new QAction(GetLangStr(6175), this);
+    HideFolderIcons = new QAction(this);
+    SetLocalizedCaption(HideFolderIcons, 6175);
     HideFolderIcons->setObjectName(QStringLiteral("HideFolderIcons"));
     HideFolderIcons->setCheckable(true);
     HideFolderIcons->setChecked(Settings::Mail::HideFolderIcons);
@@ -274,7 +281,12 @@ void TMailForm::FoldersVTFocusChanged(const QModelIndex& Node) {
     ClearKeptRead();
     if (FoldersVT) FoldersVT->horizontalScrollBar()->setValue(0);
     if (FindCB && !Settings::Mail::KeepFind) FindCB->clear();
+    // The search box's value list and timers start again for the new folder.
+    FFindFilling = false;
+    if (FindFillTimer) FindFillTimer->stop();
     if (SearchTimer) SearchTimer->stop();
+    if (FindTimer) FindTimer->stop();
+    FRebuildByFindTimer = false;
     TMailAccount* account = GetSelectedAccount(true);
     FDiagAccountID = account ? account->GetidAccount() : 0;
     if (account && !IsPseudoMailAccount(account->GetidAccount()) && account->GetidAccount() != 2) {

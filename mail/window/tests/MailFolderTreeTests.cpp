@@ -6,6 +6,7 @@
 #include "mail/model/MailAccount.h"
 #include "mail/model/MailFolder.h"
 #include "mail/model/Message.h"
+#include "mail/model/MessageView.h"
 #include "mail/transfer/NewMail.h"
 #include "mail/window/MailFolderNodes.h"
 #include "mail/window/MailFoldersModel.h"
@@ -383,6 +384,30 @@ TEST_F(FolderTreeTest, newMailFolderIsSelectedAndItsAccountMarksCleared) {
     EXPECT_EQ(CurrentFolderID(), Home.Inbox());
     // The account's records count as seen.
     EXPECT_EQ(NewMail()->GetTrayCount(), 0);
+}
+
+TEST_F(FolderTreeTest, choosingAFolderLoadsItsListAndRemembersTheAccountForDiagnostics) {
+    OpenForm();
+    Tree().setCurrentIndex(FindNodeByID(&Tree(), HomeFamily));
+    EXPECT_EQ(Form->FDiagAccountID, Home.ID);
+    EXPECT_TRUE(Form->ShowMessagesTimer->isActive());
+    EXPECT_TRUE(Form->FCancelSearch);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Form->ShowMessagesTimer->isActive(); }, 5000));
+    QApplication::processEvents();
+    std::set<qint64> family;
+    for (const auto& m : MessagesOf(HomeFamily)) family.insert(m.ID);
+    std::set<qint64> shown;
+    for (const QString& id : Form->GetDisplayed().split(u',', Qt::SkipEmptyParts)) shown.insert(id.toLongLong());
+    EXPECT_EQ(shown, family);
+    EXPECT_EQ(Form->DiagAccount(), QStringLiteral("1/0/1"));
+    // The conversation mode of an ordinary folder is kept for the next
+    // one; a role folder other than the Inbox shows none.
+    Form->FView->FViewMode = 1;
+    Tree().setCurrentIndex(FindNodeByID(&Tree(), Home.Roles.value(mftSentItems)));
+    EXPECT_EQ(Form->FView->FViewMode, 0);
+    EXPECT_EQ(Settings::Mail::Threads.Get(), 1);
+    Tree().setCurrentIndex(FindNodeByID(&Tree(), Home.Inbox()));
+    EXPECT_EQ(Form->FView->FViewMode, 1);
 }
 
 // ---- Expand memory ----
