@@ -1,6 +1,7 @@
 // The folder tree of the mail window over the fixture's mailbox: its shape
 // in the favourites modes, the node and count texts, the selection after a
 // build, the Home key, the expand memory, the pictures and the row sizes.
+#include "core/settings/ActionLog.h"
 #include "core/settings/SettingsMail.h"
 #include "core/utils/DesktopServices.h"
 #include "mail/model/MailAccount.h"
@@ -408,6 +409,18 @@ TEST_F(FolderTreeTest, choosingAFolderLoadsItsListAndRemembersTheAccountForDiagn
     EXPECT_EQ(Settings::Mail::Threads.Get(), 1);
     Tree().setCurrentIndex(FindNodeByID(&Tree(), Home.Inbox()));
     EXPECT_EQ(Form->FView->FViewMode, 1);
+}
+
+TEST_F(FolderTreeTest, aDatabaseFailureDuringTheBuildLeavesTheLoadingStateReset) {
+    OpenForm();
+    static_cast<TDB&>(*Program).Close();
+    ClearActionLogForTesting();
+    EXPECT_ANY_THROW(Form->LoadFolderTree(true, 0));
+    EXPECT_FALSE(Form->FFoldersLoading);
+    EXPECT_TRUE(ActionLogText().contains(QStringLiteral("FoldersLoading end"))) << ActionLogText().toStdString();
+    static_cast<TDB&>(*Program).Open(DatabaseFile());
+    Form->LoadFolderTree(true, Work.Inbox());
+    EXPECT_EQ(CurrentFolderID(), Work.Inbox());
 }
 
 // ---- Expand memory ----
