@@ -331,6 +331,15 @@ TMailFoldersTree::TMailFoldersTree(QWidget* Parent)
     connect(FScrollTimer, &QTimer::timeout, this, [this] { ScrollTick(); });
 }
 
+void TMailFoldersTree::SetScrollTimer(QTimer* Timer) {
+    if (!Timer || Timer == FScrollTimer) return;
+    delete FScrollTimer;
+    FScrollTimer = Timer;
+    FScrollTimer->stop();
+    FScrollTimer->setInterval(25);
+    connect(FScrollTimer, &QTimer::timeout, this, [this] { ScrollTick(); });
+}
+
 void TMailFoldersTree::MeasureTotals() {
     const QFontMetrics metrics(FDelegate->CountFont());
     int widest = 0;

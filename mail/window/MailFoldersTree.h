@@ -70,6 +70,8 @@ public:
     TMailFoldersDelegate& Delegate() const { return *FDelegate; }
     // The drag auto-scroll timer (25 ms); its direction 1 up, 2 down.
     QTimer* ScrollTimer() const { return FScrollTimer; }
+    // Takes the window's timer instead of its own.
+    void SetScrollTimer(QTimer* Timer);
     int ScrollDirection() const { return FScrollDirection; }
     // The node being dragged over, painted as the drop target.
     QModelIndex DropTarget() const { return FDropTarget; }

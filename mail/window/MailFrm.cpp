@@ -887,6 +887,7 @@ void TMailForm::FormKeyDown(QKeyEvent* Event) {
 
 void InstallMailModule() {
     RegisterModuleForm(vmMail, [](QWidget* Parent) -> TSyncForm* { return new TMailForm(Parent); });
+    TMailForm::InstallFolderTreeServices();
     TShellServices& services = ShellServicesTable();
     services.MailSelectedAccount = [](TSyncForm* Form) -> qint64 {
         auto* mail = dynamic_cast<TMailForm*>(Form);

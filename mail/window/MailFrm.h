@@ -60,6 +60,8 @@ public:
     // Selects the folder of the newest new mail and clears the new-mail
     // marks of its account.
     void SelectNewMailFolder();
+    // The main window's entries the folder tree answers.
+    static void InstallFolderTreeServices();
     int FoldersVTCompareNodes(const QModelIndex& Node1, const QModelIndex& Node2) const;
     // The folder-tree focus moves from OldNode to Node; false refuses it.
     bool FoldersVTFocusChanging(const QModelIndex& OldNode, const QModelIndex& Node);

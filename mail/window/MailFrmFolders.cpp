@@ -18,15 +18,20 @@
 #include "mail/window/MailFolderNodes.h"
 #include "mail/window/MailFoldersModel.h"
 #include "mail/window/MailFoldersTree.h"
+#include "ui/foundation/HeaderColumns.h"
 #include "ui/foundation/ImageList.h"
+#include "ui/foundation/Localize.h"
+#include "ui/foundation/LocalizedAction.h"
 #include "ui/foundation/ItemImages.h"
 #include "ui/foundation/MainServices.h"
 #include "ui/foundation/TreeNodes.h"
 #include "ui/foundation/widgets/SearchEdit.h"
+#include "ui/shell/ShellServices.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QHeaderView>
 #include <QMenu>
 #include <QScopeGuard>
 #include <QScrollBar>
@@ -92,10 +97,12 @@ void TMailForm::SetupFolderTree() {
     QObject::connect(tree, &QWidget::customContextMenuRequested, this,
                      [this](const QPoint& Pos) { FoldersVTContextPopup(Pos); });
     tree->OnPainted = [this] { FoldersVTAfterPaint(); };
-    if (ScrollTimer) ScrollTimer->stop();
+    tree->SetScrollTimer(ScrollTimer);
 
     // The favourites button on the tree's parent, and its menu.
-    FavMoreBtn = new QToolButton(tree->parentWidget() ? tree->parentWidget() : this);
+    // On the tree itself rather than its parent: the tree moves between
+    // panels as the layouts change, and its child follows it.
+    FavMoreBtn = new QToolButton(tree);
     FavMoreBtn->setObjectName(QStringLiteral("FavMoreBtn"));
     FavMoreBtn->setAutoRaise(true);
     FavMoreBtn->setText(QStringLiteral(" \u2807"));
@@ -103,11 +110,14 @@ void TMailForm::SetupFolderTree() {
     FavMoreBtn->hide();
     QObject::connect(FavMoreBtn, &QToolButton::clicked, this, [this] { FavMoreBtnClick(); });
     if (!FavPM) FavPM = new QMenu(this);
-    FavTopMI = FavPM->addAction(GetLangStr(6172));
+    FavTopMI = FavPM->addAction(QString());
+    SetLocalizedCaption(FavTopMI, 6172);
     FavTopMI->setObjectName(QStringLiteral("FavTopMI"));
-    FavBottomMI = FavPM->addAction(GetLangStr(6173));
+    FavBottomMI = FavPM->addAction(QString());
+    SetLocalizedCaption(FavBottomMI, 6173);
     FavBottomMI->setObjectName(QStringLiteral("FavBottomMI"));
-    FavCompactMI = FavPM->addAction(GetLangStr(6174));
+    FavCompactMI = FavPM->addAction(QString());
+    SetLocalizedCaption(FavCompactMI, 6174);
     FavCompactMI->setObjectName(QStringLiteral("FavCompactMI"));
     FavCompactMI->setCheckable(true);
     QObject::connect(FavPM, &QMenu::aboutToShow, this, [this] { FavPMPopup(); });
@@ -118,13 +128,22 @@ void TMailForm::SetupFolderTree() {
     // The folder-pane submenu: sorting the folders of an account, and the
     // folder pictures switch.
     SortFoldersSMI = new QMenu(GetLangStr(6652), this);
+    SetTag(SortFoldersSMI, -6652);
     SortFoldersSMI->setObjectName(QStringLiteral("SortFoldersSMI"));
     QObject::connect(SortFoldersSMI, &QMenu::aboutToShow, this, [this] { SortFoldersSMIPopup(); });
-    HideFolderIcons = new QAction(GetLangStr(6175), this);
+    HideFolderIcons = new QAction(this);
+    SetLocalizedCaption(HideFolderIcons, 6175);
     HideFolderIcons->setObjectName(QStringLiteral("HideFolderIcons"));
     HideFolderIcons->setCheckable(true);
     HideFolderIcons->setChecked(Settings::Mail::HideFolderIcons);
     QObject::connect(HideFolderIcons, &QAction::triggered, this, [this] { HideFolderIconsExecute(); });
+    if (ViewMenu) {
+        ViewMenu->addSeparator();
+        ViewMenu->addMenu(SortFoldersSMI);
+        ViewMenu->addAction(HideFolderIcons);
+        QObject::connect(ViewMenu, &QMenu::aboutToShow, this,
+                         [this] { HideFolderIcons->setChecked(Settings::Mail::HideFolderIcons); });
+    }
 }
 
 // ---- The build ----
@@ -222,6 +241,12 @@ void TMailForm::SelectNewMailFolder() {
     if (TMailAccount* account = GetSelectedAccount(true)) NewMail()->ClearAccount(account->GetidAccount());
 }
 
+void TMailForm::InstallFolderTreeServices() {
+    ShellServicesTable().SelectNewMailFolder = [](TSyncForm* Form) {
+        if (auto* mail = dynamic_cast<TMailForm*>(Form)) mail->SelectNewMailFolder();
+    };
+}
+
 int TMailForm::FoldersVTCompareNodes(const QModelIndex& Node1, const QModelIndex& Node2) const {
     TMailFolder* a = MailFolderNodeInfo(Node1).Folder;
     TMailFolder* b = MailFolderNodeInfo(Node2).Folder;
@@ -239,7 +264,9 @@ bool TMailForm::FoldersVTFocusChanging(const QModelIndex& OldNode, const QModelI
     else if (FoldersModel() && FoldersModel()->IsAllInboxes(OldNode)) NewMail()->Clear();
     if (FView && OldNode.isValid()) {
         FView->SetSelectedID(GetFocusedMessageID());
-        FView->Store();
+        // The list's column order and widths go with the view it stores.
+        if (!MessagesVT || !SaveColumnsToView(MessagesVT->header(), *FView)) FView->Store();
+        FView->SetPersistentWidths(nullptr);
         if (left.Folder && left.Folder->GetHighFolderType() <= mftInbox) Settings::Mail::Threads = FView->FViewMode;
     }
     return true;
@@ -254,7 +281,12 @@ void TMailForm::FoldersVTFocusChanged(const QModelIndex& Node) {
     ClearKeptRead();
     if (FoldersVT) FoldersVT->horizontalScrollBar()->setValue(0);
     if (FindCB && !Settings::Mail::KeepFind) FindCB->clear();
+    // The search box's value list and timers start again for the new folder.
+    FFindFilling = false;
+    if (FindFillTimer) FindFillTimer->stop();
     if (SearchTimer) SearchTimer->stop();
+    if (FindTimer) FindTimer->stop();
+    FRebuildByFindTimer = false;
     TMailAccount* account = GetSelectedAccount(true);
     FDiagAccountID = account ? account->GetidAccount() : 0;
     if (account && !IsPseudoMailAccount(account->GetidAccount()) && account->GetidAccount() != 2) {
@@ -301,7 +333,7 @@ void TMailForm::FoldersVTAfterPaint() {
     const int left = tree->viewport()->width() - FavMoreBtn->width() - ScaleByDPI(7);
     const bool visible = tree->isVisible() && heading.isValid() && rect.isValid() && left > 5;
     if (visible) {
-        const QPoint origin = tree->viewport()->mapTo(FavMoreBtn->parentWidget(), QPoint(0, 0));
+        const QPoint origin = tree->viewport()->mapToParent(QPoint(0, 0));
         const int top = rect.top() + ScaleByDPI(6) + origin.y() + (tree->FoldersModel().Options().FavoritesBottom ? 4 : 0);
         FavMoreBtn->move(origin.x() + left, top);
         FavMoreBtn->raise();

@@ -150,11 +150,21 @@ TFixtureMessage MailWindowBaseTest::AddMessage(const TFixtureMessageSpec& Spec) 
     return out;
 }
 
+void MailWindowBaseTest::MarkNewMail(qint64 idMessage) {
+    TMessageList list(*DB);
+    list.Load(QString::number(idMessage));
+    ASSERT_EQ(list.Count(), 1);
+    ASSERT_TRUE(list.Get(0)->Unread()) << "only unread messages count as new mail";
+    NewMail()->OnNewMessage(*list.Get(0));
+}
+
 TMailForm& MailWindowBaseTest::OpenForm() {
     if (!Form) {
         Form = std::make_unique<TMailForm>();
         Form->resize(1200, 800);
         Form->show();
+        // As the main window does when it switches to the module.
+        Form->UpdateData();
         QApplication::processEvents();
     }
     return *Form;

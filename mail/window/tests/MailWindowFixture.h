@@ -70,7 +70,11 @@ protected:
     // The folder's account in the fixture's list.
     TMailAccount* AccountOfFolder(qint64 Folder) const;
 
-    // The window on the program connection, offscreen, shown.
+    // Records a stored unread message as new mail (the receiving workers'
+    // notice).
+    void MarkNewMail(qint64 idMessage);
+
+    // The window on the program connection, offscreen, shown and loaded.
     TMailForm& OpenForm();
     void CloseForm();
 
