@@ -385,6 +385,12 @@ void TMailForm::FormCreate() {
         }
     });
     QObject::connect(QuickReplySpl, &QSplitter::splitterMoved, this, [this](int, int) { MessagePanResize(); });
+    // Clicking the folder already shown again lets the kept-read messages go.
+    QObject::connect(FoldersVT, &QTreeView::clicked, this, [this](const QModelIndex& Node) {
+        if (Node.siblingAtColumn(0) != FocusedFolderNode() || FKeptRead.isEmpty()) return;
+        ClearKeptRead();
+        RebuildMessageList(false);
+    });
     UpdateColors();
 }
 
@@ -777,8 +783,9 @@ bool TMailForm::event(QEvent* Event) {
     switch (type) {
     case MailFoldersReloadEventType: {
         if (!posted) {
-            // Tags changed elsewhere: the shown folder again.
-            QueueFolderRefresh(0);
+            // Tags changed elsewhere (their change keeps the messages' stamps):
+            // the shown folder is read again.
+            RebuildMessageList(true);
             return true;
         }
         const qint64 folder = posted->LParam;

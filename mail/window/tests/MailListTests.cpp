@@ -765,3 +765,92 @@ TEST_F(MailListTest, shiftDeleteRunsTheDeleteCommandOutsideTheQuickReply) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(MailListTest, changedTagsElsewhereReloadTheShownFolder) {
+    TMailForm& f = Open();
+    const qint64 id = MessagesOf(Work.Inbox()).back().ID;
+    const int builds = f.FBuildCount;
+    {
+        TMessageList list(*DB);
+        list.Load(QString::number(id));
+        list.FindMessage(id)->AddTag(QStringLiteral("walked"));
+        list.FindMessage(id)->Store(false);
+    }
+    PostMessageTagsChanged();
+    QApplication::processEvents();
+    EXPECT_EQ(f.FBuildCount, builds + 1);
+    ASSERT_NE(f.FView->Messages().FindMessage(id), nullptr);
+    EXPECT_TRUE(f.FView->Messages().FindMessage(id)->GetTags().contains(QStringLiteral("walked")));
+    // Hidden, the window is not registered and hears nothing.
+    f.hide();
+    PostMessageTagsChanged();
+    QApplication::processEvents();
+    EXPECT_EQ(f.FBuildCount, builds + 1);
+    EXPECT_EQ(MailWindowHandle(), nullptr);
+    f.show();
+    EXPECT_EQ(MailWindowHandle(), &f);
+}
+
+TEST_F(MailListTest, eventsOfOtherUsersAreRememberedUntilTheWindowHearsThem) {
+    TMailForm& f = Open();
+    TMailForm::FToDosChanged = false;
+    int posted = 0;
+    // No main window shows the module: nothing is posted, the flag stays.
+    f.DatabaseEvent(QStringLiteral("TODO"));
+    EXPECT_TRUE(TMailForm::FToDosChanged);
+    QApplication::processEvents();
+    EXPECT_TRUE(TMailForm::FToDosChanged);
+    f.DatabaseEvent(QStringLiteral("CATEGORY"));
+    EXPECT_TRUE(TMailForm::FCategoriesChanged);
+    // The next 1226 applies the to-dos, the next build the categories.
+    QCoreApplication::postEvent(&f, new TMailWindowEvent(MailDatabaseEventType, 0, 0));
+    QApplication::processEvents();
+    EXPECT_FALSE(TMailForm::FToDosChanged);
+    f.RebuildMessageList(false);
+    EXPECT_FALSE(TMailForm::FCategoriesChanged);
+    Q_UNUSED(posted);
+}
+
+TEST_F(MailListTest, clickingTheShownFolderAgainLetsKeptReadMessagesGo) {
+    TMailForm& f = Open();
+    f.HideReadMsg->setChecked(true);
+    f.RebuildMessageList(false);
+    TMessage* unread = f.MessageOf(RowOfID(f, PinnedReplyID));
+    ASSERT_NE(unread, nullptr);
+    f.KeepRead(QString::number(PinnedReplyID), true, true);
+    unread->SetUnread(false);
+    f.RebuildMessageList(false);
+    EXPECT_NE(RowOfID(f, PinnedReplyID), nullptr);
+    const QModelIndex node = f.FocusedFolderNode();
+    emit f.FoldersVT->clicked(node);
+    EXPECT_TRUE(f.FKeptRead.isEmpty());
+    EXPECT_EQ(RowOfID(f, PinnedReplyID), nullptr);
+}
+
+TEST_F(MailListTest, aPinnedReplyStaysUnderItsPinnedRootInConversations) {
+    TMailForm& f = Open();
+    // The conversation links as the conversation pass leaves them.
+    f.FView->FViewMode = 1;
+    f.RebuildMessageList(true, QString(), false, true);
+    f.FView->Messages().FindMessage(PinnedReplyID)->SetThreadParent(PinnedRootID);
+    f.RebuildMessageList(false, QString(), false, true);
+    const TMsgRow* reply = RowOfID(f, PinnedReplyID);
+    const TMsgRow* root = RowOfID(f, PinnedRootID);
+    ASSERT_NE(reply, nullptr);
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(root->Parent->Kind, rkPinnedGroup);
+    EXPECT_EQ(reply->Parent, root);
+    EXPECT_TRUE(f.IsReplyRow(reply));
+    EXPECT_TRUE(f.IsInPinned(reply));
+    EXPECT_TRUE(f.IsLastPinned(reply));
+    EXPECT_TRUE(f.MessagesVT->isExpanded(f.NodeOf(root)));
+    // A collapsed conversation stays collapsed for the run.
+    f.MessagesVT->collapse(f.NodeOf(root));
+    f.RebuildMessageList(false, QString(), false, true);
+    EXPECT_FALSE(f.MessagesVT->isExpanded(f.NodeOf(RowOfID(f, PinnedRootID))));
+    f.MessagesVT->expand(f.NodeOf(RowOfID(f, PinnedRootID)));
+}
+
+} // namespace
