@@ -20,6 +20,8 @@
 #include "mail/model/Message.h"
 #include "mail/model/MessageView.h"
 #include "ui/foundation/TreeNodes.h"
+#include "ui/shell/MainForm.h"
+#include "ui/shell/ShellServices.h"
 
 #include <QAction>
 #include <QApplication>
@@ -335,7 +337,6 @@ TEST_F(MailListTest, keptReadMessagesStayInAnUnreadOnlyViewUntilCleared) {
     TMailForm& f = Open();
     f.HideReadMsg->setChecked(true);
     f.RebuildMessageList(false);
-    for (int i = 0; i < f.FListModel->TotalRows(); ++i) {}
     TMessage* unread = nullptr;
     f.FListModel->ForEach([&](TMsgRow* R) {
         if (TMessage* m = f.MessageOf(R)) {
@@ -796,7 +797,6 @@ TEST_F(MailListTest, changedTagsElsewhereReloadTheShownFolder) {
 TEST_F(MailListTest, eventsOfOtherUsersAreRememberedUntilTheWindowHearsThem) {
     TMailForm& f = Open();
     TMailForm::FToDosChanged = false;
-    int posted = 0;
     // No main window shows the module: nothing is posted, the flag stays.
     f.DatabaseEvent(QStringLiteral("TODO"));
     EXPECT_TRUE(TMailForm::FToDosChanged);
@@ -810,7 +810,6 @@ TEST_F(MailListTest, eventsOfOtherUsersAreRememberedUntilTheWindowHearsThem) {
     EXPECT_FALSE(TMailForm::FToDosChanged);
     f.RebuildMessageList(false);
     EXPECT_FALSE(TMailForm::FCategoriesChanged);
-    Q_UNUSED(posted);
 }
 
 TEST_F(MailListTest, clickingTheShownFolderAgainLetsKeptReadMessagesGo) {
@@ -851,6 +850,45 @@ TEST_F(MailListTest, aPinnedReplyStaysUnderItsPinnedRootInConversations) {
     f.RebuildMessageList(false, QString(), false, true);
     EXPECT_FALSE(f.MessagesVT->isExpanded(f.NodeOf(RowOfID(f, PinnedRootID))));
     f.MessagesVT->expand(f.NodeOf(RowOfID(f, PinnedRootID)));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(MailListTest, theShellEntriesAnswerFromTheWindow) {
+    TMailForm& f = Open();
+    TShellServices& services = ShellServicesTable();
+    const TShellServices saved = services;
+    services.ModuleViewKind = [](int, TSyncForm*) { return QStringLiteral("before"); };
+    InstallMailModule();
+    Settings::Mail::View = 0;
+    EXPECT_EQ(services.ModuleViewKind(vmMail, &f), QStringLiteral("Classic"));
+    Settings::Mail::View = 5;
+    EXPECT_EQ(services.ModuleViewKind(vmMail, &f), QStringLiteral("Wide"));
+    Settings::Mail::View = 2;
+    EXPECT_EQ(services.ModuleViewKind(vmMail, &f), QStringLiteral("Vertical"));
+    EXPECT_EQ(services.ModuleViewKind(vmNotes, &f), QStringLiteral("before")) << "other views go on to the entry before";
+    EXPECT_EQ(services.MailSelectedAccount(&f), Work.ID);
+    const QString title = services.MailSelectedFolderTitle(*Program, &f);
+    EXPECT_TRUE(title.startsWith(QStringLiteral("Work."))) << title.toStdString();
+    EXPECT_TRUE(title.endsWith(QStringLiteral("Inbox"))) << title.toStdString();
+    QList<qint64> ids;
+    ASSERT_TRUE(services.MailExportMessages(*Program, &f, 0, ids));
+    EXPECT_EQ(ids.size(), qsizetype(MessagesOf(Work.Inbox()).size()));
+    ids.clear();
+    ASSERT_TRUE(services.MailExportMessages(*Program, &f, 1, ids));
+    EXPECT_EQ(ids, QList<qint64>{f.GetFocusedMessageID()});
+    ids.clear();
+    ASSERT_TRUE(services.MailExportMessages(*Program, &f, 2, ids));
+    size_t work = 0;
+    for (const auto& m : Messages) work += m.Account == Work.ID;
+    EXPECT_EQ(size_t(ids.size()), work);
+    f.FDiagAccountID = Pop.ID;
+    EXPECT_EQ(services.MailDiagAccount(&f), QStringLiteral("0/0/1"));
+    EXPECT_EQ(services.MailDiagAccount(nullptr), QStringLiteral("-"));
+    services.RepaintMailSenders(&f);
+    services = saved;
 }
 
 } // namespace
