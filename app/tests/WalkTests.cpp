@@ -71,7 +71,7 @@ using namespace vexawalk;
 namespace {
 
 // The modules a user reaches, in the Go menu's order.
-const int WalkModules[] = {vmToday, vmCalendar, vmTasks, vmNotes, vmContacts, vmPasswords, vmTrash};
+const int WalkModules[] = {vmToday, vmCalendar, vmTasks, vmNotes, vmContacts, vmMail, vmPasswords, vmTrash};
 
 QString WalkModuleName(int View) {
     static const char* names[] = {"today", "calendar", "todos", "notes", "contacts", "mail", "passwords", "trash"};
