@@ -194,4 +194,16 @@ void TMessageListDelegate::PaintCard(QPainter& P, const QStyleOptionViewItem& Op
         P.setPen(dark ? QColor(0x626262) : QColor(0xE3E3E3));
         P.drawLine(C.left() + 3, R.bottom(), C.right() - 6, R.bottom());
     }
+    // The focus frame of the focused card of a focused list, and of the menu row.
+    const bool focused = (Option.state & QStyle::State_HasFocus) && FForm->MessagesVT->hasFocus();
+    if (focused || Row == FForm->FPMNode) {
+        QRect frame = Option.rect.adjusted(3, 1, 0, -2);
+        if (FForm->IsLastPinned(Row)) frame.setBottom(frame.bottom() - ScaleByDPI(6) - ScaleByDPI(4));
+        frame.setRight(FForm->MessagesVT->viewport()->width() - 2);
+        QPen pen(Option.palette.color(QPalette::Text));
+        pen.setStyle(Qt::DotLine);
+        P.setPen(pen);
+        P.setBrush(Qt::NoBrush);
+        P.drawRect(frame);
+    }
 }

@@ -27,6 +27,8 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QKeyEvent>
+#include <QPainter>
+#include <QStyleOptionViewItem>
 #include <QSplitter>
 #include <QTimer>
 #include <QToolButton>
@@ -889,6 +891,74 @@ TEST_F(MailListTest, theShellEntriesAnswerFromTheWindow) {
     EXPECT_EQ(services.MailDiagAccount(nullptr), QStringLiteral("-"));
     services.RepaintMailSenders(&f);
     services = saved;
+}
+
+} // namespace
+
+namespace {
+
+// Paints one row of the list as the view would, under the mouse.
+void PaintHot(TMailForm& F, const TMsgRow* Row) {
+    QImage image(F.MessagesVT->viewport()->width(), 200, QImage::Format_ARGB32);
+    QPainter painter(&image);
+    QStyleOptionViewItem option;
+    option.initFrom(F.MessagesVT->viewport());
+    option.rect = QRect(0, 0, image.width(), F.FListDelegate->RowHeight(Row));
+    option.state = QStyle::State_Enabled | QStyle::State_MouseOver;
+    F.FListDelegate->paint(&painter, option, F.NodeOf(Row));
+}
+
+TEST_F(MailListTest, quickActionButtonsTakeTheirPlacesFromTheRight) {
+    TMailForm& f = Open();
+    const TMsgRow* row = RowOfID(f, MessagesOf(Work.Inbox()).back().ID);
+    ASSERT_NE(row, nullptr);
+    Settings::Mail::QAActions = QStringLiteral("120");
+    PaintHot(f, row);
+    EXPECT_FALSE(f.FStarredRect.isEmpty());
+    EXPECT_FALSE(f.FFollowUpIconRect.isEmpty());
+    EXPECT_GT(f.FStarredRect.left(), f.FFollowUpIconRect.right()) << "the star at the right, the flag left of it";
+    EXPECT_TRUE(f.FReadUnreadRect.isEmpty());
+    EXPECT_FALSE(f.FReadUnreadRect2.isEmpty());
+    EXPECT_FALSE(f.FDeleteRect.isEmpty()) << "QADelArch 1";
+    Settings::Mail::QAActions = QStringLiteral("0");
+    PaintHot(f, row);
+    for (const QRect* r : {&f.FStarredRect, &f.FFollowUpIconRect, &f.FReadUnreadRect, &f.FPinRect, &f.FMoveToRect})
+        EXPECT_TRUE(r->isEmpty());
+    Settings::Mail::QAActions = QStringLiteral("113");
+    PaintHot(f, row);
+    EXPECT_FALSE(f.FReadUnreadRect.isEmpty()) << "reset to 123";
+    EXPECT_GT(f.FReadUnreadRect.left(), f.FStarredRect.right());
+    Settings::Mail::QAActions.Reset();
+}
+
+TEST_F(MailListTest, rowHeightsFollowTheCardLayout) {
+    TMailForm& f = Open();
+    const int dnh = f.FListDelegate->DefaultRowHeight();
+    Settings::Mail::CardView = true;
+    Settings::Mail::ShowPreviewText = true;
+    Group(f, 0);
+    const TMsgRow* first = TopRows(f).front();
+    const TMsgRow* second = TopRows(f).at(1);
+    EXPECT_EQ(f.FListDelegate->RowHeight(first), dnh + 4);
+    EXPECT_EQ(f.FListDelegate->RowHeight(second), dnh + 2);
+    // A read, untagged, unpinned card with and without the preview line.
+    const TMsgRow* card = nullptr;
+    f.FListModel->ForEach([&](TMsgRow* R) {
+        TMessage* m = f.MessageOf(R);
+        if (!card && m && !m->Unread() && !m->IsPinned() && m->GetTags().isEmpty()) card = R;
+    });
+    ASSERT_NE(card, nullptr);
+    EXPECT_EQ(f.FListDelegate->RowHeight(card), dnh * 3 + 7);
+    Settings::Mail::ShowPreviewText = false;
+    EXPECT_EQ(f.FListDelegate->RowHeight(card), dnh * 2 + 12);
+    Settings::Mail::CardView = false;
+    EXPECT_EQ(f.FListDelegate->RowHeight(card), dnh);
+    Settings::Mail::ShowPreviewText.Reset();
+    Settings::Mail::CardView.Reset();
+    // A pinned read message shows no preview line.
+    TMessage* pinned = f.FView->Messages().FindMessage(PinnedRootID);
+    ASSERT_NE(pinned, nullptr);
+    EXPECT_EQ(f.ShowsPreviewText(pinned), pinned->Unread());
 }
 
 } // namespace
