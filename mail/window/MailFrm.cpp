@@ -385,6 +385,12 @@ void TMailForm::FormCreate() {
         }
     });
     QObject::connect(QuickReplySpl, &QSplitter::splitterMoved, this, [this](int, int) { MessagePanResize(); });
+    // Clicking the folder already shown again lets the kept-read messages go.
+    QObject::connect(FoldersVT, &QTreeView::clicked, this, [this](const QModelIndex& Node) {
+        if (Node.siblingAtColumn(0) != FocusedFolderNode() || FKeptRead.isEmpty()) return;
+        ClearKeptRead();
+        RebuildMessageList(false);
+    });
     UpdateColors();
 }
 
@@ -777,8 +783,9 @@ bool TMailForm::event(QEvent* Event) {
     switch (type) {
     case MailFoldersReloadEventType: {
         if (!posted) {
-            // Tags changed elsewhere: the shown folder again.
-            QueueFolderRefresh(0);
+            // Tags changed elsewhere (their change keeps the messages' stamps):
+            // the shown folder is read again.
+            RebuildMessageList(true);
             return true;
         }
         const qint64 folder = posted->LParam;
@@ -853,23 +860,31 @@ bool TMailForm::eventFilter(QObject* Watched, QEvent* Event) {
 
 void TMailForm::FormKeyDown(QKeyEvent* Event) {
     const Qt::KeyboardModifiers mods = Event->modifiers();
-    const int key = Event->key();
+    const int key = VirtualKeyOfEvent(*Event);
+    const bool ctrl = mods & Qt::ControlModifier;
     const bool inQuickReply = QREditEd && QREditEd->hasFocus();
-    if (key == Qt::Key_Delete && (mods & Qt::ShiftModifier) && DeleteAction->isEnabled() && !inQuickReply) {
+    Event->accept();
+    // The web view reports Alt to the window: the form takes the focus.
+    if (key == 18 && HTML2 && HTML2->hasFocus()) {
+        setFocus();
+        return;
+    }
+    if (key == 46 && (mods & Qt::ShiftModifier) && DeleteAction->isEnabled() && !inQuickReply) {
         DeleteAction->trigger();
-        Event->accept();
         return;
     }
-    if ((mods & Qt::ControlModifier) && (mods & Qt::KeypadModifier) && (key == Qt::Key_Plus || key == Qt::Key_Minus)) {
-        // Zoom of the preview.
-        const int step = key == Qt::Key_Plus ? 1 : -1;
-        if (HTML2) HTML2->zoomIn(step);
-        Event->accept();
+    // Zoom of the preview with the keypad's plus and minus.
+    if (ctrl && (key == 107 || key == 109)) {
+        if (HTML2) HTML2->zoomIn(key == 107 ? 1 : -1);
         return;
     }
-    if (key == Qt::Key_Tab && HTML2 && HTML2->hasFocus() && !(mods & Qt::ControlModifier)) {
+    // Ctrl+Enter in the quick-reply pane sends the reply.
+    if (ctrl && key == 13 && QuickReplyPnl && QuickReplyPnl->isAncestorOf(QApplication::focusWidget())) {
+        QRSendBtn->click();
+        return;
+    }
+    if (key == 9 && HTML2 && HTML2->hasFocus() && !ctrl) {
         focusNextPrevChild(!(mods & Qt::ShiftModifier));
-        Event->accept();
         return;
     }
     Event->ignore();

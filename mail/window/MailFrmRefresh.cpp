@@ -49,11 +49,15 @@ void TMailForm::UpdateFolderTimerTimer() {
     try {
         if ((selected && id == selected->idItem()) || (!selected && id == 0)) RefreshList();
     } catch (...) {
-        // The counts of the taken folder are still refreshed, and the rest
-        // of the queue is not left waiting for the next change.
+        // The rest of the queue is not left waiting for the next change, and
+        // the counts of the taken folder are still refreshed.
         LogCurrentException();
-        UpdateUnreadCounts(id);
         if (!FChangedFolders.isEmpty()) UpdateFolderTimer->start();
+        try {
+            UpdateUnreadCounts(id);
+        } catch (...) {
+            LogCurrentException();
+        }
         throw;
     }
     UpdateUnreadCounts(id);

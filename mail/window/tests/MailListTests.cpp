@@ -21,11 +21,13 @@
 #include "mail/model/MessageView.h"
 #include "ui/foundation/TreeNodes.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QSplitter>
 #include <QTimer>
+#include <QToolButton>
 #include <QTreeView>
 #include <gtest/gtest.h>
 #include <cmath>
@@ -646,6 +648,209 @@ TEST_F(MailLongBuildTest, aFolderChangeDuringALongBuildShowsTheNewFolderComplete
     EXPECT_EQ(f.GetSelectedFolderID(), Home.Inbox());
     EXPECT_EQ(f.GetMessageRowCount(), int(MessagesOf(Home.Inbox()).size()));
     EXPECT_FALSE(f.FPendingRebuild.Asked);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(MailListTest, aFailedRefreshKeepsTheRestOfTheQueueGoing) {
+    TMailForm& f = Open();
+    f.QueueFolderRefresh(Work.Inbox());
+    f.QueueFolderRefresh(Home.Inbox());
+    f.UpdateFolderTimer->stop();
+    ClearActionLogForTesting();
+    // The main connection goes away under the refresh.
+    static_cast<TDB&>(*Program).Close();
+    EXPECT_ANY_THROW(f.UpdateFolderTimerTimer());
+    EXPECT_EQ(f.FChangedFolders, QStringList{QString::number(Home.Inbox())});
+    EXPECT_TRUE(f.UpdateFolderTimer->isActive()) << "the next folder is not left waiting";
+    EXPECT_TRUE(ActionLogText().contains(QStringLiteral("Error")));
+    f.UpdateFolderTimer->stop();
+    f.FChangedFolders.clear();
+}
+
+TEST_F(MailListTest, aFailedBuildResetsTheBuildState) {
+    TMailForm& f = Open();
+    ClearActionLogForTesting();
+    static_cast<TDB&>(*Program).Close();
+    EXPECT_ANY_THROW(f.RebuildMessageList(true));
+    EXPECT_FALSE(f.FLoading);
+    EXPECT_FALSE(f.FListModel->Building());
+    EXPECT_TRUE(ActionLogText().contains(QStringLiteral("Loading end")));
+    EXPECT_FALSE(f.FPendingRebuild.Asked);
+}
+
+TEST_F(MailListTest, selectingAnIdThatNoFolderHoldsKeepsIt) {
+    TMailForm& f = Open();
+    const qint64 before = f.GetSelectedFolderID();
+    f.SelectRecord(123456789, QString());
+    EXPECT_EQ(f.GetSelectedFolderID(), before);
+    EXPECT_EQ(f.FView->SelectedID(), 123456789);
+    // A message of another folder: its folder and its row.
+    const qint64 home = MessagesOf(Home.Inbox()).front().ID;
+    f.SelectRecord(home, QString());
+    WaitFor([&] { return !f.FLoading && !f.ShowMessagesTimer->isActive(); });
+    EXPECT_EQ(f.GetSelectedFolderID(), Home.Inbox());
+    EXPECT_EQ(f.GetFocusedMessageID(), home);
+}
+
+TEST_F(MailListTest, groupButtonCaptionFollowsTheGrouping) {
+    TMailForm& f = Open();
+    const std::pair<int, const char*> cases[] = {{0, "Date modified"}, {-2, "(none)"}, {-1, "Color"}};
+    for (const auto& [group, caption] : cases) {
+        f.FView->SetGroupBy(group);
+        f.UpdateGroupByCaption();
+        EXPECT_EQ(f.GroupByBtn->text(), QString::fromUtf8(caption)) << group;
+    }
+    f.FView->SetGroupBy(706);
+    f.UpdateGroupByCaption();
+    EXPECT_EQ(f.GroupByBtn->text(), f.FView->GetFieldName(706));
+}
+
+TEST_F(MailListTest, theModuleSlotsAnswerTheSelectionAndTheDisplayedRows) {
+    TMailForm& f = Open();
+    const QStringList shown = f.GetDisplayed().split(u',', Qt::SkipEmptyParts);
+    EXPECT_EQ(shown.size(), int(MessagesOf(Work.Inbox()).size()));
+    const qint64 focused = f.GetFocusedMessageID();
+    ASSERT_NE(focused, 0);
+    EXPECT_EQ(f.GetSelection(false), QString::number(focused));
+    f.MessagesVT->selectionModel()->clear();
+    f.FView->SetSelectedID(focused);
+    EXPECT_EQ(f.GetSelection(false), QString::number(focused)) << "the view's selected id";
+    EXPECT_EQ(f.GetSelection(true), QString());
+    EXPECT_EQ(f.GetSelectedAccount(true)->GetidAccount(), Work.ID);
+    EXPECT_FALSE(f.IsAllInboxesSelected());
+    EXPECT_EQ(f.GetSelectedFolderHighType(), int(mftInbox));
+    EXPECT_EQ(f.FolderTypeOfID(Work.Roles.value(mftSpam)), int(mftSpam));
+    EXPECT_EQ(f.FolderTypeOfID(987654), -1);
+    f.FDiagAccountID = Work.ID;
+    EXPECT_EQ(f.DiagAccount(), QStringLiteral("1/0/1"));
+    f.FDiagAccountID = 0;
+    EXPECT_EQ(f.DiagAccount(), QStringLiteral("-"));
+    // The view stores the selection and the hide-read switch per user (the
+    // user's parameter row is made when the program opens a database).
+    Program->ExecWriteSQL(1, QStringLiteral("insert into ParamView (ViewMode,ToDosViewMode) values(0,1)"), false);
+    f.HideReadMsg->setChecked(true);
+    f.SaveData();
+    EXPECT_EQ(Program->ReadFieldAsInteger(QStringLiteral("select MailHideRead from ParamView")), 1);
+    EXPECT_EQ(f.FFolderView->SelectedID(), Work.Inbox());
+    f.HideReadMsg->setChecked(false);
+    f.UpdateData();
+    EXPECT_TRUE(f.HideReadMsg->isChecked()) << "read back at the next reload";
+}
+
+TEST_F(MailListTest, shiftDeleteRunsTheDeleteCommandOutsideTheQuickReply) {
+    TMailForm& f = Open();
+    int deletes = 0;
+    QObject::connect(f.DeleteAction, &QAction::triggered, &f, [&] { ++deletes; });
+    f.MessagesVT->setFocus();
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Delete, Qt::ShiftModifier);
+    QCoreApplication::sendEvent(f.MessagesVT, &press);
+    EXPECT_EQ(deletes, 1);
+    f.QREditEd->setFocus();
+    QApplication::processEvents();
+    if (f.QREditEd->hasFocus()) {
+        QKeyEvent again(QEvent::KeyPress, Qt::Key_Delete, Qt::ShiftModifier);
+        QCoreApplication::sendEvent(f.QREditEd, &again);
+        EXPECT_EQ(deletes, 1) << "not in the quick-reply editor";
+    }
+    int sends = 0;
+    QObject::connect(f.QRSendBtn, &QToolButton::clicked, &f, [&] { ++sends; });
+    if (f.QREditEd->hasFocus()) {
+        QKeyEvent send(QEvent::KeyPress, Qt::Key_Return, Qt::ControlModifier);
+        QCoreApplication::sendEvent(f.QREditEd, &send);
+        EXPECT_EQ(sends, 1);
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(MailListTest, changedTagsElsewhereReloadTheShownFolder) {
+    TMailForm& f = Open();
+    const qint64 id = MessagesOf(Work.Inbox()).back().ID;
+    const int builds = f.FBuildCount;
+    {
+        TMessageList list(*DB);
+        list.Load(QString::number(id));
+        list.FindMessage(id)->AddTag(QStringLiteral("walked"));
+        list.FindMessage(id)->Store(false);
+    }
+    PostMessageTagsChanged();
+    QApplication::processEvents();
+    EXPECT_EQ(f.FBuildCount, builds + 1);
+    ASSERT_NE(f.FView->Messages().FindMessage(id), nullptr);
+    EXPECT_TRUE(f.FView->Messages().FindMessage(id)->GetTags().contains(QStringLiteral("walked")));
+    // Hidden, the window is not registered and hears nothing.
+    f.hide();
+    PostMessageTagsChanged();
+    QApplication::processEvents();
+    EXPECT_EQ(f.FBuildCount, builds + 1);
+    EXPECT_EQ(MailWindowHandle(), nullptr);
+    f.show();
+    EXPECT_EQ(MailWindowHandle(), &f);
+}
+
+TEST_F(MailListTest, eventsOfOtherUsersAreRememberedUntilTheWindowHearsThem) {
+    TMailForm& f = Open();
+    TMailForm::FToDosChanged = false;
+    int posted = 0;
+    // No main window shows the module: nothing is posted, the flag stays.
+    f.DatabaseEvent(QStringLiteral("TODO"));
+    EXPECT_TRUE(TMailForm::FToDosChanged);
+    QApplication::processEvents();
+    EXPECT_TRUE(TMailForm::FToDosChanged);
+    f.DatabaseEvent(QStringLiteral("CATEGORY"));
+    EXPECT_TRUE(TMailForm::FCategoriesChanged);
+    // The next 1226 applies the to-dos, the next build the categories.
+    QCoreApplication::postEvent(&f, new TMailWindowEvent(MailDatabaseEventType, 0, 0));
+    QApplication::processEvents();
+    EXPECT_FALSE(TMailForm::FToDosChanged);
+    f.RebuildMessageList(false);
+    EXPECT_FALSE(TMailForm::FCategoriesChanged);
+    Q_UNUSED(posted);
+}
+
+TEST_F(MailListTest, clickingTheShownFolderAgainLetsKeptReadMessagesGo) {
+    TMailForm& f = Open();
+    f.HideReadMsg->setChecked(true);
+    f.RebuildMessageList(false);
+    TMessage* unread = f.MessageOf(RowOfID(f, PinnedReplyID));
+    ASSERT_NE(unread, nullptr);
+    f.KeepRead(QString::number(PinnedReplyID), true, true);
+    unread->SetUnread(false);
+    f.RebuildMessageList(false);
+    EXPECT_NE(RowOfID(f, PinnedReplyID), nullptr);
+    const QModelIndex node = f.FocusedFolderNode();
+    emit f.FoldersVT->clicked(node);
+    EXPECT_TRUE(f.FKeptRead.isEmpty());
+    EXPECT_EQ(RowOfID(f, PinnedReplyID), nullptr);
+}
+
+TEST_F(MailListTest, aPinnedReplyStaysUnderItsPinnedRootInConversations) {
+    TMailForm& f = Open();
+    // The conversation links as the conversation pass leaves them.
+    f.FView->FViewMode = 1;
+    f.RebuildMessageList(true, QString(), false, true);
+    f.FView->Messages().FindMessage(PinnedReplyID)->SetThreadParent(PinnedRootID);
+    f.RebuildMessageList(false, QString(), false, true);
+    const TMsgRow* reply = RowOfID(f, PinnedReplyID);
+    const TMsgRow* root = RowOfID(f, PinnedRootID);
+    ASSERT_NE(reply, nullptr);
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(root->Parent->Kind, rkPinnedGroup);
+    EXPECT_EQ(reply->Parent, root);
+    EXPECT_TRUE(f.IsReplyRow(reply));
+    EXPECT_TRUE(f.IsInPinned(reply));
+    EXPECT_TRUE(f.IsLastPinned(reply));
+    EXPECT_TRUE(f.MessagesVT->isExpanded(f.NodeOf(root)));
+    // A collapsed conversation stays collapsed for the run.
+    f.MessagesVT->collapse(f.NodeOf(root));
+    f.RebuildMessageList(false, QString(), false, true);
+    EXPECT_FALSE(f.MessagesVT->isExpanded(f.NodeOf(RowOfID(f, PinnedRootID))));
+    f.MessagesVT->expand(f.NodeOf(RowOfID(f, PinnedRootID)));
 }
 
 } // namespace
