@@ -173,6 +173,18 @@ TEST_F(FolderTreeTest, favouritesButtonSitsOnTheHeadingWhileItExists) {
     EXPECT_LT(at.y(), heading.bottom());
 }
 
+TEST_F(FolderTreeTest, rightClickOnTheHeadingOpensTheFavouritesMenuElsewhereTheFolderMenu) {
+    OpenForm();
+    Form->FoldersVTContextPopup(Tree().visualRect(Model().FavoritesHeading()).center());
+    EXPECT_TRUE(Form->FavPM->isVisible());
+    Form->FavPM->hide();
+    Form->FoldersVTContextPopup(Tree().visualRect(FindNodeByID(&Tree(), HomeFamily)).center());
+    EXPECT_FALSE(Form->FavPM->isVisible());
+    EXPECT_TRUE(Form->FoldersPM->isVisible());
+    EXPECT_EQ(CurrentFolderID(), HomeFamily);
+    Form->FoldersPM->hide();
+}
+
 TEST_F(FolderTreeTest, unsubscribedFolderIsLeftOutAndAChildOfAnAbsentParentHangsUnderTheAccount) {
     const qint64 hidden = AddFolder(*Home.Account, QStringLiteral("Hidden"));
     TMailFolder* folder = Home.Account->FindFolder(hidden);
