@@ -8,6 +8,9 @@
 #include "core/utils/DesktopServices.h"
 #include "core/utils/FormatSettings.h"
 #include "mail/model/Message.h"
+#include "core/items/ItemOperations.h"
+#include "ui/foundation/ImageList.h"
+#include "ui/foundation/MainServices.h"
 #include "ui/foundation/RowMetrics.h"
 #include "ui/foundation/WindowUtils.h"
 
@@ -128,6 +131,29 @@ void TMessageListDelegate::PaintCard(QPainter& P, const QStyleOptionViewItem& Op
     P.setFont(font);
     // Line 1: the sender (the recipients in outgoing folders).
     QRect L1(C.left() + 3, C.top() - 2, C.width() - 3, dnh);
+    // Status icons, right to left, unless the row shows its quick actions.
+    TImageList* table = MainImageList(TMainImageList::TableIL);
+    TImageList* buttons = MainImageList(TMainImageList::ButtonsIL);
+    const QString quick = NormalizeQuickActions(Settings::Mail::QAActions.Get());
+    const bool showsButtons = hot && quick != u"000" && !(quick == u"004");
+    if (!showsButtons) {
+        const int w = table ? table->Width() : 16;
+        int k = 0;
+        auto draw = [&](TImageList* List, int Index, int Dx) {
+            ++k;
+            const int x = C.right() + ScaleByDPI(8) + 8 - k * (w + ScaleByDPI(8) + 8);
+            if (List && Index >= 0 && Index < List->Count())
+                P.drawPixmap(x + Dx, L1.top() + (dnh - List->Height()) / 2 + 1, List->Pixmap(Index));
+        };
+        if (Message.MessageStatus() == msReply || Message.MessageStatus() == msForward)
+            draw(buttons, 12 + 2 * int(Message.MessageStatus()), -5);
+        if (Message.Flagged()) draw(buttons, 57, -3);
+        if (Message.FollowUp() != -2) draw(table, Message.FollowUp() == 100 ? 45 : 44, -1);
+        if (Message.IsPinned()) draw(table, 51, -3);
+        if (!Message.GetAttachmentNames().isEmpty()) draw(table, 33, -3);
+        if (Message.GetPriority() != 0) draw(table, PriorityImageIndex(Message.GetPriority()), -1);
+        if (k > 0) L1.setRight(C.right() + ScaleByDPI(8) + 8 - (k + 1) * (w + ScaleByDPI(8) + 8) + w);
+    }
     // Quick actions on the row under the mouse: the rectangles, right to left.
     if (hot) {
         for (QRect* r : {&FForm->FFollowUpIconRect, &FForm->FStarredRect, &FForm->FReadUnreadRect,
@@ -149,13 +175,31 @@ void TMessageListDelegate::PaintCard(QPainter& P, const QStyleOptionViewItem& Op
             }
             if (!target) continue;
             *target = QRect(e - w - 3, L1.top() + (dnh - h) / 2 + 1, w, h);
-            P.setPen(colors.ButtonHover);
-            P.drawRect(*target);
+            TImageList* list = table;
+            int image = -1;
+            switch (actions[i].unicode()) {
+            case u'1': image = Message.FollowUp() == -2 ? 43 : (Message.FollowUp() == 100 ? 45 : 44); break;
+            case u'2': list = buttons; image = 32 + 25 * int(Message.Flagged()); break;
+            case u'3': image = 53; break;
+            case u'4': image = 54; break;
+            case u'5': image = Message.IsPinned() ? 51 : 50; break;
+            case u'6': image = 52; break;
+            default: break;
+            }
+            if (list && image >= 0 && image < list->Count()) P.drawPixmap(target->topLeft(), list->Pixmap(image));
+            else {
+                P.setPen(colors.ButtonHover);
+                P.drawRect(*target);
+            }
             e -= ScaleByDPI(8) + w + 8;
         }
         L1.setRight(e);
-        if (Settings::Mail::QADelArch.Get() != 0)
+        if (Settings::Mail::QADelArch.Get() != 0) {
             FForm->FDeleteRect = QRect(C.right() - 1 - w, R.top() + (R.height() - h) / 2 - 1, w, h);
+            TImageList* list = Settings::Mail::QADelArch.Get() == 1 ? table : buttons;
+            const int image = Settings::Mail::QADelArch.Get() == 1 ? 27 : 58;
+            if (list && image < list->Count()) P.drawPixmap(FForm->FDeleteRect.topLeft(), list->Pixmap(image));
+        }
     }
     P.setPen(base);
     const QString sender = Message.GetFromFull().isEmpty() ? Message.GetFrom() : Message.GetFromFull();
