@@ -483,7 +483,11 @@ void TMailForm::RebuildMessageList(bool Reload, const QString& SelectIDs, bool R
     try {
         if (FListModel->Root()->Children.size() > 0) SavedListScroll = MessagesVT->verticalScrollBar()->value();
         FListModel->BeginBuild();
-        if (ReloadView) FView->Load(GetSelectedFolderID());
+        if (ReloadView) {
+            FView->Load(GetSelectedFolderID());
+            // A folder without a stored layout lists the newest mail first.
+            if (FView->SortFields().isEmpty()) FView->SetSortFields({QStringLiteral("-707")});
+        }
         bool firstPass = true;
         for (;;) {
             FListModel->BeginBuild();

@@ -218,6 +218,7 @@ void TMessageListDelegate::PaintCard(QPainter& P, const QStyleOptionViewItem& Op
         else dateText = DateToStr(date);
     }
     if (Settings::Mail::CardShowSize.Get()) dateText += QStringLiteral(" \u2022 ") + SizeToTextKB(Message.Size());
+    dateText = P.fontMetrics().elidedText(dateText, Qt::ElideRight, std::max(0, L2.width()));
     const int dateWidth = P.fontMetrics().horizontalAdvance(dateText);
     P.drawText(L2, Qt::AlignVCenter | Qt::AlignRight | Qt::TextSingleLine, dateText);
     L2.setRight(L2.right() - dateWidth - 6);
