@@ -962,3 +962,19 @@ TEST_F(MailListTest, rowHeightsFollowTheCardLayout) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(MailListTest, aFolderStructureChangeRebuildsTheTreeWithTheQueueEmptied) {
+    TMailForm& f = Open();
+    f.QueueFolderRefresh(Home.Inbox());
+    f.UpdateFolderTimer->stop();
+    ClearActionLogForTesting();
+    QCoreApplication::postEvent(&f, new TMailWindowEvent(MailFolderTreeChangedEventType, Work.ID, 0));
+    QApplication::processEvents();
+    EXPECT_TRUE(ActionLogText().contains(QStringLiteral("FoldersChanged %1").arg(Work.ID)));
+    EXPECT_TRUE(f.FChangedFolders.isEmpty());
+    EXPECT_EQ(f.GetSelectedFolderID(), Work.Inbox()) << "the shown folder stays";
+}
+
+} // namespace
