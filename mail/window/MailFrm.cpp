@@ -410,7 +410,7 @@ void TMailForm::UpdateData() {
     setFont(f);
     FHeaderWidth = FTagsWidth = -1;
     FFolderView->Load(0);
-    HideReadMsg->setChecked(db->ReadFieldAsInteger(QStringLiteral("select MailHideRead from ParamView")) == 1);
+    HideReadMsg->setChecked(TMainForm::ReadMailHideRead(*db));
     ArrangePanes();
     LoadFolderTree(true, 0);
     const QModelIndex focused = MessagesVT->currentIndex();
@@ -435,16 +435,7 @@ void TMailForm::SaveData() {
     const TMailFolderNodeInfo info = MailFolderNodeInfo(node);
     FFolderView->SetSelectedID(info.Folder ? info.Folder->idItem() : (info.Account ? info.Account->GetidAccount() : 0));
     FFolderView->Store();
-    db->StartTransaction(1);
-    try {
-        TSQL& u = *db->PrepareWriteSQL(1, QStringLiteral("update ParamView set MailHideRead=:P0"));
-        u.Params()[0].SetAsInteger(HideReadMsg->isChecked() ? 1 : 0);
-        u.ExecQuery();
-        db->CommitTransaction(1);
-    } catch (...) {
-        db->RollbackTransaction(1);
-        throw;
-    }
+    TMainForm::WriteMailHideRead(*db, HideReadMsg->isChecked());
 }
 
 void TMailForm::SelectRecord(qint64 ID, const QString& Params) {
