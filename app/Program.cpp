@@ -86,6 +86,7 @@
 #include "modules/contacts/ContEditDlg.h"
 #include "modules/contacts/ContactsForm.h"
 #include "modules/notes/NotesFrm.h"
+#include "mail/window/MailFrm.h"
 #include "modules/notes/StickyNotes.h"
 #include "modules/passwords/PassFrm.h"
 #include "modules/passwords/PassGenDlg.h"
@@ -370,6 +371,8 @@ void InstallProgram() {
     InstallToDosModule();
     // Notes: the module window of view 3.
     InstallNotesModule();
+    // Mail: the module window of view 5.
+    InstallMailModule();
     // Today: the module window of view 0, the start page, and its events
     // pane's planner drops and forecasts.
     InstallTodayModule();

@@ -39,6 +39,8 @@
 #include "sync/framework/SyncThreads.h"
 #include "sync/framework/ThreadsStatFrm.h"
 #include "mail/model/MailAccount.h"
+#include "mail/model/Message.h"
+#include "mail/window/MailFrm.h"
 #include "mail/transfer/MailAccountOps.h"
 #include "mail/transfer/MailThread.h"
 #include "mail/transfer/MailThreadsForm.h"
@@ -80,7 +82,7 @@ using namespace vexawalk;
 namespace {
 
 // The modules a user reaches, in the Go menu's order.
-const int WalkModules[] = {vmToday, vmCalendar, vmTasks, vmNotes, vmContacts, vmPasswords, vmTrash};
+const int WalkModules[] = {vmToday, vmCalendar, vmTasks, vmNotes, vmContacts, vmMail, vmPasswords, vmTrash};
 
 QString WalkModuleName(int View) {
     static const char* names[] = {"today", "calendar", "todos", "notes", "contacts", "mail", "passwords", "trash"};
@@ -631,6 +633,61 @@ TEST_F(Walk, aRefusedMailCheckOpensTheTransferWindowFromTheStatusBarNotice) {
     StopAccountWorkers(account->GetidAccount());
     StopMailThreads();
     EXPECT_EQ(MailThreadsForm(), nullptr);
+    accounts.DeleteAccount(account->GetidAccount());
+}
+
+// The mail module on an account with a few messages: the folder tree lists
+// the account with its folders, the Inbox's messages are the list's rows
+// drawn as cards, and the status bar counts them.
+TEST_F(Walk, theMailModuleShowsTheAccountsFolderTreeAndTheInboxMessages) {
+    TDatabase* db = MainDatabase();
+    ASSERT_NE(db, nullptr);
+    TMailAccountList accounts(*db);
+    TMailAccount* account = accounts.AddNew();
+    account->SetName(QStringLiteral("Walk inbox"));
+    account->SetInProtocol(1);
+    account->SetInServer(QStringLiteral("127.0.0.1"));
+    account->Store(false);
+    account->CreateDefaultFolders();
+    account->StoreFolders(false);
+    account->Store(false);
+    const qint64 inbox = account->GetSpecialFolders(0);
+    ASSERT_NE(inbox, 0);
+    {
+        TMessageList list(*db);
+        for (int i = 0; i < 5; ++i) {
+            TMessage* m = list.AddNew();
+            m->SetSourceText(QStringLiteral("From: Walker %1 <walker%1@example.test>\r\nTo: me@example.test\r\n"
+                                            "Subject: Walk message %1\r\nContent-Type: text/plain; charset=utf-8\r\n"
+                                            "\r\nThe text of message %1.\r\n")
+                                 .arg(i)
+                                 .toUtf8());
+            m->SetidFolder(inbox);
+            m->SetidAccount(account->GetidAccount());
+            m->SetMessageStatus(msNew);
+            m->SetReceived(TDateTime::Now().Value() - i);
+            m->SetUnread(i % 2 == 0);
+        }
+        list.Store(false);
+    }
+    OpenFromGoMenu(vmMail);
+    if (HasFatalFailure()) return;
+    auto* mail = dynamic_cast<TMailForm*>(Form().FActiveForm);
+    ASSERT_NE(mail, nullptr) << "view 5 is the mail window";
+    ASSERT_TRUE(mail->isVisible());
+    mail->UpdateData();
+    mail->SelectRecord(inbox, QString());
+    ASSERT_TRUE(SpinUntil([&] { return !mail->FLoading && mail->GetSelectedFolderID() == inbox && mail->GetMessageRowCount() == 5; }, 5000))
+        << mail->GetMessageRowCount();
+    QStringList tops;
+    QAbstractItemModel* folders = mail->FoldersVT->model();
+    for (int i = 0; i < folders->rowCount(); ++i) tops << folders->index(i, 0).data().toString();
+    EXPECT_TRUE(tops.join(u'|').contains(QStringLiteral("Walk inbox"))) << tops.join(u'|').toStdString();
+    EXPECT_EQ(mail->GetDisplayed().split(u',', Qt::SkipEmptyParts).size(), 5);
+    EXPECT_TRUE(Form().StatusPanel(1)->text().startsWith(QStringLiteral("Items: 5"))) << Form().StatusPanel(1)->text().toStdString();
+    Spin(100);
+    SaveScreenshot(QStringLiteral("mail"));
+    OpenFromGoMenu(vmToday);
     accounts.DeleteAccount(account->GetidAccount());
 }
 

@@ -7,15 +7,357 @@
 
 #include "ui/foundation/Forms.h"
 
+#include <QModelIndex>
+#include <QPoint>
+#include <QRect>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QtGlobal>
+#include <memory>
+#include <vector>
+
+class QAction;
+class QEvent;
+class QFrame;
+class QKeyEvent;
+class QLabel;
+class QMenu;
+class QSplitter;
+class QTabWidget;
+class QTextBrowser;
+class QTimer;
+class QToolBar;
+class QToolButton;
+class QTreeView;
+class QWidget;
+class TMailAccount;
+class TImageList;
+class TMailFolder;
+class TMailFoldersModel;
+class TMailFoldersTree;
+class TNoteIconList;
+class TMailFolderView;
+class TMessage;
+class TMessageListDelegate;
+class TMessageListModel;
+class TMessageView;
+class TMySearchEdit;
+class TUndoStack;
+struct TMsgRow;
+
 class TMailForm : public TSyncForm {
 public:
     explicit TMailForm(QWidget* Parent = nullptr);
     ~TMailForm() override;
 
     // ---- The folder tree (MailFrmFolders.cpp) ----
+    // Gives FoldersVT (made as a TMailFoldersTree) its handlers, the
+    // favourites button and menu items and the folder-pane submenu.
+    void SetupFolderTree();
+    TMailFoldersTree* FoldersTree() const;
+    TMailFoldersModel* FoldersModel() const;
+    // Selects the folder of the newest new mail and clears the new-mail
+    // marks of its account.
+    void SelectNewMailFolder();
+    // The main window's entries the folder tree answers.
+    static void InstallFolderTreeServices();
+    int FoldersVTCompareNodes(const QModelIndex& Node1, const QModelIndex& Node2) const;
+    // The folder-tree focus moves from OldNode to Node; false refuses it.
+    bool FoldersVTFocusChanging(const QModelIndex& OldNode, const QModelIndex& Node);
+    void FoldersVTFocusChanged(const QModelIndex& Node);
+    void FoldersVTCollExpanded(const QModelIndex& Node, bool Expanded);
+    void FoldersVTAfterPaint();
+    void FoldersVTContextPopup(const QPoint& Pos);
+    void FavMoreBtnClick();
+    void FavPMPopup();
+    void FavTopMIClick();
+    void FavBottomMIClick();
+    void FavCompactMIClick();
+    void SortFoldersSMIPopup();
+    void HideFolderIconsExecute();
+    // Rebuilt by the next use: the contact list and the addresses already
+    // looked up among the contacts (the known-sender test).
+    void ResetContactCaches();
+
+    QToolButton* FavMoreBtn = nullptr;
+    QAction* FavTopMI = nullptr;
+    QAction* FavBottomMI = nullptr;
+    QAction* FavCompactMI = nullptr;
+    QMenu* SortFoldersSMI = nullptr;
+    QAction* HideFolderIcons = nullptr;
+    std::unique_ptr<TNoteIconList> FNoteIcons;
+    std::unique_ptr<TImageList> FNoteIconImages;
+    // The glyph before summed counts, chosen at unit start-up by the tree font.
+    static QString FolderSumGlyphText;
+    // The tree's scroll offset, kept across rebuilds and windows.
+    static inline QPoint FFoldersScroll;
 
     // ---- The message list, cards and refresh (MailFrm*.cpp) ----
+
+    // Components (owned through their Qt parents).
+    QToolBar* TBXToolbar1 = nullptr;
+    QMenu* EditMenu = nullptr;
+    QMenu* ViewMenu = nullptr;
+    QMenu* MessageMenu = nullptr;
+    QMenu* ToolsMenu = nullptr;
+    QWidget* TopPan = nullptr;
+    QToolBar* TopTB = nullptr;
+    QLabel* FindLbl = nullptr;
+    QToolBar* Top2TB = nullptr;
+    TMySearchEdit* FindCB = nullptr;
+    QWidget* CustomizedPnl = nullptr;
+    QWidget* FBody = nullptr;
+    QWidget* MessagesPan = nullptr;
+    QTreeView* FoldersVT = nullptr;
+    QSplitter* Splitter2 = nullptr;
+    QWidget* MsgListPnl = nullptr;
+    QWidget* QuickFilter2Pan = nullptr;
+    QToolBar* QSortTB = nullptr;
+    QToolButton* QSortBtn = nullptr;
+    QToolButton* GroupByBtn = nullptr;
+    QWidget* QuickFilterPan = nullptr;
+    QToolBar* QuickFilterTB = nullptr;
+    QTreeView* MessagesVT = nullptr;
+    QSplitter* Splitter1 = nullptr;
+    QWidget* MessagePan = nullptr;
+    QWidget* SubjectPan = nullptr;
+    QWidget* Header1PanPan = nullptr;
+    QTabWidget* PageControl1 = nullptr;
+    QWidget* TextTS = nullptr;
+    QWidget* AttachmentsTS = nullptr;
+    QTextBrowser* HTML2 = nullptr;
+    QTextBrowser* TextMem = nullptr;
+    QWidget* ShowImagesPan = nullptr;
+    QWidget* FollowPan = nullptr;
+    QWidget* TranslatePan = nullptr;
+    QWidget* EventPnl = nullptr;
+    QWidget* SignPan = nullptr;
+    QWidget* DecrPan = nullptr;
+    QWidget* BottomEmptyPan = nullptr;
+    QSplitter* QuickReplySpl = nullptr;
+    QWidget* QuickReplyPnl = nullptr;
+    QWidget* QREditEd = nullptr;
+    QWidget* QRSendPnl = nullptr;
+    QToolButton* QRSendBtn = nullptr;
+    QObject* ActionList1 = nullptr;
+    QAction* HideReadMsg = nullptr;
+    QAction* GrCollapseMI = nullptr;
+    QAction* GrExpandMI = nullptr;
+    QAction* DeleteAction = nullptr;
+    QAction* MarkAsRead = nullptr;
+    QAction* MarkAsUnread = nullptr;
+    QMenu* FoldersPM = nullptr;
+    QMenu* MessagesPM = nullptr;
+    QMenu* FieldsPM = nullptr;
+    QMenu* FindFieldsPM = nullptr;
+    QMenu* EditPM = nullptr;
+    QMenu* ShowImagesPM = nullptr;
+    QMenu* CustomizedPM = nullptr;
+    QMenu* CustToolbarPM = nullptr;
+    QMenu* InviteBtnPM = nullptr;
+    QMenu* FavPM = nullptr;
+    QMenu* QREncryptPM = nullptr;
+    QMenu* MoveToPM = nullptr;
+    QTimer* UpdateFolderTimer = nullptr;
+    QTimer* ShowMessageTimer = nullptr;
+    QTimer* ShowMessagesTimer = nullptr;
+    QTimer* AutoDeleteTimer = nullptr;
+    QTimer* SearchTimer = nullptr;
+    QTimer* FindTimer = nullptr;
+    QTimer* FindFillTimer = nullptr;
+    QTimer* ScrollTimer = nullptr;
+    QTimer* ImageResizeTimer = nullptr;
+    // Timer 2 of the window: marks the shown message read.
+    QTimer* MarkReadTimer = nullptr;
+
+    // ---- Module slots ----
+    TUndoStack* GetUndoStack() override;
+    void UpdateData() override;
+    void SaveData() override;
+    void SelectRecord(qint64 ID, const QString& Params) override;
+    QString GetSelection(bool ForEdit) override;
+    QString GetDisplayed() override;
+    void UpdateColors() override;
+    void LanguageChanged() override;
+
+    // ---- Selection queries ----
+    TMailFolder* GetSelectedFolder();
+    qint64 GetSelectedFolderID();
+    TMailAccount* GetSelectedAccount(bool NotByMessage);
+    QString DiagAccount();
+    int GetSelectedFolderHighType();
+    int FolderTypeOfID(qint64 idFolder);
+    TMessage* GetFocusedMessage();
+    qint64 GetFocusedMessageID();
+    TMessage* GetMenuMessage();
+    bool IsAllInboxesSelected();
+    bool SelectedFolderHasNoInferiors();
+    int GetMessageRowCount();
+    bool IsInQuickReplyPane(const QPoint& ScreenPoint);
+    // The folder-tree node in focus (invalid when none).
+    QModelIndex FocusedFolderNode() const;
+
+    // ---- Layout ----
+    // The [Mail] View value with the legacy values mapped (3-5, out of range).
+    static int NormalizedView();
+    void ArrangePanes();
+    // The splitters take the pane sizes of the settings.
+    void ApplyPaneSizes();
+    // The size Splitter1 may take (width in the vertical layout, height
+    // otherwise) when the user drags it to NewSize; stores the result.
+    int Splitter1Accepted(int NewSize);
+    void MessagePanResize();
+
+    // ---- The message list (MailFrmList.cpp) ----
+    void RebuildMessageList(bool Reload, const QString& SelectIDs = QString(), bool ReloadView = false,
+                            bool RebuildThreads = false, bool KeepColumnWidths = false);
+    void BuildMessageRows(bool Reload, bool FirstPass);
+    bool CheckUserInput(bool Repaint);
+    static bool IsGroupRow(const TMsgRow* Row);
+    bool IsGroupRow(const QModelIndex& Node) const;
+    TMsgRow* RowOf(const QModelIndex& Node) const;
+    QModelIndex NodeOf(const TMsgRow* Row) const;
+    TMessage* MessageOf(const TMsgRow* Row) const;
+    // The effective group field: 0 for dates, -2 for none.
+    int EffectiveGroupField() const;
+    QString GetGroupCaption(const TMsgRow* Row, bool NoCount) const;
+    int MessagesVTCompareNodes(const TMsgRow* A, const TMsgRow* B) const;
+    void MessagesVTExpanded(const QModelIndex& Node, bool Expanded);
+    void GrCollapseAll(bool Collapse);
+    qint64 GetMessage(qint64 idFolder, qint64 CurrentMessage, bool Next);
+    void KeepRead(const QString& IDs, bool Read, bool WasUnread);
+    bool IsUnreadOnlyView() const;
+    bool IsKeptRead(qint64 idMessage) const;
+    void ClearKeptRead();
+    bool IsInPinned(const TMsgRow* Row) const;
+    bool IsLastPinned(const TMsgRow* Row) const;
+    bool IsReplyRow(const TMsgRow* Row) const;
+    bool ShowsPreviewText(TMessage* Message) const;
+    bool IsOverListHotSpot();
+    void HideReadMsgExecute();
+    // Whether the message passes the quick filters and the search text.
+    bool PassesFilter(TMessage& Message) const;
+    void ResetRowHeights();
+    void SelectFirstMessageRow();
+    // Selects the message rows of the comma list (the first id focused);
+    // false when none is in the list.
+    bool SelectRowsByIDs(const QString& IDs);
+
+    // ---- Refresh (MailFrmRefresh.cpp) ----
+    void QueueFolderRefresh(qint64 idFolder);
+    void UpdateFolderTimerTimer();
+    void RefreshList();
+    bool CanInsertIntoGroups();
+    TMsgRow* FindGroupRowOf(TMessage& Message);
+    void RemoveEmptyGroups();
+    void MessageLoaded(qint64 idMessage);
+    // Set while write transaction 1 of the main connection is open.
+    bool MainWriteOpen() const;
+
+    // ---- Counts and status (MailFrmStatus.cpp) ----
+    void UpdateUnreadCounts(qint64 idFolder);
+    void UpdateStatusLine();
+    void UpdateGroupByCaption();
+    // The status bar text UpdateStatusLine wrote last.
+    QString StatusText() const { return FStatusText; }
+
+    // ---- Window messages ----
+    bool event(QEvent* Event) override;
+    bool eventFilter(QObject* Watched, QEvent* Event) override;
+    void FormKeyDown(QKeyEvent* Event);
+    void DatabaseEvent(const QString& Name);
+
+    // The group text of a message for grouping by a field.
+    QString GetGroupText(TMessage& Message, int Field, bool WithSortDigit) const;
+    // Milliseconds between two looks at the input queue during a build.
+    static inline int InputCheckInterval = 200;
+    // Set by the database events: categories or to-dos changed since the
+    // last build or 1226.
+    static inline bool FCategoriesChanged = false;
+    static inline bool FToDosChanged = false;
+    // The folder tree's build (MailFrmFolders.cpp).
+    void LoadFolderTree(bool ClearChanged, qint64 SelectID);
+
+    // ---- State ----
+    std::unique_ptr<TMessageView> FView;
+    std::unique_ptr<TMailFolderView> FFolderView;
+    QStringList FChangedFolders;
+    std::unique_ptr<QStringList> FFilters;
+    qint64 FDiagAccountID = 0;
+    int FHeaderWidth = -1;
+    int FTagsWidth = -1;
+    int FCurCustTemplateID = -1;
+    bool FHTML2Created = false;
+
+    bool FCancelSearch = false;
+    bool FRebuildAgain = false;
+    QString FRebuildSelection;
+    bool FRebuildByFindTimer = false;
+    bool FInterrupted = false;
+    QString FBuiltFindText;
+    bool FMessageLoading = false;
+    bool FDeferLogged = false;
+    bool FFindFilling = false;
+    bool FFoldersLoading = false;
+    bool FFindFillUnfinished = false;
+    bool FUnreadQuickFilter = false;
+    QSet<QString> FKeptRead;
+    std::vector<qint64> FLoadedDeferred;
+    QStringList FFieldSections;
+    std::vector<TMsgRow*> FSectionRows;
+    // A rebuild asked while a build ran: run when the build ends.
+    struct TPendingRebuild {
+        bool Asked = false;
+        bool Reload = false;
+        bool ReloadView = false;
+        bool RebuildThreads = false;
+        bool KeepColumnWidths = false;
+        QString SelectIDs;
+    } FPendingRebuild;
+    QModelIndex FLastLoadedNode;
+    bool FLastLoadedNodeValid = false;
+    TMsgRow* FPMNode = nullptr;
+    // Card hot spots in the list's client coordinates.
+    QRect FFollowUpIconRect, FStarredRect, FReadUnreadRect, FMarkSpamRect, FPinRect, FMoveToRect, FDeleteRect,
+        FReadUnreadRect2;
+    TMessageListModel* FListModel = nullptr;
+    TMessageListDelegate* FListDelegate = nullptr;
+    QString FStatusText;
+    int FBuildCount = 0;
+
+private:
+    void FormCreate();
+    void CreateComponents();
+    void CreateTimers();
+    void ApplyRowExpansion();
+    void ExpandWanted(TMsgRow* Row);
+    void FinishBuild();
+    void RunPendingRebuild();
+    void DeleteRefreshRow(TMsgRow* Row, QHash<qint64, TMsgRow*>& Index, QSet<TMsgRow*>& Touched);
+    bool MoveGroupRowIntoPlace(TMsgRow* Row);
+    void ReloadRowMessage(TMsgRow* Row, TMessage* Message, bool& Gone);
 };
+
+// Messages the window receives besides the mail model's 1034, 1035, 1037.
+inline constexpr int MailAttachmentsChangedEventType = 1225;
+inline constexpr int MailDatabaseEventType = 1226;
+inline constexpr int MailLanguageChangedEventType = 11024;
+
+// The list's date groups, computed for one day: threshold n is the first
+// day of slot n (0 today ... 13 three months ago); every other day is slot
+// 14 (older). Never computed: every day is slot 14.
+struct TMailDateThresholds {
+    qint64 T[14] = {};
+    qint64 Day = 0;
+    bool Computed = false;
+};
+TMailDateThresholds& MailDateThresholds();
+void ComputeMailDateThresholds(TMailDateThresholds& Thresholds, qint64 Today);
+int MailDateGroupIndex(const TMailDateThresholds& Thresholds, qint64 Day);
+
+// The window the main window created (null before).
+TMailForm* MailFormInstance();
 
 // Registers the window as view 5 of the main window and fills the shell's
 // mail entries.

@@ -15,6 +15,7 @@
 class QDialog;
 class QFont;
 class QIODevice;
+class QKeyEvent;
 class QLabel;
 class QObject;
 class QWidget;
@@ -98,3 +99,9 @@ bool IsCurrentMessageFrame(const QWidget* Frame);
 // window's search toolbar.
 void SetFindResultLabel(QLabel* Label, const QString& SearchText, int Count, bool HideWhenNone);
 
+
+// The Windows virtual-key number of a key press (13 Return or Enter, 27
+// Escape, 36 Home, 46 Delete, 187 "=" and 189 "-" of the main keyboard, 107
+// "+" of the keypad, 0x5D the context-menu key ...), by the key and the
+// keypad modifier, not by the layout's character; 0 for a key without one.
+int VirtualKeyOfEvent(const QKeyEvent& Event);

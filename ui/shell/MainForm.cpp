@@ -318,7 +318,13 @@ void TMainForm::FormCreate() {
     });
     SetLinkOpeners([this](int Module, qint64 ID, const QString& SubAnchor) { SelectRecord(Module, ID, SubAnchor); },
                    [this](qint64 ID, const QString& SubAnchor) { EditItem(ID, -1, false, SubAnchor, nullptr); });
-    SetMainWindowContextHook({[] { return CurrentModule.load(); }, {}});
+    SetMainWindowContextHook({[] { return CurrentModule.load(); },
+                              [this]() -> QString {
+                                  TShellServices& services = ShellServicesTable();
+                                  if (FViewMode != vmMail || !FActiveForm || !services.MailDiagAccount)
+                                      return QStringLiteral("-");
+                                  return services.MailDiagAccount(FActiveForm);
+                              }});
     SetContactsSelectionHook([this] {
         return FViewMode == vmContacts && FActiveForm ? FActiveForm->GetSelection(false) : QString();
     });

@@ -213,6 +213,10 @@ public:
     // Names of database files in the settings: a server name whole, a file
     // in the program or data folder as its bare name, any other full path.
     static QString ShortenDatabasePath(const QString& Name);
+    // The mail module's per-user switch that hides read messages, the
+    // column MailHideRead of ParamView (off when the user has no row).
+    static bool ReadMailHideRead(TDB& DB);
+    static void WriteMailHideRead(TDB& DB, bool Value);
     static QString ExpandDatabasePath(const QString& Name);
     // Two connection names naming one database: server names as text,
     // local files as canonical paths, case-sensitively.

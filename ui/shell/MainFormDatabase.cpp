@@ -738,3 +738,20 @@ void TMainForm::ShowModuleUIStep(bool Show) {
 void TMainForm::UpdateModuleMenusStep() {
     if (FUpdateModuleMenusStep) FUpdateModuleMenusStep();
 }
+
+bool TMainForm::ReadMailHideRead(TDB& DB) {
+    return DB.ReadFieldAsInteger(QStringLiteral("select MailHideRead from ParamView")) == 1;
+}
+
+void TMainForm::WriteMailHideRead(TDB& DB, bool Value) {
+    DB.StartTransaction(1);
+    try {
+        TSQL& u = *DB.PrepareWriteSQL(1, QStringLiteral("update ParamView set MailHideRead=:P0"));
+        u.Params()[0].SetAsInteger(Value ? 1 : 0);
+        u.ExecQuery();
+        DB.CommitTransaction(1);
+    } catch (...) {
+        DB.RollbackTransaction(1);
+        throw;
+    }
+}

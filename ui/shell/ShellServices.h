@@ -597,6 +597,9 @@ struct TShellServices {
     // Mail module: repaints its message list and preview header (a sender
     // icon was fetched).
     std::function<void(TSyncForm* MailForm)> RepaintMailSenders;
+    // Mail module: the crash report's account text of its window ("-"
+    // without one); the main window's context hook asks it.
+    std::function<QString(TSyncForm* MailForm)> MailDiagAccount;
 };
 
 // The one table (user-interface thread only).

@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QFontInfo>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QStyle>
@@ -575,4 +576,36 @@ TEST(SearchHistory, NewestFirstWithoutEmptiesOrDoubles) {
     EXPECT_EQ(UIValues::Proxy::Type.Default(), -1);
     EXPECT_EQ(UIValues::WindowSizes::FilterWindowHeight.Default(), 290);
     EXPECT_TRUE(UIValues::Mail::TranslationEnabled.Default());
+}
+
+TEST(VirtualKeyOfEvent, MapsKeysToTheirWindowsNumbers) {
+    struct Case {
+        int Key;
+        Qt::KeyboardModifiers Modifiers;
+        int Expected;
+    };
+    const Case cases[] = {
+        {Qt::Key_Return, Qt::NoModifier, 13},
+        {Qt::Key_Enter, Qt::KeypadModifier, 13},
+        {Qt::Key_Escape, Qt::NoModifier, 27},
+        {Qt::Key_Home, Qt::NoModifier, 36},
+        {Qt::Key_Delete, Qt::NoModifier, 46},
+        {Qt::Key_Equal, Qt::NoModifier, 187},
+        {Qt::Key_Plus, Qt::ShiftModifier, 187}, // Shift+"=" of the main keyboard
+        {Qt::Key_Minus, Qt::NoModifier, 189},
+        {Qt::Key_Plus, Qt::KeypadModifier, 107},
+        {Qt::Key_Minus, Qt::KeypadModifier, 109},
+        {Qt::Key_Menu, Qt::NoModifier, 0x5D},
+        {Qt::Key_A, Qt::ControlModifier, 0x41},
+        {Qt::Key_5, Qt::NoModifier, 0x35},
+        {Qt::Key_5, Qt::KeypadModifier, 0x65},
+        {Qt::Key_F5, Qt::NoModifier, 0x74},
+        {Qt::Key_Down, Qt::NoModifier, 40},
+        {Qt::Key_Space, Qt::NoModifier, 32},
+        {Qt::Key_MediaPlay, Qt::NoModifier, 0},
+    };
+    for (const Case& c : cases) {
+        const QKeyEvent press(QEvent::KeyPress, c.Key, c.Modifiers);
+        EXPECT_EQ(VirtualKeyOfEvent(press), c.Expected) << "key 0x" << std::hex << c.Key;
+    }
 }

@@ -1,0 +1,254 @@
+#include "mail/window/MessageListDelegate.h"
+
+#include "mail/window/MailFrm.h"
+#include "mail/window/MessageListModel.h"
+
+#include "core/settings/SettingsMail.h"
+#include "core/utils/DateUtils.h"
+#include "core/utils/DesktopServices.h"
+#include "core/utils/FormatSettings.h"
+#include "mail/model/Message.h"
+#include "core/items/ItemOperations.h"
+#include "ui/foundation/ImageList.h"
+#include "ui/foundation/MainServices.h"
+#include "ui/foundation/RowMetrics.h"
+#include "ui/foundation/WindowUtils.h"
+
+#include <QApplication>
+#include <QPainter>
+#include <QTreeView>
+#include <cmath>
+
+TCardColors CardColors(bool Dark) {
+    if (Dark)
+        return {QColor(0x36ADF1), QColor(0xC4C4C4), QColor(0x369CE2), QColor(0xF4DD99),
+                QColor(0x999999), QColor(0x58B8FE), QColor(), QColor(0x2A2E34)};
+    return {QColor(0x005A9E), QColor(0xB1D6F0), QColor(0x005A9E), QColor(0x268ECD),
+            QColor(0x616161), QColor(0x58B8FE), QColor(0xCCCCCC), QColor(0xF5F7F9)};
+}
+
+QString CardPreviewText(const QString& BodyText) {
+    QString text = BodyText.left(2000).trimmed();
+    for (QChar& c : text) {
+        const char16_t u = c.unicode();
+        if (u == u'\r' || u == u'\n' || (u >= 0x2000 && u <= 0x200F) || (u >= 0x2028 && u <= 0x202E) ||
+            u == 0x2800 || u == 0x034F)
+            c = u' ';
+    }
+    QString previous;
+    do {
+        previous = text;
+        text.replace(QStringLiteral("  "), QStringLiteral(" "));
+        text = text.trimmed();
+    } while (text != previous);
+    return text;
+}
+
+TMessageListDelegate::TMessageListDelegate(TMailForm* Form, QObject* Parent) : QStyledItemDelegate(Parent), FForm(Form) {}
+
+int TMessageListDelegate::DefaultRowHeight() const {
+    const int metric = ProgramRowMetrics().ListRow;
+    return metric > 0 ? metric : 24;
+}
+
+int TMessageListDelegate::RowHeight(const TMsgRow* Row) const {
+    if (!Row) return 0;
+    const int dnh = DefaultRowHeight();
+    const bool spacious = Settings::Mail::SpaciousView.Get();
+    if (TMailForm::IsGroupRow(Row)) {
+        const bool first = Row->Parent == FForm->FListModel->Root() && Row->Index == 0;
+        return (first ? dnh + 4 : dnh + 2) + (spacious ? ScaleByDPI(10) : 0);
+    }
+    TMessage* m = FForm->MessageOf(Row);
+    int h;
+    if (Settings::Mail::CardView.Get()) {
+        const bool preview = FForm->ShowsPreviewText(m);
+        if (preview) h = spacious ? dnh * 4 + 11 : dnh * 3 + 7;
+        else h = spacious ? dnh * 2 + 22 : dnh * 2 + 12;
+        if (m && !m->GetTags().isEmpty()) h += dnh - 3;
+        if (FForm->IsReplyRow(Row)) {
+            h += 4 - dnh;
+            if (Settings::Mail::ShowSenderIcons.Get()) h = std::max(h, ScaleByDPI(50));
+        }
+        if (FForm->IsLastPinned(Row)) h += ScaleByDPI(10);
+    } else {
+        h = dnh + (spacious ? ScaleByDPI(10) : 0);
+        if (FForm->IsLastPinned(Row)) h += ScaleByDPI(6);
+    }
+    return h;
+}
+
+QSize TMessageListDelegate::sizeHint(const QStyleOptionViewItem& Option, const QModelIndex& Index) const {
+    auto* row = FForm->RowOf(Index);
+    if (!row) return QStyledItemDelegate::sizeHint(Option, Index);
+    if (row->Height < 0) row->Height = RowHeight(row);
+    return {Option.rect.width() > 0 ? Option.rect.width() : 100, row->Height};
+}
+
+void TMessageListDelegate::paint(QPainter* Painter, const QStyleOptionViewItem& Option, const QModelIndex& Index) const {
+    const TMsgRow* row = FForm->RowOf(Index);
+    if (!row) return;
+    Painter->save();
+    if (TMailForm::IsGroupRow(row)) PaintGroupRow(*Painter, Option, row);
+    else if (TMessage* m = FForm->MessageOf(row)) PaintCard(*Painter, Option, row, *m);
+    Painter->restore();
+}
+
+void TMessageListDelegate::PaintGroupRow(QPainter& P, const QStyleOptionViewItem& Option, const TMsgRow* Row) const {
+    QFont f = Option.font;
+    f.setWeight(QFont::DemiBold);
+    P.setFont(f);
+    P.setPen(Option.palette.color(QPalette::Text));
+    QRect r = Option.rect.adjusted(8, 0, -4, 0);
+    P.drawText(r, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, FForm->GetGroupCaption(Row, false));
+}
+
+void TMessageListDelegate::PaintCard(QPainter& P, const QStyleOptionViewItem& Option, const TMsgRow* Row,
+                                     TMessage& Message) const {
+    const bool dark = IsDarkTheme();
+    const TCardColors colors = CardColors(dark);
+    const int dnh = DefaultRowHeight();
+    const bool selected = Option.state & QStyle::State_Selected;
+    const bool active = selected && (Option.state & QStyle::State_HasFocus || FForm->MessagesVT->hasFocus());
+    const bool hot = Option.state & QStyle::State_MouseOver;
+    QRect R = Option.rect;
+    if (FForm->IsLastPinned(Row)) R.setBottom(R.bottom() - ScaleByDPI(10));
+    QRect C = R.adjusted(3, 1, -2, -2);
+    P.fillRect(Option.rect, Option.palette.color(QPalette::Base));
+    if (selected) P.fillRect(C, Option.palette.color(active ? QPalette::Highlight : QPalette::Midlight));
+    else if (hot) P.fillRect(C, Option.palette.color(QPalette::AlternateBase));
+    // The unread bar at the left edge.
+    if (Message.Unread() || hot) {
+        P.fillRect(QRect(C.left(), C.top(), 3, C.height()), Message.Unread() ? colors.UnreadBar : colors.UnreadBarHot);
+        if (hot)
+            FForm->FReadUnreadRect2 = QRect(C.left(), C.top(), ScaleByDPI(5) + 4, C.height()).translated(0, 0);
+    }
+    C.setLeft(C.left() + ScaleByDPI(5) + 4);
+    const QColor base = active ? Option.palette.color(QPalette::HighlightedText) : Option.palette.color(QPalette::Text);
+    QFont font = Option.font;
+    if (Settings::Mail::SpaciousView.Get()) font.setPointSizeF(font.pointSizeF() + 1);
+    if (Message.Unread()) font.setWeight(QFont::DemiBold);
+    P.setFont(font);
+    // Line 1: the sender (the recipients in outgoing folders).
+    QRect L1(C.left() + 3, C.top() - 2, C.width() - 3, dnh);
+    // Status icons, right to left, unless the row shows its quick actions.
+    TImageList* table = MainImageList(TMainImageList::TableIL);
+    TImageList* buttons = MainImageList(TMainImageList::ButtonsIL);
+    const QString quick = NormalizeQuickActions(Settings::Mail::QAActions.Get());
+    const bool showsButtons = hot && quick != u"000" && !(quick == u"004");
+    if (!showsButtons) {
+        const int w = table ? table->Width() : 16;
+        int k = 0;
+        auto draw = [&](TImageList* List, int Index, int Dx) {
+            ++k;
+            const int x = C.right() + ScaleByDPI(8) + 8 - k * (w + ScaleByDPI(8) + 8);
+            if (List && Index >= 0 && Index < List->Count())
+                P.drawPixmap(x + Dx, L1.top() + (dnh - List->Height()) / 2 + 1, List->Pixmap(Index));
+        };
+        if (Message.MessageStatus() == msReply || Message.MessageStatus() == msForward)
+            draw(buttons, 12 + 2 * int(Message.MessageStatus()), -5);
+        if (Message.Flagged()) draw(buttons, 57, -3);
+        if (Message.FollowUp() != -2) draw(table, Message.FollowUp() == 100 ? 45 : 44, -1);
+        if (Message.IsPinned()) draw(table, 51, -3);
+        if (!Message.GetAttachmentNames().isEmpty()) draw(table, 33, -3);
+        if (Message.GetPriority() != 0) draw(table, PriorityImageIndex(Message.GetPriority()), -1);
+        if (k > 0) L1.setRight(C.right() + ScaleByDPI(8) + 8 - (k + 1) * (w + ScaleByDPI(8) + 8) + w);
+    }
+    // Quick actions on the row under the mouse: the rectangles, right to left.
+    if (hot) {
+        for (QRect* r : {&FForm->FFollowUpIconRect, &FForm->FStarredRect, &FForm->FReadUnreadRect,
+                         &FForm->FMarkSpamRect, &FForm->FPinRect, &FForm->FMoveToRect, &FForm->FDeleteRect})
+            *r = QRect();
+        const QString actions = NormalizeQuickActions(Settings::Mail::QAActions.Get());
+        const int w = 16, h = 16;
+        int e = L1.right();
+        for (int i = std::min<int>(2, actions.size() - 1); i >= 0; --i) {
+            QRect* target = nullptr;
+            switch (actions[i].unicode()) {
+            case u'1': target = &FForm->FFollowUpIconRect; break;
+            case u'2': target = &FForm->FStarredRect; break;
+            case u'3': target = &FForm->FReadUnreadRect; break;
+            case u'4': target = &FForm->FMarkSpamRect; break;
+            case u'5': target = &FForm->FPinRect; break;
+            case u'6': target = &FForm->FMoveToRect; break;
+            default: break;
+            }
+            if (!target) continue;
+            *target = QRect(e - w - 3, L1.top() + (dnh - h) / 2 + 1, w, h);
+            TImageList* list = table;
+            int image = -1;
+            switch (actions[i].unicode()) {
+            case u'1': image = Message.FollowUp() == -2 ? 43 : (Message.FollowUp() == 100 ? 45 : 44); break;
+            case u'2': list = buttons; image = 32 + 25 * int(Message.Flagged()); break;
+            case u'3': image = 53; break;
+            case u'4': image = 54; break;
+            case u'5': image = Message.IsPinned() ? 51 : 50; break;
+            case u'6': image = 52; break;
+            default: break;
+            }
+            if (list && image >= 0 && image < list->Count()) P.drawPixmap(target->topLeft(), list->Pixmap(image));
+            else {
+                P.setPen(colors.ButtonHover);
+                P.drawRect(*target);
+            }
+            e -= ScaleByDPI(8) + w + 8;
+        }
+        L1.setRight(e);
+        if (Settings::Mail::QADelArch.Get() != 0) {
+            FForm->FDeleteRect = QRect(C.right() - 1 - w, R.top() + (R.height() - h) / 2 - 1, w, h);
+            TImageList* list = Settings::Mail::QADelArch.Get() == 1 ? table : buttons;
+            const int image = Settings::Mail::QADelArch.Get() == 1 ? 27 : 58;
+            if (list && image < list->Count()) P.drawPixmap(FForm->FDeleteRect.topLeft(), list->Pixmap(image));
+        }
+    }
+    P.setPen(base);
+    const QString sender = Message.GetFromFull().isEmpty() ? Message.GetFrom() : Message.GetFromFull();
+    P.drawText(L1, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
+               P.fontMetrics().elidedText(sender, Qt::ElideRight, std::max(0, L1.width())));
+    // Line 2: the date at the right, the subject.
+    QRect L2(C.left() + 3, R.top() + dnh + (Settings::Mail::SpaciousView.Get() ? 7 : 2), C.width() - 9, dnh);
+    P.setPen(active ? base : (Message.Unread() ? colors.UnreadText : base));
+    const TDateTime date = Message.GetMessageDate();
+    const qint64 day = qint64(std::floor(double(date)));
+    QString dateText;
+    if (double(date) != 0) {
+        const int group = MailDateGroupIndex(MailDateThresholds(), day);
+        if (day == qint64(std::floor(double(TDateTime::Today())))) dateText = TimeToStr(date);
+        else if (group >= 1 && group <= 6) dateText = FormatDateTime(QStringLiteral("ddd "), date) + TimeToStr(date);
+        else dateText = DateToStr(date);
+    }
+    if (Settings::Mail::CardShowSize.Get()) dateText += QStringLiteral(" \u2022 ") + SizeToTextKB(Message.Size());
+    dateText = P.fontMetrics().elidedText(dateText, Qt::ElideRight, std::max(0, L2.width()));
+    const int dateWidth = P.fontMetrics().horizontalAdvance(dateText);
+    P.drawText(L2, Qt::AlignVCenter | Qt::AlignRight | Qt::TextSingleLine, dateText);
+    L2.setRight(L2.right() - dateWidth - 6);
+    P.drawText(L2, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
+               P.fontMetrics().elidedText(Message.GetSubject(), Qt::ElideRight, std::max(0, L2.width())));
+    // The preview line.
+    if (FForm->ShowsPreviewText(&Message)) {
+        QFont plain = Option.font;
+        P.setFont(plain);
+        P.setPen(active ? base : colors.PreviewText);
+        QRect L3(C.left() + 3, R.top() + 2 * dnh - 4, C.width() - 9, dnh);
+        P.drawText(L3, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
+                   P.fontMetrics().elidedText(CardPreviewText(Message.GetBodyText()), Qt::ElideRight,
+                                              std::max(0, L3.width())));
+    }
+    // The separator under a card.
+    if (!FForm->IsLastPinned(Row)) {
+        P.setPen(dark ? QColor(0x626262) : QColor(0xE3E3E3));
+        P.drawLine(C.left() + 3, R.bottom(), C.right() - 6, R.bottom());
+    }
+    // The focus frame of the focused card of a focused list, and of the menu row.
+    const bool focused = (Option.state & QStyle::State_HasFocus) && FForm->MessagesVT->hasFocus();
+    if (focused || Row == FForm->FPMNode) {
+        QRect frame = Option.rect.adjusted(3, 1, 0, -2);
+        if (FForm->IsLastPinned(Row)) frame.setBottom(frame.bottom() - ScaleByDPI(6) - ScaleByDPI(4));
+        frame.setRight(FForm->MessagesVT->viewport()->width() - 2);
+        QPen pen(Option.palette.color(QPalette::Text));
+        pen.setStyle(Qt::DotLine);
+        P.setPen(pen);
+        P.setBrush(Qt::NoBrush);
+        P.drawRect(frame);
+    }
+}

@@ -1,0 +1,43 @@
+#pragma once
+// Paints the rows of the mail window's message list as cards: sender, date
+// and status icons on the first line, the subject on the second, a line of
+// the body text under it, the unread bar at the left, and on the row under
+// the mouse the quick action buttons whose rectangles the window keeps for
+// its clicks. Group rows get a caption line. Row heights follow the card
+// layout and are cached in the rows until the window clears them.
+
+#include <QColor>
+#include <QStyledItemDelegate>
+
+class TMailForm;
+class TMessage;
+struct TMsgRow;
+
+// The colours of the cards in the light and the dark theme.
+struct TCardColors {
+    QColor UnreadBar, UnreadBarHot, UnreadText, NewSubject, PreviewText, ButtonHover, ButtonOnSelection, ThreadBlock;
+};
+TCardColors CardColors(bool Dark);
+
+// The one-line preview of a message's body text: CR LF, the blank-like and
+// zero-width characters and Braille blanks become blanks, runs of blanks
+// one blank, trimmed; from the first 2000 characters.
+QString CardPreviewText(const QString& BodyText);
+
+class TMessageListDelegate : public QStyledItemDelegate {
+public:
+    TMessageListDelegate(TMailForm* Form, QObject* Parent);
+
+    // The default row height (DNH) the card heights derive from.
+    int DefaultRowHeight() const;
+    int RowHeight(const TMsgRow* Row) const;
+
+    QSize sizeHint(const QStyleOptionViewItem& Option, const QModelIndex& Index) const override;
+    void paint(QPainter* Painter, const QStyleOptionViewItem& Option, const QModelIndex& Index) const override;
+
+private:
+    void PaintGroupRow(QPainter& P, const QStyleOptionViewItem& Option, const TMsgRow* Row) const;
+    void PaintCard(QPainter& P, const QStyleOptionViewItem& Option, const TMsgRow* Row, TMessage& Message) const;
+
+    TMailForm* FForm;
+};

@@ -1,0 +1,209 @@
+#include "mail/window/MessageListModel.h"
+
+#include "mail/model/Message.h"
+#include "ui/foundation/TreeNodes.h"
+
+#include <algorithm>
+
+TMessageListModel::TMessageListModel(QObject* Parent) : QAbstractItemModel(Parent), FRoot(std::make_unique<TMsgRow>()) {}
+
+TMessageListModel::~TMessageListModel() = default;
+
+void TMessageListModel::BeginBuild(bool ClearRows) {
+    if (FBuilding) return;
+    beginResetModel();
+    FBuilding = true;
+    if (ClearRows) FRoot->Children.clear();
+}
+
+void TMessageListModel::EndBuild() {
+    if (!FBuilding) return;
+    FBuilding = false;
+    endResetModel();
+}
+
+void TMessageListModel::Clear() {
+    if (FBuilding) {
+        FRoot->Children.clear();
+        return;
+    }
+    beginResetModel();
+    FRoot->Children.clear();
+    endResetModel();
+}
+
+void TMessageListModel::Renumber(TMsgRow* Parent, int From) {
+    for (size_t i = size_t(std::max(From, 0)); i < Parent->Children.size(); ++i)
+        Parent->Children[i]->Index = int(i);
+}
+
+TMsgRow* TMessageListModel::AddRow(TMsgRow* Parent, quint8 Kind, void* Data) {
+    if (!Parent) Parent = FRoot.get();
+    auto row = std::make_unique<TMsgRow>();
+    row->Kind = Kind;
+    row->Data = Data;
+    row->Parent = Parent;
+    row->Index = int(Parent->Children.size());
+    TMsgRow* result = row.get();
+    if (FBuilding) {
+        Parent->Children.push_back(std::move(row));
+    } else {
+        beginInsertRows(IndexOf(Parent), result->Index, result->Index);
+        Parent->Children.push_back(std::move(row));
+        endInsertRows();
+    }
+    return result;
+}
+
+TMsgRow* TMessageListModel::InsertRow(TMsgRow* Parent, int At, quint8 Kind, void* Data) {
+    if (!Parent) Parent = FRoot.get();
+    At = std::clamp(At, 0, int(Parent->Children.size()));
+    auto row = std::make_unique<TMsgRow>();
+    row->Kind = Kind;
+    row->Data = Data;
+    row->Parent = Parent;
+    TMsgRow* result = row.get();
+    if (!FBuilding) beginInsertRows(IndexOf(Parent), At, At);
+    Parent->Children.insert(Parent->Children.begin() + At, std::move(row));
+    Renumber(Parent, At);
+    if (!FBuilding) endInsertRows();
+    return result;
+}
+
+TMsgRow* TMessageListModel::InsertFirst(quint8 Kind, void* Data) {
+    auto row = std::make_unique<TMsgRow>();
+    row->Kind = Kind;
+    row->Data = Data;
+    row->Parent = FRoot.get();
+    TMsgRow* result = row.get();
+    if (!FBuilding) beginInsertRows(QModelIndex(), 0, 0);
+    FRoot->Children.insert(FRoot->Children.begin(), std::move(row));
+    Renumber(FRoot.get(), 0);
+    if (!FBuilding) endInsertRows();
+    return result;
+}
+
+void TMessageListModel::DeleteRow(TMsgRow* Row) {
+    if (!Row || !Row->Parent) return;
+    TMsgRow* parent = Row->Parent;
+    const int at = Row->Index;
+    if (!FBuilding) beginRemoveRows(IndexOf(parent), at, at);
+    parent->Children.erase(parent->Children.begin() + at);
+    Renumber(parent, at);
+    if (!FBuilding) endRemoveRows();
+}
+
+void TMessageListModel::MoveRow(TMsgRow* Row, int To) {
+    TMsgRow* parent = Row->Parent;
+    const int from = Row->Index;
+    if (To == from || To == from + 1) return;
+    const QModelIndex p = IndexOf(parent);
+    if (!FBuilding && !beginMoveRows(p, from, from, p, To)) return;
+    auto taken = std::move(parent->Children[size_t(from)]);
+    parent->Children.erase(parent->Children.begin() + from);
+    const int dest = To > from ? To - 1 : To;
+    parent->Children.insert(parent->Children.begin() + dest, std::move(taken));
+    Renumber(parent, std::min(from, dest));
+    if (!FBuilding) endMoveRows();
+}
+
+void TMessageListModel::SortChildren(TMsgRow* Parent, const std::function<bool(const TMsgRow*, const TMsgRow*)>& Less) {
+    if (!Parent) Parent = FRoot.get();
+    if (Parent->Children.size() < 2) return;
+    if (!FBuilding) emit layoutAboutToBeChanged();
+    const QModelIndexList before = FBuilding ? QModelIndexList() : persistentIndexList();
+    std::vector<const TMsgRow*> rows;
+    for (const QModelIndex& i : before) rows.push_back(RowOf(i));
+    std::stable_sort(Parent->Children.begin(), Parent->Children.end(),
+                     [&](const std::unique_ptr<TMsgRow>& A, const std::unique_ptr<TMsgRow>& B) {
+                         return Less(A.get(), B.get());
+                     });
+    Renumber(Parent, 0);
+    if (!FBuilding) {
+        QModelIndexList after;
+        for (qsizetype i = 0; i < before.size(); ++i)
+            after << (rows[size_t(i)] ? createIndex(rows[size_t(i)]->Index, before[i].column(),
+                                                     const_cast<TMsgRow*>(rows[size_t(i)]))
+                                       : QModelIndex());
+        changePersistentIndexList(before, after);
+        emit layoutChanged();
+    }
+}
+
+void TMessageListModel::RowChanged(TMsgRow* Row) {
+    const QModelIndex i = IndexOf(Row);
+    if (i.isValid()) emit dataChanged(i, i);
+}
+
+namespace {
+void WalkRows(TMsgRow* Parent, const std::function<void(TMsgRow*)>& Visit) {
+    for (auto& child : Parent->Children) {
+        Visit(child.get());
+        WalkRows(child.get(), Visit);
+    }
+}
+} // namespace
+
+void TMessageListModel::ForEach(const std::function<void(TMsgRow*)>& Visit) const { WalkRows(FRoot.get(), Visit); }
+
+int TMessageListModel::TotalRows() const {
+    int n = 0;
+    ForEach([&](TMsgRow*) { ++n; });
+    return n;
+}
+
+TMsgRow* TMessageListModel::RowOf(const QModelIndex& Index) const {
+    if (!Index.isValid() || Index.model() != this) return nullptr;
+    return static_cast<TMsgRow*>(Index.internalPointer());
+}
+
+QModelIndex TMessageListModel::IndexOf(const TMsgRow* Row) const {
+    if (!Row || Row == FRoot.get() || !Row->Parent) return {};
+    return createIndex(Row->Index, 0, const_cast<TMsgRow*>(Row));
+}
+
+QModelIndex TMessageListModel::index(int Row, int Column, const QModelIndex& Parent) const {
+    if (FBuilding || Column != 0) return {};
+    const TMsgRow* parent = Parent.isValid() ? RowOf(Parent) : FRoot.get();
+    if (!parent || Row < 0 || size_t(Row) >= parent->Children.size()) return {};
+    return createIndex(Row, Column, parent->Children[size_t(Row)].get());
+}
+
+QModelIndex TMessageListModel::parent(const QModelIndex& Child) const {
+    const TMsgRow* row = RowOf(Child);
+    if (!row || !row->Parent || row->Parent == FRoot.get()) return {};
+    return IndexOf(row->Parent);
+}
+
+int TMessageListModel::rowCount(const QModelIndex& Parent) const {
+    if (FBuilding) return 0;
+    if (Parent.isValid() && Parent.column() != 0) return 0;
+    const TMsgRow* parent = Parent.isValid() ? RowOf(Parent) : FRoot.get();
+    return parent ? int(parent->Children.size()) : 0;
+}
+
+int TMessageListModel::columnCount(const QModelIndex&) const { return 1; }
+
+QVariant TMessageListModel::data(const QModelIndex& Index, int Role) const {
+    const TMsgRow* row = RowOf(Index);
+    if (!row) return {};
+    switch (Role) {
+    case NodeObjectRole: {
+        TNodeObject object;
+        if (row->Kind == rkMessage) object.Item = static_cast<TMessage*>(row->Data);
+        return QVariant::fromValue(object);
+    }
+    case NodeMarkRole:
+        return int(row->Kind);
+    case Qt::DisplayRole:
+        if (row->Kind != rkMessage) return FCaption ? FCaption(row) : QString();
+        return row->Data ? static_cast<TMessage*>(row->Data)->GetSubject() : QString();
+    default:
+        return {};
+    }
+}
+
+Qt::ItemFlags TMessageListModel::flags(const QModelIndex& Index) const {
+    if (!Index.isValid()) return Qt::NoItemFlags;
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+}

@@ -1,0 +1,980 @@
+// The mail window's message list over the fixture's mailbox: the date slots,
+// group captions and the quick-action digits as tables, the build flat, in
+// date, field and pinned groups with its collapse memory, the kept-read set,
+// moving between messages, the status line, the pane layouts, the live
+// refresh of changed folders and the interruption of a long build by input.
+#include "mail/window/MailFrm.h"
+#include "mail/window/MessageListDelegate.h"
+#include "mail/window/MessageListModel.h"
+#include "mail/window/tests/MailWindowFixture.h"
+
+#include "core/settings/ActionLog.h"
+#include "core/settings/SettingsLayout.h"
+#include "core/settings/SettingsMail.h"
+#include "core/settings/SettingsOther.h"
+#include "core/utils/DesktopServices.h"
+#include "core/utils/FormatSettings.h"
+#include "mail/model/MailAccount.h"
+#include "mail/model/MailFolder.h"
+#include "mail/model/MailWindowSeam.h"
+#include "mail/model/Message.h"
+#include "mail/model/MessageView.h"
+#include "ui/foundation/TreeNodes.h"
+#include "ui/shell/MainForm.h"
+#include "ui/shell/ShellServices.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QStyleOptionViewItem>
+#include <QSplitter>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeView>
+#include <gtest/gtest.h>
+#include <cmath>
+#include <set>
+
+namespace {
+
+using vexatest::MailWindowTest;
+
+qint64 Day(TDateTime T) { return qint64(std::floor(T.Value())); }
+
+// ---- Tables without a database ------------------------------------------------------
+
+TEST(MailDateSlots, slotsOfAWednesdayWithTheWeekStartingMonday) {
+    const int savedFirst = FirstDay();
+    SetFirstDay(0);
+    // Wednesday 16 December 2026.
+    const qint64 today = Day(TDateTime::Encode(2026, 12, 16, 0, 0, 0));
+    TMailDateThresholds t;
+    EXPECT_EQ(MailDateGroupIndex(t, today), 14) << "never computed";
+    ComputeMailDateThresholds(t, today);
+    struct Case {
+        int DaysBack;
+        int Slot;
+    };
+    const Case cases[] = {
+        {-3, 0},  // a future date counts as today
+        {0, 0},   {1, 1},   // yesterday is Tuesday
+        {2, 2},   // Monday, the only weekday slot still in this week
+        {3, 7},   // Sunday of last week
+        {9, 7},   // Monday of last week
+        {10, 8},  {16, 8},  {17, 9},  {23, 9},
+        {24, 11}, // 22 November: last month
+        {15, 8},  // 1 December: two weeks ago wins over this month
+        {46, 12}, // 31 October: two months ago
+        {77, 13}, // 30 September: three months ago
+        {106, 13}, {107, 14}, // 1 September, then older
+        {900, 14},
+    };
+    for (const Case& c : cases) EXPECT_EQ(MailDateGroupIndex(t, today - c.DaysBack), c.Slot) << c.DaysBack;
+    // The weekday thresholds behind Monday are never reached.
+    for (int n = 3; n <= 6; ++n) EXPECT_EQ(t.T[n], std::numeric_limits<qint64>::max()) << n;
+    EXPECT_EQ(t.T[10], Day(TDateTime::Encode(2026, 12, 1, 0, 0, 0)));
+    EXPECT_EQ(t.T[11], Day(TDateTime::Encode(2026, 11, 1, 0, 0, 0)));
+    SetFirstDay(savedFirst);
+}
+
+TEST(MailDateSlots, aSundayPutsEveryWeekdaySinceMondayInItsOwnSlot) {
+    const int savedFirst = FirstDay();
+    SetFirstDay(0);
+    const qint64 sunday = Day(TDateTime::Encode(2026, 12, 20, 0, 0, 0));
+    TMailDateThresholds t;
+    ComputeMailDateThresholds(t, sunday);
+    for (int back = 2; back <= 6; ++back) EXPECT_EQ(MailDateGroupIndex(t, sunday - back), back) << back;
+    EXPECT_EQ(MailDateGroupIndex(t, sunday - 7), 7); // Sunday a week ago
+    SetFirstDay(savedFirst);
+}
+
+TEST(MailQuickActions, normalisedToThreeDistinctDigits) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"123", "123"}, {"120", "120"}, {"12", "012"}, {"4", "004"}, {"0", "000"}, {"", "000"},
+        {"113", "123"}, {"4459", "123"}, {"303", "123"}, {"000", "000"}, {"600", "600"},
+    };
+    for (const auto& [in, out] : cases)
+        EXPECT_EQ(NormalizeQuickActions(QString::fromLatin1(in)), QString::fromLatin1(out)) << in;
+}
+
+TEST(MailCardPreview, blanksAndInvisibleCharactersCollapse) {
+    EXPECT_EQ(CardPreviewText(QStringLiteral("  \u2800 \u200B\r\n\u034F  ")), QString());
+    EXPECT_EQ(CardPreviewText(QStringLiteral("Hello\r\n\r\nworld\u2028 again")), QStringLiteral("Hello world again"));
+    EXPECT_EQ(CardPreviewText(QString(3000, u'x')).size(), 2000);
+}
+
+TEST(MailCardColors, lightAndDarkTables) {
+    EXPECT_EQ(CardColors(false).UnreadBar, QColor(0x005A9E));
+    EXPECT_EQ(CardColors(true).UnreadBar, QColor(0x36ADF1));
+    EXPECT_EQ(CardColors(false).PreviewText, QColor(0x616161));
+    EXPECT_EQ(CardColors(true).PreviewText, QColor(0x999999));
+    EXPECT_EQ(CardColors(true).NewSubject, QColor(0xF4DD99));
+}
+
+// ---- The window over the mailbox ---------------------------------------------------------
+
+class MailListTest : public MailWindowTest {
+protected:
+    void SetUp() override {
+        MailWindowTest::SetUp();
+        if (HasFatalFailure()) return;
+        SavedFirstDay = FirstDay();
+        SetFirstDay(0);
+        for (auto* s : {&Settings::Statusbar::ItemsInViewShow, &Settings::Statusbar::UnreadInViewShow,
+                        &Settings::Statusbar::SelectedInViewShow})
+            s->Set(true);
+        Settings::Mail::CollapsedSections = 0;
+        Settings::Mail::PinnedCollapsed = false;
+        Settings::Mail::MailCollapsedFieldSections = QStringList();
+        Settings::Mail::View = 2;
+        Settings::Mail::ShowPreview = true;
+        ClearActionLogForTesting();
+    }
+    void TearDown() override {
+        TMailForm::InputCheckInterval = 200;
+        SetFirstDay(SavedFirstDay);
+        Settings::Mail::CollapsedSections.Reset();
+        Settings::Mail::PinnedCollapsed.Reset();
+        Settings::Mail::MailCollapsedFieldSections = QStringList();
+        Settings::Mail::View.Reset();
+        Settings::Mail::ShowPreview.Reset();
+        Settings::Mail::CardView.Reset();
+        for (auto* s : {&Settings::Statusbar::ItemsInViewShow, &Settings::Statusbar::UnreadInViewShow,
+                        &Settings::Statusbar::SelectedInViewShow})
+            s->Reset();
+        MailWindowTest::TearDown();
+    }
+
+    TMailForm& Open() {
+        TMailForm& form = OpenForm();
+        form.UpdateData();
+        QApplication::processEvents();
+        return form;
+    }
+    void SelectFolder(TMailForm& F, qint64 Folder) {
+        ASSERT_TRUE(SelectNodesByIDs(F.FoldersVT, QString::number(Folder)));
+        WaitFor([&] { return !F.ShowMessagesTimer->isActive() && !F.FLoading; });
+        F.RebuildMessageList(true, QString(), true);
+    }
+    void Group(TMailForm& F, int GroupBy) {
+        F.FView->SetGroupBy(GroupBy);
+        F.RebuildMessageList(false);
+    }
+    static void WaitFor(const std::function<bool()>& Done, int Ms = 3000) {
+        QElapsedTimer clock;
+        clock.start();
+        while (!Done() && clock.elapsed() < Ms) {
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+            QThread::msleep(5);
+        }
+    }
+    static std::vector<const TMsgRow*> TopRows(TMailForm& F) {
+        std::vector<const TMsgRow*> rows;
+        for (auto& r : F.FListModel->Root()->Children) rows.push_back(r.get());
+        return rows;
+    }
+    static QStringList TopCaptions(TMailForm& F) {
+        QStringList out;
+        for (const TMsgRow* r : TopRows(F)) out << F.GetGroupCaption(r, true);
+        return out;
+    }
+    static const TMsgRow* RowOfID(TMailForm& F, qint64 ID) { return F.RowOf(FindNodeByID(F.MessagesVT, ID)); }
+    void Post(TMailForm& F, qint64 Folder, qint64 Second = 0) {
+        QCoreApplication::postEvent(&F, new TMailWindowEvent(MailFoldersReloadEventType, Second, Folder));
+    }
+    void WaitQueue(TMailForm& F) {
+        QCoreApplication::sendPostedEvents();
+        WaitFor([&] { return F.FChangedFolders.isEmpty() && !F.UpdateFolderTimer->isActive() && !F.FLoading; });
+    }
+    qint64 StoredUnread(qint64 Folder) {
+        return DB->ReadFieldAsInt64(QStringLiteral("select count(*) from MessageView where idFolder=%1 and "
+                                                   "Unread=1")
+                                        .arg(Folder));
+    }
+
+    int SavedFirstDay = 0;
+};
+
+TEST_F(MailListTest, flatInboxListsEveryMessageWithThePinnedGroupFirst) {
+    TMailForm& f = Open();
+    ASSERT_EQ(f.GetSelectedFolderID(), Work.Inbox());
+    const size_t stored = MessagesOf(Work.Inbox()).size();
+    auto rows = TopRows(f);
+    ASSERT_FALSE(rows.empty());
+    // Pinned messages without a pinned conversation parent are gathered at
+    // the top even in a flat list.
+    EXPECT_EQ(rows.front()->Kind, rkPinnedGroup);
+    ASSERT_EQ(rows.front()->Children.size(), 2u);
+    const std::set<qint64> pinned{f.MessageOf(rows.front()->Children.front().get())->idItem(),
+                                  f.MessageOf(rows.front()->Children.back().get())->idItem()};
+    EXPECT_EQ(pinned, (std::set<qint64>{PinnedRootID, PinnedReplyID}));
+    EXPECT_EQ(f.GetMessageRowCount(), int(stored));
+    EXPECT_EQ(f.GetGroupCaption(rows.front(), true), QStringLiteral("PINNED"));
+    EXPECT_TRUE(f.MessagesVT->isExpanded(f.NodeOf(rows.front())));
+    EXPECT_TRUE(f.IsInPinned(rows.front()->Children.front().get()));
+    EXPECT_FALSE(f.IsLastPinned(rows.front()->Children.front().get()));
+    EXPECT_TRUE(f.IsLastPinned(rows.front()->Children.back().get()));
+    EXPECT_FALSE(f.IsInPinned(rows[1]));
+    EXPECT_NE(f.GetFocusedMessage(), nullptr);
+    const QString log = ActionLogText();
+    EXPECT_TRUE(log.contains(QStringLiteral("Loading end")));
+}
+
+TEST_F(MailListTest, pinnedGroupCollapsesOnlyWithTwoRows) {
+    TMailForm& f = Open();
+    Settings::Mail::PinnedCollapsed = true;
+    f.FView->Messages().FindMessage(PinnedReplyID)->SetIsPinned(false);
+    f.RebuildMessageList(false);
+    const TMsgRow* pinned = TopRows(f).front();
+    ASSERT_EQ(pinned->Kind, rkPinnedGroup);
+    EXPECT_TRUE(f.MessagesVT->isExpanded(f.NodeOf(pinned))) << "one row stays open";
+    // A second pinned message without a pinned parent.
+    TMessage* other = nullptr;
+    for (qsizetype i = 0; i < f.FView->Messages().Count() && !other; ++i)
+        if (!f.FView->Messages().Get(i)->IsPinned() && !f.FView->Messages().Get(i)->GetidParent())
+            other = f.FView->Messages().Get(i);
+    ASSERT_NE(other, nullptr);
+    other->SetIsPinned(true);
+    f.RebuildMessageList(false);
+    pinned = TopRows(f).front();
+    ASSERT_EQ(pinned->Kind, rkPinnedGroup);
+    EXPECT_EQ(pinned->Children.size(), 2u);
+    EXPECT_FALSE(f.MessagesVT->isExpanded(f.NodeOf(pinned)));
+    EXPECT_EQ(f.GetGroupCaption(pinned, false), QStringLiteral("PINNED (2)"));
+}
+
+TEST_F(MailListTest, dateGroupsFollowTheSlotsWithCaptions) {
+    TMailForm& f = Open();
+    Group(f, 0);
+    std::set<int> kinds;
+    for (const TMsgRow* r : TopRows(f)) {
+        ASSERT_TRUE(TMailForm::IsGroupRow(r));
+        kinds.insert(r->Kind);
+        // Every message of a date group belongs to its slot.
+        if (r->Kind >= rkDateGroup && r->Kind <= rkDateGroup + 14)
+            for (auto& child : r->Children)
+                EXPECT_EQ(MailDateGroupIndex(MailDateThresholds(), Day(f.MessageOf(child.get())->GetMessageDate())),
+                          r->Kind - rkDateGroup);
+    }
+    // A Wednesday: today, yesterday, Monday, last week ... older; no slot for
+    // the rest of this week.
+    for (int slot : {0, 1, 2, 7, 8, 9, 11, 12, 13, 14}) EXPECT_TRUE(kinds.count(rkDateGroup + slot)) << slot;
+    for (int slot : {3, 4, 5, 6}) EXPECT_FALSE(kinds.count(rkDateGroup + slot)) << slot;
+    const QStringList captions = TopCaptions(f);
+    EXPECT_TRUE(captions.contains(QStringLiteral("TODAY")));
+    EXPECT_TRUE(captions.contains(QStringLiteral("YESTERDAY")));
+    EXPECT_TRUE(captions.contains(QStringLiteral("MONDAY")));
+    EXPECT_TRUE(captions.contains(QStringLiteral("LAST WEEK")));
+    EXPECT_TRUE(captions.contains(QStringLiteral("OCTOBER")));
+    EXPECT_TRUE(captions.contains(QStringLiteral("SEPTEMBER")));
+    EXPECT_TRUE(captions.contains(QStringLiteral("OLDER")));
+    // Group rows are not counted as messages.
+    EXPECT_EQ(f.GetMessageRowCount(), int(MessagesOf(Work.Inbox()).size()));
+}
+
+TEST_F(MailListTest, sizeAndReadStateGroupsKeepTheirOwnOrder) {
+    TMailForm& f = Open();
+    // Sizes of every class.
+    const int sizes[] = {5 * 1024, 30 * 1024, 2 * 1024 * 1024, 20 * 1024 * 1024, 7 * 1024 * 1024, 12 * 1024};
+    for (qsizetype i = 0; i < f.FView->Messages().Count(); ++i)
+        f.FView->Messages().Get(i)->SetSize(sizes[i % 6]);
+    Group(f, 709);
+    QStringList captions = TopCaptions(f);
+    captions.removeAll(QStringLiteral("PINNED"));
+    // Largest size class first whatever the sort.
+    EXPECT_EQ(captions, (QStringList{QStringLiteral("HUGE (> 10 MB)"), QStringLiteral("VERY LARGE (5 - 10 MB)"),
+                                     QStringLiteral("LARGE (1 - 5 MB)"), QStringLiteral("MEDIUM (25 KB - 1 MB)"),
+                                     QStringLiteral("SMALL (10 - 25 KB)"), QStringLiteral("TINY (< 10 KB)")}));
+    Group(f, 703);
+    captions = TopCaptions(f);
+    captions.removeAll(QStringLiteral("PINNED"));
+    ASSERT_EQ(captions.size(), 2);
+    EXPECT_EQ(captions.first(), QStringLiteral("UNREAD"));
+    // Whatever the sort.
+    f.FView->SetSortFields({QStringLiteral("703")});
+    f.RebuildMessageList(false);
+    captions = TopCaptions(f);
+    captions.removeAll(QStringLiteral("PINNED"));
+    EXPECT_EQ(captions.first(), QStringLiteral("UNREAD"));
+}
+
+TEST_F(MailListTest, collapsedGroupsSurviveRebuildAndRestart) {
+    TMailForm* f = &Open();
+    Group(*f, 0);
+    const TMsgRow* older = nullptr;
+    for (const TMsgRow* r : TopRows(*f))
+        if (r->Kind == rkDateGroup + 14) older = r;
+    ASSERT_NE(older, nullptr);
+    f->MessagesVT->collapse(f->NodeOf(older));
+    EXPECT_EQ(Settings::Mail::CollapsedSections.Get(), 1 << 14);
+    f->RebuildMessageList(false);
+    for (const TMsgRow* r : TopRows(*f))
+        EXPECT_EQ(f->MessagesVT->isExpanded(f->NodeOf(r)), r->Kind != rkDateGroup + 14) << int(r->Kind);
+    // A field group keeps its key in the list setting.
+    Group(*f, 703);
+    const TMsgRow* unread = nullptr;
+    for (const TMsgRow* r : TopRows(*f))
+        if (f->GetGroupCaption(r, true) == QStringLiteral("UNREAD")) unread = r;
+    ASSERT_NE(unread, nullptr);
+    f->MessagesVT->collapse(f->NodeOf(unread));
+    EXPECT_TRUE(Settings::Mail::MailCollapsedFieldSections.Get().contains(QStringLiteral("703=UNREAD")));
+    // A new window (the next run) builds them collapsed again.
+    CloseForm();
+    f = &Open();
+    Group(*f, 703);
+    for (const TMsgRow* r : TopRows(*f))
+        if (f->GetGroupCaption(r, true) == QStringLiteral("UNREAD")) EXPECT_FALSE(f->MessagesVT->isExpanded(f->NodeOf(r)));
+    Group(*f, 0);
+    for (const TMsgRow* r : TopRows(*f))
+        if (r->Kind == rkDateGroup + 14) EXPECT_FALSE(f->MessagesVT->isExpanded(f->NodeOf(r)));
+    // Expanding forgets it.
+    for (const TMsgRow* r : TopRows(*f))
+        if (r->Kind == rkDateGroup + 14) f->MessagesVT->expand(f->NodeOf(r));
+    EXPECT_EQ(Settings::Mail::CollapsedSections.Get(), 0);
+}
+
+TEST_F(MailListTest, keptReadMessagesStayInAnUnreadOnlyViewUntilCleared) {
+    TMailForm& f = Open();
+    f.HideReadMsg->setChecked(true);
+    f.RebuildMessageList(false);
+    TMessage* unread = nullptr;
+    f.FListModel->ForEach([&](TMsgRow* R) {
+        if (TMessage* m = f.MessageOf(R)) {
+            EXPECT_TRUE(m->Unread());
+            if (!unread && !m->IsPinned()) unread = m;
+        }
+    });
+    ASSERT_NE(unread, nullptr);
+    const qint64 id = unread->idItem();
+    f.KeepRead(QString::number(id), true, true);
+    unread->SetUnread(false);
+    f.RebuildMessageList(false);
+    EXPECT_NE(RowOfID(f, id), nullptr) << "kept while the view is unchanged";
+    // Leaving the switch (and the folder) empties the set.
+    f.HideReadMsg->trigger();
+    EXPECT_TRUE(f.FKeptRead.isEmpty());
+    f.HideReadMsg->trigger();
+    EXPECT_EQ(RowOfID(f, id), nullptr);
+    // Marking unread takes it out of the set.
+    f.FKeptRead.insert(QString::number(id));
+    f.KeepRead(QString::number(id), false, false);
+    EXPECT_TRUE(f.FKeptRead.isEmpty());
+    // Without an unread-only view nothing is kept.
+    f.HideReadMsg->setChecked(false);
+    f.KeepRead(QString::number(id), true, false);
+    EXPECT_TRUE(f.FKeptRead.isEmpty());
+}
+
+TEST_F(MailListTest, nextAndPreviousMessagePassOverGroupRows) {
+    TMailForm& f = Open();
+    Group(f, 0);
+    auto rows = TopRows(f);
+    ASSERT_GE(rows.size(), 3u);
+    const TMsgRow* a = rows[1];
+    const TMsgRow* b = rows[2];
+    const qint64 lastOfA = f.MessageOf(a->Children.back().get())->idItem();
+    const qint64 firstOfB = f.MessageOf(b->Children.front().get())->idItem();
+    EXPECT_EQ(f.GetMessage(Work.Inbox(), lastOfA, true), firstOfB);
+    EXPECT_EQ(f.GetMessage(Work.Inbox(), firstOfB, false), lastOfA);
+    EXPECT_EQ(f.GetMessage(Home.Inbox(), lastOfA, true), 0) << "another folder";
+    EXPECT_EQ(f.GetMessage(Work.Inbox(), 987654321, true), 0) << "no such row";
+    const TMsgRow* last = rows.back()->Children.back().get();
+    EXPECT_EQ(f.GetMessage(Work.Inbox(), f.MessageOf(last)->idItem(), true), 0);
+}
+
+TEST_F(MailListTest, statusLineFollowsTheThreeSettings) {
+    TMailForm& f = Open();
+    const int total = int(MessagesOf(Work.Inbox()).size());
+    int unread = 0;
+    f.FListModel->ForEach([&](TMsgRow* R) {
+        if (TMessage* m = f.MessageOf(R)) unread += m->Unread();
+    });
+    f.UpdateStatusLine();
+    EXPECT_EQ(f.StatusText(), QStringLiteral("Items: %1      unread: %2").arg(total).arg(unread));
+    f.MessagesVT->selectAll();
+    f.UpdateStatusLine();
+    // Every selected row counts, the pinned group's too.
+    EXPECT_EQ(f.StatusText(), QStringLiteral("Items: %1      Selected: %2").arg(total).arg(total + 1));
+    Settings::Statusbar::ItemsInViewShow = false;
+    f.UpdateStatusLine();
+    EXPECT_EQ(f.StatusText(), QStringLiteral("Selected: %1").arg(total + 1));
+    f.MessagesVT->selectionModel()->clearSelection();
+    f.UpdateStatusLine();
+    EXPECT_EQ(f.StatusText(), QStringLiteral("unread: %1").arg(unread));
+    Settings::Statusbar::SelectedInViewShow = false;
+    f.UpdateStatusLine();
+    EXPECT_EQ(f.StatusText(), QStringLiteral("unread: %1").arg(unread));
+}
+
+TEST_F(MailListTest, panesFollowTheLayoutAndTheSplitterLimits) {
+    TMailForm& f = Open();
+    Settings::Layout::MailMessageHeight = 250;
+    Settings::Layout::MailMessageWidth = 400;
+    Settings::Layout::MailFoldersWidth = 180;
+    for (int view : {0, 1, 2, 7, 3}) {
+        for (bool preview : {true, false}) {
+            Settings::Mail::View = view;
+            Settings::Mail::ShowPreview = preview;
+            f.ArrangePanes();
+            QApplication::processEvents();
+            QApplication::processEvents();
+            const int layout = TMailForm::NormalizedView();
+            SCOPED_TRACE(testing::Message() << "view " << view << " preview " << preview);
+            EXPECT_EQ(layout, view == 0 || view == 1 ? view : 2);
+            EXPECT_EQ(f.MessagePan->isVisible(), preview);
+            EXPECT_EQ(f.FoldersVT->width(), 180);
+            if (layout == 1) {
+                EXPECT_EQ(f.Splitter1->orientation(), Qt::Vertical);
+                EXPECT_EQ(f.Splitter1->indexOf(f.MessagesPan), 0);
+                EXPECT_EQ(f.Splitter2->indexOf(f.MsgListPnl), 1);
+                if (preview) EXPECT_EQ(f.MessagesPan->height(), 250);
+            } else {
+                EXPECT_EQ(f.Splitter2->indexOf(f.FoldersVT), 0);
+                EXPECT_EQ(f.Splitter2->indexOf(f.MessagesPan), 1);
+                EXPECT_EQ(f.Splitter1->orientation(), layout == 2 ? Qt::Horizontal : Qt::Vertical);
+                if (preview) EXPECT_EQ(layout == 2 ? f.MsgListPnl->width() : f.MsgListPnl->height(), layout == 2 ? 400 : 250);
+                else EXPECT_EQ(layout == 2 ? f.MsgListPnl->width() : f.MsgListPnl->height(),
+                               layout == 2 ? f.MessagesPan->width() : f.MessagesPan->height());
+            }
+        }
+    }
+    EXPECT_TRUE(Settings::Mail::CardView.Get()) << "legacy 3 is the vertical card layout";
+    // The vertical layout keeps 200 pixels for the preview.
+    Settings::Mail::View = 2;
+    Settings::Mail::ShowPreview = true;
+    f.ArrangePanes();
+    QApplication::processEvents();
+    const int width = f.MessagesPan->width();
+    EXPECT_EQ(f.Splitter1Accepted(width - 100), width - 201);
+    EXPECT_EQ(Settings::Layout::MailMessageWidth.Get(), width - 201);
+    EXPECT_EQ(f.Splitter1Accepted(300), 300);
+    // The classic layout keeps 60 scaled pixels below the list.
+    Settings::Mail::View = 0;
+    f.ArrangePanes();
+    QApplication::processEvents();
+    const int height = f.MessagesPan->height();
+    EXPECT_EQ(f.Splitter1Accepted(height), height - ScaleByDPI(60) - f.Splitter1->handleWidth());
+    EXPECT_EQ(f.Splitter1Accepted(200), 200);
+    EXPECT_EQ(Settings::Layout::MailMessageHeight.Get(), 200);
+    // The quick reply pane leaves 110 scaled pixels of message text.
+    f.QuickReplySpl->setSizes({10, 5000});
+    f.MessagePanResize();
+    EXPECT_GE(f.QuickReplySpl->sizes().value(0), ScaleByDPI(110));
+    EXPECT_EQ(Settings::Layout::MailQuickReplyHeight.Get(), f.QuickReplySpl->sizes().value(1));
+}
+
+TEST_F(MailListTest, newMailInTheShownFlatInboxIsAddedWithoutRebuild) {
+    TMailForm& f = Open();
+    f.FView->SetGroupBy(-2);
+    f.RebuildMessageList(false);
+    const int builds = f.FBuildCount;
+    ClearActionLogForTesting();
+    vexatest::TFixtureMessageSpec spec;
+    spec.Folder = Work.Inbox();
+    spec.Date = FixedNow();
+    spec.Subject = QStringLiteral("Arrived now");
+    spec.Unread = true;
+    const qint64 id = AddMessage(spec).ID;
+    Post(f, Work.Inbox());
+    WaitQueue(f);
+    EXPECT_NE(RowOfID(f, id), nullptr);
+    EXPECT_EQ(f.FBuildCount, builds);
+    const QString log = ActionLogText();
+    EXPECT_TRUE(log.contains(QStringLiteral("MailTick A"))) << log.toStdString();
+    EXPECT_FALSE(log.contains(QStringLiteral("MailTick AD")));
+    EXPECT_EQ(f.GetMessageRowCount(), int(MessagesOf(Work.Inbox()).size()));
+    // The counts of the folder follow.
+    EXPECT_EQ(f.FFolderView->FAccounts.FindFolder(Work.Inbox())->UnreadCount(), StoredUnread(Work.Inbox()));
+    // New mail of a folder not shown leaves the list alone.
+    spec.Folder = Home.Inbox();
+    AddMessage(spec);
+    Post(f, Home.Inbox());
+    WaitQueue(f);
+    EXPECT_EQ(f.FBuildCount, builds);
+    EXPECT_EQ(f.FFolderView->FAccounts.FindFolder(Home.Inbox())->UnreadCount(), StoredUnread(Home.Inbox()));
+}
+
+TEST_F(MailListTest, groupedRefreshDeletesRowsAndRebuildsForANewGroup) {
+    TMailForm& f = Open();
+    const qint64 folder = AddFolder(*Work.Account, QStringLiteral("Refresh"));
+    vexatest::TFixtureMessageSpec spec;
+    spec.Folder = folder;
+    spec.Date = DaysAgo(0);
+    const qint64 today1 = AddMessage(spec).ID;
+    spec.Date = DaysAgo(0, 8);
+    AddMessage(spec);
+    spec.Date = DaysAgo(40);
+    const qint64 old = AddMessage(spec).ID;
+    f.LoadFolderTree(true, folder);
+    f.FView->SetGroupBy(0);
+    f.RebuildMessageList(false);
+    ASSERT_EQ(f.GetSelectedFolderID(), folder);
+    ASSERT_EQ(TopRows(f).size(), 2u);
+    ASSERT_TRUE(f.CanInsertIntoGroups());
+    // Another window deletes the only message of its group.
+    {
+        TMessageList list(*DB);
+        list.Load(QString::number(old));
+        list.DeleteMessage(old, false);
+    }
+    const int builds = f.FBuildCount;
+    ClearActionLogForTesting();
+    Post(f, folder);
+    WaitQueue(f);
+    EXPECT_EQ(RowOfID(f, old), nullptr);
+    ASSERT_EQ(TopRows(f).size(), 1u) << "the emptied group went";
+    EXPECT_EQ(f.FBuildCount, builds);
+    EXPECT_TRUE(ActionLogText().contains(QStringLiteral("MailTick D")));
+    // A message in today's group goes in place; one of a group not shown
+    // rebuilds the list and keeps the selection.
+    SelectNodesByIDs(f.MessagesVT, QString::number(today1));
+    spec.Date = DaysAgo(0, 6);
+    const qint64 early = AddMessage(spec).ID;
+    Post(f, folder);
+    WaitQueue(f);
+    EXPECT_EQ(f.FBuildCount, builds);
+    EXPECT_EQ(RowOfID(f, early)->Parent->Kind, rkDateGroup);
+    spec.Date = DaysAgo(20);
+    const qint64 threeWeeks = AddMessage(spec).ID;
+    Post(f, folder);
+    WaitQueue(f);
+    EXPECT_EQ(f.FBuildCount, builds + 1);
+    ASSERT_NE(RowOfID(f, threeWeeks), nullptr);
+    EXPECT_EQ(RowOfID(f, threeWeeks)->Parent->Kind, rkDateGroup + 9);
+    EXPECT_EQ(f.GetFocusedMessageID(), today1);
+}
+
+TEST_F(MailListTest, aMoveRefreshesBothFoldersAndWaitsForTheWriteTransaction) {
+    TMailForm& f = Open();
+    const auto inbox = MessagesOf(Work.Inbox());
+    qint64 moved = 0;
+    for (const auto& m : inbox)
+        if (m.Unread && m.ID != PinnedReplyID) moved = m.ID;
+    ASSERT_NE(moved, 0);
+    const int inboxUnread = f.FFolderView->FAccounts.FindFolder(Work.Inbox())->UnreadCount();
+    // Nothing runs while the main connection's write transaction is open.
+    Program->StartTransaction(1);
+    {
+        TMessageList list(*DB);
+        list.Load(QString::number(moved));
+        TMessage* m = list.FindMessage(moved);
+        ASSERT_NE(m, nullptr);
+        m->SetidFolder(WorkProjects);
+        m->Store(false);
+    }
+    Post(f, WorkProjects, Work.Inbox());
+    Post(f, Work.Inbox(), WorkProjects);
+    WaitFor([] { return false; }, 600);
+    EXPECT_FALSE(f.FChangedFolders.isEmpty());
+    EXPECT_NE(RowOfID(f, moved), nullptr);
+    Program->RollbackTransaction(1);
+    WaitQueue(f);
+    EXPECT_EQ(RowOfID(f, moved), nullptr);
+    EXPECT_EQ(f.FFolderView->FAccounts.FindFolder(Work.Inbox())->UnreadCount(), inboxUnread - 1);
+    EXPECT_EQ(f.FFolderView->FAccounts.FindFolder(WorkProjects)->UnreadCount(), StoredUnread(WorkProjects));
+}
+
+TEST_F(MailListTest, messageReloadOfAnIdNotListedIsIgnored) {
+    TMailForm& f = Open();
+    const int rows = f.FListModel->TotalRows();
+    ClearActionLogForTesting();
+    PostMessageReload(987654321);
+    QApplication::processEvents();
+    EXPECT_EQ(f.FListModel->TotalRows(), rows);
+    EXPECT_FALSE(ActionLogText().contains(QStringLiteral("MsgLoaded")));
+    PostMessageReload(PinnedRootID);
+    QApplication::processEvents();
+    EXPECT_TRUE(ActionLogText().contains(QStringLiteral("MsgLoaded")));
+    EXPECT_NE(RowOfID(f, PinnedRootID), nullptr);
+}
+
+// ---- Long builds -------------------------------------------------------------------------------
+
+class MailLongBuildTest : public MailListTest {
+protected:
+    // Five thousand messages in the shown list, in memory.
+    void FillMemory(TMailForm& F, int Count) {
+        TMessageList& list = F.FView->Messages();
+        list.Clear();
+        for (int i = 0; i < Count; ++i) {
+            TMessage* m = list.AddNew();
+            m->SetidFolder(Work.Inbox());
+            m->SetReceived(DaysAgo(i % 30));
+            m->SetUnread(i % 2);
+        }
+    }
+};
+
+// Counts the key presses that reach a widget.
+class TKeyCounter : public QObject {
+public:
+    int Keys = 0;
+    bool eventFilter(QObject*, QEvent* Event) override {
+        if (Event->type() == QEvent::KeyPress) ++Keys;
+        return false;
+    }
+};
+
+TEST_F(MailLongBuildTest, aKeyDuringALongBuildAbandonsItOnce) {
+    TMailForm& f = Open();
+    FillMemory(f, 5000);
+    TMailForm::InputCheckInterval = 0;
+    TKeyCounter counter;
+    f.MessagesVT->installEventFilter(&counter);
+    QCoreApplication::postEvent(f.MessagesVT, new QKeyEvent(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier));
+    const int builds = f.FBuildCount;
+    f.RebuildMessageList(false);
+    EXPECT_TRUE(f.FRebuildAgain);
+    EXPECT_TRUE(f.FindTimer->isActive());
+    EXPECT_FALSE(f.FLoading);
+    EXPECT_LT(f.FListModel->TotalRows(), 5000);
+    WaitFor([&] { return !f.FindTimer->isActive() && f.FBuildCount > builds + 1; });
+    QApplication::processEvents();
+    EXPECT_EQ(f.FBuildCount, builds + 2);
+    EXPECT_EQ(f.FListModel->TotalRows(), 5000);
+    EXPECT_EQ(counter.Keys, 1);
+    f.MessagesVT->removeEventFilter(&counter);
+}
+
+TEST_F(MailLongBuildTest, aFolderChangeDuringALongBuildShowsTheNewFolderComplete) {
+    TMailForm& f = Open();
+    FillMemory(f, 5000);
+    TMailForm::InputCheckInterval = 0;
+    QTimer::singleShot(0, &f, [&] {
+        SelectNodesByIDs(f.FoldersVT, QString::number(Home.Inbox()));
+        f.RebuildMessageList(true, QString(), true);
+    });
+    f.RebuildMessageList(false);
+    WaitFor([&] { return !f.FLoading && !f.ShowMessagesTimer->isActive(); });
+    EXPECT_EQ(f.GetSelectedFolderID(), Home.Inbox());
+    EXPECT_EQ(f.GetMessageRowCount(), int(MessagesOf(Home.Inbox()).size()));
+    EXPECT_FALSE(f.FPendingRebuild.Asked);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(MailListTest, aFailedRefreshKeepsTheRestOfTheQueueGoing) {
+    TMailForm& f = Open();
+    f.QueueFolderRefresh(Work.Inbox());
+    f.QueueFolderRefresh(Home.Inbox());
+    f.UpdateFolderTimer->stop();
+    ClearActionLogForTesting();
+    // The main connection goes away under the refresh.
+    static_cast<TDB&>(*Program).Close();
+    EXPECT_ANY_THROW(f.UpdateFolderTimerTimer());
+    EXPECT_EQ(f.FChangedFolders, QStringList{QString::number(Home.Inbox())});
+    EXPECT_TRUE(f.UpdateFolderTimer->isActive()) << "the next folder is not left waiting";
+    EXPECT_TRUE(ActionLogText().contains(QStringLiteral("Error")));
+    f.UpdateFolderTimer->stop();
+    f.FChangedFolders.clear();
+}
+
+TEST_F(MailListTest, aFailedBuildResetsTheBuildState) {
+    TMailForm& f = Open();
+    ClearActionLogForTesting();
+    static_cast<TDB&>(*Program).Close();
+    EXPECT_ANY_THROW(f.RebuildMessageList(true));
+    EXPECT_FALSE(f.FLoading);
+    EXPECT_FALSE(f.FListModel->Building());
+    EXPECT_TRUE(ActionLogText().contains(QStringLiteral("Loading end")));
+    EXPECT_FALSE(f.FPendingRebuild.Asked);
+}
+
+TEST_F(MailListTest, selectingAnIdThatNoFolderHoldsKeepsIt) {
+    TMailForm& f = Open();
+    const qint64 before = f.GetSelectedFolderID();
+    f.SelectRecord(123456789, QString());
+    EXPECT_EQ(f.GetSelectedFolderID(), before);
+    EXPECT_EQ(f.FView->SelectedID(), 123456789);
+    // A message of another folder: its folder and its row.
+    const qint64 home = MessagesOf(Home.Inbox()).front().ID;
+    f.SelectRecord(home, QString());
+    WaitFor([&] { return !f.FLoading && !f.ShowMessagesTimer->isActive(); });
+    EXPECT_EQ(f.GetSelectedFolderID(), Home.Inbox());
+    EXPECT_EQ(f.GetFocusedMessageID(), home);
+}
+
+TEST_F(MailListTest, groupButtonCaptionFollowsTheGrouping) {
+    TMailForm& f = Open();
+    const std::pair<int, const char*> cases[] = {{0, "Date modified"}, {-2, "(none)"}, {-1, "Color"}};
+    for (const auto& [group, caption] : cases) {
+        f.FView->SetGroupBy(group);
+        f.UpdateGroupByCaption();
+        EXPECT_EQ(f.GroupByBtn->text(), QString::fromUtf8(caption)) << group;
+    }
+    f.FView->SetGroupBy(706);
+    f.UpdateGroupByCaption();
+    EXPECT_EQ(f.GroupByBtn->text(), f.FView->GetFieldName(706));
+}
+
+TEST_F(MailListTest, theModuleSlotsAnswerTheSelectionAndTheDisplayedRows) {
+    TMailForm& f = Open();
+    const QStringList shown = f.GetDisplayed().split(u',', Qt::SkipEmptyParts);
+    EXPECT_EQ(shown.size(), int(MessagesOf(Work.Inbox()).size()));
+    const qint64 focused = f.GetFocusedMessageID();
+    ASSERT_NE(focused, 0);
+    EXPECT_EQ(f.GetSelection(false), QString::number(focused));
+    f.MessagesVT->selectionModel()->clear();
+    f.FView->SetSelectedID(focused);
+    EXPECT_EQ(f.GetSelection(false), QString::number(focused)) << "the view's selected id";
+    EXPECT_EQ(f.GetSelection(true), QString());
+    EXPECT_EQ(f.GetSelectedAccount(true)->GetidAccount(), Work.ID);
+    EXPECT_FALSE(f.IsAllInboxesSelected());
+    EXPECT_EQ(f.GetSelectedFolderHighType(), int(mftInbox));
+    EXPECT_EQ(f.FolderTypeOfID(Work.Roles.value(mftSpam)), int(mftSpam));
+    EXPECT_EQ(f.FolderTypeOfID(987654), -1);
+    f.FDiagAccountID = Work.ID;
+    EXPECT_EQ(f.DiagAccount(), QStringLiteral("1/0/1"));
+    f.FDiagAccountID = 0;
+    EXPECT_EQ(f.DiagAccount(), QStringLiteral("-"));
+    // The view stores the selection and the hide-read switch per user (the
+    // user's parameter row is made when the program opens a database).
+    Program->ExecWriteSQL(1, QStringLiteral("insert into ParamView (ViewMode,ToDosViewMode) values(0,1)"), false);
+    f.HideReadMsg->setChecked(true);
+    f.SaveData();
+    EXPECT_EQ(Program->ReadFieldAsInteger(QStringLiteral("select MailHideRead from ParamView")), 1);
+    EXPECT_EQ(f.FFolderView->SelectedID(), Work.Inbox());
+    f.HideReadMsg->setChecked(false);
+    f.UpdateData();
+    EXPECT_TRUE(f.HideReadMsg->isChecked()) << "read back at the next reload";
+}
+
+TEST_F(MailListTest, shiftDeleteRunsTheDeleteCommandOutsideTheQuickReply) {
+    TMailForm& f = Open();
+    int deletes = 0;
+    QObject::connect(f.DeleteAction, &QAction::triggered, &f, [&] { ++deletes; });
+    f.MessagesVT->setFocus();
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Delete, Qt::ShiftModifier);
+    QCoreApplication::sendEvent(f.MessagesVT, &press);
+    EXPECT_EQ(deletes, 1);
+    f.QREditEd->setFocus();
+    QApplication::processEvents();
+    if (f.QREditEd->hasFocus()) {
+        QKeyEvent again(QEvent::KeyPress, Qt::Key_Delete, Qt::ShiftModifier);
+        QCoreApplication::sendEvent(f.QREditEd, &again);
+        EXPECT_EQ(deletes, 1) << "not in the quick-reply editor";
+    }
+    int sends = 0;
+    QObject::connect(f.QRSendBtn, &QToolButton::clicked, &f, [&] { ++sends; });
+    if (f.QREditEd->hasFocus()) {
+        QKeyEvent send(QEvent::KeyPress, Qt::Key_Return, Qt::ControlModifier);
+        QCoreApplication::sendEvent(f.QREditEd, &send);
+        EXPECT_EQ(sends, 1);
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(MailListTest, changedTagsElsewhereReloadTheShownFolder) {
+    TMailForm& f = Open();
+    const qint64 id = MessagesOf(Work.Inbox()).back().ID;
+    const int builds = f.FBuildCount;
+    {
+        TMessageList list(*DB);
+        list.Load(QString::number(id));
+        list.FindMessage(id)->AddTag(QStringLiteral("walked"));
+        list.FindMessage(id)->Store(false);
+    }
+    PostMessageTagsChanged();
+    QApplication::processEvents();
+    EXPECT_EQ(f.FBuildCount, builds + 1);
+    ASSERT_NE(f.FView->Messages().FindMessage(id), nullptr);
+    EXPECT_TRUE(f.FView->Messages().FindMessage(id)->GetTags().contains(QStringLiteral("walked")));
+    // Hidden, the window is not registered and hears nothing.
+    f.hide();
+    PostMessageTagsChanged();
+    QApplication::processEvents();
+    EXPECT_EQ(f.FBuildCount, builds + 1);
+    EXPECT_EQ(MailWindowHandle(), nullptr);
+    f.show();
+    EXPECT_EQ(MailWindowHandle(), &f);
+}
+
+TEST_F(MailListTest, eventsOfOtherUsersAreRememberedUntilTheWindowHearsThem) {
+    TMailForm& f = Open();
+    TMailForm::FToDosChanged = false;
+    // No main window shows the module: nothing is posted, the flag stays.
+    f.DatabaseEvent(QStringLiteral("TODO"));
+    EXPECT_TRUE(TMailForm::FToDosChanged);
+    QApplication::processEvents();
+    EXPECT_TRUE(TMailForm::FToDosChanged);
+    f.DatabaseEvent(QStringLiteral("CATEGORY"));
+    EXPECT_TRUE(TMailForm::FCategoriesChanged);
+    // The next 1226 applies the to-dos, the next build the categories.
+    QCoreApplication::postEvent(&f, new TMailWindowEvent(MailDatabaseEventType, 0, 0));
+    QApplication::processEvents();
+    EXPECT_FALSE(TMailForm::FToDosChanged);
+    f.RebuildMessageList(false);
+    EXPECT_FALSE(TMailForm::FCategoriesChanged);
+}
+
+TEST_F(MailListTest, clickingTheShownFolderAgainLetsKeptReadMessagesGo) {
+    TMailForm& f = Open();
+    f.HideReadMsg->setChecked(true);
+    f.RebuildMessageList(false);
+    TMessage* unread = f.MessageOf(RowOfID(f, PinnedReplyID));
+    ASSERT_NE(unread, nullptr);
+    f.KeepRead(QString::number(PinnedReplyID), true, true);
+    unread->SetUnread(false);
+    f.RebuildMessageList(false);
+    EXPECT_NE(RowOfID(f, PinnedReplyID), nullptr);
+    const QModelIndex node = f.FocusedFolderNode();
+    emit f.FoldersVT->clicked(node);
+    EXPECT_TRUE(f.FKeptRead.isEmpty());
+    EXPECT_EQ(RowOfID(f, PinnedReplyID), nullptr);
+}
+
+TEST_F(MailListTest, aPinnedReplyStaysUnderItsPinnedRootInConversations) {
+    TMailForm& f = Open();
+    // The conversation links as the conversation pass leaves them.
+    f.FView->FViewMode = 1;
+    f.RebuildMessageList(true, QString(), false, true);
+    f.FView->Messages().FindMessage(PinnedReplyID)->SetThreadParent(PinnedRootID);
+    f.RebuildMessageList(false, QString(), false, true);
+    const TMsgRow* reply = RowOfID(f, PinnedReplyID);
+    const TMsgRow* root = RowOfID(f, PinnedRootID);
+    ASSERT_NE(reply, nullptr);
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(root->Parent->Kind, rkPinnedGroup);
+    EXPECT_EQ(reply->Parent, root);
+    EXPECT_TRUE(f.IsReplyRow(reply));
+    EXPECT_TRUE(f.IsInPinned(reply));
+    EXPECT_TRUE(f.IsLastPinned(reply));
+    EXPECT_TRUE(f.MessagesVT->isExpanded(f.NodeOf(root)));
+    // A collapsed conversation stays collapsed for the run.
+    f.MessagesVT->collapse(f.NodeOf(root));
+    f.RebuildMessageList(false, QString(), false, true);
+    EXPECT_FALSE(f.MessagesVT->isExpanded(f.NodeOf(RowOfID(f, PinnedRootID))));
+    f.MessagesVT->expand(f.NodeOf(RowOfID(f, PinnedRootID)));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(MailListTest, theShellEntriesAnswerFromTheWindow) {
+    TMailForm& f = Open();
+    TShellServices& services = ShellServicesTable();
+    const TShellServices saved = services;
+    services.ModuleViewKind = [](int, TSyncForm*) { return QStringLiteral("before"); };
+    InstallMailModule();
+    Settings::Mail::View = 0;
+    EXPECT_EQ(services.ModuleViewKind(vmMail, &f), QStringLiteral("Classic"));
+    Settings::Mail::View = 5;
+    EXPECT_EQ(services.ModuleViewKind(vmMail, &f), QStringLiteral("Wide"));
+    Settings::Mail::View = 2;
+    EXPECT_EQ(services.ModuleViewKind(vmMail, &f), QStringLiteral("Vertical"));
+    EXPECT_EQ(services.ModuleViewKind(vmNotes, &f), QStringLiteral("before")) << "other views go on to the entry before";
+    EXPECT_EQ(services.MailSelectedAccount(&f), Work.ID);
+    const QString title = services.MailSelectedFolderTitle(*Program, &f);
+    EXPECT_TRUE(title.startsWith(QStringLiteral("Work."))) << title.toStdString();
+    EXPECT_TRUE(title.endsWith(QStringLiteral("Inbox"))) << title.toStdString();
+    QList<qint64> ids;
+    ASSERT_TRUE(services.MailExportMessages(*Program, &f, 0, ids));
+    EXPECT_EQ(ids.size(), qsizetype(MessagesOf(Work.Inbox()).size()));
+    ids.clear();
+    ASSERT_TRUE(services.MailExportMessages(*Program, &f, 1, ids));
+    EXPECT_EQ(ids, QList<qint64>{f.GetFocusedMessageID()});
+    ids.clear();
+    ASSERT_TRUE(services.MailExportMessages(*Program, &f, 2, ids));
+    size_t work = 0;
+    for (const auto& m : Messages) work += m.Account == Work.ID;
+    EXPECT_EQ(size_t(ids.size()), work);
+    f.FDiagAccountID = Pop.ID;
+    EXPECT_EQ(services.MailDiagAccount(&f), QStringLiteral("0/0/1"));
+    EXPECT_EQ(services.MailDiagAccount(nullptr), QStringLiteral("-"));
+    services.RepaintMailSenders(&f);
+    services = saved;
+}
+
+} // namespace
+
+namespace {
+
+// Paints one row of the list as the view would, under the mouse.
+void PaintHot(TMailForm& F, const TMsgRow* Row) {
+    QImage image(F.MessagesVT->viewport()->width(), 200, QImage::Format_ARGB32);
+    QPainter painter(&image);
+    QStyleOptionViewItem option;
+    option.initFrom(F.MessagesVT->viewport());
+    option.rect = QRect(0, 0, image.width(), F.FListDelegate->RowHeight(Row));
+    option.state = QStyle::State_Enabled | QStyle::State_MouseOver;
+    F.FListDelegate->paint(&painter, option, F.NodeOf(Row));
+}
+
+TEST_F(MailListTest, quickActionButtonsTakeTheirPlacesFromTheRight) {
+    TMailForm& f = Open();
+    const TMsgRow* row = RowOfID(f, MessagesOf(Work.Inbox()).back().ID);
+    ASSERT_NE(row, nullptr);
+    Settings::Mail::QAActions = QStringLiteral("120");
+    PaintHot(f, row);
+    EXPECT_FALSE(f.FStarredRect.isEmpty());
+    EXPECT_FALSE(f.FFollowUpIconRect.isEmpty());
+    EXPECT_GT(f.FStarredRect.left(), f.FFollowUpIconRect.right()) << "the star at the right, the flag left of it";
+    EXPECT_TRUE(f.FReadUnreadRect.isEmpty());
+    EXPECT_FALSE(f.FReadUnreadRect2.isEmpty());
+    EXPECT_FALSE(f.FDeleteRect.isEmpty()) << "QADelArch 1";
+    Settings::Mail::QAActions = QStringLiteral("0");
+    PaintHot(f, row);
+    for (const QRect* r : {&f.FStarredRect, &f.FFollowUpIconRect, &f.FReadUnreadRect, &f.FPinRect, &f.FMoveToRect})
+        EXPECT_TRUE(r->isEmpty());
+    Settings::Mail::QAActions = QStringLiteral("113");
+    PaintHot(f, row);
+    EXPECT_FALSE(f.FReadUnreadRect.isEmpty()) << "reset to 123";
+    EXPECT_GT(f.FReadUnreadRect.left(), f.FStarredRect.right());
+    Settings::Mail::QAActions.Reset();
+}
+
+TEST_F(MailListTest, rowHeightsFollowTheCardLayout) {
+    TMailForm& f = Open();
+    const int dnh = f.FListDelegate->DefaultRowHeight();
+    Settings::Mail::CardView = true;
+    Settings::Mail::ShowPreviewText = true;
+    Group(f, 0);
+    const TMsgRow* first = TopRows(f).front();
+    const TMsgRow* second = TopRows(f).at(1);
+    EXPECT_EQ(f.FListDelegate->RowHeight(first), dnh + 4);
+    EXPECT_EQ(f.FListDelegate->RowHeight(second), dnh + 2);
+    // A read, untagged, unpinned card with and without the preview line.
+    const TMsgRow* card = nullptr;
+    f.FListModel->ForEach([&](TMsgRow* R) {
+        TMessage* m = f.MessageOf(R);
+        if (!card && m && !m->Unread() && !m->IsPinned() && m->GetTags().isEmpty()) card = R;
+    });
+    ASSERT_NE(card, nullptr);
+    EXPECT_EQ(f.FListDelegate->RowHeight(card), dnh * 3 + 7);
+    Settings::Mail::ShowPreviewText = false;
+    EXPECT_EQ(f.FListDelegate->RowHeight(card), dnh * 2 + 12);
+    Settings::Mail::CardView = false;
+    EXPECT_EQ(f.FListDelegate->RowHeight(card), dnh);
+    Settings::Mail::ShowPreviewText.Reset();
+    Settings::Mail::CardView.Reset();
+    // A pinned read message shows no preview line.
+    TMessage* pinned = f.FView->Messages().FindMessage(PinnedRootID);
+    ASSERT_NE(pinned, nullptr);
+    EXPECT_EQ(f.ShowsPreviewText(pinned), pinned->Unread());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(MailListTest, aFolderStructureChangeRebuildsTheTreeWithTheQueueEmptied) {
+    TMailForm& f = Open();
+    f.QueueFolderRefresh(Home.Inbox());
+    f.UpdateFolderTimer->stop();
+    ClearActionLogForTesting();
+    QCoreApplication::postEvent(&f, new TMailWindowEvent(MailFolderTreeChangedEventType, Work.ID, 0));
+    QApplication::processEvents();
+    EXPECT_TRUE(ActionLogText().contains(QStringLiteral("FoldersChanged %1").arg(Work.ID)));
+    EXPECT_TRUE(f.FChangedFolders.isEmpty());
+    EXPECT_EQ(f.GetSelectedFolderID(), Work.Inbox()) << "the shown folder stays";
+}
+
+} // namespace
