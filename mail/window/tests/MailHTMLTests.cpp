@@ -213,6 +213,10 @@ TEST(CleanMailHTML, hostileInputTakesBoundedTime) {
         const QString out = CleanMailHTML(text, true, hidden, true);
         EXPECT_LT(timer.elapsed(), 5000) << piece.toStdString();
         EXPECT_FALSE(out.isEmpty());
+        timer.start();
+        const QString inner = MailBodyInnerHTML(text + QStringLiteral("<style>") + text + QStringLiteral("</style"));
+        EXPECT_LT(timer.elapsed(), 5000) << piece.toStdString();
+        EXPECT_FALSE(inner.contains(QStringLiteral("<style>"))) << piece.toStdString();
     }
     // Ten megabytes of ordinary text with two thousand pictures.
     QString body;
