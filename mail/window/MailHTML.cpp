@@ -42,12 +42,16 @@ bool IsWordChar(QChar C) {
 }
 
 // The first "<Name" (any case) at or after From that ends the word there.
+// Looks for "<" alone (a fast search) and compares the name at each.
 qsizetype FindTagStart(const QString& Text, QStringView Name, qsizetype From) {
     const qsizetype len = Name.size();
+    const QStringView rest = Name.mid(1);
     while (true) {
-        const qsizetype at = Text.indexOf(Name, From, Qt::CaseInsensitive);
-        if (at < 0) return -1;
-        if (at + len >= Text.size() || !IsWordChar(Text.at(at + len))) return at;
+        const qsizetype at = Text.indexOf(QLatin1Char('<'), From);
+        if (at < 0 || at + len > Text.size()) return -1;
+        if (QStringView(Text).mid(at + 1, len - 1).compare(rest, Qt::CaseInsensitive) == 0 &&
+            (at + len == Text.size() || !IsWordChar(Text.at(at + len))))
+            return at;
         From = at + 1;
     }
 }
@@ -79,7 +83,8 @@ QString RemoveTags(const QString& Text, QStringView Name, const QRegularExpressi
     qsizetype copied = 0, from = 0;
     bool changed = false;
     while (true) {
-        const qsizetype start = Text.indexOf(Name, from, Qt::CaseInsensitive);
+        // Rest begins with a blank: the name ends its word.
+        const qsizetype start = FindTagStart(Text, Name, from);
         if (start < 0) break;
         // Rest holds no ">": it is matched within the tag alone, so no pass
         // reads the whole text again.
