@@ -8,6 +8,7 @@
 #include "mail/window/AttachmentRegistry.h"
 #include "mail/window/MailBrowser.h"
 #include "mail/window/MailHTML.h"
+#include "core/settings/FileServices.h"
 #include "testing/LoopbackPeers.h"
 #include "testing/TestSupport.h"
 
@@ -217,4 +218,21 @@ TEST_F(MailBrowserTest, browseMembersOfTheView) {
     EXPECT_FALSE(DocumentHasBlockedImages(doc));
     doc.setHtml(PrepareMailHTML(doc.toHtml(), true, true));
     EXPECT_TRUE(DocumentHasBlockedImages(doc));
+}
+
+TEST_F(MailBrowserTest, offlineNothingIsFetched) {
+    struct TOffline {
+        TOffline() { OfflineMode = true; }
+        ~TOffline() { OfflineMode = false; }
+    } offline;
+    TMailBrowser view;
+    view.resize(400, 300);
+    view.show();
+    view.FBlockRemote = false;
+    const QString url = Server.URL(QStringLiteral("/a.png"));
+    view.SetSource(QStringLiteral("<img src=\"%1\">").arg(url));
+    WaitFor([] { return false; }, 300);
+    EXPECT_EQ(Server.RequestCount(), 0);
+    EXPECT_EQ(view.PendingFetches(), 0);
+    EXPECT_EQ(ImageSize(LoadMailResource(view, QTextDocument::ImageResource, QUrl(url), TMailViewMode::Browse)), QSize());
 }
