@@ -1,5 +1,6 @@
 #include "mail/window/MailFields.h"
 
+#include "core/settings/SettingsMail.h"
 #include "mail/model/Message.h"
 #include "mail/model/MessageView.h"
 #include "mail/window/MailHTML.h"
@@ -78,4 +79,14 @@ QString GetMessageCellText(TMessageView& View, TMessage* Message, qint32 FieldID
     QString text = GetMessageFieldText(View, Message, FieldID);
     if (FieldID == 799) text.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
     return text;
+}
+
+bool MatchesFindText(TMessageView& View, TMessage* Message, const QString& UpperText, qint32 FindFieldID) {
+    if (!Message) return false;
+    if (Settings::Mail::FindField.Get() != -1)
+        return GetMessageFieldText(View, Message, FindFieldID).toUpper().contains(UpperText);
+    // The cheap header fields first: the body is read only when they miss.
+    for (const qint32 field : {706, 713, 794, 796, 0})
+        if (GetMessageFieldText(View, Message, field).toUpper().contains(UpperText)) return true;
+    return false;
 }

@@ -29,3 +29,8 @@ const TMailField* FindMailField(qint32 ID);
 QString GetMessageFieldText(TMessageView& View, TMessage* Message, qint32 FieldID);
 // The same for a table cell: the body on one line.
 QString GetMessageCellText(TMessageView& View, TMessage* Message, qint32 FieldID);
+
+// Whether the message holds the upper-cased search text: with [Mail]
+// FindField -1 in its subject, tags, full From, recipients or body, else in
+// the field FindFieldID (the window's search-field choice).
+bool MatchesFindText(TMessageView& View, TMessage* Message, const QString& UpperText, qint32 FindFieldID);

@@ -77,6 +77,21 @@ TEST_F(MailFieldsDBTest, theTextOfAMessagePerField) {
     EXPECT_FALSE(cell.contains(QStringLiteral("\r\n")));
     EXPECT_EQ(cell, QString(body).replace(QStringLiteral("\r\n"), QStringLiteral(" ")));
     EXPECT_EQ(GetMessageCellText(view, m, 0), body);
+
+    // The search: every field of the whole-message search, or the chosen one.
+    struct TKeepFind {
+        int Field = Settings::Mail::FindField.Get();
+        ~TKeepFind() { Settings::Mail::FindField = Field; }
+    } keepFind;
+    Settings::Mail::FindField = -1;
+    for (const char* text : {"PLANS", "ANN@EXAMPLE", "ME <ME@", "LINE 2 OF"})
+        EXPECT_TRUE(MatchesFindText(view, m, QLatin1String(text), 706)) << text;
+    EXPECT_FALSE(MatchesFindText(view, m, QStringLiteral("NOWHERE"), 706));
+    EXPECT_FALSE(MatchesFindText(view, nullptr, QStringLiteral("PLANS"), 706));
+    Settings::Mail::FindField = 0;
+    EXPECT_TRUE(MatchesFindText(view, m, QStringLiteral("PLANS"), 706));
+    EXPECT_FALSE(MatchesFindText(view, m, QStringLiteral("LINE 2 OF"), 706));
+    EXPECT_TRUE(MatchesFindText(view, m, QStringLiteral("ANN LEE"), 704));
 }
 
 TEST_F(MailFieldsDBTest, sizeGroupsByKilobytes) {
