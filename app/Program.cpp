@@ -87,6 +87,7 @@
 #include "modules/contacts/ContactsForm.h"
 #include "modules/notes/NotesFrm.h"
 #include "mail/window/MailFrm.h"
+#include "mail/window/MailHTML.h"
 #include "modules/notes/StickyNotes.h"
 #include "modules/passwords/PassFrm.h"
 #include "modules/passwords/PassGenDlg.h"
@@ -373,6 +374,7 @@ void InstallProgram() {
     InstallNotesModule();
     // Mail: the module window of view 5.
     InstallMailModule();
+    InstallMailHTMLServices();
     // Today: the module window of view 0, the start page, and its events
     // pane's planner drops and forecasts.
     InstallTodayModule();

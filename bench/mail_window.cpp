@@ -201,12 +201,17 @@ void MailBenchRegister() {
 
 } // namespace
 
+// The mail HTML clean-up (mail_window_html.cpp).
+void MailHTMLBenchRegister();
+void MailHTMLBenchVerdicts(vexabench::TVerdict& Verdict, const vexabench::TRecordingReporter& Reporter);
+
 int main(int argc, char** argv) {
     vexabench::UseOwnEngineLockFolder();
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     InstallItemModelServices();
     MailBenchRegister();
+    MailHTMLBenchRegister();
     TRecordingReporter* reporter = nullptr;
     vexabench::RunBenchmarks(argc, argv, reporter);
     TVerdict v;
@@ -216,6 +221,7 @@ int main(int argc, char** argv) {
            25000, vexabench::MedianOf(*reporter, "place_50000/BuildMessageRows"), 50000, 1.25);
     v.Ratio(*reporter, "one new message by the refresh/full rebuild (50,000-message flat folder)", "new_50000/refresh",
             "new_50000/RebuildMessageList", 0, 0.1, "0.1");
+    MailHTMLBenchVerdicts(v, *reporter);
     MailBench.reset();
     SetMainDatabase(nullptr);
     vexabench::Leave(v.AllOk ? 0 : 1);

@@ -40,7 +40,9 @@ bool PostToMailWindow(int Type, qint64 WParam = 0, qint64 LParam = 0);
 // 1037 with the message id split into its high and low 32 bits.
 bool PostMessageReload(qint64 idMessage);
 
-// A valid address found among the contacts' e-mail fields.
+// A plain address (any case) held by an enabled field of an ordinary
+// contact or of a collected address, read afresh on DB: the mail threads
+// call it with their own connections.
 bool IsKnownSender(TDB& DB, const QString& Address);
 
 // The window's answer to a read-receipt request (the list's OnMDNToBeSent).

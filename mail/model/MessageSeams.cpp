@@ -1,6 +1,9 @@
 // The mail model's side of the item model's seams, the mail window's and
 // the composer's registration points.
 #include "core/db/DB.h"
+#include "core/items/Contact.h"
+#include "core/items/ContactField.h"
+#include "core/utils/EmailAddress.h"
 #include "core/settings/ActionLog.h"
 #include "mail/model/ComposerSeam.h"
 #include "mail/model/MailAccount.h"
@@ -151,17 +154,32 @@ bool PostMessageReload(qint64 idMessage) {
                             qint64(quint64(idMessage) & 0xFFFFFFFFu));
 }
 
+namespace {
+// Whether the lower-cased text of an enabled field of any contact equals
+// Address (already lower-cased).
+bool ListHoldsAddress(TContactList& List, const QString& Address) {
+    const qsizetype fields = List.Fields().EnabledCount();
+    for (qsizetype i = 0; i < List.Count(); ++i) {
+        TContact& contact = *List.Get(i);
+        for (qsizetype f = 0; f < fields; ++f)
+            if (contact.GetField(f).toLower() == Address) return true;
+    }
+    return false;
+}
+} // namespace
+
 bool IsKnownSender(TDB& DB, const QString& Address) {
-    const QString a = Address.trimmed();
-    const qsizetype at = a.indexOf(QLatin1Char('@'));
-    if (at <= 0 || at == a.size() - 1 || a.contains(QLatin1Char(' '))) return false;
-    TSQL& q = *DB.PrepareReadSQL(
-        QStringLiteral("select first 1 1 from ContactEditView where Deleted is null and FieldsData containing :P0"));
-    q.Params()[0].SetAsString(a);
-    q.ExecQuery();
-    const bool found = !q.Eof();
-    q.Close();
-    return found;
+    if (!IsPlainEmail(Address)) return false;
+    const QString address = Address.toLower();
+    // Lists of its own on the caller's connection: the mail threads ask too.
+    {
+        TContactList contacts(DB);
+        contacts.LoadAll();
+        if (ListHoldsAddress(contacts, address)) return true;
+    }
+    TContactList collected(DB, false, true);
+    collected.LoadAll();
+    return ListHoldsAddress(collected, address);
 }
 
 void SetSendReadReceiptHook(TSendReadReceiptHook Hook) {

@@ -18,6 +18,7 @@
 #include "mail/window/MailFolderNodes.h"
 #include "mail/window/MailFoldersModel.h"
 #include "mail/window/MailFoldersTree.h"
+#include "mail/window/MailHTML.h"
 #include "ui/foundation/HeaderColumns.h"
 #include "ui/foundation/ImageList.h"
 #include "ui/foundation/Localize.h"
@@ -60,7 +61,7 @@ TMailFoldersModel* TMailForm::FoldersModel() const {
 }
 
 void TMailForm::ResetContactCaches() {
-    // Nothing is cached yet: the known-sender test keeps no list of its own.
+    ResetMailContactCaches();
 }
 
 void TMailForm::SetupFolderTree() {

@@ -9,6 +9,7 @@
 #include "core/utils/ItemID.h"
 #include "mail/model/MailFolder.h"
 #include "mail/model/MailQueries.h"
+#include "core/items/Contact.h"
 #include "core/items/MailSeam.h"
 #include "mail/model/MailRule.h"
 #include "mail/model/MessageServerQueue.h"
@@ -751,12 +752,13 @@ TEST_F(IMAPArrivalNet, spamGoesToANewSpamFolderAndIsLearnt) {
 }
 
 TEST_F(IMAPArrivalNet, knownSendersAreNotSpamTested) {
-    const qint64 contact = NewItemID(itContact);
-    DB->ExecWriteSQL(1,
-                     QStringLiteral("insert into ContactEditView (idContact, idAccount, ReadAccess, WriteAccess, Subject, "
-                                    "Status, Created, LastChanged, FieldsData) values (:P0, 1, -1, -1, 'Known', 0, "
-                                    "current_timestamp, current_timestamp, 'EMail=known@example.test')"),
-                     contact, false);
+    {
+        TContactList contacts(*DB);
+        TContact* known = contacts.AddNew();
+        known->SetFullName(QStringLiteral("Known"));
+        known->SetFieldByID(5, QStringLiteral("known@example.test"));
+        known->Store(false);
+    }
     std::mutex lock;
     QStringList tested;
     MailArrivalHooks().TestMessage = [&](TMessage& m) {

@@ -4,6 +4,7 @@
 // rules and the spam test, the leave-on-server days, and the server faults
 // a run has to survive without losing or doubling a message.
 #include "core/db/DB.h"
+#include "core/items/Contact.h"
 #include "core/items/MailSeam.h"
 #include "core/settings/FileServices.h"
 #include "core/settings/SettingsMail.h"
@@ -462,12 +463,13 @@ TEST_F(POP3ReceiveNet, aDeleteRuleSpamAtTheThresholdAndContactsFindTheirFolders)
     const qint64 deleted = account.GetSpecialFolders(mftDeletedItems);
     ASSERT_EQ(account.GetSpecialFolders(mftSpam), 0);
     AddRule(QStringLiteral("Offer"), raDelete);
-    const qint64 contact = NewItemID(itContact);
-    DB->ExecWriteSQL(1,
-                     QStringLiteral("insert into ContactEditView (idContact, idAccount, ReadAccess, WriteAccess, Subject, "
-                                    "Status, Created, LastChanged, FieldsData) values (:P0, 1, -1, -1, 'Known', 0, "
-                                    "current_timestamp, current_timestamp, 'EMail=known@example.test')"),
-                     contact, false);
+    {
+        TContactList contacts(*DB);
+        TContact* known = contacts.AddNew();
+        known->SetFullName(QStringLiteral("Known"));
+        known->SetFieldByID(5, QStringLiteral("known@example.test"));
+        known->Store(false);
+    }
     // The score by subject; learning is recorded.
     MailArrivalHooks().TestMessage = [](TMessage& m) {
         const QString s = m.GetSubject();
