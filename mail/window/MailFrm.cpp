@@ -22,6 +22,7 @@
 #include "mail/model/Message.h"
 #include "mail/model/MessageView.h"
 #include "ui/foundation/ImageList.h"
+#include "ui/foundation/Localize.h"
 #include "ui/foundation/MainServices.h"
 #include "ui/foundation/RowMetrics.h"
 #include "ui/foundation/TreeNodes.h"
@@ -262,6 +263,7 @@ void TMailForm::CreateComponents() {
     send->setContentsMargins(0, 0, 0, 0);
     QRSendBtn = new QToolButton(QRSendPnl);
     QRSendBtn->setObjectName(QStringLiteral("QRSendBtn"));
+    SetTag(QRSendBtn, -6039);
     send->addWidget(QRSendBtn);
     send->addStretch(1);
     qr->addWidget(QRSendPnl);
