@@ -5,6 +5,8 @@
 #include "exchange/reports/ReportComponents.h"
 #include "exchange/reports/ReportScript.h"
 #include "exchange/reports/UserDataSet.h"
+#include "core/platform/richtext/RVNative.h"
+#include "core/platform/richtext/RVRtf.h"
 
 #include <QPrinter>
 #include <QRegularExpression>
@@ -85,20 +87,10 @@ private:
         }
     }
 
-    // Every merge expression replaced by the current contact's value.
     QByteArray Expand(const QByteArray& Rtf) const {
-        static const QRegularExpression expr(QStringLiteral("~~\\[~\\[Contacts\\.\"(\\d+)\"\\]~\\]~~"));
-        const QString text = QString::fromLatin1(Rtf);
-        QByteArray out;
-        qsizetype pos = 0;
-        for (auto it = expr.globalMatch(text); it.hasNext();) {
-            const QRegularExpressionMatch m = it.next();
-            out += Rtf.mid(pos, m.capturedStart() - pos);
-            if (FValue) out += RtfText(ReportValueText(FValue(FCursor->Row, m.captured(1))));
-            pos = m.capturedEnd();
-        }
-        out += Rtf.mid(pos);
-        return out;
+        return ExpandLabelExpressions(Rtf, [this](const QString& Field) {
+            return FValue ? ReportValueText(FValue(FCursor->Row, Field)) : QString();
+        });
     }
 
     std::shared_ptr<TLabelCursor> FCursor;
@@ -106,6 +98,37 @@ private:
 };
 
 } // namespace
+
+QByteArray ExpandLabelExpressions(const QByteArray& Rtf, const std::function<QString(const QString& FieldID)>& Value) {
+    static const QRegularExpression expr(QStringLiteral("~~\\[~\\[Contacts\\.\"(\\d+)\"\\]~\\]~~"));
+    const QString text = QString::fromLatin1(Rtf);
+    QByteArray out;
+    qsizetype pos = 0;
+    for (auto it = expr.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        out += Rtf.mid(pos, m.capturedStart() - pos);
+        if (Value) out += RtfText(Value(m.captured(1)));
+        pos = m.capturedEnd();
+    }
+    out += Rtf.mid(pos);
+    return out;
+}
+
+QByteArray MergeDesignRtf(const QByteArray& Native, const QString& MergeTagPrefix, const QList<int>& FieldIDs) {
+    TRVContent content;
+    if (!RVLoadNative(Native, content)) return QByteArray();
+    for (TRVBlockData& block : content.Body) {
+        if (block.IsTable) continue;
+        for (TRVItemData& item : block.Para.Items) {
+            if (!item.Tag.startsWith(MergeTagPrefix)) continue;
+            bool ok = false;
+            int index = item.Tag.mid(MergeTagPrefix.size()).toInt(&ok);
+            if (!ok || index < 0 || index >= FieldIDs.size()) index = 0;
+            item.Text = LabelMergeExpression(index < FieldIDs.size() ? FieldIDs[index] : 0);
+        }
+    }
+    return RVSaveRtf(content);
+}
 
 QString LabelMergeExpression(int FieldID) {
     return LabelExprOpen + QStringLiteral("Contacts.\"%1\"").arg(FieldID) + LabelExprClose;

@@ -8,6 +8,7 @@
 #include "exchange/reports/labels/LabelCatalogue.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QVariant>
 
@@ -23,6 +24,14 @@ inline const QString LabelExprOpen = QStringLiteral("~~[~[");
 inline const QString LabelExprClose = QStringLiteral("]~]~~");
 // The merge expression of a contact field id.
 QString LabelMergeExpression(int FieldID);
+
+// The rich text with every merge expression replaced by the value of its
+// field id (RTF specials in the value escaped).
+QByteArray ExpandLabelExpressions(const QByteArray& Rtf, const std::function<QString(const QString& FieldID)>& Value);
+// A design in the native document stream as RTF, each merge field (a text
+// item tagged MergeTagPrefix + index) turned into the expression of the id
+// FieldIDs gives for its index (index 0 when the tag is no number).
+QByteArray MergeDesignRtf(const QByteArray& Native, const QString& MergeTagPrefix, const QList<int>& FieldIDs);
 
 struct TLabelJob {
     TLabelInfo Info;

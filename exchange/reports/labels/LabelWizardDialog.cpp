@@ -615,22 +615,7 @@ bool TLabelWizardDialog::LoadTemplate(const QString& FileName) {
 }
 
 QByteArray TLabelWizardDialog::LabelRtf() const {
-    TRVContent content;
-    if (!RVLoadNative(srve->SaveNative(), content)) return QByteArray();
-    // Each merge field becomes the expression of its contact field's id.
-    for (TRVBlockData& block : content.Body) {
-        if (block.IsTable) continue;
-        for (TRVItemData& item : block.Para.Items) {
-            if (!item.Tag.startsWith(LabelFieldTagPrefix)) continue;
-            bool ok = false;
-            int index = item.Tag.mid(LabelFieldTagPrefix.size()).toInt(&ok);
-            if (!ok) index = 0;
-            if (index < 0 || index >= FieldIDs.size()) index = 0;
-            const qint32 id = index < FieldIDs.size() ? FieldIDs[index] : 0;
-            item.Text = LabelMergeExpression(id);
-        }
-    }
-    return RVSaveRtf(content);
+    return MergeDesignRtf(srve->SaveNative(), LabelFieldTagPrefix, FieldIDs);
 }
 
 void TLabelWizardDialog::BuildReport(TfrxReport& Report, TfrxUserDataSet& Contacts, bool Preview) {
