@@ -243,6 +243,39 @@ TEST_F(Walk, theOptionsCommandShowsEveryPageOfTheDialogAndCancelKeepsTheSettings
     CloseOtherWindows();
 }
 
+// Tools > label wizard opens the wizard on its contacts page over the
+// catalogue's first vendor; Cancel closes it. The envelope wizard likewise.
+TEST_F(Walk, theLabelAndEnvelopeWizardsOpenFromTheToolsMenu) {
+    for (const char* name : {"LabWizard", "EnvWizard"}) {
+        QAction* command = nullptr;
+        for (QAction* action : ReachableActions())
+            if (action->objectName() == QLatin1String(name)) command = action;
+        ASSERT_NE(command, nullptr) << name;
+        ASSERT_TRUE(command->isVisible() && command->isEnabled()) << name;
+        bool shown = false;
+        QString vendor;
+        SetModalHandler([&](QWidget* Modal) {
+            auto* dialog = qobject_cast<QDialog*>(Modal);
+            if (!dialog || shown ||
+                (Modal->objectName() != QLatin1String("LabelWizardDialog") &&
+                 Modal->objectName() != QLatin1String("EnvelWizardDialog")))
+                return false;
+            shown = true;
+            if (auto* vendors = dialog->findChild<QComboBox*>(QStringLiteral("cbVendors"))) vendor = vendors->currentText();
+            SaveScreenshot(QLatin1String(name) == QLatin1String("LabWizard") ? QStringLiteral("label-wizard")
+                                                                           : QStringLiteral("envelope-wizard"),
+                           dialog);
+            dialog->reject();
+            return true;
+        });
+        command->trigger();
+        EXPECT_TRUE(SpinUntil([&] { return shown; }, 10000)) << name << " opened no wizard";
+        SetModalHandler({});
+        if (QLatin1String(name) == QLatin1String("LabWizard")) EXPECT_EQ(vendor, QStringLiteral("Ace Label"));
+        CloseOtherWindows();
+    }
+}
+
 // Once the AI journal has an entry, Tools shows its item (before Options);
 // the item opens the journal window on that entry, and Close ends it.
 // Hidden again, it is out of reach.

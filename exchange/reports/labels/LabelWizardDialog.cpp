@@ -170,6 +170,7 @@ TLabelWizardDialog::TLabelWizardDialog(QWidget* Parent, TDB* DB) : QDialog(Paren
     auto* sl = new QGridLayout(sheet);
     sl->addWidget(new QLabel(GetLangStr(7005)), 0, 0);
     cbVendors = new QComboBox;
+    cbVendors->setObjectName(QStringLiteral("cbVendors"));
     sl->addWidget(cbVendors, 1, 0);
     sl->addWidget(new QLabel(GetLangStr(7006)), 2, 0);
     cbTypes = new QComboBox;
@@ -202,6 +203,12 @@ TLabelWizardDialog::TLabelWizardDialog(QWidget* Parent, TDB* DB) : QDialog(Paren
     btnBold = button(QStringLiteral("B"));
     btnItalic = button(QStringLiteral("I"));
     btnUnderline = button(QStringLiteral("U"));
+    btnLeft = button(QStringLiteral("L"));
+    btnCenter = button(QStringLiteral("C"));
+    btnRight = button(QStringLiteral("R"));
+    btnJustify = button(QStringLiteral("J"));
+    for (QPushButton* b : {btnLeft, btnCenter, btnRight, btnJustify}) b->setCheckable(true);
+    btnLeft->setChecked(true);
     btInsField = button(GetLangStr(2910));
     btZoomOut = button(QStringLiteral("-"));
     lbZoom = new QLabel;
@@ -278,6 +285,25 @@ TLabelWizardDialog::TLabelWizardDialog(QWidget* Parent, TDB* DB) : QDialog(Paren
     connect(btnBold, &QPushButton::clicked, this, [this] { ToggleStyle(450); });
     connect(btnItalic, &QPushButton::clicked, this, [this] { ToggleStyle(451); });
     connect(btnUnderline, &QPushButton::clicked, this, [this] { ToggleStyle(452); });
+    for (QPushButton* b : {btnLeft, btnCenter, btnRight, btnJustify})
+        connect(b, &QPushButton::clicked, this, [this, b] {
+            for (QPushButton* other : {btnLeft, btnCenter, btnRight, btnJustify}) other->setChecked(other == b);
+            srve->ApplyParaStyleConversion(1);
+            srve->setFocus();
+        });
+    srve->OnParaStyleConversion = [this](int ParaNo, int) {
+        const auto& paras = srve->Style().ParaStyles;
+        TParaInfo para = ParaNo >= 0 && ParaNo < int(paras.size()) ? paras[size_t(ParaNo)] : TParaInfo();
+        para.Alignment = GetAlignment();
+        return srve->Style().FindOrAddParaStyle(para);
+    };
+    srve->OnCaretMove = [this] {
+        if (IgnoreChanges) return;
+        const auto& paras = srve->Style().ParaStyles;
+        const int no = srve->CurParaStyleNo();
+        if (no >= 0 && no < int(paras.size())) SetAlignmentButtons(paras[size_t(no)].Alignment);
+        pnEditor->ensureVisible(srve->x() + srve->cursorRect().center().x(), srve->y() + srve->cursorRect().center().y());
+    };
     connect(CopiesUD, &QSpinBox::valueChanged, this, [this] { CopiesEChange(); });
     connect(SpreadCB, &QCheckBox::clicked, this, [this] { CopiesEChange(); });
     connect(cbPrinters, &QComboBox::activated, this, [this](int Index) { ReportPrinters().SetPrinterIndex(Index); });
@@ -330,7 +356,12 @@ TLabelWizardDialog::TLabelWizardDialog(QWidget* Parent, TDB* DB) : QDialog(Paren
     ShowPage(0);
 }
 
-TLabelWizardDialog::~TLabelWizardDialog() = default;
+TLabelWizardDialog::~TLabelWizardDialog() {
+    // The editor outlives the toolbar while the children go: it reports to nobody.
+    srve->OnCaretMove = nullptr;
+    srve->OnStyleConversion = nullptr;
+    srve->OnParaStyleConversion = nullptr;
+}
 
 bool TLabelWizardDialog::IsDymo() const { return cbVendors->currentText() == QLatin1String("DYMO"); }
 
@@ -512,6 +543,19 @@ void TLabelWizardDialog::btZoomOutClick() {
     ShowZoom();
     ApplyScale(ScaleFactor);
     srve->ensureCursorVisible();
+}
+
+int TLabelWizardDialog::GetAlignment() const {
+    if (btnLeft->isChecked()) return rvaLeft;
+    if (btnRight->isChecked()) return rvaRight;
+    if (btnCenter->isChecked()) return rvaCenter;
+    return rvaJustify;
+}
+
+void TLabelWizardDialog::SetAlignmentButtons(int Alignment) {
+    QPushButton* pushed = Alignment == rvaRight ? btnRight : Alignment == rvaCenter ? btnCenter
+                          : Alignment == rvaJustify ? btnJustify : btnLeft;
+    for (QPushButton* b : {btnLeft, btnCenter, btnRight, btnJustify}) b->setChecked(b == pushed);
 }
 
 void TLabelWizardDialog::ToggleStyle(int Code) {

@@ -73,6 +73,11 @@ public:
     QPushButton *btZoomOut = nullptr, *btZoomIn = nullptr, *btInsField = nullptr, *btSaveTemplate = nullptr,
                 *btPreview = nullptr;
     QPushButton *btnBold = nullptr, *btnItalic = nullptr, *btnUnderline = nullptr;
+    QPushButton *btnLeft = nullptr, *btnCenter = nullptr, *btnRight = nullptr, *btnJustify = nullptr;
+    // The paragraph alignment (TRVAlignment) the alignment buttons show, and
+    // pushing the button of one.
+    int GetAlignment() const;
+    void SetAlignmentButtons(int Alignment);
     QLabel* lbZoom = nullptr;
     QMenu* pmFields = nullptr;
     QScrollArea* pnEditor = nullptr;

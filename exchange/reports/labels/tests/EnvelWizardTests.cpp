@@ -1,6 +1,8 @@
 #include "exchange/reports/labels/EnvelWizardDialog.h"
 
+#include "core/settings/Settings.h"
 #include "core/settings/SettingsOther.h"
+#include "core/utils/IniFile.h"
 #include "core/utils/UserPrompts.h"
 #include "exchange/reports/Report.h"
 #include "exchange/reports/UserDataSet.h"
@@ -110,6 +112,26 @@ TEST_F(EnvelopeTest, blockPositionsByEnvelopeName) {
     EXPECT_TRUE(Settings::Search::CustomEnvelopesAddressPositions.Get().isEmpty());
     SetAddressPos(QStringLiteral("nothing"), 1, 1);
     EXPECT_TRUE(Settings::Search::CustomEnvelopesAddressPositions.Get().isEmpty());
+}
+
+TEST_F(EnvelopeTest, tenOfElevenMovedBlocksSurviveARestart) {
+    for (int i = 0; i < 11; ++i) SetAddressPos(QLatin1String(EnvelopeSizes[i].enType), 100 + i, 200);
+    ASSERT_EQ(Settings::Search::CustomEnvelopesAddressPositions.Get().size(), 11);
+    std::vector<TSettingRow> rows;
+    AddOtherRows(rows);
+    const TSettingRow* row = nullptr;
+    for (const TSettingRow& r : rows)
+        if (r.Section == QLatin1String("CustomEnvelopesAddressPositions")) row = &r;
+    ASSERT_TRUE(row);
+    TMemIniFile ini;
+    WriteSettingRow(*row, ini);
+    Settings::Search::CustomEnvelopesAddressPositions.Reset();
+    ReadSettingRow(*row, ini);
+    const QStringList back = Settings::Search::CustomEnvelopesAddressPositions.Get();
+    ASSERT_EQ(back.size(), 10);
+    EXPECT_EQ(back.front(), QStringLiteral("b4 a=100,200"));
+    EXPECT_EQ(GetAddressPos(QStringLiteral("E4")), QPoint(109, 200));
+    EXPECT_EQ(GetAddressPos(QStringLiteral("E5")), QPoint(12474 - 5103, 8789 - 2268));
 }
 
 TEST_F(EnvelopeTest, badStoredPositionsFallBackOrStayOnTheEnvelope) {

@@ -244,3 +244,23 @@ TEST_F(LabelWizardTest, nextOnTheSheetPageNeedsLabelsAndShowsTheSummary) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(LabelWizardTest, alignmentButtonsAlignTheParagraph) {
+    Wizard->srve->LoadText(QStringLiteral("centred"));
+    Wizard->srve->setFocus();
+    Wizard->btnCenter->click();
+    EXPECT_EQ(Wizard->GetAlignment(), int(rvaCenter));
+    EXPECT_FALSE(Wizard->btnLeft->isChecked());
+    const auto& paras = Wizard->srve->Style().ParaStyles;
+    const int no = Wizard->srve->CurParaStyleNo();
+    ASSERT_TRUE(no >= 0 && no < int(paras.size()));
+    EXPECT_EQ(paras[size_t(no)].Alignment, int(rvaCenter));
+    Wizard->SetAlignmentButtons(rvaJustify);
+    EXPECT_TRUE(Wizard->btnJustify->isChecked());
+    EXPECT_FALSE(Wizard->btnCenter->isChecked());
+    EXPECT_EQ(Wizard->GetAlignment(), int(rvaJustify));
+}
+
+} // namespace
