@@ -16,6 +16,7 @@
 #include "ai/host/windows/AIWizardFrm.h"
 #include "ai/server/AIUserGrants.h"
 #include "core/utils/LangText.h"
+#include "exchange/reports/labels/LabelWizardDialog.h"
 #include "ai/server/AIJournal.h"
 #include "testing/DropboxServer.h"
 
@@ -44,6 +45,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QStackedWidget>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QStackedWidget>
@@ -254,6 +256,7 @@ TEST_F(Walk, theLabelAndEnvelopeWizardsOpenFromTheToolsMenu) {
         ASSERT_TRUE(command->isVisible() && command->isEnabled()) << name;
         bool shown = false;
         QString vendor;
+        QList<int> pages;
         SetModalHandler([&](QWidget* Modal) {
             auto* dialog = qobject_cast<QDialog*>(Modal);
             if (!dialog || shown ||
@@ -265,11 +268,21 @@ TEST_F(Walk, theLabelAndEnvelopeWizardsOpenFromTheToolsMenu) {
             SaveScreenshot(QLatin1String(name) == QLatin1String("LabWizard") ? QStringLiteral("label-wizard")
                                                                            : QStringLiteral("envelope-wizard"),
                            dialog);
+            // The label wizard loads the contacts on Next and shows the sheet, then the design.
+            if (auto* wizard = dynamic_cast<TLabelWizardDialog*>(dialog)) {
+                wizard->BtNextClick();
+                SaveScreenshot(QStringLiteral("label-wizard-sheet"), dialog);
+                pages << wizard->pcPages->currentIndex();
+                wizard->BtNextClick();
+                SaveScreenshot(QStringLiteral("label-wizard-design"), dialog);
+                pages << wizard->pcPages->currentIndex();
+            }
             dialog->reject();
             return true;
         });
         command->trigger();
         EXPECT_TRUE(SpinUntil([&] { return shown; }, 10000)) << name << " opened no wizard";
+        if (QLatin1String(name) == QLatin1String("LabWizard")) EXPECT_EQ(pages, (QList<int>{1, 2}));
         SetModalHandler({});
         if (QLatin1String(name) == QLatin1String("LabWizard")) EXPECT_EQ(vendor, QStringLiteral("Ace Label"));
         CloseOtherWindows();

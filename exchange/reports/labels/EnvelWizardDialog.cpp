@@ -232,6 +232,7 @@ private:
 TEnvelWizardDialog::TEnvelWizardDialog(QWidget* Parent, TDB* DB) : QDialog(Parent), FDB(DB) {
     setObjectName(QStringLiteral("EnvelWizardDialog"));
     setWindowTitle(GetLangStr(7050));
+    resize(920, 560);
     auto* outer = new QVBoxLayout(this);
     auto* body = new QHBoxLayout;
     outer->addLayout(body, 1);

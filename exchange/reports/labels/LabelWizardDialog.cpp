@@ -137,6 +137,7 @@ void LabelSummary(int Contacts, int Copies, int StartLabel, int PerSheet, bool S
 TLabelWizardDialog::TLabelWizardDialog(QWidget* Parent, TDB* DB) : QDialog(Parent), FDB(DB) {
     setObjectName(QStringLiteral("LabelWizardDialog"));
     setWindowTitle(GetLangStr(7000));
+    resize(920, 560);
     DetectDymoPrinter();
 
     auto* outer = new QVBoxLayout(this);
