@@ -27,6 +27,7 @@
 #include <QComboBox>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFontDatabase>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -201,6 +202,14 @@ TLabelWizardDialog::TLabelWizardDialog(QWidget* Parent, TDB* DB) : QDialog(Paren
         bar->addWidget(b);
         return b;
     };
+    cmbFont = new QComboBox;
+    cmbFont->setEditable(true);
+    cmbFont->addItems(QFontDatabase::families());
+    bar->addWidget(cmbFont);
+    cmbFontSize = new QComboBox;
+    cmbFontSize->setEditable(true);
+    for (int size : {8, 9, 10, 11, 12, 14, 16, 18, 20, 22, 24, 26, 28, 36, 48, 72}) cmbFontSize->addItem(QString::number(size));
+    bar->addWidget(cmbFontSize);
     btnBold = button(QStringLiteral("B"));
     btnItalic = button(QStringLiteral("I"));
     btnUnderline = button(QStringLiteral("U"));
@@ -283,6 +292,8 @@ TLabelWizardDialog::TLabelWizardDialog(QWidget* Parent, TDB* DB) : QDialog(Paren
     connect(btZoomOut, &QPushButton::clicked, this, [this] { btZoomOutClick(); });
     connect(btInsField, &QPushButton::clicked, this,
             [this] { pmFields->popup(btInsField->mapToGlobal(btInsField->rect().bottomLeft())); });
+    connect(cmbFont, &QComboBox::activated, this, [this] { cmbFontClick(); });
+    connect(cmbFontSize, &QComboBox::activated, this, [this] { cmbFontSizeClick(); });
     connect(btnBold, &QPushButton::clicked, this, [this] { ToggleStyle(450); });
     connect(btnItalic, &QPushButton::clicked, this, [this] { ToggleStyle(451); });
     connect(btnUnderline, &QPushButton::clicked, this, [this] { ToggleStyle(452); });
@@ -337,8 +348,9 @@ TLabelWizardDialog::TLabelWizardDialog(QWidget* Parent, TDB* DB) : QDialog(Paren
 
     srve->OnStyleConversion = [this](int StyleNo, int Code) {
         TFontInfo font = srve->Style().TextStyles[size_t(srve->Style().ValidTextNo(StyleNo))];
-        const quint8 bit = Code == 450 ? rvfsBold : Code == 451 ? rvfsItalic : rvfsUnderline;
-        font.Style ^= bit;
+        if (Code == 453) font.FontName = FontName;
+        else if (Code == 454) font.SizeHalfPoints = FontSize * 2;
+        else font.Style ^= Code == 450 ? rvfsBold : Code == 451 ? rvfsItalic : rvfsUnderline;
         font.Standard = false;
         return srve->Style().FindOrAddTextStyle(font);
     };
@@ -557,6 +569,21 @@ void TLabelWizardDialog::SetAlignmentButtons(int Alignment) {
     QPushButton* pushed = Alignment == rvaRight ? btnRight : Alignment == rvaCenter ? btnCenter
                           : Alignment == rvaJustify ? btnJustify : btnLeft;
     for (QPushButton* b : {btnLeft, btnCenter, btnRight, btnJustify}) b->setChecked(b == pushed);
+}
+
+void TLabelWizardDialog::cmbFontClick() {
+    // A name the list lacks applies nothing.
+    if (IgnoreChanges || cmbFont->findText(cmbFont->currentText()) < 0) return;
+    FontName = cmbFont->currentText();
+    ToggleStyle(453);
+}
+
+void TLabelWizardDialog::cmbFontSizeClick() {
+    if (IgnoreChanges || cmbFontSize->currentText().isEmpty()) return;
+    bool ok = false;
+    FontSize = cmbFontSize->currentText().toInt(&ok);
+    if (!ok || FontSize <= 0) FontSize = 10;
+    ToggleStyle(454);
 }
 
 void TLabelWizardDialog::ToggleStyle(int Code) {

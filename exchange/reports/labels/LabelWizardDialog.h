@@ -78,6 +78,12 @@ public:
     // pushing the button of one.
     int GetAlignment() const;
     void SetAlignmentButtons(int Alignment);
+    QComboBox *cmbFont = nullptr, *cmbFontSize = nullptr;
+    QString FontName;
+    int FontSize = 10;
+    // Applies the font box's name (453) or the size box's size (454) to the selection.
+    void cmbFontClick();
+    void cmbFontSizeClick();
     QLabel* lbZoom = nullptr;
     QMenu* pmFields = nullptr;
     QScrollArea* pnEditor = nullptr;

@@ -264,3 +264,40 @@ TEST_F(LabelWizardTest, alignmentButtonsAlignTheParagraph) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(LabelWizardTest, styleButtonsAndSizeBoxChangeTheSelection) {
+    Wizard->srve->LoadText(QStringLiteral("styled"));
+    Wizard->srve->selectAll();
+    auto style = [this] {
+        const auto& styles = Wizard->srve->Style().TextStyles;
+        TRVContent content = Wizard->srve->SelectionContent();
+        const int no = content.Body.empty() || content.Body.front().Para.Items.empty()
+                           ? Wizard->srve->CurTextStyleNo()
+                           : content.Body.front().Para.Items.front().StyleNo;
+        return content.Style.TextStyles.empty() ? styles[size_t(no)] : content.Style.TextStyles[size_t(no)];
+    };
+    Wizard->btnBold->click();
+    EXPECT_TRUE(style().Bold());
+    Wizard->btnBold->click();
+    EXPECT_FALSE(style().Bold());
+    const struct {
+        const char* Text;
+        int HalfPoints;
+    } sizes[] = {{"14", 28}, {"x", 20}};
+    for (const auto& c : sizes) {
+        Wizard->srve->selectAll();
+        Wizard->cmbFontSize->setEditText(QLatin1String(c.Text));
+        Wizard->cmbFontSizeClick();
+        EXPECT_EQ(style().SizeHalfPoints, c.HalfPoints) << c.Text;
+    }
+    // A font name the list lacks applies nothing.
+    const QString before = style().FontName;
+    Wizard->srve->selectAll();
+    Wizard->cmbFont->setEditText(QStringLiteral("No Such Font Family"));
+    Wizard->cmbFontClick();
+    EXPECT_EQ(style().FontName, before);
+}
+
+} // namespace
