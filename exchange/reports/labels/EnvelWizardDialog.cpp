@@ -277,6 +277,10 @@ TEnvelWizardDialog::TEnvelWizardDialog(QWidget* Parent, TDB* DB) : QDialog(Paren
     auto* texts = new QWidget;
     auto* tl = new QGridLayout(texts);
     auto* bar = new QHBoxLayout;
+    btnBold = new QPushButton(QStringLiteral("B"));
+    btnItalic = new QPushButton(QStringLiteral("I"));
+    btnUnderline = new QPushButton(QStringLiteral("U"));
+    for (QPushButton* b : {btnBold, btnItalic, btnUnderline}) bar->addWidget(b);
     btInsField = new QPushButton(GetLangStr(2910));
     bar->addWidget(btInsField);
     bar->addStretch();
@@ -372,6 +376,18 @@ TEnvelWizardDialog::TEnvelWizardDialog(QWidget* Parent, TDB* DB) : QDialog(Paren
         if (!file.isEmpty()) LoadTemplate(file);
     });
     srve = srve2;
+    for (TRichViewEdit* e : {srve1, srve2}) {
+        // Each editor converts in its own style sheet.
+        e->OnStyleConversion = [e](int StyleNo, int Code) {
+            TFontInfo font = e->Style().TextStyles[size_t(e->Style().ValidTextNo(StyleNo))];
+            font.Style ^= Code == 450 ? rvfsBold : Code == 451 ? rvfsItalic : rvfsUnderline;
+            font.Standard = false;
+            return e->Style().FindOrAddTextStyle(font);
+        };
+    }
+    connect(btnBold, &QPushButton::clicked, this, [this] { ApplyStyle(450); });
+    connect(btnItalic, &QPushButton::clicked, this, [this] { ApplyStyle(451); });
+    connect(btnUnderline, &QPushButton::clicked, this, [this] { ApplyStyle(452); });
     CountContacts = [this] { return ContView && ContView->GetDataList() ? int(ContView->GetDataList()->Count()) : 0; };
     ContactText = [this](int Row, int FieldID) {
         TVexaItemList* list = ContView ? ContView->GetDataList() : nullptr;
@@ -390,12 +406,20 @@ TEnvelWizardDialog::TEnvelWizardDialog(QWidget* Parent, TDB* DB) : QDialog(Paren
     ShowPage(0);
 }
 
-TEnvelWizardDialog::~TEnvelWizardDialog() = default;
 
 void TEnvelWizardDialog::SetFields() {
     pmFields->clear();
     for (qsizetype i = 0; i < FieldNames.size(); ++i)
         connect(pmFields->addAction(FieldNames[i]), &QAction::triggered, this, [this, i] { InsertField(int(i)); });
+}
+
+void TEnvelWizardDialog::ApplyStyle(int Code) {
+    for (TRichViewEdit* e : {srve1, srve2}) e->ApplyStyleConversion(Code);
+}
+
+TEnvelWizardDialog::~TEnvelWizardDialog() {
+    srve1->OnStyleConversion = nullptr;
+    srve2->OnStyleConversion = nullptr;
 }
 
 void TEnvelWizardDialog::Message(const QString& Text) { ShowMessageBoxOwned(this, Text, windowTitle(), 0); }

@@ -84,6 +84,9 @@ public:
     TRichViewEdit *srve1 = nullptr, *srve2 = nullptr;
     QCheckBox* ReversedCB = nullptr;
     QPushButton *btInsField = nullptr, *btSaveTemplate = nullptr, *btPreview = nullptr;
+    QPushButton *btnBold = nullptr, *btnItalic = nullptr, *btnUnderline = nullptr;
+    // Bold, italic or underline (450 to 452) applied to both editors at once.
+    void ApplyStyle(int Code);
     QMenu* pmFields = nullptr;
     QComboBox* cbPrinters = nullptr;
     QSpinBox* CopiesUD = nullptr;

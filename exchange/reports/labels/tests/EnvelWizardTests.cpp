@@ -235,3 +235,22 @@ TEST_F(EnvelopeTest, templatesRoundTripAndBadOnesKeepTheTexts) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(EnvelopeTest, boldAppliesToBothTexts) {
+    Open();
+    Wizard->srve1->LoadText(QStringLiteral("to"));
+    Wizard->srve2->LoadText(QStringLiteral("from"));
+    for (TRichViewEdit* e : {Wizard->srve1, Wizard->srve2}) e->selectAll();
+    Wizard->ApplyStyle(450);
+    for (TRichViewEdit* e : {Wizard->srve1, Wizard->srve2}) {
+        const TRVContent content = e->SelectionContent();
+        ASSERT_FALSE(content.Body.empty());
+        ASSERT_FALSE(content.Body.front().Para.Items.empty());
+        const int no = content.Body.front().Para.Items.front().StyleNo;
+        EXPECT_TRUE(content.Style.TextStyles[size_t(no)].Bold()) << e->toPlainText().toStdString();
+    }
+}
+
+} // namespace
