@@ -18,6 +18,7 @@
 #include "ai/host/windows/AIWizardFrm.h"
 #include "ai/server/AIUserGrants.h"
 #include "core/utils/LangText.h"
+#include "exchange/reports/labels/LabelWizardDialog.h"
 #include "ai/server/AIJournal.h"
 #include "testing/DropboxServer.h"
 
@@ -57,6 +58,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QStackedWidget>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QStackedWidget>
@@ -347,6 +349,50 @@ TEST_F(Walk, theDatabaseManagerCountsTheOpenDatabase) {
     EXPECT_TRUE(counted) << "the counting did not end";
     EXPECT_TRUE(TakeFailures().isEmpty());
     CloseOtherWindows();
+}
+
+// Tools > label wizard opens the wizard on its contacts page over the
+// catalogue's first vendor; Cancel closes it. The envelope wizard likewise.
+TEST_F(Walk, theLabelAndEnvelopeWizardsOpenFromTheToolsMenu) {
+    for (const char* name : {"LabWizard", "EnvWizard"}) {
+        QAction* command = nullptr;
+        for (QAction* action : ReachableActions())
+            if (action->objectName() == QLatin1String(name)) command = action;
+        ASSERT_NE(command, nullptr) << name;
+        ASSERT_TRUE(command->isVisible() && command->isEnabled()) << name;
+        bool shown = false;
+        QString vendor;
+        QList<int> pages;
+        SetModalHandler([&](QWidget* Modal) {
+            auto* dialog = qobject_cast<QDialog*>(Modal);
+            if (!dialog || shown ||
+                (Modal->objectName() != QLatin1String("LabelWizardDialog") &&
+                 Modal->objectName() != QLatin1String("EnvelWizardDialog")))
+                return false;
+            shown = true;
+            if (auto* vendors = dialog->findChild<QComboBox*>(QStringLiteral("cbVendors"))) vendor = vendors->currentText();
+            SaveScreenshot(QLatin1String(name) == QLatin1String("LabWizard") ? QStringLiteral("label-wizard")
+                                                                           : QStringLiteral("envelope-wizard"),
+                           dialog);
+            // The label wizard loads the contacts on Next and shows the sheet, then the design.
+            if (auto* wizard = dynamic_cast<TLabelWizardDialog*>(dialog)) {
+                wizard->BtNextClick();
+                SaveScreenshot(QStringLiteral("label-wizard-sheet"), dialog);
+                pages << wizard->pcPages->currentIndex();
+                wizard->BtNextClick();
+                SaveScreenshot(QStringLiteral("label-wizard-design"), dialog);
+                pages << wizard->pcPages->currentIndex();
+            }
+            dialog->reject();
+            return true;
+        });
+        command->trigger();
+        EXPECT_TRUE(SpinUntil([&] { return shown; }, 10000)) << name << " opened no wizard";
+        if (QLatin1String(name) == QLatin1String("LabWizard")) EXPECT_EQ(pages, (QList<int>{1, 2}));
+        SetModalHandler({});
+        if (QLatin1String(name) == QLatin1String("LabWizard")) EXPECT_EQ(vendor, QStringLiteral("Ace Label"));
+        CloseOtherWindows();
+    }
 }
 
 // Once the AI journal has an entry, Tools shows its item (before Options);

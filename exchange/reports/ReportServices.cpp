@@ -19,6 +19,8 @@
 #include "exchange/reports/ReportPrinters.h"
 #include "core/items/ContactGroup.h"
 #include "exchange/reports/ReportsDM.h"
+#include "exchange/reports/labels/EnvelWizardDialog.h"
+#include "exchange/reports/labels/LabelWizardDialog.h"
 #include "exchange/reports/ui/PreviewFrm.h"
 #include "exchange/reports/ui/PrintDlgs.h"
 #include "ui/foundation/MainServices.h"
@@ -120,6 +122,8 @@ bool BuildRequestedReport(TfrxReport& Report, TRequestViews& Views, const TShell
 void InstallReportServices() {
     TShellServices& services = ShellServicesTable();
     services.CreateReports = [] { CreateReportsDM(); };
+    services.ShowLabelWizard = [] { ShowLabelWizard(); };
+    services.ShowEnvelopeWizard = [] { ShowEnvelopeWizard(); };
     services.PageSetup = [] { return ExecutePageSetup(nullptr, nullptr); };
     services.VisibleToReal = [](int Days, TDateTime From) {
         return TReportsDM::VisibleToRealIn(TReportsDM::VisibleDaysSetting(), Days, From.Value());

@@ -98,8 +98,8 @@ void TMainForm::InstallTools() {
     };
     make("AdvSearch", 3214, ToolsMI, [this] { AdvSearchExecute(); });
     make("MassMail", 0, ToolsMI, [this] { MassMailMIClick(); });
-    make("LabWizard", 0, ToolsMI, [this] { LabWizardMIClick(); });
-    make("EnvWizard", 0, ToolsMI, [this] { EnvWizardMIClick(); });
+    make("LabWizard", 7000, ToolsMI, [this] { LabWizardMIClick(); });
+    make("EnvWizard", 7050, ToolsMI, [this] { EnvWizardMIClick(); });
     make("AttManager", 0, ToolsMI, [this] { AttManagerExecute(); });
     make("PGPKeyMan", 0, ToolsMI, [this] { PGPKeyManMIClick(); });
     make("PGPWizard", 0, ToolsMI, [this] { PGPWizardMIClick(); });

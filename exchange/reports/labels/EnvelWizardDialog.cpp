@@ -1,0 +1,677 @@
+#include "exchange/reports/labels/EnvelWizardDialog.h"
+
+#include "core/db/schema/Database.h"
+#include "core/items/Contact.h"
+#include "core/items/ModuleViews.h"
+#include "core/items/View.h"
+#include "core/platform/VexaError.h"
+#include "core/platform/richtext/RVNative.h"
+#include "core/settings/Folders.h"
+#include "core/settings/SettingsCatalogue.h"
+#include "core/settings/SettingsOther.h"
+#include "core/utils/IniFile.h"
+#include "core/utils/LangText.h"
+#include "core/utils/ShellServices.h"
+#include "core/utils/UserPrompts.h"
+#include "exchange/reports/Report.h"
+#include "exchange/reports/ReportComponents.h"
+#include "exchange/reports/ReportPrinters.h"
+#include "exchange/reports/ReportScript.h"
+#include "exchange/reports/UserDataSet.h"
+#include "exchange/reports/labels/LabelReport.h"
+#include "exchange/reports/labels/LabelWizardDialog.h"
+#include "exchange/reports/ui/PreviewFrm.h"
+#include "ui/foundation/MainServices.h"
+#include "ui/foundation/richtext/RichViewEdit.h"
+#include "ui/shell/MainForm.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QListWidget>
+#include <QLocale>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QSpinBox>
+#include <QStackedWidget>
+#include <QTableWidget>
+#include <QTextCursor>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+const TEnvelInfo EnvelopeSizes[EnvelopeSizeCount] = {
+    {"B4", 20015, 14175},      {"B5", 14175, 9979},       {"B6", 9979, 7088},        {"C3", 25969, 18371},
+    {"C4", 18371, 12984},      {"C5", 12984, 9185},       {"C6", 9185, 6464},        {"C65", 12984, 6464},
+    {"DL", 12474, 6237},       {"E4", 17577, 12474},      {"E5", 12474, 8789},       {"E6", 8789, 6237},
+    {"E65", 12474, 6237},      {"Italian", 13041, 6237},  {"M5", 12644, 8789},       {"M65", 12644, 6350},
+    {"Monarch", 10800, 5580},  {"Size 6 3/4", 9360, 5220}, {"Size 9", 12780, 5580},  {"Size 10", 13680, 5940},
+    {"Size 11", 14940, 6480},  {"Size 12", 15840, 6840},  {"Size 14", 16560, 7200},  {"US Legal", 20160, 12240},
+    {"US Letter", 15840, 12240},
+};
+
+namespace {
+
+constexpr int MaxTemplateContent = 16 * 1024 * 1024;
+const QString EnvelSection = QStringLiteral("Envelope");
+const QString EnvelTagPrefix = LabelFieldTagPrefix;
+constexpr double UnitsPerCM = 37.7953;
+const int TextBoxWidth = int(std::lround(UnitsPerCM * 8)), TextBoxHeight = int(std::lround(UnitsPerCM * 3));
+
+int RoundEven(double Value) { return int(std::nearbyint(Value)); }
+
+int SizeRow(const QString& Name) {
+    for (int i = EnvelopeSizeCount - 1; i >= 0; --i)
+        if (Name.compare(QLatin1String(EnvelopeSizes[i].enType), Qt::CaseInsensitive) == 0) return i;
+    return -1;
+}
+
+QPoint DefaultPos(int Row, bool Address) {
+    const TEnvelInfo& e = EnvelopeSizes[Row];
+    return Address ? QPoint(e.Width - 5103, e.Height - 2268) : QPoint(567, 567);
+}
+
+QString EntryName(const QString& Name, bool Address) {
+    return Name.toLower() + (Address ? QStringLiteral(" a") : QStringLiteral(" b"));
+}
+
+QPoint GetPos(const QString& Name, bool Address) {
+    const int row = SizeRow(Name);
+    if (row < 0) return {-1, -1};
+    const QPoint def = DefaultPos(row, Address);
+    const QString key = EntryName(Name, Address) + QLatin1Char('=');
+    for (const QString& entry : Settings::Search::CustomEnvelopesAddressPositions.Get()) {
+        if (!entry.startsWith(key)) continue;
+        const QStringList parts = entry.mid(key.size()).split(QLatin1Char(','));
+        // Fewer than two parts is no position; a part that is no number keeps its default.
+        if (parts.size() < 2) return def;
+        bool okX = false, okY = false;
+        const int x = parts[0].trimmed().toInt(&okX), y = parts[1].trimmed().toInt(&okY);
+        const TEnvelInfo& e = EnvelopeSizes[row];
+        // A stored position off the envelope is brought back onto it, as a drag would.
+        return {std::clamp(okX ? x : def.x(), 0, std::max(0, e.Width - EnvelBlockWidth)),
+                std::clamp(okY ? y : def.y(), 0, std::max(0, e.Height - EnvelBlockHeight))};
+    }
+    return def;
+}
+
+void SetPos(const QString& Name, int X, int Y, bool Address) {
+    const int row = SizeRow(Name);
+    if (row < 0) return;
+    QStringList list = Settings::Search::CustomEnvelopesAddressPositions.Get();
+    const QString key = EntryName(Name, Address) + QLatin1Char('=');
+    qsizetype at = -1;
+    for (qsizetype i = 0; i < list.size(); ++i)
+        if (list[i].startsWith(key)) at = i;
+    if (QPoint(X, Y) == DefaultPos(row, Address) || (X == -1 && Y == -1)) {
+        if (at >= 0) list.removeAt(at);
+    } else if (at >= 0) {
+        list[at] = key + QStringLiteral("%1,%2").arg(X).arg(Y);
+    } else {
+        list.append(key + QStringLiteral("%1,%2").arg(X).arg(Y));
+    }
+    Settings::Search::CustomEnvelopesAddressPositions = list;
+}
+
+// Expands the recipient's merge expressions with the current contact's values.
+class TEnvelScript : public TReportScript {
+public:
+    TEnvelScript(TfrxReport& Report, TfrxUserDataSet& Contacts) : FContacts(Contacts) {
+        SetReport(&Report);
+        Register(QStringLiteral("EnvelOnBeforePrint"), [this](TfrxComponent& Sender) {
+            auto& rich = static_cast<TfrxRichView&>(Sender);
+            rich.RichText = ExpandLabelExpressions(rich.RichText, [this](const QString& Field) {
+                return ReportValueText(FContacts.Value(Field));
+            });
+        });
+    }
+
+private:
+    TfrxUserDataSet& FContacts;
+};
+
+} // namespace
+
+QString EnvelopeSizeText(int Row, bool USMeasure, const QLocale& Locale) {
+    const TEnvelInfo& e = EnvelopeSizes[Row];
+    if (!USMeasure)
+        return QStringLiteral("(%1 x %2 mm)").arg(RoundEven(e.Width / 56.7)).arg(RoundEven(e.Height / 56.7));
+    auto inches = [&Locale](int Twips) { return Locale.toString(RoundEven(Twips * 100.0 / 1440) / 100.0, 'g', 5); };
+    return QStringLiteral("(%1 x %2 in)").arg(inches(e.Width), inches(e.Height));
+}
+
+QPoint GetAddressPos(const QString& EnvelopeName) { return GetPos(EnvelopeName, true); }
+QPoint GetSenderPos(const QString& EnvelopeName) { return GetPos(EnvelopeName, false); }
+void SetAddressPos(const QString& EnvelopeName, int X, int Y) { SetPos(EnvelopeName, X, Y, true); }
+void SetSenderPos(const QString& EnvelopeName, int X, int Y) { SetPos(EnvelopeName, X, Y, false); }
+
+// The envelope with its stamp place and the two blocks, which are dragged.
+class TEnvelopeModel : public QWidget {
+public:
+    TEnvelopeModel(TEnvelWizardDialog& Wizard, QWidget* Parent) : QWidget(Parent), W(Wizard) {
+        setMinimumSize(360, 220);
+        setMouseTracking(true);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        if (!W.EnvX || !W.EnvY) return;
+        QPainter p(this);
+        const QRect env = W.GetEnvelopeRect();
+        p.fillRect(env.translated(2, 2), Qt::black);
+        p.fillRect(env, Qt::white);
+        p.fillRect(W.GetStampRect(), Qt::black);
+        const std::pair<QRect, int> blocks[] = {{W.GetAddressRect(), 6002}, {W.GetSenderRect(), 6001}};
+        for (const auto& [r, text] : blocks) {
+            QFont font = p.font();
+            font.setPixelSize(std::max(1, r.height()));
+            p.setFont(font);
+            p.setPen(Qt::gray);
+            p.drawText(r, Qt::AlignCenter, GetLangStr(text));
+            p.setPen(Qt::black);
+            for (int i = 0; i <= 5; ++i) {
+                const int y = r.top() + RoundEven(r.height() * i / 5.0);
+                p.drawLine(r.left(), y, r.right(), y);
+            }
+        }
+    }
+    void mousePressEvent(QMouseEvent* Event) override {
+        const QPoint at = Event->position().toPoint();
+        if (W.GetAddressRect().contains(at)) {
+            W.ARMoving = true;
+            W.AddrStartPos = W.ARPos;
+        } else if (W.GetSenderRect().contains(at)) {
+            W.BARMoving = true;
+            W.AddrStartPos = W.BARPos;
+        }
+        W.AddrStartCursorPos = at;
+    }
+    void mouseMoveEvent(QMouseEvent* Event) override {
+        const QPoint at = Event->position().toPoint();
+        if ((!W.ARMoving && !W.BARMoving) || !(Event->buttons() & Qt::LeftButton)) {
+            W.ARMoving = W.BARMoving = false;
+            setCursor(W.GetAddressRect().contains(at) || W.GetSenderRect().contains(at) ? Qt::SizeAllCursor
+                                                                                       : Qt::ArrowCursor);
+            return;
+        }
+        QPoint pos = W.AddrStartPos + (at - W.AddrStartCursorPos);
+        pos.setX(std::clamp(pos.x(), 0, std::max(0, RoundEven(W.locScale * (W.EnvX - EnvelBlockWidth)))));
+        pos.setY(std::clamp(pos.y(), 0, std::max(0, RoundEven(W.locScale * (W.EnvY - EnvelBlockHeight)))));
+        (W.ARMoving ? W.ARPos : W.BARPos) = pos;
+        update();
+    }
+    void mouseReleaseEvent(QMouseEvent*) override {
+        if (W.locScale > 0) {
+            if (W.ARMoving)
+                SetAddressPos(W.EnvelopeName(), RoundEven(W.ARPos.x() / W.locScale), RoundEven(W.ARPos.y() / W.locScale));
+            else if (W.BARMoving)
+                SetSenderPos(W.EnvelopeName(), RoundEven(W.BARPos.x() / W.locScale), RoundEven(W.BARPos.y() / W.locScale));
+        }
+        W.ARMoving = W.BARMoving = false;
+    }
+    void contextMenuEvent(QContextMenuEvent* Event) override {
+        QMenu menu(this);
+        menu.addAction(GetLangStr(57), this, [this] { W.PosResetMIClick(); });
+        menu.exec(Event->globalPos());
+    }
+
+private:
+    TEnvelWizardDialog& W;
+};
+
+TEnvelWizardDialog::TEnvelWizardDialog(QWidget* Parent, TDB* DB) : QDialog(Parent), FDB(DB) {
+    setObjectName(QStringLiteral("EnvelWizardDialog"));
+    setWindowTitle(GetLangStr(7050));
+    resize(920, 560);
+    auto* outer = new QVBoxLayout(this);
+    auto* body = new QHBoxLayout;
+    outer->addLayout(body, 1);
+    LVActions = new QListWidget(this);
+    LVActions->setFixedWidth(150);
+    LVActions->setSelectionMode(QAbstractItemView::NoSelection);
+    body->addWidget(LVActions);
+    pcPages = new QStackedWidget(this);
+    body->addWidget(pcPages, 1);
+
+    auto* contacts = new QWidget;
+    auto* cl = new QVBoxLayout(contacts);
+    auto* rgWhat = new QGroupBox(GetLangStr(7053));
+    auto* rl = new QVBoxLayout(rgWhat);
+    rbAll = new QRadioButton(GetLangStrItem(7003, 0));
+    rbSelected = new QRadioButton(GetLangStrItem(7003, 1));
+    rl->addWidget(rbAll);
+    rl->addWidget(rbSelected);
+    rbAll->setChecked(true);
+    cl->addWidget(rgWhat);
+    tbLoadTemplate = new QPushButton(GetLangStr(7022));
+    cl->addWidget(tbLoadTemplate, 0, Qt::AlignLeft);
+    cl->addStretch();
+    pcPages->addWidget(contacts);
+
+    auto* envelope = new QWidget;
+    auto* el = new QGridLayout(envelope);
+    el->addWidget(new QLabel(GetLangStr(7054)), 0, 0);
+    grTypes = new QTableWidget(EnvelopeSizeCount, 2);
+    grTypes->setSelectionBehavior(QAbstractItemView::SelectRows);
+    grTypes->setSelectionMode(QAbstractItemView::SingleSelection);
+    grTypes->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grTypes->horizontalHeader()->hide();
+    grTypes->verticalHeader()->hide();
+    el->addWidget(grTypes, 1, 0);
+    el->addWidget(new QLabel(GetLangStr(7061)), 0, 1);
+    pbModel = new TEnvelopeModel(*this, envelope);
+    pbModel->setObjectName(QStringLiteral("pbModel"));
+    el->addWidget(pbModel, 1, 1);
+    pcPages->addWidget(envelope);
+
+    auto* texts = new QWidget;
+    auto* tl = new QGridLayout(texts);
+    auto* bar = new QHBoxLayout;
+    btnBold = new QPushButton(QStringLiteral("B"));
+    btnItalic = new QPushButton(QStringLiteral("I"));
+    btnUnderline = new QPushButton(QStringLiteral("U"));
+    for (QPushButton* b : {btnBold, btnItalic, btnUnderline}) bar->addWidget(b);
+    btInsField = new QPushButton(GetLangStr(2910));
+    bar->addWidget(btInsField);
+    bar->addStretch();
+    btSaveTemplate = new QPushButton(GetLangStr(7021));
+    btPreview = new QPushButton(GetLangStr(2906));
+    bar->addWidget(btSaveTemplate);
+    bar->addWidget(btPreview);
+    tl->addLayout(bar, 0, 0, 1, 2);
+    tl->addWidget(new QLabel(GetLangStr(7055)), 1, 0);
+    tl->addWidget(new QLabel(GetLangStr(7056)), 1, 1);
+    srve1 = new TRichViewEdit;
+    srve2 = new TRichViewEdit;
+    for (TRichViewEdit* e : {srve1, srve2}) {
+        e->SetMargins(0, 0, 0, 0);
+        e->setFixedSize(TextBoxWidth + 2, TextBoxHeight + 2);
+    }
+    tl->addWidget(srve1, 2, 0);
+    tl->addWidget(srve2, 2, 1);
+    ReversedCB = new QCheckBox(GetLangStr(7060));
+    tl->addWidget(ReversedCB, 3, 0, 1, 2);
+    tl->setRowStretch(4, 1);
+    pmFields = new QMenu(this);
+    pcPages->addWidget(texts);
+
+    auto* printer = new QWidget;
+    auto* pl = new QGridLayout(printer);
+    pl->addWidget(new QLabel(GetLangStr(7014)), 0, 0);
+    cbPrinters = new QComboBox;
+    for (const TReportPrinter& p : ReportPrinters().Printers()) cbPrinters->addItem(p.Name);
+    cbPrinters->setCurrentIndex(ReportPrinters().PrinterIndex());
+    pl->addWidget(cbPrinters, 0, 1);
+    pl->addWidget(new QLabel(GetLangStr(3805)), 1, 0);
+    CopiesUD = new QSpinBox;
+    CopiesUD->setRange(1, 100);
+    pl->addWidget(CopiesUD, 1, 1);
+    CollateCB = new QCheckBox(GetLangStr(3806));
+    CollateCB->setChecked(true);
+    pl->addWidget(CollateCB, 2, 1);
+    auto* summary = new QGroupBox(GetLangStr(7015));
+    auto* ml = new QGridLayout(summary);
+    ml->addWidget(new QLabel(GetLangStr(7057)), 0, 0);
+    lbLabelsNum = new QLabel;
+    ml->addWidget(lbLabelsNum, 0, 1);
+    pl->addWidget(summary, 3, 0, 1, 2);
+    pl->setRowStretch(4, 1);
+    pcPages->addWidget(printer);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    BtBack = new QPushButton(GetLangStr(14));
+    BtNext = new QPushButton(GetLangStr(15));
+    BtCancel = new QPushButton(GetLangStr(11));
+    buttons->addWidget(BtBack);
+    buttons->addWidget(BtNext);
+    buttons->addWidget(BtCancel);
+    outer->addLayout(buttons);
+    for (int id : {7001, 7051, 7052, 7018}) LVActions->addItem(GetLangStr(id));
+
+    connect(BtBack, &QPushButton::clicked, this, [this] { BtBackClick(); });
+    connect(BtNext, &QPushButton::clicked, this, [this] { BtNextClick(); });
+    connect(BtCancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(grTypes, &QTableWidget::itemSelectionChanged, this, [this] { cbTypesSelect(); });
+    connect(btInsField, &QPushButton::clicked, this,
+            [this] { pmFields->popup(btInsField->mapToGlobal(btInsField->rect().bottomLeft())); });
+    connect(CopiesUD, &QSpinBox::valueChanged, this, [this] { CopiesEChange(); });
+    connect(cbPrinters, &QComboBox::activated, this, [](int Index) { ReportPrinters().SetPrinterIndex(Index); });
+    connect(btPreview, &QPushButton::clicked, this, [this] {
+        TfrxReport report;
+        TfrxUserDataSet contacts;
+        BuildReport(report, contacts, true);
+        PreviewReport(report);
+        srve1->setFocus();
+    });
+    auto templateFile = [this](bool Save) {
+        const QString start = !TemplateName.isEmpty() ? TemplateName
+                              : !Settings::Files::EnvelopesDir.Get().isEmpty() ? Settings::Files::EnvelopesDir.Get()
+                                                                               : DataDir;
+        QFileDialog dialog(this, GetLangStr(Save ? 7021 : 7022), start, GetLangStr(7059) + QStringLiteral(" (*.elp)"));
+        dialog.setDefaultSuffix(QStringLiteral("elp"));
+        dialog.setAcceptMode(Save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
+        const QString file = dialog.selectedFiles().front();
+        Settings::Files::EnvelopesDir = QFileInfo(file).absolutePath();
+        TemplateName = file;
+        return file;
+    };
+    connect(btSaveTemplate, &QPushButton::clicked, this, [this, templateFile] {
+        const QString file = templateFile(true);
+        if (!file.isEmpty()) SaveTemplate(file);
+    });
+    connect(tbLoadTemplate, &QPushButton::clicked, this, [this, templateFile] {
+        const QString file = templateFile(false);
+        if (!file.isEmpty()) LoadTemplate(file);
+    });
+    srve = srve2;
+    for (TRichViewEdit* e : {srve1, srve2}) {
+        // Each editor converts in its own style sheet.
+        e->OnStyleConversion = [e](int StyleNo, int Code) {
+            TFontInfo font = e->Style().TextStyles[size_t(e->Style().ValidTextNo(StyleNo))];
+            font.Style ^= Code == 450 ? rvfsBold : Code == 451 ? rvfsItalic : rvfsUnderline;
+            font.Standard = false;
+            return e->Style().FindOrAddTextStyle(font);
+        };
+    }
+    connect(btnBold, &QPushButton::clicked, this, [this] { ApplyStyle(450); });
+    connect(btnItalic, &QPushButton::clicked, this, [this] { ApplyStyle(451); });
+    connect(btnUnderline, &QPushButton::clicked, this, [this] { ApplyStyle(452); });
+    CountContacts = [this] { return ContView && ContView->GetDataList() ? int(ContView->GetDataList()->Count()) : 0; };
+    ContactText = [this](int Row, int FieldID) {
+        TVexaItemList* list = ContView ? ContView->GetDataList() : nullptr;
+        return list && Row >= 0 && Row < list->Count() ? ContView->GetFieldText(*list->Get(Row), FieldID, false) : QString();
+    };
+
+    if (FDB) {
+        ContView = std::make_unique<TContactView>(*FDB, false, false);
+        ContView->Load(0);
+        for (qsizetype i = 0; i < ContView->Fields().Count(); ++i) {
+            FieldNames.append(ContView->Fields()[i]->Name());
+            FieldIDs.append(ContView->Fields()[i]->idField());
+        }
+        SetFields();
+    }
+    ShowPage(0);
+}
+
+
+void TEnvelWizardDialog::SetFields() {
+    pmFields->clear();
+    for (qsizetype i = 0; i < FieldNames.size(); ++i)
+        connect(pmFields->addAction(FieldNames[i]), &QAction::triggered, this, [this, i] { InsertField(int(i)); });
+}
+
+void TEnvelWizardDialog::ApplyStyle(int Code) {
+    for (TRichViewEdit* e : {srve1, srve2}) e->ApplyStyleConversion(Code);
+}
+
+TEnvelWizardDialog::~TEnvelWizardDialog() {
+    srve1->OnStyleConversion = nullptr;
+    srve2->OnStyleConversion = nullptr;
+}
+
+void TEnvelWizardDialog::Message(const QString& Text) { ShowMessageBoxOwned(this, Text, windowTitle(), 0); }
+
+QString TEnvelWizardDialog::EnvelopeName() const {
+    const int row = grTypes->currentRow();
+    return row >= 0 && row < EnvelopeSizeCount ? QLatin1String(EnvelopeSizes[row].enType) : QString();
+}
+
+QRect TEnvelWizardDialog::GetEnvelopeRect() const {
+    if (!EnvX || !EnvY) return {};
+    return {XX, 0, RoundEven(locScale * EnvX), RoundEven(locScale * EnvY)};
+}
+
+QRect TEnvelWizardDialog::GetStampRect() const {
+    if (!EnvX || !EnvY) return {};
+    const int s = RoundEven(locScale * EnvelStampSize);
+    return {XX + RoundEven(locScale * (EnvX - 1701)), RoundEven(locScale * 567), s, s};
+}
+
+QRect TEnvelWizardDialog::GetAddressRect() const {
+    if (!EnvX || !EnvY) return {};
+    return {XX + ARPos.x(), ARPos.y(), RoundEven(locScale * EnvelBlockWidth), RoundEven(locScale * EnvelBlockHeight)};
+}
+
+QRect TEnvelWizardDialog::GetSenderRect() const {
+    if (!EnvX || !EnvY) return {};
+    return {XX + BARPos.x(), BARPos.y(), RoundEven(locScale * EnvelBlockWidth), RoundEven(locScale * EnvelBlockHeight)};
+}
+
+void TEnvelWizardDialog::FormShow() {
+    const QString selection = Selection ? Selection() : QString();
+    (selection.contains(QLatin1Char(',')) ? rbSelected : rbAll)->setChecked(true);
+    const QLocale locale;
+    const bool us = locale.measurementSystem() == QLocale::ImperialUSSystem;
+    for (int i = 0; i < EnvelopeSizeCount; ++i) {
+        grTypes->setItem(i, 0, new QTableWidgetItem(QLatin1String(EnvelopeSizes[i].enType)));
+        grTypes->setItem(i, 1, new QTableWidgetItem(EnvelopeSizeText(i, us, locale)));
+    }
+    srve1->clear();
+    srve2->clear();
+    srve = srve2;
+    grTypes->selectRow(0);
+    cbTypesSelect();
+}
+
+void TEnvelWizardDialog::cbTypesSelect() {
+    const int row = grTypes->currentRow();
+    if (row < 0 || row >= EnvelopeSizeCount) return;
+    EnvX = EnvelopeSizes[row].Width;
+    EnvY = EnvelopeSizes[row].Height;
+    locScale = double(pbModel->height() - 3) / EnvY;
+    if (EnvX * locScale > pbModel->width()) locScale = double(pbModel->width() - 3) / EnvX;
+    XX = pbModel->width() / 2 - RoundEven(locScale * EnvX / 2);
+    const QPoint a = GetAddressPos(EnvelopeName()), b = GetSenderPos(EnvelopeName());
+    ARPos = QPoint(RoundEven(locScale * a.x()), RoundEven(locScale * a.y()));
+    BARPos = QPoint(RoundEven(locScale * b.x()), RoundEven(locScale * b.y()));
+    pbModel->update();
+}
+
+void TEnvelWizardDialog::PosResetMIClick() {
+    SetAddressPos(EnvelopeName(), -1, -1);
+    SetSenderPos(EnvelopeName(), -1, -1);
+    cbTypesSelect();
+}
+
+void TEnvelWizardDialog::ShowPage(int Index) {
+    pcPages->setCurrentIndex(Index);
+    BtBack->setEnabled(Index > 0);
+    BtNext->setText(GetLangStr(Index == pcPages->count() - 1 ? 3501 : 15));
+    for (int i = 0; i < LVActions->count(); ++i) {
+        QFont font = LVActions->font();
+        font.setBold(i == Index);
+        LVActions->item(i)->setFont(font);
+    }
+    if (Index == 2) srve1->setFocus();
+    if (Index == pcPages->count() - 1) CopiesEChange();
+}
+
+void TEnvelWizardDialog::BtBackClick() {
+    if (pcPages->currentIndex() > 0) ShowPage(pcPages->currentIndex() - 1);
+}
+
+void TEnvelWizardDialog::BtNextClick() {
+    const int page = pcPages->currentIndex();
+    if (page == 0 && ContView) {
+        if (rbSelected->isChecked() && Selection) ContView->Contacts().Load(Selection());
+        else ContView->Contacts().LoadAll();
+        ContView->Sort();
+    }
+    if (page < pcPages->count() - 1) {
+        ShowPage(page + 1);
+        return;
+    }
+    TfrxReport report;
+    TfrxUserDataSet contacts;
+    BuildReport(report, contacts, false);
+    report.ReportName = QStringLiteral("Envelopes");
+    report.PrintOptions.Collate = CollateCB->isChecked();
+    report.PrintOptions.Copies = CopiesUD->value();
+    try {
+        if (!report.PrepareReport()) return;
+        PrintReportOnPrinter(report);
+    } catch (const EVexaError& e) {
+        Message(e.Message());
+        return;
+    }
+    accept();
+}
+
+void TEnvelWizardDialog::InsertField(int Index) {
+    if (Index < 0 || Index >= FieldNames.size()) return;
+    // Merge fields go into the recipient's text only.
+    if (!srve1->textCursor().atBlockStart()) srve1->textCursor().insertText(QStringLiteral(" "));
+    TRVContent content;
+    content.Style = srve1->Style();
+    TRVBlockData block;
+    TRVItemData item;
+    item.StyleNo = srve1->CurTextStyleNo();
+    item.Text = QLatin1Char('<') + FieldNames[Index] + QLatin1Char('>');
+    item.Tag = EnvelTagPrefix + QString::number(Index);
+    block.Para.Items.push_back(item);
+    content.Body.push_back(block);
+    srve1->InsertContent(std::move(content));
+    srve1->setFocus();
+}
+
+int TEnvelWizardDialog::ContactCount() const { return CountContacts ? CountContacts() : 0; }
+
+void TEnvelWizardDialog::CopiesEChange() { lbLabelsNum->setText(QString::number(ContactCount() * CopiesUD->value())); }
+
+void TEnvelWizardDialog::SaveTemplate(const QString& FileName) {
+    TMemIniFile ini;
+    if (QFileInfo::exists(FileName)) ini.LoadFromFile(FileName);
+    ini.WriteString(EnvelSection, QStringLiteral("Selected"), rbSelected->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
+    ini.WriteString(EnvelSection, QStringLiteral("EnvelIndex"), QString::number(std::max(0, grTypes->currentRow())));
+    ini.WriteString(EnvelSection, QStringLiteral("Reversed"), ReversedCB->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
+    ini.WriteString(EnvelSection, QStringLiteral("EnvelContent1"), QString::fromLatin1(srve1->SaveNative().toHex().toUpper()));
+    ini.WriteString(EnvelSection, QStringLiteral("EnvelContent2"), QString::fromLatin1(srve2->SaveNative().toHex().toUpper()));
+    ini.SaveToFile(FileName);
+}
+
+bool TEnvelWizardDialog::LoadTemplate(const QString& FileName) {
+    TMemIniFile ini;
+    if (!ini.LoadFromFile(FileName) || !ini.SectionExists(EnvelSection)) {
+        Message(GetLangStr(7026));
+        return false;
+    }
+    // Both texts are checked before either editor changes.
+    QByteArray data[2];
+    const char* keys[] = {"EnvelContent1", "EnvelContent2"};
+    static const QRegularExpression hexDigits(QStringLiteral("^[0-9A-Fa-f]*$"));
+    for (int i = 0; i < 2; ++i) {
+        const QString hex = ini.ReadString(EnvelSection, QLatin1String(keys[i]));
+        if (hex.isEmpty()) continue;
+        TRVContent content;
+        data[i] = QByteArray::fromHex(hex.toLatin1());
+        if (hex.size() % 2 != 0 || hex.size() > MaxTemplateContent || !hexDigits.match(hex).hasMatch() ||
+            !RVLoadNative(data[i], content)) {
+            Message(GetLangStr(7026));
+            return false;
+        }
+    }
+    const QString selection = Selection ? Selection() : QString();
+    const bool selected = ini.ReadString(EnvelSection, QStringLiteral("Selected"), QStringLiteral("0")) == QLatin1String("1");
+    (selected && selection.contains(QLatin1Char(',')) ? rbSelected : rbAll)->setChecked(true);
+    if (!data[0].isEmpty()) srve1->LoadNative(data[0]);
+    if (!data[1].isEmpty()) srve2->LoadNative(data[1]);
+    ReversedCB->setChecked(ini.ReadString(EnvelSection, QStringLiteral("Reversed"), QStringLiteral("0")) == QLatin1String("1"));
+    bool ok = false;
+    int row = ini.ReadString(EnvelSection, QStringLiteral("EnvelIndex"), QStringLiteral("0")).toInt(&ok);
+    if (!ok || row < 0 || row >= EnvelopeSizeCount) {
+        row = 0;
+        Message(GetLangStr(7062));
+    }
+    grTypes->selectRow(row);
+    cbTypesSelect();
+    return true;
+}
+
+void TEnvelWizardDialog::BuildReport(TfrxReport& Report, TfrxUserDataSet& Contacts, bool Preview) {
+    const QPoint r = GetAddressPos(EnvelopeName()), s = GetSenderPos(EnvelopeName());
+    const int count = ContactCount();
+    Contacts.UserName = QStringLiteral("Contacts");
+    Contacts.RangeEnd = TfrxUserDataSet::reCount;
+    Contacts.RangeEndCount = count;
+    Contacts.OnGetValue = [this, &Contacts](const QString& Name, QVariant& Value) {
+        if (ContactText) Value = ContactText(Contacts.RecNo(), Name.toInt());
+    };
+    Report.ClearDataSets();
+    Report.AddDataSet(&Contacts);
+
+    TfrxReportPage* page = Report.AddPage();
+    page->Name = Report.UniqueName(QStringLiteral("Page"));
+    // Either way the page lies landscape, EnvX across.
+    if (Preview) page->SetOrientation(1);
+    page->SetPaperSize(ReportCustomPaper);
+    page->PaperHeight = EnvY / 56.7;
+    page->PaperWidth = EnvX / 56.7;
+    if (!Preview) page->SetOrientation(1);
+    page->LeftMargin = page->TopMargin = page->RightMargin = page->BottomMargin = 0;
+
+    TfrxBand* band = page->AddBand(TfrxBandKind::MasterData);
+    band->Name = Report.UniqueName(QStringLiteral("MasterData"));
+    band->DataSet = Contacts.UserName;
+    band->Height = std::floor(EnvY * 96.0 / 1440) - 5;
+
+    auto units = [](int Twips) { return Twips * 96.0 / 1440; };
+    if (Preview) {
+        const QRectF outlines[] = {{units(EnvX - 1701), UnitsPerCM, 2 * UnitsPerCM, 2 * UnitsPerCM},
+                                   {units(r.x()), units(r.y()), double(TextBoxWidth), double(TextBoxHeight)},
+                                   {units(s.x()), units(s.y()), double(TextBoxWidth), double(TextBoxHeight)}};
+        for (const QRectF& o : outlines) {
+            auto* shape = band->Add<TfrxShapeView>();
+            shape->Name = Report.UniqueName(QStringLiteral("Shape"));
+            shape->Left = o.left();
+            shape->Top = o.top();
+            shape->Width = o.width();
+            shape->Height = o.height();
+            shape->Frame.SetAll(true);
+            shape->Frame.Dashed = true;
+            shape->Frame.Color = Qt::gray;
+        }
+    }
+    const QByteArray recipient = MergeDesignRtf(srve1->SaveNative(), EnvelTagPrefix, FieldIDs);
+    const QByteArray sender = srve2->SaveRTF();
+    const bool reversed = ReversedCB->isChecked();
+    const std::pair<QPoint, QByteArray> texts[] = {{r, reversed ? sender : recipient}, {s, reversed ? recipient : sender}};
+    for (const auto& [at, rtf] : texts) {
+        auto* rich = band->Add<TfrxRichView>();
+        rich->Name = Report.UniqueName(QStringLiteral("Rich"));
+        rich->GapX = rich->GapY = 0;
+        rich->Left = units(at.x());
+        rich->Top = units(at.y()) + 1;
+        rich->Width = TextBoxWidth;
+        rich->Height = TextBoxHeight;
+        rich->DataSet = Contacts.UserName;
+        rich->ClipLines = true;
+        rich->RichText = rtf;
+        // Only the recipient's text carries expressions; the sender's prints as written.
+        if (rtf == recipient) rich->OnBeforePrint = QStringLiteral("EnvelOnBeforePrint");
+    }
+    Report.SetScript(std::make_unique<TEnvelScript>(Report, Contacts));
+}
+
+void ShowEnvelopeWizard() {
+    TDatabase* db = MainDatabase();
+    TEnvelWizardDialog dialog(nullptr, db);
+    dialog.Selection = []() -> QString {
+        auto* main = dynamic_cast<TMainForm*>(MainForm());
+        return main && main->FActiveForm ? main->FActiveForm->GetSelection(false) : QString();
+    };
+    dialog.FormShow();
+    dialog.exec();
+}

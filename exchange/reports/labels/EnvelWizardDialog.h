@@ -1,0 +1,120 @@
+#pragma once
+// The envelope wizard: prints one envelope per contact, the recipient block
+// made of merge fields and a fixed sender block, each placed on the envelope
+// by dragging it on a model. Four pages with Back and Next: the contacts,
+// the envelope size, the two texts, and the printer.
+
+#include <QDialog>
+#include <QList>
+#include <QPoint>
+#include <QRect>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QListWidget;
+class QLocale;
+class QMenu;
+class QPushButton;
+class QRadioButton;
+class QSpinBox;
+class QStackedWidget;
+class QTableWidget;
+class TContactView;
+class TDB;
+class TEnvelopeModel;
+class TfrxReport;
+class TfrxUserDataSet;
+class TRichViewEdit;
+
+struct TEnvelInfo {
+    const char* enType;
+    int Width, Height; // twips, the long side as Width
+};
+inline constexpr int EnvelopeSizeCount = 25;
+extern const TEnvelInfo EnvelopeSizes[EnvelopeSizeCount];
+// "(229 x 114 mm)", or in inches "(9.5 x 4.12 in)" with the locale's decimal separator.
+QString EnvelopeSizeText(int Row, bool USMeasure, const QLocale& Locale);
+
+// Block sizes and the stamp place, twips.
+inline constexpr int EnvelBlockWidth = 4536, EnvelBlockHeight = 1415;
+inline constexpr int EnvelStampSize = 1134;
+
+// Block positions by envelope name; the defaults when none is stored. A
+// name not in the list gives (-1, -1). Stored positions are kept on the envelope.
+QPoint GetAddressPos(const QString& EnvelopeName);
+QPoint GetSenderPos(const QString& EnvelopeName);
+// Stores a position, or removes the entry for the default or (-1, -1).
+void SetAddressPos(const QString& EnvelopeName, int X, int Y);
+void SetSenderPos(const QString& EnvelopeName, int X, int Y);
+
+class TEnvelWizardDialog : public QDialog {
+public:
+    explicit TEnvelWizardDialog(QWidget* Parent, TDB* DB);
+    ~TEnvelWizardDialog() override;
+
+    std::unique_ptr<TContactView> ContView;
+    bool IgnoreChanges = false;
+    int EnvX = 0, EnvY = 0;
+    TRichViewEdit* srve = nullptr; // the editor last entered
+    QString TemplateName;
+    double locScale = 0;
+    int XX = 0;
+    QPoint ARPos, BARPos, AddrStartPos, AddrStartCursorPos;
+    bool ARMoving = false, BARMoving = false;
+    std::function<QString()> Selection;
+    QStringList FieldNames;
+    QList<int> FieldIDs;
+    void SetFields();
+    // The contacts printed and their field texts; over ContView unless replaced.
+    std::function<int()> CountContacts;
+    std::function<QString(int Row, int FieldID)> ContactText;
+
+    QStackedWidget* pcPages = nullptr;
+    QListWidget* LVActions = nullptr;
+    QPushButton *BtBack = nullptr, *BtNext = nullptr, *BtCancel = nullptr;
+    QRadioButton *rbAll = nullptr, *rbSelected = nullptr;
+    QPushButton* tbLoadTemplate = nullptr;
+    QTableWidget* grTypes = nullptr;
+    TEnvelopeModel* pbModel = nullptr;
+    TRichViewEdit *srve1 = nullptr, *srve2 = nullptr;
+    QCheckBox* ReversedCB = nullptr;
+    QPushButton *btInsField = nullptr, *btSaveTemplate = nullptr, *btPreview = nullptr;
+    QPushButton *btnBold = nullptr, *btnItalic = nullptr, *btnUnderline = nullptr;
+    // Bold, italic or underline (450 to 452) applied to both editors at once.
+    void ApplyStyle(int Code);
+    QMenu* pmFields = nullptr;
+    QComboBox* cbPrinters = nullptr;
+    QSpinBox* CopiesUD = nullptr;
+    QCheckBox* CollateCB = nullptr;
+    QLabel* lbLabelsNum = nullptr;
+
+    QString EnvelopeName() const;
+    QRect GetEnvelopeRect() const;
+    QRect GetAddressRect() const;
+    QRect GetSenderRect() const;
+    QRect GetStampRect() const;
+
+    void FormShow();
+    void BtBackClick();
+    void BtNextClick();
+    void cbTypesSelect();
+    void PosResetMIClick();
+    void InsertField(int Index);
+    void CopiesEChange();
+    int ContactCount() const;
+    void SaveTemplate(const QString& FileName);
+    bool LoadTemplate(const QString& FileName);
+    void BuildReport(TfrxReport& Report, TfrxUserDataSet& Contacts, bool Preview);
+
+private:
+    void ShowPage(int Index);
+    void Message(const QString& Text);
+    TDB* FDB = nullptr;
+};
+
+void ShowEnvelopeWizard();

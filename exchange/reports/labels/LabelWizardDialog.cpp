@@ -1,0 +1,721 @@
+#include "exchange/reports/labels/LabelWizardDialog.h"
+
+#include "core/db/schema/Database.h"
+#include "core/items/Contact.h"
+#include "core/items/ModuleViews.h"
+#include "core/items/View.h"
+#include "core/platform/VexaError.h"
+#include "core/platform/richtext/RVNative.h"
+#include "core/platform/richtext/RVRtf.h"
+#include "core/settings/Folders.h"
+#include "core/settings/SettingsCatalogue.h"
+#include "core/utils/IniFile.h"
+#include "core/utils/LangText.h"
+#include "core/utils/ShellServices.h"
+#include "core/utils/UserPrompts.h"
+#include "exchange/reports/Report.h"
+#include "exchange/reports/ReportPrinters.h"
+#include "exchange/reports/UserDataSet.h"
+#include "exchange/reports/labels/LabelReport.h"
+#include "exchange/reports/labels/MyShape.h"
+#include "exchange/reports/ui/PreviewFrm.h"
+#include "ui/foundation/MainServices.h"
+#include "ui/foundation/richtext/RichViewEdit.h"
+#include "ui/shell/MainForm.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSpinBox>
+#include <QStackedWidget>
+#include <QTextCursor>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace {
+
+constexpr int MaxTemplateContent = 16 * 1024 * 1024; // hex digits of "LabelContent"
+const QString LabelSection = QStringLiteral("Label");
+
+int RoundEven(double Value) { return int(std::nearbyint(Value)); }
+int TwipsToPixels(int Twips) { return RoundEven(Twips * 96.0 / 1440); }
+
+} // namespace
+
+// The model of the sheet: a click on a label makes it the start label.
+class TLabelSheetModel : public QWidget {
+public:
+    TLabelSheetModel(TLabelWizardDialog& Wizard, QWidget* Parent) : QWidget(Parent), W(Wizard) {
+        setMinimumSize(200, 260);
+    }
+    // The labels' rectangles in widget pixels, numbered from 1 in list order.
+    std::vector<QRect> Labels(bool ForPaint, double& Scale, int& LeftEdge) const {
+        std::vector<QRect> rects;
+        const TLabelInfo& i = W.lbInfo;
+        Scale = 0;
+        LeftEdge = 0;
+        if (i.pgHeight <= 0 || i.pgWidth <= 0) return rects;
+        double e = double(height() - 1) / i.pgHeight;
+        if (i.pgWidth * e > width()) e = double(width() - 1) / i.pgWidth;
+        Scale = e;
+        LeftEdge = width() / 2 - RoundEven(e * i.pgWidth / 2);
+        const bool dymo = ForPaint && W.IsDymo();
+        const int lw = dymo ? i.pgWidth : i.Width, lh = dymo ? i.pgHeight : i.Height;
+        const int left = dymo ? 0 : i.Left, top = dymo ? 0 : i.Top;
+        int y = RoundEven(e * top);
+        for (int r = 0; r < i.numDown; ++r) {
+            int x = LeftEdge + RoundEven(e * left);
+            const int bottom = std::min(y + RoundEven(lh * e), height());
+            for (int c = 0; c < i.numAcross; ++c) {
+                const int right = x + RoundEven(lw * e);
+                rects.emplace_back(QPoint(x, y), QPoint(right, bottom));
+                x = right + RoundEven(e * i.horizGap);
+            }
+            y = bottom + RoundEven(e * i.vertGap);
+        }
+        return rects;
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        double e = 0;
+        int left = 0;
+        const std::vector<QRect> rects = Labels(true, e, left);
+        if (e <= 0) return;
+        QPainter p(this);
+        p.setPen(Qt::black);
+        p.setBrush(Qt::white);
+        p.drawRect(QRect(QPoint(left, 0), QPoint(left + RoundEven(e * W.lbInfo.pgWidth), RoundEven(e * W.lbInfo.pgHeight))));
+        const int r = RoundEven((W.IsDymo() ? 180 : W.lbInfo.Radius) * e);
+        for (size_t n = 0; n < rects.size(); ++n) {
+            p.setBrush(int(n) + 1 == W.FStartLabel ? QBrush(Qt::black, Qt::FDiagPattern) : QBrush(Qt::NoBrush));
+            p.drawRoundedRect(rects[n], r, r);
+        }
+    }
+    void mousePressEvent(QMouseEvent* Event) override {
+        double e = 0;
+        int left = 0;
+        const std::vector<QRect> rects = Labels(false, e, left);
+        const QPoint at = Event->position().toPoint();
+        for (size_t n = 0; n < rects.size(); ++n)
+            if (at.x() >= rects[n].left() && at.x() <= rects[n].left() + rects[n].width() && at.y() >= rects[n].top() &&
+                at.y() <= rects[n].top() + rects[n].height()) {
+                W.FStartLabel = int(n) + 1;
+                update();
+                return;
+            }
+    }
+
+private:
+    TLabelWizardDialog& W;
+};
+
+void LabelSummary(int Contacts, int Copies, int StartLabel, int PerSheet, bool Spread, int& Labels, int& Pages) {
+    if (Spread) {
+        Labels = PerSheet * Copies - StartLabel + 1;
+        Pages = Copies;
+        return;
+    }
+    Labels = Contacts * Copies;
+    Pages = PerSheet > 0 ? (Contacts + StartLabel - 1 + PerSheet - 1) / PerSheet * Copies : 0;
+}
+
+TLabelWizardDialog::TLabelWizardDialog(QWidget* Parent, TDB* DB) : QDialog(Parent), FDB(DB) {
+    setObjectName(QStringLiteral("LabelWizardDialog"));
+    setWindowTitle(GetLangStr(7000));
+    resize(920, 560);
+    DetectDymoPrinter();
+
+    auto* outer = new QVBoxLayout(this);
+    auto* body = new QHBoxLayout;
+    outer->addLayout(body, 1);
+    LVActions = new QListWidget(this);
+    LVActions->setFixedWidth(150);
+    LVActions->setSelectionMode(QAbstractItemView::NoSelection);
+    body->addWidget(LVActions);
+    pcPages = new QStackedWidget(this);
+    body->addWidget(pcPages, 1);
+
+    // Contacts.
+    auto* contacts = new QWidget;
+    auto* cl = new QVBoxLayout(contacts);
+    auto* rgWhat = new QGroupBox(GetLangStr(7002));
+    auto* rl = new QVBoxLayout(rgWhat);
+    rbAll = new QRadioButton(GetLangStrItem(7003, 0));
+    rbSelected = new QRadioButton(GetLangStrItem(7003, 1));
+    rl->addWidget(rbAll);
+    rl->addWidget(rbSelected);
+    rbAll->setChecked(true);
+    cl->addWidget(rgWhat);
+    tbLoadTemplate = new QPushButton(GetLangStr(7022));
+    cl->addWidget(tbLoadTemplate, 0, Qt::AlignLeft);
+    cl->addStretch();
+    pcPages->addWidget(contacts);
+
+    // Label sheet.
+    auto* sheet = new QWidget;
+    auto* sl = new QGridLayout(sheet);
+    sl->addWidget(new QLabel(GetLangStr(7005)), 0, 0);
+    cbVendors = new QComboBox;
+    cbVendors->setObjectName(QStringLiteral("cbVendors"));
+    sl->addWidget(cbVendors, 1, 0);
+    sl->addWidget(new QLabel(GetLangStr(7006)), 2, 0);
+    cbTypes = new QComboBox;
+    sl->addWidget(cbTypes, 3, 0);
+    auto* gbInfo = new QGroupBox(GetLangStr(7007));
+    auto* il = new QGridLayout(gbInfo);
+    const int captions[] = {654, 7008, 7009, 7010, 7011, 7012};
+    QLabel** values[] = {&lbType, &lbWidth, &lbHeight, &lbPgWidth, &lbPgHeight, &lbFormat};
+    for (int i = 0; i < 6; ++i) {
+        il->addWidget(new QLabel(GetLangStr(captions[i])), i, 0);
+        *values[i] = new QLabel;
+        il->addWidget(*values[i], i, 1);
+    }
+    sl->addWidget(gbInfo, 4, 0);
+    sl->addWidget(new QLabel(GetLangStr(7019)), 0, 1);
+    pbModel = new TLabelSheetModel(*this, sheet);
+    sl->addWidget(pbModel, 1, 1, 5, 1);
+    sl->setRowStretch(5, 1);
+    pcPages->addWidget(sheet);
+
+    // Label design.
+    auto* design = new QWidget;
+    auto* dl = new QVBoxLayout(design);
+    auto* bar = new QHBoxLayout;
+    auto button = [&](const QString& Text) {
+        auto* b = new QPushButton(Text);
+        bar->addWidget(b);
+        return b;
+    };
+    cmbFont = new QComboBox;
+    cmbFont->setEditable(true);
+    cmbFont->addItems(QFontDatabase::families());
+    bar->addWidget(cmbFont);
+    cmbFontSize = new QComboBox;
+    cmbFontSize->setEditable(true);
+    for (int size : {8, 9, 10, 11, 12, 14, 16, 18, 20, 22, 24, 26, 28, 36, 48, 72}) cmbFontSize->addItem(QString::number(size));
+    bar->addWidget(cmbFontSize);
+    btnBold = button(QStringLiteral("B"));
+    btnItalic = button(QStringLiteral("I"));
+    btnUnderline = button(QStringLiteral("U"));
+    btnLeft = button(QStringLiteral("L"));
+    btnCenter = button(QStringLiteral("C"));
+    btnRight = button(QStringLiteral("R"));
+    btnJustify = button(QStringLiteral("J"));
+    for (QPushButton* b : {btnLeft, btnCenter, btnRight, btnJustify}) b->setCheckable(true);
+    btnLeft->setChecked(true);
+    btInsField = button(GetLangStr(2910));
+    btZoomOut = button(QStringLiteral("-"));
+    lbZoom = new QLabel;
+    bar->addWidget(lbZoom);
+    btZoomIn = button(QStringLiteral("+"));
+    bar->addStretch();
+    btSaveTemplate = button(GetLangStr(7021));
+    btPreview = button(GetLangStr(2906));
+    dl->addLayout(bar);
+    pnEditor = new QScrollArea;
+    pnEditor->setMinimumSize(420, 260);
+    auto* canvas = new QWidget;
+    pnEditor->setWidget(canvas);
+    RRect = new TMyShape(canvas);
+    srve = new TRichViewEdit(canvas);
+    srve->setFrameStyle(QFrame::NoFrame);
+    srve->SetMargins(0, 0, 0, 0);
+    dl->addWidget(pnEditor, 1);
+    pmFields = new QMenu(this);
+    pcPages->addWidget(design);
+
+    // Printer.
+    auto* printer = new QWidget;
+    auto* pl = new QGridLayout(printer);
+    pl->addWidget(new QLabel(GetLangStr(7014)), 0, 0);
+    cbPrinters = new QComboBox;
+    for (const TReportPrinter& p : ReportPrinters().Printers()) cbPrinters->addItem(p.Name);
+    cbPrinters->setCurrentIndex(ReportPrinters().PrinterIndex());
+    pl->addWidget(cbPrinters, 0, 1);
+    pl->addWidget(new QLabel(GetLangStr(3805)), 1, 0);
+    CopiesUD = new QSpinBox;
+    CopiesUD->setRange(1, 100);
+    CopiesUD->setValue(1);
+    pl->addWidget(CopiesUD, 1, 1);
+    CollateCB = new QCheckBox(GetLangStr(3806));
+    CollateCB->setChecked(true);
+    pl->addWidget(CollateCB, 2, 1);
+    SpreadCB = new QCheckBox(GetLangStr(7020));
+    SpreadCB->setVisible(false);
+    pl->addWidget(SpreadCB, 3, 1);
+    auto* summary = new QGroupBox(GetLangStr(7015));
+    auto* ml = new QGridLayout(summary);
+    ml->addWidget(new QLabel(GetLangStr(7016)), 0, 0);
+    lbLabelsNum = new QLabel;
+    ml->addWidget(lbLabelsNum, 0, 1);
+    ml->addWidget(new QLabel(GetLangStr(7017)), 1, 0);
+    lbPagesNum = new QLabel;
+    ml->addWidget(lbPagesNum, 1, 1);
+    pl->addWidget(summary, 4, 0, 1, 2);
+    pl->setRowStretch(5, 1);
+    pcPages->addWidget(printer);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    BtBack = new QPushButton(GetLangStr(14));
+    BtNext = new QPushButton(GetLangStr(15));
+    BtCancel = new QPushButton(GetLangStr(11));
+    buttons->addWidget(BtBack);
+    buttons->addWidget(BtNext);
+    buttons->addWidget(BtCancel);
+    outer->addLayout(buttons);
+
+    for (int id : {7001, 7004, 7013, 7018}) LVActions->addItem(GetLangStr(id));
+
+    connect(BtBack, &QPushButton::clicked, this, [this] { BtBackClick(); });
+    connect(BtNext, &QPushButton::clicked, this, [this] { BtNextClick(); });
+    connect(BtCancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(cbVendors, &QComboBox::activated, this, [this] { cbVendorsChange(); });
+    connect(cbTypes, &QComboBox::activated, this, [this] { cbTypesSelect(); });
+    connect(btZoomIn, &QPushButton::clicked, this, [this] { btZoomInClick(); });
+    connect(btZoomOut, &QPushButton::clicked, this, [this] { btZoomOutClick(); });
+    connect(btInsField, &QPushButton::clicked, this,
+            [this] { pmFields->popup(btInsField->mapToGlobal(btInsField->rect().bottomLeft())); });
+    connect(cmbFont, &QComboBox::activated, this, [this] { cmbFontClick(); });
+    connect(cmbFontSize, &QComboBox::activated, this, [this] { cmbFontSizeClick(); });
+    connect(btnBold, &QPushButton::clicked, this, [this] { ToggleStyle(450); });
+    connect(btnItalic, &QPushButton::clicked, this, [this] { ToggleStyle(451); });
+    connect(btnUnderline, &QPushButton::clicked, this, [this] { ToggleStyle(452); });
+    for (QPushButton* b : {btnLeft, btnCenter, btnRight, btnJustify})
+        connect(b, &QPushButton::clicked, this, [this, b] {
+            for (QPushButton* other : {btnLeft, btnCenter, btnRight, btnJustify}) other->setChecked(other == b);
+            srve->ApplyParaStyleConversion(1);
+            srve->setFocus();
+        });
+    srve->OnParaStyleConversion = [this](int ParaNo, int) {
+        const auto& paras = srve->Style().ParaStyles;
+        TParaInfo para = ParaNo >= 0 && ParaNo < int(paras.size()) ? paras[size_t(ParaNo)] : TParaInfo();
+        para.Alignment = GetAlignment();
+        return srve->Style().FindOrAddParaStyle(para);
+    };
+    srve->OnCaretMove = [this] {
+        if (IgnoreChanges) return;
+        const auto& paras = srve->Style().ParaStyles;
+        const int no = srve->CurParaStyleNo();
+        if (no >= 0 && no < int(paras.size())) SetAlignmentButtons(paras[size_t(no)].Alignment);
+        pnEditor->ensureVisible(srve->x() + srve->cursorRect().center().x(), srve->y() + srve->cursorRect().center().y());
+    };
+    connect(CopiesUD, &QSpinBox::valueChanged, this, [this] { CopiesEChange(); });
+    connect(SpreadCB, &QCheckBox::clicked, this, [this] { CopiesEChange(); });
+    connect(cbPrinters, &QComboBox::activated, this, [this](int Index) { ReportPrinters().SetPrinterIndex(Index); });
+    connect(btPreview, &QPushButton::clicked, this, [this] {
+        TfrxReport report;
+        TfrxUserDataSet contacts;
+        BuildReport(report, contacts, true);
+        PreviewReport(report);
+        srve->setFocus();
+    });
+    auto templateFile = [this](bool Save) {
+        QFileDialog dialog(this, GetLangStr(Save ? 7021 : 7022), TemplateDialogStart(),
+                           GetLangStr(7023) + QStringLiteral(" (*.lbl)"));
+        dialog.setDefaultSuffix(QStringLiteral("lbl"));
+        dialog.setAcceptMode(Save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
+        const QString file = dialog.selectedFiles().front();
+        Settings::Files::LabelsDir = QFileInfo(file).absolutePath();
+        TemplateName = file;
+        return file;
+    };
+    connect(btSaveTemplate, &QPushButton::clicked, this, [this, templateFile] {
+        const QString file = templateFile(true);
+        if (!file.isEmpty()) SaveTemplate(file);
+    });
+    connect(tbLoadTemplate, &QPushButton::clicked, this, [this, templateFile] {
+        const QString file = templateFile(false);
+        if (!file.isEmpty()) LoadTemplate(file);
+    });
+
+    srve->OnStyleConversion = [this](int StyleNo, int Code) {
+        TFontInfo font = srve->Style().TextStyles[size_t(srve->Style().ValidTextNo(StyleNo))];
+        if (Code == 453) font.FontName = FontName;
+        else if (Code == 454) font.SizeHalfPoints = FontSize * 2;
+        else font.Style ^= Code == 450 ? rvfsBold : Code == 451 ? rvfsItalic : rvfsUnderline;
+        font.Standard = false;
+        return srve->Style().FindOrAddTextStyle(font);
+    };
+
+    if (FDB) {
+        ContView = std::make_unique<TContactView>(*FDB, false, false);
+        ContView->Load(0);
+        for (qsizetype i = 0; i < ContView->Fields().Count(); ++i) {
+            FieldNames.append(ContView->Fields()[i]->Name());
+            FieldIDs.append(ContView->Fields()[i]->idField());
+        }
+        SetFields();
+    }
+    FStartLabel = 1;
+    TemplateName.clear();
+    ShowPage(0);
+}
+
+TLabelWizardDialog::~TLabelWizardDialog() {
+    // The editor outlives the toolbar while the children go: it reports to nobody.
+    srve->OnCaretMove = nullptr;
+    srve->OnStyleConversion = nullptr;
+    srve->OnParaStyleConversion = nullptr;
+}
+
+bool TLabelWizardDialog::IsDymo() const { return cbVendors->currentText() == QLatin1String("DYMO"); }
+
+void TLabelWizardDialog::Message(const QString& Text) { ShowMessageBoxOwned(this, Text, windowTitle(), 0); }
+
+int TLabelWizardDialog::ContactCount() const {
+    if (!ContView || !ContView->GetDataList()) return 0;
+    return int(ContView->GetDataList()->Count());
+}
+
+void TLabelWizardDialog::LoadContacts() {
+    if (!ContView) return;
+    if (rbSelected->isChecked() && Selection) ContView->Contacts().Load(Selection());
+    else ContView->Contacts().LoadAll();
+    ContView->Sort();
+}
+
+void TLabelWizardDialog::FormShow() {
+    const QString selection = Selection ? Selection() : QString();
+    // More than one selected item starts on the selection.
+    (selection.contains(QLatin1Char(',')) ? rbSelected : rbAll)->setChecked(true);
+    QStringList names;
+    LoadVendors(names, VendorIDs);
+    cbVendors->clear();
+    cbVendors->addItems(names);
+    cbVendors->setCurrentIndex(names.isEmpty() ? -1 : 0);
+    cbVendorsChange();
+    srve->clear();
+}
+
+void TLabelWizardDialog::ShowPage(int Index) {
+    pcPages->setCurrentIndex(Index);
+    BtBack->setEnabled(Index > 0);
+    BtNext->setText(GetLangStr(Index == pcPages->count() - 1 ? 3501 : 15));
+    for (int i = 0; i < LVActions->count(); ++i) {
+        QFont font = LVActions->font();
+        font.setBold(i == Index);
+        LVActions->item(i)->setFont(font);
+    }
+    if (Index == 2) srve->setFocus();
+    if (Index == pcPages->count() - 1) CopiesEChange();
+}
+
+void TLabelWizardDialog::BtBackClick() {
+    if (pcPages->currentIndex() > 0) ShowPage(pcPages->currentIndex() - 1);
+}
+
+void TLabelWizardDialog::BtNextClick() {
+    const int page = pcPages->currentIndex();
+    if (page == 0) {
+        LoadContacts();
+        SpreadCB->setVisible(ContactCount() == 1);
+    }
+    if (page == 1 && !SheetUsable()) {
+        Message(GetLangStr(7025));
+        return;
+    }
+    if (page < pcPages->count() - 1) {
+        ShowPage(page + 1);
+        return;
+    }
+    TfrxReport report;
+    TfrxUserDataSet contacts;
+    BuildReport(report, contacts, false);
+    report.ReportName = QStringLiteral("Labels");
+    report.PrintOptions.Collate = CollateCB->isChecked();
+    report.PrintOptions.Copies = SpreadCB->isVisible() && SpreadCB->isChecked() ? 1 : CopiesUD->value();
+    try {
+        if (!report.PrepareReport()) return;
+        PrintReportOnPrinter(report);
+    } catch (const EVexaError& e) {
+        Message(e.Message());
+        return;
+    }
+    accept();
+}
+
+void TLabelWizardDialog::cbVendorsChange() {
+    const int index = cbVendors->currentIndex();
+    QStringList names;
+    if (index >= 0 && index < VendorIDs.size()) LoadLabelTypes(VendorIDs[index], names, LBIDs);
+    else LBIDs.clear();
+    cbTypes->clear();
+    cbTypes->addItems(names);
+    cbTypes->setCurrentIndex(names.isEmpty() ? -1 : 0);
+    cbTypesSelect();
+}
+
+void TLabelWizardDialog::cbTypesSelect() {
+    const int index = cbTypes->currentIndex();
+    if (index >= 0 && index < LBIDs.size()) {
+        DymoPaperSize = -1;
+        if (!IsDymo()) {
+            GetLabelInfo(cbVendors->currentText(), QString::number(LBIDs[index].toLongLong()), lbInfo);
+        } else {
+            GetDymoLabelInfo(cbTypes->currentText(), lbInfo);
+            if (DymoPrinterIndex != -1) {
+                const QString name = LabelPrinters().Name(DymoPrinterIndex);
+                const int at = cbPrinters->findText(name);
+                if (at >= 0) {
+                    cbPrinters->setCurrentIndex(at);
+                    ReportPrinters().SetPrinterIndex(at);
+                }
+            }
+        }
+        lbType->setText(lbInfo.lbDescr.isEmpty() ? QStringLiteral("Unknown") : lbInfo.lbDescr);
+        lbWidth->setText(TwipsToMMText(lbInfo.Width));
+        lbHeight->setText(TwipsToMMText(lbInfo.Height));
+        lbPgWidth->setText(TwipsToMMText(lbInfo.pgWidth));
+        lbPgHeight->setText(TwipsToMMText(lbInfo.pgHeight));
+        lbFormat->setText(GetPageFormatName(lbInfo.pgWidth, lbInfo.pgHeight));
+        FStartLabel = 1;
+        pbModel->update();
+        if (!IsDymo()) {
+            rad = TwipsToPixels(lbInfo.Radius);
+            px = TwipsToPixels(lbInfo.Width);
+            py = TwipsToPixels(lbInfo.Height);
+            dx = RoundEven(rad - rad * std::cos(M_PI / 4));
+            dy = RoundEven(rad - rad * std::sin(M_PI / 4));
+        } else {
+            px = TwipsToPixels(lbInfo.pgWidth);
+            py = TwipsToPixels(lbInfo.pgHeight);
+            dx = TwipsToPixels(lbInfo.Left);
+            dy = TwipsToPixels(lbInfo.Top);
+            lx = TwipsToPixels(lbInfo.Width);
+            ly = TwipsToPixels(lbInfo.Height);
+        }
+        FitZoom();
+    }
+    ApplyScale(ScaleFactor);
+}
+
+void TLabelWizardDialog::FitZoom() {
+    const QSize client = pnEditor->viewport()->size();
+    if (px <= 0 || py <= 0 || (px <= client.width() && py <= client.height())) {
+        ScaleFactor = 1;
+    } else {
+        ScaleFactor = std::floor((client.width() - 1) * 4.0 / px) / 4;
+        if (py * ScaleFactor > client.height()) ScaleFactor = std::floor((client.height() - 1) * 4.0 / py) / 4;
+    }
+    btZoomIn->setEnabled(ScaleFactor < 1.5);
+    btZoomOut->setEnabled(ScaleFactor > 0.25);
+    ScaleFactor = std::clamp(ScaleFactor, 0.25, 1.5);
+    OrigSF = ScaleFactor;
+    ShowZoom();
+}
+
+void TLabelWizardDialog::ShowZoom() { lbZoom->setText(QString::number(RoundEven(ScaleFactor * 100)) + QLatin1Char('%')); }
+
+void TLabelWizardDialog::ApplyScale(double Factor) {
+    const int a = RoundEven(px * Factor), b = RoundEven(py * Factor), c = RoundEven(dx * Factor),
+              d = RoundEven(dy * Factor);
+    RRect->Rad = IsDymo() ? 3 : RoundEven(rad * Factor);
+    RRect->setGeometry(0, 0, std::max(a, 1), std::max(b, 1));
+    const QSize editor = IsDymo() ? QSize(RoundEven(lx * Factor) - 2, RoundEven(ly * Factor) - 2)
+                                  : QSize(a - 2 * c - 2, b - 2 * d - 2);
+    srve->setGeometry(RRect->x() + c + 1, RRect->y() + d + 1, std::max(editor.width(), 1), std::max(editor.height(), 1));
+    srve->SetZoom(std::clamp(RoundEven(Factor * 100), 10, 500));
+    srve->verticalScrollBar()->setValue(0);
+    pnEditor->widget()->resize(std::max(a, 1), std::max(b, 1));
+    RRect->update();
+}
+
+void TLabelWizardDialog::btZoomInClick() {
+    ScaleFactor += 0.25;
+    btZoomIn->setEnabled(ScaleFactor < 1.5);
+    ScaleFactor = std::min(ScaleFactor, 1.5);
+    btZoomOut->setEnabled(true);
+    ShowZoom();
+    ApplyScale(ScaleFactor);
+    srve->ensureCursorVisible();
+}
+
+void TLabelWizardDialog::btZoomOutClick() {
+    ScaleFactor -= 0.25;
+    btZoomOut->setEnabled(ScaleFactor > 0.25);
+    ScaleFactor = std::max(ScaleFactor, 0.25);
+    btZoomIn->setEnabled(true);
+    ShowZoom();
+    ApplyScale(ScaleFactor);
+    srve->ensureCursorVisible();
+}
+
+int TLabelWizardDialog::GetAlignment() const {
+    if (btnLeft->isChecked()) return rvaLeft;
+    if (btnRight->isChecked()) return rvaRight;
+    if (btnCenter->isChecked()) return rvaCenter;
+    return rvaJustify;
+}
+
+void TLabelWizardDialog::SetAlignmentButtons(int Alignment) {
+    QPushButton* pushed = Alignment == rvaRight ? btnRight : Alignment == rvaCenter ? btnCenter
+                          : Alignment == rvaJustify ? btnJustify : btnLeft;
+    for (QPushButton* b : {btnLeft, btnCenter, btnRight, btnJustify}) b->setChecked(b == pushed);
+}
+
+void TLabelWizardDialog::cmbFontClick() {
+    // A name the list lacks applies nothing.
+    if (IgnoreChanges || cmbFont->findText(cmbFont->currentText()) < 0) return;
+    FontName = cmbFont->currentText();
+    ToggleStyle(453);
+}
+
+void TLabelWizardDialog::cmbFontSizeClick() {
+    if (IgnoreChanges || cmbFontSize->currentText().isEmpty()) return;
+    bool ok = false;
+    FontSize = cmbFontSize->currentText().toInt(&ok);
+    if (!ok || FontSize <= 0) FontSize = 10;
+    ToggleStyle(454);
+}
+
+void TLabelWizardDialog::ToggleStyle(int Code) {
+    srve->ApplyStyleConversion(Code);
+    srve->setFocus();
+}
+
+void TLabelWizardDialog::SetFields() {
+    pmFields->clear();
+    for (qsizetype i = 0; i < FieldNames.size(); ++i) {
+        QAction* action = pmFields->addAction(FieldNames[i]);
+        connect(action, &QAction::triggered, this, [this, i] { InsertField(int(i)); });
+    }
+}
+
+void TLabelWizardDialog::InsertField(int Index) {
+    if (Index < 0 || Index >= FieldNames.size()) return;
+    const QString name = FieldNames[Index];
+    // A field in the middle of a line keeps a blank from what stands before it.
+    if (!srve->textCursor().atBlockStart()) srve->textCursor().insertText(QStringLiteral(" "));
+    TRVContent content;
+    content.Style = srve->Style();
+    TRVBlockData block;
+    TRVItemData item;
+    item.StyleNo = srve->CurTextStyleNo();
+    item.Text = QLatin1Char('<') + name + QLatin1Char('>');
+    item.Tag = LabelFieldTagPrefix + QString::number(Index);
+    block.Para.Items.push_back(item);
+    content.Body.push_back(block);
+    srve->InsertContent(std::move(content));
+    srve->setFocus();
+}
+
+void TLabelWizardDialog::CopiesEChange() {
+    LabelSummary(ContactCount(), CopiesUD->value(), FStartLabel, LabelsPerSheet(lbInfo),
+                 SpreadCB->isVisible() && SpreadCB->isChecked(), LabelsNum, PagesNum);
+    lbLabelsNum->setText(QString::number(LabelsNum));
+    lbPagesNum->setText(QString::number(PagesNum));
+}
+
+QString TLabelWizardDialog::TemplateDialogStart() const {
+    if (!TemplateName.isEmpty()) return TemplateName;
+    const QString dir = Settings::Files::LabelsDir.Get();
+    if (!dir.isEmpty()) return dir;
+    return DataDir;
+}
+
+void TLabelWizardDialog::SaveTemplate(const QString& FileName) {
+    TMemIniFile ini;
+    if (QFileInfo::exists(FileName)) ini.LoadFromFile(FileName);
+    ini.WriteString(LabelSection, QStringLiteral("Selected"), rbSelected->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
+    const int vendor = cbVendors->currentIndex();
+    ini.WriteString(LabelSection, QStringLiteral("VendorID"), vendor >= 0 && vendor < VendorIDs.size() ? VendorIDs[vendor] : QString());
+    const int type = cbTypes->currentIndex();
+    ini.WriteString(LabelSection, QStringLiteral("LabelID"), type >= 0 && type < LBIDs.size() ? LBIDs[type] : QString());
+    ini.WriteString(LabelSection, QStringLiteral("StartLabel"), QString::number(FStartLabel));
+    ini.WriteString(LabelSection, QStringLiteral("LabelContent"), QString::fromLatin1(srve->SaveNative().toHex().toUpper()));
+    ini.SaveToFile(FileName);
+}
+
+bool TLabelWizardDialog::LoadTemplate(const QString& FileName) {
+    TMemIniFile ini;
+    if (!ini.LoadFromFile(FileName) || !ini.SectionExists(LabelSection)) {
+        Message(GetLangStr(7026));
+        return false;
+    }
+    // The design is read first: content that is no document leaves the current one.
+    const QString hex = ini.ReadString(LabelSection, QStringLiteral("LabelContent"));
+    if (!hex.isEmpty()) {
+        static const QRegularExpression hexDigits(QStringLiteral("^[0-9A-Fa-f]*$"));
+        TRVContent content;
+        const QByteArray data = QByteArray::fromHex(hex.toLatin1());
+        if (hex.size() % 2 != 0 || hex.size() > MaxTemplateContent || !hexDigits.match(hex).hasMatch() ||
+            !RVLoadNative(data, content) || !srve->LoadNative(data)) {
+            Message(GetLangStr(7026));
+            return false;
+        }
+    }
+    const QString selection = Selection ? Selection() : QString();
+    const bool selected = ini.ReadString(LabelSection, QStringLiteral("Selected"), QStringLiteral("0")) == QLatin1String("1");
+    (selected && selection.contains(QLatin1Char(',')) ? rbSelected : rbAll)->setChecked(true);
+    const int vendor = int(VendorIDs.indexOf(ini.ReadString(LabelSection, QStringLiteral("VendorID"))));
+    const int type = vendor >= 0 ? [&] {
+        cbVendors->setCurrentIndex(vendor);
+        cbVendorsChange();
+        return int(LBIDs.indexOf(ini.ReadString(LabelSection, QStringLiteral("LabelID"))));
+    }() : -1;
+    if (type < 0) {
+        // A sheet that is not offered (another catalogue, or one without labels).
+        ShowPage(1);
+        Message(GetLangStr(7024));
+        return false;
+    }
+    cbTypes->setCurrentIndex(type);
+    cbTypesSelect();
+    bool ok = false;
+    const int start = ini.ReadString(LabelSection, QStringLiteral("StartLabel"), QStringLiteral("1")).toInt(&ok);
+    FStartLabel = ok && start >= 1 && (LabelsPerSheet(lbInfo) == 0 || start <= LabelsPerSheet(lbInfo)) ? start : 1;
+    pbModel->update();
+    return true;
+}
+
+QByteArray TLabelWizardDialog::LabelRtf() const {
+    return MergeDesignRtf(srve->SaveNative(), LabelFieldTagPrefix, FieldIDs);
+}
+
+void TLabelWizardDialog::BuildReport(TfrxReport& Report, TfrxUserDataSet& Contacts, bool Preview) {
+    TLabelJob job;
+    job.Info = lbInfo;
+    job.Dymo = IsDymo();
+    job.StartLabel = FStartLabel;
+    job.Copies = CopiesUD->value();
+    job.Spread = SpreadCB->isVisible() && SpreadCB->isChecked();
+    job.Collate = CollateCB->isChecked();
+    job.Preview = Preview;
+    job.Rtf = LabelRtf();
+    job.ContactCount = ContactCount();
+    job.ContactValue = [this](int Row, const QString& Field) -> QVariant {
+        TVexaItemList* list = ContView ? ContView->GetDataList() : nullptr;
+        if (!list || Row < 0 || Row >= list->Count()) return {};
+        return ContView->GetFieldText(*list->Get(Row), Field.toInt(), false);
+    };
+    BuildLabelReport(Report, Contacts, job);
+}
+
+void ShowLabelWizard() {
+    TDatabase* db = MainDatabase();
+    TLabelWizardDialog dialog(nullptr, db);
+    dialog.Selection = []() -> QString {
+        auto* main = dynamic_cast<TMainForm*>(MainForm());
+        return main && main->FActiveForm ? main->FActiveForm->GetSelection(false) : QString();
+    };
+    dialog.FormShow();
+    dialog.exec();
+}

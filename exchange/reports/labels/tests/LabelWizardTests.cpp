@@ -1,0 +1,303 @@
+#include "exchange/reports/labels/LabelWizardDialog.h"
+#include "exchange/reports/labels/MyShape.h"
+
+#include "core/platform/richtext/RVNative.h"
+#include "core/settings/SettingsCatalogue.h"
+#include "core/utils/IniFile.h"
+#include "core/utils/UserPrompts.h"
+#include "exchange/reports/PreparedPages.h"
+#include "exchange/reports/Report.h"
+#include "exchange/reports/UserDataSet.h"
+#include "ui/foundation/richtext/RichViewEdit.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollArea>
+#include <QSpinBox>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QTextCursor>
+#include <gtest/gtest.h>
+
+namespace {
+
+class LabelWizardTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(Dir.isValid());
+        TUserPromptsUI ui;
+        ui.MessageBox = [this](QObject*, const QString& Text, const QString&, int) {
+            Messages.append(Text);
+            return IDOK;
+        };
+        Saved = SetUserPromptsUI(ui);
+        Wizard = std::make_unique<TLabelWizardDialog>(nullptr, nullptr);
+        Wizard->Selection = [this] { return Selection; };
+        Wizard->FieldNames = {QStringLiteral("First name"), QStringLiteral("Last name")};
+        Wizard->FieldIDs = {1, 2};
+        Wizard->SetFields();
+        Wizard->resize(900, 600);
+        Wizard->FormShow();
+        Wizard->show();
+        QApplication::processEvents();
+    }
+    void TearDown() override {
+        Wizard.reset();
+        SetUserPromptsUI(Saved);
+        Settings::Files::LabelsDir.Reset();
+    }
+    void Choose(const QString& Vendor, const QString& Type) {
+        Wizard->cbVendors->setCurrentIndex(Wizard->cbVendors->findText(Vendor));
+        Wizard->cbVendorsChange();
+        Wizard->cbTypes->setCurrentIndex(Wizard->cbTypes->findText(Type));
+        Wizard->cbTypesSelect();
+    }
+    QString DesignText() const { return Wizard->srve->toPlainText(); }
+    QString Write(const QString& Name, const QByteArray& Text) {
+        const QString file = Dir.filePath(Name);
+        QFile f(file);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(Text);
+        return file;
+    }
+
+    QTemporaryDir Dir;
+    QString Selection;
+    QStringList Messages;
+    TUserPromptsUI Saved;
+    std::unique_ptr<TLabelWizardDialog> Wizard;
+};
+
+TEST_F(LabelWizardTest, startsOnAllContactsUnlessSeveralAreSelected) {
+    const struct {
+        const char* Selection;
+        bool Selected;
+    } cases[] = {{"", false}, {"12", false}, {"12,13", true}};
+    for (const auto& c : cases) {
+        Selection = QLatin1String(c.Selection);
+        Wizard->FormShow();
+        EXPECT_EQ(Wizard->rbSelected->isChecked(), c.Selected) << c.Selection;
+        EXPECT_EQ(Wizard->rbAll->isChecked(), !c.Selected) << c.Selection;
+    }
+    // The first vendor and its first type are chosen.
+    EXPECT_EQ(Wizard->cbVendors->currentText(), QStringLiteral("Ace Label"));
+    EXPECT_EQ(Wizard->cbTypes->currentIndex(), 0);
+    EXPECT_GT(Wizard->lbInfo.numAcross, 0);
+}
+
+TEST_F(LabelWizardTest, sheetFactsAndStartLabelFollowTheType) {
+    Choose(QStringLiteral("Avery US Letter"), QStringLiteral("5160"));
+    EXPECT_EQ(Wizard->lbWidth->text(), QStringLiteral("66.8 mm"));
+    EXPECT_EQ(Wizard->lbFormat->text(), QStringLiteral("Letter"));
+    EXPECT_EQ(Wizard->lbType->text(), QStringLiteral("Easy Peel Mailing Labels - Fill Across"));
+    Wizard->FStartLabel = 7;
+    Choose(QStringLiteral("Avery US Letter"), QStringLiteral("5163"));
+    EXPECT_EQ(Wizard->FStartLabel, 1);
+}
+
+TEST_F(LabelWizardTest, fittingZoomIsAQuarterStepThatFits) {
+    Wizard->pcPages->setCurrentIndex(2);
+    QApplication::processEvents();
+    const QSize client = Wizard->pnEditor->viewport()->size();
+    // A small label shows at 100 %.
+    Choose(QStringLiteral("Avery US Letter"), QStringLiteral("5167"));
+    ASSERT_LE(Wizard->px, client.width());
+    EXPECT_EQ(Wizard->ScaleFactor, 1);
+    EXPECT_EQ(Wizard->lbZoom->text(), QStringLiteral("100%"));
+    // A quarter sheet does not fit: the largest quarter step that does.
+    Choose(QStringLiteral("HERMA"), QStringLiteral("4200"));
+    const double f = Wizard->ScaleFactor;
+    EXPECT_EQ(f * 4, std::floor(f * 4));
+    EXPECT_GE(f, 0.25);
+    EXPECT_LT(f, 1);
+    if (f > 0.25) {
+        EXPECT_LE(Wizard->px * f, client.width() - 1);
+        EXPECT_LE(Wizard->py * f, client.height() - 1);
+    }
+    EXPECT_TRUE(Wizard->px * (f + 0.25) > client.width() - 1 || Wizard->py * (f + 0.25) > client.height() - 1);
+    EXPECT_EQ(Wizard->OrigSF, f);
+    // The editor keeps clear of the hatched margin.
+    EXPECT_EQ(Wizard->RRect->width(), int(std::nearbyint(Wizard->px * f)));
+}
+
+TEST_F(LabelWizardTest, zoomStepsByQuartersBetweenTheLimits) {
+    Choose(QStringLiteral("Avery US Letter"), QStringLiteral("5160"));
+    for (int i = 0; i < 8; ++i) Wizard->btZoomOutClick();
+    EXPECT_EQ(Wizard->lbZoom->text(), QStringLiteral("25%"));
+    EXPECT_FALSE(Wizard->btZoomOut->isEnabled());
+    QStringList shown;
+    for (int i = 0; i < 6; ++i) {
+        Wizard->btZoomInClick();
+        shown << Wizard->lbZoom->text();
+    }
+    EXPECT_EQ(shown, (QStringList{"50%", "75%", "100%", "125%", "150%", "150%"}));
+    EXPECT_FALSE(Wizard->btZoomIn->isEnabled());
+    EXPECT_TRUE(Wizard->btZoomOut->isEnabled());
+}
+
+TEST_F(LabelWizardTest, aMergeFieldMidLineGetsABlankBeforeIt) {
+    Wizard->srve->setFocus();
+    Wizard->InsertField(0);
+    EXPECT_EQ(DesignText(), QStringLiteral("<First name>"));
+    Wizard->InsertField(1);
+    EXPECT_EQ(DesignText(), QStringLiteral("<First name> <Last name>"));
+    // The fields print as their contacts' values.
+    Choose(QStringLiteral("Avery US Letter"), QStringLiteral("5160"));
+    TfrxReport report;
+    TfrxUserDataSet contacts;
+    Wizard->BuildReport(report, contacts, false);
+    const auto* rich = static_cast<const TfrxRichView*>(report.FindObject(QStringLiteral("LabRich")));
+    ASSERT_TRUE(rich);
+    EXPECT_TRUE(rich->RichText.contains("~~[~[Contacts.\"1\"]~]~~"));
+    EXPECT_TRUE(rich->RichText.contains("~~[~[Contacts.\"2\"]~]~~"));
+    // The design shows the field names again.
+    EXPECT_EQ(DesignText(), QStringLiteral("<First name> <Last name>"));
+}
+
+TEST_F(LabelWizardTest, summaryCountsLabelsAndPages) {
+    const struct {
+        int Contacts, Copies, Start, PerSheet;
+        bool Spread;
+        int Labels, Pages;
+    } cases[] = {{1, 3, 5, 30, true, 86, 3}, {45, 2, 5, 30, false, 90, 4}, {30, 1, 1, 30, false, 30, 1},
+                 {31, 1, 1, 30, false, 31, 2}, {5, 1, 1, 0, false, 5, 0}};
+    for (const auto& c : cases) {
+        int labels = -1, pages = -1;
+        LabelSummary(c.Contacts, c.Copies, c.Start, c.PerSheet, c.Spread, labels, pages);
+        EXPECT_EQ(labels, c.Labels) << c.Contacts << " contacts";
+        EXPECT_EQ(pages, c.Pages) << c.Contacts << " contacts";
+    }
+}
+
+TEST_F(LabelWizardTest, templateRestoresTheSheetAndKeepsOtherKeys) {
+    const QString file = Write(QStringLiteral("mine.lbl"), "[Other]\r\nA=1\r\n[Label]\r\nExtra=5\r\n");
+    Choose(QStringLiteral("Avery US Letter"), QStringLiteral("5160"));
+    Wizard->srve->LoadText(QStringLiteral("Hello label"));
+    Wizard->FStartLabel = 7;
+    Wizard->SaveTemplate(file);
+    TMemIniFile ini;
+    ASSERT_TRUE(ini.LoadFromFile(file));
+    EXPECT_EQ(ini.ReadString(QStringLiteral("Other"), QStringLiteral("A")), QStringLiteral("1"));
+    EXPECT_EQ(ini.ReadString(QStringLiteral("Label"), QStringLiteral("Extra")), QStringLiteral("5"));
+    EXPECT_EQ(ini.ReadString(QStringLiteral("Label"), QStringLiteral("VendorID")), QStringLiteral("81"));
+    EXPECT_EQ(ini.ReadString(QStringLiteral("Label"), QStringLiteral("LabelID")), QStringLiteral("81850175"));
+    const QString hex = ini.ReadString(QStringLiteral("Label"), QStringLiteral("LabelContent"));
+    EXPECT_EQ(hex, hex.toUpper());
+    EXPECT_TRUE(RVIsNative(QByteArray::fromHex(hex.toLatin1())));
+
+    Choose(QStringLiteral("APLI"), QStringLiteral("01277"));
+    Wizard->srve->LoadText(QStringLiteral("other"));
+    ASSERT_TRUE(Wizard->LoadTemplate(file));
+    EXPECT_EQ(Wizard->cbVendors->currentText(), QStringLiteral("Avery US Letter"));
+    EXPECT_EQ(Wizard->cbTypes->currentText(), QStringLiteral("5160"));
+    EXPECT_EQ(Wizard->FStartLabel, 7);
+    EXPECT_EQ(DesignText(), QStringLiteral("Hello label"));
+    EXPECT_TRUE(Messages.isEmpty());
+}
+
+TEST_F(LabelWizardTest, unusableTemplatesKeepTheCurrentDesign) {
+    const struct {
+        const char* Name;
+        const char* Text;
+    } cases[] = {
+        {"nosection.lbl", "[Other]\r\nVendorID=81\r\n"},
+        {"oddhex.lbl", "[Label]\r\nVendorID=81\r\nLabelID=81850175\r\nLabelContent=ABC\r\n"},
+        {"garbage.lbl", "[Label]\r\nVendorID=81\r\nLabelID=81850175\r\nLabelContent=00112233445566778899\r\n"},
+        {"nothex.lbl", "[Label]\r\nVendorID=81\r\nLabelID=81850175\r\nLabelContent=ZZZZ\r\n"},
+        {"vendor.lbl", "[Label]\r\nVendorID=4711\r\nLabelID=81850175\r\n"},
+        // A sheet without labels is not offered: the wizard stays on the sheet page.
+        {"nolabels.lbl", "[Label]\r\nVendorID=77\r\nLabelID=77080015\r\n"},
+    };
+    for (const auto& c : cases) {
+        Wizard->srve->LoadText(QStringLiteral("my design"));
+        Messages.clear();
+        EXPECT_FALSE(Wizard->LoadTemplate(Write(QLatin1String(c.Name), c.Text))) << c.Name;
+        EXPECT_EQ(Messages.size(), 1) << c.Name;
+        EXPECT_EQ(DesignText(), QStringLiteral("my design")) << c.Name;
+    }
+    EXPECT_EQ(Wizard->pcPages->currentIndex(), 1);
+    // A start label off the sheet or not a number falls back to the first.
+    Wizard->LoadTemplate(Write(QStringLiteral("start.lbl"), "[Label]\r\nVendorID=81\r\nLabelID=81850175\r\nStartLabel=x\r\n"));
+    EXPECT_EQ(Wizard->FStartLabel, 1);
+    Wizard->LoadTemplate(Write(QStringLiteral("start2.lbl"), "[Label]\r\nVendorID=81\r\nLabelID=81850175\r\nStartLabel=31\r\n"));
+    EXPECT_EQ(Wizard->FStartLabel, 1);
+}
+
+TEST_F(LabelWizardTest, nextOnTheSheetPageNeedsLabelsAndShowsTheSummary) {
+    Wizard->BtNextClick();
+    EXPECT_EQ(Wizard->pcPages->currentIndex(), 1);
+    EXPECT_TRUE(Wizard->BtBack->isEnabled());
+    Choose(QStringLiteral("Avery US Letter"), QStringLiteral("5160"));
+    Wizard->FStartLabel = 5;
+    Wizard->BtNextClick();
+    Wizard->BtNextClick();
+    EXPECT_EQ(Wizard->pcPages->currentIndex(), 3);
+    // No contacts loaded: nothing to print, but the counts hold.
+    EXPECT_EQ(Wizard->lbLabelsNum->text(), QStringLiteral("0"));
+    EXPECT_EQ(Wizard->lbPagesNum->text(), QStringLiteral("1"));
+    Wizard->BtBackClick();
+    EXPECT_EQ(Wizard->pcPages->currentIndex(), 2);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(LabelWizardTest, alignmentButtonsAlignTheParagraph) {
+    Wizard->srve->LoadText(QStringLiteral("centred"));
+    Wizard->srve->setFocus();
+    Wizard->btnCenter->click();
+    EXPECT_EQ(Wizard->GetAlignment(), int(rvaCenter));
+    EXPECT_FALSE(Wizard->btnLeft->isChecked());
+    const auto& paras = Wizard->srve->Style().ParaStyles;
+    const int no = Wizard->srve->CurParaStyleNo();
+    ASSERT_TRUE(no >= 0 && no < int(paras.size()));
+    EXPECT_EQ(paras[size_t(no)].Alignment, int(rvaCenter));
+    Wizard->SetAlignmentButtons(rvaJustify);
+    EXPECT_TRUE(Wizard->btnJustify->isChecked());
+    EXPECT_FALSE(Wizard->btnCenter->isChecked());
+    EXPECT_EQ(Wizard->GetAlignment(), int(rvaJustify));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(LabelWizardTest, styleButtonsAndSizeBoxChangeTheSelection) {
+    Wizard->srve->LoadText(QStringLiteral("styled"));
+    Wizard->srve->selectAll();
+    auto style = [this] {
+        const auto& styles = Wizard->srve->Style().TextStyles;
+        TRVContent content = Wizard->srve->SelectionContent();
+        const int no = content.Body.empty() || content.Body.front().Para.Items.empty()
+                           ? Wizard->srve->CurTextStyleNo()
+                           : content.Body.front().Para.Items.front().StyleNo;
+        return content.Style.TextStyles.empty() ? styles[size_t(no)] : content.Style.TextStyles[size_t(no)];
+    };
+    Wizard->btnBold->click();
+    EXPECT_TRUE(style().Bold());
+    Wizard->btnBold->click();
+    EXPECT_FALSE(style().Bold());
+    const struct {
+        const char* Text;
+        int HalfPoints;
+    } sizes[] = {{"14", 28}, {"x", 20}};
+    for (const auto& c : sizes) {
+        Wizard->srve->selectAll();
+        Wizard->cmbFontSize->setEditText(QLatin1String(c.Text));
+        Wizard->cmbFontSizeClick();
+        EXPECT_EQ(style().SizeHalfPoints, c.HalfPoints) << c.Text;
+    }
+    // A font name the list lacks applies nothing.
+    const QString before = style().FontName;
+    Wizard->srve->selectAll();
+    Wizard->cmbFont->setEditText(QStringLiteral("No Such Font Family"));
+    Wizard->cmbFontClick();
+    EXPECT_EQ(style().FontName, before);
+}
+
+} // namespace
