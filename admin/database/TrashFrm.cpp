@@ -327,6 +327,15 @@ bool TTrashForm::MatchTrashField(TDeletedItem& Row, const QString& Term) {
     return false;
 }
 
+QString TTrashForm::HighlightWordsFor(qint32 idField) const {
+    const QString text = FindCB->text().trimmed();
+    const int column = idField % 100;
+    if (text.isEmpty() || column == 1 || column == 7) return QString();
+    const int field = Settings::Trash::FindField;
+    if (field < 0 && -field <= 5 && TrashFindFields[-field - 1] != idField) return QString();
+    return text;
+}
+
 void TTrashForm::BuildColumns() {
     FModel->HeaderChanged();
     QHeaderView* header = ItemsVT->header();
@@ -586,6 +595,7 @@ void TTrashForm::UpdateTrashStatus() {
     if (Settings::Statusbar::SelectedInViewShow && selected > 1)
         text += QStringLiteral("      ") + GetLangStr(1725) + QStringLiteral(": ") + QString::number(selected);
     FStatusText = text.trimmed();
+    setProperty("StatusText", FStatusText);
     if (auto* main = dynamic_cast<TMainForm*>(MainForm()); main && main->FActiveForm == this)
         if (QLabel* panel = main->StatusPanel(1)) {
             panel->setText(FStatusText);

@@ -64,6 +64,9 @@ public:
     // Caption of the top-level header row Row.
     QString GroupCaption(int Row, bool NoCount) const;
     bool MatchTrashField(TDeletedItem& Row, const QString& Term);
+    // The search words marked in the cells of field idField: in every text
+    // column when all fields are searched, else only in the searched one.
+    QString HighlightWordsFor(qint32 idField) const;
     // Item rows in the list (headers not counted) and header rows.
     int ItemRowCount() const;
     int SectionCount() const { return FSectionCount; }

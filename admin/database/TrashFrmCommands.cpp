@@ -27,6 +27,7 @@
 #include "ui/foundation/MainServices.h"
 #include "ui/foundation/PickMenus.h"
 #include "ui/foundation/ToolbarLayout.h"
+#include "ui/foundation/markup/DrawText.h"
 #include "ui/foundation/pickers/SelCalendarDlg.h"
 #include "ui/foundation/pickers/SelListDlg.h"
 #include "ui/foundation/pickers/SelNoteDlg.h"
@@ -48,6 +49,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
+#include <QStyledItemDelegate>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -85,6 +87,36 @@ protected:
             return true;
         }
         return QTreeView::viewportEvent(Event);
+    }
+
+private:
+    TTrashForm* FForm;
+};
+
+// Text cells with the search words marked.
+class TTrashDelegate : public QStyledItemDelegate {
+public:
+    TTrashDelegate(TTrashForm& Form, QObject* Parent) : QStyledItemDelegate(Parent), FForm(&Form) {}
+
+    void paint(QPainter* Painter, const QStyleOptionViewItem& Option, const QModelIndex& Index) const override {
+        TTrashModel& model = FForm->Model();
+        const QString words = model.IsHeader(Index) || !model.RowOf(Index)
+                                  ? QString()
+                                  : FForm->HighlightWordsFor(FForm->View().Fields().Get(Index.column())->idField());
+        if (words.isEmpty()) return QStyledItemDelegate::paint(Painter, Option, Index);
+        QStyleOptionViewItem opt(Option);
+        initStyleOption(&opt, Index);
+        const QString text = opt.text;
+        opt.text.clear();
+        QStyle* style = opt.widget ? opt.widget->style() : QApplication::style();
+        style->drawControl(QStyle::CE_ItemViewItem, &opt, Painter, opt.widget);
+        const QRect area = style->subElementRect(QStyle::SE_ItemViewItemText, &opt, opt.widget);
+        Painter->save();
+        Painter->setFont(opt.font);
+        Painter->setPen(opt.palette.color(opt.state & QStyle::State_Selected ? QPalette::HighlightedText : QPalette::Text));
+        DrawEscapedHighlightText(*Painter, text, area, DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS,
+                                 words);
+        Painter->restore();
     }
 
 private:
@@ -265,6 +297,7 @@ void TTrashForm::CreateControls() {
     ItemsVT = new TTrashTreeView(*this, this);
     ItemsVT->setObjectName(QStringLiteral("ItemsVT"));
     ItemsVT->setModel(FModel);
+    ItemsVT->setItemDelegate(new TTrashDelegate(*this, ItemsVT));
     ItemsVT->setSelectionMode(QAbstractItemView::ExtendedSelection);
     ItemsVT->setSelectionBehavior(QAbstractItemView::SelectRows);
     ItemsVT->setUniformRowHeights(false);

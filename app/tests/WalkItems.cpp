@@ -1,6 +1,8 @@
 #include "app/tests/WalkItems.h"
 
 #include "app/tests/WalkFixture.h"
+#include "admin/database/TrashFrm.h"
+#include "core/items/ToDo.h"
 #include "core/db/schema/Database.h"
 #include "core/items/Reminder.h"
 #include "core/items/Task.h"
@@ -654,3 +656,33 @@ void TypeBadInput() {
 
 } // namespace vexawalk
 
+
+namespace vexawalk {
+
+void RestoreToDoFromTheTrash() {
+    const QString live = QStringLiteral("select first 1 idToDo from ToDos where Title=:P0 and Deleted is null");
+    const qint64 id = IdOfText(live, ToDoTitle);
+    ASSERT_GT(id, 0) << "the walk's to-do was not made";
+    {
+        TToDoList todos(*Form().FDB);
+        todos.DeleteItems(QString::number(id), true, false);
+    }
+    ASSERT_EQ(IdOfText(live, ToDoTitle), 0);
+    OpenFromGoMenu(vmTrash);
+    if (::testing::Test::HasFatalFailure()) return;
+    auto* trash = dynamic_cast<TTrashForm*>(Form().FActiveForm);
+    ASSERT_NE(trash, nullptr) << "the trash shows no trash window";
+    ASSERT_TRUE(SpinUntil([&] { return trash->GetDisplayed().split(u',').contains(QString::number(id)); }, 10000))
+        << "the deleted to-do is not listed";
+    trash->SelectIDs({id});
+    trash->ItemsVT->setFocus();
+    Spin(50);
+    SaveScreenshot(QStringLiteral("trash"));
+    trash->UpdateActions();
+    ASSERT_TRUE(trash->RestoreAct->isEnabled());
+    trash->RestoreAct->trigger();
+    EXPECT_TRUE(SpinUntil([&] { return IdOfText(live, ToDoTitle) == id; }, 10000)) << "the to-do is not back";
+    EXPECT_FALSE(trash->GetDisplayed().split(u',').contains(QString::number(id)));
+}
+
+} // namespace vexawalk

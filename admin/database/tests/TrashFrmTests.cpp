@@ -28,6 +28,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QHeaderView>
+#include <QImage>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QTest>
@@ -479,6 +480,26 @@ TEST_F(TrashFormTest, theQuickFindTakesWordsNotAndTheChosenField) {
     f.FindTimerTimer();
     EXPECT_EQ(f.ItemRowCount(), 1);
     EXPECT_EQ(f.FindLbl->text(), QStringLiteral("Found: 1"));
+}
+
+TEST_F(TrashFormTest, theSearchWordsAreMarkedOnlyInTheSearchedColumn) {
+    Insert(itContact, QStringLiteral("Apple"));
+    TTrashForm& f = Open();
+    f.FindCB->setText(QStringLiteral("apple"));
+    struct TCase {
+        int FindField;
+        qint32 Field;
+        bool Marked;
+    } cases[] = {{0, 405, true}, {0, 406, true}, {0, 401, false}, {-4, 405, true}, {-4, 406, false}, {-5, 406, true}};
+    for (const TCase& c : cases) {
+        f.FindFieldClick(c.FindField);
+        EXPECT_EQ(!f.HighlightWordsFor(c.Field).isEmpty(), c.Marked) << c.FindField << " " << c.Field;
+    }
+    // The rows paint with the marks (the delegate's own path).
+    f.FindFieldClick(-4);
+    QImage image(f.ItemsVT->viewport()->size(), QImage::Format_ARGB32);
+    f.ItemsVT->viewport()->render(&image);
+    EXPECT_EQ(f.ItemRowCount(), 1);
 }
 
 TEST_F(TrashFormTest, itemsOfSwitchedOffModulesGoOnlyWhileSearching) {
