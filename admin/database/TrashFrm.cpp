@@ -638,10 +638,33 @@ void TTrashForm::FindFieldClick(int FindField) {
 void TTrashForm::FindFieldsPMPopup() {
     const int field = Settings::Trash::FindField;
     const QList<QAction*> items = FindFieldsPM->actions();
-    for (qsizetype i = 0; i < items.size(); ++i) {
+    for (qsizetype i = 0; i < items.size() && i < 6; ++i) {
         items[i]->setChecked(field == -int(i));
         items[i]->setText(i == 0 ? GetLangStr(208) : FView->GetFieldName(TrashFindFields[i - 1]));
     }
+}
+
+void TTrashForm::RecentMenuPopup() {
+    RecentMenu->clear();
+    const QStringList recent = UIValues::SearchHistory::TrashFind;
+    if (recent.isEmpty()) {
+        RecentMenu->addAction(GetLangStr(899))->setEnabled(false);
+        return;
+    }
+    for (qsizetype i = 0; i < recent.size() && i < 15; ++i) {
+        const QString text = recent.at(i);
+        connect(RecentMenu->addAction(text), &QAction::triggered, this, [this, text] { RecentItemClick(text); });
+    }
+}
+
+void TTrashForm::RecentItemClick(const QString& Text) {
+    FindCB->blockSignals(true);
+    FindCB->setText(Text);
+    FindCB->blockSignals(false);
+    FindTimer->stop();
+    UIValues::SearchHistory::AddSearchText(UIValues::SearchHistory::TrashFind, Text);
+    FindCB->SetListItems(UIValues::SearchHistory::TrashFind);
+    RefillList(false, false, false);
 }
 
 QList<int> TTrashForm::OfferedKinds() const {

@@ -83,6 +83,9 @@ public:
     void FindCBChange();
     void FindTimerTimer();
     void FindFieldClick(int FindField);
+    // The recent-searches submenu: the first 15 earlier searches.
+    void RecentMenuPopup();
+    void RecentItemClick(const QString& Text);
     // The kinds the kind submenu offers, in module order.
     QList<int> OfferedKinds() const;
     void KindItemClick(int Kind, bool Checked);
@@ -139,6 +142,7 @@ public:
     QMenu* KindMenu = nullptr;
     QMenu* ModiMenu = nullptr;
     QMenu* FindFieldsPM = nullptr;
+    QMenu* RecentMenu = nullptr;
     QMenu* LayoutMenu = nullptr;
     QMenu* ItemPM = nullptr;
     QMenu* FieldsPM = nullptr;

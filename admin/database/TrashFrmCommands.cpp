@@ -272,6 +272,10 @@ void TTrashForm::CreateControls() {
         const int field = -i;
         connect(a, &QAction::triggered, this, [this, field] { FindFieldClick(field); });
     }
+    FindFieldsPM->addSeparator();
+    RecentMenu = FindFieldsPM->addMenu(GetLangStr(10487));
+    RecentMenu->setObjectName(QStringLiteral("RecentMenu"));
+    connect(RecentMenu, &QMenu::aboutToShow, this, [this] { RecentMenuPopup(); });
     connect(FindFieldsPM, &QMenu::aboutToShow, this, [this] { FindFieldsPMPopup(); });
     FindCB->SetPopup(FindFieldsPM);
     connect(FindCB, &QLineEdit::textChanged, this, [this] { FindCBChange(); });

@@ -660,14 +660,21 @@ void TypeBadInput() {
 namespace vexawalk {
 
 void RestoreToDoFromTheTrash() {
-    const QString live = QStringLiteral("select first 1 idToDo from ToDos where Title=:P0 and Deleted is null");
-    const qint64 id = IdOfText(live, ToDoTitle);
-    ASSERT_GT(id, 0) << "the walk's to-do was not made";
+    // A to-do of its own: the walk's other items are checked after the
+    // restart, and a restored item keeps its deletion stamp.
+    const QString title = QStringLiteral("Walk to-do for the trash");
+    qint64 id = 0;
     {
         TToDoList todos(*Form().FDB);
-        todos.DeleteItems(QString::number(id), true, false);
+        TToDo* todo = todos.AddNew();
+        todo->SetTitle(title);
+        todo->Store(false);
+        id = todo->idItem();
+        // As the to-do module's delete does it: the loaded item to the trash.
+        todos.DeleteItem(todo, true, false);
     }
-    ASSERT_EQ(IdOfText(live, ToDoTitle), 0);
+    const QString status = QStringLiteral("select first 1 Status from ToDos where idToDo=:P0");
+    ASSERT_EQ(Form().FDB->ReadFieldAsInteger(status, id), 1);
     OpenFromGoMenu(vmTrash);
     if (::testing::Test::HasFatalFailure()) return;
     auto* trash = dynamic_cast<TTrashForm*>(Form().FActiveForm);
@@ -681,7 +688,8 @@ void RestoreToDoFromTheTrash() {
     trash->UpdateActions();
     ASSERT_TRUE(trash->RestoreAct->isEnabled());
     trash->RestoreAct->trigger();
-    EXPECT_TRUE(SpinUntil([&] { return IdOfText(live, ToDoTitle) == id; }, 10000)) << "the to-do is not back";
+    EXPECT_TRUE(SpinUntil([&] { return Form().FDB->ReadFieldAsInteger(status, id) == 0; }, 10000))
+        << "the to-do is not back";
     EXPECT_FALSE(trash->GetDisplayed().split(u',').contains(QString::number(id)));
 }
 

@@ -31,6 +31,7 @@
 #include <QImage>
 #include <QItemSelectionModel>
 #include <QLabel>
+#include <QMenu>
 #include <QTest>
 #include <QToolBar>
 #include <QTreeView>
@@ -499,6 +500,26 @@ TEST_F(TrashFormTest, theSearchWordsAreMarkedOnlyInTheSearchedColumn) {
     f.FindFieldClick(-4);
     QImage image(f.ItemsVT->viewport()->size(), QImage::Format_ARGB32);
     f.ItemsVT->viewport()->render(&image);
+    EXPECT_EQ(f.ItemRowCount(), 1);
+}
+
+TEST_F(TrashFormTest, aRecentSearchIsListedAndSearchesAtOnce) {
+    Insert(itContact, QStringLiteral("Apple"));
+    Insert(itContact, QStringLiteral("Pear"));
+    TTrashForm& f = Open();
+    f.RecentMenuPopup();
+    ASSERT_EQ(f.RecentMenu->actions().size(), 1);
+    EXPECT_FALSE(f.RecentMenu->actions().first()->isEnabled());
+    QStringList many;
+    for (int i = 0; i < 20; ++i) many << QStringLiteral("old %1").arg(i);
+    many.prepend(QStringLiteral("pear"));
+    UIValues::SearchHistory::TrashFind = many;
+    f.RecentMenuPopup();
+    ASSERT_EQ(f.RecentMenu->actions().size(), 15);
+    f.RecentMenu->actions().first()->trigger();
+    EXPECT_EQ(f.FindCB->text(), QStringLiteral("pear"));
+    EXPECT_FALSE(f.FindTimer->isActive());
+    EXPECT_EQ(Listed().filter(QStringLiteral("Pear")), QStringList{QStringLiteral("Pear")});
     EXPECT_EQ(f.ItemRowCount(), 1);
 }
 
