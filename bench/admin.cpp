@@ -218,7 +218,7 @@ TTrashSet& TrashRows(int rows) {
     sql.Close();
     tr.Commit();
     s->DB.Close();
-    s->DB.Open(s->File->Path());
+    static_cast<TDB&>(s->DB).Open(s->File->Path());
     return *s;
 }
 

@@ -408,23 +408,33 @@ void TTrashForm::FillShownItems(bool Reload, bool KeepSelected, const QSet<qint6
         FModel->SetNodes({});
         FModel->ClearTexts();
         FView->Trash().LoadAll();
+        FSorted = false;
         FLoaded = true;
         QCoreApplication::processEvents();
         if (FCancelSearch) return;
     }
-    // 2.
-    FView->Sort();
-    // 3.
+    // 2. Rows already in this order (a search typed over loaded rows) are
+    // not sorted again.
+    const QString order = FView->SortFields().join(u',');
+    if (!FSorted || FSortedBy != order) {
+        FView->Sort();
+        FSorted = true;
+        FSortedBy = order;
+    }
+    // 3. The expression is parsed once for all rows; as the parse at depth
+    // 0 does, a text whose expression matches nothing is tried whole.
     const QString text = FindCB->text().trimmed();
+    const QString expression = text.isEmpty() ? QString() : ParseFindExpression(text, false);
+    const QString wholeTerm = text.toUpper();
     TDeletedItemList& rows = FView->Trash();
     FShown.clear();
     FShown.reserve(size_t(rows.Count()));
     for (qsizetype i = 0; i < rows.Count(); ++i) {
         TDeletedItem* row = rows.Get(i);
         if (!text.isEmpty()) {
-            const bool matches =
-                IsModuleEnabled(row->ItemType) &&
-                ItemMatchesFilter(text, [this, row](const QString& Term) { return MatchTrashField(*row, Term); }, false);
+            const auto term = [this, row](const QString& Term) { return MatchTrashField(*row, Term); };
+            const bool matches = IsModuleEnabled(row->ItemType) &&
+                                 (ItemMatchesFilter(expression, term, false, 1) || term(wholeTerm));
             if (!matches && !(KeepSelected && Selected.contains(row->idItem))) continue;
         }
         FShown.push_back(row);

@@ -201,6 +201,8 @@ private:
     bool FRefilling = false;
     bool FReload = false;
     bool FKeepSelected = false;
+    bool FSorted = false;
+    QString FSortedBy;
     int FScrollOffset = 0;
     int FLastWidth = -1;
     QString FStatusText;

@@ -304,7 +304,8 @@ void TTrashForm::CreateControls() {
     ItemsVT->setItemDelegate(new TTrashDelegate(*this, ItemsVT));
     ItemsVT->setSelectionMode(QAbstractItemView::ExtendedSelection);
     ItemsVT->setSelectionBehavior(QAbstractItemView::SelectRows);
-    ItemsVT->setUniformRowHeights(false);
+    // One row height: the view measures no row of a 100,000-row trash.
+    ItemsVT->setUniformRowHeights(true);
     ItemsVT->setRootIsDecorated(true);
     ItemsVT->setItemsExpandable(true);
     ItemsVT->setExpandsOnDoubleClick(false);
