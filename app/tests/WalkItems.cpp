@@ -1,6 +1,8 @@
 #include "app/tests/WalkItems.h"
 
 #include "app/tests/WalkFixture.h"
+#include "admin/database/TrashFrm.h"
+#include "core/items/ToDo.h"
 #include "core/db/schema/Database.h"
 #include "core/items/Reminder.h"
 #include "core/items/Task.h"
@@ -654,3 +656,41 @@ void TypeBadInput() {
 
 } // namespace vexawalk
 
+
+namespace vexawalk {
+
+void RestoreToDoFromTheTrash() {
+    // A to-do of its own: the walk's other items are checked after the
+    // restart, and a restored item keeps its deletion stamp.
+    const QString title = QStringLiteral("Walk to-do for the trash");
+    qint64 id = 0;
+    {
+        TToDoList todos(*Form().FDB);
+        TToDo* todo = todos.AddNew();
+        todo->SetTitle(title);
+        todo->Store(false);
+        id = todo->idItem();
+        // As the to-do module's delete does it: the loaded item to the trash.
+        todos.DeleteItem(todo, true, false);
+    }
+    const QString status = QStringLiteral("select first 1 Status from ToDos where idToDo=:P0");
+    ASSERT_EQ(Form().FDB->ReadFieldAsInteger(status, id), 1);
+    OpenFromGoMenu(vmTrash);
+    if (::testing::Test::HasFatalFailure()) return;
+    auto* trash = dynamic_cast<TTrashForm*>(Form().FActiveForm);
+    ASSERT_NE(trash, nullptr) << "the trash shows no trash window";
+    ASSERT_TRUE(SpinUntil([&] { return trash->GetDisplayed().split(u',').contains(QString::number(id)); }, 10000))
+        << "the deleted to-do is not listed";
+    trash->SelectIDs({id});
+    trash->ItemsVT->setFocus();
+    Spin(50);
+    SaveScreenshot(QStringLiteral("trash"));
+    trash->UpdateActions();
+    ASSERT_TRUE(trash->RestoreAct->isEnabled());
+    trash->RestoreAct->trigger();
+    EXPECT_TRUE(SpinUntil([&] { return Form().FDB->ReadFieldAsInteger(status, id) == 0; }, 10000))
+        << "the to-do is not back";
+    EXPECT_FALSE(trash->GetDisplayed().split(u',').contains(QString::number(id)));
+}
+
+} // namespace vexawalk

@@ -24,5 +24,8 @@ void FindPasswordAfterRestart();
 // ending before it starts, an invalid e-mail address: each is refused with
 // the program's message or stored as typed, never half-stored.
 void TypeBadInput();
+// The walk's to-do moved to the trash: the trash module lists it and
+// restores it to its list.
+void RestoreToDoFromTheTrash();
 
 } // namespace vexawalk

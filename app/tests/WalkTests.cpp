@@ -140,9 +140,9 @@ TEST_F(Walk, everyModuleOpensFromTheGoMenuAndTheNavigationPanelTwiceInBothOrders
             if (HasFatalFailure()) return;
             ASSERT_TRUE(Form().FActiveForm && Form().FActiveForm->isVisible());
             const QVariant own = Form().FActiveForm->property("StatusText");
-            // The trash puts up no status of its own (the others may put up
-            // one that reads the same, such as "Items: 0").
-            if (!before.isEmpty() && view == vmTrash) {
+            // The module before must not leave its status text behind (the
+            // trash's own may read the same, such as "Items: 0").
+            if (!before.isEmpty() && view == vmTrash && own.toString() != before) {
                 EXPECT_NE(Form().StatusPanel(1)->text(), before)
                     << "the module before left its status text: " << before.toStdString();
             }
@@ -190,6 +190,7 @@ TEST_F(Walk, anItemOfEachKindIsMadeThroughItsEditorWindow) {
     MakeContactThroughItsEditor();
     MakePasswordThroughItsEditor();
     TypeBadInput();
+    RestoreToDoFromTheTrash();
 }
 
 TEST_F(Walk, eachCSVImportOfTheFileMenuOpensItsDialogOverTheChosenFile) {
