@@ -332,15 +332,20 @@ TEST_F(IMAPSyncNet, gmailTakesOneNewTopLevelFolderPerRunBelowItsContainer) {
             f->Store(false);
         }
     }
+    // Which of the two goes first follows the folders' stored order (their
+    // ids are drawn at random): one per run, the other in the next.
     Run(acSyncFolders, -1);
-    EXPECT_TRUE(FServer->HasMailbox(SyncUser, "[Gmail]/Alpha"));
-    EXPECT_FALSE(FServer->HasMailbox(SyncUser, "[Gmail]/Beta"));
+    const bool alphaFirst = FServer->HasMailbox(SyncUser, "[Gmail]/Alpha");
+    EXPECT_NE(alphaFirst, FServer->HasMailbox(SyncUser, "[Gmail]/Beta"));
+    EXPECT_FALSE(FServer->HasMailbox(SyncUser, "Alpha"));
     EXPECT_FALSE(FServer->HasMailbox(SyncUser, "Beta"));
     Run(acSyncFolders, -1);
+    EXPECT_TRUE(FServer->HasMailbox(SyncUser, "[Gmail]/Alpha"));
     EXPECT_TRUE(FServer->HasMailbox(SyncUser, "[Gmail]/Beta"));
+    const QString second = alphaFirst ? QStringLiteral("Beta") : QStringLiteral("Alpha");
     TMailAccount& a = Reload();
-    EXPECT_EQ(FolderNamed(a, QStringLiteral("Beta"))->idParent(), FolderNamed(a, QStringLiteral("[Gmail]"))->idItem());
-    EXPECT_TRUE(HasFolderRow(QStringLiteral("[Gmail]/Beta")));
+    EXPECT_EQ(FolderNamed(a, second)->idParent(), FolderNamed(a, QStringLiteral("[Gmail]"))->idItem());
+    EXPECT_TRUE(HasFolderRow(QStringLiteral("[Gmail]/") + second));
 }
 
 TEST_F(IMAPSyncNet, folderListOnlyQueuesNoFolderSync) {
