@@ -387,10 +387,7 @@ void TEnvelWizardDialog::BtNextClick() {
         ShowPage(page + 1);
         return;
     }
-    TfrxReport report;
-    TfrxUserDataSet contacts;
-    BuildReport(report, contacts, false);
-    if (PrintReport(report, QStringLiteral("Envelopes"), CollateCB->isChecked(), CopiesUD->value())) accept();
+    PrintAndAccept(QStringLiteral("Envelopes"), CopiesUD->value());
 }
 
 void TEnvelWizardDialog::InsertField(int Index) {

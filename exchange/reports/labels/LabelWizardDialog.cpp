@@ -308,12 +308,8 @@ void TLabelWizardDialog::BtNextClick() {
         ShowPage(page + 1);
         return;
     }
-    TfrxReport report;
-    TfrxUserDataSet contacts;
-    BuildReport(report, contacts, false);
-    if (PrintReport(report, QStringLiteral("Labels"), CollateCB->isChecked(),
-                    SpreadCB->isVisible() && SpreadCB->isChecked() ? 1 : CopiesUD->value()))
-        accept();
+    PrintAndAccept(QStringLiteral("Labels"),
+                   SpreadCB->isVisible() && SpreadCB->isChecked() ? 1 : CopiesUD->value());
 }
 
 void TLabelWizardDialog::cbVendorsChange() {

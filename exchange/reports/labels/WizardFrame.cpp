@@ -240,18 +240,21 @@ void TWizardFrame::Message(const QString& Text) {
     ShowMessageBoxOwned(FDialog, Text, FDialog->windowTitle(), 0);
 }
 
-bool TWizardFrame::PrintReport(TfrxReport& Report, const QString& Name, bool Collate, int Copies) {
-    Report.ReportName = Name;
-    Report.PrintOptions.Collate = Collate;
-    Report.PrintOptions.Copies = Copies;
+void TWizardFrame::PrintAndAccept(const QString& Name, int Copies) {
+    TfrxReport report;
+    TfrxUserDataSet contacts;
+    BuildReport(report, contacts, false);
+    report.ReportName = Name;
+    report.PrintOptions.Collate = CollateCB->isChecked();
+    report.PrintOptions.Copies = Copies;
     try {
-        if (!Report.PrepareReport()) return false;
-        PrintReportOnPrinter(Report);
+        if (!report.PrepareReport()) return;
+        PrintReportOnPrinter(report);
     } catch (const EVexaError& e) {
         Message(e.Message());
-        return false;
+        return;
     }
-    return true;
+    FDialog->accept();
 }
 
 void InsertMergeField(TRichViewEdit* Editor, const QString& Name, const QString& Tag) {

@@ -127,8 +127,9 @@ protected:
     void ReadTemplateSelection(const TMemIniFile& Ini, const QString& Section);
 
     void Message(const QString& Text);
-    // Prints the prepared report; false (a message shown on failure) when it was not printed.
-    bool PrintReport(TfrxReport& Report, const QString& Name, bool Collate, int Copies);
+    // Prints the report of the current state and closes the wizard; a report
+    // that does not prepare keeps it open, a failure is shown.
+    void PrintAndAccept(const QString& Name, int Copies);
 
 private:
     QDialog* FDialog = nullptr;
