@@ -4,7 +4,6 @@
 #include "core/items/Contact.h"
 #include "core/items/ModuleViews.h"
 #include "core/items/View.h"
-#include "core/platform/VexaError.h"
 #include "core/platform/richtext/RVNative.h"
 #include "core/settings/Folders.h"
 #include "core/settings/SettingsCatalogue.h"
@@ -12,7 +11,6 @@
 #include "core/utils/IniFile.h"
 #include "core/utils/LangText.h"
 #include "core/utils/ShellServices.h"
-#include "core/utils/UserPrompts.h"
 #include "exchange/reports/Report.h"
 #include "exchange/reports/ReportComponents.h"
 #include "exchange/reports/ReportPrinters.h"
@@ -20,32 +18,26 @@
 #include "exchange/reports/UserDataSet.h"
 #include "exchange/reports/labels/LabelReport.h"
 #include "exchange/reports/labels/LabelWizardDialog.h"
-#include "exchange/reports/ui/PreviewFrm.h"
+#include "exchange/reports/labels/WizardFrame.h"
 #include "ui/foundation/MainServices.h"
 #include "ui/foundation/richtext/RichViewEdit.h"
-#include "ui/shell/MainForm.h"
 
 #include <QCheckBox>
-#include <QComboBox>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
-#include <QListWidget>
 #include <QLocale>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QRegularExpression>
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QTableWidget>
-#include <QTextCursor>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -62,7 +54,6 @@ const TEnvelInfo EnvelopeSizes[EnvelopeSizeCount] = {
 
 namespace {
 
-constexpr int MaxTemplateContent = 16 * 1024 * 1024;
 const QString EnvelSection = QStringLiteral("Envelope");
 const QString EnvelTagPrefix = LabelFieldTagPrefix;
 constexpr double UnitsPerCM = 37.7953;
@@ -230,33 +221,7 @@ private:
 };
 
 TEnvelWizardDialog::TEnvelWizardDialog(QWidget* Parent, TDB* DB) : QDialog(Parent), FDB(DB) {
-    setObjectName(QStringLiteral("EnvelWizardDialog"));
-    setWindowTitle(GetLangStr(7050));
-    resize(920, 560);
-    auto* outer = new QVBoxLayout(this);
-    auto* body = new QHBoxLayout;
-    outer->addLayout(body, 1);
-    LVActions = new QListWidget(this);
-    LVActions->setFixedWidth(150);
-    LVActions->setSelectionMode(QAbstractItemView::NoSelection);
-    body->addWidget(LVActions);
-    pcPages = new QStackedWidget(this);
-    body->addWidget(pcPages, 1);
-
-    auto* contacts = new QWidget;
-    auto* cl = new QVBoxLayout(contacts);
-    auto* rgWhat = new QGroupBox(GetLangStr(7053));
-    auto* rl = new QVBoxLayout(rgWhat);
-    rbAll = new QRadioButton(GetLangStrItem(7003, 0));
-    rbSelected = new QRadioButton(GetLangStrItem(7003, 1));
-    rl->addWidget(rbAll);
-    rl->addWidget(rbSelected);
-    rbAll->setChecked(true);
-    cl->addWidget(rgWhat);
-    tbLoadTemplate = new QPushButton(GetLangStr(7022));
-    cl->addWidget(tbLoadTemplate, 0, Qt::AlignLeft);
-    cl->addStretch();
-    pcPages->addWidget(contacts);
+    QVBoxLayout* outer = BuildFrame(*this, QStringLiteral("EnvelWizardDialog"), 7050, 7053);
 
     auto* envelope = new QWidget;
     auto* el = new QGridLayout(envelope);
@@ -307,74 +272,15 @@ TEnvelWizardDialog::TEnvelWizardDialog(QWidget* Parent, TDB* DB) : QDialog(Paren
 
     auto* printer = new QWidget;
     auto* pl = new QGridLayout(printer);
-    pl->addWidget(new QLabel(GetLangStr(7014)), 0, 0);
-    cbPrinters = new QComboBox;
-    for (const TReportPrinter& p : ReportPrinters().Printers()) cbPrinters->addItem(p.Name);
-    cbPrinters->setCurrentIndex(ReportPrinters().PrinterIndex());
-    pl->addWidget(cbPrinters, 0, 1);
-    pl->addWidget(new QLabel(GetLangStr(3805)), 1, 0);
-    CopiesUD = new QSpinBox;
-    CopiesUD->setRange(1, 100);
-    pl->addWidget(CopiesUD, 1, 1);
-    CollateCB = new QCheckBox(GetLangStr(3806));
-    CollateCB->setChecked(true);
-    pl->addWidget(CollateCB, 2, 1);
-    auto* summary = new QGroupBox(GetLangStr(7015));
-    auto* ml = new QGridLayout(summary);
-    ml->addWidget(new QLabel(GetLangStr(7057)), 0, 0);
-    lbLabelsNum = new QLabel;
-    ml->addWidget(lbLabelsNum, 0, 1);
-    pl->addWidget(summary, 3, 0, 1, 2);
+    AddPrinterControls(pl);
+    pl->addWidget(Summary({{7057, &lbLabelsNum}}), 3, 0, 1, 2);
     pl->setRowStretch(4, 1);
     pcPages->addWidget(printer);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    BtBack = new QPushButton(GetLangStr(14));
-    BtNext = new QPushButton(GetLangStr(15));
-    BtCancel = new QPushButton(GetLangStr(11));
-    buttons->addWidget(BtBack);
-    buttons->addWidget(BtNext);
-    buttons->addWidget(BtCancel);
-    outer->addLayout(buttons);
-    for (int id : {7001, 7051, 7052, 7018}) LVActions->addItem(GetLangStr(id));
+    FinishFrame(outer, {7001, 7051, 7052, 7018});
 
-    connect(BtBack, &QPushButton::clicked, this, [this] { BtBackClick(); });
-    connect(BtNext, &QPushButton::clicked, this, [this] { BtNextClick(); });
-    connect(BtCancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(grTypes, &QTableWidget::itemSelectionChanged, this, [this] { cbTypesSelect(); });
-    connect(btInsField, &QPushButton::clicked, this,
-            [this] { pmFields->popup(btInsField->mapToGlobal(btInsField->rect().bottomLeft())); });
-    connect(CopiesUD, &QSpinBox::valueChanged, this, [this] { CopiesEChange(); });
-    connect(cbPrinters, &QComboBox::activated, this, [](int Index) { ReportPrinters().SetPrinterIndex(Index); });
-    connect(btPreview, &QPushButton::clicked, this, [this] {
-        TfrxReport report;
-        TfrxUserDataSet contacts;
-        BuildReport(report, contacts, true);
-        PreviewReport(report);
-        srve1->setFocus();
-    });
-    auto templateFile = [this](bool Save) {
-        const QString start = !TemplateName.isEmpty() ? TemplateName
-                              : !Settings::Files::EnvelopesDir.Get().isEmpty() ? Settings::Files::EnvelopesDir.Get()
-                                                                               : DataDir;
-        QFileDialog dialog(this, GetLangStr(Save ? 7021 : 7022), start, GetLangStr(7059) + QStringLiteral(" (*.elp)"));
-        dialog.setDefaultSuffix(QStringLiteral("elp"));
-        dialog.setAcceptMode(Save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
-        const QString file = dialog.selectedFiles().front();
-        Settings::Files::EnvelopesDir = QFileInfo(file).absolutePath();
-        TemplateName = file;
-        return file;
-    };
-    connect(btSaveTemplate, &QPushButton::clicked, this, [this, templateFile] {
-        const QString file = templateFile(true);
-        if (!file.isEmpty()) SaveTemplate(file);
-    });
-    connect(tbLoadTemplate, &QPushButton::clicked, this, [this, templateFile] {
-        const QString file = templateFile(false);
-        if (!file.isEmpty()) LoadTemplate(file);
-    });
+    ConnectButtons(srve1, Settings::Files::EnvelopesDir, 7059, QStringLiteral("elp"));
     srve = srve2;
     for (TRichViewEdit* e : {srve1, srve2}) {
         // Each editor converts in its own style sheet.
@@ -388,29 +294,20 @@ TEnvelWizardDialog::TEnvelWizardDialog(QWidget* Parent, TDB* DB) : QDialog(Paren
     connect(btnBold, &QPushButton::clicked, this, [this] { ApplyStyle(450); });
     connect(btnItalic, &QPushButton::clicked, this, [this] { ApplyStyle(451); });
     connect(btnUnderline, &QPushButton::clicked, this, [this] { ApplyStyle(452); });
-    CountContacts = [this] { return ContView && ContView->GetDataList() ? int(ContView->GetDataList()->Count()) : 0; };
+    CountContacts = [this] { return ContactRows(); };
     ContactText = [this](int Row, int FieldID) {
         TVexaItemList* list = ContView ? ContView->GetDataList() : nullptr;
         return list && Row >= 0 && Row < list->Count() ? ContView->GetFieldText(*list->Get(Row), FieldID, false) : QString();
     };
 
-    if (FDB) {
-        ContView = std::make_unique<TContactView>(*FDB, false, false);
-        ContView->Load(0);
-        for (qsizetype i = 0; i < ContView->Fields().Count(); ++i) {
-            FieldNames.append(ContView->Fields()[i]->Name());
-            FieldIDs.append(ContView->Fields()[i]->idField());
-        }
-        SetFields();
-    }
+    OpenContacts(FDB);
+    if (ContView) SetFields();
     ShowPage(0);
 }
 
 
 void TEnvelWizardDialog::SetFields() {
-    pmFields->clear();
-    for (qsizetype i = 0; i < FieldNames.size(); ++i)
-        connect(pmFields->addAction(FieldNames[i]), &QAction::triggered, this, [this, i] { InsertField(int(i)); });
+    FillFieldMenu([this](int Index) { InsertField(Index); });
 }
 
 void TEnvelWizardDialog::ApplyStyle(int Code) {
@@ -421,8 +318,6 @@ TEnvelWizardDialog::~TEnvelWizardDialog() {
     srve1->OnStyleConversion = nullptr;
     srve2->OnStyleConversion = nullptr;
 }
-
-void TEnvelWizardDialog::Message(const QString& Text) { ShowMessageBoxOwned(this, Text, windowTitle(), 0); }
 
 QString TEnvelWizardDialog::EnvelopeName() const {
     const int row = grTypes->currentRow();
@@ -451,8 +346,7 @@ QRect TEnvelWizardDialog::GetSenderRect() const {
 }
 
 void TEnvelWizardDialog::FormShow() {
-    const QString selection = Selection ? Selection() : QString();
-    (selection.contains(QLatin1Char(',')) ? rbSelected : rbAll)->setChecked(true);
+    CheckSelection(true);
     const QLocale locale;
     const bool us = locale.measurementSystem() == QLocale::ImperialUSSystem;
     for (int i = 0; i < EnvelopeSizeCount; ++i) {
@@ -486,65 +380,20 @@ void TEnvelWizardDialog::PosResetMIClick() {
     cbTypesSelect();
 }
 
-void TEnvelWizardDialog::ShowPage(int Index) {
-    pcPages->setCurrentIndex(Index);
-    BtBack->setEnabled(Index > 0);
-    BtNext->setText(GetLangStr(Index == pcPages->count() - 1 ? 3501 : 15));
-    for (int i = 0; i < LVActions->count(); ++i) {
-        QFont font = LVActions->font();
-        font.setBold(i == Index);
-        LVActions->item(i)->setFont(font);
-    }
-    if (Index == 2) srve1->setFocus();
-    if (Index == pcPages->count() - 1) CopiesEChange();
-}
-
-void TEnvelWizardDialog::BtBackClick() {
-    if (pcPages->currentIndex() > 0) ShowPage(pcPages->currentIndex() - 1);
-}
-
 void TEnvelWizardDialog::BtNextClick() {
     const int page = pcPages->currentIndex();
-    if (page == 0 && ContView) {
-        if (rbSelected->isChecked() && Selection) ContView->Contacts().Load(Selection());
-        else ContView->Contacts().LoadAll();
-        ContView->Sort();
-    }
+    if (page == 0) LoadChosenContacts();
     if (page < pcPages->count() - 1) {
         ShowPage(page + 1);
         return;
     }
-    TfrxReport report;
-    TfrxUserDataSet contacts;
-    BuildReport(report, contacts, false);
-    report.ReportName = QStringLiteral("Envelopes");
-    report.PrintOptions.Collate = CollateCB->isChecked();
-    report.PrintOptions.Copies = CopiesUD->value();
-    try {
-        if (!report.PrepareReport()) return;
-        PrintReportOnPrinter(report);
-    } catch (const EVexaError& e) {
-        Message(e.Message());
-        return;
-    }
-    accept();
+    PrintAndAccept(QStringLiteral("Envelopes"), CopiesUD->value());
 }
 
 void TEnvelWizardDialog::InsertField(int Index) {
     if (Index < 0 || Index >= FieldNames.size()) return;
     // Merge fields go into the recipient's text only.
-    if (!srve1->textCursor().atBlockStart()) srve1->textCursor().insertText(QStringLiteral(" "));
-    TRVContent content;
-    content.Style = srve1->Style();
-    TRVBlockData block;
-    TRVItemData item;
-    item.StyleNo = srve1->CurTextStyleNo();
-    item.Text = QLatin1Char('<') + FieldNames[Index] + QLatin1Char('>');
-    item.Tag = EnvelTagPrefix + QString::number(Index);
-    block.Para.Items.push_back(item);
-    content.Body.push_back(block);
-    srve1->InsertContent(std::move(content));
-    srve1->setFocus();
+    InsertMergeField(srve1, FieldNames[Index], EnvelTagPrefix + QString::number(Index));
 }
 
 int TEnvelWizardDialog::ContactCount() const { return CountContacts ? CountContacts() : 0; }
@@ -553,39 +402,28 @@ void TEnvelWizardDialog::CopiesEChange() { lbLabelsNum->setText(QString::number(
 
 void TEnvelWizardDialog::SaveTemplate(const QString& FileName) {
     TMemIniFile ini;
-    if (QFileInfo::exists(FileName)) ini.LoadFromFile(FileName);
-    ini.WriteString(EnvelSection, QStringLiteral("Selected"), rbSelected->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
+    BeginTemplate(ini, FileName, EnvelSection);
     ini.WriteString(EnvelSection, QStringLiteral("EnvelIndex"), QString::number(std::max(0, grTypes->currentRow())));
     ini.WriteString(EnvelSection, QStringLiteral("Reversed"), ReversedCB->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
-    ini.WriteString(EnvelSection, QStringLiteral("EnvelContent1"), QString::fromLatin1(srve1->SaveNative().toHex().toUpper()));
-    ini.WriteString(EnvelSection, QStringLiteral("EnvelContent2"), QString::fromLatin1(srve2->SaveNative().toHex().toUpper()));
+    ini.WriteString(EnvelSection, QStringLiteral("EnvelContent1"), TemplateContentText(srve1->SaveNative()));
+    ini.WriteString(EnvelSection, QStringLiteral("EnvelContent2"), TemplateContentText(srve2->SaveNative()));
     ini.SaveToFile(FileName);
 }
 
 bool TEnvelWizardDialog::LoadTemplate(const QString& FileName) {
     TMemIniFile ini;
-    if (!ini.LoadFromFile(FileName) || !ini.SectionExists(EnvelSection)) {
-        Message(GetLangStr(7026));
-        return false;
-    }
+    if (!ReadTemplate(ini, FileName, EnvelSection)) return false;
     // Both texts are checked before either editor changes.
     QByteArray data[2];
     const char* keys[] = {"EnvelContent1", "EnvelContent2"};
-    static const QRegularExpression hexDigits(QStringLiteral("^[0-9A-Fa-f]*$"));
     for (int i = 0; i < 2; ++i) {
         const QString hex = ini.ReadString(EnvelSection, QLatin1String(keys[i]));
-        if (hex.isEmpty()) continue;
-        TRVContent content;
-        data[i] = QByteArray::fromHex(hex.toLatin1());
-        if (hex.size() % 2 != 0 || hex.size() > MaxTemplateContent || !hexDigits.match(hex).hasMatch() ||
-            !RVLoadNative(data[i], content)) {
+        if (!hex.isEmpty() && !DecodeTemplateContent(hex, data[i])) {
             Message(GetLangStr(7026));
             return false;
         }
     }
-    const QString selection = Selection ? Selection() : QString();
-    const bool selected = ini.ReadString(EnvelSection, QStringLiteral("Selected"), QStringLiteral("0")) == QLatin1String("1");
-    (selected && selection.contains(QLatin1Char(',')) ? rbSelected : rbAll)->setChecked(true);
+    ReadTemplateSelection(ini, EnvelSection);
     if (!data[0].isEmpty()) srve1->LoadNative(data[0]);
     if (!data[1].isEmpty()) srve2->LoadNative(data[1]);
     ReversedCB->setChecked(ini.ReadString(EnvelSection, QStringLiteral("Reversed"), QStringLiteral("0")) == QLatin1String("1"));
@@ -668,10 +506,7 @@ void TEnvelWizardDialog::BuildReport(TfrxReport& Report, TfrxUserDataSet& Contac
 void ShowEnvelopeWizard() {
     TDatabase* db = MainDatabase();
     TEnvelWizardDialog dialog(nullptr, db);
-    dialog.Selection = []() -> QString {
-        auto* main = dynamic_cast<TMainForm*>(MainForm());
-        return main && main->FActiveForm ? main->FActiveForm->GetSelection(false) : QString();
-    };
+    dialog.Selection = ActiveModuleSelection;
     dialog.FormShow();
     dialog.exec();
 }

@@ -4,6 +4,8 @@
 // by dragging it on a model. Four pages with Back and Next: the contacts,
 // the envelope size, the two texts, and the printer.
 
+#include "exchange/reports/labels/WizardFrame.h"
+
 #include <QDialog>
 #include <QList>
 #include <QPoint>
@@ -11,20 +13,10 @@
 #include <QStringList>
 
 #include <functional>
-#include <memory>
 
 class QCheckBox;
-class QComboBox;
-class QLabel;
-class QListWidget;
 class QLocale;
-class QMenu;
-class QPushButton;
-class QRadioButton;
-class QSpinBox;
-class QStackedWidget;
 class QTableWidget;
-class TContactView;
 class TDB;
 class TEnvelopeModel;
 class TfrxReport;
@@ -52,46 +44,28 @@ QPoint GetSenderPos(const QString& EnvelopeName);
 void SetAddressPos(const QString& EnvelopeName, int X, int Y);
 void SetSenderPos(const QString& EnvelopeName, int X, int Y);
 
-class TEnvelWizardDialog : public QDialog {
+class TEnvelWizardDialog : public QDialog, public TWizardFrame {
 public:
     explicit TEnvelWizardDialog(QWidget* Parent, TDB* DB);
     ~TEnvelWizardDialog() override;
 
-    std::unique_ptr<TContactView> ContView;
-    bool IgnoreChanges = false;
     int EnvX = 0, EnvY = 0;
     TRichViewEdit* srve = nullptr; // the editor last entered
-    QString TemplateName;
     double locScale = 0;
     int XX = 0;
     QPoint ARPos, BARPos, AddrStartPos, AddrStartCursorPos;
     bool ARMoving = false, BARMoving = false;
-    std::function<QString()> Selection;
-    QStringList FieldNames;
-    QList<int> FieldIDs;
     void SetFields();
     // The contacts printed and their field texts; over ContView unless replaced.
     std::function<int()> CountContacts;
     std::function<QString(int Row, int FieldID)> ContactText;
 
-    QStackedWidget* pcPages = nullptr;
-    QListWidget* LVActions = nullptr;
-    QPushButton *BtBack = nullptr, *BtNext = nullptr, *BtCancel = nullptr;
-    QRadioButton *rbAll = nullptr, *rbSelected = nullptr;
-    QPushButton* tbLoadTemplate = nullptr;
     QTableWidget* grTypes = nullptr;
     TEnvelopeModel* pbModel = nullptr;
     TRichViewEdit *srve1 = nullptr, *srve2 = nullptr;
     QCheckBox* ReversedCB = nullptr;
-    QPushButton *btInsField = nullptr, *btSaveTemplate = nullptr, *btPreview = nullptr;
-    QPushButton *btnBold = nullptr, *btnItalic = nullptr, *btnUnderline = nullptr;
     // Bold, italic or underline (450 to 452) applied to both editors at once.
     void ApplyStyle(int Code);
-    QMenu* pmFields = nullptr;
-    QComboBox* cbPrinters = nullptr;
-    QSpinBox* CopiesUD = nullptr;
-    QCheckBox* CollateCB = nullptr;
-    QLabel* lbLabelsNum = nullptr;
 
     QString EnvelopeName() const;
     QRect GetEnvelopeRect() const;
@@ -100,20 +74,17 @@ public:
     QRect GetStampRect() const;
 
     void FormShow();
-    void BtBackClick();
-    void BtNextClick();
+    void BtNextClick() override;
     void cbTypesSelect();
     void PosResetMIClick();
     void InsertField(int Index);
-    void CopiesEChange();
+    void CopiesEChange() override;
     int ContactCount() const;
-    void SaveTemplate(const QString& FileName);
-    bool LoadTemplate(const QString& FileName);
-    void BuildReport(TfrxReport& Report, TfrxUserDataSet& Contacts, bool Preview);
+    void SaveTemplate(const QString& FileName) override;
+    bool LoadTemplate(const QString& FileName) override;
+    void BuildReport(TfrxReport& Report, TfrxUserDataSet& Contacts, bool Preview) override;
 
 private:
-    void ShowPage(int Index);
-    void Message(const QString& Text);
     TDB* FDB = nullptr;
 };
 

@@ -4,7 +4,6 @@
 #include "core/items/Contact.h"
 #include "core/items/ModuleViews.h"
 #include "core/items/View.h"
-#include "core/platform/VexaError.h"
 #include "core/platform/richtext/RVNative.h"
 #include "core/platform/richtext/RVRtf.h"
 #include "core/settings/Folders.h"
@@ -12,27 +11,23 @@
 #include "core/utils/IniFile.h"
 #include "core/utils/LangText.h"
 #include "core/utils/ShellServices.h"
-#include "core/utils/UserPrompts.h"
 #include "exchange/reports/Report.h"
 #include "exchange/reports/ReportPrinters.h"
 #include "exchange/reports/UserDataSet.h"
 #include "exchange/reports/labels/LabelReport.h"
 #include "exchange/reports/labels/MyShape.h"
-#include "exchange/reports/ui/PreviewFrm.h"
+#include "exchange/reports/labels/WizardFrame.h"
 #include "ui/foundation/MainServices.h"
 #include "ui/foundation/richtext/RichViewEdit.h"
-#include "ui/shell/MainForm.h"
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QListWidget>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
@@ -42,14 +37,12 @@
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QStackedWidget>
-#include <QTextCursor>
 #include <QVBoxLayout>
 
 #include <cmath>
 
 namespace {
 
-constexpr int MaxTemplateContent = 16 * 1024 * 1024; // hex digits of "LabelContent"
 const QString LabelSection = QStringLiteral("Label");
 
 int RoundEven(double Value) { return int(std::nearbyint(Value)); }
@@ -136,36 +129,8 @@ void LabelSummary(int Contacts, int Copies, int StartLabel, int PerSheet, bool S
 }
 
 TLabelWizardDialog::TLabelWizardDialog(QWidget* Parent, TDB* DB) : QDialog(Parent), FDB(DB) {
-    setObjectName(QStringLiteral("LabelWizardDialog"));
-    setWindowTitle(GetLangStr(7000));
-    resize(920, 560);
     DetectDymoPrinter();
-
-    auto* outer = new QVBoxLayout(this);
-    auto* body = new QHBoxLayout;
-    outer->addLayout(body, 1);
-    LVActions = new QListWidget(this);
-    LVActions->setFixedWidth(150);
-    LVActions->setSelectionMode(QAbstractItemView::NoSelection);
-    body->addWidget(LVActions);
-    pcPages = new QStackedWidget(this);
-    body->addWidget(pcPages, 1);
-
-    // Contacts.
-    auto* contacts = new QWidget;
-    auto* cl = new QVBoxLayout(contacts);
-    auto* rgWhat = new QGroupBox(GetLangStr(7002));
-    auto* rl = new QVBoxLayout(rgWhat);
-    rbAll = new QRadioButton(GetLangStrItem(7003, 0));
-    rbSelected = new QRadioButton(GetLangStrItem(7003, 1));
-    rl->addWidget(rbAll);
-    rl->addWidget(rbSelected);
-    rbAll->setChecked(true);
-    cl->addWidget(rgWhat);
-    tbLoadTemplate = new QPushButton(GetLangStr(7022));
-    cl->addWidget(tbLoadTemplate, 0, Qt::AlignLeft);
-    cl->addStretch();
-    pcPages->addWidget(contacts);
+    QVBoxLayout* outer = BuildFrame(*this, QStringLiteral("LabelWizardDialog"), 7000, 7002);
 
     // Label sheet.
     auto* sheet = new QWidget;
@@ -243,55 +208,20 @@ TLabelWizardDialog::TLabelWizardDialog(QWidget* Parent, TDB* DB) : QDialog(Paren
     // Printer.
     auto* printer = new QWidget;
     auto* pl = new QGridLayout(printer);
-    pl->addWidget(new QLabel(GetLangStr(7014)), 0, 0);
-    cbPrinters = new QComboBox;
-    for (const TReportPrinter& p : ReportPrinters().Printers()) cbPrinters->addItem(p.Name);
-    cbPrinters->setCurrentIndex(ReportPrinters().PrinterIndex());
-    pl->addWidget(cbPrinters, 0, 1);
-    pl->addWidget(new QLabel(GetLangStr(3805)), 1, 0);
-    CopiesUD = new QSpinBox;
-    CopiesUD->setRange(1, 100);
-    CopiesUD->setValue(1);
-    pl->addWidget(CopiesUD, 1, 1);
-    CollateCB = new QCheckBox(GetLangStr(3806));
-    CollateCB->setChecked(true);
-    pl->addWidget(CollateCB, 2, 1);
+    AddPrinterControls(pl);
     SpreadCB = new QCheckBox(GetLangStr(7020));
     SpreadCB->setVisible(false);
     pl->addWidget(SpreadCB, 3, 1);
-    auto* summary = new QGroupBox(GetLangStr(7015));
-    auto* ml = new QGridLayout(summary);
-    ml->addWidget(new QLabel(GetLangStr(7016)), 0, 0);
-    lbLabelsNum = new QLabel;
-    ml->addWidget(lbLabelsNum, 0, 1);
-    ml->addWidget(new QLabel(GetLangStr(7017)), 1, 0);
-    lbPagesNum = new QLabel;
-    ml->addWidget(lbPagesNum, 1, 1);
-    pl->addWidget(summary, 4, 0, 1, 2);
+    pl->addWidget(Summary({{7016, &lbLabelsNum}, {7017, &lbPagesNum}}), 4, 0, 1, 2);
     pl->setRowStretch(5, 1);
     pcPages->addWidget(printer);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    BtBack = new QPushButton(GetLangStr(14));
-    BtNext = new QPushButton(GetLangStr(15));
-    BtCancel = new QPushButton(GetLangStr(11));
-    buttons->addWidget(BtBack);
-    buttons->addWidget(BtNext);
-    buttons->addWidget(BtCancel);
-    outer->addLayout(buttons);
+    FinishFrame(outer, {7001, 7004, 7013, 7018});
 
-    for (int id : {7001, 7004, 7013, 7018}) LVActions->addItem(GetLangStr(id));
-
-    connect(BtBack, &QPushButton::clicked, this, [this] { BtBackClick(); });
-    connect(BtNext, &QPushButton::clicked, this, [this] { BtNextClick(); });
-    connect(BtCancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(cbVendors, &QComboBox::activated, this, [this] { cbVendorsChange(); });
     connect(cbTypes, &QComboBox::activated, this, [this] { cbTypesSelect(); });
     connect(btZoomIn, &QPushButton::clicked, this, [this] { btZoomInClick(); });
     connect(btZoomOut, &QPushButton::clicked, this, [this] { btZoomOutClick(); });
-    connect(btInsField, &QPushButton::clicked, this,
-            [this] { pmFields->popup(btInsField->mapToGlobal(btInsField->rect().bottomLeft())); });
     connect(cmbFont, &QComboBox::activated, this, [this] { cmbFontClick(); });
     connect(cmbFontSize, &QComboBox::activated, this, [this] { cmbFontSizeClick(); });
     connect(btnBold, &QPushButton::clicked, this, [this] { ToggleStyle(450); });
@@ -316,35 +246,8 @@ TLabelWizardDialog::TLabelWizardDialog(QWidget* Parent, TDB* DB) : QDialog(Paren
         if (no >= 0 && no < int(paras.size())) SetAlignmentButtons(paras[size_t(no)].Alignment);
         pnEditor->ensureVisible(srve->x() + srve->cursorRect().center().x(), srve->y() + srve->cursorRect().center().y());
     };
-    connect(CopiesUD, &QSpinBox::valueChanged, this, [this] { CopiesEChange(); });
     connect(SpreadCB, &QCheckBox::clicked, this, [this] { CopiesEChange(); });
-    connect(cbPrinters, &QComboBox::activated, this, [this](int Index) { ReportPrinters().SetPrinterIndex(Index); });
-    connect(btPreview, &QPushButton::clicked, this, [this] {
-        TfrxReport report;
-        TfrxUserDataSet contacts;
-        BuildReport(report, contacts, true);
-        PreviewReport(report);
-        srve->setFocus();
-    });
-    auto templateFile = [this](bool Save) {
-        QFileDialog dialog(this, GetLangStr(Save ? 7021 : 7022), TemplateDialogStart(),
-                           GetLangStr(7023) + QStringLiteral(" (*.lbl)"));
-        dialog.setDefaultSuffix(QStringLiteral("lbl"));
-        dialog.setAcceptMode(Save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
-        const QString file = dialog.selectedFiles().front();
-        Settings::Files::LabelsDir = QFileInfo(file).absolutePath();
-        TemplateName = file;
-        return file;
-    };
-    connect(btSaveTemplate, &QPushButton::clicked, this, [this, templateFile] {
-        const QString file = templateFile(true);
-        if (!file.isEmpty()) SaveTemplate(file);
-    });
-    connect(tbLoadTemplate, &QPushButton::clicked, this, [this, templateFile] {
-        const QString file = templateFile(false);
-        if (!file.isEmpty()) LoadTemplate(file);
-    });
+    ConnectButtons(srve, Settings::Files::LabelsDir, 7023, QStringLiteral("lbl"));
 
     srve->OnStyleConversion = [this](int StyleNo, int Code) {
         TFontInfo font = srve->Style().TextStyles[size_t(srve->Style().ValidTextNo(StyleNo))];
@@ -355,15 +258,8 @@ TLabelWizardDialog::TLabelWizardDialog(QWidget* Parent, TDB* DB) : QDialog(Paren
         return srve->Style().FindOrAddTextStyle(font);
     };
 
-    if (FDB) {
-        ContView = std::make_unique<TContactView>(*FDB, false, false);
-        ContView->Load(0);
-        for (qsizetype i = 0; i < ContView->Fields().Count(); ++i) {
-            FieldNames.append(ContView->Fields()[i]->Name());
-            FieldIDs.append(ContView->Fields()[i]->idField());
-        }
-        SetFields();
-    }
+    OpenContacts(FDB);
+    if (ContView) SetFields();
     FStartLabel = 1;
     TemplateName.clear();
     ShowPage(0);
@@ -378,24 +274,17 @@ TLabelWizardDialog::~TLabelWizardDialog() {
 
 bool TLabelWizardDialog::IsDymo() const { return cbVendors->currentText() == QLatin1String("DYMO"); }
 
-void TLabelWizardDialog::Message(const QString& Text) { ShowMessageBoxOwned(this, Text, windowTitle(), 0); }
-
 int TLabelWizardDialog::ContactCount() const {
-    if (!ContView || !ContView->GetDataList()) return 0;
-    return int(ContView->GetDataList()->Count());
+    return ContactRows();
 }
 
 void TLabelWizardDialog::LoadContacts() {
-    if (!ContView) return;
-    if (rbSelected->isChecked() && Selection) ContView->Contacts().Load(Selection());
-    else ContView->Contacts().LoadAll();
-    ContView->Sort();
+    LoadChosenContacts();
 }
 
 void TLabelWizardDialog::FormShow() {
-    const QString selection = Selection ? Selection() : QString();
     // More than one selected item starts on the selection.
-    (selection.contains(QLatin1Char(',')) ? rbSelected : rbAll)->setChecked(true);
+    CheckSelection(true);
     QStringList names;
     LoadVendors(names, VendorIDs);
     cbVendors->clear();
@@ -403,23 +292,6 @@ void TLabelWizardDialog::FormShow() {
     cbVendors->setCurrentIndex(names.isEmpty() ? -1 : 0);
     cbVendorsChange();
     srve->clear();
-}
-
-void TLabelWizardDialog::ShowPage(int Index) {
-    pcPages->setCurrentIndex(Index);
-    BtBack->setEnabled(Index > 0);
-    BtNext->setText(GetLangStr(Index == pcPages->count() - 1 ? 3501 : 15));
-    for (int i = 0; i < LVActions->count(); ++i) {
-        QFont font = LVActions->font();
-        font.setBold(i == Index);
-        LVActions->item(i)->setFont(font);
-    }
-    if (Index == 2) srve->setFocus();
-    if (Index == pcPages->count() - 1) CopiesEChange();
-}
-
-void TLabelWizardDialog::BtBackClick() {
-    if (pcPages->currentIndex() > 0) ShowPage(pcPages->currentIndex() - 1);
 }
 
 void TLabelWizardDialog::BtNextClick() {
@@ -436,20 +308,8 @@ void TLabelWizardDialog::BtNextClick() {
         ShowPage(page + 1);
         return;
     }
-    TfrxReport report;
-    TfrxUserDataSet contacts;
-    BuildReport(report, contacts, false);
-    report.ReportName = QStringLiteral("Labels");
-    report.PrintOptions.Collate = CollateCB->isChecked();
-    report.PrintOptions.Copies = SpreadCB->isVisible() && SpreadCB->isChecked() ? 1 : CopiesUD->value();
-    try {
-        if (!report.PrepareReport()) return;
-        PrintReportOnPrinter(report);
-    } catch (const EVexaError& e) {
-        Message(e.Message());
-        return;
-    }
-    accept();
+    PrintAndAccept(QStringLiteral("Labels"),
+                   SpreadCB->isVisible() && SpreadCB->isChecked() ? 1 : CopiesUD->value());
 }
 
 void TLabelWizardDialog::cbVendorsChange() {
@@ -592,29 +452,12 @@ void TLabelWizardDialog::ToggleStyle(int Code) {
 }
 
 void TLabelWizardDialog::SetFields() {
-    pmFields->clear();
-    for (qsizetype i = 0; i < FieldNames.size(); ++i) {
-        QAction* action = pmFields->addAction(FieldNames[i]);
-        connect(action, &QAction::triggered, this, [this, i] { InsertField(int(i)); });
-    }
+    FillFieldMenu([this](int Index) { InsertField(Index); });
 }
 
 void TLabelWizardDialog::InsertField(int Index) {
     if (Index < 0 || Index >= FieldNames.size()) return;
-    const QString name = FieldNames[Index];
-    // A field in the middle of a line keeps a blank from what stands before it.
-    if (!srve->textCursor().atBlockStart()) srve->textCursor().insertText(QStringLiteral(" "));
-    TRVContent content;
-    content.Style = srve->Style();
-    TRVBlockData block;
-    TRVItemData item;
-    item.StyleNo = srve->CurTextStyleNo();
-    item.Text = QLatin1Char('<') + name + QLatin1Char('>');
-    item.Tag = LabelFieldTagPrefix + QString::number(Index);
-    block.Para.Items.push_back(item);
-    content.Body.push_back(block);
-    srve->InsertContent(std::move(content));
-    srve->setFocus();
+    InsertMergeField(srve, FieldNames[Index], LabelFieldTagPrefix + QString::number(Index));
 }
 
 void TLabelWizardDialog::CopiesEChange() {
@@ -624,47 +467,29 @@ void TLabelWizardDialog::CopiesEChange() {
     lbPagesNum->setText(QString::number(PagesNum));
 }
 
-QString TLabelWizardDialog::TemplateDialogStart() const {
-    if (!TemplateName.isEmpty()) return TemplateName;
-    const QString dir = Settings::Files::LabelsDir.Get();
-    if (!dir.isEmpty()) return dir;
-    return DataDir;
-}
-
 void TLabelWizardDialog::SaveTemplate(const QString& FileName) {
     TMemIniFile ini;
-    if (QFileInfo::exists(FileName)) ini.LoadFromFile(FileName);
-    ini.WriteString(LabelSection, QStringLiteral("Selected"), rbSelected->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
+    BeginTemplate(ini, FileName, LabelSection);
     const int vendor = cbVendors->currentIndex();
     ini.WriteString(LabelSection, QStringLiteral("VendorID"), vendor >= 0 && vendor < VendorIDs.size() ? VendorIDs[vendor] : QString());
     const int type = cbTypes->currentIndex();
     ini.WriteString(LabelSection, QStringLiteral("LabelID"), type >= 0 && type < LBIDs.size() ? LBIDs[type] : QString());
     ini.WriteString(LabelSection, QStringLiteral("StartLabel"), QString::number(FStartLabel));
-    ini.WriteString(LabelSection, QStringLiteral("LabelContent"), QString::fromLatin1(srve->SaveNative().toHex().toUpper()));
+    ini.WriteString(LabelSection, QStringLiteral("LabelContent"), TemplateContentText(srve->SaveNative()));
     ini.SaveToFile(FileName);
 }
 
 bool TLabelWizardDialog::LoadTemplate(const QString& FileName) {
     TMemIniFile ini;
-    if (!ini.LoadFromFile(FileName) || !ini.SectionExists(LabelSection)) {
+    if (!ReadTemplate(ini, FileName, LabelSection)) return false;
+    // The design is read first: content that is no document leaves the current one.
+    const QString hex = ini.ReadString(LabelSection, QStringLiteral("LabelContent"));
+    QByteArray data;
+    if (!hex.isEmpty() && (!DecodeTemplateContent(hex, data) || !srve->LoadNative(data))) {
         Message(GetLangStr(7026));
         return false;
     }
-    // The design is read first: content that is no document leaves the current one.
-    const QString hex = ini.ReadString(LabelSection, QStringLiteral("LabelContent"));
-    if (!hex.isEmpty()) {
-        static const QRegularExpression hexDigits(QStringLiteral("^[0-9A-Fa-f]*$"));
-        TRVContent content;
-        const QByteArray data = QByteArray::fromHex(hex.toLatin1());
-        if (hex.size() % 2 != 0 || hex.size() > MaxTemplateContent || !hexDigits.match(hex).hasMatch() ||
-            !RVLoadNative(data, content) || !srve->LoadNative(data)) {
-            Message(GetLangStr(7026));
-            return false;
-        }
-    }
-    const QString selection = Selection ? Selection() : QString();
-    const bool selected = ini.ReadString(LabelSection, QStringLiteral("Selected"), QStringLiteral("0")) == QLatin1String("1");
-    (selected && selection.contains(QLatin1Char(',')) ? rbSelected : rbAll)->setChecked(true);
+    ReadTemplateSelection(ini, LabelSection);
     const int vendor = int(VendorIDs.indexOf(ini.ReadString(LabelSection, QStringLiteral("VendorID"))));
     const int type = vendor >= 0 ? [&] {
         cbVendors->setCurrentIndex(vendor);
@@ -712,10 +537,7 @@ void TLabelWizardDialog::BuildReport(TfrxReport& Report, TfrxUserDataSet& Contac
 void ShowLabelWizard() {
     TDatabase* db = MainDatabase();
     TLabelWizardDialog dialog(nullptr, db);
-    dialog.Selection = []() -> QString {
-        auto* main = dynamic_cast<TMainForm*>(MainForm());
-        return main && main->FActiveForm ? main->FActiveForm->GetSelection(false) : QString();
-    };
+    dialog.Selection = ActiveModuleSelection;
     dialog.FormShow();
     dialog.exec();
 }

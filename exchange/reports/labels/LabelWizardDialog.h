@@ -5,24 +5,16 @@
 // printer with copies and the summary. The wizard owns its contact view.
 
 #include "exchange/reports/labels/LabelCatalogue.h"
+#include "exchange/reports/labels/WizardFrame.h"
 
 #include <QDialog>
 #include <QStringList>
 
-#include <functional>
-#include <memory>
-
 class QCheckBox;
 class QComboBox;
 class QLabel;
-class QListWidget;
-class QMenu;
 class QPushButton;
-class QRadioButton;
 class QScrollArea;
-class QSpinBox;
-class QStackedWidget;
-class TContactView;
 class TDB;
 class TfrxReport;
 class TfrxUserDataSet;
@@ -37,7 +29,7 @@ inline const QString LabelFieldTagPrefix = QStringLiteral("mergefield:");
 // Labels and pages the wizard's summary shows. Zero labels per sheet give no pages.
 void LabelSummary(int Contacts, int Copies, int StartLabel, int PerSheet, bool Spread, int& Labels, int& Pages);
 
-class TLabelWizardDialog : public QDialog {
+class TLabelWizardDialog : public QDialog, public TWizardFrame {
 public:
     // DB null: no contacts are loaded (the design and sheet pages still work).
     explicit TLabelWizardDialog(QWidget* Parent, TDB* DB);
@@ -45,34 +37,18 @@ public:
 
     QStringList LBIDs;
     QStringList VendorIDs;
-    std::unique_ptr<TContactView> ContView;
-    bool IgnoreChanges = false;
     TLabelInfo lbInfo;
     double ScaleFactor = 1, OrigSF = 1;
     int px = 0, py = 0, dx = 0, dy = 0, rad = 0, lx = 0, ly = 0;
     int FStartLabel = 1;
-    QString TemplateName;
-    // The active module's selection (comma-separated ids).
-    std::function<QString()> Selection;
-    // The merge fields offered: names and contact field ids, in the contact
-    // view's field order (a merge field keeps its index here).
-    QStringList FieldNames;
-    QList<int> FieldIDs;
     // Fills the merge field menu from FieldNames.
     void SetFields();
 
-    QStackedWidget* pcPages = nullptr;
-    QListWidget* LVActions = nullptr;
-    QPushButton *BtBack = nullptr, *BtNext = nullptr, *BtCancel = nullptr;
-    QRadioButton *rbAll = nullptr, *rbSelected = nullptr;
-    QPushButton* tbLoadTemplate = nullptr;
     QComboBox *cbVendors = nullptr, *cbTypes = nullptr;
     QLabel *lbType = nullptr, *lbWidth = nullptr, *lbHeight = nullptr, *lbPgWidth = nullptr, *lbPgHeight = nullptr,
            *lbFormat = nullptr;
     TLabelSheetModel* pbModel = nullptr;
-    QPushButton *btZoomOut = nullptr, *btZoomIn = nullptr, *btInsField = nullptr, *btSaveTemplate = nullptr,
-                *btPreview = nullptr;
-    QPushButton *btnBold = nullptr, *btnItalic = nullptr, *btnUnderline = nullptr;
+    QPushButton *btZoomOut = nullptr, *btZoomIn = nullptr;
     QPushButton *btnLeft = nullptr, *btnCenter = nullptr, *btnRight = nullptr, *btnJustify = nullptr;
     // The paragraph alignment (TRVAlignment) the alignment buttons show, and
     // pushing the button of one.
@@ -85,22 +61,18 @@ public:
     void cmbFontClick();
     void cmbFontSizeClick();
     QLabel* lbZoom = nullptr;
-    QMenu* pmFields = nullptr;
     QScrollArea* pnEditor = nullptr;
     TMyShape* RRect = nullptr;
     TRichViewEdit* srve = nullptr;
-    QComboBox* cbPrinters = nullptr;
-    QSpinBox* CopiesUD = nullptr;
-    QCheckBox *CollateCB = nullptr, *SpreadCB = nullptr;
-    QLabel *lbLabelsNum = nullptr, *lbPagesNum = nullptr;
+    QCheckBox* SpreadCB = nullptr;
+    QLabel* lbPagesNum = nullptr;
 
     // The contacts to print (loaded on leaving the first page).
     int ContactCount() const;
     void LoadContacts();
 
     void FormShow();
-    void BtBackClick();
-    void BtNextClick();
+    void BtNextClick() override;
     void cbVendorsChange();
     void cbTypesSelect();
     void ApplyScale(double Factor);
@@ -108,12 +80,12 @@ public:
     void btZoomOutClick();
     // Inserts a merge field for the field of index Index at the caret.
     void InsertField(int Index);
-    void CopiesEChange();
-    void SaveTemplate(const QString& FileName);
+    void CopiesEChange() override;
+    void SaveTemplate(const QString& FileName) override;
     // False (a message shown, the current design kept) when the file cannot be used.
-    bool LoadTemplate(const QString& FileName);
+    bool LoadTemplate(const QString& FileName) override;
     // The report of the current state; Preview adds the label outlines.
-    void BuildReport(TfrxReport& Report, TfrxUserDataSet& Contacts, bool Preview);
+    void BuildReport(TfrxReport& Report, TfrxUserDataSet& Contacts, bool Preview) override;
     bool IsDymo() const;
     // The chosen sheet has labels to lay out.
     bool SheetUsable() const { return LabelsPerSheet(lbInfo) > 0; }
@@ -121,13 +93,10 @@ public:
     int LabelsNum = 0, PagesNum = 0;
 
 private:
-    void ShowPage(int Index);
     void FitZoom();
     void ShowZoom();
     void ToggleStyle(int Code);
     QByteArray LabelRtf() const;
-    void Message(const QString& Text);
-    QString TemplateDialogStart() const;
     TDB* FDB = nullptr;
 };
 
