@@ -56,33 +56,24 @@ struct TAdminSet {
 std::map<int, TAdminSet*> AdminSets;
 
 void AdminFill(TDB& db, int rows) {
-    TIBTransaction tr;
-    tr.SetDefaultDatabase(db.DB());
-    tr.SetParams({QStringLiteral("read_committed"), QStringLiteral("no_rec_version"), QStringLiteral("wait")});
-    tr.StartTransaction();
-    TIBSQL sql(db.DB());
-    sql.SetTransaction(&tr);
-    sql.SetParamCheck(false);
-    sql.SetSQL(QStringLiteral("insert into CALENDARS (IDCALENDAR, IDACCOUNT, READACCESS, WRITEACCESS, LASTCHANGED, "
-                              "NAME) values (7001, 1, -1, -1, current_timestamp, 'Bench')"));
-    sql.ExecQuery();
+    vexabench::ExecuteScript(*db.DB(), QStringLiteral("insert into CALENDARS (IDCALENDAR, IDACCOUNT, READACCESS, "
+                                                       "WRITEACCESS, LASTCHANGED, NAME) values (7001, 1, -1, -1, "
+                                                       "current_timestamp, 'Bench')"));
     // Identifiers carry their kind in the top byte; one item in ten is in the trash.
-    sql.SetSQL(QStringLiteral("execute block as declare i integer = 0; begin "
-                              "while (i < %1) do begin "
-                              "insert into TASKS (IDTASK, IDPARENT, READACCESS, WRITEACCESS, STATUS, TITLE, TEXT, "
-                              "CALENDAR, CREATED, LASTCHANGED) values (%2 + :i * 7919 + 1, 0, -1, -1, "
-                              "iif(mod(:i, 10) = 0, 1, 0), 'Event ' || :i, 'Text of event ' || :i, 7001, "
-                              "current_timestamp, current_timestamp); "
-                              "insert into PASSENTRIES (IDPASSENTRY, READACCESS, WRITEACCESS, STATUS, SUBJECT, "
-                              "FIELDSDATA) values (%3 + :i * 7919 + 1, -1, -1, iif(mod(:i, 10) = 0, 1, 0), "
-                              "'Entry ' || :i, 'login=' || :i); "
-                              "i = i + 1; end end")
-                   .arg(rows)
-                   .arg(qint64(3) << 56)
-                   .arg(qint64(10) << 56));
-    sql.ExecQuery();
-    sql.Close();
-    tr.Commit();
+    vexabench::ExecuteScript(
+        *db.DB(), QStringLiteral("execute block as declare i integer = 0; begin "
+                                 "while (i < %1) do begin "
+                                 "insert into TASKS (IDTASK, IDPARENT, READACCESS, WRITEACCESS, STATUS, TITLE, TEXT, "
+                                 "CALENDAR, CREATED, LASTCHANGED) values (%2 + :i * 7919 + 1, 0, -1, -1, "
+                                 "iif(mod(:i, 10) = 0, 1, 0), 'Event ' || :i, 'Text of event ' || :i, 7001, "
+                                 "current_timestamp, current_timestamp); "
+                                 "insert into PASSENTRIES (IDPASSENTRY, READACCESS, WRITEACCESS, STATUS, SUBJECT, "
+                                 "FIELDSDATA) values (%3 + :i * 7919 + 1, -1, -1, iif(mod(:i, 10) = 0, 1, 0), "
+                                 "'Entry ' || :i, 'login=' || :i); "
+                                 "i = i + 1; end end")
+                      .arg(rows)
+                      .arg(qint64(3) << 56)
+                      .arg(qint64(10) << 56));
 }
 
 TAdminSet& AdminRows(int rows) {

@@ -45,9 +45,9 @@ TDateTime At(TDateTime Day, int Hour, int Minute) {
 constexpr TItemTypeSet SampleKinds = (1u << itContact) | (1u << itContGroup) | (1u << itNote) | (1u << itTask) |
                                      (1u << itToDo) | (1u << itPassEntry) | (1u << itPassGroup);
 
-// The seven steps, inside the caller's write transaction.
+// Every kind of sample item, inside the caller's write transaction.
 void StoreSampleItems(TDB& DB, TDateTime Today) {
-    // 1. The contact.
+    // The contact.
     Step(1);
     QString contactLink;
     {
@@ -62,7 +62,7 @@ void StoreSampleItems(TDB& DB, TDateTime Today) {
         contact->SetFieldByID(99, GetLangStr(3122));
         contact->Store(true);
     }
-    // 2. The groups.
+    // The groups.
     Step(2);
     {
         TContactList groups(DB, true);
@@ -75,7 +75,7 @@ void StoreSampleItems(TDB& DB, TDateTime Today) {
         b->SetFieldByID(80, GetLangStr(3125));
         b->Store(true);
     }
-    // 3. The notes, parents first.
+    // The notes, parents first.
     Step(3);
     qint64 idNoteA = 0;
     QString noteLink;
@@ -98,7 +98,7 @@ void StoreSampleItems(TDB& DB, TDateTime Today) {
         second->Store(true);
         b->Store(true);
     }
-    // 4. The note trees.
+    // The note trees.
     Step(4);
     {
         TNoteTreeInfoList trees(DB);
@@ -108,7 +108,7 @@ void StoreSampleItems(TDB& DB, TDateTime Today) {
         tree->SetName(GetLangStr(3164));
         trees.Store(true);
     }
-    // 5. The events; the series' rule is stored before the list.
+    // The events; the series' rule is stored before the list.
     Step(5);
     {
         TTaskList events(DB);
@@ -157,7 +157,7 @@ void StoreSampleItems(TDB& DB, TDateTime Today) {
         rule.Store(true);
         for (qsizetype i = 0; i < events.Count(); ++i) events.Get(i)->Store(true);
     }
-    // 6. The to-dos.
+    // The to-dos.
     Step(6);
     {
         TToDoList todos(DB);
@@ -200,7 +200,7 @@ void AddSampleData(TDB& DB) {
         DB.RollbackTransaction(1);
         throw;
     }
-    // 7. The tasks module opens in its tree view (a layout of the user's, not
+    // The tasks module opens in its tree view (a layout of the user's, not
     // an item: written after the items, as its own store does).
     Step(7);
     TToDoView view(DB, 3);

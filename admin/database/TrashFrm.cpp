@@ -353,20 +353,20 @@ void TTrashForm::BuildColumns() {
 }
 
 void TTrashForm::RefillList(bool Reload, bool KeepSelected, bool RebuildColumns) {
-    // 1. The filter indicator.
+    // The filter button shows whether a filter narrows the list.
     const bool filtered = FilterActive();
     FilterAct->setText(GetLangStr(filtered ? 1925 : 1924));
     FilterAct->setProperty("ImageIndex", filtered ? 82 : 11);
     if (TImageList* images = MainImageList(TMainImageList::ButtonsIL))
         FilterAct->setIcon(images->Icon(filtered ? 82 : 11));
     ClearFilterMI->setEnabled(filtered);
-    // 2. A running refill starts over with the new state.
+    // A running refill starts over with the new state.
     if (FLoading) {
         FCancelSearch = true;
         FReload = FReload || Reload;
         return;
     }
-    // 3.
+    // Keep the selection and scroll offset, then empty the list.
     FLoading = true;
     FRefilling = true;
     FReload = Reload;
@@ -379,7 +379,7 @@ void TTrashForm::RefillList(bool Reload, bool KeepSelected, bool RebuildColumns)
     FSectionCount = 0;
     if (RebuildColumns) BuildColumns();
     ApplyViewColumns(ItemsVT, *FView, ItemsVT->viewport()->width(), nullptr);
-    // 4.
+    // Fill until no change of the filters cancelled the fill under way.
     try {
         do {
             const bool reload = FReload;
@@ -391,7 +391,7 @@ void TTrashForm::RefillList(bool Reload, bool KeepSelected, bool RebuildColumns)
         FRefilling = false;
         throw;
     }
-    // 5.
+    // Back to the kept scroll offset.
     ItemsVT->verticalScrollBar()->setValue(FScrollOffset);
     FLoading = false;
     FRefilling = false;
@@ -400,7 +400,7 @@ void TTrashForm::RefillList(bool Reload, bool KeepSelected, bool RebuildColumns)
 }
 
 void TTrashForm::FillShownItems(bool Reload, bool KeepSelected, const QSet<qint64>& Selected) {
-    // 1.
+    // Read the trash again when asked (or the first time).
     FCancelSearch = false;
     if (Reload || !FLoaded) {
         FLoaded = false;
@@ -413,7 +413,7 @@ void TTrashForm::FillShownItems(bool Reload, bool KeepSelected, const QSet<qint6
         QCoreApplication::processEvents();
         if (FCancelSearch) return;
     }
-    // 2. Rows already in this order (a search typed over loaded rows) are
+    // Rows already in this order (a search typed over loaded rows) are
     // not sorted again.
     const QString order = FView->SortFields().join(u',');
     if (!FSorted || FSortedBy != order) {
@@ -421,7 +421,7 @@ void TTrashForm::FillShownItems(bool Reload, bool KeepSelected, const QSet<qint6
         FSorted = true;
         FSortedBy = order;
     }
-    // 3. The expression is parsed once for all rows; as the parse at depth
+    // The quick-find expression is parsed once for all rows; as the parse at depth
     // 0 does, a text whose expression matches nothing is tried whole.
     const QString text = FindCB->text().trimmed();
     const QString expression = text.isEmpty() ? QString() : ParseFindExpression(text, false);
@@ -441,7 +441,8 @@ void TTrashForm::FillShownItems(bool Reload, bool KeepSelected, const QSet<qint6
     }
     QCoreApplication::processEvents();
     if (FCancelSearch) return;
-    // 4.
+    // The group bounds: date bounds from today and the week start, or the
+    // sorted distinct values of the sort column.
     const qint32 sortField = FView->SortField();
     const bool grouped = IsGrouped();
     const bool byDate = grouped && IsDateField(sortField);
@@ -462,7 +463,7 @@ void TTrashForm::FillShownItems(bool Reload, bool KeepSelected, const QSet<qint6
         FFieldSections = QStringList(keys.begin(), keys.end());
         FFieldSections.sort();
     }
-    // 5.
+    // The rows under their groups, kind filter applied.
     std::vector<TTrashModel::TTop> tops;
     std::vector<int> groupNodes(size_t(byDate ? TrashDateGroupCount : FFieldSections.size()), -1);
     QList<QPair<int, int>> selectRows; // (top, child) child -1: top-level item

@@ -56,7 +56,7 @@ qsizetype FindTagStart(const QString& Text, QStringView Name, qsizetype From) {
     }
 }
 
-// Step 1: every script element to its first closing tag.
+// Every script element to its first closing tag.
 QString RemoveScripts(const QString& Text) {
     QString out;
     qsizetype copied = 0, from = 0;
@@ -108,7 +108,7 @@ QString RemoveTags(const QString& Text, QStringView Name, const QRegularExpressi
 
 QString TrackingHost;
 
-// Step 2: a tag holding the tracking host's open-pixel path.
+// A tag holding the tracking host's open-pixel path.
 QString RemoveTrackingPixels(const QString& Text) {
     static const QString path = QStringLiteral("/ae.edm.edm_open?tracelog");
     const QString needle = TrackingHost.isEmpty() ? path : TrackingHost + path;
@@ -135,7 +135,7 @@ QString RemoveTrackingPixels(const QString& Text) {
     return out;
 }
 
-// Step 5: the first target attribute of every link tag.
+// The first target attribute of every link tag.
 QString RemoveLinkTargets(const QString& Text) {
     if (!Text.contains(QLatin1StringView("target="), Qt::CaseInsensitive)) return Text;
     static const QRegularExpression target(QStringLiteral("\\s+target=[\"']?[^\"' >]+[\"']?"),
@@ -164,7 +164,7 @@ QString RemoveLinkTargets(const QString& Text) {
     return out;
 }
 
-// Step 6: each picture tag through the replacer.
+// Each picture tag through the replacer.
 QString ReplaceImages(const QString& Text, TImgReplacer& Replacer) {
     QString out;
     qsizetype copied = 0, from = 0;
@@ -189,7 +189,8 @@ QString ReplaceImages(const QString& Text, TImgReplacer& Replacer) {
     return out;
 }
 
-// Step 7.
+// The style block that fits pictures to the view and, for a dark theme,
+// forces light colours; added once.
 QString AddStyleBlock(const QString& Text, bool ForceLight) {
     if (Text.contains(QLatin1StringView(".toggle-image.fit"))) return Text;
     QString block = QStringLiteral(

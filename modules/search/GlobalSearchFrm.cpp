@@ -1368,7 +1368,7 @@ void TGlobalSearchFrm::FindBtnClick() {
         close();
         return;
     }
-    // 7. and 8. The first row gets the focus.
+    // The result count, and the first row gets the focus.
     ShowResultCount();
     if (FResults->rowCount() > 0) {
         const QModelIndex First = FResults->index(0, 0);

@@ -248,12 +248,12 @@ protected:
     }
     void Fill(qint64 Folder, int Unread, int Read) {
         for (int i = 0; i < Unread + Read; ++i) {
-            vexatest::TFixtureMessageSpec spec;
-            spec.Folder = Folder;
-            spec.Date = DaysAgo(i);
-            spec.Subject = QStringLiteral("Message %1").arg(i);
-            spec.Unread = i < Unread;
-            AddMessage(spec);
+            vexatest::TFixtureMessageShape shape;
+            shape.Folder = Folder;
+            shape.Date = DaysAgo(i);
+            shape.Subject = QStringLiteral("Message %1").arg(i);
+            shape.Unread = i < Unread;
+            AddMessage(shape);
         }
     }
     QString CountOf(const QModelIndex& Node) { return Node.data(FolderCountTextRole).toString(); }

@@ -471,12 +471,12 @@ TEST_F(MailListTest, newMailInTheShownFlatInboxIsAddedWithoutRebuild) {
     f.RebuildMessageList(false);
     const int builds = f.FBuildCount;
     ClearActionLogForTesting();
-    vexatest::TFixtureMessageSpec spec;
-    spec.Folder = Work.Inbox();
-    spec.Date = FixedNow();
-    spec.Subject = QStringLiteral("Arrived now");
-    spec.Unread = true;
-    const qint64 id = AddMessage(spec).ID;
+    vexatest::TFixtureMessageShape shape;
+    shape.Folder = Work.Inbox();
+    shape.Date = FixedNow();
+    shape.Subject = QStringLiteral("Arrived now");
+    shape.Unread = true;
+    const qint64 id = AddMessage(shape).ID;
     Post(f, Work.Inbox());
     WaitQueue(f);
     EXPECT_NE(RowOfID(f, id), nullptr);
@@ -488,8 +488,8 @@ TEST_F(MailListTest, newMailInTheShownFlatInboxIsAddedWithoutRebuild) {
     // The counts of the folder follow.
     EXPECT_EQ(f.FFolderView->FAccounts.FindFolder(Work.Inbox())->UnreadCount(), StoredUnread(Work.Inbox()));
     // New mail of a folder not shown leaves the list alone.
-    spec.Folder = Home.Inbox();
-    AddMessage(spec);
+    shape.Folder = Home.Inbox();
+    AddMessage(shape);
     Post(f, Home.Inbox());
     WaitQueue(f);
     EXPECT_EQ(f.FBuildCount, builds);
@@ -499,14 +499,14 @@ TEST_F(MailListTest, newMailInTheShownFlatInboxIsAddedWithoutRebuild) {
 TEST_F(MailListTest, groupedRefreshDeletesRowsAndRebuildsForANewGroup) {
     TMailForm& f = Open();
     const qint64 folder = AddFolder(*Work.Account, QStringLiteral("Refresh"));
-    vexatest::TFixtureMessageSpec spec;
-    spec.Folder = folder;
-    spec.Date = DaysAgo(0);
-    const qint64 today1 = AddMessage(spec).ID;
-    spec.Date = DaysAgo(0, 8);
-    AddMessage(spec);
-    spec.Date = DaysAgo(40);
-    const qint64 old = AddMessage(spec).ID;
+    vexatest::TFixtureMessageShape shape;
+    shape.Folder = folder;
+    shape.Date = DaysAgo(0);
+    const qint64 today1 = AddMessage(shape).ID;
+    shape.Date = DaysAgo(0, 8);
+    AddMessage(shape);
+    shape.Date = DaysAgo(40);
+    const qint64 old = AddMessage(shape).ID;
     f.LoadFolderTree(true, folder);
     f.FView->SetGroupBy(0);
     f.RebuildMessageList(false);
@@ -530,14 +530,14 @@ TEST_F(MailListTest, groupedRefreshDeletesRowsAndRebuildsForANewGroup) {
     // A message in today's group goes in place; one of a group not shown
     // rebuilds the list and keeps the selection.
     SelectNodesByIDs(f.MessagesVT, QString::number(today1));
-    spec.Date = DaysAgo(0, 6);
-    const qint64 early = AddMessage(spec).ID;
+    shape.Date = DaysAgo(0, 6);
+    const qint64 early = AddMessage(shape).ID;
     Post(f, folder);
     WaitQueue(f);
     EXPECT_EQ(f.FBuildCount, builds);
     EXPECT_EQ(RowOfID(f, early)->Parent->Kind, rkDateGroup);
-    spec.Date = DaysAgo(20);
-    const qint64 threeWeeks = AddMessage(spec).ID;
+    shape.Date = DaysAgo(20);
+    const qint64 threeWeeks = AddMessage(shape).ID;
     Post(f, folder);
     WaitQueue(f);
     EXPECT_EQ(f.FBuildCount, builds + 1);

@@ -105,47 +105,47 @@ TMailAccount* MailWindowBaseTest::AccountOfFolder(qint64 Folder) const {
     return nullptr;
 }
 
-QByteArray MailWindowBaseTest::RawMessage(const TFixtureMessageSpec& Spec, const QString& MessageID) const {
+QByteArray MailWindowBaseTest::RawMessage(const TFixtureMessageShape& Shape, const QString& MessageID) const {
     QString raw;
-    if (!Spec.From.isEmpty()) raw += QStringLiteral("From: ") + Spec.From + QStringLiteral("\r\n");
+    if (!Shape.From.isEmpty()) raw += QStringLiteral("From: ") + Shape.From + QStringLiteral("\r\n");
     raw += QStringLiteral("To: Me <me@example.org>\r\n");
-    if (!Spec.Subject.isEmpty()) raw += QStringLiteral("Subject: ") + Spec.Subject + QStringLiteral("\r\n");
+    if (!Shape.Subject.isEmpty()) raw += QStringLiteral("Subject: ") + Shape.Subject + QStringLiteral("\r\n");
     raw += QStringLiteral("Message-ID: <") + MessageID + QStringLiteral(">\r\n");
-    if (!Spec.InReplyTo.isEmpty()) raw += QStringLiteral("In-Reply-To: <") + Spec.InReplyTo + QStringLiteral(">\r\n");
+    if (!Shape.InReplyTo.isEmpty()) raw += QStringLiteral("In-Reply-To: <") + Shape.InReplyTo + QStringLiteral(">\r\n");
     raw += QStringLiteral("MIME-Version: 1.0\r\nContent-Type: text/plain; charset=utf-8\r\n\r\n");
-    for (int i = 0; i < std::max(1, Spec.BodyLines); ++i)
-        raw += QStringLiteral("Line %1 of the message about %2.\r\n").arg(i + 1).arg(Spec.Subject);
+    for (int i = 0; i < std::max(1, Shape.BodyLines); ++i)
+        raw += QStringLiteral("Line %1 of the message about %2.\r\n").arg(i + 1).arg(Shape.Subject);
     return raw.toUtf8();
 }
 
-TFixtureMessage MailWindowBaseTest::AddMessage(const TFixtureMessageSpec& Spec) {
+TFixtureMessage MailWindowBaseTest::AddMessage(const TFixtureMessageShape& Shape) {
     TFixtureMessage out;
-    TMailAccount* account = AccountOfFolder(Spec.Folder);
-    EXPECT_NE(account, nullptr) << "no fixture account holds folder " << Spec.Folder;
+    TMailAccount* account = AccountOfFolder(Shape.Folder);
+    EXPECT_NE(account, nullptr) << "no fixture account holds folder " << Shape.Folder;
     if (!account) return out;
     TMessageList list(*DB);
     list.SetAssumeNotStored(true);
     TMessage* m = list.AddNew();
     const QString messageID =
-        Spec.MessageID.isEmpty() ? QStringLiteral("%1.fixture@example.org").arg(m->idItem()) : Spec.MessageID;
-    m->SetSourceText(RawMessage(Spec, messageID));
-    m->SetidFolder(Spec.Folder);
+        Shape.MessageID.isEmpty() ? QStringLiteral("%1.fixture@example.org").arg(m->idItem()) : Shape.MessageID;
+    m->SetSourceText(RawMessage(Shape, messageID));
+    m->SetidFolder(Shape.Folder);
     m->SetidAccount(account->GetidAccount());
     m->SetMessageStatus(msNew);
-    m->SetReceived(Spec.Date);
-    m->SetSent(Spec.Date);
-    m->SetUnread(Spec.Unread);
-    m->SetFlagged(Spec.Flagged);
-    m->SetIsPinned(Spec.Pinned);
+    m->SetReceived(Shape.Date);
+    m->SetSent(Shape.Date);
+    m->SetUnread(Shape.Unread);
+    m->SetFlagged(Shape.Flagged);
+    m->SetIsPinned(Shape.Pinned);
     list.Store(false);
     out.ID = m->idItem();
-    out.Folder = Spec.Folder;
+    out.Folder = Shape.Folder;
     out.Account = account->GetidAccount();
-    out.Date = Spec.Date;
-    out.Unread = Spec.Unread;
-    out.Flagged = Spec.Flagged;
-    out.Pinned = Spec.Pinned;
-    out.Subject = Spec.Subject;
+    out.Date = Shape.Date;
+    out.Unread = Shape.Unread;
+    out.Flagged = Shape.Flagged;
+    out.Pinned = Shape.Pinned;
+    out.Subject = Shape.Subject;
     Messages.push_back(out);
     return out;
 }
@@ -203,31 +203,31 @@ void MailWindowTest::FillFolder(qint64 Folder, int Count, int Seed) {
     const QList<int>& offsets = DayOffsets();
     for (int i = 0; i < Count; ++i) {
         const int n = Seed + i;
-        TFixtureMessageSpec spec;
-        spec.Folder = Folder;
-        spec.Date = DaysAgo(offsets.at(n % offsets.size()), 7 + n % 12);
-        spec.Subject = QStringLiteral("Subject %1").arg(n);
-        spec.From = QStringLiteral("Sender %1 <sender%1@example.org>").arg(n % 17);
-        spec.Unread = n % 3 == 0;
-        spec.Flagged = n % 7 == 0;
-        spec.BodyLines = 1 + (n % 5) * 40;
+        TFixtureMessageShape shape;
+        shape.Folder = Folder;
+        shape.Date = DaysAgo(offsets.at(n % offsets.size()), 7 + n % 12);
+        shape.Subject = QStringLiteral("Subject %1").arg(n);
+        shape.From = QStringLiteral("Sender %1 <sender%1@example.org>").arg(n % 17);
+        shape.Unread = n % 3 == 0;
+        shape.Flagged = n % 7 == 0;
+        shape.BodyLines = 1 + (n % 5) * 40;
         TMessage* m = list.AddNew();
-        m->SetSourceText(RawMessage(spec, QStringLiteral("%1.fixture@example.org").arg(m->idItem())));
+        m->SetSourceText(RawMessage(shape, QStringLiteral("%1.fixture@example.org").arg(m->idItem())));
         m->SetidFolder(Folder);
         m->SetidAccount(account->GetidAccount());
         m->SetMessageStatus(msNew);
-        m->SetReceived(spec.Date);
-        m->SetSent(spec.Date);
-        m->SetUnread(spec.Unread);
-        m->SetFlagged(spec.Flagged);
+        m->SetReceived(shape.Date);
+        m->SetSent(shape.Date);
+        m->SetUnread(shape.Unread);
+        m->SetFlagged(shape.Flagged);
         TFixtureMessage rec;
         rec.ID = m->idItem();
         rec.Folder = Folder;
         rec.Account = account->GetidAccount();
-        rec.Date = spec.Date;
-        rec.Unread = spec.Unread;
-        rec.Flagged = spec.Flagged;
-        rec.Subject = spec.Subject;
+        rec.Date = shape.Date;
+        rec.Unread = shape.Unread;
+        rec.Flagged = shape.Flagged;
+        rec.Subject = shape.Subject;
         Messages.push_back(rec);
     }
     list.Store(false);
@@ -261,14 +261,14 @@ void MailWindowTest::BuildMailbox() {
     FillFolder(Pop.Inbox(), 10, 900);
 
     // A pinned conversation in the Work Inbox: the root and a reply to it.
-    TFixtureMessageSpec root;
+    TFixtureMessageShape root;
     root.Folder = Work.Inbox();
     root.Date = DaysAgo(12);
     root.Subject = QStringLiteral("Pinned plan");
     root.Pinned = true;
     root.MessageID = QStringLiteral("pinned-root@example.org");
     PinnedRootID = AddMessage(root).ID;
-    TFixtureMessageSpec reply = root;
+    TFixtureMessageShape reply = root;
     reply.Date = DaysAgo(2);
     reply.Subject = QStringLiteral("Re: Pinned plan");
     reply.MessageID = QStringLiteral("pinned-reply@example.org");

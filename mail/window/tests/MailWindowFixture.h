@@ -34,7 +34,7 @@ struct TFixtureMessage {
 };
 
 // A message to add: what a test sets; the rest gets fixture defaults.
-struct TFixtureMessageSpec {
+struct TFixtureMessageShape {
     qint64 Folder = 0;
     TDateTime Date;          // Received and Sent; 0 stays empty
     QString Subject = QStringLiteral("Subject");
@@ -65,8 +65,8 @@ protected:
     qint64 AddFolder(TMailAccount& Account, const QString& Name, qint64 Parent = 0, bool Favorite = false);
     // Marks a stored folder a favourite (or not) and stores it.
     void SetFavorite(TMailAccount& Account, qint64 Folder, bool Favorite);
-    // Stores one message of the spec in its folder's account; answers it.
-    TFixtureMessage AddMessage(const TFixtureMessageSpec& Spec);
+    // Stores a message of that shape in its folder's account and answers it.
+    TFixtureMessage AddMessage(const TFixtureMessageShape& Shape);
     // The folder's account in the fixture's list.
     TMailAccount* AccountOfFolder(qint64 Folder) const;
 
@@ -83,8 +83,8 @@ protected:
     std::unique_ptr<TMailForm> Form;
     std::vector<TFixtureMessage> Messages;
 
-    // The raw text of a spec's message.
-    QByteArray RawMessage(const TFixtureMessageSpec& Spec, const QString& MessageID) const;
+    // The raw MIME text of a message of that shape.
+    QByteArray RawMessage(const TFixtureMessageShape& Shape, const QString& MessageID) const;
 };
 
 // The full mailbox, built before every test.
