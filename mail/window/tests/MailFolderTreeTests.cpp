@@ -24,6 +24,7 @@
 #include <QMenu>
 #include <QRegularExpression>
 #include <QScrollBar>
+#include <QElapsedTimer>
 #include <QTest>
 #include <QToolButton>
 #include <functional>
@@ -564,7 +565,10 @@ TEST_F(FolderTreeTest, dragNearAnEdgeScrollsThatWay) {
     EXPECT_TRUE(tree.ScrollTimer()->isActive());
     EXPECT_EQ(tree.ScrollDirection(), 2);
     const int before = tree.verticalScrollBar()->value();
-    QTest::qWait(120);
+    // The scroll timer moves the list on its next ticks.
+    QElapsedTimer clock;
+    clock.start();
+    while (tree.verticalScrollBar()->value() <= before && clock.elapsed() < 5000) QTest::qWait(5);
     EXPECT_GT(tree.verticalScrollBar()->value(), before);
     tree.AutoScrollAt(QPoint(10, 1));
     EXPECT_EQ(tree.ScrollDirection(), 1);
