@@ -121,7 +121,11 @@ bool TMailForm::IsGroupRow(const TMsgRow* Row) {
 
 bool TMailForm::IsGroupRow(const QModelIndex& Node) const { return IsGroupRow(RowOf(Node)); }
 
-TMsgRow* TMailForm::RowOf(const QModelIndex& Node) const { return FListModel ? FListModel->RowOf(Node) : nullptr; }
+// While a build runs, the view's indexes (its current row, the selection)
+// still point at rows the build has already freed: none of them is a row.
+TMsgRow* TMailForm::RowOf(const QModelIndex& Node) const {
+    return FListModel && !FListModel->Building() ? FListModel->RowOf(Node) : nullptr;
+}
 
 QModelIndex TMailForm::NodeOf(const TMsgRow* Row) const { return FListModel ? FListModel->IndexOf(Row) : QModelIndex(); }
 
