@@ -51,7 +51,8 @@ bool MGSMailServerScope(const QString& Scopes) {
 
 MicrosoftGraphServer::MicrosoftGraphServer()
     : OAuthServerState(QStringLiteral("M.R3_refresh-0"), 200),
-      FServer([this](const HttpRequest& r) { return Handle(r); }) {
+      FServer([this](const HttpRequest& r) { return Handle(r); }),
+      FUploadServer([this](const HttpRequest& r) { return UploadRequest(r); }) {
     std::lock_guard lock(FLock);
     FItems.push_back({QStringLiteral("D0C0FFEE00000001!1"), QStringLiteral("root"), QString(), true, {}});
     const QString root = QStringLiteral("AAMkRoot=");
@@ -112,6 +113,8 @@ std::vector<MicrosoftGraphServer::MailMessage> MicrosoftGraphServer::MailMessage
 // As Graph does: the body is the MIME text in Base64 with the content type
 // text/plain; the new message is a draft until it is sent.
 HttpResponse MicrosoftGraphServer::ImportMessage(const HttpRequest& Request) {
+    if (Request.Header("Content-Type").startsWith("application/json"))
+        return CreateMessage(Request, FindMailFolder(QStringLiteral("drafts"))->ID);
     if (!Request.Header("Content-Type").startsWith("text/plain"))
         return MGSError(415, "ErrorInvalidContentType", QStringLiteral("Content type must be text/plain"));
     const auto decoded = QByteArray::fromBase64Encoding(Request.Body.trimmed(),
@@ -397,6 +400,16 @@ HttpResponse MicrosoftGraphServer::Handle(const HttpRequest& Request) {
             return MGSError(404, "ErrorItemNotFound",
                             QStringLiteral("The specified object was not found in the store."));
         }
+    }
+    if (path == "/v1.0/search/query" && Request.Method == "POST") return Search(Request);
+    if (path == "/v1.0/me/sendMail" && Request.Method == "POST") return SendMail(Request);
+    if (path.startsWith("/v1.0/me/messages('") && Request.Method == "GET") {
+        // The completion address of an attachment upload.
+        const QString p = QString::fromUtf8(FormDecode(path));
+        const QString aid = p.section(QStringLiteral("attachments('"), 1).section(QStringLiteral("')"), 0, 0);
+        for (const Attachment& a : FAttachments)
+            if (a.ID == aid) return MGSJson(200, AttachmentJSON(a));
+        return MGSError(404, "ErrorItemNotFound", QStringLiteral("The specified object was not found in the store."));
     }
     if (path == "/v1.0/me/messages" && Request.Method == "POST") return ImportMessage(Request);
     if (path.startsWith("/v1.0/me/messages/") && path.endsWith("/send") && Request.Method == "POST")
@@ -785,7 +798,7 @@ QJsonObject MicrosoftGraphServer::MailFolderJSON(const MailFolder& f) const {
                        {"isHidden", false}};
 }
 
-QJsonObject MicrosoftGraphServer::MessageJSON(const MailMessage& m, bool WithSize) const {
+QJsonObject MicrosoftGraphServer::MessageJSON(const MailMessage& m, bool WithSize, bool WithBody) const {
     auto address = [](const QString& name, const QString& mail) {
         return QJsonObject{{"emailAddress", QJsonObject{{"name", name.isEmpty() ? mail : name}, {"address", mail}}}};
     };
@@ -802,6 +815,16 @@ QJsonObject MicrosoftGraphServer::MessageJSON(const MailMessage& m, bool WithSiz
                   {"flag", QJsonObject{{"flagStatus", m.Flagged ? "flagged" : "notFlagged"}}},
                   {"from", address(m.FromName, m.FromAddress)},
                   {"toRecipients", to}};
+    QJsonArray cc;
+    for (const QString& a : m.Cc) cc.append(address(QString(), a));
+    o.insert("ccRecipients", cc);
+    o.insert("categories", QJsonArray::fromStringList(m.Categories));
+    o.insert("isDraft", m.IsDraft);
+    if (!m.Headers.isEmpty()) o.insert("internetMessageHeaders", m.Headers);
+    bool attached = false;
+    for (const Attachment& a : FAttachments) attached = attached || a.MessageID == m.ID;
+    o.insert("hasAttachments", attached);
+    if (WithBody) o.insert("body", QJsonObject{{"contentType", m.BodyType}, {"content", m.Body}});
     if (WithSize)
         o.insert("singleValueExtendedProperties",
                  QJsonArray{QJsonObject{{"id", "Long 0xe08"}, {"value", QString::number(m.MIME.size())}}});
@@ -884,6 +907,16 @@ HttpResponse MicrosoftGraphServer::MailFolderRequest(const HttpRequest& Request,
                                           QString::number(skip + page.size()))));
         return MGSJson(200, o);
     }
+    if (tail == "/messages" && Request.Method == "POST") return CreateMessage(Request, folderID);
+    if (tail == "/copy" && Request.Method == "POST") {
+        const QString target = QJsonDocument::fromJson(Request.Body).object().value("destinationId").toString();
+        MailFolder* parent = FindMailFolder(target);
+        if (!parent) return MGSError(404, "ErrorItemNotFound", QStringLiteral("The destination was not found."));
+        const QString parentID = parent->ID;
+        const MailFolder source = *FindMailFolder(folderID);
+        const QString copyID = NewFolderCopy(source, parentID);
+        return MGSJson(201, MailFolderJSON(*FindMailFolder(copyID)));
+    }
     if (tail == "/messages" && Request.Method == "GET") return MessageListing(Request, folderID, false);
     if (tail == "/messages/delta" && Request.Method == "GET") return MessageListing(Request, folderID, true);
     return MGSError(400, "BadRequest", QStringLiteral("Unsupported mail folder request"));
@@ -903,7 +936,9 @@ HttpResponse MicrosoftGraphServer::MessageListing(const HttpRequest& Request, co
         if (!ok || token.section(u'.', 0, 0) != QLatin1String("dt") || after < FDeltaFloor)
             return MGSError(410, "SyncStateNotFound", QStringLiteral("The sync state generation is not valid."));
     }
-    const bool withSize = !Delta && FListSizes && Request.Query().contains("0x0E08");
+    const bool withSize = !Delta && FListSizes && Request.Query().toUpper().contains("0X0E08");
+    const QString select = FormValue(params, "$select");
+    const bool withBody = select.isEmpty() || select.split(u',').contains(QLatin1String("body"));
     // Only the page's own entries are made into JSON.
     std::vector<const MailMessage*> messages;
     for (const MailMessage& m : FMailMessages)
@@ -916,7 +951,7 @@ HttpResponse MicrosoftGraphServer::MessageListing(const HttpRequest& Request, co
     QJsonArray page;
     for (qsizetype i = skip; i < total && page.size() < top; ++i) {
         if (i < qsizetype(messages.size())) {
-            page.append(MessageJSON(*messages[size_t(i)], withSize));
+            page.append(MessageJSON(*messages[size_t(i)], withSize, withBody));
         } else {
             const Removal& r = *removals[size_t(i - qsizetype(messages.size()))];
             page.append(QJsonObject{{"id", r.ID}, {"@removed", QJsonObject{{"reason", "deleted"}}}});
@@ -943,13 +978,17 @@ HttpResponse MicrosoftGraphServer::MessageRequest(const HttpRequest& Request, QB
     MailMessage* m = FindMessage(id);
     if (!m) return MGSError(404, "ErrorItemNotFound", QStringLiteral("The specified object was not found in the store."));
     if (tail == "/$value" && Request.Method == "GET") return HttpResponse::Text(m->MIME, "text/plain");
-    if (tail.isEmpty() && Request.Method == "GET") return MGSJson(200, MessageJSON(*m, true));
+    if (tail.startsWith("/attachments")) return AttachmentRequest(Request, *m, tail);
+    if (tail.isEmpty() && Request.Method == "GET") {
+        const auto params = FormParameters(Request.Query());
+        const QString select = FormValue(params, "$select");
+        return MGSJson(200, MessageJSON(*m, Request.Query().toUpper().contains("0X0E08"),
+                                        select.isEmpty() || select.split(u',').contains(QLatin1String("body"))));
+    }
     if (tail.isEmpty() && Request.Method == "PATCH") {
         const QJsonDocument body = QJsonDocument::fromJson(Request.Body);
         if (!body.isObject()) return MGSError(400, "ErrorInvalidRequest", QStringLiteral("Invalid JSON."));
-        const QJsonObject o = body.object();
-        if (o.contains("isRead")) m->IsRead = o.value("isRead").toBool();
-        if (o.contains("flag")) m->Flagged = o.value("flag").toObject().value("flagStatus").toString() == "flagged";
+        ApplyMessageJSON(*m, body.object());
         m->Seq = ++FSeq;
         return MGSJson(200, MessageJSON(*m, false));
     }
@@ -975,10 +1014,352 @@ HttpResponse MicrosoftGraphServer::MessageRequest(const HttpRequest& Request, QB
         }
         FMailMessages.push_back(copy);
         HttpResponse r = MGSJson(201, MessageJSON(copy, false));
-        r.Headers.push_back({"Location", FServer.URL(QStringLiteral("/v1.0/me/messages/") + copy.ID).toUtf8()});
+        // As Graph names the new message: by the user and the id in quotes.
+        if (!FOmitLocation)
+            r.Headers.push_back(
+                {"Location", FServer.URL(QStringLiteral("/v1.0/users('%1')/messages('%2')").arg(FUserMail, copy.ID)).toUtf8()});
         return r;
     }
     return MGSError(400, "BadRequest", QStringLiteral("Unsupported message request"));
+}
+
+// --- Message bodies, attachments, sending and search -------------------------
+
+void MicrosoftGraphServer::SetMailBody(const QString& ID, const QString& Body, const QString& Type) {
+    std::lock_guard lock(FLock);
+    if (MailMessage* m = FindMessage(ID)) {
+        m->Body = Body;
+        m->BodyType = Type;
+    }
+}
+
+void MicrosoftGraphServer::SetMailCc(const QString& ID, const QStringList& Addresses) {
+    std::lock_guard lock(FLock);
+    if (MailMessage* m = FindMessage(ID)) m->Cc = Addresses;
+}
+
+void MicrosoftGraphServer::SetOmitLocation(bool Omit) {
+    std::lock_guard lock(FLock);
+    FOmitLocation = Omit;
+}
+
+void MicrosoftGraphServer::ApplyMessageJSON(MailMessage& m, const QJsonObject& o) {
+    auto addresses = [](const QJsonValue& v) {
+        QStringList list;
+        for (const QJsonValue& e : v.toArray())
+            list.append(e.toObject().value("emailAddress").toObject().value("address").toString());
+        return list;
+    };
+    if (o.contains("subject")) m.Subject = o.value("subject").toString();
+    if (o.contains("isRead")) m.IsRead = o.value("isRead").toBool();
+    if (o.contains("flag")) m.Flagged = o.value("flag").toObject().value("flagStatus").toString() == "flagged";
+    if (o.contains("body")) {
+        m.Body = o.value("body").toObject().value("content").toString();
+        m.BodyType = o.value("body").toObject().value("contentType").toString();
+    }
+    if (o.contains("categories")) {
+        m.Categories.clear();
+        for (const QJsonValue& v : o.value("categories").toArray()) m.Categories.append(v.toString());
+    }
+    if (o.contains("ccRecipients")) m.Cc = addresses(o.value("ccRecipients"));
+    if (o.contains("toRecipients")) m.To = addresses(o.value("toRecipients")).join(u',');
+    if (o.contains("from")) m.FromAddress = o.value("from").toObject().value("emailAddress").toObject().value("address").toString();
+    if (o.contains("internetMessageHeaders")) m.Headers = o.value("internetMessageHeaders").toArray();
+}
+
+// Graph refuses header lines on create whose names are not custom ("x-").
+HttpResponse MicrosoftGraphServer::CreateMessage(const HttpRequest& Request, const QString& FolderID) {
+    const QJsonDocument body = QJsonDocument::fromJson(Request.Body);
+    if (!body.isObject()) return MGSError(400, "ErrorInvalidRequest", QStringLiteral("Invalid JSON."));
+    for (const QJsonValue& h : body.object().value("internetMessageHeaders").toArray())
+        if (!h.toObject().value("name").toString().startsWith(QLatin1String("x-"), Qt::CaseInsensitive))
+            return MGSError(400, "InvalidInternetMessageHeader",
+                            QStringLiteral("The internet message header name '%1' should start with 'x-' or 'X-'.")
+                                .arg(h.toObject().value("name").toString()));
+    MailMessage m;
+    m.ID = QStringLiteral("AAMkN%1=").arg(FNextID++);
+    m.FolderID = FolderID;
+    m.IsDraft = true;
+    m.IsRead = true;
+    m.Created = true;
+    m.Seq = ++FSeq;
+    ApplyMessageJSON(m, body.object());
+    // Graph keeps the custom lines but answers no header lines for a draft.
+    FMailMessages.push_back(m);
+    QJsonObject reply = MessageJSON(m, false);
+    reply.remove("internetMessageHeaders");
+    return MGSJson(201, reply);
+}
+
+HttpResponse MicrosoftGraphServer::SendMail(const HttpRequest& Request) {
+    const QJsonObject body = QJsonDocument::fromJson(Request.Body).object();
+    if (!body.value("message").isObject())
+        return MGSError(400, "ErrorInvalidRequest", QStringLiteral("The message is missing."));
+    FSentMail.push_back(body.value("message").toObject());
+    HttpResponse r;
+    r.Status = 202;
+    return r;
+}
+
+std::vector<QJsonObject> MicrosoftGraphServer::SentMail() const {
+    std::lock_guard lock(FLock);
+    return FSentMail;
+}
+
+QString MicrosoftGraphServer::NewFolderCopy(const MailFolder& Folder, const QString& ParentID) {
+    const QString id = QStringLiteral("AAMkC%1=").arg(FNextID++);
+    std::vector<MailFolder> children;
+    for (const MailFolder& f : FMailFolders)
+        if (f.ParentID == Folder.ID) children.push_back(f);
+    FMailFolders.push_back({id, Folder.Name, ParentID, QString()});
+    for (const MailFolder& c : children) NewFolderCopy(c, id);
+    return id;
+}
+
+QString MicrosoftGraphServer::AddAttachment(const QString& MessageID, const QString& Name, const QByteArray& Content,
+                                            bool Item) {
+    std::lock_guard lock(FLock);
+    Attachment a;
+    a.ID = QStringLiteral("AAMkA%1=").arg(FNextID++);
+    a.MessageID = MessageID;
+    a.Name = Name;
+    a.Content = Content;
+    a.Size = Content.size();
+    a.Item = Item;
+    FAttachments.push_back(a);
+    return a.ID;
+}
+
+std::vector<MicrosoftGraphServer::Attachment> MicrosoftGraphServer::Attachments(const QString& MessageID) const {
+    std::lock_guard lock(FLock);
+    std::vector<Attachment> out;
+    for (const Attachment& a : FAttachments)
+        if (a.MessageID == MessageID) out.push_back(a);
+    return out;
+}
+
+void MicrosoftGraphServer::SetAttachmentDownloadShortBy(qint64 Bytes) {
+    std::lock_guard lock(FLock);
+    FDownloadShortBy = Bytes;
+}
+
+void MicrosoftGraphServer::SetAttachmentDeleteStatus(int Status) {
+    std::lock_guard lock(FLock);
+    FAttachmentDeleteStatus = Status;
+}
+
+void MicrosoftGraphServer::SetUploadRangeForm(RangeForm Form, qint64 BoundedEnd) {
+    std::lock_guard lock(FLock);
+    FRangeForm = Form;
+    FBoundedEnd = BoundedEnd;
+}
+
+void MicrosoftGraphServer::SetUploadURLMissing(bool Missing) {
+    std::lock_guard lock(FLock);
+    FUploadURLMissing = Missing;
+}
+
+void MicrosoftGraphServer::SetUploadStatusURL(const QString& URL) {
+    std::lock_guard lock(FLock);
+    FUploadStatusURL = URL;
+}
+
+void MicrosoftGraphServer::SetRecordedBodyLimit(qsizetype Bytes) {
+    FServer.SetRecordedBodyLimit(Bytes);
+    FUploadServer.SetRecordedBodyLimit(Bytes);
+}
+
+qint64 MicrosoftGraphServer::UploadedBytes() const {
+    std::lock_guard lock(FLock);
+    return FUploadedBytes;
+}
+
+QJsonObject MicrosoftGraphServer::AttachmentJSON(const Attachment& a) const {
+    return QJsonObject{{"@odata.type", a.Item ? "#microsoft.graph.itemAttachment" : "#microsoft.graph.fileAttachment"},
+                       {"id", a.ID},
+                       {"name", a.Name},
+                       {"contentType", a.ContentType},
+                       {"size", a.Size},
+                       {"isInline", false},
+                       {"lastModifiedDateTime", "2026-01-02T03:04:05Z"}};
+}
+
+HttpResponse MicrosoftGraphServer::AttachmentRequest(const HttpRequest& Request, MailMessage& m, const QByteArray& Tail) {
+    // Tail: "/attachments", "/attachments/createUploadSession", "/attachments/{id}", "/attachments/{id}/$value".
+    const QByteArray rest = Tail.mid(12);
+    if (rest.isEmpty() && Request.Method == "GET") {
+        const auto params = FormParameters(Request.Query());
+        const int skip = FormValue(params, "$skip").toInt();
+        QJsonArray page;
+        int index = 0, total = 0;
+        for (const Attachment& a : FAttachments) {
+            if (a.MessageID != m.ID) continue;
+            ++total;
+            if (index++ < skip || page.size() >= FPageSize) continue;
+            page.append(AttachmentJSON(a));
+        }
+        QJsonObject o{{"value", page}};
+        if (skip + page.size() < total)
+            o.insert("@odata.nextLink",
+                     FServer.URL(QStringLiteral("/v1.0/me/messages/%1/attachments?$skip=%2")
+                                     .arg(QString::fromLatin1(QUrl::toPercentEncoding(m.ID)), QString::number(skip + page.size()))));
+        return MGSJson(200, o);
+    }
+    if (rest.isEmpty() && Request.Method == "POST") {
+        const QJsonObject body = QJsonDocument::fromJson(Request.Body).object();
+        if (body.value("@odata.type").toString() != u"#microsoft.graph.fileAttachment")
+            return MGSError(400, "ErrorInvalidRequest", QStringLiteral("Only file attachments are taken here."));
+        Attachment a;
+        a.ID = QStringLiteral("AAMkA%1=").arg(FNextID++);
+        a.MessageID = m.ID;
+        a.Name = body.value("name").toString();
+        a.Content = QByteArray::fromBase64(body.value("contentBytes").toString().toLatin1());
+        a.Size = a.Content.size();
+        // Graph's limit for the one request: larger ones need a session.
+        if (a.Size > 3 * 1024 * 1024)
+            return MGSError(413, "ErrorRequestEntityTooLarge", QStringLiteral("The attachment is too large."));
+        FAttachments.push_back(a);
+        return MGSJson(201, AttachmentJSON(a));
+    }
+    if (rest == "/createUploadSession" && Request.Method == "POST") {
+        const QJsonObject item = QJsonDocument::fromJson(Request.Body).object().value("attachmentItem").toObject();
+        const qint64 size = item.value("size").toVariant().toLongLong();
+        if (item.value("attachmentType").toString() != u"file" || size <= 0)
+            return MGSError(400, "ErrorInvalidRequest", QStringLiteral("The attachment item is not valid."));
+        const QString sid = QStringLiteral("as%1").arg(FNextID++);
+        FAttachmentSessions[sid] = {m.ID, item.value("name").toString(), size, 0, {}};
+        QJsonObject o{{"expirationDateTime", "2026-01-03T03:04:05Z"},
+                      {"nextExpectedRanges",
+                       QJsonArray{FRangeForm == RangeForm::Bounded ? QStringLiteral("0-%1").arg(FBoundedEnd)
+                                                                   : QStringLiteral("0-")}}};
+        if (!FUploadURLMissing) o.insert("uploadUrl", FUploadServer.URL(QStringLiteral("/up/%1?authtoken=s3cr3t").arg(sid)));
+        return MGSJson(201, o);
+    }
+    const qsizetype slash = rest.indexOf('/', 1);
+    const QString aid = QString::fromUtf8(FormDecode(rest.mid(1, slash < 0 ? -1 : slash - 1)));
+    const QByteArray what = slash < 0 ? QByteArray() : rest.mid(slash);
+    auto it = std::find_if(FAttachments.begin(), FAttachments.end(),
+                           [&](const Attachment& a) { return a.ID == aid && a.MessageID == m.ID; });
+    if (it == FAttachments.end())
+        return MGSError(404, "ErrorItemNotFound", QStringLiteral("The specified object was not found in the store."));
+    if (what == "/$value" && Request.Method == "GET")
+        return HttpResponse::Text(it->Content.left(std::max<qint64>(0, it->Content.size() - FDownloadShortBy)),
+                                  it->ContentType.toUtf8());
+    if (what.isEmpty() && Request.Method == "DELETE") {
+        FAttachments.erase(it);
+        if (FAttachmentDeleteStatus == 204) {
+            HttpResponse r;
+            r.Status = 204;
+            return r;
+        }
+        return MGSJson(FAttachmentDeleteStatus, QJsonObject{});
+    }
+    if (what.isEmpty() && Request.Method == "GET") return MGSJson(200, AttachmentJSON(*it));
+    return MGSError(400, "BadRequest", QStringLiteral("Unsupported attachment request"));
+}
+
+// The upload address carries its own credential: a bearer header is refused.
+HttpResponse MicrosoftGraphServer::UploadRequest(const HttpRequest& Request) {
+    std::lock_guard lock(FLock);
+    const QByteArray path = Request.Path();
+    const auto it = FAttachmentSessions.find(QString::fromUtf8(path.mid(4)));
+    if (!path.startsWith("/up/") || it == FAttachmentSessions.end() || !Request.Query().contains("authtoken=s3cr3t"))
+        return MGSError(404, "itemNotFound", QStringLiteral("The upload session was not found"));
+    if (!Request.Header("Authorization").isEmpty())
+        return MGSError(401, "InvalidAuthenticationToken", QStringLiteral("Do not send a bearer token to the upload URL."));
+    if (Request.Method != "PUT") return MGSError(405, "MethodNotAllowed", QStringLiteral("PUT only"));
+    AttachmentSession& s = it->second;
+    const QByteArray range = Request.Header("Content-Range");
+    qint64 first = -1, last = -1, total = -1;
+    if (range.startsWith("bytes ")) {
+        const QByteArray span = range.mid(6);
+        const qsizetype dash = span.indexOf('-'), slash = span.indexOf('/');
+        if (dash > 0 && slash > dash) {
+            first = span.left(dash).toLongLong();
+            last = span.mid(dash + 1, slash - dash - 1).toLongLong();
+            total = span.mid(slash + 1).toLongLong();
+        }
+    }
+    const qint64 length = last - first + 1;
+    if (first < 0 || last < first || total != s.Total || last >= total || length != Request.Body.size())
+        return MGSError(400, "InvalidContentRange", QStringLiteral("The Content-Range header is not valid."));
+    if (first != s.Received)
+        return MGSError(416, "InvalidContentRange", QStringLiteral("The range does not start at the expected offset."));
+    // Graph's documented limit: each request carries at most 4 MB.
+    if (length > 4 * 1024 * 1024)
+        return MGSError(413, "RequestEntityTooLarge", QStringLiteral("The range exceeds the 4 MB limit."));
+    if (s.Total <= 16 * 1024 * 1024) s.Content += Request.Body;
+    s.Received += length;
+    FUploadedBytes += length;
+    if (s.Received < s.Total) {
+        QJsonArray next;
+        switch (FRangeForm) {
+        case RangeForm::Repeat:
+            next.append(QStringLiteral("%1-").arg(first));
+            break;
+        case RangeForm::Beyond:
+            next.append(QStringLiteral("%1-").arg(s.Total));
+            break;
+        case RangeForm::Empty:
+            break;
+        default:
+            next.append(QStringLiteral("%1-").arg(s.Received));
+        }
+        return MGSJson(200, QJsonObject{{"expirationDateTime", "2026-01-03T03:04:05Z"}, {"nextExpectedRanges", next}});
+    }
+    Attachment a;
+    a.ID = QStringLiteral("AAMkA%1=").arg(FNextID++);
+    a.MessageID = s.MessageID;
+    a.Name = s.Name;
+    a.Content = s.Content;
+    a.Size = s.Total;
+    FAttachments.push_back(a);
+    FAttachmentSessions.erase(it);
+    HttpResponse r;
+    r.Status = 201;
+    r.Headers.push_back(
+        {"Location", (FUploadStatusURL.isEmpty()
+                          ? FServer.URL(QStringLiteral("/v1.0/me/messages('%1')/attachments('%2')").arg(a.MessageID, a.ID))
+                          : FUploadStatusURL)
+                         .toUtf8()});
+    return r;
+}
+
+void MicrosoftGraphServer::SetSearchHits(const QStringList& IDs, bool Endless) {
+    std::lock_guard lock(FLock);
+    FSearchHits = IDs;
+    FSearchEndless = Endless;
+}
+
+void MicrosoftGraphServer::SetSearchPersonalAccount(bool Personal) {
+    std::lock_guard lock(FLock);
+    FSearchPersonal = Personal;
+}
+
+void MicrosoftGraphServer::SetSearchHook(std::function<void(int)> Hook) {
+    std::lock_guard lock(FLock);
+    FSearchHook = std::move(Hook);
+}
+
+HttpResponse MicrosoftGraphServer::Search(const HttpRequest& Request) {
+    if (FSearchPersonal)
+        return MGSError(400, "AuthenticationError",
+                        QStringLiteral("This API is not supported for MSA accounts."));
+    const QJsonObject r = QJsonDocument::fromJson(Request.Body).object().value("requests").toArray().at(0).toObject();
+    if (r.value("entityTypes").toArray().at(0).toString() != u"message" ||
+        r.value("query").toObject().value("queryString").toString().isEmpty())
+        return MGSError(400, "BadRequest", QStringLiteral("The search request is not valid."));
+    const int from = r.value("from").toInt(), size = r.value("size").toInt(25);
+    if (FSearchHook) FSearchHook(from);
+    QJsonArray hits;
+    for (int i = from; i < FSearchHits.size() && hits.size() < size; ++i)
+        hits.append(QJsonObject{{"hitId", FSearchHits[i]}, {"rank", i + 1}, {"summary", "..."}});
+    const bool more = FSearchEndless || from + size < FSearchHits.size();
+    return MGSJson(200, QJsonObject{{"value", QJsonArray{QJsonObject{
+                                                  {"searchTerms", QJsonArray{}},
+                                                  {"hitsContainers", QJsonArray{QJsonObject{{"hits", hits},
+                                                                                            {"total", FSearchHits.size()},
+                                                                                            {"moreResultsAvailable", more}}}}}}}});
 }
 
 } // namespace vexatest

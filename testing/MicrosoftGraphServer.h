@@ -18,7 +18,9 @@
 #include "testing/LoopbackPeers.h"
 #include "testing/WebAPIServers.h"
 
+#include <QJsonArray>
 #include <QJsonObject>
+#include <QStringList>
 #include <QString>
 #include <functional>
 #include <map>
@@ -89,6 +91,26 @@ public:
         bool IsRead = false;
         bool Flagged = false;
         qint64 Seq = 0; // the change that last touched it
+        // The JSON side of a message (created or patched through JSON, or
+        // put by the test): body, Cc, categories and header lines.
+        QString Body;
+        QString BodyType = QStringLiteral("text");
+        QStringList Cc;
+        QStringList Categories;
+        QJsonArray Headers;
+        bool IsDraft = false;
+        bool Created = false; // by POST with a JSON body
+    };
+    // A message's attachment; Item ones are item attachments (Graph lists
+    // them beside the files).
+    struct Attachment {
+        QString ID;
+        QString MessageID;
+        QString Name;
+        QString ContentType = QStringLiteral("application/octet-stream");
+        QByteArray Content;
+        qint64 Size = 0;
+        bool Item = false;
     };
     std::vector<MailMessage> MailMessages() const;
 
@@ -116,6 +138,50 @@ public:
     void SetMailSubject(const QString& ID, const QString& Subject);
     void SetMailFlagged(const QString& ID, bool Flagged);
     void RemoveMailMessage(const QString& ID);
+    void SetMailBody(const QString& ID, const QString& Body, const QString& Type = QStringLiteral("text"));
+    void SetMailCc(const QString& ID, const QStringList& Addresses);
+    // Copies and moves answer without a Location header.
+    void SetOmitLocation(bool Omit);
+
+    // Attachments of a message, with the attachments listing paged by the
+    // page size; "$value" answers the content (cut to ShortBy bytes less).
+    QString AddAttachment(const QString& MessageID, const QString& Name, const QByteArray& Content,
+                          bool Item = false);
+    std::vector<Attachment> Attachments(const QString& MessageID) const;
+    void SetAttachmentDownloadShortBy(qint64 Bytes);
+    // Deleting an attachment answers 200 instead of Graph's 204.
+    void SetAttachmentDeleteStatus(int Status);
+
+    // Upload sessions of attachments live on a second loopback server
+    // (their address is the credential; no bearer is taken there). Chunks
+    // are at most 4 MiB; each answer names the next range as Graph does
+    // ("n-"), or as chosen below; the last one answers 201 with a
+    // Location on Graph that describes the new attachment.
+    enum class RangeForm { Open, Bounded, Repeat, Beyond, Empty };
+    void SetUploadRangeForm(RangeForm Form, qint64 BoundedEnd = 5);
+    // The session reply leaves out "uploadUrl".
+    void SetUploadURLMissing(bool Missing);
+    // The completion Location points at this address instead.
+    void SetUploadStatusURL(const QString& URL);
+    std::vector<HttpRequest> UploadRequests() const { return FUploadServer.Requests(); }
+    QString UploadServerURL() const { return FUploadServer.URL(QString()); }
+    // Bodies of recorded requests above Bytes are dropped (both servers).
+    void SetRecordedBodyLimit(qsizetype Bytes);
+    // The bytes received by upload sessions, kept up to 16 MiB; the count
+    // always.
+    qint64 UploadedBytes() const;
+
+    // Messages sent by "/v1.0/me/sendMail": each request's "message" object.
+    std::vector<QJsonObject> SentMail() const;
+
+    // "/v1.0/search/query": the hits' ids in order, paged by "from" and
+    // "size"; Endless keeps saying "moreResultsAvailable" with no hits past
+    // the end; PersonalAccount answers Graph's "AuthenticationError".
+    void SetSearchHits(const QStringList& IDs, bool Endless = false);
+    void SetSearchPersonalAccount(bool Personal);
+    // Runs in the server's thread when the search page from From is asked.
+    void SetSearchHook(std::function<void(int From)> Hook);
+
     // Every delta token issued so far is refused (410) from now on.
     void ExpireDeltaTokens();
     // Listings report no message sizes (as delta queries never do).
@@ -166,9 +232,17 @@ private:
     HttpResponse SendMessage(const QString& ID);
     HttpResponse MailFolderRequest(const HttpRequest& Request, QByteArray Rest);
     HttpResponse MessageRequest(const HttpRequest& Request, QByteArray Rest);
+    HttpResponse AttachmentRequest(const HttpRequest& Request, MailMessage& Message, const QByteArray& Tail);
+    HttpResponse UploadRequest(const HttpRequest& Request);
+    HttpResponse CreateMessage(const HttpRequest& Request, const QString& FolderID);
+    HttpResponse Search(const HttpRequest& Request);
+    HttpResponse SendMail(const HttpRequest& Request);
+    void ApplyMessageJSON(MailMessage& Message, const QJsonObject& Body);
+    QJsonObject AttachmentJSON(const Attachment& A) const;
+    QString NewFolderCopy(const MailFolder& Folder, const QString& ParentID);
     HttpResponse MessageListing(const HttpRequest& Request, const QString& FolderID, bool Delta);
     QJsonObject MailFolderJSON(const MailFolder& Folder) const;
-    QJsonObject MessageJSON(const MailMessage& Message, bool WithSize) const;
+    QJsonObject MessageJSON(const MailMessage& Message, bool WithSize, bool WithBody = true) const;
     MailFolder* FindMailFolder(const QString& IDOrName);
     MailMessage* FindMessage(const QString& ID);
     void RecordRemoval(const MailMessage& Message);
@@ -220,8 +294,31 @@ private:
     };
     std::map<QString, Collection> FCollections;
     qint64 FCollectionSeq = 0;
+    bool FOmitLocation = false;
+    std::vector<Attachment> FAttachments;
+    qint64 FDownloadShortBy = 0;
+    int FAttachmentDeleteStatus = 204;
+    struct AttachmentSession {
+        QString MessageID;
+        QString Name;
+        qint64 Total = 0;
+        qint64 Received = 0;
+        QByteArray Content;
+    };
+    std::map<QString, AttachmentSession> FAttachmentSessions;
+    RangeForm FRangeForm = RangeForm::Open;
+    qint64 FBoundedEnd = 5;
+    bool FUploadURLMissing = false;
+    QString FUploadStatusURL;
+    qint64 FUploadedBytes = 0;
+    std::vector<QJsonObject> FSentMail;
+    QStringList FSearchHits;
+    bool FSearchEndless = false;
+    bool FSearchPersonal = false;
+    std::function<void(int)> FSearchHook;
     FaultQueue FFaults;
     HttpServer FServer;
+    HttpServer FUploadServer;
 };
 
 } // namespace vexatest

@@ -3,12 +3,6 @@
 #include <QJsonArray>
 #include <QJsonObject>
 
-TOCItem::~TOCItem() = default;
-
-void TOCItem::LoadFromJSON(const QJsonObject& Object) {
-    FID = JSONValueText(Object.value(QLatin1String("id")));
-    FIsDeleted = Object.contains(QLatin1String("@removed"));
-}
 
 TOCCalendar::TOCCalendar(TOutlookCom& Owner) : TOCItem(Owner) {}
 TOCCalendar::~TOCCalendar() = default;

@@ -14,23 +14,6 @@
 
 class QJsonObject;
 
-class TOCItem {
-public:
-    explicit TOCItem(TOutlookCom& Owner) : FOwner(&Owner) {}
-    virtual ~TOCItem();
-    TOCItem(const TOCItem&) = delete;
-    TOCItem& operator=(const TOCItem&) = delete;
-    // The id, and the removed mark of a delta entry ("@removed").
-    virtual void LoadFromJSON(const QJsonObject& Object);
-    TOutlookCom& Owner() const { return *FOwner; }
-
-    QString FID;
-    bool FIsDeleted = false;
-
-protected:
-    TOutlookCom* FOwner;
-};
-
 class TOCEvent;
 
 class TOCCalendar : public TOCItem {

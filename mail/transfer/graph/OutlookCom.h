@@ -12,6 +12,7 @@
 #include "core/web/HTTPClient.h"
 
 #include "core/utils/DateTime.h"
+#include "mail/transfer/graph/OCMail.h"
 
 #include <QByteArray>
 #include <QString>
@@ -121,92 +122,6 @@ TDateTime ParseGraphDateTime(const QString& Text);
 QString DeltaTokenOfLink(const QString& Link);
 // Each query or form value percent-encoded (RFC 3986 unreserved kept).
 QString OCQueryValue(const QString& Text);
-
-// The follow-up flag of a message.
-enum TOCFollowupFlagStatus : quint8 { ffsNotFlagged, ffsComplete, ffsFlagged };
-
-// A mail address as Graph gives it.
-struct TOCEmailAddress {
-    QString Name;
-    QString Address;
-    // "Name <address>", or the address alone.
-    QString DisplayText() const;
-};
-
-// A message of the signed-in user's mailbox, as Graph gave it; owned by the
-// client's message list.
-class TOCMailMessage {
-public:
-    explicit TOCMailMessage(TOutlookCom& Owner) : FOwner(&Owner) {}
-    void LoadFromJSON(const QJsonObject& Object);
-    // Sends the message; the server keeps a copy in its Sent Items.
-    void Send();
-    // Sends the fields changed since the load (PATCH) and takes the answer.
-    void Store();
-    void SetIsRead(bool Value);
-
-    QString FID;
-    QString FSubject;
-    QString FInternetMessageId; // with angle brackets
-    QStringList FInternetMessageHeaders; // "Name: value" lines; empty unless selected
-    TDateTime FCreatedDateTime;
-    TDateTime FReceivedDateTime;
-    TDateTime FSentDateTime;
-    TOCFollowupFlagStatus FFollowupFlagStatus = ffsNotFlagged;
-    TOCEmailAddress FFrom;
-    std::vector<TOCEmailAddress> FToRecipients;
-    bool FIsRead = false;
-    bool FIsDeleted = false; // a delta entry of a removed message
-    qint64 FSize = 0;        // 0 when unknown
-    bool FFullyLoaded = false; // read with the full field set
-
-private:
-    TOutlookCom* FOwner;
-    bool FIsReadChanged = false;
-};
-
-// The well-known folders of a mailbox (the names Graph addresses them by).
-enum TOCMailFolderType : quint8 {
-    ocmftNone,
-    ocmftInbox,
-    ocmftJunkEmail,
-    ocmftDrafts,
-    ocmftSentItems,
-    ocmftDeletedItems,
-    ocmftArchive,
-    ocmftOutbox,
-    ocmftClutter,
-    ocmftConversationHistory,
-    ocmftScheduled,
-    ocmftConflicts,
-    ocmftLocalFailures,
-    ocmftRecoverableItemsDeletions,
-    ocmftSearchFolders,
-    ocmftServerFailures,
-    ocmftSyncIssues,
-};
-// The Graph name of a well-known folder type; empty for ocmftNone.
-QString OCWellKnownName(TOCMailFolderType Type);
-
-// A mail folder as Graph gave it; owned by the client's folder list.
-class TOCMailFolder {
-public:
-    explicit TOCMailFolder(TOutlookCom& Owner) : FOwner(&Owner) {}
-    void LoadFromJSON(const QJsonObject& Object);
-    // The parent's id when the parent is among the loaded folders, else empty.
-    QString GetParentFolderID() const;
-
-    QString FID;
-    QString FDisplayName;
-    QString FParentFolderID;
-    qint64 FTotalItemCount = -1; // -1 when the answer did not say
-    qint64 FChildFolderCount = 0;
-    TOCMailFolderType FFolderType = ocmftNone;
-    QString FEntryIDBase64; // the cached entry id; cleared when the folder is read again
-
-private:
-    TOutlookCom* FOwner;
-};
 
 // Called for each message as a listing page is parsed.
 using TOCItemReceivedEvent = std::function<void(TOutlookCom& Sender, TOCMailMessage& Item, qsizetype Index)>;
@@ -359,65 +274,94 @@ public:
     const QByteArray& Answer() const;
     QJsonObject AnswerObject() const;
 
+    // Messages (the cache is emptied by the listings and ClearMailMessages).
+    qsizetype MailMessagesCount() const { return qsizetype(FMailMessages.size()); }
+    TOCMailMessage* GetMailMessage(qsizetype Index) const { return FMailMessages.at(size_t(Index)).get(); }
+    void ClearMailMessages();
+    // A new local message of FolderID, appended (first when AsFirst).
+    TOCMailMessage* NewMailMessage(const QString& FolderID, bool AsFirst = false);
     // Uploads the MIME message of Stream (from its position to its end) as
     // a new message of the mailbox (Graph files it under Drafts); returns it,
     // appended to the message list (first when AsFirst). Bodies above the
     // web client's answer cap are streamed, never held whole a second time.
     TOCMailMessage* ImportMailMessage(QIODevice& Stream, bool AsFirst = false);
-    // The mail folders: with an empty parent every well-known folder with
-    // its sub-folders, then the children of the top folder; pages followed,
-    // a folder met twice listed once.
-    void LoadMailFolders(const QString& ParentFolderID = {}, bool WithSubfolders = true, bool ClearBefore = true);
-    // One folder by id or well-known name, added (replacing one of the same
-    // id); null when the server says it is gone (400 or 404).
-    TOCMailFolder* LoadMailFolderByID(const QString& FolderID);
-    TOCMailFolder* CreateMailFolder(const QString& Name, const QString& ParentFolderID);
-    void DeleteMailFolder(TOCMailFolder* MailFolder, bool LocalItemOnly = false);
-    // An empty parent means the top folder; the folder takes the answer.
-    void MoveMailFolder(TOCMailFolder& MailFolder, const QString& NewParentID);
-    void RenameMailFolder(TOCMailFolder& MailFolder, const QString& NewName);
+    // Lists a folder's messages (the mailbox's without a folder) page by
+    // page, the cache emptied first; each is passed to FOnItemReceived.
+    // Summary fields unless LoadFull without LoadInfo.
+    void LoadMailMessages(const QString& FolderID, bool LoadFull = false, bool LoadInfo = false);
+    // A delta query from DeltaToken (from the start when empty; "*" only
+    // asks for the newest token); returns the new token. Removed entries
+    // carry FIsDeleted; delta entries carry no size.
+    QString LoadMailMessagesSync(const QString& FolderID, const QString& DeltaToken, bool LoadFull = false,
+                                 bool LoadInfo = false);
+    // One message, read into its first cached copy or a new one.
+    TOCMailMessage* LoadMailMessage(const QString& MailMessageID, bool LoadFull);
+    // The MIME source into Stream, streamed; nothing for an empty id.
+    void LoadMIME(const QString& ID, QIODevice& Stream);
+    // An empty parent means the top folder.
+    TOCMailMessage* CopyMailMessage(TOCMailMessage& MailMessage, const QString& NewParentID);
+    void MoveMailMessage(TOCMailMessage& MailMessage, const QString& NewParentID);
+    // Each returns the new message's id from the answer's Location; empty
+    // when it names none.
+    QString MoveMailMessageByID(const QString& ID, const QString& NewParentID);
+    QString CopyMailMessageByID(const QString& ID, const QString& NewParentID);
+    // MailMessage is freed.
+    void DeleteMailMessage(TOCMailMessage* MailMessage, bool LocalItemOnly = false);
+    // Every cached copy of the message goes.
+    void DeleteMailMessageByID(const QString& ID, bool LocalItemOnly = false);
+    // PATCH of the message with the JSON object Content (nothing for none).
+    void StoreMailMessageByID(const QString& ID, const QJsonObject& Content);
+    // The ids of the messages the search service finds for Query, joined
+    // by "," (work or school accounts only).
+    QString MailSearch(const QString& Query);
+
+    TOCItemReceivedEvent FOnItemReceived;
+    TOCItemReceivedEvent& OnItemReceived() { return FOnItemReceived; }
+
+    // Mail folders.
     qsizetype MailFoldersCount() const { return qsizetype(FMailFolders.size()); }
     TOCMailFolder* GetMailFolder(qsizetype Index) const { return FMailFolders.at(size_t(Index)).get(); }
     TOCMailFolder* GetMailFolder(const QString& ID) const;
+    // With an empty parent every well-known folder with its children, then
+    // the children of the top folder (subtrees WithSubfolders); cached
+    // folders refreshed in place.
+    void LoadMailFolders(const QString& ParentFolderID = {}, bool WithSubfolders = true, bool ClearBefore = true);
+    // One folder by id or well-known name, cached (or the cached one
+    // refreshed); null when the server says it is gone (400 or 404).
+    TOCMailFolder* LoadMailFolderByID(const QString& FolderID);
+    TOCMailFolder* CreateMailFolder(const QString& AName, const QString& FolderID);
+    void RenameMailFolder(TOCMailFolder& MailFolder, const QString& NewName);
+    // An empty parent means the top folder; the folder takes the answer.
+    void MoveMailFolder(TOCMailFolder& MailFolder, const QString& NewParentID);
+    // The copy with its subtree cached; null when nothing was copied.
+    TOCMailFolder* CopyMailFolder(TOCMailFolder& MailFolder, const QString& NewParentID);
+    // The folder and its cached subtree are freed.
+    void DeleteMailFolder(TOCMailFolder* MailFolder, bool LocalItemOnly = false);
+    void DeleteMailFolderByID(const QString& ID);
 
-    // Lists a folder's messages page by page (the list emptied first);
-    // each parsed message is appended and passed to FOnItemReceived.
-    void LoadMailMessages(const QString& FolderID, bool LoadFull = false, bool LoadInfo = false);
-    // A delta query from DeltaToken (from the start when empty), next links
-    // followed; returns the new token. Removed entries carry FIsDeleted;
-    // delta entries carry no size. LoadInfo lists ids only.
-    QString LoadMailMessagesSync(const QString& FolderID, const QString& DeltaToken, bool LoadFull = false,
-                                 bool LoadInfo = false);
-    // The MIME source into Stream, streamed; raises when the message is gone.
-    void LoadMIME(const QString& ID, QIODevice& Stream);
-    // Each returns the message's new id (an empty parent: the top folder).
-    QString MoveMailMessageByID(const QString& ID, const QString& NewParentID);
-    QString CopyMailMessageByID(const QString& ID, const QString& NewParentID);
-    void MoveMailMessage(TOCMailMessage& MailMessage, const QString& NewParentID);
-    void DeleteMailMessageByID(const QString& ID, bool LocalItemOnly = false);
-    // PATCH of the message with the JSON object Content.
-    void StoreMailMessageByID(const QString& ID, const QJsonObject& Content);
+    // The chunk uploads of an attachment session: the web client sends them
+    // without bearer header; the status address gets the token only when it
+    // lies on a trusted host.
+    TWebAPIClient& API() { return *FAPI; }
+    std::vector<std::unique_ptr<TOCMailMessage>>& MailMessageList() { return FMailMessages; }
 
-    TOCItemReceivedEvent FOnItemReceived;
-
-    qsizetype MailMessagesCount() const { return qsizetype(FMailMessages.size()); }
-    TOCMailMessage* GetMailMessage(qsizetype Index) const { return FMailMessages.at(size_t(Index)).get(); }
-    void ClearMailMessages() { FMailMessages.clear(); }
+    // Raises the error of the last answer (Graph's message for JSON).
+    [[noreturn]] void RaiseAnswer(int Status, TOCErrorForm Form = oefGeneral) const;
+    // The request cycle around Send, which sends one prepared request.
+    int Cycle(const std::function<int()>& Send, TOCErrorForm Form = oefGeneral);
 
 private:
-    [[noreturn]] void RaiseAnswer(int Status, TOCErrorForm Form) const;
-    int Cycle(const std::function<int()>& Send, TOCErrorForm Form = oefGeneral);
     void ApplyProxy();
     QString Scopes() const;
     QByteArray FormValue(const QString& Text) const;
     void LogException(const QString& Text) const;
     void BuildItem(TOCCollectionKind Kind, const QString& FolderID, const QString& Mode,
                    const QJsonObject& Element);
+    // The messages' and mail folders' part of BuildItem.
+    void BuildMailItem(TOCCollectionKind Kind, const QString& Mode, const QJsonObject& Element);
     // LoadPages from a path below "/v1.0"; returns the final delta token.
     QString ReadPages(const QString& FirstPath, const std::function<void(const QJsonObject&)>& Page);
-    void LoadChildFolders(const QString& ParentID, bool Recursive, TOCMailFolderType Type);
-    TOCMailFolder* AddFolder(const QJsonObject& Object, TOCMailFolderType Type);
-    TOCMailMessage* AddMessage(const QJsonObject& Object);
+    QString MessageMoveOrCopy(const QString& ID, const QString& NewParentID, const char* Verb, bool WithFields);
 
     std::unique_ptr<TWebAPIClient> FAPI;
     QString FAuthURL;

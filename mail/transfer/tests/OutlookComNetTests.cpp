@@ -442,7 +442,7 @@ TEST_F(GraphClientNet, messageLoadsTakeTheirDateFilterOrderAndFieldSet) {
         "/v1.0/me/mailFolders/inbox/messages?$top=1000&$filter=receivedDateTime%20ge%202024-03-15"
         "&$orderby=receivedDateTime%20desc&$select=body,categories,"))
         << target.toStdString();
-    EXPECT_TRUE(client->GetMailMessage(0)->FFullyLoaded);
+    EXPECT_TRUE(client->GetMailMessage(0)->FIsFullyLoaded);
 
     // "*": only the token is wanted; no message is built.
     client->ClearMailMessages();
