@@ -1,11 +1,14 @@
 // The Graph client's pure parts: scope lists, the JSON readers of error
-// replies, the delta-token cut and Graph's date-times.
+// replies, the delta-token cut, Graph's date-times, and the mail objects'
+// readers and change bodies.
 #include "core/utils/DateTime.h"
 #include "mail/transfer/graph/OutlookCom.h"
 #include "testing/ZoneScope.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace {
@@ -180,6 +183,199 @@ TEST(SignInQuery, parametersAreReadFromTheQueryOnly) {
     EXPECT_EQ(OAuthQueryValue(url, QStringLiteral("state")), QStringLiteral("abc"));
     EXPECT_EQ(OAuthQueryValue(url, QStringLiteral("missing")), QString());
     EXPECT_EQ(OAuthQueryValue(QStringLiteral("no query"), QStringLiteral("code")), QString());
+}
+
+} // namespace
+
+namespace {
+
+// The mail objects read and write JSON without a server.
+class GraphMailObjects : public ::testing::Test {
+protected:
+    TOutlookCom FClient;
+    TOCMailMessage& Read(const QString& Text) {
+        TOCMailMessage* m = FClient.NewMailMessage(QString());
+        m->FromJSONText(Text);
+        return *m;
+    }
+    static QJsonObject Members(const TOCMailMessage& M) {
+        return QJsonDocument::fromJson(M.ToJSONText().toUtf8()).object();
+    }
+    static QStringList Keys(const TOCMailMessage& M) {
+        // In the order written: the text, not the sorted object.
+        QStringList keys;
+        const QString text = M.ToJSONText();
+        for (const QString& k : Members(M).keys()) keys.append(k);
+        std::sort(keys.begin(), keys.end(), [&](const QString& A, const QString& B) {
+            return text.indexOf(u'"' + A + u'"') < text.indexOf(u'"' + B + u'"');
+        });
+        return keys;
+    }
+};
+
+const char* const OCReadMessage = R"({
+  "id": "AAMk1", "subject": "Hello", "isRead": false, "isDraft": false, "importance": "HIGH",
+  "body": {"contentType": "html", "content": "a\nb\r\nc"},
+  "flag": {"flagStatus": "flagged"},
+  "from": {"emailAddress": {"name": "Ann", "address": "ann@vexa.test"}},
+  "toRecipients": [{"emailAddress": {"name": "Bo", "address": "bo@vexa.test"}}, {"emailAddress": null}, {}],
+  "ccRecipients": [{"emailAddress": {"name": "Cy", "address": "cy@vexa.test"}},
+                   {"emailAddress": {"address": "di@vexa.test"}}],
+  "categories": ["Red", "Blue"],
+  "internetMessageHeaders": [{"name": "X-Tag", "value": "a"}],
+  "singleValueExtendedProperties": [{"id": "Long 0xe08", "value": "12345"}]
+})";
+
+TEST_F(GraphMailObjects, aReadMessageHoldsTheReplyWithCrLfBodiesAndNoChanges) {
+    TOCMailMessage& m = Read(QString::fromLatin1(OCReadMessage));
+    EXPECT_EQ(m.ID(), u"AAMk1");
+    EXPECT_EQ(m.FBodyContent, u"a\r\nb\r\nc");
+    EXPECT_EQ(m.FBodyContentType, obctHTML);
+    EXPECT_EQ(m.FImportance, 1);
+    EXPECT_EQ(m.FollowupFlagStatus(), ffsFlagged);
+    EXPECT_FALSE(m.IsDraft());
+    EXPECT_EQ(m.Size(), 12345);
+    EXPECT_EQ(m.From().Address, u"ann@vexa.test");
+    // Entries without an address object are left out.
+    ASSERT_EQ(m.ToRecipients().size(), 1u);
+    EXPECT_EQ(TOCMailMessage::AddressListText(m.CcRecipients()), u"cy@vexa.test\r\ndi@vexa.test");
+    EXPECT_EQ(m.Categories().Items(), (QStringList{"Red", "Blue"}));
+    EXPECT_EQ(m.InternetMessageHeaders(), QStringList{"X-Tag: a"});
+    EXPECT_EQ(m.ChangedFields(), 0);
+    EXPECT_EQ(m.ToJSONText(), u"{}");
+}
+
+TEST_F(GraphMailObjects, valuesOutsideTheListedTextsKeepTheResetValues) {
+    TOCMailMessage& m = Read(QString::fromUtf8(
+        R"({"id":"x","body":{"contentType":"rtf","content":"t"},"importance":"urgent","flag":{"flagStatus":"Flagged"},)"
+        R"("from":{"emailAddress":null},"sender":{},"singleValueExtendedProperties":[{"id":"LONG 0xE08","value":"99999999999999999999"}]})"));
+    EXPECT_EQ(m.FBodyContentType, obctText);
+    EXPECT_EQ(m.FImportance, 0);
+    EXPECT_EQ(m.FollowupFlagStatus(), ffsNotFlagged);
+    EXPECT_TRUE(m.From().Address.isEmpty());
+    EXPECT_TRUE(m.Sender().Address.isEmpty());
+    EXPECT_EQ(m.Size(), 0) << "a size beyond 64 bits is no size";
+    // Not JSON at all: everything reset, no error.
+    m.SetSubject(QStringLiteral("kept?"));
+    m.FromJSONText(QStringLiteral("{\"id\": "));
+    EXPECT_TRUE(m.Subject().isEmpty());
+    EXPECT_TRUE(m.ID().isEmpty());
+    EXPECT_EQ(m.ChangedFields(), 0);
+}
+
+TEST_F(GraphMailObjects, aRemovalEntryCarriesOnlyItsIdAndTheMark) {
+    TOCMailMessage& m = Read(QString::fromUtf8(
+        R"j({"@odata.type":"#microsoft.graph.message","id":"Messages('A1')","subject":"gone","@removed":{"reason":"deleted"}})j"));
+    EXPECT_TRUE(m.IsDeleted());
+    EXPECT_EQ(m.ID(), u"A1");
+    EXPECT_TRUE(m.Subject().isEmpty());
+}
+
+TEST_F(GraphMailObjects, assignmentsMarkOnlyRealChangesAndAreWrittenInTheirOrder) {
+    TOCMailMessage& m = Read(QString::fromLatin1(OCReadMessage));
+    m.SetSubject(QStringLiteral("Hello"));
+    m.SetIsRead(false);
+    m.Categories().Assign({"Red", "Blue"});
+    m.From().Name = QStringLiteral("Ann Other"); // names alone are not sent
+    m.CcRecipients().front().Name = QStringLiteral("C.");
+    EXPECT_EQ(m.ChangedFields(), 0);
+    EXPECT_EQ(m.ToJSONText(), u"{}");
+
+    m.SetIsRead(true);
+    m.SetSubject(QStringLiteral("Hi"));
+    EXPECT_EQ(Keys(m), (QStringList{"subject", "isRead"}));
+    EXPECT_EQ(Members(m).value("subject").toString(), u"Hi");
+
+    m.CcRecipients().clear();
+    m.Categories().Add(QStringLiteral("Green"));
+    m.SetFollowupFlagStatus(ffsComplete);
+    m.SetBodyContentType(obctText);
+    m.From().Address = QStringLiteral("eve@vexa.test");
+    EXPECT_EQ(Keys(m), (QStringList{"subject", "categories", "body", "flag", "isRead", "ccRecipients", "from"}));
+    const QJsonObject o = Members(m);
+    EXPECT_TRUE(o.value("ccRecipients").isArray());
+    EXPECT_TRUE(o.value("ccRecipients").toArray().isEmpty());
+    EXPECT_EQ(o.value("flag").toObject().value("flagStatus").toString(), u"complete");
+    EXPECT_EQ(o.value("body").toObject().value("contentType").toString(), u"text");
+    EXPECT_EQ(o.value("from").toObject().value("emailAddress").toObject().value("name").toString(), u"Ann Other");
+    // A stored message never sends its header lines.
+    EXPECT_FALSE(o.contains("internetMessageHeaders"));
+}
+
+TEST_F(GraphMailObjects, aNewMessageSendsOnlyCustomHeaderLinesWithAValue) {
+    TOCMailMessage* m = FClient.NewMailMessage(QStringLiteral("F1"), true);
+    EXPECT_TRUE(m->IsFullyLoaded());
+    EXPECT_EQ(m->ParentFolderID(), u"F1");
+    EXPECT_EQ(FClient.GetMailMessage(0), m);
+    m->InternetMessageHeaders() << "X-Tag: a" << "Subject: b" << "x-empty: " << "no separator" << "x-low: c";
+    const QJsonArray headers = Members(*m).value("internetMessageHeaders").toArray();
+    ASSERT_EQ(headers.size(), 2);
+    EXPECT_EQ(headers[0].toObject().value("name").toString(), u"X-Tag");
+    EXPECT_EQ(headers[0].toObject().value("value").toString(), u"a");
+    EXPECT_EQ(headers[1].toObject().value("name").toString(), u"x-low");
+    m->InternetMessageHeaders() = QStringList{"Subject: b"};
+    EXPECT_FALSE(Members(*m).contains("internetMessageHeaders"));
+}
+
+TEST_F(GraphMailObjects, theEntryIdIsShownAsUpperCaseHex) {
+    TOCMailMessage& m = Read(QStringLiteral("{}"));
+    EXPECT_TRUE(m.EntryIDHex().isEmpty());
+    m.FEntryIDBase64 = QString::fromLatin1(QByteArray("\x00\xab\x10\xff", 4).toBase64());
+    EXPECT_EQ(m.EntryIDHex(), u"00AB10FF");
+}
+
+TEST(GraphUploadRanges, theNextRangeGivesAChunkOfAtMostFourMebibytesInsideTheStream) {
+    const qint64 size = 10000000;
+    struct Case {
+        const char* Range;
+        bool Valid;
+        qint64 First, Last;
+    };
+    const Case cases[] = {
+        {"", true, 0, 4194303},
+        {"4194304", true, 4194304, 8388607},
+        {"8388608-", true, 8388608, 9999999},
+        {"0-5", true, 0, 5},
+        {"10-2000000000000", true, 10, 4194313},
+        {"abc-", true, 0, 4194303},
+        {"7-xyz", true, 7, 4194310},
+        {"10000000-", false, 0, 0},
+        {"-5", true, 0, 5},
+        {"20-10", false, 0, 0},
+    };
+    for (const Case& c : cases) {
+        qint64 first = -1, last = -1;
+        const bool valid = OCChunkRange(QString::fromLatin1(c.Range), size, first, last);
+        EXPECT_EQ(valid, c.Valid) << c.Range;
+        if (!c.Valid) continue;
+        EXPECT_EQ(first, c.First) << c.Range;
+        EXPECT_EQ(last, c.Last) << c.Range;
+    }
+    qint64 first = 0, last = 0;
+    EXPECT_FALSE(OCChunkRange(QString(), 0, first, last)) << "an empty stream has no chunk";
+}
+
+TEST(GraphMailFolderObjects, foldersTakeTheirParentFromTheCacheAndCountsThatAreNoNumbersAreZero) {
+    TOutlookCom client;
+    struct Case {
+        const char* JSON;
+        qint32 Total, Children;
+    };
+    const Case cases[] = {{R"({"id":"t","totalItemCount":3,"childFolderCount":"2"})", 3, 2},
+                          {R"({"id":"t","totalItemCount":"many","childFolderCount":null})", 0, 0},
+                          {R"({"id":"t","totalItemCount":99999999999})", 0, 0},
+                          {"not json", 0, 0}};
+    for (const Case& c : cases) {
+        TOCMailFolder f(client);
+        f.FFolderType = ocmftInbox;
+        f.FromJSONText(QString::fromLatin1(c.JSON));
+        EXPECT_EQ(f.TotalItemCount(), c.Total) << c.JSON;
+        EXPECT_EQ(f.ChildFolderCount(), c.Children) << c.JSON;
+        EXPECT_EQ(f.FolderType(), ocmftInbox) << "a read keeps the type";
+    }
+    EXPECT_EQ(OCWellKnownType(QStringLiteral("Inbox")), ocmftInbox);
+    EXPECT_EQ(OCWellKnownType(QStringLiteral("MsgFolderRoot")), ocmftMsgFolderRoot);
+    EXPECT_EQ(OCWellKnownType(QStringLiteral("inboxes")), ocmftNoType);
 }
 
 } // namespace
