@@ -930,7 +930,10 @@ HttpResponse MicrosoftGraphServer::MessageListing(const HttpRequest& Request, co
     const int skip = FormValue(params, "$skip").toInt();
     qint64 after = 0;
     const QString token = FormValue(params, "$deltatoken");
-    if (Delta && !token.isEmpty()) {
+    // "latest" (or "*") asks for no entries, only the newest link.
+    const bool latest = Delta && (token == u"latest" || token == u"*");
+    if (latest) after = FSeq;
+    if (Delta && !token.isEmpty() && !latest) {
         bool ok = false;
         after = token.section(u'.', 1).toLongLong(&ok);
         if (!ok || token.section(u'.', 0, 0) != QLatin1String("dt") || after < FDeltaFloor)

@@ -699,7 +699,18 @@ void TOCMailMessage::Store() {
 
 void TOCMailMessage::Send() {
     if (!FID.isEmpty()) {
-        FOwner->Request("POST", MessagePath() + QStringLiteral("/send"));
+        TOutlookCom& client = *FOwner;
+        client.BeginOperation();
+        const QString url = client.GraphURL() + QStringLiteral("/v1.0") + MessagePath() + QStringLiteral("/send");
+        const int status = client.Cycle([&] {
+            TWebAPIClient::TRequest request;
+            request.Method = "POST";
+            request.URL = url;
+            // An empty value keeps the web client from naming a form type.
+            request.Headers.push_back({"Content-Type", QByteArray()});
+            return client.API().Send(request);
+        });
+        if (status == 0) throw EOutlookComError(0, QStringLiteral("Cancelled"));
     } else {
         const QByteArray message = ToJSONText().toUtf8();
         const QByteArray body = "{\"message\":" + message + ",\"saveToSentItems\":true}";
