@@ -574,7 +574,14 @@ TOCAttachment* TOCMailMessage::UploadAttachment(QIODevice& DataStream, const QSt
                 {"Content-Range", QStringLiteral("bytes %1-%2/%3").arg(first).arg(last).arg(size).toLatin1()});
             lastSent = last;
         }
-        const int status = api.Send(request);
+        int status = 0;
+        try {
+            status = api.Send(request);
+        } catch (const std::exception&) {
+            // A cancel ends the upload without a result, not with an error.
+            if (client.Cancelled()) return nullptr;
+            throw;
+        }
         if (status == 401 || status == 403) {
             if (reauthorised) client.RaiseAnswer(status);
             reauthorised = true;

@@ -2,6 +2,7 @@
 // on demand, moved, copied, deleted and searched; the folder tree; file
 // attachments with upload sessions; storing and sending.
 #include "core/settings/SettingsWeb.h"
+#include "core/web/WebAPIClient.h"
 #include "mail/transfer/graph/OutlookCom.h"
 #include "testing/MicrosoftGraphServer.h"
 
@@ -12,6 +13,7 @@
 #include <QSet>
 #include <gtest/gtest.h>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -417,6 +419,25 @@ TEST_F(GraphMailObjectsNet, aLargeUploadGoesInFourMebibyteChunksWithoutBearerAnd
     EXPECT_TRUE(status[0].Header("Authorization").startsWith("Bearer "));
     EXPECT_EQ(FGraph.Attachments(m->ID()).back().Content, data);
     EXPECT_EQ(a->ID(), FGraph.Attachments(m->ID()).back().ID);
+}
+
+TEST_F(GraphMailObjectsNet, aCancelDuringAnUploadEndsItWithoutAResult) {
+    TOCMailMessage* m = StoredMessage();
+    QBuffer stream;
+    stream.setData(OCPattern(10000000));
+    stream.open(QIODevice::ReadOnly);
+    // Another thread's cancel, as the progress of the second chunk reports.
+    FClient->API().OnProgress = [this](qint64 Done, qint64) {
+        if (Done > 5000000) std::thread([this] { FClient->CancelProgress(); }).join();
+        return true;
+    };
+    TOCAttachment* a = reinterpret_cast<TOCAttachment*>(1);
+    EXPECT_TRUE(Error([&] { a = m->UploadAttachment(stream, QStringLiteral("c.bin")); }).isEmpty());
+    EXPECT_EQ(a, nullptr);
+    EXPECT_LE(FGraph.UploadRequests().size(), 2u);
+    EXPECT_TRUE(Sent("GET", "/v1.0/me/messages('").empty());
+    EXPECT_EQ(m->AttachmentsCount(), 0);
+    FClient->API().OnProgress = nullptr;
 }
 
 TEST_F(GraphMailObjectsNet, sessionsThatDoNotMoveOnOrPointElsewhereEndWithAnInvalidResponse) {
