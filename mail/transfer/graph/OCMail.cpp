@@ -74,16 +74,6 @@ QJsonObject OCDestination(const QString& NewParentID) {
         {QStringLiteral("destinationId"), NewParentID.isEmpty() ? QStringLiteral("msgfolderroot") : NewParentID}};
 }
 
-// The id named by an answer's Location: after "messages('" up to "')".
-QString OCLocationID(const QByteArray& Location) {
-    const QString text = QString::fromUtf8(Location);
-    const qsizetype p = text.indexOf(QLatin1String("messages('"));
-    if (p < 0) return {};
-    const qsizetype end = text.indexOf(QLatin1String("')"), p);
-    if (end < 0) return {};
-    return text.mid(p + 10, end - p - 10);
-}
-
 // A body sent from a buffer is logged by its length only.
 int OCSendJSON(TOutlookCom& Client, const QByteArray& Method, const QString& Path, const QByteArray& Body) {
     QBuffer source;
@@ -110,6 +100,15 @@ QString TOCItem::EntryIDHex() const {
 QString TOCEmailAddress::DisplayText() const {
     if (Name.isEmpty() || Name == Address) return Address;
     return Name + QStringLiteral(" <") + Address + u'>';
+}
+
+QString OCLocationMessageID(const QByteArray& Location) {
+    const QString text = QString::fromUtf8(Location);
+    const qsizetype p = text.indexOf(QLatin1String("messages('"));
+    if (p < 0) return {};
+    const qsizetype end = text.indexOf(QLatin1String("')"), p);
+    if (end < 0) return {};
+    return text.mid(p + 10, end - p - 10);
 }
 
 bool OCChunkRange(const QString& R, qint64 Size, qint64& First, qint64& Last) {
@@ -954,12 +953,12 @@ void TOutlookCom::MoveMailMessage(TOCMailMessage& MailMessage, const QString& Ne
 
 QString TOutlookCom::MoveMailMessageByID(const QString& ID, const QString& NewParentID) {
     MessageMoveOrCopy(ID, NewParentID, "move", false);
-    return OCLocationID(FAPI->AnswerHeader("Location"));
+    return OCLocationMessageID(FAPI->AnswerHeader("Location"));
 }
 
 QString TOutlookCom::CopyMailMessageByID(const QString& ID, const QString& NewParentID) {
     MessageMoveOrCopy(ID, NewParentID, "copy", false);
-    return OCLocationID(FAPI->AnswerHeader("Location"));
+    return OCLocationMessageID(FAPI->AnswerHeader("Location"));
 }
 
 void TOutlookCom::DeleteMailMessage(TOCMailMessage* MailMessage, bool LocalItemOnly) {

@@ -82,6 +82,10 @@ extern const QString OCMessageSizeExpansion;
 constexpr qint64 OCSimpleAttachmentLimit = 3145728;
 constexpr qint64 OCAttachmentChunk = 4194304;
 
+// The message id a copy's or move's Location names: after "messages('"
+// up to "')"; empty when either is missing.
+QString OCLocationMessageID(const QByteArray& Location);
+
 // The chunk an upload session asks for next: the range text R (empty, "n",
 // "n-" or "n-m") against a stream of Size bytes, at most one chunk long.
 // False when it starts at or beyond the end.

@@ -355,6 +355,34 @@ TEST(GraphUploadRanges, theNextRangeGivesAChunkOfAtMostFourMebibytesInsideTheStr
     EXPECT_FALSE(OCChunkRange(QString(), 0, first, last)) << "an empty stream has no chunk";
 }
 
+TEST(GraphLocations, theNewMessageIdIsCutFromTheLocationOrEmpty) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"https://graph.test/v1.0/users('u@x')/messages('AAMk=')", "AAMk="},
+        {"https://graph.test/v1.0/me/messages('AA')/x('b')", "AA"},
+        {"https://graph.test/v1.0/me/Messages('AA')", ""},
+        {"https://graph.test/v1.0/me/messages('AA", ""},
+        {"https://graph.test/v1.0/me/messages/AA", ""},
+        {"", ""},
+    };
+    for (const auto& [location, id] : cases) EXPECT_EQ(OCLocationMessageID(location), QString::fromLatin1(id)) << location;
+}
+
+TEST(GraphAttachmentObjects, anAttachmentIsResetAndReadFromWhatTheReplyCarries) {
+    TOCAttachment a;
+    a.FromJSONText(QString::fromUtf8(
+        R"({"id":"A1","name":"n.txt","contentType":"text/plain","size":12,"isInline":true,"lastModifiedDateTime":"2026-01-02T03:04:05Z"})"));
+    EXPECT_EQ(a.ID(), u"A1");
+    EXPECT_EQ(a.Size(), 12);
+    EXPECT_TRUE(a.IsInline());
+    EXPECT_GT(a.LastModifiedDateTime().Value(), 0);
+    for (const char* text : {R"({"id":"A2","size":"twelve"})", R"({"id":"A2","size":4294967296})", "[1]"}) {
+        a.FromJSONText(QString::fromLatin1(text));
+        EXPECT_EQ(a.Size(), 0) << text;
+        EXPECT_FALSE(a.IsInline()) << text;
+        EXPECT_TRUE(a.Name().isEmpty()) << text;
+    }
+}
+
 TEST(GraphMailFolderObjects, foldersTakeTheirParentFromTheCacheAndCountsThatAreNoNumbersAreZero) {
     TOutlookCom client;
     struct Case {
