@@ -922,16 +922,16 @@ void TOutlookCom::LoadMIME(const QString& ID, QIODevice& Stream) {
     if (status == 0) throw EOutlookComError(0, QStringLiteral("Cancelled"));
 }
 
-QString TOutlookCom::MessageMoveOrCopy(const QString& ID, const QString& NewParentID, const char* Verb,
+bool TOutlookCom::MessageMoveOrCopy(const QString& ID, const QString& NewParentID, const char* Verb,
                                        bool WithFields) {
     const QString path = OCMessagePath(ID) + u'/' + QLatin1String(Verb) +
                          (WithFields ? OCMessageQuery(OCFullMessageFields) : QString());
     const int status = OCSendJSON(*this, "POST", path, OCJSONBytes(OCDestination(NewParentID)));
-    return status == 200 || status == 201 ? QStringLiteral("ok") : QString();
+    return status == 200 || status == 201;
 }
 
 TOCMailMessage* TOutlookCom::CopyMailMessage(TOCMailMessage& MailMessage, const QString& NewParentID) {
-    if (MessageMoveOrCopy(MailMessage.FID, NewParentID, "copy", true).isEmpty()) return nullptr;
+    if (!MessageMoveOrCopy(MailMessage.FID, NewParentID, "copy", true)) return nullptr;
     const QJsonObject reply = CheckJSONObject(FAPI->Answer());
     TOCMailMessage* copy = NewMailMessage(QString(), false);
     copy->LoadFromJSON(reply);
@@ -941,7 +941,7 @@ TOCMailMessage* TOutlookCom::CopyMailMessage(TOCMailMessage& MailMessage, const 
 
 void TOutlookCom::MoveMailMessage(TOCMailMessage& MailMessage, const QString& NewParentID) {
     if (NewParentID == MailMessage.FParentFolderID) return;
-    if (MessageMoveOrCopy(MailMessage.FID, NewParentID, "move", true).isEmpty()) return;
+    if (!MessageMoveOrCopy(MailMessage.FID, NewParentID, "move", true)) return;
     const QJsonObject reply = CheckJSONObject(FAPI->Answer());
     // The sync matches a moved message by its message id, which the full
     // field list does not carry back.

@@ -478,12 +478,6 @@ QString TOutlookCom::UserID() {
     return FUserID;
 }
 
-QString TOutlookCom::ReadPages(const QString& FirstPath, const std::function<void(const QJsonObject&)>& Page) {
-    // The mail sync keeps the token of the first delta link it meets.
-    return LoadPages(FGraphURL + QStringLiteral("/v1.0") + FirstPath, QString(), false, oefGeneral, Page, {},
-                     false);
-}
-
 QString TOutlookCom::LoadPages(const QString& FirstURL, const QString& DeltaURL, bool TrackChanges,
                                TOCErrorForm Form, const std::function<void(const QJsonObject&)>& Page,
                                const std::function<void()>& AfterFirst, bool RepeatDeltaLink) {

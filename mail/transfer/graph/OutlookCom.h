@@ -359,9 +359,9 @@ private:
                    const QJsonObject& Element);
     // The messages' and mail folders' part of BuildItem.
     void BuildMailItem(TOCCollectionKind Kind, const QString& Mode, const QJsonObject& Element);
-    // LoadPages from a path below "/v1.0"; returns the final delta token.
-    QString ReadPages(const QString& FirstPath, const std::function<void(const QJsonObject&)>& Page);
-    QString MessageMoveOrCopy(const QString& ID, const QString& NewParentID, const char* Verb, bool WithFields);
+    // POST of the destination to the message's "/move" or "/copy"; true
+    // for a 200 or 201 (the answer is then the message's new state).
+    bool MessageMoveOrCopy(const QString& ID, const QString& NewParentID, const char* Verb, bool WithFields);
 
     std::unique_ptr<TWebAPIClient> FAPI;
     QString FAuthURL;
