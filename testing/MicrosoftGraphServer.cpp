@@ -898,6 +898,7 @@ HttpResponse MicrosoftGraphServer::MailFolderRequest(const HttpRequest& Request,
             if (index++ < skip || page.size() >= top) continue;
             page.append(MailFolderJSON(f));
         }
+        if (FRepeatFirstChild && !page.isEmpty()) page.append(page.first());
         QJsonObject o{{"value", page}};
         if (skip + page.size() < total)
             o.insert("@odata.nextLink",
@@ -1039,6 +1040,11 @@ void MicrosoftGraphServer::SetMailBody(const QString& ID, const QString& Body, c
 void MicrosoftGraphServer::SetMailCc(const QString& ID, const QStringList& Addresses) {
     std::lock_guard lock(FLock);
     if (MailMessage* m = FindMessage(ID)) m->Cc = Addresses;
+}
+
+void MicrosoftGraphServer::SetRepeatFirstChild(bool Repeat) {
+    std::lock_guard lock(FLock);
+    FRepeatFirstChild = Repeat;
 }
 
 void MicrosoftGraphServer::SetOmitLocation(bool Omit) {

@@ -140,6 +140,8 @@ public:
     void RemoveMailMessage(const QString& ID);
     void SetMailBody(const QString& ID, const QString& Body, const QString& Type = QStringLiteral("text"));
     void SetMailCc(const QString& ID, const QStringList& Addresses);
+    // Child-folder listings repeat their first entry at the end of each page.
+    void SetRepeatFirstChild(bool Repeat);
     // Copies and moves answer without a Location header.
     void SetOmitLocation(bool Omit);
 
@@ -295,6 +297,7 @@ private:
     std::map<QString, Collection> FCollections;
     qint64 FCollectionSeq = 0;
     bool FOmitLocation = false;
+    bool FRepeatFirstChild = false;
     std::vector<Attachment> FAttachments;
     qint64 FDownloadShortBy = 0;
     int FAttachmentDeleteStatus = 204;

@@ -305,6 +305,35 @@ TEST_F(GraphMailObjectsNet, theTreeLoadsEachFolderOnceAfterItsParentAndSkipsAbse
     EXPECT_EQ(FClient->GetMailFolder(0), firstBefore);
 }
 
+TEST_F(GraphMailObjectsNet, aFolderListedTwiceIsCachedOnceAndItsSubtreeLoadedOnce) {
+    const QString a = FGraph.AddMailFolder(QStringLiteral("A"), FInbox);
+    FGraph.AddMailFolder(QStringLiteral("A1"), a);
+    FGraph.AddMailFolder(QStringLiteral("B"), FInbox);
+    FGraph.SetRepeatFirstChild(true);
+    FClient->LoadMailFolders(FInbox, true, true);
+    ASSERT_EQ(FClient->MailFoldersCount(), 3);
+    EXPECT_EQ(FClient->GetMailFolder(0)->DisplayName(), u"A");
+    EXPECT_EQ(FClient->GetMailFolder(1)->DisplayName(), u"A1");
+    EXPECT_EQ(FClient->GetMailFolder(2)->DisplayName(), u"B");
+    const QByteArray children = "/v1.0/me/mailFolders/" + QUrl::toPercentEncoding(a) + "/childFolders";
+    EXPECT_EQ(Sent("GET", children).size(), 1u);
+}
+
+TEST_F(GraphMailObjectsNet, aFailingFolderRequestAbortsTheLoadAndKeepsWhatWasCached) {
+    FGraph.AddMailFolder(QStringLiteral("Sub"), FInbox);
+    FGraph.FailNext("GET", "/v1.0/me/mailFolders/drafts", MicrosoftGraphServer::Fault::ServerError);
+    EXPECT_EQ(Error([&] { FClient->LoadMailFolders(QString(), true, true); }), u"Service unavailable");
+    // The inbox, the junk folder and the inbox's child came before.
+    ASSERT_EQ(FClient->MailFoldersCount(), 3);
+    EXPECT_EQ(FClient->GetMailFolder(1)->DisplayName(), u"Sub");
+    FGraph.FailNext("GET", "/v1.0/me/mailFolders/", MicrosoftGraphServer::Fault::MalformedJSON);
+    EXPECT_EQ(Error([&] { FClient->LoadMailFolders(FInbox, true, false); }), u"Invalid server response");
+    EXPECT_EQ(FClient->MailFoldersCount(), 3);
+    FGraph.FailNext("GET", "/v1.0/me/mailFolders/", MicrosoftGraphServer::Fault::BadGateway);
+    EXPECT_FALSE(Error([&] { FClient->LoadMailFolderByID(QStringLiteral("inbox")); }).isEmpty())
+        << "a 502 page is no answer about the folder";
+}
+
 TEST_F(GraphMailObjectsNet, aFolderAskedForByItsWellKnownNameKeepsItsType) {
     TOCMailFolder* inbox = FClient->LoadMailFolderByID(QStringLiteral("Inbox"));
     ASSERT_NE(inbox, nullptr);
