@@ -211,6 +211,7 @@ TEST_F(GraphMailObjectsNet, patchesByIdSendTheProgramsOwnBodyAndNothingWhenEmpty
     mime.open(QIODevice::ReadWrite);
     FClient->LoadMIME(id, mime);
     EXPECT_EQ(mime.data(), OCMime("Patch"));
+    EXPECT_FALSE(FLog.contains(QStringLiteral("Message-ID: <Patch"))) << "the MIME source stays out of the log";
     const size_t gets = FGraph.Requests().size();
     FClient->LoadMIME(QString(), mime);
     EXPECT_EQ(FGraph.Requests().size(), gets);
@@ -539,6 +540,7 @@ TEST_F(GraphMailObjectsNet, theListingHoldsFileAttachmentsOnlyAndDownloadsAndDel
     out.open(QIODevice::ReadWrite);
     m->DownloadAttachment(m->GetAttachments(1), &out);
     EXPECT_EQ(out.data(), "bravo!");
+    EXPECT_FALSE(FLog.contains(QStringLiteral("bravo!"))) << "the content stays out of the log";
     FGraph.SetAttachmentDownloadShortBy(2);
     QBuffer part;
     part.open(QIODevice::ReadWrite);
