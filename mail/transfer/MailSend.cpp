@@ -15,6 +15,7 @@
 #include "mail/model/MailRule.h"
 #include "mail/model/MailSMTPServer.h"
 #include "mail/model/Message.h"
+#include "mail/transfer/IMAP4.h"
 #include "mail/transfer/MailAccountOps.h"
 #include "mail/transfer/MailLog.h"
 #include "mail/transfer/MailNotify.h"
