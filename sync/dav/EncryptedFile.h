@@ -1,0 +1,26 @@
+#pragma once
+// The cloud's encrypted file: the MD5 digest of the password's UTF-8 bytes
+// (16 bytes, the password check), then the content in AES-256-CBC with the
+// SHA-256 digest of those bytes as key, a zero IV and PKCS#7 padding. The
+// format is shared with the other copies of the program and stays as it
+// is; the password is never logged.
+
+#include <QByteArray>
+#include <QString>
+
+#include <functional>
+
+class QIODevice;
+
+// The password check of a file written with Password.
+QByteArray EncryptedFilePasswordCheck(const QString& Password);
+// Replaces OutStream's content with the encrypted form of the rest of
+// InStream.
+void EncryptFileStream(const QString& Password, QIODevice& InStream, QIODevice& OutStream);
+// Checks InStream's password (from position 0) against Password(); on a
+// mismatch asks AskAgain, which answers false to give up (without one:
+// "Wrong password"), and checks again with the password then current.
+// Writes the content at OutStream's position only when all of it
+// deciphered; false when AskAgain gave up.
+bool DecryptFileStream(const std::function<QString()>& Password, const std::function<bool()>& AskAgain,
+                       QIODevice& InStream, QIODevice& OutStream);
