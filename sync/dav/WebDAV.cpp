@@ -212,7 +212,10 @@ protected:
             if (FUpload) {
                 // An upload follows no redirect: the body would go somewhere else.
                 FHTTP->HTTP().HandleRedirects = false;
-                ++node->FUploadAttempt;
+                // Stays at its top once a cancel put it there.
+                int attempt = node->FUploadAttempt.load();
+                while (attempt < INT_MAX && !node->FUploadAttempt.compare_exchange_weak(attempt, attempt + 1)) {
+                }
                 if (!password.isEmpty()) {
                     QBuffer sealed;
                     sealed.open(QIODevice::ReadWrite);
