@@ -39,6 +39,8 @@ WebDAVServer::WebDAVServer(const QString& user, const QString& password) : FUser
     AddFolder(QStringLiteral("/remote.php/dav/files/") + user);
     AddFolder(QStringLiteral("/remote.php/dav/uploads/") + user);
     FServer = std::make_unique<HttpServer>([this](const HttpRequest& r) { return Answer(r); });
+    // The server keeps its own records; large uploads need not stay twice.
+    FServer->SetRecordedBodyLimit(0);
 }
 
 WebDAVServer::~WebDAVServer() {

@@ -421,11 +421,22 @@ void TTextDB::FieldChanged(TField*) {
 }
 
 int TTextDB::FindRecord(int FieldIndex, const QString& Value) const {
+    // The key: the value and the separator after it, preceded by one when
+    // the field is not the first. A line matches when its field FieldIndex,
+    // found by counting separators without regard to quotes, starts with
+    // Value and a separator; for the first field that is the line's start,
+    // for the others the key is looked for first, so most lines are passed
+    // over by one substring search.
     QString key = Value + FSeparator;
     if (FieldIndex > 0) key.prepend(FSeparator);
+    const QStringView tail = QStringView(key).sliced(FieldIndex > 0 ? 1 : 0);
     const qsizetype count = FRecords.size();
     for (qsizetype i = 1; i < count; ++i) {
         const QString& line = FRecords[i];
+        if (FieldIndex <= 0) {
+            if (line.startsWith(tail)) return int(i - 1);
+            continue;
+        }
         if (!line.contains(key)) continue;
         qsizetype start = 0;
         bool enough = true;
@@ -437,10 +448,7 @@ int TTextDB::FindRecord(int FieldIndex, const QString& Value) const {
             }
             start = sep + 1;
         }
-        if (!enough) continue;
-        const QStringView rest = QStringView(line).sliced(start);
-        if (rest.startsWith(Value) && rest.size() > Value.size() && rest[Value.size()] == FSeparator)
-            return int(i - 1);
+        if (enough && QStringView(line).sliced(start).startsWith(tail)) return int(i - 1);
     }
     return -1;
 }

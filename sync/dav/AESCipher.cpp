@@ -4,6 +4,7 @@
 
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -18,7 +19,7 @@ const EVP_CIPHER* CipherFor(unsigned Bits) {
 
 EVP_CIPHER_CTX* Ctx(void* Context) { return static_cast<EVP_CIPHER_CTX*>(Context); }
 
-constexpr qsizetype ChunkSize = 1 << 16;
+constexpr qsizetype ChunkSize = 1 << 20;
 
 } // namespace
 
@@ -54,11 +55,16 @@ void TAESAbstract::Setup(bool Encrypting) {
 void TAESAbstract::CipherBlocks(bool Encrypting, const quint8* In, quint8* Out, qsizetype Count) {
     if (Count <= 0) return;
     TAESBlock next;
-    // The chaining value after these blocks: the last cipher block.
+    // The chaining value after these blocks: the last cipher block (read
+    // before an in-place decryption overwrites it).
     if (!Encrypting) std::memcpy(next.data(), In + Count - 16, 16);
-    int outLen = 0;
-    if (EVP_CipherUpdate(Ctx(AES.Context), Out, &outLen, In, int(Count)) != 1 || outLen != Count)
-        throw EAESError(QStringLiteral("AES engine initialization failure"));
+    constexpr qsizetype Piece = qsizetype(1) << 30;
+    for (qsizetype done = 0; done < Count; done += Piece) {
+        const int n = int(std::min(Piece, Count - done));
+        int outLen = 0;
+        if (EVP_CipherUpdate(Ctx(AES.Context), Out + done, &outLen, In + done, n) != 1 || outLen != n)
+            throw EAESError(QStringLiteral("AES engine initialization failure"));
+    }
     if (Encrypting) std::memcpy(next.data(), Out + Count - 16, 16);
     CV = next;
 }
@@ -120,34 +126,57 @@ void TAESCBC::Decrypt(const void* BufIn, void* BufOut, quint32 Count) {
 void TAESCBC::EncryptStreamWithPadding(QIODevice& InStream, QIODevice& OutStream) {
     CV = fIV;
     Setup(true);
-    QByteArray in, out;
+    // One buffer, enciphered in place piece by piece; room for the padding.
+    QByteArray chunk(ChunkSize + 16, Qt::Uninitialized);
+    auto* bytes = reinterpret_cast<quint8*>(chunk.data());
     for (;;) {
-        in = InStream.read(ChunkSize);
-        const bool last = in.size() < ChunkSize || InStream.atEnd();
-        if (last) {
-            const int pad = 16 - int(in.size() % 16);
-            in.append(pad, char(pad));
+        qsizetype got = 0;
+        while (got < ChunkSize) {
+            const qint64 n = InStream.read(chunk.data() + got, ChunkSize - got);
+            if (n < 0) throw EAESError(InStream.errorString());
+            if (n == 0) break;
+            got += qsizetype(n);
         }
-        out.resize(in.size());
-        CipherBlocks(true, reinterpret_cast<const quint8*>(in.constData()), reinterpret_cast<quint8*>(out.data()),
-                     in.size());
-        if (OutStream.write(out) != out.size()) throw EAESError(OutStream.errorString());
+        const bool last = got < ChunkSize || InStream.atEnd();
+        qsizetype size = got;
+        if (last) {
+            const int pad = 16 - int(got % 16);
+            std::memset(chunk.data() + got, pad, size_t(pad));
+            size += pad;
+        }
+        CipherBlocks(true, bytes, bytes, size);
+        if (OutStream.write(chunk.constData(), size) != size) throw EAESError(OutStream.errorString());
         if (last) break;
     }
 }
 
+void TAESCBC::EncryptBufferWithPadding(const char* In, qsizetype Size, char* Out) {
+    CV = fIV;
+    Setup(true);
+    const qsizetype whole = Size & ~qsizetype(15);
+    CipherBlocks(true, reinterpret_cast<const quint8*>(In), reinterpret_cast<quint8*>(Out), whole);
+    TAESBlock last;
+    const int pad = 16 - int(Size - whole);
+    std::memcpy(last.data(), In + whole, size_t(Size - whole));
+    std::memset(last.data() + (Size - whole), pad, size_t(pad));
+    CipherBlocks(true, last.data(), reinterpret_cast<quint8*>(Out) + whole, 16);
+}
+
 void TAESCBC::DecryptStreamWithPadding(QIODevice& InStream, QIODevice& OutStream) {
-    const QByteArray in = InStream.readAll();
-    if (in.size() % 16 != 0) throw EAESError(QStringLiteral("Wrong stream size - must be multiple of 16"));
-    if (in.isEmpty()) return;
+    QByteArray data = InStream.readAll();
+    const qsizetype plain = DecryptBufferWithPadding(data.data(), data.size());
+    if (plain > 0 && OutStream.write(data.constData(), plain) != plain) throw EAESError(OutStream.errorString());
+}
+
+qsizetype TAESCBC::DecryptBufferWithPadding(char* Data, qsizetype Size) {
+    if (Size % 16 != 0) throw EAESError(QStringLiteral("Wrong stream size - must be multiple of 16"));
+    if (Size == 0) return 0;
     CV = fIV;
     Setup(false);
-    QByteArray out(in.size(), Qt::Uninitialized);
-    CipherBlocks(false, reinterpret_cast<const quint8*>(in.constData()), reinterpret_cast<quint8*>(out.data()),
-                 in.size());
-    const int pad = quint8(out.back());
+    auto* bytes = reinterpret_cast<quint8*>(Data);
+    CipherBlocks(false, bytes, bytes, Size);
+    const int pad = bytes[Size - 1];
     // A damaged or foreign file: nothing of it reaches the caller.
     if (pad == 0 || pad > 16) throw EAESError(QStringLiteral("Invalid content"));
-    if (OutStream.write(out.constData(), out.size() - pad) != out.size() - pad)
-        throw EAESError(OutStream.errorString());
+    return Size - pad;
 }

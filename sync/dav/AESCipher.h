@@ -83,4 +83,8 @@ public:
     // InStream is 16n bytes; "Invalid content" for a bad padding byte. The
     // plain text is written only once all of it was checked.
     void DecryptStreamWithPadding(QIODevice& InStream, QIODevice& OutStream);
+    // Size bytes of In, padded, to Out (room for 16 * (Size / 16 + 1)).
+    void EncryptBufferWithPadding(const char* In, qsizetype Size, char* Out);
+    // The same in place on Size bytes; returns the plain length.
+    qsizetype DecryptBufferWithPadding(char* Data, qsizetype Size);
 };

@@ -9,6 +9,8 @@
 
 #include <openssl/evp.h>
 
+#include <cstring>
+
 namespace {
 
 TAESKey KeyOf(const QByteArray& PasswordBytes) {
@@ -23,7 +25,7 @@ TAESKey KeyOf(const QByteArray& PasswordBytes) {
 
 void Truncate(QIODevice& Stream) {
     if (auto* buffer = qobject_cast<QBuffer*>(&Stream)) {
-        buffer->buffer().clear();
+        buffer->buffer().truncate(0); // keeps what the caller reserved
         buffer->seek(0);
     } else if (auto* file = qobject_cast<QFileDevice*>(&Stream)) {
         file->resize(0);
@@ -46,14 +48,27 @@ void EncryptFileStream(const QString& Password, QIODevice& InStream, QIODevice& 
     TAESCBC aes(key.data(), 256, TAESBlock{});
     Truncate(OutStream);
     const QByteArray check = MD5Digest(bytes.constData(), bytes.size());
+    auto* in = qobject_cast<QBuffer*>(&InStream);
+    auto* out = qobject_cast<QBuffer*>(&OutStream);
+    if (in && out && out->isWritable()) {
+        // Both in memory: enciphered straight from one to the other.
+        const qsizetype size = qsizetype(in->size() - in->pos());
+        const qsizetype sealed = 16 * (size / 16 + 1);
+        QByteArray& target = out->buffer();
+        target.resize(16 + sealed);
+        std::memcpy(target.data(), check.constData(), 16);
+        aes.EncryptBufferWithPadding(in->buffer().constData() + in->pos(), size, target.data() + 16);
+        in->seek(in->size());
+        out->seek(target.size());
+        return;
+    }
     if (OutStream.write(check) != check.size()) throw EAESError(OutStream.errorString());
     aes.EncryptStreamWithPadding(InStream, OutStream);
 }
 
-bool DecryptFileStream(const std::function<QString()>& Password, const std::function<bool()>& AskAgain,
-                       QIODevice& InStream, QIODevice& OutStream) {
-    InStream.seek(0);
-    const QByteArray stored = InStream.read(16);
+bool DecryptFileBytes(const std::function<QString()>& Password, const std::function<bool()>& AskAgain,
+                      QByteArray& File, QIODevice& OutStream) {
+    const QByteArray stored = File.left(16);
     for (;;) {
         if (stored.size() == 16 && stored == EncryptedFilePasswordCheck(Password())) break;
         if (!AskAgain) throw EAESError(QStringLiteral("Wrong password"));
@@ -61,6 +76,23 @@ bool DecryptFileStream(const std::function<QString()>& Password, const std::func
     }
     const TAESKey key = KeyOf(Password().toUtf8());
     TAESCBC aes(key.data(), 256, TAESBlock{});
-    aes.DecryptStreamWithPadding(InStream, OutStream);
+    const qsizetype plain = aes.DecryptBufferWithPadding(File.data() + 16, File.size() - 16);
+    auto* buffer = qobject_cast<QBuffer*>(&OutStream);
+    if (buffer && buffer->isWritable() && buffer->size() == 0 && buffer->pos() == 0) {
+        // An empty buffer takes the deciphered bytes themselves, no copy.
+        File.remove(0, 16);
+        File.truncate(plain);
+        buffer->buffer().swap(File);
+        buffer->seek(plain);
+        return true;
+    }
+    if (plain > 0 && OutStream.write(File.constData() + 16, plain) != plain) throw EAESError(OutStream.errorString());
     return true;
+}
+
+bool DecryptFileStream(const std::function<QString()>& Password, const std::function<bool()>& AskAgain,
+                       QIODevice& InStream, QIODevice& OutStream) {
+    InStream.seek(0);
+    QByteArray file = InStream.readAll();
+    return DecryptFileBytes(Password, AskAgain, file, OutStream);
 }

@@ -24,3 +24,7 @@ void EncryptFileStream(const QString& Password, QIODevice& InStream, QIODevice& 
 // deciphered; false when AskAgain gave up.
 bool DecryptFileStream(const std::function<QString()>& Password, const std::function<bool()>& AskAgain,
                        QIODevice& InStream, QIODevice& OutStream);
+// The same for a whole file in memory, deciphered in place (File holds
+// the deciphered bytes afterwards).
+bool DecryptFileBytes(const std::function<QString()>& Password, const std::function<bool()>& AskAgain,
+                      QByteArray& File, QIODevice& OutStream);

@@ -217,7 +217,9 @@ protected:
                 while (attempt < INT_MAX && !node->FUploadAttempt.compare_exchange_weak(attempt, attempt + 1)) {
                 }
                 if (!password.isEmpty()) {
-                    QBuffer sealed;
+                    QByteArray bytes;
+                    bytes.reserve(stream->size() - stream->pos() + 32);
+                    QBuffer sealed(&bytes);
                     sealed.open(QIODevice::ReadWrite);
                     FWebDAV->EncryptStream(*stream, sealed);
                     sealed.seek(0);
@@ -228,13 +230,17 @@ protected:
                 AbortIfCancelled();
                 node->FETag = QString::fromLatin1(FHTTP->HTTP().ResponseHeader("ETag"));
             } else if (!password.isEmpty()) {
-                QBuffer sealed;
-                sealed.open(QIODevice::ReadWrite);
-                FHTTP->DoRequest("GET", node->FHRef, QByteArray(), &sealed, {});
+                QByteArray bytes;
+                if (node->FSize > 0) bytes.reserve(node->FSize);
+                {
+                    QBuffer sealed(&bytes);
+                    sealed.open(QIODevice::WriteOnly);
+                    FHTTP->DoRequest("GET", node->FHRef, QByteArray(), &sealed, {});
+                }
                 AbortIfCancelled();
                 EndWork();
                 AbortIfCancelled();
-                if (!FWebDAV->DecryptStream(sealed, *stream)) FCancel = true;
+                if (!FWebDAV->DecryptBytes(bytes, *stream)) FCancel = true;
             } else {
                 FHTTP->DoRequest("GET", node->FHRef, QByteArray(), stream, {});
                 AbortIfCancelled();
@@ -924,13 +930,19 @@ void TWebDAV::EncryptStream(QIODevice& InStream, QIODevice& OutStream) {
     EncryptFileStream(EncryptionPassword(), InStream, OutStream);
 }
 
+std::function<bool()> TWebDAV::AskForPassword() {
+    if (!OnWrongEncryptionPassword) return {};
+    return [this] {
+        bool cancel = false;
+        OnWrongEncryptionPassword(this, cancel);
+        return !cancel;
+    };
+}
+
 bool TWebDAV::DecryptStream(QIODevice& InStream, QIODevice& OutStream) {
-    std::function<bool()> askAgain;
-    if (OnWrongEncryptionPassword)
-        askAgain = [this] {
-            bool cancel = false;
-            OnWrongEncryptionPassword(this, cancel);
-            return !cancel;
-        };
-    return DecryptFileStream([this] { return EncryptionPassword(); }, askAgain, InStream, OutStream);
+    return DecryptFileStream([this] { return EncryptionPassword(); }, AskForPassword(), InStream, OutStream);
+}
+
+bool TWebDAV::DecryptBytes(QByteArray& File, QIODevice& OutStream) {
+    return DecryptFileBytes([this] { return EncryptionPassword(); }, AskForPassword(), File, OutStream);
 }

@@ -269,6 +269,9 @@ private:
     static void WaitEvent(const TWDEvent& Event);
     void EncryptStream(QIODevice& InStream, QIODevice& OutStream);
     bool DecryptStream(QIODevice& InStream, QIODevice& OutStream);
+    // The same for a downloaded file in memory, deciphered in place.
+    bool DecryptBytes(QByteArray& File, QIODevice& OutStream);
+    std::function<bool()> AskForPassword();
 
     TIdWebDAV FHTTP;
     std::shared_ptr<TOnLog> FLogHook;

@@ -6,6 +6,7 @@
 #include <QBuffer>
 #include <QCryptographicHash>
 #include <QLocale>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <openssl/evp.h>
@@ -377,6 +378,32 @@ TEST(EncryptedFile, hasTheSharedLayout) {
         }
     }
     EXPECT_EQ(EncryptBytes(QStringLiteral("abc"), "x").left(16).toHex(), QByteArray("900150983cd24fb0d6963f7d28e17f72"));
+}
+
+TEST(EncryptedFile, aStreamFromAFileGivesTheSameBytesAsOneInMemory) {
+    QTemporaryDir dir;
+    for (int length : {0, 15, 16, (1 << 20) - 1, 1 << 20, (1 << 20) + 17}) {
+        QByteArray plain(length, '\0');
+        for (int i = 0; i < length; ++i)
+            plain[i] = char(i * 13 + 1);
+        QFile file(dir.filePath(QStringLiteral("plain.bin")));
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite | QIODevice::Truncate));
+        file.write(plain);
+        file.seek(0);
+        QFile sealed(dir.filePath(QStringLiteral("sealed.bin")));
+        ASSERT_TRUE(sealed.open(QIODevice::ReadWrite | QIODevice::Truncate));
+        sealed.write("old content that goes");
+        EncryptFileStream(QStringLiteral("k"), file, sealed);
+        sealed.seek(0);
+        const QByteArray fromFile = sealed.readAll();
+        EXPECT_EQ(fromFile, EncryptBytes(QStringLiteral("k"), plain)) << length;
+        sealed.seek(0);
+        QFile back(dir.filePath(QStringLiteral("back.bin")));
+        ASSERT_TRUE(back.open(QIODevice::ReadWrite | QIODevice::Truncate));
+        ASSERT_TRUE(DecryptFileStream([] { return QStringLiteral("k"); }, nullptr, sealed, back));
+        back.seek(0);
+        EXPECT_EQ(back.readAll(), plain) << length;
+    }
 }
 
 TEST(EncryptedFile, damagedFilesAndWrongPasswordsFail) {
