@@ -33,8 +33,15 @@ QDateTime InternetDateToUTC(const QString& Text) {
         return d.toUTC();
     }
     QString s = t;
-    s.replace(u',', u' ').replace(u'-', u' ');
-    const QStringList tokens = s.split(u' ', Qt::SkipEmptyParts);
+    s.replace(u',', u' ');
+    // "06-Nov-94" is three tokens; a zone offset keeps its sign.
+    QStringList tokens;
+    for (const QString& part : s.split(u' ', Qt::SkipEmptyParts)) {
+        if (part.startsWith(u'+') || part.startsWith(u'-'))
+            tokens.append(part);
+        else
+            tokens.append(part.split(u'-', Qt::SkipEmptyParts));
+    }
     int day = 0, month = 0, year = -1, offsetSeconds = 0;
     QTime time;
     bool zoneSeen = false;
