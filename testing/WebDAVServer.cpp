@@ -93,6 +93,13 @@ void WebDAVServer::Redirect(const QByteArray& method, const QString& pathPart, i
     FRedirects.push_back({method, pathPart, times, location, status});
 }
 
+void WebDAVServer::Stall(const QByteArray& method, const QString& pathPart, int ms) {
+    std::lock_guard lock(FLock);
+    FStallMethod = method;
+    FStallPath = pathPart;
+    FStallMs = ms;
+}
+
 void WebDAVServer::SetAbsoluteHrefs(bool absolute) {
     std::lock_guard lock(FLock);
     FAbsoluteHrefs = absolute;
@@ -244,6 +251,8 @@ HttpResponse WebDAVServer::Answer(const HttpRequest& request) {
             response = Handle(request, path);
         }
     }
+    if (FStallMs > 0 && request.Method == FStallMethod && path.contains(FStallPath))
+        response.StallAfterHeadMs = FStallMs;
     if (!FCookie.isEmpty()) response.Headers.append(qMakePair(QByteArray("Set-Cookie"), FCookie + "; Path=/"));
     record.Status = response.Status;
     FRecords.push_back(record);

@@ -9,7 +9,7 @@
 // and removes the folder. Also GET (with ETag and Content-Length), COPY
 // with Depth and Overwrite, hrefs as paths or absolute URLs, a redirect, a
 // second propstat with 404 for unknown properties, a cookie it sets and
-// records when sent back, and sizes reported as given. Chosen requests can
+// records when sent back, sizes reported as given and stalled answers. Chosen requests can
 // be made to fail.
 
 #include "testing/LoopbackPeers.h"
@@ -53,6 +53,9 @@ public:
     // `pathPart` are redirected (status 302, 307 or 308) to `location`.
     void Redirect(const QByteArray& method, const QString& pathPart, int times, const QByteArray& location,
                   int status = 302);
+    // Answers to `method` on paths containing `pathPart` pause `ms` between
+    // their head and their body (0 ends it).
+    void Stall(const QByteArray& method, const QString& pathPart, int ms);
     // Hrefs as absolute URLs ("http://127.0.0.1:port/...") instead of paths.
     void SetAbsoluteHrefs(bool absolute);
     // Each response names a property it lacks in a second propstat, 404.
@@ -123,6 +126,9 @@ private:
         int Status;
     };
     std::vector<TRedirect> FRedirects;
+    QByteArray FStallMethod;
+    QString FStallPath;
+    int FStallMs = 0;
     bool FAbsoluteHrefs = false;
     bool FNotFoundPropstat = false;
     QMap<QString, qint64> FReportedSizes;

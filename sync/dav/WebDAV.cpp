@@ -445,6 +445,8 @@ QString TWDObject::ChildURL(const QString& Name) const {
 }
 
 void TWDObject::Adopt(std::unique_ptr<TWDObject> Child) {
+    // Workers take failed new files out of these lists under the lock.
+    std::lock_guard lock(FWebDAV->FLock);
     if (!FChildObjects) FChildObjects = std::make_unique<std::vector<std::unique_ptr<TWDObject>>>();
     Child->FParentObject = this;
     FChildObjects->push_back(std::move(Child));
@@ -488,7 +490,6 @@ TWDObject* TWDObject::NewFileObject(const QString& NewFileName) {
     auto node = std::make_unique<TWDObject>(FWebDAV, this, url);
     node->FLastModified = node->FCreated = QDateTime::currentDateTimeUtc();
     TWDObject* made = node.get();
-    std::lock_guard lock(FWebDAV->FLock);
     Adopt(std::move(node));
     return made;
 }
@@ -660,7 +661,11 @@ void TWDObject::SetProperty(const QString& Name, const QString& Text, bool HasCo
 void TWDObject::LoadChilds() {
     if (!FIsFolder) throw EWebDAVError(QStringLiteral("Object is not collection and has no childs"));
     Reset();
-    FChildObjects = std::make_unique<std::vector<std::unique_ptr<TWDObject>>>();
+    {
+        // Empty until the answer is read, so a failed load leaves no list to load again.
+        std::lock_guard lock(FWebDAV->FLock);
+        FChildObjects = std::make_unique<std::vector<std::unique_ptr<TWDObject>>>();
+    }
     const QByteArray answer = FWebDAV->PropFind(FHRef, "1");
     TWebDAVNode root;
     if (!WebDAVParse(answer, root)) return;
@@ -689,7 +694,7 @@ void TWDObject::LoadChilds() {
         auto node = std::make_unique<TWDObject>(FWebDAV, this, url);
         for (const TWebDAVNode& p : prop->Childs)
             node->SetProperty(p.Name, p.Text, p.Child(QStringLiteral("collection")) != nullptr);
-        FChildObjects->push_back(std::move(node));
+        Adopt(std::move(node));
     }
 }
 
@@ -862,6 +867,8 @@ std::unique_ptr<TIdWebDAV> TWebDAV::NewThreadClient() {
     http.Username = main.Username;
     http.Password = main.Password;
     http.CAFile = main.CAFile;
+    http.ConnectTimeoutMs = main.ConnectTimeoutMs;
+    http.ReadTimeoutMs = main.ReadTimeoutMs;
     client->LogHook = FLogHook;
     client->Connection = FHTTP.Connection;
     SetupHTTPClient(http, int(FProxyType), FProxyServer, FProxyPort, FProxyUsername, FProxyPassword);

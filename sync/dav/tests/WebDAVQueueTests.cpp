@@ -116,6 +116,8 @@ protected:
     void TearDown() override {
         Gate.Open();
         DAV.reset();
+        // The server's threads may still be in the gate.
+        Server.reset();
     }
     QString Files() const { return QStringLiteral("/remote.php/dav/files/") + QUser; }
     TWDObject* Root() {
@@ -448,6 +450,22 @@ TEST_F(WebDAVQueueTest, aCancelFromTheProgressHandlerEndsAsCancelled) {
     EXPECT_EQ(node->UploadAttempt(), 0);
     EXPECT_EQ(node->ETag(), QStringLiteral("\"100000\""));
     EXPECT_EQ(Server->Content(Files() + QStringLiteral("/up.bin")), QByteArray(100000, 'u'));
+}
+
+TEST_F(WebDAVQueueTest, aStalledAnswerEndsWithTheTimeOutAsTheTransferError) {
+    Server->AddFile(Files() + QStringLiteral("/stall.bin"), QByteArray(5000, 's'));
+    TWDObject* root = Root();
+    TWDObject* node = root->FindChildObject(QStringLiteral("stall.bin"));
+    ASSERT_NE(node, nullptr);
+    DAV->HTTP().ReadTimeoutMs = 300;
+    Server->Stall("GET", QStringLiteral("stall.bin"), 5000);
+    QBuffer out;
+    out.open(QIODevice::WriteOnly);
+    const std::string message = Raised([&] { node->DownloadFile(&out, nullptr, true); });
+    EXPECT_NE(message, "no error");
+    EXPECT_NE(message, "Cancelled");
+    EXPECT_EQ(vexatest::S(DAV->TransferError()), message);
+    Server->Stall("GET", QString(), 0);
 }
 
 TEST_F(WebDAVQueueTest, aBackgroundDeleteOfAMissingFileIsDone) {
