@@ -162,6 +162,25 @@ TEST_F(TextTable, aChangeIsReportedOnlyWhenTheValueDiffers) {
     EXPECT_EQ(field.AsInteger(), 7);
 }
 
+TEST_F(TextTable, embeddedTablesAreReadByIdAndInflated) {
+    TTextDB db;
+    db.LoadFromResource(901, true);
+    EXPECT_EQ(db.Separator(), u';');
+    EXPECT_EQ(db.Columns(), (QStringList{"NAME", "COUNT"}));
+    ASSERT_EQ(db.RecordCount(), 2);
+    EXPECT_EQ(Values(db, 0), (QStringList{"A; quoted", "1"}));
+    EXPECT_EQ(Values(db, 1), (QStringList{"Gr\u00FC\u00DFe", "2"}));
+    TTextDB plain;
+    plain.LoadFromResource(903, false);
+    EXPECT_EQ(plain.RecordCount(), 2);
+    TTextDB damaged;
+    EXPECT_THROW(damaged.LoadFromResource(902, true), ETextDBError);
+    EXPECT_EQ(damaged.FieldCount(), 0);
+    EXPECT_THROW(damaged.LoadFromResource(904, true), ETextDBError);
+    // A plain table read as compressed is no zlib stream.
+    EXPECT_THROW(damaged.LoadFromResource(903, true), ETextDBError);
+}
+
 TEST_F(TextTable, indexOfFieldSearchesFromTheLastField) {
     TTextDB db;
     db.SetSeparator(u',');
