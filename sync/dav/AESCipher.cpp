@@ -150,6 +150,15 @@ void TAESCBC::EncryptStreamWithPadding(QIODevice& InStream, QIODevice& OutStream
     }
 }
 
+void TAESCBC::BeginEncryption() {
+    CV = fIV;
+    Setup(true);
+}
+
+void TAESCBC::EncryptNext(const char* In, char* Out, qsizetype Size) {
+    CipherBlocks(true, reinterpret_cast<const quint8*>(In), reinterpret_cast<quint8*>(Out), Size);
+}
+
 void TAESCBC::EncryptBufferWithPadding(const char* In, qsizetype Size, char* Out) {
     CV = fIV;
     Setup(true);

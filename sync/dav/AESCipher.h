@@ -83,6 +83,11 @@ public:
     // InStream is 16n bytes; "Invalid content" for a bad padding byte. The
     // plain text is written only once all of it was checked.
     void DecryptStreamWithPadding(QIODevice& InStream, QIODevice& OutStream);
+    // A stream of blocks in pieces: Begin starts the chain at the IV, each
+    // Next enciphers whole blocks (Size a multiple of 16) and goes on from
+    // the last one.
+    void BeginEncryption();
+    void EncryptNext(const char* In, char* Out, qsizetype Size);
     // Size bytes of In, padded, to Out (room for 16 * (Size / 16 + 1)).
     void EncryptBufferWithPadding(const char* In, qsizetype Size, char* Out);
     // The same in place on Size bytes; returns the plain length.

@@ -9,6 +9,7 @@
 
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -36,6 +37,70 @@ void Truncate(QIODevice& Stream) {
 }
 
 } // namespace
+
+TEncryptingStream::TEncryptingStream(const QString& Password, QIODevice& Plain)
+    : FPlain(Plain), FPlainStart(Plain.pos()), FPlainSize(Plain.size() - Plain.pos()) {
+    const QByteArray bytes = Password.toUtf8();
+    FCheck = MD5Digest(bytes.constData(), bytes.size());
+    const TAESKey key = KeyOf(bytes);
+    FAES = std::make_unique<TAESCBC>(key.data(), 256, TAESBlock{});
+    FSize = 16 + 16 * (FPlainSize / 16 + 1);
+    Restart();
+    open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+}
+
+TEncryptingStream::~TEncryptingStream() = default;
+
+void TEncryptingStream::Restart() {
+    FPlain.seek(FPlainStart);
+    FAES->BeginEncryption();
+    FPending = FCheck;
+    FPendingAt = 0;
+    FPadded = false;
+}
+
+bool TEncryptingStream::seek(qint64 Pos) {
+    if (Pos == 0) {
+        Restart();
+        return QIODevice::seek(0);
+    }
+    return Pos == pos() && QIODevice::seek(Pos);
+}
+
+qint64 TEncryptingStream::readData(char* Data, qint64 MaxSize) {
+    constexpr qsizetype Piece = 1 << 16;
+    qint64 done = 0;
+    while (done < MaxSize) {
+        if (FPendingAt < FPending.size()) {
+            const qint64 n = std::min<qint64>(MaxSize - done, FPending.size() - FPendingAt);
+            std::memcpy(Data + done, FPending.constData() + FPendingAt, size_t(n));
+            FPendingAt += qsizetype(n);
+            done += n;
+            continue;
+        }
+        if (FPadded) break;
+        // The next piece of plain text: whole blocks, or the padded rest.
+        FChunk.resize(Piece + 16);
+        qsizetype got = 0;
+        while (got < Piece) {
+            const qint64 n = FPlain.read(FChunk.data() + got, Piece - got);
+            if (n < 0) return done > 0 ? done : -1;
+            if (n == 0) break;
+            got += qsizetype(n);
+        }
+        qsizetype size = got;
+        if (got < Piece || FPlain.pos() - FPlainStart >= FPlainSize) {
+            const int pad = 16 - int(got % 16);
+            std::memset(FChunk.data() + got, pad, size_t(pad));
+            size += pad;
+            FPadded = true;
+        }
+        FPending.resize(size);
+        FAES->EncryptNext(FChunk.constData(), FPending.data(), size);
+        FPendingAt = 0;
+    }
+    return done;
+}
 
 QByteArray EncryptedFilePasswordCheck(const QString& Password) {
     const QByteArray bytes = Password.toUtf8();

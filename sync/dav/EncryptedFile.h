@@ -6,11 +6,43 @@
 // is; the password is never logged.
 
 #include <QByteArray>
+#include <QIODevice>
 #include <QString>
 
 #include <functional>
+#include <memory>
 
-class QIODevice;
+class TAESCBC;
+
+// The encrypted form of the rest of a plain device, enciphered while it is
+// read (so an upload sends while it enciphers). Its size is known at once;
+// it can be rewound to its start only. Both devices stay on one thread.
+class TEncryptingStream : public QIODevice {
+public:
+    TEncryptingStream(const QString& Password, QIODevice& Plain);
+    ~TEncryptingStream() override;
+    bool isSequential() const override { return false; }
+    qint64 size() const override { return FSize; }
+    bool seek(qint64 Pos) override;
+    bool atEnd() const override { return pos() >= FSize; }
+
+protected:
+    qint64 readData(char* Data, qint64 MaxSize) override;
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    void Restart();
+    QIODevice& FPlain;
+    qint64 FPlainStart;
+    qint64 FPlainSize;
+    qint64 FSize;
+    QByteArray FCheck;
+    std::unique_ptr<TAESCBC> FAES;
+    QByteArray FPending; // enciphered bytes not yet read
+    qsizetype FPendingAt = 0;
+    QByteArray FChunk;
+    bool FPadded = false;
+};
 
 // The password check of a file written with Password.
 QByteArray EncryptedFilePasswordCheck(const QString& Password);

@@ -21,6 +21,9 @@ bool IsLoopbackHost(const QString& Host) {
 } // namespace
 
 TIdWebDAV::TIdWebDAV(TRole) {
+    // The socket buffers stay with the kernel's autotuning: fixed buffers of
+    // 10,240 or 20,480 bytes switch it off and cut a transfer's throughput
+    // to a third on a fast link (THTTPClient::SocketBufferSize can set them).
     FHTTP.UserAgent = QStringLiteral("Mozilla/5.0");
     FHTTP.ConnectTimeoutMs = DAVTimeoutMs;
     FHTTP.ReadTimeoutMs = DAVTimeoutMs;

@@ -38,7 +38,7 @@ using TOnLog = std::function<void(const QString& Text)>;
 
 class TIdWebDAV {
 public:
-    // For a main client: 10,240-byte socket buffers; a worker's: 20,480.
+    // The main client of a TWebDAV or one of its workers' clients.
     enum class TRole { Main, Thread };
     explicit TIdWebDAV(TRole Role = TRole::Main);
     ~TIdWebDAV();

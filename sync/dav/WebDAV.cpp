@@ -217,12 +217,8 @@ protected:
                 while (attempt < INT_MAX && !node->FUploadAttempt.compare_exchange_weak(attempt, attempt + 1)) {
                 }
                 if (!password.isEmpty()) {
-                    QByteArray bytes;
-                    bytes.reserve(stream->size() - stream->pos() + 32);
-                    QBuffer sealed(&bytes);
-                    sealed.open(QIODevice::ReadWrite);
-                    FWebDAV->EncryptStream(*stream, sealed);
-                    sealed.seek(0);
+                    // Enciphered while it is sent.
+                    TEncryptingStream sealed(password, *stream);
                     FHTTP->DoRequest("PUT", node->FHRef, sealed, nullptr, {200, 201});
                 } else {
                     FHTTP->DoRequest("PUT", node->FHRef, *stream, nullptr, {200, 201});

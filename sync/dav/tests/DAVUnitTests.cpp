@@ -425,6 +425,28 @@ TEST(EncryptedFile, aStreamFromAFileGivesTheSameBytesAsOneInMemory) {
     }
 }
 
+TEST(EncryptedFile, theStreamThatEnciphersWhileReadGivesTheSameBytes) {
+    for (int length : {0, 5, 16, (1 << 16) - 3, 1 << 16, 3 * (1 << 16) + 21}) {
+        QByteArray plain(length, '\0');
+        for (int i = 0; i < length; ++i)
+            plain[i] = char(i * 31 + 7);
+        const QByteArray expected = EncryptBytes(QStringLiteral("pw"), plain);
+        QBuffer in;
+        in.setData(QByteArray("skipped") + plain);
+        in.open(QIODevice::ReadOnly);
+        in.seek(7);
+        TEncryptingStream sealed(QStringLiteral("pw"), in);
+        EXPECT_EQ(sealed.size(), expected.size());
+        // Odd read sizes, then a rewind and one read of the whole.
+        QByteArray got;
+        for (int step = 1; !sealed.atEnd(); step = step * 3 % 40009 + 1)
+            got += sealed.read(step);
+        EXPECT_EQ(got, expected) << length;
+        ASSERT_TRUE(sealed.seek(0));
+        EXPECT_EQ(sealed.readAll(), expected) << length;
+    }
+}
+
 TEST(EncryptedFile, damagedFilesAndWrongPasswordsFail) {
     const QString password = QStringLiteral("abc");
     const QByteArray file = EncryptBytes(password, "some content");
