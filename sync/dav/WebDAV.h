@@ -33,7 +33,8 @@ enum TWDOperationType { wdotNone, wdotDownload, wdotUpload, wdotDelete };
 using TWDProgressStart = std::function<void(const TWDObject* Sender, QIODevice*& Stream, void*& UserData)>;
 // On the worker: setting Cancel ends the transfer as "Cancelled".
 using TWDProgressEvent = std::function<void(TWDObject* Sender, qint64 Position, qint64 Total, bool& Cancel)>;
-// On the worker, once per operation; ErrorMessage empty on success.
+// On the worker, once per operation; ErrorMessage empty on success. The
+// worker still serves the node while it runs: it must not destroy it.
 using TWDProgressDone = std::function<void(const TWDObject* Sender, const QString& ErrorMessage)>;
 // On the worker when a download's password check fails: set another
 // EncryptionPassword on Sender, or Cancel to give up.
