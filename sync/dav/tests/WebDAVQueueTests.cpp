@@ -13,6 +13,11 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <climits>
 #include <condition_variable>
 #include <mutex>
@@ -98,6 +103,45 @@ private:
     std::mutex FMutex;
     std::condition_variable FChanged;
     std::vector<std::pair<const TWDObject*, QString>> FEntries;
+};
+
+// A peer that answers every connection with the same raw bytes and closes
+// it: answers no HTTP server would give.
+class TRawPeer {
+public:
+    explicit TRawPeer(QByteArray Answer) : FAnswer(std::move(Answer)) {
+        FListen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(FListen, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        socklen_t length = sizeof address;
+        ::getsockname(FListen, reinterpret_cast<sockaddr*>(&address), &length);
+        FPort = ntohs(address.sin_port);
+        ::listen(FListen, 8);
+        FThread = std::thread([this] {
+            for (;;) {
+                const int fd = ::accept(FListen, nullptr, nullptr);
+                if (fd < 0) return;
+                char request[4096];
+                (void)::recv(fd, request, sizeof request, 0);
+                (void)::send(fd, FAnswer.constData(), size_t(FAnswer.size()), MSG_NOSIGNAL);
+                ::close(fd);
+            }
+        });
+    }
+    ~TRawPeer() {
+        ::shutdown(FListen, SHUT_RDWR);
+        ::close(FListen);
+        FThread.join();
+    }
+    QString URL(const QString& Path) const { return QStringLiteral("http://127.0.0.1:%1%2").arg(FPort).arg(Path); }
+
+private:
+    QByteArray FAnswer;
+    int FListen = -1;
+    int FPort = 0;
+    std::thread FThread;
 };
 
 class WebDAVQueueTest : public ::testing::Test {
@@ -192,6 +236,26 @@ TEST_F(WebDAVQueueTest, aRedirectedPropfindLeavesOnlyTheFinalAnswerAndCookiesCom
     ASSERT_EQ(finds.size(), 2u);
     EXPECT_EQ(finds[1].Body, TWebDAV::PropertyQuery());
     EXPECT_GE(Server->CookieReturns(), 1);
+}
+
+TEST_F(WebDAVQueueTest, answersThatAreNoHTTPOrEndTooEarlyRaise) {
+    TRawPeer noHTTP("hello, this is no HTTP answer\r\n\r\n");
+    QBuffer answer;
+    answer.open(QIODevice::ReadWrite);
+    EXPECT_EQ(Raised([&] { DAV->Client().Get(noHTTP.URL(QStringLiteral("/x")), answer); }), "Not Acceptable");
+
+    TRawPeer cut("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\nonly this");
+    const std::string message = Raised([&] { DAV->Client().Get(cut.URL(QStringLiteral("/x")), answer); });
+    EXPECT_NE(message, "no error");
+    EXPECT_NE(message, "Not Acceptable");
+    // The same through a worker: the first error of the client.
+    DAV->SetBaseURL(cut.URL(QStringLiteral("/dav")));
+    TWDObject root(DAV.get(), nullptr, cut.URL(QStringLiteral("/dav")));
+    QBuffer out;
+    out.open(QIODevice::WriteOnly);
+    TWDObject file(DAV.get(), &root, cut.URL(QStringLiteral("/dav/f.bin")));
+    EXPECT_EQ(Raised([&] { file.DownloadFile(&out, nullptr, true); }), message);
+    EXPECT_EQ(vexatest::S(DAV->TransferError()), message);
 }
 
 TEST_F(WebDAVQueueTest, aStatusOfFourHundredOrMoreRaisesTheStatusLine) {
