@@ -32,7 +32,9 @@ struct TDavBench {
 TDavBench* Ctx = nullptr;
 int WrongRuns = 0;
 
-QString Files() { return QStringLiteral("/remote.php/dav/files/") + DavBenchUser; }
+QString Files() {
+    return QStringLiteral("/remote.php/dav/files/") + DavBenchUser;
+}
 
 QByteArray RandomBytes(qint64 Size, unsigned Seed) {
     std::mt19937_64 random(Seed);
@@ -53,7 +55,8 @@ std::unique_ptr<TWebDAV> Client(bool Encrypted) {
 }
 
 // Download (file "<name>") or upload through the queue, waiting for it.
-void Transfer(benchmark::State& state, bool Upload, bool Encrypted, const QByteArray& Plain, const QString& Name) {
+void Transfer(benchmark::State& state, bool Upload, bool Encrypted, const QByteArray& Plain,
+              const QString& Name) {
     auto dav = Client(Encrypted);
     TWDObject* root = dav->RootObject();
     TWDObject* node = root ? root->FindChildObject(Name) : nullptr;
@@ -75,7 +78,9 @@ void Transfer(benchmark::State& state, bool Upload, bool Encrypted, const QByteA
     }
 }
 
-size_t Discard(char*, size_t s, size_t n, void*) { return s * n; }
+size_t Discard(char*, size_t s, size_t n, void*) {
+    return s * n;
+}
 size_t Keep(char* data, size_t s, size_t n, void* out) {
     static_cast<QByteArray*>(out)->append(data, qsizetype(s * n));
     return s * n;
@@ -138,37 +143,47 @@ int Run(int& argc, char** argv) {
 
     auto pair = [&](const std::string& family, std::function<void(benchmark::State&)> ours,
                     std::function<void(benchmark::State&)> raw) {
-        RegisterPair(family, "webdav", "raw_curl",
-                     [=](const std::string& name, bool subject) {
-                         return benchmark::RegisterBenchmark(name.c_str(), subject ? ours : raw)
-                             ->Iterations(1)
-                             ->UseRealTime()
-                             ->Unit(benchmark::kMillisecond);
-                     },
-                     5);
+        RegisterPair(
+            family, "webdav", "raw_curl",
+            [=](const std::string& name, bool subject) {
+                return benchmark::RegisterBenchmark(name.c_str(), subject ? ours : raw)
+                    ->Iterations(1)
+                    ->UseRealTime()
+                    ->Unit(benchmark::kMillisecond);
+            },
+            5);
     };
-    pair("download_16MiB", [](benchmark::State& s) { Transfer(s, false, false, Ctx->Small, QStringLiteral("plain16.bin")); },
-         [](benchmark::State& s) { Raw(s, false, Ctx->Small, QStringLiteral("plain16.bin")); });
-    pair("download_64MiB", [](benchmark::State& s) { Transfer(s, false, false, Ctx->Large, QStringLiteral("plain64.bin")); },
-         [](benchmark::State& s) { Raw(s, false, Ctx->Large, QStringLiteral("plain64.bin")); });
-    pair("upload_64MiB", [](benchmark::State& s) { Transfer(s, true, false, Ctx->Large, QStringLiteral("up64.bin")); },
-         [](benchmark::State& s) { Raw(s, true, Ctx->Large, QStringLiteral("up64.bin")); });
-    pair("download_encrypted_64MiB",
-         [](benchmark::State& s) { Transfer(s, false, true, Ctx->Large, QStringLiteral("sealed64.bin")); },
-         [sealed](benchmark::State& s) { Raw(s, false, sealed, QStringLiteral("sealed64.bin")); });
-    pair("upload_encrypted_64MiB",
-         [](benchmark::State& s) { Transfer(s, true, true, Ctx->Large, QStringLiteral("sealed_up64.bin")); },
-         [sealed](benchmark::State& s) { Raw(s, true, sealed, QStringLiteral("sealed_up64.bin")); });
+    pair(
+        "download_16MiB",
+        [](benchmark::State& s) { Transfer(s, false, false, Ctx->Small, QStringLiteral("plain16.bin")); },
+        [](benchmark::State& s) { Raw(s, false, Ctx->Small, QStringLiteral("plain16.bin")); });
+    pair(
+        "download_64MiB",
+        [](benchmark::State& s) { Transfer(s, false, false, Ctx->Large, QStringLiteral("plain64.bin")); },
+        [](benchmark::State& s) { Raw(s, false, Ctx->Large, QStringLiteral("plain64.bin")); });
+    pair(
+        "upload_64MiB",
+        [](benchmark::State& s) { Transfer(s, true, false, Ctx->Large, QStringLiteral("up64.bin")); },
+        [](benchmark::State& s) { Raw(s, true, Ctx->Large, QStringLiteral("up64.bin")); });
+    pair(
+        "download_encrypted_64MiB",
+        [](benchmark::State& s) { Transfer(s, false, true, Ctx->Large, QStringLiteral("sealed64.bin")); },
+        [sealed](benchmark::State& s) { Raw(s, false, sealed, QStringLiteral("sealed64.bin")); });
+    pair(
+        "upload_encrypted_64MiB",
+        [](benchmark::State& s) { Transfer(s, true, true, Ctx->Large, QStringLiteral("sealed_up64.bin")); },
+        [sealed](benchmark::State& s) { Raw(s, true, sealed, QStringLiteral("sealed_up64.bin")); });
 
     TRecordingReporter* rep = nullptr;
     RunBenchmarks(argc, argv, rep);
     TVerdict v;
-    v.Ratio(*rep, "plain download / raw GET", "download_64MiB/webdav", "download_64MiB/raw_curl", 0, 1.2, "1.2");
+    v.Ratio(*rep, "plain download / raw GET", "download_64MiB/webdav", "download_64MiB/raw_curl", 0, 1.2,
+            "1.2");
     v.Ratio(*rep, "plain upload / raw PUT", "upload_64MiB/webdav", "upload_64MiB/raw_curl", 0, 1.2, "1.2");
     v.Ratio(*rep, "encrypted download / raw GET", "download_encrypted_64MiB/webdav",
             "download_encrypted_64MiB/raw_curl", 0, 1.6, "1.6");
-    v.Ratio(*rep, "encrypted upload / raw PUT", "upload_encrypted_64MiB/webdav", "upload_encrypted_64MiB/raw_curl", 0,
-            1.6, "1.6");
+    v.Ratio(*rep, "encrypted upload / raw PUT", "upload_encrypted_64MiB/webdav",
+            "upload_encrypted_64MiB/raw_curl", 0, 1.6, "1.6");
     v.Scaling(*rep, "download 64 MiB against 16 MiB", "download_64MiB/webdav", "download_16MiB/webdav",
               "download_64MiB/raw_curl", "download_16MiB/raw_curl");
     v.WrongRuns(WrongRuns);

@@ -27,7 +27,8 @@ void BuildTable() {
     QString text = QStringLiteral("ID,TITLE,CATEGORY,MODIFIED\r\n");
     for (int i = 0; i < TableRecords; ++i) {
         // Every hundredth title is quoted, with a comma and a doubled quote in it.
-        const QString title = i % 100 == 0 ? QStringLiteral("\"Note, \"\"%1\"\"\"").arg(i) : QStringLiteral("Note %1").arg(i);
+        const QString title =
+            i % 100 == 0 ? QStringLiteral("\"Note, \"\"%1\"\"\"").arg(i) : QStringLiteral("Note %1").arg(i);
         text += QStringLiteral("{%1-4e2a-9b7c},%2,Category %3,2026-12-%4\r\n")
                     .arg(i, 8, 10, QLatin1Char('0'))
                     .arg(title)
@@ -36,7 +37,8 @@ void BuildTable() {
     }
     TableBytes = text.toUtf8();
     for (int k = 0; k < TableKeys; ++k)
-        TableKeysList.append(QStringLiteral("{%1-4e2a-9b7c}").arg(qint64(k) * 49 % TableRecords, 8, 10, QLatin1Char('0')));
+        TableKeysList.append(
+            QStringLiteral("{%1-4e2a-9b7c}").arg(qint64(k) * 49 % TableRecords, 8, 10, QLatin1Char('0')));
 }
 
 void BenchTextDB(benchmark::State& state) {
@@ -77,7 +79,8 @@ void BenchSplit(benchmark::State& state) {
 
 int Run(int& argc, char** argv) {
     BuildTable();
-    std::printf("table of %d records, %lld bytes, %d keys\n", TableRecords, qint64(TableBytes.size()), TableKeys);
+    std::printf("table of %d records, %lld bytes, %d keys\n", TableRecords, qint64(TableBytes.size()),
+                TableKeys);
     RegisterFunctionPair("table_50000", "textdb_find", "stringlist_split", BenchTextDB, BenchSplit, 5, 1);
     TRecordingReporter* rep = nullptr;
     RunBenchmarks(argc, argv, rep);

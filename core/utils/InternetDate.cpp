@@ -47,7 +47,8 @@ QDateTime InternetDateToUTC(const QString& Text) {
     bool zoneSeen = false;
     for (const QString& token : tokens) {
         if (token.contains(u':')) {
-            time = QTime::fromString(token, token.count(u':') == 2 ? QStringLiteral("H:m:s") : QStringLiteral("H:m"));
+            time = QTime::fromString(token, token.count(u':') == 2 ? QStringLiteral("H:m:s")
+                                                                   : QStringLiteral("H:m"));
             if (!time.isValid()) return {};
         } else if (AllDigits(token)) {
             if (day == 0 && token.size() <= 2 && year < 0)
@@ -56,7 +57,8 @@ QDateTime InternetDateToUTC(const QString& Text) {
                 year = token.toInt();
             else
                 return {};
-        } else if ((token.startsWith(u'+') || token.startsWith(u'-')) && token.size() == 5 && AllDigits(token.mid(1))) {
+        } else if ((token.startsWith(u'+') || token.startsWith(u'-')) && token.size() == 5 &&
+                   AllDigits(token.mid(1))) {
             const int v = token.mid(1).toInt();
             offsetSeconds = (v / 100 * 3600 + v % 100 * 60) * (token[0] == u'-' ? -1 : 1);
             zoneSeen = true;
@@ -64,7 +66,8 @@ QDateTime InternetDateToUTC(const QString& Text) {
             month = m;
         } else {
             const QString z = token.toUpper();
-            if (z == QLatin1String("GMT") || z == QLatin1String("UTC") || z == QLatin1String("UT") || z == QLatin1String("Z"))
+            if (z == QLatin1String("GMT") || z == QLatin1String("UTC") || z == QLatin1String("UT") ||
+                z == QLatin1String("Z"))
                 zoneSeen = true;
             // A weekday or an unknown zone name is passed over.
         }

@@ -11,13 +11,18 @@ namespace {
 
 const EVP_CIPHER* CipherFor(unsigned Bits) {
     switch (Bits) {
-    case 128: return EVP_aes_128_cbc();
-    case 192: return EVP_aes_192_cbc();
-    default: return EVP_aes_256_cbc();
+    case 128:
+        return EVP_aes_128_cbc();
+    case 192:
+        return EVP_aes_192_cbc();
+    default:
+        return EVP_aes_256_cbc();
     }
 }
 
-EVP_CIPHER_CTX* Ctx(void* Context) { return static_cast<EVP_CIPHER_CTX*>(Context); }
+EVP_CIPHER_CTX* Ctx(void* Context) {
+    return static_cast<EVP_CIPHER_CTX*>(Context);
+}
 
 constexpr qsizetype ChunkSize = 1 << 20;
 
@@ -25,7 +30,9 @@ constexpr qsizetype ChunkSize = 1 << 20;
 
 TAES::TAES() : Context(EVP_CIPHER_CTX_new()) {}
 
-TAES::~TAES() { EVP_CIPHER_CTX_free(Ctx(Context)); }
+TAES::~TAES() {
+    EVP_CIPHER_CTX_free(Ctx(Context));
+}
 
 TAESAbstract::TAESAbstract(const void* aKey, unsigned aKeySize, const TAESBlock& aIV, const char* ClassName) {
     if (aKeySize != 128 && aKeySize != 192 && aKeySize != 256)
@@ -41,12 +48,16 @@ TAESAbstract::TAESAbstract(const void* aKey, unsigned aKeySize, const TAESBlock&
     AES.Rounds = 6 + int(fKeySizeBytes / 4);
 }
 
-TAESAbstract::~TAESAbstract() { std::memset(fKey.data(), 0, fKey.size()); }
+TAESAbstract::~TAESAbstract() {
+    std::memset(fKey.data(), 0, fKey.size());
+}
 
 void TAESAbstract::Setup(bool Encrypting) {
     EVP_CIPHER_CTX* ctx = Ctx(AES.Context);
     AES.Initialized = false;
-    if (!ctx || EVP_CipherInit_ex(ctx, CipherFor(fKeySize), nullptr, fKey.data(), CV.data(), Encrypting ? 1 : 0) != 1 ||
+    if (!ctx ||
+        EVP_CipherInit_ex(ctx, CipherFor(fKeySize), nullptr, fKey.data(), CV.data(), Encrypting ? 1 : 0) !=
+            1 ||
         EVP_CIPHER_CTX_set_padding(ctx, 0) != 1)
         throw EAESError(QStringLiteral("AES engine initialization failure"));
     AES.Initialized = true;
@@ -174,7 +185,8 @@ void TAESCBC::EncryptBufferWithPadding(const char* In, qsizetype Size, char* Out
 void TAESCBC::DecryptStreamWithPadding(QIODevice& InStream, QIODevice& OutStream) {
     QByteArray data = InStream.readAll();
     const qsizetype plain = DecryptBufferWithPadding(data.data(), data.size());
-    if (plain > 0 && OutStream.write(data.constData(), plain) != plain) throw EAESError(OutStream.errorString());
+    if (plain > 0 && OutStream.write(data.constData(), plain) != plain)
+        throw EAESError(OutStream.errorString());
 }
 
 qsizetype TAESCBC::DecryptBufferWithPadding(char* Data, qsizetype Size) {

@@ -38,7 +38,8 @@ struct TAES {
 class TAESAbstract {
 public:
     // aKeySize in bits: 128, 192 or 256; the first aKeySize/8 bytes of aKey.
-    TAESAbstract(const void* aKey, unsigned aKeySize, const TAESBlock& aIV, const char* ClassName = "TAESAbstract");
+    TAESAbstract(const void* aKey, unsigned aKeySize, const TAESBlock& aIV,
+                 const char* ClassName = "TAESAbstract");
     virtual ~TAESAbstract();
     TAESAbstract(const TAESAbstract&) = delete;
     TAESAbstract& operator=(const TAESAbstract&) = delete;
@@ -74,7 +75,8 @@ protected:
 
 class TAESCBC : public TAESAbstract {
 public:
-    TAESCBC(const void* aKey, unsigned aKeySize, const TAESBlock& aIV) : TAESAbstract(aKey, aKeySize, aIV, "TAESCBC") {}
+    TAESCBC(const void* aKey, unsigned aKeySize, const TAESBlock& aIV)
+        : TAESAbstract(aKey, aKeySize, aIV, "TAESCBC") {}
     void Encrypt(const void* BufIn, void* BufOut, quint32 Count) override;
     void Decrypt(const void* BufIn, void* BufOut, quint32 Count) override;
     // InStream from its position to its end, PKCS#7 padded, to OutStream.

@@ -151,7 +151,8 @@ bool DecryptFileBytes(const std::function<QString()>& Password, const std::funct
         buffer->seek(plain);
         return true;
     }
-    if (plain > 0 && OutStream.write(File.constData() + 16, plain) != plain) throw EAESError(OutStream.errorString());
+    if (plain > 0 && OutStream.write(File.constData() + 16, plain) != plain)
+        throw EAESError(OutStream.errorString());
     return true;
 }
 

@@ -11,11 +11,13 @@ constexpr int DAVTimeoutMs = 600000;
 
 bool DAVIsText(const QByteArray& ContentType) {
     const QByteArray t = ContentType.toLower();
-    return t.startsWith("text/") || t.contains("xml") || t.contains("json") || t.contains("x-www-form-urlencoded");
+    return t.startsWith("text/") || t.contains("xml") || t.contains("json") ||
+           t.contains("x-www-form-urlencoded");
 }
 
 bool IsLoopbackHost(const QString& Host) {
-    return Host == QStringLiteral("127.0.0.1") || Host == QStringLiteral("localhost") || Host == QStringLiteral("::1");
+    return Host == QStringLiteral("127.0.0.1") || Host == QStringLiteral("localhost") ||
+           Host == QStringLiteral("::1");
 }
 
 } // namespace
@@ -38,13 +40,13 @@ void TIdWebDAV::Log(const QString& Text) const {
     if (LogHook && *LogHook) (*LogHook)(ScrubLogText(Text));
 }
 
-void TIdWebDAV::DoRequest(const QByteArray& Method, const QString& URL, const QByteArray& Body, QIODevice* Response,
-                          const QList<int>& Ignore, const THTTPHeaders& Headers) {
+void TIdWebDAV::DoRequest(const QByteArray& Method, const QString& URL, const QByteArray& Body,
+                          QIODevice* Response, const QList<int>& Ignore, const THTTPHeaders& Headers) {
     Send(Method, URL, &Body, nullptr, Response, Ignore, Headers);
 }
 
-void TIdWebDAV::DoRequest(const QByteArray& Method, const QString& URL, QIODevice& Source, QIODevice* Response,
-                          const QList<int>& Ignore, const THTTPHeaders& Headers) {
+void TIdWebDAV::DoRequest(const QByteArray& Method, const QString& URL, QIODevice& Source,
+                          QIODevice* Response, const QList<int>& Ignore, const THTTPHeaders& Headers) {
     Send(Method, URL, nullptr, &Source, Response, Ignore, Headers);
 }
 
@@ -53,11 +55,13 @@ void TIdWebDAV::Send(const QByteArray& Method, const QString& URL, const QByteAr
     // Plain HTTP only to this machine: credentials never cross a network in clear.
     const QUrl target(URL);
     if (target.scheme().compare(QStringLiteral("https"), Qt::CaseInsensitive) != 0) {
-        if (target.scheme().compare(QStringLiteral("http"), Qt::CaseInsensitive) != 0 || !IsLoopbackHost(target.host()))
+        if (target.scheme().compare(QStringLiteral("http"), Qt::CaseInsensitive) != 0 ||
+            !IsLoopbackHost(target.host()))
             throw EWebDAVError(QStringLiteral("Only HTTPS addresses are allowed: %1").arg(target.host()));
     }
     THTTPHeaders headers = Headers;
-    headers.append(qMakePair(QByteArray("Connection"), Connection.isEmpty() ? QByteArray("close") : Connection.toUtf8()));
+    headers.append(qMakePair(QByteArray("Connection"),
+                             Connection.isEmpty() ? QByteArray("close") : Connection.toUtf8()));
     FHTTP.RequestHeaders = headers;
     const qint64 size = Source ? Source->size() - Source->pos() : 0;
     if (LogHook && *LogHook) {
@@ -65,7 +69,8 @@ void TIdWebDAV::Send(const QByteArray& Method, const QString& URL, const QByteAr
         QString text = QString::fromLatin1(Method) + u' ' + URL;
         QByteArray contentType;
         for (const auto& [name, value] : headers) {
-            text += QStringLiteral("\r\n") + QString::fromLatin1(name) + QStringLiteral(": ") + QString::fromUtf8(value);
+            text += QStringLiteral("\r\n") + QString::fromLatin1(name) + QStringLiteral(": ") +
+                    QString::fromUtf8(value);
             if (name.compare("Content-Type", Qt::CaseInsensitive) == 0) contentType = value;
         }
         if (Source && size > 0)
@@ -78,8 +83,8 @@ void TIdWebDAV::Send(const QByteArray& Method, const QString& URL, const QByteAr
     const qint64 start = Response ? Response->pos() : 0;
     const qint64 limit = FHTTP.MaxBodySize;
     FHTTP.MaxBodySize = Response ? 0 : MaxKeptAnswer;
-    const THTTPError error =
-        Source ? FHTTP.Perform(Method, URL, *Source, size, Response) : FHTTP.Perform(Method, URL, *Body, Response);
+    const THTTPError error = Source ? FHTTP.Perform(Method, URL, *Source, size, Response)
+                                    : FHTTP.Perform(Method, URL, *Body, Response);
     FHTTP.MaxBodySize = limit;
     FHTTP.RequestHeaders.clear();
     if (error != THTTPError::Ok) {
@@ -88,12 +93,14 @@ void TIdWebDAV::Send(const QByteArray& Method, const QString& URL, const QByteAr
         // No status line at all: an answer that could not be read as HTTP.
         if (error == THTTPError::Protocol && FHTTP.StatusLine().isEmpty())
             throw EWebDAVError(QStringLiteral("Not Acceptable"));
-        throw EWebDAVError(FHTTP.ErrorText().isEmpty() ? QStringLiteral("Request failed") : FHTTP.ErrorText());
+        throw EWebDAVError(FHTTP.ErrorText().isEmpty() ? QStringLiteral("Request failed")
+                                                       : FHTTP.ErrorText());
     }
     if (LogHook && *LogHook) {
         QString text = QString::fromLatin1(FHTTP.StatusLine());
         for (const auto& [name, value] : FHTTP.ResponseHeaders())
-            text += QStringLiteral("\r\n") + QString::fromLatin1(name) + QStringLiteral(": ") + QString::fromUtf8(value);
+            text += QStringLiteral("\r\n") + QString::fromLatin1(name) + QStringLiteral(": ") +
+                    QString::fromUtf8(value);
         const QByteArray& body = FHTTP.ResponseBody();
         if (Response) {
             const qint64 got = Response->pos() - start;
@@ -121,13 +128,15 @@ void TIdWebDAV::DAVPropFind(const QString& URL, const QByteArray& Query, const Q
               {{"Depth", Depth}, {"Content-Type", "application/xml; charset=\"utf-8\""}});
 }
 
-void TIdWebDAV::DAVMove(const QString& URL, const QString& DestinationURL, bool Overwrite, const QByteArray& Depth) {
+void TIdWebDAV::DAVMove(const QString& URL, const QString& DestinationURL, bool Overwrite,
+                        const QByteArray& Depth) {
     THTTPHeaders headers{{"Destination", DestinationURL.toUtf8()}, {"Depth", Depth}};
     if (!Overwrite) headers.append(qMakePair(QByteArray("Overwrite"), QByteArray("F")));
     DoRequest("MOVE", URL, QByteArray(), nullptr, {}, headers);
 }
 
-void TIdWebDAV::DAVCopy(const QString& URL, const QString& DestinationURL, bool Overwrite, const QByteArray& Depth) {
+void TIdWebDAV::DAVCopy(const QString& URL, const QString& DestinationURL, bool Overwrite,
+                        const QByteArray& Depth) {
     DoRequest("COPY", URL, QByteArray(), nullptr, {},
               {{"Destination", DestinationURL.toUtf8()},
                {"Overwrite", Overwrite ? QByteArray("T") : QByteArray("F")},

@@ -130,7 +130,8 @@ bool TWDEvent::WaitFor(int Ms) const {
 // It owns itself (a detached thread); its end is counted by the TWebDAV.
 class TWDWorker {
 public:
-    TWDWorker(TWDObject* Node, TWebDAV* WebDAV) : FWDObject(Node), FWebDAV(WebDAV), FHTTP(WebDAV->NewThreadClient()) {}
+    TWDWorker(TWDObject* Node, TWebDAV* WebDAV)
+        : FWDObject(Node), FWebDAV(WebDAV), FHTTP(WebDAV->NewThreadClient()) {}
     virtual ~TWDWorker() {
         std::lock_guard lock(FWebDAV->FLock);
         FHTTP.reset();
@@ -181,7 +182,8 @@ protected:
 // Downloads and uploads with progress reports.
 class TWDProgressThread : public TWDWorker {
 public:
-    TWDProgressThread(TWDObject* Node, TWebDAV* WebDAV, bool Upload) : TWDWorker(Node, WebDAV), FUpload(Upload) {
+    TWDProgressThread(TWDObject* Node, TWebDAV* WebDAV, bool Upload)
+        : TWDWorker(Node, WebDAV), FUpload(Upload) {
         THTTPClient& http = FHTTP->HTTP();
         if (FUpload)
             http.SendProgress = [this](qint64 Sent, qint64 Total) { return Work(Sent, Total); };
@@ -214,7 +216,8 @@ protected:
                 FHTTP->HTTP().HandleRedirects = false;
                 // Stays at its top once a cancel put it there.
                 int attempt = node->FUploadAttempt.load();
-                while (attempt < INT_MAX && !node->FUploadAttempt.compare_exchange_weak(attempt, attempt + 1)) {
+                while (attempt < INT_MAX &&
+                       !node->FUploadAttempt.compare_exchange_weak(attempt, attempt + 1)) {
                 }
                 if (!password.isEmpty()) {
                     // Enciphered while it is sent.
@@ -246,8 +249,10 @@ protected:
             FPosition = FTotal;
             FRequestDone = true;
             if (!FCancel) node->FUploadAttempt = 0;
-            if (Report()) Done(QString());
-            else Done(CancelledText);
+            if (Report())
+                Done(QString());
+            else
+                Done(CancelledText);
         } catch (const std::exception& e) {
             QString message = CancelledText;
             if (!FCancel) {
@@ -378,7 +383,8 @@ int TWDObject::GetChildsCount() {
 
 TWDObject* TWDObject::GetChild(int Index) {
     const int count = GetChildsCount();
-    if (Index < 0 || Index >= count) throw EWebDAVError(QStringLiteral("List index out of bounds (%1)").arg(Index));
+    if (Index < 0 || Index >= count)
+        throw EWebDAVError(QStringLiteral("List index out of bounds (%1)").arg(Index));
     return (*FChildObjects)[size_t(Index)].get();
 }
 
@@ -531,7 +537,8 @@ void TWDObject::Rename(const QString& NewName) {
 
 void TWDObject::MoveObject(TWDObject* Destination, bool Overwrite) {
     if (!FParentObject) throw EWebDAVError(QStringLiteral("Can not move root object"));
-    if (!Destination || !Destination->FIsFolder) throw EWebDAVError(QStringLiteral("Destination is not folder"));
+    if (!Destination || !Destination->FIsFolder)
+        throw EWebDAVError(QStringLiteral("Destination is not folder"));
     if (Destination->IsInside(this)) throw EWebDAVError(QStringLiteral("Can not move folder to itself"));
     const QString url = Destination->ChildURL(GetFileName());
     FWebDAV->FHTTP.DAVMove(FHRef, url, Overwrite);
@@ -543,7 +550,8 @@ void TWDObject::MoveObject(TWDObject* Destination, bool Overwrite) {
 
 TWDObject* TWDObject::CopyObject(TWDObject* Destination, bool Overwrite) {
     if (!FParentObject) throw EWebDAVError(QStringLiteral("Can not copy root object"));
-    if (!Destination || !Destination->FIsFolder) throw EWebDAVError(QStringLiteral("Destination is not folder"));
+    if (!Destination || !Destination->FIsFolder)
+        throw EWebDAVError(QStringLiteral("Destination is not folder"));
     if (Destination->IsInside(this)) throw EWebDAVError(QStringLiteral("Can not copy folder to itself"));
     const QString url = Destination->ChildURL(GetFileName());
     FWebDAV->FHTTP.DAVCopy(FHRef, url, Overwrite);
@@ -614,7 +622,8 @@ void TWDObject::OperationDone(const QString& ErrorMessage) {
     } catch (const EVexaError& e) {
         if (dav->OnLog) dav->OnLog(QStringLiteral("Error in a done handler: ") + e.Message());
     } catch (const std::exception& e) {
-        if (dav->OnLog) dav->OnLog(QStringLiteral("Error in a done handler: ") + QString::fromLocal8Bit(e.what()));
+        if (dav->OnLog)
+            dav->OnLog(QStringLiteral("Error in a done handler: ") + QString::fromLocal8Bit(e.what()));
     }
     std::unique_ptr<TWDObject> failedNew;
     {
@@ -850,8 +859,8 @@ void TWebDAV::Move(const QString& URL, const QString& DestinationURL, const QStr
     FHTTP.DAVMove(URL, DestinationURL, Overwrite, Depth.toUtf8());
 }
 
-void TWebDAV::DoRequest(const QByteArray& Method, const QString& URL, const QByteArray& Body, QIODevice* Response,
-                        const QList<int>& Ignore, const THTTPHeaders& Headers) {
+void TWebDAV::DoRequest(const QByteArray& Method, const QString& URL, const QByteArray& Body,
+                        QIODevice* Response, const QList<int>& Ignore, const THTTPHeaders& Headers) {
     FHTTP.DoRequest(Method, URL, Body, Response, Ignore, Headers);
 }
 
@@ -881,10 +890,17 @@ void TWebDAV::StartQueued() {
         if (!node->OnDone) node->OnDone = OnDoneDefault;
         std::unique_ptr<TWDWorker> worker;
         switch (node->FCurrentOperation) {
-        case wdotDownload: worker = std::make_unique<TWDProgressThread>(node, this, false); break;
-        case wdotUpload: worker = std::make_unique<TWDProgressThread>(node, this, true); break;
-        case wdotDelete: worker = std::make_unique<TWDDeleteThread>(node, this); break;
-        case wdotNone: continue;
+        case wdotDownload:
+            worker = std::make_unique<TWDProgressThread>(node, this, false);
+            break;
+        case wdotUpload:
+            worker = std::make_unique<TWDProgressThread>(node, this, true);
+            break;
+        case wdotDelete:
+            worker = std::make_unique<TWDDeleteThread>(node, this);
+            break;
+        case wdotNone:
+            continue;
         }
         FObjectsInProcess.push_back(node);
         node->FProgressThread = worker.get();
@@ -914,7 +930,8 @@ void TWebDAV::CancelAll() {
         }
         FOperationsQueue.clear();
         for (auto it = FObjectsInProcess.rbegin(); it != FObjectsInProcess.rend(); ++it)
-            if ((*it)->FProgressThread && (*it)->FProgressThread->IsTransfer()) (*it)->FProgressThread->Cancel();
+            if ((*it)->FProgressThread && (*it)->FProgressThread->IsTransfer())
+                (*it)->FProgressThread->Cancel();
     }
     WaitEvent(FCancelAllWaitEvent);
     std::lock_guard lock(FLock);

@@ -125,7 +125,8 @@ public:
     void UpdateFile(QIODevice* Stream, void* UserData = nullptr, bool Wait = true);
     // A new child file uploaded from Stream (its position to its end); a
     // failed upload removes the node again.
-    TWDObject* UploadNewFile(const QString& Filename, QIODevice& Stream, void* UserData = nullptr, bool Wait = true);
+    TWDObject* UploadNewFile(const QString& Filename, QIODevice& Stream, void* UserData = nullptr,
+                             bool Wait = true);
 
     // One DAV property of a PROPFIND answer, by its local name (an unknown
     // name changes nothing).

@@ -5,8 +5,8 @@
 
 #include <QBuffer>
 #include <QCryptographicHash>
-#include <QLocale>
 #include <QFile>
+#include <QLocale>
 #include <QTemporaryDir>
 
 #include <openssl/evp.h>
@@ -15,7 +15,9 @@
 
 namespace {
 
-QByteArray Hex(const char* Text) { return QByteArray::fromHex(Text); }
+QByteArray Hex(const char* Text) {
+    return QByteArray::fromHex(Text);
+}
 
 void Load(TTextDB& DB, const QByteArray& Bytes) {
     QBuffer buffer;
@@ -89,7 +91,8 @@ TEST_F(TextTable, theHeaderDecidesTheSeparator) {
 TEST_F(TextTable, quotedFieldsKeepSeparatorsQuotesAndLineBreaks) {
     TTextDB db;
     db.SetSeparator(u',');
-    Load(db, "A,B\r\n\"a\"\"b\",c\n\"\",x\r\n\"x,y\",z\r\n\"abc\"def,ghi\r\n\"two\r\nlines\",after\r\nlast,one\r\n");
+    Load(db, "A,B\r\n\"a\"\"b\",c\n\"\",x\r\n\"x,y\",z\r\n\"abc\"def,ghi\r\n\"two\r\nlines\",after\r\nlast,"
+             "one\r\n");
     ASSERT_EQ(db.RecordCount(), 6);
     EXPECT_EQ(Values(db, 0), (QStringList{"a\"b", "c"}));
     EXPECT_EQ(Values(db, 1), (QStringList{"", "x"}));
@@ -240,11 +243,14 @@ TEST_F(TextTable, theByteOrderMarkDecidesTheEncodingAndIsWrittenBack) {
     EXPECT_EQ(Save(db), "\xFE\xFF" + be);
     // Without a mark: Windows-1252 unless the bytes are valid UTF-8.
     TTextDB ansi;
-    Load(ansi, "A,B\r\n1,Gr\xFC\xDF" "e\r\n");
+    Load(ansi, "A,B\r\n1,Gr\xFC\xDF"
+               "e\r\n");
     EXPECT_EQ(Values(ansi, 0).last(), QStringLiteral("Gr\u00FC\u00DFe"));
-    EXPECT_EQ(Save(ansi), QByteArray("A,B\r\n1,Gr\xFC\xDF" "e\r\n"));
+    EXPECT_EQ(Save(ansi), QByteArray("A,B\r\n1,Gr\xFC\xDF"
+                                     "e\r\n"));
     TTextDB utf8;
-    Load(utf8, "A,B\r\n1,Gr\xC3\xBC\xC3\x9F" "e\r\n");
+    Load(utf8, "A,B\r\n1,Gr\xC3\xBC\xC3\x9F"
+               "e\r\n");
     EXPECT_EQ(Values(utf8, 0).last(), QStringLiteral("Gr\u00FC\u00DFe"));
 }
 
@@ -262,17 +268,20 @@ TEST_F(TextTable, aTableNeverLoadedIsWrittenAsUtf8WithItsMark) {
     first.SetSeparator(u';');
     Load(first, "ID;TITLE\r\n");
     first.AddRecord();
-    first.FieldByName(QStringLiteral("TITLE"))->SetAsString(QStringLiteral("\u65E5\u672C \u0417\u0430\u043C\u0435\u0442\u043A\u0430"));
+    first.FieldByName(QStringLiteral("TITLE"))
+        ->SetAsString(QStringLiteral("\u65E5\u672C \u0417\u0430\u043C\u0435\u0442\u043A\u0430"));
     // Loaded as plain ASCII: a value outside the code page makes it UTF-8 with a mark.
     first.SaveToFile(file);
     TTextDB again;
     again.LoadFromFile(file);
     EXPECT_EQ(again.Encoding(), TTextDB::TEncoding::UTF8Marked);
-    EXPECT_EQ(Values(again, 0).last(), QStringLiteral("\u65E5\u672C \u0417\u0430\u043C\u0435\u0442\u043A\u0430"));
+    EXPECT_EQ(Values(again, 0).last(),
+              QStringLiteral("\u65E5\u672C \u0417\u0430\u043C\u0435\u0442\u043A\u0430"));
 
     TTextDB fresh;
     fresh.LoadFromText(QStringLiteral("A\r\n\u0416\r\n"));
-    EXPECT_EQ(Save(fresh), QByteArray("\xEF\xBB\xBF" "A\r\n\xD0\x96\r\n"));
+    EXPECT_EQ(Save(fresh), QByteArray("\xEF\xBB\xBF"
+                                      "A\r\n\xD0\x96\r\n"));
 }
 
 // --- AES and the encrypted file ------------------------------------------
@@ -288,13 +297,15 @@ TEST(AESCipher, matchesTheStandardVectors) {
         // FIPS 197 C.1 and C.3 (one block, zero IV).
         {"000102030405060708090a0b0c0d0e0f", 128, "00000000000000000000000000000000",
          "00112233445566778899aabbccddeeff", "69c4e0d86a7b0430d8cdb78070b4c55a"},
-        {"000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f", 256, "00000000000000000000000000000000",
-         "00112233445566778899aabbccddeeff", "8ea2b7ca516745bfeafc49904b496089"},
+        {"000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f", 256,
+         "00000000000000000000000000000000", "00112233445566778899aabbccddeeff",
+         "8ea2b7ca516745bfeafc49904b496089"},
         // SP 800-38A F.2.1 and F.2.5, two blocks.
         {"2b7e151628aed2a6abf7158809cf4f3c", 128, "000102030405060708090a0b0c0d0e0f",
          "6bc1bee22e409f96e93d7e117393172aae2d8a571e03ac9c9eb76fac45af8e51",
          "7649abac8119b246cee98e9b12e9197d5086cb9b507219ee95db113a917678b2"},
-        {"603deb1015ca71be2b73aef0857d77811f352c073b6108d72d9810a30914dff4", 256, "000102030405060708090a0b0c0d0e0f",
+        {"603deb1015ca71be2b73aef0857d77811f352c073b6108d72d9810a30914dff4", 256,
+         "000102030405060708090a0b0c0d0e0f",
          "6bc1bee22e409f96e93d7e117393172aae2d8a571e03ac9c9eb76fac45af8e51",
          "f58c4c04d6e5f1ba779eabfb5f7bfbd69cfc4e967edb808d679f777bc6702c7d"},
     };
@@ -314,7 +325,8 @@ TEST(AESCipher, matchesTheStandardVectors) {
         TAESCBC bad("0123456789abcdef", 100, TAESBlock{});
         FAIL();
     } catch (const EAESError& e) {
-        EXPECT_EQ(e.Message(), QStringLiteral("TAESCBC.Create key size = 100; should be either 128, 192 or 256"));
+        EXPECT_EQ(e.Message(),
+                  QStringLiteral("TAESCBC.Create key size = 100; should be either 128, 192 or 256"));
     }
 }
 
@@ -369,7 +381,8 @@ QByteArray ReferenceDecrypt(const QString& Password, const QByteArray& Cipher) {
     EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
     QByteArray out(Cipher.size() + 16, '\0');
     int n1 = 0, n2 = 0;
-    EVP_DecryptInit_ex(ctx, EVP_aes_256_cbc(), nullptr, reinterpret_cast<const unsigned char*>(key.constData()), iv);
+    EVP_DecryptInit_ex(ctx, EVP_aes_256_cbc(), nullptr,
+                       reinterpret_cast<const unsigned char*>(key.constData()), iv);
     EVP_DecryptUpdate(ctx, reinterpret_cast<unsigned char*>(out.data()), &n1,
                       reinterpret_cast<const unsigned char*>(Cipher.constData()), int(Cipher.size()));
     const int ok = EVP_DecryptFinal_ex(ctx, reinterpret_cast<unsigned char*>(out.data()) + n1, &n2);
@@ -384,7 +397,8 @@ TEST(EncryptedFile, hasTheSharedLayout) {
         int Length;
         int FileSize;
     } cases[] = {{0, 32}, {5, 32}, {15, 32}, {16, 48}, {100000, 16 + 16 * (100000 / 16 + 1)}};
-    for (const QString& password : {QStringLiteral("abc"), QStringLiteral("P\u00E4ss\u00F6rd \u043A\u043B\u044E\u0447")}) {
+    for (const QString& password :
+         {QStringLiteral("abc"), QStringLiteral("P\u00E4ss\u00F6rd \u043A\u043B\u044E\u0447")}) {
         for (const Case& c : cases) {
             QByteArray plain(c.Length, '\0');
             for (int i = 0; i < c.Length; ++i)
@@ -396,7 +410,8 @@ TEST(EncryptedFile, hasTheSharedLayout) {
             EXPECT_EQ(DecryptBytes(password, file), plain);
         }
     }
-    EXPECT_EQ(EncryptBytes(QStringLiteral("abc"), "x").left(16).toHex(), QByteArray("900150983cd24fb0d6963f7d28e17f72"));
+    EXPECT_EQ(EncryptBytes(QStringLiteral("abc"), "x").left(16).toHex(),
+              QByteArray("900150983cd24fb0d6963f7d28e17f72"));
 }
 
 TEST(EncryptedFile, aStreamFromAFileGivesTheSameBytesAsOneInMemory) {

@@ -135,7 +135,9 @@ public:
         ::close(FListen);
         FThread.join();
     }
-    QString URL(const QString& Path) const { return QStringLiteral("http://127.0.0.1:%1%2").arg(FPort).arg(Path); }
+    QString URL(const QString& Path) const {
+        return QStringLiteral("http://127.0.0.1:%1%2").arg(FPort).arg(Path);
+    }
 
 private:
     QByteArray FAnswer;
@@ -155,7 +157,9 @@ protected:
             std::lock_guard lock(LogLock);
             Log += line + u'\n';
         };
-        DAV->OnDoneDefault = [this](const TWDObject* Node, const QString& Message) { Done.Add(Node, Message); };
+        DAV->OnDoneDefault = [this](const TWDObject* Node, const QString& Message) {
+            Done.Add(Node, Message);
+        };
     }
     void TearDown() override {
         Gate.Open();
@@ -224,11 +228,12 @@ TEST_F(WebDAVQueueTest, everyRequestHasItsOwnConnectionAndItsBodyOnce) {
 TEST_F(WebDAVQueueTest, aRedirectedPropfindLeavesOnlyTheFinalAnswerAndCookiesComeBack) {
     Server->AddFolder(Files() + QStringLiteral("/moved"));
     Server->SetCookie("session=abc123");
-    Server->Redirect("PROPFIND", QStringLiteral("/old"), 1, (Server->FilesURL() + QStringLiteral("/moved")).toUtf8(), 307);
+    Server->Redirect("PROPFIND", QStringLiteral("/old"), 1,
+                     (Server->FilesURL() + QStringLiteral("/moved")).toUtf8(), 307);
     QBuffer answer;
     answer.open(QIODevice::ReadWrite);
-    DAV->Client().DoRequest("PROPFIND", Server->FilesURL() + QStringLiteral("/old"), TWebDAV::PropertyQuery(), &answer,
-                            {}, {{"Depth", "0"}});
+    DAV->Client().DoRequest("PROPFIND", Server->FilesURL() + QStringLiteral("/old"), TWebDAV::PropertyQuery(),
+                            &answer, {}, {{"Depth", "0"}});
     EXPECT_EQ(DAV->HTTP().Status(), 207);
     EXPECT_TRUE(answer.data().startsWith("<?xml")) << answer.data().constData();
     EXPECT_FALSE(answer.data().contains("moved</p>"));
@@ -261,7 +266,8 @@ TEST_F(WebDAVQueueTest, answersThatAreNoHTTPOrEndTooEarlyRaise) {
 TEST_F(WebDAVQueueTest, aStatusOfFourHundredOrMoreRaisesTheStatusLine) {
     Root();
     Server->Fail("MKCOL", QStringLiteral("x"), 1, 401);
-    EXPECT_EQ(Raised([&] { DAV->RootObject()->CreateFolder(QStringLiteral("x")); }), "HTTP/1.1 401 Unauthorized");
+    EXPECT_EQ(Raised([&] { DAV->RootObject()->CreateFolder(QStringLiteral("x")); }),
+              "HTTP/1.1 401 Unauthorized");
 }
 
 // --- tree --------------------------------------------------------------------
@@ -335,7 +341,11 @@ TEST_F(WebDAVQueueTest, moveCopyAndRenameCheckBeforeAnyRequest) {
         {[&] { src->CopyObject(inner, true); }, "Can not copy folder to itself"},
         {[&] { root->Rename(QStringLiteral("x")); }, "Can not rename root object"},
         {[&] { file->CreateFolder(QStringLiteral("x")); }, "Object is not collection"},
-        {[&] { file->RemoveLocally(); root->RemoveLocally(); }, "Can not remove root object"},
+        {[&] {
+             file->RemoveLocally();
+             root->RemoveLocally();
+         },
+         "Can not remove root object"},
     };
     for (const auto& c : checks)
         EXPECT_EQ(Raised(c.Call), c.Message);
@@ -421,10 +431,12 @@ TEST_F(WebDAVQueueTest, twoRunAtOnceAndTheOthersStartInQueueOrder) {
     ASSERT_TRUE(Gate.WaitArrived(2));
     ASSERT_TRUE(Gate.WaitActive(2));
     TWDObject* running = root->FindChildObject(QStringLiteral("f0.txt"));
-    EXPECT_EQ(Raised([&] { running->DownloadFile(&streams[0], nullptr, false); }), "Some operation is in progress");
+    EXPECT_EQ(Raised([&] { running->DownloadFile(&streams[0], nullptr, false); }),
+              "Some operation is in progress");
     // A queued node refuses a second operation too.
     TWDObject* queued = root->FindChildObject(QStringLiteral("f4.txt"));
-    EXPECT_EQ(Raised([&] { queued->UpdateFile(&streams[4], nullptr, false); }), "Some operation is in progress");
+    EXPECT_EQ(Raised([&] { queued->UpdateFile(&streams[4], nullptr, false); }),
+              "Some operation is in progress");
     for (size_t started = 3; started <= 5; ++started) {
         Gate.Release();
         ASSERT_TRUE(Gate.WaitArrived(started));
@@ -455,7 +467,9 @@ TEST_F(WebDAVQueueTest, theTotalIsReportedOnceRightBeforeTheDoneHandler) {
         TWDObject* node = root->FindChildObject(name);
         std::vector<std::pair<qint64, qint64>> reports;
         bool doneAfterTotal = false;
-        node->OnProgress = [&](TWDObject*, qint64 Position, qint64 Total, bool&) { reports.emplace_back(Position, Total); };
+        node->OnProgress = [&](TWDObject*, qint64 Position, qint64 Total, bool&) {
+            reports.emplace_back(Position, Total);
+        };
         node->OnDone = [&](const TWDObject*, const QString& Message) {
             EXPECT_EQ(Message, QString());
             doneAfterTotal = !reports.empty() && reports.back().first == reports.back().second;
@@ -667,7 +681,8 @@ TEST_F(WebDAVQueueTest, encryptedFilesRoundTripAndTheWrongPasswordHandlerDecides
     EXPECT_EQ(raw.data(), stored);
     Server->AddFile(Files() + QStringLiteral("/PassGroups.csv"), stored + "xyz");
     DAV->SetEncryptionPassword(QStringLiteral("abc"));
-    EXPECT_EQ(Raised([&] { node->DownloadFile(&none, nullptr, true); }), "Wrong stream size - must be multiple of 16");
+    EXPECT_EQ(Raised([&] { node->DownloadFile(&none, nullptr, true); }),
+              "Wrong stream size - must be multiple of 16");
 }
 
 TEST_F(WebDAVQueueTest, theLogOfEveryClientHoldsNoCredentials) {
