@@ -253,7 +253,8 @@ HttpResponse WebDAVServer::Answer(const HttpRequest& request) {
     }
     if (FStallMs > 0 && request.Method == FStallMethod && path.contains(FStallPath))
         response.StallAfterHeadMs = FStallMs;
-    if (!FCookie.isEmpty()) response.Headers.append(qMakePair(QByteArray("Set-Cookie"), FCookie + "; Path=/"));
+    if (!FCookie.isEmpty())
+        response.Headers.append(qMakePair(QByteArray("Set-Cookie"), FCookie + "; Path=/"));
     record.Status = response.Status;
     FRecords.push_back(record);
     std::function<void(const TRecord&)> hook = FOnRequest;
@@ -282,7 +283,8 @@ QByteArray WebDAVServer::PropResponse(const QString& path, const TEntry& entry) 
     }
     r += "</d:prop><d:status>HTTP/1.1 200 OK</d:status></d:propstat>";
     if (FNotFoundPropstat)
-        r += "<d:propstat><d:prop><d:displayname/></d:prop><d:status>HTTP/1.1 404 Not Found</d:status></d:propstat>";
+        r += "<d:propstat><d:prop><d:displayname/></d:prop><d:status>HTTP/1.1 404 Not "
+             "Found</d:status></d:propstat>";
     r += "</d:response>";
     return r;
 }
@@ -314,7 +316,8 @@ HttpResponse WebDAVServer::Handle(const HttpRequest& request, const QString& pat
         } else {
             response.Status = 200;
             response.Body = FEntries[path].Data;
-            response.Headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("application/octet-stream")));
+            response.Headers.append(
+                qMakePair(QByteArray("Content-Type"), QByteArray("application/octet-stream")));
             response.Headers.append(qMakePair(
                 QByteArray("ETag"), QByteArray("\"" + QByteArray::number(response.Body.size()) + "\"")));
         }
