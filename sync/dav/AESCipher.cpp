@@ -69,9 +69,9 @@ void TAESAbstract::CipherBlocks(bool Encrypting, const quint8* In, quint8* Out, 
     // The chaining value after these blocks: the last cipher block (read
     // before an in-place decryption overwrites it).
     if (!Encrypting) std::memcpy(next.data(), In + Count - 16, 16);
-    constexpr qsizetype Piece = qsizetype(1) << 30;
-    for (qsizetype done = 0; done < Count; done += Piece) {
-        const int n = int(std::min(Piece, Count - done));
+    constexpr qsizetype Portion = qsizetype(1) << 30;
+    for (qsizetype done = 0; done < Count; done += Portion) {
+        const int n = int(std::min(Portion, Count - done));
         int outLen = 0;
         if (EVP_CipherUpdate(Ctx(AES.Context), Out + done, &outLen, In + done, n) != 1 || outLen != n)
             throw EAESError(QStringLiteral("AES engine initialization failure"));
@@ -137,7 +137,7 @@ void TAESCBC::Decrypt(const void* BufIn, void* BufOut, quint32 Count) {
 void TAESCBC::EncryptStreamWithPadding(QIODevice& InStream, QIODevice& OutStream) {
     CV = fIV;
     Setup(true);
-    // One buffer, enciphered in place piece by piece; room for the padding.
+    // One buffer, enciphered in place chunk by chunk; room for the padding.
     QByteArray chunk(ChunkSize + 16, Qt::Uninitialized);
     auto* bytes = reinterpret_cast<quint8*>(chunk.data());
     for (;;) {

@@ -85,7 +85,7 @@ public:
     // InStream is 16n bytes; "Invalid content" for a bad padding byte. The
     // plain text is written only once all of it was checked.
     void DecryptStreamWithPadding(QIODevice& InStream, QIODevice& OutStream);
-    // A stream of blocks in pieces: Begin starts the chain at the IV, each
+    // A stream of blocks in parts: Begin starts the chain at the IV, each
     // Next enciphers whole blocks (Size a multiple of 16) and goes on from
     // the last one.
     void BeginEncryption();

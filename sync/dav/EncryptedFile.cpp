@@ -68,7 +68,7 @@ bool TEncryptingStream::seek(qint64 Pos) {
 }
 
 qint64 TEncryptingStream::readData(char* Data, qint64 MaxSize) {
-    constexpr qsizetype Piece = 1 << 16;
+    constexpr qsizetype Portion = 1 << 16;
     qint64 done = 0;
     while (done < MaxSize) {
         if (FPendingAt < FPending.size()) {
@@ -79,17 +79,17 @@ qint64 TEncryptingStream::readData(char* Data, qint64 MaxSize) {
             continue;
         }
         if (FPadded) break;
-        // The next piece of plain text: whole blocks, or the padded rest.
-        FChunk.resize(Piece + 16);
+        // The next portion of plain text: whole blocks, or the padded rest.
+        FChunk.resize(Portion + 16);
         qsizetype got = 0;
-        while (got < Piece) {
-            const qint64 n = FPlain.read(FChunk.data() + got, Piece - got);
+        while (got < Portion) {
+            const qint64 n = FPlain.read(FChunk.data() + got, Portion - got);
             if (n < 0) return done > 0 ? done : -1;
             if (n == 0) break;
             got += qsizetype(n);
         }
         qsizetype size = got;
-        if (got < Piece || FPlain.pos() - FPlainStart >= FPlainSize) {
+        if (got < Portion || FPlain.pos() - FPlainStart >= FPlainSize) {
             const int pad = 16 - int(got % 16);
             std::memset(FChunk.data() + got, pad, size_t(pad));
             size += pad;
