@@ -39,6 +39,8 @@ WebDAVServer::WebDAVServer(const QString& user, const QString& password) : FUser
     AddFolder(QStringLiteral("/remote.php/dav/files/") + user);
     AddFolder(QStringLiteral("/remote.php/dav/uploads/") + user);
     FServer = std::make_unique<HttpServer>([this](const HttpRequest& r) { return Answer(r); });
+    // The server keeps its own records; large uploads need not stay twice.
+    FServer->SetRecordedBodyLimit(0);
 }
 
 WebDAVServer::~WebDAVServer() {
@@ -83,6 +85,48 @@ void WebDAVServer::SetPassword(const QString& password) {
 void WebDAVServer::Fail(const QByteArray& method, const QString& pathPart, int times, int status) {
     std::lock_guard lock(FLock);
     FFailures.push_back({method, pathPart, times, status});
+}
+
+void WebDAVServer::Redirect(const QByteArray& method, const QString& pathPart, int times,
+                            const QByteArray& location, int status) {
+    std::lock_guard lock(FLock);
+    FRedirects.push_back({method, pathPart, times, location, status});
+}
+
+void WebDAVServer::Stall(const QByteArray& method, const QString& pathPart, int ms) {
+    std::lock_guard lock(FLock);
+    FStallMethod = method;
+    FStallPath = pathPart;
+    FStallMs = ms;
+}
+
+void WebDAVServer::SetAbsoluteHrefs(bool absolute) {
+    std::lock_guard lock(FLock);
+    FAbsoluteHrefs = absolute;
+}
+
+void WebDAVServer::SetNotFoundPropstat(bool on) {
+    std::lock_guard lock(FLock);
+    FNotFoundPropstat = on;
+}
+
+void WebDAVServer::SetReportedSize(const QString& path, qint64 size) {
+    std::lock_guard lock(FLock);
+    FReportedSizes[path] = size;
+}
+
+void WebDAVServer::SetCookie(const QByteArray& cookie) {
+    std::lock_guard lock(FLock);
+    FCookie = cookie;
+}
+
+int WebDAVServer::ConnectionCount() const {
+    return FServer->ConnectionCount();
+}
+
+int WebDAVServer::CookieReturns() const {
+    std::lock_guard lock(FLock);
+    return FCookieReturns;
 }
 
 void WebDAVServer::AddFolder(const QString& path) {
@@ -174,7 +218,7 @@ HttpResponse WebDAVServer::Answer(const HttpRequest& request) {
     record.Path = path;
     record.Headers = request.Headers;
     record.BodySize = request.Body.size();
-    if (request.Method == "PROPFIND") record.Body = request.Body;
+    if (request.Method == "PROPFIND" || request.Method == "REPORT") record.Body = request.Body;
     HttpResponse response;
     bool failed = false;
     for (TFailure& f : FFailures)
@@ -184,6 +228,19 @@ HttpResponse WebDAVServer::Answer(const HttpRequest& request) {
             failed = true;
             break;
         }
+    if (!failed)
+        for (TRedirect& r : FRedirects)
+            if (r.Times > 0 && r.Method == request.Method && path.contains(r.PathPart)) {
+                --r.Times;
+                response.Status = r.Status;
+                response.Headers.append(qMakePair(QByteArray("Location"), r.Location));
+                response.Body = "<p>moved</p>";
+                failed = true;
+                break;
+            }
+    if (!FCookie.isEmpty()) {
+        if (request.Header("Cookie").contains(FCookie)) ++FCookieReturns;
+    }
     if (!failed) {
         const QByteArray expected = "Basic " + (FUser.toUtf8() + ':' + FPassword.toUtf8()).toBase64();
         if (request.Header("Authorization") != expected) {
@@ -194,6 +251,10 @@ HttpResponse WebDAVServer::Answer(const HttpRequest& request) {
             response = Handle(request, path);
         }
     }
+    if (FStallMs > 0 && request.Method == FStallMethod && path.contains(FStallPath))
+        response.StallAfterHeadMs = FStallMs;
+    if (!FCookie.isEmpty())
+        response.Headers.append(qMakePair(QByteArray("Set-Cookie"), FCookie + "; Path=/"));
     record.Status = response.Status;
     FRecords.push_back(record);
     std::function<void(const TRecord&)> hook = FOnRequest;
@@ -203,8 +264,10 @@ HttpResponse WebDAVServer::Answer(const HttpRequest& request) {
 }
 
 QByteArray WebDAVServer::PropResponse(const QString& path, const TEntry& entry) const {
-    QByteArray r = "<d:response><d:href>" + DavEscaped(DavEncodedPath(path, entry.Folder)) +
-                   "</d:href><d:propstat><d:prop>";
+    const QByteArray href =
+        (FAbsoluteHrefs ? Address().toUtf8() : QByteArray()) + DavEncodedPath(path, entry.Folder);
+    QByteArray r = "<d:response><d:href>" + DavEscaped(href) + "</d:href>";
+    r += "<d:propstat><d:prop>";
     r += "<d:getlastmodified>Wed, 16 Dec 2026 10:00:00 GMT</d:getlastmodified>";
     r += "<d:getetag>\"" + QByteArray::number(qHash(path)) + "\"</d:getetag>";
     if (entry.Folder) {
@@ -214,10 +277,15 @@ QByteArray WebDAVServer::PropResponse(const QString& path, const TEntry& entry) 
             r += "<d:quota-used-bytes>0</d:quota-used-bytes>";
         }
     } else {
-        r += "<d:resourcetype/><d:getcontentlength>" + QByteArray::number(entry.Data.size()) +
+        const qint64 size = FReportedSizes.value(path, entry.Data.size());
+        r += "<d:resourcetype/><d:getcontentlength>" + QByteArray::number(size) +
              "</d:getcontentlength><d:getcontenttype>application/octet-stream</d:getcontenttype>";
     }
-    r += "</d:prop><d:status>HTTP/1.1 200 OK</d:status></d:propstat></d:response>";
+    r += "</d:prop><d:status>HTTP/1.1 200 OK</d:status></d:propstat>";
+    if (FNotFoundPropstat)
+        r += "<d:propstat><d:prop><d:displayname/></d:prop><d:status>HTTP/1.1 404 Not "
+             "Found</d:status></d:propstat>";
+    r += "</d:response>";
     return r;
 }
 
@@ -242,6 +310,40 @@ HttpResponse WebDAVServer::Handle(const HttpRequest& request, const QString& pat
         response.Headers.append(
             qMakePair(QByteArray("Content-Type"), QByteArray("application/xml; charset=utf-8")));
         response.Body = body;
+    } else if (m == "GET") {
+        if (!exists || FEntries[path].Folder) {
+            response.Status = 404;
+        } else {
+            response.Status = 200;
+            response.Body = FEntries[path].Data;
+            response.Headers.append(
+                qMakePair(QByteArray("Content-Type"), QByteArray("application/octet-stream")));
+            response.Headers.append(qMakePair(
+                QByteArray("ETag"), QByteArray("\"" + QByteArray::number(response.Body.size()) + "\"")));
+        }
+    } else if (m == "COPY") {
+        const QString destination = DavDecodedPath(
+            QUrl(QString::fromUtf8(request.Header("Destination"))).path(QUrl::FullyEncoded).toUtf8());
+        const QString destParent = Parent(destination);
+        const bool destExists = FEntries.contains(destination);
+        if (!exists) {
+            response.Status = 404;
+        } else if (!FEntries.contains(destParent) || !FEntries[destParent].Folder) {
+            response.Status = 409;
+        } else if (destExists && request.Header("Overwrite") == "F") {
+            response.Status = 412;
+        } else {
+            RemoveTree(destination);
+            const bool deep = request.Header("Depth") != "0";
+            QMap<QString, TEntry> copied;
+            const QString below = path + u'/';
+            for (auto it = FEntries.begin(); it != FEntries.end(); ++it)
+                if (it.key() == path || (deep && it.key().startsWith(below)))
+                    copied.insert(destination + it.key().mid(path.size()), it.value());
+            for (auto it = copied.begin(); it != copied.end(); ++it)
+                FEntries.insert(it.key(), it.value());
+            response.Status = destExists ? 204 : 201;
+        }
     } else if (m == "MKCOL") {
         if (exists) {
             response.Status = 405;

@@ -6,7 +6,11 @@
 // "Overwrite: F" refuses an existing target) and the chunked-upload
 // collection "/remote.php/dav/uploads/<user>/", where MOVE of a transfer
 // folder's ".file" assembles its chunks in name order at the destination
-// and removes the folder. Chosen requests can be made to fail.
+// and removes the folder. Also GET (with ETag and Content-Length), COPY
+// with Depth and Overwrite, hrefs as paths or absolute URLs, a redirect, a
+// second propstat with 404 for unknown properties, a cookie it sets and
+// records when sent back, sizes reported as given and stalled answers. Chosen requests can
+// be made to fail.
 
 #include "testing/LoopbackPeers.h"
 
@@ -45,6 +49,25 @@ public:
     // The next `times` requests of `method` whose decoded path contains
     // `pathPart` are answered with `status` (before authentication).
     void Fail(const QByteArray& method, const QString& pathPart, int times, int status);
+    // The next `times` requests of `method` whose decoded path contains
+    // `pathPart` are redirected (status 302, 307 or 308) to `location`.
+    void Redirect(const QByteArray& method, const QString& pathPart, int times, const QByteArray& location,
+                  int status = 302);
+    // Answers to `method` on paths containing `pathPart` pause `ms` between
+    // their head and their body (0 ends it).
+    void Stall(const QByteArray& method, const QString& pathPart, int ms);
+    // Hrefs as absolute URLs ("http://127.0.0.1:port/...") instead of paths.
+    void SetAbsoluteHrefs(bool absolute);
+    // Each response names a property it lacks in a second propstat, 404.
+    void SetNotFoundPropstat(bool on);
+    // getcontentlength of that path as given, whatever the content.
+    void SetReportedSize(const QString& path, qint64 size);
+    // Every answer sets this cookie ("name=value"); CookieReturns() counts
+    // the requests that sent it back.
+    void SetCookie(const QByteArray& cookie);
+    int CookieReturns() const;
+    // Connections accepted so far.
+    int ConnectionCount() const;
 
     // Paths are decoded and without a closing "/".
     void AddFolder(const QString& path);
@@ -63,7 +86,7 @@ public:
         int Status = 0;
         PeerHeaders Headers;
         qint64 BodySize = 0;
-        QByteArray Body; // kept only for PROPFIND
+        QByteArray Body; // kept only for PROPFIND and REPORT
     };
     std::vector<TRecord> Records() const;
     std::vector<TRecord> RecordsOf(const QByteArray& method) const;
@@ -95,6 +118,22 @@ private:
         int Status;
     };
     std::vector<TFailure> FFailures;
+    struct TRedirect {
+        QByteArray Method;
+        QString PathPart;
+        int Times;
+        QByteArray Location;
+        int Status;
+    };
+    std::vector<TRedirect> FRedirects;
+    QByteArray FStallMethod;
+    QString FStallPath;
+    int FStallMs = 0;
+    bool FAbsoluteHrefs = false;
+    bool FNotFoundPropstat = false;
+    QMap<QString, qint64> FReportedSizes;
+    QByteArray FCookie;
+    int FCookieReturns = 0;
     std::vector<TRecord> FRecords;
     std::unique_ptr<HttpServer> FServer;
 };

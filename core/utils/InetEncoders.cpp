@@ -1,5 +1,8 @@
 #include "core/utils/InetEncoders.h"
 
+#include <QUrl>
+#include <cstring>
+
 #include "core/platform/AnsiCodePage.h"
 
 #include <QBuffer>
@@ -28,6 +31,34 @@ int InetEncodersHexValue(char16_t c) {
 }
 
 } // namespace
+
+QString URLPathEncode(const QString& URL) {
+    qsizetype pathStart = 0;
+    const qsizetype scheme = URL.indexOf(QStringLiteral("://"));
+    if (scheme >= 0) {
+        const qsizetype slash = URL.indexOf(u'/', scheme + 3);
+        pathStart = slash < 0 ? URL.size() : slash;
+    }
+    QString out = URL.left(pathStart);
+    const QByteArray path = URL.mid(pathStart).toUtf8();
+    out.reserve(out.size() + path.size() * 3);
+    for (const char ch : path) {
+        const unsigned char c = static_cast<unsigned char>(ch);
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+            (c < 0x80 && std::strchr("-._~!$&'()*+,;=:@/", c) && c != 0)) {
+            out += QChar(c);
+        } else {
+            out += u'%';
+            out += QChar(InetEncodersHex[c >> 4]);
+            out += QChar(InetEncodersHex[c & 15]);
+        }
+    }
+    return out;
+}
+
+QString URLPathDecode(const QString& URL) {
+    return QUrl::fromPercentEncoding(URL.toUtf8());
+}
 
 QString URLEncode(const QByteArray& Bytes) {
     QString out;

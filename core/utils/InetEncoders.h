@@ -9,6 +9,13 @@ class QIODevice;
 
 // Letters, digits and "-._~" stay, every other byte becomes "%XX" (upper case).
 QString URLEncode(const QByteArray& Bytes);
+// A URL whose path is decoded text: scheme and authority stay, the rest is
+// percent-encoded as UTF-8 except for unreserved characters, the
+// sub-delimiters, ":", "@" and "/", so a server's href decoded and encoded
+// again comes back as it was.
+QString URLPathEncode(const QString& URL);
+// Every "%XX" of the URL as its byte, the bytes read as UTF-8.
+QString URLPathDecode(const QString& URL);
 
 // MIME Base64: lines of 76 characters separated by CR LF.
 QString Base64EncodeString(const QString& AString); // the text's ANSI bytes (UTF-8 here)

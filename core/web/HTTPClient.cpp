@@ -9,6 +9,7 @@
 #include <curl/curl.h>
 #include <QScopeGuard>
 #include <arpa/inet.h>
+#include <sys/socket.h>
 #include <mutex>
 
 namespace {
@@ -356,6 +357,16 @@ THTTPError THTTPClient::Run(const QByteArray& Method, const QString& URL, const 
     curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
     // An empty file name switches the cookie engine on without reading one.
     if (KeepCookies) curl_easy_setopt(curl, CURLOPT_COOKIEFILE, "");
+    if (SocketBufferSize > 0) {
+        curl_easy_setopt(
+            curl, CURLOPT_SOCKOPTFUNCTION, +[](void* Size, curl_socket_t Socket, curlsocktype) {
+                const int size = *static_cast<const int*>(Size);
+                ::setsockopt(Socket, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+                ::setsockopt(Socket, SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
+                return int(CURL_SOCKOPT_OK);
+            });
+        curl_easy_setopt(curl, CURLOPT_SOCKOPTDATA, &SocketBufferSize);
+    }
 
     // The proxy is always set, so no environment variable reroutes a request.
     const bool proxied = ProxyType >= ptHTTP && ProxyType <= ptSocks5 && !ProxyHost.trimmed().isEmpty() &&

@@ -87,6 +87,9 @@ public:
     // The cookies servers set are kept in memory and sent with this
     // client's later requests (they end with the client).
     bool KeepCookies = false;
+    // The receive and send buffers of the connection's socket in bytes;
+    // 0: the system's own sizing.
+    int SocketBufferSize = 0;
 
     // --- Requests ----------------------------------------------------------
     // Sends the request and waits for the answer. The body of the last

@@ -1,17 +1,25 @@
 #include "sync/dav/WebDAV.h"
 
+#include "core/utils/InetEncoders.h"
+#include "core/utils/InternetDate.h"
 #include "core/web/InetUtils.h"
+#include "sync/dav/EncryptedFile.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QIODevice>
+#include <QThread>
 #include <QUrl>
 #include <QXmlStreamReader>
 
+#include <algorithm>
+#include <chrono>
+#include <climits>
+#include <thread>
+
 namespace {
 
-constexpr int WebDAVTimeoutMs = 600000;
-// Listings larger than this are refused rather than held in memory.
-constexpr qint64 WebDAVMaxListing = 16 * 1024 * 1024;
+const QString CancelledText = QStringLiteral("Cancelled");
 
 // An element of a PROPFIND answer: namespace, local name, text, children.
 struct TWebDAVNode {
@@ -63,50 +71,308 @@ bool WebDAVParse(const QByteArray& Data, TWebDAVNode& Root) {
     return haveRoot && !xml.hasError();
 }
 
-// HTTP dates (RFC 1123 and the older forms) and the ISO form servers use
-// for creationdate; invalid when neither fits.
-QDateTime WebDAVDate(const QString& Text) {
-    const QString t = Text.trimmed();
-    QDateTime d = QDateTime::fromString(t, Qt::RFC2822Date);
-    if (!d.isValid()) d = QDateTime::fromString(t, Qt::ISODate);
-    if (!d.isValid()) {
-        // asctime and RFC 850 forms: let the RFC 2822 parser see the parts it knows.
-        QString s = t;
-        s.replace(u'-', u' ');
-        d = QDateTime::fromString(s, Qt::RFC2822Date);
-    }
-    if (d.isValid()) d = d.toUTC();
-    return d;
-}
-
 qint64 WebDAVNumber(const QString& Text) {
     bool ok = false;
     const qint64 v = Text.trimmed().toLongLong(&ok);
     return ok ? v : 0;
 }
 
-bool WebDAVIsText(const QByteArray& ContentType) {
-    const QByteArray t = ContentType.toLower();
-    return t.startsWith("text/") || t.contains("xml") || t.contains("json") ||
-           t.contains("x-www-form-urlencoded");
+bool OnUIThread() {
+    QCoreApplication* app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
 }
 
-QString WebDAVDecoded(const QString& Encoded) {
-    return QUrl::fromPercentEncoding(Encoded.toUtf8());
+// The ASCII letters of both in one case; other characters exactly.
+bool SameNameASCIICase(const QString& A, const QString& B) {
+    if (A.size() != B.size()) return false;
+    for (qsizetype k = 0; k < A.size(); ++k) {
+        QChar x = A[k], y = B[k];
+        if (x.unicode() < 128) x = x.toLower();
+        if (y.unicode() < 128) y = y.toLower();
+        if (x != y) return false;
+    }
+    return true;
 }
 
 } // namespace
+
+// --- TWDEvent ----------------------------------------------------------------
+
+void TWDEvent::Set() {
+    std::lock_guard lock(FMutex);
+    FSet = true;
+    // Notified under the mutex: a waiter may destroy the event right after.
+    FCondition.notify_all();
+}
+
+void TWDEvent::Reset() {
+    std::lock_guard lock(FMutex);
+    FSet = false;
+}
+
+bool TWDEvent::IsSet() const {
+    std::lock_guard lock(FMutex);
+    return FSet;
+}
+
+bool TWDEvent::WaitFor(int Ms) const {
+    std::unique_lock lock(FMutex);
+    if (Ms < 0) {
+        FCondition.wait(lock, [this] { return FSet; });
+        return true;
+    }
+    return FCondition.wait_for(lock, std::chrono::milliseconds(Ms), [this] { return FSet; });
+}
+
+// --- Workers -----------------------------------------------------------------
+
+// A worker thread serving one node's operation with a client of its own.
+// It owns itself (a detached thread); its end is counted by the TWebDAV.
+class TWDWorker {
+public:
+    TWDWorker(TWDObject* Node, TWebDAV* WebDAV)
+        : FWDObject(Node), FWebDAV(WebDAV), FHTTP(WebDAV->NewThreadClient()) {}
+    virtual ~TWDWorker() {
+        std::lock_guard lock(FWebDAV->FLock);
+        FHTTP.reset();
+        if (--FWebDAV->FThreadCount == 0) FWebDAV->FCancelAllWaitEvent.Set();
+    }
+    virtual bool IsTransfer() const { return false; }
+    // Any thread: a transfer ends as cancelled; a deletion runs to its end.
+    virtual void Cancel() {}
+    // Any thread: the node is being destroyed.
+    void Terminate() {
+        FTerminated = true;
+        Cancel();
+    }
+    static void Start(std::unique_ptr<TWDWorker> Worker) {
+        std::thread([w = std::move(Worker)]() mutable {
+            w->Run();
+            w.reset();
+        }).detach();
+    }
+
+protected:
+    virtual void Execute() = 0;
+    void Run() {
+        try {
+            Execute();
+        } catch (...) {
+            // Execute reports its own errors; whatever escapes still ends the operation.
+            Done(QStringLiteral("Unknown error"));
+        }
+    }
+    void Done(const QString& Message) {
+        if (FErrorHandled) return;
+        FErrorHandled = true;
+        FFinished = true;
+        FErrorMessage = Message;
+        FWDObject->OperationDone(Message);
+    }
+
+    TWDObject* FWDObject;
+    TWebDAV* FWebDAV;
+    std::unique_ptr<TIdWebDAV> FHTTP;
+    bool FFinished = false;
+    bool FErrorHandled = false;
+    QString FErrorMessage;
+    std::atomic<bool> FTerminated{false};
+};
+
+// Downloads and uploads with progress reports.
+class TWDProgressThread : public TWDWorker {
+public:
+    TWDProgressThread(TWDObject* Node, TWebDAV* WebDAV, bool Upload)
+        : TWDWorker(Node, WebDAV), FUpload(Upload) {
+        THTTPClient& http = FHTTP->HTTP();
+        if (FUpload)
+            http.SendProgress = [this](qint64 Sent, qint64 Total) { return Work(Sent, Total); };
+        else
+            http.ReceiveProgress = [this](qint64 Received, qint64 Total) { return Work(Received, Total); };
+    }
+    bool IsTransfer() const override { return true; }
+    void Cancel() override {
+        FCancel = true;
+        FHTTP->Cancel();
+    }
+
+protected:
+    void Execute() override {
+        TWDObject* node = FWDObject;
+        try {
+            if (node->OnStart) {
+                QIODevice* stream = node->FOperationStream;
+                void* data = node->FUserData;
+                node->OnStart(node, stream, data);
+                node->FOperationStream = stream;
+                node->FUserData = data;
+            }
+            if (FCancel || FTerminated) throw EWebDAVError(CancelledText);
+            QIODevice* stream = node->FOperationStream;
+            if (!stream) throw EWebDAVError(QStringLiteral("No stream for the transfer"));
+            const QString password = FWebDAV->EncryptionPassword();
+            if (FUpload) {
+                // An upload follows no redirect: the body would go somewhere else.
+                FHTTP->HTTP().HandleRedirects = false;
+                // Stays at its top once a cancel put it there.
+                int attempt = node->FUploadAttempt.load();
+                while (attempt < INT_MAX &&
+                       !node->FUploadAttempt.compare_exchange_weak(attempt, attempt + 1)) {
+                }
+                if (!password.isEmpty()) {
+                    // Enciphered while it is sent.
+                    TEncryptingStream sealed(password, *stream);
+                    FHTTP->DoRequest("PUT", node->FHRef, sealed, nullptr, {200, 201});
+                } else {
+                    FHTTP->DoRequest("PUT", node->FHRef, *stream, nullptr, {200, 201});
+                }
+                AbortIfCancelled();
+                node->FETag = QString::fromLatin1(FHTTP->HTTP().ResponseHeader("ETag"));
+            } else if (!password.isEmpty()) {
+                QByteArray bytes;
+                if (node->FSize > 0) bytes.reserve(node->FSize);
+                {
+                    QBuffer sealed(&bytes);
+                    sealed.open(QIODevice::WriteOnly);
+                    FHTTP->DoRequest("GET", node->FHRef, QByteArray(), &sealed, {});
+                }
+                AbortIfCancelled();
+                EndWork();
+                AbortIfCancelled();
+                if (!FWebDAV->DecryptBytes(bytes, *stream)) FCancel = true;
+            } else {
+                FHTTP->DoRequest("GET", node->FHRef, QByteArray(), stream, {});
+                AbortIfCancelled();
+            }
+            EndWork();
+            AbortIfCancelled();
+            FPosition = FTotal;
+            FRequestDone = true;
+            if (!FCancel) node->FUploadAttempt = 0;
+            if (Report())
+                Done(QString());
+            else
+                Done(CancelledText);
+        } catch (const std::exception& e) {
+            QString message = CancelledText;
+            if (!FCancel) {
+                if (const auto* v = dynamic_cast<const EVexaError*>(&e))
+                    message = v->Message();
+                else
+                    message = QString::fromLocal8Bit(e.what());
+                if (message.isEmpty()) message = QStringLiteral("Unknown error");
+            }
+            Done(message);
+        }
+    }
+
+private:
+    // The silent abort: the request ended because of a cancel.
+    void AbortIfCancelled() {
+        if (FCancel) throw EWebDAVError(CancelledText);
+    }
+    // libcurl's progress: the first call begins the work.
+    bool Work(qint64 Count, qint64 Total) {
+        if (!FBegun) {
+            FBegun = true;
+            FPosition = 0;
+            FTotal = Total;
+            if (!Report()) return false;
+        }
+        if (Total > FTotal) FTotal = Total;
+        FPosition = std::max<qint64>(Count - 1, 0);
+        return Report();
+    }
+    // After the request: the end of the work (its beginning too when no
+    // byte came).
+    void EndWork() {
+        if (FWorkEnded) return;
+        FWorkEnded = true;
+        if (!FBegun) {
+            FBegun = true;
+            FPosition = 0;
+            FTotal = 0;
+            if (!Report()) return;
+        }
+        FPosition = std::max<qint64>(FTotal - 1, 0);
+        Report();
+    }
+    // False when the transfer is to stop ("Cancelled").
+    bool Report() {
+        if (FFinished) return !FCancel;
+        bool cancel = FCancel;
+        if (!cancel && FWDObject->OnProgress) FWDObject->OnProgress(FWDObject, FPosition, FTotal, cancel);
+        if (cancel || FTerminated) {
+            FCancel = true;
+            FErrorMessage = CancelledText;
+            FWDObject->FUploadAttempt = INT_MAX;
+            FFinished = true;
+            return false;
+        }
+        return true;
+    }
+
+    bool FUpload;
+    qint64 FPosition = 0;
+    qint64 FTotal = 0;
+    bool FBegun = false;
+    bool FWorkEnded = false;
+    std::atomic<bool> FCancel{false};
+    bool FRequestDone = false;
+};
+
+class TWDDeleteThread : public TWDWorker {
+public:
+    using TWDWorker::TWDWorker;
+
+protected:
+    void Execute() override {
+        QString message;
+        try {
+            FHTTP->DoRequest("DELETE", FWDObject->FHRef, QByteArray(), nullptr, {200, 404, 410});
+        } catch (const EVexaError& e) {
+            message = e.Message().isEmpty() ? QStringLiteral("Unknown error") : e.Message();
+        } catch (const std::exception& e) {
+            message = QString::fromLocal8Bit(e.what());
+            if (message.isEmpty()) message = QStringLiteral("Unknown error");
+        }
+        Done(message);
+    }
+};
 
 // --- TWDObject ---------------------------------------------------------------
 
 TWDObject::TWDObject(TWebDAV* WebDAV, TWDObject* Parent, QString HRef)
     : FWebDAV(WebDAV), FParentObject(Parent), FHRef(std::move(HRef)) {}
 
-TWDObject::~TWDObject() = default;
+TWDObject::~TWDObject() {
+    bool wait = false;
+    std::unique_ptr<std::vector<std::unique_ptr<TWDObject>>> children;
+    {
+        std::lock_guard lock(FWebDAV->FLock);
+        FDestroying = true;
+        auto& queue = FWebDAV->FOperationsQueue;
+        queue.erase(std::remove(queue.begin(), queue.end(), this), queue.end());
+        if (FProgressThread) {
+            FThreadTerminateWaitEvent.Reset();
+            FProgressThread->Terminate();
+            wait = true;
+        }
+        // Out of reach of workers that remove failed new files.
+        children = std::move(FChildObjects);
+    }
+    if (wait) TWebDAV::WaitEvent(FThreadTerminateWaitEvent);
+    children.reset();
+}
 
 QString TWDObject::GetFileName() const {
     const qsizetype slash = FHRef.lastIndexOf(u'/');
-    return WebDAVDecoded(slash < 0 ? FHRef : FHRef.mid(slash + 1));
+    return URLPathDecode(slash < 0 ? FHRef : FHRef.mid(slash + 1));
+}
+
+TWDOperationType TWDObject::CurrentOperation() const {
+    std::lock_guard lock(FWebDAV->FLock);
+    return FCurrentOperation;
 }
 
 int TWDObject::GetChildsCount() {
@@ -122,34 +388,88 @@ TWDObject* TWDObject::GetChild(int Index) {
     return (*FChildObjects)[size_t(Index)].get();
 }
 
+int TWDObject::GetObjectsCount(bool Recursive) {
+    const int count = GetChildsCount();
+    int total = count;
+    if (Recursive)
+        for (int i = 0; i < count; ++i)
+            if (GetChild(i)->FIsFolder) total += GetChild(i)->GetObjectsCount(true);
+    return total;
+}
+
+int TWDObject::GetFilesCount(bool Recursive) {
+    const int count = GetChildsCount();
+    int total = 0;
+    for (int i = 0; i < count; ++i) {
+        TWDObject* child = GetChild(i);
+        if (!child->FIsFolder)
+            ++total;
+        else if (Recursive)
+            total += child->GetFilesCount(true);
+    }
+    return total;
+}
+
+int TWDObject::GetFoldersCount(bool Recursive) {
+    const int count = GetChildsCount();
+    int total = 0;
+    for (int i = 0; i < count; ++i) {
+        TWDObject* child = GetChild(i);
+        if (child->FIsFolder) total += 1 + (Recursive ? child->GetFoldersCount(true) : 0);
+    }
+    return total;
+}
+
+qint64 TWDObject::GetFilesSize(bool Recursive) {
+    const int count = GetChildsCount();
+    qint64 total = 0;
+    for (int i = 0; i < count; ++i) {
+        TWDObject* child = GetChild(i);
+        if (!child->FIsFolder)
+            total += child->FSize;
+        else if (Recursive)
+            total += child->GetFilesSize(true);
+    }
+    return total;
+}
+
 TWDObject* TWDObject::FindChildObject(const QString& FileName) {
     const int count = GetChildsCount();
     for (int i = 0; i < count; ++i) {
         TWDObject* child = (*FChildObjects)[size_t(i)].get();
-        // ASCII letters only: other letters must match exactly.
-        const QString a = child->GetFileName(), b = FileName;
-        if (a.size() != b.size()) continue;
-        bool same = true;
-        for (qsizetype k = 0; k < a.size() && same; ++k) {
-            QChar x = a[k], y = b[k];
-            if (x.unicode() < 128) x = x.toLower();
-            if (y.unicode() < 128) y = y.toLower();
-            same = x == y;
-        }
-        if (same) return child;
+        if (SameNameASCIICase(child->GetFileName(), FileName)) return child;
     }
     return nullptr;
 }
 
 QString TWDObject::ChildURL(const QString& Name) const {
-    QUrl url(FHRef);
-    url.setPath(url.path(QUrl::FullyDecoded) + u'/' + Name, QUrl::DecodedMode);
-    return url.toString(QUrl::FullyEncoded);
+    return URLPathEncode(URLPathDecode(FHRef) + u'/' + Name);
 }
 
 void TWDObject::Adopt(std::unique_ptr<TWDObject> Child) {
+    // Workers take failed new files out of these lists under the lock.
+    std::lock_guard lock(FWebDAV->FLock);
     if (!FChildObjects) FChildObjects = std::make_unique<std::vector<std::unique_ptr<TWDObject>>>();
+    Child->FParentObject = this;
     FChildObjects->push_back(std::move(Child));
+}
+
+std::unique_ptr<TWDObject> TWDObject::Detach() {
+    if (!FParentObject || !FParentObject->FChildObjects) return nullptr;
+    auto& list = *FParentObject->FChildObjects;
+    for (auto it = list.begin(); it != list.end(); ++it)
+        if (it->get() == this) {
+            std::unique_ptr<TWDObject> self = std::move(*it);
+            list.erase(it);
+            return self;
+        }
+    return nullptr;
+}
+
+bool TWDObject::IsInside(const TWDObject* Folder) const {
+    for (const TWDObject* p = this; p; p = p->FParentObject)
+        if (p->FHRef == Folder->FHRef) return true;
+    return false;
 }
 
 TWDObject* TWDObject::CreateFolder(const QString& NewFolderName) {
@@ -176,40 +496,11 @@ TWDObject* TWDObject::NewFileObject(const QString& NewFileName) {
     return made;
 }
 
-TWDObject* TWDObject::UploadNewFile(const QString& Filename, QIODevice& Stream, void* UserData,
-                                    bool /*Wait*/) {
-    if (!FIsFolder) throw EWebDAVError(QStringLiteral("Can not upload new file to file"));
-    TWDObject* node = NewFileObject(Filename);
-    node->FUserData = UserData;
-    try {
-        // A buffer's bytes are sent as they are, without a copy.
-        QByteArray body;
-        if (auto* buffer = qobject_cast<QBuffer*>(&Stream); buffer && buffer->pos() == 0)
-            body = buffer->data();
-        else
-            body = Stream.readAll();
-        if (FWebDAV->OnProgress && !FWebDAV->OnProgress(0, body.size()))
-            throw EWebDAVError(QStringLiteral("Cancelled"));
-        const bool redirects = FWebDAV->FHTTP.HandleRedirects;
-        // An upload follows no redirect: the body would go somewhere else.
-        FWebDAV->FHTTP.HandleRedirects = false;
-        try {
-            FWebDAV->DoRequest("PUT", node->FHRef, body, nullptr, {200, 201});
-        } catch (...) {
-            FWebDAV->FHTTP.HandleRedirects = redirects;
-            throw;
-        }
-        FWebDAV->FHTTP.HandleRedirects = redirects;
-        node->FETag = QString::fromLatin1(FWebDAV->FHTTP.ResponseHeader("ETag"));
-        node->FSize = body.size();
-    } catch (...) {
-        node->RemoveLocally();
-        throw;
+void TWDObject::Delete(bool Multithreaded, void* UserData) {
+    if (Multithreaded) {
+        Enqueue(wdotDelete, nullptr, UserData, false);
+        return;
     }
-    return node;
-}
-
-void TWDObject::Delete(bool /*Multithreaded*/, void* UserData) {
     FUserData = UserData;
     FWebDAV->DoRequest("DELETE", FHRef, QByteArray(), nullptr, {200});
     if (!FParentObject) {
@@ -221,25 +512,147 @@ void TWDObject::Delete(bool /*Multithreaded*/, void* UserData) {
 
 void TWDObject::RemoveLocally() {
     if (!FParentObject) throw EWebDAVError(QStringLiteral("Can not remove root object"));
-    auto& list = *FParentObject->FChildObjects;
-    for (auto it = list.begin(); it != list.end(); ++it)
-        if (it->get() == this) {
-            list.erase(it); // destroys this node
-            return;
-        }
+    std::unique_ptr<TWDObject> self;
+    {
+        std::lock_guard lock(FWebDAV->FLock);
+        self = Detach();
+    }
+    self.reset(); // destroys this node
+}
+
+void TWDObject::Reset() {
+    std::unique_ptr<std::vector<std::unique_ptr<TWDObject>>> children;
+    {
+        std::lock_guard lock(FWebDAV->FLock);
+        children = std::move(FChildObjects);
+    }
+}
+
+void TWDObject::Rename(const QString& NewName) {
+    if (!FParentObject) throw EWebDAVError(QStringLiteral("Can not rename root object"));
+    const QString url = FParentObject->ChildURL(NewName);
+    FWebDAV->FHTTP.DAVMove(FHRef, url, true);
+    FHRef = url;
+}
+
+void TWDObject::MoveObject(TWDObject* Destination, bool Overwrite) {
+    if (!FParentObject) throw EWebDAVError(QStringLiteral("Can not move root object"));
+    if (!Destination || !Destination->FIsFolder)
+        throw EWebDAVError(QStringLiteral("Destination is not folder"));
+    if (Destination->IsInside(this)) throw EWebDAVError(QStringLiteral("Can not move folder to itself"));
+    const QString url = Destination->ChildURL(GetFileName());
+    FWebDAV->FHTTP.DAVMove(FHRef, url, Overwrite);
+    FHRef = url;
+    std::lock_guard lock(FWebDAV->FLock);
+    std::unique_ptr<TWDObject> self = Detach();
+    if (self) Destination->Adopt(std::move(self));
+}
+
+TWDObject* TWDObject::CopyObject(TWDObject* Destination, bool Overwrite) {
+    if (!FParentObject) throw EWebDAVError(QStringLiteral("Can not copy root object"));
+    if (!Destination || !Destination->FIsFolder)
+        throw EWebDAVError(QStringLiteral("Destination is not folder"));
+    if (Destination->IsInside(this)) throw EWebDAVError(QStringLiteral("Can not copy folder to itself"));
+    const QString url = Destination->ChildURL(GetFileName());
+    FWebDAV->FHTTP.DAVCopy(FHRef, url, Overwrite);
+    TWDObject* copy = Destination->NewFileObject(GetFileName());
+    copy->FIsFolder = FIsFolder;
+    copy->FDisplayName = FDisplayName;
+    copy->FContentType = FContentType;
+    copy->FSize = FSize;
+    return copy;
+}
+
+void TWDObject::DownloadFile(QIODevice* Stream, void* UserData, bool Wait) {
+    if (FIsFolder) throw EWebDAVError(QStringLiteral("Can not download folder"));
+    Enqueue(wdotDownload, Stream, UserData, Wait);
+}
+
+void TWDObject::UpdateFile(QIODevice* Stream, void* UserData, bool Wait) {
+    if (FIsFolder) throw EWebDAVError(QStringLiteral("Can not update folder"));
+    Enqueue(wdotUpload, Stream, UserData, Wait);
+}
+
+TWDObject* TWDObject::UploadNewFile(const QString& Filename, QIODevice& Stream, void* UserData, bool Wait) {
+    if (!FIsFolder) throw EWebDAVError(QStringLiteral("Can not upload new file to file"));
+    TWDObject* node = NewFileObject(Filename);
+    node->FUploadByNew = true;
+    const qint64 size = Stream.size() - Stream.pos();
+    node->UpdateFile(&Stream, UserData, Wait);
+    if (Wait) node->FSize = size;
+    return node;
+}
+
+void TWDObject::Enqueue(TWDOperationType Operation, QIODevice* Stream, void* UserData, bool Wait) {
+    TWebDAV* dav = FWebDAV;
+    {
+        std::lock_guard lock(dav->FLock);
+        // A queued operation counts too: the node would sit twice in the queue.
+        if (FProgressThread || FCurrentOperation != wdotNone)
+            throw EWebDAVError(QStringLiteral("Some operation is in progress"));
+        FUserData = UserData;
+        FOperationStream = Operation == wdotDelete ? nullptr : Stream;
+        FCurrentOperation = Operation;
+        FWaiting = Operation == wdotDelete ? false : Wait;
+        FErrorMessage.clear();
+        if (Operation != wdotDelete) FFileTransferWaitEvent.Reset();
+        dav->FOperationsQueue.push_back(this);
+    }
+    dav->StartQueued();
+    if (Operation == wdotDelete || !Wait) return;
+    TWebDAV::WaitEvent(FFileTransferWaitEvent);
+    const QString message = FErrorMessage;
+    if (message.isEmpty()) return;
+    if (Operation == wdotUpload && FUploadByNew) RemoveLocally(); // destroys this node
+    throw EWebDAVError(message);
+}
+
+void TWDObject::OperationDone(const QString& ErrorMessage) {
+    TWebDAV* dav = FWebDAV;
+    FErrorMessage = ErrorMessage;
+    {
+        std::lock_guard lock(dav->FLock);
+        if (!ErrorMessage.isEmpty() && ErrorMessage != CancelledText && dav->FTransferError.isEmpty())
+            dav->FTransferError = ErrorMessage;
+        auto& list = dav->FObjectsInProcess;
+        list.erase(std::remove(list.begin(), list.end(), this), list.end());
+    }
+    try {
+        if (OnDone) OnDone(this, ErrorMessage);
+    } catch (const EVexaError& e) {
+        if (dav->OnLog) dav->OnLog(QStringLiteral("Error in a done handler: ") + e.Message());
+    } catch (const std::exception& e) {
+        if (dav->OnLog)
+            dav->OnLog(QStringLiteral("Error in a done handler: ") + QString::fromLocal8Bit(e.what()));
+    }
+    std::unique_ptr<TWDObject> failedNew;
+    {
+        std::lock_guard lock(dav->FLock);
+        const bool removeFailedNew = !ErrorMessage.isEmpty() && FUploadByNew && !FWaiting;
+        if (ErrorMessage.isEmpty()) FUploadByNew = false;
+        FOperationStream = nullptr;
+        FCurrentOperation = wdotNone;
+        FProgressThread = nullptr;
+        // Taken out under the lock, so nobody destroys the node meanwhile.
+        if (removeFailedNew && !FDestroying) failedNew = Detach();
+        FThreadTerminateWaitEvent.Set();
+        FFileTransferWaitEvent.Set();
+    }
+    dav->StartQueued();
+    failedNew.reset();
 }
 
 void TWDObject::SetProperty(const QString& Name, const QString& Text, bool HasCollection) {
     if (Name == QLatin1String("getetag"))
         FETag = Text;
     else if (Name == QLatin1String("getlastmodified"))
-        FLastModified = WebDAVDate(Text);
+        FLastModified = InternetDateToUTC(Text);
     else if (Name == QLatin1String("resourcetype"))
         FIsFolder = HasCollection;
     else if (Name == QLatin1String("getcontentlength"))
         FSize = WebDAVNumber(Text);
     else if (Name == QLatin1String("creationdate"))
-        FCreated = WebDAVDate(Text);
+        FCreated = InternetDateToUTC(Text);
     else if (Name == QLatin1String("displayname"))
         FDisplayName = Text;
     else if (Name == QLatin1String("getcontenttype"))
@@ -250,16 +663,17 @@ void TWDObject::SetProperty(const QString& Name, const QString& Text, bool HasCo
         FUsedBytes = WebDAVNumber(Text);
 }
 
-void TWDObject::Reset() {
-    FChildObjects.reset();
-}
-
 void TWDObject::LoadChilds() {
     if (!FIsFolder) throw EWebDAVError(QStringLiteral("Object is not collection and has no childs"));
-    FChildObjects = std::make_unique<std::vector<std::unique_ptr<TWDObject>>>();
+    Reset();
+    {
+        // Empty until the answer is read, so a failed load leaves no list to load again.
+        std::lock_guard lock(FWebDAV->FLock);
+        FChildObjects = std::make_unique<std::vector<std::unique_ptr<TWDObject>>>();
+    }
     const QByteArray answer = FWebDAV->PropFind(FHRef, "1");
     TWebDAVNode root;
-    if (!WebDAVParse(answer, root)) throw EWebDAVError(QStringLiteral("Invalid server response"));
+    if (!WebDAVParse(answer, root)) return;
     bool first = true;
     for (const TWebDAVNode& response : root.Childs) {
         // The first answer is the folder itself.
@@ -270,7 +684,10 @@ void TWDObject::LoadChilds() {
         const TWebDAVNode* href = response.Child(QStringLiteral("href"));
         if (!href) continue;
         QString url = href->Text.trimmed();
-        if (!url.contains(QStringLiteral("://"))) url = FWebDAV->SchemeAndHost() + url;
+        if (!url.contains(QStringLiteral("://")))
+            url = FWebDAV->SchemeAndHost() + url;
+        else if (!FWebDAV->SameOrigin(url))
+            continue; // another server: the credentials never go there
         while (url.endsWith(u'/'))
             url.chop(1);
         if (url.trimmed().isEmpty() || FWebDAV->FBaseURL.contains(url)) continue;
@@ -282,7 +699,7 @@ void TWDObject::LoadChilds() {
         auto node = std::make_unique<TWDObject>(FWebDAV, this, url);
         for (const TWebDAVNode& p : prop->Childs)
             node->SetProperty(p.Name, p.Text, p.Child(QStringLiteral("collection")) != nullptr);
-        FChildObjects->push_back(std::move(node));
+        Adopt(std::move(node));
     }
 }
 
@@ -294,15 +711,17 @@ void TWDObject::LoadTree() {
 
 // --- TWebDAV -----------------------------------------------------------------
 
-TWebDAV::TWebDAV() {
-    FHTTP.UserAgent = QStringLiteral("Mozilla/5.0");
-    FHTTP.ConnectTimeoutMs = WebDAVTimeoutMs;
-    FHTTP.ReadTimeoutMs = WebDAVTimeoutMs;
-    FHTTP.HandleRedirects = true;
-    FHTTP.MaxRedirects = 10;
+TWebDAV::TWebDAV() : FHTTP(TIdWebDAV::TRole::Main) {
+    FLogHook = std::make_shared<TOnLog>([this](const QString& Text) {
+        if (OnLog) OnLog(Text);
+    });
+    FHTTP.LogHook = FLogHook;
 }
 
-TWebDAV::~TWebDAV() = default;
+TWebDAV::~TWebDAV() {
+    CancelAll();
+    FRootObject.reset();
+}
 
 const QByteArray& TWebDAV::PropertyQuery() {
     static const QByteArray query = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
@@ -323,7 +742,7 @@ const QByteArray& TWebDAV::PropertyQuery() {
 }
 
 void TWebDAV::ApplyProxy() {
-    SetupHTTPClient(FHTTP, int(FProxyType), FProxyServer, FProxyPort, FProxyUsername, FProxyPassword);
+    SetupHTTPClient(FHTTP.HTTP(), int(FProxyType), FProxyServer, FProxyPort, FProxyUsername, FProxyPassword);
 }
 
 void TWebDAV::SetProxyServer(const QString& Value) {
@@ -352,6 +771,21 @@ void TWebDAV::SetProxyType(TProxyType Value) {
     ApplyProxy();
 }
 
+QString TWebDAV::EncryptionPassword() const {
+    std::lock_guard lock(FPasswordLock);
+    return FEncryptionPassword;
+}
+
+void TWebDAV::SetEncryptionPassword(const QString& Value) {
+    std::lock_guard lock(FPasswordLock);
+    FEncryptionPassword = Value;
+}
+
+void TWebDAV::SetMaxThreads(int Value) {
+    std::lock_guard lock(FLock);
+    FMaxThreads = quint16(std::clamp(Value, 1, 65535));
+}
+
 void TWebDAV::SetBaseURL(const QString& URL) {
     QString url = URL;
     if (!url.endsWith(u'/')) url += u'/';
@@ -371,18 +805,29 @@ QString TWebDAV::SchemeAndHost() const {
     return slash < 0 ? FBaseURL : FBaseURL.left(slash);
 }
 
+bool TWebDAV::SameOrigin(const QString& URL) const {
+    const QUrl a(FBaseURL), b(URL);
+    const int defaultA = a.scheme().compare(QStringLiteral("https"), Qt::CaseInsensitive) == 0 ? 443 : 80;
+    const int defaultB = b.scheme().compare(QStringLiteral("https"), Qt::CaseInsensitive) == 0 ? 443 : 80;
+    return a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0 &&
+           a.host().compare(b.host(), Qt::CaseInsensitive) == 0 && a.port(defaultA) == b.port(defaultB);
+}
+
 TWDObject* TWebDAV::RootObject() {
     if (FRootObject) return FRootObject.get();
     QString url = FBaseURL;
     if (url.endsWith(u'/') || url.endsWith(u'\\')) url.chop(1);
-    const QByteArray answer = PropFind(url, "0");
+    const QByteArray answer = PropFind(URLPathEncode(URLPathDecode(url)), "0");
     TWebDAVNode root;
     if (!WebDAVParse(answer, root) || root.Childs.empty()) return nullptr;
     const TWebDAVNode& response = root.Childs.front();
     const TWebDAVNode* href = response.Child(QStringLiteral("href"));
     if (!href) return nullptr;
     QString ref = href->Text.trimmed();
-    if (!ref.contains(QStringLiteral("://"))) ref = SchemeAndHost() + ref;
+    if (!ref.contains(QStringLiteral("://")))
+        ref = SchemeAndHost() + ref;
+    else if (!SameOrigin(ref))
+        return nullptr;
     while (ref.endsWith(u'/'))
         ref.chop(1);
     if (ref.trimmed().isEmpty()) return nullptr;
@@ -404,86 +849,120 @@ void TWebDAV::LoadAll() {
 }
 
 QByteArray TWebDAV::PropFind(const QString& URL, const char* Depth) {
-    const qint64 limit = FHTTP.MaxBodySize;
-    FHTTP.MaxBodySize = WebDAVMaxListing;
-    try {
-        DoRequest("PROPFIND", URL, PropertyQuery(), nullptr, {},
-                  {{"Depth", Depth}, {"Content-Type", "application/xml; charset=\"utf-8\""}});
-    } catch (...) {
-        FHTTP.MaxBodySize = limit;
-        throw;
-    }
-    FHTTP.MaxBodySize = limit;
-    if (FHTTP.Status() / 100 != 2)
-        throw EWebDAVError(QString::fromLatin1(FHTTP.StatusLine()), FHTTP.Status());
-    return FHTTP.ResponseBody();
+    FHTTP.DAVPropFind(URL, PropertyQuery(), Depth);
+    const THTTPClient& http = FHTTP.HTTP();
+    if (http.Status() / 100 != 2) throw EWebDAVError(QString::fromLatin1(http.StatusLine()), http.Status());
+    return http.ResponseBody();
 }
 
 void TWebDAV::Move(const QString& URL, const QString& DestinationURL, const QString& Depth, bool Overwrite) {
-    THTTPHeaders headers{{"Destination", DestinationURL.toUtf8()}, {"Depth", Depth.toUtf8()}};
-    if (!Overwrite) headers.append(qMakePair(QByteArray("Overwrite"), QByteArray("F")));
-    DoRequest("MOVE", URL, QByteArray(), nullptr, {}, headers);
-}
-
-void TWebDAV::LogRequest(const QByteArray& Method, const QString& URL, const THTTPHeaders& Headers,
-                         const QByteArray& Body) {
-    if (!OnLog) return;
-    QString text = QString::fromLatin1(Method) + u' ' + URL;
-    QByteArray contentType;
-    for (const auto& [name, value] : Headers) {
-        text += QStringLiteral("\r\n") + QString::fromLatin1(name) + QStringLiteral(": ") +
-                QString::fromUtf8(value);
-        if (name.compare("Content-Type", Qt::CaseInsensitive) == 0) contentType = value;
-    }
-    if (!Body.isEmpty())
-        text += WebDAVIsText(contentType) ? QStringLiteral("\r\n\r\n") + QString::fromUtf8(Body)
-                                          : QStringLiteral("\r\n\r\n<%1 bytes>").arg(Body.size());
-    OnLog(QStringLiteral("Sent: ") + text);
-}
-
-void TWebDAV::LogAnswer() {
-    if (!OnLog) return;
-    QString text = QString::fromLatin1(FHTTP.StatusLine());
-    for (const auto& [name, value] : FHTTP.ResponseHeaders())
-        text += QStringLiteral("\r\n") + QString::fromLatin1(name) + QStringLiteral(": ") +
-                QString::fromUtf8(value);
-    const QByteArray& body = FHTTP.ResponseBody();
-    if (!body.isEmpty())
-        text += WebDAVIsText(FHTTP.ContentType()) ? QStringLiteral("\r\n\r\n") + QString::fromUtf8(body)
-                                                  : QStringLiteral("\r\n\r\n<%1 bytes>").arg(body.size());
-    OnLog(QStringLiteral("Received: ") + text);
+    FHTTP.DAVMove(URL, DestinationURL, Overwrite, Depth.toUtf8());
 }
 
 void TWebDAV::DoRequest(const QByteArray& Method, const QString& URL, const QByteArray& Body,
                         QIODevice* Response, const QList<int>& Ignore, const THTTPHeaders& Headers) {
-    // Plain HTTP only to this machine: credentials never cross a network in clear.
-    const QUrl target(URL);
-    if (target.scheme().compare(QStringLiteral("https"), Qt::CaseInsensitive) != 0) {
-        const QString host = target.host();
-        if (target.scheme().compare(QStringLiteral("http"), Qt::CaseInsensitive) != 0 ||
-            (host != QStringLiteral("127.0.0.1") && host != QStringLiteral("localhost") &&
-             host != QStringLiteral("::1")))
-            throw EWebDAVError(QStringLiteral("Only HTTPS addresses are allowed: %1").arg(target.host()));
+    FHTTP.DoRequest(Method, URL, Body, Response, Ignore, Headers);
+}
+
+std::unique_ptr<TIdWebDAV> TWebDAV::NewThreadClient() {
+    auto client = std::make_unique<TIdWebDAV>(TIdWebDAV::TRole::Thread);
+    THTTPClient& http = client->HTTP();
+    const THTTPClient& main = FHTTP.HTTP();
+    http.UserAgent = main.UserAgent;
+    http.Username = main.Username;
+    http.Password = main.Password;
+    http.CAFile = main.CAFile;
+    http.ConnectTimeoutMs = main.ConnectTimeoutMs;
+    http.ReadTimeoutMs = main.ReadTimeoutMs;
+    client->LogHook = FLogHook;
+    client->Connection = FHTTP.Connection;
+    SetupHTTPClient(http, int(FProxyType), FProxyServer, FProxyPort, FProxyUsername, FProxyPassword);
+    return client;
+}
+
+void TWebDAV::StartQueued() {
+    std::lock_guard lock(FLock);
+    while (!FOperationsQueue.empty() && FObjectsInProcess.size() < FMaxThreads) {
+        TWDObject* node = FOperationsQueue.front();
+        FOperationsQueue.pop_front();
+        if (!node->OnStart) node->OnStart = OnStartDefault;
+        if (!node->OnProgress) node->OnProgress = OnProgressDefault;
+        if (!node->OnDone) node->OnDone = OnDoneDefault;
+        std::unique_ptr<TWDWorker> worker;
+        switch (node->FCurrentOperation) {
+        case wdotDownload:
+            worker = std::make_unique<TWDProgressThread>(node, this, false);
+            break;
+        case wdotUpload:
+            worker = std::make_unique<TWDProgressThread>(node, this, true);
+            break;
+        case wdotDelete:
+            worker = std::make_unique<TWDDeleteThread>(node, this);
+            break;
+        case wdotNone:
+            continue;
+        }
+        FObjectsInProcess.push_back(node);
+        node->FProgressThread = worker.get();
+        ++FThreadCount;
+        FCancelAllWaitEvent.Reset();
+        TWDWorker::Start(std::move(worker));
     }
-    THTTPHeaders headers = Headers;
-    headers.append(qMakePair(QByteArray("Connection"),
-                             FConnection.isEmpty() ? QByteArray("close") : FConnection.toUtf8()));
-    FHTTP.RequestHeaders = headers;
-    LogRequest(Method, URL, headers, Body);
-    const qint64 start = Response ? Response->pos() : 0;
-    const THTTPError error = FHTTP.Perform(Method, URL, Body, Response);
-    FHTTP.RequestHeaders.clear();
-    if (error != THTTPError::Ok) {
-        if (OnLog) OnLog(QStringLiteral("Error: ") + FHTTP.ErrorText());
-        if (Response) Response->seek(start);
-        throw EWebDAVError(FHTTP.ErrorText().isEmpty() ? QStringLiteral("Request failed")
-                                                       : FHTTP.ErrorText());
+}
+
+int TWebDAV::UndoneOperationsCount() const {
+    std::lock_guard lock(FLock);
+    return int(FObjectsInProcess.size() + FOperationsQueue.size());
+}
+
+QString TWebDAV::TransferError() const {
+    std::lock_guard lock(FLock);
+    return FTransferError;
+}
+
+void TWebDAV::CancelAll() {
+    {
+        std::lock_guard lock(FLock);
+        for (TWDObject* node : FOperationsQueue) {
+            node->FErrorMessage = CancelledText;
+            node->FCurrentOperation = wdotNone;
+            node->FFileTransferWaitEvent.Set();
+        }
+        FOperationsQueue.clear();
+        for (auto it = FObjectsInProcess.rbegin(); it != FObjectsInProcess.rend(); ++it)
+            if ((*it)->FProgressThread && (*it)->FProgressThread->IsTransfer())
+                (*it)->FProgressThread->Cancel();
     }
-    LogAnswer();
-    const int status = FHTTP.Status();
-    if (status >= 400 && !Ignore.contains(status)) {
-        QString line = QString::fromLatin1(FHTTP.StatusLine());
-        if (line.isEmpty()) line = QStringLiteral("HTTP/1.1 %1").arg(status);
-        throw EWebDAVError(line, status);
+    WaitEvent(FCancelAllWaitEvent);
+    std::lock_guard lock(FLock);
+}
+
+void TWebDAV::WaitEvent(const TWDEvent& Event) {
+    if (!OnUIThread()) {
+        Event.WaitFor(-1);
+        return;
     }
+    while (!Event.WaitFor(10))
+        QCoreApplication::processEvents();
+}
+
+void TWebDAV::EncryptStream(QIODevice& InStream, QIODevice& OutStream) {
+    EncryptFileStream(EncryptionPassword(), InStream, OutStream);
+}
+
+std::function<bool()> TWebDAV::AskForPassword() {
+    if (!OnWrongEncryptionPassword) return {};
+    return [this] {
+        bool cancel = false;
+        OnWrongEncryptionPassword(this, cancel);
+        return !cancel;
+    };
+}
+
+bool TWebDAV::DecryptStream(QIODevice& InStream, QIODevice& OutStream) {
+    return DecryptFileStream([this] { return EncryptionPassword(); }, AskForPassword(), InStream, OutStream);
+}
+
+bool TWebDAV::DecryptBytes(QByteArray& File, QIODevice& OutStream) {
+    return DecryptFileBytes([this] { return EncryptionPassword(); }, AskForPassword(), File, OutStream);
 }

@@ -4,6 +4,7 @@
 #include "sync/dav/WebDAV.h"
 
 #include <QBuffer>
+#include <QScopeGuard>
 #include <QUrl>
 
 namespace {
@@ -25,10 +26,18 @@ public:
         QBuffer buffer;
         buffer.setData(Data);
         buffer.open(QIODevice::ReadOnly);
-        TWDObject* root = Root();
-        TWDObject* node = root->UploadNewFile(Name, buffer, nullptr, true);
-        // Chunks are not kept in the tree: a long upload would only grow it.
+        // Chunks are not kept in the tree (a long upload would only grow
+        // it), and the run sends them one after the other on its own
+        // thread: a PUT on the main client, without the transfer queue.
+        TWDObject* node = Root()->NewFileObject(Name);
+        const QString url = node->HRef();
         node->RemoveLocally();
+        THTTPClient& http = FDAV.HTTP();
+        const bool redirects = http.HandleRedirects;
+        // An upload follows no redirect: the body would go somewhere else.
+        http.HandleRedirects = false;
+        const auto restore = qScopeGuard([&] { http.HandleRedirects = redirects; });
+        FDAV.Client().DoRequest("PUT", url, buffer, nullptr, {200, 201});
     }
     void Delete(const QString& Name) override {
         TWDObject* root = Root();

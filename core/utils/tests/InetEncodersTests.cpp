@@ -1,5 +1,6 @@
 #include "core/utils/Hashes.h"
 #include "core/utils/InetEncoders.h"
+#include "core/utils/InternetDate.h"
 
 #include <QBuffer>
 #include <gtest/gtest.h>
@@ -11,6 +12,38 @@ TEST(URLEncoding, keepsUnreservedAndEncodesEveryOtherByteInUpperCase) {
     EXPECT_EQ(URLEncode(QStringLiteral("Az09-._~").toUtf8()), QStringLiteral("Az09-._~"));
     EXPECT_EQ(URLEncode(QStringLiteral("\u00e9/?&=").toUtf8()), QStringLiteral("%C3%A9%2F%3F%26%3D"));
     EXPECT_EQ(URLEncode(QByteArray()), QString());
+}
+
+TEST(URLEncoding, thePathEncoderKeepsTheAuthorityAndRoundTripsAServersHref) {
+    const struct {
+        const char* Decoded;
+        const char* Encoded;
+    } cases[] = {
+        {"https://user@host.example:8443/dav/My File.txt", "https://user@host.example:8443/dav/My%20File.txt"},
+        {"http://127.0.0.1:81/a/it's 100% #1? \\ \xC3\xBC.vexa", "http://127.0.0.1:81/a/it's%20100%25%20%231%3F%20%5C%20%C3%BC.vexa"},
+        {"https://h/sub-delims!$&'()*+,;=:@/~._-", "https://h/sub-delims!$&'()*+,;=:@/~._-"},
+        {"https://h", "https://h"},
+        {"/relative/a b", "/relative/a%20b"},
+    };
+    for (const auto& c : cases) {
+        const QString decoded = QString::fromUtf8(c.Decoded);
+        EXPECT_EQ(URLPathEncode(decoded), QString::fromUtf8(c.Encoded)) << c.Decoded;
+        EXPECT_EQ(URLPathDecode(QString::fromUtf8(c.Encoded)), decoded) << c.Encoded;
+        EXPECT_EQ(URLPathEncode(URLPathDecode(QString::fromUtf8(c.Encoded))), QString::fromUtf8(c.Encoded));
+    }
+}
+
+TEST(InternetDate, readsEveryFormAsUTC) {
+    const QDateTime expected(QDate(1994, 11, 6), QTime(8, 49, 37), Qt::UTC);
+    for (const char* text : {"Sun, 06 Nov 1994 08:49:37 GMT", "Sunday, 06-Nov-94 08:49:37 GMT",
+                             "Sun Nov  6 08:49:37 1994", "1994-11-06T08:49:37Z", "1994-11-06T08:49:37",
+                             "1994-11-06T09:49:37+01:00", "Sun, 06 Nov 1994 03:49:37 -0500", "  1994-11-06T08:49:37.000Z "}) {
+        const QDateTime d = InternetDateToUTC(QString::fromLatin1(text));
+        EXPECT_EQ(d, expected) << text;
+        EXPECT_EQ(d.timeSpec(), Qt::UTC) << text;
+    }
+    for (const char* text : {"", "yesterday", "Sun, 32 Nov 1994 08:49:37 GMT", "1994-13-06T08:49:37Z", "Nov 1994"})
+        EXPECT_FALSE(InternetDateToUTC(QString::fromLatin1(text)).isValid()) << text;
 }
 
 TEST(Base64, breaksMimeLinesAt76WithCrLf) {

@@ -23,7 +23,10 @@ protected:
         Server = std::make_unique<WebDAVServer>(DavUser, DavPassword);
         DAV.SetUserName(DavUser);
         DAV.SetPassword(DavPassword);
-        DAV.OnLog = [this](const QString& line) { Log += line + u'\n'; };
+        DAV.OnLog = [this](const QString& line) {
+            std::lock_guard lock(LogLock);
+            Log += line + u'\n';
+        };
     }
     QString Files() const { return QStringLiteral("/remote.php/dav/files/") + DavUser; }
     std::string Raised(const std::function<void()>& f) {
@@ -36,8 +39,9 @@ protected:
     }
 
     std::unique_ptr<WebDAVServer> Server;
-    TWebDAV DAV;
+    std::mutex LogLock;
     QString Log;
+    TWebDAV DAV;
 };
 
 TEST_F(WebDAVTest, theRootIsReadWithDepthZeroAndThePropertyQuery) {
