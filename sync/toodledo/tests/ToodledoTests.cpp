@@ -1,10 +1,13 @@
 // The Toodledo client and its items: the texts on the wire, the JSON bodies,
 // reading replies, the parent order, and the client against a loopback
 // Toodledo service (sign-in, paging, the retry scheme, deletes, stores).
+#include "core/items/SyncInfo.h"
 #include "core/utils/XMLDocument.h"
 #include "core/web/WebAPIClient.h"
+#include "sync/framework/SyncAdapters.h"
 #include "sync/toodledo/Toodledo.h"
 #include "sync/toodledo/ToodledoItems.h"
+#include "sync/toodledo/ToodledoSync.h"
 #include "testing/ToodledoServer.h"
 
 #include <QElapsedTimer>
@@ -441,6 +444,19 @@ TEST_F(ToodledoNetTest, storesItemsAndReadsThemBack) {
     n->Store();
     EXPECT_EQ(n->Title, QStringLiteral("Local"));
     EXPECT_EQ(Client->Attempt(), 0);
+}
+
+} // namespace
+
+namespace {
+
+TEST(ToodledoInstallTest, registersTheAdapterOfSyncType15) {
+    TSyncAdapters::ClearForTesting();
+    EXPECT_FALSE(TSyncAdapters::Registered(stToodledo));
+    InstallToodledo();
+    EXPECT_TRUE(TSyncAdapters::Registered(stToodledo));
+    EXPECT_TRUE(bool(TSyncAdapters::Adapter(stToodledo)));
+    TSyncAdapters::ClearForTesting();
 }
 
 } // namespace
