@@ -80,7 +80,7 @@ public:
     }
     qsizetype Count() const { return qsizetype(FItems.size()); }
     TTldRemoteRecord& operator[](qsizetype I) { return FItems[size_t(I)]; }
-    // TldIndexOfRemote: -1 when none (or dropped).
+    // -1 when none (or dropped).
     qsizetype IndexOf(qint64 idRecord) const {
         const qsizetype i = FByID.value(idRecord, -1);
         return i >= 0 && !FItems[size_t(i)].Dropped ? i : -1;
@@ -121,14 +121,21 @@ struct TRun {
         Tasks.clear();
         for (int i = 0; i < Client.TasksCount(); ++i) Tasks.insert(TextHash64(Client.GetTask(i)->ID), Client.GetTask(i));
     }
-    bool FolderUnused(const TTldFolder& F) const {
-        for (int i = 0; i < Client.TasksCount(); ++i)
-            if (Client.GetTask(i)->FolderID == F.ID) return false;
-        for (int i = 0; i < Client.NotesCount(); ++i)
-            if (Client.GetNote(i)->FolderID == F.ID) return false;
-        return true;
-    }
 };
+
+// No loaded task and no loaded note lies in the folder.
+bool TldFolderUnused(const TToodledo& Client, const TTldFolder& F) {
+    for (int i = 0; i < Client.TasksCount(); ++i)
+        if (Client.GetTask(i)->FolderID == F.ID) return false;
+    for (int i = 0; i < Client.NotesCount(); ++i)
+        if (Client.GetNote(i)->FolderID == F.ID) return false;
+    return true;
+}
+
+// The record of a remote identifier's hash; -1 when none.
+qsizetype TldIndexOfRemote(const TRemoteRecords& Records, qint64 idRecord) {
+    return Records.IndexOf(idRecord);
+}
 
 bool Cancelled() {
     return StatusCancelled();
@@ -180,7 +187,7 @@ void TldSyncFolders(TRun& Run, TTreeInfoList& Lists, TTldSyncInfoList& Rows) {
     for (qsizetype r = Rows.Count() - 1; r >= 0; --r) {
         TSyncInfo* row = Rows.Get(r);
         if (Rows.Dropped(row)) continue;
-        const qsizetype ri = records.IndexOf(row->idRecord());
+        const qsizetype ri = TldIndexOfRemote(records, row->idRecord());
         TVexaItem* list = Lists.FindItem(row->idLocalRecord());
         if (ri < 0) {
             if (!list || Run.Dir == sdFromVexa)
@@ -198,7 +205,7 @@ void TldSyncFolders(TRun& Run, TTreeInfoList& Lists, TTldSyncInfoList& Rows) {
             if (Run.Dir != sdToVexa) {
                 auto* f = static_cast<TTldFolder*>(rec.Item);
                 rec.Dropped = true;
-                if (Run.DeleteItems && rec.Exportable && Run.FolderUnused(*f)) {
+                if (Run.DeleteItems && rec.Exportable && TldFolderUnused(Run.Client, *f)) {
                     deleteFolder(f);
                     Rows.Delete(r, false);
                 } else
@@ -224,7 +231,7 @@ void TldSyncFolders(TRun& Run, TTreeInfoList& Lists, TTldSyncInfoList& Rows) {
                 Rows.Add(rec.idRecord, (*it)->idItem(), rec.Hash, QString(), QString());
                 fresh.erase(std::next(it).base());
             } else if (Run.Dir == sdFromVexa) {
-                if (Run.DeleteItems && Run.FolderUnused(*f)) {
+                if (Run.DeleteItems && TldFolderUnused(Run.Client, *f)) {
                     rec.Dropped = true;
                     deleteFolder(f);
                 }
@@ -321,7 +328,8 @@ void TldTaskToToDo(TToDoPass& P, TTldTask& Task, TToDo& ToDo, bool Temporary = f
 
 void TldToDoToTask(TToDoPass& P, TToDo& ToDo, TTldTask& Task) {
     TSyncInfo* f = P.FolderRows.ByLocal(ToDo.idList());
-    if (!f) throw EVexaError(QStringLiteral("Tree sync error."));
+    // Named like a failed store, so the user knows which to-do it is.
+    if (!f) throw EVexaError(QStringLiteral("Tree sync error.\r\nTask: ") + ToDo.GetShortText());
     if (TextHash64(Task.FolderID) != f->idRecord())
         if (TTldFolder* folder = P.Run.FolderOfHash(f->idRecord())) Task.FolderID = folder->ID;
     if (ToDo.idParent() != 0 && ToDo.GetLevel() < 2) {
@@ -410,7 +418,7 @@ bool TldSyncToDos(TRun& Run, TToDoList& ToDos, TTldSyncInfoList& FolderRows) {
     const qsizetype rowCount = rows.Count();
     for (qsizetype r = rows.Count() - 1; r >= 0; --r) {
         TSyncInfo* row = rows.Get(r);
-        const qsizetype ri = records.IndexOf(row->idRecord());
+        const qsizetype ri = TldIndexOfRemote(records, row->idRecord());
         TVexaItem* todo = ToDos.FindItem(row->idLocalRecord());
         if (ri < 0) {
             if (!todo)
@@ -562,7 +570,7 @@ void TldRemoteNoteToNote(TNotePass& P, TTldNote& Remote, TNote& Note) {
 
 void TldNoteToRemoteNote(TNotePass& P, TNote& Note, TTldNote& Remote) {
     TSyncInfo* f = P.FolderRows.ByLocal(Note.idTree());
-    if (!f) throw EVexaError(QStringLiteral("List sync error."));
+    if (!f) throw EVexaError(QStringLiteral("List sync error.\r\nNote: ") + Note.Title());
     if (TextHash64(Remote.FolderID) != f->idRecord())
         if (TTldFolder* folder = P.Run.FolderOfHash(f->idRecord())) Remote.FolderID = folder->ID;
     Remote.Title = Note.Title();
@@ -610,7 +618,7 @@ bool TldSyncNotes(TRun& Run, TNoteList& Notes, TTldSyncInfoList& FolderRows) {
     const qsizetype rowCount = rows.Count();
     for (qsizetype r = rows.Count() - 1; r >= 0; --r) {
         TSyncInfo* row = rows.Get(r);
-        const qsizetype ri = records.IndexOf(row->idRecord());
+        const qsizetype ri = TldIndexOfRemote(records, row->idRecord());
         TVexaItem* note = Notes.FindItem(row->idLocalRecord());
         if (ri < 0) {
             if (!note)

@@ -286,6 +286,12 @@ TEST_F(TldSyncTest, conflictsAreOfferedSkippedAndResolvedEachWay) {
     EXPECT_TRUE(Shown.isEmpty());
     EXPECT_EQ(Server->Task(id).F.at(QStringLiteral("title")), QStringLiteral("Call mum now"));
     EXPECT_EQ(ToDoTitles(), QStringList({"Call mum now"}));
+    // Changed at the same second on both sides: Toodledo's version wins.
+    Later(60);
+    Server->EditTask(id, {{QStringLiteral("title"), QStringLiteral("Same second remote")}});
+    RenameToDo(local, QStringLiteral("Same second local"));
+    Run();
+    EXPECT_EQ(ToDoTitles(), QStringList({"Same second remote"}));
 }
 
 TEST_F(TldSyncTest, aListAndATreeOfOneNameShareTheirFolderAndNotesPairByTitle) {
@@ -421,6 +427,26 @@ TEST_F(TldSyncTest, loadsThatCannotBeTrustedDeleteNothing) {
     }
     EXPECT_EQ(ToDoTitles().size(), 5);
     EXPECT_EQ(Server->Tasks().size(), 5u);
+}
+
+TEST_F(TldSyncTest, aToDoWhoseListLostItsFolderCannotBeSent) {
+    AddToDo(QStringLiteral("Old"));
+    Run();
+    ASSERT_EQ(Server->Folders().size(), 1u);
+    // The folder goes on Toodledo; without deletions the list stays, unpaired.
+    Later(60);
+    P->SetDeleteItems(false);
+    Server->RemoveFolder(Server->FindFolder(QStringLiteral("Home")).ID);
+    AddToDo(QStringLiteral("New one"));
+    try {
+        Run();
+        FAIL() << "no error";
+    } catch (const EVexaError& e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("Tree sync error.\r\nTask: New one"));
+    }
+    // Nothing of the failed pass was stored; the tokens went back.
+    EXPECT_EQ(Rows(-1).size(), 1u);
+    EXPECT_EQ(P->Params().Values(QStringLiteral("RefreshToken")), Server->CurrentRefreshToken());
 }
 
 TEST_F(TldSyncTest, oddRemoteInputComesInWithoutFailingTheRun) {

@@ -2,6 +2,7 @@
 // reading replies, the parent order, and the client against a loopback
 // Toodledo service (sign-in, paging, the retry scheme, deletes, stores).
 #include "core/items/SyncInfo.h"
+#include "core/settings/SettingsOther.h"
 #include "core/utils/XMLDocument.h"
 #include "core/web/WebAPIClient.h"
 #include "sync/framework/SyncAdapters.h"
@@ -457,6 +458,30 @@ TEST(ToodledoInstallTest, registersTheAdapterOfSyncType15) {
     EXPECT_TRUE(TSyncAdapters::Registered(stToodledo));
     EXPECT_TRUE(bool(TSyncAdapters::Adapter(stToodledo)));
     TSyncAdapters::ClearForTesting();
+}
+
+} // namespace
+
+namespace {
+
+TEST(ToodledoSignInTest, alwaysAsksForANewCodeEvenWithValidTokens) {
+    ToodledoServer server;
+    server.SetClient(QStringLiteral("vexaplanner2"), QStringLiteral("tld-secret"));
+    Settings::CloudApps::ToodledoURL = server.URL();
+    Settings::CloudApps::ToodledoAppSecret = QStringLiteral("tld-secret");
+    QString access = QStringLiteral("valid");
+    QString refresh = server.CurrentRefreshToken();
+    // A core application has no sign-in window: the sign-in fails as a
+    // closed window does, and the stored pair is never used.
+    try {
+        ToodledoSignIn(access, refresh);
+        FAIL() << "no error";
+    } catch (const EVexaError& e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("Authorization failed"));
+    }
+    EXPECT_EQ(server.Http().RequestCount(), 0);
+    Settings::CloudApps::ToodledoURL.Reset();
+    Settings::CloudApps::ToodledoAppSecret.Reset();
 }
 
 } // namespace
