@@ -61,6 +61,7 @@ public:
     // log files, whose scrubber masks the secrets); blank: no such log.
     const QString& LogFileName() const { return FLogFileName; }
     void SetLogFileName(const QString& Value);
+    const TLog* LogFile() const { return FLogFile.get(); }
     TOnLog OnLog;
     TTldCodeRequestEvent OnAuthorizationCodeRequest;
 

@@ -329,6 +329,43 @@ TEST_F(TldSyncTest, aListAndATreeOfOneNameShareTheirFolderAndNotesPairByTitle) {
     EXPECT_EQ(Server->FindNote(QStringLiteral("Bare")).F.at(QStringLiteral("text")), QString());
 }
 
+TEST_F(TldSyncTest, noteConflictsAreResolvedEachWay) {
+    P->SetItemTypes(ItemTypeBit(itNote));
+    const qint64 local = InsertNote(QStringLiteral("Draft"));
+    Run();
+    ASSERT_EQ(Rows(-2).size(), 1u);
+    const QString id = Server->FindNote(QStringLiteral("Draft")).ID;
+    auto rename = [&](const QString& Title) {
+        TNoteList notes(*DB);
+        notes.LoadAccount(1);
+        notes.Get(notes.IndexOfItem(local))->SetTitle(Title);
+        notes.Store(false);
+    };
+    auto localTitle = [&] {
+        TNoteList notes(*DB);
+        notes.LoadAccount(1);
+        return notes.Get(notes.IndexOfItem(local))->Title();
+    };
+    const struct {
+        int Choice;
+        QString Local;
+        QString Remote;
+    } cases[] = {{2, QStringLiteral("Mine 2"), QStringLiteral("Theirs 2")},
+                 {0, QStringLiteral("Mine 0"), QStringLiteral("Mine 0")},
+                 {1, QStringLiteral("Theirs 1"), QStringLiteral("Theirs 1")}};
+    for (const auto& c : cases) {
+        Later(60);
+        rename(QStringLiteral("Mine %1").arg(c.Choice));
+        Server->EditNote(id, {{QStringLiteral("title"), QStringLiteral("Theirs %1").arg(c.Choice)}});
+        Later(60);
+        Choice = c.Choice;
+        Run();
+        EXPECT_EQ(Shown, QStringList({QStringLiteral("Theirs %1").arg(c.Choice)}));
+        EXPECT_EQ(localTitle(), c.Local);
+        EXPECT_EQ(Server->Note(id).F.at(QStringLiteral("title")), c.Remote);
+    }
+}
+
 TEST_F(TldSyncTest, aFolderWithTasksInItIsNotDeletedWithItsList) {
     const qint32 spare = qint32(NewItemID(itToDoList));
     Exec(QStringLiteral("insert into ToDoListEditView (idToDoList, idAccount, ReadAccess, WriteAccess, Name, "

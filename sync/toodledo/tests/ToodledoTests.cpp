@@ -2,6 +2,8 @@
 // reading replies, the parent order, and the client against a loopback
 // Toodledo service (sign-in, paging, the retry scheme, deletes, stores).
 #include "core/items/SyncInfo.h"
+#include "core/settings/Folders.h"
+#include "core/settings/LogFiles.h"
 #include "core/settings/SettingsOther.h"
 #include "core/utils/XMLDocument.h"
 #include "core/web/WebAPIClient.h"
@@ -9,9 +11,11 @@
 #include "sync/toodledo/Toodledo.h"
 #include "sync/toodledo/ToodledoItems.h"
 #include "sync/toodledo/ToodledoSync.h"
+#include "testing/TestSupport.h"
 #include "testing/ToodledoServer.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QRegularExpression>
 #include <QUrl>
 #include <gtest/gtest.h>
@@ -253,6 +257,29 @@ TEST_F(ToodledoNetTest, aTokenReplyThatIsNoJSONIsAnInvalidResponse) {
         EXPECT_EQ(e.Message(), QStringLiteral("Invalid server response"));
     }
     EXPECT_FALSE(Client->Connected());
+}
+
+TEST_F(ToodledoNetTest, theTrafficFileIsAScrubbedProgramLog) {
+    vexatest::TempFolder logs;
+    const QString oldLogs = LogsDir;
+    LogsDir = logs.Path() + u'/';
+    Client->SetLogFileName(QStringLiteral("ToodledoTraffic"));
+    ASSERT_NE(Client->LogFile(), nullptr);
+    Client->Connect();
+    Client->NewFolder()->Title = QStringLiteral("Logged");
+    Client->GetFolder(0)->Store();
+    QFile f(Client->LogFile()->FileName());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << f.fileName().toStdString();
+    const QString text = QString::fromUtf8(f.readAll());
+    EXPECT_TRUE(text.contains(QStringLiteral("/3/folders/add.php")));
+    EXPECT_TRUE(text.contains(QStringLiteral("Logged")));
+    EXPECT_FALSE(text.contains(Client->AccessToken));
+    EXPECT_FALSE(text.contains(Client->RefreshToken()));
+    EXPECT_FALSE(text.contains(QStringLiteral("tld-secret")));
+    EXPECT_FALSE(text.contains(QString::fromLatin1(QByteArray("vexaplanner2:tld-secret").toBase64())));
+    Client->SetLogFileName(QString());
+    EXPECT_EQ(Client->LogFile(), nullptr);
+    LogsDir = oldLogs;
 }
 
 TEST_F(ToodledoNetTest, loadsTasksInPagesUntilTheTotal) {
