@@ -91,6 +91,44 @@ private:
     QHash<qint64, qsizetype> FByID;
 };
 
+// The items of a pass that have no pair yet, searched by their title: a
+// search from the last item that passes over other titles finds what a
+// search over all of them would, without walking them all.
+template <class T>
+class TFreshItems {
+public:
+    void Add(const QString& Key, T* Item) {
+        FByKey[Key].push_back(FItems.size());
+        FItems.push_back(Item);
+    }
+    // From the last: the first item of Key that Accept takes, taken off.
+    template <class F>
+    T* Take(const QString& Key, F Accept) {
+        const auto it = FByKey.find(Key);
+        if (it == FByKey.end()) return nullptr;
+        std::vector<size_t>& v = it.value();
+        for (size_t i = v.size(); i-- > 0;) {
+            T* item = FItems[v[i]];
+            if (!Accept(item)) continue;
+            FItems[v[i]] = nullptr;
+            v.erase(v.begin() + qsizetype(i));
+            return item;
+        }
+        return nullptr;
+    }
+    // The items left, in their order.
+    std::vector<T*> Left() const {
+        std::vector<T*> r;
+        for (T* i : FItems)
+            if (i) r.push_back(i);
+        return r;
+    }
+
+private:
+    std::vector<T*> FItems;
+    QHash<QString, std::vector<size_t>> FByKey;
+};
+
 // What every pass of a run shares.
 struct TRun {
     TDB& DB;
@@ -214,10 +252,10 @@ void TldSyncFolders(TRun& Run, TTreeInfoList& Lists, TTldSyncInfoList& Rows) {
                 Rows.Delete(r, false);
         }
     }
-    std::vector<TTreeInfo*> fresh;
+    TFreshItems<TTreeInfo> fresh;
     for (qsizetype i = 0; i < Lists.Count(); ++i) {
         TTreeInfo* l = Lists.Get(i);
-        if (l->CanExport() && !Rows.ByLocal(l->idItem())) fresh.push_back(l);
+        if (l->CanExport() && !Rows.ByLocal(l->idItem())) fresh.Add(l->GetName(), l);
     }
     for (qsizetype i = 0; i < records.Count(); ++i) {
         TTldRemoteRecord& rec = records[i];
@@ -225,11 +263,9 @@ void TldSyncFolders(TRun& Run, TTreeInfoList& Lists, TTldSyncInfoList& Rows) {
         auto* f = static_cast<TTldFolder*>(rec.Item);
         TSyncInfo* row = Rows.ByRemote(rec.idRecord);
         if (!row) {
-            auto it = std::find_if(fresh.rbegin(), fresh.rend(), [&](TTreeInfo* L) { return L->GetName() == f->Title; });
-            if (it != fresh.rend()) {
-                Log(QStringLiteral("Add1 %1 %2").arg((*it)->idItem()).arg(f->ID));
-                Rows.Add(rec.idRecord, (*it)->idItem(), rec.Hash, QString(), QString());
-                fresh.erase(std::next(it).base());
+            if (TTreeInfo* same = fresh.Take(f->Title, [](TTreeInfo*) { return true; })) {
+                Log(QStringLiteral("Add1 %1 %2").arg(same->idItem()).arg(f->ID));
+                Rows.Add(rec.idRecord, same->idItem(), rec.Hash, QString(), QString());
             } else if (Run.Dir == sdFromVexa) {
                 if (Run.DeleteItems && TldFolderUnused(Run.Client, *f)) {
                     rec.Dropped = true;
@@ -258,7 +294,7 @@ void TldSyncFolders(TRun& Run, TTreeInfoList& Lists, TTldSyncInfoList& Rows) {
         row->SetHash(rec.Hash);
         row->Changed = true;
     }
-    for (TTreeInfo* l : fresh) {
+    for (TTreeInfo* l : fresh.Left()) {
         if (Run.Dir == sdToVexa) {
             if (Run.DeleteItems) Lists.DeleteItem(l, Run.ToTrash, false);
             continue;
@@ -449,10 +485,10 @@ bool TldSyncToDos(TRun& Run, TToDoList& ToDos, TTldSyncInfoList& FolderRows) {
         SetStatusPos(int(rowCount - r), int(rowCount));
         if (Cancelled()) return false;
     }
-    std::vector<TToDo*> fresh;
+    TFreshItems<TToDo> candidates;
     for (qsizetype i = 0; i < ToDos.Count(); ++i) {
         TToDo* t = ToDos.Get(i);
-        if (t->CanExport() && !rows.ByLocal(t->idItem())) fresh.push_back(t);
+        if (t->CanExport() && !rows.ByLocal(t->idItem())) candidates.Add(t->Title(), t);
     }
     NextStatusStep();
 
@@ -510,11 +546,9 @@ bool TldSyncToDos(TRun& Run, TToDoList& ToDos, TTldSyncInfoList& FolderRows) {
                 }
             }
         } else {
-            auto it = std::find_if(fresh.rbegin(), fresh.rend(), [&](TToDo* T) { return TldSameTask(P, *task, *T); });
-            if (it != fresh.rend()) {
-                Log(QStringLiteral("Add1 %1 %2").arg((*it)->idItem()).arg(task->ID));
-                rows.Add(rec.idRecord, (*it)->idItem(), 0, QString(), QString());
-                fresh.erase(std::next(it).base());
+            if (TToDo* same = candidates.Take(task->Title, [&](TToDo* T) { return TldSameTask(P, *task, *T); })) {
+                Log(QStringLiteral("Add1 %1 %2").arg(same->idItem()).arg(task->ID));
+                rows.Add(rec.idRecord, same->idItem(), 0, QString(), QString());
             } else if (Run.Dir == sdFromVexa) {
                 if (Run.DeleteItems) deleteTask(rec);
             } else {
@@ -529,6 +563,7 @@ bool TldSyncToDos(TRun& Run, TToDoList& ToDos, TTldSyncInfoList& FolderRows) {
     }
     NextStatusStep();
 
+    const std::vector<TToDo*> fresh = candidates.Left();
     for (size_t i = 0; i < fresh.size(); ++i) {
         TToDo* todo = fresh[i];
         if (Run.Dir == sdToVexa) {
@@ -649,10 +684,10 @@ bool TldSyncNotes(TRun& Run, TNoteList& Notes, TTldSyncInfoList& FolderRows) {
         SetStatusPos(int(rowCount - r), int(rowCount));
         if (Cancelled()) return false;
     }
-    std::vector<TNote*> fresh;
+    TFreshItems<TNote> candidates;
     for (qsizetype i = 0; i < Notes.Count(); ++i) {
         TNote* n = Notes.Get(i);
-        if (n->CanExport() && !rows.ByLocal(n->idItem())) fresh.push_back(n);
+        if (n->CanExport() && !rows.ByLocal(n->idItem())) candidates.Add(n->Title(), n);
     }
     NextStatusStep();
     for (qsizetype i = 0; i < records.Count(); ++i) {
@@ -706,11 +741,9 @@ bool TldSyncNotes(TRun& Run, TNoteList& Notes, TTldSyncInfoList& FolderRows) {
                 }
             }
         } else {
-            auto it = std::find_if(fresh.rbegin(), fresh.rend(), [&](TNote* N) { return TldSameNote(P, *remote, *N); });
-            if (it != fresh.rend()) {
-                Log(QStringLiteral("Add1 %1 %2").arg((*it)->idItem()).arg(remote->ID));
-                rows.Add(rec.idRecord, (*it)->idItem(), 0, QString(), QString());
-                fresh.erase(std::next(it).base());
+            if (TNote* same = candidates.Take(remote->Title, [&](TNote* N) { return TldSameNote(P, *remote, *N); })) {
+                Log(QStringLiteral("Add1 %1 %2").arg(same->idItem()).arg(remote->ID));
+                rows.Add(rec.idRecord, same->idItem(), 0, QString(), QString());
             } else if (Run.Dir == sdFromVexa) {
                 if (Run.DeleteItems) deleteRemote(rec);
             } else {
@@ -724,6 +757,7 @@ bool TldSyncNotes(TRun& Run, TNoteList& Notes, TTldSyncInfoList& FolderRows) {
         if (Cancelled()) return false;
     }
     NextStatusStep();
+    const std::vector<TNote*> fresh = candidates.Left();
     for (size_t i = 0; i < fresh.size(); ++i) {
         TNote* note = fresh[i];
         if (Run.Dir == sdToVexa) {
