@@ -438,6 +438,7 @@ void TToodledo::LoadPages(std::vector<std::unique_ptr<TItem>>& List, const char*
                 CheckListRoot(r, root.toLatin1().constData());
             } catch (...) {
                 FAttempt = 0;
+                List.clear();
                 throw;
             }
             const int num = IntOf(r->GetAttribute(QStringLiteral("num")).toString());
@@ -470,13 +471,24 @@ void TToodledo::LoadPages(std::vector<std::unique_ptr<TItem>>& List, const char*
 
 void TToodledo::LoadTasks() {
     if (!FConnected) return;
-    LoadPages(FTasks, "/3/tasks/get.php", "task", QStringLiteral(";fields=") + QLatin1String(TaskFields));
+    // A load that fails leaves no part of a list behind.
+    try {
+        LoadPages(FTasks, "/3/tasks/get.php", "task", QStringLiteral(";fields=") + QLatin1String(TaskFields));
+    } catch (...) {
+        FTasks.clear();
+        throw;
+    }
     if (FProAccount) OrderTasksByParent();
 }
 
 void TToodledo::LoadNotes() {
     if (!FConnected) return;
-    LoadPages(FNotes, "/3/notes/get.php", "note", QString());
+    try {
+        LoadPages(FNotes, "/3/notes/get.php", "note", QString());
+    } catch (...) {
+        FNotes.clear();
+        throw;
+    }
 }
 
 void TToodledo::OrderTasksByParent() {

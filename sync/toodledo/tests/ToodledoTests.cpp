@@ -362,6 +362,7 @@ TEST_F(ToodledoNetTest, listsThatCannotBeTrustedEndTheLoad) {
         {"/3/tasks/get.php", ToodledoServer::ShrinkingTotal, 1},
         {"/3/tasks/get.php", ToodledoServer::NotXML, 0},
         {"/3/folders/get.php", ToodledoServer::NotXML, 0},
+        {"/3/tasks/get.php", 500, 1},
     };
     for (const auto& c : cases) {
         Server.FailNext(c.Path, c.Fault, 1, c.Skip);
@@ -372,7 +373,8 @@ TEST_F(ToodledoNetTest, listsThatCannotBeTrustedEndTheLoad) {
                 Client->LoadFolders();
             FAIL() << c.Fault;
         } catch (const EVexaError& e) {
-            EXPECT_EQ(e.Message(), QStringLiteral("Invalid server response"));
+            EXPECT_EQ(e.Message(), c.Fault == 500 ? QStringLiteral("HTTP/1.1 500 Internal Server Error")
+                                                  : QStringLiteral("Invalid server response"));
         }
         EXPECT_EQ(Client->TasksCount(), 0);
         EXPECT_EQ(Client->Attempt(), 0);
