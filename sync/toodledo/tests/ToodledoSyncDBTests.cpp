@@ -486,6 +486,42 @@ TEST_F(TldSyncTest, aToDoWhoseListLostItsFolderCannotBeSent) {
     EXPECT_EQ(P->Params().Values(QStringLiteral("RefreshToken")), Server->CurrentRefreshToken());
 }
 
+TEST_F(TldSyncTest, subtasksGoOneLevelDeepOnAPaidAccountOnly) {
+    for (const bool pro : {true, false}) {
+        SCOPED_TRACE(pro);
+        NewCase();
+        Server->SetPro(pro);
+        TToDoList l(*DB);
+        TToDo* top = l.AddNew();
+        top->SetTitle(QStringLiteral("Top"));
+        top->SetidList(Home);
+        TToDo* child = l.AddNew();
+        child->SetTitle(QStringLiteral("Child"));
+        child->SetidList(Home);
+        child->SetidParent(top->idItem());
+        TToDo* grandchild = l.AddNew();
+        grandchild->SetTitle(QStringLiteral("Grandchild"));
+        grandchild->SetidList(Home);
+        grandchild->SetidParent(child->idItem());
+        l.Store(false);
+        Run();
+        const QString topID = Server->FindTask(QStringLiteral("Top")).ID;
+        const auto parentOf = [&](const char* Title) {
+            const auto f = Server->FindTask(QString::fromLatin1(Title)).F;
+            const auto it = f.find(QStringLiteral("parent"));
+            return it == f.end() ? QStringLiteral("none") : it->second;
+        };
+        EXPECT_EQ(parentOf("Child"), pro ? topID : QStringLiteral("0"));
+        EXPECT_EQ(parentOf("Grandchild"), QStringLiteral("0"));
+        // The next run finds nothing to change.
+        Later(60);
+        const int edits = Edits();
+        Run();
+        EXPECT_EQ(Edits(), edits);
+        EXPECT_EQ(ToDoTitles(), QStringList({"Child", "Grandchild", "Top"}));
+    }
+}
+
 TEST_F(TldSyncTest, oddRemoteInputComesInWithoutFailingTheRun) {
     // A repeat rule the reader refuses: the to-do comes without one.
     Server->AddTask({{QStringLiteral("title"), QStringLiteral("Odd rule")}, {QStringLiteral("repeat"), QStringLiteral("MP1")},
