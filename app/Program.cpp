@@ -97,6 +97,7 @@
 #include "sync/google/GoogleDrive.h"
 #include "sync/microsoft/OneDrive.h"
 #include "sync/outlook/OutlookInstall.h"
+#include "sync/toodledo/ToodledoSync.h"
 #include "ui/foundation/DarkStyle.h"
 #include "ui/foundation/MainServices.h"
 #include "ui/foundation/pickers/SelectDlg.h"
@@ -283,6 +284,7 @@ void InstallProgram() {
     InstallDropboxBackupClient();
     InstallAboutForm();
     InstallOutlook();
+    InstallToodledo();
 
     // The calls of the shell into the layers above it.
     TShellServices& services = ShellServicesTable();

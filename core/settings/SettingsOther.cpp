@@ -42,6 +42,9 @@ TTextSetting DropboxRedirectURL(QStringLiteral("vexa-auth:/auth"));
 TTextSetting DropboxAPIURL(QStringLiteral("https://api.dropboxapi.com"));
 TTextSetting DropboxContentURL(QStringLiteral("https://content.dropboxapi.com"));
 TTextSetting DropboxAuthURL(QStringLiteral("https://www.dropbox.com"));
+TTextSetting ToodledoURL(QStringLiteral("https://api.toodledo.com"));
+TTextSetting ToodledoAppID(QStringLiteral("vexaplanner2"));
+TTextSetting ToodledoAppSecret(QStringLiteral("kqz7c1e04b2f9a8d"));
 } // namespace CloudApps
 
 namespace Lock {
@@ -419,6 +422,16 @@ void AddCloudAppsRows(std::vector<TSettingRow>& rows) {
     rows.push_back(ProtectedRow(s, QStringLiteral("GoogleClientSecret"), GoogleClientSecret));
     rows.push_back(ProtectedRow(s, QStringLiteral("DropboxAppSecret"), DropboxAppSecret));
     rows.push_back(ProtectedRow(s, QStringLiteral("YandexClientSecret"), YandexClientSecret));
+    rows.push_back(Row(s, QStringLiteral("ToodledoURL"), E::seText, &ToodledoURL));
+    rows.push_back(Row(s, QStringLiteral("ToodledoAppID"), E::seText, &ToodledoAppID));
+    // The registration's own secret is the default; one the user set is
+    // kept in the secret store like the others.
+    TSettingRow toodledo = ProtectedRow(s, QStringLiteral("ToodledoAppSecret"), ToodledoAppSecret);
+    toodledo.AfterRead = [](const TSettingRow& r, TMemIniFile& ini) {
+        const QString value = ReadProtected(ini, r.Section, r.Key);
+        if (!value.isEmpty()) ToodledoAppSecret = value;
+    };
+    rows.push_back(toodledo);
 }
 
 void AddSecurityLockRows(std::vector<TSettingRow>& rows) {

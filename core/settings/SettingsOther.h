@@ -46,6 +46,9 @@ extern TTextSetting DropboxRedirectURL;
 extern TTextSetting DropboxAPIURL;     // "/oauth2/token" and "/2/files/..." below it
 extern TTextSetting DropboxContentURL; // "/2/files/upload" below it
 extern TTextSetting DropboxAuthURL;    // the browser's "/oauth2/authorize" below it
+extern TTextSetting ToodledoURL;       // the Toodledo API: scheme and host; "/3/..." below it
+extern TTextSetting ToodledoAppID;
+extern TTextSetting ToodledoAppSecret; // kept in the secret store
 } // namespace CloudApps
 
 namespace Lock {
