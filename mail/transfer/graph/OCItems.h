@@ -6,6 +6,8 @@
 // it. LoadFromJSON reads one element of a collection page; the kinds'
 // own fields are read by their overrides.
 
+#include "mail/transfer/graph/OCCalendar.h"
+#include "mail/transfer/graph/OCCategories.h"
 #include "mail/transfer/graph/OutlookCom.h"
 
 #include <QString>
@@ -13,46 +15,6 @@
 #include <vector>
 
 class QJsonObject;
-
-class TOCEvent;
-
-class TOCCalendar : public TOCItem {
-public:
-    explicit TOCCalendar(TOutlookCom& Owner);
-    ~TOCCalendar() override;
-    void LoadFromJSON(const QJsonObject& Object) override;
-
-    // Every page of the events at Graph's "/v1.0/me" + Path into this
-    // calendar (into Target when given); a reply without "value" is one
-    // event, moved to NewIndex (-1: left last). Returns the new delta token.
-    // A 404 with Graph's error raises EOCItemNotFound.
-    QString LoadEventCollection(const QString& Path, bool ClearBefore, const QString& DeltaToken,
-                                int NewIndex = -1, TOCEvent* Target = nullptr);
-    qsizetype EventsCount() const { return qsizetype(FEvents.size()); }
-    TOCEvent* GetEvent(qsizetype Index) const { return FEvents.at(size_t(Index)).get(); }
-    std::vector<std::unique_ptr<TOCEvent>>& EventList() { return FEvents; }
-
-    QString FName;
-
-private:
-    std::vector<std::unique_ptr<TOCEvent>> FEvents;
-};
-
-class TOCEvent : public TOCItem {
-public:
-    explicit TOCEvent(TOCCalendar& Calendar);
-    TOCCalendar& Calendar() const { return *FCalendar; }
-
-private:
-    TOCCalendar* FCalendar;
-};
-
-class TOCCategory : public TOCItem {
-public:
-    explicit TOCCategory(TOutlookCom& Owner);
-    void LoadFromJSON(const QJsonObject& Object) override;
-    QString FDisplayName;
-};
 
 class TOCContactFolder : public TOCItem {
 public:

@@ -31,7 +31,7 @@ const QString OutlookDefaultScopes =
 } // namespace
 
 std::atomic<TLog*> OutlookComLog{nullptr};
-QString GraphTimeZone;
+QString GraphTimeZone = OCSystemGraphTimeZone();
 
 QString MSGraphScopes(bool Calendars, bool Tasks, bool Files, bool Contacts, bool Mail) {
     QString text;

@@ -29,7 +29,9 @@ class TLog;
 class TOutlookCom;
 class TWebAPIClient;
 class TOCCalendar;
+enum TOCCalendarColor : qint8;
 class TOCCategory;
+enum TOCColorPreset : quint8;
 class TOCContactFolder;
 class TOCContact;
 class TOCTaskFolder;
@@ -215,6 +217,10 @@ public:
     void LoadTasks(const QString& FolderID);
     QString LoadTasksSync(const QString& FolderID, const QString& DeltaToken);
 
+    // A new category, cached; nothing is sent until its Store.
+    TOCCategory* NewCategory(const QString& DisplayName, TOCColorPreset Color);
+    // The category is freed (also when only the local copy goes).
+    void DeleteCategory(TOCCategory* Category, bool LocalItemOnly = false);
     qsizetype CategoriesCount() const { return qsizetype(FCategories.size()); }
     qsizetype CalendarsCount() const { return qsizetype(FCalendars.size()); }
     qsizetype ContactFoldersCount() const { return qsizetype(FContactFolders.size()); }
@@ -224,6 +230,16 @@ public:
     TOCCategory* GetCategory(qsizetype Index) const { return FCategories.at(size_t(Index)).get(); }
     TOCCalendar* GetCalendar(qsizetype Index) const { return FCalendars.at(size_t(Index)).get(); }
     TOCCalendar* GetCalendar(const QString& ID) const;
+    // The new calendar (cached), read back once more; none for another
+    // success status. Colour 9 sends none.
+    TOCCalendar* CreateCalendar(const QString& Name, TOCCalendarColor Color);
+    // Sends nothing unless the name changes or a colour other than 9 does.
+    void ChangeCalendar(TOCCalendar& Calendar, const QString& NewName, TOCCalendarColor Color);
+    // The calendar is freed (also when only the local copy goes).
+    void DeleteCalendar(TOCCalendar* Calendar, bool LocalItemOnly = false);
+    void DeleteCalendarByID(const QString& ID);
+    // Cached events stay: callers may still hold them.
+    void DeleteEventByID(const QString& ID);
     TOCContactFolder* GetContactFolder(qsizetype Index) const {
         return FContactFolders.at(size_t(Index)).get();
     }

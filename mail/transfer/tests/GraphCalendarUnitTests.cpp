@@ -1,0 +1,397 @@
+// The Graph calendar objects' JSON forms without a server: the time rules
+// (all-day ends, the zone named to Graph, answers read as UTC) under a zone
+// with daylight saving and one without, recurrences both ways, the removal
+// records of a delta query and the readers' handling of unknown names.
+#include "core/utils/DateTime.h"
+#include "core/utils/DateUtils.h"
+#include "mail/transfer/graph/OCItems.h"
+#include "mail/transfer/graph/OutlookCom.h"
+#include "testing/ZoneScope.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+
+// The zones every time rule is checked in: one with daylight saving, one without.
+const char* const TimeZones[] = {"Europe/Berlin", "Asia/Tokyo"};
+
+class GraphCalendarUnit : public ::testing::Test {
+protected:
+    void SetUp() override {
+        FSavedZone = GraphTimeZone;
+        FCalendar = std::make_unique<TOCCalendar>(FClient);
+        FCalendar->FID = QStringLiteral("cal1");
+    }
+    void TearDown() override { GraphTimeZone = FSavedZone; }
+    QJsonObject Written(TOCEvent& Event) {
+        return QJsonDocument::fromJson(Event.ToJSONText().toUtf8()).object();
+    }
+
+    TOutlookCom FClient;
+    std::unique_ptr<TOCCalendar> FCalendar;
+    QString FSavedZone;
+};
+
+TEST_F(GraphCalendarUnit, timedEventsAreWrittenInTheNamedZoneOrInUTC) {
+    for (const char* zone : TimeZones) {
+        SCOPED_TRACE(zone);
+        vexatest::TZoneScope scope(zone);
+        TOCEvent* event = FCalendar->NewEvent();
+        event->FStartDateTime = TDateTime::Encode(2024, 5, 1, 10, 30, 15, 250);
+        event->FEndDateTime = TDateTime::Encode(2024, 5, 1, 11, 30);
+        GraphTimeZone = QStringLiteral("W. Europe Standard Time");
+        QJsonObject o = Written(*event);
+        EXPECT_EQ(o["start"].toObject()["dateTime"].toString(), QStringLiteral("2024-05-01T10:30:15.250"));
+        EXPECT_EQ(o["start"].toObject()["timeZone"].toString(), QStringLiteral("W. Europe Standard Time"));
+        EXPECT_EQ(o["end"].toObject()["dateTime"].toString(), QStringLiteral("2024-05-01T11:30:00.000"));
+
+        GraphTimeZone = QStringLiteral("UTC");
+        o = Written(*event);
+        const TDateTime utc = LocalToUTC(event->FStartDateTime);
+        EXPECT_EQ(o["start"].toObject()["dateTime"].toString(), OCFormatDateTime(utc, true));
+        EXPECT_NE(o["start"].toObject()["dateTime"].toString(), QStringLiteral("2024-05-01T10:30:15.250"));
+        EXPECT_EQ(o["end"].toObject()["timeZone"].toString(), QStringLiteral("UTC"));
+        // The local fields themselves stay as they were.
+        EXPECT_DOUBLE_EQ(event->FStartDateTime.Value(), TDateTime::Encode(2024, 5, 1, 10, 30, 15, 250).Value());
+    }
+}
+
+TEST_F(GraphCalendarUnit, allDayEventsAreWrittenAsWholeDaysAndAtLeastOneLong) {
+    struct Case {
+        TDateTime Start, End;
+        const char* WrittenStart;
+        const char* WrittenEnd;
+        TDateTime EndAfter;
+    } cases[] = {
+        // Start equal to the end: a day is added, to the field too.
+        {TDateTime::Encode(2024, 5, 1), TDateTime::Encode(2024, 5, 1), "2024-05-01T00:00:00.000",
+         "2024-05-02T00:00:00.000", TDateTime::Encode(2024, 5, 2)},
+        // Less than a day, with times of day: cut to the dates.
+        {TDateTime::Encode(2024, 5, 1, 9), TDateTime::Encode(2024, 5, 1, 18), "2024-05-01T00:00:00.000",
+         "2024-05-02T00:00:00.000", TDateTime::Encode(2024, 5, 2, 9)},
+        // Three whole days across the change to summer time: kept.
+        {TDateTime::Encode(2024, 3, 30), TDateTime::Encode(2024, 4, 2), "2024-03-30T00:00:00.000",
+         "2024-04-02T00:00:00.000", TDateTime::Encode(2024, 4, 2)},
+    };
+    for (const char* zone : TimeZones) {
+        vexatest::TZoneScope scope(zone);
+        for (const QString& graphZone : {QStringLiteral("Tokyo Standard Time"), QStringLiteral("UTC")}) {
+            GraphTimeZone = graphZone;
+            for (const Case& c : cases) {
+                SCOPED_TRACE(std::string(zone) + " " + graphZone.toStdString() + " " + c.WrittenStart);
+                TOCEvent* event = FCalendar->NewEvent();
+                event->FIsAllDay = true;
+                event->FStartDateTime = c.Start;
+                event->FEndDateTime = c.End;
+                const QJsonObject o = Written(*event);
+                EXPECT_EQ(o["start"].toObject()["dateTime"].toString(), QLatin1String(c.WrittenStart));
+                EXPECT_EQ(o["end"].toObject()["dateTime"].toString(), QLatin1String(c.WrittenEnd));
+                EXPECT_EQ(o["start"].toObject()["timeZone"].toString(), graphZone);
+                EXPECT_EQ(o["end"].toObject()["timeZone"].toString(), graphZone);
+                EXPECT_NEAR(event->FEndDateTime.Value(), c.EndAfter.Value(), 1e-9);
+            }
+        }
+    }
+}
+
+TEST_F(GraphCalendarUnit, answeredTimesAreReadAsUTCUnlessAllDay) {
+    const QString forms[] = {QStringLiteral("2024-05-01T08:00:00.0000000"), QStringLiteral("2024-05-01T08:00:00"),
+                             QStringLiteral("2024-05-01T08:00:00Z"), QStringLiteral("2024-05-01T08:00:00.000Z")};
+    for (const char* zone : TimeZones) {
+        vexatest::TZoneScope scope(zone);
+        const TDateTime expected = UTCToLocal(TDateTime::Encode(2024, 5, 1, 8));
+        for (const QString& form : forms) {
+            SCOPED_TRACE(std::string(zone) + " " + form.toStdString());
+            TOCEvent event(*FCalendar);
+            event.ReadJSONObject(QJsonObject{{"start", QJsonObject{{"dateTime", form}, {"timeZone", "UTC"}}},
+                                             {"end", QJsonObject{{"dateTime", form}, {"timeZone", "UTC"}}}});
+            EXPECT_NEAR(event.FStartDateTime.Value(), expected.Value(), 1e-9);
+            EXPECT_NE(event.FStartDateTime.Value(), TDateTime::Encode(2024, 5, 1, 8).Value());
+            event.ReadJSONObject(QJsonObject{{"isAllDay", true},
+                                             {"start", QJsonObject{{"dateTime", form}}},
+                                             {"end", QJsonObject{{"dateTime", form}}}});
+            EXPECT_NEAR(event.FStartDateTime.Value(), TDateTime::Encode(2024, 5, 1, 8).Value(), 1e-9);
+        }
+        // Missing times read as none.
+        TOCEvent event(*FCalendar);
+        event.ReadJSONObject(QJsonObject{{"subject", "x"}});
+        EXPECT_TRUE(event.FStartDateTime.IsEmpty());
+        EXPECT_TRUE(event.FEndDateTime.IsEmpty());
+    }
+}
+
+TEST_F(GraphCalendarUnit, eventMembersRoundTripAndNullsReadEmpty) {
+    vexatest::TZoneScope scope("Europe/Berlin");
+    GraphTimeZone = QStringLiteral("W. Europe Standard Time");
+    TOCEvent* event = FCalendar->NewEvent();
+    event->FSubject = QStringLiteral("Review \"Q2\"");
+    event->FCategories = {QStringLiteral("Zeta"), QStringLiteral("Alpha"), QStringLiteral("Mid")};
+    event->FBodyContent = QStringLiteral("<p>a</p>");
+    event->FBodyContentType = obctHTML;
+    event->FImportance = 1;
+    event->FSensitivity = osPrivate;
+    event->FShowAs = osaWorkingElsewhere;
+    event->FLocationDisplayName = QStringLiteral("Room 4");
+    event->FReminderMinutesBeforeStart = 15;
+    event->FIsReminderOn = true;
+    event->FResponseRequested = true;
+    QJsonObject o = Written(*event);
+    EXPECT_EQ(o["categories"].toArray(), (QJsonArray{"Zeta", "Alpha", "Mid"}));
+    EXPECT_EQ(o["body"].toObject()["contentType"].toString(), QStringLiteral("html"));
+    EXPECT_EQ(o["importance"].toString(), QStringLiteral("high"));
+    EXPECT_EQ(o["sensitivity"].toString(), QStringLiteral("private"));
+    EXPECT_EQ(o["showAs"].toString(), QStringLiteral("workingElsewhere"));
+    EXPECT_TRUE(o["recurrence"].isNull());
+    EXPECT_FALSE(o.contains("id"));
+    EXPECT_FALSE(o.contains("type"));
+    // Read back (as Graph answers, in UTC) the same fields come back.
+    o.insert("start", QJsonObject{{"dateTime", OCFormatDateTime(LocalToUTC(event->FStartDateTime), true)}});
+    o.insert("end", QJsonObject{{"dateTime", OCFormatDateTime(LocalToUTC(event->FEndDateTime), true)}});
+    o.insert("id", "e1");
+    o.insert("type", "exception");
+    o.insert("seriesMasterId", "m1");
+    TOCEvent back(*FCalendar);
+    back.ReadJSONObject(o);
+    EXPECT_EQ(back.FSubject, event->FSubject);
+    EXPECT_EQ(back.FCategories, event->FCategories);
+    EXPECT_EQ(back.FBodyContentType, obctHTML);
+    EXPECT_EQ(back.FImportance, 1);
+    EXPECT_EQ(back.FSensitivity, osPrivate);
+    EXPECT_EQ(back.FShowAs, osaWorkingElsewhere);
+    EXPECT_EQ(back.FEventType, oetException);
+    EXPECT_EQ(back.FSeriesMasterID, QStringLiteral("m1"));
+    EXPECT_NEAR(back.FStartDateTime.Value(), event->FStartDateTime.Value(), 1.0 / 86400);
+
+    // An empty subject goes as null; nulls and unknown names read as the reset.
+    event->FSubject.clear();
+    EXPECT_TRUE(Written(*event)["subject"].isNull());
+    back.ReadJSONObject(QJsonObject{{"subject", QJsonValue::Null},
+                                    {"importance", "urgent"},
+                                    {"sensitivity", "Private"},
+                                    {"showAs", "BUSY"},
+                                    {"type", "SeriesMaster"},
+                                    {"body", QJsonObject{{"contentType", "HTML"}, {"content", "a\nb\rc"}}},
+                                    {"reminderMinutesBeforeStart", "soon"}});
+    EXPECT_TRUE(back.FSubject.isEmpty());
+    EXPECT_EQ(back.FImportance, 0);
+    EXPECT_EQ(back.FSensitivity, osNormal);
+    EXPECT_EQ(back.FShowAs, osaUnknown);
+    EXPECT_EQ(back.FEventType, oetSingleInstance);
+    // The body type is matched after lower-casing.
+    EXPECT_EQ(back.FBodyContentType, obctHTML);
+    EXPECT_EQ(back.FBodyContent, QStringLiteral("a\r\nb\r\nc"));
+    EXPECT_EQ(back.FReminderMinutesBeforeStart, 0);
+}
+
+TEST_F(GraphCalendarUnit, recurrencesRoundTripForEveryPatternAndRange) {
+    struct Case {
+        TOCRecPatternType Pattern;
+        const char* PatternName;
+        TOCRecRangeType Range;
+        const char* RangeName;
+        TOCDaysOfWeek Days;
+        QJsonArray DayNames;
+    } cases[] = {
+        {orptDaily, "daily", ortNoEnd, "noEnd", 0, {}},
+        {orptWeekly, "weekly", ortDate, "endDate", TOCDaysOfWeek(OCDay(odwSaturday) | OCDay(odwMonday)),
+         {"monday", "saturday"}},
+        {orptAbsoluteMonthly, "absoluteMonthly", ortNumbered, "numbered", 0, {}},
+        {orptRelativeMonthly, "relativeMonthly", ortNoEnd, "noEnd", OCDay(odwSunday), {"sunday"}},
+        {orptAbsoluteYearly, "absoluteYearly", ortDate, "endDate", 0, {}},
+        {orptRelativeYearly, "relativeYearly", ortNumbered, "numbered", OCDay(odwFriday), {"friday"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.PatternName);
+        TOCEvent* event = FCalendar->NewEvent();
+        TOCRecurrence& r = event->Recurrence();
+        r.FPatternType = c.Pattern;
+        r.FRangeType = c.Range;
+        r.FDaysOfWeek = c.Days;
+        r.FInterval = 2;
+        r.FMonth = 11;
+        r.FDayOfMonth = 28;
+        r.FWeekIndex = owiLast;
+        r.FFirstDayOfWeek = odwMonday;
+        r.FNumberOfOccurrences = 7;
+        r.FStartDate = TDateTime::Encode(2024, 1, 31);
+        r.FEndDate = TDateTime::Encode(2025, 2, 1);
+        const QJsonObject o = Written(*event)["recurrence"].toObject();
+        const QJsonObject pattern = o["pattern"].toObject();
+        const QJsonObject range = o["range"].toObject();
+        EXPECT_EQ(pattern["type"].toString(), QLatin1String(c.PatternName));
+        EXPECT_EQ(pattern["daysOfWeek"].toArray(), c.DayNames);
+        EXPECT_EQ(pattern["firstDayOfWeek"].toString(), QStringLiteral("monday"));
+        EXPECT_EQ(pattern["index"].toString(), QStringLiteral("last"));
+        EXPECT_EQ(range["type"].toString(), QLatin1String(c.RangeName));
+        EXPECT_EQ(range["startDate"].toString(), QStringLiteral("2024-01-31"));
+        EXPECT_EQ(range["endDate"].toString(), QStringLiteral("2025-02-01"));
+        TOCEvent back(*FCalendar);
+        back.ReadJSONObject(QJsonObject{{"recurrence", o}});
+        const TOCRecurrence& b = back.Recurrence();
+        EXPECT_EQ(b.FPatternType, c.Pattern);
+        EXPECT_EQ(b.FRangeType, c.Range);
+        EXPECT_EQ(b.FDaysOfWeek, c.Days);
+        EXPECT_EQ(b.FInterval, 2);
+        EXPECT_EQ(b.FMonth, 11);
+        EXPECT_EQ(b.FDayOfMonth, 28);
+        EXPECT_EQ(b.FWeekIndex, owiLast);
+        EXPECT_EQ(b.FFirstDayOfWeek, odwMonday);
+        EXPECT_EQ(b.FNumberOfOccurrences, 7);
+        EXPECT_DOUBLE_EQ(b.FStartDate.Value(), r.FStartDate.Value());
+        EXPECT_DOUBLE_EQ(b.FEndDate.Value(), r.FEndDate.Value());
+    }
+}
+
+TEST_F(GraphCalendarUnit, recurrenceEdgeFormsReadAndWrite) {
+    // A daily series without end, cleared and given its pattern.
+    TOCEvent* event = FCalendar->NewEvent();
+    event->Recurrence().Clear();
+    event->Recurrence().FPatternType = orptDaily;
+    QJsonObject o = Written(*event)["recurrence"].toObject();
+    EXPECT_EQ(o["pattern"].toObject(), (QJsonObject{{"type", "daily"},
+                                                    {"interval", 1},
+                                                    {"month", 0},
+                                                    {"dayOfMonth", 0},
+                                                    {"daysOfWeek", QJsonArray{}},
+                                                    {"firstDayOfWeek", "sunday"},
+                                                    {"index", "first"}}));
+    EXPECT_EQ(o["range"].toObject()["type"].toString(), QStringLiteral("noEnd"));
+    // A zero end date is written as day serial 0.
+    EXPECT_EQ(o["range"].toObject()["endDate"].toString(), QStringLiteral("1899-12-30"));
+
+    // "0001-01-01" is no end; unknown names, days and a null recurrence
+    // leave the reset values.
+    TOCEvent back(*FCalendar);
+    back.ReadJSONObject(QJsonObject{
+        {"recurrence",
+         QJsonObject{{"pattern", QJsonObject{{"type", "hourly"},
+                                            {"daysOfWeek", QJsonArray{"Monday", "tuesday", "someday"}},
+                                            {"index", "fifth"}}},
+                     {"range", QJsonObject{{"type", "forever"},
+                                          {"startDate", "2024-06-03"},
+                                          {"endDate", "0001-01-01"}}}}}});
+    const TOCRecurrence& r = back.Recurrence();
+    EXPECT_EQ(r.FPatternType, orptNoRecurrence);
+    EXPECT_EQ(r.FRangeType, ortNoEnd);
+    EXPECT_EQ(r.FDaysOfWeek, OCDay(odwTuesday));
+    EXPECT_EQ(r.FWeekIndex, owiFirst);
+    EXPECT_TRUE(r.FEndDate.IsEmpty());
+    EXPECT_DOUBLE_EQ(r.FStartDate.Value(), TDateTime::Encode(2024, 6, 3).Value());
+    // An unknown pattern is written back as no recurrence at all.
+    EXPECT_TRUE(Written(back)["recurrence"].isNull());
+    back.ReadJSONObject(QJsonObject{{"recurrence", QJsonValue::Null}});
+    EXPECT_EQ(back.Recurrence().FPatternType, orptNoRecurrence);
+    EXPECT_EQ(back.Recurrence().FInterval, 1);
+}
+
+TEST_F(GraphCalendarUnit, removalRecordsCarryTheBareIdOnly) {
+    struct Case {
+        QJsonObject Object;
+        TOCEventType Type;
+        const char* ID;
+        const char* Subject;
+    } cases[] = {
+        {{{"id", "calendarView('AAMk=1')"}, {"@removed", QJsonObject{{"reason", "deleted"}}}, {"subject", "x"}},
+         oetDeleted, "AAMk=1", ""},
+        {{{"id", "CalendarVIEW('AAMk2')"}, {"@removed", QJsonObject{{"reason", "deleted"}}}}, oetDeleted, "AAMk2", ""},
+        {{{"id", "plain"}, {"@removed", QJsonObject{{"reason", "deleted"}}}}, oetDeleted, "plain", ""},
+        // Other reasons, or no id: read as an ordinary event.
+        {{{"id", "e3"}, {"@removed", QJsonObject{{"reason", "changed"}}}, {"subject", "kept"}},
+         oetSingleInstance, "e3", "kept"},
+        {{{"@removed", QJsonObject{{"reason", "deleted"}}}, {"subject", "no id"}}, oetSingleInstance, "", "no id"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ID);
+        TOCEvent event(*FCalendar);
+        event.FSubject = QStringLiteral("before");
+        event.ReadJSONObject(c.Object);
+        EXPECT_EQ(event.FEventType, c.Type);
+        EXPECT_EQ(event.FID, QLatin1String(c.ID));
+        EXPECT_EQ(event.FSubject, QLatin1String(c.Subject));
+    }
+}
+
+TEST_F(GraphCalendarUnit, occurrencesWithoutStampsTakeTheirMastersFields) {
+    vexatest::TZoneScope scope("Europe/Berlin");
+    TOCEvent* master = FCalendar->NewEvent();
+    master->ReadJSONObject(QJsonObject{{"id", "m1"},
+                                       {"type", "seriesMaster"},
+                                       {"subject", "Stand-up"},
+                                       {"createdDateTime", "2024-01-01T09:00:00Z"},
+                                       {"body", QJsonObject{{"contentType", "text"}, {"content", "agenda"}}},
+                                       {"location", QJsonObject{{"displayName", "Room 1"}}},
+                                       {"categories", QJsonArray{"Team"}}});
+    const QJsonObject occurrence{{"id", "o1"},
+                                 {"type", "occurrence"},
+                                 {"seriesMasterId", "m1"},
+                                 {"start", QJsonObject{{"dateTime", "2024-05-02T07:00:00.0000000"}}},
+                                 {"end", QJsonObject{{"dateTime", "2024-05-02T07:15:00.0000000"}}}};
+    TOCEvent* o = FCalendar->NewEvent();
+    o->ReadJSONObject(occurrence);
+    EXPECT_EQ(o->FSubject, QStringLiteral("Stand-up"));
+    EXPECT_EQ(o->FBodyContent, QStringLiteral("agenda"));
+    EXPECT_EQ(o->FLocationDisplayName, QStringLiteral("Room 1"));
+    EXPECT_DOUBLE_EQ(o->FCreatedDateTime.Value(), master->FCreatedDateTime.Value());
+    // Its own times and categories stay.
+    EXPECT_NEAR(o->FStartDateTime.Value(), TDateTime::Encode(2024, 5, 2, 9).Value(), 1e-9);
+    EXPECT_TRUE(o->FCategories.isEmpty());
+    // With its own stamps, or without a cached master, nothing is copied.
+    QJsonObject stamped = occurrence;
+    stamped.insert("lastModifiedDateTime", "2024-05-01T00:00:00Z");
+    o->ReadJSONObject(stamped);
+    EXPECT_TRUE(o->FSubject.isEmpty());
+    QJsonObject orphan = occurrence;
+    orphan.insert("seriesMasterId", "m2");
+    o->ReadJSONObject(orphan);
+    EXPECT_TRUE(o->FSubject.isEmpty());
+}
+
+TEST_F(GraphCalendarUnit, calendarReaderTakesColoursInAnyCase) {
+    struct Case {
+        const char* Text;
+        TOCCalendarColor Color;
+        bool CanEdit;
+    } cases[] = {
+        {R"({"id":"c","name":"Work","color":"lightRed","canEdit":false,"hexColor":"#ff0000","changeKey":"k"})",
+         occLightRed, false},
+        {R"({"id":"c","name":"Work","color":"LIGHTBLUE"})", occLightBlue, true},
+        {R"({"id":"c","name":"Work","color":"Auto"})", occAuto, true},
+        {R"({"id":"c","name":"Work","color":"purple"})", occAuto, true},
+        {"not json", occAuto, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Text);
+        TOCCalendar calendar(FClient);
+        calendar.FColor = occLightPink;
+        calendar.FName = QStringLiteral("old");
+        calendar.FromJSONText(QString::fromUtf8(c.Text));
+        EXPECT_EQ(calendar.FColor, c.Color);
+        EXPECT_EQ(calendar.FCanEdit, c.CanEdit);
+    }
+    TOCCalendar calendar(FClient);
+    calendar.FromJSONText(QString::fromUtf8(cases[0].Text));
+    EXPECT_EQ(calendar.Name(), QStringLiteral("Work"));
+    EXPECT_EQ(calendar.HexColor(), QStringLiteral("#ff0000"));
+    EXPECT_EQ(calendar.ChangeKey(), QStringLiteral("k"));
+    EXPECT_EQ(calendar.FID, QStringLiteral("c"));
+    calendar.FromJSONText(QStringLiteral("[]"));
+    EXPECT_TRUE(calendar.Name().isEmpty());
+    EXPECT_TRUE(calendar.FID.isEmpty());
+}
+
+TEST_F(GraphCalendarUnit, theGraphZoneIsTheSystemZonesWindowsName) {
+    struct Case {
+        const char* Zone;
+        const char* Expected;
+    } cases[] = {{"Europe/Berlin", "W. Europe Standard Time"}, {"Asia/Tokyo", "Tokyo Standard Time"}};
+    for (const Case& c : cases) {
+        vexatest::TZoneScope scope(c.Zone);
+        EXPECT_EQ(OCSystemGraphTimeZone(), QLatin1String(c.Expected)) << c.Zone;
+    }
+}
+
+} // namespace
