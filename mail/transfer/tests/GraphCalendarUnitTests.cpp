@@ -395,3 +395,39 @@ TEST_F(GraphCalendarUnit, theGraphZoneIsTheSystemZonesWindowsName) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(GraphCategoryUnit, colourNamesAreWrittenExactlyAndReadInAnyCase) {
+    struct Case {
+        const char* Read;
+        TOCColorPreset Color;
+        const char* Written;
+    } cases[] = {
+        {"none", occpNone, "none"},         {"preset0", occpPreset0, "preset0"},
+        {"Preset7", occpPreset7, "preset7"}, {"PRESET24", occpPreset24, "preset24"},
+        {"preset25", occpNone, "none"},      {"", occpNone, "none"},
+    };
+    TOutlookCom client;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Read);
+        TOCCategory category(client);
+        category.FColor = occpPreset1;
+        category.FromJSONText(QJsonDocument(QJsonObject{{"id", "k1"}, {"displayName", "Travel"}, {"color", c.Read}})
+                                  .toJson());
+        EXPECT_EQ(category.Color(), c.Color);
+        const QJsonObject o = QJsonDocument::fromJson(category.ToJSONText().toUtf8()).object();
+        // Stored: the colour alone.
+        EXPECT_EQ(o, (QJsonObject{{"color", c.Written}}));
+    }
+    TOCCategory category(client);
+    category.FromJSONText(QStringLiteral("{\"id\":\"k\",\"displayName\":\"A\"}"));
+    category.FromJSONText(QStringLiteral("not json"));
+    EXPECT_TRUE(category.FID.isEmpty());
+    EXPECT_TRUE(category.DisplayName().isEmpty());
+    category.FDisplayName = QStringLiteral("New");
+    EXPECT_EQ(QJsonDocument::fromJson(category.ToJSONText().toUtf8()).object(),
+              (QJsonObject{{"displayName", "New"}, {"color", "none"}}));
+}
+
+} // namespace

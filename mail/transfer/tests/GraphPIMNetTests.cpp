@@ -288,3 +288,43 @@ TEST_F(GraphPIMNet, eventsAreStoredAndReadBackFromTheServer) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(GraphPIMNet, categoriesAreCreatedThenChangedByColourOnly) {
+    const QString path = QStringLiteral("/v1.0/me/outlook/masterCategories");
+    FGraph.SetCollection(path, {QJsonObject{{"id", "k0"}, {"displayName", "Red"}, {"color", "Preset0"}}});
+    FClient->LoadCategories();
+    ASSERT_EQ(FClient->CategoriesCount(), 1);
+    EXPECT_EQ(FClient->GetCategory(0)->Color(), occpPreset0);
+
+    TOCCategory* travel = FClient->NewCategory(QStringLiteral("Travel"), occpPreset3);
+    EXPECT_EQ(FClient->CategoriesCount(), 2);
+    size_t mark = Mark();
+    travel->Store();
+    auto requests = GraphRequests(mark);
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].Method, QByteArray("POST"));
+    EXPECT_EQ(requests[0].Path(), path.toUtf8());
+    EXPECT_EQ(Body(requests[0]), (QJsonObject{{"displayName", "Travel"}, {"color", "preset3"}}));
+    EXPECT_FALSE(travel->FID.isEmpty());
+
+    travel->SetColor(occpPreset7);
+    mark = Mark();
+    travel->Store();
+    requests = GraphRequests(mark);
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].Method, QByteArray("PATCH"));
+    EXPECT_EQ(Body(requests[0]), (QJsonObject{{"color", "preset7"}}));
+    EXPECT_EQ(travel->DisplayName(), QStringLiteral("Travel"));
+    EXPECT_EQ(travel->Color(), occpPreset7);
+
+    mark = Mark();
+    FClient->DeleteCategory(FClient->GetCategory(0), true);
+    EXPECT_TRUE(GraphRequests(mark).empty());
+    FClient->DeleteCategory(travel);
+    EXPECT_EQ(FClient->CategoriesCount(), 0);
+    EXPECT_EQ(FGraph.CollectionItems(path).size(), 1u);
+}
+
+} // namespace
