@@ -8,6 +8,7 @@
 
 #include "mail/transfer/graph/OCCalendar.h"
 #include "mail/transfer/graph/OCCategories.h"
+#include "mail/transfer/graph/OCContacts.h"
 #include "mail/transfer/graph/OutlookCom.h"
 
 #include <QString>
@@ -15,18 +16,6 @@
 #include <vector>
 
 class QJsonObject;
-
-class TOCContactFolder : public TOCItem {
-public:
-    explicit TOCContactFolder(TOutlookCom& Owner);
-};
-
-class TOCContact : public TOCItem {
-public:
-    explicit TOCContact(TOutlookCom& Owner);
-    void LoadFromJSON(const QJsonObject& Object) override;
-    QString FDisplayName;
-};
 
 class TOCTaskFolder : public TOCItem {
 public:

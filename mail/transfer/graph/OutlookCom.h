@@ -244,6 +244,20 @@ public:
         return FContactFolders.at(size_t(Index)).get();
     }
     TOCContact* GetContact(qsizetype Index) const { return FContacts.at(size_t(Index)).get(); }
+    // The first cached folder or contact with exactly this id.
+    TOCContactFolder* GetContactFolder(const QString& ID) const;
+    TOCContact* GetContact(const QString& ID) const;
+    // One contact read into its cached copy (or a new one); a 404 raises
+    // EOCItemNotFound.
+    TOCContact* LoadContact(const QString& ContactID);
+    // A new local contact, cached; nothing is sent.
+    TOCContact* NewContact();
+    // The contact is freed (also when only the local copy goes).
+    void DeleteContact(TOCContact* Contact, bool LocalItemOnly = false);
+    // Every cached contact with the id goes.
+    void DeleteContactByID(const QString& ID);
+    void DeleteContactFolder(TOCContactFolder* Folder, bool LocalItemOnly = false);
+    void DeleteContactFolderByID(const QString& ID);
     TOCTaskFolder* GetTaskFolder(qsizetype Index) const { return FTaskFolders.at(size_t(Index)).get(); }
     TOCTask* GetTask(qsizetype Index) const { return FTasks.at(size_t(Index)).get(); }
     // The caches the item constructors append to.

@@ -431,3 +431,114 @@ TEST(GraphCategoryUnit, colourNamesAreWrittenExactlyAndReadInAnyCase) {
 }
 
 } // namespace
+
+namespace {
+
+class GraphContactUnit : public ::testing::Test {
+protected:
+    static QJsonObject Written(const TOCContact& Contact) {
+        return QJsonDocument::fromJson(Contact.ToJSONText().toUtf8()).object();
+    }
+    TOutlookCom FClient;
+};
+
+TEST_F(GraphContactUnit, anEmptyContactIsWrittenWithNullsAndEmptyLists) {
+    TOCContact contact(FClient);
+    const QJsonObject o = Written(contact);
+    const char* nulls[] = {"displayName", "fileAs",        "givenName",  "initials",        "middleName",
+                           "nickName",    "surname",       "title",      "yomiGivenName",   "yomiSurname",
+                           "yomiCompanyName", "generation", "jobTitle",  "companyName",     "department",
+                           "officeLocation", "profession", "businessHomePage", "assistantName", "manager",
+                           "mobilePhone", "spouseName",    "personalNotes", "birthday"};
+    for (const char* name : nulls) EXPECT_TRUE(o.value(QLatin1String(name)).isNull()) << name;
+    for (const char* name : {"emailAddresses", "imAddresses", "homePhones", "businessPhones", "children", "categories"})
+        EXPECT_EQ(o.value(QLatin1String(name)), QJsonValue(QJsonArray{})) << name;
+    for (const char* name : {"homeAddress", "businessAddress", "otherAddress", "id", "changeKey"})
+        EXPECT_FALSE(o.contains(QLatin1String(name))) << name;
+}
+
+TEST_F(GraphContactUnit, birthdaysAndNotesTravelInGraphsForms) {
+    for (const char* zone : TimeZones) {
+        SCOPED_TRACE(zone);
+        vexatest::TZoneScope scope(zone);
+        TOCContact contact(FClient);
+        contact.ReadJSONObject(QJsonObject{{"birthday", "1990-06-15T11:00:00Z"},
+                                           {"personalNotes", "one\ntwo\r\nthree"},
+                                           {"displayName", QJsonValue::Null},
+                                           {"homePhones", QJsonArray{QJsonValue::Null, "555"}},
+                                           {"homeAddress", QJsonValue::Null},
+                                           {"businessAddress", QJsonObject{{"city", "Bonn"}, {"street", QJsonValue::Null}}}});
+        EXPECT_NEAR(contact.FBirthday.Value(), UTCToLocal(TDateTime::Encode(1990, 6, 15, 11)).Value(), 1e-9);
+        EXPECT_EQ(contact.FPersonalNotes, QStringLiteral("one\r\ntwo\r\nthree"));
+        EXPECT_TRUE(contact.FDisplayName.isEmpty());
+        EXPECT_EQ(contact.FHomePhones, (QStringList{QString(), QStringLiteral("555")}));
+        EXPECT_EQ(contact.HomeAddress(), nullptr);
+        ASSERT_NE(contact.BusinessAddress(), nullptr);
+        EXPECT_EQ(contact.BusinessAddress()->FCity, QStringLiteral("Bonn"));
+        const QJsonObject o = Written(contact);
+        EXPECT_EQ(o["birthday"].toString(), QStringLiteral("1990-06-15T11:00:00Z"));
+        EXPECT_EQ(o["personalNotes"].toString(), QStringLiteral("one\ntwo\nthree"));
+        EXPECT_EQ(o["businessAddress"].toObject(), (QJsonObject{{"countryOrRegion", ""},
+                                                                {"postalCode", ""},
+                                                                {"state", ""},
+                                                                {"city", "Bonn"},
+                                                                {"street", ""}}));
+        contact.ReadJSONObject(QJsonObject{{"birthday", QJsonValue::Null}});
+        EXPECT_TRUE(contact.FBirthday.IsEmpty());
+        EXPECT_TRUE(Written(contact)["birthday"].isNull());
+    }
+}
+
+TEST_F(GraphContactUnit, removalFormsAndOtherReasons) {
+    struct Case {
+        QJsonObject Object;
+        bool Deleted;
+        const char* ID;
+        const char* Name;
+    } cases[] = {
+        {{{"id", "Contacts('AAMk=1')"}, {"@removed", QJsonObject{{"reason", "deleted"}}}, {"displayName", "x"}},
+         true, "AAMk=1", ""},
+        {{{"id", "CONTACTS('AAMk2')"}, {"@removed", QJsonObject{{"reason", "deleted"}}}}, true, "AAMk2", ""},
+        {{{"id", "bare"}, {"@removed", QJsonObject{{"reason", "deleted"}}}}, true, "bare", ""},
+        {{{"id", "c4"}, {"@removed", QJsonObject{{"reason", "changed"}}}, {"displayName", "Kept"}}, false, "c4",
+         "Kept"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ID);
+        TOCContact contact(FClient);
+        contact.FSurname = QStringLiteral("before");
+        contact.ReadJSONObject(c.Object);
+        EXPECT_EQ(contact.IsDeleted(), c.Deleted);
+        EXPECT_EQ(contact.FID, QLatin1String(c.ID));
+        EXPECT_EQ(contact.FDisplayName, QLatin1String(c.Name));
+        EXPECT_TRUE(contact.FSurname.isEmpty());
+    }
+}
+
+TEST_F(GraphContactUnit, atMostThreeAddressesAreKeptAndOnlyOurOwnFourthRaises) {
+    TOCContact contact(FClient);
+    QJsonArray four;
+    for (int i = 1; i <= 4; ++i)
+        four.append(QJsonObject{{"name", QStringLiteral("N%1").arg(i)}, {"address", QStringLiteral("a%1@vexa.test").arg(i)}});
+    contact.ReadJSONObject(QJsonObject{{"id", "c1"}, {"emailAddresses", four}, {"surname", "Doe"}});
+    ASSERT_EQ(contact.EMailAddressesCount(), 3);
+    EXPECT_EQ(contact.GetEMailAddress(2).FAddress, QStringLiteral("a3@vexa.test"));
+    EXPECT_EQ(contact.FSurname, QStringLiteral("Doe"));
+    try {
+        contact.NewEmailAddress();
+        ADD_FAILURE() << "no error";
+    } catch (const EOutlookComError& e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("Service does not allow more than 3 email addresses"));
+    }
+    EXPECT_EQ(contact.EMailAddressesCount(), 3);
+    contact.DeleteEMailAddress(&contact.GetEMailAddress(0));
+    EXPECT_EQ(contact.GetEMailAddress(0).FName, QStringLiteral("N2"));
+    // An entry without "address" keeps an empty one.
+    contact.ReadJSONObject(QJsonObject{{"emailAddresses", QJsonArray{QJsonObject{{"name", "Only"}}}}});
+    ASSERT_EQ(contact.EMailAddressesCount(), 1);
+    EXPECT_TRUE(contact.GetEMailAddress(0).FAddress.isEmpty());
+    EXPECT_EQ(Written(contact)["emailAddresses"].toArray(),
+              (QJsonArray{QJsonObject{{"name", "Only"}, {"address", ""}}}));
+}
+
+} // namespace

@@ -9,6 +9,9 @@
 #include "testing/MicrosoftGraphServer.h"
 #include "testing/ZoneScope.h"
 
+#include <QBuffer>
+#include <QImage>
+#include <QImageWriter>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -325,6 +328,152 @@ TEST_F(GraphPIMNet, categoriesAreCreatedThenChangedByColourOnly) {
     FClient->DeleteCategory(travel);
     EXPECT_EQ(FClient->CategoriesCount(), 0);
     EXPECT_EQ(FGraph.CollectionItems(path).size(), 1u);
+}
+
+} // namespace
+
+namespace {
+
+QByteArray Picture(const char* Format, QRgb Color) {
+    QImage image(4, 3, QImage::Format_RGB32);
+    image.fill(Color);
+    QByteArray data;
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter(&buffer, Format).write(image);
+    return data;
+}
+
+QJsonArray FourAddresses() {
+    QJsonArray list;
+    for (int i = 1; i <= 4; ++i) list.append(QJsonObject{{"name", "N"}, {"address", QStringLiteral("a%1@vexa.test").arg(i)}});
+    return list;
+}
+
+TEST_F(GraphPIMNet, aContactWithFourAddressesDoesNotStopTheListingOrTheDelta) {
+    const QString path = QStringLiteral("/v1.0/me/contacts");
+    FGraph.SetCollection(path, {QJsonObject{{"id", "c1"}, {"displayName", "One"}},
+                                QJsonObject{{"id", "c2"}, {"displayName", "Four"}, {"emailAddresses", FourAddresses()}},
+                                QJsonObject{{"id", "c3"}, {"displayName", QJsonValue::Null}}});
+    FClient->LoadContacts(QString());
+    ASSERT_EQ(FClient->ContactsCount(), 3);
+    EXPECT_EQ(FClient->GetContact(QStringLiteral("c2"))->EMailAddressesCount(), 3);
+    EXPECT_TRUE(FClient->GetContact(QStringLiteral("c3"))->FDisplayName.isEmpty());
+    const QString token = FClient->LoadContactsSync(QString(), QString());
+    EXPECT_FALSE(token.isEmpty());
+    EXPECT_EQ(FClient->ContactsCount(), 6);
+    FGraph.AddCollectionItem(path, QJsonObject{{"id", "Contacts('c1')"}, {"@removed", QJsonObject{{"reason", "deleted"}}}});
+    FClient->LoadContactsSync(QString(), token);
+    ASSERT_EQ(FClient->ContactsCount(), 7);
+    EXPECT_TRUE(FClient->GetContact(6)->IsDeleted());
+    EXPECT_EQ(FClient->GetContact(6)->FID, QStringLiteral("c1"));
+
+    // Every cached copy goes with its id; a missing contact is not found.
+    FClient->DeleteContactByID(QStringLiteral("c1"));
+    EXPECT_EQ(FClient->GetContact(QStringLiteral("c1")), nullptr);
+    EXPECT_EQ(FClient->ContactsCount(), 4);
+    try {
+        FClient->LoadContact(QStringLiteral("c1"));
+        ADD_FAILURE() << "no error";
+    } catch (const EOutlookComError& e) {
+        EXPECT_TRUE(IsItemNotFound(e));
+    }
+    TOCContact* reloaded = FClient->LoadContact(QStringLiteral("c2"));
+    EXPECT_EQ(reloaded, FClient->GetContact(QStringLiteral("c2")));
+    EXPECT_EQ(FClient->ContactsCount(), 4);
+}
+
+TEST_F(GraphPIMNet, contactsArePostedWhereTheirFolderSaysAndTheirPhotoFollows) {
+    FGraph.SetCollection(QStringLiteral("/v1.0/me/contacts"), {});
+    FGraph.SetCollection(QStringLiteral("/v1.0/me/contactfolders/F1/contacts"), {});
+    struct Case {
+        const char* Folder;
+        const char* Path;
+    } cases[] = {{"", "/v1.0/me/contacts"}, {"  ", "/v1.0/me/contacts"}, {"F1", "/v1.0/me/contactfolders/F1/contacts"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Path);
+        TOCContact* contact = FClient->NewContact();
+        contact->FParentFolderID = QLatin1String(c.Folder);
+        contact->FDisplayName = QStringLiteral("Ann");
+        const size_t mark = Mark();
+        contact->Store();
+        const auto requests = GraphRequests(mark);
+        ASSERT_EQ(requests.size(), 1u);
+        EXPECT_EQ(requests[0].Method, QByteArray("POST"));
+        EXPECT_EQ(requests[0].Path(), QByteArray(c.Path));
+        EXPECT_FALSE(contact->FID.isEmpty());
+    }
+
+    // A photo is sent after the contact, PNG as PNG and anything else as JPEG.
+    TOCContact* contact = FClient->GetContact(0);
+    struct Photo {
+        const char* Format;
+        const char* Type;
+        const char* Signature;
+    } photos[] = {{"png", "image/png", "\x89PNG"}, {"bmp", "image/jpg", "\xFF\xD8\xFF"}};
+    for (const Photo& p : photos) {
+        SCOPED_TRACE(p.Format);
+        QImage image(5, 5, QImage::Format_RGB32);
+        image.fill(qRgb(10, 200, 30));
+        contact->SetPhoto(image, p.Format);
+        EXPECT_TRUE(contact->PhotoChanged());
+        const size_t mark = Mark();
+        contact->Store();
+        const auto requests = GraphRequests(mark);
+        ASSERT_EQ(requests.size(), 2u);
+        EXPECT_EQ(requests[0].Method, QByteArray("PATCH"));
+        EXPECT_EQ(requests[1].Method, QByteArray("PUT"));
+        EXPECT_EQ(QByteArray::fromPercentEncoding(requests[1].Path()),
+                  (QStringLiteral("/v1.0/me/contacts/") + contact->FID + QStringLiteral("/photo/$value")).toUtf8());
+        EXPECT_EQ(requests[1].Header("Content-Type"), QByteArray(p.Type));
+        EXPECT_TRUE(FGraph.ContactPhoto(contact->FID).startsWith(p.Signature));
+        EXPECT_FALSE(contact->PhotoChanged());
+    }
+    // Unchanged: no photo request.
+    const size_t mark = Mark();
+    contact->Store();
+    EXPECT_EQ(GraphRequests(mark).size(), 1u);
+}
+
+TEST_F(GraphPIMNet, photosAreRecognisedByTypeOrSignature) {
+    FGraph.SetCollection(QStringLiteral("/v1.0/me/contacts"), {QJsonObject{{"id", "c1"}}});
+    FClient->LoadContacts(QString());
+    TOCContact* contact = FClient->GetContact(0);
+    struct Case {
+        QByteArray Data;
+        const char* Type;
+        const char* Format;
+        bool Fails;
+    } cases[] = {
+        {Picture("png", qRgb(1, 2, 3)), "application/octet-stream", "png", false},
+        {Picture("jpeg", qRgb(1, 2, 3)), "application/octet-stream", "jpeg", false},
+        {Picture("jpeg", qRgb(1, 2, 3)), "image/jpeg", "jpeg", false},
+        {Picture("png", qRgb(1, 2, 3)), "image/png", "png", false},
+        // A reply that is no picture leaves the photo held.
+        {"<html></html>", "text/html", "png", true},
+        {Picture("gif", qRgb(1, 2, 3)), "image/gif", "", false},
+        {"GIF89a", "application/octet-stream", "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Type);
+        FGraph.SetContactPhoto(QStringLiteral("c1"), c.Data, c.Type);
+        try {
+            contact->LoadPhoto();
+            EXPECT_FALSE(c.Fails);
+        } catch (const EOutlookComError& e) {
+            EXPECT_TRUE(c.Fails);
+            EXPECT_EQ(e.Message(), QStringLiteral("Invalid server response"));
+        }
+        EXPECT_EQ(contact->PhotoFormat(), QByteArray(c.Format));
+        EXPECT_EQ(contact->Photo().isNull(), QByteArray(c.Format).isEmpty());
+    }
+    // No photo on the server: the one held stays.
+    FGraph.SetContactPhoto(QStringLiteral("c1"), Picture("png", qRgb(9, 9, 9)), "image/png");
+    contact->LoadPhoto();
+    FGraph.SetCollection(QStringLiteral("/v1.0/me/contacts"), {QJsonObject{{"id", "c2"}}});
+    contact->FID = QStringLiteral("c2");
+    contact->LoadPhoto();
+    EXPECT_EQ(contact->PhotoFormat(), QByteArray("png"));
 }
 
 } // namespace
