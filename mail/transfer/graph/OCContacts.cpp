@@ -48,7 +48,7 @@ const ListMember ListMembers[] = {
     {"categories", &TOCContact::FCategories},
 };
 
-QJsonValue TextOrNull(const QString& Text) {
+QJsonValue ContactTextOrNull(const QString& Text) {
     return Text.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(Text);
 }
 
@@ -129,7 +129,7 @@ void TOCContact::Reset() {
 
 QJsonObject TOCContact::ToJSON() const {
     QJsonObject o;
-    for (const TextMember& m : TextMembers) o.insert(QLatin1String(m.Name), TextOrNull(this->*m.Field));
+    for (const TextMember& m : TextMembers) o.insert(QLatin1String(m.Name), ContactTextOrNull(this->*m.Field));
     for (const ListMember& m : ListMembers) o.insert(QLatin1String(m.Name), TextArray(this->*m.Field));
     o.insert("birthday", FBirthday.IsEmpty()
                              ? QJsonValue(QJsonValue::Null)
@@ -137,7 +137,7 @@ QJsonObject TOCContact::ToJSON() const {
     QString notes = FPersonalNotes;
     notes.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     notes.replace(u'\r', u'\n');
-    o.insert("personalNotes", TextOrNull(notes));
+    o.insert("personalNotes", ContactTextOrNull(notes));
     QJsonArray mails;
     for (const auto& e : FEMailAddresses) mails.append(QJsonObject{{"name", e->FName}, {"address", e->FAddress}});
     o.insert("emailAddresses", mails);

@@ -9,21 +9,5 @@
 #include "mail/transfer/graph/OCCalendar.h"
 #include "mail/transfer/graph/OCCategories.h"
 #include "mail/transfer/graph/OCContacts.h"
+#include "mail/transfer/graph/OCTasks.h"
 #include "mail/transfer/graph/OutlookCom.h"
-
-#include <QString>
-#include <memory>
-#include <vector>
-
-class QJsonObject;
-
-class TOCTaskFolder : public TOCItem {
-public:
-    explicit TOCTaskFolder(TOutlookCom& Owner);
-};
-
-class TOCTask : public TOCItem {
-public:
-    TOCTask(TOutlookCom& Owner, const QString& FolderID);
-    QString FFolderID;
-};

@@ -260,6 +260,26 @@ public:
     void DeleteContactFolderByID(const QString& ID);
     TOCTaskFolder* GetTaskFolder(qsizetype Index) const { return FTaskFolders.at(size_t(Index)).get(); }
     TOCTask* GetTask(qsizetype Index) const { return FTasks.at(size_t(Index)).get(); }
+    // The first cached list or task with exactly this id.
+    TOCTaskFolder* GetTaskFolder(const QString& ID) const;
+    TOCTask* GetTask(const QString& ID) const;
+    // One task read into its cached copy (or a new one of FolderID); a 404
+    // raises EOCItemNotFound.
+    TOCTask* LoadTask(const QString& FolderID, const QString& TaskID);
+    // A new local task of the list, cached; nothing is sent.
+    TOCTask* NewTask(const QString& FolderID);
+    // The new list, cached; none for another success status.
+    TOCTaskFolder* CreateTaskFolder(const QString& Name);
+    // Sends nothing for the same name; the list takes the answer.
+    void RenameTaskFolder(TOCTaskFolder& TaskFolder, const QString& NewName);
+    // The task is freed (also when only the local copy goes).
+    void DeleteTask(TOCTask* Task, bool LocalItemOnly = false);
+    // Deletes the task in FolderID (when given) and in the list of each
+    // cached copy, once per list; the cached copies go.
+    void DeleteTaskByID(const QString& FolderID, const QString& ID);
+    // The list's cached tasks stay.
+    void DeleteTaskFolder(TOCTaskFolder* TaskFolder, bool LocalItemOnly = false);
+    void DeleteTaskFolderByID(const QString& ID);
     // The caches the item constructors append to.
     std::vector<std::unique_ptr<TOCCategory>>& CategoryList() { return FCategories; }
     std::vector<std::unique_ptr<TOCCalendar>>& CalendarList() { return FCalendars; }

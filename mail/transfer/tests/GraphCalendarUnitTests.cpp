@@ -542,3 +542,123 @@ TEST_F(GraphContactUnit, atMostThreeAddressesAreKeptAndOnlyOurOwnFourthRaises) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(GraphTaskUnit, dueCompletedAndReminderTimesTakeTheirForms) {
+    TOutlookCom client;
+    for (const char* zone : TimeZones) {
+        SCOPED_TRACE(zone);
+        vexatest::TZoneScope scope(zone);
+        TOCTask task(client, QStringLiteral("L1"));
+        QJsonObject o = QJsonDocument::fromJson(task.ToJSONText().toUtf8()).object();
+        for (const char* name : {"completedDateTime", "dueDateTime", "reminderDateTime", "recurrence", "title"})
+            EXPECT_TRUE(o.value(QLatin1String(name)).isNull()) << name;
+
+        task.FDueDateTime = TDateTime::Encode(2024, 3, 31);                // a whole date
+        task.FCompletedDateTime = TDateTime::Encode(2024, 3, 31, 10, 30);  // a time of day
+        task.FReminderDateTime = TDateTime::Encode(2024, 10, 27, 2, 30);
+        o = QJsonDocument::fromJson(task.ToJSONText().toUtf8()).object();
+        EXPECT_EQ(o["dueDateTime"].toObject(), (QJsonObject{{"dateTime", "2024-03-31"}, {"timeZone", "UTC"}}));
+        EXPECT_EQ(o["completedDateTime"].toObject()["dateTime"].toString(),
+                  OCFormatDateTime(LocalToUTC(task.FCompletedDateTime), true));
+        EXPECT_FALSE(o["completedDateTime"].toObject()["dateTime"].toString().contains(u'Z'));
+        EXPECT_NE(o["completedDateTime"].toObject()["dateTime"].toString(), QStringLiteral("2024-03-31T10:30:00.000"));
+        EXPECT_EQ(o["reminderDateTime"].toObject()["dateTime"].toString(),
+                  OCFormatDateTime(LocalToUTC(task.FReminderDateTime), true));
+
+        // Read: whole dates unshifted, times of day and reminders from UTC.
+        TOCTask back(client, QStringLiteral("L1"));
+        back.ReadJSONObject(QJsonObject{
+            {"dueDateTime", QJsonObject{{"dateTime", "2024-05-01T00:00:00.0000000"}, {"timeZone", "UTC"}}},
+            {"completedDateTime", QJsonObject{{"dateTime", "2024-05-01T08:00:00.0000000"}, {"timeZone", "UTC"}}},
+            {"reminderDateTime", QJsonObject{{"dateTime", "2024-05-01T08:00:00.0000000"}, {"timeZone", "UTC"}}}});
+        EXPECT_DOUBLE_EQ(back.FDueDateTime.Value(), TDateTime::Encode(2024, 5, 1).Value());
+        EXPECT_NEAR(back.FCompletedDateTime.Value(), UTCToLocal(TDateTime::Encode(2024, 5, 1, 8)).Value(), 1e-9);
+        EXPECT_NEAR(back.FReminderDateTime.Value(), UTCToLocal(TDateTime::Encode(2024, 5, 1, 8)).Value(), 1e-9);
+        EXPECT_EQ(back.FParentFolderID, QStringLiteral("L1"));
+    }
+}
+
+TEST(GraphTaskUnit, statusAndCompletionSettersKeepEachOtherInStep) {
+    TOutlookCom client;
+    const TDateTime at = TDateTime::Encode(2024, 2, 2, 9);
+    struct Case {
+        TOCTaskStatus Before;
+        TDateTime CompletedBefore;
+        bool SetsStatus;
+        TOCTaskStatus Status;
+        TDateTime Completed;
+        TOCTaskStatus StatusAfter;
+        bool CompletedNow;
+        TDateTime CompletedAfter;
+    } cases[] = {
+        {otsInProgress, at, true, otsCompleted, {}, otsCompleted, false, at},
+        {otsNotStarted, {}, true, otsCompleted, {}, otsCompleted, true, {}},
+        {otsCompleted, at, true, otsInProgress, {}, otsInProgress, false, {}},
+        {otsNotStarted, {}, false, otsNotStarted, at, otsCompleted, false, at},
+        {otsCompleted, at, false, otsNotStarted, {}, otsInProgress, false, {}},
+        {otsDeferred, {}, false, otsNotStarted, {}, otsDeferred, false, {}},
+    };
+    TDateTime::SetClockForTesting(TDateTime::Encode(2024, 6, 1, 12));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(i);
+        TOCTask task(client, QString());
+        task.FStatus = c.Before;
+        task.FCompletedDateTime = c.CompletedBefore;
+        if (c.SetsStatus) task.SetStatus(c.Status);
+        else task.SetCompletedDateTime(c.Completed);
+        EXPECT_EQ(task.Status(), c.StatusAfter);
+        EXPECT_DOUBLE_EQ(task.CompletedDateTime().Value(),
+                         c.CompletedNow ? TDateTime::Encode(2024, 6, 1, 12).Value() : c.CompletedAfter.Value());
+    }
+    TDateTime::ReleaseClockForTesting();
+}
+
+TEST(GraphTaskUnit, removedTasksListsAndUnknownNames) {
+    TOutlookCom client;
+    TOCTask task(client, QStringLiteral("L1"));
+    for (const char* id : {"Tasks('T1')", "TASKS('T1')", "T1"}) {
+        task.ReadJSONObject(QJsonObject{{"id", id}, {"title", "x"}, {"@removed", QJsonObject{{"reason", "deleted"}}}});
+        EXPECT_EQ(task.Status(), otsDeleted) << id;
+        EXPECT_EQ(task.FID, QStringLiteral("T1")) << id;
+        EXPECT_TRUE(task.FSubject.isEmpty());
+    }
+    // Written without a status, and never stored.
+    EXPECT_FALSE(QJsonDocument::fromJson(task.ToJSONText().toUtf8()).object().contains("status"));
+    task.Store();
+    EXPECT_EQ(task.FID, QStringLiteral("T1"));
+
+    task.ReadJSONObject(QJsonObject{{"id", "T2"},
+                                    {"status", "Completed"},
+                                    {"importance", "HIGH"},
+                                    {"body", QJsonObject{{"contentType", "HTML"}, {"content", "a\nb"}}},
+                                    {"recurrence", QJsonObject{{"pattern", QJsonObject{{"type", "weekly"}, {"interval", 1}}},
+                                                               {"range", QJsonObject{{"type", "noEnd"},
+                                                                                     {"startDate", "2024-01-01"},
+                                                                                     {"endDate", "0001-01-01"}}}}}});
+    EXPECT_EQ(task.Status(), otsNotStarted);
+    EXPECT_EQ(task.FImportance, 0);
+    EXPECT_EQ(task.FBodyContentType, obctText);
+    EXPECT_EQ(task.FBodyContent, QStringLiteral("a\r\nb"));
+    EXPECT_EQ(task.Recurrence().FPatternType, orptWeekly);
+    EXPECT_TRUE(task.Recurrence().FEndDate.IsEmpty());
+    EXPECT_EQ(QJsonDocument::fromJson(task.ToJSONText().toUtf8()).object()["recurrence"].toObject()["range"]
+                  .toObject()["endDate"].toString(),
+              QStringLiteral("1899-12-30"));
+
+    struct List {
+        const char* Known;
+        bool Default, Flagged;
+    } lists[] = {{"defaultList", true, false}, {"flaggedEmails", false, true}, {"none", false, false}, {"DefaultList", false, false}};
+    for (const List& l : lists) {
+        TOCTaskFolder folder(client);
+        folder.FromJSONText(QString::fromUtf8(QJsonDocument(QJsonObject{{"id", "L"}, {"displayName", QJsonValue::Null}, {"wellknownListName", l.Known}}).toJson()));
+        EXPECT_EQ(folder.IsDefaultFolder(), l.Default) << l.Known;
+        EXPECT_EQ(folder.IsFlaggedEmailsFolder(), l.Flagged) << l.Known;
+        EXPECT_TRUE(folder.Name().isEmpty());
+    }
+}
+
+} // namespace

@@ -477,3 +477,96 @@ TEST_F(GraphPIMNet, photosAreRecognisedByTypeOrSignature) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(GraphPIMNet, taskListsAreCreatedAndRenamedOnlyForANewName) {
+    FGraph.SetCollection(QStringLiteral("/v1.0/me/todo/lists"), {});
+    TOCTaskFolder* list = FClient->CreateTaskFolder(QStringLiteral("Errands"));
+    ASSERT_NE(list, nullptr);
+    EXPECT_FALSE(list->FID.isEmpty());
+    EXPECT_EQ(list->Name(), QStringLiteral("Errands"));
+    EXPECT_EQ(FClient->TaskFoldersCount(), 1);
+    size_t mark = Mark();
+    FClient->RenameTaskFolder(*list, QStringLiteral("Errands"));
+    EXPECT_TRUE(GraphRequests(mark).empty());
+    FClient->RenameTaskFolder(*list, QStringLiteral("Shopping"));
+    const auto requests = GraphRequests(mark);
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].Method, QByteArray("PATCH"));
+    EXPECT_EQ(Body(requests[0]), (QJsonObject{{"displayName", "Shopping"}}));
+    EXPECT_EQ(list->Name(), QStringLiteral("Shopping"));
+    FClient->DeleteTaskFolderByID(list->FID);
+    EXPECT_EQ(FClient->TaskFoldersCount(), 0);
+    EXPECT_TRUE(FGraph.CollectionItems(QStringLiteral("/v1.0/me/todo/lists")).empty());
+}
+
+TEST_F(GraphPIMNet, tasksAreStoredCompletedAndDeletedInTheirList) {
+    const QString path = QStringLiteral("/v1.0/me/todo/lists/L1/tasks");
+    FGraph.SetCollection(path, {});
+    TOCTask* task = FClient->NewTask(QStringLiteral("L1"));
+    task->FSubject = QStringLiteral("Buy milk");
+    task->FDueDateTime = TDateTime::Encode(2024, 5, 1);
+    task->Store();
+    ASSERT_FALSE(task->FID.isEmpty());
+    EXPECT_EQ(task->FSubject, QStringLiteral("Buy milk"));
+    EXPECT_DOUBLE_EQ(task->FDueDateTime.Value(), TDateTime::Encode(2024, 5, 1).Value());
+
+    // Completing changes the task's status on its list's path.
+    size_t mark = Mark();
+    task->Complete();
+    auto requests = GraphRequests(mark);
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].Method, QByteArray("PATCH"));
+    EXPECT_EQ(QByteArray::fromPercentEncoding(requests[0].Path()), (path + u'/' + task->FID).toUtf8());
+    EXPECT_EQ(task->Status(), otsCompleted);
+    EXPECT_FALSE(task->CompletedDateTime().IsEmpty());
+    const auto stored = FGraph.CollectionItems(path);
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0]["status"].toString(), QStringLiteral("completed"));
+    EXPECT_EQ(stored[0]["completedDateTime"].toObject()["timeZone"].toString(), QStringLiteral("UTC"));
+
+    // Read again, and a task that is gone is not found.
+    TOCTask* again = FClient->LoadTask(QStringLiteral("L1"), task->FID);
+    EXPECT_EQ(again, task);
+    EXPECT_EQ(again->Status(), otsCompleted);
+    try {
+        FClient->LoadTask(QStringLiteral("L1"), QStringLiteral("gone"));
+        ADD_FAILURE() << "no error";
+    } catch (const EOutlookComError& e) {
+        EXPECT_TRUE(IsItemNotFound(e));
+    }
+
+    // Cached duplicates in two lists: one request per list, every copy goes.
+    FGraph.SetCollection(QStringLiteral("/v1.0/me/todo/lists/L2/tasks"), {QJsonObject{{"id", task->FID}}});
+    const QString id = task->FID;
+    FClient->NewTask(QStringLiteral("L1"))->FID = id;
+    FClient->NewTask(QStringLiteral("L2"))->FID = id;
+    FClient->NewTask(QStringLiteral("L2"))->FID = QStringLiteral("other");
+    mark = Mark();
+    FClient->DeleteTaskByID(QStringLiteral("L1"), id);
+    requests = GraphRequests(mark);
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].Method, QByteArray("DELETE"));
+    EXPECT_EQ(QByteArray::fromPercentEncoding(requests[1].Path()),
+              (QStringLiteral("/v1.0/me/todo/lists/L2/tasks/") + id).toUtf8());
+    ASSERT_EQ(FClient->TasksCount(), 1);
+    EXPECT_EQ(FClient->GetTask(0)->FID, QStringLiteral("other"));
+    EXPECT_TRUE(FGraph.CollectionItems(path).empty());
+}
+
+TEST_F(GraphPIMNet, theTaskDeltaAppendsChangesAndRemovals) {
+    const QString path = QStringLiteral("/v1.0/me/todo/lists/L1/tasks");
+    FGraph.SetCollection(path, {QJsonObject{{"id", "t1"}, {"title", "One"}, {"status", "inProgress"}}});
+    const QString token = FClient->LoadTasksSync(QStringLiteral("L1"), QString());
+    ASSERT_EQ(FClient->TasksCount(), 1);
+    FGraph.AddCollectionItem(path, QJsonObject{{"id", "Tasks('t1')"}, {"@removed", QJsonObject{{"reason", "deleted"}}}});
+    FClient->LoadTasksSync(QStringLiteral("L1"), token);
+    ASSERT_EQ(FClient->TasksCount(), 2);
+    EXPECT_EQ(FClient->GetTask(0)->Status(), otsInProgress);
+    EXPECT_EQ(FClient->GetTask(1)->Status(), otsDeleted);
+    EXPECT_EQ(FClient->GetTask(1)->FID, QStringLiteral("t1"));
+    EXPECT_EQ(FClient->GetTask(1)->FParentFolderID, QStringLiteral("L1"));
+}
+
+} // namespace
