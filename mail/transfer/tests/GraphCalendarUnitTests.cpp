@@ -662,3 +662,27 @@ TEST(GraphTaskUnit, removedTasksListsAndUnknownNames) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(GraphItemReadUnit, aFailedReadLeavesTheObjectReset) {
+    TOutlookCom client;
+    TOCCalendar calendar(client);
+    TOCEvent event(calendar);
+    TOCContact contact(client);
+    TOCTask task(client, QStringLiteral("L1"));
+    const QJsonObject bad{{"id", "x1"}, {"subject", "half"}, {"displayName", "half"}, {"title", "half"},
+                          {"lastModifiedDateTime", "not a date"}}; // read after "id"
+    EXPECT_ANY_THROW(event.ReadJSONObject(bad));
+    EXPECT_TRUE(event.FID.isEmpty());
+    EXPECT_TRUE(event.FSubject.isEmpty());
+    EXPECT_ANY_THROW(contact.ReadJSONObject(bad));
+    EXPECT_TRUE(contact.FID.isEmpty());
+    EXPECT_TRUE(contact.FDisplayName.isEmpty());
+    EXPECT_ANY_THROW(task.ReadJSONObject(bad));
+    EXPECT_TRUE(task.FID.isEmpty());
+    EXPECT_TRUE(task.FSubject.isEmpty());
+    EXPECT_EQ(task.FParentFolderID, QStringLiteral("L1"));
+}
+
+} // namespace
