@@ -523,8 +523,14 @@ TOCCalendar* TOutlookCom::CreateCalendar(const QString& Name, TOCCalendarColor C
     QJsonObject body{{"name", Name}};
     if (Color != occNoColor) body.insert("color", OCCalendarColorName(Color));
     const QByteArray text = QJsonDocument(body).toJson(QJsonDocument::Indented);
-    const int status = Request("POST", QStringLiteral("/me/calendars") + CalendarFields, text,
-                               "application/json; charset=UTF-8");
+    int status = 0;
+    try {
+        status = Request("POST", QStringLiteral("/me/calendars") + CalendarFields, text,
+                         "application/json; charset=UTF-8");
+    } catch (const EOutlookComError&) {
+        if (Cancelled()) return nullptr;
+        throw;
+    }
     if (status != 200 && status != 201) return nullptr;
     auto calendar = std::make_unique<TOCCalendar>(*this);
     calendar->FromJSONText(QString::fromUtf8(Answer()));
