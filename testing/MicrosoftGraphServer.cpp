@@ -210,6 +210,11 @@ QByteArray MicrosoftGraphServer::ContactPhotoType(const QString& ContactID) cons
     return p == FPhotos.end() ? QByteArray() : p->second.ContentType;
 }
 
+void MicrosoftGraphServer::SetContactPhotoShortBy(qint64 Bytes) {
+    std::lock_guard lock(FLock);
+    FPhotoShortBy = Bytes;
+}
+
 bool MicrosoftGraphServer::ResourceRequest(const HttpRequest& Request, const QByteArray& RawPath,
                                            HttpResponse& Response) {
     const QString Path = QString::fromUtf8(QByteArray::fromPercentEncoding(RawPath));
@@ -222,6 +227,10 @@ bool MicrosoftGraphServer::ResourceRequest(const HttpRequest& Request, const QBy
                 Response = MGSError(404, "ImageNotFound", QStringLiteral("The photo wasn't found."));
             } else {
                 Response = HttpResponse::Text(p->second.Data, p->second.ContentType);
+                if (FPhotoShortBy > 0) {
+                    Response.Headers.push_back({"Content-Length", QByteArray::number(p->second.Data.size())});
+                    Response.Body.chop(std::min<qint64>(FPhotoShortBy, Response.Body.size()));
+                }
             }
             return true;
         }

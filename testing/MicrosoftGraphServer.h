@@ -220,6 +220,8 @@ public:
     void SetContactPhoto(const QString& ContactID, const QByteArray& Data, const QByteArray& ContentType);
     QByteArray ContactPhoto(const QString& ContactID) const;
     QByteArray ContactPhotoType(const QString& ContactID) const;
+    // Photo answers announce their whole length but send Bytes fewer.
+    void SetContactPhotoShortBy(qint64 Bytes);
 
     // BadGateway: a 502 with an HTML page, as a proxy in front answers.
     // TooManyRequests: a 429 with Graph's JSON error; InvalidGrant: the
@@ -317,6 +319,7 @@ private:
         QByteArray ContentType;
     };
     std::map<QString, Photo> FPhotos;
+    qint64 FPhotoShortBy = 0;
     bool FOmitLocation = false;
     bool FRepeatFirstChild = false;
     std::vector<Attachment> FAttachments;

@@ -271,18 +271,25 @@ void TOCContact::LoadPhoto() {
     if (FID.isEmpty()) return;
     TOutlookCom& client = *FOwner;
     client.BeginOperation();
+    auto shortAnswer = [&] {
+        bool announced = false;
+        const qint64 length = client.API().AnswerHeader("Content-Length").trimmed().toLongLong(&announced);
+        return announced && client.Answer().size() < length;
+    };
     try {
         client.RunRequest("GET", ContactURL(client, FID) + QStringLiteral("/photo/$value"), {}, oefNotFound);
     } catch (const EOCItemNotFound&) {
         return; // no photo
+    } catch (const std::exception&) {
+        // The web client ends a transfer cut short with its own error.
+        if (shortAnswer()) throw EOutlookComError(0, QStringLiteral("Invalid server response"));
+        throw;
     }
     const QByteArray body = client.Answer();
     QByteArray type = client.API().AnswerHeader("Content-Type").trimmed().toLower();
     if (!type.startsWith("image/") && !type.startsWith("application/octet-stream"))
         throw EOutlookComError(0, QStringLiteral("Invalid server response"));
-    bool announced = false;
-    const qint64 length = client.API().AnswerHeader("Content-Length").trimmed().toLongLong(&announced);
-    if (announced && body.size() < length) throw EOutlookComError(0, QStringLiteral("Invalid server response"));
+    if (shortAnswer()) throw EOutlookComError(0, QStringLiteral("Invalid server response"));
     if (const qsizetype semicolon = type.indexOf(';'); semicolon >= 0) type = type.left(semicolon).trimmed();
     if (type == "application/octet-stream" && body.size() > 3) {
         if (body.startsWith("\xFF\xD8\xFF")) type = "image/jpeg";

@@ -467,6 +467,18 @@ TEST_F(GraphPIMNet, photosAreRecognisedByTypeOrSignature) {
         EXPECT_EQ(contact->PhotoFormat(), QByteArray(c.Format));
         EXPECT_EQ(contact->Photo().isNull(), QByteArray(c.Format).isEmpty());
     }
+    // A reply shorter than it announced.
+    FGraph.SetContactPhoto(QStringLiteral("c1"), Picture("png", qRgb(9, 9, 9)), "image/png");
+    FGraph.SetContactPhotoShortBy(5);
+    try {
+        contact->LoadPhoto();
+        ADD_FAILURE() << "no error";
+    } catch (const EVexaError& e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("Invalid server response"));
+    }
+    EXPECT_TRUE(contact->PhotoFormat().isEmpty());
+    FGraph.SetContactPhotoShortBy(0);
+
     // No photo on the server: the one held stays.
     FGraph.SetContactPhoto(QStringLiteral("c1"), Picture("png", qRgb(9, 9, 9)), "image/png");
     contact->LoadPhoto();
