@@ -49,8 +49,8 @@ enum TOCCalendarColor : qint8 {
     occNoColor
 };
 
-// The JSON names of the shared enumerations; lookups are exact and answer
-// -1 for a name not in the table.
+// The JSON names of the shared enumerations. Lookups are exact; a name
+// outside the table gives false (resp. -1) and leaves the value alone.
 QString OCImportanceName(TOCImportance Value);
 bool OCImportanceFromName(const QString& Name, TOCImportance& Value);
 QString OCBodyContentTypeName(TOCBodyContentType Value);

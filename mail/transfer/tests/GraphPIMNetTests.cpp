@@ -381,6 +381,12 @@ TEST_F(GraphPIMNet, aContactWithFourAddressesDoesNotStopTheListingOrTheDelta) {
     TOCContact* reloaded = FClient->LoadContact(QStringLiteral("c2"));
     EXPECT_EQ(reloaded, FClient->GetContact(QStringLiteral("c2")));
     EXPECT_EQ(FClient->ContactsCount(), 4);
+    // An entry that cannot be read ends the load and is not cached.
+    FGraph.SetCollection(QStringLiteral("/v1.0/me/contactFolders/F9/contacts"),
+                         {QJsonObject{{"id", "ok"}}, QJsonObject{{"id", "bad"}, {"birthday", "no date"}}});
+    EXPECT_ANY_THROW(FClient->LoadContacts(QStringLiteral("F9")));
+    ASSERT_EQ(FClient->ContactsCount(), 1);
+    EXPECT_EQ(FClient->GetContact(0)->FID, QStringLiteral("ok"));
 }
 
 TEST_F(GraphPIMNet, contactsArePostedWhereTheirFolderSaysAndTheirPhotoFollows) {
