@@ -186,6 +186,116 @@ void MicrosoftGraphServer::SetNextLinkOverride(const QString& Path, const QStrin
     FCollections[Path].NextOverride = Link;
 }
 
+std::vector<QJsonObject> MicrosoftGraphServer::CollectionItems(const QString& Path) const {
+    std::lock_guard lock(FLock);
+    const auto c = FCollections.find(Path);
+    return c == FCollections.end() ? std::vector<QJsonObject>{} : c->second.Items;
+}
+
+void MicrosoftGraphServer::SetContactPhoto(const QString& ContactID, const QByteArray& Data,
+                                           const QByteArray& ContentType) {
+    std::lock_guard lock(FLock);
+    FPhotos[ContactID] = Photo{Data, ContentType};
+}
+
+QByteArray MicrosoftGraphServer::ContactPhoto(const QString& ContactID) const {
+    std::lock_guard lock(FLock);
+    const auto p = FPhotos.find(ContactID);
+    return p == FPhotos.end() ? QByteArray() : p->second.Data;
+}
+
+QByteArray MicrosoftGraphServer::ContactPhotoType(const QString& ContactID) const {
+    std::lock_guard lock(FLock);
+    const auto p = FPhotos.find(ContactID);
+    return p == FPhotos.end() ? QByteArray() : p->second.ContentType;
+}
+
+void MicrosoftGraphServer::SetContactPhotoShortBy(qint64 Bytes) {
+    std::lock_guard lock(FLock);
+    FPhotoShortBy = Bytes;
+}
+
+bool MicrosoftGraphServer::ResourceRequest(const HttpRequest& Request, const QByteArray& RawPath,
+                                           HttpResponse& Response) {
+    const QString Path = QString::fromUtf8(QByteArray::fromPercentEncoding(RawPath));
+    const QLatin1String photoTail("/photo/$value");
+    if (Path.endsWith(photoTail) && Path.contains(QLatin1String("/contacts/"))) {
+        const QString id = Path.chopped(photoTail.size()).section(u'/', -1);
+        if (Request.Method == "GET") {
+            const auto p = FPhotos.find(id);
+            if (p == FPhotos.end()) {
+                Response = MGSError(404, "ImageNotFound", QStringLiteral("The photo wasn't found."));
+            } else {
+                Response = HttpResponse::Text(p->second.Data, p->second.ContentType);
+                if (FPhotoShortBy > 0) {
+                    Response.Headers.push_back({"Content-Length", QByteArray::number(p->second.Data.size())});
+                    Response.Body.chop(std::min<qint64>(FPhotoShortBy, Response.Body.size()));
+                }
+            }
+            return true;
+        }
+        if (Request.Method == "PUT") {
+            FPhotos[id] = Photo{Request.Body, Request.Header("Content-Type")};
+            Response = HttpResponse();
+            Response.Status = 200;
+            return true;
+        }
+        return false;
+    }
+    auto body = [&](QJsonObject& Object) {
+        const QJsonDocument d = QJsonDocument::fromJson(Request.Body);
+        if (!d.isObject()) {
+            Response = MGSError(400, "BadRequest", QStringLiteral("Empty Payload. JSON content expected."));
+            return false;
+        }
+        Object = d.object();
+        return true;
+    };
+    if (Request.Method == "POST") {
+        const auto c = FCollections.find(Path);
+        if (c == FCollections.end()) return false;
+        QJsonObject item;
+        if (!body(item)) return true;
+        item.insert("id", QStringLiteral("AAMkR") + NewID());
+        item.insert("changeKey", QStringLiteral("ck%1").arg(FCollectionSeq + 1));
+        c->second.Items.push_back(item);
+        c->second.Added.push_back(++FCollectionSeq);
+        Response = MGSJson(201, item);
+        return true;
+    }
+    if (Request.Method != "PATCH" && Request.Method != "DELETE") return false;
+    // The id is one path segment, whatever it holds once decoded.
+    const qsizetype slash = RawPath.lastIndexOf('/');
+    const auto c = slash > 0 ? FCollections.find(QString::fromUtf8(QByteArray::fromPercentEncoding(RawPath.left(slash))))
+                             : FCollections.end();
+    if (c == FCollections.end()) return false;
+    const QString id = QString::fromUtf8(QByteArray::fromPercentEncoding(RawPath.mid(slash + 1)));
+    auto& items = c->second.Items;
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (items[i].value("id").toString() != id) continue;
+        if (Request.Method == "DELETE") {
+            items.erase(items.begin() + qsizetype(i));
+            c->second.Added.erase(c->second.Added.begin() + qsizetype(i));
+            Response = HttpResponse();
+            Response.Status = 204;
+            return true;
+        }
+        QJsonObject patch;
+        if (!body(patch)) return true;
+        QJsonObject item = items[i];
+        for (auto it = patch.constBegin(); it != patch.constEnd(); ++it) item.insert(it.key(), it.value());
+        item.insert("changeKey", QStringLiteral("ck%1").arg(FCollectionSeq + 1));
+        items.erase(items.begin() + qsizetype(i));
+        c->second.Added.erase(c->second.Added.begin() + qsizetype(i));
+        items.push_back(item);
+        c->second.Added.push_back(++FCollectionSeq);
+        Response = MGSJson(200, item);
+        return true;
+    }
+    Response = MGSError(404, "ErrorItemNotFound", QStringLiteral("The specified object was not found in the store."));
+    return true;
+}
+
 HttpResponse MicrosoftGraphServer::CollectionRequest(const HttpRequest& Request, const QString& Path,
                                                      bool Delta) {
     const Collection& c = FCollections[Path];
@@ -401,6 +511,8 @@ HttpResponse MicrosoftGraphServer::Handle(const HttpRequest& Request) {
                             QStringLiteral("The specified object was not found in the store."));
         }
     }
+    if (HttpResponse r; ResourceRequest(Request, path, r))
+        return r;
     if (path == "/v1.0/search/query" && Request.Method == "POST") return Search(Request);
     if (path == "/v1.0/me/sendMail" && Request.Method == "POST") return SendMail(Request);
     if (path.startsWith("/v1.0/me/messages('") && Request.Method == "GET") {

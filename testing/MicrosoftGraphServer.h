@@ -207,6 +207,22 @@ public:
     // repeated or a foreign one).
     void SetNextLinkOverride(const QString& Path, const QString& Link);
 
+    // The collections take writes as Graph's resources do: POST to a
+    // collection adds the body as a new item (an "id" and a "changeKey" of
+    // the server's, 201 with the item), PATCH of Path/{id} merges the body
+    // into the item and answers it whole (200; a change the delta query
+    // reports again), DELETE of Path/{id} removes it (204). Items not found
+    // answer Graph's 404. To Do tasks are written this way too.
+    std::vector<QJsonObject> CollectionItems(const QString& Path) const;
+    // Contact photos, "/v1.0/me/contacts/{id}/photo/$value" (and under a
+    // contact folder): GET answers the bytes with their content type, or
+    // Graph's 404 "ImageNotFound"; PUT stores the body and its type.
+    void SetContactPhoto(const QString& ContactID, const QByteArray& Data, const QByteArray& ContentType);
+    QByteArray ContactPhoto(const QString& ContactID) const;
+    QByteArray ContactPhotoType(const QString& ContactID) const;
+    // Photo answers announce their whole length but send Bytes fewer.
+    void SetContactPhotoShortBy(qint64 Bytes);
+
     // BadGateway: a 502 with an HTML page, as a proxy in front answers.
     // TooManyRequests: a 429 with Graph's JSON error; InvalidGrant: the
     // identity platform's 400 "invalid_grant".
@@ -230,6 +246,8 @@ private:
     HttpResponse Token(const HttpRequest& Request);
     HttpResponse Me() const;
     HttpResponse CollectionRequest(const HttpRequest& Request, const QString& Path, bool Delta);
+    // The writes of collections and the contact photos; false when Request is neither.
+    bool ResourceRequest(const HttpRequest& Request, const QByteArray& RawPath, HttpResponse& Response);
     HttpResponse ImportMessage(const HttpRequest& Request);
     HttpResponse SendMessage(const QString& ID);
     HttpResponse MailFolderRequest(const HttpRequest& Request, QByteArray Rest);
@@ -296,6 +314,12 @@ private:
     };
     std::map<QString, Collection> FCollections;
     qint64 FCollectionSeq = 0;
+    struct Photo {
+        QByteArray Data;
+        QByteArray ContentType;
+    };
+    std::map<QString, Photo> FPhotos;
+    qint64 FPhotoShortBy = 0;
     bool FOmitLocation = false;
     bool FRepeatFirstChild = false;
     std::vector<Attachment> FAttachments;

@@ -1,73 +1,109 @@
+// The client's To Do list and task operations.
 #include "mail/transfer/graph/OCItems.h"
 
-#include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
+#include <algorithm>
+#include <set>
 
+namespace {
 
-TOCCalendar::TOCCalendar(TOutlookCom& Owner) : TOCItem(Owner) {}
-TOCCalendar::~TOCCalendar() = default;
-
-void TOCCalendar::LoadFromJSON(const QJsonObject& Object) {
-    TOCItem::LoadFromJSON(Object);
-    FName = JSONValueText(Object.value(QLatin1String("name")));
+QString ListURL(const TOutlookCom& Client, const QString& FolderID) {
+    QString url = Client.GraphURL() + QStringLiteral("/v1.0/me/todo/lists");
+    if (!FolderID.isEmpty()) url += u'/' + OCPathSegment(FolderID);
+    return url;
 }
 
-QString TOCCalendar::LoadEventCollection(const QString& Path, bool ClearBefore, const QString& DeltaToken,
-                                         int NewIndex, TOCEvent* Target) {
-    if (ClearBefore) FEvents.clear();
-    TOutlookCom& client = *FOwner;
-    const QString base = client.GraphURL() + QStringLiteral("/v1.0/me") + Path;
-    QString deltaURL;
-    if (!DeltaToken.isEmpty() && DeltaToken != u"empty")
-        deltaURL = base + QStringLiteral("&$deltatoken=") + DeltaToken;
-    QString first = base;
-    if (client.Top > 0 && DeltaToken != u"empty")
-        first = AddURLParam(first, QStringLiteral("$top=") + QString::number(client.Top));
-    auto read = [&](const QJsonObject& Element) {
-        if (Target) {
-            Target->LoadFromJSON(Element);
-            return false;
-        }
-        FEvents.push_back(std::make_unique<TOCEvent>(*this));
-        FEvents.back()->LoadFromJSON(Element);
-        return true;
-    };
-    return client.LoadPages(first, deltaURL, !DeltaToken.isEmpty(), oefNotFound,
-                            [&](const QJsonObject& Page) {
-                                if (Page.contains(QLatin1String("value"))) {
-                                    for (const QJsonValue& v : Page.value(QLatin1String("value")).toArray())
-                                        read(v.toObject());
-                                    return;
-                                }
-                                // A single event by id.
-                                if (read(Page) && NewIndex != -1 && NewIndex >= 0 &&
-                                    NewIndex < qsizetype(FEvents.size()) - 1) {
-                                    auto event = std::move(FEvents.back());
-                                    FEvents.pop_back();
-                                    FEvents.insert(FEvents.begin() + NewIndex, std::move(event));
-                                }
-                            },
-                            {});
+QString TaskURL(const TOutlookCom& Client, const QString& FolderID, const QString& ID) {
+    return ListURL(Client, FolderID) + QStringLiteral("/tasks/") + OCPathSegment(ID);
 }
 
-TOCEvent::TOCEvent(TOCCalendar& Calendar) : TOCItem(Calendar.Owner()), FCalendar(&Calendar) {}
-
-TOCCategory::TOCCategory(TOutlookCom& Owner) : TOCItem(Owner) {}
-
-void TOCCategory::LoadFromJSON(const QJsonObject& Object) {
-    TOCItem::LoadFromJSON(Object);
-    FDisplayName = JSONValueText(Object.value(QLatin1String("displayName")));
+QByteArray NameBody(const QString& Name) {
+    return QJsonDocument(QJsonObject{{"displayName", Name}}).toJson(QJsonDocument::Indented);
 }
 
-TOCContactFolder::TOCContactFolder(TOutlookCom& Owner) : TOCItem(Owner) {}
+} // namespace
 
-TOCContact::TOCContact(TOutlookCom& Owner) : TOCItem(Owner) {}
-
-void TOCContact::LoadFromJSON(const QJsonObject& Object) {
-    TOCItem::LoadFromJSON(Object);
-    FDisplayName = JSONValueText(Object.value(QLatin1String("displayName")));
+TOCTaskFolder* TOutlookCom::GetTaskFolder(const QString& ID) const {
+    for (const auto& f : FTaskFolders)
+        if (f->FID == ID) return f.get();
+    return nullptr;
 }
 
-TOCTaskFolder::TOCTaskFolder(TOutlookCom& Owner) : TOCItem(Owner) {}
+TOCTask* TOutlookCom::GetTask(const QString& ID) const {
+    for (const auto& t : FTasks)
+        if (t->FID == ID) return t.get();
+    return nullptr;
+}
 
-TOCTask::TOCTask(TOutlookCom& Owner, const QString& FolderID) : TOCItem(Owner), FFolderID(FolderID) {}
+TOCTask* TOutlookCom::LoadTask(const QString& FolderID, const QString& TaskID) {
+    TOCTask* task = GetTask(TaskID);
+    BeginOperation();
+    const int status = RunRequest("GET", TaskURL(*this, FolderID, TaskID), {}, oefNotFound);
+    if (status != 200) return task;
+    const QJsonObject object = CheckJSONObject(Answer());
+    if (!task) {
+        auto made = std::make_unique<TOCTask>(*this, FolderID);
+        made->ReadJSONObject(object);
+        FTasks.push_back(std::move(made));
+        return FTasks.back().get();
+    }
+    task->ReadJSONObject(object);
+    return task;
+}
+
+TOCTask* TOutlookCom::NewTask(const QString& FolderID) {
+    FTasks.push_back(std::make_unique<TOCTask>(*this, FolderID));
+    return FTasks.back().get();
+}
+
+TOCTaskFolder* TOutlookCom::CreateTaskFolder(const QString& Name) {
+    const int status = Request("POST", QStringLiteral("/me/todo/lists"), NameBody(Name), "application/json; charset=UTF-8");
+    if (status != 200 && status != 201) return nullptr;
+    auto folder = std::make_unique<TOCTaskFolder>(*this);
+    folder->FromJSONText(QString::fromUtf8(Answer()));
+    FTaskFolders.push_back(std::move(folder));
+    return FTaskFolders.back().get();
+}
+
+void TOutlookCom::RenameTaskFolder(TOCTaskFolder& TaskFolder, const QString& NewName) {
+    if (NewName == TaskFolder.FName) return;
+    const int status = Request("PATCH", QStringLiteral("/me/todo/lists/") + OCPathSegment(TaskFolder.FID),
+                               NameBody(NewName), "application/json; charset=UTF-8");
+    if (status == 200 || status == 201) TaskFolder.FromJSONText(QString::fromUtf8(Answer()));
+}
+
+void TOutlookCom::DeleteTask(TOCTask* Task, bool LocalItemOnly) {
+    if (!Task) return;
+    if (!LocalItemOnly && !Task->FID.isEmpty()) DeleteRequest(TaskURL(*this, Task->FParentFolderID, Task->FID));
+    std::erase_if(FTasks, [&](const auto& t) { return t.get() == Task; });
+}
+
+void TOutlookCom::DeleteTaskByID(const QString& FolderID, const QString& ID) {
+    const QString id = ID; // ID may belong to a task that goes below
+    // One request per list: cached copies of the task in a list already
+    // asked go without another (which would only be refused).
+    std::set<QString> sent;
+    if (!FolderID.isEmpty()) {
+        DeleteRequest(TaskURL(*this, FolderID, id));
+        sent.insert(FolderID);
+    }
+    for (qsizetype i = qsizetype(FTasks.size()) - 1; i >= 0; --i) {
+        if (i >= qsizetype(FTasks.size()) || FTasks[size_t(i)]->FID != id) continue;
+        const QString list = FTasks[size_t(i)]->FParentFolderID;
+        if (sent.insert(list).second) DeleteRequest(TaskURL(*this, list, id));
+        FTasks.erase(FTasks.begin() + i);
+    }
+}
+
+void TOutlookCom::DeleteTaskFolder(TOCTaskFolder* TaskFolder, bool LocalItemOnly) {
+    if (!TaskFolder) return;
+    if (!LocalItemOnly && !TaskFolder->FID.isEmpty()) DeleteRequest(ListURL(*this, TaskFolder->FID));
+    std::erase_if(FTaskFolders, [&](const auto& f) { return f.get() == TaskFolder; });
+}
+
+void TOutlookCom::DeleteTaskFolderByID(const QString& ID) {
+    const QString id = ID;
+    DeleteRequest(ListURL(*this, id));
+    std::erase_if(FTaskFolders, [&](const auto& f) { return f->FID == id; });
+}

@@ -31,7 +31,7 @@ const QString OutlookDefaultScopes =
 } // namespace
 
 std::atomic<TLog*> OutlookComLog{nullptr};
-QString GraphTimeZone;
+QString GraphTimeZone = OCSystemGraphTimeZone();
 
 QString MSGraphScopes(bool Calendars, bool Tasks, bool Files, bool Contacts, bool Mail) {
     QString text;
@@ -625,9 +625,10 @@ QString TOutlookCom::LoadCollection(TOCCollectionKind Kind, const QString& Folde
 
 void TOutlookCom::BuildItem(TOCCollectionKind Kind, const QString& FolderID, const QString& Mode,
                             const QJsonObject& Element) {
+    // Cached only once read whole: an element that fails to read is not kept.
     auto add = [&](auto& List, auto&& Item) {
+        Item->LoadFromJSON(Element);
         List.push_back(std::move(Item));
-        List.back()->LoadFromJSON(Element);
     };
     switch (Kind) {
     case ockCalendars:

@@ -29,7 +29,9 @@ class TLog;
 class TOutlookCom;
 class TWebAPIClient;
 class TOCCalendar;
+enum TOCCalendarColor : qint8;
 class TOCCategory;
+enum TOCColorPreset : quint8;
 class TOCContactFolder;
 class TOCContact;
 class TOCTaskFolder;
@@ -215,6 +217,10 @@ public:
     void LoadTasks(const QString& FolderID);
     QString LoadTasksSync(const QString& FolderID, const QString& DeltaToken);
 
+    // A new category, cached; nothing is sent until its Store.
+    TOCCategory* NewCategory(const QString& DisplayName, TOCColorPreset Color);
+    // The category is freed (also when only the local copy goes).
+    void DeleteCategory(TOCCategory* Category, bool LocalItemOnly = false);
     qsizetype CategoriesCount() const { return qsizetype(FCategories.size()); }
     qsizetype CalendarsCount() const { return qsizetype(FCalendars.size()); }
     qsizetype ContactFoldersCount() const { return qsizetype(FContactFolders.size()); }
@@ -224,12 +230,56 @@ public:
     TOCCategory* GetCategory(qsizetype Index) const { return FCategories.at(size_t(Index)).get(); }
     TOCCalendar* GetCalendar(qsizetype Index) const { return FCalendars.at(size_t(Index)).get(); }
     TOCCalendar* GetCalendar(const QString& ID) const;
+    // The new calendar (cached), read back once more; none for another
+    // success status. Colour 9 sends none.
+    TOCCalendar* CreateCalendar(const QString& Name, TOCCalendarColor Color);
+    // Sends nothing unless the name changes or a colour other than 9 does.
+    void ChangeCalendar(TOCCalendar& Calendar, const QString& NewName, TOCCalendarColor Color);
+    // The calendar is freed (also when only the local copy goes).
+    void DeleteCalendar(TOCCalendar* Calendar, bool LocalItemOnly = false);
+    void DeleteCalendarByID(const QString& ID);
+    // Cached events stay: callers may still hold them.
+    void DeleteEventByID(const QString& ID);
     TOCContactFolder* GetContactFolder(qsizetype Index) const {
         return FContactFolders.at(size_t(Index)).get();
     }
     TOCContact* GetContact(qsizetype Index) const { return FContacts.at(size_t(Index)).get(); }
+    // The first cached folder or contact with exactly this id.
+    TOCContactFolder* GetContactFolder(const QString& ID) const;
+    TOCContact* GetContact(const QString& ID) const;
+    // One contact read into its cached copy (or a new one); a 404 raises
+    // EOCItemNotFound.
+    TOCContact* LoadContact(const QString& ContactID);
+    // A new local contact, cached; nothing is sent.
+    TOCContact* NewContact();
+    // The contact is freed (also when only the local copy goes).
+    void DeleteContact(TOCContact* Contact, bool LocalItemOnly = false);
+    // Every cached contact with the id goes.
+    void DeleteContactByID(const QString& ID);
+    void DeleteContactFolder(TOCContactFolder* Folder, bool LocalItemOnly = false);
+    void DeleteContactFolderByID(const QString& ID);
     TOCTaskFolder* GetTaskFolder(qsizetype Index) const { return FTaskFolders.at(size_t(Index)).get(); }
     TOCTask* GetTask(qsizetype Index) const { return FTasks.at(size_t(Index)).get(); }
+    // The first cached list or task with exactly this id.
+    TOCTaskFolder* GetTaskFolder(const QString& ID) const;
+    TOCTask* GetTask(const QString& ID) const;
+    // One task read into its cached copy (or a new one of FolderID); a 404
+    // raises EOCItemNotFound.
+    TOCTask* LoadTask(const QString& FolderID, const QString& TaskID);
+    // A new local task of the list, cached; nothing is sent.
+    TOCTask* NewTask(const QString& FolderID);
+    // The new list, cached; none for another success status.
+    TOCTaskFolder* CreateTaskFolder(const QString& Name);
+    // Sends nothing for the same name; the list takes the answer.
+    void RenameTaskFolder(TOCTaskFolder& TaskFolder, const QString& NewName);
+    // The task is freed (also when only the local copy goes).
+    void DeleteTask(TOCTask* Task, bool LocalItemOnly = false);
+    // Deletes the task in FolderID (when given) and in the list of each
+    // cached copy, once per list; the cached copies go.
+    void DeleteTaskByID(const QString& FolderID, const QString& ID);
+    // The list's cached tasks stay.
+    void DeleteTaskFolder(TOCTaskFolder* TaskFolder, bool LocalItemOnly = false);
+    void DeleteTaskFolderByID(const QString& ID);
     // The caches the item constructors append to.
     std::vector<std::unique_ptr<TOCCategory>>& CategoryList() { return FCategories; }
     std::vector<std::unique_ptr<TOCCalendar>>& CalendarList() { return FCalendars; }

@@ -488,7 +488,7 @@ TEST_F(GraphClientNet, aRefusedTokenOnPageTwoIsRenewedAndTheSamePageAskedAgain) 
     FGraph.FailNext("GET", "/v1.0/me/todo/lists/L1/tasks", Fault::Unauthorized, 1, 1);
     client->LoadTasks(QStringLiteral("L1"));
     ASSERT_EQ(client->TasksCount(), 5);
-    EXPECT_EQ(client->GetTask(4)->FFolderID, QStringLiteral("L1"));
+    EXPECT_EQ(client->GetTask(4)->FParentFolderID, QStringLiteral("L1"));
     const auto gets = Gets();
     ASSERT_EQ(gets.size(), 4u);
     EXPECT_EQ(gets[1].Target, gets[2].Target);
