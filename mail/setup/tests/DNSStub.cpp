@@ -100,7 +100,7 @@ void DNSStub::Loop() {
             const ssize_t n = ::recvfrom(FUdp, buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&from), &len);
             if (n > 0) {
                 ++FQueries;
-                const QByteArray reply = FHandler(QByteArray(buf, int(n)));
+                const QByteArray reply = UdpSilent ? QByteArray() : FHandler(QByteArray(buf, int(n)));
                 if (!reply.isEmpty())
                     ::sendto(FUdp, reply.constData(), size_t(reply.size()), 0, reinterpret_cast<sockaddr*>(&from), len);
             }

@@ -31,6 +31,8 @@ public:
     ~DNSStub();
     int Port() const { return FPort; }
     int Queries() const { return FQueries.load(); }
+    // Questions over UDP go unanswered (the TCP way still answers).
+    std::atomic<bool> UdpSilent{false};
 
 private:
     void Loop();
