@@ -613,6 +613,12 @@ void TAccountWizardDialog::DetectionDone(TCheckResultType Result, const QString&
 }
 
 void TAccountWizardDialog::StartCredCheck(bool OnPage3) {
+    // An outgoing login still empty is the incoming one, as the outgoing
+    // page would show it; a check without any login proves nothing.
+    if (OutAuthCB->isChecked() && OutLoginEd->text().trimmed().isEmpty()) {
+        OutLoginEd->setText(InLoginEd->text());
+        if (OutPassEd->text().isEmpty()) OutPassEd->setText(InPassEd->text());
+    }
     TCredCheckInput in;
     in.Page3 = OnPage3;
     in.Code = ChosenCode();

@@ -125,7 +125,7 @@ void RunPGPWizardHook(TMailAccount& Account) {
     hook(Account);
 }
 
-bool AuthorizeAccount(TMailAccount& Account, const QString& LoginHint) {
+bool AuthorizeMailAccount(TMailAccount& Account, const QString& LoginHint) {
     const int provider = Account.GetOAuthService();
     if (provider == mosUnknown) return false;
     QString email;
@@ -192,6 +192,6 @@ bool ReOAuthAccount(int Provider, TReOAuthFields& Fields) {
 void InstallMailSetup() {
     ShellServicesTable().AddMailAccount = [] { AddMailAccount(); };
     MessageWindowHooks().RunAccountWizard = [](TMailAccount& Account) { return RunAccountWizard(Account); };
-    SetAuthorizeAccountHook([](TMailAccount& Account, const QString& EMail) { return AuthorizeAccount(Account, EMail); });
+    SetAuthorizeAccountHook([](TMailAccount& Account, const QString& EMail) { return AuthorizeMailAccount(Account, EMail); });
     InstallMailProviderLookup();
 }

@@ -23,10 +23,11 @@ void SetPGPWizardHook(TPGPWizardHook Hook);
 // Runs the hook; without one, a log line says so.
 void RunPGPWizardHook(TMailAccount& Account);
 
-// The provider's OAuth consent for the account: true when a refresh token
+// The provider's OAuth consent for the account (the engine's AuthorizeAccount
+// hook): true when a refresh token
 // came for LoginHint's mailbox; it is then the account's incoming password
 // (not yet stored).
-bool AuthorizeAccount(TMailAccount& Account, const QString& LoginHint);
+bool AuthorizeMailAccount(TMailAccount& Account, const QString& LoginHint);
 
 // The account editor's fields a new sign-in changes.
 struct TReOAuthOutServer {
