@@ -817,8 +817,23 @@ void TAccountWizardDialog::OAuthStep() {
                 QString url;
                 if (FCheckResult == crtYandex) url = YandexAuthURL(address);
                 else if (IsMicrosoft(FCheckResult)) url = MSMailAuthURL(address);
-                else url = GoogleMailAuthURL(address, QStringLiteral("http://127.0.0.1:%1/").arg(RedirectPort));
-                if (LServer) LServer->ExpectedState = OAuthQueryValue(url, QStringLiteral("state"));
+                else
+                    url = GoogleMailAuthURL(address, QStringLiteral("http://127.0.0.1:%1/")
+                                                         .arg(LServer && LServer->IsListening() ? LServer->Port()
+                                                                                                 : RedirectPort));
+                if (LServer) {
+                    // A fresh listener for this sign-in: it takes one redirect with its state.
+                    LServer->ExpectedState = OAuthQueryValue(url, QStringLiteral("state"));
+                    if (LServer->IsListening()) {
+                        const quint16 port = LServer->Port();
+                        LServer->Stop();
+                        try {
+                            LServer->Start(port);
+                        } catch (const std::exception& e) {
+                            MailWizardLog(QStringLiteral("Redirect listener: ") + QString::fromUtf8(e.what()));
+                        }
+                    }
+                }
                 OpenLink(url);
                 UpdateOAuthPanel();
             }

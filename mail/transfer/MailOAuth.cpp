@@ -71,8 +71,16 @@ QString GoogleAccountEMail(QString& AccessToken, QString& RefreshToken, const TM
     OAuthSetup(client, AccessToken, RefreshToken, {auth, api}, Log);
     const QByteArray form = "client_id=" + OAuthFormValue(Settings::CloudApps::GoogleClientID.Get()) +
                             "&client_secret=" + OAuthFormValue(Settings::CloudApps::GoogleClientSecret.Get());
-    const QJsonObject me = OAuthGetJSON(client, api + QStringLiteral("/oauth2/v2/userinfo"),
-                                        [&] { OAuthRefresh(client, auth + QStringLiteral("/o/oauth2/token"), form); });
+    const auto renew = [&] { OAuthRefresh(client, auth + QStringLiteral("/o/oauth2/token"), form); };
+    QJsonObject me;
+    try {
+        me = OAuthGetJSON(client, api + QStringLiteral("/oauth2/v2/userinfo"), renew);
+    } catch (const EHTTPStatusError& e) {
+        // Google answers a stale token with 400 too: one renewal, then once more.
+        if (e.Status() != 400) throw;
+        renew();
+        me = OAuthGetJSON(client, api + QStringLiteral("/oauth2/v2/userinfo"), renew);
+    }
     OAuthTakeBack(client, AccessToken, RefreshToken);
     return me.value(QLatin1String("email")).toString();
 }

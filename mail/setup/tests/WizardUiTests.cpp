@@ -37,6 +37,8 @@
 #include <QStackedWidget>
 #include <QTest>
 #include <QTcpServer>
+#include <QTcpSocket>
+#include <QUrlQuery>
 #include <QThread>
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -504,9 +506,30 @@ TEST_F(WizardOAuthUi, aCodeIsExchangedOnceAndTheTokenBecomesTheLogin) {
     EXPECT_TRUE(FOpened[0].contains(QStringLiteral("code_challenge_method=S256")));
     EXPECT_FALSE(FDialog->GoogleCodeEd->isEnabled());
     FServer->AddAuthorizationCode(QStringLiteral("code-1"), QStringLiteral("ann@gmail.com"));
-    // The redirect arrives twice (listener and URL scheme): one exchange.
+    const QUrl opened(FOpened[0]);
+    const QString state = QUrlQuery(opened).queryItemValue(QStringLiteral("state"));
+    const QUrl redirect(QUrlQuery(opened).queryItemValue(QStringLiteral("redirect_uri"), QUrl::FullyDecoded));
+    EXPECT_EQ(redirect.host(), QStringLiteral("127.0.0.1"));
+    ASSERT_GT(redirect.port(), 0);
+    // The browser comes back to the loopback listener: a redirect with another
+    // state is refused, the right one answered with the page.
+    auto get = [&](const QByteArray& Target) {
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, quint16(redirect.port()));
+        if (!WaitFor([&] { return socket.state() == QAbstractSocket::ConnectedState; }, 5000)) return QByteArray();
+        socket.write("GET " + Target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+        QByteArray answer;
+        WaitFor([&] {
+            answer += socket.readAll();
+            return socket.state() != QAbstractSocket::ConnectedState;
+        }, 5000);
+        return answer + socket.readAll();
+    };
+    EXPECT_FALSE(get("/?code=code-x&state=forged").startsWith("HTTP/1.1 200"));
+    EXPECT_TRUE(FDialog->FResult.isEmpty());
+    EXPECT_TRUE(get("/?code=code-1&state=" + QUrl::toPercentEncoding(state)).startsWith("HTTP/1.1 200"));
+    // The same redirect once more (through the URL scheme): one exchange.
     FDialog->RedirectReceived(QStringLiteral("code-1"));
-    FDialog->RedirectReceived(QStringLiteral("code-2"));
     ASSERT_TRUE(WaitFor([&] { return FDialog->Pages->currentWidget() == FDialog->Page4; }));
     EXPECT_EQ(FDialog->InLoginEd->text(), QStringLiteral("XOAUTH2"));
     EXPECT_EQ(FDialog->InPassEd->text(), FServer->RefreshTokenOf(QStringLiteral("ann@gmail.com")));
