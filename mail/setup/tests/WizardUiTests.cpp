@@ -547,10 +547,26 @@ TEST_F(WizardOAuthUi, aCodeIsExchangedOnceAndTheTokenBecomesTheLogin) {
     EXPECT_EQ(FDialog->Pages->currentWidget(), FDialog->Page2);
 }
 
-TEST_F(WizardOAuthUi, anotherAccountIsRefused) {
+TEST_F(WizardOAuthUi, anotherAccountOrAMissingMailScopeIsRefused) {
     TLangTexts texts = vexatest::MailModelTestTexts();
     texts.insert(4290, QStringLiteral("signed in as %s, not %s"));
+    texts.insert(4320, QStringLiteral("no mail access"));
     SetLangTexts(texts);
+    {
+        // The user unticked the mail access on the consent page.
+        FServer->SetGrantedScope(QStringLiteral("https://www.googleapis.com/auth/userinfo.email openid"));
+        Detected(QStringLiteral("ann@gmail.com"), crtGoogle);
+        FDialog->NextClick();
+        FServer->AddAuthorizationCode(QStringLiteral("code-scope"), QStringLiteral("ann@gmail.com"));
+        TPromptAnswerer answers;
+        answers.AnswerButton(IDOK);
+        FDialog->RedirectReceived(QStringLiteral("code-scope"));
+        ASSERT_TRUE(WaitFor([&] { return answers.Pending() == 0; }));
+        ASSERT_EQ(answers.Calls().size(), 1);
+        EXPECT_EQ(answers.Calls()[0].Text, QStringLiteral("no mail access"));
+        EXPECT_EQ(FDialog->Pages->currentWidget(), FDialog->Page2);
+        FServer->SetGrantedScope(QStringLiteral("https://mail.google.com/ https://www.googleapis.com/auth/userinfo.email"));
+    }
     Detected(QStringLiteral("ann@gmail.com"), crtGoogle);
     FDialog->NextClick();
     FServer->AddAuthorizationCode(QStringLiteral("code-bob"), QStringLiteral("bob@gmail.com"));
