@@ -99,7 +99,6 @@ void TAccountWizardDialog::BuildPages() {
     StepList->setObjectName(QStringLiteral("StepList"));
     StepList->setSelectionMode(QAbstractItemView::SingleSelection);
     StepList->setFocusPolicy(Qt::NoFocus);
-    StepList->setMaximumWidth(180);
     main->addWidget(StepList);
     auto* right = new QVBoxLayout;
     main->addLayout(right, 1);
@@ -210,7 +209,14 @@ void TAccountWizardDialog::BuildPages() {
         f->addRow(new QLabel(GetLangStr(6513), Page4));
     }
     for (QWidget* p : {Page1, Page2, Page3, Page4}) Pages->addWidget(p);
-    for (int id : {6501, 6505, 6507, 6508}) StepList->addItem(GetLangStr(id));
+    // The steps: the page captions, each item the text height plus 13 pixels.
+    int stepWidth = 0;
+    for (int id : {6501, 6505, 6507, 6508}) {
+        auto* item = new QListWidgetItem(GetLangStr(id), StepList);
+        item->setSizeHint(QSize(0, StepList->fontMetrics().height() + 13));
+        stepWidth = qMax(stepWidth, StepList->fontMetrics().horizontalAdvance(item->text()));
+    }
+    StepList->setFixedWidth(stepWidth + 2 * StepList->frameWidth() + 16);
     StepList->setCurrentRow(0);
 
     auto* buttons = new QHBoxLayout;
