@@ -20,6 +20,8 @@
 #include "mail/setup/tests/DNSStub.h"
 #include "mail/transfer/IMAP4.h"
 #include "testing/TestSupport.h"
+#include "mail/window/MessageWindowHooks.h"
+#include "ui/shell/ShellServices.h"
 #include "testing/mail/IMAPServer.h"
 #include "testing/mail/MailOAuthServer.h"
 #include "testing/mail/SMTPServer.h"
@@ -345,6 +347,44 @@ TEST_F(WizardRunUi, bothLoginsGoodSkipsTheOutgoingPageAndFinishStoresEverythingO
         EXPECT_FALSE(line.contains(QStringLiteral("imap-pw"))) << line.toStdString();
         EXPECT_FALSE(line.contains(QStringLiteral("smtp-pw"))) << line.toStdString();
     }
+}
+
+TEST_F(WizardRunUi, aFailedStoreRollsBackAndStaysOnTheLastPage) {
+    Fill(QStringLiteral("imap-pw"), QStringLiteral("smtp-pw"));
+    FDialog->NextClick();
+    ASSERT_TRUE(WaitFor([&] { return FDialog->Pages->currentWidget() == FDialog->Page4; }));
+    // No OpenPGP part installed: ticking it only leaves a log line.
+    FDialog->PGPCB->setChecked(true);
+    // A name longer than its column makes the account row fail.
+    FDialog->AccNameEd->setText(QString(5000, u'n'));
+    const qint64 accounts = Count(QStringLiteral("select count(*) from MailAccountView"));
+    const qint64 identities = Count(QStringLiteral("select count(*) from MailIdentityView"));
+    TPromptAnswerer answers;
+    answers.AnswerButton(IDOK);
+    FDialog->NextClick();
+    EXPECT_EQ(answers.Calls().size(), 1);
+    EXPECT_EQ(FDialog->Pages->currentWidget(), FDialog->Page4);
+    EXPECT_NE(FDialog->result(), QDialog::Accepted);
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from MailAccountView")), accounts);
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from MailIdentityView")), identities);
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from MailSMTPServerView")), 0);
+    EXPECT_FALSE(DB->InTransaction(1));
+    // A shorter name goes through.
+    FDialog->AccNameEd->setText(QStringLiteral("Ann at work"));
+    FDialog->NextClick();
+    EXPECT_EQ(FDialog->result(), QDialog::Accepted);
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from MailSMTPServerView")), 1);
+    EXPECT_TRUE(Log().contains(QStringLiteral("The OpenPGP set-up wizard is not available")));
+}
+
+TEST_F(WizardUi, startUpFillsTheShellAndMailWindowHooks) {
+    ShellServicesTable().AddMailAccount = nullptr;
+    MessageWindowHooks().RunAccountWizard = nullptr;
+    InstallMailSetup();
+    EXPECT_TRUE(bool(ShellServicesTable().AddMailAccount));
+    EXPECT_TRUE(bool(MessageWindowHooks().RunAccountWizard));
+    // Without a program database the command makes no account.
+    EXPECT_FALSE(AddMailAccount());
 }
 
 TEST_F(WizardRunUi, credentialCheckResultsDecideThePage) {
