@@ -346,6 +346,7 @@ void TMailDetection::CheckISPDatabase(const QString& Address) {
         if (Result() != crtOffice365Associated) FShared->Result = crtOther;
         break;
     }
+    qDebug("Delay1: %.2f", double(Clock() - FCheckStarted) / 1000.0);
     const QString host = MailSetupHostName(domain);
     if (host.isEmpty()) return;
     auto hosts = [&](std::initializer_list<const char*> prefixes) {
