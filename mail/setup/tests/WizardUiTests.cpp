@@ -587,6 +587,33 @@ TEST_F(WizardOAuthUi, aCodeIsExchangedOnceAndTheTokenBecomesTheLogin) {
     EXPECT_EQ(FDialog->Pages->currentWidget(), FDialog->Page2);
 }
 
+TEST_F(WizardOAuthUi, yahooShowsTheCodeFieldAndTheUserPastesTheCode) {
+    vexatest::MailOAuthServer yahoo(FId, QStringLiteral("ann@yahoo.com"), QStringLiteral("refresh-y"));
+    Settings::CloudApps::YahooAuthURL.Set(yahoo.URL());
+    Settings::CloudApps::YahooClientID.Set(QStringLiteral("yahoo-client"));
+    Detected(QStringLiteral("ann@yahoo.com"), crtYahoo);
+    EXPECT_EQ(Codes(*FDialog), (QList<int>{3, 1, 0}));
+    FDialog->NextClick();
+    ASSERT_EQ(FOpened.size(), 1);
+    EXPECT_TRUE(FOpened[0].contains(QStringLiteral("code_challenge_method=S256")));
+    EXPECT_FALSE(FDialog->GoogleCodeEd->isHidden());
+    EXPECT_FALSE(FDialog->NextBtn->isEnabled());
+    yahoo.AddAuthorizationCode(QStringLiteral("yahoo-code"), QStringLiteral("ann@yahoo.com"));
+    FDialog->GoogleCodeEd->setText(QStringLiteral("yahoo-code"));
+    EXPECT_TRUE(FDialog->NextBtn->isEnabled());
+    FDialog->NextClick();
+    EXPECT_EQ(FDialog->Pages->currentWidget(), FDialog->Page4);
+    EXPECT_EQ(FDialog->InLoginEd->text(), QStringLiteral("XOAUTH2"));
+    EXPECT_EQ(FDialog->InPassEd->text(), yahoo.RefreshTokenOf(QStringLiteral("ann@yahoo.com")));
+    // The verifier of the address went with the grant.
+    bool verifier = false;
+    for (const vexatest::HttpRequest& r : yahoo.Requests())
+        if (r.Method == "POST" && r.Body.contains("code_verifier=" + FDialog->FCodeVerifier.toLatin1())) verifier = true;
+    EXPECT_TRUE(verifier);
+    Settings::CloudApps::YahooAuthURL.Reset();
+    Settings::CloudApps::YahooClientID.Reset();
+}
+
 TEST_F(WizardOAuthUi, anotherAccountOrAMissingMailScopeIsRefused) {
     TLangTexts texts = vexatest::MailModelTestTexts();
     texts.insert(4290, QStringLiteral("signed in as %s, not %s"));
