@@ -90,6 +90,7 @@
 #include "modules/notes/NotesFrm.h"
 #include "mail/window/MailFrm.h"
 #include "mail/window/MailHTML.h"
+#include "mail/setup/MailSetup.h"
 #include "modules/notes/StickyNotes.h"
 #include "modules/passwords/PassFrm.h"
 #include "modules/passwords/PassGenDlg.h"
@@ -204,6 +205,9 @@ void InstallProgram() {
         return db && MessageNoticeTexts(*db, idMessage, Sender, Subject, Body);
     };
     InstallMailSending();
+    // The account wizard behind the add-account commands and the mail
+    // window's hook; the engine's provider look-up and OAuth sign-in.
+    InstallMailSetup();
     // Shared controls make their formatted-text fields through the frames module.
     TTagEditFrame::InstallFactory();
     InstallSelCatDialog();

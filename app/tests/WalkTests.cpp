@@ -35,6 +35,10 @@
 #include <QPrintPreviewWidget>
 #include <QPushButton>
 #include "ui/shell/MainForm.h"
+#include "mail/setup/AccountWizardDlg.h"
+#include "ui/shell/ShellServices.h"
+#include <QLineEdit>
+#include <QStackedWidget>
 #include "core/db/schema/Database.h"
 #include "core/items/SyncProfile.h"
 #include "sync/framework/SyncThreads.h"
@@ -771,6 +775,42 @@ TEST_F(Walk, movingTheDatabaseToDropboxOpensTheWizardOnTheAuthorisationPage) {
     for (auto* s : {&Settings::CloudApps::DropboxAPIURL, &Settings::CloudApps::DropboxContentURL,
                     &Settings::CloudApps::DropboxAuthURL, &Settings::CloudApps::DropboxAppKey})
         s->Reset();
+}
+
+// The add-account command (the mass-mail and mail-view offers call it)
+// opens the account wizard over the open database; a Gmail address goes
+// straight to the incoming page with the OAuth choice, and Cancel stores
+// nothing.
+TEST_F(Walk, theAddMailAccountCommandOpensTheAccountWizardAndCancelStoresNothing) {
+    TShellServices& services = ShellServicesTable();
+    ASSERT_TRUE(bool(services.AddMailAccount));
+    TDatabase* db = MainDatabase();
+    ASSERT_NE(db, nullptr);
+    const qint64 before = db->ReadFieldAsInt64(QStringLiteral("select count(*) from MailAccountView"));
+    bool shown = false;
+    int page = -1;
+    QString inHost;
+    SetModalHandler([&](QWidget* Modal) {
+        auto* wizard = dynamic_cast<TAccountWizardDialog*>(Modal);
+        if (!wizard || shown) return false;
+        shown = true;
+        SaveScreenshot(QStringLiteral("mail-account-wizard"), wizard);
+        wizard->NameEd->setText(QStringLiteral("Walk User"));
+        wizard->EmailEd->setText(QStringLiteral("walk.user@gmail.com"));
+        wizard->NextClick();
+        page = wizard->Pages->currentIndex();
+        inHost = wizard->InServEd->text();
+        SaveScreenshot(QStringLiteral("mail-account-wizard-incoming"), wizard);
+        wizard->reject();
+        return true;
+    });
+    services.AddMailAccount();
+    EXPECT_TRUE(SpinUntil([&] { return shown; }, 10000)) << "the wizard did not open";
+    SetModalHandler({});
+    EXPECT_EQ(page, 1);
+    EXPECT_EQ(inHost, QStringLiteral("imap.gmail.com"));
+    EXPECT_EQ(db->ReadFieldAsInt64(QStringLiteral("select count(*) from MailAccountView")), before);
+    CloseOtherWindows();
 }
 
 // The last case of the first start: the program ends as at an exit and is

@@ -21,6 +21,14 @@ TTextSetting YahooAuthURL(QStringLiteral("https://api.login.yahoo.com"));
 TTextSetting YahooClientID;
 TTextSetting OutlookResourceHost(QStringLiteral("outlook.office.com"));
 } // namespace CloudApps
+namespace MailSetup {
+TTextSetting PublicDNS1(QStringLiteral("8.8.8.8"));
+TTextSetting PublicDNS2(QStringLiteral("8.8.4.4"));
+TTextSetting DNSPort(QStringLiteral("53"));
+TTextSetting ISPDatabaseURL(QStringLiteral("https://autoconfig.thunderbird.net"));
+TTextSetting AutodiscoverURL(QStringLiteral("https://outlook.office365.com"));
+TTextSetting OutlookHosts(QStringLiteral("outlook.office365.com,outlook.office.com"));
+} // namespace MailSetup
 namespace WebServices {
 TTextSetting WeatherNorway(QStringLiteral("https://api.met.no"));
 TTextSetting WeatherUS(QStringLiteral("https://api.weather.gov"));
@@ -57,6 +65,17 @@ void AddWebServiceRows(std::vector<TSettingRow>& rows) {
     };
     for (const auto& [key, variable] : cloudKeys)
         rows.push_back(SettingsRows::Row(cloud, QString::fromLatin1(key), E::seText, variable));
+    const QString mailSetup = QStringLiteral("MailSetup");
+    const std::pair<const char*, TTextSetting*> mailSetupKeys[] = {
+        {"PublicDNS1", &Settings::MailSetup::PublicDNS1},
+        {"PublicDNS2", &Settings::MailSetup::PublicDNS2},
+        {"DNSPort", &Settings::MailSetup::DNSPort},
+        {"ISPDatabaseURL", &Settings::MailSetup::ISPDatabaseURL},
+        {"AutodiscoverURL", &Settings::MailSetup::AutodiscoverURL},
+        {"OutlookHosts", &Settings::MailSetup::OutlookHosts},
+    };
+    for (const auto& [key, variable] : mailSetupKeys)
+        rows.push_back(SettingsRows::Row(mailSetup, QString::fromLatin1(key), E::seText, variable));
     using namespace Settings::WebServices;
     const QString web = QStringLiteral("WebServices");
     const std::pair<const char*, TTextSetting*> webKeys[] = {

@@ -38,6 +38,19 @@ extern TTextSetting YahooClientID;
 extern TTextSetting OutlookResourceHost;
 } // namespace CloudApps
 
+// [MailSetup]: what the mail account wizard asks: the public DNS servers put
+// before the computer's own, the port every DNS server is asked on, the ISP
+// mail-settings database and Microsoft 365's autodiscover service (paths
+// follow below them), and the hosts an autodiscover answer must name.
+namespace MailSetup {
+extern TTextSetting PublicDNS1;
+extern TTextSetting PublicDNS2;
+extern TTextSetting DNSPort;
+extern TTextSetting ISPDatabaseURL;
+extern TTextSetting AutodiscoverURL;
+extern TTextSetting OutlookHosts; // comma list
+} // namespace MailSetup
+
 // [WebServices]: the base addresses of the weather services and of the
 // place search (paths follow below them), the place search's web API key and
 // what the Norwegian service is told of the program in its user agent.

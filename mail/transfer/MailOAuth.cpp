@@ -10,6 +10,7 @@
 #include "mail/transfer/graph/OutlookCom.h"
 
 #include <QJsonObject>
+#include <algorithm>
 #include <QUrl>
 
 namespace {
@@ -70,8 +71,16 @@ QString GoogleAccountEMail(QString& AccessToken, QString& RefreshToken, const TM
     OAuthSetup(client, AccessToken, RefreshToken, {auth, api}, Log);
     const QByteArray form = "client_id=" + OAuthFormValue(Settings::CloudApps::GoogleClientID.Get()) +
                             "&client_secret=" + OAuthFormValue(Settings::CloudApps::GoogleClientSecret.Get());
-    const QJsonObject me = OAuthGetJSON(client, api + QStringLiteral("/oauth2/v2/userinfo"),
-                                        [&] { OAuthRefresh(client, auth + QStringLiteral("/o/oauth2/token"), form); });
+    const auto renew = [&] { OAuthRefresh(client, auth + QStringLiteral("/o/oauth2/token"), form); };
+    QJsonObject me;
+    try {
+        me = OAuthGetJSON(client, api + QStringLiteral("/oauth2/v2/userinfo"), renew);
+    } catch (const EHTTPStatusError& e) {
+        // Google answers a stale token with 400 too: one renewal, then once more.
+        if (e.Status() != 400) throw;
+        renew();
+        me = OAuthGetJSON(client, api + QStringLiteral("/oauth2/v2/userinfo"), renew);
+    }
     OAuthTakeBack(client, AccessToken, RefreshToken);
     return me.value(QLatin1String("email")).toString();
 }
@@ -109,4 +118,99 @@ QString RefreshMailOAuthToken(TMailOAuthService Service, QString& AccessToken, Q
         throw EMailOAuthError(text);
     }
     return {};
+}
+
+// --- Google's sign-in for mail -----------------------------------------------------
+
+namespace {
+
+const QString GoogleMailScope = QStringLiteral("https://mail.google.com/");
+const QString GoogleEMailScope = QStringLiteral("https://www.googleapis.com/auth/userinfo.email");
+
+// The pending sign-in of the user-interface thread: its redirect and verifier.
+struct TGoogleSignIn {
+    QString RedirectURI;
+    QString CodeVerifier;
+    QString GrantedScope;
+};
+TGoogleSignIn& GoogleSignIn() {
+    static TGoogleSignIn state;
+    return state;
+}
+
+QString GoogleClient() {
+    const QString id = Settings::CloudApps::GoogleClientID.Get().trimmed();
+    if (id.isEmpty()) throw EMailOAuthError(GetLangStr(4282).isEmpty() ? QStringLiteral("No Google registration")
+                                                                        : GetLangStr(4282));
+    return id;
+}
+
+} // namespace
+
+QString GoogleMailAuthURL(const QString& LoginHint, const QString& RedirectURI) {
+    TGoogleSignIn& s = GoogleSignIn();
+    s.RedirectURI = RedirectURI;
+    s.CodeVerifier = NewCodeVerifier();
+    const auto v = [](const QString& t) { return QString::fromLatin1(QUrl::toPercentEncoding(t)); };
+    return WebAPIBaseURL(Settings::CloudApps::GoogleAuthURL.Get()) + QStringLiteral("/o/oauth2/auth?client_id=") +
+           v(GoogleClient()) + QStringLiteral("&redirect_uri=") + v(RedirectURI) +
+           QStringLiteral("&response_type=code&scope=") + v(GoogleMailScope + u' ' + GoogleEMailScope) +
+           QStringLiteral("&access_type=offline&prompt=consent&login_hint=") + v(LoginHint) +
+           QStringLiteral("&code_challenge_method=S256&code_challenge=") + CodeChallenge(s.CodeVerifier) +
+           QStringLiteral("&state=") + NewOAuthState();
+}
+
+void GoogleGetTokens(const QString& Code, QString& AccessToken, QString& RefreshToken, TLog* Log) {
+    TGoogleSignIn& s = GoogleSignIn();
+    s.GrantedScope.clear();
+    const QString auth = WebAPIBaseURL(Settings::CloudApps::GoogleAuthURL.Get());
+    TWebAPIClient client;
+    client.OnLog = Log ? Log->Sink() : TMailOAuthLog();
+    client.SetTrustedOrigins({auth});
+    TWebAPIClient::TRequest request;
+    request.Method = "POST";
+    request.URL = auth + QStringLiteral("/o/oauth2/token");
+    request.Bearer = false;
+    request.Headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("application/x-www-form-urlencoded")));
+    request.Body = "grant_type=authorization_code&code=" + OAuthFormValue(Code) +
+                   "&client_id=" + OAuthFormValue(GoogleClient()) +
+                   "&client_secret=" + OAuthFormValue(Settings::CloudApps::GoogleClientSecret.Get()) +
+                   "&redirect_uri=" + OAuthFormValue(s.RedirectURI) +
+                   "&code_verifier=" + OAuthFormValue(s.CodeVerifier);
+    const int status = client.Send(request);
+    const QJsonObject answer = client.AnswerObject();
+    const QString access = answer.value(QLatin1String("access_token")).toString();
+    if (status >= 400 || access.isEmpty()) {
+        QString text = GetLangStr(TextAuthorizationFailed);
+        const QString provider = WebAPIErrorMessage(client.Answer());
+        if (!provider.isEmpty()) text = text.isEmpty() ? provider : text + u'\r' + provider;
+        throw EMailOAuthError(text.isEmpty() ? QStringLiteral("Authorization error") : text);
+    }
+    AccessToken = access;
+    const QString refresh = answer.value(QLatin1String("refresh_token")).toString();
+    if (!refresh.isEmpty()) RefreshToken = refresh;
+    s.GrantedScope = answer.value(QLatin1String("scope")).toString();
+}
+
+QString GoogleGrantedScope() {
+    return GoogleSignIn().GrantedScope;
+}
+
+bool GoogleScopeGranted() {
+    const QStringList scopes = GoogleSignIn().GrantedScope.split(u' ', Qt::SkipEmptyParts);
+    return scopes.isEmpty() || (scopes.contains(GoogleMailScope) && scopes.contains(GoogleEMailScope));
+}
+
+QString GoogleBrowserAuthCode(const QString& LoginHint) {
+    QUrl redirect(Settings::CloudApps::MicrosoftRedirectURL.Get());
+    redirect.setPath(QStringLiteral("/"));
+    return BrowserAuthCode(GoogleMailAuthURL(LoginHint, redirect.toString()));
+}
+
+QString MailAuthURLScheme() {
+    const QString id = Settings::CloudApps::GoogleClientID.Get().trimmed();
+    if (id.isEmpty()) return {};
+    QStringList parts = id.split(u'.', Qt::SkipEmptyParts);
+    std::reverse(parts.begin(), parts.end());
+    return parts.join(u'.');
 }

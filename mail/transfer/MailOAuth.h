@@ -25,3 +25,20 @@ QString GoogleAccountEMail(QString& AccessToken, QString& RefreshToken, const TM
 // receives the traffic (scrubbed).
 QString RefreshMailOAuthToken(TMailOAuthService Service, QString& AccessToken, QString& RefreshToken,
                               TLog* Log);
+
+// Google's sign-in for mail: the authorisation address (PKCE S256, a random
+// state, the login hint) that returns to RedirectURI, the code grant of
+// the last address made (the granted scope kept for GoogleScopeGranted),
+// and the whole browser sign-in through the loopback listener. Failures of
+// the grant raise EMailOAuthError; nothing is stored.
+QString GoogleMailAuthURL(const QString& LoginHint, const QString& RedirectURI);
+void GoogleGetTokens(const QString& Code, QString& AccessToken, QString& RefreshToken, TLog* Log);
+// The scope the last grant reported (empty when it named none).
+QString GoogleGrantedScope();
+// Empty, or both Gmail's full mail scope and the e-mail scope.
+bool GoogleScopeGranted();
+// The code of a browser sign-in with the service clients' listener; empty
+// when none came.
+QString GoogleBrowserAuthCode(const QString& LoginHint);
+// The reversed Google client id: the URL scheme of Google's redirects.
+QString MailAuthURLScheme();

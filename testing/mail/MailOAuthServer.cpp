@@ -48,6 +48,11 @@ void MailOAuthServer::SetRotateRefreshTokens(bool Rotate) {
     FRotate = Rotate;
 }
 
+void MailOAuthServer::SetGrantedScope(const QString& Scope) {
+    std::lock_guard lock(FLock);
+    FGrantedScope = Scope;
+}
+
 void MailOAuthServer::SetExpiresIn(int Seconds) {
     std::lock_guard lock(FLock);
     FExpiresIn = Seconds;
@@ -195,6 +200,7 @@ HttpResponse MailOAuthServer::Grant(const QString& User, bool WithRefresh) {
     const QString access = GrantAccessToken(QStringLiteral("mail-access-"));
     FTokenUsers[access] = User;
     QJsonObject answer{{"access_token", access}, {"token_type", "Bearer"}, {"expires_in", FExpiresIn}};
+    if (!FGrantedScope.isEmpty()) answer.insert("scope", FGrantedScope);
     if (WithRefresh) {
         // The new refresh token retires the old one.
         const QString refresh = QStringLiteral("refresh-%1").arg(FGrants);

@@ -43,6 +43,9 @@ public:
     // Off: the refresh token stays the same across grants (as Google does).
     void SetRotateRefreshTokens(bool Rotate);
     void SetExpiresIn(int Seconds);
+    // The "scope" member of every grant's answer (the scope the user
+    // consented to); empty leaves it out.
+    void SetGrantedScope(const QString& Scope);
 
     // Another account; its refresh token works beside the first one's.
     void AddUser(const QString& User, const QString& RefreshToken);
@@ -95,6 +98,7 @@ private:
     QString FClientSecret;
     bool FRotate = true;
     int FExpiresIn = 3600;
+    QString FGrantedScope;
     int FIssued = 0;
     mutable int FQuestions = 0;
     mutable int FRefusedQuestions = 0;
