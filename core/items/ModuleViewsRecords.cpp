@@ -70,6 +70,49 @@ TViewSortKey ModuleViewsRecordsTrashKey(TDeletedItem& Row, qint32 idField) {
     return key;
 }
 
+// The positions of List's rows in the order of Levels ((slot, sign) in
+// turn), with the views' quicksort. Each row has Width slots, made by
+// Make(slot, row, k) when a comparison first reaches them and compared by
+// Compare(a, b, k); the slots travel with their row through the sort, so
+// the scans read them in order.
+template <class TSlot, class TMake, class TCompare>
+std::vector<qsizetype> ModuleViewsRecordsKeyedOrder(TDeletedItemList& List, size_t Width,
+                                                    const std::vector<std::pair<size_t, int>>& Levels,
+                                                    TMake&& Make, TCompare&& Compare) {
+    const qsizetype n = List.Count();
+    std::vector<TSlot> keys(static_cast<size_t>(n) * Width);
+    std::vector<TDeletedItem*> rows(static_cast<size_t>(n));
+    std::vector<qsizetype> order(static_cast<size_t>(n));
+    for (qsizetype i = 0; i < n; ++i) {
+        rows[size_t(i)] = List.Get(i);
+        order[size_t(i)] = i;
+    }
+    const auto keyAt = [&](qsizetype Position, size_t K) -> const TSlot& {
+        TSlot& slot = keys[size_t(Position) * Width + K];
+        if (!slot.Made) {
+            slot.Made = true;
+            Make(slot, *rows[size_t(Position)], K);
+        }
+        return slot;
+    };
+    auto compare = [&](qsizetype a, qsizetype b) {
+        for (const auto& [k, sign] : Levels) {
+            const int r = Compare(keyAt(a, k), keyAt(b, k), k);
+            if (r != 0) return sign * r;
+        }
+        return 0;
+    };
+    auto exchange = [&](qsizetype a, qsizetype b) {
+        std::swap(rows[size_t(a)], rows[size_t(b)]);
+        std::swap(order[size_t(a)], order[size_t(b)]);
+        TSlot* sa = keys.data() + size_t(a) * Width;
+        TSlot* sb = keys.data() + size_t(b) * Width;
+        for (size_t k = 0; k < Width; ++k) std::swap(sa[k], sb[k]);
+    };
+    ViewQuickSort(0, n - 1, compare, exchange);
+    return order;
+}
+
 } // namespace
 
 TRecordView::TRecordView(TDB& DB, qint32 idView) : TView(DB, idView) {
@@ -145,45 +188,45 @@ void TTrashView::Sort() {
         addLevel(std::abs(f), f < 0 ? -1 : 1);
     }
     for (const qint32 f : {DefSortField(), qint32(5), qint32(3)}) addLevel(f, 1);
-    const size_t width = columns.size();
     const std::unique_ptr<TViewTextKeyMaker> textKeys = TViewTextKeyMaker::Make();
-    // The keys travel with their row through the sort, so the scans read
-    // them in order.
-    struct TSlot {
-        TViewSortKey Key;
-        bool Made = false;
-    };
-    std::vector<TSlot> keys(static_cast<size_t>(n) * width);
-    std::vector<TDeletedItem*> rows(static_cast<size_t>(n));
-    std::vector<qsizetype> order(static_cast<size_t>(n));
-    for (qsizetype i = 0; i < n; ++i) {
-        rows[size_t(i)] = list.Get(i);
-        order[size_t(i)] = i;
+    std::vector<qsizetype> order;
+    if (textKeys && textKeys->Flat()) {
+        // Texts by flat keys: a key is a number or a text whose code units
+        // order as the texts compare.
+        struct TFlatSlot {
+            double Number = 0;
+            QString Text;
+            bool Made = false;
+        };
+        std::vector<char> isText;
+        for (const qint32 column : columns) isText.push_back(column >= 5 ? 1 : 0);
+        order = ModuleViewsRecordsKeyedOrder<TFlatSlot>(
+            list, columns.size(), levels,
+            [&](TFlatSlot& Slot, TDeletedItem& Row, size_t K) {
+                TViewSortKey key = ModuleViewsRecordsTrashKey(Row, columns[K]);
+                Slot.Number = key.Number;
+                if (key.IsText) Slot.Text = textKeys->FlatKey(key.Text);
+            },
+            [&](const TFlatSlot& A, const TFlatSlot& B, size_t K) {
+                if (isText[K]) {
+                    const int r = QStringView(A.Text).compare(QStringView(B.Text));
+                    return r < 0 ? -1 : (r > 0 ? 1 : 0);
+                }
+                return A.Number < B.Number ? -1 : (A.Number > B.Number ? 1 : 0);
+            });
+    } else {
+        struct TSlot {
+            TViewSortKey Key;
+            bool Made = false;
+        };
+        order = ModuleViewsRecordsKeyedOrder<TSlot>(
+            list, columns.size(), levels,
+            [&](TSlot& Slot, TDeletedItem& Row, size_t K) {
+                Slot.Key = ModuleViewsRecordsTrashKey(Row, columns[K]);
+                if (textKeys && Slot.Key.IsText) ViewMakeTextKey(*textKeys, Slot.Key);
+            },
+            [](const TSlot& A, const TSlot& B, size_t) { return ViewCompareSortKeys(A.Key, B.Key); });
     }
-    const auto keyAt = [&](qsizetype Position, size_t Slot) -> const TViewSortKey& {
-        TSlot& slot = keys[size_t(Position) * width + Slot];
-        if (!slot.Made) {
-            slot.Made = true;
-            slot.Key = ModuleViewsRecordsTrashKey(*rows[size_t(Position)], columns[Slot]);
-            if (textKeys && slot.Key.IsText) ViewMakeTextKey(*textKeys, slot.Key);
-        }
-        return slot.Key;
-    };
-    auto compare = [&](qsizetype a, qsizetype b) {
-        for (const auto& [slot, sign] : levels) {
-            const int r = ViewCompareSortKeys(keyAt(a, slot), keyAt(b, slot));
-            if (r != 0) return sign * r;
-        }
-        return 0;
-    };
-    auto exchange = [&](qsizetype a, qsizetype b) {
-        std::swap(rows[size_t(a)], rows[size_t(b)]);
-        std::swap(order[size_t(a)], order[size_t(b)]);
-        TSlot* sa = keys.data() + size_t(a) * width;
-        TSlot* sb = keys.data() + size_t(b) * width;
-        for (size_t k = 0; k < width; ++k) std::swap(sa[k], sb[k]);
-    };
-    ViewQuickSort(0, n - 1, compare, exchange);
     ViewApplyOrder(order, [&list](qsizetype a, qsizetype b) { list.Exchange(a, b); });
 }
 
