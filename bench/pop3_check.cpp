@@ -261,6 +261,9 @@ int main(int argc, char** argv) {
                   "pop3_check_quarter/worker", "pop3_check_all/plain_loop", "pop3_check_quarter/plain_loop");
         v.WrongRuns(State ? State->Bad : 0);
         StopMailThreads();
+        // Its folder of logs and its database go with it.
+        delete State;
+        State = nullptr;
         return v.AllOk ? 0 : 1;
     });
 }

@@ -320,10 +320,13 @@ QString TTrashForm::GroupCaption(int Row, bool NoCount) const {
 }
 
 bool TTrashForm::MatchTrashField(TDeletedItem& Row, const QString& Term) {
-    const int field = Settings::Trash::FindField;
-    if (field < 0 && -field <= 5) return FModel->UpperText(Row, -field - 1).contains(Term);
-    for (int i = 0; i < 5; ++i)
-        if (FModel->UpperText(Row, i).contains(Term)) return true;
+    return MatchTrashTexts(FModel->UpperTexts(Row), Settings::Trash::FindField, Term);
+}
+
+bool TTrashForm::MatchTrashTexts(const std::array<QString, 5>& Texts, int Field, const QString& Term) {
+    if (Field < 0 && -Field <= 5) return Texts[size_t(-Field - 1)].contains(Term);
+    for (const QString& text : Texts)
+        if (text.contains(Term)) return true;
     return false;
 }
 
@@ -429,10 +432,16 @@ void TTrashForm::FillShownItems(bool Reload, bool KeepSelected, const QSet<qint6
     TDeletedItemList& rows = FView->Trash();
     FShown.clear();
     FShown.reserve(size_t(rows.Count()));
+    // The searched field is read once for all rows, each row's texts once
+    // for all its terms.
+    const int findField = Settings::Trash::FindField;
     for (qsizetype i = 0; i < rows.Count(); ++i) {
         TDeletedItem* row = rows.Get(i);
         if (!text.isEmpty()) {
-            const auto term = [this, row](const QString& Term) { return MatchTrashField(*row, Term); };
+            const std::array<QString, 5>& texts = FModel->UpperTextsAt(i, *row);
+            const auto term = [&texts, findField](const QString& Term) {
+                return MatchTrashTexts(texts, findField, Term);
+            };
             const bool matches = IsModuleEnabled(row->ItemType) &&
                                  (ItemMatchesFilter(expression, term, false, 1) || term(wholeTerm));
             if (!matches && !(KeepSelected && Selected.contains(row->idItem))) continue;

@@ -64,6 +64,9 @@ public:
     // Caption of the top-level header row Row.
     QString GroupCaption(int Row, bool NoCount) const;
     bool MatchTrashField(TDeletedItem& Row, const QString& Term);
+    // Term in the upper-cased texts of a row's search fields: Field -1 to -5
+    // one of them, else any.
+    static bool MatchTrashTexts(const std::array<QString, 5>& Texts, int Field, const QString& Term);
     // The search words marked in the cells of field idField: in every text
     // column when all fields are searched, else only in the searched one.
     QString HighlightWordsFor(qint32 idField) const;

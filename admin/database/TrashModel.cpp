@@ -50,15 +50,34 @@ void TTrashModel::HeaderChanged() {
     endResetModel();
 }
 
-const QString& TTrashModel::UpperText(TDeletedItem& Row, int K) {
+const std::array<QString, 5>& TTrashModel::UpperTexts(TDeletedItem& Row) {
     auto it = FTexts.find(&Row);
     if (it == FTexts.end()) {
-        std::array<QString, 5> texts;
+        TTexts& texts = FTextStore.emplace_back();
         TTrashView& view = FForm->View();
         for (int k = 0; k < 5; ++k) texts[size_t(k)] = view.GetFieldText(Row, 402 + k, false).toUpper();
-        it = FTexts.insert(&Row, std::move(texts));
+        it = FTexts.insert(&Row, &texts);
     }
-    return (*it)[size_t(K)];
+    return **it;
+}
+
+const std::array<QString, 5>& TTrashModel::UpperTextsAt(qsizetype Position, TDeletedItem& Row) {
+    if (Position < 0) return UpperTexts(Row);
+    if (size_t(Position) < FTextsInOrder.size()) {
+        const auto& known = FTextsInOrder[size_t(Position)];
+        if (known.first == &Row) return *known.second;
+    } else {
+        FTextsInOrder.resize(size_t(Position) + 1, {nullptr, nullptr});
+    }
+    const TTexts& texts = UpperTexts(Row);
+    FTextsInOrder[size_t(Position)] = {&Row, &texts};
+    return texts;
+}
+
+void TTrashModel::ClearTexts() {
+    FTextsInOrder.clear();
+    FTexts.clear();
+    FTextStore.clear();
 }
 
 QString TTrashModel::CellText(TDeletedItem& Row, qint32 idField) const {

@@ -9,6 +9,8 @@
 #include <QHash>
 #include <QString>
 #include <array>
+#include <deque>
+#include <utility>
 #include <vector>
 
 class TDeletedItem;
@@ -33,8 +35,14 @@ public:
     void HeaderChanged();
     // The upper-cased display text of search field k (402-406) of a row,
     // made once per load.
-    const QString& UpperText(TDeletedItem& Row, int K);
-    void ClearTexts() { FTexts.clear(); }
+    const QString& UpperText(TDeletedItem& Row, int K) { return UpperTexts(Row)[size_t(K)]; }
+    // All five of them at once.
+    const std::array<QString, 5>& UpperTexts(TDeletedItem& Row);
+    // The same for the row at Position of the view's rows: a search reads
+    // the rows in their order, so the texts are found by position while the
+    // order holds and looked up only where it changed.
+    const std::array<QString, 5>& UpperTextsAt(qsizetype Position, TDeletedItem& Row);
+    void ClearTexts();
     // The grey message of an empty search result (empty: none).
     void SetEmptyMessage(const QString& Text) { FEmptyMessage = Text; }
     const QString& EmptyMessage() const { return FEmptyMessage; }
@@ -52,6 +60,10 @@ public:
 private:
     TTrashForm* FForm;
     std::vector<TTop> FNodes;
-    QHash<const TDeletedItem*, std::array<QString, 5>> FTexts;
+    using TTexts = std::array<QString, 5>;
+    // The texts stay where they were made until cleared.
+    std::deque<TTexts> FTextStore;
+    QHash<const TDeletedItem*, const TTexts*> FTexts;
+    std::vector<std::pair<const TDeletedItem*, const TTexts*>> FTextsInOrder;
     QString FEmptyMessage;
 };

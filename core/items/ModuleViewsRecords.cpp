@@ -3,6 +3,7 @@
 // the field id (the view number times 100 plus the column).
 #include "core/items/ModuleViews.h"
 #include "core/items/ModuleViews_p.h"
+#include "core/items/ModuleViewsTextKeys_p.h"
 #include "core/items/ViewSort_p.h"
 
 #include "core/items/Attachment.h"
@@ -32,6 +33,84 @@ QString ModuleViewsRecordsExtension(const QString& FileName) {
     const QString name = ModuleViewsRecordsBaseName(FileName);
     const qsizetype dot = name.lastIndexOf(u'.');
     return dot < 0 ? QString() : name.mid(dot + 1).toUpper();
+}
+
+// The column of a trash field that decides its order: the title for every
+// field the trash has no comparison of its own for.
+qint32 ModuleViewsRecordsTrashColumn(qint32 idField) {
+    const qint32 column = idField % 100;
+    switch (column) {
+    case 1:
+    case 2:
+    case 3:
+    case 4:
+    case 6:
+    case 7: return column;
+    default: return 5;
+    }
+}
+
+// What a trash row is ordered by in one field: two rows' keys compare as the
+// field compares the rows.
+TViewSortKey ModuleViewsRecordsTrashKey(TDeletedItem& Row, qint32 idField) {
+    TViewSortKey key;
+    const auto text = [&key](const QString& Text) {
+        key.IsText = true;
+        key.Text = Text;
+    };
+    switch (ModuleViewsRecordsTrashColumn(idField)) {
+    case 1: key.Number = ItemTypeSortKey(Row.idItem); break;
+    case 2: key.Number = Row.Created.Value(); break;
+    case 3: key.Number = Row.LastChanged.Value(); break;
+    case 4: key.Number = Row.Deleted.Value(); break;
+    case 6: text(Row.Path); break;
+    case 7: text(Row.GetAttachmentNames()); break;
+    default: text(Row.Subject); break;
+    }
+    return key;
+}
+
+// The positions of List's rows in the order of Levels ((slot, sign) in
+// turn), with the views' quicksort. Each row has Width slots, made by
+// Make(slot, row, k) when a comparison first reaches them and compared by
+// Compare(a, b, k); the slots travel with their row through the sort, so
+// the scans read them in order.
+template <class TSlot, class TMake, class TCompare>
+std::vector<qsizetype> ModuleViewsRecordsKeyedOrder(TDeletedItemList& List, size_t Width,
+                                                    const std::vector<std::pair<size_t, int>>& Levels,
+                                                    TMake&& Make, TCompare&& Compare) {
+    const qsizetype n = List.Count();
+    std::vector<TSlot> keys(static_cast<size_t>(n) * Width);
+    std::vector<TDeletedItem*> rows(static_cast<size_t>(n));
+    std::vector<qsizetype> order(static_cast<size_t>(n));
+    for (qsizetype i = 0; i < n; ++i) {
+        rows[size_t(i)] = List.Get(i);
+        order[size_t(i)] = i;
+    }
+    const auto keyAt = [&](qsizetype Position, size_t K) -> const TSlot& {
+        TSlot& slot = keys[size_t(Position) * Width + K];
+        if (!slot.Made) {
+            slot.Made = true;
+            Make(slot, *rows[size_t(Position)], K);
+        }
+        return slot;
+    };
+    auto compare = [&](qsizetype a, qsizetype b) {
+        for (const auto& [k, sign] : Levels) {
+            const int r = Compare(keyAt(a, k), keyAt(b, k), k);
+            if (r != 0) return sign * r;
+        }
+        return 0;
+    };
+    auto exchange = [&](qsizetype a, qsizetype b) {
+        std::swap(rows[size_t(a)], rows[size_t(b)]);
+        std::swap(order[size_t(a)], order[size_t(b)]);
+        TSlot* sa = keys.data() + size_t(a) * Width;
+        TSlot* sb = keys.data() + size_t(b) * Width;
+        for (size_t k = 0; k < Width; ++k) std::swap(sa[k], sb[k]);
+    };
+    ViewQuickSort(0, n - 1, compare, exchange);
+    return order;
 }
 
 } // namespace
@@ -73,15 +152,7 @@ QString TTrashView::GetFieldText(TDeletedItem& Row, qint32 idField, bool /*Expor
 }
 
 int TTrashView::CompareField(TDeletedItem& A, TDeletedItem& B, qint32 idField) const {
-    switch (idField % 100) {
-    case 1: return CompareNumbers(ItemTypeSortKey(A.idItem), ItemTypeSortKey(B.idItem));
-    case 2: return CompareDates(A.Created, B.Created);
-    case 3: return CompareDates(A.LastChanged, B.LastChanged);
-    case 4: return CompareDates(A.Deleted, B.Deleted);
-    case 6: return CompareTexts(A.Path, B.Path);
-    case 7: return CompareTexts(A.GetAttachmentNames(), B.GetAttachmentNames());
-    default: return CompareTexts(A.Subject, B.Subject);
-    }
+    return ViewCompareSortKeys(ModuleViewsRecordsTrashKey(A, idField), ModuleViewsRecordsTrashKey(B, idField));
 }
 
 int TTrashView::CompareItem(TDeletedItem* Row1, TDeletedItem* Row2) {
@@ -91,9 +162,72 @@ int TTrashView::CompareItem(TDeletedItem* Row1, TDeletedItem* Row2) {
                              [&](qint32 f) { return CompareField(*Row1, *Row2, f); });
 }
 
+// The order of CompareItem, with each row's keys made once, when a
+// comparison first reaches them, instead of at every comparison: the levels
+// are read once, texts compare by collation keys.
 void TTrashView::Sort() {
     CheckSortFields();
-    ModuleViewsRecordsSort(Rows(), [this](TDeletedItem* a, TDeletedItem* b) { return CompareItem(a, b); });
+    TDeletedItemList& list = Rows();
+    const qsizetype n = list.Count();
+    if (n < 2) return;
+    std::vector<qint32> columns;
+    std::vector<std::pair<size_t, int>> levels;
+    const auto addLevel = [&](qint32 idField, int Sign) {
+        const qint32 column = ModuleViewsRecordsTrashColumn(idField);
+        auto at = std::find(columns.begin(), columns.end(), column);
+        if (at == columns.end()) at = columns.insert(columns.end(), column);
+        const size_t slot = size_t(at - columns.begin());
+        // A level after one of the same column decides nothing: that one
+        // found the rows equal.
+        for (const auto& level : levels)
+            if (level.first == slot) return;
+        levels.emplace_back(slot, Sign);
+    };
+    for (const QString& entry : SortFields()) {
+        const qint32 f = ViewSortLevel(entry);
+        addLevel(std::abs(f), f < 0 ? -1 : 1);
+    }
+    for (const qint32 f : {DefSortField(), qint32(5), qint32(3)}) addLevel(f, 1);
+    const std::unique_ptr<TViewTextKeyMaker> textKeys = TViewTextKeyMaker::Make();
+    std::vector<qsizetype> order;
+    if (textKeys && textKeys->Flat()) {
+        // Texts by flat keys: a key is a number or a text whose code units
+        // order as the texts compare.
+        struct TFlatSlot {
+            double Number = 0;
+            QString Text;
+            bool Made = false;
+        };
+        std::vector<char> isText;
+        for (const qint32 column : columns) isText.push_back(column >= 5 ? 1 : 0);
+        order = ModuleViewsRecordsKeyedOrder<TFlatSlot>(
+            list, columns.size(), levels,
+            [&](TFlatSlot& Slot, TDeletedItem& Row, size_t K) {
+                TViewSortKey key = ModuleViewsRecordsTrashKey(Row, columns[K]);
+                Slot.Number = key.Number;
+                if (key.IsText) Slot.Text = textKeys->FlatKey(key.Text);
+            },
+            [&](const TFlatSlot& A, const TFlatSlot& B, size_t K) {
+                if (isText[K]) {
+                    const int r = QStringView(A.Text).compare(QStringView(B.Text));
+                    return r < 0 ? -1 : (r > 0 ? 1 : 0);
+                }
+                return A.Number < B.Number ? -1 : (A.Number > B.Number ? 1 : 0);
+            });
+    } else {
+        struct TSlot {
+            TViewSortKey Key;
+            bool Made = false;
+        };
+        order = ModuleViewsRecordsKeyedOrder<TSlot>(
+            list, columns.size(), levels,
+            [&](TSlot& Slot, TDeletedItem& Row, size_t K) {
+                Slot.Key = ModuleViewsRecordsTrashKey(Row, columns[K]);
+                if (textKeys && Slot.Key.IsText) ViewMakeTextKey(*textKeys, Slot.Key);
+            },
+            [](const TSlot& A, const TSlot& B, size_t) { return ViewCompareSortKeys(A.Key, B.Key); });
+    }
+    ViewApplyOrder(order, [&list](qsizetype a, qsizetype b) { list.Exchange(a, b); });
 }
 
 void TTrashView::Load(qint64 AidParent) {

@@ -145,10 +145,14 @@ private:
     }
 
     // Each character folded alone, as the collator of the C locale compares.
+    // ASCII folds only A-Z, without the table.
     static void AppendFolded(QString& folded, QStringView Run) {
         for (qsizetype i = 0; i < Run.size(); ++i) {
             const QChar c = Run[i];
-            if (c.isHighSurrogate() && i + 1 < Run.size() && Run[i + 1].isLowSurrogate()) {
+            if (c.unicode() < 0x80) {
+                const char16_t u = c.unicode();
+                folded += QChar(u >= u'A' && u <= u'Z' ? char16_t(u + 32) : u);
+            } else if (c.isHighSurrogate() && i + 1 < Run.size() && Run[i + 1].isLowSurrogate()) {
                 const char32_t f = QChar::toCaseFolded(QChar::surrogateToUcs4(c, Run[i + 1]));
                 folded += QChar(QChar::highSurrogate(f));
                 folded += QChar(QChar::lowSurrogate(f));

@@ -184,8 +184,25 @@ void TDeletedItemList::LoadFromSQL(TSQL& Query) {
 }
 
 void TDeletedItemList::LoadAll() {
-    Clear();
-    LoadFromSQL(*FDB->ExecReadSQL(QStringLiteral("select * from TrashView")));
+    // The rows of the last load are filled again instead of freeing them and
+    // making as many anew: a refill reads the whole trash.
+    std::vector<std::unique_ptr<TDeletedItem>> spare;
+    spare.swap(FItems);
+    FItems.reserve(spare.size());
+    TSQL& q = *FDB->ExecReadSQL(QStringLiteral("select * from TrashView"));
+    const bool masks = q.FieldCount() >= 10;
+    size_t reused = 0;
+    for (; !q.Eof(); q.Next()) {
+        if (masks && !LoadPrivate && q.Fields(8).AsInt64() == 0) continue;
+        std::unique_ptr<TDeletedItem> item =
+            reused < spare.size() ? std::move(spare[reused++]) : std::make_unique<TDeletedItem>(*this);
+        // As a new row: rows without masks keep none.
+        item->ReadAccess = 0;
+        item->WriteAccess = 0;
+        item->LoadFromSQL(q);
+        FItems.push_back(std::move(item));
+    }
+    q.Close();
 }
 
 void TDeletedItemList::Load(qint64 idItem) {

@@ -7,6 +7,7 @@
 #include "mail/transfer/POP3.h"
 
 #include "core/db/DB.h"
+#include "core/db/client/IBXSQLVAR.h"
 #include "core/items/WriteTransaction.h"
 #include "core/settings/SettingsMail.h"
 #include "core/utils/LangText.h"
@@ -296,16 +297,42 @@ bool TPOP3Receive::ReceiveMessage(int Number, const QString& UID) {
     return true;
 }
 
-// One query; the dates are read only when they decide a deletion.
+// One query; the dates are read only when they decide a deletion. Without
+// them the ids come as one list, each as its length in bytes, ":" and the
+// id, so that the engine hands over one value instead of a row per id.
 void TPOP3Receive::LoadRows() {
-    const bool dates = LeaveMsg > 0;
-    TSQL& q = *DB.PrepareReadSQL(dates ? QStringLiteral("select idMessage,RecDate from ReceivedMessageView where idAccount=:P0")
-                                       : QStringLiteral("select idMessage from ReceivedMessageView where idAccount=:P0"));
+    if (LeaveMsg <= 0) {
+        TSQL& q = *DB.PrepareReadSQL(QStringLiteral(
+            "select count(*),list(octet_length(idMessage)||':'||idMessage,'') from ReceivedMessageView "
+            "where idAccount=:P0"));
+        q.Params()[0].SetAsInt64(A.GetidAccount());
+        q.ExecQuery();
+        const qint64 rows = q.Eof() ? 0 : q.Fields(0).AsInt64();
+        const QByteArray list = q.Eof() ? QByteArray() : q.Fields(1).AsBytes();
+        const int codePage = q.CharacterSetCodePage();
+        q.Close();
+        FRowCount += rows;
+        FRows.reserve(qsizetype(rows));
+        qsizetype listed = 0;
+        for (qsizetype at = 0; at < list.size();) {
+            const qsizetype colon = list.indexOf(':', at);
+            if (colon < 0) break;
+            const qsizetype length = QByteArrayView(list).sliced(at, colon - at).toLongLong();
+            const qsizetype end = std::min(list.size(), colon + 1 + std::max<qsizetype>(0, length));
+            FRows.insert(DecodeCodePage(list.sliced(colon + 1, end - colon - 1), codePage), TDateTime());
+            ++listed;
+            at = end;
+        }
+        // A row without an id stands for an empty one, as a row read alone.
+        if (listed < rows) FRows.insert(QString(), TDateTime());
+        return;
+    }
+    TSQL& q = *DB.PrepareReadSQL(QStringLiteral("select idMessage,RecDate from ReceivedMessageView where idAccount=:P0"));
     q.Params()[0].SetAsInt64(A.GetidAccount());
     q.ExecQuery();
     for (; !q.Eof(); q.Next()) {
         ++FRowCount;
-        FRows.insert(q.Fields(0).AsString(), dates && !q.Fields(1).IsNull() ? q.Fields(1).AsDateTime() : TDateTime());
+        FRows.insert(q.Fields(0).AsString(), !q.Fields(1).IsNull() ? q.Fields(1).AsDateTime() : TDateTime());
     }
     q.Close();
 }

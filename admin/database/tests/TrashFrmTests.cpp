@@ -483,6 +483,39 @@ TEST_F(TrashFormTest, theQuickFindTakesWordsNotAndTheChosenField) {
     EXPECT_EQ(f.FindLbl->text(), QStringLiteral("Found: 1"));
 }
 
+// A search after the rows changed their order (a new sort) or were read
+// again finds each row by its own texts.
+TEST_F(TrashFormTest, aSearchAfterANewOrderOrAReloadMatchesEveryRowByItsOwnTexts) {
+    Insert(itContact, QStringLiteral("Alpha red"));
+    Insert(itContact, QStringLiteral("Beta green"));
+    Insert(itContact, QStringLiteral("Gamma red"));
+    TTrashForm& f = Open();
+    f.View().SetSortField(405);
+    f.FindCB->setText(QStringLiteral("red"));
+    f.RefillList(true, false, false);
+    EXPECT_EQ(Listed(), (QStringList{QStringLiteral("Alpha red"), QStringLiteral("Gamma red")}));
+    struct TCase {
+        qint32 SortField;
+        bool Reload;
+        QString Text;
+        QStringList Rows;
+    } cases[] = {
+        {-405, false, QStringLiteral("red"), {QStringLiteral("Gamma red"), QStringLiteral("Alpha red")}},
+        {-405, false, QStringLiteral("green"), {QStringLiteral("Beta green")}},
+        {-405, false, QStringLiteral("gamma"), {QStringLiteral("Gamma red")}},
+        {405, false, QStringLiteral("gamma"), {QStringLiteral("Gamma red")}},
+        {-405, true, QStringLiteral("alpha"), {QStringLiteral("Alpha red")}},
+        {-405, false, QStringLiteral("a"),
+         {QStringLiteral("Gamma red"), QStringLiteral("Beta green"), QStringLiteral("Alpha red")}},
+    };
+    for (const TCase& c : cases) {
+        f.View().SetSortField(c.SortField);
+        f.FindCB->setText(c.Text);
+        f.RefillList(c.Reload, false, false);
+        EXPECT_EQ(Listed(), c.Rows) << c.Text.toStdString() << " " << c.SortField;
+    }
+}
+
 TEST_F(TrashFormTest, theSearchWordsAreMarkedOnlyInTheSearchedColumn) {
     Insert(itContact, QStringLiteral("Apple"));
     TTrashForm& f = Open();

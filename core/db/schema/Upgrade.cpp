@@ -160,6 +160,7 @@ void AddLateIndexes(TDatabase& Database) {
     static constexpr TLateIndex indexes[] = {
         {"TODOS_IDX6", "CREATE INDEX TODOS_IDX6 ON TODOS (SHOWINSCH);"},
         {"AIJOURNAL_IDX3", "CREATE DESCENDING INDEX AIJOURNAL_IDX3 ON AIJOURNAL (IDENTRY);"},
+        {"MESSAGES_IDX9", "CREATE INDEX MESSAGES_IDX9 ON MESSAGES (IDFOLDER, LASTCHANGED);"},
     };
     for (const TLateIndex& index : indexes) {
         try {

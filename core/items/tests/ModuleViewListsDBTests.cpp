@@ -11,6 +11,7 @@
 #include "core/items/NoteTab.h"
 #include "core/items/PassEntry.h"
 #include "core/items/Trash.h"
+#include "core/utils/BoundedSort.h"
 #include "core/items/tests/TaskTestFixture.h"
 
 #include <gtest/gtest.h>
@@ -278,6 +279,51 @@ TEST_F(ModuleViewListsTest, trashRowsCaptionsCellsAndOrder) {
     ASSERT_EQ(all.AllItems().Count(), 2);
     EXPECT_EQ(all.GetFieldText(*all.AllItems().Get(0), 1305, false), QStringLiteral("A"));
     EXPECT_EQ(all.Trash().Count(), 0) << "the trash list is apart";
+}
+
+// The trash sorts with each row's keys made once; the order must be the one
+// the view's own comparison gives through the views' quicksort, ties, natural
+// numbers and case included, for every level the header can set.
+TEST_F(ModuleViewListsTest, trashSortGivesTheOrderOfItsComparison) {
+    {
+        auto list = NoteList();
+        const char* titles[] = {"Item 10", "item 9", "Item 9", "beta", "Beta 2", "", "alpha", "Item 010",
+                                "Zulu", "item 9", "Alpha", "beta"};
+        for (const char* title : titles) list->AddNew()->SetTitle(QString::fromUtf8(title));
+        list->Store(false);
+        while (list->Count() > 0)
+            list->DeleteItem(list->Get(0), true, false);
+    }
+    // Three deletion days, so the date levels leave ties for the later ones.
+    DB->ExecWriteSQL(1, QStringLiteral("update Notes set Deleted=dateadd(-mod(idNote, 3) day to Deleted), "
+                                       "LastChanged=dateadd(-mod(idNote, 5) hour to LastChanged)"),
+                     false);
+    const QStringList levels[] = {{},
+                                  {QStringLiteral("-404")},
+                                  {QStringLiteral("404")},
+                                  {QStringLiteral("-405")},
+                                  {QStringLiteral("406"), QStringLiteral("-403")},
+                                  {QStringLiteral("401"), QStringLiteral("404"), QStringLiteral("405")},
+                                  {QStringLiteral("-402")}};
+    for (const QStringList& sortFields : levels) {
+        SCOPED_TRACE(sortFields.join(u',').toStdString());
+        TTrashView view(*DB, 4);
+        view.Load(0);
+        view.Trash().LoadAll();
+        ASSERT_EQ(view.Trash().Count(), 12);
+        view.SetSortFields(sortFields);
+        // The order of the comparison, by the views' quicksort over the rows.
+        std::vector<TDeletedItem*> expected;
+        for (qsizetype i = 0; i < view.Trash().Count(); ++i) expected.push_back(view.Trash().Get(i));
+        auto compare = [&](qsizetype a, qsizetype b) { return view.CompareItem(expected[size_t(a)], expected[size_t(b)]); };
+        auto exchange = [&](qsizetype a, qsizetype b) { std::swap(expected[size_t(a)], expected[size_t(b)]); };
+        BoundedQuickSort(qsizetype(0), qsizetype(expected.size()) - 1, compare, exchange);
+        view.Sort();
+        for (qsizetype i = 0; i < view.Trash().Count(); ++i)
+            EXPECT_EQ(view.Trash().Get(i), expected[size_t(i)]) << i << " " << expected[size_t(i)]->Subject.toStdString();
+        for (qsizetype i = 1; i < view.Trash().Count(); ++i)
+            EXPECT_LE(view.CompareItem(view.Trash().Get(i - 1), view.Trash().Get(i)), 0) << i;
+    }
 }
 
 TEST_F(ModuleViewListsTest, trashDropsColumn409AndShowsTheTitleFirstInDefaultLayouts) {

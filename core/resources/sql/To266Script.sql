@@ -60,4 +60,9 @@ GRANT USAGE ON GENERATOR GEN_AIJOURNAL_ID TO TRIGGER AIJOURNAL_BI0;
    of its period: without this index each question reads every to-do. */
 CREATE INDEX TODOS_IDX6 ON TODOS (SHOWINSCH);
 
+/* The mail list's refresh reads what changed in the shown folder since its
+   newest loaded stamp: without this index each refresh reads every message
+   of the folder. */
+CREATE INDEX MESSAGES_IDX9 ON MESSAGES (IDFOLDER, LASTCHANGED);
+
 update DBParams set DBVersion=422,DBSubVersion=0;

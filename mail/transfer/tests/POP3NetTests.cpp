@@ -532,6 +532,30 @@ TEST_F(POP3ReceiveNet, deletingRightAwayAfterKeepingEmptiesServerAndRows) {
               (QStringList{QStringLiteral("Fresh"), QStringLiteral("Kept one"), QStringLiteral("Kept two")}));
 }
 
+// The ids received before are read in one go; ids that hold the reader's own
+// separator, digits first, characters outside ASCII and outside the basic
+// plane, or the longest kept length are all known again on the next check.
+TEST_F(POP3ReceiveNet, everyKindOfIDReceivedBeforeIsKnownOnTheNextCheck) {
+    MakeAccount(0);
+    const QList<QByteArray> uids = {"12:34", "a:b:c", "10", "1", ":", QString::fromUtf8("\xC3\xBC-\xC3\xA9").toUtf8(),
+                                    QString::fromUtf8("\xF0\x9D\x84\x9Ex").toUtf8(), QByteArray(255, 'z'),
+                                    QByteArray(254, 'z')};
+    for (int i = 0; i < uids.size(); ++i) Add(uids[i], "Message " + QByteArray::number(i));
+    EXPECT_EQ(Receive(), QString());
+    const qsizetype first = FServer->Verbs().count("RETR");
+    EXPECT_EQ(first, uids.size());
+    EXPECT_EQ(Rows().size(), uids.size());
+    EXPECT_EQ(Receive(), QString());
+    EXPECT_EQ(Task, QStringLiteral("Receiving mail: 0"));
+    EXPECT_EQ(FServer->Verbs().count("RETR"), first) << "nothing is received twice";
+    EXPECT_EQ(MessageCount(Inbox), uids.size());
+    // One new id beside them is the only one received.
+    Add("12:3", "New");
+    EXPECT_EQ(Receive(), QString());
+    EXPECT_EQ(Task, QStringLiteral("Receiving mail: 1 (1 KB)"));
+    EXPECT_EQ(FServer->Verbs().count("RETR"), first + 1);
+}
+
 TEST_F(POP3ReceiveNet, aUIDLLineWithoutABlankIsItsOwnID) {
     MakeAccount(0);
     Add("a", "One");

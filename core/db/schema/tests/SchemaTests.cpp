@@ -37,11 +37,11 @@ TEST_F(SchemaTest, catalogueHoldsWhatThePartsDefine) {
          "select count(*) from RDB$RELATION_CONSTRAINTS where RDB$CONSTRAINT_TYPE='PRIMARY KEY' and "
          "trim(RDB$CONSTRAINT_NAME)='PK_'||trim(RDB$RELATION_NAME)",
          67},
-        {"user indexes", "select count(*) from RDB$INDICES where RDB$SYSTEM_FLAG=0", 134},
+        {"user indexes", "select count(*) from RDB$INDICES where RDB$SYSTEM_FLAG=0", 135},
         {"named indexes",
          "select count(*) from RDB$INDICES i where i.RDB$SYSTEM_FLAG=0 and not exists (select 1 from "
          "RDB$RELATION_CONSTRAINTS c where c.RDB$INDEX_NAME=i.RDB$INDEX_NAME)",
-         66},
+         67},
         {"generators", "select count(*) from RDB$GENERATORS where RDB$SYSTEM_FLAG=0", 3},
         {"check constraints",
          "select count(*) from RDB$RELATION_CONSTRAINTS where RDB$CONSTRAINT_TYPE='CHECK'", 1},
@@ -70,6 +70,16 @@ TEST_F(SchemaTest, theSchedulesToDoQuestionsUseTheScheduleFlagsIndex) {
         const QString plan = sql->Plan();
         EXPECT_TRUE(plan.contains(QLatin1String("TODOS_IDX6"))) << question << "\n" << plan.toStdString();
     }
+}
+
+// The mail list's refresh reads the shown folder's messages changed since a
+// stamp through the folder-and-stamp index, not every message of the folder.
+TEST_F(SchemaTest, theMailRefreshsChangedMessagesQuestionUsesTheFolderStampIndex) {
+    TSQL* sql = DB->PrepareReadSQL(QStringLiteral(
+        "select idMessage,LastChanged,idParent from MessageView where idFolder=:P0 and LastChanged>=:P1"));
+    const QString plan = sql->Plan();
+    EXPECT_TRUE(plan.contains(QLatin1String("MESSAGES_IDX9"))) << plan.toStdString();
+    EXPECT_FALSE(plan.contains(QLatin1String("MESSAGES_IDX1"))) << plan.toStdString();
 }
 
 TEST_F(SchemaTest, everyTableHasThePartsColumnCount) {

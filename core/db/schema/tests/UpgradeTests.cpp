@@ -584,7 +584,8 @@ TEST_F(UpgradeTest, DecisionByVersionAndUser) {
 // it on the owner's open; another user's open leaves the file alone.
 TEST_F(UpgradeTest, AnOpenAtTheCurrentVersionAddsTheIndexesTheFileLacks) {
     MakeOldDatabase(FPath, 423, 0, AddSecondUser);
-    const QStringList names{QStringLiteral("TODOS_IDX6"), QStringLiteral("AIJOURNAL_IDX3")};
+    const QStringList names{QStringLiteral("TODOS_IDX6"), QStringLiteral("AIJOURNAL_IDX3"),
+                           QStringLiteral("MESSAGES_IDX9")};
     const auto count = [](const QString& name) {
         return QStringLiteral("select count(*) from RDB$INDICES where RDB$INDEX_NAME='%1'").arg(name);
     };
