@@ -14,6 +14,7 @@
 #include "mail/model/Message.h"
 #include "mail/window/MailHTML.h"
 #include "mail/window/tests/MailWindowFixture.h"
+#include "modules/frames/AttachmentOpen.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -170,6 +171,22 @@ TEST_F(ReaderWindow, rawMessagesOfAnyShapeOpenAndAreNotReloaded) {
     EXPECT_EQ(MessageWindowsList()[0]->windowTitle(), QStringLiteral("bare LF"));
     EXPECT_FALSE(RefreshMessageWindow(0));
     for (TMessageForm* F : MessageWindowsList()) EXPECT_TRUE(F->FMessage);
+}
+
+TEST_F(ReaderWindow, anEmlAttachmentOpensInAReader) {
+    TAttachmentList List(*DB, 0);
+    TAttachment* A = List.AddNew();
+    A->SetFileName(QStringLiteral("forwarded.eml"));
+    const QByteArray Eml = Raw(QStringLiteral("From: inner@example.org\r\nSubject: Inside the attachment"),
+                               QStringLiteral("inner body"));
+    A->GetDataStream().WriteBuffer(Eml.constData(), Eml.size());
+    EXPECT_TRUE(OpenAttachment(*A, true, nullptr));
+    ASSERT_EQ(MessageWindowsList().size(), 1);
+    TMessageForm* F = MessageWindowsList().first();
+    EXPECT_TRUE(F->Key().isEmpty());
+    EXPECT_EQ(F->windowTitle(), QStringLiteral("Inside the attachment"));
+    WaitForBody(*F);
+    EXPECT_TRUE(F->TextMem->toPlainText().contains(QStringLiteral("inner body")));
 }
 
 TEST_F(ReaderWindow, deletedMessageClosesItsWindowAndTagChangesReload) {
