@@ -83,7 +83,7 @@ QByteArray Chinese(int Megabytes) {
         B += char(Trail);
         if (++Trail > 0xFE) {
             Trail = 0xA1;
-            if (++Lead > 0xD7) Lead = 0xB0;
+            if (++Lead > 0xD6) Lead = 0xB0; // rows without empty cells
         }
         if ((B.size() & 63) == 0) B += "ab ";
     }
@@ -97,7 +97,11 @@ QString RawIconv(const char* From, const QByteArray& Bytes) {
     size_t InLeft = size_t(Bytes.size());
     char* O = reinterpret_cast<char*>(Out.data());
     size_t OutLeft = size_t(Out.size()) * 2;
-    iconv(Cd, &In, &InLeft, &O, &OutLeft);
+    // Past what it cannot convert, as a decoder of mail must go on.
+    while (InLeft > 0 && iconv(Cd, &In, &InLeft, &O, &OutLeft) == size_t(-1) && OutLeft >= 2) {
+        ++In;
+        --InLeft;
+    }
     iconv_close(Cd);
     Out.truncate((reinterpret_cast<QChar*>(O) - Out.data()));
     return Out;

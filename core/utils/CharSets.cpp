@@ -91,6 +91,11 @@ const TGbkTables& GbkTables() {
     return Tables;
 }
 
+const char16_t* GbkToUTable() {
+    static const char16_t* const Table = GbkTables().ToU.data();
+    return Table;
+}
+
 int GbkToUnicode(unsigned&, char32_t& Char, const unsigned char* Bytes, int Available) {
     if (Available < 1) return -2;
     const unsigned char B = Bytes[0];
@@ -100,7 +105,7 @@ int GbkToUnicode(unsigned&, char32_t& Char, const unsigned char* Bytes, int Avai
     }
     if (B == 0x80 || B == 0xFF) return -1;
     if (Available < 2) return -2;
-    const char16_t U = GbkTables().ToU[size_t(B << 8 | Bytes[1])];
+    const char16_t U = GbkToUTable()[size_t(B << 8 | Bytes[1])];
     if (!U) return -1;
     Char = U;
     return 2;
@@ -362,28 +367,34 @@ QString DecodeCharSet(const QString& CharSet, const QByteArray& Bytes) {
             return Out;
         return FromAnsi(Bytes);
     }
-    QString Out;
-    Out.reserve(Bytes.size());
+    // Each byte gives at most one UTF-16 unit (a two-byte character at most two).
+    QString Out(Bytes.size() + 1, Qt::Uninitialized);
+    char16_t* W = reinterpret_cast<char16_t*>(Out.data());
+    qsizetype Used = 0;
     const auto* P = reinterpret_cast<const unsigned char*>(Bytes.constData());
     const int N = int(Bytes.size());
+    const TCharSetToUnicode ToUnicode = CS.ToUnicode;
     unsigned State = 0;
     int i = 0;
     while (i < N) {
         char32_t C = 0;
-        const int R = CS.ToUnicode(State, C, P + i, N - i);
+        const int R = ToUnicode(State, C, P + i, N - i);
         if (R > 0) {
-            if (C) {
-                if (C > 0xFFFF) Out += QChar::fromUcs4(C);
-                else Out += QChar(char16_t(C));
+            if (C > 0xFFFF) {
+                W[Used++] = QChar::highSurrogate(C);
+                W[Used++] = QChar::lowSurrogate(C);
+            } else if (C) {
+                W[Used++] = char16_t(C);
             }
             i += R;
         } else if (R < -2) {
             i += -R - 2;
         } else {
-            Out += P[i] < 0x80 ? QChar(P[i]) : QChar('?');
+            W[Used++] = P[i] < 0x80 ? char16_t(P[i]) : u'?';
             ++i;
         }
     }
+    Out.truncate(Used);
     return Out;
 }
 
