@@ -119,7 +119,15 @@ TSenderPictures* SenderPicturesOfReaders() {
     TDatabase* Main = MainDatabase();
     if (!Main) return nullptr;
     auto& P = ReaderPictures();
-    if (!P) P = std::make_unique<TSenderPictures>(Main);
+    if (!P) {
+        P = std::make_unique<TSenderPictures>(Main);
+        // Senders without a contact photo: the mail model's sender icon.
+        P->IconPainter = [](QPainter& Canvas, const QRect& Rect, const QString& Address, const QString& Name,
+                            bool InitialsOnly) {
+            const auto& Draw = ShellServicesTable().DrawSenderIcon;
+            if (Draw) Draw(Canvas, Rect, Address, Name, InitialsOnly);
+        };
+    }
     return P.get();
 }
 
@@ -190,7 +198,7 @@ void TMessageForm::FormCreate() {
     Header1Pan->setObjectName(QStringLiteral("Header1Pan"));
     Header1Pan->installEventFilter(this);
     Header1Pan->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-    HeaderRow->addWidget(Header1Pan, 1);
+    HeaderRow->addWidget(Header1Pan, 1, Qt::AlignTop);
     HeadersLayout->addWidget(Header1PanPan);
     SubjectEd = new QLineEdit(AllHeadersPan);
     SubjectEd->setObjectName(QStringLiteral("SubjectEd"));
@@ -710,7 +718,8 @@ void TMessageForm::Header1PanResize(QWidget* Sender) {
         Row->setGeometry(RowX, LineTop, RowWidth, RowHeight);
         if (RowNumber == 1) {
             if (QLabel* Date = Header1PanPan->findChild<QLabel*>(QStringLiteral("DateLbl"), Qt::FindDirectChildrenOnly)) {
-                Date->move(Header1PanPan->width() - Date->width() - ScaleByDPI(8), Header1Pan->y() + LineTop);
+                const int HeaderTop = Header1PanPan->layout()->contentsMargins().top();
+                Date->move(Header1PanPan->width() - Date->width() - ScaleByDPI(8), HeaderTop + LineTop + 2);
                 Date->raise();
             }
         }
