@@ -47,13 +47,11 @@ public:
     qint64 FidAccount = 0; // 0 for a raw message
     qint64 FidAccNot = -1;
     int FHeaderWidth = -1;
-    int FTagsWidth = -1;
     std::unique_ptr<TMailAccountList> FAccounts;
     std::unique_ptr<TMessageList> FMessages;
     TMessage* FMessage = nullptr;
     QString FInitText;
     bool FHasHiddenImages = false;
-    bool FAltPressed = false;
 
     QWidget* AllHeadersPan;
     QWidget* Header1PanPan;
@@ -101,8 +99,6 @@ protected:
     bool eventFilter(QObject* Watched, QEvent* Event) override;
 
 private:
-    friend bool ShowMessageWindow(qint64, qint64, qint64);
-    friend TMessageForm* ShowMessageFromStream(TMemoryStream&);
     void FormCreate();
     void FormShow();
     void FormDestroy();
