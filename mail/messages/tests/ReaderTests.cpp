@@ -8,6 +8,7 @@
 #include "core/items/MailSeam.h"
 #include "core/items/MemoryStream.h"
 #include "core/settings/SettingsMail.h"
+#include "core/utils/DesktopServices.h"
 #include "core/utils/UserPrompts.h"
 #include "mail/messages/WebBrowser.h"
 #include "mail/model/ComposerSeam.h"
@@ -187,6 +188,36 @@ TEST_F(ReaderWindow, anEmlAttachmentOpensInAReader) {
     EXPECT_EQ(F->windowTitle(), QStringLiteral("Inside the attachment"));
     WaitForBody(*F);
     EXPECT_TRUE(F->TextMem->toPlainText().contains(QStringLiteral("inner body")));
+}
+
+TEST_F(ReaderWindow, ctrlShiftZeroResetsTheZoomAndScriptsNeverReachTheView) {
+    const qint64 A = Store(Raw(QStringLiteral("From: s@example.org\r\nSubject: Zoom"),
+                               QStringLiteral("<p onclick=\"steal()\">Text</p><script>steal()</script>"
+                                              "<a href=\"javascript:steal()\">link</a>"),
+                               "text/html"));
+    TMessageForm* F = Open(A);
+    ASSERT_TRUE(F);
+    EXPECT_FALSE(F->FInitText.contains(QStringLiteral("<script"), Qt::CaseInsensitive));
+    // A script link is no web address: handed on only after the user agreed.
+    QList<QUrl> Desktop;
+    SetDesktopHandOff({[&](const QUrl& U) {
+                           Desktop << U;
+                           return true;
+                       },
+                       [](const QString&, const QStringList&) { return false; }});
+    {
+        TPromptAnswerer Answers;
+        Answers.AnswerButton(IDNO);
+        EXPECT_TRUE(F->HTML->BeforeNavigate(QStringLiteral("javascript:steal()")));
+        EXPECT_EQ(Answers.Calls().size(), 1);
+    }
+    EXPECT_TRUE(Desktop.isEmpty());
+    SetDesktopHandOff({});
+    F->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(F));
+    EXPECT_EQ(F->HTML->ScaleSet(150), 150);
+    QTest::keyClick(F->HTML, Qt::Key_0, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(F->HTML->GetCurrentScale(), 100);
 }
 
 TEST_F(ReaderWindow, deletedMessageClosesItsWindowAndTagChangesReload) {
