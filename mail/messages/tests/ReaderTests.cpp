@@ -24,7 +24,9 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
+#include <QImage>
 #include <QTextBrowser>
+#include <QTextDocument>
 #include <QTimer>
 #include <QToolButton>
 
@@ -350,6 +352,11 @@ TEST_F(ReaderWindow, pictureAttachmentsUnderTheBodyOnlyWithoutContentID) {
         WaitForBody(*F);
         EXPECT_EQ(F->FInitText.contains(QStringLiteral("loose.png<br><img")), Inline) << F->FInitText.toStdString();
         EXPECT_FALSE(F->FInitText.contains(QStringLiteral("inline.png<br><img")));
+        // The inline picture comes from the reader's registered attachment list.
+        F->HTML->grab();
+        EXPECT_TRUE(F->HTML->document()->resource(QTextDocument::ImageResource, QUrl(QStringLiteral("cid:inl@example.org")))
+                        .value<QImage>()
+                        .width() == 1);
         F->close();
     }
 }
