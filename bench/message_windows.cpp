@@ -2,10 +2,16 @@
 // HTML control against the document's own HTML import; the character-set
 // decoding against raw iconv (Windows-1251) and the own GBK converter
 // against glibc's; the source window against the plain text box.
+#include "bench/BenchDatabase.h"
+#include "bench/BenchProgramDatabase.h"
 #include "bench/BenchSupport.h"
 
 #include "core/utils/CharSets.h"
+#include "core/db/schema/Database.h"
+#include "core/items/ItemModelServices.h"
+#include "mail/messages/MsgFrm.h"
 #include "mail/messages/MsgSrcFrm.h"
+#include "ui/foundation/MainServices.h"
 #include "mail/messages/WebBrowser.h"
 #include "mail/window/MailHTML.h"
 
@@ -152,6 +158,37 @@ void SourceRaw(benchmark::State& State) {
     }
 }
 
+// The reader's header rows over a program database of their own.
+struct THeaderBench {
+    std::unique_ptr<vexabench::TBenchDatabase> File;
+    TDatabase DB;
+    std::unique_ptr<TMessageForm> Form;
+};
+THeaderBench& HeaderBench() {
+    static THeaderBench* B = [] {
+        auto* H = new THeaderBench;
+        H->File = std::make_unique<vexabench::TBenchDatabase>(64 * 1024 * 1024);
+        vexabench::CreateProgramDatabase(H->DB, H->File->Path());
+        SetMainDatabase(&H->DB);
+        H->Form = std::make_unique<TMessageForm>();
+        H->Form->resize(900, 600);
+        return H;
+    }();
+    return *B;
+}
+
+void HeaderLayout(benchmark::State& State) {
+    THeaderBench& B = HeaderBench();
+    QStringList To;
+    for (int i = 0; i < State.range(0); ++i) To << QStringLiteral("Recipient %1 <r%1@example.org>").arg(i);
+    const QString Addresses = To.join(QStringLiteral(", "));
+    for (auto _ : State) {
+        B.Form->AddHeaderLine(B.Form->Header1Pan, QStringLiteral("To"), Addresses, 1);
+        B.Form->FHeaderWidth = -1;
+        B.Form->Header1PanResize(B.Form->Header1Pan);
+    }
+}
+
 void Register() {
     vexabench::RegisterFunctionPair("html_2mb", "TWebBrowser", "setHtml", HtmlShown, HtmlRaw, 5);
     vexabench::RegisterFunctionPair("decode_1251_1mb", "DecodeCharSet", "iconv", Decode1251, Iconv1251, 9);
@@ -167,6 +204,12 @@ void Register() {
             },
             9);
     }
+    for (int N : {500, 1000})
+        benchmark::RegisterBenchmark(("header_" + std::to_string(N)).c_str(), HeaderLayout)
+            ->Arg(N)
+            ->UseRealTime()
+            ->Iterations(3)
+            ->Unit(benchmark::kMillisecond);
     vexabench::RegisterFunctionPair("source_20mb", "TMessageSourceForm", "QPlainTextEdit", SourceWindow, SourceRaw, 3);
 }
 
@@ -174,7 +217,9 @@ void Register() {
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    vexabench::UseOwnEngineLockFolder();
     QApplication App(argc, argv);
+    InstallItemModelServices();
     Register();
     TRecordingReporter* Reporter = nullptr;
     vexabench::RunBenchmarks(argc, argv, Reporter);
@@ -188,5 +233,7 @@ int main(int argc, char** argv) {
               "gbk_2mb/glibc", "gbk_1mb/glibc");
     V.Ratio(*Reporter, "20 MB source: source window/plain text box", "source_20mb/TMessageSourceForm",
             "source_20mb/QPlainTextEdit", 0, 1.2, "1.2");
+    V.Flat("header rows per recipient, 1,000/500 (linear)", vexabench::MedianOf(*Reporter, "header_500"),
+           500, vexabench::MedianOf(*Reporter, "header_1000"), 1000, 1.25);
     vexabench::Leave(V.AllOk ? 0 : 1);
 }
