@@ -937,6 +937,10 @@ void RefreshReaderAttachments() {
 }
 
 void InstallMessageWindows() {
+    // The shell entries chain to the ones installed before: once only.
+    static bool Installed = false;
+    if (Installed) return;
+    Installed = true;
     RegisterIdHeaderCoder();
     TMessageWindowHooks& Hooks = MessageWindowHooks();
     Hooks.ShowMessageWindow = [](qint64 idAccount, qint64 idMessage, qint64 idContextAccount) {

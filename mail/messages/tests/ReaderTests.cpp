@@ -7,6 +7,7 @@
 #include "core/items/Contact.h"
 #include "core/items/MailSeam.h"
 #include "core/items/MemoryStream.h"
+#include "core/platform/VexaError.h"
 #include "core/settings/SettingsMail.h"
 #include "core/utils/DesktopServices.h"
 #include "core/utils/UserPrompts.h"
@@ -16,8 +17,10 @@
 #include "mail/window/MailHTML.h"
 #include "mail/window/tests/MailWindowFixture.h"
 #include "modules/frames/AttachmentOpen.h"
+#include "ui/shell/ShellServices.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -220,6 +223,30 @@ TEST_F(ReaderWindow, ctrlShiftZeroResetsTheZoomAndScriptsNeverReachTheView) {
     EXPECT_EQ(F->HTML->ScaleSet(150), 150);
     QTest::keyClick(F->HTML, Qt::Key_0, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_EQ(F->HTML->GetCurrentScale(), 100);
+}
+
+TEST_F(ReaderWindow, shellEntriesOpenEmlFilesAndTellTheActiveReadersAccount) {
+    TShellServices& Services = ShellServicesTable();
+    ASSERT_TRUE(Services.OpenEMLFile);
+    ASSERT_TRUE(Services.ActiveMessageWindowAccount);
+    const QString Path = Secrets.Path() + QStringLiteral("/saved.eml");
+    {
+        QFile File(Path);
+        ASSERT_TRUE(File.open(QIODevice::WriteOnly));
+        File.write(Raw(QStringLiteral("From: file@example.org\r\nSubject: From a file"), QStringLiteral("file body")));
+    }
+    Services.OpenEMLFile(Path);
+    ASSERT_EQ(MessageWindowsList().size(), 1);
+    TMessageForm* F = MessageWindowsList().first();
+    EXPECT_EQ(F->windowTitle(), QStringLiteral("From a file"));
+    EXPECT_THROW(Services.OpenEMLFile(Secrets.Path() + QStringLiteral("/missing.eml")), EFOpenError);
+    EXPECT_EQ(MessageWindowsList().size(), 1);
+    F->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(F));
+    EXPECT_EQ(Services.ActiveMessageWindowAccount(), Account->GetidAccount()) << "a raw message: the default account";
+    F->close();
+    QTRY_VERIFY(MessageWindowsList().isEmpty());
+    EXPECT_EQ(Services.ActiveMessageWindowAccount(), -1);
 }
 
 TEST_F(ReaderWindow, deletedMessageClosesItsWindowAndTagChangesReload) {
