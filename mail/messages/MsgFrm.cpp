@@ -263,6 +263,11 @@ void TMessageForm::FormCreate() {
     QuickReplyPnl->hide();
     Root->addWidget(QuickReplyPnl);
 
+    ImageResizeTimer = new QTimer(this);
+    ImageResizeTimer->setSingleShot(true);
+    ImageResizeTimer->setInterval(50);
+    connect(ImageResizeTimer, &QTimer::timeout, this, [this] { ImageResizeTimerTimer(); });
+
     ShowBodyTimer = new QTimer(this);
     ShowBodyTimer->setSingleShot(true);
     ShowBodyTimer->setInterval(100);
@@ -429,6 +434,8 @@ void TMessageForm::ShowBodyTimerTimer() {
             C.insertBlock();
             QTextImageFormat F;
             F.setName(Name);
+            // Fitted pictures keep their natural size for later fits.
+            F.setProperty(QTextFormat::UserProperty, Image.size());
             const int Room = TextMem->viewport()->width() - 5;
             if (Image.width() > Room && Room > 0) {
                 F.setWidth(Room);
@@ -491,6 +498,28 @@ void TMessageForm::ShowAllImagesMIClick() {
             }
         }
     ShowImagesPan->hide();
+}
+
+void TMessageForm::ImageResizeTimerTimer() {
+    if (!TextMem->isVisible()) return;
+    const int Room = TextMem->viewport()->width() - 5;
+    if (Room <= 0) return;
+    QTextDocument* D = TextMem->document();
+    for (QTextBlock Block = D->begin(); Block.isValid(); Block = Block.next())
+        for (auto It = Block.begin(); !It.atEnd(); ++It) {
+            const QTextFragment Fragment = It.fragment();
+            QTextImageFormat Image = Fragment.charFormat().toImageFormat();
+            const QSize Natural = Image.property(QTextFormat::UserProperty).toSize();
+            if (!Image.isValid() || Natural.isEmpty()) continue;
+            const int Width = qMin(Natural.width(), Room);
+            if (qRound(Image.width()) == Width) continue;
+            Image.setWidth(Width);
+            Image.setHeight(double(Natural.height()) * Width / Natural.width());
+            QTextCursor C(D);
+            C.setPosition(Fragment.position());
+            C.setPosition(Fragment.position() + Fragment.length(), QTextCursor::KeepAnchor);
+            C.setCharFormat(Image);
+        }
 }
 
 bool TMessageForm::LegacyHasHiddenImages() {
@@ -814,6 +843,7 @@ void TMessageForm::showEvent(QShowEvent* Event) {
 
 void TMessageForm::resizeEvent(QResizeEvent* Event) {
     TAppWindowForm::resizeEvent(Event);
+    ImageResizeTimer->start();
     if (!isVisible() || isMaximized() || isMinimized()) return;
     const QScreen* S = screen();
     if (!S) return;

@@ -66,6 +66,7 @@ public:
     TAttachmFrame2* AttachmFilesFrame1;
     QFrame* QuickReplyPnl;
     QTimer* ShowBodyTimer;
+    QTimer* ImageResizeTimer;
 
     TMailAccount* GetAccount();
     qint64 GetAccountID();
@@ -75,6 +76,8 @@ public:
     void LoadMessage();
     void ShowBodyTimerTimer();
     void ShowAllImagesMIClick();
+    // Fits the plain-text view's pictures to its width (50 ms after a resize).
+    void ImageResizeTimerTimer();
     bool LegacyHasHiddenImages();
     void LanguageChanged() override;
 

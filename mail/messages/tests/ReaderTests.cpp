@@ -20,6 +20,8 @@
 #include "ui/shell/ShellServices.h"
 
 #include <QApplication>
+#include <QBuffer>
+#include <QTextBlock>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -386,6 +388,39 @@ TEST_F(ReaderWindow, pictureAttachmentsUnderTheBodyOnlyWithoutContentID) {
                         .width() == 1);
         F->close();
     }
+}
+
+TEST_F(ReaderWindow, plainTextPicturesFollowTheViewsWidth) {
+    QImage Picture(300, 100, QImage::Format_RGB32);
+    Picture.fill(Qt::red);
+    QByteArray Png;
+    QBuffer Buffer(&Png);
+    Buffer.open(QIODevice::WriteOnly);
+    Picture.save(&Buffer, "PNG");
+    const QByteArray Source = "From: s@example.org\r\nSubject: Text and picture\r\nMIME-Version: 1.0\r\n"
+                              "Content-Type: multipart/mixed; boundary=\"b1\"\r\n\r\n--b1\r\n"
+                              "Content-Type: text/plain; charset=utf-8\r\n\r\nSee below\r\n--b1\r\n"
+                              "Content-Type: image/png; name=\"wide.png\"\r\n"
+                              "Content-Disposition: attachment; filename=\"wide.png\"\r\n"
+                              "Content-Transfer-Encoding: base64\r\n\r\n" +
+                              Png.toBase64() + "\r\n--b1--\r\n";
+    TMemoryStream Stream(Source);
+    TMessageForm* F = ShowMessageFromStream(Stream);
+    ASSERT_TRUE(F);
+    WaitForBody(*F);
+    ASSERT_TRUE(F->TextMem->isVisibleTo(F));
+    auto PictureWidth = [&] {
+        for (QTextBlock B = F->TextMem->document()->begin(); B.isValid(); B = B.next())
+            for (auto It = B.begin(); !It.atEnd(); ++It)
+                if (It.fragment().charFormat().isImageFormat())
+                    return qRound(It.fragment().charFormat().toImageFormat().width());
+        return -1;
+    };
+    EXPECT_TRUE(F->TextMem->toPlainText().contains(QStringLiteral("wide.png")));
+    F->resize(220, 500);
+    QTRY_VERIFY(PictureWidth() > 0 && PictureWidth() <= F->TextMem->viewport()->width() - 5);
+    F->resize(900, 500);
+    QTRY_COMPARE(PictureWidth(), 300);
 }
 
 TEST_F(ReaderWindow, anEditedSubjectAsksOnCloseAndCancelKeepsTheWindow) {
