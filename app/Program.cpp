@@ -88,6 +88,7 @@
 #include "modules/contacts/ContEditDlg.h"
 #include "modules/contacts/ContactsForm.h"
 #include "modules/notes/NotesFrm.h"
+#include "mail/messages/MsgFrm.h"
 #include "mail/window/MailFrm.h"
 #include "mail/window/MailHTML.h"
 #include "mail/setup/MailSetup.h"
@@ -383,6 +384,9 @@ void InstallProgram() {
     // Mail: the module window of view 5.
     InstallMailModule();
     InstallMailHTMLServices();
+    // The reader and source windows and the header coder, after the mail
+    // window's services so that the contact alert reaches both.
+    InstallMessageWindows();
     // Trash: the module window of view 7.
     InstallTrashModule();
     // A new database's sample items after the add-accounts chooser was skipped.

@@ -45,7 +45,11 @@
 #include "sync/framework/ThreadsStatFrm.h"
 #include "mail/model/MailAccount.h"
 #include "mail/model/Message.h"
+#include "mail/messages/MsgFrm.h"
+#include "mail/messages/MsgSrcFrm.h"
+#include "mail/messages/WebBrowser.h"
 #include "mail/window/MailFrm.h"
+#include "mail/window/MessageWindowHooks.h"
 #include "mail/transfer/MailAccountOps.h"
 #include "mail/transfer/MailThread.h"
 #include "mail/transfer/MailThreadsForm.h"
@@ -76,6 +80,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QRegularExpression>
+#include <QPlainTextEdit>
 #include <QTest>
 #include <QToolButton>
 #include <QWidgetAction>
@@ -738,6 +743,66 @@ TEST_F(Walk, theMailModuleShowsTheAccountsFolderTreeAndTheInboxMessages) {
     EXPECT_TRUE(Form().StatusPanel(1)->text().startsWith(QStringLiteral("Items: 5"))) << Form().StatusPanel(1)->text().toStdString();
     Spin(100);
     SaveScreenshot(QStringLiteral("mail"));
+    OpenFromGoMenu(vmToday);
+    accounts.DeleteAccount(account->GetidAccount());
+}
+
+// A stored message opened from the mail module shows in its own reader
+// window with its header and body, once however often it is asked for; its
+// source opens in the source window, which Escape closes.
+TEST_F(Walk, aStoredMessageOpensInItsReaderWindowAndItsSourceWindow) {
+    TDatabase* db = MainDatabase();
+    ASSERT_NE(db, nullptr);
+    TMailAccountList accounts(*db);
+    TMailAccount* account = accounts.AddNew();
+    account->SetName(QStringLiteral("Walk reader"));
+    account->SetInProtocol(1);
+    account->SetInServer(QStringLiteral("127.0.0.1"));
+    account->Store(false);
+    account->CreateDefaultFolders();
+    account->StoreFolders(false);
+    account->Store(false);
+    const qint64 inbox = account->GetSpecialFolders(0);
+    qint64 id = 0;
+    {
+        TMessageList list(*db);
+        TMessage* m = list.AddNew();
+        m->SetSourceText(QByteArray("From: Reader Walker <reader@example.test>\r\nTo: me@example.test\r\n"
+                                    "Subject: Walk reader message\r\nContent-Type: text/html; charset=utf-8\r\n\r\n"
+                                    "<p>The <b>reader</b> shows this body.</p>\r\n"));
+        m->SetidFolder(inbox);
+        m->SetidAccount(account->GetidAccount());
+        m->SetMessageStatus(msNew);
+        m->SetReceived(TDateTime::Now());
+        list.Store(false);
+        id = m->idItem();
+    }
+    OpenFromGoMenu(vmMail);
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(MessageWindows::ShowMessageWindow(account->GetidAccount(), id, -1));
+    ASSERT_TRUE(MessageWindows::ShowMessageWindow(account->GetidAccount(), id, -1));
+    ASSERT_EQ(MessageWindowsList().size(), 1) << "one window per message";
+    TMessageForm* reader = MessageWindowsList().first();
+    ASSERT_TRUE(SpinUntil([&] { return !reader->ShowBodyTimer->isActive() && reader->HTML->HasDocument(); }, 5000));
+    EXPECT_EQ(reader->windowTitle(), QStringLiteral("Walk reader message"));
+    EXPECT_TRUE(reader->HTML->GetText().contains(QStringLiteral("The reader shows this body.")));
+    Spin(100);
+    SaveScreenshot(QStringLiteral("reader"), reader);
+    bool sourceShown = false;
+    SetModalHandler([&](QWidget* Modal) {
+        auto* source = dynamic_cast<TMessageSourceForm*>(Modal);
+        if (!source || sourceShown) return false;
+        sourceShown = source->Memo1->toPlainText().contains(QStringLiteral("Subject: Walk reader message"));
+        SaveScreenshot(QStringLiteral("message-source"), source);
+        QTest::keyClick(source->Memo1, Qt::Key_Escape);
+        return true;
+    });
+    EXPECT_TRUE(MessageWindows::ShowMessageSource(reader, QString::fromUtf8(reader->FMessage->SourceFull())));
+    SetModalHandler({});
+    EXPECT_TRUE(sourceShown);
+    QPointer<TMessageForm> alive(reader);
+    reader->close();
+    EXPECT_TRUE(SpinUntil([&] { return !alive; }, 5000));
     OpenFromGoMenu(vmToday);
     accounts.DeleteAccount(account->GetidAccount());
 }

@@ -22,6 +22,7 @@
 #include <QTextDocument>
 #include <QTextDocumentFragment>
 #include <QTextFragment>
+#include <QTextFrame>
 #include <QTextImageFormat>
 #include <algorithm>
 #include <atomic>
@@ -84,7 +85,12 @@ TMailBrowser::TMailBrowser(QWidget* Parent) : QTextBrowser(Parent) {
     setOpenExternalLinks(false);
     FBaseFontSize = document()->defaultFont().pointSizeF();
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
-        if (OnScroll) OnScroll();
+        if (!OnScroll) return;
+        try {
+            OnScroll();
+        } catch (...) {
+            LogCurrentException();
+        }
     });
     CheckColor();
 }
@@ -101,6 +107,14 @@ void TMailBrowser::CheckColor() {
     p.setColor(QPalette::Text, Qt::black);
     p.setColor(QPalette::Link, QColor(0, 0, 0xEE));
     setPalette(p);
+    if (!FForcedBWColors) return;
+    QTextFrame* root = document()->rootFrame();
+    QTextFrameFormat format = root->frameFormat();
+    const QBrush background = format.background();
+    if (background.style() == Qt::NoBrush || background.color() == QColor(0x26, 0x26, 0x26)) {
+        format.setBackground(QColor(0xFF, 0xFF, 0xFF));
+        root->setFrameFormat(format);
+    }
 }
 
 bool TMailBrowser::ScaleSet(int Percent) {
@@ -115,7 +129,8 @@ bool TMailBrowser::ScaleSet(int Percent) {
 }
 
 QString TMailBrowser::HrefAtPoint(int X, int Y) const {
-    return anchorAt(QPoint(X, Y));
+    const QString href = anchorAt(QPoint(X, Y));
+    return href.isEmpty() ? href : URLToFilePath(href);
 }
 
 void TMailBrowser::SetSource(const QString& HTML) {
@@ -127,7 +142,7 @@ void TMailBrowser::SetSource(const QString& HTML) {
             html.replace(windowText, QStringLiteral("color:black"));
         }
         FSource = html;
-        setHtml(html);
+        setHtml(DocumentHTML(html));
     } catch (...) {
         LogCurrentException();
         clear();
@@ -160,6 +175,9 @@ bool TMailBrowser::CanCopy() const {
 }
 
 void TMailBrowser::SetCursor(Qt::CursorShape Cursor) {
+    const bool overridden = Cursor != Qt::ArrowCursor;
+    if (overridden == FCursorOverriden) return;
+    FCursorOverriden = overridden;
     viewport()->setCursor(Cursor);
 }
 

@@ -35,16 +35,22 @@ public:
     bool FHasHiddenImages = false;
     // "color:windowtext" becomes black in SetSource.
     bool FForcedBWColors = false;
-    // Raised when the document scrolls.
+    // Raised when the document scrolls; exceptions it raises are logged and
+    // dropped.
     std::function<void()> OnScroll;
+    // A cursor other than the default one is set on the view.
+    bool FCursorOverriden = false;
 
-    // Light page colours whatever the theme: mail is written for them.
+    // Light page colours whatever the theme: mail is written for them. Under
+    // FForcedBWColors a page without a background colour, or with the dark
+    // "#262626" one, gets a white one.
     void CheckColor();
     // The zoom in percent (100 unzoomed).
     int GetCurrentScale() const { return FScale; }
     // Sets the zoom (kept within 10 and 1000); true when it applied.
     bool ScaleSet(int Percent);
-    // The link address at a point of the view, empty off a link.
+    // The link address at a point of the view (a "file:" link as its path),
+    // empty off a link.
     QString HrefAtPoint(int X, int Y) const;
     QString GetSource() const { return FSource; }
     // Shows the HTML; a failure leaves the view empty with a log line.
@@ -55,6 +61,8 @@ public:
     // The selection as HTML and as text, double line breaks made single.
     void CopyToClipboard();
     bool CanCopy() const;
+    // Changes the view's cursor only when it switches between the default
+    // cursor and another one: one non-default cursor does not replace another.
     void SetCursor(Qt::CursorShape Cursor);
     bool GetVisible() const;
     void SetVisible(bool Visible);
@@ -69,6 +77,10 @@ public:
 
 protected:
     QVariant loadResource(int Type, const QUrl& Name) override;
+    // The HTML the document is given for a SetSource text (GetSource keeps
+    // the text as given); the editor control marks what the document would
+    // drop.
+    virtual QString DocumentHTML(const QString& HTML) const { return HTML; }
 
 private:
     struct TFetch;

@@ -10,6 +10,10 @@
 #include "core/utils/EmailAddress.h"
 #include "core/utils/LangText.h"
 #include "core/utils/MailHeaders.h"
+#include "core/platform/FormatText.h"
+#include "core/utils/DesktopServices.h"
+#include "core/utils/UserPrompts.h"
+#include "mail/model/ComposerSeam.h"
 #include "mail/model/MailAccount.h"
 #include "mail/model/MailFolder.h"
 #include "mail/model/MailWindowSeam.h"
@@ -535,8 +539,8 @@ bool IsInLink(const QTextCharFormat& Format) {
 
 QString URLToFilePath(const QString& URL) {
     if (URL.startsWith(QLatin1StringView("file:"), Qt::CaseInsensitive)) return QUrl(URL).toLocalFile();
-    if (URL.startsWith(QLatin1StringView("about:blank"), Qt::CaseInsensitive)) return URL.mid(11);
-    if (URL.startsWith(QLatin1StringView("about:"), Qt::CaseInsensitive)) return URL.mid(6);
+    if (URL.startsWith(QLatin1StringView("about:blank"))) return URL.mid(11);
+    if (URL.startsWith(QLatin1StringView("about:"))) return URL.mid(6);
     return URL;
 }
 
@@ -584,4 +588,51 @@ int GetImageEncoderClsid(const QString& MimeType, QByteArray& Format) {
         result = int(i);
     }
     return result;
+}
+
+// ---- links and address entries ------------------------------------------------------------
+
+bool OpenMailLink(const QString& URL, QWidget* Owner) {
+    const QString Link = URL.trimmed();
+    if (Link.isEmpty()) return false;
+    const QString Scheme = QUrl(Link).scheme().toLower();
+    if (Scheme == QLatin1StringView("mailto"))
+        return OpenMessageEditor(-1, -1, -1, -1, rtNone, Link.mid(Link.indexOf(QLatin1Char(':')) + 1));
+    if (Scheme == QLatin1StringView("http") || Scheme == QLatin1StringView("https") ||
+        Scheme == QLatin1StringView("ftp") || Scheme == QLatin1StringView("news"))
+        return OpenLink(Link);
+    // Anything else may start a program or open a local file: the user decides.
+    const QString Question = Format(GetLangStr(6211), {Link});
+    if (ShowMessageBoxOwned(Owner, Question, GetLangStr(82), MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES)
+        return false;
+    return OpenLink(Link);
+}
+
+QStringList SplitAddressEntries(const QString& Addresses) {
+    QStringList Entries;
+    QString Entry;
+    bool Quoted = false;
+    bool SeenAt = false;
+    for (qsizetype i = 0; i < Addresses.size(); ++i) {
+        const QChar C = Addresses[i];
+        if (Quoted && C == QLatin1Char('\\') && i + 1 < Addresses.size() && Addresses[i + 1] == QLatin1Char('"')) {
+            Entry += C;
+            Entry += Addresses[++i];
+            continue;
+        }
+        if (C == QLatin1Char('"')) {
+            Quoted = !Quoted;
+        } else if (!Quoted && C == QLatin1Char('@')) {
+            SeenAt = true;
+        } else if (!Quoted && SeenAt && C == QLatin1Char(',')) {
+            Entries << Entry.trimmed();
+            Entry.clear();
+            Quoted = false;
+            SeenAt = false;
+            continue;
+        }
+        Entry += C;
+    }
+    if (const QString Rest = Entry.trimmed(); !Rest.isEmpty()) Entries << Rest;
+    return Entries;
 }

@@ -9,6 +9,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <QStringView>
 #include <QtGlobal>
 
@@ -86,7 +87,7 @@ bool IsInTable(const QTextCursor& Cursor);
 bool IsInLink(const QTextCharFormat& Format);
 QString GetImageFilePath(const QTextCharFormat& Format);
 // The local path of a "file:" URL; any other URL without a leading
-// "about:blank" or "about:".
+// "about:blank", or else "about:" (both compared with case).
 QString URLToFilePath(const QString& URL);
 
 // The caption of a template variable ("Email.…", "Message.…"), any case;
@@ -98,3 +99,17 @@ int GetFolderHighType(TMailAccount* Account, qint64 idFolder);
 // The index of the picture writer for MimeType (exact case) among
 // QImageWriter's MIME types, -1 without one; Format gets its format name.
 int GetImageEncoderClsid(const QString& MimeType, QByteArray& Format);
+
+class QWidget;
+
+// Opens a link clicked in a received message: http, https, ftp and news
+// addresses through the desktop, mailto addresses in the composer; any
+// other scheme (file:, custom handlers) only after the user agreed to a
+// question showing the address (owned by Owner). True when it was handed on.
+bool OpenMailLink(const QString& URL, QWidget* Owner = nullptr);
+
+// The entries of an address header as the header rows show them: split at
+// each comma outside double quotes once an "@" was seen in the entry (a
+// quote escaped with a backslash does not count), each trimmed; the
+// trimmed rest is the last entry when not empty.
+QStringList SplitAddressEntries(const QString& Addresses);

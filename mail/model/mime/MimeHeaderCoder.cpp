@@ -10,7 +10,7 @@ namespace {
 std::atomic<TMimeHeaderCoder*> MimeRegisteredCoder{nullptr};
 
 bool MimeIsUTF8Name(const QString& CharSet) {
-    const QString r = ReduceCharSetName(CharSet);
+    const QString r = NormalizeCharSetName(CharSet);
     return r.isEmpty() || r == QLatin1String("UTF8");
 }
 
@@ -62,16 +62,20 @@ void SetMimeHeaderCoder(TMimeHeaderCoder* Coder) {
 
 QString MimeDecodeCharSet(const QString& CharSet, const QByteArray& Data) {
     if (TMimeHeaderCoder* c = MimeRegisteredCoder.load(); c && c->CanHandle(CharSet)) return c->Decode(CharSet, Data);
-    if (MimeIsUTF8Name(CharSet) || KnownCharSetIconvName(CharSet).isEmpty()) return QString::fromUtf8(Data);
-    return DecodeCharSetString(CharSet, Data);
+    if (MimeIsUTF8Name(CharSet)) return QString::fromUtf8(Data);
+    const QByteArray Iconv = KnownCharSetIconvName(CharSet);
+    if (Iconv.isEmpty()) return QString::fromUtf8(Data);
+    return DecodeIconvCharSet(Iconv, Data);
 }
 
 QByteArray MimeEncodeCharSet(const QString& CharSet, const QString& Text, bool* ReplacementUsed) {
     if (ReplacementUsed) *ReplacementUsed = false;
     if (TMimeHeaderCoder* c = MimeRegisteredCoder.load(); c && c->CanHandle(CharSet)) return c->Encode(CharSet, Text);
-    if (MimeIsUTF8Name(CharSet) || KnownCharSetIconvName(CharSet).isEmpty()) return Text.toUtf8();
+    if (MimeIsUTF8Name(CharSet)) return Text.toUtf8();
+    const QByteArray Iconv = KnownCharSetIconvName(CharSet);
+    if (Iconv.isEmpty()) return Text.toUtf8();
     bool used = false;
-    QByteArray r = EncodeToCharSet(CharSet, Text, '?', used);
+    QByteArray r = EncodeIconvCharSet(Iconv, Text, '?', used);
     if (ReplacementUsed) *ReplacementUsed = used;
     return r;
 }

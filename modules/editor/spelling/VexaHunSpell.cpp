@@ -114,6 +114,7 @@ bool TDictionary::Load(const QString& Language) {
     if (!Language.isEmpty()) FLanguage = Language;
     FEncoding.clear();
     FCharSet.clear();
+    FIconv.clear();
     if (FLanguage.isEmpty()) return true;
     if (!HunspellBindingLoaded()) return false;
     const QString Aff = FDictDir + FLanguage + QLatin1String(".aff");
@@ -128,8 +129,8 @@ bool TDictionary::Load(const QString& Language) {
     FCharSet = FEncoding;
     const int At = FCharSet.indexOf(QLatin1String("microsoft-cp"));
     if (At >= 0) FCharSet.replace(At, 12, QLatin1String("Windows-"));
-    const QByteArray Iconv = KnownCharSetIconvName(FCharSet);
-    FUtf8 = Iconv.isEmpty() || Iconv == "UTF-8";
+    FIconv = KnownCharSetIconvName(FCharSet);
+    FUtf8 = FIconv.isEmpty() || FIconv == "UTF-8";
     return true;
 }
 
@@ -153,7 +154,7 @@ bool TDictionary::Encode(const QString& Word, QByteArray& Bytes) const {
         return true;
     }
     bool Replaced = false;
-    Bytes = EncodeToCharSet(FCharSet, Word, '?', Replaced);
+    Bytes = EncodeIconvCharSet(FIconv, Word, '?', Replaced);
     return !Replaced;
 }
 
@@ -179,7 +180,7 @@ void TDictionary::Suggest(const QString& Word, QStringList& Suggestions) {
     char** List = nullptr;
     const int N = HunspellEntries.Suggest(FSpell, &List, Bytes.constData());
     for (int i = 0; i < N; ++i) {
-        const QString S = DecodeCharSetString(FCharSet, QByteArray(List[i]));
+        const QString S = DecodeIconvCharSet(FIconv, QByteArray(List[i]));
         if (!Suggestions.contains(S, Qt::CaseInsensitive)) Suggestions << S;
     }
     if (List) HunspellEntries.FreeList(FSpell, &List, N);
@@ -413,7 +414,7 @@ void TSpell::ReadCustomDict() {
         if (D.hasError()) {
             // Not UTF-8: the Western code page older files were written in.
             FCustomDictEncoding = cdeWindows1252;
-            Text = DecodeCharSetString(QStringLiteral("Windows-1252"), Data);
+            Text = DecodeIconvCharSet(KnownCharSetIconvName(QStringLiteral("Windows-1252")), Data);
         }
     }
     QStringList Words;
@@ -452,7 +453,7 @@ bool TSpell::SaveCustomDict() {
     }
     case cdeWindows1252: {
         bool Replaced = false;
-        Data = EncodeToCharSet(QStringLiteral("Windows-1252"), Text, '?', Replaced);
+        Data = EncodeCharSet(QStringLiteral("Windows-1252"), Text, '?', Replaced);
         // A word the old code page cannot hold: the whole file goes to UTF-8.
         if (Replaced) Data = Text.toUtf8();
         break;

@@ -79,6 +79,7 @@ private:
     bool Encode(const QString& Word, QByteArray& Bytes) const;
     QString FDictDir;   // this dictionary's own folder, with "/"
     QString FCharSet;   // FEncoding as the character-set table names it
+    QByteArray FIconv;  // its converter's name (table rows and dictionary encodings)
     bool FUtf8 = true;  // words go over as UTF-8 (no table lookup per word)
 };
 

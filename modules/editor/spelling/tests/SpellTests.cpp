@@ -147,10 +147,10 @@ TEST_F(SpellFixture, oddDictionaryFilesStayUnloaded) {
 TEST_F(SpellFixture, cp1251DictionaryReceivesWindows1251) {
     const QString Mama = QString::fromUtf8("мама");
     bool Replaced = true;
-    const QByteArray Bytes = EncodeToCharSet(QStringLiteral("Windows-1251"), Mama, '?', Replaced);
+    const QByteArray Bytes = EncodeCharSet(QStringLiteral("Windows-1251"), Mama, '?', Replaced);
     EXPECT_FALSE(Replaced);
     EXPECT_EQ(Bytes, QByteArray("\xEC\xE0\xEC\xE0"));
-    EXPECT_EQ(DecodeCharSetString(QStringLiteral("WINDOWS1251"), Bytes), Mama);
+    EXPECT_EQ(DecodeCharSet(QStringLiteral("WINDOWS1251"), Bytes), Mama);
     WriteSpellFile(Dict + QStringLiteral("ru_RU.aff"), "SET microsoft-cp1251\n");
     WriteSpellFile(Dict + QStringLiteral("ru_RU.dic"), "2\n\xEC\xE0\xEC\xE0\n\xE5\xEB\xEA\xE0\n");
     TSpell S(Dict, System);

@@ -1,0 +1,239 @@
+// The message windows: a large HTML message through the clean-up and the
+// HTML control against the document's own HTML import; the character-set
+// decoding against raw iconv (Windows-1251) and the own GBK converter
+// against glibc's; the source window against the plain text box.
+#include "bench/BenchDatabase.h"
+#include "bench/BenchProgramDatabase.h"
+#include "bench/BenchSupport.h"
+
+#include "core/utils/CharSets.h"
+#include "core/db/schema/Database.h"
+#include "core/items/ItemModelServices.h"
+#include "mail/messages/MsgFrm.h"
+#include "mail/messages/MsgSrcFrm.h"
+#include "ui/foundation/MainServices.h"
+#include "mail/messages/WebBrowser.h"
+#include "mail/window/MailHTML.h"
+
+#include <QApplication>
+#include <QPlainTextEdit>
+#include <QTextDocument>
+
+#include <iconv.h>
+
+#include <vector>
+
+using vexabench::TRecordingReporter;
+using vexabench::TVerdict;
+
+namespace {
+
+// About 2 MB of mail HTML: paragraphs, links, a table and blocked pictures.
+const QString& LargeHTML() {
+    static const QString HTML = [] {
+        QString S = QStringLiteral("<html><head><style>p{margin:4px}</style></head><body>");
+        int i = 0;
+        while (S.size() < 2 * 1024 * 1024) {
+            S += QStringLiteral("<p>Paragraph %1 with <b>bold</b>, <a href=\"https://example.org/%1\">a link</a> and "
+                                "<img src=\"https://pictures.example/%1.png\" width=\"10\" height=\"10\"></p>")
+                     .arg(i);
+            if (i % 50 == 0)
+                S += QStringLiteral("<table><tr><td>cell</td><td>%1</td></tr></table><script>x()</script>").arg(i);
+            ++i;
+        }
+        return S + QStringLiteral("</body></html>");
+    }();
+    return HTML;
+}
+
+const QString& CleanedHTML() {
+    static const QString Cleaned = [] {
+        bool Hidden = false;
+        return CleanMailHTML(LargeHTML(), true, Hidden, true);
+    }();
+    return Cleaned;
+}
+
+void HtmlShown(benchmark::State& State) {
+    TWebBrowser View;
+    View.resize(800, 600);
+    QTextDocument* D = nullptr;
+    View.GetDOM(D);
+    for (auto _ : State) {
+        bool Hidden = false;
+        View.SetSource(CleanMailHTML(LargeHTML(), true, Hidden, true));
+    }
+}
+
+void HtmlRaw(benchmark::State& State) {
+    const QString& Cleaned = CleanedHTML();
+    QTextDocument D;
+    for (auto _ : State) D.setHtml(Cleaned);
+}
+
+QByteArray Cyrillic(int Megabytes) {
+    QByteArray B;
+    B.reserve(Megabytes * 1024 * 1024);
+    const QByteArray Word("\xCF\xF0\xE8\xE2\xE5\xF2 \xEC\xE8\xF0, hello 123. ");
+    while (B.size() < Megabytes * 1024 * 1024) B += Word;
+    return B;
+}
+
+// Valid GBK text: GB2312 hanzi rows and ASCII.
+QByteArray Chinese(int Megabytes) {
+    QByteArray B;
+    B.reserve(Megabytes * 1024 * 1024);
+    int Lead = 0xB0, Trail = 0xA1;
+    while (B.size() < Megabytes * 1024 * 1024) {
+        B += char(Lead);
+        B += char(Trail);
+        if (++Trail > 0xFE) {
+            Trail = 0xA1;
+            if (++Lead > 0xD6) Lead = 0xB0; // rows without empty cells
+        }
+        if ((B.size() & 63) == 0) B += "ab ";
+    }
+    return B;
+}
+
+QString RawIconv(const char* From, const QByteArray& Bytes) {
+    iconv_t Cd = iconv_open("UTF-16LE", From);
+    QString Out(Bytes.size() + 16, Qt::Uninitialized);
+    char* In = const_cast<char*>(Bytes.constData());
+    size_t InLeft = size_t(Bytes.size());
+    char* O = reinterpret_cast<char*>(Out.data());
+    size_t OutLeft = size_t(Out.size()) * 2;
+    // Past what it cannot convert, as a decoder of mail must go on.
+    while (InLeft > 0 && iconv(Cd, &In, &InLeft, &O, &OutLeft) == size_t(-1) && OutLeft >= 2) {
+        ++In;
+        --InLeft;
+    }
+    iconv_close(Cd);
+    Out.truncate((reinterpret_cast<QChar*>(O) - Out.data()));
+    return Out;
+}
+
+void Decode1251(benchmark::State& State) {
+    const QByteArray B = Cyrillic(1);
+    for (auto _ : State) benchmark::DoNotOptimize(DecodeCharSet(QStringLiteral("Windows-1251"), B));
+}
+
+void Iconv1251(benchmark::State& State) {
+    const QByteArray B = Cyrillic(1);
+    for (auto _ : State) benchmark::DoNotOptimize(RawIconv("CP1251", B));
+}
+
+void OwnGbk(benchmark::State& State) {
+    const QByteArray B = Chinese(int(State.range(0)));
+    DecodeCharSet(QStringLiteral("GBK"), QByteArray("\xB0\xA1")); // the table, built once
+    for (auto _ : State) benchmark::DoNotOptimize(DecodeCharSet(QStringLiteral("GBK"), B));
+}
+
+void GlibcGbk(benchmark::State& State) {
+    const QByteArray B = Chinese(int(State.range(0)));
+    for (auto _ : State) benchmark::DoNotOptimize(RawIconv("GBK", B));
+}
+
+const QString& LargeSource() {
+    static const QString S = [] {
+        QString T;
+        const QString Line = QStringLiteral("X-Header-Line: some raw header text of a large message 0123456789\n");
+        while (T.size() < 20 * 1024 * 1024) T += Line;
+        return T;
+    }();
+    return S;
+}
+
+void SourceWindow(benchmark::State& State) {
+    for (auto _ : State) {
+        TMessageSourceForm Form(nullptr);
+        Form.Memo1->setPlainText(LargeSource());
+    }
+}
+
+void SourceRaw(benchmark::State& State) {
+    for (auto _ : State) {
+        QPlainTextEdit Edit;
+        Edit.setPlainText(LargeSource());
+    }
+}
+
+// The reader's header rows over a program database of their own.
+struct THeaderBench {
+    std::unique_ptr<vexabench::TBenchDatabase> File;
+    TDatabase DB;
+    std::unique_ptr<TMessageForm> Form;
+};
+THeaderBench& HeaderBench() {
+    static THeaderBench* B = [] {
+        auto* H = new THeaderBench;
+        H->File = std::make_unique<vexabench::TBenchDatabase>(64 * 1024 * 1024);
+        vexabench::CreateProgramDatabase(H->DB, H->File->Path());
+        SetMainDatabase(&H->DB);
+        H->Form = std::make_unique<TMessageForm>();
+        H->Form->resize(900, 600);
+        return H;
+    }();
+    return *B;
+}
+
+void HeaderLayout(benchmark::State& State) {
+    THeaderBench& B = HeaderBench();
+    QStringList To;
+    for (int i = 0; i < State.range(0); ++i) To << QStringLiteral("Recipient %1 <r%1@example.org>").arg(i);
+    const QString Addresses = To.join(QStringLiteral(", "));
+    for (auto _ : State) {
+        B.Form->AddHeaderLine(B.Form->Header1Pan, QStringLiteral("To"), Addresses, 1);
+        B.Form->FHeaderWidth = -1;
+        B.Form->Header1PanResize(B.Form->Header1Pan);
+    }
+}
+
+void Register() {
+    vexabench::RegisterFunctionPair("html_2mb", "TWebBrowser", "setHtml", HtmlShown, HtmlRaw, 5);
+    vexabench::RegisterFunctionPair("decode_1251_1mb", "DecodeCharSet", "iconv", Decode1251, Iconv1251, 9);
+    for (int Mb : {1, 2}) {
+        vexabench::RegisterPair(
+            "gbk_" + std::to_string(Mb) + "mb", "own", "glibc",
+            [Mb](const std::string& Name, bool Subject) {
+                return benchmark::RegisterBenchmark(Name.c_str(), Subject ? OwnGbk : GlibcGbk)
+                    ->Arg(Mb)
+                    ->UseRealTime()
+                    ->Iterations(1)
+                    ->Unit(benchmark::kMillisecond);
+            },
+            9);
+    }
+    for (int N : {500, 1000})
+        benchmark::RegisterBenchmark(("header_" + std::to_string(N)).c_str(), HeaderLayout)
+            ->Arg(N)
+            ->UseRealTime()
+            ->Iterations(3)
+            ->Unit(benchmark::kMillisecond);
+    vexabench::RegisterFunctionPair("source_20mb", "TMessageSourceForm", "QPlainTextEdit", SourceWindow, SourceRaw, 3);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    vexabench::UseOwnEngineLockFolder();
+    QApplication App(argc, argv);
+    InstallItemModelServices();
+    Register();
+    TRecordingReporter* Reporter = nullptr;
+    vexabench::RunBenchmarks(argc, argv, Reporter);
+    TVerdict V;
+    V.Ratio(*Reporter, "2 MB HTML message: clean-up and HTML control/document HTML import", "html_2mb/TWebBrowser",
+            "html_2mb/setHtml", 0, 1.5, "1.5");
+    V.Ratio(*Reporter, "DecodeCharSet Windows-1251 1 MB/raw iconv", "decode_1251_1mb/DecodeCharSet",
+            "decode_1251_1mb/iconv", 0, 1.3, "1.3");
+    V.Ratio(*Reporter, "own GBK/glibc GBK (2 MB)", "gbk_2mb/own", "gbk_2mb/glibc", 0, 2, "2");
+    V.Scaling(*Reporter, "own GBK 2 MB/1 MB against glibc's growth (linear)", "gbk_2mb/own", "gbk_1mb/own",
+              "gbk_2mb/glibc", "gbk_1mb/glibc");
+    V.Ratio(*Reporter, "20 MB source: source window/plain text box", "source_20mb/TMessageSourceForm",
+            "source_20mb/QPlainTextEdit", 0, 1.2, "1.2");
+    V.Flat("header rows per recipient, 1,000/500 (linear)", vexabench::MedianOf(*Reporter, "header_500"),
+           500, vexabench::MedianOf(*Reporter, "header_1000"), 1000, 1.25);
+    vexabench::Leave(V.AllOk ? 0 : 1);
+}

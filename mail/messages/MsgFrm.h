@@ -1,0 +1,133 @@
+#pragma once
+// TMessageForm: the reader window of one message outside the mail module: a
+// stored message, an ".eml" file or an ".eml" attachment, with its header
+// rows of address chips, the body as HTML (no scripts, remote content only
+// when allowed) or plain text, its attachments and the show-pictures bar.
+// One window per stored message, kept in the open-reader list under the
+// decimal message id (the empty key for raw messages); the list is guarded
+// by a lock because mail threads ask for reloads. Each window frees itself
+// when closed; all are freed before the database closes.
+
+#include "ui/foundation/Forms.h"
+
+#include <QString>
+#include <QStringList>
+#include <QtGlobal>
+#include <functional>
+#include <memory>
+
+class QEvent;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPaintEvent;
+class QTextBrowser;
+class QTimer;
+class QToolButton;
+class QWidget;
+class TAttachmFrame2;
+class TMailAccount;
+class TMailAccountList;
+class TMemoryStream;
+class TMessage;
+class TMessageList;
+class TWebBrowser;
+
+// Reload the message (also the tags-changed event of the mail model).
+inline constexpr int ReaderRefreshEventType = 1034;
+// Realign the window's controls once after maximising or restoring.
+inline constexpr int ReaderRealignEventType = 1327;
+
+class TMessageForm : public TAppWindowForm {
+public:
+    TMessageForm();
+    ~TMessageForm() override;
+
+    qint64 FidAccount = 0; // 0 for a raw message
+    qint64 FidAccNot = -1;
+    int FHeaderWidth = -1;
+    std::unique_ptr<TMailAccountList> FAccounts;
+    std::unique_ptr<TMessageList> FMessages;
+    TMessage* FMessage = nullptr;
+    QString FInitText;
+    bool FHasHiddenImages = false;
+
+    QWidget* AllHeadersPan;
+    QWidget* Header1PanPan;
+    QWidget* Header1PB;
+    QWidget* Header1Pan;
+    QLineEdit* SubjectEd;
+    QFrame* ShowImagesPan;
+    QLabel* ShowImagesLab;
+    QMenu* ShowImagesPM;
+    QTextBrowser* TextMem;
+    TWebBrowser* HTML;
+    TAttachmFrame2* AttachmFilesFrame1;
+    QFrame* QuickReplyPnl;
+    QTimer* ShowBodyTimer;
+    QTimer* ImageResizeTimer;
+
+    TMailAccount* GetAccount();
+    qint64 GetAccountID();
+    // The window's key in the open-reader list; empty for a raw message.
+    QString Key() const;
+
+    void LoadMessage();
+    void ShowBodyTimerTimer();
+    void ShowAllImagesMIClick();
+    // Fits the plain-text view's pictures to its width (50 ms after a resize).
+    void ImageResizeTimerTimer();
+    bool LegacyHasHiddenImages();
+    void LanguageChanged() override;
+
+    // The header block.
+    void AddHeaderLine(QWidget* Container, const QString& Caption, const QString& Addresses, int Index);
+    void ShowDate(const QString& Text);
+    void Header1PanResize(QWidget* Sender);
+    void ShowPriorityLine(bool Show);
+    // The more chip of a row (null for a row that does not exist).
+    QToolButton* MoreChip(int Row) const;
+    // The address chips of a row, in order (the more chip excluded).
+    QList<QToolButton*> AddressChips(int Row) const;
+
+    // Saves an edited subject (the message commands fill it).
+    static std::function<void(TMessageForm& Form, const QString& Subject)>& SaveSubjectHook();
+
+protected:
+    bool event(QEvent* Event) override;
+    void closeEvent(QCloseEvent* Event) override;
+    void showEvent(QShowEvent* Event) override;
+    void resizeEvent(QResizeEvent* Event) override;
+    bool eventFilter(QObject* Watched, QEvent* Event) override;
+
+private:
+    void FormCreate();
+    void FormShow();
+    void FormDestroy();
+    void ClearMessage();
+    void PaintSenderPicture(QPaintEvent* Event);
+
+    bool FShownOnce = false;
+    bool FDestroyed = false;
+    bool FInLayout = false;
+};
+
+// Open readers (UI thread), and the refresh that mail threads may call.
+void InitMessageWindows();
+void CloseAllMessageWindows();
+bool ShowMessageWindow(qint64 idAccount, qint64 idMessage, qint64 idAccNot);
+// A reader for a raw message, shown; null when the stream holds nothing.
+TMessageForm* ShowMessageFromStream(TMemoryStream& Stream);
+// Only with a mail account that can send; an unreadable file raises its error.
+void OpenEMLFile(const QString& FileName);
+// Asks the open reader of the message (if any) to reload; any thread. The
+// mail model's RefreshMessageWindow reaches it through its hook.
+bool RefreshOpenReader(qint64 idMessage);
+void RefreshReaderAttachments();
+// The open readers, in the list's order (UI thread).
+QList<TMessageForm*> MessageWindowsList();
+
+// Fills the hooks and shell entries that reach the reader windows, the
+// source window and the header coder; once at start-up.
+void InstallMessageWindows();

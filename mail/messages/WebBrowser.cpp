@@ -1,0 +1,528 @@
+#include "mail/messages/WebBrowser.h"
+
+#include "core/platform/AnsiCodePage.h"
+#include "core/settings/ActionLog.h"
+#include "mail/window/MailHTML.h"
+#include "modules/editor/spelling/MSHTMLControlParser.h"
+#include "ui/foundation/WindowUtils.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPalette>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QTextDocument>
+#include <QTextFrame>
+#include <QTextImageFormat>
+
+namespace {
+
+// QTextDocument drops comments; the signature marks travel as named anchors
+// and are written back as the comments they were.
+const QString SignatureStartComment = QStringLiteral("<!--signature_start-->");
+const QString SignatureEndComment = QStringLiteral("<!--signature_end-->");
+// An empty anchor would be dropped too: each holds one zero-width space.
+const QString SignatureStartAnchor = QStringLiteral("<a name=\"vexa-signature-start\">&#8203;</a>");
+const QString SignatureEndAnchor = QStringLiteral("<a name=\"vexa-signature-end\">&#8203;</a>");
+constexpr char16_t MarkSpace = 0x200B;
+
+const QRegularExpression& HeadPattern() {
+    static const QRegularExpression R(QStringLiteral("<head\\b[^>]*>.*?</head\\s*>"),
+                                      QRegularExpression::CaseInsensitiveOption |
+                                          QRegularExpression::DotMatchesEverythingOption);
+    return R;
+}
+
+// The anchors as QTextDocument writes them back (an anchor may get text or
+// a span around it).
+QString RestoreSignatureMarks(QString HTML) {
+    static const QRegularExpression Start(
+        QStringLiteral("<a name=\"vexa-signature-start\"\\s*>\\x{200B}?</a>\\x{200B}?"));
+    static const QRegularExpression End(QStringLiteral("<a name=\"vexa-signature-end\"\\s*>\\x{200B}?</a>\\x{200B}?"));
+    HTML.replace(Start, SignatureStartComment);
+    HTML.replace(End, SignatureEndComment);
+    return HTML;
+}
+
+void CallGuarded(const std::function<void()>& Call) {
+    try {
+        Call();
+    } catch (...) {
+        LogCurrentException();
+    }
+}
+
+// The Qt key for a virtual-key number a key handler put in place.
+int QtKeyOfVirtualKey(int Key) {
+    if ((Key >= '0' && Key <= '9') || (Key >= 'A' && Key <= 'Z')) return Key;
+    switch (Key) {
+    case 8: return Qt::Key_Backspace;
+    case 9: return Qt::Key_Tab;
+    case 13: return Qt::Key_Return;
+    case 27: return Qt::Key_Escape;
+    case 32: return Qt::Key_Space;
+    case 33: return Qt::Key_PageUp;
+    case 34: return Qt::Key_PageDown;
+    case 35: return Qt::Key_End;
+    case 36: return Qt::Key_Home;
+    case 37: return Qt::Key_Left;
+    case 38: return Qt::Key_Up;
+    case 39: return Qt::Key_Right;
+    case 40: return Qt::Key_Down;
+    case 45: return Qt::Key_Insert;
+    case 46: return Qt::Key_Delete;
+    default: return 0;
+    }
+}
+
+bool DarkStyleActive() {
+    const QColor W = QApplication::palette().color(QPalette::Window);
+    return (0.299 * W.red() + 0.587 * W.green() + 0.114 * W.blue()) / 255.0 < 0.5;
+}
+
+} // namespace
+
+// --- the change sink ------------------------------------------------------------
+
+void TDHTMLEditChangeSink::Notify() {
+    if (FCalling) return;
+    FCalling = true;
+    CallGuarded([this] {
+        FOwner->CheckColor();
+        if (FOwner->OnChange) FOwner->OnChange();
+    });
+    FCalling = false;
+}
+
+// --- TWebBrowser ------------------------------------------------------------------
+
+TWebBrowser::TWebBrowser(QWidget* Parent) : TMailBrowser(Parent) {
+    FDefFontColor = palette().color(QPalette::WindowText);
+    setAcceptDrops(false);
+    connect(this, &QTextBrowser::anchorClicked, this, [this](const QUrl& Url) {
+        QString URL = Url.toString();
+        if (URL.startsWith(QLatin1Char('#'))) URL.prepend(QLatin1String("about:blank"));
+        if (!BeforeNavigate(URL)) StartNavigation(URL);
+    });
+    auto DisplayChanged = [this] {
+        if (FDocumentCompleteReason == dcrUndefined && OnDisplayChanged) CallGuarded(OnDisplayChanged);
+    };
+    connect(this, &QTextEdit::selectionChanged, this, DisplayChanged);
+    connect(this, &QTextEdit::cursorPositionChanged, this, DisplayChanged);
+}
+
+TWebBrowser::~TWebBrowser() {
+    disconnect(FChangeConnection);
+}
+
+bool TWebBrowser::GetDOM(QTextDocument*& Document) {
+    Document = nullptr;
+    if (Busy()) return false;
+    try {
+        if (FHasDocument) {
+            Document = document();
+            return true;
+        }
+        FDocumentCompleteReason = dcrCreate;
+        Navigate(QStringLiteral("about:blank"));
+        // The engine finishes the new document on its own; other events run meanwhile.
+        QPointer<TWebBrowser> Self(this);
+        while (Self && Self->Busy()) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+        if (!Self) return false;
+        QTextDocument* Created = nullptr;
+        const bool Ok = FHasDocument && !Busy() && (Created = document());
+        if (Ok && !FLastHTML.isEmpty()) {
+            WriteDocument(FLastHTML);
+            FLastHTML.clear();
+        }
+        Document = Created;
+        return Ok;
+    } catch (...) {
+        LogCurrentException();
+        Document = nullptr;
+        return false;
+    }
+}
+
+void TWebBrowser::Navigate(const QString& URL) {
+    FDoNavigate = true;
+    if (!BeforeNavigate(URL)) StartNavigation(URL);
+}
+
+bool TWebBrowser::BeforeNavigate(const QString& URL) {
+    if (FDocumentCompleteReason == dcrLoadURL) return false;
+    if (FDoNavigate) {
+        FDoNavigate = false;
+        return false;
+    }
+    if (FDisableShellExecuteOnURL) return false;
+    if (URL.startsWith(QLatin1String("about:blank#"))) {
+        scrollToAnchor(URL.mid(12));
+    } else if (!URL.contains(QLatin1String("about:blank")) && !URL.contains(QLatin1String("http:///")) &&
+               GetBrowseMode()) {
+        CallGuarded([&] {
+            if (OnOpenLink) OnOpenLink(URL);
+            else OpenMailLink(URL, window());
+        });
+    }
+    return true;
+}
+
+void TWebBrowser::StartNavigation(const QString& URL) {
+    FLastNavigation = URL;
+    if (URL.startsWith(QLatin1String("about:blank#")) && FHasDocument) {
+        scrollToAnchor(URL.mid(12));
+        return;
+    }
+    // Only the empty document is loaded here: mail views fetch no pages.
+    FNavigationError = URL != QLatin1String("about:blank");
+    if (FNavigationError && FDocumentCompleteReason != dcrCreate) FDocumentCompleteReason = dcrLoadURLError;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            NavigateComplete();
+            DocumentComplete();
+        },
+        Qt::QueuedConnection);
+}
+
+void TWebBrowser::NavigateComplete() {
+    if (FDocumentCompleteReason == dcrCreate) FEngineVersion = GetIEVersion(WebBrowserUserAgent());
+    if (!FHasDocument || !FNavigationError) {
+        FHasDocument = true;
+        clear();
+        FHead.clear();
+    }
+    if (FDocumentCompleteReason == dcrCreate && FBrowseMode) {
+        SetDesignMode(false);
+        FDocumentCompleteReason = dcrUndefined;
+    }
+}
+
+void TWebBrowser::DocumentComplete() {
+    switch (FDocumentCompleteReason) {
+    case dcrCreate:
+        FEngineVersion = GetIEVersion(WebBrowserUserAgent());
+        if (FBrowseMode) {
+            FDocumentCompleteReason = dcrUndefined;
+            SetDesignMode(false);
+        } else {
+            SetDesignMode(true);
+            if (FEngineVersion >= 11) {
+                FDocumentCompleteReason = dcrUndefined;
+                HookChangeLog();
+            }
+        }
+        break;
+    case dcrLoadURL:
+    case dcrLoadFromFile:
+    case dcrStop:
+    case dcrLoadURLError:
+        FDocumentCompleteReason = dcrUndefined;
+        HookChangeLog();
+        break;
+    default: break;
+    }
+}
+
+void TWebBrowser::SetDesignMode(bool Edit) {
+    setReadOnly(!Edit);
+    setUndoRedoEnabled(Edit);
+    if (Edit) setTextInteractionFlags(Qt::TextEditorInteraction | Qt::LinksAccessibleByKeyboard);
+    FMode = Edit ? TMailViewMode::Edit : TMailViewMode::Browse;
+    // The spell checker's parser serves the editor only.
+    setProperty(TMSHTMLControlParser::HtmlEditorProperty, Edit ? QVariant(true) : QVariant());
+}
+
+void TWebBrowser::HookChangeLog() {
+    disconnect(FChangeConnection);
+    FChangeConnection = {};
+    if (GetBrowseMode()) {
+        FChangeSink.reset();
+        return;
+    }
+    FChangeSink = std::make_unique<TDHTMLEditChangeSink>(this);
+    FChangeConnection = connect(document(), &QTextDocument::contentsChanged, this, [this] {
+        if (FChangeSink) FChangeSink->Notify();
+    });
+}
+
+bool TWebBrowser::GetBrowseMode() const {
+    if (!FHasDocument) return FBrowseMode;
+    return isReadOnly();
+}
+
+void TWebBrowser::SetBrowseMode(bool Value) {
+    if (FDocumentCompleteReason == dcrCreate) {
+        FBrowseMode = Value;
+        return;
+    }
+    if (Busy()) return;
+    if (!FHasDocument) {
+        FBrowseMode = Value;
+        return;
+    }
+    if (Value == GetBrowseMode()) return;
+    // The HTML survives the switch: read, written back, then the mode.
+    const QString HTML = Source();
+    WriteDocument(HTML);
+    SetDesignMode(!Value);
+    HookChangeLog();
+}
+
+QString TWebBrowser::DocumentHTML(const QString& HTML) const {
+    QString Out = HTML;
+    Out.replace(SignatureStartComment, SignatureStartAnchor);
+    Out.replace(SignatureEndComment, SignatureEndAnchor);
+    return Out;
+}
+
+void TWebBrowser::WriteDocument(const QString& HTML) {
+    const QRegularExpressionMatch Head = HeadPattern().match(HTML);
+    FHead = Head.hasMatch() ? Head.captured(0) : QString();
+    document()->setDefaultStyleSheet(HostStyleSheet());
+    TMailBrowser::SetSource(HTML);
+}
+
+void TWebBrowser::SetSource(const QString& HTML) {
+    QTextDocument* D = nullptr;
+    if (!GetDOM(D)) return;
+    try {
+        WriteDocument(HTML);
+        CheckColor();
+        HookChangeLog();
+    } catch (...) {
+        LogCurrentException();
+    }
+}
+
+QString TWebBrowser::Source() {
+    if (!FHasDocument) return QString();
+    try {
+        QString HTML = RestoreSignatureMarks(document()->toHtml());
+        if (!FHead.isEmpty()) HTML.replace(HeadPattern(), FHead);
+        document()->setModified(false);
+        // Saved as the engine saves it: UTF-8 with its mark.
+        return DecodeSavedHTML(QByteArray("\xEF\xBB\xBF") + HTML.toUtf8());
+    } catch (...) {
+        LogCurrentException();
+        return QString();
+    }
+}
+
+QString TWebBrowser::GetText() const {
+    return FHasDocument ? toPlainText().remove(QChar(MarkSpace)) : QString();
+}
+
+bool TWebBrowser::GetModified() const {
+    return FHasDocument && document()->isModified();
+}
+
+void TWebBrowser::SetModified(bool Value) {
+    if (FHasDocument) document()->setModified(Value);
+}
+
+QString TWebBrowser::GetBackground() const {
+    return document()->rootFrame()->frameFormat().property(QTextFormat::BackgroundImageUrl).toString();
+}
+
+void TWebBrowser::SetBackground(const QString& URL) {
+    QTextDocument* D = nullptr;
+    if (!GetDOM(D) || GetBackground() == URL) return;
+    QTextFrameFormat F = D->rootFrame()->frameFormat();
+    F.setProperty(QTextFormat::BackgroundImageUrl, URL);
+    D->rootFrame()->setFrameFormat(F);
+}
+
+QString TWebBrowser::GetBgColor() const {
+    const QBrush B = document()->rootFrame()->frameFormat().background();
+    return B.style() == Qt::NoBrush ? QString() : ColorToHTMLColor(B.color());
+}
+
+QString TWebBrowser::HostStyleSheet() const {
+    if (!FForcedBWColors) return QString();
+    QString Sheet = QStringLiteral("BODY {color:%1}").arg(ColorToHTMLColor(FDefFontColor));
+    if (DarkStyleActive()) Sheet += QStringLiteral("\r\na:visited{color:#800080}");
+    return Sheet;
+}
+
+int TWebBrowser::GetCurrentScale() const {
+    return FHasDocument ? TMailBrowser::GetCurrentScale() : 0;
+}
+
+int TWebBrowser::ScaleSet(int Percent) {
+    QPointer<TWebBrowser> Self(this);
+    while (Self && Self->Busy()) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    if (!Self || !TMailBrowser::ScaleSet(Percent)) return 0;
+    return TMailBrowser::GetCurrentScale();
+}
+
+bool TWebBrowser::Focused() const {
+    return hasFocus() || viewport()->hasFocus();
+}
+
+QString TWebBrowser::ImgAtPoint(int X, int Y) const {
+    if (!FHasDocument) return QString();
+    QTextCursor C = cursorForPosition(QPoint(X, Y));
+    // The picture may lie just after the position the point falls on.
+    for (int Step = 0; Step < 2; ++Step) {
+        const QTextCharFormat F = C.charFormat();
+        if (F.isImageFormat()) return F.toImageFormat().name();
+        if (!C.movePosition(QTextCursor::NextCharacter)) break;
+    }
+    return QString();
+}
+
+void TWebBrowser::SaveBodyForRecreation() {
+    if (!FHasDocument) return;
+    FLastHTML = MailBodyInnerHTML(RestoreSignatureMarks(document()->toHtml()));
+    FHasDocument = false;
+    disconnect(FChangeConnection);
+    FChangeConnection = {};
+    FChangeSink.reset();
+    clear();
+}
+
+bool TWebBrowser::event(QEvent* Event) {
+    // A new parent re-creates the view: the body survives, the history does not.
+    if (Event->type() == QEvent::ParentChange) SaveBodyForRecreation();
+    return TMailBrowser::event(Event);
+}
+
+void TWebBrowser::keyPressEvent(QKeyEvent* Event) {
+    const int VirtualKey = VirtualKeyOfEvent(*Event);
+    if (OnKeyDown && VirtualKey) {
+        int Key = VirtualKey;
+        try {
+            OnKeyDown(Key, Event->modifiers());
+        } catch (...) {
+            LogCurrentException();
+        }
+        FCharCode = Key;
+        if (Key == 0) {
+            Event->accept();
+            return;
+        }
+        if (Key != VirtualKey && QtKeyOfVirtualKey(Key)) {
+            const int QtKey = QtKeyOfVirtualKey(Key);
+            const QString Text = (Key >= '0' && Key <= 'Z') ? QString(QChar(Key)).toLower() : QString();
+            QKeyEvent Replaced(QEvent::KeyPress, QtKey, Event->modifiers(), Text);
+            TMailBrowser::keyPressEvent(&Replaced);
+            Event->setAccepted(Replaced.isAccepted());
+            return;
+        }
+    }
+    const QString Typed = Event->text();
+    if (OnKeyUp && !Typed.isEmpty() && Typed[0].isPrint()) {
+        int Char = Typed[0].unicode();
+        try {
+            OnKeyUp(Char, Event->modifiers());
+        } catch (...) {
+            LogCurrentException();
+        }
+        FCharCode = Char;
+        if (Char == 0) {
+            Event->accept();
+            return;
+        }
+        if (Char != Typed[0].unicode()) {
+            QKeyEvent Replaced(QEvent::KeyPress, Event->key(), Event->modifiers(), QString(QChar(Char)));
+            TMailBrowser::keyPressEvent(&Replaced);
+            Event->setAccepted(Replaced.isAccepted());
+            return;
+        }
+    }
+    TMailBrowser::keyPressEvent(Event);
+}
+
+void TWebBrowser::keyReleaseEvent(QKeyEvent* Event) {
+    const int VirtualKey = VirtualKeyOfEvent(*Event);
+    if (OnKeyPress && VirtualKey && !Event->isAutoRepeat()) {
+        int Key = VirtualKey;
+        try {
+            OnKeyPress(Key, Event->modifiers());
+        } catch (...) {
+            LogCurrentException();
+        }
+        FCharCode = Key;
+        if (Key == 0) {
+            Event->accept();
+            return;
+        }
+    }
+    TMailBrowser::keyReleaseEvent(Event);
+}
+
+void TWebBrowser::mousePressEvent(QMouseEvent* Event) {
+    if (OnMouseDown && Event->position().x() >= 0 && Event->position().y() >= 0)
+        CallGuarded([&] { OnMouseDown(Event->button(), Event->modifiers(), Event->position().toPoint()); });
+    TMailBrowser::mousePressEvent(Event);
+}
+
+void TWebBrowser::mouseReleaseEvent(QMouseEvent* Event) {
+    if (OnMouseUp && Event->position().x() >= 0 && Event->position().y() >= 0)
+        CallGuarded([&] { OnMouseUp(Event->button(), Event->modifiers(), Event->position().toPoint()); });
+    TMailBrowser::mouseReleaseEvent(Event);
+}
+
+void TWebBrowser::mouseMoveEvent(QMouseEvent* Event) {
+    if (OnMouseMove && Event->position().x() >= 0 && Event->position().y() >= 0)
+        CallGuarded([&] { OnMouseMove(Event->modifiers(), Event->position().toPoint()); });
+    TMailBrowser::mouseMoveEvent(Event);
+}
+
+void TWebBrowser::dragEnterEvent(QDragEnterEvent* Event) {
+    if (FDropTarget) QCoreApplication::sendEvent(FDropTarget, Event);
+    else TMailBrowser::dragEnterEvent(Event);
+}
+
+void TWebBrowser::dropEvent(QDropEvent* Event) {
+    if (FDropTarget) QCoreApplication::sendEvent(FDropTarget, Event);
+    else TMailBrowser::dropEvent(Event);
+}
+
+// --- stand-alone functions ---------------------------------------------------------
+
+QString WebBrowserUserAgent() {
+    return QStringLiteral("Mozilla/5.0 (X11; Linux x86_64; Trident/7.0; rv:11.0) like Gecko");
+}
+
+double GetIEVersion(const QString& UserAgent) {
+    qsizetype Start = UserAgent.indexOf(QLatin1String("MSIE "));
+    if (Start >= 0) {
+        Start += 5;
+    } else {
+        Start = UserAgent.indexOf(QLatin1String("rv:"));
+        if (Start < 0) return 0;
+        Start += 3;
+    }
+    qsizetype End = UserAgent.indexOf(QLatin1Char(';'), Start);
+    if (End < 0) End = UserAgent.indexOf(QLatin1Char(')'), Start);
+    if (End < 0) return 0;
+    bool Ok = false;
+    const double V = UserAgent.mid(Start, End - Start).trimmed().toDouble(&Ok);
+    return Ok ? V : 0;
+}
+
+QString ColorToHTMLColor(const QColor& Color) {
+    return QString::asprintf("#%02X%02X%02X", Color.red(), Color.green(), Color.blue());
+}
+
+QColor HTMLColorToColor(const QString& Text) {
+    if (Text.isEmpty() || !Text.startsWith(QLatin1Char('#'))) return QColor();
+    bool Ok = false;
+    const uint V = Text.mid(1).toUInt(&Ok, 16);
+    if (!Ok || Text.size() == 1) return QColor();
+    return QColor(int((V >> 16) & 0xFF), int((V >> 8) & 0xFF), int(V & 0xFF));
+}
+
+QString DecodeSavedHTML(const QByteArray& Bytes) {
+    if (Bytes.size() >= 2 && uchar(Bytes[0]) == 0xFF && uchar(Bytes[1]) == 0xFE)
+        return QString::fromUtf16(reinterpret_cast<const char16_t*>(Bytes.constData() + 2), Bytes.size() / 2 - 1);
+    if (Bytes.startsWith("\xEF\xBB\xBF")) return QString::fromUtf8(Bytes.mid(3));
+    return FromAnsi(Bytes);
+}

@@ -1,0 +1,178 @@
+#pragma once
+// TWebBrowser: the program's HTML view and editor control (composer editor,
+// reader body, canned-response and template previews). It is the mail
+// preview's view (TMailBrowser: one resource rule, no scripts, remote
+// content only when allowed) with a document life cycle on top: a document
+// is created on demand and waited for, the control switches between browse
+// mode (read-only, links handed on) and edit mode (editable, carrying the
+// spell checker's HTML-editor property), the HTML is read back with its
+// head and signature marks, and key, mouse and change events reach the
+// owner. Document completion arrives by a queued call, so Busy and the
+// waits behave as with an asynchronous engine. Owned by its parent widget;
+// user-interface thread only.
+
+#include "mail/window/MailBrowser.h"
+
+#include <QColor>
+#include <QMetaObject>
+#include <QPoint>
+#include <QString>
+#include <functional>
+#include <memory>
+
+class QTextDocument;
+class TWebBrowser;
+
+// Why a document load is pending; dcrUndefined means idle.
+enum TDHTMLEditDocumentCompleteReason : quint8 {
+    dcrUndefined,
+    dcrCreate,
+    dcrTimeout,
+    dcrLoadURL,
+    dcrLoadFromFile,
+    dcrStop,
+    dcrClearUndo,
+    dcrLoadURLError
+};
+
+// Told of every change of the document in edit mode; FCalling keeps the
+// owner's OnChange from re-entering itself.
+class TDHTMLEditChangeSink {
+public:
+    explicit TDHTMLEditChangeSink(TWebBrowser* Owner) : FOwner(Owner) {}
+    void Notify();
+
+    TWebBrowser* FOwner;
+    bool FCalling = false;
+};
+
+class TWebBrowser : public TMailBrowser {
+public:
+    explicit TWebBrowser(QWidget* Parent = nullptr);
+    ~TWebBrowser() override;
+
+    TDHTMLEditDocumentCompleteReason FDocumentCompleteReason = dcrUndefined;
+    // The wanted mode while no document exists or one is being created.
+    bool FBrowseMode = true;
+    // The next navigation is the program's own and goes through once.
+    bool FDoNavigate = false;
+    std::unique_ptr<TDHTMLEditChangeSink> FChangeSink;
+    // The key code as the owner's key handler left it.
+    int FCharCode = 0;
+    // Handed the drops on the view when set (not owned).
+    QObject* FDropTarget = nullptr;
+    // Text colour of the host style sheet under FForcedBWColors.
+    QColor FDefFontColor;
+    // Body HTML kept across a re-creation of the view, put back into the
+    // next document.
+    QString FLastHTML;
+    // Link clicks go on inside the control instead of being handed on.
+    bool FDisableShellExecuteOnURL = false;
+
+    // Selection or command state changed while no load is pending.
+    std::function<void()> OnDisplayChanged;
+    // The document changed (edit mode only).
+    std::function<void()> OnChange;
+    // Key events with the virtual-key number (VirtualKeyOfEvent) or, for
+    // OnKeyUp, the typed character's code, as the spell checker and the
+    // windows expect them: a handler that sets Key to 0 swallows the key,
+    // one that changes it makes the document see the new key.
+    std::function<void(int& Key, Qt::KeyboardModifiers Shift)> OnKeyDown;
+    std::function<void(int& Key, Qt::KeyboardModifiers Shift)> OnKeyPress;
+    std::function<void(int& Key, Qt::KeyboardModifiers Shift)> OnKeyUp;
+    // Mouse events in the document's client coordinates.
+    std::function<void(Qt::MouseButton Button, Qt::KeyboardModifiers Shift, QPoint At)> OnMouseDown;
+    std::function<void(Qt::MouseButton Button, Qt::KeyboardModifiers Shift, QPoint At)> OnMouseUp;
+    std::function<void(Qt::KeyboardModifiers Shift, QPoint At)> OnMouseMove;
+    // Where a clicked link of a shown message goes (OpenMailLink when empty).
+    std::function<bool(const QString& URL)> OnOpenLink;
+
+    bool Busy() const { return FDocumentCompleteReason != dcrUndefined; }
+    // The current document, created (as "about:blank") and waited for when
+    // there is none; false at once while a load is pending.
+    bool GetDOM(QTextDocument*& Document);
+    bool HasDocument() const { return FHasDocument; }
+
+    bool GetBrowseMode() const;
+    void SetBrowseMode(bool Value);
+
+    // The whole document as HTML with the head and signature marks of the
+    // last write; clears Modified.
+    QString Source();
+    // Writes the document (under FForcedBWColors "color:windowtext" becomes
+    // black), then the page colour check and the change hooks.
+    void SetSource(const QString& HTML);
+    QString GetText() const;
+    bool GetModified() const;
+    void SetModified(bool Value);
+    // The body's background picture address.
+    QString GetBackground() const;
+    void SetBackground(const QString& URL);
+    // The page's background colour as "#RRGGBB"; empty for none.
+    QString GetBgColor() const;
+    // The host style sheet under FForcedBWColors, empty otherwise.
+    QString HostStyleSheet() const;
+
+    // A navigation of the program's own, never cancelled.
+    void Navigate(const QString& URL);
+    // The navigation rule for a link: true when the navigation is cancelled.
+    bool BeforeNavigate(const QString& URL);
+    // The address a navigation that went on last went to.
+    QString LastNavigation() const { return FLastNavigation; }
+
+    // The zoom in percent; 0 without a document.
+    int GetCurrentScale() const;
+    // Waits while a load is pending, then zooms; the percent applied, 0
+    // when it could not.
+    int ScaleSet(int Percent);
+    void ScaleReset() { ScaleSet(100); }
+    bool Focused() const;
+    // The source of the picture at a point; empty elsewhere.
+    QString ImgAtPoint(int X, int Y) const;
+
+    // The engine version the last created document reported.
+    double EngineVersion() const { return FEngineVersion; }
+
+protected:
+    QString DocumentHTML(const QString& HTML) const override;
+    bool event(QEvent* Event) override;
+    void keyPressEvent(QKeyEvent* Event) override;
+    void keyReleaseEvent(QKeyEvent* Event) override;
+    void mousePressEvent(QMouseEvent* Event) override;
+    void mouseReleaseEvent(QMouseEvent* Event) override;
+    void mouseMoveEvent(QMouseEvent* Event) override;
+    void dragEnterEvent(QDragEnterEvent* Event) override;
+    void dropEvent(QDropEvent* Event) override;
+
+private:
+    friend class TDHTMLEditChangeSink;
+    void StartNavigation(const QString& URL);
+    void NavigateComplete();
+    void DocumentComplete();
+    void SetDesignMode(bool Edit);
+    void HookDocumentEvents();
+    void HookChangeLog();
+    void WriteDocument(const QString& HTML);
+    void SaveBodyForRecreation();
+
+    bool FHasDocument = false;
+    bool FNavigationError = false;
+    QString FHead;
+    QString FLastNavigation;
+    double FEngineVersion = 0;
+    QMetaObject::Connection FChangeConnection;
+};
+
+// The user agent the control reports (the engine-11 form).
+QString WebBrowserUserAgent();
+// The engine version in a user agent: the number after "MSIE " or "rv:" up
+// to the next ";" (or ")"); 0 when there is none or it is malformed.
+double GetIEVersion(const QString& UserAgent);
+// "#RRGGBB" in upper-case hexadecimal.
+QString ColorToHTMLColor(const QColor& Color);
+// The reverse: an invalid colour (none) for text that is empty, does not
+// begin with "#" or holds no hexadecimal number.
+QColor HTMLColorToColor(const QString& Text);
+// Saved document bytes as text: a UTF-16 little-endian mark, a UTF-8 mark,
+// else the system ANSI code page.
+QString DecodeSavedHTML(const QByteArray& Bytes);

@@ -1,0 +1,515 @@
+// The reader window on the embedded database and offscreen widgets: one
+// window per message, raw messages, reloads, the picture blocking with a
+// loopback server, picture attachments, closing, and the header block.
+#include "mail/messages/MsgFrm.h"
+
+#include "core/items/Attachment.h"
+#include "core/items/Contact.h"
+#include "core/items/MailSeam.h"
+#include "core/items/MemoryStream.h"
+#include "core/platform/VexaError.h"
+#include "core/settings/SettingsMail.h"
+#include "core/utils/DesktopServices.h"
+#include "core/utils/UserPrompts.h"
+#include "mail/messages/WebBrowser.h"
+#include "mail/model/ComposerSeam.h"
+#include "mail/model/Message.h"
+#include "mail/window/MailHTML.h"
+#include "mail/window/tests/MailWindowFixture.h"
+#include "modules/frames/AttachmentOpen.h"
+#include "ui/shell/ShellServices.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QTextBlock>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+#include <QImage>
+#include <QTextBrowser>
+#include <QTextDocument>
+#include <QTimer>
+#include <QToolButton>
+
+#include <atomic>
+#include <thread>
+
+namespace {
+
+// Answers every HTTP request with 404 and records its request line.
+class TRequestCounter : public QObject {
+public:
+    TRequestCounter() {
+        Server.listen(QHostAddress::LocalHost);
+        connect(&Server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* S = Server.nextPendingConnection()) {
+                connect(S, &QTcpSocket::readyRead, S, [this, S] {
+                    const QByteArray Head = S->readAll();
+                    Requests << QString::fromLatin1(Head.left(Head.indexOf('\r')));
+                    S->write("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+                    S->disconnectFromHost();
+                });
+            }
+        });
+    }
+    QString Base() const { return QStringLiteral("http://127.0.0.1:%1").arg(Server.serverPort()); }
+    QTcpServer Server;
+    QStringList Requests;
+};
+
+class ReaderWindow : public vexatest::MailWindowBaseTest {
+protected:
+    void SetUp() override {
+        MailWindowBaseTest::SetUp();
+        Account = AddAccount(QStringLiteral("Work"), 1, false);
+        Inbox = Account->GetSpecialFolders(mftInbox);
+        Drafts = Account->GetSpecialFolders(mftDrafts);
+        Settings::Mail::DontDownloadImages = true;
+        Settings::Mail::ImagesCollected = true;
+        Settings::Mail::ShowImagesInline = true;
+        Settings::MsgView::ShowQuickReply = true;
+        ResetMailContactCaches();
+        InstallMessageWindows();
+    }
+    void TearDown() override {
+        CloseAllMessageWindows();
+        Settings::Mail::DontDownloadImages.Reset();
+        Settings::Mail::ImagesCollected.Reset();
+        Settings::Mail::ShowImagesInline.Reset();
+        Settings::Mail::EditSubject.Reset();
+        Settings::MsgView::ShowQuickReply.Reset();
+        ResetMailContactCaches();
+        MailWindowBaseTest::TearDown();
+    }
+
+    static QByteArray Raw(const QString& Headers, const QString& Body, const char* Type = "text/plain") {
+        return (Headers + QStringLiteral("\r\nMIME-Version: 1.0\r\nContent-Type: %1; charset=utf-8\r\n\r\n")
+                              .arg(QLatin1String(Type)) +
+                Body + QStringLiteral("\r\n"))
+            .toUtf8();
+    }
+
+    qint64 Store(const QByteArray& Source, qint64 Folder = 0) {
+        TMessageList List(*DB);
+        TMessage* M = List.AddNew();
+        M->SetSourceText(Source);
+        M->SetidFolder(Folder ? Folder : Inbox);
+        M->SetidAccount(Account->GetidAccount());
+        M->SetMessageStatus(msNew);
+        M->SetReceived(FixedNow());
+        M->SetSent(FixedNow());
+        List.Store(false);
+        return M->idItem();
+    }
+
+    qint64 StoreText(const QString& Subject, const QString& Extra = QString()) {
+        return Store(Raw(QStringLiteral("From: Sender <sender@example.org>\r\nTo: me@example.org\r\nSubject: %1\r\n"
+                                        "Message-ID: <%2@example.org>%3")
+                             .arg(Subject, QString::number(++Counter), Extra),
+                         QStringLiteral("Plain body of ") + Subject));
+    }
+
+    TMessageForm* Reader(qint64 idMessage) {
+        for (TMessageForm* F : MessageWindowsList())
+            if (F->Key() == QString::number(idMessage)) return F;
+        return nullptr;
+    }
+
+    // Opens the message and waits for its body.
+    TMessageForm* Open(qint64 idMessage) {
+        EXPECT_TRUE(ShowMessageWindow(Account->GetidAccount(), idMessage, -1));
+        TMessageForm* F = Reader(idMessage);
+        if (F) WaitForBody(*F);
+        return F;
+    }
+
+    static void WaitForBody(TMessageForm& F) {
+        QTRY_VERIFY(!F.ShowBodyTimer->isActive() && F.HTML->HasDocument() && !F.HTML->Busy());
+    }
+
+    TMailAccount* Account = nullptr;
+    qint64 Inbox = 0;
+    qint64 Drafts = 0;
+    int Counter = 0;
+};
+
+} // namespace
+
+TEST_F(ReaderWindow, oneWindowPerMessageBroughtBackWhenMinimised) {
+    const qint64 A = StoreText(QStringLiteral("First"));
+    const qint64 B = StoreText(QStringLiteral("Second"));
+    TMessageForm* F = Open(A);
+    ASSERT_TRUE(F);
+    EXPECT_EQ(F->windowTitle(), QStringLiteral("First"));
+    EXPECT_EQ(F->SubjectEd->text(), QStringLiteral("First"));
+    EXPECT_TRUE(F->TextMem->isVisibleTo(F));
+    EXPECT_TRUE(F->TextMem->toPlainText().contains(QStringLiteral("Plain body of First")));
+    F->setWindowState(Qt::WindowMinimized);
+    EXPECT_TRUE(ShowMessageWindow(Account->GetidAccount(), A, -1));
+    EXPECT_EQ(MessageWindowsList().size(), 1);
+    EXPECT_FALSE(F->isMinimized());
+    EXPECT_TRUE(Open(B));
+    EXPECT_EQ(MessageWindowsList().size(), 2);
+    CloseAllMessageWindows();
+    EXPECT_TRUE(MessageWindowsList().isEmpty());
+}
+
+TEST_F(ReaderWindow, rawMessagesOfAnyShapeOpenAndAreNotReloaded) {
+    const QByteArray Streams[] = {
+        QByteArray("From: a@example.org\nSubject: bare LF\n\nbody\n"),
+        QByteArray("Subject: no body"),
+        QByteArray("Subject: =?x-unknown?Q?=E9t=E9?= \xE9t\xE9\r\nContent-Type: multipart/mixed; boundary=\"b\"\r\n\r\n--b\r\n"
+                   "broken"),
+        QByteArray(),
+    };
+    for (const QByteArray& S : Streams) {
+        TMemoryStream Stream(S);
+        TMessageForm* F = ShowMessageFromStream(Stream);
+        ASSERT_TRUE(F) << S.constData();
+        EXPECT_TRUE(F->Key().isEmpty());
+        ASSERT_TRUE(F->FMessage);
+        EXPECT_EQ(F->FMessage->SourceText().trimmed(), QByteArray(S).replace("\r\n", "\n").replace('\n', "\r\n").trimmed());
+        WaitForBody(*F);
+    }
+    EXPECT_EQ(MessageWindowsList().size(), 4);
+    EXPECT_EQ(MessageWindowsList()[0]->windowTitle(), QStringLiteral("bare LF"));
+    EXPECT_FALSE(RefreshMessageWindow(0));
+    for (TMessageForm* F : MessageWindowsList()) EXPECT_TRUE(F->FMessage);
+}
+
+TEST_F(ReaderWindow, anEmlAttachmentOpensInAReader) {
+    TAttachmentList List(*DB, 0);
+    TAttachment* A = List.AddNew();
+    A->SetFileName(QStringLiteral("forwarded.eml"));
+    const QByteArray Eml = Raw(QStringLiteral("From: inner@example.org\r\nSubject: Inside the attachment"),
+                               QStringLiteral("inner body"));
+    A->GetDataStream().WriteBuffer(Eml.constData(), Eml.size());
+    EXPECT_TRUE(OpenAttachment(*A, true, nullptr));
+    ASSERT_EQ(MessageWindowsList().size(), 1);
+    TMessageForm* F = MessageWindowsList().first();
+    EXPECT_TRUE(F->Key().isEmpty());
+    EXPECT_EQ(F->windowTitle(), QStringLiteral("Inside the attachment"));
+    WaitForBody(*F);
+    EXPECT_TRUE(F->TextMem->toPlainText().contains(QStringLiteral("inner body")));
+}
+
+TEST_F(ReaderWindow, ctrlShiftZeroResetsTheZoomAndScriptsNeverReachTheView) {
+    const qint64 A = Store(Raw(QStringLiteral("From: s@example.org\r\nSubject: Zoom"),
+                               QStringLiteral("<p onclick=\"steal()\">Text</p><script>steal()</script>"
+                                              "<a href=\"javascript:steal()\">link</a>"),
+                               "text/html"));
+    TMessageForm* F = Open(A);
+    ASSERT_TRUE(F);
+    EXPECT_FALSE(F->FInitText.contains(QStringLiteral("<script"), Qt::CaseInsensitive));
+    // A script link is no web address: handed on only after the user agreed.
+    QList<QUrl> Desktop;
+    SetDesktopHandOff({[&](const QUrl& U) {
+                           Desktop << U;
+                           return true;
+                       },
+                       [](const QString&, const QStringList&) { return false; }});
+    {
+        TPromptAnswerer Answers;
+        Answers.AnswerButton(IDNO);
+        EXPECT_TRUE(F->HTML->BeforeNavigate(QStringLiteral("javascript:steal()")));
+        EXPECT_EQ(Answers.Calls().size(), 1);
+    }
+    EXPECT_TRUE(Desktop.isEmpty());
+    SetDesktopHandOff({});
+    F->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(F));
+    EXPECT_EQ(F->HTML->ScaleSet(150), 150);
+    QTest::keyClick(F->HTML, Qt::Key_0, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(F->HTML->GetCurrentScale(), 100);
+}
+
+TEST_F(ReaderWindow, shellEntriesOpenEmlFilesAndTellTheActiveReadersAccount) {
+    TShellServices& Services = ShellServicesTable();
+    ASSERT_TRUE(Services.OpenEMLFile);
+    ASSERT_TRUE(Services.ActiveMessageWindowAccount);
+    const QString Path = Secrets.Path() + QStringLiteral("/saved.eml");
+    {
+        QFile File(Path);
+        ASSERT_TRUE(File.open(QIODevice::WriteOnly));
+        File.write(Raw(QStringLiteral("From: file@example.org\r\nSubject: From a file"), QStringLiteral("file body")));
+    }
+    Services.OpenEMLFile(Path);
+    ASSERT_EQ(MessageWindowsList().size(), 1);
+    TMessageForm* F = MessageWindowsList().first();
+    EXPECT_EQ(F->windowTitle(), QStringLiteral("From a file"));
+    EXPECT_THROW(Services.OpenEMLFile(Secrets.Path() + QStringLiteral("/missing.eml")), EFOpenError);
+    EXPECT_EQ(MessageWindowsList().size(), 1);
+    F->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(F));
+    EXPECT_EQ(Services.ActiveMessageWindowAccount(), Account->GetidAccount()) << "a raw message: the default account";
+    F->close();
+    QTRY_VERIFY(MessageWindowsList().isEmpty());
+    EXPECT_EQ(Services.ActiveMessageWindowAccount(), -1);
+}
+
+TEST_F(ReaderWindow, deletedMessageClosesItsWindowAndTagChangesReload) {
+    const qint64 A = StoreText(QStringLiteral("Before"));
+    TMessageForm* F = Open(A);
+    ASSERT_TRUE(F);
+    {
+        TMessageList List(*DB);
+        List.Load(QString::number(A));
+        ASSERT_EQ(List.Count(), 1);
+        List.Get(0)->SetSourceText(Raw(QStringLiteral("From: s@example.org\r\nSubject: After"), QStringLiteral("x")));
+        List.Store(false);
+    }
+    PostMessageTagsChanged();
+    QTRY_COMPARE(F->windowTitle(), QStringLiteral("After"));
+    {
+        TMessageList List(*DB);
+        List.Load(QString::number(A));
+        List.DeleteMessage(A, false);
+    }
+    QPointer<TMessageForm> Alive(F);
+    EXPECT_TRUE(RefreshMessageWindow(A));
+    QTRY_VERIFY(!Alive);
+    EXPECT_TRUE(MessageWindowsList().isEmpty());
+}
+
+TEST_F(ReaderWindow, refreshFromAThreadWhileWindowsClose) {
+    const qint64 A = StoreText(QStringLiteral("Hammered"));
+    std::atomic<bool> Stop{false};
+    std::atomic<int> Calls{0};
+    std::thread Worker([&] {
+        while (!Stop) {
+            RefreshMessageWindow(A);
+            ++Calls;
+            std::this_thread::yield();
+        }
+    });
+    for (int i = 0; i < 15; ++i) {
+        // The body never settles while reloads keep coming: no wait for it.
+        ASSERT_TRUE(ShowMessageWindow(Account->GetidAccount(), A, -1));
+        TMessageForm* F = Reader(A);
+        ASSERT_TRUE(F);
+        QCoreApplication::processEvents();
+        QPointer<TMessageForm> Alive(F);
+        F->close();
+        QTRY_VERIFY(!Alive);
+    }
+    Stop = true;
+    Worker.join();
+    EXPECT_GT(Calls.load(), 0);
+    EXPECT_TRUE(MessageWindowsList().isEmpty());
+}
+
+TEST_F(ReaderWindow, remotePicturesBackgroundsAndStyleSheetsAreBlockedUntilAllowed) {
+    TRequestCounter Web;
+    const QString Html =
+        QStringLiteral("<html><head><link rel=\"stylesheet\" href=\"%1/s.css\"></head>"
+                       "<body background=\"%1/bg.png\"><p>Look</p><img src=\"%1/pixel.png\">"
+                       "<img src=\"data:image/gif;base64,R0lGODlhAQABAIAAAAAAAP///yH5BAEAAAAALAAAAAABAAEAAAIBRAA7\">"
+                       "</body></html>")
+            .arg(Web.Base());
+    const qint64 A = Store(Raw(QStringLiteral("From: Stranger <stranger@example.org>\r\nTo: me@example.org\r\n"
+                                              "Subject: Pictures\r\nMessage-ID: <pics@example.org>"),
+                               Html, "text/html"));
+    TMessageForm* F = Open(A);
+    ASSERT_TRUE(F);
+    EXPECT_TRUE(F->HTML->isVisibleTo(F));
+    EXPECT_TRUE(F->ShowImagesPan->isVisibleTo(F));
+    EXPECT_TRUE(F->FInitText.contains(DisabledImagePrefix.toString() + Web.Base() + QStringLiteral("/pixel.png")));
+    F->resize(700, 500);
+    F->HTML->grab();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(Web.Requests.isEmpty()) << Web.Requests.join(QLatin1Char(',')).toStdString();
+    EXPECT_EQ(F->HTML->PendingFetches(), 0);
+    EXPECT_TRUE(F->LegacyHasHiddenImages());
+
+    F->ShowAllImagesMIClick();
+    EXPECT_FALSE(F->ShowImagesPan->isVisibleTo(F));
+    EXPECT_FALSE(F->LegacyHasHiddenImages());
+    F->HTML->grab();
+    QTRY_VERIFY(!Web.Requests.filter(QStringLiteral("/pixel.png")).isEmpty());
+}
+
+TEST_F(ReaderWindow, knownSendersAndDraftsAreNeverBlockedAndDraftsGetNoQuickReply) {
+    TContactList Contacts(*DB);
+    TContact* C = Contacts.AddNew();
+    C->SetFullName(QStringLiteral("Friend"));
+    C->SetFieldByID(5, QStringLiteral("friend@example.org"));
+    C->Store(false);
+    ResetMailContactCaches();
+    const QString Html = QStringLiteral("<p>x</p><img src=\"https://pictures.example/a.png\">");
+    const qint64 Known = Store(Raw(QStringLiteral("From: Friend <friend@example.org>\r\nSubject: Known"), Html, "text/html"));
+    const qint64 Draft =
+        Store(Raw(QStringLiteral("From: Stranger <s@example.org>\r\nSubject: Draft"), Html, "text/html"), Drafts);
+    const qint64 Stranger = Store(Raw(QStringLiteral("From: Stranger <s@example.org>\r\nSubject: Other"), Html, "text/html"));
+    struct Case {
+        qint64 ID;
+        bool Blocked;
+        bool QuickReply;
+    };
+    const Case Cases[] = {{Known, false, true}, {Draft, false, false}, {Stranger, true, true}};
+    for (const Case& K : Cases) {
+        TMessageForm* F = Open(K.ID);
+        ASSERT_TRUE(F);
+        EXPECT_EQ(F->FHasHiddenImages, K.Blocked) << F->windowTitle().toStdString();
+        EXPECT_EQ(F->ShowImagesPan->isVisibleTo(F), K.Blocked) << F->windowTitle().toStdString();
+        EXPECT_EQ(F->QuickReplyPnl->isVisibleTo(F), K.QuickReply) << F->windowTitle().toStdString();
+    }
+}
+
+TEST_F(ReaderWindow, pictureAttachmentsUnderTheBodyOnlyWithoutContentID) {
+    const QByteArray Png = QByteArray::fromBase64(
+        "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==");
+    const QByteArray Source =
+        "From: s@example.org\r\nSubject: Album\r\nMIME-Version: 1.0\r\n"
+        "Content-Type: multipart/mixed; boundary=\"b1\"\r\n\r\n--b1\r\n"
+        "Content-Type: text/html; charset=utf-8\r\n\r\n<p>See the pictures</p><img src=\"cid:inl@example.org\">\r\n--b1\r\n"
+        "Content-Type: image/png; name=\"loose.png\"\r\nContent-Disposition: attachment; filename=\"loose.png\"\r\n"
+        "Content-Transfer-Encoding: base64\r\n\r\n" +
+        Png.toBase64() +
+        "\r\n--b1\r\n"
+        "Content-Type: image/png; name=\"inline.png\"\r\nContent-ID: <inl@example.org>\r\n"
+        "Content-Disposition: inline; filename=\"inline.png\"\r\nContent-Transfer-Encoding: base64\r\n\r\n" +
+        Png.toBase64() + "\r\n--b1--\r\n";
+    for (bool Inline : {true, false}) {
+        Settings::Mail::ShowImagesInline = Inline;
+        TMemoryStream Stream(Source);
+        TMessageForm* F = ShowMessageFromStream(Stream);
+        ASSERT_TRUE(F);
+        WaitForBody(*F);
+        EXPECT_EQ(F->FInitText.contains(QStringLiteral("loose.png<br><img")), Inline) << F->FInitText.toStdString();
+        EXPECT_FALSE(F->FInitText.contains(QStringLiteral("inline.png<br><img")));
+        // The inline picture comes from the reader's registered attachment list.
+        F->HTML->grab();
+        EXPECT_TRUE(F->HTML->document()->resource(QTextDocument::ImageResource, QUrl(QStringLiteral("cid:inl@example.org")))
+                        .value<QImage>()
+                        .width() == 1);
+        F->close();
+    }
+}
+
+TEST_F(ReaderWindow, plainTextPicturesFollowTheViewsWidth) {
+    QImage Picture(300, 100, QImage::Format_RGB32);
+    Picture.fill(Qt::red);
+    QByteArray Png;
+    QBuffer Buffer(&Png);
+    Buffer.open(QIODevice::WriteOnly);
+    Picture.save(&Buffer, "PNG");
+    const QByteArray Source = "From: s@example.org\r\nSubject: Text and picture\r\nMIME-Version: 1.0\r\n"
+                              "Content-Type: multipart/mixed; boundary=\"b1\"\r\n\r\n--b1\r\n"
+                              "Content-Type: text/plain; charset=utf-8\r\n\r\nSee below\r\n--b1\r\n"
+                              "Content-Type: image/png; name=\"wide.png\"\r\n"
+                              "Content-Disposition: attachment; filename=\"wide.png\"\r\n"
+                              "Content-Transfer-Encoding: base64\r\n\r\n" +
+                              Png.toBase64() + "\r\n--b1--\r\n";
+    TMemoryStream Stream(Source);
+    TMessageForm* F = ShowMessageFromStream(Stream);
+    ASSERT_TRUE(F);
+    WaitForBody(*F);
+    ASSERT_TRUE(F->TextMem->isVisibleTo(F));
+    auto PictureWidth = [&] {
+        for (QTextBlock B = F->TextMem->document()->begin(); B.isValid(); B = B.next())
+            for (auto It = B.begin(); !It.atEnd(); ++It)
+                if (It.fragment().charFormat().isImageFormat())
+                    return qRound(It.fragment().charFormat().toImageFormat().width());
+        return -1;
+    };
+    EXPECT_TRUE(F->TextMem->toPlainText().contains(QStringLiteral("wide.png")));
+    F->resize(220, 500);
+    QTRY_VERIFY(PictureWidth() > 0 && PictureWidth() <= F->TextMem->viewport()->width() - 5);
+    F->resize(900, 500);
+    QTRY_COMPARE(PictureWidth(), 300);
+}
+
+TEST_F(ReaderWindow, anEditedSubjectAsksOnCloseAndCancelKeepsTheWindow) {
+    Settings::Mail::EditSubject = true;
+    const qint64 A = StoreText(QStringLiteral("Original"));
+    TMessageForm* F = Open(A);
+    ASSERT_TRUE(F);
+    EXPECT_FALSE(F->SubjectEd->isReadOnly());
+    F->SubjectEd->setText(QStringLiteral("Edited"));
+    QString Saved;
+    TMessageForm::SaveSubjectHook() = [&](TMessageForm&, const QString& S) { Saved = S; };
+    {
+        TPromptAnswerer Answers;
+        Answers.AnswerButton(IDCANCEL);
+        EXPECT_FALSE(F->close());
+        ASSERT_EQ(Answers.Calls().size(), 1);
+        EXPECT_TRUE(Answers.Calls()[0].Text.contains(QStringLiteral("Edited")));
+    }
+    EXPECT_TRUE(F->isVisible());
+    QPointer<TMessageForm> Alive(F);
+    {
+        TPromptAnswerer Answers;
+        Answers.AnswerButton(IDYES);
+        EXPECT_TRUE(F->close());
+    }
+    EXPECT_EQ(Saved, QStringLiteral("Edited"));
+    QTRY_VERIFY(!Alive);
+    TMessageForm::SaveSubjectHook() = nullptr;
+}
+
+TEST_F(ReaderWindow, headerRowsCutAtFourLinesWithTheRestBehindTheMoreChip) {
+    QStringList To;
+    for (int i = 0; i < 30; ++i) To << QStringLiteral("Recipient Number %1 <r%1@example.org>").arg(i);
+    const qint64 A = Store(Raw(QStringLiteral("From: s@example.org\r\nTo: %1\r\nCc: \"Doe, John\" <john@example.org>\r\n"
+                                              "Subject: Many")
+                                   .arg(To.join(QStringLiteral(", "))),
+                               QStringLiteral("x")));
+    TMessageForm* F = Open(A);
+    ASSERT_TRUE(F);
+    F->resize(600, 500);
+    QTRY_COMPARE(F->FHeaderWidth, F->Header1Pan->width());
+    auto Shown = [&] {
+        int N = 0;
+        for (QToolButton* B : F->AddressChips(1)) N += B->isVisibleTo(F) ? 1 : 0;
+        return N;
+    };
+    const QList<QToolButton*> Chips = F->AddressChips(1);
+    ASSERT_EQ(Chips.size(), 30);
+    const int Narrow = Shown();
+    EXPECT_LT(Narrow, 30);
+    QToolButton* More = F->MoreChip(1);
+    ASSERT_TRUE(More);
+    EXPECT_TRUE(More->isVisibleTo(F));
+    EXPECT_EQ(More->toolTip().split(QLatin1Char('\n')).size(), 30 - Narrow);
+    EXPECT_TRUE(More->toolTip().contains(QStringLiteral("r29@example.org")));
+    const int H = Chips[0]->height() + 5;
+    EXPECT_LE(Chips[0]->parentWidget()->height(), 4 * H);
+    for (QToolButton* B : Chips)
+        if (B->isVisibleTo(F)) EXPECT_LT(B->y(), 4 * H);
+    // Wider: laid out again, more chips fit.
+    F->resize(1400, 500);
+    QTRY_COMPARE(F->FHeaderWidth, F->Header1Pan->width());
+    EXPECT_GT(Shown(), Narrow);
+    // The quoted comma keeps the Cc address one chip.
+    ASSERT_EQ(F->AddressChips(2).size(), 1);
+    EXPECT_EQ(F->AddressChips(2)[0]->text(), QStringLiteral("\"Doe, John\" <john@example.org>"));
+}
+
+TEST_F(ReaderWindow, emptyToShowsThePlaceholderAndPriorityRowsFollowXPriority) {
+    const qint64 NoTo = Store(Raw(QStringLiteral("From: s@example.org\r\nSubject: Nobody"), QStringLiteral("x")));
+    TMessageForm* F = Open(NoTo);
+    ASSERT_TRUE(F);
+    ASSERT_EQ(F->AddressChips(1).size(), 1);
+    EXPECT_EQ(F->AddressChips(1)[0]->text(), QStringLiteral("Undisclosed recipients"));
+    EXPECT_TRUE(F->AddressChips(2).isEmpty()) << "no Cc: neither caption nor chips";
+    F->close();
+    struct Case {
+        const char* Priority;
+        bool Row;
+    };
+    const Case Cases[] = {{"1", true}, {"2", true}, {"3", false}, {"4", true}, {"5", true}};
+    for (const Case& C : Cases) {
+        const qint64 A = StoreText(QStringLiteral("P%1").arg(QLatin1String(C.Priority)),
+                                   QStringLiteral("\r\nX-Priority: %1").arg(QLatin1String(C.Priority)));
+        TMessageForm* R = Open(A);
+        ASSERT_TRUE(R);
+        QWidget* Prior = R->AllHeadersPan->findChild<QWidget*>(QStringLiteral("PriorPan"));
+        EXPECT_EQ(Prior != nullptr, C.Row) << C.Priority;
+        if (Prior) EXPECT_EQ(Prior->findChild<QLabel*>()->text(), QStringLiteral("Priority:"));
+        R->close();
+    }
+}
