@@ -13,6 +13,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 #include <QtGlobal>
 #include <functional>
 #include <memory>
@@ -369,6 +370,7 @@ public:
     void SaveQuickReplyDraft() {}
     void ShowTranslationState(TMessage&) {}
     void OfferTranslation(TMessage&) {}
+    void TranslationDetected(class TATJob*) {}
     void SignatureReport(const QString&, bool) {}
     void SetPictureWidth(int, int) {}
     void ScaleTextStyles(int) {}
@@ -426,7 +428,37 @@ public:
     // The quick reply's attachment files.
     QStringList FQRAttachments;
 
+    // ---- Columns, sort and grouping (MailFrmColumns.cpp) ----
+    // Loads the selected folder's (or account's) view and makes the list's
+    // columns of it (table layout) or the sort caption (cards); false when
+    // nothing is selected.
+    bool LoadMessageViewColumns();
+    int GetFindFieldID();
+    QVariant MessagesVTHeaderData(int Section, int Role) const;
+    // A left click on the header column at X (header coordinates).
+    void MessagesVTHeaderClick(int Column, Qt::KeyboardModifiers Modifiers, int X);
+    bool MessagesVTHeaderDragging() const;
+    void MessagesVTHeaderDragged();
+    bool MessagesVTHeaderDrawQueryElements(int Column) const;
+    void GroupByBtnPopup();
+    void GroupByClick(int GroupBy);
+    void InGroupsExecute();
+    void InGroupsUpdate();
+    // Opens the column filter of a field through the handler the
+    // column-filter commands install.
+    void ShowColumnFilter(qint32 Field) {
+        if (ColumnFilterHandler) ColumnFilterHandler(Field);
+    }
+    std::function<void(qint32 Field)> ColumnFilterHandler;
+    // The field of each list column, in view order (empty for cards).
+    QList<qint32> FColumnFields;
+    // The column filter last closed and when (MailTickCount).
+    qint32 FFilterClosedField = 0;
+    quint32 FFilterClosedTick = 0;
+    QAction* InGroups = nullptr;
+
 private:
+    void CreateColumnComponents();
     void CreatePreviewComponents();
     // The preview's attachment lists leave the inline-content registry.
     void UnregisterPreviewAttachments();

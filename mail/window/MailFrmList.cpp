@@ -488,7 +488,7 @@ void TMailForm::RebuildMessageList(bool Reload, const QString& SelectIDs, bool R
         if (FListModel->Root()->Children.size() > 0) SavedListScroll = MessagesVT->verticalScrollBar()->value();
         FListModel->BeginBuild();
         if (ReloadView) {
-            FView->Load(GetSelectedFolderID());
+            if (!LoadMessageViewColumns()) FView->Load(GetSelectedFolderID());
             // A folder without a stored layout lists the newest mail first.
             if (FView->SortFields().isEmpty()) FView->SetSortFields({QStringLiteral("-707")});
         }

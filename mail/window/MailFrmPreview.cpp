@@ -20,6 +20,7 @@
 #include "core/utils/LangText.h"
 #include "core/utils/ShellServices.h"
 #include "core/utils/UIValues.h"
+#include "core/web/AzureTranslate.h"
 #include "core/web/HTMLTextPieces.h"
 #include "core/utils/HTMLText.h"
 #include "mail/model/MailAccount.h"
@@ -48,6 +49,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
+#include <QPointer>
 #include <QScopeGuard>
 #include <QSplitter>
 #include <QTabWidget>
@@ -292,6 +294,7 @@ void TMailForm::CreatePreviewComponents() {
     QRSignMI->setCheckable(true);
     QRMinHeight = ScaleByDPI(60);
 
+    CreateColumnComponents();
     // Every focus change shows the new message 100 ms later.
     QObject::connect(MessagesVT->selectionModel(), &QItemSelectionModel::currentChanged, this,
                      [this] { ShowMessageTimer->start(); });
@@ -393,8 +396,6 @@ void TMailForm::StartLanguageDetection(TMessage& Message, int FolderKind, bool T
         OfferTranslation(Message);
         return;
     }
-    // The detection thread answers through the translation bar, which the
-    // translation commands install; the text rule is kept here.
     QString text;
     if (TextView) {
         text = Message.GetBodyText();
@@ -404,7 +405,12 @@ void TMailForm::StartLanguageDetection(TMessage& Message, int FolderKind, bool T
         if (TranslatableTextLength(html) > 49000) return;
         text = CleanHTMLForView(html, false, false);
     }
-    Q_UNUSED(text.left(10000));
+    QPointer<TMailForm> self(this);
+    TATDetectLanguageThread::Create(
+        [self](TATJob* Sender) {
+            if (self) self->TranslationDetected(Sender);
+        },
+        text.left(10000), Message.idItem());
 }
 
 void TMailForm::ResetQuickReply(TMessage& Message, bool TextView) {

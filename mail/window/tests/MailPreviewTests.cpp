@@ -1,9 +1,11 @@
 // The preview pane over the fixture's mailbox: what a showing fills and
 // empties, its retry and deferral while one runs, the remote-picture policy
 // with a loopback picture server, the picture tail, the mark-read timer, and
-// the header strip's rows, order, wrapping and overflow.
+// the header strip's rows, order, wrapping and overflow; the list's columns,
+// sort normalisation and header clicks.
 #include "mail/window/MailBrowser.h"
 #include "mail/window/MailFrm.h"
+#include "mail/window/MailFolderNodes.h"
 #include "mail/window/MailHTML.h"
 #include "mail/window/MessageListModel.h"
 #include "mail/window/tests/MailWindowFixture.h"
@@ -26,8 +28,10 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QElapsedTimer>
+#include <QHeaderView>
 #include <QImage>
 #include <QLabel>
+#include <QMenu>
 #include <QTabWidget>
 #include <QTextEdit>
 #include <QThread>
@@ -442,6 +446,160 @@ TEST_F(MailPreviewTest, ownAddressesComeFirstThenOtherIdentitiesThenTheRest) {
     EXPECT_EQ(Captions(Rows(f)[1]),
               (QStringList{QStringLiteral("Me <ME@work.example>"), QStringLiteral("Alias <alias@work.example>"),
                            QStringLiteral("first@example.org"), QStringLiteral("last@example.org")}));
+}
+
+// ---- Columns and sort ----
+
+class MailColumnsTest : public MailPreviewTest {
+protected:
+    void SetUp() override {
+        MailPreviewTest::SetUp();
+        Settings::Mail::CardView = false;
+    }
+    void TearDown() override {
+        Settings::Mail::CardView.Reset();
+        MailPreviewTest::TearDown();
+    }
+    static bool ColumnShown(TMailForm& F, qint32 Field) {
+        const qsizetype i = F.FColumnFields.indexOf(Field);
+        return i >= 0 && !F.MessagesVT->header()->isSectionHidden(int(i));
+    }
+};
+
+TEST_F(MailColumnsTest, newSentItemsFolderShowsRecipientsAndNoDates) {
+    TMailForm& f = OpenIn(Work.Roles.value(mftSentItems));
+    ASSERT_FALSE(f.FColumnFields.isEmpty());
+    EXPECT_FALSE(f.MessagesVT->isHeaderHidden());
+    EXPECT_EQ(f.FListModel->columnCount(), f.FColumnFields.size());
+    EXPECT_FALSE(f.FColumnFields.contains(790)) << "no folder column in a folder";
+    EXPECT_FALSE(ColumnShown(f, 704));
+    EXPECT_TRUE(ColumnShown(f, 705));
+    EXPECT_FALSE(ColumnShown(f, 707));
+    EXPECT_FALSE(ColumnShown(f, 708));
+    // Icon columns have no caption; text columns the upper-cased name and a hint.
+    const int subject = int(f.FColumnFields.indexOf(706));
+    ASSERT_GE(subject, 0);
+    EXPECT_EQ(f.FListModel->headerData(subject, Qt::Horizontal).toString(), f.FView->GetFieldName(706).toUpper());
+    EXPECT_EQ(f.FListModel->headerData(subject, Qt::Horizontal, Qt::ToolTipRole).toString(),
+              GetLangStr(2320).replace(QStringLiteral("%s"), f.FView->GetFieldName(706)));
+    const int attachment = int(f.FColumnFields.indexOf(702));
+    if (attachment >= 0) {
+        EXPECT_TRUE(f.FListModel->headerData(attachment, Qt::Horizontal).toString().isEmpty());
+        EXPECT_EQ(f.FListModel->headerData(attachment, Qt::Horizontal, ColumnImageRole).toInt(), 0);
+    }
+
+    // The Inbox keeps its sender and date columns.
+    f.LoadFolderTree(true, Work.Inbox());
+    f.RebuildMessageList(true, QString(), true);
+    EXPECT_TRUE(ColumnShown(f, 704));
+}
+
+TEST_F(MailColumnsTest, combinedInboxesWithoutStoredColumnsGetTheAccountLayout) {
+    TMailForm& f = OpenForm();
+    f.UpdateData();
+    QModelIndex combined;
+    for (int i = 0; i < f.FoldersVT->model()->rowCount(); ++i) {
+        const QModelIndex node = f.FoldersVT->model()->index(i, 0);
+        const TMailFolderNodeInfo info = MailFolderNodeInfo(node);
+        if (info.Account && info.Account->GetidAccount() == 2) combined = node;
+    }
+    if (!combined.isValid()) GTEST_SKIP() << "the tree shows no combined inboxes";
+    f.FoldersVT->setCurrentIndex(combined);
+    WaitFor([&] { return !f.ShowMessagesTimer->isActive() && !f.FLoading; });
+    ASSERT_TRUE(f.IsAllInboxesSelected());
+    f.RebuildMessageList(true, QString(), true);
+    const QList<qint32> first = f.FColumnFields.mid(0, 13);
+    EXPECT_EQ(first, (QList<qint32>{790, 701, 702, 712, 703, 704, 705, 706, 707, 708, 709, 710, 711}));
+    for (qint32 field : {790, 701, 706, 710}) EXPECT_TRUE(ColumnShown(f, field)) << field;
+    EXPECT_FALSE(ColumnShown(f, 711));
+}
+
+TEST_F(MailColumnsTest, cardLayoutNormalisesTheSortAndNamesIt) {
+    Settings::Mail::CardView = true;
+    TMailForm& f = OpenIn(Work.Inbox());
+    struct Case {
+        const char* Stored;
+        qint32 Sort;
+        int Item;
+        bool Down;
+    };
+    const Case cases[] = {
+        {"705", -707, 6, true},  // not a card sort: received, newest first
+        {"-708", -707, 6, true}, // sent sorts by received, same direction
+        {"708", 707, 6, false},
+        {"704", 704, 0, false},
+        {"-713", -713, 7, true},
+    };
+    for (const Case& c : cases) {
+        f.FView->SetSortFields({QString::fromLatin1(c.Stored)});
+        f.FView->Store();
+        f.RebuildMessageList(false, QString(), true);
+        EXPECT_EQ(f.FView->SortField(), c.Sort) << c.Stored;
+        EXPECT_TRUE(f.MessagesVT->isHeaderHidden());
+        const QString caption = QStringLiteral("    ") + GetLangStrItem(6153, c.Item) +
+                                (c.Down ? QStringLiteral(" \u2193") : QStringLiteral(" \u2191")) +
+                                QStringLiteral(" / ") + f.GroupByBtn->text();
+        EXPECT_EQ(f.QSortBtn->text(), caption) << c.Stored;
+    }
+}
+
+TEST_F(MailColumnsTest, headerClickSortsShiftAddsALevelAndTheFilterGlyphWaitsAfterClosing) {
+    TMailForm& f = OpenIn(Work.Inbox());
+    const int subject = int(f.FColumnFields.indexOf(706));
+    const int from = int(f.FColumnFields.indexOf(704));
+    ASSERT_GE(subject, 0);
+    ASSERT_GE(from, 0);
+    f.MessagesVTHeaderClick(subject, Qt::NoModifier, 0);
+    EXPECT_EQ(f.FView->SortFields().value(0), QStringLiteral("706"));
+    f.MessagesVTHeaderClick(from, Qt::ShiftModifier, 0);
+    EXPECT_EQ(f.FView->SortFields(), (QStringList{QStringLiteral("706"), QStringLiteral("704")}));
+    EXPECT_TRUE(f.MessagesVTHeaderDrawQueryElements(from)) << "a secondary sort mark";
+    const int pinned = int(f.FColumnFields.indexOf(793));
+    if (pinned >= 0) {
+        f.MessagesVTHeaderClick(pinned, Qt::NoModifier, 0);
+        EXPECT_EQ(f.FView->SortFields().size(), 2) << "the pinned column does not sort";
+    }
+
+    // Column filters: the glyph at a column's right end opens the filter,
+    // unless that filter closed a moment ago; dragging is off.
+    qint32 opened = 0;
+    f.ColumnFilterHandler = [&](qint32 Field) { opened = Field; };
+    f.FFilters = std::make_unique<QStringList>();
+    EXPECT_FALSE(f.MessagesVTHeaderDragging());
+    QHeaderView* header = f.MessagesVT->header();
+    const int glyph = header->sectionViewportPosition(subject) + header->sectionSize(subject) - 5;
+    const QStringList before = f.FView->SortFields();
+    f.FFilterClosedField = 706;
+    f.FFilterClosedTick = MailTickCount();
+    f.MessagesVTHeaderClick(subject, Qt::NoModifier, glyph);
+    EXPECT_EQ(opened, 0) << "the click that closed the filter";
+    EXPECT_EQ(f.FView->SortFields(), before);
+    f.FFilterClosedTick = MailTickCount() - 600;
+    f.MessagesVTHeaderClick(subject, Qt::NoModifier, glyph);
+    EXPECT_EQ(opened, 706);
+    EXPECT_EQ(f.FView->SortFields(), before) << "the glyph does not sort";
+    f.FFilters.reset();
+}
+
+TEST_F(MailColumnsTest, groupByMenuChecksTheChoiceAndInGroupsToggles) {
+    TMailForm& f = OpenIn(Work.Inbox());
+    f.GroupByBtnPopup();
+    QAction* bySubject = nullptr;
+    for (QAction* a : f.GroupByBtn->menu()->actions())
+        if (a->data().toInt() == 706) bySubject = a;
+    ASSERT_NE(bySubject, nullptr);
+    f.GroupByClick(706);
+    EXPECT_EQ(f.FView->GroupBy(), 706);
+    f.GroupByBtnPopup();
+    EXPECT_TRUE(bySubject->isChecked());
+    f.InGroupsExecute();
+    EXPECT_EQ(f.FView->GroupBy(), -2);
+    f.InGroupsUpdate();
+    EXPECT_FALSE(f.InGroups->isChecked());
+    f.InGroupsExecute();
+    EXPECT_EQ(f.FView->GroupBy(), 0);
+    f.InGroupsUpdate();
+    EXPECT_TRUE(f.InGroups->isChecked());
 }
 
 } // namespace
