@@ -456,6 +456,11 @@ public:
     qint32 FFilterClosedField = 0;
     quint32 FFilterClosedTick = 0;
     QAction* InGroups = nullptr;
+    // The text of language text 8840 while a search found no message, else empty.
+    QString EmptySearchNotice();
+    void MessagesVTAfterPaint(QPainter& Canvas);
+    // A resized column drops the view's remembered widths.
+    void MessagesVTColumnResize();
 
 private:
     void CreateColumnComponents();

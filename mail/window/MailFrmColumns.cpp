@@ -22,6 +22,7 @@
 #include <QCursor>
 #include <QHeaderView>
 #include <QMenu>
+#include <QPainter>
 #include <QToolButton>
 #include <QTreeView>
 
@@ -259,7 +260,50 @@ void TMailForm::InGroupsUpdate() {
     if (InGroups) InGroups->setChecked(FView && FView->GroupBy() != -2);
 }
 
+namespace {
+
+// Paints the list's notices over its rows; follows the viewport's size and
+// lets every mouse event through.
+class TListOverlay : public QWidget {
+public:
+    TListOverlay(TMailForm& Form, QWidget* Viewport) : QWidget(Viewport), FForm(Form) {
+        setObjectName(QStringLiteral("MessagesVTOverlay"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+        Viewport->installEventFilter(this);
+        setGeometry(Viewport->rect());
+        show();
+    }
+
+protected:
+    bool eventFilter(QObject* Watched, QEvent* Event) override {
+        if (Watched == parent() && Event->type() == QEvent::Resize) {
+            setGeometry(static_cast<QWidget*>(Watched)->rect());
+            raise();
+        }
+        return false;
+    }
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        FForm.MessagesVTAfterPaint(p);
+    }
+
+private:
+    TMailForm& FForm;
+};
+
+} // namespace
+
+void TMailForm::MessagesVTColumnResize() {
+    if (FView) FView->SetPersistentWidths(nullptr);
+}
+
 void TMailForm::CreateColumnComponents() {
+    new TListOverlay(*this, MessagesVT->viewport());
+    QObject::connect(FListModel, &QAbstractItemModel::modelReset, this, [this] { MessagesVT->viewport()->update(); });
+    QObject::connect(MessagesVT->header(), &QHeaderView::sectionResized, this, [this](int, int, int) {
+        if (!FListModel->Building()) MessagesVTColumnResize();
+    });
     FListModel->FHeaderData = [this](int Section, int Role) { return MessagesVTHeaderData(Section, Role); };
     QHeaderView* header = MessagesVT->header();
     header->setSectionsClickable(true);

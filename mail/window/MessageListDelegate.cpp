@@ -89,8 +89,23 @@ void TMessageListDelegate::paint(QPainter* Painter, const QStyleOptionViewItem& 
     const TMsgRow* row = FForm->RowOf(Index);
     if (!row) return;
     Painter->save();
-    if (TMailForm::IsGroupRow(row)) PaintGroupRow(*Painter, Option, row);
-    else if (TMessage* m = FForm->MessageOf(row)) PaintCard(*Painter, Option, row, *m);
+    const bool table = !Settings::Mail::CardView.Get() && !FForm->FColumnFields.isEmpty();
+    if (TMailForm::IsGroupRow(row)) {
+        // In the table the caption runs on over the row's other cells.
+        if (!table || Index.column() == 0) PaintGroupRow(*Painter, Option, row);
+    } else if (TMessage* m = FForm->MessageOf(row)) {
+        if (table) {
+            PaintTableCell(*Painter, Option, Index, row, *m);
+            if (Index.column() == 0) {
+                QRect rowRect = Option.rect;
+                rowRect.setLeft(0);
+                rowRect.setRight(FForm->MessagesVT->viewport()->width());
+                PaintTableRowLines(*Painter, Index, rowRect);
+            }
+        } else {
+            PaintCard(*Painter, Option, row, *m);
+        }
+    }
     Painter->restore();
 }
 

@@ -7,6 +7,7 @@
 #include "mail/window/MailFrm.h"
 #include "mail/window/MailFolderNodes.h"
 #include "mail/window/MailHTML.h"
+#include "mail/window/MessageListDelegate.h"
 #include "mail/window/MessageListModel.h"
 #include "mail/window/tests/MailWindowFixture.h"
 
@@ -23,6 +24,7 @@
 #include "modules/frames/AttachmFilesFrame.h"
 #include "modules/frames/AttachmFrame2.h"
 #include "testing/LoopbackPeers.h"
+#include "ui/foundation/widgets/SearchEdit.h"
 #include "ui/foundation/TreeNodes.h"
 
 #include <QApplication>
@@ -600,6 +602,82 @@ TEST_F(MailColumnsTest, groupByMenuChecksTheChoiceAndInGroupsToggles) {
     EXPECT_EQ(f.FView->GroupBy(), 0);
     f.InGroupsUpdate();
     EXPECT_TRUE(f.InGroups->isChecked());
+}
+
+// ---- Table cells ----
+
+TEST_F(MailColumnsTest, tableCellsShowIconsOnlyWhereTheyMeanSomething) {
+    const qint64 plain = Add(Work.Inbox(), QStringLiteral("From: a@example.org\r\nSubject: Cells\r\n"),
+                             QStringLiteral("x"), false, true);
+    TFixtureMessageShape later;
+    later.Folder = Work.Roles.value(mftOutbox);
+    later.Date = DaysAgo(-2, 9);
+    later.Subject = QStringLiteral("Later");
+    const qint64 scheduled = AddMessage(later).ID;
+    TMailForm& f = OpenIn(Work.Inbox());
+    TMessage* m = f.FView->Messages().FindMessage(plain);
+    ASSERT_NE(m, nullptr);
+    const TMsgRow* row = f.RowOf(FindNodeByID(f.MessagesVT, plain));
+    ASSERT_NE(row, nullptr);
+    struct Case {
+        qint32 Field;
+        bool Hot;
+        int Image;
+    };
+    const Case cases[] = {
+        {797, false, -1}, {797, true, 43}, // the follow-up outline only under the mouse
+        {793, false, -1}, {793, true, 50}, // the pin likewise
+        {712, false, 39},                  // not starred
+        {703, false, 4},                   // unread, new status
+        {702, false, -1},                  // no attachments
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(f.FListDelegate->TableCell(row, *m, c.Field, c.Hot).Image, c.Image) << c.Field << ' ' << c.Hot;
+    m->SetIsPinned(true);
+    EXPECT_EQ(f.FListDelegate->TableCell(row, *m, 793, false).Image, 51);
+    m->SetIsPinned(false);
+    EXPECT_TRUE(f.FListDelegate->TableCell(row, *m, 709, false).Right) << "the size stands right";
+    EXPECT_EQ(f.FListDelegate->TableCell(row, *m, 706, false).Text, QStringLiteral("Cells"));
+
+    // Icon columns report 20 when auto-sized; text columns their text.
+    const QFontMetrics metrics(f.MessagesVT->font());
+    for (qint32 field : {701, 702, 703, 712}) {
+        const qsizetype column = f.FColumnFields.indexOf(field);
+        if (column >= 0) EXPECT_EQ(f.FListDelegate->NodeWidth(metrics, row, int(column)), 20) << field;
+    }
+    const int subject = int(f.FColumnFields.indexOf(706));
+    EXPECT_EQ(f.FListDelegate->NodeWidth(metrics, row, subject), metrics.horizontalAdvance(QStringLiteral("Cells")) + 6);
+
+    // The send-later text belongs to the outbox alone.
+    EXPECT_FALSE(f.FListDelegate->TableCell(row, *m, 710, false).Text.startsWith(GetLangStr(6240)));
+    f.LoadFolderTree(true, Work.Roles.value(mftOutbox));
+    f.RebuildMessageList(true, QString(), true);
+    TMessage* s = f.FView->Messages().FindMessage(scheduled);
+    ASSERT_NE(s, nullptr);
+    const QString text = f.FListDelegate->TableCell(f.RowOf(FindNodeByID(f.MessagesVT, scheduled)), *s, 710, false).Text;
+    EXPECT_TRUE(text.startsWith(GetLangStr(6240) + u' ')) << text.toStdString();
+
+    // Painting the table runs over every cell without trouble.
+    f.MessagesVT->viewport()->grab();
+}
+
+TEST_F(MailColumnsTest, rowsOfAnOpenConversationAreJoinedAndAnEmptySearchSaysSo) {
+    TMailForm& f = OpenIn(Work.Inbox());
+    // The pinned message and its reply form a conversation when threaded.
+    const QModelIndex root = FindNodeByID(f.MessagesVT, PinnedRootID);
+    ASSERT_TRUE(root.isValid());
+    EXPECT_FALSE(f.FListDelegate->TableRowJoined(root)) << "a single message";
+
+    EXPECT_TRUE(f.EmptySearchNotice().isEmpty());
+    f.FindCB->setText(QStringLiteral("zzqqnothinglikethis"));
+    f.RebuildMessageList(false);
+    WaitFor([&] { return !f.FLoading; });
+    EXPECT_EQ(f.GetMessageRowCount(), 0);
+    EXPECT_EQ(f.EmptySearchNotice(), GetLangStr(8840).replace(QStringLiteral("%s"), QStringLiteral("zzqqnothinglikethis")));
+    f.FindCB->setText(QString());
+    f.RebuildMessageList(false);
+    WaitFor([&] { return !f.FLoading; });
+    EXPECT_TRUE(f.EmptySearchNotice().isEmpty());
 }
 
 } // namespace
