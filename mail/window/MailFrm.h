@@ -462,7 +462,29 @@ public:
     // A resized column drops the view's remembered widths.
     void MessagesVTColumnResize();
 
+    // ---- Conversations (MailFrmThreads.cpp) ----
+    // Finds and stores the conversation root of every loaded message.
+    void BuildConversations();
+    // The conversation pass of a build; false when the build stops (input,
+    // cancel, lost connection).
+    bool ConversationPass();
+    void ThreadsBtnClick();
+    void ThreadsNewOnTopClick();
+    void ExpandCollapseThreads(bool Expand);
+    void UpdateThreadActions();
+    QAction* Threads = nullptr;
+    QAction* ThreadsNewOnTop = nullptr;
+    QAction* ExpandThreads = nullptr;
+    QAction* CollapseThreads = nullptr;
+    // Set by a build that asks for the conversation pass (reload or rebuilt
+    // threads), and by a pass that input or a lost connection stopped.
+    bool FConversationPassAsked = false;
+    bool FConversationsStopped = false;
+    // Milliseconds of work between two commits and looks at the input.
+    static inline int ConversationCheckInterval = 200;
+
 private:
+    void CreateThreadComponents();
     void CreateColumnComponents();
     void CreatePreviewComponents();
     // The preview's attachment lists leave the inline-content registry.

@@ -469,6 +469,7 @@ void TMailForm::RebuildMessageList(bool Reload, const QString& SelectIDs, bool R
         FRebuildByFindTimer = false;
     }
     FLoading = true;
+    FConversationPassAsked = (Reload || RebuildThreads) && FView->FViewMode != 0;
     AddLog(QStringLiteral("Loading"));
     ++FBuildCount;
     QString selection;
@@ -596,6 +597,10 @@ void TMailForm::BuildMessageRows(bool Reload, bool FirstPass) {
         }
     }
     if (FCancelSearch) return;
+    if (FConversationPassAsked) {
+        FConversationPassAsked = false;
+        if (!ConversationPass()) return;
+    }
     if (FCategoriesChanged) {
         messages.LoadCategories();
         FCategoriesChanged = false;

@@ -295,6 +295,7 @@ void TMailForm::CreatePreviewComponents() {
     QRMinHeight = ScaleByDPI(60);
 
     CreateColumnComponents();
+    CreateThreadComponents();
     // Every focus change shows the new message 100 ms later.
     QObject::connect(MessagesVT->selectionModel(), &QItemSelectionModel::currentChanged, this,
                      [this] { ShowMessageTimer->start(); });
