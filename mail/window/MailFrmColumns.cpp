@@ -262,23 +262,24 @@ void TMailForm::InGroupsUpdate() {
 
 namespace {
 
-// Paints the list's notices over its rows; follows the viewport's size and
-// lets every mouse event through.
+// Paints the list's notices over its rows: a sibling laid over the
+// viewport (a child would move with every scroll), following its geometry
+// and letting every mouse event through.
 class TListOverlay : public QWidget {
 public:
-    TListOverlay(TMailForm& Form, QWidget* Viewport) : QWidget(Viewport), FForm(Form) {
+    TListOverlay(TMailForm& Form, QTreeView* Tree) : QWidget(Tree), FForm(Form), FViewport(Tree->viewport()) {
         setObjectName(QStringLiteral("MessagesVTOverlay"));
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setAttribute(Qt::WA_NoSystemBackground);
-        Viewport->installEventFilter(this);
-        setGeometry(Viewport->rect());
+        FViewport->installEventFilter(this);
+        setGeometry(FViewport->geometry());
         show();
     }
 
 protected:
     bool eventFilter(QObject* Watched, QEvent* Event) override {
-        if (Watched == parent() && Event->type() == QEvent::Resize) {
-            setGeometry(static_cast<QWidget*>(Watched)->rect());
+        if (Watched == FViewport && (Event->type() == QEvent::Resize || Event->type() == QEvent::Move)) {
+            setGeometry(FViewport->geometry());
             raise();
         }
         return false;
@@ -290,6 +291,7 @@ protected:
 
 private:
     TMailForm& FForm;
+    QWidget* FViewport;
 };
 
 } // namespace
@@ -299,7 +301,7 @@ void TMailForm::MessagesVTColumnResize() {
 }
 
 void TMailForm::CreateColumnComponents() {
-    new TListOverlay(*this, MessagesVT->viewport());
+    new TListOverlay(*this, MessagesVT);
     QObject::connect(FListModel, &QAbstractItemModel::modelReset, this, [this] { MessagesVT->viewport()->update(); });
     QObject::connect(MessagesVT->header(), &QHeaderView::sectionResized, this, [this](int, int, int) {
         if (!FListModel->Building()) MessagesVTColumnResize();

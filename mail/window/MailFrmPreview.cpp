@@ -33,6 +33,8 @@
 #include "modules/frames/AttachmFrame2.h"
 #include "modules/frames/AttachmentsFrame.h"
 #include "ui/foundation/ControlHelpers.h"
+#include "ui/foundation/ImageList.h"
+#include "ui/foundation/MainServices.h"
 #include "ui/foundation/WindowUtils.h"
 #include "ui/foundation/markup/URLScan.h"
 #include "ui/shell/MainForm.h"
@@ -44,6 +46,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QIcon>
 #include <QImage>
 #include <QImageReader>
 #include <QLabel>
@@ -199,10 +202,16 @@ void TMailForm::CreatePreviewComponents() {
         QAction** Item;
         const char* Name;
         int Text;
-    } items[] = {{&ReplyHMI, "ReplyHMI", 6036}, {&ReplyAllHMI, "ReplyAllHMI", 6019}, {&ForwardHMI, "ForwardHMI", 6020}};
+        int Image;
+    } items[] = {{&ReplyHMI, "ReplyHMI", 6036, 14},
+                 {&ReplyAllHMI, "ReplyAllHMI", 6019, 15},
+                 {&ForwardHMI, "ForwardHMI", 6020, 16}};
+    TImageList* buttons = MainImageList(TMainImageList::ButtonsIL);
     for (const auto& item : items) {
         *item.Item = Header1TB->addAction(GetLangStr(item.Text));
         (*item.Item)->setObjectName(QString::fromLatin1(item.Name));
+        (*item.Item)->setToolTip(GetLangStr(item.Text));
+        if (buttons && item.Image < buttons->Count()) (*item.Item)->setIcon(QIcon(buttons->Pixmap(item.Image)));
     }
     OtherHMI = Header1TB->addAction(QStringLiteral("..."));
     OtherHMI->setObjectName(QStringLiteral("OtherHMI"));
@@ -513,12 +522,14 @@ void TMailForm::ShowFocusedMessage(bool Force) {
         // 5.
         attView = SelectAttachmentsView(this, 5, false);
         const bool listMode = attView && attView->IsListFrame();
+        // The tabs show only with listed attachments in full mode. A hidden
+        // tab of a tab widget hides its page too, so the bar goes instead.
         auto setTabs = [&] {
-            if (!listMode) return;
-            const bool shown = !AttachmFilesFrame2->Listed().empty();
-            PageControl1->setTabVisible(0, shown);
-            PageControl1->setTabVisible(1, shown);
+            const bool shown = listMode && !AttachmFilesFrame2->Listed().empty();
+            PageControl1->setTabVisible(0, true);
+            PageControl1->setTabVisible(1, true);
             PageControl1->tabBar()->setVisible(shown);
+            if (!shown) PageControl1->setCurrentIndex(0);
         };
         setTabs();
         // 6.
@@ -716,10 +727,7 @@ void TMailForm::ShowFocusedMessage(bool Force) {
         }
         // 21.
         ShowImagesPan->setVisible(FHasHiddenImages);
-        if (listMode) {
-            setTabs();
-            if (!PageControl1->isTabVisible(0)) PageControl1->setCurrentIndex(0);
-        }
+        setTabs();
         QuickReplySpl->handle(1)->setVisible(!QuickReplyPnl->isHidden());
         // 22.
         ArrangeQuickReply(message, decryptedShown);

@@ -217,7 +217,7 @@ QString TMailForm::EmptySearchNotice() {
 void TMailForm::MessagesVTAfterPaint(QPainter& Canvas) {
     const QString notice = EmptySearchNotice();
     if (notice.isEmpty()) return;
-    QWidget* viewport = MessagesVT->viewport();
+    const QWidget* viewport = MessagesVT->viewport();
     Canvas.setFont(MessagesVT->font());
     Canvas.setPen(palette().color(QPalette::Disabled, QPalette::Text));
     Canvas.drawText(QRect(ScaleByDPI(10), ScaleByDPI(20), viewport->width() - 2 * ScaleByDPI(10), viewport->height()),

@@ -8,6 +8,7 @@
 #include "mail/window/MailFolderNodes.h"
 #include "mail/window/MailHTML.h"
 #include "mail/window/MessageListDelegate.h"
+#include "mail/window/MessageWindowHooks.h"
 #include "mail/window/MessageListModel.h"
 #include "mail/window/tests/MailWindowFixture.h"
 
@@ -158,7 +159,8 @@ TEST_F(MailPreviewTest, groupRowEmptiesThePaneAndTheMessageIsRedoneAfterwards) {
     Show(f, id);
     EXPECT_EQ(LastShownMessageID, id);
     EXPECT_EQ(f.SubjectEd->toPlainText(), QStringLiteral("Plain one"));
-    EXPECT_FALSE(f.TextMem->isHidden()) << "a plain body shows in the text view";
+    EXPECT_TRUE(f.TextMem->isVisible()) << "a plain body shows in the text view";
+    EXPECT_EQ(f.PageControl1->currentWidget(), f.TextTS);
     EXPECT_TRUE(f.TextMem->toPlainText().contains(QStringLiteral("see you.")));
     EXPECT_FALSE(f.Header1PanPan->isHidden());
 
@@ -259,7 +261,7 @@ TEST_F(MailPreviewTest, remotePicturesBlockedInTheInboxShownInDraftsAndFetchedOn
                              html, true);
     TMailForm& f = OpenIn(Work.Inbox());
     Show(f, inbox);
-    EXPECT_FALSE(f.HTML->isHidden());
+    EXPECT_TRUE(f.HTML->isVisible());
     EXPECT_TRUE(f.FHasHiddenImages);
     EXPECT_FALSE(f.ShowImagesPan->isHidden());
     EXPECT_TRUE(f.HasBlockedImages());
@@ -342,6 +344,29 @@ TEST_F(MailPreviewTest, headersOnlyMessageOfALocalFolderHidesTheTextPanelWithout
     EXPECT_EQ(LastShownMessageID, id);
     EXPECT_TRUE(f.MsgTextPnl->isHidden());
     EXPECT_FALSE(f.FMessageLoading);
+}
+
+TEST_F(MailPreviewTest, failedDecryptionShowsTheMessageAsStoredUnderARedStrip) {
+    const qint64 id = Add(Work.Inbox(), QStringLiteral("From: a@example.org\r\nSubject: Secret\r\n"),
+                          QStringLiteral("Stored text"), false);
+    TMailForm& f = OpenIn(Work.Inbox());
+    TMessage* m = f.FView->Messages().FindMessage(id);
+    ASSERT_NE(m, nullptr);
+    m->SetPGPFlags(pfEncryptedMIME);
+    int asked = 0;
+    auto& hooks = MessageWindowHooks();
+    const auto saved = hooks.DecryptPGPMessage;
+    hooks.DecryptPGPMessage = [&](TMessage&, QWidget*, const TPGPSignatureEvent&, std::unique_ptr<TMessageList>&) {
+        ++asked;
+        return false; // no key
+    };
+    Show(f, id);
+    hooks.DecryptPGPMessage = saved;
+    EXPECT_EQ(asked, 1);
+    EXPECT_FALSE(f.DecrPan->isHidden());
+    EXPECT_EQ(f.DecrLab->text(), GetLangStr(6073));
+    EXPECT_EQ(f.DecrPan->palette().color(QPalette::Window), QColor(Qt::red));
+    EXPECT_TRUE(f.TextMem->toPlainText().contains(QStringLiteral("Stored text")));
 }
 
 // ---- Header strip ----
