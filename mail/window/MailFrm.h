@@ -440,6 +440,8 @@ public:
     bool MessagesVTHeaderDragging() const;
     void MessagesVTHeaderDragged();
     bool MessagesVTHeaderDrawQueryElements(int Column) const;
+    // The column filter glyph over a header section in column-filter mode.
+    void MessagesVTAdvancedHeaderDraw(QPainter& Canvas, const QRect& Rect, int Column);
     void GroupByBtnPopup();
     void GroupByClick(int GroupBy);
     void InGroupsExecute();

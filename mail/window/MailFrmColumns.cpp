@@ -23,6 +23,8 @@
 #include <QHeaderView>
 #include <QMenu>
 #include <QPainter>
+#include <QPolygon>
+#include <QRegularExpression>
 #include <QToolButton>
 #include <QTreeView>
 
@@ -154,6 +156,7 @@ bool TMailForm::LoadMessageViewColumns() {
         header->setUpdatesEnabled(true);
         const qsizetype main = FColumnFields.indexOf(706);
         if (main >= 0) MessagesVT->setTreePosition(int(main));
+        if (auto* viewHeader = dynamic_cast<TViewHeader*>(header)) viewHeader->SetView(&view);
         SetHeaderSort(header, view);
     }
     // 4.
@@ -296,11 +299,53 @@ private:
 
 } // namespace
 
+namespace {
+
+// The list's header: the view's sort marks, and in column-filter mode the
+// filter glyph at each column's right end.
+class TMessageListHeader : public TViewHeader {
+public:
+    TMessageListHeader(TMailForm& Form, QWidget* Parent) : TViewHeader(Parent), FForm(Form) {}
+
+protected:
+    void paintSection(QPainter* Painter, const QRect& Rect, int LogicalIndex) const override {
+        TViewHeader::paintSection(Painter, Rect, LogicalIndex);
+        FForm.MessagesVTAdvancedHeaderDraw(*Painter, Rect, LogicalIndex);
+    }
+
+private:
+    TMailForm& FForm;
+};
+
+} // namespace
+
+void TMailForm::MessagesVTAdvancedHeaderDraw(QPainter& Canvas, const QRect& Rect, int Column) {
+    if (!FFilters || Column < 0 || Column >= FColumnFields.size()) return;
+    const bool set = FFilters->contains(QString::number(FColumnFields[Column])) ||
+                     !FFilters->filter(QRegularExpression(QStringLiteral("^%1=").arg(FColumnFields[Column]))).isEmpty();
+    // A small funnel, filled while the column has a filter.
+    const int s = ScaleByDPI(10);
+    const int x = Rect.right() - ScaleByDPI(17);
+    const int y = Rect.top() + 3 + (Rect.height() - 6 - s) / 2;
+    QPolygon funnel;
+    funnel << QPoint(x, y) << QPoint(x + s, y) << QPoint(x + s / 2 + 1, y + s / 2) << QPoint(x + s / 2 + 1, y + s)
+           << QPoint(x + s / 2 - 1, y + s) << QPoint(x + s / 2 - 1, y + s / 2);
+    Canvas.save();
+    Canvas.setRenderHint(QPainter::Antialiasing);
+    Canvas.setPen(palette().color(QPalette::WindowText));
+    Canvas.setBrush(set ? palette().color(QPalette::Highlight) : Qt::NoBrush);
+    Canvas.drawPolygon(funnel);
+    Canvas.restore();
+}
+
 void TMailForm::MessagesVTColumnResize() {
     if (FView) FView->SetPersistentWidths(nullptr);
 }
 
 void TMailForm::CreateColumnComponents() {
+    auto* listHeader = new TMessageListHeader(*this, MessagesVT);
+    MessagesVT->setHeader(listHeader);
+    MessagesVT->setHeaderHidden(true);
     new TListOverlay(*this, MessagesVT);
     QObject::connect(FListModel, &QAbstractItemModel::modelReset, this, [this] { MessagesVT->viewport()->update(); });
     QObject::connect(MessagesVT->header(), &QHeaderView::sectionResized, this, [this](int, int, int) {

@@ -605,6 +605,13 @@ TEST_F(MailColumnsTest, headerClickSortsShiftAddsALevelAndTheFilterGlyphWaitsAft
     f.MessagesVTHeaderClick(subject, Qt::NoModifier, glyph);
     EXPECT_EQ(opened, 706);
     EXPECT_EQ(f.FView->SortFields(), before) << "the glyph does not sort";
+    // A column with a filter fills its glyph.
+    const int shown = from;
+    const QImage open = header->grab().toImage();
+    f.FFilters->append(QString::number(f.FColumnFields[shown]) + QStringLiteral("=abc"));
+    header->viewport()->update();
+    const QImage filtered = header->grab().toImage();
+    EXPECT_NE(open, filtered);
     f.FFilters.reset();
 }
 
