@@ -7,6 +7,7 @@
 // layout and are cached in the rows until the window clears them.
 
 #include <QColor>
+#include <QRect>
 #include <QString>
 #include <QStyledItemDelegate>
 
@@ -54,6 +55,8 @@ public:
     void PaintTableRowLines(QPainter& P, const QModelIndex& Node, const QRect& RowRect) const;
     // The row belongs to an open conversation: no horizontal line under it.
     bool TableRowJoined(const QModelIndex& Node) const;
+    // The expand glyph's hot rectangle of a group row (both layouts).
+    QRect GroupGlyphRect(const QRect& RowRect) const;
 
 private:
     void PaintTableCell(QPainter& P, const QStyleOptionViewItem& Option, const QModelIndex& Index, const TMsgRow* Row,

@@ -16,6 +16,7 @@
 #include "core/items/MemoryStream.h"
 #include "core/settings/ActionLog.h"
 #include "core/settings/SettingsMail.h"
+#include "core/utils/DesktopServices.h"
 #include "core/utils/LangText.h"
 #include "mail/model/MailAccount.h"
 #include "mail/model/MailFolder.h"
@@ -689,8 +690,13 @@ TEST_F(MailColumnsTest, tableCellsShowIconsOnlyWhereTheyMeanSomething) {
     const QString text = f.FListDelegate->TableCell(f.RowOf(FindNodeByID(f.MessagesVT, scheduled)), *s, 710, false).Text;
     EXPECT_TRUE(text.startsWith(GetLangStr(6240) + u' ')) << text.toStdString();
 
-    // Painting the table runs over every cell without trouble.
-    f.MessagesVT->viewport()->grab();
+    // The group rows' expand glyph answers in its own square at the row's bottom left.
+    const QRect glyph = f.FListDelegate->GroupGlyphRect(QRect(0, 0, 300, 40));
+    EXPECT_EQ(glyph.left(), 25 - ScaleByDPI(10));
+    EXPECT_EQ(glyph.bottom(), 39 - ScaleByDPI(5));
+    EXPECT_EQ(glyph.height(), ScaleByDPI(16) + 1);
+    // Painting the table runs over every cell and group row.
+    EXPECT_FALSE(f.MessagesVT->viewport()->grab().isNull());
 }
 
 TEST_F(MailColumnsTest, rowsOfAnOpenConversationAreJoinedAndAnEmptySearchSaysSo) {
