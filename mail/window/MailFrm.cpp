@@ -490,6 +490,7 @@ void TMailForm::LanguageChanged() {
     UpdateCustomizedPnl();
     if (Settings::Mail::SendImmediately.Get() && QRSendBtn) QRSendBtn->setProperty("SendCaption", GetLangStr(8664));
     UpdateGroupByCaption();
+    PreviewLanguageChanged();
 }
 
 void TMailForm::UpdateColors() {
@@ -947,6 +948,11 @@ void InstallMailModule() {
             return true;
         }
         }
+    };
+    // A changed contact may turn an address of the header strip into a contact's.
+    services.ContactsChangedInMessageWindows = [previous = services.ContactsChangedInMessageWindows] {
+        if (previous) previous();
+        if (TMailForm* mail = MailFormInstance()) mail->RefreshHeaderContacts();
     };
     services.RepaintMailSenders = [](TSyncForm* Form) {
         if (auto* mail = dynamic_cast<TMailForm*>(Form)) {

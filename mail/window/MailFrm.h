@@ -360,6 +360,10 @@ public:
     // The browser views' tail of those pictures.
     QString PictureTail() const;
     void ApplyMailZoom();
+    // The preview's own texts in the current language.
+    void PreviewLanguageChanged();
+    // The address buttons take the contact or the plain address image again.
+    void RefreshHeaderContacts();
 
     // What later parts of the window fill; empty here.
     void UpdateFollowUpBar() {}

@@ -13,11 +13,14 @@
 #include "mail/model/MailFolder.h"
 #include "mail/model/Message.h"
 #include "mail/model/MessageView.h"
+#include "ui/foundation/ImageList.h"
+#include "ui/foundation/MainServices.h"
 #include "ui/shell/MainForm.h"
 #include "ui/shell/SenderPictures.h"
 
 #include <QApplication>
 #include <QFontMetrics>
+#include <QIcon>
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
@@ -86,6 +89,15 @@ private:
     TMailForm& FForm;
 };
 
+// The contact (81) or plain address (80) image of an address button; none
+// for an empty caption.
+void SetAddressImage(QToolButton* Button, int Image) {
+    Button->setProperty("ImageIndex", Image);
+    TImageList* buttons = MainImageList(TMainImageList::ButtonsIL);
+    if (Image >= 0 && buttons && Image < buttons->Count()) Button->setIcon(QIcon(buttons->Pixmap(Image)));
+    else Button->setIcon(QIcon());
+}
+
 void SetFlat(QToolButton* Button) {
     Button->setAutoRaise(true);
     Button->setFocusPolicy(Qt::NoFocus);
@@ -111,9 +123,9 @@ QToolButton* TMailForm::NewAddressButton(QWidget* Box, const QString& Text, bool
     if (!Text.isEmpty()) {
         bool contact = false;
         if (main) contact = main->SenderPictures().ContactsWithText(Text) != nullptr;
-        b->setProperty("ImageIndex", contact ? 81 : 80);
+        SetAddressImage(b, contact ? 81 : 80);
     } else {
-        b->setProperty("ImageIndex", -1);
+        SetAddressImage(b, -1);
     }
     if (!(ToRow && Text.isEmpty())) {
         if (main && main->AddrTBXPM) b->setMenu(main->AddrTBXPM);
@@ -393,6 +405,19 @@ void TMailForm::HeaderPanResize(QWidget* Sender) {
     // 6.
     Header1PanPan->setUpdatesEnabled(true);
     Header1PanPan->update();
+}
+
+void TMailForm::RefreshHeaderContacts() {
+    if (!Header1Pan) return;
+    auto* main = dynamic_cast<TMainForm*>(MainForm());
+    for (QToolButton* b : Header1Pan->findChildren<QToolButton*>()) {
+        if (IsOverflowButton(b)) continue;
+        const QString text = b->property("Address").toString();
+        if (text.isEmpty()) continue;
+        const bool contact = main && main->SenderPictures().ContactsWithText(text) != nullptr;
+        SetAddressImage(b, contact ? 81 : 80);
+    }
+    if (Header1PB) Header1PB->update();
 }
 
 // ---- Picture and toolbar ------------------------------------------------------------------

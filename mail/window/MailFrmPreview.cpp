@@ -310,6 +310,19 @@ void TMailForm::CreatePreviewComponents() {
                      [this] { ShowMessageTimer->start(); });
 }
 
+void TMailForm::PreviewLanguageChanged() {
+    if (!PageControl1 || !ReplyHMI) return;
+    PageControl1->setTabText(0, GetLangStr(417));
+    PageControl1->setTabText(1, GetLangStr(2300));
+    const std::pair<QAction*, int> items[] = {{ReplyHMI, 6036}, {ReplyAllHMI, 6019}, {ForwardHMI, 6020}};
+    for (const auto& [action, text] : items) {
+        action->setText(GetLangStr(text));
+        action->setToolTip(GetLangStr(text));
+    }
+    TranslateLab->setText(GetLangStr(TranslateLab->property("Tag").toInt()));
+    TranslateBtn->setText(GetLangStr(TranslateBtn->property("Tag").toInt()));
+}
+
 void TMailForm::UnregisterPreviewAttachments() {
     if (AttachmFilesFrame1) UnregisterAttachmentList(AttachmFilesFrame1->GetAttachments());
     if (AttachmFilesFrame2) UnregisterAttachmentList(AttachmFilesFrame2->GetAttachments());

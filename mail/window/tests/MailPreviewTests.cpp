@@ -28,6 +28,7 @@
 #include "testing/LoopbackPeers.h"
 #include "ui/foundation/widgets/SearchEdit.h"
 #include "ui/foundation/TreeNodes.h"
+#include "ui/shell/ShellServices.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -399,6 +400,23 @@ TEST_F(MailPreviewTest, headerRowsSplitAddressesAsTheirQuotesSay) {
         f.HeaderPanResize(f.Header1Pan);
         EXPECT_EQ(Captions(Rows(f)[1]), c.Buttons) << c.Text.toStdString();
     }
+}
+
+TEST_F(MailPreviewTest, contactChangesReachTheHeaderButtons) {
+    const qint64 id = Add(Work.Inbox(), QStringLiteral("From: Ann <ann@example.org>\r\nTo: bob@example.org\r\nSubject: C\r\n"),
+                          QStringLiteral("x"), false);
+    TMailForm& f = OpenIn(Work.Inbox());
+    Show(f, id);
+    QToolButton* from = Buttons(Rows(f)[0]).value(0);
+    ASSERT_NE(from, nullptr);
+    from->setProperty("ImageIndex", 0);
+    TShellServices& services = ShellServicesTable();
+    const TShellServices saved = services;
+    InstallMailModule();
+    ASSERT_TRUE(bool(services.ContactsChangedInMessageWindows));
+    services.ContactsChangedInMessageWindows();
+    services = saved;
+    EXPECT_EQ(from->property("ImageIndex").toInt(), 80) << "no contact has the address";
 }
 
 TEST_F(MailPreviewTest, headerWithoutRecipientsShowsTheNoRecipientButtonAndTwoRowsWithTheDate) {
