@@ -600,6 +600,9 @@ void TMailForm::BuildMessageRows(bool Reload, bool FirstPass) {
     if (FConversationPassAsked) {
         FConversationPassAsked = false;
         if (!ConversationPass()) return;
+    } else if (FView->FViewMode == 0) {
+        // A flat list reports the stored parents.
+        messages.FReverseThreads = false;
     }
     if (FCategoriesChanged) {
         messages.LoadCategories();

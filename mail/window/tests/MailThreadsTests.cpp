@@ -237,6 +237,7 @@ TEST_F(MailThreadsTest, modeCommandsCycleAndSentItemsStaysFlat) {
     SelectNodesByIDs(f.FoldersVT, QString::number(Work.Roles.value(mftSentItems)));
     WaitFor([&] { return !f.ShowMessagesTimer->isActive() && !f.FLoading; });
     EXPECT_EQ(f.FView->FViewMode, 0) << "Sent Items shows flat";
+    EXPECT_FALSE(f.FView->Messages().FReverseThreads);
     f.UpdateThreadActions();
     EXPECT_FALSE(f.Threads->isEnabled());
     SelectNodesByIDs(f.FoldersVT, QString::number(Work.Inbox()));
