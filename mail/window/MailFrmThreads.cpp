@@ -35,7 +35,12 @@ void ResolveByThreadID(std::vector<TThreadEntry>& Entries) {
     }
 }
 
-// ---- Finding the parents ------------------------------------------------------------------
+// ---- Finding the parents ----
+
+namespace {
+// References looked up among the account's own messages in the database.
+constexpr qsizetype MaxOwnReferenceLookups = 20;
+} // namespace--------------------------------------------------------------
 
 void TMailForm::BuildConversations() {
     TMessageList& messages = FView->Messages();
@@ -116,14 +121,19 @@ void TMailForm::BuildConversations() {
                 setParent(m, 0);
                 continue;
             }
-            for (qsizetype r = refs.size() - 1; r >= 0; --r) {
-                TMessage* parent = byID.value(refs[r]);
-                if (!parent) parent = ownMessage(m, refs[r]);
-                if (parent && parent != m) {
-                    setParent(m, parent->idItem());
-                    break;
-                }
+            // The list first, from the last entry; then the database for the
+            // last few entries only, so that a header of thousands of ids
+            // costs no more than a few look-ups.
+            TMessage* parent = nullptr;
+            for (qsizetype r = refs.size() - 1; r >= 0 && !parent; --r) {
+                parent = byID.value(refs[r]);
+                if (parent == m) parent = nullptr;
             }
+            for (qsizetype r = refs.size() - 1; r >= 0 && r >= refs.size() - MaxOwnReferenceLookups && !parent; --r) {
+                parent = ownMessage(m, refs[r]);
+                if (parent == m) parent = nullptr;
+            }
+            if (parent) setParent(m, parent->idItem());
         }
         // 5. Pass 2: what is still unknown hangs under the oldest message of
         // its thread id.

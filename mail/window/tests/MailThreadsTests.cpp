@@ -147,7 +147,12 @@ TEST_F(MailThreadsTest, parentsOfRepliesRootsSharedReferencesChainsAndCycles) {
     const qint64 q = Add(family, QStringLiteral("q@example.org"), QStringLiteral("In-Reply-To: <p@example.org>\r\n"), 1, 10);
     const qint64 self = Add(family, QStringLiteral("self@example.org"),
                             QStringLiteral("In-Reply-To: <self@example.org>\r\n"), 0, 7);
-    Forget({a, b, c, root, older, newer, p, q, self});
+    // References of thousands of ids whose first one is here.
+    QStringList many{QStringLiteral("<a@example.org>")};
+    for (int i = 0; i < 3000; ++i) many << QStringLiteral("<lost%1@example.org>").arg(i);
+    const qint64 crowd = Add(family, QStringLiteral("crowd@example.org"),
+                             QStringLiteral("References: %1\r\n").arg(many.join(u' ')), 0, 6);
+    Forget({a, b, c, root, older, newer, p, q, self, crowd});
     Settings::Mail::Threads = -1;
     TMailForm& f = OpenIn(family);
     ASSERT_EQ(f.FView->FViewMode, -1);
@@ -160,6 +165,7 @@ TEST_F(MailThreadsTest, parentsOfRepliesRootsSharedReferencesChainsAndCycles) {
     EXPECT_TRUE((StoredParent(p) == q || StoredParent(p) == p || StoredParent(p) == 0)) << "the cycle stops";
     EXPECT_NE(StoredParent(q), q);
     EXPECT_EQ(StoredParent(self), 0) << "never its own parent";
+    EXPECT_EQ(StoredParent(crowd), a);
     // The replies hang under their root's row.
     const TMsgRow* rowC = f.RowOf(FindNodeByID(f.MessagesVT, c));
     ASSERT_NE(rowC, nullptr);
