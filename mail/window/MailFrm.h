@@ -462,6 +462,8 @@ public:
     qint32 FFilterClosedField = 0;
     quint32 FFilterClosedTick = 0;
     QAction* InGroups = nullptr;
+    // The search words a table column marks (empty: none).
+    QString TableHighlightWords(qint32 Field);
     // The text of language text 8840 while a search found no message, else empty.
     QString EmptySearchNotice();
     void MessagesVTAfterPaint(QPainter& Canvas);

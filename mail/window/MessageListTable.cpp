@@ -22,6 +22,8 @@
 #include "ui/foundation/ImageList.h"
 #include "ui/foundation/MainServices.h"
 #include "ui/foundation/TreeNodes.h"
+#include "ui/foundation/markup/DrawText.h"
+#include "core/items/Category.h"
 #include "ui/foundation/widgets/SearchEdit.h"
 
 #include <QCursor>
@@ -91,7 +93,11 @@ TMessageListDelegate::TTableCell TMessageListDelegate::TableCell(const TMsgRow* 
         break;
     case 714:
         cell.Left = 3;
-        if (Message.Category()) cell.Text = FForm->FView ? FForm->FView->GetFieldText(Message, 714, false) : QString();
+        if (const TCategory* category = Message.Category()) {
+            const int display = Settings::Mail::DisplCat.Get();
+            if (display == 1 || display == 3) cell.Image = int(category->Color());
+            if (display != 1) cell.Text = category->GetName();
+        }
         break;
     case 713:
         cell.Text = Message.GetTags();
@@ -134,6 +140,17 @@ void TMessageListDelegate::PaintTableCell(QPainter& P, const QStyleOptionViewIte
     P.setFont(font);
     P.setPen(Option.palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
     const TTableCell cell = TableCell(Row, Message, field, hotCell);
+    const QString words = FForm->TableHighlightWords(field);
+    if (field == 714) {
+        C.setLeft(C.left() + cell.Left);
+        if (cell.Image >= 0) {
+            const int side = ScaleByDPI(13);
+            DrawColorSquare(P, C.left(), C.top() + (C.height() - side) / 2, side, TColor(cell.Image));
+            C.setLeft(C.left() + ScaleByDPI(17));
+        }
+        P.drawText(C, Qt::TextSingleLine | Qt::AlignVCenter | Qt::AlignLeft, cell.Text);
+        return;
+    }
     if (cell.List != 0) {
         if (cell.Image < 0) return;
         if (cell.List == 1) {
@@ -161,11 +178,14 @@ void TMessageListDelegate::PaintTableCell(QPainter& P, const QStyleOptionViewIte
         C.setLeft(C.left() + (level + 1) * FForm->MessagesVT->indentation());
     }
     if (cell.Chips && !(Settings::Options::HideTags.Get() & MailModuleBit)) {
-        DrawTagChips(P, C.adjusted(0, -ScaleByDPI(1), 0, 0), cell.Text, false, QString(), false, false);
+        QRect chips = C.adjusted(0, -ScaleByDPI(1), 0, 0);
+        if (Settings::Mail::SpaciousView.Get()) chips.setTop(chips.top() + ScaleByDPI(2));
+        DrawTagChips(P, chips, cell.Text, false, words, false, false);
         return;
     }
     const int flags = Qt::TextSingleLine | Qt::AlignVCenter | (cell.Right ? Qt::AlignRight : Qt::AlignLeft);
-    P.drawText(C, flags, cell.Text);
+    if (!words.isEmpty()) DrawEscapedHighlightText(P, cell.Text, C, flags, words);
+    else P.drawText(C, flags, cell.Text);
 }
 
 int TMessageListDelegate::NodeWidth(const QFontMetrics& Metrics, const TMsgRow* Row, int Column) const {
@@ -198,6 +218,25 @@ bool TMessageListDelegate::TableRowJoined(const QModelIndex& Node) const {
     const bool innerChild = row->Parent && row->Parent->Kind == rkMessage &&
                             row->Index + 1 < int(row->Parent->Children.size());
     return expandedParent || innerChild;
+}
+
+// ---- Search words of the columns ----
+
+QString TMailForm::TableHighlightWords(qint32 Field) {
+    const QString words = FBuiltFindText.trimmed();
+    if (words.isEmpty()) return {};
+    if (Settings::Mail::FindField.Get() == -1) return words;
+    const int find = GetFindFieldID();
+    bool shown = false;
+    switch (find) {
+    case 798: shown = Field == 704 || Field == 705 || Field == 706 || Field == 713; break;
+    case 795:
+    case 797: shown = Field == 705; break;
+    case 794: shown = Field == 704; break;
+    case 0: shown = Field == 799; break;
+    default: shown = Field == find; break;
+    }
+    return shown ? words : QString();
 }
 
 // ---- The empty-search notice -------------------------------------------------------------

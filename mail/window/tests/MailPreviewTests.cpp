@@ -708,6 +708,20 @@ TEST_F(MailColumnsTest, tableCellsShowIconsOnlyWhereTheyMeanSomething) {
     const QString text = f.FListDelegate->TableCell(f.RowOf(FindNodeByID(f.MessagesVT, scheduled)), *s, 710, false).Text;
     EXPECT_TRUE(text.startsWith(GetLangStr(6240) + u' ')) << text.toStdString();
 
+    // The search words each column marks.
+    f.FBuiltFindText = QStringLiteral("plan");
+    Settings::Mail::FindField = -1;
+    EXPECT_EQ(f.TableHighlightWords(707), QStringLiteral("plan")) << "every column without a field";
+    for (int data : {706, 713, 798}) f.FindFieldsPM->addAction(QString::number(data))->setData(data);
+    Settings::Mail::FindField = 0; // the third entry: all header fields
+    EXPECT_EQ(f.TableHighlightWords(704), QStringLiteral("plan"));
+    EXPECT_EQ(f.TableHighlightWords(713), QStringLiteral("plan"));
+    EXPECT_TRUE(f.TableHighlightWords(707).isEmpty());
+    Settings::Mail::FindField = 1; // the second: tags
+    EXPECT_EQ(f.TableHighlightWords(713), QStringLiteral("plan"));
+    EXPECT_TRUE(f.TableHighlightWords(706).isEmpty());
+    Settings::Mail::FindField.Reset();
+    f.FBuiltFindText.clear();
     // The group rows' expand glyph answers in its own square at the row's bottom left.
     const QRect glyph = f.FListDelegate->GroupGlyphRect(QRect(0, 0, 300, 40));
     EXPECT_EQ(glyph.left(), 25 - ScaleByDPI(10));
