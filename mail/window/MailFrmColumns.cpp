@@ -15,6 +15,7 @@
 #include "mail/model/MailFolder.h"
 #include "mail/model/MessageView.h"
 #include "ui/foundation/HeaderColumns.h"
+#include "ui/foundation/Localize.h"
 #include "ui/foundation/MainServices.h"
 
 #include <QAction>
@@ -360,8 +361,9 @@ void TMailForm::CreateColumnComponents() {
     });
     QObject::connect(header, &QHeaderView::sectionMoved, this, [this](int, int, int) { MessagesVTHeaderDragged(); });
     QObject::connect(GroupByBtn->menu(), &QMenu::aboutToShow, this, [this] { GroupByBtnPopup(); });
-    InGroups = new QAction(this);
+    InGroups = new QAction(GetLangStr(6262), this);
     InGroups->setObjectName(QStringLiteral("InGroups"));
+    SetTag(InGroups, -6262);
     InGroups->setCheckable(true);
     ViewMenu->addAction(InGroups);
     QObject::connect(InGroups, &QAction::triggered, this, [this] { InGroupsExecute(); });

@@ -34,6 +34,7 @@
 #include "modules/frames/AttachmentsFrame.h"
 #include "ui/foundation/ControlHelpers.h"
 #include "ui/foundation/ImageList.h"
+#include "ui/foundation/Localize.h"
 #include "ui/foundation/MainServices.h"
 #include "ui/foundation/WindowUtils.h"
 #include "ui/foundation/markup/URLScan.h"
@@ -295,11 +296,13 @@ void TMailForm::CreatePreviewComponents() {
     QREncryptBtn->setPopupMode(QToolButton::InstantPopup);
     QREncryptBtn->setVisible(false);
     static_cast<QBoxLayout*>(QRSendPnl->layout())->insertWidget(2, QREncryptBtn);
-    QREncryptMI = QREncryptPM->addAction(QString());
+    QREncryptMI = QREncryptPM->addAction(GetLangStr(6295));
     QREncryptMI->setObjectName(QStringLiteral("QREncryptMI"));
+    SetTag(QREncryptMI, -6295);
     QREncryptMI->setCheckable(true);
-    QRSignMI = QREncryptPM->addAction(QString());
+    QRSignMI = QREncryptPM->addAction(GetLangStr(6296));
     QRSignMI->setObjectName(QStringLiteral("QRSignMI"));
+    SetTag(QRSignMI, -6296);
     QRSignMI->setCheckable(true);
     QRMinHeight = ScaleByDPI(60);
 

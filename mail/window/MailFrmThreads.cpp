@@ -8,6 +8,8 @@
 #include "core/db/DB.h"
 #include "core/items/View.h"
 #include "core/settings/ActionLog.h"
+#include "core/utils/LangText.h"
+#include "ui/foundation/Localize.h"
 #include "mail/model/MailAccount.h"
 #include "mail/model/MailFolder.h"
 #include "mail/model/Message.h"
@@ -247,14 +249,16 @@ void TMailForm::CreateThreadComponents() {
         QAction** Action;
         const char* Name;
         bool Checkable;
-    } actions[] = {{&Threads, "Threads", true},
-                   {&ThreadsNewOnTop, "ThreadsNewOnTop", true},
-                   {&ExpandThreads, "ExpandThreads", false},
-                   {&CollapseThreads, "CollapseThreads", false}};
+        int Text;
+    } actions[] = {{&Threads, "Threads", true, 6291},
+                   {&ThreadsNewOnTop, "ThreadsNewOnTop", true, 6292},
+                   {&ExpandThreads, "ExpandThreads", false, 6293},
+                   {&CollapseThreads, "CollapseThreads", false, 6294}};
     for (const auto& a : actions) {
-        *a.Action = new QAction(this);
+        *a.Action = new QAction(GetLangStr(a.Text), this);
         (*a.Action)->setObjectName(QString::fromLatin1(a.Name));
         (*a.Action)->setCheckable(a.Checkable);
+        SetTag(*a.Action, -a.Text);
         ViewMenu->addAction(*a.Action);
     }
     QObject::connect(Threads, &QAction::triggered, this, [this] { ThreadsBtnClick(); });
