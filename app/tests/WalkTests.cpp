@@ -82,6 +82,8 @@
 #include <QRegularExpression>
 #include <QPlainTextEdit>
 #include <QTest>
+#include <QTextEdit>
+#include <QTextBrowser>
 #include <QToolButton>
 #include <QWidgetAction>
 #include <gtest/gtest.h>
@@ -743,6 +745,23 @@ TEST_F(Walk, theMailModuleShowsTheAccountsFolderTreeAndTheInboxMessages) {
     EXPECT_TRUE(Form().StatusPanel(1)->text().startsWith(QStringLiteral("Items: 5"))) << Form().StatusPanel(1)->text().toStdString();
     Spin(100);
     SaveScreenshot(QStringLiteral("mail"));
+    // The newest message in the preview: the header strip with the sender's
+    // button, the subject and the text.
+    mail->SelectRecord(inbox, QString());
+    const QModelIndex first = mail->MessagesVT->model()->index(0, 0);
+    QModelIndex message = first;
+    while (message.isValid() && mail->IsGroupRow(message)) message = mail->MessagesVT->model()->index(0, 0, message);
+    ASSERT_TRUE(message.isValid());
+    mail->MessagesVT->setCurrentIndex(message);
+    ASSERT_TRUE(SpinUntil([&] { return LastShownMessageID == mail->GetFocusedMessageID() && LastShownMessageID != 0; }, 5000));
+    EXPECT_FALSE(mail->Header1PanPan->isHidden());
+    EXPECT_TRUE(mail->SubjectEd->toPlainText().startsWith(QStringLiteral("Walk message ")));
+    EXPECT_TRUE(mail->TextMem->toPlainText().contains(QStringLiteral("The text of message ")));
+    QStringList senders;
+    for (QToolButton* b : mail->Header1Pan->findChildren<QToolButton*>()) senders << b->toolTip();
+    EXPECT_TRUE(senders.join(u'|').contains(QStringLiteral("walker"))) << senders.join(u'|').toStdString();
+    Spin(100);
+    SaveScreenshot(QStringLiteral("mail-preview"));
     OpenFromGoMenu(vmToday);
     accounts.DeleteAccount(account->GetidAccount());
 }

@@ -1,5 +1,6 @@
 #include "mail/window/MailFrm.h"
 
+#include "mail/window/MailBrowser.h"
 #include "mail/window/MailFolderNodes.h"
 #include "mail/window/MailFoldersTree.h"
 #include "mail/window/MessageListDelegate.h"
@@ -102,6 +103,7 @@ TMailForm::~TMailForm() {
     if (FoldersVT && FoldersVT->width() > 0) Settings::Layout::MailFoldersWidth = FoldersVT->width();
     if (MailWindowHandle() == this) SetMailWindowHandle(nullptr);
     UnregisterMessageWindow(this);
+    UnregisterPreviewAttachments();
     if (FListModel) FListModel->Clear();
     if (Instance == this) Instance = nullptr;
 }
@@ -323,7 +325,9 @@ void TMailForm::CreateTimers() {
     QObject::connect(UpdateFolderTimer, &QTimer::timeout, this, [this] { UpdateFolderTimerTimer(); });
     QObject::connect(ShowMessageTimer, &QTimer::timeout, this, [this] {
         ShowMessageTimer->stop();
-        ShowMessageTimer->setProperty("Tag", 0);
+        const bool force = ShowMessageTimer->property("Tag").toInt() == 1;
+        ShowFocusedMessage(force);
+        if (!ShowMessageTimer->isActive()) ShowMessageTimer->setProperty("Tag", 0);
     });
     QObject::connect(ShowMessagesTimer, &QTimer::timeout, this, [this] {
         ShowMessagesTimer->stop();
@@ -354,6 +358,7 @@ void TMailForm::FormCreate() {
     FTagsWidth = -1;
     CreateComponents();
     CreateTimers();
+    CreatePreviewComponents();
     FCurCustTemplateID = -1;
     TDatabase* db = MainDatabase();
     if (db) {
@@ -369,7 +374,7 @@ void TMailForm::FormCreate() {
         db->AddEventAlert(QStringLiteral("CATEGORY,TODO,CONTACT"), this, &TMailForm::DatabaseEvent);
     }
     // Keys of the lists and the editors pass the form first.
-    for (QWidget* w : std::initializer_list<QWidget*>{MessagesVT, FoldersVT, QREditEd, TextMem, HTML2, FindCB})
+    for (QWidget* w : std::initializer_list<QWidget*>{MessagesVT, FoldersVT, QREditEd, TextMem, HTML2, HTML, FindCB})
         w->installEventFilter(this);
     QObject::connect(MessagesVT, &QTreeView::expanded, this,
                      [this](const QModelIndex& Node) { MessagesVTExpanded(Node, true); });
@@ -485,6 +490,7 @@ void TMailForm::LanguageChanged() {
     UpdateCustomizedPnl();
     if (Settings::Mail::SendImmediately.Get() && QRSendBtn) QRSendBtn->setProperty("SendCaption", GetLangStr(8664));
     UpdateGroupByCaption();
+    PreviewLanguageChanged();
 }
 
 void TMailForm::UpdateColors() {
@@ -793,7 +799,13 @@ bool TMailForm::event(QEvent* Event) {
         LoadFolderTree(true, 0);
         return true;
     case MailMessageReloadEventType:
-        if (posted) MessageLoaded((posted->WParam << 32) + (posted->LParam & 0xFFFFFFFFLL));
+        if (posted) {
+            const qint64 id = (posted->WParam << 32) + (posted->LParam & 0xFFFFFFFFLL);
+            const bool showing = FMessageLoading;
+            MessageLoaded(id);
+            // The focused message's body arrived: show it again.
+            if (!showing && id != 0 && id == GetFocusedMessageID()) ShowFocusedMessage(true);
+        }
         return true;
     case MailAttachmentsChangedEventType:
         if (!FLoading && FView) {
@@ -823,6 +835,7 @@ bool TMailForm::event(QEvent* Event) {
         ShowMessagesTimer->stop();
         ShowMessageTimer->stop();
         MarkReadTimer->stop();
+        LastShownMessageID = 0;
         if (FLoading) FCancelSearch = true;
         FindTimer->stop();
         FRebuildAgain = false;
@@ -858,7 +871,7 @@ void TMailForm::FormKeyDown(QKeyEvent* Event) {
     const bool inQuickReply = QREditEd && QREditEd->hasFocus();
     Event->accept();
     // The web view reports Alt to the window: the form takes the focus.
-    if (key == 18 && HTML2 && HTML2->hasFocus()) {
+    if (key == 18 && ((HTML2 && HTML2->hasFocus()) || (HTML && HTML->hasFocus()))) {
         setFocus();
         return;
     }
@@ -868,7 +881,7 @@ void TMailForm::FormKeyDown(QKeyEvent* Event) {
     }
     // Zoom of the preview with the keypad's plus and minus.
     if (ctrl && (key == 107 || key == 109)) {
-        if (HTML2) HTML2->zoomIn(key == 107 ? 1 : -1);
+        if (HTML) HTML->ScaleSet(HTML->GetCurrentScale() + (key == 107 ? 10 : -10));
         return;
     }
     // Ctrl+Enter in the quick-reply pane sends the reply.
@@ -876,7 +889,7 @@ void TMailForm::FormKeyDown(QKeyEvent* Event) {
         QRSendBtn->click();
         return;
     }
-    if (key == 9 && HTML2 && HTML2->hasFocus() && !ctrl) {
+    if (key == 9 && ((HTML2 && HTML2->hasFocus()) || (HTML && HTML->hasFocus())) && !ctrl) {
         focusNextPrevChild(!(mods & Qt::ShiftModifier));
         return;
     }
@@ -936,8 +949,16 @@ void InstallMailModule() {
         }
         }
     };
+    // A changed contact may turn an address of the header strip into a contact's.
+    services.ContactsChangedInMessageWindows = [previous = services.ContactsChangedInMessageWindows] {
+        if (previous) previous();
+        if (TMailForm* mail = MailFormInstance()) mail->RefreshHeaderContacts();
+    };
     services.RepaintMailSenders = [](TSyncForm* Form) {
-        if (auto* mail = dynamic_cast<TMailForm*>(Form)) mail->MessagesVT->viewport()->update();
+        if (auto* mail = dynamic_cast<TMailForm*>(Form)) {
+            mail->MessagesVT->viewport()->update();
+            if (mail->Header1PB) mail->Header1PB->update();
+        }
     };
     services.MailDiagAccount = [](TSyncForm* Form) -> QString {
         auto* mail = dynamic_cast<TMailForm*>(Form);

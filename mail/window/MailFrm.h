@@ -13,11 +13,23 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 #include <QtGlobal>
+#include <functional>
 #include <memory>
 #include <vector>
 
 class QAction;
+class QCheckBox;
+class QComboBox;
+class QMouseEvent;
+class QPainter;
+class QTextEdit;
+class TAttachment;
+class TAttachmFilesFrame;
+class TAttachmFrame2;
+class TMailBrowser;
+class TMessageList;
 class QEvent;
 class QFrame;
 class QKeyEvent;
@@ -326,6 +338,175 @@ public:
     QString FStatusText;
     int FBuildCount = 0;
 
+    // ---- Preview and header strip (MailFrmPreview.cpp, MailFrmHeader.cpp) ----
+    // Shows the focused message in the preview pane, or empties the pane;
+    // without Force a message already on screen is not shown again.
+    void ShowFocusedMessage(bool Force);
+    // Whether the HTML view's document holds a picture whose source was
+    // disabled by the clean-up.
+    bool HasBlockedImages();
+    // The header strip: row Index of Panel with its caption and address text.
+    void AddHeaderLine(QWidget* Panel, const QString& Caption, const QString& Addresses, int Index);
+    void SetHeaderDate(const QString& Text);
+    // Lays the rows of Sender out (Header1Pan's resize event).
+    void HeaderPanResize(QWidget* Sender);
+    // The sender picture of the focused message into Header1PB.
+    void Header1PBPaint(QPainter& Canvas);
+    // "..." of the header toolbar: the list's menu at the toolbar.
+    void OtherHMIClick();
+    // The picture attachments shown below the body (no content id,
+    // JPEG/PNG/GIF/BMP by extension, any case), in the tile frame's order.
+    std::vector<TAttachment*> PictureAttachments() const;
+    // The browser views' tail of those pictures.
+    QString PictureTail() const;
+    void ApplyMailZoom();
+    // The preview's own texts in the current language.
+    void PreviewLanguageChanged();
+    // The address buttons take the contact or the plain address image again.
+    void RefreshHeaderContacts();
+
+    // What later parts of the window fill; empty here.
+    void UpdateFollowUpBar() {}
+    void UpdateInvitationBar() {}
+    void ArrangeTagStrip() {}
+    void ChooseQuickReplySender() {}
+    void HighlightFindText() {}
+    void SaveQuickReplyDraft() {}
+    void ShowTranslationState(TMessage&) {}
+    void OfferTranslation(TMessage&) {}
+    void TranslationDetected(class TATJob*) {}
+    void SignatureReport(const QString&, bool) {}
+    void SetPictureWidth(int, int) {}
+    void ScaleTextStyles(int) {}
+    // The address-button and overflow-button handlers (set by the address
+    // menus' unit); null does nothing.
+    std::function<void(QToolButton* Button)> AddressButtonDropDown;
+    std::function<void(QToolButton* Button, QMouseEvent* Event)> AddressButtonMouseDown;
+    std::function<void(QToolButton* Button, QMouseEvent* Event)> AddressButtonMouseMove;
+    std::function<void(QToolButton* Button)> AddressButtonMouseLeave;
+    std::function<void(QToolButton* Button)> OverflowButtonDropDown;
+    // Called with every exception the HTML hand-over raises (after its log
+    // line); tests watch it.
+    static inline std::function<void(const QString& HTML)> FCleanHTMLHook;
+
+    QWidget* MsgTextPnl = nullptr;
+    TMailBrowser* HTML = nullptr;
+    QWidget* HTML2WindowParent = nullptr;
+    QLabel* SignLab = nullptr;
+    QLabel* DecrLab = nullptr;
+    QTextEdit* SubjectEd = nullptr;
+    QWidget* ForTagsPnl = nullptr;
+    QWidget* Header1PB = nullptr;
+    QWidget* Header1Pan = nullptr;
+    QToolBar* Header1TB = nullptr;
+    QAction* ReplyHMI = nullptr;
+    QAction* ReplyAllHMI = nullptr;
+    QAction* ForwardHMI = nullptr;
+    QAction* OtherHMI = nullptr;
+    QLabel* DateLbl = nullptr;
+    QLabel* TranslateLab = nullptr;
+    QToolButton* TranslateBtn = nullptr;
+    QCheckBox* TranslateCB = nullptr;
+    QToolButton* TranslateNeverBtn = nullptr;
+    QLabel* ShowImagesLab = nullptr;
+    TAttachmFrame2* AttachmFilesFrame1 = nullptr;
+    TAttachmFilesFrame* AttachmFilesFrame2 = nullptr;
+    QComboBox* QRSenderCB = nullptr;
+    QToolButton* QREncryptBtn = nullptr;
+    QAction* QREncryptMI = nullptr;
+    QAction* QRSignMI = nullptr;
+
+    bool FHasHiddenImages = false;
+    bool FHTML2Creating = false;
+    QString FInitText;
+    QByteArray FInitTextStream;
+    QStringList FImageSizes;
+    qint64 FMarkedID = 0;
+    std::unique_ptr<TMessageList> FDecryptedMessages;
+    qint64 FSetReadID = 0;
+    quint32 FNotSetRead = 0;
+    bool FTranslateOnUpdate = false;
+    // The user's OpenPGP keys (filled by the keyring's unit).
+    QStringList FKeys;
+    int QRMinHeight = 0;
+    // The quick reply's attachment files.
+    QStringList FQRAttachments;
+
+    // ---- Columns, sort and grouping (MailFrmColumns.cpp) ----
+    // Loads the selected folder's (or account's) view and makes the list's
+    // columns of it (table layout) or the sort caption (cards); false when
+    // nothing is selected.
+    bool LoadMessageViewColumns();
+    int GetFindFieldID();
+    QVariant MessagesVTHeaderData(int Section, int Role) const;
+    // A left click on the header column at X (header coordinates).
+    void MessagesVTHeaderClick(int Column, Qt::KeyboardModifiers Modifiers, int X);
+    bool MessagesVTHeaderDragging() const;
+    void MessagesVTHeaderDragged();
+    bool MessagesVTHeaderDrawQueryElements(int Column) const;
+    // The column filter glyph over a header section in column-filter mode.
+    void MessagesVTAdvancedHeaderDraw(QPainter& Canvas, const QRect& Rect, int Column);
+    void GroupByBtnPopup();
+    void GroupByClick(int GroupBy);
+    void InGroupsExecute();
+    void InGroupsUpdate();
+    // Opens the column filter of a field through the handler the
+    // column-filter commands install.
+    void ShowColumnFilter(qint32 Field) {
+        if (ColumnFilterHandler) ColumnFilterHandler(Field);
+    }
+    std::function<void(qint32 Field)> ColumnFilterHandler;
+    // The field of each list column, in view order (empty for cards).
+    QList<qint32> FColumnFields;
+    // The column filter last closed and when (MailTickCount).
+    qint32 FFilterClosedField = 0;
+    quint32 FFilterClosedTick = 0;
+    QAction* InGroups = nullptr;
+    // The search words a table column marks (empty: none).
+    QString TableHighlightWords(qint32 Field);
+    // The text of language text 8840 while a search found no message, else empty.
+    QString EmptySearchNotice();
+    void MessagesVTAfterPaint(QPainter& Canvas);
+    // A resized column drops the view's remembered widths.
+    void MessagesVTColumnResize();
+
+    // ---- Conversations (MailFrmThreads.cpp) ----
+    // Finds and stores the conversation root of every loaded message.
+    void BuildConversations();
+    // The conversation pass of a build; false when the build stops (input,
+    // cancel, lost connection).
+    bool ConversationPass();
+    void ThreadsBtnClick();
+    void ThreadsNewOnTopClick();
+    void ExpandCollapseThreads(bool Expand);
+    void UpdateThreadActions();
+    QAction* Threads = nullptr;
+    QAction* ThreadsNewOnTop = nullptr;
+    QAction* ExpandThreads = nullptr;
+    QAction* CollapseThreads = nullptr;
+    // Set by a build that asks for the conversation pass (reload or rebuilt
+    // threads), and by a pass that input or a lost connection stopped.
+    bool FConversationPassAsked = false;
+    bool FConversationsStopped = false;
+    // Milliseconds of work between two commits and looks at the input.
+    static inline int ConversationCheckInterval = 200;
+
+private:
+    void CreateThreadComponents();
+    void CreateColumnComponents();
+    void CreatePreviewComponents();
+    // The preview's attachment lists leave the inline-content registry.
+    void UnregisterPreviewAttachments();
+    // After the HTML hand-over: false (and a retry armed) when the focus
+    // moved or the window hid meanwhile.
+    bool ShownFocusStillValid(TMessage* Remembered);
+    void AppendTextPictures();
+    void StartLanguageDetection(TMessage& Message, int FolderKind, bool TextView);
+    void ResetQuickReply(TMessage& Message, bool TextView);
+    void ArrangeQuickReply(TMessage* Message, bool DecryptedShown);
+    QToolButton* NewAddressButton(QWidget* Box, const QString& Text, bool ToRow);
+    QToolButton* NewOverflowButton(QWidget* Box);
+public:
 private:
     void FormCreate();
     void CreateComponents();
@@ -355,6 +536,17 @@ struct TMailDateThresholds {
 TMailDateThresholds& MailDateThresholds();
 void ComputeMailDateThresholds(TMailDateThresholds& Thresholds, qint64 Today);
 int MailDateGroupIndex(const TMailDateThresholds& Thresholds, qint64 Day);
+
+// The message the preview shows (0 for none; the window's hiding resets it)
+// and the quick-reply drafts kept per message id ("id=value"): the text,
+// the attachment file names and the chosen sender.
+inline qint64 LastShownMessageID = 0;
+QStringList& QuickReplyDraftTexts();
+QStringList& QuickReplyDraftAttachments();
+QStringList& QuickReplyDraftSenders();
+// Milliseconds of the monotonic clock, wrapping like a tick count: the
+// read-mark commands stamp FNotSetRead with it.
+quint32 MailTickCount();
 
 // The window the main window created (null before).
 TMailForm* MailFormInstance();

@@ -469,6 +469,7 @@ void TMailForm::RebuildMessageList(bool Reload, const QString& SelectIDs, bool R
         FRebuildByFindTimer = false;
     }
     FLoading = true;
+    FConversationPassAsked = (Reload || RebuildThreads) && FView->FViewMode != 0;
     AddLog(QStringLiteral("Loading"));
     ++FBuildCount;
     QString selection;
@@ -488,7 +489,7 @@ void TMailForm::RebuildMessageList(bool Reload, const QString& SelectIDs, bool R
         if (FListModel->Root()->Children.size() > 0) SavedListScroll = MessagesVT->verticalScrollBar()->value();
         FListModel->BeginBuild();
         if (ReloadView) {
-            FView->Load(GetSelectedFolderID());
+            if (!LoadMessageViewColumns()) FView->Load(GetSelectedFolderID());
             // A folder without a stored layout lists the newest mail first.
             if (FView->SortFields().isEmpty()) FView->SetSortFields({QStringLiteral("-707")});
         }
@@ -596,6 +597,13 @@ void TMailForm::BuildMessageRows(bool Reload, bool FirstPass) {
         }
     }
     if (FCancelSearch) return;
+    if (FConversationPassAsked) {
+        FConversationPassAsked = false;
+        if (!ConversationPass()) return;
+    } else if (FView->FViewMode == 0) {
+        // A flat list reports the stored parents.
+        messages.FReverseThreads = false;
+    }
     if (FCategoriesChanged) {
         messages.LoadCategories();
         FCategoriesChanged = false;

@@ -15,7 +15,10 @@
 #include "ui/foundation/WindowUtils.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QPainter>
+#include <QPolygonF>
+#include <QStyleOptionFocusRect>
 #include <QTreeView>
 #include <cmath>
 
@@ -89,8 +92,23 @@ void TMessageListDelegate::paint(QPainter* Painter, const QStyleOptionViewItem& 
     const TMsgRow* row = FForm->RowOf(Index);
     if (!row) return;
     Painter->save();
-    if (TMailForm::IsGroupRow(row)) PaintGroupRow(*Painter, Option, row);
-    else if (TMessage* m = FForm->MessageOf(row)) PaintCard(*Painter, Option, row, *m);
+    const bool table = !Settings::Mail::CardView.Get() && !FForm->FColumnFields.isEmpty();
+    if (TMailForm::IsGroupRow(row)) {
+        // In the table the caption runs on over the row's other cells.
+        if (!table || Index.column() == 0) PaintGroupRow(*Painter, Option, row);
+    } else if (TMessage* m = FForm->MessageOf(row)) {
+        if (table) {
+            PaintTableCell(*Painter, Option, Index, row, *m);
+            if (Index.column() == 0) {
+                QRect rowRect = Option.rect;
+                rowRect.setLeft(0);
+                rowRect.setRight(FForm->MessagesVT->viewport()->width());
+                PaintTableRowLines(*Painter, Index, rowRect);
+            }
+        } else {
+            PaintCard(*Painter, Option, row, *m);
+        }
+    }
     Painter->restore();
 }
 
@@ -98,9 +116,47 @@ void TMessageListDelegate::PaintGroupRow(QPainter& P, const QStyleOptionViewItem
     QFont f = Option.font;
     f.setWeight(QFont::DemiBold);
     P.setFont(f);
+    // The whole row in the window colour, the caption at its bottom after
+    // the expand glyph.
+    QRect item = Option.rect;
+    if (!Settings::Mail::CardView.Get()) item.setRight(FForm->MessagesVT->viewport()->width());
+    P.fillRect(item, Option.palette.color(QPalette::Window));
+    const bool spacious = Settings::Mail::SpaciousView.Get();
+    QRect text = item.adjusted(32, 0, 0, -(5 + (spacious ? ScaleByDPI(5) : 0)));
     P.setPen(Option.palette.color(QPalette::Text));
-    QRect r = Option.rect.adjusted(8, 0, -4, 0);
-    P.drawText(r, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, FForm->GetGroupCaption(Row, false));
+    P.drawText(text, Qt::AlignBottom | Qt::AlignLeft | Qt::TextSingleLine | Qt::TextHideMnemonic,
+               FForm->GetGroupCaption(Row, false));
+    const QModelIndex node = FForm->NodeOf(Row);
+    const bool expanded = node.isValid() && FForm->MessagesVT->isExpanded(node);
+    const QRect hot = GroupGlyphRect(Option.rect);
+    const bool underMouse = (Option.state & QStyle::State_MouseOver) &&
+                            hot.contains(FForm->MessagesVT->viewport()->mapFromGlobal(QCursor::pos()));
+    // The glyph: a chevron down when open, right when closed.
+    const int x = text.left() - (ScaleByDPI(8) + 10);
+    const int y = text.bottom() - ScaleByDPI(15) + 2;
+    const int s = ScaleByDPI(8);
+    P.save();
+    P.setRenderHint(QPainter::Antialiasing);
+    QPen pen(Option.palette.color(underMouse ? QPalette::Highlight : QPalette::Text), std::max(1.5, ScaleByDPI(2) / 1.0));
+    P.setPen(pen);
+    QPolygonF chevron;
+    if (expanded) chevron << QPointF(x, y + s * 0.3) << QPointF(x + s / 2.0, y + s * 0.8) << QPointF(x + s, y + s * 0.3);
+    else chevron << QPointF(x + s * 0.3, y) << QPointF(x + s * 0.8, y + s / 2.0) << QPointF(x + s * 0.3, y + s);
+    P.drawPolyline(chevron);
+    P.restore();
+    if (FForm->MessagesVT->hasFocus() && FForm->MessagesVT->currentIndex() == node) {
+        QStyleOptionFocusRect focus;
+        focus.rect = item;
+        focus.palette = Option.palette;
+        FForm->MessagesVT->style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &P, FForm->MessagesVT);
+    }
+}
+
+QRect TMessageListDelegate::GroupGlyphRect(const QRect& RowRect) const {
+    const bool spacious = Settings::Mail::SpaciousView.Get();
+    const int left = RowRect.left() + 25 - ScaleByDPI(10);
+    const int bottom = RowRect.bottom() - ScaleByDPI(5) - (spacious ? ScaleByDPI(5) : 0);
+    return QRect(QPoint(left, bottom - ScaleByDPI(16)), QPoint(left + ScaleByDPI(16), bottom));
 }
 
 void TMessageListDelegate::PaintCard(QPainter& P, const QStyleOptionViewItem& Option, const TMsgRow* Row,

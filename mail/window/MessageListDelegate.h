@@ -7,8 +7,11 @@
 // layout and are cached in the rows until the window clears them.
 
 #include <QColor>
+#include <QRect>
+#include <QString>
 #include <QStyledItemDelegate>
 
+class QFontMetrics;
 class TMailForm;
 class TMessage;
 struct TMsgRow;
@@ -35,7 +38,29 @@ public:
     QSize sizeHint(const QStyleOptionViewItem& Option, const QModelIndex& Index) const override;
     void paint(QPainter* Painter, const QStyleOptionViewItem& Option, const QModelIndex& Index) const override;
 
+    // The table layout (MessageListTable.cpp): what a cell shows (an image
+    // of list 1 TableIL or 2 the status marks, or a text), its painting, the
+    // content width for auto-sizing, and the grid lines of a row.
+    struct TTableCell {
+        qint32 Field = 0;
+        int List = 0;
+        int Image = -1;
+        int Left = 4;
+        QString Text;
+        bool Right = false;
+        bool Chips = false;
+    };
+    TTableCell TableCell(const TMsgRow* Row, TMessage& Message, qint32 Field, bool HotCell) const;
+    int NodeWidth(const QFontMetrics& Metrics, const TMsgRow* Row, int Column) const;
+    void PaintTableRowLines(QPainter& P, const QModelIndex& Node, const QRect& RowRect) const;
+    // The row belongs to an open conversation: no horizontal line under it.
+    bool TableRowJoined(const QModelIndex& Node) const;
+    // The expand glyph's hot rectangle of a group row (both layouts).
+    QRect GroupGlyphRect(const QRect& RowRect) const;
+
 private:
+    void PaintTableCell(QPainter& P, const QStyleOptionViewItem& Option, const QModelIndex& Index, const TMsgRow* Row,
+                        TMessage& Message) const;
     void PaintGroupRow(QPainter& P, const QStyleOptionViewItem& Option, const TMsgRow* Row) const;
     void PaintCard(QPainter& P, const QStyleOptionViewItem& Option, const TMsgRow* Row, TMessage& Message) const;
 

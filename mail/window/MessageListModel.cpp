@@ -163,7 +163,7 @@ QModelIndex TMessageListModel::IndexOf(const TMsgRow* Row) const {
 }
 
 QModelIndex TMessageListModel::index(int Row, int Column, const QModelIndex& Parent) const {
-    if (FBuilding || Column != 0) return {};
+    if (FBuilding || Column < 0 || Column >= FColumnCount) return {};
     const TMsgRow* parent = Parent.isValid() ? RowOf(Parent) : FRoot.get();
     if (!parent || Row < 0 || size_t(Row) >= parent->Children.size()) return {};
     return createIndex(Row, Column, parent->Children[size_t(Row)].get());
@@ -182,7 +182,12 @@ int TMessageListModel::rowCount(const QModelIndex& Parent) const {
     return parent ? int(parent->Children.size()) : 0;
 }
 
-int TMessageListModel::columnCount(const QModelIndex&) const { return 1; }
+int TMessageListModel::columnCount(const QModelIndex&) const { return FColumnCount; }
+
+QVariant TMessageListModel::headerData(int Section, Qt::Orientation Orientation, int Role) const {
+    if (Orientation != Qt::Horizontal || !FHeaderData) return {};
+    return FHeaderData(Section, Role);
+}
 
 QVariant TMessageListModel::data(const QModelIndex& Index, int Role) const {
     const TMsgRow* row = RowOf(Index);

@@ -30,6 +30,8 @@ inline constexpr quint8 rkMessage = 0;
 inline constexpr quint8 rkDateGroup = 100; // + slot 0..14
 inline constexpr quint8 rkPinnedGroup = 220;
 inline constexpr quint8 rkFieldGroup = 222;
+// The header image index of a column (-1: a text column).
+inline constexpr int ColumnImageRole = Qt::UserRole + 77;
 
 class TMessageListModel : public QAbstractItemModel {
 public:
@@ -75,6 +77,11 @@ public:
 
     // Group captions for the display role.
     std::function<QString(const TMsgRow*)> FCaption;
+    // The list columns (1 for cards); changed only inside a build.
+    void SetColumnCount(int Count) { FColumnCount = Count; }
+    QVariant headerData(int Section, Qt::Orientation Orientation, int Role = Qt::DisplayRole) const override;
+    std::function<QVariant(int Section, int Role)> FHeaderData;
+    int FColumnCount = 1;
 
 private:
     static void Renumber(TMsgRow* Parent, int From);

@@ -832,8 +832,9 @@ TEST_F(MailListTest, clickingTheShownFolderAgainLetsKeptReadMessagesGo) {
 
 TEST_F(MailListTest, aPinnedReplyStaysUnderItsPinnedRootInConversations) {
     TMailForm& f = Open();
-    // The conversation links as the conversation pass leaves them.
-    f.FView->FViewMode = 1;
+    // The conversation links as the conversation pass leaves them, shown
+    // with the first message on top.
+    f.FView->FViewMode = -1;
     f.RebuildMessageList(true, QString(), false, true);
     f.FView->Messages().FindMessage(PinnedReplyID)->SetThreadParent(PinnedRootID);
     f.RebuildMessageList(false, QString(), false, true);

@@ -106,6 +106,7 @@ TMailAccount* MailWindowBaseTest::AccountOfFolder(qint64 Folder) const {
 }
 
 QByteArray MailWindowBaseTest::RawMessage(const TFixtureMessageShape& Shape, const QString& MessageID) const {
+    if (!Shape.Raw.isEmpty()) return Shape.Raw;
     QString raw;
     if (!Shape.From.isEmpty()) raw += QStringLiteral("From: ") + Shape.From + QStringLiteral("\r\n");
     raw += QStringLiteral("To: Me <me@example.org>\r\n");

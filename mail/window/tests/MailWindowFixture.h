@@ -45,6 +45,7 @@ struct TFixtureMessageShape {
     QString InReplyTo;       // a Message-ID without brackets
     QString MessageID;       // empty: made from the row id
     int BodyLines = 1;
+    QByteArray Raw;          // the whole MIME text, used as it is when set
 };
 
 // The database, texts and clock; no accounts yet.

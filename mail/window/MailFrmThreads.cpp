@@ -1,0 +1,269 @@
+// Conversations in the message list: the mode switch and its commands, the
+// pass of a build that finds the conversation root of every loaded message
+// and stores it, and the record of members from other folders.
+
+#include "mail/window/MailFrm.h"
+#include "mail/window/MailFrmThreads.h"
+#include "mail/window/MessageListModel.h"
+#include "core/db/DB.h"
+#include "core/items/View.h"
+#include "core/settings/ActionLog.h"
+#include "core/utils/LangText.h"
+#include "ui/foundation/Localize.h"
+#include "mail/model/MailAccount.h"
+#include "mail/model/MailFolder.h"
+#include "mail/model/Message.h"
+#include "mail/model/MessageView.h"
+
+#include <QAction>
+#include <QElapsedTimer>
+#include <QHash>
+#include <QMenu>
+#include <QSet>
+#include <QTreeView>
+
+// ---- Parents by thread id ------------------------------------------------------------------
+
+void ResolveByThreadID(std::vector<TThreadEntry>& Entries) {
+    // The oldest message (highest index) of each thread id.
+    QHash<QString, qsizetype> oldest;
+    for (qsizetype i = 0; i < qsizetype(Entries.size()); ++i)
+        if (!Entries[size_t(i)].ThreadID.isEmpty()) oldest.insert(Entries[size_t(i)].ThreadID, i);
+    for (qsizetype i = 0; i < qsizetype(Entries.size()); ++i) {
+        TThreadEntry& e = Entries[size_t(i)];
+        if (e.Parent != -1 || e.ThreadID.isEmpty()) continue;
+        const qsizetype h = oldest.value(e.ThreadID, -1);
+        e.Parent = h == i ? 0 : Entries[size_t(h)].ID;
+    }
+}
+
+// ---- Finding the parents ----
+
+namespace {
+// References looked up among the account's own messages in the database.
+constexpr qsizetype MaxOwnReferenceLookups = 20;
+} // namespace--------------------------------------------------------------
+
+void TMailForm::BuildConversations() {
+    TMessageList& messages = FView->Messages();
+    TDB& db = messages.DB();
+    // 1.
+    QHash<QString, TMessage*> byID;
+    auto addToLookup = [&](TMessage* m) {
+        const QString id = m->GetMessageID();
+        if (!id.isEmpty() && !byID.contains(id)) byID.insert(id, m);
+    };
+    for (qsizetype i = 0; i < messages.Count(); ++i) addToLookup(messages.Get(i));
+    // 2. Newest first for the duration, flat.
+    const QStringList sort = FView->SortFields();
+    const qint32 mode = FView->FViewMode;
+    const bool modified = FView->Modified();
+    const bool reverse = messages.FReverseThreads;
+    messages.FReverseThreads = false;
+    FView->FViewMode = 0;
+    FView->SetSortFields({QStringLiteral("-707")});
+    FView->Sort();
+    const auto restore = [&] {
+        FView->SetSortFields(sort);
+        FView->FViewMode = mode;
+        FView->SetModified(modified);
+        messages.FReverseThreads = reverse;
+    };
+    auto setParent = [&](TMessage* m, qint64 Parent) {
+        if (m->ThreadParent() == Parent) return;
+        m->SetThreadParent(Parent);
+        m->SetModified(true);
+        m->Store(true, false, false);
+    };
+    // An own message of the account (outbox, sent items, drafts) with that
+    // Message-ID, loaded into the list; null when there is none.
+    auto ownMessage = [&](TMessage* m, const QString& MessageID) -> TMessage* {
+        const qint64 id = FindOwnMessage(db, MessageID, m->idAccount());
+        if (id <= 0) return nullptr;
+        if (TMessage* there = messages.FindMessage(id)) return there;
+        messages.Load(QString::number(id));
+        TMessage* loaded = messages.FindMessage(id);
+        if (loaded) addToLookup(loaded);
+        return loaded;
+    };
+    FConversationsStopped = false;
+    try {
+        // 3.
+        db.StartTransaction(1);
+        QElapsedTimer clock;
+        clock.start();
+        qint64 lastCheck = 0;
+        auto checkpoint = [&](qsizetype i) {
+            if (i == 0 || i % 50 != 0 || clock.elapsed() - lastCheck <= ConversationCheckInterval) return true;
+            lastCheck = clock.elapsed();
+            db.CommitTransaction(1);
+            if (CheckUserInput(false) || FCancelSearch || !db.Connected()) return false;
+            db.StartTransaction(1);
+            return true;
+        };
+        // 4. Pass 1; the list grows with the own messages found.
+        for (qsizetype i = 0; i < messages.Count(); ++i) {
+            if (!checkpoint(i)) {
+                FConversationsStopped = true;
+                restore();
+                return;
+            }
+            TMessage* m = messages.Get(i);
+            if (m->ThreadParent() != -1) continue;
+            const QString inReplyTo = m->GetInReplyTo();
+            const QStringList& refs = m->GetReferences();
+            if (!inReplyTo.isEmpty()) {
+                TMessage* parent = byID.value(inReplyTo);
+                if (!parent || parent == m) parent = ownMessage(m, inReplyTo);
+                if (parent && parent != m) {
+                    setParent(m, parent->idItem());
+                    continue;
+                }
+            } else if (refs.isEmpty()) {
+                setParent(m, 0);
+                continue;
+            }
+            // The list first, from the last entry; then the database for the
+            // last few entries only, so that a header of thousands of ids
+            // costs no more than a few look-ups.
+            TMessage* parent = nullptr;
+            for (qsizetype r = refs.size() - 1; r >= 0 && !parent; --r) {
+                parent = byID.value(refs[r]);
+                if (parent == m) parent = nullptr;
+            }
+            for (qsizetype r = refs.size() - 1; r >= 0 && r >= refs.size() - MaxOwnReferenceLookups && !parent; --r) {
+                parent = ownMessage(m, refs[r]);
+                if (parent == m) parent = nullptr;
+            }
+            if (parent) setParent(m, parent->idItem());
+        }
+        // 5. Pass 2: what is still unknown hangs under the oldest message of
+        // its thread id.
+        std::vector<TThreadEntry> entries;
+        entries.reserve(size_t(messages.Count()));
+        for (qsizetype i = 0; i < messages.Count(); ++i) {
+            TMessage* m = messages.Get(i);
+            entries.push_back({m->idItem(), m->ThreadParent() == -1 ? m->GetThreadID() : QString(), m->ThreadParent()});
+        }
+        ResolveByThreadID(entries);
+        for (qsizetype i = 0; i < messages.Count(); ++i) setParent(messages.Get(i), entries[size_t(i)].Parent);
+        // 6. Pass 3: every parent becomes the conversation root; the ids met
+        // on a walk stop cycles, and a message is never its own parent.
+        for (qsizetype i = 0; i < messages.Count(); ++i) {
+            TMessage* m = messages.Get(i);
+            qint64 parent = m->ThreadParent();
+            QSet<qint64> met{m->idItem()};
+            while (parent > 0) {
+                TMessage* p = messages.FindMessage(parent);
+                if (!p || p->ThreadParent() <= 0 || met.contains(p->ThreadParent())) break;
+                met.insert(parent);
+                parent = p->ThreadParent();
+            }
+            if (parent == m->idItem()) parent = 0;
+            setParent(m, parent);
+        }
+        // 7.
+        db.CommitTransaction(1);
+    } catch (...) {
+        if (db.InTransaction(1)) db.RollbackTransaction(1);
+        restore();
+        throw;
+    }
+    // 8.
+    restore();
+}
+
+bool TMailForm::ConversationPass() {
+    TMessageList& messages = FView->Messages();
+    // 1.
+    messages.FReverseThreads = false;
+    // 2.
+    bool needed = false;
+    for (qsizetype i = 0; i < messages.Count(); ++i) {
+        TMessage* m = messages.Get(i);
+        const qint64 parent = m->ThreadParent();
+        if (parent == -1) {
+            needed = true;
+        } else if (parent >= 1) {
+            TMessage* p = messages.FindMessage(parent);
+            if (!p) {
+                m->SetThreadParent(-1);
+                needed = true;
+            } else if (p->ThreadParent() > 0) {
+                needed = true;
+            }
+        }
+    }
+    // 3.
+    if (needed) {
+        BuildConversations();
+        if (FConversationsStopped || FRebuildAgain || FCancelSearch || !messages.DB().Connected()) return false;
+        if (TMailFolder* folder = GetSelectedFolder()) messages.StoreConversations(folder->idItem());
+        else if (IsAllInboxesSelected()) messages.StoreConversations(2);
+    }
+    // 4.
+    messages.FReverseThreads = FView->FViewMode > 0;
+    messages.FFirstChildValid = false;
+    return true;
+}
+
+// ---- Commands -----------------------------------------------------------------------------
+
+void TMailForm::ThreadsBtnClick() {
+    if (!FView) return;
+    FView->FViewMode = FView->FViewMode + 1 > 1 ? 0 : FView->FViewMode + 1;
+    if (FView->FViewMode == 0) FView->Messages().FReverseThreads = false;
+    RebuildMessageList(true, QString(), false, true);
+    UpdateThreadActions();
+}
+
+void TMailForm::ThreadsNewOnTopClick() {
+    if (!FView || FView->FViewMode == 0) return;
+    FView->FViewMode = -FView->FViewMode;
+    RebuildMessageList(true, QString(), false, true);
+    UpdateThreadActions();
+}
+
+void TMailForm::ExpandCollapseThreads(bool Expand) {
+    if (!FView || FView->FViewMode == 0) return;
+    FListModel->ForEach([&](TMsgRow* Row) {
+        if (Row->Kind != rkMessage || Row->Children.empty()) return;
+        const QModelIndex node = NodeOf(Row);
+        if (node.isValid()) MessagesVT->setExpanded(node, Expand);
+    });
+}
+
+void TMailForm::UpdateThreadActions() {
+    if (!Threads || !FView) return;
+    const int mode = FView->FViewMode;
+    Threads->setEnabled(GetSelectedFolderHighType() <= 0);
+    Threads->setChecked(mode != 0);
+    ThreadsNewOnTop->setEnabled(mode != 0);
+    ThreadsNewOnTop->setChecked(mode > 0);
+    ExpandThreads->setEnabled(mode != 0);
+    CollapseThreads->setEnabled(mode != 0);
+}
+
+void TMailForm::CreateThreadComponents() {
+    const struct {
+        QAction** Action;
+        const char* Name;
+        bool Checkable;
+        int Text;
+    } actions[] = {{&Threads, "Threads", true, 6291},
+                   {&ThreadsNewOnTop, "ThreadsNewOnTop", true, 6292},
+                   {&ExpandThreads, "ExpandThreads", false, 6293},
+                   {&CollapseThreads, "CollapseThreads", false, 6294}};
+    for (const auto& a : actions) {
+        *a.Action = new QAction(GetLangStr(a.Text), this);
+        (*a.Action)->setObjectName(QString::fromLatin1(a.Name));
+        (*a.Action)->setCheckable(a.Checkable);
+        SetTag(*a.Action, -a.Text);
+        ViewMenu->addAction(*a.Action);
+    }
+    QObject::connect(Threads, &QAction::triggered, this, [this] { ThreadsBtnClick(); });
+    QObject::connect(ThreadsNewOnTop, &QAction::triggered, this, [this] { ThreadsNewOnTopClick(); });
+    QObject::connect(ExpandThreads, &QAction::triggered, this, [this] { ExpandCollapseThreads(true); });
+    QObject::connect(CollapseThreads, &QAction::triggered, this, [this] { ExpandCollapseThreads(false); });
+    QObject::connect(ViewMenu, &QMenu::aboutToShow, this, [this] { UpdateThreadActions(); });
+}
