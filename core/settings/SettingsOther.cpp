@@ -43,6 +43,10 @@ TTextSetting DropboxAPIURL(QStringLiteral("https://api.dropboxapi.com"));
 TTextSetting DropboxContentURL(QStringLiteral("https://content.dropboxapi.com"));
 TTextSetting DropboxAuthURL(QStringLiteral("https://www.dropbox.com"));
 } // namespace CloudApps
+namespace DAV {
+TTextSetting ICloudRoot;
+TTextSetting ICloudDomain;
+} // namespace DAV
 
 namespace Lock {
 TIntSetting MinModules(0);
@@ -421,6 +425,12 @@ void AddCloudAppsRows(std::vector<TSettingRow>& rows) {
     rows.push_back(ProtectedRow(s, QStringLiteral("YandexClientSecret"), YandexClientSecret));
 }
 
+void AddDAVRows(std::vector<TSettingRow>& rows) {
+    const QString s = QStringLiteral("DAV");
+    rows.push_back(Row(s, QStringLiteral("ICloudRoot"), E::seText, &Settings::DAV::ICloudRoot));
+    rows.push_back(Row(s, QStringLiteral("ICloudDomain"), E::seText, &Settings::DAV::ICloudDomain));
+}
+
 void AddSecurityLockRows(std::vector<TSettingRow>& rows) {
     rows.push_back(Row(QStringLiteral("Security"), QStringLiteral("ClearFilesHistory"), E::seBoolean,
                        &Settings::Security::ClearFilesHistory));
@@ -617,6 +627,7 @@ void AddTagsStatusRows(std::vector<TSettingRow>& rows) {
 void AddOtherRows(std::vector<TSettingRow>& rows) {
     AddBackupRows(rows);
     AddCloudAppsRows(rows);
+    AddDAVRows(rows);
     AddSecurityLockRows(rows);
     AddDefReminderRows(rows);
     AddShortCutsRows(rows);

@@ -48,6 +48,13 @@ extern TTextSetting DropboxContentURL; // "/2/files/upload" below it
 extern TTextSetting DropboxAuthURL;    // the browser's "/oauth2/authorize" below it
 } // namespace CloudApps
 
+// [DAV]: the iCloud calendar root and the domain whose base URLs get the
+// iCloud rules of the CalDAV and CardDAV clients; empty: no such case.
+namespace DAV {
+extern TTextSetting ICloudRoot;
+extern TTextSetting ICloudDomain;
+} // namespace DAV
+
 namespace Lock {
 extern TIntSetting MinModules; // bit set; -1 all
 extern TBoolSetting MinPrivate;
