@@ -1,6 +1,8 @@
 #include "sync/dav/CDCalendar.h"
 
 #include "core/settings/SettingsOther.h"
+#include "core/platform/VexaError.h"
+#include "sync/dav/CDEvent.h"
 #include "core/utils/XMLDocument.h"
 #include "core/web/InetUtils.h"
 
@@ -500,4 +502,84 @@ void TCDCalendar::SetCollectionColor(const QString& URL, TColor Color) {
         }
     const int status = FHTTP->HTTP().Status();
     if (status / 100 != 2) throw EWebDAVError(QString::fromLatin1(FHTTP->HTTP().StatusLine()), status);
+}
+
+namespace {
+
+template <class T>
+T* At(const std::vector<std::unique_ptr<T>>& List, int Index) {
+    if (Index < 0 || Index >= int(List.size()))
+        throw EListError(QStringLiteral("List index out of bounds (%1)").arg(Index));
+    return List[size_t(Index)].get();
+}
+
+template <class T>
+T* LastByHRef(const std::vector<std::unique_ptr<T>>& List, const QString& HRef) {
+    for (auto it = List.rbegin(); it != List.rend(); ++it)
+        if ((*it)->HRef() == HRef) return it->get();
+    return nullptr;
+}
+
+} // namespace
+
+TCDEvent* TCDCalendar::NewEvent() {
+    FEvents.push_back(std::make_unique<TCDEvent>(this));
+    return FEvents.back().get();
+}
+
+TCDTask* TCDCalendar::NewTask() {
+    FTasks.push_back(std::make_unique<TCDTask>(this));
+    return FTasks.back().get();
+}
+
+TCDItem* TCDCalendar::NewItem() {
+    FItems.push_back(std::make_unique<TCDItem>(this));
+    return FItems.back().get();
+}
+
+TCDEvent* TCDCalendar::GetEvent(int Index) const {
+    return At(FEvents, Index);
+}
+
+TCDTask* TCDCalendar::GetTask(int Index) const {
+    return At(FTasks, Index);
+}
+
+TCDItem* TCDCalendar::GetItem(int Index) const {
+    return At(FItems, Index);
+}
+
+void TCDCalendar::ClearEvents() {
+    FEvents.clear();
+}
+
+void TCDCalendar::ClearTasks() {
+    FTasks.clear();
+}
+
+void TCDCalendar::ClearItems() {
+    FItems.clear();
+}
+
+int TCDCalendar::IndexOfTask(const QString& ID) const {
+    for (int i = int(FTasks.size()) - 1; i >= 0; --i)
+        if (FTasks[size_t(i)]->ID() == ID) return i;
+    return -1;
+}
+
+TCDItem* TCDCalendar::FindItemByHRef(const QString& HRef) const {
+    return LastByHRef(FItems, HRef);
+}
+
+TCDEvent* TCDCalendar::FindEventByHRef(const QString& HRef) const {
+    return LastByHRef(FEvents, HRef);
+}
+
+TCDTask* TCDCalendar::FindTaskByHRef(const QString& HRef) const {
+    return LastByHRef(FTasks, HRef);
+}
+
+void TCDCalendar::RemoveItem(TCDItem* Item) {
+    std::erase_if(FEvents, [Item](const auto& e) { return e.get() == Item; });
+    std::erase_if(FTasks, [Item](const auto& t) { return t.get() == Item; });
 }

@@ -113,6 +113,26 @@ public:
 
     TIdWebDAV& HTTP() { return *FHTTP; }
 
+    // Item lists; the lists own their items.
+    TCDEvent* NewEvent();
+    TCDTask* NewTask();
+    TCDItem* NewItem();
+    TCDEvent* GetEvent(int Index) const;
+    TCDTask* GetTask(int Index) const;
+    TCDItem* GetItem(int Index) const;
+    int EventCount() const { return int(FEvents.size()); }
+    int TaskCount() const { return int(FTasks.size()); }
+    int ItemsCount() const { return int(FItems.size()); }
+    void ClearEvents();
+    void ClearTasks();
+    void ClearItems();
+    int IndexOfTask(const QString& ID) const;
+    TCDItem* FindItemByHRef(const QString& HRef) const;
+    TCDEvent* FindEventByHRef(const QString& HRef) const;
+    TCDTask* FindTaskByHRef(const QString& HRef) const;
+    // Removes and frees the item from the event, task and item lists.
+    void RemoveItem(TCDItem* Item);
+
 private:
     // A request with the client's standing headers; a final answer outside
     // 2xx raises its status line unless AnyStatus.
@@ -128,6 +148,9 @@ private:
     std::unique_ptr<TIdWebDAV> FHTTP;
     std::shared_ptr<TOnLog> FLogHook;
     QString FBaseURL;
+    std::vector<std::unique_ptr<TCDEvent>> FEvents;
+    std::vector<std::unique_ptr<TCDItem>> FItems;
+    std::vector<std::unique_ptr<TCDTask>> FTasks;
     std::vector<std::unique_ptr<TCDCollection>> FCalendars;
     TBundledTimeZone FDefaultTZ;
     QString FUsedExtension;
