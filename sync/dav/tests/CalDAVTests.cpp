@@ -4,6 +4,7 @@
 // iCloud rules and what the traffic log holds.
 #include "core/settings/SettingsOther.h"
 #include "sync/dav/CDCalendar.h"
+#include "sync/dav/CDEvent.h"
 #include "testing/TestSupport.h"
 #include "testing/WebDAVServer.h"
 
@@ -273,6 +274,96 @@ TEST_F(CalDAVTest, theTrafficLogHoldsNoPassword) {
     EXPECT_TRUE(Log.contains(QStringLiteral("MKCALENDAR")));
     EXPECT_FALSE(Log.contains(CalPassword));
     EXPECT_FALSE(Log.contains(QString::fromLatin1((CalUser + u':' + CalPassword).toUtf8().toBase64())));
+}
+
+TEST_F(CalDAVTest, itemsAreStoredOnceAsNewAndReadBackFieldByField) {
+    Server->AddCalendar(Home() + QStringLiteral("/work"), QStringLiteral("Work"), QString(),
+                        {QStringLiteral("VEVENT"), QStringLiteral("VTODO")});
+    Cal.SetBaseURL(Server->Address() + Home() + QStringLiteral("/work/"));
+    Cal.SetDefaultTimeZone(TBundledTimeZone::GetTimeZone(QStringLiteral("Europe/Berlin")));
+
+    TCDEvent* e = Cal.NewEvent();
+    e->SetTitle(QStringLiteral("Standup"));
+    e->SetDescription(QStringLiteral("Daily, short\r\nSecond line"));
+    e->SetStartTime(TDateTime::Encode(2025, 3, 3, 9, 0));
+    e->SetEndTime(TDateTime::Encode(2025, 3, 3, 9, 15));
+    e->SetRepeatRule(QStringLiteral("FREQ=DAILY;COUNT=10"));
+    e->AddRemovalException(TDateTime::Encode(2025, 3, 5));
+    const int moved = e->AddChangingException(TDateTime::Encode(2025, 3, 6));
+    e->GetExceptionInstance(moved)->SetTitle(QStringLiteral("Standup (moved)"));
+    e->GetExceptionInstance(moved)->SetStartTime(TDateTime::Encode(2025, 3, 6, 11, 0));
+
+    // A resource of that name already there: the first store is refused.
+    const QString name = ExtractHRefFileName(e->HRef());
+    const QString path = Home() + QStringLiteral("/work/") + name;
+    Server->AddFile(path, "BEGIN:VCALENDAR\r\nEND:VCALENDAR\r\n");
+    EXPECT_EQ(Raised([&] { e->Store(false); }), "HTTP/1.1 412 Precondition Failed");
+    EXPECT_FALSE(e->Stored);
+    Server->ClearRecords();
+    Server->AddFolder(Home() + QStringLiteral("/work"));
+    {
+        // Gone again: stored as new, then once more without the condition.
+        Cal.HTTP().DoRequest("DELETE", Server->Address() + path, QByteArray(), nullptr, {});
+    }
+    e->Store(false);
+    EXPECT_TRUE(e->Stored);
+    e->Store(false);
+    const auto puts = Server->RecordsOf("PUT");
+    ASSERT_EQ(puts.size(), 2u);
+    auto header = [](const WebDAVServer::TRecord& r, const QByteArray& name) {
+        for (const auto& [n, v] : r.Headers)
+            if (n.compare(name, Qt::CaseInsensitive) == 0) return v;
+        return QByteArray();
+    };
+    EXPECT_EQ(header(puts[0], "If-None-Match").trimmed(), "*");
+    EXPECT_TRUE(header(puts[1], "If-None-Match").isEmpty());
+    EXPECT_EQ(puts[1].Status, 204);
+
+    TCDEvent* back = Cal.NewEvent();
+    back->SetiCal(QString::fromUtf8(Server->Content(path)));
+    EXPECT_EQ(S(back->Title()), "Standup");
+    EXPECT_EQ(S(back->Description()), "Daily, short\r\nSecond line");
+    EXPECT_DOUBLE_EQ(back->StartTime(), e->StartTime());
+    EXPECT_DOUBLE_EQ(back->EndTime(), e->EndTime());
+    EXPECT_EQ(S(back->StartTimeTZ().ID()), "Europe/Berlin");
+    EXPECT_EQ(S(back->RepeatRule()), "FREQ=DAILY;COUNT=10");
+    // The refused store's SEQUENCE step stays: three stores, three steps.
+    EXPECT_EQ(back->Sequence(), 3);
+    ASSERT_EQ(back->ExceptionsCount(), 2);
+    TCDEvent* inst = back->GetExceptionInstance(0) ? back->GetExceptionInstance(0) : back->GetExceptionInstance(1);
+    ASSERT_NE(inst, nullptr);
+    EXPECT_EQ(S(inst->Title()), "Standup (moved)");
+    EXPECT_DOUBLE_EQ(inst->StartTime(), TDateTime::Encode(2025, 3, 6, 11, 0));
+
+    TCDTask* t = Cal.NewTask();
+    t->SetTitle(QStringLiteral("Report"));
+    t->SetDueTime(TDateTime::Encode(2025, 3, 10, 17, 0));
+    t->SetPriority(3);
+    for (const int minutes : {-15, -60 * 24}) {
+        auto r = std::make_unique<TCDReminder>(&Cal);
+        r->PeriodsCount = minutes;
+        t->AddReminder(std::move(r));
+    }
+    t->Store(false);
+    TCDTask* tb = Cal.NewTask();
+    tb->SetiCal(QString::fromUtf8(Server->Content(Home() + QStringLiteral("/work/") + ExtractHRefFileName(t->HRef()))));
+    EXPECT_EQ(S(tb->Title()), "Report");
+    EXPECT_EQ(tb->Priority(), 3);
+    EXPECT_DOUBLE_EQ(tb->DueTime(), TDateTime::Encode(2025, 3, 10, 17, 0));
+    ASSERT_EQ(tb->ReminderCount(), 2);
+    EXPECT_EQ(tb->GetReminder(0)->PeriodsCount, 15);
+    EXPECT_EQ(tb->GetReminder(1)->Period, rpHours);
+    EXPECT_EQ(tb->GetReminder(1)->PeriodsCount, 24);
+
+    // Deleting frees the item; an absent resource counts as deleted.
+    const QString taskPath = Home() + QStringLiteral("/work/") + ExtractHRefFileName(t->HRef());
+    const int tasks = Cal.TaskCount();
+    t->Delete(false);
+    EXPECT_FALSE(Server->Exists(taskPath));
+    EXPECT_EQ(Cal.TaskCount(), tasks - 1);
+    tb->SetHRef(QStringLiteral("gone.ics"));
+    tb->Delete(false);
+    EXPECT_EQ(Cal.TaskCount(), tasks - 2);
 }
 
 } // namespace
