@@ -5,6 +5,7 @@
 #include "core/platform/VexaError.h"
 #include "sync/dav/CDCalendar.h"
 #include "sync/dav/CDEvent.h"
+#include "testing/ICalDocumentChecks.h"
 #include "testing/ZoneScope.h"
 
 #include <algorithm>
@@ -21,6 +22,12 @@ QString Text(std::initializer_list<const char*> lines) {
     QString t;
     for (const char* l : lines) t += QString::fromUtf8(l) + QStringLiteral("\r\n");
     return t;
+}
+
+// Every text the items write passes the project's RFC 5545 structure check.
+void ExpectValid(const QString& text) {
+    const vexatest::TICalDocument doc = vexatest::CheckICalDocument(text.toUtf8(), false, true);
+    EXPECT_TRUE(doc.Errors.isEmpty()) << doc.Errors.join(u'\n').toStdString() << "\n" << text.toStdString();
 }
 
 class CDItemTest : public ::testing::Test {
@@ -92,6 +99,7 @@ TEST_F(CDItemTest, readingUnfoldsMovesXLinesAndUnescapes) {
     EXPECT_EQ(Str(l[end - 1]), "UID:meeting-1");
     EXPECT_EQ(out.count(QStringLiteral("UID:")), 1);
     EXPECT_EQ(Str(e->GetiCal()), Str(out));
+    ExpectValid(out);
     // Read back, the same fields.
     TCDEvent* again = Cal.NewEvent();
     again->SetiCal(out);
@@ -203,9 +211,9 @@ TEST_F(CDItemTest, durationIsKeptAndAnEndIsAddedBesideIt) {
 }
 
 const QString Series = Text({
-    "BEGIN:VCALENDAR", "VERSION:2.0", "BEGIN:VEVENT", "UID:series", "DTSTART:20250601T100000Z",
+    "BEGIN:VCALENDAR", "VERSION:2.0", "PRODID:-//Server//EN", "BEGIN:VEVENT", "UID:series", "DTSTAMP:20250101T000000Z", "DTSTART:20250601T100000Z",
     "DTEND:20250601T110000Z", "RRULE:FREQ=DAILY;COUNT=10", "EXDATE:20250603T100000Z", "SUMMARY:Daily",
-    "END:VEVENT", "BEGIN:VEVENT", "UID:series", "RECURRENCE-ID:20250605T100000Z", "DTSTART:20250605T120000Z",
+    "END:VEVENT", "BEGIN:VEVENT", "UID:series", "DTSTAMP:20250101T000000Z", "RECURRENCE-ID:20250605T100000Z", "DTSTART:20250605T120000Z",
     "DTEND:20250605T130000Z", "SUMMARY:Moved", "END:VEVENT", "END:VCALENDAR"});
 
 TEST_F(CDItemTest, exceptionsReadAndWriteInTheirLayout) {
@@ -218,7 +226,9 @@ TEST_F(CDItemTest, exceptionsReadAndWriteInTheirLayout) {
     ASSERT_NE(e->GetExceptionInstance(1), nullptr);
     EXPECT_EQ(Str(e->GetExceptionInstance(1)->Title()), "Moved");
 
-    const QStringList l = Lines(e->GetiCal());
+    const QString written = e->GetiCal();
+    ExpectValid(written);
+    const QStringList l = Lines(written);
     const int end = int(l.indexOf(QStringLiteral("END:VEVENT")));
     EXPECT_EQ(Str(l[end - 1]), "EXDATE:20250603T100000Z");
     EXPECT_EQ(Str(l[end - 2]), "UID:series");
@@ -252,6 +262,7 @@ TEST_F(CDItemTest, exceptionsReadAndWriteInTheirLayout) {
     EXPECT_FALSE(out.contains(QStringLiteral("EXDATE:20250603")));
     EXPECT_TRUE(out.contains(QStringLiteral("EXDATE:20250607T110000Z")));
     EXPECT_TRUE(out.contains(QStringLiteral("RECURRENCE-ID:20250605T110000Z")));
+    ExpectValid(out);
     e->DeleteException(0);
     EXPECT_EQ(e->ExceptionsCount(), 3);
 }
@@ -299,6 +310,8 @@ TEST_F(CDItemTest, remindersRoundTripAndDeleteExactlyTheirBlock) {
     EXPECT_EQ(t->ReminderCount(), 3);
     EXPECT_NE(Raised([&] { t->DeleteReminder(5); }), "no error");
 
+    t->SetTitle(QStringLiteral("Call back"));
+    ExpectValid(t->GetiCal());
     TCDTask* back = Cal.NewTask();
     back->SetiCal(t->GetiCal());
     ASSERT_EQ(back->ReminderCount(), 3);
@@ -368,6 +381,9 @@ TEST_F(CDItemTest, toDoFieldsAreReadAsSent) {
     EXPECT_TRUE(n->Lines().contains(QStringLiteral("DUE;TZID=Europe/Berlin:20250601T090000")));
     n->SetDueTime(TDateTime::Encode(2025, 6, 2));
     EXPECT_TRUE(n->Lines().contains(QStringLiteral("DUE;VALUE=DATE:20250602")));
+    n->SetTitle(QStringLiteral("Due"));
+    n->SetStartTime(TDateTime::Encode(2025, 5, 30));
+    ExpectValid(n->GetiCal());
 }
 
 TEST_F(CDItemTest, newItemsStartFromTheTemplate) {
@@ -384,6 +400,8 @@ TEST_F(CDItemTest, newItemsStartFromTheTemplate) {
     EXPECT_EQ(l.filter(QStringLiteral("DTSTART;TZID=Europe/Berlin:")).size(), 1);
     EXPECT_EQ(l.filter(QStringLiteral("DTEND;TZID=Europe/Berlin:")).size(), 1);
     EXPECT_NEAR(e->EndTime() - e->StartTime(), 1.0 / 24, 1e-9);
+    e->SetTitle(QStringLiteral("New"));
+    ExpectValid(e->GetiCal());
     TCDTask* t = Cal.NewTask();
     EXPECT_TRUE(t->Lines().filter(QStringLiteral("DTSTART")).isEmpty());
     EXPECT_TRUE(t->Lines().contains(QStringLiteral("BEGIN:VTODO")));
