@@ -49,8 +49,9 @@ bool SameZone(const TBundledTimeZone& A, const TBundledTimeZone& B) {
 // --- Events ---------------------------------------------------------------------
 
 TCDEvent::TCDEvent(TCDCalendar* Calendar, bool Template) : TCDItem(Calendar) {
-    SetTemplate(QStringLiteral("VEVENT"));
+    // Without the template the event reads its text right away.
     if (!Template) return;
+    SetTemplate(QStringLiteral("VEVENT"));
     FStartTimeTZ = Calendar->DefaultTimeZone();
     FEndTimeTZ = Calendar->DefaultTimeZone();
     const TDateTime now = TDateTime::Now();
@@ -73,12 +74,13 @@ void TCDEvent::SetiCal(const QString& Value) {
     qsizetype i = FItemBegin;
     for (; i < FLines.size(); ++i) {
         const QString& l = FLines[i];
-        const QString name = iCal::GetICalPropName(l);
-        if (name == QStringLiteral("END") && iCal::GetICalValue(l) == QStringLiteral("VEVENT")) break;
-        if (name == QStringLiteral("DTSTART") || name == QStringLiteral("DTEND")) {
+        const QStringView name = CalDAVPropName(l);
+        if (name.isEmpty()) continue;
+        if (CalDAVPropIs(name, u"END") && iCal::GetICalValue(l) == QStringLiteral("VEVENT")) break;
+        if (CalDAVPropIs(name, u"DTSTART") || CalDAVPropIs(name, u"DTEND")) {
             const TDateTime t = iCal::ParseICalLineDateTime(l, false);
             const TBundledTimeZone zone = CalDAVLineZone(l);
-            if (name == QStringLiteral("DTSTART")) {
+            if (CalDAVPropIs(name, u"DTSTART")) {
                 FStartTime = t;
                 FStartTimeTZ = zone;
             } else {
@@ -88,12 +90,12 @@ void TCDEvent::SetiCal(const QString& Value) {
             const bool date = IsDateLine(l);
             FAllDay = previousWasDate && date;
             previousWasDate = date;
-        } else if (name == QStringLiteral("RECURRENCE-ID")) {
+        } else if (CalDAVPropIs(name, u"RECURRENCE-ID")) {
             FRecurrenceID = iCal::ParseICalLineDateTime(l, false);
-        } else if (name == QStringLiteral("DURATION")) {
+        } else if (CalDAVPropIs(name, u"DURATION")) {
             FEndTime = TDateTime(FStartTime + iCal::ParseICalLineDateTime(l, false));
             FAllDay = previousWasDate;
-        } else if (name == QStringLiteral("EXDATE")) {
+        } else if (CalDAVPropIs(name, u"EXDATE")) {
             for (const QString& key : SplitList(GetICalLineValue(l))) FExceptions.emplace_back(key, nullptr);
         }
     }
@@ -294,26 +296,27 @@ void TCDTask::SetiCal(const QString& Value) {
     FCompleted = false;
     for (qsizetype i = FItemBegin; i < FLines.size(); ++i) {
         const QString& l = FLines[i];
-        const QString name = iCal::GetICalPropName(l);
-        if (name == QStringLiteral("END") && iCal::GetICalValue(l) == QStringLiteral("VTODO")) break;
-        if (name == QStringLiteral("DTSTART")) {
+        const QStringView name = CalDAVPropName(l);
+        if (name.isEmpty()) continue;
+        if (CalDAVPropIs(name, u"END") && iCal::GetICalValue(l) == QStringLiteral("VTODO")) break;
+        if (CalDAVPropIs(name, u"DTSTART")) {
             FStartTime = iCal::ParseICalLineDateTime(l, false);
             FStartTimeTZ = CalDAVLineZone(l);
-        } else if (name == QStringLiteral("DUE")) {
+        } else if (CalDAVPropIs(name, u"DUE")) {
             FEndTime = iCal::ParseICalLineDateTime(l, false);
             FEndTimeTZ = CalDAVLineZone(l);
-        } else if (name == QStringLiteral("RELATED-TO")) {
+        } else if (CalDAVPropIs(name, u"RELATED-TO")) {
             FParentID = GetICalLineValue(l);
-        } else if (name == QStringLiteral("PRIORITY")) {
+        } else if (CalDAVPropIs(name, u"PRIORITY")) {
             // Read as sent: callers tell "10 and above" from 0 to 9.
             bool ok = false;
             const int v = iCal::GetICalValue(l).trimmed().toInt(&ok);
             FPriority = ok ? v : 0;
-        } else if (name == QStringLiteral("STATUS")) {
+        } else if (CalDAVPropIs(name, u"STATUS")) {
             if (iCal::GetICalValue(l) == QStringLiteral("COMPLETED")) FCompleted = true;
-        } else if (name == QStringLiteral("COMPLETED")) {
+        } else if (CalDAVPropIs(name, u"COMPLETED")) {
             FCompleted = true;
-        } else if (name == QStringLiteral("PERCENT-COMPLETE")) {
+        } else if (CalDAVPropIs(name, u"PERCENT-COMPLETE")) {
             if (iCal::GetICalValue(l) == QStringLiteral("100")) FCompleted = true;
         }
     }

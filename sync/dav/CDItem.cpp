@@ -74,13 +74,22 @@ QString FormatCalDAVDateTime(TDateTime T) {
     int y, m, d, h, n, s, ms;
     T.DecodeDate(y, m, d);
     T.DecodeTime(h, n, s, ms);
-    return QStringLiteral("%1%2%3T%4%5%6")
-        .arg(y, 4, 10, QChar(u'0'))
-        .arg(m, 2, 10, QChar(u'0'))
-        .arg(d, 2, 10, QChar(u'0'))
-        .arg(h, 2, 10, QChar(u'0'))
-        .arg(n, 2, 10, QChar(u'0'))
-        .arg(s, 2, 10, QChar(u'0'));
+    // Fixed digits, whatever the locale.
+    char16_t out[15];
+    auto put = [&out](int at, int value, int digits) {
+        for (int i = digits - 1; i >= 0; --i) {
+            out[at + i] = char16_t(u'0' + value % 10);
+            value /= 10;
+        }
+    };
+    put(0, y, 4);
+    put(4, m, 2);
+    put(6, d, 2);
+    out[8] = u'T';
+    put(9, h, 2);
+    put(11, n, 2);
+    put(13, s, 2);
+    return QString(reinterpret_cast<const QChar*>(out), 15);
 }
 
 QString FormatICalDate(TDateTime T) {
@@ -97,18 +106,18 @@ namespace {
     throw EListError(QStringLiteral("List index out of bounds (%1)").arg(Index));
 }
 
-bool Starts(const QString& Line, const char* Prefix) {
-    return Line.startsWith(QLatin1String(Prefix));
+bool Starts(const QString& Line, QStringView Prefix) {
+    return QStringView(Line).startsWith(Prefix);
 }
 
 bool IsItemBeginLine(const QString& Line) {
-    if (iCal::GetICalPropName(Line) != QStringLiteral("BEGIN")) return false;
+    if (!CalDAVPropIs(CalDAVPropName(Line), u"BEGIN")) return false;
     const QString v = iCal::GetICalValue(Line);
     return v == QStringLiteral("VEVENT") || v == QStringLiteral("VTODO");
 }
 
 bool IsItemEndLine(const QString& Line) {
-    if (iCal::GetICalPropName(Line) != QStringLiteral("END")) return false;
+    if (!CalDAVPropIs(CalDAVPropName(Line), u"END")) return false;
     const QString v = iCal::GetICalValue(Line);
     return v == QStringLiteral("VEVENT") || v == QStringLiteral("VTODO");
 }
@@ -123,6 +132,27 @@ QString TZIDOf(const QString& Params) {
 }
 
 } // namespace
+
+QStringView CalDAVPropName(const QString& Line) {
+    qsizetype end = -1;
+    bool colon = false;
+    for (qsizetype i = 0; i < Line.size(); ++i) {
+        const QChar c = Line[i];
+        if (c == u':' || c == u';') {
+            end = i;
+            break;
+        }
+    }
+    if (end < 0) return {};
+    if (Line[end] == u':')
+        colon = true;
+    else
+        colon = Line.indexOf(u':', end) >= 0;
+    if (!colon) return {};
+    QStringView name = QStringView(Line).left(end);
+    const qsizetype dot = name.indexOf(u'.');
+    return dot < 0 ? name : name.mid(dot + 1);
+}
 
 TBundledTimeZone CalDAVLineZone(const QString& Line) {
     if (iCal::GetICalValue(Line).contains(u'Z')) return TBundledTimeZone::UTC();
@@ -246,19 +276,21 @@ void TCDItem::SetiCal(const QString& Value) {
         // A closing line break ends the last line; it starts no empty one.
         if (start < n || lines.isEmpty()) push(n);
     }
-    lines.removeIf([](const QString& l) { return Starts(l, "METHOD:"); });
+    lines.removeIf([](const QString& l) { return !l.isEmpty() && l[0] == u'M' && Starts(l, u"METHOD:"); });
     // The component's own X- lines, directly inside the first VEVENT/VTODO.
     int depth = 0;
     for (qsizetype i = 0; i < lines.size();) {
         const QString& l = lines[i];
-        if (Starts(l, "END:VEVENT") || Starts(l, "END:VTODO")) break;
-        if (Starts(l, "BEGIN:VEVENT") || Starts(l, "BEGIN:VTODO"))
-            depth = 1;
-        else if (Starts(l, "BEGIN:"))
-            --depth;
-        else if (Starts(l, "END:"))
-            ++depth;
-        else if (depth == 1 && Starts(l, "X-")) {
+        const QChar first = l.isEmpty() ? QChar() : l[0];
+        if (first == u'E') {
+            if (Starts(l, u"END:VEVENT") || Starts(l, u"END:VTODO")) break;
+            if (Starts(l, u"END:")) ++depth;
+        } else if (first == u'B') {
+            if (Starts(l, u"BEGIN:VEVENT") || Starts(l, u"BEGIN:VTODO"))
+                depth = 1;
+            else if (Starts(l, u"BEGIN:"))
+                --depth;
+        } else if (first == u'X' && depth == 1 && Starts(l, u"X-")) {
             FCustomFields.prepend(UnescapeICalText(l));
             lines.removeAt(i);
             continue;
@@ -280,10 +312,13 @@ void TCDItem::SetiCal(const QString& Value) {
     FDTStamp = 0;
     // Time-zone definitions are written again from the table; a block that
     // never closes stays as it stands, so nothing after it is lost.
+    auto isLine = [](const QString& l, QStringView text) {
+        return l.contains(text) && QStringView(l).trimmed() == text;
+    };
     for (qsizetype i = 0; i < lines.size();) {
-        if (lines[i].trimmed() == QStringLiteral("BEGIN:VTIMEZONE")) {
+        if (isLine(lines[i], u"BEGIN:VTIMEZONE")) {
             qsizetype end = i + 1;
-            while (end < lines.size() && lines[end].trimmed() != QStringLiteral("END:VTIMEZONE")) ++end;
+            while (end < lines.size() && !isLine(lines[end], u"END:VTIMEZONE")) ++end;
             if (end < lines.size()) {
                 lines.remove(i, end - i + 1);
                 continue;
@@ -300,9 +335,10 @@ void TCDItem::SetiCal(const QString& Value) {
         }
     for (qsizetype i = FItemBegin; i < FLines.size(); ++i) {
         const QString& l = FLines[i];
-        const QString name = iCal::GetICalPropName(l);
-        if (name == QStringLiteral("END") && IsItemEndLine(l)) break;
-        if (name == QStringLiteral("BEGIN") && iCal::GetICalValue(l) == QStringLiteral("VALARM")) {
+        const QStringView name = CalDAVPropName(l);
+        if (name.isEmpty()) continue;
+        if (CalDAVPropIs(name, u"END") && IsItemEndLine(l)) break;
+        if (CalDAVPropIs(name, u"BEGIN") && iCal::GetICalValue(l) == QStringLiteral("VALARM")) {
             auto r = std::make_unique<TCDReminder>(FCalendar);
             for (++i; i < FLines.size() && FLines[i] != QStringLiteral("END:VALARM"); ++i) {
                 const QString& a = FLines[i];
@@ -319,25 +355,25 @@ void TCDItem::SetiCal(const QString& Value) {
                 }
             }
             FReminders.push_back(std::move(r));
-        } else if (name == QStringLiteral("LAST-MODIFIED")) {
+        } else if (CalDAVPropIs(name, u"LAST-MODIFIED")) {
             FLastModified = iCal::ParseICalLineDateTime(l, false);
-        } else if (name == QStringLiteral("DTSTAMP")) {
+        } else if (CalDAVPropIs(name, u"DTSTAMP")) {
             FDTStamp = iCal::ParseICalLineDateTime(l, false);
-        } else if (name == QStringLiteral("SUMMARY")) {
+        } else if (CalDAVPropIs(name, u"SUMMARY")) {
             FTitle = GetICalLineValue(l);
-        } else if (name == QStringLiteral("DESCRIPTION")) {
+        } else if (CalDAVPropIs(name, u"DESCRIPTION")) {
             FDescription = GetICalLineValue(l);
-        } else if (name == QStringLiteral("CATEGORIES")) {
+        } else if (CalDAVPropIs(name, u"CATEGORIES")) {
             FCategories = GetICalLineValue(l);
-        } else if (name == QStringLiteral("LOCATION")) {
+        } else if (CalDAVPropIs(name, u"LOCATION")) {
             FLocation = GetICalLineValue(l);
-        } else if (name == QStringLiteral("UID")) {
+        } else if (CalDAVPropIs(name, u"UID")) {
             FUID = GetICalLineValue(l);
-        } else if (name == QStringLiteral("RRULE")) {
+        } else if (CalDAVPropIs(name, u"RRULE")) {
             FRepeatRule = GetICalLineValue(l);
-        } else if (name == QStringLiteral("CLASS")) {
+        } else if (CalDAVPropIs(name, u"CLASS")) {
             FPrivacy = iCal::GetICalValue(l) == QStringLiteral("PRIVATE") ? epPrivate : epPublic;
-        } else if (name == QStringLiteral("SEQUENCE")) {
+        } else if (CalDAVPropIs(name, u"SEQUENCE")) {
             bool ok = false;
             const int v = iCal::GetICalValue(l).trimmed().toInt(&ok);
             FSequence = ok ? v : 0;
@@ -361,8 +397,10 @@ void TCDItem::CheckIndex(int Index) const {
 }
 
 int TCDItem::ItemEnd() const {
-    for (qsizetype i = 0; i < FLines.size(); ++i)
-        if (Starts(FLines[i], "END:VEVENT") || Starts(FLines[i], "END:VTODO")) return int(i);
+    for (qsizetype i = 0; i < FLines.size(); ++i) {
+        const QString& l = FLines[i];
+        if (!l.isEmpty() && l[0] == u'E' && (Starts(l, u"END:VEVENT") || Starts(l, u"END:VTODO"))) return int(i);
+    }
     return -1;
 }
 
@@ -371,12 +409,12 @@ int TCDItem::FindProperty(const QString& Name) const {
     const int last = end < 0 ? int(FLines.size()) : end;
     int nesting = 0;
     for (int i = FItemBegin + 1; i < last; ++i) {
-        const QString n = iCal::GetICalPropName(FLines[i]);
-        if (n == QStringLiteral("BEGIN")) {
+        const QStringView n = CalDAVPropName(FLines[i]);
+        if (CalDAVPropIs(n, u"BEGIN")) {
             ++nesting;
-        } else if (n == QStringLiteral("END")) {
+        } else if (CalDAVPropIs(n, u"END")) {
             --nesting;
-        } else if (nesting == 0 && n == Name) {
+        } else if (nesting == 0 && !n.isEmpty() && CalDAVPropIs(n, Name)) {
             return i;
         }
     }
@@ -474,7 +512,7 @@ QString TCDItem::BuildiCal(bool ComponentOnly) {
     int end = ItemEnd();
     if (end < 0) IndexError(end);
     for (int i = end - 1; i >= 0; --i)
-        if (Starts(FLines[i], "UID:")) FLines.removeAt(i);
+        if (Starts(FLines[i], u"UID:")) FLines.removeAt(i);
     end = ItemEnd();
     FLines.insert(end, QStringLiteral("UID:") + FUID);
     QStringList tzids;

@@ -172,6 +172,13 @@ protected:
     QString FProdId;
 };
 
+// The property name of a content line as written (group prefix dropped,
+// case kept; empty without ":"), without copying: compare it ignoring case.
+QStringView CalDAVPropName(const QString& Line);
+inline bool CalDAVPropIs(QStringView Name, QStringView Wanted) {
+    return Name.compare(Wanted, Qt::CaseInsensitive) == 0;
+}
+
 // The zone named by a DTSTART-like line: UTC for a "Z" value, the TZID's
 // zone, none when floating or unknown.
 TBundledTimeZone CalDAVLineZone(const QString& Line);

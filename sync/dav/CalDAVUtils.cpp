@@ -4,6 +4,8 @@
 
 #include <QHash>
 
+#include <mutex>
+
 namespace {
 
 constexpr int VTimeZoneTableID = 30;
@@ -27,12 +29,22 @@ const QHash<QString, QString>& VTimeZoneTable() {
 } // namespace
 
 TBundledTimeZone TBundledTimeZone::GetTimeZone(const QString& ID) {
+    // Zones are made once per process: QTimeZone reads the zone data.
+    static std::mutex lock;
+    static QHash<QString, TBundledTimeZone> cache;
+    {
+        std::lock_guard guard(lock);
+        const auto it = cache.constFind(ID);
+        if (it != cache.constEnd()) return it.value();
+    }
     const QTimeZone zone(ID.toUtf8());
     if (ID.isEmpty() || !zone.isValid())
         throw EBundledTimeZoneError(QStringLiteral("Could not find any data for timezone ") + ID);
     TBundledTimeZone z;
     z.FID = ID;
     z.FZone = zone;
+    std::lock_guard guard(lock);
+    cache.insert(ID, z);
     return z;
 }
 
