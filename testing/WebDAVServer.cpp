@@ -234,6 +234,11 @@ bool WebDAVServer::IsCalendar(const QString& path) const {
     return FEntries.value(path).Calendar;
 }
 
+void WebDAVServer::SetPrincipalHref(const QByteArray& href) {
+    std::lock_guard lock(FLock);
+    FPrincipalHref = href;
+}
+
 void WebDAVServer::SetRefuseMKCalendar(bool on) {
     std::lock_guard lock(FLock);
     FRefuseMKCalendar = on;
@@ -264,7 +269,8 @@ QByteArray WebDAVServer::CalDAVPropResponse(const QString& path, const TEntry& e
     QByteArray found, missing;
     for (const QByteArray& p : props) {
         if (p == "current-user-principal") {
-            found += "<d:current-user-principal><d:href>" + DavEncodedPath(PrincipalPath(), true) +
+            found += "<d:current-user-principal><d:href>" +
+                     (FPrincipalHref.isEmpty() ? DavEncodedPath(PrincipalPath(), true) : DavEscaped(FPrincipalHref)) +
                      "</d:href></d:current-user-principal>";
         } else if (p == "calendar-home-set" && path == PrincipalPath()) {
             found += "<cal:calendar-home-set><d:href>" + DavEncodedPath(CalendarHomePath(), true) +

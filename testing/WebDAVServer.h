@@ -90,6 +90,9 @@ public:
     QString CalendarColor(const QString& path) const;
     QStringList Components(const QString& path) const;
     bool IsCalendar(const QString& path) const;
+    // The current-user-principal href as given (raw, e.g. with a blank);
+    // empty: the principal's path.
+    void SetPrincipalHref(const QByteArray& href);
     // MKCALENDAR answered 403 (a server that takes only MKCOL).
     void SetRefuseMKCalendar(bool on);
     // The next MKCALENDAR with a non-empty displayname is answered 403.
@@ -139,6 +142,7 @@ private:
     bool FRefuseMKCalendar = false;
     int FRefuseNamedMKCalendar = 0;
     bool FPort443Hrefs = false;
+    QByteArray FPrincipalHref;
     HttpResponse Answer(const HttpRequest& request);
     HttpResponse Handle(const HttpRequest& request, const QString& path);
     QByteArray PropResponse(const QString& path, const TEntry& entry) const;

@@ -118,6 +118,24 @@ TEST_F(CalDAVTest, aRootThatAnswers404FallsBackToTheWellKnownAddress) {
     EXPECT_EQ(S(props[1].Path), "/.well-known/caldav");
 }
 
+TEST_F(CalDAVTest, principalHrefsAreMadeAbsoluteAndMissingAnswersNamed) {
+    Cal.SetBaseURL(Server->Address() + QStringLiteral("/remote.php/dav/"));
+    Server->SetPrincipalHref("/principals/anna smith/");
+    EXPECT_EQ(S(Cal.UserPrincipalURL()), S(Server->Address() + QStringLiteral("/principals/anna%20smith/")));
+    // A principal that names no home set.
+    Server->SetPrincipalHref("/calendars/anna/");
+    EXPECT_EQ(Raised([&] { Cal.CalendarHomeSetURL(); }), "Calendar home set not found");
+    // An answer without a principal falls back to the well-known address,
+    // which names none either.
+    Server->SetPrincipalHref(" ");
+    TCDCalendar none;
+    none.SetUserName(CalUser);
+    none.SetPassword(CalPassword);
+    none.SetBaseURL(Server->Address() + QStringLiteral("/remote.php/dav/"));
+    EXPECT_EQ(Raised([&] { none.UserPrincipalURL(); }), "No user-principal");
+    EXPECT_EQ(S(none.BaseURL()), S(Server->Address() + QStringLiteral("/.well-known/caldav/")));
+}
+
 TEST_F(CalDAVTest, refusedLoginsAreNotRetried) {
     for (const int status : {401, 403}) {
         Server->ClearRecords();
