@@ -41,7 +41,8 @@ struct TData {
     std::vector<QString> Small;
     std::vector<QString> Large;
     TData() {
-        for (int i = 0; i < LargeItems; ++i) Large.push_back(MakeResource(i));
+        for (int i = 0; i < LargeItems; ++i)
+            Large.push_back(MakeResource(i));
         Small.assign(Large.begin(), Large.begin() + SmallItems);
     }
 };
@@ -79,15 +80,16 @@ void SplitAndJoin(benchmark::State& state, const std::vector<QString>* texts) {
 void Register() {
     for (const bool large : {false, true}) {
         const std::vector<QString>* texts = large ? &Data().Large : &Data().Small;
-        RegisterPair(large ? "items/10000" : "items/2500", "read_write", "split_join",
-                     [=](const std::string& name, bool subject) {
-                         return benchmark::RegisterBenchmark(name.c_str(), subject ? ReadAndWrite : SplitAndJoin,
-                                                             texts)
-                             ->UseRealTime()
-                             ->Iterations(1)
-                             ->Unit(benchmark::kMillisecond);
-                     },
-                     7);
+        RegisterPair(
+            large ? "items/10000" : "items/2500", "read_write", "split_join",
+            [=](const std::string& name, bool subject) {
+                return benchmark::RegisterBenchmark(name.c_str(), subject ? ReadAndWrite : SplitAndJoin,
+                                                    texts)
+                    ->UseRealTime()
+                    ->Iterations(1)
+                    ->Unit(benchmark::kMillisecond);
+            },
+            7);
     }
 }
 

@@ -187,7 +187,8 @@ void WebDAVServer::EnableCalDAV() {
     AddFolder(CalendarHomePath());
     std::lock_guard lock(FLock);
     FCalDAV = true;
-    if (FWellKnownLocation.isEmpty()) FWellKnownLocation = (Address() + QStringLiteral("/remote.php/dav/")).toUtf8();
+    if (FWellKnownLocation.isEmpty())
+        FWellKnownLocation = (Address() + QStringLiteral("/remote.php/dav/")).toUtf8();
 }
 
 QString WebDAVServer::PrincipalPath() const {
@@ -270,7 +271,8 @@ QByteArray WebDAVServer::CalDAVPropResponse(const QString& path, const TEntry& e
     for (const QByteArray& p : props) {
         if (p == "current-user-principal") {
             found += "<d:current-user-principal><d:href>" +
-                     (FPrincipalHref.isEmpty() ? DavEncodedPath(PrincipalPath(), true) : DavEscaped(FPrincipalHref)) +
+                     (FPrincipalHref.isEmpty() ? DavEncodedPath(PrincipalPath(), true)
+                                               : DavEscaped(FPrincipalHref)) +
                      "</d:href></d:current-user-principal>";
         } else if (p == "calendar-home-set" && path == PrincipalPath()) {
             found += "<cal:calendar-home-set><d:href>" + DavEncodedPath(CalendarHomePath(), true) +
@@ -278,9 +280,10 @@ QByteArray WebDAVServer::CalDAVPropResponse(const QString& path, const TEntry& e
         } else if (p == "displayname" && !entry.DisplayName.isEmpty()) {
             found += "<d:displayname>" + DavEscaped(entry.DisplayName.toUtf8()) + "</d:displayname>";
         } else if (p == "resourcetype") {
-            found += entry.Folder ? "<d:resourcetype><d:collection/>" +
-                                        QByteArray(entry.Calendar ? "<cal:calendar/>" : "") + "</d:resourcetype>"
-                                  : QByteArray("<d:resourcetype/>");
+            found += entry.Folder
+                         ? "<d:resourcetype><d:collection/>" +
+                               QByteArray(entry.Calendar ? "<cal:calendar/>" : "") + "</d:resourcetype>"
+                         : QByteArray("<d:resourcetype/>");
         } else if (p == "calendar-color" && !entry.Color.isEmpty()) {
             found += "<ic:calendar-color>" + DavEscaped(entry.Color.toUtf8()) + "</ic:calendar-color>";
         } else if (p == "getctag" && entry.Calendar) {
@@ -302,7 +305,8 @@ QByteArray WebDAVServer::CalDAVPropResponse(const QString& path, const TEntry& e
     if (!found.isEmpty() || missing.isEmpty())
         r += "<d:propstat><d:prop>" + found + "</d:prop><d:status>HTTP/1.1 200 OK</d:status></d:propstat>";
     if (!missing.isEmpty())
-        r += "<d:propstat><d:prop>" + missing + "</d:prop><d:status>HTTP/1.1 404 Not Found</d:status></d:propstat>";
+        r += "<d:propstat><d:prop>" + missing +
+             "</d:prop><d:status>HTTP/1.1 404 Not Found</d:status></d:propstat>";
     return r + "</d:response>";
 }
 
@@ -322,7 +326,8 @@ HttpResponse WebDAVServer::CalDAVPropFind(const HttpRequest& request, const QStr
             if (Parent(it.key()) == path) out += CalDAVPropResponse(it.key(), it.value(), body.Props);
     out += "</d:multistatus>";
     response.Status = 207;
-    response.Headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("application/xml; charset=utf-8")));
+    response.Headers.append(
+        qMakePair(QByteArray("Content-Type"), QByteArray("application/xml; charset=utf-8")));
     response.Body = out;
     return response;
 }
@@ -532,11 +537,13 @@ HttpResponse WebDAVServer::Handle(const HttpRequest& request, const QString& pat
             if (body.HasName) e.DisplayName = body.Name;
             if (body.HasColor) e.Color = body.Color;
             QByteArray props;
-            for (const QByteArray& p : body.Props) props += "<d:" + p + "/>";
+            for (const QByteArray& p : body.Props)
+                props += "<d:" + p + "/>";
             response.Status = 207;
-            response.Body = "<?xml version=\"1.0\"?><d:multistatus xmlns:d=\"DAV:\"><d:response><d:href>" +
-                            DavEncodedPath(path, e.Folder) + "</d:href><d:propstat><d:prop>" + props +
-                            "</d:prop><d:status>HTTP/1.1 200 OK</d:status></d:propstat></d:response></d:multistatus>";
+            response.Body =
+                "<?xml version=\"1.0\"?><d:multistatus xmlns:d=\"DAV:\"><d:response><d:href>" +
+                DavEncodedPath(path, e.Folder) + "</d:href><d:propstat><d:prop>" + props +
+                "</d:prop><d:status>HTTP/1.1 200 OK</d:status></d:propstat></d:response></d:multistatus>";
             response.Headers.append(
                 qMakePair(QByteArray("Content-Type"), QByteArray("application/xml; charset=utf-8")));
             return response;
@@ -559,7 +566,8 @@ HttpResponse WebDAVServer::Handle(const HttpRequest& request, const QString& pat
         if (m == "GET" && exists && !FEntries[path].Folder) {
             response.Status = 200;
             response.Body = FEntries[path].Data;
-            response.Headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("text/calendar; charset=utf-8")));
+            response.Headers.append(
+                qMakePair(QByteArray("Content-Type"), QByteArray("text/calendar; charset=utf-8")));
             response.Headers.append(qMakePair(QByteArray("ETag"), DavETag(response.Body)));
             return response;
         }

@@ -135,7 +135,8 @@ private:
         int Changes = 0; // getctag and sync-token of a calendar
     };
     HttpResponse CalDAVPropFind(const HttpRequest& request, const QString& path);
-    QByteArray CalDAVPropResponse(const QString& path, const TEntry& entry, const QList<QByteArray>& props) const;
+    QByteArray CalDAVPropResponse(const QString& path, const TEntry& entry,
+                                  const QList<QByteArray>& props) const;
     void Touch(const QString& path);
     bool FCalDAV = false;
     QByteArray FWellKnownLocation;

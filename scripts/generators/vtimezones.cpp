@@ -24,7 +24,10 @@ const char* const WeekDays[] = {"MO", "TU", "WE", "TH", "FR", "SA", "SU"};
 QString Offset(int seconds) {
     const QChar sign = seconds < 0 ? u'-' : u'+';
     seconds = qAbs(seconds);
-    QString s = QStringLiteral("%1%2%3").arg(sign).arg(seconds / 3600, 2, 10, QChar(u'0')).arg(seconds / 60 % 60, 2, 10, QChar(u'0'));
+    QString s = QStringLiteral("%1%2%3")
+                    .arg(sign)
+                    .arg(seconds / 3600, 2, 10, QChar(u'0'))
+                    .arg(seconds / 60 % 60, 2, 10, QChar(u'0'));
     if (seconds % 60) s += QStringLiteral("%1").arg(seconds % 60, 2, 10, QChar(u'0'));
     return s;
 }
@@ -37,11 +40,13 @@ QString Local(const QDateTime& wall) {
 QDate NthWeekday(int year, int month, int n, int weekday) {
     if (n > 0) {
         QDate d(year, month, 1);
-        while (d.dayOfWeek() != weekday) d = d.addDays(1);
+        while (d.dayOfWeek() != weekday)
+            d = d.addDays(1);
         return d.addDays(7 * (n - 1));
     }
     QDate d(year, month, QDate(year, month, 1).daysInMonth());
-    while (d.dayOfWeek() != weekday) d = d.addDays(-1);
+    while (d.dayOfWeek() != weekday)
+        d = d.addDays(-1);
     return d;
 }
 
@@ -91,13 +96,15 @@ QStringList Component(const QByteArray& id) {
                   QStringLiteral("X-LIC-LOCATION:") + QString::fromLatin1(id)};
     const QList<TRule> rules = RulesOf(tz, RefYear);
     const bool yearly = rules.size() == 2 && rules[0].Daylight != rules[1].Daylight &&
-                        SameRules(rules, RulesOf(tz, RefYear + 1)) && SameRules(rules, RulesOf(tz, RefYear + 2));
+                        SameRules(rules, RulesOf(tz, RefYear + 1)) &&
+                        SameRules(rules, RulesOf(tz, RefYear + 2));
     if (yearly) {
         for (const TRule& r : rules) {
             const QString kind = r.Daylight ? QStringLiteral("DAYLIGHT") : QStringLiteral("STANDARD");
             l << QStringLiteral("BEGIN:") + kind;
             if (!r.Name.isEmpty()) l << QStringLiteral("TZNAME:") + r.Name;
-            l << QStringLiteral("TZOFFSETFROM:") + Offset(r.From) << QStringLiteral("TZOFFSETTO:") + Offset(r.To);
+            l << QStringLiteral("TZOFFSETFROM:") + Offset(r.From)
+              << QStringLiteral("TZOFFSETTO:") + Offset(r.To);
             const QDateTime first(NthWeekday(1970, r.Month, r.N, r.Weekday), r.Wall.time());
             l << QStringLiteral("DTSTART:") + Local(first);
             l << QStringLiteral("RRULE:FREQ=YEARLY;BYMONTH=%1;BYDAY=%2%3")
@@ -109,12 +116,14 @@ QStringList Component(const QByteArray& id) {
     } else if (!rules.isEmpty()) {
         // No yearly rule: the changes from the reference year on, as dates.
         QList<TRule> all;
-        for (int y = RefYear; y < RefYear + 13; ++y) all += RulesOf(tz, y);
+        for (int y = RefYear; y < RefYear + 13; ++y)
+            all += RulesOf(tz, y);
         for (const TRule& r : all) {
             const QString kind = r.Daylight ? QStringLiteral("DAYLIGHT") : QStringLiteral("STANDARD");
             l << QStringLiteral("BEGIN:") + kind;
             if (!r.Name.isEmpty()) l << QStringLiteral("TZNAME:") + r.Name;
-            l << QStringLiteral("TZOFFSETFROM:") + Offset(r.From) << QStringLiteral("TZOFFSETTO:") + Offset(r.To);
+            l << QStringLiteral("TZOFFSETFROM:") + Offset(r.From)
+              << QStringLiteral("TZOFFSETTO:") + Offset(r.To);
             l << QStringLiteral("DTSTART:") + Local(r.Wall);
             l << QStringLiteral("END:") + kind;
         }
@@ -157,8 +166,8 @@ int main(int argc, char** argv) {
     }
     uLongf size = compressBound(uLong(table.size()));
     QByteArray packed(qsizetype(size), Qt::Uninitialized);
-    if (compress2(reinterpret_cast<Bytef*>(packed.data()), &size, reinterpret_cast<const Bytef*>(table.constData()),
-                  uLong(table.size()), 9) != Z_OK)
+    if (compress2(reinterpret_cast<Bytef*>(packed.data()), &size,
+                  reinterpret_cast<const Bytef*>(table.constData()), uLong(table.size()), 9) != Z_OK)
         return 1;
     packed.resize(qsizetype(size));
     QFile out(QString::fromLocal8Bit(argv[1]));

@@ -1,10 +1,10 @@
 #include "sync/dav/CDCalendar.h"
 
-#include "core/settings/SettingsOther.h"
 #include "core/platform/VexaError.h"
-#include "sync/dav/CDEvent.h"
+#include "core/settings/SettingsOther.h"
 #include "core/utils/XMLDocument.h"
 #include "core/web/InetUtils.h"
+#include "sync/dav/CDEvent.h"
 
 #include <QHostAddress>
 #include <QUrl>
@@ -175,10 +175,12 @@ void TCDCalendar::Request(const QByteArray& Method, const QString& URL, const QB
                           THTTPHeaders Headers, bool AnyStatus) {
     static const QList<int> everyError = [] {
         QList<int> l;
-        for (int i = 400; i < 600; ++i) l.append(i);
+        for (int i = 400; i < 600; ++i)
+            l.append(i);
         return l;
     }();
-    for (const auto& h : FStandingHeaders) Headers.append(h);
+    for (const auto& h : FStandingHeaders)
+        Headers.append(h);
     FHTTP->DoRequest(Method, URL, Body, nullptr, AnyStatus ? everyError : QList<int>(), Headers);
     const int status = FHTTP->HTTP().Status();
     if (!AnyStatus && status / 100 != 2) {
@@ -311,7 +313,8 @@ const std::vector<std::unique_ptr<TCDCollection>>& TCDCalendar::GetCalendars() {
         if (child->NodeType() != ntElement) continue;
         TXMLNode* hrefNode = Child(child.get(), QStringLiteral("href"), NsDAV);
         const QString href = Absolute(hrefNode ? hrefNode->Text() : QString(), home);
-        TXMLNode* prop = Child(Child(child.get(), QStringLiteral("propstat"), NsDAV), QStringLiteral("prop"), NsDAV);
+        TXMLNode* prop =
+            Child(Child(child.get(), QStringLiteral("propstat"), NsDAV), QStringLiteral("prop"), NsDAV);
         TXMLNode* type = Child(prop, QStringLiteral("resourcetype"), NsDAV);
         if (!Child(type, QStringLiteral("calendar"), NsCalDAV)) continue;
         TXMLNode* color = Child(prop, QStringLiteral("calendar-color"), NsICal);
@@ -349,10 +352,11 @@ const std::vector<std::unique_ptr<TCDCollection>>& TCDCalendar::GetCalendars() {
 }
 
 QString TCDCalendar::CalendarDisplayName() {
-    PropFind(FBaseURL,
-             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<D:propfind xmlns:D=\"DAV:\"><D:prop><D:displayname/>"
-             "</D:prop></D:propfind>",
-             "0");
+    PropFind(
+        FBaseURL,
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<D:propfind xmlns:D=\"DAV:\"><D:prop><D:displayname/>"
+        "</D:prop></D:propfind>",
+        "0");
     auto doc = ReadAnswer(FHTTP->HTTP().ResponseBody());
     TXMLNode* propstat = Child(Child(doc->DocumentElement(), QStringLiteral("response"), NsDAV),
                                QStringLiteral("propstat"), NsDAV);
@@ -376,33 +380,39 @@ QString TCDCalendar::GetCalendarCTag() {
     TXMLNode* first = FirstElement(doc->DocumentElement());
     if (!first || !first->ChildList()) return result;
     for (const auto& ps : *first->ChildList()) {
-        if (ps->NodeType() != ntElement || XMLLocalName(ps->NodeName()) != QStringLiteral("propstat")) continue;
+        if (ps->NodeType() != ntElement || XMLLocalName(ps->NodeName()) != QStringLiteral("propstat"))
+            continue;
         TXMLNode* status = Child(ps.get(), QStringLiteral("status"), NsDAV);
         TXMLNode* prop = Child(ps.get(), QStringLiteral("prop"), NsDAV);
         if (!status || !status->Text().contains(QStringLiteral("200 OK")) || !prop) continue;
         if (TXMLNode* ctag = Child(prop, QStringLiteral("getctag"), NsCS)) result = ctag->Text();
-        if (TXMLNode* token = Child(prop, QStringLiteral("sync-token"), NsDAV)) FSyncToken = token->Text().trimmed();
+        if (TXMLNode* token = Child(prop, QStringLiteral("sync-token"), NsDAV))
+            FSyncToken = token->Text().trimmed();
     }
     return result;
 }
 
 bool TCDCalendar::BaseURLIsCalendar() {
-    PropFind(FBaseURL,
-             "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<D:propfind xmlns:D=\"DAV:\"><D:prop><D:resourcetype/>"
-             "</D:prop></D:propfind>",
-             "0");
+    PropFind(
+        FBaseURL,
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<D:propfind xmlns:D=\"DAV:\"><D:prop><D:resourcetype/>"
+        "</D:prop></D:propfind>",
+        "0");
     auto doc = ReadAnswer(FHTTP->HTTP().ResponseBody());
     TXMLNode* first = FirstElement(doc->DocumentElement());
     if (!first || !first->ChildList()) return false;
     for (const auto& ps : *first->ChildList()) {
-        if (ps->NodeType() != ntElement || XMLLocalName(ps->NodeName()) != QStringLiteral("propstat")) continue;
-        TXMLNode* type = Child(Child(ps.get(), QStringLiteral("prop"), NsDAV), QStringLiteral("resourcetype"), NsDAV);
+        if (ps->NodeType() != ntElement || XMLLocalName(ps->NodeName()) != QStringLiteral("propstat"))
+            continue;
+        TXMLNode* type =
+            Child(Child(ps.get(), QStringLiteral("prop"), NsDAV), QStringLiteral("resourcetype"), NsDAV);
         if (Child(type, QStringLiteral("calendar"), NsCalDAV)) return true;
     }
     return false;
 }
 
-TCDCollection* TCDCalendar::CreateCalendar(const QString& NewCalendarName, int NewCalendarType, TColor CalColor) {
+TCDCollection* TCDCalendar::CreateCalendar(const QString& NewCalendarName, int NewCalendarType,
+                                           TColor CalColor) {
     auto body = [&](const QString& name) {
         QString b = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
                                    "<C:mkcalendar xmlns:D=\"DAV:\" xmlns:C=\"urn:ietf:params:xml:ns:caldav\" "
@@ -458,7 +468,8 @@ TCDCollection* TCDCalendar::CreateCalendar(const QString& NewCalendarName, int N
                                      QStringLiteral("propstat"), NsDAV),
                                QStringLiteral("prop"), NsDAV);
         if (TXMLNode* n = Child(prop, QStringLiteral("displayname"), NsDAV)) readName = n->Text();
-        if (TXMLNode* n = Child(prop, QStringLiteral("calendar-color"), NsICal)) readColor = HexToColor(n->Text().trimmed());
+        if (TXMLNode* n = Child(prop, QStringLiteral("calendar-color"), NsICal))
+            readColor = HexToColor(n->Text().trimmed());
     } catch (const EWebDAVError&) {
         // A read-back that says nothing: the properties are sent again below.
     }
@@ -490,10 +501,10 @@ void TCDCalendar::SetCollectionDisplayName(const QString& URL, const QString& Na
 }
 
 void TCDCalendar::SetCollectionColor(const QString& URL, TColor Color) {
-    const QString body = QStringLiteral("<?xml version=\"1.0\"?>\r\n<D:propertyupdate xmlns:D=\"DAV:\"><D:set><D:prop>"
-                                        "<calendar-color xmlns=\"http://apple.com/ns/ical/\">") +
-                         ColorToHex(Color) +
-                         QStringLiteral("</calendar-color></D:prop></D:set></D:propertyupdate>");
+    const QString body =
+        QStringLiteral("<?xml version=\"1.0\"?>\r\n<D:propertyupdate xmlns:D=\"DAV:\"><D:set><D:prop>"
+                       "<calendar-color xmlns=\"http://apple.com/ns/ical/\">") +
+        ColorToHex(Color) + QStringLiteral("</calendar-color></D:prop></D:set></D:propertyupdate>");
     Request("PROPPATCH", URL, body.toUtf8(), {{"Content-Type", XMLContentType}}, true);
     for (const auto& c : FCalendars)
         if (c->URL() == URL) {
@@ -506,15 +517,13 @@ void TCDCalendar::SetCollectionColor(const QString& URL, TColor Color) {
 
 namespace {
 
-template <class T>
-T* At(const std::vector<std::unique_ptr<T>>& List, int Index) {
+template <class T> T* At(const std::vector<std::unique_ptr<T>>& List, int Index) {
     if (Index < 0 || Index >= int(List.size()))
         throw EListError(QStringLiteral("List index out of bounds (%1)").arg(Index));
     return List[size_t(Index)].get();
 }
 
-template <class T>
-T* LastByHRef(const std::vector<std::unique_ptr<T>>& List, const QString& HRef) {
+template <class T> T* LastByHRef(const std::vector<std::unique_ptr<T>>& List, const QString& HRef) {
     for (auto it = List.rbegin(); it != List.rend(); ++it)
         if ((*it)->HRef() == HRef) return it->get();
     return nullptr;

@@ -95,7 +95,9 @@ public:
     // Type 0: events and to-dos, 1: events only, 2: to-dos only.
     TCDCollection* CreateCalendar(const QString& NewCalendarName, int NewCalendarType, TColor CalColor);
     void DeleteCalendar();
-    void RenameCalendar(const QString& NewCalendarName) { SetCollectionDisplayName(FBaseURL, NewCalendarName); }
+    void RenameCalendar(const QString& NewCalendarName) {
+        SetCollectionDisplayName(FBaseURL, NewCalendarName);
+    }
     void ChangeCalendarColor(TColor NewCalendarColor) { SetCollectionColor(FBaseURL, NewCalendarColor); }
     void SetCollectionDisplayName(const QString& URL, const QString& Name);
     void SetCollectionColor(const QString& URL, TColor Color);

@@ -96,7 +96,8 @@ void TCDEvent::SetiCal(const QString& Value) {
             FEndTime = TDateTime(FStartTime + iCal::ParseICalLineDateTime(l, false));
             FAllDay = previousWasDate;
         } else if (CalDAVPropIs(name, u"EXDATE")) {
-            for (const QString& key : SplitList(GetICalLineValue(l))) FExceptions.emplace_back(key, nullptr);
+            for (const QString& key : SplitList(GetICalLineValue(l)))
+                FExceptions.emplace_back(key, nullptr);
         }
     }
     if (FAllDay) {
@@ -106,7 +107,8 @@ void TCDEvent::SetiCal(const QString& Value) {
     // Changed occurrences: the further VEVENTs of the resource.
     for (++i; i < FLines.size();) {
         const QString& l = FLines[i];
-        if (!(iCal::GetICalPropName(l) == QStringLiteral("BEGIN") && iCal::GetICalValue(l) == QStringLiteral("VEVENT"))) {
+        if (!(iCal::GetICalPropName(l) == QStringLiteral("BEGIN") &&
+              iCal::GetICalValue(l) == QStringLiteral("VEVENT"))) {
             ++i;
             continue;
         }
@@ -121,7 +123,8 @@ void TCDEvent::SetiCal(const QString& Value) {
         instance->SetiCal(text);
         if (instance->FRecurrenceID != 0) {
             const bool utc = instance->FStartTimeTZ.IsNull() || instance->FStartTimeTZ.IsUTC();
-            FExceptions.emplace_back(FormatCalDAVDateTime(instance->FRecurrenceID) + (utc ? QStringLiteral("Z") : QString()),
+            FExceptions.emplace_back(FormatCalDAVDateTime(instance->FRecurrenceID) +
+                                         (utc ? QStringLiteral("Z") : QString()),
                                      std::move(instance));
         }
     }
@@ -141,7 +144,8 @@ void TCDEvent::SetStartTime(TDateTime Value) {
     RemoveProperty(QStringLiteral("DTSTART"));
     if (FAllDay) {
         FStartTimeTZ = {};
-        SetProperty(QStringLiteral("DTSTART"), FormatICalDate(FStartTime), QStringLiteral("DTSTART;VALUE=DATE"));
+        SetProperty(QStringLiteral("DTSTART"), FormatICalDate(FStartTime),
+                    QStringLiteral("DTSTART;VALUE=DATE"));
     } else {
         SetDateTimeProperty(QStringLiteral("DTSTART"), FStartTimeTZ, FStartTime);
     }
@@ -188,17 +192,20 @@ void TCDEvent::SetEndTimeInLocalTZ(TDateTime Value) {
 }
 
 TDateTime TCDEvent::EndTimeInDefaultTZ() const {
-    return FEndTimeTZ.IsNull() ? FEndTime
-                               : FCalendar->DefaultTimeZone().ToLocalTime(FEndTimeTZ.ToUniversalTime(FEndTime));
+    return FEndTimeTZ.IsNull()
+               ? FEndTime
+               : FCalendar->DefaultTimeZone().ToLocalTime(FEndTimeTZ.ToUniversalTime(FEndTime));
 }
 
 void TCDEvent::SetEndTimeInDefaultTZ(TDateTime Value) {
-    SetEndTime(FEndTimeTZ.IsNull() ? Value
-                                   : FEndTimeTZ.ToLocalTime(FCalendar->DefaultTimeZone().ToUniversalTime(Value)));
+    SetEndTime(FEndTimeTZ.IsNull()
+                   ? Value
+                   : FEndTimeTZ.ToLocalTime(FCalendar->DefaultTimeZone().ToUniversalTime(Value)));
 }
 
 const QString& TCDEvent::ExceptionKey(int Index) const {
-    if (Index < 0 || Index >= ExceptionsCount()) throw EListError(QStringLiteral("List index out of bounds (%1)").arg(Index));
+    if (Index < 0 || Index >= ExceptionsCount())
+        throw EListError(QStringLiteral("List index out of bounds (%1)").arg(Index));
     return FExceptions[size_t(Index)].first;
 }
 
@@ -364,7 +371,8 @@ void TCDTask::SetStartTime(TDateTime Value) {
         SetDateTimeProperty(QStringLiteral("DTSTART"), FStartTimeTZ, FStartTime);
     } else {
         FStartTimeTZ = {};
-        SetProperty(QStringLiteral("DTSTART"), FormatICalDate(FStartTime), QStringLiteral("DTSTART;VALUE=DATE"));
+        SetProperty(QStringLiteral("DTSTART"), FormatICalDate(FStartTime),
+                    QStringLiteral("DTSTART;VALUE=DATE"));
     }
 }
 

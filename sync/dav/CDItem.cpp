@@ -191,11 +191,16 @@ QString FormatTriggerDuration(TReminderPeriod Period, int Count) {
         Count = -Count;
     }
     switch (Period) {
-    case rpMinutes: return s + QStringLiteral("T%1M").arg(Count);
-    case rpHours: return s + QStringLiteral("T%1H").arg(Count);
-    case rpDays: return s + QStringLiteral("%1D").arg(Count);
-    case rpWeeks: return s + QStringLiteral("%1W").arg(Count);
-    case rpDateTime: break;
+    case rpMinutes:
+        return s + QStringLiteral("T%1M").arg(Count);
+    case rpHours:
+        return s + QStringLiteral("T%1H").arg(Count);
+    case rpDays:
+        return s + QStringLiteral("%1D").arg(Count);
+    case rpWeeks:
+        return s + QStringLiteral("%1W").arg(Count);
+    case rpDateTime:
+        break;
     }
     return s + QStringLiteral("T%1M").arg(Count);
 }
@@ -318,7 +323,8 @@ void TCDItem::SetiCal(const QString& Value) {
     for (qsizetype i = 0; i < lines.size();) {
         if (isLine(lines[i], u"BEGIN:VTIMEZONE")) {
             qsizetype end = i + 1;
-            while (end < lines.size() && !isLine(lines[end], u"END:VTIMEZONE")) ++end;
+            while (end < lines.size() && !isLine(lines[end], u"END:VTIMEZONE"))
+                ++end;
             if (end < lines.size()) {
                 lines.remove(i, end - i + 1);
                 continue;
@@ -399,7 +405,8 @@ void TCDItem::CheckIndex(int Index) const {
 int TCDItem::ItemEnd() const {
     for (qsizetype i = 0; i < FLines.size(); ++i) {
         const QString& l = FLines[i];
-        if (!l.isEmpty() && l[0] == u'E' && (Starts(l, u"END:VEVENT") || Starts(l, u"END:VTODO"))) return int(i);
+        if (!l.isEmpty() && l[0] == u'E' && (Starts(l, u"END:VEVENT") || Starts(l, u"END:VTODO")))
+            return int(i);
     }
     return -1;
 }
@@ -473,7 +480,8 @@ void TCDItem::SetCategories(const QString& Value) {
 void TCDItem::SetPrivacy(TEventPrivacy Value) {
     if (Value == FPrivacy) return;
     FPrivacy = Value;
-    SetProperty(QStringLiteral("CLASS"), Value == epPrivate ? QStringLiteral("PRIVATE") : QStringLiteral("PUBLIC"));
+    SetProperty(QStringLiteral("CLASS"),
+                Value == epPrivate ? QStringLiteral("PRIVATE") : QStringLiteral("PUBLIC"));
 }
 
 void TCDItem::SetRepeatRule(const QString& Value) {
@@ -527,7 +535,8 @@ QString TCDItem::BuildiCal(bool ComponentOnly) {
     QString out;
     const QString crlf = QStringLiteral("\r\n");
     if (!ComponentOnly)
-        for (int i = 0; i < FItemBegin; ++i) out += FLines[i] + crlf;
+        for (int i = 0; i < FItemBegin; ++i)
+            out += FLines[i] + crlf;
     if (!ComponentOnly && !IsOccurrence())
         for (const QString& id : std::as_const(tzids)) {
             const TBundledTimeZone zone = TBundledTimeZone::GetTimeZone(id);
@@ -541,8 +550,10 @@ QString TCDItem::BuildiCal(bool ComponentOnly) {
                 }
         }
     out += FLines[FItemBegin] + crlf;
-    for (const QString& f : std::as_const(FCustomFields)) out += EscapeICalText(f) + crlf;
-    for (qsizetype i = FItemBegin + 1; i < FLines.size() - 1; ++i) out += FLines[i] + crlf;
+    for (const QString& f : std::as_const(FCustomFields))
+        out += EscapeICalText(f) + crlf;
+    for (qsizetype i = FItemBegin + 1; i < FLines.size() - 1; ++i)
+        out += FLines[i] + crlf;
     if (!ComponentOnly) {
         AppendOccurrences(out);
         out += FLines.last() + crlf;
@@ -567,7 +578,8 @@ void TCDItem::AddReminder(std::unique_ptr<TCDReminder> Value) {
                             QStringLiteral("DESCRIPTION:"),
                             QStringLiteral("TRIGGER:"),
                             QStringLiteral("END:VALARM")};
-    for (qsizetype i = 0; i < block.size(); ++i) FLines.insert(end + i, block[i]);
+    for (qsizetype i = 0; i < block.size(); ++i)
+        FLines.insert(end + i, block[i]);
     (void)r;
     WriteReminder(ReminderCount() - 1);
 }
@@ -595,11 +607,13 @@ void TCDItem::WriteReminder(int Index) {
         const QString n = iCal::GetICalPropName(l);
         if (n == QStringLiteral("END") && iCal::GetICalValue(l) == QStringLiteral("VALARM")) break;
         if (n == QStringLiteral("DESCRIPTION"))
-            l = IsTask() ? QStringLiteral("DESCRIPTION:Task reminder") : QStringLiteral("DESCRIPTION:Event reminder");
+            l = IsTask() ? QStringLiteral("DESCRIPTION:Task reminder")
+                         : QStringLiteral("DESCRIPTION:Event reminder");
         else if (n == QStringLiteral("TRIGGER"))
             l = r.Period == rpDateTime
                     ? QStringLiteral("TRIGGER;VALUE=DATE-TIME:") + FormatCalDAVDateTime(r.DateTime) + u'Z'
-                    : QStringLiteral("TRIGGER;RELATED=START:") + FormatTriggerDuration(r.Period, r.PeriodsCount);
+                    : QStringLiteral("TRIGGER;RELATED=START:") +
+                          FormatTriggerDuration(r.Period, r.PeriodsCount);
         else if (n == QStringLiteral("ACTION"))
             l = r.Method == rmPopUp ? QStringLiteral("ACTION:DISPLAY") : QStringLiteral("ACTION:EMAIL");
     }

@@ -58,7 +58,8 @@ TDateTime TBundledTimeZone::ToUniversalTime(TDateTime Wall) const {
 TDateTime TBundledTimeZone::ToLocalTime(TDateTime UTCTime) const {
     if (IsNull()) return UTCTime;
     const qint64 ms = UTCTime.ToEpochMSecs();
-    return TDateTime::FromEpochMSecs(ms + qint64(FZone.offsetFromUtc(QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC))) * 1000);
+    return TDateTime::FromEpochMSecs(
+        ms + qint64(FZone.offsetFromUtc(QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC))) * 1000);
 }
 
 QString ExtractURLHost(const QString& URL) {

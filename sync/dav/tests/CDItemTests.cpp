@@ -20,7 +20,8 @@ std::string Str(const QString& s) {
 
 QString Text(std::initializer_list<const char*> lines) {
     QString t;
-    for (const char* l : lines) t += QString::fromUtf8(l) + QStringLiteral("\r\n");
+    for (const char* l : lines)
+        t += QString::fromUtf8(l) + QStringLiteral("\r\n");
     return t;
 }
 
@@ -50,15 +51,42 @@ protected:
     TCDCalendar Cal;
 };
 
-const QString Meeting = Text({
-    "BEGIN:VCALENDAR", "VERSION:2.0", "PRODID:-//Server//EN", "METHOD:PUBLISH", "X-WR-CALNAME:Work",
-    "BEGIN:VTIMEZONE", "TZID:Europe/Berlin", "BEGIN:STANDARD", "TZOFFSETFROM:+0200", "TZOFFSETTO:+0100",
-    "DTSTART:19701025T030000", "END:STANDARD", "END:VTIMEZONE",
-    "BEGIN:VEVENT", "UID:meeting-1", "X-FIRST:one", "SUMMARY:Plan", " ning", "DESCRIPTION:a\\, b\\nnext line with",
-    " a fold", "\tTAB-CONTINUATION:kept", "CLASS:CONFIDENTIAL", "SEQUENCE:4", "DTSTAMP:20250101T101500Z",
-    "DTSTART;TZID=Europe/Berlin:20250310T090000", "DTEND;TZID=Europe/Berlin:20250310T100000",
-    "X-SECOND:two", "X-SERVER-PROP;X-P=1:keep", "BEGIN:VALARM", "X-ALARM-OWN:stays", "ACTION:DISPLAY",
-    "TRIGGER;RELATED=END:-PT15M", "END:VALARM", "LOCATION:Room 1", "END:VEVENT", "END:VCALENDAR"});
+const QString Meeting = Text({"BEGIN:VCALENDAR",
+                              "VERSION:2.0",
+                              "PRODID:-//Server//EN",
+                              "METHOD:PUBLISH",
+                              "X-WR-CALNAME:Work",
+                              "BEGIN:VTIMEZONE",
+                              "TZID:Europe/Berlin",
+                              "BEGIN:STANDARD",
+                              "TZOFFSETFROM:+0200",
+                              "TZOFFSETTO:+0100",
+                              "DTSTART:19701025T030000",
+                              "END:STANDARD",
+                              "END:VTIMEZONE",
+                              "BEGIN:VEVENT",
+                              "UID:meeting-1",
+                              "X-FIRST:one",
+                              "SUMMARY:Plan",
+                              " ning",
+                              "DESCRIPTION:a\\, b\\nnext line with",
+                              " a fold",
+                              "\tTAB-CONTINUATION:kept",
+                              "CLASS:CONFIDENTIAL",
+                              "SEQUENCE:4",
+                              "DTSTAMP:20250101T101500Z",
+                              "DTSTART;TZID=Europe/Berlin:20250310T090000",
+                              "DTEND;TZID=Europe/Berlin:20250310T100000",
+                              "X-SECOND:two",
+                              "X-SERVER-PROP;X-P=1:keep",
+                              "BEGIN:VALARM",
+                              "X-ALARM-OWN:stays",
+                              "ACTION:DISPLAY",
+                              "TRIGGER;RELATED=END:-PT15M",
+                              "END:VALARM",
+                              "LOCATION:Room 1",
+                              "END:VEVENT",
+                              "END:VCALENDAR"});
 
 TEST_F(CDItemTest, readingUnfoldsMovesXLinesAndUnescapes) {
     TCDEvent* e = Cal.NewEvent();
@@ -74,8 +102,9 @@ TEST_F(CDItemTest, readingUnfoldsMovesXLinesAndUnescapes) {
     EXPECT_DOUBLE_EQ(e->StartTimeInLocalTZ(), TDateTime::Encode(2025, 3, 10, 8, 0));
     EXPECT_DOUBLE_EQ(e->LastModified(), TDateTime::Encode(2025, 1, 1, 10, 15));
     // Reverse order, whole lines.
-    EXPECT_EQ(e->CustomFields(), (QStringList{QStringLiteral("X-SERVER-PROP;X-P=1:keep"), QStringLiteral("X-SECOND:two"),
-                                               QStringLiteral("X-FIRST:one")}));
+    EXPECT_EQ(e->CustomFields(),
+              (QStringList{QStringLiteral("X-SERVER-PROP;X-P=1:keep"), QStringLiteral("X-SECOND:two"),
+                           QStringLiteral("X-FIRST:one")}));
     ASSERT_EQ(e->ReminderCount(), 1);
     EXPECT_EQ(e->GetReminder(0)->Period, rpMinutes);
     EXPECT_EQ(e->GetReminder(0)->PeriodsCount, 15);
@@ -114,10 +143,12 @@ TEST_F(CDItemTest, readingUnfoldsMovesXLinesAndUnescapes) {
 TEST_F(CDItemTest, escapingKeepsCommasAndEscapesBreaksAndBackslashes) {
     EXPECT_EQ(Str(CalDAV::EscapeICalText(QStringLiteral("a,b;c\\d\r\ne\rf\ng"))), "a,b;c\\\\d\\ne\\nf\\ng");
     EXPECT_EQ(Str(CalDAV::UnescapeICalText(QStringLiteral("a\\,b\\;c\\\\d\\Ne\\x"))), "a,b;c\\d\r\nex");
-    EXPECT_EQ(Str(CalDAV::GetICalLineValue(QStringLiteral("ATTENDEE;CN=\"Doe: J\":mailto:j@x"))), "mailto:j@x");
+    EXPECT_EQ(Str(CalDAV::GetICalLineValue(QStringLiteral("ATTENDEE;CN=\"Doe: J\":mailto:j@x"))),
+              "mailto:j@x");
     EXPECT_EQ(Str(CalDAV::GetICalLineParams(QStringLiteral("DTSTART;TZID=X:1"))), "TZID=X");
     EXPECT_EQ(Str(CalDAV::GetICalLineParams(QStringLiteral("DTSTART:1;2"))), "");
-    EXPECT_EQ(Str(CalDAV::GetICalLineValue(QStringLiteral("DESCRIPTION;ENCODING=QUOTED-PRINTABLE:Gr=C3=BC=C3=9Fe"))),
+    EXPECT_EQ(Str(CalDAV::GetICalLineValue(
+                  QStringLiteral("DESCRIPTION;ENCODING=QUOTED-PRINTABLE:Gr=C3=BC=C3=9Fe"))),
               "Grüße");
     TCDEvent* e = Cal.NewEvent();
     e->SetDescription(QStringLiteral("one, two\r\nthree"));
@@ -141,7 +172,8 @@ TEST_F(CDItemTest, dateTimePropertiesFollowTheUTCRule) {
 
 TEST_F(CDItemTest, classAndSettersWriteTheirLines) {
     TCDEvent* e = Cal.NewEvent();
-    e->SetiCal(Text({"BEGIN:VCALENDAR", "BEGIN:VEVENT", "UID:x", "CLASS:PRIVATE", "END:VEVENT", "END:VCALENDAR"}));
+    e->SetiCal(
+        Text({"BEGIN:VCALENDAR", "BEGIN:VEVENT", "UID:x", "CLASS:PRIVATE", "END:VEVENT", "END:VCALENDAR"}));
     EXPECT_EQ(e->Privacy(), epPrivate);
     e->SetPrivacy(epDefault);
     EXPECT_TRUE(e->Lines().contains(QStringLiteral("CLASS:PUBLIC")));
@@ -154,8 +186,8 @@ TEST_F(CDItemTest, classAndSettersWriteTheirLines) {
 
 TEST_F(CDItemTest, anUnclosedTimeZoneBlockLosesNothing) {
     TCDEvent* e = Cal.NewEvent();
-    e->SetiCal(Text({"BEGIN:VCALENDAR", "BEGIN:VTIMEZONE", "TZID:Broken", "BEGIN:VEVENT", "UID:u", "SUMMARY:Kept",
-                     "END:VEVENT", "END:VCALENDAR"}));
+    e->SetiCal(Text({"BEGIN:VCALENDAR", "BEGIN:VTIMEZONE", "TZID:Broken", "BEGIN:VEVENT", "UID:u",
+                     "SUMMARY:Kept", "END:VEVENT", "END:VCALENDAR"}));
     EXPECT_EQ(Str(e->Title()), "Kept");
     EXPECT_TRUE(e->GetiCal().contains(QStringLiteral("SUMMARY:Kept")));
     // A text without a component end: the list's index error, no crash.
@@ -174,6 +206,12 @@ TEST_F(CDItemTest, unknownZonesReadFloatingAndFailTheWriting) {
     EXPECT_TRUE(e->StartTimeTZ().IsNull());
     EXPECT_DOUBLE_EQ(e->StartTime(), TDateTime::Encode(2025, 1, 1, 10, 0));
     EXPECT_EQ(Raised([&] { e->GetiCal(); }), "Could not find any data for timezone Mars/Base");
+    // Dates that are none read as 0, no error.
+    e->SetiCal(Text({"BEGIN:VCALENDAR", "BEGIN:VEVENT", "UID:u", "DTSTART:garbage",
+                     "DTSTAMP:", "SEQUENCE:many", "END:VEVENT", "END:VCALENDAR"}));
+    EXPECT_EQ(double(e->StartTime()), 0.0);
+    EXPECT_EQ(double(e->LastModified()), 0.0);
+    EXPECT_EQ(e->Sequence(), 0);
 }
 
 TEST_F(CDItemTest, allDayReadingAndSwitching) {
@@ -210,11 +248,27 @@ TEST_F(CDItemTest, durationIsKeptAndAnEndIsAddedBesideIt) {
     EXPECT_TRUE(e->Lines().contains(QStringLiteral("DTEND:20250601T120000")));
 }
 
-const QString Series = Text({
-    "BEGIN:VCALENDAR", "VERSION:2.0", "PRODID:-//Server//EN", "BEGIN:VEVENT", "UID:series", "DTSTAMP:20250101T000000Z", "DTSTART:20250601T100000Z",
-    "DTEND:20250601T110000Z", "RRULE:FREQ=DAILY;COUNT=10", "EXDATE:20250603T100000Z", "SUMMARY:Daily",
-    "END:VEVENT", "BEGIN:VEVENT", "UID:series", "DTSTAMP:20250101T000000Z", "RECURRENCE-ID:20250605T100000Z", "DTSTART:20250605T120000Z",
-    "DTEND:20250605T130000Z", "SUMMARY:Moved", "END:VEVENT", "END:VCALENDAR"});
+const QString Series = Text({"BEGIN:VCALENDAR",
+                             "VERSION:2.0",
+                             "PRODID:-//Server//EN",
+                             "BEGIN:VEVENT",
+                             "UID:series",
+                             "DTSTAMP:20250101T000000Z",
+                             "DTSTART:20250601T100000Z",
+                             "DTEND:20250601T110000Z",
+                             "RRULE:FREQ=DAILY;COUNT=10",
+                             "EXDATE:20250603T100000Z",
+                             "SUMMARY:Daily",
+                             "END:VEVENT",
+                             "BEGIN:VEVENT",
+                             "UID:series",
+                             "DTSTAMP:20250101T000000Z",
+                             "RECURRENCE-ID:20250605T100000Z",
+                             "DTSTART:20250605T120000Z",
+                             "DTEND:20250605T130000Z",
+                             "SUMMARY:Moved",
+                             "END:VEVENT",
+                             "END:VCALENDAR"});
 
 TEST_F(CDItemTest, exceptionsReadAndWriteInTheirLayout) {
     TCDEvent* e = Cal.NewEvent();
@@ -303,8 +357,10 @@ TEST_F(CDItemTest, remindersRoundTripAndDeleteExactlyTheirBlock) {
     QStringList expected = before;
     const int second = int(before.indexOf(QStringLiteral("TRIGGER;RELATED=START:-PT90M")));
     int b = second, e = second;
-    while (before[b] != QStringLiteral("BEGIN:VALARM")) --b;
-    while (before[e] != QStringLiteral("END:VALARM")) ++e;
+    while (before[b] != QStringLiteral("BEGIN:VALARM"))
+        --b;
+    while (before[e] != QStringLiteral("END:VALARM"))
+        ++e;
     expected.remove(b, e - b + 1);
     EXPECT_EQ(t->Lines(), expected);
     EXPECT_EQ(t->ReminderCount(), 3);
@@ -327,9 +383,15 @@ TEST_F(CDItemTest, remindersRoundTripAndDeleteExactlyTheirBlock) {
         TReminderPeriod Period;
         int Count;
     } cases[] = {
-        {"TRIGGER:-PT15M", rpMinutes, 15}, {"TRIGGER:PT15M", rpMinutes, 15}, {"TRIGGER:-PT0H15M", rpMinutes, 15},
-        {"TRIGGER:-P1D", rpHours, 24},     {"TRIGGER:-P1W", rpHours, 168},   {"TRIGGER:-PT90M", rpMinutes, 90},
-        {"TRIGGER:P2D", rpDays, 2},        {"TRIGGER:P14D", rpWeeks, 2},     {"TRIGGER;RELATED=END:-PT2H", rpHours, 2},
+        {"TRIGGER:-PT15M", rpMinutes, 15},
+        {"TRIGGER:PT15M", rpMinutes, 15},
+        {"TRIGGER:-PT0H15M", rpMinutes, 15},
+        {"TRIGGER:-P1D", rpHours, 24},
+        {"TRIGGER:-P1W", rpHours, 168},
+        {"TRIGGER:-PT90M", rpMinutes, 90},
+        {"TRIGGER:P2D", rpDays, 2},
+        {"TRIGGER:P14D", rpWeeks, 2},
+        {"TRIGGER;RELATED=END:-PT2H", rpHours, 2},
     };
     for (const Case& c : cases) {
         TCDReminder r(&Cal);
@@ -353,8 +415,8 @@ TEST_F(CDItemTest, toDoFieldsAreReadAsSent) {
         {"COMPLETED:20250101T000000Z", 0, true},
     };
     for (const Case& c : cases) {
-        t->SetiCal(QStringLiteral("BEGIN:VCALENDAR\r\nBEGIN:VTODO\r\nUID:t\r\n") + QString::fromLatin1(c.Lines) +
-                   QStringLiteral("\r\nEND:VTODO\r\nEND:VCALENDAR\r\n"));
+        t->SetiCal(QStringLiteral("BEGIN:VCALENDAR\r\nBEGIN:VTODO\r\nUID:t\r\n") +
+                   QString::fromLatin1(c.Lines) + QStringLiteral("\r\nEND:VTODO\r\nEND:VCALENDAR\r\n"));
         EXPECT_EQ(t->Priority(), c.Priority) << c.Lines;
         EXPECT_EQ(t->Completed(), c.Completed) << c.Lines;
     }

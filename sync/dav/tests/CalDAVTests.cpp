@@ -77,7 +77,8 @@ TEST_F(CalDAVTest, discoveryFindsPrincipalHomeAndCollections) {
     Server->AddCalendar(Home() + QStringLiteral("/work"), QStringLiteral("Work"), QStringLiteral("#FF000080"),
                         {QStringLiteral("VEVENT"), QStringLiteral("VTODO")});
     Server->AddCalendar(Home() + QStringLiteral("/plain"), QStringLiteral("Plain"), QString(), {});
-    Server->AddCalendar(Home() + QStringLiteral("/nameless"), QString(), QString(), {QStringLiteral("VEVENT")});
+    Server->AddCalendar(Home() + QStringLiteral("/nameless"), QString(), QString(),
+                        {QStringLiteral("VEVENT")});
     Server->AddFolder(Home() + QStringLiteral("/inbox"));
     Cal.SetBaseURL(Server->Address() + QStringLiteral("/remote.php/dav"));
     EXPECT_EQ(S(Cal.UserPrincipalURL()), S(Server->Address() + QStringLiteral("/principals/anna/")));
@@ -141,7 +142,8 @@ TEST_F(CalDAVTest, refusedLoginsAreNotRetried) {
         Server->ClearRecords();
         Server->Fail("PROPFIND", QString(), 1, status);
         Cal.SetBaseURL(Server->Address() + QStringLiteral("/remote.php/dav/"));
-        EXPECT_EQ(Raised([&] { Cal.UserPrincipalURL(); }).substr(0, 12), "HTTP/1.1 " + std::to_string(status));
+        EXPECT_EQ(Raised([&] { Cal.UserPrincipalURL(); }).substr(0, 12),
+                  "HTTP/1.1 " + std::to_string(status));
         EXPECT_EQ(Server->Records().size(), 1u) << status;
         EXPECT_EQ(S(Cal.BaseURL()), S(Server->Address() + QStringLiteral("/remote.php/dav/")));
     }
@@ -205,7 +207,8 @@ TEST_F(CalDAVTest, collectionsAreMadeRenamedRecolouredAndDeleted) {
     Cal.GetCalendars();
     Cal.DeleteCalendar();
     EXPECT_FALSE(Server->Exists(tasksPath));
-    for (const auto& c : Cal.Calendars()) EXPECT_NE(S(c->URL()), S(tasksURL));
+    for (const auto& c : Cal.Calendars())
+        EXPECT_NE(S(c->URL()), S(tasksURL));
     // A refused delete still forgets the collection.
     Cal.GetCalendars();
     const size_t before = Cal.Calendars().size();
@@ -236,7 +239,8 @@ TEST_F(CalDAVTest, iCloudDropsToDoCalendarsAndPort443AndUsesMKCOL) {
     Settings::DAV::ICloudDomain = QStringLiteral("127.0.0.1:%1").arg(Port(*Server));
     Server->SetRefuseMKCalendar(true);
     Server->SetPort443Hrefs(true);
-    Server->AddCalendar(Home() + QStringLiteral("/home"), QStringLiteral("Home"), QString(), {QStringLiteral("VEVENT")});
+    Server->AddCalendar(Home() + QStringLiteral("/home"), QStringLiteral("Home"), QString(),
+                        {QStringLiteral("VEVENT")});
     Server->AddCalendar(Home() + QStringLiteral("/todo"), QStringLiteral("Reminders"), QString(),
                         {QStringLiteral("VEVENT"), QStringLiteral("VTODO")});
     Cal.SetBaseURL(Server->Address() + QStringLiteral("/remote.php/dav/"));
@@ -277,13 +281,15 @@ TEST_F(CalDAVTest, theWellKnownRedirectStaysInsideTheUsersDomain) {
     // A sibling host of the same domain is followed.
     Server->SetWellKnownLocation(("http://dav.vexa.localhost:" + otherPort + "/remote.php/dav/").toUtf8());
     Cal.SetBaseURL(QStringLiteral("http://cal.vexa.localhost:") + port + u'/');
-    EXPECT_EQ(S(Cal.UserPrincipalURL()), "http://dav.vexa.localhost:" + otherPort.toStdString() + "/principals/anna/");
+    EXPECT_EQ(S(Cal.UserPrincipalURL()),
+              "http://dav.vexa.localhost:" + otherPort.toStdString() + "/principals/anna/");
     ASSERT_FALSE(other.Records().empty());
     EXPECT_EQ(other.Records().front().Status, 207);
 }
 
 TEST_F(CalDAVTest, theTrafficLogHoldsNoPassword) {
-    Server->AddCalendar(Home() + QStringLiteral("/work"), QStringLiteral("Work"), QString(), {QStringLiteral("VEVENT")});
+    Server->AddCalendar(Home() + QStringLiteral("/work"), QStringLiteral("Work"), QString(),
+                        {QStringLiteral("VEVENT")});
     Cal.SetBaseURL(Server->Address() + QStringLiteral("/remote.php/dav/"));
     Cal.GetCalendars();
     Cal.CreateCalendar(QStringLiteral("Log test"), 1, clNone);
@@ -348,7 +354,8 @@ TEST_F(CalDAVTest, itemsAreStoredOnceAsNewAndReadBackFieldByField) {
     // The refused store's SEQUENCE step stays: three stores, three steps.
     EXPECT_EQ(back->Sequence(), 3);
     ASSERT_EQ(back->ExceptionsCount(), 2);
-    TCDEvent* inst = back->GetExceptionInstance(0) ? back->GetExceptionInstance(0) : back->GetExceptionInstance(1);
+    TCDEvent* inst =
+        back->GetExceptionInstance(0) ? back->GetExceptionInstance(0) : back->GetExceptionInstance(1);
     ASSERT_NE(inst, nullptr);
     EXPECT_EQ(S(inst->Title()), "Standup (moved)");
     EXPECT_DOUBLE_EQ(inst->StartTime(), TDateTime::Encode(2025, 3, 6, 11, 0));
@@ -364,7 +371,8 @@ TEST_F(CalDAVTest, itemsAreStoredOnceAsNewAndReadBackFieldByField) {
     }
     t->Store(false);
     TCDTask* tb = Cal.NewTask();
-    tb->SetiCal(QString::fromUtf8(Server->Content(Home() + QStringLiteral("/work/") + ExtractHRefFileName(t->HRef()))));
+    tb->SetiCal(QString::fromUtf8(
+        Server->Content(Home() + QStringLiteral("/work/") + ExtractHRefFileName(t->HRef()))));
     EXPECT_EQ(S(tb->Title()), "Report");
     EXPECT_EQ(tb->Priority(), 3);
     EXPECT_DOUBLE_EQ(tb->DueTime(), TDateTime::Encode(2025, 3, 10, 17, 0));

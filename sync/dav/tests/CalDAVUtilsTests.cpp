@@ -91,7 +91,8 @@ TEST(CalDAVZones, unknownZonesRaiseTheLibrarysText) {
     const TBundledTimeZone berlin = TBundledTimeZone::GetTimeZone(QStringLiteral("Europe/Berlin"));
     const TDateTime summer = TDateTime::Encode(2025, 7, 1, 12, 0);
     EXPECT_DOUBLE_EQ(berlin.ToUniversalTime(summer), TDateTime::Encode(2025, 7, 1, 10, 0));
-    EXPECT_DOUBLE_EQ(berlin.ToLocalTime(TDateTime::Encode(2025, 1, 1, 10, 0)), TDateTime::Encode(2025, 1, 1, 11, 0));
+    EXPECT_DOUBLE_EQ(berlin.ToLocalTime(TDateTime::Encode(2025, 1, 1, 10, 0)),
+                     TDateTime::Encode(2025, 1, 1, 11, 0));
     EXPECT_TRUE(TBundledTimeZone::UTC().IsUTC());
 }
 
@@ -130,7 +131,8 @@ int OffsetAt(const QString& vtimezone, const QDateTime& utc) {
                 if (p.startsWith(QStringLiteral("BYDAY="))) {
                     const QString d = p.mid(6);
                     cur.N = d.left(d.size() - 2).toInt();
-                    cur.Weekday = QStringList{"MO", "TU", "WE", "TH", "FR", "SA", "SU"}.indexOf(d.right(2)) + 1;
+                    cur.Weekday =
+                        QStringList{"MO", "TU", "WE", "TH", "FR", "SA", "SU"}.indexOf(d.right(2)) + 1;
                 }
             }
         }
@@ -144,11 +146,13 @@ int OffsetAt(const QString& vtimezone, const QDateTime& utc) {
             if (p.Month) {
                 if (p.N > 0) {
                     day = QDate(year, p.Month, 1);
-                    while (day.dayOfWeek() != p.Weekday) day = day.addDays(1);
+                    while (day.dayOfWeek() != p.Weekday)
+                        day = day.addDays(1);
                     day = day.addDays(7 * (p.N - 1));
                 } else {
                     day = QDate(year, p.Month, QDate(year, p.Month, 1).daysInMonth());
-                    while (day.dayOfWeek() != p.Weekday) day = day.addDays(-1);
+                    while (day.dayOfWeek() != p.Weekday)
+                        day = day.addDays(-1);
                 }
             } else if (year != utc.date().year()) {
                 continue;
