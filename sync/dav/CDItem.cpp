@@ -525,6 +525,7 @@ QString TCDItem::BuildiCal(bool ComponentOnly) {
     FLines.insert(end, QStringLiteral("UID:") + FUID);
     QStringList tzids;
     for (const QString& l : std::as_const(FLines)) {
+        if (!l.contains(u"TZID=")) continue;
         const QString params = GetICalLineParams(l);
         if (!params.contains(QStringLiteral("TZID="))) continue;
         const QString id = TZIDOf(params);
@@ -533,6 +534,9 @@ QString TCDItem::BuildiCal(bool ComponentOnly) {
     RewriteRecurrenceLines(ComponentOnly);
     CheckIndex(FItemBegin);
     QString out;
+    qsizetype size = 0;
+    for (const QString& l : std::as_const(FLines)) size += l.size() + 2;
+    out.reserve(size + 2048);
     const QString crlf = QStringLiteral("\r\n");
     if (!ComponentOnly)
         for (int i = 0; i < FItemBegin; ++i)
