@@ -318,7 +318,8 @@ void TCDItem::SetiCal(const QString& Value) {
     // Time-zone definitions are written again from the table; a block that
     // never closes stays as it stands, so nothing after it is lost.
     auto isLine = [](const QString& l, QStringView text) {
-        return l.contains(text) && QStringView(l).trimmed() == text;
+        if (l.isEmpty() || (l[0] != text[0] && !l[0].isSpace())) return false;
+        return QStringView(l).trimmed() == text;
     };
     for (qsizetype i = 0; i < lines.size();) {
         if (isLine(lines[i], u"BEGIN:VTIMEZONE")) {

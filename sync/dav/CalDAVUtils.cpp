@@ -19,7 +19,10 @@ const QHash<QString, QString>& VTimeZoneTable() {
         QHash<QString, QString> t;
         for (int row = 0; row < db.RowCount(); ++row) {
             const QString key = db.AsString(row, QStringLiteral("Name"));
-            if (!key.isEmpty() && !t.contains(key)) t.insert(key, db.AsString(row, QStringLiteral("Text")));
+            if (key.isEmpty() || t.contains(key)) continue;
+            QString text = db.AsString(row, QStringLiteral("Text"));
+            text.replace(u'|', QStringLiteral("\r\n"));
+            t.insert(key, text + QStringLiteral("\r\n"));
         }
         return t;
     }();
@@ -116,9 +119,7 @@ QString FindVTimeZone(const QString& TZID) {
     const auto& table = VTimeZoneTable();
     const auto it = table.constFind(TZID);
     if (it == table.constEnd()) return QString();
-    QString text = it.value();
-    text.replace(u'|', QStringLiteral("\r\n"));
-    return text + QStringLiteral("\r\n");
+    return it.value();
 }
 
 TBundledTimeZone LocalTimeZone() {
