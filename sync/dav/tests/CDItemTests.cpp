@@ -108,6 +108,15 @@ TEST_F(CDItemTest, readingUnfoldsMovesXLinesAndUnescapes) {
     ASSERT_EQ(e->ReminderCount(), 1);
     EXPECT_EQ(e->GetReminder(0)->Period, rpMinutes);
     EXPECT_EQ(e->GetReminder(0)->PeriodsCount, 15);
+    {
+        // A trigger read relative to the end is written relative to the start.
+        TCDEvent* r = Cal.NewEvent();
+        r->SetiCal(Meeting);
+        r->SetReminder(0);
+        EXPECT_TRUE(r->Lines().contains(QStringLiteral("TRIGGER;RELATED=START:PT15M")));
+        EXPECT_TRUE(r->Lines().contains(QStringLiteral("DESCRIPTION:Event reminder")) ||
+                    r->Lines().filter(QStringLiteral("DESCRIPTION:")).size() == 1);
+    }
 
     const QString out = e->GetiCal();
     const QStringList l = Lines(out);
