@@ -1,6 +1,7 @@
 #include "testing/WebDAVServer.h"
 
 #include <QUrl>
+#include <QXmlStreamReader>
 
 namespace vexatest {
 
@@ -31,6 +32,58 @@ QByteArray DavEscaped(const QByteArray& text) {
     QByteArray t = text;
     t.replace('&', "&amp;").replace('<', "&lt;").replace('>', "&gt;");
     return t;
+}
+
+// The parts of a CalDAV request body the server acts on.
+struct DavBody {
+    QList<QByteArray> Props; // local names of the elements in the first prop
+    bool HasName = false;
+    QString Name;
+    bool HasColor = false;
+    QString Color;
+    QStringList Components;
+};
+
+DavBody ParseDavBody(const QByteArray& body) {
+    DavBody b;
+    QXmlStreamReader xml(body);
+    int propDepth = -1;
+    int depth = 0;
+    bool firstPropDone = false;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.isStartElement()) {
+            ++depth;
+            const QString name = xml.name().toString();
+            if (name == QStringLiteral("prop") && propDepth < 0 && !firstPropDone) {
+                propDepth = depth;
+            } else if (propDepth > 0 && depth == propDepth + 1) {
+                b.Props.append(name.toUtf8());
+                if (name == QStringLiteral("displayname")) {
+                    b.HasName = true;
+                    b.Name = xml.readElementText(QXmlStreamReader::IncludeChildElements);
+                    --depth;
+                } else if (name == QStringLiteral("calendar-color")) {
+                    b.HasColor = true;
+                    b.Color = xml.readElementText(QXmlStreamReader::IncludeChildElements).trimmed();
+                    --depth;
+                }
+            } else if (name == QStringLiteral("comp")) {
+                b.Components.append(xml.attributes().value(QStringLiteral("name")).toString());
+            }
+        } else if (xml.isEndElement()) {
+            if (depth == propDepth) {
+                propDepth = -1;
+                firstPropDone = true;
+            }
+            --depth;
+        }
+    }
+    return b;
+}
+
+QByteArray DavETag(const QByteArray& data) {
+    return "\"" + QByteArray::number(qHash(data), 16) + "\"";
 }
 
 } // namespace
@@ -127,6 +180,156 @@ int WebDAVServer::ConnectionCount() const {
 int WebDAVServer::CookieReturns() const {
     std::lock_guard lock(FLock);
     return FCookieReturns;
+}
+
+void WebDAVServer::EnableCalDAV() {
+    AddFolder(PrincipalPath());
+    AddFolder(CalendarHomePath());
+    std::lock_guard lock(FLock);
+    FCalDAV = true;
+    if (FWellKnownLocation.isEmpty())
+        FWellKnownLocation = (Address() + QStringLiteral("/remote.php/dav/")).toUtf8();
+}
+
+QString WebDAVServer::PrincipalPath() const {
+    return QStringLiteral("/principals/") + FUser;
+}
+
+QString WebDAVServer::CalendarHomePath() const {
+    return QStringLiteral("/calendars/") + FUser;
+}
+
+void WebDAVServer::SetWellKnownLocation(const QByteArray& location) {
+    std::lock_guard lock(FLock);
+    FWellKnownLocation = location;
+}
+
+void WebDAVServer::AddCalendar(const QString& path, const QString& name, const QString& color,
+                               const QStringList& components) {
+    AddFolder(path);
+    std::lock_guard lock(FLock);
+    TEntry& e = FEntries[path];
+    e.Calendar = true;
+    e.DisplayName = name;
+    e.Color = color;
+    e.Components = components;
+}
+
+QString WebDAVServer::DisplayName(const QString& path) const {
+    std::lock_guard lock(FLock);
+    return FEntries.value(path).DisplayName;
+}
+
+QString WebDAVServer::CalendarColor(const QString& path) const {
+    std::lock_guard lock(FLock);
+    return FEntries.value(path).Color;
+}
+
+QStringList WebDAVServer::Components(const QString& path) const {
+    std::lock_guard lock(FLock);
+    return FEntries.value(path).Components;
+}
+
+bool WebDAVServer::IsCalendar(const QString& path) const {
+    std::lock_guard lock(FLock);
+    return FEntries.value(path).Calendar;
+}
+
+void WebDAVServer::SetPrincipalHref(const QByteArray& href) {
+    std::lock_guard lock(FLock);
+    FPrincipalHref = href;
+}
+
+void WebDAVServer::SetRefuseMKCalendar(bool on) {
+    std::lock_guard lock(FLock);
+    FRefuseMKCalendar = on;
+}
+
+void WebDAVServer::RefuseNamedMKCalendar(int times) {
+    std::lock_guard lock(FLock);
+    FRefuseNamedMKCalendar = times;
+}
+
+void WebDAVServer::SetPort443Hrefs(bool on) {
+    std::lock_guard lock(FLock);
+    FPort443Hrefs = on;
+}
+
+void WebDAVServer::Touch(const QString& path) {
+    for (QString p = path; !p.isEmpty(); p = Parent(p))
+        if (FEntries.contains(p) && FEntries[p].Calendar) ++FEntries[p].Changes;
+}
+
+QByteArray WebDAVServer::CalDAVPropResponse(const QString& path, const TEntry& entry,
+                                            const QList<QByteArray>& props) const {
+    QByteArray href = DavEncodedPath(path, entry.Folder);
+    if (FPort443Hrefs)
+        href = "https://caldav.example.com:443" + href;
+    else if (FAbsoluteHrefs)
+        href = Address().toUtf8() + href;
+    QByteArray found, missing;
+    for (const QByteArray& p : props) {
+        if (p == "current-user-principal") {
+            found += "<d:current-user-principal><d:href>" +
+                     (FPrincipalHref.isEmpty() ? DavEncodedPath(PrincipalPath(), true)
+                                               : DavEscaped(FPrincipalHref)) +
+                     "</d:href></d:current-user-principal>";
+        } else if (p == "calendar-home-set" && path == PrincipalPath()) {
+            found += "<cal:calendar-home-set><d:href>" + DavEncodedPath(CalendarHomePath(), true) +
+                     "</d:href></cal:calendar-home-set>";
+        } else if (p == "displayname" && !entry.DisplayName.isEmpty()) {
+            found += "<d:displayname>" + DavEscaped(entry.DisplayName.toUtf8()) + "</d:displayname>";
+        } else if (p == "resourcetype") {
+            found += entry.Folder
+                         ? "<d:resourcetype><d:collection/>" +
+                               QByteArray(entry.Calendar ? "<cal:calendar/>" : "") + "</d:resourcetype>"
+                         : QByteArray("<d:resourcetype/>");
+        } else if (p == "calendar-color" && !entry.Color.isEmpty()) {
+            found += "<ic:calendar-color>" + DavEscaped(entry.Color.toUtf8()) + "</ic:calendar-color>";
+        } else if (p == "getctag" && entry.Calendar) {
+            found += "<cs:getctag>ctag-" + QByteArray::number(entry.Changes) + "</cs:getctag>";
+        } else if (p == "sync-token" && entry.Calendar) {
+            found += "<d:sync-token>vexa-sync:" + QByteArray::number(entry.Changes) + "</d:sync-token>";
+        } else if (p == "supported-calendar-component-set" && entry.Calendar && !entry.Components.isEmpty()) {
+            found += "<cal:supported-calendar-component-set>";
+            for (const QString& c : entry.Components)
+                found += "<cal:comp name=\"" + DavEscaped(c.toUtf8()) + "\"/>";
+            found += "</cal:supported-calendar-component-set>";
+        } else if (p == "getetag" && !entry.Folder) {
+            found += "<d:getetag>" + DavEscaped(DavETag(entry.Data)) + "</d:getetag>";
+        } else {
+            missing += "<d:" + p + "/>";
+        }
+    }
+    QByteArray r = "<d:response><d:href>" + DavEscaped(href) + "</d:href>";
+    if (!found.isEmpty() || missing.isEmpty())
+        r += "<d:propstat><d:prop>" + found + "</d:prop><d:status>HTTP/1.1 200 OK</d:status></d:propstat>";
+    if (!missing.isEmpty())
+        r += "<d:propstat><d:prop>" + missing +
+             "</d:prop><d:status>HTTP/1.1 404 Not Found</d:status></d:propstat>";
+    return r + "</d:response>";
+}
+
+HttpResponse WebDAVServer::CalDAVPropFind(const HttpRequest& request, const QString& path) {
+    HttpResponse response;
+    if (!FEntries.contains(path)) {
+        response.Status = 404;
+        return response;
+    }
+    const DavBody body = ParseDavBody(request.Body);
+    QByteArray out = "<?xml version=\"1.0\" encoding=\"utf-8\"?><d:multistatus xmlns:d=\"DAV:\" "
+                     "xmlns:cal=\"urn:ietf:params:xml:ns:caldav\" xmlns:cs=\"http://calendarserver.org/ns/\" "
+                     "xmlns:ic=\"http://apple.com/ns/ical/\">";
+    out += CalDAVPropResponse(path, FEntries[path], body.Props);
+    if (FEntries[path].Folder && request.Header("Depth") == "1")
+        for (auto it = FEntries.begin(); it != FEntries.end(); ++it)
+            if (Parent(it.key()) == path) out += CalDAVPropResponse(it.key(), it.value(), body.Props);
+    out += "</d:multistatus>";
+    response.Status = 207;
+    response.Headers.append(
+        qMakePair(QByteArray("Content-Type"), QByteArray("application/xml; charset=utf-8")));
+    response.Body = out;
+    return response;
 }
 
 void WebDAVServer::AddFolder(const QString& path) {
@@ -241,6 +444,11 @@ HttpResponse WebDAVServer::Answer(const HttpRequest& request) {
     if (!FCookie.isEmpty()) {
         if (request.Header("Cookie").contains(FCookie)) ++FCookieReturns;
     }
+    if (!failed && FCalDAV && path == QStringLiteral("/.well-known/caldav")) {
+        response.Status = 301;
+        response.Headers.append(qMakePair(QByteArray("Location"), FWellKnownLocation));
+        failed = true;
+    }
     if (!failed) {
         const QByteArray expected = "Basic " + (FUser.toUtf8() + ':' + FPassword.toUtf8()).toBase64();
         if (request.Header("Authorization") != expected) {
@@ -295,6 +503,81 @@ HttpResponse WebDAVServer::Handle(const HttpRequest& request, const QString& pat
     const bool exists = FEntries.contains(path);
     const QString parent = Parent(path);
     const bool parentIsFolder = FEntries.contains(parent) && FEntries[parent].Folder;
+    if (FCalDAV) {
+        if (m == "PROPFIND") return CalDAVPropFind(request, path);
+        if (m == "MKCALENDAR" || (m == "MKCOL" && !request.Body.isEmpty())) {
+            const DavBody body = ParseDavBody(request.Body);
+            if (m == "MKCALENDAR" && FRefuseMKCalendar) {
+                response.Status = 403;
+            } else if (m == "MKCALENDAR" && FRefuseNamedMKCalendar > 0 && !body.Name.isEmpty()) {
+                --FRefuseNamedMKCalendar;
+                response.Status = 403;
+            } else if (exists) {
+                response.Status = 405;
+            } else if (!parentIsFolder) {
+                response.Status = 409;
+            } else {
+                TEntry& e = FEntries[path];
+                e.Folder = true;
+                e.Calendar = true;
+                e.DisplayName = body.Name;
+                e.Color = body.Color;
+                e.Components = body.Components;
+                response.Status = 201;
+            }
+            return response;
+        }
+        if (m == "PROPPATCH") {
+            if (!exists) {
+                response.Status = 404;
+                return response;
+            }
+            const DavBody body = ParseDavBody(request.Body);
+            TEntry& e = FEntries[path];
+            if (body.HasName) e.DisplayName = body.Name;
+            if (body.HasColor) e.Color = body.Color;
+            QByteArray props;
+            for (const QByteArray& p : body.Props)
+                props += "<d:" + p + "/>";
+            response.Status = 207;
+            response.Body =
+                "<?xml version=\"1.0\"?><d:multistatus xmlns:d=\"DAV:\"><d:response><d:href>" +
+                DavEncodedPath(path, e.Folder) + "</d:href><d:propstat><d:prop>" + props +
+                "</d:prop><d:status>HTTP/1.1 200 OK</d:status></d:propstat></d:response></d:multistatus>";
+            response.Headers.append(
+                qMakePair(QByteArray("Content-Type"), QByteArray("application/xml; charset=utf-8")));
+            return response;
+        }
+        if (m == "PUT") {
+            if (exists && request.Header("If-None-Match").trimmed() == "*") {
+                response.Status = 412;
+                return response;
+            }
+            if (!parentIsFolder || (exists && FEntries[path].Folder)) {
+                response.Status = 409;
+                return response;
+            }
+            FEntries[path].Data = request.Body;
+            Touch(parent);
+            response.Status = exists ? 204 : 201;
+            response.Headers.append(qMakePair(QByteArray("ETag"), DavETag(request.Body)));
+            return response;
+        }
+        if (m == "GET" && exists && !FEntries[path].Folder) {
+            response.Status = 200;
+            response.Body = FEntries[path].Data;
+            response.Headers.append(
+                qMakePair(QByteArray("Content-Type"), QByteArray("text/calendar; charset=utf-8")));
+            response.Headers.append(qMakePair(QByteArray("ETag"), DavETag(response.Body)));
+            return response;
+        }
+        if (m == "DELETE" && exists) {
+            RemoveTree(path);
+            Touch(parent);
+            response.Status = 204;
+            return response;
+        }
+    }
     if (m == "PROPFIND") {
         if (!exists) {
             response.Status = 404;

@@ -69,6 +69,38 @@ public:
     // Connections accepted so far.
     int ConnectionCount() const;
 
+    // --- CalDAV (RFC 4791, 5397, 6764, 5689) --------------------------------
+    // The principal "/principals/<user>" and the calendar home
+    // "/calendars/<user>" exist from then on; every PROPFIND answers the
+    // properties its body asks for (current-user-principal,
+    // calendar-home-set, displayname, resourcetype, calendar-color,
+    // getctag, sync-token, supported-calendar-component-set, getetag), the
+    // others in a 404 propstat. The root "/" is no resource (404);
+    // "/.well-known/caldav" redirects (301) to WellKnownLocation, by
+    // default Address() + "/remote.php/dav/".
+    void EnableCalDAV();
+    QString PrincipalPath() const;
+    QString CalendarHomePath() const;
+    void SetWellKnownLocation(const QByteArray& location);
+    // A calendar collection with its properties (an empty list: no
+    // supported-calendar-component-set; an empty name: no displayname).
+    void AddCalendar(const QString& path, const QString& name, const QString& color,
+                     const QStringList& components);
+    QString DisplayName(const QString& path) const;
+    QString CalendarColor(const QString& path) const;
+    QStringList Components(const QString& path) const;
+    bool IsCalendar(const QString& path) const;
+    // The current-user-principal href as given (raw, e.g. with a blank);
+    // empty: the principal's path.
+    void SetPrincipalHref(const QByteArray& href);
+    // MKCALENDAR answered 403 (a server that takes only MKCOL).
+    void SetRefuseMKCalendar(bool on);
+    // The next MKCALENDAR with a non-empty displayname is answered 403.
+    void RefuseNamedMKCalendar(int times);
+    // Hrefs of calendar answers as the iCloud service writes them:
+    // absolute, with the host "caldav.example.com:443" (never contacted).
+    void SetPort443Hrefs(bool on);
+
     // Paths are decoded and without a closing "/".
     void AddFolder(const QString& path);
     void AddFile(const QString& path, const QByteArray& content);
@@ -96,7 +128,22 @@ private:
     struct TEntry {
         bool Folder = false;
         QByteArray Data;
+        bool Calendar = false;
+        QString DisplayName;
+        QString Color;
+        QStringList Components;
+        int Changes = 0; // getctag and sync-token of a calendar
     };
+    HttpResponse CalDAVPropFind(const HttpRequest& request, const QString& path);
+    QByteArray CalDAVPropResponse(const QString& path, const TEntry& entry,
+                                  const QList<QByteArray>& props) const;
+    void Touch(const QString& path);
+    bool FCalDAV = false;
+    QByteArray FWellKnownLocation;
+    bool FRefuseMKCalendar = false;
+    int FRefuseNamedMKCalendar = 0;
+    bool FPort443Hrefs = false;
+    QByteArray FPrincipalHref;
     HttpResponse Answer(const HttpRequest& request);
     HttpResponse Handle(const HttpRequest& request, const QString& path);
     QByteArray PropResponse(const QString& path, const TEntry& entry) const;

@@ -46,6 +46,10 @@ TTextSetting ToodledoURL(QStringLiteral("https://api.toodledo.com"));
 TTextSetting ToodledoAppID(QStringLiteral("vexaplanner2"));
 TTextSetting ToodledoAppSecret(QStringLiteral("kqz7c1e04b2f9a8d"));
 } // namespace CloudApps
+namespace DAV {
+TTextSetting ICloudRoot;
+TTextSetting ICloudDomain;
+} // namespace DAV
 
 namespace Lock {
 TIntSetting MinModules(0);
@@ -434,6 +438,12 @@ void AddCloudAppsRows(std::vector<TSettingRow>& rows) {
     rows.push_back(toodledo);
 }
 
+void AddDAVRows(std::vector<TSettingRow>& rows) {
+    const QString s = QStringLiteral("DAV");
+    rows.push_back(Row(s, QStringLiteral("ICloudRoot"), E::seText, &Settings::DAV::ICloudRoot));
+    rows.push_back(Row(s, QStringLiteral("ICloudDomain"), E::seText, &Settings::DAV::ICloudDomain));
+}
+
 void AddSecurityLockRows(std::vector<TSettingRow>& rows) {
     rows.push_back(Row(QStringLiteral("Security"), QStringLiteral("ClearFilesHistory"), E::seBoolean,
                        &Settings::Security::ClearFilesHistory));
@@ -630,6 +640,7 @@ void AddTagsStatusRows(std::vector<TSettingRow>& rows) {
 void AddOtherRows(std::vector<TSettingRow>& rows) {
     AddBackupRows(rows);
     AddCloudAppsRows(rows);
+    AddDAVRows(rows);
     AddSecurityLockRows(rows);
     AddDefReminderRows(rows);
     AddShortCutsRows(rows);

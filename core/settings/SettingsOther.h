@@ -51,6 +51,13 @@ extern TTextSetting ToodledoAppID;
 extern TTextSetting ToodledoAppSecret; // kept in the secret store
 } // namespace CloudApps
 
+// [DAV]: the iCloud calendar root and the domain whose base URLs get the
+// iCloud rules of the CalDAV and CardDAV clients; empty: no such case.
+namespace DAV {
+extern TTextSetting ICloudRoot;
+extern TTextSetting ICloudDomain;
+} // namespace DAV
+
 namespace Lock {
 extern TIntSetting MinModules; // bit set; -1 all
 extern TBoolSetting MinPrivate;

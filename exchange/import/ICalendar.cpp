@@ -1827,3 +1827,7 @@ void TCalendar::StoreToStream(QIODevice& Stream) {
 }
 
 } // namespace iCal
+
+TDateTime iCal::ParseICalLineDateTime(const QString& Line, bool UTC) {
+    return ParseICalDateTime(GetICalValue(Line), UTC);
+}

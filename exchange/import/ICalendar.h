@@ -97,6 +97,8 @@ double ParseICalDuration(const QString& Text);
 TDateTime ParseICalDateTime(const QString& Text, bool UTC);
 // ParseICalDateTime of the line's value.
 TDateTime GetICalDateTimeValue(const QString& Line, bool UTC);
+// ParseICalDateTime of GetICalValue(Line).
+TDateTime ParseICalLineDateTime(const QString& Line, bool UTC);
 // The line's date-time in local time: "Z" times converted from UTC, a
 // TZID time from that zone, floating times and DATE values as they are.
 // A TZID the zone database does not know, neither as an IANA id, nor as a

@@ -16,8 +16,9 @@ bool DAVIsText(const QByteArray& ContentType) {
 }
 
 bool IsLoopbackHost(const QString& Host) {
+    // Names under "localhost." are loopback names (RFC 6761).
     return Host == QStringLiteral("127.0.0.1") || Host == QStringLiteral("localhost") ||
-           Host == QStringLiteral("::1");
+           Host == QStringLiteral("::1") || Host.endsWith(QStringLiteral(".localhost"));
 }
 
 } // namespace

@@ -15,7 +15,7 @@
 #include "exchange/import/ICalFileImport.h"
 #include "exchange/import/ICalImport.h"
 #include "exchange/import/ICalendar.h"
-#include "exchange/import/tests/ICalDocumentChecks.h"
+#include "testing/ICalDocumentChecks.h"
 #include "testing/TestSupport.h"
 #include "testing/ZoneScope.h"
 

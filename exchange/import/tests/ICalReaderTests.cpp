@@ -7,7 +7,7 @@
 #include "core/utils/LocalZone.h"
 #include "core/utils/TextLines.h"
 #include "exchange/import/ICalendar.h"
-#include "exchange/import/tests/ICalDocumentChecks.h"
+#include "testing/ICalDocumentChecks.h"
 
 #include <gtest/gtest.h>
 

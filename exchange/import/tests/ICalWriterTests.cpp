@@ -5,7 +5,7 @@
 #include "core/utils/DateTime.h"
 #include "core/utils/LocalZone.h"
 #include "exchange/import/ICalendar.h"
-#include "exchange/import/tests/ICalDocumentChecks.h"
+#include "testing/ICalDocumentChecks.h"
 
 #include <gtest/gtest.h>
 

@@ -22,7 +22,7 @@
 #include "exchange/import/ICalServices.h"
 #include "exchange/import/ICalendar.h"
 #include "exchange/import/MailSending.h"
-#include "exchange/import/tests/ICalDocumentChecks.h"
+#include "testing/ICalDocumentChecks.h"
 #include "exchange/import/tests/ICalRecurrenceChecks.h"
 #include "mail/model/MailAccount.h"
 #include "testing/TestSupport.h"

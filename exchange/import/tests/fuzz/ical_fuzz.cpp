@@ -5,7 +5,7 @@
 // attendee; a loaded document, written, must load and write the same again.
 #include "core/utils/DateTextFunctions.h"
 #include "exchange/import/ICalendar.h"
-#include "exchange/import/tests/ICalDocumentChecks.h"
+#include "testing/ICalDocumentChecks.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "exchange/import/tests/ICalDocumentChecks.h"
+#include "testing/ICalDocumentChecks.h"
 
 #include <QRegularExpression>
 #include <QStringDecoder>
@@ -174,7 +174,7 @@ QString TICalDocument::Property(const QStringList& ComponentLines, const QString
     return QString();
 }
 
-TICalDocument CheckICalDocument(const QByteArray& Bytes, bool OrganizerKnown) {
+TICalDocument CheckICalDocument(const QByteArray& Bytes, bool OrganizerKnown, bool CalDAVResource) {
     TICalDocument doc;
     QStringList& errors = doc.Errors;
     if (!Bytes.endsWith("\r\n")) errors << QStringLiteral("the last line does not end with CR LF");
@@ -264,7 +264,7 @@ TICalDocument CheckICalDocument(const QByteArray& Bytes, bool OrganizerKnown) {
 
     const QStringList top = ChecksOwnLines(lines.mid(1, lines.size() - 2));
     for (const char* name : {"VERSION", "PRODID", "METHOD"})
-        if (ChecksCount(top, QLatin1String(name)) != 1)
+        if (ChecksCount(top, QLatin1String(name)) != (CalDAVResource && name[0] == 'M' ? 0 : 1))
             errors << QStringLiteral("not one %1").arg(QLatin1String(name));
     if (!top.contains(QStringLiteral("VERSION:2.0"))) errors << QStringLiteral("VERSION is not 2.0");
     QString method;
@@ -337,6 +337,18 @@ TICalDocument CheckICalDocument(const QByteArray& Bytes, bool OrganizerKnown) {
                     errors << where + QStringLiteral("UNTIL %1 does not suit DTSTART").arg(until);
             }
         }
+    }
+    // RFC 5545 3.3.6: relative triggers and durations in the duration grammar.
+    static const QRegularExpression durationForm(QStringLiteral(
+        "^[+-]?P(?:\\d+W|\\d+D(?:T(?:\\d+H(?:\\d+M(?:\\d+S)?)?|\\d+M(?:\\d+S)?|\\d+S))?|"
+        "T(?:\\d+H(?:\\d+M(?:\\d+S)?)?|\\d+M(?:\\d+S)?|\\d+S))$"));
+    for (const QString& line : doc.Lines) {
+        const QString name = ChecksPropName(line);
+        if (name != QLatin1String("DURATION") && name != QLatin1String("TRIGGER")) continue;
+        if (line.section(u':', 0, 0).contains(QLatin1String("VALUE=DATE-TIME"))) continue;
+        const QString value = line.mid(line.indexOf(u':') + 1);
+        if (!durationForm.match(value).hasMatch())
+            doc.Errors << QStringLiteral("%1 %2 is no duration").arg(name, value);
     }
     return doc;
 }

@@ -24,6 +24,8 @@ struct TICalDocument {
 };
 
 // OrganizerKnown: invitations and cancellations must then name an ORGANIZER.
-TICalDocument CheckICalDocument(const QByteArray& Bytes, bool OrganizerKnown = true);
+// CalDAVResource: a calendar object resource of RFC 4791 4.1, which carries
+// no METHOD.
+TICalDocument CheckICalDocument(const QByteArray& Bytes, bool OrganizerKnown = true, bool CalDAVResource = false);
 
 } // namespace vexatest

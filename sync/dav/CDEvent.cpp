@@ -1,0 +1,426 @@
+#include "sync/dav/CDEvent.h"
+
+#include "core/platform/VexaError.h"
+#include "core/utils/DateUtils.h"
+#include "exchange/import/ICalendar.h"
+#include "sync/dav/CDCalendar.h"
+
+using namespace CalDAV;
+
+namespace {
+
+// ";VALUE=DATE" somewhere that is not the start of ";VALUE=DATE-TIME".
+bool IsDateLine(const QString& Line) {
+    const QString key = QStringLiteral(";VALUE=DATE");
+    for (qsizetype p = Line.indexOf(key); p >= 0; p = Line.indexOf(key, p + 1))
+        if (!QStringView(Line).mid(p).startsWith(QStringLiteral(";VALUE=DATE-TIME"))) return true;
+    return false;
+}
+
+TDateTime WithTimeOf(TDateTime Date, TDateTime Time) {
+    return TDateTime(Date.DatePart() + Time.TimePart());
+}
+
+// EXDATE values: separated by commas or blanks, double quotes group.
+QStringList SplitList(const QString& Text) {
+    QStringList out;
+    QString cur;
+    bool quoted = false;
+    for (const QChar c : Text) {
+        if (c == u'"') {
+            quoted = !quoted;
+        } else if (!quoted && (c == u',' || c == u' ')) {
+            if (!cur.isEmpty()) out.append(cur);
+            cur.clear();
+        } else {
+            cur += c;
+        }
+    }
+    if (!cur.isEmpty()) out.append(cur);
+    return out;
+}
+
+bool SameZone(const TBundledTimeZone& A, const TBundledTimeZone& B) {
+    return A == B;
+}
+
+} // namespace
+
+// --- Events ---------------------------------------------------------------------
+
+TCDEvent::TCDEvent(TCDCalendar* Calendar, bool Template) : TCDItem(Calendar) {
+    // Without the template the event reads its text right away.
+    if (!Template) return;
+    SetTemplate(QStringLiteral("VEVENT"));
+    FStartTimeTZ = Calendar->DefaultTimeZone();
+    FEndTimeTZ = Calendar->DefaultTimeZone();
+    const TDateTime now = TDateTime::Now();
+    int h, n, s, ms;
+    now.DecodeTime(h, n, s, ms);
+    const TDateTime start(now.DatePart() + h / 24.0);
+    FEndTime = start;
+    SetStartTime(start);
+    SetEndTime(TDateTime(start + 1.0 / 24.0));
+}
+
+TCDEvent::~TCDEvent() = default;
+
+void TCDEvent::SetiCal(const QString& Value) {
+    TCDItem::SetiCal(Value);
+    FExceptions.clear();
+    FRecurrenceID = 0;
+    FAllDay = false;
+    bool previousWasDate = false;
+    qsizetype i = FItemBegin;
+    for (; i < FLines.size(); ++i) {
+        const QString& l = FLines[i];
+        const QStringView name = CalDAVPropName(l);
+        if (name.isEmpty()) continue;
+        if (CalDAVPropIs(name, u"END") && iCal::GetICalValue(l) == QStringLiteral("VEVENT")) break;
+        if (CalDAVPropIs(name, u"DTSTART") || CalDAVPropIs(name, u"DTEND")) {
+            const TDateTime t = iCal::ParseICalLineDateTime(l, false);
+            const TBundledTimeZone zone = CalDAVLineZone(l);
+            if (CalDAVPropIs(name, u"DTSTART")) {
+                FStartTime = t;
+                FStartTimeTZ = zone;
+            } else {
+                FEndTime = t;
+                FEndTimeTZ = zone;
+            }
+            const bool date = IsDateLine(l);
+            FAllDay = previousWasDate && date;
+            previousWasDate = date;
+        } else if (CalDAVPropIs(name, u"RECURRENCE-ID")) {
+            FRecurrenceID = iCal::ParseICalLineDateTime(l, false);
+        } else if (CalDAVPropIs(name, u"DURATION")) {
+            FEndTime = TDateTime(FStartTime + iCal::ParseICalLineDateTime(l, false));
+            FAllDay = previousWasDate;
+        } else if (CalDAVPropIs(name, u"EXDATE")) {
+            for (const QString& key : SplitList(GetICalLineValue(l)))
+                FExceptions.emplace_back(key, nullptr);
+        }
+    }
+    if (FAllDay) {
+        FStartTimeTZ = {};
+        FEndTimeTZ = {};
+    }
+    // Changed occurrences: the further VEVENTs of the resource.
+    for (++i; i < FLines.size();) {
+        const QString& l = FLines[i];
+        if (!(iCal::GetICalPropName(l) == QStringLiteral("BEGIN") &&
+              iCal::GetICalValue(l) == QStringLiteral("VEVENT"))) {
+            ++i;
+            continue;
+        }
+        qsizetype end = i;
+        while (end < FLines.size() && !(iCal::GetICalPropName(FLines[end]) == QStringLiteral("END") &&
+                                        iCal::GetICalValue(FLines[end]) == QStringLiteral("VEVENT")))
+            ++end;
+        if (end >= FLines.size()) break; // an unclosed component stays as it stands
+        const QString text = FLines.mid(i, end - i + 1).join(QStringLiteral("\r\n"));
+        FLines.remove(i, end - i + 1);
+        auto instance = std::make_unique<TCDEvent>(FCalendar, false);
+        instance->SetiCal(text);
+        if (instance->FRecurrenceID != 0) {
+            const bool utc = instance->FStartTimeTZ.IsNull() || instance->FStartTimeTZ.IsUTC();
+            FExceptions.emplace_back(FormatCalDAVDateTime(instance->FRecurrenceID) +
+                                         (utc ? QStringLiteral("Z") : QString()),
+                                     std::move(instance));
+        }
+    }
+}
+
+void TCDEvent::SetAllDay(bool Value) {
+    if (Value == FAllDay) return;
+    FAllDay = Value;
+    SetStartTime(FStartTime);
+    SetEndTime(FEndTime);
+}
+
+void TCDEvent::SetStartTime(TDateTime Value) {
+    if (FAllDay) Value = Value.DatePart();
+    FStartTime = Value;
+    SetEndTime(FEndTime);
+    RemoveProperty(QStringLiteral("DTSTART"));
+    if (FAllDay) {
+        FStartTimeTZ = {};
+        SetProperty(QStringLiteral("DTSTART"), FormatICalDate(FStartTime),
+                    QStringLiteral("DTSTART;VALUE=DATE"));
+    } else {
+        SetDateTimeProperty(QStringLiteral("DTSTART"), FStartTimeTZ, FStartTime);
+    }
+    for (int i = 0; i < int(FExceptions.size()); ++i) {
+        auto& [key, instance] = FExceptions[size_t(i)];
+        const TDateTime moved = WithTimeOf(GetExceptionOrigDateTime(i), FStartTime);
+        key = FormatCalDAVDateTime(moved) + (key.contains(u'Z') ? QStringLiteral("Z") : QString());
+        if (instance) instance->FRecurrenceID = moved;
+    }
+}
+
+void TCDEvent::SetEndTime(TDateTime Value) {
+    if (FAllDay) Value = Value.DatePart();
+    RemoveProperty(QStringLiteral("DTEND"));
+    if (!FAllDay) {
+        FEndTime = Value < FStartTime ? FStartTime : Value;
+        SetDateTimeProperty(QStringLiteral("DTEND"), FEndTimeTZ, FEndTime);
+    } else {
+        const TDateTime least(FStartTime + 1);
+        FEndTime = Value < least ? least : Value;
+        FEndTimeTZ = {};
+        SetProperty(QStringLiteral("DTEND"), FormatICalDate(FEndTime), QStringLiteral("DTEND;VALUE=DATE"));
+    }
+}
+
+void TCDEvent::SetStartTimeTZ(const TBundledTimeZone& Zone) {
+    if (SameZone(Zone, FStartTimeTZ)) return;
+    FStartTimeTZ = Zone;
+    SetStartTime(FStartTime);
+}
+
+void TCDEvent::SetEndTimeTZ(const TBundledTimeZone& Zone) {
+    if (SameZone(Zone, FEndTimeTZ)) return;
+    FEndTimeTZ = Zone;
+    SetEndTime(FEndTime);
+}
+
+TDateTime TCDEvent::EndTimeInLocalTZ() const {
+    return FEndTimeTZ.IsNull() ? FEndTime : UTCToLocal(FEndTimeTZ.ToUniversalTime(FEndTime));
+}
+
+void TCDEvent::SetEndTimeInLocalTZ(TDateTime Value) {
+    SetEndTime(FEndTimeTZ.IsNull() ? Value : FEndTimeTZ.ToLocalTime(LocalToUTC(Value)));
+}
+
+TDateTime TCDEvent::EndTimeInDefaultTZ() const {
+    return FEndTimeTZ.IsNull()
+               ? FEndTime
+               : FCalendar->DefaultTimeZone().ToLocalTime(FEndTimeTZ.ToUniversalTime(FEndTime));
+}
+
+void TCDEvent::SetEndTimeInDefaultTZ(TDateTime Value) {
+    SetEndTime(FEndTimeTZ.IsNull()
+                   ? Value
+                   : FEndTimeTZ.ToLocalTime(FCalendar->DefaultTimeZone().ToUniversalTime(Value)));
+}
+
+const QString& TCDEvent::ExceptionKey(int Index) const {
+    if (Index < 0 || Index >= ExceptionsCount())
+        throw EListError(QStringLiteral("List index out of bounds (%1)").arg(Index));
+    return FExceptions[size_t(Index)].first;
+}
+
+TDateTime TCDEvent::GetExceptionOrigDateTime(int Index) const {
+    return iCal::ParseICalDateTime(ExceptionKey(Index), true);
+}
+
+TCDEvent* TCDEvent::GetExceptionInstance(int Index) const {
+    ExceptionKey(Index);
+    return FExceptions[size_t(Index)].second.get();
+}
+
+QString TCDEvent::NewExceptionKey(TDateTime OccurrenceDate) const {
+    if (FRecurrenceID != 0) throw EVexaError(QStringLiteral("Can not add exception to occurrence instance"));
+    const QString key = FormatCalDAVDateTime(WithTimeOf(OccurrenceDate, FStartTime));
+    for (const auto& e : FExceptions)
+        if (e.first == key)
+            throw EVexaError(QStringLiteral("Exception for date \"%1\" already exists").arg(key));
+    return key;
+}
+
+int TCDEvent::AddRemovalException(TDateTime OccurrenceDate) {
+    const QString key = NewExceptionKey(OccurrenceDate);
+    FExceptions.emplace_back(key, nullptr);
+    return ExceptionsCount() - 1;
+}
+
+int TCDEvent::AddChangingException(TDateTime OccurrenceDate) {
+    const QString key = NewExceptionKey(OccurrenceDate);
+    auto instance = std::make_unique<TCDEvent>(FCalendar, false);
+    instance->SetiCal(BuildiCal(true));
+    const double days = OccurrenceDate.DatePart() - FStartTime.DatePart();
+    instance->SetStartTime(TDateTime(FStartTime + days));
+    instance->SetEndTime(TDateTime(FEndTime + days));
+    instance->SetRepeatRule(QString());
+    instance->FRecurrenceID = WithTimeOf(OccurrenceDate, FStartTime);
+    FExceptions.emplace_back(key, std::move(instance));
+    return ExceptionsCount() - 1;
+}
+
+void TCDEvent::DeleteException(int Index) {
+    ExceptionKey(Index);
+    FExceptions.erase(FExceptions.begin() + Index);
+}
+
+QString TCDEvent::OccurrenceLine(const QString& Name, TDateTime T) const {
+    if (!FStartTimeTZ.IsNull() && FStartTimeTZ.ID() != QStringLiteral("UTC"))
+        return Name + QStringLiteral(";TZID=") + FStartTimeTZ.ID() + u':' + FormatCalDAVDateTime(T);
+    return Name + u':' + FormatCalDAVDateTime(T) + u'Z';
+}
+
+void TCDEvent::RewriteRecurrenceLines(bool ComponentOnly) {
+    auto removeBeforeEnd = [this](const char* prefix) {
+        const int end = ItemEnd();
+        for (int i = end - 1; i >= FItemBegin; --i)
+            if (FLines[i].startsWith(QLatin1String(prefix))) FLines.removeAt(i);
+    };
+    removeBeforeEnd("RECURRENCE-ID");
+    if (FRecurrenceID != 0) {
+        FLines.insert(ItemEnd(), OccurrenceLine(QStringLiteral("RECURRENCE-ID"), FRecurrenceID));
+        removeBeforeEnd("RRULE");
+    }
+    removeBeforeEnd("EXDATE");
+    if (ComponentOnly) return;
+    for (int i = 0; i < ExceptionsCount(); ++i) {
+        if (FExceptions[size_t(i)].second) continue;
+        const TDateTime date = GetExceptionOrigDateTime(i).DatePart();
+        if (date < FStartTime.DatePart()) continue;
+        FLines.insert(ItemEnd(), OccurrenceLine(QStringLiteral("EXDATE"), WithTimeOf(date, FStartTime)));
+    }
+}
+
+void TCDEvent::AppendOccurrences(QString& Out) {
+    for (int i = 0; i < ExceptionsCount(); ++i) {
+        TCDEvent* instance = FExceptions[size_t(i)].second.get();
+        if (!instance) continue;
+        const TDateTime date = GetExceptionOrigDateTime(i).DatePart();
+        if (date < FStartTime.DatePart()) continue;
+        instance->FRecurrenceID = WithTimeOf(date, FStartTime);
+        Out += instance->GetiCal();
+    }
+}
+
+// --- To-dos ---------------------------------------------------------------------
+
+TCDTask::TCDTask(TCDCalendar* Calendar) : TCDItem(Calendar) {
+    SetTemplate(QStringLiteral("VTODO"));
+    FStartTimeTZ = Calendar->DefaultTimeZone();
+    FEndTimeTZ = Calendar->DefaultTimeZone();
+}
+
+void TCDTask::SetiCal(const QString& Value) {
+    TCDItem::SetiCal(Value);
+    FPriority = 0;
+    FCompleted = false;
+    for (qsizetype i = FItemBegin; i < FLines.size(); ++i) {
+        const QString& l = FLines[i];
+        const QStringView name = CalDAVPropName(l);
+        if (name.isEmpty()) continue;
+        if (CalDAVPropIs(name, u"END") && iCal::GetICalValue(l) == QStringLiteral("VTODO")) break;
+        if (CalDAVPropIs(name, u"DTSTART")) {
+            FStartTime = iCal::ParseICalLineDateTime(l, false);
+            FStartTimeTZ = CalDAVLineZone(l);
+        } else if (CalDAVPropIs(name, u"DUE")) {
+            FEndTime = iCal::ParseICalLineDateTime(l, false);
+            FEndTimeTZ = CalDAVLineZone(l);
+        } else if (CalDAVPropIs(name, u"RELATED-TO")) {
+            FParentID = GetICalLineValue(l);
+        } else if (CalDAVPropIs(name, u"PRIORITY")) {
+            // Read as sent: callers tell "10 and above" from 0 to 9.
+            bool ok = false;
+            const int v = iCal::GetICalValue(l).trimmed().toInt(&ok);
+            FPriority = ok ? v : 0;
+        } else if (CalDAVPropIs(name, u"STATUS")) {
+            if (iCal::GetICalValue(l) == QStringLiteral("COMPLETED")) FCompleted = true;
+        } else if (CalDAVPropIs(name, u"COMPLETED")) {
+            FCompleted = true;
+        } else if (CalDAVPropIs(name, u"PERCENT-COMPLETE")) {
+            if (iCal::GetICalValue(l) == QStringLiteral("100")) FCompleted = true;
+        }
+    }
+}
+
+void TCDTask::SetParentID(const QString& Value) {
+    if (Value == FParentID) return;
+    FParentID = Value;
+    if (Value.isEmpty())
+        RemoveProperty(QStringLiteral("RELATED-TO"));
+    else
+        SetProperty(QStringLiteral("RELATED-TO"), Value);
+}
+
+void TCDTask::SetPriority(int Value) {
+    if (Value > 8) Value = 9;
+    if (Value < 0) Value = 0;
+    FPriority = Value;
+    SetProperty(QStringLiteral("PRIORITY"), QString::number(Value));
+}
+
+void TCDTask::SetCompleted(bool Value) {
+    FCompleted = Value;
+    if (Value) {
+        SetProperty(QStringLiteral("STATUS"), QStringLiteral("COMPLETED"));
+        SetProperty(QStringLiteral("PERCENT-COMPLETE"), QStringLiteral("100"));
+        SetProperty(QStringLiteral("COMPLETED"), FormatCalDAVDateTime(LocalToUTC(TDateTime::Now())) + u'Z');
+    } else {
+        SetProperty(QStringLiteral("STATUS"), QStringLiteral("NEEDS-ACTION"));
+        RemoveProperty(QStringLiteral("COMPLETED"));
+        RemoveProperty(QStringLiteral("PERCENT-COMPLETE"));
+    }
+}
+
+void TCDTask::SetStartTime(TDateTime Value) {
+    if (Value == FStartTime) return;
+    RemoveProperty(QStringLiteral("DTSTART"));
+    if (Value == 0) {
+        FStartTimeTZ = {};
+        FStartTime = 0;
+        return;
+    }
+    FStartTime = Value;
+    if (Value.TimePart() != 0) {
+        SetDateTimeProperty(QStringLiteral("DTSTART"), FStartTimeTZ, FStartTime);
+    } else {
+        FStartTimeTZ = {};
+        SetProperty(QStringLiteral("DTSTART"), FormatICalDate(FStartTime),
+                    QStringLiteral("DTSTART;VALUE=DATE"));
+    }
+}
+
+void TCDTask::SetDueTime(TDateTime Value) {
+    if (Value == FEndTime) return;
+    RemoveProperty(QStringLiteral("DUE"));
+    if (Value == 0) {
+        FEndTimeTZ = {};
+        FEndTime = 0;
+        return;
+    }
+    FEndTime = Value < FStartTime ? FStartTime : Value;
+    if (Value.TimePart() != 0) {
+        SetDateTimeProperty(QStringLiteral("DUE"), FEndTimeTZ, FEndTime);
+    } else {
+        FEndTimeTZ = {};
+        SetProperty(QStringLiteral("DUE"), FormatICalDate(FEndTime), QStringLiteral("DUE;VALUE=DATE"));
+    }
+}
+
+void TCDTask::SetStartTimeTZ(const TBundledTimeZone& Zone) {
+    if (SameZone(Zone, FStartTimeTZ)) return;
+    FStartTimeTZ = Zone;
+    SetStartTime(FStartTime);
+}
+
+void TCDTask::SetDueTimeTZ(const TBundledTimeZone& Zone) {
+    if (SameZone(Zone, FEndTimeTZ)) return;
+    FEndTimeTZ = Zone;
+    SetDueTime(FEndTime);
+}
+
+TDateTime TCDTask::DueTimeInLocalTZ() const {
+    if (FEndTimeTZ.IsNull() || FEndTime == 0) return FEndTime;
+    return UTCToLocal(FEndTimeTZ.ToUniversalTime(FEndTime));
+}
+
+void TCDTask::SetDueTimeInLocalTZ(TDateTime Value) {
+    SetDueTime(FEndTimeTZ.IsNull() || Value == 0 ? Value : FEndTimeTZ.ToLocalTime(LocalToUTC(Value)));
+}
+
+TDateTime TCDTask::DueTimeInDefaultTZ() const {
+    if (FEndTimeTZ.IsNull() || FEndTime == 0) return FEndTime;
+    return FCalendar->DefaultTimeZone().ToLocalTime(FEndTimeTZ.ToUniversalTime(FEndTime));
+}
+
+void TCDTask::SetDueTimeInDefaultTZ(TDateTime Value) {
+    SetDueTime(FEndTimeTZ.IsNull() || Value == 0
+                   ? Value
+                   : FEndTimeTZ.ToLocalTime(FCalendar->DefaultTimeZone().ToUniversalTime(Value)));
+}

@@ -1,0 +1,85 @@
+#pragma once
+// The two kinds of CalDAV item: TCDEvent holds one VEVENT series with its
+// recurrence exceptions (changed occurrences as further VEVENTs with
+// RECURRENCE-ID in the same resource, which the series owns; removed ones
+// as EXDATE), TCDTask one VTODO.
+
+#include "sync/dav/CDItem.h"
+
+#include <utility>
+
+class TCDEvent : public TCDItem {
+public:
+    explicit TCDEvent(TCDCalendar* Calendar, bool Template = true);
+    ~TCDEvent() override;
+
+    void SetiCal(const QString& Value) override;
+    void SetStartTime(TDateTime Value) override;
+    void SetStartTimeTZ(const TBundledTimeZone& Zone) override;
+    bool AllDay() const { return FAllDay; }
+    void SetAllDay(bool Value);
+    TDateTime EndTime() const { return FEndTime; }
+    void SetEndTime(TDateTime Value);
+    const TBundledTimeZone& EndTimeTZ() const { return FEndTimeTZ; }
+    void SetEndTimeTZ(const TBundledTimeZone& Zone);
+    TDateTime EndTimeInLocalTZ() const;
+    void SetEndTimeInLocalTZ(TDateTime Value);
+    TDateTime EndTimeInDefaultTZ() const;
+    void SetEndTimeInDefaultTZ(TDateTime Value);
+    TDateTime RecurrenceID() const { return FRecurrenceID; }
+
+    int ExceptionsCount() const { return int(FExceptions.size()); }
+    const QString& ExceptionKey(int Index) const;
+    // The key read with UTC conversion: a key ending in Z gives local time.
+    TDateTime GetExceptionOrigDateTime(int Index) const;
+    TCDEvent* GetExceptionInstance(int Index) const;
+    int AddRemovalException(TDateTime OccurrenceDate);
+    int AddChangingException(TDateTime OccurrenceDate);
+    void DeleteException(int Index);
+
+protected:
+    void RewriteRecurrenceLines(bool ComponentOnly) override;
+    void AppendOccurrences(QString& Out) override;
+    bool IsOccurrence() const override { return FRecurrenceID != 0; }
+
+private:
+    QString NewExceptionKey(TDateTime OccurrenceDate) const;
+    QString OccurrenceLine(const QString& Name, TDateTime T) const;
+
+    bool FAllDay = false;
+    std::vector<std::pair<QString, std::unique_ptr<TCDEvent>>> FExceptions;
+    TDateTime FRecurrenceID;
+};
+
+class TCDTask : public TCDItem {
+public:
+    explicit TCDTask(TCDCalendar* Calendar);
+
+    void SetiCal(const QString& Value) override;
+    void SetStartTime(TDateTime Value) override;
+    void SetStartTimeTZ(const TBundledTimeZone& Zone) override;
+    TDateTime DueTime() const { return FEndTime; }
+    void SetDueTime(TDateTime Value);
+    const TBundledTimeZone& DueTimeTZ() const { return FEndTimeTZ; }
+    void SetDueTimeTZ(const TBundledTimeZone& Zone);
+    TDateTime DueTimeInLocalTZ() const;
+    void SetDueTimeInLocalTZ(TDateTime Value);
+    TDateTime DueTimeInDefaultTZ() const;
+    void SetDueTimeInDefaultTZ(TDateTime Value);
+    const QString& ParentID() const { return FParentID; }
+    void SetParentID(const QString& Value);
+    // PRIORITY as the server sent it (a full integer, 0 when no number).
+    int Priority() const { return FPriority; }
+    // Values above 8 are written as 9.
+    void SetPriority(int Value);
+    bool Completed() const { return FCompleted; }
+    void SetCompleted(bool Value);
+
+protected:
+    bool IsTask() const override { return true; }
+
+private:
+    bool FCompleted = false;
+    int FPriority = 0;
+    QString FParentID;
+};
