@@ -48,7 +48,7 @@ TTextSetting ToodledoAppSecret(QStringLiteral("kqz7c1e04b2f9a8d"));
 } // namespace CloudApps
 namespace DAV {
 TTextSetting ICloudRoot;
-TTextSetting ICloudDomain;
+TTextSetting ICloudDomain(QStringLiteral("icloud.com"));
 } // namespace DAV
 
 namespace Lock {
