@@ -233,6 +233,8 @@ HttpResponse GoogleDriveServer::Handle(const HttpRequest& Request) {
         }
         case Fault::RateLimited:
             return GDSError(403, QStringLiteral("rateLimitExceeded"), QStringLiteral("Rate Limit Exceeded"));
+        case Fault::PaymentRequired:
+            return GDSError(402, QStringLiteral("dailyLimitExceeded"), QStringLiteral("Daily Limit Exceeded"));
         case Fault::Gone:
             return GDSError(410, QStringLiteral("fullSyncRequired"), QStringLiteral("Sync token is no longer valid, a full sync is required."));
         }
@@ -243,6 +245,8 @@ HttpResponse GoogleDriveServer::Handle(const HttpRequest& Request) {
     if (!Authorized(Request))
         return GDSError(401, QStringLiteral("authError"), QStringLiteral("Invalid Credentials"));
 
+    if (Request.Method == "GET" && path == "/oauth2/v2/userinfo")
+        return GDSJson(200, QJsonObject{{"email", "owner@example.test"}, {"verified_email", true}});
     if (path.startsWith("/calendar/v3/")) return CalendarAPI(Request);
     if (Request.Method == "POST" && path == "/batch/calendar/v3") return CalendarBatch(Request);
 

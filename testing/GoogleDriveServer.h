@@ -55,7 +55,7 @@ public:
     // The file of that title, or an empty one.
     File FindByTitle(const QString& Title) const;
 
-    enum class Fault { Unauthorized, Forbidden, ServerError, MalformedJSON, HTML, NoLocation, RateLimited, Gone };
+    enum class Fault { Unauthorized, Forbidden, ServerError, MalformedJSON, HTML, NoLocation, RateLimited, Gone, PaymentRequired };
     // The next Times requests of Method whose path begins with PathPrefix
     // get the fault instead of their answer, after Skip of them were
     // answered as usual.

@@ -37,33 +37,6 @@ void OAuthTakeBack(const TWebAPIClient& API, QString& AccessToken, QString& Refr
     RefreshToken = API.RefreshToken;
 }
 
-// The refresh grant; a refusal raises the program's text with the provider's.
-void OAuthRefresh(TWebAPIClient& API, const QString& TokenURL, QByteArray Form) {
-    if (API.RefreshToken.isEmpty()) throw EMailOAuthError(GetLangStr(TextAuthorizationFailed));
-    Form += "&grant_type=refresh_token&refresh_token=" + OAuthFormValue(API.RefreshToken);
-    if (API.RefreshAccessToken(TokenURL, Form)) return;
-    const QString provider = WebAPIErrorMessage(API.Answer());
-    QString text = GetLangStr(TextAuthorizationFailed);
-    if (!provider.isEmpty()) text = text.isEmpty() ? provider : text + u'\r' + provider;
-    if (text.isEmpty()) text = QStringLiteral("Authorization error");
-    throw EMailOAuthError(text);
-}
-
-// GET of a JSON document with the bearer token, renewing the token once
-// when refused.
-QJsonObject OAuthGetJSON(TWebAPIClient& API, const QString& URL, const std::function<void()>& Renew) {
-    QJsonObject answer;
-    API.WithTokenRetry([&] {
-        if (API.AccessToken.isEmpty()) Renew();
-        TWebAPIClient::TRequest request;
-        request.Method = "GET";
-        request.URL = URL;
-        API.Check(API.Send(request));
-        answer = API.AnswerObject();
-    });
-    return answer;
-}
-
 } // namespace
 
 QString GoogleAccountEMail(QString& AccessToken, QString& RefreshToken, const TMailOAuthLog& Log) {
@@ -71,28 +44,45 @@ QString GoogleAccountEMail(QString& AccessToken, QString& RefreshToken, const TM
     const QString api = WebAPIBaseURL(Settings::CloudApps::GoogleDriveURL.Get());
     TWebAPIClient client;
     OAuthSetup(client, AccessToken, RefreshToken, {auth, api}, Log);
-    const auto renew = [&] {
-        if (client.RefreshToken.isEmpty()) throw EMailOAuthError(GetLangStr(TextAuthorizationFailed));
-        if (GoogleRefreshGrant(client, Settings::CloudApps::GoogleClientID.Get(),
-                               Settings::CloudApps::GoogleClientSecret.Get(), auth + QStringLiteral("/o/oauth2/token")))
-            return;
-        const QString provider = WebAPIErrorMessage(client.Answer());
-        QString text = GetLangStr(TextAuthorizationFailed);
-        if (!provider.isEmpty()) text = text.isEmpty() ? provider : text + u'\r' + provider;
-        if (text.isEmpty()) text = QStringLiteral("Authorization error");
-        throw EMailOAuthError(text);
-    };
-    QJsonObject me;
-    try {
-        me = OAuthGetJSON(client, api + QStringLiteral("/oauth2/v2/userinfo"), renew);
-    } catch (const EHTTPStatusError& e) {
-        // Google answers a stale token with 400 too: one renewal, then once more.
-        if (e.Status() != 400) throw;
-        renew();
-        me = OAuthGetJSON(client, api + QStringLiteral("/oauth2/v2/userinfo"), renew);
+    // At most two requests and one renewal: a token refused after its
+    // renewal is the caller's error, not another round.
+    bool renewed = false;
+    QString email;
+    for (;;) {
+        TWebAPIClient::TRequest request;
+        request.Method = "GET";
+        request.URL = api + QStringLiteral("/oauth2/v2/userinfo?fields=email");
+        request.Headers.append(
+            qMakePair(QByteArray("Content-Type"), QByteArray("application/x-www-form-urlencoded")));
+        const int status = client.Send(request);
+        if (status < 400) {
+            if (status == 200) {
+                try {
+                    email = client.AnswerObject().value(QLatin1String("email")).toString();
+                } catch (const EVexaError&) {
+                    email.clear(); // not JSON: no address
+                }
+            }
+            break;
+        }
+        // Google answers a stale token with 400 as well as 401 and 403;
+        // 402 and the rest are no token matter.
+        if (renewed || (status != 400 && status != 401 && status != 403) || client.RefreshToken.isEmpty())
+            client.RaiseStatus();
+        renewed = true;
+        client.AccessToken.clear();
+        if (!GoogleRefreshGrant(client, Settings::CloudApps::GoogleClientID.Get(),
+                                Settings::CloudApps::GoogleClientSecret.Get(), auth + QStringLiteral("/o/oauth2/token"))) {
+            // A refused renewal: the account must be signed in again.
+            const QString provider = WebAPIErrorMessage(client.Answer());
+            QString text = GetLangStr(TextAuthorizationFailed);
+            if (!provider.isEmpty()) text = text.isEmpty() ? provider : text + u'\r' + provider;
+            if (text.isEmpty()) text = QStringLiteral("Authorization error");
+            throw EMailOAuthError(text);
+        }
     }
     OAuthTakeBack(client, AccessToken, RefreshToken);
-    return me.value(QLatin1String("email")).toString();
+    return email;
 }
 
 QString RefreshMailOAuthToken(TMailOAuthService Service, QString& AccessToken, QString& RefreshToken,

@@ -302,6 +302,32 @@ TEST_F(GoogleCalendarTest, codeExchangeGivesTokensAndTheGrantedScope) {
     EXPECT_EQ(Client.RefreshToken(), QStringLiteral("1//refresh-0"));
 }
 
+TEST_F(GoogleCalendarTest, accountEMailRenewsOnceAndReportsWhatFollows) {
+    const QString savedAPI = Settings::CloudApps::GoogleDriveURL.Get();
+    Settings::CloudApps::GoogleDriveURL.Set(Server.URL());
+    Server.SetRotateRefreshTokens(true);
+    QString access, refresh = QStringLiteral("1//refresh-0");
+    EXPECT_EQ(GoogleAccountEMail(access, refresh, {}), QStringLiteral("owner@example.test"));
+    EXPECT_TRUE(access.startsWith(QStringLiteral("ya29.access-")));
+    EXPECT_EQ(refresh, QStringLiteral("1//refresh-1"));
+    EXPECT_EQ(RequestsTo("GET", "/oauth2/v2/userinfo").size(), 2u); // one refused, one after the renewal
+    EXPECT_EQ(RequestsTo("GET", "/oauth2/v2/userinfo").back().Query(), "fields=email");
+
+    Server.FailNext("GET", "/oauth2/v2/userinfo", Fault::Unauthorized, 2);
+    access = QStringLiteral("stale");
+    EXPECT_THROW(GoogleAccountEMail(access, refresh, {}), EHTTPStatusError);
+    EXPECT_EQ(Server.TokenGrants(), 2);
+
+    Server.FailNext("GET", "/oauth2/v2/userinfo", Fault::PaymentRequired);
+    EXPECT_THROW(GoogleAccountEMail(access, refresh, {}), EHTTPStatusError);
+    EXPECT_EQ(Server.TokenGrants(), 2); // 402 is not a token matter
+
+    QString revoked = QStringLiteral("1//revoked"), none;
+    EXPECT_THROW(GoogleAccountEMail(none, revoked, {}), EVexaError); // invalid_grant
+    EXPECT_EQ(revoked, QStringLiteral("1//revoked"));
+    Settings::CloudApps::GoogleDriveURL.Set(savedAPI);
+}
+
 TEST_F(GoogleCalendarTest, tokenErrorsAndTheSingleRetry) {
     Client.SetRefreshToken(QStringLiteral("1//revoked"));
     EXPECT_EQ(ErrorOf([&] { Client.LoadColors(); }), QStringLiteral("Invalid token"));
