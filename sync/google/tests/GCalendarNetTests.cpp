@@ -292,12 +292,15 @@ TEST_F(GoogleCalendarTest, codeExchangeGivesTokensAndTheGrantedScope) {
     EXPECT_TRUE(refresh.isEmpty());
     EXPECT_TRUE(LastGoogleTokenScope.isEmpty());
 
-    // The client's own exchange.
-    Server.SetAuthorizationCode(QStringLiteral("c3"), QStringLiteral("s1 s2"));
+    // The client's own exchange; its traffic shows neither code nor secret.
+    Server.SetAuthorizationCode(QStringLiteral("4/SeCrEtCoDe"), QStringLiteral("s1 s2"));
     Client.SetRefreshToken(QString());
     Client.RedirectURI = QStringLiteral("http://127.0.0.1:1");
     EXPECT_FALSE(Client.GetToken(QStringLiteral("bad")));
-    EXPECT_TRUE(Client.GetToken(QStringLiteral("c3")));
+    EXPECT_TRUE(Client.GetToken(QStringLiteral("4/SeCrEtCoDe")));
+    EXPECT_FALSE(Log.contains(QLatin1String("SeCrEtCoDe")));
+    EXPECT_FALSE(Log.contains(QLatin1String("drive-secret")));
+    EXPECT_FALSE(Log.contains(Client.AccessToken()));
     EXPECT_EQ(Client.LastTokenScope(), QStringLiteral("s1 s2"));
     EXPECT_EQ(Client.RefreshToken(), QStringLiteral("1//refresh-0"));
 }
@@ -523,6 +526,38 @@ TEST_F(GoogleCalendarTest, loadsKeepSeriesOverTheirOccurrencesAndName410) {
               QStringLiteral("The requested minimum modification time lies too far in the past."));
 }
 
+TEST_F(GoogleCalendarTest, movingAnEventAndCalendarLinks) {
+    const QString from = Server.AddCalendar(QStringLiteral("From"));
+    const QString to = Server.AddCalendar(QStringLiteral("To"));
+    Server.AddEvent(from, QJsonObject{{"id", "m1"}, {"summary", "Move me"},
+                                      {"start", QJsonObject{{"dateTime", "2026-06-01T08:00:00"}}},
+                                      {"end", QJsonObject{{"dateTime", "2026-06-01T09:30:00"}}}});
+    Client.LoadCalendars(QString(), marNoRestrictions);
+    TGCalendar* source = Client.GetCalendar(0);
+    TGCalendar* target = Client.GetCalendar(1);
+    source->LoadEvents();
+    ASSERT_EQ(source->EventCount(), 1);
+    TGEvent* event = source->GetEvent(0);
+    event->MoveTo(target, true);
+    EXPECT_EQ(source->EventCount(), 0);
+    EXPECT_EQ(target->EventCount(), 1);
+    EXPECT_EQ(event->Calendar(), target);
+    EXPECT_FALSE(Server.FindEvent(to, QStringLiteral("m1")).isEmpty());
+    EXPECT_TRUE(RequestsTo("POST", "/calendar/v3/calendars/").back().Query().endsWith("&sendNotifications=true"));
+
+    TGEvent* exception = event->NewRecurrenceException(TDateTime::Encode(2026, 6, 8, 8, 0));
+    EXPECT_TRUE(exception->ID().isEmpty());
+    EXPECT_EQ(exception->OriginalEventID(), QStringLiteral("m1"));
+    EXPECT_NEAR(double(exception->EndTime) - double(exception->StartTime), 1.5 / 24, 1e-6);
+
+    const QString saved = Settings::CloudApps::GoogleCalendarWebURL.Get();
+    Settings::CloudApps::GoogleCalendarWebURL.Set(QStringLiteral("https://web.example.test"));
+    EXPECT_EQ(target->LinkiCal(),
+              QStringLiteral("https://web.example.test/calendar/ical/") + EncodeURLID(to) + QStringLiteral("/public/basic.ics"));
+    EXPECT_TRUE(target->LinkHTML().endsWith(QStringLiteral("&ctz=Europe%2FBerlin")));
+    Settings::CloudApps::GoogleCalendarWebURL.Set(saved);
+}
+
 TEST_F(GoogleCalendarTest, singleDeletionCancelsOccurrencesAndRemovesEvents) {
     const QString id = Server.AddCalendar(QStringLiteral("Work"));
     Server.AddEvent(id, QJsonObject{{"id", "s1_1"}, {"summary", "Occ"}, {"recurringEventId", "s1"}});
@@ -567,6 +602,17 @@ TEST_F(GoogleCalendarTest, batchDeletionSendsFiftyAPartAndDefersConflicts) {
     EXPECT_EQ(Server.BatchSizes(), (std::vector<int>{50, 50, 20, 4, 1}));
     ASSERT_EQ(calendar->EventCount(), 1);
     EXPECT_EQ(calendar->GetEvent(0)->ID(), QStringLiteral("c1"));
+
+    // A refused part is logged and dropped; an answer of another form is no answer.
+    Server.AddEvent(id, QJsonObject{{"id", "f0"}, {"summary", "F0"}});
+    calendar->LoadEvents();
+    Server.SetBatchAnswers(QStringLiteral("f0"), {403});
+    calendar->FindEventByID(QStringLiteral("f0"))->Delete(true);
+    calendar->DeleteMarkedEvents();
+    EXPECT_EQ(calendar->IndexOfEventID("f0"), -1);
+    calendar->FindEventByID(QStringLiteral("c1"))->Delete(true);
+    Server.FailNext("POST", "/batch/calendar/v3", Fault::MalformedJSON);
+    EXPECT_EQ(ErrorOf([&] { calendar->DeleteMarkedEvents(); }), QStringLiteral("Invalid server response"));
 
     // An unanswered part: the answered ones are gone, then the error.
     Server.AddEvent(id, QJsonObject{{"id", "d0"}, {"summary", "D0"}});
