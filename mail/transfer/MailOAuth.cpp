@@ -329,7 +329,8 @@ bool GoogleGetTokens(const QString& Code, QString& AccessToken, QString& Refresh
     }
 }
 
-EGoogleTokenError::EGoogleTokenError() : EVexaError(GetLangStr(4273)) {}
+EGoogleTokenError::EGoogleTokenError()
+    : EVexaError(GetLangStr(4273).isEmpty() ? QStringLiteral("The Google sign-in is no longer valid.") : GetLangStr(4273)) {}
 
 void TTokenErrorClass::OnTokenError(const void*) {
     throw EGoogleTokenError();

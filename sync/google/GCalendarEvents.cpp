@@ -226,7 +226,8 @@ void TGCalendar::DeleteMarkedEvents() {
             }
             --i;
             pending.removeAll(current);
-            const int index = IndexOfEventID(current);
+            // A part without its identifier belongs to no event.
+            const int index = current.isEmpty() ? -1 : IndexOfEventID(current);
             TGEvent* event = index < 0 ? nullptr : FEvents[size_t(index)].get();
             if (status == 204 || status == 404 || status == 410) {
                 if (event) FEvents.erase(FEvents.begin() + index);
