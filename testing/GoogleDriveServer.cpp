@@ -233,6 +233,8 @@ HttpResponse GoogleDriveServer::Handle(const HttpRequest& Request) {
         }
         case Fault::RateLimited:
             return GDSError(403, QStringLiteral("rateLimitExceeded"), QStringLiteral("Rate Limit Exceeded"));
+        case Fault::RepeatedPageToken:
+            return GDSJson(200, QJsonObject{{"items", QJsonArray()}, {"nextPageToken", "again"}});
         case Fault::PaymentRequired:
             return GDSError(402, QStringLiteral("dailyLimitExceeded"), QStringLiteral("Daily Limit Exceeded"));
         case Fault::Gone:

@@ -55,7 +55,8 @@ public:
     // The file of that title, or an empty one.
     File FindByTitle(const QString& Title) const;
 
-    enum class Fault { Unauthorized, Forbidden, ServerError, MalformedJSON, HTML, NoLocation, RateLimited, Gone, PaymentRequired };
+    enum class Fault { Unauthorized, Forbidden, ServerError, MalformedJSON, HTML, NoLocation, RateLimited, Gone, PaymentRequired,
+                       RepeatedPageToken };
     // The next Times requests of Method whose path begins with PathPrefix
     // get the fault instead of their answer, after Skip of them were
     // answered as usual.

@@ -382,6 +382,11 @@ TEST_F(GoogleCalendarTest, calendarListPagesCarryTheSyncTokenAndTheRoleOnTheFirs
     EXPECT_EQ(lists[0].Query(), "maxResults=2000&syncToken=tok1&minAccessRole=writer");
     EXPECT_EQ(lists[1].Query(), "maxResults=2000&syncToken=tok1&pageToken=2.writer");
 
+    Server.FailNext("GET", "/calendar/v3/users/me/calendarList", Fault::RepeatedPageToken, 2);
+    EXPECT_EQ(ErrorOf([&] { Client.LoadCalendars(QString(), marNoRestrictions); }),
+              QStringLiteral("Invalid server response"));
+    EXPECT_EQ(RequestsTo("GET", "/calendar/v3/users/me/calendarList").size(), 2u + 2u);
+
     Server.FailNext("GET", "/calendar/v3/users/me/calendarList", Fault::Gone);
     EXPECT_EQ(ErrorOf([&] { Client.LoadCalendars(QStringLiteral("old"), marNoRestrictions); }),
               QStringLiteral("Full sync required by server"));
@@ -517,6 +522,10 @@ TEST_F(GoogleCalendarTest, loadsKeepSeriesOverTheirOccurrencesAndName410) {
     calendar->LoadInstances(calendar->FindEventByID("s2"), TDateTime(0), TDateTime(0));
     EXPECT_EQ(RequestsTo("GET", "/calendar/v3/calendars/").back().Query(), "maxResults=2000&showDeleted=true");
     EXPECT_EQ(calendar->IndexOfEventID("s2_20260302"), calendar->EventCount() - 1);
+
+    Server.FailNext("GET", "/calendar/v3/calendars/", Fault::RepeatedPageToken, 2);
+    EXPECT_EQ(ErrorOf([&] { calendar->LoadEvents(QStringLiteral("text")); }), QStringLiteral("Invalid server response"));
+    EXPECT_TRUE(RequestsTo("GET", "/calendar/v3/calendars/").back().Query().endsWith("&q=text&pageToken=again"));
 
     Server.FailNext("GET", "/calendar/v3/calendars/", Fault::Gone);
     EXPECT_EQ(ErrorOf([&] { calendar->LoadChangedEvents(QStringLiteral("t")); }),
