@@ -42,9 +42,6 @@ void GoogleGetTokens(const QString& Code, QString& AccessToken, QString& Refresh
 QString GoogleGrantedScope();
 // Empty, or both Gmail's full mail scope and the e-mail scope.
 bool GoogleScopeGranted();
-// The code of a browser sign-in with the service clients' listener; empty
-// when none came.
-QString GoogleBrowserAuthCode(const QString& LoginHint);
 // The reversed Google client id: the URL scheme of Google's redirects.
 QString MailAuthURLScheme();
 
