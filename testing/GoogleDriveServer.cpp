@@ -231,6 +231,14 @@ HttpResponse GoogleDriveServer::Handle(const HttpRequest& Request) {
             r.Status = 200;
             return r;
         }
+        case Fault::RateLimited:
+            return GDSError(403, QStringLiteral("rateLimitExceeded"), QStringLiteral("Rate Limit Exceeded"));
+        case Fault::RepeatedPageToken:
+            return GDSJson(200, QJsonObject{{"items", QJsonArray()}, {"nextPageToken", "again"}});
+        case Fault::PaymentRequired:
+            return GDSError(402, QStringLiteral("dailyLimitExceeded"), QStringLiteral("Daily Limit Exceeded"));
+        case Fault::Gone:
+            return GDSError(410, QStringLiteral("fullSyncRequired"), QStringLiteral("Sync token is no longer valid, a full sync is required."));
         }
     }
 
@@ -238,6 +246,11 @@ HttpResponse GoogleDriveServer::Handle(const HttpRequest& Request) {
 
     if (!Authorized(Request))
         return GDSError(401, QStringLiteral("authError"), QStringLiteral("Invalid Credentials"));
+
+    if (Request.Method == "GET" && path == "/oauth2/v2/userinfo")
+        return GDSJson(200, QJsonObject{{"email", "owner@example.test"}, {"verified_email", true}});
+    if (path.startsWith("/calendar/v3/")) return CalendarAPI(Request);
+    if (Request.Method == "POST" && path == "/batch/calendar/v3") return CalendarBatch(Request);
 
     if (Request.Method == "GET" && path == "/drive/v2/about")
         return GDSJson(
@@ -276,6 +289,17 @@ HttpResponse GoogleDriveServer::Token(const HttpRequest& Request) {
         return oauthError(400, "invalid_request", "Bad Request");
     if (value("client_id") != FClientID || value("client_secret") != FClientSecret)
         return oauthError(401, "invalid_client", "The OAuth client was not found.");
+    if (value("grant_type") == u"authorization_code") {
+        if (FCode.isEmpty() || value("code") != FCode || value("redirect_uri").isEmpty())
+            return oauthError(400, "invalid_grant", "Malformed auth code.");
+        FCode.clear();
+        QJsonObject answer{{"access_token", GrantAccessToken(QStringLiteral("ya29.code-"))},
+                           {"expires_in", 3599},
+                           {"token_type", "Bearer"}};
+        if (FCodeRefresh) answer.insert("refresh_token", FRefreshToken);
+        if (!FCodeScope.isEmpty()) answer.insert("scope", FCodeScope);
+        return GDSJson(200, answer);
+    }
     if (value("grant_type") != u"refresh_token")
         return oauthError(400, "unsupported_grant_type", "Invalid grant_type");
     if (value("refresh_token").isEmpty() || value("refresh_token") != FRefreshToken)
@@ -290,6 +314,13 @@ HttpResponse GoogleDriveServer::Token(const HttpRequest& Request) {
         answer.insert("refresh_token", FRefreshToken);
     }
     return GDSJson(200, answer);
+}
+
+void GoogleDriveServer::SetAuthorizationCode(const QString& Code, const QString& Scope, bool WithRefreshToken) {
+    std::lock_guard lock(FLock);
+    FCode = Code;
+    FCodeScope = Scope;
+    FCodeRefresh = WithRefreshToken;
 }
 
 HttpResponse GoogleDriveServer::List(const HttpRequest& Request) {

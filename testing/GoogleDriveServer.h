@@ -10,7 +10,10 @@
 #include "testing/LoopbackPeers.h"
 #include "testing/WebAPIServers.h"
 
+#include <QJsonObject>
 #include <QString>
+#include <QStringList>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <set>
@@ -52,15 +55,50 @@ public:
     // The file of that title, or an empty one.
     File FindByTitle(const QString& Title) const;
 
-    enum class Fault { Unauthorized, Forbidden, ServerError, MalformedJSON, HTML, NoLocation };
+    enum class Fault { Unauthorized, Forbidden, ServerError, MalformedJSON, HTML, NoLocation, RateLimited, Gone, PaymentRequired,
+                       RepeatedPageToken };
     // The next Times requests of Method whose path begins with PathPrefix
     // get the fault instead of their answer, after Skip of them were
     // answered as usual.
     void FailNext(const QByteArray& Method, const QByteArray& PathPrefix, Fault Kind, int Times = 1,
                   int Skip = 0);
 
+    // --- The code grant of the token endpoint ----------------------------------
+    // The one code the endpoint exchanges (once) and what it answers with:
+    // an empty Scope leaves the member out, so does WithRefreshToken false.
+    void SetAuthorizationCode(const QString& Code, const QString& Scope, bool WithRefreshToken = true);
+
+    // --- Calendar API v3 (GoogleCalendarAPI.cpp) --------------------------------
+    struct Calendar {
+        QString ID;
+        QJsonObject Resource; // summary, timeZone, description, ... as stored
+        QJsonObject Entry;    // the calendar-list members: colorId, backgroundColor, ...
+        QString AccessRole = QStringLiteral("owner");
+        bool Primary = false;
+        bool CanDelete = true; // false: deleting answers 403 (a subscribed calendar)
+        QString DefaultRole;   // the default access rule; empty: none (404)
+        std::vector<QJsonObject> Events;
+    };
+    QString AddCalendar(const QString& Summary, const QString& AccessRole = QStringLiteral("owner"),
+                        bool Primary = false, bool CanDelete = true);
+    // Stores Event (an "id" is made when it has none) and returns its id.
+    QString AddEvent(const QString& CalendarID, QJsonObject Event);
+    std::vector<Calendar> Calendars() const;
+    Calendar FindCalendar(const QString& ID) const;
+    QJsonObject FindEvent(const QString& CalendarID, const QString& EventID) const;
+    // The answers the batch endpoint gives for an event's parts, in turn
+    // (0: leave the part out of the answer); then it deletes as usual.
+    void SetBatchAnswers(const QString& EventID, const std::vector<int>& Statuses);
+    // The number of parts of each batch request received.
+    std::vector<int> BatchSizes() const;
+
 private:
     HttpResponse Handle(const HttpRequest& Request);
+    HttpResponse CalendarAPI(const HttpRequest& Request);
+    HttpResponse CalendarBatch(const HttpRequest& Request);
+    HttpResponse CalendarEvents(const HttpRequest& Request, Calendar& Owner, const QStringList& Rest);
+    QJsonObject CalendarListEntry(const Calendar& C) const;
+    Calendar* CalendarByID(const QString& ID);
     HttpResponse Token(const HttpRequest& Request);
     HttpResponse List(const HttpRequest& Request);
     HttpResponse InsertFile(const HttpRequest& Request);
@@ -83,6 +121,15 @@ private:
     std::vector<File> FFiles;
     std::map<QString, Session> FSessions;
     FaultQueue FFaults;
+    QString FCode;
+    QString FCodeScope;
+    bool FCodeRefresh = true;
+    std::vector<Calendar> FCalendars;
+    int FNextCalendarID = 1;
+    int FNextEventID = 1;
+    int FETag = 1;
+    std::map<QString, std::deque<int>> FBatchAnswers;
+    std::vector<int> FBatchSizes;
     HttpServer FServer;
 };
 

@@ -12,6 +12,9 @@ TTextSetting TranslatorKey;
 namespace CloudApps {
 TTextSetting GoogleAuthURL(QStringLiteral("https://accounts.google.com"));
 TTextSetting GoogleDriveURL(QStringLiteral("https://www.googleapis.com"));
+TTextSetting GoogleCalendarURL(QStringLiteral("https://www.googleapis.com"));
+TTextSetting GoogleCalendarWebURL(QStringLiteral("https://calendar.google.com"));
+TTextSetting GoogleRedirectPort(QStringLiteral("8998"));
 TTextSetting MicrosoftAuthURL(QStringLiteral("https://login.microsoftonline.com"));
 TTextSetting MicrosoftGraphURL(QStringLiteral("https://graph.microsoft.com"));
 TTextSetting YandexAuthURL(QStringLiteral("https://oauth.yandex.com"));
@@ -54,6 +57,9 @@ void AddWebServiceRows(std::vector<TSettingRow>& rows) {
     const std::pair<const char*, TTextSetting*> cloudKeys[] = {
         {"GoogleAuthURL", &GoogleAuthURL},
         {"GoogleDriveURL", &GoogleDriveURL},
+        {"GoogleCalendarURL", &GoogleCalendarURL},
+        {"GoogleCalendarWebURL", &GoogleCalendarWebURL},
+        {"GoogleRedirectPort", &GoogleRedirectPort},
         {"MicrosoftAuthURL", &MicrosoftAuthURL},
         {"MicrosoftGraphURL", &MicrosoftGraphURL},
         {"YandexAuthURL", &YandexAuthURL},

@@ -46,7 +46,7 @@ QString SignIn(int Provider, const QString& LoginHint, QString& EMail, bool& Ref
     Refused = false;
     QString code, verifier;
     try {
-        if (Provider == mosGoogle) code = GoogleBrowserAuthCode(LoginHint);
+        if (Provider == mosGoogle) code = GoogleBrowserAuthCode(GoogleMailAuthURL(LoginHint));
         else if (Provider == mosYahoo) {
             // No embedded browser here: the provider shows the code, the user pastes it.
             OpenLink(YahooAuthURL(LoginHint, verifier));

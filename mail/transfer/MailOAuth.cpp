@@ -7,6 +7,8 @@
 #include "core/utils/LangText.h"
 #include "core/web/WebAPIClient.h"
 #include "mail/transfer/MailErrors.h"
+#include "mail/transfer/auth/AuthWaitDlg.h"
+#include "core/utils/DesktopServices.h"
 #include "mail/transfer/graph/OutlookCom.h"
 
 #include <QJsonObject>
@@ -35,33 +37,6 @@ void OAuthTakeBack(const TWebAPIClient& API, QString& AccessToken, QString& Refr
     RefreshToken = API.RefreshToken;
 }
 
-// The refresh grant; a refusal raises the program's text with the provider's.
-void OAuthRefresh(TWebAPIClient& API, const QString& TokenURL, QByteArray Form) {
-    if (API.RefreshToken.isEmpty()) throw EMailOAuthError(GetLangStr(TextAuthorizationFailed));
-    Form += "&grant_type=refresh_token&refresh_token=" + OAuthFormValue(API.RefreshToken);
-    if (API.RefreshAccessToken(TokenURL, Form)) return;
-    const QString provider = WebAPIErrorMessage(API.Answer());
-    QString text = GetLangStr(TextAuthorizationFailed);
-    if (!provider.isEmpty()) text = text.isEmpty() ? provider : text + u'\r' + provider;
-    if (text.isEmpty()) text = QStringLiteral("Authorization error");
-    throw EMailOAuthError(text);
-}
-
-// GET of a JSON document with the bearer token, renewing the token once
-// when refused.
-QJsonObject OAuthGetJSON(TWebAPIClient& API, const QString& URL, const std::function<void()>& Renew) {
-    QJsonObject answer;
-    API.WithTokenRetry([&] {
-        if (API.AccessToken.isEmpty()) Renew();
-        TWebAPIClient::TRequest request;
-        request.Method = "GET";
-        request.URL = URL;
-        API.Check(API.Send(request));
-        answer = API.AnswerObject();
-    });
-    return answer;
-}
-
 } // namespace
 
 QString GoogleAccountEMail(QString& AccessToken, QString& RefreshToken, const TMailOAuthLog& Log) {
@@ -69,20 +44,45 @@ QString GoogleAccountEMail(QString& AccessToken, QString& RefreshToken, const TM
     const QString api = WebAPIBaseURL(Settings::CloudApps::GoogleDriveURL.Get());
     TWebAPIClient client;
     OAuthSetup(client, AccessToken, RefreshToken, {auth, api}, Log);
-    const QByteArray form = "client_id=" + OAuthFormValue(Settings::CloudApps::GoogleClientID.Get()) +
-                            "&client_secret=" + OAuthFormValue(Settings::CloudApps::GoogleClientSecret.Get());
-    const auto renew = [&] { OAuthRefresh(client, auth + QStringLiteral("/o/oauth2/token"), form); };
-    QJsonObject me;
-    try {
-        me = OAuthGetJSON(client, api + QStringLiteral("/oauth2/v2/userinfo"), renew);
-    } catch (const EHTTPStatusError& e) {
-        // Google answers a stale token with 400 too: one renewal, then once more.
-        if (e.Status() != 400) throw;
-        renew();
-        me = OAuthGetJSON(client, api + QStringLiteral("/oauth2/v2/userinfo"), renew);
+    // At most two requests and one renewal: a token refused after its
+    // renewal is the caller's error, not another round.
+    bool renewed = false;
+    QString email;
+    for (;;) {
+        TWebAPIClient::TRequest request;
+        request.Method = "GET";
+        request.URL = api + QStringLiteral("/oauth2/v2/userinfo?fields=email");
+        request.Headers.append(
+            qMakePair(QByteArray("Content-Type"), QByteArray("application/x-www-form-urlencoded")));
+        const int status = client.Send(request);
+        if (status < 400) {
+            if (status == 200) {
+                try {
+                    email = client.AnswerObject().value(QLatin1String("email")).toString();
+                } catch (const EVexaError&) {
+                    email.clear(); // not JSON: no address
+                }
+            }
+            break;
+        }
+        // Google answers a stale token with 400 as well as 401 and 403;
+        // 402 and the rest are no token matter.
+        if (renewed || (status != 400 && status != 401 && status != 403) || client.RefreshToken.isEmpty())
+            client.RaiseStatus();
+        renewed = true;
+        client.AccessToken.clear();
+        if (!GoogleRefreshGrant(client, Settings::CloudApps::GoogleClientID.Get(),
+                                Settings::CloudApps::GoogleClientSecret.Get(), auth + QStringLiteral("/o/oauth2/token"))) {
+            // A refused renewal: the account must be signed in again.
+            const QString provider = WebAPIErrorMessage(client.Answer());
+            QString text = GetLangStr(TextAuthorizationFailed);
+            if (!provider.isEmpty()) text = text.isEmpty() ? provider : text + u'\r' + provider;
+            if (text.isEmpty()) text = QStringLiteral("Authorization error");
+            throw EMailOAuthError(text);
+        }
     }
     OAuthTakeBack(client, AccessToken, RefreshToken);
-    return me.value(QLatin1String("email")).toString();
+    return email;
 }
 
 QString RefreshMailOAuthToken(TMailOAuthService Service, QString& AccessToken, QString& RefreshToken,
@@ -190,22 +190,18 @@ void GoogleGetTokens(const QString& Code, QString& AccessToken, QString& Refresh
     const QString refresh = answer.value(QLatin1String("refresh_token")).toString();
     if (!refresh.isEmpty()) RefreshToken = refresh;
     s.GrantedScope = answer.value(QLatin1String("scope")).toString();
+    LastGoogleTokenScope = s.GrantedScope;
 }
 
 QString GoogleGrantedScope() {
-    return GoogleSignIn().GrantedScope;
+    return LastGoogleTokenScope;
 }
 
 bool GoogleScopeGranted() {
-    const QStringList scopes = GoogleSignIn().GrantedScope.split(u' ', Qt::SkipEmptyParts);
+    const QStringList scopes = LastGoogleTokenScope.split(u' ', Qt::SkipEmptyParts);
     return scopes.isEmpty() || (scopes.contains(GoogleMailScope) && scopes.contains(GoogleEMailScope));
 }
 
-QString GoogleBrowserAuthCode(const QString& LoginHint) {
-    QUrl redirect(Settings::CloudApps::MicrosoftRedirectURL.Get());
-    redirect.setPath(QStringLiteral("/"));
-    return BrowserAuthCode(GoogleMailAuthURL(LoginHint, redirect.toString()));
-}
 
 QString MailAuthURLScheme() {
     const QString id = Settings::CloudApps::GoogleClientID.Get().trimmed();
@@ -213,4 +209,129 @@ QString MailAuthURLScheme() {
     QStringList parts = id.split(u'.', Qt::SkipEmptyParts);
     std::reverse(parts.begin(), parts.end());
     return parts.join(u'.');
+}
+
+// --- Google's sign-in for the Google clients ------------------------------------
+
+QString LastGoogleTokenScope;
+
+namespace {
+
+const QString GoogleAPIScope = QStringLiteral("https://www.googleapis.com/auth/");
+
+quint16 GoogleRedirectPortValue() {
+    bool ok = false;
+    const uint port = Settings::CloudApps::GoogleRedirectPort.Get().trimmed().toUInt(&ok);
+    return ok && port > 0 && port < 65536 ? quint16(port) : quint16(8998);
+}
+
+QString GoogleFormValue(const QString& Text) {
+    return QString::fromLatin1(QUrl::toPercentEncoding(Text));
+}
+
+QString GoogleAuthBase() {
+    return WebAPIBaseURL(Settings::CloudApps::GoogleAuthURL.Get()) + QStringLiteral("/o/oauth2/auth?client_id=") +
+           GoogleFormValue(Settings::CloudApps::GoogleClientID.Get().trimmed()) +
+           QStringLiteral("&redirect_uri=") + GoogleFormValue(GoogleRedirectURI());
+}
+
+} // namespace
+
+QString GoogleRedirectURI() {
+    return QStringLiteral("http://127.0.0.1:%1").arg(GoogleRedirectPortValue());
+}
+
+QString GoogleAuthURL(bool Calendar, bool Tasks, bool Drive, bool Contacts, bool Mail) {
+    QStringList scopes;
+    if (Calendar) scopes << GoogleAPIScope + QStringLiteral("calendar");
+    if (Tasks) scopes << GoogleAPIScope + QStringLiteral("tasks");
+    if (Drive) scopes << GoogleAPIScope + QStringLiteral("drive");
+    if (Contacts) scopes << QStringLiteral("https://www.google.com/m8/feeds");
+    if (Mail) scopes << GoogleMailScope;
+    scopes << GoogleEMailScope;
+    QStringList encoded;
+    for (const QString& scope : scopes)
+        encoded << GoogleFormValue(scope);
+    return GoogleAuthBase() + QStringLiteral("&scope=") + encoded.join(u'+') +
+           QStringLiteral("&response_type=code&state=") + NewOAuthState();
+}
+
+QString GoogleMailAuthURL(const QString& LoginHint) {
+    return GoogleMailAuthURL(LoginHint, GoogleRedirectURI());
+}
+
+QString GoogleAuthCodeOf(const QString& Redirect) {
+    const qsizetype at = Redirect.toLower().indexOf(QLatin1String("code="));
+    if (at < 0)
+        return Redirect.contains(u'?') || Redirect.contains(u'=') || Redirect.contains(QLatin1String("://"))
+                   ? QString()
+                   : Redirect;
+    QString code = Redirect.mid(at + 5);
+    if (const qsizetype amp = code.indexOf(u'&'); amp >= 0) code.truncate(amp);
+    return code;
+}
+
+QString GoogleBrowserAuthCode(const QString& URL) {
+    TAuthWaitDlg dialog(OAuthQueryValue(URL, QStringLiteral("state")));
+    dialog.StartServer(GoogleRedirectPortValue());
+    OpenLink(URL);
+    return GoogleAuthCodeOf(dialog.exec() == QDialog::Accepted ? dialog.FResult : QString());
+}
+
+QByteArray GoogleCodeExchangeForm(const QString& ClientID, const QString& ClientSecret, const QString& Code,
+                                  const QString& RedirectURI) {
+    return "client_id=" + OAuthFormValue(ClientID) + "&client_secret=" + OAuthFormValue(ClientSecret) +
+           "&code=" + OAuthFormValue(Code) + "&redirect_uri=" + OAuthFormValue(RedirectURI) +
+           "&grant_type=authorization_code";
+}
+
+QByteArray GoogleRefreshForm(const QString& ClientID, const QString& ClientSecret, const QString& RefreshToken) {
+    return "client_id=" + OAuthFormValue(ClientID) + "&client_secret=" + OAuthFormValue(ClientSecret) +
+           "&refresh_token=" + OAuthFormValue(RefreshToken) + "&grant_type=refresh_token";
+}
+
+QString GoogleTokenURL() {
+    return WebAPIBaseURL(Settings::CloudApps::GoogleAuthURL.Get()) + QStringLiteral("/o/oauth2/token");
+}
+
+bool GoogleRefreshGrant(TWebAPIClient& API, const QString& ClientID, const QString& ClientSecret,
+                        const QString& TokenURL) {
+    if (API.RefreshToken.isEmpty()) return false;
+    return API.RefreshAccessToken(TokenURL.isEmpty() ? GoogleTokenURL() : TokenURL,
+                                  GoogleRefreshForm(ClientID, ClientSecret, API.RefreshToken));
+}
+
+bool GoogleGetTokens(const QString& Code, QString& AccessToken, QString& RefreshToken) {
+    if (Code.isEmpty()) return false;
+    try {
+        TWebAPIClient client;
+        client.SetTrustedOrigins({});
+        TWebAPIClient::TRequest request;
+        request.Method = "POST";
+        request.URL = GoogleTokenURL();
+        request.Bearer = false;
+        request.Headers.append(
+            qMakePair(QByteArray("Content-Type"), QByteArray("application/x-www-form-urlencoded")));
+        request.Body = GoogleCodeExchangeForm(Settings::CloudApps::GoogleClientID.Get().trimmed(),
+                                              Settings::CloudApps::GoogleClientSecret.Get(), Code,
+                                              GoogleRedirectURI());
+        if (client.Send(request) != 200) return false;
+        const QJsonObject answer = client.AnswerObject();
+        const QString access = answer.value(QLatin1String("access_token")).toString();
+        if (access.isEmpty()) return false;
+        AccessToken = access;
+        RefreshToken = answer.value(QLatin1String("refresh_token")).toString();
+        LastGoogleTokenScope = answer.value(QLatin1String("scope")).toString();
+        return true;
+    } catch (const std::exception&) {
+        // The exchange reports a failure, never raises: the caller stops silently.
+        return false;
+    }
+}
+
+EGoogleTokenError::EGoogleTokenError()
+    : EVexaError(GetLangStr(4273).isEmpty() ? QStringLiteral("The Google sign-in is no longer valid.") : GetLangStr(4273)) {}
+
+void TTokenErrorClass::OnTokenError(const void*) {
+    throw EGoogleTokenError();
 }

@@ -3,6 +3,7 @@
 #include "core/settings/SettingsWeb.h"
 #include "core/utils/InetEncoders.h"
 #include "core/web/WebAPIClient.h"
+#include "mail/transfer/MailOAuth.h"
 
 #include <QFileInfo>
 #include <QIODevice>
@@ -119,13 +120,7 @@ QString TGoogleDrive::DriveURL(const QString& Path) const {
 
 void TGoogleDrive::CheckToken() {
     if (!FAPI->AccessToken.isEmpty()) return;
-    if (!FAPI->RefreshToken.isEmpty()) {
-        const QByteArray form = "client_id=" + URLEncode(ClientID.toUtf8()).toLatin1() +
-                                "&client_secret=" + URLEncode(ClientSecret.toUtf8()).toLatin1() +
-                                "&refresh_token=" + URLEncode(FAPI->RefreshToken.toUtf8()).toLatin1() +
-                                "&grant_type=refresh_token";
-        FAPI->RefreshAccessToken(FAuthURL + QStringLiteral("/o/oauth2/token"), form);
-    }
+    GoogleRefreshGrant(*FAPI, ClientID, ClientSecret, FAuthURL + QStringLiteral("/o/oauth2/token"));
     if (FAPI->AccessToken.isEmpty()) throw EVexaError(QStringLiteral("Invalid token"));
 }
 
