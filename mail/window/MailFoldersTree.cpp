@@ -434,6 +434,14 @@ void TMailFoldersTree::dragMoveEvent(QDragMoveEvent* Event) {
         viewport()->update();
     }
     QTreeView::dragMoveEvent(Event);
+    if (OnDragOverNode) {
+        // Only onto a node, never between two.
+        if (target.isValid() && visualRect(target).contains(Event->position().toPoint()) &&
+            OnDragOverNode(target, Event->source()))
+            Event->acceptProposedAction();
+        else
+            Event->ignore();
+    }
 }
 
 void TMailFoldersTree::dragLeaveEvent(QDragLeaveEvent* Event) {
@@ -448,5 +456,11 @@ void TMailFoldersTree::dropEvent(QDropEvent* Event) {
     FDropTarget = QModelIndex();
     // The drop rules and moves of folders and messages live with the
     // folder and message commands; the tree itself moves nothing.
+    const QModelIndex target = indexAt(Event->position().toPoint());
+    if (OnDragOverNode && OnDropOnNode && target.isValid() && OnDragOverNode(target, Event->source())) {
+        Event->acceptProposedAction();
+        OnDropOnNode(target, Event->source());
+        return;
+    }
     Event->ignore();
 }

@@ -90,6 +90,10 @@ public:
     // when a drag starts in the tree.
     std::function<void()> OnPainted;
     std::function<void()> OnDragStarted;
+    // The window's drop rules: whether a drag from Source may drop on Node,
+    // and the drop itself.
+    std::function<bool(const QModelIndex& Node, QObject* Source)> OnDragOverNode;
+    std::function<void(const QModelIndex& Node, QObject* Source)> OnDropOnNode;
 
 protected:
     void keyPressEvent(QKeyEvent* Event) override;

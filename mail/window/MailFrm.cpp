@@ -307,6 +307,14 @@ void TMailForm::CreateComponents() {
     QREncryptPM = NewMenu(this, "QREncryptPM");
     MoveToPM = NewMenu(this, "MoveToPM");
     GroupByBtn->setMenu(NewMenu(GroupByBtn, "GroupByPM"));
+    CreateCommandActions();
+    auto* folders = static_cast<TMailFoldersTree*>(FoldersVT);
+    folders->OnDragOverNode = [this](const QModelIndex& Node, QObject* Source) {
+        return FoldersVTMessageDragOver(Node, Source == MessagesVT);
+    };
+    folders->OnDropOnNode = [this](const QModelIndex& Node, QObject* Source) {
+        if (Source == MessagesVT) FoldersVTMessageDragDrop(Node);
+    };
 }
 
 void TMailForm::CreateTimers() {
@@ -388,11 +396,7 @@ void TMailForm::FormCreate() {
     });
     QObject::connect(QuickReplySpl, &QSplitter::splitterMoved, this, [this](int, int) { MessagePanResize(); });
     // Clicking the folder already shown again lets the kept-read messages go.
-    QObject::connect(FoldersVT, &QTreeView::clicked, this, [this](const QModelIndex& Node) {
-        if (Node.siblingAtColumn(0) != FocusedFolderNode() || FKeptRead.isEmpty()) return;
-        ClearKeptRead();
-        RebuildMessageList(false);
-    });
+    QObject::connect(FoldersVT, &QTreeView::clicked, this, [this](const QModelIndex& Node) { FoldersVTNodeClick(Node); });
     UpdateColors();
 }
 
@@ -862,6 +866,8 @@ void TMailForm::FormKeyDown(QKeyEvent* Event) {
         setFocus();
         return;
     }
+    // The update handler first: the key may come before the queued update.
+    if (key == 46 && (mods & Qt::ShiftModifier) && !inQuickReply) DeleteUpdate();
     if (key == 46 && (mods & Qt::ShiftModifier) && DeleteAction->isEnabled() && !inQuickReply) {
         DeleteAction->trigger();
         return;

@@ -13,6 +13,8 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QHash>
+#include <QVariantList>
 #include <QtGlobal>
 #include <memory>
 #include <vector>
@@ -326,7 +328,93 @@ public:
     QString FStatusText;
     int FBuildCount = 0;
 
+    // ---- Commands (MW3) ----
+    // The command actions of ActionList1 with their captions, shortcuts and
+    // update handlers (MailReadMarks.cpp); UpdateCommandActions runs every
+    // update handler and is queued whenever selection or focus change.
+    void CreateCommandActions();
+    void UpdateCommandActions();
+    QAction* MarkAllAsRead = nullptr;
+    QAction* DeleteConversation = nullptr;
+    QAction* Archive = nullptr;
+    QAction* MarkAsSpam = nullptr;
+    QAction* MarkAsNotSpam = nullptr;
+    // The toolbar button that serves both spam actions.
+    QToolButton* MarkAsSpamTBI = nullptr;
+    QMenu* MoveToSMI = nullptr;
+    QMenu* CopyToSMI = nullptr;
+
+    // Read marks (MailReadMarks.cpp).
+    void MarkMessagesRead(const QString& IDs, bool Unread);
+    void MarkAsMIClick(QAction* Sender);
+    void MarkAsReadUpdate();
+    void MarkAsUnreadUpdate();
+    void MarkAllAsReadUpdate();
+    void MarkFocusedMessageRead(qint64 ID);
+    bool HidesReadMessages() const;
+    void FoldersVTNodeClick(const QModelIndex& Node);
+    // Time (monotonic ms) of the last explicit read mark.
+    qint64 FNotSetRead = 0;
+    static qint64 TickCount();
+
+    // Deletion, archive and spam (MailDelete.cpp). Sender: the action or
+    // menu, the window itself (cut), MessagesVT (the hover button) or null.
+    void DeleteMIClick(QObject* Sender);
+    void DeleteBtnClick();
+    void DeleteUpdate();
+    void DeleteConversationExecute();
+    void DeleteConversationUpdate();
+    void ArchiveExecute();
+    void ArchiveUpdate();
+    void MarkAsSpamExecute();
+    void MarkAsSpamUpdate();
+    void MarkAsNotSpamExecute();
+    void MarkAsNotSpamUpdate();
+    // Comma lists of the selected ids by folder, in list order.
+    struct TFolderGroup {
+        qint64 idFolder = 0;
+        QString IDs;
+    };
+    std::vector<TFolderGroup> GroupSelectedByFolder();
+    bool SpamFilterEnabled();
+    // Time (monotonic ms) of the last accepted delete, program-wide.
+    static inline qint64 FLastDeleteTick = -1000000;
+
+    // Moving and copying to folders (MailMove.cpp).
+    void MoveToPMPopup();
+    void MoveToSMIPopup(QMenu* Menu);
+    void AccountFoldersPopup(QMenu* Menu);
+    void SubfoldersPopup(QMenu* Menu);
+    void MoveToFolderClick(QAction* Item);
+    // Moves (Copy false) or copies the targets into idTarget as the menus do.
+    void MoveOrCopyToFolder(qint64 idTarget, bool Copy);
+    // The message branch of the tree's drag handlers.
+    bool FoldersVTMessageDragOver(const QModelIndex& Node, bool FromMessageList);
+    void FoldersVTMessageDragDrop(const QModelIndex& Node);
+
 private:
+    // Shared steps of the message commands.
+    struct TCommandTargets {
+        QString IDs;          // focused first
+        bool OnMenuMessage = false;
+        qint64 FocusAfter = 0;
+    };
+    TCommandTargets CommandTargets();
+    // Takes the rows of the ids out of the list and their messages out of
+    // the loaded list.
+    void TakeRowsOut(const QString& IDs);
+    // The message rows by id.
+    QHash<qint64, TMsgRow*> MessageRowsByID() const;
+    bool ShowsThreadsOrGroups() const;
+    void CommandTail(const TCommandTargets& Targets, bool NotSpam, qint64 idSource, qint64 idTarget);
+    void MoveToFolderCommand(qint64 idTarget, int FolderType, bool ToDeletedItems);
+    // Runs the batch statement in one write transaction of its own, rolled
+    // back on an error.
+    void RunMessageBatch(const QString& SQL, const QString& IDs, const QVariantList& Fixed);
+    void MoveHistoryToTop(qint64 idFolder);
+    QAction* AddFolderItem(QMenu* Menu, TMailFolder* Folder, const QString& Caption);
+    bool IsCopyMenu(QObject* Menu) const;
+
     void FormCreate();
     void CreateComponents();
     void CreateTimers();

@@ -1,0 +1,561 @@
+// The window's message commands on the fixture's mailbox: read marks,
+// deletion, archive and spam, moving and copying to folders and the drop
+// rules of the folder tree. Every IMAP account gets an action queue that
+// keeps what it is asked instead of running it, so each case checks both
+// the database and the server requests of every account.
+#include "mail/window/tests/MailWindowFixture.h"
+
+#include "core/db/DB.h"
+#include "core/settings/ActionLog.h"
+#include "core/settings/SettingsMail.h"
+#include "core/utils/LangText.h"
+#include "core/utils/UserPrompts.h"
+#include "mail/model/MailAccount.h"
+#include "mail/model/MailFolder.h"
+#include "mail/model/MailWindowSeam.h"
+#include "mail/model/Message.h"
+#include "mail/model/MessageView.h"
+#include "mail/transfer/IMAPThreadManager.h"
+#include "mail/transfer/MailThread.h"
+#include "mail/window/MailFolderNodes.h"
+#include "mail/window/MailFoldersModel.h"
+#include "mail/window/MessageListModel.h"
+#include "ui/foundation/TreeNodes.h"
+#include "ui/foundation/widgets/SearchEdit.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QItemSelectionModel>
+#include <QMenu>
+#include <QTest>
+#include <QThread>
+#include <QTreeView>
+#include <gtest/gtest.h>
+
+namespace {
+
+using vexatest::MailWindowTest;
+
+// An account's action queue that never hands anything to a worker.
+class TKeepingIMAPManager : public TIMAPThreadManager {
+public:
+    using TIMAPThreadManager::TIMAPThreadManager;
+    ~TKeepingIMAPManager() override {
+        requestInterruption();
+        wait();
+    }
+
+protected:
+    void Execute() override {
+        while (!isInterruptionRequested()) QThread::msleep(5);
+    }
+};
+
+struct TRequest {
+    int Action;
+    qint64 Folder;
+    QString IDs;
+    QString Data1;
+    QString Data2;
+    bool operator==(const TRequest&) const = default;
+};
+std::ostream& operator<<(std::ostream& Out, const TRequest& R) {
+    return Out << "{" << R.Action << ", " << R.Folder << ", " << R.IDs.toStdString() << ", " << R.Data1.toStdString()
+               << ", " << R.Data2.toStdString() << "}";
+}
+
+class MailCommandTest : public MailWindowTest {
+protected:
+    void SetUp() override {
+        MailWindowTest::SetUp();
+        if (HasFatalFailure()) return;
+        SetMailManagerFactory([](TDB&, TMailAccount& Account) -> std::unique_ptr<TMailThread> {
+            return std::make_unique<TKeepingIMAPManager>(Account);
+        });
+        Settings::Mail::View = 2;
+        Settings::Mail::ShowAllInboxes = true;
+        Settings::Mail::MailMoveFoldersHistory = QStringList();
+        Settings::Mail::CollapsedConvDontAsk = false;
+        TMailForm::FLastDeleteTick = -1000000;
+        ClearActionLogForTesting();
+        // The IMAP accounts keep every folder on their server.
+        for (TMailAccount* a : {Work.Account, Home.Account})
+            for (qsizetype i = 0; i < a->Folders().Count(); ++i) {
+                a->Folders().Get(i)->SetSyncType(2);
+                a->Folders().Get(i)->Store(false);
+            }
+    }
+    void TearDown() override {
+        StopMailThreads();
+        SetMailManagerFactory({});
+        Settings::Mail::View.Reset();
+        Settings::Mail::MailMoveFoldersHistory = QStringList();
+        Settings::Mail::CollapsedConvDontAsk.Reset();
+        Settings::SpamFilter::Delete.Reset();
+        MailWindowTest::TearDown();
+    }
+
+    static void WaitFor(const std::function<bool()>& Done, int Ms = 3000) {
+        QElapsedTimer clock;
+        clock.start();
+        while (!Done() && clock.elapsed() < Ms) QApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    TMailForm& Open() {
+        TMailForm& f = OpenForm();
+        f.UpdateData();
+        QApplication::processEvents();
+        return f;
+    }
+    void Show(TMailForm& F, qint64 FolderOrAccount) {
+        F.LoadFolderTree(false, FolderOrAccount);
+        WaitFor([&] { return !F.ShowMessagesTimer->isActive() && !F.FLoading; });
+        F.RebuildMessageList(true, QString(), true);
+        ASSERT_FALSE(F.FLoading);
+    }
+    // The all-inboxes node with the Inbox messages of both IMAP accounts
+    // listed (the window's own load of that node lists no account's).
+    void ShowAllInboxes(TMailForm& F) {
+        Show(F, 2);
+        ASSERT_TRUE(F.IsAllInboxesSelected());
+        F.FView->Messages().Load(IDs(MessagesIn(Work.Inbox()) + MessagesIn(Home.Inbox())));
+        F.RebuildMessageList(false);
+        ASSERT_GT(F.GetMessageRowCount(), 0);
+    }
+    // A Shift+Delete press as the user types it.
+    void ShiftDelete(TMailForm& F) {
+        F.MessagesVT->setFocus();
+        QTest::keyClick(F.windowHandle(), Qt::Key_Delete, Qt::ShiftModifier);
+        QTest::keyRelease(F.windowHandle(), Qt::Key_Shift, Qt::NoModifier);
+    }
+    // The first stored message of the folder that is unread (or read) and
+    // not pinned.
+    qint64 FirstStored(qint64 Folder, bool Unread) {
+        for (qint64 id : MessagesIn(Folder, Unread ? 1 : 0))
+            if (id != PinnedRootID && id != PinnedReplyID) return id;
+        return 0;
+    }
+    void Select(TMailForm& F, const QList<qint64>& IDs) {
+        QStringList ids;
+        for (qint64 id : IDs) ids << QString::number(id);
+        SelectNodesByIDs(F.MessagesVT, ids.join(u','));
+        ASSERT_EQ(GetSelectedIDs(F.MessagesVT, false, false).split(u',').size(), IDs.size()) << ids.join(u',').toStdString();
+        F.FPMNode = nullptr;
+        F.UpdateCommandActions();
+    }
+    // The requests queued on the account so far, and forgotten.
+    std::vector<TRequest> Requests(qint64 idAccount) {
+        std::vector<TRequest> out;
+        auto* m = dynamic_cast<TIMAPThreadManager*>(FindIMAPManager(idAccount));
+        if (!m) return out;
+        for (const TIMAPActionData& a : m->QueuedActions())
+            out.push_back({int(a.Action), a.idFolder, a.ID, a.Data1, a.Data2});
+        return out;
+    }
+    QList<qint64> MessagesIn(qint64 Folder, int Unread = -1) {
+        QList<qint64> ids;
+        TSQL& q = *DB->PrepareReadSQL(
+            Unread < 0 ? QStringLiteral("select idMessage from MessageView where idFolder=:P0 order by idMessage")
+                       : QStringLiteral("select idMessage from MessageView where idFolder=:P0 and Unread=:P1 order by "
+                                        "idMessage"));
+        q.Params()[0].SetAsInt64(Folder);
+        if (Unread >= 0) q.Params()[1].SetAsInteger(Unread);
+        q.ExecQuery();
+        while (!q.Eof()) {
+            ids << q.Fields(0).AsInt64();
+            q.Next();
+        }
+        q.Close();
+        return ids;
+    }
+    // The folder of a stored message; Gone when it is not stored.
+    static constexpr qint64 Gone = -1;
+    qint64 FolderOf(qint64 idMessage) {
+        return DB->ReadFieldAsInt64(QStringLiteral("select idFolder from MessageView where idMessage=:P0"), idMessage);
+    }
+    int UnreadOfMessage(qint64 idMessage) {
+        return DB->ReadFieldAsInteger(QStringLiteral("select Unread from MessageView where idMessage=:P0"), idMessage);
+    }
+    static QString IDs(const QList<qint64>& List) {
+        QStringList out;
+        for (qint64 id : List) out << QString::number(id);
+        return out.join(u',');
+    }
+};
+
+// ---- Read marks ----
+
+TEST_F(MailCommandTest, markingReadStoresOnceAndQueuesSeenOnTheFolderOfItsOwnAccount) {
+    TMailForm& f = Open();
+    ShowAllInboxes(f);
+    const qint64 work = FirstStored(Work.Inbox(), true), home = FirstStored(Home.Inbox(), true);
+    const qint64 read = FirstStored(Work.Inbox(), false);
+    ASSERT_TRUE(work && home && read);
+    const QString stampBefore =
+        DB->ReadFieldAsString(QStringLiteral("select LastChanged from MessageView where idMessage=:P0"), read);
+    f.MarkMessagesRead(IDs({work, home, read}), false);
+    EXPECT_EQ(UnreadOfMessage(work), 0);
+    EXPECT_EQ(UnreadOfMessage(home), 0);
+    EXPECT_EQ(DB->ReadFieldAsString(QStringLiteral("select LastChanged from MessageView where idMessage=:P0"), read),
+              stampBefore)
+        << "an already read message keeps its change stamp";
+    const auto workRequests = Requests(Work.ID);
+    const auto homeRequests = Requests(Home.ID);
+    ASSERT_EQ(workRequests.size(), 1u);
+    EXPECT_EQ(workRequests[0], (TRequest{acChangeFlags, Work.Inbox(), IDs({work, read}), QStringLiteral("\\Seen"),
+                                         QStringLiteral("1")}));
+    ASSERT_EQ(homeRequests.size(), 1u);
+    EXPECT_EQ(homeRequests[0],
+              (TRequest{acChangeFlags, Home.Inbox(), IDs({home}), QStringLiteral("\\Seen"), QStringLiteral("1")}));
+    // And back to unread.
+    f.MarkMessagesRead(IDs({home}), true);
+    EXPECT_EQ(UnreadOfMessage(home), 1);
+    ASSERT_EQ(Requests(Home.ID).size(), 2u);
+    EXPECT_EQ(Requests(Home.ID)[1].Data2, QStringLiteral("0"));
+}
+
+TEST_F(MailCommandTest, markAllAsReadTouchesOnlyTheListedMessages) {
+    TMailForm& f = Open();
+    Show(f, Work.Inbox());
+    const int before = int(MessagesIn(Work.Inbox(), 1).size());
+    ASSERT_GT(before, 2);
+    // The search narrows the list to some of the folder's messages.
+    f.FBuiltFindText = QStringLiteral("Subject 3");
+    f.FindCB->setText(QStringLiteral("Subject 3"));
+    f.RebuildMessageList(false);
+    WaitFor([&] { return !f.FLoading; });
+    const QStringList shown = f.GetDisplayed().split(u',', Qt::SkipEmptyParts);
+    ASSERT_FALSE(shown.isEmpty());
+    ASSERT_LT(shown.size(), int(MessagesOf(Work.Inbox()).size()));
+    int shownUnread = 0;
+    for (const QString& id : shown) shownUnread += UnreadOfMessage(id.toLongLong());
+    ASSERT_GT(shownUnread, 0);
+    f.MarkAllAsRead->trigger();
+    for (const QString& id : shown) EXPECT_EQ(UnreadOfMessage(id.toLongLong()), 0) << id.toStdString();
+    EXPECT_EQ(int(MessagesIn(Work.Inbox(), 1).size()), before - shownUnread) << "the hidden ones stay unread";
+}
+
+TEST_F(MailCommandTest, theReadKeyTogglesAndAnUnreadOnlyListKeepsTheReadMessageUntilTheFolderIsClicked) {
+    TMailForm& f = Open();
+    Show(f, Work.Inbox());
+    const qint64 unread = FirstStored(Work.Inbox(), true);
+    f.HideReadMsg->setChecked(true);
+    f.RebuildMessageList(false);
+    Select(f, {unread});
+    const QKeySequence key = f.MarkAsRead->shortcut();
+    EXPECT_FALSE(key.isEmpty());
+    EXPECT_TRUE(f.MarkAsRead->isVisible());
+    EXPECT_TRUE(f.MarkAsUnread->shortcut().isEmpty());
+    f.MarkAsRead->trigger();
+    EXPECT_EQ(UnreadOfMessage(unread), 0);
+    EXPECT_TRUE(FindNodeByID(f.MessagesVT, unread).isValid()) << "kept after reading";
+    Select(f, {unread});
+    EXPECT_EQ(f.MarkAsUnread->shortcut(), key) << "the same key now marks unread";
+    EXPECT_TRUE(f.MarkAsRead->shortcut().isEmpty());
+    f.MarkAsUnread->trigger();
+    EXPECT_EQ(UnreadOfMessage(unread), 1);
+    f.MarkMessagesRead(QString::number(unread), false);
+    EXPECT_TRUE(FindNodeByID(f.MessagesVT, unread).isValid());
+    f.FoldersVTNodeClick(f.FoldersVT->currentIndex());
+    EXPECT_FALSE(FindNodeByID(f.MessagesVT, unread).isValid()) << "the second click lets it go";
+    f.HideReadMsg->setChecked(false);
+}
+
+// ---- Deletion ----
+
+TEST_F(MailCommandTest, deletionCases) {
+    TPromptAnswerer answers;
+    TMailForm& f = Open();
+    const qint64 workDeleted = Work.Roles.value(mftDeletedItems);
+    const qint64 homeDeleted = Home.Roles.value(mftDeletedItems);
+
+    // Inbox without Shift: to Deleted Items, read and detached.
+    Show(f, Work.Inbox());
+    const qint64 a = FirstStored(Work.Inbox(), true);
+    Select(f, {a});
+    f.DeleteMIClick(f.DeleteAction);
+    EXPECT_EQ(FolderOf(a), workDeleted);
+    EXPECT_EQ(UnreadOfMessage(a), 0);
+    EXPECT_EQ(DB->ReadFieldAsInt64(QStringLiteral("select idParent from MessageView where idMessage=:P0"), a), -1);
+    EXPECT_FALSE(FindNodeByID(f.MessagesVT, a).isValid());
+    auto work = Requests(Work.ID);
+    ASSERT_EQ(work.size(), 1u);
+    EXPECT_EQ(work[0], (TRequest{acSeenAndMoveMessages, Work.Inbox(), QString::number(a), QString::number(workDeleted), {}}));
+    EXPECT_TRUE(ActionLogText().contains(QStringLiteral("MailDelete 1 1")));
+
+    // Within 500 ms a second delete is ignored.
+    const qint64 b = FirstStored(Work.Inbox(), false);
+    Select(f, {b});
+    f.DeleteMIClick(f.DeleteAction);
+    EXPECT_EQ(FolderOf(b), Work.Inbox());
+
+    // Inbox with Shift: gone for good, no question.
+    TMailForm::FLastDeleteTick = -1000000;
+    Select(f, {b});
+    ShiftDelete(f);
+    WaitFor([&] { return FolderOf(b) == Gone; });
+    EXPECT_EQ(FolderOf(b), Gone);
+    work = Requests(Work.ID);
+    ASSERT_EQ(work.size(), 2u);
+    EXPECT_EQ(work[1], (TRequest{acChangeFlags, Work.Inbox(), QString::number(b), QStringLiteral("\\Deleted"),
+                                 QStringLiteral("1")}));
+    EXPECT_TRUE(answers.Calls().isEmpty());
+
+    // Deleted Items without Shift: asks 6012, then deletes for good; No keeps it.
+    Show(f, workDeleted);
+    TMailForm::FLastDeleteTick = -1000000;
+    Select(f, {a});
+    answers.AnswerButton(IDNO);
+    f.DeleteMIClick(f.DeleteAction);
+    EXPECT_EQ(FolderOf(a), workDeleted);
+    ASSERT_EQ(answers.Calls().size(), 1);
+    EXPECT_EQ(answers.Calls().last().Text, GetLangStr(6012));
+    TMailForm::FLastDeleteTick = -1000000;
+    answers.AnswerButton(IDYES);
+    f.DeleteMIClick(f.DeleteAction);
+    EXPECT_EQ(FolderOf(a), Gone);
+
+    // All inboxes: each message to its own account's Deleted Items.
+    ShowAllInboxes(f);
+    const qint64 w = FirstStored(Work.Inbox(), true), h = FirstStored(Home.Inbox(), true);
+    Select(f, {w, h});
+    TMailForm::FLastDeleteTick = -1000000;
+    const size_t workBefore = Requests(Work.ID).size(), homeBefore = Requests(Home.ID).size();
+    f.DeleteMIClick(f.DeleteAction);
+    EXPECT_EQ(FolderOf(w), workDeleted);
+    EXPECT_EQ(FolderOf(h), homeDeleted);
+    ASSERT_EQ(Requests(Work.ID).size(), workBefore + 1);
+    EXPECT_EQ(Requests(Work.ID).back(),
+              (TRequest{acSeenAndMoveMessages, Work.Inbox(), QString::number(w), QString::number(workDeleted), {}}));
+    ASSERT_EQ(Requests(Home.ID).size(), homeBefore + 1);
+    EXPECT_EQ(Requests(Home.ID).back(),
+              (TRequest{acSeenAndMoveMessages, Home.Inbox(), QString::number(h), QString::number(homeDeleted), {}}));
+
+    // All inboxes with Shift: each server gets the "\Deleted" of its own messages.
+    const qint64 w2 = MessagesIn(Work.Inbox()).first(), h2 = MessagesIn(Home.Inbox()).first();
+    ShowAllInboxes(f);
+    Select(f, {w2, h2});
+    TMailForm::FLastDeleteTick = -1000000;
+    ShiftDelete(f);
+    WaitFor([&] { return FolderOf(w2) == Gone && FolderOf(h2) == Gone; });
+    EXPECT_EQ(FolderOf(w2), Gone);
+    EXPECT_EQ(FolderOf(h2), Gone);
+    EXPECT_EQ(Requests(Work.ID).back(), (TRequest{acChangeFlags, Work.Inbox(), QString::number(w2),
+                                                  QStringLiteral("\\Deleted"), QStringLiteral("1")}));
+    EXPECT_EQ(Requests(Home.ID).back(), (TRequest{acChangeFlags, Home.Inbox(), QString::number(h2),
+                                                  QStringLiteral("\\Deleted"), QStringLiteral("1")}));
+
+    // Quick reply typing: the key is the editor's, no message goes.
+    Show(f, Work.Inbox());
+    const qint64 kept = MessagesIn(Work.Inbox()).first();
+    Select(f, {kept});
+    f.QREditEd->setFocus();
+    QApplication::processEvents();
+    if (f.QREditEd->hasFocus()) {
+        TMailForm::FLastDeleteTick = -1000000;
+        f.DeleteMIClick(f.DeleteAction);
+        EXPECT_EQ(FolderOf(kept), Work.Inbox());
+    }
+}
+
+TEST_F(MailCommandTest, spamNotSpamAndArchive) {
+    TMailForm& f = Open();
+    // Spam with [SpamFilter] Delete goes to Deleted Items.
+    Show(f, Work.Inbox());
+    const qint64 s = FirstStored(Work.Inbox(), true);
+    Select(f, {s});
+    Settings::SpamFilter::Delete = true;
+    f.MarkAsSpamExecute();
+    EXPECT_EQ(FolderOf(s), Work.Roles.value(mftDeletedItems));
+    EXPECT_EQ(UnreadOfMessage(s), 0);
+    Settings::SpamFilter::Delete = false;
+    const qint64 s2 = FirstStored(Work.Inbox(), false);
+    Select(f, {s2});
+    f.MarkAsSpamExecute();
+    EXPECT_EQ(FolderOf(s2), Work.Roles.value(mftSpam));
+    EXPECT_EQ(Requests(Work.ID).back(), (TRequest{acSeenAndMoveMessages, Work.Inbox(), QString::number(s2),
+                                                  QString::number(Work.Roles.value(mftSpam)), {}}));
+
+    // Not spam: unread in the Inbox.
+    Show(f, Home.Roles.value(mftSpam));
+    const qint64 n = MessagesIn(Home.Roles.value(mftSpam)).first();
+    Select(f, {n});
+    f.MarkAsNotSpamExecute();
+    EXPECT_EQ(FolderOf(n), Home.Inbox());
+    EXPECT_EQ(UnreadOfMessage(n), 1);
+    EXPECT_EQ(Requests(Home.ID).back(), (TRequest{acUnseenAndMoveMessages, Home.Roles.value(mftSpam),
+                                                  QString::number(n), QString::number(Home.Inbox()), {}}));
+
+    // Archive: the POP3 account has none; made once, and the tree reloads.
+    Show(f, Pop.Inbox());
+    TMailAccount* pop = f.FFolderView->FAccounts.FindAccount(Pop.ID);
+    ASSERT_NE(pop, nullptr);
+    ASSERT_EQ(pop->GetSpecialFolders(mftArchive), 0);
+    const QList<qint64> popIDs = MessagesIn(Pop.Inbox());
+    Select(f, {popIDs[0]});
+    f.ArchiveExecute();
+    const qint64 archive = pop->GetSpecialFolders(mftArchive);
+    ASSERT_NE(archive, 0);
+    EXPECT_EQ(FolderOf(popIDs[0]), archive);
+    Select(f, {popIDs[1]});
+    f.ArchiveExecute();
+    EXPECT_EQ(pop->GetSpecialFolders(mftArchive), archive);
+    EXPECT_EQ(FolderOf(popIDs[1]), archive);
+}
+
+// ---- Moving and copying ----
+
+TEST_F(MailCommandTest, moveFromAllInboxesQueuesEachMessageOnItsOwnAccount) {
+    TMailForm& f = Open();
+    ShowAllInboxes(f);
+    const QList<qint64> work = MessagesIn(Work.Inbox());
+    const qint64 home = MessagesIn(Home.Inbox()).first();
+    Select(f, {work[0], work[1], home});
+    f.MoveOrCopyToFolder(WorkProjects, false);
+    for (qint64 id : {work[0], work[1], home}) EXPECT_EQ(FolderOf(id), WorkProjects);
+    const auto w = Requests(Work.ID);
+    const auto h = Requests(Home.ID);
+    const TRequest move{acMoveMessages, Work.Inbox(), IDs({work[0], work[1]}), QString::number(WorkProjects), {}};
+    EXPECT_NE(std::find(w.begin(), w.end(), move), w.end());
+    // Across accounts: both folders synchronise, no server move.
+    EXPECT_NE(std::find(h.begin(), h.end(), (TRequest{acSyncFolder, Home.Inbox(), {}, {}, {}})), h.end());
+    EXPECT_NE(std::find(w.begin(), w.end(), (TRequest{acSyncFolder, WorkProjects, {}, {}, {}})), w.end());
+    for (const TRequest& r : h) EXPECT_NE(r.Action, int(acMoveMessages));
+    EXPECT_EQ(Settings::Mail::MailMoveFoldersHistory.Get().value(0), QString::number(WorkProjects));
+}
+
+TEST_F(MailCommandTest, menuMovesToAnotherAccountSynchroniseAndDeletedItemsMarksRead) {
+    TMailForm& f = Open();
+    Show(f, Work.Inbox());
+    const qint64 m = FirstStored(Work.Inbox(), true);
+    Select(f, {m});
+    f.MoveOrCopyToFolder(HomeFamily, false);
+    EXPECT_EQ(FolderOf(m), HomeFamily);
+    const auto w = Requests(Work.ID);
+    for (const TRequest& r : w) EXPECT_NE(r.Action, int(acMoveMessages)) << "Home's folder is no folder of Work";
+    EXPECT_NE(std::find(w.begin(), w.end(), (TRequest{acSyncFolder, Work.Inbox(), {}, {}, {}})), w.end());
+    const auto h = Requests(Home.ID);
+    EXPECT_NE(std::find(h.begin(), h.end(), (TRequest{acSyncFolder, HomeFamily, {}, {}, {}})), h.end());
+
+    const qint64 u = FirstStored(Work.Inbox(), true);
+    ASSERT_NE(u, m);
+    Select(f, {u});
+    f.MoveOrCopyToFolder(Work.Roles.value(mftDeletedItems), false);
+    EXPECT_EQ(UnreadOfMessage(u), 0);
+    EXPECT_EQ(Requests(Work.ID).back(), (TRequest{acSeenAndMoveMessages, Work.Inbox(), QString::number(u),
+                                                  QString::number(Work.Roles.value(mftDeletedItems)), {}}));
+    // The selected folder itself: nothing.
+    const qint64 v = FirstStored(Work.Inbox(), false);
+    Select(f, {v});
+    const size_t before = Requests(Work.ID).size();
+    f.MoveOrCopyToFolder(Work.Inbox(), false);
+    EXPECT_EQ(FolderOf(v), Work.Inbox());
+    EXPECT_EQ(Requests(Work.ID).size(), before);
+}
+
+TEST_F(MailCommandTest, copyingTwiceGivesTwoCopiesWithOwnMessageIDsUploadedToTheTarget) {
+    TMailForm& f = Open();
+    Show(f, Work.Inbox());
+    const qint64 m = FirstStored(Work.Inbox(), false);
+    Select(f, {m});
+    const QList<qint64> before = MessagesIn(WorkProjects);
+    f.MoveOrCopyToFolder(WorkProjects, true);
+    Select(f, {m});
+    f.MoveOrCopyToFolder(WorkProjects, true);
+    EXPECT_EQ(FolderOf(m), Work.Inbox());
+    QList<qint64> copies = MessagesIn(WorkProjects);
+    for (qint64 id : before) copies.removeAll(id);
+    ASSERT_EQ(copies.size(), 2);
+    TMessageList list(*DB);
+    list.Load(IDs(copies));
+    ASSERT_EQ(list.Count(), 2);
+    for (qsizetype i = 0; i < list.Count(); ++i)
+        EXPECT_EQ(list.Get(i)->GetMessageID(), QStringLiteral("__%1.fixture@example.org").arg(m));
+    int appends = 0;
+    for (const TRequest& r : Requests(Work.ID))
+        if (r.Action == acAppendMessage && r.Folder == WorkProjects && copies.contains(r.IDs.toLongLong())) ++appends;
+    EXPECT_EQ(appends, 2);
+}
+
+TEST_F(MailCommandTest, moveMenusListRecentTargetsThenAccounts) {
+    TMailForm& f = Open();
+    Show(f, Work.Inbox());
+    Settings::Mail::MailMoveFoldersHistory =
+        QStringList{QStringLiteral("987654"), QStringLiteral("x"), QString::number(HomeFamily),
+                    QString::number(WorkAlpha)};
+    f.MoveToSMIPopup(f.MoveToSMI);
+    const QList<QAction*> items = f.MoveToSMI->actions();
+    ASSERT_GE(items.size(), 4);
+    EXPECT_EQ(items[0]->text(), QStringLiteral("Family - Home"));
+    EXPECT_EQ(items[1]->text(), QStringLiteral("Alpha - Work"));
+    EXPECT_TRUE(items[2]->isSeparator());
+    EXPECT_EQ(items[3]->text(), QStringLiteral("Work"));
+    ASSERT_NE(items[3]->menu(), nullptr);
+    QMenu* workMenu = items[3]->menu();
+    f.AccountFoldersPopup(workMenu);
+    QMenu* projects = nullptr;
+    QStringList names;
+    for (QAction* a : workMenu->actions()) {
+        names << a->text();
+        if (a->text() == QStringLiteral("Projects")) projects = a->menu();
+    }
+    EXPECT_FALSE(names.contains(QStringLiteral("Alpha"))) << "subfolders come in their parent's submenu";
+    ASSERT_NE(projects, nullptr);
+    f.SubfoldersPopup(projects);
+    ASSERT_GE(projects->actions().size(), 3);
+    EXPECT_EQ(projects->actions()[0]->text(), GetLangStr(6684));
+    EXPECT_EQ(projects->actions()[0]->data().toLongLong(), WorkProjects);
+    EXPECT_TRUE(projects->actions()[1]->isSeparator());
+    EXPECT_EQ(projects->actions()[2]->text(), QStringLiteral("Alpha"));
+    // A click there moves; from the copy menu it copies.
+    const qint64 m = FirstStored(Work.Inbox(), false);
+    Select(f, {m});
+    projects->actions()[2]->trigger();
+    EXPECT_EQ(FolderOf(m), WorkAlpha);
+    EXPECT_EQ(Settings::Mail::MailMoveFoldersHistory.Get().value(0), QString::number(WorkAlpha));
+}
+
+TEST_F(MailCommandTest, messageDropsAreAcceptedOnlyOnOtherFolders) {
+    TMailForm& f = Open();
+    Show(f, Work.Inbox());
+    TMailFoldersModel& model = *f.FoldersModel();
+    const QModelIndex selected = f.FoldersVT->currentIndex();
+    const QModelIndex projects = FindNodeByID(f.FoldersVT, WorkProjects);
+    QModelIndex favouriteFolder;
+    const QModelIndex heading = model.FavoritesHeading();
+    std::function<void(const QModelIndex&)> find = [&](const QModelIndex& Parent) {
+        for (int r = 0; r < model.rowCount(Parent); ++r) {
+            const QModelIndex n = model.index(r, 0, Parent);
+            if (TMailFoldersModel::Kind(n) == 101 && MailFolderNodeInfo(n).Folder &&
+                MailFolderNodeInfo(n).Folder->idItem() == WorkAlpha)
+                favouriteFolder = n;
+            find(n);
+        }
+    };
+    find(QModelIndex());
+    struct TCase {
+        const char* Name;
+        QModelIndex Node;
+        bool FromList;
+        bool Accepted;
+    } cases[] = {
+        {"another folder", projects, true, true},
+        {"the selected folder", selected, true, false},
+        {"an account node", model.AccountNode(Work.ID), true, false},
+        {"all inboxes", model.AccountNode(2), true, false},
+        {"the favourites heading", heading, true, false},
+        {"a favourite folder", favouriteFolder, true, true},
+        {"from another window", projects, false, false},
+    };
+    for (const TCase& c : cases) {
+        ASSERT_TRUE(c.Node.isValid()) << c.Name;
+        EXPECT_EQ(f.FoldersVTMessageDragOver(c.Node, c.FromList), c.Accepted) << c.Name;
+    }
+    const qint64 m = FirstStored(Work.Inbox(), false);
+    Select(f, {m});
+    f.FoldersVTMessageDragDrop(projects);
+    EXPECT_EQ(FolderOf(m), WorkProjects);
+    EXPECT_TRUE(Settings::Mail::MailMoveFoldersHistory.Get().isEmpty()) << "drags leave the recent targets alone";
+}
+
+} // namespace
