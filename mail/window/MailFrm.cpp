@@ -308,6 +308,7 @@ void TMailForm::CreateComponents() {
     MoveToPM = NewMenu(this, "MoveToPM");
     GroupByBtn->setMenu(NewMenu(GroupByBtn, "GroupByPM"));
     CreateCommandActions();
+    CreateFolderCommands();
     auto* folders = static_cast<TMailFoldersTree*>(FoldersVT);
     folders->OnDragOverNode = [this](const QModelIndex& Node, QObject* Source) {
         return FoldersVTMessageDragOver(Node, Source == MessagesVT);

@@ -392,6 +392,36 @@ public:
     bool FoldersVTMessageDragOver(const QModelIndex& Node, bool FromMessageList);
     void FoldersVTMessageDragDrop(const QModelIndex& Node);
 
+    // Folder commands (MailFolderCommands.cpp).
+    void CreateFolderCommands();
+    void FoldersPMPopup();
+    void FoldersAddMIClick();
+    void FoldersAddUpdate();
+    void FoldersRenameMIClick();
+    bool FoldersVTEditing(const QModelIndex& Node);
+    void FoldersVTNewText(const QModelIndex& Node, const QString& NewText);
+    void FoldersDelMIClick();
+    void FavoritesMIClick();
+    void EmpyDelItemsMIClick();
+    void EmptyDelItemsUpdate();
+    void EmptySpamExecute();
+    void EmptySpamUpdate();
+    void FolderSyncMIPopup();
+    void FolderSyncClick(int SyncType);
+    void MoveFolderUpExecute();
+    void MoveFolderDownExecute();
+    void MoveFolderUpdate();
+    QAction* FoldersAdd = nullptr;
+    QAction* FoldersRenameMI = nullptr;
+    QAction* FoldersDelMI = nullptr;
+    QAction* EmptyDelItems = nullptr;
+    QAction* EmptySpam = nullptr;
+    QAction* FavoritesMI = nullptr;
+    QAction* MarkFolderAsReadMI = nullptr;
+    QAction* MoveFolderUp = nullptr;
+    QAction* MoveFolderDown = nullptr;
+    QMenu* FolderSyncMI = nullptr;
+
 private:
     // Shared steps of the message commands.
     struct TCommandTargets {
@@ -414,6 +444,11 @@ private:
     void MoveHistoryToTop(qint64 idFolder);
     QAction* AddFolderItem(QMenu* Menu, TMailFolder* Folder, const QString& Caption);
     bool IsCopyMenu(QObject* Menu) const;
+    // A folder name from the input dialog with the server's rules applied;
+    // false when the user cancelled.
+    bool AskFolderName(TMailAccount& Account, TMailFolder* Parent, QString& Name, int Caption, int Prompt);
+    void EmptyFolder(qint64 idFolder, bool AlwaysExpunge);
+    void MoveFolderBy(int Delta);
 
     void FormCreate();
     void CreateComponents();

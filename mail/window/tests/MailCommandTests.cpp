@@ -21,6 +21,9 @@
 #include "mail/window/MailFoldersModel.h"
 #include "mail/window/MessageListModel.h"
 #include "ui/foundation/TreeNodes.h"
+#include "ui/foundation/forms/InputTextDlg.h"
+#include "ui/foundation/tests/ModalHelpers.h"
+#include "ui/foundation/widgets/Edits.h"
 #include "ui/foundation/widgets/SearchEdit.h"
 
 #include <QAction>
@@ -29,7 +32,9 @@
 #include <QItemSelectionModel>
 #include <QMenu>
 #include <QTest>
+#include <QPushButton>
 #include <QThread>
+#include <QTimer>
 #include <QTreeView>
 #include <gtest/gtest.h>
 
@@ -556,6 +561,224 @@ TEST_F(MailCommandTest, messageDropsAreAcceptedOnlyOnOtherFolders) {
     f.FoldersVTMessageDragDrop(projects);
     EXPECT_EQ(FolderOf(m), WorkProjects);
     EXPECT_TRUE(Settings::Mail::MailMoveFoldersHistory.Get().isEmpty()) << "drags leave the recent targets alone";
+}
+
+// ---- Folder commands ----
+
+// Answers every name dialog that appears with the next name, in order.
+class TNameAnswers {
+public:
+    explicit TNameAnswers(QStringList Names) : FNames(std::move(Names)) {
+        QObject::connect(&FTimer, &QTimer::timeout, &FTimer, [this] {
+            auto* d = vexauitest::VisibleTopLevel<TInputTextDialog>();
+            if (!d || d->property("answered").toBool()) return;
+            d->setProperty("answered", true);
+            ++Asked;
+            if (FNames.isEmpty()) {
+                d->reject();
+                return;
+            }
+            d->TextEd->setText(FNames.takeFirst());
+            d->OKBtn->click();
+        });
+        FTimer.start(5);
+    }
+    int Asked = 0;
+
+private:
+    QStringList FNames;
+    QTimer FTimer;
+};
+
+class MailFolderCommandTest : public MailCommandTest {
+protected:
+    qint64 FolderNamed(qint64 Account, const QString& Name) {
+        TSQL& q = *DB->PrepareReadSQL(
+            QStringLiteral("select idFolder from MailFolderView where idAccount=:P0 and Name=:P1"));
+        q.Params()[0].SetAsInt64(Account);
+        q.Params()[1].SetAsString(Name);
+        q.ExecQuery();
+        const qint64 id = q.Eof() ? 0 : q.Fields(0).AsInt64();
+        q.Close();
+        return id;
+    }
+};
+
+TEST_F(MailFolderCommandTest, addingRefusesDotsOnPlainIMAPDuplicatesAndStripsTheSeparator) {
+    TPromptAnswerer boxes;
+    TMailForm& f = Open();
+    Show(f, WorkProjects);
+    {
+        // A dot, then a name Projects already has, then a good one.
+        TNameAnswers names({QStringLiteral("a.b"), QStringLiteral("Alpha"), QStringLiteral("Beta")});
+        f.FoldersAdd->trigger();
+        EXPECT_EQ(names.Asked, 3);
+    }
+    ASSERT_EQ(boxes.Calls().size(), 2);
+    EXPECT_EQ(boxes.Calls()[0].Text, GetLangStr(6064));
+    EXPECT_EQ(boxes.Calls()[1].Text, GetLangStr(6128));
+    const qint64 beta = FolderNamed(Work.ID, QStringLiteral("Beta"));
+    ASSERT_NE(beta, 0);
+    EXPECT_EQ(DB->ReadFieldAsInt64(QStringLiteral("select idParent from MailFolderView where idFolder=:P0"), beta),
+              WorkProjects);
+    EXPECT_EQ(f.GetSelectedFolderID(), beta) << "the new folder is selected";
+    EXPECT_EQ(FolderNamed(Work.ID, QStringLiteral("a.b")), 0);
+    bool syncAll = false;
+    for (const TRequest& r : Requests(Work.ID)) syncAll |= r.Action == acSyncFolders;
+    EXPECT_TRUE(syncAll);
+
+    // The server's separator never reaches a name; cancelling adds nothing.
+    auto* manager = dynamic_cast<TIMAPThreadManager*>(FindIMAPManager(Work.ID));
+    ASSERT_NE(manager, nullptr);
+    {
+        std::lock_guard lock(manager->FLock);
+        manager->FMailBoxSeparator = u'/';
+    }
+    {
+        TNameAnswers names({QStringLiteral("Q1/2025")});
+        f.FoldersAdd->trigger();
+    }
+    EXPECT_NE(FolderNamed(Work.ID, QStringLiteral("Q12025")), 0);
+    const int before = DB->ReadFieldAsInteger(QStringLiteral("select count(*) from MailFolderView"));
+    {
+        TNameAnswers names({});
+        f.FoldersAdd->trigger();
+    }
+    EXPECT_EQ(DB->ReadFieldAsInteger(QStringLiteral("select count(*) from MailFolderView")), before);
+}
+
+TEST_F(MailFolderCommandTest, deletingAFolderMovesItIntoDeletedItemsAndSwitchesOffItsEnabledRules) {
+    TPromptAnswerer boxes;
+    TMailForm& f = Open();
+    // A rule that moves to Family, enabled, and one that is off.
+    for (int enabled : {1, 0}) {
+        Program->StartTransaction(1);
+        const qint64 id = 900000 + enabled;
+        TSQL* rule = Program->PrepareWriteSQL(
+            1, QStringLiteral("insert into MailRuleView (LastChanged,Name,Enabled,ApplyAll,RuleIndex,idRule) values "
+                              "(current_timestamp,:P0,:P1,0,0,:P2)"));
+        rule->Params()[0].SetAsString(QStringLiteral("Rule %1").arg(enabled));
+        rule->Params()[1].SetAsInteger(enabled);
+        rule->Params()[2].SetAsInt64(id);
+        rule->ExecQuery();
+        TSQL* action = Program->PrepareWriteSQL(
+            1, QStringLiteral("insert into MailRuleActionView (idRule,NAction,idFolder) values (:P0,0,:P1)"));
+        action->Params()[0].SetAsInt64(id);
+        action->Params()[1].SetAsInt64(enabled ? HomeFamily : WorkAlpha);
+        action->ExecQuery();
+        Program->CommitTransaction(1);
+    }
+    const qint64 homeDeleted = Home.Roles.value(mftDeletedItems);
+    Show(f, HomeFamily);
+    boxes.AnswerButton(IDNO);
+    f.FoldersDelMI->trigger();
+    ASSERT_EQ(boxes.Calls().size(), 1);
+    EXPECT_TRUE(boxes.Calls()[0].Text.endsWith(GetLangStr(6168)));
+    EXPECT_EQ(DB->ReadFieldAsInt64(QStringLiteral("select idParent from MailFolderView where idFolder=:P0"), HomeFamily),
+              0) << "No keeps it";
+    boxes.AnswerButton(IDYES);
+    f.FoldersDelMI->trigger();
+    EXPECT_EQ(DB->ReadFieldAsInt64(QStringLiteral("select idParent from MailFolderView where idFolder=:P0"), HomeFamily),
+              homeDeleted);
+    EXPECT_EQ(DB->ReadFieldAsInteger(QStringLiteral("select count(*) from MailRuleView where Enabled=1")), 0);
+    const auto home = Requests(Home.ID);
+    ASSERT_FALSE(home.empty());
+    EXPECT_EQ(home.back().Action, int(acRename));
+    EXPECT_EQ(home.back().Folder, HomeFamily);
+    EXPECT_EQ(home.back().IDs, QString::number(homeDeleted));
+
+    // Alpha's rule is off: no rule text, and the rule stays as it is.
+    Show(f, WorkAlpha);
+    boxes.AnswerButton(IDYES);
+    f.FoldersDelMI->trigger();
+    EXPECT_FALSE(boxes.Calls().last().Text.contains(GetLangStr(6168)));
+
+    // Inside Deleted Items a folder goes for good.
+    Show(f, HomeFamily);
+    boxes.AnswerButton(IDYES);
+    f.FoldersDelMI->trigger();
+    EXPECT_EQ(FolderNamed(Home.ID, QStringLiteral("Family")), 0);
+    EXPECT_EQ(Requests(Home.ID).back().Action, int(acSyncFolders));
+}
+
+TEST_F(MailFolderCommandTest, deletingTheArchiveAsksAgainWhileFoldersArchiveIntoIt) {
+    TPromptAnswerer boxes;
+    TMailForm& f = Open();
+    const qint64 archive = Work.Roles.value(mftArchive);
+    TMailFolder* inbox = Work.Account->FindFolder(Work.Inbox());
+    inbox->SetAutoArchive(true);
+    inbox->SetDeleteDays(30);
+    inbox->Store(false);
+    Show(f, archive);
+    const int days = DB->ReadFieldAsInteger(QStringLiteral("select DeleteDays from MailFolderView where idFolder=:P0"),
+                                            Work.Inbox());
+    boxes.AnswerButton(IDYES);
+    boxes.AnswerButton(IDNO);
+    f.FoldersDelMIClick();
+    ASSERT_EQ(boxes.Calls().size(), 2);
+    EXPECT_EQ(boxes.Calls()[1].Text, GetLangStr(6051));
+    EXPECT_EQ(DB->ReadFieldAsInt64(QStringLiteral("select idParent from MailFolderView where idFolder=:P0"), archive), 0);
+    EXPECT_EQ(DB->ReadFieldAsInteger(QStringLiteral("select DeleteDays from MailFolderView where idFolder=:P0"),
+                                     Work.Inbox()),
+              days);
+}
+
+TEST_F(MailFolderCommandTest, emptyingDeletedItemsWithOnlySubfoldersQueuesNoExpunge) {
+    TPromptAnswerer boxes;
+    TMailForm& f = Open();
+    const qint64 deleted = Home.Roles.value(mftDeletedItems);
+    AddFolder(*Home.Account, QStringLiteral("Old"), deleted);
+    Show(f, deleted);
+    f.FoldersPMPopup();
+    EXPECT_TRUE(f.EmptyDelItems->isVisible());
+    EXPECT_TRUE(f.EmptyDelItems->isEnabled() || MessagesIn(deleted).isEmpty());
+    boxes.AnswerButton(IDYES);
+    f.EmpyDelItemsMIClick();
+    EXPECT_EQ(FolderNamed(Home.ID, QStringLiteral("Old")), 0);
+    bool expunge = false, syncAll = false;
+    for (const TRequest& r : Requests(Home.ID)) {
+        expunge |= r.Action == acExpunge;
+        syncAll |= r.Action == acSyncFolders;
+    }
+    EXPECT_FALSE(expunge);
+    EXPECT_TRUE(syncAll);
+    // The spam folder with messages: sync and expunge.
+    const qint64 spam = Home.Roles.value(mftSpam);
+    ASSERT_FALSE(MessagesIn(spam).isEmpty());
+    Show(f, spam);
+    f.FoldersPMPopup();
+    EXPECT_TRUE(f.EmptySpam->isVisible());
+    EXPECT_TRUE(f.EmptySpam->isEnabled());
+    boxes.AnswerButton(IDYES);
+    f.EmptySpam->trigger();
+    EXPECT_TRUE(MessagesIn(spam).isEmpty());
+    const auto home = Requests(Home.ID);
+    EXPECT_NE(std::find(home.begin(), home.end(), (TRequest{acExpunge, spam, {}, {}, {}})), home.end());
+}
+
+TEST_F(MailFolderCommandTest, renamingAndTheSynchronisationKind) {
+    TPromptAnswerer boxes;
+    TMailForm& f = Open();
+    Show(f, WorkProjects);
+    const QModelIndex node = f.FoldersVT->currentIndex();
+    EXPECT_TRUE(f.FoldersVTEditing(node));
+    EXPECT_FALSE(f.FoldersVTEditing(FindNodeByID(f.FoldersVT, Work.Inbox()))) << "special folders keep their names";
+    f.FoldersVTNewText(node, QStringLiteral("   "));
+    EXPECT_TRUE(Requests(Work.ID).empty()) << "an empty name changes nothing";
+    f.FoldersVTNewText(node, QStringLiteral("Plans"));
+    ASSERT_FALSE(Requests(Work.ID).empty());
+    EXPECT_EQ(Requests(Work.ID).back(), (TRequest{acRename, WorkProjects, {}, QStringLiteral("Plans"), {}}));
+    // The kinds in menu order with their texts; choosing one stores it.
+    f.FolderSyncMIPopup();
+    QList<int> kinds;
+    for (QAction* a : f.FolderSyncMI->actions()) kinds << a->data().toInt();
+    EXPECT_EQ(kinds, (QList<int>{0, 1, 4, 2}));
+    EXPECT_EQ(f.FolderSyncMI->actions()[1]->text(), GetLangStr(6453).split(u'|').value(1));
+    f.FolderSyncClick(4);
+    EXPECT_EQ(DB->ReadFieldAsInteger(QStringLiteral("select SyncType from MailFolderView where idFolder=:P0"),
+                                     WorkProjects),
+              4);
+    EXPECT_EQ(Requests(Work.ID).back(), (TRequest{acSyncFolder, WorkProjects, {}, {}, {}}));
 }
 
 } // namespace
