@@ -309,6 +309,7 @@ void TMailForm::CreateComponents() {
     GroupByBtn->setMenu(NewMenu(GroupByBtn, "GroupByPM"));
     CreateCommandActions();
     CreateFolderCommands();
+    InstallListInput();
     auto* folders = static_cast<TMailFoldersTree*>(FoldersVT);
     folders->OnDragOverNode = [this](const QModelIndex& Node, QObject* Source) {
         return FoldersVTMessageDragOver(Node, Source == MessagesVT);
@@ -849,6 +850,7 @@ bool TMailForm::event(QEvent* Event) {
 bool TMailForm::eventFilter(QObject* Watched, QEvent* Event) {
     if (Event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(Event);
+        if (Watched == MessagesVT && MessagesVTKeyDown(key)) return true;
         FormKeyDown(key);
         if (key->isAccepted()) return true;
         key->accept();

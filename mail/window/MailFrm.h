@@ -16,6 +16,7 @@
 #include <QHash>
 #include <QVariantList>
 #include <QtGlobal>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -421,6 +422,30 @@ public:
     QAction* MoveFolderUp = nullptr;
     QAction* MoveFolderDown = nullptr;
     QMenu* FolderSyncMI = nullptr;
+
+    // The list's mouse and keys (MailListInput.cpp). The viewport's presses
+    // on a hot spot never reach the list's selection handling.
+    void InstallListInput();
+    bool IsHotSpotAt(const QPoint& Pos);
+    void MessagesVTMouseUp(const QPoint& Pos);
+    void MessagesVTMouseMove(const QPoint& Pos, const QPoint& GlobalPos);
+    void MessagesVTDblClick(const QPoint* Pos);
+    // True when the key was handled (and consumed) here.
+    bool MessagesVTKeyDown(QKeyEvent* Event);
+    void MessagesVTFocusChanged();
+    // The row to select when the selected row at Row leaves the list.
+    qint64 SuccessorOf(TMsgRow* Row);
+    void ToggleReadOf(TMessage& Message, TMsgRow* Row, bool Measure);
+    void ToggleStarOf(TMessage& Message, TMsgRow* Row);
+    // Runs Command on Row alone, restoring the selection afterwards (the
+    // successor instead when SelectAfter is given), also on an error.
+    void RunOnRow(TMsgRow* Row, const std::function<void()>& Command, qint64 SelectAfter);
+    QAction* OpenAction = nullptr;
+    // The commands of stars, pins and follow-ups come with their own unit;
+    // until it fills these the hot spots do nothing.
+    std::function<void()> PinMessageHook;
+    std::function<void(int EntryTextID)> FollowUpHook;
+    bool FHotSpotPressed = false;
 
 private:
     // Shared steps of the message commands.

@@ -19,7 +19,10 @@
 #include "mail/transfer/MailThread.h"
 #include "mail/window/MailFolderNodes.h"
 #include "mail/window/MailFoldersModel.h"
+#include "mail/window/MessageListDelegate.h"
 #include "mail/window/MessageListModel.h"
+#include "mail/window/MessageWindowHooks.h"
+#include "mail/model/ComposerSeam.h"
 #include "ui/foundation/TreeNodes.h"
 #include "ui/foundation/forms/InputTextDlg.h"
 #include "ui/foundation/tests/ModalHelpers.h"
@@ -35,6 +38,8 @@
 #include <QPushButton>
 #include <QThread>
 #include <QTimer>
+#include <QImage>
+#include <QPainter>
 #include <QTreeView>
 #include <gtest/gtest.h>
 
@@ -779,6 +784,184 @@ TEST_F(MailFolderCommandTest, renamingAndTheSynchronisationKind) {
                                      WorkProjects),
               4);
     EXPECT_EQ(Requests(Work.ID).back(), (TRequest{acSyncFolder, WorkProjects, {}, {}, {}}));
+}
+
+// ---- The list's mouse and keys ----
+
+class MailListInputTest : public MailCommandTest {
+protected:
+    void SetUp() override {
+        MailCommandTest::SetUp();
+        Settings::Mail::CardView = true;
+        Settings::Mail::QAActions = QStringLiteral("235");
+        Settings::Mail::QADelArch = 1;
+    }
+    void TearDown() override {
+        Settings::Mail::CardView.Reset();
+        Settings::Mail::QAActions.Reset();
+        Settings::Mail::QADelArch.Reset();
+        SetOpenMessageEditorHook({});
+        MailCommandTest::TearDown();
+    }
+    // Paints the message's card as the row under the mouse, which places
+    // its hot spots, and answers the centre of the chosen one.
+    QPoint HotSpot(TMailForm& F, qint64 ID, QRect TMailForm::*Spot) {
+        const QModelIndex node = FindNodeByID(F.MessagesVT, ID);
+        EXPECT_TRUE(node.isValid());
+        F.MessagesVT->scrollTo(node);
+        QStyleOptionViewItem option;
+        option.initFrom(F.MessagesVT->viewport());
+        option.rect = F.MessagesVT->visualRect(node);
+        option.state |= QStyle::State_MouseOver | QStyle::State_Enabled;
+        option.font = F.MessagesVT->font();
+        QImage canvas(F.MessagesVT->viewport()->size(), QImage::Format_ARGB32);
+        QPainter painter(&canvas);
+        F.FListDelegate->paint(&painter, option, node);
+        const QRect spot = F.*Spot;
+        EXPECT_FALSE(spot.isEmpty());
+        return spot.center();
+    }
+    void Click(TMailForm& F, QPoint At) {
+        QTest::mousePress(F.MessagesVT->viewport(), Qt::LeftButton, Qt::NoModifier, At);
+        QTest::mouseRelease(F.MessagesVT->viewport(), Qt::LeftButton, Qt::NoModifier, At);
+    }
+    QList<qint64> ListedOrder(TMailForm& F) {
+        QList<qint64> out;
+        for (const QString& id : F.GetDisplayed().split(u',', Qt::SkipEmptyParts)) out << id.toLongLong();
+        return out;
+    }
+};
+
+TEST_F(MailListInputTest, aHotSpotOfAnUnselectedCardActsOnThatCardAloneAndLeavesTheSelection) {
+    TMailForm& f = Open();
+    Show(f, Work.Inbox());
+    const QList<qint64> order = ListedOrder(f);
+    ASSERT_GE(order.size(), 6);
+    const qint64 selected = order[3], other = order[5];
+    Select(f, {selected});
+    const int unread = UnreadOfMessage(other);
+    const QPoint read = HotSpot(f, other, &TMailForm::FReadUnreadRect);
+    EXPECT_TRUE(f.IsHotSpotAt(read));
+    Click(f, read);
+    EXPECT_EQ(UnreadOfMessage(other), 1 - unread);
+    EXPECT_EQ(GetSelectedIDs(f.MessagesVT, false, false), QString::number(selected));
+    EXPECT_EQ(f.GetFocusedMessageID(), selected);
+    const auto seen = Requests(Work.ID);
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.back(), (TRequest{acChangeFlags, Work.Inbox(), QString::number(other), QStringLiteral("\\Seen"),
+                                     unread ? QStringLiteral("1") : QStringLiteral("0")}));
+    // The star the same way.
+    const bool flagged = DB->ReadFieldAsInteger(QStringLiteral("select Flagged from MessageView where idMessage=:P0"),
+                                                other) == 1;
+    Click(f, HotSpot(f, other, &TMailForm::FStarredRect));
+    EXPECT_EQ(DB->ReadFieldAsInteger(QStringLiteral("select Flagged from MessageView where idMessage=:P0"), other) == 1,
+              !flagged);
+    EXPECT_EQ(GetSelectedIDs(f.MessagesVT, false, false), QString::number(selected));
+    // Pinning an unselected card leaves no row selected.
+    qint64 pinned = 0;
+    f.PinMessageHook = [&] {
+        if (TMessage* m = f.GetMenuMessage()) pinned = m->idItem();
+    };
+    Click(f, HotSpot(f, other, &TMailForm::FPinRect));
+    EXPECT_EQ(pinned, other);
+    EXPECT_FALSE(f.MessagesVT->selectionModel()->hasSelection());
+}
+
+TEST_F(MailListInputTest, deletingTheSelectedCardThroughItsButtonSelectsTheSuccessor) {
+    TMailForm& f = Open();
+    Show(f, Work.Inbox());
+    QList<qint64> order = ListedOrder(f);
+    const qint64 card = order[order.size() - 3], below = order[order.size() - 2];
+    Select(f, {card});
+    Click(f, HotSpot(f, card, &TMailForm::FDeleteRect));
+    EXPECT_EQ(FolderOf(card), Work.Roles.value(mftDeletedItems));
+    EXPECT_EQ(GetSelectedIDs(f.MessagesVT, false, false), QString::number(below)) << "the next one below";
+    // At the end of the list: the one above.
+    order = ListedOrder(f);
+    const qint64 last = order.last(), above = order[order.size() - 2];
+    Select(f, {last});
+    TMailForm::FLastDeleteTick = -1000000;
+    Click(f, HotSpot(f, last, &TMailForm::FDeleteRect));
+    EXPECT_EQ(FolderOf(last), Work.Roles.value(mftDeletedItems));
+    EXPECT_EQ(GetSelectedIDs(f.MessagesVT, false, false), QString::number(above));
+}
+
+TEST_F(MailListInputTest, groupedDownPassesOverTheNextGroupHeaderAndPlusMinusAreSwallowed) {
+    TMailForm& f = Open();
+    Show(f, Work.Inbox());
+    f.FView->SetGroupBy(0);
+    f.RebuildMessageList(false);
+    ASSERT_FALSE(f.FLoading);
+    // The last message of the first group with a message after a header.
+    QModelIndex lastOfGroup;
+    for (const auto& group : f.FListModel->Root()->Children) {
+        if (!f.IsGroupRow(group.get()) || group->Children.empty()) continue;
+        const QModelIndex candidate = f.NodeOf(group->Children.back().get());
+        f.MessagesVT->expand(f.NodeOf(group.get()));
+        const QModelIndex below = f.MessagesVT->indexBelow(candidate);
+        if (below.isValid() && f.IsGroupRow(below)) {
+            lastOfGroup = candidate;
+            break;
+        }
+    }
+    ASSERT_TRUE(lastOfGroup.isValid());
+    for (const auto& group : f.FListModel->Root()->Children) f.MessagesVT->expand(f.NodeOf(group.get()));
+    f.MessagesVT->setCurrentIndex(lastOfGroup);
+    const QModelIndex header = f.MessagesVT->indexBelow(lastOfGroup);
+    f.MessagesVT->setFocus();
+    QTest::keyClick(f.MessagesVT, Qt::Key_Down);
+    const QModelIndex now = f.MessagesVT->currentIndex();
+    EXPECT_FALSE(f.IsGroupRow(now));
+    EXPECT_EQ(now.parent(), header) << "the first message of the next group";
+    EXPECT_TRUE(f.MessagesVT->selectionModel()->isSelected(now));
+    const bool expanded = f.MessagesVT->isExpanded(header);
+    QTest::keyClick(f.MessagesVT, Qt::Key_Minus);
+    EXPECT_EQ(f.MessagesVT->isExpanded(header), expanded);
+}
+
+TEST_F(MailListInputTest, openingDraftsAndTemplatesGoesToTheComposerOthersToTheReader) {
+    TMailForm& f = Open();
+    struct TOpened {
+        qint64 Message;
+        QString Params;
+    };
+    std::vector<TOpened> composed;
+    SetOpenMessageEditorHook([&](qint64, qint64, qint64 idMessage, qint64, TReplyType, const QString& Params) {
+        composed.push_back({idMessage, Params});
+        return true;
+    });
+    std::vector<qint64> read;
+    auto previous = MessageWindowHooks().ShowMessageWindow;
+    MessageWindowHooks().ShowMessageWindow = [&](qint64, qint64 idMessage, qint64) {
+        read.push_back(idMessage);
+        return true;
+    };
+    Work.Account->CreateTemplatesFolder();
+    Work.Roles.insert(mftTemplates, Work.Account->GetSpecialFolders(mftTemplates));
+    ASSERT_NE(Work.Roles.value(mftTemplates), 0);
+    for (int role : {mftDrafts, mftTemplates}) {
+        vexatest::TFixtureMessageShape shape;
+        shape.Folder = Work.Roles.value(role);
+        shape.Date = DaysAgo(1);
+        shape.Subject = QStringLiteral("Draft %1").arg(role);
+        const qint64 id = AddMessage(shape).ID;
+        Show(f, shape.Folder);
+        Select(f, {id});
+        f.OpenAction->trigger();
+        ASSERT_FALSE(composed.empty());
+        EXPECT_EQ(composed.back().Message, id);
+        EXPECT_EQ(composed.back().Params, role == mftTemplates ? QStringLiteral("$$$template$$$") : QString());
+    }
+    Show(f, Work.Inbox());
+    const qint64 m = FirstStored(Work.Inbox(), true);
+    Select(f, {m});
+    f.MessagesVT->setFocus();
+    QTest::keyClick(f.MessagesVT, Qt::Key_Return);
+    ASSERT_EQ(read.size(), 1u);
+    EXPECT_EQ(read[0], m);
+    EXPECT_EQ(UnreadOfMessage(m), 0) << "opening marks it read";
+    EXPECT_EQ(composed.size(), 2u);
+    MessageWindowHooks().ShowMessageWindow = previous;
 }
 
 } // namespace
