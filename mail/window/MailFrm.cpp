@@ -310,6 +310,7 @@ void TMailForm::CreateComponents() {
     CreateCommandActions();
     CreateFolderCommands();
     InstallListInput();
+    CreateReplyCommands();
     auto* folders = static_cast<TMailFoldersTree*>(FoldersVT);
     folders->OnDragOverNode = [this](const QModelIndex& Node, QObject* Source) {
         return FoldersVTMessageDragOver(Node, Source == MessagesVT);
@@ -781,6 +782,7 @@ bool TMailForm::event(QEvent* Event) {
     auto* posted = dynamic_cast<TMailWindowEvent*>(Event);
     switch (type) {
     case MailFoldersReloadEventType: {
+        AttachingFolderChanged();
         if (!posted) {
             // Tags changed elsewhere (their change keeps the messages' stamps):
             // the shown folder is read again.

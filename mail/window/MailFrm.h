@@ -8,6 +8,8 @@
 #include "ui/foundation/Forms.h"
 
 #include <QModelIndex>
+#include <QList>
+#include <QPair>
 #include <QPoint>
 #include <QRect>
 #include <QSet>
@@ -22,6 +24,7 @@
 
 class QAction;
 class QEvent;
+class QEventLoop;
 class QFrame;
 class QKeyEvent;
 class QLabel;
@@ -446,6 +449,42 @@ public:
     std::function<void()> PinMessageHook;
     std::function<void(int EntryTextID)> FollowUpHook;
     bool FHotSpotPressed = false;
+
+    // Reply and forward (MailReply.cpp).
+    void CreateReplyCommands();
+    void ReplyClick(QObject* Sender);
+    void ReplyUpdate();
+    void ForwardClick(QObject* Sender);
+    void ForwardUpdate();
+    void ForwardAsAttachmentExecute();
+    void ForwardAsAttachmentUpdate();
+    // The composer's parameter text: "$$$qr$$$=" and the comma text of the
+    // pairs whose value is not empty; empty when none is.
+    static QString QuickReplyParams(const QList<QPair<QString, QString>>& Values);
+    // Runs a script in the preview; its answer comes to PreviewScriptResult.
+    void RunPreviewScript(int Tag, const QString& Script);
+    void PreviewScriptResult(int Tag, const QString& Result);
+    // Whether every message of FAttachingMessages is fully loaded.
+    bool AttachingMessagesLoaded();
+    QAction* Reply = nullptr;
+    QAction* ReplyToAll = nullptr;
+    QAction* Forward = nullptr;
+    QAction* ForwardAsAttachment = nullptr;
+    QAction* QREncryptMI = nullptr;
+    QAction* QRSignMI = nullptr;
+    // The file names attached in the quick-reply panel.
+    QStringList FQRAttachments;
+    QString FCustomQuote;
+    QObject* FCustomQuoteSender = nullptr;
+    QString FAttachingMessages;
+    bool FAttachingLoaded = false;
+    // The download wait of a forward as attachment while it runs.
+    QEventLoop* FAttachingWait = nullptr;
+    // A folder-content notice: whether the awaited bodies are all there.
+    void AttachingFolderChanged();
+    // The quick-reply drafts of the program run by decimal message id: the
+    // chosen sender, the text and the attached file names.
+    static inline QHash<QString, QString> FQRDraftSenders, FQRDraftTexts, FQRDraftFiles;
 
 private:
     // Shared steps of the message commands.

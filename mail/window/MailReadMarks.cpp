@@ -149,6 +149,11 @@ void TMailForm::UpdateCommandActions() {
     ArchiveUpdate();
     MarkAsSpamUpdate();
     MarkAsNotSpamUpdate();
+    if (Reply) {
+        ReplyUpdate();
+        ForwardUpdate();
+        ForwardAsAttachmentUpdate();
+    }
 }
 
 // ---- Read marks ------------------------------------------------------------------------

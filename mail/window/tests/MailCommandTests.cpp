@@ -9,6 +9,7 @@
 #include "core/settings/ActionLog.h"
 #include "core/settings/SettingsMail.h"
 #include "core/utils/LangText.h"
+#include "core/utils/Status.h"
 #include "core/utils/UserPrompts.h"
 #include "mail/model/MailAccount.h"
 #include "mail/model/MailFolder.h"
@@ -40,6 +41,7 @@
 #include <QTimer>
 #include <QImage>
 #include <QPainter>
+#include <QTextBrowser>
 #include <QTreeView>
 #include <gtest/gtest.h>
 
@@ -962,6 +964,184 @@ TEST_F(MailListInputTest, openingDraftsAndTemplatesGoesToTheComposerOthersToTheR
     EXPECT_EQ(UnreadOfMessage(m), 0) << "opening marks it read";
     EXPECT_EQ(composed.size(), 2u);
     MessageWindowHooks().ShowMessageWindow = previous;
+}
+
+// ---- Reply and forward ----
+
+TEST(MailReplyParams, commaTextOfTheNonEmptyPairsInOrder) {
+    using P = QList<QPair<QString, QString>>;
+    const struct {
+        const char* Name;
+        P Values;
+        QString Expected;
+    } cases[] = {
+        {"nothing", P{}, QString()},
+        {"only empty values", P{{QStringLiteral("Text"), QString()}, {QStringLiteral("Files"), QString()}}, QString()},
+        {"quick-reply text with commas and quotes",
+         P{{QStringLiteral("Ident"), QStringLiteral("-1")}, {QStringLiteral("Text"), QStringLiteral("Hi, \"you\" there")}},
+         QStringLiteral("$$$qr$$$=Ident=-1,\"Text=Hi, \"\"you\"\" there\"")},
+        {"two files", P{{QStringLiteral("Files"), QStringLiteral("a.txt,b c.txt")}},
+         QStringLiteral("$$$qr$$$=\"Files=a.txt,b c.txt\"")},
+        {"quote", P{{QStringLiteral("CustomQuote"), QStringLiteral("<b>Quoted part</b>")}},
+         QStringLiteral("$$$qr$$$=CustomQuote=<b>Quoted part</b>")},
+        {"encrypt and sign",
+         P{{QStringLiteral("Encrypt"), QStringLiteral("1")}, {QStringLiteral("Sign"), QStringLiteral("1")}},
+         QStringLiteral("$$$qr$$$=Encrypt=1,Sign=1")},
+    };
+    for (const auto& c : cases) EXPECT_EQ(TMailForm::QuickReplyParams(c.Values), c.Expected) << c.Name;
+}
+
+class MailReplyTest : public MailCommandTest {
+protected:
+    struct TOpened {
+        qint64 Account, AccNot, Message;
+        TReplyType Type;
+        QString Params;
+    };
+    std::vector<TOpened> Opened;
+    void SetUp() override {
+        MailCommandTest::SetUp();
+        SetOpenMessageEditorHook([this](qint64 A, qint64 N, qint64 M, qint64, TReplyType T, const QString& P) {
+            Opened.push_back({A, N, M, T, P});
+            return true;
+        });
+    }
+    void TearDown() override {
+        SetOpenMessageEditorHook({});
+        Settings::Mail::QuoteSelected.Reset();
+        MailCommandTest::TearDown();
+    }
+};
+
+TEST_F(MailReplyTest, aQuoteAskedOfThePreviewOpensOneComposerWithoutAnEmptyQuote) {
+    TMailForm& f = Open();
+    Show(f, Work.Inbox());
+    const qint64 m = FirstStored(Work.Inbox(), true);
+    Select(f, {m});
+    Settings::Mail::QuoteSelected = true;
+    f.QuickReplyPnl->hide();
+    ASSERT_TRUE(f.HTML2->isVisible());
+    f.Reply->trigger();
+    ASSERT_EQ(Opened.size(), 1u);
+    EXPECT_EQ(Opened[0].Message, m);
+    EXPECT_EQ(Opened[0].Type, rtReply);
+    EXPECT_EQ(Opened[0].Params, QString());
+    EXPECT_EQ(Opened[0].Account, Work.ID);
+    EXPECT_EQ(Opened[0].AccNot, Work.ID);
+    EXPECT_TRUE(f.FCustomQuote.isEmpty());
+    EXPECT_EQ(UnreadOfMessage(m), 0);
+    f.ReplyToAll->trigger();
+    ASSERT_EQ(Opened.size(), 2u);
+    EXPECT_EQ(Opened[1].Type, rtReplyToAll);
+}
+
+TEST_F(MailReplyTest, theQuickReplyGoesAlongAndItsDraftsAreEmptied) {
+    TMailForm& f = Open();
+    Show(f, Work.Inbox());
+    const qint64 m = FirstStored(Work.Inbox(), false);
+    Select(f, {m});
+    f.QuickReplyPnl->show();
+    ASSERT_TRUE(f.QuickReplyPnl->isVisible());
+    static_cast<QTextBrowser*>(f.QREditEd)->setPlainText(QStringLiteral("Thanks, see you"));
+    f.FQRAttachments = {QStringLiteral("/tmp/a.txt"), QStringLiteral("/tmp/b.txt")};
+    f.QRSignMI->setChecked(true);
+    TMailForm::FQRDraftTexts.insert(QString::number(m), QStringLiteral("Thanks, see you"));
+    f.Reply->trigger();
+    ASSERT_EQ(Opened.size(), 1u);
+    EXPECT_EQ(Opened[0].Params, QStringLiteral("$$$qr$$$=Ident=-1,\"Text=Thanks, see you\",\"Files=/tmp/a.txt,/tmp/b.txt\","
+                                               "Sign=1"));
+    EXPECT_FALSE(TMailForm::FQRDraftTexts.contains(QString::number(m)));
+}
+
+TEST_F(MailReplyTest, aContextMenuReplyMarksAndAnswersThatMessageWithoutTheQuickReply) {
+    TMailForm& f = Open();
+    Show(f, Work.Inbox());
+    const QList<qint64> unread = MessagesIn(Work.Inbox(), 1);
+    ASSERT_GE(unread.size(), 3);
+    Select(f, {unread[0]});
+    f.QuickReplyPnl->show();
+    static_cast<QTextBrowser*>(f.QREditEd)->setPlainText(QStringLiteral("Not for the other one"));
+    f.FPMNode = f.RowOf(FindNodeByID(f.MessagesVT, unread[2]));
+    ASSERT_NE(f.GetMenuMessage(), nullptr);
+    f.ReplyClick(f.Reply);
+    ASSERT_EQ(Opened.size(), 1u);
+    EXPECT_EQ(Opened[0].Message, unread[2]);
+    EXPECT_EQ(Opened[0].Params, QString());
+    EXPECT_EQ(UnreadOfMessage(unread[2]), 0);
+    EXPECT_EQ(UnreadOfMessage(unread[0]), 1);
+}
+
+class MailForwardAsAttachmentTest : public MailReplyTest {
+protected:
+    // A message of the Work Inbox whose body is not downloaded yet.
+    qint64 AddHeaderOnly() {
+        TMessageList list(*DB);
+        list.SetAssumeNotStored(true);
+        TMessage* m = list.AddNew();
+        m->SetSourceText(QByteArray("From: Far <far@example.org>\r\nSubject: Not here yet\r\nMessage-ID: <far@example.org>"
+                                    "\r\n\r\n"));
+        m->SetidFolder(Work.Inbox());
+        m->SetidAccount(Work.ID);
+        m->SetMessageStatus(msNew);
+        m->SetReceived(DaysAgo(0));
+        m->SetSent(DaysAgo(0));
+        list.Store(false);
+        EXPECT_FALSE(m->FullLoaded());
+        return m->idItem();
+    }
+    // What the receiving worker does when the body arrives.
+    void Download(qint64 ID) {
+        TMessageList list(*Program);
+        list.Load(QString::number(ID));
+        ASSERT_EQ(list.Count(), 1);
+        list.Get(0)->SetSourceText(RawMessage({}, QStringLiteral("far@example.org")));
+        list.Get(0)->Store(false, true, false);
+    }
+};
+
+TEST_F(MailForwardAsAttachmentTest, waitsForTheBodyThenOpensOneComposerWithTheFocusedFirst) {
+    const qint64 far = AddHeaderOnly();
+    TMailForm& f = Open();
+    Show(f, Work.Inbox());
+    const QList<qint64> loaded = MessagesIn(Work.Inbox(), 0);
+    Select(f, {loaded[0], far, loaded[1]});
+    f.MessagesVT->selectionModel()->setCurrentIndex(FindNodeByID(f.MessagesVT, far), QItemSelectionModel::NoUpdate);
+    f.UpdateCommandActions();
+    EXPECT_TRUE(f.ForwardAsAttachment->isEnabled());
+    bool statusSeen = false;
+    QTimer::singleShot(30, &f, [&] {
+        statusSeen = FindStatus(StatusThreadID()) != nullptr;
+        EXPECT_TRUE(Opened.empty()) << "nothing opens before the body is there";
+        Download(far);
+        QCoreApplication::postEvent(&f, new TMailWindowEvent(MailFoldersReloadEventType, 0, Work.Inbox()));
+    });
+    f.ForwardAsAttachment->trigger();
+    EXPECT_TRUE(statusSeen);
+    ASSERT_EQ(Opened.size(), 1u);
+    EXPECT_EQ(Opened[0].Type, rtForwardAsAttachment);
+    EXPECT_EQ(Opened[0].Message, 0);
+    const QStringList ids = Opened[0].Params.mid(QStringLiteral("?attachmessages=").size()).split(u',');
+    EXPECT_TRUE(Opened[0].Params.startsWith(QStringLiteral("?attachmessages=")));
+    ASSERT_EQ(ids.size(), 3);
+    EXPECT_EQ(ids[0], QString::number(far)) << "the focused one first";
+    EXPECT_TRUE(f.FAttachingMessages.isEmpty());
+    bool bodyAsked = false;
+    for (const TRequest& r : Requests(Work.ID)) bodyAsked |= r.Action == acLoadMessageBody && r.IDs == QString::number(far);
+    EXPECT_TRUE(bodyAsked);
+}
+
+TEST_F(MailForwardAsAttachmentTest, cancellingTheWaitOpensNothing) {
+    const qint64 far = AddHeaderOnly();
+    TMailForm& f = Open();
+    Show(f, Work.Inbox());
+    const QList<qint64> loaded = MessagesIn(Work.Inbox(), 0);
+    Select(f, {loaded[0], far});
+    QTimer::singleShot(30, &f, [] {
+        if (TStatusPtr status = FindStatus(StatusThreadID())) status->Cancel = true;
+    });
+    f.ForwardAsAttachment->trigger();
+    EXPECT_TRUE(Opened.empty());
+    EXPECT_TRUE(f.FAttachingMessages.isEmpty());
 }
 
 } // namespace
