@@ -311,6 +311,7 @@ void TMailForm::CreateComponents() {
     CreateFolderCommands();
     InstallListInput();
     CreateReplyCommands();
+    CreateWindowCommands();
     auto* folders = static_cast<TMailFoldersTree*>(FoldersVT);
     folders->OnDragOverNode = [this](const QModelIndex& Node, QObject* Source) {
         return FoldersVTMessageDragOver(Node, Source == MessagesVT);

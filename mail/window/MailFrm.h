@@ -486,6 +486,39 @@ public:
     // chosen sender, the text and the attached file names.
     static inline QHash<QString, QString> FQRDraftSenders, FQRDraftTexts, FQRDraftFiles;
 
+    // The window's own commands (MailWindowCommands.cpp): send and receive,
+    // the view switches, undo and redo, the toolbar's customisation and the
+    // follow-up menu marks.
+    void CreateWindowCommands();
+    void UpdateViewActions();
+    void ReceiveMIClick(QObject* Sender);
+    void SendMIClick(QObject* Sender);
+    void SendReceiveExecute();
+    void ViewActionExecute(QAction* Action);
+    void UndoExecute();
+    void RedoExecute();
+    void CustToolbarMIClick();
+    // The toolbar layout stored as MainToolbarOrder (empty for the default).
+    static void StoreToolbarOrder(const QString& Layout);
+    // The pop-up's remove entry for the toolbar item at Pos of TopTB.
+    void CustToolbarPMPopup(const QPoint& Pos);
+    void RemoveTBItemClick();
+    void AttachmentDeleted();
+    // The follow-up menu entry (a negative language id as tag) to check for
+    // a follow-up due on Due (day serial 0: none) with Completion, seen on
+    // Today; 0 for none.
+    static int FollowUpCheckTag(double Due, int Completion, double Today);
+    void UpdateFollowUpChecks(QMenu* Menu, double Due, int Completion, bool HasFollowUp);
+    static inline const QString DefaultToolbarOrder = QStringLiteral(
+        "-6036,-6019,-6020,-6054,2,-6067,-4700,-6165,-6142,-6310,-1924,-6042,-6069");
+    QAction *ReceiveMI = nullptr, *SendMI = nullptr, *SendReceive = nullptr;
+    QAction *ClassicView = nullptr, *WideView = nullptr, *VerticalView = nullptr, *ViewPreview = nullptr,
+            *ViewQuickRelpy = nullptr, *CardView = nullptr, *TableView = nullptr, *SpaciousView = nullptr,
+            *CardShowSize = nullptr, *PreviewText = nullptr, *ViewShowMessagesCount = nullptr,
+            *ViewAllInboxes = nullptr, *ShowHideTodayMI = nullptr, *UndoAction = nullptr, *RedoAction = nullptr,
+            *CustToolbarMI = nullptr, *RemoveTBItemMI = nullptr;
+    QAction* FRemoveTBItem = nullptr;
+
 private:
     // Shared steps of the message commands.
     struct TCommandTargets {

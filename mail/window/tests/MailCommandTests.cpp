@@ -24,6 +24,7 @@
 #include "mail/window/MessageListModel.h"
 #include "mail/window/MessageWindowHooks.h"
 #include "mail/model/ComposerSeam.h"
+#include "ui/foundation/Localize.h"
 #include "ui/foundation/TreeNodes.h"
 #include "ui/foundation/forms/InputTextDlg.h"
 #include "ui/foundation/tests/ModalHelpers.h"
@@ -41,7 +42,9 @@
 #include <QTimer>
 #include <QImage>
 #include <QPainter>
+#include <QSplitter>
 #include <QTextBrowser>
+#include <QToolBar>
 #include <QTreeView>
 #include <gtest/gtest.h>
 
@@ -1142,6 +1145,124 @@ TEST_F(MailForwardAsAttachmentTest, cancellingTheWaitOpensNothing) {
     f.ForwardAsAttachment->trigger();
     EXPECT_TRUE(Opened.empty());
     EXPECT_TRUE(f.FAttachingMessages.isEmpty());
+}
+
+// ---- The window's own commands ----
+
+TEST(MailFollowUpChecks, theEntryCheckedForEachDueDateAgainstTheWeekBounds) {
+    const double wednesday = TDateTime::Encode(2026, 12, 16, 10, 0, 0).Value(); // the week began Monday the 14th
+    const double sunday = TDateTime::Encode(2026, 12, 20, 10, 0, 0).Value();
+    auto day = [](int D) { return TDateTime::Encode(2026, 12, D, 0, 0, 0).Value(); };
+    const struct {
+        const char* Name;
+        double Today;
+        double Due;
+        int Completion;
+        int Tag;
+    } cases[] = {
+        {"today", wednesday, day(16) + 0.7, 0, -4702},
+        {"tomorrow", wednesday, day(17), 0, -4703},
+        {"Friday of this week", wednesday, day(18), 0, -4704},
+        {"Sunday, the week's last day", wednesday, day(20), 0, -4704},
+        {"Monday of next week", wednesday, day(21), 0, -4705},
+        {"Sunday of next week", wednesday, day(27), 0, -4705},
+        {"the 14th day from the week's start", wednesday, day(28), 0, -4707},
+        {"yesterday", wednesday, day(15), 0, -4707},
+        {"no date", wednesday, 0, 0, -4706},
+        {"on a Sunday: tomorrow", sunday, day(21), 0, -4703},
+        {"on a Sunday: Tuesday is next week", sunday, day(22), 0, -4705},
+        {"on a Sunday: the Monday after next", sunday, day(28), 0, -4707},
+    };
+    for (const auto& c : cases) EXPECT_EQ(TMailForm::FollowUpCheckTag(c.Due, c.Completion, c.Today), c.Tag) << c.Name;
+}
+
+class MailWindowCommandTest : public MailCommandTest {
+protected:
+    void TearDown() override {
+        Settings::Mail::MainToolbarOrder.Reset();
+        Settings::Mail::ShowPreview.Reset();
+        Settings::Mail::CardView.Reset();
+        MailCommandTest::TearDown();
+    }
+};
+
+TEST_F(MailWindowCommandTest, receivingOneAccountIgnoresItsReceiveAllFlag) {
+    TMailForm& f = Open();
+    TMailAccount* home = f.FFolderView->FAccounts.FindAccount(Home.ID);
+    TMailAccount* work = f.FFolderView->FAccounts.FindAccount(Work.ID);
+    TMailAccount* pop = f.FFolderView->FAccounts.FindAccount(Pop.ID);
+    ASSERT_TRUE(home && work && pop);
+    home->SetInReceivingAll(false);
+    pop->SetInReceivingAll(false);
+    work->SetInReceivingAll(true);
+    auto syncs = [&](qint64 Account) {
+        int n = 0;
+        for (const TRequest& r : Requests(Account)) n += r.Action == acSyncFolders;
+        return n;
+    };
+    f.ReceiveMIClick(nullptr);
+    EXPECT_EQ(syncs(Work.ID), 1);
+    EXPECT_EQ(syncs(Home.ID), 0);
+    QAction item;
+    SetTag(&item, int(Home.ID));
+    ASSERT_EQ(TagOf(&item), Home.ID) << "account ids fit a tag";
+    f.ReceiveMIClick(&item);
+    EXPECT_EQ(syncs(Home.ID), 1);
+}
+
+TEST_F(MailWindowCommandTest, theToolbarLayoutAndItsRemoveEntry) {
+    TMailForm::StoreToolbarOrder(TMailForm::DefaultToolbarOrder);
+    EXPECT_EQ(Settings::Mail::MainToolbarOrder.Get(), QString());
+    TMailForm::StoreToolbarOrder(QStringLiteral("-6019,-6036"));
+    EXPECT_EQ(Settings::Mail::MainToolbarOrder.Get(), QStringLiteral("-6019,-6036"));
+
+    TMailForm& f = Open();
+    QList<QAction*> items;
+    for (int i = 0; i < 4; ++i) {
+        QAction* a = f.TopTB->addAction(QStringLiteral("Item %1").arg(i));
+        SetTag(a, -(6019 + i));
+        items << a;
+    }
+    f.TopTB->show();
+    QApplication::processEvents();
+    for (int i : {0, 1}) {
+        f.CustToolbarPMPopup(f.TopTB->actionGeometry(items[i]).center());
+        EXPECT_FALSE(f.RemoveTBItemMI->isVisible()) << "item " << i;
+    }
+    f.CustToolbarPMPopup(f.TopTB->actionGeometry(items[2]).center());
+    ASSERT_TRUE(f.RemoveTBItemMI->isVisible());
+    f.RemoveTBItemMI->trigger();
+    EXPECT_FALSE(items[2]->isVisible());
+    EXPECT_EQ(f.TopTB->actions().last(), items[2]);
+    EXPECT_EQ(items[2]->property("GroupIndex").toInt(), 999);
+}
+
+TEST_F(MailWindowCommandTest, viewActionsSwitchTheLayoutAndTheirSettings) {
+    TMailForm& f = Open();
+    Show(f, Work.Inbox());
+    Settings::Mail::ShowPreview = true;
+    f.ViewActionExecute(f.WideView);
+    EXPECT_EQ(Settings::Mail::View.Get(), 1);
+    EXPECT_EQ(f.Splitter1->orientation(), Qt::Vertical);
+    EXPECT_TRUE(f.WideView->isChecked());
+    f.ViewActionExecute(f.VerticalView);
+    EXPECT_EQ(Settings::Mail::View.Get(), 2);
+    EXPECT_EQ(f.Splitter1->orientation(), Qt::Horizontal);
+    EXPECT_FALSE(f.WideView->isChecked());
+    f.ViewActionExecute(f.ViewPreview);
+    EXPECT_FALSE(Settings::Mail::ShowPreview.Get());
+    EXPECT_FALSE(f.MessagePan->isVisible());
+    EXPECT_TRUE(f.ViewPreview->isChecked());
+    EXPECT_FALSE(f.ClassicView->isEnabled()) << "the layouts need the preview";
+    f.ViewActionExecute(f.ViewPreview);
+    EXPECT_TRUE(f.MessagePan->isVisible());
+    f.ViewActionExecute(f.TableView);
+    EXPECT_FALSE(Settings::Mail::CardView.Get());
+    EXPECT_FALSE(f.PreviewText->isEnabled());
+    f.ViewActionExecute(f.CardView);
+    EXPECT_TRUE(Settings::Mail::CardView.Get());
+    EXPECT_TRUE(f.PreviewText->isEnabled());
+    EXPECT_GT(f.GetMessageRowCount(), 0) << "the list is built again";
 }
 
 } // namespace
