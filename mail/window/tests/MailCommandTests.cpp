@@ -1265,4 +1265,117 @@ TEST_F(MailWindowCommandTest, viewActionsSwitchTheLayoutAndTheirSettings) {
     EXPECT_GT(f.GetMessageRowCount(), 0) << "the list is built again";
 }
 
+// ---- Deletion: conversations, groups and views without a folder ----
+
+TEST_F(MailCommandTest, deletingACollapsedConversationAsksUntilTheBoxIsTicked) {
+    // Two conversations in the Home Inbox, each a root with one reply.
+    auto conversation = [&](const QString& Subject, int Day) {
+        vexatest::TFixtureMessageShape root;
+        root.Folder = Home.Inbox();
+        root.Date = DaysAgo(Day);
+        root.Subject = Subject;
+        const qint64 rootID = AddMessage(root).ID;
+        vexatest::TFixtureMessageShape reply = root;
+        reply.Date = DaysAgo(Day - 1);
+        reply.Subject = QStringLiteral("Re: ") + Subject;
+        const qint64 replyID = AddMessage(reply).ID;
+        Program->StartTransaction(1);
+        TSQL* q = Program->PrepareWriteSQL(1, QStringLiteral("update MessageView set idParent=:P0 where idMessage=:P1"));
+        q->Params()[0].SetAsInt64(rootID);
+        q->Params()[1].SetAsInt64(replyID);
+        q->ExecQuery();
+        Program->CommitTransaction(1);
+        return std::pair{rootID, replyID};
+    };
+    const auto [trip, tripReply] = conversation(QStringLiteral("Trip"), 5);
+    const auto [tour, tourReply] = conversation(QStringLiteral("Tour"), 8);
+
+    TPromptAnswerer answers;
+    TMailForm& f = Open();
+    auto showThreads = [&] {
+        Show(f, Home.Inbox());
+        f.FView->FViewMode = 1;
+        f.RebuildMessageList(true, QString(), false, true);
+        f.MessagesVT->collapseAll();
+    };
+    showThreads();
+    TMsgRow* row = f.RowOf(FindNodeByID(f.MessagesVT, trip));
+    ASSERT_NE(row, nullptr);
+    ASSERT_FALSE(row->Children.empty()) << "the reply lies below its root";
+    Select(f, {trip});
+    answers.AnswerButton(IDCANCEL, false);
+    f.DeleteMIClick(f.DeleteAction);
+    EXPECT_EQ(FolderOf(trip), Home.Inbox()) << "refused: nothing moves";
+    EXPECT_FALSE(Settings::Mail::CollapsedConvDontAsk.Get());
+    TMailForm::FLastDeleteTick = -1000000;
+    answers.AnswerButton(IDOK, true);
+    f.DeleteMIClick(f.DeleteAction);
+    EXPECT_EQ(FolderOf(trip), Home.Roles.value(mftDeletedItems));
+    EXPECT_EQ(FolderOf(tripReply), Home.Roles.value(mftDeletedItems)) << "the reply goes with it";
+    EXPECT_TRUE(Settings::Mail::CollapsedConvDontAsk.Get());
+    const int asked = int(answers.Calls().size());
+    EXPECT_EQ(asked, 2);
+    // Never asked again.
+    showThreads();
+    Select(f, {tour});
+    TMailForm::FLastDeleteTick = -1000000;
+    f.DeleteMIClick(f.DeleteAction);
+    EXPECT_EQ(int(answers.Calls().size()), asked);
+    EXPECT_EQ(FolderOf(tourReply), Home.Roles.value(mftDeletedItems));
+}
+
+TEST_F(MailCommandTest, deletingAFocusedGroupRowTakesItsMessagesAfterAQuestion) {
+    TPromptAnswerer answers;
+    TMailForm& f = Open();
+    Show(f, Home.Inbox());
+    f.FView->SetGroupBy(0);
+    f.RebuildMessageList(false);
+    TMsgRow* group = nullptr;
+    for (const auto& r : f.FListModel->Root()->Children)
+        if (f.IsGroupRow(r.get()) && r->Children.size() >= 2) {
+            group = r.get();
+            break;
+        }
+    ASSERT_NE(group, nullptr);
+    QList<qint64> inGroup;
+    for (const auto& c : group->Children) inGroup << f.MessageOf(c.get())->idItem();
+    f.MessagesVT->setFocus();
+    f.MessagesVT->selectionModel()->setCurrentIndex(f.NodeOf(group), QItemSelectionModel::ClearAndSelect);
+    ASSERT_TRUE(f.MessagesVT->hasFocus());
+    f.DeleteUpdate();
+    EXPECT_TRUE(f.DeleteAction->isEnabled()) << "a focused group row can be deleted";
+    answers.AnswerButton(IDYES);
+    f.DeleteMIClick(f.DeleteAction);
+    ASSERT_GE(answers.Calls().size(), 1);
+    EXPECT_EQ(answers.Calls()[0].Text, GetLangStr(358));
+    for (qint64 id : inGroup) EXPECT_EQ(FolderOf(id), Home.Roles.value(mftDeletedItems)) << id;
+}
+
+TEST_F(MailCommandTest, deletingWithoutASelectedFolderAsksAndDeletesForGood) {
+    TPromptAnswerer answers;
+    TMailForm& f = Open();
+    Show(f, Work.ID); // the account node: every folder of the account
+    ASSERT_EQ(f.GetSelectedFolder(), nullptr);
+    ASSERT_FALSE(f.IsAllInboxesSelected());
+    const qint64 inbox = FirstStored(Work.Inbox(), false), projects = MessagesIn(WorkProjects).first();
+    Select(f, {inbox, projects});
+    answers.AnswerButton(IDNO);
+    f.DeleteMIClick(f.DeleteAction);
+    EXPECT_EQ(FolderOf(inbox), Work.Inbox());
+    ASSERT_EQ(answers.Calls().size(), 1);
+    EXPECT_EQ(answers.Calls()[0].Text, GetLangStr(6694));
+    TMailForm::FLastDeleteTick = -1000000;
+    answers.AnswerButton(IDYES);
+    f.DeleteMIClick(f.DeleteAction);
+    EXPECT_EQ(FolderOf(inbox), Gone);
+    EXPECT_EQ(FolderOf(projects), Gone);
+    const auto work = Requests(Work.ID);
+    EXPECT_NE(std::find(work.begin(), work.end(), (TRequest{acChangeFlags, Work.Inbox(), QString::number(inbox),
+                                                            QStringLiteral("\\Deleted"), QStringLiteral("1")})),
+              work.end());
+    EXPECT_NE(std::find(work.begin(), work.end(), (TRequest{acChangeFlags, WorkProjects, QString::number(projects),
+                                                            QStringLiteral("\\Deleted"), QStringLiteral("1")})),
+              work.end());
+}
+
 } // namespace
