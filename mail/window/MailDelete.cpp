@@ -139,14 +139,22 @@ void TMailForm::TakeRowsOut(const QString& IDs) {
             FPMNode = nullptr;
             break;
         }
+    QSet<const TVexaItem*> messages;
+    for (qint64 id : ids)
+        if (TMessage* m = FView->Messages().FindMessage(id)) messages.insert(m);
+    if (gone.size() > 200) {
+        // Many rows: one rebuild costs less than taking each row out.
+        FPMNode = nullptr;
+        FListModel->Clear();
+        FView->Messages().Delete(messages);
+        RebuildMessageList(false);
+        return;
+    }
     MessagesVT->setUpdatesEnabled(false);
     for (TMsgRow* r : gone)
         if (!underGone(r)) FListModel->DeleteRow(r);
     MessagesVT->setUpdatesEnabled(true);
-    for (qint64 id : ids) {
-        TMessage* m = FView->Messages().FindMessage(id);
-        if (m) FView->Messages().Extract(m);
-    }
+    FView->Messages().Delete(messages);
 }
 
 void TMailForm::CommandTail(const TCommandTargets& Targets, bool NotSpam, qint64 idSource, qint64 idTarget) {
@@ -272,14 +280,15 @@ void TMailForm::DeleteMIClick(QObject* Sender) {
     if (targets.OnMenuMessage) {
         noteConversation(FPMNode);
     } else {
-        for (const QModelIndex& n : MessagesVT->selectionModel()->selectedRows()) noteConversation(RowOf(n));
+        for (const QItemSelectionRange& r : MessagesVT->selectionModel()->selection())
+            for (int row = r.top(); row <= r.bottom(); ++row) noteConversation(RowOf(r.model()->index(row, 0, r.parent())));
     }
     const bool permanent = QApplication::keyboardModifiers() & Qt::ShiftModifier;
     if (targets.OnMenuMessage)
         AddLog(QStringLiteral("MailDelete 1 ") + (permanent ? u'0' : u'1'));
     else
         AddLog(QStringLiteral("MailDelete %1 %2")
-                   .arg(MessagesVT->selectionModel()->selectedRows().size())
+                   .arg(SelectedRowCount())
                    .arg(permanent ? 0 : 1));
 
     if (!collapsed.empty() && !Settings::Mail::CollapsedConvDontAsk.Get()) {
@@ -410,7 +419,7 @@ void TMailForm::DeleteConversationUpdate() {
             enabled = !FPMNode->Children.empty();
         } else {
             TMsgRow* focused = RowOf(MessagesVT->currentIndex());
-            enabled = MessagesVT->selectionModel()->selectedRows().size() == 1 && focused && !focused->Children.empty();
+            enabled = SelectedRowCount() == 1 && focused && !focused->Children.empty();
         }
     }
     DeleteConversation->setEnabled(enabled);

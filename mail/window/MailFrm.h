@@ -356,6 +356,9 @@ public:
     void MarkAllAsReadUpdate();
     void MarkFocusedMessageRead(qint64 ID);
     bool HidesReadMessages() const;
+    // Whether the read state filters, groups or sorts the list.
+    bool ReadStateShapesList() const;
+    int SelectedRowCount() const;
     void FoldersVTNodeClick(const QModelIndex& Node);
     // Time (monotonic ms) of the last explicit read mark.
     qint64 FNotSetRead = 0;

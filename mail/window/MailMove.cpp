@@ -220,19 +220,30 @@ void TMailForm::MoveOrCopyToFolder(qint64 idTarget, bool Copy) {
         db->StartTransaction(1);
         try {
             TSQL* q = db->PrepareWriteSQL(1, sql);
+            auto& idParam = q->Params().ByName(QStringLiteral("P0"));
+            q->Params().ByName(QStringLiteral("P1")).SetAsInt64(idTarget);
+            qint64 lastFolder = 0;
+            TMailAccount* lastAccount = nullptr;
             for (const QString& text : ids) {
                 const qint64 id = text.trimmed().toLongLong();
                 TMessage* m = FView->Messages().FindMessage(id);
                 if (!m) continue;
-                q->Params().ByName(QStringLiteral("P0")).SetAsInt64(id);
-                q->Params().ByName(QStringLiteral("P1")).SetAsInt64(idTarget);
+                idParam.SetAsInt64(id);
                 q->ExecQuery();
-                done.append(QString::number(id));
-                TMailFolder* from = FFolderView->FAccounts.FindFolder(m->idFolder());
-                request(from && from->Account() ? from->Account() : GetSelectedAccount(false), m->idFolder(),
-                        QString::number(id));
-                SetStatusPos(done.size(), ids.size());
-                if (StatusCancelled() || targets.OnMenuMessage) break;
+                const QString idText = QString::number(id);
+                done.append(idText);
+                if (m->idFolder() != lastFolder || !lastAccount) {
+                    lastFolder = m->idFolder();
+                    TMailFolder* from = FFolderView->FAccounts.FindFolder(lastFolder);
+                    lastAccount = from && from->Account() ? from->Account() : GetSelectedAccount(false);
+                }
+                request(lastAccount, lastFolder, idText);
+                // The status follows in steps, not at every row.
+                if (done.size() % 256 == 0) {
+                    SetStatusPos(int(done.size()), int(ids.size()));
+                    if (StatusCancelled()) break;
+                }
+                if (targets.OnMenuMessage) break;
             }
             db->CommitTransaction(1);
         } catch (...) {
@@ -250,7 +261,9 @@ void TMailForm::MoveOrCopyToFolder(qint64 idTarget, bool Copy) {
             } else {
                 MoveMessages(*r.Account, r.From, idTarget, r.IDs);
             }
-            if (!toDeleted)
+            // The filter learns from moves into Spam and out of it.
+            const bool fromSpam = r.Account->GetSpecialFolders(mftSpam) == r.From;
+            if (!toDeleted && (toSpam || fromSpam))
                 if (TSpamFilter* filter = GetSpamFilter()) filter->OnMoveMessages(r.IDs, r.Account, toSpam);
         }
         // The list loses what was moved.

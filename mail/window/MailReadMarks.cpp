@@ -140,7 +140,8 @@ void TMailForm::CreateCommandActions() {
 }
 
 void TMailForm::UpdateCommandActions() {
-    if (!FView) return;
+    // A build holds freed rows until it ends; it queues the update again.
+    if (!FView || FListModel->Building()) return;
     MarkAsReadUpdate();
     MarkAsUnreadUpdate();
     MarkAllAsReadUpdate();
@@ -177,7 +178,10 @@ void TMailForm::MarkMessagesRead(const QString& IDs, bool Unread) {
         if (group == groups.end()) groups.push_back({m->idFolder(), QString::number(m->idItem())});
         else group->IDs += u',' + QString::number(m->idItem());
     }
-    RebuildMessageList(false);
+    // The rows change only where the read state filters, groups or sorts
+    // the list; otherwise they are drawn again as they are.
+    if (ReadStateShapesList()) RebuildMessageList(false);
+    else MessagesVT->viewport()->update();
     for (const TFolderGroup& g : groups) {
         TMailFolder* folder = FFolderView ? FFolderView->FAccounts.FindFolder(g.idFolder) : nullptr;
         if (!folder || !folder->Account()) continue;
@@ -226,6 +230,21 @@ void TMailForm::MarkFocusedMessageRead(qint64 ID) {
 }
 
 bool TMailForm::HidesReadMessages() const { return IsUnreadOnlyView(); }
+
+bool TMailForm::ReadStateShapesList() const {
+    if (IsUnreadOnlyView() || EffectiveGroupField() == 703 || !FView) return true;
+    for (const QString& field : FView->SortFields())
+        if (std::abs(field.toInt()) == 703) return true;
+    return false;
+}
+
+int TMailForm::SelectedRowCount() const {
+    // Summed over the ranges: asking for the rows one by one costs the
+    // square of a large selection.
+    int n = 0;
+    for (const QItemSelectionRange& r : MessagesVT->selectionModel()->selection()) n += r.height();
+    return n;
+}
 
 void TMailForm::FoldersVTNodeClick(const QModelIndex& Node) {
     if (Node.siblingAtColumn(0) != FocusedFolderNode() || FKeptRead.isEmpty()) return;

@@ -169,7 +169,7 @@ void TMailForm::ReplyClick(QObject* Sender) {
 
 void TMailForm::ReplyUpdate() {
     const bool enabled = GetMenuMessage() ||
-                         (GetFocusedMessage() && MessagesVT->selectionModel()->selectedRows().size() == 1);
+                         (GetFocusedMessage() && SelectedRowCount() == 1);
     Reply->setEnabled(enabled);
     ReplyToAll->setEnabled(enabled);
 }
@@ -191,14 +191,14 @@ void TMailForm::ForwardUpdate() {
     TMessage* menu = GetMenuMessage();
     TMessage* focused = GetFocusedMessage();
     Forward->setEnabled(menu ? menu->FullLoaded()
-                             : focused && MessagesVT->selectionModel()->selectedRows().size() == 1 &&
+                             : focused && SelectedRowCount() == 1 &&
                                    focused->FullLoaded());
 }
 
 void TMailForm::ForwardAsAttachmentUpdate() {
     TMessage* menu = GetMenuMessage();
     TMessage* focused = GetFocusedMessage();
-    const int selected = int(MessagesVT->selectionModel()->selectedRows().size());
+    const int selected = SelectedRowCount();
     ForwardAsAttachment->setEnabled(menu ? menu->FullLoaded()
                                          : (selected == 1 && focused && focused->FullLoaded()) || selected > 1);
 }
@@ -221,7 +221,7 @@ void TMailForm::ForwardAsAttachmentExecute() {
     const qint64 idAccount = account ? account->GetidAccount() : 0;
     const qint64 idNode = node ? node->GetidAccount() : -1;
     TMessage* menu = GetMenuMessage();
-    const int selected = int(MessagesVT->selectionModel()->selectedRows().size());
+    const int selected = SelectedRowCount();
     if (menu || selected == 1) {
         TMessage* message = menu ? menu : GetFocusedMessage();
         if (message) OpenMessageEditor(idAccount, idNode, message->idItem(), 0, rtForwardAsAttachment);

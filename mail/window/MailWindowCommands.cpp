@@ -279,7 +279,7 @@ void TMailForm::UpdateFollowUpChecks(QMenu* Menu, double Due, int Completion, bo
     if (!Menu) return;
     for (QAction* a : Menu->actions())
         if (TagOf(a) != 0) a->setChecked(false);
-    const bool several = MessagesVT->selectionModel()->selectedRows().size() > 1 && !GetMenuMessage();
+    const bool several = SelectedRowCount() > 1 && !GetMenuMessage();
     if (several || !HasFollowUp) return;
     const int tag = FollowUpCheckTag(Due, Completion, double(TDateTime::Now().Value()));
     for (QAction* a : Menu->actions())
