@@ -17,6 +17,9 @@
 #include "mail/model/Message.h"
 #include "mail/model/MessageView.h"
 #include "mail/transfer/IMAPThreadManager.h"
+#include "mail/transfer/MailAccountOps.h"
+#include "mail/transfer/tests/MailNetFixture.h"
+#include "testing/mail/IMAPServer.h"
 #include "mail/transfer/MailThread.h"
 #include "mail/window/MailFolderNodes.h"
 #include "mail/window/MailFoldersModel.h"
@@ -1376,6 +1379,185 @@ TEST_F(MailCommandTest, deletingWithoutASelectedFolderAsksAndDeletesForGood) {
     EXPECT_NE(std::find(work.begin(), work.end(), (TRequest{acChangeFlags, WorkProjects, QString::number(projects),
                                                             QStringLiteral("\\Deleted"), QStringLiteral("1")})),
               work.end());
+}
+
+// ---- The requests reaching the right server ----
+
+// Two IMAP accounts, each on a loopback server of its own with a real
+// action queue and its workers; the window's commands must change the
+// messages on the server of each message's own account.
+class MailCommandNetTest : public vexatest::MailWindowBaseTest {
+protected:
+    void SetUp() override {
+        MailWindowBaseTest::SetUp();
+        if (HasFatalFailure()) return;
+        FSavedLogsDir = LogsDir;
+        LogsDir = FLogs.Path() + u'/';
+        FIdentity = vexatest::TlsIdentity::Make(FLogs.Path());
+        vexatest::TrustTestCA(FIdentity);
+        FSavedCount = Settings::Mail::IMAPThreadCount.Get();
+        Settings::Mail::IMAPThreadCount.Set(2);
+        InstallIMAPThreadManager();
+        InstallIMAPSync();
+        Settings::Mail::ShowAllInboxes = true;
+        for (int i = 0; i < 2; ++i) {
+            TServer& s = Servers[i];
+            s.User = i == 0 ? QByteArray("work@example.test") : QByteArray("home@example.test");
+            s.Server = std::make_unique<vexatest::IMAPServer>(FIdentity);
+            s.Server->AddUser(s.User, "pass");
+            s.Server->AddMailbox(s.User, "Projects");
+            s.Server->AddMailbox(s.User, "Trash", "\\Trash");
+            for (int n = 0; n < 2; ++n)
+                s.Server->AddMessage(s.User, "INBOX",
+                                     "From: Ann <ann@example.test>\r\nTo: " + s.User + "\r\nSubject: Note " +
+                                         QByteArray::number(n) + "\r\nMessage-ID: <" + QByteArray::number(i) + "." +
+                                         QByteArray::number(n) + "@example.test>\r\n\r\nBody of the note.\r\n");
+            TMailAccount* a = Accounts->AddNew();
+            a->SetName(i == 0 ? QStringLiteral("Work") : QStringLiteral("Home"));
+            a->SetInProtocol(1);
+            a->SetInServer(QStringLiteral("127.0.0.1"));
+            a->SetInPort(s.Server->TlsPort());
+            a->SetInSSL(2);
+            a->SetInLogin(QString::fromUtf8(s.User));
+            a->SetInPass(QStringLiteral("pass"));
+            a->SetUseIdle(false);
+            a->Store(false);
+            s.ID = a->GetidAccount();
+            Run(s, acSyncFolders, 0);
+            TMailAccountList fresh(*DB);
+            fresh.Load(s.ID, true);
+            TMailAccount* loaded = fresh.FindAccount(s.ID);
+            loaded->LoadFolders();
+            s.Inbox = loaded->GetSpecialFolders(mftInbox);
+            for (qsizetype k = 0; k < loaded->Folders().Count(); ++k)
+                if (loaded->Folders().Get(k)->GetName() == u"Projects") s.Projects = loaded->Folders().Get(k)->idItem();
+            ASSERT_NE(s.Inbox, 0);
+            ASSERT_NE(s.Projects, 0);
+            Run(s, acSyncFolder, s.Inbox);
+        }
+    }
+    void TearDown() override {
+        StopMailThreads();
+        CloseForm();
+        for (TServer& s : Servers) s.Server.reset();
+        Settings::Mail::IMAPThreadCount.Set(FSavedCount);
+        CloseMailLog();
+        LogsDir = FSavedLogsDir;
+        MailWindowBaseTest::TearDown();
+    }
+    struct TServer {
+        QByteArray User;
+        std::unique_ptr<vexatest::IMAPServer> Server;
+        qint64 ID = 0, Inbox = 0, Projects = 0;
+    } Servers[2];
+
+    TIMAPThreadManager* ManagerOf(const TServer& S) {
+        return dynamic_cast<TIMAPThreadManager*>(FindIMAPManager(S.ID));
+    }
+    bool WaitIdle(const TServer& S, int Ms = 20000) {
+        QElapsedTimer clock;
+        clock.start();
+        int quiet = 0;
+        while (clock.elapsed() < Ms) {
+            QCoreApplication::processEvents();
+            TIMAPThreadManager* m = ManagerOf(S);
+            if (!m || !m->IsRun()) {
+                if (++quiet >= 3) return true;
+            } else {
+                quiet = 0;
+            }
+            QThread::msleep(20);
+        }
+        return false;
+    }
+    void Run(TServer& S, TIMAPAction Action, qint64 Folder) {
+        TMailAccountList accounts(*DB);
+        accounts.Load(S.ID, true);
+        auto* m = dynamic_cast<TIMAPThreadManager*>(GetIMAPManager(*accounts.FindAccount(S.ID), false));
+        ASSERT_NE(m, nullptr);
+        m->AddAction(Action, Folder);
+        ASSERT_TRUE(WaitIdle(S));
+    }
+    QList<qint64> Stored(qint64 Folder) {
+        QList<qint64> ids;
+        TSQL& q = *DB->PrepareReadSQL(QStringLiteral("select idMessage from MessageView where idFolder=:P0"));
+        q.Params()[0].SetAsInt64(Folder);
+        q.ExecQuery();
+        while (!q.Eof()) {
+            ids << q.Fields(0).AsInt64();
+            q.Next();
+        }
+        q.Close();
+        return ids;
+    }
+    // Every message of the server's mailbox carries the flag.
+    bool AllFlagged(const TServer& S, const QByteArray& Mailbox, const QByteArray& Flag) {
+        const auto messages = S.Server->Messages(S.User, Mailbox);
+        if (messages.empty()) return false;
+        for (const vexatest::IMAPMessage& m : messages)
+            if (!m.Flags.contains(Flag)) return false;
+        return true;
+    }
+    bool WaitFor(const std::function<bool()>& Done, int Ms = 20000) {
+        QElapsedTimer clock;
+        clock.start();
+        while (!Done()) {
+            if (clock.elapsed() > Ms) return false;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+        return true;
+    }
+    TMailForm& ShowBothInboxes() {
+        TMailForm& f = OpenForm();
+        f.LoadFolderTree(false, 2);
+        QStringList ids;
+        for (const TServer& s : Servers)
+            for (qint64 id : Stored(s.Inbox)) ids << QString::number(id);
+        f.FView->Messages().Load(ids.join(u','));
+        f.RebuildMessageList(false);
+        return f;
+    }
+
+    vexatest::TempFolder FLogs;
+    QString FSavedLogsDir;
+    vexatest::TlsIdentity FIdentity;
+    int FSavedCount = 5;
+};
+
+TEST_F(MailCommandNetTest, seenAndDeletedReachTheServerOfEachMessagesAccount) {
+    ASSERT_EQ(Stored(Servers[0].Inbox).size(), 2);
+    ASSERT_EQ(Stored(Servers[1].Inbox).size(), 2);
+    TMailForm& f = ShowBothInboxes();
+    ASSERT_TRUE(f.IsAllInboxesSelected());
+    ASSERT_EQ(f.GetMessageRowCount(), 4);
+    f.MarkMessagesRead(f.GetDisplayed(), false);
+    EXPECT_TRUE(WaitFor([&] { return AllFlagged(Servers[0], "INBOX", "\\Seen") && AllFlagged(Servers[1], "INBOX", "\\Seen"); }))
+        << "\\Seen on both servers";
+    // For good: every server gets the "\Deleted" of its own messages.
+    const qint64 work = Stored(Servers[0].Inbox).first(), home = Stored(Servers[1].Inbox).first();
+    SelectNodesByIDs(f.MessagesVT, QStringLiteral("%1,%2").arg(work).arg(home));
+    f.MessagesVT->setFocus();
+    TMailForm::FLastDeleteTick = -1000000;
+    QTest::keyClick(f.windowHandle(), Qt::Key_Delete, Qt::ShiftModifier);
+    QTest::keyRelease(f.windowHandle(), Qt::Key_Shift, Qt::NoModifier);
+    auto deletedOne = [&](const TServer& S) {
+        int n = 0;
+        for (const vexatest::IMAPMessage& m : S.Server->Messages(S.User, "INBOX")) n += m.Flags.contains("\\Deleted");
+        return n == 1 || S.Server->Messages(S.User, "INBOX").size() == 1;
+    };
+    EXPECT_TRUE(WaitFor([&] { return deletedOne(Servers[0]) && deletedOne(Servers[1]); }));
+}
+
+TEST_F(MailCommandNetTest, aMoveGoesToTheServerOfTheMessagesAccount) {
+    TMailForm& f = ShowBothInboxes();
+    const qint64 home = Stored(Servers[1].Inbox).first();
+    SelectNodesByIDs(f.MessagesVT, QString::number(home));
+    f.MoveOrCopyToFolder(Servers[1].Projects, false);
+    EXPECT_TRUE(WaitFor([&] { return Servers[1].Server->Messages(Servers[1].User, "Projects").size() == 1; }))
+        << "moved on the Home server";
+    EXPECT_EQ(Servers[1].Server->Messages(Servers[1].User, "INBOX").size(), 1u);
+    EXPECT_EQ(Servers[0].Server->Messages(Servers[0].User, "INBOX").size(), 2u) << "the Work server is left alone";
+    EXPECT_TRUE(Servers[0].Server->Messages(Servers[0].User, "Projects").empty());
 }
 
 } // namespace
