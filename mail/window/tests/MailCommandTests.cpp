@@ -1553,9 +1553,11 @@ TEST_F(MailCommandNetTest, aMoveGoesToTheServerOfTheMessagesAccount) {
     const qint64 home = Stored(Servers[1].Inbox).first();
     SelectNodesByIDs(f.MessagesVT, QString::number(home));
     f.MoveOrCopyToFolder(Servers[1].Projects, false);
-    EXPECT_TRUE(WaitFor([&] { return Servers[1].Server->Messages(Servers[1].User, "Projects").size() == 1; }))
-        << "moved on the Home server";
-    EXPECT_EQ(Servers[1].Server->Messages(Servers[1].User, "INBOX").size(), 1u);
+    // A copy and an expunge where the server has no MOVE: both have to be done.
+    EXPECT_TRUE(WaitFor([&] {
+        return Servers[1].Server->Messages(Servers[1].User, "Projects").size() == 1 &&
+               Servers[1].Server->Messages(Servers[1].User, "INBOX").size() == 1;
+    })) << "moved on the Home server";
     EXPECT_EQ(Servers[0].Server->Messages(Servers[0].User, "INBOX").size(), 2u) << "the Work server is left alone";
     EXPECT_TRUE(Servers[0].Server->Messages(Servers[0].User, "Projects").empty());
 }
