@@ -53,7 +53,7 @@ const QString ArchiveSQL =
 
 QKeySequence SpamCommandKey() {
     const TShortCut key = GetShortCut(808, true);
-    return key ? ShortCutToKeySequence(key) : QKeySequence(Qt::CTRL | Qt::Key_J);
+    return key ? ShortCutToKeySequence(key) : QKeySequence();
 }
 
 // The ids grouped by the loaded messages' folders, in the order given.

@@ -48,10 +48,10 @@ QMenu* NewCommandSubmenu(QWidget* Parent, const char* Name, int TextID) {
     return m;
 }
 
-// The read-state key the user chose (command 807), or the default Ctrl+Q.
+// The read-state key the user chose (command 807); none when unset.
 QKeySequence ReadToggleKey() {
     const TShortCut key = GetShortCut(807, true);
-    return key ? ShortCutToKeySequence(key) : QKeySequence(Qt::CTRL | Qt::Key_Q);
+    return key ? ShortCutToKeySequence(key) : QKeySequence();
 }
 
 } // namespace
@@ -73,7 +73,6 @@ void TMailForm::CreateCommandActions() {
     DeleteConversation = NewCommandAction(ActionList1, "DeleteConversation", 8675);
     DeleteConversation->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Delete));
     Archive = NewCommandAction(ActionList1, "Archive", 6165);
-    Archive->setShortcut(QKeySequence(Qt::Key_Backspace));
     MarkAsSpam = NewCommandAction(ActionList1, "MarkAsSpam", 6142);
     MarkAsNotSpam = NewCommandAction(ActionList1, "MarkAsNotSpam", 6143);
     for (QAction* a : {MarkAsRead, MarkAsUnread, MarkAllAsRead, DeleteAction, DeleteConversation, Archive, MarkAsSpam,

@@ -60,11 +60,8 @@ constexpr int ForwardQuoteRequest = 304;
 
 void TMailForm::CreateReplyCommands() {
     Reply = NewReplyAction(ActionList1, "Reply", 6705);
-    Reply->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
     ReplyToAll = NewReplyAction(ActionList1, "ReplyToAll", 5476);
-    ReplyToAll->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_R));
     Forward = NewReplyAction(ActionList1, "Forward", 5477);
-    Forward->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
     ForwardAsAttachment = NewReplyAction(ActionList1, "ForwardAsAttachment", 6711);
     for (QAction* a : {Reply, ReplyToAll, Forward, ForwardAsAttachment}) a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     addActions({Reply, ReplyToAll, Forward, ForwardAsAttachment});

@@ -46,8 +46,8 @@ TMainForm* MainWindowOf() { return dynamic_cast<TMainForm*>(MainForm()); }
 } // namespace
 
 void TMailForm::CreateWindowCommands() {
-    ReceiveMI = NewWindowAction(ActionList1, "ReceiveMI", 6725);
-    SendMI = NewWindowAction(ActionList1, "SendMI", 6726);
+    ReceiveMI = NewWindowAction(ActionList1, "ReceiveAll", 6725);
+    SendMI = NewWindowAction(ActionList1, "SendAll", 6726);
     SendReceive = NewWindowAction(ActionList1, "SendReceive", 6036);
     SendReceive->setText(GetLangStr(6725) + QStringLiteral(" / ") + GetLangStr(6726));
     SendReceive->setProperty("Online", true);

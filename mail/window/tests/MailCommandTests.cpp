@@ -8,6 +8,7 @@
 #include "core/db/DB.h"
 #include "core/settings/ActionLog.h"
 #include "core/settings/SettingsMail.h"
+#include "core/utils/FileUtils.h"
 #include "core/utils/LangText.h"
 #include "core/utils/Status.h"
 #include "core/utils/UserPrompts.h"
@@ -257,10 +258,13 @@ TEST_F(MailCommandTest, theReadKeyTogglesAndAnUnreadOnlyListKeepsTheReadMessageU
     TMailForm& f = Open();
     Show(f, Work.Inbox());
     const qint64 unread = FirstStored(Work.Inbox(), true);
+    // The user's key for the read state (Ctrl+Q).
+    SetShortCut(807, TShortCut(scCtrl | 0x51));
     f.HideReadMsg->setChecked(true);
     f.RebuildMessageList(false);
     Select(f, {unread});
     const QKeySequence key = f.MarkAsRead->shortcut();
+    EXPECT_EQ(key, QKeySequence(Qt::CTRL | Qt::Key_Q));
     EXPECT_FALSE(key.isEmpty());
     EXPECT_TRUE(f.MarkAsRead->isVisible());
     EXPECT_TRUE(f.MarkAsUnread->shortcut().isEmpty());
@@ -277,6 +281,7 @@ TEST_F(MailCommandTest, theReadKeyTogglesAndAnUnreadOnlyListKeepsTheReadMessageU
     f.FoldersVTNodeClick(f.FoldersVT->currentIndex());
     EXPECT_FALSE(FindNodeByID(f.MessagesVT, unread).isValid()) << "the second click lets it go";
     f.HideReadMsg->setChecked(false);
+    SetShortCut(807, 0);
 }
 
 // ---- Deletion ----
