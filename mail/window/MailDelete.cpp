@@ -38,6 +38,7 @@
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QTimer>
+#include <QToolBar>
 #include <QToolButton>
 #include <QTreeView>
 
@@ -508,6 +509,12 @@ void TMailForm::MarkAsSpamExecute() {
 
 void TMailForm::MarkAsNotSpamExecute() { MoveToFolderCommand(0, mftInbox, false); }
 
+void TMailForm::ShowSpamButton(bool Visible) {
+    // The toolbar shows its widgets through their actions.
+    for (QAction* a : TopTB->actions())
+        if (TopTB->widgetForAction(a) == MarkAsSpamTBI) a->setVisible(Visible);
+}
+
 void TMailForm::MarkAsSpamUpdate() {
     TMessage* message = GetMenuMessage();
     if (!message) message = GetFocusedMessage();
@@ -527,7 +534,7 @@ void TMailForm::MarkAsSpamUpdate() {
         MarkAsSpamTBI->setDefaultAction(MarkAsSpam);
         MarkAsSpamTBI->setProperty("ImageIndex", 52);
         MarkAsSpamTBI->setText(GetLangStr(6142));
-        MarkAsSpamTBI->setVisible(true);
+        ShowSpamButton(true);
     }
     if (changed)
         if (auto* main = dynamic_cast<TMainForm*>(MainForm())) main->TBXToolbar2Resize();
@@ -549,9 +556,9 @@ void TMailForm::MarkAsNotSpamUpdate() {
         MarkAsSpamTBI->setProperty("ImageIndex", 52);
         MarkAsSpamTBI->setText(GetLangStr(6143));
         MarkAsSpamTBI->setToolTip(GetLangStr(16143));
-        MarkAsSpamTBI->setVisible(true);
+        ShowSpamButton(true);
     }
-    if (!visible && !MarkAsSpam->isVisible()) MarkAsSpamTBI->setVisible(false);
+    if (!visible && !MarkAsSpam->isVisible()) ShowSpamButton(false);
     if (changed)
         if (auto* main = dynamic_cast<TMainForm*>(MainForm())) main->TBXToolbar2Resize();
 }

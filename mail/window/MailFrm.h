@@ -345,6 +345,7 @@ public:
     QAction* MarkAsNotSpam = nullptr;
     // The toolbar button that serves both spam actions.
     QToolButton* MarkAsSpamTBI = nullptr;
+    void ShowSpamButton(bool Visible);
     QMenu* MoveToSMI = nullptr;
     QMenu* CopyToSMI = nullptr;
 

@@ -27,6 +27,7 @@
 #include <QItemSelectionModel>
 #include <QMenu>
 #include <QTimer>
+#include <QToolBar>
 #include <QToolButton>
 #include <QTreeView>
 #include <chrono>
@@ -89,10 +90,13 @@ void TMailForm::CreateCommandActions() {
     QObject::connect(MarkAsSpam, &QAction::triggered, this, [this] { MarkAsSpamExecute(); });
     QObject::connect(MarkAsNotSpam, &QAction::triggered, this, [this] { MarkAsNotSpamExecute(); });
 
-    MarkAsSpamTBI = new QToolButton(this);
+    // A button of the command toolbar, shown by the spam update handlers.
+    MarkAsSpamTBI = new QToolButton(TopTB);
     MarkAsSpamTBI->setObjectName(QStringLiteral("MarkAsSpamTBI"));
     MarkAsSpamTBI->setProperty("ImageIndex", 52);
-    MarkAsSpamTBI->setVisible(false);
+    QAction* button = TopTB->addWidget(MarkAsSpamTBI);
+    button->setObjectName(QStringLiteral("MarkAsSpamTBIAction"));
+    button->setVisible(false);
 
     MoveToSMI = NewCommandSubmenu(this, "MoveToSMI", 6706);
     CopyToSMI = NewCommandSubmenu(this, "CopyToSMI", 6707);
