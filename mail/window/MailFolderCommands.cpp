@@ -407,3 +407,60 @@ void TMailForm::EmptySpamUpdate() {
     EmptySpam->setEnabled(visible && db && !IsFolderEmpty(*db, folder->idItem()));
     if (visible) EmptySpam->setText(Format(GetLangStr(6016), {folder->GetName()}));
 }
+
+// ---- Moving folders in the tree --------------------------------------------------------------
+
+bool TMailForm::FoldersVTFolderDragOver(const QModelIndex& Node, int Place) {
+    const QModelIndex draggedNode = FocusedFolderNode();
+    const TMailFolderNodeInfo dragged = MailFolderNodeInfo(draggedNode);
+    if (!dragged.Folder || dragged.Folder->GetSystemFolder() || dragged.Kind == 101) return false;
+    const TMailFolderNodeInfo target = MailFolderNodeInfo(Node);
+    if (target.Kind >= 100 && target.Kind <= 199) return false;
+    TMailAccount* account = dragged.Folder->Account();
+    if (!account || Node == draggedNode) return false;
+    // Never into its own subtree.
+    if (target.Folder && (target.Folder == dragged.Folder || target.Folder->HasParent(dragged.Folder->idItem())))
+        return false;
+    const bool ordinary = dragged.Folder->GetFolderType() < 0;
+    if (Place == 2) {
+        if (!ordinary) return false;
+        if (!Node.parent().isValid())
+            return target.Account == account && dragged.Folder->GetidParent() != 0;
+        return target.Folder && target.Folder->Account() == account &&
+               dragged.Folder->GetidParent() != target.Folder->idItem();
+    }
+    if (!target.Folder || target.Folder->Account() != account) return false;
+    return ordinary || target.Folder->GetidParent() == 0;
+}
+
+void TMailForm::FoldersVTFolderDragDrop(const QModelIndex& Node, int Place) {
+    if (!FoldersVTFolderDragOver(Node, Place)) return;
+    TMailFolder* folder = MailFolderNodeInfo(FocusedFolderNode()).Folder;
+    const TMailFolderNodeInfo target = MailFolderNodeInfo(Node);
+    TMailAccount* account = folder->Account();
+    const qint64 id = folder->idItem();
+    const qint64 newParent = Place == 2 ? (target.Folder ? target.Folder->idItem() : 0) : target.Folder->GetidParent();
+    if (newParent != folder->GetidParent()) {
+        if (account->GetInProtocol() == 1) {
+            // The server moves it; its synchronisation brings the tree along.
+            MoveFolder(*account, id, newParent, 0);
+            return;
+        }
+        folder->SetidParent(newParent);
+    }
+    if (Place != 2) {
+        // Before or after the target among its siblings, in manual order.
+        std::vector<TMailFolder*> siblings;
+        for (qsizetype i = 0; i < account->Folders().Count(); ++i) {
+            TMailFolder* f = account->Folders().Get(i);
+            if (f != folder && f->GetidParent() == newParent) siblings.push_back(f);
+        }
+        std::stable_sort(siblings.begin(), siblings.end(),
+                         [](TMailFolder* A, TMailFolder* B) { return A->Index() < B->Index(); });
+        auto at = std::find(siblings.begin(), siblings.end(), target.Folder);
+        if (at != siblings.end()) siblings.insert(Place == 1 ? at : at + 1, folder);
+        for (size_t i = 0; i < siblings.size(); ++i) siblings[i]->SetIndex(qint32(i));
+    }
+    account->StoreFolders(false);
+    LoadFolderTree(true, id);
+}

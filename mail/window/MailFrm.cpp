@@ -313,11 +313,14 @@ void TMailForm::CreateComponents() {
     CreateReplyCommands();
     CreateWindowCommands();
     auto* folders = static_cast<TMailFoldersTree*>(FoldersVT);
-    folders->OnDragOverNode = [this](const QModelIndex& Node, QObject* Source) {
-        return FoldersVTMessageDragOver(Node, Source == MessagesVT);
+    folders->OnDragOverNode = [this](const QModelIndex& Node, int Place, QObject* Source) {
+        if (Source == FoldersVT) return FoldersVTFolderDragOver(Node, Place);
+        // Messages drop only onto a node, never between two.
+        return Place == 2 && FoldersVTMessageDragOver(Node, Source == MessagesVT);
     };
-    folders->OnDropOnNode = [this](const QModelIndex& Node, QObject* Source) {
+    folders->OnDropOnNode = [this](const QModelIndex& Node, int Place, QObject* Source) {
         if (Source == MessagesVT) FoldersVTMessageDragDrop(Node);
+        else if (Source == FoldersVT) FoldersVTFolderDragDrop(Node, Place);
     };
 }
 

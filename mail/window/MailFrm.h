@@ -419,6 +419,10 @@ public:
     void MoveFolderUpExecute();
     void MoveFolderDownExecute();
     void MoveFolderUpdate();
+    // The folder branch of the tree's drag handlers: the focused folder
+    // dragged to Node (Place 1 above, 2 on, 3 below).
+    bool FoldersVTFolderDragOver(const QModelIndex& Node, int Place);
+    void FoldersVTFolderDragDrop(const QModelIndex& Node, int Place);
     QAction* FoldersAdd = nullptr;
     QAction* FoldersRenameMI = nullptr;
     QAction* FoldersDelMI = nullptr;

@@ -799,6 +799,55 @@ TEST_F(MailFolderCommandTest, renamingAndTheSynchronisationKind) {
     EXPECT_EQ(Requests(Work.ID).back(), (TRequest{acSyncFolder, WorkProjects, {}, {}, {}}));
 }
 
+TEST_F(MailFolderCommandTest, folderDragsAreAcceptedByTheTreesRules) {
+    TMailForm& f = Open();
+    TMailFoldersModel& model = *f.FoldersModel();
+    const QModelIndex workNode = model.AccountNode(Work.ID);
+    auto node = [&](qint64 Folder) {
+        // The account's own node of the folder, not its favourite copy.
+        std::function<QModelIndex(const QModelIndex&)> find = [&](const QModelIndex& Parent) -> QModelIndex {
+            for (int r = 0; r < model.rowCount(Parent); ++r) {
+                const QModelIndex n = model.index(r, 0, Parent);
+                const TMailFolderNodeInfo info = MailFolderNodeInfo(n);
+                if (info.Kind == 0 && info.Folder && info.Folder->idItem() == Folder) return n;
+                if (QModelIndex below = find(n); below.isValid()) return below;
+            }
+            return {};
+        };
+        return find(workNode.isValid() && Folder != HomeFamily ? workNode : model.AccountNode(Home.ID));
+    };
+    f.FoldersVT->setCurrentIndex(node(WorkProjects));
+    ASSERT_EQ(f.GetSelectedFolderID(), WorkProjects);
+    const struct {
+        const char* Name;
+        QModelIndex Target;
+        int Place;
+        bool Accepted;
+    } projects[] = {
+        {"onto its own parent, the account", workNode, 2, false},
+        {"onto itself", node(WorkProjects), 2, false},
+        {"onto its subfolder", node(WorkAlpha), 2, false},
+        {"onto another folder of the account", node(Work.Roles.value(mftSentItems)), 2, true},
+        {"onto a folder of another account", node(HomeFamily), 2, false},
+        {"above a top-level folder", node(Work.Roles.value(mftSentItems)), 1, true},
+        {"onto the favourites heading", model.FavoritesHeading(), 2, false},
+    };
+    for (const auto& c : projects) {
+        ASSERT_TRUE(c.Target.isValid()) << c.Name;
+        EXPECT_EQ(f.FoldersVTFolderDragOver(c.Target, c.Place), c.Accepted) << c.Name;
+    }
+    // The Inbox: it only changes its place among the top-level folders.
+    f.FoldersVT->setCurrentIndex(node(Work.Inbox()));
+    EXPECT_FALSE(f.FoldersVTFolderDragOver(node(WorkProjects), 2)) << "a special folder is no subfolder";
+    EXPECT_TRUE(f.FoldersVTFolderDragOver(node(WorkProjects), 3));
+    f.FoldersVTFolderDragDrop(node(WorkProjects), 3);
+    auto index = [&](qint64 Folder) {
+        return DB->ReadFieldAsInteger(QStringLiteral("select FolderIndex from MailFolderView where idFolder=:P0"), Folder);
+    };
+    EXPECT_GT(index(Work.Inbox()), index(WorkProjects)) << "the Inbox now follows Projects";
+    EXPECT_EQ(f.GetSelectedFolderID(), Work.Inbox());
+}
+
 // ---- The list's mouse and keys ----
 
 class MailListInputTest : public MailCommandTest {
