@@ -204,6 +204,9 @@ void MailBenchRegister() {
 // The mail HTML clean-up (mail_window_html.cpp).
 void MailHTMLBenchRegister();
 void MailHTMLBenchVerdicts(vexabench::TVerdict& Verdict, const vexabench::TRecordingReporter& Reporter);
+// The message commands on large selections (mail_window_commands.cpp), run last: they use a database of their own.
+void MailCommandBenchRegister();
+void MailCommandBenchVerdicts(vexabench::TVerdict& Verdict, const vexabench::TRecordingReporter& Reporter);
 
 int main(int argc, char** argv) {
     vexabench::UseOwnEngineLockFolder();
@@ -212,6 +215,7 @@ int main(int argc, char** argv) {
     InstallItemModelServices();
     MailBenchRegister();
     MailHTMLBenchRegister();
+    MailCommandBenchRegister();
     TRecordingReporter* reporter = nullptr;
     vexabench::RunBenchmarks(argc, argv, reporter);
     TVerdict v;
@@ -222,6 +226,7 @@ int main(int argc, char** argv) {
     v.Ratio(*reporter, "one new message by the refresh/full rebuild (50,000-message flat folder)", "new_50000/refresh",
             "new_50000/RebuildMessageList", 0, 0.1, "0.1");
     MailHTMLBenchVerdicts(v, *reporter);
+    MailCommandBenchVerdicts(v, *reporter);
     MailBench.reset();
     SetMainDatabase(nullptr);
     vexabench::Leave(v.AllOk ? 0 : 1);

@@ -50,6 +50,10 @@
 #include "mail/messages/WebBrowser.h"
 #include "mail/window/MailFrm.h"
 #include "mail/window/MessageWindowHooks.h"
+#include "core/utils/UserPrompts.h"
+#include "ui/foundation/TreeNodes.h"
+#include "ui/foundation/forms/InputTextDlg.h"
+#include "ui/foundation/widgets/Edits.h"
 #include "mail/transfer/MailAccountOps.h"
 #include "mail/transfer/MailThread.h"
 #include "mail/transfer/MailThreadsForm.h"
@@ -822,6 +826,118 @@ TEST_F(Walk, aStoredMessageOpensInItsReaderWindowAndItsSourceWindow) {
     QPointer<TMessageForm> alive(reader);
     reader->close();
     EXPECT_TRUE(SpinUntil([&] { return !alive; }, 5000));
+    OpenFromGoMenu(vmToday);
+    accounts.DeleteAccount(account->GetidAccount());
+}
+
+// The mail window's commands as the user gives them: read and unread,
+// a new folder, a message moved into it and another deleted, and the folder
+// deleted again; each change is in the database at once.
+TEST_F(Walk, theMailWindowsCommandsMarkMoveAndDeleteMessagesAndManageFolders) {
+    TDatabase* db = MainDatabase();
+    ASSERT_NE(db, nullptr);
+    TMailAccountList accounts(*db);
+    TMailAccount* account = accounts.AddNew();
+    account->SetName(QStringLiteral("Walk commands"));
+    account->SetInProtocol(1);
+    account->SetInServer(QStringLiteral("127.0.0.1"));
+    account->Store(false);
+    account->CreateDefaultFolders();
+    account->StoreFolders(false);
+    account->Store(false);
+    const qint64 inbox = account->GetSpecialFolders(0);
+    const qint64 deletedItems = account->GetSpecialFolders(3);
+    ASSERT_NE(inbox, 0);
+    ASSERT_NE(deletedItems, 0);
+    QList<qint64> ids;
+    {
+        TMessageList list(*db);
+        for (int i = 0; i < 3; ++i) {
+            TMessage* m = list.AddNew();
+            m->SetSourceText(QStringLiteral("From: Walker <walker@example.test>\r\nTo: me@example.test\r\n"
+                                            "Subject: Command %1\r\nContent-Type: text/plain; charset=utf-8\r\n"
+                                            "\r\nThe text of message %1.\r\n")
+                                 .arg(i)
+                                 .toUtf8());
+            m->SetidFolder(inbox);
+            m->SetidAccount(account->GetidAccount());
+            m->SetMessageStatus(msNew);
+            m->SetReceived(TDateTime::Now().Value() - i);
+            m->SetUnread(true);
+            ids << m->idItem();
+        }
+        list.Store(false);
+    }
+    auto field = [&](const char* Column, qint64 ID) {
+        return db->ReadFieldAsInt64(QStringLiteral("select %1 from MessageView where idMessage=:P0").arg(QLatin1String(Column)), ID);
+    };
+    OpenFromGoMenu(vmMail);
+    if (HasFatalFailure()) return;
+    auto* mail = dynamic_cast<TMailForm*>(Form().FActiveForm);
+    ASSERT_NE(mail, nullptr);
+    auto showInbox = [&] {
+        mail->SelectRecord(inbox, QString());
+        return SpinUntil([&] { return !mail->FLoading && mail->GetSelectedFolderID() == inbox && mail->GetMessageRowCount() > 0; }, 5000);
+    };
+    mail->UpdateData();
+    ASSERT_TRUE(showInbox());
+    auto select = [&](qint64 ID) {
+        SelectNodesByIDs(mail->MessagesVT, QString::number(ID));
+        mail->FPMNode = nullptr;
+        mail->UpdateCommandActions();
+    };
+    select(ids[0]);
+    mail->MarkAsRead->trigger();
+    EXPECT_EQ(field("Unread", ids[0]), 0);
+    select(ids[0]);
+    mail->MarkAsUnread->trigger();
+    EXPECT_EQ(field("Unread", ids[0]), 1);
+
+    // A new folder through the name dialog.
+    bool named = false;
+    SetModalHandler([&](QWidget* Modal) {
+        auto* dialog = dynamic_cast<TInputTextDialog*>(Modal);
+        if (!dialog || named) return false;
+        named = true;
+        dialog->TextEd->setText(QStringLiteral("Walk folder"));
+        dialog->OKBtn->click();
+        return true;
+    });
+    mail->FoldersAdd->trigger();
+    EXPECT_TRUE(SpinUntil([&] { return named; }, 10000)) << "no name dialog opened";
+    SetModalHandler({});
+    qint64 folder = 0;
+    {
+        TSQL& q = *db->PrepareReadSQL(QStringLiteral("select idFolder from MailFolderView where Name=:P0"));
+        q.Params()[0].SetAsString(QStringLiteral("Walk folder"));
+        q.ExecQuery();
+        if (!q.Eof()) folder = q.Fields(0).AsInt64();
+        q.Close();
+    }
+    ASSERT_GT(folder, 0) << "the folder was not stored";
+
+    // One message moved there by the move command, another deleted.
+    ASSERT_TRUE(showInbox());
+    select(ids[1]);
+    mail->MoveOrCopyToFolder(folder, false);
+    EXPECT_EQ(field("idFolder", ids[1]), folder);
+    select(ids[2]);
+    TMailForm::FLastDeleteTick = -1000000;
+    mail->DeleteAction->trigger();
+    EXPECT_EQ(field("idFolder", ids[2]), deletedItems);
+    Spin(100);
+    SaveScreenshot(QStringLiteral("mail-commands"));
+
+    // The folder deleted: it goes below Deleted Items.
+    mail->SelectRecord(folder, QString());
+    ASSERT_TRUE(SpinUntil([&] { return mail->GetSelectedFolderID() == folder; }, 5000));
+    {
+        TPromptAnswerer answers;
+        answers.AnswerButton(IDYES);
+        mail->FoldersDelMI->trigger();
+    }
+    EXPECT_EQ(db->ReadFieldAsInt64(QStringLiteral("select idParent from MailFolderView where idFolder=:P0"), folder),
+              deletedItems);
     OpenFromGoMenu(vmToday);
     accounts.DeleteAccount(account->GetidAccount());
 }

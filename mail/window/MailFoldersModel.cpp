@@ -362,3 +362,9 @@ Qt::ItemFlags TMailFoldersModel::flags(const QModelIndex& Index) const {
     if (!IsFavoritesNodeKind(node->Kind)) flags |= Qt::ItemIsDropEnabled;
     return flags;
 }
+
+bool TMailFoldersModel::setData(const QModelIndex& Index, const QVariant& Value, int Role) {
+    if (Role != Qt::EditRole || !OnNewText || !NodeOf(Index)) return false;
+    OnNewText(Index, Value.toString());
+    return true;
+}

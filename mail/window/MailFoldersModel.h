@@ -123,6 +123,9 @@ public:
     int columnCount(const QModelIndex& Parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& Index, int Role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex& Index) const override;
+    // An in-place edit's new text goes to the window's rename command.
+    bool setData(const QModelIndex& Index, const QVariant& Value, int Role = Qt::EditRole) override;
+    std::function<void(const QModelIndex& Index, const QString& Text)> OnNewText;
 
 private:
     struct TSums {

@@ -434,6 +434,13 @@ void TMailFoldersTree::dragMoveEvent(QDragMoveEvent* Event) {
         viewport()->update();
     }
     QTreeView::dragMoveEvent(Event);
+    if (OnDragOverNode) {
+        const QPoint pos = Event->position().toPoint();
+        if (target.isValid() && OnDragOverNode(target, DropPlaceAt(target, pos), Event->source()))
+            Event->acceptProposedAction();
+        else
+            Event->ignore();
+    }
 }
 
 void TMailFoldersTree::dragLeaveEvent(QDragLeaveEvent* Event) {
@@ -448,5 +455,19 @@ void TMailFoldersTree::dropEvent(QDropEvent* Event) {
     FDropTarget = QModelIndex();
     // The drop rules and moves of folders and messages live with the
     // folder and message commands; the tree itself moves nothing.
+    const QModelIndex target = indexAt(Event->position().toPoint());
+    const int place = target.isValid() ? DropPlaceAt(target, Event->position().toPoint()) : 0;
+    if (OnDragOverNode && OnDropOnNode && target.isValid() && OnDragOverNode(target, place, Event->source())) {
+        Event->acceptProposedAction();
+        OnDropOnNode(target, place, Event->source());
+        return;
+    }
     Event->ignore();
+}
+
+int TMailFoldersTree::DropPlaceAt(const QModelIndex& Node, const QPoint& Pos) const {
+    const QRect r = visualRect(Node);
+    if (Pos.y() < r.top() + r.height() / 4) return 1;
+    if (Pos.y() > r.bottom() - r.height() / 4) return 3;
+    return 2;
 }

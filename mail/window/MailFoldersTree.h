@@ -90,6 +90,13 @@ public:
     // when a drag starts in the tree.
     std::function<void()> OnPainted;
     std::function<void()> OnDragStarted;
+    // The window's drop rules: whether a drag from Source may drop at Node
+    // (Place 1 above it, 2 on it, 3 below it), and the drop itself.
+    std::function<bool(const QModelIndex& Node, int Place, QObject* Source)> OnDragOverNode;
+    std::function<void(const QModelIndex& Node, int Place, QObject* Source)> OnDropOnNode;
+    // The drop place of a point inside Node's row: the outer quarters lie
+    // above and below it.
+    int DropPlaceAt(const QModelIndex& Node, const QPoint& Pos) const;
 
 protected:
     void keyPressEvent(QKeyEvent* Event) override;

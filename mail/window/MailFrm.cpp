@@ -309,6 +309,21 @@ void TMailForm::CreateComponents() {
     QREncryptPM = NewMenu(this, "QREncryptPM");
     MoveToPM = NewMenu(this, "MoveToPM");
     GroupByBtn->setMenu(NewMenu(GroupByBtn, "GroupByPM"));
+    CreateCommandActions();
+    CreateFolderCommands();
+    InstallListInput();
+    CreateReplyCommands();
+    CreateWindowCommands();
+    auto* folders = static_cast<TMailFoldersTree*>(FoldersVT);
+    folders->OnDragOverNode = [this](const QModelIndex& Node, int Place, QObject* Source) {
+        if (Source == FoldersVT) return FoldersVTFolderDragOver(Node, Place);
+        // Messages drop only onto a node, never between two.
+        return Place == 2 && FoldersVTMessageDragOver(Node, Source == MessagesVT);
+    };
+    folders->OnDropOnNode = [this](const QModelIndex& Node, int Place, QObject* Source) {
+        if (Source == MessagesVT) FoldersVTMessageDragDrop(Node);
+        else if (Source == FoldersVT) FoldersVTFolderDragDrop(Node, Place);
+    };
 }
 
 void TMailForm::CreateTimers() {
@@ -393,11 +408,7 @@ void TMailForm::FormCreate() {
     });
     QObject::connect(QuickReplySpl, &QSplitter::splitterMoved, this, [this](int, int) { MessagePanResize(); });
     // Clicking the folder already shown again lets the kept-read messages go.
-    QObject::connect(FoldersVT, &QTreeView::clicked, this, [this](const QModelIndex& Node) {
-        if (Node.siblingAtColumn(0) != FocusedFolderNode() || FKeptRead.isEmpty()) return;
-        ClearKeptRead();
-        RebuildMessageList(false);
-    });
+    QObject::connect(FoldersVT, &QTreeView::clicked, this, [this](const QModelIndex& Node) { FoldersVTNodeClick(Node); });
     UpdateColors();
 }
 
@@ -781,6 +792,7 @@ bool TMailForm::event(QEvent* Event) {
     auto* posted = dynamic_cast<TMailWindowEvent*>(Event);
     switch (type) {
     case MailFoldersReloadEventType: {
+        AttachingFolderChanged();
         if (!posted) {
             // Tags changed elsewhere (their change keeps the messages' stamps):
             // the shown folder is read again.
@@ -857,6 +869,7 @@ bool TMailForm::event(QEvent* Event) {
 bool TMailForm::eventFilter(QObject* Watched, QEvent* Event) {
     if (Event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(Event);
+        if (Watched == MessagesVT && MessagesVTKeyDown(key)) return true;
         FormKeyDown(key);
         if (key->isAccepted()) return true;
         key->accept();
@@ -875,6 +888,8 @@ void TMailForm::FormKeyDown(QKeyEvent* Event) {
         setFocus();
         return;
     }
+    // The update handler first: the key may come before the queued update.
+    if (key == 46 && (mods & Qt::ShiftModifier) && !inQuickReply) DeleteUpdate();
     if (key == 46 && (mods & Qt::ShiftModifier) && DeleteAction->isEnabled() && !inQuickReply) {
         DeleteAction->trigger();
         return;

@@ -8,12 +8,16 @@
 #include "ui/foundation/Forms.h"
 
 #include <QModelIndex>
+#include <QList>
+#include <QPair>
 #include <QPoint>
 #include <QRect>
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QHash>
 #include <QVariant>
+#include <QVariantList>
 #include <QtGlobal>
 #include <functional>
 #include <memory>
@@ -31,6 +35,7 @@ class TAttachmFrame2;
 class TMailBrowser;
 class TMessageList;
 class QEvent;
+class QEventLoop;
 class QFrame;
 class QKeyEvent;
 class QLabel;
@@ -424,7 +429,7 @@ public:
     qint64 FMarkedID = 0;
     std::unique_ptr<TMessageList> FDecryptedMessages;
     qint64 FSetReadID = 0;
-    quint32 FNotSetRead = 0;
+    qint64 FNotSetRead = 0;
     bool FTranslateOnUpdate = false;
     // The user's OpenPGP keys (filled by the keyring's unit).
     QStringList FKeys;
@@ -460,7 +465,7 @@ public:
     QList<qint32> FColumnFields;
     // The column filter last closed and when (MailTickCount).
     qint32 FFilterClosedField = 0;
-    quint32 FFilterClosedTick = 0;
+    qint64 FFilterClosedTick = 0;
     QAction* InGroups = nullptr;
     // The search words a table column marks (empty: none).
     QString TableHighlightWords(qint32 Field);
@@ -507,7 +512,219 @@ private:
     QToolButton* NewAddressButton(QWidget* Box, const QString& Text, bool ToRow);
     QToolButton* NewOverflowButton(QWidget* Box);
 public:
+    // ---- Commands (MW3) ----
+    // The command actions of ActionList1 with their captions, shortcuts and
+    // update handlers (MailReadMarks.cpp); UpdateCommandActions runs every
+    // update handler and is queued whenever selection or focus change.
+    void CreateCommandActions();
+    void UpdateCommandActions();
+    QAction* MarkAllAsRead = nullptr;
+    QAction* DeleteConversation = nullptr;
+    QAction* Archive = nullptr;
+    QAction* MarkAsSpam = nullptr;
+    QAction* MarkAsNotSpam = nullptr;
+    // The toolbar button that serves both spam actions.
+    QToolButton* MarkAsSpamTBI = nullptr;
+    void ShowSpamButton(bool Visible);
+    QMenu* MoveToSMI = nullptr;
+    QMenu* CopyToSMI = nullptr;
+
+    // Read marks (MailReadMarks.cpp).
+    void MarkMessagesRead(const QString& IDs, bool Unread);
+    void MarkAsMIClick(QAction* Sender);
+    void MarkAsReadUpdate();
+    void MarkAsUnreadUpdate();
+    void MarkAllAsReadUpdate();
+    void MarkFocusedMessageRead(qint64 ID);
+    bool HidesReadMessages() const;
+    // Whether the read state filters, groups or sorts the list.
+    bool ReadStateShapesList() const;
+    int SelectedRowCount() const;
+    void FoldersVTNodeClick(const QModelIndex& Node);
+
+    // Deletion, archive and spam (MailDelete.cpp). Sender: the action or
+    // menu, the window itself (cut), MessagesVT (the hover button) or null.
+    void DeleteMIClick(QObject* Sender);
+    void DeleteBtnClick();
+    void DeleteUpdate();
+    void DeleteConversationExecute();
+    void DeleteConversationUpdate();
+    void ArchiveExecute();
+    void ArchiveUpdate();
+    void MarkAsSpamExecute();
+    void MarkAsSpamUpdate();
+    void MarkAsNotSpamExecute();
+    void MarkAsNotSpamUpdate();
+    // Comma lists of the selected ids by folder, in list order.
+    struct TFolderGroup {
+        qint64 idFolder = 0;
+        QString IDs;
+    };
+    std::vector<TFolderGroup> GroupSelectedByFolder();
+    bool SpamFilterEnabled();
+    // Time (monotonic ms) of the last accepted delete, program-wide.
+    static inline qint64 FLastDeleteTick = -1000000;
+
+    // Moving and copying to folders (MailMove.cpp).
+    void MoveToPMPopup();
+    void MoveToSMIPopup(QMenu* Menu);
+    void AccountFoldersPopup(QMenu* Menu);
+    void SubfoldersPopup(QMenu* Menu);
+    void MoveToFolderClick(QAction* Item);
+    // Moves (Copy false) or copies the targets into idTarget as the menus do.
+    void MoveOrCopyToFolder(qint64 idTarget, bool Copy);
+    // The message branch of the tree's drag handlers.
+    bool FoldersVTMessageDragOver(const QModelIndex& Node, bool FromMessageList);
+    void FoldersVTMessageDragDrop(const QModelIndex& Node);
+
+    // Folder commands (MailFolderCommands.cpp).
+    void CreateFolderCommands();
+    void FoldersPMPopup();
+    void FoldersAddMIClick();
+    void FoldersAddUpdate();
+    void FoldersRenameMIClick();
+    bool FoldersVTEditing(const QModelIndex& Node);
+    void FoldersVTNewText(const QModelIndex& Node, const QString& NewText);
+    void FoldersDelMIClick();
+    void FavoritesMIClick();
+    void EmpyDelItemsMIClick();
+    void EmptyDelItemsUpdate();
+    void EmptySpamExecute();
+    void EmptySpamUpdate();
+    void FolderSyncMIPopup();
+    void FolderSyncClick(int SyncType);
+    void MoveFolderUpExecute();
+    void MoveFolderDownExecute();
+    void MoveFolderUpdate();
+    // The folder branch of the tree's drag handlers: the focused folder
+    // dragged to Node (Place 1 above, 2 on, 3 below).
+    bool FoldersVTFolderDragOver(const QModelIndex& Node, int Place);
+    void FoldersVTFolderDragDrop(const QModelIndex& Node, int Place);
+    QAction* FoldersAdd = nullptr;
+    QAction* FoldersRenameMI = nullptr;
+    QAction* FoldersDelMI = nullptr;
+    QAction* EmptyDelItems = nullptr;
+    QAction* EmptySpam = nullptr;
+    QAction* FavoritesMI = nullptr;
+    QAction* MarkFolderAsReadMI = nullptr;
+    QAction* MoveFolderUp = nullptr;
+    QAction* MoveFolderDown = nullptr;
+    QMenu* FolderSyncMI = nullptr;
+
+    // The list's mouse and keys (MailListInput.cpp). The viewport's presses
+    // on a hot spot never reach the list's selection handling.
+    void InstallListInput();
+    bool IsHotSpotAt(const QPoint& Pos);
+    void MessagesVTMouseUp(const QPoint& Pos);
+    void MessagesVTMouseMove(const QPoint& Pos, const QPoint& GlobalPos);
+    void MessagesVTDblClick(const QPoint* Pos);
+    // True when the key was handled (and consumed) here.
+    bool MessagesVTKeyDown(QKeyEvent* Event);
+    void MessagesVTFocusChanged();
+    // The row to select when the selected row at Row leaves the list.
+    qint64 SuccessorOf(TMsgRow* Row);
+    void ToggleReadOf(TMessage& Message, TMsgRow* Row, bool Measure);
+    void ToggleStarOf(TMessage& Message, TMsgRow* Row);
+    // Runs Command on Row alone, restoring the selection afterwards (the
+    // successor instead when SelectAfter is given), also on an error.
+    void RunOnRow(TMsgRow* Row, const std::function<void()>& Command, qint64 SelectAfter);
+    QAction* OpenAction = nullptr;
+    // The commands of stars, pins and follow-ups come with their own unit;
+    // until it fills these the hot spots do nothing.
+    std::function<void()> PinMessageHook;
+    std::function<void(int EntryTextID)> FollowUpHook;
+    bool FHotSpotPressed = false;
+
+    // Reply and forward (MailReply.cpp).
+    void CreateReplyCommands();
+    void ReplyClick(QObject* Sender);
+    void ReplyUpdate();
+    void ForwardClick(QObject* Sender);
+    void ForwardUpdate();
+    void ForwardAsAttachmentExecute();
+    void ForwardAsAttachmentUpdate();
+    // The composer's parameter text: "$$$qr$$$=" and the comma text of the
+    // pairs whose value is not empty; empty when none is.
+    static QString QuickReplyParams(const QList<QPair<QString, QString>>& Values);
+    // Runs a script in the preview; its answer comes to PreviewScriptResult.
+    void RunPreviewScript(int Tag, const QString& Script);
+    void PreviewScriptResult(int Tag, const QString& Result);
+    // Whether every message of FAttachingMessages is fully loaded.
+    bool AttachingMessagesLoaded();
+    QAction* Reply = nullptr;
+    QAction* ReplyToAll = nullptr;
+    QAction* Forward = nullptr;
+    QAction* ForwardAsAttachment = nullptr;
+    QString FCustomQuote;
+    QObject* FCustomQuoteSender = nullptr;
+    QString FAttachingMessages;
+    bool FAttachingLoaded = false;
+    // The download wait of a forward as attachment while it runs.
+    QEventLoop* FAttachingWait = nullptr;
+    // A folder-content notice: whether the awaited bodies are all there.
+    void AttachingFolderChanged();
+
+    // The window's own commands (MailWindowCommands.cpp): send and receive,
+    // the view switches, undo and redo, the toolbar's customisation and the
+    // follow-up menu marks.
+    void CreateWindowCommands();
+    void UpdateViewActions();
+    void ReceiveMIClick(QObject* Sender);
+    void SendMIClick(QObject* Sender);
+    void SendReceiveExecute();
+    void ViewActionExecute(QAction* Action);
+    void UndoExecute();
+    void RedoExecute();
+    void CustToolbarMIClick();
+    // The toolbar layout stored as MainToolbarOrder (empty for the default).
+    static void StoreToolbarOrder(const QString& Layout);
+    // The pop-up's remove entry for the toolbar item at Pos of TopTB.
+    void CustToolbarPMPopup(const QPoint& Pos);
+    void RemoveTBItemClick();
+    void AttachmentDeleted();
+    // The follow-up menu entry (a negative language id as tag) to check for
+    // a follow-up due on Due (day serial 0: none) with Completion, seen on
+    // Today; 0 for none.
+    static int FollowUpCheckTag(double Due, int Completion, double Today);
+    void UpdateFollowUpChecks(QMenu* Menu, double Due, int Completion, bool HasFollowUp);
+    static inline const QString DefaultToolbarOrder = QStringLiteral(
+        "-6036,-6019,-6020,-6054,2,-6067,-4700,-6165,-6142,-6310,-1924,-6042,-6069");
+    QAction *ReceiveMI = nullptr, *SendMI = nullptr, *SendReceive = nullptr;
+    QAction *ClassicView = nullptr, *WideView = nullptr, *VerticalView = nullptr, *ViewPreview = nullptr,
+            *ViewQuickRelpy = nullptr, *CardView = nullptr, *TableView = nullptr, *SpaciousView = nullptr,
+            *CardShowSize = nullptr, *PreviewText = nullptr, *ViewShowMessagesCount = nullptr,
+            *ViewAllInboxes = nullptr, *ShowHideTodayMI = nullptr, *UndoAction = nullptr, *RedoAction = nullptr,
+            *CustToolbarMI = nullptr, *RemoveTBItemMI = nullptr;
+    QAction* FRemoveTBItem = nullptr;
+
 private:
+    // Shared steps of the message commands.
+    struct TCommandTargets {
+        QString IDs;          // focused first
+        bool OnMenuMessage = false;
+        qint64 FocusAfter = 0;
+    };
+    TCommandTargets CommandTargets();
+    // Takes the rows of the ids out of the list and their messages out of
+    // the loaded list.
+    void TakeRowsOut(const QString& IDs);
+    // The message rows by id.
+    QHash<qint64, TMsgRow*> MessageRowsByID() const;
+    bool ShowsThreadsOrGroups() const;
+    void CommandTail(const TCommandTargets& Targets, bool NotSpam, qint64 idSource, qint64 idTarget);
+    void MoveToFolderCommand(qint64 idTarget, int FolderType, bool ToDeletedItems);
+    // Runs the batch statement in one write transaction of its own, rolled
+    // back on an error.
+    void RunMessageBatch(const QString& SQL, const QString& IDs, const QVariantList& Fixed);
+    void MoveHistoryToTop(qint64 idFolder);
+    QAction* AddFolderItem(QMenu* Menu, TMailFolder* Folder, const QString& Caption);
+    bool IsCopyMenu(QObject* Menu) const;
+    // A folder name from the input dialog with the server's rules applied;
+    // false when the user cancelled.
+    bool AskFolderName(TMailAccount& Account, TMailFolder* Parent, QString& Name, int Caption, int Prompt);
+    void EmptyFolder(qint64 idFolder, bool AlwaysExpunge);
+    void MoveFolderBy(int Delta);
+
     void FormCreate();
     void CreateComponents();
     void CreateTimers();
@@ -544,9 +761,9 @@ inline qint64 LastShownMessageID = 0;
 QStringList& QuickReplyDraftTexts();
 QStringList& QuickReplyDraftAttachments();
 QStringList& QuickReplyDraftSenders();
-// Milliseconds of the monotonic clock, wrapping like a tick count: the
-// read-mark commands stamp FNotSetRead with it.
-quint32 MailTickCount();
+// Milliseconds of the monotonic clock: the read-mark commands stamp
+// FNotSetRead with it, the delete command its debounce.
+qint64 MailTickCount();
 
 // The window the main window created (null before).
 TMailForm* MailFormInstance();

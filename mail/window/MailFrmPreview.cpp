@@ -124,7 +124,7 @@ private:
 
 } // namespace
 
-quint32 MailTickCount() { return quint32(QDeadlineTimer::current().deadline()); }
+qint64 MailTickCount() { return QDeadlineTimer::current().deadline(); }
 
 QStringList& QuickReplyDraftTexts() {
     static QStringList list;

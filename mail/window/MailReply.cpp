@@ -1,0 +1,271 @@
+// Reply, reply to all, forward and forward as attachment: the message they
+// mean, what the user prepared beside it (the quoted selection, the quick
+// reply's text, files and security choices) as the composer's parameter
+// text, and the wait for bodies not yet downloaded before several messages
+// are forwarded as attachments.
+#include "mail/window/MailFrm.h"
+
+#include "mail/window/MessageListModel.h"
+
+#include "core/db/DB.h"
+#include "core/db/schema/Database.h"
+#include "core/settings/FileServices.h"
+#include "core/settings/SettingsMail.h"
+#include "core/utils/LangText.h"
+#include "core/utils/ShellServices.h"
+#include "core/utils/Status.h"
+#include "mail/model/ComposerSeam.h"
+#include "mail/model/MailAccount.h"
+#include "mail/model/MailFolder.h"
+#include "mail/model/Message.h"
+#include "mail/model/MessageView.h"
+#include "mail/transfer/MailAccountOps.h"
+#include "mail/transfer/MailThread.h"
+#include "ui/foundation/Localize.h"
+#include "ui/foundation/TreeNodes.h"
+#include "ui/shell/MainForm.h"
+
+#include <QAction>
+#include <QEventLoop>
+#include <QItemSelectionModel>
+#include <QMenu>
+#include <QPointer>
+#include <QTextBrowser>
+#include <QTextCursor>
+#include <QTimer>
+#include <QTreeView>
+
+namespace {
+
+QAction* NewReplyAction(QObject* Parent, const char* Name, int TextID) {
+    auto* a = new QAction(Parent);
+    a->setObjectName(QString::fromLatin1(Name));
+    SetTag(a, -TextID);
+    a->setText(GetLangStr(TextID));
+    return a;
+}
+
+// One item of a comma text: quoted when it holds a comma or a quote.
+QString CommaItem(const QString& Item) {
+    if (!Item.contains(u',') && !Item.contains(u'"')) return Item;
+    QString quoted = Item;
+    quoted.replace(QStringLiteral("\""), QStringLiteral("\"\""));
+    return u'"' + quoted + u'"';
+}
+
+constexpr int ReplyQuoteRequest = 303;
+constexpr int ForwardQuoteRequest = 304;
+
+} // namespace
+
+void TMailForm::CreateReplyCommands() {
+    Reply = NewReplyAction(ActionList1, "Reply", 6705);
+    ReplyToAll = NewReplyAction(ActionList1, "ReplyToAll", 5476);
+    Forward = NewReplyAction(ActionList1, "Forward", 5477);
+    ForwardAsAttachment = NewReplyAction(ActionList1, "ForwardAsAttachment", 6711);
+    for (QAction* a : {Reply, ReplyToAll, Forward, ForwardAsAttachment}) a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    addActions({Reply, ReplyToAll, Forward, ForwardAsAttachment});
+    QObject::connect(Reply, &QAction::triggered, this, [this] { ReplyClick(Reply); });
+    QObject::connect(ReplyToAll, &QAction::triggered, this, [this] { ReplyClick(ReplyToAll); });
+    QObject::connect(Forward, &QAction::triggered, this, [this] { ForwardClick(Forward); });
+    QObject::connect(ForwardAsAttachment, &QAction::triggered, this, [this] { ForwardAsAttachmentExecute(); });
+    for (QMenu* m : {MessagesPM, MessageMenu}) {
+        QAction* first = m->actions().value(0);
+        m->insertActions(first, {Reply, ReplyToAll, Forward, ForwardAsAttachment});
+        m->insertSeparator(first);
+    }
+}
+
+QString TMailForm::QuickReplyParams(const QList<QPair<QString, QString>>& Values) {
+    QStringList items;
+    for (const auto& [name, value] : Values)
+        if (!value.isEmpty()) items.append(CommaItem(name + u'=' + value));
+    return items.isEmpty() ? QString() : QStringLiteral("$$$qr$$$=") + items.join(u',');
+}
+
+void TMailForm::RunPreviewScript(int Tag, const QString& Script) {
+    Q_UNUSED(Script);
+    // The preview's script host answers through PreviewScriptResult; the
+    // text view runs no scripts, so the answer is an empty selection.
+    PreviewScriptResult(Tag, QString());
+}
+
+void TMailForm::PreviewScriptResult(int Tag, const QString& Result) {
+    if (Tag != ReplyQuoteRequest && Tag != ForwardQuoteRequest) return;
+    FCustomQuote = Result.isEmpty() ? QStringLiteral("$$$empty$$$") : Result;
+    QObject* sender = FCustomQuoteSender;
+    FCustomQuoteSender = nullptr;
+    if (Tag == ReplyQuoteRequest) ReplyClick(sender);
+    else ForwardClick(sender);
+    FCustomQuote.clear();
+}
+
+namespace {
+
+// The quote step shared by reply and forward: false when the command ends
+// here and runs again with the web view's answer.
+bool TakeQuote(TMailForm& F, QObject* Sender, int Request, QList<QPair<QString, QString>>& Values) {
+    if (!Settings::Mail::QuoteSelected.Get()) return true;
+    if (F.TextMem && F.TextMem->isVisible()) {
+        Values.append({QStringLiteral("CustomQuote"), F.TextMem->textCursor().selectedText()});
+        return true;
+    }
+    if (F.HTML2 && F.HTML2->isVisible()) {
+        if (F.FCustomQuote.isEmpty()) {
+            F.FCustomQuoteSender = Sender;
+            F.RunPreviewScript(Request, QStringLiteral("getHTMLOfSelection()"));
+            return false;
+        }
+        if (F.FCustomQuote != u"$$$empty$$$") Values.append({QStringLiteral("CustomQuote"), F.FCustomQuote});
+        F.FCustomQuote.clear();
+    }
+    return true;
+}
+
+} // namespace
+
+void TMailForm::ReplyClick(QObject* Sender) {
+    TMessage* menu = GetMenuMessage();
+    MarkFocusedMessageRead(menu ? menu->idItem() : 0);
+    const QString name = Sender ? Sender->objectName() : QString();
+    const TReplyType type = name == u"Forward"                                 ? rtForward
+                            : name == u"ReplyToAll" || name == u"ReplyAllOMI" ? rtReplyToAll
+                                                                               : rtReply;
+    TMessage* message = menu ? menu : GetFocusedMessage();
+    if (!message) return;
+    QList<QPair<QString, QString>> values;
+    if (!menu || menu == GetFocusedMessage()) {
+        if (QuickReplyPnl->isVisible()) {
+            values.append({QStringLiteral("Ident"), QStringLiteral("-1")});
+            values.append({QStringLiteral("Text"), static_cast<QTextBrowser*>(QREditEd)->toPlainText()});
+            QStringList files;
+            for (const QString& f : FQRAttachments) files.append(CommaItem(f));
+            values.append({QStringLiteral("Files"), files.join(u',')});
+        }
+        if (!TakeQuote(*this, Sender, ReplyQuoteRequest, values)) return;
+        if (QREncryptMI->isChecked()) values.append({QStringLiteral("Encrypt"), QStringLiteral("1")});
+        if (QRSignMI->isChecked()) values.append({QStringLiteral("Sign"), QStringLiteral("1")});
+    }
+    const qint64 id = message->idItem();
+    TMailAccount* account = GetSelectedAccount(false);
+    TMailAccount* node = GetSelectedAccount(true);
+    OpenMessageEditor(account ? account->GetidAccount() : 0, node ? node->GetidAccount() : -1, id, 0, type,
+                      QuickReplyParams(values));
+    const QString key = QString::number(id) + u'=';
+    for (QStringList* drafts : {&QuickReplyDraftSenders(), &QuickReplyDraftTexts(), &QuickReplyDraftAttachments()})
+        drafts->removeIf([&](const QString& Line) { return Line.startsWith(key); });
+    MessagesVTFocusChanged();
+}
+
+void TMailForm::ReplyUpdate() {
+    const bool enabled = GetMenuMessage() ||
+                         (GetFocusedMessage() && SelectedRowCount() == 1);
+    Reply->setEnabled(enabled);
+    ReplyToAll->setEnabled(enabled);
+}
+
+void TMailForm::ForwardClick(QObject* Sender) {
+    TMessage* menu = GetMenuMessage();
+    TMessage* message = menu ? menu : GetFocusedMessage();
+    if (!message) return;
+    QList<QPair<QString, QString>> values;
+    if (!menu || menu == GetFocusedMessage())
+        if (!TakeQuote(*this, Sender, ForwardQuoteRequest, values)) return;
+    TMailAccount* account = GetSelectedAccount(false);
+    TMailAccount* node = GetSelectedAccount(true);
+    OpenMessageEditor(account ? account->GetidAccount() : 0, node ? node->GetidAccount() : -1, message->idItem(), 0,
+                      rtForward, QuickReplyParams(values));
+}
+
+void TMailForm::ForwardUpdate() {
+    TMessage* menu = GetMenuMessage();
+    TMessage* focused = GetFocusedMessage();
+    Forward->setEnabled(menu ? menu->FullLoaded()
+                             : focused && SelectedRowCount() == 1 &&
+                                   focused->FullLoaded());
+}
+
+void TMailForm::ForwardAsAttachmentUpdate() {
+    TMessage* menu = GetMenuMessage();
+    TMessage* focused = GetFocusedMessage();
+    const int selected = SelectedRowCount();
+    ForwardAsAttachment->setEnabled(menu ? menu->FullLoaded()
+                                         : (selected == 1 && focused && focused->FullLoaded()) || selected > 1);
+}
+
+bool TMailForm::AttachingMessagesLoaded() {
+    TDatabase* db = MainDatabase();
+    if (!db || FAttachingMessages.isEmpty()) return true;
+    TMessageList list(*db);
+    list.Load(FAttachingMessages);
+    for (qsizetype i = 0; i < list.Count(); ++i)
+        if (!list.Get(i)->FullLoaded()) return false;
+    return true;
+}
+
+void TMailForm::ForwardAsAttachmentExecute() {
+    TDatabase* db = MainDatabase();
+    if (!db) return;
+    TMailAccount* account = GetSelectedAccount(false);
+    TMailAccount* node = GetSelectedAccount(true);
+    const qint64 idAccount = account ? account->GetidAccount() : 0;
+    const qint64 idNode = node ? node->GetidAccount() : -1;
+    TMessage* menu = GetMenuMessage();
+    const int selected = SelectedRowCount();
+    if (menu || selected == 1) {
+        TMessage* message = menu ? menu : GetFocusedMessage();
+        if (message) OpenMessageEditor(idAccount, idNode, message->idItem(), 0, rtForwardAsAttachment);
+        return;
+    }
+    if (selected < 2) return;
+    FAttachingMessages = GetSelection(false);
+    struct TDone {
+        TMailForm* F;
+        ~TDone() {
+            F->FAttachingMessages.clear();
+            HideStatus();
+        }
+    } done{this};
+    {
+        TMessageList list(*db);
+        list.Load(FAttachingMessages);
+        FAttachingLoaded = true;
+        for (qsizetype i = 0; i < list.Count(); ++i) {
+            TMessage* m = list.Get(i);
+            if (m->FullLoaded()) continue;
+            auto* main = dynamic_cast<TMainForm*>(MainForm());
+            if (OfflineMode.load() && !(main && main->CheckOnline(this, false))) return;
+            FAttachingLoaded = false;
+            TMailFolder* folder = FFolderView ? FFolderView->FAccounts.FindFolder(m->idFolder()) : nullptr;
+            if (folder && folder->Account()) LoadMessageBody(*folder->Account(), m->idFolder(), m->idItem());
+        }
+    }
+    if (!FAttachingLoaded) {
+        ShowStatus(GetLangStr(6664), GetLangStr(6135), true);
+        // Quit by the folder notice that finds every body loaded, or by the
+        // status's cancel.
+        QEventLoop wait;
+        QPointer<QEventLoop> guard(&wait);
+        FAttachingWait = &wait;
+        QTimer cancelWatch;
+        QObject::connect(&cancelWatch, &QTimer::timeout, &wait, [&wait] {
+            if (StatusCancelled()) wait.quit();
+        });
+        cancelWatch.start(50);
+        if (!FAttachingLoaded) wait.exec();
+        FAttachingWait = nullptr;
+        if (!FAttachingLoaded) {
+            StopMailThreads();
+            return;
+        }
+    }
+    HideStatus();
+    OpenMessageEditor(idAccount, idNode, 0, 0, rtForwardAsAttachment,
+                      QStringLiteral("?attachmessages=") + FAttachingMessages);
+}
+
+void TMailForm::AttachingFolderChanged() {
+    if (FAttachingMessages.isEmpty() || FAttachingLoaded) return;
+    FAttachingLoaded = AttachingMessagesLoaded();
+    if (FAttachingLoaded && FAttachingWait) FAttachingWait->quit();
+}

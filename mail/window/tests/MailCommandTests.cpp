@@ -1,0 +1,1622 @@
+// The window's message commands on the fixture's mailbox: read marks,
+// deletion, archive and spam, moving and copying to folders and the drop
+// rules of the folder tree. Every IMAP account gets an action queue that
+// keeps what it is asked instead of running it, so each case checks both
+// the database and the server requests of every account.
+#include "mail/window/tests/MailWindowFixture.h"
+
+#include "core/db/DB.h"
+#include "core/settings/ActionLog.h"
+#include "core/settings/SettingsMail.h"
+#include "core/utils/FileUtils.h"
+#include "core/utils/LangText.h"
+#include "core/utils/Status.h"
+#include "core/utils/UserPrompts.h"
+#include "mail/model/MailAccount.h"
+#include "mail/model/MailFolder.h"
+#include "mail/model/MailWindowSeam.h"
+#include "mail/model/Message.h"
+#include "mail/model/MessageView.h"
+#include "mail/transfer/IMAPThreadManager.h"
+#include "mail/transfer/MailAccountOps.h"
+#include "mail/transfer/tests/MailNetFixture.h"
+#include "testing/mail/IMAPServer.h"
+#include "mail/transfer/MailThread.h"
+#include "mail/window/MailFolderNodes.h"
+#include "mail/window/MailFoldersModel.h"
+#include "mail/window/MessageListDelegate.h"
+#include "mail/window/MessageListModel.h"
+#include "mail/window/MessageWindowHooks.h"
+#include "mail/model/ComposerSeam.h"
+#include "ui/foundation/Localize.h"
+#include "ui/foundation/TreeNodes.h"
+#include "ui/foundation/forms/InputTextDlg.h"
+#include "ui/foundation/tests/ModalHelpers.h"
+#include "ui/foundation/widgets/Edits.h"
+#include "ui/foundation/widgets/SearchEdit.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QItemSelectionModel>
+#include <QMenu>
+#include <QTest>
+#include <QPushButton>
+#include <QThread>
+#include <QTimer>
+#include <QImage>
+#include <QPainter>
+#include <QSplitter>
+#include <QTextBrowser>
+#include <QToolBar>
+#include <QTreeView>
+#include <gtest/gtest.h>
+
+namespace {
+
+using vexatest::MailWindowTest;
+
+// An account's action queue that never hands anything to a worker.
+class TKeepingIMAPManager : public TIMAPThreadManager {
+public:
+    using TIMAPThreadManager::TIMAPThreadManager;
+    ~TKeepingIMAPManager() override {
+        requestInterruption();
+        wait();
+    }
+
+protected:
+    void Execute() override {
+        while (!isInterruptionRequested()) QThread::msleep(5);
+    }
+};
+
+struct TRequest {
+    int Action;
+    qint64 Folder;
+    QString IDs;
+    QString Data1;
+    QString Data2;
+    bool operator==(const TRequest&) const = default;
+};
+std::ostream& operator<<(std::ostream& Out, const TRequest& R) {
+    return Out << "{" << R.Action << ", " << R.Folder << ", " << R.IDs.toStdString() << ", " << R.Data1.toStdString()
+               << ", " << R.Data2.toStdString() << "}";
+}
+
+class MailCommandTest : public MailWindowTest {
+protected:
+    void SetUp() override {
+        MailWindowTest::SetUp();
+        if (HasFatalFailure()) return;
+        SetMailManagerFactory([](TDB&, TMailAccount& Account) -> std::unique_ptr<TMailThread> {
+            return std::make_unique<TKeepingIMAPManager>(Account);
+        });
+        Settings::Mail::View = 2;
+        Settings::Mail::ShowAllInboxes = true;
+        Settings::Mail::MailMoveFoldersHistory = QStringList();
+        Settings::Mail::CollapsedConvDontAsk = false;
+        TMailForm::FLastDeleteTick = -1000000;
+        ClearActionLogForTesting();
+        // The IMAP accounts keep every folder on their server.
+        for (TMailAccount* a : {Work.Account, Home.Account})
+            for (qsizetype i = 0; i < a->Folders().Count(); ++i) {
+                a->Folders().Get(i)->SetSyncType(2);
+                a->Folders().Get(i)->Store(false);
+            }
+    }
+    void TearDown() override {
+        StopMailThreads();
+        SetMailManagerFactory({});
+        Settings::Mail::View.Reset();
+        Settings::Mail::MailMoveFoldersHistory = QStringList();
+        Settings::Mail::CollapsedConvDontAsk.Reset();
+        Settings::SpamFilter::Delete.Reset();
+        MailWindowTest::TearDown();
+    }
+
+    static void WaitFor(const std::function<bool()>& Done, int Ms = 3000) {
+        QElapsedTimer clock;
+        clock.start();
+        while (!Done() && clock.elapsed() < Ms) QApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    TMailForm& Open() {
+        TMailForm& f = OpenForm();
+        f.UpdateData();
+        QApplication::processEvents();
+        return f;
+    }
+    void Show(TMailForm& F, qint64 FolderOrAccount) {
+        F.LoadFolderTree(false, FolderOrAccount);
+        WaitFor([&] { return !F.ShowMessagesTimer->isActive() && !F.FLoading; });
+        F.RebuildMessageList(true, QString(), true);
+        ASSERT_FALSE(F.FLoading);
+    }
+    // The all-inboxes node with the Inbox messages of both IMAP accounts
+    // listed (the window's own load of that node lists no account's).
+    void ShowAllInboxes(TMailForm& F) {
+        Show(F, 2);
+        ASSERT_TRUE(F.IsAllInboxesSelected());
+        F.FView->Messages().Load(IDs(MessagesIn(Work.Inbox()) + MessagesIn(Home.Inbox())));
+        F.RebuildMessageList(false);
+        ASSERT_GT(F.GetMessageRowCount(), 0);
+    }
+    // A Shift+Delete press as the user types it.
+    void ShiftDelete(TMailForm& F) {
+        F.MessagesVT->setFocus();
+        QTest::keyClick(F.windowHandle(), Qt::Key_Delete, Qt::ShiftModifier);
+        QTest::keyRelease(F.windowHandle(), Qt::Key_Shift, Qt::NoModifier);
+    }
+    // The first stored message of the folder that is unread (or read) and
+    // not pinned.
+    qint64 FirstStored(qint64 Folder, bool Unread) {
+        for (qint64 id : MessagesIn(Folder, Unread ? 1 : 0))
+            if (id != PinnedRootID && id != PinnedReplyID) return id;
+        return 0;
+    }
+    void Select(TMailForm& F, const QList<qint64>& IDs) {
+        QStringList ids;
+        for (qint64 id : IDs) ids << QString::number(id);
+        SelectNodesByIDs(F.MessagesVT, ids.join(u','));
+        ASSERT_EQ(GetSelectedIDs(F.MessagesVT, false, false).split(u',').size(), IDs.size()) << ids.join(u',').toStdString();
+        F.FPMNode = nullptr;
+        F.UpdateCommandActions();
+    }
+    // The requests queued on the account so far, and forgotten.
+    std::vector<TRequest> Requests(qint64 idAccount) {
+        std::vector<TRequest> out;
+        auto* m = dynamic_cast<TIMAPThreadManager*>(FindIMAPManager(idAccount));
+        if (!m) return out;
+        for (const TIMAPActionData& a : m->QueuedActions())
+            out.push_back({int(a.Action), a.idFolder, a.ID, a.Data1, a.Data2});
+        return out;
+    }
+    QList<qint64> MessagesIn(qint64 Folder, int Unread = -1) {
+        QList<qint64> ids;
+        TSQL& q = *DB->PrepareReadSQL(
+            Unread < 0 ? QStringLiteral("select idMessage from MessageView where idFolder=:P0 order by idMessage")
+                       : QStringLiteral("select idMessage from MessageView where idFolder=:P0 and Unread=:P1 order by "
+                                        "idMessage"));
+        q.Params()[0].SetAsInt64(Folder);
+        if (Unread >= 0) q.Params()[1].SetAsInteger(Unread);
+        q.ExecQuery();
+        while (!q.Eof()) {
+            ids << q.Fields(0).AsInt64();
+            q.Next();
+        }
+        q.Close();
+        return ids;
+    }
+    // The folder of a stored message; Gone when it is not stored.
+    static constexpr qint64 Gone = -1;
+    qint64 FolderOf(qint64 idMessage) {
+        return DB->ReadFieldAsInt64(QStringLiteral("select idFolder from MessageView where idMessage=:P0"), idMessage);
+    }
+    int UnreadOfMessage(qint64 idMessage) {
+        return DB->ReadFieldAsInteger(QStringLiteral("select Unread from MessageView where idMessage=:P0"), idMessage);
+    }
+    static QString IDs(const QList<qint64>& List) {
+        QStringList out;
+        for (qint64 id : List) out << QString::number(id);
+        return out.join(u',');
+    }
+};
+
+// ---- Read marks ----
+
+TEST_F(MailCommandTest, markingReadStoresOnceAndQueuesSeenOnTheFolderOfItsOwnAccount) {
+    TMailForm& f = Open();
+    ShowAllInboxes(f);
+    const qint64 work = FirstStored(Work.Inbox(), true), home = FirstStored(Home.Inbox(), true);
+    const qint64 read = FirstStored(Work.Inbox(), false);
+    ASSERT_TRUE(work && home && read);
+    const QString stampBefore =
+        DB->ReadFieldAsString(QStringLiteral("select LastChanged from MessageView where idMessage=:P0"), read);
+    f.MarkMessagesRead(IDs({work, home, read}), false);
+    EXPECT_EQ(UnreadOfMessage(work), 0);
+    EXPECT_EQ(UnreadOfMessage(home), 0);
+    EXPECT_EQ(DB->ReadFieldAsString(QStringLiteral("select LastChanged from MessageView where idMessage=:P0"), read),
+              stampBefore)
+        << "an already read message keeps its change stamp";
+    const auto workRequests = Requests(Work.ID);
+    const auto homeRequests = Requests(Home.ID);
+    ASSERT_EQ(workRequests.size(), 1u);
+    EXPECT_EQ(workRequests[0], (TRequest{acChangeFlags, Work.Inbox(), IDs({work, read}), QStringLiteral("\\Seen"),
+                                         QStringLiteral("1")}));
+    ASSERT_EQ(homeRequests.size(), 1u);
+    EXPECT_EQ(homeRequests[0],
+              (TRequest{acChangeFlags, Home.Inbox(), IDs({home}), QStringLiteral("\\Seen"), QStringLiteral("1")}));
+    // And back to unread.
+    f.MarkMessagesRead(IDs({home}), true);
+    EXPECT_EQ(UnreadOfMessage(home), 1);
+    ASSERT_EQ(Requests(Home.ID).size(), 2u);
+    EXPECT_EQ(Requests(Home.ID)[1].Data2, QStringLiteral("0"));
+}
+
+TEST_F(MailCommandTest, markAllAsReadTouchesOnlyTheListedMessages) {
+    TMailForm& f = Open();
+    Show(f, Work.Inbox());
+    const int before = int(MessagesIn(Work.Inbox(), 1).size());
+    ASSERT_GT(before, 2);
+    // The search narrows the list to some of the folder's messages.
+    f.FBuiltFindText = QStringLiteral("Subject 3");
+    f.FindCB->setText(QStringLiteral("Subject 3"));
+    f.RebuildMessageList(false);
+    WaitFor([&] { return !f.FLoading; });
+    const QStringList shown = f.GetDisplayed().split(u',', Qt::SkipEmptyParts);
+    ASSERT_FALSE(shown.isEmpty());
+    ASSERT_LT(shown.size(), int(MessagesOf(Work.Inbox()).size()));
+    int shownUnread = 0;
+    for (const QString& id : shown) shownUnread += UnreadOfMessage(id.toLongLong());
+    ASSERT_GT(shownUnread, 0);
+    f.MarkAllAsRead->trigger();
+    for (const QString& id : shown) EXPECT_EQ(UnreadOfMessage(id.toLongLong()), 0) << id.toStdString();
+    EXPECT_EQ(int(MessagesIn(Work.Inbox(), 1).size()), before - shownUnread) << "the hidden ones stay unread";
+}
+
+TEST_F(MailCommandTest, theReadKeyTogglesAndAnUnreadOnlyListKeepsTheReadMessageUntilTheFolderIsClicked) {
+    TMailForm& f = Open();
+    Show(f, Work.Inbox());
+    const qint64 unread = FirstStored(Work.Inbox(), true);
+    // The user's key for the read state (Ctrl+Q).
+    SetShortCut(807, TShortCut(scCtrl | 0x51));
+    f.HideReadMsg->setChecked(true);
+    f.RebuildMessageList(false);
+    Select(f, {unread});
+    const QKeySequence key = f.MarkAsRead->shortcut();
+    EXPECT_EQ(key, QKeySequence(Qt::CTRL | Qt::Key_Q));
+    EXPECT_FALSE(key.isEmpty());
+    EXPECT_TRUE(f.MarkAsRead->isVisible());
+    EXPECT_TRUE(f.MarkAsUnread->shortcut().isEmpty());
+    f.MarkAsRead->trigger();
+    EXPECT_EQ(UnreadOfMessage(unread), 0);
+    EXPECT_TRUE(FindNodeByID(f.MessagesVT, unread).isValid()) << "kept after reading";
+    Select(f, {unread});
+    EXPECT_EQ(f.MarkAsUnread->shortcut(), key) << "the same key now marks unread";
+    EXPECT_TRUE(f.MarkAsRead->shortcut().isEmpty());
+    f.MarkAsUnread->trigger();
+    EXPECT_EQ(UnreadOfMessage(unread), 1);
+    f.MarkMessagesRead(QString::number(unread), false);
+    EXPECT_TRUE(FindNodeByID(f.MessagesVT, unread).isValid());
+    f.FoldersVTNodeClick(f.FoldersVT->currentIndex());
+    EXPECT_FALSE(FindNodeByID(f.MessagesVT, unread).isValid()) << "the second click lets it go";
+    f.HideReadMsg->setChecked(false);
+    SetShortCut(807, 0);
+}
+
+// ---- Deletion ----
+
+TEST_F(MailCommandTest, deletionCases) {
+    TPromptAnswerer answers;
+    TMailForm& f = Open();
+    const qint64 workDeleted = Work.Roles.value(mftDeletedItems);
+    const qint64 homeDeleted = Home.Roles.value(mftDeletedItems);
+
+    // Inbox without Shift: to Deleted Items, read and detached.
+    Show(f, Work.Inbox());
+    const qint64 a = FirstStored(Work.Inbox(), true);
+    Select(f, {a});
+    f.DeleteMIClick(f.DeleteAction);
+    EXPECT_EQ(FolderOf(a), workDeleted);
+    EXPECT_EQ(UnreadOfMessage(a), 0);
+    EXPECT_EQ(DB->ReadFieldAsInt64(QStringLiteral("select idParent from MessageView where idMessage=:P0"), a), -1);
+    EXPECT_FALSE(FindNodeByID(f.MessagesVT, a).isValid());
+    auto work = Requests(Work.ID);
+    ASSERT_EQ(work.size(), 1u);
+    EXPECT_EQ(work[0], (TRequest{acSeenAndMoveMessages, Work.Inbox(), QString::number(a), QString::number(workDeleted), {}}));
+    EXPECT_TRUE(ActionLogText().contains(QStringLiteral("MailDelete 1 1")));
+
+    // Within 500 ms a second delete is ignored.
+    const qint64 b = FirstStored(Work.Inbox(), false);
+    Select(f, {b});
+    f.DeleteMIClick(f.DeleteAction);
+    EXPECT_EQ(FolderOf(b), Work.Inbox());
+
+    // Inbox with Shift: gone for good, no question.
+    TMailForm::FLastDeleteTick = -1000000;
+    Select(f, {b});
+    ShiftDelete(f);
+    WaitFor([&] { return FolderOf(b) == Gone; });
+    EXPECT_EQ(FolderOf(b), Gone);
+    work = Requests(Work.ID);
+    ASSERT_EQ(work.size(), 2u);
+    EXPECT_EQ(work[1], (TRequest{acChangeFlags, Work.Inbox(), QString::number(b), QStringLiteral("\\Deleted"),
+                                 QStringLiteral("1")}));
+    EXPECT_TRUE(answers.Calls().isEmpty());
+
+    // Deleted Items without Shift: asks 6012, then deletes for good; No keeps it.
+    Show(f, workDeleted);
+    TMailForm::FLastDeleteTick = -1000000;
+    Select(f, {a});
+    answers.AnswerButton(IDNO);
+    f.DeleteMIClick(f.DeleteAction);
+    EXPECT_EQ(FolderOf(a), workDeleted);
+    ASSERT_EQ(answers.Calls().size(), 1);
+    EXPECT_EQ(answers.Calls().last().Text, GetLangStr(6012));
+    TMailForm::FLastDeleteTick = -1000000;
+    answers.AnswerButton(IDYES);
+    f.DeleteMIClick(f.DeleteAction);
+    EXPECT_EQ(FolderOf(a), Gone);
+
+    // All inboxes: each message to its own account's Deleted Items.
+    ShowAllInboxes(f);
+    const qint64 w = FirstStored(Work.Inbox(), true), h = FirstStored(Home.Inbox(), true);
+    Select(f, {w, h});
+    TMailForm::FLastDeleteTick = -1000000;
+    const size_t workBefore = Requests(Work.ID).size(), homeBefore = Requests(Home.ID).size();
+    f.DeleteMIClick(f.DeleteAction);
+    EXPECT_EQ(FolderOf(w), workDeleted);
+    EXPECT_EQ(FolderOf(h), homeDeleted);
+    ASSERT_EQ(Requests(Work.ID).size(), workBefore + 1);
+    EXPECT_EQ(Requests(Work.ID).back(),
+              (TRequest{acSeenAndMoveMessages, Work.Inbox(), QString::number(w), QString::number(workDeleted), {}}));
+    ASSERT_EQ(Requests(Home.ID).size(), homeBefore + 1);
+    EXPECT_EQ(Requests(Home.ID).back(),
+              (TRequest{acSeenAndMoveMessages, Home.Inbox(), QString::number(h), QString::number(homeDeleted), {}}));
+
+    // All inboxes with Shift: each server gets the "\Deleted" of its own messages.
+    const qint64 w2 = MessagesIn(Work.Inbox()).first(), h2 = MessagesIn(Home.Inbox()).first();
+    ShowAllInboxes(f);
+    Select(f, {w2, h2});
+    TMailForm::FLastDeleteTick = -1000000;
+    ShiftDelete(f);
+    WaitFor([&] { return FolderOf(w2) == Gone && FolderOf(h2) == Gone; });
+    EXPECT_EQ(FolderOf(w2), Gone);
+    EXPECT_EQ(FolderOf(h2), Gone);
+    EXPECT_EQ(Requests(Work.ID).back(), (TRequest{acChangeFlags, Work.Inbox(), QString::number(w2),
+                                                  QStringLiteral("\\Deleted"), QStringLiteral("1")}));
+    EXPECT_EQ(Requests(Home.ID).back(), (TRequest{acChangeFlags, Home.Inbox(), QString::number(h2),
+                                                  QStringLiteral("\\Deleted"), QStringLiteral("1")}));
+
+    // Quick reply typing: the key is the editor's, no message goes.
+    Show(f, Work.Inbox());
+    const qint64 kept = MessagesIn(Work.Inbox()).first();
+    Select(f, {kept});
+    f.QREditEd->setFocus();
+    QApplication::processEvents();
+    if (f.QREditEd->hasFocus()) {
+        TMailForm::FLastDeleteTick = -1000000;
+        f.DeleteMIClick(f.DeleteAction);
+        EXPECT_EQ(FolderOf(kept), Work.Inbox());
+    }
+}
+
+TEST_F(MailCommandTest, spamNotSpamAndArchive) {
+    TMailForm& f = Open();
+    // Spam with [SpamFilter] Delete goes to Deleted Items.
+    Show(f, Work.Inbox());
+    const qint64 s = FirstStored(Work.Inbox(), true);
+    Select(f, {s});
+    Settings::SpamFilter::Delete = true;
+    f.MarkAsSpamExecute();
+    EXPECT_EQ(FolderOf(s), Work.Roles.value(mftDeletedItems));
+    EXPECT_EQ(UnreadOfMessage(s), 0);
+    Settings::SpamFilter::Delete = false;
+    const qint64 s2 = FirstStored(Work.Inbox(), false);
+    Select(f, {s2});
+    f.MarkAsSpamExecute();
+    EXPECT_EQ(FolderOf(s2), Work.Roles.value(mftSpam));
+    EXPECT_EQ(Requests(Work.ID).back(), (TRequest{acSeenAndMoveMessages, Work.Inbox(), QString::number(s2),
+                                                  QString::number(Work.Roles.value(mftSpam)), {}}));
+
+    // Not spam: unread in the Inbox.
+    Show(f, Home.Roles.value(mftSpam));
+    const qint64 n = MessagesIn(Home.Roles.value(mftSpam)).first();
+    Select(f, {n});
+    f.MarkAsNotSpamExecute();
+    EXPECT_EQ(FolderOf(n), Home.Inbox());
+    EXPECT_EQ(UnreadOfMessage(n), 1);
+    EXPECT_EQ(Requests(Home.ID).back(), (TRequest{acUnseenAndMoveMessages, Home.Roles.value(mftSpam),
+                                                  QString::number(n), QString::number(Home.Inbox()), {}}));
+
+    // Archive: the POP3 account has none; made once, and the tree reloads.
+    Show(f, Pop.Inbox());
+    TMailAccount* pop = f.FFolderView->FAccounts.FindAccount(Pop.ID);
+    ASSERT_NE(pop, nullptr);
+    ASSERT_EQ(pop->GetSpecialFolders(mftArchive), 0);
+    const QList<qint64> popIDs = MessagesIn(Pop.Inbox());
+    Select(f, {popIDs[0]});
+    f.ArchiveExecute();
+    const qint64 archive = pop->GetSpecialFolders(mftArchive);
+    ASSERT_NE(archive, 0);
+    EXPECT_EQ(FolderOf(popIDs[0]), archive);
+    Select(f, {popIDs[1]});
+    f.ArchiveExecute();
+    EXPECT_EQ(pop->GetSpecialFolders(mftArchive), archive);
+    EXPECT_EQ(FolderOf(popIDs[1]), archive);
+}
+
+// ---- Moving and copying ----
+
+TEST_F(MailCommandTest, moveFromAllInboxesQueuesEachMessageOnItsOwnAccount) {
+    TMailForm& f = Open();
+    ShowAllInboxes(f);
+    const QList<qint64> work = MessagesIn(Work.Inbox());
+    const qint64 home = MessagesIn(Home.Inbox()).first();
+    Select(f, {work[0], work[1], home});
+    f.MoveOrCopyToFolder(WorkProjects, false);
+    for (qint64 id : {work[0], work[1], home}) EXPECT_EQ(FolderOf(id), WorkProjects);
+    const auto w = Requests(Work.ID);
+    const auto h = Requests(Home.ID);
+    const TRequest move{acMoveMessages, Work.Inbox(), IDs({work[0], work[1]}), QString::number(WorkProjects), {}};
+    EXPECT_NE(std::find(w.begin(), w.end(), move), w.end());
+    // Across accounts: both folders synchronise, no server move.
+    EXPECT_NE(std::find(h.begin(), h.end(), (TRequest{acSyncFolder, Home.Inbox(), {}, {}, {}})), h.end());
+    EXPECT_NE(std::find(w.begin(), w.end(), (TRequest{acSyncFolder, WorkProjects, {}, {}, {}})), w.end());
+    for (const TRequest& r : h) EXPECT_NE(r.Action, int(acMoveMessages));
+    EXPECT_EQ(Settings::Mail::MailMoveFoldersHistory.Get().value(0), QString::number(WorkProjects));
+}
+
+TEST_F(MailCommandTest, menuMovesToAnotherAccountSynchroniseAndDeletedItemsMarksRead) {
+    TMailForm& f = Open();
+    Show(f, Work.Inbox());
+    const qint64 m = FirstStored(Work.Inbox(), true);
+    Select(f, {m});
+    f.MoveOrCopyToFolder(HomeFamily, false);
+    EXPECT_EQ(FolderOf(m), HomeFamily);
+    const auto w = Requests(Work.ID);
+    for (const TRequest& r : w) EXPECT_NE(r.Action, int(acMoveMessages)) << "Home's folder is no folder of Work";
+    EXPECT_NE(std::find(w.begin(), w.end(), (TRequest{acSyncFolder, Work.Inbox(), {}, {}, {}})), w.end());
+    const auto h = Requests(Home.ID);
+    EXPECT_NE(std::find(h.begin(), h.end(), (TRequest{acSyncFolder, HomeFamily, {}, {}, {}})), h.end());
+
+    const qint64 u = FirstStored(Work.Inbox(), true);
+    ASSERT_NE(u, m);
+    Select(f, {u});
+    f.MoveOrCopyToFolder(Work.Roles.value(mftDeletedItems), false);
+    EXPECT_EQ(UnreadOfMessage(u), 0);
+    EXPECT_EQ(Requests(Work.ID).back(), (TRequest{acSeenAndMoveMessages, Work.Inbox(), QString::number(u),
+                                                  QString::number(Work.Roles.value(mftDeletedItems)), {}}));
+    // The selected folder itself: nothing.
+    const qint64 v = FirstStored(Work.Inbox(), false);
+    Select(f, {v});
+    const size_t before = Requests(Work.ID).size();
+    f.MoveOrCopyToFolder(Work.Inbox(), false);
+    EXPECT_EQ(FolderOf(v), Work.Inbox());
+    EXPECT_EQ(Requests(Work.ID).size(), before);
+}
+
+TEST_F(MailCommandTest, copyingTwiceGivesTwoCopiesWithOwnMessageIDsUploadedToTheTarget) {
+    TMailForm& f = Open();
+    Show(f, Work.Inbox());
+    const qint64 m = FirstStored(Work.Inbox(), false);
+    Select(f, {m});
+    const QList<qint64> before = MessagesIn(WorkProjects);
+    f.MoveOrCopyToFolder(WorkProjects, true);
+    Select(f, {m});
+    f.MoveOrCopyToFolder(WorkProjects, true);
+    EXPECT_EQ(FolderOf(m), Work.Inbox());
+    QList<qint64> copies = MessagesIn(WorkProjects);
+    for (qint64 id : before) copies.removeAll(id);
+    ASSERT_EQ(copies.size(), 2);
+    TMessageList list(*DB);
+    list.Load(IDs(copies));
+    ASSERT_EQ(list.Count(), 2);
+    for (qsizetype i = 0; i < list.Count(); ++i)
+        EXPECT_EQ(list.Get(i)->GetMessageID(), QStringLiteral("__%1.fixture@example.org").arg(m));
+    int appends = 0;
+    for (const TRequest& r : Requests(Work.ID))
+        if (r.Action == acAppendMessage && r.Folder == WorkProjects && copies.contains(r.IDs.toLongLong())) ++appends;
+    EXPECT_EQ(appends, 2);
+}
+
+TEST_F(MailCommandTest, moveMenusListRecentTargetsThenAccounts) {
+    TMailForm& f = Open();
+    Show(f, Work.Inbox());
+    Settings::Mail::MailMoveFoldersHistory =
+        QStringList{QStringLiteral("987654"), QStringLiteral("x"), QString::number(HomeFamily),
+                    QString::number(WorkAlpha)};
+    f.MoveToSMIPopup(f.MoveToSMI);
+    const QList<QAction*> items = f.MoveToSMI->actions();
+    ASSERT_GE(items.size(), 4);
+    EXPECT_EQ(items[0]->text(), QStringLiteral("Family - Home"));
+    EXPECT_EQ(items[1]->text(), QStringLiteral("Alpha - Work"));
+    EXPECT_TRUE(items[2]->isSeparator());
+    EXPECT_EQ(items[3]->text(), QStringLiteral("Work"));
+    ASSERT_NE(items[3]->menu(), nullptr);
+    QMenu* workMenu = items[3]->menu();
+    f.AccountFoldersPopup(workMenu);
+    QMenu* projects = nullptr;
+    QStringList names;
+    for (QAction* a : workMenu->actions()) {
+        names << a->text();
+        if (a->text() == QStringLiteral("Projects")) projects = a->menu();
+    }
+    EXPECT_FALSE(names.contains(QStringLiteral("Alpha"))) << "subfolders come in their parent's submenu";
+    ASSERT_NE(projects, nullptr);
+    f.SubfoldersPopup(projects);
+    ASSERT_GE(projects->actions().size(), 3);
+    EXPECT_EQ(projects->actions()[0]->text(), GetLangStr(6684));
+    EXPECT_EQ(projects->actions()[0]->data().toLongLong(), WorkProjects);
+    EXPECT_TRUE(projects->actions()[1]->isSeparator());
+    EXPECT_EQ(projects->actions()[2]->text(), QStringLiteral("Alpha"));
+    // A click there moves; from the copy menu it copies.
+    const qint64 m = FirstStored(Work.Inbox(), false);
+    Select(f, {m});
+    projects->actions()[2]->trigger();
+    EXPECT_EQ(FolderOf(m), WorkAlpha);
+    EXPECT_EQ(Settings::Mail::MailMoveFoldersHistory.Get().value(0), QString::number(WorkAlpha));
+}
+
+TEST_F(MailCommandTest, messageDropsAreAcceptedOnlyOnOtherFolders) {
+    TMailForm& f = Open();
+    Show(f, Work.Inbox());
+    TMailFoldersModel& model = *f.FoldersModel();
+    const QModelIndex selected = f.FoldersVT->currentIndex();
+    const QModelIndex projects = FindNodeByID(f.FoldersVT, WorkProjects);
+    QModelIndex favouriteFolder;
+    const QModelIndex heading = model.FavoritesHeading();
+    std::function<void(const QModelIndex&)> find = [&](const QModelIndex& Parent) {
+        for (int r = 0; r < model.rowCount(Parent); ++r) {
+            const QModelIndex n = model.index(r, 0, Parent);
+            if (TMailFoldersModel::Kind(n) == 101 && MailFolderNodeInfo(n).Folder &&
+                MailFolderNodeInfo(n).Folder->idItem() == WorkAlpha)
+                favouriteFolder = n;
+            find(n);
+        }
+    };
+    find(QModelIndex());
+    struct TCase {
+        const char* Name;
+        QModelIndex Node;
+        bool FromList;
+        bool Accepted;
+    } cases[] = {
+        {"another folder", projects, true, true},
+        {"the selected folder", selected, true, false},
+        {"an account node", model.AccountNode(Work.ID), true, false},
+        {"all inboxes", model.AccountNode(2), true, false},
+        {"the favourites heading", heading, true, false},
+        {"a favourite folder", favouriteFolder, true, true},
+        {"from another window", projects, false, false},
+    };
+    for (const TCase& c : cases) {
+        ASSERT_TRUE(c.Node.isValid()) << c.Name;
+        EXPECT_EQ(f.FoldersVTMessageDragOver(c.Node, c.FromList), c.Accepted) << c.Name;
+    }
+    const qint64 m = FirstStored(Work.Inbox(), false);
+    Select(f, {m});
+    f.FoldersVTMessageDragDrop(projects);
+    EXPECT_EQ(FolderOf(m), WorkProjects);
+    EXPECT_TRUE(Settings::Mail::MailMoveFoldersHistory.Get().isEmpty()) << "drags leave the recent targets alone";
+}
+
+// ---- Folder commands ----
+
+// Answers every name dialog that appears with the next name, in order.
+class TNameAnswers {
+public:
+    explicit TNameAnswers(QStringList Names) : FNames(std::move(Names)) {
+        QObject::connect(&FTimer, &QTimer::timeout, &FTimer, [this] {
+            auto* d = vexauitest::VisibleTopLevel<TInputTextDialog>();
+            if (!d || d->property("answered").toBool()) return;
+            d->setProperty("answered", true);
+            ++Asked;
+            if (FNames.isEmpty()) {
+                d->reject();
+                return;
+            }
+            d->TextEd->setText(FNames.takeFirst());
+            d->OKBtn->click();
+        });
+        FTimer.start(5);
+    }
+    int Asked = 0;
+
+private:
+    QStringList FNames;
+    QTimer FTimer;
+};
+
+class MailFolderCommandTest : public MailCommandTest {
+protected:
+    qint64 FolderNamed(qint64 Account, const QString& Name) {
+        TSQL& q = *DB->PrepareReadSQL(
+            QStringLiteral("select idFolder from MailFolderView where idAccount=:P0 and Name=:P1"));
+        q.Params()[0].SetAsInt64(Account);
+        q.Params()[1].SetAsString(Name);
+        q.ExecQuery();
+        const qint64 id = q.Eof() ? 0 : q.Fields(0).AsInt64();
+        q.Close();
+        return id;
+    }
+};
+
+TEST_F(MailFolderCommandTest, addingRefusesDotsOnPlainIMAPDuplicatesAndStripsTheSeparator) {
+    TPromptAnswerer boxes;
+    TMailForm& f = Open();
+    Show(f, WorkProjects);
+    {
+        // A dot, then a name Projects already has, then a good one.
+        TNameAnswers names({QStringLiteral("a.b"), QStringLiteral("Alpha"), QStringLiteral("Beta")});
+        f.FoldersAdd->trigger();
+        EXPECT_EQ(names.Asked, 3);
+    }
+    ASSERT_EQ(boxes.Calls().size(), 2);
+    EXPECT_EQ(boxes.Calls()[0].Text, GetLangStr(6064));
+    EXPECT_EQ(boxes.Calls()[1].Text, GetLangStr(6128));
+    const qint64 beta = FolderNamed(Work.ID, QStringLiteral("Beta"));
+    ASSERT_NE(beta, 0);
+    EXPECT_EQ(DB->ReadFieldAsInt64(QStringLiteral("select idParent from MailFolderView where idFolder=:P0"), beta),
+              WorkProjects);
+    EXPECT_EQ(f.GetSelectedFolderID(), beta) << "the new folder is selected";
+    EXPECT_EQ(FolderNamed(Work.ID, QStringLiteral("a.b")), 0);
+    bool syncAll = false;
+    for (const TRequest& r : Requests(Work.ID)) syncAll |= r.Action == acSyncFolders;
+    EXPECT_TRUE(syncAll);
+
+    // The server's separator never reaches a name; cancelling adds nothing.
+    auto* manager = dynamic_cast<TIMAPThreadManager*>(FindIMAPManager(Work.ID));
+    ASSERT_NE(manager, nullptr);
+    {
+        std::lock_guard lock(manager->FLock);
+        manager->FMailBoxSeparator = u'/';
+    }
+    {
+        TNameAnswers names({QStringLiteral("Q1/2025")});
+        f.FoldersAdd->trigger();
+    }
+    EXPECT_NE(FolderNamed(Work.ID, QStringLiteral("Q12025")), 0);
+    const int before = DB->ReadFieldAsInteger(QStringLiteral("select count(*) from MailFolderView"));
+    {
+        TNameAnswers names({});
+        f.FoldersAdd->trigger();
+    }
+    EXPECT_EQ(DB->ReadFieldAsInteger(QStringLiteral("select count(*) from MailFolderView")), before);
+}
+
+TEST_F(MailFolderCommandTest, deletingAFolderMovesItIntoDeletedItemsAndSwitchesOffItsEnabledRules) {
+    TPromptAnswerer boxes;
+    TMailForm& f = Open();
+    // A rule that moves to Family, enabled, and one that is off.
+    for (int enabled : {1, 0}) {
+        Program->StartTransaction(1);
+        const qint64 id = 900000 + enabled;
+        TSQL* rule = Program->PrepareWriteSQL(
+            1, QStringLiteral("insert into MailRuleView (LastChanged,Name,Enabled,ApplyAll,RuleIndex,idRule) values "
+                              "(current_timestamp,:P0,:P1,0,0,:P2)"));
+        rule->Params()[0].SetAsString(QStringLiteral("Rule %1").arg(enabled));
+        rule->Params()[1].SetAsInteger(enabled);
+        rule->Params()[2].SetAsInt64(id);
+        rule->ExecQuery();
+        TSQL* action = Program->PrepareWriteSQL(
+            1, QStringLiteral("insert into MailRuleActionView (idRule,NAction,idFolder) values (:P0,0,:P1)"));
+        action->Params()[0].SetAsInt64(id);
+        action->Params()[1].SetAsInt64(enabled ? HomeFamily : WorkAlpha);
+        action->ExecQuery();
+        Program->CommitTransaction(1);
+    }
+    const qint64 homeDeleted = Home.Roles.value(mftDeletedItems);
+    Show(f, HomeFamily);
+    boxes.AnswerButton(IDNO);
+    f.FoldersDelMI->trigger();
+    ASSERT_EQ(boxes.Calls().size(), 1);
+    EXPECT_TRUE(boxes.Calls()[0].Text.endsWith(GetLangStr(6168)));
+    EXPECT_EQ(DB->ReadFieldAsInt64(QStringLiteral("select idParent from MailFolderView where idFolder=:P0"), HomeFamily),
+              0) << "No keeps it";
+    boxes.AnswerButton(IDYES);
+    f.FoldersDelMI->trigger();
+    EXPECT_EQ(DB->ReadFieldAsInt64(QStringLiteral("select idParent from MailFolderView where idFolder=:P0"), HomeFamily),
+              homeDeleted);
+    EXPECT_EQ(DB->ReadFieldAsInteger(QStringLiteral("select count(*) from MailRuleView where Enabled=1")), 0);
+    const auto home = Requests(Home.ID);
+    ASSERT_FALSE(home.empty());
+    EXPECT_EQ(home.back().Action, int(acRename));
+    EXPECT_EQ(home.back().Folder, HomeFamily);
+    EXPECT_EQ(home.back().IDs, QString::number(homeDeleted));
+
+    // Alpha's rule is off: no rule text, and the rule stays as it is.
+    Show(f, WorkAlpha);
+    boxes.AnswerButton(IDYES);
+    f.FoldersDelMI->trigger();
+    EXPECT_FALSE(boxes.Calls().last().Text.contains(GetLangStr(6168)));
+
+    // Inside Deleted Items a folder goes for good.
+    Show(f, HomeFamily);
+    boxes.AnswerButton(IDYES);
+    f.FoldersDelMI->trigger();
+    EXPECT_EQ(FolderNamed(Home.ID, QStringLiteral("Family")), 0);
+    EXPECT_EQ(Requests(Home.ID).back().Action, int(acSyncFolders));
+}
+
+TEST_F(MailFolderCommandTest, deletingTheArchiveAsksAgainWhileFoldersArchiveIntoIt) {
+    TPromptAnswerer boxes;
+    TMailForm& f = Open();
+    const qint64 archive = Work.Roles.value(mftArchive);
+    TMailFolder* inbox = Work.Account->FindFolder(Work.Inbox());
+    inbox->SetAutoArchive(true);
+    inbox->SetDeleteDays(30);
+    inbox->Store(false);
+    Show(f, archive);
+    const int days = DB->ReadFieldAsInteger(QStringLiteral("select DeleteDays from MailFolderView where idFolder=:P0"),
+                                            Work.Inbox());
+    boxes.AnswerButton(IDYES);
+    boxes.AnswerButton(IDNO);
+    f.FoldersDelMIClick();
+    ASSERT_EQ(boxes.Calls().size(), 2);
+    EXPECT_EQ(boxes.Calls()[1].Text, GetLangStr(6051));
+    EXPECT_EQ(DB->ReadFieldAsInt64(QStringLiteral("select idParent from MailFolderView where idFolder=:P0"), archive), 0);
+    EXPECT_EQ(DB->ReadFieldAsInteger(QStringLiteral("select DeleteDays from MailFolderView where idFolder=:P0"),
+                                     Work.Inbox()),
+              days);
+}
+
+TEST_F(MailFolderCommandTest, emptyingDeletedItemsWithOnlySubfoldersQueuesNoExpunge) {
+    TPromptAnswerer boxes;
+    TMailForm& f = Open();
+    const qint64 deleted = Home.Roles.value(mftDeletedItems);
+    AddFolder(*Home.Account, QStringLiteral("Old"), deleted);
+    Show(f, deleted);
+    f.FoldersPMPopup();
+    EXPECT_TRUE(f.EmptyDelItems->isVisible());
+    EXPECT_TRUE(f.EmptyDelItems->isEnabled() || MessagesIn(deleted).isEmpty());
+    boxes.AnswerButton(IDYES);
+    f.EmpyDelItemsMIClick();
+    EXPECT_EQ(FolderNamed(Home.ID, QStringLiteral("Old")), 0);
+    bool expunge = false, syncAll = false;
+    for (const TRequest& r : Requests(Home.ID)) {
+        expunge |= r.Action == acExpunge;
+        syncAll |= r.Action == acSyncFolders;
+    }
+    EXPECT_FALSE(expunge);
+    EXPECT_TRUE(syncAll);
+    // The spam folder with messages: sync and expunge.
+    const qint64 spam = Home.Roles.value(mftSpam);
+    ASSERT_FALSE(MessagesIn(spam).isEmpty());
+    Show(f, spam);
+    f.FoldersPMPopup();
+    EXPECT_TRUE(f.EmptySpam->isVisible());
+    EXPECT_TRUE(f.EmptySpam->isEnabled());
+    boxes.AnswerButton(IDYES);
+    f.EmptySpam->trigger();
+    EXPECT_TRUE(MessagesIn(spam).isEmpty());
+    const auto home = Requests(Home.ID);
+    EXPECT_NE(std::find(home.begin(), home.end(), (TRequest{acExpunge, spam, {}, {}, {}})), home.end());
+}
+
+TEST_F(MailFolderCommandTest, renamingAndTheSynchronisationKind) {
+    TPromptAnswerer boxes;
+    TMailForm& f = Open();
+    Show(f, WorkProjects);
+    const QModelIndex node = f.FoldersVT->currentIndex();
+    EXPECT_TRUE(f.FoldersVTEditing(node));
+    EXPECT_FALSE(f.FoldersVTEditing(FindNodeByID(f.FoldersVT, Work.Inbox()))) << "special folders keep their names";
+    f.FoldersVTNewText(node, QStringLiteral("   "));
+    EXPECT_TRUE(Requests(Work.ID).empty()) << "an empty name changes nothing";
+    f.FoldersVTNewText(node, QStringLiteral("Plans"));
+    ASSERT_FALSE(Requests(Work.ID).empty());
+    EXPECT_EQ(Requests(Work.ID).back(), (TRequest{acRename, WorkProjects, {}, QStringLiteral("Plans"), {}}));
+    // The kinds in menu order with their texts; choosing one stores it.
+    f.FolderSyncMIPopup();
+    QList<int> kinds;
+    for (QAction* a : f.FolderSyncMI->actions()) kinds << a->data().toInt();
+    EXPECT_EQ(kinds, (QList<int>{0, 1, 4, 2}));
+    EXPECT_EQ(f.FolderSyncMI->actions()[1]->text(), GetLangStr(6453).split(u'|').value(1));
+    f.FolderSyncClick(4);
+    EXPECT_EQ(DB->ReadFieldAsInteger(QStringLiteral("select SyncType from MailFolderView where idFolder=:P0"),
+                                     WorkProjects),
+              4);
+    EXPECT_EQ(Requests(Work.ID).back(), (TRequest{acSyncFolder, WorkProjects, {}, {}, {}}));
+}
+
+TEST_F(MailFolderCommandTest, folderDragsAreAcceptedByTheTreesRules) {
+    TMailForm& f = Open();
+    TMailFoldersModel& model = *f.FoldersModel();
+    const QModelIndex workNode = model.AccountNode(Work.ID);
+    auto node = [&](qint64 Folder) {
+        // The account's own node of the folder, not its favourite copy.
+        std::function<QModelIndex(const QModelIndex&)> find = [&](const QModelIndex& Parent) -> QModelIndex {
+            for (int r = 0; r < model.rowCount(Parent); ++r) {
+                const QModelIndex n = model.index(r, 0, Parent);
+                const TMailFolderNodeInfo info = MailFolderNodeInfo(n);
+                if (info.Kind == 0 && info.Folder && info.Folder->idItem() == Folder) return n;
+                if (QModelIndex below = find(n); below.isValid()) return below;
+            }
+            return {};
+        };
+        return find(workNode.isValid() && Folder != HomeFamily ? workNode : model.AccountNode(Home.ID));
+    };
+    f.FoldersVT->setCurrentIndex(node(WorkProjects));
+    ASSERT_EQ(f.GetSelectedFolderID(), WorkProjects);
+    const struct {
+        const char* Name;
+        QModelIndex Target;
+        int Place;
+        bool Accepted;
+    } projects[] = {
+        {"onto its own parent, the account", workNode, 2, false},
+        {"onto itself", node(WorkProjects), 2, false},
+        {"onto its subfolder", node(WorkAlpha), 2, false},
+        {"onto another folder of the account", node(Work.Roles.value(mftSentItems)), 2, true},
+        {"onto a folder of another account", node(HomeFamily), 2, false},
+        {"above a top-level folder", node(Work.Roles.value(mftSentItems)), 1, true},
+        {"onto the favourites heading", model.FavoritesHeading(), 2, false},
+    };
+    for (const auto& c : projects) {
+        ASSERT_TRUE(c.Target.isValid()) << c.Name;
+        EXPECT_EQ(f.FoldersVTFolderDragOver(c.Target, c.Place), c.Accepted) << c.Name;
+    }
+    // The Inbox: it only changes its place among the top-level folders.
+    f.FoldersVT->setCurrentIndex(node(Work.Inbox()));
+    EXPECT_FALSE(f.FoldersVTFolderDragOver(node(WorkProjects), 2)) << "a special folder is no subfolder";
+    EXPECT_TRUE(f.FoldersVTFolderDragOver(node(WorkProjects), 3));
+    f.FoldersVTFolderDragDrop(node(WorkProjects), 3);
+    auto index = [&](qint64 Folder) {
+        return DB->ReadFieldAsInteger(QStringLiteral("select FolderIndex from MailFolderView where idFolder=:P0"), Folder);
+    };
+    EXPECT_GT(index(Work.Inbox()), index(WorkProjects)) << "the Inbox now follows Projects";
+    EXPECT_EQ(f.GetSelectedFolderID(), Work.Inbox());
+}
+
+// ---- The list's mouse and keys ----
+
+class MailListInputTest : public MailCommandTest {
+protected:
+    void SetUp() override {
+        MailCommandTest::SetUp();
+        Settings::Mail::CardView = true;
+        Settings::Mail::QAActions = QStringLiteral("235");
+        Settings::Mail::QADelArch = 1;
+    }
+    void TearDown() override {
+        Settings::Mail::CardView.Reset();
+        Settings::Mail::QAActions.Reset();
+        Settings::Mail::QADelArch.Reset();
+        SetOpenMessageEditorHook({});
+        MailCommandTest::TearDown();
+    }
+    // Paints the message's card as the row under the mouse, which places
+    // its hot spots, and answers the centre of the chosen one.
+    QPoint HotSpot(TMailForm& F, qint64 ID, QRect TMailForm::*Spot) {
+        const QModelIndex node = FindNodeByID(F.MessagesVT, ID);
+        EXPECT_TRUE(node.isValid());
+        F.MessagesVT->scrollTo(node);
+        QStyleOptionViewItem option;
+        option.initFrom(F.MessagesVT->viewport());
+        option.rect = F.MessagesVT->visualRect(node);
+        option.state |= QStyle::State_MouseOver | QStyle::State_Enabled;
+        option.font = F.MessagesVT->font();
+        QImage canvas(F.MessagesVT->viewport()->size(), QImage::Format_ARGB32);
+        QPainter painter(&canvas);
+        F.FListDelegate->paint(&painter, option, node);
+        const QRect spot = F.*Spot;
+        EXPECT_FALSE(spot.isEmpty());
+        return spot.center();
+    }
+    void Click(TMailForm& F, QPoint At) {
+        QTest::mousePress(F.MessagesVT->viewport(), Qt::LeftButton, Qt::NoModifier, At);
+        QTest::mouseRelease(F.MessagesVT->viewport(), Qt::LeftButton, Qt::NoModifier, At);
+    }
+    QList<qint64> ListedOrder(TMailForm& F) {
+        QList<qint64> out;
+        for (const QString& id : F.GetDisplayed().split(u',', Qt::SkipEmptyParts)) out << id.toLongLong();
+        return out;
+    }
+};
+
+TEST_F(MailListInputTest, aHotSpotOfAnUnselectedCardActsOnThatCardAloneAndLeavesTheSelection) {
+    TMailForm& f = Open();
+    Show(f, Work.Inbox());
+    const QList<qint64> order = ListedOrder(f);
+    ASSERT_GE(order.size(), 6);
+    const qint64 selected = order[3], other = order[5];
+    Select(f, {selected});
+    const int unread = UnreadOfMessage(other);
+    const QPoint read = HotSpot(f, other, &TMailForm::FReadUnreadRect);
+    EXPECT_TRUE(f.IsHotSpotAt(read));
+    Click(f, read);
+    EXPECT_EQ(UnreadOfMessage(other), 1 - unread);
+    EXPECT_EQ(GetSelectedIDs(f.MessagesVT, false, false), QString::number(selected));
+    EXPECT_EQ(f.GetFocusedMessageID(), selected);
+    const auto seen = Requests(Work.ID);
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.back(), (TRequest{acChangeFlags, Work.Inbox(), QString::number(other), QStringLiteral("\\Seen"),
+                                     unread ? QStringLiteral("1") : QStringLiteral("0")}));
+    // The star the same way.
+    const bool flagged = DB->ReadFieldAsInteger(QStringLiteral("select Flagged from MessageView where idMessage=:P0"),
+                                                other) == 1;
+    Click(f, HotSpot(f, other, &TMailForm::FStarredRect));
+    EXPECT_EQ(DB->ReadFieldAsInteger(QStringLiteral("select Flagged from MessageView where idMessage=:P0"), other) == 1,
+              !flagged);
+    EXPECT_EQ(GetSelectedIDs(f.MessagesVT, false, false), QString::number(selected));
+    // Pinning an unselected card leaves no row selected.
+    qint64 pinned = 0;
+    f.PinMessageHook = [&] {
+        if (TMessage* m = f.GetMenuMessage()) pinned = m->idItem();
+    };
+    Click(f, HotSpot(f, other, &TMailForm::FPinRect));
+    EXPECT_EQ(pinned, other);
+    EXPECT_FALSE(f.MessagesVT->selectionModel()->hasSelection());
+}
+
+TEST_F(MailListInputTest, deletingTheSelectedCardThroughItsButtonSelectsTheSuccessor) {
+    TMailForm& f = Open();
+    Show(f, Work.Inbox());
+    QList<qint64> order = ListedOrder(f);
+    const qint64 card = order[order.size() - 3], below = order[order.size() - 2];
+    Select(f, {card});
+    Click(f, HotSpot(f, card, &TMailForm::FDeleteRect));
+    EXPECT_EQ(FolderOf(card), Work.Roles.value(mftDeletedItems));
+    EXPECT_EQ(GetSelectedIDs(f.MessagesVT, false, false), QString::number(below)) << "the next one below";
+    // At the end of the list: the one above.
+    order = ListedOrder(f);
+    const qint64 last = order.last(), above = order[order.size() - 2];
+    Select(f, {last});
+    TMailForm::FLastDeleteTick = -1000000;
+    Click(f, HotSpot(f, last, &TMailForm::FDeleteRect));
+    EXPECT_EQ(FolderOf(last), Work.Roles.value(mftDeletedItems));
+    EXPECT_EQ(GetSelectedIDs(f.MessagesVT, false, false), QString::number(above));
+}
+
+TEST_F(MailListInputTest, groupedDownPassesOverTheNextGroupHeaderAndPlusMinusAreSwallowed) {
+    TMailForm& f = Open();
+    Show(f, Work.Inbox());
+    f.FView->SetGroupBy(0);
+    f.RebuildMessageList(false);
+    ASSERT_FALSE(f.FLoading);
+    // The last message of the first group with a message after a header.
+    QModelIndex lastOfGroup;
+    for (const auto& group : f.FListModel->Root()->Children) {
+        if (!f.IsGroupRow(group.get()) || group->Children.empty()) continue;
+        const QModelIndex candidate = f.NodeOf(group->Children.back().get());
+        f.MessagesVT->expand(f.NodeOf(group.get()));
+        const QModelIndex below = f.MessagesVT->indexBelow(candidate);
+        if (below.isValid() && f.IsGroupRow(below)) {
+            lastOfGroup = candidate;
+            break;
+        }
+    }
+    ASSERT_TRUE(lastOfGroup.isValid());
+    for (const auto& group : f.FListModel->Root()->Children) f.MessagesVT->expand(f.NodeOf(group.get()));
+    f.MessagesVT->setCurrentIndex(lastOfGroup);
+    const QModelIndex header = f.MessagesVT->indexBelow(lastOfGroup);
+    f.MessagesVT->setFocus();
+    QTest::keyClick(f.MessagesVT, Qt::Key_Down);
+    const QModelIndex now = f.MessagesVT->currentIndex();
+    EXPECT_FALSE(f.IsGroupRow(now));
+    EXPECT_EQ(now.parent(), header) << "the first message of the next group";
+    EXPECT_TRUE(f.MessagesVT->selectionModel()->isSelected(now));
+    const bool expanded = f.MessagesVT->isExpanded(header);
+    QTest::keyClick(f.MessagesVT, Qt::Key_Minus);
+    EXPECT_EQ(f.MessagesVT->isExpanded(header), expanded);
+}
+
+TEST_F(MailListInputTest, openingDraftsAndTemplatesGoesToTheComposerOthersToTheReader) {
+    TMailForm& f = Open();
+    struct TOpened {
+        qint64 Message;
+        QString Params;
+    };
+    std::vector<TOpened> composed;
+    SetOpenMessageEditorHook([&](qint64, qint64, qint64 idMessage, qint64, TReplyType, const QString& Params) {
+        composed.push_back({idMessage, Params});
+        return true;
+    });
+    std::vector<qint64> read;
+    auto previous = MessageWindowHooks().ShowMessageWindow;
+    MessageWindowHooks().ShowMessageWindow = [&](qint64, qint64 idMessage, qint64) {
+        read.push_back(idMessage);
+        return true;
+    };
+    Work.Account->CreateTemplatesFolder();
+    Work.Roles.insert(mftTemplates, Work.Account->GetSpecialFolders(mftTemplates));
+    ASSERT_NE(Work.Roles.value(mftTemplates), 0);
+    for (int role : {mftDrafts, mftTemplates}) {
+        vexatest::TFixtureMessageShape shape;
+        shape.Folder = Work.Roles.value(role);
+        shape.Date = DaysAgo(1);
+        shape.Subject = QStringLiteral("Draft %1").arg(role);
+        const qint64 id = AddMessage(shape).ID;
+        Show(f, shape.Folder);
+        Select(f, {id});
+        f.OpenAction->trigger();
+        ASSERT_FALSE(composed.empty());
+        EXPECT_EQ(composed.back().Message, id);
+        EXPECT_EQ(composed.back().Params, role == mftTemplates ? QStringLiteral("$$$template$$$") : QString());
+    }
+    Show(f, Work.Inbox());
+    const qint64 m = FirstStored(Work.Inbox(), true);
+    Select(f, {m});
+    f.MessagesVT->setFocus();
+    QTest::keyClick(f.MessagesVT, Qt::Key_Return);
+    ASSERT_EQ(read.size(), 1u);
+    EXPECT_EQ(read[0], m);
+    EXPECT_EQ(UnreadOfMessage(m), 0) << "opening marks it read";
+    EXPECT_EQ(composed.size(), 2u);
+    MessageWindowHooks().ShowMessageWindow = previous;
+}
+
+// ---- Reply and forward ----
+
+TEST(MailReplyParams, commaTextOfTheNonEmptyPairsInOrder) {
+    using P = QList<QPair<QString, QString>>;
+    const struct {
+        const char* Name;
+        P Values;
+        QString Expected;
+    } cases[] = {
+        {"nothing", P{}, QString()},
+        {"only empty values", P{{QStringLiteral("Text"), QString()}, {QStringLiteral("Files"), QString()}}, QString()},
+        {"quick-reply text with commas and quotes",
+         P{{QStringLiteral("Ident"), QStringLiteral("-1")}, {QStringLiteral("Text"), QStringLiteral("Hi, \"you\" there")}},
+         QStringLiteral("$$$qr$$$=Ident=-1,\"Text=Hi, \"\"you\"\" there\"")},
+        {"two files", P{{QStringLiteral("Files"), QStringLiteral("a.txt,b c.txt")}},
+         QStringLiteral("$$$qr$$$=\"Files=a.txt,b c.txt\"")},
+        {"quote", P{{QStringLiteral("CustomQuote"), QStringLiteral("<b>Quoted part</b>")}},
+         QStringLiteral("$$$qr$$$=CustomQuote=<b>Quoted part</b>")},
+        {"encrypt and sign",
+         P{{QStringLiteral("Encrypt"), QStringLiteral("1")}, {QStringLiteral("Sign"), QStringLiteral("1")}},
+         QStringLiteral("$$$qr$$$=Encrypt=1,Sign=1")},
+    };
+    for (const auto& c : cases) EXPECT_EQ(TMailForm::QuickReplyParams(c.Values), c.Expected) << c.Name;
+}
+
+class MailReplyTest : public MailCommandTest {
+protected:
+    struct TOpened {
+        qint64 Account, AccNot, Message;
+        TReplyType Type;
+        QString Params;
+    };
+    std::vector<TOpened> Opened;
+    void SetUp() override {
+        MailCommandTest::SetUp();
+        SetOpenMessageEditorHook([this](qint64 A, qint64 N, qint64 M, qint64, TReplyType T, const QString& P) {
+            Opened.push_back({A, N, M, T, P});
+            return true;
+        });
+    }
+    void TearDown() override {
+        SetOpenMessageEditorHook({});
+        Settings::Mail::QuoteSelected.Reset();
+        MailCommandTest::TearDown();
+    }
+};
+
+TEST_F(MailReplyTest, aQuoteAskedOfThePreviewOpensOneComposerWithoutAnEmptyQuote) {
+    TMailForm& f = Open();
+    Show(f, Work.Inbox());
+    const qint64 m = FirstStored(Work.Inbox(), true);
+    Select(f, {m});
+    Settings::Mail::QuoteSelected = true;
+    f.QuickReplyPnl->hide();
+    ASSERT_TRUE(f.HTML2->isVisible());
+    f.Reply->trigger();
+    ASSERT_EQ(Opened.size(), 1u);
+    EXPECT_EQ(Opened[0].Message, m);
+    EXPECT_EQ(Opened[0].Type, rtReply);
+    EXPECT_EQ(Opened[0].Params, QString());
+    EXPECT_EQ(Opened[0].Account, Work.ID);
+    EXPECT_EQ(Opened[0].AccNot, Work.ID);
+    EXPECT_TRUE(f.FCustomQuote.isEmpty());
+    EXPECT_EQ(UnreadOfMessage(m), 0);
+    f.ReplyToAll->trigger();
+    ASSERT_EQ(Opened.size(), 2u);
+    EXPECT_EQ(Opened[1].Type, rtReplyToAll);
+}
+
+TEST_F(MailReplyTest, theQuickReplyGoesAlongAndItsDraftsAreEmptied) {
+    TMailForm& f = Open();
+    Show(f, Work.Inbox());
+    const qint64 m = FirstStored(Work.Inbox(), false);
+    Select(f, {m});
+    f.QuickReplyPnl->show();
+    ASSERT_TRUE(f.QuickReplyPnl->isVisible());
+    static_cast<QTextBrowser*>(f.QREditEd)->setPlainText(QStringLiteral("Thanks, see you"));
+    f.FQRAttachments = {QStringLiteral("/tmp/a.txt"), QStringLiteral("/tmp/b.txt")};
+    f.QRSignMI->setChecked(true);
+    TMailForm::FQRDraftTexts.insert(QString::number(m), QStringLiteral("Thanks, see you"));
+    f.Reply->trigger();
+    ASSERT_EQ(Opened.size(), 1u);
+    EXPECT_EQ(Opened[0].Params, QStringLiteral("$$$qr$$$=Ident=-1,\"Text=Thanks, see you\",\"Files=/tmp/a.txt,/tmp/b.txt\","
+                                               "Sign=1"));
+    EXPECT_FALSE(TMailForm::FQRDraftTexts.contains(QString::number(m)));
+}
+
+TEST_F(MailReplyTest, aContextMenuReplyMarksAndAnswersThatMessageWithoutTheQuickReply) {
+    TMailForm& f = Open();
+    Show(f, Work.Inbox());
+    const QList<qint64> unread = MessagesIn(Work.Inbox(), 1);
+    ASSERT_GE(unread.size(), 3);
+    Select(f, {unread[0]});
+    f.QuickReplyPnl->show();
+    static_cast<QTextBrowser*>(f.QREditEd)->setPlainText(QStringLiteral("Not for the other one"));
+    f.FPMNode = f.RowOf(FindNodeByID(f.MessagesVT, unread[2]));
+    ASSERT_NE(f.GetMenuMessage(), nullptr);
+    f.ReplyClick(f.Reply);
+    ASSERT_EQ(Opened.size(), 1u);
+    EXPECT_EQ(Opened[0].Message, unread[2]);
+    EXPECT_EQ(Opened[0].Params, QString());
+    EXPECT_EQ(UnreadOfMessage(unread[2]), 0);
+    EXPECT_EQ(UnreadOfMessage(unread[0]), 1);
+}
+
+class MailForwardAsAttachmentTest : public MailReplyTest {
+protected:
+    // A message of the Work Inbox whose body is not downloaded yet.
+    qint64 AddHeaderOnly() {
+        TMessageList list(*DB);
+        list.SetAssumeNotStored(true);
+        TMessage* m = list.AddNew();
+        m->SetSourceText(QByteArray("From: Far <far@example.org>\r\nSubject: Not here yet\r\nMessage-ID: <far@example.org>"
+                                    "\r\n\r\n"));
+        m->SetidFolder(Work.Inbox());
+        m->SetidAccount(Work.ID);
+        m->SetMessageStatus(msNew);
+        m->SetReceived(DaysAgo(0));
+        m->SetSent(DaysAgo(0));
+        list.Store(false);
+        EXPECT_FALSE(m->FullLoaded());
+        return m->idItem();
+    }
+    // What the receiving worker does when the body arrives.
+    void Download(qint64 ID) {
+        TMessageList list(*Program);
+        list.Load(QString::number(ID));
+        ASSERT_EQ(list.Count(), 1);
+        list.Get(0)->SetSourceText(RawMessage({}, QStringLiteral("far@example.org")));
+        list.Get(0)->Store(false, true, false);
+    }
+};
+
+TEST_F(MailForwardAsAttachmentTest, waitsForTheBodyThenOpensOneComposerWithTheFocusedFirst) {
+    const qint64 far = AddHeaderOnly();
+    TMailForm& f = Open();
+    Show(f, Work.Inbox());
+    const QList<qint64> loaded = MessagesIn(Work.Inbox(), 0);
+    Select(f, {loaded[0], far, loaded[1]});
+    f.MessagesVT->selectionModel()->setCurrentIndex(FindNodeByID(f.MessagesVT, far), QItemSelectionModel::NoUpdate);
+    f.UpdateCommandActions();
+    EXPECT_TRUE(f.ForwardAsAttachment->isEnabled());
+    bool statusSeen = false;
+    QTimer::singleShot(30, &f, [&] {
+        statusSeen = FindStatus(StatusThreadID()) != nullptr;
+        EXPECT_TRUE(Opened.empty()) << "nothing opens before the body is there";
+        Download(far);
+        QCoreApplication::postEvent(&f, new TMailWindowEvent(MailFoldersReloadEventType, 0, Work.Inbox()));
+    });
+    f.ForwardAsAttachment->trigger();
+    EXPECT_TRUE(statusSeen);
+    ASSERT_EQ(Opened.size(), 1u);
+    EXPECT_EQ(Opened[0].Type, rtForwardAsAttachment);
+    EXPECT_EQ(Opened[0].Message, 0);
+    const QStringList ids = Opened[0].Params.mid(QStringLiteral("?attachmessages=").size()).split(u',');
+    EXPECT_TRUE(Opened[0].Params.startsWith(QStringLiteral("?attachmessages=")));
+    ASSERT_EQ(ids.size(), 3);
+    EXPECT_EQ(ids[0], QString::number(far)) << "the focused one first";
+    EXPECT_TRUE(f.FAttachingMessages.isEmpty());
+    bool bodyAsked = false;
+    for (const TRequest& r : Requests(Work.ID)) bodyAsked |= r.Action == acLoadMessageBody && r.IDs == QString::number(far);
+    EXPECT_TRUE(bodyAsked);
+}
+
+TEST_F(MailForwardAsAttachmentTest, cancellingTheWaitOpensNothing) {
+    const qint64 far = AddHeaderOnly();
+    TMailForm& f = Open();
+    Show(f, Work.Inbox());
+    const QList<qint64> loaded = MessagesIn(Work.Inbox(), 0);
+    Select(f, {loaded[0], far});
+    QTimer::singleShot(30, &f, [] {
+        if (TStatusPtr status = FindStatus(StatusThreadID())) status->Cancel = true;
+    });
+    f.ForwardAsAttachment->trigger();
+    EXPECT_TRUE(Opened.empty());
+    EXPECT_TRUE(f.FAttachingMessages.isEmpty());
+}
+
+// ---- The window's own commands ----
+
+TEST(MailFollowUpChecks, theEntryCheckedForEachDueDateAgainstTheWeekBounds) {
+    const double wednesday = TDateTime::Encode(2026, 12, 16, 10, 0, 0).Value(); // the week began Monday the 14th
+    const double sunday = TDateTime::Encode(2026, 12, 20, 10, 0, 0).Value();
+    auto day = [](int D) { return TDateTime::Encode(2026, 12, D, 0, 0, 0).Value(); };
+    const struct {
+        const char* Name;
+        double Today;
+        double Due;
+        int Completion;
+        int Tag;
+    } cases[] = {
+        {"today", wednesday, day(16) + 0.7, 0, -4702},
+        {"tomorrow", wednesday, day(17), 0, -4703},
+        {"Friday of this week", wednesday, day(18), 0, -4704},
+        {"Sunday, the week's last day", wednesday, day(20), 0, -4704},
+        {"Monday of next week", wednesday, day(21), 0, -4705},
+        {"Sunday of next week", wednesday, day(27), 0, -4705},
+        {"the 14th day from the week's start", wednesday, day(28), 0, -4707},
+        {"yesterday", wednesday, day(15), 0, -4707},
+        {"no date", wednesday, 0, 0, -4706},
+        {"on a Sunday: tomorrow", sunday, day(21), 0, -4703},
+        {"on a Sunday: Tuesday is next week", sunday, day(22), 0, -4705},
+        {"on a Sunday: the Monday after next", sunday, day(28), 0, -4707},
+    };
+    for (const auto& c : cases) EXPECT_EQ(TMailForm::FollowUpCheckTag(c.Due, c.Completion, c.Today), c.Tag) << c.Name;
+}
+
+class MailWindowCommandTest : public MailCommandTest {
+protected:
+    void TearDown() override {
+        Settings::Mail::MainToolbarOrder.Reset();
+        Settings::Mail::ShowPreview.Reset();
+        Settings::Mail::CardView.Reset();
+        MailCommandTest::TearDown();
+    }
+};
+
+TEST_F(MailWindowCommandTest, receivingOneAccountIgnoresItsReceiveAllFlag) {
+    TMailForm& f = Open();
+    TMailAccount* home = f.FFolderView->FAccounts.FindAccount(Home.ID);
+    TMailAccount* work = f.FFolderView->FAccounts.FindAccount(Work.ID);
+    TMailAccount* pop = f.FFolderView->FAccounts.FindAccount(Pop.ID);
+    ASSERT_TRUE(home && work && pop);
+    home->SetInReceivingAll(false);
+    pop->SetInReceivingAll(false);
+    work->SetInReceivingAll(true);
+    auto syncs = [&](qint64 Account) {
+        int n = 0;
+        for (const TRequest& r : Requests(Account)) n += r.Action == acSyncFolders;
+        return n;
+    };
+    f.ReceiveMIClick(nullptr);
+    EXPECT_EQ(syncs(Work.ID), 1);
+    EXPECT_EQ(syncs(Home.ID), 0);
+    QAction item;
+    SetTag(&item, int(Home.ID));
+    ASSERT_EQ(TagOf(&item), Home.ID) << "account ids fit a tag";
+    f.ReceiveMIClick(&item);
+    EXPECT_EQ(syncs(Home.ID), 1);
+}
+
+TEST_F(MailWindowCommandTest, theToolbarLayoutAndItsRemoveEntry) {
+    TMailForm::StoreToolbarOrder(TMailForm::DefaultToolbarOrder);
+    EXPECT_EQ(Settings::Mail::MainToolbarOrder.Get(), QString());
+    TMailForm::StoreToolbarOrder(QStringLiteral("-6019,-6036"));
+    EXPECT_EQ(Settings::Mail::MainToolbarOrder.Get(), QStringLiteral("-6019,-6036"));
+
+    TMailForm& f = Open();
+    QList<QAction*> items;
+    for (int i = 0; i < 4; ++i) {
+        QAction* a = f.TopTB->addAction(QStringLiteral("Item %1").arg(i));
+        SetTag(a, -(6019 + i));
+        items << a;
+    }
+    f.TopTB->show();
+    QApplication::processEvents();
+    // The toolbar's own first two items (shown), whatever they are.
+    for (QAction* a : f.TopTB->actions()) a->setVisible(true);
+    QApplication::processEvents();
+    for (int i : {0, 1}) {
+        f.CustToolbarPMPopup(f.TopTB->actionGeometry(f.TopTB->actions()[i]).center());
+        EXPECT_FALSE(f.RemoveTBItemMI->isVisible()) << "item " << i;
+    }
+    f.CustToolbarPMPopup(f.TopTB->actionGeometry(items[2]).center());
+    ASSERT_TRUE(f.RemoveTBItemMI->isVisible());
+    f.RemoveTBItemMI->trigger();
+    EXPECT_FALSE(items[2]->isVisible());
+    EXPECT_EQ(f.TopTB->actions().last(), items[2]);
+    EXPECT_EQ(items[2]->property("GroupIndex").toInt(), 999);
+}
+
+TEST_F(MailWindowCommandTest, viewActionsSwitchTheLayoutAndTheirSettings) {
+    TMailForm& f = Open();
+    Show(f, Work.Inbox());
+    Settings::Mail::ShowPreview = true;
+    f.ViewActionExecute(f.WideView);
+    EXPECT_EQ(Settings::Mail::View.Get(), 1);
+    EXPECT_EQ(f.Splitter1->orientation(), Qt::Vertical);
+    EXPECT_TRUE(f.WideView->isChecked());
+    f.ViewActionExecute(f.VerticalView);
+    EXPECT_EQ(Settings::Mail::View.Get(), 2);
+    EXPECT_EQ(f.Splitter1->orientation(), Qt::Horizontal);
+    EXPECT_FALSE(f.WideView->isChecked());
+    f.ViewActionExecute(f.ViewPreview);
+    EXPECT_FALSE(Settings::Mail::ShowPreview.Get());
+    EXPECT_FALSE(f.MessagePan->isVisible());
+    EXPECT_TRUE(f.ViewPreview->isChecked());
+    EXPECT_FALSE(f.ClassicView->isEnabled()) << "the layouts need the preview";
+    f.ViewActionExecute(f.ViewPreview);
+    EXPECT_TRUE(f.MessagePan->isVisible());
+    f.ViewActionExecute(f.TableView);
+    EXPECT_FALSE(Settings::Mail::CardView.Get());
+    EXPECT_FALSE(f.PreviewText->isEnabled());
+    f.ViewActionExecute(f.CardView);
+    EXPECT_TRUE(Settings::Mail::CardView.Get());
+    EXPECT_TRUE(f.PreviewText->isEnabled());
+    EXPECT_GT(f.GetMessageRowCount(), 0) << "the list is built again";
+}
+
+// ---- Deletion: conversations, groups and views without a folder ----
+
+TEST_F(MailCommandTest, deletingACollapsedConversationAsksUntilTheBoxIsTicked) {
+    // Two conversations in the Home Inbox, each a root with one reply.
+    auto conversation = [&](const QString& Subject, int Day) {
+        vexatest::TFixtureMessageShape root;
+        root.Folder = Home.Inbox();
+        root.Date = DaysAgo(Day);
+        root.Subject = Subject;
+        const qint64 rootID = AddMessage(root).ID;
+        vexatest::TFixtureMessageShape reply = root;
+        reply.Date = DaysAgo(Day - 1);
+        reply.Subject = QStringLiteral("Re: ") + Subject;
+        const qint64 replyID = AddMessage(reply).ID;
+        Program->StartTransaction(1);
+        TSQL* q = Program->PrepareWriteSQL(1, QStringLiteral("update MessageView set idParent=:P0 where idMessage=:P1"));
+        q->Params()[0].SetAsInt64(rootID);
+        q->Params()[1].SetAsInt64(replyID);
+        q->ExecQuery();
+        Program->CommitTransaction(1);
+        return std::pair{rootID, replyID};
+    };
+    const auto [trip, tripReply] = conversation(QStringLiteral("Trip"), 5);
+    const auto [tour, tourReply] = conversation(QStringLiteral("Tour"), 8);
+
+    TPromptAnswerer answers;
+    TMailForm& f = Open();
+    auto showThreads = [&] {
+        Show(f, Home.Inbox());
+        f.FView->FViewMode = 1;
+        f.RebuildMessageList(true, QString(), false, true);
+        f.MessagesVT->collapseAll();
+    };
+    showThreads();
+    TMsgRow* row = f.RowOf(FindNodeByID(f.MessagesVT, trip));
+    ASSERT_NE(row, nullptr);
+    ASSERT_FALSE(row->Children.empty()) << "the reply lies below its root";
+    Select(f, {trip});
+    answers.AnswerButton(IDCANCEL, false);
+    f.DeleteMIClick(f.DeleteAction);
+    EXPECT_EQ(FolderOf(trip), Home.Inbox()) << "refused: nothing moves";
+    EXPECT_FALSE(Settings::Mail::CollapsedConvDontAsk.Get());
+    TMailForm::FLastDeleteTick = -1000000;
+    answers.AnswerButton(IDOK, true);
+    f.DeleteMIClick(f.DeleteAction);
+    EXPECT_EQ(FolderOf(trip), Home.Roles.value(mftDeletedItems));
+    EXPECT_EQ(FolderOf(tripReply), Home.Roles.value(mftDeletedItems)) << "the reply goes with it";
+    EXPECT_TRUE(Settings::Mail::CollapsedConvDontAsk.Get());
+    const int asked = int(answers.Calls().size());
+    EXPECT_EQ(asked, 2);
+    // Never asked again.
+    showThreads();
+    Select(f, {tour});
+    TMailForm::FLastDeleteTick = -1000000;
+    f.DeleteMIClick(f.DeleteAction);
+    EXPECT_EQ(int(answers.Calls().size()), asked);
+    EXPECT_EQ(FolderOf(tourReply), Home.Roles.value(mftDeletedItems));
+}
+
+TEST_F(MailCommandTest, deletingAFocusedGroupRowTakesItsMessagesAfterAQuestion) {
+    TPromptAnswerer answers;
+    TMailForm& f = Open();
+    Show(f, Home.Inbox());
+    f.FView->SetGroupBy(0);
+    f.RebuildMessageList(false);
+    TMsgRow* group = nullptr;
+    for (const auto& r : f.FListModel->Root()->Children)
+        if (f.IsGroupRow(r.get()) && r->Children.size() >= 2) {
+            group = r.get();
+            break;
+        }
+    ASSERT_NE(group, nullptr);
+    QList<qint64> inGroup;
+    for (const auto& c : group->Children) inGroup << f.MessageOf(c.get())->idItem();
+    f.MessagesVT->setFocus();
+    f.MessagesVT->selectionModel()->setCurrentIndex(f.NodeOf(group), QItemSelectionModel::ClearAndSelect);
+    ASSERT_TRUE(f.MessagesVT->hasFocus());
+    f.DeleteUpdate();
+    EXPECT_TRUE(f.DeleteAction->isEnabled()) << "a focused group row can be deleted";
+    answers.AnswerButton(IDYES);
+    f.DeleteMIClick(f.DeleteAction);
+    ASSERT_GE(answers.Calls().size(), 1);
+    EXPECT_EQ(answers.Calls()[0].Text, GetLangStr(358));
+    for (qint64 id : inGroup) EXPECT_EQ(FolderOf(id), Home.Roles.value(mftDeletedItems)) << id;
+}
+
+TEST_F(MailCommandTest, deletingWithoutASelectedFolderAsksAndDeletesForGood) {
+    TPromptAnswerer answers;
+    TMailForm& f = Open();
+    Show(f, Work.ID); // the account node: every folder of the account
+    ASSERT_EQ(f.GetSelectedFolder(), nullptr);
+    ASSERT_FALSE(f.IsAllInboxesSelected());
+    const qint64 inbox = FirstStored(Work.Inbox(), false), projects = MessagesIn(WorkProjects).first();
+    Select(f, {inbox, projects});
+    answers.AnswerButton(IDNO);
+    f.DeleteMIClick(f.DeleteAction);
+    EXPECT_EQ(FolderOf(inbox), Work.Inbox());
+    ASSERT_EQ(answers.Calls().size(), 1);
+    EXPECT_EQ(answers.Calls()[0].Text, GetLangStr(6694));
+    TMailForm::FLastDeleteTick = -1000000;
+    answers.AnswerButton(IDYES);
+    f.DeleteMIClick(f.DeleteAction);
+    EXPECT_EQ(FolderOf(inbox), Gone);
+    EXPECT_EQ(FolderOf(projects), Gone);
+    const auto work = Requests(Work.ID);
+    EXPECT_NE(std::find(work.begin(), work.end(), (TRequest{acChangeFlags, Work.Inbox(), QString::number(inbox),
+                                                            QStringLiteral("\\Deleted"), QStringLiteral("1")})),
+              work.end());
+    EXPECT_NE(std::find(work.begin(), work.end(), (TRequest{acChangeFlags, WorkProjects, QString::number(projects),
+                                                            QStringLiteral("\\Deleted"), QStringLiteral("1")})),
+              work.end());
+}
+
+// ---- The requests reaching the right server ----
+
+// Two IMAP accounts, each on a loopback server of its own with a real
+// action queue and its workers; the window's commands must change the
+// messages on the server of each message's own account.
+class MailCommandNetTest : public vexatest::MailWindowBaseTest {
+protected:
+    void SetUp() override {
+        MailWindowBaseTest::SetUp();
+        if (HasFatalFailure()) return;
+        FSavedLogsDir = LogsDir;
+        LogsDir = FLogs.Path() + u'/';
+        FIdentity = vexatest::TlsIdentity::Make(FLogs.Path());
+        vexatest::TrustTestCA(FIdentity);
+        FSavedCount = Settings::Mail::IMAPThreadCount.Get();
+        Settings::Mail::IMAPThreadCount.Set(2);
+        InstallIMAPThreadManager();
+        InstallIMAPSync();
+        Settings::Mail::ShowAllInboxes = true;
+        for (int i = 0; i < 2; ++i) {
+            TServer& s = Servers[i];
+            s.User = i == 0 ? QByteArray("work@example.test") : QByteArray("home@example.test");
+            s.Server = std::make_unique<vexatest::IMAPServer>(FIdentity);
+            s.Server->AddUser(s.User, "pass");
+            s.Server->AddMailbox(s.User, "Projects");
+            s.Server->AddMailbox(s.User, "Trash", "\\Trash");
+            for (int n = 0; n < 2; ++n)
+                s.Server->AddMessage(s.User, "INBOX",
+                                     "From: Ann <ann@example.test>\r\nTo: " + s.User + "\r\nSubject: Note " +
+                                         QByteArray::number(n) + "\r\nMessage-ID: <" + QByteArray::number(i) + "." +
+                                         QByteArray::number(n) + "@example.test>\r\n\r\nBody of the note.\r\n");
+            TMailAccount* a = Accounts->AddNew();
+            a->SetName(i == 0 ? QStringLiteral("Work") : QStringLiteral("Home"));
+            a->SetInProtocol(1);
+            a->SetInServer(QStringLiteral("127.0.0.1"));
+            a->SetInPort(s.Server->TlsPort());
+            a->SetInSSL(2);
+            a->SetInLogin(QString::fromUtf8(s.User));
+            a->SetInPass(QStringLiteral("pass"));
+            a->SetUseIdle(false);
+            a->Store(false);
+            s.ID = a->GetidAccount();
+            Run(s, acSyncFolders, 0);
+            TMailAccountList fresh(*DB);
+            fresh.Load(s.ID, true);
+            TMailAccount* loaded = fresh.FindAccount(s.ID);
+            loaded->LoadFolders();
+            s.Inbox = loaded->GetSpecialFolders(mftInbox);
+            for (qsizetype k = 0; k < loaded->Folders().Count(); ++k)
+                if (loaded->Folders().Get(k)->GetName() == u"Projects") s.Projects = loaded->Folders().Get(k)->idItem();
+            ASSERT_NE(s.Inbox, 0);
+            ASSERT_NE(s.Projects, 0);
+            Run(s, acSyncFolder, s.Inbox);
+        }
+    }
+    void TearDown() override {
+        StopMailThreads();
+        CloseForm();
+        for (TServer& s : Servers) s.Server.reset();
+        Settings::Mail::IMAPThreadCount.Set(FSavedCount);
+        CloseMailLog();
+        LogsDir = FSavedLogsDir;
+        MailWindowBaseTest::TearDown();
+    }
+    struct TServer {
+        QByteArray User;
+        std::unique_ptr<vexatest::IMAPServer> Server;
+        qint64 ID = 0, Inbox = 0, Projects = 0;
+    } Servers[2];
+
+    TIMAPThreadManager* ManagerOf(const TServer& S) {
+        return dynamic_cast<TIMAPThreadManager*>(FindIMAPManager(S.ID));
+    }
+    bool WaitIdle(const TServer& S, int Ms = 20000) {
+        QElapsedTimer clock;
+        clock.start();
+        int quiet = 0;
+        while (clock.elapsed() < Ms) {
+            QCoreApplication::processEvents();
+            TIMAPThreadManager* m = ManagerOf(S);
+            if (!m || !m->IsRun()) {
+                if (++quiet >= 3) return true;
+            } else {
+                quiet = 0;
+            }
+            QThread::msleep(20);
+        }
+        return false;
+    }
+    void Run(TServer& S, TIMAPAction Action, qint64 Folder) {
+        TMailAccountList accounts(*DB);
+        accounts.Load(S.ID, true);
+        auto* m = dynamic_cast<TIMAPThreadManager*>(GetIMAPManager(*accounts.FindAccount(S.ID), false));
+        ASSERT_NE(m, nullptr);
+        m->AddAction(Action, Folder);
+        ASSERT_TRUE(WaitIdle(S));
+    }
+    QList<qint64> Stored(qint64 Folder) {
+        QList<qint64> ids;
+        TSQL& q = *DB->PrepareReadSQL(QStringLiteral("select idMessage from MessageView where idFolder=:P0"));
+        q.Params()[0].SetAsInt64(Folder);
+        q.ExecQuery();
+        while (!q.Eof()) {
+            ids << q.Fields(0).AsInt64();
+            q.Next();
+        }
+        q.Close();
+        return ids;
+    }
+    // Every message of the server's mailbox carries the flag.
+    bool AllFlagged(const TServer& S, const QByteArray& Mailbox, const QByteArray& Flag) {
+        const auto messages = S.Server->Messages(S.User, Mailbox);
+        if (messages.empty()) return false;
+        for (const vexatest::IMAPMessage& m : messages)
+            if (!m.Flags.contains(Flag)) return false;
+        return true;
+    }
+    bool WaitFor(const std::function<bool()>& Done, int Ms = 20000) {
+        QElapsedTimer clock;
+        clock.start();
+        while (!Done()) {
+            if (clock.elapsed() > Ms) return false;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+        return true;
+    }
+    TMailForm& ShowBothInboxes() {
+        TMailForm& f = OpenForm();
+        f.LoadFolderTree(false, 2);
+        QStringList ids;
+        for (const TServer& s : Servers)
+            for (qint64 id : Stored(s.Inbox)) ids << QString::number(id);
+        f.FView->Messages().Load(ids.join(u','));
+        f.RebuildMessageList(false);
+        return f;
+    }
+
+    vexatest::TempFolder FLogs;
+    QString FSavedLogsDir;
+    vexatest::TlsIdentity FIdentity;
+    int FSavedCount = 5;
+};
+
+TEST_F(MailCommandNetTest, seenAndDeletedReachTheServerOfEachMessagesAccount) {
+    ASSERT_EQ(Stored(Servers[0].Inbox).size(), 2);
+    ASSERT_EQ(Stored(Servers[1].Inbox).size(), 2);
+    TMailForm& f = ShowBothInboxes();
+    ASSERT_TRUE(f.IsAllInboxesSelected());
+    ASSERT_EQ(f.GetMessageRowCount(), 4);
+    f.MarkMessagesRead(f.GetDisplayed(), false);
+    EXPECT_TRUE(WaitFor([&] { return AllFlagged(Servers[0], "INBOX", "\\Seen") && AllFlagged(Servers[1], "INBOX", "\\Seen"); }))
+        << "\\Seen on both servers";
+    // For good: every server gets the "\Deleted" of its own messages.
+    const qint64 work = Stored(Servers[0].Inbox).first(), home = Stored(Servers[1].Inbox).first();
+    SelectNodesByIDs(f.MessagesVT, QStringLiteral("%1,%2").arg(work).arg(home));
+    f.MessagesVT->setFocus();
+    TMailForm::FLastDeleteTick = -1000000;
+    QTest::keyClick(f.windowHandle(), Qt::Key_Delete, Qt::ShiftModifier);
+    QTest::keyRelease(f.windowHandle(), Qt::Key_Shift, Qt::NoModifier);
+    auto deletedOne = [&](const TServer& S) {
+        int n = 0;
+        for (const vexatest::IMAPMessage& m : S.Server->Messages(S.User, "INBOX")) n += m.Flags.contains("\\Deleted");
+        return n == 1 || S.Server->Messages(S.User, "INBOX").size() == 1;
+    };
+    EXPECT_TRUE(WaitFor([&] { return deletedOne(Servers[0]) && deletedOne(Servers[1]); }));
+}
+
+TEST_F(MailCommandNetTest, aMoveGoesToTheServerOfTheMessagesAccount) {
+    TMailForm& f = ShowBothInboxes();
+    const qint64 home = Stored(Servers[1].Inbox).first();
+    SelectNodesByIDs(f.MessagesVT, QString::number(home));
+    f.MoveOrCopyToFolder(Servers[1].Projects, false);
+    // A copy and an expunge where the server has no MOVE: both have to be done.
+    EXPECT_TRUE(WaitFor([&] {
+        return Servers[1].Server->Messages(Servers[1].User, "Projects").size() == 1 &&
+               Servers[1].Server->Messages(Servers[1].User, "INBOX").size() == 1;
+    })) << "moved on the Home server";
+    EXPECT_EQ(Servers[0].Server->Messages(Servers[0].User, "INBOX").size(), 2u) << "the Work server is left alone";
+    EXPECT_TRUE(Servers[0].Server->Messages(Servers[0].User, "Projects").empty());
+}
+
+} // namespace
