@@ -22,6 +22,7 @@
 #include "mail/transfer/MailAccountOps.h"
 #include "mail/transfer/MailThread.h"
 #include "ui/foundation/Localize.h"
+#include "ui/foundation/MainServices.h"
 #include "ui/foundation/TreeNodes.h"
 #include "ui/shell/MainForm.h"
 

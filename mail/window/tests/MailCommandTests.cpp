@@ -22,6 +22,7 @@
 #include "mail/transfer/tests/MailNetFixture.h"
 #include "testing/mail/IMAPServer.h"
 #include "mail/transfer/MailThread.h"
+#include "mail/window/MailBrowser.h"
 #include "mail/window/MailFolderNodes.h"
 #include "mail/window/MailFoldersModel.h"
 #include "mail/window/MessageListDelegate.h"
@@ -1080,7 +1081,7 @@ TEST_F(MailReplyTest, aQuoteAskedOfThePreviewOpensOneComposerWithoutAnEmptyQuote
     Select(f, {m});
     Settings::Mail::QuoteSelected = true;
     f.QuickReplyPnl->hide();
-    ASSERT_TRUE(f.HTML2->isVisible());
+    ASSERT_TRUE(f.HTML->isVisible());
     f.Reply->trigger();
     ASSERT_EQ(Opened.size(), 1u);
     EXPECT_EQ(Opened[0].Message, m);
@@ -1105,12 +1106,12 @@ TEST_F(MailReplyTest, theQuickReplyGoesAlongAndItsDraftsAreEmptied) {
     static_cast<QTextBrowser*>(f.QREditEd)->setPlainText(QStringLiteral("Thanks, see you"));
     f.FQRAttachments = {QStringLiteral("/tmp/a.txt"), QStringLiteral("/tmp/b.txt")};
     f.QRSignMI->setChecked(true);
-    TMailForm::FQRDraftTexts.insert(QString::number(m), QStringLiteral("Thanks, see you"));
+    QuickReplyDraftTexts().append(QString::number(m) + QStringLiteral("=Thanks, see you"));
     f.Reply->trigger();
     ASSERT_EQ(Opened.size(), 1u);
     EXPECT_EQ(Opened[0].Params, QStringLiteral("$$$qr$$$=Ident=-1,\"Text=Thanks, see you\",\"Files=/tmp/a.txt,/tmp/b.txt\","
                                                "Sign=1"));
-    EXPECT_FALSE(TMailForm::FQRDraftTexts.contains(QString::number(m)));
+    EXPECT_FALSE(QuickReplyDraftTexts().contains(QString::number(m) + QStringLiteral("=Thanks, see you")));
 }
 
 TEST_F(MailReplyTest, aContextMenuReplyMarksAndAnswersThatMessageWithoutTheQuickReply) {
@@ -1354,7 +1355,7 @@ TEST_F(MailCommandTest, deletingACollapsedConversationAsksUntilTheBoxIsTicked) {
     TMailForm& f = Open();
     auto showThreads = [&] {
         Show(f, Home.Inbox());
-        f.FView->FViewMode = 1;
+        f.FView->FViewMode = -1;
         f.RebuildMessageList(true, QString(), false, true);
         f.MessagesVT->collapseAll();
     };
