@@ -359,7 +359,9 @@ private:
         for (const auto& band : P->Bands)
             if (band->BandKind == TfrxBandKind::DetailData && band->Master == &Data) details.push_back(band.get());
         if (!ds) {
+            // A data band without a dataset prints one record.
             ShowBand(Data);
+            for (TfrxBand* detail : details) RunData(*detail);
         } else {
             for (ds->First(); !ds->Eof(); ds->Next()) {
                 ShowBand(Data);
@@ -367,6 +369,8 @@ private:
             }
         }
         if (header && header->ReprintOnNewPage) ActiveHeaders.pop_back();
+        for (const auto& band : P->Bands)
+            if (band->BandKind == TfrxBandKind::Footer && band->Master == &Data) ShowBand(*band);
     }
 
     // The band laid out: events run on a copy, which is what prints.
@@ -700,6 +704,8 @@ bool TfrxReport::PrepareReport() {
     int base = 0;
     for (const auto& page : FPages) {
         const int start = FPrepared.Count();
+        FRunStart = start;
+        FOverlaid = page->Overlay ? start - base : 0;
         TPreparer preparer(*this);
         try {
             preparer.Run(*page);

@@ -17,6 +17,8 @@
 #include "core/settings/SettingsCalendar.h"
 #include "core/settings/SettingsItems.h"
 #include "core/utils/UIValues.h"
+#include "mail/model/MailAccount.h"
+#include "mail/model/MailFolder.h"
 #include "testing/PdfProbe.h"
 
 #include <QTemporaryDir>
@@ -380,6 +382,130 @@ TEST_F(PrintoutDBTest, todayPrintsScheduleToDosAndMailSideBySideWithAnniversarie
     EXPECT_GT(Y(single, QStringLiteral("Ann Lee turns 40")), Y(single, QStringLiteral("Standup")));
     for (int m : modules) ModuleEnabled[size_t(m)] = true;
     Settings::Today::TasksPreviewPrior.Reset();
+}
+
+TEST_F(PrintoutDBTest, todayMarksTheComingEventTheTodayLineTheToDoTreeAndTheFoldersForToday) {
+    SetLangTexts({{179, QStringLiteral("Me")}, {121, QStringLiteral("Calendar")}, {122, QStringLiteral("To-Dos")},
+                  {2206, QStringLiteral("Messages")}, {803, QStringLiteral("Today")}});
+    const int modules[] = {ItemTypeModule(itTask), ItemTypeModule(itToDo), ItemTypeModule(itMessage),
+                           ItemTypeModule(itContact)};
+    for (int m : modules) ModuleEnabled[size_t(m)] = true;
+    ModuleEnabled[size_t(modules[3])] = false;
+    Settings::Today::TasksPreviewPrior = 1;
+    const double today = std::floor(TDateTime::Now().Value());
+    TTaskView events(*DB);
+    for (const auto& [title, start] : {std::pair{"Breakfast", today - 1 + 8.0 / 24}, std::pair{"Standup", today + 1 + 10.0 / 24},
+                                       std::pair{"Lunch", today + 1 + 12.0 / 24}}) {
+        TTask* event = events.Tasks().AddNew();
+        event->SetTitle(QLatin1String(title));
+        event->SetStartTime(TDateTime(start));
+        event->SetEndTime(TDateTime(start + 0.5 / 24));
+    }
+    // A parent with three sub-to-dos: the third one's connector reaches up over the two between.
+    TToDoView todos(*DB, 3);
+    todos.SetViewMode(1);
+    TToDo* parent = todos.ToDos().AddNew();
+    parent->SetTitle(QStringLiteral("Move house"));
+    for (const char* title : {"Boxes", "Movers", "Keys"}) {
+        TToDo* child = todos.ToDos().AddNew();
+        child->SetTitle(QLatin1String(title));
+        child->SetidParent(parent->idItem());
+    }
+    TMailFolderView folders(*DB);
+    TMailAccount* account = folders.FAccounts.AddNew();
+    account->SetName(QStringLiteral("Home mail"));
+    TMailFolder* inbox = account->Folders().AddNew();
+    inbox->SetName(QStringLiteral("Inbox"));
+    inbox->SetInToday(true);
+    inbox->SetCounts(10, 3);
+    TMailFolder* lists = account->Folders().AddNew();
+    lists->SetName(QStringLiteral("Lists"));
+    lists->SetidParent(inbox->idItem());
+    lists->SetInToday(true);
+    TMailFolder* archive = account->Folders().AddNew();
+    archive->SetName(QStringLiteral("Archive"));
+
+    TfrxReport report;
+    TReportsDM dm;
+    dm.TodayReport(report, events, todos, &folders, {}, false);
+    const TPdfProbe probe = Prepared(report);
+    ASSERT_EQ(probe.PageCount(), 1);
+    const QString all = probe.Page(0).AllText();
+    const auto& items = report.PreparedPages().Page(0).Items;
+    // The arrow: one picture at the column's left edge, on the first line not yet ended.
+    const double margin = 10 * 3.77953;
+    std::vector<QRectF> arrows;
+    for (const TPreparedItem& item : items)
+        if (item.Kind == TPreparedItem::pkImage && std::abs(item.Rect.left() - (margin + 3)) < 0.5 && item.Rect.width() > 0)
+            arrows.push_back(item.Rect);
+    ASSERT_EQ(arrows.size(), 1u) << all.toStdString();
+    const double standup = Y(probe, QStringLiteral("Standup")), lunch = Y(probe, QStringLiteral("Lunch"));
+    EXPECT_GT(arrows[0].top(), standup - 10);
+    EXPECT_LT(arrows[0].top(), lunch - 10);
+    // Today's two underlines darker than those of the other days.
+    int darker = 0, lighter = 0;
+    for (const TPreparedItem& item : items)
+        if (item.Kind == TPreparedItem::pkLine) {
+            if (item.Color == QColor(0xA7, 0xA7, 0xA7)) ++darker;
+            else if (item.Color == QColor(0xCD, 0xCD, 0xCD) && item.Rect.height() == 0 && item.Rect.left() < margin + 200) ++lighter;
+        }
+    EXPECT_EQ(darker, 2);
+    EXPECT_GE(lighter, 4);
+    // The tree: children indented by 10 units, the last one's connector from
+    // its own middle up to under its parent's line.
+    EXPECT_NEAR(X(probe, QStringLiteral("Boxes")) - X(probe, QStringLiteral("Move house")), 10, 0.5);
+    double connector = 0;
+    for (const TPreparedItem& item : items)
+        if (item.Kind == TPreparedItem::pkLine && item.Color == QColor(0xC2, 0xC2, 0xC2) && item.Rect.width() == 0 &&
+            item.Rect.top() > 0 && item.Rect.height() < 500) // not the column's separator
+            connector = std::max(connector, item.Rect.height());
+    EXPECT_NEAR(connector, Y(probe, QStringLiteral("Keys")) - Y(probe, QStringLiteral("Move house")) - 6, 0.5);
+    // The mail column: the account, the folders marked for Today, indented by level, with unread counts.
+    EXPECT_TRUE(all.contains(QStringLiteral("Home mail")));
+    EXPECT_TRUE(all.contains(QStringLiteral("Inbox")));
+    EXPECT_FALSE(all.contains(QStringLiteral("Archive")));
+    EXPECT_NEAR(X(probe, QStringLiteral("Lists")) - X(probe, QStringLiteral("Inbox")), 10, 0.5);
+    const double right = margin + A4PrintableWidth;
+    const auto unread = probe.Page(0).Find(QStringLiteral("3"));
+    bool counted = false;
+    for (const auto& run : unread)
+        if (run.Text.trimmed() == QLatin1String("3") && run.X / PointsPerUnit > right - 48 && run.X / PointsPerUnit < right - 10)
+            counted = true;
+    EXPECT_TRUE(counted);
+    for (int m : modules) ModuleEnabled[size_t(m)] = true;
+    Settings::Today::TasksPreviewPrior.Reset();
+}
+
+TEST_F(PrintoutDBTest, todayStampsEverySheetOnceAlsoWhereOnlyALaterColumnRuns) {
+    SetLangTexts({{179, QStringLiteral("Me")}, {803, QStringLiteral("Today")}});
+    const int modules[] = {ItemTypeModule(itTask), ItemTypeModule(itToDo), ItemTypeModule(itMessage),
+                           ItemTypeModule(itContact)};
+    for (int m : modules) ModuleEnabled[size_t(m)] = true;
+    ModuleEnabled[size_t(modules[2])] = false;
+    ModuleEnabled[size_t(modules[3])] = false;
+    Settings::Today::PrintPageNum = true;
+    Settings::Today::PrintDate = false;
+    TTaskView events(*DB);
+    TToDoView todos(*DB, 3);
+    for (int i = 0; i < 60; ++i) todos.ToDos().AddNew()->SetTitle(QStringLiteral("Chore %1").arg(i));
+    TfrxReport report;
+    TReportsDM dm;
+    dm.TodayReport(report, events, todos, nullptr, {}, false);
+    const TPdfProbe probe = Prepared(report);
+    ASSERT_GE(probe.PageCount(), 2);
+    for (int p = 0; p < probe.PageCount(); ++p) {
+        int stamps = 0;
+        for (const auto& run : probe.Page(p).Texts)
+            if (run.Text.trimmed() == QString::number(p + 1)) ++stamps;
+        EXPECT_EQ(stamps, 1) << "sheet " << p + 1;
+    }
+    // No to-do runs into the stamp at the foot of a sheet.
+    const double foot = (297 - 10) * 3.77953 - 12;
+    for (const auto& run : probe.Page(0).Texts)
+        if (run.Text.startsWith(QLatin1String("Chore"))) EXPECT_LT(run.Y / PointsPerUnit, foot);
+    for (int m : modules) ModuleEnabled[size_t(m)] = true;
+    Settings::Today::PrintPageNum.Reset();
+    Settings::Today::PrintDate.Reset();
 }
 
 TEST_F(PrintoutDBTest, organizerLayoutsMoveThePrintoutOntoTheOrganizerArea) {
