@@ -2,6 +2,8 @@
 
 #include "core/platform/richtext/RVDocument.h"
 #include "core/platform/richtext/RVRtf.h"
+#include "core/utils/DateTime.h"
+#include "core/utils/FormatSettings.h"
 #include "exchange/reports/ReportScript.h"
 #include "exchange/reports/UserDataSet.h"
 
@@ -183,6 +185,8 @@ void AddLine(std::vector<TPreparedItem>& Items, QPointF A, QPointF B, const Tfrx
 void EmitView(const TfrxView& View, TViewLayout& Layout, double X, double Y, std::vector<TPreparedItem>& Items) {
     const QRectF box(X + View.Left, Y + View.Top, View.Width, View.Height);
     if (View.Kind() == TfrxComponentKind::Line) {
+        // A line of no length draws nothing (not a dot).
+        if (View.Width == 0 && View.Height == 0) return;
         AddLine(Items, box.topLeft(), box.topLeft() + QPointF(View.Width, View.Height), View.Frame);
         return;
     }
@@ -748,6 +752,12 @@ QString ReportValueText(const QVariant& Value) {
         return QString::number(d);
     }
     case QMetaType::Bool: return Value.toBool() ? QStringLiteral("True") : QStringLiteral("False");
+    case QMetaType::QDate: return DateToStr(TDateTime::FromQDate(Value.toDate()));
+    case QMetaType::QDateTime: {
+        const QDateTime at = Value.toDateTime();
+        const TDateTime value = TDateTime::FromQDateTime(at);
+        return at.time() == QTime(0, 0) ? DateToStr(value) : DateTimeToStr(value);
+    }
     case QMetaType::QByteArray: return QString::fromUtf8(Value.toByteArray());
     default: return Value.toString();
     }

@@ -356,7 +356,9 @@ void TReportsDM::TodayReport(TfrxReport& Report, TTaskView& TaskView, TToDoView&
             TfrxMemoView* date = TodayMemo(Report, *days, 10, 14, 100, 18, 8, true);
             date->DataSet = QStringLiteral("Days");
             date->DataField = QStringLiteral("Date");
-            TfrxMemoView* weekday = TodayMemo(Report, *days, 120, 14, 80, 18, 8, true);
+            date->WordWrap = false; // sized to its text
+            TfrxMemoView* weekday = TodayMemo(Report, *days, 80, 14, 120, 18, 8, true);
+            weekday->WordWrap = false;
             weekday->DataSet = QStringLiteral("Days");
             weekday->DataField = QStringLiteral("Day");
             weekday->HAlign = Qt::AlignRight;
@@ -376,6 +378,7 @@ void TReportsDM::TodayReport(TfrxReport& Report, TTaskView& TaskView, TToDoView&
             time->DataSet = QStringLiteral("DayTasks");
             time->DataField = QStringLiteral("TimeStr");
             time->OnAfterData = QStringLiteral("TaskOnAfterData");
+            time->WordWrap = false;
             TodayPicture(Report, *events, 121, 4, 12, 12, QStringLiteral("[DayTasks.\"Completion.Img.2\"]"));
             TodayPicture(Report, *events, 134, 3, 12, 16, QStringLiteral("[DayTasks.\"Priority.Img\"]"));
             TfrxMemoView* category = TodayMemo(Report, *events, 200, 4, 12, 12, 8, false);
