@@ -476,6 +476,41 @@ TEST_F(PrintoutDBTest, todayMarksTheComingEventTheTodayLineTheToDoTreeAndTheFold
     Settings::Today::TasksPreviewPrior.Reset();
 }
 
+TEST_F(PrintoutDBTest, todayToDosInDueDateSectionsPrintOnlyTheSectionsThatHoldSome) {
+    SetLangTexts({{179, QStringLiteral("Me")}, {803, QStringLiteral("Today")}, {2204, QStringLiteral("Yesterday")},
+                  {1962, QStringLiteral("Earlier|Today|Tomorrow|Next 7 days|Next 14 days|Later this month|Next month|Later|Later|Completed|Without date|Overdue")}});
+    const int modules[] = {ItemTypeModule(itTask), ItemTypeModule(itToDo), ItemTypeModule(itMessage),
+                           ItemTypeModule(itContact)};
+    for (int m : modules) ModuleEnabled[size_t(m)] = false;
+    ModuleEnabled[size_t(modules[1])] = true;
+    TTaskView events(*DB);
+    TToDoView todos(*DB, 3);
+    todos.SetDateMode(2);
+    const double today = std::floor(TDateTime::Now().Value());
+    TToDo* late = todos.ToDos().AddNew();
+    late->SetTitle(QStringLiteral("Pay rent"));
+    late->SetDueDate(TDateTime(today - 5));
+    todos.ToDos().AddNew()->SetTitle(QStringLiteral("Read a book"));
+    TfrxReport report;
+    TReportsDM dm;
+    dm.TodayReport(report, events, todos, nullptr, {}, false);
+    const TPdfProbe probe = Prepared(report);
+    ASSERT_EQ(probe.PageCount(), 1);
+    const QString all = probe.Page(0).AllText();
+    const double earlier = Y(probe, QStringLiteral("EARLIER")), without = Y(probe, QStringLiteral("LATER"));
+    ASSERT_GT(earlier, 0) << all.toStdString();
+    ASSERT_GT(without, 0) << all.toStdString();
+    EXPECT_FALSE(all.contains(QStringLiteral("TOMORROW")));
+    EXPECT_LT(earlier, Y(probe, QStringLiteral("Pay rent")));
+    EXPECT_LT(Y(probe, QStringLiteral("Pay rent")), without);
+    EXPECT_LT(without, Y(probe, QStringLiteral("Read a book")));
+    bool filled = false;
+    for (const TPreparedItem& item : report.PreparedPages().Page(0).Items)
+        if (item.Kind == TPreparedItem::pkRect && item.FillColor == QColor(0xE5, 0xE5, 0xE5)) filled = true;
+    EXPECT_TRUE(filled);
+    for (int m : modules) ModuleEnabled[size_t(m)] = true;
+}
+
 TEST_F(PrintoutDBTest, todayStampsEverySheetOnceAlsoWhereOnlyALaterColumnRuns) {
     SetLangTexts({{179, QStringLiteral("Me")}, {803, QStringLiteral("Today")}});
     const int modules[] = {ItemTypeModule(itTask), ItemTypeModule(itToDo), ItemTypeModule(itMessage),
