@@ -78,6 +78,10 @@ void TReportsDM::NotesReport(TfrxReport& Report, TNoteView& View, bool PrintHead
     text->StretchMode = TfrxStretchMode::ActualHeight;
     text->Frame.Color = QColor();
     text->OnAfterData = QStringLiteral("OnAfterData");
+    TfrxBand* footer = page->AddBand(TfrxBandKind::Footer);
+    footer->Name = Report.UniqueName(QStringLiteral("Footer"));
+    footer->Master = notes;
+    footer->Height = 20;
     AddPageStamps(Report, ForOrganizer, !QP && Settings::Notes::PrintDate.Get(),
                   QP || Settings::Notes::PrintPageNum.Get());
 }

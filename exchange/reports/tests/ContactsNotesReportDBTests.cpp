@@ -509,6 +509,7 @@ TEST_F(PrintoutDBTest, todayToDosInDueDateSectionsPrintOnlyTheSectionsThatHoldSo
         if (item.Kind == TPreparedItem::pkRect && item.FillColor == QColor(0xE5, 0xE5, 0xE5)) filled = true;
     EXPECT_TRUE(filled);
     for (int m : modules) ModuleEnabled[size_t(m)] = true;
+    Settings::ToDos::DateMode.Reset(); // the view's date mode is the module's setting
 }
 
 TEST_F(PrintoutDBTest, todayStampsEverySheetOnceAlsoWhereOnlyALaterColumnRuns) {
