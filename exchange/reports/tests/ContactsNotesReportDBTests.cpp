@@ -12,6 +12,8 @@
 #include "core/items/ToDo.h"
 #include "core/items/tests/ItemDBFixture.h"
 #include "core/platform/VexaError.h"
+#include "core/platform/richtext/RVContent.h"
+#include "core/platform/richtext/RVRtf.h"
 #include "core/settings/Folders.h"
 #include "core/settings/Modules.h"
 #include "core/settings/SettingsCalendar.h"
@@ -194,6 +196,62 @@ TEST_F(PrintoutDBTest, notePagesTakeASheetEachOnlyOutsideQuickPrint) {
 }
 
 // --- Quick print ------------------------------------------------------------
+
+TEST(NoteCheckBoxes, sitInTheMiddleOfTheirLinesAlsoInTablesAndOtherPicturesStay) {
+    auto box = [](const char* Tag) {
+        TRVItemData item;
+        item.Kind = rvikHotspot;
+        item.Tag = QLatin1String(Tag);
+        item.Picture.ImageIndex = item.Picture.HotImageIndex = 1;
+        return item;
+    };
+    TRVContent content;
+    TRVBlockData para;
+    para.Para.Items = {box("CHECKED"), box("link")};
+    TRVItemData text;
+    text.Text = QStringLiteral("milk");
+    para.Para.Items.push_back(text);
+    content.Body.push_back(para);
+    TRVBlockData table;
+    table.IsTable = true;
+    table.Table = std::make_shared<TRVTableData>();
+    table.Table->Rows = table.Table->Cols = 1;
+    TRVCellData cell;
+    TRVBlockData inner;
+    inner.Para.Items = {box("UNCHECKED")};
+    cell.Body.push_back(inner);
+    table.Table->Cells.push_back(cell);
+    content.Body.push_back(table);
+    TfrxRichView rich;
+    rich.RichText = RVSaveRtf(content);
+    TReportsDM dm;
+    EXPECT_TRUE(dm.ReportUserFunction(QStringLiteral("CheckForCheckboxes"), {QVariant::fromValue<void*>(&rich)}).toBool());
+    TRVContent back;
+    ASSERT_TRUE(RVLoadRtf(rich.RichText, back));
+    std::vector<TRVItemData> hotspots;
+    std::function<void(const TRVBody&)> collect = [&](const TRVBody& Body) {
+        for (const TRVBlockData& block : Body) {
+            if (block.IsTable && block.Table)
+                for (const TRVCellData& c : block.Table->Cells) collect(c.Body);
+            else
+                for (const TRVItemData& item : block.Para.Items)
+                    if (item.Kind == rvikHotspot) hotspots.push_back(item);
+        }
+    };
+    collect(back.Body);
+    ASSERT_EQ(hotspots.size(), 3u);
+    for (const TRVItemData& item : hotspots) {
+        const bool check = item.Tag != QLatin1String("link");
+        EXPECT_EQ(item.Picture.VAlign, check ? int(rvvaAbsMiddle) : int(rvvaBaseline)) << item.Tag.toStdString();
+        EXPECT_EQ(item.Picture.SpacingH, check ? 5 : 0) << item.Tag.toStdString();
+        EXPECT_EQ(item.Picture.SpacingV, check ? 1 : 0) << item.Tag.toStdString();
+    }
+    // Plain text is left as it is.
+    TfrxRichView plain;
+    plain.RichText = "just text";
+    dm.ReportUserFunction(QStringLiteral("CheckForCheckboxes"), {QVariant::fromValue<void*>(&plain)});
+    EXPECT_EQ(plain.RichText, QByteArray("just text"));
+}
 
 TEST_F(PrintoutDBTest, quickPrintTextOfEventsAndToDos) {
     TTaskView events(*DB);
