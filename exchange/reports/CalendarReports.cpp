@@ -479,6 +479,30 @@ void TReportsDM::ReportGetValue(const QString& VarName, QVariant& Value) {
                     : QStringLiteral("MMM d");
 }
 
+namespace {
+
+void AlignCheckBoxes(TRVBody& Body) {
+    for (auto block = Body.rbegin(); block != Body.rend(); ++block) {
+        if (block->IsTable) {
+            if (block->Table)
+                for (TRVCellData& cell : block->Table->Cells) AlignCheckBoxes(cell.Body);
+            continue;
+        }
+        for (auto item = block->Para.Items.rbegin(); item != block->Para.Items.rend(); ++item)
+            if (item->Tag == QLatin1String("CHECKED") || item->Tag == QLatin1String("UNCHECKED")) {
+                item->Picture.VAlign = rvvaAbsMiddle;
+                item->Picture.SpacingH = 5;
+                item->Picture.SpacingV = 1;
+            }
+    }
+}
+
+} // namespace
+
+void AlignCheckBoxItems(TRVContent& Content) {
+    AlignCheckBoxes(Content.Body);
+}
+
 QString TReportsDM::FunctionDeclaration(const QString& Name) {
     static const char* const declarations[] = {
         "function GetRVText(RichView: TfrxRichView): String",
@@ -547,7 +571,16 @@ QVariant TReportsDM::ReportUserFunction(const QString& MethodName, const QVarian
         if (!rich) return 0.0;
         return CalRichDocument(*rich)->Document()->documentLayout()->documentSize().height() + 2 * rich->GapY;
     }
-    if (n == QLatin1String("checkforcheckboxes")) return true;
+    if (n == QLatin1String("checkforcheckboxes")) {
+        if (TfrxRichView* rich = CalArgRich(arg(0)); rich && rich->RichText.startsWith("{\\rtf")) {
+            TRVContent content;
+            if (RVLoadRtf(rich->RichText, content)) {
+                AlignCheckBoxItems(content);
+                rich->RichText = RVSaveRtf(content);
+            }
+        }
+        return true;
+    }
     if (n == QLatin1String("taskcount") || n == QLatin1String("isholiday")) {
         bool holiday = false;
         int count = 0;

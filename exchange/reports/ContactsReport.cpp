@@ -142,6 +142,12 @@ double TReportsDM::AddFieldTable(TfrxReport& Report, TfrxReportPage& Page, const
             picture->Stretched = false;
         } else AddDataMemo(*data, 0, tag, name, QString());
     }
+    // The footer closing the table.
+    TfrxBand* footer = Page.AddBand(TfrxBandKind::Footer);
+    footer->Name = Report.UniqueName(QStringLiteral("Footer"));
+    footer->Master = data;
+    footer->Top = Top + 40;
+    footer->Height = 40;
     return Top + 40;
 }
 

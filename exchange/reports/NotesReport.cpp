@@ -15,6 +15,7 @@ void TReportsDM::NotesReport(TfrxReport& Report, TNoteView& View, bool PrintHead
                              bool ForOrganizer, bool QP) {
     FNotes = &View.Notes();
     Report.SetScript(std::make_unique<TToDosScript>());
+    RegisterFunctions(Report, {QStringLiteral("CheckForCheckboxes")});
     Notes.RangeEndCount = int(FNotes->Count());
     Report.ClearDataSets();
     Report.AddDataSet(&Notes);
@@ -78,6 +79,11 @@ void TReportsDM::NotesReport(TfrxReport& Report, TNoteView& View, bool PrintHead
     text->StretchMode = TfrxStretchMode::ActualHeight;
     text->Frame.Color = QColor();
     text->OnAfterData = QStringLiteral("OnAfterData");
+    text->OnBeforePrint = QStringLiteral("NoteTextOnBeforePrint");
+    TfrxBand* footer = page->AddBand(TfrxBandKind::Footer);
+    footer->Name = Report.UniqueName(QStringLiteral("Footer"));
+    footer->Master = notes;
+    footer->Height = 20;
     AddPageStamps(Report, ForOrganizer, !QP && Settings::Notes::PrintDate.Get(),
                   QP || Settings::Notes::PrintPageNum.Get());
 }

@@ -101,6 +101,13 @@ void TReportsDM::PasswordsReport(TfrxReport& Report, TPassEntryView& PassEntryVi
     header->ReprintOnNewPage = true;
     header->Stretched = true;
     if (grouped) header->OnBeforePrint = QStringLiteral("PassHeaderOnBeforePrint");
+    // The footer closing a group's table, left out with the group's heading.
+    TfrxBand* footer = page->AddBand(TfrxBandKind::Footer);
+    footer->Name = Report.UniqueName(QStringLiteral("Footer"));
+    footer->Master = rows;
+    footer->Top = 70;
+    footer->Height = 40;
+    footer->OnBeforePrint = header->OnBeforePrint;
 
     std::vector<int> fields;
     TFieldList& columns = PassEntryView.Fields();

@@ -2,6 +2,8 @@
 
 #include "core/platform/richtext/RVDocument.h"
 #include "core/platform/richtext/RVRtf.h"
+#include "core/utils/DateTime.h"
+#include "core/utils/FormatSettings.h"
 #include "exchange/reports/ReportScript.h"
 #include "exchange/reports/UserDataSet.h"
 
@@ -183,6 +185,8 @@ void AddLine(std::vector<TPreparedItem>& Items, QPointF A, QPointF B, const Tfrx
 void EmitView(const TfrxView& View, TViewLayout& Layout, double X, double Y, std::vector<TPreparedItem>& Items) {
     const QRectF box(X + View.Left, Y + View.Top, View.Width, View.Height);
     if (View.Kind() == TfrxComponentKind::Line) {
+        // A line of no length draws nothing (not a dot).
+        if (View.Width == 0 && View.Height == 0) return;
         AddLine(Items, box.topLeft(), box.topLeft() + QPointF(View.Width, View.Height), View.Frame);
         return;
     }
@@ -359,7 +363,9 @@ private:
         for (const auto& band : P->Bands)
             if (band->BandKind == TfrxBandKind::DetailData && band->Master == &Data) details.push_back(band.get());
         if (!ds) {
+            // A data band without a dataset prints one record.
             ShowBand(Data);
+            for (TfrxBand* detail : details) RunData(*detail);
         } else {
             for (ds->First(); !ds->Eof(); ds->Next()) {
                 ShowBand(Data);
@@ -367,6 +373,8 @@ private:
             }
         }
         if (header && header->ReprintOnNewPage) ActiveHeaders.pop_back();
+        for (const auto& band : P->Bands)
+            if (band->BandKind == TfrxBandKind::Footer && band->Master == &Data) ShowBand(*band);
     }
 
     // The band laid out: events run on a copy, which is what prints.
@@ -700,6 +708,8 @@ bool TfrxReport::PrepareReport() {
     int base = 0;
     for (const auto& page : FPages) {
         const int start = FPrepared.Count();
+        FRunStart = start;
+        FOverlaid = page->Overlay ? start - base : 0;
         TPreparer preparer(*this);
         try {
             preparer.Run(*page);
@@ -742,6 +752,12 @@ QString ReportValueText(const QVariant& Value) {
         return QString::number(d);
     }
     case QMetaType::Bool: return Value.toBool() ? QStringLiteral("True") : QStringLiteral("False");
+    case QMetaType::QDate: return DateToStr(TDateTime::FromQDate(Value.toDate()));
+    case QMetaType::QDateTime: {
+        const QDateTime at = Value.toDateTime();
+        const TDateTime value = TDateTime::FromQDateTime(at);
+        return at.time() == QTime(0, 0) ? DateToStr(value) : DateTimeToStr(value);
+    }
     case QMetaType::QByteArray: return QString::fromUtf8(Value.toByteArray());
     default: return Value.toString();
     }

@@ -81,6 +81,11 @@ public:
     double PrintTop() const { return FPrintTop; }
     double FreeHeight() const { return FFreeHeight; }
     double PageFreeHeight() const { return FPageFreeHeight; }
+    // While a design page is prepared: the index of the current sheet among
+    // those that page has laid out so far (0 for its first), and for a page
+    // drawn onto the pages before it, how many sheets those already hold.
+    int PageInRun() const { return FPrepared.Count() - 1 - FRunStart; }
+    int OverlaidPages() const { return FOverlaid; }
 
     // Prepares when needed and prints the pages with the options.
     bool Print(QPrinter& Printer);
@@ -104,6 +109,7 @@ private:
     QMap<QString, int> FNameCounters;
     double FPrintableWidth = 0, FPrintableHeight = 0;
     double FPrintTop = 0, FFreeHeight = 0, FPageFreeHeight = 0;
+    int FRunStart = 0, FOverlaid = 0;
     bool FPrepared_ = false;
     bool FTerminated = false;
 };

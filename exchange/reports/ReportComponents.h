@@ -121,7 +121,9 @@ public:
 };
 
 enum class TfrxBandKind { ReportTitle, PageHeader, Header, MasterData, DetailData, GroupHeader, GroupFooter,
-                          ColumnFooter, PageFooter, ReportSummary };
+                          ColumnFooter, PageFooter, ReportSummary,
+                          // Data footer: printed once after the records of its Master data band.
+                          Footer };
 
 class TfrxBand : public TfrxComponent {
 public:
@@ -146,7 +148,7 @@ public:
     // Header: printed again at the top of every page while its data runs.
     bool ReprintOnNewPage = false;
     QString DataSet; // data bands: the dataset's user name
-    TfrxBand* Master = nullptr; // detail data: the master band; header: its data band
+    TfrxBand* Master = nullptr; // detail data: the master band; header, footer: its data band
     QString OnAfterCalcHeight;
     // The band's font, which new memos start from.
     QFont Font;

@@ -3,6 +3,7 @@
 #include "core/utils/Colors.h"
 #include "core/utils/DateTime.h"
 #include "exchange/reports/Report.h"
+#include "exchange/reports/ReportComponents.h"
 #include "exchange/reports/ReportLayout.h"
 
 #include <QVariant>
@@ -105,6 +106,12 @@ TToDosScript::TToDosScript() : TRowScript(QStringLiteral("ToDos")) {
         FrameRule(Sender);
     });
     Register(QStringLiteral("TextMemOnAfterData"), [this](TfrxComponent& Sender) { TextMemOnAfterData(Sender); });
+    // A note page's check boxes sit in the middle of their lines.
+    Register(QStringLiteral("NoteTextOnBeforePrint"), [this](TfrxComponent& Sender) {
+        if (Sender.Kind() != TfrxComponentKind::Rich || !Report() || !Report()->OnUserFunction) return;
+        Report()->OnUserFunction(QStringLiteral("CheckForCheckboxes"),
+                                 {QVariant::fromValue<void*>(static_cast<TfrxRichView*>(&Sender))});
+    });
     Register(QStringLiteral("SubjectOnAfterData3"), [this](TfrxComponent& Sender) {
         Run(QStringLiteral("OnAfterData"), Sender);
         ScriptIndent(Sender, Row(QStringLiteral("Level")).toInt());

@@ -23,6 +23,7 @@ class QTreeView;
 class TContactView;
 class TGroupView;
 class TMailFolderView;
+struct TRVContent;
 class TNoteList;
 class TNoteView;
 class TPassEntryView;
@@ -294,6 +295,10 @@ QString ReportImageFile(int Kind, int Index, int Color);
 // The picture of a contact without a photo: its initials, upper-cased, in
 // bold on an 80 x 80 silver square (empty without initials).
 QImage ContactInitialsPicture(const QString& Initials);
+// The note editor's check boxes (items tagged "CHECKED" or "UNCHECKED"),
+// also inside tables, set in the middle of their lines with a little room
+// around them for print.
+void AlignCheckBoxItems(TRVContent& Content);
 // An HTML fragment as an RTF document in the report font; the window-text
 // colour becomes black.
 QByteArray HtmlToReportRTF(const QString& Html, const QString& FontName, int FontSize);

@@ -12,11 +12,15 @@
 #include "core/items/ToDo.h"
 #include "core/items/tests/ItemDBFixture.h"
 #include "core/platform/VexaError.h"
+#include "core/platform/richtext/RVContent.h"
+#include "core/platform/richtext/RVRtf.h"
 #include "core/settings/Folders.h"
 #include "core/settings/Modules.h"
 #include "core/settings/SettingsCalendar.h"
 #include "core/settings/SettingsItems.h"
 #include "core/utils/UIValues.h"
+#include "mail/model/MailAccount.h"
+#include "mail/model/MailFolder.h"
 #include "testing/PdfProbe.h"
 
 #include <QTemporaryDir>
@@ -192,6 +196,62 @@ TEST_F(PrintoutDBTest, notePagesTakeASheetEachOnlyOutsideQuickPrint) {
 }
 
 // --- Quick print ------------------------------------------------------------
+
+TEST(NoteCheckBoxes, sitInTheMiddleOfTheirLinesAlsoInTablesAndOtherPicturesStay) {
+    auto box = [](const char* Tag) {
+        TRVItemData item;
+        item.Kind = rvikHotspot;
+        item.Tag = QLatin1String(Tag);
+        item.Picture.ImageIndex = item.Picture.HotImageIndex = 1;
+        return item;
+    };
+    TRVContent content;
+    TRVBlockData para;
+    para.Para.Items = {box("CHECKED"), box("link")};
+    TRVItemData text;
+    text.Text = QStringLiteral("milk");
+    para.Para.Items.push_back(text);
+    content.Body.push_back(para);
+    TRVBlockData table;
+    table.IsTable = true;
+    table.Table = std::make_shared<TRVTableData>();
+    table.Table->Rows = table.Table->Cols = 1;
+    TRVCellData cell;
+    TRVBlockData inner;
+    inner.Para.Items = {box("UNCHECKED")};
+    cell.Body.push_back(inner);
+    table.Table->Cells.push_back(cell);
+    content.Body.push_back(table);
+    TfrxRichView rich;
+    rich.RichText = RVSaveRtf(content);
+    TReportsDM dm;
+    EXPECT_TRUE(dm.ReportUserFunction(QStringLiteral("CheckForCheckboxes"), {QVariant::fromValue<void*>(&rich)}).toBool());
+    TRVContent back;
+    ASSERT_TRUE(RVLoadRtf(rich.RichText, back));
+    std::vector<TRVItemData> hotspots;
+    std::function<void(const TRVBody&)> collect = [&](const TRVBody& Body) {
+        for (const TRVBlockData& block : Body) {
+            if (block.IsTable && block.Table)
+                for (const TRVCellData& c : block.Table->Cells) collect(c.Body);
+            else
+                for (const TRVItemData& item : block.Para.Items)
+                    if (item.Kind == rvikHotspot) hotspots.push_back(item);
+        }
+    };
+    collect(back.Body);
+    ASSERT_EQ(hotspots.size(), 3u);
+    for (const TRVItemData& item : hotspots) {
+        const bool check = item.Tag != QLatin1String("link");
+        EXPECT_EQ(item.Picture.VAlign, check ? int(rvvaAbsMiddle) : int(rvvaBaseline)) << item.Tag.toStdString();
+        EXPECT_EQ(item.Picture.SpacingH, check ? 5 : 0) << item.Tag.toStdString();
+        EXPECT_EQ(item.Picture.SpacingV, check ? 1 : 0) << item.Tag.toStdString();
+    }
+    // Plain text is left as it is.
+    TfrxRichView plain;
+    plain.RichText = "just text";
+    dm.ReportUserFunction(QStringLiteral("CheckForCheckboxes"), {QVariant::fromValue<void*>(&plain)});
+    EXPECT_EQ(plain.RichText, QByteArray("just text"));
+}
 
 TEST_F(PrintoutDBTest, quickPrintTextOfEventsAndToDos) {
     TTaskView events(*DB);
@@ -380,6 +440,166 @@ TEST_F(PrintoutDBTest, todayPrintsScheduleToDosAndMailSideBySideWithAnniversarie
     EXPECT_GT(Y(single, QStringLiteral("Ann Lee turns 40")), Y(single, QStringLiteral("Standup")));
     for (int m : modules) ModuleEnabled[size_t(m)] = true;
     Settings::Today::TasksPreviewPrior.Reset();
+}
+
+TEST_F(PrintoutDBTest, todayMarksTheComingEventTheTodayLineTheToDoTreeAndTheFoldersForToday) {
+    SetLangTexts({{179, QStringLiteral("Me")}, {121, QStringLiteral("Calendar")}, {122, QStringLiteral("To-Dos")},
+                  {2206, QStringLiteral("Messages")}, {803, QStringLiteral("Today")}});
+    const int modules[] = {ItemTypeModule(itTask), ItemTypeModule(itToDo), ItemTypeModule(itMessage),
+                           ItemTypeModule(itContact)};
+    for (int m : modules) ModuleEnabled[size_t(m)] = true;
+    ModuleEnabled[size_t(modules[3])] = false;
+    Settings::Today::TasksPreviewPrior = 1;
+    const double today = std::floor(TDateTime::Now().Value());
+    TTaskView events(*DB);
+    for (const auto& [title, start] : {std::pair{"Breakfast", today - 1 + 8.0 / 24}, std::pair{"Standup", today + 1 + 10.0 / 24},
+                                       std::pair{"Lunch", today + 1 + 12.0 / 24}}) {
+        TTask* event = events.Tasks().AddNew();
+        event->SetTitle(QLatin1String(title));
+        event->SetStartTime(TDateTime(start));
+        event->SetEndTime(TDateTime(start + 0.5 / 24));
+    }
+    // A parent with three sub-to-dos: the third one's connector reaches up over the two between.
+    TToDoView todos(*DB, 3);
+    todos.SetViewMode(1);
+    TToDo* parent = todos.ToDos().AddNew();
+    parent->SetTitle(QStringLiteral("Move house"));
+    for (const char* title : {"Boxes", "Movers", "Keys"}) {
+        TToDo* child = todos.ToDos().AddNew();
+        child->SetTitle(QLatin1String(title));
+        child->SetidParent(parent->idItem());
+    }
+    TMailFolderView folders(*DB);
+    TMailAccount* account = folders.FAccounts.AddNew();
+    account->SetName(QStringLiteral("Home mail"));
+    TMailFolder* inbox = account->Folders().AddNew();
+    inbox->SetName(QStringLiteral("Inbox"));
+    inbox->SetInToday(true);
+    inbox->SetCounts(10, 3);
+    TMailFolder* lists = account->Folders().AddNew();
+    lists->SetName(QStringLiteral("Lists"));
+    lists->SetidParent(inbox->idItem());
+    lists->SetInToday(true);
+    TMailFolder* archive = account->Folders().AddNew();
+    archive->SetName(QStringLiteral("Archive"));
+
+    TfrxReport report;
+    TReportsDM dm;
+    dm.TodayReport(report, events, todos, &folders, {}, false);
+    const TPdfProbe probe = Prepared(report);
+    ASSERT_EQ(probe.PageCount(), 1);
+    const QString all = probe.Page(0).AllText();
+    const auto& items = report.PreparedPages().Page(0).Items;
+    // The arrow: one picture at the column's left edge, on the first line not yet ended.
+    const double margin = 10 * 3.77953;
+    std::vector<QRectF> arrows;
+    for (const TPreparedItem& item : items)
+        if (item.Kind == TPreparedItem::pkImage && std::abs(item.Rect.left() - (margin + 3)) < 0.5 && item.Rect.width() > 0)
+            arrows.push_back(item.Rect);
+    ASSERT_EQ(arrows.size(), 1u) << all.toStdString();
+    const double standup = Y(probe, QStringLiteral("Standup")), lunch = Y(probe, QStringLiteral("Lunch"));
+    EXPECT_GT(arrows[0].top(), standup - 10);
+    EXPECT_LT(arrows[0].top(), lunch - 10);
+    // Today's two underlines darker than those of the other days.
+    int darker = 0, lighter = 0;
+    for (const TPreparedItem& item : items)
+        if (item.Kind == TPreparedItem::pkLine) {
+            if (item.Color == QColor(0xA7, 0xA7, 0xA7)) ++darker;
+            else if (item.Color == QColor(0xCD, 0xCD, 0xCD) && item.Rect.height() == 0 && item.Rect.left() < margin + 200) ++lighter;
+        }
+    EXPECT_EQ(darker, 2);
+    EXPECT_GE(lighter, 4);
+    // The tree: children indented by 10 units, the last one's connector from
+    // its own middle up to under its parent's line.
+    EXPECT_NEAR(X(probe, QStringLiteral("Boxes")) - X(probe, QStringLiteral("Move house")), 10, 0.5);
+    double connector = 0;
+    for (const TPreparedItem& item : items)
+        if (item.Kind == TPreparedItem::pkLine && item.Color == QColor(0xC2, 0xC2, 0xC2) && item.Rect.width() == 0 &&
+            item.Rect.top() > 0 && item.Rect.height() < 500) // not the column's separator
+            connector = std::max(connector, item.Rect.height());
+    EXPECT_NEAR(connector, Y(probe, QStringLiteral("Keys")) - Y(probe, QStringLiteral("Move house")) - 6, 0.5);
+    // The mail column: the account, the folders marked for Today, indented by level, with unread counts.
+    EXPECT_TRUE(all.contains(QStringLiteral("Home mail")));
+    EXPECT_TRUE(all.contains(QStringLiteral("Inbox")));
+    EXPECT_FALSE(all.contains(QStringLiteral("Archive")));
+    EXPECT_NEAR(X(probe, QStringLiteral("Lists")) - X(probe, QStringLiteral("Inbox")), 10, 0.5);
+    const double right = margin + A4PrintableWidth;
+    const auto unread = probe.Page(0).Find(QStringLiteral("3"));
+    bool counted = false;
+    for (const auto& run : unread)
+        if (run.Text.trimmed() == QLatin1String("3") && run.X / PointsPerUnit > right - 48 && run.X / PointsPerUnit < right - 10)
+            counted = true;
+    EXPECT_TRUE(counted);
+    for (int m : modules) ModuleEnabled[size_t(m)] = true;
+    Settings::Today::TasksPreviewPrior.Reset();
+}
+
+TEST_F(PrintoutDBTest, todayToDosInDueDateSectionsPrintOnlyTheSectionsThatHoldSome) {
+    SetLangTexts({{179, QStringLiteral("Me")}, {803, QStringLiteral("Today")}, {2204, QStringLiteral("Yesterday")},
+                  {1962, QStringLiteral("Earlier|Today|Tomorrow|Next 7 days|Next 14 days|Later this month|Next month|Later|Later|Completed|Without date|Overdue")}});
+    const int modules[] = {ItemTypeModule(itTask), ItemTypeModule(itToDo), ItemTypeModule(itMessage),
+                           ItemTypeModule(itContact)};
+    for (int m : modules) ModuleEnabled[size_t(m)] = false;
+    ModuleEnabled[size_t(modules[1])] = true;
+    TTaskView events(*DB);
+    TToDoView todos(*DB, 3);
+    todos.SetDateMode(2);
+    const double today = std::floor(TDateTime::Now().Value());
+    TToDo* late = todos.ToDos().AddNew();
+    late->SetTitle(QStringLiteral("Pay rent"));
+    late->SetDueDate(TDateTime(today - 5));
+    todos.ToDos().AddNew()->SetTitle(QStringLiteral("Read a book"));
+    TfrxReport report;
+    TReportsDM dm;
+    dm.TodayReport(report, events, todos, nullptr, {}, false);
+    const TPdfProbe probe = Prepared(report);
+    ASSERT_EQ(probe.PageCount(), 1);
+    const QString all = probe.Page(0).AllText();
+    const double earlier = Y(probe, QStringLiteral("EARLIER")), without = Y(probe, QStringLiteral("LATER"));
+    ASSERT_GT(earlier, 0) << all.toStdString();
+    ASSERT_GT(without, 0) << all.toStdString();
+    EXPECT_FALSE(all.contains(QStringLiteral("TOMORROW")));
+    EXPECT_LT(earlier, Y(probe, QStringLiteral("Pay rent")));
+    EXPECT_LT(Y(probe, QStringLiteral("Pay rent")), without);
+    EXPECT_LT(without, Y(probe, QStringLiteral("Read a book")));
+    bool filled = false;
+    for (const TPreparedItem& item : report.PreparedPages().Page(0).Items)
+        if (item.Kind == TPreparedItem::pkRect && item.FillColor == QColor(0xE5, 0xE5, 0xE5)) filled = true;
+    EXPECT_TRUE(filled);
+    for (int m : modules) ModuleEnabled[size_t(m)] = true;
+    Settings::ToDos::DateMode.Reset(); // the view's date mode is the module's setting
+}
+
+TEST_F(PrintoutDBTest, todayStampsEverySheetOnceAlsoWhereOnlyALaterColumnRuns) {
+    SetLangTexts({{179, QStringLiteral("Me")}, {803, QStringLiteral("Today")}});
+    const int modules[] = {ItemTypeModule(itTask), ItemTypeModule(itToDo), ItemTypeModule(itMessage),
+                           ItemTypeModule(itContact)};
+    for (int m : modules) ModuleEnabled[size_t(m)] = true;
+    ModuleEnabled[size_t(modules[2])] = false;
+    ModuleEnabled[size_t(modules[3])] = false;
+    Settings::Today::PrintPageNum = true;
+    Settings::Today::PrintDate = false;
+    TTaskView events(*DB);
+    TToDoView todos(*DB, 3);
+    for (int i = 0; i < 60; ++i) todos.ToDos().AddNew()->SetTitle(QStringLiteral("Chore %1").arg(i));
+    TfrxReport report;
+    TReportsDM dm;
+    dm.TodayReport(report, events, todos, nullptr, {}, false);
+    const TPdfProbe probe = Prepared(report);
+    ASSERT_GE(probe.PageCount(), 2);
+    for (int p = 0; p < probe.PageCount(); ++p) {
+        int stamps = 0;
+        for (const auto& run : probe.Page(p).Texts)
+            if (run.Text.trimmed() == QString::number(p + 1)) ++stamps;
+        EXPECT_EQ(stamps, 1) << "sheet " << p + 1;
+    }
+    // No to-do runs into the stamp at the foot of a sheet.
+    const double foot = (297 - 10) * 3.77953 - 12;
+    for (const auto& run : probe.Page(0).Texts)
+        if (run.Text.startsWith(QLatin1String("Chore"))) EXPECT_LT(run.Y / PointsPerUnit, foot);
+    for (int m : modules) ModuleEnabled[size_t(m)] = true;
+    Settings::Today::PrintPageNum.Reset();
+    Settings::Today::PrintDate.Reset();
 }
 
 TEST_F(PrintoutDBTest, organizerLayoutsMoveThePrintoutOntoTheOrganizerArea) {

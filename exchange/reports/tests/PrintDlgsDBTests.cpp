@@ -12,8 +12,11 @@
 #include "core/settings/SettingsCatalogue.h"
 #include "core/settings/SettingsItems.h"
 #include "core/utils/UserPrompts.h"
+#include "core/utils/FormatSettings.h"
+#include "core/utils/UIValues.h"
 #include "testing/PdfProbe.h"
 #include "ui/foundation/MainServices.h"
+#include "ui/foundation/WindowUtils.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -280,6 +283,21 @@ TEST_F(PrintDialogTest, calendarDatesFollowTheStyleUntilTheUserChangesThem) {
     weeks.TimeToDTP->setTime(QTime(8, 30));
     EXPECT_EQ(weeks.FirstHour(), 8);
     EXPECT_EQ(weeks.LastHour(), 7);
+}
+
+TEST_F(PrintDialogTest, calendarPickersShowTheProgramsDateAndTimeFormats) {
+    UIValues::Formats::UseSystem = false;
+    const double may1 = TDateTime::FromQDate(QDate(2024, 5, 1)).Value();
+    TPrintTasksDialog dialog(nullptr, 0, may1, may1);
+    dialog.FromDateDTP->setDisplayFormat(QStringLiteral("yyyy"));
+    dialog.TimeFromDTP->setDisplayFormat(QStringLiteral("h"));
+    dialog.FormShow();
+    const QString date = PictureToQtFormat(FormatSettings()->ShortDateFormat);
+    const QString time = PictureToQtFormat(FormatSettings()->ShortTimeFormat);
+    ASSERT_FALSE(date.isEmpty());
+    for (QDateEdit* edit : {dialog.FromDateDTP, dialog.ToDateDTP}) EXPECT_EQ(edit->displayFormat(), date);
+    for (QTimeEdit* edit : {dialog.TimeFromDTP, dialog.TimeToDTP}) EXPECT_EQ(edit->displayFormat(), time);
+    UIValues::Formats::UseSystem.Reset();
 }
 
 } // namespace

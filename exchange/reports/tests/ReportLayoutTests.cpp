@@ -1,7 +1,9 @@
 #include "exchange/reports/PageSetup.h"
+#include "exchange/reports/Report.h"
 #include "exchange/reports/ReportComponents.h"
 #include "exchange/reports/ReportLayout.h"
 #include "exchange/reports/ReportsDM.h"
+#include "exchange/reports/UserDataSet.h"
 
 #include "core/settings/Folders.h"
 #include "core/settings/SettingsCalendar.h"
@@ -191,6 +193,51 @@ TEST(ReportImages, aMissingIndexGivesNoFileAndIconFilesAreNamedByKindAndIndex) {
     ASSERT_FALSE(image.isNull());
     EXPECT_EQ(image.pixelColor(0, 0).rgb() & 0xFFFFFF, 0x00FF00u);
     TempDir = saved;
+}
+
+// A data band without a dataset prints once with its details; a data
+// footer follows the last record of its band once, also after no record.
+TEST(ReportDataFooter, followsTheRecordsOfItsBandOnceAndAOneRowMasterRunsItsDetails) {
+    for (const int count : {3, 0}) {
+        TfrxUserDataSet rows(QStringLiteral("Rows"));
+        rows.RangeEndCount = count;
+        rows.OnGetValue = [&rows](const QString&, QVariant& Value) { Value = QStringLiteral("Row %1").arg(rows.RecNo() + 1); };
+        TfrxReport report;
+        report.AddDataSet(&rows);
+        TfrxReportPage* page = report.AddPage();
+        page->SetDefaults();
+        auto band = [&](TfrxBandKind Kind, const QString& Text, double Top) {
+            TfrxBand* b = page->AddBand(Kind);
+            b->Name = report.UniqueName(QStringLiteral("Band"));
+            b->Top = Top;
+            b->Height = 20;
+            auto* memo = b->Add<TfrxMemoView>();
+            memo->Name = report.UniqueName(QStringLiteral("Memo"));
+            memo->Text = Text;
+            memo->Width = 200;
+            memo->Height = 20;
+            return b;
+        };
+        TfrxBand* master = band(TfrxBandKind::MasterData, QStringLiteral("Master"), 0);
+        TfrxBand* detail = band(TfrxBandKind::DetailData, QStringLiteral("[Rows.\"Text\"]"), 30);
+        detail->DataSet = QStringLiteral("Rows");
+        detail->Master = master;
+        // Placed above the records in the design: the footer still prints after them.
+        band(TfrxBandKind::Footer, QStringLiteral("Total"), 10)->Master = detail;
+        ASSERT_TRUE(report.PrepareReport());
+        QStringList texts;
+        double lastTop = -1;
+        for (const TPreparedItem& item : report.PreparedPages().Page(0).Items)
+            if (item.Kind == TPreparedItem::pkText) {
+                texts << item.Text.trimmed();
+                EXPECT_GT(item.Rect.top(), lastTop) << item.Text.toStdString();
+                lastTop = item.Rect.top();
+            }
+        QStringList want{QStringLiteral("Master")};
+        for (int i = 1; i <= count; ++i) want << QStringLiteral("Row %1").arg(i);
+        want << QStringLiteral("Total");
+        EXPECT_EQ(texts, want) << count;
+    }
 }
 
 TEST(ReportMarkup, linksPrintAsTextAndTabsAsBlanks) {

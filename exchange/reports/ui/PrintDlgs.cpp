@@ -26,6 +26,7 @@
 #include "exchange/reports/ReportsDM.h"
 #include "exchange/reports/ui/PreviewFrm.h"
 #include "ui/foundation/Localize.h"
+#include "ui/foundation/WindowUtils.h"
 #include "ui/foundation/MainServices.h"
 #include "ui/foundation/pickers/SelFieldsDlg.h"
 #include "ui/foundation/pickers/SelectCategories.h"
@@ -237,6 +238,8 @@ void TPrintDialog::showEvent(QShowEvent* Event) {
 
 void TPrintDialog::FormShow() {
     LocalizeComponent(this);
+    // The calendar dialog's date and time pickers show the program's formats.
+    SetDatePickerFormats(this);
     TReportPrinters& printers = ReportPrinters();
     PrintersCB->clear();
     for (const TReportPrinter& printer : printers.Printers()) PrintersCB->addItem(printer.Name);
