@@ -305,6 +305,9 @@ public:
     bool FolderPasses(const TGlobalSearchFolder& Folder) const;
     TServerSearchList ServerCriteria() const;
     void ServerSearchHit(const QString& IDs);
+    // A server answer is being listed; answers meanwhile wait in FPendingHits.
+    bool FInServerHit = false;
+    QStringList FPendingHits;
     // The result rows (all levels).
     int ResultCount() const;
     QList<TVexaItem*> ResultItems() const;
