@@ -535,6 +535,28 @@ TEST_F(GlobalSearchDBTest, deleteSendsResultsToTheTrashOrWithShiftForGood) {
     EXPECT_EQ(F->ResultCount(), 0);
 }
 
+TEST_F(GlobalSearchDBTest, aReadOnlyResultIsNotDeletedAndWarnedOf) {
+    const qint64 Kept = NewToDo(QStringLiteral("Shared plan"));
+    Exec(QStringLiteral("update ToDoEditView set WriteAccess=0 where idToDo=%1").arg(Kept));
+    TGlobalSearchFrm* F = Open();
+    Find(F, QStringLiteral("shared plan"), TGlobalSearchFrm::smToDos);
+    ASSERT_EQ(F->ResultCount(), 1);
+    ASSERT_TRUE(F->ResultItems()[0]->GetStatusReadOnly());
+    QAbstractItemModel* M = F->ResultVT->model();
+    F->ResultVT->setCurrentIndex(M->index(0, 0));
+    F->ResultVT->selectionModel()->select(M->index(0, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    TPromptAnswerer Answers;
+    Answers.AnswerButton(IDOK);
+    Answers.AnswerButton(IDYES);
+    F->DeleteMIClick(false);
+    ASSERT_FALSE(Answers.Calls().isEmpty());
+    EXPECT_EQ(Answers.Calls()[0].Text, GetLangStr(215)) << "the read-only warning, and no question after it";
+    EXPECT_EQ(Answers.Calls().size(), 1);
+    EXPECT_EQ(F->ResultCount(), 1) << "the row stays";
+    EXPECT_EQ(Find(F, QStringLiteral("shared plan"), TGlobalSearchFrm::smToDos), QStringList{"Shared plan"})
+        << "still a live item, not in the trash";
+}
+
 TEST_F(GlobalSearchDBTest, detailsNeedOneToFifteenSelectedRows) {
     for (int i = 0; i < 16; ++i) NewToDo(QStringLiteral("Row %1").arg(i));
     TGlobalSearchFrm* F = Open();
