@@ -434,6 +434,46 @@ TEST_F(GlobalSearchDBTest, advancedRowsWithMatchAllAndMatchAny) {
     EXPECT_EQ(F->FLastSearchFor, QStringLiteral("cows"));
 }
 
+TEST_F(GlobalSearchDBTest, negatedAllFieldsAndAttachmentRows) {
+    NewToDo(QStringLiteral("Buy milk"));
+    NewToDo(QStringLiteral("Buy bread"));
+    {
+        TToDoList L(*Main);
+        TToDo* T = L.AddNew();
+        T->SetTitle(QStringLiteral("Shopping"));
+        T->SetText(QStringLiteral("two litres of MILK"));
+        T->Store(false);
+        TToDo* U = L.AddNew();
+        U->SetTitle(QStringLiteral("Errand"));
+        U->SetTags(QStringLiteral("milk"));
+        U->Store(false);
+    }
+    TGlobalSearchFrm* F = Open();
+    F->SearchPC->setCurrentIndex(1);
+    F->ModulesCB->setCurrentIndex(F->ModulesCB->findData(int(TGlobalSearchFrm::smToDos)));
+    F->ModulesCBChange();
+    QFrame* Row = SetField(F, 0, 300);
+    qobject_cast<QLineEdit*>(Value(Row))->setText(QStringLiteral("milk"));
+    F->FindBtnClick();
+    EXPECT_EQ(Subjects(F), (QStringList{"Buy milk", "Errand", "Shopping"})) << "title, text or tags";
+    // Not in any field: the text and the tags count as well as the title.
+    Cond(Row)->setCurrentIndex(3);
+    F->FindBtnClick();
+    EXPECT_EQ(Subjects(F), QStringList{"Buy bread"});
+    // Attachment rows over items without attachments, by their four operators.
+    SetField(F, 0, 309);
+    qobject_cast<QLineEdit*>(Value(Row))->setText(QStringLiteral("pdf"));
+    const struct {
+        int Operator;
+        int Hits;
+    } Cases[] = {{0, 0}, {1, 4}, {2, 0}, {3, 4}};
+    for (const auto& c : Cases) {
+        Cond(Row)->setCurrentIndex(c.Operator);
+        F->FindBtnClick();
+        EXPECT_EQ(F->ResultCount(), c.Hits) << "operator " << c.Operator;
+    }
+}
+
 TEST_F(GlobalSearchDBTest, replacePageReplacesOnlyVisibleTextWithTheRunFlags) {
     TToDoList L(*Main);
     TToDo* T = L.AddNew();
