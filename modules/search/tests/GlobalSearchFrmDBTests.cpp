@@ -4,6 +4,7 @@
 // private items, series and the Replace page.
 
 #include "core/items/Contact.h"
+#include "core/items/ContactGroup.h"
 #include "core/items/Note.h"
 #include "core/items/NoteTab.h"
 #include "core/items/PassEntry.h"
@@ -472,6 +473,29 @@ TEST_F(GlobalSearchDBTest, negatedAllFieldsAndAttachmentRows) {
         F->FindBtnClick();
         EXPECT_EQ(F->ResultCount(), c.Hits) << "operator " << c.Operator;
     }
+}
+
+TEST_F(GlobalSearchDBTest, personalAndBusinessRowsAreAlikeAndNeverHoldForGroups) {
+    NewContact(QStringLiteral("Anna Berg"));
+    NewContact(QStringLiteral("Carl Lund"));
+    {
+        TContactList Groups(*Main, true);
+        auto* G = static_cast<TContactGroup*>(Groups.AddNew());
+        G->SetFieldByID(80, QStringLiteral("Berg family"));
+        G->Store(false);
+    }
+    TGlobalSearchFrm* F = Open();
+    F->SearchPC->setCurrentIndex(1);
+    F->ModulesCB->setCurrentIndex(F->ModulesCB->findData(int(TGlobalSearchFrm::smContacts)));
+    F->ModulesCBChange();
+    for (const int Field : {2, 3}) {
+        QFrame* Row = SetField(F, 0, Field);
+        qobject_cast<QLineEdit*>(Value(Row))->setText(QStringLiteral("berg"));
+        F->FindBtnClick();
+        EXPECT_EQ(Subjects(F), QStringList{"Anna Berg"}) << Field;
+    }
+    // The group itself is searched: the General page finds it by its name.
+    EXPECT_TRUE(Find(F, QStringLiteral("berg"), TGlobalSearchFrm::smContacts).contains(QStringLiteral("Berg family")));
 }
 
 TEST_F(GlobalSearchDBTest, replacePageReplacesOnlyVisibleTextWithTheRunFlags) {
