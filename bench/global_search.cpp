@@ -1,8 +1,10 @@
 // The global search's General-page run (everywhere, whole word off, a text
 // that no item holds, so every field of every item is tested) over 20,000
-// events, 5,000 to-dos, 2,000 notes and 5,000 contacts, against loading the
-// same lists with their own LoadAll and searching the same field texts
-// with QString::indexOf (case ignored), same run.
+// events, 5,000 to-dos, 2,000 notes, 5,000 contacts and 20,000 fully loaded
+// messages (through the mail side the program installs), against loading
+// the same lists with their own LoadAll (the messages with their folder's
+// load) and searching the same field texts with QString::indexOf (case
+// ignored), same run.
 // Checked:
 // - the run / lists and indexOf at most 1.5;
 // - linear: the same pair over half the items.
@@ -20,8 +22,14 @@
 #include "core/items/Task.h"
 #include "core/items/ToDo.h"
 #include "core/settings/Modules.h"
+#include "core/utils/DateTime.h"
 #include "core/utils/ItemID.h"
+#include "mail/model/MailAccount.h"
+#include "mail/model/MailFolder.h"
+#include "mail/model/Message.h"
+#include "mail/transfer/GlobalSearchMail.h"
 #include "modules/search/GlobalSearchFrm.h"
+#include "modules/search/GlobalSearchMail.h"
 #include "ui/foundation/MainServices.h"
 
 #include <QApplication>
@@ -62,7 +70,19 @@ struct TGSBenchSet {
     std::unique_ptr<TBenchDatabase> File;
     std::unique_ptr<TDatabase> DB;
     qsizetype Items = 0;
+    qint64 Inbox = 0;
 };
+
+// A plain message with sender, recipients, a subject and a body of a few lines.
+QByteArray GSBenchMessage(int N) {
+    return QStringLiteral("From: Sender %1 <sender%1@example.org>\r\nTo: Me <me@example.org>\r\n"
+                          "Cc: Team %1 <team%1@example.org>\r\nSubject: Status report %2\r\n"
+                          "Message-ID: <%2.search@example.org>\r\nContent-Type: text/plain; charset=utf-8\r\n\r\n"
+                          "Hello,\r\nthe figures of week %2 are attached below.\r\nRegards\r\n")
+        .arg(N % 97)
+        .arg(N)
+        .toUtf8();
+}
 
 // Scale 2: the full set; 1: half of it.
 TGSBenchSet& GSBenchSet(int Scale) {
@@ -87,7 +107,8 @@ TGSBenchSet& GSBenchSet(int Scale) {
              .arg(GSBenchList));
     const QString Cols = QStringLiteral("READACCESS, WRITEACCESS, CREATED, LASTCHANGED, STATUS, TAGS");
     const QString Common = QStringLiteral("-1, -1, :t, :t, 0, 'work,home'");
-    const int Events = 10000 * Scale, ToDos = 2500 * Scale, Notes = 1000 * Scale, Contacts = 2500 * Scale;
+    const int Events = 10000 * Scale, ToDos = 2500 * Scale, Notes = 1000 * Scale, Contacts = 2500 * Scale,
+              Messages = 10000 * Scale;
     GSBenchFill(db, Contacts,
                 QStringLiteral("insert into CONTACTS (IDCONTACT, IDACCOUNT, COLLADR, SUBJECT, %1) values (%2 + :i, "
                                "1, 0, 'Contact ' || :i, %3)")
@@ -107,7 +128,31 @@ TGSBenchSet& GSBenchSet(int Scale) {
                                "'Write the report ' || :i, %3)")
                     .arg(Cols, GSBenchBase(itToDo), Common)
                     .arg(GSBenchList));
-    d->Items = Events + ToDos + Notes + Contacts;
+    {
+        // A local account: its messages are all tested here, none on a server.
+        TMailAccountList Accounts(db);
+        TMailAccount* Account = Accounts.AddNew();
+        Account->SetName(QStringLiteral("Bench"));
+        Account->SetInProtocol(0);
+        Account->Store(false);
+        Account->CreateDefaultFolders();
+        Account->StoreFolders(false);
+        Account->Store(false);
+        d->Inbox = Account->GetSpecialFolders(mftInbox);
+        TMessageList List(db);
+        List.SetAssumeNotStored(true);
+        const double Today = TDateTime::Today().Value();
+        for (int i = 0; i < Messages; ++i) {
+            TMessage* M = List.AddNew();
+            M->SetSourceText(GSBenchMessage(i));
+            M->SetidFolder(d->Inbox);
+            M->SetidAccount(Account->GetidAccount());
+            M->SetMessageStatus(msNew);
+            M->SetReceived(TDateTime(Today - (i % 400) + 0.3));
+        }
+        List.Store(false);
+    }
+    d->Items = Events + ToDos + Notes + Contacts + Messages;
     std::printf("%lld items made\n", static_cast<long long>(d->Items));
     Sets[Scale] = std::move(d);
     return *Sets[Scale];
@@ -118,7 +163,8 @@ bool GSBenchFound(const QString& Text) {
 }
 
 // The baseline: each list loaded whole, the same texts searched.
-int GSBenchBaseline(TDB& db) {
+int GSBenchBaseline(TGSBenchSet& d) {
+    TDB& db = *d.DB;
     int Hits = 0;
     const auto tags = [&](TVexaItem* I) {
         for (const QString& T : I->GetTags().split(u',', Qt::SkipEmptyParts))
@@ -160,6 +206,16 @@ int GSBenchBaseline(TDB& db) {
         for (qsizetype i = 0; i < L.Count(); ++i)
             Hits += GSBenchFound(L[i]->Subject()) || tags(L[i]) || GSBenchFound(L[i]->GetFullText());
     }
+    {
+        TMessageList L(db);
+        L.LoadFromFolder(d.Inbox);
+        for (qsizetype i = 0; i < L.Count(); ++i) {
+            auto* M = static_cast<TMessage*>(L.Get(i));
+            Hits += GSBenchFound(M->GetFromFull()) || GSBenchFound(M->GetRecipientFull()) ||
+                    GSBenchFound(M->Subject()) || GSBenchFound(M->GetCC()) || GSBenchFound(M->GetBCC()) || tags(M) ||
+                    GSBenchFound(M->GetBodyText());
+        }
+    }
     return Hits;
 }
 
@@ -191,7 +247,7 @@ void BenchGlobalSearch(benchmark::State& State, bool Subject, int Scale) {
             Form->FindBtnClick();
             Hits = Form->ResultCount();
         } else {
-            Hits = GSBenchBaseline(*d.DB);
+            Hits = GSBenchBaseline(d);
         }
         const auto Stop = std::chrono::steady_clock::now();
         State.SetIterationTime(std::chrono::duration<double>(Stop - Start).count());
@@ -212,7 +268,9 @@ int main(int argc, char** argv) {
     int rc = 0;
     try {
         InstallItemModelServices();
+        InstallMailModel();
         for (auto& M : ModuleEnabled) M = true;
+        SetGlobalSearchMail(std::make_unique<TGlobalSearchMailImpl>());
         for (int Scale : {2, 1}) {
             const auto Reg = [Scale](const std::string& Name, bool Subject) {
                 return benchmark::RegisterBenchmark(Name.c_str(), BenchGlobalSearch, Subject, Scale)
@@ -220,15 +278,15 @@ int main(int argc, char** argv) {
                     ->UseManualTime()
                     ->Unit(benchmark::kMillisecond);
             };
-            vexabench::RegisterPair(Scale == 2 ? "search_32000" : "search_16000", "run", "lists_indexof", Reg, 5);
+            vexabench::RegisterPair(Scale == 2 ? "search_52000" : "search_26000", "run", "lists_indexof", Reg, 5);
         }
         TRecordingReporter* reporter = nullptr;
         vexabench::RunBenchmarks(argc, argv, reporter);
         TVerdict v;
-        v.Ratio(*reporter, "32,000 items, General-page run / lists and indexOf", "search_32000/run",
-                "search_32000/lists_indexof", 0, 1.5, "1.5");
-        v.Scaling(*reporter, "the run from 16,000 to 32,000 items", "search_32000/run", "search_16000/run",
-                  "search_32000/lists_indexof", "search_16000/lists_indexof");
+        v.Ratio(*reporter, "52,000 items, General-page run / lists and indexOf", "search_52000/run",
+                "search_52000/lists_indexof", 0, 1.5, "1.5");
+        v.Scaling(*reporter, "the run from 26,000 to 52,000 items", "search_52000/run", "search_26000/run",
+                  "search_52000/lists_indexof", "search_26000/lists_indexof");
         if (GSBenchBad > 0) {
             std::printf("%d runs gave wrong results\n", GSBenchBad);
             v.AllOk = false;

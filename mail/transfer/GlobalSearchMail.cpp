@@ -140,6 +140,7 @@ std::vector<TGlobalSearchAccount> TGlobalSearchMailImpl::Accounts(TDB& DB) {
     List.LoadAll();
     FPlaces.clear();
     FPlacesDB = &DB;
+    FFirstDrafts = 0;
     for (qsizetype i = 0; i < List.Count(); ++i) {
         TMailAccount* A = List.Get(i);
         A->LoadFolders();
@@ -161,6 +162,7 @@ std::vector<TGlobalSearchAccount> TGlobalSearchMailImpl::Accounts(TDB& DB) {
             QString Location = GA.Name;
             if (!GF.Path.isEmpty()) Location += u'\\' + GF.Path;
             FPlaces[GF.ID] = {GA.ID, Location + u'\\' + GF.Name, GF.FolderType};
+            if (i == 0 && GF.IsDrafts && FFirstDrafts == 0) FFirstDrafts = GF.ID;
             GA.Folders.push_back(GF);
         }
         R.push_back(std::move(GA));
@@ -293,6 +295,20 @@ QString TGlobalSearchMailImpl::MessageFieldText(TVexaItem& Message, qint32 idFie
 QString TGlobalSearchMailImpl::MessageLocation(TVexaItem& Message) {
     const TFolderPlace* P = Place(static_cast<TMessage&>(Message).idFolder());
     return P ? P->Location : QString();
+}
+
+bool TGlobalSearchMailImpl::MessageLook(TVexaItem& Message, TGlobalSearchMessageLook& Look) {
+    auto& M = static_cast<TMessage&>(Message);
+    // The places (and with them the first account's Drafts folder) are read once.
+    Place(M.idFolder());
+    Look.FullLoaded = M.FullLoaded();
+    Look.Priority = Look.FullLoaded ? M.GetPriority() : 0;
+    Look.Status = int(M.MessageStatus());
+    Look.Unread = M.Unread();
+    Look.Flagged = M.Flagged();
+    Look.PGP = M.PGPFlags() != 0;
+    Look.InFirstDrafts = FFirstDrafts != 0 && M.idFolder() == FFirstDrafts;
+    return true;
 }
 
 bool TGlobalSearchMailImpl::EditableTexts(TVexaItem& Message, QString& Subject, QString& Body, bool& IsHTML) {

@@ -40,6 +40,7 @@ public:
     QString MessageFieldName(qint32 idField) override;
     QString MessageFieldText(TVexaItem& Message, qint32 idField) override;
     QString MessageLocation(TVexaItem& Message) override;
+    bool MessageLook(TVexaItem& Message, TGlobalSearchMessageLook& Look) override;
     void StoreMessage(TDB& DB, TVexaItem& Message) override;
     bool EditableTexts(TVexaItem& Message, QString& Subject, QString& Body, bool& IsHTML) override;
     void SetEditableTexts(TVexaItem& Message, const QString& Subject, const QString& Body) override;
@@ -65,6 +66,8 @@ private:
     std::unique_ptr<TMessageView> FView;
     std::map<qint64, TFolderPlace> FPlaces;
     TDB* FPlacesDB = nullptr;
+    // The first listed account's Drafts folder, 0 when it has none.
+    qint64 FFirstDrafts = 0;
     // Answers of searches queued for an owner that is gone are dropped.
     std::unique_ptr<QObject> FOwner;
 };

@@ -4,6 +4,7 @@
 // dialog of the all-modules view and the order of the rows.
 
 #include "modules/search/GlobalSearchFrm.h"
+#include "modules/search/GlobalSearchDelegate.h"
 #include "modules/search/GlobalSearchMail.h"
 #include "modules/search/GlobalSearchResults.h"
 
@@ -221,7 +222,7 @@ QString TGlobalSearchFrm::ResultFieldName(int FieldID) {
     if (FieldID >= 2800 && FieldID <= 2898) return GlobalSearchMail() ? GlobalSearchMail()->MessageFieldName(ID) : QString();
     if (FieldID >= 2900 && FieldID <= 2998) return FPassView ? FPassView->GetFieldName(ID) : QString();
     if (IsContactFieldID(ID) && FContactView) return FContactView->GetFieldName(ID);
-    if (IsToDoFieldID(ID) && FToDosView) return FToDosView->GetFieldName(ID);
+    if (FToDosView && (IsToDoFieldID(ID) || FToDosView->Fields().FindField(ID))) return FToDosView->GetFieldName(ID);
     if (FPassView) return FPassView->GetFieldName(ID);
     return QString();
 }
@@ -288,8 +289,10 @@ QString TGlobalSearchFrm::ResultCellText(TVexaItem& Item, int FieldID) {
     if (!Text.isEmpty()) return Text;
     // A module view's own column shown in its module's list.
     if (Contact && IsContactFieldID(ID) && FContactView) return FContactView->GetFieldText(Item, ID, false);
-    if (Kind == itToDo && IsToDoFieldID(ID) && FToDosView) return FToDosView->GetFieldText(Item, ID, false);
-    if (Kind == itPassEntry && IsPassFieldID(ID) && FPassView) {
+    // The to-dos' and password entries' own fields (their views' columns above 3100) too.
+    if (Kind == itToDo && FToDosView && (IsToDoFieldID(ID) || FToDosView->Fields().FindField(ID)))
+        return FToDosView->GetFieldText(Item, ID, false);
+    if (Kind == itPassEntry && FPassView && (IsPassFieldID(ID) || FPassView->Fields().FindField(ID))) {
         Text = FPassView->GetFieldText(Item, ID, false);
         if ((ID == 803 || ID == 804) && !Text.isEmpty()) Text = QStringLiteral("********");
         return Text;
@@ -582,6 +585,14 @@ QString TGlobalSearchFrm::ResultPrintText(TVexaItem& Item, int Column) {
     switch (FieldID) {
     case 1001: return Image(IsDeletedResult(&Item) ? 105 : 5, GetItemTypeImageIndex(nullptr, Item.idItem()));
     case 1006: return Item.GetAttachmentNames().isEmpty() ? QString() : Image(5, 33);
+    case 2191:
+    case 2991:
+    case 2801:
+    case 2812:
+        if (Kind == itMessage || Kind == itContact || Kind == itContGroup || Kind == itPassEntry)
+            return Image(5, TGlobalSearchDelegate::CellImage(Item, FieldID));
+        break;
+    case 2803: return Image(6, TGlobalSearchDelegate::StatusImage(Item, FieldID, true));
     default: break;
     }
     const bool Task = (Kind == itTask && FieldID >= 2300 && FieldID <= 2399) ||

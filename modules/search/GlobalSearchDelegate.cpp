@@ -1,9 +1,11 @@
 #include "modules/search/GlobalSearchDelegate.h"
 #include "modules/search/GlobalSearchFrm.h"
+#include "modules/search/GlobalSearchMail.h"
 #include "modules/search/GlobalSearchResults.h"
 
 #include "core/items/BaseTask.h"
 #include "core/items/Category.h"
+#include "core/items/ItemHelpers.h"
 #include "core/items/ItemOperations.h"
 #include "core/items/VexaItem.h"
 #include "core/utils/ItemID.h"
@@ -11,6 +13,7 @@
 #include "ui/foundation/ImageList.h"
 #include "ui/foundation/RowMetrics.h"
 #include "ui/foundation/MainServices.h"
+#include "ui/foundation/ProgramIcon.h"
 #include "ui/foundation/TreeNodes.h"
 
 #include <QApplication>
@@ -37,12 +40,26 @@ int TGlobalSearchDelegate::CellWidth(int FieldID, int TextWidth) {
     return TextWidth + 6;
 }
 
-int TGlobalSearchDelegate::CellImage(TVexaItem& Item, int FieldID) const {
+int TGlobalSearchDelegate::CellImage(TVexaItem& Item, int FieldID) {
     const int Kind = ItemTypeOfID(Item.idItem());
     switch (FieldID) {
     case 1001: return GetItemTypeImageIndex(nullptr, Item.idItem());
     case 1006: return Item.GetAttachmentNames().isEmpty() ? -1 : 33;
+    // The access image of contacts and groups, and of password entries.
+    case 2191: return Kind == itContact || Kind == itContGroup ? ItemAccessImageIndex(Item, true) : -1;
+    case 2991: return Kind == itPassEntry ? ItemAccessImageIndex(Item, true) : -1;
     default: break;
+    }
+    if (Kind == itMessage && FieldID >= 2800 && FieldID <= 2895) {
+        TGlobalSearchMessageLook Look;
+        TGlobalSearchMail* Mail = GlobalSearchMail();
+        if (!Mail || !Mail->MessageLook(Item, Look)) return -1;
+        switch (FieldID) {
+        case 2801: return PriorityImageIndex(Look.Priority);
+        case 2802: return Item.GetAttachmentNames().isEmpty() ? -1 : 33;
+        case 2812: return 39 + int(Look.Flagged);
+        default: return -1;
+        }
     }
     const bool Task = (Kind == itTask && FieldID >= 2300 && FieldID <= 2395) ||
                       (Kind == itToDo && FieldID >= 2400 && FieldID <= 2499);
@@ -59,6 +76,58 @@ int TGlobalSearchDelegate::CellImage(TVexaItem& Item, int FieldID) const {
         }
     }
     return -1;
+}
+
+int TGlobalSearchDelegate::StatusImage(TVexaItem& Item, int FieldID, bool ForPrint) {
+    if (FieldID != 2803 || ItemTypeOfID(Item.idItem()) != itMessage) return -1;
+    TGlobalSearchMessageLook Look;
+    TGlobalSearchMail* Mail = GlobalSearchMail();
+    if (!Mail || !Mail->MessageLook(Item, Look)) return -1;
+    if (ForPrint && Look.PGP) return 16;
+    int Image = Look.InFirstDrafts ? 3 : std::clamp(Look.Status, 0, 3);
+    if (Look.Unread) Image += 4;
+    if (ForPrint && !Look.FullLoaded) Image += 8;
+    return Image;
+}
+
+TImageList& TGlobalSearchDelegate::MessageStatusImages() {
+    static TImageList* List = [] {
+        auto* L = new TImageList(qApp, QStringLiteral("MessageStatusIL"));
+        // The theme's mail pictures by status; unread ones carry a dot, those
+        // whose body is not stored are drawn faded.
+        static const char* const Names[] = {"mail-read", "mail-replied", "mail-forward", "mail-message-new"};
+        static const char* const Captions[] = {"N", "R", "F", "D"};
+        std::vector<QImage> Base;
+        for (int i = 0; i < 4; ++i)
+            Base.push_back(ProgramIconPixmap(ProgramIcon(QString::fromLatin1(Names[i]), QString::fromLatin1(Captions[i])), 16)
+                               .toImage()
+                               .convertToFormat(QImage::Format_ARGB32_Premultiplied));
+        std::vector<QImage> Images;
+        for (int Faded = 0; Faded < 2; ++Faded)
+            for (int Unread = 0; Unread < 2; ++Unread)
+                for (const QImage& B : Base) {
+                    QImage I(16, 16, QImage::Format_ARGB32_Premultiplied);
+                    I.fill(Qt::transparent);
+                    QPainter P(&I);
+                    P.setOpacity(Faded ? 0.45 : 1.0);
+                    P.drawImage(QRect(0, 0, 16, 16), B);
+                    if (Unread) {
+                        P.setOpacity(1.0);
+                        P.setRenderHint(QPainter::Antialiasing);
+                        P.setPen(Qt::NoPen);
+                        P.setBrush(QColor(0x1E, 0x6F, 0xD9));
+                        P.drawEllipse(QRectF(10, 0, 6, 6));
+                    }
+                    P.end();
+                    Images.push_back(I);
+                }
+        Images.push_back(ProgramIconPixmap(ProgramIcon(QStringLiteral("channel-secure-symbolic"), QStringLiteral("P")), 16)
+                             .toImage()
+                             .convertToFormat(QImage::Format_ARGB32_Premultiplied));
+        L->SetImages(16, 16, std::move(Images));
+        return L;
+    }();
+    return *List;
 }
 
 void TGlobalSearchDelegate::paint(QPainter* Painter, const QStyleOptionViewItem& Option,
@@ -107,6 +176,10 @@ void TGlobalSearchDelegate::paint(QPainter* Painter, const QStyleOptionViewItem&
     } else if (FieldID == 2316 || FieldID == 2416) {
         if ((Kind == itTask && FieldID == 2316) || (Kind == itToDo && FieldID == 2416))
             if (static_cast<TBaseTask*>(Item)->HasReminders()) Centred(TMainImageList::Export12IL, 19, R.left() + 3);
+    } else if (FieldID == 2803) {
+        const int Image = StatusImage(*Item, FieldID, false);
+        TImageList& IL = MessageStatusImages();
+        if (Image >= 0 && Image < IL.Count()) Painter->drawImage(QPoint(R.left() + 2, R.top() + 2), IL.Image(Image));
     } else {
         const int Image = CellImage(*Item, FieldID);
         if (Image >= 0) Centred(TMainImageList::TableIL, Image, R.left() + (FieldID == 1006 ? 4 : 3));

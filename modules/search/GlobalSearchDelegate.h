@@ -7,6 +7,7 @@
 #include <QStyledItemDelegate>
 
 class TGlobalSearchFrm;
+class TImageList;
 class TVexaItem;
 
 class TGlobalSearchDelegate : public QStyledItemDelegate {
@@ -25,7 +26,16 @@ public:
     };
     static TMargins TextMargins(int FieldID, bool RootButtons, bool ChildRow, bool CategoryShown);
     // The table image of a cell, -1 for none (ResultImage of the window).
-    int CellImage(TVexaItem& Item, int FieldID) const;
+    static int CellImage(TVexaItem& Item, int FieldID);
+    // The message-status image of a message's status cell (2803): the
+    // status (3 in the first account's Drafts folder), plus 4 when unread;
+    // for print, plus 8 when the body is not stored and 16 with OpenPGP
+    // flags. -1 on other cells and without the mail part.
+    static int StatusImage(TVexaItem& Item, int FieldID, bool ForPrint);
+    // The message-status images: new, replied, forwarded, draft, the same
+    // unread, then those eight for messages whose body is not stored, then
+    // the OpenPGP mark.
+    static TImageList& MessageStatusImages();
     // The width the cell asks for: 20 for the icon columns, the text plus
     // its margins otherwise.
     static int CellWidth(int FieldID, int TextWidth);

@@ -15,6 +15,7 @@
 #include "core/items/ToDo.h"
 #include "core/items/VexaItem.h"
 #include "core/items/Invitations.h"
+#include "core/items/ItemOperations.h"
 #include "core/items/ModuleViews.h"
 #include "core/items/Trash.h"
 #include "core/items/Template.h"
@@ -31,6 +32,7 @@
 #include "core/utils/TextHelpers.h"
 #include "ui/foundation/CanvasDrawing.h"
 #include "ui/foundation/HeaderColumns.h"
+#include "ui/foundation/ImageList.h"
 #include "ui/foundation/widgets/ItemHint.h"
 #include "ui/foundation/MainServices.h"
 #include "ui/foundation/PickMenus.h"
@@ -574,6 +576,29 @@ void TGlobalSearchFrm::FieldsPMPopup() {
             Before = A;
         }
     }
+    // The to-dos' and password entries' own fields: the columns of their
+    // views above 3100, from the last to the first at a fixed place.
+    if (!FToDosView || !FPassView) CreateResultViews();
+    const auto viewFields = [this](QMenu* Menu, TView* View, int Position) {
+        if (!View) return;
+        const QList<QAction*> Now = Menu->actions();
+        QAction* Before = Now.value(Position);
+        for (qsizetype i = View->Fields().Count() - 1; i >= 0; --i) {
+            const TField* F = View->Fields().Get(i);
+            if (F->idField() <= 3100) continue;
+            QString Name = View->GetFieldName(F->idField());
+            if (Name.isEmpty()) Name = F->Name();
+            auto* A = new QAction(Name, Menu);
+            A->setData(10000 + F->idField());
+            A->setProperty("TextId", 0);
+            A->setCheckable(true);
+            connect(A, &QAction::triggered, this, [this, A] { FieldsMIClick(A); });
+            Menu->insertAction(Before, A);
+            Before = A;
+        }
+    };
+    viewFields(ToDoFieldsMI, FToDosView.get(), 12);
+    viewFields(PassFieldsMI, FPassView.get(), 5);
     const int Active = FActivePanel ? RowField(FActivePanel) : -1;
     for (QAction* A : FieldsPM->findChildren<QAction*>()) {
         if (A->menu()) continue;
@@ -590,6 +615,23 @@ int TGlobalSearchFrm::RowField(const QFrame* Row) {
 int TGlobalSearchFrm::RowOperator(const QFrame* Row) {
     auto* Cond = qobject_cast<QComboBox*>(RowChild(Row, "Cond"));
     return Cond ? Cond->currentIndex() : 0;
+}
+
+int TGlobalSearchFrm::PriorityEntryImage(int Entry, int Count) {
+    if (Entry < 0 || Entry >= Count) return -1;
+    return PriorityImageIndex(Count == 5 && Entry > 1 ? 2 - Entry : 3 - Entry);
+}
+
+void TGlobalSearchFrm::PriorityComboDrawItem(QComboBox* List) {
+    TImageList* Images = MainImageList(TMainImageList::TableIL);
+    if (!List || !Images) return;
+    // A blank picture keeps the texts of the normal entries in line with the others.
+    QPixmap Blank(Images->Size());
+    Blank.fill(Qt::transparent);
+    for (int k = 0; k < List->count(); ++k) {
+        const int Image = PriorityEntryImage(k, List->count());
+        List->setItemIcon(k, QIcon(Image >= 0 && Image < Images->Count() ? Images->Pixmap(Image) : Blank));
+    }
 }
 
 TGlobalSearchFrm::TCondKind TGlobalSearchFrm::KindOf(int FieldID, int FieldType, bool HasIMAPAccount) {
@@ -798,6 +840,7 @@ void TGlobalSearchFrm::FieldsMIClick(QAction* Entry) {
             L->setCurrentIndex(3);
         }
         L->setObjectName(QStringLiteral("PriorityList"));
+        PriorityComboDrawItem(L);
         break;
     }
     case ckCategory: {

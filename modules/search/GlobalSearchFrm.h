@@ -203,6 +203,12 @@ public:
     static int RowField(const QFrame* Row);
     static int RowOperator(const QFrame* Row);
     static TCondKind KindOf(int FieldID, int FieldType, bool HasIMAPAccount);
+    // The priority image (table images) of entry Entry of a priority value
+    // list of Count entries: priority 3 - Entry; in the five-entry mail
+    // list 2 - Entry after the first two. -1 for normal.
+    static int PriorityEntryImage(int Entry, int Count);
+    // Gives each entry of a priority value list its priority's image.
+    static void PriorityComboDrawItem(QComboBox* List);
 
     void ResetQuery();
     void ClearResults();
@@ -299,6 +305,9 @@ public:
     bool FolderPasses(const TGlobalSearchFolder& Folder) const;
     TServerSearchList ServerCriteria() const;
     void ServerSearchHit(const QString& IDs);
+    // A server answer is being listed; answers meanwhile wait in FPendingHits.
+    bool FInServerHit = false;
+    QStringList FPendingHits;
     // The result rows (all levels).
     int ResultCount() const;
     QList<TVexaItem*> ResultItems() const;

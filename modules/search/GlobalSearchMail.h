@@ -73,6 +73,21 @@ struct TGlobalSearchMessageFile {
     QString Subject;
     QByteArray MIME;
 };
+// What a result message's image columns show: its priority (the item
+// scale, 0 normal), its status (0 new, 1 replied, 2 forwarded, 3 draft),
+// read state, flag, whether its body is stored and whether it carries
+// OpenPGP flags; InFirstDrafts for a message in the Drafts folder of the
+// first listed account.
+struct TGlobalSearchMessageLook {
+    int Priority = 0;
+    int Status = 0;
+    bool Unread = false;
+    bool Flagged = false;
+    bool FullLoaded = true;
+    bool PGP = false;
+    bool InFirstDrafts = false;
+};
+
 // The reply type of a forward for OpenMessageEditor.
 inline constexpr int GlobalSearchForward = 3;
 
@@ -103,6 +118,13 @@ public:
     virtual QString MessageFieldName(qint32 idField) { Q_UNUSED(idField); return {}; }
     virtual QString MessageFieldText(TVexaItem& Message, qint32 idField) { Q_UNUSED(Message); Q_UNUSED(idField); return {}; }
     virtual QString MessageLocation(TVexaItem& Message) { Q_UNUSED(Message); return {}; }
+    // The image columns' values of a result message; false when the mail
+    // part gives none (no images drawn).
+    virtual bool MessageLook(TVexaItem& Message, TGlobalSearchMessageLook& Look) {
+        Q_UNUSED(Message);
+        Q_UNUSED(Look);
+        return false;
+    }
     // A result message whose subject or body the replacement changed is
     // stored with its MIME form rebuilt.
     virtual void StoreMessage(TDB& DB, TVexaItem& Message) { Q_UNUSED(DB); Q_UNUSED(Message); }

@@ -386,21 +386,37 @@ void TGlobalSearchFrm::ServerSearchHit(const QString& IDs) {
     TGlobalSearchMail* Mail = GlobalSearchMail();
     TDatabase* DB = MainDatabase();
     if (IDs.isEmpty() || !Mail || !DB) return;
+    // Answers that come in while the window's messages run below are taken
+    // after this one, against the rows listed by then.
+    if (FInServerHit) {
+        FPendingHits << IDs;
+        return;
+    }
+    FInServerHit = true;
     QSet<qint64> Listed;
     for (TVexaItem* I : FResults->Items()) Listed.insert(I->idItem());
-    bool Added = false;
-    for (const QString& S : IDs.split(u',', Qt::SkipEmptyParts)) {
-        const qint64 ID = S.trimmed().toLongLong();
-        if (ID <= 0 || Listed.contains(ID)) continue;
-        TVexaItem* Item = Mail->LoadResult(*DB, ID);
-        if (!Item) continue;
-        Listed.insert(ID);
-        FMailItems.insert(Item);
-        if (!TimeFilterPasses(Item->Created(), Item->LastChanged())) continue;
-        AddResult(Item);
-        Added = true;
-        if (!Pump()) break;
+    bool Added = false, Stopped = false;
+    QStringList Answers{IDs};
+    while (!Answers.isEmpty() && !Stopped) {
+        for (const QString& S : Answers.takeFirst().split(u',', Qt::SkipEmptyParts)) {
+            const qint64 ID = S.trimmed().toLongLong();
+            if (ID <= 0 || Listed.contains(ID)) continue;
+            TVexaItem* Item = Mail->LoadResult(*DB, ID);
+            if (!Item) continue;
+            Listed.insert(ID);
+            FMailItems.insert(Item);
+            if (!TimeFilterPasses(Item->Created(), Item->LastChanged())) continue;
+            AddResult(Item);
+            Added = true;
+            if (!Pump()) {
+                Stopped = true;
+                break;
+            }
+        }
+        Answers << FPendingHits;
+        FPendingHits.clear();
     }
+    FInServerHit = false;
     if (Added) FResults->Sort();
 }
 

@@ -70,6 +70,35 @@ TEST_F(GlobalSearchMailDBTest, resultMessagesTellWhereTheyLieAndFillTheMailColum
     EXPECT_EQ(Mail->MessageFieldText(*Item, 706), QStringLiteral("cat news"));
 }
 
+TEST_F(GlobalSearchMailDBTest, theImageColumnsReadPriorityStatusFlagsAndThePlace) {
+    const QByteArray Urgent = "From: Anna <anna@example.org>\r\nSubject: urgent\r\nX-Priority: 1 (Highest)\r\n"
+                              "Content-Type: text/plain\r\n\r\nplease read this one soon\r\n";
+    const qint64 Inbox = Stored(mftInbox, Urgent);
+    const qint64 Draft = Stored(mftDrafts, Raw("draft", "<p>not sent yet</p>"));
+    {
+        TMessageList L(*DB);
+        L.Load(QString::number(Inbox));
+        auto* M = static_cast<TMessage*>(L.Get(0));
+        M->SetUnread(true);
+        M->SetFlagged(true);
+        M->SetMessageStatus(msReply);
+        M->Store(false, false, false);
+    }
+    Mail->Accounts(*DB);
+    TGlobalSearchMessageLook Look;
+    ASSERT_TRUE(Mail->MessageLook(*Mail->LoadResult(*DB, Inbox), Look));
+    EXPECT_EQ(Look.Priority, 3);
+    EXPECT_EQ(Look.Status, int(msReply));
+    EXPECT_TRUE(Look.Unread);
+    EXPECT_TRUE(Look.Flagged);
+    EXPECT_TRUE(Look.FullLoaded);
+    EXPECT_FALSE(Look.InFirstDrafts);
+    ASSERT_TRUE(Mail->MessageLook(*Mail->LoadResult(*DB, Draft), Look));
+    EXPECT_EQ(Look.Priority, 0);
+    EXPECT_FALSE(Look.Flagged);
+    EXPECT_TRUE(Look.InFirstDrafts) << "the Drafts folder of the first account";
+}
+
 TEST_F(GlobalSearchMailDBTest, onlyDraftsAndTemplatesAreEditedAndStoredWithTheirNewTexts) {
     const qint64 Draft = Stored(mftDrafts, Raw("cat draft", "<p>cat <b>here</b></p>"));
     const qint64 Inbox = Stored(mftInbox, Raw("cat inbox", "<p>cat</p>"));

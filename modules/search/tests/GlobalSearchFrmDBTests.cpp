@@ -4,6 +4,7 @@
 // private items, series and the Replace page.
 
 #include "core/items/Contact.h"
+#include "core/items/ContactGroup.h"
 #include "core/items/Note.h"
 #include "core/items/NoteTab.h"
 #include "core/items/PassEntry.h"
@@ -11,6 +12,9 @@
 #include "core/items/TaskRepeatInfo.h"
 #include "core/items/ToDo.h"
 #include "core/items/ModuleViews.h"
+#include "core/items/ItemHelpers.h"
+#include "core/items/ItemOperations.h"
+#include "core/items/TaskField.h"
 #include "core/items/View.h"
 #include "ui/foundation/forms/CustomizeDlg.h"
 #include "core/items/MemoryStream.h"
@@ -28,6 +32,8 @@
 #include "modules/search/GlobalSearchMail.h"
 #include "modules/search/GlobalSearchMatch.h"
 #include "ui/foundation/tests/FormsDBFixture.h"
+#include "ui/foundation/ImageList.h"
+#include "ui/foundation/MainServices.h"
 #include "ui/shell/ShellServices.h"
 #include "modules/search/tests/GlobalSearchTestFixture.h"
 
@@ -89,6 +95,106 @@ TEST_F(GlobalSearchDBTest, theWindowHasItsControlsCaptionsAndBounds) {
     for (const char* Name : {"ScheduleFieldsMI", "ToDoFieldsMI", "NoteFieldsMI", "ContactFieldsMI", "MailFieldsMI",
                              "PassFieldsMI", "CommonFieldsMI"})
         EXPECT_NE(F->FieldsPM->findChild<QMenu*>(QLatin1String(Name)), nullptr) << Name;
+}
+
+TEST(GlobalSearchPriorityList, eachEntryShowsTheImageOfItsPriority) {
+    // Seven entries stand for priorities 3 down to -3; the mail list of five
+    // lacks "above normal" and "lowest".
+    const struct {
+        int Entry, Count, Priority;
+    } Cases[] = {{0, 7, 3}, {1, 7, 2}, {2, 7, 1}, {3, 7, 0}, {4, 7, -1}, {6, 7, -3},
+                 {0, 5, 3}, {1, 5, 2}, {2, 5, 0}, {3, 5, -1}, {4, 5, -2}};
+    for (const auto& c : Cases)
+        EXPECT_EQ(TGlobalSearchFrm::PriorityEntryImage(c.Entry, c.Count), PriorityImageIndex(c.Priority))
+            << c.Entry << " of " << c.Count;
+    EXPECT_EQ(TGlobalSearchFrm::PriorityEntryImage(7, 7), -1);
+    EXPECT_EQ(TGlobalSearchFrm::PriorityEntryImage(-1, 5), -1);
+}
+
+TEST_F(GlobalSearchDBTest, priorityValueListsCarryTheTableImages) {
+    // Table images of one colour each, so that an entry's icon tells which it is.
+    TImageList Table(nullptr, QStringLiteral("TableIL"));
+    std::vector<QImage> Images;
+    for (int i = 0; i < 40; ++i) {
+        QImage I(16, 16, QImage::Format_ARGB32_Premultiplied);
+        I.fill(QColor::fromHsv(i * 9, 255, 255));
+        Images.push_back(I);
+    }
+    Table.SetImages(16, 16, Images);
+    TImageList* Saved = MainImageList(TMainImageList::TableIL);
+    SetMainImageList(TMainImageList::TableIL, &Table);
+    TGlobalSearchFrm* F = Open();
+    const auto colour = [](QComboBox* L, int k) { return L->itemIcon(k).pixmap(16, 16).toImage().pixelColor(8, 8); };
+    QFrame* Row = SetField(F, 0, 701);
+    auto* Mail = qobject_cast<QComboBox*>(Value(Row));
+    ASSERT_NE(Mail, nullptr);
+    ASSERT_EQ(Mail->count(), 5);
+    EXPECT_EQ(colour(Mail, 0), Images[size_t(PriorityImageIndex(3))].pixelColor(8, 8));
+    EXPECT_EQ(colour(Mail, 3), Images[size_t(PriorityImageIndex(-1))].pixelColor(8, 8));
+    EXPECT_EQ(colour(Mail, 4), Images[size_t(PriorityImageIndex(-2))].pixelColor(8, 8));
+    EXPECT_EQ(colour(Mail, 2).alpha(), 0) << "normal has no image";
+    SetField(F, 0, 302);
+    auto* ToDo = qobject_cast<QComboBox*>(Value(Row));
+    ASSERT_EQ(ToDo->count(), 7);
+    EXPECT_EQ(colour(ToDo, 2), Images[size_t(PriorityImageIndex(1))].pixelColor(8, 8));
+    EXPECT_EQ(colour(ToDo, 6), Images[size_t(PriorityImageIndex(-3))].pixelColor(8, 8));
+    TGlobalSearchFrm::FreeGlobalSearch();
+    QApplication::processEvents();
+    SetMainImageList(TMainImageList::TableIL, Saved);
+}
+
+TEST_F(GlobalSearchDBTest, aToDoFieldOfTheUsersOwnIsAConditionAndAColumn) {
+    TTaskFieldList Defs(*Main, itToDo);
+    Defs.AddField(QStringLiteral("Budget code"), 0);
+    Defs.Store(false);
+    TTaskFieldList Again(*Main, itToDo);
+    const qint32 ID = Again.Get(Again.IndexOfFieldByName(QStringLiteral("Budget code")))->idField();
+    ASSERT_GT(ID, 3100);
+    TToDoList L(*Main);
+    TToDo* Plan = L.AddNew();
+    Plan->SetTitle(QStringLiteral("Plan"));
+    Plan->SetFieldByID(ID, QStringLiteral("BX-7 \"quoted\""));
+    Plan->Store(false);
+    NewToDo(QStringLiteral("Other"));
+    TGlobalSearchFrm* F = Open();
+    F->FieldsPMPopup();
+    QAction* A = Entry(F, 10000 + ID);
+    ASSERT_NE(A, nullptr);
+    EXPECT_EQ(A->text(), QStringLiteral("Budget code"));
+    EXPECT_EQ(F->ToDoFieldsMI->actions().indexOf(A), 12) << "the own fields come at their place";
+    // Built afresh each time, never twice.
+    F->FieldsPMPopup();
+    int Entries = 0;
+    for (QAction* E : F->ToDoFieldsMI->actions()) Entries += E->data().toInt() == 10000 + ID;
+    EXPECT_EQ(Entries, 1);
+    F->SearchPC->setCurrentIndex(1);
+    F->ModulesCB->setCurrentIndex(F->ModulesCB->findData(int(TGlobalSearchFrm::smToDos)));
+    F->ModulesCBChange();
+    QFrame* Row = SetField(F, 0, 10000 + ID);
+    EXPECT_EQ(Cond(Row)->count(), 4) << "a text condition";
+    EXPECT_EQ(Cond(Row)->currentIndex(), 2);
+    qobject_cast<QLineEdit*>(Value(Row))->setText(QStringLiteral("bx-7"));
+    F->FindBtnClick();
+    EXPECT_EQ(Subjects(F), QStringList{"Plan"});
+    // The to-dos' own layout shows the field as a column with its text.
+    const int Column = 2100 + ID;
+    EXPECT_EQ(F->ResultFieldName(Column), QStringLiteral("Budget code"));
+    ASSERT_EQ(F->ResultItems().size(), 1);
+    EXPECT_EQ(F->ResultCellText(*F->ResultItems()[0], Column), QStringLiteral("BX-7 \"quoted\""));
+    bool Shown = false;
+    for (int c = 0; c < F->ResultVT->header()->count(); ++c) Shown |= F->ColumnFieldID(c) == Column;
+    EXPECT_TRUE(Shown) << "the module view has the field's column";
+}
+
+TEST_F(GlobalSearchDBTest, contactAndPasswordColumnsShowTheAccessImage) {
+    TContactList L(*Main);
+    TContact* C = L.AddNew();
+    C->SetFieldByID(1, QStringLiteral("Private person"));
+    EXPECT_EQ(TGlobalSearchDelegate::CellImage(*C, 2191), -1) << "an ordinary contact";
+    C->SetStatus(isPrivate);
+    EXPECT_EQ(TGlobalSearchDelegate::CellImage(*C, 2191), ItemAccessImageIndex(*C, true));
+    EXPECT_EQ(TGlobalSearchDelegate::CellImage(*C, 2191), 34);
+    EXPECT_EQ(TGlobalSearchDelegate::CellImage(*C, 2991), -1) << "a password column on a contact";
 }
 
 TEST_F(GlobalSearchDBTest, fieldKindsGiveTheirOperatorsValuesAndInitialChoices) {
@@ -329,6 +435,69 @@ TEST_F(GlobalSearchDBTest, advancedRowsWithMatchAllAndMatchAny) {
     EXPECT_EQ(F->FLastSearchFor, QStringLiteral("cows"));
 }
 
+TEST_F(GlobalSearchDBTest, negatedAllFieldsAndAttachmentRows) {
+    NewToDo(QStringLiteral("Buy milk"));
+    NewToDo(QStringLiteral("Buy bread"));
+    {
+        TToDoList L(*Main);
+        TToDo* T = L.AddNew();
+        T->SetTitle(QStringLiteral("Shopping"));
+        T->SetText(QStringLiteral("two litres of MILK"));
+        T->Store(false);
+        TToDo* U = L.AddNew();
+        U->SetTitle(QStringLiteral("Errand"));
+        U->SetTags(QStringLiteral("milk"));
+        U->Store(false);
+    }
+    TGlobalSearchFrm* F = Open();
+    F->SearchPC->setCurrentIndex(1);
+    F->ModulesCB->setCurrentIndex(F->ModulesCB->findData(int(TGlobalSearchFrm::smToDos)));
+    F->ModulesCBChange();
+    QFrame* Row = SetField(F, 0, 300);
+    qobject_cast<QLineEdit*>(Value(Row))->setText(QStringLiteral("milk"));
+    F->FindBtnClick();
+    EXPECT_EQ(Subjects(F), (QStringList{"Buy milk", "Errand", "Shopping"})) << "title, text or tags";
+    // Not in any field: the text and the tags count as well as the title.
+    Cond(Row)->setCurrentIndex(3);
+    F->FindBtnClick();
+    EXPECT_EQ(Subjects(F), QStringList{"Buy bread"});
+    // Attachment rows over items without attachments, by their four operators.
+    SetField(F, 0, 309);
+    qobject_cast<QLineEdit*>(Value(Row))->setText(QStringLiteral("pdf"));
+    const struct {
+        int Operator;
+        int Hits;
+    } Cases[] = {{0, 0}, {1, 4}, {2, 0}, {3, 4}};
+    for (const auto& c : Cases) {
+        Cond(Row)->setCurrentIndex(c.Operator);
+        F->FindBtnClick();
+        EXPECT_EQ(F->ResultCount(), c.Hits) << "operator " << c.Operator;
+    }
+}
+
+TEST_F(GlobalSearchDBTest, personalAndBusinessRowsAreAlikeAndNeverHoldForGroups) {
+    NewContact(QStringLiteral("Anna Berg"));
+    NewContact(QStringLiteral("Carl Lund"));
+    {
+        TContactList Groups(*Main, true);
+        auto* G = static_cast<TContactGroup*>(Groups.AddNew());
+        G->SetFieldByID(80, QStringLiteral("Berg family"));
+        G->Store(false);
+    }
+    TGlobalSearchFrm* F = Open();
+    F->SearchPC->setCurrentIndex(1);
+    F->ModulesCB->setCurrentIndex(F->ModulesCB->findData(int(TGlobalSearchFrm::smContacts)));
+    F->ModulesCBChange();
+    for (const int Field : {2, 3}) {
+        QFrame* Row = SetField(F, 0, Field);
+        qobject_cast<QLineEdit*>(Value(Row))->setText(QStringLiteral("berg"));
+        F->FindBtnClick();
+        EXPECT_EQ(Subjects(F), QStringList{"Anna Berg"}) << Field;
+    }
+    // The group itself is searched: the General page finds it by its name.
+    EXPECT_TRUE(Find(F, QStringLiteral("berg"), TGlobalSearchFrm::smContacts).contains(QStringLiteral("Berg family")));
+}
+
 TEST_F(GlobalSearchDBTest, replacePageReplacesOnlyVisibleTextWithTheRunFlags) {
     TToDoList L(*Main);
     TToDo* T = L.AddNew();
@@ -428,6 +597,28 @@ TEST_F(GlobalSearchDBTest, deleteSendsResultsToTheTrashOrWithShiftForGood) {
     EXPECT_EQ(Main->ReadFieldAsInteger(QStringLiteral("select count(*) from TODOS where IDTODO=:P0"), A), 0)
         << "a deleted result goes for good";
     EXPECT_EQ(F->ResultCount(), 0);
+}
+
+TEST_F(GlobalSearchDBTest, aReadOnlyResultIsNotDeletedAndWarnedOf) {
+    const qint64 Kept = NewToDo(QStringLiteral("Shared plan"));
+    Exec(QStringLiteral("update ToDoEditView set WriteAccess=0 where idToDo=%1").arg(Kept));
+    TGlobalSearchFrm* F = Open();
+    Find(F, QStringLiteral("shared plan"), TGlobalSearchFrm::smToDos);
+    ASSERT_EQ(F->ResultCount(), 1);
+    ASSERT_TRUE(F->ResultItems()[0]->GetStatusReadOnly());
+    QAbstractItemModel* M = F->ResultVT->model();
+    F->ResultVT->setCurrentIndex(M->index(0, 0));
+    F->ResultVT->selectionModel()->select(M->index(0, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    TPromptAnswerer Answers;
+    Answers.AnswerButton(IDOK);
+    Answers.AnswerButton(IDYES);
+    F->DeleteMIClick(false);
+    ASSERT_FALSE(Answers.Calls().isEmpty());
+    EXPECT_EQ(Answers.Calls()[0].Text, GetLangStr(215)) << "the read-only warning, and no question after it";
+    EXPECT_EQ(Answers.Calls().size(), 1);
+    EXPECT_EQ(F->ResultCount(), 1) << "the row stays";
+    EXPECT_EQ(Find(F, QStringLiteral("shared plan"), TGlobalSearchFrm::smToDos), QStringList{"Shared plan"})
+        << "still a live item, not in the trash";
 }
 
 TEST_F(GlobalSearchDBTest, detailsNeedOneToFifteenSelectedRows) {
@@ -890,6 +1081,13 @@ public:
     bool SearchRunning() override { return false; }
     void CancelSearches() override { Cancelled = true; }
     void DeleteMessages(TDB&, const QList<qint64>&, bool) override {}
+    std::map<qint64, TGlobalSearchMessageLook> Looks;
+    bool MessageLook(TVexaItem& Message, TGlobalSearchMessageLook& Look) override {
+        const auto It = Looks.find(Message.idItem());
+        if (It == Looks.end()) return false;
+        Look = It->second;
+        return true;
+    }
 };
 
 class GlobalSearchMailDBTest : public GlobalSearchDBTest {
@@ -968,6 +1166,64 @@ TEST_F(GlobalSearchMailDBTest, theMailFoldersAreSearchedByTheirRulesAndTheServer
     F->SearchInCB->setCurrentIndex(3);
     Find(F, QStringLiteral("hit"), TGlobalSearchFrm::smMail);
     EXPECT_TRUE(Mail->Queued.empty());
+}
+
+TEST_F(GlobalSearchMailDBTest, messageColumnsShowPriorityStatusAndFlagImages) {
+    TNoteList Items(*Main);
+    TNote* Message = Items.AddNew();
+    const qint64 ID = (qint64(itMessage) << 56) + 77;
+    Message->SetidItem(ID);
+    TNote* Note = Items.AddNew();
+    struct TCase {
+        const char* Name;
+        TGlobalSearchMessageLook Look;
+        int Priority, Flag, Status, Printed;
+    };
+    const auto look = [](int Priority, int Status, bool Unread, bool Flagged, bool Full, bool PGP, bool FirstDrafts) {
+        TGlobalSearchMessageLook L;
+        L.Priority = Priority;
+        L.Status = Status;
+        L.Unread = Unread;
+        L.Flagged = Flagged;
+        L.FullLoaded = Full;
+        L.PGP = PGP;
+        L.InFirstDrafts = FirstDrafts;
+        return L;
+    };
+    const TCase Cases[] = {
+        {"new, read, normal", look(0, 0, false, false, true, false, false), -1, 39, 0, 0},
+        {"new, unread, highest, flagged", look(3, 0, true, true, true, false, false), PriorityImageIndex(3), 40, 4, 4},
+        {"replied, lowest", look(-3, 1, false, false, true, false, false), PriorityImageIndex(-3), 39, 1, 1},
+        {"forwarded, unread", look(0, 2, true, false, true, false, false), -1, 39, 6, 6},
+        {"in the first account's drafts", look(0, 0, false, false, true, false, true), -1, 39, 3, 3},
+        {"unread draft", look(0, 3, true, false, true, false, false), -1, 39, 7, 7},
+        {"header only, unread", look(0, 0, true, false, false, false, false), -1, 39, 4, 12},
+        {"OpenPGP flags", look(0, 1, false, false, true, true, false), -1, 39, 1, 16},
+    };
+    for (const TCase& c : Cases) {
+        Mail->Looks[ID] = c.Look;
+        EXPECT_EQ(TGlobalSearchDelegate::CellImage(*Message, 2801), c.Priority) << c.Name;
+        EXPECT_EQ(TGlobalSearchDelegate::CellImage(*Message, 2812), c.Flag) << c.Name;
+        EXPECT_EQ(TGlobalSearchDelegate::StatusImage(*Message, 2803, false), c.Status) << c.Name;
+        EXPECT_EQ(TGlobalSearchDelegate::StatusImage(*Message, 2803, true), c.Printed) << c.Name;
+    }
+    EXPECT_EQ(TGlobalSearchDelegate::CellImage(*Message, 2802), -1) << "no attachment names";
+    EXPECT_EQ(TGlobalSearchDelegate::StatusImage(*Message, 2801, false), -1);
+    // Items of other kinds, and a message the mail part tells nothing of, show none.
+    Mail->Looks[Note->idItem()] = look(3, 1, true, true, true, false, false);
+    for (const int Field : {2801, 2803, 2812}) {
+        EXPECT_EQ(TGlobalSearchDelegate::CellImage(*Note, Field), -1) << Field;
+        EXPECT_EQ(TGlobalSearchDelegate::StatusImage(*Note, Field, false), -1) << Field;
+    }
+    Mail->Looks.clear();
+    EXPECT_EQ(TGlobalSearchDelegate::CellImage(*Message, 2812), -1);
+    EXPECT_EQ(TGlobalSearchDelegate::StatusImage(*Message, 2803, false), -1);
+    // Every status the cells and the print ask for has its picture; unread ones differ from read ones.
+    TImageList& Status = TGlobalSearchDelegate::MessageStatusImages();
+    ASSERT_EQ(Status.Count(), 17);
+    for (int i = 0; i < Status.Count(); ++i) EXPECT_FALSE(Status.Image(i).isNull()) << i;
+    EXPECT_NE(Status.Image(0), Status.Image(4));
+    EXPECT_NE(Status.Image(4), Status.Image(12)) << "a message without its body is drawn apart";
 }
 
 TEST_F(GlobalSearchMailDBTest, accountRowsWithMatchAllAndMatchAny) {
