@@ -978,4 +978,27 @@ TEST_F(TrashCommandsTest, headerRowsShowTheirGlyphByStateAndTheGlyphToggles) {
     // The header's caption carries the count while collapsed.
     EXPECT_EQ(f.GroupCaption(0, false), QStringLiteral("TODAY (1)"));
     SetMainImageList(TMainImageList::TreeArrowsIL, nullptr);
+
+    // Item rows get the program's grid lines with the option on for the
+    // trash, and never otherwise; header rows none.
+    const quint32 gridBefore = Settings::Options::ShowGridLines.Get();
+    const TColor colourBefore = Settings::Options::GridLinesColor.Get();
+    Settings::Options::GridLinesColor = TColor(0x030201); // RGB(1, 2, 3)
+    tree->setExpanded(header, true);
+    const QRect item = tree->visualRect(f.Model().index(0, 0, header));
+    const QRect headerRow = tree->visualRect(header);
+    const auto hasGrid = [&](const QRect& Row) {
+        const QImage shot = tree->viewport()->grab().toImage();
+        for (int x = 0; x < shot.width(); ++x)
+            if (shot.pixelColor(x, Row.bottom()) == QColor(1, 2, 3)) return true;
+        return false;
+    };
+    for (const bool on : {false, true}) {
+        SCOPED_TRACE(on ? "grid lines on" : "grid lines off");
+        Settings::Options::ShowGridLines = on ? 1u << miTrash : 0u;
+        EXPECT_EQ(hasGrid(item), on);
+        EXPECT_FALSE(hasGrid(headerRow));
+    }
+    Settings::Options::ShowGridLines = gridBefore;
+    Settings::Options::GridLinesColor = colourBefore;
 }
