@@ -214,6 +214,9 @@ void TTrashForm::LanguageChanged() {
     ModiMenu->setTitle(GetLangStr(406));
     LayoutAct->setText(GetLangStr(6042));
     FilterAct->setText(GetLangStr(FilterActive() ? 1925 : 1924));
+    EditDeleteMI->setText(GetLangStr(802));
+    FilterMenu->setTitle(GetLangStr(1924));
+    LayoutMenu->setTitle(GetLangStr(6042));
     FModel->HeaderChanged();
 }
 

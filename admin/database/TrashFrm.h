@@ -22,6 +22,7 @@
 class QAction;
 class QLabel;
 class QMenu;
+class QMenuBar;
 class QTimer;
 class QToolBar;
 class QToolButton;
@@ -136,6 +137,14 @@ public:
     bool FItemsChanged = false;
 
     // ---- Controls ----
+    // The hidden menu bar the main window merges while the trash is shown:
+    // an Edit menu of the window's own (with the main window's empty-trash
+    // command) and the filter and layout menus, joined to the View menu.
+    QMenuBar* TBXToolbar1 = nullptr;
+    QMenu* EditMM = nullptr;
+    QMenu* TrashViewMI = nullptr;
+    QAction* EditDeleteMI = nullptr;
+    QAction* MainEmptyTrashMI = nullptr;
     QToolBar* TopTB = nullptr;
     QLabel* FindLbl = nullptr;
     TMySearchEdit* FindCB = nullptr;
@@ -188,6 +197,8 @@ protected:
 
 private:
     void CreateControls();
+    void BuildMenuBar();
+    void EditMenuPopup();
     void BuildColumns();
     void FillShownItems(bool Reload, bool KeepSelected, const QSet<qint64>& Selected);
     void KindMenuPopup();

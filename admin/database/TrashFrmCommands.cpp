@@ -15,18 +15,24 @@
 #include "core/items/ToDo.h"
 #include "core/items/TreeInfo.h"
 #include "core/items/View.h"
+#include "core/settings/Modules.h"
 #include "core/settings/SettingsCatalogue.h"
 #include "core/settings/SettingsItems.h"
 #include "core/utils/LangText.h"
+#include "core/utils/DesktopServices.h"
 #include "core/utils/ShellServices.h"
 #include "core/utils/UserPrompts.h"
 #include "modules/frames/CustomizeToolbarDlg.h"
 #include "modules/frames/PropertiesDlg.h"
+#include "ui/foundation/GlyphDrawing.h"
+#include "ui/foundation/HeaderColumns.h"
+#include "ui/foundation/ImageList.h"
 #include "ui/foundation/LocalizedAction.h"
 #include "ui/foundation/Localize.h"
 #include "ui/foundation/MainServices.h"
 #include "ui/foundation/PickMenus.h"
 #include "ui/foundation/ToolbarLayout.h"
+#include "ui/foundation/TreeNodes.h"
 #include "ui/foundation/markup/DrawText.h"
 #include "ui/foundation/pickers/SelCalendarDlg.h"
 #include "ui/foundation/pickers/SelListDlg.h"
@@ -48,6 +54,8 @@
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QStyledItemDelegate>
 #include <QTimer>
@@ -58,13 +66,113 @@
 
 namespace {
 
-// The list: the grey message of an empty search result, item hints, and
-// headers that never stay selected.
+// The first and last visible columns of a header (logical), -1 for none.
+std::pair<int, int> TrashVisibleColumns(const QHeaderView* Header) {
+    int first = -1, last = -1;
+    for (int v = 0; v < Header->count(); ++v) {
+        const int logical = Header->logicalIndex(v);
+        if (Header->isSectionHidden(logical)) continue;
+        if (first < 0) first = logical;
+        last = logical;
+    }
+    return {first, last};
+}
+
+// The list: group header rows drawn across the whole width with their
+// expand glyph and caption, item rows with the program's row lines, the
+// grey message of an empty search result, item hints.
 class TTrashTreeView : public QTreeView {
 public:
     TTrashTreeView(TTrashForm& Form, QWidget* Parent) : QTreeView(Parent), FForm(&Form) {}
 
+    // Where a header row's expand glyph sits (viewport coordinates).
+    QRect GlyphRect(const QRect& RowRect) const {
+        const int side = ScaleByDPI(16);
+        const int left = ScaleByDPI(32) - side - ScaleByDPI(4);
+        return {left, RowRect.top() + (RowRect.height() - side) / 2, side, side};
+    }
+    // The top-level header row under the mouse, -1 for none.
+    int HotHeader() const { return FHotHeader; }
+
 protected:
+    void drawRow(QPainter* Painter, const QStyleOptionViewItem& Option, const QModelIndex& Index) const override {
+        TTrashModel& model = FForm->Model();
+        if (!model.IsHeader(Index)) {
+            QTreeView::drawRow(Painter, Option, Index);
+            const quint32 bit = 1u << miTrash;
+            PaintTreeRowLines(this, *Painter, Index, Option.rect, Settings::Options::ShowGridLines.Get() & bit,
+                              Settings::Options::ShowVertGridLines.Get() & bit, true, false);
+            return;
+        }
+        const QRect row(0, Option.rect.top(), viewport()->width(), Option.rect.height());
+        Painter->save();
+        Painter->fillRect(row, palette().color(QPalette::Base));
+        const QModelIndex top = model.index(Index.row(), 0);
+        const int image = (isExpanded(top) ? 2 : 0) + (FHotHeader == Index.row() ? 1 : 0);
+        const QRect glyph = GlyphRect(row);
+        const TImageList* arrows = MainImageList(TMainImageList::TreeArrowsIL);
+        if (arrows && arrows->Count() > image) {
+            DrawImageAdaptive(*Painter, arrows, image, glyph.left() + (glyph.width() - arrows->Width()) / 2,
+                              glyph.top() + (glyph.height() - arrows->Height()) / 2);
+        } else {
+            QStyleOption branch;
+            branch.initFrom(this);
+            branch.rect = glyph;
+            branch.state = QStyle::State_Children | (isExpanded(top) ? QStyle::State_Open : QStyle::State_None);
+            style()->drawPrimitive(QStyle::PE_IndicatorBranch, &branch, Painter, this);
+        }
+        const QFont font = model.data(top, Qt::FontRole).value<QFont>();
+        Painter->setFont(font);
+        Painter->setPen(palette().color(QPalette::Text));
+        const QFontMetrics metrics(font);
+        // The caption stands 5 px above the row's bottom where the row
+        // leaves room for it.
+        const int bottom = std::min(ScaleByDPI(5), std::max(0, row.height() - metrics.height()));
+        const QRect caption = row.adjusted(ScaleByDPI(32), 0, -ScaleByDPI(4), -bottom);
+        Painter->drawText(caption, Qt::AlignLeft | Qt::AlignBottom | Qt::TextSingleLine,
+                          metrics.elidedText(model.data(top, Qt::DisplayRole).toString(), Qt::ElideRight,
+                                             caption.width()));
+        const QModelIndex current = currentIndex();
+        if (hasFocus() && current.isValid() && !current.parent().isValid() && current.row() == Index.row()) {
+            QPen pen(palette().color(QPalette::Text));
+            pen.setStyle(Qt::DotLine);
+            Painter->setPen(pen);
+            Painter->setBrush(Qt::NoBrush);
+            Painter->drawRect(row.adjusted(1, 0, -2, -1));
+        }
+        Painter->restore();
+    }
+    void drawBranches(QPainter* Painter, const QRect& Rect, const QModelIndex& Index) const override {
+        // Headers draw their own glyph; items have no children.
+        if (!FForm->Model().IsHeader(Index)) QTreeView::drawBranches(Painter, Rect, Index);
+    }
+    void mousePressEvent(QMouseEvent* Event) override {
+        const QModelIndex at = indexAt(Event->position().toPoint());
+        if (Event->button() == Qt::LeftButton && FForm->Model().IsHeader(at) &&
+            GlyphRect(visualRect(at)).contains(Event->position().toPoint())) {
+            const QModelIndex top = FForm->Model().index(at.row(), 0);
+            setExpanded(top, !isExpanded(top));
+            Event->accept();
+            return;
+        }
+        QTreeView::mousePressEvent(Event);
+    }
+    void mouseReleaseEvent(QMouseEvent* Event) override {
+        // The press toggled the group already; the list's own expand
+        // handling must not take the release for a second one.
+        const QModelIndex at = indexAt(Event->position().toPoint());
+        if (Event->button() == Qt::LeftButton && FForm->Model().IsHeader(at) &&
+            GlyphRect(visualRect(at)).contains(Event->position().toPoint())) {
+            Event->accept();
+            return;
+        }
+        QTreeView::mouseReleaseEvent(Event);
+    }
+    void mouseMoveEvent(QMouseEvent* Event) override {
+        const QModelIndex at = indexAt(Event->position().toPoint());
+        SetHotHeader(FForm->Model().IsHeader(at) ? at.row() : -1);
+        QTreeView::mouseMoveEvent(Event);
+    }
     void paintEvent(QPaintEvent* Event) override {
         QTreeView::paintEvent(Event);
         const QString& message = FForm->Model().EmptyMessage();
@@ -75,6 +183,7 @@ protected:
         painter.drawText(area, Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, message);
     }
     bool viewportEvent(QEvent* Event) override {
+        if (Event->type() == QEvent::Leave) SetHotHeader(-1);
         if (Event->type() == QEvent::ToolTip) {
             auto* help = static_cast<QHelpEvent*>(Event);
             TDeletedItem* row = FForm->Model().RowOf(indexAt(help->pos()));
@@ -90,7 +199,14 @@ protected:
     }
 
 private:
+    void SetHotHeader(int Row) {
+        if (Row == FHotHeader) return;
+        FHotHeader = Row;
+        viewport()->update();
+    }
+
     TTrashForm* FForm;
+    int FHotHeader = -1;
 };
 
 // Text cells with the search words marked.
@@ -99,6 +215,19 @@ public:
     TTrashDelegate(TTrashForm& Form, QObject* Parent) : QStyledItemDelegate(Parent), FForm(&Form) {}
 
     void paint(QPainter* Painter, const QStyleOptionViewItem& Option, const QModelIndex& Index) const override {
+        TTrashModel& model = FForm->Model();
+        if (model.IsHeader(Index)) return;
+        // The first visible column starts 3 px further right, the last one
+        // ends 3 px earlier.
+        QStyleOptionViewItem inset(Option);
+        const auto [first, last] = TrashVisibleColumns(FForm->ItemsVT->header());
+        if (Index.column() == first) inset.rect.setLeft(inset.rect.left() + 3);
+        if (Index.column() == last) inset.rect.setRight(inset.rect.right() - 3);
+        paintCell(Painter, inset, Index);
+    }
+
+private:
+    void paintCell(QPainter* Painter, const QStyleOptionViewItem& Option, const QModelIndex& Index) const {
         TTrashModel& model = FForm->Model();
         const QString words = model.IsHeader(Index) || !model.RowOf(Index)
                                   ? QString()
@@ -119,7 +248,6 @@ public:
         Painter->restore();
     }
 
-private:
     TTrashForm* FForm;
 };
 
@@ -300,6 +428,11 @@ void TTrashForm::CreateControls() {
     // The list.
     ItemsVT = new TTrashTreeView(*this, this);
     ItemsVT->setObjectName(QStringLiteral("ItemsVT"));
+    // The program's list header: it draws the marks of the further sort
+    // fields of the view.
+    auto* header = new TViewHeader(ItemsVT);
+    header->SetView(FView.get());
+    ItemsVT->setHeader(header);
     ItemsVT->setModel(FModel);
     ItemsVT->setItemDelegate(new TTrashDelegate(*this, ItemsVT));
     ItemsVT->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -426,6 +559,63 @@ void TTrashForm::CreateControls() {
         ItemPMPopup(Pos);
         ItemPM->popup(ItemsVT->viewport()->mapToGlobal(Pos));
     });
+
+    BuildMenuBar();
+}
+
+// ---- The merged menus -----------------------------------------------------------
+
+namespace {
+
+// The trash module shown: high byte its index + 1.
+constexpr int TrashMenuModule = (miTrash + 1) << 8;
+
+} // namespace
+
+void TTrashForm::BuildMenuBar() {
+    TBXToolbar1 = NewModuleMenuBar(this);
+
+    // Edit: a menu of its own (the main window has none).
+    EditMM = NewModuleMenu(this, "EditMM", 20, TrashMenuModule | 1);
+    // The delete entry of the menu: the list's command under its menu
+    // caption; the key stays with the list's own action.
+    EditDeleteMI = NewLocalizedAction(this, "EditDeleteMI", 802);
+    connect(EditDeleteMI, &QAction::triggered, this, [this] { DeleteSBClick(); });
+    for (QAction* a : {UndoAct, RedoAct}) EditMM->addAction(a);
+    EditMM->addSeparator();
+    for (QAction* a : {CutAct, CopyAct, PasteAct, EditDeleteMI}) EditMM->addAction(a);
+    EditMM->addSeparator();
+    EditMM->addAction(SelectAllAct);
+    EditMM->addSeparator();
+    EditMM->addAction(RestoreAct);
+    // The main window's own empty-trash command, when there is one.
+    if (auto* main = qobject_cast<QWidget*>(MainForm()))
+        MainEmptyTrashMI = main->findChild<QAction*>(QStringLiteral("EmptyTrash"), Qt::FindDirectChildrenOnly);
+    if (MainEmptyTrashMI) {
+        if (MainEmptyTrashMI->text().isEmpty()) MainEmptyTrashMI->setText(GetLangStr(2806));
+        EditMM->addAction(MainEmptyTrashMI);
+    }
+    connect(EditMM, &QMenu::aboutToShow, this, [this] { EditMenuPopup(); });
+
+    // View: a separator first, so the entries join the main View menu.
+    TrashViewMI = NewModuleMenu(this, "TrashViewMI", 0, TrashMenuModule | 2);
+    TrashViewMI->addSeparator();
+    FilterMenu->setTitle(GetLangStr(1924));
+    LayoutMenu->setTitle(GetLangStr(6042));
+    TrashViewMI->addMenu(FilterMenu);
+    TrashViewMI->addMenu(LayoutMenu);
+    connect(TrashViewMI, &QMenu::aboutToShow, this, [this] { UpdateActions(); });
+}
+
+void TTrashForm::EditMenuPopup() {
+    UpdateActions();
+    EditDeleteMI->setEnabled(DeleteAct->isEnabled());
+    if (MainEmptyTrashMI) {
+        // Shared with other modules' menus, which switch it off while they
+        // are hidden: here it follows the trash's own rule.
+        MainEmptyTrashMI->setVisible(Settings::Trash::Enabled);
+        MainEmptyTrashMI->setEnabled(true);
+    }
 }
 
 // ---- Enabling -------------------------------------------------------------------

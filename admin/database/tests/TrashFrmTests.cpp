@@ -21,6 +21,11 @@
 #include "core/utils/LangText.h"
 #include "core/utils/UIValues.h"
 #include "core/utils/UserPrompts.h"
+#include "core/utils/DesktopServices.h"
+#include "core/utils/ShellServices.h"
+#include "ui/foundation/HeaderColumns.h"
+#include "ui/foundation/ImageList.h"
+#include "ui/foundation/MainServices.h"
 #include "ui/foundation/ToolbarLayout.h"
 #include "ui/foundation/tests/FormsDBFixture.h"
 #include "ui/foundation/widgets/SearchEdit.h"
@@ -32,6 +37,8 @@
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
 #include <QTest>
 #include <QToolBar>
 #include <QTreeView>
@@ -681,6 +688,33 @@ TEST_F(TrashCommandsTest, aPageOfALiveNoteNeedsNoChooser) {
     ExpectListMatchesTrash();
 }
 
+TEST_F(TrashCommandsTest, aPageWithoutItsNoteAsksForANoteAndACancelKeepsIt) {
+    // A page left without a note is listed; restoring it asks for a live
+    // note, and a cancel leaves it in the trash.
+    for (const bool answer : {true, false}) {
+        SCOPED_TRACE(answer ? "note chosen" : "cancelled");
+        TRow liveNote{itNote, QStringLiteral("Home note"), 0};
+        const qint64 home = Insert(liveNote);
+        TRow page{itNoteTab, QStringLiteral("Lost page"), 1, 0};
+        const qint64 tab = Insert(page);
+        TTrashForm& f = Open();
+        ASSERT_EQ(f.ItemRowCount(), 1);
+        Choosers.clear();
+        RecordChoosers(answer ? home : 0);
+        Select({QStringLiteral("Lost page")});
+        f.RestoreSBClick();
+        EXPECT_EQ(Choosers, QStringList{QStringLiteral("note")});
+        EXPECT_EQ(Status(QStringLiteral("NOTETABS"), QStringLiteral("IDNOTETAB"), tab), answer ? 0 : 1);
+        EXPECT_EQ(DB->ReadFieldAsInt64(QStringLiteral("select IDNOTE from NOTETABS where IDNOTETAB=:P0"), tab),
+                  answer ? home : 0);
+        EXPECT_EQ(f.ItemRowCount(), answer ? 0 : 1);
+        ExpectListMatchesTrash();
+        Form.reset();
+        DB->ExecWriteSQL(1, QStringLiteral("delete from NOTETABS where IDNOTETAB=%1").arg(tab), false);
+        DB->ExecWriteSQL(1, QStringLiteral("delete from NOTES where IDNOTE=%1").arg(home), false);
+    }
+}
+
 TEST_F(TrashCommandsTest, anEventAndAToDoWithoutHomesAskForACalendarThenAList) {
     TRow event{itTask, QStringLiteral("Event")};
     event.Container = GoneContainer(itCalendar);
@@ -830,3 +864,141 @@ TEST_F(TrashCommandsTest, theDefaultToolbarIsStoredAsNoSetting) {
 }
 
 } // namespace
+
+// ---- Menus and painting -----------------------------------------------------------------
+
+TEST_F(TrashCommandsTest, theMergedEditMenuCarriesTheCommandsAndTheMainEmptyTrash) {
+    // A stand-in main window with its own empty-trash command.
+    QWidget main;
+    auto* mainEmpty = new QAction(&main);
+    mainEmpty->setObjectName(QStringLiteral("EmptyTrash"));
+    main.addAction(mainEmpty);
+    SetMainForm(&main);
+    const qint64 a = Insert(itContact, QStringLiteral("Gone"));
+    TTrashForm& f = Open();
+    SetMainForm(nullptr);
+    ASSERT_NE(f.TBXToolbar1, nullptr);
+    ASSERT_NE(f.EditMM, nullptr);
+    const int module = (miTrash + 1) << 8;
+    EXPECT_EQ(f.EditMM->menuAction()->property("GroupIndex").toInt(), module | 1);
+    EXPECT_EQ(f.TrashViewMI->menuAction()->property("GroupIndex").toInt(), module | 2);
+    // The edit menu holds the commands in order; the view part starts with
+    // a separator (it joins the main View menu) and holds both filter menus.
+    QList<QAction*> commands;
+    for (QAction* a : f.EditMM->actions())
+        if (!a->isSeparator()) commands << a;
+    const QList<QAction*> expected{f.UndoAct,      f.RedoAct,      f.CutAct,      f.CopyAct,    f.PasteAct,
+                                   f.EditDeleteMI, f.SelectAllAct, f.RestoreAct, mainEmpty};
+    EXPECT_EQ(commands, expected);
+    EXPECT_EQ(f.EditDeleteMI->text(), GetLangStr(802));
+    ASSERT_FALSE(f.TrashViewMI->actions().isEmpty());
+    EXPECT_TRUE(f.TrashViewMI->actions().first()->isSeparator());
+    EXPECT_TRUE(f.TrashViewMI->actions().contains(f.FilterMenu->menuAction()));
+    EXPECT_TRUE(f.TrashViewMI->actions().contains(f.LayoutMenu->menuAction()));
+
+    // Opening it brings the entries up to date: the shared empty-trash
+    // command comes back enabled while the trash is on.
+    mainEmpty->setEnabled(false);
+    Select({QStringLiteral("Gone")});
+    f.ItemsVT->setFocus();
+    emit f.EditMM->aboutToShow();
+    EXPECT_TRUE(mainEmpty->isEnabled());
+    EXPECT_EQ(mainEmpty->isVisible(), bool(Settings::Trash::Enabled));
+    EXPECT_TRUE(f.EditDeleteMI->isEnabled());
+    // Its delete entry asks the selection's question and deletes for good.
+    {
+        TPromptAnswerer answers;
+        answers.AnswerButton(IDYES);
+        f.EditDeleteMI->trigger();
+        ASSERT_EQ(answers.Calls().size(), 1);
+        EXPECT_EQ(answers.Calls().first().Text, QStringLiteral("Delete selection?"));
+    }
+    EXPECT_EQ(Rows(QStringLiteral("CONTACTS"), QStringLiteral("IDCONTACT"), a), 0);
+    ExpectListMatchesTrash();
+}
+
+TEST_F(TrashCommandsTest, headerRowsShowTheirGlyphByStateAndTheGlyphToggles) {
+    // Four plain colours stand for the main window's arrows.
+    TImageList arrows(nullptr, QStringLiteral("TreeArrowsIL"), 16, 16);
+    const QColor colours[] = {Qt::red, Qt::green, Qt::blue, Qt::magenta};
+    for (const QColor& c : colours) {
+        QImage image(16, 16, QImage::Format_ARGB32_Premultiplied);
+        image.fill(c);
+        arrows.Add(image);
+    }
+    SetMainImageList(TMainImageList::TreeArrowsIL, &arrows);
+    Insert(itContact, QStringLiteral("Today A"), 0.1);
+    Insert(itContact, QStringLiteral("Old"), 400);
+    TTrashForm& f = Open();
+    ASSERT_EQ(f.SectionCount(), 2);
+    QTreeView* tree = f.ItemsVT;
+    const QModelIndex header = f.Model().index(0, 0);
+    const QRect row = tree->visualRect(header);
+    const QPoint glyph(ScaleByDPI(32) - ScaleByDPI(4) - ScaleByDPI(16) / 2, row.center().y());
+    const auto glyphColour = [&] {
+        tree->viewport()->repaint();
+        return tree->viewport()->grab().toImage().pixelColor(glyph);
+    };
+    // The column header is the program's list header over the view.
+    auto* viewHeader = dynamic_cast<TViewHeader*>(tree->header());
+    ASSERT_NE(viewHeader, nullptr);
+    EXPECT_EQ(viewHeader->View(), &f.View());
+
+    struct TCase {
+        const char* Name;
+        bool Expanded;
+        bool Hot;
+        QColor Colour;
+    };
+    const TCase cases[] = {{"expanded", true, false, Qt::blue},
+                           {"expanded under the mouse", true, true, Qt::magenta},
+                           {"collapsed under the mouse", false, true, Qt::green},
+                           {"collapsed", false, false, Qt::red}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        tree->setExpanded(header, c.Expanded);
+        QMouseEvent move(QEvent::MouseMove, c.Hot ? QPointF(glyph) : QPointF(-5, -5),
+                         tree->viewport()->mapToGlobal(QPointF(glyph)), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        if (c.Hot) QApplication::sendEvent(tree->viewport(), &move);
+        else {
+            QEvent leave(QEvent::Leave);
+            QApplication::sendEvent(tree->viewport(), &leave);
+        }
+        EXPECT_EQ(glyphColour(), c.Colour);
+    }
+    // A click on the glyph opens the group and clears its collapsed bit;
+    // a second one closes it again.
+    Settings::Trash::CollapsedSections = 1;
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, glyph);
+    EXPECT_TRUE(tree->isExpanded(header));
+    EXPECT_EQ(Settings::Trash::CollapsedSections & 1, 0);
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, glyph);
+    EXPECT_FALSE(tree->isExpanded(header));
+    EXPECT_EQ(Settings::Trash::CollapsedSections & 1, 1);
+    // The header's caption carries the count while collapsed.
+    EXPECT_EQ(f.GroupCaption(0, false), QStringLiteral("TODAY (1)"));
+    SetMainImageList(TMainImageList::TreeArrowsIL, nullptr);
+
+    // Item rows get the program's grid lines with the option on for the
+    // trash, and never otherwise; header rows none.
+    const quint32 gridBefore = Settings::Options::ShowGridLines.Get();
+    const TColor colourBefore = Settings::Options::GridLinesColor.Get();
+    Settings::Options::GridLinesColor = TColor(0x030201); // RGB(1, 2, 3)
+    tree->setExpanded(header, true);
+    const QRect item = tree->visualRect(f.Model().index(0, 0, header));
+    const QRect headerRow = tree->visualRect(header);
+    const auto hasGrid = [&](const QRect& Row) {
+        const QImage shot = tree->viewport()->grab().toImage();
+        for (int x = 0; x < shot.width(); ++x)
+            if (shot.pixelColor(x, Row.bottom()) == QColor(1, 2, 3)) return true;
+        return false;
+    };
+    for (const bool on : {false, true}) {
+        SCOPED_TRACE(on ? "grid lines on" : "grid lines off");
+        Settings::Options::ShowGridLines = on ? 1u << miTrash : 0u;
+        EXPECT_EQ(hasGrid(item), on);
+        EXPECT_FALSE(hasGrid(headerRow));
+    }
+    Settings::Options::ShowGridLines = gridBefore;
+    Settings::Options::GridLinesColor = colourBefore;
+}
