@@ -1,0 +1,499 @@
+// The Microsoft 365 steps between the program database and the loopback
+// Graph service, and the value rules they rest on: the token list's text
+// form, file names, colours, recurrence rules both ways, importance and
+// sensitivity, and the pairing passes of categories in every direction.
+#include "core/db/DB.h"
+#include "core/items/Calendar.h"
+#include "core/items/Category.h"
+#include "core/items/RepeatInfo.h"
+#include "core/items/SyncInfo.h"
+#include "core/items/tests/TaskTestFixture.h"
+#include "core/settings/SettingsWeb.h"
+#include "core/utils/Hashes.h"
+#include "mail/transfer/graph/OCItems.h"
+#include "sync/microsoft/MS365Convert.h"
+#include "sync/microsoft/MS365Steps.h"
+#include "sync/microsoft/MS365SyncRecords.h"
+#include "testing/MicrosoftGraphServer.h"
+#include "testing/ZoneScope.h"
+
+#include <QJsonObject>
+#include <gtest/gtest.h>
+#include <map>
+#include <set>
+
+namespace {
+
+using namespace MS365Sync;
+
+TEST(MS365Records, tokenListTextKeepsNamesAndTokensWithBlanksCommasAndQuotes) {
+    struct Case {
+        QString Name, Token;
+    };
+    const std::vector<Case> cases = {
+        {"AAMkAD=", "plain"},
+        {"cal,2", "a,b"},
+        {"cal3", "say \"hi\""},
+        {"cal4", "two words"},
+        {"Cal4", "other case"},
+    };
+    TDeltaTokens tokens;
+    for (const Case& c : cases)
+        tokens.SetValue(c.Name, c.Token);
+    TDeltaTokens back;
+    back.SetText(tokens.Text());
+    ASSERT_EQ(back.Count(), qsizetype(cases.size()));
+    for (const Case& c : cases)
+        EXPECT_EQ(back.Value(c.Name), c.Token) << c.Name.toStdString();
+    EXPECT_TRUE(back.Value("cal").isEmpty());
+    EXPECT_TRUE(back.Value("CAL3").isEmpty());
+    back.SetValue("cal3", "");
+    EXPECT_EQ(back.Count(), qsizetype(cases.size()) - 1);
+    back.SetValue("cal4", "new");
+    EXPECT_EQ(back.Value("cal4"), "new");
+    EXPECT_EQ(back.Value("Cal4"), "other case");
+    TDeltaTokens empty;
+    empty.SetText(QString());
+    EXPECT_EQ(empty.Count(), 0);
+    EXPECT_TRUE(empty.Text().isEmpty());
+}
+
+TEST(MS365Records, safeFileNameAndItemInfoSearch) {
+    EXPECT_EQ(SafeFileName(QStringLiteral("Trip: a/b\tc 1-2 (x) é")), QStringLiteral("Trip_ a_b_c 1-2 (x) é"));
+    EXPECT_EQ(SafeFileName(QStringLiteral("\"*?<>|\\")), QStringLiteral("_______"));
+    TItemInfoList list;
+    EXPECT_EQ(IndexOfItemInfo(list, 5), -1);
+    for (qint64 id : {5, 7, 5}) {
+        list.push_back(std::make_unique<TItemInfo>());
+        list.back()->ID = id;
+    }
+    EXPECT_EQ(IndexOfItemInfo(list, 5), 2);
+    EXPECT_EQ(IndexOfItemInfo(list, 7), 1);
+    EXPECT_EQ(IndexOfItemInfo(list, 9), -1);
+}
+
+TEST(MS365Convert, colourDistanceAndNearestPreset) {
+    EXPECT_DOUBLE_EQ(ColorDistance(RGBColor(0, 0, 0), RGBColor(3, 4, 0)), 5.0);
+    EXPECT_DOUBLE_EQ(ColorDistance(RGBColor(10, 20, 30), RGBColor(10, 20, 30)), 0.0);
+    struct Case {
+        TColor Color;
+        TOCColorPreset Preset;
+    };
+    const std::vector<Case> cases = {
+        {RGBColor(0xFE, 1, 1), occpPreset0},
+        {RGBColor(0xFF, 0, 0), occpPreset0},
+        {RGBColor(0, 0, 0xFF), occpPreset7},
+        {RGBColor(0, 0, 0), occpPreset14},
+        {RGBColor(0x80, 0x80, 0x80), occpPreset12},
+        {RGBColor(0x3D, 0x29, 0x42), occpPreset24},
+        {RGBColor(0xFF, 0xFF, 0xFF), occpPreset13},
+        {CategoryNoColor, occpNone},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(NearestColorPreset(c.Color), c.Preset) << c.Color;
+    EXPECT_EQ(CategoryPresetColor(occpPreset0), RGBColor(0xFF, 0, 0));
+    EXPECT_EQ(CategoryPresetColor(occpNone), CategoryNoColor);
+    EXPECT_EQ(CalendarPresetColor(occLightBlue), RGBColor(0xA6, 0xD1, 0xF5));
+}
+
+TEST(MS365Convert, importanceAndSensitivityRules) {
+    struct ToLocal {
+        TOCImportance Importance;
+        int Priority, Result;
+    };
+    const std::vector<ToLocal> toLocal = {
+        {-1, -2, -2}, {-1, -1, -1}, {-1, 0, -1}, {-1, 3, -1}, {1, 3, 3}, {1, 2, 2},  {1, 0, 2},
+        {1, -3, 2},   {0, -3, -3},  {0, 0, 0},   {0, 1, 0},   {0, 2, 0}, {0, -1, 0},
+    };
+    for (const ToLocal& c : toLocal)
+        EXPECT_EQ(RemoteImportanceToPriority(c.Importance, c.Priority), c.Result)
+            << int(c.Importance) << " " << c.Priority;
+    const std::map<int, TOCImportance> toRemote = {{-3, 0}, {-2, -1}, {-1, -1}, {0, 0}, {1, 0}, {2, 1}, {3, 1}};
+    for (const auto& [priority, importance] : toRemote)
+        EXPECT_EQ(PriorityToImportance(priority), importance) << priority;
+
+    EXPECT_EQ(RemoteSensitivityToStatus(osPrivate, isPublic), isPrivate);
+    EXPECT_EQ(RemoteSensitivityToStatus(osNormal, isPrivate), isPublic);
+    EXPECT_EQ(RemoteSensitivityToStatus(osConfidential, isCustom), isCustom);
+    EXPECT_EQ(StatusToSensitivity(isPrivate, osNormal), osPrivate);
+    EXPECT_EQ(StatusToSensitivity(isPublic, osPrivate), osNormal);
+    EXPECT_EQ(StatusToSensitivity(isPublic, osConfidential), osConfidential);
+    EXPECT_EQ(StatusToSensitivity(isCustom, osPersonal), osPersonal);
+}
+
+TEST(MS365Convert, recurrenceRulesBothWaysForEveryPatternAndRange) {
+    vexatest::TZoneScope zone("Europe/Berlin");
+    const TDateTime start = TDateTime::EncodeDate(2024, 1, 1); // a Monday
+    struct Case {
+        TOCRecPatternType Pattern;
+        TOCRecRangeType Range;
+        TOCDaysOfWeek Days;
+        TRepeatType Type;
+        quint8 Mask, WeekDay;
+    };
+    const TOCDaysOfWeek monWed = OCDay(odwMonday) | OCDay(odwWednesday);
+    const TOCDaysOfWeek sunday = OCDay(odwSunday);
+    const std::vector<Case> cases = {
+        {orptDaily, ortNoEnd, 0, rtDaily, 0, 0},
+        {orptWeekly, ortNumbered, monWed, rtWeekly, 0b101, 0},
+        {orptWeekly, ortDate, sunday, rtWeekly, 0b1000000, 0},
+        {orptAbsoluteMonthly, ortDate, 0, rtMonthly1, 0, 0},
+        {orptRelativeMonthly, ortNumbered, OCDay(odwThursday) | sunday, rtMonthly2, 0, 7},
+        {orptAbsoluteYearly, ortNoEnd, 0, rtYearly1, 0, 0},
+        {orptRelativeYearly, ortNumbered, OCDay(odwFriday), rtYearly2, 0, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.Pattern));
+        TOCRecurrence r;
+        r.Clear();
+        r.FPatternType = c.Pattern;
+        r.FRangeType = c.Range;
+        r.FStartDate = start;
+        r.FEndDate = TDateTime::EncodeDate(2025, 6, 30);
+        r.FNumberOfOccurrences = 10;
+        r.FInterval = 2;
+        r.FDayOfMonth = 15;
+        r.FDaysOfWeek = c.Days;
+        r.FWeekIndex = owiThird;
+        r.FMonth = 3;
+        TRepeatInfo info(nullptr);
+        ASSERT_TRUE(RemoteRecurrenceToLocal(r, info));
+        EXPECT_EQ(info.RepeatType(), c.Type);
+        EXPECT_EQ(info.StartDate(), start);
+        EXPECT_EQ(info.Number(), 2);
+        EXPECT_EQ(info.WeekNumber(), 3);
+        if (c.Type == rtWeekly) EXPECT_EQ(info.WeekMask(), c.Mask);
+        if (c.WeekDay) EXPECT_EQ(info.WeekDay(), c.WeekDay);
+        switch (c.Range) {
+        case ortDate:
+            EXPECT_EQ(info.RepeatEndType(), retDate);
+            EXPECT_EQ(info.EndDate(), r.FEndDate);
+            break;
+        case ortNumbered:
+            EXPECT_EQ(info.RepeatEndType(), retOccurrence);
+            EXPECT_EQ(info.OccurCount(), 10);
+            break;
+        case ortNoEnd:
+            EXPECT_EQ(info.RepeatEndType(), retNoEnd);
+            break;
+        }
+
+        TOCRecurrence back;
+        LocalRecurrenceToRemote(info, back);
+        EXPECT_EQ(back.FPatternType, c.Pattern);
+        EXPECT_EQ(back.FRangeType, c.Range);
+        EXPECT_EQ(back.FStartDate, start);
+        EXPECT_EQ(back.FInterval, 2);
+        EXPECT_EQ(back.FWeekIndex, owiThird);
+        if (c.Type == rtWeekly) EXPECT_EQ(back.FDaysOfWeek, c.Days);
+        if (c.Range == ortNumbered) EXPECT_EQ(back.FNumberOfOccurrences, 10);
+    }
+
+    TOCRecurrence none;
+    none.Clear();
+    TRepeatInfo untouched(nullptr);
+    EXPECT_FALSE(RemoteRecurrenceToLocal(none, untouched));
+    EXPECT_EQ(untouched.StartDate(), TDateTime(0.0));
+
+    TRepeatInfo workDays(nullptr);
+    workDays.SetStartDate(start);
+    workDays.SetRepeatType(rtWorkDays);
+    workDays.SetOccurCount(5);
+    TOCRecurrence sent;
+    LocalRecurrenceToRemote(workDays, sent);
+    EXPECT_EQ(sent.FPatternType, orptWeekly);
+    EXPECT_EQ(sent.FDaysOfWeek, OCDay(odwMonday) | OCDay(odwTuesday) | OCDay(odwWednesday) |
+                                    OCDay(odwThursday) | OCDay(odwFriday));
+
+    TRepeatInfo unusable(nullptr); // no start date: nothing to send
+    TOCRecurrence cleared;
+    cleared.FPatternType = orptDaily;
+    LocalRecurrenceToRemote(unusable, cleared);
+    EXPECT_EQ(cleared.FPatternType, orptNoRecurrence);
+    EXPECT_EQ(cleared.FInterval, 1);
+}
+
+class MS365SyncTest : public vexatest::TaskDBTest {
+protected:
+    void SetUp() override {
+        TaskDBTest::SetUp();
+        FSavedAuth = Settings::CloudApps::MicrosoftAuthURL.Get();
+        FSavedGraph = Settings::CloudApps::MicrosoftGraphURL.Get();
+        FGraph.SetClientID(QStringLiteral("vexa-ms-client"));
+        Settings::CloudApps::MicrosoftAuthURL.Set(FGraph.URL());
+        Settings::CloudApps::MicrosoftGraphURL.Set(FGraph.URL());
+        Client = std::make_unique<TOutlookCom>();
+        Client->ApplicationID = QStringLiteral("vexa-ms-client");
+        Client->CustomScopes = QStringLiteral("Calendars.ReadWrite Contacts.ReadWrite Tasks.ReadWrite offline_access");
+        Client->SetRefreshToken(FGraph.CurrentRefreshToken());
+    }
+    void TearDown() override {
+        Client.reset();
+        Settings::CloudApps::MicrosoftAuthURL.Set(FSavedAuth);
+        Settings::CloudApps::MicrosoftGraphURL.Set(FSavedGraph);
+        TaskDBTest::TearDown();
+    }
+    void Later(double Seconds) {
+        Now = TDateTime(Now.Value() + Seconds / 86400.0);
+        TDateTime::SetClockForTesting(Now);
+    }
+    static QString CategoriesPath() { return QStringLiteral("/v1.0/me/outlook/masterCategories"); }
+    void RunCategories(TSyncDirection Direction, bool DeleteItems) {
+        TCategoryList categories(*DB);
+        categories.Load(CategoryTypeBit(ctCategory));
+        TSyncInfoList rows(*DB, stOutlookCom);
+        DB->StartTransaction(1);
+        try {
+            SyncCategories(*DB, Device, Direction, *Client, rows, DeleteItems, categories);
+        } catch (...) {
+            DB->RollbackTransaction(1);
+            throw;
+        }
+        DB->CommitTransaction(1);
+    }
+    // Local categories by name: colour.
+    std::map<QString, TColor> LocalCategories() {
+        TCategoryList categories(*DB);
+        categories.Load(CategoryTypeBit(ctCategory));
+        std::map<QString, TColor> found;
+        for (qsizetype i = 0; i < categories.Count(); ++i)
+            found[categories.Get(i)->GetName()] = categories.Get(i)->Color();
+        return found;
+    }
+    std::map<QString, QString> RemoteCategories() const {
+        std::map<QString, QString> found;
+        for (const QJsonObject& o : FGraph.CollectionItems(CategoriesPath()))
+            found[o.value("displayName").toString()] = o.value("color").toString();
+        return found;
+    }
+    qint32 AddLocalCategory(const QString& Name, TColor Color) {
+        TCategoryList categories(*DB);
+        categories.Load(CategoryTypeBit(ctCategory));
+        TCategory* c = categories.AddNew();
+        c->SetName(Name);
+        c->SetColor(Color);
+        categories.Store(false);
+        return c->idCategory();
+    }
+    void ClearLocalCategories() {
+        Exec(QStringLiteral("delete from Categories"));
+    }
+    int RowCount(qint32 idDatabase) {
+        TSyncInfoList rows(*DB, stOutlookCom);
+        rows.Load(Device, idDatabase);
+        return int(rows.Count());
+    }
+
+    vexatest::MicrosoftGraphServer FGraph;
+    std::unique_ptr<TOutlookCom> Client;
+    QString FSavedAuth, FSavedGraph;
+    qint32 Device = 4711;
+};
+
+TEST_F(MS365SyncTest, categoriesPairByNameThenFollowEachDirectionWithAndWithoutDeletions) {
+    struct Case {
+        TSyncDirection Direction;
+        bool DeleteItems;
+        // after the service lost Red and the program lost Blue
+        bool LocalRed, RemoteRed, LocalBlue, RemoteBlue;
+    };
+    const std::vector<Case> cases = {
+        {sd2Way, true, false, false, false, false},     {sd2Way, false, true, false, false, true},
+        {sdFromVexa, true, true, true, false, false},   {sdFromVexa, false, true, true, false, true},
+        {sdToVexa, true, false, false, true, true},     {sdToVexa, false, true, false, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << int(c.Direction) << " delete " << c.DeleteItems);
+        ClearLocalCategories();
+        ++Device;
+        FGraph.SetCollection(CategoriesPath(),
+                             {QJsonObject{{"id", "k-red"}, {"displayName", "Red"}, {"color", "preset0"}},
+                              QJsonObject{{"id", "k-blue"}, {"displayName", "Blue"}, {"color", "preset7"}}});
+        AddLocalCategory("Red", RGBColor(0xFF, 0, 0));
+        const qint32 blue = AddLocalCategory("Blue", RGBColor(0, 0, 0xFF));
+        RunCategories(c.Direction, c.DeleteItems);
+        ASSERT_EQ(RowCount(dbCategories), 2);
+        EXPECT_EQ(FGraph.CollectionItems(CategoriesPath()).size(), 2u);
+
+        Later(60);
+        FGraph.SetCollection(CategoriesPath(),
+                             {QJsonObject{{"id", "k-blue"}, {"displayName", "Blue"}, {"color", "preset7"}}});
+        Exec(QStringLiteral("delete from Categories where idCategory=%1").arg(blue));
+        RunCategories(c.Direction, c.DeleteItems);
+
+        const auto local = LocalCategories();
+        const auto remote = RemoteCategories();
+        EXPECT_EQ(local.count("Red") == 1, c.LocalRed);
+        EXPECT_EQ(remote.count("Red") == 1, c.RemoteRed);
+        EXPECT_EQ(local.count("Blue") == 1, c.LocalBlue);
+        EXPECT_EQ(remote.count("Blue") == 1, c.RemoteBlue);
+        if (c.RemoteRed) EXPECT_EQ(remote.at("Red"), "preset0");
+        if (c.LocalBlue) EXPECT_EQ(local.at("Blue"), CategoryPresetColor(occpPreset7));
+    }
+}
+
+TEST_F(MS365SyncTest, categoryColoursAndRenamesTravelAsTheRulesSay) {
+    FGraph.SetCollection(CategoriesPath(),
+                         {QJsonObject{{"id", "k-travel"}, {"displayName", "Travel"}, {"color", "preset3"}},
+                          QJsonObject{{"id", "k-plain"}, {"displayName", "Plain"}, {"color", "none"}},
+                          QJsonObject{{"id", "k-far"}, {"displayName", "Far"}, {"color", "preset12"}}});
+    ClearLocalCategories();
+    const qint32 travel = AddLocalCategory("Travel", RGBColor(0xFF, 0xFF, 0));
+    AddLocalCategory("Plain", RGBColor(1, 2, 3));
+    AddLocalCategory("Mine", RGBColor(0xFE, 1, 1));
+    AddLocalCategory("Bare", CategoryNoColor);
+    RunCategories(sd2Way, true);
+    auto remote = RemoteCategories();
+    EXPECT_EQ(remote.at("Mine"), "preset0");
+    EXPECT_EQ(remote.at("Bare"), "none");
+    auto local = LocalCategories();
+    EXPECT_EQ(local.at("Far"), CategoryPresetColor(occpPreset12));
+    // "Plain" paired by name; a remote colour "none" keeps the local colour.
+    EXPECT_EQ(local.at("Plain"), RGBColor(1, 2, 3));
+    EXPECT_EQ(RowCount(dbCategories), 5);
+
+    Later(60);
+    {
+        TCategoryList categories(*DB);
+        categories.Load(CategoryTypeBit(ctCategory));
+        TCategory* c = categories.FindCategory(travel);
+        ASSERT_NE(c, nullptr);
+        c->SetName("Trips");
+        c->SetColor(RGBColor(0, 0, 0xFE));
+        categories.Store(false);
+    }
+    Later(60);
+    RunCategories(sd2Way, true);
+    remote = RemoteCategories();
+    EXPECT_EQ(remote.count("Travel"), 0u);
+    ASSERT_EQ(remote.count("Trips"), 1u);
+    EXPECT_EQ(remote.at("Trips"), "preset7");
+    // The pair follows the new category: a third run changes nothing.
+    const size_t before = FGraph.Requests().size();
+    Later(60);
+    RunCategories(sd2Way, true);
+    size_t writes = 0;
+    const auto requests = FGraph.Requests();
+    for (size_t i = before; i < requests.size(); ++i)
+        if (requests[i].Method != "GET" && requests[i].Path().startsWith("/v1.0/")) ++writes;
+    EXPECT_EQ(writes, 0u);
+    EXPECT_EQ(LocalCategories().count("Trips"), 1u);
+    EXPECT_EQ(RowCount(dbCategories), 5);
+}
+
+TEST_F(MS365SyncTest, aCategoryListingThatFailsOnPageTwoDeletesNothing) {
+    FGraph.SetPageSize(1);
+    FGraph.SetCollection(CategoriesPath(),
+                         {QJsonObject{{"id", "k-a"}, {"displayName", "A"}, {"color", "preset0"}},
+                          QJsonObject{{"id", "k-b"}, {"displayName", "B"}, {"color", "preset1"}}});
+    ClearLocalCategories();
+    AddLocalCategory("A", RGBColor(0xFF, 0, 0));
+    AddLocalCategory("B", RGBColor(0xFF, 0x7F, 0));
+    RunCategories(sd2Way, true);
+    ASSERT_EQ(RowCount(dbCategories), 2);
+
+    Later(60);
+    FGraph.FailNext("GET", CategoriesPath().toUtf8(), vexatest::MicrosoftGraphServer::Fault::ServerError, 1, 1);
+    EXPECT_ANY_THROW(RunCategories(sd2Way, true));
+    EXPECT_EQ(LocalCategories().size(), 2u);
+    EXPECT_EQ(RemoteCategories().size(), 2u);
+    EXPECT_EQ(RowCount(dbCategories), 2);
+}
+
+static QString CalendarsPath() {
+    return QStringLiteral("/v1.0/me/calendars");
+}
+
+TEST_F(MS365SyncTest, calendarsPairTakeColoursAndNeverLoseTheDefaultOrTheLastOne) {
+    FGraph.SetCollection(
+        CalendarsPath(),
+        {QJsonObject{{"id", "cal-def"}, {"name", "Calendar"}, {"isDefaultCalendar", true}, {"changeKey", "d1"}},
+         QJsonObject{{"id", "cal-work"}, {"name", "Work"}, {"color", "lightGreen"}, {"changeKey", "w1"}},
+         QJsonObject{{"id", "cal-hex"}, {"name", "Hex"}, {"color", "lightRed"}, {"hexColor", "#A6D1F5"}},
+         QJsonObject{{"id", "cal-auto"}, {"name", "Auto"}, {"color", "auto"}},
+         QJsonObject{{"id", "cal-ro"}, {"name", "Shared"}, {"canEdit", false}, {"color", "lightTeal"}}});
+    auto run = [&](TSyncDirection Direction, bool DeleteItems) {
+        TSyncInfoList rows(*DB, stOutlookCom);
+        DB->StartTransaction(1);
+        SyncCalendars(*DB, Device, 1, Direction, *Client, rows, DeleteItems);
+        DB->CommitTransaction(1);
+    };
+    run(sd2Way, true);
+    EXPECT_EQ(RowCount(dbCalendars), 5);
+    TCalendarList calendars(*DB);
+    calendars.LoadAccount(1);
+    std::map<QString, TCalendar*> byName;
+    for (qsizetype i = 0; i < calendars.Count(); ++i)
+        byName[calendars.Get(i)->GetName()] = calendars.Get(i);
+    ASSERT_EQ(byName.count("Hex"), 1u);
+    EXPECT_EQ(byName["Hex"]->Color(), RGBColor(0xA6, 0xD1, 0xF5));
+    ASSERT_EQ(byName.count("Shared"), 1u);
+    EXPECT_TRUE(byName["Shared"]->ReadOnly());
+    EXPECT_EQ(byName["Shared"]->Color(), CalendarPresetColor(occLightTeal));
+    ASSERT_EQ(byName.count("Auto"), 1u);
+    EXPECT_EQ(byName["Auto"]->Color(), 0x1FFFFFFF); // automatic leaves the new calendar's colour
+    EXPECT_EQ(byName.at("Work")->idItem(), Calendar);
+    EXPECT_FALSE(byName["Work"]->ReadOnly());
+
+    Later(60);
+    calendars.DeleteItem(byName["Work"], true, false);
+    calendars.DeleteItem(byName["Calendar"], true, false);
+    run(sd2Way, true);
+    std::set<QString> remote;
+    for (const QJsonObject& o : FGraph.CollectionItems(CalendarsPath()))
+        remote.insert(o.value("id").toString());
+    EXPECT_EQ(remote, (std::set<QString>{"cal-def", "cal-hex", "cal-auto", "cal-ro"}));
+    // The default calendar's pair is dropped, not deleted: it stays stored.
+    EXPECT_EQ(RowCount(dbCalendars), 4);
+
+    ++Device;
+    FGraph.SetCollection(CalendarsPath(), {QJsonObject{{"id", "cal-solo"}, {"name", "Solo"}}});
+    {
+        TCalendarList solo(*DB);
+        solo.LoadAccount(1);
+        while (solo.Count() > 0)
+            solo.DeleteItem(solo.Get(0), true, false);
+    }
+    run(sd2Way, true);
+    ASSERT_EQ(RowCount(dbCalendars), 1);
+    {
+        TCalendarList solo(*DB);
+        solo.LoadAccount(1);
+        ASSERT_EQ(solo.Count(), 1);
+        solo.DeleteItem(solo.Get(0), true, false);
+    }
+    Later(60);
+    run(sd2Way, true);
+    EXPECT_EQ(FGraph.CollectionItems(CalendarsPath()).size(), 1u);
+}
+
+TEST_F(MS365SyncTest, calendarsMadeInTheProgramAreCreatedOnTheServiceOrRemovedWhenOnlyReceiving) {
+    FGraph.SetCollection(CalendarsPath(), {QJsonObject{{"id", "cal-def"}, {"name", "Calendar"},
+                                                       {"isDefaultCalendar", true}}});
+    auto run = [&](TSyncDirection Direction, bool DeleteItems) {
+        TSyncInfoList rows(*DB, stOutlookCom);
+        DB->StartTransaction(1);
+        SyncCalendars(*DB, Device, 1, Direction, *Client, rows, DeleteItems);
+        DB->CommitTransaction(1);
+    };
+    run(sdFromVexa, false);
+    std::set<QString> names;
+    for (const QJsonObject& o : FGraph.CollectionItems(CalendarsPath()))
+        names.insert(o.value("name").toString());
+    EXPECT_EQ(names, (std::set<QString>{"Calendar", "Work"}));
+    EXPECT_EQ(RowCount(dbCalendars), 1); // nothing local for "Calendar" when only sending
+
+    // A fresh device pairs "Work" by name, takes "Calendar" in and removes
+    // the calendar only the program has.
+    ++Device;
+    InsertCalendar("Mine", -1);
+    run(sdToVexa, true);
+    TCalendarList calendars(*DB);
+    calendars.LoadAccount(1);
+    std::set<QString> local;
+    for (qsizetype i = 0; i < calendars.Count(); ++i)
+        local.insert(calendars.Get(i)->GetName());
+    EXPECT_EQ(local, (std::set<QString>{"Calendar", "Work"}));
+}
+
+} // namespace
