@@ -6,17 +6,20 @@
 #include "core/items/Calendar.h"
 #include "core/items/Category.h"
 #include "core/items/RepeatInfo.h"
+#include "core/items/Reminder.h"
 #include "core/items/SyncInfo.h"
 #include "core/items/tests/TaskTestFixture.h"
 #include "core/settings/SettingsWeb.h"
 #include "core/utils/Hashes.h"
 #include "mail/transfer/graph/OCItems.h"
 #include "sync/microsoft/MS365Convert.h"
+#include "sync/microsoft/MS365Events.h"
 #include "sync/microsoft/MS365Steps.h"
 #include "sync/microsoft/MS365SyncRecords.h"
 #include "testing/MicrosoftGraphServer.h"
 #include "testing/ZoneScope.h"
 
+#include <QJsonArray>
 #include <QJsonObject>
 #include <gtest/gtest.h>
 #include <map>
@@ -494,6 +497,126 @@ TEST_F(MS365SyncTest, calendarsMadeInTheProgramAreCreatedOnTheServiceOrRemovedWh
     for (qsizetype i = 0; i < calendars.Count(); ++i)
         local.insert(calendars.Get(i)->GetName());
     EXPECT_EQ(local, (std::set<QString>{"Calendar", "Work"}));
+}
+
+TEST_F(MS365SyncTest, aRemoteEventBecomesTheLocalEventWithItsRules) {
+    FGraph.SetCollection(CalendarsPath(), {QJsonObject{{"id", "cal1"}, {"name", "Work"}}});
+    Client->LoadCalendars();
+    TOCCalendar* calendar = Client->GetCalendar(0);
+    TSyncInfoList calendarRows(*DB, stOutlookCom);
+    calendarRows.Add(TextHash64("cal1"), Calendar, 0, QString(), QString());
+    TSyncInfoList rows(*DB, stOutlookCom);
+    TCategoryList categories(*DB);
+    categories.Load(CategoryTypeBit(ctCategory));
+
+    TOCEvent* e = calendar->NewEvent();
+    e->FID = "ev1";
+    e->FSubject = "Review";
+    e->FStartDateTime = TDateTime::Encode(2024, 5, 13, 10, 0);
+    e->FEndDateTime = TDateTime::Encode(2024, 5, 13, 11, 0);
+    e->FBodyContentType = obctHTML;
+    e->FBodyContent = "<p>Agenda\r\n<b>bold</b></p>";
+    e->FLocationDisplayName = "Room 4";
+    e->FSensitivity = osPrivate;
+    e->FImportance = 1;
+    e->FIsReminderOn = true;
+    e->FReminderMinutesBeforeStart = 15;
+    e->Categories() << "Brand new";
+    e->FEventType = oetSeriesMaster;
+    e->Recurrence().Clear();
+    e->Recurrence().FPatternType = orptWeekly;
+    e->Recurrence().FStartDate = TDateTime::EncodeDate(2024, 5, 13);
+    e->Recurrence().FRangeType = ortNumbered;
+    e->Recurrence().FNumberOfOccurrences = 4;
+    e->Recurrence().FDaysOfWeek = OCDay(odwMonday) | OCDay(odwWednesday);
+
+    auto events = Events();
+    TTask* t = events->AddNew();
+    t->SetPriority(3);
+    DB->StartTransaction(1);
+    RemoteEventToLocal(*e, *t, categories, rows, &calendarRows);
+    DB->CommitTransaction(1);
+    EXPECT_EQ(t->Title(), "Review");
+    EXPECT_EQ(t->idCalendar(), Calendar);
+    EXPECT_EQ(t->StartTime(), e->FStartDateTime);
+    EXPECT_EQ(t->Location(), "Room 4");
+    EXPECT_EQ(t->GetStatus(), isPrivate);
+    EXPECT_EQ(t->Priority(), 3); // high keeps the program's highest
+    EXPECT_TRUE(t->Text().contains("Agenda"));
+    EXPECT_TRUE(t->Text().contains("bold"));
+    EXPECT_FALSE(t->Text().contains("\r\n"));
+    ASSERT_NE(t->Category().idCategory(), 0);
+    EXPECT_GE(categories.IndexOfCategory(QStringLiteral("Brand new")), 0);
+    EXPECT_NEAR(t->Reminder().Time().Value(), TDateTime::Encode(2024, 5, 13, 9, 45).Value(), 1e-6);
+    EXPECT_EQ(t->Repeating(), 1);
+    EXPECT_EQ(t->idParent(), t->idItem());
+    EXPECT_EQ(t->RepeatInfo().RepeatType(), rtWeekly);
+    EXPECT_EQ(t->RepeatInfo().WeekMask(), 0b101);
+    EXPECT_EQ(t->RepeatInfo().OccurCount(), 4);
+
+    // A past event keeps its reminder; a rule the program cannot hold leaves it single.
+    TOCEvent* past = calendar->NewEvent();
+    past->FID = "ev2";
+    past->FStartDateTime = TDateTime::Encode(2024, 5, 1, 10, 0);
+    past->FEndDateTime = TDateTime::Encode(2024, 5, 1, 11, 0);
+    past->FIsReminderOn = false;
+    past->FSensitivity = osNormal;
+    past->FEventType = oetSeriesMaster;
+    past->Recurrence().Clear();
+    TTask* p = events->AddNew();
+    p->Reminder().SetTime(TDateTime::Encode(2024, 5, 1, 9, 0));
+    p->SetStatus(isPrivate);
+    RemoteEventToLocal(*past, *p, categories, rows, &calendarRows);
+    EXPECT_EQ(p->Reminder().Time(), TDateTime::Encode(2024, 5, 1, 9, 0));
+    EXPECT_EQ(p->Repeating(), 0);
+    EXPECT_EQ(p->GetStatus(), isPublic);
+    EXPECT_EQ(p->Category().idCategory(), 0);
+}
+
+TEST_F(MS365SyncTest, aLocalSeriesIsSentWithItsDaysSensitivityImportanceAndBody) {
+    const QString eventsPath = QStringLiteral("/v1.0/me/calendars/cal1/events");
+    FGraph.SetCollection(CalendarsPath(), {QJsonObject{{"id", "cal1"}, {"name", "Work"}},
+                                           QJsonObject{{"id", "cal-ro"}, {"name", "Shared"}, {"canEdit", false}}});
+    FGraph.SetCollection(eventsPath, {});
+    Client->LoadCalendars();
+    auto events = Events();
+    TTask* master = NewEvent(*events, "Sync", TDateTime::EncodeDate(2024, 5, 13));
+    master->SetStatus(isPrivate);
+    master->SetPriority(-2);
+    master->SetTextHTML("<p>line</p>");
+    master->Reminder().SetTime(TDateTime::Encode(2024, 5, 13, 9, 30));
+    master->Store(false);
+    TTaskRepeatInfo& rule = master->RepeatInfo();
+    rule.SetStartDate(TDateTime::EncodeDate(2024, 5, 13));
+    rule.SetRepeatType(rtWeekly);
+    rule.SetWeekMask(0b101);
+    rule.SetOccurCount(6);
+    rule.Store(false);
+    master->Store(false);
+    ASSERT_EQ(master->idParent(), master->idItem());
+
+    TSyncInfoList rows(*DB, stOutlookCom);
+    TOCEvent* readOnly = Client->GetCalendar(QStringLiteral("cal-ro"))->NewEvent();
+    size_t mark = FGraph.Requests().size();
+    LocalEventToRemote(*master, readOnly, rows, nullptr);
+    EXPECT_EQ(FGraph.Requests().size(), mark); // a calendar that cannot be edited gets nothing
+
+    TOCEvent* e = RemoteCalendarForLocal(*Client, Calendar, nullptr)->NewEvent();
+    LocalEventToRemote(*master, e, rows, nullptr);
+    const auto sent = FGraph.CollectionItems(eventsPath);
+    ASSERT_EQ(sent.size(), 1u);
+    const QJsonObject body = sent[0];
+    EXPECT_EQ(body.value("subject").toString(), "Sync");
+    EXPECT_EQ(body.value("sensitivity").toString(), "private");
+    EXPECT_EQ(body.value("importance").toString(), "low");
+    EXPECT_EQ(body.value("showAs").toString(), "busy");
+    EXPECT_EQ(body.value("body").toObject().value("contentType").toString().toLower(), "html");
+    EXPECT_EQ(body.value("reminderMinutesBeforeStart").toInt(), 30);
+    const QJsonObject pattern = body.value("recurrence").toObject().value("pattern").toObject();
+    EXPECT_EQ(pattern.value("type").toString(), "weekly");
+    EXPECT_EQ(pattern.value("daysOfWeek").toArray(), (QJsonArray{"monday", "wednesday"}));
+    EXPECT_EQ(body.value("recurrence").toObject().value("range").toObject().value("type").toString(), "numbered");
+    EXPECT_FALSE(e->FID.isEmpty());
 }
 
 } // namespace
