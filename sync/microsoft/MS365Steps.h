@@ -9,6 +9,7 @@
 #include "core/items/SyncProfile.h"
 
 #include <QtGlobal>
+#include <vector>
 
 class TDB;
 class TOutlookCom;
@@ -25,5 +26,30 @@ void SyncCategories(TDB& DB, qint32 idDevice, TSyncDirection Direction, TOutlook
 // calendar pairs for the event step.
 void SyncCalendars(TDB& DB, qint32 idDevice, qint32 idAccount, TSyncDirection Direction, TOutlookCom& Client,
                    TSyncInfoList& Rows, bool DeleteItems);
+
+} // namespace MS365Sync
+
+class TTaskList;
+class TDateTime;
+
+namespace MS365Sync {
+
+class TDeltaTokens;
+struct TSyncItems;
+
+// The events of the editable remote calendars against the program's events
+// overlapping [WindowStart, WindowEnd) of the account's calendars (account 1
+// without CalendarRows). Events: an empty event list; Rows: an empty pair-row
+// list, left with the event pairs for the conflicts and the caller's Store;
+// Tokens: the delta tokens by calendar id, updated. Pairs changed on both
+// sides go to Conflicts. Runs in write transaction 1, committed here.
+void SyncTasks(TDB& DB, qint32 idDevice, qint32 idAccount, TSyncDirection Direction, TOutlookCom& Client,
+               TTaskList& Events, TSyncInfoList& Rows, const TSyncInfoList* CalendarRows, TCategoryList& Categories,
+               bool DeleteItems, std::vector<TSyncItems>& Conflicts, TDeltaTokens& Tokens, TDateTime WindowStart,
+               TDateTime WindowEnd);
+// The resolved conflicts: 0 sends the local event, 1 takes the remote one, 2 skips.
+void ApplyEventConflicts(TDB& DB, qint32 idDevice, TOutlookCom& Client, TSyncInfoList& Rows,
+                         const TSyncInfoList* CalendarRows, std::vector<TSyncItems>& Conflicts,
+                         TCategoryList& Categories);
 
 } // namespace MS365Sync

@@ -5,6 +5,8 @@
 #include "core/db/DB.h"
 #include "core/items/Calendar.h"
 #include "core/items/Category.h"
+#include "core/items/Task.h"
+#include "core/settings/SettingsOther.h"
 #include "core/items/RepeatInfo.h"
 #include "core/items/Reminder.h"
 #include "core/items/SyncInfo.h"
@@ -617,6 +619,281 @@ TEST_F(MS365SyncTest, aLocalSeriesIsSentWithItsDaysSensitivityImportanceAndBody)
     EXPECT_EQ(pattern.value("daysOfWeek").toArray(), (QJsonArray{"monday", "wednesday"}));
     EXPECT_EQ(body.value("recurrence").toObject().value("range").toObject().value("type").toString(), "numbered");
     EXPECT_FALSE(e->FID.isEmpty());
+}
+
+// The event step against one editable calendar "cal1" (and a read-only
+// one), times in UTC so the service's stamps read as they are written.
+class MS365EventSyncTest : public MS365SyncTest {
+protected:
+    void SetUp() override {
+        MS365SyncTest::SetUp();
+        Zone = std::make_unique<vexatest::TZoneScope>("UTC");
+        FSavedZone = GraphTimeZone;
+        GraphTimeZone = QStringLiteral("UTC");
+        FGraph.SetCollection(CalendarsPath(),
+                             {QJsonObject{{"id", "cal1"}, {"name", "Work"}, {"isDefaultCalendar", true}},
+                              QJsonObject{{"id", "cal-ro"}, {"name", "Shared"}, {"canEdit", false}}});
+        FGraph.SetCollection(EventsPath(), {});
+        FGraph.SetCollection(QStringLiteral("/v1.0/me/calendars/cal-ro/calendarview"),
+                             {RemoteEvent("ro1", "Not mine", TDateTime::EncodeDate(2024, 5, 14), Now)});
+    }
+    void TearDown() override {
+        GraphTimeZone = FSavedZone;
+        Zone.reset();
+        Settings::Sync::ConflictReplace.Reset();
+        MS365SyncTest::TearDown();
+    }
+    static QString EventsPath() { return QStringLiteral("/v1.0/me/calendars/cal1/calendarview"); }
+    static QString Stamp(TDateTime T) { return OCFormatDateTime(T, false) + u'Z'; }
+    static QJsonObject RemoteEvent(const QString& ID, const QString& Subject, TDateTime Day, TDateTime Modified) {
+        return QJsonObject{
+            {"id", ID},
+            {"subject", Subject},
+            {"type", "singleInstance"},
+            {"start", QJsonObject{{"dateTime", OCFormatDateTime(TDateTime(Day.Value() + 10.0 / 24), false)},
+                                  {"timeZone", "UTC"}}},
+            {"end", QJsonObject{{"dateTime", OCFormatDateTime(TDateTime(Day.Value() + 11.0 / 24), false)},
+                                {"timeZone", "UTC"}}},
+            {"lastModifiedDateTime", Stamp(Modified)}};
+    }
+    // The service changes an event as another client would.
+    void EditRemote(const QString& ID, const QString& Subject, double SecondsAfterNow) {
+        for (QJsonObject o : FGraph.CollectionItems(EventsPath())) {
+            if (o.value("id").toString() != ID) continue;
+            FGraph.RemoveCollectionItem(EventsPath(), ID);
+            o.insert("subject", Subject);
+            o.insert("lastModifiedDateTime", Stamp(TDateTime(Now.Value() + SecondsAfterNow / 86400.0)));
+            FGraph.AddCollectionItem(EventsPath(), o);
+            return;
+        }
+        ADD_FAILURE() << "no remote event " << ID.toStdString();
+    }
+    void Run(TSyncDirection Direction, bool DeleteItems, TDateTime From = TDateTime::EncodeDate(2024, 4, 10),
+             TDateTime To = TDateTime::EncodeDate(2024, 7, 10)) {
+        TTaskList events(*DB);
+        TSyncInfoList rows(*DB, stOutlookCom);
+        TCategoryList categories(*DB);
+        categories.Load(CategoryTypeBit(ctCategory));
+        Conflicts.clear();
+        Client->LoadCalendars();
+        SyncTasks(*DB, Device, 1, Direction, *Client, events, rows, nullptr, categories, DeleteItems, Conflicts,
+                  Tokens, From, To);
+        if (Resolve) {
+            Resolve(Conflicts);
+            DB->StartTransaction(1);
+            ApplyEventConflicts(*DB, Device, *Client, rows, nullptr, Conflicts, categories);
+            DB->CommitTransaction(1);
+        }
+        rows.Store(false, false);
+        Later(1);
+    }
+    // Local events by title.
+    std::map<QString, qint64> LocalEvents() {
+        auto list = Events();
+        list->LoadCalendar(Calendar);
+        std::map<QString, qint64> found;
+        for (qsizetype i = 0; i < list->Count(); ++i)
+            found[list->Get(i)->Title()] = list->Get(i)->idItem();
+        return found;
+    }
+    std::map<QString, QString> RemoteEvents() const {
+        std::map<QString, QString> found;
+        for (const QJsonObject& o : FGraph.CollectionItems(EventsPath()))
+            found[o.value("subject").toString()] = o.value("id").toString();
+        return found;
+    }
+    size_t Writes(size_t From) const {
+        size_t n = 0;
+        const auto all = FGraph.Requests();
+        for (size_t i = From; i < all.size(); ++i)
+            if (all[i].Path().startsWith("/v1.0/") && all[i].Method != "GET") ++n;
+        return n;
+    }
+    void EditLocal(qint64 ID, const QString& Title) {
+        auto list = Events();
+        list->LoadCalendar(Calendar);
+        TTask* t = static_cast<TTask*>(list->FindItem(ID));
+        ASSERT_NE(t, nullptr);
+        t->SetTitle(Title);
+        t->Store(false);
+    }
+
+    std::unique_ptr<vexatest::TZoneScope> Zone;
+    QString FSavedZone;
+    TDeltaTokens Tokens;
+    std::vector<MS365Sync::TSyncItems> Conflicts;
+    std::function<void(std::vector<MS365Sync::TSyncItems>&)> Resolve;
+};
+
+TEST_F(MS365EventSyncTest, eventsPairBothWaysThenFollowEditsTheMarginAndDeletions) {
+    FGraph.AddCollectionItem(EventsPath(), RemoteEvent("ev-a", "Remote A", TDateTime::EncodeDate(2024, 5, 13), Now));
+    auto list = Events();
+    NewEvent(*list, "Local B", TDateTime::EncodeDate(2024, 5, 14))->Store(false);
+    Later(1);
+    Run(sd2Way, true);
+    EXPECT_EQ(LocalEvents().count("Remote A"), 1u);
+    ASSERT_EQ(RemoteEvents().count("Local B"), 1u);
+    EXPECT_EQ(RowCount(dbEvents), 2);
+    EXPECT_FALSE(Tokens.Value("cal1").isEmpty());
+    EXPECT_TRUE(Tokens.Value("cal-ro").isEmpty());
+    for (const auto& r : FGraph.Requests())
+        EXPECT_FALSE(r.Path().contains("cal-ro/calendarview")) << r.Path().toStdString();
+
+    // Unchanged on both sides: nothing is written.
+    size_t mark = FGraph.Requests().size();
+    Run(sd2Way, true);
+    EXPECT_EQ(Writes(mark), 0u);
+    EXPECT_EQ(LocalEvents().size(), 2u);
+
+    // A service stamp 4 s after the pairing is no change; 6 s is.
+    EditRemote("ev-a", "Remote A2", -1 + 4);
+    Run(sd2Way, true);
+    EXPECT_EQ(LocalEvents().count("Remote A2"), 0u);
+    EditRemote("ev-a", "Remote A3", 60);
+    Later(60);
+    Run(sd2Way, true);
+    EXPECT_EQ(LocalEvents().count("Remote A3"), 1u);
+
+    // A local edit goes out.
+    EditLocal(LocalEvents().at("Local B"), "Local B2");
+    Later(1);
+    Run(sd2Way, true);
+    EXPECT_EQ(RemoteEvents().count("Local B2"), 1u);
+
+    // Deletions travel both ways.
+    FGraph.RemoveCollectionItem(EventsPath(), "ev-a");
+    Run(sd2Way, true);
+    EXPECT_EQ(LocalEvents().count("Remote A3"), 0u);
+    {
+        auto l = Events();
+        l->LoadCalendar(Calendar);
+        DeleteTask(static_cast<TTask*>(l->FindItem(LocalEvents().at("Local B2"))), true, true, false);
+    }
+    Run(sd2Way, true);
+    EXPECT_TRUE(RemoteEvents().empty());
+    EXPECT_EQ(RowCount(dbEvents), 0);
+}
+
+TEST_F(MS365EventSyncTest, withoutDeletionsOrOneWayNothingIsRemovedOnTheOtherSide) {
+    struct Case {
+        TSyncDirection Direction;
+        bool DeleteItems;
+        bool LocalKept;  // after the service removed its event
+        bool RemoteKept; // after the program removed its event
+    };
+    const std::vector<Case> cases = {
+        {sd2Way, false, true, true},
+        {sdToVexa, true, false, true},
+        {sdFromVexa, true, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << int(c.Direction) << " delete " << c.DeleteItems);
+        ++Device;
+        Tokens.Clear();
+        Exec(QStringLiteral("delete from Tasks"));
+        FGraph.SetCollection(EventsPath(), {});
+        FGraph.AddCollectionItem(EventsPath(),
+                                 RemoteEvent("ev-r", "From service", TDateTime::EncodeDate(2024, 5, 13), Now));
+        FGraph.AddCollectionItem(EventsPath(),
+                                 RemoteEvent("ev-l", "From program", TDateTime::EncodeDate(2024, 5, 14), Now));
+        auto list = Events();
+        NewEvent(*list, "From service", TDateTime::EncodeDate(2024, 5, 13))->Store(false);
+        NewEvent(*list, "From program", TDateTime::EncodeDate(2024, 5, 14))->Store(false);
+        Later(1);
+        Run(c.Direction, c.DeleteItems); // both pair by time and subject
+        ASSERT_EQ(RowCount(dbEvents), 2);
+        EXPECT_EQ(FGraph.CollectionItems(EventsPath()).size(), 2u);
+
+        FGraph.RemoveCollectionItem(EventsPath(), "ev-r");
+        {
+            auto l = Events();
+            l->LoadCalendar(Calendar);
+            DeleteTask(static_cast<TTask*>(l->FindItem(LocalEvents().at("From program"))), true, true, false);
+        }
+        Run(c.Direction, c.DeleteItems);
+        EXPECT_EQ(LocalEvents().count("From service") == 1, c.LocalKept);
+        EXPECT_EQ(RemoteEvents().count("From program") == 1, c.RemoteKept);
+    }
+}
+
+TEST_F(MS365EventSyncTest, conflictsAreOfferedSkippedAndAppliedEachWay) {
+    FGraph.AddCollectionItem(EventsPath(), RemoteEvent("ev-c", "Both", TDateTime::EncodeDate(2024, 5, 13), Now));
+    Later(1);
+    Run(sd2Way, true);
+    const qint64 id = LocalEvents().at("Both");
+
+    EditLocal(id, "Local side");
+    EditRemote("ev-c", "Service side", 10);
+    Later(20);
+    Resolve = [](std::vector<MS365Sync::TSyncItems>& Items) {
+        for (auto& i : Items)
+            i.Direction = 2;
+    };
+    Run(sd2Way, true);
+    ASSERT_EQ(Conflicts.size(), 1u);
+    EXPECT_TRUE(Conflicts[0].Title2.contains("Service side")) << Conflicts[0].Title2.toStdString();
+    EXPECT_EQ(std::get<TVexaItem*>(Conflicts[0].Item1)->idItem(), id);
+    EXPECT_EQ(LocalEvents().count("Local side"), 1u);
+    EXPECT_EQ(RemoteEvents().count("Service side"), 1u);
+
+    // Skipped, it comes back; without a token the whole calendar is read again.
+    Tokens.Clear();
+    Resolve = [](std::vector<MS365Sync::TSyncItems>& Items) {
+        for (auto& i : Items)
+            i.Direction = 1;
+    };
+    Run(sd2Way, true);
+    ASSERT_EQ(Conflicts.size(), 1u);
+    EXPECT_EQ(LocalEvents().count("Service side"), 1u);
+
+    EditLocal(LocalEvents().at("Service side"), "Mine wins");
+    EditRemote("ev-c", "Theirs", 10);
+    Later(20);
+    Resolve = [](std::vector<MS365Sync::TSyncItems>& Items) {
+        for (auto& i : Items)
+            i.Direction = 0;
+    };
+    Run(sd2Way, true);
+    ASSERT_EQ(Conflicts.size(), 1u);
+    EXPECT_EQ(RemoteEvents().count("Mine wins"), 1u);
+}
+
+TEST_F(MS365EventSyncTest, aRefusedTokenFallsBackToAFullDeltaQuery) {
+    FGraph.AddCollectionItem(EventsPath(), RemoteEvent("ev-t", "Token", TDateTime::EncodeDate(2024, 5, 13), Now));
+    Run(sd2Way, true);
+    const QString first = Tokens.Value("cal1");
+    ASSERT_FALSE(first.isEmpty());
+    FGraph.ExpireDeltaTokens();
+    FGraph.AddCollectionItem(EventsPath(), RemoteEvent("ev-u", "After", TDateTime::EncodeDate(2024, 5, 15), Now));
+    Run(sd2Way, true);
+    EXPECT_NE(Tokens.Value("cal1"), first);
+    const auto local = LocalEvents();
+    EXPECT_EQ(local.size(), 2u);
+    EXPECT_EQ(local.count("After"), 1u);
+    EXPECT_EQ(RowCount(dbEvents), 2);
+}
+
+TEST_F(MS365EventSyncTest, eventsOutsideTheWindowKeepTheirPairsAndAGoneRemoteEventEndsItsPair) {
+    FGraph.AddCollectionItem(EventsPath(), RemoteEvent("ev-old", "Old", TDateTime::EncodeDate(2024, 5, 13), Now));
+    FGraph.AddCollectionItem(EventsPath(), RemoteEvent("ev-gone", "Gone", TDateTime::EncodeDate(2024, 5, 14), Now));
+    Run(sd2Way, true);
+    ASSERT_EQ(RowCount(dbEvents), 2);
+    // A window that no longer holds the events.
+    Run(sd2Way, true, TDateTime::EncodeDate(2024, 6, 1), TDateTime::EncodeDate(2024, 8, 1));
+    EXPECT_EQ(RowCount(dbEvents), 2);
+    EXPECT_EQ(RemoteEvents().size(), 2u);
+
+    // Edited locally while the service lost it unannounced: the pair goes.
+    auto items = FGraph.CollectionItems(EventsPath());
+    items.erase(std::remove_if(items.begin(), items.end(),
+                               [](const QJsonObject& o) { return o.value("id").toString() == "ev-gone"; }),
+                items.end());
+    FGraph.SetCollection(EventsPath(), items);
+    EditLocal(LocalEvents().at("Gone"), "Gone edited");
+    Later(1);
+    Run(sd2Way, true);
+    EXPECT_EQ(RowCount(dbEvents), 1);
+    EXPECT_EQ(LocalEvents().count("Gone edited"), 1u);
 }
 
 } // namespace
