@@ -69,6 +69,40 @@ private:
     QSet<TSyncInfo*> FDropped;
 };
 
+// The new remote events by start, end and subject: the last one of a key
+// pairs first, as a search from the end would find it.
+class TFreshIndex {
+public:
+    explicit TFreshIndex(const std::vector<TOCEvent*>& Fresh) : FFresh(Fresh), FTaken(Fresh.size(), false) {
+        for (size_t i = 0; i < FFresh.size(); ++i)
+            FByKey[Key(FFresh[i]->FStartDateTime, FFresh[i]->FEndDateTime, FFresh[i]->FSubject)].push_back(i);
+    }
+    TOCEvent* TakeSame(TTask& T) {
+        const auto it = FByKey.find(Key(T.StartTime(), T.EndTime(), T.Title()));
+        if (it == FByKey.end() || it->empty()) return nullptr;
+        const size_t i = it->back();
+        it->pop_back();
+        FTaken[i] = true;
+        return FFresh[i];
+    }
+    std::vector<TOCEvent*> Remaining() const {
+        std::vector<TOCEvent*> left;
+        for (size_t i = 0; i < FFresh.size(); ++i)
+            if (!FTaken[i]) left.push_back(FFresh[i]);
+        return left;
+    }
+
+private:
+    // SameEvent's fields: exact times and the subject.
+    static QString Key(TDateTime Start, TDateTime End, const QString& Subject) {
+        return QString::number(Start.Value(), 'g', 17) + u'|' + QString::number(End.Value(), 'g', 17) + u'|' +
+               Subject;
+    }
+    std::vector<TOCEvent*> FFresh;
+    std::vector<bool> FTaken;
+    QHash<QString, std::vector<size_t>> FByKey;
+};
+
 // Stored and not in the trash.
 bool LiveEvent(TDB& DB, qint64 ID) {
     TSQL& q = *DB.PrepareReadSQL(QStringLiteral("select idTask from TaskEditView where idTask=:P0 and Status=0"));
@@ -204,6 +238,7 @@ void SyncTasks(TDB& DB, qint32 idDevice, qint32 idAccount, TSyncDirection Direct
     }
 
     // Local pass.
+    TFreshIndex freshIndex(fresh);
     QHash<TOCEvent*, bool> taken;
     const bool replace = Settings::Sync::ConflictReplace.Get();
     for (qsizetype i = Events.Count() - 1; i >= 0; --i) {
@@ -211,12 +246,9 @@ void SyncTasks(TDB& DB, qint32 idDevice, qint32 idAccount, TSyncDirection Direct
         if (gone.contains(t) || !loaded.contains(t->idItem()) || !t->CanExport()) continue;
         TSyncInfo* row = rows.ByLocal(t->idItem());
         if (!row) {
-            auto same = std::find_if(fresh.rbegin(), fresh.rend(), [&](TOCEvent* e) { return SameEvent(*e, *t); });
-            if (same != fresh.rend()) {
-                TOCEvent* e = *same;
+            if (TOCEvent* e = freshIndex.TakeSame(*t)) {
                 EventLog(QStringLiteral("Add1 ") + e->FID + QStringLiteral(" %1").arg(t->idItem()));
                 Rows.Add(TextHash64(e->FID), t->idItem(), t->idCalendar(), e->FID, QString());
-                fresh.erase(std::next(same).base());
             } else if (Direction == sdToVexa) {
                 if (DeleteItems) {
                     EventLog(QStringLiteral("DeleteTask2 %1").arg(t->idItem()));
@@ -317,6 +349,7 @@ void SyncTasks(TDB& DB, qint32 idDevice, qint32 idAccount, TSyncDirection Direct
     }
 
     // New remote events.
+    fresh = freshIndex.Remaining();
     EventLog(QStringLiteral("NewItems.Count %1").arg(fresh.size()));
     std::vector<TTask*> newMasters;
     for (TOCEvent* e : fresh) {
