@@ -896,4 +896,59 @@ TEST_F(MS365EventSyncTest, eventsOutsideTheWindowKeepTheirPairsAndAGoneRemoteEve
     EXPECT_EQ(LocalEvents().count("Gone edited"), 1u);
 }
 
+TEST_F(MS365EventSyncTest, aLocalSeriesGoesOutOnceAndItsOccurrencesOnTheServiceStayUnpaired) {
+    auto list = Events();
+    TTask* master = NewSerie(*list, 3, "Daily");
+    const qint64 idMaster = master->idItem();
+    const size_t before = SerieRows(idMaster).size();
+    Later(1);
+    Run(sd2Way, true);
+    const auto sent = FGraph.CollectionItems(EventsPath());
+    ASSERT_EQ(sent.size(), 1u); // the master only, with its rule
+    EXPECT_EQ(sent[0].value("recurrence").toObject().value("pattern").toObject().value("type").toString(), "daily");
+    const QString masterID = sent[0].value("id").toString();
+    ASSERT_EQ(RowCount(dbEvents), 1);
+
+    // The service lays out the series.
+    for (int i = 0; i < 3; ++i) {
+        QJsonObject o = RemoteEvent(QStringLiteral("occ%1").arg(i), "Daily", TDateTime(Day.Value() + i), Now);
+        o.insert("type", i == 2 ? "exception" : "occurrence");
+        o.insert("seriesMasterId", masterID);
+        FGraph.AddCollectionItem(EventsPath(), o);
+    }
+    const size_t mark = FGraph.Requests().size();
+    Run(sd2Way, true);
+    EXPECT_EQ(Writes(mark), 0u);
+    EXPECT_EQ(RowCount(dbEvents), 1);
+    EXPECT_EQ(SerieRows(idMaster).size(), before);
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from Tasks where Status=0")), qint64(before));
+}
+
+TEST_F(MS365SyncTest, sameEventNeedsExactTimesAndSubject) {
+    FGraph.SetCollection(CalendarsPath(), {QJsonObject{{"id", "cal1"}, {"name", "Work"}}});
+    Client->LoadCalendars();
+    auto list = Events();
+    TTask* t = NewEvent(*list, "Standup", Day);
+    struct Case {
+        double StartShift, EndShift;
+        QString Subject;
+        bool Same;
+    };
+    const double second = 1.0 / 86400.0;
+    const std::vector<Case> cases = {
+        {0, 0, "Standup", true},
+        {second, 0, "Standup", false},
+        {0, -second, "Standup", false},
+        {0, 0, "standup", false},
+        {0, 0, "Standup ", false},
+    };
+    for (const Case& c : cases) {
+        TOCEvent* e = Client->GetCalendar(0)->NewEvent();
+        e->FStartDateTime = TDateTime(t->StartTime().Value() + c.StartShift);
+        e->FEndDateTime = TDateTime(t->EndTime().Value() + c.EndShift);
+        e->FSubject = c.Subject;
+        EXPECT_EQ(SameEvent(*e, *t), c.Same) << c.Subject.toStdString() << " " << c.StartShift << " " << c.EndShift;
+    }
+}
+
 } // namespace
