@@ -53,3 +53,19 @@ void ApplyEventConflicts(TDB& DB, qint32 idDevice, TOutlookCom& Client, TSyncInf
                          TCategoryList& Categories);
 
 } // namespace MS365Sync
+
+class TOCTaskFolder;
+class TTreeInfo;
+
+namespace MS365Sync {
+
+void RemoteListToLocal(const TOCTaskFolder& List, TTreeInfo& LocalList);
+// Renames the To Do list, never the default one.
+void LocalListToRemote(const TTreeInfo& LocalList, TOCTaskFolder& List);
+// The To Do lists against the to-do lists of the account (ListRows: an empty
+// pair-row list), then the changed tasks of every list into the client's
+// task cache through its delta query (a refused token: once without it).
+void SyncToDoLists(TDB& DB, qint32 idDevice, qint32 idAccount, TSyncDirection Direction, TOutlookCom& Client,
+                   TSyncInfoList& ListRows, bool DeleteItems, TDeltaTokens& Tokens);
+
+} // namespace MS365Sync

@@ -6,6 +6,7 @@
 #include "core/items/Calendar.h"
 #include "core/items/Category.h"
 #include "core/items/Task.h"
+#include "core/items/ToDo.h"
 #include "core/settings/SettingsOther.h"
 #include "core/items/RepeatInfo.h"
 #include "core/items/Reminder.h"
@@ -949,6 +950,78 @@ TEST_F(MS365SyncTest, sameEventNeedsExactTimesAndSubject) {
         e->FSubject = c.Subject;
         EXPECT_EQ(SameEvent(*e, *t), c.Same) << c.Subject.toStdString() << " " << c.StartShift << " " << c.EndShift;
     }
+}
+
+TEST_F(MS365SyncTest, toDoListsPairAndNeverLoseTheDefaultOrFlaggedListAndRetryARefusedToken) {
+    const QString listsPath = QStringLiteral("/v1.0/me/todo/lists");
+    FGraph.SetCollection(listsPath,
+                         {QJsonObject{{"id", "l-def"}, {"displayName", "Tasks"}, {"wellknownListName", "defaultList"}},
+                          QJsonObject{{"id", "l-flag"}, {"displayName", "Flagged"}, {"wellknownListName", "flaggedEmails"}},
+                          QJsonObject{{"id", "l-groc"}, {"displayName", "Groceries"}}});
+    FGraph.SetCollection(listsPath + "/l-groc/tasks", {QJsonObject{{"id", "t1"}, {"title", "Milk"}}});
+    FGraph.SetCollection(listsPath + "/l-def/tasks", {});
+    FGraph.SetCollection(listsPath + "/l-flag/tasks", {});
+    const qint32 home = qint32(NewItemID(itToDoList));
+    Exec(QStringLiteral("insert into ToDoListEditView (idToDoList, idAccount, ReadAccess, WriteAccess, Name, "
+                        "LastChanged) values (%1, 1, -1, -1, 'Home', current_timestamp)")
+             .arg(home));
+    Exec(QStringLiteral("insert into ToDoListUserDataView (SelectedToDo, ListIndex, idToDoList) values (0, 0, %1)")
+             .arg(home));
+    TDeltaTokens tokens;
+    auto run = [&](TSyncDirection Direction, bool DeleteItems) {
+        TSyncInfoList rows(*DB, stOutlookCom);
+        DB->StartTransaction(1);
+        SyncToDoLists(*DB, Device, 1, Direction, *Client, rows, DeleteItems, tokens);
+        DB->CommitTransaction(1);
+    };
+    auto localNames = [&] {
+        TToDoListInfoList lists(*DB);
+        lists.LoadAccount(1);
+        std::map<QString, qint64> names;
+        for (qsizetype i = 0; i < lists.Count(); ++i)
+            names[lists.Get(i)->GetName()] = lists.Get(i)->idItem();
+        return names;
+    };
+    auto remoteNames = [&] {
+        std::set<QString> names;
+        for (const QJsonObject& o : FGraph.CollectionItems(listsPath))
+            names.insert(o.value("displayName").toString());
+        return names;
+    };
+    run(sd2Way, true);
+    auto local = localNames();
+    for (const char* name : {"Tasks", "Flagged", "Groceries", "Home"})
+        EXPECT_EQ(local.count(name), 1u) << name;
+    EXPECT_EQ(remoteNames().count("Home"), 1u);
+    for (const QJsonObject& o : FGraph.CollectionItems(listsPath)) // the service's empty task list
+        if (o.value("displayName").toString() == "Home")
+            FGraph.SetCollection(listsPath + "/" + o.value("id").toString() + "/tasks", {});
+    EXPECT_FALSE(tokens.Value("l-groc").isEmpty());
+    ASSERT_NE(Client->GetTask(QStringLiteral("t1")), nullptr);
+    const int pairs = RowCount(dbToDoLists);
+    EXPECT_GE(pairs, 4);
+
+    // Removed in the program: only the ordinary list goes on the service.
+    Later(60);
+    {
+        TToDoListInfoList lists(*DB);
+        lists.LoadAccount(1);
+        for (const char* name : {"Tasks", "Flagged", "Groceries"})
+            lists.DeleteItem(local.at(name), true, false);
+    }
+    FGraph.ExpireDeltaTokens();
+    const QString before = tokens.Value("l-groc");
+    run(sd2Way, true);
+    const auto remote = remoteNames();
+    EXPECT_EQ(remote.count("Tasks"), 1u);
+    EXPECT_EQ(remote.count("Flagged"), 1u);
+    EXPECT_EQ(remote.count("Groceries"), 0u);
+    EXPECT_FALSE(tokens.Value("l-def").isEmpty());
+    // The refused token was replaced by that of a full delta query, read
+    // before the list itself went.
+    EXPECT_NE(tokens.Value("l-groc"), before);
+    EXPECT_FALSE(tokens.Value("l-groc").isEmpty());
+    EXPECT_NE(Client->GetTask(QStringLiteral("t1")), nullptr);
 }
 
 } // namespace
