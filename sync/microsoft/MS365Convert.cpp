@@ -147,8 +147,11 @@ bool RemoteRecurrenceToLocal(const TOCRecurrence& R, TRepeatInfo& Info) {
     return true;
 }
 
-void LocalRecurrenceToRemote(const TRepeatInfo& Info, TOCRecurrence& R) {
-    if (Info.OccurCount() <= 0 || Info.StartDate() <= TDateTime(1.0) || !(Info.StartDate() < Info.EndDate())) {
+void LocalRecurrenceToRemote(const TRepeatInfo& Info, TOCRecurrence& R, bool ToDo) {
+    const bool unusable =
+        ToDo ? Info.StartDate().Value() < 10000
+             : Info.OccurCount() <= 0 || Info.StartDate() <= TDateTime(1.0) || !(Info.StartDate() < Info.EndDate());
+    if (unusable) {
         R.Clear();
         return;
     }
@@ -171,7 +174,7 @@ void LocalRecurrenceToRemote(const TRepeatInfo& Info, TOCRecurrence& R) {
     R.FInterval = Info.Number();
     R.FDayOfMonth = Info.Day();
     R.FDaysOfWeek = 0;
-    if (type == rtWeekly || type == rtMonthly2 || type == rtYearly2) {
+    if (type == rtWeekly || (!ToDo && (type == rtMonthly2 || type == rtYearly2))) {
         for (int i = 0; i < 7; ++i)
             if (Info.WeekMask() & (1u << i)) R.FDaysOfWeek |= OCDay(TOCDayOfWeek((i + 1) % 7));
     } else if (type == rtWorkDays) {

@@ -38,8 +38,10 @@ void LocalCalendarToRemote(const TCalendar& LocalCalendar, TOCCalendar& Calendar
 // The series rule of a remote master into Info; false (Info untouched) when
 // the local rule cannot hold it.
 bool RemoteRecurrenceToLocal(const TOCRecurrence& Recurrence, TRepeatInfo& Info);
-// The local rule into Recurrence, cleared when the rule is unusable.
-void LocalRecurrenceToRemote(const TRepeatInfo& Info, TOCRecurrence& Recurrence);
+// The local rule into Recurrence, cleared when the rule is unusable. A
+// to-do's rule is cleared only without a start date, and sends days of the
+// week only for weekly and work-day rules.
+void LocalRecurrenceToRemote(const TRepeatInfo& Info, TOCRecurrence& Recurrence, bool ToDo = false);
 
 // Importance -1/0/1 against the program's priority -3..3.
 int RemoteImportanceToPriority(TOCImportance Importance, int Priority);

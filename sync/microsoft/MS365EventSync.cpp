@@ -182,9 +182,9 @@ void SyncTasks(TDB& DB, qint32 idDevice, qint32 idAccount, TSyncDirection Direct
         }
         CheckCancel(Client);
     }
-    remoteOrder.erase(std::remove_if(remoteOrder.begin(), remoteOrder.end(),
-                                     [&](TOCEvent* e) { return remote.value(e->FID) != e; }),
-                      remoteOrder.end());
+    // Each id once, in the order first met, as its latest copy.
+    for (TOCEvent*& e : remoteOrder)
+        e = remote.value(e->FID);
     EventLog(QStringLiteral("Events.Count %1").arg(remoteOrder.size()));
 
     const bool ownTransaction = !DB.InTransaction(1);

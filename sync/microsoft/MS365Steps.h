@@ -69,3 +69,29 @@ void SyncToDoLists(TDB& DB, qint32 idDevice, qint32 idAccount, TSyncDirection Di
                    TSyncInfoList& ListRows, bool DeleteItems, TDeltaTokens& Tokens);
 
 } // namespace MS365Sync
+
+class TToDo;
+class TToDoList;
+class TOCTask;
+
+namespace MS365Sync {
+
+// Task into ToDo; the start and the private status stay (the service keeps
+// neither). A task of a list without a pair raises "List sync error.".
+void RemoteToDoToLocal(TOCTask& Task, TToDo& ToDo, TCategoryList& Categories, const TSyncInfoList& ListRows);
+// ToDo into Task and sent; none or a task of another list becomes a new task
+// of the list paired with the to-do's (the old one is deleted), and the
+// to-do's row follows it.
+void LocalToDoToRemote(TToDo& ToDo, TOCTask*& Task, TOutlookCom& Client, TSyncInfoList& Rows,
+                       const TSyncInfoList& ListRows);
+bool SameToDo(const TOCTask& Task, TToDo& ToDo, const TSyncInfoList& ListRows);
+// The lists, then the tasks against the to-dos of the account; pairs changed
+// on both sides go to Conflicts. Runs in write transaction 1, committed here;
+// Rows is left for the caller's Store after the conflicts.
+void SyncToDos(TDB& DB, qint32 idDevice, qint32 idAccount, TSyncDirection Direction, TOutlookCom& Client,
+               TToDoList& ToDos, TSyncInfoList& Rows, TSyncInfoList& ListRows, TCategoryList& Categories,
+               bool DeleteItems, std::vector<TSyncItems>& Conflicts, TDeltaTokens& Tokens);
+void ApplyToDoConflicts(TDB& DB, qint32 idDevice, TOutlookCom& Client, TSyncInfoList& Rows,
+                        const TSyncInfoList& ListRows, std::vector<TSyncItems>& Conflicts, TCategoryList& Categories);
+
+} // namespace MS365Sync

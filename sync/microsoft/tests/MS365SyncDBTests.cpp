@@ -26,6 +26,7 @@
 #include <QJsonObject>
 #include <gtest/gtest.h>
 #include <map>
+#include <tuple>
 #include <set>
 
 namespace {
@@ -1022,6 +1023,91 @@ TEST_F(MS365SyncTest, toDoListsPairAndNeverLoseTheDefaultOrFlaggedListAndRetryAR
     EXPECT_NE(tokens.Value("l-groc"), before);
     EXPECT_FALSE(tokens.Value("l-groc").isEmpty());
     EXPECT_NE(Client->GetTask(QStringLiteral("t1")), nullptr);
+}
+
+TEST_F(MS365SyncTest, toDosPairFollowEditsKeepLocalOnlyFieldsAndDeleteBothWays) {
+    vexatest::TZoneScope zone("UTC");
+    const QString listsPath = QStringLiteral("/v1.0/me/todo/lists");
+    const QString tasksPath = listsPath + "/l-def/tasks";
+    FGraph.SetCollection(listsPath,
+                         {QJsonObject{{"id", "l-def"}, {"displayName", "Tasks"}, {"wellknownListName", "defaultList"}}});
+    FGraph.SetCollection(tasksPath,
+                         {QJsonObject{{"id", "t-milk"},
+                                      {"title", "Milk"},
+                                      {"status", "notStarted"},
+                                      {"lastModifiedDateTime", OCFormatDateTime(Now, false) + "Z"}}});
+    TDeltaTokens tokens;
+    std::vector<MS365Sync::TSyncItems> conflicts;
+    auto run = [&](TSyncDirection Direction, bool DeleteItems) {
+        TToDoList todos(*DB);
+        TSyncInfoList rows(*DB, stOutlookCom), listRows(*DB, stOutlookCom);
+        TCategoryList categories(*DB);
+        categories.Load(CategoryTypeBit(ctCategory));
+        conflicts.clear();
+        SyncToDos(*DB, Device, 1, Direction, *Client, todos, rows, listRows, categories, DeleteItems, conflicts,
+                  tokens);
+        rows.Store(false, false);
+        Later(1);
+    };
+    auto local = [&] {
+        TToDoList todos(*DB);
+        todos.LoadAccount(1);
+        std::map<QString, TToDo*> found;
+        for (qsizetype i = 0; i < todos.Count(); ++i)
+            found[todos.Get(i)->Title()] = static_cast<TToDo*>(todos.Get(i));
+        std::map<QString, std::tuple<qint64, TDateTime, TItemStatus, int>> out;
+        for (auto& [title, t] : found)
+            out[title] = {t->idItem(), t->StartTime(), t->GetStatus(), t->Completion()};
+        return out;
+    };
+    auto remoteTask = [&](const QString& Title) {
+        for (const QJsonObject& o : FGraph.CollectionItems(tasksPath))
+            if (o.value("title").toString() == Title) return o;
+        return QJsonObject();
+    };
+    run(sd2Way, true);
+    auto l = local();
+    ASSERT_EQ(l.count("Milk"), 1u);
+    EXPECT_EQ(RowCount(dbToDos), 1);
+
+    // A local to-do goes out as completed; the local start and privacy stay
+    // when the service's version comes back.
+    const qint64 milk = std::get<0>(l.at("Milk"));
+    {
+        TToDoList todos(*DB);
+        todos.LoadAccount(1);
+        auto* t = static_cast<TToDo*>(todos.FindItem(milk));
+        ASSERT_NE(t, nullptr);
+        t->SetStartTime(TDateTime::Encode(2024, 5, 9, 8, 0));
+        t->SetStatus(isPrivate);
+        t->SetCompletion(100);
+        t->SetCompleted(TDateTime::Encode(2024, 5, 10, 9, 0));
+        t->Store(false);
+    }
+    Later(1);
+    run(sd2Way, true);
+    QJsonObject sent = remoteTask("Milk");
+    EXPECT_EQ(sent.value("status").toString(), "completed");
+    for (QJsonObject o : FGraph.CollectionItems(tasksPath)) {
+        FGraph.RemoveCollectionItem(tasksPath, "t-milk");
+        o.insert("title", "Oat milk");
+        o.insert("status", "notStarted");
+        o.insert("lastModifiedDateTime", OCFormatDateTime(TDateTime(Now.Value() + 30.0 / 86400), false) + "Z");
+        FGraph.AddCollectionItem(tasksPath, o);
+    }
+    Later(60);
+    run(sd2Way, true);
+    l = local();
+    ASSERT_EQ(l.count("Oat milk"), 1u);
+    EXPECT_EQ(std::get<1>(l.at("Oat milk")), TDateTime::Encode(2024, 5, 9, 8, 0));
+    EXPECT_EQ(std::get<2>(l.at("Oat milk")), isPrivate);
+    EXPECT_EQ(std::get<3>(l.at("Oat milk")), 0);
+
+    // Removed on the service: removed here.
+    FGraph.RemoveCollectionItem(tasksPath, "t-milk");
+    run(sd2Way, true);
+    EXPECT_EQ(local().count("Oat milk"), 0u);
+    EXPECT_EQ(RowCount(dbToDos), 0);
 }
 
 } // namespace
