@@ -207,6 +207,13 @@ TOCSensitivity StatusToSensitivity(TItemStatus Status, TOCSensitivity Sensitivit
     return Sensitivity == osPrivate ? osNormal : Sensitivity;
 }
 
+QString JoinTrimmed(const QStringList& Strings) {
+    QStringList kept;
+    for (const QString& s : Strings)
+        if (const QString t = s.trimmed(); !t.isEmpty()) kept << t;
+    return kept.join(u',');
+}
+
 bool SameEvent(const TOCEvent& Event, TTask& LocalEvent) {
     return Event.FStartDateTime == LocalEvent.StartTime() && Event.FEndDateTime == LocalEvent.EndTime() &&
            Event.FSubject == LocalEvent.Title();

@@ -9,6 +9,8 @@
 #include "mail/transfer/graph/OCCalendar.h"
 #include "mail/transfer/graph/OCCategories.h"
 
+#include <QStringList>
+
 class TCategory;
 class TCalendar;
 class TRepeatInfo;
@@ -49,6 +51,9 @@ TOCImportance PriorityToImportance(int Priority);
 // Private maps to private; other sensitivities make a private item public.
 TItemStatus RemoteSensitivityToStatus(TOCSensitivity Sensitivity, TItemStatus Status);
 TOCSensitivity StatusToSensitivity(TItemStatus Status, TOCSensitivity Sensitivity);
+
+// The trimmed entries that are not empty, joined with ",".
+QString JoinTrimmed(const QStringList& Strings);
 
 // Same start, end and subject.
 bool SameEvent(const TOCEvent& Event, TTask& LocalEvent);

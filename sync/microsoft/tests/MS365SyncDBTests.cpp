@@ -103,6 +103,12 @@ TEST(MS365Convert, colourDistanceAndNearestPreset) {
     EXPECT_EQ(CalendarPresetColor(occLightBlue), RGBColor(0xA6, 0xD1, 0xF5));
 }
 
+TEST(MS365Convert, joinTrimmedKeepsTheFilledEntriesInOrder) {
+    EXPECT_EQ(JoinTrimmed({" 030 1 ", "", "  ", "040"}), "030 1,040");
+    EXPECT_EQ(JoinTrimmed({}), "");
+    EXPECT_EQ(JoinTrimmed({" "}), "");
+}
+
 TEST(MS365Convert, importanceAndSensitivityRules) {
     struct ToLocal {
         TOCImportance Importance;
