@@ -5,6 +5,11 @@
 #include "core/db/DB.h"
 #include "core/items/Calendar.h"
 #include "core/items/Category.h"
+#include "core/items/Contact.h"
+#include "core/items/ContactField.h"
+#include "core/utils/LangText.h"
+#include "core/utils/Picture.h"
+#include "sync/microsoft/MS365Contacts.h"
 #include "core/items/Task.h"
 #include "core/items/ToDo.h"
 #include "core/settings/SettingsOther.h"
@@ -22,6 +27,8 @@
 #include "testing/MicrosoftGraphServer.h"
 #include "testing/ZoneScope.h"
 
+#include <QBuffer>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <gtest/gtest.h>
@@ -1114,6 +1121,98 @@ TEST_F(MS365SyncTest, toDosPairFollowEditsKeepLocalOnlyFieldsAndDeleteBothWays) 
     run(sd2Way, true);
     EXPECT_EQ(local().count("Oat milk"), 0u);
     EXPECT_EQ(RowCount(dbToDos), 0);
+}
+
+TEST_F(MS365SyncTest, contactsCarryPhonesAddressesMailFieldsGroupsAndPhotosBothWays) {
+    SetLangTexts({{179, QStringLiteral("Me")}, {121, QStringLiteral("Calendar")}, {255, QStringLiteral("E-mail")}});
+    const QString contactsPath = QStringLiteral("/v1.0/me/contacts");
+    FGraph.SetCollection(QStringLiteral("/v1.0/me/contactFolders"), {});
+    FGraph.SetCollection(
+        contactsPath,
+        {QJsonObject{{"id", "c-ada"},
+                     {"displayName", "Ada Lovelace"},
+                     {"givenName", "Ada"},
+                     {"surname", "Lovelace"},
+                     {"companyName", "Analytical"},
+                     {"homePhones", QJsonArray{"123", " ", "456"}},
+                     {"emailAddresses", QJsonArray{QJsonObject{{"name", "Ada Lovelace"}, {"address", "ada@x.test"}},
+                                                   QJsonObject{{"name", "Ada Lovelace"}, {"address", "ada2@x.test"}},
+                                                   QJsonObject{{"name", "Work"}, {"address", "ada@work.test"}}}},
+                     {"categories", QJsonArray{"Friends"}},
+                     {"homeAddress", QJsonObject{{"street", "1 Road"}, {"city", "London"}}},
+                     {"lastModifiedDateTime", OCFormatDateTime(Now, false) + "Z"}}});
+    QImage photo(4, 4, QImage::Format_RGB32);
+    photo.fill(Qt::red);
+    QByteArray png;
+    {
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        photo.save(&buffer, "PNG");
+    }
+    FGraph.SetContactPhoto("c-ada", png, "image/png");
+    {
+        TContactList contacts(*DB);
+        TContact* bob = contacts.AddNew();
+        bob->SetFieldByID(1, "Bob");
+        bob->SetFieldByID(2, "Builder");
+        bob->SetFieldByID(4, "7,8");
+        contacts.Store(false);
+    }
+    Later(1);
+    TDeltaTokens tokens;
+    std::vector<MS365Sync::TSyncItems> conflicts;
+    auto run = [&] {
+        TContactList contacts(*DB), groups(*DB, true);
+        TSyncInfoList rows(*DB, stOutlookCom);
+        conflicts.clear();
+        SyncContacts(*DB, Device, 1, sd2Way, *Client, contacts, groups, rows, true, conflicts, tokens);
+        rows.Store(false, false);
+        Later(1);
+    };
+    run();
+    EXPECT_EQ(RowCount(dbContacts), 2);
+    {
+        TContactList contacts(*DB);
+        contacts.LoadAccount(1);
+        TContact* ada = nullptr;
+        for (qsizetype i = 0; i < contacts.Count(); ++i)
+            if (contacts.Get(i)->GetFieldByID(1) == "Ada") ada = contacts.Get(i);
+        ASSERT_NE(ada, nullptr);
+        EXPECT_EQ(ada->GetFieldByID(4), "123,456");
+        EXPECT_EQ(ada->GetFieldByID(6), "1 Road");
+        EXPECT_EQ(ada->GetFieldByID(7), "London");
+        EXPECT_TRUE(ada->GetGroupNames().contains("Friends"));
+        ASSERT_NE(ada->GetPicture(), nullptr);
+        EXPECT_TRUE(ada->GetPicture()->HasGraphic());
+        const TContactFieldList& fields = contacts.Fields();
+        // The addresses of the default label fill the e-mail fields in order.
+        QStringList defaults;
+        QString work;
+        for (qsizetype i = 0; i < fields.Count(); ++i) {
+            if (fields.Get(i)->GetFieldType() != ftInternet) continue;
+            if (fields.Get(i)->GetName() == "Work")
+                work = ada->GetField(i);
+            else if (!ada->GetField(i).isEmpty())
+                defaults << ada->GetField(i);
+        }
+        EXPECT_EQ(defaults, (QStringList{"ada@x.test", "ada2@x.test"}));
+        EXPECT_EQ(work, "ada@work.test");
+    }
+    QJsonObject bob;
+    for (const QJsonObject& o : FGraph.CollectionItems(contactsPath))
+        if (o.value("givenName").toString() == "Bob") bob = o;
+    ASSERT_FALSE(bob.isEmpty());
+    EXPECT_EQ(bob.value("homePhones").toArray(), (QJsonArray{"7", "8"}));
+    EXPECT_FALSE(bob.contains("homeAddress") && !bob.value("homeAddress").isNull());
+
+    const size_t mark = FGraph.Requests().size();
+    run();
+    size_t writes = 0;
+    const auto all = FGraph.Requests();
+    for (size_t i = mark; i < all.size(); ++i)
+        if (all[i].Path().startsWith("/v1.0/") && all[i].Method != "GET") ++writes;
+    EXPECT_EQ(writes, 0u);
+    EXPECT_EQ(RowCount(dbContacts), 2);
 }
 
 } // namespace
