@@ -338,6 +338,7 @@ HttpResponse MicrosoftGraphServer::CollectionRequest(const HttpRequest& Request,
             top = std::min(top, value.mid(18).toInt());
     top = std::max(top, 1);
     const qsizetype skip = FormValue(params, "$skiptoken").toLongLong();
+    if (FCollectionHook) FCollectionHook(Path, skip);
     // The token's name in any letter case.
     qint64 after = 0;
     QString token;
@@ -1497,6 +1498,11 @@ void MicrosoftGraphServer::SetSearchHits(const QStringList& IDs, bool Endless) {
 void MicrosoftGraphServer::SetSearchPersonalAccount(bool Personal) {
     std::lock_guard lock(FLock);
     FSearchPersonal = Personal;
+}
+
+void MicrosoftGraphServer::SetCollectionHook(std::function<void(const QString&, qsizetype)> Hook) {
+    std::lock_guard lock(FLock);
+    FCollectionHook = std::move(Hook);
 }
 
 void MicrosoftGraphServer::SetSearchHook(std::function<void(int)> Hook) {

@@ -183,6 +183,8 @@ public:
     void SetSearchPersonalAccount(bool Personal);
     // Runs in the server's thread when the search page from From is asked.
     void SetSearchHook(std::function<void(int From)> Hook);
+    // Runs in the server's thread before a collection page from Skip is answered.
+    void SetCollectionHook(std::function<void(const QString& Path, qsizetype Skip)> Hook);
 
     // Every delta token issued so far is refused (410) from now on.
     void ExpireDeltaTokens();
@@ -353,6 +355,7 @@ private:
     bool FSearchEndless = false;
     bool FSearchPersonal = false;
     std::function<void(int)> FSearchHook;
+    std::function<void(const QString&, qsizetype)> FCollectionHook;
     FaultQueue FFaults;
     HttpServer FServer;
     HttpServer FUploadServer;

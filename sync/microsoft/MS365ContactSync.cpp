@@ -182,6 +182,7 @@ void SyncContacts(TDB& DB, qint32 idDevice, qint32 idAccount, TSyncDirection Dir
     Contacts.LoadAccount(idAccount);
     ContactLog(QStringLiteral("ContactsCount %1").arg(Contacts.Count()));
     Client.LoadContactFolders();
+    EndIfCancelled(Client);
     ContactLog(QStringLiteral("ContactFoldersCount %1").arg(Client.ContactFoldersCount()));
     Rows.Load(idDevice, dbContacts);
     ContactLog(QStringLiteral("SyncInfo.Count %1").arg(Rows.Count()));
@@ -195,6 +196,7 @@ void SyncContacts(TDB& DB, qint32 idDevice, qint32 idAccount, TSyncDirection Dir
         ContactLog(QStringLiteral("LoadContactsSync ") + QString::fromUtf8(e.what()));
         next = Client.LoadContactsSync(QString(), QString());
     }
+    EndIfCancelled(Client);
     Tokens.SetValue(QString(), next);
     QHash<QString, TOCContact*> remote;
     std::vector<TOCContact*> order;

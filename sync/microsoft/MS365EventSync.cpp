@@ -132,6 +132,7 @@ void SyncTasks(TDB& DB, qint32 idDevice, qint32 idAccount, TSyncDirection Direct
                bool DeleteItems, std::vector<TSyncItems>& Conflicts, TDeltaTokens& Tokens, TDateTime WindowStart,
                TDateTime WindowEnd) {
     if (Client.CalendarsCount() == 0) Client.LoadCalendars();
+    CheckCancel(Client);
     Events.LoadAccount(CalendarRows ? idAccount : 1, WindowStart, WindowEnd);
     EventLog(QStringLiteral("TasksCount %1").arg(Events.Count()));
     EventLog(QStringLiteral("CalendarCount %1").arg(Client.CalendarsCount()));
@@ -160,6 +161,7 @@ void SyncTasks(TDB& DB, qint32 idDevice, qint32 idAccount, TSyncDirection Direct
             EventLog(QStringLiteral("LoadSync ") + QString::fromUtf8(e.what()));
             next = calendar->LoadSync(WindowStart, WindowEnd, QString());
         }
+        CheckCancel(Client);
         Tokens.SetValue(calendar->FID, next);
         EventLog(QStringLiteral("Events.Count %1").arg(calendar->EventsCount()));
         QSet<QString> masters;

@@ -58,6 +58,7 @@ void SyncCategories(TDB& DB, qint32 idDevice, TSyncDirection Direction, TOutlook
     Q_UNUSED(DB);
     Log(QStringLiteral("SyncCategories"));
     Client.LoadCategories();
+    EndIfCancelled(Client);
     Log(QStringLiteral("OutlookCom.CategoriesCount %1").arg(Client.CategoriesCount()));
     Log(QStringLiteral("Categories.Count %1").arg(Categories.Count()));
     Rows.Load(idDevice, dbCategories);
@@ -188,6 +189,7 @@ void SyncCalendars(TDB& DB, qint32 idDevice, qint32 idAccount, TSyncDirection Di
                    TSyncInfoList& Rows, bool DeleteItems) {
     Log(QStringLiteral("SyncCalendars"));
     Client.LoadCalendars();
+    EndIfCancelled(Client);
     Log(QStringLiteral("OutlookCom.CalendarsCount %1").arg(Client.CalendarsCount()));
     TCalendarList calendars(DB);
     calendars.SetDefaultidAccount(idAccount);

@@ -3,7 +3,9 @@
 #include "core/items/CalendarRoutines.h"
 #include "core/items/SyncProfile.h"
 #include "core/settings/Settings.h"
+#include "core/platform/VexaError.h"
 #include "core/utils/Hashes.h"
+#include "mail/transfer/graph/OutlookCom.h"
 
 namespace MS365Sync {
 
@@ -61,6 +63,10 @@ QString SafeFileName(const QString& Text) {
     for (QChar& c : result)
         if (c.unicode() <= 31 || bad.contains(c)) c = u'_';
     return result;
+}
+
+void EndIfCancelled(const TOutlookCom& Client) {
+    if (Client.Cancelled()) throw EAbort();
 }
 
 qint32 LowHash(const QString& Text) {

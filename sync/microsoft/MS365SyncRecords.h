@@ -14,6 +14,7 @@
 
 class TDB;
 class TThreadParam;
+class TOutlookCom;
 class TOCCalendar;
 class TOCCategory;
 class TOCContact;
@@ -85,6 +86,10 @@ qint32 ItemAccount(TDB& DB, const TThreadParam& Profile);
 
 // Text with control characters, the double quote and * / : < > ? \ | made "_".
 QString SafeFileName(const QString& Text);
+
+// A listing cut short by a cancel ends the step before any pass compares
+// it with the program's side (a short list would read as deletions).
+void EndIfCancelled(const TOutlookCom& Client);
 
 // The low 32 bits of TextHash64, as the calendar rows keep change keys.
 qint32 LowHash(const QString& Text);

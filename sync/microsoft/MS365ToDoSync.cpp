@@ -61,6 +61,7 @@ void SyncToDoLists(TDB& DB, qint32 idDevice, qint32 idAccount, TSyncDirection Di
                    TSyncInfoList& ListRows, bool DeleteItems, TDeltaTokens& Tokens) {
     ListLog(QStringLiteral("SyncToDoLists"));
     Client.LoadTaskFolders();
+    EndIfCancelled(Client);
     ListLog(QStringLiteral("OutlookCom.TaskFoldersCount %1").arg(Client.TaskFoldersCount()));
     TToDoListInfoList lists(DB);
     lists.SetDefaultidAccount(idAccount);
@@ -90,6 +91,7 @@ void SyncToDoLists(TDB& DB, qint32 idDevice, qint32 idAccount, TSyncDirection Di
             ListLog(QStringLiteral("LoadTasksSync ") + QString::fromUtf8(e.what()));
             next = Client.LoadTasksSync(folder->FID, QString());
         }
+        EndIfCancelled(Client);
         Tokens.SetValue(folder->FID, next);
     }
     ListLog(QStringLiteral("ItemInfo.Count %1").arg(records.size()));

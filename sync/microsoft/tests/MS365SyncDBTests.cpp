@@ -418,6 +418,17 @@ TEST_F(MS365SyncTest, aCategoryListingThatFailsOnPageTwoDeletesNothing) {
     EXPECT_EQ(LocalCategories().size(), 2u);
     EXPECT_EQ(RemoteCategories().size(), 2u);
     EXPECT_EQ(RowCount(dbCategories), 2);
+
+    // A cancel while the pages come in ends the step the same way.
+    TOutlookCom* client = Client.get();
+    FGraph.SetCollectionHook([client](const QString& Path, qsizetype Skip) {
+        if (Path.endsWith(QLatin1String("masterCategories")) && Skip == 1) client->CancelProgress();
+    });
+    EXPECT_ANY_THROW(RunCategories(sd2Way, true));
+    FGraph.SetCollectionHook(nullptr);
+    EXPECT_EQ(LocalCategories().size(), 2u);
+    EXPECT_EQ(RemoteCategories().size(), 2u);
+    EXPECT_EQ(RowCount(dbCategories), 2);
 }
 
 static QString CalendarsPath() {
