@@ -144,7 +144,8 @@ void BenchUnchanged(benchmark::State& state, int Count, bool Subject) {
             rows.Load(MSBenchDevice, MS365Sync::dbEvents);
             seen = events.Count() + rows.Count();
         }
-        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        state.SetIterationTime(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         benchmark::DoNotOptimize(seen);
         // An unchanged run only reads, and reads no event by itself.
         bool wrote = false;
@@ -178,10 +179,12 @@ void RegisterBenchmarks() {
 void CheckRatios(TVerdict& v, const TRecordingReporter& rep) {
     v.Ratio(rep, "20,000 events, unchanged event step / loading the events and rows", "unchanged_20000/sync",
             "unchanged_20000/load_events_and_rows", 0, 3.0, "3");
-    v.Flat("unchanged event step per event, 5,000 to 20,000 events", vexabench::MedianOf(rep, "unchanged_5000/sync"),
-           5000, vexabench::MedianOf(rep, "unchanged_20000/sync"), 20000, 1.3);
+    v.Flat("unchanged event step per event, 5,000 to 20,000 events",
+           vexabench::MedianOf(rep, "unchanged_5000/sync"), 5000,
+           vexabench::MedianOf(rep, "unchanged_20000/sync"), 20000, 1.3);
     int bad = 0;
-    for (auto& [n, s] : MSBenchSets) bad += s->Bad;
+    for (auto& [n, s] : MSBenchSets)
+        bad += s->Bad;
     v.WrongRuns(bad);
 }
 

@@ -36,10 +36,12 @@ struct TTextField {
     QString TOCContact::*Member;
 };
 const TTextField TextFields[] = {
-    {1, &TOCContact::FGivenName},       {2, &TOCContact::FSurname},        {16, &TOCContact::FMiddleName},
-    {19, &TOCContact::FNickName},       {22, &TOCContact::FJobTitle},      {21, &TOCContact::FCompanyName},
-    {37, &TOCContact::FDepartment},     {43, &TOCContact::FOfficeLocation}, {26, &TOCContact::FBusinessHomePage},
-    {99, &TOCContact::FPersonalNotes},  {3, &TOCContact::FMobilePhone},
+    {1, &TOCContact::FGivenName},         {2, &TOCContact::FSurname},
+    {16, &TOCContact::FMiddleName},       {19, &TOCContact::FNickName},
+    {22, &TOCContact::FJobTitle},         {21, &TOCContact::FCompanyName},
+    {37, &TOCContact::FDepartment},       {43, &TOCContact::FOfficeLocation},
+    {26, &TOCContact::FBusinessHomePage}, {99, &TOCContact::FPersonalNotes},
+    {3, &TOCContact::FMobilePhone},
 };
 
 QStringList SplitPlain(const QString& Text) {
@@ -55,7 +57,8 @@ bool IsEmailField(const TContactField& F) {
 
 void SetAddressFields(TContact& Contact, const TOCAddress* Address, qint32 FirstField) {
     const QString values[5] = {Address ? Address->FStreet : QString(), Address ? Address->FCity : QString(),
-                               Address ? Address->FState : QString(), Address ? Address->FPostalCode : QString(),
+                               Address ? Address->FState : QString(),
+                               Address ? Address->FPostalCode : QString(),
                                Address ? Address->FCountryOrRegion : QString()};
     for (int i = 0; i < 5; ++i)
         Contact.SetFieldByID(FirstField + i, values[i]);
@@ -103,7 +106,8 @@ void RemoteContactToLocal(TOCContact& K, TContact& T, TContactList* Groups, cons
     for (qsizetype i = 0; i < K.EMailAddressesCount(); ++i) {
         const TOCEMailAddress& a = K.GetEMailAddress(i);
         if (a.FName.isEmpty() || a.FAddress.isEmpty()) continue;
-        const bool own = !a.FName.contains(a.FAddress) && a.FName != defaultLabel && a.FName != K.FDisplayName;
+        const bool own =
+            !a.FName.contains(a.FAddress) && a.FName != defaultLabel && a.FName != K.FDisplayName;
         const QString label = own ? a.FName : defaultLabel;
         qsizetype index = FindEmailField(fields, label, own ? 0 : start);
         if (index < 0 && !own) {
@@ -125,7 +129,8 @@ void RemoteContactToLocal(TOCContact& K, TContact& T, TContactList* Groups, cons
         noted.insert(fields.Get(index)->idField());
     }
     for (qsizetype i = 0; i < fields.Count(); ++i)
-        if (IsEmailField(*fields.Get(i)) && !noted.contains(fields.Get(i)->idField()) && IsPlainEmail(T.GetField(i)))
+        if (IsEmailField(*fields.Get(i)) && !noted.contains(fields.Get(i)->idField()) &&
+            IsPlainEmail(T.GetField(i)))
             T.SetField(i, QString());
 
     K.LoadPhoto();
@@ -273,7 +278,8 @@ void SyncContacts(TDB& DB, qint32 idDevice, qint32 idAccount, TSyncDirection Dir
         const QString ids = QStringLiteral(" %1").arg(t->idItem());
         TSyncInfo* row = rowOf(Rows.IndexOfSyncInfo(t->idItem(), true));
         if (!row) {
-            auto same = std::find_if(fresh.rbegin(), fresh.rend(), [&](TOCContact* k) { return k && SameContact(*k, *t); });
+            auto same = std::find_if(fresh.rbegin(), fresh.rend(),
+                                     [&](TOCContact* k) { return k && SameContact(*k, *t); });
             if (same != fresh.rend()) {
                 ContactLog(QStringLiteral("Add1 ") + (*same)->FID + ids);
                 Rows.Add(TextHash64((*same)->FID), t->idItem(), (*same)->FID, QString());
@@ -296,7 +302,8 @@ void SyncContacts(TDB& DB, qint32 idDevice, qint32 idAccount, TSyncDirection Dir
         TOCContact* r = remote.value(row->IDStr(), nullptr);
         if (r && r->IsDeleted()) r = nullptr;
         const bool changed = t->LastChanged() > row->LastChanged;
-        const bool remoteChanged = r && r->FLastModifiedDateTime.Value() > row->LastChanged.Value() + ChangeMargin;
+        const bool remoteChanged =
+            r && r->FLastModifiedDateTime.Value() > row->LastChanged.Value() + ChangeMargin;
         if (changed && remoteChanged && Direction == sd2Way) {
             if (replace) {
                 if (t->LastChanged() > r->FLastModifiedDateTime) {
@@ -379,8 +386,8 @@ void SyncContacts(TDB& DB, qint32 idDevice, qint32 idAccount, TSyncDirection Dir
     ContactLog(QStringLiteral("SyncContacts OK"));
 }
 
-void ApplyContactConflicts(TDB& DB, qint32 idDevice, TOutlookCom& Client, TContactList& Groups, TSyncInfoList& Rows,
-                           std::vector<TSyncItems>& Conflicts) {
+void ApplyContactConflicts(TDB& DB, qint32 idDevice, TOutlookCom& Client, TContactList& Groups,
+                           TSyncInfoList& Rows, std::vector<TSyncItems>& Conflicts) {
     Q_UNUSED(DB);
     Q_UNUSED(idDevice);
     Q_UNUSED(Client);

@@ -40,7 +40,7 @@ bool SameContact(const TOCContact& Contact, TContact& LocalContact);
 void SyncContacts(TDB& DB, qint32 idDevice, qint32 idAccount, TSyncDirection Direction, TOutlookCom& Client,
                   TContactList& Contacts, TContactList& Groups, TSyncInfoList& Rows, bool DeleteItems,
                   std::vector<TSyncItems>& Conflicts, TDeltaTokens& Tokens);
-void ApplyContactConflicts(TDB& DB, qint32 idDevice, TOutlookCom& Client, TContactList& Groups, TSyncInfoList& Rows,
-                           std::vector<TSyncItems>& Conflicts);
+void ApplyContactConflicts(TDB& DB, qint32 idDevice, TOutlookCom& Client, TContactList& Groups,
+                           TSyncInfoList& Rows, std::vector<TSyncItems>& Conflicts);
 
 } // namespace MS365Sync

@@ -148,9 +148,9 @@ bool RemoteRecurrenceToLocal(const TOCRecurrence& R, TRepeatInfo& Info) {
 }
 
 void LocalRecurrenceToRemote(const TRepeatInfo& Info, TOCRecurrence& R, bool ToDo) {
-    const bool unusable =
-        ToDo ? Info.StartDate().Value() < 10000
-             : Info.OccurCount() <= 0 || Info.StartDate() <= TDateTime(1.0) || !(Info.StartDate() < Info.EndDate());
+    const bool unusable = ToDo ? Info.StartDate().Value() < 10000
+                               : Info.OccurCount() <= 0 || Info.StartDate() <= TDateTime(1.0) ||
+                                     !(Info.StartDate() < Info.EndDate());
     if (unusable) {
         R.Clear();
         return;

@@ -105,7 +105,8 @@ private:
 
 // Stored and not in the trash.
 bool LiveEvent(TDB& DB, qint64 ID) {
-    TSQL& q = *DB.PrepareReadSQL(QStringLiteral("select idTask from TaskEditView where idTask=:P0 and Status=0"));
+    TSQL& q =
+        *DB.PrepareReadSQL(QStringLiteral("select idTask from TaskEditView where idTask=:P0 and Status=0"));
     q.Params()[0].SetAsInt64(ID);
     q.ExecQuery();
     const bool live = !q.Eof();
@@ -128,9 +129,9 @@ void PairFromService(TSyncInfo& Row, TTask& T) {
 } // namespace
 
 void SyncTasks(TDB& DB, qint32 idDevice, qint32 idAccount, TSyncDirection Direction, TOutlookCom& Client,
-               TTaskList& Events, TSyncInfoList& Rows, const TSyncInfoList* CalendarRows, TCategoryList& Categories,
-               bool DeleteItems, std::vector<TSyncItems>& Conflicts, TDeltaTokens& Tokens, TDateTime WindowStart,
-               TDateTime WindowEnd) {
+               TTaskList& Events, TSyncInfoList& Rows, const TSyncInfoList* CalendarRows,
+               TCategoryList& Categories, bool DeleteItems, std::vector<TSyncItems>& Conflicts,
+               TDeltaTokens& Tokens, TDateTime WindowStart, TDateTime WindowEnd) {
     if (Client.CalendarsCount() == 0) Client.LoadCalendars();
     CheckCancel(Client);
     Events.LoadAccount(CalendarRows ? idAccount : 1, WindowStart, WindowEnd);
@@ -267,7 +268,8 @@ void SyncTasks(TDB& DB, qint32 idDevice, qint32 idAccount, TSyncDirection Direct
                     TOCEvent* e = calendar->NewEvent();
                     LocalEventToRemote(*t, e, Rows, CalendarRows);
                     if (!e->FID.isEmpty()) {
-                        const qsizetype n = Rows.Add(TextHash64(e->FID), t->idItem(), t->idCalendar(), e->FID, {});
+                        const qsizetype n =
+                            Rows.Add(TextHash64(e->FID), t->idItem(), t->idCalendar(), e->FID, {});
                         PairToService(*Rows.Get(n), *e, *t);
                     }
                 }
@@ -278,7 +280,8 @@ void SyncTasks(TDB& DB, qint32 idDevice, qint32 idAccount, TSyncDirection Direct
         TOCEvent* r = remote.value(row->IDStr(), nullptr);
         if (r && r->FEventType == oetDeleted) r = nullptr;
         const bool changed = t->LastChanged() > row->LastChanged;
-        const bool remoteChanged = r && r->FLastModifiedDateTime.Value() > row->LastChanged.Value() + ChangeMargin;
+        const bool remoteChanged =
+            r && r->FLastModifiedDateTime.Value() > row->LastChanged.Value() + ChangeMargin;
         if (changed && remoteChanged && Direction == sd2Way) {
             if (replace) {
                 if (t->LastChanged() > r->FLastModifiedDateTime) {

@@ -22,7 +22,8 @@ TOCCalendar* FindRemoteCalendarByHash(TOutlookCom& Client, qint32 Value) {
     return nullptr;
 }
 
-TOCCalendar* RemoteCalendarForLocal(TOutlookCom& Client, qint32 idCalendar, const TSyncInfoList* CalendarRows) {
+TOCCalendar* RemoteCalendarForLocal(TOutlookCom& Client, qint32 idCalendar,
+                                    const TSyncInfoList* CalendarRows) {
     if (CalendarRows) {
         const qsizetype i = CalendarRows->IndexOfSyncInfo(qint64(idCalendar), true);
         if (i >= 0) {
@@ -98,7 +99,8 @@ void RemoteEventToLocal(TOCEvent& E, TTask& T, TCategoryList& Categories, const 
     }
 }
 
-void LocalEventToRemote(TTask& T, TOCEvent*& E, const TSyncInfoList& Rows, const TSyncInfoList* CalendarRows) {
+void LocalEventToRemote(TTask& T, TOCEvent*& E, const TSyncInfoList& Rows,
+                        const TSyncInfoList* CalendarRows) {
     Q_UNUSED(Rows);
     if (!E->Calendar().CanEdit()) return;
     TOutlookCom& client = E->Calendar().Owner();

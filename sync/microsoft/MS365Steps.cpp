@@ -50,11 +50,10 @@ TSyncInfo* RowOfRemote(const TSyncInfoList& Rows, qint64 Hash) {
     return i < 0 ? nullptr : Rows.Get(i);
 }
 
-
 } // namespace
 
-void SyncCategories(TDB& DB, qint32 idDevice, TSyncDirection Direction, TOutlookCom& Client, TSyncInfoList& Rows,
-                    bool DeleteItems, TCategoryList& Categories) {
+void SyncCategories(TDB& DB, qint32 idDevice, TSyncDirection Direction, TOutlookCom& Client,
+                    TSyncInfoList& Rows, bool DeleteItems, TCategoryList& Categories) {
     Q_UNUSED(DB);
     Log(QStringLiteral("SyncCategories"));
     Client.LoadCategories();
@@ -170,7 +169,8 @@ void SyncCategories(TDB& DB, qint32 idDevice, TSyncDirection Direction, TOutlook
             try {
                 r->Store();
             } catch (const std::exception& e) {
-                throw EVexaError(QString::fromUtf8(e.what()) + QStringLiteral("\r\nCategory: ") + c->GetName());
+                throw EVexaError(QString::fromUtf8(e.what()) + QStringLiteral("\r\nCategory: ") +
+                                 c->GetName());
             }
             Rows.Add(TextHash64(r->FID), c->idCategory(), 0, QString(), QString());
         } else if (DeleteItems) {
@@ -280,8 +280,8 @@ void SyncCalendars(TDB& DB, qint32 idDevice, qint32 idAccount, TSyncDirection Di
             row->Changed = true;
             continue;
         }
-        auto same =
-            std::find_if(fresh.rbegin(), fresh.rend(), [&](TCalendar* c) { return c->GetName() == r->Name(); });
+        auto same = std::find_if(fresh.rbegin(), fresh.rend(),
+                                 [&](TCalendar* c) { return c->GetName() == r->Name(); });
         if (same != fresh.rend()) {
             Log(QStringLiteral("Add1 ") + r->FID + QStringLiteral(" %1").arg((*same)->idItem()));
             Rows.Add(info->ID, (*same)->idItem(), 0, QString(), QString());
@@ -303,7 +303,8 @@ void SyncCalendars(TDB& DB, qint32 idDevice, qint32 idAccount, TSyncDirection Di
             try {
                 r = Client.CreateCalendar(c->GetName(), occAuto);
             } catch (const std::exception& e) {
-                throw EVexaError(QString::fromUtf8(e.what()) + QStringLiteral("\r\nCalendar: ") + c->GetName());
+                throw EVexaError(QString::fromUtf8(e.what()) + QStringLiteral("\r\nCalendar: ") +
+                                 c->GetName());
             }
             if (!r) throw EVexaError(QStringLiteral("Calendar: ") + c->GetName());
             Rows.Add(TextHash64(r->FID), c->idItem(), LowHash(r->ChangeKey()), QString(), QString());

@@ -20,8 +20,8 @@ namespace MS365Sync {
 
 // Rows: an empty pair-row list of sync type 27; Categories: the program's
 // categories of kind ctCategory, loaded.
-void SyncCategories(TDB& DB, qint32 idDevice, TSyncDirection Direction, TOutlookCom& Client, TSyncInfoList& Rows,
-                    bool DeleteItems, TCategoryList& Categories);
+void SyncCategories(TDB& DB, qint32 idDevice, TSyncDirection Direction, TOutlookCom& Client,
+                    TSyncInfoList& Rows, bool DeleteItems, TCategoryList& Categories);
 // Rows: an empty pair-row list of sync type 27, left loaded with the
 // calendar pairs for the event step.
 void SyncCalendars(TDB& DB, qint32 idDevice, qint32 idAccount, TSyncDirection Direction, TOutlookCom& Client,
@@ -44,9 +44,9 @@ struct TSyncItems;
 // Tokens: the delta tokens by calendar id, updated. Pairs changed on both
 // sides go to Conflicts. Runs in write transaction 1, committed here.
 void SyncTasks(TDB& DB, qint32 idDevice, qint32 idAccount, TSyncDirection Direction, TOutlookCom& Client,
-               TTaskList& Events, TSyncInfoList& Rows, const TSyncInfoList* CalendarRows, TCategoryList& Categories,
-               bool DeleteItems, std::vector<TSyncItems>& Conflicts, TDeltaTokens& Tokens, TDateTime WindowStart,
-               TDateTime WindowEnd);
+               TTaskList& Events, TSyncInfoList& Rows, const TSyncInfoList* CalendarRows,
+               TCategoryList& Categories, bool DeleteItems, std::vector<TSyncItems>& Conflicts,
+               TDeltaTokens& Tokens, TDateTime WindowStart, TDateTime WindowEnd);
 // The resolved conflicts: 0 sends the local event, 1 takes the remote one, 2 skips.
 void ApplyEventConflicts(TDB& DB, qint32 idDevice, TOutlookCom& Client, TSyncInfoList& Rows,
                          const TSyncInfoList* CalendarRows, std::vector<TSyncItems>& Conflicts,
@@ -92,6 +92,7 @@ void SyncToDos(TDB& DB, qint32 idDevice, qint32 idAccount, TSyncDirection Direct
                TToDoList& ToDos, TSyncInfoList& Rows, TSyncInfoList& ListRows, TCategoryList& Categories,
                bool DeleteItems, std::vector<TSyncItems>& Conflicts, TDeltaTokens& Tokens);
 void ApplyToDoConflicts(TDB& DB, qint32 idDevice, TOutlookCom& Client, TSyncInfoList& Rows,
-                        const TSyncInfoList& ListRows, std::vector<TSyncItems>& Conflicts, TCategoryList& Categories);
+                        const TSyncInfoList& ListRows, std::vector<TSyncItems>& Conflicts,
+                        TCategoryList& Categories);
 
 } // namespace MS365Sync

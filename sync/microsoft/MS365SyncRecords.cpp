@@ -2,8 +2,8 @@
 
 #include "core/items/CalendarRoutines.h"
 #include "core/items/SyncProfile.h"
-#include "core/settings/Settings.h"
 #include "core/platform/VexaError.h"
+#include "core/settings/Settings.h"
 #include "core/utils/Hashes.h"
 #include "mail/transfer/graph/OutlookCom.h"
 

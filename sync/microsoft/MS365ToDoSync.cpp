@@ -16,10 +16,10 @@
 #include "sync/microsoft/MS365Steps.h"
 #include "sync/microsoft/MS365SyncRecords.h"
 
-#include <QHash>
-#include <QSet>
 #include "core/platform/VexaError.h"
 #include "core/settings/SettingsOther.h"
+#include <QHash>
+#include <QSet>
 
 #include <algorithm>
 #include <cmath>
@@ -158,7 +158,8 @@ void SyncToDoLists(TDB& DB, qint32 idDevice, qint32 idAccount, TSyncDirection Di
             row->Changed = true;
             continue;
         }
-        auto same = std::find_if(fresh.rbegin(), fresh.rend(), [&](TTreeInfo* l) { return l->GetName() == r->Name(); });
+        auto same = std::find_if(fresh.rbegin(), fresh.rend(),
+                                 [&](TTreeInfo* l) { return l->GetName() == r->Name(); });
         if (same != fresh.rend()) {
             ListRows.Add(info->ID, (*same)->idItem(), 0, QString(), QString());
             fresh.erase(std::next(same).base());
@@ -232,7 +233,8 @@ void RemoteToDoToLocal(TOCTask& K, TToDo& T, TCategoryList& Categories, const TS
     } else {
         T.SetText(K.FBodyContent);
     }
-    T.Category().SetidCategory(K.Categories().isEmpty() ? 0 : Categories.FindCategory(K.Categories().first(), true));
+    T.Category().SetidCategory(
+        K.Categories().isEmpty() ? 0 : Categories.FindCategory(K.Categories().first(), true));
     T.Reminder().SetTime(K.FIsReminderOn ? K.FReminderDateTime : TDateTime(0.0));
     if (K.Status() == otsCompleted) {
         T.SetCompletion(100);
@@ -242,14 +244,16 @@ void RemoteToDoToLocal(TOCTask& K, TToDo& T, TCategoryList& Categories, const TS
     }
     T.SetPriority(RemoteImportanceToPriority(K.FImportance, T.Priority()));
     if (K.Recurrence().FPatternType != orptNoRecurrence && T.Completion() != 100) {
-        if (RemoteRecurrenceToLocal(K.Recurrence(), T.GetRepeatInfo()) && T.GetIsStored()) T.GetRepeatInfo().StoreInfo();
+        if (RemoteRecurrenceToLocal(K.Recurrence(), T.GetRepeatInfo()) && T.GetIsStored())
+            T.GetRepeatInfo().StoreInfo();
     } else if (T.HasRepeatInfo() && T.GetRepeatInfo().StartDate().Value() != 0) {
         if (T.GetIsStored()) T.GetRepeatInfo().Delete(true);
         T.DropRepeatInfo();
     }
 }
 
-void LocalToDoToRemote(TToDo& T, TOCTask*& K, TOutlookCom& Client, TSyncInfoList& Rows, const TSyncInfoList& ListRows) {
+void LocalToDoToRemote(TToDo& T, TOCTask*& K, TOutlookCom& Client, TSyncInfoList& Rows,
+                       const TSyncInfoList& ListRows) {
     const qsizetype li = ListRows.IndexOfSyncInfo(qint64(T.idList()), true);
     if (li < 0) ListSyncError();
     const qint64 paired = ListRows.Get(li)->idRecord();
@@ -424,7 +428,8 @@ void SyncToDos(TDB& DB, qint32 idDevice, qint32 idAccount, TSyncDirection Direct
         TOCTask* r = remote.value(row->IDStr(), nullptr);
         if (r && r->Status() == otsDeleted) r = nullptr;
         const bool changed = t->LastChanged() > row->LastChanged;
-        const bool remoteChanged = r && r->FLastModifiedDateTime.Value() > row->LastChanged.Value() + ChangeMargin;
+        const bool remoteChanged =
+            r && r->FLastModifiedDateTime.Value() > row->LastChanged.Value() + ChangeMargin;
         const QString ids = QStringLiteral(" %1").arg(t->idItem());
         if (changed && remoteChanged && Direction == sd2Way) {
             if (replace) {
@@ -511,7 +516,8 @@ void SyncToDos(TDB& DB, qint32 idDevice, qint32 idAccount, TSyncDirection Direct
 }
 
 void ApplyToDoConflicts(TDB& DB, qint32 idDevice, TOutlookCom& Client, TSyncInfoList& Rows,
-                        const TSyncInfoList& ListRows, std::vector<TSyncItems>& Conflicts, TCategoryList& Categories) {
+                        const TSyncInfoList& ListRows, std::vector<TSyncItems>& Conflicts,
+                        TCategoryList& Categories) {
     Q_UNUSED(DB);
     Q_UNUSED(idDevice);
     for (TSyncItems& c : Conflicts) {

@@ -7,19 +7,19 @@
 #include "core/items/Category.h"
 #include "core/items/Contact.h"
 #include "core/items/ContactField.h"
-#include "core/utils/LangText.h"
-#include "core/utils/Picture.h"
-#include "sync/microsoft/MS365Contacts.h"
+#include "core/items/Reminder.h"
+#include "core/items/RepeatInfo.h"
+#include "core/items/SyncInfo.h"
 #include "core/items/Task.h"
 #include "core/items/ToDo.h"
-#include "core/settings/SettingsOther.h"
-#include "core/items/RepeatInfo.h"
-#include "core/items/Reminder.h"
-#include "core/items/SyncInfo.h"
 #include "core/items/tests/TaskTestFixture.h"
+#include "core/settings/SettingsOther.h"
 #include "core/settings/SettingsWeb.h"
 #include "core/utils/Hashes.h"
+#include "core/utils/LangText.h"
+#include "core/utils/Picture.h"
 #include "mail/transfer/graph/OCItems.h"
+#include "sync/microsoft/MS365Contacts.h"
 #include "sync/microsoft/MS365Convert.h"
 #include "sync/microsoft/MS365Events.h"
 #include "sync/microsoft/MS365Steps.h"
@@ -33,8 +33,8 @@
 #include <QJsonObject>
 #include <gtest/gtest.h>
 #include <map>
-#include <tuple>
 #include <set>
+#include <tuple>
 
 namespace {
 
@@ -45,11 +45,8 @@ TEST(MS365Records, tokenListTextKeepsNamesAndTokensWithBlanksCommasAndQuotes) {
         QString Name, Token;
     };
     const std::vector<Case> cases = {
-        {"AAMkAD=", "plain"},
-        {"cal,2", "a,b"},
-        {"cal3", "say \"hi\""},
-        {"cal4", "two words"},
-        {"Cal4", "other case"},
+        {"AAMkAD=", "plain"},  {"cal,2", "a,b"},       {"cal3", "say \"hi\""},
+        {"cal4", "two words"}, {"Cal4", "other case"},
     };
     TDeltaTokens tokens;
     for (const Case& c : cases)
@@ -73,7 +70,8 @@ TEST(MS365Records, tokenListTextKeepsNamesAndTokensWithBlanksCommasAndQuotes) {
 }
 
 TEST(MS365Records, safeFileNameAndItemInfoSearch) {
-    EXPECT_EQ(SafeFileName(QStringLiteral("Trip: a/b\tc 1-2 (x) é")), QStringLiteral("Trip_ a_b_c 1-2 (x) é"));
+    EXPECT_EQ(SafeFileName(QStringLiteral("Trip: a/b\tc 1-2 (x) é")),
+              QStringLiteral("Trip_ a_b_c 1-2 (x) é"));
     EXPECT_EQ(SafeFileName(QStringLiteral("\"*?<>|\\")), QStringLiteral("_______"));
     TItemInfoList list;
     EXPECT_EQ(IndexOfItemInfo(list, 5), -1);
@@ -94,14 +92,10 @@ TEST(MS365Convert, colourDistanceAndNearestPreset) {
         TOCColorPreset Preset;
     };
     const std::vector<Case> cases = {
-        {RGBColor(0xFE, 1, 1), occpPreset0},
-        {RGBColor(0xFF, 0, 0), occpPreset0},
-        {RGBColor(0, 0, 0xFF), occpPreset7},
-        {RGBColor(0, 0, 0), occpPreset14},
-        {RGBColor(0x80, 0x80, 0x80), occpPreset12},
-        {RGBColor(0x3D, 0x29, 0x42), occpPreset24},
-        {RGBColor(0xFF, 0xFF, 0xFF), occpPreset13},
-        {CategoryNoColor, occpNone},
+        {RGBColor(0xFE, 1, 1), occpPreset0},        {RGBColor(0xFF, 0, 0), occpPreset0},
+        {RGBColor(0, 0, 0xFF), occpPreset7},        {RGBColor(0, 0, 0), occpPreset14},
+        {RGBColor(0x80, 0x80, 0x80), occpPreset12}, {RGBColor(0x3D, 0x29, 0x42), occpPreset24},
+        {RGBColor(0xFF, 0xFF, 0xFF), occpPreset13}, {CategoryNoColor, occpNone},
     };
     for (const Case& c : cases)
         EXPECT_EQ(NearestColorPreset(c.Color), c.Preset) << c.Color;
@@ -128,7 +122,8 @@ TEST(MS365Convert, importanceAndSensitivityRules) {
     for (const ToLocal& c : toLocal)
         EXPECT_EQ(RemoteImportanceToPriority(c.Importance, c.Priority), c.Result)
             << int(c.Importance) << " " << c.Priority;
-    const std::map<int, TOCImportance> toRemote = {{-3, 0}, {-2, -1}, {-1, -1}, {0, 0}, {1, 0}, {2, 1}, {3, 1}};
+    const std::map<int, TOCImportance> toRemote = {{-3, 0}, {-2, -1}, {-1, -1}, {0, 0},
+                                                   {1, 0},  {2, 1},   {3, 1}};
     for (const auto& [priority, importance] : toRemote)
         EXPECT_EQ(PriorityToImportance(priority), importance) << priority;
 
@@ -244,7 +239,8 @@ protected:
         Settings::CloudApps::MicrosoftGraphURL.Set(FGraph.URL());
         Client = std::make_unique<TOutlookCom>();
         Client->ApplicationID = QStringLiteral("vexa-ms-client");
-        Client->CustomScopes = QStringLiteral("Calendars.ReadWrite Contacts.ReadWrite Tasks.ReadWrite offline_access");
+        Client->CustomScopes =
+            QStringLiteral("Calendars.ReadWrite Contacts.ReadWrite Tasks.ReadWrite offline_access");
         Client->SetRefreshToken(FGraph.CurrentRefreshToken());
     }
     void TearDown() override {
@@ -295,9 +291,7 @@ protected:
         categories.Store(false);
         return c->idCategory();
     }
-    void ClearLocalCategories() {
-        Exec(QStringLiteral("delete from Categories"));
-    }
+    void ClearLocalCategories() { Exec(QStringLiteral("delete from Categories")); }
     int RowCount(qint32 idDatabase) {
         TSyncInfoList rows(*DB, stOutlookCom);
         rows.Load(Device, idDatabase);
@@ -318,9 +312,9 @@ TEST_F(MS365SyncTest, categoriesPairByNameThenFollowEachDirectionWithAndWithoutD
         bool LocalRed, RemoteRed, LocalBlue, RemoteBlue;
     };
     const std::vector<Case> cases = {
-        {sd2Way, true, false, false, false, false},     {sd2Way, false, true, false, false, true},
-        {sdFromVexa, true, true, true, false, false},   {sdFromVexa, false, true, true, false, true},
-        {sdToVexa, true, false, false, true, true},     {sdToVexa, false, true, false, true, true},
+        {sd2Way, true, false, false, false, false},   {sd2Way, false, true, false, false, true},
+        {sdFromVexa, true, true, true, false, false}, {sdFromVexa, false, true, true, false, true},
+        {sdToVexa, true, false, false, true, true},   {sdToVexa, false, true, false, true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << int(c.Direction) << " delete " << c.DeleteItems);
@@ -413,7 +407,8 @@ TEST_F(MS365SyncTest, aCategoryListingThatFailsOnPageTwoDeletesNothing) {
     ASSERT_EQ(RowCount(dbCategories), 2);
 
     Later(60);
-    FGraph.FailNext("GET", CategoriesPath().toUtf8(), vexatest::MicrosoftGraphServer::Fault::ServerError, 1, 1);
+    FGraph.FailNext("GET", CategoriesPath().toUtf8(), vexatest::MicrosoftGraphServer::Fault::ServerError, 1,
+                    1);
     EXPECT_ANY_THROW(RunCategories(sd2Way, true));
     EXPECT_EQ(LocalCategories().size(), 2u);
     EXPECT_EQ(RemoteCategories().size(), 2u);
@@ -438,7 +433,8 @@ static QString CalendarsPath() {
 TEST_F(MS365SyncTest, calendarsPairTakeColoursAndNeverLoseTheDefaultOrTheLastOne) {
     FGraph.SetCollection(
         CalendarsPath(),
-        {QJsonObject{{"id", "cal-def"}, {"name", "Calendar"}, {"isDefaultCalendar", true}, {"changeKey", "d1"}},
+        {QJsonObject{
+             {"id", "cal-def"}, {"name", "Calendar"}, {"isDefaultCalendar", true}, {"changeKey", "d1"}},
          QJsonObject{{"id", "cal-work"}, {"name", "Work"}, {"color", "lightGreen"}, {"changeKey", "w1"}},
          QJsonObject{{"id", "cal-hex"}, {"name", "Hex"}, {"color", "lightRed"}, {"hexColor", "#A6D1F5"}},
          QJsonObject{{"id", "cal-auto"}, {"name", "Auto"}, {"color", "auto"}},
@@ -499,8 +495,8 @@ TEST_F(MS365SyncTest, calendarsPairTakeColoursAndNeverLoseTheDefaultOrTheLastOne
 }
 
 TEST_F(MS365SyncTest, calendarsMadeInTheProgramAreCreatedOnTheServiceOrRemovedWhenOnlyReceiving) {
-    FGraph.SetCollection(CalendarsPath(), {QJsonObject{{"id", "cal-def"}, {"name", "Calendar"},
-                                                       {"isDefaultCalendar", true}}});
+    FGraph.SetCollection(CalendarsPath(),
+                         {QJsonObject{{"id", "cal-def"}, {"name", "Calendar"}, {"isDefaultCalendar", true}}});
     auto run = [&](TSyncDirection Direction, bool DeleteItems) {
         TSyncInfoList rows(*DB, stOutlookCom);
         DB->StartTransaction(1);
@@ -603,8 +599,9 @@ TEST_F(MS365SyncTest, aRemoteEventBecomesTheLocalEventWithItsRules) {
 
 TEST_F(MS365SyncTest, aLocalSeriesIsSentWithItsDaysSensitivityImportanceAndBody) {
     const QString eventsPath = QStringLiteral("/v1.0/me/calendars/cal1/events");
-    FGraph.SetCollection(CalendarsPath(), {QJsonObject{{"id", "cal1"}, {"name", "Work"}},
-                                           QJsonObject{{"id", "cal-ro"}, {"name", "Shared"}, {"canEdit", false}}});
+    FGraph.SetCollection(CalendarsPath(),
+                         {QJsonObject{{"id", "cal1"}, {"name", "Work"}},
+                          QJsonObject{{"id", "cal-ro"}, {"name", "Shared"}, {"canEdit", false}}});
     FGraph.SetCollection(eventsPath, {});
     Client->LoadCalendars();
     auto events = Events();
@@ -643,7 +640,8 @@ TEST_F(MS365SyncTest, aLocalSeriesIsSentWithItsDaysSensitivityImportanceAndBody)
     const QJsonObject pattern = body.value("recurrence").toObject().value("pattern").toObject();
     EXPECT_EQ(pattern.value("type").toString(), "weekly");
     EXPECT_EQ(pattern.value("daysOfWeek").toArray(), (QJsonArray{"monday", "wednesday"}));
-    EXPECT_EQ(body.value("recurrence").toObject().value("range").toObject().value("type").toString(), "numbered");
+    EXPECT_EQ(body.value("recurrence").toObject().value("range").toObject().value("type").toString(),
+              "numbered");
     EXPECT_FALSE(e->FID.isEmpty());
 }
 
@@ -671,7 +669,8 @@ protected:
     }
     static QString EventsPath() { return QStringLiteral("/v1.0/me/calendars/cal1/calendarview"); }
     static QString Stamp(TDateTime T) { return OCFormatDateTime(T, false) + u'Z'; }
-    static QJsonObject RemoteEvent(const QString& ID, const QString& Subject, TDateTime Day, TDateTime Modified) {
+    static QJsonObject RemoteEvent(const QString& ID, const QString& Subject, TDateTime Day,
+                                   TDateTime Modified) {
         return QJsonObject{
             {"id", ID},
             {"subject", Subject},
@@ -702,8 +701,8 @@ protected:
         categories.Load(CategoryTypeBit(ctCategory));
         Conflicts.clear();
         Client->LoadCalendars();
-        SyncTasks(*DB, Device, 1, Direction, *Client, events, rows, nullptr, categories, DeleteItems, Conflicts,
-                  Tokens, From, To);
+        SyncTasks(*DB, Device, 1, Direction, *Client, events, rows, nullptr, categories, DeleteItems,
+                  Conflicts, Tokens, From, To);
         if (Resolve) {
             Resolve(Conflicts);
             DB->StartTransaction(1);
@@ -752,7 +751,8 @@ protected:
 };
 
 TEST_F(MS365EventSyncTest, eventsPairBothWaysThenFollowEditsTheMarginAndDeletions) {
-    FGraph.AddCollectionItem(EventsPath(), RemoteEvent("ev-a", "Remote A", TDateTime::EncodeDate(2024, 5, 13), Now));
+    FGraph.AddCollectionItem(EventsPath(),
+                             RemoteEvent("ev-a", "Remote A", TDateTime::EncodeDate(2024, 5, 13), Now));
     auto list = Events();
     NewEvent(*list, "Local B", TDateTime::EncodeDate(2024, 5, 14))->Store(false);
     Later(1);
@@ -818,10 +818,10 @@ TEST_F(MS365EventSyncTest, withoutDeletionsOrOneWayNothingIsRemovedOnTheOtherSid
         Tokens.Clear();
         Exec(QStringLiteral("delete from Tasks"));
         FGraph.SetCollection(EventsPath(), {});
-        FGraph.AddCollectionItem(EventsPath(),
-                                 RemoteEvent("ev-r", "From service", TDateTime::EncodeDate(2024, 5, 13), Now));
-        FGraph.AddCollectionItem(EventsPath(),
-                                 RemoteEvent("ev-l", "From program", TDateTime::EncodeDate(2024, 5, 14), Now));
+        FGraph.AddCollectionItem(
+            EventsPath(), RemoteEvent("ev-r", "From service", TDateTime::EncodeDate(2024, 5, 13), Now));
+        FGraph.AddCollectionItem(
+            EventsPath(), RemoteEvent("ev-l", "From program", TDateTime::EncodeDate(2024, 5, 14), Now));
         auto list = Events();
         NewEvent(*list, "From service", TDateTime::EncodeDate(2024, 5, 13))->Store(false);
         NewEvent(*list, "From program", TDateTime::EncodeDate(2024, 5, 14))->Store(false);
@@ -843,7 +843,8 @@ TEST_F(MS365EventSyncTest, withoutDeletionsOrOneWayNothingIsRemovedOnTheOtherSid
 }
 
 TEST_F(MS365EventSyncTest, conflictsAreOfferedSkippedAndAppliedEachWay) {
-    FGraph.AddCollectionItem(EventsPath(), RemoteEvent("ev-c", "Both", TDateTime::EncodeDate(2024, 5, 13), Now));
+    FGraph.AddCollectionItem(EventsPath(),
+                             RemoteEvent("ev-c", "Both", TDateTime::EncodeDate(2024, 5, 13), Now));
     Later(1);
     Run(sd2Way, true);
     const qint64 id = LocalEvents().at("Both");
@@ -885,12 +886,14 @@ TEST_F(MS365EventSyncTest, conflictsAreOfferedSkippedAndAppliedEachWay) {
 }
 
 TEST_F(MS365EventSyncTest, aRefusedTokenFallsBackToAFullDeltaQuery) {
-    FGraph.AddCollectionItem(EventsPath(), RemoteEvent("ev-t", "Token", TDateTime::EncodeDate(2024, 5, 13), Now));
+    FGraph.AddCollectionItem(EventsPath(),
+                             RemoteEvent("ev-t", "Token", TDateTime::EncodeDate(2024, 5, 13), Now));
     Run(sd2Way, true);
     const QString first = Tokens.Value("cal1");
     ASSERT_FALSE(first.isEmpty());
     FGraph.ExpireDeltaTokens();
-    FGraph.AddCollectionItem(EventsPath(), RemoteEvent("ev-u", "After", TDateTime::EncodeDate(2024, 5, 15), Now));
+    FGraph.AddCollectionItem(EventsPath(),
+                             RemoteEvent("ev-u", "After", TDateTime::EncodeDate(2024, 5, 15), Now));
     Run(sd2Way, true);
     EXPECT_NE(Tokens.Value("cal1"), first);
     const auto local = LocalEvents();
@@ -900,8 +903,10 @@ TEST_F(MS365EventSyncTest, aRefusedTokenFallsBackToAFullDeltaQuery) {
 }
 
 TEST_F(MS365EventSyncTest, eventsOutsideTheWindowKeepTheirPairsAndAGoneRemoteEventEndsItsPair) {
-    FGraph.AddCollectionItem(EventsPath(), RemoteEvent("ev-old", "Old", TDateTime::EncodeDate(2024, 5, 13), Now));
-    FGraph.AddCollectionItem(EventsPath(), RemoteEvent("ev-gone", "Gone", TDateTime::EncodeDate(2024, 5, 14), Now));
+    FGraph.AddCollectionItem(EventsPath(),
+                             RemoteEvent("ev-old", "Old", TDateTime::EncodeDate(2024, 5, 13), Now));
+    FGraph.AddCollectionItem(EventsPath(),
+                             RemoteEvent("ev-gone", "Gone", TDateTime::EncodeDate(2024, 5, 14), Now));
     Run(sd2Way, true);
     ASSERT_EQ(RowCount(dbEvents), 2);
     // A window that no longer holds the events.
@@ -931,7 +936,8 @@ TEST_F(MS365EventSyncTest, aLocalSeriesGoesOutOnceAndItsOccurrencesOnTheServiceS
     Run(sd2Way, true);
     const auto sent = FGraph.CollectionItems(EventsPath());
     ASSERT_EQ(sent.size(), 1u); // the master only, with its rule
-    EXPECT_EQ(sent[0].value("recurrence").toObject().value("pattern").toObject().value("type").toString(), "daily");
+    EXPECT_EQ(sent[0].value("recurrence").toObject().value("pattern").toObject().value("type").toString(),
+              "daily");
     const QString masterID = sent[0].value("id").toString();
     ASSERT_EQ(RowCount(dbEvents), 1);
 
@@ -962,27 +968,26 @@ TEST_F(MS365SyncTest, sameEventNeedsExactTimesAndSubject) {
     };
     const double second = 1.0 / 86400.0;
     const std::vector<Case> cases = {
-        {0, 0, "Standup", true},
-        {second, 0, "Standup", false},
-        {0, -second, "Standup", false},
-        {0, 0, "standup", false},
-        {0, 0, "Standup ", false},
+        {0, 0, "Standup", true},  {second, 0, "Standup", false}, {0, -second, "Standup", false},
+        {0, 0, "standup", false}, {0, 0, "Standup ", false},
     };
     for (const Case& c : cases) {
         TOCEvent* e = Client->GetCalendar(0)->NewEvent();
         e->FStartDateTime = TDateTime(t->StartTime().Value() + c.StartShift);
         e->FEndDateTime = TDateTime(t->EndTime().Value() + c.EndShift);
         e->FSubject = c.Subject;
-        EXPECT_EQ(SameEvent(*e, *t), c.Same) << c.Subject.toStdString() << " " << c.StartShift << " " << c.EndShift;
+        EXPECT_EQ(SameEvent(*e, *t), c.Same)
+            << c.Subject.toStdString() << " " << c.StartShift << " " << c.EndShift;
     }
 }
 
 TEST_F(MS365SyncTest, toDoListsPairAndNeverLoseTheDefaultOrFlaggedListAndRetryARefusedToken) {
     const QString listsPath = QStringLiteral("/v1.0/me/todo/lists");
-    FGraph.SetCollection(listsPath,
-                         {QJsonObject{{"id", "l-def"}, {"displayName", "Tasks"}, {"wellknownListName", "defaultList"}},
-                          QJsonObject{{"id", "l-flag"}, {"displayName", "Flagged"}, {"wellknownListName", "flaggedEmails"}},
-                          QJsonObject{{"id", "l-groc"}, {"displayName", "Groceries"}}});
+    FGraph.SetCollection(
+        listsPath,
+        {QJsonObject{{"id", "l-def"}, {"displayName", "Tasks"}, {"wellknownListName", "defaultList"}},
+         QJsonObject{{"id", "l-flag"}, {"displayName", "Flagged"}, {"wellknownListName", "flaggedEmails"}},
+         QJsonObject{{"id", "l-groc"}, {"displayName", "Groceries"}}});
     FGraph.SetCollection(listsPath + "/l-groc/tasks", {QJsonObject{{"id", "t1"}, {"title", "Milk"}}});
     FGraph.SetCollection(listsPath + "/l-def/tasks", {});
     FGraph.SetCollection(listsPath + "/l-flag/tasks", {});
@@ -990,7 +995,8 @@ TEST_F(MS365SyncTest, toDoListsPairAndNeverLoseTheDefaultOrFlaggedListAndRetryAR
     Exec(QStringLiteral("insert into ToDoListEditView (idToDoList, idAccount, ReadAccess, WriteAccess, Name, "
                         "LastChanged) values (%1, 1, -1, -1, 'Home', current_timestamp)")
              .arg(home));
-    Exec(QStringLiteral("insert into ToDoListUserDataView (SelectedToDo, ListIndex, idToDoList) values (0, 0, %1)")
+    Exec(QStringLiteral(
+             "insert into ToDoListUserDataView (SelectedToDo, ListIndex, idToDoList) values (0, 0, %1)")
              .arg(home));
     TDeltaTokens tokens;
     auto run = [&](TSyncDirection Direction, bool DeleteItems) {
@@ -1053,8 +1059,9 @@ TEST_F(MS365SyncTest, toDosPairFollowEditsKeepLocalOnlyFieldsAndDeleteBothWays) 
     vexatest::TZoneScope zone("UTC");
     const QString listsPath = QStringLiteral("/v1.0/me/todo/lists");
     const QString tasksPath = listsPath + "/l-def/tasks";
-    FGraph.SetCollection(listsPath,
-                         {QJsonObject{{"id", "l-def"}, {"displayName", "Tasks"}, {"wellknownListName", "defaultList"}}});
+    FGraph.SetCollection(
+        listsPath,
+        {QJsonObject{{"id", "l-def"}, {"displayName", "Tasks"}, {"wellknownListName", "defaultList"}}});
     FGraph.SetCollection(tasksPath,
                          {QJsonObject{{"id", "t-milk"},
                                       {"title", "Milk"},
@@ -1068,8 +1075,8 @@ TEST_F(MS365SyncTest, toDosPairFollowEditsKeepLocalOnlyFieldsAndDeleteBothWays) 
         TCategoryList categories(*DB);
         categories.Load(CategoryTypeBit(ctCategory));
         conflicts.clear();
-        SyncToDos(*DB, Device, 1, Direction, *Client, todos, rows, listRows, categories, DeleteItems, conflicts,
-                  tokens);
+        SyncToDos(*DB, Device, 1, Direction, *Client, todos, rows, listRows, categories, DeleteItems,
+                  conflicts, tokens);
         rows.Store(false, false);
         Later(1);
     };
@@ -1116,7 +1123,8 @@ TEST_F(MS365SyncTest, toDosPairFollowEditsKeepLocalOnlyFieldsAndDeleteBothWays) 
         FGraph.RemoveCollectionItem(tasksPath, "t-milk");
         o.insert("title", "Oat milk");
         o.insert("status", "notStarted");
-        o.insert("lastModifiedDateTime", OCFormatDateTime(TDateTime(Now.Value() + 30.0 / 86400), false) + "Z");
+        o.insert("lastModifiedDateTime",
+                 OCFormatDateTime(TDateTime(Now.Value() + 30.0 / 86400), false) + "Z");
         FGraph.AddCollectionItem(tasksPath, o);
     }
     Later(60);
@@ -1135,23 +1143,25 @@ TEST_F(MS365SyncTest, toDosPairFollowEditsKeepLocalOnlyFieldsAndDeleteBothWays) 
 }
 
 TEST_F(MS365SyncTest, contactsCarryPhonesAddressesMailFieldsGroupsAndPhotosBothWays) {
-    SetLangTexts({{179, QStringLiteral("Me")}, {121, QStringLiteral("Calendar")}, {255, QStringLiteral("E-mail")}});
+    SetLangTexts(
+        {{179, QStringLiteral("Me")}, {121, QStringLiteral("Calendar")}, {255, QStringLiteral("E-mail")}});
     const QString contactsPath = QStringLiteral("/v1.0/me/contacts");
     FGraph.SetCollection(QStringLiteral("/v1.0/me/contactFolders"), {});
     FGraph.SetCollection(
         contactsPath,
-        {QJsonObject{{"id", "c-ada"},
-                     {"displayName", "Ada Lovelace"},
-                     {"givenName", "Ada"},
-                     {"surname", "Lovelace"},
-                     {"companyName", "Analytical"},
-                     {"homePhones", QJsonArray{"123", " ", "456"}},
-                     {"emailAddresses", QJsonArray{QJsonObject{{"name", "Ada Lovelace"}, {"address", "ada@x.test"}},
-                                                   QJsonObject{{"name", "Ada Lovelace"}, {"address", "ada2@x.test"}},
-                                                   QJsonObject{{"name", "Work"}, {"address", "ada@work.test"}}}},
-                     {"categories", QJsonArray{"Friends"}},
-                     {"homeAddress", QJsonObject{{"street", "1 Road"}, {"city", "London"}}},
-                     {"lastModifiedDateTime", OCFormatDateTime(Now, false) + "Z"}}});
+        {QJsonObject{
+            {"id", "c-ada"},
+            {"displayName", "Ada Lovelace"},
+            {"givenName", "Ada"},
+            {"surname", "Lovelace"},
+            {"companyName", "Analytical"},
+            {"homePhones", QJsonArray{"123", " ", "456"}},
+            {"emailAddresses", QJsonArray{QJsonObject{{"name", "Ada Lovelace"}, {"address", "ada@x.test"}},
+                                          QJsonObject{{"name", "Ada Lovelace"}, {"address", "ada2@x.test"}},
+                                          QJsonObject{{"name", "Work"}, {"address", "ada@work.test"}}}},
+            {"categories", QJsonArray{"Friends"}},
+            {"homeAddress", QJsonObject{{"street", "1 Road"}, {"city", "London"}}},
+            {"lastModifiedDateTime", OCFormatDateTime(Now, false) + "Z"}}});
     QImage photo(4, 4, QImage::Format_RGB32);
     photo.fill(Qt::red);
     QByteArray png;
