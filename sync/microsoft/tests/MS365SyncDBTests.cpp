@@ -13,6 +13,7 @@
 #include "core/items/Task.h"
 #include "core/items/ToDo.h"
 #include "core/items/tests/TaskTestFixture.h"
+#include "core/settings/SettingsCatalogue.h"
 #include "core/settings/SettingsOther.h"
 #include "core/settings/SettingsWeb.h"
 #include "core/utils/Hashes.h"
@@ -1234,6 +1235,21 @@ TEST_F(MS365SyncTest, contactsCarryPhonesAddressesMailFieldsGroupsAndPhotosBothW
         if (all[i].Path().startsWith("/v1.0/") && all[i].Method != "GET") ++writes;
     EXPECT_EQ(writes, 0u);
     EXPECT_EQ(RowCount(dbContacts), 2);
+}
+
+TEST_F(MS365EventSyncTest, aPrivateRemoteEventComesInOnlyWhilePrivateItemsAreExported) {
+    QJsonObject secret = RemoteEvent("ev-p", "Secret", TDateTime::EncodeDate(2024, 5, 13), Now);
+    secret.insert("sensitivity", "private");
+    FGraph.AddCollectionItem(EventsPath(), secret);
+    Settings::Options::ExportPrivate.Set(false);
+    Run(sd2Way, true);
+    EXPECT_EQ(LocalEvents().count("Secret"), 0u);
+    EXPECT_EQ(RowCount(dbEvents), 0);
+    Settings::Options::ExportPrivate.Set(true);
+    Tokens.Clear();
+    Run(sd2Way, true);
+    Settings::Options::ExportPrivate.Reset();
+    EXPECT_EQ(LocalEvents().count("Secret"), 1u);
 }
 
 } // namespace
