@@ -177,6 +177,8 @@ void MicrosoftGraphServer::SetCollection(const QString& Path, const std::vector<
 void MicrosoftGraphServer::AddCollectionItem(const QString& Path, const QJsonObject& Item) {
     std::lock_guard lock(FLock);
     Collection& c = FCollections[Path];
+    // An item that is there again is no longer reported as removed.
+    std::erase_if(c.Removed, [&](const auto& r) { return r.first == Item.value("id").toString(); });
     c.Items.push_back(Item);
     c.Added.push_back(++FCollectionSeq);
 }
@@ -184,6 +186,32 @@ void MicrosoftGraphServer::AddCollectionItem(const QString& Path, const QJsonObj
 void MicrosoftGraphServer::SetNextLinkOverride(const QString& Path, const QString& Link) {
     std::lock_guard lock(FLock);
     FCollections[Path].NextOverride = Link;
+}
+
+void MicrosoftGraphServer::RemoveCollectionItem(const QString& Path, const QString& ID) {
+    std::lock_guard lock(FLock);
+    Collection& c = FCollections[Path];
+    for (size_t i = 0; i < c.Items.size(); ++i) {
+        if (c.Items[i].value("id").toString() != ID) continue;
+        c.Items.erase(c.Items.begin() + qsizetype(i));
+        c.Added.erase(c.Added.begin() + qsizetype(i));
+        c.Removed.emplace_back(ID, ++FCollectionSeq);
+        return;
+    }
+}
+
+QString MicrosoftGraphServer::EventCollection(const QString& Parent, const QString& ID) const {
+    if (FCollections.count(Parent)) return Parent;
+    const QLatin1String calendars("/v1.0/me/calendars/");
+    if (Parent.startsWith(calendars) && Parent.endsWith(QLatin1String("/events")))
+        return Parent.chopped(7) + QStringLiteral("/calendarview");
+    if (Parent == QLatin1String("/v1.0/me/events"))
+        for (const auto& [path, c] : FCollections) {
+            if (!path.startsWith(calendars) || !path.endsWith(QLatin1String("/calendarview"))) continue;
+            for (const QJsonObject& item : c.Items)
+                if (item.value("id").toString() == ID) return path;
+        }
+    return Parent;
 }
 
 std::vector<QJsonObject> MicrosoftGraphServer::CollectionItems(const QString& Path) const {
@@ -252,7 +280,7 @@ bool MicrosoftGraphServer::ResourceRequest(const HttpRequest& Request, const QBy
         return true;
     };
     if (Request.Method == "POST") {
-        const auto c = FCollections.find(Path);
+        const auto c = FCollections.find(EventCollection(Path, {}));
         if (c == FCollections.end()) return false;
         QJsonObject item;
         if (!body(item)) return true;
@@ -266,16 +294,19 @@ bool MicrosoftGraphServer::ResourceRequest(const HttpRequest& Request, const QBy
     if (Request.Method != "PATCH" && Request.Method != "DELETE") return false;
     // The id is one path segment, whatever it holds once decoded.
     const qsizetype slash = RawPath.lastIndexOf('/');
-    const auto c = slash > 0 ? FCollections.find(QString::fromUtf8(QByteArray::fromPercentEncoding(RawPath.left(slash))))
-                             : FCollections.end();
-    if (c == FCollections.end()) return false;
     const QString id = QString::fromUtf8(QByteArray::fromPercentEncoding(RawPath.mid(slash + 1)));
+    const auto c =
+        slash > 0 ? FCollections.find(EventCollection(
+                        QString::fromUtf8(QByteArray::fromPercentEncoding(RawPath.left(slash))), id))
+                  : FCollections.end();
+    if (c == FCollections.end()) return false;
     auto& items = c->second.Items;
     for (size_t i = 0; i < items.size(); ++i) {
         if (items[i].value("id").toString() != id) continue;
         if (Request.Method == "DELETE") {
             items.erase(items.begin() + qsizetype(i));
             c->second.Added.erase(c->second.Added.begin() + qsizetype(i));
+            c->second.Removed.emplace_back(id, ++FCollectionSeq);
             Response = HttpResponse();
             Response.Status = 204;
             return true;
@@ -307,6 +338,7 @@ HttpResponse MicrosoftGraphServer::CollectionRequest(const HttpRequest& Request,
             top = std::min(top, value.mid(18).toInt());
     top = std::max(top, 1);
     const qsizetype skip = FormValue(params, "$skiptoken").toLongLong();
+    if (FCollectionHook) FCollectionHook(Path, skip);
     // The token's name in any letter case.
     qint64 after = 0;
     QString token;
@@ -325,6 +357,13 @@ HttpResponse MicrosoftGraphServer::CollectionRequest(const HttpRequest& Request,
     std::vector<const QJsonObject*> items;
     for (size_t i = 0; i < c.Items.size(); ++i)
         if (!Delta || c.Added[i] > after) items.push_back(&c.Items[i]);
+    std::vector<QJsonObject> removals;
+    if (Delta && !token.isEmpty())
+        for (const auto& [id, seq] : c.Removed)
+            if (seq > after)
+                removals.push_back(QJsonObject{{"id", id}, {"@removed", QJsonObject{{"reason", "deleted"}}}});
+    for (const QJsonObject& r : removals)
+        items.push_back(&r);
     QJsonArray page;
     for (qsizetype i = skip; i < qsizetype(items.size()) && page.size() < top; ++i)
         page.append(*items[size_t(i)]);
@@ -503,13 +542,17 @@ HttpResponse MicrosoftGraphServer::Handle(const HttpRequest& Request) {
             return CollectionRequest(Request, p.chopped(6), true);
         // One item of a collection by its id.
         const qsizetype slash = p.lastIndexOf(u'/');
-        if (const auto c = FCollections.find(p.left(slash)); slash > 0 && c != FCollections.end()) {
+        if (const auto c = FCollections.find(EventCollection(p.left(slash), p.mid(slash + 1)));
+            slash > 0 && c != FCollections.end()) {
             const QString id = p.mid(slash + 1);
             for (const QJsonObject& item : c->second.Items)
                 if (item.value("id").toString() == id) return MGSJson(200, item);
             return MGSError(404, "ErrorItemNotFound",
                             QStringLiteral("The specified object was not found in the store."));
         }
+        if (p.left(slash) == QLatin1String("/v1.0/me/events"))
+            return MGSError(404, "ErrorItemNotFound",
+                            QStringLiteral("The specified object was not found in the store."));
     }
     if (HttpResponse r; ResourceRequest(Request, path, r))
         return r;
@@ -1455,6 +1498,11 @@ void MicrosoftGraphServer::SetSearchHits(const QStringList& IDs, bool Endless) {
 void MicrosoftGraphServer::SetSearchPersonalAccount(bool Personal) {
     std::lock_guard lock(FLock);
     FSearchPersonal = Personal;
+}
+
+void MicrosoftGraphServer::SetCollectionHook(std::function<void(const QString&, qsizetype)> Hook) {
+    std::lock_guard lock(FLock);
+    FCollectionHook = std::move(Hook);
 }
 
 void MicrosoftGraphServer::SetSearchHook(std::function<void(int)> Hook) {

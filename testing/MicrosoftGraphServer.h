@@ -183,6 +183,8 @@ public:
     void SetSearchPersonalAccount(bool Personal);
     // Runs in the server's thread when the search page from From is asked.
     void SetSearchHook(std::function<void(int From)> Hook);
+    // Runs in the server's thread before a collection page from Skip is answered.
+    void SetCollectionHook(std::function<void(const QString& Path, qsizetype Skip)> Hook);
 
     // Every delta token issued so far is refused (410) from now on.
     void ExpireDeltaTokens();
@@ -214,6 +216,13 @@ public:
     // reports again), DELETE of Path/{id} removes it (204). Items not found
     // answer Graph's 404. To Do tasks are written this way too.
     std::vector<QJsonObject> CollectionItems(const QString& Path) const;
+    // As another client would: the item goes and later delta queries of
+    // the collection report it as removed ("@removed", reason "deleted"),
+    // as writes through DELETE do.
+    void RemoveCollectionItem(const QString& Path, const QString& ID);
+    // Events live in "/v1.0/me/calendars/{id}/calendarview" (set up there):
+    // POST ".../calendars/{id}/events" adds to it, and "/v1.0/me/events/{id}"
+    // reads, patches and deletes the event in whichever calendar holds it.
     // Contact photos, "/v1.0/me/contacts/{id}/photo/$value" (and under a
     // contact folder): GET answers the bytes with their content type, or
     // Graph's 404 "ImageNotFound"; PUT stores the body and its type.
@@ -246,6 +255,8 @@ private:
     HttpResponse Token(const HttpRequest& Request);
     HttpResponse Me() const;
     HttpResponse CollectionRequest(const HttpRequest& Request, const QString& Path, bool Delta);
+    // The collection that serves an event path (see RemoveCollectionItem).
+    QString EventCollection(const QString& Parent, const QString& ID) const;
     // The writes of collections and the contact photos; false when Request is neither.
     bool ResourceRequest(const HttpRequest& Request, const QByteArray& RawPath, HttpResponse& Response);
     HttpResponse ImportMessage(const HttpRequest& Request);
@@ -310,6 +321,7 @@ private:
     struct Collection {
         std::vector<QJsonObject> Items;
         std::vector<qint64> Added; // the change each item came with
+        std::vector<std::pair<QString, qint64>> Removed; // id, the change that removed it
         QString NextOverride;
     };
     std::map<QString, Collection> FCollections;
@@ -343,6 +355,7 @@ private:
     bool FSearchEndless = false;
     bool FSearchPersonal = false;
     std::function<void(int)> FSearchHook;
+    std::function<void(const QString&, qsizetype)> FCollectionHook;
     FaultQueue FFaults;
     HttpServer FServer;
     HttpServer FUploadServer;

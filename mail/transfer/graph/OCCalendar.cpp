@@ -12,7 +12,7 @@
 
 namespace {
 
-const QString CalendarFields = QStringLiteral("?$select=id,name,canEdit,changeKey,color,hexColor");
+const QString CalendarFields = QStringLiteral("?$select=id,name,canEdit,changeKey,color,hexColor,isDefaultCalendar");
 
 constexpr std::array<const char*, 2> BodyTypeNames{"text", "html"};
 constexpr std::array<const char*, 3> ImportanceNames{"low", "normal", "high"};
@@ -205,6 +205,7 @@ void TOCCalendar::LoadFromJSON(const QJsonObject& Object) {
     FChangeKey.clear();
     FColor = occAuto;
     FCanEdit = true;
+    FIsDefaultCalendar = Object.value(QLatin1String("isDefaultCalendar")).toBool();
     FName = JSONValueText(Object.value(QLatin1String("name")));
     FID = JSONValueText(Object.value(QLatin1String("id")));
     FChangeKey = JSONValueText(Object.value(QLatin1String("changeKey")));

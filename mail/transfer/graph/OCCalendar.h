@@ -131,12 +131,14 @@ public:
     const QString& ChangeKey() const { return FChangeKey; }
     const QString& HexColor() const { return FHexColor; }
     bool CanEdit() const { return FCanEdit; }
+    bool IsDefaultCalendar() const { return FIsDefaultCalendar; }
 
     QString FName;
     TOCCalendarColor FColor = occAuto;
     QString FChangeKey;
     bool FCanEdit = true;
     QString FHexColor;
+    bool FIsDefaultCalendar = false;
 
 private:
     std::vector<std::unique_ptr<TOCEvent>> FEvents;

@@ -599,7 +599,7 @@ QString TOutlookCom::LoadCollection(TOCCollectionKind Kind, const QString& Folde
     if (!Select.isEmpty())
         first = AddURLParam(first, QStringLiteral("$select=") + Select);
     else if (Kind == ockCalendars)
-        first = AddURLParam(first, QStringLiteral("$select=id,name,canEdit,changeKey,color,hexColor"));
+        first = AddURLParam(first, QStringLiteral("$select=id,name,canEdit,changeKey,color,hexColor,isDefaultCalendar"));
     else if (messages)
         first = AddURLParam(first, QStringLiteral("$select=") +
                                        (Mode == u"full" ? OCFullMessageFields : OCSummaryMessageFields));
