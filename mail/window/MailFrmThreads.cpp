@@ -21,6 +21,8 @@
 #include <QMenu>
 #include <QSet>
 #include <QTreeView>
+#include <algorithm>
+#include <map>
 
 // ---- Parents by thread id ------------------------------------------------------------------
 
@@ -42,6 +44,8 @@ void ResolveByThreadID(std::vector<TThreadEntry>& Entries) {
 namespace {
 // References looked up among the account's own messages in the database.
 constexpr qsizetype MaxOwnReferenceLookups = 20;
+// Messages whose parent one statement writes.
+constexpr size_t MaxParentUpdateRows = 50;
 } // namespace--------------------------------------------------------------
 
 void TMailForm::BuildConversations() {
@@ -69,11 +73,58 @@ void TMailForm::BuildConversations() {
         FView->SetModified(modified);
         messages.FReverseThreads = reverse;
     };
+    // A found parent is written once per batch: messages whose parent
+    // changed wait here until the batch is committed (or the pass ends), so
+    // that one the later passes move is not written twice. A message with
+    // nothing else to store gets its parent column only.
+    std::vector<TMessage*> unstored;
+    QSet<TMessage*> unstoredSet;
     auto setParent = [&](TMessage* m, qint64 Parent) {
         if (m->ThreadParent() == Parent) return;
         m->SetThreadParent(Parent);
-        m->SetModified(true);
-        m->Store(true, false, false);
+        if (!unstoredSet.contains(m)) {
+            unstoredSet.insert(m);
+            unstored.push_back(m);
+        }
+    };
+    auto storeParents = [&] {
+        if (unstored.empty()) return;
+        // The messages with nothing else to store, by their new parent: one
+        // statement for up to MaxParentUpdateRows of them.
+        std::map<qint64, std::vector<TMessage*>> byParent;
+        std::vector<TMessage*> whole;
+        for (TMessage* m : unstored) {
+            if (!m->Modified() && !m->CategoryModified() && m->idItem() > 0) byParent[m->ThreadParent()].push_back(m);
+            else whole.push_back(m);
+        }
+        const bool logged = db.LogStatements();
+        db.SetLogStatements(false);
+        struct TLogBack {
+            TDB& DB;
+            bool On;
+            ~TLogBack() { DB.SetLogStatements(On); }
+        } logBack{db, logged};
+        for (const auto& [parent, group] : byParent) {
+            for (size_t from = 0; from < group.size(); from += MaxParentUpdateRows) {
+                const size_t n = std::min(group.size() - from, MaxParentUpdateRows);
+                QString sql = QStringLiteral("update MessageView set idParent=:P0 where idMessage in (");
+                for (size_t k = 0; k < n; ++k) sql += (k ? QStringLiteral(",:P") : QStringLiteral(":P")) + QString::number(k + 1);
+                sql += u')';
+                TSQL& q = *db.PrepareWriteSQL(1, sql);
+                q.Params()[0].SetAsInt64(parent);
+                for (size_t k = 0; k < n; ++k) q.Params()[int(k + 1)].SetAsInt64(group[from + k]->idItem());
+                q.ExecQuery();
+                // A message without its row is written whole (and so added).
+                if (size_t(q.RowsAffected()) < n)
+                    for (size_t k = 0; k < n; ++k) whole.push_back(group[from + k]);
+            }
+        }
+        for (TMessage* m : whole) {
+            m->SetModified(true);
+            m->Store(true, false, false);
+        }
+        unstored.clear();
+        unstoredSet.clear();
     };
     // An own message of the account (outbox, sent items, drafts) with that
     // Message-ID, loaded into the list; null when there is none.
@@ -96,6 +147,7 @@ void TMailForm::BuildConversations() {
         auto checkpoint = [&](qsizetype i) {
             if (i == 0 || i % 50 != 0 || clock.elapsed() - lastCheck <= ConversationCheckInterval) return true;
             lastCheck = clock.elapsed();
+            storeParents();
             db.CommitTransaction(1);
             if (CheckUserInput(false) || FCancelSearch || !db.Connected()) return false;
             db.StartTransaction(1);
@@ -163,6 +215,7 @@ void TMailForm::BuildConversations() {
             setParent(m, parent);
         }
         // 7.
+        storeParents();
         db.CommitTransaction(1);
     } catch (...) {
         if (db.InTransaction(1)) db.RollbackTransaction(1);

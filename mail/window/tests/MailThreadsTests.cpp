@@ -174,6 +174,29 @@ TEST_F(MailThreadsTest, parentsOfRepliesRootsSharedReferencesChainsAndCycles) {
     EXPECT_EQ(f.MessageOf(rowC->Parent)->idItem(), a);
 }
 
+TEST_F(MailThreadsTest, manyRepliesOfOneRootAndAPendingChangeAreWritten) {
+    const qint64 family = HomeFamily;
+    const qint64 root = Add(family, QStringLiteral("big@example.org"), QString(), 6);
+    QList<qint64> replies;
+    for (int i = 0; i < 120; ++i)
+        replies << Add(family, QStringLiteral("r%1@example.org").arg(i), QStringLiteral("In-Reply-To: <big@example.org>\r\n"), 5);
+    TMailForm& f = OpenIn(family);
+    TMessageList& list = f.FView->Messages();
+    for (qsizetype i = 0; i < list.Count(); ++i) list.Get(i)->SetThreadParent(-1);
+    // A change not yet stored goes into the database with the parent.
+    TMessage* pending = list.FindMessage(replies.last());
+    ASSERT_NE(pending, nullptr);
+    const bool unread = !pending->Unread();
+    pending->SetUnread(unread);
+    pending->SetModified(true);
+    f.BuildConversations();
+    EXPECT_EQ(StoredParent(root), 0);
+    for (qint64 id : replies) EXPECT_EQ(StoredParent(id), root) << id;
+    EXPECT_EQ(DB->ReadFieldAsInt64(QStringLiteral("select Unread from MessageView where idMessage=:P0"), replies.last()),
+              unread ? 1 : 0);
+    EXPECT_FALSE(pending->Modified());
+}
+
 TEST_F(MailThreadsTest, replyToASentMessageJoinsTheInboxConversationAndIsRecorded) {
     const qint64 sent = Add(Work.Roles.value(mftSentItems), QStringLiteral("mine@example.org"), QString(), 3);
     const qint64 reply = Add(Work.Inbox(), QStringLiteral("answer@example.org"),
