@@ -414,19 +414,9 @@ void TOCEvent::FromJSONText(const QString& Text) {
 
 void TOCEvent::ReadJSONObject(const QJsonObject& Object) {
     Reset();
-    const QJsonValue removed = Object.value(QLatin1String("@removed"));
-    if (removed.isObject() && JSONValueText(removed.toObject().value(QLatin1String("reason"))) == u"deleted" &&
-        Object.contains(QLatin1String("id"))) {
+    if (ReadRemovedEntryID(Object, QLatin1String("calendarView('"), FID)) {
         FEventType = oetDeleted;
         FIsDeleted = true;
-        FID = JSONValueText(Object.value(QLatin1String("id")));
-        const QLatin1String prefix("calendarView('");
-        if (FID.startsWith(prefix, Qt::CaseInsensitive)) {
-            QString inner = FID.mid(prefix.size());
-            const qsizetype close = inner.lastIndexOf(QLatin1String("')"));
-            if (close >= 0) inner.truncate(close);
-            FID = inner;
-        }
         return;
     }
     try {

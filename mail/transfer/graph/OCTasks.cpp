@@ -114,15 +114,9 @@ void TOCTask::FromJSONText(const QString& Text) {
 
 void TOCTask::ReadJSONObject(const QJsonObject& Object) {
     Reset();
-    const QJsonValue removed = Object.value(QLatin1String("@removed"));
-    if (removed.isObject() && JSONValueText(removed.toObject().value(QLatin1String("reason"))) == u"deleted" &&
-        Object.contains(QLatin1String("id"))) {
+    if (ReadRemovedEntryID(Object, QLatin1String("Tasks('"), FID)) {
         FStatus = otsDeleted;
         FIsDeleted = true;
-        FID = JSONValueText(Object.value(QLatin1String("id")));
-        const QLatin1String prefix("Tasks('");
-        if (FID.startsWith(prefix, Qt::CaseInsensitive)) FID = FID.mid(prefix.size());
-        if (const qsizetype close = FID.indexOf(QLatin1String("')")); close >= 0) FID.truncate(close);
         return;
     }
     try {

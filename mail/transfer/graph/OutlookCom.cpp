@@ -57,6 +57,19 @@ QString AddURLParam(const QString& URL, const QString& Param) {
     return URL + (URL.contains(u'?') ? u'&' : u'?') + Param;
 }
 
+bool ReadRemovedEntryID(const QJsonObject& Object, QLatin1String Prefix, QString& ID) {
+    const QJsonValue removed = Object.value(QLatin1String("@removed"));
+    if (!removed.isObject() || JSONValueText(removed.toObject().value(QLatin1String("reason"))) != u"deleted" ||
+        !Object.contains(QLatin1String("id")))
+        return false;
+    ID = JSONValueText(Object.value(QLatin1String("id")));
+    if (ID.startsWith(Prefix, Qt::CaseInsensitive)) {
+        ID = ID.mid(Prefix.size());
+        if (const qsizetype close = ID.lastIndexOf(QLatin1String("')")); close >= 0) ID.truncate(close);
+    }
+    return true;
+}
+
 QString JSONValueText(const QJsonValue& Value) {
     switch (Value.type()) {
     case QJsonValue::Null:

@@ -106,6 +106,9 @@ QString AddURLParam(const QString& URL, const QString& Param);
 // Empty for a missing value or null; strings as they are, numbers and
 // Booleans in their JSON text.
 QString JSONValueText(const QJsonValue& Value);
+// A delta listing's removal entry ("@removed" with reason "deleted" and an
+// "id"): true, with ID the id inside Prefix('…') or the id as given.
+bool ReadRemovedEntryID(const QJsonObject& Object, QLatin1String Prefix, QString& ID);
 // The value of the first member named exactly Key; undefined when none.
 QJsonValue FindJSONMember(const QJsonObject& Object, const QString& Key);
 // The reply as a JSON object; "Invalid server response" otherwise.
