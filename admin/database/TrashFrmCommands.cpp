@@ -605,6 +605,7 @@ void TTrashForm::BuildMenuBar() {
     TrashViewMI->addMenu(FilterMenu);
     TrashViewMI->addMenu(LayoutMenu);
     connect(TrashViewMI, &QMenu::aboutToShow, this, [this] { UpdateActions(); });
+    for (QMenu* menu : {EditMM, TrashViewMI}) TBXToolbar1->addMenu(menu);
 }
 
 void TTrashForm::EditMenuPopup() {

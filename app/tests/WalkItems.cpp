@@ -685,6 +685,13 @@ void RestoreToDoFromTheTrash() {
     trash->ItemsVT->setFocus();
     Spin(50);
     SaveScreenshot(QStringLiteral("trash"));
+    // The main menu bar carries the trash's Edit menu with its Restore.
+    QMenuBar* bar = Form().findChild<QMenuBar*>(QStringLiteral("TBXToolbar1"));
+    ASSERT_NE(bar, nullptr);
+    bool restoreInMenu = false;
+    for (QAction* top : bar->actions())
+        if (top->isVisible() && top->menu() && top->menu()->actions().contains(trash->RestoreAct)) restoreInMenu = true;
+    EXPECT_TRUE(restoreInMenu) << "no shown menu of the main menu bar holds the trash's Restore";
     trash->UpdateActions();
     ASSERT_TRUE(trash->RestoreAct->isEnabled());
     trash->RestoreAct->trigger();

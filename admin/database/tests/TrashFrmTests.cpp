@@ -882,6 +882,8 @@ TEST_F(TrashCommandsTest, theMergedEditMenuCarriesTheCommandsAndTheMainEmptyTras
     const int module = (miTrash + 1) << 8;
     EXPECT_EQ(f.EditMM->menuAction()->property("GroupIndex").toInt(), module | 1);
     EXPECT_EQ(f.TrashViewMI->menuAction()->property("GroupIndex").toInt(), module | 2);
+    // Both sit in the window's menu bar, which the main window merges.
+    EXPECT_EQ(f.TBXToolbar1->actions(), (QList<QAction*>{f.EditMM->menuAction(), f.TrashViewMI->menuAction()}));
     // The edit menu holds the commands in order; the view part starts with
     // a separator (it joins the main View menu) and holds both filter menus.
     QList<QAction*> commands;
