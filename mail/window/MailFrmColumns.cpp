@@ -88,13 +88,11 @@ bool TMailForm::LoadMessageViewColumns() {
     const bool allInboxes = !folder && IsAllInboxesSelected();
     TMailAccount* account = folder ? nullptr : GetSelectedAccount(true);
     if (!folder && !allInboxes && !account) return false;
-    // 1.
     const qint64 parent = folder ? folder->idItem() : allInboxes ? 2 : account->GetidAccount();
     FView->Load(parent);
     QHeaderView* header = MessagesVT->header();
     FColumnFields.clear();
     if (Settings::Mail::CardView.Get()) {
-        // 2.
         header->setUpdatesEnabled(false);
         MessagesVT->setHeaderHidden(true);
         FListModel->SetColumnCount(1);
@@ -107,7 +105,6 @@ bool TMailForm::LoadMessageViewColumns() {
         const QString name = item >= 0 ? GetLangStrItem(6153, item) : GetLangStr(6005);
         QSortBtn->setText(QStringLiteral("    ") + name + (sort < 0 ? QStringLiteral(" \u2193") : QStringLiteral(" \u2191")));
     } else {
-        // 3.
         bool stored = false;
         if (TDatabase* db = MainDatabase()) {
             TSQL& q = *db->PrepareReadSQL(QStringLiteral("select idField from FieldEditView where idTable=7 and "
@@ -160,7 +157,6 @@ bool TMailForm::LoadMessageViewColumns() {
         if (auto* viewHeader = dynamic_cast<TViewHeader*>(header)) viewHeader->SetView(&view);
         SetHeaderSort(header, view);
     }
-    // 4.
     UpdateGroupByCaption();
     QSortBtn->setText(QSortBtn->text() + QStringLiteral(" / ") + GroupByBtn->text());
     return true;
@@ -186,7 +182,7 @@ void TMailForm::MessagesVTHeaderClick(int Column, Qt::KeyboardModifiers Modifier
     if (Column < 0 || Column >= FColumnFields.size() || !FView) return;
     const qint32 field = FColumnFields[Column];
     QHeaderView* header = MessagesVT->header();
-    // 1. The filter glyph at the column's right end.
+    // The filter glyph at the column's right end.
     if (FFilters) {
         const int right = header->sectionViewportPosition(Column) + header->sectionSize(Column);
         if (X >= right - 17 && X < right) {
@@ -195,9 +191,8 @@ void TMailForm::MessagesVTHeaderClick(int Column, Qt::KeyboardModifiers Modifier
             return;
         }
     }
-    // 2.
     if (field == 793) return;
-    // 3. Shift adds a further sort level.
+    // Shift adds a further sort level.
     ApplyHeaderClick(MessagesVT, *FView, Column,
                      (Modifiers & Qt::ShiftModifier) ? Qt::KeyboardModifiers(Qt::ControlModifier) : Qt::NoModifier,
                      false);

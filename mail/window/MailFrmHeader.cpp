@@ -154,9 +154,7 @@ QToolButton* TMailForm::NewOverflowButton(QWidget* Box) {
 }
 
 void TMailForm::AddHeaderLine(QWidget* Panel, const QString& Caption, const QString& Addresses, int Index) {
-    // 1.
     FHeaderWidth = -1;
-    // 2.
     QList<QWidget*> rows = ChildWidgets(Panel);
     QWidget* row = Index < rows.size() ? rows[Index] : nullptr;
     if (!row) {
@@ -164,7 +162,6 @@ void TMailForm::AddHeaderLine(QWidget* Panel, const QString& Caption, const QStr
         row->setObjectName(QStringLiteral("HeaderRow%1").arg(Index));
         row->show();
     }
-    // 3.
     QList<QWidget*> parts = ChildWidgets(row);
     auto* label = parts.isEmpty() ? nullptr : qobject_cast<QLabel*>(parts[0]);
     if (!label) {
@@ -181,7 +178,6 @@ void TMailForm::AddHeaderLine(QWidget* Panel, const QString& Caption, const QStr
     label->adjustSize();
     label->move(0, 0);
     label->setVisible(!Addresses.isEmpty());
-    // 4.
     QWidget* box = row->findChild<QWidget*>(QStringLiteral("Scrl"), Qt::FindDirectChildrenOnly);
     if (!box) {
         box = new QWidget(row);
@@ -193,7 +189,7 @@ void TMailForm::AddHeaderLine(QWidget* Panel, const QString& Caption, const QStr
     if (selectedKind == mftOutbox || selectedKind == mftSentItems) tag |= 2;
     box->setProperty("Tag", tag);
     box->setVisible(!label->isHidden());
-    // 5. Split at commas outside quotes once an address was seen; an
+    // Split at commas outside quotes once an address was seen; an
     // escaped quote inside a quoted name does not end the quotes.
     QStringList entries;
     {
@@ -222,10 +218,9 @@ void TMailForm::AddHeaderLine(QWidget* Panel, const QString& Caption, const QStr
         if (Caption == GetLangStr(6002) && Addresses.isEmpty()) last = GetLangStr(6185);
         if (!last.isEmpty()) entries << last;
     }
-    // 6.
     const QList<QWidget*> old = ChildWidgets(box);
     for (qsizetype i = old.size() - 1; i >= 0; --i) delete old[i];
-    // 7. The user's own addresses first, then the account's other
+    // The user's own addresses first, then the account's other
     // identities, then the rest.
     TMessage* message = GetFocusedMessage();
     TMailAccount* account = nullptr;
@@ -250,9 +245,7 @@ void TMailForm::AddHeaderLine(QWidget* Panel, const QString& Caption, const QStr
             entries.removeAt(i);
         }
     }
-    // 8.
     NewOverflowButton(box)->setToolTip(QString());
-    // 9.
     row->resize(Panel->contentsRect().width(), fontMetrics().height() + 4);
 }
 
@@ -272,44 +265,41 @@ void TMailForm::SetHeaderDate(const QString& Text) {
 // ---- Layout ----------------------------------------------------------------------------
 
 void TMailForm::HeaderPanResize(QWidget* Sender) {
-    // 1.
     if (Sender == Header1Pan && Sender->contentsRect().width() == FHeaderWidth) return;
     const QList<QWidget*> rows = ChildWidgets(Sender);
     if (rows.isEmpty()) return;
-    // 2.
     Header1PanPan->setUpdatesEnabled(false);
     const int width = Sender->contentsRect().width();
     const int gap = ScaleByDPI(10);
     int nextLeft = 0, rowTop = 0, nextTop = 0;
     bool datePlaced = false;
     bool ended = false;
-    // 3.
     for (int i = 0; i < rows.size() && !ended; ++i) {
         QWidget* row = rows[i];
-        // 3.1
+        // 1
         if (i == 1) row->move(0, nextTop);
         else row->move(nextLeft, rowTop);
-        // 3.2
+        // 2
         const QList<QWidget*> parts = ChildWidgets(row);
         if (parts.isEmpty()) {
             ended = true;
             break;
         }
-        // 3.3
+        // 3
         if (i >= 1 && DateLbl && !datePlaced) {
             const QPoint at = Sender->mapTo(Header1PanPan, row->pos());
             DateLbl->move(Header1PanPan->contentsRect().width() - DateLbl->width() - ScaleByDPI(8), at.y());
             DateLbl->raise();
             datePlaced = true;
         }
-        // 3.4
+        // 4
         QLabel* label = qobject_cast<QLabel*>(parts[0]);
         const int labelRight = label && !label->isHidden() ? label->x() + label->width() + ScaleByDPI(6) : 0;
         row->resize(labelRight, row->height());
         QWidget* box = row->findChild<QWidget*>(QStringLiteral("Scrl"), Qt::FindDirectChildrenOnly);
         if (!box || box->isHidden()) continue;
         box->move(labelRight, 0);
-        // 3.5
+        // 5
         const QList<QWidget*> buttons = ChildWidgets(box);
         int lastShown = -1;
         int h = 0;
@@ -343,7 +333,7 @@ void TMailForm::HeaderPanResize(QWidget* Sender) {
             }
         }
         box->resize(row->width() - box->x(), row->height());
-        // 3.6
+        // 6
         QWidget* overflowButton = buttons.isEmpty() ? nullptr : buttons.last();
         const int count = int(buttons.size());
         bool hidden = false;
@@ -355,18 +345,18 @@ void TMailForm::HeaderPanResize(QWidget* Sender) {
             const QWidget* last = buttons[lastShown];
             overflowButton->move(last->x() + last->width() + gap, last->y());
         }
-        // 3.7
+        // 7
         nextLeft = row->x() + row->width() + 5;
         rowTop = row->y();
         nextTop = row->y() + row->height();
-        // 3.8
+        // 8
         bool overflowVisible = false;
         if (i >= 1 && count >= 3) {
             const QWidget* lastAddress = buttons[count - 2];
             overflowVisible = hidden || lastAddress->y() + lastAddress->height() > 4 * h;
         }
         overflowButton->setVisible(overflowVisible);
-        // 3.9
+        // 9
         if (overflowVisible) {
             QStringList collected;
             for (int j = lastShown; j < count - 1; ++j) collected << buttons[j]->property("Address").toString();
@@ -393,16 +383,13 @@ void TMailForm::HeaderPanResize(QWidget* Sender) {
         }
     }
     if (!ended) {
-        // 4.
         auto* panel = Sender;
         const QMargins m = panel->contentsMargins();
         Sender->setProperty("ResizeDetached", true);
         Header1PanPan->setFixedHeight(std::max(nextTop + m.top() + m.bottom(), ScaleByDPI(42)));
         Sender->setProperty("ResizeDetached", false);
-        // 5.
         if (Sender == Header1Pan) FHeaderWidth = Sender->contentsRect().width();
     }
-    // 6.
     Header1PanPan->setUpdatesEnabled(true);
     Header1PanPan->update();
 }

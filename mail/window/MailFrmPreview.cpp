@@ -505,20 +505,18 @@ void TMailForm::ArrangeQuickReply(TMessage* Message, bool DecryptedShown) {
 }
 
 void TMailForm::ShowFocusedMessage(bool Force) {
-    // 1. Nothing is marked read once the user moved on.
+    // Nothing is marked read once the user moved on.
     ShowMessageTimer->stop();
     MarkReadTimer->stop();
-    // 2. A showing runs further up: retry shortly.
+    // A showing runs further up: retry shortly.
     if (FMessageLoading) {
         if (Force) ShowMessageTimer->setProperty("Tag", 1);
         ShowMessageTimer->start();
         return;
     }
-    // 3.
     FMessageLoading = true;
     TAttachmentsFrame* attView = nullptr;
     const auto finish = qScopeGuard([this, &attView] {
-        // 23.
         attView = nullptr;
         FMessageLoading = false;
         FDeferLogged = false;
@@ -531,11 +529,9 @@ void TMailForm::ShowFocusedMessage(bool Force) {
         }
     });
     try {
-        // 4.
         TMessage* message = GetFocusedMessage();
         TMessage* remembered = message;
         if (!Settings::Mail::ShowPreview.Get()) return;
-        // 5.
         attView = SelectAttachmentsView(this, 5, false);
         const bool listMode = attView && attView->IsListFrame();
         // The tabs show only with listed attachments in full mode. A hidden
@@ -548,9 +544,7 @@ void TMailForm::ShowFocusedMessage(bool Force) {
             if (!shown) PageControl1->setCurrentIndex(0);
         };
         setTabs();
-        // 6.
         if (message && message->idItem() == LastShownMessageID && !Force) return;
-        // 7.
         FHasHiddenImages = false;
         Header1PB->update();
         if (!HTML->GetSource().isEmpty()) HTML->SetSource(QString());
@@ -560,11 +554,9 @@ void TMailForm::ShowFocusedMessage(bool Force) {
         TranslateLab->setText(GetLangStr(TranslateLab->property("Tag").toInt()));
         TranslateBtn->setText(GetLangStr(TranslateBtn->property("Tag").toInt()));
         EnableControls(QuickReplyPnl, false, 1);
-        // 8.
         TMailFolder* selected = GetSelectedFolder();
         QuickReplyPnl->setVisible(Settings::Mail::ShowPreview.Get() && Settings::Mail::ShowQuickReply.Get() &&
                                   (!selected || !IsOutgoingOrSpecial(GetSelectedFolderHighType())));
-        // 9.
         UpdateFollowUpBar();
         for (QWidget* w : {Header1PanPan, static_cast<QWidget*>(SubjectEd), BottomEmptyPan})
             w->setVisible(message != nullptr);
@@ -574,7 +566,6 @@ void TMailForm::ShowFocusedMessage(bool Force) {
         TMessage* shown = message;
         int folderKind = mftInbox;
         if (!message) {
-            // 10.
             LastShownMessageID = 0;
             HTML->setVisible(false);
             HTML2WindowParent->setVisible(false);
@@ -589,10 +580,9 @@ void TMailForm::ShowFocusedMessage(bool Force) {
                 }
             }
         } else {
-            // 11.
             if (message->idItem() == LastShownMessageID) SaveQuickReplyDraft();
             LastShownMessageID = message->idItem();
-            // 12. PGP/MIME: the copy decrypted before, or a new one.
+            // PGP/MIME: the copy decrypted before, or a new one.
             if (message->PGPFlags() & pfEncryptedMIME) {
                 if (FDecryptedMessages && FDecryptedMessages->Count() > 0 &&
                     FDecryptedMessages->Get(0)->idItem() == message->idItem() + 1) {
@@ -614,20 +604,16 @@ void TMailForm::ShowFocusedMessage(bool Force) {
                 FDecryptedMessages->Delete(0);
                 MessagesVT->viewport()->update();
             }
-            // 13.
             SubjectEd->setPlainText(shown->GetSubject());
             // A folder that cannot be found counts as an inbox.
             folderKind = GetFolderHighType(GetSelectedAccount(false), shown->idFolder());
-            // 14.
             AddHeaderLine(Header1Pan, GetLangStr(6001), shown->GetFromFull(), 0);
             AddHeaderLine(Header1Pan, GetLangStr(6002), shown->GetRecipientFull(), 1);
             AddHeaderLine(Header1Pan, GetLangStr(6006), shown->GetCC(), 2);
             AddHeaderLine(Header1Pan, GetLangStr(6007), shown->GetBCC(), 3);
             SetHeaderDate(DateTimeToStr(shown->Sent().Value() != 0 ? shown->Sent() : shown->Created()));
             HeaderPanResize(Header1Pan);
-            // 15.
             if (UIValues::Mail::TranslationEnabled.Get()) shown->LoadTranslations();
-            // 16.
             if (TDatabase* db = MainDatabase()) {
                 for (TAttachmentsFrame* f : {static_cast<TAttachmentsFrame*>(AttachmFilesFrame1),
                                              static_cast<TAttachmentsFrame*>(AttachmFilesFrame2)}) {
@@ -638,14 +624,12 @@ void TMailForm::ShowFocusedMessage(bool Force) {
                 }
                 if (decryptedShown) AttachmFilesFrame1->UpdateAttachments();
             }
-            // 17.
             const bool textView =
                 (shown->GetBodyHTML().isEmpty() && shown->FullLoaded()) || (shown->PGPFlags() & pfEncrypted);
             TextMem->setVisible(textView);
             HTML->setVisible(!textView && !FHTML2Created);
             HTML2WindowParent->setVisible(!textView && FHTML2Created);
             FMarkedID = 0;
-            // 18.
             if (textView) {
                 TextMem->clear();
                 UpdateInvitationBar();
@@ -715,7 +699,6 @@ void TMailForm::ShowFocusedMessage(bool Force) {
                     LoadMessageBody(*account, shown->idFolder(), shown->idItem());
                 MsgTextPnl->setVisible(false);
             }
-            // 19.
             if ((shown->PGPFlags() & pfEncrypted) || (message->PGPFlags() & pfEncryptedMIME)) {
                 QPalette pal = DecrPan->palette();
                 if (decrypted) {
@@ -731,7 +714,6 @@ void TMailForm::ShowFocusedMessage(bool Force) {
                 DecrLab->setPalette(pal);
                 DecrPan->setVisible(true);
             }
-            // 20.
             if (textView || shown->FullLoaded()) {
                 MsgTextPnl->setVisible(true);
                 if (message->Unread() && MailTickCount() - FNotSetRead > 500) {
@@ -741,11 +723,9 @@ void TMailForm::ShowFocusedMessage(bool Force) {
             }
             ResetQuickReply(*message, textView);
         }
-        // 21.
         ShowImagesPan->setVisible(FHasHiddenImages);
         setTabs();
         QuickReplySpl->handle(1)->setVisible(!QuickReplyPnl->isHidden());
-        // 22.
         ArrangeQuickReply(message, decryptedShown);
     } catch (const std::exception& E) {
         AddLog(QStringLiteral("MailPreview failed: ") + QString::fromUtf8(E.what()));

@@ -51,14 +51,13 @@ constexpr size_t MaxParentUpdateRows = 50;
 void TMailForm::BuildConversations() {
     TMessageList& messages = FView->Messages();
     TDB& db = messages.DB();
-    // 1.
     QHash<QString, TMessage*> byID;
     auto addToLookup = [&](TMessage* m) {
         const QString id = m->GetMessageID();
         if (!id.isEmpty() && !byID.contains(id)) byID.insert(id, m);
     };
     for (qsizetype i = 0; i < messages.Count(); ++i) addToLookup(messages.Get(i));
-    // 2. Newest first for the duration, flat.
+    // Newest first for the duration, flat.
     const QStringList sort = FView->SortFields();
     const qint32 mode = FView->FViewMode;
     const bool modified = FView->Modified();
@@ -139,7 +138,6 @@ void TMailForm::BuildConversations() {
     };
     FConversationsStopped = false;
     try {
-        // 3.
         db.StartTransaction(1);
         QElapsedTimer clock;
         clock.start();
@@ -153,7 +151,7 @@ void TMailForm::BuildConversations() {
             db.StartTransaction(1);
             return true;
         };
-        // 4. Pass 1; the list grows with the own messages found.
+        // Pass 1; the list grows with the own messages found.
         for (qsizetype i = 0; i < messages.Count(); ++i) {
             if (!checkpoint(i)) {
                 FConversationsStopped = true;
@@ -189,7 +187,7 @@ void TMailForm::BuildConversations() {
             }
             if (parent) setParent(m, parent->idItem());
         }
-        // 5. Pass 2: what is still unknown hangs under the oldest message of
+        // Pass 2: what is still unknown hangs under the oldest message of
         // its thread id.
         std::vector<TThreadEntry> entries;
         entries.reserve(size_t(messages.Count()));
@@ -199,7 +197,7 @@ void TMailForm::BuildConversations() {
         }
         ResolveByThreadID(entries);
         for (qsizetype i = 0; i < messages.Count(); ++i) setParent(messages.Get(i), entries[size_t(i)].Parent);
-        // 6. Pass 3: every parent becomes the conversation root; the ids met
+        // Pass 3: every parent becomes the conversation root; the ids met
         // on a walk stop cycles, and a message is never its own parent.
         for (qsizetype i = 0; i < messages.Count(); ++i) {
             TMessage* m = messages.Get(i);
@@ -214,7 +212,6 @@ void TMailForm::BuildConversations() {
             if (parent == m->idItem()) parent = 0;
             setParent(m, parent);
         }
-        // 7.
         storeParents();
         db.CommitTransaction(1);
     } catch (...) {
@@ -222,15 +219,12 @@ void TMailForm::BuildConversations() {
         restore();
         throw;
     }
-    // 8.
     restore();
 }
 
 bool TMailForm::ConversationPass() {
     TMessageList& messages = FView->Messages();
-    // 1.
     messages.FReverseThreads = false;
-    // 2.
     bool needed = false;
     for (qsizetype i = 0; i < messages.Count(); ++i) {
         TMessage* m = messages.Get(i);
@@ -247,14 +241,12 @@ bool TMailForm::ConversationPass() {
             }
         }
     }
-    // 3.
     if (needed) {
         BuildConversations();
         if (FConversationsStopped || FRebuildAgain || FCancelSearch || !messages.DB().Connected()) return false;
         if (TMailFolder* folder = GetSelectedFolder()) messages.StoreConversations(folder->idItem());
         else if (IsAllInboxesSelected()) messages.StoreConversations(2);
     }
-    // 4.
     messages.FReverseThreads = FView->FViewMode > 0;
     messages.FFirstChildValid = false;
     return true;
