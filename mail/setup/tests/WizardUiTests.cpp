@@ -246,6 +246,9 @@ TEST_F(WizardUi, cancelInTheStatusWindowGoesOnAndTheLateReportChangesNothing) {
     FDialog->EmailEd->setText(QStringLiteral("ann@firm.example"));
     FDialog->NextClick();
     ASSERT_TRUE(WaitFor([&] { return slow.Queries() > 0; }));
+    // The detection's state lives on until its thread and its report are gone.
+    const std::weak_ptr<TDetectionShared> detection = FDialog->FCheckThread;
+    ASSERT_FALSE(detection.expired());
     const TStatusPtr status = FindStatus(StatusThreadID());
     ASSERT_TRUE(status);
     status->Cancel = true;
@@ -255,7 +258,7 @@ TEST_F(WizardUi, cancelInTheStatusWindowGoesOnAndTheLateReportChangesNothing) {
     release = true;
     // The thread ends and its report (Google) is dropped.
     ASSERT_TRUE(WaitFor([&] { return Log().contains(QStringLiteral("MXDomain: aspmx.l.google.com")); }));
-    QTest::qWait(50);
+    ASSERT_TRUE(WaitFor([&] { return detection.expired(); }));
     EXPECT_EQ(FDialog->FCheckResult, crtNone);
     EXPECT_EQ(Codes(*FDialog), (QList<int>{1, 0}));
 }
