@@ -84,6 +84,20 @@ void RegisterFunctionPair(const std::string& family, const std::string& subject,
     }, rounds);
 }
 
+void RegisterUnchangedSyncPairs(std::initializer_list<int> sizes, const std::string& baseline,
+                                TSizedBenchFunction run, int rounds) {
+    for (int size : sizes)
+        RegisterPair(
+            "unchanged_" + std::to_string(size), "sync", baseline,
+            [size, run](const std::string& name, bool subject) {
+                return benchmark::RegisterBenchmark(name.c_str(), run, size, subject)
+                    ->Iterations(1)
+                    ->UseManualTime()
+                    ->Unit(benchmark::kMillisecond);
+            },
+            rounds);
+}
+
 void TVerdict::Ratio(const TRecordingReporter& rep, const std::string& what, const std::string& subject,
                      const std::string& baseline, double low, double high, const char* limitText) {
     if (!Measured(rep, what, {subject, baseline})) return;

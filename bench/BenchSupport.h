@@ -5,6 +5,7 @@
 
 #include <benchmark/benchmark.h>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <set>
@@ -41,6 +42,12 @@ using TBenchFunction = void (*)(benchmark::State&);
 void RegisterFunctionPair(const std::string& family, const std::string& subject, const std::string& baseline,
                           TBenchFunction ours, TBenchFunction raw, int rounds, int iterations = 1,
                           benchmark::TimeUnit unit = benchmark::kMillisecond);
+// A sync run measured once per round at each size: "unchanged_<size>/sync"
+// against "unchanged_<size>/<baseline>", in manual time and milliseconds;
+// `run` takes the size and whether it measures the subject.
+using TSizedBenchFunction = void (*)(benchmark::State&, int size, bool subject);
+void RegisterUnchangedSyncPairs(std::initializer_list<int> sizes, const std::string& baseline,
+                                TSizedBenchFunction run, int rounds = 5);
 
 // Prints "ratio WHAT = R (limit L) ok|OVER LIMIT" for the medians of two
 // benchmarks; remembers whether every checked ratio was inside its range.

@@ -32,7 +32,6 @@ using vexabench::TRecordingReporter;
 using vexabench::TVerdict;
 
 constexpr qint64 MSBenchCache = 256 * 1024 * 1024;
-const int MSBenchSizes[] = {5000, 20000};
 constexpr qint32 MSBenchDevice = 77;
 const TDateTime MSWindowStart = TDateTime::EncodeDate(2024, 1, 1);
 const TDateTime MSWindowEnd = TDateTime::EncodeDate(2025, 1, 1);
@@ -164,16 +163,7 @@ void BenchUnchanged(benchmark::State& state, int Count, bool Subject) {
 }
 
 void RegisterBenchmarks() {
-    for (int count : MSBenchSizes)
-        vexabench::RegisterPair(
-            "unchanged_" + std::to_string(count), "sync", "load_events_and_rows",
-            [count](const std::string& name, bool subject) {
-                return benchmark::RegisterBenchmark(name.c_str(), BenchUnchanged, count, subject)
-                    ->Iterations(1)
-                    ->UseManualTime()
-                    ->Unit(benchmark::kMillisecond);
-            },
-            5);
+    vexabench::RegisterUnchangedSyncPairs({5000, 20000}, "load_events_and_rows", BenchUnchanged);
 }
 
 void CheckRatios(TVerdict& v, const TRecordingReporter& rep) {

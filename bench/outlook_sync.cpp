@@ -28,7 +28,6 @@ using vexabench::TRecordingReporter;
 using vexabench::TVerdict;
 
 constexpr qint64 OutlBenchCache = 256 * 1024 * 1024;
-const int OutlBenchSizes[] = {1000, 10000};
 
 struct TOutlBenchSet {
     std::unique_ptr<vexabench::TBenchDatabase> File;
@@ -100,16 +99,7 @@ void BenchUnchanged(benchmark::State& state, int Count, bool Subject) {
 }
 
 void RegisterOutlookSyncBenchmarks() {
-    for (int count : OutlBenchSizes)
-        vexabench::RegisterPair(
-            "unchanged_" + std::to_string(count), "sync", "load_contacts_and_rows",
-            [count](const std::string& name, bool subject) {
-                return benchmark::RegisterBenchmark(name.c_str(), BenchUnchanged, count, subject)
-                    ->Iterations(1)
-                    ->UseManualTime()
-                    ->Unit(benchmark::kMillisecond);
-            },
-            5);
+    vexabench::RegisterUnchangedSyncPairs({1000, 10000}, "load_contacts_and_rows", BenchUnchanged);
 }
 
 void CheckOutlookSyncRatios(TVerdict& v, const TRecordingReporter& rep) {

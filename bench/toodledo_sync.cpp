@@ -31,7 +31,6 @@ using vexabench::TRecordingReporter;
 using vexabench::TVerdict;
 
 constexpr qint64 TldBenchCache = 256 * 1024 * 1024;
-const int TldBenchSizes[] = {1000, 10000};
 
 struct TTldBenchSet {
     std::unique_ptr<vexabench::TBenchDatabase> File;
@@ -140,16 +139,7 @@ void BenchUnchanged(benchmark::State& state, int Count, bool Subject) {
 }
 
 void RegisterToodledoSyncBenchmarks() {
-    for (int count : TldBenchSizes)
-        vexabench::RegisterPair(
-            "unchanged_" + std::to_string(count), "sync", "load_lists_and_rows",
-            [count](const std::string& name, bool subject) {
-                return benchmark::RegisterBenchmark(name.c_str(), BenchUnchanged, count, subject)
-                    ->Iterations(1)
-                    ->UseManualTime()
-                    ->Unit(benchmark::kMillisecond);
-            },
-            5);
+    vexabench::RegisterUnchangedSyncPairs({1000, 10000}, "load_lists_and_rows", BenchUnchanged);
 }
 
 void CheckToodledoSyncRatios(TVerdict& v, const TRecordingReporter& rep) {
