@@ -98,6 +98,19 @@ using namespace vexawalk;
 
 namespace {
 
+// An IMAP account on loopback with its default folders, stored.
+TMailAccount* AddLocalMailAccount(TMailAccountList& Accounts, const QString& Name) {
+    TMailAccount* account = Accounts.AddNew();
+    account->SetName(Name);
+    account->SetInProtocol(1);
+    account->SetInServer(QStringLiteral("127.0.0.1"));
+    account->Store(false);
+    account->CreateDefaultFolders();
+    account->StoreFolders(false);
+    account->Store(false);
+    return account;
+}
+
 // The modules a user reaches, in the Go menu's order.
 const int WalkModules[] = {vmToday, vmCalendar, vmTasks, vmNotes, vmContacts, vmMail, vmPasswords, vmTrash};
 
@@ -705,14 +718,7 @@ TEST_F(Walk, theMailModuleShowsTheAccountsFolderTreeAndTheInboxMessages) {
     TDatabase* db = MainDatabase();
     ASSERT_NE(db, nullptr);
     TMailAccountList accounts(*db);
-    TMailAccount* account = accounts.AddNew();
-    account->SetName(QStringLiteral("Walk inbox"));
-    account->SetInProtocol(1);
-    account->SetInServer(QStringLiteral("127.0.0.1"));
-    account->Store(false);
-    account->CreateDefaultFolders();
-    account->StoreFolders(false);
-    account->Store(false);
+    TMailAccount* account = AddLocalMailAccount(accounts, QStringLiteral("Walk inbox"));
     const qint64 inbox = account->GetSpecialFolders(0);
     ASSERT_NE(inbox, 0);
     {
@@ -777,14 +783,7 @@ TEST_F(Walk, aStoredMessageOpensInItsReaderWindowAndItsSourceWindow) {
     TDatabase* db = MainDatabase();
     ASSERT_NE(db, nullptr);
     TMailAccountList accounts(*db);
-    TMailAccount* account = accounts.AddNew();
-    account->SetName(QStringLiteral("Walk reader"));
-    account->SetInProtocol(1);
-    account->SetInServer(QStringLiteral("127.0.0.1"));
-    account->Store(false);
-    account->CreateDefaultFolders();
-    account->StoreFolders(false);
-    account->Store(false);
+    TMailAccount* account = AddLocalMailAccount(accounts, QStringLiteral("Walk reader"));
     const qint64 inbox = account->GetSpecialFolders(0);
     qint64 id = 0;
     {
@@ -837,14 +836,7 @@ TEST_F(Walk, theMailWindowsCommandsMarkMoveAndDeleteMessagesAndManageFolders) {
     TDatabase* db = MainDatabase();
     ASSERT_NE(db, nullptr);
     TMailAccountList accounts(*db);
-    TMailAccount* account = accounts.AddNew();
-    account->SetName(QStringLiteral("Walk commands"));
-    account->SetInProtocol(1);
-    account->SetInServer(QStringLiteral("127.0.0.1"));
-    account->Store(false);
-    account->CreateDefaultFolders();
-    account->StoreFolders(false);
-    account->Store(false);
+    TMailAccount* account = AddLocalMailAccount(accounts, QStringLiteral("Walk commands"));
     const qint64 inbox = account->GetSpecialFolders(0);
     const qint64 deletedItems = account->GetSpecialFolders(3);
     ASSERT_NE(inbox, 0);
