@@ -20,6 +20,7 @@
 #include "mail/transfer/MailAccountOps.h"
 #include "mail/transfer/NewMail.h"
 #include "ui/foundation/Localize.h"
+#include "ui/foundation/ProgramIcon.h"
 #include "ui/foundation/TreeNodes.h"
 
 #include <QAction>
@@ -71,6 +72,8 @@ void TMailForm::CreateCommandActions() {
     Archive = NewCommandAction(ActionList1, "Archive", 6165);
     MarkAsSpam = NewCommandAction(ActionList1, "MarkAsSpam", 6142);
     MarkAsNotSpam = NewCommandAction(ActionList1, "MarkAsNotSpam", 6143);
+    GiveActionIcon(MarkAsSpam, QStringLiteral("mail-mark-junk"));
+    GiveActionIcon(MarkAsNotSpam, QStringLiteral("mail-mark-notjunk"));
     for (QAction* a : {MarkAsRead, MarkAsUnread, MarkAllAsRead, DeleteAction, DeleteConversation, Archive, MarkAsSpam,
                        MarkAsNotSpam})
         a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
