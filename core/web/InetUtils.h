@@ -5,6 +5,7 @@
 #include "core/web/HTTPClient.h"
 
 #include <QString>
+#include <QStringList>
 
 inline constexpr const char* HTTPUserAgent =
     "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/120.0.0.0 "
@@ -17,3 +18,9 @@ void SetupHTTPClient(THTTPClient& Client, int ProxyType, const QString& Host, qu
                      const QString& Username, const QString& Password);
 // The same with [Proxy] Type, Host, Port, Username and Password.
 void SetupHTTPClient(THTTPClient& Client);
+
+// The IPv4 addresses of the network interfaces that are up, running and not
+// loopback, in interface order, as dotted text. A host-name lookup would give
+// the loopback alias many systems map their own name to, so the interfaces
+// are asked directly.
+QStringList GetLocalIPAddresses();

@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QMimeData>
 #include <QUrl>
+#include <QHostAddress>
+#include <QNetworkInterface>
 #include <cstdlib>
 #include <gtest/gtest.h>
 
@@ -181,6 +183,30 @@ TEST(SetupHTTPClientFromSettings, takesTheProxyKeys) {
     for (auto* v : {&P::Host, &P::Username, &P::Password}) v->Reset();
     P::Type.Reset();
     P::Port.Reset();
+}
+
+// Checked against the interfaces' own flags, so the test holds whatever
+// network the machine has: every address given belongs to an interface that
+// is up, running and not loopback, and every IPv4 address of such an
+// interface is given once, in interface order.
+TEST(GetLocalIPAddresses, takesTheIPv4AddressesOfRunningNonLoopbackInterfaces) {
+    QStringList Expected;
+    for (const QNetworkInterface& Interface : QNetworkInterface::allInterfaces()) {
+        const auto Flags = Interface.flags();
+        const bool Usable = Flags.testFlag(QNetworkInterface::IsUp) && Flags.testFlag(QNetworkInterface::IsRunning) &&
+                            !Flags.testFlag(QNetworkInterface::IsLoopBack);
+        for (const QNetworkAddressEntry& Entry : Interface.addressEntries()) {
+            if (Entry.ip().protocol() != QAbstractSocket::IPv4Protocol) continue;
+            if (Usable && !Entry.ip().isLoopback() && !Expected.contains(Entry.ip().toString()))
+                Expected.append(Entry.ip().toString());
+        }
+    }
+    const QStringList Got = GetLocalIPAddresses();
+    EXPECT_EQ(Got, Expected);
+    for (const QString& Address : Got) {
+        EXPECT_FALSE(QHostAddress(Address).isLoopback()) << Address.toStdString();
+        EXPECT_EQ(QHostAddress(Address).protocol(), QAbstractSocket::IPv4Protocol) << Address.toStdString();
+    }
 }
 
 } // namespace
