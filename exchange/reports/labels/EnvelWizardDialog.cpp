@@ -22,7 +22,9 @@
 #include "ui/foundation/MainServices.h"
 #include "ui/foundation/richtext/RichViewEdit.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QFrame>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -38,6 +40,7 @@
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QTableWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -130,6 +133,29 @@ public:
 private:
     TfrxUserDataSet& FContacts;
 };
+
+// The printer's feed with the envelope going in face up, its short edge
+// first and the flap to the right.
+QPixmap EnvelopeFeedPicture() {
+    QPixmap picture(160, 96);
+    picture.fill(Qt::white);
+    QPainter p(&picture);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(Qt::darkGray, 2));
+    p.setBrush(QColor(0xE0, 0xE0, 0xE0));
+    p.drawRoundedRect(QRect(8, 48, 144, 40), 6, 6); // the printer
+    p.setBrush(Qt::white);
+    p.setPen(QPen(Qt::black, 1));
+    const QRect envelope(52, 6, 56, 56);
+    p.drawRect(envelope);
+    p.drawLine(envelope.topRight(), QPoint(envelope.left() + 28, envelope.top() + 20));
+    p.drawLine(envelope.bottomRight(), QPoint(envelope.left() + 28, envelope.top() + 36));
+    p.fillRect(QRect(envelope.left() + 4, envelope.top() + 4, 10, 10), Qt::black); // the stamp
+    p.drawLine(QPoint(80, 70), QPoint(80, 84));                                   // the way in
+    p.drawLine(QPoint(80, 84), QPoint(75, 78));
+    p.drawLine(QPoint(80, 84), QPoint(85, 78));
+    return picture;
+}
 
 } // namespace
 
@@ -242,10 +268,7 @@ TEnvelWizardDialog::TEnvelWizardDialog(QWidget* Parent, TDB* DB) : QDialog(Paren
     auto* texts = new QWidget;
     auto* tl = new QGridLayout(texts);
     auto* bar = new QHBoxLayout;
-    btnBold = new QPushButton(QStringLiteral("B"));
-    btnItalic = new QPushButton(QStringLiteral("I"));
-    btnUnderline = new QPushButton(QStringLiteral("U"));
-    for (QPushButton* b : {btnBold, btnItalic, btnUnderline}) bar->addWidget(b);
+    AddFormatBar(bar);
     btInsField = new QPushButton(GetLangStr(2910));
     bar->addWidget(btInsField);
     bar->addStretch();
@@ -256,14 +279,25 @@ TEnvelWizardDialog::TEnvelWizardDialog(QWidget* Parent, TDB* DB) : QDialog(Paren
     tl->addLayout(bar, 0, 0, 1, 2);
     tl->addWidget(new QLabel(GetLangStr(7055)), 1, 0);
     tl->addWidget(new QLabel(GetLangStr(7056)), 1, 1);
-    srve1 = new TRichViewEdit;
-    srve2 = new TRichViewEdit;
-    for (TRichViewEdit* e : {srve1, srve2}) {
-        e->SetMargins(0, 0, 0, 0);
-        e->setFixedSize(TextBoxWidth + 2, TextBoxHeight + 2);
+    // Each editor shows its block at one and a half times its printed size, in a frame.
+    Shape1 = new QFrame;
+    Shape2 = new QFrame;
+    srve1 = new TRichViewEdit(Shape1);
+    srve2 = new TRichViewEdit(Shape2);
+    for (QFrame* f : {Shape1, Shape2}) {
+        f->setFrameStyle(QFrame::Box | QFrame::Plain);
+        f->setLineWidth(1);
+        auto* fl = new QVBoxLayout(f);
+        fl->setContentsMargins(1, 1, 1, 1);
+        fl->addWidget(f == Shape1 ? srve1 : srve2);
     }
-    tl->addWidget(srve1, 2, 0);
-    tl->addWidget(srve2, 2, 1);
+    for (TRichViewEdit* e : {srve1, srve2}) {
+        e->setFrameStyle(QFrame::NoFrame);
+        e->SetMargins(0, 0, 0, 0);
+        e->setFixedSize(TextBoxWidth * 3 / 2 + 2, TextBoxHeight * 3 / 2 + 2);
+    }
+    tl->addWidget(Shape1, 2, 0, Qt::AlignLeft | Qt::AlignTop);
+    tl->addWidget(Shape2, 2, 1, Qt::AlignLeft | Qt::AlignTop);
     ReversedCB = new QCheckBox(GetLangStr(7060));
     tl->addWidget(ReversedCB, 3, 0, 1, 2);
     tl->setRowStretch(4, 1);
@@ -274,7 +308,12 @@ TEnvelWizardDialog::TEnvelWizardDialog(QWidget* Parent, TDB* DB) : QDialog(Paren
     auto* pl = new QGridLayout(printer);
     AddPrinterControls(pl);
     pl->addWidget(Summary({{7057, &lbLabelsNum}}), 3, 0, 1, 2);
-    pl->setRowStretch(4, 1);
+    gbFeed = new QGroupBox(GetLangStr(7058));
+    auto* feed = new QLabel;
+    feed->setPixmap(EnvelopeFeedPicture());
+    (new QVBoxLayout(gbFeed))->addWidget(feed);
+    pl->addWidget(gbFeed, 4, 0, 1, 2);
+    pl->setRowStretch(5, 1);
     pcPages->addWidget(printer);
 
     FinishFrame(outer, {7001, 7051, 7052, 7018});
@@ -284,16 +323,33 @@ TEnvelWizardDialog::TEnvelWizardDialog(QWidget* Parent, TDB* DB) : QDialog(Paren
     srve = srve2;
     for (TRichViewEdit* e : {srve1, srve2}) {
         // Each editor converts in its own style sheet.
-        e->OnStyleConversion = [e](int StyleNo, int Code) {
+        e->OnStyleConversion = [this, e](int StyleNo, int Code) {
             TFontInfo font = e->Style().TextStyles[size_t(e->Style().ValidTextNo(StyleNo))];
-            font.Style ^= Code == 450 ? rvfsBold : Code == 451 ? rvfsItalic : rvfsUnderline;
-            font.Standard = false;
+            ConvertFont(font, Code);
             return e->Style().FindOrAddTextStyle(font);
         };
+        e->OnParaStyleConversion = [this, e](int ParaNo, int) {
+            const auto& paras = e->Style().ParaStyles;
+            TParaInfo para = ParaNo >= 0 && ParaNo < int(paras.size()) ? paras[size_t(ParaNo)] : TParaInfo();
+            para.Alignment = GetAlignment();
+            return e->Style().FindOrAddParaStyle(para);
+        };
+        e->OnCaretMove = [this, e] {
+            if (!IgnoreChanges && !Pasting && e == srve) ShowEditorStyle(e);
+        };
+        e->OnPaste = [this](bool&) {
+            // The tool bar follows once the pasted text is in.
+            Pasting = true;
+            QTimer::singleShot(0, this, [this] {
+                Pasting = false;
+                ShowEditorStyle(srve);
+            });
+        };
+        AttachContextMenu(e, true);
     }
-    connect(btnBold, &QPushButton::clicked, this, [this] { ApplyStyle(450); });
-    connect(btnItalic, &QPushButton::clicked, this, [this] { ApplyStyle(451); });
-    connect(btnUnderline, &QPushButton::clicked, this, [this] { ApplyStyle(452); });
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* Now) {
+        if (Now == srve1 || Now == srve2) srveEnter(static_cast<TRichViewEdit*>(Now));
+    });
     CountContacts = [this] { return ContactRows(); };
     ContactText = [this](int Row, int FieldID) {
         TVexaItemList* list = ContView ? ContView->GetDataList() : nullptr;
@@ -310,13 +366,34 @@ void TEnvelWizardDialog::SetFields() {
     FillFieldMenu([this](int Index) { InsertField(Index); });
 }
 
-void TEnvelWizardDialog::ApplyStyle(int Code) {
+void TEnvelWizardDialog::ApplyTextStyle(int Code) {
     for (TRichViewEdit* e : {srve1, srve2}) e->ApplyStyleConversion(Code);
+    ShowEditorStyle(srve);
+}
+
+void TEnvelWizardDialog::srveEnter(TRichViewEdit* Editor) {
+    srve = Editor;
+    btInsField->setEnabled(Editor == srve1);
+    ShowEditorStyle(Editor);
+}
+
+void TEnvelWizardDialog::ContMenuPopup(TRichViewEdit* Editor) {
+    Insertfield1->menuAction()->setVisible(Editor == srve1);
+    Editor->setFocus();
+    srveEnter(Editor);
+}
+
+int TEnvelWizardDialog::EditorZoom(const TRichViewEdit* Editor) const {
+    return int(std::lround((Editor->viewport()->width() - 2) * 100.0 / TextBoxWidth));
 }
 
 TEnvelWizardDialog::~TEnvelWizardDialog() {
-    srve1->OnStyleConversion = nullptr;
-    srve2->OnStyleConversion = nullptr;
+    for (TRichViewEdit* e : {srve1, srve2}) {
+        e->OnStyleConversion = nullptr;
+        e->OnParaStyleConversion = nullptr;
+        e->OnCaretMove = nullptr;
+        e->OnPaste = nullptr;
+    }
 }
 
 QString TEnvelWizardDialog::EnvelopeName() const {
@@ -353,9 +430,11 @@ void TEnvelWizardDialog::FormShow() {
         grTypes->setItem(i, 0, new QTableWidgetItem(QLatin1String(EnvelopeSizes[i].enType)));
         grTypes->setItem(i, 1, new QTableWidgetItem(EnvelopeSizeText(i, us, locale)));
     }
-    srve1->clear();
-    srve2->clear();
-    srve = srve2;
+    for (TRichViewEdit* e : {srve1, srve2}) {
+        e->clear();
+        e->SetZoom(std::clamp(EditorZoom(e), 10, 500));
+        srveEnter(e);
+    }
     grTypes->selectRow(0);
     cbTypesSelect();
 }

@@ -15,6 +15,8 @@
 #include <functional>
 
 class QCheckBox;
+class QFrame;
+class QGroupBox;
 class QLocale;
 class QTableWidget;
 class TDB;
@@ -51,6 +53,7 @@ public:
 
     int EnvX = 0, EnvY = 0;
     TRichViewEdit* srve = nullptr; // the editor last entered
+    bool Pasting = false;          // a paste into an editor is under way
     double locScale = 0;
     int XX = 0;
     QPoint ARPos, BARPos, AddrStartPos, AddrStartCursorPos;
@@ -63,9 +66,18 @@ public:
     QTableWidget* grTypes = nullptr;
     TEnvelopeModel* pbModel = nullptr;
     TRichViewEdit *srve1 = nullptr, *srve2 = nullptr;
+    QFrame *Shape1 = nullptr, *Shape2 = nullptr; // frames round the editors
     QCheckBox* ReversedCB = nullptr;
-    // Bold, italic or underline (450 to 452) applied to both editors at once.
-    void ApplyStyle(int Code);
+    QGroupBox* gbFeed = nullptr;
+    // Text styles (450 to 456) apply to both editors at once, each to its
+    // selection or its current style.
+    void ApplyTextStyle(int Code) override;
+    TRichViewEdit* CurrentEditor() const override { return srve; }
+    // The entered editor becomes the current one; merge fields only for the recipient's.
+    void srveEnter(TRichViewEdit* Editor);
+    void ContMenuPopup(TRichViewEdit* Editor) override;
+    // The editors' zoom: the block's width fills the editor's client width.
+    int EditorZoom(const TRichViewEdit* Editor) const;
 
     QString EnvelopeName() const;
     QRect GetEnvelopeRect() const;

@@ -167,23 +167,7 @@ TLabelWizardDialog::TLabelWizardDialog(QWidget* Parent, TDB* DB) : QDialog(Paren
         bar->addWidget(b);
         return b;
     };
-    cmbFont = new QComboBox;
-    cmbFont->setEditable(true);
-    cmbFont->addItems(QFontDatabase::families());
-    bar->addWidget(cmbFont);
-    cmbFontSize = new QComboBox;
-    cmbFontSize->setEditable(true);
-    for (int size : {8, 9, 10, 11, 12, 14, 16, 18, 20, 22, 24, 26, 28, 36, 48, 72}) cmbFontSize->addItem(QString::number(size));
-    bar->addWidget(cmbFontSize);
-    btnBold = button(QStringLiteral("B"));
-    btnItalic = button(QStringLiteral("I"));
-    btnUnderline = button(QStringLiteral("U"));
-    btnLeft = button(QStringLiteral("L"));
-    btnCenter = button(QStringLiteral("C"));
-    btnRight = button(QStringLiteral("R"));
-    btnJustify = button(QStringLiteral("J"));
-    for (QPushButton* b : {btnLeft, btnCenter, btnRight, btnJustify}) b->setCheckable(true);
-    btnLeft->setChecked(true);
+    AddFormatBar(bar);
     btInsField = button(GetLangStr(2910));
     btZoomOut = button(QStringLiteral("-"));
     lbZoom = new QLabel;
@@ -222,17 +206,6 @@ TLabelWizardDialog::TLabelWizardDialog(QWidget* Parent, TDB* DB) : QDialog(Paren
     connect(cbTypes, &QComboBox::activated, this, [this] { cbTypesSelect(); });
     connect(btZoomIn, &QPushButton::clicked, this, [this] { btZoomInClick(); });
     connect(btZoomOut, &QPushButton::clicked, this, [this] { btZoomOutClick(); });
-    connect(cmbFont, &QComboBox::activated, this, [this] { cmbFontClick(); });
-    connect(cmbFontSize, &QComboBox::activated, this, [this] { cmbFontSizeClick(); });
-    connect(btnBold, &QPushButton::clicked, this, [this] { ToggleStyle(450); });
-    connect(btnItalic, &QPushButton::clicked, this, [this] { ToggleStyle(451); });
-    connect(btnUnderline, &QPushButton::clicked, this, [this] { ToggleStyle(452); });
-    for (QPushButton* b : {btnLeft, btnCenter, btnRight, btnJustify})
-        connect(b, &QPushButton::clicked, this, [this, b] {
-            for (QPushButton* other : {btnLeft, btnCenter, btnRight, btnJustify}) other->setChecked(other == b);
-            srve->ApplyParaStyleConversion(1);
-            srve->setFocus();
-        });
     srve->OnParaStyleConversion = [this](int ParaNo, int) {
         const auto& paras = srve->Style().ParaStyles;
         TParaInfo para = ParaNo >= 0 && ParaNo < int(paras.size()) ? paras[size_t(ParaNo)] : TParaInfo();
@@ -241,9 +214,7 @@ TLabelWizardDialog::TLabelWizardDialog(QWidget* Parent, TDB* DB) : QDialog(Paren
     };
     srve->OnCaretMove = [this] {
         if (IgnoreChanges) return;
-        const auto& paras = srve->Style().ParaStyles;
-        const int no = srve->CurParaStyleNo();
-        if (no >= 0 && no < int(paras.size())) SetAlignmentButtons(paras[size_t(no)].Alignment);
+        ShowEditorStyle(srve);
         pnEditor->ensureVisible(srve->x() + srve->cursorRect().center().x(), srve->y() + srve->cursorRect().center().y());
     };
     connect(SpreadCB, &QCheckBox::clicked, this, [this] { CopiesEChange(); });
@@ -251,13 +222,11 @@ TLabelWizardDialog::TLabelWizardDialog(QWidget* Parent, TDB* DB) : QDialog(Paren
 
     srve->OnStyleConversion = [this](int StyleNo, int Code) {
         TFontInfo font = srve->Style().TextStyles[size_t(srve->Style().ValidTextNo(StyleNo))];
-        if (Code == 453) font.FontName = FontName;
-        else if (Code == 454) font.SizeHalfPoints = FontSize * 2;
-        else font.Style ^= Code == 450 ? rvfsBold : Code == 451 ? rvfsItalic : rvfsUnderline;
-        font.Standard = false;
+        ConvertFont(font, Code);
         return srve->Style().FindOrAddTextStyle(font);
     };
 
+    AttachContextMenu(srve, false);
     OpenContacts(FDB);
     if (ContView) SetFields();
     FStartLabel = 1;
@@ -292,6 +261,7 @@ void TLabelWizardDialog::FormShow() {
     cbVendors->setCurrentIndex(names.isEmpty() ? -1 : 0);
     cbVendorsChange();
     srve->clear();
+    ShowEditorStyle(srve);
 }
 
 void TLabelWizardDialog::BtNextClick() {
@@ -418,37 +388,11 @@ void TLabelWizardDialog::btZoomOutClick() {
     srve->ensureCursorVisible();
 }
 
-int TLabelWizardDialog::GetAlignment() const {
-    if (btnLeft->isChecked()) return rvaLeft;
-    if (btnRight->isChecked()) return rvaRight;
-    if (btnCenter->isChecked()) return rvaCenter;
-    return rvaJustify;
-}
-
-void TLabelWizardDialog::SetAlignmentButtons(int Alignment) {
-    QPushButton* pushed = Alignment == rvaRight ? btnRight : Alignment == rvaCenter ? btnCenter
-                          : Alignment == rvaJustify ? btnJustify : btnLeft;
-    for (QPushButton* b : {btnLeft, btnCenter, btnRight, btnJustify}) b->setChecked(b == pushed);
-}
-
-void TLabelWizardDialog::cmbFontClick() {
-    // A name the list lacks applies nothing.
-    if (IgnoreChanges || cmbFont->findText(cmbFont->currentText()) < 0) return;
-    FontName = cmbFont->currentText();
-    ToggleStyle(453);
-}
-
-void TLabelWizardDialog::cmbFontSizeClick() {
-    if (IgnoreChanges || cmbFontSize->currentText().isEmpty()) return;
-    bool ok = false;
-    FontSize = cmbFontSize->currentText().toInt(&ok);
-    if (!ok || FontSize <= 0) FontSize = 10;
-    ToggleStyle(454);
-}
-
-void TLabelWizardDialog::ToggleStyle(int Code) {
+void TLabelWizardDialog::ApplyTextStyle(int Code) {
     srve->ApplyStyleConversion(Code);
-    srve->setFocus();
+    // The colour buttons keep the focus.
+    if (Code != 455 && Code != 456) srve->setFocus();
+    ShowEditorStyle(srve);
 }
 
 void TLabelWizardDialog::SetFields() {

@@ -49,17 +49,6 @@ public:
            *lbFormat = nullptr;
     TLabelSheetModel* pbModel = nullptr;
     QPushButton *btZoomOut = nullptr, *btZoomIn = nullptr;
-    QPushButton *btnLeft = nullptr, *btnCenter = nullptr, *btnRight = nullptr, *btnJustify = nullptr;
-    // The paragraph alignment (TRVAlignment) the alignment buttons show, and
-    // pushing the button of one.
-    int GetAlignment() const;
-    void SetAlignmentButtons(int Alignment);
-    QComboBox *cmbFont = nullptr, *cmbFontSize = nullptr;
-    QString FontName;
-    int FontSize = 10;
-    // Applies the font box's name (453) or the size box's size (454) to the selection.
-    void cmbFontClick();
-    void cmbFontSizeClick();
     QLabel* lbZoom = nullptr;
     QScrollArea* pnEditor = nullptr;
     TMyShape* RRect = nullptr;
@@ -81,6 +70,8 @@ public:
     // Inserts a merge field for the field of index Index at the caret.
     void InsertField(int Index);
     void CopiesEChange() override;
+    TRichViewEdit* CurrentEditor() const override { return srve; }
+    void ApplyTextStyle(int Code) override;
     void SaveTemplate(const QString& FileName) override;
     // False (a message shown, the current design kept) when the file cannot be used.
     bool LoadTemplate(const QString& FileName) override;
@@ -95,7 +86,6 @@ public:
 private:
     void FitZoom();
     void ShowZoom();
-    void ToggleStyle(int Code);
     QByteArray LabelRtf() const;
     TDB* FDB = nullptr;
 };

@@ -7,6 +7,7 @@
 #include "core/platform/richtext/RVNative.h"
 #include "core/settings/Folders.h"
 #include "core/settings/Settings.h"
+#include "core/utils/FileUtils.h"
 #include "core/utils/IniFile.h"
 #include "core/utils/LangText.h"
 #include "core/utils/ShellServices.h"
@@ -15,18 +16,30 @@
 #include "exchange/reports/ReportPrinters.h"
 #include "exchange/reports/UserDataSet.h"
 #include "exchange/reports/ui/PreviewFrm.h"
+#include "ui/foundation/MainServices.h"
+#include "ui/foundation/SystemColors.h"
 #include "ui/foundation/richtext/RichViewEdit.h"
+#include "ui/foundation/widgets/EditCommands.h"
 #include "ui/shell/MainForm.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
 #include <QFileDialog>
+#include <QBuffer>
+#include <QFile>
 #include <QFileInfo>
+#include <QFontDatabase>
+#include <QImage>
+#include <QPageSetupDialog>
+#include <QPainter>
+#include <QPixmap>
+#include <QPrinter>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
@@ -41,7 +54,35 @@ namespace {
 
 constexpr int MaxTemplateContent = 16 * 1024 * 1024; // hex digits of one design
 
+// A colour button: its face, then a bar along the bottom in the colour it
+// shows, or an empty grey outline when that colour is none.
+class TColorBarButton : public QPushButton {
+public:
+    TColorBarButton(const QString& Text, std::function<QColor()> Shown) : QPushButton(Text), FShown(std::move(Shown)) {
+        setMinimumHeight(26);
+    }
+
+protected:
+    void paintEvent(QPaintEvent* Event) override {
+        QPushButton::paintEvent(Event);
+        QPainter p(this);
+        const QColor color = FShown ? FShown() : QColor();
+        const QRect bar(QPoint(6, height() - 8), QPoint(width() - 7, height() - 3));
+        p.setPen(color.isValid() ? color : QColor(0xA0, 0xA0, 0xA0));
+        p.setBrush(color.isValid() ? QBrush(color) : QBrush(Qt::NoBrush));
+        p.drawRect(bar);
+    }
+
+private:
+    std::function<QColor()> FShown;
+};
+
+const QString PictureFilter =
+    QStringLiteral("Pictures|*.png;*.gif;*.jpg;*.jpeg;*.bmp;*.ico");
+
 } // namespace
+
+std::function<void(QWidget*, const QString&)> TWizardFrame::PrinterPropertiesHook;
 
 TWizardFrame::TWizardFrame() = default;
 TWizardFrame::~TWizardFrame() = default;
@@ -128,6 +169,8 @@ void TWizardFrame::AddPrinterControls(QGridLayout* Layout) {
         cbPrinters->addItem(p.Name);
     cbPrinters->setCurrentIndex(ReportPrinters().PrinterIndex());
     Layout->addWidget(cbPrinters, 0, 1);
+    btProps = new QPushButton(GetLangStr(3802));
+    Layout->addWidget(btProps, 0, 2);
     Layout->addWidget(new QLabel(GetLangStr(3805)), 1, 0);
     CopiesUD = new QSpinBox;
     CopiesUD->setRange(1, 100);
@@ -135,9 +178,290 @@ void TWizardFrame::AddPrinterControls(QGridLayout* Layout) {
     CollateCB = new QCheckBox(GetLangStr(3806));
     CollateCB->setChecked(true);
     Layout->addWidget(CollateCB, 2, 1);
+    CollateImg = new QLabel;
+    Layout->addWidget(CollateImg, 2, 2);
+    CollateCBClick();
+    auto propsEnabled = [this] {
+        const TReportPrinter* current = ReportPrinters().Current();
+        btProps->setEnabled(current && current->DeviceFile.isEmpty());
+    };
+    propsEnabled();
     QObject::connect(CopiesUD, &QSpinBox::valueChanged, FDialog, [this] { CopiesEChange(); });
-    QObject::connect(cbPrinters, &QComboBox::activated, FDialog,
-                     [](int Index) { ReportPrinters().SetPrinterIndex(Index); });
+    QObject::connect(cbPrinters, &QComboBox::activated, FDialog, [propsEnabled](int Index) {
+        ReportPrinters().SetPrinterIndex(Index);
+        propsEnabled();
+    });
+    QObject::connect(btProps, &QPushButton::clicked, FDialog, [this] { btPropsClick(); });
+    QObject::connect(CollateCB, &QCheckBox::toggled, FDialog, [this] { CollateCBClick(); });
+}
+
+void TWizardFrame::btPropsClick() {
+    const TReportPrinter* current = ReportPrinters().Current();
+    if (!current) return;
+    if (PrinterPropertiesHook) {
+        PrinterPropertiesHook(FDialog, current->Name);
+        return;
+    }
+    QPrinter printer;
+    printer.setPrinterName(current->Name);
+    QPageSetupDialog dialog(&printer, FDialog);
+    dialog.exec();
+}
+
+void TWizardFrame::CollateCBClick() {
+    if (CollateImg) CollateImg->setPixmap(CollatePicture(CollateCB->isChecked()));
+}
+
+QPixmap CollatePicture(bool Collate) {
+    // Three copies of a three-page document, stacked as the printer hands them out.
+    QPixmap picture(96, 40);
+    picture.fill(Qt::white);
+    QPainter p(&picture);
+    QFont font = p.font();
+    font.setPixelSize(9);
+    p.setFont(font);
+    for (int copy = 0; copy < 3; ++copy)
+        for (int page = 0; page < 3; ++page) {
+            const int number = Collate ? 3 - page : 3 - copy;
+            const QRect sheet(2 + copy * 32 + page * 4, 2 + page * 4, 18, 26);
+            p.setPen(Qt::black);
+            p.setBrush(Qt::white);
+            p.drawRect(sheet);
+            if (page == 2) p.drawText(sheet, Qt::AlignCenter, QString::number(number));
+        }
+    return picture;
+}
+
+void TWizardFrame::AddFormatBar(QHBoxLayout* Bar) {
+    auto button = [&](const QString& Text, int Tag) {
+        auto* b = new QPushButton(Text);
+        if (Tag) b->setToolTip(GetLangStr(Tag));
+        Bar->addWidget(b);
+        return b;
+    };
+    cmbFont = new QComboBox;
+    cmbFont->setObjectName(QStringLiteral("cmbFont"));
+    cmbFont->setEditable(true);
+    cmbFont->addItems(QFontDatabase::families());
+    Bar->addWidget(cmbFont);
+    cmbFontSize = new QComboBox;
+    cmbFontSize->setEditable(true);
+    for (int size : {8, 9, 10, 11, 12, 14, 16, 18, 20, 22, 24, 26, 28, 36, 48, 72}) cmbFontSize->addItem(QString::number(size));
+    Bar->addWidget(cmbFontSize);
+    btnBold = button(QStringLiteral("B"), 450);
+    btnItalic = button(QStringLiteral("I"), 451);
+    btnUnderline = button(QStringLiteral("U"), 452);
+    for (QPushButton* b : {btnBold, btnItalic, btnUnderline}) b->setCheckable(true);
+    auto shown = [this](bool Back) {
+        return [this, Back]() -> QColor {
+            TRichViewEdit* e = CurrentEditor();
+            if (!e) return {};
+            const TFontInfo& f = e->Style().TextStyles[size_t(e->Style().ValidTextNo(e->CurTextStyleNo()))];
+            return Back ? f.BackColor : f.Color;
+        };
+    };
+    btnFontColor = new TColorBarButton(QStringLiteral("A"), shown(false));
+    btnFontColor->setToolTip(GetLangStr(455));
+    Bar->addWidget(btnFontColor);
+    btnFontBackColor = new TColorBarButton(QStringLiteral("ab"), shown(true));
+    btnFontBackColor->setToolTip(GetLangStr(456));
+    Bar->addWidget(btnFontBackColor);
+    btnLeft = button(QStringLiteral("L"), 0);
+    btnCenter = button(QStringLiteral("C"), 0);
+    btnRight = button(QStringLiteral("R"), 0);
+    btnJustify = button(QStringLiteral("J"), 0);
+    for (QPushButton* b : {btnLeft, btnCenter, btnRight, btnJustify}) b->setCheckable(true);
+    btnLeft->setChecked(true);
+    btnUndo = button(QStringLiteral("\u21B6"), 0);
+    btnRedo = button(QStringLiteral("\u21B7"), 0);
+    btPicture = button(GetLangStr(467), 0);
+
+    QObject::connect(cmbFont, &QComboBox::activated, FDialog, [this] { cmbFontClick(); });
+    QObject::connect(cmbFont->lineEdit(), &QLineEdit::editingFinished, FDialog, [this] { cmbFontClick(); });
+    QObject::connect(cmbFontSize, &QComboBox::activated, FDialog, [this] { cmbFontSizeClick(); });
+    QObject::connect(cmbFontSize->lineEdit(), &QLineEdit::editingFinished, FDialog, [this] { cmbFontSizeClick(); });
+    QObject::connect(btnBold, &QPushButton::clicked, FDialog, [this] { ApplyTextStyle(450); });
+    QObject::connect(btnItalic, &QPushButton::clicked, FDialog, [this] { ApplyTextStyle(451); });
+    QObject::connect(btnUnderline, &QPushButton::clicked, FDialog, [this] { ApplyTextStyle(452); });
+    QObject::connect(btnFontColor, &QPushButton::clicked, FDialog, [this] { btnFontColorClick(); });
+    QObject::connect(btnFontBackColor, &QPushButton::clicked, FDialog, [this] { btnFontBackColorClick(); });
+    for (QPushButton* b : {btnLeft, btnCenter, btnRight, btnJustify})
+        QObject::connect(b, &QPushButton::clicked, FDialog, [this, b] {
+            for (QPushButton* other : {btnLeft, btnCenter, btnRight, btnJustify}) other->setChecked(other == b);
+            if (TRichViewEdit* e = CurrentEditor()) {
+                e->ApplyParaStyleConversion(1);
+                e->setFocus();
+            }
+        });
+    QObject::connect(btnUndo, &QPushButton::clicked, FDialog, [this] {
+        if (TRichViewEdit* e = CurrentEditor()) RichEditUndo(e, true);
+    });
+    QObject::connect(btnRedo, &QPushButton::clicked, FDialog, [this] {
+        if (TRichViewEdit* e = CurrentEditor()) e->redo();
+    });
+    QObject::connect(btPicture, &QPushButton::clicked, FDialog, [this] { btPictureClick(); });
+}
+
+int TWizardFrame::GetAlignment() const {
+    if (btnLeft->isChecked()) return rvaLeft;
+    if (btnRight->isChecked()) return rvaRight;
+    if (btnCenter->isChecked()) return rvaCenter;
+    return rvaJustify;
+}
+
+void TWizardFrame::SetAlignmentButtons(int Alignment) {
+    QPushButton* pushed = Alignment == rvaRight ? btnRight : Alignment == rvaCenter ? btnCenter
+                          : Alignment == rvaJustify ? btnJustify : btnLeft;
+    for (QPushButton* b : {btnLeft, btnCenter, btnRight, btnJustify}) b->setChecked(b == pushed);
+}
+
+void TWizardFrame::cmbFontClick() {
+    // A name the list lacks applies nothing.
+    if (IgnoreChanges || cmbFont->currentText().isEmpty() || cmbFont->findText(cmbFont->currentText()) < 0) return;
+    FontName = cmbFont->currentText();
+    ApplyTextStyle(453);
+}
+
+void TWizardFrame::cmbFontSizeClick() {
+    if (IgnoreChanges || cmbFontSize->currentText().isEmpty()) return;
+    bool ok = false;
+    FontSize = cmbFontSize->currentText().toInt(&ok);
+    if (!ok || FontSize <= 0 || FontSize > 1638) FontSize = 10;
+    ApplyTextStyle(454);
+}
+
+void TWizardFrame::btnFontColorClick() {
+    TRichViewEdit* e = CurrentEditor();
+    if (!e) return;
+    const TFontInfo& f = e->Style().TextStyles[size_t(e->Style().ValidTextNo(e->CurTextStyleNo()))];
+    TColor color = FromQColor(f.Color.isValid() ? f.Color : QColor(Qt::black));
+    if (!ExecuteColorDialog(FDialog, color)) return;
+    FColor = ToQColor(color);
+    ApplyTextStyle(455);
+    btnFontColor->update();
+}
+
+void TWizardFrame::btnFontBackColorClick() {
+    TRichViewEdit* e = CurrentEditor();
+    if (!e) return;
+    const TFontInfo& f = e->Style().TextStyles[size_t(e->Style().ValidTextNo(e->CurTextStyleNo()))];
+    TColor color = f.BackColor.isValid() ? FromQColor(f.BackColor) : clWindow;
+    if (!ExecuteColorDialog(FDialog, color)) return;
+    FColor = color == clNone ? QColor() : ToQColor(ResolveColor(color));
+    ApplyTextStyle(456);
+    btnFontBackColor->update();
+}
+
+void TWizardFrame::ConvertFont(TFontInfo& Font, int Code) const {
+    switch (Code) {
+    case 450: Font.Style ^= rvfsBold; break;
+    case 451: Font.Style ^= rvfsItalic; break;
+    case 452: Font.Style ^= rvfsUnderline; break;
+    case 453: Font.FontName = FontName; break;
+    case 454: Font.SizeHalfPoints = FontSize * 2; break;
+    case 455: Font.Color = FColor; break;
+    case 456: Font.BackColor = FColor; break;
+    default: break;
+    }
+    Font.Standard = false;
+}
+
+void TWizardFrame::ShowEditorStyle(TRichViewEdit* Editor) {
+    if (!Editor || !cmbFont) return;
+    const bool ignoring = IgnoreChanges;
+    IgnoreChanges = true;
+    const TFontInfo& f = Editor->Style().TextStyles[size_t(Editor->Style().ValidTextNo(Editor->CurTextStyleNo()))];
+    const int font = cmbFont->findText(f.FontName);
+    cmbFont->setCurrentIndex(font);
+    if (font < 0) cmbFont->setEditText(QString());
+    cmbFontSize->setEditText(QString::number(f.SizeHalfPoints / 2));
+    btnBold->setChecked(f.Bold());
+    btnItalic->setChecked(f.Italic());
+    btnUnderline->setChecked(f.Underline());
+    const auto& paras = Editor->Style().ParaStyles;
+    const int para = Editor->CurParaStyleNo();
+    if (para >= 0 && para < int(paras.size())) SetAlignmentButtons(paras[size_t(para)].Alignment);
+    btnFontColor->update();
+    btnFontBackColor->update();
+    IgnoreChanges = ignoring;
+}
+
+void TWizardFrame::InsDateTimeMIClick(bool ShowDialog) {
+    if (TRichViewEdit* e = CurrentEditor()) InsertDateTimeIntoControl(e, ShowDialog);
+}
+
+void TWizardFrame::btPictureClick() {
+    TRichViewEdit* e = CurrentEditor();
+    if (!e) return;
+    QString file;
+    if (!ExecuteOpenDialog(FDialog, file, QString(), PictureFilter) || file.isEmpty()) return;
+    QFile f(file);
+    TRVItemData item;
+    if (!f.open(QIODevice::ReadOnly) || !MakeDesignPicture(f.readAll(), item)) return;
+    TRVContent content;
+    content.Style = e->Style();
+    TRVBlockData block;
+    block.Para.Items.push_back(item);
+    content.Body.push_back(block);
+    e->InsertContent(std::move(content));
+    e->setFocus();
+}
+
+bool MakeDesignPicture(const QByteArray& Data, TRVItemData& Item) {
+    QImage image;
+    if (Data.isEmpty() || !image.loadFromData(Data) || image.isNull()) return false;
+    QImage bitmap(image.width() + 1, image.height() + 1, QImage::Format_ARGB32);
+    bitmap.fill(Qt::transparent);
+    QPainter(&bitmap).drawImage(0, 0, image);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    if (!bitmap.save(&buffer, "PNG") || !RVPictureItem(png, Item)) return false;
+    Item.Picture.VAlign = rvvaBaseline;
+    return true;
+}
+
+void TWizardFrame::AttachContextMenu(TRichViewEdit* Editor, bool WithDelete) {
+    if (!ContMenu) {
+        ContMenu = new QMenu(FDialog);
+        auto command = [this](int Text, auto Run) {
+            QAction* a = ContMenu->addAction(GetLangStr(Text));
+            QObject::connect(a, &QAction::triggered, FDialog, [this, Run] {
+                if (TRichViewEdit* e = CurrentEditor()) Run(e);
+            });
+            return a;
+        };
+        command(113, [](TRichViewEdit* e) { e->cut(); });
+        command(114, [](TRichViewEdit* e) { e->copy(); });
+        command(115, [](TRichViewEdit* e) { e->paste(); });
+        if (WithDelete) DeleteMI = command(34, [](TRichViewEdit* e) { e->textCursor().removeSelectedText(); });
+        command(116, [](TRichViewEdit* e) {
+            e->selectAll();
+            e->viewport()->update();
+        });
+        ContMenu->addSeparator();
+        Insertfield1 = ContMenu->addMenu(GetLangStr(2910));
+        // The date and time entries are reached by their shortcuts only.
+        InsDateTimeMI = new QAction(FDialog);
+        InsDateTimeDialogMI = new QAction(FDialog);
+        InsDateTimeMI->setShortcut(ShortCutToKeySequence(GetShortCut(199, false)));
+        InsDateTimeDialogMI->setShortcut(ShortCutToKeySequence(GetShortCut(198, false)));
+        for (QAction* a : {InsDateTimeMI, InsDateTimeDialogMI}) {
+            a->setShortcutContext(Qt::WindowShortcut);
+            FDialog->addAction(a);
+        }
+        QObject::connect(InsDateTimeMI, &QAction::triggered, FDialog, [this] { InsDateTimeMIClick(false); });
+        QObject::connect(InsDateTimeDialogMI, &QAction::triggered, FDialog, [this] { InsDateTimeMIClick(true); });
+    }
+    Editor->setContextMenuPolicy(Qt::CustomContextMenu);
+    QObject::connect(Editor, &QWidget::customContextMenuRequested, FDialog, [this, Editor](const QPoint& At) {
+        ContMenuPopup(Editor);
+        ContMenu->popup(Editor->viewport()->mapToGlobal(At));
+    });
+}
+
+void TWizardFrame::ContMenuPopup(TRichViewEdit* Editor) {
+    Editor->setFocus();
 }
 
 QGroupBox* TWizardFrame::Summary(std::initializer_list<std::pair<int, QLabel**>> Rows) {
@@ -178,10 +502,13 @@ int TWizardFrame::ContactRows() const {
 }
 
 void TWizardFrame::FillFieldMenu(std::function<void(int)> Insert) {
-    pmFields->clear();
-    for (qsizetype i = 0; i < FieldNames.size(); ++i)
-        QObject::connect(pmFields->addAction(FieldNames[i]), &QAction::triggered, FDialog,
-                         [Insert, i] { Insert(int(i)); });
+    for (QMenu* menu : {pmFields, Insertfield1}) {
+        if (!menu) continue;
+        menu->clear();
+        for (qsizetype i = 0; i < FieldNames.size(); ++i)
+            QObject::connect(menu->addAction(FieldNames[i]), &QAction::triggered, FDialog,
+                             [Insert, i] { Insert(int(i)); });
+    }
 }
 
 void TWizardFrame::ConnectButtons(TRichViewEdit* Editor, TLockedSetting<QString>& Folder, int FilterCaption,

@@ -4,6 +4,7 @@
 // the printer controls, the merge field menu, the template files and printing
 // the finished report. A wizard derives from QDialog and from TWizardFrame.
 
+#include <QColor>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -13,8 +14,10 @@
 #include <memory>
 #include <utility>
 
+class QAction;
 class QByteArray;
 class QCheckBox;
+class QHBoxLayout;
 class QComboBox;
 class QDialog;
 class QGridLayout;
@@ -30,7 +33,10 @@ class QStackedWidget;
 class QVBoxLayout;
 class QWidget;
 class TContactView;
+class QPixmap;
 class TDB;
+struct TFontInfo;
+struct TRVItemData;
 class TfrxReport;
 class TfrxUserDataSet;
 class TMemIniFile;
@@ -56,8 +62,21 @@ public:
     QPushButton* tbLoadTemplate = nullptr;
     QPushButton *btInsField = nullptr, *btSaveTemplate = nullptr, *btPreview = nullptr;
     QPushButton *btnBold = nullptr, *btnItalic = nullptr, *btnUnderline = nullptr;
+    QPushButton *btnLeft = nullptr, *btnCenter = nullptr, *btnRight = nullptr, *btnJustify = nullptr;
+    QPushButton *btnFontColor = nullptr, *btnFontBackColor = nullptr;
+    QPushButton *btnUndo = nullptr, *btnRedo = nullptr, *btPicture = nullptr;
+    QComboBox *cmbFont = nullptr, *cmbFontSize = nullptr;
+    QString FontName;
+    int FontSize = 10;
     QMenu* pmFields = nullptr;
+    // The editors' context menu: clipboard commands, the merge fields and
+    // the two date and time entries (reached by their shortcuts).
+    QMenu* ContMenu = nullptr;
+    QMenu* Insertfield1 = nullptr;
+    QAction *DeleteMI = nullptr, *InsDateTimeMI = nullptr, *InsDateTimeDialogMI = nullptr;
     QComboBox* cbPrinters = nullptr;
+    QPushButton* btProps = nullptr;
+    QLabel* CollateImg = nullptr;
     QSpinBox* CopiesUD = nullptr;
     QCheckBox* CollateCB = nullptr;
     QLabel* lbLabelsNum = nullptr;
@@ -67,6 +86,40 @@ public:
     virtual void BtNextClick() = 0;
     // Shows the summary of the printer page.
     virtual void CopiesEChange() = 0;
+    // The editor the paragraph, clipboard, undo, picture and date and time
+    // commands act on.
+    virtual TRichViewEdit* CurrentEditor() const = 0;
+    // Applies a text style change (450 to 456) to the design.
+    virtual void ApplyTextStyle(int Code) = 0;
+
+    // The paragraph alignment (TRVAlignment) the alignment buttons show, and
+    // pushing the button of one.
+    int GetAlignment() const;
+    void SetAlignmentButtons(int Alignment);
+    // The font box's name (453) or the size box's size (454) applied.
+    void cmbFontClick();
+    void cmbFontSizeClick();
+    // Colour dialogs of the text (455) and background (456) colour buttons;
+    // a cancelled dialog changes nothing.
+    void btnFontColorClick();
+    void btnFontBackColorClick();
+    // Inserts the date and time text at the caret, the format chosen first with ShowDialog.
+    void InsDateTimeMIClick(bool ShowDialog);
+    // Inserts the picture chosen in the program's open dialog at the caret.
+    void btPictureClick();
+    // The printer's properties dialog for the chosen printer.
+    void btPropsClick();
+    // The collate picture follows the collate box.
+    void CollateCBClick();
+    // The tool bar shows the editor's current text and paragraph style.
+    void ShowEditorStyle(TRichViewEdit* Editor);
+    // The text style of the conversion Code made from Font: the attribute
+    // toggled, or the chosen font, size or colour.
+    void ConvertFont(TFontInfo& Font, int Code) const;
+
+    // The printer properties dialog (the page set-up of the print system
+    // unless replaced; tests answer here).
+    static std::function<void(QWidget* Owner, const QString& PrinterName)> PrinterPropertiesHook;
     virtual void SaveTemplate(const QString& FileName) = 0;
     // False (a message shown, the current design kept) when the file cannot be used.
     virtual bool LoadTemplate(const QString& FileName) = 0;
@@ -96,9 +149,17 @@ protected:
     void AddContactsPage(int Caption);
     // Checks rbSelected when Wanted and the selection holds more than one item, rbAll otherwise.
     void CheckSelection(bool Wanted);
-    // Rows 0 to 2 of the printer page: the printer, the copies (their change
-    // updates the summary) and collate.
+    // Rows 0 to 2 of the printer page: the printer with its properties, the
+    // copies (their change updates the summary) and collate with its picture.
     void AddPrinterControls(QGridLayout* Layout);
+    // The formatting tool bar: font and size, bold, italic, underline, the two
+    // colours, the alignment, undo and redo, and the picture button.
+    void AddFormatBar(QHBoxLayout* Bar);
+    // The context menu over Editor (with Delete when WithDelete); the merge
+    // field submenu and the date and time entries.
+    void AttachContextMenu(TRichViewEdit* Editor, bool WithDelete);
+    // Called before the context menu shows over Editor.
+    virtual void ContMenuPopup(TRichViewEdit* Editor);
     // The summary group: a caption and a value label a row.
     static QGroupBox* Summary(std::initializer_list<std::pair<int, QLabel**>> Rows);
 
@@ -134,7 +195,14 @@ protected:
 private:
     QDialog* FDialog = nullptr;
     TRichViewEdit* FEditor = nullptr;
+    QColor FColor; // the colour a colour conversion applies (invalid: none)
 };
+
+// A picture made into an item: drawn at the top-left of a bitmap one pixel
+// wider and higher, baseline-aligned. False for data that is no picture.
+bool MakeDesignPicture(const QByteArray& Data, TRVItemData& Item);
+// The drawn "Collate" or "NonCollate" picture: three copies of pages 1 to 3.
+QPixmap CollatePicture(bool Collate);
 
 // Inserts "<Name>" tagged Tag at the caret, after a blank in the middle of a line.
 void InsertMergeField(TRichViewEdit* Editor, const QString& Name, const QString& Tag);

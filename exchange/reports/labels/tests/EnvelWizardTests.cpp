@@ -243,7 +243,7 @@ TEST_F(EnvelopeTest, boldAppliesToBothTexts) {
     Wizard->srve1->LoadText(QStringLiteral("to"));
     Wizard->srve2->LoadText(QStringLiteral("from"));
     for (TRichViewEdit* e : {Wizard->srve1, Wizard->srve2}) e->selectAll();
-    Wizard->ApplyStyle(450);
+    Wizard->ApplyTextStyle(450);
     for (TRichViewEdit* e : {Wizard->srve1, Wizard->srve2}) {
         const TRVContent content = e->SelectionContent();
         ASSERT_FALSE(content.Body.empty());
