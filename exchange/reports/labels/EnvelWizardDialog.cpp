@@ -431,7 +431,7 @@ void TEnvelWizardDialog::FormShow() {
         grTypes->setItem(i, 1, new QTableWidgetItem(EnvelopeSizeText(i, us, locale)));
     }
     for (TRichViewEdit* e : {srve1, srve2}) {
-        e->clear();
+        EmptyDesign(e, QStringLiteral("Arial"));
         e->SetZoom(std::clamp(EditorZoom(e), 10, 500));
         srveEnter(e);
     }

@@ -260,7 +260,7 @@ void TLabelWizardDialog::FormShow() {
     cbVendors->addItems(names);
     cbVendors->setCurrentIndex(names.isEmpty() ? -1 : 0);
     cbVendorsChange();
-    srve->clear();
+    EmptyDesign(srve, QStringLiteral("Times New Roman"));
     ShowEditorStyle(srve);
 }
 

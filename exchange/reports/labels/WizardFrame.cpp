@@ -407,6 +407,22 @@ void TWizardFrame::btPictureClick() {
     e->setFocus();
 }
 
+void EmptyDesign(TRichViewEdit* Editor, const QString& FontName) {
+    TRVContent content;
+    TFontInfo text;
+    text.StyleName = QStringLiteral("Normal text");
+    text.FontName = FontName;
+    text.SizeHalfPoints = 24;
+    text.Color = Qt::black;
+    text.Standard = true;
+    content.Style.TextStyles = {text};
+    TParaInfo para;
+    para.Alignment = rvaLeft;
+    content.Style.ParaStyles = {para};
+    Editor->RVData().FromContent(std::move(content));
+    Editor->LoadText(QString()); // and the undo history goes
+}
+
 bool MakeDesignPicture(const QByteArray& Data, TRVItemData& Item) {
     QImage image;
     if (Data.isEmpty() || !image.loadFromData(Data) || image.isNull()) return false;

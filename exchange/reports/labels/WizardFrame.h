@@ -198,6 +198,9 @@ private:
     QColor FColor; // the colour a colour conversion applies (invalid: none)
 };
 
+// Empties a design editor: one text style "Normal text" of FontName, 12
+// points, black, and one paragraph style "Left".
+void EmptyDesign(TRichViewEdit* Editor, const QString& FontName);
 // A picture made into an item: drawn at the top-left of a bitmap one pixel
 // wider and higher, baseline-aligned. False for data that is no picture.
 bool MakeDesignPicture(const QByteArray& Data, TRVItemData& Item);

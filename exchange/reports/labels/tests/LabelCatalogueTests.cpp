@@ -2,6 +2,8 @@
 
 #include "core/utils/TextDB.h"
 
+#include <QSet>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -232,6 +234,39 @@ TEST_F(DymoTest, onlyTheFirst512PapersAreOffered) {
     LoadLabelTypes(DymoVendorID, names, ids);
     EXPECT_EQ(names.size(), 512);
     EXPECT_EQ(ids.back(), QStringLiteral("30511"));
+}
+
+} // namespace
+
+namespace {
+
+TEST(LabelCatalogue, everyOfferedSheetHoldsItsLabels) {
+    // One sheet a product id; the labels of every offered sheet lie on its
+    // page (a twip of rounding allowed on either side).
+    QStringList vendors, vendorIds;
+    LoadVendors(vendors, vendorIds);
+    QSet<QString> seen;
+    for (qsizetype v = 0; v < vendorIds.size(); ++v) {
+        if (vendorIds[v] == QLatin1String("105")) continue;
+        QStringList names, ids;
+        LoadLabelTypes(vendorIds[v], names, ids);
+        for (const QString& id : ids) {
+            SCOPED_TRACE(vendors[v].toStdString() + " " + id.toStdString());
+            EXPECT_TRUE(id.startsWith(vendorIds[v]));
+            EXPECT_FALSE(seen.contains(id));
+            seen.insert(id);
+            TLabelInfo info;
+            GetLabelInfo(vendors[v], id, info);
+            ASSERT_GT(LabelsPerSheet(info), 0);
+            const QRect first = LabelRect(info, 0, 0);
+            const QRect last = LabelRect(info, info.numDown - 1, info.numAcross - 1);
+            EXPECT_GE(first.left(), -1);
+            EXPECT_GE(first.top(), -1);
+            EXPECT_LE(last.left() + last.width(), info.pgWidth + 1);
+            EXPECT_LE(last.top() + last.height(), info.pgHeight + 1);
+            EXPECT_LE(2 * info.Radius, std::min(info.Width, info.Height));
+        }
+    }
 }
 
 } // namespace

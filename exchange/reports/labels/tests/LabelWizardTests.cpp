@@ -4,15 +4,22 @@
 #include "core/platform/richtext/RVNative.h"
 #include "core/settings/SettingsCatalogue.h"
 #include "core/utils/IniFile.h"
+#include "core/utils/LangText.h"
 #include "core/utils/UserPrompts.h"
 #include "exchange/reports/PreparedPages.h"
+#include "exchange/reports/ReportPrinters.h"
 #include "exchange/reports/Report.h"
 #include "exchange/reports/UserDataSet.h"
+#include "ui/foundation/MainServices.h"
 #include "ui/foundation/richtext/RichViewEdit.h"
+#include "ui/foundation/widgets/EditCommands.h"
 
 #include <QApplication>
 #include <QComboBox>
+#include <QCheckBox>
 #include <QFile>
+#include <QImage>
+#include <QMenu>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
@@ -298,6 +305,188 @@ TEST_F(LabelWizardTest, styleButtonsAndSizeBoxChangeTheSelection) {
     Wizard->cmbFont->setEditText(QStringLiteral("No Such Font Family"));
     Wizard->cmbFontClick();
     EXPECT_EQ(style().FontName, before);
+}
+
+} // namespace
+
+namespace {
+
+// The content of the whole design, read back from its stream.
+TRVContent DesignContent(TRichViewEdit* Editor) {
+    TRVContent content;
+    EXPECT_TRUE(RVLoadNative(Editor->SaveNative(), content));
+    return content;
+}
+
+const TFontInfo& FirstTextStyle(const TRVContent& Content) {
+    static const TFontInfo none;
+    for (const TRVBlockData& b : Content.Body)
+        for (const TRVItemData& i : b.Para.Items)
+            if (i.Kind == rvikText && !i.Text.isEmpty()) return Content.Style.TextStyles[size_t(i.StyleNo)];
+    ADD_FAILURE() << "no text in the design";
+    return none;
+}
+
+TEST_F(LabelWizardTest, colourButtonsColourTheSelectionUnlessCancelled) {
+    TColor answer = 0;
+    bool ok = true;
+    SetColorDialogHook([&](QWidget*, TColor& Color) {
+        Color = answer;
+        return ok;
+    });
+    struct TCase {
+        QPushButton* Button;
+        TColor Answer;
+        bool Ok;
+        QColor Text, Back;
+    };
+    const TCase cases[] = {
+        {Wizard->btnFontColor, RGBColor(255, 0, 0), true, QColor(255, 0, 0), QColor()},
+        {Wizard->btnFontColor, RGBColor(0, 0, 255), false, QColor(255, 0, 0), QColor()},
+        {Wizard->btnFontBackColor, RGBColor(255, 255, 0), true, QColor(255, 0, 0), QColor(255, 255, 0)},
+        {Wizard->btnFontBackColor, clNone, true, QColor(255, 0, 0), QColor()},
+    };
+    Wizard->srve->LoadText(QStringLiteral("coloured"));
+    for (const TCase& c : cases) {
+        answer = c.Answer;
+        ok = c.Ok;
+        Wizard->srve->selectAll();
+        c.Button->click();
+        const TFontInfo font = FirstTextStyle(DesignContent(Wizard->srve));
+        EXPECT_EQ(font.Color, c.Text) << int(&c - cases);
+        EXPECT_EQ(font.BackColor.isValid(), c.Back.isValid()) << int(&c - cases);
+        if (c.Back.isValid()) EXPECT_EQ(font.BackColor, c.Back);
+    }
+    SetColorDialogHook(nullptr);
+}
+
+TEST_F(LabelWizardTest, undoAndRedoButtonsActOnTheDesign) {
+    Wizard->srve->setFocus();
+    Wizard->srve->textCursor().insertText(QStringLiteral("abc"));
+    ASSERT_EQ(DesignText(), QStringLiteral("abc"));
+    Wizard->btnUndo->click();
+    EXPECT_NE(DesignText(), QStringLiteral("abc"));
+    Wizard->btnRedo->click();
+    EXPECT_EQ(DesignText(), QStringLiteral("abc"));
+}
+
+TEST_F(LabelWizardTest, aPictureIsInsertedOnePixelLargerAndBadFilesAreIgnored) {
+    QImage image(4, 3, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    const QString good = Dir.filePath(QStringLiteral("dot.png"));
+    ASSERT_TRUE(image.save(good));
+    const QString bad = Write(QStringLiteral("bad.png"), "not a picture");
+    QString chosen;
+    SetOpenDialogHook([&](QWidget*, QString& FileName, const QString&, const QString& Filter) {
+        EXPECT_TRUE(Filter.contains(QStringLiteral("*.ico")));
+        FileName = chosen;
+        return !chosen.isEmpty();
+    });
+    auto pictures = [this] {
+        std::vector<QSize> sizes;
+        for (const TRVBlockData& b : DesignContent(Wizard->srve).Body)
+            for (const TRVItemData& i : b.Para.Items)
+                if (i.Kind == rvikPicture) {
+                    EXPECT_EQ(i.Picture.VAlign, int(rvvaBaseline));
+                    sizes.push_back(QImage::fromData(i.Picture.Data).size());
+                }
+        return sizes;
+    };
+    for (const QString& file : {QString(), bad}) {
+        chosen = file;
+        Wizard->btPicture->click();
+        EXPECT_TRUE(pictures().empty()) << file.toStdString();
+    }
+    chosen = good;
+    Wizard->btPicture->click();
+    EXPECT_EQ(pictures(), std::vector<QSize>{QSize(5, 4)});
+    SetOpenDialogHook(nullptr);
+}
+
+TEST_F(LabelWizardTest, dateAndTimeEntriesInsertTheTextAtTheCaret) {
+    QList<bool> asked;
+    QString answer = QStringLiteral("20.12.2026");
+    SetGetDateTimeTextHook([&](QWidget*, bool ShowDialog) {
+        asked.append(ShowDialog);
+        return answer;
+    });
+    Wizard->srve->LoadText(QStringLiteral("On "));
+    Wizard->srve->moveCursor(QTextCursor::End);
+    Wizard->InsDateTimeMI->trigger();
+    EXPECT_EQ(DesignText(), QStringLiteral("On 20.12.2026"));
+    answer.clear();
+    Wizard->InsDateTimeDialogMI->trigger();
+    EXPECT_EQ(DesignText(), QStringLiteral("On 20.12.2026"));
+    EXPECT_EQ(asked, (QList<bool>{false, true}));
+    SetGetDateTimeTextHook(nullptr);
+}
+
+TEST_F(LabelWizardTest, contextMenuOffersTheClipboardAndTheMergeFields) {
+    ASSERT_NE(Wizard->ContMenu, nullptr);
+    QStringList texts;
+    for (QAction* a : Wizard->ContMenu->actions())
+        if (!a->isSeparator()) texts.append(a->text());
+    EXPECT_EQ(texts, (QStringList{GetLangStr(113), GetLangStr(114), GetLangStr(115), GetLangStr(116), GetLangStr(2910)}));
+    ASSERT_EQ(Wizard->Insertfield1->actions().size(), 2);
+    Wizard->srve->clear();
+    Wizard->Insertfield1->actions()[1]->trigger();
+    EXPECT_EQ(DesignText(), QStringLiteral("<Last name>"));
+    // Select all, then cut: the design is empty.
+    Wizard->ContMenu->actions()[3]->trigger();
+    Wizard->ContMenu->actions()[0]->trigger();
+    EXPECT_TRUE(DesignText().isEmpty());
+}
+
+TEST_F(LabelWizardTest, toolBarFollowsTheStyleAtTheCaret) {
+    Wizard->srve->LoadText(QStringLiteral("plain bold"));
+    Wizard->srve->SetSelection(6, 10);
+    Wizard->btnBold->click();
+    Wizard->cmbFontSize->setEditText(QStringLiteral("18"));
+    Wizard->srve->SetSelection(6, 10);
+    Wizard->cmbFontSizeClick();
+    const struct {
+        int At;
+        bool Bold;
+        const char* Size;
+    } cases[] = {{8, true, "18"}, {2, false, "12"}};
+    for (const auto& c : cases) {
+        Wizard->srve->SetSelection(c.At, c.At);
+        QApplication::processEvents();
+        EXPECT_EQ(Wizard->btnBold->isChecked(), c.Bold) << c.At;
+        EXPECT_EQ(Wizard->cmbFontSize->currentText(), QLatin1String(c.Size)) << c.At;
+    }
+}
+
+TEST_F(LabelWizardTest, collatePictureFollowsTheCollateBox) {
+    const QImage collated = Wizard->CollateImg->pixmap().toImage();
+    ASSERT_FALSE(collated.isNull());
+    Wizard->CollateCB->click();
+    const QImage uncollated = Wizard->CollateImg->pixmap().toImage();
+    EXPECT_NE(collated, uncollated);
+    EXPECT_EQ(uncollated, CollatePicture(false).toImage());
+    Wizard->CollateCB->click();
+    EXPECT_EQ(Wizard->CollateImg->pixmap().toImage(), collated);
+}
+
+TEST_F(LabelWizardTest, printerPropertiesAreForTheChosenDevicePrinter) {
+    Wizard.reset();
+    ReportPrinters().SetPrinters({{QStringLiteral("Office"), {}, true, {}}, {QStringLiteral("File"), {}, false, Dir.filePath(QStringLiteral("out.pdf"))}});
+    QStringList opened;
+    TWizardFrame::PrinterPropertiesHook = [&](QWidget*, const QString& Name) { opened.append(Name); };
+    Wizard = std::make_unique<TLabelWizardDialog>(nullptr, nullptr);
+    Wizard->FormShow();
+    ReportPrinters().SetPrinterIndex(0);
+    Wizard->cbPrinters->setCurrentIndex(0);
+    emit Wizard->cbPrinters->activated(0);
+    EXPECT_TRUE(Wizard->btProps->isEnabled());
+    Wizard->btProps->click();
+    EXPECT_EQ(opened, QStringList{QStringLiteral("Office")});
+    // A printer writing into a file has no device properties.
+    Wizard->cbPrinters->setCurrentIndex(1);
+    emit Wizard->cbPrinters->activated(1);
+    EXPECT_FALSE(Wizard->btProps->isEnabled());
+    TWizardFrame::PrinterPropertiesHook = nullptr;
+    ReportPrinters().ResetPrinters();
 }
 
 } // namespace
