@@ -8,11 +8,15 @@
 #include "exchange/reports/UserDataSet.h"
 #include "exchange/reports/tests/ReportFonts.h"
 #include "testing/PdfProbe.h"
+#include "ui/foundation/MainServices.h"
 #include "ui/foundation/richtext/RichViewEdit.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFile>
+#include <QMenu>
+#include <QPushButton>
 #include <QLocale>
 #include <QMouseEvent>
 #include <QTableWidget>
@@ -251,6 +255,105 @@ TEST_F(EnvelopeTest, boldAppliesToBothTexts) {
         const int no = content.Body.front().Para.Items.front().StyleNo;
         EXPECT_TRUE(content.Style.TextStyles[size_t(no)].Bold()) << e->toPlainText().toStdString();
     }
+}
+
+} // namespace
+
+namespace {
+
+TFontInfo StyleOfFirstText(TRichViewEdit* Editor) {
+    const TRVContent content = Editor->RVData().ToContent();
+    for (const TRVBlockData& b : content.Body)
+        for (const TRVItemData& i : b.Para.Items)
+            if (i.Kind == rvikText && !i.Text.isEmpty()) return content.Style.TextStyles[size_t(i.StyleNo)];
+    ADD_FAILURE() << "no text";
+    return {};
+}
+
+int AlignmentOfFirstParagraph(TRichViewEdit* Editor) {
+    const TRVContent content = Editor->RVData().ToContent();
+    if (content.Body.empty()) return -1;
+    return content.Style.ParaStyles[size_t(content.Body.front().Para.ParaNo)].Alignment;
+}
+
+TEST_F(EnvelopeTest, textStylesGoToBothEditorsAndParagraphCommandsToTheCurrentOne) {
+    Open();
+    SetColorDialogHook([](QWidget*, TColor& Color) {
+        Color = RGBColor(0, 128, 0);
+        return true;
+    });
+    Wizard->srve1->LoadText(QStringLiteral("to"));
+    Wizard->srve2->LoadText(QStringLiteral("from"));
+    for (TRichViewEdit* e : {Wizard->srve1, Wizard->srve2}) e->selectAll();
+    Wizard->btnFontColor->click();
+    Wizard->cmbFontSize->setEditText(QStringLiteral("16"));
+    Wizard->cmbFontSizeClick();
+    for (TRichViewEdit* e : {Wizard->srve1, Wizard->srve2}) {
+        const TFontInfo font = StyleOfFirstText(e);
+        EXPECT_EQ(font.Color, QColor(0, 128, 0)) << e->toPlainText().toStdString();
+        EXPECT_EQ(font.SizeHalfPoints, 32) << e->toPlainText().toStdString();
+    }
+    SetColorDialogHook(nullptr);
+    // Entering the recipient's editor makes it current; alignment acts on it alone.
+    Wizard->srveEnter(Wizard->srve1);
+    Wizard->btnRight->click();
+    EXPECT_EQ(AlignmentOfFirstParagraph(Wizard->srve1), int(rvaRight));
+    EXPECT_EQ(AlignmentOfFirstParagraph(Wizard->srve2), int(rvaLeft));
+}
+
+TEST_F(EnvelopeTest, mergeFieldsAreOfferedOnlyOverTheRecipientsText) {
+    Open();
+    const struct {
+        bool Recipient;
+        bool Offered;
+    } cases[] = {{true, true}, {false, false}};
+    for (const auto& c : cases) {
+        TRichViewEdit* editor = c.Recipient ? Wizard->srve1 : Wizard->srve2;
+        Wizard->ContMenuPopup(editor);
+        EXPECT_EQ(Wizard->CurrentEditor(), editor);
+        EXPECT_EQ(Wizard->Insertfield1->menuAction()->isVisible(), c.Offered);
+        EXPECT_EQ(Wizard->btInsField->isEnabled(), c.Offered);
+    }
+    // Delete removes the current editor's selection only.
+    Wizard->srve1->LoadText(QStringLiteral("to"));
+    Wizard->srve2->LoadText(QStringLiteral("from"));
+    Wizard->srveEnter(Wizard->srve2);
+    Wizard->srve2->selectAll();
+    Wizard->srve1->selectAll();
+    ASSERT_NE(Wizard->DeleteMI, nullptr);
+    Wizard->DeleteMI->trigger();
+    EXPECT_TRUE(Wizard->srve2->toPlainText().isEmpty());
+    EXPECT_EQ(Wizard->srve1->toPlainText(), QStringLiteral("to"));
+}
+
+TEST_F(EnvelopeTest, editorsShowTheBlockAcrossTheirWidthInArialTwelve) {
+    Open();
+    for (TRichViewEdit* e : {Wizard->srve1, Wizard->srve2}) {
+        EXPECT_EQ(Wizard->EditorZoom(e), 150);
+        const TFontInfo& font = e->Style().TextStyles.front();
+        EXPECT_EQ(font.FontName, QStringLiteral("Arial"));
+        EXPECT_EQ(font.SizeHalfPoints, 24);
+    }
+    EXPECT_NE(Wizard->Shape1, nullptr);
+    EXPECT_EQ(Wizard->srve1->parentWidget(), Wizard->Shape1);
+    EXPECT_EQ(Wizard->srve2->parentWidget(), Wizard->Shape2);
+    // The sender's editor is the current one when showing ends.
+    EXPECT_EQ(Wizard->CurrentEditor(), Wizard->srve2);
+}
+
+TEST_F(EnvelopeTest, aPastedMergeFieldInTheSenderTextPrintsAsText) {
+    Open();
+    Wizard->srve1->clear();
+    Wizard->InsertField(0);
+    Wizard->srve1->selectAll();
+    const TRVContent field = Wizard->srve1->SelectionContent();
+    Wizard->srve2->clear();
+    Wizard->srveEnter(Wizard->srve2);
+    Wizard->srve2->InsertContent(field);
+    const TPdfProbe pdf = Pdf(false);
+    const QString text = pdf.Page(0).AllText();
+    EXPECT_TRUE(text.contains(QStringLiteral("Person0F1"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("<Name>"))) << text.toStdString();
 }
 
 } // namespace
