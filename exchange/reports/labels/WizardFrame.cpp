@@ -18,6 +18,7 @@
 #include "exchange/reports/ui/PreviewFrm.h"
 #include "ui/foundation/MainServices.h"
 #include "ui/foundation/SystemColors.h"
+#include "ui/foundation/WindowUtils.h"
 #include "ui/foundation/richtext/RichViewEdit.h"
 #include "ui/foundation/widgets/EditCommands.h"
 #include "ui/shell/MainForm.h"
@@ -47,6 +48,7 @@
 #include <QRegularExpression>
 #include <QSpinBox>
 #include <QStackedWidget>
+#include <QStyledItemDelegate>
 #include <QTextCursor>
 #include <QVBoxLayout>
 
@@ -77,6 +79,39 @@ private:
     std::function<QColor()> FShown;
 };
 
+// The step list: the current step bold behind an arrow, the steps done in
+// the text colour, the steps to come in grey.
+class TStepDelegate : public QStyledItemDelegate {
+public:
+    TStepDelegate(QListWidget* List, const int* Current) : QStyledItemDelegate(List), FCurrent(Current) {}
+    QSize sizeHint(const QStyleOptionViewItem& Option, const QModelIndex& Index) const override {
+        const QSize size = QStyledItemDelegate::sizeHint(Option, Index);
+        return {size.width() + 16, QFontMetrics(Option.font).boundingRect(QLatin1Char('0')).height() + 13};
+    }
+    void paint(QPainter* P, const QStyleOptionViewItem& Option, const QModelIndex& Index) const override {
+        P->save();
+        const int row = Index.row();
+        QFont font = Option.font;
+        font.setBold(row == *FCurrent);
+        P->setFont(font);
+        const QRect r = Option.rect;
+        if (row == *FCurrent) {
+            // The arrow: a small triangle pointing at the step's caption.
+            const int cy = r.center().y();
+            const QPoint tip[] = {{r.left() + 4, cy - 4}, {r.left() + 10, cy}, {r.left() + 4, cy + 4}};
+            P->setPen(Qt::NoPen);
+            P->setBrush(QColor(0x33, 0x33, 0x33));
+            P->drawPolygon(tip, 3);
+        }
+        P->setPen(row <= *FCurrent ? QColor(0x33, 0x33, 0x33) : QColor(0xA0, 0xA0, 0xA0));
+        P->drawText(r.adjusted(16, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft, Index.data().toString());
+        P->restore();
+    }
+
+private:
+    const int* FCurrent;
+};
+
 const QString PictureFilter =
     QStringLiteral("Pictures|*.png;*.gif;*.jpg;*.jpeg;*.bmp;*.ico");
 
@@ -93,12 +128,25 @@ QVBoxLayout* TWizardFrame::BuildFrame(QDialog& Dialog, const QString& ObjectName
     Dialog.setObjectName(ObjectName);
     Dialog.setWindowTitle(GetLangStr(Title));
     Dialog.resize(920, 560);
+    // The form's font, 13 pixels high in dark grey; the step list's 14 pixels.
+    ApplyFormFont(&Dialog);
+    QFont font = Dialog.font();
+    font.setPixelSize(13);
+    Dialog.setFont(font);
+    QPalette palette = Dialog.palette();
+    palette.setColor(QPalette::WindowText, QColor(0x33, 0x33, 0x33));
+    palette.setColor(QPalette::Text, QColor(0x33, 0x33, 0x33));
+    Dialog.setPalette(palette);
     auto* outer = new QVBoxLayout(&Dialog);
     auto* body = new QHBoxLayout;
     outer->addLayout(body, 1);
     LVActions = new QListWidget(&Dialog);
     LVActions->setFixedWidth(150);
     LVActions->setSelectionMode(QAbstractItemView::NoSelection);
+    QFont steps = font;
+    steps.setPixelSize(14);
+    LVActions->setFont(steps);
+    LVActions->setItemDelegate(new TStepDelegate(LVActions, &FStep));
     body->addWidget(LVActions);
     pcPages = new QStackedWidget(&Dialog);
     body->addWidget(pcPages, 1);
@@ -127,11 +175,8 @@ void TWizardFrame::ShowPage(int Index) {
     pcPages->setCurrentIndex(Index);
     BtBack->setEnabled(Index > 0);
     BtNext->setText(GetLangStr(Index == pcPages->count() - 1 ? 3501 : 15));
-    for (int i = 0; i < LVActions->count(); ++i) {
-        QFont font = LVActions->font();
-        font.setBold(i == Index);
-        LVActions->item(i)->setFont(font);
-    }
+    FStep = Index;
+    LVActions->viewport()->update();
     if (Index == 2 && FEditor) FEditor->setFocus();
     if (Index == pcPages->count() - 1) CopiesEChange();
 }

@@ -83,6 +83,8 @@ public:
 
     // Back shows the page before; Next goes on or, on the last page, prints.
     void BtBackClick();
+    // The step the step list marks as the current one.
+    int CurrentStep() const { return FStep; }
     virtual void BtNextClick() = 0;
     // Shows the summary of the printer page.
     virtual void CopiesEChange() = 0;
@@ -195,6 +197,7 @@ protected:
 private:
     QDialog* FDialog = nullptr;
     TRichViewEdit* FEditor = nullptr;
+    int FStep = 0;  // the step the step list marks
     QColor FColor; // the colour a colour conversion applies (invalid: none)
 };
 

@@ -19,6 +19,7 @@
 #include <QCheckBox>
 #include <QFile>
 #include <QImage>
+#include <QListWidget>
 #include <QMenu>
 #include <QLabel>
 #include <QPushButton>
@@ -487,6 +488,28 @@ TEST_F(LabelWizardTest, printerPropertiesAreForTheChosenDevicePrinter) {
     EXPECT_FALSE(Wizard->btProps->isEnabled());
     TWizardFrame::PrinterPropertiesHook = nullptr;
     ReportPrinters().ResetPrinters();
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(LabelWizardTest, stepListMarksThePageShownAndTheFormFontIsThirteenPixels) {
+    EXPECT_EQ(Wizard->font().pixelSize(), 13);
+    EXPECT_EQ(Wizard->LVActions->font().pixelSize(), 14);
+    ASSERT_EQ(Wizard->LVActions->count(), 4);
+    const QFontMetrics metrics(Wizard->LVActions->font());
+    EXPECT_EQ(Wizard->LVActions->visualItemRect(Wizard->LVActions->item(0)).height(),
+              metrics.boundingRect(QLatin1Char('0')).height() + 13);
+    const QImage first = Wizard->LVActions->viewport()->grab().toImage();
+    Wizard->BtNext->click();
+    QApplication::processEvents();
+    EXPECT_EQ(Wizard->CurrentStep(), 1);
+    EXPECT_NE(Wizard->LVActions->viewport()->grab().toImage(), first);
+    Wizard->BtBack->click();
+    QApplication::processEvents();
+    EXPECT_EQ(Wizard->CurrentStep(), 0);
+    EXPECT_EQ(Wizard->LVActions->viewport()->grab().toImage(), first);
 }
 
 } // namespace
