@@ -347,7 +347,7 @@ TEnvelWizardDialog::TEnvelWizardDialog(QWidget* Parent, TDB* DB) : QDialog(Paren
         };
         AttachContextMenu(e, true);
     }
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* Now) {
+    FFocusWatch = connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* Now) {
         if (Now == srve1 || Now == srve2) srveEnter(static_cast<TRichViewEdit*>(Now));
     });
     CountContacts = [this] { return ContactRows(); };
@@ -388,6 +388,8 @@ int TEnvelWizardDialog::EditorZoom(const TRichViewEdit* Editor) const {
 }
 
 TEnvelWizardDialog::~TEnvelWizardDialog() {
+    // Focus moves while the children go: nobody is told.
+    disconnect(FFocusWatch);
     for (TRichViewEdit* e : {srve1, srve2}) {
         e->OnStyleConversion = nullptr;
         e->OnParaStyleConversion = nullptr;

@@ -98,6 +98,7 @@ public:
 
 private:
     TDB* FDB = nullptr;
+    QMetaObject::Connection FFocusWatch;
 };
 
 void ShowEnvelopeWizard();

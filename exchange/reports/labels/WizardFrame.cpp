@@ -31,6 +31,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFontDatabase>
+#include <QIcon>
 #include <QImage>
 #include <QPageSetupDialog>
 #include <QPainter>
@@ -575,6 +576,19 @@ void TWizardFrame::FillFieldMenu(std::function<void(int)> Insert) {
 void TWizardFrame::ConnectButtons(TRichViewEdit* Editor, TLockedSetting<QString>& Folder, int FilterCaption,
                                   const QString& Suffix) {
     FEditor = Editor;
+    // The drop-down triangle, light on a dark theme.
+    QPixmap triangle(10, 6);
+    triangle.fill(Qt::transparent);
+    {
+        QPainter p(&triangle);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(IsDarkTheme() ? QColor(0xE0, 0xE0, 0xE0) : QColor(0x33, 0x33, 0x33));
+        const QPointF corners[] = {{0, 0}, {10, 0}, {5, 6}};
+        p.drawPolygon(corners, 3);
+    }
+    btInsField->setIcon(QIcon(triangle));
+    btInsField->setLayoutDirection(Qt::RightToLeft);
     QObject::connect(btInsField, &QPushButton::clicked, FDialog,
                      [this] { pmFields->popup(btInsField->mapToGlobal(btInsField->rect().bottomLeft())); });
     QObject::connect(btPreview, &QPushButton::clicked, FDialog, [this] {
