@@ -57,7 +57,7 @@ namespace {
 
 constexpr int MaxTemplateContent = 16 * 1024 * 1024; // hex digits of one design
 
-// A colour button: its face, then a bar along the bottom in the colour it
+// A colour button: its face, then a bar below its caption in the colour it
 // shows, or an empty grey outline when that colour is none.
 class TColorBarButton : public QPushButton {
 public:
@@ -70,7 +70,8 @@ protected:
         QPushButton::paintEvent(Event);
         QPainter p(this);
         const QColor color = FShown ? FShown() : QColor();
-        const QRect bar(QPoint(6, height() - 8), QPoint(width() - 7, height() - 3));
+        // From (6, 18) inside the top-left corner to (6, 2) inside the bottom-right one.
+        const QRect bar(QPoint(6, 18), QPoint(width() - 7, height() - 3));
         p.setPen(color.isValid() ? color : QColor(0xA0, 0xA0, 0xA0));
         p.setBrush(color.isValid() ? QBrush(color) : QBrush(Qt::NoBrush));
         p.drawRect(bar);

@@ -358,6 +358,11 @@ TEST_F(LabelWizardTest, colourButtonsColourTheSelectionUnlessCancelled) {
         EXPECT_EQ(font.BackColor.isValid(), c.Back.isValid()) << int(&c - cases);
         if (c.Back.isValid()) EXPECT_EQ(font.BackColor, c.Back);
     }
+    // The text colour button shows the colour at the caret in its bar.
+    Wizard->srve->SetSelection(3, 3);
+    QApplication::processEvents();
+    const QImage face = Wizard->btnFontColor->grab().toImage();
+    EXPECT_EQ(face.pixelColor(10, 20), QColor(255, 0, 0));
     SetColorDialogHook(nullptr);
 }
 
