@@ -233,6 +233,12 @@ protected:
     }
 };
 
+void* TTagsChipHandler::qt_metacast(const char* ClassName) {
+    if (ClassName && qstrcmp(ClassName, qobject_interface_iid<QTextObjectInterface*>()) == 0)
+        return static_cast<QTextObjectInterface*>(this);
+    return QObject::qt_metacast(ClassName);
+}
+
 QFont TTagsChipHandler::ChipFont() const {
     return FFrame->TagsFPan()->font();
 }
@@ -831,7 +837,7 @@ void TTagsFrame::TagEdChange() {
             } else if (FDropped) {
                 const QStringList pieces = work.split(u' ');
                 for (const QString& piece : pieces)
-                    if (!piece.trimmed().isEmpty()) entries << TagsRestoreDroppedPiece(piece);
+                    if (!piece.trimmed().isEmpty()) entries << TagsRestoreDroppedPiece(piece).trimmed();
                 work.clear();
             } else if (FPasted) {
                 if (!work.trimmed().isEmpty()) {

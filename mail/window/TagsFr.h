@@ -40,7 +40,6 @@ constexpr quint32 TagsObjectSelectedMask = 0xF0000000u;
 constexpr quint32 TagsObjectSelectedFlag = 0x10000000u;
 
 class TTagsFrame : public QFrame {
-    Q_OBJECT
 public:
     explicit TTagsFrame(QWidget* Owner);
     ~TTagsFrame() override;
