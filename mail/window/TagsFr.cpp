@@ -393,6 +393,10 @@ TTagsFrame::~TTagsFrame() {
     delete FPopListForm;
 }
 
+TPopListForm* TTagsFrame::PopListForm() const {
+    return FPopListForm;
+}
+
 QTextEdit* TTagsFrame::TagEd() const {
     return FTagEd;
 }

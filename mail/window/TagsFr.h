@@ -67,7 +67,7 @@ public:
 
     // The entries in display order (compared without regard to case).
     const QStringList& TagsList() const { return FTags; }
-    TPopListForm* PopListForm() const { return FPopListForm; }
+    TPopListForm* PopListForm() const;
 
     // Tag mode: appends the tag when new, rebuilds, caret to the end and
     // OnChange; nothing in e-mail mode or when present.

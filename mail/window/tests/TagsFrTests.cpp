@@ -5,7 +5,10 @@
 #include "core/settings/Tags.h"
 #include "core/utils/DesktopServices.h"
 #include "core/utils/EmailAddress.h"
+#include "mail/model/MailAccount.h"
+#include "mail/model/Message.h"
 #include "mail/window/TagsFr.h"
+#include "mail/window/tests/MailWindowFixture.h"
 #include "ui/foundation/widgets/PopListForm.h"
 
 #include <QApplication>
@@ -538,6 +541,59 @@ TEST_F(TagsFrameTest, onChangeIsRaisedExactlyForTheUsersChanges) {
     mail.Frame->AddTag(A);
     EXPECT_TRUE(mail.Frame->TagsList().isEmpty());
     EXPECT_EQ(mail.Changes, 0);
+}
+
+// Tag mode bound to a stored message: the message's tags are shown, and
+// leaving the editor sets and stores what the user made of them.
+using TagsFrameItemTest = vexatest::MailWindowBaseTest;
+
+TEST_F(TagsFrameItemTest, theBoundMessageTakesTheTagsOnLeavingAndIsStored) {
+    Settings::Tags::Sort = false;
+    TMailAccount* account = AddAccount(QStringLiteral("Work"), 1, false);
+    vexatest::TFixtureMessageShape shape;
+    shape.Folder = account->GetSpecialFolders(0);
+    shape.Date = DaysAgo(1);
+    const qint64 id = AddMessage(shape).ID;
+    TMessageList list(*DB);
+    list.Load(QString::number(id));
+    TMessage* message = list.FindMessage(id);
+    ASSERT_NE(message, nullptr);
+    message->SetTags(QStringLiteral("old"));
+    list.Store(false);
+
+    QWidget window;
+    window.resize(420, 120);
+    auto* frame = new TTagsFrame(&window);
+    auto* other = new QWidget(&window);
+    other->setFocusPolicy(Qt::StrongFocus);
+    int changes = 0;
+    frame->Load(message, true);
+    frame->OnChange = [&](TTagsFrame*) { ++changes; };
+    window.show();
+    EXPECT_TRUE(frame->isVisible());
+    EXPECT_EQ(frame->ReadOnly(), message->GetReadOnly());
+    EXPECT_EQ(frame->TagEd()->isReadOnly(), message->GetReadOnly());
+    frame->SetReadOnly(false);
+    EXPECT_EQ(frame->TagsList(), QStringList{QStringLiteral("old")});
+    QApplication::setActiveWindow(&window);
+    frame->TagEd()->setFocus();
+    QTest::keyClick(frame->TagEd(), Qt::Key_End);
+    QTest::keyClicks(frame->TagEd(), QStringLiteral("urgent"));
+    other->setFocus();
+    QApplication::processEvents();
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(message->GetTags(), QStringLiteral("old, urgent"));
+
+    TMessageList stored(*DB);
+    stored.Load(QString::number(id));
+    ASSERT_NE(stored.FindMessage(id), nullptr);
+    EXPECT_EQ(stored.FindMessage(id)->GetTags(), QStringLiteral("old, urgent"));
+
+    // Without an item the frame stays hidden and read-only.
+    auto* unbound = new TTagsFrame(&window);
+    unbound->Load(nullptr, false);
+    EXPECT_FALSE(unbound->isVisible());
+    EXPECT_TRUE(unbound->ReadOnly());
 }
 
 } // namespace
