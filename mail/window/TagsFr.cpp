@@ -736,7 +736,7 @@ void TTagsFrame::UpdateTags() {
     TTagsFinally finish{[&] {
         FTagEd->setUpdatesEnabled(true);
         FTagEd->setReadOnly(FReadOnly);
-        FHandlersAttached = wasAttached || !FInChange;
+        FHandlersAttached = wasAttached;
         if (focus && focus != QApplication::focusWidget()) focus->setFocus(Qt::OtherFocusReason);
         FDragged = false;
         if (complete) FrameResize();

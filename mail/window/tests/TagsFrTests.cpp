@@ -12,6 +12,7 @@
 #include "ui/foundation/widgets/PopListForm.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QMimeData>
 #include <QScrollBar>
 #include <QTest>
@@ -235,6 +236,33 @@ TEST_F(TagsFrameTest, textBecomesChipsByTheRulesOfEachModeAndWay) {
          {QStringLiteral("x")},
          {},
          1},
+        {"tag mode: moving the caret away makes a chip without a change",
+         false,
+         {{TStep::Tags, QStringLiteral("x")},
+          {TStep::End, {}},
+          {TStep::Type, QStringLiteral("abc")},
+          {TStep::Home, {}}},
+         {QStringLiteral("x"), QStringLiteral("abc")},
+         {},
+         0},
+        {"tag mode: Enter converts any word",
+         false,
+         {{TStep::Type, QStringLiteral("ab")}, {TStep::Type, QStringLiteral("\r")}},
+         {QStringLiteral("ab")},
+         {},
+         1},
+        {"e-mail mode: Enter keeps an invalid address",
+         true,
+         {{TStep::Type, QStringLiteral("ann")}, {TStep::Type, QStringLiteral("\r")}},
+         {},
+         QStringLiteral("ann"),
+         0},
+        {"e-mail mode: moving the caret onto a chip keeps the text",
+         true,
+         {{TStep::Tags, A}, {TStep::End, {}}, {TStep::Type, QStringLiteral("bo")}, {TStep::Home, {}}},
+         {A},
+         QStringLiteral("bo"),
+         0},
         {"chip deleted with the keyboard",
          true,
          {{TStep::Tags, A + u',' + B}, {TStep::End, {}}, {TStep::Backspace, {}}},
@@ -288,6 +316,28 @@ TEST_F(TagsFrameTest, textBecomesChipsByTheRulesOfEachModeAndWay) {
         EXPECT_EQ(host.Pending(), c.Pending);
         EXPECT_EQ(host.Changes, c.Changes);
     }
+}
+
+TEST_F(TagsFrameTest, theEditorsPasteTakesTheClipboardAsOneLine) {
+    TTagsHost host(true);
+    QApplication::clipboard()->setText(A + QStringLiteral(",\n") + B);
+    QTest::keyClick(host.Ed(), Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(host.Chips(), (QStringList{A, B}));
+    EXPECT_EQ(host.Changes, 1);
+}
+
+TEST_F(TagsFrameTest, aReadOnlyFrameTakesNoInput) {
+    TTagsHost host(false);
+    host.Frame->SetTags(QStringLiteral("one"));
+    host.Frame->SetReadOnly(true);
+    host.Type(QStringLiteral("two "));
+    host.Frame->PasteText(QStringLiteral("three four"));
+    EXPECT_EQ(host.Frame->TagsList(), QStringList{QStringLiteral("one")});
+    EXPECT_EQ(host.Pending(), QString());
+    EXPECT_EQ(host.Changes, 0);
+    // Rebuilding keeps it read-only.
+    host.Frame->UpdateTags();
+    EXPECT_TRUE(host.Ed()->isReadOnly());
 }
 
 TEST_F(TagsFrameTest, theCaretFollowsTheConversion) {
