@@ -498,11 +498,25 @@ TEST_F(TagsFrameTest, completionKeysActOnTheListWhileItIsShown) {
     EXPECT_FALSE(host.PopShown());
     EXPECT_EQ(host.Pending(), QStringLiteral("alp"));
 
-    // With the caret at the start of the text, no list.
-    host.Key(Qt::Key_Home);
-    host.Key(Qt::Key_Right);
-    host.Type(QString());
-    host.Frame->PasteText(QString());
+    // An edit that leaves the caret at the start of the text shows no list;
+    // the next letter does.
+    for (int i = 0; i < 3; ++i)
+        host.Key(Qt::Key_Left);
+    host.Key(Qt::Key_Delete);
+    EXPECT_EQ(host.Pending(), QStringLiteral("lp"));
+    EXPECT_FALSE(host.PopShown());
+    host.Type(QStringLiteral("a"));
+    ASSERT_TRUE(host.PopShown());
+    EXPECT_EQ(host.Pop()->ListLB()->item(0)->text(), QStringLiteral("alpha"));
+    // Deleting back to the chip hides the list.
+    host.Key(Qt::Key_Escape);
+    host.Key(Qt::Key_End);
+    host.Key(Qt::Key_Backspace);
+    host.Key(Qt::Key_Backspace);
+    EXPECT_EQ(host.Pending(), QStringLiteral("a"));
+    EXPECT_TRUE(host.PopShown());
+    host.Key(Qt::Key_Backspace);
+    EXPECT_EQ(host.Pending(), QString());
     EXPECT_FALSE(host.PopShown());
 }
 
