@@ -233,6 +233,35 @@ protected:
     }
 };
 
+TTagsChipColors TagsChipColors(bool Email, bool Dark, bool Highlighted, const QString& Caption) {
+    TTagsChipColors c;
+    const int tagColor = Email ? NoTagColor : GetTagColor(Caption);
+    if (Highlighted) {
+        c.Fill = Dark ? ColorToRGB(clHighlight) : RGBColor(0x36, 0x9C, 0xE2);
+        c.Text = ColorToRGB(clHighlightText);
+    } else if (Email) {
+        c.Fill = Dark ? RGBColor(0x33, 0x33, 0x33) : RGBColor(0xEB, 0xEB, 0xEB);
+        c.Text = ColorToRGB(clWindowText);
+    } else if (tagColor == NoTagColor) {
+        // Tags without a colour look as in the lists' chip rows.
+        c.Fill = Dark ? ColorToRGB(clBtnFace) : RGBColor(242, 242, 242);
+        c.Text = Dark ? ColorToRGB(clBtnText) : clBlack;
+    } else {
+        c.Fill = TColor(tagColor) & 0xFFFFFF;
+        c.Text = ColorBrightness(c.Fill) < 0.5 ? clWhite : clBlack;
+    }
+    c.Border = Email && Dark ? RGBColor(0xC8, 0xC8, 0xC8) : RGBColor(0xE0, 0xE0, 0xE0);
+    if (!Email && !Highlighted) {
+        // Without a colour: the window colour decides the direction, white
+        // is shaded.
+        const TColor base = tagColor == NoTagColor ? clWindow : TColor(tagColor) & 0xFFFFFF;
+        const TColor shade = tagColor == NoTagColor ? clWhite : base;
+        c.Border = AdjustLuminance(shade, ColorBrightness(base) < 0.5 ? 30 : -30);
+    }
+    if (Email && !IsEmail(Caption)) c.Text = Dark ? RGBColor(0xFF, 0x8E, 0x8E) : RGBColor(255, 0, 0);
+    return c;
+}
+
 void* TTagsChipHandler::qt_metacast(const char* ClassName) {
     if (ClassName && qstrcmp(ClassName, qobject_interface_iid<QTextObjectInterface*>()) == 0)
         return static_cast<QTextObjectInterface*>(this);
@@ -256,7 +285,6 @@ void TTagsChipHandler::drawObject(QPainter* Painter, const QRectF& Rect, QTextDo
     const QString text = Format.property(TagsChipTextProperty).toString();
     QRect rect = Rect.toRect().adjusted(1, 1, -1, -1);
     const bool email = FFrame->EmailMode();
-    const bool dark = IsDarkTheme();
     const QTextCursor selection = FFrame->TagEd()->textCursor();
     const bool hot = FFrame->HotChipPos() == PosInDocument;
     const bool selected = email && selection.hasSelection() && selection.selectionStart() <= PosInDocument &&
@@ -267,42 +295,13 @@ void TTagsChipHandler::drawObject(QPainter* Painter, const QRectF& Rect, QTextDo
     QFont font = ChipFont();
     Painter->setFont(font);
 
-    TColor fill, textColor, border;
-    const bool highlighted = hot || selected;
-    const int tagColor = email ? NoTagColor : GetTagColor(text);
-    if (highlighted) {
-        fill = dark ? ColorToRGB(clHighlight) : RGBColor(0x36, 0x9C, 0xE2);
-        textColor = ColorToRGB(clHighlightText);
-    } else if (email) {
-        fill = dark ? RGBColor(0x33, 0x33, 0x33) : RGBColor(0xEB, 0xEB, 0xEB);
-        textColor = ColorToRGB(clWindowText);
-    } else if (tagColor == NoTagColor) {
-        // Tags without a colour look as in the lists' chip rows.
-        if (dark) {
-            fill = ColorToRGB(clBtnFace);
-            textColor = ColorToRGB(clBtnText);
-        } else {
-            fill = RGBColor(242, 242, 242);
-            textColor = clBlack;
-        }
-    } else {
-        fill = TColor(tagColor) & 0xFFFFFF;
-        textColor = ColorBrightness(fill) < 0.5 ? clWhite : clBlack;
-    }
-    border = RGBColor(0xE0, 0xE0, 0xE0);
-    if (email && dark) border = RGBColor(0xC8, 0xC8, 0xC8);
-    if (!email && !highlighted) {
-        const TColor base = tagColor == NoTagColor ? clWindow : TColor(tagColor) & 0xFFFFFF;
-        const TColor shade = tagColor == NoTagColor ? clWhite : base;
-        border = AdjustLuminance(shade, ColorBrightness(base) < 0.5 ? 30 : -30);
-    }
-    Painter->setBrush(ToQColor(fill));
-    DrawRoundRect(*Painter, rect, 7, border);
+    const TTagsChipColors colors = TagsChipColors(email, IsDarkTheme(), hot || selected, text);
+    Painter->setBrush(ToQColor(colors.Fill));
+    DrawRoundRect(*Painter, rect, 7, colors.Border);
 
     QRect textRect = rect.adjusted(1, 1, -1, -1).translated(0, -2).adjusted(0, 0, 0, 3);
     if (email) textRect = textRect.translated(0, -ScaleByDPI(2)).adjusted(0, 0, 0, ScaleByDPI(4));
-    if (email && !IsEmail(text)) textColor = dark ? RGBColor(0xFF, 0x8E, 0x8E) : RGBColor(255, 0, 0);
-    Painter->setPen(ToQColor(textColor));
+    Painter->setPen(ToQColor(colors.Text));
     Painter->drawText(textRect, int(Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextSingleLine), text);
     Painter->restore();
 }

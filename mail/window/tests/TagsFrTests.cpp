@@ -8,7 +8,10 @@
 #include "mail/model/MailAccount.h"
 #include "mail/model/Message.h"
 #include "mail/window/TagsFr.h"
+#include "mail/window/TagsFr_p.h"
 #include "mail/window/tests/MailWindowFixture.h"
+#include "ui/foundation/CanvasDrawing.h"
+#include "ui/foundation/SystemColors.h"
 #include "ui/foundation/widgets/PopListForm.h"
 
 #include <QApplication>
@@ -358,23 +361,66 @@ TEST_F(TagsFrameTest, theCaretFollowsTheConversion) {
     }
 }
 
-TEST_F(TagsFrameTest, invalidAddressesFromAPasteBecomeChipsThatAreNotAddresses) {
+TEST_F(TagsFrameTest, chipsTakeTheColoursOfTheirModeStateAndValidity) {
+    const TColor navy = RGBColor(0, 0, 128), yellow = RGBColor(255, 255, 0);
+    TagColors.SetValue(QStringLiteral("work"), QString::number(navy));
+    TagColors.SetValue(QStringLiteral("sun"), QString::number(yellow));
+    const TColor blue = RGBColor(0x36, 0x9C, 0xE2), grey = RGBColor(0xE0, 0xE0, 0xE0);
+    const TColor red = RGBColor(255, 0, 0), pink = RGBColor(0xFF, 0x8E, 0x8E);
+    const TColor white = AdjustLuminance(clWhite, ColorBrightness(clWindow) < 0.5 ? 30 : -30);
+    struct Case {
+        const char* Name;
+        bool Email, Dark, Highlighted;
+        QString Caption;
+        TColor Fill, Text, Border;
+    };
+    const Case cases[] = {
+        {"address", true, false, false, A, RGBColor(0xEB, 0xEB, 0xEB), ColorToRGB(clWindowText), grey},
+        {"address, dark", true, true, false, A, RGBColor(0x33, 0x33, 0x33), ColorToRGB(clWindowText),
+         RGBColor(0xC8, 0xC8, 0xC8)},
+        {"not an address", true, false, false, A + QStringLiteral("; ") + B, RGBColor(0xEB, 0xEB, 0xEB), red,
+         grey},
+        {"not an address, dark, highlighted", true, true, true, QStringLiteral("ann"),
+         ColorToRGB(clHighlight), pink, RGBColor(0xC8, 0xC8, 0xC8)},
+        {"address under the mouse", true, false, true, A, blue, ColorToRGB(clHighlightText), grey},
+        {"dark tag colour", false, false, false, QStringLiteral("Work"), navy, clWhite,
+         AdjustLuminance(navy, 30)},
+        {"light tag colour", false, false, false, QStringLiteral("sun"), yellow, clBlack,
+         AdjustLuminance(yellow, -30)},
+        {"tag without colour", false, false, false, QStringLiteral("plain"), RGBColor(242, 242, 242), clBlack,
+         white},
+        {"tag under the mouse", false, false, true, QStringLiteral("work"), blue, ColorToRGB(clHighlightText),
+         grey},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const TTagsChipColors colors = TagsChipColors(c.Email, c.Dark, c.Highlighted, c.Caption);
+        EXPECT_EQ(colors.Fill, c.Fill);
+        EXPECT_EQ(colors.Text, c.Text);
+        EXPECT_EQ(colors.Border, c.Border);
+    }
+    TagColors.Clear();
+}
+
+TEST_F(TagsFrameTest, theChipUnderTheMouseIsPaintedHighlighted) {
     TTagsHost host(true);
-    host.Frame->PasteText(A + QStringLiteral("; ") + B);
-    ASSERT_EQ(host.Frame->TagsList().size(), 1);
-    // Painted red: the painter's test.
-    EXPECT_FALSE(IsEmail(host.Frame->TagsList().first()));
-    // A drawn chip holds red text pixels.
-    host.Window->repaint();
-    const QImage shot = host.Ed()->viewport()->grab().toImage();
-    const QRect chip = host.Frame->ChipRect(0);
-    bool red = false;
-    for (int y = chip.top(); y <= chip.bottom() && !red; ++y)
-        for (int x = chip.left(); x <= chip.right() && !red; ++x) {
-            const QColor c = shot.pixelColor(x, y);
-            red = c.red() > 180 && c.green() < 90 && c.blue() < 90;
-        }
-    EXPECT_TRUE(red);
+    host.Frame->PasteText(A + QStringLiteral(", ") + B);
+    ASSERT_EQ(host.Frame->TagsList().size(), 2);
+    const auto countBlue = [&](int Chip) {
+        const QImage shot = host.Ed()->viewport()->grab().toImage();
+        const QRect rect = host.Frame->ChipRect(Chip);
+        int count = 0;
+        for (int y = rect.top(); y <= rect.bottom(); ++y)
+            for (int x = rect.left(); x <= rect.right(); ++x)
+                if (shot.pixelColor(x, y) == QColor(0x36, 0x9C, 0xE2)) ++count;
+        return count;
+    };
+    EXPECT_EQ(countBlue(1), 0);
+    host.Frame->SetHotChip(1);
+    EXPECT_GT(countBlue(1), 0);
+    EXPECT_EQ(countBlue(0), 0);
+    host.Frame->SetHotChip(-1);
+    EXPECT_EQ(countBlue(1), 0);
 }
 
 TEST_F(TagsFrameTest, commaListsRoundTrip) {
