@@ -225,8 +225,10 @@ protected:
     void insertFromMimeData(const QMimeData* Source) override {
         if (!Source->hasText()) return;
         if (FInDrop) {
+            // Chips dragged within the line arrive as object characters
+            // without their entries; only text is taken.
             QTextCursor cursor = textCursor();
-            cursor.insertText(Source->text(), QTextCharFormat());
+            cursor.insertText(QString(Source->text()).remove(TagsChipChar), FFrame->FPlainFormat);
             return;
         }
         FFrame->PasteText(Source->text());
@@ -1042,7 +1044,7 @@ void TTagsFrame::TagEdPaste() {
 void TTagsFrame::PasteText(const QString& Text) {
     if (FReadOnly) return;
     QString text = Text;
-    text.replace(u'\n', u' ').replace(u'\r', u' ');
+    text.remove(TagsChipChar).replace(u'\n', u' ').replace(u'\r', u' ');
     text = text.trimmed();
     if (text.isEmpty()) return;
     FPasted = true;
