@@ -947,8 +947,8 @@ void TTagsFrame::TagEdCaretMove() {
     if (text < 0 || text == endItem) return;
     if (text == endItem + 1 && ItemIsChip(endItem) && endOffset == 1) return;
     const QString pending = ItemText(text).trimmed();
-    // Unlike the other conversions the caret's move never refused a
-    // duplicate; it refuses it here as they do.
+    // A duplicate is refused here as by every other conversion; its text
+    // goes all the same.
     if (!pending.isEmpty()) {
         if (IndexOfTag(pending) < 0)
             FTags.insert(std::min(ChipsBefore(text), int(FTags.size())), pending);
