@@ -323,6 +323,8 @@ template <typename F> TTagsFinally(F) -> TTagsFinally<F>;
 TTagsFrame::TTagsFrame(QWidget* Owner) : QFrame(Owner) {
     setObjectName(QStringLiteral("TagsFrame"));
     resize(451, 40);
+    // Owners' layouts give it their width; the frame decides its height.
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setAutoFillBackground(true);
     QPalette pal = palette();
     pal.setColor(QPalette::Window, ToQColor(clWindow));
