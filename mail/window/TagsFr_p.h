@@ -1,0 +1,37 @@
+#pragma once
+// The chip painter of the chip editor, shared by its source files only.
+
+#include "core/utils/Colors.h"
+
+#include <QFont>
+#include <QObject>
+#include <QString>
+#include <QTextObjectInterface>
+
+class TTagsFrame;
+
+// The colours of one chip: highlighted under the mouse or (e-mail mode) in
+// the selection; tags in their own colour; addresses that are not valid in
+// red text.
+struct TTagsChipColors {
+    TColor Fill = 0;
+    TColor Text = 0;
+    TColor Border = 0;
+};
+TTagsChipColors TagsChipColors(bool Email, bool Dark, bool Highlighted, const QString& Caption);
+
+// Lays out and paints the chips of one frame's editor.
+class TTagsChipHandler : public QObject, public QTextObjectInterface {
+public:
+    TTagsChipHandler(TTagsFrame* Frame, QObject* Parent) : QObject(Parent), FFrame(Frame) {}
+    QSizeF intrinsicSize(QTextDocument* Doc, int PosInDocument, const QTextFormat& Format) override;
+    void drawObject(QPainter* Painter, const QRectF& Rect, QTextDocument* Doc, int PosInDocument,
+                    const QTextFormat& Format) override;
+    // The document's layout finds the interface by its id; this folder
+    // builds without the meta-object compiler.
+    void* qt_metacast(const char* ClassName) override;
+
+private:
+    QFont ChipFont() const;
+    TTagsFrame* FFrame;
+};
