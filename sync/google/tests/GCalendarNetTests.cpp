@@ -1,17 +1,24 @@
+#include "core/settings/ActionLog.h"
+#include "core/settings/Folders.h"
+#include "core/settings/LogFiles.h"
 #include "core/settings/SettingsOther.h"
 #include "core/settings/SettingsWeb.h"
+#include "core/utils/DateUtils.h"
+#include "core/utils/FormatSettings.h"
 #include "core/web/WebAPIClient.h"
 #include "mail/transfer/MailOAuth.h"
 #include "sync/google/GCalendar.h"
 #include "sync/google/GCalendars.h"
 #include "testing/GoogleDriveServer.h"
 #include "testing/LoopbackPeers.h"
+#include "testing/TestSupport.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QUrlQuery>
 #include <QElapsedTimer>
+#include <QFile>
 #include <gtest/gtest.h>
 
 namespace {
@@ -86,6 +93,15 @@ TEST_F(GoogleSignInTextTest, mailAddressCarriesTheLoginHintFormEncoded) {
     EXPECT_TRUE(url.contains(QLatin1String("login_hint=erik%2Bnews%40example.test")));
     EXPECT_TRUE(url.contains(QLatin1String("redirect_uri=http%3A%2F%2F127.0.0.1%3A8998")));
     EXPECT_FALSE(OAuthQueryValue(url, "state").isEmpty());
+    EXPECT_EQ(QUrlQuery(QUrl(url).query()).queryItemValue("scope", QUrl::FullyDecoded),
+              QStringLiteral("https://www.googleapis.com/auth/userinfo.email https://mail.google.com/"));
+    // The port is the setting's, in the address and in the exchange alike.
+    Settings::CloudApps::GoogleRedirectPort.Set(QStringLiteral("40123"));
+    EXPECT_EQ(GoogleRedirectURI(), QStringLiteral("http://127.0.0.1:40123"));
+    EXPECT_TRUE(GoogleAuthURL(false, false, true, false, false)
+                    .contains(QLatin1String("redirect_uri=http%3A%2F%2F127.0.0.1%3A40123&")));
+    Settings::CloudApps::GoogleRedirectPort.Set(QStringLiteral("not a port"));
+    EXPECT_EQ(GoogleRedirectURI(), QStringLiteral("http://127.0.0.1:8998"));
 }
 
 TEST(GoogleSignInText, theCodeIsCutFromTheRedirectKeepingItsCase) {
@@ -226,6 +242,30 @@ TEST(GoogleCalendarJSON, calendarColourRoundTrip) {
     EXPECT_FALSE(o.contains("accessRole"));
     EXPECT_EQ(o.value("defaultReminders").toArray().size(), 1);
     EXPECT_EQ(ObjectOf(client.NewCalendar()->JSON()).value("selected").toBool(), true);
+
+    // Absent members read empty or false; the colour and role fall back.
+    TGCalendar* bare = client.NewCalendar();
+    bare->SetColor(0x123456);
+    bare->SetJSON(QStringLiteral(R"({"id":"c2"})"));
+    EXPECT_EQ(bare->ID(), QStringLiteral("c2"));
+    EXPECT_TRUE(bare->Name().isEmpty());
+    EXPECT_EQ(bare->Color(), -1);
+    EXPECT_EQ(bare->AccessRole(), marOwner);
+    EXPECT_FALSE(bare->IsPrimary());
+    EXPECT_FALSE(bare->IsGoogleMeetAllowed());
+    EXPECT_FALSE(bare->Changed());
+
+    // A truncated or foreign text reads as an empty resource, and the writer
+    // still builds a whole body over it.
+    for (const char* text : {R"({"id":"e9","summary":"Cut)", "<html>502</html>", "[1,2]"}) {
+        TGEvent* event = calendar->NewEvent();
+        event->SetJSON(QString::fromLatin1(text));
+        EXPECT_TRUE(event->ID().isEmpty()) << text;
+        EXPECT_TRUE(event->Title.isEmpty()) << text;
+        EXPECT_EQ(event->ReminderCount(), 0) << text;
+        event->Title = QStringLiteral("Whole");
+        EXPECT_EQ(ObjectOf(event->JSON()).value("summary").toString(), QStringLiteral("Whole")) << text;
+    }
 }
 
 // --- Against the loopback service ------------------------------------------------
@@ -326,8 +366,11 @@ TEST_F(GoogleCalendarTest, accountEMailRenewsOnceAndReportsWhatFollows) {
     EXPECT_EQ(Server.TokenGrants(), 2); // 402 is not a token matter
 
     QString revoked = QStringLiteral("1//revoked"), none;
-    EXPECT_THROW(GoogleAccountEMail(none, revoked, {}), EVexaError); // invalid_grant
+    // invalid_grant: the authorization error with Google's reason; nothing renewed.
+    const QString refused = ErrorOf([&] { GoogleAccountEMail(none, revoked, {}); });
+    EXPECT_TRUE(refused.startsWith(QStringLiteral("Authorization error\r"))) << refused.toStdString();
     EXPECT_EQ(revoked, QStringLiteral("1//revoked"));
+    EXPECT_TRUE(none.isEmpty());
     Settings::CloudApps::GoogleDriveURL.Set(savedAPI);
 }
 
@@ -403,6 +446,7 @@ TEST_F(GoogleCalendarTest, aRefusedDeletionUnsubscribes) {
     const auto unsubscribe = RequestsTo("DELETE", "/calendar/v3/users/me/calendarList/");
     ASSERT_EQ(unsubscribe.size(), 1u);
     EXPECT_TRUE(unsubscribe[0].Path().contains("%23group%40")); // "#" and "@" travel encoded
+    EXPECT_TRUE(ActionLogText().contains(QLatin1String("Skipped (403), unsubscribing: Shared")));
 }
 
 TEST_F(GoogleCalendarTest, theRateLimitWaitIsBoundedAndEndsOnCancel) {
@@ -632,6 +676,119 @@ TEST_F(GoogleCalendarTest, batchDeletionSendsFiftyAPartAndDefersConflicts) {
     EXPECT_EQ(ErrorOf([&] { calendar->DeleteMarkedEvents(); }), QStringLiteral("Invalid server response"));
     EXPECT_EQ(calendar->EventCount(), 1);
     EXPECT_EQ(calendar->GetEvent(0)->ID(), QStringLiteral("d0"));
+}
+
+TEST_F(GoogleCalendarTest, eachEventQueryAddsItsParameters) {
+    const QString id = Server.AddCalendar(QStringLiteral("Work"));
+    Server.AddEvent(id, QJsonObject{{"id", "r1"}, {"summary", "Series"}, {"recurrence", QJsonArray{"RRULE:FREQ=DAILY"}}});
+    TGCalendar* calendar = LoadOnly(id);
+    ASSERT_TRUE(calendar);
+    const TDateTime from = TDateTime::Encode(2026, 3, 1, 10, 0);
+    const TDateTime to = TDateTime::Encode(2026, 4, 2, 23, 30, 5, 250);
+    struct Case {
+        const char* Name;
+        std::function<void()> Load;
+        QByteArray Path;  // after the calendar's events path
+        QByteArray Query;
+    } cases[] = {
+        {"all", [&] { calendar->LoadEvents(); }, "", "maxResults=2000"},
+        {"window", [&] { calendar->LoadEvents(from, to); }, "",
+         "maxResults=2000&timeMin=2026-03-01T10:00:00.000Z&timeMax=2026-04-02T23:30:05.250Z"},
+        {"text", [&] { calendar->LoadEvents(QStringLiteral("a&b=c+d")); }, "", "maxResults=2000&q=a%26b%3Dc%2Bd"},
+        {"updated", [&] { calendar->LoadEvents(from, false); }, "", "maxResults=2000&updatedMin=2026-03-01T10:00:00.000Z"},
+        {"updated with deleted", [&] { calendar->LoadEvents(from, true); }, "",
+         "maxResults=2000&updatedMin=2026-03-01T10:00:00.000Z&showDeleted=True"},
+        {"changed", [&] { calendar->LoadChangedEvents(QStringLiteral("CPj/+=")); }, "",
+         "maxResults=2000&syncToken=CPj%2F%2B%3D"},
+        {"instances from", [&] { calendar->LoadInstances(calendar->FindEventByID("r1"), from, TDateTime(0)); },
+         "/r1/instances", "maxResults=2000&timeMin=2026-03-01T10:00:00.000Z&showDeleted=true"},
+    };
+    const QByteArray events = "/calendar/v3/calendars/" + EncodeURLID(id).toUtf8() + "/events";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        calendar->LoadEvents(); // the series is in the list for the instances query
+        c.Load();
+        const HttpRequest last = RequestsTo("GET", "/calendar/v3/calendars/").back();
+        EXPECT_EQ(last.Path(), events + c.Path);
+        EXPECT_EQ(last.Query(), c.Query);
+        EXPECT_EQ(last.Header("Content-Type"), "application/x-www-form-urlencoded");
+    }
+    const size_t before = Server.Requests().size();
+    calendar->LoadInstances(nullptr, from, to);
+    EXPECT_EQ(Server.Requests().size(), before);
+}
+
+TEST_F(GoogleCalendarTest, aFailedPartIsReportedAfterTheWholeAnswerWithItsLabel) {
+    const QString id = Server.AddCalendar(QStringLiteral("Work"));
+    Server.AddEvent(id, QJsonObject{{"id", "u0"}, {"start", QJsonObject{{"dateTime", "2026-04-01T09:00:00"}}},
+                                    {"end", QJsonObject{{"dateTime", "2026-04-01T10:00:00"}}}});
+    Server.AddEvent(id, QJsonObject{{"id", "u1"}, {"summary", "Second"}});
+    Server.AddEvent(id, QJsonObject{{"id", "u2"}, {"summary", "Third"}});
+    Server.AddEvent(id, QJsonObject{{"id", "u3"}});
+    TGCalendar* calendar = LoadOnly(id);
+    ASSERT_TRUE(calendar);
+    calendar->LoadEvents();
+    ASSERT_EQ(calendar->EventCount(), 4);
+    const TGEvent* untitled = calendar->FindEventByID("u0");
+    const QString period = FormatPeriod(untitled->StartTime, untitled->EndTime,
+                                        FormatSettings()->ShortDateFormat + u' ' + FormatSettings()->ShortTimeFormat);
+    // Statuses the batch rules do not name, for the first and the last
+    // part: the first is reported, the parts between are still handled.
+    Server.SetBatchAnswers(QStringLiteral("u0"), {500});
+    Server.SetBatchAnswers(QStringLiteral("u3"), {503});
+    for (int i = 0; i < 4; ++i)
+        calendar->GetEvent(i)->Delete(true);
+    const QString error = ErrorOf([&] { calendar->DeleteMarkedEvents(); });
+    EXPECT_EQ(error, QStringLiteral("Error: Request failed\r\nAppointment: ") + period);
+    QStringList left;
+    for (int i = 0; i < calendar->EventCount(); ++i)
+        left << calendar->GetEvent(i)->ID();
+    EXPECT_EQ(left, (QStringList{"u0", "u3"}));
+    EXPECT_EQ(Server.FindEvent(id, QStringLiteral("u2")).value("status").toString(), QStringLiteral("cancelled"));
+
+    // An event with neither title nor start is named by its identifier.
+    Server.SetBatchAnswers(QStringLiteral("u3"), {500});
+    calendar->FindEventByID("u0")->Delete(false);
+    EXPECT_EQ(ErrorOf([&] { calendar->DeleteMarkedEvents(); }),
+              QStringLiteral("Error: Request failed\r\nAppointment: u3"));
+}
+
+TEST_F(GoogleCalendarTest, theGoogleSyncLogHoldsNoTokenCodeOrSecret) {
+    vexatest::TempFolder folder;
+    const QString savedLogs = LogsDir;
+    LogsDir = folder.Path() + u'/';
+    const QString savedAPI = Settings::CloudApps::GoogleDriveURL.Get();
+    Settings::CloudApps::GoogleDriveURL.Set(Server.URL());
+    Server.SetRotateRefreshTokens(true);
+    QByteArray text;
+    QStringList secrets{QStringLiteral("drive-secret"), QStringLiteral("1//refresh-0"), QStringLiteral("4/LogCode")};
+    {
+        TLog log(QStringLiteral("GoogleSync"));
+        Client.OnLog = [&log](const void*, const QString& line) { log.Add(line); };
+        Server.SetAuthorizationCode(QStringLiteral("4/LogCode"), QStringLiteral("s"));
+        Client.SetRefreshToken(QString());
+        ASSERT_TRUE(Client.GetToken(QStringLiteral("4/LogCode")));
+        secrets << Client.AccessToken() << Client.RefreshToken();
+        Client.SetAccessToken(QString()); // renewed from the refresh token
+        Server.AddCalendar(QStringLiteral("Work"));
+        Client.LoadCalendars(QString(), marNoRestrictions);
+        secrets << Client.AccessToken() << Client.RefreshToken();
+        QString access, refresh = Client.RefreshToken();
+        EXPECT_FALSE(GoogleAccountEMail(access, refresh, log.Sink()).isEmpty());
+        secrets << access << refresh;
+        QFile file(log.FileName());
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        text = file.readAll();
+    }
+    LogsDir = savedLogs;
+    Settings::CloudApps::GoogleDriveURL.Set(savedAPI);
+    EXPECT_TRUE(text.contains("/o/oauth2/token")) << text.constData();
+    EXPECT_TRUE(text.contains("/calendar/v3/users/me/calendarList")) << text.constData();
+    for (const QString& secret : secrets) {
+        ASSERT_FALSE(secret.isEmpty());
+        EXPECT_FALSE(text.contains(secret.toUtf8())) << secret.toStdString();
+        EXPECT_FALSE(text.contains(QUrl::toPercentEncoding(secret))) << secret.toStdString();
+    }
 }
 
 } // namespace
