@@ -535,6 +535,15 @@ TEST_F(GoogleCalendarTest, calendarStoreWritesTheAccessRuleOnlyWhenKnown) {
     EXPECT_EQ(Server.FindCalendar(id).DefaultRole, QStringLiteral("reader")); // PUT 404, then POST
     EXPECT_EQ(calendar->PublicAccessType(), atReader);
 
+    // A rate-limited rule repeats from the list entry on.
+    const size_t entries = RequestsTo("PUT", "/calendar/v3/users/me/calendarList/").size();
+    calendar->SetPublicAccessType(atFreeBusyReader);
+    Server.FailNext("PUT", "/calendar/v3/calendars/" + EncodeURLID(id).toUtf8() + "/acl", Fault::RateLimited);
+    calendar->Store();
+    EXPECT_EQ(Server.FindCalendar(id).DefaultRole, QStringLiteral("freeBusyReader"));
+    EXPECT_EQ(RequestsTo("PUT", "/calendar/v3/users/me/calendarList/").size(), entries + 2);
+    EXPECT_EQ(RequestsTo("PUT", "/calendar/v3/calendars/" + EncodeURLID(id).toUtf8() + "/acl").size(), 3u);
+
     // A new calendar: POST, then its list entry under the new id.
     TGCalendar* created = Client.NewCalendar();
     created->SetName(QStringLiteral("Fresh"));
