@@ -224,8 +224,10 @@ TEST(GoogleCalendarJSON, eventReaderTakesMeetAndReminderMembers) {
 
 TEST(GoogleCalendarJSON, calendarColourRoundTrip) {
     TGCalendars client;
+    EXPECT_EQ(client.GetPrimaryCalendar(), nullptr);
     TGCalendar* calendar = client.NewCalendar();
     EXPECT_EQ(calendar->TimeZone(), QStringLiteral("Etc/GMT"));
+    EXPECT_EQ(client.GetPrimaryCalendar(), calendar); // none is primary: the first
     calendar->SetJSON(QStringLiteral(
         R"({"kind":"calendar#calendarListEntry","id":"c1","summary":"Work","backgroundColor":"#ff0000",)"
         R"("accessRole":"writer","defaultReminders":[{"method":"popup","minutes":15}],)"
@@ -242,6 +244,10 @@ TEST(GoogleCalendarJSON, calendarColourRoundTrip) {
     EXPECT_FALSE(o.contains("accessRole"));
     EXPECT_EQ(o.value("defaultReminders").toArray().size(), 1);
     EXPECT_EQ(ObjectOf(client.NewCalendar()->JSON()).value("selected").toBool(), true);
+    // A new calendar takes the primary calendar's time zone.
+    client.NewCalendar()->SetJSON(QStringLiteral(R"({"id":"p","primary":true,"timeZone":"Europe/Oslo"})"));
+    EXPECT_EQ(client.GetPrimaryCalendar()->ID(), QStringLiteral("p"));
+    EXPECT_EQ(client.NewCalendar()->TimeZone(), QStringLiteral("Europe/Oslo"));
 
     // Absent members read empty or false; the colour and role fall back.
     TGCalendar* bare = client.NewCalendar();
@@ -425,10 +431,25 @@ TEST_F(GoogleCalendarTest, calendarListPagesCarryTheSyncTokenAndTheRoleOnTheFirs
     EXPECT_EQ(lists[0].Query(), "maxResults=2000&syncToken=tok1&minAccessRole=writer");
     EXPECT_EQ(lists[1].Query(), "maxResults=2000&syncToken=tok1&pageToken=2.writer");
 
+    // The role of each minimum, none without one.
+    Server.SetPageSize(100);
+    const std::pair<TCalendarAccessRole, QByteArray> roles[] = {
+        {marNoRestrictions, ""},
+        {marFreeBusyReader, "&minAccessRole=freeBusyReader"},
+        {marReader, "&minAccessRole=reader"},
+        {marWriter, "&minAccessRole=writer"},
+        {marOwner, "&minAccessRole=owner"},
+    };
+    for (const auto& [role, query] : roles) {
+        Client.LoadCalendars(QString(), role);
+        EXPECT_EQ(RequestsTo("GET", "/calendar/v3/users/me/calendarList").back().Query(), "maxResults=2000" + query);
+    }
+    const size_t listed = RequestsTo("GET", "/calendar/v3/users/me/calendarList").size();
+
     Server.FailNext("GET", "/calendar/v3/users/me/calendarList", Fault::RepeatedPageToken, 2);
     EXPECT_EQ(ErrorOf([&] { Client.LoadCalendars(QString(), marNoRestrictions); }),
               QStringLiteral("Invalid server response"));
-    EXPECT_EQ(RequestsTo("GET", "/calendar/v3/users/me/calendarList").size(), 2u + 2u);
+    EXPECT_EQ(RequestsTo("GET", "/calendar/v3/users/me/calendarList").size(), listed + 2u);
 
     Server.FailNext("GET", "/calendar/v3/users/me/calendarList", Fault::Gone);
     EXPECT_EQ(ErrorOf([&] { Client.LoadCalendars(QStringLiteral("old"), marNoRestrictions); }),
@@ -504,6 +525,24 @@ TEST_F(GoogleCalendarTest, eventStorePostsThenPutsAndTakesTheServersValues) {
     EXPECT_FALSE(QJsonDocument::fromJson(puts[0].Body).object().contains("conferenceData"));
     EXPECT_TRUE(event->GoogleMeetURI().isEmpty());
     EXPECT_EQ(Server.FindEvent(id, eventID).value("summary").toString(), QStringLiteral("Review 2"));
+
+    // A refusal that is no rate limit: one renewed try, then the error;
+    // the event is no longer marked changed.
+    TGEvent* refused = calendar->NewEvent();
+    refused->Title = QStringLiteral("Refused");
+    refused->SetRemindersUseDefault(true);
+    ASSERT_TRUE(refused->Changed());
+    const size_t posts = RequestsTo("POST", "/calendar/v3/calendars/").size();
+    Server.FailNext("POST", "/calendar/v3/calendars/", Fault::Forbidden, 2);
+    EXPECT_EQ(ErrorOf([&] { refused->Store(false, false); }),
+              QStringLiteral("HTTP/1.1 403 Forbidden: User Rate Limit Exceeded"));
+    EXPECT_EQ(RequestsTo("POST", "/calendar/v3/calendars/").size(), posts + 2);
+    EXPECT_FALSE(refused->Changed());
+    EXPECT_TRUE(refused->ID().isEmpty());
+
+    // A Google message the status line already holds is not added again.
+    EXPECT_EQ(ErrorOf([&] { calendar->GetEventByID(QStringLiteral("no-such-event")); }),
+              QStringLiteral("HTTP/1.1 404 Not Found"));
 
     // A series keeps its exception dates over a title change.
     const QString series = Server.AddEvent(
@@ -672,6 +711,7 @@ TEST_F(GoogleCalendarTest, batchDeletionSendsFiftyAPartAndDefersConflicts) {
     calendar->FindEventByID(QStringLiteral("f0"))->Delete(true);
     calendar->DeleteMarkedEvents();
     EXPECT_EQ(calendar->IndexOfEventID("f0"), -1);
+    EXPECT_TRUE(ActionLogText().contains(QLatin1String("Skipped (403): F0 f0")));
     calendar->FindEventByID(QStringLiteral("c1"))->Delete(true);
     Server.FailNext("POST", "/batch/calendar/v3", Fault::MalformedJSON);
     EXPECT_EQ(ErrorOf([&] { calendar->DeleteMarkedEvents(); }), QStringLiteral("Invalid server response"));
