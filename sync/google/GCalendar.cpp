@@ -321,7 +321,8 @@ void TGEvent::Store(bool Batch, bool SendNotifications) {
     try {
         status = FCalendar->FCalendars->Request(request);
     } catch (const EHTTPStatusError& e) {
-        if (e.Status() == 403) FChanged = false;
+        // Refused: not stored again. Throttled to the end: still to store.
+        if (e.Status() == 403 && !FCalendar->FCalendars->Answer().contains("rateLimitExceeded")) FChanged = false;
         throw;
     }
     if (status == 200 || status == 201) SetJSON(QString::fromUtf8(FCalendar->FCalendars->Answer()));

@@ -482,9 +482,11 @@ TEST_F(GoogleCalendarTest, theRateLimitWaitIsBoundedAndEndsOnCancel) {
     EXPECT_FALSE(event->ID().isEmpty());
 
     TGEvent* second = calendar->NewEvent();
+    second->SetRemindersUseDefault(true);
     Server.FailNext("POST", "/calendar/v3/calendars/", Fault::RateLimited, 1000);
     EXPECT_EQ(ErrorOf([&] { second->Store(false, false); }),
               QStringLiteral("HTTP/1.1 403 Forbidden: Rate Limit Exceeded"));
+    EXPECT_TRUE(second->Changed()); // throttled, not refused: still to store
     EXPECT_EQ(int(RequestsTo("POST", "/calendar/v3/calendars/").size()), 1 + 2 + Client.RateLimitMaxAttempts);
 
     int asked = 0;
