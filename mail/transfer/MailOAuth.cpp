@@ -74,10 +74,12 @@ QString GoogleAccountEMail(QString& AccessToken, QString& RefreshToken, const TM
         if (!GoogleRefreshGrant(client, Settings::CloudApps::GoogleClientID.Get(),
                                 Settings::CloudApps::GoogleClientSecret.Get(), auth + QStringLiteral("/o/oauth2/token"))) {
             // A refused renewal: the account must be signed in again.
+            // The program's text (or "Authorization error"), then the
+            // provider's reason.
             const QString provider = WebAPIErrorMessage(client.Answer());
             QString text = GetLangStr(TextAuthorizationFailed);
-            if (!provider.isEmpty()) text = text.isEmpty() ? provider : text + u'\r' + provider;
             if (text.isEmpty()) text = QStringLiteral("Authorization error");
+            if (!provider.isEmpty()) text += u'\r' + provider;
             throw EMailOAuthError(text);
         }
     }
@@ -154,7 +156,7 @@ QString GoogleMailAuthURL(const QString& LoginHint, const QString& RedirectURI) 
     const auto v = [](const QString& t) { return QString::fromLatin1(QUrl::toPercentEncoding(t)); };
     return WebAPIBaseURL(Settings::CloudApps::GoogleAuthURL.Get()) + QStringLiteral("/o/oauth2/auth?client_id=") +
            v(GoogleClient()) + QStringLiteral("&redirect_uri=") + v(RedirectURI) +
-           QStringLiteral("&response_type=code&scope=") + v(GoogleMailScope + u' ' + GoogleEMailScope) +
+           QStringLiteral("&response_type=code&scope=") + v(GoogleEMailScope + u' ' + GoogleMailScope) +
            QStringLiteral("&access_type=offline&prompt=consent&login_hint=") + v(LoginHint) +
            QStringLiteral("&code_challenge_method=S256&code_challenge=") + CodeChallenge(s.CodeVerifier) +
            QStringLiteral("&state=") + NewOAuthState();
@@ -172,10 +174,8 @@ void GoogleGetTokens(const QString& Code, QString& AccessToken, QString& Refresh
     request.URL = auth + QStringLiteral("/o/oauth2/token");
     request.Bearer = false;
     request.Headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("application/x-www-form-urlencoded")));
-    request.Body = "grant_type=authorization_code&code=" + OAuthFormValue(Code) +
-                   "&client_id=" + OAuthFormValue(GoogleClient()) +
-                   "&client_secret=" + OAuthFormValue(Settings::CloudApps::GoogleClientSecret.Get()) +
-                   "&redirect_uri=" + OAuthFormValue(s.RedirectURI) +
+    request.Body = GoogleCodeExchangeForm(GoogleClient(), Settings::CloudApps::GoogleClientSecret.Get(), Code,
+                                          s.RedirectURI) +
                    "&code_verifier=" + OAuthFormValue(s.CodeVerifier);
     const int status = client.Send(request);
     const QJsonObject answer = client.AnswerObject();

@@ -321,7 +321,8 @@ void TGEvent::Store(bool Batch, bool SendNotifications) {
     try {
         status = FCalendar->FCalendars->Request(request);
     } catch (const EHTTPStatusError& e) {
-        if (e.Status() == 403) FChanged = false;
+        // Refused: not stored again. Throttled to the end: still to store.
+        if (e.Status() == 403 && !FCalendar->FCalendars->Answer().contains("rateLimitExceeded")) FChanged = false;
         throw;
     }
     if (status == 200 || status == 201) SetJSON(QString::fromUtf8(FCalendar->FCalendars->Answer()));
@@ -509,6 +510,13 @@ void TGCalendar::Store() {
             // The access rule only when this object knows it: a rename must
             // not unpublish a calendar whose rule was never read.
             if (FPublicAccessKnown) {
+                // A repeated rule (a rate limit, a renewed token) writes the
+                // list entry again first.
+                bool first = true;
+                const auto entryAgain = [this, &entry, &first](TGCalendars::TGRequest&) {
+                    if (!first) FCalendars->Request(entry);
+                    first = false;
+                };
                 static const char* const roles[] = {"none", "freeBusyReader", "reader"};
                 const QByteArray body = QJsonDocument(QJsonObject{{"scope", QJsonObject{{"type", "default"}}},
                                                                   {"role", QLatin1String(roles[FPublicAccessType])}})
@@ -518,10 +526,12 @@ void TGCalendar::Store() {
                 acl.Method = "PUT";
                 acl.Path = QStringLiteral("/calendar/v3/calendars/") + EncodeURLID(FID) + QStringLiteral("/acl/default");
                 acl.Body = body;
+                acl.Prepare = entryAgain;
                 try {
                     FCalendars->Request(acl);
                 } catch (const EHTTPStatusError& e) {
                     if (e.Status() != 404) throw;
+                    first = true;
                     acl.Method = "POST";
                     acl.Path = QStringLiteral("/calendar/v3/calendars/") + EncodeURLID(FID) + QStringLiteral("/acl");
                     FCalendars->Request(acl);

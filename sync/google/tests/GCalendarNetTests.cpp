@@ -1,17 +1,24 @@
+#include "core/settings/ActionLog.h"
+#include "core/settings/Folders.h"
+#include "core/settings/LogFiles.h"
 #include "core/settings/SettingsOther.h"
 #include "core/settings/SettingsWeb.h"
+#include "core/utils/DateUtils.h"
+#include "core/utils/FormatSettings.h"
 #include "core/web/WebAPIClient.h"
 #include "mail/transfer/MailOAuth.h"
 #include "sync/google/GCalendar.h"
 #include "sync/google/GCalendars.h"
 #include "testing/GoogleDriveServer.h"
 #include "testing/LoopbackPeers.h"
+#include "testing/TestSupport.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QUrlQuery>
 #include <QElapsedTimer>
+#include <QFile>
 #include <gtest/gtest.h>
 
 namespace {
@@ -86,6 +93,15 @@ TEST_F(GoogleSignInTextTest, mailAddressCarriesTheLoginHintFormEncoded) {
     EXPECT_TRUE(url.contains(QLatin1String("login_hint=erik%2Bnews%40example.test")));
     EXPECT_TRUE(url.contains(QLatin1String("redirect_uri=http%3A%2F%2F127.0.0.1%3A8998")));
     EXPECT_FALSE(OAuthQueryValue(url, "state").isEmpty());
+    EXPECT_EQ(QUrlQuery(QUrl(url).query()).queryItemValue("scope", QUrl::FullyDecoded),
+              QStringLiteral("https://www.googleapis.com/auth/userinfo.email https://mail.google.com/"));
+    // The port is the setting's, in the address and in the exchange alike.
+    Settings::CloudApps::GoogleRedirectPort.Set(QStringLiteral("40123"));
+    EXPECT_EQ(GoogleRedirectURI(), QStringLiteral("http://127.0.0.1:40123"));
+    EXPECT_TRUE(GoogleAuthURL(false, false, true, false, false)
+                    .contains(QLatin1String("redirect_uri=http%3A%2F%2F127.0.0.1%3A40123&")));
+    Settings::CloudApps::GoogleRedirectPort.Set(QStringLiteral("not a port"));
+    EXPECT_EQ(GoogleRedirectURI(), QStringLiteral("http://127.0.0.1:8998"));
 }
 
 TEST(GoogleSignInText, theCodeIsCutFromTheRedirectKeepingItsCase) {
@@ -208,8 +224,10 @@ TEST(GoogleCalendarJSON, eventReaderTakesMeetAndReminderMembers) {
 
 TEST(GoogleCalendarJSON, calendarColourRoundTrip) {
     TGCalendars client;
+    EXPECT_EQ(client.GetPrimaryCalendar(), nullptr);
     TGCalendar* calendar = client.NewCalendar();
     EXPECT_EQ(calendar->TimeZone(), QStringLiteral("Etc/GMT"));
+    EXPECT_EQ(client.GetPrimaryCalendar(), calendar); // none is primary: the first
     calendar->SetJSON(QStringLiteral(
         R"({"kind":"calendar#calendarListEntry","id":"c1","summary":"Work","backgroundColor":"#ff0000",)"
         R"("accessRole":"writer","defaultReminders":[{"method":"popup","minutes":15}],)"
@@ -226,6 +244,34 @@ TEST(GoogleCalendarJSON, calendarColourRoundTrip) {
     EXPECT_FALSE(o.contains("accessRole"));
     EXPECT_EQ(o.value("defaultReminders").toArray().size(), 1);
     EXPECT_EQ(ObjectOf(client.NewCalendar()->JSON()).value("selected").toBool(), true);
+    // A new calendar takes the primary calendar's time zone.
+    client.NewCalendar()->SetJSON(QStringLiteral(R"({"id":"p","primary":true,"timeZone":"Europe/Oslo"})"));
+    EXPECT_EQ(client.GetPrimaryCalendar()->ID(), QStringLiteral("p"));
+    EXPECT_EQ(client.NewCalendar()->TimeZone(), QStringLiteral("Europe/Oslo"));
+
+    // Absent members read empty or false; the colour and role fall back.
+    TGCalendar* bare = client.NewCalendar();
+    bare->SetColor(0x123456);
+    bare->SetJSON(QStringLiteral(R"({"id":"c2"})"));
+    EXPECT_EQ(bare->ID(), QStringLiteral("c2"));
+    EXPECT_TRUE(bare->Name().isEmpty());
+    EXPECT_EQ(bare->Color(), -1);
+    EXPECT_EQ(bare->AccessRole(), marOwner);
+    EXPECT_FALSE(bare->IsPrimary());
+    EXPECT_FALSE(bare->IsGoogleMeetAllowed());
+    EXPECT_FALSE(bare->Changed());
+
+    // A truncated or foreign text reads as an empty resource, and the writer
+    // still builds a whole body over it.
+    for (const char* text : {R"({"id":"e9","summary":"Cut)", "<html>502</html>", "[1,2]"}) {
+        TGEvent* event = calendar->NewEvent();
+        event->SetJSON(QString::fromLatin1(text));
+        EXPECT_TRUE(event->ID().isEmpty()) << text;
+        EXPECT_TRUE(event->Title.isEmpty()) << text;
+        EXPECT_EQ(event->ReminderCount(), 0) << text;
+        event->Title = QStringLiteral("Whole");
+        EXPECT_EQ(ObjectOf(event->JSON()).value("summary").toString(), QStringLiteral("Whole")) << text;
+    }
 }
 
 // --- Against the loopback service ------------------------------------------------
@@ -326,8 +372,11 @@ TEST_F(GoogleCalendarTest, accountEMailRenewsOnceAndReportsWhatFollows) {
     EXPECT_EQ(Server.TokenGrants(), 2); // 402 is not a token matter
 
     QString revoked = QStringLiteral("1//revoked"), none;
-    EXPECT_THROW(GoogleAccountEMail(none, revoked, {}), EVexaError); // invalid_grant
+    // invalid_grant: the authorization error with Google's reason; nothing renewed.
+    const QString refused = ErrorOf([&] { GoogleAccountEMail(none, revoked, {}); });
+    EXPECT_TRUE(refused.startsWith(QStringLiteral("Authorization error\r"))) << refused.toStdString();
     EXPECT_EQ(revoked, QStringLiteral("1//revoked"));
+    EXPECT_TRUE(none.isEmpty());
     Settings::CloudApps::GoogleDriveURL.Set(savedAPI);
 }
 
@@ -382,10 +431,25 @@ TEST_F(GoogleCalendarTest, calendarListPagesCarryTheSyncTokenAndTheRoleOnTheFirs
     EXPECT_EQ(lists[0].Query(), "maxResults=2000&syncToken=tok1&minAccessRole=writer");
     EXPECT_EQ(lists[1].Query(), "maxResults=2000&syncToken=tok1&pageToken=2.writer");
 
+    // The role of each minimum, none without one.
+    Server.SetPageSize(100);
+    const std::pair<TCalendarAccessRole, QByteArray> roles[] = {
+        {marNoRestrictions, ""},
+        {marFreeBusyReader, "&minAccessRole=freeBusyReader"},
+        {marReader, "&minAccessRole=reader"},
+        {marWriter, "&minAccessRole=writer"},
+        {marOwner, "&minAccessRole=owner"},
+    };
+    for (const auto& [role, query] : roles) {
+        Client.LoadCalendars(QString(), role);
+        EXPECT_EQ(RequestsTo("GET", "/calendar/v3/users/me/calendarList").back().Query(), "maxResults=2000" + query);
+    }
+    const size_t listed = RequestsTo("GET", "/calendar/v3/users/me/calendarList").size();
+
     Server.FailNext("GET", "/calendar/v3/users/me/calendarList", Fault::RepeatedPageToken, 2);
     EXPECT_EQ(ErrorOf([&] { Client.LoadCalendars(QString(), marNoRestrictions); }),
               QStringLiteral("Invalid server response"));
-    EXPECT_EQ(RequestsTo("GET", "/calendar/v3/users/me/calendarList").size(), 2u + 2u);
+    EXPECT_EQ(RequestsTo("GET", "/calendar/v3/users/me/calendarList").size(), listed + 2u);
 
     Server.FailNext("GET", "/calendar/v3/users/me/calendarList", Fault::Gone);
     EXPECT_EQ(ErrorOf([&] { Client.LoadCalendars(QStringLiteral("old"), marNoRestrictions); }),
@@ -403,6 +467,7 @@ TEST_F(GoogleCalendarTest, aRefusedDeletionUnsubscribes) {
     const auto unsubscribe = RequestsTo("DELETE", "/calendar/v3/users/me/calendarList/");
     ASSERT_EQ(unsubscribe.size(), 1u);
     EXPECT_TRUE(unsubscribe[0].Path().contains("%23group%40")); // "#" and "@" travel encoded
+    EXPECT_TRUE(ActionLogText().contains(QLatin1String("Skipped (403), unsubscribing: Shared")));
 }
 
 TEST_F(GoogleCalendarTest, theRateLimitWaitIsBoundedAndEndsOnCancel) {
@@ -417,9 +482,11 @@ TEST_F(GoogleCalendarTest, theRateLimitWaitIsBoundedAndEndsOnCancel) {
     EXPECT_FALSE(event->ID().isEmpty());
 
     TGEvent* second = calendar->NewEvent();
+    second->SetRemindersUseDefault(true);
     Server.FailNext("POST", "/calendar/v3/calendars/", Fault::RateLimited, 1000);
     EXPECT_EQ(ErrorOf([&] { second->Store(false, false); }),
               QStringLiteral("HTTP/1.1 403 Forbidden: Rate Limit Exceeded"));
+    EXPECT_TRUE(second->Changed()); // throttled, not refused: still to store
     EXPECT_EQ(int(RequestsTo("POST", "/calendar/v3/calendars/").size()), 1 + 2 + Client.RateLimitMaxAttempts);
 
     int asked = 0;
@@ -461,6 +528,24 @@ TEST_F(GoogleCalendarTest, eventStorePostsThenPutsAndTakesTheServersValues) {
     EXPECT_TRUE(event->GoogleMeetURI().isEmpty());
     EXPECT_EQ(Server.FindEvent(id, eventID).value("summary").toString(), QStringLiteral("Review 2"));
 
+    // A refusal that is no rate limit: one renewed try, then the error;
+    // the event is no longer marked changed.
+    TGEvent* refused = calendar->NewEvent();
+    refused->Title = QStringLiteral("Refused");
+    refused->SetRemindersUseDefault(true);
+    ASSERT_TRUE(refused->Changed());
+    const size_t posts = RequestsTo("POST", "/calendar/v3/calendars/").size();
+    Server.FailNext("POST", "/calendar/v3/calendars/", Fault::Forbidden, 2);
+    EXPECT_EQ(ErrorOf([&] { refused->Store(false, false); }),
+              QStringLiteral("HTTP/1.1 403 Forbidden: User Rate Limit Exceeded"));
+    EXPECT_EQ(RequestsTo("POST", "/calendar/v3/calendars/").size(), posts + 2);
+    EXPECT_FALSE(refused->Changed());
+    EXPECT_TRUE(refused->ID().isEmpty());
+
+    // A Google message the status line already holds is not added again.
+    EXPECT_EQ(ErrorOf([&] { calendar->GetEventByID(QStringLiteral("no-such-event")); }),
+              QStringLiteral("HTTP/1.1 404 Not Found"));
+
     // A series keeps its exception dates over a title change.
     const QString series = Server.AddEvent(
         id, QJsonObject{{"summary", "Weekly"},
@@ -490,6 +575,15 @@ TEST_F(GoogleCalendarTest, calendarStoreWritesTheAccessRuleOnlyWhenKnown) {
     calendar->Store();
     EXPECT_EQ(Server.FindCalendar(id).DefaultRole, QStringLiteral("reader")); // PUT 404, then POST
     EXPECT_EQ(calendar->PublicAccessType(), atReader);
+
+    // A rate-limited rule repeats from the list entry on.
+    const size_t entries = RequestsTo("PUT", "/calendar/v3/users/me/calendarList/").size();
+    calendar->SetPublicAccessType(atFreeBusyReader);
+    Server.FailNext("PUT", "/calendar/v3/calendars/" + EncodeURLID(id).toUtf8() + "/acl", Fault::RateLimited);
+    calendar->Store();
+    EXPECT_EQ(Server.FindCalendar(id).DefaultRole, QStringLiteral("freeBusyReader"));
+    EXPECT_EQ(RequestsTo("PUT", "/calendar/v3/users/me/calendarList/").size(), entries + 2);
+    EXPECT_EQ(RequestsTo("PUT", "/calendar/v3/calendars/" + EncodeURLID(id).toUtf8() + "/acl").size(), 3u);
 
     // A new calendar: POST, then its list entry under the new id.
     TGCalendar* created = Client.NewCalendar();
@@ -619,6 +713,7 @@ TEST_F(GoogleCalendarTest, batchDeletionSendsFiftyAPartAndDefersConflicts) {
     calendar->FindEventByID(QStringLiteral("f0"))->Delete(true);
     calendar->DeleteMarkedEvents();
     EXPECT_EQ(calendar->IndexOfEventID("f0"), -1);
+    EXPECT_TRUE(ActionLogText().contains(QLatin1String("Skipped (403): F0 f0")));
     calendar->FindEventByID(QStringLiteral("c1"))->Delete(true);
     Server.FailNext("POST", "/batch/calendar/v3", Fault::MalformedJSON);
     EXPECT_EQ(ErrorOf([&] { calendar->DeleteMarkedEvents(); }), QStringLiteral("Invalid server response"));
@@ -632,6 +727,119 @@ TEST_F(GoogleCalendarTest, batchDeletionSendsFiftyAPartAndDefersConflicts) {
     EXPECT_EQ(ErrorOf([&] { calendar->DeleteMarkedEvents(); }), QStringLiteral("Invalid server response"));
     EXPECT_EQ(calendar->EventCount(), 1);
     EXPECT_EQ(calendar->GetEvent(0)->ID(), QStringLiteral("d0"));
+}
+
+TEST_F(GoogleCalendarTest, eachEventQueryAddsItsParameters) {
+    const QString id = Server.AddCalendar(QStringLiteral("Work"));
+    Server.AddEvent(id, QJsonObject{{"id", "r1"}, {"summary", "Series"}, {"recurrence", QJsonArray{"RRULE:FREQ=DAILY"}}});
+    TGCalendar* calendar = LoadOnly(id);
+    ASSERT_TRUE(calendar);
+    const TDateTime from = TDateTime::Encode(2026, 3, 1, 10, 0);
+    const TDateTime to = TDateTime::Encode(2026, 4, 2, 23, 30, 5, 250);
+    struct Case {
+        const char* Name;
+        std::function<void()> Load;
+        QByteArray Path;  // after the calendar's events path
+        QByteArray Query;
+    } cases[] = {
+        {"all", [&] { calendar->LoadEvents(); }, "", "maxResults=2000"},
+        {"window", [&] { calendar->LoadEvents(from, to); }, "",
+         "maxResults=2000&timeMin=2026-03-01T10:00:00.000Z&timeMax=2026-04-02T23:30:05.250Z"},
+        {"text", [&] { calendar->LoadEvents(QStringLiteral("a&b=c+d")); }, "", "maxResults=2000&q=a%26b%3Dc%2Bd"},
+        {"updated", [&] { calendar->LoadEvents(from, false); }, "", "maxResults=2000&updatedMin=2026-03-01T10:00:00.000Z"},
+        {"updated with deleted", [&] { calendar->LoadEvents(from, true); }, "",
+         "maxResults=2000&updatedMin=2026-03-01T10:00:00.000Z&showDeleted=True"},
+        {"changed", [&] { calendar->LoadChangedEvents(QStringLiteral("CPj/+=")); }, "",
+         "maxResults=2000&syncToken=CPj%2F%2B%3D"},
+        {"instances from", [&] { calendar->LoadInstances(calendar->FindEventByID("r1"), from, TDateTime(0)); },
+         "/r1/instances", "maxResults=2000&timeMin=2026-03-01T10:00:00.000Z&showDeleted=true"},
+    };
+    const QByteArray events = "/calendar/v3/calendars/" + EncodeURLID(id).toUtf8() + "/events";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        calendar->LoadEvents(); // the series is in the list for the instances query
+        c.Load();
+        const HttpRequest last = RequestsTo("GET", "/calendar/v3/calendars/").back();
+        EXPECT_EQ(last.Path(), events + c.Path);
+        EXPECT_EQ(last.Query(), c.Query);
+        EXPECT_EQ(last.Header("Content-Type"), "application/x-www-form-urlencoded");
+    }
+    const size_t before = Server.Requests().size();
+    calendar->LoadInstances(nullptr, from, to);
+    EXPECT_EQ(Server.Requests().size(), before);
+}
+
+TEST_F(GoogleCalendarTest, aFailedPartIsReportedAfterTheWholeAnswerWithItsLabel) {
+    const QString id = Server.AddCalendar(QStringLiteral("Work"));
+    Server.AddEvent(id, QJsonObject{{"id", "u0"}, {"start", QJsonObject{{"dateTime", "2026-04-01T09:00:00"}}},
+                                    {"end", QJsonObject{{"dateTime", "2026-04-01T10:00:00"}}}});
+    Server.AddEvent(id, QJsonObject{{"id", "u1"}, {"summary", "Second"}});
+    Server.AddEvent(id, QJsonObject{{"id", "u2"}, {"summary", "Third"}});
+    Server.AddEvent(id, QJsonObject{{"id", "u3"}});
+    TGCalendar* calendar = LoadOnly(id);
+    ASSERT_TRUE(calendar);
+    calendar->LoadEvents();
+    ASSERT_EQ(calendar->EventCount(), 4);
+    const TGEvent* untitled = calendar->FindEventByID("u0");
+    const QString period = FormatPeriod(untitled->StartTime, untitled->EndTime,
+                                        FormatSettings()->ShortDateFormat + u' ' + FormatSettings()->ShortTimeFormat);
+    // Statuses the batch rules do not name, for the first and the last
+    // part: the first is reported, the parts between are still handled.
+    Server.SetBatchAnswers(QStringLiteral("u0"), {500});
+    Server.SetBatchAnswers(QStringLiteral("u3"), {503});
+    for (int i = 0; i < 4; ++i)
+        calendar->GetEvent(i)->Delete(true);
+    const QString error = ErrorOf([&] { calendar->DeleteMarkedEvents(); });
+    EXPECT_EQ(error, QStringLiteral("Error: Request failed\r\nAppointment: ") + period);
+    QStringList left;
+    for (int i = 0; i < calendar->EventCount(); ++i)
+        left << calendar->GetEvent(i)->ID();
+    EXPECT_EQ(left, (QStringList{"u0", "u3"}));
+    EXPECT_EQ(Server.FindEvent(id, QStringLiteral("u2")).value("status").toString(), QStringLiteral("cancelled"));
+
+    // An event with neither title nor start is named by its identifier.
+    Server.SetBatchAnswers(QStringLiteral("u3"), {500});
+    calendar->FindEventByID("u0")->Delete(false);
+    EXPECT_EQ(ErrorOf([&] { calendar->DeleteMarkedEvents(); }),
+              QStringLiteral("Error: Request failed\r\nAppointment: u3"));
+}
+
+TEST_F(GoogleCalendarTest, theGoogleSyncLogHoldsNoTokenCodeOrSecret) {
+    vexatest::TempFolder folder;
+    const QString savedLogs = LogsDir;
+    LogsDir = folder.Path() + u'/';
+    const QString savedAPI = Settings::CloudApps::GoogleDriveURL.Get();
+    Settings::CloudApps::GoogleDriveURL.Set(Server.URL());
+    Server.SetRotateRefreshTokens(true);
+    QByteArray text;
+    QStringList secrets{QStringLiteral("drive-secret"), QStringLiteral("1//refresh-0"), QStringLiteral("4/LogCode")};
+    {
+        TLog log(QStringLiteral("GoogleSync"));
+        Client.OnLog = [&log](const void*, const QString& line) { log.Add(line); };
+        Server.SetAuthorizationCode(QStringLiteral("4/LogCode"), QStringLiteral("s"));
+        Client.SetRefreshToken(QString());
+        ASSERT_TRUE(Client.GetToken(QStringLiteral("4/LogCode")));
+        secrets << Client.AccessToken() << Client.RefreshToken();
+        Client.SetAccessToken(QString()); // renewed from the refresh token
+        Server.AddCalendar(QStringLiteral("Work"));
+        Client.LoadCalendars(QString(), marNoRestrictions);
+        secrets << Client.AccessToken() << Client.RefreshToken();
+        QString access, refresh = Client.RefreshToken();
+        EXPECT_FALSE(GoogleAccountEMail(access, refresh, log.Sink()).isEmpty());
+        secrets << access << refresh;
+        QFile file(log.FileName());
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        text = file.readAll();
+    }
+    LogsDir = savedLogs;
+    Settings::CloudApps::GoogleDriveURL.Set(savedAPI);
+    EXPECT_TRUE(text.contains("/o/oauth2/token")) << text.constData();
+    EXPECT_TRUE(text.contains("/calendar/v3/users/me/calendarList")) << text.constData();
+    for (const QString& secret : secrets) {
+        ASSERT_FALSE(secret.isEmpty());
+        EXPECT_FALSE(text.contains(secret.toUtf8())) << secret.toStdString();
+        EXPECT_FALSE(text.contains(QUrl::toPercentEncoding(secret))) << secret.toStdString();
+    }
 }
 
 } // namespace

@@ -69,7 +69,7 @@ protected:
                                const quint16 port = quint16(redirect.port());
                                FBrowser = std::thread([this, port, state] {
                                    FForeign = Get(port, "/?state=other&code=STOLEN");
-                                   Get(port, "/?state=" + state + "&code=" + FCode + "&scope=x");
+                                   Get(port, "/?state=" + state + "&" + FAnswer);
                                });
                                return true;
                            },
@@ -87,10 +87,18 @@ protected:
         Settings::CloudApps::GoogleRedirectPort.Set(FSaved[3]);
     }
 
+    std::vector<vexatest::HttpRequest> RequestsTo(const QByteArray& Prefix) const {
+        std::vector<vexatest::HttpRequest> result;
+        for (const vexatest::HttpRequest& r : Server.Requests())
+            if (r.Path().startsWith(Prefix)) result.push_back(r);
+        return result;
+    }
+
     vexatest::GoogleDriveServer Server;
     TThreadParam Profile{nullptr};
     quint16 FPort = 0;
     QByteArray FCode = "4/AbC";
+    QByteArray FAnswer = "code=" + FCode + "&scope=x"; // the redirect's query after its state
     QByteArray FForeign;
     QList<QUrl> FOpened;
     std::thread FBrowser;
@@ -132,6 +140,17 @@ TEST_F(GoogleSignInUi, aGrantNamingNoScopeIsAcceptedAndKeepsTheRefreshTokenItHad
     TInputCode(&Profile).InputCode();
     EXPECT_FALSE(Profile.Params().Values("AccessToken").isEmpty());
     EXPECT_EQ(Profile.Params().Values("RefreshToken"), QStringLiteral("kept-old"));
+}
+
+TEST_F(GoogleSignInUi, aRefusalInTheBrowserExchangesNothingAndKeepsTheOldTokens) {
+    Server.SetAuthorizationCode(QString::fromUtf8(FCode), CalendarAndTasks);
+    FAnswer = "error=access_denied";
+    TInputCode(&Profile).InputCode();
+    FBrowser.join();
+    EXPECT_EQ(FOpened.size(), 1);
+    EXPECT_TRUE(Profile.Params().Values("AccessToken").isEmpty());
+    EXPECT_EQ(Profile.Params().Values("RefreshToken"), QStringLiteral("kept-old"));
+    EXPECT_TRUE(RequestsTo("/o/oauth2/token").empty());
 }
 
 TEST_F(GoogleSignInUi, cancellingTheWaitGivesNoCodeAndFreesThePort) {
