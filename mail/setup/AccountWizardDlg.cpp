@@ -81,16 +81,12 @@ TAccountWizardDialog::TAccountWizardDialog(QWidget* Parent) : QDialog(Parent) {
     // Redirects that reach a second copy of the program come here while we show.
     AllowCopyDataMessages(this, QStringLiteral("TAccountWizardDialog"),
                           [this](quint64, const QString& Text) { return CopyData(Text); });
-    const QString scheme = MailAuthURLScheme();
-    if (!scheme.isEmpty()) RegisterAuthProtocol(scheme);
 }
 
 TAccountWizardDialog::~TAccountWizardDialog() {
     // A detection still running reports nowhere.
     if (FCheckThread) FCheckThread->Cancelled = true;
     EnableWindows();
-    const QString scheme = MailAuthURLScheme();
-    if (!scheme.isEmpty()) UnregisterAuthProtocol(scheme);
 }
 
 void TAccountWizardDialog::BuildPages() {

@@ -202,15 +202,6 @@ bool GoogleScopeGranted() {
     return scopes.isEmpty() || (scopes.contains(GoogleMailScope) && scopes.contains(GoogleEMailScope));
 }
 
-
-QString MailAuthURLScheme() {
-    const QString id = Settings::CloudApps::GoogleClientID.Get().trimmed();
-    if (id.isEmpty()) return {};
-    QStringList parts = id.split(u'.', Qt::SkipEmptyParts);
-    std::reverse(parts.begin(), parts.end());
-    return parts.join(u'.');
-}
-
 // --- Google's sign-in for the Google clients ------------------------------------
 
 QString LastGoogleTokenScope;

@@ -42,8 +42,6 @@ void GoogleGetTokens(const QString& Code, QString& AccessToken, QString& Refresh
 QString GoogleGrantedScope();
 // Empty, or both Gmail's full mail scope and the e-mail scope.
 bool GoogleScopeGranted();
-// The reversed Google client id: the URL scheme of Google's redirects.
-QString MailAuthURLScheme();
 
 // --- Google's sign-in for the Google clients ------------------------------------
 // The redirect of every Google sign-in: the loopback listener's address on
