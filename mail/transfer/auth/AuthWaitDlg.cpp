@@ -61,7 +61,8 @@ bool TAuthWaitDlg::TakeHandOff(const QString& Text) {
     QString text = Text.left(MaxHandOffText);
     if (const qsizetype null = text.indexOf(QChar(0)); null >= 0) text.truncate(null);
     const QString state = OAuthQueryValue(text, QStringLiteral("state"));
-    if (!state.isEmpty() && !FExpectedState.isEmpty() && state != FExpectedState) return false;
+    // A hand-over comes from another process: it must carry our sign-in's state.
+    if (!FExpectedState.isEmpty() && state != FExpectedState) return false;
     FResult = text;
     accept();
     return true;

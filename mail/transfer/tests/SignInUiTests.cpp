@@ -205,12 +205,14 @@ TEST_F(SignInUi, aHandOffEndsTheWaitWithItsTextCut) {
     EXPECT_TRUE(SpinUntil([&] { return sent.load(); }, 10000));
     sender.join();
 
-    // A handed-over redirect of another sign-in is ignored; a text cut at a null.
+    // A handed-over redirect of another sign-in, or of none, is ignored; a
+    // text cut at a null.
     TAuthWaitDlg dialog(QStringLiteral("S4"));
     EXPECT_FALSE(dialog.TakeHandOff(QStringLiteral("http://localhost/msauth?code=planted&state=evil")));
+    EXPECT_FALSE(dialog.TakeHandOff(QStringLiteral("http://localhost/msauth?code=planted")));
     EXPECT_TRUE(dialog.FResult.isEmpty());
-    EXPECT_TRUE(dialog.TakeHandOff(QStringLiteral("abc") + QChar(0) + QStringLiteral("def")));
-    EXPECT_EQ(dialog.FResult, QStringLiteral("abc"));
+    EXPECT_TRUE(dialog.TakeHandOff(QStringLiteral("?code=abc&state=S4") + QChar(0) + QStringLiteral("def")));
+    EXPECT_EQ(dialog.FResult, QStringLiteral("?code=abc&state=S4"));
 }
 
 TEST_F(SignInUi, theSignInWindowCatchesTheFirstCodeOfItsOwnState) {
