@@ -35,6 +35,24 @@ public:
     qsizetype PartEnd() const { return FPartEnd; }
     const QString& Text() const { return FText; }
 
+    // Scan within one element: with InsideRoot the walk ends (false) at the
+    // end tag of the element the scanner stood in when the walk began.
+    class TWalk {
+    public:
+        TWalk(TAnSXmlScanner& S, bool InsideRoot) : FS(S), FDepth(InsideRoot ? 1 : -1) {}
+        bool Next() {
+            if (FDepth < 0) return FS.Scan();
+            if (FDepth == 0 || !FS.Scan()) return false;
+            if (FS.PartType() == ptStartTag) ++FDepth;
+            else if (FS.PartType() == ptEndTag && --FDepth == 0) return false;
+            return true;
+        }
+
+    private:
+        TAnSXmlScanner& FS;
+        int FDepth;
+    };
+
 private:
     [[noreturn]] void Fail(const QString& Why) const;
 

@@ -79,6 +79,11 @@ const QString Declaration = QStringLiteral("<?xml version=\"1.0\" encoding=\"utf
 TAnSRecord::TAnSRecord(TAndroidServer* Server) : FAnServer(Server) {}
 TAnSRecord::~TAnSRecord() = default;
 
+void TAnSRecord::LoadFromXML(const QString& Text) {
+    TAnSXmlScanner S(Text);
+    ReadElement(S, false);
+}
+
 TXMLNode* TAnSRecord::NewDocument(const QString& Root, qint8 Operation, qint64 OpNum) {
     FXMLDoc = std::make_unique<TXMLDocument>();
     FXMLDoc->LoadFromXML(Declaration + u'<' + Root + QStringLiteral("/>"));
@@ -140,14 +145,14 @@ void TAnSContact::Clear() {
     FAccountType.clear();
 }
 
-void TAnSContact::LoadFromXML(const QString& Text) {
+void TAnSContact::ReadElement(TAnSXmlScanner& S, bool InsideRoot) {
     Clear();
     enum TSub { None, SEMail, SAddress, SPhone, SIM, SURL, SEvent } sub = None;
     static const QString SubNames[] = {QString(), QStringLiteral("email"), QStringLiteral("address"),
                                        QStringLiteral("phone"), QStringLiteral("IM"), QStringLiteral("url"),
                                        QStringLiteral("contactEvent")};
-    TAnSXmlScanner S(Text);
-    while (S.Scan()) {
+    TAnSXmlScanner::TWalk W(S, InsideRoot);
+    while (W.Next()) {
         const TAnSXmlScanner::TPartType part = S.PartType();
         if (part == TAnSXmlScanner::ptContent) continue;
         const QStringView name = S.Name();
@@ -375,15 +380,15 @@ void TAnSContact::AddToDefaultGroup() { AddToGroup(FAnServer->DefaultContGroup()
 
 TAnSContGroup::TAnSContGroup(TAndroidServer* Server) : TAnSRecord(Server) {}
 
-void TAnSContGroup::LoadFromXML(const QString& Text) {
+void TAnSContGroup::ReadElement(TAnSXmlScanner& S, bool InsideRoot) {
     FID = 0;
     FSystemID.clear();
     Name.clear();
     Notes.clear();
     FAccountName.clear();
     FAccountType.clear();
-    TAnSXmlScanner S(Text);
-    while (S.Scan()) {
+    TAnSXmlScanner::TWalk W(S, InsideRoot);
+    while (W.Next()) {
         if (S.PartType() != TAnSXmlScanner::ptEndTag) continue;
         const QStringView name = S.Name();
         const QString& v = S.Content();
@@ -423,7 +428,7 @@ void TAnSContGroup::Delete(bool Batch) {
 
 TAnSCalendar::TAnSCalendar(TAndroidServer* Server) : TAnSRecord(Server) {}
 
-void TAnSCalendar::LoadFromXML(const QString& Text) {
+void TAnSCalendar::ReadElement(TAnSXmlScanner& S, bool InsideRoot) {
     FID.clear();
     Title.clear();
     FReadOnlyCalendar = false;
@@ -435,8 +440,8 @@ void TAnSCalendar::LoadFromXML(const QString& Text) {
     FAccountType.clear();
     int r = 0, g = 0, b = 0;
     auto byte = [](QStringView v) { return std::clamp(AnSToInt(v, 0), 0, 255); };
-    TAnSXmlScanner S(Text);
-    while (S.Scan()) {
+    TAnSXmlScanner::TWalk W(S, InsideRoot);
+    while (W.Next()) {
         const QStringView name = S.Name();
         if (S.PartType() == TAnSXmlScanner::ptStartTag && name == u"color") r = g = b = 0;
         if (S.PartType() != TAnSXmlScanner::ptEndTag) continue;
@@ -498,7 +503,7 @@ void TAnSEvent::SetCalendar(TAnSCalendar* Value) {
     FCalendar = Value;
 }
 
-void TAnSEvent::LoadFromXML(const QString& Text) {
+void TAnSEvent::ReadElement(TAnSXmlScanner& S, bool InsideRoot) {
     FCalendar = nullptr;
     FID.clear();
     Title.clear(), Location.clear(), Notes.clear();
@@ -520,8 +525,8 @@ void TAnSEvent::LoadFromXML(const QString& Text) {
 
     enum TSub { None, SAttendee, SAlarm, SExtProp, SDate } sub = None;
     TDateParts parts;
-    TAnSXmlScanner S(Text);
-    while (S.Scan()) {
+    TAnSXmlScanner::TWalk W(S, InsideRoot);
+    while (W.Next()) {
         const TAnSXmlScanner::TPartType part = S.PartType();
         if (part == TAnSXmlScanner::ptContent) continue;
         const QStringView name = S.Name();

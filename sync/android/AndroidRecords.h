@@ -13,6 +13,7 @@
 #include <vector>
 
 class TAndroidServer;
+class TAnSXmlScanner;
 class TXMLDocument;
 class TXMLNode;
 
@@ -44,7 +45,10 @@ public:
 
     // Clears the record and fills it from its element's text; a failure of
     // the scanner or of a date is raised.
-    virtual void LoadFromXML(const QString& Text) = 0;
+    virtual void LoadFromXML(const QString& Text);
+    // The same from a scanner of a whole message that has just reported the
+    // record's start tag; returns after its end tag.
+    void LoadFromScanner(TAnSXmlScanner& S) { ReadElement(S, true); }
     // A new document with the record's element as root, kept by the record
     // until the next call. Operation -1 leaves out "operation", OpNum -1 "opNum".
     virtual TXMLDocument* BuildXML(qint8 Operation = -1, qint64 OpNum = -1) = 0;
@@ -55,6 +59,9 @@ public:
 
 protected:
     friend class TAndroidServer;
+    // Reads the parts of the element: all the scanner has (InsideRoot false)
+    // or up to the end tag of the element it stands in.
+    virtual void ReadElement(TAnSXmlScanner& S, bool InsideRoot) = 0;
     // A fresh document holding an empty root element of that name.
     TXMLNode* NewDocument(const QString& Root, qint8 Operation, qint64 OpNum);
 
@@ -129,8 +136,12 @@ public:
     // The display name when it is not blank, else first and last name.
     QString Title() const;
 
-    void LoadFromXML(const QString& Text) override;
     TXMLDocument* BuildXML(qint8 Operation = -1, qint64 OpNum = -1) override;
+
+protected:
+    void ReadElement(TAnSXmlScanner& S, bool InsideRoot) override;
+
+public:
 
     // Marks the contact to be written (after adding it to the default group);
     // outside a batch the contact store runs at once.
@@ -184,8 +195,12 @@ public:
     QString Name;
     QString Notes;
 
-    void LoadFromXML(const QString& Text) override;
     TXMLDocument* BuildXML(qint8 Operation = -1, qint64 OpNum = -1) override;
+
+protected:
+    void ReadElement(TAnSXmlScanner& S, bool InsideRoot) override;
+
+public:
     void Store(bool Batch);
     void Delete(bool Batch);
 
@@ -206,8 +221,12 @@ public:
     // Red in the low byte, green in the next, blue in the third.
     quint32 Color = 0xFFFFFF;
 
-    void LoadFromXML(const QString& Text) override;
     TXMLDocument* BuildXML(qint8 Operation = -1, qint64 OpNum = -1) override;
+
+protected:
+    void ReadElement(TAnSXmlScanner& S, bool InsideRoot) override;
+
+public:
     void Store(bool Batch);
     // Outside a batch a calendar not yet on the phone takes its events along.
     void Delete(bool Batch);
@@ -260,8 +279,12 @@ public:
     // Null is refused.
     void SetCalendar(TAnSCalendar* Value);
 
-    void LoadFromXML(const QString& Text) override;
     TXMLDocument* BuildXML(qint8 Operation = -1, qint64 OpNum = -1) override;
+
+protected:
+    void ReadElement(TAnSXmlScanner& S, bool InsideRoot) override;
+
+public:
     void Store(bool Batch);
     void Delete(bool Batch);
 

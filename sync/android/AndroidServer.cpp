@@ -500,10 +500,28 @@ bool TAndroidServer::ParseData(const QString& Data) {
                 if (info && name == u"NOW") {
                     year = month = day = 1;
                     hour = minute = second = msec = 0;
-                } else if ((type == 1 && (name == u"group" || name == u"contact")) ||
-                           (type == 5 && (name == u"calendar" || name == u"event")) ||
-                           ((type == 3 || type == 7) && name == u"status")) {
+                } else if ((type == 3 || type == 7) && name == u"status") {
                     recordStart = S.PartStart();
+                } else if (type == 1 && name == u"group") {
+                    // A record reads its own element from the message's scanner.
+                    NewContGroup()->LoadFromScanner(S);
+                } else if (type == 1 && name == u"contact") {
+                    TAnSContact* c = NewContact();
+                    c->LoadFromScanner(S);
+                    if (!FAddedContactIDs.contains(c->JoinedContactID())) {
+                        FAddedContactIDs.insert(c->JoinedContactID());
+                        addedIDs.push_back(c->JoinedContactID());
+                        ++FTransferedContactsCount;
+                    } else {
+                        FContacts.pop_back();
+                    }
+                    cancelled = TransferCancelled(OnContactsReceivedCount, FTransferedContactsCount, FTotalContactsCount);
+                } else if (type == 5 && name == u"calendar") {
+                    NewCalendar()->LoadFromScanner(S);
+                } else if (type == 5 && name == u"event") {
+                    NewEvent()->LoadFromScanner(S);
+                    ++FTransferedEventsCount;
+                    cancelled = TransferCancelled(OnEventsReceivedCount, FTransferedEventsCount, FTotalEventsCount);
                 }
                 continue;
             }
@@ -515,25 +533,6 @@ bool TAndroidServer::ParseData(const QString& Data) {
             auto element = [&] { return Text.mid(recordStart, S.PartEnd() - recordStart); };
             if (name == u"status" && (type == 3 || type == 7) && recordStart >= 0) {
                 statuses.push_back(element());
-            } else if (name == u"group" && type == 1 && recordStart >= 0) {
-                NewContGroup()->LoadFromXML(element());
-            } else if (name == u"contact" && type == 1 && recordStart >= 0) {
-                TAnSContact* c = NewContact();
-                c->LoadFromXML(element());
-                if (!FAddedContactIDs.contains(c->JoinedContactID())) {
-                    FAddedContactIDs.insert(c->JoinedContactID());
-                    addedIDs.push_back(c->JoinedContactID());
-                    ++FTransferedContactsCount;
-                } else {
-                    FContacts.pop_back();
-                }
-                cancelled = TransferCancelled(OnContactsReceivedCount, FTransferedContactsCount, FTotalContactsCount);
-            } else if (name == u"calendar" && type == 5 && recordStart >= 0) {
-                NewCalendar()->LoadFromXML(element());
-            } else if (name == u"event" && type == 5 && recordStart >= 0) {
-                NewEvent()->LoadFromXML(element());
-                ++FTransferedEventsCount;
-                cancelled = TransferCancelled(OnEventsReceivedCount, FTransferedEventsCount, FTotalEventsCount);
             } else if (name == u"command") {
                 if (type == 4) {
                     if (id == 0 && OnClientDeactivated) OnClientDeactivated(this);
