@@ -291,3 +291,33 @@ TEST_F(AndroidRecords, readingTwiceClearsTheFirstRead) {
     EXPECT_EQ(c->PhonesCount(), 0);
     EXPECT_EQ(c->Title(), QStringLiteral("B"));
 }
+
+TEST(AndroidCommandText, theBareCommandIsFiveLinesJoinedByCRLF) {
+    EXPECT_EQ(TAndroidServer::ControlCommandText(4, 2),
+              QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<command>\r\n  <type>4</type>\r\n"
+                             "  <id>2</id>\r\n</command>"));
+}
+
+TEST_F(AndroidRecords, storingAContactPutsItInTheDefaultGroupAndMarksIt) {
+    Server.NewContGroup()->LoadFromXML(QStringLiteral("<group><id>2</id><systemId>Family</systemId></group>"));
+    TAnSContGroup* contacts = Server.NewContGroup();
+    contacts->LoadFromXML(QStringLiteral("<group><id>6</id><systemId>Contacts</systemId></group>"));
+    EXPECT_EQ(Server.DefaultContGroup(), contacts);
+    EXPECT_EQ(Server.ContGroupWithID(2), Server.GetContGroup(0));
+    TAnSContact* c = Server.NewContact();
+    c->Store(true);
+    EXPECT_TRUE(c->Updated());
+    EXPECT_TRUE(c->IsInGroup(contacts));
+    EXPECT_TRUE(c->IsInGroup(nullptr));
+    EXPECT_FALSE(c->IsInGroup(Server.GetContGroup(0)));
+    c->AddToGroup(contacts);
+    EXPECT_EQ(c->GroupsCount(), 1);
+    // A deleted contact is not marked again; a group removed leaves no reference behind.
+    c->Delete(true, true);
+    c->Store(true);
+    EXPECT_TRUE(c->Deleted());
+    EXPECT_TRUE(c->DeleteRawOnly());
+    Server.RemoveContGroup(contacts);
+    EXPECT_EQ(c->GroupsCount(), 0);
+    EXPECT_EQ(Server.DefaultContGroup(), nullptr);
+}

@@ -513,9 +513,12 @@ TEST(AndroidLogFile, writesScrubbedLinesWithTheirTime) {
     QFile::remove(file);
     s.SetLogFilename(file);
     s.LogOut(QStringLiteral("first\nsecond"));
+    s.LogOut(QStringLiteral("<checktext>the master secret</checktext>"));
     QFile f(file);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    const QString text = QString::fromUtf8(f.readAll());
+    const QString all = QString::fromUtf8(f.readAll());
+    EXPECT_FALSE(all.contains(QStringLiteral("master secret")));
+    const QString text = all.left(all.indexOf(QStringLiteral("second\r\n")) + 8);
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d{4}\\.\\d\\d\\.\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3}   first\r\nsecond\r\n$"))
                     .match(text)
                     .hasMatch())

@@ -8,6 +8,7 @@
 #include "sync/framework/CommandFramer.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QString>
 
 #include <cstdint>
@@ -77,7 +78,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     if (Size == 0) return 0;
     const QByteArray bytes(reinterpret_cast<const char*>(Data) + 1, qsizetype(Size - 1));
     const int path = Data[0] % 5;
+    QElapsedTimer timer;
+    timer.start();
     if (path == 0) ParseMessages(bytes);
     else LoadRecord(path, bytes);
+    // Parsing stays linear: no input of this size may take a second, and far
+    // longer only under the sanitizers.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    constexpr qint64 LimitMs = 10000;
+#else
+    constexpr qint64 LimitMs = 1000;
+#endif
+    if (timer.elapsed() > LimitMs) std::abort();
     return 0;
 }
