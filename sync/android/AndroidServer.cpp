@@ -220,7 +220,10 @@ void TAndroidServer::Start(const QString& SyncDeviceUUID) {
     }
     QString error;
     quint16 port = FPort;
-    RunOn(FNet.get(), [&] { error = FNet->Listen(port); });
+    RunOn(FNet.get(), [&] {
+        error = FNet->Listen(port);
+        FListening = FNet->Listening();
+    });
     if (!error.isEmpty()) throw EIdSocketError(error);
     FPort = port;
     {
@@ -249,20 +252,20 @@ void TAndroidServer::Start(const QString& SyncDeviceUUID) {
 void TAndroidServer::Stop() {
     FAnnounceThread.reset();
     if (!Active()) return;
+    // A network thread waiting for the user-interface thread to parse gives
+    // up its wait, so that it can take the stop.
     FStopping = true;
-    RunOn(FNet.get(), [this] { FNet->StopListening(); });
+    RunOn(FNet.get(), [this] {
+        FNet->StopListening();
+        FListening = false;
+    });
     FStopping = false;
     FPendingContactOperations.clear();
     FPendingCalendarsOperations.clear();
     LogOut(QStringLiteral("Server stopped"));
 }
 
-bool TAndroidServer::Active() const {
-    if (!FNet) return false;
-    bool listening = false;
-    RunOn(FNet.get(), [&] { listening = FNet->Listening(); });
-    return listening;
-}
+bool TAndroidServer::Active() const { return FListening; }
 
 bool TAndroidServer::ClientConnected() const { return FConnected; }
 

@@ -216,6 +216,7 @@ private:
     QString FSyncDeviceUUID;
     std::atomic<bool> FIdentified{false};
     std::atomic<bool> FConnected{false};
+    std::atomic<bool> FListening{false};
     std::atomic<bool> FStopping{false};
     std::shared_ptr<std::atomic<bool>> FAlive;
     std::unique_ptr<TNetwork> FNet;

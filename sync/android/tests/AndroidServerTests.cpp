@@ -504,7 +504,15 @@ TEST(AndroidUserInterfaceParse, parsesOnTheUserInterfaceThreadWithoutARunThread)
     ASSERT_TRUE(phone.Connect(s.Port()));
     phone.Send(P::Command(4, 1));
     EXPECT_TRUE(WaitUntil([&] { return onMain.load(); }));
+    // A stop while the network thread waits for this thread to parse.
+    phone.Send(P::Command(4, 0));
+    QThread::msleep(200);
+    QElapsedTimer t;
+    t.start();
     s.Stop();
+    EXPECT_LT(t.elapsed(), 2000);
+    EXPECT_FALSE(s.Active());
+    EXPECT_TRUE(phone.WaitForDisconnect());
 }
 
 TEST(AndroidLogFile, writesScrubbedLinesWithTheirTime) {
