@@ -49,7 +49,7 @@ bool TASAnnounceThread::SendFrom(const QString& Address, QString& Error) const {
             Error = socket.errorString();
             return false;
         }
-        socket.setMulticastInterface(via);
+        if (via.isValid()) socket.setMulticastInterface(via);
     }
     const QByteArray bytes = Payload(Address).toUtf8();
     if (socket.writeDatagram(bytes, destination, FTarget.Port) != bytes.size()) {

@@ -279,7 +279,19 @@ void TAndroidServer::ServerConnect(const QString& PeerIP) {
     FIdentified = false;
     FConnected = true;
     LogOut(QStringLiteral("Client ") + PeerIP + QStringLiteral(" connected"));
-    if (OnClientConnect) OnClientConnect(this);
+    RaiseOnNetworkThread(OnClientConnect);
+}
+
+// The connection events run on the network thread, where nothing may escape.
+void TAndroidServer::RaiseOnNetworkThread(const TNotifyEvent& Event) {
+    if (!Event) return;
+    try {
+        Event(this);
+    } catch (const EVexaError& e) {
+        LogOut(e.Message());
+    } catch (const std::exception& e) {
+        LogOut(QString::fromUtf8(e.what()));
+    }
 }
 
 void TAndroidServer::ServerDisconnect(const QString& PeerIP) {
@@ -294,7 +306,7 @@ void TAndroidServer::ServerDisconnect(const QString& PeerIP) {
     }
     FConnected = false;
     FIdentified = false;
-    if (OnClientDisconnect) OnClientDisconnect(this);
+    RaiseOnNetworkThread(OnClientDisconnect);
 }
 
 void TAndroidServer::MessageReceived(const QString& Text) {
@@ -384,8 +396,11 @@ void TAndroidServer::CloseConnection(const QString& Why) {
     QMetaObject::invokeMethod(net, [net, Why] { net->Drop(Why); }, Qt::QueuedConnection);
 }
 
+void GetLocalIPList(QStringList& List) { List = GetLocalIPAddresses(); }
+
 const QStringList& TAndroidServer::GetIPList() {
-    FIPList = FIPListSource ? FIPListSource() : GetLocalIPAddresses();
+    if (FIPListSource) FIPList = FIPListSource();
+    else GetLocalIPList(FIPList);
     return FIPList;
 }
 

@@ -34,6 +34,10 @@ class TXMLDocument;
 using TAnSOnLog = std::function<void(QObject* Sender, const QString& Text)>;
 using TAnSOnItemsTransfered = std::function<void(qint32 Count, qint32 TotalCount, bool& Cancel)>;
 
+// The computer's IPv4 addresses (running interfaces, no loopback), for the
+// server's log and announcement and the options dialog.
+void GetLocalIPList(QStringList& List);
+
 // The thread message that tells the parse thread a received message waits.
 inline constexpr int WM_ANDROID_DATA = 2024;
 
@@ -180,6 +184,7 @@ private:
     // On the network thread.
     void ServerConnect(const QString& PeerIP);
     void ServerDisconnect(const QString& PeerIP);
+    void RaiseOnNetworkThread(const TNotifyEvent& Event);
     void MessageReceived(const QString& Text);
     void DropPending(std::map<qint64, TAnSRecord*>& Pending, TAnSRecord* Record);
     void WaitWhileStoring();
