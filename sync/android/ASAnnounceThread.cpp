@@ -7,6 +7,8 @@
 #include <QSet>
 #include <QUdpSocket>
 
+#include <algorithm>
+
 TASAnnounceThread::TASAnnounceThread(const QStringList& IPList, quint32 Port, const QString& UUID, TTarget Target,
                                      std::function<void(const QString&)> Log)
     : FIPList(IPList), FPort(Port), FUUID(UUID.trimmed()), FTarget(std::move(Target)), FLog(std::move(Log)) {
@@ -82,6 +84,8 @@ void TASAnnounceThread::run() {
             }
         }
         ++FCycles;
-        for (int i = 0; i < 6 && !isInterruptionRequested(); ++i) msleep(FTarget.PauseMs);
+        // Six pauses, each looked into every 50 ms so that a stop is quick.
+        for (int waited = 0; waited < 6 * FTarget.PauseMs && !isInterruptionRequested(); waited += 50)
+            msleep(std::min(50, 6 * FTarget.PauseMs - waited));
     }
 }

@@ -126,7 +126,7 @@ private:
                 if (FSerial == serial) Drop(QString());
             });
             FOwner.ServerConnect(ip);
-            QTimer::singleShot(FOwner.FIdentifyMs, this, [this, serial] {
+            QTimer::singleShot(FOwner.FIdentifyMs.load(), this, [this, serial] {
                 if (FSocket && FSerial == serial && !FOwner.FIdentified)
                     Drop(QStringLiteral("did not identify itself in time; closed"));
             });

@@ -232,8 +232,8 @@ private:
     QString FAnnounceGroup;
     quint16 FAnnounceDestPort;
     QString FAnnounceComputerName;
-    int FIdentifyMs = 60000;
-    int FDisconnectGraceMs = 5000;
+    std::atomic<int> FIdentifyMs{60000};
+    std::atomic<int> FDisconnectGraceMs{5000};
     qsizetype FMessageCap = qsizetype(256) * 1024 * 1024;
     std::mutex FLogLock;
 };

@@ -484,9 +484,10 @@ TEST_F(AndroidLink, closesAPhoneThatNeverIdentifiesOrIgnoresDisconnect) {
     EXPECT_TRUE(Phone.WaitForDisconnect(5000));
     EXPECT_EQ(Server.LinesWith(QStringLiteral("did not identify itself in time")), 1);
 
+    Server.SetConnectionLimits(1500, 200);
     AndroidPhonePeer stubborn;
     ConnectPhone(stubborn);
-    QThread::msleep(400); // identified: the first limit no longer applies
+    QThread::msleep(1700); // identified: the first limit no longer applies
     EXPECT_TRUE(Server.ClientConnected());
     Parse.Run([&] { Server.ClientDisconnect(); });
     EXPECT_TRUE(stubborn.WaitForDisconnect(5000));
