@@ -72,7 +72,7 @@ public:
     // A document holding the bare command, to append children to.
     static std::unique_ptr<TXMLDocument> NewCommandDocument(int Type, int Id);
 
-    // Records (37.103) and their commands (37.104).
+    // The phone-native records and their commands.
     TAnSContact* NewContact();
     TAnSContGroup* NewContGroup();
     TAnSCalendar* NewCalendar();
