@@ -535,3 +535,59 @@ TEST(AndroidLogFile, writesScrubbedLinesWithTheirTime) {
     f.close();
     QFile::remove(file);
 }
+
+TEST_F(AndroidLink, readsCalendarsAndEventsInPortions) {
+    std::atomic<int> received{0};
+    std::atomic<int> counted{0};
+    Parse.Run([&] {
+        Server.OnCalendarsReceived = [&](TObject*) { ++received; };
+        Server.OnEventsReceivedCount = [&](qint32, qint32, bool&) { ++counted; };
+    });
+    Phone.SetHandler([&](const QByteArray& m) -> QList<QByteArray> {
+        const TPeerCommand c = P::Parse(m);
+        if (c.Type != 6) return {};
+        if (c.Id == 0)
+            return {P::Command(5, 1,
+                               "<count>2</count><calendar><id>c1</id><title>Home</title><accountName>me</accountName>"
+                               "</calendar><event><id>e1</id><calendarId>c1</calendarId><title>A</title></event>")};
+        return {P::Command(5, 0, "<event><id>e2</id><calendarId>c9</calendarId><title>B</title></event>")};
+    });
+    ConnectPhone(Phone);
+    EXPECT_EQ(Parse.Run([&] { Server.GetCalendars(); }), QString());
+    ASSERT_TRUE(WaitUntil([&] { return received == 1; }));
+    EXPECT_EQ(CountOf(Phone.Commands(), 6, 1), 1);
+    ASSERT_EQ(Server.EventsCount(), 2);
+    EXPECT_EQ(counted, 2);
+    EXPECT_EQ(Server.GetEvent(0)->Calendar(), Server.GetCalendar(0));
+    EXPECT_EQ(Server.GetEvent(1)->Calendar(), nullptr); // no such calendar
+
+    // A calendar deleted on the phone leaves its events without a calendar.
+    Phone.ConfirmBatches();
+    Parse.Run([&] {
+        Server.GetCalendar(0)->Delete(true);
+        Server.BatchStoreCalendars(true);
+    });
+    const std::vector<TPeerCommand> batches = Batches(Phone.Commands(), 7);
+    ASSERT_EQ(batches.size(), 1u);
+    EXPECT_EQ(batches[0].Containers, (std::vector<QString>{"calendars"}));
+    EXPECT_EQ(batches[0].Operations[0].ID, QStringLiteral("c1"));
+    EXPECT_EQ(Server.CalendarsCount(), 0);
+    EXPECT_EQ(Server.GetEvent(0)->Calendar(), nullptr);
+}
+
+TEST_F(AndroidBatches, aGroupDeletedOnThePhoneLeavesEveryContact) {
+    Phone.ConfirmBatches();
+    Store([&] {
+        TAnSContGroup* g = Server.NewContGroup();
+        g->LoadFromXML(QStringLiteral("<group><id>8</id><name>Club</name></group>"));
+        TAnSContact* c = Server.NewContact();
+        c->LoadFromXML(QStringLiteral("<contact><id>3</id><contactId>3</contactId><groupID>8</groupID></contact>"));
+        ASSERT_EQ(c->GroupsCount(), 1);
+        g->Delete(true);
+        Server.BatchStoreContacts(true);
+    });
+    EXPECT_EQ(Server.ContGroupsCount(), 0);
+    ASSERT_EQ(Server.ContactsCount(), 1);
+    EXPECT_EQ(Server.GetContact(0)->GroupsCount(), 0);
+    EXPECT_EQ(ContactStatuses, 1);
+}
