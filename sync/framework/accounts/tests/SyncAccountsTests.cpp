@@ -14,6 +14,7 @@
 #include "core/settings/Modules.h"
 #include "core/settings/Settings.h"
 #include "core/settings/SettingsCatalogue.h"
+#include "core/settings/SettingsCalendar.h"
 #include "core/settings/SettingsOther.h"
 #include "core/settings/SettingsWeb.h"
 #include "core/utils/DesktopServices.h"
@@ -24,10 +25,14 @@
 #include "sync/framework/accounts/SyncAccounts.h"
 #include "sync/google/GCalendars.h"
 #include "testing/GoogleDriveServer.h"
+#include "mail/transfer/auth/WebViewForm.h"
 #include "ui/foundation/MainServices.h"
+#include "ui/foundation/tests/ModalHelpers.h"
 #include "ui/shell/ShellServices.h"
 
 #include <QCheckBox>
+#include <QDirIterator>
+#include <QFile>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -332,6 +337,90 @@ TEST_F(SyncPageTest, aFeedsRenameReachesItsCalendarOnlyWithOK) {
     EXPECT_EQ(storedName(), "Renamed");
 }
 
+TEST_F(SyncPageTest, anOutlookDataFileGoesOnTopOfTheRecentListAndTheStoreCutsTheNote) {
+    Settings::Tasks::OutlSyncFiles.Set({"/data/old.pst", "/data/mail.pst"});
+    const qint32 outlook = AddProfile(stOutlook, "O", {}, ItemTypeBit(itContact));
+    TOptionsDialog dialog;
+    dialog.FormShow();
+    const TSyncPageControls& c = Show(dialog, outlook);
+    // A profile of this platform: no store is listed and the data-file road stays.
+    EXPECT_TRUE(c.SyncOutlProfRB->isChecked());
+    ASSERT_TRUE(dialog.FSyncOutlProfiles.has_value());
+    EXPECT_TRUE(dialog.FSyncOutlProfiles->isEmpty());
+    c.SyncOutlPSTRB->click();
+    EXPECT_FALSE(c.SyncOutlOpenBtn->isHidden());
+    EXPECT_EQ(c.SyncOutlFileCB->currentText(), "/data/old.pst");
+    c.SyncOutlFileCB->setEditText("/data/mail.pst (Personal)");
+    EXPECT_TRUE(dialog.FocusNode(dialog.FindPageNode("GeneralTS")));
+    EXPECT_EQ(dialog.FThreadParams->FindParam(outlook)->URL(), "/data/mail.pst");
+    Show(dialog, outlook);
+    EXPECT_TRUE(c.SyncOutlPSTRB->isChecked());
+    EXPECT_EQ(Settings::Tasks::OutlSyncFiles.Get(), QStringList({"/data/mail.pst", "/data/old.pst"}));
+}
+
+TEST_F(SyncPageTest, deleteAllAsksAndMarksOnlyTheAccountsUnderTheSyncNode) {
+    const qint32 a = AddProfile(stCalDav, "A");
+    const qint32 cloud = AddProfile(stVexaCloud, "Cloud");
+    const qint32 feed = AddProfile(stiCalFeed, "Feed", {}, 0, 60);
+    TOptionsDialog dialog;
+    dialog.FormShow();
+    auto* delAll = dialog.findChild<QPushButton*>(QStringLiteral("SyncDelAllBtn"));
+    for (int answer : {IDNO, IDYES}) {
+        TPromptAnswerer answers;
+        answers.AnswerButton(answer);
+        delAll->click();
+        ASSERT_EQ(answers.Calls().size(), 1u);
+        EXPECT_EQ(answers.Calls()[0].Text, GetLangStr(1137));
+        EXPECT_EQ(dialog.FThreadParams->FindParam(a)->SyncType(), answer == IDYES ? stUnknown : stCalDav);
+    }
+    EXPECT_FALSE(delAll->isEnabled());
+    EXPECT_EQ(dialog.FindProfileNode(a), nullptr);
+    EXPECT_EQ(dialog.FThreadParams->FindParam(cloud)->SyncType(), stVexaCloud);
+    EXPECT_EQ(dialog.FThreadParams->FindParam(feed)->SyncType(), stiCalFeed);
+}
+
+TEST_F(SyncPageTest, aStoredPeriodAboveTheLimitShowsTheLimitAndStaysUnlessChanged) {
+    const qint32 caldav = AddProfile(stCalDav, "C", {"DateRangeFrom=x", "Port=y"}, 0, 20000);
+    TOptionsDialog dialog;
+    dialog.FormShow();
+    const TSyncPageControls& c = Show(dialog, caldav);
+    EXPECT_EQ(c.RunEveryUD->value(), 10000);
+    // Not a number: the default entry.
+    EXPECT_EQ(c.DateRangeFromCB->currentData().toInt(), 9125);
+    EXPECT_TRUE(dialog.FocusNode(dialog.FindPageNode("GeneralTS")));
+    EXPECT_EQ(dialog.FThreadParams->FindParam(caldav)->RunEvery(), 20000);
+    Show(dialog, caldav);
+    c.RunEveryUD->setValue(120);
+    EXPECT_TRUE(dialog.FocusNode(dialog.FindPageNode("GeneralTS")));
+    EXPECT_EQ(dialog.FThreadParams->FindParam(caldav)->RunEvery(), 120);
+}
+
+TEST_F(SyncPageTest, aFailedMicrosoftSignInKeepsTheOldKindsAndShowsTheError) {
+    Settings::CloudApps::MicrosoftRedirectURL.Set(QStringLiteral("http://localhost:%1/").arg([] {
+        QTcpServer server;
+        server.listen(QHostAddress::LocalHost, 0);
+        return server.serverPort();
+    }()));
+    Settings::CloudApps::MicrosoftClientID.Set(QStringLiteral("ms-client"));
+    SetDesktopHandOff({[](const QUrl&) { return true; }, [](const QString&, const QStringList&) { return false; }});
+    const qint32 ms = AddProfile(stOutlookCom, "M", {"AccessToken=old"}, ItemTypeBit(itTask));
+    TOptionsDialog dialog;
+    dialog.FormShow();
+    const TSyncPageControls& c = Show(dialog, ms);
+    c.SyncToDosCB->click();
+    TPromptAnswerer answers;
+    answers.AnswerButton(IDOK);
+    // The sign-in is left without a code.
+    auto handled = vexauitest::Once<TWebViewForm>([](TWebViewForm* form) { form->reject(); });
+    EXPECT_FALSE(dialog.FocusNode(dialog.FindPageNode("GeneralTS")));
+    ASSERT_EQ(answers.Calls().size(), 1u);
+    EXPECT_TRUE(*handled) << answers.Calls()[0].Text.toStdString();
+    EXPECT_EQ(answers.Calls()[0].Flags, MB_OK | MB_ICONERROR);
+    TThreadParam* p = dialog.FThreadParams->FindParam(ms);
+    EXPECT_EQ(p->ItemTypes(), ItemTypeBit(itTask));
+    EXPECT_EQ(p->Params().Values("AccessToken"), "old");
+}
+
 // --- Google sign-in against the loopback service ---------------------------------
 
 quint16 FreePort() {
@@ -456,6 +545,49 @@ TEST_F(GoogleAccountTest, anUnfilledHookRefusesWithItsErrorAndKeepsTheKinds) {
         EXPECT_EQ(dialog.FThreadParams->FindParam(id)->ItemTypes(), ItemTypeBit(itTask));
         c.SyncContCB->click();
         EXPECT_TRUE(dialog.FocusNode(dialog.FindPageNode("GeneralTS")));
+    }
+}
+
+TEST_F(GoogleAccountTest, theCalendarsButtonRunsTheChooserAndMarksTheAccountForARun) {
+    Server.AddCalendar("Mine", "owner", true);
+    Server.AddCalendar("Shared", "reader");
+    const qint32 google = AddProfile(stGoogle, "G", {"AccessToken=", "RefreshToken=1//refresh-0"}, ItemTypeBit(itTask));
+    Server.SetAuthorizationCode(QString::fromUtf8(Code), EventsScope);
+    TOptionsDialog dialog;
+    dialog.FormShow();
+    const TSyncPageControls& c = Show(dialog, google);
+    QStringList shown;
+    auto handled = vexauitest::Once<TGoogleCalDialog>([&](TGoogleCalDialog* chooser) {
+        vexauitest::SpinUntil([&] { return chooser->OKBtn->isEnabled(); }, 20000);
+        shown = chooser->Selected();
+        chooser->OKBtn->click();
+    });
+    c.SyncGoogleCalBtn->click();
+    EXPECT_TRUE(*handled);
+    // No access token: the chooser signed in first.
+    EXPECT_EQ(Opened.size(), 1);
+    EXPECT_EQ(shown.size(), 2);
+    TThreadParam* p = dialog.FThreadParams->FindParam(google);
+    EXPECT_EQ(p->Params().Values("SelectedCalendars"), shown.join(u','));
+    EXPECT_TRUE(p->Params().Values("AccessToken").startsWith("ya29."));
+    EXPECT_EQ(dialog.FGoogleSyncCalChanged, QStringList{QString::number(google)});
+    const QString access = p->Params().Values("AccessToken");
+    EXPECT_TRUE(dialog.OKBtnClick());
+
+    // The tokens live in the secret store only: neither the database file
+    // nor any file the program wrote holds them in the clear.
+    Program->Close();
+    QStringList files{DatabaseFile()};
+    QDirIterator it(QDir::tempPath() + QStringLiteral("/vexa-test-data-%1").arg(QCoreApplication::applicationPid()),
+                    QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) files << it.next();
+    ASSERT_GT(files.size(), 1);
+    for (const QString& file : files) {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << file.toStdString();
+        const QByteArray data = f.readAll();
+        EXPECT_FALSE(data.contains(access.toUtf8())) << file.toStdString();
+        EXPECT_FALSE(data.contains("1//refresh-0")) << file.toStdString();
     }
 }
 
