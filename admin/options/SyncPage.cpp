@@ -362,6 +362,15 @@ void TOptionsDialog::ShowSyncParams() {
     c.TasksParamPan->setVisible(SPTypeIn(T, {6, 9, 20, 21, 24, 27, 30}));
     c.CalendarsCB->setVisible(SPTypeIn(T, {1, 21}));
     c.SyncGoogleCalBtn->setVisible(T == 6);
+    if (T <= 0 || T >= SyncTypeCount) {
+        // A type this program does not know has no panel of its own.
+        for (QWidget* w : {c.SyncURLPan, c.SubsPan, c.SyncLoginPan, c.SyncPassPan, c.SyncIPPan, c.SyncPortPan,
+                           static_cast<QWidget*>(c.SyncVexaGB), c.SyncOutlPan, c.SyncRunPan,
+                           static_cast<QWidget*>(c.DirectionGB), static_cast<QWidget*>(c.SyncDelItemsCB),
+                           static_cast<QWidget*>(c.SyncCreateCalCB), c.SyncModPan,
+                           static_cast<QWidget*>(c.SyncAndrAttCB), c.SyncMasterPassPan})
+            w->setVisible(false);
+    }
     c.SyncURLLbl->setText(GetLangStr(T == 29 ? 3301 : 4309));
     c.SyncLoginLbl->setText(GetLangStr(T == 29 ? 3302 : 97));
     const int height = T == 21 ? 225 : T == 6 ? 232 : SPTypeIn(T, {24, 25, 29}) ? 149 : 123;
@@ -760,7 +769,8 @@ void TOptionsDialog::SyncPassEntrCBClick() {
     const bool on = c.SyncPassEntrCB->isChecked();
     c.SyncMasterPassEd->setEnabled(on);
     c.SyncMasterPassHintLbl->setEnabled(on);
-    if (!FSetParams) SyncParamChange(c.SyncPassEntrCB);
+    // Password entries alone do not ask the phone to be set up again.
+    if (!FSetParams) UpdateButtons();
 }
 
 void TOptionsDialog::RunEveryCBClick() {

@@ -126,7 +126,8 @@ void TGoogleCalDialog::LoadCalendars() {
     if (!load.RefreshToken.isEmpty()) FRefreshToken = load.RefreshToken;
     FillTree(load.Calendars);
     if (!load.Error.isEmpty() || load.Calendars.empty()) {
-        LogDiagnosticLine(QStringLiteral("Google"), QStringLiteral("calendar list: %1").arg(load.Error));
+        LogDiagnosticLine(QStringLiteral("Google"),
+                          QStringLiteral("calendar list: %1").arg(load.Error.isEmpty() ? QStringLiteral("empty") : load.Error));
         ErrorLbl->setText(load.Error.isEmpty() ? GetLangStr(4329) : load.Error);
         ErrorLbl->show();
     }

@@ -25,6 +25,7 @@
 #include "sync/framework/accounts/SyncAccounts.h"
 #include "sync/google/GCalendars.h"
 #include "testing/GoogleDriveServer.h"
+#include "mail/transfer/auth/AuthWaitDlg.h"
 #include "mail/transfer/auth/WebViewForm.h"
 #include "ui/foundation/MainServices.h"
 #include "ui/foundation/tests/ModalHelpers.h"
@@ -171,6 +172,28 @@ TEST_F(SyncPageTest, eachSyncTypeShowsItsPanelsKindsAndHeights) {
             if (t == 21) EXPECT_EQ(c.SyncIPEd->text(), GetLocalIPAddresses().join(QStringLiteral(", ")));
         }
     }
+}
+
+TEST_F(SyncPageTest, anUnknownTypeShowsNoPanelAndADeletedCalendarGivesWayToTheDefault) {
+    const qint32 unknown = AddProfile(77, "U");
+    const qint32 android = AddProfile(stAndroid, "A", {"idCalendar=999"}, ItemTypeBit(itTask));
+    TOptionsDialog dialog;
+    dialog.FormShow();
+    const TSyncPageControls& c = Show(dialog, unknown);
+    for (QWidget* w : {c.SyncURLPan, c.SyncLoginPan, c.SyncPassPan, c.SyncRunPan, c.SyncModPan,
+                       static_cast<QWidget*>(c.DirectionGB)})
+        EXPECT_TRUE(w->isHidden()) << w->objectName().toStdString();
+    EXPECT_FALSE(c.SyncNameEd->isHidden());
+    Show(dialog, android);
+    const qint32 fallback = GetDefaultCalendar(*Program, 1, false, false);
+    ASSERT_NE(fallback, 0);
+    EXPECT_EQ(dialog.FThreadParams->FindParam(android)->Params().Values("idCalendar"), QString::number(fallback));
+    EXPECT_EQ(c.CalendarsCB->currentData().toLongLong(), fallback);
+    // Password entries alone do not mark the phone as changed; other kinds do.
+    c.SyncPassEntrCB->click();
+    EXPECT_FALSE(dialog.FSyncParamChanged);
+    c.SyncContCB->click();
+    EXPECT_TRUE(dialog.FSyncParamChanged);
 }
 
 TEST_F(SyncPageTest, showingThenStoringEveryProfileUnchangedLeavesEveryRow) {
@@ -527,6 +550,22 @@ TEST_F(GoogleAccountTest, aNewKindSignsInAndOnlyASufficientGrantReplacesTheToken
     }
 }
 
+TEST_F(GoogleAccountTest, aSignInWithoutACodeKeepsTheOldKindsWithoutAMessage) {
+    const qint32 google = AddProfile(stGoogle, "G", {"AccessToken=old"}, ItemTypeBit(itTask));
+    SetDesktopHandOff({[](const QUrl&) { return true; }, [](const QString&, const QStringList&) { return false; }});
+    TOptionsDialog dialog;
+    dialog.FormShow();
+    const TSyncPageControls& c = Show(dialog, google);
+    c.SyncToDosCB->click();
+    TPromptAnswerer answers;
+    auto handled = vexauitest::Once<TAuthWaitDlg>([](TAuthWaitDlg* wait) { wait->CancelBtn->click(); });
+    EXPECT_FALSE(dialog.FocusNode(dialog.FindPageNode("GeneralTS")));
+    EXPECT_TRUE(*handled);
+    EXPECT_TRUE(answers.Calls().empty());
+    EXPECT_EQ(dialog.FThreadParams->FindParam(google)->ItemTypes(), ItemTypeBit(itTask));
+    EXPECT_EQ(dialog.FThreadParams->FindParam(google)->Params().Values("AccessToken"), "old");
+}
+
 TEST_F(GoogleAccountTest, anUnfilledHookRefusesWithItsErrorAndKeepsTheKinds) {
     const qint32 google = AddProfile(stGoogle, "G", {}, ItemTypeBit(itTask));
     const qint32 outlookCom = AddProfile(stOutlookCom, "M", {}, ItemTypeBit(itTask));
@@ -644,6 +683,19 @@ TEST_F(GoogleAccountTest, theChooserLoadsTheAccountsCalendarsAndShowsAFailureWit
     EXPECT_FALSE(dialog.AccessToken().isEmpty());
     EXPECT_TRUE(dialog.ErrorLbl->isHidden());
 
+    {
+        // An account without calendars: the notice, OK stays off.
+        vexatest::GoogleDriveServer empty;
+        Settings::CloudApps::GoogleAuthURL.Set(empty.URL());
+        Settings::CloudApps::GoogleCalendarURL.Set(empty.URL());
+        SetLangTexts({{4329, "No calendars."}});
+        TGoogleCalDialog none("", "1//refresh-0", {});
+        none.LoadCalendars();
+        EXPECT_EQ(none.ErrorLbl->text(), "No calendars.");
+        EXPECT_FALSE(none.OKBtn->isEnabled());
+        Settings::CloudApps::GoogleAuthURL.Set(Server.URL());
+        Settings::CloudApps::GoogleCalendarURL.Set(Server.URL());
+    }
     Server.FailNext("GET", "/calendar/v3/users/me/calendarList", vexatest::GoogleDriveServer::Fault::ServerError, 20);
     TGoogleCalDialog failing("x", "1//refresh-0", {});
     failing.LoadCalendars();
