@@ -220,6 +220,7 @@ TEST_F(SyncPageTest, theStoredKeysTakeThePagesForms) {
     const qint32 google = AddProfile(stGoogle, "G", {"DateRangeFrom=100", "DateRangeTo=500"}, ItemTypeBit(itTask));
     const qint32 phone = AddProfile(stiPhone, "I", {"CreateCal=1"}, ItemTypeBit(itTask));
     const qint32 feed = AddProfile(stiCalFeed, "F", {"RemoveAlerts=0"}, 0, 60);
+    const qint32 server = AddProfile(stVexaServer, "S", {}, ItemTypeBit(itNote));
     TOptionsDialog dialog;
     dialog.FormShow();
     const TSyncPageControls& c = Show(dialog, google);
@@ -247,6 +248,21 @@ TEST_F(SyncPageTest, theStoredKeysTakeThePagesForms) {
     c.SyncCreateCalCB->setChecked(false);
     Show(dialog, phone);
     EXPECT_EQ(g.Values("CreateCal"), "");
+    c.SyncPortEd->setText("9000");
+    c.SyncPassEntrCB->setChecked(true);
+    c.SyncMasterPassEd->setText("master");
+    Show(dialog, server);
+    const TThreadParamLines& i = dialog.FThreadParams->FindParam(phone)->Params();
+    EXPECT_EQ(i.Values("Port"), "9000");
+    EXPECT_EQ(i.Values("MasterPass"), "master");
+    c.SyncVexaLoginEd->setText("/data/shared.vexa");
+    c.SyncVexaPassEd->setText("pw");
+    c.SyncVexaDataPassEd->setText("data-pw");
+    Show(dialog, feed);
+    const TThreadParamLines& v = dialog.FThreadParams->FindParam(server)->Params();
+    EXPECT_EQ(v.Values("Login"), "/data/shared.vexa");
+    EXPECT_EQ(v.Values("Password"), "pw");
+    EXPECT_EQ(v.Values("DataPassword"), "data-pw");
 }
 
 TEST_F(SyncPageTest, theFeedRefreshColourAndPeriodicRunFollowTheirRules) {
