@@ -10,6 +10,7 @@
 #include "core/items/Calendar.h"
 #include "core/items/CalendarServices.h"
 #include "core/items/SyncProfile.h"
+#include "core/items/ToDo.h"
 #include "core/items/TreeInfo.h"
 #include "core/settings/Modules.h"
 #include "core/settings/SettingsCalendar.h"
@@ -930,8 +931,10 @@ void TOptionsDialog::ApplyFeedRenames() {
                 calendar->Store(true);
             }
         }
-        if (rename.TreeID != 0 && FToDoLists) {
-            if (auto* list = dynamic_cast<TTreeInfo*>(FToDoLists->FindItem(rename.TreeID))) {
+        if (rename.TreeID != 0) {
+            TToDoListInfoList lists(*FDB);
+            lists.Load(QString::number(rename.TreeID));
+            if (auto* list = dynamic_cast<TTreeInfo*>(lists.FindItem(rename.TreeID))) {
                 const bool subs = list->Subs();
                 list->SetSubs(false);
                 list->SetName(rename.Name);

@@ -11,6 +11,8 @@
 #include "core/items/CalendarServices.h"
 #include "core/items/SyncInfo.h"
 #include "core/items/SyncProfile.h"
+#include "core/items/ToDo.h"
+#include "core/items/TreeInfo.h"
 #include "core/settings/Modules.h"
 #include "core/settings/Settings.h"
 #include "core/settings/SettingsCatalogue.h"
@@ -351,17 +353,29 @@ TEST_F(SyncPageTest, thePhoneDeleteWarningKeepsOrUndoesTheTickAndOnlyPhonesMarkA
     EXPECT_TRUE(dialog.FSyncParamChanged);
 }
 
-TEST_F(SyncPageTest, aFeedsRenameReachesItsCalendarOnlyWithOK) {
+TEST_F(SyncPageTest, aFeedsRenameReachesItsCalendarAndListOnlyWithOK) {
     TCalendarList calendars(*Program);
     TCalendar* cal = calendars.AddNew();
     cal->SetName("Feed calendar");
     cal->SetColor(0x10);
     cal->Store(false);
     const qint64 idCal = cal->idItem();
-    const qint32 feed =
-        AddProfile(stiCalFeed, "Feed", {QStringLiteral("idCalendar=%1").arg(idCal), "Color=16"}, 0, 60);
-    auto storedName = [&] {
-        return Program->ReadFieldAsString(QStringLiteral("select Name from CalendarEditView where idCalendar=%1").arg(idCal));
+    TToDoListInfoList lists(*Program);
+    TTreeInfo* list = lists.AddNew();
+    list->SetName("Feed list");
+    list->SetSubs(true);
+    list->Store(false);
+    const qint64 idList = list->idItem();
+    const qint32 feed = AddProfile(
+        stiCalFeed, "Feed",
+        {QStringLiteral("idCalendar=%1").arg(idCal), QStringLiteral("TreeID=%1").arg(idList), "Color=16"}, 0, 60);
+    auto stored = [&] {
+        TToDoListInfoList reloaded(*Program);
+        reloaded.Load();
+        auto* l = dynamic_cast<TTreeInfo*>(reloaded.FindItem(idList));
+        return Program->ReadFieldAsString(
+                   QStringLiteral("select Name from CalendarEditView where idCalendar=%1").arg(idCal)) +
+               u'/' + (l ? l->GetName() + (l->Subs() ? "*" : "") : QString("none"));
     };
     for (bool ok : {false, true}) {
         TOptionsDialog dialog;
@@ -370,10 +384,36 @@ TEST_F(SyncPageTest, aFeedsRenameReachesItsCalendarOnlyWithOK) {
         c.SyncNameEd->setText("Renamed");
         // Leaving the node stores the page.
         EXPECT_TRUE(dialog.FocusNode(dialog.FindPageNode("GeneralTS")));
-        EXPECT_EQ(storedName(), "Feed calendar");
+        EXPECT_EQ(stored(), "Feed calendar/Feed list*");
         if (ok) EXPECT_TRUE(dialog.OKBtnClick());
     }
-    EXPECT_EQ(storedName(), "Renamed");
+    // The list keeps its subscription mark.
+    EXPECT_EQ(stored(), "Renamed/Renamed*");
+}
+
+TEST_F(SyncPageTest, aGoogleAccountIsResynchronisedWhenItsCalendarFlagOrDateRangeChanges) {
+    struct TCase {
+        const char* Name;
+        bool CreateCal;
+        int FromEntry; // -1 as shown
+        bool Changed;
+    };
+    const TCase cases[] = {
+        {"nothing", false, -1, false},
+        {"separate calendar", true, -1, true},
+        {"date range", false, 1, true},
+    };
+    for (const TCase& t : cases) {
+        SCOPED_TRACE(t.Name);
+        const qint32 google = AddProfile(stGoogle, "G", {"DateRangeFrom=365"}, ItemTypeBit(itTask));
+        TOptionsDialog dialog;
+        dialog.FormShow();
+        const TSyncPageControls& c = Show(dialog, google);
+        c.SyncCreateCalCB->setChecked(t.CreateCal);
+        if (t.FromEntry >= 0) c.DateRangeFromCB->setCurrentIndex(t.FromEntry);
+        EXPECT_TRUE(dialog.FocusNode(dialog.FindPageNode("GeneralTS")));
+        EXPECT_EQ(dialog.FGoogleSyncAllCalChanged, t.Changed);
+    }
 }
 
 TEST_F(SyncPageTest, anOutlookDataFileGoesOnTopOfTheRecentListAndTheStoreCutsTheNote) {
