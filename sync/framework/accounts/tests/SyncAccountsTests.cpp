@@ -27,7 +27,10 @@
 #include "sync/framework/accounts/SyncAccounts.h"
 #include "sync/google/GCalendars.h"
 #include "testing/GoogleDriveServer.h"
+#include "exchange/import/ICalFeedDlg.h"
 #include "mail/transfer/auth/AuthWaitDlg.h"
+#include "testing/LoopbackPeers.h"
+#include "ui/foundation/widgets/Edits.h"
 #include "mail/transfer/auth/WebViewForm.h"
 #include "ui/foundation/MainServices.h"
 #include "ui/foundation/tests/ModalHelpers.h"
@@ -498,6 +501,35 @@ TEST_F(SyncPageTest, aFailedMicrosoftSignInKeepsTheOldKindsAndShowsTheError) {
     TThreadParam* p = dialog.FThreadParams->FindParam(ms);
     EXPECT_EQ(p->ItemTypes(), ItemTypeBit(itTask));
     EXPECT_EQ(p->Params().Values("AccessToken"), "old");
+}
+
+TEST_F(SyncPageTest, aNewSubscriptionJoinsTheSubscriptionsNodeAndIsStartedByOK) {
+    vexatest::HttpServer server([](const vexatest::HttpRequest&) {
+        return vexatest::HttpResponse::Text(
+            "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Test//Feed//EN\r\nX-WR-CALNAME:Team\r\nEND:VCALENDAR\r\n",
+            "text/calendar");
+    });
+    QList<qint32> started;
+    ShellServicesTable().StartSyncThread = [&](qint32 id) { started << id; };
+    TOptionsDialog dialog;
+    dialog.FormShow();
+    auto handled = vexauitest::Once<TiCalFeedDialog>([&](TiCalFeedDialog* feed) {
+        feed->URLEd->setText(server.URL(QStringLiteral("/team.ics")));
+        feed->URLEdExit();
+        feed->OKBtn->click();
+    });
+    dialog.findChild<QPushButton*>(QStringLiteral("AddSubsBtn"))->click();
+    ASSERT_TRUE(*handled);
+    ASSERT_EQ(dialog.FAddedSubs.size(), 1);
+    const qint32 id = dialog.FAddedSubs[0].toInt();
+    QTreeWidgetItem* node = dialog.FindProfileNode(id);
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->parent(), dialog.FSubsNode);
+    EXPECT_EQ(dialog.ContentsVT->currentItem(), node);
+    EXPECT_EQ(dialog.FSelectedThreadParam, dialog.FThreadParams->FindParam(id));
+    EXPECT_TRUE(dialog.ApplyBtn->isEnabled());
+    EXPECT_TRUE(dialog.OKBtnClick());
+    EXPECT_EQ(started, QList<qint32>{id});
 }
 
 // --- Google sign-in against the loopback service ---------------------------------
