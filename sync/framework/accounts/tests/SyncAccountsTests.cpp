@@ -13,6 +13,7 @@
 #include "core/items/SyncProfile.h"
 #include "core/items/ToDo.h"
 #include "core/items/TreeInfo.h"
+#include "core/settings/Folders.h"
 #include "core/settings/Modules.h"
 #include "core/settings/Settings.h"
 #include "core/settings/SettingsCatalogue.h"
@@ -438,6 +439,20 @@ TEST_F(SyncPageTest, anOutlookDataFileGoesOnTopOfTheRecentListAndTheStoreCutsThe
     Show(dialog, outlook);
     EXPECT_TRUE(c.SyncOutlPSTRB->isChecked());
     EXPECT_EQ(Settings::Tasks::OutlSyncFiles.Get(), QStringList({"/data/mail.pst", "/data/old.pst"}));
+    // A file chosen in the open dialog goes on top and fills the combo.
+    QString ext, filter;
+    SetOpenDialogHook([&](QWidget*, QString& FileName, const QString& DefaultExt, const QString& Filter) {
+        ext = DefaultExt;
+        filter = Filter;
+        FileName = "/data/new.pst";
+        return true;
+    });
+    c.SyncOutlOpenBtn->click();
+    SetOpenDialogHook({});
+    EXPECT_EQ(ext, ".pst");
+    EXPECT_EQ(filter, "*.pst|*.pst");
+    EXPECT_EQ(c.SyncOutlFileCB->currentText(), "/data/new.pst");
+    EXPECT_EQ(Settings::Tasks::OutlSyncFiles.Get().first(), "/data/new.pst");
 }
 
 TEST_F(SyncPageTest, deleteAllAsksAndMarksOnlyTheAccountsUnderTheSyncNode) {
@@ -676,6 +691,7 @@ TEST_F(GoogleAccountTest, anUnfilledHookRefusesWithItsErrorAndKeepsTheKinds) {
 }
 
 TEST_F(GoogleAccountTest, theCalendarsButtonRunsTheChooserAndMarksTheAccountForARun) {
+    Settings::Sync::FullLogs.Set(true);
     Server.AddCalendar("Mine", "owner", true);
     Server.AddCalendar("Shared", "reader");
     const qint32 google = AddProfile(stGoogle, "G", {"AccessToken=", "RefreshToken=1//refresh-0"}, ItemTypeBit(itTask));
@@ -705,9 +721,11 @@ TEST_F(GoogleAccountTest, theCalendarsButtonRunsTheChooserAndMarksTheAccountForA
     // nor any file the program wrote holds them in the clear.
     Program->Close();
     QStringList files{DatabaseFile()};
-    QDirIterator it(QDir::tempPath() + QStringLiteral("/vexa-test-data-%1").arg(QCoreApplication::applicationPid()),
-                    QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) files << it.next();
+    for (const QString& folder :
+         {QDir::tempPath() + QStringLiteral("/vexa-test-data-%1").arg(QCoreApplication::applicationPid()), LogsDir}) {
+        QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) files << it.next();
+    }
     ASSERT_GT(files.size(), 1);
     for (const QString& file : files) {
         QFile f(file);
