@@ -5,6 +5,7 @@
 #include "core/settings/SettingsOther.h"
 #include "core/utils/LangText.h"
 #include "core/utils/Status.h"
+#include "core/utils/UIValues.h"
 #include "core/utils/UserPrompts.h"
 #include "mail/transfer/MailOAuth.h"
 #include "sync/google/GCalendar.h"
@@ -38,10 +39,29 @@ struct TCalendarLoad {
     QString Error;
 };
 
-TCalendarLoad LoadGoogleCalendars(const QString& AccessToken, const QString& RefreshToken) {
+// The program's proxy, read on the user-interface thread.
+struct TCalendarProxy {
+    QString Host;
+    int Port = 0;
+    QString Username;
+    QString Password;
+    int Type = 0;
+    static TCalendarProxy Current() {
+        namespace Px = UIValues::Proxy;
+        return {Px::Host.Get(), Px::Port.Get(), Px::Username.Get(), Px::Password.Get(), Px::Type.Get()};
+    }
+};
+
+TCalendarLoad LoadGoogleCalendars(const QString& AccessToken, const QString& RefreshToken,
+                                  const TCalendarProxy& Proxy) {
     TCalendarLoad result;
     try {
         TGCalendars client;
+        client.SetProxyServer(Proxy.Host);
+        client.SetProxyPort(quint16(Proxy.Port > 0 && Proxy.Port <= 65535 ? Proxy.Port : 0));
+        client.SetProxyUsername(Proxy.Username);
+        client.SetProxyPassword(Proxy.Password);
+        client.SetProxyType(TProxyType(Proxy.Type));
         client.ClientID = Settings::CloudApps::GoogleClientID.Get().trimmed();
         client.ClientSecret = Settings::CloudApps::GoogleClientSecret.Get().trimmed();
         client.SetAccessToken(AccessToken);
@@ -114,8 +134,9 @@ void TGoogleCalDialog::LoadCalendars() {
     TCalendarLoad load;
     std::atomic<bool> done{false};
     QEventLoop wait;
+    const TCalendarProxy proxy = TCalendarProxy::Current();
     std::thread worker([&] {
-        load = LoadGoogleCalendars(FAccessToken, FRefreshToken);
+        load = LoadGoogleCalendars(FAccessToken, FRefreshToken, proxy);
         done = true;
         QMetaObject::invokeMethod(&wait, "quit", Qt::QueuedConnection);
     });
