@@ -56,6 +56,7 @@
 #include "mail/model/MessageServerQueue.h"
 #include "modules/calendar/TaskDialog.h"
 #include "sync/framework/SyncFramework.h"
+#include "sync/framework/accounts/SyncAccounts.h"
 #include "sync/framework/dbsync/ServerSync.h"
 #include "sync/framework/dbsync/SyncDatabases.h"
 #include "modules/calendar/TasksForm.h"
@@ -261,6 +262,7 @@ void InstallProgram() {
     };
     // The options dialog and the data password dialog behind the shell's entries.
     RegisterOptionsDialog();
+    RegisterSyncAccountHooks();
     // Tags: the tag strip and the tag dialogs behind the editors' hooks.
     InstallTagsModule();
     // Links: the related-items panel behind the editors' factory, and the

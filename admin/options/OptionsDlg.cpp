@@ -2,6 +2,7 @@
 
 #include "admin/options/KeywordDlg.h"
 #include "admin/options/NewPassDlg.h"
+#include "admin/options/SyncPage.h"
 #include "core/db/ItemServices.h"
 #include "core/db/schema/Database.h"
 #include "core/items/Calendar.h"
@@ -404,6 +405,7 @@ TOptionsDialog::TOptionsDialog(QWidget* Parent) : QDialog(Parent) {
     LogsFolderLbl->setPalette(labelPal);
 
     BuildPages();
+    BuildSyncPage();
 
     connect(ContentsVT, &QTreeWidget::currentItemChanged, this,
             [this](QTreeWidgetItem* Current, QTreeWidgetItem* Previous) {
@@ -613,8 +615,8 @@ bool TOptionsDialog::FocusNode(QTreeWidgetItem* Node) {
         auto* main = dynamic_cast<TMainForm*>(MainForm());
         if (main && !main->DBCheckPassword(false)) return false;
     }
-    if (NodeProfile(FCurrentNode) && OptionsPageHooks().StoreSyncParams &&
-        !OptionsPageHooks().StoreSyncParams(*this))
+    if (NodeProfile(FCurrentNode) &&
+        !(OptionsPageHooks().StoreSyncParams ? OptionsPageHooks().StoreSyncParams(*this) : StoreSyncParams()))
         return false;
     {
         const QSignalBlocker blocker(ContentsVT);
@@ -631,9 +633,13 @@ void TOptionsDialog::FocusChanged(QTreeWidgetItem* Node) {
     FSetParams = true;
     if (TThreadParam* profile = NodeProfile(Node)) {
         if (TOptionsPage* sync = Page(QStringLiteral("SyncTS"))) PageControl1->setCurrentWidget(sync);
-        if (OptionsPageHooks().ShowSyncParams) OptionsPageHooks().ShowSyncParams(*this, *profile);
-    } else if (TOptionsPage* page = Page(NodePageName(Node))) {
-        PageControl1->setCurrentWidget(page);
+        if (OptionsPageHooks().ShowSyncParams)
+            OptionsPageHooks().ShowSyncParams(*this, *profile);
+        else
+            ShowSyncParams();
+    } else {
+        FSelectedThreadParam = nullptr;
+        if (TOptionsPage* page = Page(NodePageName(Node))) PageControl1->setCurrentWidget(page);
     }
     FSetParams = was;
 }

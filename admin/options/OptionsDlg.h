@@ -5,6 +5,7 @@
 // the caller saves the settings file afterwards. The sync profiles of the
 // open database hang in the same tree and share one editor page.
 
+#include "core/items/SyncInfo.h"
 #include "core/utils/FileUtils.h"
 
 #include <QDialog>
@@ -14,12 +15,14 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QCheckBox;
 class QComboBox;
 class QLabel;
 class QPushButton;
+class QRadioButton;
 class QStackedWidget;
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -31,6 +34,8 @@ class TTemplateList;
 class TThreadParam;
 class TThreadParamList;
 class TTreeInfoList;
+struct TSyncPageControls;
+enum TSyncDirection : quint8;
 
 // The first entry of Table[0..High] nearest to Value (ties: the earlier
 // one); Value itself for an empty table.
@@ -160,6 +165,20 @@ public:
     QString FDesktopShortCut;
     QString FStartMenuGroup;
     QTreeWidgetItem* FSubsNode = nullptr;
+    // The sync accounts page: the account shown, the Outlook profile whose
+    // message stores the page listed (made on the first Outlook account).
+    TThreadParam* FSelectedThreadParam = nullptr;
+    std::optional<QStringList> FSyncOutlProfiles;
+    QString FSyncOutlProfileName;
+    // A feed's calendar and to-do list take its name and colour with the
+    // profiles on OK or Apply, never while the dialog is open.
+    struct TFeedRename {
+        qint64 idCalendar = 0;
+        qint64 TreeID = 0;
+        QString Name;
+        int Color = 0;
+    };
+    QHash<qint32, TFeedRename> FFeedRenames;
     // Whether the mail page's system notification group is shown.
     bool FSystemNotifications = false;
 
@@ -185,6 +204,26 @@ public:
     QTreeWidgetItem* FindPageNode(const QString& Name) const;
     QTreeWidgetItem* FindProfileNode(qint32 ID) const;
 
+    // The sync accounts page (SyncTS).
+    void ShowSyncParams();
+    bool StoreSyncParams();
+    TItemTypes GetSyncItemTypes() const;
+    TSyncDirection GetSyncDirection() const;
+    void SyncParamChange(QObject* Sender);
+    void DirectionRBClick();
+    void SyncDelItemsCBClick();
+    void SyncPassEntrCBClick();
+    void RunEveryCBClick();
+    void RunEveryEdChange();
+    void SyncOutlRBClick();
+    void SyncOutlFileCBDropDown();
+    void SyncOutlOpenBtnClick();
+    void SyncGoogleCalBtnClick();
+    void SyncDeleteBtnClick();
+    void SyncDelAllBtnClick();
+    void AddSubsBtnClick();
+    const TSyncPageControls& SyncPage() const { return *FSyncPage; }
+
     // The page names and profile ids of the tree, depth first, children
     // indented by two blanks (for the tests and the diagnostics).
     QStringList TreeOutline() const;
@@ -195,6 +234,8 @@ protected:
 
 private:
     void BuildPages();
+    void BuildSyncPage();
+    void ApplyFeedRenames();
     void BuildTree();
     void FocusChanged(QTreeWidgetItem* Node);
     void FormDestroy();
@@ -212,7 +253,13 @@ private:
     // The sync type of each profile as loaded (the profile page sets a
     // deleted one's type to 0), for the removal of its sync rows.
     QHash<qint32, int> FLoadedSyncTypes;
+    std::unique_ptr<TSyncPageControls> FSyncPage;
 };
+
+// The caption of a direction button for the sync type's display name: Text
+// formatted, broken once (at the first " (", else after the first "%s ")
+// when it is wider than the button; the button gets one or two lines' height.
+QString FitDirectionCaption(QRadioButton* Button, const QString& Text, const QString& Name);
 
 // The page name or profile id the dialog was last closed on (this run only).
 QString& LastOptionsPage();

@@ -1051,7 +1051,7 @@ bool TOptionsDialog::OKBtnClick() {
     auto* main = dynamic_cast<TMainForm*>(MainForm());
     // Every check that may refuse runs before anything is written, so a
     // refusal leaves the settings and the database as they were.
-    if (hooks.StoreSyncParams && !hooks.StoreSyncParams(*this)) return false;
+    if (!(hooks.StoreSyncParams ? hooks.StoreSyncParams(*this) : StoreSyncParams())) return false;
     auto* copies = Control<QSpinBox>(QStringLiteral("BackupCopUD"));
     FBackupChanged = FBackupChanged || (copies && copies->value() != Settings::Backup::Copies) ||
                      Settings::Backup::OnlineType != 0;
@@ -1350,7 +1350,16 @@ void TOptionsDialog::StoreSyncProfiles() {
     TShellServices& services = ShellServicesTable();
     auto* main = dynamic_cast<TMainForm*>(MainForm());
     if (FThreadParams) {
-        FThreadParams->Store(false);
+        // A feed's containers take its new name and colour with the profiles.
+        FDB->StartTransaction(1);
+        try {
+            ApplyFeedRenames();
+            FThreadParams->Store(true);
+            FDB->CommitTransaction(1);
+        } catch (...) {
+            FDB->RollbackTransaction(1);
+            throw;
+        }
         QList<qint32> deleted;
         for (qsizetype i = FThreadParams->Count() - 1; i >= 0; --i) {
             TThreadParam* profile = FThreadParams->Get(i);

@@ -326,6 +326,52 @@ TEST_F(Walk, theOptionsCommandShowsEveryPageOfTheDialogAndCancelKeepsTheSettings
     CloseOtherWindows();
 }
 
+// The options dialog opened at a sync profile shows the account page with
+// the profile's values; Cancel leaves the profile's row as it was.
+TEST_F(Walk, theOptionsDialogShowsASyncProfileOnTheAccountPage) {
+    TDatabase* db = MainDatabase();
+    ASSERT_NE(db, nullptr);
+    TThreadParamList profiles(*db);
+    TThreadParam& profile = *profiles.AddNew();
+    profile.SetSyncType(stCalDav);
+    profile.SetName(QStringLiteral("Walk calendar"));
+    profile.SetURL(QStringLiteral("https://dav.example.test/cal/"));
+    profile.SetItemTypes(ItemTypeBit(itTask));
+    profile.Store(false);
+    const qint32 id = profile.idThreadParam();
+    ASSERT_TRUE(ShellServicesTable().ShowOptionsDialog);
+    bool shown = false;
+    QString page, name, url;
+    bool events = false;
+    SetModalHandler([&](QWidget* Modal) {
+        auto* dialog = dynamic_cast<TOptionsDialog*>(Modal);
+        if (!dialog || shown) return false;
+        shown = true;
+        page = dialog->PageControl1->currentWidget()->objectName();
+        name = dialog->findChild<QLineEdit*>(QStringLiteral("SyncNameEd"))->text();
+        url = dialog->findChild<QLineEdit*>(QStringLiteral("SyncURLEd"))->text();
+        events = dialog->findChild<QCheckBox*>(QStringLiteral("SyncTasksCB"))->isChecked();
+        dialog->findChild<QLineEdit*>(QStringLiteral("SyncNameEd"))->setText(QStringLiteral("Changed"));
+        SaveScreenshot(QStringLiteral("options-sync-account"), dialog);
+        dialog->reject();
+        return true;
+    });
+    bool reconnect = false;
+    ShellServicesTable().ShowOptionsDialog(reconnect, QString::number(id));
+    EXPECT_TRUE(SpinUntil([&] { return shown; }, 10000)) << "no options dialog opened";
+    SetModalHandler({});
+    EXPECT_EQ(page, QStringLiteral("SyncTS"));
+    EXPECT_EQ(name, QStringLiteral("Walk calendar"));
+    EXPECT_EQ(url, QStringLiteral("https://dav.example.test/cal/"));
+    EXPECT_TRUE(events);
+    TThreadParamList reloaded(*db);
+    reloaded.Load(id);
+    ASSERT_EQ(reloaded.Count(), 1);
+    EXPECT_EQ(reloaded.Get(0)->Name(), QStringLiteral("Walk calendar"));
+    EXPECT_TRUE(profiles.DeleteParam(id));
+    CloseOtherWindows();
+}
+
 // Help > About opens the about window over the program's name and version.
 TEST_F(Walk, theAboutItemOfTheHelpMenuOpensTheAboutWindow) {
     QAction* command = nullptr;

@@ -8,6 +8,7 @@
 #include "core/utils/DateTime.h"
 #include "core/utils/ItemID.h"
 
+#include <QLatin1StringView>
 #include <QString>
 #include <QtGlobal>
 #include <memory>
@@ -54,6 +55,86 @@ enum TSyncType : quint8 {
     stVexaServer = 29,
     stExchange = 30,
 };
+
+inline constexpr int SyncTypeCount = 31;
+
+// Bit n for item kind n.
+using TItemTypes = quint32;
+constexpr TItemTypes ItemTypeBit(TItemType Type) {
+    return TItemTypes(1) << int(Type);
+}
+
+// The item kinds each sync type can synchronise, by TSyncType value. The
+// options dialog's account page and the account wizard offer only these.
+namespace SyncTypeKinds {
+inline constexpr TItemTypes C = ItemTypeBit(itContact);
+inline constexpr TItemTypes N = ItemTypeBit(itNote);
+inline constexpr TItemTypes E = ItemTypeBit(itTask);
+inline constexpr TItemTypes T = ItemTypeBit(itToDo);
+inline constexpr TItemTypes M = ItemTypeBit(itMessage);
+inline constexpr TItemTypes P = ItemTypeBit(itPassEntry);
+} // namespace SyncTypeKinds
+inline constexpr TItemTypes SyncTypeItemTypes[SyncTypeCount] = {
+    0,                                                                          // stUnknown
+    SyncTypeKinds::C | SyncTypeKinds::N | SyncTypeKinds::E | SyncTypeKinds::T, // stOutlook
+    SyncTypeKinds::C | SyncTypeKinds::N | SyncTypeKinds::E | SyncTypeKinds::T, // stPPC
+    SyncTypeKinds::C | SyncTypeKinds::N | SyncTypeKinds::E | SyncTypeKinds::T, // stPalm
+    0,                                                                          // stImpiCal
+    0,                                                                          // stVexaSync
+    SyncTypeKinds::C | SyncTypeKinds::N | SyncTypeKinds::E | SyncTypeKinds::T | SyncTypeKinds::M |
+        SyncTypeKinds::P,                                                       // stGoogle
+    0,                                                                          // stIMAP
+    SyncTypeKinds::C | SyncTypeKinds::N | SyncTypeKinds::E | SyncTypeKinds::T, // stSyncML
+    SyncTypeKinds::E | SyncTypeKinds::T,                                        // stCalDav
+    SyncTypeKinds::E | SyncTypeKinds::T,                                        // stYahoo
+    SyncTypeKinds::C | SyncTypeKinds::E,                                        // stFunambol
+    SyncTypeKinds::C | SyncTypeKinds::N | SyncTypeKinds::E | SyncTypeKinds::T, // stMobical
+    SyncTypeKinds::C | SyncTypeKinds::E,                                        // stAOL
+    SyncTypeKinds::E | SyncTypeKinds::T,                                        // stGoo
+    SyncTypeKinds::N | SyncTypeKinds::T,                                        // stToodledo
+    SyncTypeKinds::C | SyncTypeKinds::N | SyncTypeKinds::E | SyncTypeKinds::T, // stMemotoo
+    SyncTypeKinds::C | SyncTypeKinds::E | SyncTypeKinds::T,                     // stEgroupware
+    SyncTypeKinds::C | SyncTypeKinds::T,                                        // stHighRise
+    SyncTypeKinds::E,                                                           // stBackPack
+    SyncTypeKinds::C | SyncTypeKinds::E | SyncTypeKinds::T | SyncTypeKinds::P, // stiPhone
+    SyncTypeKinds::C | SyncTypeKinds::N | SyncTypeKinds::E | SyncTypeKinds::T | SyncTypeKinds::P, // stAndroid
+    SyncTypeKinds::C | SyncTypeKinds::E | SyncTypeKinds::M,                     // stiCloud
+    SyncTypeKinds::C,                                                           // stCardDav
+    SyncTypeKinds::C | SyncTypeKinds::N | SyncTypeKinds::E | SyncTypeKinds::T | SyncTypeKinds::P, // stOwnCloud
+    SyncTypeKinds::C | SyncTypeKinds::N | SyncTypeKinds::E | SyncTypeKinds::T | SyncTypeKinds::P, // stVexaCloud
+    SyncTypeKinds::E | SyncTypeKinds::T,                                        // stiCalFeed
+    SyncTypeKinds::C | SyncTypeKinds::N | SyncTypeKinds::E | SyncTypeKinds::T | SyncTypeKinds::M, // stOutlookCom
+    SyncTypeKinds::T,                                                           // stMSToDo
+    SyncTypeKinds::C | SyncTypeKinds::N | SyncTypeKinds::E | SyncTypeKinds::T | SyncTypeKinds::P, // stVexaServer
+    SyncTypeKinds::C | SyncTypeKinds::N | SyncTypeKinds::E | SyncTypeKinds::T | SyncTypeKinds::M, // stExchange
+};
+// The entry of a stored type number; empty for numbers beyond the table.
+constexpr TItemTypes SyncTypeItemTypesOf(int SyncType) {
+    return SyncType >= 0 && SyncType < SyncTypeCount ? SyncTypeItemTypes[SyncType] : 0;
+}
+
+// Keys of a sync profile's Params lines that the account page and the
+// account wizard write alike; the adapters own their meaning.
+namespace SyncParamKey {
+inline constexpr QLatin1StringView SyncCalendars("SyncCalendars");
+inline constexpr QLatin1StringView CreateCal("CreateCal");
+inline constexpr QLatin1StringView DateRangeFrom("DateRangeFrom");
+inline constexpr QLatin1StringView DateRangeTo("DateRangeTo");
+inline constexpr QLatin1StringView Port("Port");
+inline constexpr QLatin1StringView MasterPass("MasterPass");
+inline constexpr QLatin1StringView SyncAttachm("SyncAttachm");
+inline constexpr QLatin1StringView Login("Login");
+inline constexpr QLatin1StringView Password("Password");
+inline constexpr QLatin1StringView DataPassword("DataPassword");
+inline constexpr QLatin1StringView idCalendar("idCalendar");
+inline constexpr QLatin1StringView TreeID("TreeID");
+inline constexpr QLatin1StringView Color("Color");
+inline constexpr QLatin1StringView RemoveAlerts("RemoveAlerts");
+inline constexpr QLatin1StringView RemoveAttachments("RemoveAttachments");
+inline constexpr QLatin1StringView AccessToken("AccessToken");
+inline constexpr QLatin1StringView RefreshToken("RefreshToken");
+inline constexpr QLatin1StringView SelectedCalendars("SelectedCalendars");
+} // namespace SyncParamKey
 
 // One pair, owned by its list.
 class TSyncInfo {

@@ -25,11 +25,6 @@ enum TSyncDirection : quint8 { sd2Way = 0, sdFromVexa = 1, sdToVexa = 2 };
 // Bits of TThreadRuns.
 enum TThreadRun : quint8 { trOnStart = 1, trOnExit = 2 };
 using TThreadRuns = quint8;
-// Bit n for item kind n.
-using TItemTypes = quint32;
-constexpr TItemTypes ItemTypeBit(TItemType Type) {
-    return TItemTypes(1) << int(Type);
-}
 
 // The sync framework stops a profile's running threads through this; it
 // takes its running-thread lock itself. Nothing installed: nothing happens.

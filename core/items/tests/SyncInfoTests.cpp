@@ -250,3 +250,16 @@ TEST(UserMaskTest, allSixtyFourBitsUsedRaisesNoFreeUserBit) {
 }
 
 } // namespace
+
+// The kinds each sync type offers, as the masks over the kind numbers
+// (bit 0 contacts ... bit 10 password entries) that the profiles store.
+TEST(SyncTypeItemTypes, eachTypeOffersTheKindsOfItsMask) {
+    const TItemTypes masks[SyncTypeCount] = {0,     0x1D, 0x1D,  0x1D,  0,     0,     0x49D, 0,    0x1D, 0x18, 0x18,
+                                             0x09,  0x1D, 0x09,  0x18,  0x14,  0x1D,  0x19,  0x11, 0x08, 0x419, 0x41D,
+                                             0x89,  0x01, 0x41D, 0x41D, 0x18,  0x9D,  0x10,  0x41D, 0x9D};
+    for (int type = 0; type < SyncTypeCount; ++type)
+        EXPECT_EQ(SyncTypeItemTypes[type], masks[type]) << "sync type " << type;
+    EXPECT_EQ(SyncTypeItemTypesOf(stGoogle), masks[stGoogle]);
+    EXPECT_EQ(SyncTypeItemTypesOf(-1), 0u);
+    EXPECT_EQ(SyncTypeItemTypesOf(SyncTypeCount), 0u);
+}

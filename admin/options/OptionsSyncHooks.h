@@ -1,0 +1,37 @@
+#pragma once
+// What the sync accounts page of the options dialog needs from the sync
+// adapters above it: the Google and Microsoft sign-ins, the Google calendar
+// chooser and the Outlook store lists. The account dialogs' library
+// (sync/framework/accounts) fills it at start-up. An empty entry makes its
+// action fail with an error the page shows; the account keeps its values.
+
+#include "core/items/SyncInfo.h"
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+struct TOptionsSyncHooks {
+    // The browser sign-in to Google for the kinds: the code, empty when the
+    // user gave none.
+    std::function<QString(TItemTypes Kinds)> GoogleAuthCode;
+    // The code exchange: true with both tokens and the scope text Google
+    // granted (empty when it named none); false when it failed.
+    std::function<bool(const QString& Code, QString& AccessToken, QString& RefreshToken, QString& Scope)>
+        GoogleGetTokens;
+    // Whether a granted scope text covers the kinds and the e-mail scope.
+    std::function<bool(const QString& Scope, TItemTypes Kinds)> GoogleScopeSufficient;
+    // The Microsoft sign-in and code exchange for the kinds; raises on failure.
+    std::function<void(TItemTypes Kinds, QString& AccessToken, QString& RefreshToken)> MicrosoftSignIn;
+    // The Google calendar chooser; Selected is the comma list of ids.
+    std::function<bool(TItemTypes Kinds, QString& AccessToken, QString& RefreshToken, QString& Selected)>
+        ShowGoogleCalDialog;
+    // The Outlook lists; none of them raises.
+    std::function<void(QStringList& List, int& DefaultIndex, bool WithNames)> ListDefaultStores;
+    std::function<void(QStringList& List, int& DefaultIndex)> ListMAPIProfiles;
+    std::function<void(const QString& ProfileName, QStringList& List, int& DefaultIndex)> ListProfileStores;
+};
+TOptionsSyncHooks& OptionsSyncHooks();
+
+// Raises the error of an action whose entry nobody filled (text 4328).
+[[noreturn]] void RaiseSyncHookMissing();
