@@ -213,24 +213,25 @@ bool TComposerState::StoreComposedMessage(const TComposedContent& Content, bool 
     // 3
     if (!AsTemplate && FTemplate) TemplateToMessage(Content);
     TMessage& M = *FMessage;
-    TMimePart& Root = M.Msg().Root();
+    // The parts vector grows while the body is built: the root is looked up afresh.
+    const auto Root = [&M]() -> TMimePart& { return M.Msg().Root(); };
     // 5
-    if (!FInReplyTo.isEmpty()) Root.SetHeader("In-Reply-To", FInReplyTo.toUtf8());
-    if (!FReferences.isEmpty()) Root.SetHeader("References", FReferences.toUtf8());
-    Root.SetHeader("From", EncodeAddressHeader(Content.From));
-    Root.SetHeader("To", EncodeAddressHeader(Content.To));
-    Root.SetHeader("Cc", EncodeAddressHeader(Content.Cc));
-    Root.SetHeader("Bcc", EncodeAddressHeader(Content.Bcc));
+    if (!FInReplyTo.isEmpty()) Root().SetHeader("In-Reply-To", FInReplyTo.toUtf8());
+    if (!FReferences.isEmpty()) Root().SetHeader("References", FReferences.toUtf8());
+    Root().SetHeader("From", EncodeAddressHeader(Content.From));
+    Root().SetHeader("To", EncodeAddressHeader(Content.To));
+    Root().SetHeader("Cc", EncodeAddressHeader(Content.Cc));
+    Root().SetHeader("Bcc", EncodeAddressHeader(Content.Bcc));
     // 6
     if (!SelectPGPKeys(Content)) return false;
     // 7, 8
-    Root.SetHeader("Date", MailDateHeader(FSendLaterTime.IsEmpty() ? TDateTime::Now() : FSendLaterTime));
-    Root.SetHeader("Subject", EncodeHeaderWords(Send ? ExpandVariables(Content.Subject) : Content.Subject));
+    Root().SetHeader("Date", MailDateHeader(FSendLaterTime.IsEmpty() ? TDateTime::Now() : FSendLaterTime));
+    Root().SetHeader("Subject", EncodeHeaderWords(Send ? ExpandVariables(Content.Subject) : Content.Subject));
     // 9: a fresh id when a template becomes a message or the other way round.
     const TEMailAddressList FromList = ParseEMailAddressList(Content.From);
     const QString FromAddress = FromList.isEmpty() ? QString() : FromList.first().Address;
-    if (Root.RawHeader("Message-ID").trimmed().isEmpty() || AsTemplate != FTemplate)
-        Root.SetHeader("Message-ID", ComposerMessageID(M.idItem(), FromAddress).toUtf8());
+    if (Root().RawHeader("Message-ID").trimmed().isEmpty() || AsTemplate != FTemplate)
+        Root().SetHeader("Message-ID", ComposerMessageID(M.idItem(), FromAddress).toUtf8());
     // 10, 11
     QString CharSet = M.GetCharSet();
     if (CharSet.isEmpty()) CharSet = QStringLiteral("UTF-8");
@@ -281,9 +282,9 @@ bool TComposerState::StoreComposedMessage(const TComposedContent& Content, bool 
     if (FAccount) {
         TMailIdentity* Identity = FAccount->GetIdentities().FindIdentity(FAccount->GetidIdentity());
         if (!Identity) Identity = FAccount->GetDefIdentity();
-        Root.SetHeader("Reply-To", Identity ? EncodeAddressHeader(Identity->GetReply()) : QByteArray());
+        Root().SetHeader("Reply-To", Identity ? EncodeAddressHeader(Identity->GetReply()) : QByteArray());
     }
-    Root.SetHeader("X-VEXA-SILENT-FORWARD", FReplyType == rtForwardSilent ? QByteArray("1") : QByteArray());
+    Root().SetHeader("X-VEXA-SILENT-FORWARD", FReplyType == rtForwardSilent ? QByteArray("1") : QByteArray());
     // 16
     if ((Content.Encrypt || Content.Sign) && !ProtectMessage(*FMessages->Get(0), Content)) return false;
     // 17
