@@ -1,0 +1,182 @@
+#pragma once
+// The chip editor: a one-line rich-text field in which the entries of an
+// ordered list are shown as chips, with typed text between and after them
+// that separators, Enter, leaving or moving the caret turn into chips. Read
+// and written as one comma list through Tags. With an OnGetStrings handler
+// it edits recipients (e-mail mode), without one tag names (tag mode). Its
+// owner's widget tree owns it; the frame owns its completion list.
+
+#include <QFrame>
+#include <QPoint>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QTextCharFormat>
+
+#include <functional>
+#include <vector>
+
+class QLabel;
+class QTextEdit;
+class QToolButton;
+class QWidget;
+class TPopListForm;
+class TTagsEdit;
+class TTagsFrame;
+class TVexaItem;
+struct TPopListEntry;
+using TPopListEntries = std::vector<TPopListEntry>;
+
+// The owner fills Strings with the completion candidates for EditText (text
+// and attached value each).
+using TGetStringsEvent =
+    std::function<void(TTagsFrame* Sender, const QString& EditText, TPopListEntries& Strings)>;
+// A completion entry the owner expands itself (contact groups): its value.
+using TObjectSelectedEvent = std::function<void(TTagsFrame* Sender, qint64 Obj)>;
+using TTagsChangeEvent = std::function<void(TTagsFrame* Sender)>;
+
+// Completion values with 0001 in bits 28 to 31 go to OnObjectSelected.
+constexpr quint32 TagsObjectSelectedMask = 0xF0000000u;
+constexpr quint32 TagsObjectSelectedFlag = 0x10000000u;
+
+class TTagsFrame : public QFrame {
+    Q_OBJECT
+public:
+    explicit TTagsFrame(QWidget* Owner);
+    ~TTagsFrame() override;
+
+    // Prepares the frame once, after OnGetStrings was set: fonts, chip
+    // height, layout and (tag mode) the bound item's tags. Shows the frame.
+    void Load(TVexaItem* Item, bool StoreChanges);
+
+    // The comma list of the entries: e-mail mode joined by "," as they are;
+    // tag mode a comma text with entries holding "," or '"' quoted.
+    QString Tags() const;
+    // Replaces the entries and rebuilds the chips; OnChange is not raised.
+    void SetTags(const QString& Value);
+
+    bool ReadOnly() const { return FReadOnly; }
+    void SetReadOnly(bool Value);
+
+    // Assigning a handler switches to e-mail mode, clearing it to tag mode.
+    void SetOnGetStrings(TGetStringsEvent Handler);
+    bool EmailMode() const { return bool(FOnGetStrings); }
+
+    TObjectSelectedEvent OnObjectSelected;
+    // Raised after the user changed the entries.
+    TTagsChangeEvent OnChange;
+
+    // The entries in display order (compared without regard to case).
+    const QStringList& TagsList() const { return FTags; }
+    TPopListForm* PopListForm() const { return FPopListForm; }
+
+    // Tag mode: appends the tag when new, rebuilds, caret to the end and
+    // OnChange; nothing in e-mail mode or when present.
+    void AddTag(const QString& Tag);
+    // Remove or rename the first equal entry; the chips are rebuilt always.
+    void DeleteTag(const QString& Tag);
+    void RenameTag(const QString& OldTag, const QString& NewTag);
+    // Inserts one entry at the caret's item (the completion's choice).
+    void OnInputTag(QObject* Sender, const QString& Tag);
+    // Rebuilds the chips from the entries.
+    void UpdateTags();
+    // Converts or discards the pending text as leaving the editor does; the
+    // composer calls it before it reads the recipients.
+    void EndEdit();
+    // Recomputes the heights; owners call it after changing the width.
+    void FrameResize();
+
+    // Components the owners and the mouse, menu and drag handling reach.
+    QTextEdit* TagEd() const;
+    QWidget* TagsFPan() const { return FTagsFPan; }
+    QToolButton* SelectBtn() const { return FSelectBtn; }
+    QToolButton* HideBtn() const { return FHideBtn; }
+    QLabel* Label1() const { return FLabel1; }
+    int ButtonHeight() const { return FButtonHeight; }
+    // Lines the chips and text take (1 when at most one item).
+    int LineCount() const;
+
+    // The paragraph's items: chips and runs of pending text, in order.
+    int ItemCount() const;
+    bool ItemIsChip(int Item) const;
+    // A chip's entry text, or a text item's text.
+    QString ItemText(int Item) const;
+    // The chip item under Pos (editor viewport coordinates), or -1.
+    int ChipAt(QPoint Pos) const;
+    // A chip's rectangle in viewport coordinates.
+    QRect ChipRect(int Item) const;
+    // A chip is drawn highlighted (mouse over it); -1 none.
+    void SetHotChip(int Item);
+    int HotChipPos() const { return FHotChipPos; }
+
+    // Seams of the drop handling: a drop in e-mail mode is pending; a drag
+    // entered the editor.
+    void SetDropped() { FDropped = true; }
+    void SetDragged() { FDragged = true; }
+    bool Dragged() const { return FDragged; }
+    // The editor's paste: the clipboard's text as one line at the caret.
+    void TagEdPaste();
+    // The same with a given text (the clipboard's reading aside).
+    void PasteText(const QString& Text);
+
+protected:
+    void resizeEvent(QResizeEvent* Event) override;
+
+private:
+    friend class TTagsEdit;
+    void TagEdChange();
+    void TagEdCaretMove();
+    void TagEdExit(QObject* Sender);
+    bool TagEdKeyDown(int Key);
+    void TagEdFocusIn();
+    void TrackCaret();
+    void CompletionSelected(int ItemIndex, qint64 SelectedObject, const QString& CurWord);
+    void DoCompletion();
+    void BringListInLine();
+    void SetLeftMargin(int Margin);
+    void ApplyLineSpacing();
+    void LayoutRow();
+    void RaiseChange();
+    int IndexOfTag(const QString& Tag) const;
+    int ChipsBefore(int Item) const;
+    QString ChipTextAt(int Pos) const;
+    // The item holding the caret and the caret's offset in it (a chip: 0
+    // before, 1 after; text: from 1 before its first character).
+    int CaretItem(int* Offset = nullptr) const;
+    int ItemAtPos(int Pos, int* Offset = nullptr) const;
+    int ItemPosition(int Item, int Offset) const;
+    int FirstTextItem() const;
+    void SetCursorPos(int Pos, int Anchor = -1);
+    void SetCaretAfterChip(int Chip);
+    void SetCaretToEnd();
+
+    TVexaItem* FItem = nullptr;
+    bool FStoreChanges = false;
+    bool FReadOnly = false;
+    QStringList FTags;
+    int FButtonHeight = 0;
+    bool FChangingHeight = false;
+    int FCurEditPos = -1;
+    QPointer<TPopListForm> FPopListForm;
+    bool FPasted = false;
+    bool FDropped = false;
+    bool FDragged = false;
+    bool FUpdating = false;
+    int FClickedControl = -1;
+    QPoint FClickPoint;
+    TGetStringsEvent FOnGetStrings;
+
+    bool FHandlersAttached = false;
+    bool FInChange = false;
+    bool FLoaded = false;
+    bool FLineSpacingMinimum = true;
+    int FTopBottomMargin = 1;
+    int FHotChipPos = -1;
+    QTextCharFormat FPlainFormat;
+    QWidget* FShape1 = nullptr;
+    QLabel* FLabel1 = nullptr;
+    QFrame* FTagsFPan = nullptr;
+    TTagsEdit* FTagEd = nullptr;
+    QToolButton* FSelectBtn = nullptr;
+    QToolButton* FHideBtn = nullptr;
+};

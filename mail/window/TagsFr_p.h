@@ -1,0 +1,23 @@
+#pragma once
+// The chip painter of the chip editor, shared by its source files only.
+
+#include <QFont>
+#include <QObject>
+#include <QTextObjectInterface>
+
+class TTagsFrame;
+
+// Lays out and paints the chips of one frame's editor.
+class TTagsChipHandler : public QObject, public QTextObjectInterface {
+    Q_OBJECT
+    Q_INTERFACES(QTextObjectInterface)
+public:
+    TTagsChipHandler(TTagsFrame* Frame, QObject* Parent) : QObject(Parent), FFrame(Frame) {}
+    QSizeF intrinsicSize(QTextDocument* Doc, int PosInDocument, const QTextFormat& Format) override;
+    void drawObject(QPainter* Painter, const QRectF& Rect, QTextDocument* Doc, int PosInDocument,
+                    const QTextFormat& Format) override;
+
+private:
+    QFont ChipFont() const;
+    TTagsFrame* FFrame;
+};
