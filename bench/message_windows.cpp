@@ -14,9 +14,12 @@
 #include "ui/foundation/MainServices.h"
 #include "mail/messages/WebBrowser.h"
 #include "mail/window/MailHTML.h"
+#include "mail/window/TagsFr.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QTextDocument>
 
 #include <iconv.h>
@@ -189,6 +192,48 @@ void HeaderLayout(benchmark::State& State) {
     }
 }
 
+// The recipients of a large mailing: setting them on the chip editor
+// against inserting as many plain words into a text box of the same size,
+// both laid out.
+QString BenchAddresses(int Count) {
+    QStringList To;
+    for (int i = 0; i < Count; ++i) To << QStringLiteral("person%1@example.org").arg(i);
+    return To.join(QStringLiteral(", "));
+}
+
+void TagsSet(benchmark::State& State) {
+    QWidget Host;
+    Host.resize(620, 200);
+    auto* Frame = new TTagsFrame(&Host);
+    Frame->SetOnGetStrings([](TTagsFrame*, const QString&, TPopListEntries&) {});
+    Frame->Load(nullptr, false);
+    Frame->setGeometry(0, 0, 600, Frame->height());
+    Host.show();
+    const QString Addresses = BenchAddresses(int(State.range(0)));
+    for (auto _ : State) {
+        Frame->SetTags(Addresses);
+        if (Frame->TagsList().size() != State.range(0)) State.SkipWithError("wrong entries");
+    }
+}
+
+void TagsWords(benchmark::State& State) {
+    QWidget Host;
+    Host.resize(620, 200);
+    auto* Edit = new QTextEdit(&Host);
+    Edit->setGeometry(0, 0, 600, 50);
+    Host.show();
+    QStringList Words;
+    for (int i = 0; i < State.range(0); ++i) Words << QStringLiteral("person%1@example.org").arg(i);
+    for (auto _ : State) {
+        Edit->clear();
+        QTextCursor Cursor(Edit->document());
+        Cursor.beginEditBlock();
+        for (const QString& Word : Words) Cursor.insertText(Word + u' ');
+        Cursor.endEditBlock();
+        benchmark::DoNotOptimize(Edit->document()->documentLayout()->documentSize());
+    }
+}
+
 void Register() {
     vexabench::RegisterFunctionPair("html_2mb", "TWebBrowser", "setHtml", HtmlShown, HtmlRaw, 5);
     vexabench::RegisterFunctionPair("decode_1251_1mb", "DecodeCharSet", "iconv", Decode1251, Iconv1251, 9);
@@ -210,6 +255,17 @@ void Register() {
             ->UseRealTime()
             ->Iterations(3)
             ->Unit(benchmark::kMillisecond);
+    for (int N : {1000, 2000})
+        vexabench::RegisterPair(
+            "tags_" + std::to_string(N), "TTagsFrame", "QTextEdit",
+            [N](const std::string& Name, bool Subject) {
+                return benchmark::RegisterBenchmark(Name.c_str(), Subject ? TagsSet : TagsWords)
+                    ->Arg(N)
+                    ->UseRealTime()
+                    ->Iterations(1)
+                    ->Unit(benchmark::kMillisecond);
+            },
+            9);
     vexabench::RegisterFunctionPair("source_20mb", "TMessageSourceForm", "QPlainTextEdit", SourceWindow, SourceRaw, 3);
 }
 
@@ -235,5 +291,9 @@ int main(int argc, char** argv) {
             "source_20mb/QPlainTextEdit", 0, 1.2, "1.2");
     V.Flat("header rows per recipient, 1,000/500 (linear)", vexabench::MedianOf(*Reporter, "header_500"),
            500, vexabench::MedianOf(*Reporter, "header_1000"), 1000, 1.25);
+    V.Ratio(*Reporter, "Tags of 1,000 addresses: chip editor/plain words in a text box", "tags_1000/TTagsFrame",
+            "tags_1000/QTextEdit", 0, 3, "3");
+    V.Flat("Tags per address, 2,000/1,000 (linear)", vexabench::MedianOf(*Reporter, "tags_1000/TTagsFrame"), 1000,
+           vexabench::MedianOf(*Reporter, "tags_2000/TTagsFrame"), 2000, 1.1);
     vexabench::Leave(V.AllOk ? 0 : 1);
 }

@@ -233,6 +233,12 @@ protected:
     }
 };
 
+void* TTagsChipHandler::qt_metacast(const char* ClassName) {
+    if (ClassName && qstrcmp(ClassName, qobject_interface_iid<QTextObjectInterface*>()) == 0)
+        return static_cast<QTextObjectInterface*>(this);
+    return QObject::qt_metacast(ClassName);
+}
+
 QFont TTagsChipHandler::ChipFont() const {
     return FFrame->TagsFPan()->font();
 }
@@ -385,6 +391,10 @@ TTagsFrame::TTagsFrame(QWidget* Owner) : QFrame(Owner) {
 TTagsFrame::~TTagsFrame() {
     FHandlersAttached = false;
     delete FPopListForm;
+}
+
+TPopListForm* TTagsFrame::PopListForm() const {
+    return FPopListForm;
 }
 
 QTextEdit* TTagsFrame::TagEd() const {
@@ -726,12 +736,13 @@ void TTagsFrame::UpdateTags() {
     TTagsFinally finish{[&] {
         FTagEd->setUpdatesEnabled(true);
         FTagEd->setReadOnly(FReadOnly);
-        FHandlersAttached = wasAttached || !FInChange;
+        FHandlersAttached = wasAttached;
         if (focus && focus != QApplication::focusWidget()) focus->setFocus(Qt::OtherFocusReason);
         FDragged = false;
         if (complete) FrameResize();
     }};
     FTagEd->setUpdatesEnabled(false);
+    FHotChipPos = -1;
     QTextDocument* doc = FTagEd->document();
     doc->setUndoRedoEnabled(false);
     doc->clear();
@@ -742,12 +753,11 @@ void TTagsFrame::UpdateTags() {
         if (!tag.trimmed().isEmpty()) onlyBlanks = false;
     if (!onlyBlanks) {
         SetLeftMargin(1);
-        if (!EmailMode() || true) {
-            if (Settings::Tags::Sort.Get())
-                std::sort(FTags.begin(), FTags.end(), [](const QString& A, const QString& B) {
-                    return A.compare(B, Qt::CaseInsensitive) < 0;
-                });
-        }
+        // The sorted order stays in the list.
+        if (Settings::Tags::Sort.Get())
+            std::stable_sort(FTags.begin(), FTags.end(), [](const QString& A, const QString& B) {
+                return A.compare(B, Qt::CaseInsensitive) < 0;
+            });
         doc->setUndoRedoEnabled(false);
         QTextCursor cursor(doc);
         cursor.beginEditBlock();
@@ -831,7 +841,7 @@ void TTagsFrame::TagEdChange() {
             } else if (FDropped) {
                 const QStringList pieces = work.split(u' ');
                 for (const QString& piece : pieces)
-                    if (!piece.trimmed().isEmpty()) entries << TagsRestoreDroppedPiece(piece);
+                    if (!piece.trimmed().isEmpty()) entries << TagsRestoreDroppedPiece(piece).trimmed();
                 work.clear();
             } else if (FPasted) {
                 if (!work.trimmed().isEmpty()) {
@@ -999,7 +1009,10 @@ void TTagsFrame::TagEdExit(QObject* Sender) {
         }
     }
     if (email && Sender && !FDragged) {
+        // Events processed here may close the owner and this frame with it.
+        const QPointer<TTagsFrame> self(this);
         QCoreApplication::processEvents();
+        if (!self) return;
         if (!FTagEd->hasFocus()) {
             QTextCursor cursor = FTagEd->textCursor();
             if (cursor.hasSelection()) {
@@ -1105,17 +1118,20 @@ void TTagsFrame::LayoutRow() {
     if (!FLoaded) return;
     if (EmailMode()) {
         FTagsFPan->setGeometry(0, 0, width(), FTagsFPan->height());
-    } else if (!(parentWidget() && parentWidget()->objectName() == QLatin1String("RulesTagsPan"))) {
-        FShape1->setGeometry(0, 0, width(), 1);
-        FSelectBtn->resize(FSelectBtn->width(), ScaleByDPI(4) + FButtonHeight + 4);
-        FHideBtn->move(width() - ScaleByDPI(6) - FHideBtn->width(), FHideBtn->y());
-        FSelectBtn->move(FHideBtn->x() - 4 - FSelectBtn->width(), FSelectBtn->y());
-        const int left = FLabel1->x() + FLabel1->width() + ScaleByDPI(8);
-        const int right = FSelectBtn->x() - ScaleByDPI(8) + 1;
-        FTagsFPan->setGeometry(left, FTagsFPan->y(), std::max(1, right - left), FTagsFPan->height());
     } else {
-        FTagsFPan->setGeometry(FTagsFPan->x(), FTagsFPan->y(), std::max(1, width() - FTagsFPan->x() - 51),
-                               FTagsFPan->height());
+        FShape1->setGeometry(0, 0, width(), 1);
+        FHideBtn->move(width() - ScaleByDPI(6) - FHideBtn->width(), FTagsFPan->y());
+        FSelectBtn->move(FHideBtn->x() - 4 - FSelectBtn->width(), FTagsFPan->y() - ScaleByDPI(2));
+        if (!(parentWidget() && parentWidget()->objectName() == QLatin1String("RulesTagsPan"))) {
+            FSelectBtn->resize(FSelectBtn->width(), ScaleByDPI(4) + FButtonHeight + 4);
+            const int left = FLabel1->x() + FLabel1->width() + ScaleByDPI(8);
+            const int right = FSelectBtn->x() - ScaleByDPI(8) + 1;
+            FTagsFPan->setGeometry(left, FTagsFPan->y(), std::max(1, right - left), FTagsFPan->height());
+        } else {
+            // The rule editor keeps the designed row, stretched with the frame.
+            FTagsFPan->setGeometry(FTagsFPan->x(), FTagsFPan->y(), std::max(1, width() - FTagsFPan->x() - 51),
+                                   FTagsFPan->height());
+        }
     }
     FTagEd->setGeometry(1, 1, std::max(1, FTagsFPan->width() - 2), std::max(1, FTagsFPan->height() - 2));
 }

@@ -40,7 +40,6 @@ constexpr quint32 TagsObjectSelectedMask = 0xF0000000u;
 constexpr quint32 TagsObjectSelectedFlag = 0x10000000u;
 
 class TTagsFrame : public QFrame {
-    Q_OBJECT
 public:
     explicit TTagsFrame(QWidget* Owner);
     ~TTagsFrame() override;
@@ -68,7 +67,7 @@ public:
 
     // The entries in display order (compared without regard to case).
     const QStringList& TagsList() const { return FTags; }
-    TPopListForm* PopListForm() const { return FPopListForm; }
+    TPopListForm* PopListForm() const;
 
     // Tag mode: appends the tag when new, rebuilds, caret to the end and
     // OnChange; nothing in e-mail mode or when present.

@@ -1,0 +1,649 @@
+// The chip editor on offscreen widgets: typed, pasted and dropped text made
+// into chips in both modes, the comma lists, sorting, heights, completion
+// keys and exactly when the owner hears of a change.
+#include "core/settings/SettingsOther.h"
+#include "core/settings/Tags.h"
+#include "core/utils/DesktopServices.h"
+#include "core/utils/EmailAddress.h"
+#include "mail/model/MailAccount.h"
+#include "mail/model/Message.h"
+#include "mail/window/TagsFr.h"
+#include "mail/window/tests/MailWindowFixture.h"
+#include "ui/foundation/widgets/PopListForm.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QMimeData>
+#include <QScrollBar>
+#include <QTest>
+#include <QTextEdit>
+
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+
+// Readable failures for the frame's texts.
+inline void PrintTo(const QString& Text, std::ostream* Out) {
+    *Out << '"' << Text.toStdString() << '"';
+}
+
+namespace {
+
+const QString A = QStringLiteral("ann@example.org");
+const QString B = QStringLiteral("bob@example.net");
+
+// A window holding one frame, in e-mail mode (with a completion source) or
+// in tag mode (inside the rule editor's panel, so that it is editable
+// without an item).
+struct TTagsHost {
+    explicit TTagsHost(bool Email, TPopListEntries Candidates = {}) {
+        Window = std::make_unique<QWidget>();
+        Window->resize(420, 200);
+        QWidget* parent = Window.get();
+        if (!Email) {
+            parent = new QWidget(Window.get());
+            parent->setObjectName(QStringLiteral("RulesTagsPan"));
+            parent->setGeometry(0, 0, 420, 120);
+        }
+        Frame = new TTagsFrame(parent);
+        if (Email)
+            Frame->SetOnGetStrings(
+                [this, Candidates](TTagsFrame*, const QString& Word, TPopListEntries& Strings) {
+                    Strings.clear();
+                    for (const TPopListEntry& entry : Candidates)
+                        if (entry.Text.startsWith(Word, Qt::CaseInsensitive)) Strings.push_back(entry);
+                });
+        Frame->OnObjectSelected = [this](TTagsFrame*, qint64 Obj) { Selected.push_back(Obj); };
+        Frame->Load(nullptr, false);
+        Frame->OnChange = [this](TTagsFrame*) { ++Changes; };
+        Frame->setGeometry(0, 0, 400, Frame->height());
+        Other = new QWidget(Window.get());
+        Other->setFocusPolicy(Qt::StrongFocus);
+        Other->setGeometry(0, 150, 20, 20);
+        Window->show();
+        QApplication::setActiveWindow(Window.get());
+        Frame->TagEd()->setFocus();
+        QApplication::processEvents();
+    }
+    ~TTagsHost() { Frame->OnChange = nullptr; }
+    QTextEdit* Ed() const { return Frame->TagEd(); }
+    void Type(const QString& Text) { QTest::keyClicks(Ed(), Text); }
+    void Key(Qt::Key K) { QTest::keyClick(Ed(), K); }
+    void Drop(const QString& Text) {
+        QMimeData data;
+        data.setText(Text);
+        QTextCursor end(Ed()->document());
+        end.movePosition(QTextCursor::End);
+        const QPoint at = Ed()->cursorRect(end).center();
+        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(Ed()->viewport(), &enter);
+        QDragMoveEvent move(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(Ed()->viewport(), &move);
+        QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(Ed()->viewport(), &drop);
+    }
+    void Leave() {
+        Other->setFocus();
+        QApplication::processEvents();
+    }
+    // The pending text: every text item joined.
+    QString Pending() const {
+        QStringList texts;
+        for (int i = 0; i < Frame->ItemCount(); ++i)
+            if (!Frame->ItemIsChip(i)) texts << Frame->ItemText(i);
+        return texts.join(u'|');
+    }
+    QStringList Chips() const {
+        QStringList chips;
+        for (int i = 0; i < Frame->ItemCount(); ++i)
+            if (Frame->ItemIsChip(i)) chips << Frame->ItemText(i);
+        return chips;
+    }
+    TPopListForm* Pop() const { return Frame->PopListForm(); }
+    bool PopShown() const { return Pop() && Pop()->isVisible(); }
+
+    std::unique_ptr<QWidget> Window;
+    TTagsFrame* Frame = nullptr;
+    QWidget* Other = nullptr;
+    int Changes = 0;
+    std::vector<qint64> Selected;
+};
+
+class TagsFrameTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Settings::Tags::Sort = false;
+        TagNames.Clear();
+    }
+    void TearDown() override {
+        Settings::Tags::Sort = false;
+        TagNames.Clear();
+    }
+};
+
+// One step of a case: typing, pasting, dropping, leaving or moving the caret.
+struct TStep {
+    enum Kind { Type, Paste, Drop, Leave, Home, Left, Right, End, Tags, Backspace } What;
+    QString Text;
+};
+
+TEST_F(TagsFrameTest, textBecomesChipsByTheRulesOfEachModeAndWay) {
+    struct Case {
+        const char* Name;
+        bool Email;
+        std::vector<TStep> Steps;
+        QStringList Chips;
+        QString Pending;
+        int Changes;
+    };
+    const QString quoted = QStringLiteral("\"Smith, Ann\" <ann@example.org>");
+    const Case cases[] = {
+        {"address and comma", true, {{TStep::Type, A + u','}}, {A}, {}, 1},
+        {"address and semicolon", true, {{TStep::Type, A + u';'}}, {A}, {}, 1},
+        {"address and blank", true, {{TStep::Type, A + u' '}}, {A}, {}, 1},
+        {"name, blank, bracketed address, comma",
+         true,
+         {{TStep::Type, QStringLiteral("Ann Smith <ann@example.org>,")}},
+         {QStringLiteral("Ann Smith <ann@example.org>")},
+         {},
+         1},
+        {"typed quoted name loses quotes and comma",
+         true,
+         {{TStep::Type, quoted + u','}},
+         {QStringLiteral("Smith Ann <ann@example.org>")},
+         {},
+         1},
+        {"pasted quoted name stays whole", true, {{TStep::Paste, quoted}}, {quoted}, {}, 1},
+        {"dropped quoted name and a second address",
+         true,
+         {{TStep::Drop, quoted + QStringLiteral(", ") + B}},
+         {quoted, B},
+         {},
+         1},
+        {"word without at sign stays",
+         true,
+         {{TStep::Type, QStringLiteral("hello,")}},
+         {},
+         QStringLiteral("hello,"),
+         0},
+        {"word without at sign goes on leaving",
+         true,
+         {{TStep::Type, QStringLiteral("hello,")}, {TStep::Leave, {}}},
+         {},
+         {},
+         1},
+        {"address already a chip", true, {{TStep::Tags, A}, {TStep::Type, A + u','}}, {A}, {}, 1},
+        {"typing between chips moves the text to the end",
+         true,
+         {{TStep::Tags, A + u',' + B},
+          {TStep::Home, {}},
+          {TStep::Right, {}},
+          {TStep::Type, QStringLiteral("x")}},
+         {A, B},
+         QStringLiteral("x"),
+         0},
+        {"paste splits at commas", true, {{TStep::Paste, A + QStringLiteral(", ") + B}}, {A, B}, {}, 1},
+        {"paste keeps semicolons",
+         true,
+         {{TStep::Paste, A + QStringLiteral("; ") + B}},
+         {A + QStringLiteral("; ") + B},
+         {},
+         1},
+        {"pasted lines become one", true, {{TStep::Paste, A + QStringLiteral(",\r\n") + B}}, {A, B}, {}, 1},
+        {"valid address converted on leaving", true, {{TStep::Type, A}, {TStep::Leave, {}}}, {A}, {}, 1},
+        {"Enter converts a valid address",
+         true,
+         {{TStep::Type, A}, {TStep::Type, QStringLiteral("\r")}},
+         {A},
+         {},
+         1},
+        {"tag mode: two words and a blank",
+         false,
+         {{TStep::Type, QStringLiteral("one two ")}},
+         {QStringLiteral("one"), QStringLiteral("two")},
+         {},
+         2},
+        {"tag mode: comma and semicolon end tags too",
+         false,
+         {{TStep::Type, QStringLiteral("one,two;")}},
+         {QStringLiteral("one"), QStringLiteral("two")},
+         {},
+         2},
+        {"tag mode: blank in the middle of a word",
+         false,
+         {{TStep::Type, QStringLiteral("abcd")},
+          {TStep::Left, {}},
+          {TStep::Left, {}},
+          {TStep::Type, QStringLiteral(" ")}},
+         {QStringLiteral("ab")},
+         QStringLiteral("cd"),
+         1},
+        {"tag mode: three pasted words",
+         false,
+         {{TStep::Paste, QStringLiteral("one two three")}},
+         {QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three")},
+         {},
+         1},
+        {"tag mode: duplicate typed",
+         false,
+         {{TStep::Tags, QStringLiteral("One")}, {TStep::Type, QStringLiteral("one ")}},
+         {QStringLiteral("One")},
+         {},
+         1},
+        {"tag mode: leaving takes the word without quotes",
+         false,
+         {{TStep::Type, QStringLiteral("\"x")}, {TStep::Leave, {}}},
+         {QStringLiteral("x")},
+         {},
+         1},
+        {"tag mode: moving the caret away makes a chip without a change",
+         false,
+         {{TStep::Tags, QStringLiteral("x")},
+          {TStep::End, {}},
+          {TStep::Type, QStringLiteral("abc")},
+          {TStep::Home, {}}},
+         {QStringLiteral("x"), QStringLiteral("abc")},
+         {},
+         0},
+        {"tag mode: Enter converts any word",
+         false,
+         {{TStep::Type, QStringLiteral("ab")}, {TStep::Type, QStringLiteral("\r")}},
+         {QStringLiteral("ab")},
+         {},
+         1},
+        {"e-mail mode: Enter keeps an invalid address",
+         true,
+         {{TStep::Type, QStringLiteral("ann")}, {TStep::Type, QStringLiteral("\r")}},
+         {},
+         QStringLiteral("ann"),
+         0},
+        {"e-mail mode: moving the caret onto a chip keeps the text",
+         true,
+         {{TStep::Tags, A}, {TStep::End, {}}, {TStep::Type, QStringLiteral("bo")}, {TStep::Home, {}}},
+         {A},
+         QStringLiteral("bo"),
+         0},
+        {"chip deleted with the keyboard",
+         true,
+         {{TStep::Tags, A + u',' + B}, {TStep::End, {}}, {TStep::Backspace, {}}},
+         {A},
+         {},
+         1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TTagsHost host(c.Email);
+        for (const TStep& step : c.Steps) {
+            switch (step.What) {
+            case TStep::Type:
+                if (step.Text == QLatin1String("\r"))
+                    host.Key(Qt::Key_Return);
+                else
+                    host.Type(step.Text);
+                break;
+            case TStep::Paste:
+                host.Frame->PasteText(step.Text);
+                break;
+            case TStep::Drop:
+                host.Drop(step.Text);
+                break;
+            case TStep::Leave:
+                host.Leave();
+                break;
+            case TStep::Home:
+                host.Key(Qt::Key_End);
+                host.Key(Qt::Key_Home);
+                break;
+            case TStep::Left:
+                host.Key(Qt::Key_Left);
+                break;
+            case TStep::Right:
+                host.Key(Qt::Key_Right);
+                break;
+            case TStep::End:
+                host.Key(Qt::Key_End);
+                break;
+            case TStep::Tags:
+                host.Frame->SetTags(step.Text);
+                break;
+            case TStep::Backspace:
+                host.Key(Qt::Key_Backspace);
+                break;
+            }
+        }
+        EXPECT_EQ(host.Chips(), c.Chips);
+        EXPECT_EQ(host.Frame->TagsList(), c.Chips);
+        EXPECT_EQ(host.Pending(), c.Pending);
+        EXPECT_EQ(host.Changes, c.Changes);
+    }
+}
+
+TEST_F(TagsFrameTest, theEditorsPasteTakesTheClipboardAsOneLine) {
+    TTagsHost host(true);
+    QApplication::clipboard()->setText(A + QStringLiteral(",\n") + B);
+    QTest::keyClick(host.Ed(), Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(host.Chips(), (QStringList{A, B}));
+    EXPECT_EQ(host.Changes, 1);
+}
+
+TEST_F(TagsFrameTest, aReadOnlyFrameTakesNoInput) {
+    TTagsHost host(false);
+    host.Frame->SetTags(QStringLiteral("one"));
+    host.Frame->SetReadOnly(true);
+    host.Type(QStringLiteral("two "));
+    host.Frame->PasteText(QStringLiteral("three four"));
+    EXPECT_EQ(host.Frame->TagsList(), QStringList{QStringLiteral("one")});
+    EXPECT_EQ(host.Pending(), QString());
+    EXPECT_EQ(host.Changes, 0);
+    // Rebuilding keeps it read-only.
+    host.Frame->UpdateTags();
+    EXPECT_TRUE(host.Ed()->isReadOnly());
+}
+
+TEST_F(TagsFrameTest, theCaretFollowsTheConversion) {
+    {
+        TTagsHost host(true);
+        host.Type(A + u',');
+        EXPECT_EQ(host.Ed()->textCursor().position(), 1); // after the chip
+    }
+    {
+        TTagsHost host(false);
+        host.Type(QStringLiteral("abcd"));
+        host.Key(Qt::Key_Left);
+        host.Key(Qt::Key_Left);
+        host.Type(QStringLiteral(" "));
+        // Before the pending rest, after the new chip.
+        EXPECT_EQ(host.Ed()->textCursor().position(), 1);
+        EXPECT_EQ(host.Pending(), QStringLiteral("cd"));
+    }
+}
+
+TEST_F(TagsFrameTest, invalidAddressesFromAPasteBecomeChipsThatAreNotAddresses) {
+    TTagsHost host(true);
+    host.Frame->PasteText(A + QStringLiteral("; ") + B);
+    ASSERT_EQ(host.Frame->TagsList().size(), 1);
+    // Painted red: the painter's test.
+    EXPECT_FALSE(IsEmail(host.Frame->TagsList().first()));
+    // A drawn chip holds red text pixels.
+    host.Window->repaint();
+    const QImage shot = host.Ed()->viewport()->grab().toImage();
+    const QRect chip = host.Frame->ChipRect(0);
+    bool red = false;
+    for (int y = chip.top(); y <= chip.bottom() && !red; ++y)
+        for (int x = chip.left(); x <= chip.right() && !red; ++x) {
+            const QColor c = shot.pixelColor(x, y);
+            red = c.red() > 180 && c.green() < 90 && c.blue() < 90;
+        }
+    EXPECT_TRUE(red);
+}
+
+TEST_F(TagsFrameTest, commaListsRoundTrip) {
+    struct Case {
+        const char* Name;
+        bool Email;
+        QString Written;
+        QStringList Entries;
+        QString Read;
+    };
+    const Case cases[] = {
+        {"addresses with a quoted name holding a comma",
+         true,
+         A + QStringLiteral(", \"Smith, Ann\" <ann@example.org>"),
+         {A, QStringLiteral("\"Smith, Ann\" <ann@example.org>")},
+         A + QStringLiteral(",\"Smith, Ann\" <ann@example.org>")},
+        {"empty e-mail list", true, QString(), {}, QString()},
+        {"tags trimmed, empty ones dropped",
+         false,
+         QStringLiteral(" a , b,,c "),
+         {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")},
+         QStringLiteral("a,b,c")},
+        {"blanks do not quote",
+         false,
+         QStringLiteral("red wine"),
+         {QStringLiteral("red wine")},
+         QStringLiteral("red wine")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TTagsHost host(c.Email);
+        host.Frame->SetTags(c.Written);
+        EXPECT_EQ(host.Frame->TagsList(), c.Entries);
+        EXPECT_EQ(host.Chips(), c.Entries);
+        EXPECT_EQ(host.Frame->Tags(), c.Read);
+        EXPECT_EQ(host.Changes, 0);
+    }
+    TTagsHost host(false);
+    host.Frame->AddTag(QStringLiteral("a,b"));
+    host.Frame->AddTag(QStringLiteral("say \"hi\""));
+    EXPECT_EQ(host.Frame->Tags(), QStringLiteral("\"a,b\",\"say \"\"hi\"\"\""));
+}
+
+TEST_F(TagsFrameTest, writingTheSameTagListKeepsTheEditorAsItIs) {
+    TTagsHost host(false);
+    host.Frame->SetTags(QStringLiteral("x, y"));
+    host.Key(Qt::Key_End);
+    host.Type(QStringLiteral("z"));
+    ASSERT_TRUE(host.Ed()->document()->isUndoAvailable());
+    host.Frame->SetTags(QStringLiteral("x,y"));
+    EXPECT_TRUE(host.Ed()->document()->isUndoAvailable());
+    EXPECT_EQ(host.Pending(), QStringLiteral("z"));
+    host.Frame->SetTags(QStringLiteral("x,w"));
+    EXPECT_FALSE(host.Ed()->document()->isUndoAvailable());
+    EXPECT_EQ(host.Pending(), QString());
+}
+
+TEST_F(TagsFrameTest, sortedTagsStaySorted) {
+    Settings::Tags::Sort = true;
+    TTagsHost host(false);
+    host.Frame->SetTags(QStringLiteral("pear,Apple,fig"));
+    const QStringList sorted{QStringLiteral("Apple"), QStringLiteral("fig"), QStringLiteral("pear")};
+    EXPECT_EQ(host.Chips(), sorted);
+    EXPECT_EQ(host.Frame->TagsList(), sorted);
+    host.Type(QStringLiteral("banana "));
+    const QStringList more{QStringLiteral("Apple"), QStringLiteral("banana"), QStringLiteral("fig"),
+                           QStringLiteral("pear")};
+    EXPECT_EQ(host.Chips(), more);
+    EXPECT_EQ(host.Frame->TagsList(), more);
+}
+
+TEST_F(TagsFrameTest, heightsStayWithinTwoLines) {
+    for (const bool email : {true, false}) {
+        SCOPED_TRACE(email ? "e-mail mode" : "tag mode");
+        TTagsHost host(email);
+        const int h = host.Frame->ButtonHeight();
+        const int extra = email ? 0 : 2;
+        const int frameExtra = email ? 0 : ScaleByDPI(15);
+        EXPECT_EQ(host.Frame->LineCount(), 1);
+        EXPECT_EQ(host.Frame->TagsFPan()->height(), ScaleByDPI(6) + h + extra);
+        EXPECT_EQ(host.Frame->height(), ScaleByDPI(6) + h + extra + frameExtra);
+        EXPECT_EQ(host.Ed()->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+        QStringList many;
+        for (int i = 0; i < 40; ++i)
+            many << QStringLiteral("person%1@example.org").arg(i);
+        host.Frame->SetTags(many.join(u','));
+        QApplication::processEvents();
+        EXPECT_GE(host.Frame->LineCount(), 3);
+        EXPECT_EQ(host.Ed()->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+        const int two = (ScaleByDPI(3) + h) * 2 + ScaleByDPI(4) + extra;
+        EXPECT_EQ(host.Frame->TagsFPan()->height(), two);
+        EXPECT_EQ(host.Frame->height(), two + frameExtra);
+        host.Frame->SetTags(QString());
+        EXPECT_EQ(host.Frame->height(), ScaleByDPI(6) + h + extra + frameExtra);
+    }
+}
+
+TEST_F(TagsFrameTest, completionKeysActOnTheListWhileItIsShown) {
+    TagNames.Assign({QStringLiteral("alpha"), QStringLiteral("alpine"), QStringLiteral("beta")});
+    TTagsHost host(false);
+    host.Type(QStringLiteral("al"));
+    ASSERT_TRUE(host.PopShown());
+    EXPECT_EQ(host.Pop()->ListLB()->count(), 2);
+    const int caret = host.Ed()->textCursor().position();
+    host.Key(Qt::Key_Down);
+    EXPECT_EQ(host.Pop()->ListLB()->currentRow(), 1);
+    host.Key(Qt::Key_Up);
+    host.Key(Qt::Key_Down);
+    EXPECT_EQ(host.Ed()->textCursor().position(), caret); // the editor saw no arrow
+    host.Key(Qt::Key_Return);
+    EXPECT_FALSE(host.PopShown());
+    EXPECT_EQ(host.Chips(), QStringList{QStringLiteral("alpine")});
+    EXPECT_EQ(host.Changes, 1);
+
+    // Entries already present are not offered; Escape hides the list and
+    // the editor keeps the text.
+    host.Type(QStringLiteral("alp"));
+    ASSERT_TRUE(host.PopShown());
+    EXPECT_EQ(host.Pop()->ListLB()->count(), 1);
+    host.Key(Qt::Key_Escape);
+    EXPECT_FALSE(host.PopShown());
+    EXPECT_EQ(host.Pending(), QStringLiteral("alp"));
+
+    // With the caret at the start of the text, no list.
+    host.Key(Qt::Key_Home);
+    host.Key(Qt::Key_Right);
+    host.Type(QString());
+    host.Frame->PasteText(QString());
+    EXPECT_FALSE(host.PopShown());
+}
+
+TEST_F(TagsFrameTest, contactGroupEntriesGoToTheOwner) {
+    const qint64 group = 0x10000005;
+    TTagsHost host(true, {{QStringLiteral("Team"), group}, {QStringLiteral("tom@example.org"), 7}});
+    host.Type(QStringLiteral("t"));
+    ASSERT_TRUE(host.PopShown());
+    host.Key(Qt::Key_Return);
+    EXPECT_EQ(host.Selected, std::vector<qint64>{group});
+    EXPECT_TRUE(host.Frame->TagsList().isEmpty());
+    EXPECT_EQ(host.Changes, 0);
+    // A plain entry becomes a chip.
+    host.Key(Qt::Key_Backspace);
+    host.Type(QStringLiteral("t"));
+    ASSERT_TRUE(host.PopShown());
+    host.Key(Qt::Key_Down);
+    host.Key(Qt::Key_Return);
+    EXPECT_EQ(host.Frame->TagsList(), QStringList{QStringLiteral("tom@example.org")});
+    EXPECT_EQ(host.Changes, 1);
+}
+
+TEST_F(TagsFrameTest, onChangeIsRaisedExactlyForTheUsersChanges) {
+    struct Case {
+        const char* Name;
+        std::function<void(TTagsHost&)> Action;
+        int Changes;
+    };
+    const Case cases[] = {
+        {"AddTag with a new tag", [](TTagsHost& h) { h.Frame->AddTag(QStringLiteral("new")); }, 1},
+        {"AddTag with a present tag", [](TTagsHost& h) { h.Frame->AddTag(QStringLiteral("ONE")); }, 0},
+        {"OnInputTag with a new entry",
+         [](TTagsHost& h) { h.Frame->OnInputTag(nullptr, QStringLiteral("new")); }, 1},
+        {"OnInputTag with a present entry",
+         [](TTagsHost& h) { h.Frame->OnInputTag(nullptr, QStringLiteral("two")); }, 0},
+        {"writing Tags", [](TTagsHost& h) { h.Frame->SetTags(QStringLiteral("x,y,z")); }, 0},
+        {"DeleteTag", [](TTagsHost& h) { h.Frame->DeleteTag(QStringLiteral("one")); }, 0},
+        {"RenameTag", [](TTagsHost& h) { h.Frame->RenameTag(QStringLiteral("one"), QStringLiteral("uno")); },
+         0},
+        {"UpdateTags", [](TTagsHost& h) { h.Frame->UpdateTags(); }, 0},
+        {"Load", [](TTagsHost& h) { h.Frame->Load(nullptr, false); }, 0},
+        {"leaving without pending text", [](TTagsHost& h) { h.Leave(); }, 0},
+        {"leaving with a new word",
+         [](TTagsHost& h) {
+             h.Key(Qt::Key_End);
+             h.Type(QStringLiteral("w"));
+             h.Leave();
+         },
+         1},
+        {"leaving with a present word",
+         [](TTagsHost& h) {
+             h.Key(Qt::Key_End);
+             h.Type(QStringLiteral("two"));
+             h.Leave();
+         },
+         0},
+        {"a chip deleted",
+         [](TTagsHost& h) {
+             h.Key(Qt::Key_End);
+             h.Key(Qt::Key_Backspace);
+         },
+         1},
+        {"two chips cut at once",
+         [](TTagsHost& h) {
+             h.Ed()->selectAll();
+             h.Key(Qt::Key_Delete);
+         },
+         1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TTagsHost host(false);
+        host.Frame->SetTags(QStringLiteral("one,two"));
+        c.Action(host);
+        EXPECT_EQ(host.Changes, c.Changes);
+    }
+    // DeleteTag and RenameTag still change the entries.
+    TTagsHost host(false);
+    host.Frame->SetTags(QStringLiteral("one,two"));
+    host.Frame->RenameTag(QStringLiteral("one"), QStringLiteral("uno"));
+    host.Frame->DeleteTag(QStringLiteral("two"));
+    EXPECT_EQ(host.Frame->TagsList(), QStringList{QStringLiteral("uno")});
+    EXPECT_EQ(host.Chips(), QStringList{QStringLiteral("uno")});
+    // In e-mail mode AddTag does nothing.
+    TTagsHost mail(true);
+    mail.Frame->AddTag(A);
+    EXPECT_TRUE(mail.Frame->TagsList().isEmpty());
+    EXPECT_EQ(mail.Changes, 0);
+}
+
+// Tag mode bound to a stored message: the message's tags are shown, and
+// leaving the editor sets and stores what the user made of them.
+using TagsFrameItemTest = vexatest::MailWindowBaseTest;
+
+TEST_F(TagsFrameItemTest, theBoundMessageTakesTheTagsOnLeavingAndIsStored) {
+    Settings::Tags::Sort = false;
+    TMailAccount* account = AddAccount(QStringLiteral("Work"), 1, false);
+    vexatest::TFixtureMessageShape shape;
+    shape.Folder = account->GetSpecialFolders(0);
+    shape.Date = DaysAgo(1);
+    const qint64 id = AddMessage(shape).ID;
+    TMessageList list(*DB);
+    list.Load(QString::number(id));
+    TMessage* message = list.FindMessage(id);
+    ASSERT_NE(message, nullptr);
+    message->SetTags(QStringLiteral("old"));
+    list.Store(false);
+
+    QWidget window;
+    window.resize(420, 120);
+    auto* frame = new TTagsFrame(&window);
+    auto* other = new QWidget(&window);
+    other->setFocusPolicy(Qt::StrongFocus);
+    int changes = 0;
+    frame->Load(message, true);
+    frame->OnChange = [&](TTagsFrame*) { ++changes; };
+    window.show();
+    EXPECT_TRUE(frame->isVisible());
+    EXPECT_EQ(frame->ReadOnly(), message->GetReadOnly());
+    EXPECT_EQ(frame->TagEd()->isReadOnly(), message->GetReadOnly());
+    frame->SetReadOnly(false);
+    EXPECT_EQ(frame->TagsList(), QStringList{QStringLiteral("old")});
+    QApplication::setActiveWindow(&window);
+    frame->TagEd()->setFocus();
+    QTest::keyClick(frame->TagEd(), Qt::Key_End);
+    QTest::keyClicks(frame->TagEd(), QStringLiteral("urgent"));
+    other->setFocus();
+    QApplication::processEvents();
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(message->GetTags(), QStringLiteral("old, urgent"));
+
+    TMessageList stored(*DB);
+    stored.Load(QString::number(id));
+    ASSERT_NE(stored.FindMessage(id), nullptr);
+    EXPECT_EQ(stored.FindMessage(id)->GetTags(), QStringLiteral("old, urgent"));
+
+    // Without an item the frame stays hidden and read-only.
+    auto* unbound = new TTagsFrame(&window);
+    unbound->Load(nullptr, false);
+    EXPECT_FALSE(unbound->isVisible());
+    EXPECT_TRUE(unbound->ReadOnly());
+}
+
+} // namespace
