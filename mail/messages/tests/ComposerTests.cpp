@@ -3,6 +3,17 @@
 // building and storing the outgoing message on the embedded database.
 #include "mail/messages/MsgEditStore.h"
 #include "mail/messages/MsgEditText.h"
+#include "mail/messages/MsgEditFrm.h"
+#include "mail/messages/WebBrowser.h"
+#include "mail/window/MessageWindowHooks.h"
+#include "mail/window/TagsFr.h"
+#include "ui/foundation/widgets/PopListForm.h"
+#include "ui/foundation/richtext/RichViewEdit.h"
+#include "ui/shell/ShellServices.h"
+#include "core/utils/DesktopServices.h"
+#include "core/utils/UserPrompts.h"
+#include "core/platform/FormatText.h"
+#include "core/settings/SettingsItems.h"
 
 #include "core/items/Attachment.h"
 #include "core/items/MemoryStream.h"
@@ -17,6 +28,9 @@
 #include "mail/window/tests/MailWindowFixture.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QPointer>
 
 #include <gtest/gtest.h>
 
@@ -402,6 +416,318 @@ TEST_F(ComposerStore, encryptWithoutKeysStoresNothing) {
     C.Encrypt = true;
     EXPECT_FALSE(S->StoreComposedMessage(C, false, true, false, false));
     EXPECT_EQ(CountIn(S->FAccount->GetSpecialFolders(mftDrafts)), 0);
+}
+
+} // namespace
+
+// --- the window ---------------------------------------------------------------
+
+namespace {
+
+class ComposerWindow : public vexatest::MailWindowBaseTest {
+protected:
+    void SetUp() override {
+        MailWindowBaseTest::SetUp();
+        vexatest::UseEnglishTexts();
+        Account = AddAccount(QStringLiteral("Work"), 0, false);
+        TMailIdentity* Id = Account->GetIdentities().AddNew();
+        Id->SetidAccount(Account->GetidAccount());
+        Id->SetEmail(QStringLiteral("me@example.org"));
+        Id->SetUserName(QStringLiteral("Me"));
+        Id->InsertSignature(0, QStringLiteral("Main"), QStringLiteral("Regards, Me"));
+        Id->SetDefSignIndex(0);
+        Id->SetDefRepSignIndex(0);
+        Account->GetIdentities().Store(false);
+        Account->SetidIdentity(Id->GetidIdentity());
+        Account->Store(false);
+        Drafts = Account->GetSpecialFolders(mftDrafts);
+        Inbox = Account->GetSpecialFolders(mftInbox);
+        Outbox = Account->GetSpecialFolders(mftOutbox);
+        Settings::Mail::DefTextFormat = true;
+        Settings::Mail::ReplyFormat = false;
+        Settings::Mail::SendImmediately = false;
+        Settings::Contacts::CollectEmails = false;
+        InstallMessageEditor();
+    }
+    void TearDown() override {
+        CloseAllMessageEditors();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        for (TBoolSetting* S : {&Settings::Mail::DefTextFormat, &Settings::Mail::ReplyFormat, &Settings::Mail::SendImmediately,
+                                &Settings::Mail::DontQuote, &Settings::Contacts::CollectEmails})
+            S->Reset();
+        Settings::Mail::AutoSaveAfter.Reset();
+        MailWindowBaseTest::TearDown();
+    }
+
+    qint64 StoreOriginal(const QString& Headers, const QString& Body, qint64 Folder = 0) {
+        TMessageList List(*Program);
+        TMessage* M = List.AddNew();
+        M->SetSourceText((Headers + QStringLiteral("\r\nMIME-Version: 1.0\r\nContent-Type: text/plain; charset=utf-8\r\n\r\n") +
+                          Body + QStringLiteral("\r\n"))
+                             .toUtf8());
+        M->SetidFolder(Folder ? Folder : Inbox);
+        M->SetidAccount(Account->GetidAccount());
+        M->SetMessageStatus(msNew);
+        M->SetReceived(FixedNow());
+        M->SetSent(FixedNow());
+        List.Store(false);
+        return M->idItem();
+    }
+
+    static TMessageEditForm* Only() {
+        const auto L = MessageEditorsList();
+        return L.size() == 1 ? L.first() : nullptr;
+    }
+
+    qint64 CountIn(qint64 Folder) {
+        return Program->ReadFieldAsInt64(QStringLiteral("select count(*) from MessageView where idFolder=:P0"), Folder);
+    }
+
+    TMailAccount* Account = nullptr;
+    qint64 Drafts = 0, Inbox = 0, Outbox = 0;
+};
+
+TEST_F(ComposerWindow, theEntriesOpenOneComposerWithTheGivenFields) {
+    // The mail model's seam with a mailto-style string.
+    ASSERT_TRUE(::OpenMessageEditor(Account->GetidAccount(), -1, 0, 0, rtNone,
+                                    QStringLiteral("ann@example.org?subject=Caf%C3%A9&cc=bo@example.org&body=Hi")));
+    TMessageEditForm* F = Only();
+    ASSERT_TRUE(F);
+    EXPECT_EQ(F->ToTF->Tags(), QStringLiteral("ann@example.org"));
+    EXPECT_EQ(F->CcTF->Tags(), QStringLiteral("bo@example.org"));
+    EXPECT_EQ(F->SubjectCB->currentText(), QStringLiteral("Caf\u00e9"));
+    EXPECT_TRUE(F->GetPlainText().startsWith(QStringLiteral("Hi\r\n")));
+    EXPECT_FALSE(F->FromPan->isVisibleTo(F)) << "one identity: no sender line";
+    CloseAllMessageEditors();
+
+    // The desktop hand-off with an item: its attachments come along.
+    const qint64 Item = StoreOriginal(QStringLiteral("From: a@example.org\r\nSubject: Item"), QStringLiteral("item"));
+    TAttachmentList ItemFiles(*Program, Item);
+    TAttachment* A = ItemFiles.AddNew();
+    A->SetFileName(QStringLiteral("minutes.txt"));
+    A->LoadDataFromStream(TMemoryStream(QByteArray("minutes")));
+    ItemFiles.Store(false);
+    EXPECT_TRUE(ComposeMail(QStringLiteral("Minutes"), QStringLiteral("See attached"), Item, QStringLiteral("bo@example.org")));
+    F = Only();
+    ASSERT_TRUE(F);
+    EXPECT_EQ(F->SubjectCB->currentText(), QStringLiteral("Minutes"));
+    ASSERT_EQ(F->GetAttachmentList()->Count(), 1);
+    EXPECT_EQ(F->GetAttachmentList()->Get(0)->FileName(), QStringLiteral("minutes.txt"));
+    CloseAllMessageEditors();
+
+    // The shell's entry with two files, one of which has gone.
+    const QString Dir = QDir::tempPath() + QStringLiteral("/vexa-composer-%1").arg(QCoreApplication::applicationPid());
+    QDir().mkpath(Dir);
+    QFile One(Dir + QStringLiteral("/one.txt"));
+    ASSERT_TRUE(One.open(QIODevice::WriteOnly));
+    One.write("one");
+    One.close();
+    QFile Two(Dir + QStringLiteral("/two.txt"));
+    ASSERT_TRUE(Two.open(QIODevice::WriteOnly));
+    Two.write("two!");
+    Two.close();
+    TPromptAnswerer Answers;
+    ShellServicesTable().NewMessage(QStringLiteral("Files"), QStringLiteral("Body"), QStringLiteral("Ann <ann@example.org>"),
+                                    {{One.fileName(), QString()}, {Two.fileName(), QString()},
+                                     {Dir + QStringLiteral("/gone.txt"), QString()}});
+    F = Only();
+    ASSERT_TRUE(F);
+    ASSERT_EQ(F->GetAttachmentList()->Count(), 2);
+    EXPECT_EQ(F->GetAttachmentList()->Get(0)->FileName(), QStringLiteral("one.txt"));
+    EXPECT_EQ(F->GetAttachmentList()->Get(1)->GetSize(), 4);
+    ASSERT_EQ(Answers.Calls().size(), 1) << "the missing file is named once";
+    EXPECT_TRUE(Answers.Calls()[0].Text.contains(QStringLiteral("gone.txt")));
+    QDir(Dir).removeRecursively();
+}
+
+TEST_F(ComposerWindow, aDraftOpensOnceATemplateMarkerEveryTime) {
+    const qint64 Draft = StoreOriginal(QStringLiteral("From: Me <me@example.org>\r\nTo: ann@example.org\r\nSubject: Draft"),
+                                       QStringLiteral("draft text"), Drafts);
+    ASSERT_TRUE(::OpenMessageEditor(Account->GetidAccount(), -1, Draft, 0, rtNone, QString()));
+    ASSERT_TRUE(::OpenMessageEditor(Account->GetidAccount(), -1, Draft, 0, rtNone, QString()));
+    ASSERT_EQ(MessageEditorsList().size(), 1);
+    EXPECT_EQ(Only()->SubjectCB->currentText(), QStringLiteral("Draft"));
+    EXPECT_TRUE(Only()->GetPlainText().contains(QStringLiteral("draft text")));
+    ASSERT_TRUE(::OpenMessageEditor(Account->GetidAccount(), -1, Draft, 0, rtNone, QStringLiteral("$$$template$$$")));
+    ASSERT_TRUE(::OpenMessageEditor(Account->GetidAccount(), -1, Draft, 0, rtNone, QStringLiteral("$$$template$$$")));
+    EXPECT_EQ(MessageEditorsList().size(), 3);
+}
+
+TEST_F(ComposerWindow, replyAndForwardSubjectsThreadHeadersAndPictures) {
+    const qint64 WithID = StoreOriginal(
+        QStringLiteral("From: Ann <ann@example.org>\r\nTo: me@example.org\r\nSubject: Fw: Plan\r\nMessage-ID: <p1@example.org>\r\n"
+                       "References: <p0@example.org>"),
+        QStringLiteral("line one\r\n\r\nline three"));
+    const qint64 NoID = StoreOriginal(QStringLiteral("From: Ann <ann@example.org>\r\nTo: me@example.org\r\nSubject: Bare"),
+                                      QStringLiteral("x"));
+    TAttachmentList Files(*Program, WithID);
+    TAttachment* Pic = Files.AddNew();
+    Pic->SetFileName(QStringLiteral("p.png"));
+    Pic->CID = QStringLiteral("cid:00000000000000AA");
+    Pic->LoadDataFromStream(TMemoryStream(QByteArray("png")));
+    TAttachment* Doc = Files.AddNew();
+    Doc->SetFileName(QStringLiteral("doc.txt"));
+    Doc->LoadDataFromStream(TMemoryStream(QByteArray("doc")));
+    Files.Store(false);
+
+    ASSERT_TRUE(::OpenMessageEditor(Account->GetidAccount(), -1, 0, WithID, rtReply, QString()));
+    TMessageEditForm* F = Only();
+    ASSERT_TRUE(F);
+    EXPECT_EQ(F->SubjectCB->currentText(), ReplySubject(QStringLiteral("Fw: Plan"), false));
+    EXPECT_EQ(F->ToTF->Tags(), QStringLiteral("Ann <ann@example.org>"));
+    EXPECT_EQ(F->FInReplyTo, QStringLiteral("<p1@example.org>"));
+    EXPECT_EQ(F->FReferences, QStringLiteral("<p0@example.org> <p1@example.org>"));
+    ASSERT_EQ(F->GetAttachmentList()->Count(), 1) << "a reply takes the inline pictures only";
+    EXPECT_EQ(F->GetAttachmentList()->Get(0)->CID, QStringLiteral("cid:00000000000000AA"));
+    const QString Body = F->GetPlainText();
+    EXPECT_TRUE(Body.contains(QStringLiteral(">line one\r\n>\r\n>line three\r\n"))) << Body.toStdString();
+    EXPECT_TRUE(Body.indexOf(QStringLiteral("Regards, Me")) < Body.indexOf(QStringLiteral(">line one")));
+    CloseAllMessageEditors();
+
+    ASSERT_TRUE(::OpenMessageEditor(Account->GetidAccount(), -1, 0, WithID, rtForward, QString()));
+    F = Only();
+    ASSERT_TRUE(F);
+    EXPECT_EQ(F->SubjectCB->currentText(), QStringLiteral("Fw: Fw: Plan"));
+    EXPECT_TRUE(F->FInReplyTo.isEmpty());
+    EXPECT_EQ(F->GetAttachmentList()->Count(), 2) << "a forward takes every attachment";
+    EXPECT_FALSE(F->GetPlainText().contains(GetLangStr(6006) + QStringLiteral(": "))) << "no Cc line without Cc";
+    EXPECT_TRUE(F->GetPlainText().contains(QStringLiteral("----- ") + GetLangStr(6027) + QStringLiteral(" -----")));
+    CloseAllMessageEditors();
+
+    ASSERT_TRUE(::OpenMessageEditor(Account->GetidAccount(), -1, 0, NoID, rtReplyToAll, QString()));
+    F = Only();
+    ASSERT_TRUE(F);
+    EXPECT_TRUE(F->FInReplyTo.isEmpty());
+    EXPECT_TRUE(F->FReferences.isEmpty());
+}
+
+TEST_F(ComposerWindow, dontQuoteLeavesRepliesBareButForwardsQuoted) {
+    Settings::Mail::DontQuote = true;
+    const qint64 O = StoreOriginal(QStringLiteral("From: Ann <ann@example.org>\r\nTo: me@example.org\r\nSubject: Q"),
+                                   QStringLiteral("quoted words"));
+    ASSERT_TRUE(::OpenMessageEditor(Account->GetidAccount(), -1, 0, O, rtReply, QString()));
+    EXPECT_FALSE(Only()->GetPlainText().contains(QStringLiteral("quoted words")));
+    EXPECT_TRUE(Only()->GetPlainText().contains(QStringLiteral("Regards, Me")));
+    CloseAllMessageEditors();
+    ASSERT_TRUE(::OpenMessageEditor(Account->GetidAccount(), -1, 0, O, rtReply,
+                                    QStringLiteral("$$$qr$$$=CustomQuote=just this")));
+    EXPECT_TRUE(Only()->GetPlainText().endsWith(QStringLiteral("just this"))) << "a custom quote stands unframed";
+    EXPECT_FALSE(Only()->GetPlainText().contains(QStringLiteral(">just this")));
+    CloseAllMessageEditors();
+    ASSERT_TRUE(::OpenMessageEditor(Account->GetidAccount(), -1, 0, O, rtForward, QString()));
+    EXPECT_TRUE(Only()->GetPlainText().contains(QStringLiteral("quoted words")));
+}
+
+TEST_F(ComposerWindow, htmlReplyQuotesAPlainOriginalInASmallCourierBlock) {
+    Settings::Mail::DefTextFormat = false;
+    const qint64 O = StoreOriginal(QStringLiteral("From: Ann <ann@example.org>\r\nTo: me@example.org\r\nSubject: Plain"),
+                                   QStringLiteral("see https://example.org/x"));
+    ASSERT_TRUE(::OpenMessageEditor(Account->GetidAccount(), -1, 0, O, rtReply, QString()));
+    TMessageEditForm* F = Only();
+    ASSERT_TRUE(F);
+    ASSERT_FALSE(F->FTextMode);
+    ASSERT_TRUE(F->FHTMLEd);
+    const QString HTML = F->FHTMLEd->Source();
+    EXPECT_TRUE(HTML.contains(QStringLiteral("courier new"), Qt::CaseInsensitive)) << HTML.toStdString();
+    EXPECT_TRUE(HTML.contains(QStringLiteral("href=\"https://example.org/x\""))) << HTML.toStdString();
+}
+
+TEST_F(ComposerWindow, noSignatureChosenStillWritesTheMarks) {
+    auto* F = new TMessageEditForm();
+    F->FidAccount = Account->GetidAccount();
+    F->LoadMessages(0, 0);
+    F->FTextMode = true;
+    F->FSigIndex = -2;
+    QString Text;
+    F->BuildSignature(Text);
+    EXPECT_EQ(Text, QStringLiteral("<!--signature_start-->\r\n<!--signature_end-->"));
+    F->FSigIndex = -1;
+    Text.clear();
+    F->BuildSignature(Text);
+    EXPECT_EQ(Text, QStringLiteral("<!--signature_start-->\r\nRegards, Me\r\n<!--signature_end-->"));
+    delete F;
+}
+
+TEST_F(ComposerWindow, signatureMarksSurviveSaveAndReopenInPlainText) {
+    ASSERT_TRUE(::OpenMessageEditor(Account->GetidAccount(), -1, 0, 0, rtNone, QStringLiteral("ann@example.org?body=Hello")));
+    TMessageEditForm* F = Only();
+    ASSERT_TRUE(F);
+    ASSERT_TRUE(F->FTextMode);
+    EXPECT_FALSE(F->GetPlainText().contains(QStringLiteral("<!--")));
+    ASSERT_TRUE(F->SaveMessage(false, true, false, false));
+    const qint64 ID = F->FMessage->idItem();
+    const int Start = F->FMessage->GetSignStart();
+    const int End = F->FMessage->GetSignEnd();
+    EXPECT_EQ(Start, 7) << "after \"Hello\" and its line break";
+    EXPECT_GT(End, Start);
+    CloseAllMessageEditors();
+    ASSERT_TRUE(::OpenMessageEditor(Account->GetidAccount(), -1, ID, 0, rtNone, QString()));
+    F = Only();
+    ASSERT_TRUE(F);
+    const TComposedContent C = F->ComposedContent();
+    EXPECT_EQ(C.SignStart, Start);
+    EXPECT_EQ(C.SignEnd, End);
+}
+
+TEST_F(ComposerWindow, autoSaveOffClosingAsksAndSendNeedsARecipient) {
+    Settings::Mail::AutoSaveAfter = 0;
+    ASSERT_TRUE(::OpenMessageEditor(Account->GetidAccount(), -1, 0, 0, rtNone, QString()));
+    QPointer<TMessageEditForm> F = Only();
+    ASSERT_TRUE(F);
+    EXPECT_FALSE(F->AutoSaveTimer->isActive());
+    {
+        TPromptAnswerer Answers;
+        F->SendClick(false);
+        ASSERT_EQ(Answers.Calls().size(), 1);
+        EXPECT_EQ(Answers.Calls()[0].Text, GetLangStr(6223));
+    }
+    EXPECT_EQ(CountIn(Outbox), 0);
+    EXPECT_EQ(CountIn(Drafts), 0);
+    F->SubjectCB->setEditText(QStringLiteral("Changed"));
+    {
+        TPromptAnswerer Answers;
+        Answers.AnswerButton(IDYES);
+        F->close();
+        ASSERT_EQ(Answers.Calls().size(), 1);
+        EXPECT_EQ(Answers.Calls()[0].Text, Format(GetLangStr(6213), {QStringLiteral("Changed")}));
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(F);
+    EXPECT_EQ(CountIn(Drafts), 1);
+}
+
+TEST_F(ComposerWindow, sendStoresInTheOutboxAndInvalidAddressesStopIt) {
+    ASSERT_TRUE(::OpenMessageEditor(Account->GetidAccount(), -1, 0, 0, rtNone,
+                                    QStringLiteral("ann@example.org, not an address?subject=Hello")));
+    QPointer<TMessageEditForm> F = Only();
+    ASSERT_TRUE(F);
+    {
+        TPromptAnswerer Answers;
+        F->SendClick(false);
+        ASSERT_EQ(Answers.Calls().size(), 1);
+        EXPECT_TRUE(Answers.Calls()[0].Text.contains(QStringLiteral("not an address")));
+        EXPECT_FALSE(Answers.Calls()[0].Text.contains(QStringLiteral("ann@example.org")));
+    }
+    EXPECT_EQ(CountIn(Outbox), 0);
+    F->ToTF->SetTags(QStringLiteral("ann@example.org"));
+    F->SendClick(false);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(F) << "the window closes once the message is stored";
+    EXPECT_EQ(CountIn(Outbox), 1);
+}
+
+TEST_F(ComposerWindow, aFailedQuickSendShowsTheWindow) {
+    const qint64 O = StoreOriginal(QStringLiteral("From: not valid\r\nTo: me@example.org\r\nSubject: Q"), QStringLiteral("x"));
+    MessageWindows::QuickSendFailed = false;
+    TPromptAnswerer Answers;
+    Answers.AnswerButton(IDOK);
+    ASSERT_TRUE(::OpenMessageEditor(Account->GetidAccount(), -1, 0, O, rtReply,
+                                    QStringLiteral("$$$qr$$$=Ident=%1,Text=Thanks").arg(Account->GetidIdentity())));
+    EXPECT_TRUE(MessageWindows::QuickSendFailed);
+    TMessageEditForm* F = Only();
+    ASSERT_TRUE(F);
+    EXPECT_TRUE(F->isVisible());
+    EXPECT_FALSE(F->isMinimized());
 }
 
 } // namespace
