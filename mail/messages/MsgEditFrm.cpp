@@ -28,6 +28,7 @@
 #include "ui/foundation/richtext/RichViewEdit.h"
 #include "ui/foundation/widgets/PopListForm.h"
 #include "ui/shell/MainForm.h"
+#include "ui/shell/ShellEditors.h"
 #include "ui/shell/ShellServices.h"
 
 #include <QApplication>
@@ -378,7 +379,14 @@ void TMessageEditForm::FillSenders() {
 void TMessageEditForm::showEvent(QShowEvent* Event) {
     TAppWindowForm::showEvent(Event);
     FSigIndex = -1;
-    if (!FShownOnce) FormShow();
+    if (FShownOnce) return;
+    try {
+        FormShow();
+    } catch (const std::exception& E) {
+        // The window stays usable with what the set-up reached.
+        AddLog(QStringLiteral("Composer: set-up failed: ") + QString::fromUtf8(E.what()));
+        ShowMessageBoxOwned(this, QString::fromUtf8(E.what()), GetLangStr(80), MB_OK | MB_ICONERROR);
+    }
 }
 
 void TMessageEditForm::FormShow() {
@@ -429,19 +437,15 @@ void TMessageEditForm::FormShow() {
     FShowing = false;
     if (!FQRAttachments.isEmpty()) AttachmFilesFrame1->AddFiles(FQRAttachments, false);
     if (AutoSend) {
-        MessageWindows::QuickSendFailed = true;
         try {
             SendClick(false);
         } catch (...) {
             LogCurrentException();
         }
-        if (!FDestroyed && isVisible() == false && !FMsgSaved) {
-            // The user sees the message that could not be sent.
-            MessageWindows::QuickSendFailed = true;
-            showNormal();
-        } else {
-            MessageWindows::QuickSendFailed = !FMsgSaved;
-        }
+        const bool QuickReply = FQRIdentId > 0;
+        if (QuickReply) MessageWindows::QuickSendFailed = !FMsgSaved;
+        // A message that could not be sent is shown, not left hidden.
+        if (!FMsgSaved && !FDestroyed) showNormal();
     }
     // 15
     const int Minutes = Settings::Mail::AutoSaveAfter.Get();
@@ -459,18 +463,16 @@ void TMessageEditForm::FormShow() {
 
 void TMessageEditForm::closeEvent(QCloseEvent* Event) {
     const bool EditorModified = FTextMode ? TextEd->Modified() : (FHTMLEd && FHTMLEd->GetModified());
-    if (!FMsgSaved || FModified) {
-        if (FModified || EditorModified || FAutoSavedNewMessageID > 0) {
-            const int Answer = ShowMessageBoxOwned(this, Format(GetLangStr(6213), {windowTitle()}), GetLangStr(82),
-                                                   MB_YESNOCANCEL | MB_ICONQUESTION);
-            if (Answer == IDCANCEL) {
-                Event->ignore();
-                return;
-            }
-            if (Answer == IDYES && !SaveMessage(false, true, FTemplate, false)) {
-                Event->ignore();
-                return;
-            }
+    if (FModified || EditorModified || FAutoSavedNewMessageID > 0) {
+        const int Answer = ShowMessageBoxOwned(this, Format(GetLangStr(6213), {windowTitle()}), GetLangStr(82),
+                                               MB_YESNOCANCEL | MB_ICONQUESTION);
+        if (Answer == IDCANCEL) {
+            Event->ignore();
+            return;
+        }
+        if (Answer == IDYES && !SaveMessage(false, true, FTemplate, false)) {
+            Event->ignore();
+            return;
         }
     }
     TAppWindowForm::closeEvent(Event);
@@ -525,6 +527,12 @@ bool AccountCanCompose(qint64 idAccount) {
 bool MessageEditor::OpenMessageEditor(qint64 idAccount, qint64 idAccNot, qint64 idMessage, qint64 idOriginal,
                                       TReplyType ReplyType, const QString& Params) {
     if (!MainDatabase()) return false;
+    // A reply or forward named by its original alone (as the mail window's
+    // commands pass it) has nothing stored to edit yet.
+    if (idOriginal <= 0 && idMessage > 0 && ReplyType != rtNone && ReplyType != rtTemplate) {
+        idOriginal = idMessage;
+        idMessage = 0;
+    }
     // 1: one window per stored message
     if (!Params.startsWith(QLatin1String("$$$")) && idMessage != 0) {
         for (TMessageEditForm* F : MessageEditorsList())
@@ -594,7 +602,12 @@ bool MessageEditor::OpenMessageEditor(qint64 idAccount, qint64 idAccNot, qint64 
     }
     // 8
     if (F->FQRIdentId > 0 && (ReplyType == rtReply || ReplyType == rtReplyToAll || ReplyType == rtForwardSilent)) {
-        F->FormShow();
+        try {
+            F->FormShow();
+        } catch (...) {
+            LogCurrentException();
+            if (F) F->showNormal();
+        }
         return true;
     }
     F->Show();
@@ -690,6 +703,30 @@ void InstallMessageEditor() {
         if (F && M.ToGiven && F->TextEd) F->TextEd->setFocus();
         return F != nullptr;
     });
+    // The main window's new-message command and item links of messages:
+    // a new message, a draft or template in the composer, any other message
+    // in its reader.
+    RegisterItemEditor(itMessage, TItemEditor{[](TEditRequest& R) {
+        if (R.idItem == 0) {
+            NewMessage(R.idAccount, {}, {}, nullptr, {}, false, false);
+            return;
+        }
+        TDatabase* DB = MainDatabase();
+        if (!DB) return;
+        TMessageList L(*DB);
+        L.Load(QString::number(R.idItem));
+        TMessage* M = L.FindMessage(R.idItem);
+        if (!M) return;
+        TMailAccountList Accounts(*DB);
+        Accounts.Load(M->idAccount(), true);
+        TMailAccount* A = Accounts.FindAccount(M->idAccount());
+        const qint64 F = M->idFolder();
+        const bool Own = A && F != 0 &&
+                         (F == A->GetSpecialFolders(mftDrafts) || F == A->GetSpecialFolders(mftTemplates) ||
+                          F == A->GetSpecialFolders(mftOutbox));
+        if (Own) MessageEditor::OpenMessageEditor(M->idAccount(), -1, R.idItem, 0, rtNone, R.Params);
+        else MessageWindows::ShowMessageWindow(M->idAccount(), R.idItem, -1);
+    }, {}, {}});
     TShellServices& S = ShellServicesTable();
     S.NewMessage = [](const QString& Subject, const QString& Body, const QString& Recipients,
                       const std::vector<TShellServices::TNewMessageAttachment>& Attachments) {

@@ -696,6 +696,21 @@ TEST_F(ComposerWindow, autoSaveOffClosingAsksAndSendNeedsARecipient) {
     EXPECT_EQ(CountIn(Drafts), 1);
 }
 
+TEST_F(ComposerWindow, anUnchangedHTMLMessageClosesWithoutAQuestion) {
+    Settings::Mail::DefTextFormat = false;
+    ASSERT_TRUE(::OpenMessageEditor(Account->GetidAccount(), -1, 0, 0, rtNone, QString()));
+    QPointer<TMessageEditForm> F = Only();
+    ASSERT_TRUE(F);
+    EXPECT_FALSE(F->FTextMode);
+    QCoreApplication::processEvents();
+    TPromptAnswerer Answers;
+    F->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(F);
+    EXPECT_TRUE(Answers.Calls().isEmpty());
+    EXPECT_EQ(CountIn(Drafts), 0);
+}
+
 TEST_F(ComposerWindow, sendStoresInTheOutboxAndInvalidAddressesStopIt) {
     ASSERT_TRUE(::OpenMessageEditor(Account->GetidAccount(), -1, 0, 0, rtNone,
                                     QStringLiteral("ann@example.org, not an address?subject=Hello")));
