@@ -10,6 +10,7 @@
 #include "core/db/schema/Database.h"
 #include "core/items/ItemModelServices.h"
 #include "mail/messages/MsgEditStore.h"
+#include "mail/messages/MsgEditText.h"
 #include "mail/messages/MsgFrm.h"
 #include "core/items/Attachment.h"
 #include "core/items/MailSeam.h"
@@ -247,6 +248,7 @@ struct TSaveBench {
     std::unique_ptr<TMailAccountList> Accounts;
     TMailAccount* Account = nullptr;
     QString HTML;
+    QString Stored; // the body as the composer stores it
 };
 TSaveBench& SaveBench() {
     static TSaveBench* B = [] {
@@ -267,6 +269,7 @@ TSaveBench& SaveBench() {
             H += QStringLiteral("<div>Line %1 of the message with <b>some</b> text and a <a href=\"https://example.org/%1\">link</a></div>")
                      .arg(i++);
         S->HTML = H + QStringLiteral("</body></html>");
+        S->Stored = PrepareOutgoingHTML(S->HTML);
         return S;
     }();
     return *B;
@@ -312,7 +315,7 @@ void ModelSave(benchmark::State& State) {
     M->SetCharSet(QStringLiteral("UTF-8"));
     AddPictures(*M);
     for (auto _ : State) {
-        M->SetBodyHTML(B.HTML);
+        M->SetBodyHTML(B.Stored);
         DB.StartTransaction(1);
         M->Store(true, true, false);
         DB.CommitTransaction(1);

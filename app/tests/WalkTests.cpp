@@ -46,6 +46,8 @@
 #include "mail/model/MailAccount.h"
 #include "mail/model/Message.h"
 #include "mail/messages/MsgEditFrm.h"
+#include "mail/window/TagsFr.h"
+#include "ui/foundation/widgets/PopListForm.h"
 #include "mail/messages/MsgFrm.h"
 #include "mail/messages/MsgSrcFrm.h"
 #include "mail/messages/WebBrowser.h"
