@@ -16,6 +16,7 @@
 #include "core/settings/SettingsItems.h"
 
 #include "core/items/Attachment.h"
+#include "core/items/Contact.h"
 #include "core/items/MemoryStream.h"
 #include "core/items/MailSeam.h"
 #include "core/settings/SettingsMail.h"
@@ -646,6 +647,70 @@ TEST_F(ComposerWindow, noSignatureChosenStillWritesTheMarks) {
     F->BuildSignature(Text);
     EXPECT_EQ(Text, QStringLiteral("<!--signature_start-->\r\nRegards, Me\r\n<!--signature_end-->"));
     delete F;
+}
+
+TEST_F(ComposerWindow, aReplySignatureOnlyIdentityGivesTheMarksAlone) {
+    TMailIdentity* Id = Account->GetIdentities().FindIdentity(Account->GetidIdentity());
+    ASSERT_TRUE(Id);
+    Id->SetDefSignIndex(-1);
+    Id->SetDefRepSignIndex(0);
+    Account->GetIdentities().Store(false);
+    auto* F = new TMessageEditForm();
+    F->FidAccount = Account->GetidAccount();
+    F->LoadMessages(0, 0);
+    F->FTextMode = true;
+    F->FReplyType = rtReply;
+    EXPECT_TRUE(F->HasSignature());
+    QString Text;
+    F->BuildSignature(Text);
+    EXPECT_EQ(Text, QStringLiteral("<!--signature_start-->\r\n<!--signature_end-->"));
+    F->FReplyType = rtNone;
+    EXPECT_FALSE(F->HasSignature());
+    delete F;
+}
+
+TEST_F(ComposerWindow, sentRecipientsJoinTheAccountsCollectedAddresses) {
+    Settings::Contacts::CollectEmails = true;
+    ASSERT_TRUE(::OpenMessageEditor(Account->GetidAccount(), -1, 0, 0, rtNone,
+                                    QStringLiteral("Zed%20Zulu%20%3Czed@example.org%3E?subject=Hi")));
+    QPointer<TMessageEditForm> F = Only();
+    ASSERT_TRUE(F);
+    F->SendClick(false);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(F);
+    TContactList Groups(*Program, true, true);
+    Groups.LoadAll();
+    int Own = 0;
+    for (qsizetype I = 0; I < Groups.Count(); ++I) Own += Groups.Get(I)->idParent() == Account->GetidAccount();
+    EXPECT_EQ(Own, 1) << "the account's group was made";
+    TContactList Collected(*Program, false, true);
+    Collected.LoadAll();
+    bool Found = false;
+    for (qsizetype I = 0; I < Collected.Count(); ++I)
+        Found = Found || (Collected.Get(I)->GetFieldByID(5) == QStringLiteral("zed@example.org") &&
+                          Collected.Get(I)->FullName() == QStringLiteral("Zed Zulu"));
+    EXPECT_TRUE(Found);
+}
+
+TEST_F(ComposerWindow, signatureMarksSurviveSaveAndReopenInHTML) {
+    Settings::Mail::DefTextFormat = false;
+    ASSERT_TRUE(::OpenMessageEditor(Account->GetidAccount(), -1, 0, 0, rtNone, QStringLiteral("ann@example.org?body=Hello")));
+    TMessageEditForm* F = Only();
+    ASSERT_TRUE(F);
+    ASSERT_FALSE(F->FTextMode);
+    ASSERT_TRUE(F->SaveMessage(false, true, false, false));
+    const qint64 ID = F->FMessage->idItem();
+    const QString Stored = F->FMessage->GetBodyHTML();
+    EXPECT_LT(Stored.indexOf(QStringLiteral("<!--signature_start-->")), Stored.indexOf(QStringLiteral("Regards, Me")));
+    EXPECT_GT(Stored.indexOf(QStringLiteral("<!--signature_end-->")), Stored.indexOf(QStringLiteral("Regards, Me")));
+    CloseAllMessageEditors();
+    ASSERT_TRUE(::OpenMessageEditor(Account->GetidAccount(), -1, ID, 0, rtNone, QString()));
+    F = Only();
+    ASSERT_TRUE(F);
+    ASSERT_TRUE(F->FHTMLEd);
+    const QString Again = F->FHTMLEd->Source();
+    EXPECT_TRUE(Again.contains(QStringLiteral("<!--signature_start-->"))) << Again.toStdString();
+    EXPECT_TRUE(Again.contains(QStringLiteral("<!--signature_end-->")));
 }
 
 TEST_F(ComposerWindow, signatureMarksSurviveSaveAndReopenInPlainText) {
