@@ -93,6 +93,7 @@ TMessageEditForm::TMessageEditForm() : TAppWindowForm(nullptr), TComposerState(*
     setObjectName(QStringLiteral("MessageEditForm"));
     Editors() << this;
     FormCreate();
+    RegisterMessageWindow(this);
 }
 
 TMessageEditForm::~TMessageEditForm() {
@@ -193,6 +194,8 @@ void TMessageEditForm::FormCreate() {
     AttachmFilesFrame1 = new TAttachmFrame2(TextTS);
     TextL->addWidget(AttachmFilesFrame1);
     Main->addWidget(TextTS, 1);
+    AttachmFilesFrame1->OnDataChange = [this] { AttachmentsChanged(false); };
+    AttachmFilesFrame1->OnDelete = [this] { AttachmentsChanged(true); };
 
     AutoSaveTimer = new QTimer(this);
     AutoSaveTimer->setObjectName(QStringLiteral("AutoSaveTimer"));
@@ -275,6 +278,32 @@ TMailIdentity* TMessageEditForm::CurrentIdentity() {
     if (!FAccount) return nullptr;
     TMailIdentity* I = FidIdentity ? FAccount->GetIdentities().FindIdentity(FidIdentity) : nullptr;
     return I ? I : FAccount->GetDefIdentity();
+}
+
+void TMessageEditForm::AttachmentsChanged(bool Deleted) {
+    Changed();
+    const QString Subject = SubjectCB->currentText();
+    if (Subject.isEmpty() || Subject == FLastAttachmentSubject) {
+        FLastAttachmentSubject = GetAttachmentsCaption();
+        SubjectCB->setEditText(FLastAttachmentSubject);
+    }
+    if (!Deleted || !FMessage) return;
+    try {
+        FMessage->UpdateSize();
+        if (FMessage->GetIsStored()) {
+            ComposerDB().StartTransaction(1);
+            try {
+                FMessage->Store(true, true, false);
+                ComposerDB().CommitTransaction(1);
+            } catch (...) {
+                if (ComposerDB().InTransaction(1)) ComposerDB().RollbackTransaction(1);
+                throw;
+            }
+            PostToMailWindow(MailFoldersReloadEventType, 0, FMessage->idFolder());
+        }
+    } catch (...) {
+        LogCurrentException();
+    }
 }
 
 void TMessageEditForm::Changed() {
@@ -486,9 +515,19 @@ void TMessageEditForm::PGPKeysMissing(int TextID, const QString& Missing) {
     else FSign = false;
 }
 
-bool TMessageEditForm::InputDateTime(QWidget*, const QString& Prompt, const QString&, TDateTime&) {
-    // The date and time prompt is the dialogs' own; until it is there the
-    // proposal is not taken.
+namespace {
+TInputDateTimeHook& InputDateTimeHook() {
+    static TInputDateTimeHook Hook;
+    return Hook;
+}
+} // namespace
+
+void SetInputDateTimeHook(TInputDateTimeHook Hook) {
+    InputDateTimeHook() = std::move(Hook);
+}
+
+bool TMessageEditForm::InputDateTime(QWidget* Owner, const QString& Prompt, const QString& Caption, TDateTime& Value) {
+    if (InputDateTimeHook()) return InputDateTimeHook()(Owner, Prompt, Caption, Value);
     AddLog(QStringLiteral("Composer: no date prompt for \"%1\"").arg(Prompt));
     return false;
 }

@@ -15,6 +15,7 @@
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
+#include <functional>
 #include <memory>
 
 class QCloseEvent;
@@ -159,12 +160,19 @@ private:
     void UpdateOriginalStatus();
     bool AttachmentWordsOK();
     void Changed();
+    void AttachmentsChanged(bool Deleted);
 
     bool FShownOnce = false;
     bool FDestroyed = false;
 };
 
 // --- the program-wide entries ------------------------------------------------------------
+
+// The date and time prompt of Send later (the dialogs fill it); without one
+// Send later does nothing and writes a log line.
+using TInputDateTimeHook =
+    std::function<bool(QWidget* Owner, const QString& Prompt, const QString& Caption, TDateTime& Value)>;
+void SetInputDateTimeHook(TInputDateTimeHook Hook);
 
 namespace MessageEditor {
 // Opens a composer as the parameter string and reply type say; true when a

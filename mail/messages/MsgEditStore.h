@@ -82,8 +82,10 @@ protected:
     // manager or uncheck the option. The save ends with false either way.
     virtual void PGPKeysMissing(int TextID, const QString& Missing);
     // Encrypts or signs the message for the enabled keys; false ends the
-    // save. Without an OpenPGP writer the message is left unchanged and the
-    // save ends with false.
+    // save. Inline (text mode) protection takes the body as UTF-8 and makes
+    // the message charset "UTF-8", so no text is lost to a narrower set.
+    // Without an OpenPGP writer the message is left unchanged and the save
+    // ends with false.
     virtual bool ProtectMessage(TMessage& Message, const TComposedContent& Content);
     // Variables of templates in the subject and text; unchanged here.
     virtual QString ExpandVariables(const QString& Text);

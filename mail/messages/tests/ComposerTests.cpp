@@ -796,6 +796,31 @@ TEST_F(ComposerWindow, sendStoresInTheOutboxAndInvalidAddressesStopIt) {
     EXPECT_EQ(CountIn(Outbox), 1);
 }
 
+TEST_F(ComposerWindow, sendLaterProposesTheNextHalfHourAndDatesTheMessage) {
+    QString Prompt;
+    TDateTime Proposed;
+    SetInputDateTimeHook([&](QWidget*, const QString& P, const QString&, TDateTime& Value) {
+        Prompt = P;
+        Proposed = Value;
+        return true;
+    });
+    ASSERT_TRUE(::OpenMessageEditor(Account->GetidAccount(), -1, 0, 0, rtNone, QStringLiteral("ann@example.org?subject=Later")));
+    QPointer<TMessageEditForm> F = Only();
+    ASSERT_TRUE(F);
+    TDateTime::SetClockForTesting(TDateTime::Encode(2026, 12, 16, 10, 10, 0));
+    F->SendClick(true);
+    TDateTime::SetClockForTesting(FixedNow());
+    SetInputDateTimeHook({});
+    EXPECT_EQ(Prompt, GetLangStr(6239));
+    EXPECT_NEAR(Proposed.Value(), TDateTime::Encode(2026, 12, 16, 10, 30, 0).Value(), 1e-6);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(F);
+    TMessageList Stored(*Program);
+    Stored.LoadFromFolder(Outbox);
+    ASSERT_EQ(Stored.Count(), 1);
+    EXPECT_NEAR(Stored.Get(0)->Created().Value(), Proposed.Value(), 1.0 / 86400);
+}
+
 TEST_F(ComposerWindow, aFailedQuickSendShowsTheWindow) {
     const qint64 O = StoreOriginal(QStringLiteral("From: not valid\r\nTo: me@example.org\r\nSubject: Q"), QStringLiteral("x"));
     MessageWindows::QuickSendFailed = false;
