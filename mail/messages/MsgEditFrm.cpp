@@ -219,10 +219,12 @@ void TMessageEditForm::FormDestroy() {
     FDestroyed = true;
     Editors().removeAll(QPointer<TMessageEditForm>(this));
     Editors().removeAll(QPointer<TMessageEditForm>());
+    if (TAttachmentList* L = GetAttachmentList()) UnregisterAttachmentList(L);
     try {
         if (TMessage* O = Original(); O && O->GetidParent() == -2)
             DeleteItemsByIDs(ComposerDB(), QString::number(O->idItem()), itMessage, false);
         if (FAutoSavedNewMessageID > 0) {
+            if (FMessage && FMessage->idItem() == FAutoSavedNewMessageID) FMessage = nullptr;
             FMessages->DeleteMessage(FAutoSavedNewMessageID, false);
             PostToMailWindow(MailFolderTreeChangedEventType, 0, 0);
         }
@@ -230,7 +232,6 @@ void TMessageEditForm::FormDestroy() {
         LogCurrentException();
     }
     if (TMainForm* M = ComposerMainForm()) M->DeleteItemWindow(this);
-    if (TAttachmentList* L = GetAttachmentList()) UnregisterAttachmentList(L);
     Settings::Layout::MsgEditMaximized = isMaximized();
 }
 

@@ -17,6 +17,7 @@
 #include "mail/model/MailAccount.h"
 #include "mail/model/Message.h"
 #include "mail/window/MailHTML.h"
+#include "mail/window/MessageWindowHooks.h"
 #include "mail/window/TagsFr.h"
 #include "modules/frames/AttachmFrame2.h"
 #include "ui/foundation/SystemColors.h"
@@ -371,6 +372,17 @@ void TMessageEditForm::SetUpContent() {
             SetUpNewBody();
         }
     } else {
+        // An encrypted original that opens is quoted from its clear copy;
+        // one that does not is quoted as it is.
+        bool Decrypted = false;
+        if (O->PGPFlags() & pfEncryptedMIME) {
+            if (MessageWindows::DecryptPGPMessage(*O, this, {}, FDecryptedMessages) && FDecryptedMessages &&
+                FDecryptedMessages->Count() > 0) {
+                O = FDecryptedMessages->Get(FDecryptedMessages->Count() - 1);
+                Decrypted = true;
+                if (FQRIdentId <= 0) FEncrypt = true;
+            }
+        }
         if (Settings::Mail::ReplyFormat.Get()) FTextMode = O->GetBodyHTML().isEmpty();
         else FTextMode = Settings::Mail::DefTextFormat.Get();
         if (O->PGPFlags() & pfEncrypted) FTextMode = true;
@@ -385,7 +397,7 @@ void TMessageEditForm::SetUpContent() {
         // Attachments of the original by reply type.
         const bool Forward = FReplyType == rtForward || FReplyType == rtForwardSilent;
         const bool Reply = FReplyType == rtReply || FReplyType == rtReplyToAll;
-        if ((Forward || Reply) && !Template) {
+        if ((Forward || Reply) && !Template && !Decrypted) {
             TAttachmentList Source(ComposerDB(), O->idItem());
             Source.Load(true);
             TAttachmentList& Own = FMessage->GetAttachments();

@@ -776,6 +776,23 @@ TEST_F(ComposerWindow, anUnchangedHTMLMessageClosesWithoutAQuestion) {
     EXPECT_EQ(CountIn(Drafts), 0);
 }
 
+TEST_F(ComposerWindow, anAutoSavedNewMessageGoesWhenTheWindowClosesUnsaved) {
+    ASSERT_TRUE(::OpenMessageEditor(Account->GetidAccount(), -1, 0, 0, rtNone, QStringLiteral("ann@example.org?subject=Auto")));
+    QPointer<TMessageEditForm> F = Only();
+    ASSERT_TRUE(F);
+    F->SubjectCB->setEditText(QStringLiteral("Auto saved"));
+    ASSERT_TRUE(F->SaveMessage(false, true, false, true));
+    EXPECT_EQ(F->FAutoSavedNewMessageID, F->FMessage->idItem());
+    EXPECT_EQ(CountIn(Drafts), 1);
+    TPromptAnswerer Answers;
+    Answers.AnswerButton(IDNO);
+    F->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(F);
+    EXPECT_EQ(Answers.Calls().size(), 1);
+    EXPECT_EQ(CountIn(Drafts), 0) << "the auto-saved copy is removed";
+}
+
 TEST_F(ComposerWindow, sendStoresInTheOutboxAndInvalidAddressesStopIt) {
     ASSERT_TRUE(::OpenMessageEditor(Account->GetidAccount(), -1, 0, 0, rtNone,
                                     QStringLiteral("ann@example.org, not an address?subject=Hello")));
