@@ -11,6 +11,7 @@
 #include "core/settings/SettingsMail.h"
 #include "core/utils/DesktopServices.h"
 #include "core/utils/EmailAddress.h"
+#include "core/utils/FileUtils.h"
 #include "core/utils/HTMLText.h"
 #include "core/utils/LangText.h"
 #include "core/utils/UserPrompts.h"
@@ -37,6 +38,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
+#include <QShortcut>
 #include <QShowEvent>
 #include <QTimer>
 #include <QToolButton>
@@ -207,7 +209,25 @@ void TMessageEditForm::FormCreate() {
             LogCurrentException();
         }
     });
-    connect(SendBtn, &QToolButton::clicked, this, [this] { SendClick(false); });
+    connect(SendBtn, &QToolButton::clicked, this, [this] {
+        try {
+            SendClick(false);
+        } catch (const std::exception& E) {
+            ShowMessageBoxOwned(this, QString::fromUtf8(E.what()), GetLangStr(80), MB_OK | MB_ICONERROR);
+        }
+    });
+    // The send command's shortcut from the shortcut settings.
+    if (const TShortCut Key = GetShortCut(803, true)) {
+        auto* Send = new QShortcut(ShortCutToKeySequence(Key), this);
+        Send->setContext(Qt::WindowShortcut);
+        connect(Send, &QShortcut::activated, this, [this] {
+            try {
+                SendClick(false);
+            } catch (...) {
+                LogCurrentException();
+            }
+        });
+    }
 
     CcPan->setVisible(false);
     BccPan->setVisible(false);
