@@ -729,9 +729,9 @@ TMessageEditForm* NewMessageWithItemFiles(qint64 idAccount, const QString& Subje
 }
 
 void InstallMessageEditor() {
-    static bool Installed = false;
-    if (Installed) return;
-    Installed = true;
+    // The seams are set on every call (tests clear some of them); the shell's
+    // account entry chains to the one before it only once.
+    static bool Chained = false;
     SetOpenMessageEditorHook([](qint64 idAccount, qint64 idAccNot, qint64 idMessage, qint64 idOriginal,
                                 TReplyType ReplyType, const QString& Params) {
         return MessageEditor::OpenMessageEditor(idAccount, idAccNot, idMessage, idOriginal, ReplyType, Params);
@@ -800,6 +800,8 @@ void InstallMessageEditor() {
         NewMessage(0, Subject, Body, &L, Recipients, false, false);
     };
     S.NewMessageTo = [](qint64 idAccount, const QString& To) { NewMessage(idAccount, {}, {}, nullptr, To, false, false); };
+    if (Chained) return;
+    Chained = true;
     S.ActiveMessageWindowAccount = [Previous = S.ActiveMessageWindowAccount]() -> qint64 {
         for (TMessageEditForm* F : MessageEditorsList())
             if (F->isActiveWindow()) return F->FidAccount;
