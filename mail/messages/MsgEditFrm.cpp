@@ -26,6 +26,7 @@
 #include "mail/window/TagsFr.h"
 #include "modules/frames/AttachmFrame2.h"
 #include "ui/foundation/MainServices.h"
+#include "ui/foundation/WindowUtils.h"
 #include "ui/foundation/richtext/RichViewEdit.h"
 #include "ui/foundation/widgets/PopListForm.h"
 #include "ui/shell/MainForm.h"
@@ -38,6 +39,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
+#include <QResizeEvent>
+#include <QScreen>
 #include <QShortcut>
 #include <QShowEvent>
 #include <QTimer>
@@ -453,8 +456,11 @@ void TMessageEditForm::FormShow() {
         FInReplyTo.clear();
         FReferences.clear();
         // 3
-        if (!AutoSend && FQRIdentId <= 0 && Settings::Layout::MsgEditMaximized.Get())
-            setWindowState(windowState() | Qt::WindowMaximized);
+        if (!AutoSend && FQRIdentId <= 0) {
+            const QRect Stored = Settings::Layout::WindowBounds(QStringLiteral("MsgEdit"));
+            if (Stored.isValid()) setGeometry(FitRectToScreen(Stored));
+            if (Settings::Layout::MsgEditMaximized.Get()) setWindowState(windowState() | Qt::WindowMaximized);
+        }
         // 5, 6
         FillSenders();
         if (TAttachmentList* L = GetAttachmentList()) RegisterAttachmentList(L);
@@ -509,6 +515,17 @@ void TMessageEditForm::FormShow() {
         if (!FLastAttachmentSubject.isEmpty()) SubjectCB->setEditText(FLastAttachmentSubject);
     }
     if (Failure) std::rethrow_exception(Failure);
+}
+
+void TMessageEditForm::resizeEvent(QResizeEvent* Event) {
+    TAppWindowForm::resizeEvent(Event);
+    // Quick replies never set the stored rectangle.
+    if (!FShownOnce || FQRIdentId > 0 || !isVisible() || isMaximized() || isMinimized()) return;
+    const QScreen* S = screen();
+    if (!S) return;
+    const QSize New = Event->size();
+    if (New.width() <= S->size().width() + 6 && New.height() <= S->size().height() + 6)
+        Settings::Layout::SetWindowBounds(QStringLiteral("MsgEdit"), QRect(geometry().topLeft(), New));
 }
 
 void TMessageEditForm::closeEvent(QCloseEvent* Event) {

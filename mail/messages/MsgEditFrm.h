@@ -20,6 +20,7 @@
 
 class QCloseEvent;
 class QLabel;
+class QResizeEvent;
 class QShowEvent;
 class QTimer;
 class QToolButton;
@@ -143,6 +144,7 @@ public:
 protected:
     void showEvent(QShowEvent* Event) override;
     void closeEvent(QCloseEvent* Event) override;
+    void resizeEvent(QResizeEvent* Event) override;
     void PGPKeysMissing(int TextID, const QString& Missing) override;
 
 private:
