@@ -89,6 +89,7 @@
 #include "modules/contacts/ContEditDlg.h"
 #include "modules/contacts/ContactsForm.h"
 #include "modules/notes/NotesFrm.h"
+#include "mail/messages/MsgEditFrm.h"
 #include "mail/messages/MsgFrm.h"
 #include "mail/window/MailFrm.h"
 #include "mail/window/MailHTML.h"
@@ -389,6 +390,8 @@ void InstallProgram() {
     // The reader and source windows and the header coder, after the mail
     // window's services so that the contact alert reaches both.
     InstallMessageWindows();
+    // The composer behind the mail model's, the desktop's and the shell's entries.
+    InstallMessageEditor();
     // Trash: the module window of view 7.
     InstallTrashModule();
     // A new database's sample items after the add-accounts chooser was skipped.

@@ -10,7 +10,14 @@
 #include "core/utils/CharSets.h"
 #include "core/db/schema/Database.h"
 #include "core/items/ItemModelServices.h"
+#include "mail/messages/MsgEditStore.h"
+#include "mail/messages/MsgEditText.h"
 #include "mail/messages/MsgFrm.h"
+#include "core/items/Attachment.h"
+#include "core/items/MailSeam.h"
+#include "core/items/MemoryStream.h"
+#include "mail/model/MailAccount.h"
+#include "mail/model/Message.h"
 #include "mail/messages/MsgSrcFrm.h"
 #include "ui/foundation/MainServices.h"
 #include "mail/messages/WebBrowser.h"
@@ -235,7 +242,89 @@ void TagsWords(benchmark::State& State) {
     }
 }
 
+// Storing a composed message: the composer's save of a 1 MB HTML body with
+// 20 inline pictures against the mail model's SetBodyHTML and Store of the
+// same body and pictures.
+struct TSaveBench {
+    std::unique_ptr<TMailAccountList> Accounts;
+    TMailAccount* Account = nullptr;
+    QString HTML;
+    QString Stored; // the body as the composer stores it
+};
+TSaveBench& SaveBench() {
+    static TSaveBench* B = [] {
+        HeaderBench();
+        auto* S = new TSaveBench;
+        S->Accounts = std::make_unique<TMailAccountList>(*MainDatabase());
+        S->Account = S->Accounts->AddNew();
+        S->Account->SetName(QStringLiteral("Bench"));
+        S->Account->Store(false);
+        S->Account->CreateDefaultFolders();
+        S->Account->StoreFolders(false);
+        S->Account->Store(false);
+        QString H = QStringLiteral("<html><body>");
+        for (int i = 0; i < 20; ++i)
+            H += QStringLiteral("<div><img src=\"cid:%1\"></div>").arg(i, 16, 16, QLatin1Char('0'));
+        int i = 0;
+        while (H.size() < 1024 * 1024)
+            H += QStringLiteral("<div>Line %1 of the message with <b>some</b> text and a <a href=\"https://example.org/%1\">link</a></div>")
+                     .arg(i++);
+        S->HTML = H + QStringLiteral("</body></html>");
+        S->Stored = PrepareOutgoingHTML(S->HTML);
+        return S;
+    }();
+    return *B;
+}
+
+void AddPictures(TMessage& M) {
+    for (int i = 0; i < 20; ++i) {
+        TAttachment* A = M.GetAttachments().AddNew();
+        A->SetFileName(QStringLiteral("p%1.png").arg(i));
+        A->CID = QStringLiteral("cid:%1").arg(i, 16, 16, QLatin1Char('0'));
+        A->LoadDataFromStream(TMemoryStream(QByteArray(4096, char(i))));
+    }
+}
+
+void ComposerSave(benchmark::State& State) {
+    TSaveBench& B = SaveBench();
+    TComposerState S(*MainDatabase());
+    S.FAccounts->LoadAll();
+    S.FidAccount = B.Account->GetidAccount();
+    S.FAccount = S.FAccounts->FindAccount(S.FidAccount);
+    TMessage* M = S.FMessages->AddNew();
+    M->SetidAccount(S.FidAccount);
+    M->SetidFolder(S.FAccount->GetSpecialFolders(mftDrafts));
+    AddPictures(*M);
+    S.FMessage = M;
+    TComposedContent C;
+    C.From = QStringLiteral("Me <me@example.org>");
+    C.To = QStringLiteral("Ann <ann@example.org>");
+    C.Subject = QStringLiteral("Large");
+    C.HTML = B.HTML;
+    C.InlinePictures = 20;
+    for (auto _ : State)
+        if (!S.StoreComposedMessage(C, false, true, false, false)) State.SkipWithError("not stored");
+}
+
+void ModelSave(benchmark::State& State) {
+    TSaveBench& B = SaveBench();
+    TDB& DB = *MainDatabase();
+    TMessageList L(DB);
+    TMessage* M = L.AddNew();
+    M->SetidAccount(B.Account->GetidAccount());
+    M->SetidFolder(B.Account->GetSpecialFolders(mftDrafts));
+    M->SetCharSet(QStringLiteral("UTF-8"));
+    AddPictures(*M);
+    for (auto _ : State) {
+        M->SetBodyHTML(B.Stored);
+        DB.StartTransaction(1);
+        M->Store(true, true, false);
+        DB.CommitTransaction(1);
+    }
+}
+
 void Register() {
+    vexabench::RegisterFunctionPair("save_1mb_20pictures", "SaveMessage", "SetBodyHTML+Store", ComposerSave, ModelSave, 5);
     vexabench::RegisterFunctionPair("html_2mb", "TWebBrowser", "setHtml", HtmlShown, HtmlRaw, 5);
     vexabench::RegisterFunctionPair("decode_1251_1mb", "DecodeCharSet", "iconv", Decode1251, Iconv1251, 9);
     for (int Mb : {1, 2}) {
@@ -292,6 +381,8 @@ int main(int argc, char** argv) {
             "source_20mb/QPlainTextEdit", 0, 1.2, "1.2");
     V.Flat("header rows per recipient, 1,000/500 (linear)", vexabench::MedianOf(*Reporter, "header_500"),
            500, vexabench::MedianOf(*Reporter, "header_1000"), 1000, 1.25);
+    V.Ratio(*Reporter, "1 MB HTML with 20 inline pictures: composer save/SetBodyHTML and Store",
+            "save_1mb_20pictures/SaveMessage", "save_1mb_20pictures/SetBodyHTML+Store", 0, 1.5, "1.5");
     V.Ratio(*Reporter, "Tags of 1,000 addresses: chip editor/plain words in a text box", "tags_1000/TTagsFrame",
             "tags_1000/QTextEdit", 0, 3, "3");
     // On the fastest runs: the least disturbed by other work on the machine.

@@ -45,6 +45,9 @@
 #include "sync/framework/ThreadsStatFrm.h"
 #include "mail/model/MailAccount.h"
 #include "mail/model/Message.h"
+#include "mail/messages/MsgEditFrm.h"
+#include "mail/window/TagsFr.h"
+#include "ui/foundation/widgets/PopListForm.h"
 #include "mail/messages/MsgFrm.h"
 #include "mail/messages/MsgSrcFrm.h"
 #include "mail/messages/WebBrowser.h"
@@ -871,6 +874,38 @@ TEST_F(Walk, aStoredMessageOpensInItsReaderWindowAndItsSourceWindow) {
     QPointer<TMessageForm> alive(reader);
     reader->close();
     EXPECT_TRUE(SpinUntil([&] { return !alive; }, 5000));
+    OpenFromGoMenu(vmToday);
+    accounts.DeleteAccount(account->GetidAccount());
+}
+
+// The mail module's New command opens the composer on a new message; closed
+// unchanged it asks nothing and leaves nothing stored.
+TEST_F(Walk, theMailModulesNewCommandOpensTheComposerAndClosingItUnchangedStoresNothing) {
+    TDatabase* db = MainDatabase();
+    ASSERT_NE(db, nullptr);
+    TMailAccountList accounts(*db);
+    TMailAccount* account = AddLocalMailAccount(accounts, QStringLiteral("Walk composer"));
+    OpenFromGoMenu(vmMail);
+    if (HasFatalFailure()) return;
+    const QString count = QStringLiteral("select count(*) from MessageView where idAccount=:P0");
+    const qint64 before = db->ReadFieldAsInt64(count, account->GetidAccount());
+    QAction* command = Form().findChild<QAction*>(QStringLiteral("InsertMessage"));
+    ASSERT_NE(command, nullptr) << "the main window has no new-message command";
+    Form().UpdateCommandStates();
+    EXPECT_TRUE(command->isEnabled()) << "the new-message command is disabled in the mail module";
+    command->setEnabled(true);
+    command->trigger();
+    ASSERT_TRUE(SpinUntil([] { return MessageEditorsList().size() == 1; }, 5000)) << "no composer opened";
+    TMessageEditForm* composer = MessageEditorsList().first();
+    ASSERT_TRUE(SpinUntil([&] { return composer->isVisible(); }, 5000));
+    EXPECT_EQ(composer->windowTitle(), GetLangStr(6050));
+    EXPECT_TRUE(composer->ToTF->Tags().isEmpty());
+    Spin(100);
+    SaveScreenshot(QStringLiteral("composer"), composer);
+    QPointer<TMessageEditForm> alive(composer);
+    composer->close();
+    EXPECT_TRUE(SpinUntil([&] { return !alive; }, 5000)) << "the unchanged composer did not close";
+    EXPECT_EQ(db->ReadFieldAsInt64(count, account->GetidAccount()), before);
     OpenFromGoMenu(vmToday);
     accounts.DeleteAccount(account->GetidAccount());
 }

@@ -1,0 +1,827 @@
+#include "mail/messages/MsgEditFrm.h"
+
+#include "core/db/schema/Database.h"
+#include "core/items/Attachment.h"
+#include "core/items/ItemOperations.h"
+#include "core/items/MailSeam.h"
+#include "core/items/MemoryStream.h"
+#include "core/platform/FormatText.h"
+#include "core/settings/ActionLog.h"
+#include "core/settings/SettingsLayout.h"
+#include "core/settings/SettingsMail.h"
+#include "core/utils/DesktopServices.h"
+#include "core/utils/EmailAddress.h"
+#include "core/utils/FileUtils.h"
+#include "core/utils/HTMLText.h"
+#include "core/utils/LangText.h"
+#include "core/utils/UserPrompts.h"
+#include "mail/messages/MsgEditText.h"
+#include "mail/messages/WebBrowser.h"
+#include "mail/model/ComposerSeam.h"
+#include "mail/model/MailAccount.h"
+#include "mail/model/MailWindowSeam.h"
+#include "mail/model/Message.h"
+#include "mail/window/AttachmentRegistry.h"
+#include "mail/window/MessageWindowHooks.h"
+#include "mail/window/TagsFr.h"
+#include "modules/frames/AttachmFrame2.h"
+#include "ui/foundation/MainServices.h"
+#include "ui/foundation/WindowUtils.h"
+#include "ui/foundation/richtext/RichViewEdit.h"
+#include "ui/foundation/widgets/PopListForm.h"
+#include "ui/shell/MainForm.h"
+#include "ui/shell/ShellEditors.h"
+#include "ui/shell/ShellServices.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QResizeEvent>
+#include <QScreen>
+#include <QShortcut>
+#include <QShowEvent>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+class TComposerHTMLEditor : public TWebBrowser {
+public:
+    explicit TComposerHTMLEditor(QWidget* Parent) : TWebBrowser(Parent) {}
+    bool FCursorOverriden = false;
+    QObject* FTextDropTarget = nullptr;
+    int dwImgResizeStartCookie = 0;
+    int dwImgResizeCookie = 0;
+    int dwImgResizeEndCookie = 0;
+    // The picture-resize events; hooked by the picture handling.
+    void SetOnImgEventsHandler(TComposerEventHandler* Handler) { FImgEvents = Handler; }
+
+private:
+    TComposerEventHandler* FImgEvents = nullptr;
+};
+
+namespace {
+
+QList<QPointer<TMessageEditForm>>& Editors() {
+    static QList<QPointer<TMessageEditForm>> List;
+    return List;
+}
+
+TMainForm* ComposerMainForm() {
+    return dynamic_cast<TMainForm*>(MainForm());
+}
+
+QWidget* Line(QWidget* Parent, QWidget* Label, QWidget* Field) {
+    auto* Pan = new QWidget(Parent);
+    auto* L = new QHBoxLayout(Pan);
+    L->setContentsMargins(4, 2, 4, 2);
+    L->addWidget(Label);
+    L->addWidget(Field, 1);
+    return Pan;
+}
+
+QToolButton* Button(QWidget* Parent, const QString& Caption) {
+    auto* B = new QToolButton(Parent);
+    B->setText(Caption);
+    B->setAutoRaise(true);
+    return B;
+}
+
+} // namespace
+
+// --- creation -----------------------------------------------------------------------------
+
+TMessageEditForm::TMessageEditForm() : TAppWindowForm(nullptr), TComposerState(*MainDatabase()) {
+    setAttribute(Qt::WA_DeleteOnClose);
+    setObjectName(QStringLiteral("MessageEditForm"));
+    Editors() << this;
+    FormCreate();
+    RegisterMessageWindow(this);
+}
+
+TMessageEditForm::~TMessageEditForm() {
+    FormDestroy();
+}
+
+qint64 TMessageEditForm::FirstMessageID() const {
+    return FMessages->Count() > 0 ? FMessages->Get(0)->idItem() : 0;
+}
+
+void TMessageEditForm::FormCreate() {
+    auto* Main = new QVBoxLayout(this);
+    Main->setContentsMargins(0, 0, 0, 0);
+    Main->setSpacing(0);
+
+    auto* Bar = new QWidget(this);
+    auto* BarL = new QHBoxLayout(Bar);
+    BarL->setContentsMargins(4, 4, 4, 4);
+    SendBtn = Button(Bar, GetLangStr(6039));
+    SendBtn->setObjectName(QStringLiteral("SendBtn"));
+    QFont F = SendBtn->font();
+    F.setPixelSize(12);
+    SendBtn->setFont(F);
+    BarL->addWidget(SendBtn);
+    PriorityCB = new TComposerComboBox(Bar);
+    PriorityCB->addItems(GetLangStr(865).split(u'|'));
+    PriorityCB->setCurrentIndex(2);
+    BarL->addWidget(PriorityCB);
+    BarL->addStretch(1);
+    Main->addWidget(Bar);
+
+    FromCB = new TComposerComboBox(this);
+    FromPan = Line(this, new QLabel(GetLangStr(6001) + u':', this), FromCB);
+    Main->addWidget(FromPan);
+
+    const auto MakeTags = [this](TTagsFrame*& Frame) {
+        Frame = new TTagsFrame(this);
+        Frame->SetOnGetStrings([this](TTagsFrame*, const QString& Text, TPopListEntries& Strings) {
+            for (const QString& Candidate : FContEmails + FCollEmails)
+                if (!Text.isEmpty() && Candidate.contains(Text, Qt::CaseInsensitive))
+                    Strings.push_back(TPopListEntry{Candidate, 0});
+        });
+        Frame->OnChange = [this](TTagsFrame*) { Changed(); };
+        Frame->Load(nullptr, false);
+    };
+    ToBtn = Button(this, GetLangStr(6002) + u':');
+    MakeTags(ToTF);
+    ToPan = Line(this, ToBtn, ToTF);
+    CcBccPan = new QWidget(ToPan);
+    auto* CcBccL = new QHBoxLayout(CcBccPan);
+    CcBccL->setContentsMargins(3, 1, 3, 0);
+    CcABtn = Button(CcBccPan, GetLangStr(6006));
+    CcABtn->setToolTip(GetLangStr(16006));
+    BccABtn = Button(CcBccPan, GetLangStr(6007));
+    BccABtn->setToolTip(GetLangStr(16007));
+    CcBccL->addWidget(CcABtn);
+    CcBccL->addWidget(BccABtn);
+    ToPan->layout()->addWidget(CcBccPan);
+    Main->addWidget(ToPan);
+    CcBtn = Button(this, GetLangStr(6006) + u':');
+    MakeTags(CcTF);
+    CcPan = Line(this, CcBtn, CcTF);
+    Main->addWidget(CcPan);
+    BccBtn = Button(this, GetLangStr(6007) + u':');
+    MakeTags(BccTF);
+    BccPan = Line(this, BccBtn, BccTF);
+    Main->addWidget(BccPan);
+    connect(CcABtn, &QToolButton::clicked, this, [this] {
+        CcPan->setVisible(true);
+        CcABtn->setVisible(false);
+    });
+    connect(BccABtn, &QToolButton::clicked, this, [this] {
+        BccPan->setVisible(true);
+        BccABtn->setVisible(false);
+    });
+
+    SubjectCB = new TComposerComboBox(this);
+    SubjectCB->setEditable(true);
+    SubjectCB->FColorEmoji = true;
+    SubjectCB->setObjectName(QStringLiteral("SubjectCB"));
+    SubjectPan = Line(this, new QLabel(GetLangStr(1902) + u':', this), SubjectCB);
+    Main->addWidget(SubjectPan);
+    connect(SubjectCB, &QComboBox::editTextChanged, this, [this] {
+        Changed();
+        UpdateCaption();
+    });
+
+    TextTS = new QWidget(this);
+    auto* TextL = new QVBoxLayout(TextTS);
+    TextL->setContentsMargins(0, 0, 0, 0);
+    TextEd = new TRichViewEdit(TextTS);
+    TextEd->setObjectName(QStringLiteral("TextEd"));
+    QFont Mono(QStringLiteral("Courier New"));
+    Mono.setPointSize(10);
+    TextEd->setFont(Mono);
+    TextEd->OnChange = [this] { Changed(); };
+    TextL->addWidget(TextEd, 1);
+    AttachmFilesFrame1 = new TAttachmFrame2(TextTS);
+    TextL->addWidget(AttachmFilesFrame1);
+    Main->addWidget(TextTS, 1);
+    AttachmFilesFrame1->OnDataChange = [this] { AttachmentsChanged(false); };
+    AttachmFilesFrame1->OnDelete = [this] { AttachmentsChanged(true); };
+
+    AutoSaveTimer = new QTimer(this);
+    AutoSaveTimer->setObjectName(QStringLiteral("AutoSaveTimer"));
+    connect(AutoSaveTimer, &QTimer::timeout, this, [this] {
+        if (FSettingUp || FShowing || !FModified) return;
+        try {
+            SaveMessage(false, true, false, true);
+        } catch (...) {
+            LogCurrentException();
+        }
+    });
+    connect(SendBtn, &QToolButton::clicked, this, [this] {
+        try {
+            SendClick(false);
+        } catch (const std::exception& E) {
+            ShowMessageBoxOwned(this, QString::fromUtf8(E.what()), GetLangStr(80), MB_OK | MB_ICONERROR);
+        }
+    });
+    // The send command's shortcut from the shortcut settings.
+    if (const TShortCut Key = GetShortCut(803, true)) {
+        auto* Send = new QShortcut(ShortCutToKeySequence(Key), this);
+        Send->setContext(Qt::WindowShortcut);
+        connect(Send, &QShortcut::activated, this, [this] {
+            try {
+                SendClick(false);
+            } catch (...) {
+                LogCurrentException();
+            }
+        });
+    }
+
+    CcPan->setVisible(false);
+    BccPan->setVisible(false);
+    resize(760, 570);
+}
+
+void TMessageEditForm::FormDestroy() {
+    if (FDestroyed) return;
+    FDestroyed = true;
+    Editors().removeAll(QPointer<TMessageEditForm>(this));
+    Editors().removeAll(QPointer<TMessageEditForm>());
+    if (TAttachmentList* L = GetAttachmentList()) UnregisterAttachmentList(L);
+    try {
+        if (TMessage* O = Original(); O && O->GetidParent() == -2)
+            DeleteItemsByIDs(ComposerDB(), QString::number(O->idItem()), itMessage, false);
+        if (FAutoSavedNewMessageID > 0) {
+            if (FMessage && FMessage->idItem() == FAutoSavedNewMessageID) FMessage = nullptr;
+            FMessages->DeleteMessage(FAutoSavedNewMessageID, false);
+            PostToMailWindow(MailFolderTreeChangedEventType, 0, 0);
+        }
+    } catch (...) {
+        LogCurrentException();
+    }
+    if (TMainForm* M = ComposerMainForm()) M->DeleteItemWindow(this);
+    Settings::Layout::MsgEditMaximized = isMaximized();
+}
+
+TWebBrowser* TMessageEditForm::GetHTMLEd() {
+    if (FTextMode) return nullptr;
+    if (!FHTMLEd) {
+        auto* Ed = new TComposerHTMLEditor(TextTS);
+        Ed->setObjectName(QStringLiteral("HTMLEd"));
+        Ed->FDefFontColor = QColor(Qt::black);
+        Ed->setFocusPolicy(Qt::ClickFocus);
+        static_cast<QVBoxLayout*>(TextTS->layout())->insertWidget(0, Ed, 1);
+        Ed->SetBrowseMode(false);
+        Ed->OnChange = [this] { Changed(); };
+        FHTMLEd = Ed;
+        QTextDocument* Doc = nullptr;
+        FHTMLEd->GetDOM(Doc);
+        while (FHTMLEd->Busy()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return FHTMLEd;
+}
+
+bool TMessageEditForm::HTMLEdFocused() const {
+    return FHTMLEd && FHTMLEd->Focused();
+}
+
+TAttachmentList* TMessageEditForm::GetAttachmentList() const {
+    return FMessage ? &FMessage->GetAttachments() : nullptr;
+}
+
+QString TMessageEditForm::GetAttachmentsCaption() const {
+    TAttachmentList* L = GetAttachmentList();
+    if (!L) return {};
+    QString First;
+    int More = 0;
+    for (qsizetype I = 0; I < L->Count(); ++I) {
+        if (!L->Get(I)->CID.isEmpty()) continue;
+        if (First.isEmpty()) First = QFileInfo(L->Get(I)->FileName()).fileName();
+        else ++More;
+    }
+    if (First.isEmpty() || More == 0) return First;
+    return First + u' ' + Format(GetLangStr(2326), {More});
+}
+
+TMailIdentity* TMessageEditForm::CurrentIdentity() {
+    if (!FAccount) return nullptr;
+    TMailIdentity* I = FidIdentity ? FAccount->GetIdentities().FindIdentity(FidIdentity) : nullptr;
+    return I ? I : FAccount->GetDefIdentity();
+}
+
+void TMessageEditForm::AttachmentsChanged(bool Deleted) {
+    Changed();
+    const QString Subject = SubjectCB->currentText();
+    if (Subject.isEmpty() || Subject == FLastAttachmentSubject) {
+        FLastAttachmentSubject = GetAttachmentsCaption();
+        SubjectCB->setEditText(FLastAttachmentSubject);
+    }
+    if (!Deleted || !FMessage) return;
+    try {
+        FMessage->UpdateSize();
+        if (FMessage->GetIsStored()) {
+            ComposerDB().StartTransaction(1);
+            try {
+                FMessage->Store(true, true, false);
+                ComposerDB().CommitTransaction(1);
+            } catch (...) {
+                if (ComposerDB().InTransaction(1)) ComposerDB().RollbackTransaction(1);
+                throw;
+            }
+            PostToMailWindow(MailFoldersReloadEventType, 0, FMessage->idFolder());
+        }
+    } catch (...) {
+        LogCurrentException();
+    }
+}
+
+void TMessageEditForm::Changed() {
+    if (FSettingUp || FShowing) return;
+    FModified = true;
+}
+
+void TMessageEditForm::UpdateCaption() {
+    const QString S = SubjectCB->currentText();
+    setWindowTitle(S.isEmpty() ? GetLangStr(6050) : S);
+}
+
+void TMessageEditForm::LoadMessages(qint64 idMessage, qint64 idOriginal) {
+    // 1
+    if (idMessage) FMessages->Load(QString::number(idMessage));
+    if (idOriginal) {
+        FMessages->Load(QString::number(idOriginal));
+        // the message being written stays first
+        if (!idMessage && FMessages->Count() == 1) {
+        }
+    }
+    FAccounts->LoadAll();
+    FAccounts->LoadFolders();
+    TMessage* Stored = idMessage ? FMessages->FindMessage(idMessage) : nullptr;
+    TMessage* Orig = idOriginal ? FMessages->FindMessage(idOriginal) : nullptr;
+    if (FQRIdentId > 0) {
+        // 2
+        FAccount = FAccounts->FindAccount(FidAccount);
+        FidIdentity = FQRIdentId;
+        FModified = true;
+    } else {
+        // 3
+        QString Text;
+        if (Orig) Text = Orig->GetRecipientFull().toLower();
+        else if (Stored) Text = Stored->GetFromFull().toLower();
+        FidIdentity = 0;
+        if (!Text.isEmpty()) {
+            for (qsizetype I = 0; I < FAccounts->Count(); ++I) {
+                TMailAccount* A = FAccounts->Get(I);
+                if (!(FidAccNot <= 100 || FidAccNot == A->GetidAccount())) continue;
+                const qint64 Id = A->FindIdentityID(Text);
+                if (Id > 0) {
+                    FidIdentity = Id;
+                    FidAccount = A->GetidAccount();
+                    break;
+                }
+            }
+        }
+        if (FidAccount <= 1) FidAccount = FidAccNot <= 100 ? GetDefAccountID(ComposerDB()) : FidAccNot;
+        FAccount = FAccounts->FindAccount(FidAccount);
+    }
+    // 4
+    if (Stored)
+        FTemplate = FAccount && Stored->idFolder() != 0 && Stored->idFolder() == FAccount->GetSpecialFolders(mftTemplates);
+    // 5
+    if (!Stored) {
+        TMessage* M = FMessages->AddNew();
+        M->SetidAccount(FidAccount);
+        M->SetidFolder(FAccount ? FAccount->GetSpecialFolders(mftDrafts) : 0);
+        for (qsizetype I = FMessages->Count() - 1; I > 0; --I) FMessages->Exchange(I, I - 1);
+        QString CharSet = Orig ? Orig->GetCharSet() : QString();
+        if (CharSet.isEmpty()) CharSet = Settings::Mail::DefEncoding.Get();
+        if (CharSet.isEmpty()) CharSet = QStringLiteral("UTF-8");
+        M->SetCharSet(CharSet);
+    } else if (FMessages->Get(0) != Stored) {
+        FMessages->Exchange(0, FMessages->IndexOf(Stored));
+    }
+    FMessage = FMessages->Get(0);
+    // 6
+    if (FMessage->GetIsStored()) FMessage->GetAttachments().Load(true);
+    AttachmFilesFrame1->Load(*FMessage, false, false);
+}
+
+void TMessageEditForm::FillSenders() {
+    FromCB->clear();
+    int Selected = -1, Default = -1;
+    for (qsizetype I = 0; I < FAccounts->Count(); ++I) {
+        TMailAccount* A = FAccounts->Get(I);
+        if (A->GetidAccount() == 1 || IsPseudoMailAccount(A->GetidAccount())) continue;
+        if (A->GetInProtocol() == 1 && A->GetSpecialFolders(mftOutbox) <= 0) continue;
+        TMailIdentityList& L = A->GetIdentities();
+        if (L.Count() == 0) A->GetDefIdentity();
+        for (qsizetype J = 0; J < L.Count(); ++J) {
+            TMailIdentity* Id = L.Get(J);
+            FromCB->addItem(Id->GetFromText(), QVariant::fromValue<void*>(Id));
+            if (FidIdentity != 0 && Id->GetidIdentity() == FidIdentity) Selected = FromCB->count() - 1;
+            if (A->GetidAccount() == FidAccount && Id->GetidIdentity() == A->GetidIdentity())
+                Default = FromCB->count() - 1;
+        }
+    }
+    int Index = FidIdentity != 0 ? Selected : Default;
+    FOwnAddress.clear();
+    if (Index >= 0) {
+        FOwnAddress = static_cast<TMailIdentity*>(FromCB->itemData(Index).value<void*>())->GetEmail();
+    } else {
+        Index = 0;
+    }
+    if (FromCB->count() > 0) FromCB->setCurrentIndex(Index);
+    FromPan->setVisible(FromCB->count() > 1);
+}
+
+void TMessageEditForm::showEvent(QShowEvent* Event) {
+    TAppWindowForm::showEvent(Event);
+    FSigIndex = -1;
+    if (FShownOnce) return;
+    try {
+        FormShow();
+    } catch (const std::exception& E) {
+        // The window stays usable with what the set-up reached.
+        AddLog(QStringLiteral("Composer: set-up failed: ") + QString::fromUtf8(E.what()));
+        ShowMessageBoxOwned(this, QString::fromUtf8(E.what()), GetLangStr(80), MB_OK | MB_ICONERROR);
+    }
+}
+
+void TMessageEditForm::FormShow() {
+    if (FShownOnce) return;
+    FShownOnce = true;
+    const bool AutoSend = FIsReminder || (FQRIdentId > 0 && (FReplyType == rtReply || FReplyType == rtReplyToAll ||
+                                                             FReplyType == rtForwardSilent));
+    std::exception_ptr Failure;
+    try {
+        // 1
+        if (AutoSend) setWindowState(windowState() | Qt::WindowMinimized);
+        FShowing = true;
+        // 2
+        FInReplyTo.clear();
+        FReferences.clear();
+        // 3
+        if (!AutoSend && FQRIdentId <= 0) {
+            const QRect Stored = Settings::Layout::WindowBounds(QStringLiteral("MsgEdit"));
+            if (Stored.isValid()) setGeometry(FitRectToScreen(Stored));
+            if (Settings::Layout::MsgEditMaximized.Get()) setWindowState(windowState() | Qt::WindowMaximized);
+        }
+        // 5, 6
+        FillSenders();
+        if (TAttachmentList* L = GetAttachmentList()) RegisterAttachmentList(L);
+        // 7, 8
+        SetUpContent();
+        UpdateCaption();
+        TextEd->setVisible(FTextMode);
+        if (FHTMLEd) FHTMLEd->setVisible(!FTextMode);
+        // 10
+        const bool ShowCc = Settings::MsgEdit::ShowCcField.Get() || !CcTF->Tags().isEmpty();
+        const bool ShowBcc = Settings::MsgEdit::ShowBccField.Get() || !BccTF->Tags().isEmpty();
+        CcPan->setVisible(ShowCc);
+        BccPan->setVisible(ShowBcc);
+        CcABtn->setVisible(!ShowCc);
+        BccABtn->setVisible(!ShowBcc);
+        // 13
+        if (ToTF->Tags().isEmpty()) ToTF->TagEd()->setFocus();
+        else if (SubjectCB->currentText().isEmpty()) SubjectCB->setFocus();
+        else if (FTextMode) TextEd->setFocus();
+        else if (FHTMLEd) FHTMLEd->setFocus();
+        if (TMainForm* M = ComposerMainForm()) M->AddItemWindow(FMessage->idItem(), this);
+        if (TMailIdentity* Id = CurrentIdentity(); Id && Id->GetAlwaysRequestReadReceipt())
+            FMessage->Msg().Root().SetHeader("Disposition-Notification-To", Id->GetFromText().toUtf8());
+    } catch (...) {
+        Failure = std::current_exception();
+    }
+    // 14: also after a failure
+    FModified = false;
+    FMsgSaved = false;
+    FShowing = false;
+    if (!FQRAttachments.isEmpty()) AttachmFilesFrame1->AddFiles(FQRAttachments, false);
+    if (AutoSend) {
+        try {
+            SendClick(false);
+        } catch (...) {
+            LogCurrentException();
+        }
+        const bool QuickReply = FQRIdentId > 0;
+        if (QuickReply) MessageWindows::QuickSendFailed = !FMsgSaved;
+        // A message that could not be sent is shown, not left hidden.
+        if (!FMsgSaved && !FDestroyed) showNormal();
+    }
+    // 15
+    const int Minutes = Settings::Mail::AutoSaveAfter.Get();
+    AutoSaveTimer->setInterval(qMax(1, Minutes) * 60000);
+    if (Minutes > 0) AutoSaveTimer->start();
+    else AutoSaveTimer->stop();
+    // 16
+    FLastAttachmentSubject.clear();
+    if (SubjectCB->currentText().isEmpty()) {
+        FLastAttachmentSubject = GetAttachmentsCaption();
+        if (!FLastAttachmentSubject.isEmpty()) SubjectCB->setEditText(FLastAttachmentSubject);
+    }
+    if (Failure) std::rethrow_exception(Failure);
+}
+
+void TMessageEditForm::resizeEvent(QResizeEvent* Event) {
+    TAppWindowForm::resizeEvent(Event);
+    // Quick replies never set the stored rectangle.
+    if (!FShownOnce || FQRIdentId > 0 || !isVisible() || isMaximized() || isMinimized()) return;
+    const QScreen* S = screen();
+    if (!S) return;
+    const QSize New = Event->size();
+    if (New.width() <= S->size().width() + 6 && New.height() <= S->size().height() + 6)
+        Settings::Layout::SetWindowBounds(QStringLiteral("MsgEdit"), QRect(geometry().topLeft(), New));
+}
+
+void TMessageEditForm::closeEvent(QCloseEvent* Event) {
+    const bool EditorModified = FTextMode ? TextEd->Modified() : (FHTMLEd && FHTMLEd->GetModified());
+    if (FModified || EditorModified || FAutoSavedNewMessageID > 0) {
+        const int Answer = ShowMessageBoxOwned(this, Format(GetLangStr(6213), {windowTitle()}), GetLangStr(82),
+                                               MB_YESNOCANCEL | MB_ICONQUESTION);
+        if (Answer == IDCANCEL) {
+            Event->ignore();
+            return;
+        }
+        if (Answer == IDYES && !SaveMessage(false, true, FTemplate, false)) {
+            Event->ignore();
+            return;
+        }
+    }
+    TAppWindowForm::closeEvent(Event);
+}
+
+void TMessageEditForm::PGPKeysMissing(int TextID, const QString& Missing) {
+    const int Answer = ShowMessageBoxOwned(this, Format(GetLangStr(TextID), {Missing}), GetLangStr(81),
+                                           MB_OKCANCEL | MB_ICONWARNING);
+    if (Answer == IDOK) MessageWindows::ShowPGPKeysForm();
+    else if (TextID == 6246) FEncrypt = false;
+    else FSign = false;
+}
+
+namespace {
+TInputDateTimeHook& InputDateTimeHook() {
+    static TInputDateTimeHook Hook;
+    return Hook;
+}
+} // namespace
+
+void SetInputDateTimeHook(TInputDateTimeHook Hook) {
+    InputDateTimeHook() = std::move(Hook);
+}
+
+bool TMessageEditForm::InputDateTime(QWidget* Owner, const QString& Prompt, const QString& Caption, TDateTime& Value) {
+    if (InputDateTimeHook()) return InputDateTimeHook()(Owner, Prompt, Caption, Value);
+    AddLog(QStringLiteral("Composer: no date prompt for \"%1\"").arg(Prompt));
+    return false;
+}
+
+// --- the program-wide entries ------------------------------------------------------------
+
+QList<TMessageEditForm*> MessageEditorsList() {
+    QList<TMessageEditForm*> Out;
+    for (const QPointer<TMessageEditForm>& F : Editors())
+        if (F) Out << F.data();
+    return Out;
+}
+
+void CloseAllMessageEditors() {
+    for (TMessageEditForm* F : MessageEditorsList()) {
+        F->FModified = false;
+        F->FMsgSaved = true;
+        F->FAutoSavedNewMessageID = 0;
+        delete F;
+    }
+}
+
+bool AccountCanCompose(qint64 idAccount) {
+    TDatabase* DB = MainDatabase();
+    if (!DB) return false;
+    TMailAccountList L(*DB);
+    L.Load(idAccount, true);
+    TMailAccount* A = L.FindAccount(idAccount);
+    if (A && A->GetInProtocol() == 1 && A->GetSpecialFolders(mftOutbox) <= 0) {
+        ShowMessageBox(GetLangStr(6066), GetLangStr(83), MB_OK | MB_ICONINFORMATION);
+        return false;
+    }
+    return true;
+}
+
+bool MessageEditor::OpenMessageEditor(qint64 idAccount, qint64 idAccNot, qint64 idMessage, qint64 idOriginal,
+                                      TReplyType ReplyType, const QString& Params) {
+    if (!MainDatabase()) return false;
+    // A reply or forward named by its original alone (as the mail window's
+    // commands pass it) has nothing stored to edit yet.
+    if (idOriginal <= 0 && idMessage > 0 && ReplyType != rtNone && ReplyType != rtTemplate) {
+        idOriginal = idMessage;
+        idMessage = 0;
+    }
+    // 1: one window per stored message
+    if (!Params.startsWith(QLatin1String("$$$")) && idMessage != 0) {
+        for (TMessageEditForm* F : MessageEditorsList())
+            if (F->FirstMessageID() == idMessage) {
+                if (F->isMinimized()) F->showNormal();
+                F->Show();
+                return true;
+            }
+    }
+    // 2
+    if (!AccountCanCompose(idAccount)) return false;
+    // 3
+    QPointer<TMessageEditForm> F = new TMessageEditForm();
+    struct TSettingUpOff {
+        QPointer<TMessageEditForm>& Form;
+        ~TSettingUpOff() {
+            if (Form) Form->FSettingUp = false;
+        }
+    } Off{F};
+    // 4
+    const TComposerParams P = ParseComposerParams(Params);
+    if (P.QuickReply) {
+        F->FQRIdentId = P.QRIdentId;
+        F->FQuickReplyText = P.QuickReplyText;
+        F->FQRAttachments = P.QRAttachments;
+        F->FCustomQuote = P.CustomQuote;
+        F->FEncrypt = P.Encrypt;
+        F->FSign = P.Sign;
+    }
+    // 5
+    F->FidAccount = idAccount;
+    F->FidAccNot = idAccNot;
+    F->FSettingUp = true;
+    F->LoadMessages(idMessage, idOriginal);
+    F->FReplyType = ReplyType;
+    // 6
+    if (P.Mailto) {
+        F->ToTF->SetTags(P.To);
+        if (!P.Cc.isEmpty()) F->CcTF->SetTags(P.Cc);
+        if (!P.Bcc.isEmpty()) F->BccTF->SetTags(P.Bcc);
+        if (!P.Subject.isEmpty()) F->SubjectCB->setEditText(P.Subject);
+        if (!P.Body.isEmpty()) {
+            F->FNewBody = P.Body;
+            F->FNewBodyHTML = false;
+        }
+        F->FAttachMessagesIDs = P.AttachMessagesIDs;
+        F->FTemplateID = P.TemplateID;
+    }
+    // 7: ids that are not numbers or not found are ignored
+    if (!F->FTemplateID.isEmpty()) {
+        bool Ok = false;
+        const qint64 Id = F->FTemplateID.toLongLong(&Ok);
+        F->FTemplates = std::make_unique<TMessageList>(F->ComposerDB());
+        if (Ok && Id > 0) F->FTemplates->Load(QString::number(Id));
+        if (F->FTemplates->Count() > 0) {
+            TMessage* T = F->FTemplates->Get(0);
+            TMessage* M = F->FMessages->Get(0);
+            const qint64 Folder = M->idFolder();
+            M->Assign(*T, false);
+            M->SetidFolder(Folder);
+            TAttachmentList Source(F->ComposerDB(), T->idItem());
+            Source.Load(true);
+            M->GetAttachments().Assign(Source, false);
+        } else {
+            F->FTemplateID.clear();
+        }
+    }
+    // 8
+    if (F->FQRIdentId > 0 && (ReplyType == rtReply || ReplyType == rtReplyToAll || ReplyType == rtForwardSilent)) {
+        try {
+            F->FormShow();
+        } catch (...) {
+            LogCurrentException();
+            if (F) F->showNormal();
+        }
+        return true;
+    }
+    F->Show();
+    return F != nullptr;
+}
+
+TMessageEditForm* NewMessage(qint64 idAccount, const QString& Subject, const QString& Body,
+                             TAttachmentList* Attachments, const QString& To, bool BodyIsHTML, bool IsReminder) {
+    if (!MainDatabase()) return nullptr;
+    // 1
+    if (!AccountCanCompose(idAccount)) return nullptr;
+    // 2
+    auto* F = new TMessageEditForm();
+    F->FidAccount = idAccount;
+    F->FIsReminder = IsReminder;
+    F->FSettingUp = true;
+    // 3
+    F->LoadMessages(0, 0);
+    // 4
+    F->ToTF->SetTags(To);
+    F->SubjectCB->setEditText(Subject);
+    F->FNewBody = Body;
+    F->FNewBodyHTML = BodyIsHTML;
+    // 5: files that have gone are dropped and named once
+    if (Attachments && Attachments->Count() > 0) {
+        TAttachmentList& L = F->FMessage->GetAttachments();
+        L.Assign(*Attachments, false);
+        QStringList Gone;
+        for (qsizetype I = L.Count() - 1; I >= 0; --I) {
+            TAttachment* A = L.Get(I);
+            const QString Name = A->FileName();
+            if (!Name.contains(u'/')) continue;
+            if (QFileInfo::exists(Name)) {
+                A->LoadDataFromFile(Name);
+                A->SetFileName(QFileInfo(Name).fileName());
+            } else {
+                Gone.prepend(Name);
+                L.Delete(I, false);
+            }
+        }
+        if (!Gone.isEmpty())
+            ShowMessageBoxOwned(F, Format(GetLangStr(6215), {Gone.join(QStringLiteral(", "))}),
+                                GetLangStr(81), MB_OK | MB_ICONWARNING);
+        F->AttachmFilesFrame1->Load(*F->FMessage, false, false);
+    }
+    // 6
+    F->Show();
+    F->FSettingUp = false;
+    return F;
+}
+
+TMessageEditForm* NewMessageWithItemFiles(qint64 idAccount, const QString& Subject, const QString& Body,
+                                          qint64 idItem, const QString& To) {
+    TDatabase* DB = MainDatabase();
+    if (!DB) return nullptr;
+    TAttachmentList L(*DB, idItem);
+    L.Load(true);
+    return NewMessage(idAccount, Subject, Body, &L, To, false, false);
+}
+
+void InstallMessageEditor() {
+    // The seams are set on every call (tests clear some of them); the shell's
+    // account entry chains to the one before it only once.
+    static bool Chained = false;
+    SetOpenMessageEditorHook([](qint64 idAccount, qint64 idAccNot, qint64 idMessage, qint64 idOriginal,
+                                TReplyType ReplyType, const QString& Params) {
+        return MessageEditor::OpenMessageEditor(idAccount, idAccNot, idMessage, idOriginal, ReplyType, Params);
+    });
+    SetNewMessageHandler([](const TNewMessage& M) {
+        TMessageEditForm* F = nullptr;
+        if (M.ItemID > 0 && M.Files.isEmpty()) {
+            F = NewMessageWithItemFiles(M.idAccount, M.Subject, M.Body, M.ItemID, M.To);
+        } else {
+            TDatabase* DB = MainDatabase();
+            if (!DB) return false;
+            TAttachmentList L(*DB, 0);
+            if (M.ItemID > 0) {
+                L.SetidParent(M.ItemID);
+                L.Load(true);
+                L.SetidParent(0);
+            }
+            for (const TMailFile& File : M.Files) {
+                TAttachment* A = L.AddNew();
+                if (!File.Path.isEmpty()) {
+                    A->SetFileName(File.Path);
+                } else {
+                    A->SetFileName(File.FileName);
+                    A->LoadDataFromStream(TMemoryStream(File.Data));
+                }
+            }
+            F = NewMessage(M.idAccount, M.Subject, M.Body, &L, M.To, LooksLikeHTML(M.Body), false);
+        }
+        if (F && M.ToGiven && F->TextEd) F->TextEd->setFocus();
+        return F != nullptr;
+    });
+    // The main window's new-message command and item links of messages:
+    // a new message, a draft or template in the composer, any other message
+    // in its reader.
+    RegisterItemEditor(itMessage, TItemEditor{[](TEditRequest& R) {
+        if (R.idItem == 0) {
+            NewMessage(R.idAccount, {}, {}, nullptr, {}, false, false);
+            return;
+        }
+        TDatabase* DB = MainDatabase();
+        if (!DB) return;
+        TMessageList L(*DB);
+        L.Load(QString::number(R.idItem));
+        TMessage* M = L.FindMessage(R.idItem);
+        if (!M) return;
+        TMailAccountList Accounts(*DB);
+        Accounts.Load(M->idAccount(), true);
+        TMailAccount* A = Accounts.FindAccount(M->idAccount());
+        const qint64 F = M->idFolder();
+        const bool Own = A && F != 0 &&
+                         (F == A->GetSpecialFolders(mftDrafts) || F == A->GetSpecialFolders(mftTemplates) ||
+                          F == A->GetSpecialFolders(mftOutbox));
+        if (Own) MessageEditor::OpenMessageEditor(M->idAccount(), -1, R.idItem, 0, rtNone, R.Params);
+        else MessageWindows::ShowMessageWindow(M->idAccount(), R.idItem, -1);
+    }, {}, {}});
+    TShellServices& S = ShellServicesTable();
+    S.NewMessage = [](const QString& Subject, const QString& Body, const QString& Recipients,
+                      const std::vector<TShellServices::TNewMessageAttachment>& Attachments) {
+        TDatabase* DB = MainDatabase();
+        if (!DB) return;
+        TAttachmentList L(*DB, 0);
+        for (const auto& A : Attachments) {
+            // NewMessage reads the file and keeps its bare name.
+            L.AddNew()->SetFileName(A.Path);
+        }
+        NewMessage(0, Subject, Body, &L, Recipients, false, false);
+    };
+    S.NewMessageTo = [](qint64 idAccount, const QString& To) { NewMessage(idAccount, {}, {}, nullptr, To, false, false); };
+    if (Chained) return;
+    Chained = true;
+    S.ActiveMessageWindowAccount = [Previous = S.ActiveMessageWindowAccount]() -> qint64 {
+        for (TMessageEditForm* F : MessageEditorsList())
+            if (F->isActiveWindow()) return F->FidAccount;
+        return Previous ? Previous() : -1;
+    };
+}

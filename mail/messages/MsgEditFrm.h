@@ -1,0 +1,199 @@
+#pragma once
+// TMessageEditForm: the composer window, one per message being written: a
+// new message, a reply, a forward, a draft or template opened again, a
+// "mailto" request, a quick reply or a reminder mail. It sets up account,
+// identity, recipients (as chips), subject, quote and signature, and on Send
+// checks the message and stores it through its TComposerState half. Each
+// window frees itself when closed and is registered with the main window
+// under the id of its message while it is open.
+
+#include "core/utils/ShellServices.h"
+#include "mail/messages/MsgEditStore.h"
+#include "ui/foundation/Forms.h"
+
+#include <QComboBox>
+#include <QString>
+#include <QStringList>
+#include <QtGlobal>
+#include <functional>
+#include <memory>
+
+class QCloseEvent;
+class QLabel;
+class QResizeEvent;
+class QShowEvent;
+class QTimer;
+class QToolButton;
+class QWidget;
+class TAttachmFrame2;
+class TAttachmentList;
+class TMailIdentity;
+class TRichViewEdit;
+class TTagsFrame;
+class TWebBrowser;
+
+// The composer's HTML editor: the seam the picture resizing and drops of
+// the composer hook into.
+class TComposerHTMLEditor;
+// The composer's combo box; the subject box draws colour emoji.
+class TComposerComboBox : public QComboBox {
+public:
+    explicit TComposerComboBox(QWidget* Parent = nullptr) : QComboBox(Parent) {}
+    bool FColorEmoji = false;
+};
+// Receives the picture-resize events of the HTML editor.
+class TComposerEventHandler {
+public:
+    int FDispID = 0;
+    std::function<void()> FOnEvent;
+};
+
+class TMessageEditForm : public TAppWindowForm, public TMessageEditorInfo, public TComposerState {
+public:
+    TMessageEditForm();
+    ~TMessageEditForm() override;
+
+    qint64 FirstMessageID() const override;
+
+    // --- fields of the window -------------------------------------------------
+    TWebBrowser* FHTMLEd = nullptr;
+    qint64 FidAccNot = -1;
+    qint64 FidIdentity = 0;
+    bool FTextMode = false;
+    QStringList FContEmails;
+    QStringList FCollEmails;
+    QString FNewBody;
+    bool FNewBodyHTML = false;
+    int FSS = -1;
+    int FSL = -1;
+    bool FShowing = false;
+    bool FSettingUp = false;
+    QString FQuoteBegin;
+    QString FAttachMessagesIDs;
+    QString FQuickReplyText;
+    QString FQRAttachments;
+    qint64 FQRIdentId = 0;
+    QString FCustomQuote;
+    bool FIsReminder = false;
+    int FToolbarWidth = -1;
+    int FFormWidth = -1;
+    QWidget* FDropInlineForm = nullptr; // drop zones: filled by the drop handling
+    QWidget* FDropAttachForm = nullptr;
+    int FScalePrecent = 100;
+    int FSigIndex = -1;
+    QString FTemplateID;
+    std::unique_ptr<TMessageList> FTemplates;
+    QString FLastAttachmentSubject;
+    bool FSending = false;
+    bool FEncrypt = false;
+    bool FSign = false;
+    QString FOwnAddress;
+    QString FDefBlockTag; // the default block tag of new HTML text
+
+    // --- components -------------------------------------------------------------
+    QWidget* FromPan;
+    TComposerComboBox* FromCB;
+    QWidget* ToPan;
+    QToolButton* ToBtn;
+    TTagsFrame* ToTF;
+    QWidget* CcBccPan;
+    QToolButton* CcABtn;
+    QToolButton* BccABtn;
+    QWidget* CcPan;
+    QToolButton* CcBtn;
+    TTagsFrame* CcTF;
+    QWidget* BccPan;
+    QToolButton* BccBtn;
+    TTagsFrame* BccTF;
+    QWidget* SubjectPan;
+    TComposerComboBox* SubjectCB;
+    TComposerComboBox* PriorityCB;
+    QToolButton* SendBtn;
+    QWidget* TextTS;
+    TRichViewEdit* TextEd;
+    TAttachmFrame2* AttachmFilesFrame1;
+    QTimer* AutoSaveTimer;
+
+    // --- operations ---------------------------------------------------------------
+    TWebBrowser* GetHTMLEd();
+    void LoadMessages(qint64 idMessage, qint64 idOriginal);
+    bool HTMLEdFocused() const;
+    QString GetPlainText() const;
+    void SetPlainText(const QString& Text);
+    QString GetAttachmentsCaption() const;
+    TAttachmentList* GetAttachmentList() const;
+    bool HasSignature();
+    void BuildSignature(QString& Text);
+    // The identity of FidIdentity in the account, or its default.
+    TMailIdentity* CurrentIdentity();
+    // Runs the set-up of the first show (also without showing the window).
+    void FormShow();
+    // Send (Send later with SendLater set); with Automatic the checks that
+    // ask the user are skipped as for quick replies and reminders.
+    void SendClick(bool SendLater = false);
+    bool CheckAddresses(const QString& Addresses, bool ShowError);
+    // Builds the content from the window and stores it; an error is shown
+    // and answers false.
+    bool SaveMessage(bool Send, bool CheckCharset, bool AsTemplate, bool AutoSave);
+    // The window's content as the store takes it.
+    TComposedContent ComposedContent();
+    void UpdateCaption();
+    // The send-later time chosen by the date prompt; false on Cancel.
+    static bool InputDateTime(QWidget* Owner, const QString& Prompt, const QString& Caption, TDateTime& Value);
+
+protected:
+    void showEvent(QShowEvent* Event) override;
+    void closeEvent(QCloseEvent* Event) override;
+    void resizeEvent(QResizeEvent* Event) override;
+    void PGPKeysMissing(int TextID, const QString& Missing) override;
+
+private:
+    void FormCreate();
+    void FormDestroy();
+    void SetUpContent();
+    void SetUpReplyBody(TMessage& Original);
+    void SetUpNewBody();
+    void SetUpStoredBody();
+    void SetHTMLBody(const QString& Inner);
+    void RestoreSignatureMarks(int Start, int End);
+    void FillSenders();
+    void ApplyReplyRecipients(TMessage& Original);
+    void CollectAddresses();
+    void UpdateOriginalStatus();
+    bool AttachmentWordsOK();
+    void Changed();
+    void AttachmentsChanged(bool Deleted);
+
+    bool FShownOnce = false;
+    bool FDestroyed = false;
+};
+
+// --- the program-wide entries ------------------------------------------------------------
+
+// The date and time prompt of Send later (the dialogs fill it); without one
+// Send later does nothing and writes a log line.
+using TInputDateTimeHook =
+    std::function<bool(QWidget* Owner, const QString& Prompt, const QString& Caption, TDateTime& Value)>;
+void SetInputDateTimeHook(TInputDateTimeHook Hook);
+
+namespace MessageEditor {
+// Opens a composer as the parameter string and reply type say; true when a
+// window shows the message (or a quick reply was sent). Everyone else calls
+// it through the mail model's OpenMessageEditor.
+bool OpenMessageEditor(qint64 idAccount, qint64 idAccNot, qint64 idMessage, qint64 idOriginal,
+                       TReplyType ReplyType, const QString& Params);
+} // namespace MessageEditor
+// A new message with these values; Attachments (may be null) stay the caller's.
+TMessageEditForm* NewMessage(qint64 idAccount, const QString& Subject, const QString& Body,
+                             TAttachmentList* Attachments, const QString& To, bool BodyIsHTML, bool IsReminder);
+// The same with the attachments of an item.
+TMessageEditForm* NewMessageWithItemFiles(qint64 idAccount, const QString& Subject, const QString& Body,
+                                          qint64 idItem, const QString& To);
+// False for an IMAP account without Outbox (text 6066 is shown).
+bool AccountCanCompose(qint64 idAccount);
+// The open composers, oldest first.
+QList<TMessageEditForm*> MessageEditorsList();
+void CloseAllMessageEditors();
+// Fills the composer seams of the mail model, the desktop services and the
+// shell; once.
+void InstallMessageEditor();

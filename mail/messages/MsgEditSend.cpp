@@ -1,0 +1,170 @@
+// The composer's Send and Send later: the checks before sending, the store
+// into the Outbox, the original's status, collected addresses, recent
+// subjects and the start of the send thread.
+#include "mail/messages/MsgEditFrm.h"
+
+#include "core/db/DB.h"
+#include "core/items/Attachment.h"
+#include "core/items/MailSeam.h"
+#include "core/platform/FormatText.h"
+#include "core/platform/VexaError.h"
+#include "core/settings/ActionLog.h"
+#include "core/settings/SettingsMail.h"
+#include "core/settings/SettingsItems.h"
+#include "core/utils/LangText.h"
+#include "core/utils/MailHeaders.h"
+#include "core/utils/TextHelpers.h"
+#include "core/utils/UserPrompts.h"
+#include "mail/messages/MsgEditText.h"
+#include "mail/messages/WebBrowser.h"
+#include "mail/model/MailAccount.h"
+#include "mail/model/MailWindowSeam.h"
+#include "mail/model/Message.h"
+#include "mail/transfer/MailAccountOps.h"
+#include "mail/transfer/MailCheckManager.h"
+#include "mail/transfer/MailThread.h"
+#include "mail/window/MailHTML.h"
+#include "mail/window/TagsFr.h"
+#include "ui/foundation/richtext/RichViewEdit.h"
+#include "ui/foundation/widgets/PopListForm.h"
+
+#include <QApplication>
+#include <QPointer>
+#include <QTimer>
+
+bool TMessageEditForm::CheckAddresses(const QString& Addresses, bool ShowError) {
+    const QString Bad = InvalidAddresses(Addresses);
+    if (Bad.isEmpty()) return true;
+    if (ShowError) ShowMessageBoxOwned(this, Format(GetLangStr(6214), {Bad}), GetLangStr(80), MB_OK | MB_ICONERROR);
+    return false;
+}
+
+bool TMessageEditForm::SaveMessage(bool Send, bool CheckCharset, bool AsTemplate, bool AutoSave) {
+    AutoSaveTimer->stop();
+    struct TTimerBack {
+        TMessageEditForm* F;
+        ~TTimerBack() {
+            if (F->isVisible() && Settings::Mail::AutoSaveAfter.Get() > 0) F->AutoSaveTimer->start();
+        }
+    } Back{this};
+    try {
+        const TComposedContent C = ComposedContent();
+        const bool Stored = StoreComposedMessage(C, Send, CheckCharset, AsTemplate, AutoSave);
+        if (Stored) {
+            if (FTextMode) TextEd->SetModified(false);
+            else if (FHTMLEd) FHTMLEd->SetModified(false);
+        }
+        return Stored;
+    } catch (const std::exception& E) {
+        // The store was rolled back: the window stays open and unsaved.
+        AddLog(QStringLiteral("Composer: the message was not stored: ") + QString::fromUtf8(E.what()));
+        ShowMessageBoxOwned(this, QString::fromUtf8(E.what()), GetLangStr(80), MB_OK | MB_ICONERROR);
+        return false;
+    }
+}
+
+bool TMessageEditForm::AttachmentWordsOK() {
+    const QString Body = FTextMode ? GetPlainText() : (GetHTMLEd() ? GetHTMLEd()->Source() : QString());
+    const QString Text = AttachmentCheckText(Body, !FTextMode, FReplyType, SubjectCB->currentText());
+    if (FindAttachmentWord(Text, AttachmentKeywords()).isEmpty()) return true;
+    return ShowMessageBoxOwned(this, GetLangStr(6096), GetLangStr(81), MB_YESNO | MB_ICONWARNING) == IDYES;
+}
+
+void TMessageEditForm::UpdateOriginalStatus() {
+    TMessage* O = Original();
+    if (!O || !FAccount || (O->idFolder() != 0 && O->idFolder() == FAccount->GetSpecialFolders(mftTemplates))) return;
+    const int Status = FMessage->GetSubject().startsWith(QLatin1String("Fw:")) ? 2 : 1;
+    if (O->MessageStatus() == Status) return;
+    int Word = Status;
+    if (O->HasProcessedInvite()) Word |= 1 << 8;
+    if (O->IsPinned()) Word |= 1 << 9;
+    TDB& DB = ComposerDB();
+    DB.StartTransaction(1);
+    try {
+        TSQL& Q = *DB.PrepareWriteSQL(
+            1, QStringLiteral("update MessageView set Status=:P0,LastChanged=current_timestamp where idMessage=:P1"));
+        Q.Params()[0].SetAsInteger(Word);
+        Q.Params()[1].SetAsInt64(O->idItem());
+        Q.ExecQuery();
+        DB.CommitTransaction(1);
+    } catch (...) {
+        if (DB.InTransaction(1)) DB.RollbackTransaction(1);
+        throw;
+    }
+    O->SetMessageStatus(TMessageStatus(Status));
+    PostToMailWindow(MailFoldersReloadEventType, 0, O->idFolder());
+    if (TMailAccount* A = FAccounts->FindAccount(O->idAccount()))
+        ChangeFlags(*A, O->idFolder(), QString::number(O->idItem()), QStringLiteral("\\Answered"), true, false);
+}
+
+void TMessageEditForm::CollectAddresses() {
+    TDB& DB = ComposerDB();
+    for (const QString& List : {ToTF->Tags(), CcTF->Tags(), BccTF->Tags()})
+        for (const TEMailAddressItem& A : ParseEMailAddressList(List)) {
+            if (A.Address.isEmpty() || IsContactAddress(DB, A.Address)) continue;
+            AddAddressToGroup(qint32(FidAccount), TEMailAddressItem{A.Name.isEmpty() ? A.Address : A.Name, A.Address});
+        }
+}
+
+void TMessageEditForm::SendClick(bool SendLater) {
+    // 1
+    if (FSending) return;
+    FSending = true;
+    struct TSendingOff {
+        QPointer<TMessageEditForm> F;
+        ~TSendingOff() {
+            if (F) F->FSending = false;
+        }
+    } Off{this};
+    // 2
+    for (TTagsFrame* F : {ToTF, CcTF, BccTF}) F->EndEdit();
+    const QString To = ToTF->Tags(), Cc = CcTF->Tags(), Bcc = BccTF->Tags();
+    // 3
+    if (To.trimmed().isEmpty() && Cc.trimmed().isEmpty() && Bcc.trimmed().isEmpty()) {
+        ShowMessageBoxOwned(this, GetLangStr(6223), GetLangStr(83), MB_OK | MB_ICONINFORMATION);
+        return;
+    }
+    // 4
+    if (!CheckAddresses(To, true) || !CheckAddresses(Cc, true) || !CheckAddresses(Bcc, true)) return;
+    // 5
+    if (FQRIdentId <= 0 && Settings::Mail::CheckForMissingAttachments.Get() &&
+        (!GetAttachmentList() || GetAttachmentList()->RealAttachmentsCount() == 0) && !AttachmentWordsOK())
+        return;
+    // 6
+    if (!FIsReminder && Settings::Mail::CheckForEmptySubject.Get() && SubjectCB->currentText().trimmed().isEmpty() &&
+        ShowMessageBoxOwned(this, GetLangStr(6162), GetLangStr(81), MB_YESNO | MB_ICONWARNING) != IDYES)
+        return;
+    // 7
+    if (!SendLater) {
+        FSendLaterTime = TDateTime();
+    } else {
+        TDateTime When = ProposeSendLaterTime(TDateTime::Now(), FMessage->Created());
+        if (!InputDateTime(this, GetLangStr(6239), GetLangStr(6241), When)) return;
+        FSendLaterTime = When;
+    }
+    // 8
+    if (!SaveMessage(true, true, false, false)) return;
+    // 9
+    if (SendLater) RescheduleSendLater();
+    try {
+        // 10
+        UpdateOriginalStatus();
+        // 11
+        if (Settings::Contacts::CollectEmails.Get()) CollectAddresses();
+    } catch (...) {
+        LogCurrentException();
+    }
+    // 12
+    if (!Settings::Mail::DontSaveSubjects.Get()) {
+        const QString S = SubjectCB->currentText();
+        if (!S.trimmed().isEmpty() && ReplySubject(S, true) == S) {
+            QStringList Recent = Settings::Mail::MailSubject.Get();
+            MoveToTop(Recent, S);
+            Settings::Mail::MailSubject = Recent;
+        }
+    }
+    // 13
+    if ((FIsReminder || Settings::Mail::SendImmediately.Get()) && FAccount) StartMailThread(*FAccount, mtmSend, false);
+    // 14
+    close();
+}

@@ -1,0 +1,329 @@
+#include "mail/messages/MsgEditStore.h"
+
+#include "core/db/DB.h"
+#include "core/db/SQLLog.h"
+#include "core/items/Attachment.h"
+#include "core/items/MailSeam.h"
+#include "core/items/MemoryStream.h"
+#include "core/settings/ActionLog.h"
+#include "core/settings/SettingsMail.h"
+#include "core/utils/MailHeaders.h"
+#include "mail/messages/MsgEditText.h"
+#include "mail/model/MailAccount.h"
+#include "mail/model/Message.h"
+#include "mail/model/mime/MimeHeaderCoder.h"
+#include "mail/model/mime/MimeMessage.h"
+#include "mail/transfer/MailAccountOps.h"
+#include "mail/model/MailWindowSeam.h"
+#include "mail/window/MailHTML.h"
+#include "mail/window/MessageWindowHooks.h"
+
+#include <QDateTime>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+
+namespace {
+
+bool CanEncode(const QString& CharSet, const QString& Text) {
+    bool Replaced = false;
+    const QByteArray Bytes = MimeEncodeCharSet(CharSet, Text, &Replaced);
+    return !Replaced && MimeDecodeCharSet(CharSet, Bytes) == Text;
+}
+
+QByteArray MailDateHeader(TDateTime Value) {
+    return Value.ToQDateTime().toString(Qt::RFC2822Date).toLatin1();
+}
+
+// The address list's entries as single addresses.
+QStringList AddressesOf(const QString& List) {
+    QStringList Out;
+    for (const TEMailAddressItem& A : ParseEMailAddressList(List))
+        if (!A.Address.isEmpty()) Out << A.Address;
+    return Out;
+}
+
+void MoveLastToFront(TMessageList& List) {
+    for (qsizetype I = List.Count() - 1; I > 0; --I) List.Exchange(I, I - 1);
+}
+
+} // namespace
+
+QString ComposerMessageID(qint64 idMessage, const QString& FromAddress) {
+    const qsizetype At = FromAddress.lastIndexOf(u'@');
+    const QString Domain = At >= 0 ? FromAddress.mid(At + 1).trimmed() : QStringLiteral("localhost");
+    return u'<' + QString::number(idMessage) + u'@' + Domain + u'>';
+}
+
+QByteArray EncodeAddressHeader(const QString& List) {
+    QByteArrayList Parts;
+    for (const TEMailAddressItem& A : ParseEMailAddressList(List)) {
+        if (A.Name.isEmpty()) {
+            Parts << A.Address.toUtf8();
+            continue;
+        }
+        bool Ascii = true;
+        for (QChar C : A.Name) Ascii = Ascii && C.unicode() < 128;
+        QByteArray Name;
+        if (!Ascii) {
+            Name = EncodeHeaderWords(A.Name);
+        } else {
+            QString Quoted = A.Name;
+            Quoted.replace(u'\\', QStringLiteral("\\\\")).replace(u'"', QStringLiteral("\\\""));
+            Name = Quoted.contains(QRegularExpression(QStringLiteral("[,;:<>@()\\[\\]\".]")))
+                       ? ('"' + Quoted.toLatin1() + '"')
+                       : Quoted.toLatin1();
+        }
+        Parts << (A.Address.isEmpty() ? Name : Name + " <" + A.Address.toUtf8() + '>');
+    }
+    return Parts.join(", ");
+}
+
+TComposerState::TComposerState(TDB& DB)
+    : FAccounts(std::make_unique<TMailAccountList>(DB)), FMessages(std::make_unique<TMessageList>(DB)), FDB(&DB) {}
+
+TComposerState::~TComposerState() = default;
+
+TMessage* TComposerState::Original() const {
+    return FMessages->Count() > 1 ? FMessages->Get(1) : nullptr;
+}
+
+void TComposerState::FolderContentChanged(qint64 OldFolder, qint64 NewFolder) {
+    PostToMailWindow(MailFoldersReloadEventType, OldFolder, NewFolder);
+}
+
+void TComposerState::FoldersChanged() {
+    PostToMailWindow(MailFolderTreeChangedEventType, 0, 0);
+}
+
+void TComposerState::PGPKeysMissing(int, const QString& Missing) {
+    AddLog(QStringLiteral("Composer: no OpenPGP key for ") + Missing);
+}
+
+bool TComposerState::ProtectMessage(TMessage&, const TComposedContent&) {
+    AddLog(QStringLiteral("Composer: no OpenPGP writer installed; the message was not stored"));
+    return false;
+}
+
+QString TComposerState::ExpandVariables(const QString& Text) {
+    return Text;
+}
+
+QString TComposerState::StripVariableMarkup(const QString& HTML) {
+    return HTML;
+}
+
+void TComposerState::TemplateToMessage(const TComposedContent& Content) {
+    TMessage* Template = FMessages->Get(0);
+    TMessage* M = FMessages->AddNew();
+    M->SetidAccount(FidAccount);
+    M->SetidFolder(FAccount ? FAccount->GetSpecialFolders(mftDrafts) : 0);
+    if (Content.PriorityIndex >= 0)
+        M->Msg().Root().SetHeader("X-Priority", QByteArray::number(Content.PriorityIndex + 1));
+    MoveLastToFront(*FMessages);
+    QString CharSet;
+    if (FMessages->Count() == 2) CharSet = Template->GetCharSet();
+    if (CharSet.isEmpty()) CharSet = Settings::Mail::DefEncoding.Get();
+    if (CharSet.isEmpty()) CharSet = QStringLiteral("UTF-8");
+    M->SetCharSet(CharSet);
+    // The template keeps its own attachments; the new message gets copies.
+    if (Template->HasAttachments())
+        M->GetAttachments().Assign(Template->GetAttachments(), false);
+    FMessage = M;
+    FTemplate = false;
+}
+
+bool TComposerState::SelectPGPKeys(const TComposedContent& Content) {
+    if (!Content.Encrypt && !Content.Sign) return true;
+    if (Content.Encrypt) {
+        QStringList Missing;
+        for (const QString& List : {Content.To, Content.Cc, Content.Bcc})
+            for (const TEMailAddressItem& A : ParseEMailAddressList(List))
+                if (!A.Address.isEmpty() && MessageWindows::FindPGPPublicKey(*FDB, A.Address).isEmpty())
+                    Missing << (A.Name.isEmpty() ? A.Address : A.Name + QStringLiteral(" <") + A.Address + u'>');
+        if (!Missing.isEmpty()) {
+            PGPKeysMissing(6246, Missing.join(QStringLiteral(", ")));
+            return false;
+        }
+    }
+    if (Content.Sign) {
+        const TEMailAddressList From = ParseEMailAddressList(Content.From);
+        const QString Address = From.isEmpty() ? QString() : From.first().Address;
+        if (MessageWindows::FindPGPSigningKey(*FDB, Address).isEmpty()) {
+            PGPKeysMissing(6247, Address);
+            return false;
+        }
+    }
+    return true;
+}
+
+void TComposerState::LogMissingFolder(qint64 OldFolder) {
+    const auto Guard = [](const std::function<void()>& Line) {
+        try {
+            Line();
+        } catch (...) {
+        }
+    };
+    Guard([] { AddLog(QStringLiteral("NoMailFolder params: ") + LastMainThreadParams()); });
+    Guard([&] {
+        const qint64 F = FMessage->idFolder();
+        QString As = QStringLiteral("-");
+        qint64 Dr = 0, Ob = 0, Tp = 0;
+        if (FAccount) {
+            Dr = FAccount->GetSpecialFolders(mftDrafts);
+            Ob = FAccount->GetSpecialFolders(mftOutbox);
+            Tp = FAccount->GetSpecialFolders(mftTemplates);
+            As = F == Dr ? QStringLiteral("D") : F == Ob ? QStringLiteral("O") : F == Tp ? QStringLiteral("T") : As;
+        }
+        AddLog(QStringLiteral("NoMailFolder f=%1 as=%2 acc=%3 p=%4 g=%5 dr=%6 ob=%7 tp=%8 old=%9")
+                   .arg(F)
+                   .arg(As)
+                   .arg(FidAccount)
+                   .arg(FAccount ? FAccount->GetInProtocol() : -1)
+                   .arg(FAccount && FAccount->GetUseGlobalFolders() ? 1 : 0)
+                   .arg(Dr)
+                   .arg(Ob)
+                   .arg(Tp)
+                   .arg(OldFolder));
+    });
+    Guard([&] {
+        TSQL& Q = *FDB->PrepareReadSQL(QStringLiteral("select idParent from MailFolderView where idFolder=:P0"));
+        Q.Params()[0].SetAsInt64(FMessage->idFolder());
+        Q.ExecQuery();
+        if (Q.Eof()) {
+            AddLog(QStringLiteral("NoMailFolder db visible=0"));
+        } else {
+            const qint64 Parent = Q.Fields(0).AsInt64();
+            const bool Deleted = Parent != 0 && FAccount && Parent == FAccount->GetSpecialFolders(mftDeletedItems);
+            AddLog(QStringLiteral("NoMailFolder db visible=1 parent=%1 del=%2").arg(Parent).arg(Deleted ? 1 : 0));
+        }
+        Q.Close();
+    });
+}
+
+bool TComposerState::StoreComposedMessage(const TComposedContent& Content, bool Send, bool CheckCharset,
+                                          bool AsTemplate, bool AutoSave) {
+    if (!FMessage && FMessages->Count() > 0) FMessage = FMessages->Get(0);
+    if (!FMessage) return false;
+    // 2: pictures only HTML can show go in text mode.
+    if (Content.TextMode && FMessage->HasAttachments()) {
+        TAttachmentList& List = FMessage->GetAttachments();
+        for (qsizetype I = List.Count() - 1; I >= 0; --I)
+            if (!List.Get(I)->CID.isEmpty()) List.Delete(I, false);
+    }
+    // 3
+    if (!AsTemplate && FTemplate) TemplateToMessage(Content);
+    TMessage& M = *FMessage;
+    // The parts vector grows while the body is built: the root is looked up afresh.
+    const auto Root = [&M]() -> TMimePart& { return M.Msg().Root(); };
+    // 5
+    if (!FInReplyTo.isEmpty()) Root().SetHeader("In-Reply-To", FInReplyTo.toUtf8());
+    if (!FReferences.isEmpty()) Root().SetHeader("References", FReferences.toUtf8());
+    Root().SetHeader("From", EncodeAddressHeader(Content.From));
+    Root().SetHeader("To", EncodeAddressHeader(Content.To));
+    Root().SetHeader("Cc", EncodeAddressHeader(Content.Cc));
+    Root().SetHeader("Bcc", EncodeAddressHeader(Content.Bcc));
+    // 6
+    if (!SelectPGPKeys(Content)) return false;
+    // 7, 8
+    Root().SetHeader("Date", MailDateHeader(FSendLaterTime.IsEmpty() ? TDateTime::Now() : FSendLaterTime));
+    Root().SetHeader("Subject", EncodeHeaderWords(Send ? ExpandVariables(Content.Subject) : Content.Subject));
+    // 9: a fresh id when a template becomes a message or the other way round.
+    const TEMailAddressList FromList = ParseEMailAddressList(Content.From);
+    const QString FromAddress = FromList.isEmpty() ? QString() : FromList.first().Address;
+    if (Root().RawHeader("Message-ID").trimmed().isEmpty() || AsTemplate != FTemplate)
+        Root().SetHeader("Message-ID", ComposerMessageID(M.idItem(), FromAddress).toUtf8());
+    // 10, 11
+    QString CharSet = M.GetCharSet();
+    if (CharSet.isEmpty()) CharSet = QStringLiteral("UTF-8");
+    if (Content.TextMode) {
+        QString Text = Content.PlainText;
+        if (CheckCharset && !CanEncode(CharSet, Text)) CharSet = QStringLiteral("UTF-8");
+        if (Send) Text = ExpandVariables(Text);
+        M.SetCharSet(CharSet);
+        M.SetBodyText(Text);
+        M.SetSignStart(Content.SignStart);
+        M.SetSignEnd(Content.SignEnd);
+    } else {
+        QString HTML = PrepareOutgoingHTML(Content.HTML);
+        if (CheckCharset && !CanEncode(CharSet, HTML)) CharSet = QStringLiteral("UTF-8");
+        if (Send) HTML = StripVariableMarkup(HTML);
+        M.SetCharSet(CharSet);
+        M.SetBodyHTML(HTML);
+        TMimeMessage& Mime = M.Msg();
+        if (Content.InlinePictures > 0 && Mime.Parts().size() == 3) {
+            const QByteArray Boundary = QStringLiteral("=_rel%1").arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0')).toLatin1();
+            const int Related = Mime.AddPart(0, {"Content-Type: multipart/related; boundary=\"" + Boundary + "\""}, {}, 2);
+            Mime.Parts()[size_t(Related + 1)].ParentIndex = Related;
+        }
+    }
+    // 12
+    const qint64 OldFolder = M.idFolder();
+    // 13
+    qint64 Drafts = FAccount ? FAccount->GetSpecialFolders(mftDrafts) : 0;
+    if (AsTemplate && !FTemplate) {
+        qint64 Templates = FAccount ? FAccount->GetSpecialFolders(mftTemplates) : 0;
+        if (FAccount && Templates <= 0) {
+            FAccount->CreateTemplatesFolder();
+            Templates = FAccount->GetSpecialFolders(mftTemplates);
+            FoldersChanged();
+        }
+        M.SetidFolder(Templates);
+    } else if (Send) {
+        M.SetidAccount(FidAccount);
+        M.SetidFolder(FAccount ? FAccount->GetSpecialFolders(mftOutbox) : 0);
+        if (TMessage* O = Original()) M.SetidParent(O->idItem());
+    } else if (Drafts > 0 && M.idFolder() == Drafts) {
+        M.SetidAccount(FidAccount);
+        if (TMessage* O = Original()) M.SetidParent(O->idItem());
+    }
+    // 14
+    if (CheckCharset) M.SetUnread(true);
+    // 15
+    if (FAccount) {
+        TMailIdentity* Identity = FAccount->GetIdentities().FindIdentity(FAccount->GetidIdentity());
+        if (!Identity) Identity = FAccount->GetDefIdentity();
+        Root().SetHeader("Reply-To", Identity ? EncodeAddressHeader(Identity->GetReply()) : QByteArray());
+    }
+    Root().SetHeader("X-VEXA-SILENT-FORWARD", FReplyType == rtForwardSilent ? QByteArray("1") : QByteArray());
+    // 16
+    if ((Content.Encrypt || Content.Sign) && !ProtectMessage(*FMessages->Get(0), Content)) return false;
+    // 17
+    const bool StoredBefore = M.GetIsStored();
+    if (!AutoSave) FAutoSavedNewMessageID = -1;
+    else if (FAutoSavedNewMessageID != -1 && !StoredBefore) FAutoSavedNewMessageID = M.idItem();
+    // 18: all or nothing; the window stays usable and unsaved on failure.
+    TDB& DB = *FDB;
+    try {
+        DB.StartTransaction(1);
+        TMessage& First = *FMessages->Get(0);
+        First.Store(true, true, false);
+        DB.CommitTransaction(1);
+    } catch (const std::exception& E) {
+        if (QString::fromUtf8(E.what()).contains(QLatin1String("NOMAILFOLDER"), Qt::CaseInsensitive))
+            LogMissingFolder(OldFolder);
+        try {
+            if (DB.InTransaction(1)) DB.RollbackTransaction(1);
+        } catch (const std::exception& R) {
+            AddLog(QStringLiteral("Composer: rollback failed: ") + QString::fromUtf8(R.what()));
+        }
+        throw;
+    }
+    // 19
+    FolderContentChanged(OldFolder, M.idFolder());
+    // 20
+    if (FAccount && Send && StoredBefore && Drafts > 0 && OldFolder == Drafts) {
+        ChangeFlags(*FAccount, Drafts, QString::number(M.idItem()), QStringLiteral("\\Deleted"), true, false);
+        Expunge(*FAccount, Drafts);
+    }
+    // 21
+    if (FAccount && !M.FromInRecipients()) AppendMessage(*FAccount, M.idFolder(), M.idItem(), true);
+    // 22
+    if (TMessage* O = Original())
+        if (!RemoteImagesBlocked(O->GetMessageID(), O->GetFromAddress())) AllowRemoteImages(M.GetMessageID());
+    // 23
+    if (!FTemplate || Send) {
+        FModified = false;
+        FMsgSaved = true;
+    }
+    return true;
+}

@@ -1,0 +1,855 @@
+// The composer: its parameter strings, address checks, reply recipients,
+// attachment-word check, send-later proposal and HTML clean-up as tables;
+// building and storing the outgoing message on the embedded database.
+#include "mail/messages/MsgEditStore.h"
+#include "mail/messages/MsgEditText.h"
+#include "mail/messages/MsgEditFrm.h"
+#include "mail/messages/WebBrowser.h"
+#include "mail/window/MessageWindowHooks.h"
+#include "mail/window/TagsFr.h"
+#include "ui/foundation/widgets/PopListForm.h"
+#include "ui/foundation/richtext/RichViewEdit.h"
+#include "ui/shell/ShellServices.h"
+#include "core/utils/DesktopServices.h"
+#include "core/utils/UserPrompts.h"
+#include "core/platform/FormatText.h"
+#include "core/settings/SettingsItems.h"
+
+#include "core/items/Attachment.h"
+#include "core/items/Contact.h"
+#include "core/items/MemoryStream.h"
+#include "core/items/MailSeam.h"
+#include "core/settings/SettingsMail.h"
+#include "core/utils/LangText.h"
+#include "mail/messages/tests/MessagesTestSupport.h"
+#include "mail/model/MailAccount.h"
+#include "mail/model/MailWindowSeam.h"
+#include "mail/model/Message.h"
+#include "mail/model/mime/MimeMessage.h"
+#include "mail/window/tests/MailWindowFixture.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QPointer>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(ComposerText, percentDecodeTable) {
+    const struct {
+        const char* In;
+        QString Out;
+    } Cases[] = {
+        {"plain", QStringLiteral("plain")},
+        {"a%20b", QStringLiteral("a b")},
+        {"%2541", QStringLiteral("%41")},                       // each escape once
+        {"%C3%A9t%C3%A9", QStringLiteral("\u00e9t\u00e9")},    // UTF-8 sequence
+        {"%E9t%E9", QStringLiteral("\u00e9t\u00e9")},          // not UTF-8: one character per byte
+        {"%D0%9F%D1%80%D0%B8", QStringLiteral("\u041f\u0440\u0438")},
+        {"100%", QStringLiteral("100%")},                      // no digits follow
+        {"%4", QStringLiteral("%4")},
+        {"%G1x", QStringLiteral("%G1x")},
+        {"%%41", QStringLiteral("%A")},
+        {"", QString()},
+    };
+    for (const auto& C : Cases) EXPECT_EQ(PercentDecode(QString::fromUtf8(C.In)), C.Out) << C.In;
+}
+
+TEST(ComposerText, mailtoParseTable) {
+    struct TCase {
+        QString In;
+        QString To, Cc, Bcc, Subject, Body, Attach, Template;
+    };
+    const TCase Cases[] = {
+        {QStringLiteral("ann@example.org"), QStringLiteral("ann@example.org")},
+        {QStringLiteral("ann@example.org?subject=Hello%20there"), QStringLiteral("ann@example.org"), {}, {}, QStringLiteral("Hello there")},
+        {QStringLiteral("a@x.org?CC=b@x.org&BcC=c@x.org&Body=line%0D%0Atwo"), QStringLiteral("a@x.org"),
+         QStringLiteral("b@x.org"), QStringLiteral("c@x.org"), {}, QStringLiteral("line\r\ntwo")},
+        {QStringLiteral("?=oops&unknown=1&subject&subject=ok"), {}, {}, {}, QStringLiteral("ok")},
+        {QStringLiteral("a%2Cb@x.org?attachmessages=12,x,14&template=77"), QStringLiteral("a,b@x.org"), {}, {}, {}, {},
+         QStringLiteral("12,x,14"), QStringLiteral("77")},
+        {QStringLiteral("x?subject=a=b"), QStringLiteral("x"), {}, {}, QStringLiteral("a=b")},
+    };
+    for (const TCase& C : Cases) {
+        const TComposerParams P = ParseComposerParams(C.In);
+        EXPECT_TRUE(P.Mailto) << C.In.toStdString();
+        EXPECT_FALSE(P.QuickReply);
+        EXPECT_EQ(P.To, C.To) << C.In.toStdString();
+        EXPECT_EQ(P.Cc, C.Cc) << C.In.toStdString();
+        EXPECT_EQ(P.Bcc, C.Bcc) << C.In.toStdString();
+        EXPECT_EQ(P.Subject, C.Subject) << C.In.toStdString();
+        EXPECT_EQ(P.Body, C.Body) << C.In.toStdString();
+        EXPECT_EQ(P.AttachMessagesIDs, C.Attach) << C.In.toStdString();
+        EXPECT_EQ(P.TemplateID, C.Template) << C.In.toStdString();
+    }
+    const QString Huge = QStringLiteral("a@x.org?subject=") + QString(200000, u'%');
+    EXPECT_EQ(ParseComposerParams(Huge).Subject.size(), 200000);
+    EXPECT_FALSE(ParseComposerParams(QString()).Mailto);
+    const TComposerParams Marker = ParseComposerParams(QStringLiteral("$$$template$$$"));
+    EXPECT_TRUE(Marker.Marker);
+    EXPECT_FALSE(Marker.Mailto);
+}
+
+TEST(ComposerText, quickReplyStringWithQuotedCommas) {
+    const TComposerParams P = ParseComposerParams(
+        QStringLiteral("$$$qr$$$=Ident=42,\"Text=Hi, \"\"you\"\" there\",\"Files=/tmp/a.txt,/tmp/b c.txt\","
+                       "CustomQuote=<b>q</b>,Encrypt=1,Sign="));
+    EXPECT_TRUE(P.QuickReply);
+    EXPECT_TRUE(P.Marker);
+    EXPECT_FALSE(P.Mailto);
+    EXPECT_EQ(P.QRIdentId, 42);
+    EXPECT_EQ(P.QuickReplyText, QStringLiteral("Hi, \"you\" there"));
+    EXPECT_EQ(P.QRAttachments, QStringLiteral("/tmp/a.txt,/tmp/b c.txt"));
+    EXPECT_EQ(P.CustomQuote, QStringLiteral("<b>q</b>"));
+    EXPECT_TRUE(P.Encrypt);
+    EXPECT_FALSE(P.Sign);
+    EXPECT_EQ(ParseComposerParams(QStringLiteral("$$$qr$$$=Ident=x")).QRIdentId, 0);
+    EXPECT_EQ(ParseComposerParams(QStringLiteral("$$$qr$$$=\"Ident=7")).QRIdentId, 7); // unclosed quote
+}
+
+TEST(ComposerText, invalidAddressesNamesOnlyTheBadOnes) {
+    EXPECT_EQ(InvalidAddresses(QStringLiteral("Ann <ann@example.org>, bob@example.org")), QString());
+    EXPECT_EQ(InvalidAddresses(QStringLiteral("Ann <ann@example.org>, Just A Name, bad@, c@x.org")),
+              QStringLiteral("Just A Name, bad@"));
+    EXPECT_EQ(InvalidAddresses(QString()), QString());
+}
+
+TEST(ComposerText, replyRecipientsTable) {
+    const auto List = [](const char* T) { return ParseEMailAddressList(QString::fromUtf8(T)); };
+    struct TCase {
+        const char* Name;
+        TReplyRecipientsInput In;
+        QString To, Cc, Bcc;
+        int Sender;
+    };
+    const QList<TSenderEntry> Senders{{QStringLiteral("me@example.org"), QStringLiteral("Me Myself")},
+                                      {QStringLiteral("other@example.org"), QStringLiteral("Other")}};
+    TCase Cases[] = {
+        {"reply-to used", {QStringLiteral("list@example.org"), QStringLiteral("Ann <ann@example.org>"),
+                           QStringLiteral("ann@example.org"), List("me@example.org"), {}, {}, false,
+                           QStringLiteral("me@example.org"), Senders},
+         QStringLiteral("list@example.org"), {}, {}, -1},
+        {"reply-to same as from", {QStringLiteral("ann@example.org"), QStringLiteral("Ann <ann@example.org>"),
+                                   QStringLiteral("ann@example.org"), List("me@example.org"), {}, {}, false,
+                                   QStringLiteral("me@example.org"), Senders},
+         QStringLiteral("Ann <ann@example.org>"), {}, {}, -1},
+        {"reply-to invalid", {QStringLiteral("list@example.org, broken"), QStringLiteral("Ann <ann@example.org>"),
+                              QStringLiteral("ann@example.org"), List("me@example.org"), {}, {}, false,
+                              QStringLiteral("me@example.org"), Senders},
+         QStringLiteral("Ann <ann@example.org>"), {}, {}, -1},
+        {"all: own address in cc dropped", {QString(), QStringLiteral("Ann <ann@example.org>"),
+                                            QStringLiteral("ann@example.org"), List("me@example.org, Bo <bo@x.org>"),
+                                            List("ME@example.org, cy@x.org"), List("ann@example.org, dd@x.org"), true,
+                                            QStringLiteral("me@example.org"), Senders},
+         QStringLiteral("Ann <ann@example.org>"), QStringLiteral("cy@x.org, Bo <bo@x.org>"), QStringLiteral("dd@x.org"), -1},
+        {"all: own sent message", {QString(), QStringLiteral("Other <other@example.org>"),
+                                   QStringLiteral("other@example.org"), List("Zed <zed@x.org>, yo@x.org"),
+                                   List("cy@x.org"), {}, true, QStringLiteral("me@example.org"), Senders},
+         QStringLiteral("Zed <zed@x.org>"), QStringLiteral("cy@x.org, yo@x.org"), QString(), 1},
+        {"plain reply keeps cc out", {QString(), QStringLiteral("Ann <ann@example.org>"),
+                                      QStringLiteral("ann@example.org"), List("me@example.org, bo@x.org"),
+                                      List("cy@x.org"), {}, false, QStringLiteral("me@example.org"), Senders},
+         QStringLiteral("Ann <ann@example.org>"), QString(), QString(), -1},
+    };
+    for (const TCase& C : Cases) {
+        const TReplyRecipients R = ComputeReplyRecipients(C.In);
+        EXPECT_EQ(R.To, C.To) << C.Name;
+        EXPECT_EQ(R.Cc, C.Cc) << C.Name;
+        EXPECT_EQ(R.Bcc, C.Bcc) << C.Name;
+        EXPECT_EQ(R.SenderIndex, C.Sender) << C.Name;
+    }
+}
+
+class ComposerTextWithTexts : public ::testing::Test {
+protected:
+    void SetUp() override { vexatest::UseEnglishTexts(); }
+};
+
+TEST_F(ComposerTextWithTexts, attachmentWordTable) {
+    const QString Fwd = QStringLiteral("----- ") + GetLangStr(6027) + QStringLiteral(" -----");
+    const QStringList Words = AttachmentKeywords();
+    struct TCase {
+        const char* Name;
+        QString Body;
+        bool HTML;
+        TReplyType Type;
+        QString Subject;
+        QString Found;
+    };
+    const TCase Cases[] = {
+        {"quoted line", QStringLiteral("Thanks\r\n  > see the attached file\r\n"), false, rtReply, {}, {}},
+        {"own line", QStringLiteral("I attach it\r\n> old"), false, rtReply, {}, QStringLiteral("attach")},
+        {"blockquote", QStringLiteral("<p>Thanks</p><blockquote>see <blockquote>file</blockquote> attach</blockquote>ok"),
+         true, rtReply, {}, {}},
+        {"after nested blockquote", QStringLiteral("<BLOCKQUOTE>a<blockquote>b</blockquote>c</BLOCKQUOTE>my CV"), true,
+         rtReply, {}, QStringLiteral("CV")},
+        {"unmatched blockquote", QStringLiteral("hello<blockquote>file attach"), true, rtReply, {}, {}},
+        {"forward cut", QStringLiteral("\r\n") + Fwd + QStringLiteral("\r\nFrom: x\r\nthe file"), false, rtForward, {}, {}},
+        {"subject of a new message", QStringLiteral("Hello"), false, rtNone, QStringLiteral("My application letter"),
+         QStringLiteral("application letter")},
+        {"subject of a reply ignored", QStringLiteral("Hello"), false, rtReply, QStringLiteral("Re: the file"), {}},
+        {"word order", QStringLiteral("attach a file"), false, rtReply, {}, QStringLiteral("file")},
+    };
+    for (const TCase& C : Cases)
+        EXPECT_EQ(FindAttachmentWord(AttachmentCheckText(C.Body, C.HTML, C.Type, C.Subject), Words), C.Found) << C.Name;
+}
+
+TEST(ComposerText, sendLaterProposal) {
+    const TDateTime Day = TDateTime::EncodeDate(2026, 12, 16);
+    const struct {
+        int H, M;
+        int EH, EM;
+    } Cases[] = {{10, 10, 10, 30}, {10, 40, 11, 0}, {23, 50, 24, 0}};
+    for (const auto& C : Cases) {
+        const TDateTime Now = TDateTime(Day.Value() + TDateTime::EncodeTime(C.H, C.M, 0, 0).Value());
+        const double Want = Day.Value() + (C.EH * 60 + C.EM) / 1440.0;
+        EXPECT_NEAR(ProposeSendLaterTime(Now, TDateTime()).Value(), Want, 1e-9) << C.H << ":" << C.M;
+    }
+    const TDateTime Now = TDateTime(Day.Value() + 10.0 / 24);
+    const TDateTime Tomorrow = TDateTime(Day.Value() + 1 + 9.0 / 24);
+    EXPECT_EQ(ProposeSendLaterTime(Now, Tomorrow).Value(), Tomorrow.Value());
+}
+
+TEST(ComposerText, outgoingHTMLBreaksAndZeroWidthSpaces) {
+    const QString Z(QChar(0x200B));
+    const struct {
+        QString In, Out;
+    } Cases[] = {
+        {QStringLiteral("<p>a") + Z + QStringLiteral("b</p>"), QStringLiteral("<p>ab</p>")},
+        {QStringLiteral("<div>") + Z + QStringLiteral("</div>"), QStringLiteral("<div>") + Z + QStringLiteral("</div>")},
+        {QStringLiteral("<b>") + Z + QStringLiteral("x</b>"), QStringLiteral("<b>x</b>")},
+        {QStringLiteral("<p>x</p><DIV>y</DIV><Font face=\"Arial\">z</font>"),
+         QStringLiteral("<p>x</p>\r\n<div>y</DIV>\r\n<font face=\"Arial\">z</font>")},
+        {Z, QString()},
+    };
+    for (const auto& C : Cases) EXPECT_EQ(PrepareOutgoingHTML(C.In), C.Out) << C.In.toStdString();
+}
+
+TEST(ComposerText, signatureOffsetsCountLineBreaksAsTwo) {
+    EXPECT_EQ(OffsetWithCRLF(QStringLiteral("ab\ncd"), 4), 5);
+    EXPECT_EQ(OffsetWithCRLF(QStringLiteral("ab\ncd"), 2), 2);
+    EXPECT_EQ(OffsetWithCRLF(QStringLiteral("ab"), 3), -1);
+}
+
+// --- storing ---------------------------------------------------------------
+
+class ComposerStore : public vexatest::MailWindowBaseTest {
+protected:
+    void SetUp() override {
+        MailWindowBaseTest::SetUp();
+        Account = AddAccount(QStringLiteral("Work"), 1, false);
+        TMailIdentity* Id = Account->GetIdentities().AddNew();
+        Id->SetidAccount(Account->GetidAccount());
+        Id->SetEmail(QStringLiteral("me@example.org"));
+        Id->SetUserName(QStringLiteral("Me"));
+        Id->SetReply(QStringLiteral("replies@example.org"));
+        Account->GetIdentities().Store(false);
+        Account->SetidIdentity(Id->GetidIdentity());
+        Account->Store(false);
+    }
+
+    // A composer state on a new message in Drafts.
+    std::unique_ptr<TComposerState> NewState() {
+        auto S = std::make_unique<TComposerState>(*Program);
+        S->FAccounts->LoadAll();
+        S->FAccounts->LoadFolders();
+        S->FidAccount = Account->GetidAccount();
+        S->FAccount = S->FAccounts->FindAccount(S->FidAccount);
+        TMessage* M = S->FMessages->AddNew();
+        M->SetidAccount(S->FidAccount);
+        M->SetidFolder(S->FAccount->GetSpecialFolders(mftDrafts));
+        M->SetCharSet(QStringLiteral("UTF-8"));
+        S->FMessage = M;
+        return S;
+    }
+
+    static TComposedContent Content() {
+        TComposedContent C;
+        C.From = QStringLiteral("Me <me@example.org>");
+        C.To = QStringLiteral("Ann <ann@example.org>");
+        C.Subject = QStringLiteral("Plan \u00fcber");
+        C.HTML = QStringLiteral("<html><body><div>Hello</div><p>x</p></body></html>");
+        return C;
+    }
+
+    qint64 CountIn(qint64 Folder) {
+        return Program->ReadFieldAsInt64(QStringLiteral("select count(*) from MessageView where idFolder=:P0"), Folder);
+    }
+
+    TMailAccount* Account = nullptr;
+};
+
+TEST_F(ComposerStore, savingTwiceKeepsOneMessageIDAndTemplateGetsAFreshOne) {
+    auto S = NewState();
+    ASSERT_TRUE(S->StoreComposedMessage(Content(), false, true, false, false));
+    const QString First = S->FMessage->GetMessageID();
+    EXPECT_EQ(First, QStringLiteral("%1@example.org").arg(S->FMessage->idItem()));
+    EXPECT_TRUE(S->FMsgSaved);
+    EXPECT_FALSE(S->FModified);
+    EXPECT_EQ(S->FAutoSavedNewMessageID, -1);
+    ASSERT_TRUE(S->StoreComposedMessage(Content(), false, true, false, false));
+    EXPECT_EQ(S->FMessage->GetMessageID(), First);
+    EXPECT_EQ(CountIn(Account->GetSpecialFolders(mftDrafts)), 1);
+
+    ASSERT_TRUE(S->StoreComposedMessage(Content(), false, true, true, false));
+    EXPECT_TRUE(Account->GetSpecialFolders(mftTemplates) > 0 || S->FAccount->GetSpecialFolders(mftTemplates) > 0);
+    EXPECT_EQ(S->FMessage->idFolder(), S->FAccount->GetSpecialFolders(mftTemplates));
+    const QString AsTemplate = S->FMessage->GetMessageID();
+    EXPECT_FALSE(AsTemplate.isEmpty());
+    EXPECT_EQ(S->FMessage->GetSubject(), QStringLiteral("Plan \u00fcber"));
+    TMessageList Stored(*Program);
+    Stored.Load(QString::number(S->FMessage->idItem()));
+    ASSERT_EQ(Stored.Count(), 1);
+    EXPECT_EQ(Stored.Get(0)->GetRecipientAddresses(), QStringLiteral("ann@example.org"));
+    EXPECT_TRUE(Stored.Get(0)->Unread());
+}
+
+TEST_F(ComposerStore, aTemplateSavedNormallyMakesANewDraftAndStaysUnchanged) {
+    auto S = NewState();
+    TAttachment* A = S->FMessage->GetAttachments().AddNew();
+    A->SetFileName(QStringLiteral("plan.txt"));
+    A->LoadDataFromStream(TMemoryStream(QByteArray("plan")));
+    ASSERT_TRUE(S->StoreComposedMessage(Content(), false, true, true, false));
+    const qint64 TemplateID = S->FMessage->idItem();
+    const QString TemplateMID = S->FMessage->GetMessageID();
+    S->FTemplate = true;
+    TComposedContent C = Content();
+    C.Subject = QStringLiteral("From the template");
+    ASSERT_TRUE(S->StoreComposedMessage(C, false, true, false, false));
+    EXPECT_NE(S->FMessage->idItem(), TemplateID);
+    EXPECT_FALSE(S->FTemplate);
+    EXPECT_EQ(S->FMessages->Get(1)->idItem(), TemplateID);
+    EXPECT_EQ(S->FMessage->idFolder(), S->FAccount->GetSpecialFolders(mftDrafts));
+    EXPECT_NE(S->FMessage->GetMessageID(), TemplateMID);
+    TMessageList Stored(*Program);
+    Stored.Load(QString::number(TemplateID));
+    ASSERT_EQ(Stored.Count(), 1);
+    EXPECT_EQ(Stored.Get(0)->GetSubject(), QStringLiteral("Plan \u00fcber"));
+    TAttachmentList Copies(*Program, S->FMessage->idItem());
+    Copies.Load(true);
+    ASSERT_EQ(Copies.Count(), 1);
+    EXPECT_EQ(Copies.Get(0)->FileName(), QStringLiteral("plan.txt"));
+    TAttachmentList Originals(*Program, TemplateID);
+    Originals.Load(false);
+    EXPECT_EQ(Originals.Count(), 1);
+}
+
+TEST_F(ComposerStore, mimeTreeWithAndWithoutInlinePictures) {
+    auto S = NewState();
+    TComposedContent C = Content();
+    ASSERT_TRUE(S->StoreComposedMessage(C, false, true, false, false));
+    {
+        const auto& P = S->FMessage->Msg().Parts();
+        ASSERT_EQ(P.size(), 3u);
+        EXPECT_EQ(P[0].MediaType, QStringLiteral("multipart/alternative"));
+        EXPECT_EQ(P[1].MediaType, QStringLiteral("text/plain"));
+        EXPECT_EQ(P[2].MediaType, QStringLiteral("text/html"));
+    }
+    TAttachment* A = S->FMessage->GetAttachments().AddNew();
+    A->SetFileName(QStringLiteral("p.png"));
+    A->CID = QStringLiteral("cid:0123456789ABCDEF");
+    A->LoadDataFromStream(TMemoryStream(QByteArray("\x89PNG....")));
+    C.HTML = QStringLiteral("<html><body><img src=\"cid:0123456789ABCDEF\"></body></html>");
+    C.InlinePictures = 1;
+    ASSERT_TRUE(S->StoreComposedMessage(C, false, true, false, false));
+    const auto& P = S->FMessage->Msg().Parts();
+    ASSERT_EQ(P.size(), 4u);
+    EXPECT_EQ(P[1].MediaType, QStringLiteral("text/plain"));
+    EXPECT_EQ(P[2].MediaType, QStringLiteral("multipart/related"));
+    EXPECT_EQ(P[3].MediaType, QStringLiteral("text/html"));
+    EXPECT_EQ(P[3].ParentIndex, 2);
+    const TMimeMessage Full = TMimeMessage::Parse(S->FMessage->SourceFull());
+    bool PictureInRelated = false;
+    for (const TMimePart& Part : Full.Parts())
+        if (Part.ContentID == QStringLiteral("0123456789ABCDEF"))
+            PictureInRelated = Full.Parts()[size_t(Part.ParentIndex)].MediaType == QStringLiteral("multipart/related");
+    EXPECT_TRUE(PictureInRelated);
+
+    // Text mode drops the inline pictures and has one plain part.
+    C.TextMode = true;
+    C.PlainText = QStringLiteral("Hello\r\n");
+    ASSERT_TRUE(S->StoreComposedMessage(C, false, true, false, false));
+    EXPECT_EQ(S->FMessage->Msg().Parts().size(), 1u);
+    EXPECT_EQ(S->FMessage->GetAttachments().Count(), 0);
+}
+
+TEST_F(ComposerStore, sendingGoesToTheOutboxWithHeadersOfTheWindow) {
+    auto S = NewState();
+    S->FInReplyTo = QStringLiteral("<orig@x.org>");
+    S->FReferences = QStringLiteral("<a@x.org> <orig@x.org>");
+    S->FReplyType = rtForwardSilent;
+    TComposedContent C = Content();
+    C.TextMode = true;
+    C.PlainText = QStringLiteral("Body\r\n-- \r\nsig");
+    C.SignStart = 6;
+    C.SignEnd = 17;
+    ASSERT_TRUE(S->StoreComposedMessage(C, true, true, false, false));
+    TMessage& M = *S->FMessage;
+    EXPECT_EQ(M.idFolder(), S->FAccount->GetSpecialFolders(mftOutbox));
+    EXPECT_EQ(M.GetInReplyTo(), QStringLiteral("orig@x.org"));
+    EXPECT_EQ(M.HeaderValue(QStringLiteral("X-VEXA-SILENT-FORWARD")), QStringLiteral("1"));
+    EXPECT_EQ(M.HeaderValue(QStringLiteral("Reply-To")), QStringLiteral("replies@example.org"));
+    EXPECT_EQ(M.GetSignStart(), 6);
+    EXPECT_EQ(M.GetSignEnd(), 17);
+    EXPECT_EQ(CountIn(S->FAccount->GetSpecialFolders(mftOutbox)), 1);
+}
+
+TEST_F(ComposerStore, aMissingTargetFolderRollsBackAndLeavesTheWindowUnsaved) {
+    auto S = NewState();
+    S->FMessage->SetidFolder(987654321);
+    S->FModified = true;
+    const qint64 Before = Program->ReadFieldAsInt64(QStringLiteral("select count(*) from MessageView"));
+    EXPECT_ANY_THROW(S->StoreComposedMessage(Content(), false, true, false, false));
+    EXPECT_FALSE(Program->InTransaction(1));
+    EXPECT_EQ(Program->ReadFieldAsInt64(QStringLiteral("select count(*) from MessageView")), Before);
+    EXPECT_TRUE(S->FModified);
+    EXPECT_FALSE(S->FMsgSaved);
+    // The window can save again once the folder is right.
+    S->FMessage->SetidFolder(S->FAccount->GetSpecialFolders(mftDrafts));
+    EXPECT_TRUE(S->StoreComposedMessage(Content(), false, true, false, false));
+}
+
+TEST_F(ComposerStore, encryptWithoutKeysStoresNothing) {
+    auto S = NewState();
+    TComposedContent C = Content();
+    C.Encrypt = true;
+    EXPECT_FALSE(S->StoreComposedMessage(C, false, true, false, false));
+    EXPECT_EQ(CountIn(S->FAccount->GetSpecialFolders(mftDrafts)), 0);
+}
+
+} // namespace
+
+// --- the window ---------------------------------------------------------------
+
+namespace {
+
+class ComposerWindow : public vexatest::MailWindowBaseTest {
+protected:
+    void SetUp() override {
+        MailWindowBaseTest::SetUp();
+        vexatest::UseEnglishTexts();
+        Account = AddAccount(QStringLiteral("Work"), 0, false);
+        TMailIdentity* Id = Account->GetIdentities().AddNew();
+        Id->SetidAccount(Account->GetidAccount());
+        Id->SetEmail(QStringLiteral("me@example.org"));
+        Id->SetUserName(QStringLiteral("Me"));
+        Id->InsertSignature(0, QStringLiteral("Main"), QStringLiteral("Regards, Me"));
+        Id->SetDefSignIndex(0);
+        Id->SetDefRepSignIndex(0);
+        Account->GetIdentities().Store(false);
+        Account->SetidIdentity(Id->GetidIdentity());
+        Account->Store(false);
+        Drafts = Account->GetSpecialFolders(mftDrafts);
+        Inbox = Account->GetSpecialFolders(mftInbox);
+        Outbox = Account->GetSpecialFolders(mftOutbox);
+        Settings::Mail::DefTextFormat = true;
+        Settings::Mail::ReplyFormat = false;
+        Settings::Mail::SendImmediately = false;
+        Settings::Contacts::CollectEmails = false;
+        InstallMessageEditor();
+    }
+    void TearDown() override {
+        CloseAllMessageEditors();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        for (TBoolSetting* S : {&Settings::Mail::DefTextFormat, &Settings::Mail::ReplyFormat, &Settings::Mail::SendImmediately,
+                                &Settings::Mail::DontQuote, &Settings::Contacts::CollectEmails})
+            S->Reset();
+        Settings::Mail::AutoSaveAfter.Reset();
+        MailWindowBaseTest::TearDown();
+    }
+
+    qint64 StoreOriginal(const QString& Headers, const QString& Body, qint64 Folder = 0) {
+        TMessageList List(*Program);
+        TMessage* M = List.AddNew();
+        M->SetSourceText((Headers + QStringLiteral("\r\nMIME-Version: 1.0\r\nContent-Type: text/plain; charset=utf-8\r\n\r\n") +
+                          Body + QStringLiteral("\r\n"))
+                             .toUtf8());
+        M->SetidFolder(Folder ? Folder : Inbox);
+        M->SetidAccount(Account->GetidAccount());
+        M->SetMessageStatus(msNew);
+        M->SetReceived(FixedNow());
+        M->SetSent(FixedNow());
+        List.Store(false);
+        return M->idItem();
+    }
+
+    static TMessageEditForm* Only() {
+        const auto L = MessageEditorsList();
+        return L.size() == 1 ? L.first() : nullptr;
+    }
+
+    qint64 CountIn(qint64 Folder) {
+        return Program->ReadFieldAsInt64(QStringLiteral("select count(*) from MessageView where idFolder=:P0"), Folder);
+    }
+
+    TMailAccount* Account = nullptr;
+    qint64 Drafts = 0, Inbox = 0, Outbox = 0;
+};
+
+TEST_F(ComposerWindow, theEntriesOpenOneComposerWithTheGivenFields) {
+    // The mail model's seam with a mailto-style string.
+    ASSERT_TRUE(::OpenMessageEditor(Account->GetidAccount(), -1, 0, 0, rtNone,
+                                    QStringLiteral("ann@example.org?subject=Caf%C3%A9&cc=bo@example.org&body=Hi")));
+    TMessageEditForm* F = Only();
+    ASSERT_TRUE(F);
+    EXPECT_EQ(F->ToTF->Tags(), QStringLiteral("ann@example.org"));
+    EXPECT_EQ(F->CcTF->Tags(), QStringLiteral("bo@example.org"));
+    EXPECT_EQ(F->SubjectCB->currentText(), QStringLiteral("Caf\u00e9"));
+    EXPECT_TRUE(F->GetPlainText().startsWith(QStringLiteral("Hi\r\n")));
+    EXPECT_FALSE(F->FromPan->isVisibleTo(F)) << "one identity: no sender line";
+    CloseAllMessageEditors();
+
+    // The desktop hand-off with an item: its attachments come along.
+    const qint64 Item = StoreOriginal(QStringLiteral("From: a@example.org\r\nSubject: Item"), QStringLiteral("item"));
+    TAttachmentList ItemFiles(*Program, Item);
+    TAttachment* A = ItemFiles.AddNew();
+    A->SetFileName(QStringLiteral("minutes.txt"));
+    A->LoadDataFromStream(TMemoryStream(QByteArray("minutes")));
+    ItemFiles.Store(false);
+    EXPECT_TRUE(ComposeMail(QStringLiteral("Minutes"), QStringLiteral("See attached"), Item, QStringLiteral("bo@example.org")));
+    F = Only();
+    ASSERT_TRUE(F);
+    EXPECT_EQ(F->SubjectCB->currentText(), QStringLiteral("Minutes"));
+    ASSERT_EQ(F->GetAttachmentList()->Count(), 1);
+    EXPECT_EQ(F->GetAttachmentList()->Get(0)->FileName(), QStringLiteral("minutes.txt"));
+    CloseAllMessageEditors();
+
+    // The shell's entry with two files, one of which has gone.
+    const QString Dir = QDir::tempPath() + QStringLiteral("/vexa-composer-%1").arg(QCoreApplication::applicationPid());
+    QDir().mkpath(Dir);
+    QFile One(Dir + QStringLiteral("/one.txt"));
+    ASSERT_TRUE(One.open(QIODevice::WriteOnly));
+    One.write("one");
+    One.close();
+    QFile Two(Dir + QStringLiteral("/two.txt"));
+    ASSERT_TRUE(Two.open(QIODevice::WriteOnly));
+    Two.write("two!");
+    Two.close();
+    TPromptAnswerer Answers;
+    ShellServicesTable().NewMessage(QStringLiteral("Files"), QStringLiteral("Body"), QStringLiteral("Ann <ann@example.org>"),
+                                    {{One.fileName(), QString()}, {Two.fileName(), QString()},
+                                     {Dir + QStringLiteral("/gone.txt"), QString()}});
+    F = Only();
+    ASSERT_TRUE(F);
+    ASSERT_EQ(F->GetAttachmentList()->Count(), 2);
+    EXPECT_EQ(F->GetAttachmentList()->Get(0)->FileName(), QStringLiteral("one.txt"));
+    EXPECT_EQ(F->GetAttachmentList()->Get(1)->GetSize(), 4);
+    ASSERT_EQ(Answers.Calls().size(), 1) << "the missing file is named once";
+    EXPECT_TRUE(Answers.Calls()[0].Text.contains(QStringLiteral("gone.txt")));
+    QDir(Dir).removeRecursively();
+}
+
+TEST_F(ComposerWindow, aDraftOpensOnceATemplateMarkerEveryTime) {
+    const qint64 Draft = StoreOriginal(QStringLiteral("From: Me <me@example.org>\r\nTo: ann@example.org\r\nSubject: Draft"),
+                                       QStringLiteral("draft text"), Drafts);
+    ASSERT_TRUE(::OpenMessageEditor(Account->GetidAccount(), -1, Draft, 0, rtNone, QString()));
+    ASSERT_TRUE(::OpenMessageEditor(Account->GetidAccount(), -1, Draft, 0, rtNone, QString()));
+    ASSERT_EQ(MessageEditorsList().size(), 1);
+    EXPECT_EQ(Only()->SubjectCB->currentText(), QStringLiteral("Draft"));
+    EXPECT_TRUE(Only()->GetPlainText().contains(QStringLiteral("draft text")));
+    ASSERT_TRUE(::OpenMessageEditor(Account->GetidAccount(), -1, Draft, 0, rtNone, QStringLiteral("$$$template$$$")));
+    ASSERT_TRUE(::OpenMessageEditor(Account->GetidAccount(), -1, Draft, 0, rtNone, QStringLiteral("$$$template$$$")));
+    EXPECT_EQ(MessageEditorsList().size(), 3);
+}
+
+TEST_F(ComposerWindow, replyAndForwardSubjectsThreadHeadersAndPictures) {
+    const qint64 WithID = StoreOriginal(
+        QStringLiteral("From: Ann <ann@example.org>\r\nTo: me@example.org\r\nSubject: Fw: Plan\r\nMessage-ID: <p1@example.org>\r\n"
+                       "References: <p0@example.org>"),
+        QStringLiteral("line one\r\n\r\nline three"));
+    const qint64 NoID = StoreOriginal(QStringLiteral("From: Ann <ann@example.org>\r\nTo: me@example.org\r\nSubject: Bare"),
+                                      QStringLiteral("x"));
+    TAttachmentList Files(*Program, WithID);
+    TAttachment* Pic = Files.AddNew();
+    Pic->SetFileName(QStringLiteral("p.png"));
+    Pic->CID = QStringLiteral("cid:00000000000000AA");
+    Pic->LoadDataFromStream(TMemoryStream(QByteArray("png")));
+    TAttachment* Doc = Files.AddNew();
+    Doc->SetFileName(QStringLiteral("doc.txt"));
+    Doc->LoadDataFromStream(TMemoryStream(QByteArray("doc")));
+    Files.Store(false);
+
+    ASSERT_TRUE(::OpenMessageEditor(Account->GetidAccount(), -1, 0, WithID, rtReply, QString()));
+    TMessageEditForm* F = Only();
+    ASSERT_TRUE(F);
+    EXPECT_EQ(F->SubjectCB->currentText(), ReplySubject(QStringLiteral("Fw: Plan"), false));
+    EXPECT_EQ(F->ToTF->Tags(), QStringLiteral("Ann <ann@example.org>"));
+    EXPECT_EQ(F->FInReplyTo, QStringLiteral("<p1@example.org>"));
+    EXPECT_EQ(F->FReferences, QStringLiteral("<p0@example.org> <p1@example.org>"));
+    ASSERT_EQ(F->GetAttachmentList()->Count(), 1) << "a reply takes the inline pictures only";
+    EXPECT_EQ(F->GetAttachmentList()->Get(0)->CID, QStringLiteral("cid:00000000000000AA"));
+    const QString Body = F->GetPlainText();
+    EXPECT_TRUE(Body.contains(QStringLiteral(">line one\r\n>\r\n>line three\r\n"))) << Body.toStdString();
+    EXPECT_TRUE(Body.indexOf(QStringLiteral("Regards, Me")) < Body.indexOf(QStringLiteral(">line one")));
+    CloseAllMessageEditors();
+
+    ASSERT_TRUE(::OpenMessageEditor(Account->GetidAccount(), -1, 0, WithID, rtForward, QString()));
+    F = Only();
+    ASSERT_TRUE(F);
+    EXPECT_EQ(F->SubjectCB->currentText(), QStringLiteral("Fw: Fw: Plan"));
+    EXPECT_TRUE(F->FInReplyTo.isEmpty());
+    EXPECT_EQ(F->GetAttachmentList()->Count(), 2) << "a forward takes every attachment";
+    EXPECT_FALSE(F->GetPlainText().contains(GetLangStr(6006) + QStringLiteral(": "))) << "no Cc line without Cc";
+    EXPECT_TRUE(F->GetPlainText().contains(QStringLiteral("----- ") + GetLangStr(6027) + QStringLiteral(" -----")));
+    CloseAllMessageEditors();
+
+    ASSERT_TRUE(::OpenMessageEditor(Account->GetidAccount(), -1, 0, NoID, rtReplyToAll, QString()));
+    F = Only();
+    ASSERT_TRUE(F);
+    EXPECT_TRUE(F->FInReplyTo.isEmpty());
+    EXPECT_TRUE(F->FReferences.isEmpty());
+}
+
+TEST_F(ComposerWindow, dontQuoteLeavesRepliesBareButForwardsQuoted) {
+    Settings::Mail::DontQuote = true;
+    const qint64 O = StoreOriginal(QStringLiteral("From: Ann <ann@example.org>\r\nTo: me@example.org\r\nSubject: Q"),
+                                   QStringLiteral("quoted words"));
+    ASSERT_TRUE(::OpenMessageEditor(Account->GetidAccount(), -1, 0, O, rtReply, QString()));
+    EXPECT_FALSE(Only()->GetPlainText().contains(QStringLiteral("quoted words")));
+    EXPECT_TRUE(Only()->GetPlainText().contains(QStringLiteral("Regards, Me")));
+    CloseAllMessageEditors();
+    ASSERT_TRUE(::OpenMessageEditor(Account->GetidAccount(), -1, 0, O, rtReply,
+                                    QStringLiteral("$$$qr$$$=CustomQuote=just this")));
+    EXPECT_TRUE(Only()->GetPlainText().endsWith(QStringLiteral("just this"))) << "a custom quote stands unframed";
+    EXPECT_FALSE(Only()->GetPlainText().contains(QStringLiteral(">just this")));
+    CloseAllMessageEditors();
+    ASSERT_TRUE(::OpenMessageEditor(Account->GetidAccount(), -1, 0, O, rtForward, QString()));
+    EXPECT_TRUE(Only()->GetPlainText().contains(QStringLiteral("quoted words")));
+}
+
+TEST_F(ComposerWindow, htmlReplyQuotesAPlainOriginalInASmallCourierBlock) {
+    Settings::Mail::DefTextFormat = false;
+    const qint64 O = StoreOriginal(QStringLiteral("From: Ann <ann@example.org>\r\nTo: me@example.org\r\nSubject: Plain"),
+                                   QStringLiteral("see https://example.org/x"));
+    ASSERT_TRUE(::OpenMessageEditor(Account->GetidAccount(), -1, 0, O, rtReply, QString()));
+    TMessageEditForm* F = Only();
+    ASSERT_TRUE(F);
+    ASSERT_FALSE(F->FTextMode);
+    ASSERT_TRUE(F->FHTMLEd);
+    const QString HTML = F->FHTMLEd->Source();
+    EXPECT_TRUE(HTML.contains(QStringLiteral("courier new"), Qt::CaseInsensitive)) << HTML.toStdString();
+    EXPECT_TRUE(HTML.contains(QStringLiteral("href=\"https://example.org/x\""))) << HTML.toStdString();
+}
+
+TEST_F(ComposerWindow, noSignatureChosenStillWritesTheMarks) {
+    auto* F = new TMessageEditForm();
+    F->FidAccount = Account->GetidAccount();
+    F->LoadMessages(0, 0);
+    F->FTextMode = true;
+    F->FSigIndex = -2;
+    QString Text;
+    F->BuildSignature(Text);
+    EXPECT_EQ(Text, QStringLiteral("<!--signature_start-->\r\n<!--signature_end-->"));
+    F->FSigIndex = -1;
+    Text.clear();
+    F->BuildSignature(Text);
+    EXPECT_EQ(Text, QStringLiteral("<!--signature_start-->\r\nRegards, Me\r\n<!--signature_end-->"));
+    delete F;
+}
+
+TEST_F(ComposerWindow, aReplySignatureOnlyIdentityGivesTheMarksAlone) {
+    TMailIdentity* Id = Account->GetIdentities().FindIdentity(Account->GetidIdentity());
+    ASSERT_TRUE(Id);
+    Id->SetDefSignIndex(-1);
+    Id->SetDefRepSignIndex(0);
+    Account->GetIdentities().Store(false);
+    auto* F = new TMessageEditForm();
+    F->FidAccount = Account->GetidAccount();
+    F->LoadMessages(0, 0);
+    F->FTextMode = true;
+    F->FReplyType = rtReply;
+    EXPECT_TRUE(F->HasSignature());
+    QString Text;
+    F->BuildSignature(Text);
+    EXPECT_EQ(Text, QStringLiteral("<!--signature_start-->\r\n<!--signature_end-->"));
+    F->FReplyType = rtNone;
+    EXPECT_FALSE(F->HasSignature());
+    delete F;
+}
+
+TEST_F(ComposerWindow, sentRecipientsJoinTheAccountsCollectedAddresses) {
+    Settings::Contacts::CollectEmails = true;
+    ASSERT_TRUE(::OpenMessageEditor(Account->GetidAccount(), -1, 0, 0, rtNone,
+                                    QStringLiteral("Zed%20Zulu%20%3Czed@example.org%3E?subject=Hi")));
+    QPointer<TMessageEditForm> F = Only();
+    ASSERT_TRUE(F);
+    F->SendClick(false);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(F);
+    TContactList Groups(*Program, true, true);
+    Groups.LoadAll();
+    int Own = 0;
+    for (qsizetype I = 0; I < Groups.Count(); ++I) Own += Groups.Get(I)->idParent() == Account->GetidAccount();
+    EXPECT_EQ(Own, 1) << "the account's group was made";
+    TContactList Collected(*Program, false, true);
+    Collected.LoadAll();
+    bool Found = false;
+    for (qsizetype I = 0; I < Collected.Count(); ++I)
+        Found = Found || (Collected.Get(I)->GetFieldByID(5) == QStringLiteral("zed@example.org") &&
+                          Collected.Get(I)->FullName() == QStringLiteral("Zed Zulu"));
+    EXPECT_TRUE(Found);
+}
+
+TEST_F(ComposerWindow, signatureMarksSurviveSaveAndReopenInHTML) {
+    Settings::Mail::DefTextFormat = false;
+    ASSERT_TRUE(::OpenMessageEditor(Account->GetidAccount(), -1, 0, 0, rtNone, QStringLiteral("ann@example.org?body=Hello")));
+    TMessageEditForm* F = Only();
+    ASSERT_TRUE(F);
+    ASSERT_FALSE(F->FTextMode);
+    ASSERT_TRUE(F->SaveMessage(false, true, false, false));
+    const qint64 ID = F->FMessage->idItem();
+    const QString Stored = F->FMessage->GetBodyHTML();
+    EXPECT_LT(Stored.indexOf(QStringLiteral("<!--signature_start-->")), Stored.indexOf(QStringLiteral("Regards, Me")));
+    EXPECT_GT(Stored.indexOf(QStringLiteral("<!--signature_end-->")), Stored.indexOf(QStringLiteral("Regards, Me")));
+    CloseAllMessageEditors();
+    ASSERT_TRUE(::OpenMessageEditor(Account->GetidAccount(), -1, ID, 0, rtNone, QString()));
+    F = Only();
+    ASSERT_TRUE(F);
+    ASSERT_TRUE(F->FHTMLEd);
+    const QString Again = F->FHTMLEd->Source();
+    EXPECT_TRUE(Again.contains(QStringLiteral("<!--signature_start-->"))) << Again.toStdString();
+    EXPECT_TRUE(Again.contains(QStringLiteral("<!--signature_end-->")));
+}
+
+TEST_F(ComposerWindow, signatureMarksSurviveSaveAndReopenInPlainText) {
+    ASSERT_TRUE(::OpenMessageEditor(Account->GetidAccount(), -1, 0, 0, rtNone, QStringLiteral("ann@example.org?body=Hello")));
+    TMessageEditForm* F = Only();
+    ASSERT_TRUE(F);
+    ASSERT_TRUE(F->FTextMode);
+    EXPECT_FALSE(F->GetPlainText().contains(QStringLiteral("<!--")));
+    ASSERT_TRUE(F->SaveMessage(false, true, false, false));
+    const qint64 ID = F->FMessage->idItem();
+    const int Start = F->FMessage->GetSignStart();
+    const int End = F->FMessage->GetSignEnd();
+    EXPECT_EQ(Start, 7) << "after \"Hello\" and its line break";
+    EXPECT_GT(End, Start);
+    CloseAllMessageEditors();
+    ASSERT_TRUE(::OpenMessageEditor(Account->GetidAccount(), -1, ID, 0, rtNone, QString()));
+    F = Only();
+    ASSERT_TRUE(F);
+    const TComposedContent C = F->ComposedContent();
+    EXPECT_EQ(C.SignStart, Start);
+    EXPECT_EQ(C.SignEnd, End);
+}
+
+TEST_F(ComposerWindow, autoSaveOffClosingAsksAndSendNeedsARecipient) {
+    Settings::Mail::AutoSaveAfter = 0;
+    ASSERT_TRUE(::OpenMessageEditor(Account->GetidAccount(), -1, 0, 0, rtNone, QString()));
+    QPointer<TMessageEditForm> F = Only();
+    ASSERT_TRUE(F);
+    EXPECT_FALSE(F->AutoSaveTimer->isActive());
+    {
+        TPromptAnswerer Answers;
+        F->SendClick(false);
+        ASSERT_EQ(Answers.Calls().size(), 1);
+        EXPECT_EQ(Answers.Calls()[0].Text, GetLangStr(6223));
+    }
+    EXPECT_EQ(CountIn(Outbox), 0);
+    EXPECT_EQ(CountIn(Drafts), 0);
+    F->SubjectCB->setEditText(QStringLiteral("Changed"));
+    {
+        TPromptAnswerer Answers;
+        Answers.AnswerButton(IDYES);
+        F->close();
+        ASSERT_EQ(Answers.Calls().size(), 1);
+        EXPECT_EQ(Answers.Calls()[0].Text, Format(GetLangStr(6213), {QStringLiteral("Changed")}));
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(F);
+    EXPECT_EQ(CountIn(Drafts), 1);
+}
+
+TEST_F(ComposerWindow, anUnchangedHTMLMessageClosesWithoutAQuestion) {
+    Settings::Mail::DefTextFormat = false;
+    ASSERT_TRUE(::OpenMessageEditor(Account->GetidAccount(), -1, 0, 0, rtNone, QString()));
+    QPointer<TMessageEditForm> F = Only();
+    ASSERT_TRUE(F);
+    EXPECT_FALSE(F->FTextMode);
+    QCoreApplication::processEvents();
+    TPromptAnswerer Answers;
+    F->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(F);
+    EXPECT_TRUE(Answers.Calls().isEmpty());
+    EXPECT_EQ(CountIn(Drafts), 0);
+}
+
+TEST_F(ComposerWindow, anAutoSavedNewMessageGoesWhenTheWindowClosesUnsaved) {
+    ASSERT_TRUE(::OpenMessageEditor(Account->GetidAccount(), -1, 0, 0, rtNone, QStringLiteral("ann@example.org?subject=Auto")));
+    QPointer<TMessageEditForm> F = Only();
+    ASSERT_TRUE(F);
+    F->SubjectCB->setEditText(QStringLiteral("Auto saved"));
+    ASSERT_TRUE(F->SaveMessage(false, true, false, true));
+    EXPECT_EQ(F->FAutoSavedNewMessageID, F->FMessage->idItem());
+    EXPECT_EQ(CountIn(Drafts), 1);
+    TPromptAnswerer Answers;
+    Answers.AnswerButton(IDNO);
+    F->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(F);
+    EXPECT_EQ(Answers.Calls().size(), 1);
+    EXPECT_EQ(CountIn(Drafts), 0) << "the auto-saved copy is removed";
+}
+
+TEST_F(ComposerWindow, sendStoresInTheOutboxAndInvalidAddressesStopIt) {
+    ASSERT_TRUE(::OpenMessageEditor(Account->GetidAccount(), -1, 0, 0, rtNone,
+                                    QStringLiteral("ann@example.org, not an address?subject=Hello")));
+    QPointer<TMessageEditForm> F = Only();
+    ASSERT_TRUE(F);
+    {
+        TPromptAnswerer Answers;
+        F->SendClick(false);
+        ASSERT_EQ(Answers.Calls().size(), 1);
+        EXPECT_TRUE(Answers.Calls()[0].Text.contains(QStringLiteral("not an address")));
+        EXPECT_FALSE(Answers.Calls()[0].Text.contains(QStringLiteral("ann@example.org")));
+    }
+    EXPECT_EQ(CountIn(Outbox), 0);
+    F->ToTF->SetTags(QStringLiteral("ann@example.org"));
+    F->SendClick(false);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(F) << "the window closes once the message is stored";
+    EXPECT_EQ(CountIn(Outbox), 1);
+}
+
+TEST_F(ComposerWindow, sendLaterProposesTheNextHalfHourAndDatesTheMessage) {
+    QString Prompt;
+    TDateTime Proposed;
+    SetInputDateTimeHook([&](QWidget*, const QString& P, const QString&, TDateTime& Value) {
+        Prompt = P;
+        Proposed = Value;
+        return true;
+    });
+    ASSERT_TRUE(::OpenMessageEditor(Account->GetidAccount(), -1, 0, 0, rtNone, QStringLiteral("ann@example.org?subject=Later")));
+    QPointer<TMessageEditForm> F = Only();
+    ASSERT_TRUE(F);
+    TDateTime::SetClockForTesting(TDateTime::Encode(2026, 12, 16, 10, 10, 0));
+    F->SendClick(true);
+    TDateTime::SetClockForTesting(FixedNow());
+    SetInputDateTimeHook({});
+    EXPECT_EQ(Prompt, GetLangStr(6239));
+    EXPECT_NEAR(Proposed.Value(), TDateTime::Encode(2026, 12, 16, 10, 30, 0).Value(), 1e-6);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(F);
+    TMessageList Stored(*Program);
+    Stored.LoadFromFolder(Outbox);
+    ASSERT_EQ(Stored.Count(), 1);
+    EXPECT_NEAR(Stored.Get(0)->Created().Value(), Proposed.Value(), 1.0 / 86400);
+}
+
+TEST_F(ComposerWindow, aFailedQuickSendShowsTheWindow) {
+    const qint64 O = StoreOriginal(QStringLiteral("From: not valid\r\nTo: me@example.org\r\nSubject: Q"), QStringLiteral("x"));
+    MessageWindows::QuickSendFailed = false;
+    TPromptAnswerer Answers;
+    Answers.AnswerButton(IDOK);
+    ASSERT_TRUE(::OpenMessageEditor(Account->GetidAccount(), -1, 0, O, rtReply,
+                                    QStringLiteral("$$$qr$$$=Ident=%1,Text=Thanks").arg(Account->GetidIdentity())));
+    EXPECT_TRUE(MessageWindows::QuickSendFailed);
+    TMessageEditForm* F = Only();
+    ASSERT_TRUE(F);
+    EXPECT_TRUE(F->isVisible());
+    EXPECT_FALSE(F->isMinimized());
+}
+
+} // namespace
