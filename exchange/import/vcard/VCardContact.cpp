@@ -41,17 +41,6 @@ bool VCardIsEndLine(QStringView Line) {
     return Line.trimmed().compare(u"END:VCARD", Qt::CaseInsensitive) == 0;
 }
 
-// The position of the first Separator outside double quotes, -1 when none.
-qsizetype VCardIndexOutsideQuotes(QStringView Text, QChar Separator, qsizetype From = 0) {
-    bool quoted = false;
-    for (qsizetype i = From; i < Text.size(); ++i) {
-        const QChar c = Text[i];
-        if (c == u'"') quoted = !quoted;
-        else if (c == Separator && !quoted) return i;
-    }
-    return -1;
-}
-
 // Split at Separator outside quotes; the quotes are removed.
 QStringList VCardSplitParams(QStringView Text) {
     QStringList parts;
@@ -90,6 +79,11 @@ QStringList VCardParamItems(const QString& Value) {
 // does not escape, each unescaped, "\;" read as ";".
 QStringList VCardSplitComponents(QStringView Text) {
     QStringList parts;
+    if (!Text.contains(u'\\')) {
+        // Nothing escaped: plain pieces between the semicolons.
+        for (const QStringView piece : Text.split(u';')) parts << piece.toString();
+        return parts;
+    }
     QString current;
     for (qsizetype i = 0; i < Text.size(); ++i) {
         const QChar c = Text[i];
@@ -161,6 +155,18 @@ QString VCardEncodeQP(const QString& Text, bool Utf8) {
     return out;
 }
 
+// Base64 with blanks and line breaks skipped into the object's stream;
+// false (stream empty) for any other stray character.
+bool VCardDecodeBase64(QStringView Text, TVCardEmbeddedObject& Object) {
+    // Characters beyond ASCII become bytes the strict decoder refuses.
+    QByteArray compact = Text.toLatin1();
+    compact.removeIf([](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; });
+    auto result = QByteArray::fromBase64Encoding(compact, QByteArray::AbortOnBase64DecodingErrors);
+    if (!result) return false;
+    Object.SetData(std::move(*result));
+    return true;
+}
+
 TDateTime VCardReadDate(const QString& Text) {
     const QString t = Text.trimmed();
     if (t.isEmpty()) return TDateTime(0);
@@ -177,26 +183,35 @@ QString VCardFileNameOf(const QString& HRef) {
     return HRef.mid(HRef.lastIndexOf(u'/') + 1);
 }
 
-// Appends Line folded at 75 octets, never inside a UTF-8 sequence, and CR LF.
-void VCardAppendFolded(QByteArray& Out, const QByteArray& Line, bool Fold) {
-    if (!Fold || Line.size() <= 75) {
-        Out += Line;
-        Out += "\r\n";
-        return;
-    }
-    qsizetype pos = 0;
+// Appends Line folded at 75 octets of its UTF-8 form, never inside a
+// character, and CR LF.
+void VCardAppendFolded(QString& Out, const QString& Line, bool Fold) {
+    qsizetype octets = 0, start = 0;
+    const qsizetype n = Line.size();
     bool first = true;
-    while (pos < Line.size()) {
-        const qsizetype room = first ? 75 : 74;
-        qsizetype cut = qMin(Line.size(), pos + room);
-        if (cut < Line.size())
-            while (cut > pos + 1 && (uchar(Line[cut]) & 0xC0) == 0x80) --cut;
-        if (!first) Out += ' ';
-        Out.append(Line.constData() + pos, cut - pos);
-        Out += "\r\n";
-        pos = cut;
-        first = false;
-    }
+    if (Fold)
+        for (qsizetype i = 0; i < n; ++i) {
+            const char16_t c = Line[i].unicode();
+            int width = c < 0x80 ? 1 : c < 0x800 ? 2 : 3;
+            int units = 1;
+            if (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(Line[i + 1].unicode())) {
+                width = 4;
+                units = 2;
+            }
+            if (octets + width > (first ? 75 : 74)) {
+                if (!first) Out += u' ';
+                Out += QStringView(Line).mid(start, i - start);
+                Out += QLatin1String("\r\n");
+                start = i;
+                octets = 0;
+                first = false;
+            }
+            octets += width;
+            i += units - 1;
+        }
+    if (!first) Out += u' ';
+    Out += QStringView(Line).mid(start);
+    Out += QLatin1String("\r\n");
 }
 
 template <class E, size_t N> unsigned VCardBitsOf(const QString& Value, const char* const (&Names)[N]) {
@@ -219,6 +234,26 @@ template <size_t N> QString VCardNamesOf(unsigned Bits, const char* const (&Name
     for (size_t i = 0; i < N; ++i)
         if (Bits & (1u << i)) names << (Lower ? QString::fromLatin1(Names[i]).toLower() : QString::fromLatin1(Names[i]));
     return names.join(u',');
+}
+
+// The TYPE value of a record's field, with PREF among its items; false
+// when the field has no TYPE parameter.
+bool VCardTypeOf(const TVCardField& Field, QString& Type, bool& Preferred) {
+    if (Field.Attributes.IndexOfName(QStringLiteral("TYPE")) < 0) return false;
+    Type = Field.Attribute(QStringLiteral("TYPE"));
+    Preferred = Type.toUpper().contains(u"PREF");
+    return true;
+}
+
+// ADR and LABEL: home without a TYPE, and X-SERVICE-TYPE=other as "other".
+TVCardAddressAttributes VCardAddressAttributesOf(const TVCardField& Field) {
+    QString type;
+    bool preferred = false;
+    TVCardAddressAttributes bits = VCardTypeOf(Field, type, preferred)
+                                       ? TVCardAddressAttributes(VCardBitsOf<TVCardAddressAttribute>(type, VCardAddressAttributeNames))
+                                       : TVCardAddressAttributes(VCardBit(tatHome));
+    if (Field.Attribute(QStringLiteral("X-SERVICE-TYPE")).toLower() == u"other") bits |= VCardBit(tatOther);
+    return bits;
 }
 
 std::unique_ptr<TVCardField> VCardNewField(const QString& Name, const QString& Prefix) {
@@ -298,6 +333,13 @@ void TVCStringList::SetValue(const QString& Name, const QString& Value) {
 // --- Text rules ------------------------------------------------------------------------------
 
 QString EscapeVCardText(const QString& Text) {
+    bool plain = true;
+    for (const QChar c : Text)
+        if (c == u'\\' || c == u',' || c == u'\r' || c == u'\n') {
+            plain = false;
+            break;
+        }
+    if (plain) return Text;
     QString out;
     out.reserve(Text.size() + 8);
     for (qsizetype i = 0; i < Text.size(); ++i) {
@@ -577,7 +619,7 @@ void TCDContact::SetvCard(const QString& Value) {
     joined.reserve(lines.size());
     for (qsizetype i = 0; i < lines.size(); ++i) {
         QString line = lines[i];
-        const qsizetype colon = VCardIndexOutsideQuotes(line, u':');
+        const qsizetype colon = line.indexOf(u':');
         if (colon > 0 && QStringView(line).left(colon).contains(u"QUOTED-PRINTABLE", Qt::CaseInsensitive))
             while (line.endsWith(u'=') && i + 1 < lines.size()) {
                 line.chop(1);
@@ -638,11 +680,7 @@ void TCDContact::ReadField(std::unique_ptr<TVCardField> Field) {
     else if (name == u"KEY") ReadObject(FKey, f);
     else if (name == u"ADR") {
         TVCardAddress* a = NewAddress();
-        const QString type = f.Attribute(QStringLiteral("TYPE"));
-        a->AddressAttributes = f.Attributes.IndexOfName(QStringLiteral("TYPE")) < 0
-                                   ? VCardBit(tatHome)
-                                   : TVCardAddressAttributes(VCardBitsOf<TVCardAddressAttribute>(type, VCardAddressAttributeNames));
-        if (f.Attribute(QStringLiteral("X-SERVICE-TYPE")).toLower() == u"other") a->AddressAttributes |= VCardBit(tatOther);
+        a->AddressAttributes = VCardAddressAttributesOf(f);
         a->POBox = f.Values.Get(0);
         a->ExtendedAddress = f.Values.Get(1);
         a->StreetAddress = f.Values.Get(2);
@@ -653,11 +691,7 @@ void TCDContact::ReadField(std::unique_ptr<TVCardField> Field) {
         a->FieldPrefix = f.FieldPrefix;
     } else if (name == u"LABEL") {
         TVCardAddressLabel* l = NewAddressLabel();
-        const QString type = f.Attribute(QStringLiteral("TYPE"));
-        l->AddressAttributes = f.Attributes.IndexOfName(QStringLiteral("TYPE")) < 0
-                                   ? VCardBit(tatHome)
-                                   : TVCardAddressAttributes(VCardBitsOf<TVCardAddressAttribute>(type, VCardAddressAttributeNames));
-        if (f.Attribute(QStringLiteral("X-SERVICE-TYPE")).toLower() == u"other") l->AddressAttributes |= VCardBit(tatOther);
+        l->AddressAttributes = VCardAddressAttributesOf(f);
         l->MailingLabel = f.JoinedValues();
         l->FieldPrefix = f.FieldPrefix;
     } else if (name == u"TEL") {
@@ -670,32 +704,24 @@ void TCDContact::ReadField(std::unique_ptr<TVCardField> Field) {
     } else if (name == u"EMAIL") {
         TVCardEMailAddress* e = NewEMailAddress();
         e->EMailTypes = 0;
-        if (f.Attributes.IndexOfName(QStringLiteral("TYPE")) >= 0) {
-            const QString type = f.Attribute(QStringLiteral("TYPE"));
-            e->Preferred = type.toUpper().contains(u"PREF");
+        QString type;
+        if (VCardTypeOf(f, type, e->Preferred))
             e->EMailTypes = TVCardEMailTypes(VCardBitsOf<TVCardEMailType>(type, VCardEMailTypeNames));
-        }
         if (!e->EMailTypes) e->EMailTypes = VCardBit(ematInternet);
         e->Address = f.JoinedValues();
         e->FieldPrefix = f.FieldPrefix;
     } else if (name == u"URL") {
         TVCardURL* u = NewURL();
-        if (f.Attributes.IndexOfName(QStringLiteral("TYPE")) >= 0) {
-            const QString type = f.Attribute(QStringLiteral("TYPE"));
-            u->Preferred = type.toUpper().contains(u"PREF");
-            const int t = VCardFirstOf(type, VCardURLTypeNames);
-            if (t >= 0) u->URLType = TVCardURLType(t);
-        }
+        QString type;
+        const int t = VCardTypeOf(f, type, u->Preferred) ? VCardFirstOf(type, VCardURLTypeNames) : -1;
+        if (t >= 0) u->URLType = TVCardURLType(t);
         u->URL = f.JoinedValues();
         u->FieldPrefix = f.FieldPrefix;
     } else if (name == u"IMPP") {
         TVCardIM* im = NewIM();
-        if (f.Attributes.IndexOfName(QStringLiteral("TYPE")) >= 0) {
-            const QString type = f.Attribute(QStringLiteral("TYPE"));
-            im->Preferred = type.toUpper().contains(u"PREF");
-            const int t = VCardFirstOf(type, VCardIMTypeNames);
-            if (t >= 0) im->IMType = TVCardIMType(t);
-        }
+        QString type;
+        const int t = VCardTypeOf(f, type, im->Preferred) ? VCardFirstOf(type, VCardIMTypeNames) : -1;
+        if (t >= 0) im->IMType = TVCardIMType(t);
         im->Value = f.JoinedValues();
         const qsizetype c = im->Value.indexOf(u':');
         if (c > 0 && c < im->Value.size() - 1) {
@@ -733,7 +759,7 @@ void TCDContact::ReadObject(std::unique_ptr<TVCardEmbeddedObject>& Object, const
         if (mime.contains(u'/')) o->ObjectType = mime.mid(mime.indexOf(u'/') + 1).toUpper();
         if (head.contains(QStringLiteral("base64"), Qt::CaseInsensitive)) {
             if (qsizetype(value.size() - comma) / 4 * 3 > VCardMaxInlineObject + 3) return;
-            if (!Base64DecodeToStream(value.mid(comma + 1), o->Stream())) return;
+            if (!VCardDecodeBase64(QStringView(value).mid(comma + 1), *o)) return;
         } else {
             o->SetData(QByteArray::fromPercentEncoding(value.mid(comma + 1).toUtf8()));
         }
@@ -744,7 +770,7 @@ void TCDContact::ReadObject(std::unique_ptr<TVCardEmbeddedObject>& Object, const
         o->ObjectURL = Field.Values.Get(0);
     } else if (o->Encoding == u"b") {
         if (qsizetype(value.size()) / 4 * 3 > VCardMaxInlineObject + 3) return;
-        if (!Base64DecodeToStream(value, o->Stream()) || o->Stream().size() == 0) return;
+        if (!VCardDecodeBase64(value, *o) || o->Stream().size() == 0) return;
     } else {
         o->SetData(value.toUtf8());
     }
@@ -795,10 +821,8 @@ void TCDContact::WriteObject(const QString& Name, TVCardEmbeddedObject* Object) 
     } else if (Object->Encoding.toLower() == u"b" || Object->Encoding.toLower() == u"base64") {
         f->SetAttribute(QStringLiteral("ENCODING"), QStringLiteral("b"));
         if (!Object->ObjectType.trimmed().isEmpty()) f->SetAttribute(QStringLiteral("TYPE"), Object->ObjectType);
-        QString data = Base64EncodeStreamText(Object->Stream());
-        data.remove(u'\r');
-        data.remove(u'\n');
-        f->SetValues({data});
+        // The base64 text of the whole stream on one line (the card writer folds it).
+        f->SetValues({QString::fromLatin1(Object->Stream().data().toBase64())});
     } else {
         if (!Object->ObjectType.trimmed().isEmpty()) f->SetAttribute(QStringLiteral("TYPE"), Object->ObjectType);
         f->SetValues({QString::fromUtf8(Object->Stream().data())});
@@ -914,16 +938,16 @@ QString TCDContact::GetvCard() {
     WriteObject(QStringLiteral("KEY"), FKey.get());
     WriteRecords();
 
-    QByteArray out;
+    QString out;
     out.reserve(256 + qsizetype(FVCardFields.size() + FOtherFields.size()) * 48);
     const auto put = [&](const TVCardField& f, bool Fold) {
         const QString line = f.vText();
-        if (!line.isEmpty()) VCardAppendFolded(out, line.toUtf8(), Fold);
+        if (!line.isEmpty()) VCardAppendFolded(out, line, Fold);
     };
     for (size_t i = 0; i + 1 < FVCardFields.size(); ++i) put(*FVCardFields[i], true);
     for (const auto& f : FOtherFields) put(*f, true);
     put(*FVCardFields.back(), false);
-    return QString::fromUtf8(out);
+    return out;
 }
 
 TVCardField* TCDContact::GetOtherField(qsizetype Index) const {
