@@ -6,6 +6,7 @@
 #include "core/utils/Windows1252.h"
 #include "exchange/import/ICalendar.h"
 
+#include <QHash>
 #include <QRandomGenerator>
 #include <QStringDecoder>
 #include <algorithm>
@@ -18,16 +19,20 @@ namespace {
 
 // Calls Line for every line of Text (CR LF, LF or CR ends one).
 template <class F> void VCardForEachLine(const QString& Text, F&& Line) {
-    const qsizetype n = Text.size();
+    const QStringView text(Text);
+    const qsizetype n = text.size();
     qsizetype start = 0;
-    for (qsizetype i = 0; i < n; ++i) {
-        const QChar c = Text[i];
-        if (c != u'\r' && c != u'\n') continue;
-        Line(QStringView(Text).mid(start, i - start));
-        if (c == u'\r' && i + 1 < n && Text[i + 1] == u'\n') ++i;
-        start = i + 1;
+    // The next CR and LF, each searched again only once passed.
+    qsizetype cr = text.indexOf(u'\r'), lf = text.indexOf(u'\n');
+    while (start < n) {
+        if (cr >= 0 && cr < start) cr = text.indexOf(u'\r', start);
+        if (lf >= 0 && lf < start) lf = text.indexOf(u'\n', start);
+        const qsizetype end = cr < 0 ? lf : lf < 0 ? cr : qMin(cr, lf);
+        if (end < 0) break;
+        Line(text.mid(start, end - start));
+        start = end + (end == cr && end + 1 < n && text[end + 1] == u'\n' ? 2 : 1);
     }
-    if (start < n) Line(QStringView(Text).mid(start));
+    if (start < n) Line(text.mid(start));
 }
 
 bool VCardIsBeginLine(QStringView Line) {
@@ -44,6 +49,10 @@ bool VCardIsEndLine(QStringView Line) {
 // Split at Separator outside quotes; the quotes are removed.
 QStringList VCardSplitParams(QStringView Text) {
     QStringList parts;
+    if (!Text.contains(u'"')) {
+        for (const QStringView piece : Text.split(u';')) parts << piece.toString();
+        return parts;
+    }
     QString current;
     bool quoted = false;
     for (const QChar c : Text) {
@@ -109,11 +118,16 @@ QStringList VCardSplitComponents(QStringView Text) {
 // A component as written: the text rules of EscapeVCardText, and a ";"
 // inside one component escaped so that it stays one component.
 void VCardAppendComponent(QString& Out, const QString& Component) {
-    if (!Component.contains(u';')) {
-        Out += EscapeVCardText(Component);
-        return;
-    }
-    Out += EscapeVCardText(Component).replace(u';', QLatin1String("\\;"));
+    const char16_t* p = reinterpret_cast<const char16_t*>(Component.constData());
+    const char16_t* const end = p + Component.size();
+    bool plain = true;
+    for (; p < end; ++p)
+        if (*p == u'\\' || *p == u',' || *p == u';' || *p == u'\r' || *p == u'\n') {
+            plain = false;
+            break;
+        }
+    if (plain) Out += Component;
+    else Out += EscapeVCardText(Component).replace(u';', QLatin1String("\\;"));
 }
 
 bool VCardCharsetIsUtf8(const QString& Charset) {
@@ -189,7 +203,17 @@ void VCardAppendFolded(QString& Out, const QString& Line, bool Fold) {
     qsizetype octets = 0, start = 0;
     const qsizetype n = Line.size();
     bool first = true;
-    if (Fold)
+    if (Fold && n > 75 && QtPrivate::isAscii(QStringView(Line))) {
+        // One octet a character: 75, then 74 after each continuation's blank.
+        Out += QStringView(Line).left(75);
+        for (qsizetype p = 75; p < n; p += 74) {
+            Out += QLatin1String("\r\n ");
+            Out += QStringView(Line).mid(p, 74);
+        }
+        Out += QLatin1String("\r\n");
+        return;
+    }
+    if (Fold && n > 18)
         for (qsizetype i = 0; i < n; ++i) {
             const char16_t c = Line[i].unicode();
             int width = c < 0x80 ? 1 : c < 0x800 ? 2 : 3;
@@ -333,13 +357,10 @@ void TVCStringList::SetValue(const QString& Name, const QString& Value) {
 // --- Text rules ------------------------------------------------------------------------------
 
 QString EscapeVCardText(const QString& Text) {
-    bool plain = true;
-    for (const QChar c : Text)
-        if (c == u'\\' || c == u',' || c == u'\r' || c == u'\n') {
-            plain = false;
-            break;
-        }
-    if (plain) return Text;
+    const char16_t* p = reinterpret_cast<const char16_t*>(Text.constData());
+    const char16_t* const end = p + Text.size();
+    while (p < end && *p != u'\\' && *p != u',' && *p != u'\r' && *p != u'\n') ++p;
+    if (p == end) return Text;
     QString out;
     out.reserve(Text.size() + 8);
     for (qsizetype i = 0; i < Text.size(); ++i) {
@@ -533,7 +554,18 @@ QBuffer& TVCardEmbeddedObject::DataStream() {
 TCDContact::TCDContact(TCDContactList* Addressbook) : FAddressbook(Addressbook) {
     UID = FormatVCardDateTime(TDateTime::Now(), true) + QString::number(QRandomGenerator::global()->bounded(0x7fffffff));
     FHRef = (FAddressbook ? FAddressbook->BaseURL() : QString()) + UID + QStringLiteral(".vcf");
-    SetvCard(QStringLiteral("BEGIN:VCARD\r\nVERSION:3.0\r\nUID:") + UID + QStringLiteral("\r\nFN:\r\nN:;;;;\r\nEND:VCARD\r\n"));
+    // The minimal card "BEGIN, VERSION:3.0, UID, FN:, N:;;;;, END", its fields
+    // copied from ones read once.
+    static const std::vector<TVCardField> minimal = [] {
+        std::vector<TVCardField> fields;
+        for (const char* line : {"BEGIN:VCARD", "VERSION:3.0", "UID:x", "FN:", "N:;;;;", "END:VCARD"})
+            fields.emplace_back(QString::fromLatin1(line));
+        return fields;
+    }();
+    FVCardFields.reserve(minimal.size());
+    for (const TVCardField& f : minimal) FVCardFields.push_back(std::make_unique<TVCardField>(f));
+    FVCardFields[2]->SetValues({UID});
+    VCardVersion = QStringLiteral("3.0");
     Stored = false;
 }
 
@@ -640,12 +672,46 @@ void TCDContact::SetvCard(const QString& Value) {
     }
 }
 
+namespace {
+// The properties the card models, by name: 0 the simple text ones, their
+// target below; the others by their own number.
+enum TVCardKind { vkOther, vkText, vkVersion, vkRev, vkBDay, vkAnniversary, vkCategories, vkN, vkOrg, vkGeo, vkTZ,
+                  vkPhoto, vkLogo, vkSound, vkKey, vkADR, vkLabel, vkTel, vkEMail, vkURL, vkIMPP, vkBeginEnd };
+
+TVCardKind VCardKindOf(const QString& Name) {
+    static const QHash<QString, TVCardKind> kinds{
+        {QStringLiteral("VERSION"), vkVersion}, {QStringLiteral("REV"), vkRev}, {QStringLiteral("UID"), vkText},
+        {QStringLiteral("PRODID"), vkText}, {QStringLiteral("CLASS"), vkText}, {QStringLiteral("MAILER"), vkText},
+        {QStringLiteral("NOTE"), vkText}, {QStringLiteral("FN"), vkText}, {QStringLiteral("NICKNAME"), vkText},
+        {QStringLiteral("TITLE"), vkText}, {QStringLiteral("ROLE"), vkText}, {QStringLiteral("SORT-STRING"), vkText},
+        {QStringLiteral("BDAY"), vkBDay}, {QStringLiteral("ANNIVERSARY"), vkAnniversary},
+        {QStringLiteral("CATEGORIES"), vkCategories}, {QStringLiteral("N"), vkN}, {QStringLiteral("ORG"), vkOrg},
+        {QStringLiteral("GEO"), vkGeo}, {QStringLiteral("TZ"), vkTZ}, {QStringLiteral("PHOTO"), vkPhoto},
+        {QStringLiteral("LOGO"), vkLogo}, {QStringLiteral("SOUND"), vkSound}, {QStringLiteral("KEY"), vkKey},
+        {QStringLiteral("ADR"), vkADR}, {QStringLiteral("LABEL"), vkLabel}, {QStringLiteral("TEL"), vkTel},
+        {QStringLiteral("EMAIL"), vkEMail}, {QStringLiteral("URL"), vkURL}, {QStringLiteral("IMPP"), vkIMPP},
+        {QStringLiteral("BEGIN"), vkBeginEnd}, {QStringLiteral("END"), vkBeginEnd}};
+    return kinds.value(Name, vkOther);
+}
+} // namespace
+
 void TCDContact::ReadField(std::unique_ptr<TVCardField> Field) {
     const TVCardField& f = *Field;
     const QString& name = f.FieldName;
+    const TVCardKind kind = VCardKindOf(name);
+    if (kind == vkOther) {
+        FOtherFields.push_back(std::move(Field));
+        return;
+    }
     const QString first = f.Values.Get(0);
     bool modelled = true;
-    if (name == u"VERSION") VCardVersion = first;
+    if (kind == vkText) {
+        QString* target = name == u"UID" ? &UID : name == u"PRODID" ? &ProductID : name == u"CLASS" ? &Classification
+                        : name == u"MAILER" ? &EMailProgram : name == u"NOTE" ? &Notes : name == u"FN" ? &FormattedName
+                        : name == u"NICKNAME" ? &NickNames : name == u"TITLE" ? &Title : name == u"ROLE" ? &Role
+                                                                                               : &SortString;
+        *target = f.JoinedValues();
+    } else if (name == u"VERSION") VCardVersion = first;
     else if (name == u"REV") FLastRevised = VCardReadDate(first);
     else if (name == u"UID") UID = f.JoinedValues();
     else if (name == u"PRODID") ProductID = f.JoinedValues();

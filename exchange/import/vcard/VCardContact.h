@@ -61,7 +61,7 @@ public:
     // Sets or replaces a parameter; an empty value removes it.
     void SetAttribute(const QString& Name, const QString& Value);
     // The values joined with ";".
-    QString JoinedValues() const { return Values.Items.join(u';'); }
+    QString JoinedValues() const { return Values.Count() == 1 ? Values.Items.front() : Values.Items.join(u';'); }
     void SetValues(const QStringList& Components) { Values.Items = Components; }
 };
 
