@@ -445,3 +445,34 @@ TEST_F(CardDAVTest, theTrafficLogHoldsNoCredentials) {
     EXPECT_FALSE(Log.contains(QStringLiteral("proxy-Secr3t")));
     EXPECT_FALSE(Log.contains(QString::fromLatin1((CardUser + u':' + CardPassword).toUtf8().toBase64())));
 }
+
+TEST_F(CardDAVTest, repliesWithoutADocumentGiveEmptyValuesOrInvalidResponse) {
+    const QString url = BookURL();
+    const QString path = Home() + QStringLiteral("/a");
+    Book.SetBaseURL(url);
+    // Fail answers before the credentials are looked at: one reply each.
+    Server->Fail("PROPFIND", path, 1, 207);
+    EXPECT_EQ(CardText(Book.GetAddressbookDisplayName()), "");
+    EXPECT_EQ(CardText(Book.GetAddressbookDisplayName()), "Book a");
+    Server->Fail("PROPFIND", path, 1, 200);
+    EXPECT_FALSE(Book.BaseURLIsAddressbook());
+    Book.SetBaseURL(Principal());
+    Book.GetAddressbooks();
+    const QStringList before = Book.Addressbooks();
+    Server->Fail("PROPFIND", Home(), 1, 207);
+    EXPECT_EQ(Raised([&] { Book.GetAddressbooks(); }), "Invalid server response");
+    EXPECT_EQ(Book.Addressbooks(), before);
+}
+
+TEST_F(CardDAVTest, theICloudBookIsFoundFromTheContactsRoot) {
+    Settings::DAV::ICloudContactsRoot = Server->Address() + u'/';
+    Book.SetPassword(QString());
+    EXPECT_EQ(Raised([&] { Book.GetiCloudAddressbookURL(); }), "Credentials not set");
+    EXPECT_TRUE(Server->Records().empty());
+    Book.SetPassword(CardPassword);
+    Book.GetiCloudAddressbookURL();
+    EXPECT_EQ(CardText(Book.BaseURL()), CardText(Server->Address() + Home() + QStringLiteral("/card/")));
+    // Credentials go with the first request of each.
+    for (const auto& r : Server->Records())
+        if (r.Path != QStringLiteral("/.well-known/carddav")) EXPECT_TRUE(Authorized(r)) << CardText(r.Path);
+}
