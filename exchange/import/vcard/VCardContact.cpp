@@ -10,6 +10,7 @@
 #include <QRandomGenerator>
 #include <QStringDecoder>
 #include <algorithm>
+#include <cstdio>
 
 namespace {
 
@@ -69,6 +70,16 @@ QStringList VCardSplitParams(QStringView Text) {
 // A parameter value as its items: commas and blanks separate, quotes group.
 QStringList VCardParamItems(const QString& Value) {
     QStringList items;
+    if (!Value.contains(u'"')) {
+        qsizetype start = 0;
+        const qsizetype n = Value.size();
+        for (qsizetype i = 0; i <= n; ++i)
+            if (i == n || Value[i] == u',' || Value[i] == u' ') {
+                if (i > start) items << Value.mid(start, i - start);
+                start = i + 1;
+            }
+        return items;
+    }
     QString current;
     bool quoted = false;
     for (const QChar c : Value) {
@@ -407,15 +418,13 @@ QString FormatVCardDateTime(TDateTime T, bool Basic) {
     int y, m, d, h, n, s, ms;
     T.DecodeDate(y, m, d);
     T.DecodeTime(h, n, s, ms);
-    const auto two = [](int v) { return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0')); };
-    QString out = QStringLiteral("%1").arg(y, 4, 10, QLatin1Char('0'));
-    out += Basic ? two(m) + two(d) : u'-' + two(m) + u'-' + two(d);
-    if (h || n || s || ms) {
-        out += u'T';
-        out += Basic ? two(h) + two(n) + two(s) : two(h) + u':' + two(n) + u':' + two(s);
-        out += u'Z';
-    }
-    return out;
+    char text[32];
+    int used = Basic ? std::snprintf(text, sizeof text, "%04d%02d%02d", y, m, d)
+                     : std::snprintf(text, sizeof text, "%04d-%02d-%02d", y, m, d);
+    if (h || n || s || ms)
+        used += Basic ? std::snprintf(text + used, sizeof text - size_t(used), "T%02d%02d%02dZ", h, n, s)
+                      : std::snprintf(text + used, sizeof text - size_t(used), "T%02d:%02d:%02dZ", h, n, s);
+    return QString::fromLatin1(text, used);
 }
 
 // --- TVCardField -----------------------------------------------------------------------------
@@ -511,6 +520,9 @@ QString TVCardField::vText() const {
         }
     }
     QString out = EscapeVCardText(head);
+    qsizetype size = out.size() + Values.Count() + 1;
+    for (const QString& v : Values.Items) size += v.size();
+    out.reserve(size + size / 8);
     if (QuotedPrintable) {
         out += QLatin1String(";ENCODING=QUOTED-PRINTABLE:");
         out += VCardEncodeQP(JoinedValues(), VCardCharsetIsUtf8(Attribute(QStringLiteral("CHARSET"))));
