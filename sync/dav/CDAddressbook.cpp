@@ -15,13 +15,13 @@
 
 namespace {
 
-const QString NsDAV = QStringLiteral("DAV:");
-const QString NsCardDAV = QStringLiteral("urn:ietf:params:xml:ns:carddav");
-const QString NsCS = QStringLiteral("http://calendarserver.org/ns/");
+const QString CardNsDAV = QStringLiteral("DAV:");
+const QString CardNsCardDAV = QStringLiteral("urn:ietf:params:xml:ns:carddav");
+const QString CardNsCS = QStringLiteral("http://calendarserver.org/ns/");
 
-const QByteArray XMLContentType = "application/xml; charset=\"utf-8\"";
+const QByteArray CardXMLContentType = "application/xml; charset=\"utf-8\"";
 
-const QList<int>& EveryStatus() {
+const QList<int>& CardEveryStatus() {
     static const QList<int> all = [] {
         QList<int> l;
         for (int i = 300; i < 600; ++i) l.append(i);
@@ -30,20 +30,7 @@ const QList<int>& EveryStatus() {
     return all;
 }
 
-// The first child element of that local name in that namespace, or none.
-TXMLNode* Child(TXMLNode* Node, const QString& Name, const QString& NS) {
-    if (!Node || !Node->ChildList()) return nullptr;
-    return Node->ChildList()->FindNode(Name, NS);
-}
-
-TXMLNode* FirstElement(TXMLNode* Node) {
-    if (!Node || !Node->ChildList()) return nullptr;
-    for (const auto& c : *Node->ChildList())
-        if (c->NodeType() == ntElement) return c.get();
-    return nullptr;
-}
-
-QString TextOf(TXMLNode* Node) {
+QString CardTextOf(TXMLNode* Node) {
     return Node ? Node->Text() : QString();
 }
 
@@ -56,7 +43,7 @@ QString RemoveDtPrefix(const QString& Text) {
 }
 
 // The answer as a document; null when it holds no document element.
-std::unique_ptr<TXMLDocument> ParseAnswer(const QByteArray& Body, bool DtRewrite) {
+std::unique_ptr<TXMLDocument> CardParseAnswer(const QByteArray& Body, bool DtRewrite) {
     auto doc = std::make_unique<TXMLDocument>();
     QString text = QString::fromUtf8(Body);
     if (DtRewrite) text = RemoveDtPrefix(text);
@@ -70,43 +57,32 @@ std::unique_ptr<TXMLDocument> ParseAnswer(const QByteArray& Body, bool DtRewrite
     return doc;
 }
 
-std::unique_ptr<TXMLDocument> MultistatusAnswer(const QByteArray& Body) {
-    auto doc = ParseAnswer(Body, true);
+std::unique_ptr<TXMLDocument> CardMultistatusAnswer(const QByteArray& Body) {
+    auto doc = CardParseAnswer(Body, true);
     if (!doc || XMLLocalName(doc->DocumentElement()->NodeName()) != QStringLiteral("multistatus"))
         throw EWebDAVError(QStringLiteral("Invalid server response"));
     return doc;
 }
 
-QString OriginOf(const QString& URL) {
+QString CardOriginOf(const QString& URL) {
     const QUrl u(URL);
     if (!u.isValid() || u.host().isEmpty()) return QString();
     const int port = u.port(u.scheme().compare(QStringLiteral("https"), Qt::CaseInsensitive) == 0 ? 443 : 80);
     return u.scheme().toLower() + QStringLiteral("://") + u.host().toLower() + u':' + QString::number(port);
 }
 
-// A redirect of the well-known lookup may move to another host only inside
-// the domain the user named.
-bool InsideUserDomain(const QString& BaseHost, const QString& Target) {
-    const QString b = BaseHost.toLower();
-    const QString t = Target.toLower();
-    if (b.isEmpty() || t.isEmpty()) return false;
-    if (t == b || t.endsWith(u'.' + b)) return true;
-    if (!QHostAddress(b).isNull()) return false;
-    return b.count(u'.') >= 2 && t.endsWith(b.mid(b.indexOf(u'.')));
-}
-
-QString MakerHost() {
+QString CardMakerHost() {
     return ExtractURLHost(Settings::Backup::VCServer.Get()).trimmed();
 }
 
-bool GracefulClose(const THTTPClient& HTTP) {
+bool CardGracefulClose(const THTTPClient& HTTP) {
     if (HTTP.LastError() != THTTPError::Connect) return false;
     const QString t = HTTP.ErrorText();
     return t.contains(QStringLiteral("Empty reply"), Qt::CaseInsensitive) ||
            t.contains(QStringLiteral("Recv failure"), Qt::CaseInsensitive);
 }
 
-QString StatusText(const THTTPClient& HTTP) {
+QString CardStatusText(const THTTPClient& HTTP) {
     QString line = QString::fromLatin1(HTTP.StatusLine()).trimmed();
     if (line.isEmpty()) line = QStringLiteral("HTTP/1.1 %1").arg(HTTP.Status());
     return line;
@@ -114,14 +90,14 @@ QString StatusText(const THTTPClient& HTTP) {
 
 // The CTag and display-name rule: the text of Name in the first prop of
 // the first child's propstat whose status says "200 OK"; empty otherwise.
-QString FirstOKProperty(TXMLDocument* Doc, const QString& Name, const QString& NS) {
+QString CardFirstOKProperty(TXMLDocument* Doc, const QString& Name, const QString& NS) {
     if (!Doc) return QString();
-    TXMLNode* first = FirstElement(Doc->DocumentElement());
-    TXMLNode* propstat = Child(first, QStringLiteral("propstat"), NsDAV);
+    TXMLNode* first = DAVFirstElement(Doc->DocumentElement());
+    TXMLNode* propstat = DAVChild(first, QStringLiteral("propstat"), CardNsDAV);
     if (!propstat) return QString();
-    if (!TextOf(Child(propstat, QStringLiteral("status"), NsDAV)).contains(QStringLiteral("200 OK"))) return QString();
-    TXMLNode* prop = Child(propstat, QStringLiteral("prop"), NsDAV);
-    TXMLNode* value = Child(prop, Name, NS);
+    if (!CardTextOf(DAVChild(propstat, QStringLiteral("status"), CardNsDAV)).contains(QStringLiteral("200 OK"))) return QString();
+    TXMLNode* prop = DAVChild(propstat, QStringLiteral("prop"), CardNsDAV);
+    TXMLNode* value = DAVChild(prop, Name, NS);
     return value ? value->Text() : QString();
 }
 
@@ -160,9 +136,9 @@ void TCDAddressbook::StopAllThreads() {
 void TCDAddressbook::SetBaseURL(const QString& Value) {
     if (Value == FBaseURL) return;
     FBaseURL = Value;
-    FAuthOrigin = OriginOf(Value);
+    FAuthOrigin = CardOriginOf(Value);
     FUserHost = QUrl(Value).host();
-    const QString maker = MakerHost();
+    const QString maker = CardMakerHost();
     FInProcessAuth = maker.isEmpty() || !FBaseURL.contains(maker, Qt::CaseInsensitive);
 }
 
@@ -210,7 +186,7 @@ bool TCDAddressbook::IsiCloud() const {
 void TCDAddressbook::Send(const QByteArray& Method, const QString& URL, const QByteArray& Body,
                           const THTTPHeaders& Headers, bool AnyStatus, QIODevice* Response) {
     THTTPClient& http = FHTTP->HTTP();
-    const bool allowed = !FUserName.isEmpty() && !FAuthOrigin.isEmpty() && OriginOf(URL) == FAuthOrigin;
+    const bool allowed = !FUserName.isEmpty() && !FAuthOrigin.isEmpty() && CardOriginOf(URL) == FAuthOrigin;
     struct TClear {
         THTTPClient& H;
         ~TClear() {
@@ -224,7 +200,7 @@ void TCDAddressbook::Send(const QByteArray& Method, const QString& URL, const QB
     };
     withCredentials(allowed && !FInProcessAuth);
     const qint64 start = Response ? Response->pos() : 0;
-    FHTTP->DoRequest(Method, URL, Body, Response, EveryStatus(), Headers);
+    FHTTP->DoRequest(Method, URL, Body, Response, CardEveryStatus(), Headers);
     if (http.Status() == 401 && allowed && FInProcessAuth) {
         // The server asked: the same request with the account's credentials.
         if (Response) {
@@ -232,17 +208,17 @@ void TCDAddressbook::Send(const QByteArray& Method, const QString& URL, const QB
             if (auto* b = qobject_cast<QBuffer*>(Response)) b->buffer().truncate(start);
         }
         withCredentials(true);
-        FHTTP->DoRequest(Method, URL, Body, Response, EveryStatus(), Headers);
+        FHTTP->DoRequest(Method, URL, Body, Response, CardEveryStatus(), Headers);
     }
-    if (!AnyStatus && http.Status() / 100 != 2) throw EWebDAVError(StatusText(http), http.Status());
+    if (!AnyStatus && http.Status() / 100 != 2) throw EWebDAVError(CardStatusText(http), http.Status());
 }
 
 void TCDAddressbook::PropFind(const QString& URL, const QByteArray& Body, const QByteArray& Depth, bool AnyStatus) {
-    Send("PROPFIND", URL, Body, {{"Content-Type", XMLContentType}, {"Depth", Depth}}, AnyStatus);
+    Send("PROPFIND", URL, Body, {{"Content-Type", CardXMLContentType}, {"Depth", Depth}}, AnyStatus);
 }
 
 namespace {
-const QByteArray PrincipalBody = "<?xml version=\"1.0\" encoding=\"utf-8\" ?><D:propfind xmlns:D=\"DAV:\"><D:prop>"
+const QByteArray CardPrincipalBody = "<?xml version=\"1.0\" encoding=\"utf-8\" ?><D:propfind xmlns:D=\"DAV:\"><D:prop>"
                                  "   <D:current-user-principal/></D:prop></D:propfind>";
 } // namespace
 
@@ -253,7 +229,7 @@ QString TCDAddressbook::PrincipalAttempt(bool WellKnown) {
     THTTPClient& http = FHTTP->HTTP();
     QString answered = FBaseURL;
     if (!WellKnown) {
-        PropFind(FBaseURL, PrincipalBody, "0", true);
+        PropFind(FBaseURL, CardPrincipalBody, "0", true);
     } else {
         http.HandleRedirects = false;
         struct TRestore {
@@ -261,30 +237,30 @@ QString TCDAddressbook::PrincipalAttempt(bool WellKnown) {
             ~TRestore() { H.HandleRedirects = true; }
         } restore{http};
         for (int hop = 0;; ++hop) {
-            PropFind(answered, PrincipalBody, "0", true);
+            PropFind(answered, CardPrincipalBody, "0", true);
             const QByteArray location = http.ResponseHeader("Location");
             if (http.Status() / 100 != 3 || location.isEmpty()) break;
             const QUrl from(answered);
             const QUrl to = from.resolved(QUrl(QString::fromUtf8(location)));
             const bool downgrade = from.scheme().compare(QStringLiteral("https"), Qt::CaseInsensitive) == 0 &&
                                    to.scheme().compare(QStringLiteral("https"), Qt::CaseInsensitive) != 0;
-            if (hop >= 10 || downgrade || !InsideUserDomain(FUserHost, to.host()))
-                throw EWebDAVError(StatusText(http), http.Status());
-            if (OriginOf(answered) == FAuthOrigin) FAuthOrigin = OriginOf(to.toString());
+            if (hop >= 10 || downgrade || !DAVInsideUserDomain(FUserHost, to.host()))
+                throw EWebDAVError(CardStatusText(http), http.Status());
+            if (CardOriginOf(answered) == FAuthOrigin) FAuthOrigin = CardOriginOf(to.toString());
             answered = to.toString(QUrl::FullyEncoded);
         }
     }
     const int status = http.Status();
-    if (status / 100 == 3) throw EWebDAVError(StatusText(http), status);
-    if (status / 100 != 2) throw EWebDAVError(StatusText(http), status);
-    auto doc = ParseAnswer(http.ResponseBody(), true);
+    if (status / 100 == 3) throw EWebDAVError(CardStatusText(http), status);
+    if (status / 100 != 2) throw EWebDAVError(CardStatusText(http), status);
+    auto doc = CardParseAnswer(http.ResponseBody(), true);
     if (!doc) throw EWebDAVError(QStringLiteral("Invalid server response"), status);
-    TXMLNode* n = Child(doc->DocumentElement(), QStringLiteral("response"), NsDAV);
-    n = Child(n, QStringLiteral("propstat"), NsDAV);
-    n = Child(n, QStringLiteral("prop"), NsDAV);
-    n = Child(n, QStringLiteral("current-user-principal"), NsDAV);
-    if (Child(n, QStringLiteral("unauthenticated"), NsDAV)) throw EWebDAVError(QStringLiteral("Unauthenticated"), status);
-    const QString href = TextOf(Child(n, QStringLiteral("href"), NsDAV)).trimmed();
+    TXMLNode* n = DAVChild(doc->DocumentElement(), QStringLiteral("response"), CardNsDAV);
+    n = DAVChild(n, QStringLiteral("propstat"), CardNsDAV);
+    n = DAVChild(n, QStringLiteral("prop"), CardNsDAV);
+    n = DAVChild(n, QStringLiteral("current-user-principal"), CardNsDAV);
+    if (DAVChild(n, QStringLiteral("unauthenticated"), CardNsDAV)) throw EWebDAVError(QStringLiteral("Unauthenticated"), status);
+    const QString href = CardTextOf(DAVChild(n, QStringLiteral("href"), CardNsDAV)).trimmed();
     QString result = ExtractServerURL(answered) + href;
     return result.replace(u' ', QStringLiteral("%20"));
 }
@@ -293,7 +269,7 @@ QString TCDAddressbook::GetUserPrincipalURL() {
     if (FBaseURL.trimmed().isEmpty()) throw EWebDAVError(QStringLiteral("Base URL can not be empty"));
     if (!FBaseURL.endsWith(u'/')) FBaseURL += u'/';
     THTTPClient& http = FHTTP->HTTP();
-    const QString maker = MakerHost();
+    const QString maker = CardMakerHost();
     int n = 0;
     bool wellKnown = false;
     for (;;) {
@@ -321,7 +297,7 @@ QString TCDAddressbook::GetUserPrincipalURL() {
                     continue;
                 }
             }
-            if (status == 0 && n == 1 && GracefulClose(http)) {
+            if (status == 0 && n == 1 && CardGracefulClose(http)) {
                 n = 10;
                 continue;
             }
@@ -345,12 +321,12 @@ QString TCDAddressbook::GetAddressbookHomeSetURL() {
              "<?xml version=\"1.0\" encoding=\"utf-8\" ?><D:propfind xmlns:D=\"DAV:\"><D:prop>   "
              "<C:addressbook-home-set xmlns:C=\"urn:ietf:params:xml:ns:carddav\"/></D:prop></D:propfind>",
              "0");
-    auto doc = MultistatusAnswer(FHTTP->HTTP().ResponseBody());
-    TXMLNode* n = Child(doc->DocumentElement(), QStringLiteral("response"), NsDAV);
-    n = Child(n, QStringLiteral("propstat"), NsDAV);
-    n = Child(n, QStringLiteral("prop"), NsDAV);
-    n = Child(n, QStringLiteral("addressbook-home-set"), NsCardDAV);
-    QString result = TextOf(Child(n, QStringLiteral("href"), NsDAV)).trimmed();
+    auto doc = CardMultistatusAnswer(FHTTP->HTTP().ResponseBody());
+    TXMLNode* n = DAVChild(doc->DocumentElement(), QStringLiteral("response"), CardNsDAV);
+    n = DAVChild(n, QStringLiteral("propstat"), CardNsDAV);
+    n = DAVChild(n, QStringLiteral("prop"), CardNsDAV);
+    n = DAVChild(n, QStringLiteral("addressbook-home-set"), CardNsCardDAV);
+    QString result = CardTextOf(DAVChild(n, QStringLiteral("href"), CardNsDAV)).trimmed();
     if (result.isEmpty()) throw EWebDAVError(QStringLiteral("Address book home set not found"));
     if (!result.contains(QStringLiteral("://"))) result = ExtractServerURL(principal) + result;
     return result.replace(u' ', QStringLiteral("%20"));
@@ -364,7 +340,7 @@ const QStringList& TCDAddressbook::GetAddressbooks() {
              "xmlns:cs=\"http://calendarserver.org/ns/\"> <D:prop>  <D:displayname/>  <cs:getctag/>  "
              "<D:resourcetype/> </D:prop></D:propfind>",
              "1");
-    auto doc = MultistatusAnswer(FHTTP->HTTP().ResponseBody());
+    auto doc = CardMultistatusAnswer(FHTTP->HTTP().ResponseBody());
     FAddressbooks.clear();
     FCTags.clear();
     TXMLNode* root = doc->DocumentElement();
@@ -372,22 +348,22 @@ const QStringList& TCDAddressbook::GetAddressbooks() {
     const QString server = ExtractServerURL(FBaseURL);
     for (const auto& child : *root->ChildList()) {
         if (child->NodeType() != ntElement) continue;
-        TXMLNode* hrefNode = Child(child.get(), QStringLiteral("href"), NsDAV);
+        TXMLNode* hrefNode = DAVChild(child.get(), QStringLiteral("href"), CardNsDAV);
         if (!hrefNode) continue;
         const QString href = hrefNode->Text().trimmed();
         QString full;
         if (href.contains(QStringLiteral("://"))) {
             // An absolute href of this server as it stands; another server's is no book of this account.
-            if (OriginOf(href) != OriginOf(server)) continue;
+            if (CardOriginOf(href) != CardOriginOf(server)) continue;
             full = href;
         } else {
             full = server + href;
         }
-        TXMLNode* prop = Child(Child(child.get(), QStringLiteral("propstat"), NsDAV), QStringLiteral("prop"), NsDAV);
-        const QString ctag = TextOf(Child(prop, QStringLiteral("getctag"), NsCS));
-        TXMLNode* type = Child(prop, QStringLiteral("resourcetype"), NsDAV);
-        TXMLNode* name = Child(prop, QStringLiteral("displayname"), NsDAV);
-        if (!Child(type, QStringLiteral("addressbook"), NsCardDAV) || !name) continue;
+        TXMLNode* prop = DAVChild(DAVChild(child.get(), QStringLiteral("propstat"), CardNsDAV), QStringLiteral("prop"), CardNsDAV);
+        const QString ctag = CardTextOf(DAVChild(prop, QStringLiteral("getctag"), CardNsCS));
+        TXMLNode* type = DAVChild(prop, QStringLiteral("resourcetype"), CardNsDAV);
+        TXMLNode* name = DAVChild(prop, QStringLiteral("displayname"), CardNsDAV);
+        if (!DAVChild(type, QStringLiteral("addressbook"), CardNsCardDAV) || !name) continue;
         FAddressbooks.append(name->Text() + u'=' + full);
         FCTags.append(ctag);
     }
@@ -401,7 +377,7 @@ void TCDAddressbook::GetiCloudAddressbookURL() {
     QString root = Settings::DAV::ICloudContactsRoot.Get().trimmed();
     if (!root.endsWith(u'/')) root += u'/';
     FBaseURL = root;
-    FAuthOrigin = OriginOf(root);
+    FAuthOrigin = CardOriginOf(root);
     FUserHost = QUrl(root).host();
     FBaseURL = GetAddressbookHomeSetURL();
     if (FBaseURL.isEmpty()) return;
@@ -419,11 +395,11 @@ bool TCDAddressbook::BaseURLIsAddressbook() {
         if (e.Status() != 0) return false;
         throw;
     }
-    auto doc = ParseAnswer(FHTTP->HTTP().ResponseBody(), false);
+    auto doc = CardParseAnswer(FHTTP->HTTP().ResponseBody(), false);
     if (!doc) return false;
-    TXMLNode* first = FirstElement(doc->DocumentElement());
-    TXMLNode* prop = Child(Child(first, QStringLiteral("propstat"), NsDAV), QStringLiteral("prop"), NsDAV);
-    return Child(Child(prop, QStringLiteral("resourcetype"), NsDAV), QStringLiteral("addressbook"), NsCardDAV) != nullptr;
+    TXMLNode* first = DAVFirstElement(doc->DocumentElement());
+    TXMLNode* prop = DAVChild(DAVChild(first, QStringLiteral("propstat"), CardNsDAV), QStringLiteral("prop"), CardNsDAV);
+    return DAVChild(DAVChild(prop, QStringLiteral("resourcetype"), CardNsDAV), QStringLiteral("addressbook"), CardNsCardDAV) != nullptr;
 }
 
 QString TCDAddressbook::GetAddressbookCTag() {
@@ -433,8 +409,8 @@ QString TCDAddressbook::GetAddressbookCTag() {
          "xmlns:cs=\"http://calendarserver.org/ns/\">\r\n  <D:prop>\r\n    <cs:getctag/>\r\n  </D:prop>\r\n"
          "</D:propfind>",
          {{"Content-Type", "application/xml; charset=utf-8"}, {"Depth", "0"}});
-    auto doc = ParseAnswer(FHTTP->HTTP().ResponseBody(), false);
-    return FirstOKProperty(doc.get(), QStringLiteral("getctag"), NsCS);
+    auto doc = CardParseAnswer(FHTTP->HTTP().ResponseBody(), false);
+    return CardFirstOKProperty(doc.get(), QStringLiteral("getctag"), CardNsCS);
 }
 
 QString TCDAddressbook::GetAddressbookDisplayName() {
@@ -442,8 +418,8 @@ QString TCDAddressbook::GetAddressbookDisplayName() {
              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<D:propfind xmlns:D=\"DAV:\">\r\n  <D:prop>\r\n    "
              "<D:displayname/>\r\n  </D:prop>\r\n</D:propfind>",
              "0");
-    auto doc = ParseAnswer(FHTTP->HTTP().ResponseBody(), true);
-    return FirstOKProperty(doc.get(), QStringLiteral("displayname"), NsDAV);
+    auto doc = CardParseAnswer(FHTTP->HTTP().ResponseBody(), true);
+    return CardFirstOKProperty(doc.get(), QStringLiteral("displayname"), CardNsDAV);
 }
 
 QString TCDAddressbook::NewUUIDString() {
@@ -465,7 +441,7 @@ void TCDAddressbook::CreateAddressbook(const QString& NewAddressbookName) {
         try {
             const QString home = GetAddressbookHomeSetURL();
             url = URLPathEncode(URLPathDecode(home) + NewUUIDString()) + u'/';
-            Send("MKCOL", url, body, {{"Content-Type", XMLContentType}});
+            Send("MKCOL", url, body, {{"Content-Type", CardXMLContentType}});
             break;
         } catch (const EVexaError&) {
             if (attempt == 2) throw;
@@ -476,14 +452,14 @@ void TCDAddressbook::CreateAddressbook(const QString& NewAddressbookName) {
     Send("PROPFIND", url,
          "<?xml version=\"1.0\" encoding=\"utf-8\" ?><D:propfind xmlns:D=\"DAV:\" "
          "xmlns:cs=\"http://calendarserver.org/ns/\"> <D:prop>  <D:displayname/> </D:prop></D:propfind>",
-         {{"Content-Type", XMLContentType}});
-    auto doc = ParseAnswer(FHTTP->HTTP().ResponseBody(), false);
+         {{"Content-Type", CardXMLContentType}});
+    auto doc = CardParseAnswer(FHTTP->HTTP().ResponseBody(), false);
     QString name;
     if (doc) {
-        TXMLNode* n = Child(doc->DocumentElement(), QStringLiteral("response"), NsDAV);
-        n = Child(n, QStringLiteral("propstat"), NsDAV);
-        n = Child(n, QStringLiteral("prop"), NsDAV);
-        name = TextOf(Child(n, QStringLiteral("displayname"), NsDAV));
+        TXMLNode* n = DAVChild(doc->DocumentElement(), QStringLiteral("response"), CardNsDAV);
+        n = DAVChild(n, QStringLiteral("propstat"), CardNsDAV);
+        n = DAVChild(n, QStringLiteral("prop"), CardNsDAV);
+        name = CardTextOf(DAVChild(n, QStringLiteral("displayname"), CardNsDAV));
     }
     if (name != NewAddressbookName) SetCollectionDisplayName(url, NewAddressbookName);
 }
@@ -493,12 +469,12 @@ void TCDAddressbook::SetCollectionDisplayName(const QString& URL, const QString&
     doc.LoadFromXML(QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<D:propertyupdate xmlns:D=\"DAV:\">\r\n"
                                    "  <D:set>\r\n    <D:prop>\r\n      <D:displayname/>\r\n    </D:prop>\r\n  </D:set>\r\n"
                                    "</D:propertyupdate>"));
-    TXMLNode* n = Child(doc.DocumentElement(), QStringLiteral("set"), NsDAV);
-    n = Child(n, QStringLiteral("prop"), NsDAV);
-    n = Child(n, QStringLiteral("displayname"), NsDAV);
+    TXMLNode* n = DAVChild(doc.DocumentElement(), QStringLiteral("set"), CardNsDAV);
+    n = DAVChild(n, QStringLiteral("prop"), CardNsDAV);
+    n = DAVChild(n, QStringLiteral("displayname"), CardNsDAV);
     if (!n) throw EVexaError(QStringLiteral("Invalid request document"));
     n->SetText(Name);
-    Send("PROPPATCH", URL, doc.SaveToXML().toUtf8(), {{"Content-Type", XMLContentType}});
+    Send("PROPPATCH", URL, doc.SaveToXML().toUtf8(), {{"Content-Type", CardXMLContentType}});
 }
 
 void TCDAddressbook::DeleteAddressbook() {
