@@ -47,13 +47,22 @@ bool VCardIsEndLine(QStringView Line) {
     return Line.trimmed().compare(u"END:VCARD", Qt::CaseInsensitive) == 0;
 }
 
+// The pieces of Text between the separators, as strings.
+QStringList VCardPlainSplit(QStringView Text, QChar Separator) {
+    QStringList parts;
+    qsizetype start = 0;
+    for (qsizetype at = Text.indexOf(Separator); at >= 0; at = Text.indexOf(Separator, start)) {
+        parts << Text.mid(start, at - start).toString();
+        start = at + 1;
+    }
+    parts << Text.mid(start).toString();
+    return parts;
+}
+
 // Split at Separator outside quotes; the quotes are removed.
 QStringList VCardSplitParams(QStringView Text) {
     QStringList parts;
-    if (!Text.contains(u'"')) {
-        for (const QStringView piece : Text.split(u';')) parts << piece.toString();
-        return parts;
-    }
+    if (!Text.contains(u'"')) return VCardPlainSplit(Text, u';');
     QString current;
     bool quoted = false;
     for (const QChar c : Text) {
@@ -99,11 +108,8 @@ QStringList VCardParamItems(const QString& Value) {
 // does not escape, each unescaped, "\;" read as ";".
 QStringList VCardSplitComponents(QStringView Text) {
     QStringList parts;
-    if (!Text.contains(u'\\')) {
-        // Nothing escaped: plain pieces between the semicolons.
-        for (const QStringView piece : Text.split(u';')) parts << piece.toString();
-        return parts;
-    }
+    // Nothing escaped: plain pieces between the semicolons.
+    if (!Text.contains(u'\\')) return VCardPlainSplit(Text, u';');
     QString current;
     for (qsizetype i = 0; i < Text.size(); ++i) {
         const QChar c = Text[i];
@@ -298,8 +304,30 @@ std::unique_ptr<TVCardField> VCardNewField(const QString& Name, const QString& P
     return field;
 }
 
+// The properties the card models, by name: 0 the simple text ones, their
+// target below; the others by their own number.
+enum TVCardKind { vkOther, vkUID, vkProdID, vkClass, vkMailer, vkNote, vkFN, vkNickName, vkTitle, vkRole, vkSortString, vkVersion, vkRev, vkBDay, vkAnniversary, vkCategories, vkN, vkOrg, vkGeo, vkTZ,
+                  vkPhoto, vkLogo, vkSound, vkKey, vkADR, vkLabel, vkTel, vkEMail, vkURL, vkIMPP, vkBeginEnd };
+
+TVCardKind VCardKindOf(const QString& Name) {
+    static const QHash<QString, TVCardKind> kinds{
+        {QStringLiteral("VERSION"), vkVersion}, {QStringLiteral("REV"), vkRev}, {QStringLiteral("UID"), vkUID},
+        {QStringLiteral("PRODID"), vkProdID}, {QStringLiteral("CLASS"), vkClass}, {QStringLiteral("MAILER"), vkMailer},
+        {QStringLiteral("NOTE"), vkNote}, {QStringLiteral("FN"), vkFN}, {QStringLiteral("NICKNAME"), vkNickName},
+        {QStringLiteral("TITLE"), vkTitle}, {QStringLiteral("ROLE"), vkRole}, {QStringLiteral("SORT-STRING"), vkSortString},
+        {QStringLiteral("BDAY"), vkBDay}, {QStringLiteral("ANNIVERSARY"), vkAnniversary},
+        {QStringLiteral("CATEGORIES"), vkCategories}, {QStringLiteral("N"), vkN}, {QStringLiteral("ORG"), vkOrg},
+        {QStringLiteral("GEO"), vkGeo}, {QStringLiteral("TZ"), vkTZ}, {QStringLiteral("PHOTO"), vkPhoto},
+        {QStringLiteral("LOGO"), vkLogo}, {QStringLiteral("SOUND"), vkSound}, {QStringLiteral("KEY"), vkKey},
+        {QStringLiteral("ADR"), vkADR}, {QStringLiteral("LABEL"), vkLabel}, {QStringLiteral("TEL"), vkTel},
+        {QStringLiteral("EMAIL"), vkEMail}, {QStringLiteral("URL"), vkURL}, {QStringLiteral("IMPP"), vkIMPP},
+        {QStringLiteral("BEGIN"), vkBeginEnd}, {QStringLiteral("END"), vkBeginEnd}};
+    return kinds.value(Name, vkOther);
+}
+
 bool VCardIsRecordName(const QString& Name) {
-    return Name == u"ADR" || Name == u"LABEL" || Name == u"TEL" || Name == u"EMAIL" || Name == u"URL" || Name == u"IMPP";
+    const TVCardKind kind = VCardKindOf(Name);
+    return kind >= vkADR && kind <= vkIMPP;
 }
 
 template <class T> void VCardEraseAt(std::vector<std::unique_ptr<T>>& List, qsizetype Index) {
@@ -684,79 +712,42 @@ void TCDContact::SetvCard(const QString& Value) {
     }
 }
 
-namespace {
-// The properties the card models, by name: 0 the simple text ones, their
-// target below; the others by their own number.
-enum TVCardKind { vkOther, vkText, vkVersion, vkRev, vkBDay, vkAnniversary, vkCategories, vkN, vkOrg, vkGeo, vkTZ,
-                  vkPhoto, vkLogo, vkSound, vkKey, vkADR, vkLabel, vkTel, vkEMail, vkURL, vkIMPP, vkBeginEnd };
-
-TVCardKind VCardKindOf(const QString& Name) {
-    static const QHash<QString, TVCardKind> kinds{
-        {QStringLiteral("VERSION"), vkVersion}, {QStringLiteral("REV"), vkRev}, {QStringLiteral("UID"), vkText},
-        {QStringLiteral("PRODID"), vkText}, {QStringLiteral("CLASS"), vkText}, {QStringLiteral("MAILER"), vkText},
-        {QStringLiteral("NOTE"), vkText}, {QStringLiteral("FN"), vkText}, {QStringLiteral("NICKNAME"), vkText},
-        {QStringLiteral("TITLE"), vkText}, {QStringLiteral("ROLE"), vkText}, {QStringLiteral("SORT-STRING"), vkText},
-        {QStringLiteral("BDAY"), vkBDay}, {QStringLiteral("ANNIVERSARY"), vkAnniversary},
-        {QStringLiteral("CATEGORIES"), vkCategories}, {QStringLiteral("N"), vkN}, {QStringLiteral("ORG"), vkOrg},
-        {QStringLiteral("GEO"), vkGeo}, {QStringLiteral("TZ"), vkTZ}, {QStringLiteral("PHOTO"), vkPhoto},
-        {QStringLiteral("LOGO"), vkLogo}, {QStringLiteral("SOUND"), vkSound}, {QStringLiteral("KEY"), vkKey},
-        {QStringLiteral("ADR"), vkADR}, {QStringLiteral("LABEL"), vkLabel}, {QStringLiteral("TEL"), vkTel},
-        {QStringLiteral("EMAIL"), vkEMail}, {QStringLiteral("URL"), vkURL}, {QStringLiteral("IMPP"), vkIMPP},
-        {QStringLiteral("BEGIN"), vkBeginEnd}, {QStringLiteral("END"), vkBeginEnd}};
-    return kinds.value(Name, vkOther);
-}
-} // namespace
-
 void TCDContact::ReadField(std::unique_ptr<TVCardField> Field) {
     const TVCardField& f = *Field;
-    const QString& name = f.FieldName;
-    const TVCardKind kind = VCardKindOf(name);
+    const TVCardKind kind = VCardKindOf(f.FieldName);
     if (kind == vkOther) {
         FOtherFields.push_back(std::move(Field));
         return;
     }
     const QString first = f.Values.Get(0);
-    bool modelled = true;
-    if (kind == vkText) {
-        QString* target = name == u"UID" ? &UID : name == u"PRODID" ? &ProductID : name == u"CLASS" ? &Classification
-                        : name == u"MAILER" ? &EMailProgram : name == u"NOTE" ? &Notes : name == u"FN" ? &FormattedName
-                        : name == u"NICKNAME" ? &NickNames : name == u"TITLE" ? &Title : name == u"ROLE" ? &Role
-                                                                                               : &SortString;
-        *target = f.JoinedValues();
-    } else if (name == u"VERSION") VCardVersion = first;
-    else if (name == u"REV") FLastRevised = VCardReadDate(first);
-    else if (name == u"UID") UID = f.JoinedValues();
-    else if (name == u"PRODID") ProductID = f.JoinedValues();
-    else if (name == u"CLASS") Classification = f.JoinedValues();
-    else if (name == u"MAILER") EMailProgram = f.JoinedValues();
-    else if (name == u"NOTE") Notes = f.JoinedValues();
-    else if (name == u"FN") FormattedName = f.JoinedValues();
-    else if (name == u"NICKNAME") NickNames = f.JoinedValues();
-    else if (name == u"TITLE") Title = f.JoinedValues();
-    else if (name == u"ROLE") Role = f.JoinedValues();
-    else if (name == u"SORT-STRING") SortString = f.JoinedValues();
-    else if (name == u"BDAY") BirthDay = VCardReadDate(first);
-    else if (name == u"ANNIVERSARY") Anniversary = VCardReadDate(first);
-    else if (name == u"CATEGORIES") Categories = first;
-    else if (name == u"N") {
+    if (kind <= vkSortString) {
+        QString* const targets[] = {&UID, &ProductID, &Classification, &EMailProgram, &Notes, &FormattedName,
+                                    &NickNames, &Title, &Role, &SortString};
+        *targets[kind - vkUID] = f.JoinedValues();
+    } else if (kind == vkVersion) VCardVersion = first;
+    else if (kind == vkRev) FLastRevised = VCardReadDate(first);
+    else if (kind == vkBDay) BirthDay = VCardReadDate(first);
+    else if (kind == vkAnniversary) Anniversary = VCardReadDate(first);
+    else if (kind == vkCategories) Categories = first;
+    else if (kind == vkN) {
         LastName = f.Values.Get(0);
         FirstName = f.Values.Get(1);
         OtherNames = f.Values.Get(2).replace(u' ', u',');
         Prefix = f.Values.Get(3);
         Suffix = f.Values.Get(4);
-    } else if (name == u"ORG") {
+    } else if (kind == vkOrg) {
         Organization = f.Values.Get(0);
         Divisions = f.Values.Get(1);
         for (qsizetype i = 2; i < f.Values.Count(); ++i) Divisions += u',' + f.Values.Get(i);
-    } else if (name == u"GEO") {
+    } else if (kind == vkGeo) {
         Latitude = f.Values.Get(0);
         Longitude = f.Values.Get(1);
-    } else if (name == u"TZ") TimeZoneStr = first;
-    else if (name == u"PHOTO") ReadObject(FPhoto, f);
-    else if (name == u"LOGO") ReadObject(FLogo, f);
-    else if (name == u"SOUND") ReadObject(FSound, f);
-    else if (name == u"KEY") ReadObject(FKey, f);
-    else if (name == u"ADR") {
+    } else if (kind == vkTZ) TimeZoneStr = first;
+    else if (kind == vkPhoto) ReadObject(FPhoto, f);
+    else if (kind == vkLogo) ReadObject(FLogo, f);
+    else if (kind == vkSound) ReadObject(FSound, f);
+    else if (kind == vkKey) ReadObject(FKey, f);
+    else if (kind == vkADR) {
         TVCardAddress* a = NewAddress();
         a->AddressAttributes = VCardAddressAttributesOf(f);
         a->POBox = f.Values.Get(0);
@@ -767,19 +758,19 @@ void TCDContact::ReadField(std::unique_ptr<TVCardField> Field) {
         a->PostalCode = f.Values.Get(5);
         a->Country = f.Values.Get(6);
         a->FieldPrefix = f.FieldPrefix;
-    } else if (name == u"LABEL") {
+    } else if (kind == vkLabel) {
         TVCardAddressLabel* l = NewAddressLabel();
         l->AddressAttributes = VCardAddressAttributesOf(f);
         l->MailingLabel = f.JoinedValues();
         l->FieldPrefix = f.FieldPrefix;
-    } else if (name == u"TEL") {
+    } else if (kind == vkTel) {
         TVCardPhoneNumber* p = NewPhoneNumber();
         p->PhoneAttributes = f.Attributes.IndexOfName(QStringLiteral("TYPE")) < 0
                                  ? VCardBit(tpaHome)
                                  : TVCardPhoneAttributes(VCardBitsOf<TVCardPhoneAttribute>(f.Attribute(QStringLiteral("TYPE")), VCardPhoneAttributeNames));
         p->Number = f.JoinedValues();
         p->FieldPrefix = f.FieldPrefix;
-    } else if (name == u"EMAIL") {
+    } else if (kind == vkEMail) {
         TVCardEMailAddress* e = NewEMailAddress();
         e->EMailTypes = 0;
         QString type;
@@ -788,14 +779,14 @@ void TCDContact::ReadField(std::unique_ptr<TVCardField> Field) {
         if (!e->EMailTypes) e->EMailTypes = VCardBit(ematInternet);
         e->Address = f.JoinedValues();
         e->FieldPrefix = f.FieldPrefix;
-    } else if (name == u"URL") {
+    } else if (kind == vkURL) {
         TVCardURL* u = NewURL();
         QString type;
         const int t = VCardTypeOf(f, type, u->Preferred) ? VCardFirstOf(type, VCardURLTypeNames) : -1;
         if (t >= 0) u->URLType = TVCardURLType(t);
         u->URL = f.JoinedValues();
         u->FieldPrefix = f.FieldPrefix;
-    } else if (name == u"IMPP") {
+    } else if (kind == vkIMPP) {
         TVCardIM* im = NewIM();
         QString type;
         const int t = VCardTypeOf(f, type, im->Preferred) ? VCardFirstOf(type, VCardIMTypeNames) : -1;
@@ -813,9 +804,8 @@ void TCDContact::ReadField(std::unique_ptr<TVCardField> Field) {
                 break;
             }
         im->FieldPrefix = f.FieldPrefix;
-    } else if (name != u"BEGIN" && name != u"END") modelled = false;
-    if (modelled) FVCardFields.push_back(std::move(Field));
-    else FOtherFields.push_back(std::move(Field));
+    }
+    FVCardFields.push_back(std::move(Field));
 }
 
 void TCDContact::ReadObject(std::unique_ptr<TVCardEmbeddedObject>& Object, const TVCardField& Field) {
