@@ -254,3 +254,21 @@ TEST_F(VCardModelTest, aCardWithoutLinesCannotBeWritten) {
     TCDContact& c = Read(QString());
     EXPECT_THROW(c.GetvCard(), EListError);
 }
+
+TEST_F(VCardModelTest, otherValuesAndTheGroupCardsName) {
+    TCDContact& c = Read(Card(QStringLiteral("N:;;;;\r\nX-ADDRESSBOOKSERVER-KIND:group\r\nX-A:1;2 \r\n")));
+    EXPECT_EQ(c.GetOtherValue(QStringLiteral("x-a")), QStringLiteral("1;2"));
+    EXPECT_EQ(c.GetOtherValue(QStringLiteral("X-NONE")), QString());
+    c.FormattedName = QStringLiteral("Team");
+    // A group card carries its name as N.
+    EXPECT_TRUE(Lines(c.GetvCard()).contains(QStringLiteral("N:Team")));
+    c.SetOtherValue(QStringLiteral("X-A"), QString());
+    EXPECT_EQ(c.FindOtherField(QStringLiteral("X-A")), nullptr);
+    c.SetOtherValue(QStringLiteral("X-B"), QStringLiteral("p;q"));
+    ASSERT_NE(c.FindOtherField(QStringLiteral("X-B")), nullptr);
+    EXPECT_EQ(c.FindOtherField(QStringLiteral("X-B"))->Values.Items, (QStringList{QStringLiteral("p"), QStringLiteral("q")}));
+    c.SetHRef(QStringLiteral("https://dav.example.invalid/book/abc.vcf"));
+    EXPECT_EQ(c.ID(), QStringLiteral("abc.vcf"));
+    EXPECT_EQ(c.UID, QStringLiteral("abc.vcf"));
+    EXPECT_EQ(c.LastModifiedInLocalTZ().Value(), 0.0);
+}
