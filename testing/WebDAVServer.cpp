@@ -191,6 +191,60 @@ void WebDAVServer::EnableCalDAV() {
         FWellKnownLocation = (Address() + QStringLiteral("/remote.php/dav/")).toUtf8();
 }
 
+void WebDAVServer::EnableCardDAV() {
+    EnableCalDAV();
+    AddFolder(AddressbookHomePath());
+    std::lock_guard lock(FLock);
+    FCardDAV = true;
+}
+
+QString WebDAVServer::AddressbookHomePath() const {
+    return QStringLiteral("/addressbooks/") + FUser;
+}
+
+void WebDAVServer::AddAddressbook(const QString& path, const QString& name) {
+    AddFolder(path);
+    std::lock_guard lock(FLock);
+    TEntry& e = FEntries[path];
+    e.Addressbook = true;
+    e.DisplayName = name;
+}
+
+bool WebDAVServer::IsAddressbook(const QString& path) const {
+    std::lock_guard lock(FLock);
+    return FEntries.value(path).Addressbook;
+}
+
+void WebDAVServer::SetAddressbookHomeHref(const QByteArray& href) {
+    std::lock_guard lock(FLock);
+    FAddressbookHomeHref = href;
+}
+
+void WebDAVServer::SetOmitPrincipalHref(bool on) {
+    std::lock_guard lock(FLock);
+    FOmitPrincipalHref = on;
+}
+
+void WebDAVServer::SetUnauthenticatedPrincipal(bool on) {
+    std::lock_guard lock(FLock);
+    FUnauthenticatedPrincipal = on;
+}
+
+void WebDAVServer::RefuseNamedMKCol(int times) {
+    std::lock_guard lock(FLock);
+    FRefuseNamedMKCol = times;
+}
+
+void WebDAVServer::SetCTagNotFound(bool on) {
+    std::lock_guard lock(FLock);
+    FCTagNotFound = on;
+}
+
+void WebDAVServer::SetContentType(const QString& path, const QByteArray& type) {
+    std::lock_guard lock(FLock);
+    FContentTypes[path] = type;
+}
+
 QString WebDAVServer::PrincipalPath() const {
     return QStringLiteral("/principals/") + FUser;
 }
@@ -257,7 +311,7 @@ void WebDAVServer::SetPort443Hrefs(bool on) {
 
 void WebDAVServer::Touch(const QString& path) {
     for (QString p = path; !p.isEmpty(); p = Parent(p))
-        if (FEntries.contains(p) && FEntries[p].Calendar) ++FEntries[p].Changes;
+        if (FEntries.contains(p) && (FEntries[p].Calendar || FEntries[p].Addressbook)) ++FEntries[p].Changes;
 }
 
 QByteArray WebDAVServer::CalDAVPropResponse(const QString& path, const TEntry& entry,
@@ -269,11 +323,24 @@ QByteArray WebDAVServer::CalDAVPropResponse(const QString& path, const TEntry& e
         href = Address().toUtf8() + href;
     QByteArray found, missing;
     for (const QByteArray& p : props) {
-        if (p == "current-user-principal") {
+        if (p == "current-user-principal" && FUnauthenticatedPrincipal) {
+            found += "<d:current-user-principal><d:unauthenticated/></d:current-user-principal>";
+        } else if (p == "current-user-principal" && FOmitPrincipalHref) {
+            found += "<d:current-user-principal/>";
+        } else if (p == "current-user-principal") {
             found += "<d:current-user-principal><d:href>" +
                      (FPrincipalHref.isEmpty() ? DavEncodedPath(PrincipalPath(), true)
                                                : DavEscaped(FPrincipalHref)) +
                      "</d:href></d:current-user-principal>";
+        } else if (p == "addressbook-home-set" && FCardDAV && path == PrincipalPath()) {
+            found += "<card:addressbook-home-set><d:href>" +
+                     (FAddressbookHomeHref.isEmpty() ? DavEncodedPath(AddressbookHomePath(), true)
+                                                     : DavEscaped(FAddressbookHomeHref)) +
+                     "</d:href></card:addressbook-home-set>";
+        } else if (p == "resourcetype" && entry.Addressbook) {
+            found += "<d:resourcetype><d:collection/><card:addressbook/></d:resourcetype>";
+        } else if (p == "getctag" && entry.Addressbook && !FCTagNotFound) {
+            found += "<cs:getctag>ctag-" + QByteArray::number(entry.Changes) + "</cs:getctag>";
         } else if (p == "calendar-home-set" && path == PrincipalPath()) {
             found += "<cal:calendar-home-set><d:href>" + DavEncodedPath(CalendarHomePath(), true) +
                      "</d:href></cal:calendar-home-set>";
@@ -319,7 +386,7 @@ HttpResponse WebDAVServer::CalDAVPropFind(const HttpRequest& request, const QStr
     const DavBody body = ParseDavBody(request.Body);
     QByteArray out = "<?xml version=\"1.0\" encoding=\"utf-8\"?><d:multistatus xmlns:d=\"DAV:\" "
                      "xmlns:cal=\"urn:ietf:params:xml:ns:caldav\" xmlns:cs=\"http://calendarserver.org/ns/\" "
-                     "xmlns:ic=\"http://apple.com/ns/ical/\">";
+                     "xmlns:ic=\"http://apple.com/ns/ical/\" xmlns:card=\"urn:ietf:params:xml:ns:carddav\">";
     out += CalDAVPropResponse(path, FEntries[path], body.Props);
     if (FEntries[path].Folder && request.Header("Depth") == "1")
         for (auto it = FEntries.begin(); it != FEntries.end(); ++it)
@@ -444,6 +511,12 @@ HttpResponse WebDAVServer::Answer(const HttpRequest& request) {
     if (!FCookie.isEmpty()) {
         if (request.Header("Cookie").contains(FCookie)) ++FCookieReturns;
     }
+    if (!failed && FCardDAV && path == QStringLiteral("/.well-known/carddav")) {
+        response.Status = 301;
+        response.Headers.append(
+            qMakePair(QByteArray("Location"), (Address() + DavEncodedPath(PrincipalPath(), true)).toUtf8()));
+        failed = true;
+    }
     if (!failed && FCalDAV && path == QStringLiteral("/.well-known/caldav")) {
         response.Status = 301;
         response.Headers.append(qMakePair(QByteArray("Location"), FWellKnownLocation));
@@ -516,6 +589,17 @@ HttpResponse WebDAVServer::Handle(const HttpRequest& request, const QString& pat
                 response.Status = 405;
             } else if (!parentIsFolder) {
                 response.Status = 409;
+            } else if (FCardDAV && m == "MKCOL" && request.Body.contains("addressbook")) {
+                if (FRefuseNamedMKCol > 0 && !body.Name.isEmpty()) {
+                    --FRefuseNamedMKCol;
+                    response.Status = 403;
+                    return response;
+                }
+                TEntry& e = FEntries[path];
+                e.Folder = true;
+                e.Addressbook = true;
+                e.DisplayName = body.Name;
+                response.Status = 201;
             } else {
                 TEntry& e = FEntries[path];
                 e.Folder = true;
@@ -566,8 +650,8 @@ HttpResponse WebDAVServer::Handle(const HttpRequest& request, const QString& pat
         if (m == "GET" && exists && !FEntries[path].Folder) {
             response.Status = 200;
             response.Body = FEntries[path].Data;
-            response.Headers.append(
-                qMakePair(QByteArray("Content-Type"), QByteArray("text/calendar; charset=utf-8")));
+            response.Headers.append(qMakePair(QByteArray("Content-Type"),
+                                              FContentTypes.value(path, "text/calendar; charset=utf-8")));
             response.Headers.append(qMakePair(QByteArray("ETag"), DavETag(response.Body)));
             return response;
         }

@@ -101,6 +101,30 @@ public:
     // absolute, with the host "caldav.example.com:443" (never contacted).
     void SetPort443Hrefs(bool on);
 
+    // --- CardDAV (RFC 6352), on the CalDAV mode's principal -----------------
+    // The address-book home "/addressbooks/<user>" exists from then on;
+    // PROPFIND also answers addressbook-home-set, resourcetype with
+    // addressbook and getctag of address books; an extended MKCOL whose
+    // resourcetype names addressbook makes one; "/.well-known/carddav"
+    // redirects (301) to the principal.
+    void EnableCardDAV();
+    QString AddressbookHomePath() const;
+    // An address-book collection (an empty name: no displayname).
+    void AddAddressbook(const QString& path, const QString& name);
+    bool IsAddressbook(const QString& path) const;
+    // The addressbook-home-set href as given (raw); empty: the home's path.
+    void SetAddressbookHomeHref(const QByteArray& href);
+    // The principal answer without an href in current-user-principal, or
+    // with the "unauthenticated" marker instead.
+    void SetOmitPrincipalHref(bool on);
+    void SetUnauthenticatedPrincipal(bool on);
+    // The next `times` extended MKCOLs with a non-empty displayname get 403.
+    void RefuseNamedMKCol(int times);
+    // getctag is answered in the 404 propstat.
+    void SetCTagNotFound(bool on);
+    // The Content-Type of GET answers for that path.
+    void SetContentType(const QString& path, const QByteArray& type);
+
     // Paths are decoded and without a closing "/".
     void AddFolder(const QString& path);
     void AddFile(const QString& path, const QByteArray& content);
@@ -133,12 +157,20 @@ private:
         QString Color;
         QStringList Components;
         int Changes = 0; // getctag and sync-token of a calendar
+        bool Addressbook = false;
     };
     HttpResponse CalDAVPropFind(const HttpRequest& request, const QString& path);
     QByteArray CalDAVPropResponse(const QString& path, const TEntry& entry,
                                   const QList<QByteArray>& props) const;
     void Touch(const QString& path);
     bool FCalDAV = false;
+    bool FCardDAV = false;
+    QByteArray FAddressbookHomeHref;
+    bool FOmitPrincipalHref = false;
+    bool FUnauthenticatedPrincipal = false;
+    int FRefuseNamedMKCol = 0;
+    bool FCTagNotFound = false;
+    QMap<QString, QByteArray> FContentTypes;
     QByteArray FWellKnownLocation;
     bool FRefuseMKCalendar = false;
     int FRefuseNamedMKCalendar = 0;

@@ -49,6 +49,7 @@ TTextSetting ToodledoAppSecret(QStringLiteral("kqz7c1e04b2f9a8d"));
 namespace DAV {
 TTextSetting ICloudRoot;
 TTextSetting ICloudDomain(QStringLiteral("icloud.com"));
+TTextSetting ICloudContactsRoot(QStringLiteral("https://contacts.icloud.com/"));
 } // namespace DAV
 
 namespace Lock {
@@ -442,6 +443,7 @@ void AddDAVRows(std::vector<TSettingRow>& rows) {
     const QString s = QStringLiteral("DAV");
     rows.push_back(Row(s, QStringLiteral("ICloudRoot"), E::seText, &Settings::DAV::ICloudRoot));
     rows.push_back(Row(s, QStringLiteral("ICloudDomain"), E::seText, &Settings::DAV::ICloudDomain));
+    rows.push_back(Row(s, QStringLiteral("ICloudContactsRoot"), E::seText, &Settings::DAV::ICloudContactsRoot));
 }
 
 void AddSecurityLockRows(std::vector<TSettingRow>& rows) {

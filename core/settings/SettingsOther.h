@@ -56,6 +56,8 @@ extern TTextSetting ToodledoAppSecret; // kept in the secret store
 namespace DAV {
 extern TTextSetting ICloudRoot;
 extern TTextSetting ICloudDomain;
+// The root of the iCloud contacts service (https, ending in "/").
+extern TTextSetting ICloudContactsRoot;
 } // namespace DAV
 
 namespace Lock {

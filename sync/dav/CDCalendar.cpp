@@ -19,18 +19,6 @@ const QString NsICal = QStringLiteral("http://apple.com/ns/ical/");
 
 const QByteArray XMLContentType = "application/xml; charset=utf-8";
 
-TXMLNode* Child(TXMLNode* Node, const QString& Name, const QString& NS) {
-    if (!Node || !Node->ChildList()) return nullptr;
-    return Node->ChildList()->FindNode(Name, NS);
-}
-
-TXMLNode* FirstElement(TXMLNode* Node) {
-    if (!Node || !Node->ChildList()) return nullptr;
-    for (const auto& c : *Node->ChildList())
-        if (c->NodeType() == ntElement) return c.get();
-    return nullptr;
-}
-
 bool IsMultistatus(TXMLNode* Root) {
     return Root && XMLLocalName(Root->NodeName()) == QStringLiteral("multistatus");
 }
@@ -51,18 +39,6 @@ QString Absolute(const QString& HRef, const QString& Base) {
     QString h = HRef.trimmed();
     if (!h.contains(QStringLiteral("://"))) h = ExtractServerURL(Base) + h;
     return h.replace(u' ', QStringLiteral("%20"));
-}
-
-// A redirect of the "/.well-known/caldav/" lookup may move to another host
-// only inside the user's domain.
-bool InsideUserDomain(const QString& BaseHost, const QString& Target) {
-    const QString b = BaseHost.toLower();
-    const QString t = Target.toLower();
-    if (b.isEmpty() || t.isEmpty()) return false;
-    if (t == b || t.endsWith(u'.' + b)) return true;
-    if (!QHostAddress(b).isNull()) return false;
-    if (b.count(u'.') >= 2 && t.endsWith(b.mid(b.indexOf(u'.')))) return true;
-    return false;
 }
 
 QString CData(const QString& Text) {
@@ -202,11 +178,11 @@ const QByteArray PrincipalBody = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n
 
 QString TCDCalendar::PrincipalAnswer(const QString& AnswerURL) {
     auto doc = ReadAnswer(FHTTP->HTTP().ResponseBody());
-    TXMLNode* n = Child(doc->DocumentElement(), QStringLiteral("response"), NsDAV);
-    n = Child(n, QStringLiteral("propstat"), NsDAV);
-    n = Child(n, QStringLiteral("prop"), NsDAV);
-    n = Child(n, QStringLiteral("current-user-principal"), NsDAV);
-    n = Child(n, QStringLiteral("href"), NsDAV);
+    TXMLNode* n = DAVChild(doc->DocumentElement(), QStringLiteral("response"), NsDAV);
+    n = DAVChild(n, QStringLiteral("propstat"), NsDAV);
+    n = DAVChild(n, QStringLiteral("prop"), NsDAV);
+    n = DAVChild(n, QStringLiteral("current-user-principal"), NsDAV);
+    n = DAVChild(n, QStringLiteral("href"), NsDAV);
     const QString href = n ? n->Text().trimmed() : QString();
     if (href.isEmpty()) throw EWebDAVError(QStringLiteral("No user-principal"));
     return Absolute(href, AnswerURL);
@@ -234,7 +210,7 @@ QString TCDCalendar::FollowWellKnown(const QString& URL, const QByteArray& Body)
             const QUrl to = from.resolved(QUrl(QString::fromUtf8(location)));
             const bool downgrade = from.scheme().compare(QStringLiteral("https"), Qt::CaseInsensitive) == 0 &&
                                    to.scheme().compare(QStringLiteral("https"), Qt::CaseInsensitive) != 0;
-            if (hop >= 10 || downgrade || !InsideUserDomain(baseHost, to.host()))
+            if (hop >= 10 || downgrade || !DAVInsideUserDomain(baseHost, to.host()))
                 throw EWebDAVError(QString::fromLatin1(http.StatusLine()), status);
             current = to.toString(QUrl::FullyEncoded);
         }
@@ -283,11 +259,11 @@ QString TCDCalendar::CalendarHomeSetURL() {
     auto doc = ReadAnswer(FHTTP->HTTP().ResponseBody());
     TXMLNode* root = doc->DocumentElement();
     if (!IsMultistatus(root)) throw EWebDAVError(QStringLiteral("Invalid server response"));
-    TXMLNode* n = Child(root, QStringLiteral("response"), NsDAV);
-    n = Child(n, QStringLiteral("propstat"), NsDAV);
-    n = Child(n, QStringLiteral("prop"), NsDAV);
-    n = Child(n, QStringLiteral("calendar-home-set"), NsCalDAV);
-    n = Child(n, QStringLiteral("href"), NsDAV);
+    TXMLNode* n = DAVChild(root, QStringLiteral("response"), NsDAV);
+    n = DAVChild(n, QStringLiteral("propstat"), NsDAV);
+    n = DAVChild(n, QStringLiteral("prop"), NsDAV);
+    n = DAVChild(n, QStringLiteral("calendar-home-set"), NsCalDAV);
+    n = DAVChild(n, QStringLiteral("href"), NsDAV);
     const QString href = n ? n->Text().trimmed() : QString();
     if (href.isEmpty()) throw EWebDAVError(QStringLiteral("Calendar home set not found"));
     FCalendarHomeSet = Absolute(href, principal);
@@ -311,15 +287,15 @@ const std::vector<std::unique_ptr<TCDCollection>>& TCDCalendar::GetCalendars() {
     if (!root->ChildList()) return FCalendars;
     for (const auto& child : *root->ChildList()) {
         if (child->NodeType() != ntElement) continue;
-        TXMLNode* hrefNode = Child(child.get(), QStringLiteral("href"), NsDAV);
+        TXMLNode* hrefNode = DAVChild(child.get(), QStringLiteral("href"), NsDAV);
         const QString href = Absolute(hrefNode ? hrefNode->Text() : QString(), home);
         TXMLNode* prop =
-            Child(Child(child.get(), QStringLiteral("propstat"), NsDAV), QStringLiteral("prop"), NsDAV);
-        TXMLNode* type = Child(prop, QStringLiteral("resourcetype"), NsDAV);
-        if (!Child(type, QStringLiteral("calendar"), NsCalDAV)) continue;
-        TXMLNode* color = Child(prop, QStringLiteral("calendar-color"), NsICal);
-        TXMLNode* ctag = Child(prop, QStringLiteral("getctag"), NsCS);
-        TXMLNode* name = Child(prop, QStringLiteral("displayname"), NsDAV);
+            DAVChild(DAVChild(child.get(), QStringLiteral("propstat"), NsDAV), QStringLiteral("prop"), NsDAV);
+        TXMLNode* type = DAVChild(prop, QStringLiteral("resourcetype"), NsDAV);
+        if (!DAVChild(type, QStringLiteral("calendar"), NsCalDAV)) continue;
+        TXMLNode* color = DAVChild(prop, QStringLiteral("calendar-color"), NsICal);
+        TXMLNode* ctag = DAVChild(prop, QStringLiteral("getctag"), NsCS);
+        TXMLNode* name = DAVChild(prop, QStringLiteral("displayname"), NsDAV);
         if (!name) continue;
         auto c = std::make_unique<TCDCollection>();
         c->FName = name->Text();
@@ -333,7 +309,7 @@ const std::vector<std::unique_ptr<TCDCollection>>& TCDCalendar::GetCalendars() {
         c->FCalendarColor = colorText.isEmpty() ? clNone : HexToColor(colorText);
         TCDCollection* added = c.get();
         FCalendars.push_back(std::move(c));
-        TXMLNode* set = Child(prop, QStringLiteral("supported-calendar-component-set"), NsCalDAV);
+        TXMLNode* set = DAVChild(prop, QStringLiteral("supported-calendar-component-set"), NsCalDAV);
         if (!set || !set->ChildList()) continue;
         for (const auto& comp : *set->ChildList()) {
             if (comp->NodeType() != ntElement) continue;
@@ -358,12 +334,12 @@ QString TCDCalendar::CalendarDisplayName() {
         "</D:prop></D:propfind>",
         "0");
     auto doc = ReadAnswer(FHTTP->HTTP().ResponseBody());
-    TXMLNode* propstat = Child(Child(doc->DocumentElement(), QStringLiteral("response"), NsDAV),
+    TXMLNode* propstat = DAVChild(DAVChild(doc->DocumentElement(), QStringLiteral("response"), NsDAV),
                                QStringLiteral("propstat"), NsDAV);
-    TXMLNode* status = Child(propstat, QStringLiteral("status"), NsDAV);
-    TXMLNode* prop = Child(propstat, QStringLiteral("prop"), NsDAV);
+    TXMLNode* status = DAVChild(propstat, QStringLiteral("status"), NsDAV);
+    TXMLNode* prop = DAVChild(propstat, QStringLiteral("prop"), NsDAV);
     if (!status || !status->Text().contains(QStringLiteral("200 OK")) || !prop) return QString();
-    TXMLNode* name = Child(prop, QStringLiteral("displayname"), NsDAV);
+    TXMLNode* name = DAVChild(prop, QStringLiteral("displayname"), NsDAV);
     return name ? name->Text() : QString();
 }
 
@@ -377,16 +353,16 @@ QString TCDCalendar::GetCalendarCTag() {
              "</D:propfind>",
              "0");
     auto doc = ReadAnswer(FHTTP->HTTP().ResponseBody());
-    TXMLNode* first = FirstElement(doc->DocumentElement());
+    TXMLNode* first = DAVFirstElement(doc->DocumentElement());
     if (!first || !first->ChildList()) return result;
     for (const auto& ps : *first->ChildList()) {
         if (ps->NodeType() != ntElement || XMLLocalName(ps->NodeName()) != QStringLiteral("propstat"))
             continue;
-        TXMLNode* status = Child(ps.get(), QStringLiteral("status"), NsDAV);
-        TXMLNode* prop = Child(ps.get(), QStringLiteral("prop"), NsDAV);
+        TXMLNode* status = DAVChild(ps.get(), QStringLiteral("status"), NsDAV);
+        TXMLNode* prop = DAVChild(ps.get(), QStringLiteral("prop"), NsDAV);
         if (!status || !status->Text().contains(QStringLiteral("200 OK")) || !prop) continue;
-        if (TXMLNode* ctag = Child(prop, QStringLiteral("getctag"), NsCS)) result = ctag->Text();
-        if (TXMLNode* token = Child(prop, QStringLiteral("sync-token"), NsDAV))
+        if (TXMLNode* ctag = DAVChild(prop, QStringLiteral("getctag"), NsCS)) result = ctag->Text();
+        if (TXMLNode* token = DAVChild(prop, QStringLiteral("sync-token"), NsDAV))
             FSyncToken = token->Text().trimmed();
     }
     return result;
@@ -399,14 +375,14 @@ bool TCDCalendar::BaseURLIsCalendar() {
         "</D:prop></D:propfind>",
         "0");
     auto doc = ReadAnswer(FHTTP->HTTP().ResponseBody());
-    TXMLNode* first = FirstElement(doc->DocumentElement());
+    TXMLNode* first = DAVFirstElement(doc->DocumentElement());
     if (!first || !first->ChildList()) return false;
     for (const auto& ps : *first->ChildList()) {
         if (ps->NodeType() != ntElement || XMLLocalName(ps->NodeName()) != QStringLiteral("propstat"))
             continue;
         TXMLNode* type =
-            Child(Child(ps.get(), QStringLiteral("prop"), NsDAV), QStringLiteral("resourcetype"), NsDAV);
-        if (Child(type, QStringLiteral("calendar"), NsCalDAV)) return true;
+            DAVChild(DAVChild(ps.get(), QStringLiteral("prop"), NsDAV), QStringLiteral("resourcetype"), NsDAV);
+        if (DAVChild(type, QStringLiteral("calendar"), NsCalDAV)) return true;
     }
     return false;
 }
@@ -464,11 +440,11 @@ TCDCollection* TCDCalendar::CreateCalendar(const QString& NewCalendarName, int N
     FStandingHeaders.clear();
     try {
         auto doc = ReadAnswer(FHTTP->HTTP().ResponseBody());
-        TXMLNode* prop = Child(Child(Child(doc->DocumentElement(), QStringLiteral("response"), NsDAV),
+        TXMLNode* prop = DAVChild(DAVChild(DAVChild(doc->DocumentElement(), QStringLiteral("response"), NsDAV),
                                      QStringLiteral("propstat"), NsDAV),
                                QStringLiteral("prop"), NsDAV);
-        if (TXMLNode* n = Child(prop, QStringLiteral("displayname"), NsDAV)) readName = n->Text();
-        if (TXMLNode* n = Child(prop, QStringLiteral("calendar-color"), NsICal))
+        if (TXMLNode* n = DAVChild(prop, QStringLiteral("displayname"), NsDAV)) readName = n->Text();
+        if (TXMLNode* n = DAVChild(prop, QStringLiteral("calendar-color"), NsICal))
             readColor = HexToColor(n->Text().trimmed());
     } catch (const EWebDAVError&) {
         // A read-back that says nothing: the properties are sent again below.

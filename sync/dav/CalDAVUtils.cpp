@@ -1,5 +1,9 @@
 #include "sync/dav/CalDAVUtils.h"
 
+#include "core/utils/XMLDocument.h"
+
+#include <QHostAddress>
+
 #include "core/utils/TextDB.h"
 
 #include <QHash>
@@ -131,4 +135,25 @@ TBundledTimeZone LocalTimeZone() {
     } catch (const EBundledTimeZoneError&) {
         return {};
     }
+}
+
+TXMLNode* DAVChild(TXMLNode* Node, const QString& Name, const QString& NS) {
+    if (!Node || !Node->ChildList()) return nullptr;
+    return Node->ChildList()->FindNode(Name, NS);
+}
+
+TXMLNode* DAVFirstElement(TXMLNode* Node) {
+    if (!Node || !Node->ChildList()) return nullptr;
+    for (const auto& c : *Node->ChildList())
+        if (c->NodeType() == ntElement) return c.get();
+    return nullptr;
+}
+
+bool DAVInsideUserDomain(const QString& BaseHost, const QString& Target) {
+    const QString b = BaseHost.toLower();
+    const QString t = Target.toLower();
+    if (b.isEmpty() || t.isEmpty()) return false;
+    if (t == b || t.endsWith(u'.' + b)) return true;
+    if (!QHostAddress(b).isNull()) return false;
+    return b.count(u'.') >= 2 && t.endsWith(b.mid(b.indexOf(u'.')));
 }

@@ -13,6 +13,8 @@
 #include <QString>
 #include <QTimeZone>
 
+class TXMLNode;
+
 class EBundledTimeZoneError : public EVexaError {
 public:
     using EVexaError::EVexaError;
@@ -51,6 +53,15 @@ QString ExtractServerURL(const QString& URL);
 QString ExtractHRefFileName(const QString& HRef);
 // An XML node name after its first ":".
 QString XMLLocalName(const QString& NodeName);
+// The first child element of that local name in that namespace, or none
+// (also for no node).
+TXMLNode* DAVChild(TXMLNode* Node, const QString& Name, const QString& NS);
+// The first child that is an element, or none.
+TXMLNode* DAVFirstElement(TXMLNode* Node);
+// Whether a redirect of the well-known lookup stays inside the domain the
+// user named (the host itself, a host below it, or one of its sibling
+// hosts under the same parent domain); never for IP addresses.
+bool DAVInsideUserDomain(const QString& BaseHost, const QString& Target);
 QString RemoveFileExt(const QString& FileName);
 // "#RRGGBB" (system colours resolved first).
 QString ColorToHex(TColor Color);

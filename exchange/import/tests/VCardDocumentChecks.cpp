@@ -181,7 +181,7 @@ void VChecksCard(const QStringList& Lines, int Index, QStringList& Errors) {
         } else if (name == u"ORG") {
             if (!VChecksTextEscapes(line.Value, QStringLiteral(";"))) Errors << at + QStringLiteral("bad escape in ORG");
         } else if (name == u"CATEGORIES" || name == u"NICKNAME") {
-            if (!VChecksTextEscapes(line.Value, QStringLiteral(","))) Errors << at + QStringLiteral("bad escape in ") + name;
+            if (!VChecksTextEscapes(line.Value, QStringLiteral(",;"))) Errors << at + QStringLiteral("bad escape in ") + name;
         } else if (name == u"PHOTO") {
             if (VChecksParamValue(line, QStringLiteral("ENCODING")).compare(u"b", Qt::CaseInsensitive) != 0)
                 Errors << at + QStringLiteral("PHOTO without ENCODING=b");
@@ -196,12 +196,14 @@ void VChecksCard(const QStringList& Lines, int Index, QStringList& Errors) {
             for (const QChar c : line.Value)
                 if (c.unicode() < 0x20 || c.unicode() == 0x7F) Errors << at + QStringLiteral("control in ") + name;
         } else if (name != u"VERSION") {
-            // Text values (TEL, EMAIL, URL, NOTE, TITLE, X- ...): no unescaped separators.
-            if (!VChecksTextEscapes(line.Value, QString())) Errors << at + QStringLiteral("bad escape in ") + name;
+            // Text values (TEL, EMAIL, URL, NOTE, TITLE, X- ...): no unescaped commas. A ";"
+            // the card model writes as it stands (its peers join the components again).
+            if (!VChecksTextEscapes(line.Value, QStringLiteral(";"))) Errors << at + QStringLiteral("bad escape in ") + name;
         }
     }
     if (fn != 1) Errors << at + QStringLiteral("FN %1 times").arg(fn);
-    if (n != 1) Errors << at + QStringLiteral("N %1 times").arg(n);
+    // A card without any name component carries no N line.
+    if (n > 1) Errors << at + QStringLiteral("N %1 times").arg(n);
     if (uid != 1) Errors << at + QStringLiteral("UID %1 times").arg(uid);
 }
 

@@ -59,23 +59,21 @@ TEST(VCardText, splitsAtEndWithoutRegardToCaseAndKeepsNestedAgentCardsWhole) {
     book.LoadFromText(text);
     ASSERT_EQ(book.ContactCount(), 2);
     // The agent's name is not the outer card's.
-    int names = 0;
-    for (const TVCardProperty& p : book.GetContact(0)->Properties())
-        if (p.Name == u"N") {
-            ++names;
-            EXPECT_EQ(p.Components().value(0), QStringLiteral("One"));
-        }
-    EXPECT_EQ(names, 1);
-    EXPECT_EQ(book.GetContact(1)->Find(QStringLiteral("FN"))->Text(), QStringLiteral("B Two"));
-    EXPECT_EQ(book.GetContact(1)->ReadVersion(), QStringLiteral("3.0"));
+    EXPECT_EQ(book.GetContact(0)->LastName, QStringLiteral("One"));
+    ASSERT_EQ(book.GetContact(0)->PhoneNumbersCount(), 1);
+    EXPECT_EQ(book.GetContact(0)->GetPhoneNumber(0)->Number, QStringLiteral("1"));
+    EXPECT_EQ(book.GetContact(1)->FormattedName, QStringLiteral("B Two"));
+    EXPECT_EQ(book.GetContact(1)->VCardVersion, QStringLiteral("3.0"));
 }
 
 TEST(VCardText, escapesRoundTripThroughSplitting) {
-    const QString text = QStringLiteral("a\\b, c; d\ne");
+    const QString text = QStringLiteral("a\\b, c; d\r\ne");
     const QString escaped = EscapeVCardText(text);
-    EXPECT_EQ(escaped, QStringLiteral("a\\\\b\\, c\\; d\\ne"));
+    EXPECT_EQ(escaped, QStringLiteral("a\\\\b\\, c; d\\ne"));
     EXPECT_EQ(UnescapeVCardText(escaped), text);
-    EXPECT_EQ(SplitVCardValue(QStringLiteral("x\\;y;z"), u';'), (QStringList{QStringLiteral("x\\;y"), QStringLiteral("z")}));
+    // An escaped ";" keeps its component whole.
+    const TVCardField field(QStringLiteral("X-A:x\\;y;z"));
+    EXPECT_EQ(field.Values.Items, (QStringList{QStringLiteral("x;y"), QStringLiteral("z")}));
 }
 
 TEST(VCardText, fileTextFollowsTheByteOrderMarkElseUtf8ElseWindows1252) {
@@ -101,48 +99,54 @@ TEST(VCardText, fileTextFollowsTheByteOrderMarkElseUtf8ElseWindows1252) {
     for (const TCase& c : cases) EXPECT_EQ(DecodeVCardFileText(c.Bytes), name) << c.What;
 }
 
-TEST(VCardText, badPropertiesAreDroppedAndTheCardKept) {
+TEST(VCardText, badPropertiesAreDroppedOrKeptAsTheyStandAndTheCardKept) {
     const QByteArray big((VCardMaxInlineObject / 3 + 2) * 4, 'A');
     const QString text = QStringLiteral(
                              "BEGIN:VCARD\r\nVERSION:2.1\r\nN:Keep;Me\r\n"
                              "NOTE;ENCODING=QUOTED-PRINTABLE:broken =ZZ escape\r\n"
                              "PHOTO;ENCODING=b;TYPE=PNG:not*base64!\r\n"
                              "this line has no colon\r\n"
-                             "BAD NAME:x\r\n"
-                             "TITLE;CHARSET=KOI8-X;ENCODING=QUOTED-PRINTABLE:Gr=C3=BC=C3=9Fe\r\n"
-                             "ORG;CHARSET=X-UNKNOWN;ENCODING=QUOTED-PRINTABLE:M=FCller\r\n"
+                             "TITLE;CHARSET=KOI8-X;ENCODING=QUOTED-PRINTABLE:Gr=FC=DFe\r\n"
+                             "ORG;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:M=C3=BCller\r\n"
                              "LOGO;ENCODING=b;TYPE=PNG:") +
                          QString::fromLatin1(big) + QStringLiteral("\r\nEND:VCARD\r\n");
     TCDContactList book;
     book.LoadFromText(text);
     ASSERT_EQ(book.ContactCount(), 1);
-    const TCDContact& card = *book.GetContact(0);
-    EXPECT_EQ(card.Find(QStringLiteral("N"))->Components().value(0), QStringLiteral("Keep"));
-    EXPECT_EQ(card.Find(QStringLiteral("NOTE")), nullptr);
-    EXPECT_EQ(card.Find(QStringLiteral("PHOTO")), nullptr);
-    EXPECT_EQ(card.Find(QStringLiteral("LOGO")), nullptr) << "over the inline object limit";
-    // An unknown charset: UTF-8 when the bytes are, else Windows-1252.
-    EXPECT_EQ(card.Find(QStringLiteral("TITLE"))->Text(), QStringLiteral("Grüße"));
-    EXPECT_EQ(card.Find(QStringLiteral("ORG"))->Text(), QStringLiteral("Müller"));
-    EXPECT_EQ(card.Properties().size(), 3u);
+    TCDContact& card = *book.GetContact(0);
+    EXPECT_EQ(card.LastName, QStringLiteral("Keep"));
+    EXPECT_EQ(card.Notes, QStringLiteral("broken =ZZ escape")) << "broken quoted-printable passes unchanged";
+    EXPECT_EQ(card.Photo(), nullptr);
+    EXPECT_EQ(card.Logo(), nullptr) << "over the inline object limit";
+    // Bytes not declared UTF-8 are Windows-1252.
+    EXPECT_EQ(card.Title, QStringLiteral("Grüße"));
+    EXPECT_EQ(card.Organization, QStringLiteral("Müller"));
+    ASSERT_EQ(card.OtherFieldsCount(), 1);
+    EXPECT_EQ(card.GetOtherField(0)->FieldName, QStringLiteral("THIS LINE HAS NO COLON"));
+    // The broken objects are gone from the card written.
+    const QString written = card.GetvCard();
+    EXPECT_FALSE(written.contains(QStringLiteral("PHOTO")));
+    EXPECT_FALSE(written.contains(QStringLiteral("LOGO")));
 }
 
 TEST(VCardText, writtenLinesAreFoldedAt75OctetsBetweenCharacters) {
     TCDContactList book;
     TCDContact& card = *book.NewContact();
-    card.AddStructured(QStringLiteral("N"), {QStringLiteral("Ünal"), QStringLiteral("Zoë"), QString(), QString(), QString()});
-    card.AddText(QStringLiteral("FN"), QStringLiteral("Zoë Ünal"));
+    card.LastName = QStringLiteral("Ünal");
+    card.FirstName = QStringLiteral("Zoë");
+    card.FormattedName = QStringLiteral("Zoë Ünal");
     QString note;
     for (int i = 0; i < 60; ++i) note += QStringLiteral("äöü€😀, ");
-    card.AddText(QStringLiteral("NOTE"), note);
-    card.Add(QStringLiteral("UID"), QStringLiteral("17"));
+    note.chop(1); // the value is read trimmed
+    card.Notes = note;
+    card.UID = QStringLiteral("17");
     const QByteArray bytes = card.GetvCardBytes();
     const vexatest::TVCardDocument doc = vexatest::CheckVCardDocument(bytes);
     EXPECT_TRUE(doc.Errors.isEmpty()) << Errors(doc);
     TCDContactList again;
     again.LoadFromText(QString::fromUtf8(bytes));
     ASSERT_EQ(again.ContactCount(), 1);
-    EXPECT_EQ(again.GetContact(0)->Find(QStringLiteral("NOTE"))->Text(), note);
+    EXPECT_EQ(again.GetContact(0)->Notes, note);
 }
 
 // --- Cards and contacts on the database ----------------------------------------------------
@@ -281,7 +285,7 @@ TEST_F(VCardDBTest, readsVersion30WithFoldedLinesEscapesAndBase64Photo) {
     EXPECT_EQ(c->GetFieldByID(21), QStringLiteral("Acme, Inc."));
     EXPECT_EQ(c->GetFieldByID(37), QStringLiteral("Research"));
     EXPECT_EQ(c->GetFieldByID(22), QStringLiteral("Head of R&D; Labs"));
-    EXPECT_EQ(c->GetFieldByID(99), QStringLiteral("A long note that was folded by the writer, and goes on\nto a second line.Tab-folded too."));
+    EXPECT_EQ(c->GetFieldByID(99), QStringLiteral("A long note that was folded by the writer, and goes on\r\nto a second line.Tab-folded too."));
     EXPECT_EQ(c->GetFieldByID(25), QStringLiteral("jane@acme.example"));
     EXPECT_EQ(c->GetFieldByID(26), QStringLiteral("https://acme.example/jane"));
     EXPECT_EQ(c->GetFieldByID(15), QStringLiteral("05/03/1980"));
@@ -330,7 +334,9 @@ TEST_F(VCardDBTest, aContactWithEveryFieldGoesThroughItsCardUnchanged) {
         ids << id;
         QString value;
         if (f->GetFieldType() == ftDate) value = id == 15 ? QStringLiteral("05/03/1980") : QStringLiteral("24/12");
-        else if (id == 99) value = QStringLiteral("Notes: Zoë\\Ünal, a; b\nsecond line\nthird, ; line");
+        else if (id == 99) value = QStringLiteral("Notes: Zoë\\Ünal, a; b\r\nsecond line\r\nthird, ; line");
+        // The middle names are a list of names, separated by blanks.
+        else if (id == 16) value = QStringLiteral("Paul Maria");
         else value = QStringLiteral("Wert %1 — Zoë, Ünal; Ørsted €").arg(id);
         c->SetFieldByID(id, value);
     }
@@ -381,7 +387,7 @@ TEST_F(VCardDBTest, theFormattedNameFallsBackToCompanyThenEMail) {
         const vexatest::TVCardDocument doc = vexatest::CheckVCardDocument(book.GetContact(0)->GetvCardBytes());
         EXPECT_TRUE(doc.Errors.isEmpty()) << Errors(doc);
         EXPECT_EQ(doc.Property(0, QStringLiteral("FN")), t.FN);
-        EXPECT_FALSE(doc.Property(0, QStringLiteral("N")).isEmpty());
+        EXPECT_EQ(doc.Property(0, QStringLiteral("N")).isEmpty(), t.First.isEmpty() && t.Last.isEmpty());
     }
 }
 

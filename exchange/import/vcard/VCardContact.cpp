@@ -1,23 +1,39 @@
 #include "exchange/import/vcard/VCardContact.h"
 
+#include "core/platform/VexaError.h"
+#include "core/utils/DateUtils.h"
+#include "core/utils/InetEncoders.h"
 #include "core/utils/Windows1252.h"
+#include "exchange/import/ICalendar.h"
 
+#include <QHash>
+#include <QRandomGenerator>
 #include <QStringDecoder>
+#include <algorithm>
+#include <cstdio>
 
 namespace {
 
+[[noreturn]] void VCardIndexError(qsizetype Index) {
+    throw EListError(QStringLiteral("List index out of bounds (%1)").arg(Index));
+}
+
 // Calls Line for every line of Text (CR LF, LF or CR ends one).
 template <class F> void VCardForEachLine(const QString& Text, F&& Line) {
-    const qsizetype n = Text.size();
+    const QStringView text(Text);
+    const qsizetype n = text.size();
     qsizetype start = 0;
-    for (qsizetype i = 0; i < n; ++i) {
-        const QChar c = Text[i];
-        if (c != u'\r' && c != u'\n') continue;
-        Line(QStringView(Text).mid(start, i - start));
-        if (c == u'\r' && i + 1 < n && Text[i + 1] == u'\n') ++i;
-        start = i + 1;
+    // The next CR and LF, each searched again only once passed.
+    qsizetype cr = text.indexOf(u'\r'), lf = text.indexOf(u'\n');
+    while (start < n) {
+        if (cr >= 0 && cr < start) cr = text.indexOf(u'\r', start);
+        if (lf >= 0 && lf < start) lf = text.indexOf(u'\n', start);
+        const qsizetype end = cr < 0 ? lf : lf < 0 ? cr : qMin(cr, lf);
+        if (end < 0) break;
+        Line(text.mid(start, end - start));
+        start = end + (end == cr && end + 1 < n && text[end + 1] == u'\n' ? 2 : 1);
     }
-    if (start < n) Line(QStringView(Text).mid(start));
+    if (start < n) Line(text.mid(start));
 }
 
 bool VCardIsBeginLine(QStringView Line) {
@@ -31,23 +47,11 @@ bool VCardIsEndLine(QStringView Line) {
     return Line.trimmed().compare(u"END:VCARD", Qt::CaseInsensitive) == 0;
 }
 
-// The position of the first Separator outside double quotes, -1 when none.
-qsizetype VCardIndexOutsideQuotes(QStringView Text, QChar Separator, qsizetype From = 0) {
-    bool quoted = false;
-    for (qsizetype i = From; i < Text.size(); ++i) {
-        const QChar c = Text[i];
-        if (c == u'"') quoted = !quoted;
-        else if (c == Separator && !quoted) return i;
-    }
-    return -1;
-}
-
-QStringList VCardSplitOutsideQuotes(QStringView Text, QChar Separator) {
+// The pieces of Text between the separators, as strings.
+QStringList VCardPlainSplit(QStringView Text, QChar Separator) {
     QStringList parts;
     qsizetype start = 0;
-    for (;;) {
-        const qsizetype at = VCardIndexOutsideQuotes(Text, Separator, start);
-        if (at < 0) break;
+    for (qsizetype at = Text.indexOf(Separator); at >= 0; at = Text.indexOf(Separator, start)) {
         parts << Text.mid(start, at - start).toString();
         start = at + 1;
     }
@@ -55,236 +59,347 @@ QStringList VCardSplitOutsideQuotes(QStringView Text, QChar Separator) {
     return parts;
 }
 
-QString VCardUnquote(const QString& Value) {
-    if (Value.size() >= 2 && Value.front() == u'"' && Value.back() == u'"') return Value.mid(1, Value.size() - 2);
-    return Value;
+// Split at Separator outside quotes; the quotes are removed.
+QStringList VCardSplitParams(QStringView Text) {
+    QStringList parts;
+    if (!Text.contains(u'"')) return VCardPlainSplit(Text, u';');
+    QString current;
+    bool quoted = false;
+    for (const QChar c : Text) {
+        if (c == u'"') quoted = !quoted;
+        else if (c == u';' && !quoted) {
+            parts << current;
+            current.clear();
+        } else current += c;
+    }
+    parts << current;
+    return parts;
 }
 
-bool VCardNameIsValid(QStringView Name) {
-    if (Name.isEmpty()) return false;
-    for (const QChar c : Name)
-        if (!(c.isLetterOrNumber() && c.unicode() < 128) && c != u'-' && c != u'_') return false;
+// A parameter value as its items: commas and blanks separate, quotes group.
+QStringList VCardParamItems(const QString& Value) {
+    QStringList items;
+    if (!Value.contains(u'"')) {
+        qsizetype start = 0;
+        const qsizetype n = Value.size();
+        for (qsizetype i = 0; i <= n; ++i)
+            if (i == n || Value[i] == u',' || Value[i] == u' ') {
+                if (i > start) items << Value.mid(start, i - start);
+                start = i + 1;
+            }
+        return items;
+    }
+    QString current;
+    bool quoted = false;
+    for (const QChar c : Value) {
+        if (c == u'"') {
+            quoted = !quoted;
+            current += c;
+        } else if (!quoted && (c == u',' || c == u' ')) {
+            if (!current.isEmpty()) items << current;
+            current.clear();
+        } else current += c;
+    }
+    if (!current.isEmpty()) items << current;
+    return items;
+}
+
+// The value components: split at every ";" that an odd run of backslashes
+// does not escape, each unescaped, "\;" read as ";".
+QStringList VCardSplitComponents(QStringView Text) {
+    QStringList parts;
+    // Nothing escaped: plain pieces between the semicolons.
+    if (!Text.contains(u'\\')) return VCardPlainSplit(Text, u';');
+    QString current;
+    for (qsizetype i = 0; i < Text.size(); ++i) {
+        const QChar c = Text[i];
+        if (c == u'\\' && i + 1 < Text.size()) {
+            const QChar n = Text[i + 1];
+            ++i;
+            if (n == u'\\') current += u'\\';
+            else if (n == u'n' || n == u'N') current += QLatin1String("\r\n");
+            else if (n == u',' || n == u';') current += n;
+            else {
+                current += c;
+                current += n;
+            }
+        } else if (c == u';') {
+            parts << current;
+            current.clear();
+        } else current += c;
+    }
+    parts << current;
+    return parts;
+}
+
+// A component as written: the text rules of EscapeVCardText, and a ";"
+// inside one component escaped so that it stays one component.
+void VCardAppendComponent(QString& Out, const QString& Component) {
+    const char16_t* p = reinterpret_cast<const char16_t*>(Component.constData());
+    const char16_t* const end = p + Component.size();
+    bool plain = true;
+    for (; p < end; ++p)
+        if (*p == u'\\' || *p == u',' || *p == u';' || *p == u'\r' || *p == u'\n') {
+            plain = false;
+            break;
+        }
+    if (plain) Out += Component;
+    else Out += EscapeVCardText(Component).replace(u';', QLatin1String("\\;"));
+}
+
+bool VCardCharsetIsUtf8(const QString& Charset) {
+    return Charset.compare(u"UTF-8", Qt::CaseInsensitive) == 0;
+}
+
+QString VCardDecodeQP(const QString& Text, bool Utf8) {
+    const QByteArray bytes = QuotedPrintableDecode(Text).toLatin1();
+    return Utf8 ? QString::fromUtf8(bytes) : DecodeWindows1252(bytes);
+}
+
+// Quoted-printable of the value in its charset's bytes, on one line (the
+// card writer folds it); backslash and comma are encoded too, so that the
+// text rules leave the result alone.
+QString VCardEncodeQP(const QString& Text, bool Utf8) {
+    QByteArray bytes;
+    if (Utf8) bytes = Text.toUtf8();
+    else {
+        bytes.reserve(Text.size());
+        for (const QChar c : Text) {
+            const int b = Windows1252Byte(c.unicode());
+            bytes += b < 0 ? '?' : char(b);
+        }
+    }
+    static const char hex[] = "0123456789ABCDEF";
+    QString out;
+    out.reserve(bytes.size() * 2);
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const uchar c = uchar(bytes[i]);
+        const bool last = i + 1 == bytes.size();
+        const bool literal = (c >= 33 && c <= 126 && c != '=' && c != '\\' && c != ',') || (c == ' ' && !last);
+        if (literal) out += QChar(c);
+        else {
+            out += u'=';
+            out += QChar(hex[c >> 4]);
+            out += QChar(hex[c & 15]);
+        }
+    }
+    return out;
+}
+
+// Base64 with blanks and line breaks skipped into the object's stream;
+// false (stream empty) for any other stray character.
+bool VCardDecodeBase64(QStringView Text, TVCardEmbeddedObject& Object) {
+    // Characters beyond ASCII become bytes the strict decoder refuses.
+    QByteArray compact = Text.toLatin1();
+    compact.removeIf([](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; });
+    auto result = QByteArray::fromBase64Encoding(compact, QByteArray::AbortOnBase64DecodingErrors);
+    if (!result) return false;
+    Object.SetData(std::move(*result));
     return true;
 }
 
-int VCardHexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+TDateTime VCardReadDate(const QString& Text) {
+    const QString t = Text.trimmed();
+    if (t.isEmpty()) return TDateTime(0);
+    // Only dates and date-times: "yyyymmdd" or "yyyy-mm-dd", then "T…".
+    if (t.size() < 8 || !t[0].isDigit() || !t[3].isDigit()) return TDateTime(0);
+    try {
+        return iCal::ParseICalDateTime(t, false);
+    } catch (const std::exception&) {
+        return TDateTime(0);
+    }
+}
+
+QString VCardFileNameOf(const QString& HRef) {
+    return HRef.mid(HRef.lastIndexOf(u'/') + 1);
+}
+
+// Appends Line folded at 75 octets of its UTF-8 form, never inside a
+// character, and CR LF.
+void VCardAppendFolded(QString& Out, const QString& Line, bool Fold) {
+    qsizetype octets = 0, start = 0;
+    const qsizetype n = Line.size();
+    bool first = true;
+    if (Fold && n > 75 && QtPrivate::isAscii(QStringView(Line))) {
+        // One octet a character: 75, then 74 after each continuation's blank.
+        Out += QStringView(Line).left(75);
+        for (qsizetype p = 75; p < n; p += 74) {
+            Out += QLatin1String("\r\n ");
+            Out += QStringView(Line).mid(p, 74);
+        }
+        Out += QLatin1String("\r\n");
+        return;
+    }
+    if (Fold && n > 18)
+        for (qsizetype i = 0; i < n; ++i) {
+            const char16_t c = Line[i].unicode();
+            int width = c < 0x80 ? 1 : c < 0x800 ? 2 : 3;
+            int units = 1;
+            if (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(Line[i + 1].unicode())) {
+                width = 4;
+                units = 2;
+            }
+            if (octets + width > (first ? 75 : 74)) {
+                if (!first) Out += u' ';
+                Out += QStringView(Line).mid(start, i - start);
+                Out += QLatin1String("\r\n");
+                start = i;
+                octets = 0;
+                first = false;
+            }
+            octets += width;
+            i += units - 1;
+        }
+    if (!first) Out += u' ';
+    Out += QStringView(Line).mid(start);
+    Out += QLatin1String("\r\n");
+}
+
+template <class E, size_t N> unsigned VCardBitsOf(const QString& Value, const char* const (&Names)[N]) {
+    unsigned bits = 0;
+    for (const QString& item : VCardParamItems(Value))
+        for (size_t i = 0; i < N; ++i)
+            if (item.compare(QLatin1String(Names[i]), Qt::CaseInsensitive) == 0) bits |= 1u << i;
+    return bits;
+}
+
+template <size_t N> int VCardFirstOf(const QString& Value, const char* const (&Names)[N]) {
+    for (const QString& item : VCardParamItems(Value))
+        for (size_t i = 0; i < N; ++i)
+            if (Names[i][0] && item.compare(QLatin1String(Names[i]), Qt::CaseInsensitive) == 0) return int(i);
     return -1;
 }
 
-// Quoted-printable with "=XX" escapes; false for an escape that is none.
-bool VCardDecodeQuotedPrintable(const QByteArray& In, QByteArray& Out) {
-    Out.clear();
-    Out.reserve(In.size());
-    for (qsizetype i = 0; i < In.size(); ++i) {
-        const char c = In[i];
-        if (c != '=') {
-            Out += c;
-            continue;
-        }
-        // "=" at the very end is a soft break left over.
-        if (i == In.size() - 1) break;
-        if (i + 2 >= In.size()) return false;
-        const int hi = VCardHexDigit(In[i + 1]), lo = VCardHexDigit(In[i + 2]);
-        if (hi < 0 || lo < 0) return false;
-        Out += char(hi * 16 + lo);
-        i += 2;
-    }
+template <size_t N> QString VCardNamesOf(unsigned Bits, const char* const (&Names)[N], bool Lower) {
+    QStringList names;
+    for (size_t i = 0; i < N; ++i)
+        if (Bits & (1u << i)) names << (Lower ? QString::fromLatin1(Names[i]).toLower() : QString::fromLatin1(Names[i]));
+    return names.join(u',');
+}
+
+// The TYPE value of a record's field, with PREF among its items; false
+// when the field has no TYPE parameter.
+bool VCardTypeOf(const TVCardField& Field, QString& Type, bool& Preferred) {
+    if (Field.Attributes.IndexOfName(QStringLiteral("TYPE")) < 0) return false;
+    Type = Field.Attribute(QStringLiteral("TYPE"));
+    Preferred = Type.toUpper().contains(u"PREF");
     return true;
 }
 
-QString VCardDecodeCharset(const QByteArray& Bytes, const QString& Charset) {
-    const QString cs = Charset.trimmed().toUpper();
-    if (cs == u"ISO-8859-1" || cs == u"LATIN1" || cs == u"ISO_8859-1" || cs == u"ISO-8859-15")
-        return QString::fromLatin1(Bytes);
-    if (cs == u"WINDOWS-1252" || cs == u"CP1252" || cs == u"ANSI") return DecodeWindows1252(Bytes);
-    // UTF-8, an unknown charset or none: UTF-8 when the bytes are valid.
-    return DecodeUtf8OrWindows1252(Bytes);
+// ADR and LABEL: home without a TYPE, and X-SERVICE-TYPE=other as "other".
+TVCardAddressAttributes VCardAddressAttributesOf(const TVCardField& Field) {
+    QString type;
+    bool preferred = false;
+    TVCardAddressAttributes bits = VCardTypeOf(Field, type, preferred)
+                                       ? TVCardAddressAttributes(VCardBitsOf<TVCardAddressAttribute>(type, VCardAddressAttributeNames))
+                                       : TVCardAddressAttributes(VCardBit(tatHome));
+    if (Field.Attribute(QStringLiteral("X-SERVICE-TYPE")).toLower() == u"other") bits |= VCardBit(tatOther);
+    return bits;
 }
 
-// Strict Base64 (blanks and line breaks skipped); false when it is not.
-bool VCardDecodeBase64(QStringView Text, QByteArray& Out) {
-    QByteArray compact;
-    compact.reserve(Text.size());
-    for (const QChar c : Text)
-        if (c != u' ' && c != u'\t' && c != u'\r' && c != u'\n') {
-            if (c.unicode() > 127) return false;
-            compact += char(c.unicode());
-        }
-    if (compact.size() / 4 * 3 > VCardMaxInlineObject + 3) return false;
-    auto result = QByteArray::fromBase64Encoding(compact, QByteArray::AbortOnBase64DecodingErrors);
-    if (!result) return false;
-    Out = std::move(*result);
-    return true;
+std::unique_ptr<TVCardField> VCardNewField(const QString& Name, const QString& Prefix) {
+    auto field = std::make_unique<TVCardField>();
+    field->FieldName = Name;
+    field->FieldPrefix = Prefix;
+    return field;
 }
 
-void VCardRemoveParam(TVCardProperty& Property, const QString& Name) {
-    for (qsizetype i = Property.Params.size() - 1; i >= 0; --i)
-        if (Property.Params[i].first == Name) Property.Params.removeAt(i);
+// The properties the card models, by name: 0 the simple text ones, their
+// target below; the others by their own number.
+enum TVCardKind { vkOther, vkUID, vkProdID, vkClass, vkMailer, vkNote, vkFN, vkNickName, vkTitle, vkRole, vkSortString, vkVersion, vkRev, vkBDay, vkAnniversary, vkCategories, vkN, vkOrg, vkGeo, vkTZ,
+                  vkPhoto, vkLogo, vkSound, vkKey, vkADR, vkLabel, vkTel, vkEMail, vkURL, vkIMPP, vkBeginEnd };
+
+TVCardKind VCardKindOf(const QString& Name) {
+    static const QHash<QString, TVCardKind> kinds{
+        {QStringLiteral("VERSION"), vkVersion}, {QStringLiteral("REV"), vkRev}, {QStringLiteral("UID"), vkUID},
+        {QStringLiteral("PRODID"), vkProdID}, {QStringLiteral("CLASS"), vkClass}, {QStringLiteral("MAILER"), vkMailer},
+        {QStringLiteral("NOTE"), vkNote}, {QStringLiteral("FN"), vkFN}, {QStringLiteral("NICKNAME"), vkNickName},
+        {QStringLiteral("TITLE"), vkTitle}, {QStringLiteral("ROLE"), vkRole}, {QStringLiteral("SORT-STRING"), vkSortString},
+        {QStringLiteral("BDAY"), vkBDay}, {QStringLiteral("ANNIVERSARY"), vkAnniversary},
+        {QStringLiteral("CATEGORIES"), vkCategories}, {QStringLiteral("N"), vkN}, {QStringLiteral("ORG"), vkOrg},
+        {QStringLiteral("GEO"), vkGeo}, {QStringLiteral("TZ"), vkTZ}, {QStringLiteral("PHOTO"), vkPhoto},
+        {QStringLiteral("LOGO"), vkLogo}, {QStringLiteral("SOUND"), vkSound}, {QStringLiteral("KEY"), vkKey},
+        {QStringLiteral("ADR"), vkADR}, {QStringLiteral("LABEL"), vkLabel}, {QStringLiteral("TEL"), vkTel},
+        {QStringLiteral("EMAIL"), vkEMail}, {QStringLiteral("URL"), vkURL}, {QStringLiteral("IMPP"), vkIMPP},
+        {QStringLiteral("BEGIN"), vkBeginEnd}, {QStringLiteral("END"), vkBeginEnd}};
+    return kinds.value(Name, vkOther);
 }
 
-// Undoes the property's transfer encoding and charset; false drops it.
-bool VCardDecodeValue(TVCardProperty& Property) {
-    const QString encoding = Property.Param(QStringLiteral("ENCODING")).toUpper();
-    if (encoding == u"QUOTED-PRINTABLE") {
-        QByteArray bytes;
-        if (!VCardDecodeQuotedPrintable(Property.Value.toUtf8(), bytes)) return false;
-        Property.Value = VCardDecodeCharset(bytes, Property.Param(QStringLiteral("CHARSET")));
-        VCardRemoveParam(Property, QStringLiteral("ENCODING"));
-        VCardRemoveParam(Property, QStringLiteral("CHARSET"));
-        return true;
-    }
-    VCardRemoveParam(Property, QStringLiteral("CHARSET"));
-    if (encoding == u"B" || encoding == u"BASE64") {
-        if (!VCardDecodeBase64(Property.Value, Property.Binary)) return false;
-        if (Property.Binary.size() > VCardMaxInlineObject) return false;
-        Property.HasBinary = true;
-        Property.Value.clear();
-        VCardRemoveParam(Property, QStringLiteral("ENCODING"));
-        return true;
-    }
-    if (!encoding.isEmpty() && encoding != u"8BIT" && encoding != u"7BIT") return false;
-    VCardRemoveParam(Property, QStringLiteral("ENCODING"));
-    const bool object = Property.Name == u"PHOTO" || Property.Name == u"LOGO";
-    if (object && Property.Value.startsWith(QLatin1String("data:"), Qt::CaseInsensitive)) {
-        // "data:image/jpeg;base64,…"
-        const qsizetype comma = Property.Value.indexOf(u',');
-        if (comma < 0) return false;
-        const QString head = Property.Value.mid(5, comma - 5);
-        const QStringList parts = head.split(u';');
-        const bool base64 = parts.contains(QStringLiteral("base64"), Qt::CaseInsensitive);
-        const QStringView data = QStringView(Property.Value).mid(comma + 1);
-        if (base64) {
-            if (!VCardDecodeBase64(data, Property.Binary)) return false;
-        } else {
-            Property.Binary = QByteArray::fromPercentEncoding(data.toUtf8());
-        }
-        if (Property.Binary.size() > VCardMaxInlineObject) return false;
-        const QString mime = parts.value(0);
-        const qsizetype slash = mime.indexOf(u'/');
-        if (slash >= 0) Property.SetParam(QStringLiteral("TYPE"), {mime.mid(slash + 1).toUpper()});
-        VCardRemoveParam(Property, QStringLiteral("VALUE"));
-        Property.HasBinary = true;
-        Property.Value.clear();
-    }
-    return true;
+bool VCardIsRecordName(const QString& Name) {
+    const TVCardKind kind = VCardKindOf(Name);
+    return kind >= vkADR && kind <= vkIMPP;
 }
 
-bool VCardParseLine(QStringView Line, TVCardProperty& Property) {
-    const qsizetype colon = VCardIndexOutsideQuotes(Line, u':');
-    if (colon <= 0) return false;
-    const QStringList head = VCardSplitOutsideQuotes(Line.left(colon), u';');
-    QStringView name = head.front();
-    const qsizetype dot = name.indexOf(u'.');
-    if (dot >= 0) {
-        if (!VCardNameIsValid(name.left(dot))) return false;
-        Property.Group = name.left(dot).toString().toUpper();
-        name = name.mid(dot + 1);
-    }
-    if (!VCardNameIsValid(name)) return false;
-    Property.Name = name.toString().toUpper();
-    for (qsizetype i = 1; i < head.size(); ++i) {
-        const QString& p = head[i];
-        if (p.trimmed().isEmpty()) continue;
-        const qsizetype eq = p.indexOf(u'=');
-        if (eq < 0) {
-            // 2.1 bare parameters: an encoding or a type.
-            const QString bare = p.trimmed().toUpper();
-            if (bare == u"QUOTED-PRINTABLE" || bare == u"BASE64" || bare == u"8BIT" || bare == u"7BIT" || bare == u"B")
-                Property.Params.append({QStringLiteral("ENCODING"), {bare}});
-            else
-                Property.Params.append({QStringLiteral("TYPE"), {bare}});
-            continue;
-        }
-        QStringList values;
-        for (const QString& v : VCardSplitOutsideQuotes(QStringView(p).mid(eq + 1), u','))
-            values << VCardUnquote(v.trimmed());
-        Property.Params.append({p.left(eq).trimmed().toUpper(), values});
-    }
-    Property.Value = Line.mid(colon + 1).toString();
-    return VCardDecodeValue(Property);
+template <class T> void VCardEraseAt(std::vector<std::unique_ptr<T>>& List, qsizetype Index) {
+    if (Index < 0 || Index >= qsizetype(List.size())) VCardIndexError(Index);
+    List.erase(List.begin() + Index);
 }
 
-bool VCardHeadNamesQuotedPrintable(QStringView Line) {
-    const qsizetype colon = VCardIndexOutsideQuotes(Line, u':');
-    return colon > 0 && Line.left(colon).contains(u"QUOTED-PRINTABLE", Qt::CaseInsensitive);
-}
-
-QString VCardQuoteParam(const QString& Value) {
-    for (const QChar c : Value)
-        if (c == u':' || c == u';' || c == u',') return u'"' + QString(Value).remove(u'"') + u'"';
-    return Value;
-}
-
-// Appends Line folded at 75 octets, never inside a UTF-8 sequence, and CR LF.
-void VCardAppendFolded(QByteArray& Out, const QByteArray& Line) {
-    qsizetype pos = 0;
-    bool first = true;
-    while (pos < Line.size()) {
-        const qsizetype room = first ? 75 : 74;
-        qsizetype cut = qMin(Line.size(), pos + room);
-        if (cut < Line.size())
-            while (cut > pos + 1 && (uchar(Line[cut]) & 0xC0) == 0x80) --cut;
-        if (!first) Out += ' ';
-        Out.append(Line.constData() + pos, cut - pos);
-        Out += "\r\n";
-        pos = cut;
-        first = false;
-    }
-    if (Line.isEmpty()) Out += "\r\n";
+template <class T> qsizetype VCardIndexOf(const std::vector<std::unique_ptr<T>>& List, const T* Item) {
+    for (size_t i = 0; i < List.size(); ++i)
+        if (List[i].get() == Item) return qsizetype(i);
+    return -1;
 }
 
 } // namespace
 
-// --- TVCardProperty ------------------------------------------------------------------------
+// --- Name tables -----------------------------------------------------------------------------
 
-QString TVCardProperty::Param(const QString& ParamName) const {
-    QStringList values;
-    for (const auto& p : Params)
-        if (p.first == ParamName) values += p.second;
-    return values.join(u',');
+const char* const VCardAddressAttributeNames[8] = {"HOME", "DOM", "INTL", "POSTAL", "PARCEL", "WORK", "PREF", "OTHER"};
+const char* const VCardPhoneAttributeNames[16] = {"HOME", "MSG", "WORK", "PREF", "VOICE", "FAX", "CELL", "VIDEO",
+                                                  "BBS", "MODEM", "CAR", "ISDN", "PCS", "TEXT", "PAGER", "IPHONE"};
+const char* const VCardEMailTypeNames[15] = {"AOL", "APPLELINK", "ATTMAIL", "CIS", "EWORLD", "INTERNET", "IBMMAIL", "MCIMAIL",
+                                             "POWERSHARE", "PRODIGY", "TLX", "X400", "HOME", "WORK", "OTHER"};
+const char* const VCardURLTypeNames[4] = {"WORK", "HOME", "INTERNET", "OTHER"};
+const char* const VCardIMTypeNames[6] = {"", "PERSONAL", "BUSINESS", "HOME", "WORK", "MOBILE"};
+const char* const VCardIMServiceNames[15] = {"", "jabber", "sip", "aim", "msn", "twitter", "googletalk", "facebook",
+                                             "xmpp", "icq", "yahoo", "skype", "qq", "gadugadu", "owncloud-handle"};
+const char* const VCardIMServiceSchemes[15] = {"", "xmpp", "sip", "aim", "msn", "twitter", "xmpp", "xmpp",
+                                               "xmpp", "icq", "ymsgr", "skype", "x-apple", "x-apple", "x-owncloud-handle"};
+
+// --- TVCStringList ---------------------------------------------------------------------------
+
+QString TVCStringList::Get(qsizetype Index) const {
+    if (Index < 0) VCardIndexError(Index);
+    return Index < Items.size() ? Items[Index] : QString();
 }
 
-QStringList TVCardProperty::Types() const {
-    QStringList types;
-    for (const auto& p : Params) {
-        if (p.first != u"TYPE") continue;
-        for (const QString& v : p.second)
-            for (const QString& item : v.split(u',', Qt::SkipEmptyParts)) {
-                const QString t = item.trimmed().toUpper();
-                if (!t.isEmpty() && !types.contains(t)) types << t;
-            }
+void TVCStringList::Set(qsizetype Index, const QString& Value) {
+    if (Index < 0 || Index >= Items.size()) VCardIndexError(Index);
+    Items[Index] = Value;
+}
+
+void TVCStringList::Delete(qsizetype Index) {
+    if (Index < 0 || Index >= Items.size()) VCardIndexError(Index);
+    Items.removeAt(Index);
+}
+
+qsizetype TVCStringList::IndexOfName(const QString& Name) const {
+    for (qsizetype i = 0; i < Items.size(); ++i) {
+        const QString& s = Items[i];
+        if (s.size() > Name.size() && s[Name.size()] == u'=' && s.startsWith(Name)) return i;
     }
-    return types;
+    return -1;
 }
 
-void TVCardProperty::SetParam(const QString& ParamName, const QStringList& Values) {
-    VCardRemoveParam(*this, ParamName);
-    if (!Values.isEmpty()) Params.append({ParamName, Values});
+QString TVCStringList::Value(const QString& Name) const {
+    const qsizetype i = IndexOfName(Name);
+    return i < 0 ? QString() : Items[i].mid(Name.size() + 1);
 }
 
-QString TVCardProperty::Text() const {
-    return UnescapeVCardText(Value);
+void TVCStringList::SetValue(const QString& Name, const QString& Value) {
+    const qsizetype i = IndexOfName(Name);
+    if (i >= 0) Items[i] = Name + u'=' + Value;
+    else Items.append(Name + u'=' + Value);
 }
 
-QStringList TVCardProperty::Components() const {
-    QStringList parts = SplitVCardValue(Value, u';');
-    for (QString& p : parts) p = UnescapeVCardText(p);
-    return parts;
-}
-
-QStringList TVCardProperty::ListItems() const {
-    QStringList parts;
-    for (const QString& p : SplitVCardValue(Value, u',')) {
-        const QString item = UnescapeVCardText(p).trimmed();
-        if (!item.isEmpty()) parts << item;
-    }
-    return parts;
-}
+// --- Text rules ------------------------------------------------------------------------------
 
 QString EscapeVCardText(const QString& Text) {
+    const char16_t* p = reinterpret_cast<const char16_t*>(Text.constData());
+    const char16_t* const end = p + Text.size();
+    while (p < end && *p != u'\\' && *p != u',' && *p != u'\r' && *p != u'\n') ++p;
+    if (p == end) return Text;
     QString out;
     out.reserve(Text.size() + 8);
     for (qsizetype i = 0; i < Text.size(); ++i) {
@@ -292,7 +407,6 @@ QString EscapeVCardText(const QString& Text) {
         switch (c.unicode()) {
         case u'\\': out += QLatin1String("\\\\"); break;
         case u',': out += QLatin1String("\\,"); break;
-        case u';': out += QLatin1String("\\;"); break;
         case u'\r':
             if (i + 1 < Text.size() && Text[i + 1] == u'\n') ++i;
             out += QLatin1String("\\n");
@@ -310,162 +424,771 @@ QString UnescapeVCardText(const QString& Text) {
     out.reserve(Text.size());
     for (qsizetype i = 0; i < Text.size(); ++i) {
         const QChar c = Text[i];
-        if (c != u'\\' || i + 1 >= Text.size()) {
-            out += c;
-            continue;
+        if (c == u'\\' && i + 1 < Text.size()) {
+            const QChar n = Text[i + 1];
+            if (n == u'\\' || n == u',') {
+                out += n;
+                ++i;
+                continue;
+            }
+            if (n == u'n' || n == u'N') {
+                out += QLatin1String("\r\n");
+                ++i;
+                continue;
+            }
         }
-        const QChar next = Text[++i];
-        if (next == u'n' || next == u'N') out += u'\n';
-        else out += next;
+        out += c;
     }
     return out;
 }
 
-QStringList SplitVCardValue(const QString& Value, QChar Separator) {
-    QStringList parts;
-    qsizetype start = 0;
-    for (qsizetype i = 0; i < Value.size(); ++i) {
-        if (Value[i] == u'\\') {
-            ++i;
-            continue;
-        }
-        if (Value[i] == Separator) {
-            parts << Value.mid(start, i - start);
-            start = i + 1;
-        }
-    }
-    parts << Value.mid(start);
-    return parts;
+QString FormatVCardDateTime(TDateTime T, bool Basic) {
+    int y, m, d, h, n, s, ms;
+    T.DecodeDate(y, m, d);
+    T.DecodeTime(h, n, s, ms);
+    char text[32];
+    int used = Basic ? std::snprintf(text, sizeof text, "%04d%02d%02d", y, m, d)
+                     : std::snprintf(text, sizeof text, "%04d-%02d-%02d", y, m, d);
+    if (h || n || s || ms)
+        used += Basic ? std::snprintf(text + used, sizeof text - size_t(used), "T%02d%02d%02dZ", h, n, s)
+                      : std::snprintf(text + used, sizeof text - size_t(used), "T%02d:%02d:%02dZ", h, n, s);
+    return QString::fromLatin1(text, used);
 }
 
-// --- TCDContact ----------------------------------------------------------------------------
+// --- TVCardField -----------------------------------------------------------------------------
 
-TCDContact::TCDContact(TCDContactList& List) : FList(&List) {}
+TVCardField::TVCardField(const QString& avText) {
+    if (!avText.trimmed().isEmpty()) SetvText(avText);
+}
+
+void TVCardField::SetAttribute(const QString& Name, const QString& Value) {
+    const qsizetype i = Attributes.IndexOfName(Name);
+    if (Value.isEmpty()) {
+        if (i >= 0) Attributes.Delete(i);
+        return;
+    }
+    Attributes.SetValue(Name, Value);
+}
+
+void TVCardField::SetvText(const QString& Text) {
+    QuotedPrintable = false;
+    FieldName.clear();
+    FieldPrefix.clear();
+    Attributes.Clear();
+    Values.Clear();
+    const QStringView line(Text);
+    const qsizetype colon = line.indexOf(u':');
+    if (colon == 0) return;
+    if (colon < 0) {
+        FieldName = UnescapeVCardText(Text).toUpper();
+    } else {
+        const QStringList head = VCardSplitParams(UnescapeVCardText(line.left(colon).toString()));
+        FieldName = head.front().toUpper();
+        for (qsizetype i = 1; i < head.size(); ++i) {
+            const QString& p = head[i];
+            const qsizetype eq = p.indexOf(u'=');
+            QString name, value;
+            if (eq < 0) {
+                // A bare 2.1 parameter: an encoding or a type.
+                value = p.trimmed().toUpper();
+                if (value.isEmpty()) continue;
+                const bool encoding = value == u"QUOTED-PRINTABLE" || value == u"BASE64" || value == u"B" ||
+                                      value == u"8BIT" || value == u"7BIT";
+                name = encoding ? QStringLiteral("ENCODING") : QStringLiteral("TYPE");
+            } else {
+                name = p.left(eq).trimmed().toUpper();
+                value = p.mid(eq + 1);
+            }
+            const qsizetype earlier = Attributes.IndexOfName(name);
+            if (earlier < 0) {
+                Attributes.Add(name + u'=' + value);
+                continue;
+            }
+            const QString old = Attributes.Items[earlier].mid(name.size() + 1);
+            if (old != value) Attributes.Items[earlier] += u',' + value;
+        }
+        const QStringView rest = line.mid(colon + 1).trimmed();
+        if (!rest.isEmpty()) Values.Items = VCardSplitComponents(rest);
+        if (Values.Count() == 0) Values.Add(QString());
+        const qsizetype enc = Attributes.IndexOfName(QStringLiteral("ENCODING"));
+        if (enc >= 0 && Attributes.Items[enc].mid(9).compare(u"QUOTED-PRINTABLE", Qt::CaseInsensitive) == 0) {
+            QuotedPrintable = true;
+            Attributes.Delete(enc);
+            const bool utf8 = VCardCharsetIsUtf8(Attribute(QStringLiteral("CHARSET")));
+            for (QString& v : Values.Items) v = VCardDecodeQP(v, utf8);
+        }
+    }
+    const qsizetype dot = FieldName.indexOf(u'.');
+    if (dot > 0) {
+        FieldPrefix = FieldName.left(dot);
+        FieldName = FieldName.mid(dot + 1);
+    }
+}
+
+QString TVCardField::vText() const {
+    bool any = false;
+    for (const QString& v : Values.Items)
+        if (!v.trimmed().isEmpty()) {
+            any = true;
+            break;
+        }
+    if (!any) return QString();
+    QString head;
+    if (!FieldPrefix.trimmed().isEmpty()) head = FieldPrefix + u'.';
+    head += FieldName;
+    for (const QString& a : Attributes.Items) {
+        const qsizetype eq = a.indexOf(u'=');
+        if (eq <= 0) continue;
+        const QString name = a.left(eq);
+        for (const QString& item : VCardParamItems(a.mid(eq + 1))) {
+            head += u';';
+            head += name;
+            head += u'=';
+            head += item;
+        }
+    }
+    QString out = EscapeVCardText(head);
+    qsizetype size = out.size() + Values.Count() + 1;
+    for (const QString& v : Values.Items) size += v.size();
+    out.reserve(size + size / 8);
+    if (QuotedPrintable) {
+        out += QLatin1String(";ENCODING=QUOTED-PRINTABLE:");
+        out += VCardEncodeQP(JoinedValues(), VCardCharsetIsUtf8(Attribute(QStringLiteral("CHARSET"))));
+        return out;
+    }
+    out += u':';
+    for (qsizetype i = 0; i < Values.Items.size(); ++i) {
+        if (i) out += u';';
+        VCardAppendComponent(out, Values.Items[i]);
+    }
+    return out;
+}
+
+// --- TVCardEmbeddedObject --------------------------------------------------------------------
+
+TVCardEmbeddedObject::TVCardEmbeddedObject(TCDContact* Contact) : FContact(Contact) {
+    FDataStream.setBuffer(&FData);
+    FDataStream.open(QIODevice::ReadWrite);
+}
+
+void TVCardEmbeddedObject::SetData(const QByteArray& Data) {
+    FDataStream.close();
+    FData = Data;
+    FDataStream.setBuffer(&FData);
+    FDataStream.open(QIODevice::ReadWrite);
+}
+
+QBuffer& TVCardEmbeddedObject::DataStream() {
+    if (FDataStream.size() == 0 && !ObjectURL.isEmpty() && FContact && FContact->Addressbook()) {
+        QString type;
+        const QByteArray data = FContact->Addressbook()->FetchObject(ObjectURL, type);
+        SetData(data);
+        ObjectType = type;
+    }
+    FDataStream.seek(0);
+    return FDataStream;
+}
+
+// --- TCDContact ------------------------------------------------------------------------------
+
+TCDContact::TCDContact(TCDContactList* Addressbook) : FAddressbook(Addressbook) {
+    UID = FormatVCardDateTime(TDateTime::Now(), true) + QString::number(QRandomGenerator::global()->bounded(0x7fffffff));
+    FHRef = (FAddressbook ? FAddressbook->BaseURL() : QString()) + UID + QStringLiteral(".vcf");
+    // The minimal card "BEGIN, VERSION:3.0, UID, FN:, N:;;;;, END", its fields
+    // copied from ones read once.
+    static const std::vector<TVCardField> minimal = [] {
+        std::vector<TVCardField> fields;
+        for (const char* line : {"BEGIN:VCARD", "VERSION:3.0", "UID:x", "FN:", "N:;;;;", "END:VCARD"})
+            fields.emplace_back(QString::fromLatin1(line));
+        return fields;
+    }();
+    FVCardFields.reserve(minimal.size());
+    for (const TVCardField& f : minimal) FVCardFields.push_back(std::make_unique<TVCardField>(f));
+    FVCardFields[2]->SetValues({UID});
+    VCardVersion = QStringLiteral("3.0");
+    Stored = false;
+}
 
 TCDContact::~TCDContact() = default;
 
-void TCDContact::Clear() {
-    FProperties.clear();
-    FReadVersion.clear();
+QString TCDContact::ID() const {
+    return VCardFileNameOf(FHRef);
 }
 
-void TCDContact::SetvCard(const QString& Text) {
-    Clear();
-    // The logical lines: folded continuations (a leading blank or tab) and
-    // the soft breaks of quoted-printable values joined to their line.
+void TCDContact::SetHRef(const QString& Value) {
+    if (Value == FHRef) return;
+    FHRef = Value;
+    UID = VCardFileNameOf(Value);
+}
+
+TDateTime TCDContact::LastModified() const {
+    return FLastModified.IsEmpty() ? FLastRevised : FLastModified;
+}
+
+TDateTime TCDContact::LastModifiedInLocalTZ() const {
+    const TDateTime t = LastModified();
+    return t.IsEmpty() ? t : UTCToLocal(t);
+}
+
+void TCDContact::ClearAll() {
+    FVCardFields.clear();
+    FOtherFields.clear();
+    FAddresses.clear();
+    FAddressLabels.clear();
+    FPhoneNumbers.clear();
+    FEMailAddresses.clear();
+    FURLs.clear();
+    FIMs.clear();
+    UID.clear();
+    ProductID.clear();
+    Classification.clear();
+    EMailProgram.clear();
+    Notes.clear();
+    FormattedName.clear();
+    NickNames.clear();
+    Title.clear();
+    Role.clear();
+    SortString.clear();
+    Categories.clear();
+    VCardVersion.clear();
+    FirstName.clear();
+    LastName.clear();
+    OtherNames.clear();
+    Prefix.clear();
+    Suffix.clear();
+    Organization.clear();
+    Divisions.clear();
+    Latitude.clear();
+    Longitude.clear();
+    TimeZoneStr.clear();
+    FLastRevised = BirthDay = Anniversary = TDateTime(0);
+    FPhoto.reset();
+    FLogo.reset();
+    FSound.reset();
+    FKey.reset();
+}
+
+void TCDContact::SetvCard(const QString& Value) {
+    ClearAll();
+    // The lines, blank ones dropped (but the first), folded continuations
+    // joined, then quoted-printable soft breaks joined.
     QStringList lines;
-    bool softBreaks = false;
-    VCardForEachLine(Text, [&](QStringView Line) {
-        if (!lines.isEmpty() && softBreaks && lines.back().endsWith(u'=')) {
-            lines.back().chop(1);
-            lines.back() += Line.trimmed();
-            return;
-        }
-        if (!lines.isEmpty() && !Line.isEmpty() && (Line[0] == u' ' || Line[0] == u'\t')) {
-            lines.back() += Line.mid(1);
+    bool firstLine = true;
+    VCardForEachLine(Value, [&](QStringView Line) {
+        if (firstLine) {
+            firstLine = false;
+            lines << Line.toString();
             return;
         }
         if (Line.trimmed().isEmpty()) return;
+        if (Line[0] == u' ' || Line[0] == u'\t') {
+            lines.back() += Line.mid(1);
+            return;
+        }
         lines << Line.toString();
-        softBreaks = VCardHeadNamesQuotedPrintable(Line);
     });
-    int depth = 0;
-    for (const QString& line : lines) {
-        if (VCardIsBeginLine(line)) {
-            ++depth;
-            continue;
-        }
-        if (VCardIsEndLine(line)) {
-            --depth;
-            continue;
-        }
-        // The lines of a nested card (an agent) are not this card's.
-        if (depth > 1) continue;
-        TVCardProperty property;
-        if (!VCardParseLine(line, property)) continue;
-        if (property.Name == u"VERSION" && property.Group.isEmpty()) {
-            FReadVersion = property.Value.trimmed();
-            continue;
-        }
-        FProperties.push_back(std::move(property));
-    }
-}
-
-QString TCDContact::GetvCard() const {
-    return QString::fromUtf8(GetvCardBytes());
-}
-
-QByteArray TCDContact::GetvCardBytes() const {
-    QByteArray out;
-    out.reserve(256 + qsizetype(FProperties.size()) * 48);
-    out += "BEGIN:VCARD\r\nVERSION:3.0\r\n";
-    QByteArray line;
-    for (const TVCardProperty& p : FProperties) {
-        line.clear();
-        if (!p.Group.isEmpty()) line += p.Group.toUtf8() + '.';
-        line += p.Name.toUtf8();
-        bool encodingWritten = false;
-        for (const auto& param : p.Params) {
-            if (param.first == u"ENCODING") {
-                if (!p.HasBinary) continue;
-                encodingWritten = true;
+    QStringList joined;
+    joined.reserve(lines.size());
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        QString line = lines[i];
+        const qsizetype colon = line.indexOf(u':');
+        if (colon > 0 && QStringView(line).left(colon).contains(u"QUOTED-PRINTABLE", Qt::CaseInsensitive))
+            while (line.endsWith(u'=') && i + 1 < lines.size()) {
+                line.chop(1);
+                line += lines[++i];
             }
-            line += ';';
-            line += param.first.toUtf8();
-            line += '=';
-            QStringList values;
-            for (const QString& v : param.second) values << VCardQuoteParam(v);
-            line += values.join(u',').toUtf8();
-        }
-        if (p.HasBinary && !encodingWritten) line += ";ENCODING=b";
-        line += ':';
-        if (p.HasBinary) line += p.Binary.toBase64();
-        else line += p.Value.toUtf8();
-        VCardAppendFolded(out, line);
+        joined << line;
     }
-    out += "END:VCARD\r\n";
+    Stored = true;
+    int depth = 0;
+    for (const QString& line : joined) {
+        // The lines of a nested card (a 2.1 agent) are not this card's.
+        if (VCardIsBeginLine(line)) {
+            if (++depth > 1) continue;
+        } else if (VCardIsEndLine(line)) {
+            if (depth-- > 1) continue;
+        } else if (depth > 1) continue;
+        ReadField(std::make_unique<TVCardField>(line));
+    }
+}
+
+void TCDContact::ReadField(std::unique_ptr<TVCardField> Field) {
+    const TVCardField& f = *Field;
+    const TVCardKind kind = VCardKindOf(f.FieldName);
+    if (kind == vkOther) {
+        FOtherFields.push_back(std::move(Field));
+        return;
+    }
+    const QString first = f.Values.Get(0);
+    if (kind <= vkSortString) {
+        QString* const targets[] = {&UID, &ProductID, &Classification, &EMailProgram, &Notes, &FormattedName,
+                                    &NickNames, &Title, &Role, &SortString};
+        *targets[kind - vkUID] = f.JoinedValues();
+    } else if (kind == vkVersion) VCardVersion = first;
+    else if (kind == vkRev) FLastRevised = VCardReadDate(first);
+    else if (kind == vkBDay) BirthDay = VCardReadDate(first);
+    else if (kind == vkAnniversary) Anniversary = VCardReadDate(first);
+    else if (kind == vkCategories) Categories = first;
+    else if (kind == vkN) {
+        LastName = f.Values.Get(0);
+        FirstName = f.Values.Get(1);
+        OtherNames = f.Values.Get(2).replace(u' ', u',');
+        Prefix = f.Values.Get(3);
+        Suffix = f.Values.Get(4);
+    } else if (kind == vkOrg) {
+        Organization = f.Values.Get(0);
+        Divisions = f.Values.Get(1);
+        for (qsizetype i = 2; i < f.Values.Count(); ++i) Divisions += u',' + f.Values.Get(i);
+    } else if (kind == vkGeo) {
+        Latitude = f.Values.Get(0);
+        Longitude = f.Values.Get(1);
+    } else if (kind == vkTZ) TimeZoneStr = first;
+    else if (kind == vkPhoto) ReadObject(FPhoto, f);
+    else if (kind == vkLogo) ReadObject(FLogo, f);
+    else if (kind == vkSound) ReadObject(FSound, f);
+    else if (kind == vkKey) ReadObject(FKey, f);
+    else if (kind == vkADR) {
+        TVCardAddress* a = NewAddress();
+        a->AddressAttributes = VCardAddressAttributesOf(f);
+        a->POBox = f.Values.Get(0);
+        a->ExtendedAddress = f.Values.Get(1);
+        a->StreetAddress = f.Values.Get(2);
+        a->City = f.Values.Get(3);
+        a->Region = f.Values.Get(4);
+        a->PostalCode = f.Values.Get(5);
+        a->Country = f.Values.Get(6);
+        a->FieldPrefix = f.FieldPrefix;
+    } else if (kind == vkLabel) {
+        TVCardAddressLabel* l = NewAddressLabel();
+        l->AddressAttributes = VCardAddressAttributesOf(f);
+        l->MailingLabel = f.JoinedValues();
+        l->FieldPrefix = f.FieldPrefix;
+    } else if (kind == vkTel) {
+        TVCardPhoneNumber* p = NewPhoneNumber();
+        p->PhoneAttributes = f.Attributes.IndexOfName(QStringLiteral("TYPE")) < 0
+                                 ? VCardBit(tpaHome)
+                                 : TVCardPhoneAttributes(VCardBitsOf<TVCardPhoneAttribute>(f.Attribute(QStringLiteral("TYPE")), VCardPhoneAttributeNames));
+        p->Number = f.JoinedValues();
+        p->FieldPrefix = f.FieldPrefix;
+    } else if (kind == vkEMail) {
+        TVCardEMailAddress* e = NewEMailAddress();
+        e->EMailTypes = 0;
+        QString type;
+        if (VCardTypeOf(f, type, e->Preferred))
+            e->EMailTypes = TVCardEMailTypes(VCardBitsOf<TVCardEMailType>(type, VCardEMailTypeNames));
+        if (!e->EMailTypes) e->EMailTypes = VCardBit(ematInternet);
+        e->Address = f.JoinedValues();
+        e->FieldPrefix = f.FieldPrefix;
+    } else if (kind == vkURL) {
+        TVCardURL* u = NewURL();
+        QString type;
+        const int t = VCardTypeOf(f, type, u->Preferred) ? VCardFirstOf(type, VCardURLTypeNames) : -1;
+        if (t >= 0) u->URLType = TVCardURLType(t);
+        u->URL = f.JoinedValues();
+        u->FieldPrefix = f.FieldPrefix;
+    } else if (kind == vkIMPP) {
+        TVCardIM* im = NewIM();
+        QString type;
+        const int t = VCardTypeOf(f, type, im->Preferred) ? VCardFirstOf(type, VCardIMTypeNames) : -1;
+        if (t >= 0) im->IMType = TVCardIMType(t);
+        im->Value = f.JoinedValues();
+        const qsizetype c = im->Value.indexOf(u':');
+        if (c > 0 && c < im->Value.size() - 1) {
+            im->Protocol = im->Value.left(c);
+            im->Value = im->Value.mid(c + 1);
+        }
+        const QString service = f.Attribute(QStringLiteral("X-SERVICE-TYPE"));
+        for (int i = 1; i < 15; ++i)
+            if (service.compare(QLatin1String(VCardIMServiceNames[i]), Qt::CaseInsensitive) == 0) {
+                im->OCIMServiceType = TVCardOCIMServiseType(i);
+                break;
+            }
+        im->FieldPrefix = f.FieldPrefix;
+    }
+    FVCardFields.push_back(std::move(Field));
+}
+
+void TCDContact::ReadObject(std::unique_ptr<TVCardEmbeddedObject>& Object, const TVCardField& Field) {
+    Object.reset();
+    auto o = std::make_unique<TVCardEmbeddedObject>(this);
+    o->ObjectType = Field.Attribute(QStringLiteral("TYPE"));
+    const bool hasEncoding = Field.Attributes.IndexOfName(QStringLiteral("ENCODING")) >= 0;
+    if (hasEncoding) o->Encoding = Field.Attribute(QStringLiteral("ENCODING"));
+    if (o->Encoding.compare(u"base64", Qt::CaseInsensitive) == 0 || o->Encoding.compare(u"b", Qt::CaseInsensitive) == 0)
+        o->Encoding = QStringLiteral("b");
+    const QString value = Field.JoinedValues();
+    const bool uri = Field.Attribute(QStringLiteral("VALUE")).compare(u"uri", Qt::CaseInsensitive) == 0;
+    if (!hasEncoding && value.startsWith(QLatin1String("data:"), Qt::CaseInsensitive)) {
+        // The inline form of 4.0: "data:image/png;base64,…".
+        const qsizetype comma = value.indexOf(u',');
+        if (comma < 0) return;
+        const QStringList head = value.mid(5, comma - 5).split(u';');
+        const QString mime = head.value(0);
+        if (mime.contains(u'/')) o->ObjectType = mime.mid(mime.indexOf(u'/') + 1).toUpper();
+        if (head.contains(QStringLiteral("base64"), Qt::CaseInsensitive)) {
+            if (qsizetype(value.size() - comma) / 4 * 3 > VCardMaxInlineObject + 3) return;
+            if (!VCardDecodeBase64(QStringView(value).mid(comma + 1), *o)) return;
+        } else {
+            o->SetData(QByteArray::fromPercentEncoding(value.mid(comma + 1).toUtf8()));
+        }
+        o->Encoding = QStringLiteral("b");
+    } else if (uri || (!hasEncoding && value.indexOf(u':') > 0 && value.front().isLetter())) {
+        // A reference: fetched on first use.
+        o->Encoding.clear();
+        o->ObjectURL = Field.Values.Get(0);
+    } else if (o->Encoding == u"b") {
+        if (qsizetype(value.size()) / 4 * 3 > VCardMaxInlineObject + 3) return;
+        if (!VCardDecodeBase64(value, *o) || o->Stream().size() == 0) return;
+    } else {
+        o->SetData(value.toUtf8());
+    }
+    if (o->Stream().size() > VCardMaxInlineObject) return;
+    Object = std::move(o);
+}
+
+TVCardField* TCDContact::FieldWithName(const QString& FieldName) {
+    for (const auto& f : FVCardFields)
+        if (f->FieldName == FieldName) return f.get();
+    if (FVCardFields.empty()) VCardIndexError(-1);
+    auto field = std::make_unique<TVCardField>(FieldName + u':');
+    TVCardField* result = field.get();
+    FVCardFields.insert(FVCardFields.end() - 1, std::move(field));
+    return result;
+}
+
+void TCDContact::RemoveFields(const QString& Name) {
+    FVCardFields.erase(std::remove_if(FVCardFields.begin(), FVCardFields.end(),
+                                      [&](const std::unique_ptr<TVCardField>& f) { return f->FieldName == Name; }),
+                       FVCardFields.end());
+}
+
+void TCDContact::SetComponents(const QString& Name, const QString& Value) {
+    if (Value.trimmed().isEmpty()) RemoveFields(Name);
+    else FieldWithName(Name)->SetValues(Value.split(u';'));
+}
+
+void TCDContact::SetLines(const QString& Name, const QString& Value) {
+    if (Value.trimmed().isEmpty()) {
+        RemoveFields(Name);
+        return;
+    }
+    QStringList lines;
+    VCardForEachLine(Value, [&](QStringView Line) { lines << Line.toString(); });
+    FieldWithName(Name)->SetValues(lines);
+}
+
+void TCDContact::WriteObject(const QString& Name, TVCardEmbeddedObject* Object) {
+    if (!Object) {
+        RemoveFields(Name);
+        return;
+    }
+    TVCardField* f = FieldWithName(Name);
+    if (!Object->ObjectURL.trimmed().isEmpty()) {
+        f->SetAttribute(QStringLiteral("VALUE"), QStringLiteral("uri"));
+        f->SetValues({Object->ObjectURL});
+    } else if (Object->Encoding.toLower() == u"b" || Object->Encoding.toLower() == u"base64") {
+        f->SetAttribute(QStringLiteral("ENCODING"), QStringLiteral("b"));
+        if (!Object->ObjectType.trimmed().isEmpty()) f->SetAttribute(QStringLiteral("TYPE"), Object->ObjectType);
+        // The base64 text of the whole stream on one line (the card writer folds it).
+        f->SetValues({QString::fromLatin1(Object->Stream().data().toBase64())});
+    } else {
+        if (!Object->ObjectType.trimmed().isEmpty()) f->SetAttribute(QStringLiteral("TYPE"), Object->ObjectType);
+        f->SetValues({QString::fromUtf8(Object->Stream().data())});
+    }
+}
+
+void TCDContact::WriteRecords() {
+    FVCardFields.erase(std::remove_if(FVCardFields.begin(), FVCardFields.end(),
+                                      [](const std::unique_ptr<TVCardField>& f) { return VCardIsRecordName(f->FieldName); }),
+                       FVCardFields.end());
+    if (FVCardFields.empty()) VCardIndexError(-1);
+    std::vector<std::unique_ptr<TVCardField>> made;
+    made.reserve(FAddresses.size() + FAddressLabels.size() + FPhoneNumbers.size() + FEMailAddresses.size() + FURLs.size() +
+                 FIMs.size());
+    const auto otherService = [](TVCardField& f, unsigned Bits) {
+        if (Bits & VCardBit(tatOther)) f.SetAttribute(QStringLiteral("X-SERVICE-TYPE"), QStringLiteral("other"));
+    };
+    for (const auto& a : FAddresses) {
+        auto f = VCardNewField(QStringLiteral("ADR"), a->FieldPrefix);
+        f->SetAttribute(QStringLiteral("TYPE"), VCardNamesOf(a->AddressAttributes, VCardAddressAttributeNames, true));
+        otherService(*f, a->AddressAttributes);
+        f->SetValues({a->POBox, a->ExtendedAddress, a->StreetAddress, a->City, a->Region, a->PostalCode, a->Country});
+        made.push_back(std::move(f));
+    }
+    for (const auto& l : FAddressLabels) {
+        auto f = VCardNewField(QStringLiteral("LABEL"), l->FieldPrefix);
+        f->SetAttribute(QStringLiteral("TYPE"), VCardNamesOf(l->AddressAttributes, VCardAddressAttributeNames, false));
+        otherService(*f, l->AddressAttributes);
+        f->SetValues(l->MailingLabel.split(u';'));
+        made.push_back(std::move(f));
+    }
+    for (const auto& p : FPhoneNumbers) {
+        auto f = VCardNewField(QStringLiteral("TEL"), p->FieldPrefix);
+        f->SetAttribute(QStringLiteral("TYPE"), VCardNamesOf(p->PhoneAttributes, VCardPhoneAttributeNames, true));
+        f->SetValues(p->Number.split(u';'));
+        made.push_back(std::move(f));
+    }
+    for (const auto& e : FEMailAddresses) {
+        auto f = VCardNewField(QStringLiteral("EMAIL"), e->FieldPrefix);
+        QString type = VCardNamesOf(e->EMailTypes, VCardEMailTypeNames, true);
+        if (e->Preferred) type += QLatin1String(",pref");
+        f->SetAttribute(QStringLiteral("TYPE"), type);
+        f->SetValues(e->Address.split(u';'));
+        made.push_back(std::move(f));
+    }
+    for (const auto& u : FURLs) {
+        auto f = VCardNewField(QStringLiteral("URL"), u->FieldPrefix);
+        QString type = QString::fromLatin1(VCardURLTypeNames[u->URLType]).toLower();
+        if (u->Preferred) type += QLatin1String(",PREF");
+        f->SetAttribute(QStringLiteral("TYPE"), type);
+        f->SetValues(u->URL.split(u';'));
+        made.push_back(std::move(f));
+    }
+    for (const auto& im : FIMs) {
+        auto f = VCardNewField(QStringLiteral("IMPP"), im->FieldPrefix);
+        QString type;
+        if (im->IMType != imtNone) type = QString::fromLatin1(VCardIMTypeNames[im->IMType]).toLower() + (im->Preferred ? QStringLiteral(",PREF") : QString());
+        else if (im->Preferred) type = QStringLiteral("PREF");
+        f->SetAttribute(QStringLiteral("TYPE"), type);
+        QString value;
+        if (im->OCIMServiceType != imstNone) {
+            f->SetAttribute(QStringLiteral("X-SERVICE-TYPE"), QString::fromLatin1(VCardIMServiceNames[im->OCIMServiceType]));
+            value = QString::fromLatin1(VCardIMServiceSchemes[im->OCIMServiceType]) + u':' + im->Value;
+        } else value = im->Protocol.isEmpty() ? im->Value : im->Protocol + u':' + im->Value;
+        f->SetValues(value.split(u';'));
+        made.push_back(std::move(f));
+    }
+    FVCardFields.insert(FVCardFields.end() - 1, std::make_move_iterator(made.begin()), std::make_move_iterator(made.end()));
+}
+
+QString TCDContact::GetvCard() {
+    if (FVCardFields.empty()) VCardIndexError(-1);
+    SetComponents(QStringLiteral("UID"), UID);
+    FieldWithName(QStringLiteral("FN"))->SetValues(FormattedName.split(u';'));
+    if (GetOtherValue(QStringLiteral("X-ADDRESSBOOKSERVER-KIND")) == u"group")
+        FieldWithName(QStringLiteral("N"))->SetValues(FormattedName.split(u';'));
+    else
+        FieldWithName(QStringLiteral("N"))->SetValues({LastName, FirstName, QString(OtherNames).replace(u',', u' '), Prefix, Suffix});
+    SetComponents(QStringLiteral("SORT-STRING"), SortString);
+    SetComponents(QStringLiteral("NICKNAME"), NickNames);
+    SetLines(QStringLiteral("VERSION"), VCardVersion);
+    SetComponents(QStringLiteral("PRODID"), ProductID);
+    SetComponents(QStringLiteral("CLASS"), Classification);
+    const auto date = [&](const QString& Name, TDateTime Value) {
+        if (Value.IsEmpty()) {
+            RemoveFields(Name);
+            return;
+        }
+        TVCardField* f = FieldWithName(Name);
+        f->SetAttribute(QStringLiteral("VALUE"), QStringLiteral("DATE"));
+        f->SetValues({FormatVCardDateTime(TDateTime(std::floor(Value.Value())), false)});
+    };
+    date(QStringLiteral("BDAY"), BirthDay);
+    date(QStringLiteral("ANNIVERSARY"), Anniversary);
+    SetComponents(QStringLiteral("MAILER"), EMailProgram);
+    SetLines(QStringLiteral("CATEGORIES"), Categories);
+    if (Notes.trimmed().isEmpty()) RemoveFields(QStringLiteral("NOTE"));
+    else FieldWithName(QStringLiteral("NOTE"))->SetValues(Notes.split(u';'));
+    if (!Organization.trimmed().isEmpty() || !Divisions.trimmed().isEmpty()) {
+        QStringList parts = Divisions.split(u',');
+        parts.prepend(Organization);
+        FieldWithName(QStringLiteral("ORG"))->SetValues(parts);
+    } else RemoveFields(QStringLiteral("ORG"));
+    SetComponents(QStringLiteral("TITLE"), Title);
+    SetComponents(QStringLiteral("ROLE"), Role);
+    SetLines(QStringLiteral("TZ"), TimeZoneStr);
+    if (!Latitude.trimmed().isEmpty() && !Longitude.trimmed().isEmpty())
+        FieldWithName(QStringLiteral("GEO"))->SetValues({Latitude, Longitude});
+    else RemoveFields(QStringLiteral("GEO"));
+    WriteObject(QStringLiteral("PHOTO"), FPhoto.get());
+    WriteObject(QStringLiteral("LOGO"), FLogo.get());
+    WriteObject(QStringLiteral("SOUND"), FSound.get());
+    WriteObject(QStringLiteral("KEY"), FKey.get());
+    WriteRecords();
+
+    QString out;
+    out.reserve(256 + qsizetype(FVCardFields.size() + FOtherFields.size()) * 48);
+    const auto put = [&](const TVCardField& f, bool Fold) {
+        const QString line = f.vText();
+        if (!line.isEmpty()) VCardAppendFolded(out, line, Fold);
+    };
+    for (size_t i = 0; i + 1 < FVCardFields.size(); ++i) put(*FVCardFields[i], true);
+    for (const auto& f : FOtherFields) put(*f, true);
+    put(*FVCardFields.back(), false);
     return out;
 }
 
-const TVCardProperty* TCDContact::Find(const QString& Name) const {
-    for (const TVCardProperty& p : FProperties)
-        if (p.Name == Name) return &p;
+TVCardField* TCDContact::GetOtherField(qsizetype Index) const {
+    if (Index < 0 || Index >= qsizetype(FOtherFields.size())) VCardIndexError(Index);
+    return FOtherFields[size_t(Index)].get();
+}
+
+TVCardField* TCDContact::NewOtherField(const QString& vText) {
+    FOtherFields.push_back(std::make_unique<TVCardField>(vText));
+    return FOtherFields.back().get();
+}
+
+void TCDContact::DeleteOtherField(qsizetype Index) {
+    VCardEraseAt(FOtherFields, Index);
+}
+
+void TCDContact::DeleteOtherField(TVCardField* OtherField) {
+    const qsizetype i = VCardIndexOf(FOtherFields, OtherField);
+    if (i >= 0) FOtherFields.erase(FOtherFields.begin() + i);
+}
+
+void TCDContact::DeleteOtherFields(const QString& AFieldPrefix, const QString& AFieldName) {
+    if (AFieldPrefix.isEmpty()) return;
+    FOtherFields.erase(std::remove_if(FOtherFields.begin(), FOtherFields.end(),
+                                      [&](const std::unique_ptr<TVCardField>& f) {
+                                          return f->FieldPrefix == AFieldPrefix && f->FieldName == AFieldName;
+                                      }),
+                       FOtherFields.end());
+}
+
+TVCardField* TCDContact::FindOtherField(const QString& Name) const {
+    for (const auto& f : FOtherFields)
+        if (f->FieldName.compare(Name, Qt::CaseInsensitive) == 0) return f.get();
     return nullptr;
 }
 
-TVCardProperty& TCDContact::Add(const QString& Name, const QString& Value, const QString& Group) {
-    TVCardProperty p;
-    p.Group = Group;
-    p.Name = Name;
-    p.Value = Value;
-    FProperties.push_back(std::move(p));
-    return FProperties.back();
+QString TCDContact::GetOtherValue(const QString& Index) const {
+    const TVCardField* f = FindOtherField(Index);
+    return f ? f->JoinedValues().trimmed() : QString();
 }
 
-TVCardProperty& TCDContact::AddText(const QString& Name, const QString& Text, const QString& Group) {
-    return Add(Name, EscapeVCardText(Text), Group);
+void TCDContact::SetOtherValue(const QString& Index, const QString& Value) {
+    TVCardField* f = FindOtherField(Index);
+    if (Value.isEmpty()) {
+        if (f) DeleteOtherField(f);
+        return;
+    }
+    if (!f) f = NewOtherField(Index + u':');
+    f->SetValues(Value.split(u';'));
 }
 
-TVCardProperty& TCDContact::AddStructured(const QString& Name, const QStringList& Components) {
-    QStringList escaped;
-    escaped.reserve(Components.size());
-    for (const QString& c : Components) escaped << EscapeVCardText(c);
-    return Add(Name, escaped.join(u';'));
+#define VCARD_RECORD_OPS(T, Plural, Single, Label)                                             \
+    T* TCDContact::New##Single() {                                                             \
+        F##Plural.push_back(std::make_unique<T>());                                            \
+        return F##Plural.back().get();                                                         \
+    }                                                                                          \
+    T* TCDContact::Get##Single(qsizetype Index) const {                                        \
+        if (Index < 0 || Index >= qsizetype(F##Plural.size())) VCardIndexError(Index);         \
+        return F##Plural[size_t(Index)].get();                                                 \
+    }                                                                                          \
+    void TCDContact::Delete##Single(qsizetype Index) {                                         \
+        T* record = Get##Single(Index);                                                        \
+        if (Label) DeleteOtherFields(record->FieldPrefix, QStringLiteral("X-ABLABEL"));        \
+        F##Plural.erase(F##Plural.begin() + Index);                                            \
+    }                                                                                          \
+    void TCDContact::Delete##Single(T* Record) {                                               \
+        const qsizetype i = VCardIndexOf(F##Plural, Record);                                   \
+        if (i >= 0) Delete##Single(i);                                                         \
+    }
+VCARD_RECORD_OPS(TVCardAddress, Addresses, Address, true)
+VCARD_RECORD_OPS(TVCardAddressLabel, AddressLabels, AddressLabel, false)
+VCARD_RECORD_OPS(TVCardPhoneNumber, PhoneNumbers, PhoneNumber, true)
+VCARD_RECORD_OPS(TVCardEMailAddress, EMailAddresses, EMailAddress, false)
+VCARD_RECORD_OPS(TVCardURL, URLs, URL, true)
+VCARD_RECORD_OPS(TVCardIM, IMs, IM, false)
+#undef VCARD_RECORD_OPS
+
+QString TCDContact::NewFieldPrefix() const {
+    for (int n = 1;; ++n) {
+        const QString name = QStringLiteral("item%1").arg(n);
+        bool used = false;
+        for (const auto* list : {&FVCardFields, &FOtherFields}) {
+            for (const auto& f : *list)
+                if (f->FieldPrefix.compare(name, Qt::CaseInsensitive) == 0) {
+                    used = true;
+                    break;
+                }
+            if (used) break;
+        }
+        if (!used) return name;
+    }
 }
 
-// --- TCDContactList ------------------------------------------------------------------------
+QString TCDContact::StoreURL() const {
+    const QString base = FAddressbook ? FAddressbook->BaseURL() : QString();
+    if (!FHRef.isEmpty()) return base + VCardFileNameOf(FHRef);
+    if (!UID.trimmed().isEmpty()) return base + UID + QStringLiteral(".vcf");
+    return base + FormatVCardDateTime(TDateTime::Now(), true) +
+           QString::number(QRandomGenerator::global()->bounded(0x7fffffff)) + QStringLiteral(".vcf");
+}
+
+void TCDContact::Store(bool Batch) {
+    // A card without a formatted name is not a contact the peers accept.
+    if (FormattedName.isEmpty()) return;
+    if (Batch) {
+        FToStore = true;
+        FToDelete = false;
+        return;
+    }
+    if (!FAddressbook) throw EVexaError(QStringLiteral("No connection"));
+    const QString url = StoreURL();
+    const QByteArray body = GetvCard().toUtf8();
+    FAddressbook->PutContact(url, body, FAddressbook->UsedMIMEType() + QStringLiteral("; charset=UTF-8"), !Stored);
+    FHRef = url;
+    Stored = true;
+}
+
+void TCDContact::Delete(bool Batch) {
+    if (Batch) {
+        FToStore = false;
+        FToDelete = true;
+        return;
+    }
+    TCDContactList* book = FAddressbook;
+    if (!book) return;
+    if (!FHRef.isEmpty()) book->DeleteContact(book->BaseURL() + VCardFileNameOf(FHRef));
+    // The list owns this contact: nothing of it may be touched after this.
+    book->RemoveContact(this);
+}
+
+// --- TCDContactList --------------------------------------------------------------------------
 
 TCDContactList::TCDContactList() = default;
 
 TCDContactList::~TCDContactList() = default;
 
 TCDContact* TCDContactList::NewContact() {
-    FContacts.push_back(std::make_unique<TCDContact>(*this));
+    FContacts.push_back(std::make_unique<TCDContact>(this));
     return FContacts.back().get();
+}
+
+TCDContact* TCDContactList::GetContact(qsizetype Index) const {
+    if (Index < 0 || Index >= qsizetype(FContacts.size())) VCardIndexError(Index);
+    return FContacts[size_t(Index)].get();
+}
+
+qsizetype TCDContactList::IndexOfContact(const TCDContact* Contact) const {
+    return VCardIndexOf(FContacts, Contact);
+}
+
+void TCDContactList::RemoveContact(TCDContact* Contact) {
+    const qsizetype i = IndexOfContact(Contact);
+    if (i >= 0) FContacts.erase(FContacts.begin() + i);
+}
+
+void TCDContactList::ResetBatchStoring() {
+    for (qsizetype i = qsizetype(FContacts.size()) - 1; i >= 0; --i) FContacts[size_t(i)]->ResetBatchStoring();
 }
 
 void TCDContactList::LoadFromText(const QString& Text) {
     for (const QString& card : SplitVCards(Text)) NewContact()->SetvCard(card);
+}
+
+void TCDContactList::PutContact(const QString&, const QByteArray&, const QString&, bool) {
+    throw EVexaError(QStringLiteral("No connection"));
+}
+
+void TCDContactList::DeleteContact(const QString&) {
+    throw EVexaError(QStringLiteral("No connection"));
+}
+
+QByteArray TCDContactList::FetchObject(const QString&, QString&) {
+    throw EVexaError(QStringLiteral("No connection"));
 }
 
 QStringList SplitVCards(const QString& Text) {

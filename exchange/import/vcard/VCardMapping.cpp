@@ -9,6 +9,8 @@
 #include "exchange/import/vcard/VCardContact.h"
 
 #include <QSet>
+#include <QUrl>
+#include <functional>
 #include <array>
 
 namespace {
@@ -88,7 +90,7 @@ QStringList VCardTypeList(const char* Types) {
 
 // The types that tell fields apart.
 QSet<QString> VCardKeyTypes(const QStringList& Types) {
-    static const QSet<QString> neutral{QStringLiteral("PREF"),  QStringLiteral("VOICE"), QStringLiteral("INTERNET"),
+    static const QSet<QString> neutral{QStringLiteral("PREF"),  QStringLiteral("OTHER"),  QStringLiteral("VOICE"), QStringLiteral("INTERNET"),
                                        QStringLiteral("MSG"),   QStringLiteral("X400"),  QStringLiteral("POSTAL"),
                                        QStringLiteral("PARCEL"), QStringLiteral("DOM"),   QStringLiteral("INTL"),
                                        QStringLiteral("TEXT")};
@@ -96,12 +98,6 @@ QSet<QString> VCardKeyTypes(const QStringList& Types) {
     for (const QString& t : Types)
         if (!neutral.contains(t)) key.insert(t);
     return key;
-}
-
-QString VCardDateText(TDateTime Date) {
-    int y, m, d;
-    Date.DecodeDate(y, m, d);
-    return QStringLiteral("%1-%2-%3").arg(y, 4, 10, QLatin1Char('0')).arg(m, 2, 10, QLatin1Char('0')).arg(d, 2, 10, QLatin1Char('0'));
 }
 
 // "yyyy-mm-dd", "yyyymmdd", "--mmdd" or "--mm-dd", a time part ignored; 0 when none.
@@ -129,14 +125,31 @@ TDateTime VCardParseDate(const QString& Text) {
     return result;
 }
 
-void VCardWriteDate(TContact& Contact, TCDContact& Card, qint32 idField, const QString& Name) {
-    const TDateTime date = StrToContactDate(Contact.GetFieldByID(idField));
-    if (!date.IsEmpty()) Card.Add(Name, VCardDateText(date));
+// A typed property as the mapping matches it: name, group and types.
+struct TVCardTyped {
+    QString Name, Group;
+    QStringList Types;
+};
+
+template <size_t N> QStringList VCardBitNames(unsigned Bits, const char* const (&Names)[N]) {
+    QStringList names;
+    for (size_t i = 0; i < N; ++i)
+        if (Bits & (1u << i)) names << QString::fromLatin1(Names[i]);
+    return names;
+}
+
+template <size_t N> unsigned VCardNamesToBits(const QStringList& Types, const char* const (&Names)[N]) {
+    unsigned bits = 0;
+    for (const QString& t : Types)
+        for (size_t i = 0; i < N; ++i)
+            if (t == QLatin1String(Names[i])) bits |= 1u << i;
+    return bits;
 }
 
 void VCardWriteTyped(TContact& Contact, TCDContact& Card, const TVCardTypedField& Field) {
     const QString name = QString::fromLatin1(Field.Name);
-    TVCardProperty* p = nullptr;
+    const QString group = QString::fromLatin1(Field.Group);
+    const QStringList types = VCardTypeList(Field.Types);
     if (name == u"ADR") {
         QStringList parts;
         bool any = false;
@@ -145,18 +158,37 @@ void VCardWriteTyped(TContact& Contact, TCDContact& Card, const TVCardTypedField
             any = any || !parts.back().isEmpty();
         }
         if (!any) return;
-        // Post office box, extended address, street, city, region, postal code, country.
-        p = &Card.AddStructured(name, {QString(), QString(), parts[0], parts[1], parts[3], parts[2], parts[4]});
-    } else {
-        const QString value = Contact.GetFieldByID(Field.idField);
-        if (value.isEmpty()) return;
-        // A URL is a URI, not a text value: written as it is, without line breaks.
-        if (name == u"URL") p = &Card.Add(name, QString(value).replace(u'\r', u' ').replace(u'\n', u' '));
-        else p = &Card.AddText(name, value);
+        TVCardAddress* a = Card.NewAddress();
+        a->AddressAttributes = TVCardAddressAttributes(VCardNamesToBits(types, VCardAddressAttributeNames));
+        // Street, city, region, postal code, country.
+        a->StreetAddress = parts[0];
+        a->City = parts[1];
+        a->Region = parts[3];
+        a->PostalCode = parts[2];
+        a->Country = parts[4];
+        a->FieldPrefix = group;
+        return;
     }
-    p->Group = QString::fromLatin1(Field.Group);
-    const QStringList types = VCardTypeList(Field.Types);
-    if (!types.isEmpty()) p->SetParam(QStringLiteral("TYPE"), types);
+    const QString value = Contact.GetFieldByID(Field.idField);
+    if (value.isEmpty()) return;
+    if (name == u"TEL") {
+        TVCardPhoneNumber* p = Card.NewPhoneNumber();
+        p->PhoneAttributes = TVCardPhoneAttributes(VCardNamesToBits(types, VCardPhoneAttributeNames));
+        p->Number = value;
+        p->FieldPrefix = group;
+    } else if (name == u"EMAIL") {
+        TVCardEMailAddress* e = Card.NewEMailAddress();
+        e->EMailTypes = TVCardEMailTypes(VCardNamesToBits(types, VCardEMailTypeNames));
+        e->Address = value;
+        e->FieldPrefix = group;
+    } else if (name == u"URL") {
+        TVCardURL* u = Card.NewURL();
+        // A URL is a URI, not a text value: written without line breaks.
+        u->URL = QString(value).replace(u'\r', u' ').replace(u'\n', u' ');
+        const int type = types.isEmpty() ? -1 : int(VCardNamesToBits(types, VCardURLTypeNames));
+        u->URLType = type == 1 ? utWork : type == 2 ? utHome : utOther;
+        u->FieldPrefix = group;
+    }
 }
 
 void VCardWritePicture(TContact& Contact, TCDContact& Card) {
@@ -169,13 +201,12 @@ void VCardWritePicture(TContact& Contact, TCDContact& Card) {
         return;
     }
     if (!picture || !picture->HasGraphic()) return;
-    TVCardProperty& p = Card.Add(QStringLiteral("PHOTO"), QString());
-    p.Binary = picture->FileData();
-    p.HasBinary = true;
+    auto photo = std::make_unique<TVCardEmbeddedObject>(&Card);
+    photo->SetData(picture->FileData());
     QString format = QString::fromLatin1(picture->Format());
     if (format != u"PNG" && format != u"BMP" && format != u"GIF") format = QStringLiteral("JPEG");
-    p.SetParam(QStringLiteral("ENCODING"), {QStringLiteral("b")});
-    p.SetParam(QStringLiteral("TYPE"), {format});
+    photo->ObjectType = format;
+    Card.SetPhoto(std::move(photo));
 }
 
 QString VCardFirstEMail(TContact& Contact) {
@@ -186,36 +217,40 @@ QString VCardFirstEMail(TContact& Contact) {
     return QString();
 }
 
-// The field a typed property goes to: the one of its group and types, else
-// one whose types it has, else the first of its kind still empty; -1 when
-// every field of that kind is taken.
-qsizetype VCardTypedTarget(const TVCardProperty& Property, const std::vector<bool>& Taken) {
-    const QSet<QString> key = VCardKeyTypes(Property.Types());
-    qsizetype subset = -1, superset = -1, any = -1;
+// The field a typed property goes to: the one of its group, else one of
+// its types, else one whose types it has, else the first of its kind still
+// empty; -1 when every field of that kind is taken.
+qsizetype VCardTypedTarget(const TVCardTyped& Property, const std::vector<bool>& Taken) {
+    const QSet<QString> key = VCardKeyTypes(Property.Types);
+    qsizetype exact = -1, subset = -1, superset = -1, any = -1;
     for (size_t i = 0; i < VCardTypedFields.size(); ++i) {
         const TVCardTypedField& f = VCardTypedFields[i];
         if (Taken[i] || Property.Name != QLatin1String(f.Name)) continue;
-        const QSet<QString> fieldKey = VCardKeyTypes(VCardTypeList(f.Types));
         const QString group = QString::fromLatin1(f.Group);
-        if (group == Property.Group && fieldKey == key) return qsizetype(i);
-        if (group.isEmpty() && subset < 0 && !fieldKey.isEmpty() && key.contains(fieldKey)) subset = qsizetype(i);
-        if (group.isEmpty() && superset < 0 && !key.isEmpty() && fieldKey.contains(key)) superset = qsizetype(i);
+        if (!Property.Group.isEmpty() && group.compare(Property.Group, Qt::CaseInsensitive) == 0) return qsizetype(i);
+        if (!group.isEmpty()) continue;
+        const QSet<QString> fieldKey = VCardKeyTypes(VCardTypeList(f.Types));
+        if (exact < 0 && fieldKey == key) exact = qsizetype(i);
+        if (subset < 0 && !fieldKey.isEmpty() && key.contains(fieldKey)) subset = qsizetype(i);
+        if (superset < 0 && !key.isEmpty() && fieldKey.contains(key)) superset = qsizetype(i);
         if (any < 0) any = qsizetype(i);
     }
-    return subset >= 0 ? subset : superset >= 0 ? superset : any;
+    return exact >= 0 ? exact : subset >= 0 ? subset : superset >= 0 ? superset : any;
 }
 
 // The field of a custom property: by its definition's name, else by its
 // identifier when that is a built-in field; 0 when the list has none.
-qint32 VCardCustomTarget(TContact& Contact, const TVCardProperty& Property) {
+qint32 VCardCustomTarget(TContact& Contact, const TVCardField& Property) {
     const TContactFieldList& fields = Contact.GetList().Fields();
     // Parameter values cannot hold double quotes: names compare without them.
     const auto sameName = [](const TContactField* Field, const QString& Name) {
         return Field && QString(Field->GetName()).remove(u'"').compare(Name, Qt::CaseInsensitive) == 0;
     };
-    const QString name = Property.Param(QStringLiteral("X-NAME"));
+    // The name travels percent-encoded (parameter values cannot hold every
+    // character); older files wrote it quoted.
+    const QString name = QString::fromUtf8(QByteArray::fromPercentEncoding(Property.Attribute(QStringLiteral("X-NAME")).toUtf8())).remove(u'"');
     bool ok = false;
-    const qint32 id = Property.Param(QStringLiteral("X-ID")).toInt(&ok);
+    const qint32 id = Property.Attribute(QStringLiteral("X-ID")).toInt(&ok);
     if (!name.isEmpty()) {
         if (ok && sameName(fields.FindField(id), name)) return id;
         for (qsizetype i = 0; i < fields.Count(); ++i)
@@ -226,55 +261,70 @@ qint32 VCardCustomTarget(TContact& Contact, const TVCardProperty& Property) {
 }
 
 bool VCardIsMessengerProperty(const QString& Name) {
-    static const QSet<QString> names{QStringLiteral("IMPP"),     QStringLiteral("X-AIM"),   QStringLiteral("X-ICQ"),
-                                     QStringLiteral("X-JABBER"), QStringLiteral("X-MSN"),   QStringLiteral("X-YAHOO"),
-                                     QStringLiteral("X-SKYPE"),  QStringLiteral("X-GADUGADU"), QStringLiteral("X-QQ")};
+    static const QSet<QString> names{QStringLiteral("X-AIM"),   QStringLiteral("X-ICQ"),      QStringLiteral("X-JABBER"),
+                                     QStringLiteral("X-MSN"),   QStringLiteral("X-YAHOO"),    QStringLiteral("X-SKYPE"),
+                                     QStringLiteral("X-GADUGADU"), QStringLiteral("X-QQ")};
     return names.contains(Name);
 }
 
-void VCardReadPicture(const TVCardProperty& Property, TContact& Contact) {
-    if (!Property.HasBinary) return;
+void VCardReadPicture(const TCDContact& Card, TContact& Contact) {
+    TVCardEmbeddedObject* photo = Card.Photo();
+    // A reference is not fetched for a file.
+    if (!photo || !photo->ObjectURL.isEmpty() || photo->Stream().size() == 0) return;
     TPicture picture;
     try {
-        picture.LoadFromData(Property.Binary);
+        picture.LoadFromData(photo->Stream().data());
         Contact.SetPicture(&picture);
     } catch (const EPictureError&) {
         LogDiagnosticLine(QStringLiteral("vCard"), QStringLiteral("SetPictureError"));
     }
 }
 
+// A date the card model does not read: "--mmdd" or "--mm-dd" (no year).
+TDateTime VCardFieldDate(const TCDContact& Card, const QString& Name, TDateTime Modelled) {
+    if (!Modelled.IsEmpty()) return Modelled;
+    for (const auto& f : Card.VCardFields())
+        if (f->FieldName == Name) return VCardParseDate(f->Values.Get(0));
+    if (const TVCardField* other = Card.FindOtherField(Name)) return VCardParseDate(other->Values.Get(0));
+    return TDateTime(0);
+}
+
+QString VCardText(const TVCardField& Field) {
+    return Field.JoinedValues();
+}
+
 } // namespace
 
 void ContactToVCard(TContact& Contact, TCDContact& Card) {
-    const QString first = Contact.GetFieldByID(1), last = Contact.GetFieldByID(2);
-    Card.AddStructured(QStringLiteral("N"), {last, first, Contact.GetFieldByID(16), Contact.GetFieldByID(17),
-                                             Contact.GetFieldByID(19)});
+    Card.LastName = Contact.GetFieldByID(2);
+    Card.FirstName = Contact.GetFieldByID(1);
+    // The middle names are a list of names: blanks and commas both separate.
+    Card.OtherNames = Contact.GetFieldByID(16);
+    Card.Prefix = Contact.GetFieldByID(17);
+    Card.Suffix = Contact.GetFieldByID(19);
     QString fn = Contact.GetFieldByID(77);
     if (fn.isEmpty()) fn = Contact.Subject();
     if (fn.isEmpty()) fn = Contact.GetFieldByID(21);
     if (fn.isEmpty()) fn = VCardFirstEMail(Contact);
-    Card.AddText(QStringLiteral("FN"), fn);
-    const QString company = Contact.GetFieldByID(21), department = Contact.GetFieldByID(37);
-    if (!company.isEmpty() || !department.isEmpty()) {
-        if (department.isEmpty()) Card.AddStructured(QStringLiteral("ORG"), {company});
-        else Card.AddStructured(QStringLiteral("ORG"), {company, department});
-    }
+    Card.FormattedName = fn;
+    Card.Organization = Contact.GetFieldByID(21);
+    Card.Divisions = Contact.GetFieldByID(37);
     for (const auto& f : VCardTextFields) {
         const QString v = Contact.GetFieldByID(f.idField);
-        if (!v.isEmpty()) Card.AddText(QString::fromLatin1(f.Name), v);
+        if (v.isEmpty()) continue;
+        const QString name = QString::fromLatin1(f.Name);
+        if (name == u"TITLE") Card.Title = v;
+        else if (name == u"NICKNAME") Card.NickNames = v;
+        else Card.NewOtherField(name + u':')->SetValues({v});
     }
     for (const auto& f : VCardTypedFields)
         if (f.Name) VCardWriteTyped(Contact, Card, f);
-    VCardWriteDate(Contact, Card, 15, QStringLiteral("BDAY"));
-    VCardWriteDate(Contact, Card, 60, QStringLiteral("X-ANNIVERSARY"));
-    const QString notes = Contact.GetFieldByID(99);
-    if (!notes.isEmpty()) Card.AddText(QStringLiteral("NOTE"), notes);
-    const QString tags = Contact.GetTags();
-    if (!tags.isEmpty()) {
-        QStringList items;
-        for (const QString& t : tags.split(u',', Qt::SkipEmptyParts)) items << EscapeVCardText(t.trimmed());
-        Card.Add(QStringLiteral("CATEGORIES"), items.join(u','));
-    }
+    Card.BirthDay = StrToContactDate(Contact.GetFieldByID(15));
+    Card.Anniversary = StrToContactDate(Contact.GetFieldByID(60));
+    Card.Notes = Contact.GetFieldByID(99);
+    QStringList tags;
+    for (const QString& t : Contact.GetTags().split(u',', Qt::SkipEmptyParts)) tags << t.trimmed();
+    Card.Categories = tags.join(u',');
     // Every other field with a value, built-in or custom, by its definition.
     const TContactFieldList& fields = Contact.GetList().Fields();
     for (qsizetype i = 0; i < fields.EnabledCount(); ++i) {
@@ -283,78 +333,97 @@ void ContactToVCard(TContact& Contact, TCDContact& Card) {
         if (VCardFieldIsMapped(id) || (id >= 90 && id <= 99)) continue;
         const QString v = Contact.GetField(i);
         if (v.isEmpty()) continue;
-        TVCardProperty& p = Card.AddText(QStringLiteral("X-VEXA-FIELD"), v);
-        p.SetParam(QStringLiteral("X-ID"), {QString::number(id)});
-        p.SetParam(QStringLiteral("X-NAME"), {field->GetName()});
+        TVCardField* p = Card.NewOtherField(QStringLiteral("X-VEXA-FIELD:"));
+        p->SetValues({v});
+        p->SetAttribute(QStringLiteral("X-ID"), QString::number(id));
+        p->SetAttribute(QStringLiteral("X-NAME"), QString::fromLatin1(QUrl::toPercentEncoding(field->GetName())));
     }
     VCardWritePicture(Contact, Card);
-    Card.Add(QStringLiteral("UID"), QString::number(Contact.idItem()));
+    Card.UID = QString::number(Contact.idItem());
 }
 
 void VCardToContact(const TCDContact& Card, TContact& Contact) {
-    std::vector<bool> taken(VCardTypedFields.size(), false);
-    QString fn;
+    const QString names[] = {Card.LastName, Card.FirstName, QString(Card.OtherNames).replace(u',', u' '), Card.Prefix, Card.Suffix};
+    const int ids[] = {2, 1, 16, 17, 19};
     bool hasName = false;
+    for (int k = 0; k < 5; ++k) {
+        const QString v = names[k].trimmed();
+        if (v.isEmpty()) continue;
+        Contact.SetFieldByID(ids[k], v);
+        if (k < 2) hasName = true;
+    }
+    const QString fn = Card.FormattedName.trimmed();
+    if (!Card.Organization.isEmpty()) Contact.SetFieldByID(21, Card.Organization);
+    const QString department = Card.Divisions.trimmed();
+    if (!department.isEmpty() && department != u",") Contact.SetFieldByID(37, Card.Divisions);
+    const TDateTime birthday = VCardFieldDate(Card, QStringLiteral("BDAY"), Card.BirthDay);
+    if (!birthday.IsEmpty()) Contact.SetFieldByID(15, ContactDateToStr(birthday));
+    TDateTime anniversary = VCardFieldDate(Card, QStringLiteral("ANNIVERSARY"), Card.Anniversary);
+    if (anniversary.IsEmpty()) anniversary = VCardFieldDate(Card, QStringLiteral("X-ANNIVERSARY"), TDateTime(0));
+    if (!anniversary.IsEmpty()) Contact.SetFieldByID(60, ContactDateToStr(anniversary));
+    if (!Card.Notes.isEmpty()) Contact.SetFieldByID(99, Card.Notes);
+    if (!Card.Title.isEmpty()) Contact.SetFieldByID(22, Card.Title);
+    if (!Card.NickNames.isEmpty()) Contact.SetFieldByID(43, Card.NickNames);
+    VCardReadPicture(Card, Contact);
+
+    std::vector<bool> taken(VCardTypedFields.size(), false);
+    const auto place = [&](const TVCardTyped& Property, const std::function<void(qint32)>& Set) {
+        const qsizetype at = VCardTypedTarget(Property, taken);
+        if (at < 0) return;
+        taken[size_t(at)] = true;
+        Set(VCardTypedFields[size_t(at)].idField);
+    };
+    for (qsizetype i = 0; i < Card.AddressesCount(); ++i) {
+        const TVCardAddress& a = *Card.GetAddress(i);
+        place({QStringLiteral("ADR"), a.FieldPrefix, VCardBitNames(a.AddressAttributes, VCardAddressAttributeNames)},
+              [&](qint32 id) {
+                  // The post office box and extended address go before the street.
+                  QString street = a.StreetAddress;
+                  for (const QString& extra : {a.ExtendedAddress, a.POBox})
+                      if (!extra.trimmed().isEmpty()) street = street.isEmpty() ? extra : extra + u'\n' + street;
+                  const QString values[] = {street, a.City, a.PostalCode, a.Region, a.Country};
+                  for (int k = 0; k < 5; ++k)
+                      if (!values[k].isEmpty()) Contact.SetFieldByID(id + k, values[k]);
+              });
+    }
+    for (qsizetype i = 0; i < Card.PhoneNumbersCount(); ++i) {
+        const TVCardPhoneNumber& p = *Card.GetPhoneNumber(i);
+        QString v = p.Number.trimmed();
+        if (v.startsWith(QLatin1String("tel:"), Qt::CaseInsensitive)) v = v.mid(4);
+        place({QStringLiteral("TEL"), p.FieldPrefix, VCardBitNames(p.PhoneAttributes, VCardPhoneAttributeNames)},
+              [&](qint32 id) { Contact.SetFieldByID(id, v); });
+    }
+    for (qsizetype i = 0; i < Card.EMailAddressesCount(); ++i) {
+        const TVCardEMailAddress& e = *Card.GetEMailAddress(i);
+        QString v = e.Address.trimmed();
+        if (v.startsWith(QLatin1String("mailto:"), Qt::CaseInsensitive)) v = v.mid(7);
+        place({QStringLiteral("EMAIL"), e.FieldPrefix, VCardBitNames(e.EMailTypes, VCardEMailTypeNames)},
+              [&](qint32 id) { Contact.SetFieldByID(id, v); });
+    }
+    for (qsizetype i = 0; i < Card.URLsCount(); ++i) {
+        const TVCardURL& u = *Card.GetURL(i);
+        QStringList types;
+        if (u.URLType != utOther) types << QString::fromLatin1(VCardURLTypeNames[u.URLType]);
+        // Some writers escape the colon of the scheme.
+        const QString v = QString(u.URL).replace(QLatin1String("\\:"), QLatin1String(":")).trimmed();
+        place({QStringLiteral("URL"), u.FieldPrefix, types}, [&](qint32 id) { Contact.SetFieldByID(id, v); });
+    }
     QStringList messengers;
-    QStringList categories;
-    for (const TVCardProperty& p : Card.Properties()) {
-        const QString& name = p.Name;
-        if (name == u"N") {
-            const QStringList c = p.Components();
-            const int ids[] = {2, 1, 16, 17, 19};
-            for (int k = 0; k < 5; ++k) {
-                const QString v = c.value(k).trimmed();
-                if (!v.isEmpty()) {
-                    Contact.SetFieldByID(ids[k], v);
-                    if (k < 2) hasName = true;
-                }
-            }
-        } else if (name == u"FN") {
-            fn = p.Text().trimmed();
-        } else if (name == u"ORG") {
-            const QStringList c = p.Components();
-            if (!c.value(0).isEmpty()) Contact.SetFieldByID(21, c.value(0));
-            const QStringList rest = c.mid(1);
-            const QString department = rest.join(QStringLiteral(", ")).trimmed();
-            if (!department.isEmpty() && department != u",") Contact.SetFieldByID(37, department);
-        } else if (name == u"BDAY" || name == u"X-ANNIVERSARY" || name == u"ANNIVERSARY") {
-            const TDateTime date = VCardParseDate(p.Text());
-            if (!date.IsEmpty()) Contact.SetFieldByID(name == u"BDAY" ? 15 : 60, ContactDateToStr(date));
-        } else if (name == u"NOTE") {
-            Contact.SetFieldByID(99, p.Text());
-        } else if (name == u"CATEGORIES") {
-            categories += p.ListItems();
-        } else if (name == u"PHOTO") {
-            VCardReadPicture(p, Contact);
-        } else if (name == u"X-VEXA-FIELD") {
-            if (const qint32 id = VCardCustomTarget(Contact, p)) Contact.SetFieldByID(id, p.Text());
-        } else if (name == u"TEL" || name == u"EMAIL" || name == u"URL" || name == u"ADR") {
-            const qsizetype at = VCardTypedTarget(p, taken);
-            if (at < 0) continue;
-            taken[size_t(at)] = true;
-            const TVCardTypedField& f = VCardTypedFields[size_t(at)];
-            if (name == u"ADR") {
-                const QStringList c = p.Components();
-                // The post office box and extended address go before the street.
-                QString street = c.value(2);
-                for (const QString& extra : {c.value(1), c.value(0)})
-                    if (!extra.trimmed().isEmpty()) street = street.isEmpty() ? extra : extra + u'\n' + street;
-                const QString values[] = {street, c.value(3), c.value(5), c.value(4), c.value(6)};
-                for (int k = 0; k < 5; ++k)
-                    if (!values[k].isEmpty()) Contact.SetFieldByID(f.idField + k, values[k]);
-            } else {
-                QString v = p.Text().trimmed();
-                if (name == u"EMAIL" && v.startsWith(QLatin1String("mailto:"), Qt::CaseInsensitive)) v = v.mid(7);
-                if (name == u"TEL" && v.startsWith(QLatin1String("tel:"), Qt::CaseInsensitive)) v = v.mid(4);
-                Contact.SetFieldByID(f.idField, v);
-            }
+    for (qsizetype i = 0; i < Card.IMsCount(); ++i) {
+        const TVCardIM& im = *Card.GetIM(i);
+        messengers << (im.Protocol.isEmpty() ? im.Value : im.Protocol + u':' + im.Value).trimmed();
+    }
+    for (qsizetype i = 0; i < Card.OtherFieldsCount(); ++i) {
+        const TVCardField& p = *Card.GetOtherField(i);
+        const QString& name = p.FieldName;
+        if (name == u"X-VEXA-FIELD") {
+            if (const qint32 id = VCardCustomTarget(Contact, p)) Contact.SetFieldByID(id, VCardText(p));
         } else if (VCardIsMessengerProperty(name)) {
-            messengers << p.Text().trimmed();
+            messengers << VCardText(p).trimmed();
         } else {
             for (const auto& f : VCardTextFields)
                 if (name == QLatin1String(f.Name)) {
-                    // NICKNAME may list several; the field keeps them as a list.
-                    const QString v = name == u"NICKNAME" ? p.ListItems().join(QStringLiteral(", ")) : p.Text();
+                    const QString v = VCardText(p);
                     if (!v.isEmpty()) Contact.SetFieldByID(f.idField, v);
                 }
         }
@@ -373,5 +442,8 @@ void VCardToContact(const TCDContact& Card, TContact& Contact) {
             Contact.GetFieldByID(77).isEmpty())
             Contact.SetFieldByID(77, fn);
     }
+    QStringList categories;
+    for (const QString& c : Card.Categories.split(u',', Qt::SkipEmptyParts))
+        if (!c.trimmed().isEmpty()) categories << c.trimmed();
     if (!categories.isEmpty()) Contact.SetTags(categories.join(u','));
 }

@@ -1,0 +1,274 @@
+// The vCard card model of the address-book clients on card texts written
+// here: line reading and writing, the card's simple properties, the typed
+// records and the embedded objects, folding and the string list's bounds.
+#include "core/platform/VexaError.h"
+#include "exchange/import/vcard/VCardContact.h"
+
+#include <gtest/gtest.h>
+
+#include <QRegularExpression>
+#include <QStringList>
+
+namespace {
+
+QString Card(const QString& Body) {
+    return QStringLiteral("BEGIN:VCARD\r\nVERSION:3.0\r\nUID:u1\r\nFN:Jo Ray\r\n") + Body + QStringLiteral("END:VCARD\r\n");
+}
+
+// The unfolded lines of a written card.
+QStringList Lines(const QString& Text) {
+    QString t = Text;
+    t.replace(QStringLiteral("\r\n "), QString());
+    QStringList lines = t.split(QStringLiteral("\r\n"));
+    if (!lines.isEmpty() && lines.back().isEmpty()) lines.removeLast();
+    return lines;
+}
+
+struct VCardModelTest : ::testing::Test {
+    TCDContactList Book;
+    TCDContact& Read(const QString& Text) {
+        TCDContact* c = Book.NewContact();
+        c->SetvCard(Text);
+        return *c;
+    }
+};
+
+} // namespace
+
+TEST_F(VCardModelTest, theStringListReadsPastTheEndAsEmptyAndRefusesNegativeIndexes) {
+    TVCStringList list;
+    list.Add(QStringLiteral("a"));
+    EXPECT_EQ(list[0], QStringLiteral("a"));
+    EXPECT_EQ(list[1], QString());
+    EXPECT_EQ(list[100], QString());
+    EXPECT_THROW(list.Get(-1), EListError);
+}
+
+TEST_F(VCardModelTest, propertyLinesRoundTripThroughTheFieldCodec) {
+    struct TCase {
+        const char* What;
+        QString Line, Written;
+    };
+    const TCase cases[] = {
+        {"repeated parameters merge and are written one per item", QStringLiteral("X-TEST;TYPE=A;TYPE=B:1"),
+         QStringLiteral("X-TEST;TYPE=A;TYPE=B:1")},
+        {"a grouped property keeps its group", QStringLiteral("item2.X-ABLABEL:Gym"), QStringLiteral("ITEM2.X-ABLABEL:Gym")},
+        {"an escaped semicolon stays in its component", QStringLiteral("NOTE:a\\;b"), QStringLiteral("NOTE:a\\;b")},
+        {"a bare 2.1 parameter is a type", QStringLiteral("TEL;HOME;VOICE:1"), QStringLiteral("TEL;TYPE=HOME;TYPE=VOICE:1")},
+        {"an empty value is not written", QStringLiteral("X-EMPTY:"), QString()},
+    };
+    for (const TCase& c : cases) {
+        const TVCardField f(c.Line);
+        EXPECT_EQ(f.vText(), c.Written) << c.What;
+    }
+    const TVCardField merged(QStringLiteral("X-TEST;TYPE=A;TYPE=B:1"));
+    EXPECT_EQ(merged.Attributes.Items, QStringList{QStringLiteral("TYPE=A,B")});
+    const TVCardField adr(QStringLiteral("ADR:;;Main St\\; Apt 4;Town;;;"));
+    EXPECT_EQ(adr.Values.Get(2), QStringLiteral("Main St; Apt 4"));
+    EXPECT_EQ(adr.Values.Get(3), QStringLiteral("Town"));
+    EXPECT_EQ(adr.vText(), QStringLiteral("ADR:;;Main St\\; Apt 4;Town;;;"));
+}
+
+TEST_F(VCardModelTest, cardTextsReadAsThePeersMeantThem) {
+    const QString photo = QStringLiteral("iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==");
+    TCDContact& c = Read(Card(QStringLiteral(
+        "N:Doe;John;Paul Maria;Dr.;Jr.\r\n"
+        "NOTE:folded with a\r\n\ttab\r\n"
+        "NICKNAME:Jo\\,Joe\r\n"
+        "CATEGORIES:Work\\,Home\r\n"
+        "BDAY:19800517\r\n"
+        "ANNIVERSARY:not a date\r\n"
+        "GEO:12.5\r\n"
+        "ORG:Acme;Sales;East\r\n"
+        "PHOTO;ENCODING=B;TYPE=JPEG:") + photo + QStringLiteral("\r\n"
+        "X-NEXT:after the photo\r\n"
+        "TITLE:first\r\nTITLE:second\r\n")));
+    EXPECT_EQ(c.LastName, QStringLiteral("Doe"));
+    EXPECT_EQ(c.OtherNames, QStringLiteral("Paul,Maria"));
+    EXPECT_EQ(c.Suffix, QStringLiteral("Jr."));
+    EXPECT_EQ(c.Notes, QStringLiteral("folded with atab"));
+    EXPECT_EQ(c.NickNames, QStringLiteral("Jo,Joe"));
+    EXPECT_EQ(c.Categories, QStringLiteral("Work,Home"));
+    EXPECT_EQ(c.BirthDay.Value(), TDateTime::EncodeDate(1980, 5, 17).Value());
+    EXPECT_EQ(c.Anniversary.Value(), 0.0);
+    EXPECT_EQ(c.Latitude, QStringLiteral("12.5"));
+    EXPECT_EQ(c.Longitude, QString());
+    EXPECT_EQ(c.Divisions, QStringLiteral("Sales,East"));
+    EXPECT_EQ(c.Title, QStringLiteral("second")) << "the later occurrence wins";
+    ASSERT_NE(c.Photo(), nullptr);
+    EXPECT_EQ(c.Photo()->Encoding, QStringLiteral("b"));
+    EXPECT_EQ(c.Photo()->Stream().data(), QByteArray::fromBase64(photo.toLatin1())) << "base64 ending in = is not joined";
+    ASSERT_EQ(c.OtherFieldsCount(), 1);
+    EXPECT_EQ(c.GetOtherField(0)->JoinedValues(), QStringLiteral("after the photo"));
+    EXPECT_TRUE(c.Stored);
+
+    const QStringList out = Lines(c.GetvCard());
+    EXPECT_TRUE(out.contains(QStringLiteral("N:Doe;John;Paul Maria;Dr.;Jr.")));
+    EXPECT_TRUE(out.contains(QStringLiteral("BDAY;VALUE=DATE:1980-05-17")));
+    EXPECT_TRUE(out.contains(QStringLiteral("NICKNAME:Jo\\,Joe")));
+    EXPECT_TRUE(out.contains(QStringLiteral("ORG:Acme;Sales;East")));
+    EXPECT_EQ(out.filter(QStringLiteral("GEO")).size(), 0) << "one component only";
+    EXPECT_EQ(out.filter(QStringLiteral("ANNIVERSARY")).size(), 0);
+    // Both occurrences stay; the first carries the value that won.
+    EXPECT_EQ(out.filter(QStringLiteral("TITLE:")), (QStringList{QStringLiteral("TITLE:second"), QStringLiteral("TITLE:second")}));
+    EXPECT_TRUE(out.contains(QStringLiteral("PHOTO;ENCODING=b;TYPE=JPEG:") + photo));
+    EXPECT_EQ(out.back(), QStringLiteral("END:VCARD"));
+    EXPECT_EQ(out[out.size() - 2], QStringLiteral("X-NEXT:after the photo")) << "other properties last";
+}
+
+TEST_F(VCardModelTest, hyphenatedAndBasicDatesReadAlikeAndAreWrittenAsDates) {
+    for (const char* form : {"BDAY:1980-05-17", "BDAY:19800517", "BDAY:1980-05-17T10:00:00"}) {
+        TCDContact& c = Read(Card(QString::fromLatin1(form) + QStringLiteral("\r\n")));
+        EXPECT_TRUE(Lines(c.GetvCard()).contains(QStringLiteral("BDAY;VALUE=DATE:1980-05-17"))) << form;
+    }
+}
+
+TEST_F(VCardModelTest, quotedPrintableOverSoftBreaksKeepsItsCharset) {
+    TCDContact& c = Read(Card(QStringLiteral(
+        "NOTE;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:Gr=C3=BC=\r\n"
+        "=C3=9Fe aus =\r\n"
+        "K=C3=B6ln\r\n")));
+    EXPECT_EQ(c.Notes, QStringLiteral("Grüße aus Köln"));
+    const QStringList out = Lines(c.GetvCard());
+    const QStringList note = out.filter(QStringLiteral("NOTE"));
+    ASSERT_EQ(note.size(), 1);
+    EXPECT_TRUE(note[0].startsWith(QStringLiteral("NOTE;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:"))) << note[0].toStdString();
+    TCDContact& again = Read(c.GetvCard());
+    EXPECT_EQ(again.Notes, c.Notes);
+}
+
+TEST_F(VCardModelTest, textWithCommasLineBreaksAndSemicolonsSurvivesARoundTrip) {
+    struct TCase {
+        QString Line;
+        QString Notes;
+    };
+    const TCase cases[] = {
+        {QStringLiteral("NOTE:a\\, b\\nc"), QStringLiteral("a, b\r\nc")},
+        {QStringLiteral("NOTE:a\\;b"), QStringLiteral("a;b")},
+        {QStringLiteral("NOTE:x\\\\;y"), QStringLiteral("x\\;y")},
+    };
+    for (const TCase& t : cases) {
+        TCDContact& c = Read(Card(t.Line + QStringLiteral("\r\n")));
+        EXPECT_EQ(c.Notes, t.Notes) << t.Line.toStdString();
+        TCDContact& again = Read(c.GetvCard());
+        EXPECT_EQ(again.Notes, t.Notes) << t.Line.toStdString();
+    }
+    TCDContact& c = *Book.NewContact();
+    c.FormattedName = QStringLiteral("X");
+    c.Notes = QStringLiteral("one, two\r\nthree");
+    EXPECT_TRUE(Lines(c.GetvCard()).contains(QStringLiteral("NOTE:one\\, two\\nthree")));
+    c.NickNames = QStringLiteral("a,b");
+    EXPECT_TRUE(Lines(c.GetvCard()).contains(QStringLiteral("NICKNAME:a\\,b")));
+}
+
+TEST_F(VCardModelTest, newPropertiesGoBeforeEndAndEmptyNamesWriteNoNLine) {
+    TCDContact& c = *Book.NewContact();
+    EXPECT_FALSE(c.Stored);
+    EXPECT_TRUE(c.HRef().endsWith(c.UID + QStringLiteral(".vcf")));
+    c.FormattedName = QStringLiteral("Jo");
+    c.Title = QStringLiteral("Boss");
+    c.NewOtherField(QStringLiteral("item1.X-ABLABEL:Gym"));
+    const QStringList out = Lines(c.GetvCard());
+    EXPECT_EQ(out.filter(QRegularExpression(QStringLiteral("^N:"))).size(), 0);
+    EXPECT_EQ(out.front(), QStringLiteral("BEGIN:VCARD"));
+    EXPECT_EQ(out.mid(out.size() - 3),
+              (QStringList{QStringLiteral("TITLE:Boss"), QStringLiteral("ITEM1.X-ABLABEL:Gym"), QStringLiteral("END:VCARD")}));
+}
+
+TEST_F(VCardModelTest, typedRecordsReadAndWriteTheirParameters) {
+    TCDContact& c = Read(Card(QStringLiteral(
+        "TEL:111\r\n"
+        "item2.TEL;TYPE=WORK;TYPE=VOICE:222\r\n"
+        "item2.X-ABLABEL:Desk\r\n"
+        "ADR:;;Street;City;;;\r\n"
+        "LABEL:Street\r\n"
+        "item1.EMAIL;TYPE=INTERNET,pref:a@b.c\r\n"
+        "item1.X-ABLABEL:Mail\r\n"
+        "EMAIL;TYPE=bogus:x@y.z\r\n"
+        "URL;TYPE=pref,WORK:https://w.example\r\n"
+        "IMPP;X-SERVICE-TYPE=skype;TYPE=pref:skype:joe\r\n"
+        "IMPP:joe-plain\r\n")));
+    ASSERT_EQ(c.PhoneNumbersCount(), 2);
+    EXPECT_EQ(c.GetPhoneNumber(0)->PhoneAttributes, VCardBit(tpaHome));
+    EXPECT_EQ(c.GetPhoneNumber(1)->PhoneAttributes, VCardBit(tpaWork) | VCardBit(tpaVoice));
+    EXPECT_EQ(c.GetPhoneNumber(1)->FieldPrefix, QStringLiteral("ITEM2"));
+    EXPECT_EQ(c.GetAddress(0)->AddressAttributes, VCardBit(tatHome));
+    EXPECT_EQ(c.GetAddress(0)->City, QStringLiteral("City"));
+    EXPECT_EQ(c.GetAddressLabel(0)->AddressAttributes, VCardBit(tatHome));
+    EXPECT_TRUE(c.GetEMailAddress(0)->Preferred);
+    EXPECT_EQ(c.GetEMailAddress(0)->EMailTypes, VCardBit(ematInternet));
+    EXPECT_EQ(c.GetEMailAddress(1)->EMailTypes, VCardBit(ematInternet)) << "unknown types read as INTERNET";
+    EXPECT_EQ(c.GetURL(0)->URLType, utWork);
+    EXPECT_TRUE(c.GetURL(0)->Preferred);
+    const TVCardIM& skype = *c.GetIM(0);
+    EXPECT_EQ(skype.OCIMServiceType, imstSkype);
+    EXPECT_EQ(skype.Protocol, QStringLiteral("skype"));
+    EXPECT_EQ(skype.Value, QStringLiteral("joe"));
+    EXPECT_TRUE(skype.Preferred);
+    EXPECT_EQ(c.GetIM(1)->Protocol, QString());
+    EXPECT_EQ(c.NewFieldPrefix(), QStringLiteral("item3"));
+
+    QStringList out = Lines(c.GetvCard());
+    EXPECT_TRUE(out.contains(QStringLiteral("ITEM2.TEL;TYPE=work;TYPE=voice:222")));
+    EXPECT_TRUE(out.contains(QStringLiteral("ITEM1.EMAIL;TYPE=internet;TYPE=pref:a@b.c")));
+    EXPECT_TRUE(out.contains(QStringLiteral("URL;TYPE=work;TYPE=PREF:https://w.example")));
+    EXPECT_TRUE(out.contains(QStringLiteral("IMPP;TYPE=PREF;X-SERVICE-TYPE=skype:skype:joe")));
+    EXPECT_TRUE(out.contains(QStringLiteral("IMPP:joe-plain")));
+
+    // A phone's group label goes with it; an e-mail address's stays.
+    c.DeletePhoneNumber(1);
+    c.DeleteEMailAddress(qsizetype(0));
+    out = Lines(c.GetvCard());
+    EXPECT_EQ(out.filter(QStringLiteral("X-ABLABEL")), QStringList{QStringLiteral("ITEM1.X-ABLABEL:Mail")});
+    EXPECT_THROW(c.GetPhoneNumber(5), EListError);
+}
+
+TEST_F(VCardModelTest, embeddedObjectsThatDoNotDecodeAreDroppedAndURIsKept) {
+    TCDContact& c = Read(Card(QStringLiteral("PHOTO;ENCODING=b;TYPE=PNG:@@not base64@@\r\n"
+                                             "LOGO;VALUE=uri:https://example.invalid/logo.png\r\n")));
+    EXPECT_EQ(c.Photo(), nullptr);
+    ASSERT_NE(c.Logo(), nullptr);
+    EXPECT_EQ(c.Logo()->ObjectURL, QStringLiteral("https://example.invalid/logo.png"));
+    const QStringList out = Lines(c.GetvCard());
+    EXPECT_EQ(out.filter(QStringLiteral("PHOTO")).size(), 0);
+    EXPECT_TRUE(out.contains(QStringLiteral("LOGO;VALUE=uri:https://example.invalid/logo.png")));
+    // Without a server the reference cannot be fetched.
+    EXPECT_THROW(c.Logo()->DataStream(), EVexaError);
+}
+
+TEST_F(VCardModelTest, foldingCountsOctetsAndNeverCutsACharacter) {
+    TCDContact& c = *Book.NewContact();
+    c.FormattedName = QStringLiteral("F");
+    for (const QString& filler : {QStringLiteral("x"), QStringLiteral("xx"), QStringLiteral("xxx")}) {
+        c.Notes = filler + QString(30, u'a') + QStringLiteral("😀漢字😀") + QString(40, u'b') + QStringLiteral("字😀");
+        const QByteArray bytes = c.GetvCard().toUtf8();
+        for (const QByteArray& line : bytes.split('\n')) {
+            EXPECT_LE(line.size() - (line.endsWith('\r') ? 1 : 0), 75);
+            EXPECT_TRUE(QString::fromUtf8(line).toUtf8() == line) << "a character cut";
+        }
+        EXPECT_EQ(Read(QString::fromUtf8(bytes)).Notes, c.Notes);
+    }
+}
+
+TEST_F(VCardModelTest, aCardWithoutLinesCannotBeWritten) {
+    TCDContact& c = Read(QString());
+    EXPECT_THROW(c.GetvCard(), EListError);
+}
+
+TEST_F(VCardModelTest, otherValuesAndTheGroupCardsName) {
+    TCDContact& c = Read(Card(QStringLiteral("N:;;;;\r\nX-ADDRESSBOOKSERVER-KIND:group\r\nX-A:1;2 \r\n")));
+    EXPECT_EQ(c.GetOtherValue(QStringLiteral("x-a")), QStringLiteral("1;2"));
+    EXPECT_EQ(c.GetOtherValue(QStringLiteral("X-NONE")), QString());
+    c.FormattedName = QStringLiteral("Team");
+    // A group card carries its name as N.
+    EXPECT_TRUE(Lines(c.GetvCard()).contains(QStringLiteral("N:Team")));
+    c.SetOtherValue(QStringLiteral("X-A"), QString());
+    EXPECT_EQ(c.FindOtherField(QStringLiteral("X-A")), nullptr);
+    c.SetOtherValue(QStringLiteral("X-B"), QStringLiteral("p;q"));
+    ASSERT_NE(c.FindOtherField(QStringLiteral("X-B")), nullptr);
+    EXPECT_EQ(c.FindOtherField(QStringLiteral("X-B"))->Values.Items, (QStringList{QStringLiteral("p"), QStringLiteral("q")}));
+    c.SetHRef(QStringLiteral("https://dav.example.invalid/book/abc.vcf"));
+    EXPECT_EQ(c.ID(), QStringLiteral("abc.vcf"));
+    EXPECT_EQ(c.UID, QStringLiteral("abc.vcf"));
+    EXPECT_EQ(c.LastModifiedInLocalTZ().Value(), 0.0);
+}
