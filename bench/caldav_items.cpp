@@ -4,7 +4,7 @@
 // same texts into lines and joining them again; the same at a quarter of
 // the size for linearity. The zone table is decoded once per process.
 
-#include "bench/BenchSupport.h"
+#include "bench/BenchTextModel.h"
 #include "sync/dav/CDCalendar.h"
 #include "sync/dav/CDEvent.h"
 
@@ -17,9 +17,6 @@
 using namespace vexabench;
 
 namespace {
-
-constexpr int LargeItems = 10000;
-constexpr int SmallItems = LargeItems / 4;
 
 QString MakeResource(int i) {
     QStringList l{QStringLiteral("BEGIN:VCALENDAR"), QStringLiteral("VERSION:2.0"),
@@ -37,21 +34,6 @@ QString MakeResource(int i) {
     return l.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
 }
 
-struct TData {
-    std::vector<QString> Small;
-    std::vector<QString> Large;
-    TData() {
-        for (int i = 0; i < LargeItems; ++i)
-            Large.push_back(MakeResource(i));
-        Small.assign(Large.begin(), Large.begin() + SmallItems);
-    }
-};
-
-TData& Data() {
-    static auto* data = new TData; // lives until the program ends, as the benchmarks do
-    return *data;
-}
-
 void ReadAndWrite(benchmark::State& state, const std::vector<QString>* texts) {
     TCDCalendar calendar;
     calendar.SetBaseURL(QStringLiteral("http://127.0.0.1:1/calendars/anna/work/"));
@@ -66,50 +48,8 @@ void ReadAndWrite(benchmark::State& state, const std::vector<QString>* texts) {
     }
 }
 
-void SplitAndJoin(benchmark::State& state, const std::vector<QString>* texts) {
-    for (auto _ : state) {
-        qsizetype size = 0;
-        for (const QString& t : *texts) {
-            const QStringList lines = t.split(QStringLiteral("\r\n"));
-            size += lines.join(QStringLiteral("\r\n")).size();
-        }
-        benchmark::DoNotOptimize(size);
-    }
-}
-
-void Register() {
-    for (const bool large : {false, true}) {
-        const std::vector<QString>* texts = large ? &Data().Large : &Data().Small;
-        RegisterPair(
-            large ? "items/10000" : "items/2500", "read_write", "split_join",
-            [=](const std::string& name, bool subject) {
-                return benchmark::RegisterBenchmark(name.c_str(), subject ? ReadAndWrite : SplitAndJoin,
-                                                    texts)
-                    ->UseRealTime()
-                    ->Iterations(1)
-                    ->Unit(benchmark::kMillisecond);
-            },
-            7);
-    }
-}
-
-void CheckRatios(TVerdict& v, const TRecordingReporter& rep) {
-    v.Ratio(rep, "10,000 events: SetiCal and GetiCal/split and join lines", "items/10000/read_write",
-            "items/10000/split_join", 0, 4, "4");
-    v.Scaling(rep, "read and write 2,500 -> 10,000 events", "items/10000/read_write", "items/2500/read_write",
-              "items/10000/split_join", "items/2500/split_join");
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
-    BenchMain(argc, argv, "bench_caldav_items", [](int& count, char** args) {
-        std::printf("caldav_items: %d and %d resources\n", SmallItems, LargeItems);
-        Register();
-        TRecordingReporter* reporter = nullptr;
-        RunBenchmarks(count, args, reporter);
-        TVerdict v;
-        CheckRatios(v, *reporter);
-        return v.AllOk ? 0 : 1;
-    });
+    RunTextModelBench(argc, argv, {"bench_caldav_items", "events", "SetiCal and GetiCal", MakeResource, ReadAndWrite, 4, "4"});
 }

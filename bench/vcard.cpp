@@ -4,7 +4,7 @@
 // splitting the same texts into lines and joining them again; the same at a
 // quarter of the size for linearity.
 
-#include "bench/BenchSupport.h"
+#include "bench/BenchTextModel.h"
 #include "exchange/import/vcard/VCardContact.h"
 
 #include <QString>
@@ -16,9 +16,6 @@
 using namespace vexabench;
 
 namespace {
-
-constexpr int LargeItems = 10000;
-constexpr int SmallItems = LargeItems / 4;
 
 QString MakeCard(int i) {
     QStringList l{QStringLiteral("BEGIN:VCARD"), QStringLiteral("VERSION:3.0"), QStringLiteral("PRODID:-//Server//EN"),
@@ -43,21 +40,6 @@ QString MakeCard(int i) {
     return l.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
 }
 
-struct TData {
-    std::vector<QString> Small;
-    std::vector<QString> Large;
-    TData() {
-        for (int i = 0; i < LargeItems; ++i)
-            Large.push_back(MakeCard(i));
-        Small.assign(Large.begin(), Large.begin() + SmallItems);
-    }
-};
-
-TData& Data() {
-    static auto* data = new TData; // lives until the program ends, as the benchmarks do
-    return *data;
-}
-
 void ReadAndWrite(benchmark::State& state, const std::vector<QString>* texts) {
     TCDContactList book;
     book.SetBaseURL(QStringLiteral("http://127.0.0.1:1/addressbooks/anna/a/"));
@@ -72,50 +54,8 @@ void ReadAndWrite(benchmark::State& state, const std::vector<QString>* texts) {
     }
 }
 
-void SplitAndJoin(benchmark::State& state, const std::vector<QString>* texts) {
-    for (auto _ : state) {
-        qsizetype size = 0;
-        for (const QString& t : *texts) {
-            const QStringList lines = t.split(QStringLiteral("\r\n"));
-            size += lines.join(QStringLiteral("\r\n")).size();
-        }
-        benchmark::DoNotOptimize(size);
-    }
-}
-
-void Register() {
-    for (const bool large : {false, true}) {
-        const std::vector<QString>* texts = large ? &Data().Large : &Data().Small;
-        RegisterPair(
-            large ? "items/10000" : "items/2500", "read_write", "split_join",
-            [=](const std::string& name, bool subject) {
-                return benchmark::RegisterBenchmark(name.c_str(), subject ? ReadAndWrite : SplitAndJoin,
-                                                    texts)
-                    ->UseRealTime()
-                    ->Iterations(1)
-                    ->Unit(benchmark::kMillisecond);
-            },
-            7);
-    }
-}
-
-void CheckRatios(TVerdict& v, const TRecordingReporter& rep) {
-    v.Ratio(rep, "10,000 cards: SetvCard and GetvCard/split and join lines", "items/10000/read_write",
-            "items/10000/split_join", 0, 5, "5");
-    v.Scaling(rep, "read and write 2,500 -> 10,000 cards", "items/10000/read_write", "items/2500/read_write",
-              "items/10000/split_join", "items/2500/split_join");
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
-    BenchMain(argc, argv, "bench_vcard", [](int& count, char** args) {
-        std::printf("vcard: %d and %d cards\n", SmallItems, LargeItems);
-        Register();
-        TRecordingReporter* reporter = nullptr;
-        RunBenchmarks(count, args, reporter);
-        TVerdict v;
-        CheckRatios(v, *reporter);
-        return v.AllOk ? 0 : 1;
-    });
+    RunTextModelBench(argc, argv, {"bench_vcard", "cards", "SetvCard and GetvCard", MakeCard, ReadAndWrite, 5, "5"});
 }
