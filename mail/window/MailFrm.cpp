@@ -24,6 +24,7 @@
 #include "mail/model/MessageView.h"
 #include "ui/foundation/ImageList.h"
 #include "ui/foundation/Localize.h"
+#include "ui/foundation/LocalizedAction.h"
 #include "ui/foundation/MainServices.h"
 #include "ui/foundation/RowMetrics.h"
 #include "ui/foundation/TreeNodes.h"
@@ -45,6 +46,7 @@
 #include <QTabWidget>
 #include <QTextBrowser>
 #include <QTimer>
+#include <QMenuBar>
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeView>
@@ -116,17 +118,19 @@ void TMailForm::CreateComponents() {
     root->setSpacing(0);
 
     // The window's menu sections for the main window's menu bar.
-    TBXToolbar1 = new QToolBar(this);
-    TBXToolbar1->setObjectName(QStringLiteral("TBXToolbar1"));
-    TBXToolbar1->setVisible(false);
-    EditMenu = NewMenu(this, "EditMI");
-    EditMenu->setProperty("GroupIndex", 1537);
-    ViewMenu = NewMenu(this, "ViewMI");
-    ViewMenu->setProperty("GroupIndex", 1538);
-    MessageMenu = NewMenu(this, "MessageMI");
-    MessageMenu->setProperty("GroupIndex", 1540);
-    ToolsMenu = NewMenu(this, "ToolsMI");
-    ToolsMenu->setProperty("GroupIndex", 1542);
+    // Edit and Message are menus of their own; the View and Tools sections
+    // start with a separator, so the main window takes them into its menus.
+    TBXToolbar1 = NewModuleMenuBar(this);
+    EditMenu = NewModuleMenu(this, "EditMI", 20, 1537);
+    ViewMenu = NewModuleMenu(this, "ViewMI", 0, 1538);
+    ViewMenu->addSeparator();
+    MessageMenu = NewModuleMenu(this, "MessageMI", 6010, 1540);
+    ToolsMenu = NewModuleMenu(this, "ToolsMI", 0, 1542);
+    ToolsMenu->addSeparator();
+    for (QMenu* menu : {EditMenu, ViewMenu, MessageMenu, ToolsMenu}) {
+        TBXToolbar1->addMenu(menu);
+        menu->menuAction()->setObjectName(menu->objectName());
+    }
 
     TopPan = NewPanel(this, "TopPan");
     TopPan->setFixedHeight(26);
@@ -289,6 +293,9 @@ void TMailForm::CreateComponents() {
     DeleteAction = NewAction(ActionList1, "Delete", 0);
     MarkAsRead = NewAction(ActionList1, "MarkAsRead", 0);
     MarkAsUnread = NewAction(ActionList1, "MarkAsUnread", 0);
+    SetLocalizedCaption(HideReadMsg, 6041);
+    SetLocalizedCaption(GrCollapseMI, 356);
+    SetLocalizedCaption(GrExpandMI, 357);
     addActions({HideReadMsg, GrCollapseMI, GrExpandMI, DeleteAction, MarkAsRead, MarkAsUnread});
     ViewMenu->addAction(HideReadMsg);
     ViewMenu->addAction(GrCollapseMI);

@@ -40,6 +40,7 @@ class QFrame;
 class QKeyEvent;
 class QLabel;
 class QMenu;
+class QMenuBar;
 class QSplitter;
 class QTabWidget;
 class QTextBrowser;
@@ -113,7 +114,7 @@ public:
     // ---- The message list, cards and refresh (MailFrm*.cpp) ----
 
     // Components (owned through their Qt parents).
-    QToolBar* TBXToolbar1 = nullptr;
+    QMenuBar* TBXToolbar1 = nullptr;
     QMenu* EditMenu = nullptr;
     QMenu* ViewMenu = nullptr;
     QMenu* MessageMenu = nullptr;
