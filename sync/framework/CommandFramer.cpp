@@ -1,0 +1,48 @@
+#include "sync/framework/CommandFramer.h"
+
+#include <algorithm>
+
+TCommandFramer::TCommandFramer(qsizetype Cap) : FCap(Cap) {}
+
+const QByteArray& TCommandFramer::Terminator() {
+    static const QByteArray terminator("</command>");
+    return terminator;
+}
+
+bool TCommandFramer::Feed(const QByteArray& Bytes) {
+    const QByteArray& term = Terminator();
+    FBuffer.append(Bytes);
+    qsizetype start = 0;
+    for (;;) {
+        const qsizetype at = FBuffer.indexOf(term, std::max(start, FSearchFrom));
+        if (at < 0) break;
+        const qsizetype end = at + term.size();
+        if (end - start > FCap) {
+            Clear();
+            return false;
+        }
+        FMessages.push_back(FBuffer.mid(start, end - start));
+        start = end;
+        FSearchFrom = end;
+    }
+    if (start > 0) FBuffer.remove(0, start);
+    if (FBuffer.size() > FCap) {
+        Clear();
+        return false;
+    }
+    FSearchFrom = std::max<qsizetype>(0, FBuffer.size() - (term.size() - 1));
+    return true;
+}
+
+QByteArray TCommandFramer::TakeMessage() {
+    if (FMessages.empty()) return {};
+    QByteArray message = std::move(FMessages.front());
+    FMessages.pop_front();
+    return message;
+}
+
+void TCommandFramer::Clear() {
+    FBuffer.clear();
+    FSearchFrom = 0;
+    FMessages.clear();
+}
