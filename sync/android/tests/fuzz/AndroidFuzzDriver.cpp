@@ -1,0 +1,51 @@
+// Our driver of the Android link's fuzz target, for builds without
+// libFuzzer: the seeds, then a mutation batch from a fixed random seed for
+// at most the given seconds (--seconds N, default 5) or --runs N inputs.
+#include "testing/FuzzDriverLoop.h"
+
+#include <QCoreApplication>
+
+namespace {
+
+QByteArray With(char Path, const QByteArray& Body) { return QByteArray(1, Path) + Body; }
+
+std::vector<QByteArray> Seeds() {
+    const QByteArray decl = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n";
+    return {
+        With(0, decl + "<command><type>4</type><id>3</id><UUID>u</UUID><ClientID>7</ClientID><newContactsType/>"
+                       "<NOW><year>2026</year><month>5</month><day>4</day><hour>3</hour><minute>2</minute></NOW></command>" +
+                    decl + "<command><type>1</type><id>1</id><count>2</count><group><id>3</id><name>G</name></group>"
+                           "<contact><id>1</id><contactId>5</contactId><firstName>A</firstName><groupID>3</groupID>"
+                           "<emails><email><type>h</type><value>a@b</value></email></emails></contact></command>" +
+                    decl + "<command><type>1</type><id>0</id><count>2</count><contact><id>2</id><contactId>6</contactId>"
+                           "</contact></command>"),
+        With(0, decl + "<command><type>5</type><id>0</id><count>1</count><calendar><id>c</id><color><r>1</r><g>2</g>"
+                       "<b>3</b></color></calendar><event><id>e</id><calendarId>c</calendarId><starts><year>2026</year>"
+                       "<month>2</month><day>3</day><hour>4</hour><minute>5</minute></starts><attendee><name>n</name>"
+                       "<status>2</status></attendee></event></command>" +
+                    decl + "<command><type>3</type><id>0</id><statuses><status><opNum>1</opNum><code>0</code>"
+                           "<id>4</id></status></statuses></command><command><type>4</type><id>1</id></command>"),
+        With(1, "<contact><id>9</id><title>T</title><addresses><address><type>w</type><streets>S\nT</streets>"
+                "<formatted>F</formatted></address></addresses><thumbnail>AAEC</thumbnail><groupID>1</groupID>"
+                "<IMs><IM><type>x</type><service>s</service><username>u</username></IM></IMs></contact>"),
+        With(2, "<group><id>2</id><name>N</name><notes>a\rb</notes><systemId>Contacts</systemId></group>"),
+        With(3, "<calendar><id>x</id><title>T</title><immutable>1</immutable><color><r>255</r><g>128</g><b>0</b></color></calendar>"),
+        With(4, "<event><id>1</id><allDay>0</allDay><origId>o</origId><origTime><year>2026</year><month>1</month>"
+                "<day>31</day></origTime><ends><year>2026</year><month>2</month><day>1</day><hour>23</hour></ends>"
+                "<alarm><minutes>5</minutes><method>1</method></alarm><extProp><name>n</name><value>v</value></extProp></event>"),
+    };
+}
+
+const std::vector<const char*> Tokens = {
+    "<command>", "</command>", "<type>1</type>", "<type>3</type>", "<type>5</type>", "<id>1</id>", "<id>0</id>",
+    "<contact>", "</contact>", "<group>", "</group>", "<event>", "</event>", "<calendar>", "</calendar>", "<status>",
+    "</status>", "<count>", "</count>", "<month>13</month>", "<day>0</day>", "<newContactsType/>", "<!DOCTYPE a>",
+    "&amp;", "&x;", "<![CDATA[", "]]>", "\xFF", "\xC3\xA9", "\xF0\x9F\x98\x80", "99999999999", "-1", "<!--", "-->",
+    "<?pi x?>", "<a/>", "</", ">", "<"};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    return vexafuzz::RunDriver(argc, argv, "android", Seeds(), Tokens);
+}
