@@ -1,51 +1,23 @@
 #pragma once
-// A fake iPhone app for the server's tests: a blocking socket over loopback
-// on a thread of its own. It sends what the test scripts, cuts what the
-// server sends at "</command>", and answers each message through the
-// responder the test gives (on the peer's thread).
+// A fake iPhone app for the server's tests: the scripted loopback peer
+// cutting what the server sends at "</command>", with the app's messages.
+
+#include "testing/ScriptedPeer.h"
 
 #include <QByteArray>
 #include <QList>
-#include <atomic>
-#include <deque>
-#include <functional>
-#include <mutex>
-#include <thread>
 
 namespace vexatest {
 
-class TiPhonePeer {
+class TiPhonePeer : public ScriptedPeer {
 public:
-    using TResponder = std::function<QList<QByteArray>(const QByteArray& Message)>;
+    // Connects at once; Responder answers every message the server sends.
+    explicit TiPhonePeer(quint16 Port, Handler Responder = {});
 
-    explicit TiPhonePeer(quint16 Port, TResponder Responder = {});
-    ~TiPhonePeer();
-    TiPhonePeer(const TiPhonePeer&) = delete;
-    TiPhonePeer& operator=(const TiPhonePeer&) = delete;
-
-    void Send(const QByteArray& Bytes);
-    // Each piece its own write, a few milliseconds apart.
-    void SendPieces(const QByteArray& Bytes, qsizetype PieceSize);
-    void Close();
-
-    bool Connected() const { return FConnected.load(); }
-    // True once the server has closed the connection.
-    bool Closed() const { return FClosed.load(); }
-    QList<QByteArray> Received() const;
-    qsizetype ReceivedCount() const;
-
-private:
-    void Run(quint16 Port);
-
-    TResponder FResponder;
-    mutable std::mutex FLock;
-    std::deque<QByteArray> FOutgoing;
-    QList<QByteArray> FReceived;
-    std::atomic<bool> FConnected{false};
-    std::atomic<bool> FClosed{false};
-    std::atomic<bool> FStop{false};
-    std::atomic<bool> FCloseAsked{false};
-    std::thread FThread;
+    // Each piece its own write.
+    void SendPieces(const QByteArray& Bytes, int PieceSize) { ScriptedPeer::Send(Bytes, PieceSize); }
+    // True once the connection has ended.
+    bool Closed() const { return Disconnected(); }
 };
 
 // The messages of the phone app, in the shapes the server reads.

@@ -11,6 +11,7 @@
 #include "testing/TestSupport.h"
 #include "testing/ZoneScope.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QTimeZone>
 #include <gtest/gtest.h>
@@ -69,7 +70,7 @@ protected:
     void Advance(int Seconds) { TDateTime::SetClockForTestingUTC(ClockUTC + qint64(Seconds) * 1000); }
 
     // A fake phone that has connected and identified itself.
-    std::unique_ptr<TiPhonePeer> Phone(TiPhonePeer::TResponder Responder = {}) {
+    std::unique_ptr<TiPhonePeer> Phone(TiPhonePeer::Handler Responder = {}) {
         auto peer = std::make_unique<TiPhonePeer>(Server.Port(), std::move(Responder));
         EXPECT_TRUE(ProcessUntil([&] { return Server.ClientConnected(); }, 5000));
         peer->Send(DeviceInfoMessage());
@@ -471,14 +472,17 @@ TEST_F(ServerTest, fetchAsksForTheNextChunkOrCancels) {
 }
 
 TEST_F(ServerTest, phoneLeavingDuringTheWaitEndsTheStore) {
-    TiPhonePeer* self = nullptr;
-    auto phone = Phone([&self](const QByteArray& m) -> QList<QByteArray> {
-        if (MessageType(m) == 3 && self) self->Close();
-        return {};
+    auto phone = Phone();
+    // The owner's loop runs while the store waits; the phone leaves once the
+    // batch has reached it.
+    Server.SetProcessMessages([&] {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        for (const QByteArray& m : phone->Received())
+            if (MessageType(m) == 3 && !phone->Closed()) phone->Close();
     });
-    self = phone.get();
     Server.NewContact()->Store(true);
     Server.BatchStoreContacts(true);
+    EXPECT_TRUE(phone->Closed());
     EXPECT_FALSE(Server.StoringBlocked());
     EXPECT_FALSE(Server.ClientConnected());
     try {
