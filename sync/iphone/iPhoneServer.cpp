@@ -324,6 +324,7 @@ const QStringList& TiPhoneServer::GetIPList() {
 }
 
 void TiPhoneServer::LogOut(const QString& Text) {
+    if (!OnLog && FLogFileName.trimmed().isEmpty()) return;
     const QString text = ToCRLF(Text);
     if (OnLog) OnLog(this, text);
     if (FLogFileName.trimmed().isEmpty()) return;

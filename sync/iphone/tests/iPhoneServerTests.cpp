@@ -13,6 +13,7 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QFile>
 #include <QTimeZone>
 #include <gtest/gtest.h>
 #include <cstdlib>
@@ -502,6 +503,43 @@ TEST_F(ServerTest, calendarRequestCarriesTheRange) {
     EXPECT_TRUE(m.contains("<startDate>")) << m.constData();
     EXPECT_TRUE(m.contains("<showRecurrences>0</showRecurrences>")) << m.constData();
     EXPECT_TRUE(m.contains("<year>2027</year>")) << m.constData();
+}
+
+TEST_F(ServerTest, malformedAnswerDuringAStoreChangesNothingAndTheNextSettles) {
+    auto phone = Phone([](const QByteArray& m) -> QList<QByteArray> {
+        if (MessageType(m) != 3) return {};
+        const qint64 op = BatchOpNums(m).value(0);
+        const QByteArray good = "<status><opNum>" + QByteArray::number(op) + "</opNum><code>0</code><recordId>77</recordId></status>";
+        return {PhoneMessage(3, 0, "<statuses>" + good + "<status><opNum>x</opNum></status></statuses>"),
+                PhoneMessage(3, 0, "<statuses>" + good + "</statuses>")};
+    });
+    TiPSContact* c = Server.NewContact();
+    c->Store(true);
+    Server.BatchStoreContacts(true);
+    EXPECT_EQ(ReadFailures, 1);
+    EXPECT_EQ(c->ID(), 77);
+    EXPECT_FALSE(c->Updated());
+    EXPECT_EQ(Server.PendingContactOperationsCount(), 0);
+}
+
+TEST_F(ServerTest, sentMessagesFollowTheTemplate) {
+    auto phone = Phone();
+    Server.ClientReconnect();
+    ASSERT_TRUE(ProcessUntil([&] { return phone->ReceivedCount() >= 1; }, 5000));
+    EXPECT_EQ(phone->Received().last(),
+              QByteArray("<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<command>\r\n  <type>4</type>\r\n  <id>4</id>\r\n</command>"));
+}
+
+TEST_F(ServerTest, logFileLinesAreScrubbed) {
+    TempFolder folder;
+    Server.SetLogFilename(folder.File(QStringLiteral("iphone.log")));
+    Server.LogOut(QStringLiteral("Received:\n<command><checkText>hunter2</checkText></command>"));
+    QFile file(folder.File(QStringLiteral("iphone.log")));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray text = file.readAll();
+    EXPECT_TRUE(text.contains("Received:\r\n")) << text.constData();
+    EXPECT_FALSE(text.contains("hunter2")) << text.constData();
+    EXPECT_TRUE(Log.last().contains(QStringLiteral("\r\n")));
 }
 
 // ---- announcement --------------------------------------------------------------
