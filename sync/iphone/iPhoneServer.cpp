@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 using namespace ipsxml;
 
@@ -755,7 +756,40 @@ void AppendDeletion(TXMLNode* Parent, const QString& Element, qint64 OpNum, cons
 
 constexpr int MaxBatchOperations = 20;
 
+// Contacts and groups carry a number, calendars and events a text.
+QString IDText(qint32 ID) { return QString::number(ID); }
+const QString& IDText(const QString& ID) { return ID; }
+bool HasID(qint32 ID) { return ID != 0; }
+bool HasID(const QString& ID) { return !ID.isEmpty(); }
+
 } // namespace
+
+template <class R>
+int TiPhoneServer::WalkBatch(std::vector<std::unique_ptr<R>>& List, const TBatchPart& Part, TXMLNode* Parent, bool ClearErrors,
+                             int Kind, std::vector<TPending>& Pending, void (TiPhoneServer::*Remove)(R*)) {
+    int ops = 0;
+    for (qsizetype i = qsizetype(List.size()) - 1; i >= 0 && ops < MaxBatchOperations; --i) {
+        R* r = List[size_t(i)].get();
+        if (ClearErrors) r->FError = 0;
+        if (r->FError != 0) continue;
+        if (r->FDeleted) {
+            if (Part.DeletedLog) LogOut(QLatin1String(Part.DeletedLog));
+            if (HasID(r->FID)) {
+                AppendDeletion(Parent, QLatin1String(Part.Element), ++FOpNumCounter, QLatin1String(Part.IDName), IDText(r->FID));
+                AddPending(Pending, Kind, r);
+                ++ops;
+            } else {
+                (this->*Remove)(r);
+            }
+        } else if (r->FUpdated) {
+            if (Part.UpdatedLog) LogOut(QLatin1String(Part.UpdatedLog));
+            AppendRecordOperation(Parent, r->XML(), HasID(r->FID) ? 1 : 0, ++FOpNumCounter);
+            AddPending(Pending, Kind, r);
+            ++ops;
+        }
+    }
+    return ops;
+}
 
 void TiPhoneServer::BatchStoreContacts(bool ClearErrors) {
     LogOut(QStringLiteral("BatchStoreContacts..."));
@@ -769,54 +803,17 @@ void TiPhoneServer::BatchStoreContacts(bool ClearErrors) {
         }));
         LogOut(QStringLiteral("Total contacts to send: %1").arg(FTotalContactsCount));
     }
+    static const TBatchPart groups{"groups", "group", "id", "Group deleted...", "Group updated..."};
+    static const TBatchPart contacts{"contacts", "contact", "recordId", "Contact deleted...", "Contact updated..."};
     TXMLDocument doc;
     doc.LoadFromXML(CommandTemplate(3, 0));
     TXMLNode* root = doc.DocumentElement();
-    TXMLNode* part = root->AddChild(QStringLiteral("groups"));
-    int ops = 0;
-    for (qsizetype i = qsizetype(FContGroups.size()) - 1; i >= 0 && ops < MaxBatchOperations; --i) {
-        TiPSContGroup* g = FContGroups[size_t(i)].get();
-        if (ClearErrors) g->FError = 0;
-        if (g->FError != 0) continue;
-        if (g->FDeleted) {
-            LogOut(QStringLiteral("Group deleted..."));
-            if (g->FID != 0) {
-                AppendDeletion(part, QStringLiteral("group"), ++FOpNumCounter, QStringLiteral("id"), QString::number(g->FID));
-                AddPending(FPendingContactOperations, pkGroup, g);
-                ++ops;
-            } else {
-                RemoveContGroup(g);
-            }
-        } else if (g->FUpdated) {
-            LogOut(QStringLiteral("Group updated..."));
-            AppendRecordOperation(part, g->XML(), g->FID != 0 ? 1 : 0, ++FOpNumCounter);
-            AddPending(FPendingContactOperations, pkGroup, g);
-            ++ops;
-        }
-    }
+    int ops = WalkBatch(FContGroups, groups, root->AddChild(QLatin1String(groups.Container)), ClearErrors, pkGroup,
+                        FPendingContactOperations, &TiPhoneServer::RemoveContGroup);
     if (ops == 0) {
-        root->ChildNodes().Delete(QStringLiteral("groups"));
-        part = root->AddChild(QStringLiteral("contacts"));
-        for (qsizetype i = qsizetype(FContacts.size()) - 1; i >= 0 && ops < MaxBatchOperations; --i) {
-            TiPSContact* c = FContacts[size_t(i)].get();
-            if (ClearErrors) c->FError = 0;
-            if (c->FError != 0) continue;
-            if (c->FDeleted) {
-                LogOut(QStringLiteral("Contact deleted..."));
-                if (c->FID != 0) {
-                    AppendDeletion(part, QStringLiteral("contact"), ++FOpNumCounter, QStringLiteral("recordId"), QString::number(c->FID));
-                    AddPending(FPendingContactOperations, pkContact, c);
-                    ++ops;
-                } else {
-                    RemoveContact(c);
-                }
-            } else if (c->FUpdated) {
-                LogOut(QStringLiteral("Contact updated..."));
-                AppendRecordOperation(part, c->XML(), c->FID != 0 ? 1 : 0, ++FOpNumCounter);
-                AddPending(FPendingContactOperations, pkContact, c);
-                ++ops;
-            }
-        }
+        root->ChildNodes().Delete(QLatin1String(groups.Container));
+        ops = WalkBatch(FContacts, contacts, root->AddChild(QLatin1String(contacts.Container)), ClearErrors, pkContact,
+                        FPendingContactOperations, &TiPhoneServer::RemoveContact);
     }
     if (ops == 0) return;
     FTransferedContactsCount += ops;
@@ -837,55 +834,19 @@ void TiPhoneServer::BatchStoreCalendars(bool ClearErrors) {
             return (e->FDeleted && !e->FID.isEmpty()) || e->FUpdated;
         }));
     }
+    static const TBatchPart calendars{"calendars", "calendar", "id", nullptr, nullptr};
+    static const TBatchPart events{"events", "event", "recordId", nullptr, nullptr};
     TXMLDocument doc;
     doc.LoadFromXML(CommandTemplate(7, 0));
     TXMLNode* root = doc.DocumentElement();
-    TXMLNode* part = root->AddChild(QStringLiteral("calendars"));
-    int ops = 0;
-    for (qsizetype i = qsizetype(FCalendars.size()) - 1; i >= 0 && ops < MaxBatchOperations; --i) {
-        TiPSCalendar* c = FCalendars[size_t(i)].get();
-        if (ClearErrors) c->FError = 0;
-        if (c->FError != 0) continue;
-        if (c->FDeleted) {
-            if (!c->FID.isEmpty()) {
-                AppendDeletion(part, QStringLiteral("calendar"), ++FOpNumCounter, QStringLiteral("id"), c->FID);
-                AddPending(FPendingCalendarsOperations, pkCalendar, c);
-                ++ops;
-            } else {
-                RemoveCalendar(c);
-            }
-        } else if (c->FUpdated) {
-            AppendRecordOperation(part, c->XML(), c->FID.isEmpty() ? 0 : 1, ++FOpNumCounter);
-            AddPending(FPendingCalendarsOperations, pkCalendar, c);
-            ++ops;
-        }
-    }
-    bool events = false;
+    int ops = WalkBatch(FCalendars, calendars, root->AddChild(QLatin1String(calendars.Container)), ClearErrors, pkCalendar,
+                        FPendingCalendarsOperations, &TiPhoneServer::RemoveCalendar);
     if (ops == 0) {
-        events = true;
-        root->ChildNodes().Delete(QStringLiteral("calendars"));
-        part = root->AddChild(QStringLiteral("events"));
-        for (qsizetype i = qsizetype(FEvents.size()) - 1; i >= 0 && ops < MaxBatchOperations; --i) {
-            TiPSEvent* e = FEvents[size_t(i)].get();
-            if (ClearErrors) e->FError = 0;
-            if (e->FError != 0) continue;
-            if (e->FDeleted) {
-                if (!e->FID.isEmpty()) {
-                    AppendDeletion(part, QStringLiteral("event"), ++FOpNumCounter, QStringLiteral("recordId"), e->FID);
-                    AddPending(FPendingCalendarsOperations, pkEvent, e);
-                    ++ops;
-                } else {
-                    RemoveEvent(e);
-                }
-            } else if (e->FUpdated) {
-                AppendRecordOperation(part, e->XML(), e->FID.isEmpty() ? 0 : 1, ++FOpNumCounter);
-                AddPending(FPendingCalendarsOperations, pkEvent, e);
-                ++ops;
-            }
-        }
-    }
-    if (ops == 0) return;
-    if (events) {
+        root->ChildNodes().Delete(QLatin1String(calendars.Container));
+        ops = WalkBatch(FEvents, events, root->AddChild(QLatin1String(events.Container)), ClearErrors, pkEvent,
+                        FPendingCalendarsOperations, &TiPhoneServer::RemoveEvent);
+        if (ops == 0) return;
+        // Only a batch of events counts towards the progress.
         FTransferedEventsCount += ops;
         bool cancel = false;
         if (OnEventsSentCount) OnEventsSentCount(FTransferedEventsCount, FTotalEventsCount, cancel);
@@ -917,44 +878,46 @@ bool TiPhoneServer::ConfirmedWithoutID(const void* Record, const TStatusValues& 
     return true;
 }
 
+template <class R>
+void TiPhoneServer::SettleStatus(std::vector<TPending>& List, R* Record, const TStatusValues& Status, void (TiPhoneServer::*Remove)(R*)) {
+    const QString key = QString::number(Status.OpNum);
+    auto drop = [&] {
+        List.erase(std::remove_if(List.begin(), List.end(), [&key](const TPending& p) { return p.Key == key; }), List.end());
+    };
+    if (Status.Code != 0) {
+        Record->FError = Status.Code;
+        LogOut(QStringLiteral("Operation #%1 error %2: %3").arg(Status.OpNum).arg(Status.Code).arg(Status.Description));
+        drop();
+        return;
+    }
+    if (Record->FDeleted) {
+        (this->*Remove)(Record);
+        return;
+    }
+    if (Record->FUpdated && !HasID(Record->FID)) {
+        if (!Status.HasRecordID) {
+            if (!ConfirmedWithoutID(Record, Status)) return;
+            Record->FError = -1;
+        } else {
+            if constexpr (std::is_same_v<decltype(Record->FID), QString>) Record->FID = Status.RecordIDText;
+            else Record->FID = Status.RecordIDNumber;
+            Record->FUpdated = false;
+        }
+    } else {
+        Record->FUpdated = false;
+    }
+    drop();
+}
+
 void TiPhoneServer::ReadContactStatus(const TStatusValues& Status) {
     const QString key = QString::number(Status.OpNum);
     auto it = std::find_if(FPendingContactOperations.begin(), FPendingContactOperations.end(),
                            [&key](const TPending& p) { return p.Key == key; });
     if (it == FPendingContactOperations.end()) return;
-    const TPending entry = *it;
-    if (Status.Code != 0) {
-        if (entry.Kind == pkGroup) static_cast<TiPSContGroup*>(entry.Record)->FError = Status.Code;
-        else static_cast<TiPSContact*>(entry.Record)->FError = Status.Code;
-        LogOut(QStringLiteral("Operation #%1 error %2: %3").arg(Status.OpNum).arg(Status.Code).arg(Status.Description));
-        FPendingContactOperations.erase(it);
-        return;
-    }
-    auto settle = [&](auto* record, auto removeRecord) {
-        if (record->FDeleted) {
-            removeRecord(record);
-            return;
-        }
-        if (record->FUpdated && record->FID == 0) {
-            if (!Status.HasRecordID) {
-                if (!ConfirmedWithoutID(record, Status)) return;
-                record->FError = -1;
-            } else {
-                record->FID = Status.RecordIDNumber;
-                record->FUpdated = false;
-            }
-        } else if (record->FUpdated) {
-            record->FUpdated = false;
-        }
-        const QString k = key;
-        FPendingContactOperations.erase(std::remove_if(FPendingContactOperations.begin(), FPendingContactOperations.end(),
-                                                       [&k](const TPending& p) { return p.Key == k; }),
-                                        FPendingContactOperations.end());
-    };
-    if (entry.Kind == pkGroup)
-        settle(static_cast<TiPSContGroup*>(entry.Record), [this](TiPSContGroup* g) { RemoveContGroup(g); });
+    if (it->Kind == pkGroup)
+        SettleStatus(FPendingContactOperations, static_cast<TiPSContGroup*>(it->Record), Status, &TiPhoneServer::RemoveContGroup);
     else
-        settle(static_cast<TiPSContact*>(entry.Record), [this](TiPSContact* c) { RemoveContact(c); });
+        SettleStatus(FPendingContactOperations, static_cast<TiPSContact*>(it->Record), Status, &TiPhoneServer::RemoveContact);
 }
 
 void TiPhoneServer::ReadCalendarStatus(const TStatusValues& Status) {
@@ -962,37 +925,8 @@ void TiPhoneServer::ReadCalendarStatus(const TStatusValues& Status) {
     auto it = std::find_if(FPendingCalendarsOperations.begin(), FPendingCalendarsOperations.end(),
                            [&key](const TPending& p) { return p.Key == key; });
     if (it == FPendingCalendarsOperations.end()) return;
-    const TPending entry = *it;
-    if (Status.Code != 0) {
-        if (entry.Kind == pkCalendar) static_cast<TiPSCalendar*>(entry.Record)->FError = Status.Code;
-        else static_cast<TiPSEvent*>(entry.Record)->FError = Status.Code;
-        LogOut(QStringLiteral("Operation #%1 error %2: %3").arg(Status.OpNum).arg(Status.Code).arg(Status.Description));
-        FPendingCalendarsOperations.erase(it);
-        return;
-    }
-    auto settle = [&](auto* record, auto removeRecord) {
-        if (record->FDeleted) {
-            removeRecord(record);
-            return;
-        }
-        if (record->FUpdated && record->FID.isEmpty()) {
-            if (!Status.HasRecordID) {
-                if (!ConfirmedWithoutID(record, Status)) return;
-                record->FError = -1;
-            } else {
-                record->FID = Status.RecordIDText;
-                record->FUpdated = false;
-            }
-        } else if (record->FUpdated) {
-            record->FUpdated = false;
-        }
-        const QString k = key;
-        FPendingCalendarsOperations.erase(std::remove_if(FPendingCalendarsOperations.begin(), FPendingCalendarsOperations.end(),
-                                                         [&k](const TPending& p) { return p.Key == k; }),
-                                          FPendingCalendarsOperations.end());
-    };
-    if (entry.Kind == pkCalendar)
-        settle(static_cast<TiPSCalendar*>(entry.Record), [this](TiPSCalendar* c) { RemoveCalendar(c); });
+    if (it->Kind == pkCalendar)
+        SettleStatus(FPendingCalendarsOperations, static_cast<TiPSCalendar*>(it->Record), Status, &TiPhoneServer::RemoveCalendar);
     else
-        settle(static_cast<TiPSEvent*>(entry.Record), [this](TiPSEvent* e) { RemoveEvent(e); });
+        SettleStatus(FPendingCalendarsOperations, static_cast<TiPSEvent*>(it->Record), Status, &TiPhoneServer::RemoveEvent);
 }

@@ -162,6 +162,21 @@ private:
     void ReadContactStatus(const TStatusValues& Status);
     void ReadCalendarStatus(const TStatusValues& Status);
     bool ConfirmedWithoutID(const void* Record, const TStatusValues& Status);
+    // One side of a store batch: its container and element names, the id's
+    // element in a deletion, the log lines (none when null).
+    struct TBatchPart {
+        const char* Container;
+        const char* Element;
+        const char* IDName;
+        const char* DeletedLog;
+        const char* UpdatedLog;
+    };
+    // Writes the list's marked records, last to first, into Parent.
+    template <class R>
+    int WalkBatch(std::vector<std::unique_ptr<R>>& List, const TBatchPart& Part, TXMLNode* Parent, bool ClearErrors, int Kind,
+                  std::vector<TPending>& Pending, void (TiPhoneServer::*Remove)(R*));
+    template <class R>
+    void SettleStatus(std::vector<TPending>& List, R* Record, const TStatusValues& Status, void (TiPhoneServer::*Remove)(R*));
     void CloseClient(const QString& Reason);
     void MarkDefaultCalendar(TiPSCalendar* Calendar);
     void AddPending(std::vector<TPending>& List, int Kind, void* Record);
