@@ -14,6 +14,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QFile>
+#include <QThread>
 #include <QTimeZone>
 #include <gtest/gtest.h>
 #include <cstdlib>
@@ -520,6 +521,30 @@ TEST_F(ServerTest, malformedAnswerDuringAStoreChangesNothingAndTheNextSettles) {
     EXPECT_EQ(c->ID(), 77);
     EXPECT_FALSE(c->Updated());
     EXPECT_EQ(Server.PendingContactOperationsCount(), 0);
+}
+
+TEST_F(ServerTest, recordFreedDuringAStoreTakesItsPendingOperation) {
+    auto phone = Phone([](const QByteArray& m) -> QList<QByteArray> {
+        if (MessageType(m) != 3) return {};
+        QThread::msleep(200); // the owner frees the record meanwhile
+        return AnswerAll(m);
+    });
+    TiPSContact* doomed = Server.NewContact();
+    doomed->Store(true);
+    bool freed = false;
+    Server.SetProcessMessages([&] {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        if (freed || phone->ReceivedCount() < 1 || MessageType(phone->Received().last()) != 3) return;
+        EXPECT_EQ(Server.PendingContactOperationsCount(), 1);
+        doomed->Delete(false); // never confirmed, so freed at once
+        freed = true;
+        EXPECT_EQ(Server.PendingContactOperationsCount(), 0);
+    });
+    Server.BatchStoreContacts(true);
+    EXPECT_TRUE(freed);
+    EXPECT_EQ(Server.ContactsCount(), 0);
+    EXPECT_FALSE(Server.StoringBlocked());
+    EXPECT_EQ(ReadFailures, 0);
 }
 
 TEST_F(ServerTest, sentMessagesFollowTheTemplate) {
