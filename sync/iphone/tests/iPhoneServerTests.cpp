@@ -271,6 +271,15 @@ TEST_F(ServerTest, peerHoldingOnAfterDisconnectIsClosed) {
     EXPECT_TRUE(ProcessUntil([&] { return phone->Closed(); }, 5000));
 }
 
+TEST_F(ServerTest, phoneStampsTakeTheClockOffset) {
+    Identify(); // the phone's clock is a minute behind
+    ASSERT_TRUE(Server.ParseData(QString::fromUtf8(ContactsChunk(
+        0, "<contact><dateModified><year>2026</year><month>12</month><day>20</day><hour>10</hour><minute>0</minute>"
+           "<second>0</second></dateModified></contact>"))));
+    ASSERT_EQ(Server.ContactsCount(), 1);
+    EXPECT_NEAR(Server.GetContact(0)->UpdatedTime().Value(), TDateTime::Encode(2026, 12, 20, 10, 1).Value(), 1e-7);
+}
+
 // ---- hostile input -------------------------------------------------------------
 
 TEST_F(ServerTest, malformedMessagesChangeNothing) {
@@ -458,12 +467,15 @@ TEST_F(ServerTest, fetchAsksForTheNextChunkOrCancels) {
     auto phone = Phone();
     int received = 0;
     Server.OnContactsReceived = [&](QObject*) { ++received; };
+    QList<QPair<qint32, qint32>> progress;
+    Server.OnContactsReceivedCount = [&](qint32 Count, qint32 Total, bool&) { progress.append({Count, Total}); };
     Server.GetContacts();
     phone->Send(ContactsChunk(1, "<contact/>"));
     ASSERT_TRUE(ProcessUntil([&] { return phone->ReceivedCount() >= 2; }, 5000));
     EXPECT_EQ(MessageType(phone->Received()[1]), 2);
     EXPECT_EQ(MessageId(phone->Received()[1]), 1);
     EXPECT_EQ(received, 0);
+    EXPECT_EQ(progress, (QList<QPair<qint32, qint32>>{{1, 100}}));
     Server.OnContactsReceivedCount = [](qint32, qint32, bool& Cancel) { Cancel = true; };
     phone->Send(ContactsChunk(1, "<contact/>"));
     ASSERT_TRUE(ProcessUntil([&] { return phone->ReceivedCount() >= 3; }, 5000));
