@@ -3,6 +3,7 @@
 // deadlines of an unidentified peer and the announcement.
 #include "core/platform/VexaError.h"
 #include "core/utils/DateTime.h"
+#include "sync/framework/SynchrThread.h"
 #include "sync/iphone/BonjourRegistrar.h"
 #include "sync/iphone/iPSContact.h"
 #include "sync/iphone/iPSEvent.h"
@@ -17,6 +18,7 @@
 #include <QThread>
 #include <QTimeZone>
 #include <gtest/gtest.h>
+#include <atomic>
 #include <cstdlib>
 
 using namespace vexatest;
@@ -577,6 +579,45 @@ TEST_F(ServerTest, logFileLinesAreScrubbed) {
     EXPECT_TRUE(text.contains("Received:\r\n")) << text.constData();
     EXPECT_FALSE(text.contains("hunter2")) << text.constData();
     EXPECT_TRUE(Log.last().contains(QStringLiteral("\r\n")));
+}
+
+// The server on a sync run's thread, in that thread's message loop: the
+// phone identifies itself and the run stores three contacts from within the
+// handling of the device information.
+class TRunThread : public TSynchrThread {
+public:
+    std::atomic<quint16> Port{0};
+    std::atomic<int> Stored{0};
+    std::atomic<int> Failures{0};
+    TFakeRegistrar::TState Bonjour;
+
+protected:
+    void DoSync() override {
+        TiPhoneServer server;
+        server.SetBonjourRegistrar(std::make_unique<TFakeRegistrar>(Bonjour));
+        server.SetPort(0);
+        server.OnReadFailure = [this](std::exception_ptr) { ++Failures; };
+        server.OnInfoReceived = [&](QObject*) {
+            for (int i = 0; i < 3; ++i) server.NewContact()->Store(true);
+            server.BatchStoreContacts(true);
+            for (qsizetype i = 0; i < server.ContactsCount(); ++i) Stored += server.GetContact(i)->ID() > 1000 ? 1 : 0;
+        };
+        server.Start();
+        Port = server.Port();
+        ExecuteMessages();
+    }
+};
+
+TEST(RunThreadTest, serverServesInTheRunsLoop) {
+    TRunThread run;
+    run.start();
+    ASSERT_TRUE(ProcessUntil([&] { return run.Port != 0; }, 5000));
+    TiPhonePeer phone(run.Port, AnswerAll);
+    phone.Send(DeviceInfoMessage());
+    EXPECT_TRUE(ProcessUntil([&] { return run.Stored == 3; }, 5000));
+    run.Terminate();
+    EXPECT_TRUE(run.wait(5000));
+    EXPECT_EQ(run.Failures, 0);
 }
 
 // ---- announcement --------------------------------------------------------------
