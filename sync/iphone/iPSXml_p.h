@@ -24,7 +24,8 @@ QString ChildText(TXMLNode* Node, const QString& Name);
 qint32 ChildInt(TXMLNode* Node, const QString& Name);
 // Six children "year" … "second", UTC, to local time plus Offset.
 TDateTime ReadStamp(TXMLNode* Node, TDateTime Offset);
-// Every LF, CR or CR LF as CR LF.
+// Every LF, CR or CR LF as CR LF. The same as the Android link's
+// NormalizeLineBreaks: a private copy until one of them moves to sync/framework.
 QString ToCRLF(const QString& Text);
 // Surrounding white space removed, something is left.
 inline bool NotBlank(const QString& Text) { return !Text.trimmed().isEmpty(); }

@@ -30,11 +30,6 @@ namespace {
 
 enum TPendingKind { pkGroup, pkContact, pkCalendar, pkEvent };
 
-template <class T>
-void EraseOwned(std::vector<std::unique_ptr<T>>& List, const T* Item) {
-    EraseEntry(List, Item);
-}
-
 QString ErrorText(const std::exception_ptr& E) {
     try {
         std::rethrow_exception(E);
@@ -453,18 +448,18 @@ void TiPhoneServer::DropPendingFor(const void* Record) {
 
 void TiPhoneServer::RemoveContact(TiPSContact* Contact) {
     DropPendingFor(Contact);
-    EraseOwned(FContacts, Contact);
+    EraseEntry(FContacts, Contact);
 }
 
 void TiPhoneServer::RemoveContGroup(TiPSContGroup* Group) {
     for (auto it = FContacts.rbegin(); it != FContacts.rend(); ++it) (*it)->RemoveFromGroup(Group);
     DropPendingFor(Group);
-    EraseOwned(FContGroups, Group);
+    EraseEntry(FContGroups, Group);
 }
 
 void TiPhoneServer::RemoveEvent(TiPSEvent* Event) {
     DropPendingFor(Event);
-    EraseOwned(FEvents, Event);
+    EraseEntry(FEvents, Event);
 }
 
 void TiPhoneServer::RemoveCalendar(TiPSCalendar* Calendar) {
@@ -472,7 +467,7 @@ void TiPhoneServer::RemoveCalendar(TiPSCalendar* Calendar) {
         if (e->FCalendar == Calendar) e->FCalendar = nullptr;
     if (FDefaultCalendar == Calendar) FDefaultCalendar = nullptr;
     DropPendingFor(Calendar);
-    EraseOwned(FCalendars, Calendar);
+    EraseEntry(FCalendars, Calendar);
 }
 
 qsizetype TiPhoneServer::PendingContactOperationsCount() const { return qsizetype(FPendingContactOperations.size()); }
