@@ -470,6 +470,8 @@ void TiPhoneServer::RemoveCalendar(TiPSCalendar* Calendar) {
     EraseEntry(FCalendars, Calendar);
 }
 
+qsizetype TiPhoneServer::ReceiveBufferBytes() const { return FFramer->PendingBytes(); }
+
 qsizetype TiPhoneServer::PendingContactOperationsCount() const { return qsizetype(FPendingContactOperations.size()); }
 qsizetype TiPhoneServer::PendingCalendarsOperationsCount() const { return qsizetype(FPendingCalendarsOperations.size()); }
 

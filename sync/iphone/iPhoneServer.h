@@ -87,6 +87,8 @@ public:
     qsizetype PendingContactOperationsCount() const;
     qsizetype PendingCalendarsOperationsCount() const;
     qint64 OpNumCounter() const { return FOpNumCounter; }
+    // Bytes of a message not yet complete.
+    qsizetype ReceiveBufferBytes() const;
 
     const QString& DeviceName() const { return FDeviceName; }
     const QString& UUID() const { return FUUID; }

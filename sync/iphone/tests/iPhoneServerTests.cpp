@@ -127,8 +127,9 @@ TEST_F(ServerTest, messageSentByteByByteKeepsItsMultiByteCharacters) {
 
 TEST_F(ServerTest, partialMessageOlderThanAMinuteIsDropped) {
     auto phone = Phone();
-    phone->Send("<?xml version=\"1.0\"?><command><type>1</type><id>0</id><contacts><contact><firstName>Old");
-    ProcessFor(200);
+    const QByteArray partial = "<?xml version=\"1.0\"?><command><type>1</type><id>0</id><contacts><contact><firstName>Old";
+    phone->Send(partial);
+    ASSERT_TRUE(ProcessUntil([&] { return Server.ReceiveBufferBytes() == partial.size(); }, 5000));
     Advance(61);
     phone->Send(ContactsChunk(0, "<contact><firstName>New</firstName></contact>"));
     ASSERT_TRUE(ProcessUntil([&] { return Server.ContactsCount() == 1; }, 5000));
@@ -538,24 +539,25 @@ TEST_F(ServerTest, malformedAnswerDuringAStoreChangesNothingAndTheNextSettles) {
 }
 
 TEST_F(ServerTest, recordFreedDuringAStoreTakesItsPendingOperation) {
-    auto phone = Phone([](const QByteArray& m) -> QList<QByteArray> {
+    std::atomic<bool> freed{false};
+    auto phone = Phone([&freed](const QByteArray& m) -> QList<QByteArray> {
         if (MessageType(m) != 3) return {};
-        QThread::msleep(200); // the owner frees the record meanwhile
+        // The answer waits until the owner has freed the record.
+        for (int i = 0; i < 500 && !freed.load(); ++i) QThread::msleep(10);
         return AnswerAll(m);
     });
     TiPSContact* doomed = Server.NewContact();
     doomed->Store(true);
-    bool freed = false;
     Server.SetProcessMessages([&] {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        if (freed || phone->ReceivedCount() < 1 || MessageType(phone->Received().last()) != 3) return;
+        if (freed.load() || phone->ReceivedCount() < 1 || MessageType(phone->Received().last()) != 3) return;
         EXPECT_EQ(Server.PendingContactOperationsCount(), 1);
         doomed->Delete(false); // never confirmed, so freed at once
-        freed = true;
         EXPECT_EQ(Server.PendingContactOperationsCount(), 0);
+        freed = true;
     });
     Server.BatchStoreContacts(true);
-    EXPECT_TRUE(freed);
+    EXPECT_TRUE(freed.load());
     EXPECT_EQ(Server.ContactsCount(), 0);
     EXPECT_FALSE(Server.StoringBlocked());
     EXPECT_EQ(ReadFailures, 0);
