@@ -94,10 +94,10 @@ TiPhoneServer::TiPhoneServer(QObject* Parent)
     : QObject(Parent), FBonjourTimer(new QTimer(this)), FServer(new QTcpServer(this)), FFramer(std::make_unique<TCommandFramer>()),
       FDeadlineTimer(new QTimer(this)) {
     FBonjourTimer->setInterval(BonjourRenewalMs);
-    connect(FBonjourTimer, &QTimer::timeout, this, &TiPhoneServer::BonjourTimerTimer);
-    connect(FServer, &QTcpServer::newConnection, this, &TiPhoneServer::ServerClientConnect);
+    connect(FBonjourTimer, &QTimer::timeout, this, [this] { Guarded(&TiPhoneServer::BonjourTimerTimer); });
+    connect(FServer, &QTcpServer::newConnection, this, [this] { Guarded(&TiPhoneServer::ServerClientConnect); });
     FDeadlineTimer->setInterval(1000);
-    connect(FDeadlineTimer, &QTimer::timeout, this, &TiPhoneServer::CheckPeerDeadlines);
+    connect(FDeadlineTimer, &QTimer::timeout, this, [this] { Guarded(&TiPhoneServer::CheckPeerDeadlines); });
 }
 
 TiPhoneServer::~TiPhoneServer() {
@@ -189,8 +189,14 @@ void TiPhoneServer::ServerClientConnect() {
         FLastRead = FConnectedAt;
         FFramer->Clear();
         FReady.clear();
-        connect(socket, &QTcpSocket::readyRead, this, &TiPhoneServer::ServerClientRead);
-        connect(socket, &QTcpSocket::disconnected, this, [this, socket] { ServerClientDisconnect(socket); });
+        connect(socket, &QTcpSocket::readyRead, this, [this] { Guarded(&TiPhoneServer::ServerClientRead); });
+        connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
+            try {
+                ServerClientDisconnect(socket);
+            } catch (...) {
+                ReportReadFailure(std::current_exception());
+            }
+        });
         FDeadlineTimer->start();
         if (OnClientConnect) OnClientConnect(this);
         LogOut(QStringLiteral("Client ") + address + QStringLiteral(" connected"));
@@ -254,7 +260,7 @@ void TiPhoneServer::ServerClientRead() {
     // handler again: it runs from the loop, never inside the socket's signal.
     if (!FReady.empty() && !FParseQueued) {
         FParseQueued = true;
-        QMetaObject::invokeMethod(this, &TiPhoneServer::ProcessReceived, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, [this] { Guarded(&TiPhoneServer::ProcessReceived); }, Qt::QueuedConnection);
     }
 }
 
@@ -272,6 +278,16 @@ void TiPhoneServer::ProcessReceived() {
         } catch (...) {
             ReportReadFailure(std::current_exception());
         }
+    }
+}
+
+void TiPhoneServer::Guarded(void (TiPhoneServer::*Handler)()) {
+    // Nothing is thrown through the event loop: the owner's handlers run
+    // inside these, and their failures go where a parse failure goes.
+    try {
+        (this->*Handler)();
+    } catch (...) {
+        ReportReadFailure(std::current_exception());
     }
 }
 

@@ -152,6 +152,7 @@ private:
     void ProcessReceived();
     void EndConnection(QTcpSocket* Connection, bool LogLine);
     void ReportReadFailure(std::exception_ptr Error);
+    void Guarded(void (TiPhoneServer::*Handler)());
     void BonjourRegister();
     void BonjourUnregister();
     void BonjourTimerTimer();

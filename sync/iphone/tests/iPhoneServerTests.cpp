@@ -162,6 +162,15 @@ TEST_F(ServerTest, secondPhoneIsRejectedAndTheFirstGoesOn) {
     EXPECT_TRUE(ProcessUntil([&] { return Server.ContactsCount() == 1; }, 5000));
 }
 
+TEST_F(ServerTest, ownersFailingHandlersAreReportedNotThrownThroughTheLoop) {
+    Server.OnClientConnect = [](QObject*) { throw EVexaError(QStringLiteral("connect handler failed")); };
+    Server.OnInfoReceived = [](QObject*) { throw EVexaError(QStringLiteral("info handler failed")); };
+    TiPhonePeer phone(Server.Port());
+    ASSERT_TRUE(ProcessUntil([&] { return ReadFailures == 1; }, 5000));
+    phone.Send(DeviceInfoMessage());
+    EXPECT_TRUE(ProcessUntil([&] { return ReadFailures == 2; }, 5000));
+}
+
 TEST_F(ServerTest, stopWithAClientRaisesDisconnectOnceWithoutALine) {
     auto phone = Phone();
     int disconnects = 0;
