@@ -1,6 +1,8 @@
 #pragma once
 // Text helpers of the Android link, used by every record kind.
 
+#include "sync/framework/CommandFramer.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -11,7 +13,5 @@ QByteArray TrimUTF8(const QByteArray& Bytes);
 // Control characters other than TAB, LF and CR become blanks, then every
 // line break becomes CR LF: the form of text values sent to the app.
 QString CleanText(const QString& Text);
-// Every line break (CR LF, CR or LF) as CR LF.
-QString NormalizeLineBreaks(const QString& Text);
 // A decimal number, or Default when the text holds none (or too big a one).
 qint32 AnSToInt(QStringView Text, qint32 Default);

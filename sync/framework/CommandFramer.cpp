@@ -46,3 +46,21 @@ void TCommandFramer::Clear() {
     FSearchFrom = 0;
     FMessages.clear();
 }
+
+QString NormalizeLineBreaks(const QString& Text) {
+    if (!Text.contains(u'\n') && !Text.contains(u'\r')) return Text;
+    QString out;
+    out.reserve(Text.size() + 8);
+    for (qsizetype i = 0; i < Text.size(); ++i) {
+        const QChar c = Text.at(i);
+        if (c == u'\r') {
+            out += QStringLiteral("\r\n");
+            if (i + 1 < Text.size() && Text.at(i + 1) == u'\n') ++i;
+        } else if (c == u'\n') {
+            out += QStringLiteral("\r\n");
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}

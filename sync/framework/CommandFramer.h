@@ -5,6 +5,7 @@
 // connection and belongs to the thread that reads it.
 
 #include <QByteArray>
+#include <QString>
 #include <deque>
 
 // The longest message a phone may send; a longer one ends the connection.
@@ -38,3 +39,7 @@ private:
     qsizetype FSearchFrom = 0;
     std::deque<QByteArray> FMessages;
 };
+
+// Every line break (CR LF, CR or LF) as CR LF: the form of the phone links'
+// text values and messages.
+QString NormalizeLineBreaks(const QString& Text);

@@ -89,7 +89,7 @@ void TiPSContact::LoadFromNode(TXMLNode* Node) {
                 return;
             }
         if (name == QLatin1String("recordId")) FID = ToInt(child->Text());
-        else if (name == QLatin1String("note")) FNotes = ToCRLF(child->Text());
+        else if (name == QLatin1String("note")) FNotes = NormalizeLineBreaks(child->Text());
         else if (name == QLatin1String("birthday")) {
             const int year = Child(child, QStringLiteral("year")) ? ChildInt(child, QStringLiteral("year")) : 1;
             FBirthday = TDateTime::EncodeDate(year, ChildInt(child, QStringLiteral("month")), ChildInt(child, QStringLiteral("day")));
@@ -103,7 +103,7 @@ void TiPSContact::LoadFromNode(TXMLNode* Node) {
             ForEachElement(child, [&](TXMLNode* e) {
                 TiPSAddress* a = NewAddress();
                 a->FieldType = ChildText(e, QStringLiteral("type"));
-                a->Street = ToCRLF(ChildText(e, QStringLiteral("streets")));
+                a->Street = NormalizeLineBreaks(ChildText(e, QStringLiteral("streets")));
                 a->City = ChildText(e, QStringLiteral("city"));
                 a->State = ChildText(e, QStringLiteral("state"));
                 a->ZIP = ChildText(e, QStringLiteral("zip"));

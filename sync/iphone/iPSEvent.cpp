@@ -129,7 +129,7 @@ void TiPSEvent::LoadFromNode(TXMLNode* Node) {
         if (name == QLatin1String("recordId")) FID = child->Text();
         else if (name == QLatin1String("title")) FTitle = child->Text();
         else if (name == QLatin1String("location")) FLocation = child->Text();
-        else if (name == QLatin1String("notes")) FNotes = ToCRLF(child->Text());
+        else if (name == QLatin1String("notes")) FNotes = NormalizeLineBreaks(child->Text());
         else if (name == QLatin1String("timeZone")) FTimeZone = child->Text();
         else if (name == QLatin1String("url")) FURL = child->Text();
         else if (name == QLatin1String("uuid")) FUUID = child->Text();

@@ -41,14 +41,6 @@ TDateTime ReadStamp(TXMLNode* Node, TDateTime Offset) {
     return TDateTime(UTCToLocal(utc).Value() + Offset.Value());
 }
 
-QString ToCRLF(const QString& Text) {
-    QString result = Text;
-    result.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    result.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    result.replace(QLatin1String("\n"), QLatin1String("\r\n"));
-    return result;
-}
-
 void StartDocument(TXMLDocument& Doc, const QString& RootName) {
     Doc.LoadFromXML(QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<%1/>").arg(RootName));
 }

@@ -3,6 +3,7 @@
 
 #include "core/utils/DateTime.h"
 #include "core/utils/XMLDocument.h"
+#include "sync/framework/CommandFramer.h"
 
 #include <algorithm>
 #include <memory>
@@ -24,9 +25,6 @@ QString ChildText(TXMLNode* Node, const QString& Name);
 qint32 ChildInt(TXMLNode* Node, const QString& Name);
 // Six children "year" … "second", UTC, to local time plus Offset.
 TDateTime ReadStamp(TXMLNode* Node, TDateTime Offset);
-// Every LF, CR or CR LF as CR LF. The same as the Android link's
-// NormalizeLineBreaks: a private copy until one of them moves to sync/framework.
-QString ToCRLF(const QString& Text);
 // Surrounding white space removed, something is left.
 inline bool NotBlank(const QString& Text) { return !Text.trimmed().isEmpty(); }
 

@@ -337,7 +337,7 @@ const QStringList& TiPhoneServer::GetIPList() {
 
 void TiPhoneServer::LogOut(const QString& Text) {
     if (!OnLog && FLogFileName.trimmed().isEmpty()) return;
-    const QString text = ToCRLF(Text);
+    const QString text = NormalizeLineBreaks(Text);
     if (OnLog) OnLog(this, text);
     if (FLogFileName.trimmed().isEmpty()) return;
     QFile file(FLogFileName.trimmed());
