@@ -9,7 +9,9 @@
 #include "core/db/DBEvents.h"
 #include "core/db/schema/Database.h"
 #include "core/items/MailSeam.h"
+#include "core/items/Contact.h"
 #include "core/items/NoteIcon.h"
+#include "core/items/Template.h"
 #include "core/settings/ActionLog.h"
 #include "core/settings/ErrorReport.h"
 #include "core/settings/SettingsCatalogue.h"
@@ -355,6 +357,10 @@ void TMailForm::CreateTimers() {
     // The interrupted build is repeated here (the search box's typing
     // restarts it the same way).
     QObject::connect(FindTimer, &QTimer::timeout, this, [this] {
+        if (!FRebuildByFindTimer) {
+            FindTimerTimer();
+            return;
+        }
         FindTimer->stop();
         RebuildMessageList(false);
     });
@@ -374,6 +380,7 @@ void TMailForm::FormCreate() {
     CreateComponents();
     CreateTimers();
     CreatePreviewComponents();
+    CreateFilterComponents();
     FCurCustTemplateID = -1;
     TDatabase* db = MainDatabase();
     if (db) {
@@ -493,8 +500,7 @@ QString TMailForm::GetDisplayed() { return GetTreeIDs(MessagesVT); }
 void TMailForm::LanguageChanged() {
     LocalizeComponent(this);
     if (FindCB) {
-        QString gray = GetLangStr(209);
-        FindCB->SetGrayText(gray);
+        UpdateFindPrompt();
         FindCB->SetButtonHintText(GetLangStr(8569));
     }
     if (FoldersVT) FoldersVT->viewport()->update();
@@ -874,6 +880,7 @@ bool TMailForm::eventFilter(QObject* Watched, QEvent* Event) {
         if (key->isAccepted()) return true;
         key->accept();
     }
+    if (Event->type() == QEvent::Resize && Watched == QuickFilterTB) QuickFilterTBResize();
     return TSyncForm::eventFilter(Watched, Event);
 }
 

@@ -61,6 +61,9 @@ class TMessageListModel;
 class TMessageView;
 class TMySearchEdit;
 class TUndoStack;
+class TTemplateList;
+class TFilterForm;
+class TContactList;
 struct TMsgRow;
 
 class TMailForm : public TSyncForm {
@@ -495,6 +498,95 @@ public:
     bool FConversationsStopped = false;
     // Milliseconds of work between two commits and looks at the input.
     static inline int ConversationCheckInterval = 200;
+
+
+public:
+    // ---- Quick filters, search and column filters (MailFilters.cpp) ----
+    // The quick-filter bar, the search box's events and field menu, the
+    // filter commands and the stored column filters.
+    void CreateFilterComponents();
+    // The combined test of the list: quick filters, the search text, the
+    // column filters (but SkipFieldID's) and the tag filter.
+    bool MessagePassesFilters(TMessage& Message, const QString& FindText, qint32 SkipFieldID) const;
+    bool MessagePassesQuickFilters(TMessage& Message) const;
+    void PrepareQuickFilters();
+    // The decimal id of the folder-tree node the column filters belong to.
+    QString ColumnFilterTemplateName();
+    // The selected folder's stored lines into the column-filter list.
+    void LoadColumnFilterLines();
+    void OpenColumnFilter(qint32 FieldID);
+    void ColumnFilterClosed(TFilterForm* Window, int Action);
+    void BuildFindTerms();
+    void StartFindFill();
+    void FindFillStep(bool FirstSlice);
+    void StopFindFill();
+    void FinishFindFill();
+    void FindFillTimerTimer();
+    void FindTimerTimer();
+    void FindCBChange();
+    void FindFieldsPMPopup();
+    void FindFieldClick(QAction* Item);
+    void FindPinClick();
+    void QuickFilterClick(QAction* Action);
+    void QFPinBtnClick();
+    void QFBarExecute();
+    void FilterExecute();
+    void ClearFiltersExecute();
+    void UpdateFilterActions();
+    bool ClearFiltersEnabled() const;
+    // Switches the bar's buttons between image and text and image only so
+    // that they fit its width.
+    void QuickFilterTBResize();
+    // The folder-change part of the filters: pins, search and fill state.
+    void FiltersFolderChanged();
+    // The prompt of the search box for the chosen field.
+    void UpdateFindPrompt();
+
+    QAction *QFUnread = nullptr, *QFCategorized = nullptr, *QFStarred = nullptr, *QFContact = nullptr,
+            *QFTags = nullptr, *QFAttachment = nullptr, *QFFollowUp = nullptr;
+    QToolButton* QFPinBtn = nullptr;
+    QAction* QFBar = nullptr;
+    QAction* FilterAction = nullptr;
+    QAction* ClearFilters = nullptr;
+    QMenu* RecentSMI = nullptr;
+    bool FQFCategorized = false, FQFStarred = false, FQFContact = false, FQFTags = false, FQFAttachment = false,
+         FQFFollowUp = false, FQFPin = false;
+    // Sender addresses of the contacts, exact keys (the from-a-contact flag).
+    QHash<QString, bool> FContactAddrs;
+    std::unique_ptr<TContactList> FContacts;
+    // Tag names the list shows ("_$_untagged_$_" for messages without);
+    // empty: all.
+    QStringList FTagsFiltered;
+    // The upper-cased search terms the preview marks.
+    QStringList FTextToFind;
+    qsizetype FFindFillIndex = 0;
+    std::unique_ptr<TTemplateList> FSavedFilters;
+    TFilterForm* FFilterForm = nullptr;
+    // The tick of the field menu's search slices (tests shorten it).
+    static inline int FindFillSlice = 100;
+    // How many messages the last fill slice touched (diagnostics, tests).
+    qsizetype FLastFillSliceCount = 0;
+
+private:
+    // The column-filter lines split by column, rebuilt when the list changes.
+    struct TColumnFilterPlan {
+        QStringList Source;
+        struct TColumn {
+            qint32 Field = 0;
+            bool Include = false;
+            QSet<QString> Values;
+        };
+        std::vector<TColumn> Columns;
+        bool HasTags = false;
+        bool HasStatus = false;
+        bool Status[14] = {};
+    };
+    mutable TColumnFilterPlan FColumnPlan;
+    const TColumnFilterPlan& ColumnPlan() const;
+    bool PassesColumnFilters(TMessage& Message, qint32 SkipFieldID) const;
+    bool PassesStatusFilter(TMessage& Message, const TColumnFilterPlan& Plan) const;
+    bool MatchesSearch(TMessage& Message, const QString& FindText) const;
+    void StoreColumnFilterLines();
 
 private:
     void CreateThreadComponents();
