@@ -12,6 +12,7 @@
 #include "core/items/Contact.h"
 #include "core/items/NoteIcon.h"
 #include "core/items/Template.h"
+#include "core/items/ToDo.h"
 #include "core/settings/ActionLog.h"
 #include "core/settings/ErrorReport.h"
 #include "core/settings/SettingsCatalogue.h"
@@ -381,6 +382,7 @@ void TMailForm::FormCreate() {
     CreateTimers();
     CreatePreviewComponents();
     CreateFilterComponents();
+    CreateFollowUpCommands();
     FCurCustTemplateID = -1;
     TDatabase* db = MainDatabase();
     if (db) {

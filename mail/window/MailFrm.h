@@ -5,6 +5,7 @@
 // the unread counts and the status line, and the live merge of what the mail
 // threads and other windows change.
 
+#include "core/utils/DateTime.h"
 #include "ui/foundation/Forms.h"
 
 #include <QModelIndex>
@@ -64,6 +65,8 @@ class TUndoStack;
 class TTemplateList;
 class TFilterForm;
 class TContactList;
+class TToDoList;
+class TReminder;
 struct TMsgRow;
 
 class TMailForm : public TSyncForm {
@@ -587,6 +590,39 @@ private:
     bool PassesStatusFilter(TMessage& Message, const TColumnFilterPlan& Plan) const;
     bool MatchesSearch(TMessage& Message, const QString& FindText) const;
     void StoreColumnFilterLines();
+
+
+public:
+    // ---- Stars, pins and follow-ups (MailFollowUp.cpp) ----
+    void CreateFollowUpCommands();
+    // Sender: MarkAsStarredMI or MarkAsUnstarredMI.
+    void MarkAsStarredMIClick(QObject* Sender);
+    void PinMessageExecute();
+    void PinMessageUpdate();
+    void FollowUpSMIPopup(QMenu* Menu);
+    // Sender: an item of a follow-up menu (by its tag), or null (reopen).
+    void FolTodayCMIClick(QAction* Sender);
+    // The follow-up to-dos of the context-menu or focused message.
+    void LoadFollowUps();
+    // The dates an item's tag gives on Today; false when the item keeps
+    // them (This week from Friday on).
+    static bool FollowUpItemDates(int Tag, TDateTime Today, TDateTime& Start, TDateTime& Due);
+    // ": <a href="link">subject</a>", the subject escaped.
+    static QString FollowUpLinkPart(TMessage& Message);
+    // The messages a follow-up command acts on, in list order.
+    std::vector<TMessage*> FollowUpTargets();
+    QAction* MarkAsStarredMI = nullptr;
+    QAction* MarkAsUnstarredMI = nullptr;
+    QAction* PinMessage = nullptr;
+    QMenu* FollowUpSMI = nullptr;
+    QMenu* FollowUpCSMI = nullptr;
+    QAction* FolTodayCMI = nullptr;
+    QAction* MarkCompleteCMI = nullptr;
+    std::unique_ptr<TToDoList> FFollowUps;
+    // The follow-up dialog (tests answer it).
+    static inline std::function<bool(QWidget* Owner, QString& Subject, TDateTime& Start, TDateTime& Due,
+                                     std::unique_ptr<TReminder>& Reminder)>
+        FEditFollowUp;
 
 private:
     void CreateThreadComponents();
