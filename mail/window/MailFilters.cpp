@@ -299,7 +299,12 @@ bool TMailForm::MatchesSearch(TMessage& Message, const QString& FindText) const 
     if (!FView) return true;
     TMessageView& view = *FView;
     const int mode = Settings::Mail::FindField.Get();
-    const qint32 field = mode == -1 ? 0 : const_cast<TMailForm*>(this)->GetFindFieldID();
+    // The field of the menu item, looked up once per choice.
+    if (mode != FFindFieldMode) {
+        FFindFieldMode = mode;
+        FFindFieldID = mode == -1 ? 0 : const_cast<TMailForm*>(this)->GetFindFieldID();
+    }
+    const qint32 field = FFindFieldID;
     // Each searched text is read and upper-cased once for all the terms.
     QString texts[5];
     bool read[5] = {};
@@ -326,7 +331,8 @@ const TMailForm::TColumnFilterPlan& TMailForm::ColumnPlan() const {
     if (plan.Source.isSharedWith(*FFilters) && !(plan.Source.isEmpty() && !FFilters->isEmpty())) return plan;
     plan = TColumnFilterPlan();
     plan.Source = *FFilters;
-    for (const QString& line : plan.Source) {
+    // Read without detaching, so that the copy stays shared with the lines.
+    for (const QString& line : std::as_const(plan.Source)) {
         const qsizetype eq = line.indexOf(u'=');
         if (eq <= 0) continue;
         bool ok = false;

@@ -585,6 +585,8 @@ private:
         bool Status[14] = {};
     };
     mutable TColumnFilterPlan FColumnPlan;
+    mutable int FFindFieldMode = 1;
+    mutable qint32 FFindFieldID = 0;
     const TColumnFilterPlan& ColumnPlan() const;
     bool PassesColumnFilters(TMessage& Message, qint32 SkipFieldID) const;
     bool PassesStatusFilter(TMessage& Message, const TColumnFilterPlan& Plan) const;
