@@ -14,6 +14,8 @@
 #include "core/settings/ActionLog.h"
 #include "core/settings/SettingsCalendar.h"
 #include "core/settings/SettingsMail.h"
+#include "core/utils/DateTextFunctions.h"
+#include "core/utils/FormatSettings.h"
 #include "core/utils/LangText.h"
 #include "core/utils/TagsList.h"
 #include "mail/model/MailAccount.h"
@@ -24,11 +26,16 @@
 #include "modules/frames/TagMarkup.h"
 #include "ui/foundation/ImageList.h"
 #include "ui/foundation/Localize.h"
+#include "ui/foundation/MainServices.h"
 #include "ui/foundation/TreeNodes.h"
 
 #include <QAction>
+#include <QBoxLayout>
+#include <QLabel>
+#include <QToolButton>
 #include <QItemSelectionModel>
 #include <QMenu>
+#include <QRegularExpression>
 #include <QTreeView>
 #include <cmath>
 
@@ -90,6 +97,93 @@ void TMailForm::CreateFollowUpCommands() {
         FolTodayCMIClick(Entry == 4702 ? FolTodayCMI : Entry == 4715 ? MarkCompleteCMI : nullptr);
     };
     PinMessageUpdate();
+
+    // The follow-up bar.
+    auto* bar = new QHBoxLayout(FollowPan);
+    bar->setContentsMargins(7, 2, 0, 2);
+    bar->setSpacing(0);
+    FollowBtn = new QToolButton(FollowPan);
+    FollowBtn->setObjectName(QStringLiteral("FollowBtn"));
+    FollowBtn->setAutoRaise(true);
+    FollowBtn->setFixedSize(20, 20);
+    FollowLab = new QLabel(FollowPan);
+    FollowLab->setObjectName(QStringLiteral("FollowLab"));
+    FollowLab->setContentsMargins(5, 0, 5, 0);
+    FollowLab->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    FollowLab->setTextFormat(Qt::PlainText);
+    bar->addWidget(FollowBtn);
+    bar->addWidget(FollowLab, 1);
+    FollowPan->setAutoFillBackground(true);
+    QPalette p = FollowPan->palette();
+    p.setColor(QPalette::Window, Qt::white);
+    p.setColor(QPalette::WindowText, Qt::black);
+    FollowPan->setPalette(p);
+}
+
+void TMailForm::UpdateFollowUpBar() {
+    LoadFollowUps();
+    const bool shown = FFollowUps && FFollowUps->Count() > 0 && !GetMenuMessage();
+    FollowPan->setVisible(shown);
+    if (!shown) return;
+    // The last of the strips above the body.
+    if (auto* strips = qobject_cast<QVBoxLayout*>(TextTS->layout())) {
+        const int last = std::max({strips->indexOf(ShowImagesPan), strips->indexOf(TranslatePan),
+                                   strips->indexOf(EventPnl), strips->indexOf(FollowPan)});
+        strips->removeWidget(FollowPan);
+        strips->insertWidget(last, FollowPan);
+    }
+    TToDo* t = FFollowUps->Get(0);
+    const QString title = t->TitleHTML();
+    const qsizetype at = title.indexOf(LinkPrefix);
+    QString text = (at >= 0 ? title.left(at) : GetLangStrItem(4701, 2)) + u'.';
+    const auto fs = FormatSettings();
+    const auto dateText = [&](TDateTime T) { return FormatDateTime(fs->LongDateFormat, T); };
+    const auto dateTimeText = [&](TDateTime T) {
+        return FormatDateTime(fs->LongDateFormat, T) + u' ' + FormatDateTime(fs->ShortTimeFormat, T);
+    };
+    int image = 44;
+    if (t->Completion() == 100) {
+        image = 45;
+        text += QStringLiteral("  ") + GetLangStr(4717).replace(QStringLiteral("%s"), dateTimeText(t->Completed())) + u'.';
+    } else {
+        if (!t->StartTime().IsEmpty()) text += QStringLiteral("  ") + GetLangStr(4713) + u' ' + dateText(t->StartTime()) + u'.';
+        if (!t->GetDueDate().IsEmpty())
+            text += QStringLiteral("  ") + GetLangStr(4714) + u' ' + dateText(t->GetDueDate()) + u'.';
+        if (!t->Reminder().Time().IsEmpty())
+            text += QStringLiteral("  ") + GetLangStr(866).remove(u'&') + QStringLiteral(": ") +
+                    dateTimeText(t->Reminder().Time()) + u'.';
+    }
+    FollowLab->setText(text);
+    FollowBtn->setProperty("ImageIndex", image);
+    if (TImageList* images = MainImageList(TMainImageList::TableIL)) FollowBtn->setIcon(QIcon(images->Pixmap(image)));
+}
+
+int TMailForm::ClassifyCalendarPart(const QString& Address, const QByteArray& Part, QString& UID) {
+    UID.clear();
+    QStringList lines = QString::fromUtf8(Part).split(QRegularExpression(QStringLiteral("\\r\\n|\\n|\\r")));
+    UnfoldLines(lines);
+    const QString mailto = QStringLiteral("mailto:") + Address.toLower();
+    int result = 0;
+    for (qsizetype i = lines.size() - 1; i >= 0; --i) {
+        const QString upper = lines[i].toUpper();
+        if (upper.startsWith(QLatin1String("METHOD:CANCEL"))) {
+            result = 4;
+        } else if (upper.startsWith(QLatin1String("UID"))) {
+            UID = lines[i].mid(4);
+        } else if (result != 4 && upper.startsWith(QLatin1String("ATTENDEE")) &&
+                   lines[i].toLower().contains(mailto)) {
+            if (upper.contains(QLatin1String("PARTSTAT=ACCEPTED"))) result = 1;
+            else if (upper.contains(QLatin1String("PARTSTAT=TENTATIVE"))) result = 2;
+            else if (upper.contains(QLatin1String("PARTSTAT=DECLINED"))) result = 3;
+        }
+    }
+    if (!UID.isEmpty())
+        for (qsizetype i = lines.size() - 1; i >= 0; --i)
+            if (lines[i].toUpper().startsWith(QLatin1String("RECURRENCE-ID"))) {
+                UID.prepend(lines[i].mid(14));
+                break;
+            }
+    return result;
 }
 
 // ---- Star ------------------------------------------------------------------------------
@@ -207,7 +301,6 @@ void TMailForm::LoadFollowUps() {
 
 void TMailForm::FollowUpSMIPopup(QMenu* Menu) {
     UpdateFollowUpBar();
-    LoadFollowUps();
     TToDo* first = FFollowUps && FFollowUps->Count() > 0 ? FFollowUps->Get(0) : nullptr;
     UpdateFollowUpChecks(Menu, first ? double(first->GetDueDate()) : 0.0, first ? first->Completion() : 0,
                          first != nullptr);

@@ -377,7 +377,8 @@ public:
     void RefreshHeaderContacts();
 
     // What later parts of the window fill; empty here.
-    void UpdateFollowUpBar() {}
+    // The follow-up bar (MailFollowUp.cpp).
+    void UpdateFollowUpBar();
     void UpdateInvitationBar() {}
     void ArrangeTagStrip() {}
     void ChooseQuickReplySender() {}
@@ -620,6 +621,12 @@ public:
     QMenu* FollowUpCSMI = nullptr;
     QAction* FolTodayCMI = nullptr;
     QAction* MarkCompleteCMI = nullptr;
+    QToolButton* FollowBtn = nullptr;
+    QLabel* FollowLab = nullptr;
+    // What a calendar part's text is for Address: 0 invitation, 1 accepted,
+    // 2 tentative, 3 declined, 4 cancelled; UID gets the event key (the
+    // recurrence identifier in front of the UID for one occurrence).
+    static int ClassifyCalendarPart(const QString& Address, const QByteArray& Part, QString& UID);
     std::unique_ptr<TToDoList> FFollowUps;
     // The follow-up dialog (tests answer it).
     static inline std::function<bool(QWidget* Owner, QString& Subject, TDateTime& Start, TDateTime& Due,

@@ -1627,6 +1627,7 @@ TEST_F(MailCommandNetTest, aMoveGoesToTheServerOfTheMessagesAccount) {
 #include "core/items/Reminder.h"
 #include "core/items/ToDo.h"
 #include "core/settings/SettingsCalendar.h"
+#include "core/utils/FormatSettings.h"
 #include "mail/window/FollowFrm.h"
 #include "ui/foundation/widgets/CheckDateEdit.h"
 #include "ui/foundation/widgets/TimeCombo.h"
@@ -1635,6 +1636,8 @@ TEST_F(MailCommandNetTest, aMoveGoesToTheServerOfTheMessagesAccount) {
 #include <QComboBox>
 #include <QDateEdit>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QToolButton>
 
 namespace {
 
@@ -1829,6 +1832,79 @@ TEST_F(MailFollowUpTest, reDatingKeepsTheReminderDistanceAndCustomProposesTheOwn
     };
     f.FolTodayCMIClick(Item(f, 4708));
     EXPECT_EQ(FollowUpsOf(id)->Get(0)->GetDueDate().DatePart(), TDateTime(double(TDateTime::Today()) + 3));
+}
+
+TEST(MailCalendarParts, classifyingTable) {
+    struct Case {
+        const char* Name;
+        const char* Text;
+        int Result;
+        const char* UID;
+    };
+    const Case cases[] = {
+        {"invitation", "BEGIN:VCALENDAR\r\nMETHOD:REQUEST\r\nUID:abc\r\nATTENDEE;PARTSTAT=NEEDS-ACTION:mailto:me@x.org\r\n", 0, "abc"},
+        {"accepted", "METHOD:REPLY\r\nUID:u1\r\nATTENDEE;PARTSTAT=ACCEPTED:MAILTO:Me@X.org\r\n", 1, "u1"},
+        {"tentative", "METHOD:REPLY\nATTENDEE;PARTSTAT=TENTATIVE:mailto:me@x.org\nUID:u2\n", 2, "u2"},
+        {"declined, folded attendee line", "METHOD:REPLY\r\nATTENDEE;PARTSTAT=DECL\r\n INED:mailto:me@x.org\r\nUID:u3\r\n", 3, "u3"},
+        {"garbage status leaves an invitation", "METHOD:REPLY\r\nATTENDEE;PARTSTAT=MAYBE:mailto:me@x.org\r\nUID:u4\r\n", 0, "u4"},
+        {"another attendee is not the address", "METHOD:REPLY\r\nATTENDEE;PARTSTAT=ACCEPTED:mailto:you@x.org\r\n", 0, ""},
+        {"the topmost attendee line decides",
+         "ATTENDEE;PARTSTAT=DECLINED:mailto:me@x.org\r\nATTENDEE;PARTSTAT=ACCEPTED:mailto:me@x.org\r\nUID:u5\r\n", 3, "u5"},
+        {"cancel after the attendee lines wins",
+         "ATTENDEE;PARTSTAT=ACCEPTED:mailto:me@x.org\r\nUID:u6\r\nMETHOD:CANCEL\r\n", 4, "u6"},
+        {"first UID wins", "UID:first\r\nUID:second\r\n", 0, "first"},
+        {"recurrence identifier in front", "UID:base\r\nRECURRENCE-ID:20270105T100000Z\r\n", 0, "20270105T100000Zbase"},
+        {"no UID, no method", "BEGIN:VCALENDAR\r\nEND:VCALENDAR\r\n", 0, ""},
+    };
+    for (const Case& c : cases) {
+        QString uid = QStringLiteral("stale");
+        EXPECT_EQ(TMailForm::ClassifyCalendarPart(QStringLiteral("me@x.org"), QByteArray(c.Text), uid), c.Result) << c.Name;
+        EXPECT_EQ(uid, QString::fromLatin1(c.UID)) << c.Name;
+    }
+}
+
+TEST_F(MailFollowUpTest, theFollowUpBarTellsTitleDatesAndCompletion) {
+    TMailForm& f = Open();
+    Show(f, Work.Inbox());
+    const qint64 id = FirstStored(Work.Inbox(), false);
+    Select(f, {id});
+    f.UpdateFollowUpBar();
+    EXPECT_FALSE(f.FollowPan->isVisibleTo(&f)) << "no follow-up";
+    f.FolTodayCMIClick(Item(f, 4706)); // no date: start and due cleared
+    f.UpdateFollowUpBar();
+    ASSERT_TRUE(f.FollowPan->isVisibleTo(&f));
+    EXPECT_EQ(f.FollowLab->text(), GetLangStrItem(4701, 2) + u'.');
+    EXPECT_EQ(f.FollowBtn->property("ImageIndex").toInt(), 44);
+    const auto fs = FormatSettings();
+    const QString today = FormatDateTime(fs->LongDateFormat, TDateTime::Today());
+    f.FolTodayCMIClick(Item(f, 4702));
+    f.UpdateFollowUpBar();
+    EXPECT_EQ(f.FollowLab->text(), GetLangStrItem(4701, 2) + QStringLiteral(".  ") + GetLangStr(4713) + u' ' + today +
+                                       QStringLiteral(".  ") + GetLangStr(4714) + u' ' + today + u'.');
+    {
+        auto todos = FollowUpsOf(id);
+        todos->Get(0)->SetTitleHTML(QStringLiteral("Ask Ann") + TMailForm::FollowUpLinkPart(*f.GetFocusedMessage()));
+        todos->Get(0)->SetStartTime(TDateTime(0));
+        todos->Get(0)->Reminder().SetTime(TDateTime(double(TDateTime::Today()) + 0.5));
+        todos->Get(0)->Store(false);
+    }
+    f.UpdateFollowUpBar();
+    const QString at = FormatDateTime(fs->LongDateFormat, TDateTime(double(TDateTime::Today()) + 0.5)) + u' ' +
+                       FormatDateTime(fs->ShortTimeFormat, TDateTime(double(TDateTime::Today()) + 0.5));
+    EXPECT_EQ(f.FollowLab->text(), QStringLiteral("Ask Ann.  ") + GetLangStr(4714) + u' ' + today + QStringLiteral(".  ") +
+                                       GetLangStr(866).remove(u'&') + QStringLiteral(": ") + at + u'.');
+    f.FolTodayCMIClick(Item(f, 4715));
+    f.UpdateFollowUpBar();
+    EXPECT_EQ(f.FollowBtn->property("ImageIndex").toInt(), 45);
+    EXPECT_TRUE(f.FollowLab->text().startsWith(QStringLiteral("Ask Ann.  ") + GetLangStr(4717).left(5)))
+        << f.FollowLab->text().toStdString();
+    EXPECT_FALSE(f.FollowLab->text().contains(GetLangStr(4714)));
+    // The context menu of an unselected row loads its follow-ups but hides the bar.
+    const qint64 other = FirstStored(Work.Inbox(), true);
+    f.FPMNode = f.RowOf(FindNodeByID(f.MessagesVT, other));
+    f.UpdateFollowUpBar();
+    EXPECT_FALSE(f.FollowPan->isVisibleTo(&f));
+    f.FPMNode = nullptr;
 }
 
 // ---- The follow-up dialog ----
