@@ -383,6 +383,7 @@ void TMailForm::FormCreate() {
     CreatePreviewComponents();
     CreateFilterComponents();
     CreateFollowUpCommands();
+    CreatePreviewInputCommands();
     FCurCustTemplateID = -1;
     TDatabase* db = MainDatabase();
     if (db) {
@@ -926,6 +927,9 @@ void InstallMailModule() {
     RegisterModuleForm(vmMail, [](QWidget* Parent) -> TSyncForm* { return new TMailForm(Parent); });
     TMailForm::InstallFolderTreeServices();
     TShellServices& services = ShellServicesTable();
+    services.MailZoomReset = [](TSyncForm* Form) {
+        if (auto* mail = dynamic_cast<TMailForm*>(Form)) mail->ZoomResetMIClick();
+    };
     services.MailSelectedAccount = [](TSyncForm* Form) -> qint64 {
         auto* mail = dynamic_cast<TMailForm*>(Form);
         TMailAccount* account = mail ? mail->GetSelectedAccount(false) : nullptr;

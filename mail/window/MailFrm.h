@@ -28,6 +28,7 @@ class QAction;
 class QCheckBox;
 class QComboBox;
 class QMouseEvent;
+class QWheelEvent;
 class QPainter;
 class QTextEdit;
 class TAttachment;
@@ -389,7 +390,8 @@ public:
     void TranslationDetected(class TATJob*) {}
     void SignatureReport(const QString&, bool) {}
     void SetPictureWidth(int, int) {}
-    void ScaleTextStyles(int) {}
+    // The text view's styles at Percent of the program's font size.
+    void ScaleTextStyles(int Percent) { ZoomRichView(Percent); }
     // The address-button and overflow-button handlers (set by the address
     // menus' unit); null does nothing.
     std::function<void(QToolButton* Button)> AddressButtonDropDown;
@@ -632,6 +634,31 @@ public:
     static inline std::function<bool(QWidget* Owner, QString& Subject, TDateTime& Start, TDateTime& Due,
                                      std::unique_ptr<TReminder>& Reminder)>
         FEditFollowUp;
+
+
+public:
+    // ---- Zoom, copy and select all of the preview (MailPreviewInput.cpp) ----
+    void CreatePreviewInputCommands();
+    // The zoom steps: ×1.25 up to 1000, ÷1.25 down to 40, rounded to the
+    // nearest (halves to even).
+    static int ZoomedIn(int Percent);
+    static int ZoomedOut(int Percent);
+    void ZoomInMIClick();
+    void ZoomOutMIClick();
+    void ZoomResetMIClick();
+    // The shown view's zoom becomes the setting.
+    void TakeOverBrowserZoom();
+    void ZoomRichView(int Percent);
+    void CopyTextExecute();
+    void CopyTextUpdate();
+    void SelectAllTextMIClick();
+    // Ctrl+wheel over the text view; true when handled.
+    bool TextMemWheel(QWheelEvent* Event);
+    QMenu* ZoomSMI = nullptr;
+    QAction *ZoomInMI = nullptr, *ZoomOutMI = nullptr, *ZoomResetMI = nullptr, *CopyText = nullptr,
+            *SelectAllTextMI = nullptr;
+    // Set by the view when a selection is there to copy.
+    bool FHasSelection = false;
 
 private:
     void CreateThreadComponents();
