@@ -3,6 +3,7 @@
 #include "mail/window/MailBrowser.h"
 #include "mail/window/MailFolderNodes.h"
 #include "mail/window/MailFoldersTree.h"
+#include "mail/window/MailImportEML.h"
 #include "mail/window/MessageListDelegate.h"
 #include "mail/window/MessageListModel.h"
 
@@ -384,6 +385,7 @@ void TMailForm::FormCreate() {
     CreateFilterComponents();
     CreateFollowUpCommands();
     CreatePreviewInputCommands();
+    InstallListDrops();
     FCurCustTemplateID = -1;
     TDatabase* db = MainDatabase();
     if (db) {
@@ -927,6 +929,7 @@ void InstallMailModule() {
     RegisterModuleForm(vmMail, [](QWidget* Parent) -> TSyncForm* { return new TMailForm(Parent); });
     TMailForm::InstallFolderTreeServices();
     TShellServices& services = ShellServicesTable();
+    services.ImportEMLFiles = [](const QStringList& Files, qint64 idFolder) { return ImportEMLFiles(Files, idFolder); };
     services.MailZoomReset = [](TSyncForm* Form) {
         if (auto* mail = dynamic_cast<TMailForm*>(Form)) mail->ZoomResetMIClick();
     };

@@ -660,6 +660,16 @@ public:
     // Set by the view when a selection is there to copy.
     bool FHasSelection = false;
 
+
+public:
+    // ---- Files dropped on the list (MailListDrops.cpp) ----
+    void InstallListDrops();
+    // Whether a drag of these files may drop: only ".eml" files, at least one.
+    static bool AcceptsDroppedFiles(const QStringList& Files);
+    // Pos in the list's viewport; false refuses the drop.
+    bool MessagesVTDragOver(const QStringList& Files, const QPoint& Pos, bool Left);
+    void MessagesVTDragDrop(const QStringList& Files);
+
 private:
     void CreateThreadComponents();
     void CreateColumnComponents();
