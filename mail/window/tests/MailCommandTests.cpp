@@ -49,6 +49,7 @@
 #include <QPainter>
 #include <QSplitter>
 #include <QTextBrowser>
+#include <QTextCursor>
 #include <QToolBar>
 #include <QTreeView>
 #include <gtest/gtest.h>
@@ -1094,6 +1095,37 @@ TEST_F(MailReplyTest, aQuoteAskedOfThePreviewOpensOneComposerWithoutAnEmptyQuote
     f.ReplyToAll->trigger();
     ASSERT_EQ(Opened.size(), 2u);
     EXPECT_EQ(Opened[1].Type, rtReplyToAll);
+}
+
+TEST_F(MailReplyTest, aQuoteAskedOfTheHTMLViewComesBackLaterAsItsSelection) {
+    TMailForm& f = Open();
+    Show(f, Work.Inbox());
+    const qint64 m = FirstStored(Work.Inbox(), true);
+    Select(f, {m});
+    Settings::Mail::QuoteSelected = true;
+    f.QuickReplyPnl->hide();
+    f.HTML->hide();
+    f.TextMem->hide();
+    if (f.HTML2WindowParent) f.HTML2WindowParent->show();
+    f.HTML2->show();
+    f.HTML2->setHtml(QStringLiteral("<p>first <b>chosen words</b> last</p>"));
+    QTextCursor c(f.HTML2->document());
+    c.setPosition(6);
+    c.setPosition(18, QTextCursor::KeepAnchor);
+    f.HTML2->setTextCursor(c);
+    ASSERT_TRUE(f.HTML2->isVisible());
+    f.Reply->trigger();
+    EXPECT_TRUE(Opened.empty()) << "the answer comes later, as a browser's does";
+    WaitFor([&] { return !Opened.empty(); });
+    ASSERT_EQ(Opened.size(), 1u);
+    EXPECT_TRUE(Opened[0].Params.contains(QStringLiteral("CustomQuote="))) << Opened[0].Params.toStdString();
+    EXPECT_TRUE(Opened[0].Params.contains(QStringLiteral("chosen words"))) << Opened[0].Params.toStdString();
+    // Nothing chosen: no quote at all.
+    f.HTML2->setTextCursor(QTextCursor(f.HTML2->document()));
+    f.Reply->trigger();
+    WaitFor([&] { return Opened.size() == 2; });
+    ASSERT_EQ(Opened.size(), 2u);
+    EXPECT_FALSE(Opened[1].Params.contains(QStringLiteral("CustomQuote"))) << Opened[1].Params.toStdString();
 }
 
 TEST_F(MailReplyTest, theQuickReplyGoesAlongAndItsDraftsAreEmptied) {
