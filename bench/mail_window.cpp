@@ -407,6 +407,9 @@ void MailHTMLBenchVerdicts(vexabench::TVerdict& Verdict, const vexabench::TRecor
 // The message commands on large selections (mail_window_commands.cpp), run last: they use a database of their own.
 void MailCommandBenchRegister();
 void MailCommandBenchVerdicts(vexabench::TVerdict& Verdict, const vexabench::TRecordingReporter& Reporter);
+// The list's filter test (mail_window_filters.cpp), on a database of its own.
+void MailFilterBenchRegister();
+void MailFilterBenchVerdicts(vexabench::TVerdict& Verdict, const vexabench::TRecordingReporter& Reporter);
 
 int main(int argc, char** argv) {
     vexabench::UseOwnEngineLockFolder();
@@ -416,6 +419,7 @@ int main(int argc, char** argv) {
     MailBenchRegister();
     MailHTMLBenchRegister();
     MailCommandBenchRegister();
+    MailFilterBenchRegister();
     TRecordingReporter* reporter = nullptr;
     vexabench::RunBenchmarks(argc, argv, reporter);
     TVerdict v;
@@ -434,6 +438,7 @@ int main(int argc, char** argv) {
     v.WrongRuns(ConversationWrongRuns + HeaderWrongRuns);
     MailHTMLBenchVerdicts(v, *reporter);
     MailCommandBenchVerdicts(v, *reporter);
+    MailFilterBenchVerdicts(v, *reporter);
     MailBench.reset();
     SetMainDatabase(nullptr);
     vexabench::Leave(v.AllOk ? 0 : 1);

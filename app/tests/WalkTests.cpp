@@ -52,6 +52,7 @@
 #include "mail/messages/MsgSrcFrm.h"
 #include "mail/messages/WebBrowser.h"
 #include "mail/window/MailFrm.h"
+#include "ui/foundation/Localize.h"
 #include "mail/window/MessageWindowHooks.h"
 #include "core/utils/UserPrompts.h"
 #include "ui/foundation/TreeNodes.h"
@@ -821,6 +822,29 @@ TEST_F(Walk, theMailModuleShowsTheAccountsFolderTreeAndTheInboxMessages) {
     EXPECT_TRUE(senders.join(u'|').contains(QStringLiteral("walker"))) << senders.join(u'|').toStdString();
     Spin(100);
     SaveScreenshot(QStringLiteral("mail-preview"));
+    // The quick filters, the star, a follow-up flag and the zoom as the user reaches them.
+    mail->QFUnread->trigger();
+    EXPECT_TRUE(SpinUntil([&] { return !mail->FLoading && mail->GetMessageRowCount() == 3; }, 5000))
+        << mail->GetMessageRowCount();
+    mail->QFUnread->trigger();
+    EXPECT_TRUE(SpinUntil([&] { return !mail->FLoading && mail->GetMessageRowCount() == 5; }, 5000));
+    // The rebuilds made new rows: the first message row again.
+    mail->SelectFirstMessageRow();
+    EXPECT_NE(mail->GetFocusedMessage(), nullptr);
+    mail->MarkAsStarredMI->trigger();
+    if (TMessage* starred = mail->GetFocusedMessage()) EXPECT_TRUE(starred->Flagged());
+    mail->FolTodayCMI->trigger();
+    mail->UpdateFollowUpBar();
+    EXPECT_TRUE(mail->FollowPan->isVisibleTo(mail));
+    for (QAction* a : mail->FollowUpCSMI->actions())
+        if (TagOf(a) == -4716) {
+            a->trigger();
+            break;
+        }
+    mail->UpdateFollowUpBar();
+    EXPECT_FALSE(mail->FollowPan->isVisibleTo(mail)) << "the flag was cleared";
+    mail->ZoomInMI->trigger();
+    mail->ZoomResetMI->trigger();
     OpenFromGoMenu(vmToday);
     accounts.DeleteAccount(account->GetidAccount());
 }

@@ -3,13 +3,17 @@
 #include "mail/window/MailBrowser.h"
 #include "mail/window/MailFolderNodes.h"
 #include "mail/window/MailFoldersTree.h"
+#include "mail/window/MailImportEML.h"
 #include "mail/window/MessageListDelegate.h"
 #include "mail/window/MessageListModel.h"
 
 #include "core/db/DBEvents.h"
 #include "core/db/schema/Database.h"
 #include "core/items/MailSeam.h"
+#include "core/items/Contact.h"
 #include "core/items/NoteIcon.h"
+#include "core/items/Template.h"
+#include "core/items/ToDo.h"
 #include "core/settings/ActionLog.h"
 #include "core/settings/ErrorReport.h"
 #include "core/settings/SettingsCatalogue.h"
@@ -362,6 +366,10 @@ void TMailForm::CreateTimers() {
     // The interrupted build is repeated here (the search box's typing
     // restarts it the same way).
     QObject::connect(FindTimer, &QTimer::timeout, this, [this] {
+        if (!FRebuildByFindTimer) {
+            FindTimerTimer();
+            return;
+        }
         FindTimer->stop();
         RebuildMessageList(false);
     });
@@ -381,6 +389,10 @@ void TMailForm::FormCreate() {
     CreateComponents();
     CreateTimers();
     CreatePreviewComponents();
+    CreateFilterComponents();
+    CreateFollowUpCommands();
+    CreatePreviewInputCommands();
+    InstallListDrops();
     FCurCustTemplateID = -1;
     TDatabase* db = MainDatabase();
     if (db) {
@@ -500,8 +512,7 @@ QString TMailForm::GetDisplayed() { return GetTreeIDs(MessagesVT); }
 void TMailForm::LanguageChanged() {
     LocalizeComponent(this);
     if (FindCB) {
-        QString gray = GetLangStr(209);
-        FindCB->SetGrayText(gray);
+        UpdateFindPrompt();
         FindCB->SetButtonHintText(GetLangStr(8569));
     }
     if (FoldersVT) FoldersVT->viewport()->update();
@@ -881,6 +892,7 @@ bool TMailForm::eventFilter(QObject* Watched, QEvent* Event) {
         if (key->isAccepted()) return true;
         key->accept();
     }
+    if (Event->type() == QEvent::Resize && Watched == QuickFilterTB) QuickFilterTBResize();
     return TSyncForm::eventFilter(Watched, Event);
 }
 
@@ -924,6 +936,10 @@ void InstallMailModule() {
     RegisterModuleForm(vmMail, [](QWidget* Parent) -> TSyncForm* { return new TMailForm(Parent); });
     TMailForm::InstallFolderTreeServices();
     TShellServices& services = ShellServicesTable();
+    services.ImportEMLFiles = [](const QStringList& Files, qint64 idFolder) { return ImportEMLFiles(Files, idFolder); };
+    services.MailZoomReset = [](TSyncForm* Form) {
+        if (auto* mail = dynamic_cast<TMailForm*>(Form)) mail->ZoomResetMIClick();
+    };
     services.MailSelectedAccount = [](TSyncForm* Form) -> qint64 {
         auto* mail = dynamic_cast<TMailForm*>(Form);
         TMailAccount* account = mail ? mail->GetSelectedAccount(false) : nullptr;

@@ -5,6 +5,7 @@
 // the unread counts and the status line, and the live merge of what the mail
 // threads and other windows change.
 
+#include "core/utils/DateTime.h"
 #include "ui/foundation/Forms.h"
 
 #include <QModelIndex>
@@ -27,6 +28,7 @@ class QAction;
 class QCheckBox;
 class QComboBox;
 class QMouseEvent;
+class QWheelEvent;
 class QPainter;
 class QTextEdit;
 class TAttachment;
@@ -62,6 +64,11 @@ class TMessageListModel;
 class TMessageView;
 class TMySearchEdit;
 class TUndoStack;
+class TTemplateList;
+class TFilterForm;
+class TContactList;
+class TToDoList;
+class TReminder;
 struct TMsgRow;
 
 class TMailForm : public TSyncForm {
@@ -372,7 +379,8 @@ public:
     void RefreshHeaderContacts();
 
     // What later parts of the window fill; empty here.
-    void UpdateFollowUpBar() {}
+    // The follow-up bar (MailFollowUp.cpp).
+    void UpdateFollowUpBar();
     void UpdateInvitationBar() {}
     void ArrangeTagStrip() {}
     void ChooseQuickReplySender() {}
@@ -383,7 +391,8 @@ public:
     void TranslationDetected(class TATJob*) {}
     void SignatureReport(const QString&, bool) {}
     void SetPictureWidth(int, int) {}
-    void ScaleTextStyles(int) {}
+    // The text view's styles at Percent of the program's font size.
+    void ScaleTextStyles(int Percent) { ZoomRichView(Percent); }
     // The address-button and overflow-button handlers (set by the address
     // menus' unit); null does nothing.
     std::function<void(QToolButton* Button)> AddressButtonDropDown;
@@ -496,6 +505,171 @@ public:
     bool FConversationsStopped = false;
     // Milliseconds of work between two commits and looks at the input.
     static inline int ConversationCheckInterval = 200;
+
+
+public:
+    // ---- Quick filters, search and column filters (MailFilters.cpp) ----
+    // The quick-filter bar, the search box's events and field menu, the
+    // filter commands and the stored column filters.
+    void CreateFilterComponents();
+    // The combined test of the list: quick filters, the search text, the
+    // column filters (but SkipFieldID's) and the tag filter.
+    bool MessagePassesFilters(TMessage& Message, const QString& FindText, qint32 SkipFieldID) const;
+    bool MessagePassesQuickFilters(TMessage& Message) const;
+    void PrepareQuickFilters();
+    // The decimal id of the folder-tree node the column filters belong to.
+    QString ColumnFilterTemplateName();
+    // The selected folder's stored lines into the column-filter list.
+    void LoadColumnFilterLines();
+    void OpenColumnFilter(qint32 FieldID);
+    void ColumnFilterClosed(TFilterForm* Window, int Action);
+    void BuildFindTerms();
+    void StartFindFill();
+    void FindFillStep(bool FirstSlice);
+    void StopFindFill();
+    void FinishFindFill();
+    void FindFillTimerTimer();
+    void FindTimerTimer();
+    void FindCBChange();
+    void FindFieldsPMPopup();
+    void FindFieldClick(QAction* Item);
+    void FindPinClick();
+    void QuickFilterClick(QAction* Action);
+    void QFPinBtnClick();
+    void QFBarExecute();
+    void FilterExecute();
+    void ClearFiltersExecute();
+    void UpdateFilterActions();
+    bool ClearFiltersEnabled() const;
+    // Switches the bar's buttons between image and text and image only so
+    // that they fit its width.
+    void QuickFilterTBResize();
+    // The folder-change part of the filters: pins, search and fill state.
+    void FiltersFolderChanged();
+    // The prompt of the search box for the chosen field.
+    void UpdateFindPrompt();
+
+    QAction *QFUnread = nullptr, *QFCategorized = nullptr, *QFStarred = nullptr, *QFContact = nullptr,
+            *QFTags = nullptr, *QFAttachment = nullptr, *QFFollowUp = nullptr;
+    QToolButton* QFPinBtn = nullptr;
+    QAction* QFBar = nullptr;
+    QAction* FilterAction = nullptr;
+    QAction* ClearFilters = nullptr;
+    QMenu* RecentSMI = nullptr;
+    bool FQFCategorized = false, FQFStarred = false, FQFContact = false, FQFTags = false, FQFAttachment = false,
+         FQFFollowUp = false, FQFPin = false;
+    // Sender addresses of the contacts, exact keys (the from-a-contact flag).
+    QHash<QString, bool> FContactAddrs;
+    std::unique_ptr<TContactList> FContacts;
+    // Tag names the list shows ("_$_untagged_$_" for messages without);
+    // empty: all.
+    QStringList FTagsFiltered;
+    // The upper-cased search terms the preview marks.
+    QStringList FTextToFind;
+    qsizetype FFindFillIndex = 0;
+    std::unique_ptr<TTemplateList> FSavedFilters;
+    TFilterForm* FFilterForm = nullptr;
+    // The tick of the field menu's search slices (tests shorten it).
+    static inline int FindFillSlice = 100;
+    // How many messages the last fill slice touched (diagnostics, tests).
+    qsizetype FLastFillSliceCount = 0;
+
+private:
+    // The column-filter lines split by column, rebuilt when the list changes.
+    struct TColumnFilterPlan {
+        QStringList Source;
+        struct TColumn {
+            qint32 Field = 0;
+            bool Include = false;
+            QSet<QString> Values;
+        };
+        std::vector<TColumn> Columns;
+        bool HasTags = false;
+        bool HasStatus = false;
+        bool Status[14] = {};
+    };
+    mutable TColumnFilterPlan FColumnPlan;
+    mutable int FFindFieldMode = 1;
+    mutable qint32 FFindFieldID = 0;
+    const TColumnFilterPlan& ColumnPlan() const;
+    bool PassesColumnFilters(TMessage& Message, qint32 SkipFieldID) const;
+    bool PassesStatusFilter(TMessage& Message, const TColumnFilterPlan& Plan) const;
+    bool MatchesSearch(TMessage& Message, const QString& FindText) const;
+    void StoreColumnFilterLines();
+
+
+public:
+    // ---- Stars, pins and follow-ups (MailFollowUp.cpp) ----
+    void CreateFollowUpCommands();
+    // Sender: MarkAsStarredMI or MarkAsUnstarredMI.
+    void MarkAsStarredMIClick(QObject* Sender);
+    void PinMessageExecute();
+    void PinMessageUpdate();
+    void FollowUpSMIPopup(QMenu* Menu);
+    // Sender: an item of a follow-up menu (by its tag), or null (reopen).
+    void FolTodayCMIClick(QAction* Sender);
+    // The follow-up to-dos of the context-menu or focused message.
+    void LoadFollowUps();
+    // The dates an item's tag gives on Today; false when the item keeps
+    // them (This week from Friday on).
+    static bool FollowUpItemDates(int Tag, TDateTime Today, TDateTime& Start, TDateTime& Due);
+    // ": <a href="link">subject</a>", the subject escaped.
+    static QString FollowUpLinkPart(TMessage& Message);
+    // The messages a follow-up command acts on, in list order.
+    std::vector<TMessage*> FollowUpTargets();
+    QAction* MarkAsStarredMI = nullptr;
+    QAction* MarkAsUnstarredMI = nullptr;
+    QAction* PinMessage = nullptr;
+    QMenu* FollowUpSMI = nullptr;
+    QMenu* FollowUpCSMI = nullptr;
+    QAction* FolTodayCMI = nullptr;
+    QAction* MarkCompleteCMI = nullptr;
+    QToolButton* FollowBtn = nullptr;
+    QLabel* FollowLab = nullptr;
+    // What a calendar part's text is for Address: 0 invitation, 1 accepted,
+    // 2 tentative, 3 declined, 4 cancelled; UID gets the event key (the
+    // recurrence identifier in front of the UID for one occurrence).
+    static int ClassifyCalendarPart(const QString& Address, const QByteArray& Part, QString& UID);
+    std::unique_ptr<TToDoList> FFollowUps;
+    // The follow-up dialog (tests answer it).
+    static inline std::function<bool(QWidget* Owner, QString& Subject, TDateTime& Start, TDateTime& Due,
+                                     std::unique_ptr<TReminder>& Reminder)>
+        FEditFollowUp;
+
+
+public:
+    // ---- Zoom, copy and select all of the preview (MailPreviewInput.cpp) ----
+    void CreatePreviewInputCommands();
+    // The zoom steps: ×1.25 up to 1000, ÷1.25 down to 40, rounded to the
+    // nearest (halves to even).
+    static int ZoomedIn(int Percent);
+    static int ZoomedOut(int Percent);
+    void ZoomInMIClick();
+    void ZoomOutMIClick();
+    void ZoomResetMIClick();
+    // The shown view's zoom becomes the setting.
+    void TakeOverBrowserZoom();
+    void ZoomRichView(int Percent);
+    void CopyTextExecute();
+    void CopyTextUpdate();
+    void SelectAllTextMIClick();
+    // Ctrl+wheel over the text view; true when handled.
+    bool TextMemWheel(QWheelEvent* Event);
+    QMenu* ZoomSMI = nullptr;
+    QAction *ZoomInMI = nullptr, *ZoomOutMI = nullptr, *ZoomResetMI = nullptr, *CopyText = nullptr,
+            *SelectAllTextMI = nullptr;
+    // Set by the view when a selection is there to copy.
+    bool FHasSelection = false;
+
+
+public:
+    // ---- Files dropped on the list (MailListDrops.cpp) ----
+    void InstallListDrops();
+    // Whether a drag of these files may drop: only ".eml" files, at least one.
+    static bool AcceptsDroppedFiles(const QStringList& Files);
+    // Pos in the list's viewport; false refuses the drop.
+    bool MessagesVTDragOver(const QStringList& Files, const QPoint& Pos, bool Left);
+    void MessagesVTDragDrop(const QStringList& Files);
 
 private:
     void CreateThreadComponents();

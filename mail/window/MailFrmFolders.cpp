@@ -288,6 +288,7 @@ void TMailForm::FoldersVTFocusChanged(const QModelIndex& Node) {
     if (SearchTimer) SearchTimer->stop();
     if (FindTimer) FindTimer->stop();
     FRebuildByFindTimer = false;
+    FiltersFolderChanged();
     TMailAccount* account = GetSelectedAccount(true);
     FDiagAccountID = account ? account->GetidAccount() : 0;
     if (account && !IsPseudoMailAccount(account->GetidAccount()) && account->GetidAccount() != 2) {

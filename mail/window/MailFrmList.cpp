@@ -250,13 +250,7 @@ void TMailForm::KeepRead(const QString& IDs, bool Read, bool WasUnread) {
 }
 
 bool TMailForm::PassesFilter(TMessage& Message) const {
-    if (IsUnreadOnlyView() && !Message.Unread() && !IsKeptRead(Message.idItem())) return false;
-    const QString find = FBuiltFindText.trimmed().toUpper();
-    if (find.isEmpty()) return true;
-    for (const QString& text : {Message.GetSubject(), Message.GetFromFull(), Message.GetRecipientFull(),
-                                Message.GetTags()})
-        if (text.toUpper().contains(find)) return true;
-    return false;
+    return MessagePassesFilters(Message, FBuiltFindText, 0);
 }
 
 void TMailForm::HideReadMsgExecute() {
@@ -612,6 +606,8 @@ void TMailForm::BuildMessageRows(bool Reload, bool FirstPass) {
     FView->Sort();
     FBuiltFindText = FindCB ? FindCB->text() : QString();
     if (!FBuiltFindText.isEmpty()) SearchTimer->start();
+    PrepareQuickFilters();
+    LoadColumnFilterLines();
 
     const int groupField = EffectiveGroupField();
     std::vector<TMsgRow*>& groupSlots = GroupSlots();

@@ -4,6 +4,7 @@
 // text, and the wait for bodies not yet downloaded before several messages
 // are forwarded as attachments.
 #include "mail/window/MailFrm.h"
+#include "mail/window/MailBrowser.h"
 
 #include "mail/window/MessageListModel.h"
 
@@ -27,6 +28,7 @@
 #include "ui/shell/MainForm.h"
 
 #include <QAction>
+#include <QTextDocumentFragment>
 #include <QEventLoop>
 #include <QItemSelectionModel>
 #include <QMenu>
@@ -85,10 +87,27 @@ QString TMailForm::QuickReplyParams(const QList<QPair<QString, QString>>& Values
 }
 
 void TMailForm::RunPreviewScript(int Tag, const QString& Script) {
-    Q_UNUSED(Script);
-    // The preview's script host answers through PreviewScriptResult; the
-    // text view runs no scripts, so the answer is an empty selection.
-    PreviewScriptResult(Tag, QString());
+    // No script engine behind the views: the page functions the commands
+    // ask for are answered natively from the view on screen, later, as a
+    // browser's answer comes.
+    QTextBrowser* view = HTML2 && HTML2->isVisible() ? HTML2 : static_cast<QTextBrowser*>(HTML);
+    QString result;
+    if (Script == u"getHTMLOfSelection()") {
+        if (view && view->textCursor().hasSelection()) result = view->textCursor().selection().toHtml();
+    } else if (Script.startsWith(QLatin1String("showImage("))) {
+        result = FHasHiddenImages ? QStringLiteral("\"true\"") : QStringLiteral("\"false\"");
+    } else if (Script.startsWith(QLatin1String("getEl("))) {
+        const QStringList xy = Script.mid(6).chopped(1).split(u',');
+        if (view && xy.size() == 2) {
+            const QTextCharFormat f =
+                view->cursorForPosition(QPoint(xy[0].trimmed().toInt(), xy[1].trimmed().toInt())).charFormat();
+            if (f.isImageFormat()) result = f.toImageFormat().name();
+        }
+    }
+    QPointer<TMailForm> self(this);
+    QTimer::singleShot(0, this, [self, Tag, result] {
+        if (self) self->PreviewScriptResult(Tag, result);
+    });
 }
 
 void TMailForm::PreviewScriptResult(int Tag, const QString& Result) {

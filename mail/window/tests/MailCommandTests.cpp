@@ -49,6 +49,7 @@
 #include <QPainter>
 #include <QSplitter>
 #include <QTextBrowser>
+#include <QTextCursor>
 #include <QToolBar>
 #include <QTreeView>
 #include <gtest/gtest.h>
@@ -1096,6 +1097,37 @@ TEST_F(MailReplyTest, aQuoteAskedOfThePreviewOpensOneComposerWithoutAnEmptyQuote
     EXPECT_EQ(Opened[1].Type, rtReplyToAll);
 }
 
+TEST_F(MailReplyTest, aQuoteAskedOfTheHTMLViewComesBackLaterAsItsSelection) {
+    TMailForm& f = Open();
+    Show(f, Work.Inbox());
+    const qint64 m = FirstStored(Work.Inbox(), true);
+    Select(f, {m});
+    Settings::Mail::QuoteSelected = true;
+    f.QuickReplyPnl->hide();
+    f.HTML->hide();
+    f.TextMem->hide();
+    if (f.HTML2WindowParent) f.HTML2WindowParent->show();
+    f.HTML2->show();
+    f.HTML2->setHtml(QStringLiteral("<p>first <b>chosen words</b> last</p>"));
+    QTextCursor c(f.HTML2->document());
+    c.setPosition(6);
+    c.setPosition(18, QTextCursor::KeepAnchor);
+    f.HTML2->setTextCursor(c);
+    ASSERT_TRUE(f.HTML2->isVisible());
+    f.Reply->trigger();
+    EXPECT_TRUE(Opened.empty()) << "the answer comes later, as a browser's does";
+    WaitFor([&] { return !Opened.empty(); });
+    ASSERT_EQ(Opened.size(), 1u);
+    EXPECT_TRUE(Opened[0].Params.contains(QStringLiteral("CustomQuote="))) << Opened[0].Params.toStdString();
+    EXPECT_TRUE(Opened[0].Params.contains(QStringLiteral("chosen words"))) << Opened[0].Params.toStdString();
+    // Nothing chosen: no quote at all.
+    f.HTML2->setTextCursor(QTextCursor(f.HTML2->document()));
+    f.Reply->trigger();
+    WaitFor([&] { return Opened.size() == 2; });
+    ASSERT_EQ(Opened.size(), 2u);
+    EXPECT_FALSE(Opened[1].Params.contains(QStringLiteral("CustomQuote"))) << Opened[1].Params.toStdString();
+}
+
 TEST_F(MailReplyTest, theQuickReplyGoesAlongAndItsDraftsAreEmptied) {
     TMailForm& f = Open();
     Show(f, Work.Inbox());
@@ -1618,6 +1650,377 @@ TEST_F(MailCommandNetTest, aMoveGoesToTheServerOfTheMessagesAccount) {
     })) << "moved on the Home server";
     EXPECT_EQ(Servers[0].Server->Messages(Servers[0].User, "INBOX").size(), 2u) << "the Work server is left alone";
     EXPECT_TRUE(Servers[0].Server->Messages(Servers[0].User, "Projects").empty());
+}
+
+} // namespace
+
+// ---- Stars, pins and follow-ups ----
+
+#include "core/items/Reminder.h"
+#include "core/items/ToDo.h"
+#include "core/settings/SettingsCalendar.h"
+#include "core/utils/FormatSettings.h"
+#include "mail/window/FollowFrm.h"
+#include "ui/foundation/widgets/CheckDateEdit.h"
+#include "ui/foundation/widgets/TimeCombo.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QToolButton>
+
+namespace {
+
+TEST(MailFollowUpDates, thisWeekAndNextWeekFromEveryWeekday) {
+    // Monday 14 December 2026 to Sunday 20 December.
+    struct Case {
+        int Day;
+        int ThisStart, ThisDue; // 0: unchanged
+        int NextStart, NextDue;
+    };
+    const Case cases[] = {
+        {14, 16, 18, 21, 25}, {15, 17, 18, 21, 25}, {16, 18, 18, 21, 25}, {17, 18, 18, 21, 25},
+        {18, 0, 0, 21, 25},   {19, 0, 0, 21, 25},   {20, 0, 0, 21, 25},
+    };
+    for (const Case& c : cases) {
+        const TDateTime today = TDateTime::Encode(2026, 12, c.Day, 15, 30, 0);
+        TDateTime s(7), d(7);
+        const bool changed = TMailForm::FollowUpItemDates(4704, today, s, d);
+        EXPECT_EQ(changed, c.ThisStart != 0) << c.Day;
+        if (c.ThisStart) {
+            EXPECT_EQ(s, TDateTime::EncodeDate(2026, 12, c.ThisStart)) << c.Day;
+            EXPECT_EQ(d, TDateTime::EncodeDate(2026, 12, c.ThisDue)) << c.Day;
+        }
+        ASSERT_TRUE(TMailForm::FollowUpItemDates(4705, today, s, d));
+        EXPECT_EQ(s, TDateTime::EncodeDate(2026, 12, c.NextStart)) << c.Day;
+        EXPECT_EQ(d, TDateTime::EncodeDate(2026, 12, c.NextDue)) << c.Day;
+    }
+    TDateTime s, d;
+    ASSERT_TRUE(TMailForm::FollowUpItemDates(4703, TDateTime::Encode(2026, 12, 31, 9, 0, 0), s, d));
+    EXPECT_EQ(d, TDateTime::EncodeDate(2027, 1, 1));
+    ASSERT_TRUE(TMailForm::FollowUpItemDates(4706, TDateTime::Encode(2026, 12, 31, 9, 0, 0), s, d));
+    EXPECT_TRUE(s.IsEmpty() && d.IsEmpty());
+}
+
+class MailFollowUpTest : public MailCommandTest {
+protected:
+    void TearDown() override {
+        TMailForm::FEditFollowUp = nullptr;
+        MailCommandTest::TearDown();
+    }
+    std::unique_ptr<TToDoList> FollowUpsOf(qint64 idMessage) {
+        auto list = std::make_unique<TToDoList>(*DB);
+        list->LoadFollowUpFor(idMessage);
+        return list;
+    }
+    QAction* Item(TMailForm& F, int Tag) {
+        for (QAction* a : F.FollowUpCSMI->actions())
+            if (TagOf(a) == -Tag) return a;
+        ADD_FAILURE() << "no item " << Tag;
+        return nullptr;
+    }
+};
+
+TEST_F(MailFollowUpTest, starQueuesFlaggedOnEachMessagesOwnAccountAndNothingForLocalFolders) {
+    TMailForm& f = Open();
+    ShowAllInboxes(f);
+    const qint64 work = FirstStored(Work.Inbox(), true), home = FirstStored(Home.Inbox(), true);
+    Select(f, {work, home});
+    f.MarkAsStarredMIClick(f.MarkAsStarredMI);
+    EXPECT_EQ(DB->ReadFieldAsInteger(QStringLiteral("select Flagged from MessageView where idMessage=:P0"), work), 1);
+    EXPECT_EQ(DB->ReadFieldAsInteger(QStringLiteral("select Flagged from MessageView where idMessage=:P0"), home), 1);
+    const auto w = Requests(Work.ID), h = Requests(Home.ID);
+    ASSERT_EQ(w.size(), 1u);
+    ASSERT_EQ(h.size(), 1u);
+    EXPECT_EQ(w[0], (TRequest{acChangeFlags, Work.Inbox(), IDs({work}), QStringLiteral("\\Flagged"), QStringLiteral("1")}));
+    EXPECT_EQ(h[0], (TRequest{acChangeFlags, Home.Inbox(), IDs({home}), QStringLiteral("\\Flagged"), QStringLiteral("1")}));
+    f.MarkAsStarredMIClick(f.MarkAsUnstarredMI);
+    ASSERT_EQ(Requests(Work.ID).size(), 2u);
+    EXPECT_EQ(Requests(Work.ID)[1].Data2, QStringLiteral("0"));
+
+    // A local folder changes the database alone.
+    Show(f, Pop.Inbox());
+    const qint64 local = FirstStored(Pop.Inbox(), false);
+    ASSERT_TRUE(local);
+    Select(f, {local});
+    f.MarkAsStarredMIClick(f.MarkAsStarredMI);
+    EXPECT_EQ(DB->ReadFieldAsInteger(QStringLiteral("select Flagged from MessageView where idMessage=:P0"), local), 1);
+    EXPECT_TRUE(Requests(Pop.ID).empty());
+    EXPECT_EQ(Requests(Work.ID).size(), 2u);
+    EXPECT_EQ(Requests(Home.ID).size(), 2u);
+}
+
+TEST_F(MailFollowUpTest, pinningThreeSelectedMessagesMovesThemIntoThePinnedGroupStillSelected) {
+    TMailForm& f = Open();
+    Show(f, Work.Inbox());
+    QList<qint64> three;
+    for (qint64 id : MessagesIn(Work.Inbox()))
+        if (id != PinnedRootID && id != PinnedReplyID && three.size() < 3) three << id;
+    ASSERT_EQ(three.size(), 3);
+    Select(f, three);
+    f.PinMessageUpdate();
+    EXPECT_EQ(f.PinMessage->text(), GetLangStr(6310));
+    f.PinMessageExecute();
+    for (qint64 id : three) {
+        EXPECT_EQ(DB->ReadFieldAsInteger(QStringLiteral("select bin_and(Status, 512) from MessageView where idMessage=:P0"), id), 512)
+            << id;
+        TMsgRow* row = f.RowOf(FindNodeByID(f.MessagesVT, id));
+        ASSERT_NE(row, nullptr);
+        EXPECT_TRUE(f.IsInPinned(row)) << id;
+    }
+    const QStringList selected = GetSelectedIDs(f.MessagesVT, false, false).split(u',');
+    EXPECT_EQ(selected.size(), 3);
+    for (qint64 id : three) EXPECT_TRUE(selected.contains(QString::number(id)));
+    f.PinMessageUpdate();
+    EXPECT_EQ(f.PinMessage->text(), GetLangStr(6311));
+    EXPECT_EQ(f.PinMessage->property("ImageIndex").toInt(), 50);
+}
+
+TEST_F(MailFollowUpTest, followUpItemsCreateCompleteReopenAndClear) {
+    vexatest::TFixtureMessageShape shape;
+    shape.Folder = Work.Inbox();
+    shape.Date = DaysAgo(0);
+    shape.Subject = QStringLiteral("<b>x</b> & \"y\"");
+    const qint64 odd = AddMessage(shape).ID;
+    TMailForm& f = Open();
+    Show(f, Work.Inbox());
+    const qint64 other = FirstStored(Work.Inbox(), false);
+    Select(f, {odd});
+    f.FolTodayCMIClick(Item(f, 4702));
+    auto todos = FollowUpsOf(odd);
+    ASSERT_EQ(todos->Count(), 1);
+    const QString title = todos->Get(0)->TitleHTML();
+    EXPECT_TRUE(title.startsWith(GetLangStrItem(4701, 2) + QStringLiteral(": <a href=\""))) << title.toStdString();
+    EXPECT_TRUE(title.endsWith(QStringLiteral("\">&lt;b&gt;x&lt;/b&gt; &amp; &quot;y&quot;</a>"))) << title.toStdString();
+    EXPECT_FALSE(title.contains(QStringLiteral("<b>")));
+    EXPECT_EQ(todos->Get(0)->GetDueDate().DatePart(), TDateTime::Today());
+    // Complete, then reopen through the hot spot's call without an item.
+    f.FolTodayCMIClick(Item(f, 4715));
+    EXPECT_EQ(FollowUpsOf(odd)->Get(0)->Completion(), 100);
+    f.FolTodayCMIClick(nullptr);
+    EXPECT_EQ(FollowUpsOf(odd)->Get(0)->Completion(), 0);
+    // The reopen call leaves a message without follow-up alone.
+    Select(f, {other});
+    f.FolTodayCMIClick(nullptr);
+    EXPECT_EQ(FollowUpsOf(other)->Count(), 0);
+    f.FolTodayCMIClick(Item(f, 4703));
+    ASSERT_EQ(FollowUpsOf(other)->Count(), 1);
+
+    // Clear flag from the context menu of the unselected row touches that row alone.
+    Select(f, {other});
+    f.FPMNode = f.RowOf(FindNodeByID(f.MessagesVT, odd));
+    ASSERT_NE(f.GetMenuMessage(), nullptr);
+    f.FollowUpSMIPopup(f.FollowUpCSMI);
+    EXPECT_TRUE(Item(f, 4716)->isEnabled());
+    f.FolTodayCMIClick(Item(f, 4716));
+    f.FPMNode = nullptr;
+    EXPECT_EQ(FollowUpsOf(odd)->Count(), 0);
+    EXPECT_EQ(FollowUpsOf(other)->Count(), 1);
+    EXPECT_EQ(GetSelectedIDs(f.MessagesVT, false, false), QString::number(other));
+}
+
+TEST_F(MailFollowUpTest, reDatingKeepsTheReminderDistanceAndCustomProposesTheOwnPrefix) {
+    TMailForm& f = Open();
+    Show(f, Work.Inbox());
+    const qint64 id = FirstStored(Work.Inbox(), false);
+    Select(f, {id});
+    f.FolTodayCMIClick(Item(f, 4702));
+    {
+        auto todos = FollowUpsOf(id);
+        ASSERT_EQ(todos->Count(), 1);
+        TToDo* t = todos->Get(0);
+        t->Reminder().SetTime(TDateTime(double(TDateTime::Today()) - 2 + 0.5));
+        t->Store(false);
+    }
+    f.FolTodayCMIClick(Item(f, 4705));
+    {
+        auto todos = FollowUpsOf(id);
+        TToDo* t = todos->Get(0);
+        const double due = std::floor(double(t->GetDueDate()));
+        EXPECT_DOUBLE_EQ(double(t->Reminder().Time()), due - 2 + 0.5);
+        // A prefix of the user's own.
+        t->SetTitleHTML(QStringLiteral("Ask Ann") + TMailForm::FollowUpLinkPart(*f.GetFocusedMessage()));
+        t->Store(false);
+    }
+    QString proposed;
+    TMailForm::FEditFollowUp = [&](QWidget*, QString& Subject, TDateTime& Start, TDateTime& Due,
+                                   std::unique_ptr<TReminder>& Reminder) {
+        proposed = Subject;
+        Start = TDateTime::Today();
+        Due = TDateTime(double(TDateTime::Today()) + 3);
+        EXPECT_NE(Reminder, nullptr);
+        return true;
+    };
+    f.FolTodayCMIClick(Item(f, 4707));
+    EXPECT_EQ(proposed, QStringLiteral("Ask Ann"));
+    auto todos = FollowUpsOf(id);
+    EXPECT_TRUE(todos->Get(0)->TitleHTML().startsWith(QStringLiteral("Ask Ann: <a href=")));
+    EXPECT_EQ(todos->Get(0)->GetDueDate().DatePart(), TDateTime(double(TDateTime::Today()) + 3));
+    // Cancel changes nothing.
+    TMailForm::FEditFollowUp = [](QWidget*, QString&, TDateTime&, TDateTime&, std::unique_ptr<TReminder>&) {
+        return false;
+    };
+    f.FolTodayCMIClick(Item(f, 4708));
+    EXPECT_EQ(FollowUpsOf(id)->Get(0)->GetDueDate().DatePart(), TDateTime(double(TDateTime::Today()) + 3));
+}
+
+TEST(MailCalendarParts, classifyingTable) {
+    struct Case {
+        const char* Name;
+        const char* Text;
+        int Result;
+        const char* UID;
+    };
+    const Case cases[] = {
+        {"invitation", "BEGIN:VCALENDAR\r\nMETHOD:REQUEST\r\nUID:abc\r\nATTENDEE;PARTSTAT=NEEDS-ACTION:mailto:me@x.org\r\n", 0, "abc"},
+        {"accepted", "METHOD:REPLY\r\nUID:u1\r\nATTENDEE;PARTSTAT=ACCEPTED:MAILTO:Me@X.org\r\n", 1, "u1"},
+        {"tentative", "METHOD:REPLY\nATTENDEE;PARTSTAT=TENTATIVE:mailto:me@x.org\nUID:u2\n", 2, "u2"},
+        {"declined, folded attendee line", "METHOD:REPLY\r\nATTENDEE;PARTSTAT=DECL\r\n INED:mailto:me@x.org\r\nUID:u3\r\n", 3, "u3"},
+        {"garbage status leaves an invitation", "METHOD:REPLY\r\nATTENDEE;PARTSTAT=MAYBE:mailto:me@x.org\r\nUID:u4\r\n", 0, "u4"},
+        {"another attendee is not the address", "METHOD:REPLY\r\nATTENDEE;PARTSTAT=ACCEPTED:mailto:you@x.org\r\n", 0, ""},
+        {"the topmost attendee line decides",
+         "ATTENDEE;PARTSTAT=DECLINED:mailto:me@x.org\r\nATTENDEE;PARTSTAT=ACCEPTED:mailto:me@x.org\r\nUID:u5\r\n", 3, "u5"},
+        {"cancel after the attendee lines wins",
+         "ATTENDEE;PARTSTAT=ACCEPTED:mailto:me@x.org\r\nUID:u6\r\nMETHOD:CANCEL\r\n", 4, "u6"},
+        {"first UID wins", "UID:first\r\nUID:second\r\n", 0, "first"},
+        {"recurrence identifier in front", "UID:base\r\nRECURRENCE-ID:20270105T100000Z\r\n", 0, "20270105T100000Zbase"},
+        {"no UID, no method", "BEGIN:VCALENDAR\r\nEND:VCALENDAR\r\n", 0, ""},
+    };
+    for (const Case& c : cases) {
+        QString uid = QStringLiteral("stale");
+        EXPECT_EQ(TMailForm::ClassifyCalendarPart(QStringLiteral("me@x.org"), QByteArray(c.Text), uid), c.Result) << c.Name;
+        EXPECT_EQ(uid, QString::fromLatin1(c.UID)) << c.Name;
+    }
+}
+
+TEST_F(MailFollowUpTest, theFollowUpBarTellsTitleDatesAndCompletion) {
+    TMailForm& f = Open();
+    Show(f, Work.Inbox());
+    const qint64 id = FirstStored(Work.Inbox(), false);
+    Select(f, {id});
+    f.UpdateFollowUpBar();
+    EXPECT_FALSE(f.FollowPan->isVisibleTo(&f)) << "no follow-up";
+    f.FolTodayCMIClick(Item(f, 4706)); // no date: start and due cleared
+    f.UpdateFollowUpBar();
+    ASSERT_TRUE(f.FollowPan->isVisibleTo(&f));
+    EXPECT_EQ(f.FollowLab->text(), GetLangStrItem(4701, 2) + u'.');
+    EXPECT_EQ(f.FollowBtn->property("ImageIndex").toInt(), 44);
+    const auto fs = FormatSettings();
+    const QString today = FormatDateTime(fs->LongDateFormat, TDateTime::Today());
+    f.FolTodayCMIClick(Item(f, 4702));
+    f.UpdateFollowUpBar();
+    EXPECT_EQ(f.FollowLab->text(), GetLangStrItem(4701, 2) + QStringLiteral(".  ") + GetLangStr(4713) + u' ' + today +
+                                       QStringLiteral(".  ") + GetLangStr(4714) + u' ' + today + u'.');
+    {
+        auto todos = FollowUpsOf(id);
+        todos->Get(0)->SetTitleHTML(QStringLiteral("Ask Ann") + TMailForm::FollowUpLinkPart(*f.GetFocusedMessage()));
+        todos->Get(0)->SetStartTime(TDateTime(0));
+        todos->Get(0)->Reminder().SetTime(TDateTime(double(TDateTime::Today()) + 0.5));
+        todos->Get(0)->Store(false);
+    }
+    f.UpdateFollowUpBar();
+    const QString at = FormatDateTime(fs->LongDateFormat, TDateTime(double(TDateTime::Today()) + 0.5)) + u' ' +
+                       FormatDateTime(fs->ShortTimeFormat, TDateTime(double(TDateTime::Today()) + 0.5));
+    EXPECT_EQ(f.FollowLab->text(), QStringLiteral("Ask Ann.  ") + GetLangStr(4714) + u' ' + today + QStringLiteral(".  ") +
+                                       GetLangStr(866).remove(u'&') + QStringLiteral(": ") + at + u'.');
+    f.FolTodayCMIClick(Item(f, 4715));
+    f.UpdateFollowUpBar();
+    EXPECT_EQ(f.FollowBtn->property("ImageIndex").toInt(), 45);
+    EXPECT_TRUE(f.FollowLab->text().startsWith(QStringLiteral("Ask Ann.  ") + GetLangStr(4717).left(5)))
+        << f.FollowLab->text().toStdString();
+    EXPECT_FALSE(f.FollowLab->text().contains(GetLangStr(4714)));
+    // The context menu of an unselected row loads its follow-ups but hides the bar.
+    const qint64 other = FirstStored(Work.Inbox(), true);
+    f.FPMNode = f.RowOf(FindNodeByID(f.MessagesVT, other));
+    f.UpdateFollowUpBar();
+    EXPECT_FALSE(f.FollowPan->isVisibleTo(&f));
+    f.FPMNode = nullptr;
+}
+
+// ---- The follow-up dialog ----
+
+class FollowFormTest : public MailCommandTest {};
+
+TEST_F(FollowFormTest, openingWithoutDatesShowsTodayUncheckedAndTheThirdWording) {
+    QString subject;
+    TDateTime start, due;
+    std::unique_ptr<TReminder> reminder;
+    bool checkedStart = true, checkedDue = true;
+    QString wording;
+    bool remEnabled = true;
+    auto done = vexauitest::Once<TFollowForm>([&](TFollowForm* F) {
+        checkedStart = F->StartDTP->Checked();
+        checkedDue = F->DueDTP->Checked();
+        EXPECT_EQ(F->StartDTP->Date(), TDateTime::Today());
+        EXPECT_EQ(F->DueDTP->Date(), TDateTime::Today());
+        wording = F->FlagToCB->currentText();
+        remEnabled = F->ReminderDateDTP->isEnabled();
+        // Enter in the combo confirms.
+        F->FlagToCB->setFocus();
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(F->FlagToCB->lineEdit(), &enter);
+    });
+    EXPECT_TRUE(EditFollowUp(nullptr, subject, start, due, reminder));
+    EXPECT_TRUE(*done);
+    EXPECT_FALSE(checkedStart);
+    EXPECT_FALSE(checkedDue);
+    EXPECT_FALSE(remEnabled);
+    EXPECT_EQ(wording, GetLangStrItem(4701, 2));
+    EXPECT_EQ(subject, wording);
+    EXPECT_TRUE(start.IsEmpty());
+    EXPECT_TRUE(due.IsEmpty());
+    ASSERT_NE(reminder, nullptr) << "a reminder made by the dialog comes back";
+    EXPECT_TRUE(reminder->Time().IsEmpty()) << "unchecked: no time";
+}
+
+TEST_F(FollowFormTest, dateRulesAndTheReminderDistance) {
+    QString subject = QStringLiteral("Mine");
+    TDateTime start = TDateTime::EncodeDate(2027, 3, 20), due = TDateTime::EncodeDate(2027, 3, 27);
+    auto reminder = std::make_unique<TReminder>(nullptr);
+    reminder->SetTime(TDateTime(double(TDateTime::EncodeDate(2027, 3, 29)) + 0.375));
+    auto done = vexauitest::Once<TFollowForm>([&](TFollowForm* F) {
+        EXPECT_EQ(F->FlagToCB->currentText(), QStringLiteral("Mine"));
+        EXPECT_TRUE(F->ReminderCB->isChecked());
+        EXPECT_EQ(F->FDaysRem, 0) << "the distance starts at 0";
+        // The reminder two days after the due date, then the due date
+        // across the change to summer time: the distance stays.
+        F->ReminderDateDTP->setDate(QDate(2027, 3, 28));
+        F->ReminderDateDTP->setDate(QDate(2027, 3, 29));
+        EXPECT_EQ(F->FDaysRem, 2);
+        F->DueDTP->SetDate(TDateTime::EncodeDate(2027, 3, 30));
+        F->DueDTPChange();
+        EXPECT_EQ(F->ReminderDateDTP->date(), QDate(2027, 4, 1));
+        // A start after the due date pulls the due date to it.
+        F->StartDTP->SetDate(TDateTime::EncodeDate(2027, 4, 2));
+        F->StartDTPChange();
+        EXPECT_EQ(F->DueDTP->Date(), TDateTime::EncodeDate(2027, 4, 2));
+        // Unchecking the due date unchecks the start.
+        F->DueDTP->SetChecked(false);
+        EXPECT_FALSE(F->StartDTP->Checked());
+        F->DueDTP->SetChecked(true);
+        F->StartDTP->SetChecked(true);
+        F->OKBtn->click();
+    });
+    ASSERT_TRUE(EditFollowUp(nullptr, subject, start, due, reminder));
+    EXPECT_TRUE(*done);
+    EXPECT_EQ(start, TDateTime::EncodeDate(2027, 4, 2));
+    EXPECT_EQ(due, TDateTime::EncodeDate(2027, 4, 2));
+    EXPECT_EQ(reminder->Time().DatePart(), TDateTime::EncodeDate(2027, 4, 4));
+    EXPECT_NEAR(double(reminder->Time().TimePart()), 0.375, 1e-6);
+    // Escape cancels and changes nothing.
+    auto esc = vexauitest::Once<TFollowForm>([](TFollowForm* F) {
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(F, &key);
+    });
+    QString s2 = QStringLiteral("keep");
+    TDateTime st2, du2;
+    std::unique_ptr<TReminder> r2;
+    EXPECT_FALSE(EditFollowUp(nullptr, s2, st2, du2, r2));
+    EXPECT_TRUE(*esc);
+    EXPECT_EQ(s2, QStringLiteral("keep"));
+    EXPECT_EQ(r2, nullptr);
 }
 
 } // namespace

@@ -712,12 +712,11 @@ TEST_F(MailColumnsTest, tableCellsShowIconsOnlyWhereTheyMeanSomething) {
     f.FBuiltFindText = QStringLiteral("plan");
     Settings::Mail::FindField = -1;
     EXPECT_EQ(f.TableHighlightWords(707), QStringLiteral("plan")) << "every column without a field";
-    for (int data : {706, 713, 798}) f.FindFieldsPM->addAction(QString::number(data))->setData(data);
-    Settings::Mail::FindField = 0; // the third entry: all header fields
+    Settings::Mail::FindField = 0; // all header fields
     EXPECT_EQ(f.TableHighlightWords(704), QStringLiteral("plan"));
     EXPECT_EQ(f.TableHighlightWords(713), QStringLiteral("plan"));
     EXPECT_TRUE(f.TableHighlightWords(707).isEmpty());
-    Settings::Mail::FindField = 1; // the second: tags
+    Settings::Mail::FindField = -7; // tags
     EXPECT_EQ(f.TableHighlightWords(713), QStringLiteral("plan"));
     EXPECT_TRUE(f.TableHighlightWords(706).isEmpty());
     Settings::Mail::FindField.Reset();
