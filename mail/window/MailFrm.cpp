@@ -335,6 +335,7 @@ void TMailForm::CreateComponents() {
         if (Source == MessagesVT) FoldersVTMessageDragDrop(Node);
         else if (Source == FoldersVT) FoldersVTFolderDragDrop(Node, Place);
     };
+    BuildCommandToolbar();
 }
 
 void TMailForm::CreateTimers() {

@@ -871,6 +871,10 @@ public:
             *ViewAllInboxes = nullptr, *ShowHideTodayMI = nullptr, *UndoAction = nullptr, *RedoAction = nullptr,
             *CustToolbarMI = nullptr, *RemoveTBItemMI = nullptr;
     QAction* FRemoveTBItem = nullptr;
+    // The command toolbar's buttons, made once every command exists.
+    void BuildCommandToolbar();
+    QAction* NewMessageAction = nullptr;
+    QMenu* LayoutTBSMI = nullptr;
 
 private:
     // Shared steps of the message commands.

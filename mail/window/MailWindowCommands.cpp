@@ -11,6 +11,7 @@
 #include "core/utils/DateTime.h"
 #include "core/utils/LangText.h"
 #include "core/utils/ShellServices.h"
+#include "mail/model/ComposerSeam.h"
 #include "mail/model/MailAccount.h"
 #include "mail/model/MailFolder.h"
 #include "mail/model/Message.h"
@@ -19,6 +20,8 @@
 #include "mail/transfer/MailThread.h"
 #include "modules/frames/CustomizeToolbarDlg.h"
 #include "ui/foundation/Localize.h"
+#include "ui/foundation/PickMenus.h"
+#include "ui/foundation/LocalizedAction.h"
 #include "ui/foundation/ToolbarLayout.h"
 #include "ui/foundation/undo/UndoStack.h"
 #include "ui/foundation/widgets/EditCommands.h"
@@ -27,6 +30,7 @@
 #include <QAction>
 #include <QMenu>
 #include <QToolBar>
+#include <QToolButton>
 #include <QTreeView>
 #include <cmath>
 
@@ -48,8 +52,7 @@ TMainForm* MainWindowOf() { return dynamic_cast<TMainForm*>(MainForm()); }
 void TMailForm::CreateWindowCommands() {
     ReceiveMI = NewWindowAction(ActionList1, "ReceiveAll", 6725);
     SendMI = NewWindowAction(ActionList1, "SendAll", 6726);
-    SendReceive = NewWindowAction(ActionList1, "SendReceive", 6036);
-    SendReceive->setText(GetLangStr(6725) + QStringLiteral(" / ") + GetLangStr(6726));
+    SendReceive = NewWindowAction(ActionList1, "SendReceive", 8664);
     SendReceive->setProperty("Online", true);
     ClassicView = NewWindowAction(ActionList1, "ClassicView", 6712, true);
     ClassicView->setProperty("HelpContext", 0);
@@ -288,4 +291,76 @@ void TMailForm::UpdateFollowUpChecks(QMenu* Menu, double Due, int Completion, bo
             a->setChecked(true);
             break;
         }
+}
+
+// ---- The command toolbar's buttons ------------------------------------------------------------
+
+namespace {
+
+// A button of the command toolbar giving Action, its toolbar item tagged
+// with the negative language id of its caption, as the layout strings name it.
+QToolButton* AddCommandButton(QToolBar* Toolbar, QAction* Before, const char* Name, int TextID, QAction* Action) {
+    auto* button = new QToolButton(Toolbar);
+    button->setObjectName(QString::fromLatin1(Name));
+    button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    if (Action) button->setDefaultAction(Action);
+    button->setText(GetLangStr(TextID));
+    button->setToolTip(GetLangStr(TextID));
+    QAction* item = Before ? Toolbar->insertWidget(Before, button) : Toolbar->addWidget(button);
+    item->setObjectName(QString::fromLatin1(Name) + QStringLiteral("Item"));
+    TMenuItemData data = MenuItemData(item);
+    data.Tag = -TextID;
+    SetMenuItemData(item, data);
+    return button;
+}
+
+} // namespace
+
+void TMailForm::BuildCommandToolbar() {
+    // New message and send-and-receive come first and stay; the items after
+    // the first separator are the ones the layout arranges.
+    QAction* first = TopTB->actions().value(0);
+    NewMessageAction = new QAction(ActionList1);
+    NewMessageAction->setObjectName(QStringLiteral("NewMessageAction"));
+    SetLocalizedCaption(NewMessageAction, 6050);
+    addAction(NewMessageAction);
+    QObject::connect(NewMessageAction, &QAction::triggered, this, [this] {
+        TMailAccount* account = GetSelectedAccount(true);
+        OpenMessageEditor(account ? account->GetidAccount() : 0, 0, 0, 0, rtNone);
+    });
+    AddCommandButton(TopTB, first, "NewMessageTBI", 6050, NewMessageAction);
+    AddCommandButton(TopTB, first, "SendReceiveTBI", 8664, SendReceive);
+    TopTB->insertSeparator(first);
+    AddCommandButton(TopTB, nullptr, "ReplyTBI", 6036, Reply);
+    AddCommandButton(TopTB, nullptr, "ReplyAllTBI", 6019, ReplyToAll);
+    AddCommandButton(TopTB, nullptr, "ForwardTBI", 6020, Forward);
+    AddCommandButton(TopTB, nullptr, "DeleteTBI", 6054, DeleteAction);
+    AddCommandButton(TopTB, nullptr, "StarTBI", 6067, MarkAsStarredMI);
+    auto* followUp = AddCommandButton(TopTB, nullptr, "FollowUpTBI", 4700, nullptr);
+    followUp->setMenu(FollowUpSMI);
+    followUp->setPopupMode(QToolButton::InstantPopup);
+    AddCommandButton(TopTB, nullptr, "ArchiveTBI", 6165, Archive);
+    AddCommandButton(TopTB, nullptr, "PinTBI", 6310, PinMessage);
+    AddCommandButton(TopTB, nullptr, "FilterTBI", 1924, FilterAction);
+    // The panes' arrangement and the list's layout.
+    LayoutTBSMI = new QMenu(this);
+    LayoutTBSMI->setObjectName(QStringLiteral("LayoutTBSMI"));
+    for (QAction* a : {ClassicView, WideView, VerticalView}) LayoutTBSMI->addAction(a);
+    LayoutTBSMI->addSeparator();
+    for (QAction* a : {CardView, TableView, ViewPreview, ViewQuickRelpy}) LayoutTBSMI->addAction(a);
+    QObject::connect(LayoutTBSMI, &QMenu::aboutToShow, this, [this] { UpdateViewActions(); });
+    auto* layout = AddCommandButton(TopTB, nullptr, "LayoutTBSMIAction", 6042, nullptr);
+    layout->setMenu(LayoutTBSMI);
+    layout->setPopupMode(QToolButton::InstantPopup);
+    for (QAction* item : TopTB->actions())
+        if (TopTB->widgetForAction(item) == MarkAsSpamTBI) {
+            TMenuItemData data = MenuItemData(item);
+            data.Tag = -6142;
+            SetMenuItemData(item, data);
+        }
+    const QString order = Settings::Mail::MainToolbarOrder.Get();
+    SetToolbarLayout(TopTB, order.isEmpty() ? DefaultToolbarOrder : order, true, false);
+    // The spam button shows only with a message to mark.
+    for (QAction* item : TopTB->actions())
+        if (TopTB->widgetForAction(item) == MarkAsSpamTBI) item->setVisible(false);
 }

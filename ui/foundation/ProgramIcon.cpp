@@ -248,6 +248,21 @@ QString ProgramIconName(const QString& ObjectName) {
         {QStringLiteral("MaskBtn"), QStringLiteral("dialog-password")},
         {QStringLiteral("PassGenBtn"), QStringLiteral("dialog-password")},
         {QStringLiteral("GenerateBtn"), QStringLiteral("dialog-password")},
+        // the mail module's commands
+        {QStringLiteral("NewMessageTBI"), QStringLiteral("mail-message-new")},
+        {QStringLiteral("SendReceiveTBI"), QStringLiteral("mail-send-receive")},
+        {QStringLiteral("ReplyTBI"), QStringLiteral("mail-reply-sender")},
+        {QStringLiteral("ReplyAllTBI"), QStringLiteral("mail-reply-all")},
+        {QStringLiteral("ForwardTBI"), QStringLiteral("mail-forward")},
+        {QStringLiteral("DeleteTBI"), QStringLiteral("edit-delete")},
+        {QStringLiteral("ArchiveTBI"), QStringLiteral("folder")},
+        {QStringLiteral("MarkAsSpamTBI"), QStringLiteral("mail-mark-junk")},
+        {QStringLiteral("PinTBI"), QStringLiteral("view-pin-symbolic")},
+        {QStringLiteral("StarTBI"), QStringLiteral("starred")},
+        {QStringLiteral("FilterTBI"), QStringLiteral("edit-find")},
+        {QStringLiteral("FollowUpTBI"), QStringLiteral("mail-mark-important")},
+        {QStringLiteral("QSortBtn"), QStringLiteral("view-sort-ascending")},
+        {QStringLiteral("GroupByBtn"), QStringLiteral("view-list-symbolic")},
     };
     return names.value(ObjectName);
 }

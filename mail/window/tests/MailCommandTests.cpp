@@ -30,6 +30,8 @@
 #include "mail/window/MessageWindowHooks.h"
 #include "mail/model/ComposerSeam.h"
 #include "ui/foundation/Localize.h"
+#include "ui/foundation/PickMenus.h"
+#include "ui/foundation/ToolbarLayout.h"
 #include "ui/foundation/TreeNodes.h"
 #include "ui/foundation/forms/InputTextDlg.h"
 #include "ui/foundation/tests/ModalHelpers.h"
@@ -37,6 +39,7 @@
 #include "ui/foundation/widgets/SearchEdit.h"
 
 #include <QAction>
+#include <QToolButton>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QItemSelectionModel>
@@ -1306,28 +1309,39 @@ TEST_F(MailWindowCommandTest, theToolbarLayoutAndItsRemoveEntry) {
     TMailForm::StoreToolbarOrder(QStringLiteral("-6019,-6036"));
     EXPECT_EQ(Settings::Mail::MainToolbarOrder.Get(), QStringLiteral("-6019,-6036"));
 
+    Settings::Mail::MainToolbarOrder.Reset();
     TMailForm& f = Open();
-    QList<QAction*> items;
-    for (int i = 0; i < 4; ++i) {
-        QAction* a = f.TopTB->addAction(QStringLiteral("Item %1").arg(i));
-        SetTag(a, -(6019 + i));
-        items << a;
-    }
+    // The command toolbar as made: new message and send-and-receive first,
+    // then the buttons of the default layout, each tagged with its caption.
+    const QList<QAction*> actions = f.TopTB->actions();
+    ASSERT_GE(actions.size(), 4);
+    EXPECT_EQ(f.TopTB->widgetForAction(actions[0])->objectName(), QStringLiteral("NewMessageTBI"));
+    EXPECT_EQ(f.TopTB->widgetForAction(actions[1])->objectName(), QStringLiteral("SendReceiveTBI"));
+    EXPECT_TRUE(actions[2]->isSeparator());
+    QAction* reply = nullptr;
+    for (QAction* a : actions)
+        if (MenuItemData(a).Tag == -6036) reply = a;
+    ASSERT_NE(reply, nullptr);
+    EXPECT_EQ(actions.indexOf(reply), 3) << "the layout puts the reply button first";
+    EXPECT_EQ(qobject_cast<QToolButton*>(f.TopTB->widgetForAction(reply))->defaultAction(), f.Reply);
+    EXPECT_EQ(GetToolbarLayout(f.TopTB, false).section(u',', 0, 3), QStringLiteral("-6036,-6019,-6020,-6054"));
+
+    f.resize(1600, 400);
     f.TopTB->show();
+    f.show();
     QApplication::processEvents();
-    // The toolbar's own first two items (shown), whatever they are.
-    for (QAction* a : f.TopTB->actions()) a->setVisible(true);
-    QApplication::processEvents();
+    // The first two items stay.
     for (int i : {0, 1}) {
         f.CustToolbarPMPopup(f.TopTB->actionGeometry(f.TopTB->actions()[i]).center());
         EXPECT_FALSE(f.RemoveTBItemMI->isVisible()) << "item " << i;
     }
-    f.CustToolbarPMPopup(f.TopTB->actionGeometry(items[2]).center());
+    f.CustToolbarPMPopup(f.TopTB->actionGeometry(reply).center());
     ASSERT_TRUE(f.RemoveTBItemMI->isVisible());
     f.RemoveTBItemMI->trigger();
-    EXPECT_FALSE(items[2]->isVisible());
-    EXPECT_EQ(f.TopTB->actions().last(), items[2]);
-    EXPECT_EQ(items[2]->property("GroupIndex").toInt(), 999);
+    EXPECT_FALSE(reply->isVisible());
+    EXPECT_EQ(f.TopTB->actions().last(), reply);
+    EXPECT_EQ(std::abs(reply->property("GroupIndex").toInt()), 999);
+    EXPECT_FALSE(QString(Settings::Mail::MainToolbarOrder).isEmpty());
 }
 
 TEST_F(MailWindowCommandTest, viewActionsSwitchTheLayoutAndTheirSettings) {
