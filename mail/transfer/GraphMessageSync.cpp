@@ -302,16 +302,17 @@ bool TExchangeThread::GraphFolderHasRows(qint64 idFolder) {
 }
 
 // True when every pairing of the folder names a message in it and every
-// message in it has a pairing; counted by the database, no row loaded.
+// message in it has a pairing; counted by the database, no row loaded. The
+// "+0" keeps the index look-up per row off, so that the engine matches the
+// two scans by hashing.
 bool TExchangeThread::GraphFolderPairedOneToOne(qint64 idFolder) {
     TSQL& q = *FDB->PrepareReadSQL(QStringLiteral(
         "select (select count(*) from SyncInfoView where SyncType=30 and idDevice=:P0 and idDatabase=:P1), "
-        "(select count(*) from MessageView where idFolder=:P1), "
-        "(select count(*) from MessageView M join SyncInfoView S on S.SyncType=30 and S.idDevice=:P0 and "
-        "S.idDatabase=:P1 and S.idLocalRecord=M.idMessage where M.idFolder=:P1) from RDB$DATABASE"));
-    // Each mention is a parameter of its own, in the order of the text.
+        "(select count(*) from MessageView where idFolder=:P2), "
+        "(select count(*) from SyncInfoView S join MessageView M on M.idMessage+0=S.idLocalRecord+0 where "
+        "S.SyncType=30 and S.idDevice=:P3 and S.idDatabase=:P4 and M.idFolder=:P5) from RDB$DATABASE"));
     const qint64 values[] = {FidAccount, idFolder, idFolder, FidAccount, idFolder, idFolder};
-    for (int i = 0; i < q.Params().Count() && i < 6; ++i) q.Params()[i].SetAsInt64(values[i]);
+    for (int i = 0; i < 6; ++i) q.Params()[i].SetAsInt64(values[i]);
     q.ExecQuery();
     const qint64 rows = q.Fields(0).AsInt64();
     const qint64 messages = q.Fields(1).AsInt64();
