@@ -88,11 +88,12 @@ void TIMAPThread::DeleteLocalMessages(const QList<qint64>& IDs, qint64 idFolder)
     PostMailFoldersChanged(idFolder, 0);
 }
 
+namespace {
+
 // True when the pairings, the server's list and the folder's messages match
 // one to one, every message's flags are the server's and no message waits for
 // its body or an upload: what the passes of SyncFolder would leave as it is.
 // Anything else (or in doubt) is for the passes to decide.
-namespace {
 bool FolderUnchanged(TSyncInfoList& Rows, TMessageList& Messages, qint64 idFolder, qint32 SyncType,
                      const std::unordered_map<qint64, TMessageInfo*>& ByUID) {
     if (Rows.Count() != qsizetype(ByUID.size())) return false;
