@@ -882,20 +882,24 @@ void TMessage::SetFlags(TMessageFlags Value) {
     SetFlagged(Value & mfFlagged);
 }
 
-QString TMessage::GetFlagsStr() const {
-    const TMessageFlags f = GetFlags();
+namespace {
+// The IMAP flag words of the flags, then the tags as keywords.
+QString MessageFlagsText(TMessageFlags f, const QString& Tags) {
     QStringList words;
     for (int i = 0; i < 5; ++i)
         if (f & MessageFlagBits[i]) words << QLatin1String(MessageFlagWords[i]);
     QString result = words.join(QLatin1Char(' '));
-    if (!FTags.isEmpty()) {
-        QString t = FTags;
+    if (!Tags.isEmpty()) {
+        QString t = Tags;
         t.replace(QLatin1Char(' '), QLatin1Char('_'));
         t.replace(QLatin1Char(','), QLatin1Char(' '));
         result += QLatin1Char(' ') + t;
     }
     return result.trimmed();
 }
+} // namespace
+
+QString TMessage::GetFlagsStr() const { return MessageFlagsText(GetFlags(), FTags); }
 
 namespace {
 void MessageReadFlagWords(const QString& Value, TMessageFlags& Flags, QStringList* Tags) {
@@ -1137,6 +1141,34 @@ void TMessageList::LoadFolderRows(qint64 idFolder) {
     q.ExecQuery();
     LoadRows(q);
     LoadCategories();
+}
+
+std::vector<TMessageList::TFlagRow> TMessageList::ReadFolderFlags(qint64 idFolder) {
+    std::vector<TFlagRow> out;
+    TSQL& q = *DB().PrepareReadSQL(QStringLiteral(
+        "select idMessage,M.Created,M.Status,Unread,Flagged,M.Tags,char_length(Body),"
+        "(select first 1 1 from AttachmentNameView A where A.idParent=idMessage) from MessageView M where M.idFolder=:P0"));
+    q.Params()[0].SetAsInt64(idFolder);
+    q.ExecQuery();
+    const auto i32 = [&](int c) { return q.Fields(c).IsNull() ? 0 : q.Fields(c).AsInteger(); };
+    while (!q.Eof()) {
+        TFlagRow& r = out.emplace_back();
+        r.idMessage = q.Fields(0).AsInt64();
+        r.Created = MessageFromUTCTime(q.Fields(1).IsNull() ? TDateTime() : q.Fields(1).AsDateTime());
+        // As GetFlags reads the loaded columns.
+        const TMessageStatus status = TMessageStatus(i32(2) & 0xFF);
+        TMessageFlags f = 0;
+        if (status == msReply || status == msForward) f |= mfAnswered;
+        if (status == msDraft) f |= mfDraft;
+        if (i32(3) != 1) f |= mfSeen;
+        if (i32(4) == 1) f |= mfFlagged;
+        r.FlagsStr = MessageFlagsText(f, q.Fields(5).AsUTF8String());
+        r.BodyLength = i32(6);
+        r.HasAttachments = i32(7) > 0;
+        q.Next();
+    }
+    q.Close();
+    return out;
 }
 
 void TMessageList::LoadFromAccount(qint64 idAccount) {

@@ -17,6 +17,7 @@
 #include <QtGlobal>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class TCategory;
 class TMimeMessage;
@@ -295,6 +296,17 @@ public:
     // The folder's own rows without the follow-up join (FollowUp -2, not
     // known): for a worker that compares and stores rows and shows none.
     void LoadFolderRows(qint64 idFolder);
+    // What a flag comparison needs of each of the folder's messages, read
+    // without making messages: id, creation time (local), flags as
+    // GetFlagsStr gives them, body length and whether it has attachments.
+    struct TFlagRow {
+        qint64 idMessage = 0;
+        TDateTime Created;
+        QString FlagsStr;
+        qint32 BodyLength = 0;
+        bool HasAttachments = false;
+    };
+    std::vector<TFlagRow> ReadFolderFlags(qint64 idFolder);
     void LoadFromAccount(qint64 idAccount);
     void Store(bool InTransaction);
     // Conversation members of other folders shown in AidFolder.

@@ -94,6 +94,10 @@ private:
     // Plain intake (no rules, no spam test): the messages and their rows
     // go in batches, one write transaction each.
     void FlushBatch();
+    // Whether the folder has any pairing row.
+    bool GraphFolderHasRows(qint64 idFolder);
+    // Whether the folder's pairing rows and its local messages match one to one.
+    bool GraphFolderPairedOneToOne(qint64 idFolder);
     bool FBatchStore = false;
     int FBatchCount = 0;
     // Body loads of the open batch, queued once it is committed.

@@ -290,6 +290,37 @@ qsizetype TExchangeThread::FindLocalMatch(TOCMailMessage& Msg) {
     return -1;
 }
 
+bool TExchangeThread::GraphFolderHasRows(qint64 idFolder) {
+    TSQL& q = *FDB->PrepareReadSQL(QStringLiteral(
+        "select first 1 1 from SyncInfoView where SyncType=30 and idDevice=:P0 and idDatabase=:P1"));
+    q.Params()[0].SetAsInt64(FidAccount);
+    q.Params()[1].SetAsInt64(idFolder);
+    q.ExecQuery();
+    const bool found = !q.Eof();
+    q.Close();
+    return found;
+}
+
+// True when every pairing of the folder names a message in it and every
+// message in it has a pairing; counted by the database, no row loaded. The
+// "+0" keeps the index look-up per row off, so that the engine matches the
+// two scans by hashing.
+bool TExchangeThread::GraphFolderPairedOneToOne(qint64 idFolder) {
+    TSQL& q = *FDB->PrepareReadSQL(QStringLiteral(
+        "select (select count(*) from SyncInfoView where SyncType=30 and idDevice=:P0 and idDatabase=:P1), "
+        "(select count(*) from MessageView where idFolder=:P2), "
+        "(select count(*) from SyncInfoView S join MessageView M on M.idMessage+0=S.idLocalRecord+0 where "
+        "S.SyncType=30 and S.idDevice=:P3 and S.idDatabase=:P4 and M.idFolder=:P5) from RDB$DATABASE"));
+    const qint64 values[] = {FidAccount, idFolder, idFolder, FidAccount, idFolder, idFolder};
+    for (int i = 0; i < 6; ++i) q.Params()[i].SetAsInt64(values[i]);
+    q.ExecQuery();
+    const qint64 rows = q.Fields(0).AsInt64();
+    const qint64 messages = q.Fields(1).AsInt64();
+    const qint64 paired = q.Fields(2).AsInt64();
+    q.Close();
+    return rows == paired && messages == paired;
+}
+
 void TExchangeThread::FlushBatch() {
     if (FDB->InTransaction(1)) {
         FSyncInfo->Store(false, true);
@@ -334,10 +365,10 @@ void TExchangeThread::SyncFolder() {
         return;
     }
     const qint64 totalItems = server->FTotalItemCount;
-    FSyncInfo->Load(qint32(FidAccount), qint32(idFolder));
-    if (FSyncInfo->Count() == 0) token.clear();
+    // Without any pairing the folder is listed afresh.
+    FSyncInfo->Clear();
+    if (!GraphFolderHasRows(idFolder)) token.clear();
     FSyncType = folder->GetSyncType();
-    WriteMailLog(QStringLiteral("SyncInfo.Count %1").arg(FSyncInfo->Count()));
 
     FMessages = std::make_unique<TMessageList>(*FDB);
     FLocalByMessageID.reset();
@@ -353,8 +384,18 @@ void TExchangeThread::SyncFolder() {
         FMessages.reset();
         FStepCount = 0;
     });
-    FMessages->LoadFolderRows(idFolder);
-    WriteMailLog(QStringLiteral("Messages.Count %1").arg(FMessages->Count()));
+    // The folder's pairings and local messages; a continued delta query
+    // reads them once its answer is in, and only when there is something to
+    // reconcile.
+    bool localLoaded = false;
+    const auto loadLocal = [&] {
+        localLoaded = true;
+        FSyncInfo->Load(qint32(FidAccount), qint32(idFolder));
+        WriteMailLog(QStringLiteral("SyncInfo.Count %1").arg(FSyncInfo->Count()));
+        FMessages->LoadFolderRows(idFolder);
+        WriteMailLog(QStringLiteral("Messages.Count %1").arg(FMessages->Count()));
+    };
+    if (token.isEmpty() || totalItems == 0) loadLocal();
     if (FCancel.load()) return;
     FMessages->FOnNewMessage = [](TMessage& m) {
         if (MailArrivalHooks().OnNewMessage) MailArrivalHooks().OnNewMessage(m);
@@ -406,9 +447,19 @@ void TExchangeThread::SyncFolder() {
         if (FCancel.load()) return;
         FlushBatch();
     }
+    // An empty delta answer over a folder whose pairings and messages match
+    // one to one leaves nothing to reconcile (whole-message folders still
+    // look for bodies to load).
+    bool unchanged = false;
+    if (!localLoaded) {
+        unchanged = FOutlookCom->MailMessagesCount() == 0 && FSyncType != 2 && GraphFolderPairedOneToOne(idFolder);
+        if (unchanged) WriteMailLog(QStringLiteral("Unchanged"));
+        else loadLocal();
+        if (FCancel.load()) return;
+    }
 
     // Reconcile.
-    if (!storedOnArrival) {
+    if (!storedOnArrival && !unchanged) {
         const qsizetype listed = FOutlookCom->MailMessagesCount();
         FWorkCountMax = listed + FSyncInfo->Count();
         QHash<qint64, qsizetype> rowByHash;
@@ -614,10 +665,7 @@ void TExchangeThread::SyncFolder() {
 
     // The token advances only at the end of a completed run.
     if (FCancel.load()) return;
-    const bool hadRows = FDB->ReadFieldAsInt64(
-                             QStringLiteral("select count(*) from SyncInfoView where SyncType=30 and idDatabase=:P0"),
-                             idFolder) > 0;
-    if (!delta && hadRows) {
+    if (!delta && GraphFolderHasRows(idFolder)) {
         newToken = FOutlookCom->LoadMailMessagesSync(graphID, QString(), false, true);
         FOutlookCom->ClearMailMessages();
     }

@@ -28,6 +28,7 @@
 #include <QScopeGuard>
 #include <QThread>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace {
 
@@ -87,6 +88,43 @@ void TIMAPThread::DeleteLocalMessages(const QList<qint64>& IDs, qint64 idFolder)
     PostMailFoldersChanged(idFolder, 0);
 }
 
+namespace {
+
+// True when the pairings, the server's list and the folder's messages match
+// one to one, every message's flags are the server's and no message waits for
+// its body or an upload: what the passes of SyncFolder would leave as it is.
+// Anything else (or in doubt) is for the passes to decide.
+bool FolderUnchanged(TSyncInfoList& Rows, TMessageList& Messages, qint64 idFolder, qint32 SyncType,
+                     const std::unordered_map<qint64, TMessageInfo*>& ByUID) {
+    if (Rows.Count() != qsizetype(ByUID.size())) return false;
+    std::unordered_map<qint64, const TSyncInfo*> rowOfLocal;
+    rowOfLocal.reserve(size_t(Rows.Count()));
+    std::unordered_set<qint64> listed;
+    listed.reserve(ByUID.size());
+    for (qsizetype i = 0; i < Rows.Count(); ++i) {
+        const TSyncInfo* row = Rows.Get(i);
+        if (!ByUID.count(row->idRecord()) || !listed.insert(row->idRecord()).second) return false;
+        rowOfLocal.emplace(row->idLocalRecord(), row);
+    }
+    const std::vector<TMessageList::TFlagRow> messages = Messages.ReadFolderFlags(idFolder);
+    if (messages.size() != rowOfLocal.size()) return false;
+    const TDateTime nowUTC = LocalToUTC(TDateTime::Now());
+    for (const TMessageList::TFlagRow& m : messages) {
+        const auto at = rowOfLocal.find(m.idMessage);
+        if (at == rowOfLocal.end()) return false;
+        const TSyncInfo* row = at->second;
+        // A message changed here since its row was stored: the passes look at it.
+        if (double(m.Created) + 15.0 / 24 > double(row->LastChanged)) {
+            const TDateTime created = LocalToUTC(m.Created);
+            if (created > row->LastChanged && created < nowUTC) return false;
+        }
+        if (m.FlagsStr != ByUID.at(row->idRecord())->FlagsStr) return false;
+        if (SyncType == 2 && m.BodyLength <= 10 && !m.HasAttachments) return false;
+    }
+    return true;
+}
+} // namespace
+
 void TIMAPThread::SyncFolder() {
     const TIMAPActionData action = CurrentAction();
     const qint64 idFolder = action.idFolder;
@@ -140,9 +178,6 @@ void TIMAPThread::SyncFolder() {
     const qint32 syncType = folder->GetSyncType();
     WriteMailLog(QStringLiteral("SyncType %1").arg(syncType));
     FMessages = std::make_unique<TMessageList>(*FDB);
-    FMessages->LoadFolderRows(idFolder);
-    WriteMailLog(QStringLiteral("Messages.Count %1").arg(FMessages->Count()));
-    if (FCancel.load()) return;
     FMessages->FOnNewMessage = [](TMessage& m) {
         if (MailArrivalHooks().OnNewMessage) MailArrivalHooks().OnNewMessage(m);
     };
@@ -157,6 +192,18 @@ void TIMAPThread::SyncFolder() {
     std::unordered_map<qint64, TMessageInfo*> byUID;
     byUID.reserve(infos.size());
     for (const auto& info : infos) byUID.emplace(info->UID, info.get());
+    // Server and folder the same as the pairings say: nothing to do but the last UID.
+    if (IsServerSyncType(syncType) && !infos.empty() && FolderUnchanged(*FSyncInfo, *FMessages, idFolder, syncType, byUID)) {
+        WriteMailLog(QStringLiteral("Unchanged"));
+        qint64 highestUID = 0;
+        for (const auto& info : infos) highestUID = std::max(highestUID, info->UID);
+        WriteMailLog(QStringLiteral("LastUID %1").arg(highestUID));
+        SetFolderLastUID(*FDB, idFolder, highestUID);
+        return;
+    }
+    FMessages->LoadFolderRows(idFolder);
+    WriteMailLog(QStringLiteral("Messages.Count %1").arg(FMessages->Count()));
+    if (FCancel.load()) return;
     for (qsizetype i = 0; i < FMessages->Count(); ++i) FMessages->Get(i)->Tag = 0;
 
     // Removals.

@@ -550,7 +550,8 @@ void ConnectMailEngineParts() {
     if (!arrival.AddMessage)
         arrival.AddMessage = [](TMessage& Message, TMailAccount& Account, bool IsSpam) {
             try {
-                if (TSpamFilter* filter = GetSpamFilter()) filter->AddMessage(Message, &Account, IsSpam);
+                // Without an open database there is nothing to learn into.
+                if (TSpamFilter* filter = SpamFilterForTraining()) filter->AddMessage(Message, &Account, IsSpam);
             } catch (const std::exception& e) {
                 WriteMailLog(QStringLiteral("Spam filter: %1").arg(QString::fromUtf8(e.what())));
             }

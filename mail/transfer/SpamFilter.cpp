@@ -654,6 +654,13 @@ TSpamFilter* SpamFilterIfAny() {
     return GlobalSpamFilter.load();
 }
 
+TSpamFilter* SpamFilterForTraining() {
+    if (TSpamFilter* filter = GlobalSpamFilter.load()) return filter;
+    TDatabase* db = MainDatabase();
+    if (!db || !db->Connected()) return nullptr;
+    return GetSpamFilter();
+}
+
 void SaveSpamFilter() {
     if (TSpamFilter* filter = GlobalSpamFilter.load()) filter->Store(false);
 }

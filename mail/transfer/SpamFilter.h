@@ -194,6 +194,9 @@ std::vector<QString> SpamFilterTextTokens(const QString& Text);
 TSpamFilter* GetSpamFilter();
 // The filter when one was made, else null (no filter is made).
 TSpamFilter* SpamFilterIfAny();
+// The program's filter for learning from arriving mail; nullptr instead of
+// an error while there is no filter and no open database.
+TSpamFilter* SpamFilterForTraining();
 // Stores the filter when one exists (no forced pruning).
 void SaveSpamFilter();
 void ResetSpamFilter();

@@ -540,7 +540,9 @@ QString TOutlookCom::LoadPages(const QString& FirstURL, const QString& DeltaURL,
             continue;
         }
         if (!delta.isEmpty()) {
-            if (!firstDelta) return DeltaTokenOfLink(delta);
+            // A delta link that is one already asked for: the state did not
+            // move on, nothing more to ask.
+            if (!firstDelta || asked.contains(delta)) return DeltaTokenOfLink(delta);
             firstDelta = false;
             if (FCancel) return {};
             checkLink(delta);

@@ -498,6 +498,37 @@ TEST_F(GraphSyncNet, firstListingThenDeltaCarriesChangesBothWays) {
     EXPECT_EQ(Rows(BoxID), list->Count());
 }
 
+TEST_F(GraphSyncNet, anEmptyDeltaAnswerStillCarriesLocalChangesAndALaterServerChange) {
+    const QString a = FGraph.AddMailMessage(FBox, GraphMIME("a@x", "Ann <ann@x.test>", "First"));
+    const QString b = FGraph.AddMailMessage(FBox, GraphMIME("b@x", "Bob <bob@x.test>", "Second"));
+    FGraph.AddMailMessage(FBox, GraphMIME("c@x", "Cy <cy@x.test>", "Third"));
+    Sync(BoxID);
+    ASSERT_EQ(Stored(BoxID)->Count(), 3);
+    const QString token = FolderRowText(BoxID);
+
+    // Nothing changed on either side: all stays as it was.
+    Sync(BoxID);
+    EXPECT_EQ(Stored(BoxID)->Count(), 3);
+    EXPECT_EQ(Rows(BoxID), 3);
+    EXPECT_EQ(FolderRowText(BoxID), token);
+    EXPECT_EQ(FGraph.FolderMessages(FBox).size(), 3u);
+
+    // Only a local deletion: the delta answer is empty, the server copy goes all the same.
+    const qint64 localA = ByMessageID(*Stored(BoxID), QStringLiteral("a@x"))->idItem();
+    Exec(QStringLiteral("delete from MessageView where idMessage=%1").arg(localA));
+    Sync(BoxID);
+    EXPECT_EQ(FGraph.FindMailMessage(a).ID, QString());
+    EXPECT_EQ(Rows(BoxID), 2);
+
+    // One server change among unchanged messages is applied.
+    FGraph.SetMailRead(b, true);
+    Sync(BoxID);
+    auto list = Stored(BoxID);
+    ASSERT_EQ(list->Count(), 2);
+    EXPECT_FALSE(ByMessageID(*list, QStringLiteral("b@x"))->Unread());
+    EXPECT_TRUE(ByMessageID(*list, QStringLiteral("c@x"))->Unread());
+}
+
 TEST_F(GraphSyncNet, headerStubsKeepEachValueOnOneEncodedLine) {
     const QString id = FGraph.AddMailMessage(FBox, GraphMIME("stub@x", "Ann <ann@x.test>", "x"));
     FGraph.SetMailSubject(id, QStringLiteral("Привет\r\nBcc: x"));

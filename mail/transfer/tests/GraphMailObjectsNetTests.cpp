@@ -133,6 +133,12 @@ TEST_F(GraphMailObjectsNet, aDeltaQueryFromNoTokenListsAllThenOnlyTheChanges) {
     EXPECT_EQ(FClient->GetMailMessage(0)->ID(), a);
     EXPECT_TRUE(FClient->GetMailMessage(0)->IsRead());
     EXPECT_FALSE(next.isEmpty());
+    // Nothing changed since: the answer's delta link is the one asked; it
+    // ends the query with the same token after one request, no error.
+    const size_t before = FGraph.Requests().size();
+    EXPECT_EQ(FClient->LoadMailMessagesSync(FInbox, next), next);
+    EXPECT_EQ(FClient->MailMessagesCount(), 0);
+    EXPECT_EQ(FGraph.Requests().size(), before + 1);
     // "*" only takes the newest token.
     FGraph.AddMailMessage(FInbox, OCMime("C"));
     EXPECT_FALSE(FClient->LoadMailMessagesSync(FInbox, QStringLiteral("*")).isEmpty());

@@ -471,6 +471,57 @@ TEST_F(IMAPMessageSyncNet, serverFlagsWinAndReadMailLeavesTheNewMailList) {
     EXPECT_TRUE(Main.Types.contains(MailUnreadCountsEventType));
 }
 
+TEST_F(IMAPMessageSyncNet, oneChangeAmongManyUnchangedMessagesIsStillCarried) {
+    SetSyncType(WorkID, 2);
+    const QByteArray old = QDateTime::currentDateTimeUtc().addDays(-3).toString(Qt::RFC2822Date).toLatin1();
+    std::vector<qint64> uids;
+    for (int i = 0; i < 20; ++i)
+        uids.push_back(FServer->AddMessage(
+            SyncUser, "Work",
+            MakeMessage("m" + QByteArray::number(i) + "@x", "Ed <ed@example.test>", "M" + QByteArray::number(i), 200, old),
+            {"\\Seen"}));
+    Run(acSyncFolder, WorkID);
+    ASSERT_EQ(MessageCount(WorkID), 20);
+    // Nothing changed on either side: all stays as it was.
+    Run(acSyncFolder, WorkID);
+    EXPECT_EQ(MessageCount(WorkID), 20);
+    EXPECT_EQ(RowCount(WorkID), 20);
+
+    // A server flag change in one message.
+    ASSERT_TRUE(FServer->SetFlags(SyncUser, "Work", uids[7], {"\\Flagged"}));
+    Run(acSyncFolder, WorkID);
+    auto stored = Stored(WorkID);
+    ASSERT_NE(BySubject(*stored, QStringLiteral("M7")), nullptr);
+    EXPECT_TRUE(BySubject(*stored, QStringLiteral("M7"))->Unread());
+    EXPECT_TRUE(BySubject(*stored, QStringLiteral("M7"))->Flagged());
+    EXPECT_FALSE(BySubject(*stored, QStringLiteral("M8"))->Unread());
+
+    // A local flag change the server does not know: the server's flags win.
+    const qint64 m3 = BySubject(*stored, QStringLiteral("M3"))->idItem();
+    DB->ExecWriteSQL(1, QStringLiteral("update MessageView set Unread=1 where idMessage=:P0"), m3, false);
+    Run(acSyncFolder, WorkID);
+    stored = Stored(WorkID);
+    EXPECT_FALSE(BySubject(*stored, QStringLiteral("M3"))->Unread());
+
+    // A message deleted here only: its server copy is deleted.
+    DB->ExecWriteSQL(1, QStringLiteral("delete from MessageView where idMessage=:P0"), m3, false);
+    Run(acSyncFolder, WorkID);
+    EXPECT_EQ(MessageCount(WorkID), 19);
+    EXPECT_EQ(RowCount(WorkID), 19);
+    bool deleted = false;
+    for (const auto& m : FServer->Messages(SyncUser, "Work"))
+        if (m.UID == uids[3]) deleted = m.Flags.contains("\\Deleted");
+    EXPECT_TRUE(deleted);
+
+    // A body lost here in a whole-message folder is fetched again.
+    const qint64 m5 = BySubject(*stored, QStringLiteral("M5"))->idItem();
+    DB->ExecWriteSQL(1, QStringLiteral("update MessageView set Body=null where idMessage=:P0"), m5, false);
+    Run(acSyncFolder, WorkID);
+    stored = Stored(WorkID);
+    ASSERT_NE(BySubject(*stored, QStringLiteral("M5")), nullptr);
+    EXPECT_TRUE(BySubject(*stored, QStringLiteral("M5"))->FullLoaded());
+}
+
 TEST_F(IMAPMessageSyncNet, deletionsTravelBothWays) {
     const qint64 uid1 = FServer->AddMessage(SyncUser, "Work", MakeMessage("d1@x", "Di <di@example.test>", "One"));
     const qint64 uid2 = FServer->AddMessage(SyncUser, "Work", MakeMessage("d2@x", "Di <di@example.test>", "Two"));

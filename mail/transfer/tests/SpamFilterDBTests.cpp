@@ -404,6 +404,9 @@ TEST_F(SpamFilterDBTest, threadsRacingForTheProgramsFilterGetTheSameOne) {
     TDatabase program;
     program.DBParams().Assign(QStringList{QStringLiteral("user_name=SYSDBA")});
     static_cast<TDB&>(program).Open(DatabaseFile());
+    // Learning from arriving mail without a database: no filter, no error.
+    EXPECT_EQ(SpamFilterForTraining(), nullptr);
+    EXPECT_EQ(SpamFilterIfAny(), nullptr);
     SetMainDatabase(&program);
     TSpamFilter* got[4] = {};
     std::vector<std::thread> threads;
@@ -413,6 +416,7 @@ TEST_F(SpamFilterDBTest, threadsRacingForTheProgramsFilterGetTheSameOne) {
     ASSERT_TRUE(got[0]);
     EXPECT_EQ(got[0]->SpamMessageCount(), 1);
     EXPECT_EQ(SpamFilterIfAny(), got[0]);
+    EXPECT_EQ(SpamFilterForTraining(), got[0]);
     // The stop-threads step, registered once however often the engine is
     // installed, stops the managers and stores and frees the filter.
     got[0]->AddMessage(Msg(QStringLiteral("late@x"), QStringLiteral("late words")), Account, false);
