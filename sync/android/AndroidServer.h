@@ -164,6 +164,9 @@ protected:
     static void ScanEnvelope(const QString& Text, int& Type, int& Id);
     // Identifiers still to be requested in paged gets.
     QStringList FReqItemsList;
+    // A message as the full log shows it; kinds with secrets in their
+    // messages blank them here.
+    virtual QString FullLogText(const QString& Text) const { return Text; }
     // The next number of any batch's operation.
     qint64 NextOpNum() { return ++FOpNumCounter; }
     // Runs the message pump until no batch waits for statuses.

@@ -5,6 +5,8 @@
 #include "sync/android/AndroidCipher.h"
 #include "sync/framework/PhoneFieldCipher.h"
 
+#include <QRegularExpression>
+
 #include <algorithm>
 
 namespace {
@@ -129,6 +131,16 @@ void TAndroidServerExt::SendVersionInfo() {
     root->AddChild(QStringLiteral("vexaWinVersion"))->SetText(FVexaWinVersion);
     root->AddChild(QStringLiteral("syncAttachments"))->SetText(FDontSyncAttachments ? QStringLiteral("0") : QStringLiteral("1"));
     SendCommand(doc->SaveToXML());
+}
+
+QString TAndroidServerExt::FullLogText(const QString& Text) const {
+    static const QRegularExpression PasswordType(QStringLiteral("<type>\\s*1[13]\\s*</type>"));
+    static const QRegularExpression Secret(
+        QStringLiteral("<(checkText|username|password|url|notes)>[^<]*</\\1>"));
+    if (!PasswordType.match(Text).hasMatch()) return Text;
+    QString out = Text;
+    out.replace(Secret, QStringLiteral("<\\1>***</\\1>"));
+    return out;
 }
 
 // -- Master password ----------------------------------------------------------

@@ -172,6 +172,12 @@ public:
     bool DontSyncAttachments() const { return FDontSyncAttachments; }
     void SetDontSyncAttachments(bool Value) { FDontSyncAttachments = Value; }
 
+protected:
+    // Password messages (types 11 and 13) show "***" for the check text and
+    // the enciphered fields: the check phrase is known, so the enciphered
+    // text would give the master password away.
+    QString FullLogText(const QString& Text) const override;
+
 private:
     void ClearFamily(TAnSFamily Family);
     void ApplyStatus(TAnSFamily Family, qint64 OpNum, qint32 Code);
