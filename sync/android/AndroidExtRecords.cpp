@@ -118,6 +118,7 @@ QString AnSDateTimeText(TDateTime Value) {
 
 // -- TAnSVexaBaseItem ---------------------------------------------------------
 
+TAnSVexaBaseItem::TAnSVexaBaseItem(TAndroidServerExt* Server) : FAnServer(Server) {}
 TAnSVexaBaseItem::~TAnSVexaBaseItem() = default;
 
 void TAnSVexaBaseItem::TakeContents(TAnSVexaBaseItem& Source) { CopyBase(Source); }

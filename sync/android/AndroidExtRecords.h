@@ -100,7 +100,7 @@ public:
 
 protected:
     friend class TAndroidServerExt;
-    explicit TAnSVexaBaseItem(TAndroidServerExt* Server) : FAnServer(Server) {}
+    explicit TAnSVexaBaseItem(TAndroidServerExt* Server);
     // A fresh document with the kind's empty root and the envelope's numbers.
     TXMLNode* NewDocument(const QString& Root, quint8 Operation, qint32 OpNum);
     // A change stamp read on the computer's clock: from UTC unless
