@@ -121,10 +121,17 @@ QString AnSDateTimeText(TDateTime Value) {
 TAnSVexaBaseItem::TAnSVexaBaseItem(TAndroidServerExt* Server) : FAnServer(Server) {}
 TAnSVexaBaseItem::~TAnSVexaBaseItem() = default;
 
+void TAnSVexaBaseItem::SetID(qint64 Value) {
+    if (Value == FID) return;
+    const qint64 old = FID;
+    FID = Value;
+    if (FList) FList->IDChanged(this, old);
+}
+
 void TAnSVexaBaseItem::TakeContents(TAnSVexaBaseItem& Source) { CopyBase(Source); }
 
 void TAnSVexaBaseItem::CopyBase(const TAnSVexaBaseItem& Source) {
-    FID = Source.FID;
+    SetID(Source.FID);
     FUpdatedTime = Source.FUpdatedTime;
     FTitle = Source.FTitle;
     FUpdated = Source.FUpdated;
@@ -239,7 +246,7 @@ TXMLDocument* TAnSVexaCategory::BuildXML(quint8 Operation, qint32 OpNum) {
 }
 
 void TAnSVexaCategory::LoadFromXML(const QString& Data) {
-    FID = -1;
+    SetID(-1);
     FIndex = 0;
     FStored = true;
     FTitle.clear();
@@ -249,7 +256,7 @@ void TAnSVexaCategory::LoadFromXML(const QString& Data) {
     ExtWalkElement(
         Data, [](QStringView) {},
         [this](QStringView Name, const QString& V) {
-            if (Name == u"id") FID = AnSToInt64(V, -1);
+            if (Name == u"id") SetID(AnSToInt64(V, -1));
             else if (Name == u"index") FIndex = AnSToInt(V, 0);
             else if (Name == u"text") FTitle = V;
             else if (Name == u"color") FColor = RGBTextToColor(V);
@@ -331,7 +338,7 @@ TXMLDocument* TAnSFieldType::BuildXML(quint8 Operation, qint32 OpNum) {
 }
 
 void TAnSFieldType::LoadFromXML(const QString& Data) {
-    FID = -1;
+    SetID(-1);
     FParentID = -1;
     FStored = true;
     FTitle.clear();
@@ -340,7 +347,7 @@ void TAnSFieldType::LoadFromXML(const QString& Data) {
     ExtWalkElement(
         Data, [](QStringView) {},
         [this](QStringView Name, const QString& V) {
-            if (Name == u"id") FID = AnSToInt64(V, -1);
+            if (Name == u"id") SetID(AnSToInt64(V, -1));
             else if (Name == u"name") FTitle = V;
             else if (Name == u"isDate") FIsDate = V == u"1";
             else if (Name == u"section") FSection = quint8(AnSToInt(V, 4));
@@ -409,7 +416,7 @@ TXMLDocument* TAnSAttachment::BuildXML(quint8 Operation, qint32 OpNum) {
 }
 
 void TAnSAttachment::LoadFromXML(const QString& Data) {
-    FID = -1;
+    SetID(-1);
     FTitle.clear();
     FCID.clear();
     FStream->buffer().clear();
@@ -418,7 +425,7 @@ void TAnSAttachment::LoadFromXML(const QString& Data) {
     ExtWalkElement(
         Data, [](QStringView) {},
         [this](QStringView Name, const QString& V) {
-            if (Name == u"id") FID = AnSToInt64(V, -1);
+            if (Name == u"id") SetID(AnSToInt64(V, -1));
             else if (Name == u"filename") FTitle = V;
             else if (Name == u"cid") FCID = V;
             else if (Name == u"data") {

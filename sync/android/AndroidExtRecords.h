@@ -15,6 +15,7 @@
 
 class QBuffer;
 class TAndroidServerExt;
+class TAnSItemList;
 class TAnSXmlScanner;
 class TXMLDocument;
 class TXMLNode;
@@ -85,7 +86,9 @@ public:
     QByteArray XML();
 
     qint64 ID() const { return FID; }
-    void SetID(qint64 Value) { FID = Value; }
+    // Every change of the identifier goes through here, so the owning
+    // list's index by identifier follows it.
+    void SetID(qint64 Value);
     TDateTime UpdatedTime() const { return FUpdatedTime; }
     TAndroidServerExt* AnServer() const { return FAnServer; }
     const QString& Title() const { return FTitle; }
@@ -100,6 +103,7 @@ public:
 
 protected:
     friend class TAndroidServerExt;
+    friend class TAnSItemList;
     explicit TAnSVexaBaseItem(TAndroidServerExt* Server);
     // A fresh document with the kind's empty root and the envelope's numbers.
     TXMLNode* NewDocument(const QString& Root, quint8 Operation, qint32 OpNum);
@@ -119,6 +123,7 @@ protected:
     bool FStored = false;
     bool FInfoOnly = false;
     qint32 FIndex = 0;
+    TAnSItemList* FList = nullptr; // the list holding the record, null while detached
 };
 
 // The kinds that carry attachments and tags.

@@ -18,8 +18,33 @@ QByteArray CipherTable() { return QByteArray(AndroidCipherTable, int(sizeof(Andr
 // -- TAnSItemList -------------------------------------------------------------
 
 qint32 TAnSItemList::Add(std::unique_ptr<TAnSVexaBaseItem> Item) {
+    Item->FList = this;
+    if (!FIndexDirty && !FFirstByID.contains(Item->ID())) FFirstByID.insert(Item->ID(), Item.get());
     FItems.push_back(std::move(Item));
     return qint32(FItems.size() - 1);
+}
+
+void TAnSItemList::Clear() {
+    for (auto& p : FItems) p->FList = nullptr;
+    FItems.clear();
+    FFirstByID.clear();
+    FIndexDirty = false;
+}
+
+void TAnSItemList::IDChanged(TAnSVexaBaseItem* Item, qint64 Old) {
+    if (FIndexDirty) return;
+    if (FFirstByID.value(Old) == Item || FFirstByID.contains(Item->ID())) FIndexDirty = true;
+    else FFirstByID.insert(Item->ID(), Item);
+}
+
+TAnSVexaBaseItem* TAnSItemList::FirstWithID(qint64 ID) const {
+    if (FIndexDirty) {
+        FFirstByID.clear();
+        for (const auto& p : FItems)
+            if (!FFirstByID.contains(p->ID())) FFirstByID.insert(p->ID(), p.get());
+        FIndexDirty = false;
+    }
+    return FFirstByID.value(ID);
 }
 
 qsizetype TAnSItemList::IndexOf(const TAnSVexaBaseItem* Item) const {
@@ -30,7 +55,10 @@ qsizetype TAnSItemList::IndexOf(const TAnSVexaBaseItem* Item) const {
 
 void TAnSItemList::Remove(const TAnSVexaBaseItem* Item) {
     const qsizetype i = IndexOf(Item);
-    if (i >= 0) FItems.erase(FItems.begin() + i);
+    if (i < 0) return;
+    if (FFirstByID.value(Item->ID()) == Item) FIndexDirty = true;
+    FItems[size_t(i)]->FList = nullptr;
+    FItems.erase(FItems.begin() + i);
 }
 
 TAnSVexaBaseItem* TAnSItemList::LastWithID(qint64 ID) const {
@@ -44,6 +72,7 @@ void TAnSItemList::Reorder(const std::vector<size_t>& Order) {
     items.reserve(FItems.size());
     for (size_t i : Order) items.push_back(std::move(FItems[i]));
     FItems = std::move(items);
+    FIndexDirty = true;
 }
 
 std::unique_ptr<TAnSVexaBaseItem> TAndroidServerExt::NewDetachedRecord(TAnSKind Kind) {
@@ -106,11 +135,11 @@ void TAndroidServerExt::RemoveRecord(TAnSVexaBaseItem* Record) {
 }
 
 TAnSVexaCategory* TAndroidServerExt::VexaCategoryWithID(qint64 ID) const {
-    return static_cast<TAnSVexaCategory*>(FLists[akVexaCategory].LastWithID(ID));
+    return static_cast<TAnSVexaCategory*>(FLists[akVexaCategory].FirstWithID(ID));
 }
 
 TAnSAttachment* TAndroidServerExt::FindAttachmentByID(qint64 ID) const {
-    return static_cast<TAnSAttachment*>(FLists[akAttachment].LastWithID(ID));
+    return static_cast<TAnSAttachment*>(FLists[akAttachment].FirstWithID(ID));
 }
 
 void TAndroidServerExt::BatchStore(TAnSFamily Family, bool ClearErrors) {

@@ -9,12 +9,17 @@
 #include "sync/android/AndroidServer.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <map>
 
 // An owning list of records of one kind; the record class is cast back at
 // the caller, which knows the kind.
 class TAnSItemList {
 public:
+    TAnSItemList() = default;
+    TAnSItemList(const TAnSItemList&) = delete;
+    TAnSItemList& operator=(const TAnSItemList&) = delete;
+    ~TAnSItemList() { Clear(); }
     qsizetype Count() const { return qsizetype(FItems.size()); }
     TAnSVexaBaseItem* Item(qsizetype Index) const { return FItems.at(size_t(Index)).get(); }
     template <class T>
@@ -26,15 +31,23 @@ public:
     qsizetype IndexOf(const TAnSVexaBaseItem* Item) const;
     // Takes the record out and frees it.
     void Remove(const TAnSVexaBaseItem* Item);
-    void Clear() { FItems.clear(); }
-    // The last record with that identifier, or null.
+    void Clear();
+    // The first record with that identifier, or null (through an index).
+    TAnSVexaBaseItem* FirstWithID(qint64 ID) const;
+    // The last record with that identifier, or null (a walk of the list).
     TAnSVexaBaseItem* LastWithID(qint64 ID) const;
+    // A listed record's identifier changed from Old.
+    void IDChanged(TAnSVexaBaseItem* Item, qint64 Old);
     const std::vector<std::unique_ptr<TAnSVexaBaseItem>>& Items() const { return FItems; }
     // Puts the records in the order of their positions given (each once).
     void Reorder(const std::vector<size_t>& Order);
 
 private:
     std::vector<std::unique_ptr<TAnSVexaBaseItem>> FItems;
+    // The first record of each identifier; rebuilt on the next lookup once
+    // a removal, a reordering or a change of identifier may have spoilt it.
+    mutable QHash<qint64, TAnSVexaBaseItem*> FFirstByID;
+    mutable bool FIndexDirty = false;
 };
 
 // The six families of the program's own items.
@@ -57,7 +70,7 @@ public:
     qint32 AddRecord(std::unique_ptr<TAnSVexaBaseItem> Record);
     // Takes a record out of its list and frees it, with its pending operations.
     void RemoveRecord(TAnSVexaBaseItem* Record);
-    TAnSVexaBaseItem* FindByID(TAnSKind Kind, qint64 ID) const { return FLists[Kind].LastWithID(ID); }
+    TAnSVexaBaseItem* FindByID(TAnSKind Kind, qint64 ID) const { return FLists[Kind].FirstWithID(ID); }
     // The pending operations of a family: operation number → record (not owned).
     std::map<qint64, TAnSVexaBaseItem*>& Pending(TAnSFamily Family) { return FPending[Family]; }
 

@@ -340,3 +340,61 @@ TEST(AndroidMasterPassword, keepsTheCheckUntilTheValueChanges) {
     EXPECT_FALSE(s.CheckMasterPassword(check));
     EXPECT_FALSE(s.MasterPasswordChecked());
 }
+
+namespace {
+
+// A category that names a parent, to walk the parent chain on a real list.
+class TChainedCategory : public TAnSVexaCategory {
+public:
+    TChainedCategory(TAndroidServerExt* Server, qint64 ID, qint64 Parent) : TAnSVexaCategory(Server), FParent(Parent) {
+        SetID(ID);
+    }
+    qint64 ChainParentID() const override { return FParent; }
+    qint64 FParent;
+};
+
+TChainedCategory* AddChained(TAndroidServerExt& Server, qint64 ID, qint64 Parent) {
+    auto c = std::make_unique<TChainedCategory>(&Server, ID, Parent);
+    TChainedCategory* raw = c.get();
+    Server.AddRecord(std::move(c));
+    return raw;
+}
+
+} // namespace
+
+TEST_F(AndroidExtRecords, walksParentChainsAndBoundsALoop) {
+    TChainedCategory* orphan = AddChained(Server, 1, 99);
+    TChainedCategory* root = AddChained(Server, 2, 0);
+    TChainedCategory* child = AddChained(Server, 3, 2);
+    TChainedCategory* twin = AddChained(Server, 2, 0); // a second record with the parent's identifier
+    TChainedCategory* grandchild = AddChained(Server, 4, 3);
+    EXPECT_EQ(orphan->GetParent(), nullptr);
+    EXPECT_EQ(orphan->GetLevel(), 0);
+    EXPECT_EQ(child->GetParent(), twin) << "the later record is the parent";
+    EXPECT_EQ(grandchild->GetLevel(), 2);
+    EXPECT_EQ(root->GetLevel(), 0);
+    // A loop of three ends after as many steps as the list is long.
+    Server.List(akVexaCategory).Clear();
+    TChainedCategory* a = AddChained(Server, 10, 12);
+    AddChained(Server, 11, 10);
+    AddChained(Server, 12, 11);
+    EXPECT_EQ(a->GetLevel(), 3);
+}
+
+TEST_F(AndroidExtRecords, looksUpTheFirstRecordOfAnIdentifierAsIdentifiersChange) {
+    TAnSAttachment* first = TAnSAttachment::Create(&Server);
+    TAnSAttachment* second = TAnSAttachment::Create(&Server);
+    first->SetID(5);
+    second->SetID(5);
+    EXPECT_EQ(Server.FindAttachmentByID(5), first);
+    first->SetID(6);
+    EXPECT_EQ(Server.FindAttachmentByID(5), second);
+    EXPECT_EQ(Server.FindAttachmentByID(6), first);
+    first->LoadFromXML(QStringLiteral("<attachment><id>5</id></attachment>"));
+    EXPECT_EQ(Server.FindAttachmentByID(5), first);
+    EXPECT_EQ(Server.FindAttachmentByID(6), nullptr);
+    Server.RemoveRecord(first);
+    EXPECT_EQ(Server.FindAttachmentByID(5), second);
+    Server.List(akAttachment).Clear();
+    EXPECT_EQ(Server.FindAttachmentByID(5), nullptr);
+}
