@@ -91,35 +91,6 @@ QStringList SplitIDs(const QString& IDs) {
     return out;
 }
 
-// One "status" element: a bare positive number confirms that operation.
-void ReadStatus(const QString& Element, qint64& OpNum, qint32& Code) {
-    OpNum = 0;
-    Code = -1;
-    TAnSXmlScanner S(Element);
-    int depth = 0;
-    QString whole;
-    bool haveChild = false;
-    while (S.Scan()) {
-        if (S.PartType() == TAnSXmlScanner::ptStartTag) {
-            if (++depth > 1) haveChild = true;
-        } else if (S.PartType() == TAnSXmlScanner::ptEndTag) {
-            if (depth == 1) whole = S.Content();
-            else if (S.Name() == u"opNum") OpNum = AnSToInt64(S.Content(), 0);
-            else if (S.Name() == u"code") Code = AnSToInt(S.Content(), -1);
-            --depth;
-        } else if (S.PartType() == TAnSXmlScanner::ptEmptyTag) {
-            haveChild = true;
-        }
-    }
-    if (!haveChild) {
-        const qint64 n = AnSToInt64(whole, 0);
-        if (n > 0) {
-            OpNum = n;
-            Code = 0;
-        }
-    }
-}
-
 } // namespace
 
 // -- Requests -----------------------------------------------------------------
@@ -328,55 +299,76 @@ bool TAndroidServerExt::ParseData(const QString& Data) {
     {
         TAnSXmlScanner S(Text);
         int depth = 0;
-        qsizetype recStart = -1;
-        int recDepth = 0, recRule = -1;
-        QString recName;
+        // The status element being read: its depth (0: none) and values.
+        int statusDepth = 0;
+        qint64 opNum = 0;
+        qint32 code = -1;
+        bool statusHasChild = false;
         while (S.Scan()) {
             const TAnSXmlScanner::TPartType part = S.PartType();
+            if (part == TAnSXmlScanner::ptEmptyTag) {
+                if (statusDepth > 0) statusHasChild = true;
+                continue;
+            }
             if (part == TAnSXmlScanner::ptStartTag) {
                 ++depth;
-                if (recStart >= 0) continue;
                 const QStringView name = S.Name();
-                int rule = -1;
-                if (data) {
-                    for (int i = 0; i < d.RuleCount; ++i) {
-                        const TRecordRule& r = d.Rules[i];
-                        if (name != QStringView(r.Name)) continue;
-                        if ((r.Depth == drAt3 && depth != 3) || (r.Depth == drUpTo3 && depth > 3)) continue;
-                        rule = i;
-                        break;
+                if (statusDepth > 0) {
+                    statusHasChild = true;
+                    continue;
+                }
+                if (!data) {
+                    if (name == u"status") {
+                        statusDepth = depth;
+                        opNum = 0;
+                        code = -1;
+                        statusHasChild = false;
                     }
-                } else if (name == u"status") {
-                    rule = 0;
+                    continue;
                 }
-                if (rule >= 0) {
-                    recStart = S.PartStart();
-                    recDepth = depth;
-                    recRule = rule;
-                    recName = name.toString();
+                const TRecordRule* rule = nullptr;
+                for (int i = 0; i < d.RuleCount && !rule; ++i) {
+                    const TRecordRule& r = d.Rules[i];
+                    if (name != QStringView(r.Name)) continue;
+                    if ((r.Depth == drAt3 && depth != 3) || (r.Depth == drUpTo3 && depth > 3)) continue;
+                    rule = &r;
                 }
+                if (!rule) continue;
+                // The record reads its element from this scanner, end tag included.
+                if (std::unique_ptr<TAnSVexaBaseItem> rec = NewDetachedRecord(rule->Kind)) {
+                    rec->LoadFromScanner(S);
+                    if (rule->Matched && fam != afAttachments) rec->FInfoOnly = FOnlyInfoRequested;
+                    TAction a{TAction::Record, std::move(rec)};
+                    a.Counts = rule->Matched;
+                    actions.push_back(std::move(a));
+                } else {
+                    TAnSXmlScanner::TWalk W(S, true);
+                    while (W.Next()) {
+                    }
+                }
+                --depth;
                 continue;
             }
             if (part != TAnSXmlScanner::ptEndTag) continue;
             const QStringView name = S.Name();
-            if (recStart >= 0) {
-                if (depth == recDepth && name == recName) {
-                    const QString element = Text.mid(recStart, S.PartEnd() - recStart);
-                    recStart = -1;
-                    if (data) {
-                        const TRecordRule& r = d.Rules[recRule];
-                        if (std::unique_ptr<TAnSVexaBaseItem> rec = NewDetachedRecord(r.Kind)) {
-                            rec->LoadFromXML(element);
-                            if (r.Matched && fam != afAttachments) rec->FInfoOnly = FOnlyInfoRequested;
-                            TAction a{TAction::Record, std::move(rec)};
-                            a.Counts = r.Matched;
-                            actions.push_back(std::move(a));
+            if (statusDepth > 0) {
+                if (depth == statusDepth) {
+                    if (!statusHasChild) {
+                        // A bare positive number confirms that operation.
+                        if (const qint64 n = AnSToInt64(S.Content(), 0); n > 0) {
+                            opNum = n;
+                            code = 0;
                         }
-                    } else {
-                        TAction a{TAction::Status, nullptr};
-                        ReadStatus(element, a.Value, a.Code);
-                        actions.push_back(std::move(a));
                     }
+                    TAction a{TAction::Status, nullptr};
+                    a.Value = opNum;
+                    a.Code = code;
+                    actions.push_back(std::move(a));
+                    statusDepth = 0;
+                } else if (name == u"opNum") {
+                    opNum = AnSToInt64(S.Content(), 0);
+                } else if (name == u"code") {
+                    code = AnSToInt(S.Content(), -1);
                 }
             } else if (name == u"count") {
                 TAction a{TAction::Count, nullptr};

@@ -29,9 +29,9 @@ void ExtAddNumber(TXMLNode* Parent, const QString& Name, qint64 Value) { ExtAddT
 // scanner skips empty-element tags on its own terms, so the callbacks never
 // see one.
 template <class OnStart, class OnEnd>
-void ExtWalkElement(const QString& Data, OnStart&& Start, OnEnd&& End) {
-    TAnSXmlScanner S(Data);
-    while (S.Scan()) {
+void ExtWalkElement(TAnSXmlScanner& S, bool InsideRoot, OnStart&& Start, OnEnd&& End) {
+    TAnSXmlScanner::TWalk W(S, InsideRoot);
+    while (W.Next()) {
         switch (S.PartType()) {
         case TAnSXmlScanner::ptStartTag: Start(S.Name()); break;
         case TAnSXmlScanner::ptEndTag: End(S.Name(), S.Content()); break;
@@ -120,6 +120,11 @@ QString AnSDateTimeText(TDateTime Value) {
 
 TAnSVexaBaseItem::TAnSVexaBaseItem(TAndroidServerExt* Server) : FAnServer(Server) {}
 TAnSVexaBaseItem::~TAnSVexaBaseItem() = default;
+
+void TAnSVexaBaseItem::LoadFromXML(const QString& Data) {
+    TAnSXmlScanner S(Data);
+    ReadElement(S, false);
+}
 
 void TAnSVexaBaseItem::SetID(qint64 Value) {
     if (Value == FID) return;
@@ -245,7 +250,7 @@ TXMLDocument* TAnSVexaCategory::BuildXML(quint8 Operation, qint32 OpNum) {
     return FXMLDoc.get();
 }
 
-void TAnSVexaCategory::LoadFromXML(const QString& Data) {
+void TAnSVexaCategory::ReadElement(TAnSXmlScanner& S, bool InsideRoot) {
     SetID(-1);
     FIndex = 0;
     FStored = true;
@@ -254,7 +259,7 @@ void TAnSVexaCategory::LoadFromXML(const QString& Data) {
     FColor = 0;
     FUpdatedTime = TDateTime();
     ExtWalkElement(
-        Data, [](QStringView) {},
+        S, InsideRoot, [](QStringView) {},
         [this](QStringView Name, const QString& V) {
             if (Name == u"id") SetID(AnSToInt64(V, -1));
             else if (Name == u"index") FIndex = AnSToInt(V, 0);
@@ -337,7 +342,7 @@ TXMLDocument* TAnSFieldType::BuildXML(quint8 Operation, qint32 OpNum) {
     return FXMLDoc.get();
 }
 
-void TAnSFieldType::LoadFromXML(const QString& Data) {
+void TAnSFieldType::ReadElement(TAnSXmlScanner& S, bool InsideRoot) {
     SetID(-1);
     FParentID = -1;
     FStored = true;
@@ -345,7 +350,7 @@ void TAnSFieldType::LoadFromXML(const QString& Data) {
     FSection = 4;
     FIsDate = false;
     ExtWalkElement(
-        Data, [](QStringView) {},
+        S, InsideRoot, [](QStringView) {},
         [this](QStringView Name, const QString& V) {
             if (Name == u"id") SetID(AnSToInt64(V, -1));
             else if (Name == u"name") FTitle = V;
@@ -415,7 +420,7 @@ TXMLDocument* TAnSAttachment::BuildXML(quint8 Operation, qint32 OpNum) {
     return FXMLDoc.get();
 }
 
-void TAnSAttachment::LoadFromXML(const QString& Data) {
+void TAnSAttachment::ReadElement(TAnSXmlScanner& S, bool InsideRoot) {
     SetID(-1);
     FTitle.clear();
     FCID.clear();
@@ -423,7 +428,7 @@ void TAnSAttachment::LoadFromXML(const QString& Data) {
     FStream->seek(0);
     FStored = true;
     ExtWalkElement(
-        Data, [](QStringView) {},
+        S, InsideRoot, [](QStringView) {},
         [this](QStringView Name, const QString& V) {
             if (Name == u"id") SetID(AnSToInt64(V, -1));
             else if (Name == u"filename") FTitle = V;

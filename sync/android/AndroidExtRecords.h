@@ -53,7 +53,10 @@ public:
     virtual TXMLDocument* BuildXML(quint8 Operation, qint32 OpNum) = 0;
     // Resets the record and fills it from one element's text. An impossible
     // date raises EConvertError, a text that does not scan EXMLException.
-    virtual void LoadFromXML(const QString& Data) = 0;
+    virtual void LoadFromXML(const QString& Data);
+    // The same from the scanner of a whole message standing at the record's
+    // start tag; returns after its end tag.
+    void LoadFromScanner(TAnSXmlScanner& S) { ReadElement(S, true); }
     virtual void SetIndex(qint32 Value) { FIndex = Value; }
     virtual void Delete(bool Batch) = 0;
     virtual void Store(bool Batch) = 0;
@@ -105,6 +108,9 @@ protected:
     friend class TAndroidServerExt;
     friend class TAnSItemList;
     explicit TAnSVexaBaseItem(TAndroidServerExt* Server);
+    // Resets the record and reads the parts of its element: all the scanner
+    // has (InsideRoot false) or up to the end tag of the element it stands in.
+    virtual void ReadElement(TAnSXmlScanner& S, bool InsideRoot) = 0;
     // A fresh document with the kind's empty root and the envelope's numbers.
     TXMLNode* NewDocument(const QString& Root, quint8 Operation, qint32 OpNum);
     // A change stamp read on the computer's clock: from UTC unless
@@ -190,7 +196,7 @@ public:
     void SetLastModifiedTime(TDateTime Value) { FUpdatedTime = Value; }
 
     TXMLDocument* BuildXML(quint8 Operation, qint32 OpNum) override;
-    void LoadFromXML(const QString& Data) override;
+    void ReadElement(TAnSXmlScanner& S, bool InsideRoot) override;
     void Store(bool Batch) override;
     // Outside a batch a category the phone never had is dropped at once:
     // its events lose it and nothing is sent.
@@ -219,7 +225,7 @@ public:
     void SetParentID(qint64 Value) { FParentID = Value; }
 
     TXMLDocument* BuildXML(quint8 Operation, qint32 OpNum) override;
-    void LoadFromXML(const QString& Data) override;
+    void ReadElement(TAnSXmlScanner& S, bool InsideRoot) override;
     void Store(bool Batch) override;
     void Delete(bool Batch) override;
     void TakeContents(TAnSVexaBaseItem& Source) override;
@@ -280,7 +286,7 @@ public:
     void SetCID(const QString& Value) { FCID = Value; }
 
     TXMLDocument* BuildXML(quint8 Operation, qint32 OpNum) override;
-    void LoadFromXML(const QString& Data) override;
+    void ReadElement(TAnSXmlScanner& S, bool InsideRoot) override;
     void Store(bool Batch) override;
     void Delete(bool Batch) override;
     TAnSKind Kind() const override { return akAttachment; }
