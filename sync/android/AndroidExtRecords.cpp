@@ -149,7 +149,9 @@ void TAnSVexaBaseItem::CopyBase(const TAnSVexaBaseItem& Source) {
 TXMLNode* TAnSVexaBaseItem::NewDocument(const QString& Root, quint8 Operation, qint32 OpNum) {
     FXMLDoc.reset();
     FXMLDoc = std::make_unique<TXMLDocument>();
-    FXMLDoc->LoadFromXML(ExtDeclaration + u'<' + Root + QStringLiteral("/>"));
+    // Built as nodes, not parsed: the declaration is added by the text forms.
+    FXMLDoc->SetActive(true);
+    FXMLDoc->ChildNodes().Add(FXMLDoc->CreateNode(Root));
     TXMLNode* root = FXMLDoc->DocumentElement();
     if (Operation != AnSOpNone) ExtAddNumber(root, QStringLiteral("operation"), Operation);
     if (OpNum != -1) ExtAddNumber(root, QStringLiteral("opNum"), OpNum);
@@ -157,7 +159,7 @@ TXMLNode* TAnSVexaBaseItem::NewDocument(const QString& Root, quint8 Operation, q
 }
 
 QByteArray TAnSVexaBaseItem::XML() {
-    QString text = BuildXML(AnSOpNone, -1)->SaveToXML();
+    QString text = ExtDeclaration + u'\n' + BuildXML(AnSOpNone, -1)->SaveToXML();
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     return text.toUtf8();
 }

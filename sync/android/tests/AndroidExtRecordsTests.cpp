@@ -95,6 +95,7 @@ TEST_F(AndroidExtRecords, buildsTheEnvelopeAndEachKindsElements) {
         const QByteArray xml = k.Record->XML();
         SCOPED_TRACE(xml.toStdString());
         EXPECT_FALSE(xml.contains("\r\n<")) << "line ends between elements are LF";
+        EXPECT_TRUE(xml.startsWith("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<"));
         EXPECT_EQ(ChildTexts(xml), k.Children);
         const QString withOp = k.Record->BuildXML(AnSOpAdd, 7)->SaveToXML();
         const QStringList ops = ChildTexts(withOp.toUtf8());
