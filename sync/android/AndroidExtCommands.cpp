@@ -145,7 +145,7 @@ void TAndroidServerExt::GetFamily(TAnSFamily Family, const QString& IDs, const Q
     }
     if (!ClientConnected()) ExtNoClient();
     std::unique_ptr<TXMLDocument> doc = NewCommandDocument(d.RequestType, 0);
-    if (!anyNone || (notes && next)) {
+    if (!anyNone) {
         TXMLNode* command = doc->DocumentElement();
         if (d.FetchEmptyList) command->AddChild(QString::fromUtf16(d.FetchEmptyList));
         if (!next) {
@@ -437,6 +437,8 @@ bool TAndroidServerExt::ParseData(const QString& Data) {
             if (done) {
                 if (OnReceived[fam]) OnReceived[fam](this);
             } else {
+                // The next page asks for whole records again.
+                if (fam == afVexaCalendar) FVexaCategoriesOnly = false;
                 GetFamily(fam, QStringLiteral("next"), QStringLiteral("next"));
             }
         }
