@@ -7,7 +7,8 @@
 //   times the time;
 // - storing 5,000 marked records in batches of 50 confirmed by the phone
 //   (records written, numbered, pending entries applied), against a plain
-//   sender of the same batch bytes that walks the statuses; limit 3x.
+//   sender of batches of the same shape that walks what it sends and the
+//   statuses it gets; limit 3x.
 // The receiving side reads attachments, the storing side to-do field types:
 // the families' record kinds whose classes this build has.
 
@@ -195,8 +196,8 @@ void BenchStore(benchmark::State& state, int Records) {
     }
 }
 
-// A plain sender of batches of the same size and shape: writes each, waits
-// for the statuses and walks them.
+// A plain sender of batches of the same size and shape: walks each batch
+// as it writes it, waits for the statuses and walks them.
 void BenchStoreRaw(benchmark::State& state, int Records) {
     QTcpServer listener;
     listener.listen(QHostAddress::LocalHost, 0);
@@ -219,6 +220,12 @@ void BenchStoreRaw(benchmark::State& state, int Records) {
     QByteArray buffer;
     int answered = 0;
     qint64 elements = 0;
+    auto send = [&](const QByteArray& Batch) {
+        QXmlStreamReader r(Batch);
+        while (!r.atEnd())
+            if (r.readNext() == QXmlStreamReader::StartElement) ++elements;
+        socket->write(Batch);
+    };
     QObject::connect(socket.get(), &QTcpSocket::readyRead, [&] {
         buffer += socket->readAll();
         for (;;) {
@@ -229,12 +236,12 @@ void BenchStoreRaw(benchmark::State& state, int Records) {
             QXmlStreamReader r(text);
             while (!r.atEnd())
                 if (r.readNext() == QXmlStreamReader::StartElement) ++elements;
-            if (size_t(++answered) < batches.size()) socket->write(batches[size_t(answered)]);
+            if (size_t(++answered) < batches.size()) send(batches[size_t(answered)]);
         }
     });
     for (auto _ : state) {
         answered = 0;
-        socket->write(batches.front());
+        send(batches.front());
         if (!Spin([&] { return size_t(answered) == batches.size(); })) ++WrongRuns;
     }
     benchmark::DoNotOptimize(elements);
