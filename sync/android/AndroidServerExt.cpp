@@ -144,6 +144,7 @@ TAnSAttachment* TAndroidServerExt::FindAttachmentByID(qint64 ID) const {
 
 void TAndroidServerExt::BatchStore(TAnSFamily Family, bool ClearErrors) {
     if (OnBatchStore) OnBatchStore(Family, ClearErrors);
+    else BatchStoreFamily(Family, ClearErrors);
 }
 
 void TAndroidServerExt::Start(const QString& SyncDeviceUUID) {

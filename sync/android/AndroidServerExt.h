@@ -99,8 +99,9 @@ public:
     // confirmed the delete (Confirmed).
     std::function<void(qint64 CategoryID, bool Confirmed)> OnCategoryDropped;
 
-    // The batches a record's Store or Delete starts outside a batch; set by
-    // the family units (a family without one sends nothing).
+    // The batch a record's Store or Delete starts outside a batch: the
+    // family's batch store, unless a caller that runs the batches itself
+    // takes them over here.
     std::function<void(TAnSFamily Family, bool ClearErrors)> OnBatchStore;
     void BatchStore(TAnSFamily Family, bool ClearErrors);
 

@@ -432,3 +432,26 @@ TEST_F(AndroidExtLink, theFullLogHidesTheCheckTextAndTheEncipheredFields) {
     ASSERT_TRUE(WaitParsed(2));
     EXPECT_EQ(Server.Lines().filter(user).size(), 1);
 }
+
+TEST_F(AndroidExtLink, aConfirmedCategoryDeleteReleasesItsEventsAndPasswordBatchesTellNoProgress) {
+    Phone.ConfirmOwnBatches();
+    std::vector<std::pair<qint64, bool>> released;
+    Server.OnCategoryDropped = [&](qint64 ID, bool Confirmed) { released.emplace_back(ID, Confirmed); };
+    int passwordEvents = 0;
+    Server.OnSentCount[afPasswords] = [&](qint32, qint32, bool&) { ++passwordEvents; };
+    EXPECT_EQ(Run([&] {
+                  TAnSVexaCategory* c = TAnSVexaCategory::Create(&Server);
+                  c->LoadFromXML(QStringLiteral("<category><id>31</id><text>Old</text></category>"));
+                  c->Delete(false); // held by the phone: sent, then freed on its confirmation
+                  Server.BatchStorePasswords(true);
+              }),
+              QString());
+    EXPECT_EQ(released, (std::vector<std::pair<qint64, bool>>{{31, true}}));
+    EXPECT_EQ(Server.VexaCategoriesCount(), 0);
+    const std::vector<TPeerCommand> batches = OfType(Phone.Commands(), 19);
+    ASSERT_EQ(batches.size(), 1u);
+    EXPECT_EQ(batches[0].Operations.at(0).Operation, 2);
+    EXPECT_EQ(batches[0].Containers, (std::vector<QString>{"categories"}));
+    EXPECT_EQ(passwordEvents, 0);
+    EXPECT_TRUE(OfType(Phone.Commands(), 13).empty());
+}
