@@ -351,6 +351,7 @@ public:
         SetID(ID);
     }
     qint64 ChainParentID() const override { return FParent; }
+    using TAnSVexaCategory::ReadChangeStamp;
     qint64 FParent;
 };
 
@@ -398,4 +399,17 @@ TEST_F(AndroidExtRecords, looksUpTheFirstRecordOfAnIdentifierAsIdentifiersChange
     EXPECT_EQ(Server.FindAttachmentByID(5), second);
     Server.List(akAttachment).Clear();
     EXPECT_EQ(Server.FindAttachmentByID(5), nullptr);
+}
+
+TEST_F(AndroidExtRecords, passwordKindsShiftTheirStampsWithoutZoneConversion) {
+    vexatest::TZoneScope east{"Etc/GMT-2"};
+    const QDateTime phoneUTC = QDateTime::currentDateTimeUtc().addSecs(-30);
+    ASSERT_TRUE(Server.ParseData(QString::fromUtf8(AndroidPhonePeer::Info(QStringLiteral("u"), 7,
+                                                                          AndroidPhonePeer::NowElement(phoneUTC)))));
+    const double shift = 30.0 / 86400 - double(Server.TimeDiff());
+    TChainedCategory* c = AddChained(Server, 1, 0);
+    const QString text = QStringLiteral("2024-05-10 12:00:00");
+    EXPECT_EQ(Stamp(TDateTime(double(c->ReadChangeStamp(text, true)) + shift)), QStringLiteral("2024-05-10 12:00:30"));
+    EXPECT_EQ(Stamp(TDateTime(double(c->ReadChangeStamp(text)) + shift)), QStringLiteral("2024-05-10 14:00:30"));
+    EXPECT_THROW(c->ReadChangeStamp(QStringLiteral("2024-13-10 12:00:00")), EConvertError);
 }
