@@ -183,6 +183,13 @@ void TAndroidServerExt::BatchStoreFamily(TAnSFamily Family, bool ClearErrors) {
         for (const auto& r : FLists[d.Phases[d.CountPhase].Kind].Items())
             if (r->FDeleted || r->FUpdated) ++FSentTotal[Family];
     }
+    if (Family == afPasswords && MasterPassword().isEmpty()) {
+        // Fields enciphered with no password would go out as nothing.
+        for (int phase = 0; phase < d.PhaseCount; ++phase)
+            for (const auto& r : FLists[d.Phases[phase].Kind].Items())
+                if (r->FUpdated && !r->FDeleted && (ClearErrors || r->FError == 0) && r->NeedsMasterPassword())
+                    throw EVexaError(QStringLiteral("Wrong password"));
+    }
     std::unique_ptr<TXMLDocument> doc = NewCommandDocument(d.StoreType, 0);
     TXMLNode* command = doc->DocumentElement();
     int ops = 0;

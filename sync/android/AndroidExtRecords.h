@@ -81,6 +81,8 @@ public:
     // delete element after "id", and the contents of a container whose
     // delete the phone confirmed.
     virtual void PrepareForBatch() {}
+    // The element carries fields enciphered with the master password.
+    virtual bool NeedsMasterPassword() const { return false; }
     virtual void BeforeDeleteSent() {}
     virtual void WriteDeleteChildren(TXMLNode* /*Element*/) const {}
     virtual void ConfirmedDeleted() {}

@@ -455,3 +455,34 @@ TEST_F(AndroidExtLink, aConfirmedCategoryDeleteReleasesItsEventsAndPasswordBatch
     EXPECT_EQ(passwordEvents, 0);
     EXPECT_TRUE(OfType(Phone.Commands(), 13).empty());
 }
+
+namespace {
+
+// A password field type standing in for a kind whose element is enciphered.
+class TEncipheredType : public TAnSPassFieldType {
+public:
+    explicit TEncipheredType(TAndroidServerExt* Server) : TAnSPassFieldType(Server) {}
+    bool NeedsMasterPassword() const override { return true; }
+};
+
+} // namespace
+
+TEST_F(AndroidExtLink, buildsNoPasswordBatchWithEncipheredFieldsAndNoMasterPassword) {
+    Phone.ConfirmOwnBatches();
+    EXPECT_EQ(Run([&] {
+                  auto t = std::make_unique<TEncipheredType>(&Server);
+                  t->Store(true);
+                  Server.AddRecord(std::move(t));
+                  Server.BatchStorePasswords(true);
+              }),
+              QStringLiteral("Wrong password"));
+    EXPECT_TRUE(OfType(Phone.Commands(), 13).empty());
+    EXPECT_TRUE(Server.Pending(afPasswords).empty());
+    EXPECT_EQ(Run([&] {
+                  Server.SetMasterPassword(QStringLiteral("m"));
+                  Server.BatchStorePasswords(true);
+              }),
+              QString());
+    EXPECT_EQ(OfType(Phone.Commands(), 13).size(), 1u);
+    EXPECT_FALSE(Server.GetPassFieldType(0)->Updated());
+}
