@@ -486,3 +486,26 @@ TEST_F(AndroidExtLink, buildsNoPasswordBatchWithEncipheredFieldsAndNoMasterPassw
     EXPECT_EQ(OfType(Phone.Commands(), 13).size(), 1u);
     EXPECT_FALSE(Server.GetPassFieldType(0)->Updated());
 }
+
+TEST_F(AndroidExtLink, readsAnotherFamilysDataWhileABatchWaits) {
+    Phone.SetHandler([](const QByteArray& m) -> QList<QByteArray> {
+        const TPeerCommand c = P::Parse(m);
+        if (c.Type != 24) return {};
+        QString statuses;
+        for (const TPeerOperation& op : c.Operations) statuses += P::Status(op.OpNum, QStringLiteral("<code>0</code>"));
+        // A "count" that promises more than arrives changes only the total.
+        return {P::Command(17, 0, QStringLiteral("<count>9</count><categories><category><id>8</id></category></categories>")),
+                P::Command(24, 0, "<statuses>" + statuses + "</statuses>")};
+    });
+    EXPECT_EQ(Run([&] {
+                  TAnSAttachment::Create(&Server)->Store(true);
+                  Server.BatchStoreAttachments(true);
+              }),
+              QString());
+    EXPECT_TRUE(Server.GetAttachment(0)->StoredOnClientSide());
+    EXPECT_EQ(Statuses[afAttachments], 1);
+    ASSERT_EQ(Server.VexaCategoriesCount(), 1);
+    EXPECT_EQ(Server.GetVexaCategory(0)->ID(), 8);
+    EXPECT_EQ(Server.TotalVexaEventsCount(), 9);
+    EXPECT_EQ(Received[afVexaCalendar], 1);
+}
