@@ -366,7 +366,7 @@ std::unique_ptr<TXMLDocument> TAndroidServer::NewCommandDocument(int Type, int I
 
 void TAndroidServer::SendCommand(const QString& Text) {
     if (Text.isEmpty() || !ClientConnected() || !FNet) return;
-    if (FFullLog) LogOut(Text);
+    if (FFullLog) LogOut(FullLogText(Text));
     const QByteArray bytes = TrimControls(Text).toUtf8();
     TNetwork* net = FNet.get();
     QMetaObject::invokeMethod(net, [net, bytes] { net->Write(bytes, net->Serial()); }, Qt::QueuedConnection);
@@ -455,7 +455,7 @@ void TAndroidServer::DoParseData() {
             return;
         }
     }
-    if (FFullLog) LogOut(text);
+    if (FFullLog) LogOut(FullLogText(text));
     if (!ParseData(text)) LogOut(QStringLiteral("XML Parsing error"));
 }
 

@@ -164,6 +164,15 @@ protected:
     static void ScanEnvelope(const QString& Text, int& Type, int& Id);
     // Identifiers still to be requested in paged gets.
     QStringList FReqItemsList;
+    // A message as the full log shows it; kinds with secrets in their
+    // messages blank them here.
+    virtual QString FullLogText(const QString& Text) const { return Text; }
+    // The next number of any batch's operation.
+    qint64 NextOpNum() { return ++FOpNumCounter; }
+    // Runs the message pump until no batch waits for statuses.
+    void WaitWhileStoring();
+    // Raises a transfer event; true when its handler asked to stop.
+    bool TransferCancelled(const TAnSOnItemsTransfered& Handler, qint32 Count, qint32 Total);
 
 private:
     class TNetwork;
@@ -187,8 +196,6 @@ private:
     void RaiseOnNetworkThread(const TNotifyEvent& Event);
     void MessageReceived(const QString& Text);
     void DropPending(std::map<qint64, TAnSRecord*>& Pending, TAnSRecord* Record);
-    void WaitWhileStoring();
-    bool TransferCancelled(const TAnSOnItemsTransfered& Handler, qint32 Count, qint32 Total);
     void LeaveUnconfirmed(std::map<qint64, TAnSRecord*>& Pending, qint64 OpNum, TAnSRecord* Record);
     void CloseConnection(const QString& Why);
     TDeviceData Device() const;

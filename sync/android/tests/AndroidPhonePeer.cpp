@@ -103,6 +103,22 @@ void AndroidPhonePeer::ConfirmBatches(TStatusRule Rule) {
     });
 }
 
+void AndroidPhonePeer::ConfirmOwnBatches(TStatusRule Rule, bool Close) {
+    SetHandler([Rule, Close](const QByteArray& Message) -> QList<QByteArray> {
+        const TPeerCommand c = Parse(Message);
+        static const QList<int> StoreTypes = {10, 13, 16, 19, 22, 24};
+        if (!StoreTypes.contains(c.Type) || c.Operations.empty()) return {};
+        if (!Close) return {Command(c.Type, 0, QStringLiteral("<statuses/>"))};
+        QString body = QStringLiteral("<statuses>");
+        for (const TPeerOperation& op : c.Operations) {
+            const QString children = Rule ? Rule(op) : QStringLiteral("<code>0</code>");
+            if (!children.isEmpty()) body += Status(op.OpNum, children);
+        }
+        body += QStringLiteral("</statuses>");
+        return {Command(c.Type, 0, body)};
+    });
+}
+
 std::vector<TPeerCommand> AndroidPhonePeer::Commands() const {
     std::vector<TPeerCommand> out;
     for (const QByteArray& m : Received()) out.push_back(Parse(m));

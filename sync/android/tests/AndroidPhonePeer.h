@@ -44,6 +44,11 @@ public:
     using TStatusRule = std::function<QString(const TPeerOperation& Op)>;
     // Confirms every store batch (types 3 and 7) with Rule.
     void ConfirmBatches(TStatusRule Rule = {});
+    // Answers the store batches of the program's own families (types 10,
+    // 13, 16, 19, 22, 24): a status per operation from Rule (default code
+    // 0; an empty text leaves the operation out) inside "statuses"; Close
+    // false leaves the "statuses" element as one empty-element tag.
+    void ConfirmOwnBatches(TStatusRule Rule = {}, bool Close = true);
     std::vector<TPeerCommand> Commands() const;
     int NextNewID = 1000;
 };

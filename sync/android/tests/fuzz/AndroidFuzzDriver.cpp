@@ -33,6 +33,25 @@ std::vector<QByteArray> Seeds() {
         With(4, "<event><id>1</id><allDay>0</allDay><origId>o</origId><origTime><year>2026</year><month>1</month>"
                 "<day>31</day></origTime><ends><year>2026</year><month>2</month><day>1</day><hour>23</hour></ends>"
                 "<alarm><minutes>5</minutes><method>1</method></alarm><extProp><name>n</name><value>v</value></extProp></event>"),
+        With(5, decl + "<command><type>25</type><id>0</id><count>2</count><attachments><attachment><id>1</id>"
+                       "<filename>f</filename><data>AAEC</data></attachment><attachment><id>3</id><cid>c</cid>"
+                       "<lastChanged>2024-05-10 12:00:00</lastChanged></attachment></attachments></command>" +
+                    decl + "<command><type>17</type><id>0</id><categories><category><id>2</id><text>t</text>"
+                           "<color>1:2:3</color></category></categories></command>" +
+                    decl + "<command><type>19</type><id>0</id><statuses><status><opNum>1</opNum><code>0</code></status>"
+                           "</statuses></command>" +
+                    decl + "<command><type>20</type><id>0</id><types><type><id>4</id><name>n</name><section>2</section>"
+                           "<parentId>-1</parentId></type></types></command>"),
+        With(6, decl + "<command><type>11</type><id>0</id><checkText>00AA</checkText><types><type><id>1</id>"
+                       "<isDate>1</isDate></type></types></command>" +
+                    decl + "<command><type>11</type><id>0</id><checkText></checkText></command>" +
+                    decl + "<command><type>8</type><id>0</id><types><type><id>5</id></type></types></command>"),
+        With(7, "<category><id>1</id><index>2</index><text>a\nb</text><color>10:20:30</color>"
+                "<lastModified>2024-01-02 03:04:05</lastModified></category>"),
+        With(8, "<type><id>1</id><name>n</name><isDate>1</isDate><section>3</section><parentId>9</parentId></type>"),
+        With(9, "<type><id>2</id><name>due</name><isDate>0</isDate></type>"),
+        With(10, "<type><id>3</id><name>pin</name><section>7</section></type>"),
+        With(11, "<attachment><id>4</id><filename>f.png</filename><cid>x@y</cid><data>AAECAwQF\r\nBgc=</data></attachment>"),
     };
 }
 
@@ -41,7 +60,9 @@ const std::vector<const char*> Tokens = {
     "<contact>", "</contact>", "<group>", "</group>", "<event>", "</event>", "<calendar>", "</calendar>", "<status>",
     "</status>", "<count>", "</count>", "<month>13</month>", "<day>0</day>", "<newContactsType/>", "<!DOCTYPE a>",
     "&amp;", "&x;", "<![CDATA[", "]]>", "\xFF", "\xC3\xA9", "\xF0\x9F\x98\x80", "99999999999", "-1", "<!--", "-->",
-    "<?pi x?>", "<a/>", "</", ">", "<"};
+    "<?pi x?>", "<a/>", "</", ">", "<", "<type>8</type>", "<type>11</type>", "<type>17</type>", "<type>25</type>",
+    "<checkText>", "</checkText>", "<statuses>", "</statuses>", "<statuses/>", "<attachment>", "</attachment>",
+    "<category>", "</category>", "<data>", "</data>", "<color>", "</color>", ":", "2024-13-01 00:00:00"};
 
 } // namespace
 

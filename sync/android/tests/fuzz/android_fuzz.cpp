@@ -1,10 +1,14 @@
 // Fuzz target of the Android link: the first byte chooses the path, the rest
 // is what a phone might send. Path 0 cuts the bytes into messages and parses
-// each on a server; paths 1-4 read one record kind's element. A message
+// each on a server; paths 1-4 read one record kind's element; paths 5 and
+// 6 parse messages on the server of the program's own items (without and
+// with a master password), paths 7-11 read one of its record kinds. A message
 // the server refuses must leave its lists and counters as they were.
 
 #include "sync/android/AndroidRecords.h"
 #include "sync/android/AndroidServer.h"
+#include "sync/android/AndroidServerExt.h"
+#include "core/platform/VexaError.h"
 #include "sync/framework/CommandFramer.h"
 
 #include <QByteArray>
@@ -72,16 +76,86 @@ void LoadRecord(int Kind, const QByteArray& Bytes) {
     }
 }
 
+class TFuzzServerExt : public TAndroidServerExt {
+public:
+    void SendVersionInfo() override {}
+};
+
+// The lists, pending entries and counters of every family.
+std::vector<qint64> ExtState(const TAndroidServerExt& S) {
+    std::vector<qint64> out;
+    for (int k = 0; k < akKindCount; ++k) {
+        const TAnSItemList& list = S.List(TAnSKind(k));
+        out.push_back(list.Count());
+        for (const auto& r : list.Items()) out.push_back(r->ID() ^ (qint64(r->Error()) << 40) ^ (r->Updated() ? 1 : 0));
+    }
+    for (int f = 0; f < afFamilyCount; ++f) {
+        out.push_back(S.TotalCount(TAnSFamily(f)));
+        out.push_back(S.TransferedCount(TAnSFamily(f)));
+        out.push_back(qint64(const_cast<TAndroidServerExt&>(S).Pending(TAnSFamily(f)).size()));
+    }
+    return out;
+}
+
+void ParseExtMessages(const QByteArray& Bytes, bool WithPassword) {
+    TFuzzServerExt server;
+    if (WithPassword) server.SetMasterPassword(QStringLiteral("fuzz"));
+    // Something to complete in place and to confirm.
+    TAnSAttachment::Create(&server)->SetID(1);
+    TAnSVexaCategory* c = TAnSVexaCategory::Create(&server);
+    c->SetID(2);
+    server.Pending(afVexaCalendar)[1] = c;
+    TCommandFramer framer(1 << 20);
+    for (qsizetype at = 0, step = 1; at < Bytes.size(); at += step, step = step % 89 + 7) {
+        if (!framer.Feed(Bytes.mid(at, step))) return;
+        while (framer.HasMessage()) {
+            const QString text = QString::fromUtf8(framer.TakeMessage());
+            const std::vector<qint64> before = ExtState(server);
+            try {
+                server.ParseData(text);
+            } catch (const EVexaError& e) {
+                // Only the steps after a whole reading (a continue, the next
+                // page or batch without a phone) may leave what was read.
+                if (e.Message() != QStringLiteral("No client connected") && ExtState(server) != before) std::abort();
+            } catch (const std::exception&) {
+                if (ExtState(server) != before) std::abort();
+            }
+        }
+    }
+}
+
+void LoadExtRecord(int Kind, const QByteArray& Bytes) {
+    TFuzzServerExt server;
+    TAnSVexaBaseItem* record = nullptr;
+    switch (Kind) {
+    case 7: record = TAnSVexaCategory::Create(&server); break;
+    case 8: record = TAnSVexaContFieldType::Create(&server); break;
+    case 9: record = TAnSTaskFieldType::Create(&server); break;
+    case 10: record = TAnSPassFieldType::Create(&server); break;
+    default: record = TAnSAttachment::Create(&server); break;
+    }
+    try {
+        record->LoadFromXML(QString::fromUtf8(Bytes));
+        const QByteArray once = record->XML();
+        record->LoadFromXML(QString::fromUtf8(once));
+        // What was read writes and reads back the same.
+        if (record->XML() != once) std::abort();
+    } catch (const std::exception&) {
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     if (Size == 0) return 0;
     const QByteArray bytes(reinterpret_cast<const char*>(Data) + 1, qsizetype(Size - 1));
-    const int path = Data[0] % 5;
+    const int path = Data[0] % 12;
     QElapsedTimer timer;
     timer.start();
     if (path == 0) ParseMessages(bytes);
-    else LoadRecord(path, bytes);
+    else if (path <= 4) LoadRecord(path, bytes);
+    else if (path <= 6) ParseExtMessages(bytes, path == 6);
+    else LoadExtRecord(path, bytes);
     // Parsing stays linear: no input of this size may take a second, and far
     // longer only under the sanitizers.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)

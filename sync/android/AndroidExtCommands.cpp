@@ -1,0 +1,481 @@
+// The commands of the program's own item families: information passes,
+// paged fetches, numbered store batches and the reading of the app's data
+// and status commands.
+
+#include "sync/android/AndroidServerExt.h"
+
+#include "core/platform/VexaError.h"
+#include "core/utils/XMLDocument.h"
+#include "sync/android/AndroidText.h"
+#include "sync/android/AnSXmlScanner.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr int ExtMaxOperations = 50;
+constexpr int ExtMaxFetchIDs = 50;
+
+// Where a record element counts: anywhere, only at depth 3, or at depth 3 or less.
+enum TDepthRule : quint8 { drAny, drAt3, drUpTo3 };
+
+struct TRecordRule {
+    const char16_t* Name;
+    TAnSKind Kind;
+    TDepthRule Depth;
+    bool Matched; // looked up by identifier first, counted as received
+};
+
+struct TPhase {
+    TAnSKind Kind;
+    const char16_t* List;
+};
+
+struct TFamilyDef {
+    int RequestType, DataType, StoreType;
+    TPhase Phases[3];
+    int PhaseCount;
+    int CountPhase; // the item phase: total and sent counter
+    int EventPhase; // the phase after which the sent-count event is raised; -1 none
+    TAnSKind SortKind; // akKindCount: no sort
+    const char16_t* FetchEmptyList; // null: none
+    const char16_t* FetchList;
+    const char16_t* FetchElement;
+    TRecordRule Rules[4];
+    int RuleCount;
+    const char16_t* Name; // for the log
+};
+
+const TFamilyDef Families[afFamilyCount] = {
+    {9, 8, 10,
+     {{akTaskFieldType, u"types"}, {akTaskList, u"taskLists"}, {akTask, u"tasks"}}, 3, 2, 2, akTask,
+     u"taskLists", u"tasks", u"task",
+     {{u"taskList", akTaskList, drAny, false}, {u"type", akTaskFieldType, drAt3, false}, {u"task", akTask, drAny, true}}, 3,
+     u"to-dos"},
+    {12, 11, 13,
+     {{akPassFieldType, u"types"}, {akPassGroup, u"groups"}, {akPassword, u"passwords"}}, 3, 2, -1, akPassGroup,
+     u"groups", u"passwords", u"password",
+     {{u"group", akPassGroup, drAny, false}, {u"type", akPassFieldType, drAt3, false},
+      {u"password", akPassword, drUpTo3, true}}, 3,
+     u"passwords"},
+    {15, 14, 16,
+     {{akNoteTree, u"noteTrees"}, {akNote, u"notes"}}, 2, 1, 1, akNote,
+     u"noteTrees", u"notes", u"note",
+     {{u"noteTree", akNoteTree, drAny, false}, {u"note", akNote, drAny, true}}, 2,
+     u"notes"},
+    {18, 17, 19,
+     {{akVexaCategory, u"categories"}, {akVexaEvent, u"vexaEvents"}}, 2, 1, 1, akKindCount,
+     u"categories", u"vexaEvents", u"vexaEvent",
+     {{u"category", akVexaCategory, drAny, false}, {u"vexaEvent", akVexaEvent, drAny, true}}, 2,
+     u"calendar"},
+    {21, 20, 22,
+     {{akVexaContFieldType, u"types"}, {akVexaContact, u"contacts"}, {akVexaContGroup, u"groups"}}, 3, 1, 2,
+     akVexaContGroup, u"groups", u"contacts", u"contact",
+     {{u"group", akVexaContGroup, drAny, false}, {u"type", akVexaContFieldType, drAt3, false},
+      {u"contact", akVexaContact, drAny, true}}, 3,
+     u"contacts"},
+    {23, 25, 24,
+     {{akAttachment, u"attachments"}}, 1, 0, 0, akKindCount,
+     nullptr, u"attachments", u"attachment",
+     {{u"attachment", akAttachment, drAny, true}}, 1,
+     u"attachments"},
+};
+
+void ExtAddValue(TXMLNode* Parent, const QString& Name, const QString& Text) { Parent->AddChild(Name)->SetText(Text); }
+
+// Identifiers of a caller's list: split at commas, each trimmed, empty ones kept out.
+QStringList SplitIDs(const QString& IDs) {
+    QStringList out;
+    for (const QString& part : IDs.split(u','))
+        if (const QString t = part.trimmed(); !t.isEmpty()) out << t;
+    return out;
+}
+
+} // namespace
+
+// -- Requests -----------------------------------------------------------------
+
+void TAndroidServerExt::ClearFamily(TAnSFamily Family) {
+    FPending[Family].clear();
+    const TFamilyDef& d = Families[Family];
+    for (int i = d.PhaseCount - 1; i >= 0; --i) FLists[d.Phases[i].Kind].Clear();
+}
+
+static void ExtNoClient() { throw EVexaError(QStringLiteral("No client connected")); }
+
+#define VEXA_EXT_INFO(Name, Family)                                                                                     \
+    void TAndroidServerExt::Name() {                                                                                   \
+        FOnlyInfoRequested = true;                                                                                     \
+        ClearFamily(Family);                                                                                           \
+        if (Family == afVexaCalendar) FVexaCategoriesOnly = false;                                                     \
+        if (!ClientConnected()) ExtNoClient();                                                                         \
+        SendCommand(ControlCommandText(Families[Family].RequestType, 2));                                              \
+    }
+VEXA_EXT_INFO(GetTasksInfo, afTasks)
+VEXA_EXT_INFO(GetPasswordsInfo, afPasswords)
+VEXA_EXT_INFO(GetNotesInfo, afNotes)
+VEXA_EXT_INFO(GetVexaCalendarInfo, afVexaCalendar)
+VEXA_EXT_INFO(GetVexaContactsInfo, afVexaContacts)
+VEXA_EXT_INFO(GetAttachmentsInfo, afAttachments)
+#undef VEXA_EXT_INFO
+
+void TAndroidServerExt::GetTasks(const QString& TaskIDs) { GetFamily(afTasks, TaskIDs); }
+void TAndroidServerExt::GetPasswords(const QString& PassIDs) { GetFamily(afPasswords, PassIDs); }
+void TAndroidServerExt::GetNotes(const QString& NoteIDs, const QString& SheetIDs) { GetFamily(afNotes, NoteIDs, SheetIDs); }
+void TAndroidServerExt::GetVexaContacts(const QString& ContactIDs) { GetFamily(afVexaContacts, ContactIDs); }
+void TAndroidServerExt::GetAttachments(const QString& AttachmentIDs) { GetFamily(afAttachments, AttachmentIDs); }
+
+void TAndroidServerExt::GetVexaCalendar(bool CategoriesOnly, const QString& EventIDs) {
+    FVexaCategoriesOnly = CategoriesOnly;
+    GetFamily(afVexaCalendar, EventIDs);
+}
+
+void TAndroidServerExt::GetFamily(TAnSFamily Family, const QString& IDs, const QString& SheetIDs) {
+    const TFamilyDef& d = Families[Family];
+    const bool notes = Family == afNotes;
+    const bool none = IDs == u"none" && (!notes || SheetIDs == u"none");
+    const bool anyNone = IDs == u"none" || (notes && SheetIDs == u"none");
+    const bool next = IDs == u"next";
+    FOnlyInfoRequested = false;
+    FPending[Family].clear();
+    if (none) ClearFamily(Family);
+    if (!next) {
+        FReqItemsList.clear();
+        if (notes) FReqItemsList2.clear();
+    }
+    if (!ClientConnected()) ExtNoClient();
+    std::unique_ptr<TXMLDocument> doc = NewCommandDocument(d.RequestType, 0);
+    if (!anyNone) {
+        TXMLNode* command = doc->DocumentElement();
+        if (d.FetchEmptyList) command->AddChild(QString::fromUtf16(d.FetchEmptyList));
+        if (!next) {
+            FReqItemsList = SplitIDs(IDs);
+            if (notes && SheetIDs != u"next") FReqItemsList2 = SplitIDs(SheetIDs);
+        }
+        TXMLNode* list = command->AddChild(QString::fromUtf16(d.FetchList));
+        const QString element = QString::fromUtf16(d.FetchElement);
+        int n = 0;
+        while (!FReqItemsList.isEmpty() && n < ExtMaxFetchIDs) {
+            ExtAddValue(list->AddChild(element), QStringLiteral("id"), FReqItemsList.takeFirst());
+            ++n;
+        }
+        if (notes && n == 0) {
+            TXMLNode* sheets = command->AddChild(QStringLiteral("sheets"));
+            while (!FReqItemsList2.isEmpty() && n < ExtMaxFetchIDs) {
+                ExtAddValue(sheets->AddChild(QStringLiteral("sheet")), QStringLiteral("id"), FReqItemsList2.takeFirst());
+                ++n;
+            }
+        }
+    }
+    SendCommand(doc->SaveToXML().trimmed());
+}
+
+// -- Store batches ------------------------------------------------------------
+
+void TAndroidServerExt::BatchStoreFamily(TAnSFamily Family, bool ClearErrors) {
+    const TFamilyDef& d = Families[Family];
+    if (!ClientConnected()) ExtNoClient();
+    auto& pending = FPending[Family];
+    pending.clear();
+    if (ClearErrors) {
+        FSent[Family] = 0;
+        FSentTotal[Family] = 0;
+        for (const auto& r : FLists[d.Phases[d.CountPhase].Kind].Items())
+            if (r->FDeleted || r->FUpdated) ++FSentTotal[Family];
+    }
+    if (Family == afPasswords && MasterPassword().isEmpty()) {
+        // Fields enciphered with no password would go out as nothing.
+        for (int phase = 0; phase < d.PhaseCount; ++phase)
+            for (const auto& r : FLists[d.Phases[phase].Kind].Items())
+                if (r->FUpdated && !r->FDeleted && (ClearErrors || r->FError == 0) && r->NeedsMasterPassword())
+                    throw EVexaError(QStringLiteral("Wrong password"));
+    }
+    std::unique_ptr<TXMLDocument> doc = NewCommandDocument(d.StoreType, 0);
+    TXMLNode* command = doc->DocumentElement();
+    int ops = 0;
+    for (int phase = 0; phase < d.PhaseCount && ops == 0; ++phase) {
+        TAnSItemList& list = FLists[d.Phases[phase].Kind];
+        for (qsizetype i = list.Count() - 1; i >= 0; --i) {
+            TAnSVexaBaseItem* r = list.Item(i);
+            if (ClearErrors) r->FError = 0;
+            if (r->FDeleted && !r->FStored) RemoveRecord(r);
+        }
+        std::vector<TAnSVexaBaseItem*> order;
+        order.reserve(size_t(list.Count()));
+        for (const auto& r : list.Items()) order.push_back(r.get());
+        if (d.Phases[phase].Kind == akVexaContFieldType)
+            std::stable_partition(order.begin(), order.end(), [](TAnSVexaBaseItem* r) {
+                return static_cast<TAnSFieldType*>(r)->ParentID() == -1;
+            });
+        TXMLNode* listNode = nullptr;
+        for (TAnSVexaBaseItem* r : order) {
+            if (ops >= ExtMaxOperations) break;
+            if (r->FError != 0 || !(r->FDeleted || r->FUpdated)) continue;
+            if (!listNode) listNode = command->AddChild(QString::fromUtf16(d.Phases[phase].List));
+            const qint64 op = NextOpNum();
+            if (r->FDeleted) {
+                r->BeforeDeleteSent();
+                TXMLNode* n = listNode->AddChild(r->ElementName());
+                ExtAddValue(n, QStringLiteral("opNum"), QString::number(op));
+                ExtAddValue(n, QStringLiteral("operation"), QStringLiteral("2"));
+                ExtAddValue(n, QStringLiteral("id"), QString::number(r->ID()));
+                r->WriteDeleteChildren(n);
+            } else {
+                r->PrepareForBatch();
+                listNode->ChildNodes().Add(r->BuildXML(r->FStored ? AnSOpChange : AnSOpAdd, qint32(op))->DocumentElement());
+            }
+            pending[op] = r;
+            ++ops;
+        }
+        if (phase == d.CountPhase) FSent[Family] += ops;
+        if (phase == d.EventPhase && TransferCancelled(OnSentCount[Family], FSent[Family], FSentTotal[Family])) {
+            // Nothing of this batch went out, so nothing of it waits for a status.
+            pending.clear();
+            return;
+        }
+    }
+    if (ops == 0) return;
+    SendCommand(doc->SaveToXML().trimmed());
+    if (StoringBlocked()) return;
+    SetStoringBlocked(true);
+    WaitWhileStoring();
+}
+
+void TAndroidServerExt::ApplyStatus(TAnSFamily Family, qint64 OpNum, qint32 Code) {
+    auto& pending = FPending[Family];
+    const auto it = pending.find(OpNum);
+    if (it == pending.end()) return;
+    TAnSVexaBaseItem* r = it->second;
+    pending.erase(it);
+    if (Code != 0) {
+        r->FError = Code;
+        return;
+    }
+    r->FStored = true;
+    if (r->FDeleted) {
+        r->ConfirmedDeleted();
+        RemoveRecord(r);
+    } else {
+        r->FUpdated = false;
+    }
+}
+
+void TAndroidServerExt::SortByLevel(TAnSKind Kind) {
+    TAnSItemList& list = FLists[Kind];
+    if (list.Count() < 2) return;
+    // Each level once, before the sort.
+    std::vector<std::pair<qint32, size_t>> levels;
+    levels.reserve(size_t(list.Count()));
+    for (size_t i = 0; i < size_t(list.Count()); ++i) levels.emplace_back(list.Item(qsizetype(i))->GetLevel(), i);
+    std::stable_sort(levels.begin(), levels.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<size_t> order;
+    order.reserve(levels.size());
+    for (const auto& l : levels) order.push_back(l.second);
+    list.Reorder(order);
+}
+
+// -- Receiving ----------------------------------------------------------------
+
+bool TAndroidServerExt::ParseData(const QString& Data) {
+    // Our own copy: a nested call for a message parsed inside a batch wait
+    // replaces the received text.
+    const QString Text = Data;
+    int type = 255, id = -1;
+    ScanEnvelope(Text, type, id);
+    if (type < 8 || type > 25) return TAndroidServer::ParseData(Text);
+    int family = -1;
+    bool data = false;
+    for (int f = 0; f < afFamilyCount; ++f) {
+        if (Families[f].DataType == type) family = f, data = true;
+        else if (Families[f].StoreType == type) family = f;
+    }
+    if (family < 0) return true; // a request type: the PC's own word, not the app's
+    const TAnSFamily fam = TAnSFamily(family);
+    const TFamilyDef& d = Families[fam];
+
+    // What the message asks for, applied only once it scanned whole.
+    struct TAction {
+        enum { Record, Count, Status, StatusesClose } What;
+        std::unique_ptr<TAnSVexaBaseItem> Rec;
+        bool Counts = false;
+        qint64 Value = 0;
+        qint32 Code = 0;
+    };
+    std::vector<TAction> actions;
+    bool marked = false, more = false, notSet = false;
+    {
+        TAnSXmlScanner S(Text);
+        int depth = 0;
+        // The status element being read: its depth (0: none) and values.
+        int statusDepth = 0;
+        qint64 opNum = 0;
+        qint32 code = -1;
+        bool statusHasChild = false;
+        while (S.Scan()) {
+            const TAnSXmlScanner::TPartType part = S.PartType();
+            if (part == TAnSXmlScanner::ptEmptyTag) {
+                if (statusDepth > 0) statusHasChild = true;
+                continue;
+            }
+            if (part == TAnSXmlScanner::ptStartTag) {
+                ++depth;
+                const QStringView name = S.Name();
+                if (statusDepth > 0) {
+                    statusHasChild = true;
+                    continue;
+                }
+                if (!data) {
+                    if (name == u"status") {
+                        statusDepth = depth;
+                        opNum = 0;
+                        code = -1;
+                        statusHasChild = false;
+                    }
+                    continue;
+                }
+                const TRecordRule* rule = nullptr;
+                for (int i = 0; i < d.RuleCount && !rule; ++i) {
+                    const TRecordRule& r = d.Rules[i];
+                    if (name != QStringView(r.Name)) continue;
+                    if ((r.Depth == drAt3 && depth != 3) || (r.Depth == drUpTo3 && depth > 3)) continue;
+                    rule = &r;
+                }
+                if (!rule) continue;
+                // The record reads its element from this scanner, end tag included.
+                if (std::unique_ptr<TAnSVexaBaseItem> rec = NewDetachedRecord(rule->Kind)) {
+                    rec->LoadFromScanner(S);
+                    if (rule->Matched && fam != afAttachments) rec->FInfoOnly = FOnlyInfoRequested;
+                    TAction a{TAction::Record, std::move(rec)};
+                    a.Counts = rule->Matched;
+                    actions.push_back(std::move(a));
+                } else {
+                    TAnSXmlScanner::TWalk W(S, true);
+                    while (W.Next()) {
+                    }
+                }
+                --depth;
+                continue;
+            }
+            if (part != TAnSXmlScanner::ptEndTag) continue;
+            const QStringView name = S.Name();
+            if (statusDepth > 0) {
+                if (depth == statusDepth) {
+                    if (!statusHasChild) {
+                        // A bare positive number confirms that operation.
+                        if (const qint64 n = AnSToInt64(S.Content(), 0); n > 0) {
+                            opNum = n;
+                            code = 0;
+                        }
+                    }
+                    TAction a{TAction::Status, nullptr};
+                    a.Value = opNum;
+                    a.Code = code;
+                    actions.push_back(std::move(a));
+                    statusDepth = 0;
+                } else if (name == u"opNum") {
+                    opNum = AnSToInt64(S.Content(), 0);
+                } else if (name == u"code") {
+                    code = AnSToInt(S.Content(), -1);
+                }
+            } else if (name == u"count") {
+                TAction a{TAction::Count, nullptr};
+                a.Value = AnSToInt(S.Content(), 0);
+                actions.push_back(std::move(a));
+            } else if (type == 11 && name == u"checkText") {
+                if (S.Content().isEmpty()) {
+                    // The app has no master password: the rest is not ours to read.
+                    FNotSetMasterPass = true;
+                    notSet = true;
+                    break;
+                }
+                if (!CheckMasterPassword(S.Content())) return false;
+            } else if (!data && name == u"statuses") {
+                actions.push_back(TAction{TAction::StatusesClose, nullptr});
+            } else if (name == u"command" && depth == 1) {
+                if (data) more = id == 1 && !(type == 17 && FVexaCategoriesOnly);
+                marked = true;
+            }
+            --depth;
+        }
+    }
+
+    // Apply: records into their lists (a matched one keeps its identity),
+    // counts and statuses in the order they came.
+    bool cancelled = false;
+    const size_t pendingBefore = FPending[fam].size();
+    size_t answered = 0;
+    for (TAction& a : actions) {
+        if (cancelled) break;
+        switch (a.What) {
+        case TAction::Record: {
+            const TAnSKind kind = a.Rec->Kind();
+            TAnSVexaBaseItem* match = a.Counts ? FindByID(kind, a.Rec->ID()) : nullptr;
+            if (match) match->TakeContents(*a.Rec);
+            else AddRecord(std::move(a.Rec));
+            if (a.Counts) {
+                ++FTransfered[fam];
+                cancelled = TransferCancelled(OnReceivedCount[fam], FTransfered[fam], FTotal[fam]);
+            }
+            break;
+        }
+        case TAction::Count:
+            FTotal[fam] = qint32(a.Value);
+            FTransfered[fam] = 0;
+            break;
+        case TAction::Status:
+            if (FPending[fam].count(a.Value)) ++answered;
+            ApplyStatus(fam, a.Value, a.Code);
+            break;
+        case TAction::StatusesClose:
+            while (!FPending[fam].empty()) {
+                ++answered;
+                ApplyStatus(fam, FPending[fam].begin()->first, 0);
+            }
+            break;
+        }
+    }
+    if (notSet) return true;
+    if (data && marked && d.SortKind != akKindCount) SortByLevel(d.SortKind);
+    if (marked) LogOut(QStringLiteral("XML Parsed"));
+
+    if (data) {
+        if (!more || cancelled) {
+            const bool done = FReqItemsList.isEmpty() && (fam != afNotes || FReqItemsList2.isEmpty());
+            if (done) {
+                if (OnReceived[fam]) OnReceived[fam](this);
+            } else {
+                // The next page asks for whole records again.
+                if (fam == afVexaCalendar) FVexaCategoriesOnly = false;
+                GetFamily(fam, QStringLiteral("next"), QStringLiteral("next"));
+            }
+        }
+    } else {
+        // A phone that keeps answering none of the operations would have the
+        // same records sent without end: after a few such rounds they are
+        // given up with an error code.
+        FSilentRounds[fam] = pendingBefore > 0 && answered == 0 ? FSilentRounds[fam] + 1 : 0;
+        if (FSilentRounds[fam] >= SilentStatusRounds) {
+            FSilentRounds[fam] = 0;
+            const qsizetype n = qsizetype(FPending[fam].size());
+            for (auto& [op, r] : FPending[fam]) r->FError = -1;
+            FPending[fam].clear();
+            LogOut(QStringLiteral("The phone answered none of %1 operations of the %2 family: given up")
+                       .arg(n)
+                       .arg(QString::fromUtf16(d.Name)));
+            SetStoringBlocked(false);
+            return true;
+        }
+        BatchStoreFamily(fam, false);
+        if (FPending[fam].empty()) {
+            SetStoringBlocked(false);
+            if (OnStatusesReceived[fam]) OnStatusesReceived[fam](this);
+        }
+    }
+    if (cancelled) {
+        SendCommand(ControlCommandText(4, 5));
+    } else if (more) {
+        if (!ClientConnected()) ExtNoClient();
+        SendCommand(ControlCommandText(d.RequestType, 1));
+    }
+    return true;
+}

@@ -1,0 +1,201 @@
+#include "sync/android/AndroidServerExt.h"
+
+#include "core/platform/VexaError.h"
+#include "core/utils/XMLDocument.h"
+#include "sync/android/AndroidCipher.h"
+#include "sync/framework/PhoneFieldCipher.h"
+
+#include <QRegularExpression>
+
+#include <algorithm>
+
+namespace {
+
+QByteArray CipherTable() { return QByteArray(AndroidCipherTable, int(sizeof(AndroidCipherTable) - 1)); }
+
+} // namespace
+
+// -- TAnSItemList -------------------------------------------------------------
+
+qint32 TAnSItemList::Add(std::unique_ptr<TAnSVexaBaseItem> Item) {
+    Item->FList = this;
+    if (!FIndexDirty && !FFirstByID.contains(Item->ID())) FFirstByID.insert(Item->ID(), Item.get());
+    FItems.push_back(std::move(Item));
+    return qint32(FItems.size() - 1);
+}
+
+void TAnSItemList::Clear() {
+    for (auto& p : FItems) p->FList = nullptr;
+    FItems.clear();
+    FFirstByID.clear();
+    FIndexDirty = false;
+}
+
+void TAnSItemList::IDChanged(TAnSVexaBaseItem* Item, qint64 Old) {
+    if (FIndexDirty) return;
+    if (FFirstByID.value(Old) == Item || FFirstByID.contains(Item->ID())) FIndexDirty = true;
+    else FFirstByID.insert(Item->ID(), Item);
+}
+
+TAnSVexaBaseItem* TAnSItemList::FirstWithID(qint64 ID) const {
+    if (FIndexDirty) {
+        FFirstByID.clear();
+        for (const auto& p : FItems)
+            if (!FFirstByID.contains(p->ID())) FFirstByID.insert(p->ID(), p.get());
+        FIndexDirty = false;
+    }
+    return FFirstByID.value(ID);
+}
+
+qsizetype TAnSItemList::IndexOf(const TAnSVexaBaseItem* Item) const {
+    for (size_t i = 0; i < FItems.size(); ++i)
+        if (FItems[i].get() == Item) return qsizetype(i);
+    return -1;
+}
+
+void TAnSItemList::Remove(const TAnSVexaBaseItem* Item) {
+    const qsizetype i = IndexOf(Item);
+    if (i < 0) return;
+    if (FFirstByID.value(Item->ID()) == Item) FIndexDirty = true;
+    FItems[size_t(i)]->FList = nullptr;
+    FItems.erase(FItems.begin() + i);
+}
+
+TAnSVexaBaseItem* TAnSItemList::LastWithID(qint64 ID) const {
+    for (auto it = FItems.rbegin(); it != FItems.rend(); ++it)
+        if ((*it)->ID() == ID) return it->get();
+    return nullptr;
+}
+
+void TAnSItemList::Reorder(const std::vector<size_t>& Order) {
+    std::vector<std::unique_ptr<TAnSVexaBaseItem>> items;
+    items.reserve(FItems.size());
+    for (size_t i : Order) items.push_back(std::move(FItems[i]));
+    FItems = std::move(items);
+    FIndexDirty = true;
+}
+
+std::unique_ptr<TAnSVexaBaseItem> TAndroidServerExt::NewDetachedRecord(TAnSKind Kind) {
+    switch (Kind) {
+    case akVexaCategory: return TAnSVexaCategory::NewDetached(this);
+    case akVexaContFieldType: return TAnSVexaContFieldType::NewDetached(this);
+    case akTaskFieldType: return TAnSTaskFieldType::NewDetached(this);
+    case akPassFieldType: return TAnSPassFieldType::NewDetached(this);
+    case akAttachment: return TAnSAttachment::NewDetached(this);
+    default: return nullptr; // the kinds whose record units are not part of this build
+    }
+}
+
+// -- TAndroidServerExt --------------------------------------------------------
+
+TAndroidServerExt::TAndroidServerExt() = default;
+
+TAndroidServerExt::~TAndroidServerExt() {
+    // The pending entries point into the lists: they go first, then the
+    // lists in the reverse order of their declaration.
+    for (auto& p : FPending) p.clear();
+    for (int k = akKindCount - 1; k >= 0; --k) FLists[k].Clear();
+}
+
+TAnSFamily TAndroidServerExt::FamilyOf(TAnSKind Kind) {
+    switch (Kind) {
+    case akTaskList:
+    case akTaskFieldType:
+    case akTask: return afTasks;
+    case akPassGroup:
+    case akPassFieldType:
+    case akPassword: return afPasswords;
+    case akNoteTree:
+    case akNote: return afNotes;
+    case akVexaCategory:
+    case akVexaEvent: return afVexaCalendar;
+    case akVexaContGroup:
+    case akVexaContFieldType:
+    case akVexaContact: return afVexaContacts;
+    case akAttachment:
+    case akKindCount: break;
+    }
+    return afAttachments;
+}
+
+qint32 TAndroidServerExt::AddRecord(std::unique_ptr<TAnSVexaBaseItem> Record) {
+    const TAnSKind kind = Record->Kind();
+    return FLists[kind].Add(std::move(Record));
+}
+
+void TAndroidServerExt::RemoveRecord(TAnSVexaBaseItem* Record) {
+    if (!Record) return;
+    // A pending entry must not outlive its record.
+    auto& pending = FPending[FamilyOf(Record->Kind())];
+    for (auto it = pending.begin(); it != pending.end();) {
+        if (it->second == Record) it = pending.erase(it);
+        else ++it;
+    }
+    FLists[Record->Kind()].Remove(Record);
+}
+
+TAnSVexaCategory* TAndroidServerExt::VexaCategoryWithID(qint64 ID) const {
+    return static_cast<TAnSVexaCategory*>(FLists[akVexaCategory].FirstWithID(ID));
+}
+
+TAnSAttachment* TAndroidServerExt::FindAttachmentByID(qint64 ID) const {
+    return static_cast<TAnSAttachment*>(FLists[akAttachment].FirstWithID(ID));
+}
+
+void TAndroidServerExt::BatchStore(TAnSFamily Family, bool ClearErrors) {
+    if (OnBatchStore) OnBatchStore(Family, ClearErrors);
+    else BatchStoreFamily(Family, ClearErrors);
+}
+
+void TAndroidServerExt::Start(const QString& SyncDeviceUUID) {
+    TAndroidServer::Start(SyncDeviceUUID);
+    FMasterPasswordChecked = false;
+    FMasterPassword.clear();
+    FNotSetMasterPass = false;
+}
+
+void TAndroidServerExt::SendVersionInfo() {
+    if (!ClientConnected()) throw EVexaError(QStringLiteral("No client connected"));
+    auto doc = NewCommandDocument(4, 7);
+    TXMLNode* root = doc->DocumentElement();
+    root->AddChild(QStringLiteral("vexaWinVersion"))->SetText(FVexaWinVersion);
+    root->AddChild(QStringLiteral("syncAttachments"))->SetText(FDontSyncAttachments ? QStringLiteral("0") : QStringLiteral("1"));
+    SendCommand(doc->SaveToXML());
+}
+
+QString TAndroidServerExt::FullLogText(const QString& Text) const {
+    static const QRegularExpression PasswordType(QStringLiteral("<type>\\s*1[13]\\s*</type>"));
+    static const QRegularExpression Secret(
+        QStringLiteral("<(checkText|username|password|url|notes)>[^<]*</\\1>"));
+    if (!PasswordType.match(Text).hasMatch()) return Text;
+    QString out = Text;
+    out.replace(Secret, QStringLiteral("<\\1>***</\\1>"));
+    return out;
+}
+
+// -- Master password ----------------------------------------------------------
+
+void TAndroidServerExt::SetMasterPassword(const QString& Value) {
+    if (Value == FMasterPassword) return;
+    FMasterPassword = Value;
+    FMasterPasswordChecked = false;
+}
+
+bool TAndroidServerExt::CheckMasterPassword(const QString& CheckText) {
+    const QString phrase = QString::fromLatin1(AndroidCheckPhrase);
+    for (;;) {
+        FMasterPasswordChecked = Decrypt(FMasterPassword, CheckText) == phrase;
+        if (FMasterPasswordChecked) return true;
+        if (!OnWrongMasterPassword) throw EVexaError(QStringLiteral("Wrong password"));
+        OnWrongMasterPassword(this);
+        if (FMasterPassword.isEmpty()) return false;
+    }
+}
+
+QString TAndroidServerExt::Encrypt(const QString& Password, const QString& Decrypted) const {
+    return PhoneFieldEncrypt(CipherTable(), Password.toUtf8(), Decrypted);
+}
+
+QString TAndroidServerExt::Decrypt(const QString& Password, const QString& Encrypted) const {
+    return PhoneFieldDecrypt(CipherTable(), Password.toUtf8(), Encrypted);
+}

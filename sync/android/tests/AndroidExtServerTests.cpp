@@ -1,0 +1,511 @@
+#include "sync/android/AndroidCipher.h"
+#include "sync/android/tests/AndroidExtServer.h"
+#include "sync/android/tests/AndroidLinkFixture.h"
+
+#include "core/platform/VexaError.h"
+
+#include <gtest/gtest.h>
+
+using P = AndroidPhonePeer;
+
+namespace {
+
+std::vector<TPeerCommand> OfType(const std::vector<TPeerCommand>& All, int Type) {
+    std::vector<TPeerCommand> out;
+    for (const TPeerCommand& c : All)
+        if (c.Type == Type) out.push_back(c);
+    return out;
+}
+
+QString Attachment(qint64 ID, const QString& Name, const QString& Extra = QString()) {
+    return QStringLiteral("<attachment><id>%1</id><filename>%2</filename>%3</attachment>").arg(ID).arg(Name, Extra);
+}
+
+QString FieldType(qint64 ID, const QString& Name) {
+    return QStringLiteral("<type><id>%1</id><name>%2</name></type>").arg(ID).arg(Name);
+}
+
+} // namespace
+
+class AndroidExtLink : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Parse.Server = &Server;
+        Parse.Start();
+        Server.SetParseThreadID(&Parse);
+        Server.SetPort(0);
+        Server.Start(QStringLiteral("uuid-1"));
+        ASSERT_TRUE(Phone.Connect(Server.Port()));
+        ASSERT_TRUE(WaitUntil([&] { return Server.ClientConnected(); }));
+        Phone.Send(P::Info(QStringLiteral("uuid-1")));
+        ASSERT_TRUE(WaitUntil([&] { return Server.ClientIdentified() && Phone.Received().size() == 1; }));
+        for (int f = 0; f < afFamilyCount; ++f) {
+            Server.OnReceived[f] = [this, f](TObject*) { ++Received[f]; };
+            Server.OnStatusesReceived[f] = [this, f](TObject*) { ++Statuses[f]; };
+        }
+    }
+    void TearDown() override {
+        Server.Stop();
+        Parse.Finish();
+    }
+    // Runs Work on the run's thread, where the messages are parsed.
+    QString Run(const std::function<void()>& Work) { return Parse.Run(Work); }
+    // Waits until Lines messages after the device information were parsed.
+    bool WaitParsed(int Lines) {
+        return WaitUntil([&] { return Server.Lines().count(QStringLiteral("XML Parsed")) + Parse.Errors().size() >= Lines + 1; });
+    }
+    TTestAndroidServerExt Server;
+    TParseThread Parse;
+    AndroidPhonePeer Phone;
+    std::atomic<int> Received[afFamilyCount] = {};
+    std::atomic<int> Statuses[afFamilyCount] = {};
+};
+
+// -- Fetches -------------------------------------------------------------------
+
+TEST_F(AndroidExtLink, fetchesAHundredAndTwentyIdentifiersInPagesAfterEachLastPart) {
+    // The phone answers each page in two parts, the first announcing more.
+    Phone.SetHandler([](const QByteArray& m) -> QList<QByteArray> {
+        const TPeerCommand c = P::Parse(m);
+        if (c.Type != 23) return {};
+        if (c.Id == 1) return {P::Command(25, 0, QStringLiteral("<attachments>%1</attachments>").arg(Attachment(9999, "tail")))};
+        QString body;
+        for (const TPeerOperation& op : c.Operations) body += Attachment(op.ID.toLongLong(), QStringLiteral("a") + op.ID);
+        return {P::Command(25, 1, QStringLiteral("<count>%1</count><attachments>%2</attachments>").arg(c.Operations.size()).arg(body))};
+    });
+    QStringList ids;
+    for (int i = 1; i <= 120; ++i) ids << QString::number(i);
+    EXPECT_EQ(Run([&] { Server.GetAttachments(QStringLiteral(" 1 ,") + ids.mid(1).join(u',') + QStringLiteral(",,")); }), QString());
+    ASSERT_TRUE(WaitUntil([&] { return Received[afAttachments] == 1; }));
+    const std::vector<TPeerCommand> sent = OfType(Phone.Commands(), 23);
+    ASSERT_EQ(sent.size(), 6u); // request, continue, three times
+    for (size_t i : {0u, 2u, 4u}) EXPECT_EQ(sent[i].Id, 0);
+    for (size_t i : {1u, 3u, 5u}) EXPECT_EQ(sent[i].Id, 1);
+    EXPECT_EQ(sent[0].Operations.size(), 50u);
+    EXPECT_EQ(sent[2].Operations.size(), 50u);
+    EXPECT_EQ(sent[4].Operations.size(), 20u);
+    EXPECT_EQ(sent[0].Operations.front().ID, QStringLiteral("1"));
+    EXPECT_EQ(sent[4].Operations.back().ID, QStringLiteral("120"));
+    // The tail record came three times: one record, completed in place.
+    EXPECT_EQ(Server.AttachmentsCount(), 121);
+    EXPECT_EQ(Server.TotalAttachmentsCount(), 20);
+    EXPECT_EQ(Server.TransferedCount(afAttachments), 21);
+}
+
+TEST_F(AndroidExtLink, completesRecordsOfTheInformationPassInPlace) {
+    Phone.SetHandler([](const QByteArray& m) -> QList<QByteArray> {
+        const TPeerCommand c = P::Parse(m);
+        if (c.Type != 23) return {};
+        if (c.Id == 2) return {P::Command(25, 0, "<attachments>" + Attachment(1, "one") + Attachment(2, "two") + "</attachments>")};
+        return {P::Command(25, 0, "<attachments>" + Attachment(2, "two", "<data>AAEC</data>") + "</attachments>")};
+    });
+    EXPECT_EQ(Run([&] { Server.GetAttachmentsInfo(); }), QString());
+    ASSERT_TRUE(WaitUntil([&] { return Received[afAttachments] == 1; }));
+    ASSERT_EQ(Server.AttachmentsCount(), 2);
+    TAnSAttachment* two = Server.GetAttachment(1);
+    EXPECT_EQ(two->Stream().size(), 0);
+    EXPECT_EQ(Run([&] { Server.GetAttachments(QStringLiteral("2")); }), QString());
+    ASSERT_TRUE(WaitUntil([&] { return Received[afAttachments] == 2; }));
+    EXPECT_EQ(Server.AttachmentsCount(), 2);
+    EXPECT_EQ(Server.GetAttachment(1), two);
+    EXPECT_EQ(two->Stream().data(), QByteArray("\x00\x01\x02", 3));
+    EXPECT_TRUE(Server.OnlyInfoRequested() == false);
+}
+
+TEST_F(AndroidExtLink, asksForCategoriesOnlyWithoutBodyOrContinue) {
+    Phone.SetHandler([](const QByteArray& m) -> QList<QByteArray> {
+        const TPeerCommand c = P::Parse(m);
+        if (c.Type != 18) return {};
+        return {P::Command(17, 1, "<categories><category><id>4</id><text>Home</text><color>0:0:255</color></category></categories>")};
+    });
+    EXPECT_EQ(Run([&] { Server.GetVexaCalendar(true, QStringLiteral("none")); }), QString());
+    ASSERT_TRUE(WaitUntil([&] { return Received[afVexaCalendar] == 1; }));
+    const std::vector<TPeerCommand> sent = OfType(Phone.Commands(), 18);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_TRUE(sent[0].Containers.empty());
+    ASSERT_EQ(Server.VexaCategoriesCount(), 1);
+    EXPECT_EQ(Server.GetVexaCategory(0)->Color(), 255 * 65536);
+}
+
+TEST_F(AndroidExtLink, asksForNotesFirstThenSheets) {
+    Phone.SetHandler([](const QByteArray& m) -> QList<QByteArray> {
+        const TPeerCommand c = P::Parse(m);
+        if (c.Type != 15) return {};
+        return {P::Command(14, 0, QStringLiteral("<notes/>"))};
+    });
+    EXPECT_EQ(Run([&] { Server.GetNotes(QStringLiteral("1,2"), QStringLiteral("3")); }), QString());
+    ASSERT_TRUE(WaitUntil([&] { return Received[afNotes] == 1; }));
+    const std::vector<TPeerCommand> sent = OfType(Phone.Commands(), 15);
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0].Containers, (std::vector<QString>{"noteTrees", "notes"}));
+    EXPECT_EQ(sent[0].Operations.size(), 2u);
+    EXPECT_EQ(sent[1].Containers, (std::vector<QString>{"noteTrees", "notes", "sheets"}));
+    ASSERT_EQ(sent[1].Operations.size(), 1u);
+    EXPECT_EQ(sent[1].Operations[0].Element, QStringLiteral("sheet"));
+    EXPECT_EQ(sent[1].Operations[0].ID, QStringLiteral("3"));
+}
+
+TEST(AndroidExtRequests, needAClient) {
+    TTestAndroidServerExt s;
+    TAnSAttachment::Create(&s);
+    for (const auto& request : std::vector<std::function<void()>>{
+             [&] { s.GetAttachmentsInfo(); }, [&] { s.GetTasks(QStringLiteral("1")); },
+             [&] { s.BatchStoreAttachments(true); }, [&] { s.TAndroidServerExt::SendVersionInfo(); }}) {
+        try {
+            request();
+            ADD_FAILURE();
+        } catch (const EVexaError& e) {
+            EXPECT_EQ(e.Message(), QStringLiteral("No client connected"));
+        }
+    }
+    EXPECT_EQ(s.AttachmentsCount(), 0) << "the information request empties the list first";
+}
+
+// -- Store batches -----------------------------------------------------------
+
+TEST_F(AndroidExtLink, storesFieldTypesBeforeTheirItemsInBatchesOfFifty) {
+    Phone.ConfirmOwnBatches();
+    std::vector<std::pair<int, int>> sentCounts;
+    Server.OnSentCount[afTasks] = [&](qint32 Count, qint32 Total, bool&) { sentCounts.emplace_back(Count, Total); };
+    // Nothing marked: nothing sent, the event still told.
+    EXPECT_EQ(Run([&] { Server.BatchStoreTasks(true); }), QString());
+    EXPECT_EQ(sentCounts, (std::vector<std::pair<int, int>>{{0, 0}}));
+    EXPECT_EQ(Run([&] {
+                  for (int i = 0; i < 120; ++i) TAnSTaskFieldType::Create(&Server)->Store(true);
+                  TAnSTaskFieldType* unsent = TAnSTaskFieldType::Create(&Server);
+                  unsent->Delete(true); // never on the phone: dropped unsent
+                  Server.BatchStoreTasks(true);
+              }),
+              QString());
+    const std::vector<TPeerCommand> batches = OfType(Phone.Commands(), 10);
+    ASSERT_EQ(batches.size(), 3u);
+    EXPECT_EQ(batches[0].Operations.size(), 50u);
+    EXPECT_EQ(batches[1].Operations.size(), 50u);
+    EXPECT_EQ(batches[2].Operations.size(), 20u);
+    EXPECT_EQ(batches[0].Containers, (std::vector<QString>{"types"}));
+    EXPECT_EQ(batches[0].Operations[0].Operation, 0);
+    EXPECT_EQ(Server.TaskFieldTypesCount(), 120);
+    for (qsizetype i = 0; i < Server.TaskFieldTypesCount(); ++i) {
+        EXPECT_TRUE(Server.GetTaskFieldType(i)->StoredOnClientSide());
+        EXPECT_FALSE(Server.GetTaskFieldType(i)->Updated());
+    }
+    EXPECT_EQ(Statuses[afTasks], 1);
+    EXPECT_FALSE(Server.StoringBlocked());
+    // The item phase is reached only by the call after the last field types.
+    EXPECT_EQ(sentCounts.size(), 2u);
+}
+
+TEST_F(AndroidExtLink, sendsContactFieldTypesWithoutParentFirstAndDeletesWithTheirSection) {
+    Phone.ConfirmOwnBatches();
+    EXPECT_EQ(Run([&] {
+                  TAnSVexaContFieldType* child = TAnSVexaContFieldType::Create(&Server);
+                  child->SetParentID(77);
+                  child->Store(true);
+                  TAnSVexaContFieldType* top = TAnSVexaContFieldType::Create(&Server);
+                  top->SetParentID(-1);
+                  top->Store(true);
+                  TAnSVexaContFieldType* gone = TAnSVexaContFieldType::Create(&Server);
+                  gone->LoadFromXML(QStringLiteral("<type><id>5</id><section>2</section></type>"));
+                  gone->Delete(true);
+                  Server.BatchStoreVexaContacts(true);
+              }),
+              QString());
+    const std::vector<TPeerCommand> batches = OfType(Phone.Commands(), 22);
+    ASSERT_EQ(batches.size(), 1u);
+    ASSERT_EQ(batches[0].Operations.size(), 3u);
+    // Parent -1 first (the second and third records), then the child.
+    EXPECT_EQ(batches[0].Operations[0].ID, QString::number(Server.GetVexaContFieldType(1)->ID()));
+    EXPECT_EQ(batches[0].Operations[1].Operation, 2);
+    EXPECT_EQ(batches[0].Operations[1].ID, QStringLiteral("5"));
+    const QByteArray message = Phone.Received().last();
+    EXPECT_TRUE(message.contains("<section>2</section>")) << message.toStdString();
+    EXPECT_EQ(Server.VexaContFieldTypesCount(), 2) << "the confirmed delete freed its record";
+}
+
+TEST_F(AndroidExtLink, appliesStatusCodesAsTheAppAnswers) {
+    Phone.ConfirmOwnBatches([&](const TPeerOperation& op) {
+        if (op.ID == QStringLiteral("11")) return QStringLiteral("<code>5</code>");
+        if (op.ID == QStringLiteral("12")) return QStringLiteral("<description>no code</description>");
+        if (op.ID == QStringLiteral("13")) return QString(); // unmentioned: confirmed by the close
+        return QStringLiteral("<code>0</code>");
+    });
+    EXPECT_EQ(Run([&] {
+                  for (qint64 id : {11, 12, 13, 14}) {
+                      TAnSAttachment* a = TAnSAttachment::Create(&Server);
+                      a->SetID(id);
+                      a->Store(true);
+                  }
+                  Server.BatchStoreAttachments(true);
+              }),
+              QString());
+    EXPECT_EQ(Server.FindAttachmentByID(11)->Error(), 5);
+    EXPECT_EQ(Server.FindAttachmentByID(12)->Error(), -1);
+    EXPECT_TRUE(Server.FindAttachmentByID(13)->StoredOnClientSide());
+    EXPECT_TRUE(Server.FindAttachmentByID(14)->StoredOnClientSide());
+    EXPECT_FALSE(Server.FindAttachmentByID(14)->Updated());
+    EXPECT_TRUE(Server.FindAttachmentByID(11)->Updated());
+    // Refused records wait for a store that clears the codes.
+    const size_t before = OfType(Phone.Commands(), 24).size();
+    EXPECT_EQ(Run([&] { Server.BatchStoreAttachments(false); }), QString());
+    EXPECT_EQ(OfType(Phone.Commands(), 24).size(), before);
+    Phone.ConfirmOwnBatches();
+    EXPECT_EQ(Run([&] { Server.BatchStoreAttachments(true); }), QString());
+    EXPECT_EQ(OfType(Phone.Commands(), 24).back().Operations.size(), 2u);
+    EXPECT_EQ(Server.FindAttachmentByID(11)->Error(), 0);
+    EXPECT_FALSE(Server.FindAttachmentByID(11)->Updated());
+    // A confirmed delete frees the record.
+    EXPECT_EQ(Run([&] {
+                  Server.FindAttachmentByID(14)->Delete(true);
+                  Server.BatchStoreAttachments(true);
+              }),
+              QString());
+    EXPECT_EQ(Server.FindAttachmentByID(14), nullptr);
+    EXPECT_EQ(Server.AttachmentsCount(), 3);
+}
+
+TEST_F(AndroidExtLink, anEmptyElementStatusesConfirmsNothingAndASilentPhoneIsGivenUp) {
+    Phone.ConfirmOwnBatches({}, false);
+    EXPECT_EQ(Run([&] {
+                  for (int i = 0; i < 3; ++i) TAnSAttachment::Create(&Server)->Store(true);
+                  Server.BatchStoreAttachments(true);
+              }),
+              QString());
+    // The first batch and two resends, then the records are given up.
+    EXPECT_EQ(OfType(Phone.Commands(), 24).size(), 3u);
+    for (qsizetype i = 0; i < Server.AttachmentsCount(); ++i) {
+        EXPECT_EQ(Server.GetAttachment(i)->Error(), -1);
+        EXPECT_FALSE(Server.GetAttachment(i)->StoredOnClientSide());
+    }
+    EXPECT_FALSE(Server.StoringBlocked());
+    EXPECT_TRUE(Server.Pending(afAttachments).empty());
+    EXPECT_EQ(Server.Lines().filter(QStringLiteral("answered none of 3 operations of the attachments family")).size(), 1);
+}
+
+TEST_F(AndroidExtLink, aCancelledBatchLeavesNothingPendingForALaterClose) {
+    Phone.ConfirmOwnBatches();
+    Server.OnSentCount[afAttachments] = [](qint32, qint32, bool& Cancel) { Cancel = true; };
+    EXPECT_EQ(Run([&] {
+                  TAnSAttachment::Create(&Server)->Store(true);
+                  Server.BatchStoreAttachments(true);
+              }),
+              QString());
+    EXPECT_TRUE(OfType(Phone.Commands(), 24).empty());
+    EXPECT_TRUE(Server.Pending(afAttachments).empty());
+    // A "statuses" close that arrives anyway confirms nothing.
+    Phone.Send(P::Command(24, 0, QStringLiteral("<statuses></statuses>")));
+    ASSERT_TRUE(WaitParsed(1));
+    EXPECT_FALSE(Server.GetAttachment(0)->StoredOnClientSide());
+    EXPECT_TRUE(Server.GetAttachment(0)->Updated());
+}
+
+// -- Mends ----------------------------------------------------------------------
+
+TEST_F(AndroidExtLink, aMessageThatFailsChangesNothing) {
+    TAnSAttachment* known = nullptr;
+    EXPECT_EQ(Run([&] {
+                  known = TAnSAttachment::Create(&Server);
+                  known->LoadFromXML(Attachment(7, "kept"));
+                  Server.Pending(afAttachments)[99] = known;
+              }),
+              QString());
+    for (const QString& bad :
+         {"<attachments>" + Attachment(8, "new") + Attachment(7, "changed", "<lastChanged>2024-13-01</lastChanged>") +
+              "</attachments>",
+          "<attachments>" + Attachment(7, "changed") + Attachment(9, "x", "<data>@@@</data>") + "</attachments>"}) {
+        const int errors = Parse.Errors().size();
+        Phone.Send(P::Command(25, 0, bad));
+        ASSERT_TRUE(WaitUntil([&] { return Parse.Errors().size() > errors; }));
+    }
+    EXPECT_EQ(Server.AttachmentsCount(), 1);
+    EXPECT_EQ(known->Filename(), QStringLiteral("kept"));
+    EXPECT_EQ(Server.Pending(afAttachments).size(), 1u);
+    EXPECT_EQ(Received[afAttachments], 0);
+}
+
+TEST_F(AndroidExtLink, aRecordRemovedWhilePendingIgnoresItsLaterStatus) {
+    EXPECT_EQ(Run([&] {
+                  TAnSAttachment* a = TAnSAttachment::Create(&Server);
+                  Server.Pending(afAttachments)[5] = a;
+                  Server.RemoveRecord(a);
+              }),
+              QString());
+    EXPECT_TRUE(Server.Pending(afAttachments).empty());
+    Phone.Send(P::Command(24, 0, QStringLiteral("<statuses>") + P::Status(5, "<code>0</code>") + "</statuses>"));
+    ASSERT_TRUE(WaitParsed(1));
+    EXPECT_EQ(Server.AttachmentsCount(), 0);
+    EXPECT_TRUE(Parse.Errors().isEmpty());
+}
+
+// -- Master password and version information -----------------------------------
+
+TEST_F(AndroidExtLink, checksTheMasterPasswordBeforeReadingEntries) {
+    const QString check = Server.Encrypt(QStringLiteral("good"), QString::fromLatin1(AndroidCheckPhrase));
+    auto message = [&](const QString& CheckElement) {
+        return P::Command(11, 0, CheckElement + "<types>" + FieldType(3, "PIN") + "</types>");
+    };
+    int parsed = 0;
+    struct Case {
+        QString Password;     // held before the message
+        QString Prompted;     // what the prompt gives; "-": no handler
+        QString CheckElement;
+        QString Error;        // the thread's error, if any
+        bool Read;            // the field type was read
+        bool Checked;
+        bool NotSet;
+    };
+    const std::vector<Case> Cases = {
+        {"good", "-", "<checkText>" + check + "</checkText>", "", true, true, false},
+        {"bad", "-", "<checkText>" + check + "</checkText>", "Wrong password", false, false, false},
+        {"bad", "good", "<checkText>" + check.toLower() + "</checkText>", "", true, true, false},
+        {"bad", "", "<checkText>" + check + "</checkText>", "", false, false, false},
+        {"good", "-", "<checkText/>", "", true, false, false},
+        {"good", "-", "<checkText></checkText>", "", false, false, true},
+    };
+    for (const Case& k : Cases) {
+        SCOPED_TRACE(k.CheckElement.toStdString());
+        EXPECT_EQ(Run([&] {
+                      Server.Start(QStringLiteral("uuid-1")); // clears the master password state
+                      Server.SetMasterPassword(k.Password);
+                      Server.List(akPassFieldType).Clear();
+                      if (k.Prompted == u"-") Server.OnWrongMasterPassword = nullptr;
+                      else Server.OnWrongMasterPassword = [&](TObject*) { Server.SetMasterPassword(k.Prompted); };
+                  }),
+                  QString());
+        const int errors = Parse.Errors().size();
+        const int lines = Server.Lines().size();
+        Phone.Send(message(k.CheckElement));
+        ASSERT_TRUE(WaitUntil([&] {
+            return Parse.Errors().size() > errors || Server.Lines().size() > lines || Server.NotSetMasterPass();
+        }));
+        QThread::msleep(50);
+        ++parsed;
+        if (!k.Error.isEmpty()) {
+            ASSERT_GT(Parse.Errors().size(), errors);
+            EXPECT_EQ(Parse.Errors().last(), k.Error);
+        }
+        EXPECT_EQ(Server.PassFieldTypesCount(), k.Read ? 1 : 0);
+        EXPECT_EQ(Server.MasterPasswordChecked(), k.Checked);
+        EXPECT_EQ(Server.NotSetMasterPass(), k.NotSet);
+    }
+}
+
+TEST_F(AndroidExtLink, sendsVersionInformationBeforeTheInfoEvent) {
+    Server.SetFullLog(true);
+    for (bool dont : {false, true}) {
+        Server.SetVexaWinVersion(QStringLiteral("Pro 9.1"));
+        Server.SetDontSyncAttachments(dont);
+        std::atomic<int> versionLinesAtEvent{-1};
+        Server.OnInfoReceived = [&](TObject*) {
+            versionLinesAtEvent = Server.Lines().filter(QStringLiteral("vexaWinVersion")).size();
+        };
+        const int before = Phone.Received().size();
+        const int linesBefore = Server.Lines().filter(QStringLiteral("vexaWinVersion")).size();
+        Phone.Send(P::Info(QStringLiteral("uuid-1")));
+        ASSERT_TRUE(WaitUntil([&] { return Phone.Received().size() > before && versionLinesAtEvent >= 0; }));
+        const QByteArray m = Phone.Received().at(before);
+        EXPECT_EQ(P::Parse(m).Type, 4);
+        EXPECT_EQ(P::Parse(m).Id, 7);
+        EXPECT_TRUE(m.contains("<vexaWinVersion>Pro 9.1</vexaWinVersion>"));
+        EXPECT_TRUE(m.contains(dont ? "<syncAttachments>0</syncAttachments>" : "<syncAttachments>1</syncAttachments>"));
+        EXPECT_EQ(versionLinesAtEvent, linesBefore + 1) << "sent before the event";
+    }
+}
+
+TEST_F(AndroidExtLink, theFullLogHidesTheCheckTextAndTheEncipheredFields) {
+    Server.SetFullLog(true);
+    EXPECT_EQ(Run([&] { Server.SetMasterPassword(QStringLiteral("good")); }), QString());
+    const QString check = Server.Encrypt(QStringLiteral("good"), QString::fromLatin1(AndroidCheckPhrase));
+    const QString user = Server.Encrypt(QStringLiteral("good"), QStringLiteral("ann"));
+    Phone.Send(P::Command(11, 0,
+                          "<checkText>" + check + "</checkText><passwords><password><id>4</id><username>" + user +
+                              "</username><password>" + user + "</password><url>" + user + "</url><notes>" + user +
+                              "</notes></password></passwords>"));
+    ASSERT_TRUE(WaitParsed(1));
+    const QStringList lines = Server.Lines().filter(QStringLiteral("<type>11</type>"));
+    ASSERT_EQ(lines.size(), 1) << Server.Lines().join(u'|').toStdString();
+    EXPECT_FALSE(lines[0].contains(check));
+    EXPECT_FALSE(lines[0].contains(user));
+    EXPECT_EQ(lines[0].count(QStringLiteral(">***</")), 5);
+    EXPECT_TRUE(lines[0].contains(QStringLiteral("<id>4</id>")));
+    // Other families' messages are logged as they came.
+    Phone.Send(P::Command(25, 0, "<attachments>" + Attachment(3, "x", "<notes>" + user + "</notes>") + "</attachments>"));
+    ASSERT_TRUE(WaitParsed(2));
+    EXPECT_EQ(Server.Lines().filter(user).size(), 1);
+}
+
+TEST_F(AndroidExtLink, aConfirmedCategoryDeleteReleasesItsEventsAndPasswordBatchesTellNoProgress) {
+    Phone.ConfirmOwnBatches();
+    std::vector<std::pair<qint64, bool>> released;
+    Server.OnCategoryDropped = [&](qint64 ID, bool Confirmed) { released.emplace_back(ID, Confirmed); };
+    int passwordEvents = 0;
+    Server.OnSentCount[afPasswords] = [&](qint32, qint32, bool&) { ++passwordEvents; };
+    EXPECT_EQ(Run([&] {
+                  TAnSVexaCategory* c = TAnSVexaCategory::Create(&Server);
+                  c->LoadFromXML(QStringLiteral("<category><id>31</id><text>Old</text></category>"));
+                  c->Delete(false); // held by the phone: sent, then freed on its confirmation
+                  Server.BatchStorePasswords(true);
+              }),
+              QString());
+    EXPECT_EQ(released, (std::vector<std::pair<qint64, bool>>{{31, true}}));
+    EXPECT_EQ(Server.VexaCategoriesCount(), 0);
+    const std::vector<TPeerCommand> batches = OfType(Phone.Commands(), 19);
+    ASSERT_EQ(batches.size(), 1u);
+    EXPECT_EQ(batches[0].Operations.at(0).Operation, 2);
+    EXPECT_EQ(batches[0].Containers, (std::vector<QString>{"categories"}));
+    EXPECT_EQ(passwordEvents, 0);
+    EXPECT_TRUE(OfType(Phone.Commands(), 13).empty());
+}
+
+namespace {
+
+// A password field type standing in for a kind whose element is enciphered.
+class TEncipheredType : public TAnSPassFieldType {
+public:
+    explicit TEncipheredType(TAndroidServerExt* Server) : TAnSPassFieldType(Server) {}
+    bool NeedsMasterPassword() const override { return true; }
+};
+
+} // namespace
+
+TEST_F(AndroidExtLink, buildsNoPasswordBatchWithEncipheredFieldsAndNoMasterPassword) {
+    Phone.ConfirmOwnBatches();
+    EXPECT_EQ(Run([&] {
+                  auto t = std::make_unique<TEncipheredType>(&Server);
+                  t->Store(true);
+                  Server.AddRecord(std::move(t));
+                  Server.BatchStorePasswords(true);
+              }),
+              QStringLiteral("Wrong password"));
+    EXPECT_TRUE(OfType(Phone.Commands(), 13).empty());
+    EXPECT_TRUE(Server.Pending(afPasswords).empty());
+    EXPECT_EQ(Run([&] {
+                  Server.SetMasterPassword(QStringLiteral("m"));
+                  Server.BatchStorePasswords(true);
+              }),
+              QString());
+    EXPECT_EQ(OfType(Phone.Commands(), 13).size(), 1u);
+    EXPECT_FALSE(Server.GetPassFieldType(0)->Updated());
+}
+
+TEST_F(AndroidExtLink, readsAnotherFamilysDataWhileABatchWaits) {
+    Phone.SetHandler([](const QByteArray& m) -> QList<QByteArray> {
+        const TPeerCommand c = P::Parse(m);
+        if (c.Type != 24) return {};
+        QString statuses;
+        for (const TPeerOperation& op : c.Operations) statuses += P::Status(op.OpNum, QStringLiteral("<code>0</code>"));
+        // A "count" that promises more than arrives changes only the total.
+        return {P::Command(17, 0, QStringLiteral("<count>9</count><categories><category><id>8</id></category></categories>")),
+                P::Command(24, 0, "<statuses>" + statuses + "</statuses>")};
+    });
+    EXPECT_EQ(Run([&] {
+                  TAnSAttachment::Create(&Server)->Store(true);
+                  Server.BatchStoreAttachments(true);
+              }),
+              QString());
+    EXPECT_TRUE(Server.GetAttachment(0)->StoredOnClientSide());
+    EXPECT_EQ(Statuses[afAttachments], 1);
+    ASSERT_EQ(Server.VexaCategoriesCount(), 1);
+    EXPECT_EQ(Server.GetVexaCategory(0)->ID(), 8);
+    EXPECT_EQ(Server.TotalVexaEventsCount(), 9);
+    EXPECT_EQ(Received[afVexaCalendar], 1);
+}
