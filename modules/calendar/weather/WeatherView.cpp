@@ -349,7 +349,7 @@ void InstallWeatherServices() {
         QObject* main = MainForm();
         TGooglePlacesReverseThread::Create(
             main,
-            [main](TPlacesRequestThread* Sender) {
+            [](TPlacesRequestThread* Sender) {
                 auto* reverse = static_cast<TGooglePlacesReverseThread*>(Sender);
                 if (IMainWindow* form = ShellMainWindow())
                     form->PlaceNameResult(reverse->FLat, reverse->FLng, reverse->FResult);
