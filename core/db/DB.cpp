@@ -211,6 +211,7 @@ TDB::~TDB() {
     TDB* self = this;
     DiagInfoDatabase.compare_exchange_strong(self, nullptr);
     OnCommitTransaction = nullptr;
+    OnRollbackTransaction = nullptr;
     Close();
     try {
         FreeReadPool();
@@ -660,7 +661,11 @@ void TDB::RollbackTransaction(int idTR) {
     CheckAICall();
     CheckTransactionNumber(idTR);
     FWriteStarted[idTR - 1] = false;
-    if (FWriteTR[idTR - 1]) FWriteTR[idTR - 1]->Rollback();
+    TIBTransaction* tr = FWriteTR[idTR - 1].get();
+    if (!tr) return;
+    const bool active = tr->Active();
+    tr->Rollback();
+    if (active && OnRollbackTransaction) OnRollbackTransaction(this);
 }
 
 bool TDB::InTransaction(int idTR) {

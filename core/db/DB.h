@@ -245,6 +245,8 @@ public:
 
     // Raised after every CommitTransaction, with this connection as sender.
     TNotifyEvent OnCommitTransaction;
+    // Raised after a RollbackTransaction that ended an active transaction.
+    TNotifyEvent OnRollbackTransaction;
 
     static constexpr int ReadPoolSize = 10;
     static constexpr int WritePool1Size = 8;

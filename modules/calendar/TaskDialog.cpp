@@ -57,7 +57,7 @@
 #include "ui/foundation/undo/UndoStack.h"
 #include "ui/foundation/widgets/Fillers.h"
 #include "ui/foundation/widgets/TimeCombo.h"
-#include "ui/shell/MainForm.h"
+#include "ui/shell/MainWindow.h"
 #include "ui/shell/ShellEditors.h"
 #include "modules/editor/RichEditFrame.h"
 
@@ -92,8 +92,8 @@
 
 namespace {
 
-TMainForm* TaskDlgMainForm() {
-    return dynamic_cast<TMainForm*>(MainForm());
+IMainWindow* TaskDlgMainForm() {
+    return ShellMainWindow();
 }
 
 // The bracket joining the start and end rows while keep-duration is on.
@@ -789,7 +789,7 @@ void TTaskDialog::FormShow() {
                               FTasks->Count() == 1 && !FTask->IsStoredKnown() && FSubject.isEmpty() &&
                                   FBody.isEmpty(),
                               ReadOnlyCB->isChecked());
-    if (TMainForm* main = TaskDlgMainForm(); main && FTask->idItem() != 0) main->AddItemWindow(FTask->idItem(), this);
+    if (IMainWindow* main = TaskDlgMainForm(); main && FTask->idItem() != 0) main->AddItemWindow(FTask->idItem(), this);
     CompletionCBChange();
     ReadOnlyCBClick();
     {
@@ -1008,7 +1008,7 @@ void TTaskDialog::UpdateDuration() {
     };
     std::vector<TEntry> entries;
     QStringList recent;
-    if (TMainForm* main = TaskDlgMainForm()) recent = main->DurationsText().split(u',', Qt::SkipEmptyParts);
+    if (IMainWindow* main = TaskDlgMainForm()) recent = main->DurationsText().split(u',', Qt::SkipEmptyParts);
     for (const QString& line : recent) {
         bool ok = false;
         const qint64 m = line.section(u'=', 0, 0).trimmed().toLongLong(&ok);
@@ -1307,7 +1307,7 @@ void TTaskDialog::MoreOptBtnClick() {
 void TTaskDialog::QuickPrintTBIClick() {
     if (!FTask || !FTask->IsStoredKnown()) return;
     if (TaskDialogServices().QuickPrint) TaskDialogServices().QuickPrint(FTask->idItem());
-    else if (TMainForm* main = TaskDlgMainForm())
+    else if (IMainWindow* main = TaskDlgMainForm())
         main->QuickPrint(1, QString::number(FTask->idItem()), 0, TDateTime(), TDateTime());
 }
 
@@ -1595,7 +1595,7 @@ void TTaskDialog::CloseWindow() {
 }
 
 void TTaskDialog::FormDestroy() {
-    if (TMainForm* main = TaskDlgMainForm()) main->DeleteItemWindow(this);
+    if (IMainWindow* main = TaskDlgMainForm()) main->DeleteItemWindow(this);
     if (FShownOnce && PageControl1->currentWidget() == TaskTS && !FModal) {
         Settings::Layout::TaskEdMaximized.Set(isMaximized());
         if (!isMaximized()) Settings::Layout::SetWindowBounds(QStringLiteral("TaskEd"), geometry());
@@ -1649,7 +1649,7 @@ int TTaskDialog::ExecModal() {
 
 void ShowTaskDialog(qint64 idTask, TUndoStack* UndoStack, bool RepeatEnabled, bool Deleted, qint32 idCalendar,
                     bool FutureIncl) {
-    if (TMainForm* main = TaskDlgMainForm(); main && idTask != 0)
+    if (IMainWindow* main = TaskDlgMainForm(); main && idTask != 0)
         if (QWidget* open = main->FindItemWindow(idTask)) {
             if (open->isMinimized()) open->showNormal();
             open->raise();
@@ -1770,13 +1770,13 @@ void InstallTaskDialog() {
     // The calendar window, when it is the shown module, scrolls to the stored event.
     if (!services.ShowTaskTime)
         services.ShowTaskTime = [](TDateTime Start) {
-            TMainForm* main = TaskDlgMainForm();
-            if (!main || main->FViewMode != vmCalendar) return;
-            if (auto* calendar = dynamic_cast<TTasksForm*>(main->FActiveForm)) calendar->ShowTaskTime(Start);
+            IMainWindow* main = TaskDlgMainForm();
+            if (!main || main->ViewMode() != vmCalendar) return;
+            if (auto* calendar = dynamic_cast<TTasksForm*>(main->ActiveForm())) calendar->ShowTaskTime(Start);
         };
     if (!services.ContactOfAddress)
         services.ContactOfAddress = [](TDB&, const QString& EMail) -> qint64 {
-            TMainForm* main = TaskDlgMainForm();
+            IMainWindow* main = TaskDlgMainForm();
             return main ? main->AddressContactID(EMail) : 0;
         };
 }

@@ -28,7 +28,7 @@
 #include "modules/frames/TagEditFrame.h"
 #include "ui/foundation/LinksPanel.h"
 #include "ui/foundation/widgets/TimeCombo.h"
-#include "ui/shell/MainForm.h"
+#include "ui/shell/MainWindow.h"
 #include "core/utils/ShellServices.h"
 
 #include <QCheckBox>
@@ -42,8 +42,8 @@
 
 namespace {
 
-TMainForm* TaskStoreMainForm() {
-    return dynamic_cast<TMainForm*>(MainForm());
+IMainWindow* TaskStoreMainForm() {
+    return ShellMainWindow();
 }
 
 int TaskStoreMessage(QWidget* Owner, const QString& Text, const QString& Caption, int Flags) {
@@ -472,7 +472,7 @@ void TTaskDialog::OKBtnClick(QObject* Sender) {
         LastSavedItemLink = task.GetLink();
         FModalResult = mrOk;
     }
-    TMainForm* main = TaskStoreMainForm();
+    IMainWindow* main = TaskStoreMainForm();
     if (main) main->AppendDuration(std::llround((task.EndTime().Value() - task.StartTime().Value()) * 1440));
     if (isNew && main) main->SetJustCreatedItemID(task.idItem());
     FModified = FReminderModified = FRepeatModified = false;

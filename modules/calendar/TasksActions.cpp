@@ -21,7 +21,7 @@
 #include "ui/foundation/TagEditing.h"
 #include "core/utils/ShellServices.h"
 #include "ui/foundation/TreeNodes.h"
-#include "ui/shell/MainForm.h"
+#include "ui/shell/MainWindow.h"
 #include "ui/shell/ShellServices.h"
 
 #include <QAction>
@@ -34,20 +34,20 @@ std::function<bool()> TTasksForm::FSidePaneFocused;
 
 namespace {
 
-TMainForm* ActionsMainForm() {
-    return dynamic_cast<TMainForm*>(MainForm());
+IMainWindow* ActionsMainForm() {
+    return ShellMainWindow();
 }
 
 // The side pane's own command of that name, or null.
 QAction* SidePaneAction(const char* Name) {
-    TMainForm* main = ActionsMainForm();
-    if (!main || !main->FSubForm) return nullptr;
-    return main->FSubForm->findChild<QAction*>(QString::fromLatin1(Name));
+    IMainWindow* main = ActionsMainForm();
+    if (!main || !main->SubForm()) return nullptr;
+    return main->SubForm()->findChild<QAction*>(QString::fromLatin1(Name));
 }
 
 bool SidePaneHasSelection() {
-    TMainForm* main = ActionsMainForm();
-    return main && main->FSubForm && !main->FSubForm->GetSelection(false).isEmpty();
+    IMainWindow* main = ActionsMainForm();
+    return main && main->SubForm() && !main->SubForm()->GetSelection(false).isEmpty();
 }
 
 // The subject of an item made from an event: a link back to the event
@@ -68,10 +68,10 @@ void ReportCreated(QWidget* Owner, int Count) {
 
 bool TTasksForm::SidePaneFocused() const {
     if (FSidePaneFocused) return FSidePaneFocused();
-    TMainForm* main = ActionsMainForm();
-    if (!main || !main->FSubForm) return false;
+    IMainWindow* main = ActionsMainForm();
+    if (!main || !main->SubForm()) return false;
     const QWidget* focus = QApplication::focusWidget();
-    return focus && (focus == main->FSubForm || main->FSubForm->isAncestorOf(focus));
+    return focus && (focus == main->SubForm() || main->SubForm()->isAncestorOf(focus));
 }
 
 void TTasksForm::CreateEventActions() {
@@ -260,7 +260,7 @@ void TTasksForm::ShowInSchExecute() {
 void TTasksForm::JumpToDoExecute() {
     TBaseTask* focused = FocusedEvent();
     if (!focused || focused->OwnKind() != itToDo) return;
-    if (TMainForm* main = ActionsMainForm()) main->SelectRecord(vmTasks, focused->idItem(), QString());
+    if (IMainWindow* main = ActionsMainForm()) main->SelectRecord(vmTasks, focused->idItem(), QString());
 }
 
 // ---- Private or public, dates -------------------------------------------------------------

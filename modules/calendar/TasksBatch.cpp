@@ -25,7 +25,7 @@
 #include "ui/foundation/MainServices.h"
 #include "ui/foundation/forms/RBDlg2.h"
 #include "ui/foundation/undo/UndoStack.h"
-#include "ui/shell/MainForm.h"
+#include "ui/shell/MainWindow.h"
 
 #include <QApplication>
 #include <QSet>
@@ -311,7 +311,7 @@ bool DeleteCalendarItems(TBaseTaskList& List, const QString& EditableIDs, const 
             const bool cancel = cancellations.contains(id);
             if (cancel)
                 List.OnCancel = [](TVexaItem& Item) {
-                    if (auto* main = dynamic_cast<TMainForm*>(MainForm())) main->CancelTask(Item);
+                    if (auto* main = ShellMainWindow()) main->CancelTask(Item);
                 };
             if (e->GoogleMeeting().startsWith(QStringLiteral("http")) && TasksFormParts().AddGoogleMeetLink)
                 TasksFormParts().AddGoogleMeetLink(e->idItem());

@@ -38,7 +38,7 @@
 #include "core/settings/Modules.h"
 #include "core/settings/SettingsCalendar.h"
 #include "ui/foundation/undo/UndoStack.h"
-#include "ui/shell/MainForm.h"
+#include "ui/shell/MainWindow.h"
 
 #include <QAction>
 #include <QApplication>
@@ -50,8 +50,8 @@
 
 namespace {
 
-TMainForm* CommandsMainForm() {
-    return dynamic_cast<TMainForm*>(MainForm());
+IMainWindow* CommandsMainForm() {
+    return ShellMainWindow();
 }
 
 // The preview pane's resizes reach the window's handler.
@@ -124,7 +124,7 @@ void TTasksForm::CreateCommands() {
     TagsSMI->setObjectName(QStringLiteral("TagsSMI"));
     connect(TagsSMI->addAction(GetLangStr(46)), &QAction::triggered, this, [this] { TagsAddMIClick(); });
     connect(TagsSMI->addAction(GetLangStr(8606)), &QAction::triggered, this, [] {
-        if (TMainForm* main = CommandsMainForm()) main->TagExplorerExecute();
+        if (IMainWindow* main = CommandsMainForm()) main->TagExplorerExecute();
     });
     TagsSMI->addSeparator();
     connect(TagsSMI->addAction(GetLangStr(8607)), &QAction::triggered, this, [this] { TagsRemoveAllMIClick(); });
@@ -320,7 +320,7 @@ void TTasksForm::EditMIClick() {
     TBaseTask* focused = FocusedEvent();
     if (ids.isEmpty() && !focused) return;
     if (ids.count(u',') > 0 || !focused) {
-        if (TMainForm* main = CommandsMainForm()) main->EditItems(GetSelection(false), -1, GetUndoStack());
+        if (IMainWindow* main = CommandsMainForm()) main->EditItems(GetSelection(false), -1, GetUndoStack());
         return;
     }
     if (focused->OwnKind() == itTask) EditTask(*static_cast<TTask*>(focused), GetUndoStack(), false);
@@ -550,7 +550,7 @@ void TTasksForm::TaskEditMIPopup() {
 }
 
 void TTasksForm::PrintExecute() {
-    if (TMainForm* main = CommandsMainForm()) main->PrintSelected();
+    if (IMainWindow* main = CommandsMainForm()) main->PrintSelected();
     if (FTasksViewMode != 4)
         if (QWidget* planner = ActivePlannerWidget()) planner->setFocus();
 }
@@ -646,8 +646,8 @@ void TTasksForm::ShowCatMIClick(qint32 idCategory, bool Checked) {
     FView->Store();
     FCurCustTemplateID = -1;
     LoadItems(false, false, QString(), true);
-    if (TMainForm* main = CommandsMainForm())
-        if (main->FSubForm) main->FSubForm->UpdateData();
+    if (IMainWindow* main = CommandsMainForm())
+        if (main->SubForm()) main->SubForm()->UpdateData();
 }
 
 void TTasksForm::ShowCatSellMIClick() {

@@ -55,7 +55,7 @@
 #include "ui/foundation/ToolbarLayout.h"
 #include "ui/foundation/undo/UndoStack.h"
 #include "ui/foundation/widgets/CheckDateEdit.h"
-#include "ui/shell/MainForm.h"
+#include "ui/shell/MainWindow.h"
 #include "ui/shell/ShellServices.h"
 #include "ui/shell/ShellState.h"
 
@@ -133,8 +133,8 @@ void TasksFormEventAlert(const QString& EventName) {
     if (TTasksForm* form = LiveTasksForm()) form->EventAlert(EventName);
 }
 
-TMainForm* TasksMainForm() {
-    return dynamic_cast<TMainForm*>(MainForm());
+IMainWindow* TasksMainForm() {
+    return ShellMainWindow();
 }
 
 int ScaledPx(int Value) {
@@ -750,8 +750,8 @@ void TTasksForm::FormHide() {
 }
 
 bool TTasksForm::ModuleActive() const {
-    TMainForm* main = TasksMainForm();
-    return main && main->isVisible() && main->FActiveForm == this;
+    IMainWindow* main = TasksMainForm();
+    return main && main->Widget()->isVisible() && main->ActiveForm() == this;
 }
 
 void TTasksForm::StartRefresh() {
@@ -796,7 +796,7 @@ bool TTasksForm::event(QEvent* Event) {
     if (type == 1230) {
         // In-place editing in a planner ended: the list takes the focus back.
         if (ModuleActive())
-            if (TMainForm* main = TasksMainForm()) main->FocusModuleList();
+            if (IMainWindow* main = TasksMainForm()) main->FocusModuleList();
         return true;
     }
     if (type == TasksReloadEvent) {
@@ -1210,7 +1210,7 @@ void TTasksForm::UpdateBirthdays() {
 
 void TTasksForm::BirthdayLBDblClick(int Row) {
     if (Row < 0 || Row >= FContacts.size()) return;
-    if (TMainForm* main = TasksMainForm()) main->SelectRecord(vmContacts, FContacts.at(Row).toLongLong(), QString());
+    if (IMainWindow* main = TasksMainForm()) main->SelectRecord(vmContacts, FContacts.at(Row).toLongLong(), QString());
 }
 
 // ---- Preview pane -----------------------------------------------------------------------
@@ -1250,7 +1250,7 @@ void TTasksForm::LoadPreview(bool Force) {
         NotesMem->RichViewEdit()->document()->setModified(false);
         AttachmFrame2->Load(*item, item->GetReadOnly(), false);
         AttachmFrame1->Load(*item, item->GetReadOnly(), false);
-        if (TMainForm* main = TasksMainForm()) main->ItemsHistoryAdd(item->idItem());
+        if (IMainWindow* main = TasksMainForm()) main->ItemsHistoryAdd(item->idItem());
     } else {
         NotesMem->SetText(QString());
         NotesMem->RichViewEdit()->document()->setModified(false);
@@ -1324,8 +1324,8 @@ void TTasksForm::UpdateStatusText() {
             status += QStringLiteral("  ") + durationText(selectedDuration);
     }
     FStatusText = status.trimmed();
-    if (TMainForm* main = TasksMainForm())
-        if (main->FActiveForm == this)
+    if (IMainWindow* main = TasksMainForm())
+        if (main->ActiveForm() == this)
             if (QLabel* panel = main->StatusPanel(1)) panel->setText(FStatusText);
 }
 

@@ -19,7 +19,7 @@
 #include "ui/foundation/MainServices.h"
 #include "ui/foundation/undo/UndoStack.h"
 #include "ui/foundation/widgets/EditCommands.h"
-#include "ui/shell/MainForm.h"
+#include "ui/shell/MainWindow.h"
 #include "ui/shell/ShellServices.h"
 
 #include <QAbstractButton>
@@ -37,8 +37,8 @@
 
 namespace {
 
-TMainForm* ServicesMainForm() {
-    return dynamic_cast<TMainForm*>(MainForm());
+IMainWindow* ServicesMainForm() {
+    return ShellMainWindow();
 }
 
 int ServicesScaled(int Value) {
@@ -86,7 +86,7 @@ void TTasksFormServices::MakeCalendarsTree() {
     tree->Events.CheckedChanged = [form] { form->LoadItems(false, false, QString(), true); };
     tree->Events.SaveData = [form] { form->SaveData(); };
     tree->Events.Subscribe = [] {
-        if (TMainForm* main = ServicesMainForm()) main->SubscribeExecute();
+        if (IMainWindow* main = ServicesMainForm()) main->SubscribeExecute();
     };
     // The tree's own colours follow the window's.
     Form.UpdateColors();
@@ -144,7 +144,7 @@ void TTasksFormServices::MakeUndoRedo() {
 static bool TasksUndoFocus(TTasksForm& Form) {
     if (ServicesHasFocus(Form.TasksVT) || ServicesHasFocus(Form.ActivePlannerWidget()))
         return true;
-    TMainForm* main = ServicesMainForm();
+    IMainWindow* main = ServicesMainForm();
     return main && main->SidebarFocused();
 }
 
@@ -221,8 +221,8 @@ void TTasksFormServices::ShowPreviewTimerTimer() {
     const int tag = ShowPreviewTimer->property("Tag").toInt();
     ShowPreviewTimer->setProperty("Tag", 0);
     if (tag == 1 || !Form.FocusedEvent()) return;
-    TMainForm* main = ServicesMainForm();
-    if (Form.isVisible() && main && main->isActiveWindow()) {
+    IMainWindow* main = ServicesMainForm();
+    if (Form.isVisible() && main && main->Widget()->isActiveWindow()) {
         if (OpenPreviewCard) OpenPreviewCard(Form, PreviewItemRect);
     } else if (ForgetLastClicked) {
         ForgetLastClicked(Form);
@@ -330,16 +330,16 @@ void TTasksFormServices::QuickAddBarUpdate() {
 
 // The side bar's to-do pane owns the conversion of its selection into
 // events; it offers it as its action named "SaveAsTask".
-static QAction* SideBarConversion(TMainForm* Main) {
-    if (!Main || !Main->FSubForm) return nullptr;
-    return Main->FSubForm->findChild<QAction*>(QStringLiteral("SaveAsTask"));
+static QAction* SideBarConversion(IMainWindow* Main) {
+    if (!Main || !Main->SubForm()) return nullptr;
+    return Main->SubForm()->findChild<QAction*>(QStringLiteral("SaveAsTask"));
 }
 
 void TTasksFormServices::SaveAsTaskUpdate() {
-    TMainForm* main = ServicesMainForm();
-    const bool paneFocused = main && main->FSubForm && ServicesHasFocus(main->FSubForm);
+    IMainWindow* main = ServicesMainForm();
+    const bool paneFocused = main && main->SubForm() && ServicesHasFocus(main->SubForm());
     SaveAsTaskAct->setVisible(ModuleEnabled[miCalendar] && paneFocused);
-    SaveAsTaskAct->setEnabled(paneFocused && !main->FSubForm->GetSelection(false).isEmpty() &&
+    SaveAsTaskAct->setEnabled(paneFocused && !main->SubForm()->GetSelection(false).isEmpty() &&
                               SideBarConversion(main));
 }
 

@@ -39,7 +39,7 @@
 #include "ui/foundation/TreeNodes.h"
 #include "ui/foundation/undo/UndoStack.h"
 #include "ui/foundation/widgets/VTEditors.h"
-#include "ui/shell/MainForm.h"
+#include "ui/shell/MainWindow.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -864,7 +864,7 @@ void TEventList::StoreEdited(TBaseTask& Item, qint32 idField) {
         TasksFormParts().AddGoogleMeetLink(Item.idItem());
     if (answer == 6) MailICalendarUpdate(&Item, GetParticipantAddresses(&Item, false), false);
     if (idField == 205 && Item.OwnKind() == itTask)
-        if (auto* main = dynamic_cast<TMainForm*>(MainForm()))
+        if (auto* main = ShellMainWindow())
             main->AppendDuration(qint64(std::llround((Item.EndTime().Value() - Item.StartTime().Value()) * 1440)));
     PostReload();
 }
@@ -935,7 +935,7 @@ void TEventList::CommitAddNewRow(bool Discard) {
     if (!Discard) {
         e->Store(false);
         FJustCommittedID = e->idItem();
-        if (auto* main = dynamic_cast<TMainForm*>(MainForm()))
+        if (auto* main = ShellMainWindow())
             main->AppendDuration(qint64(std::llround((e->EndTime().Value() - e->StartTime().Value()) * 1440)));
         TTask* copy = FForm.Tasks().AddNew();
         copy->Assign(*e, true);

@@ -26,7 +26,7 @@
 #include "ui/foundation/CalendarFrameHook.h"
 #include "ui/foundation/forms/GoToDlg.h"
 #include "ui/foundation/widgets/CheckDateEdit.h"
-#include "ui/shell/MainForm.h"
+#include "ui/shell/MainWindow.h"
 
 #include <QAction>
 #include <QApplication>
@@ -85,8 +85,8 @@ QString NavFormat(TDateTime Date, const QString& Format) {
     return QLocale::system().toString(Date.ToQDate(), Format);
 }
 
-TMainForm* NavMainForm() {
-    return dynamic_cast<TMainForm*>(MainForm());
+IMainWindow* NavMainForm() {
+    return ShellMainWindow();
 }
 
 // The planner's navigate type lasts for one key's date change.
@@ -287,8 +287,8 @@ void TTasksForm::SetCalendarDate(TDateTime Date) {
     CurrentDate = Date;
     TTasksForm* form = Live();
     if (!form || !form->FView || form->FTasksViewMode < 0) return;
-    TMainForm* main = NavMainForm();
-    if (main && main->FActiveForm != form) return;
+    IMainWindow* main = NavMainForm();
+    if (main && main->ActiveForm() != form) return;
     if (form->FTasksViewMode == 2) {
         TSPMonthPlanner* mp = form->MonthViewMP;
         const int weeks = Settings::Tasks::MonthViewWeeks.Get();

@@ -25,7 +25,7 @@
 #include "modules/calendarviews/PlanItem.h"
 #include "modules/calendarviews/PlannerSource.h"
 #include "ui/foundation/widgets/ItemHint.h"
-#include "ui/shell/MainForm.h"
+#include "ui/shell/MainWindow.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -42,8 +42,8 @@ namespace {
 
 constexpr int FocusListEventType = 1230;
 
-TMainForm* PointerMainForm() {
-    return dynamic_cast<TMainForm*>(MainForm());
+IMainWindow* PointerMainForm() {
+    return ShellMainWindow();
 }
 
 QString DateText(TDateTime D) {
@@ -361,8 +361,8 @@ bool TTasksForm::InputMessage(QObject* Target, QEvent* Event) {
         const bool pending = Services && Services->ShowPreviewTimer && Services->ShowPreviewTimer->isActive();
         if (cardOpen || pending) {
             ClosePreview();
-            TMainForm* main = PointerMainForm();
-            return cardOpen && key == Qt::Key_Escape && (!main || main->isEnabled());
+            IMainWindow* main = PointerMainForm();
+            return cardOpen && key == Qt::Key_Escape && (!main || main->Widget()->isEnabled());
         }
         return false;
     }

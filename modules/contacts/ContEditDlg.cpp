@@ -31,7 +31,7 @@
 #include "ui/foundation/WindowUtils.h"
 #include "ui/foundation/pickers/EditContactModal.h"
 #include "ui/foundation/undo/UndoStack.h"
-#include "ui/shell/MainForm.h"
+#include "ui/shell/MainWindow.h"
 #include "ui/shell/ShellEditors.h"
 #include "ui/shell/ShellState.h"
 
@@ -59,8 +59,8 @@
 
 namespace {
 
-TMainForm* ContEdMainForm() {
-    return dynamic_cast<TMainForm*>(MainForm());
+IMainWindow* ContEdMainForm() {
+    return ShellMainWindow();
 }
 
 QToolButton* NewTabButton(QWidget* Parent, const QString& Name) {
@@ -474,7 +474,7 @@ void TContEditDialog::FormShow() {
             }
         }
     }
-    if (TMainForm* main = ContEdMainForm()) main->AddItemWindow(FidContact, this);
+    if (IMainWindow* main = ContEdMainForm()) main->AddItemWindow(FidContact, this);
     if (Settings::Layout::ContEditMaximized && !FModal) setWindowState(windowState() | Qt::WindowMaximized);
     FLoading = false;
     LayoutTagsPanel();
@@ -505,7 +505,7 @@ void TContEditDialog::ShowPage(int Index) {
 void TContEditDialog::FormDestroy() {
     NamesTimer->stop();
     ResizeTimer->stop();
-    if (TMainForm* main = ContEdMainForm()) main->DeleteItemWindow(this);
+    if (IMainWindow* main = ContEdMainForm()) main->DeleteItemWindow(this);
     if (FShowed && !FModal) {
         Settings::Layout::ContEditMaximized.Set(isMaximized());
         Settings::Contacts::AllTabActive.Set(ContactEditPC->currentIndex() == 1);
@@ -727,7 +727,7 @@ void EditContact(qint64 ID, qint64 idGroup, qint32 idAccount, TUndoStack* UndoSt
         return;
     }
     if (ID != 0)
-        if (TMainForm* main = ContEdMainForm())
+        if (IMainWindow* main = ContEdMainForm())
             if (QWidget* open = main->FindItemWindow(ID)) {
                 if (open->isMinimized()) open->showNormal();
                 open->raise();

@@ -38,7 +38,7 @@
 #include "ui/foundation/pickers/SelUsersDlg.h"
 #include "ui/foundation/widgets/EditCommands.h"
 #include "ui/foundation/widgets/ItemHint.h"
-#include "ui/shell/MainForm.h"
+#include "ui/shell/MainWindow.h"
 
 #include <QAction>
 #include <QApplication>
@@ -66,8 +66,8 @@ namespace {
 // The data of the choose-users entry of the status list.
 constexpr int ContUsersEntry = 100;
 
-TMainForm* HeaderMainForm() {
-    return dynamic_cast<TMainForm*>(MainForm());
+IMainWindow* HeaderMainForm() {
+    return ShellMainWindow();
 }
 
 class TStatusItemDelegate : public QStyledItemDelegate {
@@ -579,15 +579,15 @@ void TContEditDialog::QuickPrintExecute() {
     const qint64 id = FContact->idItem();
     if (TContEditServices& s = ContEditServices(); s.QuickPrint) return s.QuickPrint(id);
     // The printout is made from the stored contact.
-    if (TMainForm* main = HeaderMainForm()) main->QuickPrint(4, QString::number(id), 4, TDateTime(0.0), TDateTime(0.0));
+    if (IMainWindow* main = HeaderMainForm()) main->QuickPrint(4, QString::number(id), 4, TDateTime(0.0), TDateTime(0.0));
 }
 
 namespace {
 
 qint64 NextContactOf(qint64 ID, bool Next) {
     if (TContEditServices& s = ContEditServices(); s.NextContactID) return s.NextContactID(ID, Next);
-    TMainForm* main = HeaderMainForm();
-    if (!main || !main->FActiveForm) return 0;
+    IMainWindow* main = HeaderMainForm();
+    if (!main || !main->ActiveForm()) return 0;
     auto* contacts = dynamic_cast<TContactsForm*>(main->GetViewForm(4));
     return contacts ? contacts->GetNextContactID(ID, Next) : 0;
 }
@@ -639,7 +639,7 @@ void TContEditDialog::ViewNextExecute(bool Next) {
     if (TContEditServices& s = ContEditServices(); s.EditNext) s.EditNext(next, group, account, undo);
     else EditContact(next, group, account, undo, false, false, false);
     CloseWindow();
-    if (TMainForm* main = HeaderMainForm(); main && main->FViewMode == 4) main->SelectRecord(4, next, QString());
+    if (IMainWindow* main = HeaderMainForm(); main && main->ViewMode() == 4) main->SelectRecord(4, next, QString());
 }
 
 void TContEditDialog::DeleteBtnClick(bool ToTrash) {
@@ -647,7 +647,7 @@ void TContEditDialog::DeleteBtnClick(bool ToTrash) {
     try {
         if (FDeleted) {
             RestoreContacts(*FDB, QString::number(FContact->idItem()));
-            if (TMainForm* main = HeaderMainForm(); main && main->FViewMode == 7)
+            if (IMainWindow* main = HeaderMainForm(); main && main->ViewMode() == 7)
                 if (TSyncForm* trash = main->GetViewForm(7)) trash->UpdateData();
         } else {
             FContact->SetStatusReadOnly(ReadOnlyCB->isChecked());

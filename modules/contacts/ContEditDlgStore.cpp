@@ -23,7 +23,7 @@
 #include "core/utils/UserPrompts.h"
 #include "modules/frames/TagEditFrame.h"
 #include "ui/foundation/LinksPanel.h"
-#include "ui/shell/MainForm.h"
+#include "ui/shell/MainWindow.h"
 #include "core/utils/ShellServices.h"
 
 #include <QApplication>
@@ -180,7 +180,7 @@ bool TContEditDialog::StoreSteps() {
     FContact->SetStatusReadOnly(ReadOnlyCB->isChecked());
     if (FPhotoChanged && !PhotoSaveMI->isEnabled()) FContact->SetPicture(nullptr);
     if (!FContact->GetIsStored())
-        if (auto* main = dynamic_cast<TMainForm*>(MainForm())) main->SetJustCreatedItemID(FContact->idItem());
+        if (auto* main = ShellMainWindow()) main->SetJustCreatedItemID(FContact->idItem());
     FContact->Store(false);
     FContact->SetModified(false);
 

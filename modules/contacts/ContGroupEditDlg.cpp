@@ -42,7 +42,7 @@
 #include "ui/foundation/pickers/SelUsersDlg.h"
 #include "ui/foundation/undo/UndoStack.h"
 #include "ui/foundation/widgets/EditCommands.h"
-#include "ui/shell/MainForm.h"
+#include "ui/shell/MainWindow.h"
 #include "ui/shell/ShellEditors.h"
 
 #include <QAction>
@@ -72,8 +72,8 @@ constexpr qsizetype GroupMaxNotesBytes = 65535;
 // The data of the choose-users entry of the status list.
 constexpr int GroupUsersEntry = 100;
 
-TMainForm* GroupEdMainForm() {
-    return dynamic_cast<TMainForm*>(MainForm());
+IMainWindow* GroupEdMainForm() {
+    return ShellMainWindow();
 }
 
 // A flat toggle acting as a page tab, its caption drawn as the module
@@ -421,7 +421,7 @@ void TContGroupEditDialog::FormShow() {
     if (PersonalSG->rowCount() > 0) PersonalSG->setCurrentCell(0, 1);
     FitGridColumns();
     // The item window of the group; the members without storing.
-    if (TMainForm* main = GroupEdMainForm(); main && !FHistory) main->AddItemWindow(FidContact, this);
+    if (IMainWindow* main = GroupEdMainForm(); main && !FHistory) main->AddItemWindow(FidContact, this);
     GroupMembFrame1->Load(FContact, false);
     // The lock and the related items.
     AttachmFilesFrame1->Load(*FContact, IsLocked() || FHistory, false);
@@ -702,7 +702,7 @@ bool TContGroupEditDialog::StoreSteps() {
     FContact->SetStatusReadOnly(ReadOnlyCB->isChecked());
     // The group with its members.
     if (!FContact->GetIsStored())
-        if (TMainForm* main = GroupEdMainForm()) main->SetJustCreatedItemID(FContact->idItem());
+        if (IMainWindow* main = GroupEdMainForm()) main->SetJustCreatedItemID(FContact->idItem());
     FContact->Store(false);
     FContact->SetModified(false);
     // The reminders of the date rows.
@@ -743,7 +743,7 @@ void TContGroupEditDialog::DeleteBtnClick(bool ToTrash) {
     try {
         if (FDeleted) {
             RestoreContactGroups(*FDB, QString::number(FContact->idItem()));
-            if (TMainForm* main = GroupEdMainForm(); main && main->FViewMode == 7)
+            if (IMainWindow* main = GroupEdMainForm(); main && main->ViewMode() == 7)
                 if (TSyncForm* trash = main->GetViewForm(7)) trash->UpdateData();
         } else {
             FContact->SetStatusReadOnly(ReadOnlyCB->isChecked());
@@ -764,7 +764,7 @@ void TContGroupEditDialog::QuickPrintExecute() {
     if (!FContact) return;
     const qint64 id = FContact->idItem();
     if (TContEditServices& s = ContEditServices(); s.QuickPrint) return s.QuickPrint(id);
-    if (TMainForm* main = GroupEdMainForm()) main->QuickPrint(4, QString::number(id), 4, TDateTime(0.0), TDateTime(0.0));
+    if (IMainWindow* main = GroupEdMainForm()) main->QuickPrint(4, QString::number(id), 4, TDateTime(0.0), TDateTime(0.0));
 }
 
 void TContGroupEditDialog::ShowError(const QString& Text) {
@@ -909,11 +909,11 @@ void TContGroupEditDialog::resizeEvent(QResizeEvent* Event) {
 }
 
 void TContGroupEditDialog::FormDestroy() {
-    if (TMainForm* main = GroupEdMainForm()) {
+    if (IMainWindow* main = GroupEdMainForm()) {
         main->DeleteItemWindow(this);
         // The groups tree selects the group after its next reload.
-        if (FShowed && FidContact != 0 && main->FViewMode == 4)
-            if (auto* contacts = dynamic_cast<TContactsForm*>(main->FActiveForm))
+        if (FShowed && FidContact != 0 && main->ViewMode() == 4)
+            if (auto* contacts = dynamic_cast<TContactsForm*>(main->ActiveForm()))
                 contacts->FGrSelectedID = QStringList{QString::number(FidContact)};
     }
     if (FShowed && !FModal) {
@@ -943,7 +943,7 @@ void EditContactGroup(qint64 idGroup, qint64 idParentGroup, qint32 idAccount, TU
     if (TContEditServices& s = ContEditServices(); s.EditContactGroup)
         return s.EditContactGroup(idGroup, idParentGroup, idAccount, UndoStack, Deleted);
     if (idGroup != 0)
-        if (TMainForm* main = GroupEdMainForm())
+        if (IMainWindow* main = GroupEdMainForm())
             if (QWidget* open = main->FindItemWindow(idGroup)) {
                 if (open->isMinimized()) open->showNormal();
                 open->raise();

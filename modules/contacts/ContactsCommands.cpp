@@ -33,7 +33,7 @@
 #include "ui/foundation/undo/UndoStack.h"
 #include "ui/foundation/widgets/EditCommands.h"
 #include "ui/foundation/MainServices.h"
-#include "ui/shell/MainForm.h"
+#include "ui/shell/MainWindow.h"
 #include "ui/shell/ShellServices.h"
 
 #include <QAction>
@@ -436,7 +436,7 @@ void TContactsForm::CopyLinkExecute() {
 }
 
 void TContactsForm::PrintExecute() {
-    if (auto* main = dynamic_cast<TMainForm*>(MainForm())) main->PrintSelected();
+    if (auto* main = ShellMainWindow()) main->PrintSelected();
 }
 
 void TContactsForm::UndoExecute() {
@@ -538,7 +538,7 @@ bool TContactsForm::PasteUpdate() {
     PasteAction->setEnabled(own || EditCanPaste());
     SelectAllAction->setEnabled(ListsFocused() || EditCanSelectAll());
     const bool side = ListsFocused() || [] {
-        auto* main = dynamic_cast<TMainForm*>(MainForm());
+        auto* main = ShellMainWindow();
         return main && main->SidebarFocused();
     }();
     UndoAction->setEnabled((side && ContactsUndoStack && ContactsUndoStack->CanUndo()) || EditCanUndo());

@@ -17,7 +17,7 @@
 #include "modules/contacts/ContactsList.h"
 #include "ui/foundation/NodeTreeModel.h"
 #include "ui/foundation/TreeNodes.h"
-#include "ui/shell/MainForm.h"
+#include "ui/shell/MainWindow.h"
 #include "ui/shell/ShellState.h"
 
 #include <QFontDatabase>
@@ -67,7 +67,7 @@ bool ContDrawOwnPhoto(TContact* Contact, QPainter& Canvas, const QRect& Rect) {
 
 void TContactsForm::DrawAva(TContact* AContact, QPainter& ACanvas, const QRect& ARect, bool NoCache, TView* AView) {
     // The photo, the cached photo, or the placeholder for no contact.
-    if (auto* main = dynamic_cast<TMainForm*>(MainForm())) {
+    if (auto* main = ShellMainWindow()) {
         if (main->DrawContactAva(ACanvas, ARect, AContact, NoCache)) return;
     } else if (ContDrawOwnPhoto(AContact, ACanvas, ARect)) {
         return;

@@ -17,7 +17,7 @@
 #include "ui/foundation/MainServices.h"
 #include "ui/foundation/WindowUtils.h"
 #include "ui/foundation/widgets/SearchEdit.h"
-#include "ui/shell/MainForm.h"
+#include "ui/shell/MainWindow.h"
 
 #include <QAction>
 #include <QApplication>
@@ -190,7 +190,7 @@ void TContactsForm::UpdateCountDisplay() {
         text += QStringLiteral("      ") + GetLangStr(1725) + QStringLiteral(": ") + QString::number(selected);
     text = text.trimmed();
     setProperty("StatusText", text);
-    if (auto* main = dynamic_cast<TMainForm*>(MainForm()); main && main->FActiveForm == this)
+    if (auto* main = ShellMainWindow(); main && main->ActiveForm() == this)
         if (QLabel* panel = main->StatusPanel(1)) {
             panel->setText(text);
             main->StatusBar1Resize(nullptr);

@@ -40,7 +40,7 @@
 #include "ui/foundation/widgets/SearchEdit.h"
 #include "ui/foundation/widgets/TagText.h"
 #include "core/settings/Modules.h"
-#include "ui/shell/MainForm.h"
+#include "ui/shell/MainWindow.h"
 #include "ui/shell/ShellServices.h"
 
 #include <QAction>
@@ -93,9 +93,9 @@ void ContFrmResetUndo() {
 // window; without a main window (tests, a window of its own) the live
 // window while it is visible.
 TContactsForm* ContFrmActive() {
-    if (auto* main = dynamic_cast<TMainForm*>(MainForm())) {
-        if (!main->isVisible()) return nullptr;
-        return dynamic_cast<TContactsForm*>(main->FActiveForm);
+    if (auto* main = ShellMainWindow()) {
+        if (!main->Widget()->isVisible()) return nullptr;
+        return dynamic_cast<TContactsForm*>(main->ActiveForm());
     }
     return ContFrmInstance && ContFrmInstance->isVisible() ? ContFrmInstance : nullptr;
 }
@@ -678,7 +678,7 @@ bool TContactsForm::eventFilter(QObject* Watched, QEvent* Event) {
     } else if (Watched == ContactsVT->header()->viewport()) {
         // The shared header hints of the main window.
         if (Event->type() == QEvent::MouseMove)
-            if (auto* main = dynamic_cast<TMainForm*>(MainForm()))
+            if (auto* main = ShellMainWindow())
                 main->VTHeaderMouseMove(ContactsVT->header(), static_cast<QMouseEvent*>(Event)->position().toPoint());
         if (Event->type() == QEvent::MouseButtonPress)
             FHeaderPressX = static_cast<QMouseEvent*>(Event)->position().toPoint().x();

@@ -33,7 +33,7 @@
 #include "ui/foundation/widgets/EditCommands.h"
 #include "ui/foundation/widgets/ItemHint.h"
 #include "ui/foundation/widgets/SearchEdit.h"
-#include "ui/shell/MainForm.h"
+#include "ui/shell/MainWindow.h"
 
 #include <QAction>
 #include <QApplication>
@@ -328,7 +328,7 @@ void TContactsForm::ShowContact(bool Force) {
         const bool readOnly = contact->GetReadOnly();
         AttachmFrame1->LoadHidden(contact->DB(), id, readOnly, false);
         AttachmFrame2->Load(*contact, readOnly, false);
-        if (auto* mainForm = dynamic_cast<TMainForm*>(MainForm())) mainForm->ItemsHistoryAdd(id);
+        if (auto* mainForm = ShellMainWindow()) mainForm->ItemsHistoryAdd(id);
     } else if (TDatabase* db = MainDatabase()) {
         AttachmFrame1->LoadHidden(*db, 0, true, false);
         AttachmFrame2->Load(*db, 0, true, false);

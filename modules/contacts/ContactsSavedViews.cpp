@@ -30,7 +30,7 @@
 #include "ui/foundation/forms/InputTextDlg.h"
 #include "ui/foundation/forms/TemplatesDlg.h"
 #include "ui/foundation/widgets/TagText.h"
-#include "ui/shell/MainForm.h"
+#include "ui/shell/MainWindow.h"
 
 #include <QComboBox>
 #include <QCursor>
@@ -175,7 +175,7 @@ void TContactsForm::CustToolbarMIClick() {
     Settings::Contacts::MainToolbarHideText.Set(hideText);
     const QString layout = GetToolbarLayout(TopTB, false);
     Settings::Contacts::MainToolbarOrder = layout == DefaultToolbarLayout ? QString() : layout;
-    if (auto* main = dynamic_cast<TMainForm*>(MainForm())) main->TBXToolbar2Resize();
+    if (auto* main = ShellMainWindow()) main->TBXToolbar2Resize();
 }
 
 // ---- Links, pinning and closing -------------------------------------------------------------
@@ -215,7 +215,7 @@ void TContactsForm::CustomizedClearFilterMIClick() {
 }
 
 void TContactsForm::CustomizedShowMIClick() {
-    if (auto* main = dynamic_cast<TMainForm*>(MainForm()); main && main->FViewMode == miContacts) {
+    if (auto* main = ShellMainWindow(); main && main->ViewMode() == miContacts) {
         main->ShowPrivateExecute();
         return;
     }
@@ -226,7 +226,7 @@ bool TContactsForm::ShowPrivateContactsAgain() {
     if (!HidePrivateInModule[miContacts]) return true;
     bool given = true;
     if (DataPasswordHook) given = DataPasswordHook();
-    else if (auto* main = dynamic_cast<TMainForm*>(MainForm())) given = main->DBCheckPassword(false);
+    else if (auto* main = ShellMainWindow()) given = main->DBCheckPassword(false);
     if (given) HidePrivateInModule[miContacts] = false;
     return given;
 }
@@ -391,10 +391,10 @@ void TContactsForm::ViewTemplatesCBChange(int Index) {
 
 void TContactsForm::ClearFilterTBMIClick() {
     if (FAIFilter) FAIFilter->Clear();
-    auto* main = dynamic_cast<TMainForm*>(MainForm());
-    if (main && main->FViewMode >= 0 && main->FViewMode != miContacts && main->FViewMode < int(ModuleCount)) {
-        if (HidePrivateInModule[size_t(main->FViewMode)] && main->DBCheckPassword(false))
-            HidePrivateInModule[size_t(main->FViewMode)] = false;
+    auto* main = ShellMainWindow();
+    if (main && main->ViewMode() >= 0 && main->ViewMode() != miContacts && main->ViewMode() < int(ModuleCount)) {
+        if (HidePrivateInModule[size_t(main->ViewMode())] && main->DBCheckPassword(false))
+            HidePrivateInModule[size_t(main->ViewMode())] = false;
     } else {
         ShowPrivateContactsAgain();
     }

@@ -26,7 +26,7 @@
 #include "ui/foundation/widgets/Fillers.h"
 #include "ui/foundation/widgets/FilterForm.h"
 #include "ui/foundation/widgets/SearchEdit.h"
-#include "ui/shell/MainForm.h"
+#include "ui/shell/MainWindow.h"
 #include "ui/shell/ShellState.h"
 
 #include <QAction>
@@ -561,5 +561,5 @@ void TContactsForm::RemoveToolbarItemClick(QAction* Item) {
     TopTB->removeAction(Item);
     TopTB->addAction(Item);
     Settings::Contacts::MainToolbarOrder = GetToolbarLayout(TopTB, false);
-    if (auto* main = dynamic_cast<TMainForm*>(MainForm())) main->TBXToolbar2Resize();
+    if (auto* main = ShellMainWindow()) main->TBXToolbar2Resize();
 }

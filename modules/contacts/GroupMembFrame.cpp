@@ -16,7 +16,7 @@
 #include "modules/contacts/SelectContacts.h"
 #include "ui/foundation/WindowUtils.h"
 #include "ui/foundation/widgets/ItemHint.h"
-#include "ui/shell/MainForm.h"
+#include "ui/shell/MainWindow.h"
 #include "ui/shell/ShellState.h"
 
 #include <QCollator>
@@ -66,8 +66,8 @@ QToolButton* GroupMembButton(QWidget* Parent, const char* Name) {
     return b;
 }
 
-TMainForm* GroupMembMainForm() {
-    return dynamic_cast<TMainForm*>(MainForm());
+IMainWindow* GroupMembMainForm() {
+    return ShellMainWindow();
 }
 
 } // namespace
@@ -284,7 +284,7 @@ void TGroupMembFrame::EditBtnClick() {
     }
     TContact* contact = item ? ContactAt(ContactsLB->row(item)) : nullptr;
     if (!contact) return;
-    if (TMainForm* main = GroupMembMainForm()) main->EditItem(contact->idItem(), itContact, false, QString(), nullptr);
+    if (IMainWindow* main = GroupMembMainForm()) main->EditItem(contact->idItem(), itContact, false, QString(), nullptr);
     else ShellLog(QStringLiteral("Group members: no main window to open contact %1").arg(contact->idItem()));
 }
 

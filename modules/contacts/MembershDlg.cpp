@@ -21,7 +21,7 @@
 #include "ui/foundation/RowMetrics.h"
 #include "ui/foundation/TreeNodes.h"
 #include "ui/foundation/WindowUtils.h"
-#include "ui/shell/MainForm.h"
+#include "ui/shell/MainWindow.h"
 #include "ui/shell/ShellState.h"
 
 #include <QApplication>
@@ -351,7 +351,7 @@ namespace {
 
 bool MembershEditGroup(TDB& DB, qint64 ID, TItemType Kind) {
     if (TMembershDialog::EditGroupModalHook()) return TMembershDialog::EditGroupModalHook()(DB, ID, Kind);
-    if (auto* main = dynamic_cast<TMainForm*>(MainForm())) return main->EditItemModal(ID, Kind, false, QString());
+    if (auto* main = ShellMainWindow()) return main->EditItemModal(ID, Kind, false, QString());
     if (Kind == itContGroup) return EditContactGroupModal(DB, ID, false, false);
     ShellLog(QStringLiteral("Membership: no main window to edit group %1").arg(ID));
     return false;

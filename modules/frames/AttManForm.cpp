@@ -33,7 +33,7 @@
 #include "ui/foundation/forms/RBDlg.h"
 #include "ui/foundation/widgets/Fillers.h"
 #include "ui/foundation/widgets/ItemHint.h"
-#include "ui/shell/MainForm.h"
+#include "ui/shell/MainWindow.h"
 
 #include <QAbstractTableModel>
 #include <QAction>
@@ -250,10 +250,10 @@ std::function<void(TAttachmentList&)> TAttManForm::FCancelRefresh = [](TAttachme
     ModuleRefresh::CancelRefreshThreads(&List);
 };
 std::function<void(qint64, int, bool)> TAttManForm::FEditItem = [](qint64 ID, int Kind, bool Deleted) {
-    if (auto* main = dynamic_cast<TMainForm*>(MainForm())) main->EditItem(ID, Kind, Deleted, QString(), nullptr);
+    if (auto* main = ShellMainWindow()) main->EditItem(ID, Kind, Deleted, QString(), nullptr);
 };
 std::function<void(qint64)> TAttManForm::FSelectRecord = [](qint64 ID) {
-    if (auto* main = dynamic_cast<TMainForm*>(MainForm())) main->SelectRecord(ID);
+    if (auto* main = ShellMainWindow()) main->SelectRecord(ID);
 };
 
 // --- Creation ----------------------------------------------------------------------------------
@@ -1185,7 +1185,7 @@ void ShowAttachmentManager(qint64 idParent) {
     TAttManForm* form = AttManInstance();
     if (!form) {
         if (!MainDatabase()) return;
-        auto* main = dynamic_cast<TMainForm*>(MainForm());
+        auto* main = ShellMainWindow();
         if (main && (main->HasHiddenModule() || !NoModuleHidesPrivate()) && !main->DBCheckPassword(false)) return;
         form = new TAttManForm;
         TDBEvents::RegisterEvent(dbeBeforeClose, &AttManBeforeClose);

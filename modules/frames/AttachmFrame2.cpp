@@ -34,7 +34,7 @@
 #include "ui/foundation/WindowUtils.h"
 #include "ui/foundation/forms/RBDlg.h"
 #include "ui/foundation/widgets/Dropper.h"
-#include "ui/shell/MainForm.h"
+#include "ui/shell/MainWindow.h"
 #include "ui/shell/ShellState.h"
 
 #include <QAction>
@@ -110,8 +110,8 @@ std::function<bool(QWidget*, QStringList&)> TAttachmFrame2::FOpenFilesDialog = [
     return true;
 };
 std::function<void()> TAttachmFrame2::FSaveActiveModule = [] {
-    if (auto* main = dynamic_cast<TMainForm*>(MainForm()))
-        if (main->FActiveForm) main->FActiveForm->SaveData();
+    if (auto* main = ShellMainWindow())
+        if (main->ActiveForm()) main->ActiveForm()->SaveData();
 };
 std::function<std::unique_ptr<TDropper>(QObject*)> TAttachmFrame2::FNewDropper;
 std::function<void(qint64)> TAttachmFrame2::FShowAttachmentManager;

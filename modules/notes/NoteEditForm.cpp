@@ -35,7 +35,7 @@
 #include "ui/foundation/richtext/RichEditOps.h"
 #include "ui/foundation/richtext/RichViewEdit.h"
 #include "ui/foundation/undo/UndoStack.h"
-#include "ui/shell/MainForm.h"
+#include "ui/shell/MainWindow.h"
 #include "ui/shell/ShellEditors.h"
 #include "ui/shell/ShellServices.h"
 #include "ui/shell/ShellState.h"
@@ -62,8 +62,8 @@ std::function<bool(TNote&, bool)> TNoteEditForm::PropertiesHook;
 
 namespace {
 
-TMainForm* NoteEdMainForm() {
-    return dynamic_cast<TMainForm*>(MainForm());
+IMainWindow* NoteEdMainForm() {
+    return ShellMainWindow();
 }
 
 QToolButton* NoteEdTabButton(QWidget* Parent, const char* Name) {
@@ -195,7 +195,7 @@ void TNoteEditForm::FormCreate() {
     ZoomPanel->setFixedWidth(ScaleByDPI(200));
     StatusBar1->addPermanentWidget(ZoomPanel);
     StatusBar1->installEventFilter(this);
-    if (auto* main = NoteEdMainForm(); main && main->StatusBar1) StatusBar1->setFont(main->StatusBar1->font());
+    if (auto* main = NoteEdMainForm(); main && main->StatusBar()) StatusBar1->setFont(main->StatusBar()->font());
     outer->addWidget(StatusBar1);
 
     // The buttons.
@@ -441,7 +441,7 @@ void TNoteEditForm::ShowNoteTimerTimer() {
     if (LinksFrame1) LinksFrame1->LoadPanel(RichEditFrame1->FNote ? RichEditFrame1->FNote : FNote, QString(), true, true, 0);
     UpdateTabButtons();
     QuickPrint->setEnabled(FNotes->Count() > 0);
-    if (TMainForm* main = NoteEdMainForm(); main && FidNote != 0) main->AddItemWindow(FidNote, this);
+    if (IMainWindow* main = NoteEdMainForm(); main && FidNote != 0) main->AddItemWindow(FidNote, this);
     FNotes->OnTagsChange = [this](TVexaItem&) { TagsChange(); };
     if (RichEditFrame1->RichViewEdit->isEnabled() && isVisible()) RichEditFrame1->RichViewEdit->setFocus();
     UpdateStatusBar(RichEditFrame1->FWordsCount, RichEditFrame1->FSelectedWordsCount);
@@ -680,8 +680,8 @@ void TNoteEditForm::DeleteBtnClick(bool Shift) {
             if (FidNote == 0 && FidNoteTab != 0) RestoreNoteTabs(db, QString::number(FidNoteTab), 0);
             else RestoreNotes(db, QString::number(FNote->idItem()), 0);
             // The trash view follows.
-            if (TMainForm* main = NoteEdMainForm(); main && main->FViewMode == 7 && main->FActiveForm)
-                main->FActiveForm->UpdateData();
+            if (IMainWindow* main = NoteEdMainForm(); main && main->ViewMode() == 7 && main->ActiveForm())
+                main->ActiveForm()->UpdateData();
         } else {
             FNotes->DeleteItem(FNote, !Shift, false);
             FNote = nullptr;
@@ -715,7 +715,7 @@ void TNoteEditForm::TagsChange() {
 
 void TNoteEditForm::FormActivate() {
     // The module in the main window saves what it has pending.
-    if (TMainForm* main = NoteEdMainForm(); main && main->FActiveForm) main->FActiveForm->SaveData();
+    if (IMainWindow* main = NoteEdMainForm(); main && main->ActiveForm()) main->ActiveForm()->SaveData();
 }
 
 void TNoteEditForm::FormDeactivate() {
@@ -730,7 +730,7 @@ void TNoteEditForm::RichEditFrame1Exit() {
 }
 
 void TNoteEditForm::Unregister() {
-    if (TMainForm* main = NoteEdMainForm()) main->DeleteItemWindow(this);
+    if (IMainWindow* main = NoteEdMainForm()) main->DeleteItemWindow(this);
 }
 
 // ---- events ------------------------------------------------------------------------------------
@@ -774,7 +774,7 @@ void OpenNoteWindow(qint64 idNote, qint64 idTab, bool Deleted, const QString& An
     bool ok = false;
     const int anchor = Anchor.trimmed().toInt(&ok);
     if (idNote != 0)
-        if (TMainForm* main = NoteEdMainForm())
+        if (IMainWindow* main = NoteEdMainForm())
             if (auto* open = dynamic_cast<TNoteEditForm*>(main->FindItemWindow(idNote))) {
                 open->Reuse(idTab, ok ? anchor : 0);
                 return;

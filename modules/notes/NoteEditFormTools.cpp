@@ -19,7 +19,7 @@
 #include "ui/foundation/TagEditing.h"
 #include "ui/foundation/richtext/RichViewEdit.h"
 #include "ui/foundation/widgets/ItemHint.h"
-#include "ui/shell/MainForm.h"
+#include "ui/shell/MainWindow.h"
 #include "ui/shell/ShellState.h"
 
 #include <QAction>
@@ -257,8 +257,8 @@ void TNoteEditForm::DoFind() {
 void TNoteEditForm::LineNumbersExecute() {
     // After the frame toggled its own pane: the notes module's editor keeps
     // showing its own setting.
-    TMainForm* main = dynamic_cast<TMainForm*>(MainForm());
-    if (!main || main->FViewMode != vmNotes || !TRichEditFrame::NotesModuleFrameHook()) return;
+    IMainWindow* main = ShellMainWindow();
+    if (!main || main->ViewMode() != vmNotes || !TRichEditFrame::NotesModuleFrameHook()) return;
     if (TRichEditFrame* module = TRichEditFrame::NotesModuleFrameHook()(); module && module != RichEditFrame1)
         module->LineNumbersExecute(nullptr);
 }
@@ -347,7 +347,7 @@ void TNoteEditForm::TagsBtnClick() {
 void TNoteEditForm::QuickPrintExecute() {
     if (!FNotes || FNotes->Count() == 0 || !FNote) return;
     StoreEditor();
-    if (TMainForm* main = dynamic_cast<TMainForm*>(MainForm()))
+    if (IMainWindow* main = ShellMainWindow())
         main->QuickPrint(vmNotes, QString::number(FNote->idItem()), 0, TDateTime(), TDateTime());
 }
 

@@ -21,7 +21,7 @@
 #include "ui/foundation/pickers/SelIconDlg.h"
 #include "ui/foundation/pickers/SelUsersDlg.h"
 #include "ui/foundation/undo/UndoStack.h"
-#include "ui/shell/MainForm.h"
+#include "ui/shell/MainWindow.h"
 #include "ui/shell/ShellServices.h"
 
 #include <QAction>
@@ -339,7 +339,7 @@ bool TNotePropDialog::OKBtnClick() {
         throw;
     }
     if (isNew)
-        if (auto* main = dynamic_cast<TMainForm*>(MainForm())) main->SetJustCreatedItemID(note.idItem());
+        if (auto* main = ShellMainWindow()) main->SetJustCreatedItemID(note.idItem());
     return true;
 }
 

@@ -51,7 +51,7 @@
 #include "ui/foundation/widgets/ItemHint.h"
 #include "ui/foundation/widgets/Dropper.h"
 #include "ui/foundation/widgets/SearchEdit.h"
-#include "ui/shell/MainForm.h"
+#include "ui/shell/MainWindow.h"
 #include "ui/shell/ShellServices.h"
 
 #include <QAction>
@@ -108,9 +108,9 @@ void NotesFrmResetUndo() {
 // The notes window when it is the active module of a visible main window;
 // without a main window (tests) the live window while it is visible.
 TNotesForm* NotesFrmActive() {
-    if (auto* main = dynamic_cast<TMainForm*>(MainForm())) {
-        if (!main->isVisible()) return nullptr;
-        return dynamic_cast<TNotesForm*>(main->FActiveForm);
+    if (auto* main = ShellMainWindow()) {
+        if (!main->Widget()->isVisible()) return nullptr;
+        return dynamic_cast<TNotesForm*>(main->ActiveForm());
     }
     return NotesFrmInstance && NotesFrmInstance->isVisible() ? NotesFrmInstance : nullptr;
 }
@@ -1205,7 +1205,7 @@ void TNotesForm::ShowNote(bool Reload) {
         // The links of the note; the main window's item history records the visit.
         if (LinksFrame1) LinksFrame1->LoadPanel(RichEditFrame1->FNote ? RichEditFrame1->FNote : note, QString(), true,
                                                 true, 0);
-        if (auto* main = dynamic_cast<TMainForm*>(MainForm())) main->ItemsHistoryAdd(note->idItem());
+        if (auto* main = ShellMainWindow()) main->ItemsHistoryAdd(note->idItem());
     } else {
         LastShownNoteID = 0;
         if (HeaderTEF) HeaderTEF->SetText(QString());
@@ -1359,8 +1359,8 @@ void InstallNotesModule() {
         if (NotesFrmInstance) NotesFrmInstance->SelectRecord(idNote, QString());
     };
     TRichEditFrame::MainViewModeHook() = []() -> int {
-        auto* main = dynamic_cast<TMainForm*>(MainForm());
-        return main ? main->FViewMode : -1;
+        auto* main = ShellMainWindow();
+        return main ? main->ViewMode() : -1;
     };
     // The note window: the editors of notes and pages.
     InstallNoteEditor();

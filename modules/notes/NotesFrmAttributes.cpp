@@ -32,7 +32,7 @@
 #include "ui/foundation/pickers/SelUsersDlg.h"
 #include "ui/foundation/richtext/RichViewEdit.h"
 #include "ui/foundation/undo/UndoStack.h"
-#include "ui/shell/MainForm.h"
+#include "ui/shell/MainWindow.h"
 
 #include <QAction>
 #include <QApplication>
@@ -502,7 +502,7 @@ void TNotesForm::TagsRemoveAllMIClick() {
 }
 
 void TNotesForm::TagsEditMIClick() {
-    if (auto* main = dynamic_cast<TMainForm*>(MainForm())) main->TagExplorerExecute();
+    if (auto* main = ShellMainWindow()) main->TagExplorerExecute();
 }
 
 void TNotesForm::TagsBtnClick() {
@@ -600,7 +600,7 @@ void TNotesForm::SendMailMIClick() {
 void TNotesForm::PrintExecute() {
     StoreHeaderTitle();
     RichEditFrame1->Store();
-    if (auto* main = dynamic_cast<TMainForm*>(MainForm())) main->PrintSelected();
+    if (auto* main = ShellMainWindow()) main->PrintSelected();
 }
 
 void TNotesForm::StoreSelectedText(TNote& Note) {

@@ -24,7 +24,7 @@
 #include "ui/foundation/TreeNodes.h"
 #include "ui/foundation/undo/UndoStack.h"
 #include "ui/foundation/widgets/EditCommands.h"
-#include "ui/shell/MainForm.h"
+#include "ui/shell/MainWindow.h"
 
 #include <QAction>
 #include <QApplication>
@@ -183,10 +183,10 @@ bool TNotesForm::CollExpanUpdate() const {
 bool TNotesForm::UndoFocusAllowed() const {
     QWidget* focus = QApplication::focusWidget();
     if (NotesVT->hasFocus()) return true;
-    auto* main = dynamic_cast<TMainForm*>(MainForm());
+    auto* main = ShellMainWindow();
     if (!focus || !main) return false;
     // A pane of the side bar edits with the module's undo stack.
-    for (QWidget* pane : main->FSubPanels)
+    for (QWidget* pane : main->SubPanels())
         if (pane && (pane == focus || pane->isAncestorOf(focus))) return true;
     return false;
 }
@@ -258,7 +258,7 @@ void TNotesForm::EditMIClick() {
         EditNotesHook(ids);
         return;
     }
-    if (auto* main = dynamic_cast<TMainForm*>(MainForm())) main->EditItems(ids, itNote, NotesUndoStack.get());
+    if (auto* main = ShellMainWindow()) main->EditItems(ids, itNote, NotesUndoStack.get());
 }
 
 void TNotesForm::ModifyMIClick() {

@@ -31,7 +31,7 @@
 #include "ui/foundation/TreeNodes.h"
 #include "ui/foundation/undo/UndoStack.h"
 #include "ui/foundation/widgets/VTEditors.h"
-#include "ui/shell/MainForm.h"
+#include "ui/shell/MainWindow.h"
 
 #include <QAction>
 #include <QCursor>
@@ -114,8 +114,8 @@ private:
     TNotesForm* FForm;
 };
 
-TMainForm* FiltersMainForm() {
-    return dynamic_cast<TMainForm*>(MainForm());
+IMainWindow* FiltersMainForm() {
+    return ShellMainWindow();
 }
 
 } // namespace
@@ -416,8 +416,8 @@ void TNotesForm::FilterExecute(int Filter) {
 
 void TNotesForm::FilterUpdate(QAction* Action, int Filter) {
     Action->setText(GetLangStrItem(996, Filter));
-    TMainForm* main = FiltersMainForm();
-    const bool shown = main ? main->FViewMode == vmNotes : isVisible();
+    IMainWindow* main = FiltersMainForm();
+    const bool shown = main ? main->ViewMode() == vmNotes : isVisible();
     Action->setEnabled(shown);
     Action->setVisible(shown);
     Action->setChecked(Settings::Notes::FilterType == Filter);
@@ -623,7 +623,7 @@ void TNotesForm::CustomizedLblURLClick(const QString& /*URL*/) {
 }
 
 void TNotesForm::CustomizedShowMIClick() {
-    if (TMainForm* main = FiltersMainForm()) main->ShowPrivateExecute();
+    if (IMainWindow* main = FiltersMainForm()) main->ShowPrivateExecute();
 }
 
 void TNotesForm::CustToolbarPMPopup(const QPoint& Pos) {
@@ -652,7 +652,7 @@ void TNotesForm::CustToolbarMIClick() {
     const QString layout = GetToolbarLayout(TopTB, false);
     // The default layout is kept as no setting at all.
     Settings::Notes::MainToolbarOrder = layout == defaults || layout == shownDefault ? QString() : layout;
-    if (TMainForm* main = FiltersMainForm()) main->TBXToolbar2Resize();
+    if (IMainWindow* main = FiltersMainForm()) main->TBXToolbar2Resize();
 }
 
 void TNotesForm::UpdateColors() {

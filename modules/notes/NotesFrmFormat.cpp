@@ -30,7 +30,7 @@
 #include "ui/foundation/markup/ItemLinkMarkup.h"
 #include "ui/foundation/pickers/SelIconDlg.h"
 #include "ui/foundation/undo/UndoStack.h"
-#include "ui/shell/MainForm.h"
+#include "ui/shell/MainWindow.h"
 
 #include <QAction>
 #include <QItemSelectionModel>
@@ -306,7 +306,7 @@ void TNotesForm::ViewShowPDFExecute() {
 }
 
 void TNotesForm::ViewShowPDFUpdate() {
-    auto* main = dynamic_cast<TMainForm*>(MainForm());
-    ViewShowPDFAction->setVisible(main ? main->FActiveForm == this : isVisible());
+    auto* main = ShellMainWindow();
+    ViewShowPDFAction->setVisible(main ? main->ActiveForm() == this : isVisible());
     ViewShowPDFAction->setChecked(Settings::Notes::ShowPDF);
 }

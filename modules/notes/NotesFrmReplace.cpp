@@ -21,7 +21,7 @@
 #include "ui/foundation/richtext/RichViewEdit.h"
 #include "ui/foundation/tabs/VexaTabControl.h"
 #include "ui/foundation/widgets/SearchEdit.h"
-#include "ui/shell/MainForm.h"
+#include "ui/shell/MainWindow.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -107,8 +107,8 @@ bool NotesMainWindowActive() {
 }
 
 bool NotesModuleActive() {
-    auto* main = dynamic_cast<TMainForm*>(MainForm());
-    return !main || main->FViewMode == vmNotes;
+    auto* main = ShellMainWindow();
+    return !main || main->ViewMode() == vmNotes;
 }
 
 const char* const NotesFindOwnerProperty = "NotesFindOwner";

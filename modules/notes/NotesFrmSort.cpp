@@ -13,7 +13,7 @@
 #include "ui/foundation/SystemColors.h"
 #include "ui/foundation/ToolbarLayout.h"
 #include "ui/foundation/TreeNodes.h"
-#include "ui/shell/MainForm.h"
+#include "ui/shell/MainWindow.h"
 #include "ui/shell/ShellServices.h"
 
 #include <QAction>
@@ -109,8 +109,8 @@ void TNotesForm::SplitModeClick(QAction* Action) {
 }
 
 void TNotesForm::SplitModeUpdate() {
-    auto* main = dynamic_cast<TMainForm*>(MainForm());
-    const bool shown = main ? main->FActiveForm == this : isVisible();
+    auto* main = ShellMainWindow();
+    const bool shown = main ? main->ActiveForm() == this : isVisible();
     NotesBelowListsAction->setVisible(shown);
     NotesBesideListsAction->setVisible(shown);
     NotesBelowListsAction->setChecked(Settings::Notes::BelowLists);
@@ -167,5 +167,5 @@ void TNotesForm::RemoveToolbarItemClick(QAction* Item) {
     TopTB->removeAction(Item);
     TopTB->addAction(Item);
     Settings::Notes::MainToolbarOrder = GetToolbarLayout(TopTB, false);
-    if (auto* main = dynamic_cast<TMainForm*>(MainForm())) main->TBXToolbar2Resize();
+    if (auto* main = ShellMainWindow()) main->TBXToolbar2Resize();
 }

@@ -17,7 +17,7 @@
 #include "ui/foundation/MainServices.h"
 #include "ui/foundation/WindowUtils.h"
 #include "ui/foundation/widgets/SearchEdit.h"
-#include "ui/shell/MainForm.h"
+#include "ui/shell/MainWindow.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -41,9 +41,9 @@ constexpr const char* NotesWordsTextProperty = "NotesWordsText";
 constexpr const char* NotesWordsOldWidthProperty = "NotesWordsOldWidth";
 
 // The main window while the notes window is its shown module.
-TMainForm* NotesStatusMain(const TNotesForm* Form) {
-    auto* main = dynamic_cast<TMainForm*>(MainForm());
-    return main && main->FActiveForm == Form ? main : nullptr;
+IMainWindow* NotesStatusMain(const TNotesForm* Form) {
+    auto* main = ShellMainWindow();
+    return main && main->ActiveForm() == Form ? main : nullptr;
 }
 
 // Keeps the editor's zoom control over the status bar's zoom panel.
@@ -114,7 +114,7 @@ void TNotesForm::UpdateStatusBar() {
     const int selected = SelectedNodeCount();
     if (Settings::Statusbar::SelectedInViewShow && selected > 1)
         text += QStringLiteral("      ") + GetLangStr(1725) + QStringLiteral(": ") + QString::number(selected);
-    TMainForm* main = NotesStatusMain(this);
+    IMainWindow* main = NotesStatusMain(this);
     if (!main) return;
     // The module's panels and the zoom control come into the bar once.
     if (main->StatusPanelCount() <= 6) main->ShowNotesStatusPanels(true);
@@ -133,13 +133,13 @@ void TNotesForm::UpdateStatusBar() {
 }
 
 void TNotesForm::PlaceZoomPanel() {
-    TMainForm* main = NotesStatusMain(this);
+    IMainWindow* main = NotesStatusMain(this);
     QWidget* zoom = RichEditFrame1->ScalePnl;
     if (!main || !zoom || main->StatusPanelCount() <= 6) return;
     QLabel* panel = main->StatusPanel(NotesZoomPanelIndex);
-    if (zoom->parentWidget() != main->StatusBar1) {
+    if (zoom->parentWidget() != main->StatusBar()) {
         FScalePnlHome = zoom->parentWidget();
-        zoom->setParent(main->StatusBar1);
+        zoom->setParent(main->StatusBar());
     }
     const bool slider = Settings::Statusbar::ZoomSliderShow;
     const bool percent = Settings::Statusbar::ZoomShow;
@@ -158,9 +158,9 @@ void TNotesForm::PlaceZoomPanel() {
 }
 
 void TNotesForm::UpdateStatusBar2(int WordsCount, int SelectedWordsCount) {
-    TMainForm* main = NotesStatusMain(this);
+    IMainWindow* main = NotesStatusMain(this);
     if (!main || main->StatusPanelCount() <= 6) return;
-    const QFontMetrics metrics(main->StatusBar1->font());
+    const QFontMetrics metrics(main->StatusBar()->font());
     QLabel* words = main->StatusPanel(3);
     QString caption;
     if (Settings::Statusbar::WordCountShow)
@@ -196,7 +196,7 @@ void TNotesForm::ReleaseStatusPanels() {
         zoom->setParent(FScalePnlHome);
         if (QLayout* layout = FScalePnlHome->layout()) layout->addWidget(zoom);
     }
-    auto* main = dynamic_cast<TMainForm*>(MainForm());
+    auto* main = ShellMainWindow();
     if (main && main->StatusPanelCount() > 3) {
         QLabel* words = main->StatusPanel(3);
         const QVariant written = words->property(NotesWordsTextProperty);

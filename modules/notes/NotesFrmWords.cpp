@@ -16,7 +16,7 @@
 #include "modules/editor/spelling/RVHunSpell.h"
 #include "ui/foundation/TreeNodes.h"
 #include "ui/foundation/richtext/RichViewEdit.h"
-#include "ui/shell/MainForm.h"
+#include "ui/shell/MainWindow.h"
 
 #include <QAction>
 #include <QHash>
@@ -172,8 +172,8 @@ void TNotesForm::WordWrapExecute() {
 }
 
 bool TNotesForm::WordWrapUpdate() const {
-    auto* main = dynamic_cast<TMainForm*>(MainForm());
-    const bool shown = !main || main->FViewMode == vmNotes;
+    auto* main = ShellMainWindow();
+    const bool shown = !main || main->ViewMode() == vmNotes;
     WordWrapAction->setVisible(shown);
     WordWrapAction->setCheckable(true);
     WordWrapAction->setChecked(Settings::Notes::WordWrap.Get());

@@ -28,7 +28,7 @@
 #include "ui/foundation/undo/UndoStack.h"
 #include "ui/foundation/widgets/SearchEdit.h"
 #include "ui/foundation/widgets/VTEditors.h"
-#include "ui/shell/MainForm.h"
+#include "ui/shell/MainWindow.h"
 #include "ui/shell/ShellServices.h"
 
 #include <QAction>
@@ -363,7 +363,7 @@ void TNotesSubForm::NewAddNewNote() {
 }
 
 bool TNotesSubForm::PaneShown() const {
-    if (auto* main = dynamic_cast<TMainForm*>(MainForm()); main && !main->isVisible()) return false;
+    if (auto* main = ShellMainWindow(); main && !main->Widget()->isVisible()) return false;
     QWidget* host = parentWidget();
     return host ? host->isVisible() : isVisible();
 }
@@ -482,7 +482,7 @@ void TNotesSubForm::UpdateData() {
     // 2. The list font and row heights; a size out of range takes the default.
     const QScreen* screen = this->screen();
     const double dpi = screen ? screen->logicalDotsPerInch() : 96.0;
-    int size = TMainForm::ValidFontSize(Settings::Layout::FontSize, dpi);
+    int size = IMainWindow::ValidFontSize(Settings::Layout::FontSize, dpi);
     if (Settings::Layout::SubFormSmallFont) size = std::max(size - 2, 1);
     QFont f = NotesVT->font();
     f.setPointSize(size);
@@ -490,7 +490,7 @@ void TNotesSubForm::UpdateData() {
     const int oldHeight = FDefaultNodeHeight, oldMargin = FTopMargin;
     NotesVT->setFont(f);
     NotesAddNewVT->setFont(f);
-    FDefaultNodeHeight = TMainForm::RowMetrics(QFontMetrics(f, NotesVT).height(), size, dpi).TreeRow;
+    FDefaultNodeHeight = IMainWindow::RowMetrics(QFontMetrics(f, NotesVT).height(), size, dpi).TreeRow;
     NotesAddNewVT->setFixedHeight(FDefaultNodeHeight + ScaleByDPI(6) + 3);
     // 3.
     FTopMargin = (FDefaultNodeHeight - QFontMetrics(f, NotesVT).height()) / 2;

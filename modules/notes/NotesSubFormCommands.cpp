@@ -27,7 +27,7 @@
 #include "ui/foundation/TreeNodes.h"
 #include "ui/foundation/undo/UndoStack.h"
 #include "ui/foundation/widgets/EditCommands.h"
-#include "ui/shell/MainForm.h"
+#include "ui/shell/MainWindow.h"
 
 #include <QAction>
 #include <QApplication>
@@ -44,8 +44,8 @@ std::function<void(const QString&)> TNotesSubForm::ShowErrorHook;
 
 namespace {
 
-TMainForm* SubCommandsMainForm() {
-    return dynamic_cast<TMainForm*>(MainForm());
+IMainWindow* SubCommandsMainForm() {
+    return ShellMainWindow();
 }
 
 // An action of the pane captioned with language text Text (its Tag -Text).
@@ -349,14 +349,14 @@ void TNotesSubForm::EditMIClick() {
     const QString ids = GetSelection(false);
     if (ids.isEmpty()) return;
     if (EditItemsHook) EditItemsHook(ids, FUndoStack);
-    else if (TMainForm* main = SubCommandsMainForm()) main->EditItems(ids, itNote, FUndoStack);
+    else if (IMainWindow* main = SubCommandsMainForm()) main->EditItems(ids, itNote, FUndoStack);
 }
 
 void TNotesSubForm::GoToItemMIClick() {
     TNote* note = GetFocusedNote();
     if (!note) return;
     if (SelectRecordHook) SelectRecordHook(note->idItem());
-    else if (TMainForm* main = SubCommandsMainForm()) main->SelectRecord(note->idItem());
+    else if (IMainWindow* main = SubCommandsMainForm()) main->SelectRecord(note->idItem());
 }
 
 void TNotesSubForm::PropMIClick() {
@@ -532,7 +532,7 @@ void TNotesSubForm::PasteMIClick() {
 
 void TNotesSubForm::PrintExecute() {
     if (PrintSelectedHook) PrintSelectedHook();
-    else if (TMainForm* main = SubCommandsMainForm()) main->PrintSelected();
+    else if (IMainWindow* main = SubCommandsMainForm()) main->PrintSelected();
 }
 
 void TNotesSubForm::SendMailExecute() {
@@ -604,7 +604,7 @@ void TNotesSubForm::TagsAddMIClick() {
 }
 
 void TNotesSubForm::TagsEditMIClick() {
-    if (TMainForm* main = SubCommandsMainForm()) main->TagExplorerExecute();
+    if (IMainWindow* main = SubCommandsMainForm()) main->TagExplorerExecute();
 }
 
 void TNotesSubForm::TagsRemoveAllMIClick() {

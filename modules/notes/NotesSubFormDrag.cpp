@@ -21,7 +21,7 @@
 #include "ui/foundation/Localize.h"
 #include "ui/foundation/TreeNodes.h"
 #include "ui/foundation/markup/ItemLinkMarkup.h"
-#include "ui/shell/MainForm.h"
+#include "ui/shell/MainWindow.h"
 #include "ui/shell/ShellServices.h"
 
 #include <QDrag>
@@ -41,8 +41,8 @@ namespace {
 // Only a drag whose source is the pane's tree counts as one.
 constexpr char SideNotesMimeType[] = "application/x-vexa-side-notes";
 
-TMainForm* SideMainForm() {
-    return dynamic_cast<TMainForm*>(MainForm());
+IMainWindow* SideMainForm() {
+    return ShellMainWindow();
 }
 
 // The row of Node and every row above it.
@@ -153,11 +153,11 @@ TNotesSubForm::TDragKind TNotesSubForm::DragKind(QObject* Source, const QMimeDat
     // A drag without a source of ours carries messages while the mail
     // module is shown and its message list drags.
     const TShellServices& services = ShellServicesTable();
-    TMainForm* main = SideMainForm();
+    IMainWindow* main = SideMainForm();
     if (!services.MailMessagesDragging || !services.MailDraggedMessages || !MailMessageLoader() || !main ||
-        main->FViewMode != vmMail || !main->FActiveForm)
+        main->ViewMode() != vmMail || !main->ActiveForm())
         return dkNone;
-    return services.MailMessagesDragging(main->FActiveForm) ? dkMessages : dkNone;
+    return services.MailMessagesDragging(main->ActiveForm()) ? dkMessages : dkNone;
 }
 
 bool TNotesSubForm::NotesVTDragOver(QObject* Source, const QMimeData* Data, Qt::KeyboardModifiers Shift, int State,
@@ -237,7 +237,7 @@ void TNotesSubForm::NotesVTDragDrop(QObject* Source, const QMimeData* Data, Qt::
     };
     if (kind == dkMessages) {
         // 1.
-        const QString ids = ShellServicesTable().MailDraggedMessages(SideMainForm()->FActiveForm);
+        const QString ids = ShellServicesTable().MailDraggedMessages(SideMainForm()->ActiveForm());
         std::unique_ptr<TVexaItemList> messages = MailMessageLoader()->NewMessageList(*db);
         messages->Load(ids);
         FDragNotes = std::make_unique<QStringList>();
@@ -248,7 +248,7 @@ void TNotesSubForm::NotesVTDragDrop(QObject* Source, const QMimeData* Data, Qt::
         // 2.
         QString ids;
         if (SideIsPlannerSource(Source)) {
-            if (TMainForm* main = SideMainForm(); main && main->FActiveForm) ids = main->FActiveForm->GetSelection(false);
+            if (IMainWindow* main = SideMainForm(); main && main->ActiveForm()) ids = main->ActiveForm()->GetSelection(false);
         } else if (auto* tree = qobject_cast<QTreeView*>(Source)) {
             ids = GetSelectedIDs(tree, false, false);
         }

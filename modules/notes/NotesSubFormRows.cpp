@@ -29,7 +29,7 @@
 #include "ui/foundation/markup/DrawText.h"
 #include "ui/foundation/widgets/ItemHint.h"
 #include "ui/foundation/widgets/VTEditors.h"
-#include "ui/shell/MainForm.h"
+#include "ui/shell/MainWindow.h"
 #include "ui/shell/ShellState.h"
 
 #include <QApplication>
@@ -432,7 +432,7 @@ QRect TNotesSubForm::BadgeRect(const QModelIndex& Node, const QRect& Rect, int& 
     f.setItalic(false);
     f.setUnderline(false);
     f.setStrikeOut(false);
-    f.setPointSize(std::max(TMainForm::ValidFontSize(Settings::Layout::FontSize, NotesSubRowsDpi(NotesVT)) - 2, 1));
+    f.setPointSize(std::max(IMainWindow::ValidFontSize(Settings::Layout::FontSize, NotesSubRowsDpi(NotesVT)) - 2, 1));
     const QFontMetrics metrics(f, NotesVT);
     const QString text = QString::number(Count);
     const int w = metrics.horizontalAdvance(text);
@@ -530,7 +530,7 @@ void TNotesSubForm::NotesVTDrawNode(QPainter& Canvas, const TNotesSubTree* Tree,
         bf.setBold(false);
         bf.setItalic(false);
         bf.setUnderline(false);
-        bf.setPointSize(std::max(TMainForm::ValidFontSize(Settings::Layout::FontSize, NotesSubRowsDpi(Tree)) - 2, 1));
+        bf.setPointSize(std::max(IMainWindow::ValidFontSize(Settings::Layout::FontSize, NotesSubRowsDpi(Tree)) - 2, 1));
         Canvas.setFont(bf);
         Canvas.setRenderHint(QPainter::Antialiasing);
         QColor back = color;

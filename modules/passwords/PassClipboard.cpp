@@ -6,7 +6,7 @@
 #include "core/utils/Clipboard.h"
 #include "core/utils/LangText.h"
 #include "core/utils/ShellServices.h"
-#include "ui/shell/MainForm.h"
+#include "ui/shell/MainWindow.h"
 
 #include <QAbstractButton>
 #include <QFrame>
@@ -14,14 +14,14 @@
 
 bool CopySecretToClipboard(const QString& Text) {
     if (!SetClipboardText(Text, true, true)) return false;
-    if (auto* main = dynamic_cast<TMainForm*>(MainForm())) main->StartClearCBTimer();
+    if (auto* main = ShellMainWindow()) main->StartClearCBTimer();
     return true;
 }
 
 bool CopyPassCellText(const QString& Text) {
     if (!CopySecretToClipboard(Text)) return false;
     if (Settings::Passwords::ClearCBSecondsAfter > 0) return false;
-    if (auto* main = dynamic_cast<TMainForm*>(MainForm())) main->SetStatusText(GetLangStr(6829), QString(), 0);
+    if (auto* main = ShellMainWindow()) main->SetStatusText(GetLangStr(6829), QString(), 0);
     return true;
 }
 

@@ -28,7 +28,7 @@
 #include "ui/foundation/WindowUtils.h"
 #include "ui/foundation/markup/DrawText.h"
 #include "ui/foundation/widgets/SearchEdit.h"
-#include "ui/shell/MainForm.h"
+#include "ui/shell/MainWindow.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -363,7 +363,7 @@ void TPassDetailsPane::ShowPassEntry(bool Force) {
         AttachmFilesFrame2->Load(*db, id, readOnly, false);
     }
     if (entry)
-        if (auto* main = dynamic_cast<TMainForm*>(MainForm())) main->ItemsHistoryAdd(id);
+        if (auto* main = ShellMainWindow()) main->ItemsHistoryAdd(id);
     if (LinksFrame1) LinksFrame1->LoadPanel(entry, QString(), false, true, 0);
     UpdateTabButtons();
     if (entry) entry->SetLastUsed(TDateTime::Now());

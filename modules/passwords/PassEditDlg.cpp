@@ -39,7 +39,7 @@
 #include "ui/foundation/WindowUtils.h"
 #include "ui/foundation/pickers/SelUsersDlg.h"
 #include "ui/foundation/undo/UndoStack.h"
-#include "ui/shell/MainForm.h"
+#include "ui/shell/MainWindow.h"
 #include "ui/shell/ShellEditors.h"
 
 #include <QAction>
@@ -81,8 +81,8 @@ constexpr int PassEdMaskedRole = Qt::UserRole + 2;
 constexpr qsizetype PassEdMaxNotesBytes = 65535;
 const QString PassEdBullets = QString(10, QChar(0x2022));
 
-TMainForm* PassEdMainForm() {
-    return dynamic_cast<TMainForm*>(MainForm());
+IMainWindow* PassEdMainForm() {
+    return ShellMainWindow();
 }
 
 // Paints masked values as ten bullets and edits them in a password field
@@ -452,7 +452,7 @@ void TPassEditDialog::FormShow() {
     FillStatusItems();
     FIconIndex = FPassIcons->FindIcon(FPassEntry->IconIndex()) ? FPassEntry->IconIndex() : -1;
     if (FPassEntries->Count() > 0 && PersonalSG->rowCount() > 0) PersonalSG->setCurrentCell(0, 1);
-    if (TMainForm* main = PassEdMainForm()) main->AddItemWindow(FidPassEntry, this);
+    if (IMainWindow* main = PassEdMainForm()) main->AddItemWindow(FidPassEntry, this);
     LoadFrames();
     ReadOnlyRule();
     MembershBtn->setVisible(bool(TPasswordsForm::MembershipDialog));
@@ -514,7 +514,7 @@ void TPassEditDialog::ShowPage(int Page) {
 
 void TPassEditDialog::QuickPrintExecute() {
     if (!FPassEntry) return;
-    if (TMainForm* main = PassEdMainForm())
+    if (IMainWindow* main = PassEdMainForm())
         main->QuickPrint(6, QString::number(FPassEntry->idItem()), 4, TDateTime(), TDateTime());
 }
 
@@ -1057,7 +1057,7 @@ bool TPassEditDialog::Store() {
     FPassEntry->SetStatusReadOnly(ReadOnlyCB->isChecked());
     FPassEntry->SetIconIndex(FIconIndex);
     if (!wasStored)
-        if (TMainForm* main = PassEdMainForm()) main->SetJustCreatedItemID(FPassEntry->idItem());
+        if (IMainWindow* main = PassEdMainForm()) main->SetJustCreatedItemID(FPassEntry->idItem());
     FPassEntry->Store(false);
     if (newInGroup) {
         if (FDB->ReadFieldAsInt64(QStringLiteral("select idContact from Assignees where idContact=:P0"),
@@ -1211,7 +1211,7 @@ void TPassEditDialog::FormDestroy() {
     FetchIconTimer->stop();
     if (FFetchStatusShown) HideStatus();
     FFetchStatusShown = false;
-    if (TMainForm* main = PassEdMainForm()) main->DeleteItemWindow(this);
+    if (IMainWindow* main = PassEdMainForm()) main->DeleteItemWindow(this);
     if (FPassEntries) {
         Settings::Layout::PassEditMaximized = isMaximized();
         Settings::Layout::PassEditGridHeight = PersonalSG->height();
@@ -1242,7 +1242,7 @@ int TPassEditDialog::ExecModal() {
 
 void EditPassEntry(qint64 idItem, qint64 idGroup, TUndoStack* UndoStack, bool Deleted, TNoteIconList* PassIcons) {
     if (idItem != 0)
-        if (TMainForm* main = PassEdMainForm())
+        if (IMainWindow* main = PassEdMainForm())
             if (QWidget* open = main->FindItemWindow(idItem)) {
                 if (open->isMinimized()) open->showNormal();
                 open->raise();

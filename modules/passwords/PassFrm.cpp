@@ -35,7 +35,7 @@
 #include "ui/foundation/widgets/ItemHint.h"
 #include "ui/foundation/widgets/SearchEdit.h"
 #include "ui/foundation/widgets/VTEditors.h"
-#include "ui/shell/MainForm.h"
+#include "ui/shell/MainWindow.h"
 #include "ui/shell/ShellServices.h"
 
 #include <QAction>
@@ -846,9 +846,9 @@ void TPasswordsForm::StartRefresh(bool Entries) {
 }
 
 bool TPasswordsForm::IsActiveModule() const {
-    auto* main = dynamic_cast<TMainForm*>(MainForm());
+    auto* main = ShellMainWindow();
     if (!main) return isVisible();
-    return main->isVisible() && main->FActiveForm == this;
+    return main->Widget()->isVisible() && main->ActiveForm() == this;
 }
 
 void TPasswordsForm::PassDBEventAlert(const QString& EventName) {

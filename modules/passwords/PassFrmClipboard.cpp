@@ -19,7 +19,7 @@
 #include "ui/foundation/TreeNodes.h"
 #include "ui/foundation/undo/UndoStack.h"
 #include "ui/foundation/widgets/EditCommands.h"
-#include "ui/shell/MainForm.h"
+#include "ui/shell/MainWindow.h"
 
 #include <QGuiApplication>
 #include <QHash>
@@ -35,7 +35,7 @@ QString PassClipFormat() {
 }
 
 void PassClipStartCountdown() {
-    if (auto* main = dynamic_cast<TMainForm*>(MainForm())) main->StartClearCBTimer();
+    if (auto* main = ShellMainWindow()) main->StartClearCBTimer();
 }
 
 } // namespace

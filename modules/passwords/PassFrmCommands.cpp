@@ -35,7 +35,7 @@
 #include "ui/foundation/pickers/SelUsersDlg.h"
 #include "ui/foundation/undo/UndoStack.h"
 #include "ui/foundation/widgets/EditCommands.h"
-#include "ui/shell/MainForm.h"
+#include "ui/shell/MainWindow.h"
 
 #include <QAction>
 #include <QApplication>
@@ -52,8 +52,8 @@ namespace {
 // At most this many site-icon fetches run at once.
 constexpr int PassCmdMaxFetches = 25;
 
-TMainForm* PassCmdMainForm() {
-    return dynamic_cast<TMainForm*>(MainForm());
+IMainWindow* PassCmdMainForm() {
+    return ShellMainWindow();
 }
 
 QAction* PassCmdAction(QWidget* Owner, const char* Name) {
@@ -412,7 +412,7 @@ void TPasswordsForm::PropMIClick() {
 }
 
 void TPasswordsForm::PrintExecute() {
-    if (TMainForm* main = PassCmdMainForm()) main->PrintSelected();
+    if (IMainWindow* main = PassCmdMainForm()) main->PrintSelected();
 }
 
 void TPasswordsForm::SendMailMIClick() {
@@ -541,7 +541,7 @@ void TPasswordsForm::TagsAddMIClick() {
 }
 
 void TPasswordsForm::TagsEditMIClick() {
-    if (TMainForm* main = PassCmdMainForm()) main->TagExplorerExecute();
+    if (IMainWindow* main = PassCmdMainForm()) main->TagExplorerExecute();
 }
 
 void TPasswordsForm::TagsRemoveAllMIClick() {
@@ -572,7 +572,7 @@ bool TPasswordsForm::FetchFaviconUpdate() const {
 void TPasswordsForm::FetchFaviconExecute() {
     if (!FIconFetchThreads.isEmpty() || !FIconFetchWaiting.isEmpty()) return;
     if (OfflineMode) {
-        TMainForm* main = PassCmdMainForm();
+        IMainWindow* main = PassCmdMainForm();
         if (!main || !main->CheckOnline(this, false) || OfflineMode) return;
     }
     TImageList* notes = MainImageList(TMainImageList::NotesIL);

@@ -30,7 +30,7 @@
 #include "ui/foundation/widgets/ItemHint.h"
 #include "ui/foundation/widgets/SearchEdit.h"
 #include "ui/foundation/widgets/VTEditors.h"
-#include "ui/shell/MainForm.h"
+#include "ui/shell/MainWindow.h"
 
 #include <QAction>
 #include <QApplication>
@@ -406,7 +406,7 @@ void TPasswordsForm::CustomizedClearMIClick() {
 }
 
 void TPasswordsForm::CustomizedShowMIClick() {
-    if (auto* main = dynamic_cast<TMainForm*>(MainForm())) main->ShowPrivateExecute();
+    if (auto* main = ShellMainWindow()) main->ShowPrivateExecute();
 }
 
 void TPasswordsForm::CustHideBtnClick() {
@@ -426,7 +426,7 @@ void TPasswordsForm::UpdateStatus() {
     if (const QString notice = DataPasswordNotice(); !notice.isEmpty())
         text = text.isEmpty() ? notice : text + QStringLiteral("      ") + notice;
     setProperty("StatusText", text);
-    if (auto* main = dynamic_cast<TMainForm*>(MainForm()); main && main->FActiveForm == this)
+    if (auto* main = ShellMainWindow(); main && main->ActiveForm() == this)
         if (QLabel* panel = main->StatusPanel(1)) {
             panel->setText(text);
             main->StatusBar1Resize(nullptr);
@@ -442,7 +442,7 @@ QString TPasswordsForm::DataPasswordNotice() {
 void TPasswordsForm::OfferDataPassword(qint64 idNewEntry) {
     QTimer::singleShot(0, qApp, [idNewEntry] {
         TDatabase* db = MainDatabase();
-        auto* main = dynamic_cast<TMainForm*>(MainForm());
+        auto* main = ShellMainWindow();
         if (!db || !db->Connected() || !db->Password().isEmpty() || !main || !main->FilePasswordUpdate()) return;
         QAction* command = main->CommandAction(QStringLiteral("FilePassword"));
         if (!command) return;
@@ -458,7 +458,7 @@ void TPasswordsForm::OfferDataPassword(qint64 idNewEntry) {
             return;
         }
         asked.insert(db->DatabaseName());
-        if (ShowMessageBoxOwned(main, GetLangStr(6835), GetLangStr(82), MB_YESNO | MB_ICONQUESTION) == IDYES)
+        if (ShowMessageBoxOwned(main->Widget(), GetLangStr(6835), GetLangStr(82), MB_YESNO | MB_ICONQUESTION) == IDYES)
             command->trigger();
     });
 }

@@ -18,7 +18,7 @@
 #include "ui/foundation/ToolbarLayout.h"
 #include "ui/foundation/forms/CustomizeDlg.h"
 #include "ui/foundation/widgets/Fillers.h"
-#include "ui/shell/MainForm.h"
+#include "ui/shell/MainWindow.h"
 
 #include <QAction>
 #include <QHeaderView>
@@ -244,7 +244,7 @@ void TPasswordsForm::StoreToolbarLayout() {
     const QString layout = GetToolbarLayout(TopTB, false);
     // The default layout is kept as no setting at all.
     Settings::Passwords::MainToolbarOrder = layout == QLatin1String(PassToolbarDefaultLayout) ? QString() : layout;
-    if (auto* main = dynamic_cast<TMainForm*>(MainForm())) main->TBXToolbar2Resize();
+    if (auto* main = ShellMainWindow()) main->TBXToolbar2Resize();
 }
 
 void TPasswordsForm::CustToolbarPMPopup(const QPoint& Pos) {

@@ -26,7 +26,7 @@
 #include "core/settings/Modules.h"
 #include "core/settings/SettingsCatalogue.h"
 #include "ui/foundation/widgets/ItemHint.h"
-#include "ui/shell/MainForm.h"
+#include "ui/shell/MainWindow.h"
 #include "ui/shell/ShellServices.h"
 #include <QTabWidget>
 #include "core/utils/DateTextFunctions.h"
@@ -569,7 +569,7 @@ void TGlobalSearchFrm::ResultVTMouseMove(const QPoint& At) {
 
 void TGlobalSearchFrm::PrintMIClick() {
     TVexaItem* Item = FResults->ItemAt(ResultVT->currentIndex());
-    auto* Main = dynamic_cast<TMainForm*>(MainForm());
+    auto* Main = ShellMainWindow();
     if (!Item || !Main) return;
     Main->QuickPrint(ItemTypeModule(TItemType(ResultKindOf(*Item))), QString::number(Item->idItem()), 4, TDateTime(),
                      TDateTime());

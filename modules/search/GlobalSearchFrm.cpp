@@ -38,7 +38,7 @@
 #include "ui/foundation/PickMenus.h"
 #include "ui/foundation/WindowUtils.h"
 #include "ui/foundation/widgets/Fillers.h"
-#include "ui/shell/MainForm.h"
+#include "ui/shell/MainWindow.h"
 #include "modules/editor/RichEditFrame.h"
 #include "ui/shell/ShellServices.h"
 
@@ -1209,7 +1209,7 @@ void TGlobalSearchFrm::PrintListMIClick() {
 
 void TGlobalSearchFrm::DetailsBtnClick() {
     if (!DetailsBtn->isEnabled()) return;
-    auto* Main = dynamic_cast<TMainForm*>(MainForm());
+    auto* Main = ShellMainWindow();
     ResultVT->setFocus();
     FAfterDetails = true;
     for (TVexaItem* Item : SelectedResults()) {
@@ -1227,18 +1227,18 @@ void TGlobalSearchFrm::DetailsBtnClick() {
 
 void TGlobalSearchFrm::GoToItemBtnClick() {
     TVexaItem* Item = FResults->ItemAt(ResultVT->currentIndex());
-    auto* Main = dynamic_cast<TMainForm*>(MainForm());
+    auto* Main = ShellMainWindow();
     if (!Item || !Main) return;
     if (IsDeletedResult(Item) && ItemTypeOfID(Item->idItem()) != itMessage)
         Main->SelectRecord(7, Item->idItem(), QString());
     else
         Main->SelectRecord(Item->idItem());
     // A note opens on the page where the text was found.
-    if (ItemTypeOfID(Item->idItem()) == itNote && Main->FViewMode == ItemTypeModule(itNote) && Main->FActiveForm)
-        if (auto* Editor = Main->FActiveForm->findChild<TRichEditFrame*>())
+    if (ItemTypeOfID(Item->idItem()) == itNote && Main->ViewMode() == ItemTypeModule(itNote) && Main->ActiveForm())
+        if (auto* Editor = Main->ActiveForm()->findChild<TRichEditFrame*>())
             if (const qint64 Tab = static_cast<TNote*>(Item)->SelectedTab(); Tab != 0) Editor->SelectTab(Tab);
-    Main->raise();
-    Main->activateWindow();
+    Main->Widget()->raise();
+    Main->Widget()->activateWindow();
 }
 
 void TGlobalSearchFrm::DeleteMIClick(bool ForGood) {
@@ -1345,8 +1345,8 @@ void TGlobalSearchFrm::FindBtnClick() {
     if (!FindBtn->isEnabled()) return;
     // Private items of hidden modules: the database password once.
     if (InclPrivateCB->isChecked() && !FCheckPassword) {
-        auto* Main = dynamic_cast<TMainForm*>(MainForm());
-        const quint32 Others = LockedModules.load() & ~(1u << std::max(0, Main ? Main->FViewMode : 0));
+        auto* Main = ShellMainWindow();
+        const quint32 Others = LockedModules.load() & ~(1u << std::max(0, Main ? Main->ViewMode() : 0));
         if (Others != 0 || !NoModuleHidesPrivate()) {
             if (Main && !Main->DBCheckPassword(false)) return;
             FCheckPassword = true;

@@ -16,7 +16,7 @@
 #include "core/utils/ShellServices.h"
 #include "core/utils/UserPrompts.h"
 #include "ui/foundation/MainServices.h"
-#include "ui/shell/MainForm.h"
+#include "ui/shell/MainWindow.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -60,10 +60,10 @@ void TGlobalSearchFrm::CommitChangesBtnClick(bool Selected) {
     }
     // The open mail window reloads its folders and the shown folder's messages.
     if (FMailAffected) {
-        auto* Main = dynamic_cast<TMainForm*>(MainForm());
-        if (Main && Main->FForms[vmMail]) {
-            QCoreApplication::postEvent(Main->FForms[vmMail], new TMainForm::TWindowMessage(1035, 0, 0));
-            QCoreApplication::postEvent(Main->FForms[vmMail], new TMainForm::TWindowMessage(1034, 0, 0));
+        auto* Main = ShellMainWindow();
+        if (Main && Main->ModuleForm(vmMail)) {
+            QCoreApplication::postEvent(Main->ModuleForm(vmMail), new IMainWindow::TWindowMessage(1035, 0, 0));
+            QCoreApplication::postEvent(Main->ModuleForm(vmMail), new IMainWindow::TWindowMessage(1034, 0, 0));
         }
         FMailAffected = false;
     }

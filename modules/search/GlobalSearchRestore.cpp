@@ -17,7 +17,7 @@
 #include "ui/foundation/MainServices.h"
 #include "ui/foundation/pickers/SelListDlg.h"
 #include "ui/foundation/pickers/SelTreeDlg.h"
-#include "ui/shell/MainForm.h"
+#include "ui/shell/MainWindow.h"
 
 #include <QItemSelectionModel>
 #include <QSet>
@@ -147,8 +147,8 @@ void TGlobalSearchFrm::RestoreMIClick() {
     ResultVT->selectionModel()->clearSelection();
     if (!Gone.isEmpty()) FResults->Remove(Gone);
     UpdateResultButtons();
-    if (auto* Main = dynamic_cast<TMainForm*>(MainForm()); Main && Main->FActiveForm) {
-        Main->FActiveForm->SaveData();
-        Main->FActiveForm->UpdateData();
+    if (auto* Main = ShellMainWindow(); Main && Main->ActiveForm()) {
+        Main->ActiveForm()->SaveData();
+        Main->ActiveForm()->UpdateData();
     }
 }

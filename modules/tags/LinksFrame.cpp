@@ -31,7 +31,7 @@
 #include "ui/foundation/SystemColors.h"
 #include "ui/foundation/widgets/ItemHint.h"
 #include "ui/shell/ShellServices.h"
-#include "ui/shell/MainForm.h"
+#include "ui/shell/MainWindow.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -868,7 +868,7 @@ void TLinksFrame::CreateLinkedItem(int ItemType) {
     bool changed = false;
     if (FNewItemEditor)
         changed = FNewItemEditor(this, ItemType);
-    else if (auto* main = dynamic_cast<TMainForm*>(MainForm()))
+    else if (auto* main = ShellMainWindow())
         changed = main->EditItemModal(0, ItemType, false, QString());
     if (!changed) return;
     bool added = false;
@@ -939,7 +939,7 @@ void TLinksFrame::CreatePMPopup() {
 
 void TLinksFrame::PrintItem() {
     TVexaItem* item = FModel->ItemOf(ItemsVT->currentIndex());
-    auto* main = dynamic_cast<TMainForm*>(MainForm());
+    auto* main = ShellMainWindow();
     if (!item || !main) return;
     main->QuickPrint(LinkModuleOfType(item->ItemType()), QString::number(item->idItem()), 4, TDateTime(), TDateTime());
 }
@@ -993,21 +993,21 @@ void TLinksFrame::OpenSelected() {
         if (AddBtn->isEnabled()) LinkItems();
         return;
     }
-    auto* main = dynamic_cast<TMainForm*>(MainForm());
+    auto* main = ShellMainWindow();
     if (!main) return;
     for (TVexaItem* item : items) main->EditItem(item->idItem(), int(item->ItemType()), FDeleted, QString(), nullptr);
 }
 
 void TLinksFrame::GoToItem() {
     TVexaItem* item = FModel->ItemOf(ItemsVT->currentIndex());
-    auto* main = dynamic_cast<TMainForm*>(MainForm());
+    auto* main = ShellMainWindow();
     if (!item || !main) return;
     if (FDeleted)
         main->SelectRecord(miTrash, item->idItem(), QString());
     else
         main->SelectRecord(item->idItem());
-    main->raise();
-    main->activateWindow();
+    main->Widget()->raise();
+    main->Widget()->activateWindow();
 }
 
 void TLinksFrame::DeleteItems(bool Shift) {

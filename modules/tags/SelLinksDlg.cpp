@@ -28,7 +28,7 @@
 #include "modules/tags/LinkColumnsView.h"
 #include "ui/foundation/MessageBoxes.h"
 #include "ui/foundation/widgets/ItemHint.h"
-#include "ui/shell/MainForm.h"
+#include "ui/shell/MainWindow.h"
 
 #include <QActionGroup>
 #include <QApplication>
@@ -717,7 +717,7 @@ void TSelLinksDialog::DetailsExecute() {
     bool changed = false;
     if (FEditModal) {
         changed = FEditModal(this, *item);
-    } else if (auto* main = dynamic_cast<TMainForm*>(MainForm())) {
+    } else if (auto* main = ShellMainWindow()) {
         if (item->ItemType() == itNoteTab) {
             TNote* note = static_cast<TNoteTab*>(item)->Note();
             if (note) changed = main->EditItemModal(note->idItem(), itNote, false, QString::number(item->idItem()));

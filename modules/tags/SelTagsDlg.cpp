@@ -13,7 +13,7 @@
 #include "ui/foundation/CanvasDrawing.h"
 #include "ui/foundation/MainServices.h"
 #include "ui/foundation/WindowUtils.h"
-#include "ui/shell/MainForm.h"
+#include "ui/shell/MainWindow.h"
 #include "ui/shell/ShellServices.h"
 
 #include <QAction>
@@ -434,7 +434,7 @@ void TSelectTagsDialog::DeleteBtnClick() {
 
 void TSelectTagsDialog::ExplorerBtnClick() {
     close();
-    if (auto* Main = dynamic_cast<TMainForm*>(MainForm()))
+    if (auto* Main = ShellMainWindow())
         Main->TagExplorerExecute();
     else if (const auto& Show = ShellServicesTable().ShowTagExplorer)
         Show();

@@ -40,7 +40,7 @@
 #include "ui/foundation/PickMenus.h"
 #include "ui/foundation/RowMetrics.h"
 #include "ui/foundation/markup/DrawText.h"
-#include "ui/shell/MainForm.h"
+#include "ui/shell/MainWindow.h"
 #include "ui/shell/ShellServices.h"
 
 #include <QAbstractItemModel>
@@ -1210,7 +1210,7 @@ void TTagExplorerForm::DetailsMIClick() {
     const QModelIndex I = ItemsVT->currentIndex();
     if (!I.isValid()) return;
     TVexaItem* Item = Rows()[size_t(I.row())];
-    if (auto* Main = dynamic_cast<TMainForm*>(MainForm()))
+    if (auto* Main = ShellMainWindow())
         Main->EditItem(Item->idItem(), int(Item->ItemType()), false, QString(), nullptr);
 }
 
@@ -1220,10 +1220,10 @@ void TTagExplorerForm::GoToItemMIClick() {
     const qint64 ID = Rows()[size_t(I.row())]->idItem();
     ItemsVT->selectionModel()->select(I, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     if (!Pump() && FClosing) return;
-    if (auto* Main = dynamic_cast<TMainForm*>(MainForm())) {
+    if (auto* Main = ShellMainWindow()) {
         Main->SelectRecord(ID);
-        Main->activateWindow();
-        Main->raise();
+        Main->Widget()->activateWindow();
+        Main->Widget()->raise();
     }
 }
 

@@ -13,7 +13,7 @@
 #include "ui/foundation/Localize.h"
 #include "ui/foundation/MainServices.h"
 #include "ui/foundation/SystemColors.h"
-#include "ui/shell/MainForm.h"
+#include "ui/shell/MainWindow.h"
 #include "core/utils/ShellServices.h"
 
 #include <QComboBox>
@@ -310,7 +310,7 @@ bool EditTagProperties(QWidget* Owner, QString& Name) {
         Resp->Store(false);
     }
     SetTagShortcut(Name, D.HotKey());
-    if (auto* Main = dynamic_cast<TMainForm*>(MainForm())) {
+    if (auto* Main = ShellMainWindow()) {
         Main->UpdateShortCuts();
         Main->UpdateTagShortcuts();
     }

@@ -2,7 +2,7 @@
 #include "core/settings/ModuleLocks.h"
 #include "core/settings/Modules.h"
 #include "core/utils/ShellServices.h"
-#include "ui/shell/MainForm.h"
+#include "ui/shell/MainWindow.h"
 
 #include <algorithm>
 
@@ -36,8 +36,8 @@ void InstallTagsShellServices(TShellServices& Services) {
 }
 
 bool ConfirmPasswordForAllModules() {
-    auto* Main = dynamic_cast<TMainForm*>(MainForm());
+    auto* Main = ShellMainWindow();
     if (!Main) return true;
-    const quint32 Others = LockedModules.load() & ~(1u << std::max(0, Main->FViewMode));
+    const quint32 Others = LockedModules.load() & ~(1u << std::max(0, Main->ViewMode()));
     return (Others == 0 && NoModuleHidesPrivate()) || Main->DBCheckPassword(false);
 }

@@ -9,7 +9,7 @@
 #include "modules/today/TasksSubFrm.h"
 #include "ui/foundation/SystemColors.h"
 #include "ui/foundation/WindowUtils.h"
-#include "ui/shell/MainForm.h"
+#include "ui/shell/MainWindow.h"
 #include "ui/shell/ShellServices.h"
 
 #include <QMouseEvent>
@@ -262,7 +262,7 @@ void TSubCalFrame::SubCalDateChanged(TCalendarFrameBase* Sender) {
     const TDateTime baseMonth = SubCalAddMonths(Sender->Month(), -Sender->Tag);
     // The calendar module goes to the day, at its own time of day.
     if (CalendarDateChangedHook) CalendarDateChangedHook(FCurDate.Value());
-    else if (auto* main = dynamic_cast<TMainForm*>(MainForm())) main->CalendarDateChanged(FCurDate.Value());
+    else if (auto* main = ShellMainWindow()) main->CalendarDateChanged(FCurDate.Value());
     // Every grid re-based at its distance; those already there do nothing.
     for (TCalendarFrame* grid : Calendars()) {
         grid->SetMonth(SubCalAddMonths(baseMonth, grid->Tag));
@@ -275,7 +275,7 @@ void TSubCalFrame::SubCalDateChanged(TCalendarFrameBase* Sender) {
 
 void TSubCalFrame::SubCalDateDblClick(TCalendarFrameBase*) {
     if (CalendarDateDblClickHook) CalendarDateDblClickHook();
-    else if (auto* main = dynamic_cast<TMainForm*>(MainForm())) main->CalendarDateDblClick();
+    else if (auto* main = ShellMainWindow()) main->CalendarDateDblClick();
 }
 
 int TSubCalFrame::Splitter1CanResize(int NewSize) const {

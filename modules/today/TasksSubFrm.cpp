@@ -32,7 +32,7 @@
 #include "ui/foundation/TreeNodes.h"
 #include "ui/foundation/undo/UndoStack.h"
 #include "ui/foundation/widgets/VTEditors.h"
-#include "ui/shell/MainForm.h"
+#include "ui/shell/MainWindow.h"
 #include "ui/shell/ShellServices.h"
 #include "ui/shell/ShellState.h"
 
@@ -97,8 +97,8 @@ void TasksSubFrmOfferedAlert(const QString&) {
     ++TTasksSubForm::OfferedChangeCount;
 }
 
-TMainForm* TasksSubMainForm() {
-    return dynamic_cast<TMainForm*>(MainForm());
+IMainWindow* TasksSubMainForm() {
+    return ShellMainWindow();
 }
 
 // The delegate paints and measures through the pane, and opens the pane's
@@ -388,10 +388,10 @@ bool TTasksSubForm::event(QEvent* Event) {
 }
 
 bool TTasksSubForm::PaneActive() const {
-    if (TMainForm* main = TasksSubMainForm(); main && !main->isVisible()) return false;
+    if (IMainWindow* main = TasksSubMainForm(); main && !main->Widget()->isVisible()) return false;
     if (FTodayHost) {
         if (TodayPaneActiveHook) return TodayPaneActiveHook();
-        if (TMainForm* main = TasksSubMainForm(); main && main->FViewMode != vmToday) return false;
+        if (IMainWindow* main = TasksSubMainForm(); main && main->ViewMode() != vmToday) return false;
         return isVisible();
     }
     return SidePaneActiveHook ? SidePaneActiveHook() : isVisible();
@@ -541,13 +541,13 @@ void TTasksSubForm::UpdateData() {
     // The list font and the default node height.
     const QScreen* screen = this->screen();
     const double dpi = screen ? screen->logicalDotsPerInch() : 96.0;
-    int size = TMainForm::ValidFontSize(Settings::Layout::FontSize, dpi);
+    int size = IMainWindow::ValidFontSize(Settings::Layout::FontSize, dpi);
     if (!TodayMode() && Settings::Layout::SubFormSmallFont) size = std::max(size - 2, 1);
     QFont f = TasksVT->font();
     f.setPointSize(size);
     TasksVT->setFont(f);
     const int textHeight = QFontMetrics(f, TasksVT).height();
-    FDefaultNodeHeight = TMainForm::RowMetrics(textHeight, size, dpi).TreeRow;
+    FDefaultNodeHeight = IMainWindow::RowMetrics(textHeight, size, dpi).TreeRow;
     if (FDefaultNodeHeight <= 0) FDefaultNodeHeight = textHeight + 6;
     FTopMargin = (FDefaultNodeHeight - textHeight) / 2;
     UpdateColumn0Width();
@@ -915,7 +915,7 @@ void TTasksSubForm::TasksVTChange() {
     if (FLoading || !TasksVT->selectionModel()->hasSelection()) return;
     bool todayActive = true;
     if (TodayPaneActiveHook) todayActive = TodayPaneActiveHook();
-    else if (TMainForm* main = TasksSubMainForm()) todayActive = main->FViewMode == vmToday;
+    else if (IMainWindow* main = TasksSubMainForm()) todayActive = main->ViewMode() == vmToday;
     if (!todayActive || !MirrorSelection) return;
     const QString ids = GetSelectedIDs(TasksVT, false, true);
     if (!ids.isEmpty()) MirrorSelection(ids);
@@ -1087,7 +1087,7 @@ void TTasksSubForm::TasksVTClick(const QPoint& Pos, Qt::KeyboardModifiers Shift)
         DayHeaderLinkAt(node.siblingAtColumn(0), Pos)) {
         const TDateTime day = NodeDate(node);
         if (ShowCalendarDateHook) ShowCalendarDateHook(day);
-        else if (TMainForm* main = TasksSubMainForm()) {
+        else if (IMainWindow* main = TasksSubMainForm()) {
             main->SetViewMode(vmCalendar);
             if (ShellServicesTable().SetCalendarDate) ShellServicesTable().SetCalendarDate(day.Value());
         }
@@ -1110,5 +1110,5 @@ bool TTasksSubForm::TasksVTWeatherRightClick(const QPoint& Pos) {
 }
 
 void TTasksSubForm::WeatherPMPopup() {
-    if (TMainForm* main = TasksSubMainForm()) main->WeatherPMPopup(WeatherPM);
+    if (IMainWindow* main = TasksSubMainForm()) main->WeatherPMPopup(WeatherPM);
 }

@@ -48,7 +48,7 @@
 #include "ui/foundation/pickers/SelUsersDlg.h"
 #include "ui/foundation/pickers/SelectCategories.h"
 #include "ui/foundation/undo/UndoStack.h"
-#include "ui/shell/MainForm.h"
+#include "ui/shell/MainWindow.h"
 #include "ui/shell/ShellServices.h"
 
 #include <QAction>
@@ -85,8 +85,8 @@ QMenu* TasksSubCmdMenu(QWidget* Owner, const char* Name, int Text) {
     return menu;
 }
 
-TMainForm* TasksSubCmdMainForm() {
-    return dynamic_cast<TMainForm*>(MainForm());
+IMainWindow* TasksSubCmdMainForm() {
+    return ShellMainWindow();
 }
 
 void TasksSubCmdError(TTasksSubForm& Pane, const QString& Text) {
@@ -528,7 +528,7 @@ void TTasksSubForm::GoToItemMIClick() {
     TBaseTask* focused = FocusedItem();
     if (!focused || SelectedNodeCount() != 1) return;
     if (GoToItemHook) GoToItemHook(focused->idItem());
-    else if (TMainForm* main = TasksSubCmdMainForm()) main->SelectRecord(focused->idItem());
+    else if (IMainWindow* main = TasksSubCmdMainForm()) main->SelectRecord(focused->idItem());
 }
 
 void TTasksSubForm::PropMIClick() {
@@ -665,7 +665,7 @@ void TTasksSubForm::SendMailExecute() {
 }
 
 void TTasksSubForm::PrintExecute() {
-    if (TMainForm* main = TasksSubCmdMainForm()) main->PrintSelected();
+    if (IMainWindow* main = TasksSubCmdMainForm()) main->PrintSelected();
 }
 
 // ---- One attribute of the selection -------------------------------------------------------------
@@ -768,7 +768,7 @@ void TTasksSubForm::TagsAddMIClick() {
 }
 
 void TTasksSubForm::TagsEditMIClick() {
-    if (TMainForm* main = TasksSubCmdMainForm()) main->TagExplorerExecute();
+    if (IMainWindow* main = TasksSubCmdMainForm()) main->TagExplorerExecute();
     else if (const auto& explorer = ShellServicesTable().ShowTagExplorer) explorer();
 }
 
@@ -860,8 +860,8 @@ void TTasksSubForm::d1Click() {
     SaveData();
     Settings::Today::Task.Set(false);
     // The active module (the Today window) reloads and leaves the pane out.
-    TMainForm* main = TasksSubCmdMainForm();
-    if (main && main->FActiveForm) main->FActiveForm->UpdateData();
+    IMainWindow* main = TasksSubCmdMainForm();
+    if (main && main->ActiveForm()) main->ActiveForm()->UpdateData();
     else if (auto* today = dynamic_cast<TSyncForm*>(TodayWindow.data())) today->UpdateData();
 }
 

@@ -30,7 +30,7 @@
 #include "ui/foundation/undo/UndoStack.h"
 #include "ui/foundation/widgets/SearchEdit.h"
 #include "ui/foundation/widgets/VTEditors.h"
-#include "ui/shell/MainForm.h"
+#include "ui/shell/MainWindow.h"
 #include "ui/shell/ShellServices.h"
 
 #include <QAction>
@@ -190,7 +190,7 @@ bool TToDosSubForm::QuickAddShown() const {
 }
 
 bool TToDosSubForm::PaneShown() const {
-    if (auto* main = dynamic_cast<TMainForm*>(MainForm()); main && !main->isVisible()) return false;
+    if (auto* main = ShellMainWindow(); main && !main->Widget()->isVisible()) return false;
     return isVisible();
 }
 
@@ -331,17 +331,14 @@ void TToDosSubForm::SetViewMode(int Value) {
 
 int TToDosSubForm::ArrangeBy() const {
     int value = FallbackArrangeBy[Variant()];
-    if (auto* main = dynamic_cast<TMainForm*>(MainForm()))
-        value = FTodayVariant ? main->FTodayToDosArrangeBy : main->FToDosSubArrangeBy;
+    if (auto* main = ShellMainWindow())
+        value = main->ToDosArrangeBy(FTodayVariant);
     return ValidArrangeBy(value) ? value : 300;
 }
 
 void TToDosSubForm::SetArrangeBy(int Value) {
     FallbackArrangeBy[Variant()] = Value;
-    if (auto* main = dynamic_cast<TMainForm*>(MainForm())) {
-        if (FTodayVariant) main->FTodayToDosArrangeBy = Value;
-        else main->FToDosSubArrangeBy = Value;
-    }
+    if (auto* main = ShellMainWindow()) main->SetToDosArrangeBy(FTodayVariant, Value);
     ToDoViewPBLayout();
 }
 
@@ -387,14 +384,14 @@ void TToDosSubForm::UpdateData() {
     // The list font and row heights.
     const QScreen* screen = this->screen();
     const double dpi = screen ? screen->logicalDotsPerInch() : 96.0;
-    int size = TMainForm::ValidFontSize(Settings::Layout::FontSize, dpi);
+    int size = IMainWindow::ValidFontSize(Settings::Layout::FontSize, dpi);
     if (!FTodayVariant && Settings::Layout::SubFormSmallFont) size = std::max(size - 2, 1);
     QFont f = ToDosVT->font();
     f.setPointSize(size);
     ToDosVT->setFont(f);
     ToDosAddNewVT->setFont(f);
     const int textHeight = QFontMetrics(f, ToDosVT).height();
-    FDefaultNodeHeight = TMainForm::RowMetrics(textHeight, size, dpi).TreeRow;
+    FDefaultNodeHeight = IMainWindow::RowMetrics(textHeight, size, dpi).TreeRow;
     if (FDefaultNodeHeight <= 0) FDefaultNodeHeight = textHeight + 8;
     ToDosAddNewVT->setFixedHeight(FDefaultNodeHeight + ScaleByDPI(6) + 3);
     FTopMargin = (FDefaultNodeHeight - textHeight) / 2;
@@ -853,7 +850,7 @@ void TToDosSubForm::ReMeasureAddNew() {
 // ---- Refresh -------------------------------------------------------------------------------
 
 void TToDosSubForm::ToDosSubEventAlert(const QString& EventName) {
-    if (auto* main = dynamic_cast<TMainForm*>(MainForm()); main && !main->isVisible()) return;
+    if (auto* main = ShellMainWindow(); main && !main->Widget()->isVisible()) return;
     // The Today pane counts only while the Today module shows.
     if (FTodayVariant && DateGroupActiveModule() && DateGroupActiveModule()() != miToday) return;
     if (!isVisible()) return;

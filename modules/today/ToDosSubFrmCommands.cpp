@@ -38,7 +38,7 @@
 #include "ui/foundation/pickers/CategoryDlg.h"
 #include "ui/foundation/pickers/SelUsersDlg.h"
 #include "ui/foundation/undo/UndoStack.h"
-#include "ui/shell/MainForm.h"
+#include "ui/shell/MainWindow.h"
 #include "ui/shell/ShellServices.h"
 
 #include <QAction>
@@ -444,7 +444,7 @@ void TToDosSubForm::EditMIClick() {
     const QString ids = GetSelection(false);
     if (ids.isEmpty()) return;
     if (EditToDosHook) EditToDosHook(ids, FUndoStack);
-    else if (auto* main = dynamic_cast<TMainForm*>(MainForm())) main->EditItems(ids, itToDo, FUndoStack);
+    else if (auto* main = ShellMainWindow()) main->EditItems(ids, itToDo, FUndoStack);
     else AddLog(QStringLiteral("ToDosSubForm: no to-do editor for %1").arg(ids));
 }
 
@@ -477,7 +477,7 @@ void TToDosSubForm::GoToItemMIClick() {
     TToDo* todo = GetFocusedToDo();
     if (!todo) return;
     if (GoToItemHook) GoToItemHook(todo->idItem());
-    else if (auto* main = dynamic_cast<TMainForm*>(MainForm())) main->SelectRecord(todo->idItem());
+    else if (auto* main = ShellMainWindow()) main->SelectRecord(todo->idItem());
     else AddLog(QStringLiteral("ToDosSubForm: no tasks module to show to-do %1").arg(todo->idItem()));
 }
 
@@ -716,7 +716,7 @@ void TToDosSubForm::TagsAddMIClick() {
 }
 
 void TToDosSubForm::TagsEditMIClick() {
-    if (auto* main = dynamic_cast<TMainForm*>(MainForm())) main->TagExplorerExecute();
+    if (auto* main = ShellMainWindow()) main->TagExplorerExecute();
     else if (const auto& explorer = ShellServicesTable().ShowTagExplorer) explorer();
 }
 
@@ -891,5 +891,5 @@ void TToDosSubForm::SendMailExecute() {
 }
 
 void TToDosSubForm::PrintExecute() {
-    if (auto* main = dynamic_cast<TMainForm*>(MainForm())) main->PrintSelected();
+    if (auto* main = ShellMainWindow()) main->PrintSelected();
 }

@@ -28,7 +28,7 @@
 #include "ui/foundation/MainServices.h"
 #include "ui/foundation/TreeNodes.h"
 #include "ui/foundation/markup/ItemLinkMarkup.h"
-#include "ui/shell/MainForm.h"
+#include "ui/shell/MainWindow.h"
 
 #include <QScopedValueRollback>
 #include <QDrag>
@@ -291,8 +291,8 @@ void TToDosSubForm::ToDosVTDragDrop(QObject* Source, const QMimeData* Data, Qt::
         QString ids;
         if (const QTreeView* list = ToDosSubEventList(Source)) {
             ids = GetSelectedIDs(list, false, false);
-        } else if (auto* main = dynamic_cast<TMainForm*>(MainForm()); main && main->FActiveForm) {
-            ids = main->FActiveForm->GetSelection(false);
+        } else if (auto* main = ShellMainWindow(); main && main->ActiveForm()) {
+            ids = main->ActiveForm()->GetSelection(false);
         }
         TTaskList events(*db);
         if (!ids.isEmpty()) events.Load(ids);

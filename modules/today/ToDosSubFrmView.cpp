@@ -25,7 +25,7 @@
 #include "ui/foundation/pickers/CategoryDlg.h"
 #include "ui/foundation/pickers/SelectCategories.h"
 #include "ui/foundation/widgets/SearchEdit.h"
-#include "ui/shell/MainForm.h"
+#include "ui/shell/MainWindow.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -325,9 +325,9 @@ QString TToDosSubForm::ToDoViewCaption() const {
 
 int TToDosSubForm::CloseButtonRoom() const {
     // The side bar lays its close button over the pane's top right corner.
-    auto* main = dynamic_cast<TMainForm*>(MainForm());
-    if (FTodayVariant || !main || !main->SubCloseBtn || main->FSubForm != this) return 0;
-    return main->SubCloseBtn->width() + ScaleByDPI(2);
+    auto* main = ShellMainWindow();
+    if (FTodayVariant || !main || !main->SubPaneCloseButton() || main->SubForm() != this) return 0;
+    return main->SubPaneCloseButton()->width() + ScaleByDPI(2);
 }
 
 int TToDosSubForm::ListsPBRoom() const {

@@ -33,7 +33,7 @@
 #include "ui/foundation/undo/UndoStack.h"
 #include "ui/foundation/widgets/EditCommands.h"
 #include "ui/foundation/widgets/TagText.h"
-#include "ui/shell/MainForm.h"
+#include "ui/shell/MainWindow.h"
 #include "ui/shell/ShellServices.h"
 
 #include <QAction>
@@ -205,8 +205,8 @@ QPointer<QWidget>& TTodayForm::TodayWindow() {
 }
 
 bool TTodayForm::TodayModuleActive() {
-    if (auto* main = dynamic_cast<TMainForm*>(MainForm()))
-        return main->FViewMode == vmToday && main->FActiveForm && main->FActiveForm == TodayFrmInstance;
+    if (auto* main = ShellMainWindow())
+        return main->ViewMode() == vmToday && main->ActiveForm() && main->ActiveForm() == TodayFrmInstance;
     return TodayWindow() != nullptr;
 }
 
@@ -571,7 +571,7 @@ void TTodayForm::UpdateData() {
     } redraw(this);
 
     UpdateCustomizedPnl();
-    if (auto* main = dynamic_cast<TMainForm*>(MainForm())) {
+    if (auto* main = ShellMainWindow()) {
         if (QLabel* panel = main->StatusPanel(1)) panel->setText(QString());
         main->StatusBar1Resize(nullptr);
     }
@@ -886,7 +886,7 @@ void TTodayForm::CustomizedClearToDosMIClick() {
 }
 
 void TTodayForm::CustomizedShowPrivateMIClick() {
-    if (auto* main = dynamic_cast<TMainForm*>(MainForm())) main->ShowPrivateExecute();
+    if (auto* main = ShellMainWindow()) main->ShowPrivateExecute();
 }
 
 void TTodayForm::CustomizedShowComplTasksMIClick() {
@@ -907,7 +907,7 @@ void TTodayForm::NewBtnClick(QObject* Sender) {
         NewItemHook(type);
         return;
     }
-    if (auto* main = dynamic_cast<TMainForm*>(MainForm())) main->EditItem(0, type, false, QString(), TodayUndo.get());
+    if (auto* main = ShellMainWindow()) main->EditItem(0, type, false, QString(), TodayUndo.get());
 }
 
 // ---- The command table --------------------------------------------------------------------

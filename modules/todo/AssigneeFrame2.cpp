@@ -11,7 +11,7 @@
 #include "ui/foundation/MainServices.h"
 #include "ui/foundation/SystemColors.h"
 #include "ui/foundation/WindowUtils.h"
-#include "ui/shell/MainForm.h"
+#include "ui/shell/MainWindow.h"
 
 #include <QAction>
 #include <QEvent>
@@ -77,7 +77,7 @@ TAssigneeFrame2::TSelectContacts& TAssigneeFrame2::SelectContactsHook() {
 
 std::function<void(qint64)>& TAssigneeFrame2::OpenContactHook() {
     static std::function<void(qint64)> hook = [](qint64 ID) {
-        if (auto* main = dynamic_cast<TMainForm*>(MainForm()))
+        if (auto* main = ShellMainWindow())
             main->EditItem(ID, itContact, false, QString(), nullptr);
     };
     return hook;

@@ -6,7 +6,7 @@
 #include "core/utils/DateUtils.h"
 #include "core/utils/ShellServices.h"
 #include "ui/foundation/TreeNodes.h"
-#include "ui/shell/MainForm.h"
+#include "ui/shell/MainWindow.h"
 
 #include <QDate>
 #include <QHash>
@@ -512,8 +512,8 @@ TDateGroupClock TDateGroupClock::Current() {
 
 std::function<int()>& DateGroupActiveModule() {
     static std::function<int()> active = [] {
-        const auto* main = dynamic_cast<const TMainForm*>(MainForm());
-        return main ? main->FViewMode : -1;
+        const IMainWindow* main = ShellMainWindow();
+        return main ? main->ViewMode() : -1;
     };
     return active;
 }

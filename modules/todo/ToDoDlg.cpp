@@ -51,7 +51,7 @@
 #include "ui/foundation/widgets/CheckDateEdit.h"
 #include "ui/foundation/widgets/Fillers.h"
 #include "ui/foundation/widgets/TimeCombo.h"
-#include "ui/shell/MainForm.h"
+#include "ui/shell/MainWindow.h"
 #include "ui/shell/ShellEditors.h"
 #include "ui/shell/ShellState.h"
 
@@ -86,8 +86,8 @@
 
 namespace {
 
-TMainForm* ToDoDlgMainForm() {
-    return dynamic_cast<TMainForm*>(MainForm());
+IMainWindow* ToDoDlgMainForm() {
+    return ShellMainWindow();
 }
 
 // Time of day of a time box; 0 without a time.
@@ -806,7 +806,7 @@ void TToDoDialog::FormShow() {
     // Custom fields, tags of the source, item window, locks.
     FillUserFields();
     if (FFromItem) FToDo->SetTags(FFromItem->GetTags());
-    if (TMainForm* form = ToDoDlgMainForm(); form && FToDo->idItem() != 0 && loaded)
+    if (IMainWindow* form = ToDoDlgMainForm(); form && FToDo->idItem() != 0 && loaded)
         form->AddItemWindow(FToDo->idItem(), this);
     TemplatePanelFrame1->Load(*FDB, ttToDo, !loaded, Locked());
     ReadOnlyCBClick();
@@ -1274,7 +1274,7 @@ void TToDoDialog::MoreOptBtnClick() {
 void TToDoDialog::QuickPrintTBIClick() {
     if (!FToDo || !FToDo->IsStoredKnown()) return;
     if (ToDoDialogServices().QuickPrint) ToDoDialogServices().QuickPrint(FToDo->idItem());
-    else if (TMainForm* main = ToDoDlgMainForm())
+    else if (IMainWindow* main = ToDoDlgMainForm())
         main->QuickPrint(2, QString::number(FToDo->idItem()), 4, TDateTime(), TDateTime());
 }
 
@@ -1591,7 +1591,7 @@ void TToDoDialog::FormCanResize(const QSize& NewSize) {
 // ---- entry operations --------------------------------------------------------------------
 
 void ShowToDoDialog(qint64 idToDo, TUndoStack* UndoStack, bool Deleted, TDateTime StartTime, TDateTime EndTime) {
-    if (TMainForm* main = ToDoDlgMainForm(); main && idToDo != 0)
+    if (IMainWindow* main = ToDoDlgMainForm(); main && idToDo != 0)
         if (QWidget* open = main->FindItemWindow(idToDo)) {
             if (open->isMinimized()) open->showNormal();
             open->raise();

@@ -31,7 +31,7 @@
 #include "ui/foundation/forms/RBDlg2.h"
 #include "ui/foundation/widgets/CheckDateEdit.h"
 #include "ui/foundation/widgets/TimeCombo.h"
-#include "ui/shell/MainForm.h"
+#include "ui/shell/MainWindow.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -46,8 +46,8 @@
 
 namespace {
 
-TMainForm* ToDoStoreMainForm() {
-    return dynamic_cast<TMainForm*>(MainForm());
+IMainWindow* ToDoStoreMainForm() {
+    return ShellMainWindow();
 }
 
 int ToDoStoreMessage(QWidget* Owner, const QString& Text, const QString& Caption, int Flags) {
@@ -173,7 +173,7 @@ void TToDoDialog::OKBtnClick(QObject* Sender) {
         FModalResult = mrOk;
     }
     if (isNew)
-        if (TMainForm* main = ToDoStoreMainForm()) main->SetJustCreatedItemID(FToDo->idItem());
+        if (IMainWindow* main = ToDoStoreMainForm()) main->SetJustCreatedItemID(FToDo->idItem());
     if (!FStoreFromCloseQuery) CloseWindow();
 }
 
@@ -257,7 +257,7 @@ void TToDoDialog::CloseWindow() {
 }
 
 void TToDoDialog::FormDestroy() {
-    if (TMainForm* main = ToDoStoreMainForm()) main->DeleteItemWindow(this);
+    if (IMainWindow* main = ToDoStoreMainForm()) main->DeleteItemWindow(this);
     if (FShownOnce && isWindow() && PageControl1->currentWidget() == ToDoTS && !FModal) {
         Settings::Layout::ToDoEdMaximized.Set(isMaximized());
         if (!isMaximized()) Settings::Layout::SetWindowBounds(QStringLiteral("ToDoEd"), geometry());

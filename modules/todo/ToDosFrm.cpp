@@ -56,7 +56,7 @@
 #include "ui/foundation/undo/UndoStack.h"
 #include "ui/foundation/widgets/SearchEdit.h"
 #include "ui/foundation/widgets/TagText.h"
-#include "ui/shell/MainForm.h"
+#include "ui/shell/MainWindow.h"
 #include "ui/shell/ShellServices.h"
 
 #include <QAction>
@@ -106,9 +106,9 @@ void ToDosFrmResetUndo() {
 // The tasks window when it is the active module of a visible main window;
 // without a main window (tests) the live window while it is visible.
 TToDosForm* ToDosFrmActive() {
-    if (auto* main = dynamic_cast<TMainForm*>(MainForm())) {
-        if (!main->isVisible()) return nullptr;
-        return dynamic_cast<TToDosForm*>(main->FActiveForm);
+    if (auto* main = ShellMainWindow()) {
+        if (!main->Widget()->isVisible()) return nullptr;
+        return dynamic_cast<TToDosForm*>(main->ActiveForm());
     }
     return ToDosFrmInstance && ToDosFrmInstance->isVisible() ? ToDosFrmInstance : nullptr;
 }
@@ -1188,7 +1188,7 @@ void TToDosForm::UpdateStatusBar() {
     }
     text = text.trimmed();
     setProperty("StatusText", text);
-    if (auto* main = dynamic_cast<TMainForm*>(MainForm()); main && main->FActiveForm == this)
+    if (auto* main = ShellMainWindow(); main && main->ActiveForm() == this)
         if (QLabel* panel = main->StatusPanel(1)) {
             panel->setText(text);
             main->StatusBar1Resize(nullptr);

@@ -38,7 +38,7 @@
 #include "ui/foundation/pickers/SelUsersDlg.h"
 #include "ui/foundation/undo/UndoStack.h"
 #include "core/utils/ShellServices.h"
-#include "ui/shell/MainForm.h"
+#include "ui/shell/MainWindow.h"
 
 #include <QAction>
 #include <QApplication>
@@ -497,7 +497,7 @@ void TToDosForm::PrintExecute() {
         PrintSelectedHook();
         return;
     }
-    if (auto* main = dynamic_cast<TMainForm*>(MainForm())) main->PrintSelected();
+    if (auto* main = ShellMainWindow()) main->PrintSelected();
 }
 
 // ---- The to-do pop-up menu and the preview's tags --------------------------------------------

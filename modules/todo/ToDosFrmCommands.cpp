@@ -31,7 +31,7 @@
 #include "ui/foundation/TreeNodes.h"
 #include "ui/foundation/undo/UndoStack.h"
 #include "ui/foundation/widgets/EditCommands.h"
-#include "ui/shell/MainForm.h"
+#include "ui/shell/MainWindow.h"
 
 #include <QAction>
 #include <QApplication>
@@ -327,9 +327,9 @@ namespace {
 bool ToDoCmdUndoFocus(const TToDosForm& Form) {
     if (Form.ToDosVT->hasFocus() || Form.KanbanFrame1->Focused()) return true;
     const QWidget* focus = QApplication::focusWidget();
-    auto* main = dynamic_cast<TMainForm*>(MainForm());
+    auto* main = ShellMainWindow();
     if (!focus || !main) return false;
-    for (QWidget* pane : main->FSubPanels)
+    for (QWidget* pane : main->SubPanels())
         if (pane && (pane == focus || pane->isAncestorOf(focus))) return true;
     return false;
 }
@@ -429,7 +429,7 @@ void TToDosForm::EditSBClick() {
     const QString ids = IsKanban() ? KanbanFrame1->GetSelectionID(false) : GetSelectedIDs(ToDosVT, false, true);
     if (ids.isEmpty()) return;
     if (EditItemsHook) EditItemsHook(ids, itToDo, ToDosUndoStack.get());
-    else if (auto* main = dynamic_cast<TMainForm*>(MainForm())) main->EditItems(ids, itToDo, ToDosUndoStack.get());
+    else if (auto* main = ShellMainWindow()) main->EditItems(ids, itToDo, ToDosUndoStack.get());
 }
 
 // ---- Deleting --------------------------------------------------------------------------------

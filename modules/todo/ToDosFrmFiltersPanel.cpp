@@ -20,7 +20,7 @@
 #include "ui/foundation/MainServices.h"
 #include "ui/foundation/PickMenus.h"
 #include "modules/frames/SelCatDlg.h"
-#include "ui/shell/MainForm.h"
+#include "ui/shell/MainWindow.h"
 #include "ui/shell/ShellState.h"
 
 #include <QAction>
@@ -39,7 +39,7 @@ namespace {
 
 // Whether the window is the main window's active module (the live window in tests without one).
 bool IsActiveModule(const TToDosForm* Form) {
-    if (auto* main = dynamic_cast<TMainForm*>(MainForm())) return main->FActiveForm == Form;
+    if (auto* main = ShellMainWindow()) return main->ActiveForm() == Form;
     return ToDosFormInstance() == Form;
 }
 

@@ -24,7 +24,7 @@
 #include <QTimer>
 #include <QTreeView>
 #include "core/utils/ShellServices.h"
-#include "ui/shell/MainForm.h"
+#include "ui/shell/MainWindow.h"
 #include "modules/todo/ToDosTreeView.h"
 
 namespace {

@@ -27,7 +27,7 @@
 #include "ui/foundation/NodeTreeModel.h"
 #include "ui/foundation/TreeNodes.h"
 #include "ui/foundation/widgets/SearchEdit.h"
-#include "ui/shell/MainForm.h"
+#include "ui/shell/MainWindow.h"
 
 #include <QAction>
 #include <QHeaderView>

@@ -26,7 +26,7 @@
 #include "ui/foundation/SystemColors.h"
 #include "ui/foundation/TagEditing.h"
 #include "ui/foundation/widgets/SearchEdit.h"
-#include "ui/shell/MainForm.h"
+#include "ui/shell/MainWindow.h"
 
 #include <QBoxLayout>
 #include <QCoreApplication>
@@ -187,7 +187,7 @@ void TToDosForm::LoadPreview(bool Force) {
         AttachmFrame2->Load(*task, readOnly, false);
         AttachmFrame1->Load(*task, readOnly, false);
         AssigneeFrame2->Load(task, true);
-        if (auto* main = dynamic_cast<TMainForm*>(MainForm())) main->ItemsHistoryAdd(id);
+        if (auto* main = ShellMainWindow()) main->ItemsHistoryAdd(id);
     } else {
         NotesMem->SetText(QString());
         NotesMem->RichViewEdit()->document()->setModified(false);

@@ -27,7 +27,7 @@
 #include "ui/foundation/WindowUtils.h"
 #include "ui/foundation/forms/TemplatesDlg.h"
 #include "ui/foundation/pickers/SelectCategories.h"
-#include "ui/shell/MainForm.h"
+#include "ui/shell/MainWindow.h"
 #include "ui/foundation/widgets/TagText.h"
 #include "modules/frames/SelCatDlg.h"
 #include "modules/todo/ToDosTreeView.h"
@@ -209,7 +209,7 @@ void TToDosForm::InstallCustomizedBar() {
         UpdateSideBar();
     });
     connect(CustomizedShowMI, &QAction::triggered, this, [this] {
-        if (auto* main = dynamic_cast<TMainForm*>(MainForm())) {
+        if (auto* main = ShellMainWindow()) {
             main->ShowPrivateExecute();
         } else {
             HidePrivateInModule[miToDo] = false;
@@ -476,7 +476,7 @@ void TToDosForm::CustToolbarMIClick() {
     // The default layout is kept as no setting at all.
     Settings::ToDos::MainToolbarOrder =
         layout == ToDosToolbarDefaultLayout || layout == shownDefault ? QString() : layout;
-    if (auto* main = dynamic_cast<TMainForm*>(MainForm())) main->TBXToolbar2Resize();
+    if (auto* main = ShellMainWindow()) main->TBXToolbar2Resize();
 }
 
 void TToDosForm::CustToolbarPMPopup(const QPoint& Pos) {

@@ -33,7 +33,7 @@
 #include "ui/foundation/TreeNodes.h"
 #include "ui/foundation/widgets/ItemHint.h"
 #include "ui/foundation/widgets/SearchEdit.h"
-#include "ui/shell/MainForm.h"
+#include "ui/shell/MainWindow.h"
 #include "ui/shell/ShellState.h"
 
 #include <QAbstractItemModel>
@@ -73,7 +73,7 @@ public:
     TToDosHeaderFilter(TToDosForm* Form, QHeaderView* Header) : QObject(Header), FForm(Form), FHeader(Header) {}
     bool eventFilter(QObject* Watched, QEvent* Event) override {
         if (Event->type() == QEvent::MouseMove) {
-            if (auto* main = dynamic_cast<TMainForm*>(MainForm()))
+            if (auto* main = ShellMainWindow())
                 main->VTHeaderMouseMove(FHeader, static_cast<QMouseEvent*>(Event)->position().toPoint());
         } else if (Event->type() == QEvent::MouseButtonPress) {
             const auto* mouse = static_cast<QMouseEvent*>(Event);

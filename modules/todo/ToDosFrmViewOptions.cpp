@@ -21,7 +21,7 @@
 #include "ui/foundation/TreeNodes.h"
 #include "ui/foundation/forms/CustomizeDlg.h"
 #include "ui/foundation/widgets/Fillers.h"
-#include "ui/shell/MainForm.h"
+#include "ui/shell/MainWindow.h"
 
 #include <QAction>
 #include <QEvent>
@@ -410,5 +410,5 @@ void TToDosForm::ExpandCollapseMIClick() {
 void TToDosForm::RemoveToolbarItemClick(QAction* Item) {
     if (!RemoveToolbarItem(TopTB, Item)) return;
     Settings::ToDos::MainToolbarOrder = GetToolbarLayout(TopTB, false);
-    if (auto* main = dynamic_cast<TMainForm*>(MainForm())) main->TBXToolbar2Resize();
+    if (auto* main = ShellMainWindow()) main->TBXToolbar2Resize();
 }

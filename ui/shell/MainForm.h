@@ -7,6 +7,7 @@
 // operations, editor dispatch, item windows).
 
 #include "ui/foundation/RowMetrics.h"
+#include "ui/shell/MainWindow.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -76,14 +77,25 @@ class TAttachmentList;
 class TImageList;
 class TThreadParamList;
 
-// Module windows by view index.
-constexpr int ViewCount = 8;
-enum TViewIndex : int {
-    vmToday = 0, vmCalendar = 1, vmTasks = 2, vmNotes = 3, vmContacts = 4, vmMail = 5, vmPasswords = 6, vmTrash = 7
-};
 
-class TMainForm : public QMainWindow {
+class TMainForm : public QMainWindow, public IMainWindow {
 public:
+    // The main-window interface over the members below.
+    QWidget* Widget() override { return this; }
+    int ViewMode() const override { return FViewMode; }
+    TSyncForm* ActiveForm() const override { return FActiveForm; }
+    TSyncForm* ModuleForm(int ViewIndex) const override {
+        return ViewIndex >= 0 && ViewIndex < ViewCount ? FForms[size_t(ViewIndex)] : nullptr;
+    }
+    TSyncForm* SubForm() const override { return FSubForm; }
+    const QList<QWidget*>& SubPanels() const override { return FSubPanels; }
+    QToolButton* SubPaneCloseButton() const override { return SubCloseBtn; }
+    int ToDosArrangeBy(bool Today) const override { return Today ? FTodayToDosArrangeBy : FToDosSubArrangeBy; }
+    void SetToDosArrangeBy(bool Today, int Value) override {
+        (Today ? FTodayToDosArrangeBy : FToDosSubArrangeBy) = Value;
+    }
+    QStatusBar* StatusBar() const override { return StatusBar1; }
+
     explicit TMainForm(QWidget* Parent = nullptr);
     ~TMainForm() override;
 
@@ -795,13 +807,7 @@ public:
 
     // A window message of this system posted to the window as an event of
     // its own number, with the message's two parameters.
-    class TWindowMessage : public QEvent {
-    public:
-        TWindowMessage(int Message, qint64 WParam, qint64 LParam)
-            : QEvent(QEvent::Type(Message)), WParam(WParam), LParam(LParam) {}
-        qint64 WParam;
-        qint64 LParam;
-    };
+    using TWindowMessage = IMainWindow::TWindowMessage;
     static constexpr int TrayIconMessage = 1025;
     static constexpr int MailTrayIconMessage = 1026;
     static constexpr int MailUnreadMessage = 1036;

@@ -714,6 +714,24 @@ TEST_F(DBTest, CommitWithoutATransactionStillCallsOnCommitTransaction) {
     EXPECT_THROW(db->StartTransaction(3), EListError);
 }
 
+TEST_F(DBTest, OnRollbackTransactionFollowsOnlyTheRollbackOfAnActiveTransaction) {
+    MakeTables();
+    auto db = OpenProbe(File);
+    std::vector<TObject*> senders;
+    db->OnRollbackTransaction = [&](TObject* sender) { senders.push_back(sender); };
+    db->StartTransaction(1);
+    db->ExecWriteSQL(1, QStringLiteral("insert into T (ID) values (:P0)"), 5, true);
+    db->RollbackTransaction(1);
+    ASSERT_EQ(senders.size(), 1u);
+    EXPECT_EQ(senders[0], db.get());
+    EXPECT_EQ(db->ReadFieldAsInteger(QStringLiteral("select count(*) from T where ID=5")), 0);
+    EXPECT_THROW(db->RollbackTransaction(1), EIBClientError);
+    db->StartTransaction(1);
+    db->ExecWriteSQL(1, QStringLiteral("insert into T (ID) values (:P0)"), 6, true);
+    db->CommitTransaction(1);
+    EXPECT_EQ(senders.size(), 1u);
+}
+
 TEST_F(DBTest, TransactionTwoIsIndependentOfOne) {
     MakeTables();
     auto db = OpenProbe(File);

@@ -8,7 +8,7 @@
 #include "ui/foundation/Forms.h"
 #include "ui/foundation/MainServices.h"
 #include "ui/foundation/WindowUtils.h"
-#include "ui/shell/MainForm.h"
+#include "ui/shell/MainWindow.h"
 #include "ui/shell/ShellServices.h"
 
 #include <QApplication>
@@ -17,8 +17,8 @@
 namespace Reminders {
 namespace {
 
-TMainForm* ReminderShellMainForm() {
-    return dynamic_cast<TMainForm*>(MainForm());
+IMainWindow* ReminderShellMainForm() {
+    return ShellMainWindow();
 }
 
 TReminderWindowHost*& ReminderShellHost() {
@@ -42,29 +42,29 @@ void InstallReminderWindow() {
 
     TReminderWindowServices& window = host.Services();
     window.StatusCount = [](int ActiveCount) {
-        TMainForm* main = ReminderShellMainForm();
+        IMainWindow* main = ReminderShellMainForm();
         if (!main) return;
         if (QLabel* panel = main->StatusPanel(2)) panel->setText(QString::number(ActiveCount));
         main->StatusBar1Resize(nullptr);
     };
     window.EditItem = [](qint64 idItem) {
-        if (TMainForm* main = ReminderShellMainForm())
+        if (IMainWindow* main = ReminderShellMainForm())
             main->EditItem(idItem, int(ItemTypeOfID(idItem)), false, QString(), nullptr);
     };
     window.SelectRecord = [](int Module, qint64 idItem) {
-        TMainForm* main = ReminderShellMainForm();
+        IMainWindow* main = ReminderShellMainForm();
         if (!main) return;
         if (Module > 0) main->SelectRecord(Module, idItem, QString());
-        BringWindowToFront(main);
+        BringWindowToFront(main->Widget());
     };
     window.MainWindowEnabled = [] {
-        TMainForm* main = ReminderShellMainForm();
-        return ModalOwners().IsEmpty() && (!main || main->isEnabled());
+        IMainWindow* main = ReminderShellMainForm();
+        return ModalOwners().IsEmpty() && (!main || main->Widget()->isEnabled());
     };
 
     // The scheduler's sounds through the main window's player.
     scheduler.Services().PlaySound = [](const QString& FileName) {
-        if (TMainForm* main = ReminderShellMainForm()) main->PlaySomeSound(FileName);
+        if (IMainWindow* main = ReminderShellMainForm()) main->PlaySomeSound(FileName);
     };
     ShellServicesTable().ShowReminderWindow = [] {
         if (TReminderWindowHost* shown = ReminderShellHost()) shown->ShowReminderWindow(true, true);

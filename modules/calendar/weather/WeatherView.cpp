@@ -21,7 +21,7 @@
 #include "ui/foundation/MainServices.h"
 #include "ui/foundation/WindowUtils.h"
 #include "ui/foundation/widgets/ItemHint.h"
-#include "ui/shell/MainForm.h"
+#include "ui/shell/MainWindow.h"
 #include "ui/shell/ShellServices.h"
 
 #include <QMenu>
@@ -307,7 +307,7 @@ void InstallWeatherInPlanner(TSPBasePlanner* Planner) {
 
 std::function<void(QMenu*)>& WeatherMenuFill() {
     static std::function<void(QMenu*)> fill = [](QMenu* Menu) {
-        if (auto* main = dynamic_cast<TMainForm*>(MainForm())) main->WeatherPMPopup(Menu);
+        if (auto* main = ShellMainWindow()) main->WeatherPMPopup(Menu);
     };
     return fill;
 }
@@ -349,9 +349,9 @@ void InstallWeatherServices() {
         QObject* main = MainForm();
         TGooglePlacesReverseThread::Create(
             main,
-            [main](TPlacesRequestThread* Sender) {
+            [](TPlacesRequestThread* Sender) {
                 auto* reverse = static_cast<TGooglePlacesReverseThread*>(Sender);
-                if (auto* form = dynamic_cast<TMainForm*>(main))
+                if (IMainWindow* form = ShellMainWindow())
                     form->PlaceNameResult(reverse->FLat, reverse->FLng, reverse->FResult);
             },
             Latitude, Longitude, GeoCacheFileName, Language);

@@ -11,8 +11,8 @@
 #include "core/utils/UserPrompts.h"
 #include "modules/notes/NoteEditForm.h"
 #include "modules/notes/NoteProp.h"
+#include "testing/MainWindowUnderTest.h"
 #include "ui/foundation/richtext/RichEditOps.h"
-#include "ui/shell/MainForm.h"
 #include "ui/shell/ShellEditors.h"
 #include "ui/shell/ShellServices.h"
 

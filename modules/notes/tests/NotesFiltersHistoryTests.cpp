@@ -9,12 +9,12 @@
 #include "core/utils/FormatSettings.h"
 #include "modules/editor/RichEditFrame.h"
 #include "modules/frames/TagEditFrame.h"
+#include "testing/MainWindowUnderTest.h"
 #include "ui/foundation/MainServices.h"
 #include "ui/foundation/ToolbarLayout.h"
 #include "ui/foundation/tests/ModalHelpers.h"
 #include "ui/foundation/widgets/TagEditFrameBase.h"
 #include "ui/foundation/widgets/VTEditors.h"
-#include "ui/shell/MainForm.h"
 #include "ui/shell/ShellServices.h"
 
 #include <QClipboard>

@@ -16,6 +16,7 @@
 #include "modules/frames/TagEditFrame.h"
 #include "modules/notes/NotesFrm.h"
 #include "modules/notes/NotesSubForm.h"
+#include "testing/MainWindowUnderTest.h"
 #include "ui/foundation/MainServices.h"
 #include "ui/foundation/NodeTreeModel.h"
 #include "ui/foundation/TreeNodes.h"
@@ -24,7 +25,6 @@
 #include "ui/foundation/widgets/SearchEdit.h"
 #include "ui/foundation/widgets/TagEditFrameBase.h"
 #include "ui/foundation/widgets/VTEditors.h"
-#include "ui/shell/MainForm.h"
 #include "ui/shell/ShellServices.h"
 #include "ui/shell/ShellState.h"
 

@@ -14,9 +14,9 @@
 #include "modules/frames/PropertiesDlg.h"
 #include "modules/passwords/PassGroupsTree.h"
 #include "modules/passwords/tests/PassTestSupport.h"
+#include "testing/MainWindowUnderTest.h"
 #include "ui/foundation/NodeTreeModel.h"
 #include "ui/foundation/PickMenus.h"
-#include "ui/shell/MainForm.h"
 #include "ui/shell/ShellServices.h"
 #include "ui/shell/ShellState.h"
 

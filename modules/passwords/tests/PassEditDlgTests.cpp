@@ -20,9 +20,9 @@
 #include "modules/passwords/PassFrm.h"
 #include "modules/passwords/PassGenDlg.h"
 #include "modules/passwords/tests/PassTestSupport.h"
+#include "testing/MainWindowUnderTest.h"
 #include "testing/TestSupport.h"
 #include "ui/foundation/tests/FormsDBFixture.h"
-#include "ui/shell/MainForm.h"
 #include "ui/shell/ShellServices.h"
 #include "ui/shell/ShellState.h"
 

@@ -3,8 +3,8 @@
 // modal loop, and saving and restoring the settings the tests change.
 
 #include "core/settings/SettingsItems.h"
+#include "testing/MainWindowUnderTest.h"
 #include "ui/foundation/MainServices.h"
-#include "ui/shell/MainForm.h"
 #include "ui/shell/ShellServices.h"
 #include "ui/shell/ShellState.h"
 

@@ -16,10 +16,10 @@
 #include "modules/search/GlobalSearchMail.h"
 #include "modules/search/GlobalSearchResults.h"
 #include "modules/search/tests/GlobalSearchTestFixture.h"
+#include "testing/MainWindowUnderTest.h"
 #include "ui/foundation/pickers/SelListDlg.h"
 #include "ui/foundation/pickers/SelTreeDlg.h"
 #include "ui/foundation/tests/ModalHelpers.h"
-#include "ui/shell/MainForm.h"
 #include "ui/shell/ShellServices.h"
 #include <QListWidget>
 #include <QPushButton>

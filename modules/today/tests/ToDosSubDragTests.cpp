@@ -12,9 +12,9 @@
 #include "modules/calendar/TasksDragDrop.h"
 #include "modules/today/tests/ToDosSubPlannerProbe.h"
 #include "modules/todo/ToDoDropServices.h"
+#include "testing/MainWindowUnderTest.h"
 #include "ui/foundation/Localize.h"
 #include "ui/foundation/markup/ItemLinkMarkup.h"
-#include "ui/shell/MainForm.h"
 
 #include <QDragEnterEvent>
 #include <QDragLeaveEvent>

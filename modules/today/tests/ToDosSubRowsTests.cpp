@@ -4,8 +4,8 @@
 #include "modules/today/tests/ToDosSubFixture.h"
 
 #include "core/items/Template.h"
+#include "testing/MainWindowUnderTest.h"
 #include "ui/foundation/widgets/VTEditors.h"
-#include "ui/shell/MainForm.h"
 #include "ui/shell/ShellServices.h"
 
 #include <QMouseEvent>

@@ -9,8 +9,8 @@
 #include "core/items/tests/ToDoFixture.h"
 #include "core/settings/SettingsCalendar.h"
 #include "core/utils/FormatSettings.h"
+#include "testing/MainWindowUnderTest.h"
 #include "ui/foundation/TreeNodes.h"
-#include "ui/shell/MainForm.h"
 
 #include <QRandomGenerator>
 #include <QStandardItemModel>

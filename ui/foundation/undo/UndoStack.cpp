@@ -457,41 +457,79 @@ void TUndoStack::RegisterList(TVexaItemList& List) {
 
 void TUndoStack::HookCommit(TDB& DB) {
     FCommitDB = &DB;
-    DB.OnCommitTransaction = [this](TObject*) { EndUndoGroup(); };
+    DB.OnCommitTransaction = [this](TObject*) {
+        if (FCurUndoGroup && FCurUndoGroup->FRolledBack) {
+            if (!FCurUndoGroup->FTriedAgain) return;
+            FCurUndoGroup->FRolledBack = false;
+        }
+        EndUndoGroup();
+    };
+    DB.OnRollbackTransaction = [this](TObject*) {
+        if (!FCurUndoGroup) return;
+        FCurUndoGroup->FRolledBack = true;
+        FCurUndoGroup->FTriedAgain = false;
+    };
 }
 
 void TUndoStack::BeginUndoGroup() {
     EndUndoGroup();
-    FUndoGroupIndex += 1;
-    if (FUndoGroupIndex < int(FUndoList.size())) FUndoList.resize(size_t(FUndoGroupIndex));
-    FRedoList.clear();
-    FRedoGroupIndex = -1;
+}
+
+void TUndoStack::RestoreSetAside() {
+    for (auto& group : FSetAsideUndo)
+        FUndoList.push_back(std::move(group));
+    FRedoList = std::move(FSetAsideRedo);
+    FUndoGroupIndex = FSetAsideUndoIndex;
+    FRedoGroupIndex = FSetAsideRedoIndex;
 }
 
 void TUndoStack::EndUndoGroup() {
     if (FCurUndoGroup) {
-        if (FCurUndoGroup->IsEmpty()) FUndoList.pop_back();
-        // Also after an empty group went: the index names the last group,
-        // never a position past the end.
-        FUndoGroupIndex = int(FUndoList.size()) - 1;
+        if (FCurUndoGroup->FRolledBack) {
+            // Its changes never reached the database.
+            FUndoList.pop_back();
+            RestoreSetAside();
+        } else {
+            if (FCurUndoGroup->IsEmpty()) FUndoList.pop_back();
+            // Also after an empty group went: the index names the last
+            // group, never a position past the end.
+            FUndoGroupIndex = int(FUndoList.size()) - 1;
+        }
         FCurUndoGroup = nullptr;
     }
+    FSetAsideUndo.clear();
+    FSetAsideRedo.clear();
     if (FCommitDB) {
         FCommitDB->OnCommitTransaction = nullptr;
+        FCommitDB->OnRollbackTransaction = nullptr;
         FCommitDB = nullptr;
     }
 }
 
 TUndoGroup& TUndoStack::OpenGroup() {
     if (!FCurUndoGroup) {
-        BeginUndoGroup();
+        EndUndoGroup();
+        // A new group drops the undone groups and the redo steps; they are
+        // set aside until the group is kept.
+        FSetAsideUndoIndex = FUndoGroupIndex;
+        FSetAsideRedoIndex = FRedoGroupIndex;
+        const size_t next = size_t(FUndoGroupIndex + 1);
+        for (size_t i = next; i < FUndoList.size(); ++i)
+            FSetAsideUndo.push_back(std::move(FUndoList[i]));
+        if (next < FUndoList.size()) FUndoList.resize(next);
+        FSetAsideRedo = std::move(FRedoList);
+        FRedoList.clear();
+        FRedoGroupIndex = -1;
         FUndoList.push_back(std::make_unique<TUndoGroup>(*this));
         FCurUndoGroup = FUndoList.back().get();
+        FUndoGroupIndex = int(next);
     }
     return *FCurUndoGroup;
 }
 
 void TUndoStack::Record(TVexaItem& Item, TItemAction Action) {
+    // A rolled-back group waits only for its own items to be stored again.
+    if (FCurUndoGroup && FCurUndoGroup->FRolledBack && !FCurUndoGroup->HasItem(Item)) EndUndoGroup();
     OpenGroup().AddItem(Item, Action);
 }
 
@@ -518,10 +556,12 @@ void TUndoStack::AddStored(TVexaItem& Item) {
 }
 
 bool TUndoStack::CanUndo() const {
+    if (FCurUndoGroup && FCurUndoGroup->FRolledBack) return FSetAsideUndoIndex >= 0;
     return FUndoGroupIndex >= 0 || (FCurUndoGroup && !FCurUndoGroup->IsEmpty());
 }
 
 bool TUndoStack::CanRedo() const {
+    if (FCurUndoGroup && FCurUndoGroup->FRolledBack) return FSetAsideRedoIndex >= 0;
     return FRedoGroupIndex >= 0;
 }
 
@@ -570,6 +610,7 @@ void TUndoStack::StoreHook(TVexaItem& Stored) {
     const bool page = dynamic_cast<TNoteTab*>(&Stored) != nullptr;
     if (!page && !Stored.Modified()) return;
     TVexaItem& item = UndoConsidered(Stored);
+    NoteTriedAgain(item);
     bool replaced = false;
     if (FCurUndoGroup && FCurUndoGroup->HasItem(item)) {
         if (!dynamic_cast<TTask*>(&item) && !dynamic_cast<TToDo*>(&item)) return;
@@ -589,7 +630,13 @@ void TUndoStack::StoreHook(TVexaItem& Stored) {
         Record(item, TItemAction::iaModify);
 }
 
+void TUndoStack::NoteTriedAgain(TVexaItem& Item) {
+    if (FCurUndoGroup && FCurUndoGroup->FRolledBack && FCurUndoGroup->HasItem(Item))
+        FCurUndoGroup->FTriedAgain = true;
+}
+
 void TUndoStack::DeleteHook(TVexaItem& Item) {
+    NoteTriedAgain(Item);
     if (FCurUndoGroup) {
         for (qsizetype i = 0; i < FCurUndoGroup->Count(); ++i)
             if (FCurUndoGroup->Action(i) == TItemAction::iaAdd) {

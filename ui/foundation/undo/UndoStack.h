@@ -1,7 +1,11 @@
 #pragma once
 // Undo and redo of item edits. The stack records, before a change reaches
 // the database, a full copy of each item as it was, grouped into one undo
-// group per committed transaction of the recording connection; undo writes
+// group per committed transaction of the recording connection. The group
+// being recorded becomes an undo step only when that connection commits (or
+// a caller closes it for changes made by SQL); after a rollback it is only
+// kept for a store that is tried again, and any other way of closing it
+// drops it and gives the stack back its steps as they were. Undo writes
 // the copies back, removes what was created and brings back what was
 // deleted, with the task assignees and the item links that belong to them;
 // redo re-applies the state undo replaced. Each module owns one stack for
@@ -77,6 +81,12 @@ protected:
     // at once and propagates.
     void Apply(bool ForUndo);
     void AddEntry(qint64 ID, TItemAction Action) { FItems.emplace_back(ID, Action); }
+    // Set when a transaction that the group's changes were written in was
+    // rolled back. Only a commit after one of its items was stored or
+    // deleted again keeps the group; other commits of the connection leave
+    // it waiting.
+    bool FRolledBack = false;
+    bool FTriedAgain = false;
     void RemoveEntry(qint64 ID);
 
     TUndoStack* FStack;
@@ -121,7 +131,10 @@ public:
     // Hooks the list's before-change, store and delete events to the stack.
     void RegisterList(TVexaItemList& List);
 
+    // The next recording starts a group of its own.
     void BeginUndoGroup();
+    // Closes the group being recorded: kept as the newest undo step, or,
+    // when its transaction was rolled back, dropped.
     void EndUndoGroup();
     // Records the listed items (those List holds) with Action in one group
     // of their own: for commands that change many rows by SQL.
@@ -152,9 +165,13 @@ private:
     TUndoGroup& OpenGroup();
     void Record(TVexaItem& Item, TItemAction Action);
     void HookCommit(TDB& DB);
+    // Puts the steps set aside when the group opened back.
+    void RestoreSetAside();
     void BeforeChangeHook(TVexaItem& Item);
     void StoreHook(TVexaItem& Item);
     void DeleteHook(TVexaItem& Item);
+    // A store or delete of an item of a rolled-back group.
+    void NoteTriedAgain(TVexaItem& Item);
 
     std::unique_ptr<TDB> FDB;
     TDB* FFromDB;
@@ -164,6 +181,12 @@ private:
     TUndoGroup* FCurUndoGroup = nullptr;
     int FUndoGroupIndex = -1;
     int FRedoGroupIndex = -1;
+    // What opening the current group dropped (the undone groups and the
+    // redo steps) and both indexes before it, until the group is kept.
+    std::vector<std::unique_ptr<TUndoGroup>> FSetAsideUndo;
+    std::vector<std::unique_ptr<TRedoGroup>> FSetAsideRedo;
+    int FSetAsideUndoIndex = -1;
+    int FSetAsideRedoIndex = -1;
 
     friend class TUndoGroup;
 };

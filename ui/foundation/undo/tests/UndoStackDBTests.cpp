@@ -76,13 +76,16 @@ protected:
     // A trigger that refuses note updates (Condition on the old and new
     // rows) while the gate table holds a row. Made before anything is
     // prepared, as prepared statements keep the triggers they were made with.
-    void CreateRefusal(const QString& Condition) {
+    void CreateRefusal(const QString& Condition, const QString& Events = QStringLiteral("update")) {
         Exec(QStringLiteral("create table UNDO_TEST_GATE (CLOSED smallint)"));
         Exec(QStringLiteral("create exception UNDO_TEST_REFUSED 'change refused'"));
-        Exec(QStringLiteral("create trigger UNDO_TEST_REFUSE for NOTES before update as begin "
+        Exec(QStringLiteral("create trigger UNDO_TEST_REFUSE for NOTES before %2 as begin "
                             "if ((%1) and exists(select 1 from UNDO_TEST_GATE)) then exception UNDO_TEST_REFUSED; "
                             "end")
-                 .arg(Condition));
+                 .arg(Condition, Events));
+    }
+    qint64 RowsTitled(const QString& title) {
+        return DB->ReadFieldAsInt64(QStringLiteral("select count(*) from NOTES where TITLE='%1'").arg(title));
     }
     void SetRefusing(bool Value) {
         Exec(Value ? QStringLiteral("insert into UNDO_TEST_GATE (CLOSED) values (1)")
@@ -242,6 +245,91 @@ TEST_F(UndoStackDBTest, aFailedUndoRollsBackAtOnceKeepsTheGroupAndDropsItsRedoSt
     EXPECT_EQ(Title(id), QStringLiteral("trashed"));
     EXPECT_EQ(Stack->RedoCount(), 1);
     EXPECT_EQ(Stack->RedoGroupIndex(), 0);
+}
+
+TEST_F(UndoStackDBTest, aRefusedStoreLeavesNoStepAndKeepsTheStepsAsTheyWere) {
+    CreateRefusal(QStringLiteral("new.TITLE = 'refused'"), QStringLiteral("insert or update"));
+    for (const bool newNote : {true, false}) {
+        SCOPED_TRACE(newNote ? "a new note" : "a change");
+        Stack->Reset();
+        TNote* kept = NewNote(QStringLiteral("kept"));
+        const qint64 id = kept->idItem();
+        kept->SetTitle(QStringLiteral("kept 2"));
+        kept->Store(false);
+        Stack->Undo();
+        ASSERT_EQ(Title(id), QStringLiteral("kept"));
+
+        SetRefusing(true);
+        TNote* refused = newNote ? Notes->AddNew() : kept;
+        refused->SetTitle(QStringLiteral("refused"));
+        EXPECT_THROW(refused->Store(false), std::exception);
+        SetRefusing(false);
+        EXPECT_EQ(RowsTitled(QStringLiteral("refused")), 0);
+        EXPECT_TRUE(Stack->CanUndo());
+        EXPECT_TRUE(Stack->CanRedo());
+
+        // The undo step is still the creation of the kept note, and the
+        // redo step the change undone before the refusal.
+        Stack->Redo();
+        EXPECT_EQ(Title(id), QStringLiteral("kept 2"));
+        Stack->Undo();
+        EXPECT_EQ(Title(id), QStringLiteral("kept"));
+        Stack->Undo();
+        EXPECT_EQ(Rows(id), 0);
+        EXPECT_FALSE(Stack->CanUndo());
+        EXPECT_EQ(Stack->UndoCount(), 2);
+        EXPECT_EQ(RowsTitled(QStringLiteral("refused")), 0);
+    }
+}
+
+TEST_F(UndoStackDBTest, anUndoAfterARefusedStoreOnAnEmptyStackChangesNothing) {
+    CreateRefusal(QStringLiteral("new.TITLE = 'refused'"), QStringLiteral("insert or update"));
+    SetRefusing(true);
+    TNote* note = Notes->AddNew();
+    note->SetTitle(QStringLiteral("refused"));
+    EXPECT_THROW(note->Store(false), std::exception);
+    EXPECT_FALSE(Stack->CanUndo());
+    EXPECT_NO_THROW(Stack->Undo());
+    EXPECT_EQ(Stack->UndoCount(), 0);
+    EXPECT_EQ(Stack->RedoCount(), 0);
+    EXPECT_EQ(RowsTitled(QStringLiteral("refused")), 0);
+}
+
+TEST_F(UndoStackDBTest, aStoreTriedAgainAfterARefusalIsOneStep) {
+    CreateRefusal(QStringLiteral("new.TITLE = 'b'"), QStringLiteral("insert or update"));
+    for (const bool newNote : {true, false}) {
+        SCOPED_TRACE(newNote ? "a new note" : "a change");
+        Stack->Reset();
+        TNote* note = newNote ? Notes->AddNew() : NewNote(QStringLiteral("a"));
+        const qsizetype before = Stack->UndoCount();
+        SetRefusing(true);
+        note->SetTitle(QStringLiteral("b"));
+        EXPECT_THROW(note->Store(false), std::exception);
+        // The gate's own commit on this connection stores nothing of the note.
+        SetRefusing(false);
+        EXPECT_EQ(Stack->UndoCount(), before + 1);
+        EXPECT_TRUE(Stack->CurrentGroup() != nullptr);
+        note->Store(false);
+        EXPECT_EQ(Stack->CurrentGroup(), nullptr);
+        ASSERT_EQ(Stack->UndoCount(), before + 1);
+        Stack->Undo();
+        if (newNote)
+            EXPECT_EQ(Rows(note->idItem()), 0);
+        else
+            EXPECT_EQ(Title(note->idItem()), QStringLiteral("a"));
+    }
+}
+
+TEST_F(UndoStackDBTest, aRefusedChangeIsForgottenOnceAnotherItemIsChanged) {
+    CreateRefusal(QStringLiteral("new.TITLE = 'refused'"));
+    TNote* first = NewNote(QStringLiteral("first"));
+    SetRefusing(true);
+    first->SetTitle(QStringLiteral("refused"));
+    EXPECT_THROW(first->Store(false), std::exception);
+    TNote* second = NewNote(QStringLiteral("second"));
+    ASSERT_EQ(Stack->UndoCount(), 2);
+    EXPECT_TRUE(Stack->UndoGroup(1)->HasItem(*second));
+    EXPECT_FALSE(Stack->UndoGroup(1)->HasItem(*first));
 }
 
 TEST_F(UndoStackDBTest, aFailedRedoKeepsBothIndexes) {

@@ -1,0 +1,16 @@
+#include "ui/shell/MainWindow.h"
+
+#include "core/utils/ShellServices.h"
+#include "ui/shell/MainForm.h"
+
+int IMainWindow::ValidFontSize(int FontSize, double DotsPerInch) {
+    return TMainForm::ValidFontSize(FontSize, DotsPerInch);
+}
+
+TRowMetrics IMainWindow::RowMetrics(int TextHeight, int FontSize, double DotsPerInch) {
+    return TMainForm::RowMetrics(TextHeight, FontSize, DotsPerInch);
+}
+
+IMainWindow* ShellMainWindow() {
+    return dynamic_cast<TMainForm*>(MainForm());
+}
