@@ -20,6 +20,7 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <condition_variable>
 #include <mutex>
 
 namespace vexatest {
@@ -122,8 +123,24 @@ public:
     void RefuseNamedMKCol(int times);
     // getctag is answered in the 404 propstat.
     void SetCTagNotFound(bool on);
-    // The Content-Type of GET answers for that path.
+    // The Content-Type of GET answers for that path, also its
+    // getcontenttype (an empty type: the property is left out).
     void SetContentType(const QString& path, const QByteArray& type);
+
+    // --- Address-book REPORTs (RFC 6352) and the batch switches -------------
+    // addressbook-query (every card of the book) and addressbook-multiget
+    // (the named ones; unknown hrefs get a 404 response) with getetag,
+    // getlastmodified, getcontenttype ("text/vcard" for ".vcf" files unless
+    // SetContentType says otherwise) and address-data.
+    // Hrefs written as the decoded path, XML-escaped only ("a&amp;b.vcf").
+    void SetRawHrefs(bool on);
+    // A multiget leaves out this path as if it had never been asked for.
+    void OmitFromMultiget(const QString& path);
+    // Every answer waits this long before it is made (0: none).
+    void SetAnswerDelay(int ms);
+    // Requests being answered at once: the most seen since the last reset.
+    int MaxConcurrentRequests() const;
+    void ResetConcurrency();
 
     // Paths are decoded and without a closing "/".
     void AddFolder(const QString& path);
@@ -160,6 +177,15 @@ private:
         bool Addressbook = false;
     };
     HttpResponse CalDAVPropFind(const HttpRequest& request, const QString& path);
+    HttpResponse CardReport(const HttpRequest& request, const QString& path);
+    QByteArray CardEntryResponse(const QString& path, const TEntry& entry, bool withData) const;
+    QByteArray HrefOf(const QString& path, bool folder) const;
+    bool FRawHrefs = false;
+    QStringList FOmitted;
+    int FAnswerDelay = 0;
+    std::condition_variable FDelayChanged;
+    int FActive = 0;
+    int FMaxActive = 0;
     QByteArray CalDAVPropResponse(const QString& path, const TEntry& entry,
                                   const QList<QByteArray>& props) const;
     void Touch(const QString& path);

@@ -24,6 +24,8 @@ class TCDItem;
 class TCDEvent;
 class TCDTask;
 class TXMLNode;
+class TSyncEvent;
+class TStoreThread;
 
 // One calendar collection of the account.
 class TCDCollection {
@@ -135,7 +137,23 @@ public:
     // Removes and frees the item from the event, task and item lists.
     void RemoveItem(TCDItem* Item);
 
+    // Sends every marked event or to-do (PUT, or DELETE when marked so), or
+    // the DELETE of every marked placeholder, over at most MaxThreads
+    // workers (at least 1); failures raise one line per item.
+    void BatchStoreEvents(int MaxThreads);
+    void BatchStoreTasks(int MaxThreads);
+    void BatchDeleteItemsInAllItemsETags(int MaxThreads);
+    void ResetEventsStoring();
+    void ResetTasksStoring();
+    void ResetItemsStoring();
+
 private:
+    friend class TStoreThread;
+    enum class TBatchList { Events, Tasks, Items };
+    void BatchRun(TBatchList List, int MaxThreads);
+    void LogTraffic(const QString& Text);
+    void QueueStoreError(TCDItem* Item, const QString& Message);
+    bool HoldsItem(const TCDItem* Item) const;
     // A request with the client's standing headers; a final answer outside
     // 2xx raises its status line unless AnyStatus.
     void Request(const QByteArray& Method, const QString& URL, const QByteArray& Body, THTTPHeaders Headers,
@@ -165,6 +183,9 @@ private:
     QString FProxyUsername;
     QString FLoadError;
     std::mutex FCriticalSection;
+    std::vector<TStoreThread*> FStoreThreads;
+    // Expires with the client: queued store-error calls check it.
+    std::shared_ptr<int> FAlive = std::make_shared<int>(0);
     QString FCalendarHomeSet;
     QString FSyncToken;
     bool FChangesOnly = false;

@@ -244,7 +244,9 @@ public:
     QString Organization;
     QString TimeZoneStr;
     QString Latitude, Longitude;
-    QThread* StoreThread = nullptr;
+    // The batch worker at work on this contact, and its result: empty (not
+    // done), "OK" or the error text. Both under the list's lock.
+    void* StoreThread = nullptr;
     QString StoreError;
     bool Loaded = false;
     bool Stored = false;
@@ -291,6 +293,10 @@ public:
     TCDContact* GetContact(qsizetype Index) const;
     TCDContact* Contacts(qsizetype Index) const { return GetContact(Index); }
     qsizetype IndexOfContact(const TCDContact* Contact) const;
+    // The first contact whose HRef is exactly HRef; null when none.
+    TCDContact* ContactWithHRef(const QString& HRef) const;
+    // The last contact whose ID (its href's file name) is exactly ID; -1 when none.
+    qsizetype IndexOfContact(const QString& ID) const;
     // Removes and frees the contact.
     void RemoveContact(TCDContact* Contact);
     void ClearContacts() { FContacts.clear(); }
