@@ -603,6 +603,7 @@ HttpResponse WebDAVServer::Handle(const HttpRequest& request, const QString& pat
     if (FCalDAV) {
         if (m == "PROPFIND") return CalDAVPropFind(request, path);
         if (m == "REPORT" && FCardDAV && request.Body.contains("addressbook-")) return CardReport(request, path);
+        if (m == "REPORT") return CalReport(request, path);
         if (m == "MKCALENDAR" || (m == "MKCOL" && !request.Body.isEmpty())) {
             const DavBody body = ParseDavBody(request.Body);
             if (m == "MKCALENDAR" && FRefuseMKCalendar) {
@@ -668,6 +669,8 @@ HttpResponse WebDAVServer::Handle(const HttpRequest& request, const QString& pat
             }
             FEntries[path].Data = request.Body;
             Touch(parent);
+            FEntries[path].Changes = FEntries[parent].Changes;
+            FTombstones.remove(path);
             response.Status = exists ? 204 : 201;
             response.Headers.append(qMakePair(QByteArray("ETag"), DavETag(request.Body)));
             return response;
@@ -683,6 +686,7 @@ HttpResponse WebDAVServer::Handle(const HttpRequest& request, const QString& pat
         if (m == "DELETE" && exists) {
             RemoveTree(path);
             Touch(parent);
+            if (FEntries.contains(parent)) FTombstones[path] = FEntries[parent].Changes;
             response.Status = 204;
             return response;
         }
@@ -893,6 +897,139 @@ int WebDAVServer::MaxConcurrentRequests() const {
 void WebDAVServer::ResetConcurrency() {
     std::lock_guard lock(FLock);
     FMaxActive = FActive;
+}
+
+void WebDAVServer::PutCalendarObject(const QString& path, const QByteArray& data) {
+    std::lock_guard lock(FLock);
+    FEntries[path].Folder = false;
+    FEntries[path].Data = data;
+    const QString parent = Parent(path);
+    Touch(parent);
+    if (FEntries.contains(parent)) FEntries[path].Changes = FEntries[parent].Changes;
+    FTombstones.remove(path);
+}
+
+void WebDAVServer::TruncateSync(int times, bool sameToken) {
+    std::lock_guard lock(FLock);
+    FTruncate = times;
+    FTruncateSame = sameToken;
+}
+
+void WebDAVServer::SetSyncFault(bool noOK, bool noETag) {
+    std::lock_guard lock(FLock);
+    FSyncNoOK = noOK;
+    FSyncNoETag = noETag;
+}
+
+void WebDAVServer::RefuseQueryDepth(int mode) {
+    std::lock_guard lock(FLock);
+    FRefuseDepth = mode;
+}
+
+void WebDAVServer::DropCalendarData(const QString& path) {
+    std::lock_guard lock(FLock);
+    FDropData.append(path);
+}
+
+HttpResponse WebDAVServer::CalReport(const HttpRequest& request, const QString& path) {
+    HttpResponse response;
+    if (!FEntries.contains(path) || !FEntries[path].Folder) {
+        response.Status = 404;
+        return response;
+    }
+    const TEntry& collection = FEntries[path];
+    const auto hrefOf = [&](const QString& member) {
+        QByteArray h = HrefOf(member, false);
+        if (FAbsoluteHrefs) h = Address().toUtf8() + h;
+        return DavEscaped(h);
+    };
+    const auto props = [&](const QString& member, const TEntry& e, bool data) {
+        QByteArray r = "<d:getetag>" + DavEscaped(DavETag(e.Data)) + "</d:getetag>";
+        r += "<d:getlastmodified>Wed, 16 Dec 2026 10:00:00 GMT</d:getlastmodified>";
+        if (data && !FDropData.contains(member))
+            r += "<cal:calendar-data>" + DavEscaped(e.Data) + "</cal:calendar-data>";
+        return r;
+    };
+    QByteArray out = "<?xml version=\"1.0\" encoding=\"utf-8\"?><d:multistatus xmlns:d=\"DAV:\" "
+                     "xmlns:cal=\"urn:ietf:params:xml:ns:caldav\">";
+    const QByteArray& body = request.Body;
+    if (body.contains("sync-collection")) {
+        QXmlStreamReader xml(body);
+        QString token;
+        while (!xml.atEnd())
+            if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == QStringLiteral("sync-token"))
+                token = xml.readElementText();
+        int since = -1;
+        if (token.startsWith(QStringLiteral("vexa-sync:"))) since = token.mid(10).toInt();
+        for (auto it = FEntries.begin(); it != FEntries.end(); ++it) {
+            if (Parent(it.key()) != path || it.value().Folder || it.value().Changes <= since) continue;
+            out += "<d:response><d:href>" + hrefOf(it.key()) + "</d:href>";
+            if (FSyncNoOK) {
+                out += "<d:propstat><d:prop><d:getetag/></d:prop><d:status>HTTP/1.1 403 Forbidden</d:status></d:propstat>";
+            } else {
+                out += "<d:propstat><d:prop>";
+                out += FSyncNoETag ? QByteArray("<d:getlastmodified>Wed, 16 Dec 2026 10:00:00 GMT</d:getlastmodified>")
+                                   : props(it.key(), it.value(), false);
+                out += "</d:prop><d:status>HTTP/1.1 200 OK</d:status></d:propstat>";
+            }
+            out += "</d:response>";
+        }
+        if (since >= 0)
+            for (auto it = FTombstones.begin(); it != FTombstones.end(); ++it)
+                if (Parent(it.key()) == path && it.value() > since)
+                    out += "<d:response><d:href>" + hrefOf(it.key()) +
+                           "</d:href><d:status>HTTP/1.1 404 Not Found</d:status></d:response>";
+        QByteArray next = "vexa-sync:" + QByteArray::number(collection.Changes);
+        if (FTruncate > 0) {
+            --FTruncate;
+            out += "<d:response><d:href>" + DavEscaped(HrefOf(path, true)) +
+                   "</d:href><d:status>HTTP/1.1 507 Insufficient Storage</d:status></d:response>";
+            if (FTruncateSame) next = DavEscaped(token.toUtf8());
+        }
+        out += "<d:sync-token>" + next + "</d:sync-token>";
+    } else if (body.contains("calendar-multiget")) {
+        QXmlStreamReader xml(body);
+        while (!xml.atEnd()) {
+            if (xml.readNext() != QXmlStreamReader::StartElement || xml.name() != QStringLiteral("href")) continue;
+            const QString href = xml.readElementText();
+            QString member = href.contains(u'&') || href.contains(u'<')
+                                 ? href
+                                 : DavDecodedPath(QUrl(href).path(QUrl::FullyEncoded).toUtf8());
+            if (FEntries.contains(member) && !FEntries[member].Folder) {
+                out += "<d:response><d:href>" + hrefOf(member) + "</d:href><d:propstat><d:prop>" +
+                       props(member, FEntries[member], true) +
+                       "</d:prop><d:status>HTTP/1.1 200 OK</d:status></d:propstat></d:response>";
+            } else {
+                out += "<d:response><d:href>" + DavEscaped(href.toUtf8()) +
+                       "</d:href><d:status>HTTP/1.1 404 Not Found</d:status></d:response>";
+            }
+        }
+        if (xml.hasError()) {
+            response.Status = 400;
+            response.Body = "malformed XML";
+            return response;
+        }
+    } else if (body.contains("calendar-query")) {
+        if ((FRefuseDepth == 1 && request.Header("Depth").isEmpty()) || FRefuseDepth == 2) {
+            response.Status = 400;
+            response.Body = "Depth header required";
+            return response;
+        }
+        const QByteArray comp = body.contains("name=\"VTODO\"") ? "BEGIN:VTODO" : "BEGIN:VEVENT";
+        for (auto it = FEntries.begin(); it != FEntries.end(); ++it)
+            if (Parent(it.key()) == path && !it.value().Folder && it.value().Data.contains(comp))
+                out += "<d:response><d:href>" + hrefOf(it.key()) + "</d:href><d:propstat><d:prop>" +
+                       props(it.key(), it.value(), false) +
+                       "</d:prop><d:status>HTTP/1.1 200 OK</d:status></d:propstat></d:response>";
+    } else {
+        response.Status = 400;
+        return response;
+    }
+    out += "</d:multistatus>";
+    response.Status = 207;
+    response.Headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("application/xml; charset=utf-8")));
+    response.Body = out;
+    return response;
 }
 
 } // namespace vexatest

@@ -138,6 +138,25 @@ public:
     void OmitFromMultiget(const QString& path);
     // Every answer waits this long before it is made (0: none).
     void SetAnswerDelay(int ms);
+    // --- Calendar REPORTs (RFC 4791, RFC 6578) -------------------------------
+    // calendar-query (the members holding the filter's component; the
+    // time range is not applied), calendar-multiget with calendar-data and
+    // sync-collection: tokens "vexa-sync:<n>", an empty or unknown one
+    // lists every member, a known one the members changed since and a 404
+    // response for each member deleted since.
+    // A calendar object stored as a PUT would store it (counted as a change).
+    void PutCalendarObject(const QString& path, const QByteArray& data);
+    // The next `times` sync-collection answers add a 507 response on the
+    // collection; SameToken: they also hand back the token they were given.
+    void TruncateSync(int times, bool sameToken);
+    // Sync-collection responses of changed members without a 200 propstat
+    // (NoOK) or without getetag (NoETag).
+    void SetSyncFault(bool noOK, bool noETag);
+    // A calendar-query without Depth (mode 1), or any (mode 2), is refused
+    // with 400 and "Depth" in the body; 0: none.
+    void RefuseQueryDepth(int mode);
+    // A calendar-multiget answers this path without calendar-data.
+    void DropCalendarData(const QString& path);
     // Requests being answered at once: the most seen since the last reset.
     int MaxConcurrentRequests() const;
     void ResetConcurrency();
@@ -180,6 +199,13 @@ private:
     HttpResponse CardReport(const HttpRequest& request, const QString& path);
     QByteArray CardEntryResponse(const QString& path, const TEntry& entry, bool withData) const;
     QByteArray HrefOf(const QString& path, bool folder) const;
+    HttpResponse CalReport(const HttpRequest& request, const QString& path);
+    QMap<QString, int> FTombstones;
+    int FTruncate = 0;
+    bool FTruncateSame = false;
+    bool FSyncNoOK = false, FSyncNoETag = false;
+    int FRefuseDepth = 0;
+    QStringList FDropData;
     bool FRawHrefs = false;
     QStringList FOmitted;
     int FAnswerDelay = 0;

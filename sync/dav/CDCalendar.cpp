@@ -76,7 +76,7 @@ TCDCalendar::~TCDCalendar() {
     for (;;) {
         {
             std::lock_guard lock(FCriticalSection);
-            if (FStoreThreads.empty()) break;
+            if (FStoreThreads.empty() && FMultigetThreads.empty()) break;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }

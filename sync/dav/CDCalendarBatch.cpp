@@ -142,6 +142,7 @@ void TCDCalendar::StopAllThreads() {
     FHTTP->Cancel();
     FHTTP->HTTP().ResetCancel();
     std::lock_guard lock(FCriticalSection);
+    TerminateMultigetThreads();
     for (auto it = FStoreThreads.rbegin(); it != FStoreThreads.rend(); ++it) (*it)->Terminate();
 }
 

@@ -108,6 +108,8 @@ public:
     void SetStartTimeInDefaultTZ(TDateTime Value);
     TDateTime LastModified() const { return FLastModified != 0 ? FLastModified : FDTStamp; }
     TDateTime LastModifiedInLocalTZ() const;
+    // The server's getlastmodified time of the resource.
+    void SetServerLastModified(TDateTime Value) { FLastModified = Value; }
 
     int ReminderCount() const { return int(FReminders.size()); }
     TCDReminder* GetReminder(int Index) const;
