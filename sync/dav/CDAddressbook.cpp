@@ -1009,8 +1009,9 @@ void TCDAddressbook::ApplyMultigetResponse(const QString& ResponseText) {
             if (!IsContactEntry(e.Prop, e.HRef, true)) continue;
             c = ContactWithHRef(e.HRef);
             if (!c) c = NewContact();
+            // Other workers look contacts up by href meanwhile.
+            c->SetHRef(e.HRef);
         }
-        c->SetHRef(e.HRef);
         c->SetServerLastModified(modified ? ParseDAVDate(modified->Text()) : TDateTime());
         c->ETag = etag ? etag->Text() : QString();
         c->ETagOnly = !data;

@@ -374,8 +374,10 @@ void TCDCalendar::ParseReport(const QByteArray& /*Body*/, const QByteArray& Answ
                 item = FindTaskByHRef(href);
                 if (!item) item = NewTask();
             }
+            // Hrefs and marks are read by other workers and the dispatcher.
+            item->SetHRef(href);
+            if (!data) item->GetOnNextMultiget = true;
         }
-        item->SetHRef(href);
         item->SetServerLastModified(modified);
         item->ETag = etag;
         item->ETagOnly = !data;
@@ -384,7 +386,6 @@ void TCDCalendar::ParseReport(const QByteArray& /*Body*/, const QByteArray& Answ
             item->SetServerLastModified(modified);
         } else {
             State = QStringLiteral("multiget");
-            item->GetOnNextMultiget = true;
         }
         std::lock_guard lock(FCriticalSection);
         TCDItem* placeholder = FindItemByHRef(href);
