@@ -19,6 +19,7 @@
 #include <QUuid>
 
 #include <algorithm>
+#include <exception>
 #include <chrono>
 #include <thread>
 
@@ -790,7 +791,10 @@ void TCDAddressbook::WaitForMultigetThreads(TSyncEvent& Event) {
 
 TDateTime TCDAddressbook::ParseDAVDate(const QString& Text) {
     const QDateTime d = InternetDateToUTC(Text.trimmed());
-    if (d.isValid()) return TDateTime::FromQDateTime(QDateTime(d.date(), d.time()));
+    // The clock time as written, without any zone look-up.
+    if (d.isValid())
+        return TDateTime::Encode(d.date().year(), d.date().month(), d.date().day(), d.time().hour(),
+                                 d.time().minute(), d.time().second());
     const QString t = Text.trimmed();
     if (t.isEmpty() || !t[0].isDigit()) return TDateTime();
     try {
@@ -1032,6 +1036,7 @@ void TCDAddressbook::BatchStore(int MaxThreads) {
     TSyncEvent event;
     QString errors;
     int running = 0;
+    std::exception_ptr failure;
     const auto liveWorkers = [this] {
         std::lock_guard lock(FCriticalSection);
         int n = 0;
@@ -1047,6 +1052,11 @@ void TCDAddressbook::BatchStore(int MaxThreads) {
             quint32 total = 0, done = 0;
             {
                 std::lock_guard lock(FCriticalSection);
+                // The workers alive now, counted afresh: a signal taken
+                // early must not make room for one more.
+                running = 0;
+                for (const auto& p : FContacts)
+                    if (p->StoreThread) ++running;
                 for (const auto& p : FContacts) {
                     TCDContact* c = p.get();
                     const bool marked = c->ToStore() || c->ToDelete();
@@ -1078,9 +1088,8 @@ void TCDAddressbook::BatchStore(int MaxThreads) {
             --running;
         } while (alive > 0 && !FCancelStore);
     } catch (...) {
-        while (liveWorkers() > 0) event.Wait(100);
-        { std::lock_guard lock(FCriticalSection); }
-        throw;
+        // Settled and reported below all the same.
+        failure = std::current_exception();
     }
     while (liveWorkers() > 0) event.Wait(100);
     std::lock_guard lock(FCriticalSection);
@@ -1096,4 +1105,5 @@ void TCDAddressbook::BatchStore(int MaxThreads) {
         }
     }
     if (!errors.isEmpty()) throw EVexaError(QStringLiteral("Errors during sync:\r\n") + errors);
+    if (failure) std::rethrow_exception(failure);
 }

@@ -9,8 +9,10 @@
 #include "sync/dav/CDItem.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 
 #include <algorithm>
+#include <exception>
 #include <thread>
 
 // Uploads or deletes one item on a thread of its own; the thread frees the
@@ -67,8 +69,11 @@ private:
             if (FItem->ToDelete) {
                 if (!FItem->HRef().isEmpty()) Send("DELETE", FBaseURL + ExtractHRefFileName(FItem->HRef()), {}, {});
             } else if (FItem->ToStore) {
-                FItem->SetProperty(QStringLiteral("DTSTAMP"),
-                                   CalDAV::FormatCalDAVDateTime(LocalToUTC(TDateTime::Now())) + u'Z');
+                // The clock in UTC straight away: no local-zone round trip.
+                const QDateTime now = QDateTime::currentDateTimeUtc();
+                const TDateTime stamp = TDateTime::Encode(now.date().year(), now.date().month(), now.date().day(),
+                                                          now.time().hour(), now.time().minute(), now.time().second());
+                FItem->SetProperty(QStringLiteral("DTSTAMP"), CalDAV::FormatCalDAVDateTime(stamp) + u'Z');
                 FItem->RemoveProperty(QStringLiteral("LAST-MODIFIED"));
                 FItem->SetSequence(FItem->Sequence() + 1);
                 const QString url = FBaseURL + ExtractHRefFileName(FItem->HRef());
@@ -168,6 +173,7 @@ void TCDCalendar::BatchRun(TBatchList List, int MaxThreads) {
     FCancelStore = false;
     TSyncEvent event;
     int busy = 0;
+    std::exception_ptr failure;
     const auto drain = [&] {
         for (;;) {
             bool any = false;
@@ -188,6 +194,10 @@ void TCDCalendar::BatchRun(TBatchList List, int MaxThreads) {
             quint32 total = 0, done = 0;
             {
                 std::lock_guard lock(FCriticalSection);
+                // The workers alive now, counted afresh: a signal taken
+                // early must not make room for one more.
+                busy = 0;
+                forEach([&](TCDItem* Item) { busy += Item->StoreThread ? 1 : 0; });
                 forEach([&](TCDItem* Item) {
                     if (Item->StoreThread) {
                         ++running;
@@ -219,8 +229,8 @@ void TCDCalendar::BatchRun(TBatchList List, int MaxThreads) {
             }
         } while (running > 0 && !FCancelStore);
     } catch (...) {
-        drain();
-        throw;
+        // Settled and reported below all the same.
+        failure = std::current_exception();
     }
     drain();
     const QString prefix = List == TBatchList::Events  ? QStringLiteral("Event [")
@@ -252,6 +262,7 @@ void TCDCalendar::BatchRun(TBatchList List, int MaxThreads) {
         break;
     }
     if (!errors.isEmpty()) throw EVexaError(errors);
+    if (failure) std::rethrow_exception(failure);
 }
 
 void TCDCalendar::BatchStoreEvents(int MaxThreads) {

@@ -15,6 +15,7 @@
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 class QThread;
@@ -307,7 +308,7 @@ public:
     const QString& UsedMIMEType() const { return FUsedMIMEType; }
     void SetUsedMIMEType(const QString& Value) { FUsedMIMEType = Value; }
     virtual bool IsiCloud() const { return false; }
-    QRecursiveMutex& CriticalSection() { return FCriticalSection; }
+    std::recursive_mutex& CriticalSection() { return FCriticalSection; }
 
     // One card per "BEGIN:VCARD" … "END:VCARD" of the text (see SplitVCards).
     void LoadFromText(const QString& Text);
@@ -323,7 +324,7 @@ protected:
     QString FBaseURL;
     QString FUsedMIMEType = QStringLiteral("text/x-vcard");
     std::vector<std::unique_ptr<TCDContact>> FContacts;
-    QRecursiveMutex FCriticalSection;
+    std::recursive_mutex FCriticalSection;
 };
 
 // The cards of a file's text, each from its BEGIN line to the END line that

@@ -322,6 +322,29 @@ TEST_F(CardDAVBatchTest, aCancellingProgressHandlerStartsNoFurtherWorkers) {
     EXPECT_EQ(marked, 9);
 }
 
+TEST_F(CardDAVBatchTest, aRaisingProgressHandlerStillSettlesTheStartedWorkers) {
+    AddCards(6);
+    Book->LoadContactsETags();
+    for (int i = 0; i < 6; ++i) {
+        Book->GetContact(i)->FormattedName = QStringLiteral("N%1").arg(i);
+        Book->GetContact(i)->Store(true);
+    }
+    Book->OnBatchStoreProgress = [&](TCDAddressbook*, quint32, quint32, bool&) {
+        throw EVexaError(QStringLiteral("handler failed"));
+    };
+    EXPECT_EQ(Raised([&] { Book->BatchStore(2); }), "handler failed");
+    int marked = 0;
+    for (int i = 0; i < 6; ++i) marked += Book->GetContact(i)->ToStore() ? 1 : 0;
+    EXPECT_EQ(marked, 4);
+    EXPECT_EQ(Answered("PUT").size(), 2u);
+
+    // With a failed worker its error is what the batch raises.
+    Book->ResetBatchStoring();
+    for (int i = 0; i < 6; ++i) Book->GetContact(i)->Store(true);
+    Server->Fail("PUT", BookPath, 1, 403);
+    EXPECT_EQ(Raised([&] { Book->BatchStore(1); }).rfind("Errors during sync:\r\nContact [N", 0), 0u);
+}
+
 TEST_F(CardDAVBatchTest, stoppingFromAnotherThreadEndsAStalledMultiget) {
     AddCards(4);
     Book->LoadContactsETags();
