@@ -1,6 +1,9 @@
 #include "testing/WebDAVServer.h"
 
 #include <QUrl>
+#include <QRegularExpression>
+#include <chrono>
+#include <thread>
 #include <QXmlStreamReader>
 
 namespace vexatest {
@@ -316,7 +319,7 @@ void WebDAVServer::Touch(const QString& path) {
 
 QByteArray WebDAVServer::CalDAVPropResponse(const QString& path, const TEntry& entry,
                                             const QList<QByteArray>& props) const {
-    QByteArray href = DavEncodedPath(path, entry.Folder);
+    QByteArray href = HrefOf(path, entry.Folder);
     if (FPort443Hrefs)
         href = "https://caldav.example.com:443" + href;
     else if (FAbsoluteHrefs)
@@ -364,6 +367,13 @@ QByteArray WebDAVServer::CalDAVPropResponse(const QString& path, const TEntry& e
             found += "</cal:supported-calendar-component-set>";
         } else if (p == "getetag" && !entry.Folder) {
             found += "<d:getetag>" + DavEscaped(DavETag(entry.Data)) + "</d:getetag>";
+        } else if (p == "getlastmodified" && !entry.Folder) {
+            found += "<d:getlastmodified>Wed, 16 Dec 2026 10:00:00 GMT</d:getlastmodified>";
+        } else if (p == "getcontenttype" && !entry.Folder &&
+                   (FContentTypes.contains(path) ? !FContentTypes.value(path).isEmpty()
+                                                 : path.endsWith(QStringLiteral(".vcf")))) {
+            found += "<d:getcontenttype>" +
+                     DavEscaped(FContentTypes.value(path, "text/vcard")) + "</d:getcontenttype>";
         } else {
             missing += "<d:" + p + "/>";
         }
@@ -473,6 +483,20 @@ void WebDAVServer::RemoveTree(const QString& path) {
 }
 
 HttpResponse WebDAVServer::Answer(const HttpRequest& request) {
+    {
+        std::unique_lock lock(FLock);
+        FMaxActive = std::max(FMaxActive, ++FActive);
+        // Ended early when the delay is switched off.
+        if (FAnswerDelay > 0)
+            FDelayChanged.wait_for(lock, std::chrono::milliseconds(FAnswerDelay), [this] { return FAnswerDelay == 0; });
+    }
+    struct TLeave {
+        WebDAVServer* S;
+        ~TLeave() {
+            std::lock_guard lock(S->FLock);
+            --S->FActive;
+        }
+    } leave{this};
     const QString path = DavDecodedPath(request.Path());
     qint64 quota = 0;
     std::function<qint64()> source;
@@ -578,6 +602,8 @@ HttpResponse WebDAVServer::Handle(const HttpRequest& request, const QString& pat
     const bool parentIsFolder = FEntries.contains(parent) && FEntries[parent].Folder;
     if (FCalDAV) {
         if (m == "PROPFIND") return CalDAVPropFind(request, path);
+        if (m == "REPORT" && FCardDAV && request.Body.contains("addressbook-")) return CardReport(request, path);
+        if (m == "REPORT") return CalReport(request, path);
         if (m == "MKCALENDAR" || (m == "MKCOL" && !request.Body.isEmpty())) {
             const DavBody body = ParseDavBody(request.Body);
             if (m == "MKCALENDAR" && FRefuseMKCalendar) {
@@ -643,6 +669,8 @@ HttpResponse WebDAVServer::Handle(const HttpRequest& request, const QString& pat
             }
             FEntries[path].Data = request.Body;
             Touch(parent);
+            FEntries[path].Changes = FEntries[parent].Changes;
+            FTombstones.remove(path);
             response.Status = exists ? 204 : 201;
             response.Headers.append(qMakePair(QByteArray("ETag"), DavETag(request.Body)));
             return response;
@@ -658,6 +686,7 @@ HttpResponse WebDAVServer::Handle(const HttpRequest& request, const QString& pat
         if (m == "DELETE" && exists) {
             RemoveTree(path);
             Touch(parent);
+            if (FEntries.contains(parent)) FTombstones[path] = FEntries[parent].Changes;
             response.Status = 204;
             return response;
         }
@@ -779,6 +808,227 @@ HttpResponse WebDAVServer::Handle(const HttpRequest& request, const QString& pat
     } else {
         response.Status = 405;
     }
+    return response;
+}
+
+QByteArray WebDAVServer::HrefOf(const QString& path, bool folder) const {
+    if (!FRawHrefs) return DavEncodedPath(path, folder);
+    QByteArray out = path.toUtf8();
+    if (folder && !out.endsWith('/')) out += '/';
+    return out;
+}
+
+QByteArray WebDAVServer::CardEntryResponse(const QString& path, const TEntry& entry, bool withData) const {
+    QByteArray href = HrefOf(path, entry.Folder);
+    if (FAbsoluteHrefs) href = Address().toUtf8() + href;
+    QByteArray r = "<d:response><d:href>" + DavEscaped(href) + "</d:href><d:propstat><d:prop>";
+    r += "<d:getetag>" + DavEscaped(DavETag(entry.Data)) + "</d:getetag>";
+    r += "<d:getlastmodified>Wed, 16 Dec 2026 10:00:00 GMT</d:getlastmodified>";
+    const QByteArray type = FContentTypes.contains(path) ? FContentTypes.value(path)
+                            : path.endsWith(QStringLiteral(".vcf")) ? QByteArray("text/vcard")
+                                                                    : QByteArray("application/octet-stream");
+    if (!type.isEmpty()) r += "<d:getcontenttype>" + DavEscaped(type) + "</d:getcontenttype>";
+    if (withData) r += "<card:address-data>" + DavEscaped(entry.Data) + "</card:address-data>";
+    return r + "</d:prop><d:status>HTTP/1.1 200 OK</d:status></d:propstat></d:response>";
+}
+
+HttpResponse WebDAVServer::CardReport(const HttpRequest& request, const QString& path) {
+    HttpResponse response;
+    if (!FEntries.contains(path) || !FEntries[path].Folder) {
+        response.Status = 404;
+        return response;
+    }
+    QByteArray out = "<?xml version=\"1.0\" encoding=\"utf-8\"?><d:multistatus xmlns:d=\"DAV:\" "
+                     "xmlns:card=\"urn:ietf:params:xml:ns:carddav\">";
+    if (request.Body.contains("addressbook-multiget")) {
+        QXmlStreamReader xml(request.Body);
+        while (!xml.atEnd()) {
+            if (xml.readNext() != QXmlStreamReader::StartElement || xml.name() != QStringLiteral("href")) continue;
+            const QString href = xml.readElementText();
+            QString member = DavDecodedPath(QUrl(href).path(QUrl::FullyEncoded).toUtf8());
+            if (href.contains(u'&') || href.contains(u'<')) member = href;
+            if (FOmitted.contains(member)) continue;
+            if (FEntries.contains(member) && !FEntries[member].Folder) {
+                out += CardEntryResponse(member, FEntries[member], true);
+            } else {
+                out += "<d:response><d:href>" + DavEscaped(href.toUtf8()) +
+                       "</d:href><d:status>HTTP/1.1 404 Not Found</d:status></d:response>";
+            }
+        }
+        if (xml.hasError()) {
+            response.Status = 400;
+            response.Body = "malformed XML";
+            return response;
+        }
+    } else {
+        for (auto it = FEntries.begin(); it != FEntries.end(); ++it)
+            if (Parent(it.key()) == path && !it.value().Folder) out += CardEntryResponse(it.key(), it.value(), true);
+    }
+    out += "</d:multistatus>";
+    response.Status = 207;
+    response.Headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("application/xml; charset=utf-8")));
+    response.Body = out;
+    return response;
+}
+
+void WebDAVServer::SetRawHrefs(bool on) {
+    std::lock_guard lock(FLock);
+    FRawHrefs = on;
+}
+
+void WebDAVServer::OmitFromMultiget(const QString& path) {
+    std::lock_guard lock(FLock);
+    FOmitted.append(path);
+}
+
+void WebDAVServer::SetAnswerDelay(int ms) {
+    {
+        std::lock_guard lock(FLock);
+        FAnswerDelay = ms;
+    }
+    FDelayChanged.notify_all();
+}
+
+int WebDAVServer::MaxConcurrentRequests() const {
+    std::lock_guard lock(FLock);
+    return FMaxActive;
+}
+
+void WebDAVServer::ResetConcurrency() {
+    std::lock_guard lock(FLock);
+    FMaxActive = FActive;
+}
+
+void WebDAVServer::PutCalendarObject(const QString& path, const QByteArray& data) {
+    std::lock_guard lock(FLock);
+    FEntries[path].Folder = false;
+    FEntries[path].Data = data;
+    const QString parent = Parent(path);
+    Touch(parent);
+    if (FEntries.contains(parent)) FEntries[path].Changes = FEntries[parent].Changes;
+    FTombstones.remove(path);
+}
+
+void WebDAVServer::TruncateSync(int times, bool sameToken) {
+    std::lock_guard lock(FLock);
+    FTruncate = times;
+    FTruncateSame = sameToken;
+}
+
+void WebDAVServer::SetSyncFault(bool noOK, bool noETag) {
+    std::lock_guard lock(FLock);
+    FSyncNoOK = noOK;
+    FSyncNoETag = noETag;
+}
+
+void WebDAVServer::RefuseQueryDepth(int mode) {
+    std::lock_guard lock(FLock);
+    FRefuseDepth = mode;
+}
+
+void WebDAVServer::DropCalendarData(const QString& path) {
+    std::lock_guard lock(FLock);
+    FDropData.append(path);
+}
+
+HttpResponse WebDAVServer::CalReport(const HttpRequest& request, const QString& path) {
+    HttpResponse response;
+    if (!FEntries.contains(path) || !FEntries[path].Folder) {
+        response.Status = 404;
+        return response;
+    }
+    const TEntry& collection = FEntries[path];
+    const auto hrefOf = [&](const QString& member) {
+        QByteArray h = HrefOf(member, false);
+        if (FAbsoluteHrefs) h = Address().toUtf8() + h;
+        return DavEscaped(h);
+    };
+    const auto props = [&](const QString& member, const TEntry& e, bool data) {
+        QByteArray r = "<d:getetag>" + DavEscaped(DavETag(e.Data)) + "</d:getetag>";
+        r += "<d:getlastmodified>Wed, 16 Dec 2026 10:00:00 GMT</d:getlastmodified>";
+        if (data && !FDropData.contains(member))
+            r += "<cal:calendar-data>" + DavEscaped(e.Data) + "</cal:calendar-data>";
+        return r;
+    };
+    QByteArray out = "<?xml version=\"1.0\" encoding=\"utf-8\"?><d:multistatus xmlns:d=\"DAV:\" "
+                     "xmlns:cal=\"urn:ietf:params:xml:ns:caldav\">";
+    const QByteArray& body = request.Body;
+    if (body.contains("sync-collection")) {
+        QXmlStreamReader xml(body);
+        QString token;
+        while (!xml.atEnd())
+            if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == QStringLiteral("sync-token"))
+                token = xml.readElementText();
+        int since = -1;
+        if (token.startsWith(QStringLiteral("vexa-sync:"))) since = token.mid(10).toInt();
+        for (auto it = FEntries.begin(); it != FEntries.end(); ++it) {
+            if (Parent(it.key()) != path || it.value().Folder || it.value().Changes <= since) continue;
+            out += "<d:response><d:href>" + hrefOf(it.key()) + "</d:href>";
+            if (FSyncNoOK) {
+                out += "<d:propstat><d:prop><d:getetag/></d:prop><d:status>HTTP/1.1 403 Forbidden</d:status></d:propstat>";
+            } else {
+                out += "<d:propstat><d:prop>";
+                out += FSyncNoETag ? QByteArray("<d:getlastmodified>Wed, 16 Dec 2026 10:00:00 GMT</d:getlastmodified>")
+                                   : props(it.key(), it.value(), false);
+                out += "</d:prop><d:status>HTTP/1.1 200 OK</d:status></d:propstat>";
+            }
+            out += "</d:response>";
+        }
+        if (since >= 0)
+            for (auto it = FTombstones.begin(); it != FTombstones.end(); ++it)
+                if (Parent(it.key()) == path && it.value() > since)
+                    out += "<d:response><d:href>" + hrefOf(it.key()) +
+                           "</d:href><d:status>HTTP/1.1 404 Not Found</d:status></d:response>";
+        QByteArray next = "vexa-sync:" + QByteArray::number(collection.Changes);
+        if (FTruncate > 0) {
+            --FTruncate;
+            out += "<d:response><d:href>" + DavEscaped(HrefOf(path, true)) +
+                   "</d:href><d:status>HTTP/1.1 507 Insufficient Storage</d:status></d:response>";
+            if (FTruncateSame) next = DavEscaped(token.toUtf8());
+        }
+        out += "<d:sync-token>" + next + "</d:sync-token>";
+    } else if (body.contains("calendar-multiget")) {
+        QXmlStreamReader xml(body);
+        while (!xml.atEnd()) {
+            if (xml.readNext() != QXmlStreamReader::StartElement || xml.name() != QStringLiteral("href")) continue;
+            const QString href = xml.readElementText();
+            QString member = href.contains(u'&') || href.contains(u'<')
+                                 ? href
+                                 : DavDecodedPath(QUrl(href).path(QUrl::FullyEncoded).toUtf8());
+            if (FEntries.contains(member) && !FEntries[member].Folder) {
+                out += "<d:response><d:href>" + hrefOf(member) + "</d:href><d:propstat><d:prop>" +
+                       props(member, FEntries[member], true) +
+                       "</d:prop><d:status>HTTP/1.1 200 OK</d:status></d:propstat></d:response>";
+            } else {
+                out += "<d:response><d:href>" + DavEscaped(href.toUtf8()) +
+                       "</d:href><d:status>HTTP/1.1 404 Not Found</d:status></d:response>";
+            }
+        }
+        if (xml.hasError()) {
+            response.Status = 400;
+            response.Body = "malformed XML";
+            return response;
+        }
+    } else if (body.contains("calendar-query")) {
+        if ((FRefuseDepth == 1 && request.Header("Depth").isEmpty()) || FRefuseDepth == 2) {
+            response.Status = 400;
+            response.Body = "Depth header required";
+            return response;
+        }
+        const QByteArray comp = body.contains("name=\"VTODO\"") ? "BEGIN:VTODO" : "BEGIN:VEVENT";
+        for (auto it = FEntries.begin(); it != FEntries.end(); ++it)
+            if (Parent(it.key()) == path && !it.value().Folder && it.value().Data.contains(comp))
+                out += "<d:response><d:href>" + hrefOf(it.key()) + "</d:href><d:propstat><d:prop>" +
+                       props(it.key(), it.value(), false) +
+                       "</d:prop><d:status>HTTP/1.1 200 OK</d:status></d:propstat></d:response>";
+    } else {
+        response.Status = 400;
+        return response;
+    }
+    out += "</d:multistatus>";
+    response.Status = 207;
+    response.Headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("application/xml; charset=utf-8")));
+    response.Body = out;
     return response;
 }
 

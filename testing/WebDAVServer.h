@@ -20,6 +20,7 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <condition_variable>
 #include <mutex>
 
 namespace vexatest {
@@ -122,8 +123,43 @@ public:
     void RefuseNamedMKCol(int times);
     // getctag is answered in the 404 propstat.
     void SetCTagNotFound(bool on);
-    // The Content-Type of GET answers for that path.
+    // The Content-Type of GET answers for that path, also its
+    // getcontenttype (an empty type: the property is left out).
     void SetContentType(const QString& path, const QByteArray& type);
+
+    // --- Address-book REPORTs (RFC 6352) and the batch switches -------------
+    // addressbook-query (every card of the book) and addressbook-multiget
+    // (the named ones; unknown hrefs get a 404 response) with getetag,
+    // getlastmodified, getcontenttype ("text/vcard" for ".vcf" files unless
+    // SetContentType says otherwise) and address-data.
+    // Hrefs written as the decoded path, XML-escaped only ("a&amp;b.vcf").
+    void SetRawHrefs(bool on);
+    // A multiget leaves out this path as if it had never been asked for.
+    void OmitFromMultiget(const QString& path);
+    // Every answer waits this long before it is made (0: none).
+    void SetAnswerDelay(int ms);
+    // --- Calendar REPORTs (RFC 4791, RFC 6578) -------------------------------
+    // calendar-query (the members holding the filter's component; the
+    // time range is not applied), calendar-multiget with calendar-data and
+    // sync-collection: tokens "vexa-sync:<n>", an empty or unknown one
+    // lists every member, a known one the members changed since and a 404
+    // response for each member deleted since.
+    // A calendar object stored as a PUT would store it (counted as a change).
+    void PutCalendarObject(const QString& path, const QByteArray& data);
+    // The next `times` sync-collection answers add a 507 response on the
+    // collection; SameToken: they also hand back the token they were given.
+    void TruncateSync(int times, bool sameToken);
+    // Sync-collection responses of changed members without a 200 propstat
+    // (NoOK) or without getetag (NoETag).
+    void SetSyncFault(bool noOK, bool noETag);
+    // A calendar-query without Depth (mode 1), or any (mode 2), is refused
+    // with 400 and "Depth" in the body; 0: none.
+    void RefuseQueryDepth(int mode);
+    // A calendar-multiget answers this path without calendar-data.
+    void DropCalendarData(const QString& path);
+    // Requests being answered at once: the most seen since the last reset.
+    int MaxConcurrentRequests() const;
+    void ResetConcurrency();
 
     // Paths are decoded and without a closing "/".
     void AddFolder(const QString& path);
@@ -160,6 +196,22 @@ private:
         bool Addressbook = false;
     };
     HttpResponse CalDAVPropFind(const HttpRequest& request, const QString& path);
+    HttpResponse CardReport(const HttpRequest& request, const QString& path);
+    QByteArray CardEntryResponse(const QString& path, const TEntry& entry, bool withData) const;
+    QByteArray HrefOf(const QString& path, bool folder) const;
+    HttpResponse CalReport(const HttpRequest& request, const QString& path);
+    QMap<QString, int> FTombstones;
+    int FTruncate = 0;
+    bool FTruncateSame = false;
+    bool FSyncNoOK = false, FSyncNoETag = false;
+    int FRefuseDepth = 0;
+    QStringList FDropData;
+    bool FRawHrefs = false;
+    QStringList FOmitted;
+    int FAnswerDelay = 0;
+    std::condition_variable FDelayChanged;
+    int FActive = 0;
+    int FMaxActive = 0;
     QByteArray CalDAVPropResponse(const QString& path, const TEntry& entry,
                                   const QList<QByteArray>& props) const;
     void Touch(const QString& path);

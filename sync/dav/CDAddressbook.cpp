@@ -1,17 +1,27 @@
 #include "sync/dav/CDAddressbook.h"
 
+#include "core/platform/SyncEvent.h"
 #include "core/platform/VexaError.h"
 #include "core/settings/SettingsOther.h"
 #include "core/utils/InetEncoders.h"
+#include "core/utils/InternetDate.h"
 #include "core/utils/XMLDocument.h"
 #include "core/web/InetUtils.h"
+#include "exchange/import/ICalendar.h"
 #include "sync/dav/CalDAVUtils.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
+#include <QRandomGenerator>
 #include <QHostAddress>
 #include <QRegularExpression>
 #include <QUrl>
 #include <QUuid>
+
+#include <algorithm>
+#include <exception>
+#include <chrono>
+#include <thread>
 
 namespace {
 
@@ -123,14 +133,17 @@ TCDAddressbook::TCDAddressbook() : FHTTP(std::make_unique<TIdWebDAV>()) {
 
 TCDAddressbook::~TCDAddressbook() {
     StopAllThreads();
+    // The workers end at once with their connections shut; none may
+    // outlive the list it writes into.
+    for (;;) {
+        {
+            std::lock_guard lock(FCriticalSection);
+            if (FMultigetThreads.empty() && FStoreThreads.empty()) break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    FAlive.reset();
     *FLogHook = nullptr;
-}
-
-void TCDAddressbook::StopAllThreads() {
-    FCancelMultiget = true;
-    FCancelStore = true;
-    FHTTP->Cancel();
-    FHTTP->HTTP().ResetCancel();
 }
 
 void TCDAddressbook::SetBaseURL(const QString& Value) {
@@ -183,10 +196,14 @@ bool TCDAddressbook::IsiCloud() const {
     return url.contains(domain + u'/') || url.contains(domain + u':');
 }
 
-void TCDAddressbook::Send(const QByteArray& Method, const QString& URL, const QByteArray& Body,
-                          const THTTPHeaders& Headers, bool AnyStatus, QIODevice* Response) {
-    THTTPClient& http = FHTTP->HTTP();
-    const bool allowed = !FUserName.isEmpty() && !FAuthOrigin.isEmpty() && CardOriginOf(URL) == FAuthOrigin;
+namespace {
+// One request on Web with the account's credentials as the client sends
+// them: at once, or (in-process mode) after the server asked for them, and
+// only to the account's origin.
+void CardSend(TIdWebDAV& Web, const TCDAddressbook::TAuth& Auth, const QByteArray& Method, const QString& URL,
+              const QByteArray& Body, const THTTPHeaders& Headers, bool AnyStatus, QIODevice* Response) {
+    THTTPClient& http = Web.HTTP();
+    const bool allowed = !Auth.User.isEmpty() && !Auth.Origin.isEmpty() && CardOriginOf(URL) == Auth.Origin;
     struct TClear {
         THTTPClient& H;
         ~TClear() {
@@ -195,22 +212,29 @@ void TCDAddressbook::Send(const QByteArray& Method, const QString& URL, const QB
         }
     } clear{http};
     const auto withCredentials = [&](bool On) {
-        http.Username = On ? FUserName : QString();
-        http.Password = On ? FPassword : QString();
+        http.Username = On ? Auth.User : QString();
+        http.Password = On ? Auth.Password : QString();
     };
-    withCredentials(allowed && !FInProcessAuth);
+    withCredentials(allowed && !Auth.InProcess);
     const qint64 start = Response ? Response->pos() : 0;
-    FHTTP->DoRequest(Method, URL, Body, Response, CardEveryStatus(), Headers);
-    if (http.Status() == 401 && allowed && FInProcessAuth) {
+    Web.DoRequest(Method, URL, Body, Response, CardEveryStatus(), Headers);
+    if (http.Status() == 401 && allowed && Auth.InProcess) {
         // The server asked: the same request with the account's credentials.
         if (Response) {
             Response->seek(start);
             if (auto* b = qobject_cast<QBuffer*>(Response)) b->buffer().truncate(start);
         }
         withCredentials(true);
-        FHTTP->DoRequest(Method, URL, Body, Response, CardEveryStatus(), Headers);
+        Web.DoRequest(Method, URL, Body, Response, CardEveryStatus(), Headers);
     }
     if (!AnyStatus && http.Status() / 100 != 2) throw EWebDAVError(CardStatusText(http), http.Status());
+}
+} // namespace
+
+void TCDAddressbook::Send(const QByteArray& Method, const QString& URL, const QByteArray& Body,
+                          const THTTPHeaders& Headers, bool AnyStatus, QIODevice* Response) {
+    CardSend(*FHTTP, TAuth{FUserName, FPassword, FAuthOrigin, FInProcessAuth}, Method, URL, Body, Headers, AnyStatus,
+             Response);
 }
 
 void TCDAddressbook::PropFind(const QString& URL, const QByteArray& Body, const QByteArray& Depth, bool AnyStatus) {
@@ -527,4 +551,559 @@ QByteArray TCDAddressbook::FetchObject(const QString& URL, QString& ContentType)
     }
     ContentType = QString::fromLatin1(http.ContentType());
     return http.ResponseBody();
+}
+
+// --- Batch workers -----------------------------------------------------------------------------
+
+namespace {
+
+const char CardMultigetHead[] =
+    "<?xml version=\"1.0\" encoding=\"utf-8\" ?>\r\n<C:addressbook-multiget xmlns:D=\"DAV:\" "
+    "xmlns:C=\"urn:ietf:params:xml:ns:carddav\">\r\n  <D:prop>\r\n    <D:getetag/>\r\n    <D:getlastmodified/>\r\n"
+    "    <D:getcontenttype/>\r\n    <C:address-data/>\r\n  </D:prop>\r\n";
+
+// The worker's own connection, set up as the client's and then for the
+// program's proxy (which also gives it the browser's user agent).
+std::unique_ptr<TIdWebDAV> CardWorkerConnection(TIdWebDAV& Main, const std::shared_ptr<TOnLog>& Log,
+                                                TProxyType ProxyType, const QString& ProxyServer, quint16 ProxyPort,
+                                                const QString& ProxyUser, const QString& ProxyPassword) {
+    auto web = std::make_unique<TIdWebDAV>(TIdWebDAV::TRole::Thread);
+    THTTPClient& http = web->HTTP();
+    http.TLSHandler = true;
+    http.KeepCookies = true;
+    http.HandleRedirects = true;
+    http.MaxRedirects = 10;
+    http.ConnectTimeoutMs = 600000;
+    http.ReadTimeoutMs = 600000;
+    http.UserAgent = Main.HTTP().UserAgent;
+    http.SocketBufferSize = 51200;
+    web->LogHook = Log;
+    SetupHTTPClient(http, int(ProxyType), ProxyServer, ProxyPort, ProxyUser, ProxyPassword);
+    return web;
+}
+
+QString CardHRefLine(const QString& Indent, const QString& HRef) {
+    return Indent + QStringLiteral("<D:href xmlns:D=\"DAV:\">") + XMLEscape(HRef) + QStringLiteral("</D:href>\r\n");
+}
+
+} // namespace
+
+// Uploads or deletes one contact on a thread of its own; the thread frees
+// the worker as its last act.
+class TCardDAVStoreThread {
+public:
+    // Called with the client's lock held.
+    TCardDAVStoreThread(TCDAddressbook* Book, TCDContact* Item, TSyncEvent* WaitEvent)
+        : FItem(Item), FWaitEvent(WaitEvent), FBook(Book),
+          FAuth{Book->FUserName, Book->FPassword, Book->FAuthOrigin, Book->FInProcessAuth} {
+        FHTTP = CardWorkerConnection(*Book->FHTTP, Book->FLogHook, Book->FProxyType, Book->FProxyServer,
+                                     Book->FProxyPort, Book->FProxyUsername, Book->FProxyPassword);
+        FBaseURL = Book->FBaseURL;
+        FContentType = Book->FUsedMIMEType + QStringLiteral("; charset=UTF-8");
+        Book->FStoreThreads.push_back(this);
+        FItem->StoreThread = this;
+        try {
+            std::thread([this] {
+                Execute();
+                delete this;
+            }).detach();
+        } catch (...) {
+            Book->FStoreThreads.pop_back();
+            FItem->StoreThread = nullptr;
+            throw;
+        }
+    }
+    void Terminate() {
+        FTerminated = true;
+        FHTTP->Cancel();
+    }
+
+private:
+    void Execute() {
+        QString result = QStringLiteral("OK");
+        try {
+            if (FItem->ToDelete()) {
+                if (!FItem->HRef().isEmpty())
+                    CardSend(*FHTTP, FAuth, "DELETE", FBaseURL + ExtractHRefFileName(FItem->HRef()), QByteArray(), {},
+                             false, nullptr);
+            } else if (FItem->ToStore()) {
+                QString url;
+                if (!FItem->HRef().isEmpty())
+                    url = FBaseURL + ExtractHRefFileName(FItem->HRef());
+                else if (!FItem->UID.trimmed().isEmpty())
+                    url = FBaseURL + FItem->UID + QStringLiteral(".vcf");
+                else
+                    url = FBaseURL + FormatVCardDateTime(TDateTime::Now(), true) +
+                          QString::number(QRandomGenerator::global()->bounded(0x7fffffff)) + QStringLiteral(".vcf");
+                const QByteArray body = FItem->GetvCard().toUtf8();
+                THTTPHeaders headers{{"Content-Type", FContentType.toUtf8()}};
+                // A new contact must not replace a resource of the same name.
+                if (!FItem->Stored) headers.append(qMakePair(QByteArray("If-None-Match"), QByteArray("*")));
+                CardSend(*FHTTP, FAuth, "PUT", url, body, headers, false, nullptr);
+                FItem->SetHRef(url);
+                FItem->Stored = true;
+            }
+        } catch (const EVexaError& e) {
+            result = FItem->ETag + QStringLiteral("\r\n") + e.Message();
+            FBook->QueueStoreError(FItem, result);
+        } catch (const std::exception& e) {
+            result = FItem->ETag + QStringLiteral("\r\n") + QString::fromUtf8(e.what());
+            FBook->QueueStoreError(FItem, result);
+        } catch (...) {
+            result = FItem->ETag + QStringLiteral("\r\nUnknown error");
+            FBook->QueueStoreError(FItem, result);
+        }
+        std::lock_guard lock(FBook->FCriticalSection);
+        FItem->StoreError = result;
+        auto& list = FBook->FStoreThreads;
+        list.erase(std::remove(list.begin(), list.end(), this), list.end());
+        FItem->StoreThread = nullptr;
+        FWaitEvent->Set();
+    }
+
+    TCDContact* FItem;
+    std::unique_ptr<TIdWebDAV> FHTTP;
+    TSyncEvent* FWaitEvent;
+    TCDAddressbook* FBook;
+    TCDAddressbook::TAuth FAuth;
+    QString FBaseURL;
+    QString FContentType;
+    std::atomic<bool> FTerminated{false};
+};
+
+namespace CardDAV {
+
+// Sends one multiget REPORT for a batch of hrefs and applies the reply to
+// the client's list; frees itself as its last act.
+class TMultigetThread {
+public:
+    // Called with the client's lock held.
+    TMultigetThread(TCDAddressbook* AddressBook, QString Multiget, TSyncEvent* WaitEvent)
+        : FMultiget(std::move(Multiget)), FAddressBook(AddressBook), FWaitEvent(WaitEvent),
+          FAuth{AddressBook->FUserName, AddressBook->FPassword, AddressBook->FAuthOrigin,
+                AddressBook->FInProcessAuth} {
+        FHTTP = CardWorkerConnection(*AddressBook->FHTTP, AddressBook->FLogHook, AddressBook->FProxyType,
+                                     AddressBook->FProxyServer, AddressBook->FProxyPort, AddressBook->FProxyUsername,
+                                     AddressBook->FProxyPassword);
+        FBaseURL = AddressBook->FBaseURL;
+        AddressBook->FMultigetThreads.push_back(this);
+        try {
+            std::thread([this] {
+                Execute();
+                delete this;
+            }).detach();
+        } catch (...) {
+            AddressBook->FMultigetThreads.pop_back();
+            throw;
+        }
+    }
+    void Terminate() {
+        FTerminated = true;
+        FHTTP->Cancel();
+    }
+
+private:
+    void Execute() {
+        QString error;
+        try {
+            QBuffer reply;
+            reply.open(QIODevice::ReadWrite);
+            const QByteArray body =
+                QByteArray(CardMultigetHead) + FMultiget.toUtf8() + QByteArray("</C:addressbook-multiget>");
+            CardSend(*FHTTP, FAuth, "REPORT", FBaseURL, body, {{"Content-Type", CardXMLContentType}}, false, &reply);
+            if (!FAddressBook->FCancelMultiget) {
+                if (reply.buffer().isEmpty()) throw EWebDAVError(QStringLiteral("Invalid server response"));
+                FAddressBook->ApplyMultigetResponse(QString::fromUtf8(reply.buffer()));
+            }
+        } catch (const EVexaError& e) {
+            error = e.Message();
+        } catch (const std::exception& e) {
+            error = QString::fromUtf8(e.what());
+            if (error.isEmpty()) error = QStringLiteral("Unknown error");
+        } catch (...) {
+            error = QStringLiteral("Unknown error");
+        }
+        std::lock_guard lock(FAddressBook->FCriticalSection);
+        if (!error.isEmpty()) FAddressBook->FLoadError = error;
+        auto& list = FAddressBook->FMultigetThreads;
+        list.erase(std::remove(list.begin(), list.end(), this), list.end());
+        FWaitEvent->Set();
+    }
+
+    QString FMultiget;
+    TCDAddressbook* FAddressBook;
+    std::unique_ptr<TIdWebDAV> FHTTP;
+    TSyncEvent* FWaitEvent;
+    TCDAddressbook::TAuth FAuth;
+    QString FBaseURL;
+    std::atomic<bool> FTerminated{false};
+};
+
+} // namespace CardDAV
+
+void TCDAddressbook::LogTraffic(const QString& Text) {
+    if (OnLog) OnLog(Text);
+}
+
+void TCDAddressbook::QueueStoreError(TCDContact* Contact, const QString& Message) {
+    if (!OnBatchStoreError) return;
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app) return;
+    // The call runs later on the user-interface thread: it goes ahead only
+    // while the client lives and still holds the contact.
+    std::weak_ptr<int> alive = FAlive;
+    TCDAddressbook* book = this;
+    QMetaObject::invokeMethod(
+        app,
+        [alive, book, Contact, Message] {
+            const std::shared_ptr<int> held = alive.lock();
+            if (!held) return;
+            {
+                std::lock_guard lock(book->FCriticalSection);
+                if (book->IndexOfContact(Contact) < 0) return;
+            }
+            if (book->OnBatchStoreError) book->OnBatchStoreError(Contact, Message);
+        },
+        Qt::QueuedConnection);
+}
+
+void TCDAddressbook::StopAllThreads() {
+    FCancelMultiget = true;
+    FCancelStore = true;
+    FHTTP->Cancel();
+    FHTTP->HTTP().ResetCancel();
+    std::lock_guard lock(FCriticalSection);
+    for (auto it = FMultigetThreads.rbegin(); it != FMultigetThreads.rend(); ++it) (*it)->Terminate();
+    for (auto it = FStoreThreads.rbegin(); it != FStoreThreads.rend(); ++it) (*it)->Terminate();
+}
+
+void TCDAddressbook::WaitForMultigetThreads(TSyncEvent& Event) {
+    for (;;) {
+        size_t count;
+        {
+            std::lock_guard lock(FCriticalSection);
+            count = FMultigetThreads.size();
+        }
+        if (count == 0) return;
+        Event.Wait(100);
+    }
+}
+
+TDateTime TCDAddressbook::ParseDAVDate(const QString& Text) {
+    const QDateTime d = InternetDateToUTC(Text.trimmed());
+    // The clock time as written, without any zone look-up.
+    if (d.isValid())
+        return TDateTime::Encode(d.date().year(), d.date().month(), d.date().day(), d.time().hour(),
+                                 d.time().minute(), d.time().second());
+    const QString t = Text.trimmed();
+    if (t.isEmpty() || !t[0].isDigit()) return TDateTime();
+    try {
+        return iCal::ParseICalDateTime(t, false);
+    } catch (const std::exception&) {
+        return TDateTime();
+    }
+}
+
+// --- Loading -----------------------------------------------------------------------------------
+
+namespace {
+
+const QByteArray CardQueryBody =
+    "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<C:addressbook-query xmlns:C=\"urn:ietf:params:xml:ns:carddav\" "
+    "xmlns:D=\"DAV:\">\r\n  <D:prop>\r\n    <D:getcontenttype/>\r\n    <D:getetag/>\r\n    <D:getlastmodified/>\r\n"
+    "    <C:address-data/>\r\n  </D:prop>\r\n  <C:filter/>\r\n</C:addressbook-query>";
+
+const QByteArray CardETagsBody =
+    "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<D:propfind xmlns:D=\"DAV:\">\r\n  <D:prop>\r\n"
+    "    <D:getcontenttype/>\r\n    <D:getetag/>\r\n    <D:getlastmodified/>\r\n  </D:prop>\r\n</D:propfind>";
+
+const char CardOneMultigetHead[] =
+    "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<C:addressbook-multiget "
+    "xmlns:C=\"urn:ietf:params:xml:ns:carddav\">\r\n  <D:prop xmlns:D=\"DAV:\">\r\n    <D:getetag/>\r\n"
+    "    <D:getlastmodified/>\r\n    <D:getcontenttype/>\r\n    <C:address-data/>\r\n  </D:prop>\r\n";
+
+struct TCardEntry {
+    QString HRef;
+    TXMLNode* Prop = nullptr;
+};
+
+// The entries of a multistatus: children with a propstat, their first
+// propstat's first prop and their first href.
+std::vector<TCardEntry> CardEntries(TXMLDocument& Doc) {
+    std::vector<TCardEntry> out;
+    TXMLNode* root = Doc.DocumentElement();
+    TXMLNodeList& kids = root->ChildNodes();
+    for (qsizetype i = 0; i < kids.Count(); ++i) {
+        TXMLNode* n = kids.Nodes(i);
+        if (n->NodeType() != ntElement) continue;
+        TXMLNode* propstat = DAVChild(n, QStringLiteral("propstat"), CardNsDAV);
+        if (!propstat) continue;
+        TCardEntry e;
+        e.HRef = CardTextOf(DAVChild(n, QStringLiteral("href"), CardNsDAV));
+        e.Prop = DAVChild(propstat, QStringLiteral("prop"), CardNsDAV);
+        out.push_back(e);
+    }
+    return out;
+}
+
+void CardCheckBaseURL(QString& URL) {
+    if (URL.trimmed().isEmpty()) throw EVexaError(QStringLiteral("Base URL can not be empty"));
+    if (!URL.endsWith(u'/')) URL += u'/';
+}
+
+} // namespace
+
+// A contact resource by its content type, else by its href; a server's
+// own vCard type becomes the one uploads use.
+bool TCDAddressbook::IsContactEntry(TXMLNode* Prop, const QString& HRef, bool NeedContentType) {
+    TXMLNode* type = DAVChild(Prop, QStringLiteral("getcontenttype"), CardNsDAV);
+    if (!type && NeedContentType) return false;
+    const QString text = type ? type->Text() : QString();
+    const QString lower = text.toLower();
+    const bool vcardType =
+        type && (lower.contains(QStringLiteral("text/x-vcard")) || lower.contains(QStringLiteral("text/vcard")));
+    if (!vcardType && !HRef.contains(QStringLiteral(".vcf")) && !HRef.contains(QStringLiteral(".eml"))) return false;
+    if (type && text != FUsedMIMEType) FUsedMIMEType = text;
+    return true;
+}
+
+// Mode 0: every contact with its card; 1: ETags only; 2: one-request multiget.
+void TCDAddressbook::ApplyEntries(const QByteArray& Reply, int Mode) {
+    if (Mode != 1 && Reply.isEmpty()) throw EWebDAVError(QStringLiteral("Invalid server response"));
+    auto doc = CardMultistatusAnswer(Reply);
+    const std::vector<TCardEntry> entries = CardEntries(*doc);
+    if (Mode != 2) ClearContacts();
+    for (const TCardEntry& e : entries) {
+        if (!IsContactEntry(e.Prop, e.HRef, false)) continue;
+        TXMLNode* modified = DAVChild(e.Prop, QStringLiteral("getlastmodified"), CardNsDAV);
+        TXMLNode* etag = DAVChild(e.Prop, QStringLiteral("getetag"), CardNsDAV);
+        TXMLNode* data = DAVChild(e.Prop, QStringLiteral("address-data"), CardNsCardDAV);
+        TCDContact* c;
+        if (Mode == 2) {
+            c = ContactWithHRef(e.HRef);
+            if (!c) continue;
+            c->SetServerLastModified(modified ? ParseDAVDate(modified->Text()) : TDateTime());
+            c->ETag = etag ? etag->Text() : QString();
+        } else {
+            c = NewContact();
+            if (modified) c->SetServerLastModified(ParseDAVDate(modified->Text()));
+            if (etag) c->ETag = etag->Text();
+        }
+        c->SetHRef(e.HRef);
+        if (Mode == 1) {
+            c->ETagOnly = true;
+            c->Stored = true;
+            continue;
+        }
+        c->GetOnNextMultiget = false;
+        if (data) {
+            c->ETagOnly = false;
+            c->SetvCard(data->Text());
+        } else {
+            // No card came: the contact stays known by its ETag only.
+            c->ETagOnly = true;
+            c->Stored = true;
+        }
+    }
+}
+
+void TCDAddressbook::LoadAllContacts() {
+    CardCheckBaseURL(FBaseURL);
+    Send("REPORT", FBaseURL, CardQueryBody, {{"Content-Type", CardXMLContentType}, {"Depth", "1"}});
+    ApplyEntries(FHTTP->HTTP().ResponseBody(), 0);
+}
+
+void TCDAddressbook::LoadContactsETags() {
+    CardCheckBaseURL(FBaseURL);
+    PropFind(FBaseURL, CardETagsBody, "1");
+    ApplyEntries(FHTTP->HTTP().ResponseBody(), 1);
+}
+
+void TCDAddressbook::MultiGet() {
+    QString list;
+    for (const auto& c : FContacts)
+        if (c->GetOnNextMultiget) list += CardHRefLine(QStringLiteral("  "), c->HRef());
+    if (list.isEmpty()) return;
+    CardCheckBaseURL(FBaseURL);
+    Send("REPORT", FBaseURL,
+         QByteArray(CardOneMultigetHead) + list.toUtf8() + QByteArray("</C:addressbook-multiget>"),
+         {{"Content-Type", CardXMLContentType}});
+    ApplyEntries(FHTTP->HTTP().ResponseBody(), 2);
+}
+
+void TCDAddressbook::MultiGet(int MaxThreads, quint16 ItemsInThread) {
+    const int maxThreads = std::max(1, MaxThreads);
+    const int perThread = std::max<int>(1, ItemsInThread);
+    FCancelMultiget = false;
+    {
+        std::lock_guard lock(FCriticalSection);
+        FLoadError.clear();
+        for (const auto& c : FContacts) c->Loaded = false;
+    }
+    TSyncEvent event;
+    std::vector<TCDContact*> batch;
+    size_t scanFrom = 0;
+    const auto loadError = [this] {
+        std::lock_guard lock(FCriticalSection);
+        return FLoadError;
+    };
+    try {
+        for (;;) {
+            bool collected = false;
+            size_t running;
+            {
+                std::lock_guard lock(FCriticalSection);
+                QString lines;
+                int count = 0;
+                // Marks are cleared as batches are built, so the scan
+                // goes on where the last one stopped.
+                for (; scanFrom < FContacts.size() && count < perThread; ++scanFrom) {
+                    TCDContact* c = FContacts[scanFrom].get();
+                    if (!c->GetOnNextMultiget) continue;
+                    lines += CardHRefLine(QStringLiteral("    "), c->HRef());
+                    c->GetOnNextMultiget = false;
+                    batch.push_back(c);
+                    ++count;
+                }
+                if (count > 0) {
+                    collected = true;
+                    new CardDAV::TMultigetThread(this, lines, &event);
+                }
+                running = FMultigetThreads.size();
+            }
+            if (collected && running < size_t(maxThreads)) continue;
+            if (running == 0) break;
+            event.Wait();
+            const QString error = loadError();
+            if (!error.isEmpty()) throw EVexaError(QStringLiteral("Error loading items: ") + error);
+            if (FCancelMultiget) break;
+        }
+        const QString error = loadError();
+        if (!error.isEmpty()) throw EVexaError(QStringLiteral("Error loading items: ") + error);
+        if (!FCancelMultiget) {
+            std::lock_guard lock(FCriticalSection);
+            for (TCDContact* c : batch)
+                if (c->ETagOnly && !c->HRef().endsWith(u'/'))
+                    throw EWebDAVError(QStringLiteral("Invalid server response"));
+        }
+    } catch (...) {
+        WaitForMultigetThreads(event);
+        throw;
+    }
+    WaitForMultigetThreads(event);
+}
+
+void TCDAddressbook::ApplyMultigetResponse(const QString& ResponseText) {
+    auto doc = std::make_unique<TXMLDocument>();
+    try {
+        doc->LoadFromXML(ResponseText);
+    } catch (const EVexaError&) {
+        throw EWebDAVError(QStringLiteral("Invalid server response"));
+    }
+    if (!doc->DocumentElement() || XMLLocalName(doc->DocumentElement()->NodeName()) != QStringLiteral("multistatus"))
+        throw EWebDAVError(QStringLiteral("Invalid server response"));
+    for (const TCardEntry& e : CardEntries(*doc)) {
+        if (FCancelMultiget) break;
+        TXMLNode* modified = DAVChild(e.Prop, QStringLiteral("getlastmodified"), CardNsDAV);
+        TXMLNode* etag = DAVChild(e.Prop, QStringLiteral("getetag"), CardNsDAV);
+        TXMLNode* data = DAVChild(e.Prop, QStringLiteral("address-data"), CardNsCardDAV);
+        TCDContact* c;
+        {
+            std::lock_guard lock(FCriticalSection);
+            if (!IsContactEntry(e.Prop, e.HRef, true)) continue;
+            c = ContactWithHRef(e.HRef);
+            if (!c) c = NewContact();
+            // Other workers look contacts up by href meanwhile.
+            c->SetHRef(e.HRef);
+        }
+        c->SetServerLastModified(modified ? ParseDAVDate(modified->Text()) : TDateTime());
+        c->ETag = etag ? etag->Text() : QString();
+        c->ETagOnly = !data;
+        if (data)
+            c->SetvCard(data->Text());
+        else
+            c->Stored = true;
+        std::lock_guard lock(FCriticalSection);
+        if (TCDContact* again = ContactWithHRef(e.HRef)) again->Loaded = true;
+    }
+}
+
+// --- Batch storing -----------------------------------------------------------------------------
+
+void TCDAddressbook::BatchStore(int MaxThreads) {
+    const int maxThreads = std::max(1, MaxThreads);
+    FCancelStore = false;
+    TSyncEvent event;
+    QString errors;
+    int running = 0;
+    std::exception_ptr failure;
+    const auto liveWorkers = [this] {
+        std::lock_guard lock(FCriticalSection);
+        int n = 0;
+        for (const auto& c : FContacts)
+            if (c->StoreThread) ++n;
+        return n;
+    };
+    try {
+        int alive;
+        do {
+            event.Reset();
+            alive = 0;
+            quint32 total = 0, done = 0;
+            {
+                std::lock_guard lock(FCriticalSection);
+                // The workers alive now, counted afresh: a signal taken
+                // early must not make room for one more.
+                running = 0;
+                for (const auto& p : FContacts)
+                    if (p->StoreThread) ++running;
+                for (const auto& p : FContacts) {
+                    TCDContact* c = p.get();
+                    const bool marked = c->ToStore() || c->ToDelete();
+                    if (c->StoreThread) {
+                        ++alive;
+                        if (marked) {
+                            ++total;
+                            if (!c->StoreError.isEmpty()) ++done;
+                        }
+                    } else if (marked) {
+                        ++total;
+                        if (!c->StoreError.isEmpty()) {
+                            ++done;
+                        } else if (running < maxThreads && !FCancelStore) {
+                            ++alive;
+                            ++running;
+                            new TCardDAVStoreThread(this, c, &event);
+                        }
+                    }
+                }
+            }
+            running = alive;
+            if (OnBatchStoreProgress) {
+                bool cancel = FCancelStore;
+                OnBatchStoreProgress(this, done, total, cancel);
+                if (cancel) FCancelStore = true;
+            }
+            if (alive > 0) event.Wait();
+            --running;
+        } while (alive > 0 && !FCancelStore);
+    } catch (...) {
+        // Settled and reported below all the same.
+        failure = std::current_exception();
+    }
+    while (liveWorkers() > 0) event.Wait(100);
+    std::lock_guard lock(FCriticalSection);
+    for (qsizetype i = qsizetype(FContacts.size()) - 1; i >= 0; --i) {
+        TCDContact* c = FContacts[size_t(i)].get();
+        if (c->StoreError == QStringLiteral("OK")) {
+            c->StoreError.clear();
+            c->SetToStore(false);
+            if (c->ToDelete()) FContacts.erase(FContacts.begin() + i);
+        } else if (!c->StoreError.isEmpty()) {
+            if (!errors.isEmpty()) errors += QStringLiteral("\r\n");
+            errors += QStringLiteral("Contact [") + c->FormattedName + QStringLiteral("]: ") + c->StoreError;
+        }
+    }
+    if (!errors.isEmpty()) throw EVexaError(QStringLiteral("Errors during sync:\r\n") + errors);
+    if (failure) std::rethrow_exception(failure);
 }

@@ -19,8 +19,12 @@
 #include <vector>
 
 class TCDAddressbook;
-class TMultigetThread;
 class TCardDAVStoreThread;
+class TSyncEvent;
+class TXMLNode;
+namespace CardDAV {
+class TMultigetThread;
+}
 
 using TCardDAVStoreProgressEvent =
     std::function<void(TCDAddressbook* Sender, quint32 Current, quint32 Total, bool& Cancel)>;
@@ -71,7 +75,28 @@ public:
     void DeleteAddressbook();
     static QString NewUUIDString();
 
+    // Cancels loading and storing and drops every worker's connection; any
+    // thread. The workers end on their own.
     void StopAllThreads();
+
+    // Contact loading: every contact with its card in one request, or
+    // every contact resource with its href and ETag only (ETagOnly).
+    void LoadAllContacts();
+    void LoadContactsETags();
+    // Fetches the cards of the contacts marked GetOnNextMultiget: in one
+    // request, or in batches of ItemsInThread over at most MaxThreads
+    // workers (each at least 1).
+    void MultiGet();
+    void MultiGet(int MaxThreads, quint16 ItemsInThread);
+    // One multiget reply applied to the list; called by the workers.
+    void ApplyMultigetResponse(const QString& ResponseText);
+    // Stores or deletes every marked contact over at most MaxThreads
+    // workers (at least 1); failures raise "Errors during sync:" lines.
+    void BatchStore(int MaxThreads);
+    void WaitForMultigetThreads(TSyncEvent& Event);
+    // A getlastmodified text: an Internet date, else an iCalendar date-time,
+    // else zero; the clock time as written.
+    static TDateTime ParseDAVDate(const QString& Text);
 
     TCardDAVStoreProgressEvent OnBatchStoreProgress;
     TCardDAVStoreErrorEvent OnBatchStoreError;
@@ -82,7 +107,20 @@ public:
     void DeleteContact(const QString& URL) override;
     QByteArray FetchObject(const QString& URL, QString& ContentType) override;
 
+    // What a worker needs to send as the client does.
+    struct TAuth {
+        QString User, Password, Origin;
+        bool InProcess = true;
+    };
+
 private:
+    friend class TCardDAVStoreThread;
+    friend class CardDAV::TMultigetThread;
+    void LogTraffic(const QString& Text);
+    // The contact of a listing entry, or null when it is no contact resource.
+    bool IsContactEntry(TXMLNode* Prop, const QString& HRef, bool NeedContentType);
+    void ApplyEntries(const QByteArray& Reply, int Mode);
+    void QueueStoreError(TCDContact* Contact, const QString& Message);
     // One request; a final status outside 2xx raises its status line
     // unless AnyStatus. Credentials go only to the account's origin: at
     // once, or (in-process mode) after the server asked for them.
@@ -95,7 +133,7 @@ private:
     std::unique_ptr<TIdWebDAV> FHTTP;
     QStringList FAddressbooks;
     QStringList FCTags;
-    std::vector<TMultigetThread*> FMultigetThreads;
+    std::vector<CardDAV::TMultigetThread*> FMultigetThreads;
     std::vector<TCardDAVStoreThread*> FStoreThreads;
     std::atomic<bool> FCancelMultiget{false};
     std::atomic<bool> FCancelStore{false};
@@ -112,4 +150,6 @@ private:
     // Scheme, host and port the credentials may go to; the host the user named.
     QString FAuthOrigin;
     QString FUserHost;
+    // Expires with the client: queued store-error calls check it.
+    std::shared_ptr<int> FAlive = std::make_shared<int>(0);
 };

@@ -10,6 +10,9 @@
 #include <QUrl>
 #include <QUuid>
 
+#include <chrono>
+#include <thread>
+
 namespace {
 
 const QString NsDAV = QStringLiteral("DAV:");
@@ -68,6 +71,16 @@ TCDCalendar::TCDCalendar() : FHTTP(std::make_unique<TIdWebDAV>()) {
 
 TCDCalendar::~TCDCalendar() {
     StopAllThreads();
+    // The workers end at once with their connections shut; none may
+    // outlive the items it writes.
+    for (;;) {
+        {
+            std::lock_guard lock(FCriticalSection);
+            if (FStoreThreads.empty() && FMultigetThreads.empty()) break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    FAlive.reset();
     *FLogHook = nullptr;
 }
 
@@ -140,12 +153,6 @@ bool TCDCalendar::IsiCloud() const {
     return !domain.isEmpty() && FBaseURL.toLower().contains(domain + u'/');
 }
 
-void TCDCalendar::StopAllThreads() {
-    FCancelMultiget = true;
-    FCancelStore = true;
-    FHTTP->Cancel();
-    FHTTP->HTTP().ResetCancel();
-}
 
 void TCDCalendar::Request(const QByteArray& Method, const QString& URL, const QByteArray& Body,
                           THTTPHeaders Headers, bool AnyStatus) {
@@ -567,4 +574,5 @@ TCDTask* TCDCalendar::FindTaskByHRef(const QString& HRef) const {
 void TCDCalendar::RemoveItem(TCDItem* Item) {
     std::erase_if(FEvents, [Item](const auto& e) { return e.get() == Item; });
     std::erase_if(FTasks, [Item](const auto& t) { return t.get() == Item; });
+    std::erase_if(FItems, [Item](const auto& t) { return t.get() == Item; });
 }

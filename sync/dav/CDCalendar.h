@@ -24,6 +24,11 @@ class TCDItem;
 class TCDEvent;
 class TCDTask;
 class TXMLNode;
+class TSyncEvent;
+class TStoreThread;
+namespace CalDAV {
+class TMultigetThread;
+}
 
 // One calendar collection of the account.
 class TCDCollection {
@@ -135,7 +140,70 @@ public:
     // Removes and frees the item from the event, task and item lists.
     void RemoveItem(TCDItem* Item);
 
+    // Sends every marked event or to-do (PUT, or DELETE when marked so), or
+    // the DELETE of every marked placeholder, over at most MaxThreads
+    // workers (at least 1); failures raise one line per item.
+    void BatchStoreEvents(int MaxThreads);
+    void BatchStoreTasks(int MaxThreads);
+    void BatchDeleteItemsInAllItemsETags(int MaxThreads);
+    void ResetEventsStoring();
+    void ResetTasksStoring();
+    void ResetItemsStoring();
+
+    // Change detection: every resource as a placeholder (href, ETag, time),
+    // or the changes since SyncToken by sync-collection (false: the server
+    // refused; list everything then). Reported names the changed and
+    // deleted resources of the last report, each also URL-decoded.
+    void LoadAllItemsETags();
+    bool LoadChangedItemsETags(const QString& SyncToken, bool Append);
+    bool IsReported(const QString& ID) const;
+    bool IsReportedFile(const QString& FileName) const;
+    const QStringList& Reported() const { return FReported; }
+    TCDItem* AddItemToLoad(const QString& FileName);
+
+    // Loading by calendar-query, then a threaded multiget of what came
+    // without data.
+    void LoadEvents(TDateTime LastModified, quint16 MaxThreads, quint16 ItemsInThread);
+    void LoadEvents(TDateTime StartTime, TDateTime EndTime, quint16 MaxThreads, quint16 ItemsInThread);
+    void LoadTasks(TDateTime LastModified, quint16 MaxThreads, quint16 ItemsInThread);
+    void LoadEventsETags();
+    void LoadEventsETags(TDateTime StartTime, TDateTime EndTime);
+    void LoadTasksETags();
+
+    // Fetching the marked items: over at most MaxThreads workers of
+    // ItemsInThread (1 to 1000) each, or on this thread, 1000 a request.
+    void MultiGetEvents(quint16 MaxThreads, quint16 ItemsInThread);
+    void MultiGetTasks(quint16 MaxThreads, quint16 ItemsInThread);
+    void MultiGetFromAllItemsETags(quint16 MaxThreads, quint16 ItemsInThread);
+    void MultiGetEvents();
+    void MultiGetTasks();
+
+    // One multistatus answer taken in (also by the multiget workers).
+    void ParseReport(const QByteArray& Body, const QByteArray& Answer, bool IsEvent, TDateTime LastModified,
+                     QString& State);
+    void WaitForMultigetThreads(TSyncEvent& WaitEvent);
+
 private:
+    friend class TStoreThread;
+    friend class CalDAV::TMultigetThread;
+    enum class TFetchList { Events, Tasks, Items };
+    void ThreadedMultiget(TFetchList List, int MaxThreads, int ItemsInThread);
+    void CheckMultigetResult(const std::vector<TCDItem*>& Requested, bool AllItems);
+    void SyncMultiget(bool Events);
+    void RunReport(QByteArray Body, QString State, bool IsEvent, TDateTime LastModified, QByteArray Depth,
+                   quint16 MaxThreads, quint16 ItemsInThread);
+    void CalendarQuery(bool Events, TDateTime StartTime, TDateTime EndTime, TDateTime LastModified,
+                       quint16 MaxThreads, quint16 ItemsInThread);
+    void AddReported(const QString& HRef);
+    TCDItem* FindUnloadedItemByPath(const QString& HRef) const;
+    void NoteExtension(const QString& HRef);
+    // Under the lock.
+    void TerminateMultigetThreads();
+    enum class TBatchList { Events, Tasks, Items };
+    void BatchRun(TBatchList List, int MaxThreads);
+    void LogTraffic(const QString& Text);
+    void QueueStoreError(TCDItem* Item, const QString& Message);
+    bool HoldsItem(const TCDItem* Item) const;
     // A request with the client's standing headers; a final answer outside
     // 2xx raises its status line unless AnyStatus.
     void Request(const QByteArray& Method, const QString& URL, const QByteArray& Body, THTTPHeaders Headers,
@@ -165,6 +233,10 @@ private:
     QString FProxyUsername;
     QString FLoadError;
     std::mutex FCriticalSection;
+    std::vector<TStoreThread*> FStoreThreads;
+    std::vector<CalDAV::TMultigetThread*> FMultigetThreads;
+    // Expires with the client: queued store-error calls check it.
+    std::shared_ptr<int> FAlive = std::make_shared<int>(0);
     QString FCalendarHomeSet;
     QString FSyncToken;
     bool FChangesOnly = false;

@@ -90,6 +90,11 @@ public:
     const QString& RepeatRule() const { return FRepeatRule; }
     void SetRepeatRule(const QString& Value);
     int Sequence() const { return FSequence; }
+    // The number and its SEQUENCE line.
+    void SetSequence(int Value) {
+        FSequence = Value;
+        SetProperty(QStringLiteral("SEQUENCE"), QString::number(Value));
+    }
     TDateTime DTStamp() const { return FDTStamp; }
 
     TDateTime StartTime() const { return FStartTime; }
@@ -103,6 +108,8 @@ public:
     void SetStartTimeInDefaultTZ(TDateTime Value);
     TDateTime LastModified() const { return FLastModified != 0 ? FLastModified : FDTStamp; }
     TDateTime LastModifiedInLocalTZ() const;
+    // The server's getlastmodified time of the resource.
+    void SetServerLastModified(TDateTime Value) { FLastModified = Value; }
 
     int ReminderCount() const { return int(FReminders.size()); }
     TCDReminder* GetReminder(int Index) const;
@@ -137,6 +144,8 @@ public:
     bool ToStore = false;
     QString StoreError;
     bool Stored = false;
+    // The batch worker at work on this item; under the calendar's lock.
+    void* StoreThread = nullptr;
 
 protected:
     // The writing's recurrence step and changed occurrences (events).

@@ -1166,6 +1166,18 @@ qsizetype TCDContactList::IndexOfContact(const TCDContact* Contact) const {
     return VCardIndexOf(FContacts, Contact);
 }
 
+TCDContact* TCDContactList::ContactWithHRef(const QString& HRef) const {
+    for (const auto& c : FContacts)
+        if (c->HRef() == HRef) return c.get();
+    return nullptr;
+}
+
+qsizetype TCDContactList::IndexOfContact(const QString& ID) const {
+    for (qsizetype i = qsizetype(FContacts.size()) - 1; i >= 0; --i)
+        if (FContacts[size_t(i)]->ID() == ID) return i;
+    return -1;
+}
+
 void TCDContactList::RemoveContact(TCDContact* Contact) {
     const qsizetype i = IndexOfContact(Contact);
     if (i >= 0) FContacts.erase(FContacts.begin() + i);

@@ -15,6 +15,7 @@
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 class QThread;
@@ -244,7 +245,9 @@ public:
     QString Organization;
     QString TimeZoneStr;
     QString Latitude, Longitude;
-    QThread* StoreThread = nullptr;
+    // The batch worker at work on this contact, and its result: empty (not
+    // done), "OK" or the error text. Both under the list's lock.
+    void* StoreThread = nullptr;
     QString StoreError;
     bool Loaded = false;
     bool Stored = false;
@@ -291,6 +294,10 @@ public:
     TCDContact* GetContact(qsizetype Index) const;
     TCDContact* Contacts(qsizetype Index) const { return GetContact(Index); }
     qsizetype IndexOfContact(const TCDContact* Contact) const;
+    // The first contact whose HRef is exactly HRef; null when none.
+    TCDContact* ContactWithHRef(const QString& HRef) const;
+    // The last contact whose ID (its href's file name) is exactly ID; -1 when none.
+    qsizetype IndexOfContact(const QString& ID) const;
     // Removes and frees the contact.
     void RemoveContact(TCDContact* Contact);
     void ClearContacts() { FContacts.clear(); }
@@ -301,7 +308,7 @@ public:
     const QString& UsedMIMEType() const { return FUsedMIMEType; }
     void SetUsedMIMEType(const QString& Value) { FUsedMIMEType = Value; }
     virtual bool IsiCloud() const { return false; }
-    QRecursiveMutex& CriticalSection() { return FCriticalSection; }
+    std::recursive_mutex& CriticalSection() { return FCriticalSection; }
 
     // One card per "BEGIN:VCARD" … "END:VCARD" of the text (see SplitVCards).
     void LoadFromText(const QString& Text);
@@ -317,7 +324,7 @@ protected:
     QString FBaseURL;
     QString FUsedMIMEType = QStringLiteral("text/x-vcard");
     std::vector<std::unique_ptr<TCDContact>> FContacts;
-    QRecursiveMutex FCriticalSection;
+    std::recursive_mutex FCriticalSection;
 };
 
 // The cards of a file's text, each from its BEGIN line to the END line that

@@ -1,0 +1,290 @@
+// The write side of the CalDAV client: each marked item sent by a store
+// worker of its own, at most MaxThreads at once, with one error report.
+#include "core/platform/SyncEvent.h"
+#include "core/platform/VexaError.h"
+#include "core/utils/DateUtils.h"
+#include "core/web/InetUtils.h"
+#include "sync/dav/CDCalendar.h"
+#include "sync/dav/CDEvent.h"
+#include "sync/dav/CDItem.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+
+#include <algorithm>
+#include <exception>
+#include <thread>
+
+// Uploads or deletes one item on a thread of its own; the thread frees the
+// worker as its last act.
+class TStoreThread {
+public:
+    // Called with the calendar's lock held.
+    TStoreThread(TCDCalendar* Calendar, TCDItem* Item, TSyncEvent* WaitEvent)
+        : FItem(Item), FHTTP(std::make_unique<TIdWebDAV>(TIdWebDAV::TRole::Thread)), FWaitEvent(WaitEvent),
+          FCalendar(Calendar), FBaseURL(Calendar->FBaseURL) {
+        THTTPClient& http = FHTTP->HTTP();
+        const THTTPClient& main = Calendar->FHTTP->HTTP();
+        http.TLSHandler = true;
+        http.KeepCookies = true;
+        http.HandleRedirects = true;
+        http.MaxRedirects = 10;
+        http.ConnectTimeoutMs = 600000;
+        http.ReadTimeoutMs = 600000;
+        http.UserAgent = main.UserAgent;
+        http.Username = main.Username;
+        http.Password = main.Password;
+        http.SocketBufferSize = 51200;
+        FHTTP->LogHook = Calendar->FLogHook;
+        SetupHTTPClient(http, int(Calendar->FProxyType), Calendar->FProxyServer, Calendar->FProxyPort,
+                        Calendar->FProxyUsername, Calendar->FProxyPassword);
+        Calendar->FStoreThreads.push_back(this);
+        FItem->StoreThread = this;
+        try {
+            std::thread([this] {
+                Execute();
+                delete this;
+            }).detach();
+        } catch (...) {
+            Calendar->FStoreThreads.pop_back();
+            FItem->StoreThread = nullptr;
+            throw;
+        }
+    }
+    void Terminate() { FHTTP->Cancel(); }
+
+private:
+    void Send(const QByteArray& Method, const QString& URL, const QByteArray& Body, const THTTPHeaders& Headers) {
+        FHTTP->DoRequest(Method, URL, Body, nullptr, {}, Headers);
+        const int status = FHTTP->HTTP().Status();
+        if (status / 100 != 2) {
+            QString line = QString::fromLatin1(FHTTP->HTTP().StatusLine()).trimmed();
+            if (line.isEmpty()) line = QStringLiteral("HTTP/1.1 %1").arg(status);
+            throw EWebDAVError(line, status);
+        }
+    }
+    void Execute() {
+        QString result = QStringLiteral("OK");
+        try {
+            if (FItem->ToDelete) {
+                if (!FItem->HRef().isEmpty()) Send("DELETE", FBaseURL + ExtractHRefFileName(FItem->HRef()), {}, {});
+            } else if (FItem->ToStore) {
+                // The clock in UTC straight away: no local-zone round trip.
+                const QDateTime now = QDateTime::currentDateTimeUtc();
+                const TDateTime stamp = TDateTime::Encode(now.date().year(), now.date().month(), now.date().day(),
+                                                          now.time().hour(), now.time().minute(), now.time().second());
+                FItem->SetProperty(QStringLiteral("DTSTAMP"), CalDAV::FormatCalDAVDateTime(stamp) + u'Z');
+                FItem->RemoveProperty(QStringLiteral("LAST-MODIFIED"));
+                FItem->SetSequence(FItem->Sequence() + 1);
+                const QString url = FBaseURL + ExtractHRefFileName(FItem->HRef());
+                const QByteArray body = FItem->GetiCal().toUtf8();
+                THTTPHeaders headers{{"Content-Type", "text/calendar; charset=UTF-8"}};
+                // A new item must not replace a resource of the same name.
+                if (!FItem->Stored) headers.append(qMakePair(QByteArray("If-None-Match"), QByteArray("*")));
+                Send("PUT", url, body, headers);
+                FItem->SetHRef(url);
+                FItem->Stored = true;
+            }
+        } catch (const EVexaError& e) {
+            result = FItem->ETag + QStringLiteral("\r\n") + e.Message();
+        } catch (const std::exception& e) {
+            result = FItem->ETag + QStringLiteral("\r\n") + QString::fromUtf8(e.what());
+        } catch (...) {
+            result = FItem->ETag + QStringLiteral("\r\nUnknown error");
+        }
+        if (result != QStringLiteral("OK")) FCalendar->QueueStoreError(FItem, result);
+        std::lock_guard lock(FCalendar->FCriticalSection);
+        FItem->StoreError = result;
+        auto& list = FCalendar->FStoreThreads;
+        list.erase(std::remove(list.begin(), list.end(), this), list.end());
+        FItem->StoreThread = nullptr;
+        FWaitEvent->Set();
+    }
+
+    TCDItem* FItem;
+    std::unique_ptr<TIdWebDAV> FHTTP;
+    TSyncEvent* FWaitEvent;
+    TCDCalendar* FCalendar;
+    QString FBaseURL;
+};
+
+void TCDCalendar::LogTraffic(const QString& Text) {
+    if (OnLog) OnLog(Text);
+}
+
+bool TCDCalendar::HoldsItem(const TCDItem* Item) const {
+    const auto holds = [Item](const auto& List) {
+        return std::any_of(List.begin(), List.end(), [Item](const auto& p) { return p.get() == Item; });
+    };
+    return holds(FEvents) || holds(FTasks) || holds(FItems);
+}
+
+void TCDCalendar::QueueStoreError(TCDItem* Item, const QString& Message) {
+    if (!OnBatchStoreError) return;
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app) return;
+    // Runs later on the user-interface thread: only while the calendar
+    // lives and still holds the item.
+    std::weak_ptr<int> alive = FAlive;
+    TCDCalendar* calendar = this;
+    QMetaObject::invokeMethod(
+        app,
+        [alive, calendar, Item, Message] {
+            const std::shared_ptr<int> held = alive.lock();
+            if (!held) return;
+            {
+                std::lock_guard lock(calendar->FCriticalSection);
+                if (!calendar->HoldsItem(Item)) return;
+            }
+            if (calendar->OnBatchStoreError) calendar->OnBatchStoreError(Item, Message);
+        },
+        Qt::QueuedConnection);
+}
+
+void TCDCalendar::StopAllThreads() {
+    FCancelMultiget = true;
+    FCancelStore = true;
+    FHTTP->Cancel();
+    FHTTP->HTTP().ResetCancel();
+    std::lock_guard lock(FCriticalSection);
+    TerminateMultigetThreads();
+    for (auto it = FStoreThreads.rbegin(); it != FStoreThreads.rend(); ++it) (*it)->Terminate();
+}
+
+void TCDCalendar::BatchRun(TBatchList List, int MaxThreads) {
+    const int maxThreads = std::max(1, MaxThreads);
+    // The list as items; the lists keep their own order.
+    const auto forEach = [&](auto&& F) {
+        switch (List) {
+        case TBatchList::Events:
+            for (const auto& p : FEvents) F(p.get());
+            break;
+        case TBatchList::Tasks:
+            for (const auto& p : FTasks) F(p.get());
+            break;
+        case TBatchList::Items:
+            for (const auto& p : FItems) F(p.get());
+            break;
+        }
+    };
+    const auto marked = [List](const TCDItem* Item) {
+        return List == TBatchList::Items ? Item->ToDelete : (Item->ToStore || Item->ToDelete);
+    };
+    FCancelStore = false;
+    TSyncEvent event;
+    int busy = 0;
+    std::exception_ptr failure;
+    const auto drain = [&] {
+        for (;;) {
+            bool any = false;
+            {
+                std::lock_guard lock(FCriticalSection);
+                forEach([&](TCDItem* Item) { any = any || Item->StoreThread; });
+            }
+            if (!any) break;
+            event.Wait(100);
+        }
+        std::lock_guard lock(FCriticalSection);
+    };
+    try {
+        int running;
+        do {
+            event.Reset();
+            running = 0;
+            quint32 total = 0, done = 0;
+            {
+                std::lock_guard lock(FCriticalSection);
+                // The workers alive now, counted afresh: a signal taken
+                // early must not make room for one more.
+                busy = 0;
+                forEach([&](TCDItem* Item) { busy += Item->StoreThread ? 1 : 0; });
+                forEach([&](TCDItem* Item) {
+                    if (Item->StoreThread) {
+                        ++running;
+                        if (marked(Item)) {
+                            ++total;
+                            if (!Item->StoreError.isEmpty()) ++done;
+                        }
+                    } else if (marked(Item)) {
+                        ++total;
+                        if (!Item->StoreError.isEmpty()) {
+                            ++done;
+                        } else if (busy < maxThreads && !FCancelStore) {
+                            ++running;
+                            ++busy;
+                            new TStoreThread(this, Item, &event);
+                        }
+                    }
+                });
+            }
+            busy = running;
+            if (List != TBatchList::Items && OnBatchStoreProgress) {
+                bool cancel = FCancelStore;
+                OnBatchStoreProgress(done, total, cancel);
+                if (cancel) FCancelStore = true;
+            }
+            if (running > 0) {
+                event.Wait();
+                --busy;
+            }
+        } while (running > 0 && !FCancelStore);
+    } catch (...) {
+        // Settled and reported below all the same.
+        failure = std::current_exception();
+    }
+    drain();
+    const QString prefix = List == TBatchList::Events  ? QStringLiteral("Event [")
+                           : List == TBatchList::Tasks ? QStringLiteral("Task [")
+                                                       : QStringLiteral("Item [");
+    QString errors;
+    const auto settle = [&](auto& Items) {
+        for (qsizetype i = qsizetype(Items.size()) - 1; i >= 0; --i) {
+            TCDItem* item = Items[size_t(i)].get();
+            if (item->StoreError == QStringLiteral("OK")) {
+                item->StoreError.clear();
+                item->ToStore = false;
+                if (item->ToDelete) Items.erase(Items.begin() + i);
+            } else if (!item->StoreError.isEmpty()) {
+                if (!errors.isEmpty()) errors += QStringLiteral("\r\n");
+                errors += prefix + item->Title() + QStringLiteral("]: ") + item->StoreError;
+            }
+        }
+    };
+    switch (List) {
+    case TBatchList::Events:
+        settle(FEvents);
+        break;
+    case TBatchList::Tasks:
+        settle(FTasks);
+        break;
+    case TBatchList::Items:
+        settle(FItems);
+        break;
+    }
+    if (!errors.isEmpty()) throw EVexaError(errors);
+    if (failure) std::rethrow_exception(failure);
+}
+
+void TCDCalendar::BatchStoreEvents(int MaxThreads) {
+    BatchRun(TBatchList::Events, MaxThreads);
+}
+
+void TCDCalendar::BatchStoreTasks(int MaxThreads) {
+    BatchRun(TBatchList::Tasks, MaxThreads);
+}
+
+void TCDCalendar::BatchDeleteItemsInAllItemsETags(int MaxThreads) {
+    BatchRun(TBatchList::Items, MaxThreads);
+}
+
+void TCDCalendar::ResetEventsStoring() {
+    for (auto it = FEvents.rbegin(); it != FEvents.rend(); ++it) (*it)->ResetStoring();
+}
+
+void TCDCalendar::ResetTasksStoring() {
+    for (auto it = FTasks.rbegin(); it != FTasks.rend(); ++it) (*it)->ResetStoring();
+}
+
+void TCDCalendar::ResetItemsStoring() {
+    for (auto it = FItems.rbegin(); it != FItems.rend(); ++it) (*it)->ResetStoring();
+}
