@@ -95,8 +95,10 @@ QCheckBox* SPCheck(QWidget* Parent, const char* Name, const QString& Text) {
 void SPFillItems(QComboBox* Combo, int Text, const int* Values, int Count) {
     const QSignalBlocker blocker(Combo);
     Combo->clear();
-    const QStringList parts = GetLangStr(Text).split(u'|');
-    for (int i = 0; i < Count; ++i) Combo->addItem(i < parts.size() ? parts[i] : QString::number(Values[i]), Values[i]);
+    for (int i = 0; i < Count; ++i) {
+        const QString caption = GetLangStrItem(Text, i);
+        Combo->addItem(caption.isEmpty() ? QString::number(Values[i]) : caption, Values[i]);
+    }
 }
 
 // Moves Entry to the top of List (inserted when missing), at most Max entries.

@@ -68,3 +68,8 @@ QString GetLangStrItem(int id, int k) {
     const qsizetype end = s.indexOf(u'|', from);
     return s.mid(from, end < 0 ? -1 : end - from);
 }
+
+QStringList GetLangStrItems(int id) {
+    const QString s = RawText(id);
+    return s.isEmpty() ? QStringList() : s.split(u'|');
+}

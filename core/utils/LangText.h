@@ -7,6 +7,7 @@
 
 #include <QHash>
 #include <QString>
+#include <QStringList>
 
 using TLangTexts = QHash<int, QString>;
 
@@ -20,3 +21,5 @@ QString GetLangStr(int id);
 // Item `k` (from 0) of the "|"-separated list in text `id`, "|" not replaced;
 // empty when the id is missing or the text has fewer than k separators.
 QString GetLangStrItem(int id, int k);
+// Every item of the "|"-separated list in text `id`; none when it is missing.
+QStringList GetLangStrItems(int id);

@@ -124,7 +124,7 @@ void TMessageEditForm::FormCreate() {
     SendBtn->setFont(F);
     BarL->addWidget(SendBtn);
     PriorityCB = new TComposerComboBox(Bar);
-    PriorityCB->addItems(GetLangStr(865).split(u'|'));
+    PriorityCB->addItems(GetLangStrItems(865));
     PriorityCB->setCurrentIndex(2);
     BarL->addWidget(PriorityCB);
     BarL->addStretch(1);

@@ -44,7 +44,7 @@ QAction* NewFolderAction(QObject* Parent, const char* Name, int TextID) {
 }
 
 // The list text's item (items separated by "|").
-QString ListItem(int TextID, int Index) { return GetLangStr(TextID).split(u'|').value(Index); }
+QString ListItem(int TextID, int Index) { return GetLangStrItems(TextID).value(Index); }
 
 // Write-transaction statement with one id parameter; the rows it changed.
 int ExecWithID(TDB& DB, const QString& SQL, qint64 ID) {

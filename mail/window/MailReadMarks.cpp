@@ -284,7 +284,7 @@ void TMailForm::MarkAllAsReadUpdate() {
     if (TMailFolder* folder = GetSelectedFolder()) {
         enabled = folder->UnreadCount() > 0;
     } else {
-        const QStringList parts = GetLangStr(8563).split(u'|');
+        const QStringList parts = GetLangStrItems(8563);
         enabled = parts.size() > 3 && FStatusText.contains(parts.at(3));
     }
     MarkAllAsRead->setEnabled(enabled);

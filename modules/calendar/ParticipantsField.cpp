@@ -342,7 +342,7 @@ void TParticipantsField::RebuildParticipantRows() {
     auto* layout = static_cast<QVBoxLayout*>(ParticRows->layout());
     if (!FItem) return;
     TParticipantList& list = FItem->Participants();
-    const QStringList answers = GetLangStr(947).split(u'|');
+    const QStringList answers = GetLangStrItems(947);
     for (qsizetype i = 0; i < list.Count(); ++i) {
         TParticipant* p = list.Get(i);
         auto* row = new QWidget(ParticRows);

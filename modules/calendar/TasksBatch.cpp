@@ -265,7 +265,7 @@ bool DeleteCalendarItems(TBaseTaskList& List, const QString& EditableIDs, const 
                 } else {
                     int choice = previous;
                     const QString prompt = GetLangStr(954).replace(QStringLiteral("%s"), e->Title().left(30));
-                    if (!AskChoice(GetLangStr(82), prompt, GetLangStr(955).split(u'|'), choice, severalSeries)) {
+                    if (!AskChoice(GetLangStr(82), prompt, GetLangStrItems(955), choice, severalSeries)) {
                         // Nothing of the command's shared transaction is kept.
                         if (shared && db.InTransaction(1)) db.RollbackTransaction(1);
                         return false;

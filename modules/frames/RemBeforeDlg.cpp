@@ -78,7 +78,7 @@ void TRemBeforeDialog::Prepare(int CaptionID, bool ExactChosen) {
     BeforeRB->setText(lead);
     BeforeLab->setText(lead);
     UnitCB->clear();
-    UnitCB->addItems(GetLangStr(RemBeforeUnitsText).split(u'|'));
+    UnitCB->addItems(GetLangStrItems(RemBeforeUnitsText));
     while (UnitCB->count() < 3)
         UnitCB->addItem(QString());
 

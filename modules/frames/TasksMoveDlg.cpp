@@ -222,10 +222,10 @@ void TTasksMoveDialog::Prepare() {
         EndTimeCombo->SetTime(TasksMoveTimeOfDay(start + 1 / 24.0));
     }
     ShiftUnitCB->clear();
-    ShiftUnitCB->addItems(GetLangStr(904).split(u'|'));
+    ShiftUnitCB->addItems(GetLangStrItems(904));
     while (ShiftUnitCB->count() < 5) ShiftUnitCB->addItem(QString());
     DirectionCB->clear();
-    DirectionCB->addItems(GetLangStr(985).split(u'|'));
+    DirectionCB->addItems(GetLangStrItems(985));
     while (DirectionCB->count() < 2) DirectionCB->addItem(QString());
     UpdateEnabled();
     ShiftEd->setValue(qBound(1, Settings::TasksDate::MoveValue.Get(), 100000));

@@ -666,7 +666,7 @@ void TStickForm::LanguageChanged() {
     ColorMI->setTitle(colorCaption);
     // The durations are the list items of text 849 when it holds all of
     // them, else the program's duration texts.
-    const QStringList items = GetLangStr(849).split(u'|');
+    const QStringList items = GetLangStrItems(849);
     for (int i = 0; i < SleepForItems.size(); ++i) {
         QString text = items.size() >= TSleepForManager::DurationCount ? items[i] : QString();
         if (text.isEmpty()) text = DurationToText(TSleepForManager::Duration(i), false);

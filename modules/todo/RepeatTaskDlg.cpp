@@ -298,7 +298,7 @@ void TRepeatTaskDialog::FormShow() {
     FUpdating = true;
     const QLocale locale = QLocale::system();
     for (int k = 1; k <= 7; ++k) WeekDayCB[k - 1]->setText(locale.dayName(k, QLocale::LongFormat));
-    QStringList weekNumbers = GetLangStr(LangRepeatWeekNumbers).split(u'|');
+    QStringList weekNumbers = GetLangStrItems(LangRepeatWeekNumbers);
     while (weekNumbers.size() < 5) weekNumbers << QString::number(weekNumbers.size() + 1);
     weekNumbers = weekNumbers.mid(0, 5);
     QStringList dayNames, monthNames;

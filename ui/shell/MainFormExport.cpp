@@ -110,7 +110,7 @@ public:
 
 // The "|" items of a language text.
 QStringList ExportItems(int Text) {
-    return GetLangStr(Text).split(u'|');
+    return GetLangStrItems(Text);
 }
 
 // Items "all" and "selected" of a three-item list text (all, displayed,

@@ -47,7 +47,7 @@ std::function<bool(QWidget* Owner, const QString& Caption, QString& Folder)> TMa
     [](QWidget* Owner, const QString& Caption, QString& Folder) { return BrowseForFolder(Owner, Caption, Folder); };
 
 std::function<bool(QWidget* Owner, int& Choice)> TMainForm::FMailExportChoice = [](QWidget* Owner, int& Choice) {
-    return ExecuteRadioDialog(Owner, GetLangStr(1767), GetLangStr(1768).split(u'|'), Choice);
+    return ExecuteRadioDialog(Owner, GetLangStr(1767), GetLangStrItems(1768), Choice);
 };
 
 // The state of one running .eml export, read by SaveMessageAsEML.

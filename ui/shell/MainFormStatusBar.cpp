@@ -446,7 +446,7 @@ void TMainForm::StatusBar1MouseMove(const QPoint& Pos, const QPoint& GlobalPos) 
     if (index == 2) {
         hint = GetLangStr(528);
     } else if (index >= 0 && index == OnlinePanelIndex()) {
-        hint = GetLangStr(8575).split(u'|').value(OfflineMode ? 1 : 0);
+        hint = GetLangStrItems(8575).value(OfflineMode ? 1 : 0);
     } else if (index == 3 && FViewMode == vmNotes) {
         hint = GetLangStr(524);
     } else if (index >= 0 && index == NotesWordPanelIndex() && FViewMode == vmNotes &&

@@ -440,7 +440,7 @@ void TMainForm::LanguageMIClick(QAction* Item) {
 
 void TMainForm::LanguageChanged() {
     LocalizeComponent(this);
-    if (OfflineMI) OfflineMI->setText(GetLangStr(8575).split(u'|').value(1));
+    if (OfflineMI) OfflineMI->setText(GetLangStrItems(8575).value(1));
     for (QToolButton* button : SubSwitchButtons)
         if (button) {
             const int pane = button->property("HelpContext").toInt();

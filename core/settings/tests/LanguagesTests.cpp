@@ -205,6 +205,9 @@ TEST_F(LanguagesTest, theTextsSectionKeepsValuesAsWrittenAndOnlyCanonicalIds) {
     EXPECT_EQ(S(GetLangStrItem(1, 1)), "B");
     EXPECT_EQ(S(GetLangStrItem(1, 2)), "C");
     EXPECT_EQ(S(GetLangStrItem(1, 3)), "");
+    // A list text as the combo boxes and menus take it.
+    EXPECT_EQ(GetLangStrItems(1), QStringList({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")}));
+    EXPECT_TRUE(GetLangStrItems(12).isEmpty());
     EXPECT_EQ(S(GetLangStr(2)), "");
     EXPECT_EQ(S(GetLangStr(3)), "  padded  ");
     EXPECT_EQ(S(GetLangStr(4)), "a=b=c");

@@ -45,7 +45,7 @@ bool VCardAskDuplicateChoice(int PairCount, int& Choice) {
     prompt.replace(QStringLiteral("%d"), QString::number(PairCount));
     Choice = 0;
     return ExecuteRadioDialog(QApplication::activeWindow(), GetLangStr(1608), prompt, GetLangStr(681),
-                              GetLangStr(682).split(u'|'), Choice);
+                              GetLangStrItems(682), Choice);
 }
 
 QString VCardNameKey(TContact& Contact) {

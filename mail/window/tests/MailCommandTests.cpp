@@ -796,7 +796,7 @@ TEST_F(MailFolderCommandTest, renamingAndTheSynchronisationKind) {
     QList<int> kinds;
     for (QAction* a : f.FolderSyncMI->actions()) kinds << a->data().toInt();
     EXPECT_EQ(kinds, (QList<int>{0, 1, 4, 2}));
-    EXPECT_EQ(f.FolderSyncMI->actions()[1]->text(), GetLangStr(6453).split(u'|').value(1));
+    EXPECT_EQ(f.FolderSyncMI->actions()[1]->text(), GetLangStrItems(6453).value(1));
     f.FolderSyncClick(4);
     EXPECT_EQ(DB->ReadFieldAsInteger(QStringLiteral("select SyncType from MailFolderView where idFolder=:P0"),
                                      WorkProjects),
