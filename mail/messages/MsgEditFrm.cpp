@@ -21,6 +21,7 @@
 #include "mail/model/MailAccount.h"
 #include "mail/model/MailWindowSeam.h"
 #include "mail/model/Message.h"
+#include "mail/model/mime/MimeMessage.h"
 #include "mail/window/AttachmentRegistry.h"
 #include "mail/window/MessageWindowHooks.h"
 #include "mail/window/TagsFr.h"
