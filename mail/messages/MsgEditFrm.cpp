@@ -1,4 +1,6 @@
 #include "mail/messages/MsgEditFrm.h"
+#include "core/items/Contact.h"
+#include "core/items/ContactField.h"
 
 #include "core/db/schema/Database.h"
 #include "core/items/Attachment.h"
@@ -138,9 +140,7 @@ void TMessageEditForm::FormCreate() {
     const auto MakeTags = [this](TTagsFrame*& Frame) {
         Frame = new TTagsFrame(this);
         Frame->SetOnGetStrings([this](TTagsFrame*, const QString& Text, TPopListEntries& Strings) {
-            for (const QString& Candidate : FContEmails + FCollEmails)
-                if (!Text.isEmpty() && Candidate.contains(Text, Qt::CaseInsensitive))
-                    Strings.push_back(TPopListEntry{Candidate, 0});
+            EdGetStrings(Text, Strings);
         });
         Frame->OnChange = [this](TTagsFrame*) { Changed(); };
         Frame->Load(nullptr, false);
@@ -825,4 +825,41 @@ void InstallMessageEditor() {
             if (F->isActiveWindow()) return F->FidAccount;
         return Previous ? Previous() : -1;
     };
+}
+
+// --- recipient completion --------------------------------------------------------
+
+void TMessageEditForm::LoadRecipientLists() {
+    FRecipientListsLoaded = true;
+    TDatabase* DB = MainDatabase();
+    if (!DB) return;
+    // Each enabled field holding an address, as "Name <address>".
+    auto read = [](TContactList& List, QStringList& Out, QStringList* OfAccount, qint64 idAccount) {
+        List.LoadAll();
+        const qsizetype Fields = List.Fields().EnabledCount();
+        for (qsizetype I = 0; I < List.Count(); ++I) {
+            TContact* C = List.Get(I);
+            for (qsizetype F = 0; F < Fields; ++F) {
+                const QString Value = C->GetField(F).trimmed();
+                if (!Value.contains(u'@')) continue;
+                const QString Name = C->FullName().trimmed();
+                const QString Entry = Name.isEmpty() || Name == Value ? Value : Name + QStringLiteral(" <") + Value + u'>';
+                Out << Entry;
+                if (OfAccount && C->idParent() == idAccount) *OfAccount << Entry;
+            }
+        }
+    };
+    TContactList Contacts(*DB);
+    read(Contacts, FContEmails, nullptr, 0);
+    TContactList Collected(*DB, false, true);
+    read(Collected, FCollEmails, &FAccountCollEmails, FidAccount);
+}
+
+void TMessageEditForm::EdGetStrings(const QString& Text, TPopListEntries& Strings) {
+    if (!FRecipientListsLoaded) LoadRecipientLists();
+    TRecipientSources Sources;
+    Sources.AccountCollected = FAccountCollEmails;
+    Sources.Collected = FCollEmails;
+    Sources.Contacts = FContEmails;
+    RecipientCompletions(Sources, Text, Strings);
 }

@@ -17,6 +17,7 @@
 #include <QtGlobal>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QCloseEvent;
 class QLabel;
@@ -31,6 +32,8 @@ class TMailIdentity;
 class TRichViewEdit;
 class TTagsFrame;
 class TWebBrowser;
+struct TPopListEntry;
+using TPopListEntries = std::vector<TPopListEntry>;
 
 // The composer's HTML editor: the seam the picture resizing and drops of
 // the composer hook into.
@@ -62,6 +65,13 @@ public:
     bool FTextMode = false;
     QStringList FContEmails;
     QStringList FCollEmails;
+    // The window's account's collected addresses; the three lists are read
+    // when the completion first asks.
+    QStringList FAccountCollEmails;
+    bool FRecipientListsLoaded = false;
+    // The recipient fields' completion source.
+    void EdGetStrings(const QString& Text, TPopListEntries& Strings);
+    void LoadRecipientLists();
     QString FNewBody;
     bool FNewBodyHTML = false;
     int FSS = -1;

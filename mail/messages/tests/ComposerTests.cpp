@@ -853,3 +853,56 @@ TEST_F(ComposerWindow, aFailedQuickSendShowsTheWindow) {
 }
 
 } // namespace
+
+// --- recipient completion ------------------------------------------------------------
+
+TEST(RecipientCompletion, wordStartsFirstThenSubstringsWithGroupEntriesAndTheFortyCut) {
+    struct Case {
+        const char* Text;
+        const char* Candidate;
+        bool WordStart;
+    } const Words[] = {
+        {"ann", "\"Ann Smith\" <ann@example.org>", true},
+        {"smi", "\"Ann Smith\" <ann@example.org>", true},
+        {"ann@", "\"Ann Smith\" <ann@example.org>", true},
+        {"EXAMPLE", "\"Ann Smith\" <ann@example.org>", false},
+        {"nn", "Ann", false},
+        {"(bo", "x (bob)", false},
+        {"bo", "x (bob)", true},
+        {"", "Ann", false},
+    };
+    for (const Case& C : Words)
+        EXPECT_EQ(MatchesWordStart(QString::fromUtf8(C.Text), QString::fromUtf8(C.Candidate)), C.WordStart)
+            << C.Text << " in " << C.Candidate;
+
+    TRecipientSources S;
+    S.Groups = {{QStringLiteral("Team"), {{QStringLiteral("E-mail"), 3}, {QStringLiteral("E-mail 2"), 5}}},
+                {QStringLiteral("Other"), {{QStringLiteral("E-mail"), 3}}}};
+    S.AccountCollected = {QStringLiteral("Tim <tim@work.example>")};
+    S.Collected = {QStringLiteral("Tim <tim@work.example>"), QStringLiteral("Ute <ute@team.example>")};
+    S.Contacts = {QStringLiteral("Tanja <tanja@example.org>"), QStringLiteral("Otto <otto@steam.example>")};
+    TPopListEntries Out;
+    RecipientCompletions(S, QStringLiteral("t"), Out);
+    QStringList Texts;
+    for (const TPopListEntry& E : Out) Texts << E.Text;
+    EXPECT_EQ(Texts, (QStringList{QStringLiteral("Team: E-mail"), QStringLiteral("Team: E-mail 2"),
+                                  QStringLiteral("Tim <tim@work.example>"), QStringLiteral("Tanja <tanja@example.org>"),
+                                  QStringLiteral("Ute <ute@team.example>"), QStringLiteral("Otto <otto@steam.example>")}))
+        << "word starts first, each text once, substrings after them";
+    ASSERT_GE(Out.size(), 2u);
+    EXPECT_EQ(Out[0].Object, (qint64(3 | 4096) << 16) | 0);
+    EXPECT_EQ(Out[1].Object, (qint64(5 | 4096) << 16) | 0);
+    EXPECT_EQ(quint32(Out[0].Object) & TagsObjectSelectedMask, TagsObjectSelectedFlag);
+    EXPECT_EQ(Out[2].Object, 0);
+
+    // More than 40 word-start entries: no substring pass.
+    TRecipientSources Many;
+    for (int I = 0; I < 41; ++I) Many.Contacts << QStringLiteral("Sam%1 <sam%1@example.org>").arg(I);
+    Many.Contacts << QStringLiteral("Bob <bob@samples.example>");
+    RecipientCompletions(Many, QStringLiteral("sam"), Out);
+    EXPECT_EQ(Out.size(), 41u);
+    Many.Contacts.removeFirst();
+    RecipientCompletions(Many, QStringLiteral("sam"), Out);
+    EXPECT_EQ(Out.size(), 41u) << "40 word starts and the substring one";
+    EXPECT_EQ(Out.back().Text, QStringLiteral("Bob <bob@samples.example>"));
+}
