@@ -31,6 +31,9 @@
 #include <QKeySequence>
 #include <QLineEdit>
 #include <QMenu>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -123,6 +126,28 @@ void TMessageForm::CreateCommands() {
     CopyToSMI = new QMenu(GetLangStr(6025), this);
     CopyToSMI->setObjectName(QStringLiteral("CopyToSMI"));
     CopyToSMI->setProperty("Copy", true);
+
+    // The command bar above the headers.
+    auto* Bar = new QToolBar(this);
+    Bar->setObjectName(QStringLiteral("TopTB"));
+    Bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    Bar->addAction(NewAC);
+    Bar->addSeparator();
+    for (QAction* A : {MarkAsRead, MarkAsUnread, MarkStar, Archive, MarkAsSpam, MarkAsNotSpam, DeleteAC}) Bar->addAction(A);
+    Bar->addSeparator();
+    for (QMenu* M : {MoveToSMI, CopyToSMI}) {
+        auto* Button = new QToolButton(Bar);
+        Button->setMenu(M);
+        Button->setText(M->title());
+        Button->setPopupMode(QToolButton::InstantPopup);
+        Bar->addWidget(Button);
+    }
+    Bar->addAction(SaveAsTemplateMI);
+    Bar->addAction(SaveAC);
+    Bar->addSeparator();
+    Bar->addAction(ViewPrev);
+    Bar->addAction(ViewNext);
+    if (auto* Root = qobject_cast<QVBoxLayout*>(layout())) Root->insertWidget(0, Bar);
 
     connect(MarkAsRead, &QAction::triggered, this, [this] { Guarded([&] { MarkAsReadExecute(true); }); });
     connect(MarkAsUnread, &QAction::triggered, this, [this] { Guarded([&] { MarkAsReadExecute(false); }); });

@@ -17,6 +17,7 @@
 #include "mail/window/MailHTML.h"
 #include "mail/window/tests/MailWindowFixture.h"
 #include "core/db/DB.h"
+#include "core/utils/LangText.h"
 #include "mail/model/MailFolder.h"
 #include "mail/transfer/IMAPThreadManager.h"
 #include "mail/transfer/MailThread.h"
@@ -24,6 +25,8 @@
 #include "ui/shell/ShellServices.h"
 
 #include <QAction>
+#include <QMenu>
+#include <QToolBar>
 #include <QApplication>
 #include <QThread>
 #include <QBuffer>
@@ -799,6 +802,27 @@ TEST_F(ReaderCommands, readMarksStarArchiveAndMarkAllStayInTheirFolder) {
     EXPECT_TRUE(Queued(acMoveMessages, Projects, A));
     F->UpdateCommands();
     EXPECT_FALSE(F->Archive->isEnabled());
+    // The commands are on the window's bar; the Move to menu lists the
+    // account with its folders, a parent folder first as itself.
+    auto* Bar = F->findChild<QToolBar*>(QStringLiteral("TopTB"));
+    ASSERT_TRUE(Bar);
+    EXPECT_TRUE(Bar->actions().contains(F->DeleteAC));
+    emit F->MoveToSMI->aboutToShow();
+    QMenu* Work = nullptr;
+    for (QAction* A : F->MoveToSMI->actions())
+        if (A->menu() && A->text() == Account->GetName()) Work = A->menu();
+    ASSERT_TRUE(Work);
+    QMenu* ProjectsMenu = nullptr;
+    for (QAction* A : Work->actions())
+        if (A->menu() && A->text() == QStringLiteral("Projects")) ProjectsMenu = A->menu();
+    ASSERT_TRUE(ProjectsMenu);
+    ASSERT_GE(ProjectsMenu->actions().size(), 3);
+    EXPECT_EQ(ProjectsMenu->actions()[0]->text(), GetLangStr(6684));
+    EXPECT_TRUE(ProjectsMenu->actions()[1]->isSeparator());
+    EXPECT_EQ(ProjectsMenu->actions()[2]->text(), QStringLiteral("Alpha"));
+    ProjectsMenu->actions()[2]->trigger();
+    EXPECT_EQ(FolderOf(A), Alpha);
+    EXPECT_TRUE(Queued(acMoveMessages, Folder(mftArchive), A));
     F->MoveToFolder(-12345);
-    EXPECT_EQ(FolderOf(A), Folder(mftArchive)) << "a folder that is gone changes nothing";
+    EXPECT_EQ(FolderOf(A), Alpha) << "a folder that is gone changes nothing";
 }
