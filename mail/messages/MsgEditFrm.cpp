@@ -268,7 +268,11 @@ TWebBrowser* TMessageEditForm::GetHTMLEd() {
         Ed->setFocusPolicy(Qt::ClickFocus);
         static_cast<QVBoxLayout*>(TextTS->layout())->insertWidget(0, Ed, 1);
         Ed->SetBrowseMode(false);
-        Ed->OnChange = [this] { Changed(); };
+        Ed->OnChange = [this] {
+            HTMLEdChange();
+            Changed();
+        };
+        Ed->OnKeyDown = [this](int& Key, Qt::KeyboardModifiers Shift) { HTMLEdKeyDown(Key, Shift); };
         FHTMLEd = Ed;
         QTextDocument* Doc = nullptr;
         FHTMLEd->GetDOM(Doc);

@@ -69,6 +69,11 @@ public:
     // when the completion first asks.
     QStringList FAccountCollEmails;
     bool FRecipientListsLoaded = false;
+    // The HTML editor's key rules (a handled key is set to 0) and its change
+    // rules (emoji in their font, the default font in an emptied document).
+    bool FHTMLChanging = false;
+    void HTMLEdKeyDown(int& Key, Qt::KeyboardModifiers Shift);
+    void HTMLEdChange();
     // The recipient fields' completion source.
     void EdGetStrings(const QString& Text, TPopListEntries& Strings);
     void LoadRecipientLists();

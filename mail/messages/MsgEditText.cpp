@@ -366,3 +366,24 @@ void RecipientCompletions(const TRecipientSources& Sources, const QString& Text,
                 if (e.contains(Text, Qt::CaseInsensitive)) add(e, 0);
     }
 }
+
+// --- emoji ---------------------------------------------------------------------------
+
+bool IsEmojiCodePoint(char32_t C) {
+    return (C >= 0x1F600 && C <= 0x1F64F) || (C >= 0x1F300 && C <= 0x1F5FF) || (C >= 0x1F680 && C <= 0x1F6FF) ||
+           (C >= 0x2600 && C <= 0x26FF) || (C >= 0x2700 && C <= 0x27BF) || (C >= 0xFE00 && C <= 0xFE0F) ||
+           (C >= 0x1F900 && C <= 0x1F9FF) || (C >= 0x1F1E6 && C <= 0x1F1FF);
+}
+
+qsizetype TrailingEmojiRun(const QString& Text) {
+    const qsizetype WordStart = Text.lastIndexOf(u' ') + 1;
+    // From the word's start forward while what is left is not all emoji.
+    for (qsizetype At = WordStart; At < Text.size(); ++At) {
+        if (Text[At].isLowSurrogate()) continue;
+        const QList<uint> Rest = QStringView(Text).mid(At).toUcs4();
+        bool AllEmoji = !Rest.isEmpty();
+        for (uint C : Rest) AllEmoji = AllEmoji && IsEmojiCodePoint(char32_t(C));
+        if (AllEmoji) return At;
+    }
+    return -1;
+}

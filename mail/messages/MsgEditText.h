@@ -32,6 +32,14 @@ struct TRecipientSources {
     QStringList Collected;
     QStringList Contacts;
 };
+// The code points drawn in the emoji font: U+1F600-U+1F64F, U+1F300-U+1F5FF,
+// U+1F680-U+1F6FF, U+2600-U+26FF, U+2700-U+27BF, U+FE00-U+FE0F,
+// U+1F900-U+1F9FF and U+1F1E6-U+1F1FF.
+bool IsEmojiCodePoint(char32_t C);
+// The run of emoji that ends the last word of Text (words split at blanks):
+// its start in Text, -1 when the word does not end in one.
+qsizetype TrailingEmojiRun(const QString& Text);
+
 // Whether a word of Candidate (words split at blanks, each word's leading
 // blanks, quotes, apostrophes, parentheses and angle brackets skipped)
 // starts with Text, regardless of case.

@@ -906,3 +906,85 @@ TEST(RecipientCompletion, wordStartsFirstThenSubstringsWithGroupEntriesAndTheFor
     EXPECT_EQ(Out.size(), 41u) << "40 word starts and the substring one";
     EXPECT_EQ(Out.back().Text, QStringLiteral("Bob <bob@samples.example>"));
 }
+
+// --- the HTML editor's typing rules ------------------------------------------------------
+
+TEST(ComposerEmoji, theRunThatEndsTheLastWord) {
+    const struct {
+        QString Text;
+        qsizetype Run;
+    } Cases[] = {
+        {QStringLiteral("hi \U0001F600\U0001F601"), 3},
+        {QStringLiteral("word\U0001F600\U0001F680"), 4},
+        {QStringLiteral("word\U0001F600x"), -1},
+        {QStringLiteral("a"), -1},
+        {QString(QChar(0xFE0F)), 0},
+        {QStringLiteral("\U0001F1E9\U0001F1EA"), 0},
+        {QStringLiteral("\u2600 sun"), -1},
+        {QString(), -1},
+    };
+    for (const auto& C : Cases) EXPECT_EQ(TrailingEmojiRun(C.Text), C.Run) << C.Text.toStdString();
+    EXPECT_TRUE(IsEmojiCodePoint(0x1F9FF));
+    EXPECT_FALSE(IsEmojiCodePoint(0x1FA00));
+    EXPECT_FALSE(IsEmojiCodePoint(U'A'));
+}
+
+TEST_F(ComposerWindow, theHTMLEditorsTabEmojiEmptyDocumentAndVariableRules) {
+    Settings::Mail::DefTextFormat = false;
+    Settings::MailDefFont::Name = QStringLiteral("Tahoma");
+    Settings::MailDefFont::Size = 11;
+    ASSERT_TRUE(::OpenMessageEditor(Account->GetidAccount(), -1, 0, 0, rtNone, QStringLiteral("ann@example.org?body=Hello")));
+    TMessageEditForm* F = Only();
+    ASSERT_TRUE(F);
+    ASSERT_TRUE(F->FHTMLEd);
+    TWebBrowser* Ed = F->FHTMLEd;
+    auto caretAtEndOf = [&](const QString& Text) {
+        const int At = int(Ed->document()->toPlainText().indexOf(Text));
+        ASSERT_GE(At, 0) << Text.toStdString();
+        Ed->SetSelStart(At + int(Text.size()));
+    };
+    auto familyAt = [&](int Position) {
+        QTextCursor C(Ed->document());
+        C.setPosition(Position);
+        return C.charFormat().fontFamilies().toStringList();
+    };
+    // Tab: three non-breaking spaces and a blank.
+    caretAtEndOf(QStringLiteral("Hello"));
+    int Key = 9;
+    F->HTMLEdKeyDown(Key, Qt::NoModifier);
+    EXPECT_EQ(Key, 0);
+    EXPECT_TRUE(Ed->document()->toRawText().contains(QStringLiteral("Hello\u00a0\u00a0\u00a0 ")));
+    // Emoji typed after a word take the emoji font; a letter does not.
+    Ed->textCursor().insertText(QStringLiteral("hi\U0001F600\U0001F601"));
+    const int End = Ed->textCursor().position();
+    EXPECT_TRUE(familyAt(End).contains(QStringLiteral("Segoe UI Emoji")));
+    EXPECT_FALSE(familyAt(End - 4).contains(QStringLiteral("Segoe UI Emoji"))) << "the word's letters stay";
+    EXPECT_TRUE(Ed->Source().contains(QStringLiteral("Segoe UI Emoji")));
+    Ed->textCursor().insertText(QStringLiteral(" x"));
+    EXPECT_FALSE(familyAt(Ed->textCursor().position()).contains(QStringLiteral("Segoe UI Emoji")));
+    Ed->textCursor().insertText(QStringLiteral(" ") + QChar(0xFE0F));
+    EXPECT_TRUE(familyAt(Ed->textCursor().position()).contains(QStringLiteral("Segoe UI Emoji")));
+    // Backspace after a variable link takes the whole link.
+    Ed->SetSelStart(0);
+    Ed->InsertHTML(QStringLiteral("<a href=\"var:Email.To\">To name</a>"));
+    const QString Before = Ed->document()->toPlainText();
+    Key = 8;
+    F->HTMLEdKeyDown(Key, Qt::NoModifier);
+    EXPECT_EQ(Key, 0);
+    EXPECT_EQ(Ed->document()->toPlainText(), QString(Before).remove(QStringLiteral("To name")));
+    Key = 8;
+    F->HTMLEdKeyDown(Key, Qt::NoModifier);
+    EXPECT_EQ(Key, 8) << "plain text goes to the editor";
+    // An emptied document types in the default font, set once.
+    Ed->selectAll();
+    Ed->textCursor().removeSelectedText();
+    EXPECT_EQ(Ed->currentCharFormat().fontFamilies().toStringList(), QStringList{QStringLiteral("Tahoma")});
+    EXPECT_EQ(Ed->currentCharFormat().fontPointSize(), 11);
+    const bool UndoBefore = Ed->document()->isUndoAvailable();
+    F->HTMLEdChange();
+    EXPECT_EQ(Ed->document()->isUndoAvailable(), UndoBefore);
+    Ed->textCursor().insertText(QStringLiteral("new"));
+    EXPECT_TRUE(familyAt(1).contains(QStringLiteral("Tahoma")));
+    Settings::MailDefFont::Name.Reset();
+    Settings::MailDefFont::Size.Reset();
+}

@@ -1,0 +1,114 @@
+// The composer's HTML editor rules: Tab, the Backspace after a template
+// variable, emoji wrapped in their own font while typing and the default
+// font kept in an emptied document.
+#include "mail/messages/MsgEditFrm.h"
+
+#include "core/settings/ActionLog.h"
+#include "core/settings/SettingsMail.h"
+#include "mail/messages/MsgEditText.h"
+#include "mail/messages/WebBrowser.h"
+#include "ui/foundation/SystemColors.h"
+
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+
+namespace {
+
+constexpr int VK_BACK = 8;
+constexpr int VK_TAB = 9;
+
+const QString EmojiFace = QStringLiteral("Segoe UI Emoji");
+
+} // namespace
+
+void TMessageEditForm::HTMLEdKeyDown(int& Key, Qt::KeyboardModifiers Shift) {
+    if (!FHTMLEd) return;
+    try {
+        if (Key == VK_BACK && !(Shift & (Qt::ControlModifier | Qt::AltModifier))) {
+            // A template variable link before the caret goes as a whole.
+            QTextCursor C = FHTMLEd->textCursor();
+            if (!C.hasSelection() && C.position() > 0) {
+                const QTextCharFormat F = C.charFormat();
+                if (F.isAnchor() && F.anchorHref().startsWith(QLatin1String("var:"), Qt::CaseInsensitive)) {
+                    const QString Href = F.anchorHref();
+                    int Start = C.position();
+                    QTextCursor Probe(FHTMLEd->document());
+                    while (Start > C.block().position()) {
+                        Probe.setPosition(Start - 1);
+                        Probe.setPosition(Start, QTextCursor::KeepAnchor);
+                        if (Probe.charFormat().anchorHref() != Href) break;
+                        --Start;
+                    }
+                    C.setPosition(Start, QTextCursor::KeepAnchor);
+                    C.removeSelectedText();
+                    FHTMLEd->setTextCursor(C);
+                    Key = 0;
+                    return;
+                }
+            }
+        }
+        if (Key == VK_TAB && !(Shift & (Qt::ControlModifier | Qt::AltModifier))) {
+            FHTMLEd->InsertHTML(QStringLiteral("&nbsp;&nbsp;&nbsp; "));
+            Key = 0;
+        }
+    } catch (...) {
+        LogCurrentException();
+    }
+}
+
+void TMessageEditForm::HTMLEdChange() {
+    if (FHTMLChanging) {
+        FHTMLChanging = false;
+        return;
+    }
+    if (!FHTMLEd || !FHTMLEd->HasDocument()) return;
+    try {
+        QTextCursor C = FHTMLEd->textCursor();
+        if (!C.hasSelection()) {
+            // The emoji that end the word before the caret take their font.
+            const QTextBlock Block = C.block();
+            const QString Before = Block.text().left(C.position() - Block.position());
+            const qsizetype Run = TrailingEmojiRun(Before);
+            if (Run >= 0) {
+                QTextCursor E(FHTMLEd->document());
+                E.setPosition(Block.position() + int(Run));
+                E.setPosition(C.position(), QTextCursor::KeepAnchor);
+                QTextCursor Last(FHTMLEd->document());
+                Last.setPosition(C.position());
+                if (!Last.charFormat().fontFamilies().toStringList().contains(EmojiFace)) {
+                    // The change this makes is not handled again (the change
+                    // sink may also hold it back while this handler runs).
+                    FHTMLChanging = true;
+                    QTextCharFormat Face;
+                    Face.setFontFamilies(QStringList{EmojiFace});
+                    E.mergeCharFormat(Face);
+                    FHTMLChanging = false;
+                    // What follows is typed in the text's own font again.
+                    QTextCharFormat After = E.charFormat();
+                    After.setFontFamilies(Block.charFormat().fontFamilies().toStringList());
+                    FHTMLEd->setCurrentCharFormat(After);
+                }
+            }
+        }
+        // An emptied document keeps the default font for what is typed next.
+        QTextDocument* D = FHTMLEd->document();
+        if (D->blockCount() == 1 && D->firstBlock().text().remove(QChar(0x200B)).isEmpty()) {
+            const QString Name = Settings::MailDefFont::Name.Get();
+            QTextCharFormat Default;
+            if (!Name.isEmpty()) Default.setFontFamilies(QStringList{Name});
+            if (Settings::MailDefFont::Size.Get() > 0) Default.setFontPointSize(Settings::MailDefFont::Size.Get());
+            if (Settings::MailDefFont::Color.Get() != 0) Default.setForeground(ToQColor(Settings::MailDefFont::Color.Get()));
+            const QTextCharFormat Now = FHTMLEd->currentCharFormat();
+            if (Now.fontFamilies() != Default.fontFamilies() ||
+                (Default.hasProperty(QTextFormat::FontPointSize) && Now.fontPointSize() != Default.fontPointSize())) {
+                QTextCursor Start(D);
+                Start.setBlockCharFormat(Default);
+                FHTMLEd->setTextCursor(Start);
+                FHTMLEd->setCurrentCharFormat(Default);
+            }
+        }
+    } catch (...) {
+        LogCurrentException();
+    }
+}
