@@ -9,6 +9,12 @@
 #include "mail/messages/WebBrowser.h"
 #include "ui/foundation/SystemColors.h"
 
+#include "core/settings/SettingsCatalogue.h"
+#include "ui/foundation/markup/EditHelpers.h"
+
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -20,7 +26,47 @@ constexpr int VK_TAB = 9;
 
 const QString EmojiFace = QStringLiteral("Segoe UI Emoji");
 
+// Hands the subject line's keys to the composer.
+class TSubjectKeys : public QObject {
+public:
+    TSubjectKeys(TMessageEditForm* Form, QObject* Parent) : QObject(Parent), FForm(Form) {}
+    bool eventFilter(QObject*, QEvent* Event) override {
+        if (Event->type() == QEvent::KeyPress) return FForm->SubjectKeyPress(static_cast<QKeyEvent*>(Event));
+        if (Event->type() == QEvent::KeyRelease) FForm->SubjectKeyUp(static_cast<QKeyEvent*>(Event));
+        return false;
+    }
+    TMessageEditForm* FForm;
+};
+
 } // namespace
+
+void InstallSubjectKeys(TMessageEditForm* Form, QComboBox* Subject) {
+    if (Subject->lineEdit()) Subject->lineEdit()->installEventFilter(new TSubjectKeys(Form, Subject->lineEdit()));
+}
+
+bool TMessageEditForm::SubjectKeyPress(QKeyEvent* Event) {
+    if (Event->key() == Qt::Key_Backspace) {
+        FDontCapitalizeSubj = true;
+        return false;
+    }
+    const QString Typed = Event->text();
+    if (Typed.size() != 1 || !Typed[0].isPrint()) return false;
+    QLineEdit* Line = SubjectCB->lineEdit();
+    bool Handled = false;
+    if (Line && Settings::Options::CapitalizeFirstLetter.Get() && !FDontCapitalizeSubj) {
+        QChar Key = Typed[0];
+        if (Key.isLetter() && AutoCapitalizeEditKey(Line, Key)) {
+            Line->insert(QString(Key));
+            Handled = true;
+        }
+    }
+    FDontCapitalizeSubj = false;
+    return Handled;
+}
+
+void TMessageEditForm::SubjectKeyUp(QKeyEvent* Event) {
+    if (Event->key() == Qt::Key_Delete) FDontCapitalizeSubj = true;
+}
 
 void TMessageEditForm::HTMLEdKeyDown(int& Key, Qt::KeyboardModifiers Shift) {
     if (!FHTMLEd) return;

@@ -186,6 +186,7 @@ void TMessageEditForm::FormCreate() {
         Changed();
         UpdateCaption();
     });
+    InstallSubjectKeys(this, SubjectCB);
 
     TextTS = new QWidget(this);
     auto* TextL = new QVBoxLayout(TextTS);

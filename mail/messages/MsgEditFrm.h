@@ -20,6 +20,7 @@
 #include <vector>
 
 class QCloseEvent;
+class QKeyEvent;
 class QLabel;
 class QResizeEvent;
 class QShowEvent;
@@ -72,6 +73,11 @@ public:
     // The HTML editor's key rules (a handled key is set to 0) and its change
     // rules (emoji in their font, the default font in an emptied document).
     bool FHTMLChanging = false;
+    // The subject's first letters: the next typed letter is not capitalised
+    // after Backspace or Delete. True when the key was handled.
+    bool FDontCapitalizeSubj = false;
+    bool SubjectKeyPress(QKeyEvent* Event);
+    void SubjectKeyUp(QKeyEvent* Event);
     void HTMLEdKeyDown(int& Key, Qt::KeyboardModifiers Shift);
     void HTMLEdChange();
     // The recipient fields' completion source.
@@ -212,3 +218,6 @@ void CloseAllMessageEditors();
 // Fills the composer seams of the mail model, the desktop services and the
 // shell; once.
 void InstallMessageEditor();
+
+// Routes the subject line's keys to the composer's capitalisation rule.
+void InstallSubjectKeys(TMessageEditForm* Form, QComboBox* Subject);

@@ -20,6 +20,7 @@
 #include "core/items/MemoryStream.h"
 #include "core/items/MailSeam.h"
 #include "core/settings/SettingsMail.h"
+#include "core/settings/SettingsCatalogue.h"
 #include "core/utils/LangText.h"
 #include "mail/messages/tests/MessagesTestSupport.h"
 #include "mail/model/MailAccount.h"
@@ -32,6 +33,10 @@
 #include <QDir>
 #include <QFile>
 #include <QPointer>
+#include <QTextDocument>
+#include <QTextCursor>
+#include <QTest>
+#include <QLineEdit>
 
 #include <gtest/gtest.h>
 
@@ -987,4 +992,31 @@ TEST_F(ComposerWindow, theHTMLEditorsTabEmojiEmptyDocumentAndVariableRules) {
     EXPECT_TRUE(familyAt(1).contains(QStringLiteral("Tahoma")));
     Settings::MailDefFont::Name.Reset();
     Settings::MailDefFont::Size.Reset();
+}
+
+TEST_F(ComposerWindow, theSubjectCapitalisesSentenceStartsButNotAfterACorrection) {
+    Settings::Options::CapitalizeFirstLetter = true;
+    ASSERT_TRUE(::OpenMessageEditor(Account->GetidAccount(), -1, 0, 0, rtNone, QString()));
+    TMessageEditForm* F = Only();
+    ASSERT_TRUE(F);
+    QLineEdit* Line = F->SubjectCB->lineEdit();
+    ASSERT_TRUE(Line);
+    Line->clear();
+    QTest::keyClicks(Line, QStringLiteral("hello. world"));
+    EXPECT_EQ(Line->text(), QStringLiteral("Hello. World"));
+    Line->clear();
+    F->FDontCapitalizeSubj = false;
+    QTest::keyClick(Line, Qt::Key_A);
+    QTest::keyClick(Line, Qt::Key_Backspace);
+    QTest::keyClicks(Line, QStringLiteral("ab"));
+    EXPECT_EQ(Line->text(), QStringLiteral("ab")) << "after Backspace the letter stays as typed";
+    Line->clear();
+    QTest::keyClick(Line, Qt::Key_Delete);
+    QTest::keyClicks(Line, QStringLiteral("x"));
+    EXPECT_EQ(Line->text(), QStringLiteral("x"));
+    Settings::Options::CapitalizeFirstLetter = false;
+    Line->clear();
+    QTest::keyClicks(Line, QStringLiteral("off"));
+    EXPECT_EQ(Line->text(), QStringLiteral("off"));
+    Settings::Options::CapitalizeFirstLetter.Reset();
 }
