@@ -10,9 +10,11 @@
 #include "ui/foundation/SystemColors.h"
 
 #include "core/settings/SettingsCatalogue.h"
+#include "core/utils/LangText.h"
 #include "ui/foundation/markup/EditHelpers.h"
 
 #include <QComboBox>
+#include <QSignalBlocker>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QTextBlock>
@@ -157,4 +159,46 @@ void TMessageEditForm::HTMLEdChange() {
     } catch (...) {
         LogCurrentException();
     }
+}
+
+// --- the subject list ----------------------------------------------------------------
+
+std::function<void(TMessageEditForm&)>& TMessageEditForm::ManageSubjectsHook() {
+    static std::function<void(TMessageEditForm&)> Hook;
+    return Hook;
+}
+
+void TMessageEditForm::SubjectCBDropDown() {
+    QStringList Recent = Settings::Mail::MailSubject.Get();
+    if (Recent.size() > 10) {
+        Recent = Recent.mid(0, 10);
+        Settings::Mail::MailSubject = Recent;
+    }
+    const QString Text = SubjectCB->currentText();
+    QStringList Items = Settings::Mail::MailPinnedSubject.Get() + Recent;
+    if (!Text.isEmpty()) {
+        Items.removeAll(Text);
+        Items.prepend(Text);
+    }
+    const QSignalBlocker Quiet(SubjectCB);
+    SubjectCB->clear();
+    SubjectCB->addItems(Items);
+    SubjectCB->addItem(GetLangStr(6233) + QStringLiteral("..."));
+    SubjectCB->setCurrentIndex(Text.isEmpty() ? -1 : 0);
+    SubjectCB->setEditText(Text);
+    FLastSubjIndex = SubjectCB->currentIndex();
+}
+
+void TMessageEditForm::SubjectCBClick(int Index) {
+    if (Index < 0 || Index != SubjectCB->count() - 1) return;
+    // The manage entry is no subject: the one before stays.
+    {
+        const QSignalBlocker Quiet(SubjectCB);
+        const QString Text = FLastSubjIndex >= 0 ? SubjectCB->itemText(FLastSubjIndex) : QString();
+        SubjectCB->setCurrentIndex(FLastSubjIndex);
+        SubjectCB->setEditText(Text);
+    }
+    UpdateCaption();
+    if (ManageSubjectsHook()) ManageSubjectsHook()(*this);
+    else AddLog(QStringLiteral("Composer: no subject manager"));
 }

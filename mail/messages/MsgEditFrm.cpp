@@ -187,6 +187,8 @@ void TMessageEditForm::FormCreate() {
         UpdateCaption();
     });
     InstallSubjectKeys(this, SubjectCB);
+    SubjectCB->OnDropDown = [this] { SubjectCBDropDown(); };
+    connect(SubjectCB, &QComboBox::activated, this, [this](int Index) { SubjectCBClick(Index); });
 
     TextTS = new QWidget(this);
     auto* TextL = new QVBoxLayout(TextTS);
@@ -343,7 +345,7 @@ void TMessageEditForm::Changed() {
 
 void TMessageEditForm::UpdateCaption() {
     const QString S = SubjectCB->currentText();
-    setWindowTitle(S.isEmpty() ? GetLangStr(6050) : S);
+    setWindowTitle(S.isEmpty() ? GetLangStr(FReplyType != rtNone ? 6231 : 6200) : S);
 }
 
 void TMessageEditForm::LoadMessages(qint64 idMessage, qint64 idOriginal) {

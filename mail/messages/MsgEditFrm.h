@@ -44,6 +44,12 @@ class TComposerComboBox : public QComboBox {
 public:
     explicit TComposerComboBox(QWidget* Parent = nullptr) : QComboBox(Parent) {}
     bool FColorEmoji = false;
+    // Runs before the list opens (it may refill the list).
+    std::function<void()> OnDropDown;
+    void showPopup() override {
+        if (OnDropDown) OnDropDown();
+        QComboBox::showPopup();
+    }
 };
 // Receives the picture-resize events of the HTML editor.
 class TComposerEventHandler {
@@ -77,6 +83,14 @@ public:
     // after Backspace or Delete. True when the key was handled.
     bool FDontCapitalizeSubj = false;
     bool SubjectKeyPress(QKeyEvent* Event);
+    // The subject list: pinned subjects, the 10 recent ones and the manage
+    // entry; the typed text first and chosen.
+    int FLastSubjIndex = -1;
+    void SubjectCBDropDown();
+    // A chosen entry; the manage entry keeps the text and opens the manager.
+    void SubjectCBClick(int Index);
+    // The saved-subjects manager (its dialog fills it).
+    static std::function<void(TMessageEditForm& Form)>& ManageSubjectsHook();
     void SubjectKeyUp(QKeyEvent* Event);
     void HTMLEdKeyDown(int& Key, Qt::KeyboardModifiers Shift);
     void HTMLEdChange();

@@ -1020,3 +1020,35 @@ TEST_F(ComposerWindow, theSubjectCapitalisesSentenceStartsButNotAfterACorrection
     EXPECT_EQ(Line->text(), QStringLiteral("off"));
     Settings::Options::CapitalizeFirstLetter.Reset();
 }
+
+TEST_F(ComposerWindow, theSubjectListShowsTenRecentAfterPinnedAndTheManageEntryKeepsTheText) {
+    QStringList Recent;
+    for (int I = 0; I < 12; ++I) Recent << QStringLiteral("Recent %1").arg(I);
+    Settings::Mail::MailSubject = Recent;
+    Settings::Mail::MailPinnedSubject = QStringList{QStringLiteral("Pinned")};
+    int Managed = 0;
+    TMessageEditForm::ManageSubjectsHook() = [&](TMessageEditForm&) { ++Managed; };
+    ASSERT_TRUE(::OpenMessageEditor(Account->GetidAccount(), -1, 0, 0, rtNone, QString()));
+    TMessageEditForm* F = Only();
+    ASSERT_TRUE(F);
+    EXPECT_EQ(F->windowTitle(), GetLangStr(6200)) << "a new message without a subject";
+    F->SubjectCB->setEditText(QStringLiteral("Recent 3"));
+    F->SubjectCBDropDown();
+    EXPECT_EQ(Settings::Mail::MailSubject.Get().size(), 10);
+    ASSERT_EQ(F->SubjectCB->count(), 1 + 10 + 1) << "Pinned, ten recent (the typed one moved first), the manage entry";
+    EXPECT_EQ(F->SubjectCB->itemText(0), QStringLiteral("Recent 3"));
+    EXPECT_EQ(F->SubjectCB->itemText(1), QStringLiteral("Pinned"));
+    EXPECT_EQ(F->SubjectCB->itemText(11), GetLangStr(6233) + QStringLiteral("..."));
+    EXPECT_EQ(F->FLastSubjIndex, 0);
+    F->SubjectCB->setCurrentIndex(11);
+    F->SubjectCBClick(11);
+    EXPECT_EQ(F->SubjectCB->currentText(), QStringLiteral("Recent 3"));
+    EXPECT_EQ(Managed, 1);
+    F->SubjectCB->setEditText(QString());
+    F->SubjectCBDropDown();
+    EXPECT_EQ(F->SubjectCB->count(), 1 + 10 + 1);
+    EXPECT_EQ(F->FLastSubjIndex, -1);
+    TMessageEditForm::ManageSubjectsHook() = {};
+    Settings::Mail::MailSubject = QStringList();
+    Settings::Mail::MailPinnedSubject = QStringList();
+}
