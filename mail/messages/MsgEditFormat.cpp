@@ -202,3 +202,35 @@ void TMessageEditForm::SubjectCBClick(int Index) {
     if (ManageSubjectsHook()) ManageSubjectsHook()(*this);
     else AddLog(QStringLiteral("Composer: no subject manager"));
 }
+
+// --- font size steps -----------------------------------------------------------------
+
+void TMessageEditForm::FontSizeUpExecute() {
+    if (!FHTMLEd || !FHTMLEd->CanSetFontHTMLSize()) return;
+    const int Size = FHTMLEd->GetFontHTMLSize();
+    if (Size != 0) {
+        if (Size < 7) FHTMLEd->SetFontHTMLSize(quint8(Size + 1));
+        return;
+    }
+    const int Default = Settings::MailDefFont::Size.Get();
+    for (int I = 0; I < 7; ++I)
+        if (HTMLFontSizePoints[I] > Default) {
+            FHTMLEd->SetFontHTMLSize(quint8(I + 1));
+            return;
+        }
+}
+
+void TMessageEditForm::FontSizeDownExecute() {
+    if (!FHTMLEd || !FHTMLEd->CanSetFontHTMLSize()) return;
+    const int Size = FHTMLEd->GetFontHTMLSize();
+    if (Size != 0) {
+        if (Size > 1) FHTMLEd->SetFontHTMLSize(quint8(Size - 1));
+        return;
+    }
+    const int Default = Settings::MailDefFont::Size.Get();
+    for (int I = 6; I >= 0; --I)
+        if (HTMLFontSizePoints[I] < Default) {
+            FHTMLEd->SetFontHTMLSize(quint8(I + 1));
+            return;
+        }
+}

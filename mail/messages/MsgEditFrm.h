@@ -93,6 +93,10 @@ public:
     static std::function<void(TMessageEditForm& Form)>& ManageSubjectsHook();
     void SubjectKeyUp(QKeyEvent* Event);
     void HTMLEdKeyDown(int& Key, Qt::KeyboardModifiers Shift);
+    // One HTML size up or down; for a selection of mixed sizes the nearest
+    // size box entry above (below) the default font's size.
+    void FontSizeUpExecute();
+    void FontSizeDownExecute();
     void HTMLEdChange();
     // The recipient fields' completion source.
     void EdGetStrings(const QString& Text, TPopListEntries& Strings);

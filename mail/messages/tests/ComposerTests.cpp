@@ -1052,3 +1052,40 @@ TEST_F(ComposerWindow, theSubjectListShowsTenRecentAfterPinnedAndTheManageEntryK
     Settings::Mail::MailSubject = QStringList();
     Settings::Mail::MailPinnedSubject = QStringList();
 }
+
+TEST_F(ComposerWindow, fontSizeStepsStopAtTheEndsAndStartFromTheDefaultForMixedSizes) {
+    Settings::Mail::DefTextFormat = false;
+    Settings::MailDefFont::Size = 10;
+    ASSERT_TRUE(::OpenMessageEditor(Account->GetidAccount(), -1, 0, 0, rtNone, QStringLiteral("ann@example.org?body=Hello")));
+    TMessageEditForm* F = Only();
+    ASSERT_TRUE(F);
+    ASSERT_TRUE(F->FHTMLEd);
+    TWebBrowser* Ed = F->FHTMLEd;
+    const int At = int(Ed->document()->toPlainText().indexOf(QStringLiteral("Hello")));
+    ASSERT_GE(At, 0);
+    auto selectHello = [&] {
+        Ed->SetSelStart(At);
+        Ed->SetSelLength(5);
+    };
+    selectHello();
+    Ed->SetFontHTMLSize(7);
+    F->FontSizeUpExecute();
+    EXPECT_EQ(Ed->GetFontHTMLSize(), 7) << "nothing above 7";
+    F->FontSizeDownExecute();
+    EXPECT_EQ(Ed->GetFontHTMLSize(), 6);
+    // Two sizes in the selection: the step starts from the 10 pt default.
+    Ed->SetSelStart(At);
+    Ed->SetSelLength(2);
+    Ed->SetFontHTMLSize(1);
+    selectHello();
+    ASSERT_EQ(Ed->GetFontHTMLSize(), 0);
+    F->FontSizeUpExecute();
+    EXPECT_EQ(Ed->GetFontHTMLSize(), 3) << "the entry 12";
+    Ed->SetSelStart(At);
+    Ed->SetSelLength(2);
+    Ed->SetFontHTMLSize(7);
+    selectHello();
+    F->FontSizeDownExecute();
+    EXPECT_EQ(Ed->GetFontHTMLSize(), 1) << "the entry 8";
+    Settings::MailDefFont::Size.Reset();
+}
