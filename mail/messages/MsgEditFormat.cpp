@@ -7,6 +7,9 @@
 #include "core/settings/SettingsMail.h"
 #include "mail/messages/MsgEditText.h"
 #include "mail/messages/WebBrowser.h"
+#include "mail/model/MailAccount.h"
+#include "mail/model/Message.h"
+#include "mail/model/mime/MimeMessage.h"
 #include "ui/foundation/SystemColors.h"
 
 #include "core/settings/SettingsCatalogue.h"
@@ -233,4 +236,70 @@ void TMessageEditForm::FontSizeDownExecute() {
             FHTMLEd->SetFontHTMLSize(quint8(I + 1));
             return;
         }
+}
+
+// --- the sender ----------------------------------------------------------------------
+
+namespace {
+
+const QString SignaturePlaceholder = QStringLiteral("____signature_placeholder____");
+const QString SignatureStartMark = QStringLiteral("<!--signature_start-->");
+const QString SignatureEndMark = QStringLiteral("<!--signature_end-->");
+
+} // namespace
+
+bool TMessageEditForm::RemoveSignature() {
+    if (FTextMode || !FHTMLEd) return false;
+    QString HTML = FHTMLEd->Source();
+    const qsizetype Start = HTML.indexOf(SignatureStartMark);
+    const qsizetype End = Start < 0 ? -1 : HTML.indexOf(SignatureEndMark, Start);
+    if (End < 0) return false;
+    HTML.replace(Start, End + SignatureEndMark.size() - Start, SignaturePlaceholder);
+    FHTMLEd->setUpdatesEnabled(false);
+    FHTMLEd->SetSource(HTML);
+    return true;
+}
+
+void TMessageEditForm::InsertSignatureAtPlaceholder() {
+    if (FTextMode || !FHTMLEd) return;
+    QString HTML = FHTMLEd->Source();
+    const qsizetype At = HTML.indexOf(SignaturePlaceholder);
+    if (At >= 0) {
+        QString Sig;
+        BuildSignature(Sig);
+        HTML.replace(At, SignaturePlaceholder.size(), Sig);
+        FHTMLEd->SetSource(HTML);
+    }
+    FHTMLEd->setUpdatesEnabled(true);
+}
+
+void TMessageEditForm::FromCBChange(int Index) {
+    if (Index < 0 || Index >= FromCB->count() || !FMessage) return;
+    auto* Id = static_cast<TMailIdentity*>(FromCB->itemData(Index).value<void*>());
+    if (!Id) return;
+    // 1, 2
+    FSigIndex = -1;
+    const qint64 Folder = FMessage->idFolder();
+    FTemplate = FAccount && Folder != 0 && Folder == FAccount->GetSpecialFolders(mftTemplates);
+    const bool InDrafts = FAccount && Folder != 0 && Folder == FAccount->GetSpecialFolders(mftDrafts);
+    // 3, 4
+    RemoveSignature();
+    FidAccount = Id->GetidAccount();
+    FAccount = FAccounts->FindAccount(FidAccount);
+    FidIdentity = Id->GetidIdentity();
+    FOwnAddress = Id->GetEmail();
+    // 5: an identity of an account this window does not know keeps the folder.
+    if (!FAccount) {
+        AddLog(QStringLiteral("Composer: the account %1 of the chosen sender is not loaded; the folder stays").arg(FidAccount));
+    } else if (FTemplate) {
+        if (const qint64 T = FAccount->GetSpecialFolders(mftTemplates)) FMessage->SetidFolder(T);
+    } else if (InDrafts) {
+        if (const qint64 D = FAccount->GetSpecialFolders(mftDrafts)) FMessage->SetidFolder(D);
+    }
+    // 6, 7
+    InsertSignatureAtPlaceholder();
+    FModified = true;
+    // 8
+    FMessage->Msg().Root().SetHeader("Disposition-Notification-To",
+                                     Id->GetAlwaysRequestReadReceipt() ? Id->GetFromText().toUtf8() : QByteArray());
 }

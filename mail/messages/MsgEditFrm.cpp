@@ -135,6 +135,13 @@ void TMessageEditForm::FormCreate() {
 
     FromCB = new TComposerComboBox(this);
     FromPan = Line(this, new QLabel(GetLangStr(6001) + u':', this), FromCB);
+    connect(FromCB, &QComboBox::activated, this, [this](int Index) {
+        try {
+            FromCBChange(Index);
+        } catch (...) {
+            LogCurrentException();
+        }
+    });
     Main->addWidget(FromPan);
 
     const auto MakeTags = [this](TTagsFrame*& Frame) {

@@ -96,6 +96,13 @@ public:
     // One HTML size up or down; for a selection of mixed sizes the nearest
     // size box entry above (below) the default font's size.
     void FontSizeUpExecute();
+    // Another sender chosen: the signature follows the identity, a draft or
+    // template its account's folder, the read receipt the identity's rule.
+    void FromCBChange(int Index);
+    // The signature between its marks becomes the placeholder (HTML body);
+    // false without marks.
+    bool RemoveSignature();
+    void InsertSignatureAtPlaceholder();
     void FontSizeDownExecute();
     void HTMLEdChange();
     // The recipient fields' completion source.

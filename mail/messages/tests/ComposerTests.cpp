@@ -20,6 +20,7 @@
 #include "core/items/MemoryStream.h"
 #include "core/items/MailSeam.h"
 #include "core/settings/SettingsMail.h"
+#include "core/settings/ActionLog.h"
 #include "core/settings/SettingsCatalogue.h"
 #include "core/utils/LangText.h"
 #include "mail/messages/tests/MessagesTestSupport.h"
@@ -1088,4 +1089,72 @@ TEST_F(ComposerWindow, fontSizeStepsStopAtTheEndsAndStartFromTheDefaultForMixedS
     F->FontSizeDownExecute();
     EXPECT_EQ(Ed->GetFontHTMLSize(), 1) << "the entry 8";
     Settings::MailDefFont::Size.Reset();
+}
+
+TEST_F(ComposerWindow, anotherSenderMovesTheDraftSwapsTheSignatureAndFollowsTheReadReceiptRule) {
+    Settings::Mail::DefTextFormat = false;
+    TMailAccount* Home = AddAccount(QStringLiteral("Home"), 0, false);
+    TMailIdentity* HomeId = Home->GetIdentities().AddNew();
+    HomeId->SetidAccount(Home->GetidAccount());
+    HomeId->SetEmail(QStringLiteral("me@home.example"));
+    HomeId->SetUserName(QStringLiteral("Me at home"));
+    HomeId->InsertSignature(0, QStringLiteral("Home"), QStringLiteral("Cheers from home"));
+    HomeId->SetDefSignIndex(0);
+    HomeId->SetDefRepSignIndex(0);
+    HomeId->SetAlwaysRequestReadReceipt(true);
+    Home->GetIdentities().Store(false);
+    Home->SetidIdentity(HomeId->GetidIdentity());
+    Home->Store(false);
+
+    ASSERT_TRUE(::OpenMessageEditor(Account->GetidAccount(), -1, 0, 0, rtNone, QStringLiteral("ann@example.org?body=Hello")));
+    TMessageEditForm* F = Only();
+    ASSERT_TRUE(F);
+    ASSERT_TRUE(F->FHTMLEd);
+    ASSERT_TRUE(F->SaveMessage(false, true, false, false));
+    ASSERT_EQ(F->FMessage->idFolder(), Drafts);
+    int HomeIndex = -1, WorkIndex = -1;
+    for (int I = 0; I < F->FromCB->count(); ++I) {
+        const QString Text = F->FromCB->itemText(I);
+        if (Text.contains(QStringLiteral("me@home.example"))) HomeIndex = I;
+        if (Text.contains(QStringLiteral("me@example.org"))) WorkIndex = I;
+    }
+    ASSERT_GE(HomeIndex, 0);
+    ASSERT_GE(WorkIndex, 0);
+    F->FromCBChange(HomeIndex);
+    EXPECT_EQ(F->FMessage->idFolder(), Home->GetSpecialFolders(mftDrafts)) << "the draft goes to the other Drafts";
+    EXPECT_EQ(F->FidAccount, Home->GetidAccount());
+    QString Body = F->FHTMLEd->Source();
+    EXPECT_TRUE(Body.contains(QStringLiteral("Cheers from home")));
+    EXPECT_FALSE(Body.contains(QStringLiteral("Regards, Me")));
+    EXPECT_EQ(Body.count(QStringLiteral("<!--signature_start-->")), 1);
+    EXPECT_TRUE(Body.contains(QStringLiteral("Hello")));
+    EXPECT_FALSE(F->FMessage->Msg().Root().RawHeader("Disposition-Notification-To").isEmpty());
+    // A message in another folder stays there; the receipt follows the identity.
+    F->FMessage->SetidFolder(Inbox);
+    F->FromCBChange(WorkIndex);
+    EXPECT_EQ(F->FMessage->idFolder(), Inbox);
+    EXPECT_TRUE(F->FMessage->Msg().Root().RawHeader("Disposition-Notification-To").isEmpty());
+    Body = F->FHTMLEd->Source();
+    EXPECT_TRUE(Body.contains(QStringLiteral("Regards, Me")));
+    EXPECT_FALSE(Body.contains(QStringLiteral("Cheers from home")));
+    // Without marks nothing is removed and nothing inserted.
+    F->FHTMLEd->SetSource(QStringLiteral("<p>bare</p>"));
+    F->FromCBChange(HomeIndex);
+    EXPECT_FALSE(F->FHTMLEd->Source().contains(QStringLiteral("Cheers from home")));
+    EXPECT_TRUE(F->FHTMLEd->Source().contains(QStringLiteral("bare")));
+    // An identity of an account the window did not load: the folder stays.
+    TMailAccountList Other(*Program);
+    TMailAccount* Stray = Other.AddNew();
+    Stray->SetName(QStringLiteral("Stray"));
+    Stray->Store(false);
+    TMailIdentity* StrayId = Stray->GetIdentities().AddNew();
+    StrayId->SetidAccount(Stray->GetidAccount());
+    StrayId->SetEmail(QStringLiteral("stray@example.org"));
+    F->FromCB->addItem(QStringLiteral("stray@example.org"), QVariant::fromValue<void*>(StrayId));
+    F->FMessage->SetidFolder(Drafts);
+    F->FromCBChange(F->FromCB->count() - 1);
+    EXPECT_EQ(F->FMessage->idFolder(), Drafts);
+    EXPECT_EQ(F->FAccount, nullptr);
+    EXPECT_TRUE(ActionLogText().contains(QStringLiteral("is not loaded")));
+    F->FromCB->removeItem(F->FromCB->count() - 1);
 }
