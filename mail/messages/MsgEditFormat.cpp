@@ -8,6 +8,8 @@
 #include "mail/messages/MsgEditText.h"
 #include "mail/messages/WebBrowser.h"
 #include "mail/model/MailAccount.h"
+#include "mail/window/TagsFr.h"
+#include "ui/foundation/pickers/SelContEmailDlg.h"
 #include "mail/model/Message.h"
 #include "mail/model/mime/MimeMessage.h"
 #include "ui/foundation/SystemColors.h"
@@ -302,4 +304,21 @@ void TMessageEditForm::FromCBChange(int Index) {
     // 8
     FMessage->Msg().Root().SetHeader("Disposition-Notification-To",
                                      Id->GetAlwaysRequestReadReceipt() ? Id->GetFromText().toUtf8() : QByteArray());
+}
+
+// --- the recipient picker ----------------------------------------------------------------
+
+std::function<bool(QWidget*, QString&, QString&, QString&)>& TMessageEditForm::SelectRecipientsHook() {
+    static std::function<bool(QWidget*, QString&, QString&, QString&)> Hook =
+        [](QWidget* Owner, QString& To, QString& Cc, QString& Bcc) { return SelectContactEmails(Owner, To, Cc, Bcc, false); };
+    return Hook;
+}
+
+void TMessageEditForm::RecipBtnClick() {
+    QString To = ToTF->Tags(), Cc = CcTF->Tags(), Bcc = BccTF->Tags();
+    if (!SelectRecipientsHook() || !SelectRecipientsHook()(this, To, Cc, Bcc)) return;
+    ToTF->SetTags(To);
+    CcTF->SetTags(Cc);
+    BccTF->SetTags(Bcc);
+    Changed();
 }

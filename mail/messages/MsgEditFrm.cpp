@@ -174,6 +174,7 @@ void TMessageEditForm::FormCreate() {
     MakeTags(BccTF);
     BccPan = Line(this, BccBtn, BccTF);
     Main->addWidget(BccPan);
+    for (QToolButton* B : {ToBtn, CcBtn, BccBtn}) connect(B, &QToolButton::clicked, this, [this] { RecipBtnClick(); });
     connect(CcABtn, &QToolButton::clicked, this, [this] {
         CcPan->setVisible(true);
         CcABtn->setVisible(false);

@@ -99,6 +99,9 @@ public:
     // Another sender chosen: the signature follows the identity, a draft or
     // template its account's folder, the read receipt the identity's rule.
     void FromCBChange(int Index);
+    // The recipient picker over the three recipient fields.
+    void RecipBtnClick();
+    static std::function<bool(QWidget* Owner, QString& To, QString& Cc, QString& Bcc)>& SelectRecipientsHook();
     // The signature between its marks becomes the placeholder (HTML body);
     // false without marks.
     bool RemoveSignature();

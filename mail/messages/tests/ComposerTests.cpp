@@ -1158,3 +1158,28 @@ TEST_F(ComposerWindow, anotherSenderMovesTheDraftSwapsTheSignatureAndFollowsTheR
     EXPECT_TRUE(ActionLogText().contains(QStringLiteral("is not loaded")));
     F->FromCB->removeItem(F->FromCB->count() - 1);
 }
+
+TEST_F(ComposerWindow, theRecipientPickerGetsAndFillsAllThreeFields) {
+    ASSERT_TRUE(::OpenMessageEditor(Account->GetidAccount(), -1, 0, 0, rtNone,
+                                    QStringLiteral("ann@example.org?cc=bo@example.org")));
+    TMessageEditForm* F = Only();
+    ASSERT_TRUE(F);
+    QStringList Given;
+    auto Saved = TMessageEditForm::SelectRecipientsHook();
+    bool Answer = false;
+    TMessageEditForm::SelectRecipientsHook() = [&](QWidget*, QString& To, QString& Cc, QString& Bcc) {
+        Given << To << Cc << Bcc;
+        To += QStringLiteral(",cy@example.org");
+        Bcc = QStringLiteral("di@example.org");
+        return Answer;
+    };
+    F->RecipBtnClick();
+    EXPECT_EQ(Given, (QStringList{QStringLiteral("ann@example.org"), QStringLiteral("bo@example.org"), QString()}));
+    EXPECT_EQ(F->ToTF->Tags(), QStringLiteral("ann@example.org")) << "Cancel changes nothing";
+    Answer = true;
+    F->ToBtn->click();
+    EXPECT_EQ(F->ToTF->Tags(), QStringLiteral("ann@example.org,cy@example.org"));
+    EXPECT_EQ(F->CcTF->Tags(), QStringLiteral("bo@example.org"));
+    EXPECT_EQ(F->BccTF->Tags(), QStringLiteral("di@example.org"));
+    TMessageEditForm::SelectRecipientsHook() = Saved;
+}
