@@ -826,3 +826,35 @@ TEST_F(ReaderCommands, readMarksStarArchiveAndMarkAllStayInTheirFolder) {
     F->MoveToFolder(-12345);
     EXPECT_EQ(FolderOf(A), Alpha) << "a folder that is gone changes nothing";
 }
+
+TEST_F(ReaderCommands, anEditedSubjectIsStoredAndUploadedAndATemplateCopyClosesTheReader) {
+    const qint64 A = StoreText(QStringLiteral("old subject"));
+    TMessageForm* F = Open(A);
+    ASSERT_TRUE(F);
+    F->UpdateCommands();
+    EXPECT_FALSE(F->SaveAC->isEnabled());
+    F->SubjectEd->setText(QStringLiteral("new subject"));
+    EXPECT_TRUE(F->SaveAC->isEnabled());
+    F->SaveAC->trigger();
+    {
+        TMessageList L(*DB);
+        L.Load(QString::number(A));
+        ASSERT_EQ(L.Count(), 1);
+        EXPECT_EQ(L.Get(0)->GetSubject(), QStringLiteral("new subject"));
+    }
+    EXPECT_TRUE(Queued(acAppendMessage, Inbox, A));
+    EXPECT_FALSE(F->SaveAC->isEnabled());
+    QPointer<TMessageForm> Alive(F);
+    const qint64 Template = F->SaveAsTemplateExecute();
+    ASSERT_GT(Template, 0);
+    QTRY_VERIFY(!Alive || !Alive->isVisible());
+    TMessageList L(*DB);
+    L.Load(QString::number(Template));
+    ASSERT_EQ(L.Count(), 1);
+    TMessage* T = L.Get(0);
+    EXPECT_EQ(T->idFolder(), Folder(mftTemplates));
+    EXPECT_EQ(T->MessageStatus(), msDraft);
+    EXPECT_TRUE(T->Unread());
+    EXPECT_EQ(T->HeaderValue(QStringLiteral("Message-ID")).trimmed(), QStringLiteral("<%1@example.org>").arg(Template));
+    EXPECT_EQ(FolderOf(A), Inbox) << "the original stays";
+}
