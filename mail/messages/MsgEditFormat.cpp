@@ -30,6 +30,7 @@ namespace {
 
 constexpr int VK_BACK = 8;
 constexpr int VK_TAB = 9;
+constexpr int VK_RETURN = 13;
 
 const QString EmojiFace = QStringLiteral("Segoe UI Emoji");
 
@@ -99,6 +100,30 @@ void TMessageEditForm::HTMLEdKeyDown(int& Key, Qt::KeyboardModifiers Shift) {
                     Key = 0;
                     return;
                 }
+            }
+        }
+        if (Key == VK_RETURN && !(Shift & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier))) {
+            // Enter inside a quotation: the quotation is split around an empty
+            // line in the default font, taken back by one undo.
+            QTextCursor C = FHTMLEd->textCursor();
+            const QTextBlockFormat Quote = C.blockFormat();
+            if (!C.hasSelection() && Quote.intProperty(QTextFormat::BlockQuoteLevel) > 0) {
+                C.beginEditBlock();
+                C.insertBlock(Quote, C.charFormat());
+                C.insertBlock(Quote, C.charFormat());
+                C.movePosition(QTextCursor::PreviousBlock);
+                QTextBlockFormat Plain;
+                C.setBlockFormat(Plain);
+                QTextCharFormat Default;
+                const QString Name = Settings::MailDefFont::Name.Get();
+                if (!Name.isEmpty()) Default.setFontFamilies(QStringList{Name});
+                if (Settings::MailDefFont::Size.Get() > 0) Default.setFontPointSize(Settings::MailDefFont::Size.Get());
+                C.setBlockCharFormat(Default);
+                C.insertText(QString(QChar(0x200B)), Default);
+                C.endEditBlock();
+                FHTMLEd->setTextCursor(C);
+                Key = 0;
+                return;
             }
         }
         if (Key == VK_TAB && !(Shift & (Qt::ControlModifier | Qt::AltModifier))) {

@@ -34,6 +34,7 @@
 #include <QDir>
 #include <QFile>
 #include <QPointer>
+#include <QTextBlock>
 #include <QTextDocument>
 #include <QTextCursor>
 #include <QTest>
@@ -1182,4 +1183,45 @@ TEST_F(ComposerWindow, theRecipientPickerGetsAndFillsAllThreeFields) {
     EXPECT_EQ(F->CcTF->Tags(), QStringLiteral("bo@example.org"));
     EXPECT_EQ(F->BccTF->Tags(), QStringLiteral("di@example.org"));
     TMessageEditForm::SelectRecipientsHook() = Saved;
+}
+
+TEST_F(ComposerWindow, enterInsideAQuotationSplitsItAroundADefaultFontLineInOneUndo) {
+    Settings::Mail::DefTextFormat = false;
+    ASSERT_TRUE(::OpenMessageEditor(Account->GetidAccount(), -1, 0, 0, rtNone, QStringLiteral("ann@example.org?body=Hello")));
+    TMessageEditForm* F = Only();
+    ASSERT_TRUE(F);
+    ASSERT_TRUE(F->FHTMLEd);
+    TWebBrowser* Ed = F->FHTMLEd;
+    Ed->SetSource(QStringLiteral("<p>mine</p><blockquote><p>quoted line</p></blockquote>"));
+    auto levelOf = [&](const QString& Text) {
+        for (QTextBlock B = Ed->document()->begin(); B.isValid(); B = B.next())
+            if (B.text().contains(Text)) return B.blockFormat().intProperty(QTextFormat::BlockQuoteLevel);
+        return -1;
+    };
+    ASSERT_GT(levelOf(QStringLiteral("quoted line")), 0);
+    const QString Before = Ed->document()->toPlainText();
+    const int At = int(Before.indexOf(QStringLiteral("quoted"))) + 6;
+    Ed->SetSelStart(At);
+    int Key = 13;
+    F->HTMLEdKeyDown(Key, Qt::NoModifier);
+    EXPECT_EQ(Key, 0);
+    QStringList Blocks;
+    QList<int> Levels;
+    for (QTextBlock B = Ed->document()->begin(); B.isValid(); B = B.next()) {
+        Blocks << QString(B.text()).remove(QChar(0x200B));
+        Levels << B.blockFormat().intProperty(QTextFormat::BlockQuoteLevel);
+    }
+    EXPECT_EQ(Blocks, (QStringList{QStringLiteral("mine"), QStringLiteral("quoted"), QString(), QStringLiteral(" line")}));
+    ASSERT_EQ(Levels.size(), 4);
+    EXPECT_GT(Levels[1], 0);
+    EXPECT_EQ(Levels[2], 0);
+    EXPECT_GT(Levels[3], 0);
+    EXPECT_EQ(Ed->textCursor().block().blockNumber(), 2) << "the caret in the new line";
+    Ed->undo();
+    EXPECT_EQ(Ed->document()->toPlainText(), Before);
+    // Outside a quotation Enter is the editor's own.
+    Ed->SetSelStart(2);
+    Key = 13;
+    F->HTMLEdKeyDown(Key, Qt::NoModifier);
+    EXPECT_EQ(Key, 13);
 }
