@@ -15,6 +15,8 @@
 #include "ui/foundation/SystemColors.h"
 
 #include "core/settings/SettingsCatalogue.h"
+#include "core/utils/Clipboard.h"
+#include "ui/foundation/richtext/RichViewEdit.h"
 #include "core/utils/LangText.h"
 #include "ui/foundation/markup/EditHelpers.h"
 
@@ -346,4 +348,30 @@ void TMessageEditForm::RecipBtnClick() {
     CcTF->SetTags(Cc);
     BccTF->SetTags(Bcc);
     Changed();
+}
+
+// --- paste as quotation ----------------------------------------------------------------
+
+void TMessageEditForm::PasteAsQuoteExecute() {
+    if (FTextMode) {
+        const QString Text = GetClipboardText();
+        if (Text.isEmpty()) return;
+        QStringList Lines = QString(Text).replace(QLatin1String("\r\n"), QLatin1String("\n")).split(u'\n');
+        for (QString& L : Lines) L.prepend(u'>');
+        QTextCursor C = TextEd->textCursor();
+        C.insertText(Lines.join(u'\n'));
+        TextEd->setTextCursor(C);
+        return;
+    }
+    if (!FHTMLEd) return;
+    QString Fragment = GetClipboardHTML();
+    if (Fragment.isEmpty()) {
+        // Plain text is text, never markup.
+        Fragment = GetClipboardText().toHtmlEscaped();
+        Fragment.replace(QLatin1String("\r\n"), QLatin1String("<br>")).replace(u'\n', QLatin1String("<br>"));
+    }
+    if (Fragment.isEmpty()) return;
+    FHTMLEd->SetSelHTML(QStringLiteral("<BLOCKQUOTE style=\"PADDING-RIGHT:0px;PADDING-LEFT:5px;MARGIN-LEFT:5px;"
+                                       "BORDER-LEFT:#0000ff 2px solid;MARGIN-RIGHT:0px\">") +
+                        Fragment + QStringLiteral("</BLOCKQUOTE>"));
 }

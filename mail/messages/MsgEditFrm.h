@@ -101,6 +101,9 @@ public:
     void FromCBChange(int Index);
     // The recipient picker over the three recipient fields.
     void RecipBtnClick();
+    // The clipboard as a quotation: plain text with "> " lines, HTML in a
+    // quotation block over the selection.
+    void PasteAsQuoteExecute();
     static std::function<bool(QWidget* Owner, QString& To, QString& Cc, QString& Bcc)>& SelectRecipientsHook();
     // The signature between its marks becomes the placeholder (HTML body);
     // false without marks.

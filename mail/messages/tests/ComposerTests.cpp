@@ -34,6 +34,8 @@
 #include <QDir>
 #include <QFile>
 #include <QPointer>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextCursor>
@@ -1224,4 +1226,30 @@ TEST_F(ComposerWindow, enterInsideAQuotationSplitsItAroundADefaultFontLineInOneU
     Key = 13;
     F->HTMLEdKeyDown(Key, Qt::NoModifier);
     EXPECT_EQ(Key, 13);
+}
+
+TEST_F(ComposerWindow, pasteAsQuotationInBothModes) {
+    for (const bool Text : {true, false}) {
+        SCOPED_TRACE(Text ? "plain text" : "HTML");
+        Settings::Mail::DefTextFormat = Text;
+        ASSERT_TRUE(::OpenMessageEditor(Account->GetidAccount(), -1, 0, 0, rtNone, QStringLiteral("ann@example.org?body=Hello")));
+        TMessageEditForm* F = Only();
+        ASSERT_TRUE(F);
+        ASSERT_EQ(F->FTextMode, Text);
+        QGuiApplication::clipboard()->setText(QStringLiteral("one <b>\ntwo"));
+        F->PasteAsQuoteExecute();
+        if (Text) {
+            EXPECT_TRUE(F->TextEd->toPlainText().contains(QStringLiteral(">one <b>\n>two")));
+        } else {
+            const QString Plain = F->FHTMLEd->document()->toPlainText();
+            EXPECT_TRUE(Plain.contains(QStringLiteral("one <b>"))) << Plain.toStdString();
+            bool Quoted = false;
+            for (QTextBlock B = F->FHTMLEd->document()->begin(); B.isValid(); B = B.next())
+                Quoted |= B.text().contains(QStringLiteral("one <b>")) &&
+                          B.blockFormat().intProperty(QTextFormat::BlockQuoteLevel) > 0;
+            EXPECT_TRUE(Quoted);
+        }
+        CloseAllMessageEditors();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
