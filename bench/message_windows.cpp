@@ -23,15 +23,18 @@
 #include "mail/messages/WebBrowser.h"
 #include "mail/window/MailHTML.h"
 #include "mail/window/TagsFr.h"
+#include "ui/foundation/widgets/PopListForm.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QPlainTextEdit>
 #include <QTextEdit>
+#include <QTextCursor>
 #include <QTextDocument>
 
 #include <iconv.h>
 
+#include <map>
 #include <vector>
 
 using vexabench::TRecordingReporter;
@@ -323,7 +326,131 @@ void ModelSave(benchmark::State& State) {
     }
 }
 
+// The recipient completion over 20,000 contacts and 20,000 collected
+// addresses (and half of each) against one case-blind contains pass over
+// the same display texts.
+const TRecipientSources& CompletionSources(int Each) {
+    static std::map<int, TRecipientSources> Made;
+    auto it = Made.find(Each);
+    if (it != Made.end()) return it->second;
+    TRecipientSources S;
+    for (int i = 0; i < Each; ++i) {
+        S.Contacts << QStringLiteral("\"Person %1 Smith\" <person%1@example.org>").arg(i);
+        S.Collected << QStringLiteral("Collected %1 <collected%1@mail.example>").arg(i);
+    }
+    return Made.emplace(Each, std::move(S)).first->second;
+}
+
+void Completion(benchmark::State& State) {
+    const TRecipientSources& S = CompletionSources(int(State.range(0)));
+    TPopListEntries Out;
+    for (auto _ : State) {
+        RecipientCompletions(S, QStringLiteral("zq"), Out);
+        benchmark::DoNotOptimize(Out.size());
+    }
+}
+
+void CompletionContains(benchmark::State& State) {
+    const TRecipientSources& S = CompletionSources(int(State.range(0)));
+    for (auto _ : State) {
+        int Found = 0;
+        for (const QStringList* L : {&S.Collected, &S.Contacts})
+            for (const QString& E : *L) Found += E.contains(QStringLiteral("zq"), Qt::CaseInsensitive);
+        benchmark::DoNotOptimize(Found);
+    }
+}
+
+// A 1 MB document in the HTML control, its caret written and read back at
+// spread positions, against the text cursor's own positioning.
+struct TEditBench {
+    QWidget Host;
+    TWebBrowser* B = nullptr;
+    QString Fragment;
+};
+TEditBench& EditBench() {
+    static TEditBench* E = [] {
+        auto* T = new TEditBench;
+        T->Host.resize(600, 400);
+        T->B = new TWebBrowser(&T->Host);
+        T->B->resize(600, 400);
+        T->B->SetBrowseMode(false);
+        QString H;
+        int i = 0;
+        while (H.size() < 1024 * 1024) H += QStringLiteral("<p>Paragraph %1 with <b>bold</b> words in it.</p>").arg(i++);
+        T->B->SetSource(H);
+        while (T->Fragment.size() < 200 * 1024)
+            T->Fragment += QStringLiteral("<div>Inserted line %1 with <i>some</i> <a href=\"https://example.org/%1\">link</a></div>")
+                               .arg(T->Fragment.size());
+        return T;
+    }();
+    return *E;
+}
+
+void SelStartOwn(benchmark::State& State) {
+    TEditBench& E = EditBench();
+    const int Last = E.B->document()->characterCount() - 1;
+    for (auto _ : State) {
+        long Sum = 0;
+        for (int Step = 0; Step < 1000; ++Step) {
+            E.B->SetSelStart(int((qint64(Step) * 7919) % Last));
+            Sum += E.B->GetSelStart();
+        }
+        benchmark::DoNotOptimize(Sum);
+    }
+}
+
+void SelStartCursor(benchmark::State& State) {
+    TEditBench& E = EditBench();
+    const int Last = E.B->document()->characterCount() - 1;
+    for (auto _ : State) {
+        long Sum = 0;
+        for (int Step = 0; Step < 1000; ++Step) {
+            QTextCursor C = E.B->textCursor();
+            C.setPosition(int((qint64(Step) * 7919) % Last));
+            E.B->setTextCursor(C);
+            Sum += E.B->textCursor().selectionStart();
+        }
+        benchmark::DoNotOptimize(Sum);
+    }
+}
+
+void InsertOwn(benchmark::State& State) {
+    TEditBench& E = EditBench();
+    for (auto _ : State) {
+        E.B->SetSelStart(0);
+        E.B->InsertHTML(E.Fragment);
+        State.PauseTiming();
+        E.B->undo();
+        State.ResumeTiming();
+    }
+}
+
+void InsertCursor(benchmark::State& State) {
+    TEditBench& E = EditBench();
+    for (auto _ : State) {
+        QTextCursor C(E.B->document());
+        C.setPosition(0);
+        C.insertHtml(E.Fragment);
+        State.PauseTiming();
+        E.B->undo();
+        State.ResumeTiming();
+    }
+}
+
 void Register() {
+    for (int N : {10000, 20000})
+        vexabench::RegisterPair(
+            "completion_" + std::to_string(N), "RecipientCompletions", "contains",
+            [N](const std::string& Name, bool Subject) {
+                return benchmark::RegisterBenchmark(Name.c_str(), Subject ? Completion : CompletionContains)
+                    ->Arg(N)
+                    ->UseRealTime()
+                    ->Iterations(3)
+                    ->Unit(benchmark::kMillisecond);
+            },
+            7);
+    vexabench::RegisterFunctionPair("selstart_1mb", "SelStart", "setPosition", SelStartOwn, SelStartCursor, 5);
+    vexabench::RegisterFunctionPair("inserthtml_200kb", "InsertHTML", "insertHtml", InsertOwn, InsertCursor, 5);
     vexabench::RegisterFunctionPair("save_1mb_20pictures", "SaveMessage", "SetBodyHTML+Store", ComposerSave, ModelSave, 5);
     vexabench::RegisterFunctionPair("html_2mb", "TWebBrowser", "setHtml", HtmlShown, HtmlRaw, 5);
     vexabench::RegisterFunctionPair("decode_1251_1mb", "DecodeCharSet", "iconv", Decode1251, Iconv1251, 9);
@@ -388,5 +515,14 @@ int main(int argc, char** argv) {
     // On the fastest runs: the least disturbed by other work on the machine.
     V.Flat("Tags per address, 2,000/1,000 (linear)", vexabench::FastestOf(*Reporter, "tags_1000/TTagsFrame"), 1000,
            vexabench::FastestOf(*Reporter, "tags_2000/TTagsFrame"), 2000, 1.1);
+    V.Ratio(*Reporter, "Recipient completion over 20,000 contacts and 20,000 collected addresses/one contains pass",
+            "completion_20000/RecipientCompletions", "completion_20000/contains", 0, 3, "3");
+    V.Flat("Recipient completion per candidate, 20,000/10,000 (linear)",
+           vexabench::FastestOf(*Reporter, "completion_10000/RecipientCompletions"), 10000,
+           vexabench::FastestOf(*Reporter, "completion_20000/RecipientCompletions"), 20000, 1.4);
+    V.Ratio(*Reporter, "SelStart write and read on 1 MB/text cursor setPosition", "selstart_1mb/SelStart",
+            "selstart_1mb/setPosition", 0, 1.5, "1.5");
+    V.Ratio(*Reporter, "InsertHTML of 200 KB/insertHtml", "inserthtml_200kb/InsertHTML", "inserthtml_200kb/insertHtml", 0,
+            1.5, "1.5");
     vexabench::Leave(V.AllOk ? 0 : 1);
 }

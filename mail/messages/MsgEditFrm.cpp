@@ -1,4 +1,6 @@
 #include "mail/messages/MsgEditFrm.h"
+#include "core/items/Contact.h"
+#include "core/items/ContactField.h"
 
 #include "core/db/schema/Database.h"
 #include "core/items/Attachment.h"
@@ -21,6 +23,7 @@
 #include "mail/model/MailAccount.h"
 #include "mail/model/MailWindowSeam.h"
 #include "mail/model/Message.h"
+#include "mail/model/mime/MimeMessage.h"
 #include "mail/window/AttachmentRegistry.h"
 #include "mail/window/MessageWindowHooks.h"
 #include "mail/window/TagsFr.h"
@@ -132,14 +135,19 @@ void TMessageEditForm::FormCreate() {
 
     FromCB = new TComposerComboBox(this);
     FromPan = Line(this, new QLabel(GetLangStr(6001) + u':', this), FromCB);
+    connect(FromCB, &QComboBox::activated, this, [this](int Index) {
+        try {
+            FromCBChange(Index);
+        } catch (...) {
+            LogCurrentException();
+        }
+    });
     Main->addWidget(FromPan);
 
     const auto MakeTags = [this](TTagsFrame*& Frame) {
         Frame = new TTagsFrame(this);
         Frame->SetOnGetStrings([this](TTagsFrame*, const QString& Text, TPopListEntries& Strings) {
-            for (const QString& Candidate : FContEmails + FCollEmails)
-                if (!Text.isEmpty() && Candidate.contains(Text, Qt::CaseInsensitive))
-                    Strings.push_back(TPopListEntry{Candidate, 0});
+            EdGetStrings(Text, Strings);
         });
         Frame->OnChange = [this](TTagsFrame*) { Changed(); };
         Frame->Load(nullptr, false);
@@ -166,6 +174,7 @@ void TMessageEditForm::FormCreate() {
     MakeTags(BccTF);
     BccPan = Line(this, BccBtn, BccTF);
     Main->addWidget(BccPan);
+    for (QToolButton* B : {ToBtn, CcBtn, BccBtn}) connect(B, &QToolButton::clicked, this, [this] { RecipBtnClick(); });
     connect(CcABtn, &QToolButton::clicked, this, [this] {
         CcPan->setVisible(true);
         CcABtn->setVisible(false);
@@ -185,6 +194,9 @@ void TMessageEditForm::FormCreate() {
         Changed();
         UpdateCaption();
     });
+    InstallSubjectKeys(this, SubjectCB);
+    SubjectCB->OnDropDown = [this] { SubjectCBDropDown(); };
+    connect(SubjectCB, &QComboBox::activated, this, [this](int Index) { SubjectCBClick(Index); });
 
     TextTS = new QWidget(this);
     auto* TextL = new QVBoxLayout(TextTS);
@@ -267,7 +279,11 @@ TWebBrowser* TMessageEditForm::GetHTMLEd() {
         Ed->setFocusPolicy(Qt::ClickFocus);
         static_cast<QVBoxLayout*>(TextTS->layout())->insertWidget(0, Ed, 1);
         Ed->SetBrowseMode(false);
-        Ed->OnChange = [this] { Changed(); };
+        Ed->OnChange = [this] {
+            HTMLEdChange();
+            Changed();
+        };
+        Ed->OnKeyDown = [this](int& Key, Qt::KeyboardModifiers Shift) { HTMLEdKeyDown(Key, Shift); };
         FHTMLEd = Ed;
         QTextDocument* Doc = nullptr;
         FHTMLEd->GetDOM(Doc);
@@ -337,7 +353,7 @@ void TMessageEditForm::Changed() {
 
 void TMessageEditForm::UpdateCaption() {
     const QString S = SubjectCB->currentText();
-    setWindowTitle(S.isEmpty() ? GetLangStr(6050) : S);
+    setWindowTitle(S.isEmpty() ? GetLangStr(FReplyType != rtNone ? 6231 : 6200) : S);
 }
 
 void TMessageEditForm::LoadMessages(qint64 idMessage, qint64 idOriginal) {
@@ -824,4 +840,41 @@ void InstallMessageEditor() {
             if (F->isActiveWindow()) return F->FidAccount;
         return Previous ? Previous() : -1;
     };
+}
+
+// --- recipient completion --------------------------------------------------------
+
+void TMessageEditForm::LoadRecipientLists() {
+    FRecipientListsLoaded = true;
+    TDatabase* DB = MainDatabase();
+    if (!DB) return;
+    // Each enabled field holding an address, as "Name <address>".
+    auto read = [](TContactList& List, QStringList& Out, QStringList* OfAccount, qint64 idAccount) {
+        List.LoadAll();
+        const qsizetype Fields = List.Fields().EnabledCount();
+        for (qsizetype I = 0; I < List.Count(); ++I) {
+            TContact* C = List.Get(I);
+            for (qsizetype F = 0; F < Fields; ++F) {
+                const QString Value = C->GetField(F).trimmed();
+                if (!Value.contains(u'@')) continue;
+                const QString Name = C->FullName().trimmed();
+                const QString Entry = Name.isEmpty() || Name == Value ? Value : Name + QStringLiteral(" <") + Value + u'>';
+                Out << Entry;
+                if (OfAccount && C->idParent() == idAccount) *OfAccount << Entry;
+            }
+        }
+    };
+    TContactList Contacts(*DB);
+    read(Contacts, FContEmails, nullptr, 0);
+    TContactList Collected(*DB, false, true);
+    read(Collected, FCollEmails, &FAccountCollEmails, FidAccount);
+}
+
+void TMessageEditForm::EdGetStrings(const QString& Text, TPopListEntries& Strings) {
+    if (!FRecipientListsLoaded) LoadRecipientLists();
+    TRecipientSources Sources;
+    Sources.AccountCollected = FAccountCollEmails;
+    Sources.Collected = FCollEmails;
+    Sources.Contacts = FContEmails;
+    RecipientCompletions(Sources, Text, Strings);
 }

@@ -17,8 +17,10 @@
 #include <QtGlobal>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QCloseEvent;
+class QKeyEvent;
 class QLabel;
 class QResizeEvent;
 class QShowEvent;
@@ -31,6 +33,8 @@ class TMailIdentity;
 class TRichViewEdit;
 class TTagsFrame;
 class TWebBrowser;
+struct TPopListEntry;
+using TPopListEntries = std::vector<TPopListEntry>;
 
 // The composer's HTML editor: the seam the picture resizing and drops of
 // the composer hook into.
@@ -40,6 +44,12 @@ class TComposerComboBox : public QComboBox {
 public:
     explicit TComposerComboBox(QWidget* Parent = nullptr) : QComboBox(Parent) {}
     bool FColorEmoji = false;
+    // Runs before the list opens (it may refill the list).
+    std::function<void()> OnDropDown;
+    void showPopup() override {
+        if (OnDropDown) OnDropDown();
+        QComboBox::showPopup();
+    }
 };
 // Receives the picture-resize events of the HTML editor.
 class TComposerEventHandler {
@@ -62,6 +72,48 @@ public:
     bool FTextMode = false;
     QStringList FContEmails;
     QStringList FCollEmails;
+    // The window's account's collected addresses; the three lists are read
+    // when the completion first asks.
+    QStringList FAccountCollEmails;
+    bool FRecipientListsLoaded = false;
+    // The HTML editor's key rules (a handled key is set to 0) and its change
+    // rules (emoji in their font, the default font in an emptied document).
+    bool FHTMLChanging = false;
+    // The subject's first letters: the next typed letter is not capitalised
+    // after Backspace or Delete. True when the key was handled.
+    bool FDontCapitalizeSubj = false;
+    bool SubjectKeyPress(QKeyEvent* Event);
+    // The subject list: pinned subjects, the 10 recent ones and the manage
+    // entry; the typed text first and chosen.
+    int FLastSubjIndex = -1;
+    void SubjectCBDropDown();
+    // A chosen entry; the manage entry keeps the text and opens the manager.
+    void SubjectCBClick(int Index);
+    // The saved-subjects manager (its dialog fills it).
+    static std::function<void(TMessageEditForm& Form)>& ManageSubjectsHook();
+    void SubjectKeyUp(QKeyEvent* Event);
+    void HTMLEdKeyDown(int& Key, Qt::KeyboardModifiers Shift);
+    // One HTML size up or down; for a selection of mixed sizes the nearest
+    // size box entry above (below) the default font's size.
+    void FontSizeUpExecute();
+    // Another sender chosen: the signature follows the identity, a draft or
+    // template its account's folder, the read receipt the identity's rule.
+    void FromCBChange(int Index);
+    // The recipient picker over the three recipient fields.
+    void RecipBtnClick();
+    // The clipboard as a quotation: plain text with "> " lines, HTML in a
+    // quotation block over the selection.
+    void PasteAsQuoteExecute();
+    static std::function<bool(QWidget* Owner, QString& To, QString& Cc, QString& Bcc)>& SelectRecipientsHook();
+    // The signature between its marks becomes the placeholder (HTML body);
+    // false without marks.
+    bool RemoveSignature();
+    void InsertSignatureAtPlaceholder();
+    void FontSizeDownExecute();
+    void HTMLEdChange();
+    // The recipient fields' completion source.
+    void EdGetStrings(const QString& Text, TPopListEntries& Strings);
+    void LoadRecipientLists();
     QString FNewBody;
     bool FNewBodyHTML = false;
     int FSS = -1;
@@ -197,3 +249,6 @@ void CloseAllMessageEditors();
 // Fills the composer seams of the mail model, the desktop services and the
 // shell; once.
 void InstallMessageEditor();
+
+// Routes the subject line's keys to the composer's capitalisation rule.
+void InstallSubjectKeys(TMessageEditForm* Form, QComboBox* Subject);

@@ -24,6 +24,8 @@
 #include "ui/foundation/richtext/RichViewEdit.h"
 #include "ui/foundation/widgets/PopListForm.h"
 
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>

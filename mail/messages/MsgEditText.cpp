@@ -1,5 +1,8 @@
 #include "mail/messages/MsgEditText.h"
 
+#include "ui/foundation/widgets/PopListForm.h"
+#include <QSet>
+
 #include "core/settings/SettingsMail.h"
 #include "core/utils/EmailAddress.h"
 #include "core/utils/HTMLText.h"
@@ -308,4 +311,79 @@ int OffsetWithCRLF(const QString& Text, int Position) {
     for (int I = 0; I < Position; ++I)
         if (Text[I] == u'\n' || Text[I] == QChar(0x2029)) ++Offset;
     return Offset;
+}
+
+// --- recipient completion ----------------------------------------------------------
+
+bool MatchesWordStart(QStringView Text, QStringView Candidate) {
+    if (Text.isEmpty()) return false;
+    auto skipped = [](QChar C) {
+        return C == u' ' || C == u'"' || C == u'\'' || C == u'(' || C == u')' || C == u'<' || C == u'>';
+    };
+    const qsizetype n = Candidate.size();
+    qsizetype i = 0;
+    while (i < n) {
+        // The start of a word: its leading characters skipped.
+        qsizetype j = i;
+        while (j < n && skipped(Candidate[j])) ++j;
+        if (n - j >= Text.size() && Candidate.mid(j, Text.size()).compare(Text, Qt::CaseInsensitive) == 0) return true;
+        const qsizetype blank = Candidate.indexOf(u' ', j);
+        if (blank < 0) break;
+        i = blank + 1;
+    }
+    return false;
+}
+
+void RecipientCompletions(const TRecipientSources& Sources, const QString& Text, TPopListEntries& Strings) {
+    Strings.clear();
+    if (Text.isEmpty()) return;
+    QSet<QString> listed;
+    auto add = [&](const QString& Entry, qint64 Object) {
+        const QString key = Entry.toLower();
+        if (listed.contains(key)) return;
+        listed.insert(key);
+        Strings.push_back(TPopListEntry{Entry, Object});
+    };
+    for (qsizetype g = 0; g < Sources.Groups.size(); ++g) {
+        const TRecipientGroup& group = Sources.Groups[g];
+        if (!MatchesWordStart(Text, group.Name)) continue;
+        for (const auto& field : group.Fields)
+            add(group.Name + QStringLiteral(": ") + field.first, (qint64(field.second | 4096) << 16) | qint64(g));
+    }
+    for (const QString& e : Sources.AccountCollected)
+        if (MatchesWordStart(Text, e)) add(e, 0);
+    if (Strings.size() <= 40) {
+        for (const QStringList* list : {&Sources.Collected, &Sources.Contacts})
+            for (const QString& e : *list)
+                if (MatchesWordStart(Text, e)) add(e, 0);
+    }
+    if (Strings.size() <= 40) {
+        for (const QStringList* list : {&Sources.AccountCollected, &Sources.Collected})
+            for (const QString& e : *list)
+                if (e.contains(Text, Qt::CaseInsensitive)) add(e, 0);
+        if (Strings.size() <= 40)
+            for (const QString& e : Sources.Contacts)
+                if (e.contains(Text, Qt::CaseInsensitive)) add(e, 0);
+    }
+}
+
+// --- emoji ---------------------------------------------------------------------------
+
+bool IsEmojiCodePoint(char32_t C) {
+    return (C >= 0x1F600 && C <= 0x1F64F) || (C >= 0x1F300 && C <= 0x1F5FF) || (C >= 0x1F680 && C <= 0x1F6FF) ||
+           (C >= 0x2600 && C <= 0x26FF) || (C >= 0x2700 && C <= 0x27BF) || (C >= 0xFE00 && C <= 0xFE0F) ||
+           (C >= 0x1F900 && C <= 0x1F9FF) || (C >= 0x1F1E6 && C <= 0x1F1FF);
+}
+
+qsizetype TrailingEmojiRun(const QString& Text) {
+    const qsizetype WordStart = Text.lastIndexOf(u' ') + 1;
+    // From the word's start forward while what is left is not all emoji.
+    for (qsizetype At = WordStart; At < Text.size(); ++At) {
+        if (Text[At].isLowSurrogate()) continue;
+        const QList<uint> Rest = QStringView(Text).mid(At).toUcs4();
+        bool AllEmoji = !Rest.isEmpty();
+        for (uint C : Rest) AllEmoji = AllEmoji && IsEmojiCodePoint(char32_t(C));
+        if (AllEmoji) return At;
+    }
+    return -1;
 }

@@ -9,8 +9,47 @@
 #include "core/utils/MailHeaders.h"
 #include "mail/model/ComposerSeam.h"
 
+#include <QList>
+#include <QPair>
 #include <QString>
 #include <QStringList>
+#include <vector>
+
+struct TPopListEntry;
+using TPopListEntries = std::vector<TPopListEntry>;
+
+// The completion candidates of the recipient fields: contact groups in view
+// order with their address fields (name and field index), the collected
+// addresses of the window's account, all collected addresses and the
+// contacts' addresses as display texts.
+struct TRecipientGroup {
+    QString Name;
+    QList<QPair<QString, int>> Fields;
+};
+struct TRecipientSources {
+    QList<TRecipientGroup> Groups;
+    QStringList AccountCollected;
+    QStringList Collected;
+    QStringList Contacts;
+};
+// The code points drawn in the emoji font: U+1F600-U+1F64F, U+1F300-U+1F5FF,
+// U+1F680-U+1F6FF, U+2600-U+26FF, U+2700-U+27BF, U+FE00-U+FE0F,
+// U+1F900-U+1F9FF and U+1F1E6-U+1F1FF.
+bool IsEmojiCodePoint(char32_t C);
+// The run of emoji that ends the last word of Text (words split at blanks):
+// its start in Text, -1 when the word does not end in one.
+qsizetype TrailingEmojiRun(const QString& Text);
+
+// Whether a word of Candidate (words split at blanks, each word's leading
+// blanks, quotes, apostrophes, parentheses and angle brackets skipped)
+// starts with Text, regardless of case.
+bool MatchesWordStart(QStringView Text, QStringView Candidate);
+// Fills Strings afresh: groups matching by word start (one entry per address
+// field, its object the field and group index with bit 28 set), the
+// account's collected addresses by word start; with at most 40 entries so
+// far all collected addresses and contacts by word start; with at most 40
+// still, the same by substring. Each text once.
+void RecipientCompletions(const TRecipientSources& Sources, const QString& Text, TPopListEntries& Strings);
 
 // Every "%" and two hexadecimal digits become one byte; a run of such bytes
 // that is well-formed UTF-8 is read as UTF-8, any other run gives one

@@ -41,6 +41,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
 #include <QPointer>
@@ -284,6 +285,7 @@ void TMessageForm::FormCreate() {
     ZoomReset->setContext(Qt::WindowShortcut);
     connect(ZoomReset, &QShortcut::activated, this, [this] { HTML->ScaleReset(); });
 
+    CreateCommands();
     RegisterMessageWindow(this);
 }
 
@@ -298,6 +300,8 @@ void TMessageForm::FormShow() {
 void TMessageForm::FormDestroy() {
     if (FDestroyed) return;
     FDestroyed = true;
+    // No update handler runs on a window being freed.
+    QObject::disconnect(qApp, &QApplication::focusChanged, this, nullptr);
     // Out of the list first: no mail thread posts to a window being freed.
     RemoveReader(this);
     UnregisterMessageWindow(this);
@@ -385,6 +389,8 @@ void TMessageForm::LoadMessage() {
     HTML->SetSource(QString());
     setUpdatesEnabled(true);
     update();
+    UpdateMarks();
+    UpdateCommands();
     ShowBodyTimer->start();
 }
 
@@ -806,6 +812,13 @@ bool TMessageForm::eventFilter(QObject* Watched, QEvent* Event) {
         return true;
     }
     if (Watched == Header1Pan && Event->type() == QEvent::Resize) Header1PanResize(Header1Pan);
+    // The Delete key in the subject field stays there (and does nothing
+    // while the field is read-only) instead of deleting the message.
+    if (Watched == SubjectEd && Event->type() == QEvent::ShortcutOverride &&
+        static_cast<QKeyEvent*>(Event)->key() == Qt::Key_Delete) {
+        Event->accept();
+        return false;
+    }
     if (Watched == ShowImagesLab && Event->type() == QEvent::MouseButtonRelease) {
         if (OfflineMode.load()) ShowAllImagesMIClick();
         else ShowImagesPM->popup(QCursor::pos());
@@ -894,6 +907,12 @@ void CloseAllMessageWindows() {
     ReaderPictures().reset();
 }
 
+void RekeyMessageWindow(TMessageForm* Window, const QString& Key) {
+    std::lock_guard<std::mutex> L(Readers().Lock);
+    for (TReaderEntry& R : Readers().Entries)
+        if (R.Window == Window) R.Key = Key;
+}
+
 QList<TMessageForm*> MessageWindowsList() {
     std::lock_guard<std::mutex> L(Readers().Lock);
     QList<TMessageForm*> Out;
@@ -972,6 +991,8 @@ void InstallMessageWindows() {
     if (Installed) return;
     Installed = true;
     RegisterIdHeaderCoder();
+    if (!TMessageForm::SaveSubjectHook())
+        TMessageForm::SaveSubjectHook() = [](TMessageForm& Form, const QString&) { Form.SaveExecute(); };
     TMessageWindowHooks& Hooks = MessageWindowHooks();
     Hooks.ShowMessageWindow = [](qint64 idAccount, qint64 idMessage, qint64 idContextAccount) {
         return ShowMessageWindow(idAccount, idMessage, idContextAccount);

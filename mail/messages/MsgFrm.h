@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 
+class QAction;
 class QEvent;
 class QFrame;
 class QLabel;
@@ -94,6 +95,38 @@ public:
     // Saves an edited subject (the message commands fill it).
     static std::function<void(TMessageForm& Form, const QString& Subject)>& SaveSubjectHook();
 
+    // --- the message commands -------------------------------------------
+    QAction *MarkAsRead = nullptr, *MarkAsUnread = nullptr, *MarkAllMI = nullptr, *MarkStar = nullptr;
+    QAction *MarkAsSpam = nullptr, *MarkAsNotSpam = nullptr, *DeleteAC = nullptr, *Archive = nullptr;
+    QAction *ViewPrev = nullptr, *ViewNext = nullptr, *SaveAC = nullptr, *SaveAsTemplateMI = nullptr;
+    QAction *NewAC = nullptr, *CloseAC = nullptr;
+    QMenu *MoveToSMI = nullptr, *CopyToSMI = nullptr;
+    // The update handlers of every command.
+    void UpdateCommands();
+    // Reassigns the read-mark (807) and spam (808) shortcuts.
+    void UpdateMarks();
+    void MarkAsReadExecute(bool Read);
+    void MarkAllExecute();
+    void MarkStarExecute();
+    void MarkAsSpamExecute();
+    void MarkAsNotSpamExecute();
+    void DeleteExecute();
+    void ArchiveExecute();
+    void MoveToFolder(qint64 idTarget);
+    // The copy's id; 0 when nothing was copied.
+    qint64 CopyToFolder(qint64 idTarget);
+    // Fills a Move to or Copy to menu with the accounts and their folders.
+    void MoveToSMIPopup(QMenu* Menu);
+    void ViewNextExecute(bool Next);
+    // Stores the subject field's text as the message's subject.
+    void SaveExecute();
+    // The template's id; 0 when none was stored.
+    qint64 SaveAsTemplateExecute();
+    void NewExecute();
+    // The mail module's neighbour of a message in its list (0: none); the
+    // mail window fills it.
+    static std::function<qint64(qint64 idFolder, qint64 idMessage, bool Next)>& NeighbourHook();
+
 protected:
     bool event(QEvent* Event) override;
     void closeEvent(QCloseEvent* Event) override;
@@ -107,6 +140,10 @@ private:
     void FormDestroy();
     void ClearMessage();
     void PaintSenderPicture(QPaintEvent* Event);
+    void CreateCommands();
+    void AddFolderItems(QMenu* Menu, TMailAccount& Account, qint64 idParent, bool Copy);
+    qint64 SpecialFolder(TMailAccount& Account, int FolderType, bool Create);
+    void MovedTo(qint64 idTarget);
 
     bool FShownOnce = false;
     bool FDestroyed = false;
@@ -127,6 +164,8 @@ bool RefreshOpenReader(qint64 idMessage);
 void RefreshReaderAttachments();
 // The open readers, in the list's order (UI thread).
 QList<TMessageForm*> MessageWindowsList();
+// Files the reader under another key of the open-reader list.
+void RekeyMessageWindow(TMessageForm* Window, const QString& Key);
 
 // Fills the hooks and shell entries that reach the reader windows, the
 // source window and the header coder; once at start-up.

@@ -323,7 +323,7 @@ bool TWebBrowser::GetModified() const {
 }
 
 void TWebBrowser::SetModified(bool Value) {
-    if (FHasDocument) document()->setModified(Value);
+    if (FHasDocument && !Busy() && document()->isModified() != Value) document()->setModified(Value);
 }
 
 QString TWebBrowser::GetBackground() const {

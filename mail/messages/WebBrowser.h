@@ -11,6 +11,7 @@
 // waits behave as with an asynchronous engine. Owned by its parent widget;
 // user-interface thread only.
 
+#include "core/utils/Colors.h"
 #include "mail/window/MailBrowser.h"
 
 #include <QColor>
@@ -20,8 +21,14 @@
 #include <functional>
 #include <memory>
 
+class QTextCursor;
 class QTextDocument;
+class TFindDialog;
 class TWebBrowser;
+
+// The alignment of the selection's paragraphs; JustifyNone is a paragraph
+// without an alignment of its own.
+enum TJustify : quint8 { JustifyNone, JustifyLeft, JustifyCenter, JustifyRight, JustifyFull };
 
 // Why a document load is pending; dcrUndefined means idle.
 enum TDHTMLEditDocumentCompleteReason : quint8 {
@@ -104,6 +111,7 @@ public:
     void SetSource(const QString& HTML);
     QString GetText() const;
     bool GetModified() const;
+    // Ignored while Busy.
     void SetModified(bool Value);
     // The body's background picture address.
     QString GetBackground() const;
@@ -133,6 +141,123 @@ public:
     // The engine version the last created document reported.
     double EngineVersion() const { return FEngineVersion; }
 
+    // --- editing commands ---------------------------------------------------
+    // Each query answers whether its command can run now; every query is
+    // false and every command does nothing (answering false) while Busy or
+    // without a document. Formatting acts on the selection, or at a bare
+    // caret on the text typed next.
+    bool CanToggleBold() const;
+    bool ToggleBold();
+    // False for a selection whose parts disagree.
+    bool GetBold() const;
+    void SetBold(bool Value);
+    bool CanToggleItalic() const;
+    bool ToggleItalic();
+    bool GetItalic() const;
+    void SetItalic(bool Value);
+    bool CanToggleUnderline() const;
+    bool ToggleUnderline();
+    bool GetUnderline() const;
+    void SetUnderline(bool Value);
+    bool CanToggleStrikeOut() const;
+    bool ToggleStrikeOut();
+    // The state at the selection's start.
+    bool GetStrikeOut() const;
+    void SetStrikeOut(bool Value);
+    // Bullets (disc) and numbering (decimal) on the selected paragraphs.
+    bool CanToggleBullets() const;
+    bool ToggleBullets();
+    bool GetBullets() const;
+    void SetBullets(bool Value);
+    bool CanToggleNumbering() const;
+    bool ToggleNumbering();
+    bool GetNumbering() const;
+    void SetNumbering(bool Value);
+    // Paragraph indentation, the list level inside a list.
+    bool CanIncreaseIndentation() const;
+    bool IncreaseIndentation();
+    bool CanDecreaseIndentation() const;
+    bool DecreaseIndentation();
+    // Character formatting off the selection (links stay).
+    bool CanRemoveFormat() const;
+    bool RemoveFormat();
+    bool CanSetFontName() const;
+    // Empty when the selection's parts disagree.
+    QString GetFontName() const;
+    void SetFontName(const QString& Name);
+    bool CanSetFontHTMLSize() const;
+    // The HTML size 1 to 7 (HTMLFontSizePoints); 0 when the parts disagree.
+    quint8 GetFontHTMLSize() const;
+    void SetFontHTMLSize(quint8 Size);
+    // Colours: clNone when none or the parts disagree. Writing clNone,
+    // clDefault (and for the text colour clWindowText) removes the colour.
+    TColor GetForeColor() const;
+    void SetForeColor(TColor Color);
+    TColor GetBackColor() const;
+    void SetBackColor(TColor Color);
+    // The page colour; clNone for none.
+    TColor BgColor() const;
+    void SetBgColor(TColor Color);
+    bool CanInsertImage() const;
+    bool CanPaste() const;
+    bool PasteFromClipboard();
+    bool CanCopy() const;
+    // Copy and cut keep the HTML and put the text with one line break
+    // between paragraphs.
+    bool CopyToClipboard();
+    bool CanCut() const;
+    bool CutToClipboard();
+    bool CanSelectAll() const;
+    bool SelectAll();
+    bool CanUndo() const;
+    bool Undo();
+    bool CanRedo() const;
+    bool Redo();
+    // The find dialog in find mode over this document.
+    bool CanDisplayFindDialog() const;
+    bool FindDialog();
+    // One search step as the find dialog asks for it; true when found (the
+    // match is selected).
+    bool FindText(const QString& Text, bool MatchCase, bool WholeWord, bool Down);
+    // The link dialog (Internet links): a link on the selection or a new
+    // one at the caret.
+    bool CanDisplayHyperlinkDialog() const;
+    bool HyperlinkDialog();
+    // The picture dialog (file, alternate text, width).
+    bool CanDisplayPictureDialog() const;
+    bool PictureDialog();
+    bool CanJustifyNone() const;
+    bool CanJustifyLeft() const;
+    bool CanJustifyCenter() const;
+    bool CanJustifyRight() const;
+    bool CanJustifyFull() const;
+    TJustify GetJustify() const;
+    void SetJustify(TJustify Value);
+    bool CanFind() const { return !Busy(); }
+    // Cursor positions (a paragraph break counts one); -1 without a
+    // document and, for SelStart, while a picture alone is selected. A
+    // write is clamped to the text and reads back as written.
+    int GetSelStart() const;
+    void SetSelStart(int Value);
+    int GetSelLength() const;
+    void SetSelLength(int Value);
+    // The selected text, paragraphs separated by "\n"; a write replaces it.
+    QString GetSelText() const;
+    void SetSelText(const QString& Value);
+    // The selection as HTML (its text when it carries no formatting); a
+    // write is InsertHTML.
+    QString GetSelHTML() const;
+    void SetSelHTML(const QString& Value) { InsertHTML(Value); }
+    bool CanInsertHTML() const;
+    // The fragment over the selection in one undo step; false in browse
+    // mode or without a document.
+    bool InsertHTML(const QString& HTML);
+    bool CanClearUndo() const;
+    // Empties the undo history; the selection stays.
+    bool ClearUndo();
+    // A picture (or a whole table) alone is selected.
+    bool IsControlSelection() const;
+
 protected:
     QString DocumentHTML(const QString& HTML) const override;
     bool event(QEvent* Event) override;
@@ -155,6 +280,18 @@ private:
     void WriteDocument(const QString& HTML);
     void SaveBodyForRecreation();
 
+    bool Editable() const;
+    bool Readable() const;
+    bool ToggleCharFormat(int Which);
+    bool GetCharState(int Which) const;
+    void SetCharState(int Which, bool Value);
+    bool ToggleList(int Style);
+    bool GetListState(int Style) const;
+    void SetListState(int Style, bool Value);
+    bool CanJustifyText() const;
+    bool PutSelectionOnClipboard(const QString& Text);
+
+    TFindDialog* FFindDialog = nullptr;
     bool FHasDocument = false;
     bool FNavigationError = false;
     QString FHead;
@@ -162,6 +299,11 @@ private:
     double FEngineVersion = 0;
     QMetaObject::Connection FChangeConnection;
 };
+
+// The point sizes of the HTML font sizes 1 to 7.
+extern const int HTMLFontSizePoints[7];
+// The HTML size (1 to 7) nearest to a point size; 0 for none.
+int HTMLFontSizeOfPoints(double Points);
 
 // The user agent the control reports (the engine-11 form).
 QString WebBrowserUserAgent();

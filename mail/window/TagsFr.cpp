@@ -16,8 +16,25 @@
 #include "ui/foundation/SystemColors.h"
 #include "ui/foundation/WindowUtils.h"
 #include "ui/foundation/widgets/PopListForm.h"
+#include "core/db/schema/Database.h"
+#include "core/settings/ActionLog.h"
+#include "core/items/Tags.h"
+#include "core/utils/UserPrompts.h"
+#include "modules/frames/AttachmentsFrame.h"
+#include "modules/tags/SelTagsDlg.h"
+#include "modules/tags/TagExplorerFrm.h"
+#include "modules/tags/TagPropDlg.h"
+#include "ui/foundation/MainServices.h"
+#include "ui/foundation/forms/InputTextDlg.h"
+#include "ui/shell/ShellServices.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QAction>
+#include <QContextMenuEvent>
+#include <QDrag>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QUrl>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -200,6 +217,16 @@ protected:
             if (!isReadOnly()) FFrame->TagEdPaste();
             return;
         }
+        if (Event->matches(QKeySequence::Copy)) {
+            Event->accept();
+            FFrame->TagEdCopy();
+            return;
+        }
+        if (Event->matches(QKeySequence::Cut)) {
+            Event->accept();
+            if (!isReadOnly()) FFrame->TagEdCut();
+            return;
+        }
         QTextEdit::keyPressEvent(Event);
     }
     void focusInEvent(QFocusEvent* Event) override {
@@ -212,15 +239,107 @@ protected:
         if (Event->reason() != Qt::PopupFocusReason) FFrame->TagEdExit(this);
     }
     void dropEvent(QDropEvent* Event) override {
-        if (FFrame->EmailMode()) FFrame->SetDropped();
+        QStringList files;
+        for (const QUrl& url : Event->mimeData()->urls())
+            if (url.isLocalFile()) files << url.toLocalFile();
+        if (!files.isEmpty()) {
+            // Files never go into the line: the window's attachments take them.
+            FFrame->TagEdDropFiles(files);
+            Event->acceptProposedAction();
+            return;
+        }
+        if (FFrame->EmailMode()) {
+            FFrame->SetDropped();
+            setFocus(Qt::OtherFocusReason);
+        }
         FInDrop = true;
         QTextEdit::dropEvent(Event);
         FInDrop = false;
+        if (FFrame->EmailMode()) {
+            Event->setDropAction(Qt::MoveAction);
+            Event->accept();
+        }
+        // After the drop: the completion goes, the line is converted.
+        if (FFrame->PopListForm()) FFrame->PopListForm()->hide();
+        FFrame->TagEdExit(this);
     }
     void dragEnterEvent(QDragEnterEvent* Event) override {
         FFrame->SetDragged();
+        if (Event->mimeData()->hasUrls()) {
+            Event->acceptProposedAction();
+            return;
+        }
         QTextEdit::dragEnterEvent(Event);
+        if (FFrame->EmailMode() && Event->isAccepted()) Event->setDropAction(Qt::MoveAction);
     }
+    void dragMoveEvent(QDragMoveEvent* Event) override {
+        if (Event->mimeData()->hasUrls()) {
+            Event->acceptProposedAction();
+            return;
+        }
+        QTextEdit::dragMoveEvent(Event);
+        if (FFrame->EmailMode() && Event->isAccepted()) Event->setDropAction(Qt::MoveAction);
+    }
+    // Chips written out as their entries, each followed by ",".
+    QMimeData* createMimeDataFromSelection() const override {
+        auto* data = new QMimeData;
+        data->setText(FFrame->SelectionWrittenText());
+        return data;
+    }
+    void mousePressEvent(QMouseEvent* Event) override {
+        const QPoint at = Event->position().toPoint();
+        FPressChip = FFrame->ChipAt(at);
+        FDragStarted = false;
+        if (FPressChip >= 0) {
+            // A press on a chip never moves the caret by itself.
+            FFrame->ChipMouseDown(FPressChip, Event->button(), Event->modifiers(), at);
+            Event->accept();
+            return;
+        }
+        QTextEdit::mousePressEvent(Event);
+    }
+    void mouseMoveEvent(QMouseEvent* Event) override {
+        if (FPressChip >= 0 && (Event->buttons() & Qt::LeftButton)) {
+            if (!FDragStarted && FFrame->ChipMouseMove(FPressChip, Event->buttons(), Event->position().toPoint()))
+                FDragStarted = true;
+            Event->accept();
+            return;
+        }
+        QTextEdit::mouseMoveEvent(Event);
+    }
+    void mouseReleaseEvent(QMouseEvent* Event) override {
+        const QPoint at = Event->position().toPoint();
+        const int chip = FFrame->ChipAt(at);
+        const int pressed = FPressChip;
+        FPressChip = -1;
+        if (chip >= 0 || pressed >= 0) {
+            if (chip >= 0 && chip == pressed && Event->button() == Qt::LeftButton && !FDragStarted)
+                FFrame->ChipClick(chip);
+            if (chip >= 0 && !FDragStarted) FFrame->ChipMouseUp(chip, Event->button(), Event->modifiers(), at);
+            Event->accept();
+            return;
+        }
+        QTextEdit::mouseReleaseEvent(Event);
+    }
+    void mouseDoubleClickEvent(QMouseEvent* Event) override {
+        const int chip = FFrame->ChipAt(Event->position().toPoint());
+        if (chip >= 0) {
+            FFrame->ChipDoubleClick(chip);
+            Event->accept();
+            return;
+        }
+        QTextEdit::mouseDoubleClickEvent(Event);
+    }
+    void contextMenuEvent(QContextMenuEvent* Event) override {
+        FFrame->PopupMenu(FFrame->ChipAt(Event->pos()))->exec(Event->globalPos());
+        Event->accept();
+    }
+
+public:
+    int FPressChip = -1;
+    bool FDragStarted = false;
+
+protected:
     bool canInsertFromMimeData(const QMimeData* Source) const override { return Source->hasText(); }
     void insertFromMimeData(const QMimeData* Source) override {
         if (!Source->hasText()) return;
@@ -389,6 +508,8 @@ TTagsFrame::TTagsFrame(QWidget* Owner) : QFrame(Owner) {
     });
     FHandlersAttached = true;
     FPlainFormat.setFont(FTagsFPan->font());
+    connect(FSelectBtn, &QToolButton::clicked, this, [this] { SelectBtnClick(); });
+    connect(FHideBtn, &QToolButton::clicked, this, [this] { HideBtnClick(); });
 }
 
 TTagsFrame::~TTagsFrame() {
@@ -505,7 +626,9 @@ void TTagsFrame::SetTags(const QString& Value) {
 
 void TTagsFrame::SetReadOnly(bool Value) {
     FReadOnly = Value;
+    FLabel1->setEnabled(!Value);
     FTagEd->setReadOnly(Value);
+    FSelectBtn->setEnabled(!Value);
 }
 
 void TTagsFrame::SetOnGetStrings(TGetStringsEvent Handler) {
@@ -645,7 +768,8 @@ void TTagsFrame::SetCursorPos(int Pos, int Anchor) {
     cursor.setPosition(Anchor < 0 ? Pos : Anchor);
     if (Anchor >= 0) cursor.setPosition(Pos, QTextCursor::KeepAnchor);
     FTagEd->setTextCursor(cursor);
-    FTagEd->setCurrentCharFormat(FPlainFormat);
+    // Typing goes on in the plain format; a selection keeps its chips' own.
+    if (Anchor < 0 || Anchor == Pos) FTagEd->setCurrentCharFormat(FPlainFormat);
 }
 
 void TTagsFrame::SetCaretAfterChip(int Chip) {
@@ -1143,4 +1267,368 @@ void TTagsFrame::resizeEvent(QResizeEvent* Event) {
     QFrame::resizeEvent(Event);
     LayoutRow();
     FrameResize();
+}
+
+// --- mouse on a chip ------------------------------------------------------------
+
+namespace {
+
+// A comma text of pieces: a piece with a blank, a comma or a double quote
+// goes in double quotes, inner quotes doubled.
+QString TagsCommaText(const QStringList& Pieces) {
+    QStringList out;
+    for (const QString& piece : Pieces) {
+        if (piece.contains(u' ') || piece.contains(u',') || piece.contains(u'"'))
+            out << u'"' + QString(piece).replace(QLatin1String("\""), QLatin1String("\"\"")) + u'"';
+        else
+            out << piece;
+    }
+    return out.join(u',');
+}
+
+} // namespace
+
+std::function<Qt::DropAction(TTagsFrame*, QMimeData*)>& TTagsFrame::DragHook() {
+    static std::function<Qt::DropAction(TTagsFrame*, QMimeData*)> Hook;
+    return Hook;
+}
+
+std::function<void(const QString&, const QString&)>& TTagsFrame::TagExplorerHook() {
+    static std::function<void(const QString&, const QString&)> Hook = [](const QString& Tags, const QString& Tag) {
+        ShowTagExplorer(Tags, Tag, nullptr);
+    };
+    return Hook;
+}
+
+bool TTagsFrame::ChipInSelection(int Chip) const {
+    const auto items = TagsItemsOf(FTagEd->document());
+    if (Chip < 0 || Chip >= int(items.size()) || !items[size_t(Chip)].Chip) return false;
+    const QTextCursor cursor = FTagEd->textCursor();
+    const int pos = items[size_t(Chip)].Start;
+    return cursor.hasSelection() && pos >= cursor.selectionStart() && pos + 1 <= cursor.selectionEnd();
+}
+
+bool TTagsFrame::ChipMouseDown(int Chip, Qt::MouseButton Button, Qt::KeyboardModifiers Shift, QPoint At) {
+    const bool email = EmailMode();
+    if (email && Button == Qt::LeftButton && (Shift & Qt::ShiftModifier)) return false;
+    if (!email && Button != Qt::LeftButton) return false;
+    // A selected group of chips stays selected for its drag.
+    if (email && ChipInSelection(Chip)) return false;
+    const auto items = TagsItemsOf(FTagEd->document());
+    if (Chip < 0 || Chip >= int(items.size())) return false;
+    SetCursorPos(items[size_t(Chip)].Start + 1, items[size_t(Chip)].Start);
+    FClickedControl = Chip;
+    FClickPoint = At - ChipRect(Chip).topLeft();
+    return true;
+}
+
+bool TTagsFrame::ChipMouseMove(int Chip, Qt::MouseButtons Buttons, QPoint At) {
+    if (!(Buttons & Qt::LeftButton)) return false;
+    if (Chip != FClickedControl && !(EmailMode() && ChipInSelection(Chip))) return false;
+    const QPoint p = At - ChipRect(Chip).topLeft();
+    const int dx = p.x() - FClickPoint.x(), dy = p.y() - FClickPoint.y();
+    if (dx * dx + dy * dy <= 10) return false;
+    StartDrag();
+    return true;
+}
+
+void TTagsFrame::StartDrag() {
+    if (!FTagEd->textCursor().hasSelection()) return;
+    const QTextCursor source = FTagEd->textCursor();
+    auto* data = new QMimeData;
+    data->setText(SelectionWrittenText());
+    const bool email = EmailMode();
+    Qt::DropAction action = Qt::IgnoreAction;
+    const QPointer<TTagsFrame> self(this);
+    if (DragHook()) {
+        action = DragHook()(this, data);
+        delete data;
+    } else {
+        auto* drag = new QDrag(FTagEd);
+        drag->setMimeData(data);
+        action = drag->exec(email ? Qt::MoveAction | Qt::CopyAction : Qt::CopyAction,
+                            email ? Qt::MoveAction : Qt::CopyAction);
+    }
+    if (!self) return;
+    // A move takes the chips out of this line; its change handling follows.
+    if (email && action == Qt::MoveAction && !FReadOnly) {
+        QTextCursor remove(FTagEd->document());
+        remove.setPosition(source.selectionStart());
+        remove.setPosition(source.selectionEnd(), QTextCursor::KeepAnchor);
+        remove.removeSelectedText();
+    }
+}
+
+void TTagsFrame::ChipClick(int Chip) {
+    const QString tag = ItemText(Chip);
+    FTagEd->setFocus(Qt::MouseFocusReason);
+    TagEdExit(FTagEd);
+    if (EmailMode()) {
+        // A plain click leaves the caret after the chip, nothing selected.
+        QTextCursor cursor = FTagEd->textCursor();
+        if (cursor.hasSelection()) SetCursorPos(cursor.selectionEnd());
+    } else if (TagExplorerHook()) {
+        TagExplorerHook()(Tags(), tag);
+    }
+}
+
+void TTagsFrame::ChipMouseUp(int Chip, Qt::MouseButton Button, Qt::KeyboardModifiers Shift, QPoint At) {
+    FTagEd->setFocus(Qt::MouseFocusReason);
+    if (!EmailMode() || Button != Qt::LeftButton) return;
+    const auto items = TagsItemsOf(FTagEd->document());
+    if (Chip < 0 || Chip >= int(items.size()) || !items[size_t(Chip)].Chip) return;
+    const int c = items[size_t(Chip)].Start;
+    const QTextCursor cursor = FTagEd->textCursor();
+    if (Shift & Qt::ShiftModifier) {
+        int anchor = cursor.anchor(), end = cursor.position();
+        if (!ChipInSelection(Chip)) {
+            if (anchor <= end) {
+                if (c <= anchor) anchor = c;
+                else if (c >= end) end = c + 1;
+            } else {
+                if (c >= anchor) anchor = c + 1;
+                else if (c <= end) end = c;
+            }
+            SetCursorPos(end, anchor);
+        }
+        FClickedControl = Chip;
+        FClickPoint = At - ChipRect(Chip).topLeft();
+    } else if (ChipInSelection(Chip)) {
+        SetCursorPos(c + 1, c);
+    }
+}
+
+void TTagsFrame::ChipDoubleClick(int Chip) {
+    if (!EmailMode()) return;
+    FMenuChip = Chip;
+    EMEditMIClick();
+}
+
+// --- clipboard ------------------------------------------------------------------
+
+QString TTagsFrame::SelectionCopyText() const {
+    const QTextCursor cursor = FTagEd->textCursor();
+    const int start = cursor.selectionStart(), end = cursor.selectionEnd();
+    QStringList pieces;
+    const QString text = FTagEd->document()->firstBlock().text();
+    for (const TTagsItem& item : TagsItemsOf(FTagEd->document())) {
+        if (item.Chip) {
+            if (item.Start >= start && item.Start + 1 <= end) pieces << ChipTextAt(item.Start);
+            continue;
+        }
+        const int from = std::max(start, item.Start), to = std::min(end, item.Start + item.Length);
+        if (from >= to) continue;
+        const QString piece = text.mid(from, to - from).trimmed();
+        if (!piece.isEmpty()) pieces << piece;
+    }
+    const QString comma = TagsCommaText(pieces);
+    return EmailMode() ? comma : QString(comma).replace(u',', u' ');
+}
+
+QString TTagsFrame::SelectionWrittenText() const {
+    const QTextCursor cursor = FTagEd->textCursor();
+    const int start = cursor.selectionStart(), end = cursor.selectionEnd();
+    const QString text = FTagEd->document()->firstBlock().text();
+    QString out;
+    for (int i = start; i < end && i < text.size(); ++i) {
+        if (text.at(i) == TagsChipChar) out += ChipTextAt(i) + u',';
+        else out += text.at(i);
+    }
+    return out;
+}
+
+void TTagsFrame::TagEdCopy() {
+    if (!FTagEd->textCursor().hasSelection()) return;
+    SetClipboardText(SelectionCopyText(), true);
+}
+
+void TTagsFrame::TagEdCut() {
+    if (FReadOnly || !FTagEd->textCursor().hasSelection()) return;
+    TagEdCopy();
+    QTextCursor cursor = FTagEd->textCursor();
+    cursor.removeSelectedText();
+    FTagEd->setTextCursor(cursor);
+}
+
+// --- the context menus -------------------------------------------------------------
+
+void TTagsFrame::CreateMenus() {
+    if (TagsPM) return;
+    auto add = [this](QMenu* Menu, QAction*& Item, const char* Name, int TextID, void (TTagsFrame::*Handler)()) {
+        Item = Menu->addAction(TextID ? GetLangStr(TextID) : QString());
+        Item->setObjectName(QString::fromLatin1(Name));
+        if (Handler) connect(Item, &QAction::triggered, this, [this, Handler] { (this->*Handler)(); });
+    };
+    TagsPM = new QMenu(this);
+    TagsPM->setObjectName(QStringLiteral("TagsPM"));
+    add(TagsPM, TagNameMI, "TagNameMI", 0, nullptr);
+    TagNameMI->setEnabled(false);
+    TagsPM->addSeparator();
+    add(TagsPM, TagAddMI, "TagAddMI", 46, &TTagsFrame::TagAddMIClick);
+    add(TagsPM, TagPropMI, "TagPropMI", 21, &TTagsFrame::TagPropMIClick);
+    add(TagsPM, TagDeleteMI, "TagDeleteMI", 34, &TTagsFrame::TagDeleteMIClick);
+    TagsPM->addSeparator();
+    add(TagsPM, SortMI, "SortMI", 404, &TTagsFrame::SortMIClick);
+    SortMI->setCheckable(true);
+
+    EMailsPM = new QMenu(this);
+    EMailsPM->setObjectName(QStringLiteral("EMailsPM"));
+    add(EMailsPM, EMNameMI, "EMNameMI", 0, nullptr);
+    EMNameMI->setEnabled(false);
+    EMailsPM->addSeparator();
+    add(EMailsPM, EMUndoMI, "EMUndoMI", 111, nullptr);
+    connect(EMUndoMI, &QAction::triggered, FTagEd, &QTextEdit::undo);
+    add(EMailsPM, EMRedoMI, "EMRedoMI", 112, nullptr);
+    connect(EMRedoMI, &QAction::triggered, FTagEd, &QTextEdit::redo);
+    EMailsPM->addSeparator();
+    add(EMailsPM, EMEditMI, "EMEditMI", 21, &TTagsFrame::EMEditMIClick);
+    QFont bold = EMEditMI->font();
+    bold.setBold(true);
+    EMEditMI->setFont(bold);
+    add(EMailsPM, EMDeleteMI, "EMDeleteMI", 34, &TTagsFrame::EMDeleteMIClick);
+    EMDeleteMI->setShortcut(QKeySequence(Qt::Key_Delete));
+    EMailsPM->addSeparator();
+    add(EMailsPM, EMCutMI, "EMCutMI", 113, &TTagsFrame::TagEdCut);
+    EMCutMI->setShortcut(QKeySequence::Cut);
+    add(EMailsPM, EMCopyMI, "EMCopyMI", 114, &TTagsFrame::TagEdCopy);
+    EMCopyMI->setShortcut(QKeySequence::Copy);
+    add(EMailsPM, EMDelete2MI, "EMDelete2MI", 34, &TTagsFrame::EMDeleteMIClick);
+    EMDelete2MI->setShortcut(QKeySequence(Qt::Key_Delete));
+    add(EMailsPM, EMPasteMI, "EMPasteMI", 115, &TTagsFrame::TagEdPaste);
+    EMPasteMI->setShortcut(QKeySequence::Paste);
+    EMailsPM->addSeparator();
+    add(EMailsPM, EMSelectAllMI, "EMSelectAllMI", 116, nullptr);
+    connect(EMSelectAllMI, &QAction::triggered, FTagEd, &QTextEdit::selectAll);
+    EMSelectAllMI->setShortcut(QKeySequence::SelectAll);
+    EMailsPM->addSeparator();
+    add(EMailsPM, EMOpenOrAddMI, "EMOpenOrAddMI", 6103, &TTagsFrame::EMOpenOrAddMIClick);
+}
+
+QMenu* TTagsFrame::PopupMenu(int Chip) {
+    CreateMenus();
+    FMenuChip = ItemIsChip(Chip) ? Chip : -1;
+    const bool onChip = FMenuChip >= 0;
+    const QString caption = onChip ? ItemText(FMenuChip) : QString();
+    QFont bold = font();
+    bold.setBold(true);
+    if (!EmailMode()) {
+        TagNameMI->setVisible(onChip && !FReadOnly);
+        TagNameMI->setText(QString(caption).replace(u'&', QLatin1String("&&")));
+        TagNameMI->setFont(bold);
+        TagAddMI->setVisible(!FReadOnly);
+        TagPropMI->setVisible(!FReadOnly);
+        TagPropMI->setEnabled(onChip);
+        TagDeleteMI->setVisible(!FReadOnly);
+        TagDeleteMI->setEnabled(onChip);
+        SortMI->setChecked(Settings::Tags::Sort.Get());
+        return TagsPM;
+    }
+    const bool selection = FTagEd->textCursor().hasSelection();
+    EMNameMI->setVisible(onChip);
+    EMNameMI->setText(QString(caption).replace(u'&', QLatin1String("&&")));
+    EMNameMI->setFont(bold);
+    EMUndoMI->setVisible(!onChip && FTagEd->document()->isUndoAvailable());
+    EMRedoMI->setVisible(!onChip && FTagEd->document()->isRedoAvailable());
+    EMEditMI->setVisible(onChip);
+    EMDeleteMI->setVisible(onChip);
+    EMCutMI->setEnabled(onChip || selection);
+    EMCopyMI->setEnabled(onChip || selection);
+    EMDelete2MI->setVisible(!onChip);
+    EMDelete2MI->setEnabled(selection);
+    EMPasteMI->setVisible(!onChip);
+    EMPasteMI->setEnabled(!FReadOnly && FTagEd->canPaste());
+    EMOpenOrAddMI->setVisible(onChip);
+    if (onChip) {
+        // A known address opens its contact, any other is offered for adding.
+        QString address = caption.toLower();
+        const qsizetype open = address.indexOf(u'<');
+        const qsizetype close = open >= 0 ? address.indexOf(u'>', open + 1) : -1;
+        if (close > open) address = address.mid(open + 1, close - open - 1);
+        TPopListEntries known;
+        if (FOnGetStrings) FOnGetStrings(this, address, known);
+        EMOpenOrAddMI->setText(GetLangStr(known.empty() ? 6103 : 6140));
+    }
+    return EMailsPM;
+}
+
+void TTagsFrame::TagAddMIClick() {
+    QString name;
+    if (!EditTagProperties(window(), name) || name.trimmed().isEmpty()) return;
+    if (IndexOfTag(name.trimmed()) < 0) FTags << name.trimmed();
+    UpdateTags();
+}
+
+void TTagsFrame::TagPropMIClick() {
+    if (!ItemIsChip(FMenuChip)) return;
+    const QString old = ItemText(FMenuChip);
+    QString name = old;
+    if (!EditTagProperties(window(), name)) return;
+    RenameTag(old, name);
+}
+
+void TTagsFrame::TagDeleteMIClick() {
+    if (!ItemIsChip(FMenuChip)) return;
+    const QString tag = ItemText(FMenuChip);
+    if (ShowMessageBoxOwned(this, GetLangStr(1591), GetLangStr(82), MB_YESNO | MB_ICONQUESTION) != IDYES) return;
+    FTags.removeAll(tag);
+    // Out of every item, the tag list, its colour and shortcut.
+    if (TDatabase* db = MainDatabase()) ::RenameTag(*db, tag, QString());
+    UpdateTags();
+}
+
+void TTagsFrame::SortMIClick() {
+    TagEdExit(FTagEd);
+    Settings::Tags::Sort = !Settings::Tags::Sort.Get();
+    if (Settings::Tags::Sort.Get()) UpdateTags();
+}
+
+void TTagsFrame::EMEditMIClick() {
+    if (!ItemIsChip(FMenuChip)) return;
+    const QString old = ItemText(FMenuChip);
+    QString value = old;
+    if (!InputEmail(this, GetLangStr(33), GetLangStr(3902), value) || value == old) return;
+    const int index = int(FTags.indexOf(old));
+    if (index >= 0) FTags[index] = value;
+    UpdateTags();
+}
+
+void TTagsFrame::EMDeleteMIClick() {
+    if (FReadOnly) return;
+    QTextCursor cursor = FTagEd->textCursor();
+    if (cursor.hasSelection()) {
+        cursor.removeSelectedText();
+        FTagEd->setTextCursor(cursor);
+        return;
+    }
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
+    QApplication::sendEvent(FTagEd, &press);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Delete, Qt::NoModifier);
+    QApplication::sendEvent(FTagEd, &release);
+}
+
+void TTagsFrame::EMOpenOrAddMIClick() {
+    if (!ItemIsChip(FMenuChip)) return;
+    const auto& add = ShellServicesTable().AddContactFromAddress;
+    if (add) add(ItemText(FMenuChip), true);
+    else AddLog(QStringLiteral("Chip editor: no contact service for an address"));
+}
+
+void TTagsFrame::SelectBtnClick() {
+    QString tags = Tags();
+    const QPoint at = FSelectBtn->mapToGlobal(QPoint(FSelectBtn->width(), FSelectBtn->height() + 1));
+    if (!SelectTagsPopup(window(), at, tags) || tags == Tags()) return;
+    SetTags(tags);
+    RaiseChange();
+}
+
+void TTagsFrame::HideBtnClick() {
+    hide();
+}
+
+bool TTagsFrame::TagEdDropFiles(const QStringList& Files) {
+    if (Files.isEmpty()) return false;
+    TAttachmentsFrame* target = AttachmentsDropTarget(window());
+    if (!target) return false;
+    target->AddFiles(Files, -1, true);
+    return true;
 }

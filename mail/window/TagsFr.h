@@ -16,7 +16,10 @@
 #include <functional>
 #include <vector>
 
+class QAction;
 class QLabel;
+class QMenu;
+class QMimeData;
 class QTextEdit;
 class QToolButton;
 class QWidget;
@@ -118,6 +121,51 @@ public:
     // The same with a given text (the clipboard's reading aside).
     void PasteText(const QString& Text);
 
+    // --- mouse on a chip (editor viewport coordinates), menus, clipboard
+    // and drag ------------------------------------------------------------
+    // Press: false when ignored (the editor then handles the press itself).
+    bool ChipMouseDown(int Chip, Qt::MouseButton Button, Qt::KeyboardModifiers Shift, QPoint At);
+    // A move with the buttons held; true when it started a drag.
+    bool ChipMouseMove(int Chip, Qt::MouseButtons Buttons, QPoint At);
+    void ChipClick(int Chip);
+    void ChipMouseUp(int Chip, Qt::MouseButton Button, Qt::KeyboardModifiers Shift, QPoint At);
+    void ChipDoubleClick(int Chip);
+    bool ChipInSelection(int Chip) const;
+    int ClickedChip() const { return FClickedControl; }
+    // The selection as copying puts it on the clipboard: e-mail mode a
+    // comma text of its pieces, tag mode the same with blanks for commas.
+    QString SelectionCopyText() const;
+    void TagEdCopy();
+    void TagEdCut();
+    // The selection written out as text: each chip its entry and ",".
+    QString SelectionWrittenText() const;
+    // The context menu as opened on a chip (-1: on the editor itself),
+    // filled by its pop-up handler.
+    QMenu* PopupMenu(int Chip);
+    QMenu* TagsPM = nullptr;
+    QMenu* EMailsPM = nullptr;
+    QAction *TagNameMI = nullptr, *TagAddMI = nullptr, *TagPropMI = nullptr, *TagDeleteMI = nullptr, *SortMI = nullptr;
+    QAction *EMNameMI = nullptr, *EMUndoMI = nullptr, *EMRedoMI = nullptr, *EMEditMI = nullptr, *EMDeleteMI = nullptr;
+    QAction *EMCutMI = nullptr, *EMCopyMI = nullptr, *EMDelete2MI = nullptr, *EMPasteMI = nullptr;
+    QAction *EMSelectAllMI = nullptr, *EMOpenOrAddMI = nullptr;
+    void TagAddMIClick();
+    void TagPropMIClick();
+    void TagDeleteMIClick();
+    void SortMIClick();
+    void EMEditMIClick();
+    void EMDeleteMIClick();
+    void EMOpenOrAddMIClick();
+    void SelectBtnClick();
+    void HideBtnClick();
+    // Files dropped on the editor go to the owning window's attachment
+    // view; true when it took them.
+    bool TagEdDropFiles(const QStringList& Files);
+    // Runs a drag of the selection (tests replace it); the action the drop
+    // took.
+    static std::function<Qt::DropAction(TTagsFrame* Source, QMimeData* Data)>& DragHook();
+    // Opens the tag explorer on a tag (tests replace it).
+    static std::function<void(const QString& Tags, const QString& Tag)>& TagExplorerHook();
+
 protected:
     void resizeEvent(QResizeEvent* Event) override;
 
@@ -148,6 +196,9 @@ private:
     void SetCursorPos(int Pos, int Anchor = -1);
     void SetCaretAfterChip(int Chip);
     void SetCaretToEnd();
+    void StartDrag();
+    void CreateMenus();
+    int FMenuChip = -1;
 
     TVexaItem* FItem = nullptr;
     bool FStoreChanges = false;

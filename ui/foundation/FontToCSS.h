@@ -8,8 +8,13 @@
 class QColor;
 class QFont;
 
-// "font-family", "font-size" in points, "color" unless black, then
-// "font-style", "font-weight" and one "text-decoration" for strike-through
-// and underline; each declaration ended by ";". Characters that could end
-// the declaration or the attribute are left out of the family name.
+// "FONT-FAMILY:" with CSSFontFamily of the family, "FONT-SIZE:" in points,
+// "COLOR:#rrggbb" unless black, then "FONT-STYLE:italic", "FONT-WEIGHT:bold"
+// and one "TEXT-DECORATION" ("line-through", then " underline"); each
+// declaration ended by ";". Characters that could end the declaration or
+// the attribute are left out of the family name.
 QString FontToCSS(const QFont& Font, const QColor& Color);
+// The family lower-cased with its generic fallback: ",serif" for Georgia,
+// Garamond and Times New Roman, nothing for "serif" and "sans-serif",
+// ",sans-serif" for every other.
+QString CSSFontFamily(const QString& Name);

@@ -20,6 +20,8 @@
 #include "core/items/MemoryStream.h"
 #include "core/items/MailSeam.h"
 #include "core/settings/SettingsMail.h"
+#include "core/settings/ActionLog.h"
+#include "core/settings/SettingsCatalogue.h"
 #include "core/utils/LangText.h"
 #include "mail/messages/tests/MessagesTestSupport.h"
 #include "mail/model/MailAccount.h"
@@ -32,6 +34,13 @@
 #include <QDir>
 #include <QFile>
 #include <QPointer>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextCursor>
+#include <QTest>
+#include <QLineEdit>
 
 #include <gtest/gtest.h>
 
@@ -853,3 +862,394 @@ TEST_F(ComposerWindow, aFailedQuickSendShowsTheWindow) {
 }
 
 } // namespace
+
+// --- recipient completion ------------------------------------------------------------
+
+TEST(RecipientCompletion, wordStartsFirstThenSubstringsWithGroupEntriesAndTheFortyCut) {
+    struct Case {
+        const char* Text;
+        const char* Candidate;
+        bool WordStart;
+    } const Words[] = {
+        {"ann", "\"Ann Smith\" <ann@example.org>", true},
+        {"smi", "\"Ann Smith\" <ann@example.org>", true},
+        {"ann@", "\"Ann Smith\" <ann@example.org>", true},
+        {"EXAMPLE", "\"Ann Smith\" <ann@example.org>", false},
+        {"nn", "Ann", false},
+        {"(bo", "x (bob)", false},
+        {"bo", "x (bob)", true},
+        {"", "Ann", false},
+    };
+    for (const Case& C : Words)
+        EXPECT_EQ(MatchesWordStart(QString::fromUtf8(C.Text), QString::fromUtf8(C.Candidate)), C.WordStart)
+            << C.Text << " in " << C.Candidate;
+
+    TRecipientSources S;
+    S.Groups = {{QStringLiteral("Team"), {{QStringLiteral("E-mail"), 3}, {QStringLiteral("E-mail 2"), 5}}},
+                {QStringLiteral("Other"), {{QStringLiteral("E-mail"), 3}}}};
+    S.AccountCollected = {QStringLiteral("Tim <tim@work.example>")};
+    S.Collected = {QStringLiteral("Tim <tim@work.example>"), QStringLiteral("Ute <ute@team.example>")};
+    S.Contacts = {QStringLiteral("Tanja <tanja@example.org>"), QStringLiteral("Otto <otto@steam.example>")};
+    TPopListEntries Out;
+    RecipientCompletions(S, QStringLiteral("t"), Out);
+    QStringList Texts;
+    for (const TPopListEntry& E : Out) Texts << E.Text;
+    EXPECT_EQ(Texts, (QStringList{QStringLiteral("Team: E-mail"), QStringLiteral("Team: E-mail 2"),
+                                  QStringLiteral("Tim <tim@work.example>"), QStringLiteral("Tanja <tanja@example.org>"),
+                                  QStringLiteral("Ute <ute@team.example>"), QStringLiteral("Otto <otto@steam.example>")}))
+        << "word starts first, each text once, substrings after them";
+    ASSERT_GE(Out.size(), 2u);
+    EXPECT_EQ(Out[0].Object, (qint64(3 | 4096) << 16) | 0);
+    EXPECT_EQ(Out[1].Object, (qint64(5 | 4096) << 16) | 0);
+    EXPECT_EQ(quint32(Out[0].Object) & TagsObjectSelectedMask, TagsObjectSelectedFlag);
+    EXPECT_EQ(Out[2].Object, 0);
+
+    // More than 40 word-start entries: no substring pass.
+    TRecipientSources Many;
+    for (int I = 0; I < 41; ++I) Many.Contacts << QStringLiteral("Sam%1 <sam%1@example.org>").arg(I);
+    Many.Contacts << QStringLiteral("Bob <bob@samples.example>");
+    RecipientCompletions(Many, QStringLiteral("sam"), Out);
+    EXPECT_EQ(Out.size(), 41u);
+    Many.Contacts.removeFirst();
+    RecipientCompletions(Many, QStringLiteral("sam"), Out);
+    EXPECT_EQ(Out.size(), 41u) << "40 word starts and the substring one";
+    EXPECT_EQ(Out.back().Text, QStringLiteral("Bob <bob@samples.example>"));
+}
+
+// --- the HTML editor's typing rules ------------------------------------------------------
+
+TEST(ComposerEmoji, theRunThatEndsTheLastWord) {
+    const struct {
+        QString Text;
+        qsizetype Run;
+    } Cases[] = {
+        {QStringLiteral("hi \U0001F600\U0001F601"), 3},
+        {QStringLiteral("word\U0001F600\U0001F680"), 4},
+        {QStringLiteral("word\U0001F600x"), -1},
+        {QStringLiteral("a"), -1},
+        {QString(QChar(0xFE0F)), 0},
+        {QStringLiteral("\U0001F1E9\U0001F1EA"), 0},
+        {QStringLiteral("\u2600 sun"), -1},
+        {QString(), -1},
+    };
+    for (const auto& C : Cases) EXPECT_EQ(TrailingEmojiRun(C.Text), C.Run) << C.Text.toStdString();
+    EXPECT_TRUE(IsEmojiCodePoint(0x1F9FF));
+    EXPECT_FALSE(IsEmojiCodePoint(0x1FA00));
+    EXPECT_FALSE(IsEmojiCodePoint(U'A'));
+}
+
+TEST_F(ComposerWindow, theHTMLEditorsTabEmojiEmptyDocumentAndVariableRules) {
+    Settings::Mail::DefTextFormat = false;
+    Settings::MailDefFont::Name = QStringLiteral("Tahoma");
+    Settings::MailDefFont::Size = 11;
+    ASSERT_TRUE(::OpenMessageEditor(Account->GetidAccount(), -1, 0, 0, rtNone, QStringLiteral("ann@example.org?body=Hello")));
+    TMessageEditForm* F = Only();
+    ASSERT_TRUE(F);
+    ASSERT_TRUE(F->FHTMLEd);
+    TWebBrowser* Ed = F->FHTMLEd;
+    auto caretAtEndOf = [&](const QString& Text) {
+        const int At = int(Ed->document()->toPlainText().indexOf(Text));
+        ASSERT_GE(At, 0) << Text.toStdString();
+        Ed->SetSelStart(At + int(Text.size()));
+    };
+    auto familyAt = [&](int Position) {
+        QTextCursor C(Ed->document());
+        C.setPosition(Position);
+        return C.charFormat().fontFamilies().toStringList();
+    };
+    // Tab: three non-breaking spaces and a blank.
+    caretAtEndOf(QStringLiteral("Hello"));
+    int Key = 9;
+    F->HTMLEdKeyDown(Key, Qt::NoModifier);
+    EXPECT_EQ(Key, 0);
+    EXPECT_TRUE(Ed->document()->toRawText().contains(QStringLiteral("Hello\u00a0\u00a0\u00a0 ")));
+    // Emoji typed after a word take the emoji font; a letter does not.
+    Ed->textCursor().insertText(QStringLiteral("hi\U0001F600\U0001F601"));
+    const int End = Ed->textCursor().position();
+    EXPECT_TRUE(familyAt(End).contains(QStringLiteral("Segoe UI Emoji")));
+    EXPECT_FALSE(familyAt(End - 4).contains(QStringLiteral("Segoe UI Emoji"))) << "the word's letters stay";
+    EXPECT_TRUE(Ed->Source().contains(QStringLiteral("Segoe UI Emoji")));
+    Ed->textCursor().insertText(QStringLiteral(" x"));
+    EXPECT_FALSE(familyAt(Ed->textCursor().position()).contains(QStringLiteral("Segoe UI Emoji")));
+    Ed->textCursor().insertText(QStringLiteral(" ") + QChar(0xFE0F));
+    EXPECT_TRUE(familyAt(Ed->textCursor().position()).contains(QStringLiteral("Segoe UI Emoji")));
+    // Backspace after a variable link takes the whole link.
+    Ed->SetSelStart(0);
+    Ed->InsertHTML(QStringLiteral("<a href=\"var:Email.To\">To name</a>"));
+    const QString Before = Ed->document()->toPlainText();
+    Key = 8;
+    F->HTMLEdKeyDown(Key, Qt::NoModifier);
+    EXPECT_EQ(Key, 0);
+    EXPECT_EQ(Ed->document()->toPlainText(), QString(Before).remove(QStringLiteral("To name")));
+    Key = 8;
+    F->HTMLEdKeyDown(Key, Qt::NoModifier);
+    EXPECT_EQ(Key, 8) << "plain text goes to the editor";
+    // An emptied document types in the default font, set once.
+    Ed->selectAll();
+    Ed->textCursor().removeSelectedText();
+    EXPECT_EQ(Ed->currentCharFormat().fontFamilies().toStringList(), QStringList{QStringLiteral("Tahoma")});
+    EXPECT_EQ(Ed->currentCharFormat().fontPointSize(), 11);
+    const bool UndoBefore = Ed->document()->isUndoAvailable();
+    F->HTMLEdChange();
+    EXPECT_EQ(Ed->document()->isUndoAvailable(), UndoBefore);
+    Ed->textCursor().insertText(QStringLiteral("new"));
+    EXPECT_TRUE(familyAt(1).contains(QStringLiteral("Tahoma")));
+    Settings::MailDefFont::Name.Reset();
+    Settings::MailDefFont::Size.Reset();
+}
+
+TEST_F(ComposerWindow, theSubjectCapitalisesSentenceStartsButNotAfterACorrection) {
+    Settings::Options::CapitalizeFirstLetter = true;
+    ASSERT_TRUE(::OpenMessageEditor(Account->GetidAccount(), -1, 0, 0, rtNone, QString()));
+    TMessageEditForm* F = Only();
+    ASSERT_TRUE(F);
+    QLineEdit* Line = F->SubjectCB->lineEdit();
+    ASSERT_TRUE(Line);
+    Line->clear();
+    QTest::keyClicks(Line, QStringLiteral("hello. world"));
+    EXPECT_EQ(Line->text(), QStringLiteral("Hello. World"));
+    Line->clear();
+    F->FDontCapitalizeSubj = false;
+    QTest::keyClick(Line, Qt::Key_A);
+    QTest::keyClick(Line, Qt::Key_Backspace);
+    QTest::keyClicks(Line, QStringLiteral("ab"));
+    EXPECT_EQ(Line->text(), QStringLiteral("ab")) << "after Backspace the letter stays as typed";
+    Line->clear();
+    QTest::keyClick(Line, Qt::Key_Delete);
+    QTest::keyClicks(Line, QStringLiteral("x"));
+    EXPECT_EQ(Line->text(), QStringLiteral("x"));
+    Settings::Options::CapitalizeFirstLetter = false;
+    Line->clear();
+    QTest::keyClicks(Line, QStringLiteral("off"));
+    EXPECT_EQ(Line->text(), QStringLiteral("off"));
+    Settings::Options::CapitalizeFirstLetter.Reset();
+}
+
+TEST_F(ComposerWindow, theSubjectListShowsTenRecentAfterPinnedAndTheManageEntryKeepsTheText) {
+    QStringList Recent;
+    for (int I = 0; I < 12; ++I) Recent << QStringLiteral("Recent %1").arg(I);
+    Settings::Mail::MailSubject = Recent;
+    Settings::Mail::MailPinnedSubject = QStringList{QStringLiteral("Pinned")};
+    int Managed = 0;
+    TMessageEditForm::ManageSubjectsHook() = [&](TMessageEditForm&) { ++Managed; };
+    ASSERT_TRUE(::OpenMessageEditor(Account->GetidAccount(), -1, 0, 0, rtNone, QString()));
+    TMessageEditForm* F = Only();
+    ASSERT_TRUE(F);
+    EXPECT_EQ(F->windowTitle(), GetLangStr(6200)) << "a new message without a subject";
+    F->SubjectCB->setEditText(QStringLiteral("Recent 3"));
+    F->SubjectCBDropDown();
+    EXPECT_EQ(Settings::Mail::MailSubject.Get().size(), 10);
+    ASSERT_EQ(F->SubjectCB->count(), 1 + 10 + 1) << "Pinned, ten recent (the typed one moved first), the manage entry";
+    EXPECT_EQ(F->SubjectCB->itemText(0), QStringLiteral("Recent 3"));
+    EXPECT_EQ(F->SubjectCB->itemText(1), QStringLiteral("Pinned"));
+    EXPECT_EQ(F->SubjectCB->itemText(11), GetLangStr(6233) + QStringLiteral("..."));
+    EXPECT_EQ(F->FLastSubjIndex, 0);
+    F->SubjectCB->setCurrentIndex(11);
+    F->SubjectCBClick(11);
+    EXPECT_EQ(F->SubjectCB->currentText(), QStringLiteral("Recent 3"));
+    EXPECT_EQ(Managed, 1);
+    F->SubjectCB->setEditText(QString());
+    F->SubjectCBDropDown();
+    EXPECT_EQ(F->SubjectCB->count(), 1 + 10 + 1);
+    EXPECT_EQ(F->FLastSubjIndex, -1);
+    TMessageEditForm::ManageSubjectsHook() = {};
+    Settings::Mail::MailSubject = QStringList();
+    Settings::Mail::MailPinnedSubject = QStringList();
+}
+
+TEST_F(ComposerWindow, fontSizeStepsStopAtTheEndsAndStartFromTheDefaultForMixedSizes) {
+    Settings::Mail::DefTextFormat = false;
+    Settings::MailDefFont::Size = 10;
+    ASSERT_TRUE(::OpenMessageEditor(Account->GetidAccount(), -1, 0, 0, rtNone, QStringLiteral("ann@example.org?body=Hello")));
+    TMessageEditForm* F = Only();
+    ASSERT_TRUE(F);
+    ASSERT_TRUE(F->FHTMLEd);
+    TWebBrowser* Ed = F->FHTMLEd;
+    const int At = int(Ed->document()->toPlainText().indexOf(QStringLiteral("Hello")));
+    ASSERT_GE(At, 0);
+    auto selectHello = [&] {
+        Ed->SetSelStart(At);
+        Ed->SetSelLength(5);
+    };
+    selectHello();
+    Ed->SetFontHTMLSize(7);
+    F->FontSizeUpExecute();
+    EXPECT_EQ(Ed->GetFontHTMLSize(), 7) << "nothing above 7";
+    F->FontSizeDownExecute();
+    EXPECT_EQ(Ed->GetFontHTMLSize(), 6);
+    // Two sizes in the selection: the step starts from the 10 pt default.
+    Ed->SetSelStart(At);
+    Ed->SetSelLength(2);
+    Ed->SetFontHTMLSize(1);
+    selectHello();
+    ASSERT_EQ(Ed->GetFontHTMLSize(), 0);
+    F->FontSizeUpExecute();
+    EXPECT_EQ(Ed->GetFontHTMLSize(), 3) << "the entry 12";
+    Ed->SetSelStart(At);
+    Ed->SetSelLength(2);
+    Ed->SetFontHTMLSize(7);
+    selectHello();
+    F->FontSizeDownExecute();
+    EXPECT_EQ(Ed->GetFontHTMLSize(), 1) << "the entry 8";
+    Settings::MailDefFont::Size.Reset();
+}
+
+TEST_F(ComposerWindow, anotherSenderMovesTheDraftSwapsTheSignatureAndFollowsTheReadReceiptRule) {
+    Settings::Mail::DefTextFormat = false;
+    TMailAccount* Home = AddAccount(QStringLiteral("Home"), 0, false);
+    TMailIdentity* HomeId = Home->GetIdentities().AddNew();
+    HomeId->SetidAccount(Home->GetidAccount());
+    HomeId->SetEmail(QStringLiteral("me@home.example"));
+    HomeId->SetUserName(QStringLiteral("Me at home"));
+    HomeId->InsertSignature(0, QStringLiteral("Home"), QStringLiteral("Cheers from home"));
+    HomeId->SetDefSignIndex(0);
+    HomeId->SetDefRepSignIndex(0);
+    HomeId->SetAlwaysRequestReadReceipt(true);
+    Home->GetIdentities().Store(false);
+    Home->SetidIdentity(HomeId->GetidIdentity());
+    Home->Store(false);
+
+    ASSERT_TRUE(::OpenMessageEditor(Account->GetidAccount(), -1, 0, 0, rtNone, QStringLiteral("ann@example.org?body=Hello")));
+    TMessageEditForm* F = Only();
+    ASSERT_TRUE(F);
+    ASSERT_TRUE(F->FHTMLEd);
+    ASSERT_TRUE(F->SaveMessage(false, true, false, false));
+    ASSERT_EQ(F->FMessage->idFolder(), Drafts);
+    int HomeIndex = -1, WorkIndex = -1;
+    for (int I = 0; I < F->FromCB->count(); ++I) {
+        const QString Text = F->FromCB->itemText(I);
+        if (Text.contains(QStringLiteral("me@home.example"))) HomeIndex = I;
+        if (Text.contains(QStringLiteral("me@example.org"))) WorkIndex = I;
+    }
+    ASSERT_GE(HomeIndex, 0);
+    ASSERT_GE(WorkIndex, 0);
+    F->FromCBChange(HomeIndex);
+    EXPECT_EQ(F->FMessage->idFolder(), Home->GetSpecialFolders(mftDrafts)) << "the draft goes to the other Drafts";
+    EXPECT_EQ(F->FidAccount, Home->GetidAccount());
+    QString Body = F->FHTMLEd->Source();
+    EXPECT_TRUE(Body.contains(QStringLiteral("Cheers from home")));
+    EXPECT_FALSE(Body.contains(QStringLiteral("Regards, Me")));
+    EXPECT_EQ(Body.count(QStringLiteral("<!--signature_start-->")), 1);
+    EXPECT_TRUE(Body.contains(QStringLiteral("Hello")));
+    EXPECT_FALSE(F->FMessage->Msg().Root().RawHeader("Disposition-Notification-To").isEmpty());
+    // A message in another folder stays there; the receipt follows the identity.
+    F->FMessage->SetidFolder(Inbox);
+    F->FromCBChange(WorkIndex);
+    EXPECT_EQ(F->FMessage->idFolder(), Inbox);
+    EXPECT_TRUE(F->FMessage->Msg().Root().RawHeader("Disposition-Notification-To").isEmpty());
+    Body = F->FHTMLEd->Source();
+    EXPECT_TRUE(Body.contains(QStringLiteral("Regards, Me")));
+    EXPECT_FALSE(Body.contains(QStringLiteral("Cheers from home")));
+    // Without marks nothing is removed and nothing inserted.
+    F->FHTMLEd->SetSource(QStringLiteral("<p>bare</p>"));
+    F->FromCBChange(HomeIndex);
+    EXPECT_FALSE(F->FHTMLEd->Source().contains(QStringLiteral("Cheers from home")));
+    EXPECT_TRUE(F->FHTMLEd->Source().contains(QStringLiteral("bare")));
+    // An identity of an account the window did not load: the folder stays.
+    TMailAccountList Other(*Program);
+    TMailAccount* Stray = Other.AddNew();
+    Stray->SetName(QStringLiteral("Stray"));
+    Stray->Store(false);
+    TMailIdentity* StrayId = Stray->GetIdentities().AddNew();
+    StrayId->SetidAccount(Stray->GetidAccount());
+    StrayId->SetEmail(QStringLiteral("stray@example.org"));
+    F->FromCB->addItem(QStringLiteral("stray@example.org"), QVariant::fromValue<void*>(StrayId));
+    F->FMessage->SetidFolder(Drafts);
+    F->FromCBChange(F->FromCB->count() - 1);
+    EXPECT_EQ(F->FMessage->idFolder(), Drafts);
+    EXPECT_EQ(F->FAccount, nullptr);
+    EXPECT_TRUE(ActionLogText().contains(QStringLiteral("is not loaded")));
+    F->FromCB->removeItem(F->FromCB->count() - 1);
+}
+
+TEST_F(ComposerWindow, theRecipientPickerGetsAndFillsAllThreeFields) {
+    ASSERT_TRUE(::OpenMessageEditor(Account->GetidAccount(), -1, 0, 0, rtNone,
+                                    QStringLiteral("ann@example.org?cc=bo@example.org")));
+    TMessageEditForm* F = Only();
+    ASSERT_TRUE(F);
+    QStringList Given;
+    auto Saved = TMessageEditForm::SelectRecipientsHook();
+    bool Answer = false;
+    TMessageEditForm::SelectRecipientsHook() = [&](QWidget*, QString& To, QString& Cc, QString& Bcc) {
+        Given << To << Cc << Bcc;
+        To += QStringLiteral(",cy@example.org");
+        Bcc = QStringLiteral("di@example.org");
+        return Answer;
+    };
+    F->RecipBtnClick();
+    EXPECT_EQ(Given, (QStringList{QStringLiteral("ann@example.org"), QStringLiteral("bo@example.org"), QString()}));
+    EXPECT_EQ(F->ToTF->Tags(), QStringLiteral("ann@example.org")) << "Cancel changes nothing";
+    Answer = true;
+    F->ToBtn->click();
+    EXPECT_EQ(F->ToTF->Tags(), QStringLiteral("ann@example.org,cy@example.org"));
+    EXPECT_EQ(F->CcTF->Tags(), QStringLiteral("bo@example.org"));
+    EXPECT_EQ(F->BccTF->Tags(), QStringLiteral("di@example.org"));
+    TMessageEditForm::SelectRecipientsHook() = Saved;
+}
+
+TEST_F(ComposerWindow, enterInsideAQuotationSplitsItAroundADefaultFontLineInOneUndo) {
+    Settings::Mail::DefTextFormat = false;
+    ASSERT_TRUE(::OpenMessageEditor(Account->GetidAccount(), -1, 0, 0, rtNone, QStringLiteral("ann@example.org?body=Hello")));
+    TMessageEditForm* F = Only();
+    ASSERT_TRUE(F);
+    ASSERT_TRUE(F->FHTMLEd);
+    TWebBrowser* Ed = F->FHTMLEd;
+    Ed->SetSource(QStringLiteral("<p>mine</p><blockquote><p>quoted line</p></blockquote>"));
+    auto levelOf = [&](const QString& Text) {
+        for (QTextBlock B = Ed->document()->begin(); B.isValid(); B = B.next())
+            if (B.text().contains(Text)) return B.blockFormat().intProperty(QTextFormat::BlockQuoteLevel);
+        return -1;
+    };
+    ASSERT_GT(levelOf(QStringLiteral("quoted line")), 0);
+    const QString Before = Ed->document()->toPlainText();
+    const int At = int(Before.indexOf(QStringLiteral("quoted"))) + 6;
+    Ed->SetSelStart(At);
+    int Key = 13;
+    F->HTMLEdKeyDown(Key, Qt::NoModifier);
+    EXPECT_EQ(Key, 0);
+    QStringList Blocks;
+    QList<int> Levels;
+    for (QTextBlock B = Ed->document()->begin(); B.isValid(); B = B.next()) {
+        Blocks << QString(B.text()).remove(QChar(0x200B));
+        Levels << B.blockFormat().intProperty(QTextFormat::BlockQuoteLevel);
+    }
+    EXPECT_EQ(Blocks, (QStringList{QStringLiteral("mine"), QStringLiteral("quoted"), QString(), QStringLiteral(" line")}));
+    ASSERT_EQ(Levels.size(), 4);
+    EXPECT_GT(Levels[1], 0);
+    EXPECT_EQ(Levels[2], 0);
+    EXPECT_GT(Levels[3], 0);
+    EXPECT_EQ(Ed->textCursor().block().blockNumber(), 2) << "the caret in the new line";
+    Ed->undo();
+    EXPECT_EQ(Ed->document()->toPlainText(), Before);
+    // Outside a quotation Enter is the editor's own.
+    Ed->SetSelStart(2);
+    Key = 13;
+    F->HTMLEdKeyDown(Key, Qt::NoModifier);
+    EXPECT_EQ(Key, 13);
+}
+
+TEST_F(ComposerWindow, pasteAsQuotationInBothModes) {
+    for (const bool Text : {true, false}) {
+        SCOPED_TRACE(Text ? "plain text" : "HTML");
+        Settings::Mail::DefTextFormat = Text;
+        ASSERT_TRUE(::OpenMessageEditor(Account->GetidAccount(), -1, 0, 0, rtNone, QStringLiteral("ann@example.org?body=Hello")));
+        TMessageEditForm* F = Only();
+        ASSERT_TRUE(F);
+        ASSERT_EQ(F->FTextMode, Text);
+        QGuiApplication::clipboard()->setText(QStringLiteral("one <b>\ntwo"));
+        F->PasteAsQuoteExecute();
+        if (Text) {
+            EXPECT_TRUE(F->TextEd->toPlainText().contains(QStringLiteral(">one <b>\n>two")));
+        } else {
+            const QString Plain = F->FHTMLEd->document()->toPlainText();
+            EXPECT_TRUE(Plain.contains(QStringLiteral("one <b>"))) << Plain.toStdString();
+            bool Quoted = false;
+            for (QTextBlock B = F->FHTMLEd->document()->begin(); B.isValid(); B = B.next())
+                Quoted |= B.text().contains(QStringLiteral("one <b>")) &&
+                          B.blockFormat().intProperty(QTextFormat::BlockQuoteLevel) > 0;
+            EXPECT_TRUE(Quoted);
+        }
+        CloseAllMessageEditors();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}

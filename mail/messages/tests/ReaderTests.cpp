@@ -16,10 +16,19 @@
 #include "mail/model/Message.h"
 #include "mail/window/MailHTML.h"
 #include "mail/window/tests/MailWindowFixture.h"
+#include "core/db/DB.h"
+#include "core/utils/LangText.h"
+#include "mail/model/MailFolder.h"
+#include "mail/transfer/IMAPThreadManager.h"
+#include "mail/transfer/MailThread.h"
 #include "modules/frames/AttachmentOpen.h"
 #include "ui/shell/ShellServices.h"
 
+#include <QAction>
+#include <QMenu>
+#include <QToolBar>
 #include <QApplication>
+#include <QThread>
 #include <QBuffer>
 #include <QTextBlock>
 #include <QFile>
@@ -512,4 +521,340 @@ TEST_F(ReaderWindow, emptyToShowsThePlaceholderAndPriorityRowsFollowXPriority) {
         if (Prior) EXPECT_EQ(Prior->findChild<QLabel*>()->text(), QStringLiteral("Priority:"));
         R->close();
     }
+}
+
+// --- the message commands ------------------------------------------------------------
+
+namespace {
+
+// An account's action queue that never hands anything to a worker.
+class TKeepingIMAPManager : public TIMAPThreadManager {
+public:
+    using TIMAPThreadManager::TIMAPThreadManager;
+    ~TKeepingIMAPManager() override {
+        requestInterruption();
+        wait();
+    }
+
+protected:
+    void Execute() override {
+        while (!isInterruptionRequested()) QThread::msleep(5);
+    }
+};
+
+class ReaderCommands : public ReaderWindow {
+protected:
+    void SetUp() override {
+        ReaderWindow::SetUp();
+        if (HasFatalFailure()) return;
+        SetMailManagerFactory([](TDB&, TMailAccount& A) -> std::unique_ptr<TMailThread> {
+            return std::make_unique<TKeepingIMAPManager>(A);
+        });
+        Account->SetSpamFilter(true);
+        Account->Store(false);
+        Account->CreateSpamFolder();
+        Account->CreateArchiveFolder();
+        Account->CreateTemplatesFolder();
+        Projects = AddFolder(*Account, QStringLiteral("Projects"));
+        Alpha = AddFolder(*Account, QStringLiteral("Alpha"), Projects);
+        SentSub = AddFolder(*Account, QStringLiteral("Sent sub"), Account->GetSpecialFolders(mftSentItems));
+        Local = AddFolder(*Account, QStringLiteral("Local"));
+        // Every folder but Local is kept on the server.
+        for (qsizetype I = 0; I < Account->Folders().Count(); ++I) {
+            TMailFolder* Folder = Account->Folders().Get(I);
+            Folder->SetSyncType(Folder->idItem() == Local ? 0 : 2);
+            Folder->Store(false);
+        }
+        Settings::Mail::ShowNext = true;
+        TMessageForm::NeighbourHook() = {};
+    }
+    void TearDown() override {
+        TMessageForm::NeighbourHook() = {};
+        CloseAllMessageWindows();
+        StopMailThreads();
+        SetMailManagerFactory({});
+        Settings::Mail::ShowNext.Reset();
+        Settings::SpamFilter::Delete.Reset();
+        ReaderWindow::TearDown();
+    }
+    qint64 Folder(int Type) const { return Account->GetSpecialFolders(Type); }
+    // The requests queued so far.
+    std::vector<TIMAPActionData> Requests() {
+        auto* M = dynamic_cast<TIMAPThreadManager*>(FindIMAPManager(Account->GetidAccount()));
+        return M ? M->QueuedActions() : std::vector<TIMAPActionData>{};
+    }
+    bool Queued(TIMAPAction Action, qint64 idFolder, qint64 idMessage, const QString& Data1 = QString()) {
+        for (const TIMAPActionData& A : Requests())
+            if (A.Action == Action && A.idFolder == idFolder && A.ID.split(u',').contains(QString::number(idMessage)) &&
+                (Data1.isEmpty() || A.Data1 == Data1))
+                return true;
+        return false;
+    }
+    qint64 FolderOf(qint64 idMessage) {
+        return DB->ReadFieldAsInt64(QStringLiteral("select coalesce(max(idFolder),-1) from MessageView where idMessage=:P0"),
+                                    idMessage);
+    }
+    int UnreadOf(qint64 idMessage) {
+        return DB->ReadFieldAsInteger(QStringLiteral("select Unread from MessageView where idMessage=:P0"), idMessage);
+    }
+    qint64 StoreIn(qint64 Folder, const QString& Subject) {
+        return Store(Raw(QStringLiteral("From: Sender <sender@example.org>\r\nTo: me@example.org\r\nSubject: %1\r\n"
+                                        "Message-ID: <%2@example.org>")
+                             .arg(Subject, QString::number(++Counter)),
+                         QStringLiteral("Body of ") + Subject),
+                     Folder);
+    }
+    qint64 Projects = 0, Alpha = 0, SentSub = 0, Local = 0;
+};
+
+} // namespace
+
+TEST_F(ReaderCommands, deleteInDeletedItemsDeletesForGoodAndStepsToTheNeighbourOrCloses) {
+    const qint64 Deleted = Folder(mftDeletedItems);
+    const qint64 A = StoreIn(Deleted, QStringLiteral("first"));
+    const qint64 B = StoreIn(Deleted, QStringLiteral("second"));
+    TMessageForm* F = Open(A);
+    ASSERT_TRUE(F);
+    // The list holds B after A, and nothing around B.
+    TMessageForm::NeighbourHook() = [&](qint64 idFolder, qint64 idMessage, bool Next) -> qint64 {
+        return idFolder == Deleted && idMessage == A && Next ? B : 0;
+    };
+    F->UpdateCommands();
+    EXPECT_TRUE(F->ViewNext->isEnabled());
+    EXPECT_FALSE(F->ViewPrev->isEnabled());
+    F->DeleteAC->trigger();
+    EXPECT_EQ(FolderOf(A), -1) << "deleted for good";
+    EXPECT_TRUE(Queued(acChangeFlags, Deleted, A, QStringLiteral("\\Deleted")));
+    ASSERT_TRUE(F->FMessage);
+    EXPECT_EQ(F->FMessage->idItem(), B);
+    EXPECT_EQ(F->Key(), QString::number(B));
+    EXPECT_EQ(Reader(B), F);
+    QPointer<TMessageForm> Alive(F);
+    F->DeleteAC->trigger();
+    QTRY_VERIFY(!Alive || !Alive->isVisible());
+    EXPECT_EQ(FolderOf(B), -1);
+}
+
+TEST_F(ReaderCommands, deleteMovesToDeletedItemsFromTheFolderTheMessageWasMovedTo) {
+    const qint64 A = StoreText(QStringLiteral("moved"));
+    Settings::Mail::ShowNext = false;
+    TMessageForm* F = Open(A);
+    ASSERT_TRUE(F);
+    F->MoveToFolder(Projects);
+    EXPECT_EQ(FolderOf(A), Projects);
+    EXPECT_TRUE(Queued(acMoveMessages, Inbox, A));
+    F->DeleteAC->trigger();
+    EXPECT_EQ(FolderOf(A), Folder(mftDeletedItems));
+    EXPECT_EQ(UnreadOf(A), 0);
+    EXPECT_TRUE(Queued(acSeenAndMoveMessages, Projects, A)) << "queued from the new folder";
+    EXPECT_FALSE(Queued(acSeenAndMoveMessages, Inbox, A));
+}
+
+TEST_F(ReaderCommands, theDeleteKeyEditsAFocusedQuickReplyOrSubjectAndDeletesElsewhere) {
+    Settings::Mail::ShowNext = false;
+    const qint64 A = StoreText(QStringLiteral("kept"));
+    TMessageForm* F = Open(A);
+    ASSERT_TRUE(F);
+    auto* Editor = new QLineEdit(QStringLiteral("abc"), F->QuickReplyPnl);
+    F->QuickReplyPnl->show();
+    Editor->show();
+    F->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(F));
+    Editor->setFocus();
+    Editor->setCursorPosition(0);
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(Editor));
+    QTest::keyClick(F->windowHandle(), Qt::Key_Delete);
+    EXPECT_EQ(Editor->text(), QStringLiteral("bc"));
+    EXPECT_EQ(FolderOf(A), Inbox);
+    F->SubjectEd->setReadOnly(true);
+    F->SubjectEd->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(F->SubjectEd));
+    QTest::keyClick(F->windowHandle(), Qt::Key_Delete);
+    EXPECT_EQ(FolderOf(A), Inbox);
+    EXPECT_EQ(F->SubjectEd->text(), QStringLiteral("kept"));
+    F->HTML->setFocus();
+    F->TextMem->setFocus();
+    QTRY_VERIFY(QApplication::focusWidget() != F->SubjectEd);
+    QPointer<TMessageForm> Alive(F);
+    QTest::keyClick(F->windowHandle(), Qt::Key_Delete);
+    EXPECT_EQ(FolderOf(A), Folder(mftDeletedItems));
+}
+
+TEST_F(ReaderCommands, spamGoesToDeletedItemsWhenSetAndTheSpamCommandsFollowTheFolder) {
+    struct Case {
+        const char* Name;
+        qint64 Folder;
+        bool Spam, NotSpam;
+    } const Cases[] = {
+        {"Inbox", Inbox, true, false},
+        {"ordinary folder", Projects, true, false},
+        {"Sent Items", Folder(mftSentItems), false, false},
+        {"below Sent Items", SentSub, false, false},
+        {"Drafts", Drafts, false, false},
+        {"Spam", Folder(mftSpam), false, true},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        TMessageForm* F = Open(StoreIn(C.Folder, QString::fromLatin1(C.Name)));
+        ASSERT_TRUE(F);
+        F->UpdateCommands();
+        EXPECT_EQ(F->MarkAsSpam->isVisible(), C.Spam);
+        EXPECT_EQ(F->MarkAsNotSpam->isVisible(), C.NotSpam);
+        F->close();
+    }
+    Settings::SpamFilter::Delete = true;
+    const qint64 A = StoreText(QStringLiteral("junk"));
+    TMessageForm* F = Open(A);
+    ASSERT_TRUE(F);
+    F->MarkAsSpam->trigger();
+    EXPECT_EQ(FolderOf(A), Folder(mftDeletedItems));
+    EXPECT_EQ(UnreadOf(A), 0);
+    EXPECT_TRUE(Queued(acSeenAndMoveMessages, Inbox, A));
+    EXPECT_TRUE(F->isVisible()) << "the window stays on the message";
+    Settings::SpamFilter::Delete = false;
+    const qint64 B = StoreText(QStringLiteral("more junk"));
+    F = Open(B);
+    ASSERT_TRUE(F);
+    F->MarkAsSpam->trigger();
+    EXPECT_EQ(FolderOf(B), Folder(mftSpam));
+    F->UpdateCommands();
+    EXPECT_FALSE(F->MarkAsSpam->isVisible());
+    EXPECT_TRUE(F->MarkAsNotSpam->isVisible());
+    F->MarkAsNotSpam->trigger();
+    EXPECT_EQ(FolderOf(B), Inbox);
+    EXPECT_EQ(UnreadOf(B), 1);
+    EXPECT_TRUE(Queued(acUnseenAndMoveMessages, Folder(mftSpam), B));
+}
+
+TEST_F(ReaderCommands, copiesGetTheirOwnMessageIDAndReachTheServerFoldersOnly) {
+    const qint64 A = StoreText(QStringLiteral("original"));
+    const QString OriginalID = QStringLiteral("<__%1@example.org>").arg(Counter);
+    const qint64 NoID = Store(Raw(QStringLiteral("From: Sender <sender@example.org>\r\nTo: me@example.org\r\nSubject: bare"),
+                                  QStringLiteral("no id")));
+    struct Case {
+        const char* Name;
+        qint64 Message, Target;
+        QString MessageID;
+        bool Uploaded;
+    } const Cases[] = {
+        {"the same folder", A, Inbox, OriginalID, true},
+        {"a server folder", A, Projects, OriginalID, true},
+        {"a local folder", A, Local, OriginalID, false},
+        {"without a Message-ID", NoID, Inbox, QString(), true},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        TMessageForm* F = Open(C.Message);
+        ASSERT_TRUE(F);
+        const qint64 Copy = F->CopyToFolder(C.Target);
+        ASSERT_GT(Copy, 0);
+        EXPECT_NE(Copy, C.Message);
+        EXPECT_EQ(FolderOf(Copy), C.Target);
+        EXPECT_EQ(FolderOf(C.Message), Inbox) << "the original stays";
+        TMessageList L(*DB);
+        L.Load(QString::number(Copy));
+        ASSERT_EQ(L.Count(), 1);
+        // The header as stored, brackets included.
+        const QString ID = L.Get(0)->HeaderValue(QStringLiteral("Message-ID")).trimmed();
+        if (C.Message == NoID) EXPECT_EQ(ID, QStringLiteral("<__%1@example.org>").arg(Copy));
+        else EXPECT_EQ(ID, C.MessageID);
+        EXPECT_EQ(Queued(acAppendMessage, C.Target, Copy), C.Uploaded);
+        F->close();
+    }
+}
+
+TEST_F(ReaderCommands, readMarksStarArchiveAndMarkAllStayInTheirFolder) {
+    const qint64 A = StoreIn(Projects, QStringLiteral("one"));
+    const qint64 B = StoreIn(Projects, QStringLiteral("two"));
+    const qint64 Sub = StoreIn(Alpha, QStringLiteral("below"));
+    for (qint64 ID : {B, Sub}) {
+        TMessageList L(*DB);
+        L.Load(QString::number(ID));
+        ASSERT_EQ(L.Count(), 1);
+        L.Get(0)->SetUnread(true);
+        L.Get(0)->Store(false);
+        ASSERT_EQ(UnreadOf(ID), 1);
+    }
+    TMessageForm* F = Open(A);
+    ASSERT_TRUE(F);
+    // Shown means read; the marks go both ways from there.
+    EXPECT_EQ(F->MarkAsRead->isVisible(), F->FMessage->Unread());
+    EXPECT_NE(F->MarkAsUnread->isVisible(), F->FMessage->Unread());
+    F->MarkAsUnread->trigger();
+    EXPECT_EQ(UnreadOf(A), 1);
+    EXPECT_TRUE(F->MarkAsRead->isVisible());
+    EXPECT_FALSE(F->MarkAsUnread->isVisible());
+    F->MarkAsRead->trigger();
+    EXPECT_EQ(UnreadOf(A), 0);
+    EXPECT_TRUE(Queued(acChangeFlags, Projects, A, QStringLiteral("\\Seen")));
+    F->MarkAsUnread->trigger();
+    EXPECT_EQ(UnreadOf(A), 1);
+    F->MarkAllMI->trigger();
+    EXPECT_EQ(UnreadOf(A), 0);
+    EXPECT_EQ(UnreadOf(B), 0);
+    EXPECT_EQ(UnreadOf(Sub), 1) << "subfolders are left alone";
+    F->MarkStar->trigger();
+    EXPECT_EQ(DB->ReadFieldAsInteger(QStringLiteral("select Flagged from MessageView where idMessage=:P0"), A), 1);
+    EXPECT_TRUE(Queued(acChangeFlags, Projects, A, QStringLiteral("\\Flagged")));
+    EXPECT_TRUE(F->Archive->isEnabled());
+    F->Archive->trigger();
+    EXPECT_EQ(FolderOf(A), Folder(mftArchive));
+    EXPECT_TRUE(Queued(acMoveMessages, Projects, A));
+    F->UpdateCommands();
+    EXPECT_FALSE(F->Archive->isEnabled());
+    // The commands are on the window's bar; the Move to menu lists the
+    // account with its folders, a parent folder first as itself.
+    auto* Bar = F->findChild<QToolBar*>(QStringLiteral("TopTB"));
+    ASSERT_TRUE(Bar);
+    EXPECT_TRUE(Bar->actions().contains(F->DeleteAC));
+    emit F->MoveToSMI->aboutToShow();
+    QMenu* Work = nullptr;
+    for (QAction* A : F->MoveToSMI->actions())
+        if (A->menu() && A->text() == Account->GetName()) Work = A->menu();
+    ASSERT_TRUE(Work);
+    QMenu* ProjectsMenu = nullptr;
+    for (QAction* A : Work->actions())
+        if (A->menu() && A->text() == QStringLiteral("Projects")) ProjectsMenu = A->menu();
+    ASSERT_TRUE(ProjectsMenu);
+    ASSERT_GE(ProjectsMenu->actions().size(), 3);
+    EXPECT_EQ(ProjectsMenu->actions()[0]->text(), GetLangStr(6684));
+    EXPECT_TRUE(ProjectsMenu->actions()[1]->isSeparator());
+    EXPECT_EQ(ProjectsMenu->actions()[2]->text(), QStringLiteral("Alpha"));
+    ProjectsMenu->actions()[2]->trigger();
+    EXPECT_EQ(FolderOf(A), Alpha);
+    EXPECT_TRUE(Queued(acMoveMessages, Folder(mftArchive), A));
+    F->MoveToFolder(-12345);
+    EXPECT_EQ(FolderOf(A), Alpha) << "a folder that is gone changes nothing";
+}
+
+TEST_F(ReaderCommands, anEditedSubjectIsStoredAndUploadedAndATemplateCopyClosesTheReader) {
+    const qint64 A = StoreText(QStringLiteral("old subject"));
+    TMessageForm* F = Open(A);
+    ASSERT_TRUE(F);
+    F->UpdateCommands();
+    EXPECT_FALSE(F->SaveAC->isEnabled());
+    F->SubjectEd->setText(QStringLiteral("new subject"));
+    EXPECT_TRUE(F->SaveAC->isEnabled());
+    F->SaveAC->trigger();
+    {
+        TMessageList L(*DB);
+        L.Load(QString::number(A));
+        ASSERT_EQ(L.Count(), 1);
+        EXPECT_EQ(L.Get(0)->GetSubject(), QStringLiteral("new subject"));
+    }
+    EXPECT_TRUE(Queued(acAppendMessage, Inbox, A));
+    EXPECT_FALSE(F->SaveAC->isEnabled());
+    QPointer<TMessageForm> Alive(F);
+    const qint64 Template = F->SaveAsTemplateExecute();
+    ASSERT_GT(Template, 0);
+    QTRY_VERIFY(!Alive || !Alive->isVisible());
+    TMessageList L(*DB);
+    L.Load(QString::number(Template));
+    ASSERT_EQ(L.Count(), 1);
+    TMessage* T = L.Get(0);
+    EXPECT_EQ(T->idFolder(), Folder(mftTemplates));
+    EXPECT_EQ(T->MessageStatus(), msDraft);
+    EXPECT_TRUE(T->Unread());
+    EXPECT_EQ(T->HeaderValue(QStringLiteral("Message-ID")).trimmed(), QStringLiteral("<%1@example.org>").arg(Template));
+    EXPECT_EQ(FolderOf(A), Inbox) << "the original stays";
 }

@@ -11,11 +11,16 @@
 #include "modules/editor/spelling/MSHTMLControlParser.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QMimeData>
+#include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextFrame>
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -401,4 +406,262 @@ TEST(HtmlHelpers, enginesVersionsColoursPathsAndAddressEntries) {
         {"x@example.org,", {"x@example.org"}},
     };
     for (const Entries& E : Splits) EXPECT_EQ(SplitAddressEntries(QLatin1String(E.Header)), E.Split) << E.Header;
+}
+
+// --- the editing commands ----------------------------------------------------------
+
+namespace {
+
+struct EditCommands : HtmlControl {
+    void Edit(const QString& HTML) {
+        B->SetBrowseMode(false);
+        B->SetSource(HTML);
+        ASSERT_FALSE(B->GetBrowseMode());
+    }
+    void Select(int From, int To) {
+        QTextCursor C(B->document());
+        C.setPosition(From);
+        C.setPosition(To, QTextCursor::KeepAnchor);
+        B->setTextCursor(C);
+    }
+    void SelectText(const QString& Text) {
+        const int At = B->document()->toPlainText().indexOf(Text);
+        ASSERT_GE(At, 0) << Text.toStdString();
+        Select(At, At + int(Text.size()));
+    }
+    void CaretAt(int Position) { Select(Position, Position); }
+};
+
+} // namespace
+
+TEST_F(EditCommands, formattingStatesTogglesAndTheirGuards) {
+    struct Case {
+        const char* Name;
+        std::function<void(EditCommands&)> Run;
+    };
+    const Case Cases[] = {
+        {"half-bold reads false and the write ends bold",
+         [](EditCommands& T) {
+             T.Edit(QStringLiteral("<p>ab<b>cd</b></p>"));
+             T.SelectText(QStringLiteral("abcd"));
+             EXPECT_FALSE(T.B->GetBold());
+             T.B->SetBold(true);
+             EXPECT_TRUE(T.B->GetBold());
+             T.B->SetBold(false);
+             EXPECT_FALSE(T.B->GetBold());
+             T.SelectText(QStringLiteral("cd"));
+             EXPECT_FALSE(T.B->GetBold());
+         }},
+        {"a picture alone: the toggle changes nothing and the write ends",
+         [](EditCommands& T) {
+             T.Edit(QStringLiteral("<p>x<img src=\"pic.png\" width=\"10\" height=\"10\">y</p>"));
+             T.Select(1, 2);
+             ASSERT_TRUE(T.B->IsControlSelection());
+             EXPECT_TRUE(T.B->ToggleBold());
+             T.B->SetBold(true);
+             T.B->SetItalic(true);
+             EXPECT_FALSE(T.B->GetBold());
+             EXPECT_EQ(T.B->GetSelLength(), 0);
+             EXPECT_EQ(T.B->GetSelStart(), -1);
+             EXPECT_TRUE(T.B->GetSelText().isEmpty());
+         }},
+        {"no alignment in a horizontal rule",
+         [](EditCommands& T) {
+             T.Edit(QStringLiteral("<p>a</p><hr><p>b</p>"));
+             int Rule = -1;
+             for (QTextBlock Bl = T.B->document()->begin(); Bl.isValid(); Bl = Bl.next())
+                 if (Bl.blockFormat().hasProperty(QTextFormat::BlockTrailingHorizontalRulerWidth)) Rule = Bl.position();
+             ASSERT_GE(Rule, 0);
+             T.CaretAt(Rule);
+             EXPECT_FALSE(T.B->CanJustifyLeft());
+             EXPECT_FALSE(T.B->CanJustifyFull());
+             T.CaretAt(0);
+             EXPECT_TRUE(T.B->CanJustifyLeft());
+         }},
+        {"full justification: not a selected table, text in a table",
+         [](EditCommands& T) {
+             T.Edit(QStringLiteral("<p>x</p><table><tr><td>cell</td><td>two</td></tr></table><p>y</p>"));
+             T.Select(0, T.B->document()->characterCount() - 1);
+             EXPECT_TRUE(T.B->CanJustifyFull()) << "text around the table is text";
+             const int Cell = T.B->document()->toPlainText().indexOf(QStringLiteral("cell"));
+             T.Select(Cell - 1, Cell + 9);
+             ASSERT_TRUE(T.B->IsControlSelection());
+             EXPECT_FALSE(T.B->CanJustifyFull());
+             T.CaretAt(Cell + 1);
+             EXPECT_TRUE(T.B->CanJustifyFull());
+             T.B->SetJustify(JustifyCenter);
+             EXPECT_EQ(T.B->GetJustify(), JustifyCenter);
+             T.B->SetJustify(JustifyNone);
+             EXPECT_EQ(T.B->GetJustify(), JustifyNone);
+         }},
+        {"window text removes the text colour and sets the highlight",
+         [](EditCommands& T) {
+             T.Edit(QStringLiteral("<p>colour</p>"));
+             T.SelectText(QStringLiteral("colour"));
+             T.B->SetForeColor(RGBColor(255, 0, 0));
+             EXPECT_EQ(T.B->GetForeColor(), RGBColor(255, 0, 0));
+             T.B->SetForeColor(clWindowText);
+             EXPECT_EQ(T.B->GetForeColor(), clNone);
+             EXPECT_FALSE(T.B->Source().contains(QStringLiteral("color:#ff0000"), Qt::CaseInsensitive));
+             T.B->SetBackColor(clWindowText);
+             EXPECT_NE(T.B->GetBackColor(), clNone);
+             T.B->SetBackColor(clDefault);
+             EXPECT_EQ(T.B->GetBackColor(), clNone);
+         }},
+        {"lists on and off, sizes through the size table",
+         [](EditCommands& T) {
+             T.Edit(QStringLiteral("<p>one</p><p>two</p>"));
+             T.Select(0, 5);
+             T.B->SetBullets(true);
+             EXPECT_TRUE(T.B->GetBullets());
+             EXPECT_FALSE(T.B->GetNumbering());
+             T.B->SetNumbering(true);
+             EXPECT_TRUE(T.B->GetNumbering());
+             T.B->SetNumbering(false);
+             EXPECT_FALSE(T.B->GetNumbering());
+             EXPECT_EQ(T.B->document()->begin().blockFormat().indent(), 0);
+             T.B->SetFontHTMLSize(7);
+             EXPECT_EQ(T.B->GetFontHTMLSize(), 7);
+             EXPECT_EQ(HTMLFontSizeOfPoints(10), 2);
+             EXPECT_EQ(HTMLFontSizeOfPoints(0), 0);
+             T.B->SetFontName(QStringLiteral("Courier New"));
+             EXPECT_EQ(T.B->GetFontName(), QStringLiteral("Courier New"));
+             EXPECT_TRUE(T.B->RemoveFormat());
+             EXPECT_NE(T.B->GetFontHTMLSize(), 7);
+         }},
+        {"browse mode: queries false, commands refuse",
+         [](EditCommands& T) {
+             T.B->SetBrowseMode(true);
+             T.B->SetSource(QStringLiteral("<p>read only</p>"));
+             const QString Before = T.B->document()->toPlainText();
+             EXPECT_FALSE(T.B->CanToggleBold());
+             EXPECT_FALSE(T.B->CanInsertHTML());
+             EXPECT_FALSE(T.B->InsertHTML(QStringLiteral("<b>x</b>")));
+             EXPECT_FALSE(T.B->CanClearUndo());
+             EXPECT_TRUE(T.B->CanSelectAll());
+             EXPECT_EQ(T.B->document()->toPlainText(), Before);
+         }},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        C.Run(*this);
+    }
+}
+
+TEST_F(EditCommands, selectionOffsetsInsertionClipboardUndoAndModified) {
+    struct Case {
+        const char* Name;
+        std::function<void(EditCommands&)> Run;
+    };
+    const Case Cases[] = {
+        {"offsets: start, round trips, clamping, caret length",
+         [](EditCommands& T) {
+             T.Edit(QStringLiteral("<p>abc</p><p>defg</p>"));
+             T.CaretAt(0);
+             EXPECT_EQ(T.B->GetSelStart(), 0);
+             EXPECT_EQ(T.B->GetSelLength(), 0);
+             for (int N : {0, 1, 3, 4, 7, 8}) {
+                 T.B->SetSelStart(N);
+                 EXPECT_EQ(T.B->GetSelStart(), N) << N;
+             }
+             T.B->SetSelStart(1000);
+             EXPECT_EQ(T.B->GetSelStart(), 8);
+             T.B->SetSelStart(-4);
+             EXPECT_EQ(T.B->GetSelStart(), 0);
+             T.B->SetSelStart(2);
+             T.B->SetSelLength(3);
+             EXPECT_EQ(T.B->GetSelStart(), 2);
+             EXPECT_EQ(T.B->GetSelLength(), 3);
+             EXPECT_EQ(T.B->GetSelText(), QStringLiteral("c\nd"));
+             T.B->SetSelLength(1000);
+             EXPECT_EQ(T.B->GetSelLength(), 6);
+             T.B->SetSelText(QStringLiteral("Z"));
+             EXPECT_EQ(T.B->document()->toPlainText(), QStringLiteral("abZ"));
+         }},
+        {"a mail link goes in whole and one undo takes it back",
+         [](EditCommands& T) {
+             T.Edit(QStringLiteral("<p>before after</p>"));
+             T.CaretAt(7);
+             const QString Before = T.B->document()->toPlainText();
+             ASSERT_TRUE(T.B->InsertHTML(QStringLiteral("<a href=\"mailto:ann@example.org\">Ann</a> ")));
+             const QString After = T.B->document()->toPlainText();
+             EXPECT_FALSE(After.contains(QChar(1)));
+             EXPECT_EQ(After, QStringLiteral("before Ann after"));
+             EXPECT_TRUE(T.B->Source().contains(QStringLiteral("mailto:ann@example.org")));
+             T.B->undo();
+             EXPECT_EQ(T.B->document()->toPlainText(), Before);
+         }},
+        {"a zero-width-space paragraph is emptied first; the head's base font stays",
+         [](EditCommands& T) {
+             T.Edit(QStringLiteral("<html><head><basefont face=\"Arial\" size=\"2\"></head><body><p>&#8203;</p></body></html>"));
+             T.CaretAt(1);
+             ASSERT_TRUE(T.B->InsertHTML(QStringLiteral("<b>new</b>")));
+             EXPECT_EQ(T.B->document()->toPlainText(), QStringLiteral("new"));
+             EXPECT_TRUE(T.B->Source().contains(QStringLiteral("<basefont face=\"Arial\" size=\"2\">")));
+             T.SelectText(QStringLiteral("new"));
+             EXPECT_TRUE(T.B->GetSelHTML().contains(QStringLiteral("font-weight")));
+         }},
+        {"copy and cut of two paragraphs give single line breaks and keep the HTML",
+         [](EditCommands& T) {
+             T.Edit(QStringLiteral("<p>one</p><p>two</p>"));
+             T.B->selectAll();
+             ASSERT_TRUE(T.B->CopyToClipboard());
+             const QMimeData* M = QGuiApplication::clipboard()->mimeData();
+             ASSERT_TRUE(M);
+             EXPECT_EQ(M->text(), QStringLiteral("one\ntwo"));
+             EXPECT_TRUE(M->hasHtml());
+             QGuiApplication::clipboard()->clear();
+             ASSERT_TRUE(T.B->CutToClipboard());
+             EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("one\ntwo"));
+             EXPECT_TRUE(T.B->document()->toPlainText().isEmpty());
+             QPlainTextEdit Plain;
+             Plain.paste();
+             EXPECT_EQ(Plain.toPlainText(), QStringLiteral("one\ntwo"));
+         }},
+        {"clearing undo: refused unmodified, keeps the selection",
+         [](EditCommands& T) {
+             T.Edit(QStringLiteral("<p>some text</p>"));
+             T.B->document()->clearUndoRedoStacks();
+             T.B->SetModified(false);
+             EXPECT_FALSE(T.B->CanClearUndo());
+             EXPECT_FALSE(T.B->ClearUndo());
+             T.CaretAt(4);
+             T.B->textCursor().insertText(QStringLiteral("X"));
+             T.Select(2, 6);
+             ASSERT_TRUE(T.B->CanClearUndo());
+             EXPECT_TRUE(T.B->ClearUndo());
+             EXPECT_EQ(T.B->GetSelStart(), 2);
+             EXPECT_EQ(T.B->GetSelLength(), 4);
+             EXPECT_FALSE(T.B->CanUndo());
+         }},
+        {"Modified is not written while a load is pending",
+         [](EditCommands& T) {
+             T.Edit(QStringLiteral("<p>x</p>"));
+             T.B->SetModified(false);
+             T.B->FDocumentCompleteReason = dcrLoadURL;
+             T.B->SetModified(true);
+             EXPECT_FALSE(T.B->CanToggleBold());
+             EXPECT_EQ(T.B->GetSelStart(), -1);
+             T.B->FDocumentCompleteReason = dcrUndefined;
+             EXPECT_FALSE(T.B->GetModified());
+             T.B->SetModified(true);
+             EXPECT_TRUE(T.B->GetModified());
+         }},
+        {"find steps through the document both ways",
+         [](EditCommands& T) {
+             T.Edit(QStringLiteral("<p>word Word sword word</p>"));
+             T.CaretAt(0);
+             ASSERT_TRUE(T.B->FindText(QStringLiteral("word"), true, true, true));
+             EXPECT_EQ(T.B->GetSelStart(), 0);
+             ASSERT_TRUE(T.B->FindText(QStringLiteral("word"), true, true, true));
+             EXPECT_EQ(T.B->GetSelStart(), 16);
+             EXPECT_FALSE(T.B->FindText(QStringLiteral("word"), true, true, true));
+             ASSERT_TRUE(T.B->FindText(QStringLiteral("word"), false, true, false));
+             EXPECT_EQ(T.B->GetSelStart(), 5);
+         }},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        C.Run(*this);
+    }
 }

@@ -7,6 +7,9 @@
 #include "core/utils/EmailAddress.h"
 #include "mail/model/MailAccount.h"
 #include "mail/model/Message.h"
+#include "core/utils/UserPrompts.h"
+#include "core/utils/LangText.h"
+#include "modules/tags/TagExplorerFrm.h"
 #include "mail/window/TagsFr.h"
 #include "mail/window/TagsFr_p.h"
 #include "mail/window/tests/MailWindowFixture.h"
@@ -15,6 +18,11 @@
 #include "ui/foundation/widgets/PopListForm.h"
 
 #include <QApplication>
+#include <QUrl>
+#include <QLabel>
+#include <QToolButton>
+#include <QMenu>
+#include <QAction>
 #include <QClipboard>
 #include <QMimeData>
 #include <QScrollBar>
@@ -710,6 +718,226 @@ TEST_F(TagsFrameItemTest, theBoundMessageTakesTheTagsOnLeavingAndIsStored) {
     unbound->Load(nullptr, false);
     EXPECT_FALSE(unbound->isVisible());
     EXPECT_TRUE(unbound->ReadOnly());
+}
+
+
+// The chips under the mouse, the menus, the clipboard and drags between
+// frames, in both modes.
+TEST_F(TagsFrameTest, chipsAnswerTheMouseMenusClipboardAndDrags) {
+    struct TDrag {
+        int Count = 0;
+        QString Text;
+    };
+    auto chipCentre = [](TTagsHost& h, int Chip) { return h.Frame->ChipRect(Chip).center(); };
+    // Item numbers of the chips (text items may sit between them).
+    auto chipItem = [](TTagsHost& h, int Nth) {
+        for (int i = 0, seen = 0; i < h.Frame->ItemCount(); ++i)
+            if (h.Frame->ItemIsChip(i) && seen++ == Nth) return i;
+        return -1;
+    };
+    struct Case {
+        const char* Name;
+        std::function<void(TTagsHost& h, TDrag& d)> Run;
+    };
+    const Case cases[] = {
+        {"drag thresholds: 3 and 3 (18) drags, 3 alone (9) not, 4 alone (16) drags",
+         [&](TTagsHost& h, TDrag& d) {
+             const QPoint p = chipCentre(h, chipItem(h, 0));
+             for (const auto& [Move, Drags] : {std::pair{QPoint(3, 3), true}, std::pair{QPoint(3, 0), false},
+                                                std::pair{QPoint(4, 0), true}}) {
+                 const int before = d.Count;
+                 QTest::mousePress(h.Ed()->viewport(), Qt::LeftButton, Qt::NoModifier, p);
+                 QTest::mouseMove(h.Ed()->viewport(), p + Move);
+                 QTest::mouseRelease(h.Ed()->viewport(), Qt::LeftButton, Qt::NoModifier, p + Move);
+                 EXPECT_EQ(d.Count > before, Drags) << Move.x() << "," << Move.y();
+             }
+             EXPECT_EQ(d.Text, A + u',');
+         }},
+        {"a plain click leaves no selection; Shift+click selects from the caret to the chip",
+         [&](TTagsHost& h, TDrag&) {
+             QTest::mouseClick(h.Ed()->viewport(), Qt::LeftButton, Qt::NoModifier, chipCentre(h, chipItem(h, 1)));
+             EXPECT_FALSE(h.Ed()->textCursor().hasSelection());
+             h.Key(Qt::Key_End);
+             QTest::mouseClick(h.Ed()->viewport(), Qt::LeftButton, Qt::ShiftModifier, chipCentre(h, chipItem(h, 0)));
+             EXPECT_TRUE(h.Frame->ChipInSelection(chipItem(h, 0)));
+             EXPECT_TRUE(h.Frame->ChipInSelection(chipItem(h, 1)));
+         }},
+        {"a right click selects the chip; its menu copies and deletes it",
+         [&](TTagsHost& h, TDrag&) {
+             const int chip = chipItem(h, 1);
+             QTest::mousePress(h.Ed()->viewport(), Qt::RightButton, Qt::NoModifier, chipCentre(h, chip));
+             QTest::mouseRelease(h.Ed()->viewport(), Qt::RightButton, Qt::NoModifier, chipCentre(h, chip));
+             EXPECT_TRUE(h.Frame->ChipInSelection(chip));
+             QMenu* menu = h.Frame->PopupMenu(chip);
+             ASSERT_EQ(menu, h.Frame->EMailsPM);
+             EXPECT_TRUE(h.Frame->EMNameMI->isVisible());
+             EXPECT_EQ(h.Frame->EMNameMI->text(), B);
+             EXPECT_TRUE(h.Frame->EMDeleteMI->isVisible());
+             EXPECT_FALSE(h.Frame->EMPasteMI->isVisible());
+             EXPECT_EQ(h.Frame->EMOpenOrAddMI->text(), GetLangStr(6103)) << "an address nobody knows";
+             h.Frame->EMCopyMI->trigger();
+             EXPECT_EQ(QGuiApplication::clipboard()->text(), B);
+             h.Frame->EMDeleteMI->trigger();
+             h.Leave();
+             EXPECT_EQ(h.Chips(), QStringList{A});
+         }},
+        {"copy of chips and pending text gives a comma text that pastes as the same chips",
+         [&](TTagsHost& h, TDrag&) {
+             h.Key(Qt::Key_End);
+             h.Type(QStringLiteral("x y"));
+             h.Ed()->selectAll();
+             h.Frame->TagEdCopy();
+             const QString copied = QGuiApplication::clipboard()->text();
+             EXPECT_EQ(copied, A + u',' + B + QStringLiteral(",\"x y\""));
+             TTagsHost other(true);
+             other.Frame->PasteText(A + u',' + B);
+             other.Leave();
+             EXPECT_EQ(other.Chips(), (QStringList{A, B}));
+         }},
+        {"two chips dragged to another frame move there",
+         [&](TTagsHost& h, TDrag& d) {
+             TTagsHost cc(true);
+             TTagsFrame::DragHook() = [&](TTagsFrame*, QMimeData* Data) {
+                 ++d.Count;
+                 QMimeData copy;
+                 copy.setText(Data->text());
+                 QTextCursor end(cc.Ed()->document());
+                 end.movePosition(QTextCursor::End);
+                 const QPoint at = cc.Ed()->cursorRect(end).center();
+                 QDragEnterEvent enter(at, Qt::MoveAction | Qt::CopyAction, &copy, Qt::LeftButton, Qt::NoModifier);
+                 QApplication::sendEvent(cc.Ed()->viewport(), &enter);
+                 QDropEvent drop(QPointF(at), Qt::MoveAction | Qt::CopyAction, &copy, Qt::LeftButton, Qt::NoModifier);
+                 QApplication::sendEvent(cc.Ed()->viewport(), &drop);
+                 EXPECT_EQ(drop.dropAction(), Qt::MoveAction);
+                 return drop.dropAction();
+             };
+             h.Ed()->selectAll();
+             const QPoint p = chipCentre(h, chipItem(h, 0));
+             QTest::mousePress(h.Ed()->viewport(), Qt::LeftButton, Qt::NoModifier, p);
+             QTest::mouseMove(h.Ed()->viewport(), p + QPoint(5, 0));
+             QTest::mouseRelease(h.Ed()->viewport(), Qt::LeftButton, Qt::NoModifier, p + QPoint(5, 0));
+             EXPECT_EQ(d.Count, 1);
+             h.Leave();
+             EXPECT_EQ(cc.Chips(), (QStringList{A, B}));
+             EXPECT_TRUE(h.Chips().isEmpty());
+             EXPECT_TRUE(h.Frame->TagsList().isEmpty());
+         }},
+        {"dropped files never enter the line; without an attachment view they are ignored",
+         [&](TTagsHost& h, TDrag&) {
+             QMimeData data;
+             data.setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/report.pdf"))});
+             const QPoint at = h.Ed()->rect().center();
+             QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+             QApplication::sendEvent(h.Ed()->viewport(), &drop);
+             EXPECT_EQ(h.Chips(), (QStringList{A, B}));
+             EXPECT_FALSE(h.Frame->TagEdDropFiles({QStringLiteral("/tmp/report.pdf")}));
+             EXPECT_FALSE(h.Frame->TagEdDropFiles({}));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TDrag drag;
+        TTagsFrame::DragHook() = [&drag](TTagsFrame*, QMimeData* Data) {
+            ++drag.Count;
+            drag.Text = Data->text();
+            return Qt::IgnoreAction;
+        };
+        TTagsHost host(true, {{B, 0}});
+        host.Frame->SetTags(A + u',' + B);
+        ASSERT_EQ(host.Chips(), (QStringList{A, B}));
+        c.Run(host, drag);
+        TTagsFrame::DragHook() = {};
+    }
+}
+
+TEST_F(TagsFrameTest, tagModeClicksOpenTheExplorerAndTheMenuFollowsReadOnly) {
+    QStringList explored;
+    TTagsFrame::TagExplorerHook() = [&](const QString& Tags, const QString& Tag) { explored << Tags + u'|' + Tag; };
+    TTagsHost host(false);
+    host.Frame->SetTags(QStringLiteral("red,blue green"));
+    const int second = 1;
+    ASSERT_TRUE(host.Frame->ItemIsChip(second));
+    QTest::mouseClick(host.Ed()->viewport(), Qt::LeftButton, Qt::NoModifier, host.Frame->ChipRect(second).center());
+    EXPECT_EQ(explored, QStringList{QStringLiteral("red,blue green|blue green")});
+    // Copy gives blanks for the commas.
+    host.Ed()->selectAll();
+    host.Frame->TagEdCopy();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("red \"blue green\""));
+    QMenu* menu = host.Frame->PopupMenu(second);
+    ASSERT_EQ(menu, host.Frame->TagsPM);
+    EXPECT_TRUE(host.Frame->TagNameMI->isVisible());
+    EXPECT_EQ(host.Frame->TagNameMI->text(), QStringLiteral("blue green"));
+    EXPECT_TRUE(host.Frame->TagDeleteMI->isEnabled());
+    host.Frame->PopupMenu(-1);
+    EXPECT_FALSE(host.Frame->TagNameMI->isVisible());
+    EXPECT_FALSE(host.Frame->TagPropMI->isEnabled());
+    host.Frame->SetReadOnly(true);
+    EXPECT_FALSE(host.Frame->SelectBtn()->isEnabled());
+    EXPECT_FALSE(host.Frame->Label1()->isEnabled());
+    host.Frame->PopupMenu(second);
+    EXPECT_FALSE(host.Frame->TagNameMI->isVisible());
+    EXPECT_FALSE(host.Frame->TagAddMI->isVisible());
+    EXPECT_FALSE(host.Frame->TagPropMI->isVisible());
+    EXPECT_FALSE(host.Frame->TagDeleteMI->isVisible());
+    EXPECT_TRUE(host.Frame->SortMI->isVisible());
+    // Read-only chips still open the explorer.
+    QTest::mouseClick(host.Ed()->viewport(), Qt::LeftButton, Qt::NoModifier, host.Frame->ChipRect(0).center());
+    EXPECT_EQ(explored.size(), 2);
+    host.Frame->SetReadOnly(false);
+    // Sorting switches the setting and sorts the chips.
+    host.Frame->SetTags(QStringLiteral("zeta,alpha"));
+    host.Frame->PopupMenu(-1);
+    host.Frame->SortMI->trigger();
+    EXPECT_TRUE(Settings::Tags::Sort.Get());
+    EXPECT_EQ(host.Chips(), (QStringList{QStringLiteral("alpha"), QStringLiteral("zeta")}));
+    host.Frame->HideBtn()->click();
+    EXPECT_FALSE(host.Frame->isVisible());
+    TTagsFrame::TagExplorerHook() = [](const QString& Tags, const QString& Tag) { ShowTagExplorer(Tags, Tag, nullptr); };
+}
+
+TEST_F(TagsFrameItemTest, deletingATagAsksAndTakesItOutOfTheDatabase) {
+    TMailAccount* account = AddAccount(QStringLiteral("Work"), 1, false);
+    vexatest::TFixtureMessageShape shape;
+    shape.Folder = account->GetSpecialFolders(0);
+    shape.Date = DaysAgo(1);
+    const qint64 id = AddMessage(shape).ID;
+    {
+        TMessageList list(*DB);
+        list.Load(QString::number(id));
+        ASSERT_NE(list.FindMessage(id), nullptr);
+        list.FindMessage(id)->SetTags(QStringLiteral("keep, gone"));
+        list.Store(false);
+    }
+    auto tagsOf = [&] {
+        TMessageList list(*DB);
+        list.Load(QString::number(id));
+        return list.FindMessage(id) ? list.FindMessage(id)->GetTags() : QString();
+    };
+    QWidget window;
+    window.resize(420, 120);
+    auto* parent = new QWidget(&window);
+    parent->setObjectName(QStringLiteral("RulesTagsPan"));
+    auto* frame = new TTagsFrame(parent);
+    frame->Load(nullptr, false);
+    frame->SetTags(QStringLiteral("keep,gone"));
+    window.show();
+    for (const int answer : {IDNO, IDYES}) {
+        TPromptAnswerer prompts;
+        prompts.AnswerButton(answer);
+        frame->PopupMenu(1);
+        ASSERT_TRUE(frame->TagDeleteMI->isEnabled());
+        frame->TagDeleteMI->trigger();
+        ASSERT_EQ(prompts.Calls().size(), 1);
+        EXPECT_EQ(prompts.Calls()[0].Text, GetLangStr(1591));
+        EXPECT_EQ(prompts.Calls()[0].Caption, GetLangStr(82));
+        if (answer == IDNO) {
+            EXPECT_EQ(frame->TagsList(), (QStringList{QStringLiteral("keep"), QStringLiteral("gone")}));
+            EXPECT_EQ(tagsOf(), QStringLiteral("keep, gone"));
+        } else {
+            EXPECT_EQ(frame->TagsList(), QStringList{QStringLiteral("keep")});
+            EXPECT_EQ(tagsOf(), QStringLiteral("keep"));
+        }
+    }
 }
 
 } // namespace

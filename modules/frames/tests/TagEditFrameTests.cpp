@@ -874,7 +874,7 @@ TEST(TagEditFrameTest, cannedResponseCommandsNeedTheDialog) {
     frame.SaveAsResponse->trigger();
     ASSERT_EQ(Offered.size(), 1);
     EXPECT_TRUE(Offered[0].startsWith(QLatin1String("<DIV style=\"")));
-    EXPECT_TRUE(Offered[0].contains(QLatin1String("font-family")));
+    EXPECT_TRUE(Offered[0].contains(QLatin1String("FONT-FAMILY:")));
     EXPECT_TRUE(Offered[0].endsWith(QLatin1String(">Thanks</DIV>")));
     SetShowCannedRespDialogHook({});
     // Another frame's menu has no canned responses.
