@@ -13,7 +13,10 @@
 #include "core/utils/LangText.h"
 #include "core/utils/UserPrompts.h"
 #include "core/web/WebFunctions.h"
+#include "mail/model/MailAccount.h"
+#include "mail/model/MailSMTPServer.h"
 #include "mail/transfer/MailOAuth.h"
+#include "mail/transfer/MailThread.h"
 #include "mail/transfer/auth/AuthRedirectListener.h"
 #include "mail/transfer/auth/OAuthSignIn.h"
 #include "sync/framework/SyncThreads.h"
@@ -95,6 +98,40 @@ QString SWStateOf(const QString& URL) {
 }
 
 } // namespace
+
+TWizardMailPreset WizardMailPreset(TSyncType SyncType, const QString& Address, const QString& Secret, bool IMAPOnly) {
+    TWizardMailPreset m;
+    m.Email = Address;
+    const bool oauth = SyncType != stiCloud;
+    m.InLogin = oauth ? QStringLiteral("XOAUTH2") : Address;
+    m.InPass = Secret;
+    m.OutLogin = m.InLogin;
+    m.OutPass = Secret;
+    if (oauth) m.DisplayLogin = Address;
+    if (SyncType == stGoogle) {
+        m.InServer = QStringLiteral("imap.gmail.com");
+        m.OutServer = QStringLiteral("smtp.gmail.com");
+        m.OutPort = 465;
+        m.OutSSL = 2;
+    } else if (SyncType == stiCloud) {
+        // iCloud's SMTP speaks STARTTLS on 587.
+        m.InServer = QStringLiteral("imap.mail.me.com");
+        m.OutServer = QStringLiteral("smtp.mail.me.com");
+        m.OutPort = 587;
+        m.OutSSL = 1;
+    } else {
+        const QString domain = Address.mid(Address.indexOf(u'@') + 1).toLower();
+        bool consumer = false;
+        for (const char* d : {"hotmail.", "live.", "msn.", "outlook."})
+            if (domain.startsWith(QLatin1StringView(d))) consumer = true;
+        m.InServer = consumer ? QStringLiteral("imap-mail.outlook.com") : QStringLiteral("outlook.office365.com");
+        m.OutServer = consumer ? QStringLiteral("smtp-mail.outlook.com") : QStringLiteral("smtp.office365.com");
+        m.OutPort = 587;
+        m.OutSSL = 1;
+        if (SyncType == stExchange && !IMAPOnly) m.InProtocol = 2;
+    }
+    return m;
+}
 
 QString VexaServerConnectionName(const QString& Server, const QString& Database) {
     QString server = Server;
@@ -721,9 +758,49 @@ void TSyncWizardDialog::FinishWizard() {
     const TItemTypes kinds = GetCheckedItemTypes();
     const TSyncType t = FSyncType;
     const bool phone = SWIn(t, {stiPhone, stAndroid});
+    const bool mail = MailCB->isChecked() && !MailCB->isHidden();
     qint32 id = 0;
+    std::unique_ptr<TMailAccountList> accounts;
+    TMailAccount* account = nullptr;
+    std::unique_ptr<TThreadParamList> profiles;
+    // The mail account, its identity and server and the profile go in
+    // together or not at all, so Finish can be pressed again after a failure.
+    db->StartTransaction(1);
+    try {
+    if (mail) {
+        const bool google = t == stGoogle, icloud = t == stiCloud;
+        const QString address = google ? FGoogleEmail : icloud ? LoginEd->text() : FOutlookEmail;
+        const TWizardMailPreset m =
+            WizardMailPreset(t, address, icloud ? PassEd->text() : FRefreshToken, FMSUseIMAP);
+        accounts = std::make_unique<TMailAccountList>(*db);
+        account = accounts->AddNew();
+        account->SetName(address);
+        account->SetInProtocol(m.InProtocol);
+        account->SetInServer(m.InServer);
+        account->SetInPort(m.InPort);
+        account->SetInSSL(m.InSSL);
+        account->SetInLogin(m.InLogin);
+        account->SetInPass(m.InPass);
+        account->SetCheckStartup(OnStartCB->isChecked());
+        account->SetCheckEvery(RunEveryUD->value());
+        TMailSMTPServer* out = account->GetOutServer();
+        out->SetServer(m.OutServer);
+        out->SetPort(m.OutPort);
+        out->SetSSL(m.OutSSL);
+        out->SetLogin(m.OutLogin);
+        out->SetPass(m.OutPass);
+        out->SetDisplayLogin(m.DisplayLogin);
+        out->Store(true);
+        account->Store(true);
+        TMailIdentity* identity = account->GetDefIdentity();
+        identity->SetEmail(address);
+        identity->SetSignature(true);
+        identity->SetDefRepSignIndex(0);
+        identity->Store(true);
+    }
     if (kinds != 0) {
-        TThreadParamList list(*db);
+        profiles = std::make_unique<TThreadParamList>(*db);
+        TThreadParamList& list = *profiles;
         TThreadParam* p = list.AddNew();
         p->SetSyncType(t == stExchange ? stOutlookCom : t);
         p->SetName(NameEd->text());
@@ -768,9 +845,15 @@ void TSyncWizardDialog::FinishWizard() {
                                                                                                  : QStringLiteral("1"));
         if (t == stGoogle && LocalAccCB->isChecked()) put(QLatin1StringView("SyncLocalAcc"), QStringLiteral("1"));
         if (BeforeProfileStore()) BeforeProfileStore()(*p);
-        p->Store(false);
+        p->Store(true);
         id = p->idThreadParam();
     }
+    db->CommitTransaction(1);
+    } catch (...) {
+        db->RollbackTransaction(1);
+        throw;
+    }
+    if (account && SyncNowCB->isChecked()) StartMailThread(*account, mtmRetrieve, false);
     if (id != 0 && (SyncNowCB->isChecked() || phone)) FidThreadParam = id;
     accept();
 }

@@ -151,6 +151,25 @@ private:
     bool FClosed = false;
 };
 
+// The mail account the wizard makes for a Google, iCloud or Microsoft
+// account: Secret is the refresh token (OAuth) or the app password.
+struct TWizardMailPreset {
+    QString Email;
+    int InProtocol = 1;
+    QString InServer;
+    int InPort = 993;
+    int InSSL = 2;
+    QString InLogin;
+    QString InPass;
+    QString OutServer;
+    int OutPort = 0;
+    int OutSSL = 0;
+    QString OutLogin;
+    QString OutPass;
+    QString DisplayLogin;
+};
+TWizardMailPreset WizardMailPreset(TSyncType SyncType, const QString& Address, const QString& Secret, bool IMAPOnly);
+
 bool ShowSyncWizard(int SyncType, int OnlyType);
 // The connection name a server profile's run opens: the server (a leading
 // "\\" dropped), a colon and the database path, a drive-share path reduced

@@ -309,6 +309,90 @@ TEST_F(SyncWizardTest, theMicrosoftRedirectMustCarryTheWizardsStateAndAFailedExc
     EXPECT_TRUE(ProfileIds().isEmpty());
 }
 
+TEST(SyncWizardMail, thePresetsFollowTheService) {
+    struct TCase {
+        TSyncType Type;
+        QString Address;
+        bool IMAPOnly;
+        int InProtocol;
+        QString In, Out;
+        int OutPort, OutSSL;
+        QString Login, Display;
+    };
+    const TCase cases[] = {
+        {stGoogle, "g@gmail.test", false, 1, "imap.gmail.com", "smtp.gmail.com", 465, 2, "XOAUTH2", "g@gmail.test"},
+        {stiCloud, "me@icloud.test", false, 1, "imap.mail.me.com", "smtp.mail.me.com", 587, 1, "me@icloud.test", ""},
+        {stOutlookCom, "a@Hotmail.com", false, 1, "imap-mail.outlook.com", "smtp-mail.outlook.com", 587, 1, "XOAUTH2",
+         "a@Hotmail.com"},
+        {stOutlookCom, "a@live.de", false, 1, "imap-mail.outlook.com", "smtp-mail.outlook.com", 587, 1, "XOAUTH2",
+         "a@live.de"},
+        {stExchange, "b@company.test", false, 2, "outlook.office365.com", "smtp.office365.com", 587, 1, "XOAUTH2",
+         "b@company.test"},
+        {stExchange, "b@company.test", true, 1, "outlook.office365.com", "smtp.office365.com", 587, 1, "XOAUTH2",
+         "b@company.test"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Address.toStdString());
+        const TWizardMailPreset m = WizardMailPreset(c.Type, c.Address, "secret-1", c.IMAPOnly);
+        EXPECT_EQ(m.InProtocol, c.InProtocol);
+        EXPECT_EQ(m.InServer, c.In);
+        EXPECT_EQ(m.InPort, 993);
+        EXPECT_EQ(m.InSSL, 2);
+        EXPECT_EQ(m.OutServer, c.Out);
+        EXPECT_EQ(m.OutPort, c.OutPort);
+        EXPECT_EQ(m.OutSSL, c.OutSSL);
+        EXPECT_EQ(m.InLogin, c.Login);
+        EXPECT_EQ(m.OutLogin, c.Login);
+        EXPECT_EQ(m.InPass, "secret-1");
+        EXPECT_EQ(m.OutPass, "secret-1");
+        EXPECT_EQ(m.DisplayLogin, c.Display);
+    }
+}
+
+TEST_F(SyncWizardTest, mailOnlyMakesNoProfileAndAFailedProfileStoreLeavesNoMailAccount) {
+    auto accounts = [this] {
+        TSQL& q = *Program->PrepareReadSQL(QStringLiteral("select count(*) from MailAccountView"));
+        q.ExecQuery();
+        const qint64 n = q.Fields(0).AsInt64();
+        q.Close();
+        return n;
+    };
+    const qint64 before = accounts();
+    {
+        TSyncWizardDialog w(nullptr, stOutlookCom, itMessage);
+        EXPECT_EQ(w.GetCheckedItemTypes(), 0u);
+        EXPECT_TRUE(w.MailCB->isChecked());
+        w.FToken = "at";
+        w.FRefreshToken = "rt";
+        w.FOutlookEmail = "a@outlook.com";
+        w.SyncNowCB->setChecked(false);
+        w.NextBtnClick();
+        EXPECT_EQ(w.result(), QDialog::Accepted);
+        EXPECT_EQ(accounts(), before + 1);
+        EXPECT_TRUE(ProfileIds().isEmpty());
+        EXPECT_TRUE(Started.isEmpty());
+    }
+    TSyncWizardDialog w(nullptr, stExchange, -1);
+    w.FToken = "at";
+    w.FRefreshToken = "rt";
+    w.FOutlookEmail = "b@company.test";
+    w.NextBtnClick();
+    ASSERT_EQ(w.ActivePage(), 3);
+    w.SyncNowCB->setChecked(false);
+    TSyncWizardDialog::BeforeProfileStore() = [](TThreadParam&) { throw EVexaError("disk full"); };
+    TPromptAnswerer answers;
+    answers.AnswerButton(IDOK);
+    w.NextBtn->click();
+    EXPECT_EQ(answers.Calls().size(), 1u);
+    EXPECT_EQ(accounts(), before + 1);
+    EXPECT_TRUE(ProfileIds().isEmpty());
+    TSyncWizardDialog::BeforeProfileStore() = nullptr;
+    w.NextBtn->click();
+    EXPECT_EQ(w.result(), QDialog::Accepted);
+    EXPECT_EQ(accounts(), before + 2);
+    EXPECT_EQ(ProfileIds().size(), 1);
+}
+
 TEST(SyncWizardServerName, aDriveSharePathIsReducedToThePathOnTheServer) {
     EXPECT_EQ(VexaServerConnectionName("\\\\srv", "\\\\srv\\C\\data\\x.vexa"), "srv:C:\\data\\x.vexa");
     EXPECT_EQ(VexaServerConnectionName("srv", "/data/x.vexa"), "srv:/data/x.vexa");
