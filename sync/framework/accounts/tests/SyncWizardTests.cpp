@@ -309,6 +309,90 @@ TEST_F(SyncWizardTest, theMicrosoftRedirectMustCarryTheWizardsStateAndAFailedExc
     EXPECT_TRUE(ProfileIds().isEmpty());
 }
 
+class SyncWizardGoogleTest : public SyncWizardTest {
+protected:
+    void SetUp() override {
+        SyncWizardTest::SetUp();
+        Settings::CloudApps::GoogleAuthURL.Set(Server.URL());
+        Settings::CloudApps::GoogleDriveURL.Set(Server.URL());
+        Settings::CloudApps::GoogleClientID.Set(QStringLiteral("drive-client"));
+        Settings::CloudApps::GoogleClientSecret.Set(QStringLiteral("drive-secret"));
+        Port = SWTFreePort();
+        Settings::CloudApps::GoogleRedirectPort.Set(QString::number(Port));
+    }
+    // The browser's redirect back to the listener with the state of the
+    // address the wizard opened.
+    int Redirect(const QByteArray& Code) {
+        const QByteArray state = QUrl::toPercentEncoding(QUrlQuery(QUrl(Opened.last())).queryItemValue("state"));
+        return SWTGet(Port, "/?state=" + state + "&code=" + Code);
+    }
+    vexatest::GoogleDriveServer Server;
+    quint16 Port = 0;
+};
+
+TEST_F(SyncWizardGoogleTest, theRedirectContinuesByItselfAndOnlyChangedKindsSignInAgain) {
+    Server.SetAuthorizationCode(QStringLiteral("4/AbC"),
+                                QStringLiteral("https://www.googleapis.com/auth/calendar "
+                                               "https://www.googleapis.com/auth/tasks "
+                                               "https://www.googleapis.com/auth/userinfo.email"));
+    TSyncWizardDialog w(nullptr, stGoogle, itTask);
+    w.show();
+    w.NextBtnClick();
+    ASSERT_EQ(w.ActivePage(), 1);
+    ASSERT_EQ(Opened.size(), 1);
+    EXPECT_FALSE(w.NextBtn->isEnabled());
+    EXPECT_EQ(Steps(w), (QStringList{"0", "1", "3"}));
+    EXPECT_EQ(SWTGet(Port, "/favicon.ico"), 404);
+    EXPECT_EQ(Redirect("4/AbC"), 200);
+    EXPECT_TRUE(vexauitest::SpinUntil([&] { return w.ActivePage() == 3; }, 10000));
+    EXPECT_EQ(w.NameEd->text(), "owner@example.test");
+    EXPECT_EQ(Steps(w), (QStringList{"0", "3"}));
+    // Unchanged kinds skip the sign-in; a new kind signs in again.
+    w.PrevBtnClick();
+    EXPECT_EQ(w.ActivePage(), 0);
+    w.NextBtnClick();
+    EXPECT_EQ(w.ActivePage(), 3);
+    EXPECT_EQ(Opened.size(), 1);
+    w.PrevBtnClick();
+    w.ToDosCB->setChecked(true);
+    w.NextBtnClick();
+    EXPECT_EQ(w.ActivePage(), 1);
+    EXPECT_EQ(Opened.size(), 2);
+    w.ToDosCB->setChecked(false);
+    w.PrevBtnClick();
+    w.NextBtnClick();
+    ASSERT_EQ(w.ActivePage(), 3);
+    w.NextBtnClick();
+    ASSERT_EQ(Started.size(), 1);
+    TThreadParamList list(*Program);
+    list.Load(Started[0]);
+    TThreadParam* p = list.FindParam(Started[0]);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->Login(), "owner@example.test");
+    QStringList params = p->Params().Lines();
+    params.sort();
+    // Empty values (no master password, no chosen calendars) leave no line.
+    EXPECT_EQ(params, (QStringList{"AccessToken=" + w.FToken, "DateRangeFrom=30", "DateRangeTo=9125",
+                                   "RefreshToken=1//refresh-0", "RootFolder=VexaPlanner", "SyncCalendars=1",
+                                   "SyncNoteTrees=1"}));
+}
+
+TEST_F(SyncWizardGoogleTest, aGrantWithoutTheKindsScopeGoesBackToTheFirstPage) {
+    Server.SetAuthorizationCode(QStringLiteral("4/AbC"),
+                                QStringLiteral("https://www.googleapis.com/auth/userinfo.email"));
+    TSyncWizardDialog w(nullptr, stGoogle, itTask);
+    w.show();
+    TPromptAnswerer answers;
+    answers.AnswerButton(IDOK);
+    w.NextBtnClick();
+    ASSERT_EQ(w.ActivePage(), 1);
+    EXPECT_EQ(Redirect("4/AbC"), 200);
+    EXPECT_TRUE(vexauitest::SpinUntil([&] { return !answers.Calls().empty(); }, 10000));
+    EXPECT_EQ(answers.Calls()[0].Text, GetLangStr(4320));
+    EXPECT_EQ(w.ActivePage(), 0);
+    EXPECT_TRUE(w.FToken.isEmpty());
+}
+
 TEST(SyncWizardMail, thePresetsFollowTheService) {
     struct TCase {
         TSyncType Type;
