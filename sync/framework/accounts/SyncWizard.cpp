@@ -7,6 +7,7 @@
 #include "core/platform/VexaError.h"
 #include "core/settings/ActionLog.h"
 #include "core/settings/ErrorReport.h"
+#include "core/settings/HandOff.h"
 #include "core/settings/LogFiles.h"
 #include "core/settings/Modules.h"
 #include "core/utils/DesktopServices.h"
@@ -366,6 +367,12 @@ TSyncWizardDialog::TSyncWizardDialog(QWidget* Parent, int SyncType, int OnlyType
     DateRangeFromCB->setCurrentIndex(0);
     DateRangeToCB->setCurrentIndex(3);
     FResult.clear();
+    AllowCopyDataMessages(
+        this, QStringLiteral("TSyncWizardDialog"), [this](quint64, const QString& Text) { return WMCopyData(Text); },
+        [this] {
+            raise();
+            activateWindow();
+        });
     PageControl1->setCurrentIndex(-1);
     PreparePage0();
     GoToPage(0);
@@ -586,6 +593,24 @@ void TSyncWizardDialog::StartListener(const QString& URL) {
         LServer->Stop();
         LServer->Start(port ? port : RedirectPort);
     }
+}
+
+qint64 TSyncWizardDialog::WMCopyData(const QString& Text) {
+    if (ActivePage() != 1 || Text.size() > MaxHandOffText) return 0;
+    auto valueOf = [&Text](QLatin1StringView Name) {
+        const qsizetype at = Text.indexOf(Name, 0, Qt::CaseInsensitive);
+        if (at < 0) return QString();
+        const qsizetype from = at + Name.size();
+        const qsizetype end = Text.indexOf(u'&', from);
+        return QUrl::fromPercentEncoding(Text.mid(from, end < 0 ? -1 : end - from).toUtf8());
+    };
+    const QString code = valueOf(QLatin1StringView("code="));
+    const QString expected = SWStateOf(FLastAuthURL);
+    if (code.isEmpty() || (!expected.isEmpty() && valueOf(QLatin1StringView("state=")) != expected)) return 0;
+    GoogleCodeEd->setText(code);
+    UpdateBtn();
+    GuardedNext();
+    return 1;
 }
 
 void TSyncWizardDialog::ServerTimerTimer() {

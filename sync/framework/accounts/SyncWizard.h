@@ -47,6 +47,11 @@ public:
     void NextBtnClick();
     void PrevBtnClick();
     int ActivePage() const;
+    // A sign-in redirect handed over by a second start of the program:
+    // taken only on the sign-in page, with the sign-in's state, from a
+    // text of at most MaxHandOffText characters. 1 when it was taken.
+    static constexpr int MaxHandOffText = 10000;
+    qint64 WMCopyData(const QString& Text);
     bool PageEnabled(int Index) const;
     qint32 idThreadParam() const { return FidThreadParam; }
     // The port of the loopback redirect listener (8998 unless changed

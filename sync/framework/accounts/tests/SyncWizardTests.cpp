@@ -377,6 +377,37 @@ TEST_F(SyncWizardGoogleTest, theRedirectContinuesByItselfAndOnlyChangedKindsSign
                                    "SyncNoteTrees=1"}));
 }
 
+TEST_F(SyncWizardGoogleTest, aHandedOverRedirectIsTakenOnlyOnTheSignInPageWithItsState) {
+    Server.SetAuthorizationCode(QStringLiteral("4/AbC"),
+                                QStringLiteral("https://www.googleapis.com/auth/calendar "
+                                               "https://www.googleapis.com/auth/userinfo.email"));
+    TSyncWizardDialog w(nullptr, stGoogle, itTask);
+    EXPECT_EQ(w.WMCopyData("vexa:/auth?code=4/AbC"), 0);
+    EXPECT_EQ(w.ActivePage(), 0);
+    w.NextBtnClick();
+    ASSERT_EQ(w.ActivePage(), 1);
+    const QString state = QUrlQuery(QUrl(Opened.last())).queryItemValue("state");
+    const QString good = "vexa:/auth?STATE=" + state + "&Code=4/AbC&scope=x";
+    struct TCase {
+        QString Text;
+        qint64 Taken;
+    };
+    const TCase refused[] = {
+        {"vexa:/auth?state=" + state, 0},
+        {"vexa:/auth?error=access_denied&state=" + state, 0},
+        {"vexa:/auth?code=4/AbC&state=other", 0},
+        {good + QString(w.MaxHandOffText, u'x'), 0},
+    };
+    for (const TCase& c : refused) {
+        EXPECT_EQ(w.WMCopyData(c.Text), c.Taken) << c.Text.left(80).toStdString();
+        EXPECT_EQ(w.ActivePage(), 1);
+    }
+    EXPECT_EQ(w.WMCopyData(good), 1);
+    EXPECT_EQ(w.ActivePage(), 3);
+    EXPECT_EQ(w.NameEd->text(), "owner@example.test");
+    EXPECT_EQ(w.WMCopyData(good), 0);
+}
+
 TEST_F(SyncWizardGoogleTest, aGrantWithoutTheKindsScopeGoesBackToTheFirstPage) {
     Server.SetAuthorizationCode(QStringLiteral("4/AbC"),
                                 QStringLiteral("https://www.googleapis.com/auth/userinfo.email"));
