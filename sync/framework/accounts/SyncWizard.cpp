@@ -23,6 +23,7 @@
 #include "sync/framework/SyncThreads.h"
 #include "sync/framework/ThreadManager.h"
 #include "sync/framework/accounts/GoogleCalDlg.h"
+#include "sync/toodledo/ToodledoSync.h"
 #include "ui/foundation/MainServices.h"
 
 #include <QApplication>
@@ -537,6 +538,12 @@ void TSyncWizardDialog::NextBtnClick() {
         }
         if (SWIsMicrosoft(FSyncType) && FToken.isEmpty()) {
             if (!MicrosoftSignIn(imapOnly)) return;
+        }
+        if (FSyncType == stToodledo && FToken.isEmpty()) {
+            QString access, refresh;
+            ToodledoGetTokens(access, refresh);
+            FToken = access;
+            FRefreshToken = refresh;
         }
         if (FSyncType == stVexaServer) {
             if (!TCheckDBConnectThread::Check(VexaServerConnectionName(URLEd->text(), LoginEd->text()),
