@@ -59,6 +59,7 @@
 #include "ui/foundation/forms/InputTextDlg.h"
 #include "ui/foundation/widgets/Edits.h"
 #include "mail/transfer/MailAccountOps.h"
+#include "sync/framework/accounts/SyncWizard.h"
 #include "mail/transfer/MailThread.h"
 #include "mail/transfer/MailThreadsForm.h"
 #include <QHeaderView>
@@ -1107,6 +1108,34 @@ TEST_F(Walk, theAddMailAccountCommandOpensTheAccountWizardAndCancelStoresNothing
     EXPECT_EQ(page, 1);
     EXPECT_EQ(inHost, QStringLiteral("imap.gmail.com"));
     EXPECT_EQ(db->ReadFieldAsInt64(QStringLiteral("select count(*) from MailAccountView")), before);
+    CloseOtherWindows();
+}
+
+TEST_F(Walk, theSyncMenusAddItemOpensTheSyncAccountWizardAndCancelStoresNothing) {
+    TDatabase* db = MainDatabase();
+    ASSERT_NE(db, nullptr);
+    const qint64 before = db->ReadFieldAsInt64(QStringLiteral("select count(*) from ThreadView"));
+    QAction* command = Form().findChild<QAction*>(QStringLiteral("FileSyncAdd27MI"));
+    ASSERT_NE(command, nullptr);
+    bool shown = false;
+    int page = -1;
+    bool ticked = false;
+    SetModalHandler([&](QWidget* Modal) {
+        auto* wizard = dynamic_cast<TSyncWizardDialog*>(Modal);
+        if (!wizard || shown) return false;
+        shown = true;
+        SaveScreenshot(QStringLiteral("sync-account-wizard"), wizard);
+        page = wizard->ActivePage();
+        ticked = wizard->TasksCB->isChecked();
+        wizard->CancelBtn->click();
+        return true;
+    });
+    command->trigger();
+    EXPECT_TRUE(SpinUntil([&] { return shown; }, 10000)) << "the wizard did not open";
+    SetModalHandler({});
+    EXPECT_EQ(page, 0);
+    EXPECT_TRUE(ticked);
+    EXPECT_EQ(db->ReadFieldAsInt64(QStringLiteral("select count(*) from ThreadView")), before);
     CloseOtherWindows();
 }
 

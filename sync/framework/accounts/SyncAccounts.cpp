@@ -7,8 +7,10 @@
 #include "mail/transfer/auth/OAuthSignIn.h"
 #include "mail/transfer/graph/OutlookCom.h"
 #include "sync/framework/accounts/GoogleCalDlg.h"
+#include "sync/framework/accounts/SyncWizard.h"
 #include "sync/google/InputCode.h"
 #include "sync/outlook/MAPISession.h"
+#include "ui/shell/ShellServices.h"
 
 namespace {
 
@@ -19,6 +21,7 @@ bool SAHasKind(TItemTypes Types, TItemType Kind) {
 } // namespace
 
 void RegisterSyncAccountHooks() {
+    ShellServicesTable().ShowSyncWizard = [](int SyncType) { ShowSyncWizard(SyncType, -1); };
     TOptionsSyncHooks& hooks = OptionsSyncHooks();
     hooks.GoogleAuthCode = [](TItemTypes Kinds) {
         return GoogleBrowserAuthCode(GoogleAuthURL(SAHasKind(Kinds, itTask), SAHasKind(Kinds, itToDo),

@@ -1,0 +1,184 @@
+#pragma once
+// The wizard that sets up a new sync account step by step: the account's
+// data and item kinds, the browser sign-in for the services that need one
+// (the redirect comes back to a loopback listener and must carry the state
+// of the sign-in this wizard started), then name, schedule and direction.
+// Finish stores the profile; closing starts its first run.
+
+#include "core/items/SyncInfo.h"
+
+#include <QDialog>
+#include <QString>
+#include <functional>
+#include <memory>
+
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+class QRadioButton;
+class QSpinBox;
+class QStackedWidget;
+class QWidget;
+class TAuthRedirectListener;
+class TLog;
+class TThreadParam;
+class QTimer;
+
+class TSyncWizardDialog : public QDialog {
+public:
+    TSyncWizardDialog(QWidget* Parent, int SyncType, int OnlyType);
+    ~TSyncWizardDialog() override;
+
+    // Opens the browser for a sign-in address; tests replace it.
+    static std::function<bool(const QString& URL)>& OpenBrowser();
+    // Starts the new profile's first run and reloads the schedule.
+    static std::function<void(qint32 idThread)>& StartFirstRun();
+    // Runs once on every profile store before it is written (tests inject
+    // failures there).
+    static std::function<void(TThreadParam&)>& BeforeProfileStore();
+
+    TItemTypes GetCheckedItemTypes() const;
+    int GetDirection() const;
+    void UpdateBtn();
+    void NextBtnClick();
+    void PrevBtnClick();
+    int ActivePage() const;
+    // A sign-in redirect handed over by a second start of the program:
+    // taken only on the sign-in page, with the sign-in's state, from a
+    // text of at most MaxHandOffText characters. 1 when it was taken.
+    static constexpr int MaxHandOffText = 10000;
+    qint64 WMCopyData(const QString& Text);
+    bool PageEnabled(int Index) const;
+    qint32 idThreadParam() const { return FidThreadParam; }
+    // The port of the loopback redirect listener (8998 unless changed
+    // before the first sign-in).
+    quint16 RedirectPort = 8998;
+    // The address the last sign-in opened (its state is the one accepted).
+    const QString& LastAuthURL() const { return FLastAuthURL; }
+
+    // Page 0.
+    QWidget* URLPan;
+    QLabel* Label4;
+    QLineEdit* URLEd;
+    QWidget* LoginPan;
+    QLabel* Label2;
+    QLineEdit* LoginEd;
+    QWidget* PassPan;
+    QLineEdit* PassEd;
+    QLabel* iCloudPassLab;
+    QGroupBox* VexaGB;
+    QLineEdit* VexaLoginEd;
+    QLineEdit* VexaPassEd;
+    QLineEdit* VexaDataPassEd;
+    QWidget* TasksPan;
+    QCheckBox* TasksCB;
+    QPushButton* GoogleCalBtn;
+    QComboBox* CalendarsCB;
+    QWidget* TasksParamPan;
+    QComboBox* DateRangeFromCB;
+    QComboBox* DateRangeToCB;
+    QCheckBox* ToDosCB;
+    QCheckBox* NotesCB;
+    QCheckBox* ContCB;
+    QWidget* PassEntryPan;
+    QCheckBox* PassEntryCB;
+    QWidget* MasterPassPan;
+    QLineEdit* MasterPassEd;
+    QLabel* MasterPassLab;
+    QCheckBox* MailCB;
+    QWidget* OutlPan;
+    QLabel* OutlComLab;
+    // Page 1.
+    QLabel* TagText1;
+    QLineEdit* GoogleCodeEd;
+    // Page 2.
+    QLabel* TagText2;
+    // Page 3.
+    QLineEdit* NameEd;
+    QWidget* RunPan;
+    QCheckBox* OnStartCB;
+    QCheckBox* OnExitCB;
+    QCheckBox* RunEveryCB;
+    QSpinBox* RunEveryUD;
+    QWidget* DirectionPan;
+    QRadioButton* Direction1RB;
+    QRadioButton* Direction2RB;
+    QRadioButton* Direction3RB;
+    QCheckBox* DeleteItemsCB;
+    QWidget* LocalAccPan;
+    QCheckBox* LocalAccCB;
+    QCheckBox* SyncNowCB;
+    // Frame.
+    QListWidget* StepsLB;
+    QStackedWidget* PageControl1;
+    QPushButton* PrevBtn;
+    QPushButton* NextBtn;
+    QPushButton* CancelBtn;
+
+    TSyncType FSyncType;
+    int FOnlyType;
+    QString FGoogleEmail;
+    QString FToken;
+    QString FRefreshToken;
+    QString FGoogleCalSelected;
+    QString FLastGoogleURL;
+    QString FOutlookEmail;
+    qint32 FidThreadParam = 0;
+    bool FMSUseIMAP = false;
+    QString FResult;
+
+protected:
+    void done(int Result) override;
+
+private:
+    // Next with its errors shown as the user interface shows them.
+    void GuardedNext();
+    void PreparePage0();
+    void PreparePage3();
+    void URLEdExit();
+    bool GoToPage(int Index);
+    bool GoogleSignIn();
+    bool GoogleExchange();
+    bool MicrosoftSignIn(bool IMAPOnly);
+    void StartListener(const QString& URL);
+    void ServerTimerTimer();
+    void FinishWizard();
+    QString DefaultName() const;
+    void CloseWizard();
+
+    std::unique_ptr<TAuthRedirectListener> LServer;
+    QTimer* ServerTimer;
+    QString FLastAuthURL;
+    bool FClosed = false;
+};
+
+// The mail account the wizard makes for a Google, iCloud or Microsoft
+// account: Secret is the refresh token (OAuth) or the app password.
+struct TWizardMailPreset {
+    QString Email;
+    int InProtocol = 1;
+    QString InServer;
+    int InPort = 993;
+    int InSSL = 2;
+    QString InLogin;
+    QString InPass;
+    QString OutServer;
+    int OutPort = 0;
+    int OutSSL = 0;
+    QString OutLogin;
+    QString OutPass;
+    QString DisplayLogin;
+};
+TWizardMailPreset WizardMailPreset(TSyncType SyncType, const QString& Address, const QString& Secret, bool IMAPOnly);
+
+bool ShowSyncWizard(int SyncType, int OnlyType);
+// The connection name a server profile's run opens: the server (a leading
+// "\\" dropped), a colon and the database path, a drive-share path reduced
+// to the path on the server.
+QString VexaServerConnectionName(const QString& Server, const QString& Database);
+// A line of the "SyncWizard" log when [Sync] FullLogs is on.
+void WizardLog(quint32 Id, const QString& Text);

@@ -1,0 +1,516 @@
+// The sync account wizard offscreen over a program database on the embedded
+// engine: its pages and buttons, the stored profile, Cancel, and the
+// loopback redirect of its sign-ins.
+
+#include "core/db/schema/Database.h"
+#include "core/db/schema/tests/SchemaFixture.h"
+#include "core/items/SyncInfo.h"
+#include "core/items/SyncProfile.h"
+#include "core/settings/Modules.h"
+#include "core/settings/Settings.h"
+#include "core/settings/SettingsCatalogue.h"
+#include "core/settings/SettingsWeb.h"
+#include "core/utils/DesktopServices.h"
+#include "core/utils/LangText.h"
+#include "core/utils/UserPrompts.h"
+#include "core/platform/VexaError.h"
+#include "sync/framework/accounts/SyncAccounts.h"
+#include "sync/framework/accounts/SyncWizard.h"
+#include "testing/GoogleDriveServer.h"
+#include "ui/foundation/MainServices.h"
+#include "ui/foundation/tests/ModalHelpers.h"
+#include "ui/shell/ShellServices.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QUrl>
+#include <QUrlQuery>
+#include <gtest/gtest.h>
+
+namespace {
+
+quint16 SWTFreePort() {
+    QTcpServer server;
+    server.listen(QHostAddress::LocalHost, 0);
+    return server.serverPort();
+}
+
+// One request to the listener, answered while the event loop runs; the
+// status line's code.
+int SWTGet(quint16 Port, const QByteArray& Target) {
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, Port);
+    if (!socket.waitForConnected(5000)) return -1;
+    socket.write("GET " + Target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    QByteArray answer;
+    vexauitest::SpinUntil([&] {
+        answer += socket.readAll();
+        return answer.contains("\r\n\r\n") || socket.state() != QAbstractSocket::ConnectedState;
+    }, 10000);
+    return answer.startsWith("HTTP/1.") ? answer.mid(9, 3).toInt() : -1;
+}
+
+class SyncWizardTest : public vexatest::SchemaTest {
+protected:
+    void SetUp() override {
+        SchemaTest::SetUp();
+        ResetSettingsForTesting();
+        for (int m = 0; m < ModuleCount; ++m) ModuleEnabled[m] = true;
+        ShellServicesTable() = TShellServices();
+        SetLangTexts({{4224, QStringLiteral("Both ways with %s|To %s (%s loses)|From %s (%s wins)")},
+                      {4296, QStringLiteral("30|90|180|365|730|all")},
+                      {4297, QStringLiteral("180|365|730|all")}});
+        Program = std::make_unique<TDatabase>();
+        Program->DBParams().Assign(QStringList{QStringLiteral("user_name=SYSDBA")});
+        static_cast<TDB&>(*Program).Open(DatabaseFile());
+        SetMainDatabase(Program.get());
+        TSyncWizardDialog::StartFirstRun() = [this](qint32 id) { Started << id; };
+        TSyncWizardDialog::OpenBrowser() = [this](const QString& URL) {
+            Opened << URL;
+            return true;
+        };
+        TSyncWizardDialog::BeforeProfileStore() = nullptr;
+    }
+    void TearDown() override {
+        TSyncWizardDialog::BeforeProfileStore() = nullptr;
+        SetMainDatabase(nullptr);
+        Program.reset();
+        ShellServicesTable() = TShellServices();
+        SetDesktopHandOff({});
+        ClearLangTexts();
+        ResetSettingsForTesting();
+        SchemaTest::TearDown();
+    }
+    QList<qint32> ProfileIds() {
+        TThreadParamList list(*Program);
+        list.LoadAll();
+        QList<qint32> ids;
+        for (qsizetype i = 0; i < list.Count(); ++i) ids << list[i]->idThreadParam();
+        return ids;
+    }
+    qint32 AddProfile(int Type, const QString& Name) {
+        TThreadParamList list(*Program);
+        TThreadParam* p = list.AddNew();
+        p->SetSyncType(TSyncType(Type));
+        p->SetName(Name);
+        p->SetItemTypes(ItemTypeBit(itTask));
+        list.Store(false);
+        return p->idThreadParam();
+    }
+    QStringList Steps(const TSyncWizardDialog& W) {
+        QStringList rows;
+        for (int i = 0; i < W.StepsLB->count(); ++i) rows << W.StepsLB->item(i)->data(Qt::UserRole).toString();
+        return rows;
+    }
+
+    std::unique_ptr<TDatabase> Program;
+    QList<qint32> Started;
+    QStringList Opened;
+};
+
+TEST_F(SyncWizardTest, theChoosersKindAloneIsTickedAndThePagesFollowTheType) {
+    struct TCase {
+        int Type, OnlyType;
+        QStringList Steps;
+        TItemTypes Ticked;
+    };
+    const TCase cases[] = {
+        {stiCloud, itContact, {"0", "3"}, ItemTypeBit(itContact)},
+        {stCalDav, -1, {"0", "3"}, ItemTypeBit(itTask) | ItemTypeBit(itToDo)},
+        {stGoogle, -1, {"0", "1", "3"}, SyncTypeItemTypes[stGoogle] & ~ItemTypeBit(itMessage)},
+        {stAndroid, itNote, {"0", "2", "3"}, ItemTypeBit(itNote)},
+        {stMSToDo, -1, {"0", "3"}, ItemTypeBit(itToDo)},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Type);
+        TSyncWizardDialog w(nullptr, c.Type, c.OnlyType);
+        EXPECT_EQ(w.ActivePage(), 0);
+        EXPECT_EQ(w.GetCheckedItemTypes(), c.Ticked);
+        EXPECT_EQ(Steps(w), c.Steps);
+        EXPECT_FALSE(w.PrevBtn->isEnabled());
+        EXPECT_EQ(w.windowTitle(), GetLangStr(4200));
+        EXPECT_EQ(w.StepsLB->width(), 233);
+    }
+    // Nothing ticked: Next stays off.
+    TSyncWizardDialog w(nullptr, stiCloud, itContact);
+    w.LoginEd->setText("me@icloud.test");
+    EXPECT_TRUE(w.NextBtn->isEnabled());
+    w.ContCB->setChecked(false);
+    EXPECT_FALSE(w.NextBtn->isEnabled());
+    EXPECT_EQ(w.Label2->text(), "Apple ID:");
+}
+
+TEST_F(SyncWizardTest, aURLWithoutSchemeGetsHttpsAndACalDAVAccountIsNamedAfterItsHost) {
+    AddProfile(stCalDav, "dav.example.test");
+    struct TCase {
+        QString Typed, Kept, Login, Name;
+    };
+    const TCase cases[] = {
+        {"dav.example.test/cal/", "https://dav.example.test/cal/", "", "dav.example.test2"},
+        {"HTTP://other.example.test", "HTTP://other.example.test", "", "other.example.test"},
+        {"dav.example.test", "https://dav.example.test", "anna", "anna"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Typed.toStdString());
+        TSyncWizardDialog w(nullptr, stCalDav, -1);
+        w.URLEd->setText(c.Typed);
+        emit w.URLEd->editingFinished();
+        EXPECT_EQ(w.URLEd->text(), c.Kept);
+        w.LoginEd->setText(c.Login);
+        EXPECT_EQ(w.NextBtn->isEnabled(), !c.Login.isEmpty());
+        w.NextBtnClick();
+        ASSERT_EQ(w.ActivePage(), 3);
+        EXPECT_EQ(w.NameEd->text(), c.Name);
+        EXPECT_EQ(w.NextBtn->text(), GetLangStr(16));
+        EXPECT_TRUE(w.PrevBtn->isEnabled());
+        w.PrevBtnClick();
+        EXPECT_EQ(w.ActivePage(), 0);
+    }
+}
+
+TEST_F(SyncWizardTest, finishStoresTheProfileWithTheKeysOfItsType) {
+    struct TCase {
+        int Type;
+        std::function<void(TSyncWizardDialog&)> Fill;
+        int StoredType;
+        QStringList Params;
+        QString Login;
+    };
+    const TCase cases[] = {
+        {stCalDav,
+         [](TSyncWizardDialog& w) {
+             w.URLEd->setText("https://dav.example.test/");
+             w.LoginEd->setText("anna");
+             w.PassEd->setText("pw");
+         },
+         stCalDav,
+         {"DateRangeFrom=9125", "DateRangeTo=9125", "SyncCalendars=1"},
+         "anna"},
+        {stExchange,
+         [](TSyncWizardDialog& w) {
+             w.FToken = "at";
+             w.FRefreshToken = "rt";
+             w.FOutlookEmail = "boss@company.test";
+             w.MailCB->setChecked(false);
+             w.NotesCB->setChecked(false);
+         },
+         stOutlookCom,
+         {"DateRangeFrom=30", "DateRangeTo=9125", "AccessToken=at", "RefreshToken=rt", "SyncCalendars=1"},
+         "boss@company.test"},
+        {stToodledo,
+         [](TSyncWizardDialog& w) {
+             w.FToken = "ta";
+             w.FRefreshToken = "tr";
+             w.LocalAccCB->setChecked(true);
+         },
+         stToodledo,
+         {"AccessToken=ta", "RefreshToken=tr", "SyncCalendars=0"},
+         ""},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Type);
+        Started.clear();
+        TSyncWizardDialog w(nullptr, c.Type, -1);
+        c.Fill(w);
+        w.NextBtnClick();
+        ASSERT_EQ(w.ActivePage(), 3);
+        if (c.Type == stToodledo) w.LocalAccCB->setChecked(true);
+        w.RunEveryUD->setValue(25);
+        w.NextBtnClick();
+        EXPECT_EQ(w.result(), QDialog::Accepted);
+        ASSERT_EQ(Started.size(), 1);
+        TThreadParamList list(*Program);
+        list.Load(Started[0]);
+        TThreadParam* p = list.FindParam(Started[0]);
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(int(p->SyncType()), c.StoredType);
+        QStringList params = p->Params().Lines();
+        QStringList expected = c.Params;
+        params.sort();
+        expected.sort();
+        EXPECT_EQ(params, expected);
+        EXPECT_EQ(p->Login(), c.Login);
+        EXPECT_EQ(p->Run(), TThreadRuns(trOnStart | trOnExit));
+        EXPECT_EQ(p->RunEvery(), 25);
+        EXPECT_TRUE(p->DeleteItems());
+    }
+}
+
+TEST_F(SyncWizardTest, cancelAtEachPageStoresNothingAndStartsNothing) {
+    for (int page : {0, 3}) {
+        SCOPED_TRACE(page);
+        TSyncWizardDialog w(nullptr, stCardDav, -1);
+        w.URLEd->setText("https://dav.example.test/");
+        w.LoginEd->setText("anna");
+        if (page == 3) w.NextBtnClick();
+        EXPECT_EQ(w.ActivePage(), page);
+        w.CancelBtn->click();
+        EXPECT_EQ(w.result(), QDialog::Rejected);
+    }
+    EXPECT_TRUE(ProfileIds().isEmpty());
+    EXPECT_TRUE(Started.isEmpty());
+}
+
+TEST_F(SyncWizardTest, aFailedStoreLeavesNoProfileAndASecondFinishMakesOne) {
+    TSyncWizardDialog w(nullptr, stCalDav, -1);
+    w.URLEd->setText("https://dav.example.test/");
+    w.LoginEd->setText("anna");
+    w.PassEd->setText("secret");
+    w.NextBtnClick();
+    ASSERT_EQ(w.ActivePage(), 3);
+    TSyncWizardDialog::BeforeProfileStore() = [](TThreadParam&) { throw EVexaError("disk full"); };
+    TPromptAnswerer answers;
+    answers.AnswerButton(IDOK);
+    w.NextBtn->click();
+    ASSERT_EQ(answers.Calls().size(), 1u);
+    EXPECT_TRUE(answers.Calls()[0].Text.contains("disk full")) << answers.Calls()[0].Text.toStdString();
+    EXPECT_TRUE(ProfileIds().isEmpty());
+    EXPECT_EQ(w.ActivePage(), 3);
+    EXPECT_NE(w.result(), QDialog::Accepted);
+    TSyncWizardDialog::BeforeProfileStore() = nullptr;
+    w.NextBtn->click();
+    EXPECT_EQ(w.result(), QDialog::Accepted);
+    EXPECT_EQ(ProfileIds().size(), 1);
+}
+
+TEST_F(SyncWizardTest, theMicrosoftRedirectMustCarryTheWizardsStateAndAFailedExchangeIsShown) {
+    const quint16 port = SWTFreePort();
+    Settings::CloudApps::MicrosoftRedirectURL.Set(QStringLiteral("http://localhost:%1/").arg(port));
+    Settings::CloudApps::MicrosoftClientID.Set(QStringLiteral("ms-client"));
+    // The token endpoint answers nothing: the exchange fails.
+    Settings::CloudApps::MicrosoftAuthURL.Set(QStringLiteral("http://127.0.0.1:%1").arg(SWTFreePort()));
+    TSyncWizardDialog w(nullptr, stOutlookCom, itTask);
+    w.show();
+    w.NextBtnClick();
+    ASSERT_EQ(Opened.size(), 1);
+    EXPECT_EQ(w.ActivePage(), 0);
+    const QString state = QUrlQuery(QUrl(Opened[0])).queryItemValue("state");
+    ASSERT_FALSE(state.isEmpty());
+    EXPECT_EQ(SWTGet(port, "/favicon.ico"), 404);
+    EXPECT_EQ(SWTGet(port, "/?code=planted&state=other"), 404);
+    EXPECT_EQ(SWTGet(port, "/?code=planted"), 404);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(w.FResult.isEmpty());
+    TPromptAnswerer answers;
+    answers.AnswerButton(IDOK);
+    EXPECT_EQ(SWTGet(port, "/?code=mine&state=" + QUrl::toPercentEncoding(state)), 200);
+    EXPECT_EQ(w.FResult, "mine");
+    // The code reaches the wizard about a second later and Next runs.
+    EXPECT_TRUE(vexauitest::SpinUntil([&] { return !answers.Calls().empty(); }, 10000));
+    EXPECT_TRUE(w.FResult.isEmpty());
+    EXPECT_EQ(w.ActivePage(), 0);
+    EXPECT_TRUE(w.FToken.isEmpty());
+    EXPECT_TRUE(ProfileIds().isEmpty());
+}
+
+class SyncWizardGoogleTest : public SyncWizardTest {
+protected:
+    void SetUp() override {
+        SyncWizardTest::SetUp();
+        Settings::CloudApps::GoogleAuthURL.Set(Server.URL());
+        Settings::CloudApps::GoogleDriveURL.Set(Server.URL());
+        Settings::CloudApps::GoogleClientID.Set(QStringLiteral("drive-client"));
+        Settings::CloudApps::GoogleClientSecret.Set(QStringLiteral("drive-secret"));
+        Port = SWTFreePort();
+        Settings::CloudApps::GoogleRedirectPort.Set(QString::number(Port));
+    }
+    // The browser's redirect back to the listener with the state of the
+    // address the wizard opened.
+    int Redirect(const QByteArray& Code) {
+        const QByteArray state = QUrl::toPercentEncoding(QUrlQuery(QUrl(Opened.last())).queryItemValue("state"));
+        return SWTGet(Port, "/?state=" + state + "&code=" + Code);
+    }
+    vexatest::GoogleDriveServer Server;
+    quint16 Port = 0;
+};
+
+TEST_F(SyncWizardGoogleTest, theRedirectContinuesByItselfAndOnlyChangedKindsSignInAgain) {
+    Server.SetAuthorizationCode(QStringLiteral("4/AbC"),
+                                QStringLiteral("https://www.googleapis.com/auth/calendar "
+                                               "https://www.googleapis.com/auth/tasks "
+                                               "https://www.googleapis.com/auth/userinfo.email"));
+    TSyncWizardDialog w(nullptr, stGoogle, itTask);
+    w.show();
+    w.NextBtnClick();
+    ASSERT_EQ(w.ActivePage(), 1);
+    ASSERT_EQ(Opened.size(), 1);
+    EXPECT_FALSE(w.NextBtn->isEnabled());
+    EXPECT_EQ(Steps(w), (QStringList{"0", "1", "3"}));
+    EXPECT_EQ(SWTGet(Port, "/favicon.ico"), 404);
+    EXPECT_EQ(Redirect("4/AbC"), 200);
+    EXPECT_TRUE(vexauitest::SpinUntil([&] { return w.ActivePage() == 3; }, 10000));
+    EXPECT_EQ(w.NameEd->text(), "owner@example.test");
+    EXPECT_EQ(Steps(w), (QStringList{"0", "3"}));
+    // Unchanged kinds skip the sign-in; a new kind signs in again.
+    w.PrevBtnClick();
+    EXPECT_EQ(w.ActivePage(), 0);
+    w.NextBtnClick();
+    EXPECT_EQ(w.ActivePage(), 3);
+    EXPECT_EQ(Opened.size(), 1);
+    w.PrevBtnClick();
+    w.ToDosCB->setChecked(true);
+    w.NextBtnClick();
+    EXPECT_EQ(w.ActivePage(), 1);
+    EXPECT_EQ(Opened.size(), 2);
+    w.ToDosCB->setChecked(false);
+    w.PrevBtnClick();
+    w.NextBtnClick();
+    ASSERT_EQ(w.ActivePage(), 3);
+    w.NextBtnClick();
+    ASSERT_EQ(Started.size(), 1);
+    TThreadParamList list(*Program);
+    list.Load(Started[0]);
+    TThreadParam* p = list.FindParam(Started[0]);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->Login(), "owner@example.test");
+    QStringList params = p->Params().Lines();
+    params.sort();
+    // Empty values (no master password, no chosen calendars) leave no line.
+    EXPECT_EQ(params, (QStringList{"AccessToken=" + w.FToken, "DateRangeFrom=30", "DateRangeTo=9125",
+                                   "RefreshToken=1//refresh-0", "RootFolder=VexaPlanner", "SyncCalendars=1",
+                                   "SyncNoteTrees=1"}));
+}
+
+TEST_F(SyncWizardGoogleTest, aHandedOverRedirectIsTakenOnlyOnTheSignInPageWithItsState) {
+    Server.SetAuthorizationCode(QStringLiteral("4/AbC"),
+                                QStringLiteral("https://www.googleapis.com/auth/calendar "
+                                               "https://www.googleapis.com/auth/userinfo.email"));
+    TSyncWizardDialog w(nullptr, stGoogle, itTask);
+    EXPECT_EQ(w.WMCopyData("vexa:/auth?code=4/AbC"), 0);
+    EXPECT_EQ(w.ActivePage(), 0);
+    w.NextBtnClick();
+    ASSERT_EQ(w.ActivePage(), 1);
+    const QString state = QUrlQuery(QUrl(Opened.last())).queryItemValue("state");
+    const QString good = "vexa:/auth?STATE=" + state + "&Code=4/AbC&scope=x";
+    struct TCase {
+        QString Text;
+        qint64 Taken;
+    };
+    const TCase refused[] = {
+        {"vexa:/auth?state=" + state, 0},
+        {"vexa:/auth?error=access_denied&state=" + state, 0},
+        {"vexa:/auth?code=4/AbC&state=other", 0},
+        {good + QString(w.MaxHandOffText, u'x'), 0},
+    };
+    for (const TCase& c : refused) {
+        EXPECT_EQ(w.WMCopyData(c.Text), c.Taken) << c.Text.left(80).toStdString();
+        EXPECT_EQ(w.ActivePage(), 1);
+    }
+    EXPECT_EQ(w.WMCopyData(good), 1);
+    EXPECT_EQ(w.ActivePage(), 3);
+    EXPECT_EQ(w.NameEd->text(), "owner@example.test");
+    EXPECT_EQ(w.WMCopyData(good), 0);
+}
+
+TEST_F(SyncWizardGoogleTest, aGrantWithoutTheKindsScopeGoesBackToTheFirstPage) {
+    Server.SetAuthorizationCode(QStringLiteral("4/AbC"),
+                                QStringLiteral("https://www.googleapis.com/auth/userinfo.email"));
+    TSyncWizardDialog w(nullptr, stGoogle, itTask);
+    w.show();
+    TPromptAnswerer answers;
+    answers.AnswerButton(IDOK);
+    w.NextBtnClick();
+    ASSERT_EQ(w.ActivePage(), 1);
+    EXPECT_EQ(Redirect("4/AbC"), 200);
+    EXPECT_TRUE(vexauitest::SpinUntil([&] { return !answers.Calls().empty(); }, 10000));
+    EXPECT_EQ(answers.Calls()[0].Text, GetLangStr(4320));
+    EXPECT_EQ(w.ActivePage(), 0);
+    EXPECT_TRUE(w.FToken.isEmpty());
+}
+
+TEST(SyncWizardMail, thePresetsFollowTheService) {
+    struct TCase {
+        TSyncType Type;
+        QString Address;
+        bool IMAPOnly;
+        int InProtocol;
+        QString In, Out;
+        int OutPort, OutSSL;
+        QString Login, Display;
+    };
+    const TCase cases[] = {
+        {stGoogle, "g@gmail.test", false, 1, "imap.gmail.com", "smtp.gmail.com", 465, 2, "XOAUTH2", "g@gmail.test"},
+        {stiCloud, "me@icloud.test", false, 1, "imap.mail.me.com", "smtp.mail.me.com", 587, 1, "me@icloud.test", ""},
+        {stOutlookCom, "a@Hotmail.com", false, 1, "imap-mail.outlook.com", "smtp-mail.outlook.com", 587, 1, "XOAUTH2",
+         "a@Hotmail.com"},
+        {stOutlookCom, "a@live.de", false, 1, "imap-mail.outlook.com", "smtp-mail.outlook.com", 587, 1, "XOAUTH2",
+         "a@live.de"},
+        {stExchange, "b@company.test", false, 2, "outlook.office365.com", "smtp.office365.com", 587, 1, "XOAUTH2",
+         "b@company.test"},
+        {stExchange, "b@company.test", true, 1, "outlook.office365.com", "smtp.office365.com", 587, 1, "XOAUTH2",
+         "b@company.test"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Address.toStdString());
+        const TWizardMailPreset m = WizardMailPreset(c.Type, c.Address, "secret-1", c.IMAPOnly);
+        EXPECT_EQ(m.InProtocol, c.InProtocol);
+        EXPECT_EQ(m.InServer, c.In);
+        EXPECT_EQ(m.InPort, 993);
+        EXPECT_EQ(m.InSSL, 2);
+        EXPECT_EQ(m.OutServer, c.Out);
+        EXPECT_EQ(m.OutPort, c.OutPort);
+        EXPECT_EQ(m.OutSSL, c.OutSSL);
+        EXPECT_EQ(m.InLogin, c.Login);
+        EXPECT_EQ(m.OutLogin, c.Login);
+        EXPECT_EQ(m.InPass, "secret-1");
+        EXPECT_EQ(m.OutPass, "secret-1");
+        EXPECT_EQ(m.DisplayLogin, c.Display);
+    }
+}
+
+TEST_F(SyncWizardTest, mailOnlyMakesNoProfileAndAFailedProfileStoreLeavesNoMailAccount) {
+    auto accounts = [this] {
+        TSQL& q = *Program->PrepareReadSQL(QStringLiteral("select count(*) from MailAccountView"));
+        q.ExecQuery();
+        const qint64 n = q.Fields(0).AsInt64();
+        q.Close();
+        return n;
+    };
+    const qint64 before = accounts();
+    {
+        TSyncWizardDialog w(nullptr, stOutlookCom, itMessage);
+        EXPECT_EQ(w.GetCheckedItemTypes(), 0u);
+        EXPECT_TRUE(w.MailCB->isChecked());
+        w.FToken = "at";
+        w.FRefreshToken = "rt";
+        w.FOutlookEmail = "a@outlook.com";
+        w.SyncNowCB->setChecked(false);
+        w.NextBtnClick();
+        EXPECT_EQ(w.result(), QDialog::Accepted);
+        EXPECT_EQ(accounts(), before + 1);
+        EXPECT_TRUE(ProfileIds().isEmpty());
+        EXPECT_TRUE(Started.isEmpty());
+    }
+    TSyncWizardDialog w(nullptr, stExchange, -1);
+    w.FToken = "at";
+    w.FRefreshToken = "rt";
+    w.FOutlookEmail = "b@company.test";
+    w.NextBtnClick();
+    ASSERT_EQ(w.ActivePage(), 3);
+    w.SyncNowCB->setChecked(false);
+    TSyncWizardDialog::BeforeProfileStore() = [](TThreadParam&) { throw EVexaError("disk full"); };
+    TPromptAnswerer answers;
+    answers.AnswerButton(IDOK);
+    w.NextBtn->click();
+    EXPECT_EQ(answers.Calls().size(), 1u);
+    EXPECT_EQ(accounts(), before + 1);
+    EXPECT_TRUE(ProfileIds().isEmpty());
+    TSyncWizardDialog::BeforeProfileStore() = nullptr;
+    w.NextBtn->click();
+    EXPECT_EQ(w.result(), QDialog::Accepted);
+    EXPECT_EQ(accounts(), before + 2);
+    EXPECT_EQ(ProfileIds().size(), 1);
+}
+
+TEST(SyncWizardServerName, aDriveSharePathIsReducedToThePathOnTheServer) {
+    EXPECT_EQ(VexaServerConnectionName("\\\\srv", "\\\\srv\\C\\data\\x.vexa"), "srv:C:\\data\\x.vexa");
+    EXPECT_EQ(VexaServerConnectionName("srv", "/data/x.vexa"), "srv:/data/x.vexa");
+}
+
+} // namespace
