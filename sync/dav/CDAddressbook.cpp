@@ -1,4 +1,5 @@
 #include "sync/dav/CDAddressbook.h"
+#include "sync/dav/DAVWorkers.h"
 
 #include "core/platform/SyncEvent.h"
 #include "core/platform/VexaError.h"
@@ -135,13 +136,7 @@ TCDAddressbook::~TCDAddressbook() {
     StopAllThreads();
     // The workers end at once with their connections shut; none may
     // outlive the list it writes into.
-    for (;;) {
-        {
-            std::lock_guard lock(FCriticalSection);
-            if (FMultigetThreads.empty() && FStoreThreads.empty()) break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+    WaitForDAVWorkers(FCriticalSection, [this] { return FMultigetThreads.empty() && FStoreThreads.empty(); });
     FAlive.reset();
     *FLogHook = nullptr;
 }
@@ -747,24 +742,12 @@ void TCDAddressbook::LogTraffic(const QString& Text) {
 
 void TCDAddressbook::QueueStoreError(TCDContact* Contact, const QString& Message) {
     if (!OnBatchStoreError) return;
-    QCoreApplication* app = QCoreApplication::instance();
-    if (!app) return;
-    // The call runs later on the user-interface thread: it goes ahead only
-    // while the client lives and still holds the contact.
-    std::weak_ptr<int> alive = FAlive;
     TCDAddressbook* book = this;
-    QMetaObject::invokeMethod(
-        app,
-        [alive, book, Contact, Message] {
-            const std::shared_ptr<int> held = alive.lock();
-            if (!held) return;
-            {
-                std::lock_guard lock(book->FCriticalSection);
-                if (book->IndexOfContact(Contact) < 0) return;
-            }
+    QueueDAVReport(
+        FAlive, &FCriticalSection, [book, Contact] { return book->IndexOfContact(Contact) >= 0; },
+        [book, Contact, Message] {
             if (book->OnBatchStoreError) book->OnBatchStoreError(Contact, Message);
-        },
-        Qt::QueuedConnection);
+        });
 }
 
 void TCDAddressbook::StopAllThreads() {

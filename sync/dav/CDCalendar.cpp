@@ -1,4 +1,5 @@
 #include "sync/dav/CDCalendar.h"
+#include "sync/dav/DAVWorkers.h"
 
 #include "core/platform/VexaError.h"
 #include "core/settings/SettingsOther.h"
@@ -73,13 +74,7 @@ TCDCalendar::~TCDCalendar() {
     StopAllThreads();
     // The workers end at once with their connections shut; none may
     // outlive the items it writes.
-    for (;;) {
-        {
-            std::lock_guard lock(FCriticalSection);
-            if (FStoreThreads.empty() && FMultigetThreads.empty()) break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+    WaitForDAVWorkers(FCriticalSection, [this] { return FStoreThreads.empty() && FMultigetThreads.empty(); });
     FAlive.reset();
     *FLogHook = nullptr;
 }

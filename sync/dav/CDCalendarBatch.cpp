@@ -5,6 +5,7 @@
 #include "core/utils/DateUtils.h"
 #include "core/web/InetUtils.h"
 #include "sync/dav/CDCalendar.h"
+#include "sync/dav/DAVWorkers.h"
 #include "sync/dav/CDEvent.h"
 #include "sync/dav/CDItem.h"
 
@@ -121,24 +122,12 @@ bool TCDCalendar::HoldsItem(const TCDItem* Item) const {
 
 void TCDCalendar::QueueStoreError(TCDItem* Item, const QString& Message) {
     if (!OnBatchStoreError) return;
-    QCoreApplication* app = QCoreApplication::instance();
-    if (!app) return;
-    // Runs later on the user-interface thread: only while the calendar
-    // lives and still holds the item.
-    std::weak_ptr<int> alive = FAlive;
     TCDCalendar* calendar = this;
-    QMetaObject::invokeMethod(
-        app,
-        [alive, calendar, Item, Message] {
-            const std::shared_ptr<int> held = alive.lock();
-            if (!held) return;
-            {
-                std::lock_guard lock(calendar->FCriticalSection);
-                if (!calendar->HoldsItem(Item)) return;
-            }
+    QueueDAVReport(
+        FAlive, &FCriticalSection, [calendar, Item] { return calendar->HoldsItem(Item); },
+        [calendar, Item, Message] {
             if (calendar->OnBatchStoreError) calendar->OnBatchStoreError(Item, Message);
-        },
-        Qt::QueuedConnection);
+        });
 }
 
 void TCDCalendar::StopAllThreads() {
