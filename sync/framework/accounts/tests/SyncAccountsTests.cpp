@@ -701,7 +701,13 @@ TEST_F(GoogleAccountTest, theCalendarsButtonRunsTheChooserAndMarksTheAccountForA
     const TSyncPageControls& c = Show(dialog, google);
     QStringList shown;
     auto handled = vexauitest::Once<TGoogleCalDialog>([&](TGoogleCalDialog* chooser) {
-        vexauitest::SpinUntil([&] { return chooser->OKBtn->isEnabled(); }, 20000);
+        // A list that never comes fails the case instead of leaving the
+        // chooser open for ever.
+        if (!vexauitest::SpinUntil([&] { return chooser->OKBtn->isEnabled(); }, 60000)) {
+            ADD_FAILURE() << "the chooser's list did not come: " << chooser->ErrorLbl->text().toStdString();
+            chooser->reject();
+            return;
+        }
         shown = chooser->Selected();
         chooser->OKBtn->click();
     });
