@@ -39,6 +39,7 @@
 
 #include <QCheckBox>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QComboBox>
 #include <QGroupBox>
@@ -47,6 +48,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QTimer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTreeWidget>
@@ -701,15 +703,26 @@ TEST_F(GoogleAccountTest, theCalendarsButtonRunsTheChooserAndMarksTheAccountForA
     const TSyncPageControls& c = Show(dialog, google);
     QStringList shown;
     auto handled = vexauitest::Once<TGoogleCalDialog>([&](TGoogleCalDialog* chooser) {
-        // A list that never comes fails the case instead of leaving the
-        // chooser open for ever.
-        if (!vexauitest::SpinUntil([&] { return chooser->OKBtn->isEnabled(); }, 60000)) {
-            ADD_FAILURE() << "the chooser's list did not come: " << chooser->ErrorLbl->text().toStdString();
-            chooser->reject();
-            return;
-        }
-        shown = chooser->Selected();
-        chooser->OKBtn->click();
+        // Polled without a loop of our own: the chooser may be inside its
+        // own wait for the list just below this call. A list that never
+        // comes fails the case instead of leaving the chooser open.
+        auto* poll = new QTimer(chooser);
+        QElapsedTimer* clock = new QElapsedTimer;
+        clock->start();
+        QObject::connect(poll, &QTimer::timeout, chooser, [&shown, chooser, poll, clock] {
+            if (chooser->OKBtn->isEnabled()) {
+                poll->stop();
+                delete clock;
+                shown = chooser->Selected();
+                chooser->OKBtn->click();
+            } else if (clock->elapsed() > 60000) {
+                poll->stop();
+                delete clock;
+                ADD_FAILURE() << "the chooser's list did not come: " << chooser->ErrorLbl->text().toStdString();
+                chooser->reject();
+            }
+        });
+        poll->start(10);
     });
     c.SyncGoogleCalBtn->click();
     EXPECT_TRUE(*handled);
