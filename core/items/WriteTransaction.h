@@ -1,17 +1,19 @@
 #pragma once
-// Runs a write step in write transaction 1: the caller's when InTransaction,
-// else one started here and committed, or rolled back when the step fails
-// (the error goes on to the caller).
+// Runs a write step in write transaction 1: inside the caller's when
+// InTransaction, else in one started here and committed, or rolled back when
+// the step fails (the error goes on to the caller). The guard it uses,
+// TWriteTransaction (core/db/WriteTransaction.h), is the one for every other
+// transaction too.
 
 #include "core/db/DB.h"
+#include "core/db/WriteTransaction.h"
 
 template <class F> void InWriteTransaction(TDB& DB, bool InTransaction, F&& Step) {
-    if (!InTransaction) DB.StartTransaction(1);
-    try {
+    if (InTransaction) {
         Step();
-        if (!InTransaction) DB.CommitTransaction(1);
-    } catch (...) {
-        if (!InTransaction && DB.InTransaction(1)) DB.RollbackTransaction(1);
-        throw;
+        return;
     }
+    TWriteTransaction tr(DB);
+    Step();
+    tr.Commit();
 }

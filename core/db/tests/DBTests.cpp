@@ -1,4 +1,5 @@
 #include "core/db/DB.h"
+#include "core/db/WriteTransaction.h"
 #include "core/db/SQLLog.h"
 #include "core/db/client/IBError.h"
 #include "core/db/client/IBXSQLDA.h"
@@ -730,6 +731,54 @@ TEST_F(DBTest, OnRollbackTransactionFollowsOnlyTheRollbackOfAnActiveTransaction)
     db->ExecWriteSQL(1, QStringLiteral("insert into T (ID) values (:P0)"), 6, true);
     db->CommitTransaction(1);
     EXPECT_EQ(senders.size(), 1u);
+}
+
+TEST_F(DBTest, WriteTransactionGuardCommitsOnlyWhenToldAndJoinsAnOpenOne) {
+    MakeTables();
+    auto db = OpenProbe(File);
+    int rollbacks = 0;
+    db->OnRollbackTransaction = [&](TObject*) { ++rollbacks; };
+    {   // left without Commit: rolled back
+        TWriteTransaction tr(*db);
+        EXPECT_TRUE(tr.Owner());
+        db->ExecWriteSQL(1, QStringLiteral("insert into T (ID) values (:P0)"), 1, true);
+    }
+    EXPECT_FALSE(db->InTransaction(1));
+    EXPECT_EQ(rollbacks, 1);
+    EXPECT_EQ(Committed(QStringLiteral("T")), 0);
+    try {   // an exception on the way out: rolled back, the error goes on
+        TWriteTransaction tr(*db);
+        db->ExecWriteSQL(1, QStringLiteral("insert into T (ID) values (:P0)"), 2, true);
+        throw std::runtime_error("step failed");
+    } catch (const std::runtime_error&) {
+    }
+    EXPECT_EQ(rollbacks, 2);
+    EXPECT_EQ(Committed(QStringLiteral("T")), 0);
+    {   // an inner guard joins: its Commit leaves the outer open; the outer commits
+        TWriteTransaction outer(*db);
+        db->ExecWriteSQL(1, QStringLiteral("insert into T (ID) values (:P0)"), 3, true);
+        {
+            TWriteTransaction inner(*db);
+            EXPECT_FALSE(inner.Owner());
+            db->ExecWriteSQL(1, QStringLiteral("insert into T (ID) values (:P0)"), 4, true);
+            inner.Commit();
+        }
+        EXPECT_TRUE(db->InTransaction(1));
+        EXPECT_EQ(Committed(QStringLiteral("T")), 0);
+        outer.Commit();
+        EXPECT_FALSE(outer.Open());
+        outer.Commit();   // a second Commit does nothing
+    }
+    EXPECT_EQ(Committed(QStringLiteral("T")), 2);
+    EXPECT_EQ(rollbacks, 2);
+    {   // Rollback ends it at once; the destructor then does nothing more
+        TWriteTransaction tr(*db, 2);
+        db->ExecWriteSQL(2, QStringLiteral("insert into S (NAME) values ('x')"), true);
+        tr.Rollback();
+        EXPECT_FALSE(db->InTransaction(2));
+    }
+    EXPECT_EQ(rollbacks, 3);
+    EXPECT_EQ(Committed(QStringLiteral("S")), 0);
 }
 
 TEST_F(DBTest, TransactionTwoIsIndependentOfOne) {

@@ -1,0 +1,41 @@
+#pragma once
+// The one way to hold a write transaction of a connection.
+//
+//   TWriteTransaction tr(DB);      // starts write transaction 1
+//   ... writes ...
+//   tr.Commit();                   // the only way to commit
+//
+// Leaving the scope without Commit (an early return, an exception) rolls the
+// transaction back. Rollback() ends it at once and may be called instead.
+//
+// Nesting: when the transaction is already active as the guard is made, the
+// guard joins it. A joined guard never ends the transaction: its Commit and
+// Rollback do nothing and its destructor leaves the transaction to the scope
+// that started it. An inner step that must abandon the work throws; the outer
+// guard then rolls back as the exception leaves its scope.
+
+class TDB;
+
+class TWriteTransaction {
+public:
+    explicit TWriteTransaction(TDB& DB, int idTR = 1);
+    ~TWriteTransaction();
+    TWriteTransaction(const TWriteTransaction&) = delete;
+    TWriteTransaction& operator=(const TWriteTransaction&) = delete;
+
+    // Commits a transaction this guard started; raises what the commit raises
+    // (the transaction is then ended). Nothing for a joined guard.
+    void Commit();
+    // Rolls back a transaction this guard started, if still open.
+    void Rollback();
+    // True when this guard started the transaction.
+    bool Owner() const { return FOwner; }
+    // True while a started transaction is neither committed nor rolled back.
+    bool Open() const { return FOpen; }
+
+private:
+    TDB& FDB;
+    int FIdTR;
+    bool FOwner = false;
+    bool FOpen = false;
+};
