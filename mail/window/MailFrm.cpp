@@ -391,6 +391,7 @@ void TMailForm::FormCreate() {
     CreateTimers();
     CreatePreviewComponents();
     CreateFilterComponents();
+    CreateSavedViewComponents();
     CreateFollowUpCommands();
     CreatePreviewInputCommands();
     InstallListDrops();

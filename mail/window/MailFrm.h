@@ -52,6 +52,7 @@ class QToolButton;
 class QTreeView;
 class QWidget;
 class TMailAccount;
+class TTagText;
 class TImageList;
 class TMailFolder;
 class TMailFoldersModel;
@@ -596,6 +597,68 @@ private:
     bool PassesStatusFilter(TMessage& Message, const TColumnFilterPlan& Plan) const;
     bool MatchesSearch(TMessage& Message, const QString& FindText) const;
     void StoreColumnFilterLines();
+
+
+public:
+    // ---- Saved views, the column menu and the sort menu (MailSavedViews.cpp) ----
+    // The customized-view bar, the column menu of the list header, the sort
+    // menu of the card layout's bar and the sender-icon command.
+    void CreateSavedViewComponents();
+    bool ViewIsCustomized() override;
+    void UpdateCustomizedPnl() override;
+    // The saved view's text of the current state: the column-filter lines,
+    // then the named values.
+    QStringList CustomizedViewText();
+    void CustomizedSaveMIClick();
+    // FromCombo false: the management of saved views.
+    void CustomizedLoadMIClick(bool FromCombo);
+    void ViewTemplatesCBChange(int Index);
+    void CustomizedLblURLClick(const QString& URL);
+    void CustomizedClearMIClick();
+    void CustomizedClearFilterMIClick();
+    void CustomizedShowMIClick();
+    void CustomizedPinBtnClick();
+    void CustHideBtnClick();
+    void FieldsPMPopup();
+    void FieldsPMClick(int Position);
+    void FieldsResetMIClick();
+    void FieldsPreventMIClick();
+    // Item: AllFoldersMI, an entry of group 10 (the node and those below)
+    // or a plain entry (the node only); the node rides in the item's data.
+    void ApplyColumnsClick(QAction* Item);
+    void QSortBtnPopup();
+    void ApplySortField(qint32 Field);
+    void ShowIconsExecute();
+    void ShowIconsUpdate();
+
+    TTagText* CustomizedLbl = nullptr;
+    QComboBox* ViewTemplatesCB = nullptr;
+    QToolButton* CustSaveBtn = nullptr;
+    QToolButton* CustomizedPinBtn = nullptr;
+    QToolButton* CustHideBtn = nullptr;
+    QAction* CustomizedClearMI = nullptr;
+    QAction* CustomizedClearFilterMI = nullptr;
+    QAction* CustomizedShowMI = nullptr;
+    QAction* FieldsResetMI = nullptr;
+    QMenu* ApplyColumnsToSMI = nullptr;
+    QAction* AllFoldersMI = nullptr;
+    QAction* FieldsPreventMI = nullptr;
+    QMenu* QSortPM = nullptr;
+    QAction* SortByLabelVexaMI = nullptr;
+    QAction* GroupByLabelVexaMI = nullptr;
+    QAction* ShowIcons = nullptr;
+    std::unique_ptr<TTemplateList> FCustomizedViewTemplates;
+    bool FPreventCustomizedHide = false;
+    bool FIgnoreChanges = false;
+    // Stands in for the name dialog of a new saved view (tests).
+    static inline std::function<bool(QString& Name)> AskViewNameHook;
+
+private:
+    void AddApplyColumnsEntries(QMenu* Menu, const QModelIndex& Parent);
+    // The view parent of a folder-tree node: the account's id for an account
+    // node, else the folder's; 0 for other rows.
+    qint64 NodeViewParent(const QModelIndex& Node) const;
+    void ApplyColumnsToNode(const QModelIndex& Node, bool WithChildren);
 
 
 public:
