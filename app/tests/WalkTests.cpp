@@ -52,6 +52,7 @@
 #include "mail/messages/MsgSrcFrm.h"
 #include "mail/messages/WebBrowser.h"
 #include "mail/window/MailFrm.h"
+#include "ui/foundation/widgets/TagText.h"
 #include "ui/foundation/Localize.h"
 #include "mail/window/MessageWindowHooks.h"
 #include "core/utils/UserPrompts.h"
@@ -827,8 +828,25 @@ TEST_F(Walk, theMailModuleShowsTheAccountsFolderTreeAndTheInboxMessages) {
     mail->QFUnread->trigger();
     EXPECT_TRUE(SpinUntil([&] { return !mail->FLoading && mail->GetMessageRowCount() == 3; }, 5000))
         << mail->GetMessageRowCount();
+    // The customized-view bar names the filter; its button saves the view.
+    mail->UpdateCustomizedPnl();
+    EXPECT_TRUE(mail->CustomizedPnl->isVisibleTo(mail));
+    EXPECT_TRUE(mail->CustomizedLbl->Caption().contains(QLatin1String("q_unread")));
+    EXPECT_FALSE(mail->CustSaveBtn->text().isEmpty());
+    TMailForm::AskViewNameHook = [](QString& Name) {
+        Name = QStringLiteral("Walk unread");
+        return true;
+    };
+    mail->CustSaveBtn->click();
+    TMailForm::AskViewNameHook = nullptr;
+    EXPECT_EQ(mail->ViewTemplatesCB->currentText(), QStringLiteral("Walk unread"));
+    Spin(100);
+    SaveScreenshot(QStringLiteral("mail-saved-view"));
     mail->QFUnread->trigger();
     EXPECT_TRUE(SpinUntil([&] { return !mail->FLoading && mail->GetMessageRowCount() == 5; }, 5000));
+    // The column menu of the list header lists the fields.
+    mail->FieldsPMPopup();
+    EXPECT_TRUE(mail->FieldsPM->actions().contains(mail->FieldsResetMI));
     // The rebuilds made new rows: the first message row again.
     mail->SelectFirstMessageRow();
     EXPECT_NE(mail->GetFocusedMessage(), nullptr);

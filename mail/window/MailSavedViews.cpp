@@ -37,6 +37,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QMenu>
+#include <QRegularExpression>
 #include <QToolButton>
 #include <QTreeView>
 #include <cstdlib>
@@ -68,7 +69,10 @@ void TMailForm::CreateSavedViewComponents() {
     bar->addWidget(CustomizedLbl, 1);
     ViewTemplatesCB = new QComboBox(CustomizedPnl);
     ViewTemplatesCB->setObjectName(QStringLiteral("ViewTemplatesCB"));
-    ViewTemplatesCB->setFixedWidth(145);
+    ViewTemplatesCB->setMinimumWidth(90);
+    ViewTemplatesCB->setMaximumWidth(145);
+    ViewTemplatesCB->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    ViewTemplatesCB->setMinimumContentsLength(8);
     ViewTemplatesCB->setMaxVisibleItems(16);
     bar->addWidget(ViewTemplatesCB);
     for (auto [button, name] : {std::pair{&CustomizedPinBtn, "CustomizedPinBtn"}, std::pair{&CustSaveBtn, "CustSaveBtn"},
@@ -195,6 +199,10 @@ void TMailForm::UpdateCustomizedPnl() {
     part(HideReadMsg && HideReadMsg->isChecked(), "hidden_read", GetLangStr(2011));
     const QString caption = GetLangStr(2004).toHtmlEscaped();
     CustomizedLbl->SetCaption(parts.isEmpty() ? caption : caption + QStringLiteral(":") + parts.mid(1));
+    // The label keeps the width of its text on one line where the bar allows.
+    QString plain = CustomizedLbl->Caption();
+    plain.remove(QRegularExpression(QStringLiteral("<[^>]*>")));
+    CustomizedLbl->setMinimumWidth(std::min(CustomizedLbl->fontMetrics().horizontalAdvance(plain) + 12, 300));
     const bool ignoring = FIgnoreChanges;
     FIgnoreChanges = true;
     if (!FCustomizedViewTemplates) FCustomizedViewTemplates = std::make_unique<TTemplateList>(FView->DB());
