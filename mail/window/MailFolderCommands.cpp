@@ -24,6 +24,7 @@
 #include "mail/transfer/MailAccountOps.h"
 #include "mail/transfer/NewMail.h"
 #include "ui/foundation/Localize.h"
+#include "ui/foundation/MainServices.h"
 #include "ui/foundation/TreeNodes.h"
 #include "ui/foundation/forms/InputTextDlg.h"
 

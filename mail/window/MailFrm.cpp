@@ -395,6 +395,7 @@ void TMailForm::FormCreate() {
     CreateFollowUpCommands();
     CreatePreviewInputCommands();
     InstallListDrops();
+    ArrangeMessagesPM();
     FCurCustTemplateID = -1;
     TDatabase* db = MainDatabase();
     if (db) {

@@ -852,6 +852,15 @@ public:
     // The list's mouse and keys (MailListInput.cpp). The viewport's presses
     // on a hot spot never reach the list's selection handling.
     void InstallListInput();
+    // The context menu's entries in their order, and the right click that
+    // opens it (MailListMenu.cpp).
+    void ArrangeMessagesPM();
+    void MessagesPMPopup();
+    void MessagesVTContextPopup(const QPoint& Pos);
+    QMenu* MarkSMI = nullptr;
+    // Stands in for the menu's own loop (tests): gets the menu as it would
+    // open; an entry it triggers runs as the user's choice.
+    std::function<void(QMenu* Menu)> MessagesPopupHook;
     bool IsHotSpotAt(const QPoint& Pos);
     void MessagesVTMouseUp(const QPoint& Pos);
     void MessagesVTMouseMove(const QPoint& Pos, const QPoint& GlobalPos);

@@ -1,6 +1,7 @@
 // The customized-view bar on a small mailbox: what a saved view stores and
 // what loading it sets, the return to the normal view, the bar's links and
-// its close button, the sort menu's arrows and the column menu.
+// its close button, the sort menu's arrows, the column menu, and the list's
+// context menu.
 #include "mail/window/MailFrm.h"
 #include "mail/window/tests/MailWindowFixture.h"
 
@@ -10,6 +11,7 @@
 #include "core/settings/SettingsMail.h"
 #include "mail/model/MailAccount.h"
 #include "mail/model/MailFolder.h"
+#include "mail/model/Message.h"
 #include "mail/model/MessageView.h"
 #include "ui/foundation/widgets/TagText.h"
 
@@ -265,6 +267,46 @@ TEST_F(MailSavedViewsTest, theColumnMenuListsTheFieldsAndHidesAColumnFromIt) {
     stored.Load(Inbox);
     ASSERT_NE(stored.Fields().FindField(field), nullptr);
     EXPECT_FALSE(stored.Fields().FindField(field)->Visible());
+}
+
+TEST_F(MailSavedViewsTest, theContextMenuActsOnTheRowUnderTheMouseAndShowsTheEntriesOfItsOpener) {
+    TMailForm& f = Show();
+    ASSERT_GE(f.GetMessageRowCount(), 2);
+    // The first row selected, the second right-clicked.
+    const QModelIndex first = f.MessagesVT->model()->index(0, 0);
+    const QModelIndex second = f.MessagesVT->model()->index(1, 0);
+    ASSERT_FALSE(f.IsGroupRow(first) || f.IsGroupRow(second));
+    f.MessagesVT->setCurrentIndex(first);
+    TMessage* clicked = f.MessageOf(f.RowOf(second));
+    ASSERT_NE(clicked, nullptr);
+    const bool wasFlagged = clicked->Flagged();
+    bool replyShown = false, starShown = false, collapseShown = true;
+    TMsgRow* during = nullptr;
+    f.MessagesPopupHook = [&](QMenu* Menu) {
+        emit Menu->aboutToShow();
+        replyShown = f.Reply->isVisible();
+        collapseShown = f.GrCollapseMI->isVisible();
+        QAction* star = wasFlagged ? f.MarkAsUnstarredMI : f.MarkAsStarredMI;
+        starShown = star->isVisible();
+        during = f.FPMNode;
+        star->trigger();
+    };
+    f.MessagesVTContextPopup(f.MessagesVT->visualRect(second).center());
+    f.MessagesPopupHook = nullptr;
+    EXPECT_TRUE(replyShown);
+    EXPECT_FALSE(collapseShown);
+    EXPECT_TRUE(starShown) << "the entry follows the clicked message's star";
+    EXPECT_EQ(during, f.RowOf(second));
+    EXPECT_EQ(f.FPMNode, nullptr);
+    EXPECT_NE(clicked->Flagged(), wasFlagged);
+    EXPECT_TRUE(f.MessagesVT->selectionModel()->isSelected(first));
+    // From the preview header's more button the reply entries stay away.
+    f.MessagesPM->setProperty("PopupComponent", QStringLiteral("Header1TB"));
+    emit f.MessagesPM->aboutToShow();
+    EXPECT_FALSE(f.Reply->isVisible());
+    EXPECT_FALSE(f.HideReadMsg->isVisible());
+    EXPECT_EQ(f.MessagesPM->defaultAction(), f.OpenAction);
+    EXPECT_FALSE(f.OpenAction->text().isEmpty());
 }
 
 } // namespace
