@@ -396,6 +396,7 @@ void TMailForm::FormCreate() {
     CreatePreviewInputCommands();
     InstallListDrops();
     ArrangeMessagesPM();
+    InstallSubjectEditing();
     FCurCustTemplateID = -1;
     TDatabase* db = MainDatabase();
     if (db) {

@@ -858,6 +858,16 @@ public:
     void MessagesPMPopup();
     void MessagesVTContextPopup(const QPoint& Pos);
     QMenu* MarkSMI = nullptr;
+    // With [Mail] EditSubject on, the preview's subject box edits the shown
+    // message's subject: Enter or leaving the box stores it, Esc puts it back.
+    void InstallSubjectEditing();
+    void SubjectEdEnter();
+    void SubjectEdExit(bool WithSender);
+    // True when the key was the box's own (Enter, Esc).
+    bool SubjectEdKeyDown(int Key);
+    // The new subject into the parsed and raw forms, stored; the server copy
+    // and an open reader window follow.
+    void StoreEditedSubject(TMessage& Message, const QString& Subject);
     // Stands in for the menu's own loop (tests): gets the menu as it would
     // open; an entry it triggers runs as the user's choice.
     std::function<void(QMenu* Menu)> MessagesPopupHook;

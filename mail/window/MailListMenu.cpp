@@ -1,18 +1,28 @@
 // The message list's context menu: its entries in menu order (the same menu
 // opens from the preview header's more button), the rules each opening
-// applies, and the right click that opens it over a row.
+// applies, the right click that opens it over a row, and the subject box of
+// the preview header where the subject may be edited.
 
 #include "mail/window/MailFrm.h"
 #include "mail/window/MessageListModel.h"
 
+#include "core/settings/SettingsMail.h"
+#include "core/utils/DesktopServices.h"
 #include "core/utils/LangText.h"
+#include "mail/model/ComposerSeam.h"
+#include "mail/model/mime/MimeHeaderCoder.h"
+#include "mail/model/mime/MimeMessage.h"
+#include "mail/transfer/MailAccountOps.h"
 #include "mail/model/Message.h"
 #include "ui/foundation/LocalizedAction.h"
 #include "ui/foundation/Localize.h"
 #include "ui/foundation/widgets/ItemHint.h"
 
 #include <QAction>
+#include <QEvent>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
+#include <QTextEdit>
 #include <QMenu>
 #include <QTreeView>
 
@@ -100,4 +110,82 @@ void TMailForm::MessagesVTContextPopup(const QPoint& Pos) {
     } after{*this};
     if (MessagesPopupHook) MessagesPopupHook(MessagesPM);
     else MessagesPM->exec(MessagesVT->viewport()->mapToGlobal(Pos));
+}
+
+// ---- The subject box of the preview header ------------------------------------------------------
+
+namespace {
+
+// The subject box's focus, keys and clicks.
+class TSubjectEdFilter : public QObject {
+public:
+    explicit TSubjectEdFilter(TMailForm& Form) : QObject(&Form), FForm(Form) {}
+
+protected:
+    bool eventFilter(QObject*, QEvent* Event) override {
+        switch (Event->type()) {
+        case QEvent::FocusIn: FForm.SubjectEdEnter(); break;
+        case QEvent::FocusOut: FForm.SubjectEdExit(true); break;
+        case QEvent::KeyPress: return FForm.SubjectEdKeyDown(static_cast<QKeyEvent*>(Event)->key());
+        case QEvent::MouseButtonPress:
+            if (FForm.SubjectEd->isReadOnly()) FForm.SubjectEd->setCursorWidth(0);
+            break;
+        default: break;
+        }
+        return false;
+    }
+
+private:
+    TMailForm& FForm;
+};
+
+} // namespace
+
+void TMailForm::InstallSubjectEditing() {
+    SubjectEd->installEventFilter(new TSubjectEdFilter(*this));
+}
+
+void TMailForm::SubjectEdEnter() {
+    if (SubjectEd->isReadOnly()) return;
+    SubjectEd->setCursorWidth(1);
+    ForTagsPnl->hide();
+    SubjectEd->setContentsMargins(0, 0, ScaleByDPI(6), 0);
+}
+
+void TMailForm::SubjectEdExit(bool WithSender) {
+    if (WithSender) ForTagsPnl->show();
+    TMessage* message = GetFocusedMessage();
+    if (Settings::Mail::ShowPreview.Get() && !SubjectEd->isReadOnly() && message &&
+        message->idItem() == LastShownMessageID) {
+        const QString text = SubjectEd->toPlainText().simplified();
+        if (text != message->GetSubject()) {
+            StoreEditedSubject(*message, text);
+            MessagesVT->viewport()->update();
+        }
+    }
+}
+
+bool TMailForm::SubjectEdKeyDown(int Key) {
+    if (Key == Qt::Key_Return || Key == Qt::Key_Enter) {
+        SubjectEdExit(false);
+        return true;
+    }
+    if (Key == Qt::Key_Escape) {
+        if (TMessage* message = GetFocusedMessage()) SubjectEd->setPlainText(message->GetSubject());
+        return true;
+    }
+    return false;
+}
+
+void TMailForm::StoreEditedSubject(TMessage& Message, const QString& Subject) {
+    Message.Msg().Root().SetHeader("Subject", EncodeHeaderWords(Subject));
+    Message.SubjectChanged = true;
+    Message.SetModified(true);
+    Message.Store(false, true, false);
+    SubjectEd->setPlainText(Message.GetSubject());
+    // A folder kept on a server gets the changed message.
+    const qint64 folder = GetSelectedFolderID();
+    if (TMailAccount* account = GetSelectedAccount(false); account && folder > 0 && IsServerFolder(account, folder))
+        AppendMessage(*account, folder, Message.idItem(), true);
+    RefreshMessageWindow(Message.idItem());
 }

@@ -309,4 +309,29 @@ TEST_F(MailSavedViewsTest, theContextMenuActsOnTheRowUnderTheMouseAndShowsTheEnt
     EXPECT_FALSE(f.OpenAction->text().isEmpty());
 }
 
+TEST_F(MailSavedViewsTest, theSubjectBoxStoresAnEditedSubjectOnEnterAndEscPutsItBack) {
+    Settings::Mail::EditSubject = true;
+    Settings::Mail::ShowPreview = true;
+    TMailForm& f = Show();
+    f.SelectFirstMessageRow();
+    TMessage* m = f.GetFocusedMessage();
+    ASSERT_NE(m, nullptr);
+    f.ShowFocusedMessage(true);
+    ASSERT_EQ(LastShownMessageID, m->idItem());
+    ASSERT_FALSE(f.SubjectEd->isReadOnly());
+    const QString old = m->GetSubject();
+    f.SubjectEd->setPlainText(QStringLiteral("Edited \u00E9t\u00E9 subject"));
+    EXPECT_TRUE(f.SubjectEdKeyDown(Qt::Key_Escape));
+    EXPECT_EQ(f.SubjectEd->toPlainText(), old);
+    f.SubjectEd->setPlainText(QStringLiteral("Edited \u00E9t\u00E9 subject"));
+    EXPECT_TRUE(f.SubjectEdKeyDown(Qt::Key_Return));
+    EXPECT_EQ(m->GetSubject(), QStringLiteral("Edited \u00E9t\u00E9 subject"));
+    TMessageList again(*Program);
+    again.Load(QString::number(m->idItem()));
+    ASSERT_EQ(again.Count(), 1);
+    EXPECT_EQ(again.Get(0)->GetSubject(), QStringLiteral("Edited \u00E9t\u00E9 subject"));
+    Settings::Mail::EditSubject.Reset();
+    Settings::Mail::ShowPreview.Reset();
+}
+
 } // namespace
