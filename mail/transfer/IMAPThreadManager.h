@@ -66,12 +66,22 @@ public:
     // The reconnect pause of a worker: ends early when another worker
     // finishes an action, or when the manager stops.
     void PauseForWork(int Ms);
+    // The actions ended so far, and a wait until that count passes Seen
+    // (at most Ms; the manager's stop ends it too): how a caller waits for
+    // the queue to run dry without a fixed sleep.
+    qint64 WorkEndedCount() const;
+    void WaitWorkEnded(qint64 Seen, int Ms);
     // Messages this program has just put into a folder on the server
     // ("folder id|<Message-ID>"), so that the folder's next synchronisation
     // does not take them for new ones; emptied when the queue has run dry
     // and no worker is busy. FLock held inside.
     void AddMovedMessage(qint64 idFolder, const QString& MessageID);
     bool IsMovedMessage(qint64 idFolder, const QString& MessageID) const;
+    // The change mark a folder had when it was last found paired one to one
+    // with the server (GetFolderChangeMark), so that an empty delta over the
+    // same mark needs no check of its messages. FLock held inside.
+    void SetFolderSettled(qint64 idFolder, qint64 Mark);
+    bool IsFolderSettled(qint64 idFolder, qint64 Mark) const;
 
 protected:
     void Execute() override;
@@ -90,9 +100,10 @@ private:
     // IMAP workers, or Graph workers for an account of incoming protocol 2.
     std::vector<std::unique_ptr<TSyncThread>> FThreads;
     QSet<QString> FMovedMessages;
+    QHash<qint64, qint64> FSettledFolders;
     QStringList FRefusedAppend;
     // The two auto-reset events of the manager and the workers' pause.
-    std::mutex FEventLock;
+    mutable std::mutex FEventLock;
     std::condition_variable FEvent;
     bool FEndWork = false;
     bool FAddAction = false;
