@@ -100,16 +100,17 @@ bool TIMAPThreadManager::IsMovedMessage(qint64 idFolder, const QString& MessageI
     return FMovedMessages.contains(QString::number(idFolder) + u'|' + MessageID);
 }
 
-void TIMAPThreadManager::SetFolderSettled(qint64 idFolder, qint64 Mark) {
+void TIMAPThreadManager::SetFolderSettled(qint64 idFolder, qint64 Mark, quint64 ServerDigest, double ValidUntil) {
     std::lock_guard lock(FLock);
     if (Mark < 0) FSettledFolders.remove(idFolder);
-    else FSettledFolders.insert(idFolder, Mark);
+    else FSettledFolders.insert(idFolder, {Mark, ServerDigest, ValidUntil});
 }
 
-bool TIMAPThreadManager::IsFolderSettled(qint64 idFolder, qint64 Mark) const {
+bool TIMAPThreadManager::IsFolderSettled(qint64 idFolder, qint64 Mark, quint64 ServerDigest, double NowUTC) const {
     std::lock_guard lock(FLock);
     const auto at = FSettledFolders.constFind(idFolder);
-    return Mark >= 0 && at != FSettledFolders.cend() && *at == Mark;
+    return Mark >= 0 && at != FSettledFolders.cend() && at->Mark == Mark && at->ServerDigest == ServerDigest &&
+           NowUTC < at->ValidUntil;
 }
 
 void TIMAPThreadManager::SetAccountName(const QString& Name) {

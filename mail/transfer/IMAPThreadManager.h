@@ -10,6 +10,7 @@
 #include "mail/transfer/MailThread.h"
 
 #include <QSet>
+#include <limits>
 #include <QStringList>
 #include <deque>
 
@@ -77,11 +78,14 @@ public:
     // and no worker is busy. FLock held inside.
     void AddMovedMessage(qint64 idFolder, const QString& MessageID);
     bool IsMovedMessage(qint64 idFolder, const QString& MessageID) const;
-    // The change mark a folder had when it was last found paired one to one
-    // with the server (GetFolderChangeMark), so that an empty delta over the
-    // same mark needs no check of its messages. FLock held inside.
-    void SetFolderSettled(qint64 idFolder, qint64 Mark);
-    bool IsFolderSettled(qint64 idFolder, qint64 Mark) const;
+    // The change mark a folder had when it was last found in order with the
+    // server (GetFolderChangeMark), with a digest of the server's list then
+    // and the time (a UTC day serial) that finding holds until, so that the
+    // same mark and list need no check of its messages. A negative mark
+    // forgets the folder. FLock held inside.
+    void SetFolderSettled(qint64 idFolder, qint64 Mark, quint64 ServerDigest = 0,
+                          double ValidUntil = std::numeric_limits<double>::infinity());
+    bool IsFolderSettled(qint64 idFolder, qint64 Mark, quint64 ServerDigest = 0, double NowUTC = 0) const;
 
 protected:
     void Execute() override;
@@ -100,7 +104,12 @@ private:
     // IMAP workers, or Graph workers for an account of incoming protocol 2.
     std::vector<std::unique_ptr<TSyncThread>> FThreads;
     QSet<QString> FMovedMessages;
-    QHash<qint64, qint64> FSettledFolders;
+    struct TSettledFolder {
+        qint64 Mark;
+        quint64 ServerDigest;
+        double ValidUntil;
+    };
+    QHash<qint64, TSettledFolder> FSettledFolders;
     QStringList FRefusedAppend;
     // The two auto-reset events of the manager and the workers' pause.
     mutable std::mutex FEventLock;

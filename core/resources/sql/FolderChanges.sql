@@ -1,6 +1,7 @@
 /* The change marks of the mail folders. Every write transaction that puts
-   messages into a folder, takes them out of it or changes the Microsoft
-   Graph pairings of its messages leaves one row for that folder, so the sum
+   messages into a folder, takes them out of it, changes any of them or
+   changes the IMAP or Graph pairings of its messages leaves one row for
+   that folder, so the sum
    of a folder's CHANGES grows with every such transaction once it is
    committed, whatever the order of the commits. A synchronisation that
    finds the sum it read when the folder was last found in order knows its
@@ -50,11 +51,8 @@ END^
 CREATE TRIGGER MESSAGES_AU0 FOR MESSAGES ACTIVE AFTER UPDATE POSITION 0
 AS
 BEGIN
-  IF (OLD.IDFOLDER IS DISTINCT FROM NEW.IDFOLDER) THEN
-  BEGIN
-    EXECUTE PROCEDURE FOLDERCHANGED OLD.IDFOLDER;
-    EXECUTE PROCEDURE FOLDERCHANGED NEW.IDFOLDER;
-  END
+  EXECUTE PROCEDURE FOLDERCHANGED OLD.IDFOLDER;
+  IF (OLD.IDFOLDER IS DISTINCT FROM NEW.IDFOLDER) THEN EXECUTE PROCEDURE FOLDERCHANGED NEW.IDFOLDER;
 END^
 
 CREATE TRIGGER MESSAGES_AD1 FOR MESSAGES ACTIVE AFTER DELETE POSITION 1
@@ -63,14 +61,15 @@ BEGIN
   EXECUTE PROCEDURE FOLDERCHANGED OLD.IDFOLDER;
 END^
 
-/* The pairings of messages with Graph (kind 30) name their folder in
-   IDDATABASE. The folders' own pairings (IDDATABASE 0) are left out. */
+/* The pairings of messages with IMAP (kind 7) and Graph (kind 30) name
+   their folder in IDDATABASE. The folders' own pairings (IDDATABASE 0) are
+   left out. */
 CREATE TRIGGER SYNCINFO_AIUD0 FOR SYNCINFO ACTIVE AFTER INSERT OR UPDATE OR DELETE POSITION 0
 AS
 BEGIN
-  IF (NOT DELETING AND NEW.SYNCTYPE = 30 AND NEW.IDDATABASE > 0) THEN
+  IF (NOT DELETING AND NEW.SYNCTYPE IN (7, 30) AND NEW.IDDATABASE > 0) THEN
     EXECUTE PROCEDURE FOLDERCHANGED NEW.IDDATABASE;
-  IF (NOT INSERTING AND OLD.SYNCTYPE = 30 AND OLD.IDDATABASE > 0) THEN
+  IF (NOT INSERTING AND OLD.SYNCTYPE IN (7, 30) AND OLD.IDDATABASE > 0) THEN
     EXECUTE PROCEDURE FOLDERCHANGED OLD.IDDATABASE;
 END^
 

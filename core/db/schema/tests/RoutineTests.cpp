@@ -432,9 +432,10 @@ TEST_F(RoutineTest, nextReminderPicksTheEarliestOfSharedAndSnoozedTimes) {
 // --- Mail -----------------------------------------------------------------
 
 // A folder's change mark grows by one for every committed transaction that
-// puts messages into it, takes them out or changes the Graph pairings of
-// its messages; other changes, rolled-back ones and the folding of its rows
-// leave it as it was. The second login holds only the grant list's rights.
+// puts messages into it, takes them out, changes any of them or changes the
+// IMAP or Graph pairings of its messages; other pairings, rolled-back
+// changes and the folding of its rows leave it as it was. The second login
+// holds only the grant list's rights.
 TEST_F(RoutineTest, folderChangeMarksGrowOncePerCommittedTransactionTouchingTheFolder) {
     ExecAll(*User, "insert into MAILACCOUNTVIEW (IDACCOUNT, NAME) values (5, 'm')|"
                    "insert into MAILFOLDERVIEW (IDFOLDER, IDPARENT, IDACCOUNT, NAME) values (40, 0, 5, 'a')|"
@@ -461,28 +462,30 @@ TEST_F(RoutineTest, folderChangeMarksGrowOncePerCommittedTransactionTouchingTheF
          "insert into MESSAGEVIEW (IDMESSAGE, IDPARENT, IDFOLDER) values (51, 0, 40)|"
          "insert into MESSAGEVIEW (IDMESSAGE, IDPARENT, IDFOLDER) values (52, 0, 40)",
          true, "1/0"},
-        {"update MESSAGEVIEW set UNREAD = 1, SUBJECT = 's' where IDMESSAGE = 50", true, "1/0"},
-        {"update MESSAGEVIEW set IDFOLDER = 41 where IDMESSAGE = 50", true, "2/1"},
-        {"delete from MESSAGEVIEW where IDMESSAGE = 51", true, "3/1"},
+        {"update MESSAGEVIEW set UNREAD = 1, SUBJECT = 's' where IDMESSAGE = 50", true, "2/0"},
+        {"update MESSAGEVIEW set IDFOLDER = 41 where IDMESSAGE = 50", true, "3/1"},
+        {"delete from MESSAGEVIEW where IDMESSAGE = 51", true, "4/1"},
         {"insert into MESSAGEVIEW (IDMESSAGE, IDPARENT, IDFOLDER) values (53, 0, 41)|"
          "delete from MESSAGEVIEW where IDMESSAGE = 52",
-         false, "3/1"},
-        // Graph pairings of messages count; IMAP ones and a folder's own do not.
+         false, "4/1"},
         {"insert into SYNCINFOVIEW (SYNCTYPE, IDDEVICE, IDDATABASE, IDRECORD, IDLOCALRECORD) "
          "values (30, 5, 41, 7, 50)",
-         true, "3/2"},
-        {"update SYNCINFOVIEW set IDDATABASE = 40 where SYNCTYPE = 30 and IDLOCALRECORD = 50", true, "4/3"},
+         true, "4/2"},
+        {"update SYNCINFOVIEW set IDDATABASE = 40 where SYNCTYPE = 30 and IDLOCALRECORD = 50", true, "5/3"},
         {"insert into SYNCINFOVIEW (SYNCTYPE, IDDEVICE, IDDATABASE, IDRECORD, IDLOCALRECORD) "
-         "values (7, 5, 40, 8, 52)|"
+         "values (5, 5, 40, 8, 52)|"
          "insert into SYNCINFOVIEW (SYNCTYPE, IDDEVICE, IDDATABASE, IDRECORD, IDLOCALRECORD) "
          "values (30, 5, 0, 9, 40)",
-         true, "4/3"},
-        {"delete from SYNCINFOVIEW where SYNCTYPE = 30 and IDLOCALRECORD = 50", true, "5/3"},
+         true, "5/3"},
+        {"insert into SYNCINFOVIEW (SYNCTYPE, IDDEVICE, IDDATABASE, IDRECORD, IDLOCALRECORD) "
+         "values (7, 5, 40, 8, 52)",
+         true, "6/3"},
+        {"delete from SYNCINFOVIEW where SYNCTYPE = 30 and IDLOCALRECORD = 50", true, "7/3"},
         // Folding keeps the sum, also for a change later in the same transaction.
-        {"execute procedure FOLDERCHANGES_COLLAPSE 40", true, "5/3"},
+        {"execute procedure FOLDERCHANGES_COLLAPSE 40", true, "7/3"},
         {"execute procedure FOLDERCHANGES_COLLAPSE 41|"
          "delete from MESSAGEVIEW where IDMESSAGE = 50",
-         true, "5/4"},
+         true, "7/4"},
     };
     for (const TCase& c : cases) {
         inOneTransaction(QLatin1String(c.Statements), c.Commit);
