@@ -7,7 +7,6 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QThread>
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdio>
@@ -17,15 +16,13 @@ namespace vexabench {
 bool WaitMailManagerIdle(TIMAPThreadManager& Manager) {
     QElapsedTimer clock;
     clock.start();
-    int quiet = 0;
     while (clock.elapsed() < 600000) {
+        const qint64 ended = Manager.WorkEndedCount();
         QCoreApplication::processEvents();
-        if (!Manager.IsRun()) {
-            if (++quiet >= 2) return true;
-        } else {
-            quiet = 0;
-        }
-        QThread::msleep(2);
+        if (!Manager.IsRun()) return true;
+        // Woken by the end of an action; the time limit lets queued calls
+        // to this thread be served meanwhile.
+        Manager.WaitWorkEnded(ended, 5);
     }
     return false;
 }

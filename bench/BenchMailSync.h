@@ -14,8 +14,8 @@ class State;
 
 namespace vexabench {
 
-// True once the manager ran nothing in two polls in a row (ten minutes at
-// most); events are processed meanwhile.
+// True once the manager runs nothing, woken by the end of each action (ten
+// minutes at most); events are processed meanwhile.
 bool WaitMailManagerIdle(TIMAPThreadManager& Manager);
 // One round: the folder's sync queued and waited for. A sync that did not
 // end, stored other than Expected messages or left a worker error counts in

@@ -34,6 +34,12 @@ bool MailIsTemplateMessage(TDB& DB, qint64 idMessage);
 bool IsFolderEmpty(TDB& DB, qint64 idFolder);
 // -1 when the folder does not exist.
 qint64 GetFolderLastUID(TDB& DB, qint64 idFolder);
+// The folder's change mark: the sum of its rows in FolderChanges, which
+// every committed transaction that puts messages into the folder, takes
+// them out or changes their Graph pairings raises. -1 when the database
+// has no marks. A folder with many rows has them folded into one (same
+// sum) when write transaction 1 is free.
+qint64 GetFolderChangeMark(TDB& DB, qint64 idFolder);
 // In its own write transaction 1.
 void SetFolderLastUID(TDB& DB, qint64 idFolder, qint64 LastUID);
 // Empties the list, then one record per row of the account.

@@ -369,6 +369,8 @@ void TExchangeThread::SyncFolder() {
     FSyncInfo->Clear();
     if (!GraphFolderHasRows(idFolder)) token.clear();
     FSyncType = folder->GetSyncType();
+    // Read before anything is checked: a change committed later raises it.
+    const qint64 changeMark = GetFolderChangeMark(*FDB, idFolder);
 
     FMessages = std::make_unique<TMessageList>(*FDB);
     FLocalByMessageID.reset();
@@ -449,10 +451,13 @@ void TExchangeThread::SyncFolder() {
     }
     // An empty delta answer over a folder whose pairings and messages match
     // one to one leaves nothing to reconcile (whole-message folders still
-    // look for bodies to load).
+    // look for bodies to load). A folder found so before under the same
+    // change mark is not counted again.
     bool unchanged = false;
     if (!localLoaded) {
-        unchanged = FOutlookCom->MailMessagesCount() == 0 && FSyncType != 2 && GraphFolderPairedOneToOne(idFolder);
+        unchanged = FOutlookCom->MailMessagesCount() == 0 && FSyncType != 2 &&
+                    (FManager->IsFolderSettled(idFolder, changeMark) || GraphFolderPairedOneToOne(idFolder));
+        if (unchanged) FManager->SetFolderSettled(idFolder, changeMark);
         if (unchanged) WriteMailLog(QStringLiteral("Unchanged"));
         else loadLocal();
         if (FCancel.load()) return;

@@ -94,8 +94,11 @@ namespace {
 // one to one, every message's flags are the server's and no message waits for
 // its body or an upload: what the passes of SyncFolder would leave as it is.
 // Anything else (or in doubt) is for the passes to decide.
+// ValidUntil gets the earliest time (UTC) at which a message stored with a
+// time still ahead would count as changed: the finding holds until then.
 bool FolderUnchanged(TSyncInfoList& Rows, TMessageList& Messages, qint64 idFolder, qint32 SyncType,
-                     const std::unordered_map<qint64, TMessageInfo*>& ByUID) {
+                     const std::unordered_map<qint64, TMessageInfo*>& ByUID, double& ValidUntil) {
+    ValidUntil = std::numeric_limits<double>::infinity();
     if (Rows.Count() != qsizetype(ByUID.size())) return false;
     std::unordered_map<qint64, const TSyncInfo*> rowOfLocal;
     rowOfLocal.reserve(size_t(Rows.Count()));
@@ -116,12 +119,33 @@ bool FolderUnchanged(TSyncInfoList& Rows, TMessageList& Messages, qint64 idFolde
         // A message changed here since its row was stored: the passes look at it.
         if (double(m.Created) + 15.0 / 24 > double(row->LastChanged)) {
             const TDateTime created = LocalToUTC(m.Created);
-            if (created > row->LastChanged && created < nowUTC) return false;
+            if (created > row->LastChanged) {
+                if (created < nowUTC) return false;
+                ValidUntil = std::min(ValidUntil, double(created));
+            }
         }
         if (m.FlagsStr != ByUID.at(row->idRecord())->FlagsStr) return false;
         if (SyncType == 2 && m.BodyLength <= 10 && !m.HasAttachments) return false;
     }
     return true;
+}
+
+// The server's list as one value: UIDs and flags in order, with the sync
+// type, so that the same list of another type differs.
+quint64 ServerListDigest(const TMessageInfoList& Infos, qint32 SyncType) {
+    quint64 h = 14695981039346656037ULL;
+    const auto add = [&h](const void* Data, size_t Size) {
+        const auto* p = static_cast<const unsigned char*>(Data);
+        for (size_t i = 0; i < Size; ++i) h = (h ^ p[i]) * 1099511628211ULL;
+    };
+    add(&SyncType, sizeof SyncType);
+    for (const auto& info : Infos) {
+        add(&info->UID, sizeof info->UID);
+        const qsizetype length = info->FlagsStr.size();
+        add(&length, sizeof length);
+        add(info->FlagsStr.utf16(), size_t(length) * sizeof(char16_t));
+    }
+    return h;
 }
 } // namespace
 
@@ -173,8 +197,8 @@ void TIMAPThread::SyncFolder() {
             FSyncInfo->Delete(qint32(FidAccount), qint32(idFolder));
         }
     }
-    FSyncInfo->Load(qint32(FidAccount), qint32(idFolder));
-    WriteMailLog(QStringLiteral("SyncInfo.Count %1").arg(FSyncInfo->Count()));
+    // Read before anything is compared: a change committed later raises it.
+    const qint64 changeMark = GetFolderChangeMark(*FDB, idFolder);
     const qint32 syncType = folder->GetSyncType();
     WriteMailLog(QStringLiteral("SyncType %1").arg(syncType));
     FMessages = std::make_unique<TMessageList>(*FDB);
@@ -189,11 +213,23 @@ void TIMAPThread::SyncFolder() {
         WriteMailLog(QStringLiteral("RetrieveAllMsgInfo end %1").arg(infos.size()));
         if (FCancel.load()) return;
     }
+    // Server and folder the same as the pairings say: nothing to do but the
+    // last UID. A folder found so under the same change mark and the same
+    // server list is not compared again.
+    const quint64 digest = ServerListDigest(infos, syncType);
+    const bool settled = IsServerSyncType(syncType) && !infos.empty() &&
+                         FManager.IsFolderSettled(idFolder, changeMark, digest, double(LocalToUTC(TDateTime::Now())));
+    if (!settled) {
+        FSyncInfo->Load(qint32(FidAccount), qint32(idFolder));
+        WriteMailLog(QStringLiteral("SyncInfo.Count %1").arg(FSyncInfo->Count()));
+    }
     std::unordered_map<qint64, TMessageInfo*> byUID;
     byUID.reserve(infos.size());
     for (const auto& info : infos) byUID.emplace(info->UID, info.get());
-    // Server and folder the same as the pairings say: nothing to do but the last UID.
-    if (IsServerSyncType(syncType) && !infos.empty() && FolderUnchanged(*FSyncInfo, *FMessages, idFolder, syncType, byUID)) {
+    double validUntil = 0;
+    if (settled || (IsServerSyncType(syncType) && !infos.empty() &&
+                    FolderUnchanged(*FSyncInfo, *FMessages, idFolder, syncType, byUID, validUntil))) {
+        if (!settled) FManager.SetFolderSettled(idFolder, changeMark, digest, validUntil);
         WriteMailLog(QStringLiteral("Unchanged"));
         qint64 highestUID = 0;
         for (const auto& info : infos) highestUID = std::max(highestUID, info->UID);

@@ -100,6 +100,19 @@ bool TIMAPThreadManager::IsMovedMessage(qint64 idFolder, const QString& MessageI
     return FMovedMessages.contains(QString::number(idFolder) + u'|' + MessageID);
 }
 
+void TIMAPThreadManager::SetFolderSettled(qint64 idFolder, qint64 Mark, quint64 ServerDigest, double ValidUntil) {
+    std::lock_guard lock(FLock);
+    if (Mark < 0) FSettledFolders.remove(idFolder);
+    else FSettledFolders.insert(idFolder, {Mark, ServerDigest, ValidUntil});
+}
+
+bool TIMAPThreadManager::IsFolderSettled(qint64 idFolder, qint64 Mark, quint64 ServerDigest, double NowUTC) const {
+    std::lock_guard lock(FLock);
+    const auto at = FSettledFolders.constFind(idFolder);
+    return Mark >= 0 && at != FSettledFolders.cend() && at->Mark == Mark && at->ServerDigest == ServerDigest &&
+           NowUTC < at->ValidUntil;
+}
+
 void TIMAPThreadManager::SetAccountName(const QString& Name) {
     SetAccount(nullptr, Name);
 }
@@ -127,6 +140,17 @@ void TIMAPThreadManager::PauseForWork(int Ms) {
     const qint64 seen = FWorkEndedCount;
     FWorkEndedForPause.wait_for(lock, std::chrono::milliseconds(Ms),
                                 [&] { return FWorkEndedCount != seen || FStopping.load(); });
+}
+
+qint64 TIMAPThreadManager::WorkEndedCount() const {
+    std::lock_guard lock(FEventLock);
+    return FWorkEndedCount;
+}
+
+void TIMAPThreadManager::WaitWorkEnded(qint64 Seen, int Ms) {
+    std::unique_lock lock(FEventLock);
+    FWorkEndedForPause.wait_for(lock, std::chrono::milliseconds(Ms),
+                                [&] { return FWorkEndedCount != Seen || FStopping.load(); });
 }
 
 // Waits for either event (or only the end of a work); one wake consumes
@@ -319,14 +343,13 @@ TSyncThread* TIMAPThreadManager::FindFreeThread(TIMAPAction Action) const {
 }
 
 void TIMAPThreadManager::StartAction(TSyncThread& Worker) {
-    TIMAPActionData data;
-    {
-        std::lock_guard lock(FLock);
-        const qsizetype i = NextActionIndex();
-        if (i < 0) return;
-        data = FActions[size_t(i)];
-        FActions.erase(FActions.begin() + i);
-    }
+    // Handed over under the lock, so that IsRun never sees the action
+    // neither queued nor running.
+    std::lock_guard lock(FLock);
+    const qsizetype i = NextActionIndex();
+    if (i < 0) return;
+    const TIMAPActionData data = FActions[size_t(i)];
+    FActions.erase(FActions.begin() + i);
     Worker.FWorkCount = 0;
     Worker.FWorkCountMax = 1;
     Worker.FFirstSync = FFirstSync.load();

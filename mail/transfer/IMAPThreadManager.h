@@ -10,6 +10,7 @@
 #include "mail/transfer/MailThread.h"
 
 #include <QSet>
+#include <limits>
 #include <QStringList>
 #include <deque>
 
@@ -66,12 +67,25 @@ public:
     // The reconnect pause of a worker: ends early when another worker
     // finishes an action, or when the manager stops.
     void PauseForWork(int Ms);
+    // The actions ended so far, and a wait until that count passes Seen
+    // (at most Ms; the manager's stop ends it too): how a caller waits for
+    // the queue to run dry without a fixed sleep.
+    qint64 WorkEndedCount() const;
+    void WaitWorkEnded(qint64 Seen, int Ms);
     // Messages this program has just put into a folder on the server
     // ("folder id|<Message-ID>"), so that the folder's next synchronisation
     // does not take them for new ones; emptied when the queue has run dry
     // and no worker is busy. FLock held inside.
     void AddMovedMessage(qint64 idFolder, const QString& MessageID);
     bool IsMovedMessage(qint64 idFolder, const QString& MessageID) const;
+    // The change mark a folder had when it was last found in order with the
+    // server (GetFolderChangeMark), with a digest of the server's list then
+    // and the time (a UTC day serial) that finding holds until, so that the
+    // same mark and list need no check of its messages. A negative mark
+    // forgets the folder. FLock held inside.
+    void SetFolderSettled(qint64 idFolder, qint64 Mark, quint64 ServerDigest = 0,
+                          double ValidUntil = std::numeric_limits<double>::infinity());
+    bool IsFolderSettled(qint64 idFolder, qint64 Mark, quint64 ServerDigest = 0, double NowUTC = 0) const;
 
 protected:
     void Execute() override;
@@ -90,9 +104,15 @@ private:
     // IMAP workers, or Graph workers for an account of incoming protocol 2.
     std::vector<std::unique_ptr<TSyncThread>> FThreads;
     QSet<QString> FMovedMessages;
+    struct TSettledFolder {
+        qint64 Mark;
+        quint64 ServerDigest;
+        double ValidUntil;
+    };
+    QHash<qint64, TSettledFolder> FSettledFolders;
     QStringList FRefusedAppend;
     // The two auto-reset events of the manager and the workers' pause.
-    std::mutex FEventLock;
+    mutable std::mutex FEventLock;
     std::condition_variable FEvent;
     bool FEndWork = false;
     bool FAddAction = false;

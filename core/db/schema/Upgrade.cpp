@@ -180,6 +180,29 @@ void AddLateIndexes(TDatabase& Database) {
     }
 }
 
+// The folders' change marks (FolderChanges.sql) came after files of 26.7
+// were made: the owner's open adds the table, its routines and triggers in
+// one transaction when the file lacks them. Without them the mail
+// synchronisation checks a folder in full; a failure is logged.
+void AddFolderChanges(TDatabase& Database) {
+    try {
+        const bool present = Database.ReadFieldAsInteger(QStringLiteral(
+                                 "select count(*) from RDB$RELATIONS where RDB$RELATION_NAME='FOLDERCHANGES'")) > 0;
+        if (present) return;
+        Log(QStringLiteral("%1: adding the folders' change marks").arg(Database.DatabaseName()));
+        Database.StartTransaction(1);
+        try {
+            Database.ExecSQLStrings(1, SchemaScript(QStringLiteral("FolderChangesScript")), true, false);
+            Database.CommitTransaction(1);
+        } catch (...) {
+            if (Database.InTransaction(1)) Database.RollbackTransaction(1);
+            throw;
+        }
+    } catch (const std::exception& e) {
+        Log(QStringLiteral("The folders' change marks could not be added: %1").arg(QString::fromUtf8(e.what())));
+    }
+}
+
 struct TUpgradeStep {
     int Threshold; // the highest stored version that still runs the step
     void (*Run)(TUpgradeRun& run);
@@ -309,6 +332,7 @@ bool UpgradeSchema(TDatabase& Database, quint16& Version) {
         }
     }
     AddLateIndexes(Database);
+    AddFolderChanges(Database);
     // 6. The AI logins' rights.
     if (TopUpHook()) TopUpHook()(Database);
     return true;

@@ -10,6 +10,7 @@
 #include "core/utils/Hashes.h"
 #include "core/utils/LangText.h"
 #include "mail/model/MailFolder.h"
+#include "mail/model/MailQueries.h"
 #include "mail/model/MailRule.h"
 #include "mail/transfer/MailArrivalHooks.h"
 #include "mail/model/Message.h"
@@ -527,6 +528,44 @@ TEST_F(GraphSyncNet, anEmptyDeltaAnswerStillCarriesLocalChangesAndALaterServerCh
     ASSERT_EQ(list->Count(), 2);
     EXPECT_FALSE(ByMessageID(*list, QStringLiteral("b@x"))->Unread());
     EXPECT_TRUE(ByMessageID(*list, QStringLiteral("c@x"))->Unread());
+}
+
+// A folder found in order is not counted again while its change mark stays;
+// a local deletion, a local arrival and a message moved in raise the mark,
+// so each still reaches the server at the next empty delta. A change in
+// another folder leaves the mark alone.
+TEST_F(GraphSyncNet, aFolderFoundInOrderStillSeesALocalDeletionArrivalAndMoveIn) {
+    const QString a = FGraph.AddMailMessage(FBox, GraphMIME("a@x", "Ann <ann@x.test>", "First"));
+    FGraph.AddMailMessage(FBox, GraphMIME("b@x", "Bob <bob@x.test>", "Second"));
+    Sync(BoxID);
+    const auto settled = [&] { return Manager().IsFolderSettled(BoxID, GetFolderChangeMark(*DB, BoxID)); };
+    // Our own uploads come back in the next delta: a few runs until the folder is in order.
+    const auto settle = [&] {
+        for (int i = 0; i < 4 && !settled(); ++i) Sync(BoxID);
+        return settled();
+    };
+    ASSERT_GE(GetFolderChangeMark(*DB, BoxID), 0);
+    ASSERT_TRUE(settle());
+
+    const qint64 localA = ByMessageID(*Stored(BoxID), QStringLiteral("a@x"))->idItem();
+    Exec(QStringLiteral("delete from MessageView where idMessage=%1").arg(localA));
+    EXPECT_FALSE(settled());
+    Sync(BoxID);
+    EXPECT_EQ(FGraph.FindMailMessage(a).ID, QString());
+    ASSERT_TRUE(settle());
+
+    const qint64 arrived = AddLocal(BoxID, GraphMIME("new@x", "Nu <nu@x.test>", "Arrived"), true, QString());
+    EXPECT_FALSE(settled());
+    Sync(BoxID);
+    EXPECT_FALSE(LogLines(QStringLiteral("Store new msg ") + QString::number(arrived)).isEmpty());
+    ASSERT_TRUE(settle());
+
+    const qint64 moved = AddLocal(InboxID, GraphMIME("in@x", "In <in@x.test>", "Moved in"), true, QString());
+    EXPECT_TRUE(settled());
+    Exec(QStringLiteral("update MessageView set idFolder=%1 where idMessage=%2").arg(BoxID).arg(moved));
+    EXPECT_FALSE(settled());
+    Sync(BoxID);
+    EXPECT_FALSE(LogLines(QStringLiteral("Store new msg ") + QString::number(moved)).isEmpty());
 }
 
 TEST_F(GraphSyncNet, headerStubsKeepEachValueOnOneEncodedLine) {

@@ -496,6 +496,10 @@ TEST_F(IMAPMessageSyncNet, oneChangeAmongManyUnchangedMessagesIsStillCarried) {
     EXPECT_TRUE(BySubject(*stored, QStringLiteral("M7"))->Flagged());
     EXPECT_FALSE(BySubject(*stored, QStringLiteral("M8"))->Unread());
 
+    // Each change below follows a run that found the folder in order, so the
+    // next run would take the folder as it is unless the change shows.
+    const auto settle = [&] { Run(acSyncFolder, WorkID); };
+    settle();
     // A local flag change the server does not know: the server's flags win.
     const qint64 m3 = BySubject(*stored, QStringLiteral("M3"))->idItem();
     DB->ExecWriteSQL(1, QStringLiteral("update MessageView set Unread=1 where idMessage=:P0"), m3, false);
@@ -504,6 +508,7 @@ TEST_F(IMAPMessageSyncNet, oneChangeAmongManyUnchangedMessagesIsStillCarried) {
     EXPECT_FALSE(BySubject(*stored, QStringLiteral("M3"))->Unread());
 
     // A message deleted here only: its server copy is deleted.
+    settle();
     DB->ExecWriteSQL(1, QStringLiteral("delete from MessageView where idMessage=:P0"), m3, false);
     Run(acSyncFolder, WorkID);
     EXPECT_EQ(MessageCount(WorkID), 19);
@@ -514,6 +519,7 @@ TEST_F(IMAPMessageSyncNet, oneChangeAmongManyUnchangedMessagesIsStillCarried) {
     EXPECT_TRUE(deleted);
 
     // A body lost here in a whole-message folder is fetched again.
+    settle();
     const qint64 m5 = BySubject(*stored, QStringLiteral("M5"))->idItem();
     DB->ExecWriteSQL(1, QStringLiteral("update MessageView set Body=null where idMessage=:P0"), m5, false);
     Run(acSyncFolder, WorkID);

@@ -616,6 +616,51 @@ TEST_F(UpgradeTest, AnOpenAtTheCurrentVersionAddsTheIndexesTheFileLacks) {
     }
 }
 
+TEST_F(UpgradeTest, AnOpenByTheOwnerAddsTheFolderChangeMarksTheFileLacks) {
+    MakeOldDatabase(FPath, 423, 0, AddSecondUser);
+    const QString objects = QStringLiteral(
+        "select (select count(*) from RDB$RELATIONS where RDB$RELATION_NAME='FOLDERCHANGES') || '/' || "
+        "(select count(*) from RDB$PROCEDURES where RDB$PROCEDURE_NAME starting with 'FOLDERCHANGE') || '/' || "
+        "(select count(*) from RDB$TRIGGERS where RDB$TRIGGER_NAME in "
+        "('MESSAGES_AI0','MESSAGES_AU0','MESSAGES_AD1','SYNCINFO_AIUD0')) from RDB$DATABASE");
+    {
+        auto db = Connect(FPath);
+        ASSERT_EQ(db->ReadFieldAsCommaString(objects), QStringLiteral("1/2/4"));
+        db->ExecSQLStrings(1,
+                           QStringLiteral("DROP TRIGGER MESSAGES_AI0;\nDROP TRIGGER MESSAGES_AU0;\n"
+                                          "DROP TRIGGER MESSAGES_AD1;\nDROP TRIGGER SYNCINFO_AIUD0;\n"
+                                          "DROP PROCEDURE FOLDERCHANGED;\nDROP PROCEDURE FOLDERCHANGES_COLLAPSE;\n"
+                                          "DROP TABLE FOLDERCHANGES;\n"),
+                           false, false);
+        ASSERT_EQ(db->ReadFieldAsCommaString(objects), QStringLiteral("0/0/0"));
+        db->Close();
+    }
+    struct TCase {
+        QString Login;
+        const char* After;
+    };
+    const TCase cases[] = {{SecondLogin, "0/0/0"}, {QStringLiteral("SYSDBA"), "1/2/4"}, {QStringLiteral("SYSDBA"), "1/2/4"}};
+    for (const TCase& c : cases) {
+        auto db = Connect(FPath, c.Login);
+        quint16 version = 0;
+        EXPECT_TRUE(UpgradeSchema(*db, version)) << c.Login.toStdString();
+        db->Close();
+        auto owner = Connect(FPath);
+        EXPECT_EQ(owner->ReadFieldAsCommaString(objects), QLatin1String(c.After)) << c.Login.toStdString();
+        owner->Close();
+    }
+    // The second login reads the marks of a message it stores.
+    auto user = Connect(FPath, SecondLogin);
+    user->ExecSQLStrings(1,
+                         QStringLiteral("insert into MAILACCOUNTVIEW (IDACCOUNT, NAME) values (5, 'm');\n"
+                                        "insert into MAILFOLDERVIEW (IDFOLDER, IDPARENT, IDACCOUNT, NAME) "
+                                        "values (40, 0, 5, 'a');\n"
+                                        "insert into MESSAGEVIEW (IDMESSAGE, IDPARENT, IDFOLDER) values (50, 0, 40);\n"),
+                         false, false);
+    EXPECT_EQ(user->ReadFieldAsInt64(QStringLiteral("select sum(CHANGES) from FOLDERCHANGES where IDFOLDER=40")), 1);
+    user->Close();
+}
+
 TEST_F(UpgradeTest, OpenByTheOwnerBringsTheDatabaseUpToDate) {
     MakeOldDatabase(FPath, 421, 1);
     TDatabase db;
