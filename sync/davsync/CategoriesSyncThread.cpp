@@ -97,7 +97,9 @@ void TCategoriesSyncThread::ExecuteSync() {
     std::vector<std::unique_ptr<TWDCategory>> R = ReadCategories(buffer.readAll());
     LogText(QStringLiteral("CDCategories.Count %1").arg(R.size()));
 
-    // The first row of a name wins, and the server keeps at most 100.
+    // The first row of a name wins, and the server keeps at most 100. The
+    // empty name of unedited built-in rows is no name: those rows differ by
+    // their ids and are all kept.
     bool rChanged = false;
     std::unordered_set<const TWDCategory*> removed;
     std::unordered_set<qint64> usedIDs;
@@ -106,7 +108,7 @@ void TCategoriesSyncThread::ExecuteSync() {
     {
         QSet<QString> names;
         for (const auto& r : R) {
-            if (names.contains(r->Name) || I.Count() >= CloudLayout::MaxCategories) {
+            if ((!r->Name.isEmpty() && names.contains(r->Name)) || I.Count() >= CloudLayout::MaxCategories) {
                 removed.insert(r.get());
                 rChanged = true;
                 continue;

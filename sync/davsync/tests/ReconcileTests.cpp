@@ -304,11 +304,12 @@ TEST_F(ReconcileTest, aCancelAtAnyCheckCommitsNothingAndWritesNeitherTableNorPai
 }
 
 TEST_F(ReconcileTest, anEditMadeDuringAPassTravelsOnTheNextPass) {
+    // Both computers have the list from the same moment: the first pass of
+    // B pairs them by name without copying and writes a new pairing row.
     AddList(*DB, QStringLiteral("U-L"));
+    AddList(Second(), QStringLiteral("U-L"));
     ASSERT_EQ(SyncA(), QString());
     TDateTime::SetClockForTesting(At(1));
-    ASSERT_EQ(SyncB(), QString());
-    TDateTime::SetClockForTesting(At(2));
     bool edited = false;
     TBaseOwnCloudThread::CheckpointHook() = [&](TBaseOwnCloudThread&, int Step) {
         if (Step != 5 || edited) return;
@@ -322,6 +323,7 @@ TEST_F(ReconcileTest, anEditMadeDuringAPassTravelsOnTheNextPass) {
     };
     ASSERT_EQ(SyncB(), QString());
     TBaseOwnCloudThread::CheckpointHook() = nullptr;
+    ASSERT_TRUE(edited);
     EXPECT_EQ(TableNames(QStringLiteral("U-")), QStringList{QStringLiteral("U-L")});
     TDateTime::SetClockForTesting(At(4));
     ASSERT_EQ(SyncB(), QString());
