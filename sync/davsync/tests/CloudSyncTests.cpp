@@ -278,3 +278,121 @@ TEST_F(CloudSyncTest, progressFromThreeWorkersAtOnceSumsTheirBatches) {
     for (auto& t : threads) t.join();
     EXPECT_EQ(run.ProgressText(), QStringLiteral("Synchronized: 210 items"));
 }
+
+namespace {
+// Both workers of the passwords kind read their encrypted table at the
+// same moment; each records what it read.
+struct TEncryptedReaders {
+    std::atomic<int> Arrived{0};
+    QByteArray Read[2];
+};
+} // namespace
+
+class EncryptedTablesTest : public CloudSyncTest {
+protected:
+    void RegisterReaders(TEncryptedReaders& Readers, bool ReuploadWhenEmpty) {
+        RegisterFakes({cwTemplates});
+        const struct {
+            TCloudWorkerKind Kind;
+            const char* File;
+        } kinds[] = {{cwNoteIcons, "PassGroups.csv"}, {cwPasswords, "PassEntries.csv"}};
+        for (int k = 0; k < 2; ++k) {
+            const QString file = QString::fromLatin1(kinds[k].File);
+            TCloudWorkers::Register(kinds[k].Kind, [&Readers, k, file, ReuploadWhenEmpty](TOwnCloudSyncThread& M,
+                                                                                         TSyncEvent* Stored) {
+                return std::make_unique<TFakeWorker>(M, Stored, [&Readers, k, file, ReuploadWhenEmpty](TFakeWorker& W) {
+                    ++Readers.Arrived;
+                    while (Readers.Arrived < 2) QThread::yieldCurrentThread();
+                    QBuffer in;
+                    in.open(QIODevice::ReadWrite);
+                    W.DownloadTable(file, in, true);
+                    Readers.Read[k] = in.readAll();
+                    if (Readers.Read[k].isEmpty() && ReuploadWhenEmpty) {
+                        QBuffer out;
+                        out.setData(QByteArray("rebuilt ") + file.toLatin1());
+                        out.open(QIODevice::ReadOnly);
+                        W.UploadTable(file, out, true);
+                    }
+                });
+            });
+        }
+    }
+    // The two tables as a run under the old password wrote them.
+    qint32 WriteUnderOldPassword() {
+        Server->SetPassword(QStringLiteral("old"));
+        RegisterFakes({cwTemplates, cwNoteIcons});
+        RegisterFakes({cwPasswords}, [](TFakeWorker& W) {
+            for (const char* file : {"PassGroups.csv", "PassEntries.csv"}) {
+                QBuffer out;
+                out.setData(QByteArray("table ") + file);
+                out.open(QIODevice::ReadOnly);
+                W.UploadTable(QString::fromLatin1(file), out, true);
+            }
+        });
+        const qint32 id = AddProfile(*DB, stOwnCloud, OwnServerURL(), ItemTypeBit(itPassEntry), QStringLiteral("old"));
+        EXPECT_EQ(Run(*DB, id, stOwnCloud)->Error(), QString());
+        // The user changed the password since.
+        Server->SetPassword(QStringLiteral("pw"));
+        TThreadParamList list(*DB);
+        TThreadParam* p = LoadProfile(list, id);
+        p->SetPassword(QStringLiteral("pw"));
+        p->Store(false);
+        return id;
+    }
+};
+
+TEST_F(EncryptedTablesTest, twoWorkersMeetingAnOlderPasswordAtOnceAskOnce) {
+    const qint32 id = WriteUnderOldPassword();
+    TEncryptedReaders readers;
+    RegisterReaders(readers, false);
+    TPromptAnswerer answers;
+    answers.AnswerPassword(QStringLiteral("old"));
+    const QString error = Run(*DB, id, stOwnCloud)->Error();
+    EXPECT_EQ(error, QString());
+    EXPECT_EQ(readers.Read[0], QByteArray("table PassGroups.csv"));
+    EXPECT_EQ(readers.Read[1], QByteArray("table PassEntries.csv"));
+    ASSERT_EQ(answers.Calls().size(), 1);
+    EXPECT_EQ(answers.Calls()[0].Kind, TPromptAnswerer::pkPassword);
+    EXPECT_EQ(answers.Unanswered(), 0);
+}
+
+TEST_F(EncryptedTablesTest, theSamePasswordOrNothingLeadsToTheConfirmationAndAGivenUpTableIsRebuilt) {
+    for (const QString& typed : {QStringLiteral("pw"), QString()}) {
+        const qint32 id = WriteUnderOldPassword();
+        TEncryptedReaders readers;
+        RegisterReaders(readers, true);
+        {
+            TPromptAnswerer answers;
+            answers.AnswerPassword(typed);
+            answers.AnswerButton(IDOK);
+            EXPECT_EQ(Run(*DB, id, stOwnCloud)->Error(), QString());
+            EXPECT_TRUE(readers.Read[0].isEmpty());
+            EXPECT_TRUE(readers.Read[1].isEmpty());
+            // One prompt, one box, nothing asked again in this run.
+            ASSERT_EQ(answers.Calls().size(), 2) << typed.toStdString();
+            EXPECT_EQ(answers.Calls()[1].Kind, TPromptAnswerer::pkBox);
+            EXPECT_EQ(answers.Calls()[1].Text, QStringLiteral("Give up?"));
+            EXPECT_EQ(answers.Unanswered(), 0);
+        }
+        // Rebuilt under the profile's password: read without questions.
+        TEncryptedReaders again;
+        RegisterReaders(again, false);
+        TPromptAnswerer none;
+        EXPECT_EQ(Run(*DB, id, stOwnCloud)->Error(), QString());
+        EXPECT_EQ(again.Read[0], QByteArray("rebuilt PassGroups.csv"));
+        EXPECT_EQ(again.Read[1], QByteArray("rebuilt PassEntries.csv"));
+        EXPECT_TRUE(none.Calls().isEmpty());
+    }
+}
+
+TEST_F(CloudSyncTest, aRefusedLoginOnATableCancelsTheRunWithTheProgramsText) {
+    RegisterFakes({cwTemplates}, [](TFakeWorker& W) {
+        QBuffer in;
+        in.open(QIODevice::ReadWrite);
+        W.DownloadTable(QStringLiteral("Templates.csv"), in, false);
+    });
+    Server->AddFolder(QStringLiteral("/remote.php/webdav/VexaPlanner"));
+    Server->Fail("PROPFIND", QStringLiteral("Templates.csv"), 1, 401);
+    const qint32 id = AddProfile(*DB, stOwnCloud, OwnServerURL(), 0);
+    EXPECT_EQ(Run(*DB, id, stOwnCloud)->Error(), QStringLiteral("Cloud login refused"));
+}
