@@ -91,6 +91,10 @@ public:
     qint32 idDevice() const;
     TThreadParam& ThreadParam() const;
     TSyncInfoList* SyncInfo() const { return FSyncInfo.get(); }
+    // The pairings of a part this worker keeps beside its own kind (the
+    // pages of the notes worker, the groups of the contacts and password
+    // workers); null for the others.
+    virtual TSyncInfoList* PartSyncInfo() const { return nullptr; }
     TSyncEvent& SyncDoneEvent() const { return *FSyncDoneEvent; }
 
     // The run is cancelled (the cancel event, else this worker's Cancel).

@@ -45,6 +45,8 @@ class TCloudTableWriter {
 public:
     explicit TCloudTableWriter(const QStringList& Fields, bool NoLastSeparator = false);
     void AddText(const QString& Value) { FLine += QuoteCSVField(Value) + u';'; }
+    // A value that needs no quoting (ids as text).
+    void AddRaw(const QString& Value) { FLine += Value + u';'; }
     void AddInt(qint64 Value) { FLine += QString::number(Value) + u';'; }
     void AddBool(bool Value) { FLine += Value ? QStringLiteral("1;") : QStringLiteral("0;"); }
     void AddDate(TDateTime Value) { FLine += FormatICalDateTime(Value) + u';'; }
