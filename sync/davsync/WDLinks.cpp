@@ -299,3 +299,4 @@ void TWDLinksSyncThread::ExecuteSync() {
     }
     FLinks.StoreToFile(*this, FWDFileName, FEncrypt);
 }
+

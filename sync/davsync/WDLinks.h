@@ -15,6 +15,7 @@
 #include <vector>
 
 class TSyncInfoList;
+class TLinkList;
 
 struct TWDLink {
     qint64 ID = 0;
@@ -117,6 +118,23 @@ private:
     QString FDatabaseName;
     QString FWDFileName;
     bool FEncrypt;
+};
+
+// Turns the remote links in the link rows of the items imported in this
+// run (their local ids) into local form.
+class TLinksSyncThread : public TLinksSyncBaseThread {
+public:
+    TLinksSyncThread(TOwnCloudSyncThread& ThreadManager, QStringList SyncIDs);
+    ~TLinksSyncThread() override { Finish(); }
+
+protected:
+    void ExecuteSync() override;
+
+private:
+    // False when a pairing list could not be taken (the run stopped): the
+    // links handled so far keep their new values.
+    bool TranslateLinks(TLinkList& List);
+    QStringList FSyncIDs;
 };
 
 // The module word of an item kind in remote links ("tasks", "notes", ...).

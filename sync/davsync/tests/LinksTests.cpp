@@ -2,6 +2,7 @@
 
 #include "sync/davsync/tests/CloudSyncFixture.h"
 
+#include "core/utils/Hashes.h"
 #include "sync/davsync/WDLinks.h"
 
 #include <QBuffer>
@@ -91,4 +92,45 @@ TEST_F(CloudSyncTest, exportTurnsNewLinksIntoRemoteFormWherePairedAndKeepsTheRes
     stored.LoadFromBytes(Server->Content(QStringLiteral("/remote.php/webdav/VexaPlanner/NoteLinks.csv")));
     ASSERT_EQ(stored.Count(), 5);
     EXPECT_EQ(stored.Get(0)->Link, QStringLiteral("/notes/501/601"));
+}
+
+TEST_F(CloudSyncTest, importTurnsRemoteLinksOfImportedItemsIntoLocalForm) {
+    const qint64 event = NewItemID(itTask), note = NewItemID(itNote), page = NewItemID(itNoteTab);
+    const qint64 owner = NewItemID(itNote), untouched = NewItemID(itNote);
+    const qint32 id = AddProfile(*DB, stOwnCloud, OwnServerURL(), 0);
+    AddPairs(*DB, id, -1, {{TextHash64(QStringLiteral("uid-1")), event}});
+    AddPairs(*DB, id, -11, {{501, note}});
+    AddPairs(*DB, id, -12, {{601, page}});
+    const QStringList links = {QStringLiteral("/tasks/uid-1"), QStringLiteral("/notes/501/601"),
+                               QStringLiteral("vexa://other.vexa/notes/501"), QStringLiteral("/contacts/999")};
+    auto insert = [&](qint64 Item, const QString& Link, int NonText) {
+        DB->StartTransaction(1);
+        TSQL& sql = *DB->PrepareWriteSQL(1, QStringLiteral("insert into Links (idLink,idItem,NonText,Link) values(:P0,:P1,:P2,:P3)"));
+        sql.Params()[0].SetAsInt64(NewRandomID());
+        sql.Params()[1].SetAsInt64(Item);
+        sql.Params()[2].SetAsInteger(NonText);
+        sql.Params()[3].SetAsUTF8String(Link);
+        sql.ExecQuery();
+        DB->CommitTransaction(1);
+    };
+    for (int i = 0; i < links.size(); ++i) insert(owner, links[i], i == 1 ? 1 : 0);
+    insert(untouched, QStringLiteral("/notes/501"), 0);
+    RegisterFakes({cwTemplates}, [&](TFakeWorker& W) {
+        TLinksSyncThread sync(W.ThreadManager(), {QString::number(owner)});
+        sync.Start();
+    });
+    ASSERT_EQ(Run(*DB, id, stOwnCloud)->Error(), QString());
+    auto read = [&](qint64 Item) {
+        QStringList out;
+        TSQL& q = *DB->PrepareReadSQL(QStringLiteral("select Link from Links where idItem=:P0 order by Link"));
+        q.Params()[0].SetAsInt64(Item);
+        q.ExecQuery();
+        for (; !q.Eof(); q.Next()) out << q.Fields(0).AsUTF8String();
+        return out;
+    };
+    QStringList expected = {QStringLiteral("/tasks/%1").arg(event), QStringLiteral("/notes/%1/%2").arg(note).arg(page),
+                            links[2], links[3]};
+    expected.sort();
+    EXPECT_EQ(read(owner), expected);
+    EXPECT_EQ(read(untouched), QStringList{QStringLiteral("/notes/501")});
 }
