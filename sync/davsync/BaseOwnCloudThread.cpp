@@ -408,17 +408,27 @@ void TBaseOwnCloudThread::SyncTreeInfos(TDB& DB, TTreeInfoList& Items, TSyncInfo
     std::unordered_set<qint64> excludedLocal;
     // Rows whose local item this pass wrote keep its new change time.
     std::unordered_map<TSyncInfo*, TTreeInfo*> importedRows;
+    // The list's own look-up by id scans it: one hash for the whole pass.
+    std::unordered_map<qint64, TTreeInfo*> localByID;
+    localByID.reserve(size_t(Items.Count()));
+    for (qsizetype i = 0; i < Items.Count(); ++i) localByID[Items.Get(i)->idItem()] = Items.Get(i);
+    auto findLocal = [&](qint64 ID) -> TTreeInfo* {
+        const auto it = localByID.find(ID);
+        return it == localByID.end() ? nullptr : it->second;
+    };
     for (qsizetype p = S.Count() - 1; p >= 0; --p) {
         TSyncInfo* pair = S.Get(p);
         const auto info = byID.find(pair->idRecord());
-        const qsizetype local = Items.IndexOfItem(pair->idLocalRecord());
+        TTreeInfo* localItem = findLocal(pair->idLocalRecord());
+        const qsizetype local = localItem ? 0 : -1;
         if (info == byID.end() || !info->second->Record) {
             if (local < 0) {
                 S.Delete(p, true);
             } else if (importAllowed) {
                 if (deleteItems) {
                     AddLog(QStringLiteral("DeleteTreeInfo1 %1").arg(pair->idLocalRecord()));
-                    Items.DeleteItem(Items.Get(local), true, true);
+                    localByID.erase(pair->idLocalRecord());
+                    Items.DeleteItem(localItem, true, true);
                     S.Delete(p, true);
                 } else {
                     excludedLocal.insert(pair->idLocalRecord());
@@ -492,9 +502,7 @@ void TBaseOwnCloudThread::SyncTreeInfos(TDB& DB, TTreeInfoList& Items, TSyncInfo
             }
         } else {
             TSyncInfo* pair = S.Get(p);
-            const qsizetype local = Items.IndexOfItem(pair->idLocalRecord());
-            if (local >= 0) {
-                TTreeInfo* item = Items.Get(local);
+            if (TTreeInfo* item = findLocal(pair->idLocalRecord())) {
                 if (r->LastChanged > pair->LastChanged + ToleranceDays) {
                     if (direction == sdFromVexa || (direction == sd2Way && item->LastChanged() > r->LastChanged)) {
                         CopyLocalToRemote(*item, *r);
