@@ -105,6 +105,19 @@ void TItemInfoList::Sort(const std::function<int(const TItemInfo* A, const TItem
     quick(0, Count() - 1);
 }
 
+int ParentChainDepth(qint64 idParent, const std::function<bool(qint64 ID, qint64& ParentOfID)>& Find) {
+    std::unordered_set<qint64> seen;
+    int depth = 0;
+    qint64 id = idParent;
+    while (id != 0 && seen.insert(id).second) {
+        qint64 parent = 0;
+        if (!Find(id, parent)) break;
+        ++depth;
+        id = parent;
+    }
+    return depth;
+}
+
 } // namespace CloudSync
 
 // ---- events ----------------------------------------------------------------------------------

@@ -72,6 +72,13 @@ private:
     std::vector<std::unique_ptr<TItemInfo>> FItems;
 };
 
+// The depth of a record in its parent chain, for the depth orderings that
+// put parents before their children: 0 without a parent (idParent 0) or
+// when no record has that id; else 1 + the parent's depth. Find gives the
+// parent id of the last record with an id, false when there is none. A
+// chain that runs in a circle ends where it would repeat.
+int ParentChainDepth(qint64 idParent, const std::function<bool(qint64 ID, qint64& ParentOfID)>& Find);
+
 } // namespace CloudSync
 
 class TBaseOwnCloudThread : public TBaseSynchrThread {

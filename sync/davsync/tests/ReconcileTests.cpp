@@ -10,6 +10,7 @@
 
 #include <QBuffer>
 #include <algorithm>
+#include <map>
 
 using namespace vexatest;
 using namespace CloudSync;
@@ -344,4 +345,30 @@ TEST_F(ReconcileTest, newRemoteIDsAreDrawnAgainWhileTaken) {
     std::sort(ids.begin(), ids.end());
     EXPECT_EQ(std::adjacent_find(ids.begin(), ids.end()), ids.end());
     EXPECT_GE(ids.size(), 2u);
+}
+
+TEST(ItemInfoListTest, depthsPutParentsFirstAndTheLastInfoOfAnIdCounts) {
+    // id -> parent; 4 and 5 form a circle, 9's parent is not there.
+    const std::map<qint64, qint64> parents = {{1, 0}, {2, 1}, {3, 2}, {4, 5}, {5, 4}, {9, 42}};
+    auto find = [&](qint64 ID, qint64& Parent) {
+        const auto it = parents.find(ID);
+        if (it == parents.end()) return false;
+        Parent = it->second;
+        return true;
+    };
+    EXPECT_EQ(ParentChainDepth(0, find), 0);
+    EXPECT_EQ(ParentChainDepth(2, find), 2); // a child of 2: 2 -> 1
+    EXPECT_EQ(ParentChainDepth(42, find), 0);
+    EXPECT_EQ(ParentChainDepth(4, find), 2);
+    TItemInfoList infos;
+    std::vector<qint64> depthOf = {3, 0, 2, 1, 0};
+    for (size_t i = 0; i < depthOf.size(); ++i) infos.Add(qint64(i), &depthOf[i]);
+    infos.Add(1, nullptr);
+    EXPECT_EQ(infos.IndexOfItemInfo(1), 5);
+    infos.Delete(5);
+    infos.Sort([](const TItemInfo* A, const TItemInfo* B) {
+        return int(*static_cast<qint64*>(A->Record) - *static_cast<qint64*>(B->Record));
+    });
+    for (qsizetype i = 1; i < infos.Count(); ++i)
+        EXPECT_LE(*static_cast<qint64*>(infos.Get(i - 1)->Record), *static_cast<qint64*>(infos.Get(i)->Record));
 }
