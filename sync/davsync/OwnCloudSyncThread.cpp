@@ -176,8 +176,26 @@ QString TOwnCloudSyncThread::ProgressText() const {
     return FProgressText;
 }
 
+void TOwnCloudSyncThread::KeepSecrets(const QStringList& Secrets) {
+    {
+        std::lock_guard guard(FSecretsLock);
+        for (const QString& secret : Secrets)
+            if (secret.size() > 1 && !FRunSecrets.contains(secret)) FRunSecrets << secret;
+        // The longer first: a secret may hold another one.
+        std::sort(FRunSecrets.begin(), FRunSecrets.end(),
+                  [](const QString& a, const QString& b) { return a.size() > b.size(); });
+    }
+    SetSecrets(FRunSecrets);
+}
+
 void TOwnCloudSyncThread::LogText(const QString& Text) {
-    if (FLog) FLog->Add(ScrubLogText(Text));
+    if (!FLog) return;
+    QString line = ScrubLogText(Text);
+    {
+        std::lock_guard guard(FSecretsLock);
+        for (const QString& secret : FRunSecrets) line.replace(secret, QStringLiteral("***"));
+    }
+    FLog->Add(line);
 }
 
 void TOwnCloudSyncThread::HandleException() {
@@ -211,7 +229,7 @@ bool TOwnCloudSyncThread::AskAccountLogin() {
     if (!answered || !answer->OK) return false;
     profile->SetLogin(answer->Login);
     profile->SetPassword(answer->Password);
-    SetSecrets({answer->Password, UIValues::Proxy::Password.Get()});
+    KeepSecrets({answer->Password, UIValues::Proxy::Password.Get()});
     // Store puts the remembered password into the secret store (or the row
     // enciphered), never in the clear.
     if (answer->Remember) profile->Store(false);
@@ -258,6 +276,7 @@ void TOwnCloudSyncThread::WrongEncryptionPassword(TWebDAV* Sender, bool& Cancel)
         const bool answered = CallUI([typed, ok, ask] { *ok = ask && ask(*typed); });
         FCancelOldEncrPass = !answered || !*ok;
         if (!FCancelOldEncrPass) FOldEncrPass = typed->isEmpty() ? EmptyAnswerMarker : *typed;
+        if (!typed->isEmpty()) KeepSecrets({*typed});
     }
     if (!FCancelOldEncrPass && (FOldEncrPass == current || FOldEncrPass == EmptyAnswerMarker)) {
         auto ok = std::make_shared<bool>(false);
@@ -298,7 +317,7 @@ void TOwnCloudSyncThread::ExecuteSync() {
         return;
     }
     FThreadParam = FProfiles->Get(0);
-    SetSecrets({FThreadParam->Password(), UIValues::Proxy::Password.Get()});
+    KeepSecrets({FThreadParam->Password(), UIValues::Proxy::Password.Get()});
     ShowStatus(FThreadParam->Name(), 0, true);
     const bool vexaCloud = SyncType() == stVexaCloud;
     if (Settings::Sync::FullLogs.Get())

@@ -162,6 +162,11 @@ private:
     mutable std::mutex FProgressLock;
     std::vector<TProgressInfo> FProgressInfoList;
     QString FProgressText;
+    // The passwords of the run (profile, proxy, an older encryption
+    // password), masked in the run log and the error text.
+    void KeepSecrets(const QStringList& Secrets);
+    mutable std::mutex FSecretsLock;
+    QStringList FRunSecrets;
 };
 
 // The login check of the cloud login dialog: a PROPFIND of the maker's

@@ -396,3 +396,20 @@ TEST_F(CloudSyncTest, aRefusedLoginOnATableCancelsTheRunWithTheProgramsText) {
     const qint32 id = AddProfile(*DB, stOwnCloud, OwnServerURL(), 0);
     EXPECT_EQ(Run(*DB, id, stOwnCloud)->Error(), QStringLiteral("Cloud login refused"));
 }
+
+TEST_F(CloudSyncTest, theProfilePasswordNeverReachesTheRunsErrorText) {
+    RegisterFakes({cwTemplates}, [](TFakeWorker& W) {
+        throw EVexaError(QStringLiteral("cannot log in with ") + W.ThreadParam().Password());
+    });
+    const qint32 id = AddProfile(*DB, stOwnCloud, OwnServerURL(), 0, QStringLiteral("pw"));
+    Server->SetPassword(QStringLiteral("s3cret-Pass"));
+    {
+        TThreadParamList list(*DB);
+        TThreadParam* p = LoadProfile(list, id);
+        p->SetPassword(QStringLiteral("s3cret-Pass"));
+        p->Store(false);
+    }
+    const QString error = Run(*DB, id, stOwnCloud)->Error();
+    EXPECT_TRUE(error.startsWith(QStringLiteral("cannot log in with"))) << error.toStdString();
+    EXPECT_FALSE(error.contains(QStringLiteral("s3cret-Pass"))) << error.toStdString();
+}
