@@ -108,6 +108,12 @@ const QString TOwnCloudSyncThread::GivenUpMarker = QString(QChar(1));
 
 TOwnCloudSyncThread::TOwnCloudSyncThread(qint32 idThread, TDB& DB, int SyncType, bool Scheduled)
     : TSynchrThread(idThread, DB, SyncType, Scheduled) {
+    // Made with the object rather than at their steps: a cancel from the
+    // user-interface thread may come at any moment of the run.
+    FSyncCancelEvent = std::make_unique<TSyncEvent>(true, false);
+    for (auto* event : {&FCategStoredEvent, &FTasksStoredEvent, &FToDosStoredEvent, &FNoteIconsStoredEvent,
+                        &FNotesStoredEvent, &FContStoredEvent, &FPassStoredEvent})
+        *event = std::make_unique<TSyncEvent>(true, false);
     AskOldEncryptionPassword = [](QString& Password) {
         return InputPassword(GetLangStr(4284), Password, QString(), true, GetLangStr(4285));
     };
@@ -144,7 +150,7 @@ TStatusPtr TOwnCloudSyncThread::GetStatus() {
 
 void TOwnCloudSyncThread::Terminate() {
     TSynchrThread::Terminate();
-    if (FSyncCancelEvent) FSyncCancelEvent->Set();
+    FSyncCancelEvent->Set();
 }
 
 void TOwnCloudSyncThread::RegisterThread(TBaseOwnCloudThread* Worker) {
@@ -297,7 +303,7 @@ void TOwnCloudSyncThread::DoSync() {
         LogText(QStringLiteral("Error: ") + ExceptionMessage(error));
         // The workers stop at their next check and are joined before the
         // run's connection and log go.
-        if (FSyncCancelEvent) FSyncCancelEvent->Set();
+        FSyncCancelEvent->Set();
         FreeWorkers();
         FProfiles.reset();
         FThreadParam = nullptr;
@@ -324,7 +330,6 @@ void TOwnCloudSyncThread::ExecuteSync() {
         FLog = std::make_unique<TLog>(QString::fromLatin1(vexaCloud ? CloudLayout::VexaCloudLogName
                                                                     : CloudLayout::OwnCloudLogName));
     LogText(QStringLiteral("Start Sync %1  %2").arg(FThreadParam->Name()).arg(FThreadParam->idThreadParam()));
-    FSyncCancelEvent = std::make_unique<TSyncEvent>(true, false);
     if (Terminated()) FSyncCancelEvent->Set();
     SetStatusText(GetLangStr(6031));
 
@@ -344,9 +349,6 @@ void TOwnCloudSyncThread::ExecuteSync() {
         go = TestConnectionOK();
     }
     if (go) {
-        for (auto* event : {&FCategStoredEvent, &FTasksStoredEvent, &FToDosStoredEvent, &FNoteIconsStoredEvent,
-                            &FNotesStoredEvent, &FContStoredEvent, &FPassStoredEvent})
-            *event = std::make_unique<TSyncEvent>(true, false);
         CreateWorkers();
         const TItemTypes types = FThreadParam->ItemTypes();
         const bool todos = HasType(types, itToDo), events = HasType(types, itTask);
