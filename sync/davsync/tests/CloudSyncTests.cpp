@@ -413,3 +413,20 @@ TEST_F(CloudSyncTest, theProfilePasswordNeverReachesTheRunsErrorText) {
     EXPECT_TRUE(error.startsWith(QStringLiteral("cannot log in with"))) << error.toStdString();
     EXPECT_FALSE(error.contains(QStringLiteral("s3cret-Pass"))) << error.toStdString();
 }
+
+TEST_F(CloudSyncTest, syncCalendarsMakesTheProfilesAccountAfterTheTemplatesWorker) {
+    RegisterFakes({cwTemplates, cwContacts});
+    for (const char* syncCalendars : {"0", "1"}) {
+        const qint32 id = AddProfile(*DB, stOwnCloud, OwnServerURL(), C);
+        {
+            TThreadParamList list(*DB);
+            TThreadParam* p = LoadProfile(list, id);
+            p->Params().SetValue(QString(SyncParamKey::SyncCalendars), QString::fromLatin1(syncCalendars));
+            p->Store(false);
+        }
+        ASSERT_EQ(Run(*DB, id, stOwnCloud)->Error(), QString());
+        const qint32 accounts =
+            DB->ReadFieldAsInteger(QStringLiteral("select count(*) from Accounts where idAccount=:P0"), id);
+        EXPECT_EQ(accounts, syncCalendars[0] == '1' ? 1 : 0) << syncCalendars;
+    }
+}
