@@ -5,6 +5,7 @@
 
 #include "core/utils/UserPrompts.h"
 #include "sync/dav/WebDAV.h"
+#include "sync/davsync/WDLinks.h"
 
 #include <QBuffer>
 #include <QTcpServer>
@@ -307,6 +308,13 @@ protected:
                     in.open(QIODevice::ReadWrite);
                     W.DownloadTable(file, in, true);
                     Readers.Read[k] = in.readAll();
+                    if (k == 1) {
+                        // An older password was given: the link table is
+                        // written back without new rows.
+                        TWDLinkList links(QStringLiteral("db.vexa"));
+                        links.LoadFromFile(W, QStringLiteral("PassLinks.csv"), true);
+                        links.StoreToFile(W, QStringLiteral("PassLinks.csv"), true);
+                    }
                     if (Readers.Read[k].isEmpty() && ReuploadWhenEmpty) {
                         QBuffer out;
                         out.setData(QByteArray("rebuilt ") + file.toLatin1());
@@ -353,6 +361,7 @@ TEST_F(EncryptedTablesTest, twoWorkersMeetingAnOlderPasswordAtOnceAskOnce) {
     EXPECT_EQ(readers.Read[1], QByteArray("table PassEntries.csv"));
     ASSERT_EQ(answers.Calls().size(), 1);
     EXPECT_EQ(answers.Calls()[0].Kind, TPromptAnswerer::pkPassword);
+    EXPECT_TRUE(Server->Exists(QStringLiteral("/remote.php/webdav/VexaPlanner/PassLinks.csv")));
     EXPECT_EQ(answers.Unanswered(), 0);
 }
 
