@@ -55,6 +55,7 @@
 #include "mail/model/MailQueries.h"
 #include "mail/model/MessageServerQueue.h"
 #include "modules/calendar/TaskDialog.h"
+#include "sync/davsync/OwnCloudSyncThread.h"
 #include "sync/framework/SyncFramework.h"
 #include "sync/framework/accounts/SyncAccounts.h"
 #include "sync/framework/dbsync/ServerSync.h"
@@ -426,6 +427,7 @@ void InstallProgram() {
     // sync entries; each adapter registers its sync types itself.
     InstallSyncFramework();
     RegisterServerSyncAdapter();
+    RegisterCloudSync();
     // A database sync stores tag colours on its own lists; the program-wide
     // list then reads the main database's again.
     SetTagColorsReloadHook([] {

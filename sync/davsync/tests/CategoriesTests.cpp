@@ -1,0 +1,168 @@
+// The categories worker in a run of two computers sharing one cloud folder.
+
+#include "sync/davsync/tests/CloudSyncFixture.h"
+
+#include "core/items/Category.h"
+#include "sync/davsync/CategoriesSyncThread.h"
+#include "sync/davsync/CloudTables.h"
+
+using namespace vexatest;
+using namespace CloudSync;
+
+namespace {
+
+const TDateTime CatBase = TDateTime::Encode(2026, 3, 2, 9, 0, 0);
+TDateTime CatAt(int Minutes) {
+    return TDateTime(CatBase.Value() + Minutes / 1440.0);
+}
+
+class CategoriesTest : public CloudSyncTest {
+protected:
+    void SetUp() override {
+        CloudSyncTest::SetUp();
+        TDateTime::SetClockForTesting(CatBase);
+        RegisterCategoriesWorker();
+        // The events kind starts the categories worker beside these.
+        RegisterFakes({cwTemplates, cwCalendars, cwTasks});
+        Server->AddFolder(QStringLiteral("/c"));
+        ProfileA = AddProfile(*DB, stOwnCloud, Server->Address() + QStringLiteral("/c"), ItemTypeBit(itTask));
+        ProfileB = AddProfile(Second(), stOwnCloud, Server->Address() + QStringLiteral("/c"), ItemTypeBit(itTask));
+    }
+    QString TablePath() const { return QStringLiteral("/c/VexaPlanner/Categories.csv"); }
+    QString SyncA() { return Run(*DB, ProfileA, stOwnCloud)->Error(); }
+    QString SyncB() { return Run(Second(), ProfileB, stOwnCloud)->Error(); }
+    std::vector<std::unique_ptr<TWDCategory>> Table() const { return ReadCategories(Server->Content(TablePath())); }
+    const TWDCategory* Row(const std::vector<std::unique_ptr<TWDCategory>>& Rows, qint32 ID) const {
+        for (const auto& r : Rows)
+            if (r->ID == ID) return r.get();
+        return nullptr;
+    }
+    QStringList RowsNamed(const QString& Name) const {
+        QStringList ids;
+        for (const auto& r : Table())
+            if (r->Name == Name) ids << QString::number(r->ID);
+        return ids;
+    }
+    void WriteTable(const std::vector<std::unique_ptr<TWDCategory>>& Rows) {
+        std::vector<const TWDCategory*> rows;
+        for (const auto& r : Rows) rows.push_back(r.get());
+        Server->AddFile(TablePath(), WriteCategories(rows));
+    }
+    static void Edit(TDB& Db, const std::function<void(TCategoryList&)>& Change) {
+        TCategoryList list(Db);
+        list.Load(CategoryTypeBit(ctCategory));
+        Change(list);
+        list.Store(false);
+    }
+    static QStringList Named(TDB& Db, const QString& Name) {
+        TCategoryList list(Db);
+        list.Load(CategoryTypeBit(ctCategory));
+        QStringList ids;
+        for (qsizetype i = 0; i < list.Count(); ++i)
+            if (list.Get(i)->GetName() == Name) ids << QString::number(list.Get(i)->idCategory());
+        return ids;
+    }
+    qint32 ProfileA = 0, ProfileB = 0;
+};
+
+} // namespace
+
+TEST_F(CategoriesTest, builtInCategoriesTravelByIdWithAnEmptyNameUntilEdited) {
+    Edit(*DB, [](TCategoryList& L) { L.FindCategory(2)->SetName(QStringLiteral("Renamed")); });
+    ASSERT_EQ(SyncA(), QString());
+    const auto rows = Table();
+    const TWDCategory* unedited = Row(rows, 1);
+    ASSERT_TRUE(unedited);
+    EXPECT_TRUE(unedited->Name.isEmpty());
+    EXPECT_EQ(FormatICalDateTime(unedited->LastChanged), QStringLiteral("20010101"));
+    ASSERT_TRUE(Row(rows, 2));
+    EXPECT_EQ(Row(rows, 2)->Name, QStringLiteral("Renamed"));
+    // B gets the edited name by id; its built-ins pair without duplicates.
+    TDateTime::SetClockForTesting(CatAt(10));
+    ASSERT_EQ(SyncB(), QString());
+    EXPECT_EQ(Named(Second(), QStringLiteral("Renamed")), QStringList{QStringLiteral("2")});
+    EXPECT_EQ(Table().size(), rows.size());
+    // A newer empty name on the server clears a stored local name.
+    Edit(Second(), [](TCategoryList& L) { L.FindCategory(3)->SetName(QStringLiteral("Mine")); });
+    auto changed = Table();
+    for (auto& r : changed)
+        if (r->ID == 3) {
+            r->Name.clear();
+            r->LastChanged = CatAt(30);
+        }
+    WriteTable(changed);
+    TDateTime::SetClockForTesting(CatAt(40));
+    ASSERT_EQ(SyncB(), QString());
+    TCategoryList list(Second());
+    list.Load(CategoryTypeBit(ctCategory));
+    ASSERT_TRUE(list.FindCategory(3));
+    EXPECT_FALSE(list.FindCategory(3)->StoredName().contains(QStringLiteral("Mine")));
+}
+
+TEST_F(CategoriesTest, sameNamedUserCategoriesPairOnTheFirstRun) {
+    Edit(*DB, [](TCategoryList& L) { L.AddNew()->SetName(QStringLiteral("Golf")); });
+    ASSERT_EQ(SyncA(), QString());
+    TDateTime::SetClockForTesting(CatAt(1));
+    Edit(Second(), [](TCategoryList& L) { L.AddNew()->SetName(QStringLiteral("Golf")); });
+    ASSERT_EQ(SyncB(), QString());
+    EXPECT_EQ(Named(Second(), QStringLiteral("Golf")).size(), 1);
+    EXPECT_EQ(RowsNamed(QStringLiteral("Golf")).size(), 1);
+}
+
+TEST_F(CategoriesTest, aFirstRunMatchFromVexaStillTakesAServerCopyThatIsNewer) {
+    TDateTime::SetClockForTesting(CatAt(60));
+    Edit(*DB, [](TCategoryList& L) {
+        TCategory* c = L.AddNew();
+        c->SetName(QStringLiteral("Gym"));
+        c->SetColor(111);
+    });
+    ASSERT_EQ(SyncA(), QString());
+    TDateTime::SetClockForTesting(CatBase);
+    Edit(Second(), [](TCategoryList& L) {
+        TCategory* c = L.AddNew();
+        c->SetName(QStringLiteral("Gym"));
+        c->SetColor(222);
+    });
+    {
+        TThreadParamList list(Second());
+        TThreadParam* p = LoadProfile(list, ProfileB);
+        p->SetDirection(sdFromVexa);
+        p->Store(false);
+    }
+    TDateTime::SetClockForTesting(CatAt(70));
+    ASSERT_EQ(SyncB(), QString());
+    TCategoryList list(Second());
+    list.Load(CategoryTypeBit(ctCategory));
+    const qsizetype gym = list.IndexOfCategory(QStringLiteral("Gym"));
+    ASSERT_GE(gym, 0);
+    EXPECT_EQ(list.Get(gym)->Color(), 111);
+}
+
+TEST_F(CategoriesTest, theFirstRowOfANameWinsAndTheServerKeepsAtMostAHundred) {
+    std::vector<std::unique_ptr<TWDCategory>> rows;
+    for (int i = 1; i <= 101; ++i) {
+        auto r = std::make_unique<TWDCategory>();
+        r->ID = 1000 + i;
+        r->Name = i == 2 ? QStringLiteral("N1") : QStringLiteral("N%1").arg(i);
+        r->LastChanged = CatBase;
+        rows.push_back(std::move(r));
+    }
+    Server->AddFolder(QStringLiteral("/c/VexaPlanner"));
+    WriteTable(rows);
+    TDateTime::SetClockForTesting(CatAt(1));
+    ASSERT_EQ(SyncA(), QString());
+    EXPECT_EQ(RowsNamed(QStringLiteral("N1")), QStringList{QStringLiteral("1001")});
+    EXPECT_EQ(Named(*DB, QStringLiteral("N1")).size(), 1);
+    // Row 101 is the 101st distinct entry after the duplicate was dropped: kept.
+    EXPECT_EQ(RowsNamed(QStringLiteral("N101")).size(), 1);
+    rows.push_back(std::make_unique<TWDCategory>());
+    rows.back()->ID = 1200;
+    rows.back()->Name = QStringLiteral("N102");
+    rows.back()->LastChanged = CatBase;
+    WriteTable(rows);
+    TDateTime::SetClockForTesting(CatAt(2));
+    ASSERT_EQ(SyncB(), QString());
+    EXPECT_TRUE(RowsNamed(QStringLiteral("N102")).isEmpty());
+    EXPECT_TRUE(Named(Second(), QStringLiteral("N102")).isEmpty());
+    EXPECT_EQ(Named(Second(), QStringLiteral("N100")).size(), 1);
+}
