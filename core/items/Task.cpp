@@ -672,6 +672,7 @@ void TTask::Store(bool InTransaction) {
     // A store of its own inside an AI tool call is refused before anything
     // is recorded or announced.
     if (!InTransaction) db.CheckAICall();
+    const qint64 freshID = FFreshID;
     const bool isNew = FModified && (FKnownNew || !GetIsStored());
     const bool wasModified = FModified;
     const bool wasUserModified = FUserDataModified;
@@ -705,6 +706,7 @@ void TTask::Store(bool InTransaction) {
         FModified = wasModified;
         FUserDataModified = wasUserModified;
         FIsStored = storedBefore;
+        FFreshID = freshID;
         if (!InTransaction) {
             try {
                 if (db.InTransaction(1)) db.RollbackTransaction(1);

@@ -97,6 +97,10 @@ void TTreeInfo::Store(bool InTransaction) {
     const bool wasUserModified = FUserDataModified;
     auto& list = static_cast<TTreeInfoList&>(List());
     TDB& db = DB();
+    // A container never stored is inserted: a row of its identifier is
+    // another container's (24 random bits), which the insert then refuses.
+    const qint64 freshID = FFreshID;
+    const bool fresh = freshID != 0 && FidItem == freshID;
     try {
         InWriteTransaction(db, InTransaction, [&] {
             if (FModified) {
@@ -109,10 +113,14 @@ void TTreeInfo::Store(bool InTransaction) {
                     sql.Params()[5].SetAsInteger(FidAccount);
                     sql.Params()[6].SetAsInteger(qint32(FidItem));
                 };
-                TSQL& update = *db.PrepareWriteSQL(1, list.FStoreUpdSQL);
-                bind(update);
-                update.ExecQuery();
-                if (update.RowsAffected() == 0) {
+                bool inserted = fresh;
+                if (!fresh) {
+                    TSQL& update = *db.PrepareWriteSQL(1, list.FStoreUpdSQL);
+                    bind(update);
+                    update.ExecQuery();
+                    inserted = update.RowsAffected() == 0;
+                }
+                if (inserted) {
                     db.AICheckContainerCreate();
                     TSQL& insert = *db.PrepareWriteSQL(1, list.FStoreNewSQL);
                     bind(insert);
@@ -126,10 +134,14 @@ void TTreeInfo::Store(bool InTransaction) {
                     sql.Params()[1].SetAsInteger(FIndex);
                     sql.Params()[2].SetAsInteger(qint32(FidItem));
                 };
-                TSQL& update = *db.PrepareWriteSQL(1, list.FUserDataUpdSQL);
-                bind(update);
-                update.ExecQuery();
-                if (update.RowsAffected() == 0) {
+                bool inserted = fresh;
+                if (!fresh) {
+                    TSQL& update = *db.PrepareWriteSQL(1, list.FUserDataUpdSQL);
+                    bind(update);
+                    update.ExecQuery();
+                    inserted = update.RowsAffected() == 0;
+                }
+                if (inserted) {
                     TSQL& insert = *db.PrepareWriteSQL(1, list.FUserDataNewSQL);
                     bind(insert);
                     insert.ExecQuery();
@@ -137,10 +149,12 @@ void TTreeInfo::Store(bool InTransaction) {
                 FUserDataModified = false;
             }
         });
+        FFreshID = 0;
     } catch (...) {
         // Nothing of the refused write stays: the container is still to be stored.
         FModified = wasModified;
         FUserDataModified = wasUserModified;
+        FFreshID = freshID;
         throw;
     }
 }

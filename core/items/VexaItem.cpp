@@ -47,6 +47,7 @@ int GetTagColor(const QString& Tag) {
 TVexaItem::TVexaItem(TVexaItemList& List, TItemType ItemType) : FList(&List) {
     FModified = true;
     FidItem = NewItemID(ItemType);
+    FFreshID = FidItem;
     List.DB().GetNewItemAccess(FReadAccess, FWriteAccess);
     FidEditor = List.DB().UserID();
     FCreated = FLastChanged = TDateTime::Now();
@@ -426,6 +427,10 @@ QString TVexaItem::GetTagsHTML() const {
 bool TVexaItem::GetIsStored() {
     if (FIsStored) return true;
     if (FList->AssumeNotStored()) return false;
+    if (FFreshID != 0 && FidItem == FFreshID) {
+        FFreshID = 0;
+        return false;
+    }
     const TItemType kind = FidItem > 0 ? ItemTypeOfID(FidItem) : ItemType();
     FIsStored = ItemExistsOfType(DB(), kind, FidItem);
     return FIsStored;
@@ -458,6 +463,7 @@ void TVexaItem::StoreItem(bool InTransaction, const TStoreSteps& Steps) {
     if (!FModified && !FUserDataModified && !Steps.Force) return;
     const bool wasModified = FModified;
     const bool wasUserModified = FUserDataModified;
+    const qint64 freshID = FFreshID;
     const bool isNew = FModified && !GetIsStored();
     const bool storedBefore = FIsStored;
     TDB& db = DB();
@@ -496,6 +502,7 @@ void TVexaItem::StoreItem(bool InTransaction, const TStoreSteps& Steps) {
         FModified = wasModified;
         FUserDataModified = wasUserModified;
         FIsStored = storedBefore;
+        FFreshID = freshID;
         if (!InTransaction) {
             try {
                 if (db.InTransaction(1)) db.RollbackTransaction(1);

@@ -236,6 +236,10 @@ protected:
     QString FAttachmentNames;
     QString FTags;
     bool FIsStored = false;
+    // The identifier drawn for a new item until its first store is tried: an
+    // item of that identifier found in the database is another one (the
+    // short kinds draw only 24 bits), so the first store inserts.
+    qint64 FFreshID = 0;
     std::unique_ptr<TLinkList> FLinks;
     std::unique_ptr<TLinkList> FNonTextLinks;
     std::unique_ptr<TAttachmentList> FAttachments;

@@ -133,6 +133,31 @@ TEST_F(TreeInfoDBTest, newContainersAreNumberedAfterTheHighestGeneratedName) {
     EXPECT_EQ(again.Get(0)->idEditor(), 1);
 }
 
+// The short kinds draw 24 random bits: a new container whose identifier an
+// older one already has is refused, never written over the older one.
+TEST_F(TreeInfoDBTest, aNewContainerDrawingAnIdentifierInUseIsRefusedAndTheOlderStays) {
+    SeedRandomForTesting(20261220);
+    TNoteTreeInfoList first(*DB);
+    TTreeInfo* older = first.AddNew();
+    older->SetName(QStringLiteral("Older"));
+    first.Store(false);
+    SeedRandomForTesting(20261220);
+    TNoteTreeInfoList second(*DB);
+    TTreeInfo* newer = second.AddNew();
+    ASSERT_EQ(newer->idItem(), older->idItem());
+    newer->SetName(QStringLiteral("Newer"));
+    EXPECT_THROW(second.Store(false), std::exception);
+    EXPECT_EQ(StoredName(qint32(older->idItem())), QStringLiteral("Older"));
+    EXPECT_TRUE(newer->Modified()) << "the refused container keeps its changes";
+    // Refused again on the next try: the identifier still names the older one.
+    EXPECT_THROW(second.Store(false), std::exception);
+    EXPECT_EQ(StoredName(qint32(older->idItem())), QStringLiteral("Older"));
+    // A stored container is updated as before.
+    older->SetName(QStringLiteral("Older renamed"));
+    first.Store(false);
+    EXPECT_EQ(StoredName(qint32(older->idItem())), QStringLiteral("Older renamed"));
+}
+
 TEST_F(TreeInfoDBTest, aSubscriptionContainerLoadsWithoutTheMarkIsReadOnlyAndStoresItBack) {
     const qint32 feed = InsertTree(QStringLiteral("_$subscription$_Feed"));
     const qint32 bare = InsertTree(QStringLiteral("_$subscription$_"));
