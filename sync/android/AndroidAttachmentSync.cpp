@@ -52,8 +52,10 @@ void CopyAttachments1(TAttachment& Attachment, TAnSAttachment& Phone) {
     stream.open(QIODevice::ReadWrite);
     Attachment.StoreDataToStream(stream);
     Phone.Store(false);
+    // Sent at once: the memory goes with it.
     stream.close();
     stream.setData(QByteArray());
+    stream.open(QIODevice::ReadWrite);
 }
 
 void CopyAttachments2(TAnSAttachment& Phone, TAttachment& Attachment) {

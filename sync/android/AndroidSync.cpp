@@ -381,7 +381,7 @@ void TAndroidSync::DoConnectionEnded() {
 void TAndroidSync::InfoReceived(TObject*) {
     LogOut(QStringLiteral("InfoReceived"));
     TAndroidServerExt& s = *FAndroidServer;
-    if (ProfileParam(QStringLiteral("DeviceID")) != s.DeviceUUID()) {
+    if (ProfileParam(QStringLiteral("DeviceID")).trimmed() != s.DeviceUUID().trimmed()) {
         s.ClientDisconnect();
         return;
     }

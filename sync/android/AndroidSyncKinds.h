@@ -44,11 +44,13 @@ inline constexpr qint32 PassFieldTypes = -18;
 inline constexpr qint32 AttachmentBase = 100;
 } // namespace AnSKey
 
-// A phone change counts only beyond this many days after the row's stamp (5 s).
-inline constexpr double AnSPhoneChangeTolerance = 5.0 / 86400.0;
-// The phone record changed since the pair was last synchronised.
+// A phone change counts only beyond this many milliseconds after the row's stamp.
+inline constexpr qint64 AnSPhoneChangeToleranceMs = 5000;
+// The phone record changed since the pair was last synchronised; counted in
+// whole milliseconds, so that exactly five seconds is no change whatever
+// the rounding of the day fractions.
 inline bool AnSPhoneChanged(TDateTime PhoneUpdated, TDateTime RowStamp) {
-    return PhoneUpdated.Value() - RowStamp.Value() > AnSPhoneChangeTolerance;
+    return qRound64((PhoneUpdated.Value() - RowStamp.Value()) * 86400000.0) > AnSPhoneChangeToleranceMs;
 }
 // The database item changed since then (no tolerance).
 inline bool AnSDatabaseChanged(TDateTime ItemChanged, TDateTime RowStamp) {

@@ -7,10 +7,13 @@
 #include "sync/android/AndroidAttachmentSync.h"
 #include "sync/android/AndroidRecords.h"
 #include "sync/android/tests/AndroidPhonePeer.h"
+#include "sync/android/tests/AndroidExtServer.h"
 #include "sync/android/tests/AndroidTestServer.h"
 #include "sync/framework/tests/SyncFrameworkFixture.h"
 
+#include "core/items/Attachment.h"
 #include "core/items/Category.h"
+#include "core/items/MemoryStream.h"
 #include "core/items/Contact.h"
 #include "core/items/ContactField.h"
 #include "core/items/ItemHelpers.h"
@@ -20,6 +23,7 @@
 #include "core/utils/UserPrompts.h"
 #include "ui/shell/ShellServices.h"
 
+#include <QMap>
 #include <QTcpServer>
 #include <gtest/gtest.h>
 
@@ -49,6 +53,8 @@ struct TPhoneScript {
     // The contact batch is left unanswered (the test then lets the phone go).
     bool DropOnContactBatch = false;
     int NextID = 5000;
+    // Runs when a calendar batch comes in, before it is answered.
+    std::function<void()> OnCalendarBatch;
 
     QList<QByteArray> Answer(const QByteArray& Message) {
         const TPeerCommand c = P::Parse(Message);
@@ -69,6 +75,7 @@ struct TPhoneScript {
             return {P::Command(17, 0,
                                QStringLiteral("<count>%1</count><categories>%2</categories>").arg(CategoryCount).arg(Categories))};
         if (c.Type == 19 && !c.Operations.empty()) {
+            if (OnCalendarBatch) std::exchange(OnCalendarBatch, {})();
             QString body = QStringLiteral("<statuses>");
             for (const TPeerOperation& op : c.Operations) body += P::Status(op.OpNum, QStringLiteral("<code>0</code>"));
             return {P::Command(19, 0, body + QStringLiteral("</statuses>"))};
@@ -106,10 +113,12 @@ protected:
         RegisterAndroidSync();
         Settings::Sync::FullLogs = false;
         Port = FreePort();
+        Phone = std::make_unique<AndroidPhonePeer>();
     }
     void TearDown() override {
-        Phone.Close();
+        Phone->Close();
         SyncFrameworkTest::TearDown();
+        Phone.reset();
         ShellServicesTable().PhoneSessionActive = {};
         Settings::Sync::FullLogs.Reset();
     }
@@ -137,14 +146,14 @@ protected:
         }, 20000));
     }
     void Connect(const QString& Device = UUID, int SyncVersion = 10) {
-        Phone.SetHandler([this](const QByteArray& m) { return Script.Answer(m); });
-        ASSERT_TRUE(Phone.Connect(Port));
-        Phone.Send(P::Info(Device, 7).replace("<syncVersion>4</syncVersion>",
+        Phone->SetHandler([this](const QByteArray& m) { return Script.Answer(m); });
+        ASSERT_TRUE(Phone->Connect(Port));
+        Phone->Send(P::Info(Device, 7).replace("<syncVersion>4</syncVersion>",
                                              QStringLiteral("<syncVersion>%1</syncVersion>").arg(SyncVersion).toUtf8()));
     }
     int Sent(int Type, int Id = -1) const {
         int n = 0;
-        for (const TPeerCommand& c : Phone.Commands()) n += c.Type == Type && (Id < 0 || c.Id == Id) ? 1 : 0;
+        for (const TPeerCommand& c : Phone->Commands()) n += c.Type == Type && (Id < 0 || c.Id == Id) ? 1 : 0;
         return n;
     }
     bool WaitSent(int Type, int Id, int Count = 1) {
@@ -177,7 +186,7 @@ protected:
 
     quint16 Port = 0;
     TPhoneScript Script;
-    AndroidPhonePeer Phone;
+    std::unique_ptr<AndroidPhonePeer> Phone;
 };
 
 // -- The run ---------------------------------------------------------------------
@@ -206,7 +215,7 @@ TEST_F(AndroidRunTest, addressBookOnlyRunsContactsThenSyncDoneAndPairsBothSides)
     }
     // "My Contacts" is never paired.
     EXPECT_EQ(RowCount(AnSKey::NativeGroups), 0);
-    Phone.Close();
+    Phone->Close();
     ASSERT_TRUE(SpinUntil([&] { return !ShellServicesTable().PhoneSessionActive(id); }, 20000));
     EXPECT_TRUE(ErrorOf(id).isEmpty());
 }
@@ -227,7 +236,7 @@ TEST_F(AndroidRunTest, toDosWithoutEventsReconcileTheCategoriesFirstThenAskForTh
     EXPECT_GE(categories.IndexOfCategory(QStringLiteral("Work")), 0);
     EXPECT_EQ(RowCount(AnSKey::Categories), categories.Count());
     int inserts = 0;
-    for (const TPeerCommand& c : Phone.Commands())
+    for (const TPeerCommand& c : Phone->Commands())
         if (c.Type == 19) inserts += int(c.Operations.size());
     EXPECT_EQ(inserts, categories.Count() - 1);
     // The to-do steps are not part of this build: an error that names them.
@@ -240,7 +249,7 @@ TEST_F(AndroidRunTest, anotherDeviceIsSentAwayAndItsDisconnectionRecorded) {
     StartRun(id);
     Connect(QStringLiteral("someone-else"));
     ASSERT_TRUE(WaitSent(4, 6));
-    Phone.Close();
+    Phone->Close();
     ASSERT_TRUE(SpinUntil([&] { return ErrorOf(id) == QStringLiteral("Phone went away"); }, 20000));
     EXPECT_EQ(Sent(2), 0);
 }
@@ -278,7 +287,7 @@ TEST_F(AndroidRunTest, aDisconnectDuringTheContactBatchStoresNothingAndTheNextCo
     Connect();
     // The batch waits for statuses that never come; the phone goes away.
     ASSERT_TRUE(WaitSent(3, 0));
-    Phone.Close();
+    Phone->Close();
     ASSERT_TRUE(SpinUntil([&] { return ErrorOf(id) == QStringLiteral("Phone went away"); }, 20000));
     EXPECT_EQ(RowCount(AnSKey::NativeContacts), 0);
     EXPECT_FALSE(ShellServicesTable().PhoneSessionActive(id));
@@ -308,7 +317,7 @@ TEST_F(AndroidRunTest, aRefusedNewContactLeavesNoRowAndIsOfferedAgainNextRun) {
     EXPECT_EQ(RowCount(AnSKey::NativeContacts), 0);
     const int insertsBefore = [&] {
         int n = 0;
-        for (const TPeerCommand& c : Phone.Commands())
+        for (const TPeerCommand& c : Phone->Commands())
             if (c.Type == 3)
                 for (const TPeerOperation& op : c.Operations) n += op.Operation == 0 ? 1 : 0;
         return n;
@@ -316,8 +325,8 @@ TEST_F(AndroidRunTest, aRefusedNewContactLeavesNoRowAndIsOfferedAgainNextRun) {
     // The contact batch and the group batch (which clears the errors) both tried.
     EXPECT_GE(insertsBefore, 1);
     // A second sync of the same connection offers the contact again.
-    Phone.Close();
-    ASSERT_TRUE(Phone.WaitForDisconnect());
+    Phone->Close();
+    ASSERT_TRUE(Phone->WaitForDisconnect());
     Script.InsertCode = 0;
     AndroidPhonePeer second;
     second.SetHandler([&](const QByteArray& m) { return Script.Answer(m); });
@@ -330,6 +339,196 @@ TEST_F(AndroidRunTest, aRefusedNewContactLeavesNoRowAndIsOfferedAgainNextRun) {
     }, 20000));
     EXPECT_EQ(RowCount(AnSKey::NativeContacts), 1);
     second.Close();
+}
+
+// -- Categories ------------------------------------------------------------------
+
+class AndroidCategoryTest : public AndroidRunTest {
+protected:
+    void SetUp() override {
+        AndroidRunTest::SetUp();
+        Clear();
+    }
+    void Clear() {
+        DB->StartTransaction(1);
+        DB->ExecWriteSQL(1, QStringLiteral("delete from Categories"), true);
+        DB->ExecWriteSQL(1, QStringLiteral("delete from SyncInfoView where SyncType=21"), true);
+        DB->CommitTransaction(1);
+    }
+    // A case of a table: no run, a new phone, no categories and no rows.
+    void NextCase() {
+        Phone->Close();
+        FreeSyncThreads();
+        Phone = std::make_unique<AndroidPhonePeer>();
+        Script = TPhoneScript();
+        Port = FreePort();
+        Clear();
+    }
+    void AddCategory(qint32 ID, const QString& Name, TDateTime Changed) {
+        TCategoryList list(*DB);
+        TCategory* c = list.AddNew();
+        c->SetidCategory(ID);
+        c->SetName(Name);
+        c->SetLastChanged(Changed);
+        list.Store(false);
+    }
+    void AddRow(qint64 Phone, qint64 Local, TDateTime Stamp) {
+        TSyncInfoList rows(*DB, stAndroid);
+        rows.Load(7, AnSKey::Categories);
+        rows.Add(Phone, Local, 0, QString(), QString());
+        rows.Store(true, false, Stamp);
+    }
+    // Runs the to-do kind up to its request, after the categories.
+    void RunCategories(TSyncDirection Direction = sd2Way, bool DeleteItems = true, int SyncVersion = 10) {
+        const qint32 id = AddAndroidProfile(ItemTypeBit(itToDo), QStringLiteral("0"), Direction);
+        TThreadParamList list(*DB);
+        list.Load(id);
+        list[0]->SetDeleteItems(DeleteItems);
+        list[0]->Store(false);
+        StartRun(id);
+        Connect(UUID, SyncVersion);
+        ASSERT_TRUE(WaitSent(9, 2)) << ErrorOf(id).toStdString();
+    }
+    QMap<qint32, QString> Categories() {
+        TCategoryList list(*DB);
+        list.Load(CategoryTypeBit(ctCategory));
+        QMap<qint32, QString> out;
+        for (qsizetype i = 0; i < list.Count(); ++i) out.insert(list.Get(i)->idCategory(), list.Get(i)->GetName());
+        return out;
+    }
+    QMap<qint64, qint64> Rows() {
+        TSyncInfoList rows(*DB, stAndroid);
+        rows.Load(7, AnSKey::Categories);
+        QMap<qint64, qint64> out;
+        for (qsizetype i = 0; i < rows.Count(); ++i) out.insert(rows[i]->idRecord(), rows[i]->idLocalRecord());
+        return out;
+    }
+    // The operations of the calendar batches: (operation, id).
+    QList<QPair<int, QString>> CategoryOperations() const {
+        QList<QPair<int, QString>> out;
+        for (const TPeerCommand& c : Phone->Commands())
+            if (c.Type == 19)
+                for (const TPeerOperation& op : c.Operations) out << qMakePair(op.Operation, op.ID);
+        return out;
+    }
+    static TDateTime At(int Second, int Ms = 0) {
+        return TDateTime(TDateTime::Encode(2026, 1, 1, 10, 0, Second).Value() + Ms / 86400000.0);
+    }
+    static QString Stamp(int Second, int Ms = 0) {
+        return QStringLiteral("2026-01-01T10:00:%1.%2Z").arg(Second, 2, 10, QLatin1Char('0')).arg(Ms, 3, 10, QLatin1Char('0'));
+    }
+};
+
+TEST_F(AndroidCategoryTest, smallIdentifiersPairByIdentifierLargeOnesByTheExactName) {
+    AddCategory(5, QStringLiteral("Home"), At(0));
+    AddCategory(300, QStringLiteral("Work"), At(0));
+    Script.Categories = Category(5, QStringLiteral("Private"), Stamp(30)) + Category(1234, QStringLiteral("work"), Stamp(30)) +
+                        Category(1235, QStringLiteral("Work"), Stamp(30));
+    Script.CategoryCount = 3;
+    RunCategories();
+    const QMap<qint64, qint64> rows = Rows();
+    ASSERT_EQ(rows.size(), 3);
+    EXPECT_EQ(rows.value(5), 5);
+    EXPECT_EQ(rows.value(1235), 300);
+    const QMap<qint32, QString> categories = Categories();
+    // The phone's later versions were taken; "work" is new for the database.
+    EXPECT_EQ(categories.value(5), QStringLiteral("Private"));
+    EXPECT_EQ(categories.value(qint32(rows.value(1234))), QStringLiteral("work"));
+    EXPECT_EQ(categories.size(), 3);
+    EXPECT_TRUE(CategoryOperations().isEmpty());
+}
+
+TEST_F(AndroidCategoryTest, aPhoneChangeCountsOnlyBeyondFiveSecondsAfterThePairing) {
+    struct TCase {
+        int Ms;
+        bool Taken;
+    } cases[] = {{5000, false}, {5001, true}};
+    for (const TCase& k : cases) {
+        SCOPED_TRACE(k.Ms);
+        NextCase();
+        // The phone keeps whole seconds: the row's stamp moves instead.
+        AddCategory(400, QStringLiteral("Old"), At(0));
+        AddRow(700, 400, At(9, 1000 - (k.Ms - 5000)));
+        Script.Categories = Category(700, QStringLiteral("New"), Stamp(15));
+        Script.CategoryCount = 1;
+        RunCategories();
+        EXPECT_EQ(Categories().value(400), k.Taken ? QStringLiteral("New") : QStringLiteral("Old"));
+        EXPECT_EQ(Rows().value(700), 400);
+    }
+}
+
+TEST_F(AndroidCategoryTest, deletionsFollowTheDirectionAndTheDeleteFlag) {
+    struct TCase {
+        TSyncDirection Direction;
+        bool DeleteItems;
+        bool DatabaseKept; // the category whose phone side went
+        bool PhoneDeleted; // the phone category whose database side went
+        int RowsLeft;
+    } cases[] = {
+        {sd2Way, true, false, true, 0},
+        {sd2Way, false, true, false, 2},
+        {sdFromVexa, true, true, true, 1},  // the database's goes out again as new
+        {sdToVexa, true, false, false, 1}, // the phone's comes in again as new
+    };
+    for (const TCase& k : cases) {
+        SCOPED_TRACE(int(k.Direction) * 10 + int(k.DeleteItems));
+        NextCase();
+        AddCategory(401, QStringLiteral("Gone on the phone"), At(0));
+        AddRow(801, 401, At(10));
+        AddRow(802, 402, At(10)); // its database category went
+        Script.Categories = Category(802, QStringLiteral("Gone in the database"), Stamp(0));
+        Script.CategoryCount = 1;
+        RunCategories(k.Direction, k.DeleteItems);
+        EXPECT_EQ(Categories().contains(401), k.DatabaseKept);
+        bool phoneDeleted = false;
+        for (const auto& op : CategoryOperations()) phoneDeleted |= op.first == 2 && op.second == u"802";
+        EXPECT_EQ(phoneDeleted, k.PhoneDeleted);
+        EXPECT_EQ(Rows().size(), k.RowsLeft);
+    }
+}
+
+TEST_F(AndroidCategoryTest, thePhonesIndexIsAppliedOnlyAboveSyncVersionNine) {
+    for (const int version : {9, 10}) {
+        SCOPED_TRACE(version);
+        NextCase();
+        AddCategory(410, QStringLiteral("A"), At(0));
+        AddRow(810, 410, At(10));
+        Script.Categories = QStringLiteral("<category><id>810</id><index>7</index><text>B</text><color>1:2:3</color>"
+                                           "<lastModified>2026-01-01T10:01:00Z</lastModified></category>");
+        Script.CategoryCount = 1;
+        RunCategories(sd2Way, true, version);
+        TCategoryList list(*DB);
+        list.Load(CategoryTypeBit(ctCategory));
+        TCategory* c = list.FindCategory(410);
+        ASSERT_TRUE(c);
+        EXPECT_EQ(c->GetName(), QStringLiteral("B"));
+        EXPECT_EQ(c->Index() == 7, version == 10);
+    }
+}
+
+TEST_F(AndroidCategoryTest, aCategoryChangedElsewhereDuringTheRunIsCarriedNextTime) {
+    AddCategory(420, QStringLiteral("Old"), At(0));
+    AddCategory(421, QStringLiteral("Only here"), At(0));
+    AddRow(820, 420, At(10));
+    Script.Categories = Category(820, QStringLiteral("From the phone"), Stamp(50));
+    Script.CategoryCount = 1;
+    // Another user renames the category while the batch is on its way.
+    Script.OnCalendarBatch = [this] {
+        TDB& db = *DB;
+        db.StartTransaction(1);
+        TSQL& sql = *db.PrepareWriteSQL(1, QStringLiteral("update Categories set Name=:P0,LastChanged=:P1 where idCategory=420"));
+        sql.Params()[0].SetAsUTF8String(QStringLiteral("Elsewhere"));
+        sql.Params()[1].SetAsDateTime(TDateTime::Now());
+        sql.ExecQuery();
+        db.CommitTransaction(1);
+    };
+    RunCategories();
+    const TDateTime changed = DB->ReadFieldAsDateTime(QStringLiteral("select LastChanged from Categories where idCategory=420"));
+    TSyncInfoList rows(*DB, stAndroid);
+    rows.Load(7, AnSKey::Categories);
+    const qsizetype r = rows.IndexOfSyncInfo(qint64(820), false);
+    ASSERT_GE(r, 0);
+    EXPECT_LT(rows[r]->LastChanged.Value(), changed.Value());
 }
 
 // -- Phone-native copies ------------------------------------------------------------
@@ -394,6 +593,109 @@ TEST_F(AndroidNativeCopyTest, attachmentNamesFromThePhoneAreFileNamesOnly) {
     EXPECT_EQ(AnSAttachmentFileName(QStringLiteral("../../etc/passwd")), QStringLiteral("passwd"));
     EXPECT_EQ(AnSAttachmentFileName(QStringLiteral("C:\\x\\a.txt")), QStringLiteral("a.txt"));
     EXPECT_EQ(AnSAttachmentFileName(QStringLiteral("a\tb\n.txt")), QStringLiteral("a b .txt"));
+}
+
+// -- Attachments -------------------------------------------------------------------
+
+// A phone item of a kind that carries attachments.
+class TTestAnSItem : public TAnSVexaItem {
+public:
+    explicit TTestAnSItem(TAndroidServerExt* Server) : TAnSVexaItem(Server) {}
+    QString ElementName() const override { return QStringLiteral("item"); }
+    TXMLDocument* BuildXML(quint8, qint32) override { return nullptr; }
+    void ReadElement(TAnSXmlScanner&, bool) override {}
+    void Store(bool) override {}
+    void Delete(bool) override {}
+    TAnSKind Kind() const override { return akVexaContact; }
+};
+
+class AndroidAttachmentTest : public SchemaTest {
+protected:
+    void SetUp() override {
+        SchemaTest::SetUp();
+        Server.OnBatchStore = [this](TAnSFamily, bool) {
+            for (qsizetype i = 0; i < Server.AttachmentsCount(); ++i)
+                if (Server.GetAttachment(i)->Updated()) Sent << Server.GetAttachment(i)->Filename();
+        };
+        Contacts = std::make_unique<TContactList>(*DB);
+        Item = Contacts->AddNew();
+        Item->SetFieldByID(1, QStringLiteral("Ann"));
+        Contacts->Store(false);
+        Rows = std::make_unique<TSyncInfoList>(*DB, stAndroid);
+        Rows->Load(7, AnSKey::AttachmentBase + int(itContact));
+    }
+    void TearDown() override {
+        Rows.reset();
+        Contacts.reset();
+        SchemaTest::TearDown();
+    }
+    qint64 AddAttachment(const QString& Name, qsizetype Size) {
+        TAttachment* a = Item->GetAttachments().AddNew();
+        a->SetFileName(Name);
+        TMemoryStream data(QByteArray(Size, 'x'));
+        a->LoadDataFromStream(data);
+        a->Store(false);
+        return a->idAttachment;
+    }
+    TAnSAttachment* AddPhoneAttachment(const QString& Name) {
+        TAnSAttachment* a = TAnSAttachment::Create(&Server);
+        a->SetFilename(Name);
+        Phone.AttachmentIDs() << QString::number(a->ID());
+        return a;
+    }
+    TTestAndroidServerExt Server;
+    TTestAnSItem Phone{&Server};
+    std::unique_ptr<TContactList> Contacts;
+    TContact* Item = nullptr;
+    std::unique_ptr<TSyncInfoList> Rows;
+    QStringList Sent;
+};
+
+TEST_F(AndroidAttachmentTest, tenMebibytesGoToThePhoneOneByteMoreDoesNot) {
+    AddAttachment(QStringLiteral("fits.bin"), AnSMaxAttachmentSize);
+    AddAttachment(QStringLiteral("big.bin"), AnSMaxAttachmentSize + 1);
+    DB->StartTransaction(1);
+    SyncAttachmentsToPhone(*Item, Phone, Rows.get());
+    DB->CommitTransaction(1);
+    EXPECT_EQ(Sent, QStringList{QStringLiteral("fits.bin")});
+    EXPECT_EQ(Rows->Count(), 1);
+    EXPECT_EQ(Phone.AttachmentIDs().size(), 1);
+    // Switched off: nothing at all.
+    SyncAttachmentsToPhone(*Item, Phone, nullptr);
+    EXPECT_EQ(Sent.size(), 1);
+}
+
+TEST_F(AndroidAttachmentTest, sameNamesPairFromTheEndAndAMatchIsListedOnce) {
+    const qint64 first = AddAttachment(QStringLiteral("a.txt"), 3);
+    const qint64 second = AddAttachment(QStringLiteral("a.txt"), 4);
+    TAnSAttachment* p1 = AddPhoneAttachment(QStringLiteral("a.txt"));
+    TAnSAttachment* p2 = AddPhoneAttachment(QStringLiteral("a.txt"));
+    DB->StartTransaction(1);
+    SyncAttachmentsToPhone(*Item, Phone, Rows.get());
+    DB->CommitTransaction(1);
+    ASSERT_EQ(Rows->Count(), 2);
+    // The first database attachment takes the last phone attachment of its name.
+    EXPECT_EQ((*Rows)[0]->idLocalRecord(), first);
+    EXPECT_EQ((*Rows)[0]->IDStr(), QString::number(p2->ID()));
+    EXPECT_EQ((*Rows)[1]->idLocalRecord(), second);
+    EXPECT_EQ((*Rows)[1]->IDStr(), QString::number(p1->ID()));
+    EXPECT_EQ(Phone.AttachmentIDs().size(), 2);
+    EXPECT_EQ(Phone.AttachmentIDs().removeDuplicates(), 0);
+}
+
+TEST_F(AndroidAttachmentTest, aNameThatDiffersInCaseIsFetchedAsNewAndTheOldOneDeleted) {
+    const qint64 old = AddAttachment(QStringLiteral("A.txt"), 3);
+    TAnSAttachment* p = AddPhoneAttachment(QStringLiteral("a.txt"));
+    QStringList load;
+    DB->StartTransaction(1);
+    SyncAttachmentsFromPhone(*Item, Phone, Rows.get(), load);
+    DB->CommitTransaction(1);
+    EXPECT_EQ(load, QStringList{QString::number(p->ID())});
+    ASSERT_EQ(Rows->Count(), 1);
+    EXPECT_NE((*Rows)[0]->idLocalRecord(), old);
+    TAttachmentList stored(*DB, Item->idItem());
+    stored.Load(false);
+    EXPECT_LT(stored.IndexOfItem(old), 0);
 }
 
 } // namespace
