@@ -2,6 +2,7 @@
 // through the sync framework, the fake app on loopback answering the run's
 // requests, and the phone-native field copies.
 
+#include "sync/android/AndroidCipher.h"
 #include "sync/android/AndroidNativeSync.h"
 #include "sync/android/AndroidSync.h"
 #include "sync/android/AndroidAttachmentSync.h"
@@ -53,6 +54,8 @@ struct TPhoneScript {
     // The contact batch is left unanswered (the test then lets the phone go).
     bool DropOnContactBatch = false;
     int NextID = 5000;
+    // The check text of the password answer (the master password's cipher).
+    QString CheckText;
     // Runs when a calendar batch comes in, before it is answered.
     std::function<void()> OnCalendarBatch;
 
@@ -81,6 +84,8 @@ struct TPhoneScript {
             return {P::Command(19, 0, body + QStringLiteral("</statuses>"))};
         }
         if (c.Type == 9 && c.Id == 2) return {P::Command(8, 0, QStringLiteral("<count>0</count>"))};
+        if (c.Type == 12 && c.Id == 2)
+            return {P::Command(11, 0, QStringLiteral("<checkText>%1</checkText><count>0</count>").arg(CheckText))};
         return {};
     }
 };
@@ -106,6 +111,10 @@ protected:
                       {4215, QStringLiteral("Profile|State|Progress")},
                       {6312, QStringLiteral("No adapter for %s")},
                       {122, QStringLiteral("To-Dos")},
+                      {128, QStringLiteral("Passwords")},
+                      {4247, QStringLiteral("Master password?")},
+                      {93, QStringLiteral("Wrong password")},
+                      {80, QStringLiteral("Error")},
                       {4250, QStringLiteral("App too old")},
                       {4254, QStringLiteral("Port in use")},
                       {4292, QStringLiteral("Phone went away")},
@@ -339,6 +348,69 @@ TEST_F(AndroidRunTest, aRefusedNewContactLeavesNoRowAndIsOfferedAgainNextRun) {
     }, 20000));
     EXPECT_EQ(RowCount(AnSKey::NativeContacts), 1);
     second.Close();
+}
+
+// -- Master password -------------------------------------------------------------
+
+TEST_F(AndroidRunTest, theMasterPasswordIsAskedWhenWrongAndKeptOnlyInTheSecretStore) {
+    TTestAndroidServerExt cipher;
+    struct TCase {
+        const char* Stored;
+        QList<const char*> Typed; // the prompts' answers in turn; "" cancels
+        int Prompts, Boxes;
+        bool Kept; // "right" is the profile's master password afterwards
+    } cases[] = {
+        {"right", {}, 0, 0, true},
+        {"wrong", {"right"}, 1, 0, true},
+        {"wrong", {"also wrong", "right"}, 2, 1, true},
+        {"wrong", {""}, 1, 0, false},
+    };
+    for (const TCase& k : cases) {
+        SCOPED_TRACE(k.Stored + std::to_string(k.Typed.size()));
+        Phone->Close();
+        FreeSyncThreads();
+        Phone = std::make_unique<AndroidPhonePeer>();
+        Port = FreePort();
+        TPromptAnswerer answers;
+        for (const char* typed : k.Typed) {
+            if (*typed) answers.AnswerPassword(QString::fromLatin1(typed));
+            else answers.AnswerCancel();
+        }
+        Script.CheckText = cipher.Encrypt(QStringLiteral("right"), QString::fromLatin1(AndroidCheckPhrase));
+        const qint32 id = AddAndroidProfile(ItemTypeBit(itPassEntry));
+        {
+            TThreadParamList list(*DB);
+            list.Load(id);
+            list[0]->Params().SetValue(QStringLiteral("MasterPass"), QString::fromLatin1(k.Stored));
+            list[0]->Store(false);
+        }
+        StartRun(id);
+        Connect();
+        if (k.Kept) {
+            // Past the check the password kind itself is not part of this build.
+            ASSERT_TRUE(SpinUntil([&] { return ErrorOf(id) == QStringLiteral("Passwords not available"); }, 20000));
+        } else {
+            ASSERT_TRUE(WaitSent(4, 2));
+        }
+        int prompts = 0, boxes = 0;
+        for (const TPromptAnswerer::TCall& call : answers.Calls()) {
+            prompts += call.Kind == TPromptAnswerer::pkPassword ? 1 : 0;
+            boxes += call.Kind == TPromptAnswerer::pkBox ? 1 : 0;
+        }
+        EXPECT_EQ(prompts, k.Prompts);
+        EXPECT_EQ(boxes, k.Boxes);
+        TThreadParamList list(*DB);
+        list.Load(id);
+        EXPECT_EQ(list[0]->Params().Values(QStringLiteral("MasterPass")) == u"right", k.Kept);
+        TSQL& q = *DB->PrepareReadSQL(QStringLiteral("select Params from Threads where idThread=:P0"));
+        q.Params()[0].SetAsInteger(id);
+        q.ExecQuery();
+        const QString stored = q.Fields(0).AsUTF8String();
+        q.Close();
+        EXPECT_FALSE(stored.contains(QStringLiteral("right")));
+        EXPECT_FALSE(stored.contains(QStringLiteral("wrong")));
+        EXPECT_FALSE(ErrorOf(id).contains(QStringLiteral("right")));
+    }
 }
 
 // -- Categories ------------------------------------------------------------------
