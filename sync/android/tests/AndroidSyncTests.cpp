@@ -350,6 +350,57 @@ TEST_F(AndroidRunTest, aRefusedNewContactLeavesNoRowAndIsOfferedAgainNextRun) {
     second.Close();
 }
 
+// Runs one more connection of the same run to sync done.
+bool RunAgain(TPhoneScript& Script, quint16 Port) {
+    AndroidPhonePeer phone;
+    phone.SetHandler([&](const QByteArray& m) { return Script.Answer(m); });
+    if (!phone.Connect(Port)) return false;
+    phone.Send(P::Info(UUID, 7).replace("<syncVersion>4</syncVersion>", "<syncVersion>10</syncVersion>"));
+    const bool done = SpinUntil([&] {
+        for (const TPeerCommand& c : phone.Commands())
+            if (c.Type == 4 && c.Id == 2) return true;
+        return false;
+    }, 20000);
+    phone.Close();
+    return done;
+}
+
+TEST_F(AndroidRunTest, aContactOnBothSidesIsPairedUnchangedAndAGroupRenameTravelsButNotItsNotes) {
+    AddContact(QStringLiteral("Ann"));
+    const auto group = [](const QString& Name, const QString& Notes) {
+        return QStringLiteral("<group><id>20</id><name>%1</name><notes>%2</notes></group>").arg(Name, Notes);
+    };
+    Script.Contacts = NativeContact(11, QStringLiteral("Ann")) + group(QStringLiteral("Friends"), QString());
+    Script.ContactCount = 1;
+    const qint32 id = AddAndroidProfile(ItemTypeBit(itContact));
+    StartRun(id);
+    Connect();
+    ASSERT_TRUE(WaitSent(4, 2)) << ErrorOf(id).toStdString();
+    // "Add1 ": paired, nothing copied either way.
+    EXPECT_EQ(ContactNames(), QStringList{QStringLiteral("Ann")});
+    EXPECT_EQ(Sent(3), 0);
+    EXPECT_EQ(RowCount(AnSKey::NativeContacts), 1);
+    const auto groupName = [&] {
+        TContactList groups(*DB, true);
+        groups.LoadAccount(1);
+        QStringList names;
+        for (qsizetype i = 0; i < groups.Count(); ++i)
+            names << groups.Get(i)->GetFieldByID(80) + u'/' + groups.Get(i)->GetFieldByID(99);
+        return names;
+    };
+    EXPECT_EQ(groupName(), QStringList{QStringLiteral("Friends/")});
+    Phone->Close();
+    ASSERT_TRUE(Phone->WaitForDisconnect());
+
+    Script.Contacts = NativeContact(11, QStringLiteral("Ann")) + group(QStringLiteral("Pals"), QString());
+    ASSERT_TRUE(RunAgain(Script, Port));
+    EXPECT_EQ(groupName(), QStringList{QStringLiteral("Pals/")});
+    Script.Contacts = NativeContact(11, QStringLiteral("Ann")) + group(QStringLiteral("Pals"), QStringLiteral("met at work"));
+    ASSERT_TRUE(RunAgain(Script, Port));
+    EXPECT_EQ(groupName(), QStringList{QStringLiteral("Pals/")});
+    EXPECT_TRUE(ErrorOf(id).isEmpty());
+}
+
 // -- Master password -------------------------------------------------------------
 
 TEST_F(AndroidRunTest, theMasterPasswordIsAskedWhenWrongAndKeptOnlyInTheSecretStore) {
