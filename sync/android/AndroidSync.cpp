@@ -335,6 +335,8 @@ void TAndroidSync::ConnectionEnded(TObject*) {
     // Every running step and batch wait ends at its next test; the release
     // follows on the run's thread once its handler has returned.
     if (TStatusPtr status = FThread->GetStatus()) status->Cancel = true;
+    // A conflict list or prompt of this connection closes unanswered.
+    FThread->AbandonPendingCall();
     FThread->PostThreadMessage(WM_ANDROID_DISCONNECTED, 0, 0);
 }
 

@@ -22,6 +22,7 @@
 #include "core/settings/SettingsCatalogue.h"
 #include "core/utils/FormatSettings.h"
 #include "core/utils/UserPrompts.h"
+#include "ui/foundation/forms/SynchrFrm.h"
 #include "ui/shell/ShellServices.h"
 
 #include <QMap>
@@ -399,6 +400,56 @@ TEST_F(AndroidRunTest, aContactOnBothSidesIsPairedUnchangedAndAGroupRenameTravel
     ASSERT_TRUE(RunAgain(Script, Port));
     EXPECT_EQ(groupName(), QStringList{QStringLiteral("Pals/")});
     EXPECT_TRUE(ErrorOf(id).isEmpty());
+}
+
+class AndroidConflictTest : public AndroidRunTest {
+protected:
+    // A pair changed on both sides since it was synchronised.
+    qint32 StartConflict() {
+        const qint64 contact = AddContact(QStringLiteral("Ann"));
+        TSyncInfoList rows(*DB, stAndroid);
+        rows.Load(7, AnSKey::NativeContacts);
+        rows.Add(11, contact, 1, QString(), QString());
+        rows.Store(true, false, TDateTime::Encode(2020, 1, 1, 0, 0, 0));
+        Script.Contacts = NativeContact(11, QStringLiteral("Annie"));
+        Script.ContactCount = 1;
+        const qint32 id = AddAndroidProfile(ItemTypeBit(itContact));
+        StartRun(id);
+        return id;
+    }
+    qint32 RowHash() {
+        TSyncInfoList rows(*DB, stAndroid);
+        rows.Load(7, AnSKey::NativeContacts);
+        return rows.Count() == 1 ? rows[0]->Hash() : 0;
+    }
+};
+
+TEST_F(AndroidConflictTest, theListProposesTheDatabaseAndAnsweringPhoneCopiesThePhoneContact) {
+    const qint32 id = StartConflict();
+    int proposed = -1;
+    auto shown = vexauitest::Once<TSynchrForm>([&](TSynchrForm* Form) {
+        ASSERT_EQ(Form->FItems->size(), 1u);
+        proposed = (*Form->FItems)[0].Direction;
+        (*Form->FItems)[0].Direction = 1;
+        Form->accept();
+    });
+    Connect();
+    ASSERT_TRUE(WaitSent(4, 2)) << ErrorOf(id).toStdString();
+    EXPECT_TRUE(*shown);
+    EXPECT_EQ(proposed, 0);
+    EXPECT_EQ(ContactNames(), QStringList{QStringLiteral("Annie")});
+    EXPECT_NE(RowHash(), 1);
+}
+
+TEST_F(AndroidConflictTest, aDisconnectDuringTheListClosesItAndStoresNothing) {
+    const qint32 id = StartConflict();
+    auto shown = vexauitest::Once<TSynchrForm>([&](TSynchrForm*) { Phone->Close(); });
+    Connect();
+    ASSERT_TRUE(SpinUntil([&] { return ErrorOf(id) == QStringLiteral("Phone went away"); }, 20000));
+    EXPECT_TRUE(*shown);
+    EXPECT_TRUE(SpinUntil([] { return !vexauitest::VisibleTopLevel<TSynchrForm>(); }, 20000));
+    EXPECT_EQ(ContactNames(), QStringList{QStringLiteral("Ann")});
+    EXPECT_EQ(RowHash(), 1);
 }
 
 // -- Master password -------------------------------------------------------------
