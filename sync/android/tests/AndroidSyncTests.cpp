@@ -25,6 +25,8 @@
 #include "ui/foundation/forms/SynchrFrm.h"
 #include "ui/shell/ShellServices.h"
 
+#include <QBuffer>
+#include <QImage>
 #include <QMap>
 #include <QTcpServer>
 #include <gtest/gtest.h>
@@ -411,7 +413,14 @@ protected:
         rows.Load(7, AnSKey::NativeContacts);
         rows.Add(11, contact, 1, QString(), QString());
         rows.Store(true, false, TDateTime::Encode(2020, 1, 1, 0, 0, 0));
-        Script.Contacts = NativeContact(11, QStringLiteral("Annie"));
+        QImage image(4, 4, QImage::Format_RGB32);
+        image.fill(Qt::red);
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        Script.Contacts = NativeContact(11, QStringLiteral("Annie"),
+                                        QStringLiteral("<thumbnail>%1</thumbnail>").arg(QString::fromLatin1(png.toBase64())));
         Script.ContactCount = 1;
         const qint32 id = AddAndroidProfile(ItemTypeBit(itContact));
         StartRun(id);
@@ -439,6 +448,10 @@ TEST_F(AndroidConflictTest, theListProposesTheDatabaseAndAnsweringPhoneCopiesThe
     EXPECT_EQ(proposed, 0);
     EXPECT_EQ(ContactNames(), QStringList{QStringLiteral("Annie")});
     EXPECT_NE(RowHash(), 1);
+    TContactList list(*DB);
+    list.LoadAccount(1);
+    ASSERT_EQ(list.Count(), 1);
+    EXPECT_TRUE(list.Get(0)->HasPicture());
 }
 
 TEST_F(AndroidConflictTest, aDisconnectDuringTheListClosesItAndStoresNothing) {
