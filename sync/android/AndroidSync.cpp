@@ -151,7 +151,9 @@ void TAndroidSyncThread::HandleMessage(int Msg, qintptr, qintptr) {
             try {
                 Dispatch(next);
             } catch (...) {
-                if (!error) error = std::current_exception();
+                // Each failure is reported on its own; only one can leave here.
+                if (FOnError) FOnError(*this);
+                else if (!error) error = std::current_exception();
             }
             --FDepth;
         }
