@@ -454,6 +454,38 @@ TEST_F(AndroidConflictTest, theListProposesTheDatabaseAndAnsweringPhoneCopiesThe
     EXPECT_TRUE(list.Get(0)->HasPicture());
 }
 
+TEST_F(AndroidConflictTest, aContactChangedElsewhereWhileTheListIsOpenIsCarriedNextTime) {
+    // Bob changed on the phone only: copied into the database by this run.
+    const qint64 bob = AddContact(QStringLiteral("Bob"));
+    {
+        TSyncInfoList rows(*DB, stAndroid);
+        rows.Load(7, AnSKey::NativeContacts);
+        rows.Add(12, bob, 1, QString(), QString());
+        rows.Store(true, false, TDateTime::Now());
+    }
+    const qint32 id = StartConflict();
+    Script.Contacts += NativeContact(12, QStringLiteral("Bobby"));
+    Script.ContactCount = 2;
+    auto shown = vexauitest::Once<TSynchrForm>([&](TSynchrForm* Form) {
+        // Another user edits Bob meanwhile.
+        TContactList list(*DB);
+        list.Load(QString::number(bob));
+        ASSERT_EQ(list.Count(), 1);
+        list.Get(0)->SetFieldByID(2, QStringLiteral("Smith"));
+        list.Store(false);
+        Form->accept();
+    });
+    Connect();
+    ASSERT_TRUE(WaitSent(4, 2)) << ErrorOf(id).toStdString();
+    EXPECT_TRUE(*shown);
+    const TDateTime changed = DB->ReadFieldAsDateTime(QStringLiteral("select LastChanged from Contacts where idContact=:P0"), bob);
+    TSyncInfoList rows(*DB, stAndroid);
+    rows.Load(7, AnSKey::NativeContacts);
+    const qsizetype r = rows.IndexOfSyncInfo(bob, true);
+    ASSERT_GE(r, 0);
+    EXPECT_LT(rows[r]->LastChanged.Value(), changed.Value());
+}
+
 TEST_F(AndroidConflictTest, aDisconnectDuringTheListClosesItAndStoresNothing) {
     const qint32 id = StartConflict();
     auto shown = vexauitest::Once<TSynchrForm>([&](TSynchrForm*) { Phone->Close(); });
