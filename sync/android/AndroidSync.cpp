@@ -49,7 +49,6 @@ constexpr int LangDisconnected = 4292;
 constexpr int LangKindNotAvailable = 4298;
 
 constexpr quint16 DefaultPort = 21114;
-constexpr int DefaultDateRange = 9125;
 constexpr int MinSyncVersion = 9;
 
 // The kinds of the run in their order.
