@@ -98,6 +98,7 @@
 #include "modules/notes/StickyNotes.h"
 #include "modules/passwords/PassFrm.h"
 #include "modules/passwords/PassGenDlg.h"
+#include "sync/android/AndroidSync.h"
 #include "sync/dav/WebDAVBackupClient.h"
 #include "sync/google/GoogleDrive.h"
 #include "sync/microsoft/OneDrive.h"
@@ -294,6 +295,7 @@ void InstallProgram() {
     InstallAboutForm();
     InstallOutlook();
     InstallToodledo();
+    RegisterAndroidSync();
 
     // The calls of the shell into the layers above it.
     TShellServices& services = ShellServicesTable();

@@ -31,7 +31,7 @@ class AndroidExtLink : public ::testing::Test {
 protected:
     void SetUp() override {
         Parse.Server = &Server;
-        Parse.Start();
+        Parse.StartLooping();
         Server.SetParseThreadID(&Parse);
         Server.SetPort(0);
         Server.Start(QStringLiteral("uuid-1"));

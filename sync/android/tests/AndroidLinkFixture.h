@@ -63,6 +63,12 @@ public:
             },
             Qt::QueuedConnection);
     }
+    // Starts the thread and returns once its loop runs: a message posted
+    // before the loop exists would be dropped (the thread has no receiver yet).
+    void StartLooping() {
+        Start();
+        Context();
+    }
     QStringList Errors() const {
         std::lock_guard guard(FLock);
         return FErrors;
@@ -113,7 +119,7 @@ class AndroidLink : public ::testing::Test {
 protected:
     void SetUp() override {
         Parse.Server = &Server;
-        Parse.Start();
+        Parse.StartLooping();
         Server.SetParseThreadID(&Parse);
         Server.SetPort(0);
         Server.Start(QStringLiteral("uuid-1"));

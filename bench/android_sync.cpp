@@ -1,0 +1,211 @@
+// The Android run's phone-native contact step on an embedded program
+// database: 2,000 and 20,000 contacts paired with the phone's address book,
+// a tenth of them changed on each side (hashing, both copies, the snapshot
+// and row look-ups, the contact store), against loading the contact list
+// and the rows and walking them once: at most 4; ten times the contacts at
+// most 1.1 times the loads' own growth. The batches to the phone are not
+// part of it.
+
+#include "bench/BenchDatabase.h"
+#include "bench/BenchProgramDatabase.h"
+#include "bench/BenchSupport.h"
+#include "core/db/schema/Database.h"
+#include "core/items/Contact.h"
+#include "core/items/SyncInfo.h"
+#include "core/items/SyncProfile.h"
+#include "core/platform/SecretStore.h"
+#include "core/settings/SettingsCatalogue.h"
+#include "sync/android/AndroidNativeSync.h"
+#include "sync/android/AndroidRecords.h"
+#include "sync/android/AndroidServerExt.h"
+#include "sync/android/AndroidSync.h"
+#include "sync/framework/SynchrThread.h"
+
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <map>
+#include <memory>
+
+namespace {
+
+using vexabench::TRecordingReporter;
+using vexabench::TVerdict;
+
+constexpr qint64 AnBenchCache = 256 * 1024 * 1024;
+// No phone has identified itself: the step's rows are those of client 0.
+constexpr int ClientID = 0;
+
+struct TAnBenchSet {
+    std::unique_ptr<vexabench::TBenchDatabase> File;
+    TDatabase DB;
+    std::unique_ptr<TThreadParamList> Profiles;
+    TThreadParam* Profile = nullptr;
+    TSynchrThread Thread;
+    std::unique_ptr<TAndroidSync> Run;
+    std::vector<qint64> Local;
+    int Count = 0;
+    int Bad = 0;
+};
+std::map<int, std::unique_ptr<TAnBenchSet>> AnBenchSets;
+QTemporaryDir* AnSecrets = nullptr;
+
+void FillPhoneContact(TAnSContact& C, int I) {
+    C.SetID(I + 1);
+    C.FirstName = QStringLiteral("First%1").arg(I);
+    C.LastName = QStringLiteral("Last%1").arg(I);
+    C.Organization = QStringLiteral("Company %1").arg(I % 50);
+    TAnSPhone* p = C.NewPhone();
+    p->Number = QStringLiteral("+1 555 %1").arg(I);
+    p->FieldType = QStringLiteral("_$!<Mobile>!$_");
+    TAnSEMail* e = C.NewEMail();
+    e->Address = QStringLiteral("person%1@example.invalid").arg(I);
+    e->FieldType = QStringLiteral("_$!<Home>!$_");
+}
+
+// The phone's address book as the run finds it: every tenth contact changed.
+void ResetPhone(TAnBenchSet& S) {
+    TAndroidServerExt& server = *S.Run->FAndroidServer;
+    while (server.ContactsCount() > 0) server.RemoveContact(server.GetContact(server.ContactsCount() - 1));
+    for (int i = 0; i < S.Count; ++i) {
+        TAnSContact* c = server.NewContact();
+        FillPhoneContact(*c, i);
+        if (i % 10 == 0) c->FirstName += QStringLiteral(" (changed on the phone)");
+    }
+}
+
+// The rows as last synchronised, and every tenth contact (another tenth
+// than the phone's) changed in the database since.
+void ResetDatabase(TAnBenchSet& S) {
+    TDB& db = S.DB;
+    db.StartTransaction(1);
+    TSQL& rows = *db.PrepareWriteSQL(1, QStringLiteral("update SyncInfo set LastChanged=:P0 where SyncType=21"));
+    rows.Params()[0].SetAsDateTime(TDateTime::Encode(2025, 1, 1, 0, 0, 0));
+    rows.ExecQuery();
+    TSQL& all = *db.PrepareWriteSQL(1, QStringLiteral("update Contacts set LastChanged=:P0"));
+    all.Params()[0].SetAsDateTime(TDateTime::Encode(2024, 1, 1, 0, 0, 0));
+    all.ExecQuery();
+    TSQL& changed = *db.PrepareWriteSQL(1, QStringLiteral("update Contacts set LastChanged=:P0 where idContact=:P1"));
+    for (size_t i = 5; i < S.Local.size(); i += 10) {
+        changed.Params()[0].SetAsDateTime(TDateTime::Encode(2025, 6, 1, 0, 0, 0));
+        changed.Params()[1].SetAsInt64(S.Local[i]);
+        changed.ExecQuery();
+    }
+    db.CommitTransaction(1);
+}
+
+TAnBenchSet& AnBenchSet(int Count) {
+    auto& s = AnBenchSets[Count];
+    if (s) return *s;
+    if (!AnSecrets) {
+        AnSecrets = new QTemporaryDir;
+        TSecretStore::ResetForTests(AnSecrets->path());
+        Settings::Sync::FullLogs = false;
+    }
+    s = std::make_unique<TAnBenchSet>();
+    s->Count = Count;
+    s->File = std::make_unique<vexabench::TBenchDatabase>(AnBenchCache);
+    vexabench::CreateProgramDatabase(s->DB, s->File->Path());
+    quint16 port = 0;
+    {
+        QTcpServer probe;
+        probe.listen(QHostAddress::LocalHost, 0);
+        port = probe.serverPort();
+    }
+    s->Profiles = std::make_unique<TThreadParamList>(s->DB);
+    s->Profile = s->Profiles->AddNew();
+    s->Profile->SetSyncType(stAndroid);
+    s->Profile->SetName(QStringLiteral("Phone"));
+    s->Profile->SetItemTypes(ItemTypeBit(itContact));
+    s->Profile->Params().SetValue(QStringLiteral("Port"), QString::number(port));
+    s->Profile->Params().SetValue(QStringLiteral("DeviceID"), QStringLiteral("bench"));
+    s->Profile->Store(false);
+    s->Run = std::make_unique<TAndroidSync>(s->DB, *s->Profile, s->Thread);
+
+    // Both sides alike and paired, the rows hashed as the phone has them.
+    TContactList contacts(s->DB);
+    TContactList temp(s->DB);
+    TSyncInfoList rows(s->DB, stAndroid);
+    rows.Load(ClientID, AnSKey::NativeContacts);
+    TAndroidServerExt& server = *s->Run->FAndroidServer;
+    for (int i = 0; i < Count; ++i) {
+        TAnSContact* phone = server.NewContact();
+        FillPhoneContact(*phone, i);
+        TContact* c = contacts.AddNew();
+        CopyNativeContactFromPhone(*phone, *c, false);
+        s->Local.push_back(c->idItem());
+        rows.Add(phone->ID(), c->idItem(), NativeContactHash(*phone, temp), QString(), QString());
+    }
+    contacts.Store(false);
+    rows.Store(true, false);
+    return *s;
+}
+
+void BenchContacts(benchmark::State& state, int Count, bool Subject) {
+    TAnBenchSet& s = AnBenchSet(Count);
+    for (auto _ : state) {
+        // Outside the measured time: the same situation every round.
+        if (Subject) {
+            ResetPhone(s);
+            ResetDatabase(s);
+        }
+        const auto start = std::chrono::steady_clock::now();
+        qint64 seen = 0;
+        int copied = 0;
+        if (Subject) {
+            TContactList contacts(s.DB);
+            TSyncInfoList rows(s.DB, stAndroid);
+            AndroidSync::TNotSynced notSynced;
+            AutoSyncContacts(*s.Run, contacts, rows, notSynced);
+            for (qsizetype i = 0; i < rows.Count(); ++i) copied += rows[i]->Changed ? 1 : 0;
+            seen = contacts.Count() + rows.Count();
+            if (copied != Count / 5 || !notSynced.empty()) {
+                ++s.Bad;
+                const std::string why = "the step decided otherwise: " + std::to_string(copied) + " copied, " +
+                                        std::to_string(notSynced.size()) + " conflicts, " + std::to_string(rows.Count()) + " rows, " +
+                                        std::to_string(contacts.Count()) + " contacts, " +
+                                        std::to_string(s.Run->FAndroidServer->ContactsCount()) + " phone";
+                state.SkipWithError(why.c_str());
+                break;
+            }
+        } else {
+            TContactList contacts(s.DB);
+            contacts.LoadAccount(1);
+            TSyncInfoList rows(s.DB, stAndroid);
+            rows.Load(ClientID, AnSKey::NativeContacts);
+            for (qsizetype i = 0; i < rows.Count(); ++i)
+                if (auto* c = static_cast<TContact*>(contacts.FindItem(rows[i]->idLocalRecord())))
+                    seen += c->GetFieldByID(1).size();
+        }
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        benchmark::DoNotOptimize(seen);
+    }
+}
+
+void CheckAndroidSyncRatios(TVerdict& v, const TRecordingReporter& rep) {
+    v.Ratio(rep, "20,000 paired phone contacts, 2,000 changed on each side / loading the contacts and rows",
+            "unchanged_20000/sync", "unchanged_20000/load_contacts_and_rows", 0, 4.0, "4");
+    // Measured against the loads' own growth in the same run: the engine
+    // and a shared machine bend both sides alike.
+    v.Scaling(rep, "phone-native contact step, 2,000 to 20,000 contacts", "unchanged_20000/sync",
+              "unchanged_2000/sync", "unchanged_20000/load_contacts_and_rows", "unchanged_2000/load_contacts_and_rows",
+              1.1);
+    int bad = 0;
+    for (auto& [n, s] : AnBenchSets) bad += s->Bad;
+    v.WrongRuns(bad);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    vexabench::BenchMain(argc, argv, "bench_android_sync", [](int& count, char** args) {
+        vexabench::RegisterUnchangedSyncPairs({2000, 20000}, "load_contacts_and_rows", BenchContacts);
+        TRecordingReporter* reporter = nullptr;
+        vexabench::RunBenchmarks(count, args, reporter);
+        TVerdict v;
+        CheckAndroidSyncRatios(v, *reporter);
+        AnBenchSets.clear();
+        return v.AllOk ? 0 : 1;
+    });
+}

@@ -1,0 +1,186 @@
+#pragma once
+// The Android sync run: a profile of type 21 runs as a TAndroidSyncThread
+// whose loop serves the paired phone connection after connection. TAndroidSync
+// owns the server and, while a phone is connected, the working lists of the
+// kind in progress; the thread owns nothing of it.
+
+#include "core/items/SyncInfo.h"
+#include "core/items/SyncProfile.h"
+#include "core/utils/DateTime.h"
+#include "sync/android/AndroidSyncKinds.h"
+#include "sync/framework/SynchrThread.h"
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+class TAndroidServerExt;
+class TAndroidSync;
+class TCategoryList;
+class TContactList;
+class TDB;
+class TSyncInfoList;
+class TThreadLog;
+class TThreadParam;
+class TVexaItemList;
+class TObject;
+
+// Thread messages of the run besides the received message (2024): the
+// connection's start and end, handed over by the network thread.
+inline constexpr int WM_ANDROID_CONNECTED = 2025;
+inline constexpr int WM_ANDROID_DISCONNECTED = 2026;
+
+class TAndroidSyncThread : public TSynchrThread {
+public:
+    TAndroidSyncThread(qint32 idThread, TDB& DB, bool Scheduled);
+    ~TAndroidSyncThread() override;
+
+    // The server of the run and the run itself (not owned); set and cleared
+    // by the run body.
+    void SetRun(TAndroidSync* Run, TAndroidServerExt* Server);
+    TAndroidServerExt* FAndroidServer = nullptr;
+    // A phone is connected and has identified itself.
+    bool PhoneSessionActive() const;
+
+protected:
+    void HandleMessage(int Msg, qintptr WParam, qintptr LParam) override;
+
+private:
+    void Dispatch(int Msg);
+    mutable std::mutex FRunLock;
+    TAndroidSync* FRun = nullptr;
+    // Handlers running (a batch wait handles the statuses inside another).
+    int FDepth = 0;
+    // Messages kept for the end of the outermost handler: a connection's
+    // end and what follows it must not run inside a handler of that connection.
+    std::deque<int> FDeferred;
+};
+
+std::unique_ptr<TBaseSynchrThread> CreateAndroidSyncThread(qint32 idThread, TDB& DB, bool Scheduled);
+void AndroidSyncEntry(TDB& DB, TThreadParam& Profile, TSynchrThread& Thread);
+// The adapter entry and thread class for type 21, and the shell's question
+// whether a profile's phone session is active.
+void RegisterAndroidSync();
+bool IsPhoneSessionActive(qint32 idProfile);
+
+// The steps of a two-pass kind, filled by the kind's unit. FirstPass
+// answers the load list (phone identifiers, comma-separated).
+struct TAndroidKindSteps {
+    std::function<void(TAndroidSync& Run)> Containers;
+    std::function<QString(TAndroidSync& Run)> FirstPass;
+    std::function<void(TAndroidSync& Run, AndroidSync::TNotSynced& NotSynced)> SecondPass;
+    std::function<void(TAndroidSync& Run, AndroidSync::TNotSynced& NotSynced)> Apply;
+    std::function<void(TAndroidSync& Run)> AfterItems;
+    // The kind's items changed after the time :P0 (identifier, LastChanged),
+    // read before the rows are stored, and the stamp the run gave an item.
+    QString ChangedItemsSQL;
+    std::function<TDateTime(TAndroidSync& Run, qint64 idItem)> OwnStamp;
+    explicit operator bool() const { return FirstPass && SecondPass; }
+};
+// The steps of a kind (itTask, itToDo, itNote, itPassEntry, and itContact
+// for contacts in the app's own format).
+TAndroidKindSteps& AndroidKindSteps(TItemType Kind);
+
+class TAndroidSync {
+public:
+    TAndroidSync(TDB& DB, TThreadParam& Profile, TSynchrThread& Thread);
+    ~TAndroidSync();
+    TAndroidSync(const TAndroidSync&) = delete;
+    TAndroidSync& operator=(const TAndroidSync&) = delete;
+
+    TDB* FDB;
+    TItemTypes FSyncItems = 0;
+    TSyncDirection FDirection = sd2Way;
+    bool FDeleteItems = true;
+    QString FMasterPass;
+    std::unique_ptr<TAndroidServerExt> FAndroidServer;
+    TThreadParam* FThreadParam;
+    TSynchrThread* FThread;
+    bool FFirstMasterPass = false;
+    bool FFirstStep = true;
+    std::unique_ptr<TContactList> FContacts;
+    std::unique_ptr<TSyncInfoList> FFieldSyncInfo;
+    std::unique_ptr<TSyncInfoList> FSyncInfo;
+    std::unique_ptr<TAndroidItemInfoList> FItemInfo;
+    std::unique_ptr<TSyncInfoList> FContSyncInfo;
+    std::unique_ptr<TSyncInfoList> FGrSyncInfo;
+    std::unique_ptr<TSyncInfoList> FCategSyncInfo;
+    std::unique_ptr<TVexaItemList> FTasks;
+    std::unique_ptr<TSyncInfoList> FListSyncInfo;
+    std::unique_ptr<TVexaItemList> FToDos;
+    std::unique_ptr<TVexaItemList> FPassEntries;
+    std::unique_ptr<TSyncInfoList> FTreeSyncInfo;
+    std::unique_ptr<TVexaItemList> FNotes;
+    std::unique_ptr<TSyncInfoList> FTabSyncInfo;
+    std::unique_ptr<TAndroidItemInfoList> FTabItemInfo;
+    QString FPassLoadIDs;
+    std::unique_ptr<TSyncInfoList> FAttSyncInfo;
+    std::unique_ptr<QStringList> FAttLoadIDs;
+    TItemTypes FAttSyncItems = 0;
+    std::unique_ptr<TThreadLog> FLog;
+    bool FSyncDone = false;
+    // When the working list of the kind in progress was loaded: rows of
+    // items changed after it are stamped with it.
+    TDateTime FLoadTime;
+    TDateTime FCategLoadTime;
+    // The change times the category step gave the categories it wrote.
+    QHash<qint64, TDateTime> FCategStamps;
+
+    // The thread has an error text or the user cancelled.
+    bool SyncCancelled() const;
+    void FinishSync();
+
+    // The server's handlers; ConnectionStarted and ConnectionEnded run on the
+    // network thread and hand over to the run's thread.
+    void ConnectionStarted(TObject* Sender);
+    void ConnectionEnded(TObject* Sender);
+    // Their halves on the run's thread.
+    void DoConnectionStarted();
+    void DoConnectionEnded();
+    void InfoReceived(TObject* Sender);
+    void AttachmentsReceived(TObject* Sender);
+    void ContactsReceived(TObject* Sender);
+    void EventsReceived(TObject* Sender);
+    void TasksReceived(TObject* Sender);
+    void NotesReceived(TObject* Sender);
+    void PasswordsReceived(TObject* Sender);
+    void WrongMasterPassword(TObject* Sender);
+    void ItemsTransfered(qint32 Count, qint32 TotalCount, bool& Cancel);
+    void ProcessServerMessages();
+    void SyncError(TSynchrThread& Sender);
+
+    // The category step: loads CategSyncInfo with idDatabase -11 and fills it.
+    void AutoSyncCategories(TSyncInfoList& CategSyncInfo);
+
+    // Log lines of the steps: the server's log; "Copy01 "/"Copy02 " the thread's.
+    void LogOut(const QString& Text);
+    // Stores a kind's rows: a row whose item changed after FLoadTime (read
+    // in one query of the items' LastChanged) keeps that time as its stamp.
+    // OwnStamp answers the change time this run gave the item (0 when it
+    // wrote none), so that the run's own writes do not count.
+    void StoreRows(TSyncInfoList& Rows, const QString& ChangedSQL, TDateTime LoadTime, bool InTransaction,
+                   const std::function<TDateTime(qint64 idItem)>& OwnStamp = {});
+    // New rows whose phone record (the row's PRecord) the phone refused or
+    // gave no identifier are taken out unstored: the next run offers the
+    // item again instead of taking it for deleted on the phone.
+    void ForgetRefusedRows(TSyncInfoList& Rows);
+
+    // Attachments (only while FAttSyncInfo exists): the received data of
+    // FAttLoadIDs into the kind's working list, which is freed.
+    void StoreReceivedAttachments(std::unique_ptr<TVexaItemList>& List);
+    // A short wait that ends early on a cancel.
+    void ShortWait(int Ms);
+
+private:
+    void StartKind(TItemType Kind);
+    void NextKindAfter(TItemType Kind);
+    void RunOwnKind(TItemType Kind, const QString& StoreLabel);
+    void FreeWorkingLists();
+    [[noreturn]] void RaiseMissingKind(TItemType Kind);
+    QString ProfileParam(const QString& Key) const;
+    bool FEnded = false;
+};

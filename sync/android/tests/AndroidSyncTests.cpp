@@ -1,0 +1,921 @@
+// The Android run over a program database: a profile of type 21 started
+// through the sync framework, the fake app on loopback answering the run's
+// requests, and the phone-native field copies.
+
+#include "sync/android/AndroidCipher.h"
+#include "sync/android/AndroidNativeSync.h"
+#include "sync/android/AndroidSync.h"
+#include "sync/android/AndroidAttachmentSync.h"
+#include "sync/android/AndroidRecords.h"
+#include "sync/android/tests/AndroidPhonePeer.h"
+#include "sync/android/tests/AndroidExtServer.h"
+#include "sync/android/tests/AndroidTestServer.h"
+#include "sync/framework/tests/SyncFrameworkFixture.h"
+
+#include "core/items/Attachment.h"
+#include "core/items/Category.h"
+#include "core/items/MemoryStream.h"
+#include "core/items/Contact.h"
+#include "core/items/ContactField.h"
+#include "core/items/ItemHelpers.h"
+#include "core/items/SyncInfo.h"
+#include "core/settings/SettingsCatalogue.h"
+#include "core/utils/FormatSettings.h"
+#include "core/utils/UserPrompts.h"
+#include "ui/foundation/forms/SynchrFrm.h"
+#include "ui/shell/ShellServices.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QMap>
+#include <QTcpServer>
+#include <gtest/gtest.h>
+
+namespace vexatest {
+namespace {
+
+using P = AndroidPhonePeer;
+using vexauitest::SpinUntil;
+
+const QString UUID = QStringLiteral("uuid-1");
+
+quint16 FreePort() {
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+// The app's side of a run: answers each request of the PC from what the
+// test put on the phone.
+struct TPhoneScript {
+    QString Contacts;   // native contact and group elements
+    int ContactCount = 0;
+    QString Categories; // category elements
+    int CategoryCount = 0;
+    // The code a native contact insert is answered with.
+    int InsertCode = 0;
+    // The contact batch is left unanswered (the test then lets the phone go).
+    bool DropOnContactBatch = false;
+    int NextID = 5000;
+    // The check text of the password answer (the master password's cipher).
+    QString CheckText;
+    // Runs when a calendar batch comes in, before it is answered.
+    std::function<void()> OnCalendarBatch;
+
+    QList<QByteArray> Answer(const QByteArray& Message) {
+        const TPeerCommand c = P::Parse(Message);
+        if (c.Type == 23 && c.Id == 2) return {P::Command(25, 0, QStringLiteral("<count>0</count><attachments></attachments>"))};
+        if (c.Type == 2 && c.Id == 0)
+            return {P::Command(1, 0, QStringLiteral("<count>%1</count>").arg(ContactCount) + Contacts)};
+        if (c.Type == 3 && !c.Operations.empty()) {
+            if (DropOnContactBatch) return {};
+            QString body = QStringLiteral("<statuses>");
+            for (const TPeerOperation& op : c.Operations) {
+                QString children = QStringLiteral("<code>%1</code>").arg(op.Operation == 0 ? InsertCode : 0);
+                if (op.Operation == 0 && InsertCode == 0) children += QStringLiteral("<id>%1</id>").arg(NextID++);
+                body += P::Status(op.OpNum, children);
+            }
+            return {P::Command(3, 0, body + QStringLiteral("</statuses>"))};
+        }
+        if (c.Type == 18)
+            return {P::Command(17, 0,
+                               QStringLiteral("<count>%1</count><categories>%2</categories>").arg(CategoryCount).arg(Categories))};
+        if (c.Type == 19 && !c.Operations.empty()) {
+            if (OnCalendarBatch) std::exchange(OnCalendarBatch, {})();
+            QString body = QStringLiteral("<statuses>");
+            for (const TPeerOperation& op : c.Operations) body += P::Status(op.OpNum, QStringLiteral("<code>0</code>"));
+            return {P::Command(19, 0, body + QStringLiteral("</statuses>"))};
+        }
+        if (c.Type == 9 && c.Id == 2) return {P::Command(8, 0, QStringLiteral("<count>0</count>"))};
+        if (c.Type == 12 && c.Id == 2)
+            return {P::Command(11, 0, QStringLiteral("<checkText>%1</checkText><count>0</count>").arg(CheckText))};
+        return {};
+    }
+};
+
+QString NativeContact(int ID, const QString& First, const QString& Extra = QString()) {
+    return P::Contact(ID, ID, First, Extra);
+}
+
+QString Category(qint64 ID, const QString& Name, const QString& Stamp = QStringLiteral("2026-01-01T10:00:00Z")) {
+    return QStringLiteral("<category><id>%1</id><index>1</index><text>%2</text><color>1:2:3</color>"
+                          "<lastModified>%3</lastModified></category>")
+        .arg(ID)
+        .arg(Name, Stamp);
+}
+
+class AndroidRunTest : public SyncFrameworkTest {
+protected:
+    void SetUp() override {
+        SyncFrameworkTest::SetUp();
+        SetLangTexts({{1914, QStringLiteral("Done")},
+                      {6306, QStringLiteral("Stopping")},
+                      {6307, QStringLiteral("Cancelled")},
+                      {4215, QStringLiteral("Profile|State|Progress")},
+                      {6312, QStringLiteral("No adapter for %s")},
+                      {122, QStringLiteral("To-Dos")},
+                      {128, QStringLiteral("Passwords")},
+                      {4247, QStringLiteral("Master password?")},
+                      {93, QStringLiteral("Wrong password")},
+                      {80, QStringLiteral("Error")},
+                      {4250, QStringLiteral("App too old")},
+                      {4254, QStringLiteral("Port in use")},
+                      {4292, QStringLiteral("Phone went away")},
+                      {4298, QStringLiteral("%s not available")}});
+        RegisterAndroidSync();
+        Settings::Sync::FullLogs = false;
+        Port = FreePort();
+        Phone = std::make_unique<AndroidPhonePeer>();
+    }
+    void TearDown() override {
+        Phone->Close();
+        SyncFrameworkTest::TearDown();
+        Phone.reset();
+        ShellServicesTable().PhoneSessionActive = {};
+        Settings::Sync::FullLogs.Reset();
+    }
+
+    qint32 AddAndroidProfile(TItemTypes Types, const QString& Attachments = QStringLiteral("0"),
+                             TSyncDirection Direction = sd2Way) {
+        TThreadParamList list(*DB);
+        TThreadParam& p = *list.AddNew();
+        p.SetSyncType(stAndroid);
+        p.SetName(QStringLiteral("Phone"));
+        p.SetItemTypes(Types);
+        p.SetDirection(Direction);
+        p.Params().SetValue(QStringLiteral("Port"), QString::number(Port));
+        p.Params().SetValue(QStringLiteral("DeviceID"), UUID);
+        if (!Attachments.isEmpty()) p.Params().SetValue(QStringLiteral("SyncAttachm"), Attachments);
+        p.Store(false);
+        return p.idThreadParam();
+    }
+    // Starts the run and waits until it listens.
+    void StartRun(qint32 Profile) {
+        StartSyncThread(Profile);
+        ASSERT_TRUE(SpinUntil([&] {
+            TBaseSynchrThread* run = RunOf(Profile);
+            return run && (run->Hint().contains(QStringLiteral("Port: ")) || !run->Error().isEmpty());
+        }, 20000));
+    }
+    void Connect(const QString& Device = UUID, int SyncVersion = 10) {
+        Phone->SetHandler([this](const QByteArray& m) { return Script.Answer(m); });
+        ASSERT_TRUE(Phone->Connect(Port));
+        Phone->Send(P::Info(Device, 7).replace("<syncVersion>4</syncVersion>",
+                                             QStringLiteral("<syncVersion>%1</syncVersion>").arg(SyncVersion).toUtf8()));
+    }
+    int Sent(int Type, int Id = -1) const {
+        int n = 0;
+        for (const TPeerCommand& c : Phone->Commands()) n += c.Type == Type && (Id < 0 || c.Id == Id) ? 1 : 0;
+        return n;
+    }
+    bool WaitSent(int Type, int Id, int Count = 1) {
+        return SpinUntil([&] { return Sent(Type, Id) >= Count; }, 20000);
+    }
+    qint32 RowCount(qint32 idDatabase) {
+        TSyncInfoList rows(*DB, stAndroid);
+        rows.Load(7, idDatabase);
+        return qint32(rows.Count());
+    }
+    qint64 AddContact(const QString& First) {
+        TContactList list(*DB);
+        TContact* c = list.AddNew();
+        c->SetFieldByID(1, First);
+        list.Store(false);
+        return c->idItem();
+    }
+    QStringList ContactNames() {
+        TContactList list(*DB);
+        list.LoadAccount(1);
+        QStringList names;
+        for (qsizetype i = 0; i < list.Count(); ++i) names << list.Get(i)->GetFieldByID(1);
+        names.sort();
+        return names;
+    }
+    QString ErrorOf(qint32 Profile) {
+        TBaseSynchrThread* run = RunOf(Profile);
+        return run ? run->Error() : QString();
+    }
+
+    quint16 Port = 0;
+    TPhoneScript Script;
+    std::unique_ptr<AndroidPhonePeer> Phone;
+};
+
+// -- The run ---------------------------------------------------------------------
+
+TEST_F(AndroidRunTest, addressBookOnlyRunsContactsThenSyncDoneAndPairsBothSides) {
+    AddContact(QStringLiteral("Ann"));
+    Script.Contacts = NativeContact(11, QStringLiteral("Bob")) + P::Group(3, QStringLiteral("My Contacts"));
+    Script.ContactCount = 1;
+    const qint32 id = AddAndroidProfile(ItemTypeBit(itContact), QString());
+    StartRun(id);
+    Connect();
+    ASSERT_TRUE(WaitSent(4, 2)) << ErrorOf(id).toStdString();
+    // Attachments synced: their information came first; no event or to-do request.
+    EXPECT_EQ(Sent(23, 2), 1);
+    EXPECT_EQ(Sent(18), 0);
+    EXPECT_EQ(Sent(9), 0);
+    EXPECT_TRUE(ErrorOf(id).isEmpty());
+    EXPECT_TRUE(ShellServicesTable().PhoneSessionActive(id));
+    EXPECT_EQ(ContactNames(), (QStringList{QStringLiteral("Ann"), QStringLiteral("Bob")}));
+    TSyncInfoList rows(*DB, stAndroid);
+    rows.Load(7, AnSKey::NativeContacts);
+    ASSERT_EQ(rows.Count(), 2);
+    for (qsizetype i = 0; i < rows.Count(); ++i) {
+        EXPECT_NE(rows[i]->Hash(), 0);
+        EXPECT_NE(rows[i]->idRecord(), 0);
+    }
+    // "My Contacts" is never paired.
+    EXPECT_EQ(RowCount(AnSKey::NativeGroups), 0);
+    Phone->Close();
+    ASSERT_TRUE(SpinUntil([&] { return !ShellServicesTable().PhoneSessionActive(id); }, 20000));
+    EXPECT_TRUE(ErrorOf(id).isEmpty());
+}
+
+TEST_F(AndroidRunTest, toDosWithoutEventsReconcileTheCategoriesFirstThenAskForTheToDos) {
+    Script.Categories = Category(5, QStringLiteral("Work"));
+    Script.CategoryCount = 1;
+    const qint32 id = AddAndroidProfile(ItemTypeBit(itToDo));
+    StartRun(id);
+    Connect();
+    ASSERT_TRUE(WaitSent(9, 2)) << ErrorOf(id).toStdString();
+    EXPECT_EQ(Sent(18, 0), 1);
+    EXPECT_EQ(Sent(23), 0); // attachments off: no information asked
+    EXPECT_EQ(Sent(2), 0);
+    // The phone's category came in, the database's went out: all paired.
+    TCategoryList categories(*DB);
+    categories.Load(CategoryTypeBit(ctCategory));
+    EXPECT_GE(categories.IndexOfCategory(QStringLiteral("Work")), 0);
+    EXPECT_EQ(RowCount(AnSKey::Categories), categories.Count());
+    int inserts = 0;
+    for (const TPeerCommand& c : Phone->Commands())
+        if (c.Type == 19) inserts += int(c.Operations.size());
+    EXPECT_EQ(inserts, categories.Count() - 1);
+    // The to-do steps are not part of this build: an error that names them.
+    ASSERT_TRUE(WaitSent(4, 6));
+    EXPECT_EQ(ErrorOf(id), QStringLiteral("To-Dos not available"));
+}
+
+TEST_F(AndroidRunTest, anotherDeviceIsSentAwayAndItsDisconnectionRecorded) {
+    const qint32 id = AddAndroidProfile(ItemTypeBit(itContact));
+    StartRun(id);
+    Connect(QStringLiteral("someone-else"));
+    ASSERT_TRUE(WaitSent(4, 6));
+    Phone->Close();
+    ASSERT_TRUE(SpinUntil([&] { return ErrorOf(id) == QStringLiteral("Phone went away"); }, 20000));
+    EXPECT_EQ(Sent(2), 0);
+}
+
+TEST_F(AndroidRunTest, anOldAppIsToldToUpdate) {
+    TPromptAnswerer answers;
+    answers.AnswerButton(1);
+    const qint32 id = AddAndroidProfile(ItemTypeBit(itContact));
+    StartRun(id);
+    Connect(UUID, 8);
+    ASSERT_TRUE(WaitSent(4, 6));
+    ASSERT_TRUE(SpinUntil([&] { return !answers.Calls().isEmpty(); }, 20000));
+    EXPECT_EQ(answers.Calls().first().Text, QStringLiteral("App too old"));
+    EXPECT_EQ(Sent(2), 0);
+}
+
+TEST_F(AndroidRunTest, aTakenPortIsReportedAndTheRunKeepsWaiting) {
+    QTcpServer taken;
+    ASSERT_TRUE(taken.listen(QHostAddress::Any, 0));
+    Port = taken.serverPort();
+    const qint32 id = AddAndroidProfile(ItemTypeBit(itContact));
+    StartRun(id);
+    EXPECT_EQ(ErrorOf(id), QStringLiteral("Port in use"));
+    TBaseSynchrThread* run = RunOf(id);
+    ASSERT_TRUE(run);
+    EXPECT_TRUE(SpinUntil([&] { return run->Wait(); }, 20000));
+    EXPECT_FALSE(run->isFinished());
+}
+
+TEST_F(AndroidRunTest, aDisconnectDuringTheContactBatchStoresNothingAndTheNextConnectionStartsAgain) {
+    AddContact(QStringLiteral("Ann"));
+    Script.DropOnContactBatch = true;
+    const qint32 id = AddAndroidProfile(ItemTypeBit(itContact));
+    StartRun(id);
+    Connect();
+    // The batch waits for statuses that never come; the phone goes away.
+    ASSERT_TRUE(WaitSent(3, 0));
+    Phone->Close();
+    ASSERT_TRUE(SpinUntil([&] { return ErrorOf(id) == QStringLiteral("Phone went away"); }, 20000));
+    EXPECT_EQ(RowCount(AnSKey::NativeContacts), 0);
+    EXPECT_FALSE(ShellServicesTable().PhoneSessionActive(id));
+    // The next connection runs from the first kind and finishes.
+    Script.DropOnContactBatch = false;
+    AndroidPhonePeer second;
+    second.SetHandler([&](const QByteArray& m) { return Script.Answer(m); });
+    ASSERT_TRUE(second.Connect(Port));
+    second.Send(P::Info(UUID, 7).replace("<syncVersion>4</syncVersion>", "<syncVersion>10</syncVersion>"));
+    ASSERT_TRUE(SpinUntil([&] {
+        for (const TPeerCommand& c : second.Commands())
+            if (c.Type == 4 && c.Id == 2) return true;
+        return false;
+    }, 20000)) << ErrorOf(id).toStdString();
+    EXPECT_EQ(RowCount(AnSKey::NativeContacts), 1);
+    EXPECT_TRUE(ErrorOf(id).isEmpty());
+    second.Close();
+}
+
+TEST_F(AndroidRunTest, aRefusedNewContactLeavesNoRowAndIsOfferedAgainNextRun) {
+    AddContact(QStringLiteral("Ann"));
+    Script.InsertCode = 3;
+    const qint32 id = AddAndroidProfile(ItemTypeBit(itContact));
+    StartRun(id);
+    Connect();
+    ASSERT_TRUE(WaitSent(4, 2)) << ErrorOf(id).toStdString();
+    EXPECT_EQ(RowCount(AnSKey::NativeContacts), 0);
+    const int insertsBefore = [&] {
+        int n = 0;
+        for (const TPeerCommand& c : Phone->Commands())
+            if (c.Type == 3)
+                for (const TPeerOperation& op : c.Operations) n += op.Operation == 0 ? 1 : 0;
+        return n;
+    }();
+    // The contact batch and the group batch (which clears the errors) both tried.
+    EXPECT_GE(insertsBefore, 1);
+    // A second sync of the same connection offers the contact again.
+    Phone->Close();
+    ASSERT_TRUE(Phone->WaitForDisconnect());
+    Script.InsertCode = 0;
+    AndroidPhonePeer second;
+    second.SetHandler([&](const QByteArray& m) { return Script.Answer(m); });
+    ASSERT_TRUE(second.Connect(Port));
+    second.Send(P::Info(UUID, 7).replace("<syncVersion>4</syncVersion>", "<syncVersion>10</syncVersion>"));
+    ASSERT_TRUE(SpinUntil([&] {
+        for (const TPeerCommand& c : second.Commands())
+            if (c.Type == 4 && c.Id == 2) return true;
+        return false;
+    }, 20000));
+    EXPECT_EQ(RowCount(AnSKey::NativeContacts), 1);
+    second.Close();
+}
+
+// Runs one more connection of the same run to sync done.
+bool RunAgain(TPhoneScript& Script, quint16 Port) {
+    AndroidPhonePeer phone;
+    phone.SetHandler([&](const QByteArray& m) { return Script.Answer(m); });
+    if (!phone.Connect(Port)) return false;
+    phone.Send(P::Info(UUID, 7).replace("<syncVersion>4</syncVersion>", "<syncVersion>10</syncVersion>"));
+    const bool done = SpinUntil([&] {
+        for (const TPeerCommand& c : phone.Commands())
+            if (c.Type == 4 && c.Id == 2) return true;
+        return false;
+    }, 20000);
+    phone.Close();
+    return done;
+}
+
+TEST_F(AndroidRunTest, aContactOnBothSidesIsPairedUnchangedAndAGroupRenameTravelsButNotItsNotes) {
+    AddContact(QStringLiteral("Ann"));
+    const auto group = [](const QString& Name, const QString& Notes) {
+        return QStringLiteral("<group><id>20</id><name>%1</name><notes>%2</notes></group>").arg(Name, Notes);
+    };
+    Script.Contacts = NativeContact(11, QStringLiteral("Ann")) + group(QStringLiteral("Friends"), QString());
+    Script.ContactCount = 1;
+    const qint32 id = AddAndroidProfile(ItemTypeBit(itContact));
+    StartRun(id);
+    Connect();
+    ASSERT_TRUE(WaitSent(4, 2)) << ErrorOf(id).toStdString();
+    // "Add1 ": paired, nothing copied either way.
+    EXPECT_EQ(ContactNames(), QStringList{QStringLiteral("Ann")});
+    EXPECT_EQ(Sent(3), 0);
+    EXPECT_EQ(RowCount(AnSKey::NativeContacts), 1);
+    const auto groupName = [&] {
+        TContactList groups(*DB, true);
+        groups.LoadAccount(1);
+        QStringList names;
+        for (qsizetype i = 0; i < groups.Count(); ++i)
+            names << groups.Get(i)->GetFieldByID(80) + u'/' + groups.Get(i)->GetFieldByID(99);
+        return names;
+    };
+    EXPECT_EQ(groupName(), QStringList{QStringLiteral("Friends/")});
+    Phone->Close();
+    ASSERT_TRUE(Phone->WaitForDisconnect());
+
+    Script.Contacts = NativeContact(11, QStringLiteral("Ann")) + group(QStringLiteral("Pals"), QString());
+    ASSERT_TRUE(RunAgain(Script, Port));
+    EXPECT_EQ(groupName(), QStringList{QStringLiteral("Pals/")});
+    Script.Contacts = NativeContact(11, QStringLiteral("Ann")) + group(QStringLiteral("Pals"), QStringLiteral("met at work"));
+    ASSERT_TRUE(RunAgain(Script, Port));
+    EXPECT_EQ(groupName(), QStringList{QStringLiteral("Pals/")});
+    EXPECT_TRUE(ErrorOf(id).isEmpty());
+}
+
+class AndroidConflictTest : public AndroidRunTest {
+protected:
+    // A pair changed on both sides since it was synchronised.
+    qint32 StartConflict() {
+        const qint64 contact = AddContact(QStringLiteral("Ann"));
+        TSyncInfoList rows(*DB, stAndroid);
+        rows.Load(7, AnSKey::NativeContacts);
+        rows.Add(11, contact, 1, QString(), QString());
+        rows.Store(true, false, TDateTime::Encode(2020, 1, 1, 0, 0, 0));
+        QImage image(4, 4, QImage::Format_RGB32);
+        image.fill(Qt::red);
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        Script.Contacts = NativeContact(11, QStringLiteral("Annie"),
+                                        QStringLiteral("<thumbnail>%1</thumbnail>").arg(QString::fromLatin1(png.toBase64())));
+        Script.ContactCount = 1;
+        const qint32 id = AddAndroidProfile(ItemTypeBit(itContact));
+        StartRun(id);
+        return id;
+    }
+    qint32 RowHash() {
+        TSyncInfoList rows(*DB, stAndroid);
+        rows.Load(7, AnSKey::NativeContacts);
+        return rows.Count() == 1 ? rows[0]->Hash() : 0;
+    }
+};
+
+TEST_F(AndroidConflictTest, theListProposesTheDatabaseAndAnsweringPhoneCopiesThePhoneContact) {
+    const qint32 id = StartConflict();
+    int proposed = -1;
+    auto shown = vexauitest::Once<TSynchrForm>([&](TSynchrForm* Form) {
+        ASSERT_EQ(Form->FItems->size(), 1u);
+        proposed = (*Form->FItems)[0].Direction;
+        (*Form->FItems)[0].Direction = 1;
+        Form->accept();
+    });
+    Connect();
+    ASSERT_TRUE(WaitSent(4, 2)) << ErrorOf(id).toStdString();
+    EXPECT_TRUE(*shown);
+    EXPECT_EQ(proposed, 0);
+    EXPECT_EQ(ContactNames(), QStringList{QStringLiteral("Annie")});
+    EXPECT_NE(RowHash(), 1);
+    TContactList list(*DB);
+    list.LoadAccount(1);
+    ASSERT_EQ(list.Count(), 1);
+    EXPECT_TRUE(list.Get(0)->HasPicture());
+}
+
+TEST_F(AndroidConflictTest, aContactChangedElsewhereWhileTheListIsOpenIsCarriedNextTime) {
+    // Bob changed on the phone only: copied into the database by this run.
+    const qint64 bob = AddContact(QStringLiteral("Bob"));
+    {
+        TSyncInfoList rows(*DB, stAndroid);
+        rows.Load(7, AnSKey::NativeContacts);
+        rows.Add(12, bob, 1, QString(), QString());
+        rows.Store(true, false, TDateTime::Now());
+    }
+    const qint32 id = StartConflict();
+    Script.Contacts += NativeContact(12, QStringLiteral("Bobby"));
+    Script.ContactCount = 2;
+    auto shown = vexauitest::Once<TSynchrForm>([&](TSynchrForm* Form) {
+        // Another user edits Bob meanwhile.
+        TContactList list(*DB);
+        list.Load(QString::number(bob));
+        ASSERT_EQ(list.Count(), 1);
+        list.Get(0)->SetFieldByID(2, QStringLiteral("Smith"));
+        list.Store(false);
+        Form->accept();
+    });
+    Connect();
+    ASSERT_TRUE(WaitSent(4, 2)) << ErrorOf(id).toStdString();
+    EXPECT_TRUE(*shown);
+    const TDateTime changed = DB->ReadFieldAsDateTime(QStringLiteral("select LastChanged from Contacts where idContact=:P0"), bob);
+    TSyncInfoList rows(*DB, stAndroid);
+    rows.Load(7, AnSKey::NativeContacts);
+    const qsizetype r = rows.IndexOfSyncInfo(bob, true);
+    ASSERT_GE(r, 0);
+    EXPECT_LT(rows[r]->LastChanged.Value(), changed.Value());
+}
+
+TEST_F(AndroidConflictTest, aDisconnectDuringTheListClosesItAndStoresNothing) {
+    const qint32 id = StartConflict();
+    auto shown = vexauitest::Once<TSynchrForm>([&](TSynchrForm*) { Phone->Close(); });
+    Connect();
+    ASSERT_TRUE(SpinUntil([&] { return ErrorOf(id) == QStringLiteral("Phone went away"); }, 20000));
+    EXPECT_TRUE(*shown);
+    EXPECT_TRUE(SpinUntil([] { return !vexauitest::VisibleTopLevel<TSynchrForm>(); }, 20000));
+    EXPECT_EQ(ContactNames(), QStringList{QStringLiteral("Ann")});
+    EXPECT_EQ(RowHash(), 1);
+}
+
+// -- Master password -------------------------------------------------------------
+
+TEST_F(AndroidRunTest, theMasterPasswordIsAskedWhenWrongAndKeptOnlyInTheSecretStore) {
+    TTestAndroidServerExt cipher;
+    struct TCase {
+        const char* Stored;
+        QList<const char*> Typed; // the prompts' answers in turn; "" cancels
+        int Prompts, Boxes;
+        bool Kept; // "right" is the profile's master password afterwards
+    } cases[] = {
+        {"right", {}, 0, 0, true},
+        {"wrong", {"right"}, 1, 0, true},
+        {"wrong", {"also wrong", "right"}, 2, 1, true},
+        {"wrong", {""}, 1, 0, false},
+    };
+    for (const TCase& k : cases) {
+        SCOPED_TRACE(k.Stored + std::to_string(k.Typed.size()));
+        Phone->Close();
+        FreeSyncThreads();
+        Phone = std::make_unique<AndroidPhonePeer>();
+        Port = FreePort();
+        TPromptAnswerer answers;
+        for (const char* typed : k.Typed) {
+            if (*typed) answers.AnswerPassword(QString::fromLatin1(typed));
+            else answers.AnswerCancel();
+        }
+        Script.CheckText = cipher.Encrypt(QStringLiteral("right"), QString::fromLatin1(AndroidCheckPhrase));
+        const qint32 id = AddAndroidProfile(ItemTypeBit(itPassEntry));
+        {
+            TThreadParamList list(*DB);
+            list.Load(id);
+            list[0]->Params().SetValue(QStringLiteral("MasterPass"), QString::fromLatin1(k.Stored));
+            list[0]->Store(false);
+        }
+        StartRun(id);
+        Connect();
+        if (k.Kept) {
+            // Past the check the password kind itself is not part of this build.
+            ASSERT_TRUE(SpinUntil([&] { return ErrorOf(id) == QStringLiteral("Passwords not available"); }, 20000));
+        } else {
+            ASSERT_TRUE(WaitSent(4, 2));
+        }
+        int prompts = 0, boxes = 0;
+        for (const TPromptAnswerer::TCall& call : answers.Calls()) {
+            prompts += call.Kind == TPromptAnswerer::pkPassword ? 1 : 0;
+            boxes += call.Kind == TPromptAnswerer::pkBox ? 1 : 0;
+        }
+        EXPECT_EQ(prompts, k.Prompts);
+        EXPECT_EQ(boxes, k.Boxes);
+        TThreadParamList list(*DB);
+        list.Load(id);
+        EXPECT_EQ(list[0]->Params().Values(QStringLiteral("MasterPass")) == u"right", k.Kept);
+        TSQL& q = *DB->PrepareReadSQL(QStringLiteral("select Params from Threads where idThread=:P0"));
+        q.Params()[0].SetAsInteger(id);
+        q.ExecQuery();
+        const QString stored = q.Fields(0).AsUTF8String();
+        q.Close();
+        EXPECT_FALSE(stored.contains(QStringLiteral("right")));
+        EXPECT_FALSE(stored.contains(QStringLiteral("wrong")));
+        EXPECT_FALSE(ErrorOf(id).contains(QStringLiteral("right")));
+    }
+}
+
+// -- Categories ------------------------------------------------------------------
+
+class AndroidCategoryTest : public AndroidRunTest {
+protected:
+    void SetUp() override {
+        AndroidRunTest::SetUp();
+        Clear();
+    }
+    void Clear() {
+        DB->StartTransaction(1);
+        DB->ExecWriteSQL(1, QStringLiteral("delete from Categories"), true);
+        DB->ExecWriteSQL(1, QStringLiteral("delete from SyncInfoView where SyncType=21"), true);
+        DB->CommitTransaction(1);
+    }
+    // A case of a table: no run, a new phone, no categories and no rows.
+    void NextCase() {
+        Phone->Close();
+        FreeSyncThreads();
+        Phone = std::make_unique<AndroidPhonePeer>();
+        Script = TPhoneScript();
+        Port = FreePort();
+        Clear();
+    }
+    void AddCategory(qint32 ID, const QString& Name, TDateTime Changed) {
+        TCategoryList list(*DB);
+        TCategory* c = list.AddNew();
+        c->SetidCategory(ID);
+        c->SetName(Name);
+        c->SetLastChanged(Changed);
+        list.Store(false);
+    }
+    void AddRow(qint64 Phone, qint64 Local, TDateTime Stamp) {
+        TSyncInfoList rows(*DB, stAndroid);
+        rows.Load(7, AnSKey::Categories);
+        rows.Add(Phone, Local, 0, QString(), QString());
+        rows.Store(true, false, Stamp);
+    }
+    // Runs the to-do kind up to its request, after the categories.
+    void RunCategories(TSyncDirection Direction = sd2Way, bool DeleteItems = true, int SyncVersion = 10) {
+        const qint32 id = AddAndroidProfile(ItemTypeBit(itToDo), QStringLiteral("0"), Direction);
+        TThreadParamList list(*DB);
+        list.Load(id);
+        list[0]->SetDeleteItems(DeleteItems);
+        list[0]->Store(false);
+        StartRun(id);
+        Connect(UUID, SyncVersion);
+        ASSERT_TRUE(WaitSent(9, 2)) << ErrorOf(id).toStdString();
+    }
+    QMap<qint32, QString> Categories() {
+        TCategoryList list(*DB);
+        list.Load(CategoryTypeBit(ctCategory));
+        QMap<qint32, QString> out;
+        for (qsizetype i = 0; i < list.Count(); ++i) out.insert(list.Get(i)->idCategory(), list.Get(i)->GetName());
+        return out;
+    }
+    QMap<qint64, qint64> Rows() {
+        TSyncInfoList rows(*DB, stAndroid);
+        rows.Load(7, AnSKey::Categories);
+        QMap<qint64, qint64> out;
+        for (qsizetype i = 0; i < rows.Count(); ++i) out.insert(rows[i]->idRecord(), rows[i]->idLocalRecord());
+        return out;
+    }
+    // The operations of the calendar batches: (operation, id).
+    QList<QPair<int, QString>> CategoryOperations() const {
+        QList<QPair<int, QString>> out;
+        for (const TPeerCommand& c : Phone->Commands())
+            if (c.Type == 19)
+                for (const TPeerOperation& op : c.Operations) out << qMakePair(op.Operation, op.ID);
+        return out;
+    }
+    static TDateTime At(int Second, int Ms = 0) {
+        return TDateTime(TDateTime::Encode(2026, 1, 1, 10, 0, Second).Value() + Ms / 86400000.0);
+    }
+    static QString Stamp(int Second, int Ms = 0) {
+        return QStringLiteral("2026-01-01T10:00:%1.%2Z").arg(Second, 2, 10, QLatin1Char('0')).arg(Ms, 3, 10, QLatin1Char('0'));
+    }
+};
+
+TEST_F(AndroidCategoryTest, smallIdentifiersPairByIdentifierLargeOnesByTheExactName) {
+    AddCategory(5, QStringLiteral("Home"), At(0));
+    AddCategory(300, QStringLiteral("Work"), At(0));
+    Script.Categories = Category(5, QStringLiteral("Private"), Stamp(30)) + Category(1234, QStringLiteral("work"), Stamp(30)) +
+                        Category(1235, QStringLiteral("Work"), Stamp(30));
+    Script.CategoryCount = 3;
+    RunCategories();
+    const QMap<qint64, qint64> rows = Rows();
+    ASSERT_EQ(rows.size(), 3);
+    EXPECT_EQ(rows.value(5), 5);
+    EXPECT_EQ(rows.value(1235), 300);
+    const QMap<qint32, QString> categories = Categories();
+    // The phone's later versions were taken; "work" is new for the database.
+    EXPECT_EQ(categories.value(5), QStringLiteral("Private"));
+    EXPECT_EQ(categories.value(qint32(rows.value(1234))), QStringLiteral("work"));
+    EXPECT_EQ(categories.size(), 3);
+    EXPECT_TRUE(CategoryOperations().isEmpty());
+}
+
+TEST_F(AndroidCategoryTest, aPhoneChangeCountsOnlyBeyondFiveSecondsAfterThePairing) {
+    struct TCase {
+        int Ms;
+        bool Taken;
+    } cases[] = {{5000, false}, {5001, true}};
+    for (const TCase& k : cases) {
+        SCOPED_TRACE(k.Ms);
+        NextCase();
+        // The phone keeps whole seconds: the row's stamp moves instead.
+        AddCategory(400, QStringLiteral("Old"), At(0));
+        AddRow(700, 400, At(9, 1000 - (k.Ms - 5000)));
+        Script.Categories = Category(700, QStringLiteral("New"), Stamp(15));
+        Script.CategoryCount = 1;
+        RunCategories();
+        EXPECT_EQ(Categories().value(400), k.Taken ? QStringLiteral("New") : QStringLiteral("Old"));
+        EXPECT_EQ(Rows().value(700), 400);
+    }
+}
+
+TEST_F(AndroidCategoryTest, deletionsFollowTheDirectionAndTheDeleteFlag) {
+    struct TCase {
+        TSyncDirection Direction;
+        bool DeleteItems;
+        bool DatabaseKept; // the category whose phone side went
+        bool PhoneDeleted; // the phone category whose database side went
+        int RowsLeft;
+    } cases[] = {
+        {sd2Way, true, false, true, 0},
+        {sd2Way, false, true, false, 2},
+        {sdFromVexa, true, true, true, 1},  // the database's goes out again as new
+        {sdToVexa, true, false, false, 1}, // the phone's comes in again as new
+    };
+    for (const TCase& k : cases) {
+        SCOPED_TRACE(int(k.Direction) * 10 + int(k.DeleteItems));
+        NextCase();
+        AddCategory(401, QStringLiteral("Gone on the phone"), At(0));
+        AddRow(801, 401, At(10));
+        AddRow(802, 402, At(10)); // its database category went
+        Script.Categories = Category(802, QStringLiteral("Gone in the database"), Stamp(0));
+        Script.CategoryCount = 1;
+        RunCategories(k.Direction, k.DeleteItems);
+        EXPECT_EQ(Categories().contains(401), k.DatabaseKept);
+        bool phoneDeleted = false;
+        for (const auto& op : CategoryOperations()) phoneDeleted |= op.first == 2 && op.second == u"802";
+        EXPECT_EQ(phoneDeleted, k.PhoneDeleted);
+        EXPECT_EQ(Rows().size(), k.RowsLeft);
+    }
+}
+
+TEST_F(AndroidCategoryTest, thePhonesIndexIsAppliedOnlyAboveSyncVersionNine) {
+    for (const int version : {9, 10}) {
+        SCOPED_TRACE(version);
+        NextCase();
+        AddCategory(410, QStringLiteral("A"), At(0));
+        AddRow(810, 410, At(10));
+        Script.Categories = QStringLiteral("<category><id>810</id><index>7</index><text>B</text><color>1:2:3</color>"
+                                           "<lastModified>2026-01-01T10:01:00Z</lastModified></category>");
+        Script.CategoryCount = 1;
+        RunCategories(sd2Way, true, version);
+        TCategoryList list(*DB);
+        list.Load(CategoryTypeBit(ctCategory));
+        TCategory* c = list.FindCategory(410);
+        ASSERT_TRUE(c);
+        EXPECT_EQ(c->GetName(), QStringLiteral("B"));
+        EXPECT_EQ(c->Index() == 7, version == 10);
+    }
+}
+
+TEST_F(AndroidCategoryTest, aCategoryChangedElsewhereDuringTheRunIsCarriedNextTime) {
+    AddCategory(420, QStringLiteral("Old"), At(0));
+    AddCategory(421, QStringLiteral("Only here"), At(0));
+    AddRow(820, 420, At(10));
+    Script.Categories = Category(820, QStringLiteral("From the phone"), Stamp(50));
+    Script.CategoryCount = 1;
+    // Another user renames the category while the batch is on its way.
+    Script.OnCalendarBatch = [this] {
+        TDB& db = *DB;
+        db.StartTransaction(1);
+        TSQL& sql = *db.PrepareWriteSQL(1, QStringLiteral("update Categories set Name=:P0,LastChanged=:P1 where idCategory=420"));
+        sql.Params()[0].SetAsUTF8String(QStringLiteral("Elsewhere"));
+        sql.Params()[1].SetAsDateTime(TDateTime::Now());
+        sql.ExecQuery();
+        db.CommitTransaction(1);
+    };
+    RunCategories();
+    const TDateTime changed = DB->ReadFieldAsDateTime(QStringLiteral("select LastChanged from Categories where idCategory=420"));
+    TSyncInfoList rows(*DB, stAndroid);
+    rows.Load(7, AnSKey::Categories);
+    const qsizetype r = rows.IndexOfSyncInfo(qint64(820), false);
+    ASSERT_GE(r, 0);
+    EXPECT_LT(rows[r]->LastChanged.Value(), changed.Value());
+}
+
+// -- Phone-native copies ------------------------------------------------------------
+
+class AndroidNativeCopyTest : public SchemaTest {
+protected:
+    TTestAndroidServer Server;
+};
+
+TEST_F(AndroidNativeCopyTest, birthdayWithoutYearAndJoinedHomePhonesTravelBothWays) {
+    TContactList list(*DB);
+    TContact* c = list.AddNew();
+    TAnSContact phone(&Server);
+    for (const char* number : {"111", "222"}) {
+        TAnSPhone* p = phone.NewPhone();
+        p->Number = QString::fromLatin1(number);
+        p->FieldType = QStringLiteral("_$!<Home>!$_");
+    }
+    TAnSContactEvent* e = phone.NewEvent();
+    e->Date = QStringLiteral("--05-17");
+    e->FieldType = QStringLiteral("_$!<Birthday>!$_");
+    TAnSIM* im = phone.NewIM();
+    im->Service = QStringLiteral("icq");
+    im->ID = QStringLiteral("12345");
+    CopyNativeContactFromPhone(phone, *c, false);
+    EXPECT_EQ(c->GetFieldByID(4), QStringLiteral("111, 222"));
+    EXPECT_EQ(c->GetFieldByID(11), QStringLiteral("12345"));
+    EXPECT_EQ(StrToContactDate(c->GetFieldByID(15)), TDateTime::Encode(1900, 5, 17, 0, 0, 0));
+
+    c->SetFieldByID(4, QStringLiteral("333"));
+    CopyNativeContactToPhone(*c, phone);
+    QStringList home;
+    for (qsizetype i = 0; i < phone.PhonesCount(); ++i)
+        if (phone.GetPhone(i)->FieldType == u"_$!<Home>!$_") home << phone.GetPhone(i)->Number;
+    EXPECT_EQ(home, QStringList{QStringLiteral("333")});
+    ASSERT_EQ(phone.EventsCount(), 1);
+    EXPECT_EQ(phone.GetEvent(0)->Date, QStringLiteral("1900-05-17"));
+    EXPECT_TRUE(phone.Updated());
+}
+
+TEST_F(AndroidNativeCopyTest, unreadableDatesClearTheBirthdayAndHashesAreNeverZero) {
+    struct TCase {
+        const char* Text;
+        bool Reads;
+    } cases[] = {{"--05-17", true}, {"1980-02-29", true}, {"1981-02-29", false}, {"soon", false}, {"", false}};
+    for (const TCase& k : cases) {
+        TDateTime d;
+        EXPECT_EQ(NativeBirthday(QString::fromLatin1(k.Text), d), k.Reads) << k.Text;
+    }
+    TContactList temp(*DB);
+    TAnSContact empty(&Server);
+    EXPECT_NE(NativeContactHash(empty, temp), 0);
+    TAnSContact a(&Server), b(&Server);
+    a.FirstName = QStringLiteral("Ann");
+    b.FirstName = QStringLiteral("Ann");
+    b.Notes = QStringLiteral("x");
+    EXPECT_NE(NativeContactHash(a, temp), NativeContactHash(b, temp));
+    EXPECT_EQ(temp.Count(), 0);
+}
+
+TEST_F(AndroidNativeCopyTest, attachmentNamesFromThePhoneAreFileNamesOnly) {
+    EXPECT_EQ(AnSAttachmentFileName(QStringLiteral("../../etc/passwd")), QStringLiteral("passwd"));
+    EXPECT_EQ(AnSAttachmentFileName(QStringLiteral("C:\\x\\a.txt")), QStringLiteral("a.txt"));
+    EXPECT_EQ(AnSAttachmentFileName(QStringLiteral("a\tb\n.txt")), QStringLiteral("a b .txt"));
+}
+
+// -- Attachments -------------------------------------------------------------------
+
+// A phone item of a kind that carries attachments.
+class TTestAnSItem : public TAnSVexaItem {
+public:
+    explicit TTestAnSItem(TAndroidServerExt* Server) : TAnSVexaItem(Server) {}
+    QString ElementName() const override { return QStringLiteral("item"); }
+    TXMLDocument* BuildXML(quint8, qint32) override { return nullptr; }
+    void ReadElement(TAnSXmlScanner&, bool) override {}
+    void Store(bool) override {}
+    void Delete(bool) override {}
+    TAnSKind Kind() const override { return akVexaContact; }
+};
+
+class AndroidAttachmentTest : public SchemaTest {
+protected:
+    void SetUp() override {
+        SchemaTest::SetUp();
+        Server.OnBatchStore = [this](TAnSFamily, bool) {
+            for (qsizetype i = 0; i < Server.AttachmentsCount(); ++i)
+                if (Server.GetAttachment(i)->Updated()) Sent << Server.GetAttachment(i)->Filename();
+        };
+        Contacts = std::make_unique<TContactList>(*DB);
+        Item = Contacts->AddNew();
+        Item->SetFieldByID(1, QStringLiteral("Ann"));
+        Contacts->Store(false);
+        Rows = std::make_unique<TSyncInfoList>(*DB, stAndroid);
+        Rows->Load(7, AnSKey::AttachmentBase + int(itContact));
+    }
+    void TearDown() override {
+        Rows.reset();
+        Contacts.reset();
+        SchemaTest::TearDown();
+    }
+    qint64 AddAttachment(const QString& Name, qsizetype Size) {
+        TAttachment* a = Item->GetAttachments().AddNew();
+        a->SetFileName(Name);
+        TMemoryStream data(QByteArray(Size, 'x'));
+        a->LoadDataFromStream(data);
+        a->Store(false);
+        return a->idAttachment;
+    }
+    TAnSAttachment* AddPhoneAttachment(const QString& Name) {
+        TAnSAttachment* a = TAnSAttachment::Create(&Server);
+        a->SetFilename(Name);
+        Phone.AttachmentIDs() << QString::number(a->ID());
+        return a;
+    }
+    TTestAndroidServerExt Server;
+    TTestAnSItem Phone{&Server};
+    std::unique_ptr<TContactList> Contacts;
+    TContact* Item = nullptr;
+    std::unique_ptr<TSyncInfoList> Rows;
+    QStringList Sent;
+};
+
+TEST_F(AndroidAttachmentTest, tenMebibytesGoToThePhoneOneByteMoreDoesNot) {
+    AddAttachment(QStringLiteral("fits.bin"), AnSMaxAttachmentSize);
+    AddAttachment(QStringLiteral("big.bin"), AnSMaxAttachmentSize + 1);
+    DB->StartTransaction(1);
+    SyncAttachmentsToPhone(*Item, Phone, Rows.get());
+    DB->CommitTransaction(1);
+    EXPECT_EQ(Sent, QStringList{QStringLiteral("fits.bin")});
+    EXPECT_EQ(Rows->Count(), 1);
+    EXPECT_EQ(Phone.AttachmentIDs().size(), 1);
+    // Switched off: nothing at all.
+    SyncAttachmentsToPhone(*Item, Phone, nullptr);
+    EXPECT_EQ(Sent.size(), 1);
+}
+
+TEST_F(AndroidAttachmentTest, sameNamesPairFromTheEndAndAMatchIsListedOnce) {
+    const qint64 first = AddAttachment(QStringLiteral("a.txt"), 3);
+    const qint64 second = AddAttachment(QStringLiteral("a.txt"), 4);
+    TAnSAttachment* p1 = AddPhoneAttachment(QStringLiteral("a.txt"));
+    TAnSAttachment* p2 = AddPhoneAttachment(QStringLiteral("a.txt"));
+    DB->StartTransaction(1);
+    SyncAttachmentsToPhone(*Item, Phone, Rows.get());
+    DB->CommitTransaction(1);
+    ASSERT_EQ(Rows->Count(), 2);
+    // The first database attachment takes the last phone attachment of its name.
+    EXPECT_EQ((*Rows)[0]->idLocalRecord(), first);
+    EXPECT_EQ((*Rows)[0]->IDStr(), QString::number(p2->ID()));
+    EXPECT_EQ((*Rows)[1]->idLocalRecord(), second);
+    EXPECT_EQ((*Rows)[1]->IDStr(), QString::number(p1->ID()));
+    EXPECT_EQ(Phone.AttachmentIDs().size(), 2);
+    EXPECT_EQ(Phone.AttachmentIDs().removeDuplicates(), 0);
+}
+
+TEST_F(AndroidAttachmentTest, aNameThatDiffersInCaseIsFetchedAsNewAndTheOldOneDeleted) {
+    const qint64 old = AddAttachment(QStringLiteral("A.txt"), 3);
+    TAnSAttachment* p = AddPhoneAttachment(QStringLiteral("a.txt"));
+    QStringList load;
+    DB->StartTransaction(1);
+    SyncAttachmentsFromPhone(*Item, Phone, Rows.get(), load);
+    DB->CommitTransaction(1);
+    EXPECT_EQ(load, QStringList{QString::number(p->ID())});
+    ASSERT_EQ(Rows->Count(), 1);
+    EXPECT_NE((*Rows)[0]->idLocalRecord(), old);
+    TAttachmentList stored(*DB, Item->idItem());
+    stored.Load(false);
+    EXPECT_LT(stored.IndexOfItem(old), 0);
+}
+
+} // namespace
+} // namespace vexatest
