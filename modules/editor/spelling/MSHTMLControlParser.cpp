@@ -36,6 +36,14 @@ int TMSHTMLControlParser::LineIndex(int Line) const {
     return B.isValid() ? B.position() : -1;
 }
 
+int TMSHTMLControlParser::LineFromChar(int Position) const {
+    if (!D) return 0;
+    const QTextBlock B = D->findBlock(qMax(0, Position));
+    if (!B.isValid()) return qMax(0, D->blockCount() - 1);
+    const int Line = B.blockNumber();
+    return Line > 0 && Position == B.position() ? Line - 1 : Line;
+}
+
 QString TMSHTMLControlParser::GetLineText(int Line) {
     const int Start = LineIndex(Line);
     if (Start < 0) {

@@ -42,6 +42,9 @@ public:
 
     // The line's first character index; -1 for a line that does not exist.
     int LineIndex(int Line) const;
+    // The line of a position: each further line start strictly before it
+    // adds one, so a position at a line start counts to the line before.
+    int LineFromChar(int Position) const;
 
 private:
     QChar CharAt(int Position) const;
