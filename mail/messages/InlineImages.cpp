@@ -119,14 +119,14 @@ bool IsLocalPicturePath(const QString& Path) {
 
 } // namespace
 
-int UpdateInlineImages(TWebBrowser& Browser, TAttachmentList& Attachments, bool RemoveAll,
+int UpdateInlineImages(TWebBrowser* Browser, TAttachmentList& Attachments, bool RemoveAll,
                        const QSet<QString>& UserFiles) {
     QTextDocument* Document = nullptr;
     QSet<QString> Used;
     QString Background;
-    if (!RemoveAll) {
-        while (Browser.Busy()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        if (Browser.GetDOM(Document) && Document) {
+    if (!RemoveAll && Browser) {
+        while (Browser->Busy()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        if (Browser->GetDOM(Document) && Document) {
             std::vector<TInlinePicture> List = InlinePictureList(*Document);
             // From the end, so that removing a picture moves none still to do.
             std::vector<std::pair<int, QString>> Renamed;
@@ -164,14 +164,14 @@ int UpdateInlineImages(TWebBrowser& Browser, TAttachmentList& Attachments, bool 
                 C.removeSelectedText();
             }
             C.endEditBlock();
-            const QString Page = Browser.GetBackground();
+            const QString Page = Browser->GetBackground();
             const QString PagePath = URLToFilePath(Page);
             if (!Page.isEmpty() && IsLocalPicturePath(PagePath) && QFileInfo(PagePath).isFile()) {
                 QString ContentID;
-                if (AttachInlineFile(Attachments, PagePath, ContentID)) Browser.SetBackground(ContentID);
+                if (AttachInlineFile(Attachments, PagePath, ContentID)) Browser->SetBackground(ContentID);
             }
             for (const TInlinePicture& P : InlinePictureList(*Document)) Used.insert(P.Source);
-            Background = Browser.GetBackground();
+            Background = Browser->GetBackground();
         }
     }
     int Kept = 0;

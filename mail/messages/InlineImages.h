@@ -13,10 +13,10 @@ class TAttachmentList;
 class TWebBrowser;
 
 // Returns the number of inline attachments kept (0 with RemoveAll, which
-// deletes them all). UserFiles: the local files the user inserted, pasted
+// deletes them all; Browser may then be null). UserFiles: the local files the user inserted, pasted
 // or dropped into this editor; only they are attached, any other local
 // picture (a quoted message's "file:" source) is removed from the body.
-int UpdateInlineImages(TWebBrowser& Browser, TAttachmentList& Attachments, bool RemoveAll,
+int UpdateInlineImages(TWebBrowser* Browser, TAttachmentList& Attachments, bool RemoveAll,
                        const QSet<QString>& UserFiles = {});
 
 // The size a picture of that source has on its own, measured in a hidden

@@ -12,6 +12,7 @@
 #include "ui/foundation/Forms.h"
 
 #include <QComboBox>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
@@ -70,6 +71,9 @@ public:
     qint64 FidAccNot = -1;
     qint64 FidIdentity = 0;
     bool FTextMode = false;
+    // Local picture files the user inserted, pasted or dropped into the
+    // HTML editor: the only local files sent as inline pictures.
+    QSet<QString> FUserPictureFiles;
     QStringList FContEmails;
     QStringList FCollEmails;
     // The window's account's collected addresses; the three lists are read

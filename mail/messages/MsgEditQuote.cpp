@@ -2,6 +2,7 @@
 // marks, reply and forward headers and the quoted original, in plain text
 // and in HTML; the recipients and subject of replies and forwards.
 #include "mail/messages/MsgEditFrm.h"
+#include "mail/messages/InlineImages.h"
 
 #include "core/items/Attachment.h"
 #include "core/items/MailSeam.h"
@@ -496,6 +497,8 @@ TComposedContent TMessageEditForm::ComposedContent() {
     C.Encrypt = FEncrypt;
     C.Sign = FSign;
     if (FTextMode) {
+        // Plain text carries no inline pictures.
+        if (TAttachmentList* L = GetAttachmentList()) UpdateInlineImages(nullptr, *L, true);
         C.PlainText = GetPlainText();
         const int SS = CheckpointPosition(*TextEd, QStringLiteral("SS"));
         const int SE = CheckpointPosition(*TextEd, QStringLiteral("SE"));
@@ -503,12 +506,9 @@ TComposedContent TMessageEditForm::ComposedContent() {
         C.SignEnd = SE < 0 ? int(C.PlainText.size()) : StoredOffset(*TextEd, SE);
     } else if (TWebBrowser* Ed = GetHTMLEd()) {
         while (Ed->Busy()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        // Every picture becomes an inline attachment the body refers to.
+        if (TAttachmentList* L = GetAttachmentList()) C.InlinePictures = UpdateInlineImages(Ed, *L, false, FUserPictureFiles);
         C.HTML = Ed->Source();
-        int Pictures = 0;
-        if (TAttachmentList* L = GetAttachmentList())
-            for (qsizetype I = 0; I < L->Count(); ++I)
-                if (!L->Get(I)->CID.isEmpty() && C.HTML.contains(L->Get(I)->CID, Qt::CaseInsensitive)) ++Pictures;
-        C.InlinePictures = Pictures;
     }
     return C;
 }

@@ -72,7 +72,7 @@ protected:
 TEST_F(InlineImages, fileAndDataPicturesBecomeInlineAttachments) {
     Edit(QStringLiteral("<p><img src=\"%1\"> and <img src=\"%2\"></p>").arg(FileURL(), PngData()));
     ASSERT_EQ(Sources().size(), 2);
-    EXPECT_EQ(UpdateInlineImages(*Browser, *List, false, {Picture}), 2);
+    EXPECT_EQ(UpdateInlineImages(Browser.get(), *List, false, {Picture}), 2);
     ASSERT_EQ(List->Count(), 2);
     const TAttachment* File = List->Get(0);
     const TAttachment* Data = List->Get(1);
@@ -82,12 +82,12 @@ TEST_F(InlineImages, fileAndDataPicturesBecomeInlineAttachments) {
     EXPECT_EQ(Data->FileName(), Data->CID.mid(4) + QStringLiteral(".png"));
     EXPECT_EQ(Sources(), (QStringList{File->CID, Data->CID}));
     // Saving again keeps both and makes nothing new.
-    EXPECT_EQ(UpdateInlineImages(*Browser, *List, false, {Picture}), 2);
+    EXPECT_EQ(UpdateInlineImages(Browser.get(), *List, false, {Picture}), 2);
     EXPECT_EQ(List->Count(), 2);
     // Plain text: every inline attachment goes.
     TAttachment* Ordinary = List->AddNew();
     Ordinary->SetFileName(QStringLiteral("report.pdf"));
-    EXPECT_EQ(UpdateInlineImages(*Browser, *List, true, {Picture}), 0);
+    EXPECT_EQ(UpdateInlineImages(Browser.get(), *List, true, {Picture}), 0);
     ASSERT_EQ(List->Count(), 1);
     EXPECT_EQ(List->Get(0)->FileName(), QStringLiteral("report.pdf"));
 }
@@ -101,7 +101,7 @@ TEST_F(InlineImages, unusedInlineAttachmentsGoAndOrdinaryOnesStay) {
     Edit(QStringLiteral("<p><img src=\"%1\"><img src=\"%1\"></p>").arg(FileURL()));
     Browser->SetBackground(FileURL());
     // Each use of a file is its own attachment; the page background too.
-    EXPECT_EQ(UpdateInlineImages(*Browser, *List, false, {Picture}), 3);
+    EXPECT_EQ(UpdateInlineImages(Browser.get(), *List, false, {Picture}), 3);
     ASSERT_EQ(List->Count(), 4);
     EXPECT_EQ(List->Get(0)->FileName(), QStringLiteral("report.pdf"));
     for (int i = 1; i < 4; ++i) EXPECT_EQ(List->Get(i)->FileName(), QStringLiteral("pic.png"));
@@ -132,7 +132,7 @@ TEST_F(InlineImages, foreignSourcesAreNeitherAttachedNorResolvedByPattern) {
                         "<img src=\"cid:FEDCBA9876543210\"><img src=\"data:image/png;base64,@@@\">"
                         "<img src=\"data:text/plain;base64,QUJD\"><img src=\"/nonexistent/x.png\"></p>")
              .arg(QUrl::fromLocalFile(Foreign).toString()));
-    EXPECT_EQ(UpdateInlineImages(*Browser, *List, false, {}), 0);
+    EXPECT_EQ(UpdateInlineImages(Browser.get(), *List, false, {}), 0);
     EXPECT_EQ(List->Count(), 0) << "nothing attached";
     EXPECT_EQ(Sources(), (QStringList{QStringLiteral("cid:%"), QStringLiteral("cid:0123____________"),
                                       QStringLiteral("cid:FEDCBA9876543210"),
@@ -142,7 +142,7 @@ TEST_F(InlineImages, foreignSourcesAreNeitherAttachedNorResolvedByPattern) {
         << "the quoted local picture is gone, the rest stays";
 
     Edit(QStringLiteral("<p><img src=\"cid:0123456789ABCDEF\"></p>"));
-    EXPECT_EQ(UpdateInlineImages(*Browser, *List, false, {}), 1);
+    EXPECT_EQ(UpdateInlineImages(Browser.get(), *List, false, {}), 1);
     ASSERT_EQ(List->Count(), 1);
     EXPECT_EQ(List->Get(0)->CID, QStringLiteral("cid:0123456789ABCDEF"));
     EXPECT_EQ(List->Get(0)->GetDataStream().Data(), QByteArray("png bytes"));
