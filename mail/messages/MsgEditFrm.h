@@ -203,6 +203,13 @@ protected:
     void resizeEvent(QResizeEvent* Event) override;
     void PGPKeysMissing(int TextID, const QString& Missing) override;
 
+public:
+    // A template variable's value ("{{Name}}" when empty or unknown); the
+    // name in any case.
+    QString GetVariableValue(const QString& Name);
+    QString ExpandVariables(const QString& Text) override;
+    QString StripVariableMarkup(const QString& HTML) override;
+
 private:
     void FormCreate();
     void FormDestroy();

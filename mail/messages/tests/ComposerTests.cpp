@@ -4,6 +4,7 @@
 #include "mail/messages/MsgEditStore.h"
 #include "mail/messages/MsgEditText.h"
 #include "mail/messages/MsgEditFrm.h"
+#include "mail/messages/TemplateVars.h"
 #include "mail/messages/WebBrowser.h"
 #include "mail/window/MessageWindowHooks.h"
 #include "mail/window/TagsFr.h"
@@ -1252,4 +1253,98 @@ TEST_F(ComposerWindow, pasteAsQuotationInBothModes) {
         CloseAllMessageEditors();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
+}
+
+TEST_F(ComposerWindow, templateVariablesOfTheFieldsAndTheOriginal) {
+    const qint64 O = StoreOriginal(
+        QStringLiteral("From: Ann Original <ann@example.org>\r\nTo: Me <me@example.org>\r\nSubject: {{Email.Bcc}} plan"),
+        QStringLiteral("Original body"));
+    ASSERT_TRUE(::OpenMessageEditor(Account->GetidAccount(), -1, 0, O, rtReply, QString()));
+    TMessageEditForm* F = Only();
+    ASSERT_TRUE(F);
+    F->SubjectCB->setEditText(QStringLiteral("Re: plan"));
+    F->ToTF->SetTags(QStringLiteral("ann@example.org"));
+    F->CcTF->SetTags(QString());
+    F->BccTF->SetTags(QStringLiteral("hidden@example.org"));
+    const struct {
+        const char* Name;
+        const char* Value; // nullptr: the placeholder
+    } Values[] = {
+        {"Email.Subject", "Re: plan"},
+        {"email.subject", "Re: plan"},
+        {"Email.To", "ann@example.org"},
+        {"Email.Cc", nullptr},
+        {"Email.SenderEmail", "me@example.org"},
+        {"Email.SenderName", "Me"},
+        {"Message.Subject", "{{Email.Bcc}} plan"},
+        {"Message.SenderEmail", "ann@example.org"},
+        {"Message.SenderName", "Ann Original"},
+        {"Message.Unknown", nullptr},
+    };
+    for (const auto& C : Values) {
+        SCOPED_TRACE(C.Name);
+        const QString Name = QString::fromLatin1(C.Name);
+        EXPECT_EQ(F->GetVariableValue(Name), C.Value ? QString::fromLatin1(C.Value) : QStringLiteral("{{") + Name + QStringLiteral("}}"));
+    }
+    EXPECT_TRUE(F->GetVariableValue(QStringLiteral("Message.Body")).contains(QLatin1String("Original body")));
+    // One scan: the original's subject holding a placeholder is not
+    // expanded again; other spellings stay; an empty Cc keeps its own.
+    EXPECT_EQ(F->ExpandVariables(QStringLiteral("{{Message.Subject}} / {{email.subject}} / {{Email.Cc}} / {{Email.To}}")),
+              QStringLiteral("{{Email.Bcc}} plan / {{email.subject}} / {{Email.Cc}} / ann@example.org"));
+}
+
+TEST_F(ComposerWindow, templateVariablesWithoutAnOriginalAreTheirPlaceholders) {
+    ASSERT_TRUE(::OpenMessageEditor(Account->GetidAccount(), -1, 0, 0, rtNone, QString()));
+    TMessageEditForm* F = Only();
+    ASSERT_TRUE(F);
+    for (int N : {100, 101, 102, 103, 104, 105, 106, 107, 108, 109}) {
+        const QString Name = TemplateVariableName(N);
+        ASSERT_FALSE(Name.isEmpty());
+        EXPECT_EQ(F->GetVariableValue(Name), QStringLiteral("{{") + Name + QStringLiteral("}}"));
+    }
+    EXPECT_EQ(F->ExpandVariables(QStringLiteral("Dear {{Message.SenderName}}")), QStringLiteral("Dear {{Message.SenderName}}"));
+}
+
+TEST_F(ComposerWindow, theOriginalsHTMLBodyIsCleanedBeforeItBecomesContent) {
+    TMessageList List(*Program);
+    TMessage* M = List.AddNew();
+    M->SetSourceText(QByteArray("From: Ann <ann@example.org>\r\nSubject: H\r\nMIME-Version: 1.0\r\n"
+                                "Content-Type: text/html; charset=utf-8\r\n\r\n"
+                                "<html><head><script>alert(1)</script></head><body><p onclick=\"x()\">Hello</p>"
+                                "<script>steal()</script></body></html>\r\n"));
+    M->SetidFolder(Inbox);
+    M->SetidAccount(Account->GetidAccount());
+    M->SetMessageStatus(msNew);
+    List.Store(false);
+    ASSERT_TRUE(::OpenMessageEditor(Account->GetidAccount(), -1, 0, M->idItem(), rtReply, QString()));
+    TMessageEditForm* F = Only();
+    ASSERT_TRUE(F);
+    const QString Value = F->GetVariableValue(QStringLiteral("Message.HTMLBody"));
+    EXPECT_TRUE(Value.contains(QLatin1String("Hello"))) << vexatest::S(Value);
+    EXPECT_FALSE(Value.contains(QLatin1String("<script"), Qt::CaseInsensitive)) << vexatest::S(Value);
+    EXPECT_FALSE(Value.contains(QLatin1String("<body"), Qt::CaseInsensitive));
+}
+
+TEST(TemplateVariableMarkup, linksStylesAndBodies) {
+    const QString Link = TemplateVariableLink(QStringLiteral("Email.To"), QStringLiteral("a <b@c>"));
+    EXPECT_EQ(Link, QStringLiteral("<a href=\"Email.To\" class=\"vexa-variable\" contenteditable=\"false\">a &lt;b@c&gt;</a>"));
+    const QString Doc = AddVariablesStyle(QStringLiteral("<html><head></head><body>Hi ") + Link + QStringLiteral("</body></html>"));
+    EXPECT_EQ(Doc.count(QLatin1String("vexa_vars_css")), 1);
+    EXPECT_EQ(AddVariablesStyle(Doc), Doc) << "added once";
+    const QString Stripped = StripTemplateVariableMarkup(Doc);
+    EXPECT_EQ(Stripped, QStringLiteral("<html><head></head><body>Hi a &lt;b@c&gt;</body></html>"));
+    EXPECT_EQ(RemoveVariablesStyle(Doc).count(QLatin1String("vexa_vars_css")), 0);
+    const struct {
+        const char* HTML;
+        const char* Body;
+    } Bodies[] = {
+        {"<html><BODY class=\"x\">in\r\nside</body></html>", "in\r\nside"},
+        {"no body at all", "no body at all"},
+        {"<body>first</body><body>second</body>", "first"},
+    };
+    for (const auto& B : Bodies) EXPECT_EQ(ExtractBodyHTML(QString::fromLatin1(B.HTML)), QString::fromLatin1(B.Body));
+    EXPECT_EQ(TemplateVariableNames().size(), 17);
+    EXPECT_EQ(TemplateVariableName(1), QStringLiteral("Email.Subject"));
+    EXPECT_EQ(TemplateVariableName(109), QStringLiteral("Message.Cc"));
+    EXPECT_TRUE(TemplateVariableName(8).isEmpty());
 }

@@ -1,0 +1,67 @@
+// The composer's template variables: their values from the window's fields
+// and the original message, and their expansion when the message is sent.
+#include "mail/messages/MsgEditFrm.h"
+
+#include "core/utils/FormatSettings.h"
+#include "mail/messages/TemplateVars.h"
+#include "mail/model/MailAccount.h"
+#include "mail/model/Message.h"
+#include "mail/window/MailHTML.h"
+#include "mail/window/TagsFr.h"
+
+#include <QComboBox>
+
+QString TMessageEditForm::GetVariableValue(const QString& Name) {
+    const QStringList& Names = TemplateVariableNames();
+    qsizetype Index = -1;
+    for (qsizetype i = 0; i < Names.size() && Index < 0; ++i)
+        if (Names[i].compare(Name, Qt::CaseInsensitive) == 0) Index = i;
+    QString Value;
+    auto DateText = [](TDateTime D) { return D.Value() == 0 ? QString() : DateTimeToStr(D); };
+    TMessage* O = Original();
+    switch (Index) {
+    case 0: Value = SubjectCB->currentText(); break;
+    case 1: Value = ToTF->Tags(); break;
+    case 2: Value = CcTF->Tags(); break;
+    case 3: Value = BccTF->Tags(); break;
+    case 4: Value = FromCB->currentText(); break;
+    case 5:
+    case 6: {
+        const int I = FromCB->currentIndex();
+        auto* Id = I < 0 ? nullptr : static_cast<TMailIdentity*>(FromCB->itemData(I).value<void*>());
+        if (Id) Value = Index == 5 ? Id->GetUserName() : Id->GetEmail();
+        break;
+    }
+    default:
+        if (Index >= 7 && O) switch (Index) {
+            case 7: Value = O->GetSubject(); break;
+            case 8:
+            case 12: Value = O->GetBodyText(); break;
+            case 9: {
+                // Outside markup becomes content only cleaned: no scripts,
+                // no active content, the body's inside alone.
+                bool Hidden = false;
+                const QString HTML = O->GetBodyHTML();
+                if (!HTML.isEmpty()) Value = MailBodyInnerHTML(CleanMailHTML(HTML, false, Hidden, false));
+                break;
+            }
+            case 10: Value = O->GetFrom(); break;
+            case 11: Value = O->GetFromAddress(); break;
+            case 13: Value = DateText(O->Sent()); break;
+            case 14: Value = DateText(O->Created()); break;
+            case 15: Value = O->GetRecipientFull(); break;
+            case 16: Value = O->GetCC(); break;
+            default: break;
+            }
+        break;
+    }
+    return Value.isEmpty() ? TemplateVariablePlaceholder(Name) : Value;
+}
+
+QString TMessageEditForm::ExpandVariables(const QString& Text) {
+    return ExpandTemplateVariables(Text, [this](const QString& Name) { return GetVariableValue(Name); });
+}
+
+QString TMessageEditForm::StripVariableMarkup(const QString& HTML) {
+    return StripTemplateVariableMarkup(HTML);
+}
