@@ -36,6 +36,8 @@
 #include <gpgme++/context.h>
 #include <gpgme++/data.h>
 #include <gpgme++/decryptionresult.h>
+#include <gpgme++/encryptionresult.h>
+#include <gpgme++/signingresult.h>
 #include <gpgme++/global.h>
 #include <gpgme++/importresult.h>
 #include <gpgme++/interfaces/passphraseprovider.h>
@@ -831,6 +833,52 @@ bool DecryptPGPMessage(TMessage& Message, QWidget* Window, const TPGPSignaturesH
     Copy->SetSourceText(Clear);
     Copy->LoadAttachmentsFromMessage();
     return true;
+}
+
+QByteArray ProtectPGPData(TDB& DB, QWidget* Window, const QByteArray& Data, const QStringList& Recipients,
+                          const QString& Signer, bool Encrypt, bool Sign, bool Armor, bool ClearSign) {
+    TCachedKeyring& K = SyncedKeyring(DB);
+    std::vector<GpgME::Key> To;
+    if (Encrypt)
+        for (const QString& Address : Recipients) {
+            const TPGPKeyRef Ref = FindPGPPublicKey(*K.Keyring, *K.Keys, Address);
+            if (Ref.IsNull()) throw EVexaError(QStringLiteral("No OpenPGP key to encrypt to %1").arg(Address));
+            To.push_back(Ref.Key);
+        }
+    auto C = K.Keyring->NewContext();
+    C->setArmor(Armor);
+    C->setTextMode(Armor);
+    TPGPOperation Op;
+    Op.Reader = false;
+    Op.Keys = K.Keyring.get();
+    TPGPEvents Events(Window);
+    TPassphraseProvider Provider(Op, &Events);
+    C->setPassphraseProvider(&Provider);
+    if (Sign) {
+        const TPGPKeyRef Ref = FindPGPSigningKey(*K.Keyring, *K.Keys, Signer);
+        if (Ref.IsNull()) throw EVexaError(QStringLiteral("No OpenPGP key to sign for %1").arg(Signer));
+        C->addSigningKey(Ref.Key);
+    }
+    for (;;) {
+        GpgME::Data In(Data.constData(), size_t(Data.size()), true);
+        GpgME::Data Out;
+        GpgME::Error E;
+        const int Before = Provider.Asked;
+        if (Encrypt && Sign) {
+            const auto R = C->signAndEncrypt(To, In, Out, GpgME::Context::AlwaysTrust);
+            E = R.first.error() ? R.first.error() : R.second.error();
+        } else if (Encrypt) {
+            E = C->encrypt(To, In, Out, GpgME::Context::AlwaysTrust).error();
+        } else if (Sign) {
+            E = C->sign(In, Out, ClearSign ? GpgME::Clearsigned : GpgME::NormalSignatureMode).error();
+        } else {
+            return Data;
+        }
+        if (Op.Cancelled) RaiseCancel();
+        if (E && Provider.Asked > Before && IsPassphraseFailure(E)) continue;
+        if (E) throw EVexaError(QStringLiteral("OpenPGP: %1").arg(QString::fromUtf8(E.asString())));
+        return ReadAll(Out);
+    }
 }
 
 QString GetPGPKeyName(const TPGPKeyRef& Key) {

@@ -218,6 +218,14 @@ bool DecryptPGPData(TDB& DB, QWidget* Window, const QByteArray& Data, QByteArray
 bool DecryptPGPMessage(TMessage& Message, QWidget* Window, const TPGPSignaturesHandler& OnSignatures,
                        std::unique_ptr<TMessageList>& Messages);
 
+// Encrypts Data to the keys of the Recipients' addresses and/or signs it
+// with the key of Signer, through the database's keyring; ClearSign makes a
+// clear-signed text of a signature alone. Raises "Cancel" when the
+// pass-phrase prompt was cancelled, and an error naming a missing key or
+// the failure.
+QByteArray ProtectPGPData(TDB& DB, QWidget* Window, const QByteArray& Data, const QStringList& Recipients,
+                          const QString& Signer, bool Encrypt, bool Sign, bool Armor, bool ClearSign);
+
 QString GetPGPKeyName(const TPGPKeyRef& Key);
 QString PGPKeyCaption(const TPGPKeyRef& Key);
 

@@ -4,6 +4,7 @@
 #include "mail/messages/MsgEditStore.h"
 #include "mail/messages/MsgEditText.h"
 #include "mail/messages/MsgEditFrm.h"
+#include "mail/messages/PGPKeys.h"
 #include "mail/messages/TemplateVars.h"
 #include "mail/messages/WebBrowser.h"
 #include "mail/window/MessageWindowHooks.h"
@@ -21,6 +22,7 @@
 #include "core/items/MemoryStream.h"
 #include "core/items/MailSeam.h"
 #include "core/settings/SettingsMail.h"
+#include "core/settings/Folders.h"
 #include "core/settings/ActionLog.h"
 #include "core/settings/SettingsCatalogue.h"
 #include "core/utils/LangText.h"
@@ -33,6 +35,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QTemporaryDir>
 #include <QFile>
 #include <QPointer>
 #include <QClipboard>
@@ -427,6 +430,51 @@ TEST_F(ComposerStore, encryptWithoutKeysStoresNothing) {
     C.Encrypt = true;
     EXPECT_FALSE(S->StoreComposedMessage(C, false, true, false, false));
     EXPECT_EQ(CountIn(S->FAccount->GetSpecialFolders(mftDrafts)), 0);
+}
+
+TEST_F(ComposerStore, encryptedAndSignedMessagesThroughTheKeyring) {
+    QTemporaryDir Homes(QDir::currentPath() + QStringLiteral("/pgpXXXXXX"));
+    TempDir = Homes.path();
+    InstallPGPKeys();
+    TPGPKeyList Keys(*Program);
+    for (const char* Who : {"Ann <ann@example.org>", "Me <me@example.org>"}) {
+        TPGPGeneratedKey K;
+        ASSERT_TRUE(GeneratePGPKey(QString::fromLatin1(Who), QString(), 0, 0, TDateTime(), K));
+        TPGPKey* Row = Keys.AddNew();
+        Row->FidKey = K.KeyID;
+        Row->FPublicData = K.PublicData;
+        Row->FPrivateData = K.SecretData;
+        Row->AddEmail(QString::fromLatin1(Who).section(u'<', 1).chopped(1));
+    }
+    Keys.Store(false);
+
+    // Inline in plain text: the armoured body decrypts to the text, signed.
+    auto S = NewState();
+    TComposedContent C = Content();
+    C.TextMode = true;
+    C.PlainText = QStringLiteral(u"Привет, Ann");
+    C.Encrypt = C.Sign = true;
+    ASSERT_TRUE(S->StoreComposedMessage(C, false, true, false, false));
+    const QString Body = S->FMessages->Get(0)->GetBodyText();
+    EXPECT_TRUE(Body.contains(QLatin1String("BEGIN PGP MESSAGE"))) << vexatest::S(Body.left(200));
+    TPGPEvents Events;
+    bool Changed = false;
+    EXPECT_EQ(DecryptPGPText(*Program, nullptr, Body, Changed,
+                             [&](TPGPOperation& Op, const GpgME::VerificationResult& R) { Events.Signatures(Op, R); })
+                  .trimmed(),
+              C.PlainText);
+    EXPECT_TRUE(Events.SignValid);
+
+    // PGP/MIME in HTML: the stored message is encrypted, the window keeps a
+    // plain copy.
+    auto H = NewState();
+    TComposedContent HC = Content();
+    HC.Encrypt = true;
+    ASSERT_TRUE(H->StoreComposedMessage(HC, false, true, false, false));
+    EXPECT_NE(H->FMessage, H->FMessages->Get(0));
+    EXPECT_TRUE(H->FMessages->Get(0)->SourceText().contains("multipart/encrypted"));
+    FreePGPKeyringCache();
+    TempDir.clear();
 }
 
 } // namespace
