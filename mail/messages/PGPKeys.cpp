@@ -26,6 +26,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QHash>
+#include <QSet>
 #include <QIODevice>
 #include <QProcess>
 #include <QSaveFile>
@@ -510,10 +511,12 @@ void TPGPKeyList::StoreToKeyring(TPGPKeyring& Keyring) {
         AllSecret += K->FPrivateData;
     }
     Keyring.AddKeys(AllPublic, AllSecret);
+    QSet<qint64> Present;
+    for (const GpgME::Key& K : Keyring.PublicKeys()) Present.insert(IDFromHexBytes(K.subkey(0).keyID()));
     auto Missing = [&](const TPGPKey& K) { return Keyring.FindKey(K.FidKey).IsNull(); };
     bool AnyMissing = false;
     for (const auto& K : FItems)
-        if (Missing(*K)) AnyMissing = true;
+        if (!Present.contains(K->FidKey)) AnyMissing = true;
     if (!AnyMissing) return;
     Keyring.Clear();
     for (const auto& K : FItems) {
@@ -687,6 +690,17 @@ void FreePGPKeyringCache() {
     KeyringCache().clear();
 }
 
+namespace {
+// The rows by key ID, the last of equal IDs winning as IndexOfKey finds it:
+// one pass instead of a search from the end per key.
+QHash<qint64, const TPGPKey*> RowsByID(const TPGPKeyList& Keys) {
+    QHash<qint64, const TPGPKey*> Rows;
+    Rows.reserve(Keys.Count());
+    for (int i = 0; i < Keys.Count(); ++i) Rows.insert(Keys.Get(i)->FidKey, Keys.Get(i));
+    return Rows;
+}
+} // namespace
+
 void LoadPGPKeyring(TDB& DB, TPGPKeyring& Keyring) {
     TPGPKeyList Keys(DB);
     Keys.LoadAll();
@@ -695,8 +709,9 @@ void LoadPGPKeyring(TDB& DB, TPGPKeyring& Keyring) {
 
 TPGPKeyRef FindPGPPublicKey(TPGPKeyring& Keyring, const TPGPKeyList& Keys, const QString& Address) {
     if (Address.isEmpty()) return {};
+    const QHash<qint64, const TPGPKey*> Rows = RowsByID(Keys);
     for (const GpgME::Key& K : Keyring.PublicKeys()) {
-        const TPGPKey* Row = Keys.FindKey(IDFromHexBytes(K.subkey(0).keyID()));
+        const TPGPKey* Row = Rows.value(IDFromHexBytes(K.subkey(0).keyID()));
         if (!Row || !Row->HasEmail(Address)) continue;
         for (unsigned i = 0; i < K.numSubkeys(); ++i) {
             const TPGPKeyRef Ref{K, int(i)};
@@ -709,10 +724,11 @@ TPGPKeyRef FindPGPPublicKey(TPGPKeyring& Keyring, const TPGPKeyList& Keys, const
 TPGPKeyRef FindPGPSigningKey(TPGPKeyring& Keyring, const TPGPKeyList& Keys, const QString& Address) {
     if (Address.isEmpty()) return {};
     TPGPKeyRef Candidate;
+    const QHash<qint64, const TPGPKey*> Rows = RowsByID(Keys);
     for (const GpgME::Key& K : Keyring.PublicKeys()) {
         if (!IsPGPSigningKey(K)) continue;
         Candidate = {K, 0};
-        const TPGPKey* Row = Keys.FindKey(Candidate.KeyID());
+        const TPGPKey* Row = Rows.value(Candidate.KeyID());
         if (Row && Row->HasEmail(Address)) return Candidate;
     }
     return Candidate;

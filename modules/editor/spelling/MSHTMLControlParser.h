@@ -9,6 +9,7 @@
 
 #include <QPointer>
 #include <QString>
+#include <QTextBlock>
 
 class QTextDocument;
 class QTextEdit;
@@ -57,4 +58,8 @@ private:
     QString Full;
     int FSelStart = -1, FSelEnd = -1;
     QChar FPrevChar;
+    // The block of the last line read: the next line is its successor, so
+    // that reading line after line costs one step each.
+    QTextBlock FLastBlock;
+    int FLastLine = -1;
 };
