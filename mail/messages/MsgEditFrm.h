@@ -207,6 +207,9 @@ public:
     // A template variable's value ("{{Name}}" when empty or unknown); the
     // name in any case.
     QString GetVariableValue(const QString& Name);
+    // Turns the body into plain text or HTML with the conversions of each
+    // direction; the signature keeps its place.
+    void TextModeClick(bool ToPlainText);
     QString ExpandVariables(const QString& Text) override;
     QString StripVariableMarkup(const QString& HTML) override;
 

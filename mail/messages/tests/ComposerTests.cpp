@@ -1396,3 +1396,75 @@ TEST(TemplateVariableMarkup, linksStylesAndBodies) {
     EXPECT_EQ(TemplateVariableName(109), QStringLiteral("Message.Cc"));
     EXPECT_TRUE(TemplateVariableName(8).isEmpty());
 }
+
+TEST(ComposerModeText, conversionsBetweenHTMLAndPlainText) {
+    const QString P = QStringLiteral("____signature_placeholder____");
+    const struct {
+        QString Text;
+        bool Sig;
+        QString Quote;
+        QString Plain;
+    } ToPlain[] = {
+        {QStringLiteral("a\r\n\r\n\r\nb"), false, {}, QStringLiteral("a\r\n\r\nb")},
+        {QStringLiteral("a\r\n\r\n\r\n\r\nb"), false, {}, QStringLiteral("a\r\n\r\nb")},
+        {QStringLiteral(u"x\u200By"), false, {}, QStringLiteral("xy")},
+        // The signature adds no empty line, and one line break parts it from the quote.
+        {QStringLiteral("Hi\r\n\r\n") + P + QStringLiteral("On Monday"), true, QStringLiteral("On Monday"),
+         QStringLiteral("Hi") + P + QStringLiteral("\r\nOn Monday")},
+        {QStringLiteral("text\r\n\r\n\r\n\r\n\r\n\r\nOn Monday"), false, QStringLiteral("On Monday"),
+         QStringLiteral("text\r\n\r\nOn Monday")},
+    };
+    for (const auto& C : ToPlain)
+        EXPECT_EQ(HTMLBodyTextToPlainText(C.Text, C.Sig, C.Quote), C.Plain) << vexatest::S(C.Text);
+
+    const QString Plain = PlainTextToBodyHTML(QStringLiteral("a < b\r\nsee https://example.org/x"), QStringLiteral("FONT-SIZE: 12pt"),
+                                              false, {});
+    EXPECT_TRUE(Plain.startsWith(QStringLiteral("<DIV style=\"FONT-SIZE: 12pt\">a &lt; b<br>"))) << vexatest::S(Plain);
+    EXPECT_TRUE(Plain.contains(QStringLiteral("href=\"https://example.org/x\""))) << vexatest::S(Plain);
+    EXPECT_TRUE(Plain.endsWith(QStringLiteral("</DIV>&#8203;")));
+    const QString Signed = PlainTextToBodyHTML(QStringLiteral("Hi\r\n") + P, QStringLiteral("X"), true, {});
+    // The signature's own block: after a zero-width space, bare at the end.
+    EXPECT_EQ(Signed, QStringLiteral("<DIV style=\"X\">Hi<br>&#8203;</DIV>") + P);
+}
+
+TEST_F(ComposerWindow, switchingToPlainTextWarnsUntilToldNotTo) {
+    Settings::Mail::DefTextFormat = false;
+    Settings::MsgEdit::PlainTextDontShow = false;
+    ASSERT_TRUE(::OpenMessageEditor(Account->GetidAccount(), -1, 0, 0, rtNone,
+                                    QStringLiteral("ann@example.org?body=Hello <you> at https://example.org")));
+    TMessageEditForm* F = Only();
+    ASSERT_TRUE(F);
+    ASSERT_FALSE(F->FTextMode);
+    {
+        // No: nothing changes.
+        TPromptAnswerer A;
+        A.AnswerButton(IDCANCEL, false);
+        F->TextModeClick(true);
+        EXPECT_FALSE(F->FTextMode);
+        EXPECT_EQ(A.Calls().size(), 1);
+    }
+    {
+        TPromptAnswerer A;
+        A.AnswerButton(IDOK, true);
+        F->TextModeClick(true);
+        EXPECT_TRUE(F->FTextMode);
+        EXPECT_TRUE(Settings::MsgEdit::PlainTextDontShow.Get());
+        const QString Text = F->GetPlainText();
+        EXPECT_TRUE(Text.contains(QLatin1String("Hello <you> at https://example.org"))) << vexatest::S(Text);
+        EXPECT_TRUE(Text.contains(QLatin1String("Regards, Me"))) << "the signature kept its place";
+        EXPECT_FALSE(Text.contains(QChar(0x200B)));
+        EXPECT_FALSE(Text.contains(QLatin1String("____signature_placeholder____")));
+        // Back to HTML: no warning; "<" escaped and the address a link.
+        F->TextModeClick(false);
+        EXPECT_FALSE(F->FTextMode);
+        const QString HTML = F->GetHTMLEd()->Source();
+        EXPECT_TRUE(HTML.contains(QLatin1String("&lt;you&gt;"))) << vexatest::S(HTML);
+        EXPECT_TRUE(HTML.contains(QLatin1String("href=\"https://example.org"))) << vexatest::S(HTML.mid(HTML.indexOf(QLatin1String("<body"))));
+        EXPECT_TRUE(HTML.contains(QLatin1String("Regards, Me")));
+        // Told not to: plain text again without asking.
+        F->TextModeClick(true);
+        EXPECT_TRUE(F->FTextMode);
+        EXPECT_EQ(A.Calls().size(), 1);
+    }
+    Settings::MsgEdit::PlainTextDontShow.Reset();
+}
