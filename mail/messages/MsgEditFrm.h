@@ -210,6 +210,9 @@ public:
     // Turns the body into plain text or HTML with the conversions of each
     // direction; the signature keeps its place.
     void TextModeClick(bool ToPlainText);
+    // The template's fields and body taken over; the message stays a draft
+    // in its folder.
+    void ApplyTemplate(TMessage& Template);
     QString ExpandVariables(const QString& Text) override;
     QString StripVariableMarkup(const QString& HTML) override;
 
@@ -266,3 +269,7 @@ void InstallMessageEditor();
 
 // Routes the subject line's keys to the composer's capitalisation rule.
 void InstallSubjectKeys(TMessageEditForm* Form, QComboBox* Subject);
+
+// A template's menu caption: its subject, else the first 30 characters of
+// its trimmed body on one line and "..."; "&" shown as written.
+QString TemplateMenuCaption(const QString& Subject, const QString& BodyText);

@@ -2,7 +2,11 @@
 // and the original message, and their expansion when the message is sent.
 #include "mail/messages/MsgEditFrm.h"
 
+#include "core/items/Attachment.h"
 #include "core/utils/FormatSettings.h"
+#include "mail/messages/WebBrowser.h"
+#include "mail/window/AttachmentRegistry.h"
+#include "modules/frames/AttachmFrame2.h"
 #include "mail/messages/TemplateVars.h"
 #include "mail/model/MailAccount.h"
 #include "mail/model/Message.h"
@@ -10,6 +14,8 @@
 #include "mail/window/TagsFr.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QEventLoop>
 
 QString TMessageEditForm::GetVariableValue(const QString& Name) {
     const QStringList& Names = TemplateVariableNames();
@@ -64,4 +70,56 @@ QString TMessageEditForm::ExpandVariables(const QString& Text) {
 
 QString TMessageEditForm::StripVariableMarkup(const QString& HTML) {
     return StripTemplateVariableMarkup(HTML);
+}
+
+QString TemplateMenuCaption(const QString& Subject, const QString& BodyText) {
+    QString Caption = Subject;
+    if (Caption.isEmpty()) {
+        QString Body = BodyText.trimmed();
+        Body.replace(QStringLiteral("\r\n"), QStringLiteral(" ")).replace(u'\r', u' ').replace(u'\n', u' ');
+        Caption = Body.left(30) + QStringLiteral("...");
+    }
+    // Shown as written, not as an accelerator.
+    return Caption.replace(u'&', QStringLiteral("&&"));
+}
+
+void TMessageEditForm::ApplyTemplate(TMessage& Template) {
+    if (!FMessage) return;
+    // 1: the message stays a draft in its folder.
+    const qint64 Folder = FMessage->idFolder();
+    FMessage->Assign(Template, false);
+    FMessage->SetidFolder(Folder);
+    // The template's attachments (its inline pictures) as copies beside the
+    // ones the user attached already.
+    TAttachmentList& Own = Template.GetAttachments();
+    if (Own.Count() == 0 && Template.idItem() != 0) Own.Load(true);
+    if (Own.Count() > 0) FMessage->GetAttachments().Assign(Own, false, true);
+    // 2
+    PriorityCB->setCurrentIndex(qBound(0, FMessage->GetPriority() - 1, 4));
+    // 3
+    if (!FMessage->GetSubject().isEmpty()) SubjectCB->setEditText(FMessage->GetSubject());
+    // 4
+    const auto Append = [](TTagsFrame* Field, const QString& List) {
+        if (List.isEmpty()) return;
+        const QString Old = Field->Tags();
+        Field->SetTags(Old.isEmpty() ? List : Old + QStringLiteral(", ") + List);
+    };
+    Append(ToTF, FMessage->GetRecipientFull());
+    Append(CcTF, FMessage->GetCC());
+    Append(BccTF, FMessage->GetBCC());
+    if (FTextMode) {
+        // 5
+        SetPlainText(ExpandVariables(Template.GetBodyText()));
+    } else if (TWebBrowser* Ed = GetHTMLEd()) {
+        // 6: placeholders of an HTML template stay; its links are refreshed.
+        const QString HTML = Template.GetBodyHTML();
+        const QString Inner = !HTML.isEmpty() ? ExtractBodyHTML(HTML)
+                                              : QString(Template.GetBodyText()).replace(QStringLiteral("\r\n"), QStringLiteral("<br>"));
+        Ed->SetSource(QStringLiteral("<html><body>") + Inner + QStringLiteral("</body></html>"));
+        while (Ed->Busy()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    // 7: the template's inline pictures show through the "cid:" handler.
+    AttachmFilesFrame1->Load(*FMessage, false, false);
+    if (TAttachmentList* L = GetAttachmentList()) RegisterAttachmentList(L);
+    Changed();
 }

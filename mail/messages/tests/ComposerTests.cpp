@@ -7,6 +7,7 @@
 #include "mail/messages/PGPKeys.h"
 #include "mail/messages/TemplateVars.h"
 #include "mail/messages/WebBrowser.h"
+#include "mail/window/AttachmentRegistry.h"
 #include "mail/window/MessageWindowHooks.h"
 #include "mail/window/TagsFr.h"
 #include "ui/foundation/widgets/PopListForm.h"
@@ -1467,4 +1468,63 @@ TEST_F(ComposerWindow, switchingToPlainTextWarnsUntilToldNotTo) {
         EXPECT_EQ(A.Calls().size(), 1);
     }
     Settings::MsgEdit::PlainTextDontShow.Reset();
+}
+
+TEST(ComposerTemplates, menuCaptions) {
+    EXPECT_EQ(TemplateMenuCaption(QStringLiteral("Tom & Jerry"), QString()), QStringLiteral("Tom && Jerry"));
+    EXPECT_EQ(TemplateMenuCaption(QString(), QStringLiteral("  0123456789\r\n0123456789012345678901234567890123  ")),
+              QStringLiteral("0123456789 0123456789012345678..."));
+    EXPECT_EQ(TemplateMenuCaption(QString(), QStringLiteral("A & B")), QStringLiteral("A && B..."));
+}
+
+TEST_F(ComposerWindow, applyingATemplateTakesItsFieldsBodyAndPictures) {
+    Settings::Mail::DefTextFormat = false;
+    const qint64 Templates = Inbox; // where the template lies is the menu's business
+    TMessageList List(*Program);
+    TMessage* T = List.AddNew();
+    T->SetSourceText(QByteArray("From: Me <me@example.org>\r\nTo: Ann <ann@example.org>\r\nSubject: \r\nMIME-Version: 1.0\r\n"
+                                "Content-Type: text/html; charset=utf-8\r\n\r\n"
+                                "<html><head><title>t</title></head><body><p>Template body</p>"
+                                "<img src=\"cid:00000000000000BB\"></body></html>\r\n"));
+    T->SetidFolder(Templates);
+    T->SetidAccount(Account->GetidAccount());
+    List.Store(false);
+    TAttachmentList Files(*Program, T->idItem());
+    TAttachment* Pic = Files.AddNew();
+    Pic->SetFileName(QStringLiteral("logo.png"));
+    Pic->CID = QStringLiteral("cid:00000000000000BB");
+    Pic->LoadDataFromStream(TMemoryStream(QByteArray("png")));
+    Files.Store(false);
+
+    ASSERT_TRUE(::OpenMessageEditor(Account->GetidAccount(), -1, 0, 0, rtNone,
+                                    QStringLiteral("bo@example.org?subject=Kept")));
+    TMessageEditForm* F = Only();
+    ASSERT_TRUE(F);
+    const qint64 Folder = F->FMessage->idFolder();
+    TMessageList Loaded(*Program);
+    Loaded.LoadFromFolder(Templates, false, false, false);
+    ASSERT_EQ(Loaded.Count(), 1);
+    F->ApplyTemplate(*Loaded.Get(0));
+    EXPECT_EQ(F->FMessage->idFolder(), Folder) << "still a draft";
+    // Appended after ", " (the chip field gives its comma text back).
+    EXPECT_EQ(F->ToTF->Tags(), QStringLiteral("bo@example.org,Ann <ann@example.org>"));
+    EXPECT_EQ(F->SubjectCB->currentText(), QStringLiteral("Kept"));
+    const QString HTML = F->GetHTMLEd()->Source();
+    EXPECT_TRUE(HTML.contains(QLatin1String("Template body")));
+    EXPECT_FALSE(HTML.contains(QLatin1String("<title>")));
+    TAttachmentList* Registered = nullptr;
+    qsizetype Index = -1;
+    EXPECT_TRUE(FindRegisteredAttachment(QStringLiteral("cid:00000000000000BB"), Registered, Index))
+        << "the template's picture shows";
+
+    // A template without any body empties the body.
+    TMessage* Empty = List.AddNew();
+    Empty->SetSourceText(QByteArray("From: Me <me@example.org>\r\nSubject: Empty\r\nMIME-Version: 1.0\r\n"
+                                    "Content-Type: text/plain; charset=utf-8\r\n\r\n"));
+    Empty->SetidFolder(Templates);
+    Empty->SetidAccount(Account->GetidAccount());
+    List.Store(false);
+    F->ApplyTemplate(*Empty);
+    EXPECT_EQ(F->SubjectCB->currentText(), QStringLiteral("Empty"));
+    EXPECT_FALSE(F->GetHTMLEd()->Source().contains(QLatin1String("Template body")));
 }
