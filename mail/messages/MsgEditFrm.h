@@ -29,6 +29,8 @@ class QTimer;
 class QToolButton;
 class QWidget;
 class TAttachmFrame2;
+class TREHunSpell;
+class QMenu;
 class TAttachmentList;
 class TMailIdentity;
 class TRichViewEdit;
@@ -213,6 +215,19 @@ public:
     // The template's fields and body taken over; the message stays a draft
     // in its folder.
     void ApplyTemplate(TMessage& Template);
+
+    // Spelling: the composer's bit (0x80) of [Options] SpellCheckModules;
+    // a word of the plain-text editor that the spell checker rejects (never
+    // one letter); the dictionary menu and its commands.
+    static bool ComposerLiveSpelling();
+    bool TextEdSpellingCheck(const QString& Word);
+    void SpellCheckSMIPopup(QMenu& Menu);
+    void DictMIClick(const QString& Caption);
+    void AllActiveDictMIClick();
+    void SpellSettMIClick();
+    void RestartLiveSpelling();
+    void StopLiveSpelling();
+    std::unique_ptr<TREHunSpell> FREHunSpell;
     QString ExpandVariables(const QString& Text) override;
     QString StripVariableMarkup(const QString& HTML) override;
 

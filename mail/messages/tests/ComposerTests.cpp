@@ -28,6 +28,8 @@
 #include "core/settings/SettingsCatalogue.h"
 #include "core/utils/LangText.h"
 #include "mail/messages/tests/MessagesTestSupport.h"
+#include "modules/editor/spelling/tests/SpellTestSupport.h"
+#include "ui/foundation/MainServices.h"
 #include "mail/model/MailAccount.h"
 #include "mail/model/MailWindowSeam.h"
 #include "mail/model/Message.h"
@@ -36,6 +38,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QMenu>
 #include <QTemporaryDir>
 #include <QFile>
 #include <QPointer>
@@ -1527,4 +1530,45 @@ TEST_F(ComposerWindow, applyingATemplateTakesItsFieldsBodyAndPictures) {
     F->ApplyTemplate(*Empty);
     EXPECT_EQ(F->SubjectCB->currentText(), QStringLiteral("Empty"));
     EXPECT_FALSE(F->GetHTMLEd()->Source().contains(QLatin1String("Template body")));
+}
+
+TEST_F(ComposerWindow, spellingOfThePlainEditorAndTheDictionaryChoices) {
+    spelltest::ProgramSpell Spell;
+    Settings::Options::SpellCheckModules = 0x7FFF;
+    ASSERT_TRUE(::OpenMessageEditor(Account->GetidAccount(), -1, 0, 0, rtNone, QString()));
+    TMessageEditForm* F = Only();
+    ASSERT_TRUE(F);
+    const struct {
+        const char* Word;
+        bool Misspelt;
+    } Words[] = {{"wrld", true}, {"world", false}, {"q", false}, {"x", false}};
+    for (const auto& W : Words) EXPECT_EQ(F->TextEdSpellingCheck(QString::fromLatin1(W.Word)), W.Misspelt) << W.Word;
+    Settings::Options::SpellCheckModules = 0x7FFF & ~0x80;
+    EXPECT_FALSE(F->TextEdSpellingCheck(QStringLiteral("wrld"))) << "the composer's bit off";
+    Settings::Options::SpellCheckModules = 0x7FFF;
+
+    // Switching the dictionary off records its language; all active again
+    // empties the list.
+    QMenu Menu;
+    F->SpellCheckSMIPopup(Menu);
+    ASSERT_GE(Menu.actions().size(), 4);
+    QAction* Dict = Menu.actions().first();
+    EXPECT_TRUE(Dict->isChecked());
+    F->DictMIClick(Dict->text());
+    EXPECT_EQ(Settings::Options::SpellNotActiveDict.Get(), QStringLiteral("en_US"));
+    EXPECT_FALSE(F->TextEdSpellingCheck(QStringLiteral("wrld"))) << "no dictionary: nothing is misspelt";
+    F->SpellCheckSMIPopup(Menu);
+    EXPECT_FALSE(Menu.actions().first()->isChecked());
+    EXPECT_TRUE(Menu.actions().at(1)->isEnabled()) << "all active offered";
+    F->AllActiveDictMIClick();
+    EXPECT_TRUE(Settings::Options::SpellNotActiveDict.Get().isEmpty());
+    EXPECT_TRUE(F->TextEdSpellingCheck(QStringLiteral("wrld")));
+    // The settings open at the spelling page.
+    QString Page;
+    SetShowOptionsDialogHook([&](const QString& Name) { Page = Name; });
+    F->SpellSettMIClick();
+    SetShowOptionsDialogHook(nullptr);
+    EXPECT_EQ(Page, QStringLiteral("SpellingTS"));
+    Settings::Options::SpellCheckModules.Reset();
+    Settings::Options::SpellNotActiveDict.Reset();
 }
