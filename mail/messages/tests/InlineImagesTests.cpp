@@ -149,4 +149,10 @@ TEST_F(InlineImages, foreignSourcesAreNeitherAttachedNorResolvedByPattern) {
     EXPECT_EQ(Sources(), QStringList{QStringLiteral("cid:0123456789ABCDEF")});
 }
 
+TEST_F(InlineImages, naturalSizeOfAPicture) {
+    EXPECT_EQ(NaturalImageSize(FileURL()), QSize(4, 3));
+    EXPECT_EQ(NaturalImageSize(PngData()), QSize(2, 2));
+    EXPECT_TRUE(NaturalImageSize(QStringLiteral("/nonexistent/x.png")).isEmpty());
+}
+
 } // namespace
