@@ -229,6 +229,9 @@ public:
     void StopLiveSpelling();
     std::unique_ptr<TREHunSpell> FREHunSpell;
     QString ExpandVariables(const QString& Text) override;
+    // A variable where the user types: its placeholder in the subject line
+    // (while focused) and in plain text, its value in HTML.
+    void InsertVariable(const QString& Name);
     QString StripVariableMarkup(const QString& HTML) override;
 
 private:

@@ -12,8 +12,11 @@
 #include "mail/model/Message.h"
 #include "mail/window/MailHTML.h"
 #include "mail/window/TagsFr.h"
+#include "ui/foundation/richtext/RichViewEdit.h"
 
 #include <QComboBox>
+#include <QLineEdit>
+#include <QTextCursor>
 #include <QCoreApplication>
 #include <QEventLoop>
 
@@ -122,4 +125,21 @@ void TMessageEditForm::ApplyTemplate(TMessage& Template) {
     AttachmFilesFrame1->Load(*FMessage, false, false);
     if (TAttachmentList* L = GetAttachmentList()) RegisterAttachmentList(L);
     Changed();
+}
+
+void TMessageEditForm::InsertVariable(const QString& Name) {
+    const QString Placeholder = TemplateVariablePlaceholder(Name);
+    // 1: the subject line while it has the focus.
+    if (QLineEdit* Subject = SubjectCB->lineEdit(); Subject && Subject->hasFocus()) {
+        Subject->insert(Placeholder);
+        return;
+    }
+    // 2: plain text at the caret.
+    if (FTextMode) {
+        TextEd->textCursor().insertText(Placeholder);
+        return;
+    }
+    // 3: HTML: the value as text at the caret; the variable links of the
+    // document are not kept by the editor's model yet.
+    if (TWebBrowser* Ed = GetHTMLEd()) Ed->textCursor().insertText(GetVariableValue(Name));
 }

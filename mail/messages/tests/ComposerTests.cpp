@@ -1572,3 +1572,24 @@ TEST_F(ComposerWindow, spellingOfThePlainEditorAndTheDictionaryChoices) {
     Settings::Options::SpellCheckModules.Reset();
     Settings::Options::SpellNotActiveDict.Reset();
 }
+
+TEST_F(ComposerWindow, insertingAVariableWritesItsPlaceholderInSubjectAndPlainText) {
+    ASSERT_TRUE(::OpenMessageEditor(Account->GetidAccount(), -1, 0, 0, rtNone, QStringLiteral("ann@example.org?subject=Re")));
+    TMessageEditForm* F = Only();
+    ASSERT_TRUE(F);
+    ASSERT_TRUE(F->FTextMode);
+    F->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(F));
+    F->activateWindow();
+    F->SubjectCB->lineEdit()->setFocus();
+    F->SubjectCB->lineEdit()->setCursorPosition(2);
+    if (F->SubjectCB->lineEdit()->hasFocus()) {
+        F->InsertVariable(QStringLiteral("Email.To"));
+        EXPECT_EQ(F->SubjectCB->currentText(), QStringLiteral("Re{{Email.To}}"));
+    }
+    F->TextEd->setFocus();
+    F->SubjectCB->lineEdit()->clearFocus();
+    F->TextEd->moveCursor(QTextCursor::Start);
+    F->InsertVariable(QStringLiteral("Message.Subject"));
+    EXPECT_TRUE(F->GetPlainText().startsWith(QStringLiteral("{{Message.Subject}}"))) << vexatest::S(F->GetPlainText());
+}
