@@ -227,6 +227,11 @@ public:
     void SpellSettMIClick();
     void RestartLiveSpelling();
     void StopLiveSpelling();
+    // F7: the spelling dialog over the active editor, then the closing note
+    // unless cancelled.
+    void CheckSpellingExecute();
+    // A link of the plain-text editor clicked: opened as a URL.
+    void TextEdJump(const QString& LinkText);
     std::unique_ptr<TREHunSpell> FREHunSpell;
     QString ExpandVariables(const QString& Text) override;
     // A variable where the user types: its placeholder in the subject line

@@ -8,6 +8,9 @@
 #include "core/utils/LangText.h"
 #include "core/utils/LanguageNames.h"
 #include "core/utils/Status.h"
+#include "core/utils/DesktopServices.h"
+#include "core/utils/URLDetection.h"
+#include "core/utils/UserPrompts.h"
 #include "mail/messages/WebBrowser.h"
 #include "modules/editor/spelling/RVHunSpell.h"
 #include "modules/editor/spelling/VexaHunSpell.h"
@@ -15,6 +18,7 @@
 
 #include <QAction>
 #include <QMenu>
+#include "ui/foundation/richtext/RichViewEdit.h"
 
 bool TMessageEditForm::ComposerLiveSpelling() {
     return (Settings::Options::SpellCheckModules.Get() & 0x80) != 0;
@@ -108,4 +112,24 @@ void TMessageEditForm::SpellSettMIClick() {
     StopLiveSpelling();
     ShowOptionsDialog(QStringLiteral("SpellingTS"));
     RestartLiveSpelling();
+}
+
+void TMessageEditForm::CheckSpellingExecute() {
+    bool Cancelled = false;
+    if (FTextMode) {
+        TRVHunSpell Checker;
+        Checker.Check(TextEd, true);
+        Cancelled = Checker.FCancelled;
+    } else if (TWebBrowser* Ed = GetHTMLEd()) {
+        if (!FREHunSpell) FREHunSpell = std::make_unique<TREHunSpell>();
+        FREHunSpell->FCancelled = false;
+        FREHunSpell->Check(Ed);
+        Cancelled = FREHunSpell->FCancelled;
+    }
+    if (!Cancelled) ShowMessageBoxOwned(this, GetLangStr(733), GetLangStr(720), MB_OK | MB_ICONINFORMATION);
+}
+
+void TMessageEditForm::TextEdJump(const QString& LinkText) {
+    const QString URL = NormalizeURL(LinkText, true);
+    if (!URL.isEmpty()) OpenLink(URL);
 }

@@ -1593,3 +1593,30 @@ TEST_F(ComposerWindow, insertingAVariableWritesItsPlaceholderInSubjectAndPlainTe
     F->InsertVariable(QStringLiteral("Message.Subject"));
     EXPECT_TRUE(F->GetPlainText().startsWith(QStringLiteral("{{Message.Subject}}"))) << vexatest::S(F->GetPlainText());
 }
+
+TEST_F(ComposerWindow, checkSpellingEndsWithItsNoteAndLinksOpenAsAddresses) {
+    spelltest::ProgramSpell Spell;
+    ASSERT_TRUE(::OpenMessageEditor(Account->GetidAccount(), -1, 0, 0, rtNone,
+                                    QStringLiteral("ann@example.org?body=Hello world")));
+    TMessageEditForm* F = Only();
+    ASSERT_TRUE(F);
+    ASSERT_TRUE(F->FTextMode);
+    {
+        TPromptAnswerer A;
+        F->CheckSpellingExecute();
+        ASSERT_EQ(A.Calls().size(), 1);
+        EXPECT_EQ(A.Calls().first().Text, GetLangStr(733));
+        EXPECT_EQ(A.Calls().first().Caption, GetLangStr(720));
+    }
+    QStringList Opened;
+    SetDesktopHandOff({[&](const QUrl& U) {
+                           Opened << U.toString();
+                           return true;
+                       },
+                       [](const QString&, const QStringList&) { return false; }});
+    F->TextEdJump(QStringLiteral("www.example.org"));
+    F->TextEdJump(QString());
+    SetDesktopHandOff({});
+    ASSERT_EQ(Opened.size(), 1);
+    EXPECT_TRUE(Opened.first().endsWith(QLatin1String("://www.example.org"))) << vexatest::S(Opened.first());
+}
