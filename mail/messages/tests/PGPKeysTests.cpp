@@ -541,4 +541,21 @@ TEST_F(PGPKeysTest, generatesKeyPairsOfBothTypes) {
     EXPECT_EQ(Boxes(A, QStringLiteral("No entropy")), 1);
 }
 
+TEST_F(PGPKeysTest, theDatabasesKeyringFollowsItsRows) {
+    StoreKey(Keys->Shared, {QStringLiteral("shared@example.org")});
+    const QString ToShared = QString::fromLatin1(Encrypt(Keys->Shared, "for shared"));
+    EXPECT_EQ(DecryptPGPText(*DB, nullptr, ToShared), QStringLiteral("for shared"));
+    // A row added later is found; a removed one is gone.
+    StoreKey(Keys->Anna, {QStringLiteral("anna@example.org")});
+    InstallPGPKeys();
+    EXPECT_EQ(MessageWindows::FindPGPSigningKey(*DB, QStringLiteral("anna@example.org")), PGPKeyIDToText(Keys->Anna.ID));
+    TPGPKeyList List(*DB);
+    List.LoadAll();
+    List.DeleteKey(Keys->Shared.ID, false);
+    bool Changed = true;
+    EXPECT_EQ(DecryptPGPText(*DB, nullptr, ToShared, Changed, {}), ToShared);
+    EXPECT_FALSE(Changed);
+    EXPECT_TRUE(MessageWindows::FindPGPPublicKey(*DB, QStringLiteral("shared@example.org")).isEmpty());
+}
+
 } // namespace
