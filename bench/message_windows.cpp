@@ -10,7 +10,11 @@
 #include "core/utils/CharSets.h"
 #include "core/db/schema/Database.h"
 #include "core/items/ItemModelServices.h"
+#include "mail/messages/InlineImages.h"
 #include "mail/messages/MsgEditStore.h"
+#include "mail/messages/PGPKeys.h"
+#include "modules/editor/spelling/MSHTMLControlParser.h"
+#include "core/settings/Folders.h"
 #include "mail/messages/MsgEditText.h"
 #include "mail/messages/MsgFrm.h"
 #include "core/items/Attachment.h"
@@ -26,6 +30,11 @@
 #include "ui/foundation/widgets/PopListForm.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QBuffer>
+#include <QDir>
+#include <QImage>
+#include <QTemporaryDir>
+#include <QTextBlock>
 #include <QApplication>
 #include <QPlainTextEdit>
 #include <QTextEdit>
@@ -33,6 +42,12 @@
 #include <QTextDocument>
 
 #include <iconv.h>
+
+#include <gpgme++/context.h>
+#include <gpgme++/data.h>
+#include <gpgme++/decryptionresult.h>
+#include <gpgme++/encryptionresult.h>
+#include <gpgme++/keygenerationresult.h>
 
 #include <map>
 #include <vector>
@@ -437,6 +452,241 @@ void InsertCursor(benchmark::State& State) {
     }
 }
 
+// --- OpenPGP: a database with stored keys, a 100 KB message to one of them -
+
+QByteArray ReadGpgData(GpgME::Data& D) {
+    QByteArray Out;
+    D.seek(0, SEEK_SET);
+    char Buf[65536];
+    for (ssize_t N; (N = D.read(Buf, sizeof Buf)) > 0;) Out.append(Buf, qsizetype(N));
+    return Out;
+}
+
+// Keys made in a keyring of their own: the one the message is encrypted to
+// (RSA 1024, no pass phrase) and sign-only fillers.
+struct TPGPBench {
+    QTemporaryDir Homes{QDir::currentPath() + QStringLiteral("/pgpXXXXXX")};
+    std::unique_ptr<vexabench::TBenchDatabase> File;
+    TDatabase DB;
+    std::unique_ptr<TPGPKeyring> Maker;
+    std::unique_ptr<TPGPKeyring> Raw; // the prepared home of the raw decrypt
+    std::unique_ptr<TPGPKeyring> Big; // 1,000 keys for the look-ups
+    std::unique_ptr<TPGPKeyList> BigRows;
+    std::vector<std::pair<QByteArray, QByteArray>> Fillers; // public, secret
+    QByteArray Message;
+};
+
+std::pair<QByteArray, QByteArray> MakeBenchKey(TPGPKeyring& Home, const QString& UID, const char* Algo, unsigned Flags,
+                                               bool WithSecret = false) {
+    auto C = Home.NewContext();
+    const auto R = C->createKeyEx(UID.toUtf8().constData(), Algo, 0, 0, GpgME::Key(),
+                                  Flags | PGPCreate::NoPassword | PGPCreate::NoExpire | PGPCreate::Force);
+    GpgME::Error E;
+    C->setKeyListMode(GpgME::Local | GpgME::WithSecret);
+    const GpgME::Key K = C->key(R.fingerprint(), E, false);
+    GpgME::Data Sec;
+    if (WithSecret) C->exportSecretKeys(K.primaryFingerprint(), Sec);
+    return {Home.ExportPublic(K), WithSecret ? ReadGpgData(Sec) : QByteArray()};
+}
+
+// Freed before the program ends: the keyrings stop their agents and the
+// homes go.
+std::unique_ptr<TPGPBench>& PGPBenchHolder() {
+    static std::unique_ptr<TPGPBench> B;
+    return B;
+}
+
+TPGPBench& PGPBench() {
+    auto& B = PGPBenchHolder();
+    if (!B) B = [] {
+        auto P = std::make_unique<TPGPBench>();
+        TempDir = P->Homes.path();
+        P->File = std::make_unique<vexabench::TBenchDatabase>(64 * 1024 * 1024);
+        vexabench::CreateProgramDatabase(P->DB, P->File->Path());
+        P->Maker = std::make_unique<TPGPKeyring>();
+        const auto Main = MakeBenchKey(*P->Maker, QStringLiteral("Reader <reader@example.org>"), "rsa1024",
+                                       PGPCreate::Sign | PGPCreate::Encrypt, true);
+        for (int i = 0; i < 1000; ++i)
+            P->Fillers.push_back(MakeBenchKey(*P->Maker, QStringLiteral("Filler %1 <f%1@example.org>").arg(i),
+                                              "ed25519", PGPCreate::Sign));
+        // 200 stored keys, the message's among them.
+        TPGPKeyList Rows(P->DB);
+        auto Add = [](TPGPKeyList& L, TPGPKeyring& Into, const std::pair<QByteArray, QByteArray>& K, const QString& Mail) {
+            TPGPKeyring Probe;
+            Probe.AddKeys(K.first, QByteArray());
+            TPGPKey* Row = L.AddNew();
+            Row->FidKey = TPGPKeyRef{Probe.PublicKeys().front(), 0}.KeyID();
+            Row->FPublicData = K.first;
+            Row->FPrivateData = K.second;
+            Row->AddEmail(Mail);
+            (void)Into;
+        };
+        Add(Rows, *P->Maker, Main, QStringLiteral("reader@example.org"));
+        for (int i = 0; i < 199; ++i) Add(Rows, *P->Maker, P->Fillers[size_t(i)], QStringLiteral("f%1@example.org").arg(i));
+        Rows.Store(false);
+        P->Raw = std::make_unique<TPGPKeyring>();
+        P->Raw->AddKeys(Main.first, Main.second);
+        auto C = P->Raw->NewContext();
+        C->setArmor(true);
+        QByteArray Clear;
+        while (Clear.size() < 100 * 1024) Clear += "A line of the message body, long enough to fill a hundred kilobytes.\n";
+        GpgME::Data In(Clear.constData(), size_t(Clear.size()), true), Out;
+        C->encrypt({P->Raw->PublicKeys().front()}, In, Out, GpgME::Context::AlwaysTrust);
+        P->Message = ReadGpgData(Out);
+        // The first call imports the rows; the measured ones find them there.
+        bool Changed = false;
+        DecryptPGPText(P->DB, nullptr, QString::fromLatin1(P->Message), Changed, {});
+        if (!Changed) std::fprintf(stderr, "The benchmark message does not decrypt\n");
+        return P;
+    }();
+    return *B;
+}
+
+void DecryptOwn(benchmark::State& State) {
+    TPGPBench& B = PGPBench();
+    const QString Text = QString::fromLatin1(B.Message);
+    for (auto _ : State) {
+        bool Changed = false;
+        const QString Clear = DecryptPGPText(B.DB, nullptr, Text, Changed, {});
+        if (!Changed) State.SkipWithError("not decrypted");
+        benchmark::DoNotOptimize(Clear);
+    }
+}
+
+void DecryptRaw(benchmark::State& State) {
+    TPGPBench& B = PGPBench();
+    for (auto _ : State) {
+        auto C = B.Raw->NewContext();
+        GpgME::Data In(B.Message.constData(), size_t(B.Message.size()), true), Out;
+        const auto R = C->decrypt(In, Out);
+        if (R.error()) State.SkipWithError("not decrypted");
+        benchmark::DoNotOptimize(ReadGpgData(Out));
+    }
+}
+
+// The look-up of an address no key carries walks every key.
+void FindPublicKey(benchmark::State& State) {
+    TPGPBench& B = PGPBench();
+    const int N = int(State.range(0));
+    TPGPKeyring Keyring;
+    TPGPKeyList Rows(B.DB);
+    QByteArray All;
+    for (int i = 0; i < N; ++i) All += B.Fillers[size_t(i)].first;
+    Keyring.AddKeys(All, QByteArray());
+    for (const GpgME::Key& K : Keyring.PublicKeys()) {
+        TPGPKey* Row = Rows.AddNew();
+        Row->FidKey = TPGPKeyRef{K, 0}.KeyID();
+        Row->AddEmail(QStringLiteral("row@example.org"));
+    }
+    for (auto _ : State) {
+        for (int i = 0; i < 100; ++i)
+            benchmark::DoNotOptimize(FindPGPPublicKey(Keyring, Rows, QStringLiteral("nobody@example.org")));
+    }
+}
+
+// --- the spell checker's parser on the HTML editor ---------------------------
+
+struct TParserBench {
+    std::map<int, std::unique_ptr<TWebBrowser>> Browsers;
+    TWebBrowser& Of(int Lines) {
+        auto& B = Browsers[Lines];
+        if (!B) {
+            B = std::make_unique<TWebBrowser>();
+            QString H = QStringLiteral("<html><body>");
+            for (int i = 0; i < Lines; ++i) H += QStringLiteral("<p>Line %1 of the body with a few words</p>").arg(i);
+            B->SetSource(H + QStringLiteral("</body></html>"));
+            B->SetBrowseMode(false);
+        }
+        return *B;
+    }
+};
+TParserBench& ParserBench() {
+    static TParserBench B;
+    return B;
+}
+
+void ParserLines(benchmark::State& State) {
+    TWebBrowser& B = ParserBench().Of(int(State.range(0)));
+    for (auto _ : State) {
+        TMSHTMLControlParser P;
+        P.Initialize(&B);
+        qsizetype Sum = 0;
+        for (int i = 0, N = P.GetLinesCount(); i < N; ++i) Sum += P.GetLineText(i).size();
+        benchmark::DoNotOptimize(Sum);
+    }
+}
+
+void ParserBlocks(benchmark::State& State) {
+    TWebBrowser& B = ParserBench().Of(int(State.range(0)));
+    for (auto _ : State) {
+        QTextDocument* D = B.document();
+        QString Full = D->toPlainText();
+        qsizetype Sum = 0;
+        for (QTextBlock K = D->begin(); K.isValid(); K = K.next()) Sum += K.text().size();
+        benchmark::DoNotOptimize(Sum);
+        benchmark::DoNotOptimize(Full);
+    }
+}
+
+// --- inline pictures --------------------------------------------------------
+
+struct TPictureBench {
+    std::unique_ptr<vexabench::TBenchDatabase> File;
+    TDatabase DB;
+    QString HTML;
+    QStringList Data;
+    TWebBrowser Browser;
+};
+TPictureBench& PictureBench() {
+    static TPictureBench* B = [] {
+        auto* P = new TPictureBench;
+        P->File = std::make_unique<vexabench::TBenchDatabase>(64 * 1024 * 1024);
+        vexabench::CreateProgramDatabase(P->DB, P->File->Path());
+        QString H = QStringLiteral("<html><body>");
+        for (int i = 0; i < 100; ++i) {
+            // Photographs rather than flat colours: the data the picture pass
+            // decodes is of a real picture's size.
+            QImage Image(96, 96, QImage::Format_RGB32);
+            quint32 Seed = quint32(i + 1) * 2654435761u;
+            for (int y = 0; y < Image.height(); ++y)
+                for (int x = 0; x < Image.width(); ++x) {
+                    Seed = Seed * 1664525u + 1013904223u;
+                    Image.setPixel(x, y, Seed >> 8);
+                }
+            QByteArray Bytes;
+            QBuffer Buffer(&Bytes);
+            Buffer.open(QIODevice::WriteOnly);
+            Image.save(&Buffer, "PNG");
+            P->Data << QString::fromLatin1(Bytes.toBase64());
+            H += QStringLiteral("<p>Picture %1 <img src=\"data:image/png;base64,%2\"></p>").arg(i).arg(P->Data.last());
+        }
+        P->HTML = H + QStringLiteral("</body></html>");
+        return P;
+    }();
+    return *B;
+}
+
+void PicturesOwn(benchmark::State& State) {
+    TPictureBench& B = PictureBench();
+    for (auto _ : State) {
+        State.PauseTiming();
+        B.Browser.SetSource(B.HTML);
+        B.Browser.SetBrowseMode(false);
+        TAttachmentList L(B.DB, 0);
+        State.ResumeTiming();
+        benchmark::DoNotOptimize(UpdateInlineImages(&B.Browser, L, false));
+    }
+}
+
+void PicturesDecode(benchmark::State& State) {
+    TPictureBench& B = PictureBench();
+    for (auto _ : State) {
+        qsizetype Sum = 0;
+        for (const QString& D : B.Data) Sum += QByteArray::fromBase64(D.toLatin1()).size();
+        benchmark::DoNotOptimize(Sum);
+    }
+}
+
 void Register() {
     for (int N : {10000, 20000})
         vexabench::RegisterPair(
@@ -484,6 +734,25 @@ void Register() {
             },
             9);
     vexabench::RegisterFunctionPair("source_20mb", "TMessageSourceForm", "QPlainTextEdit", SourceWindow, SourceRaw, 3);
+    vexabench::RegisterFunctionPair("decrypt_100kb_200keys", "DecryptPGPText", "GPGME", DecryptOwn, DecryptRaw, 7);
+    for (int N : {500, 1000})
+        benchmark::RegisterBenchmark(("findkey_" + std::to_string(N)).c_str(), FindPublicKey)
+            ->Arg(N)
+            ->UseRealTime()
+            ->Iterations(3)
+            ->Unit(benchmark::kMillisecond);
+    for (int N : {5000, 10000})
+        vexabench::RegisterPair(
+            "parser_" + std::to_string(N), "TMSHTMLControlParser", "blocks",
+            [N](const std::string& Name, bool Subject) {
+                return benchmark::RegisterBenchmark(Name.c_str(), Subject ? ParserLines : ParserBlocks)
+                    ->Arg(N)
+                    ->UseRealTime()
+                    ->Iterations(3)
+                    ->Unit(benchmark::kMillisecond);
+            },
+            5);
+    vexabench::RegisterFunctionPair("pictures_100", "UpdateInlineImages", "Base64", PicturesOwn, PicturesDecode, 5);
 }
 
 } // namespace
@@ -524,5 +793,22 @@ int main(int argc, char** argv) {
             "selstart_1mb/setPosition", 0, 1.5, "1.5");
     V.Ratio(*Reporter, "InsertHTML of 200 KB/insertHtml", "inserthtml_200kb/InsertHTML", "inserthtml_200kb/insertHtml", 0,
             1.5, "1.5");
+    V.Ratio(*Reporter, "DecryptPGPText of 100 KB with 200 stored keys (second call)/raw GPGME decrypt",
+            "decrypt_100kb_200keys/DecryptPGPText", "decrypt_100kb_200keys/GPGME", 0, 1.5, "1.5");
+    V.Flat("FindPGPPublicKey per key, 1,000/500 (linear)", vexabench::FastestOf(*Reporter, "findkey_500"), 500,
+           vexabench::FastestOf(*Reporter, "findkey_1000"), 1000, 1.5);
+    V.Ratio(*Reporter, "Spell checker's parser over 5,000 lines/the document's blocks", "parser_5000/TMSHTMLControlParser",
+            "parser_5000/blocks", 0, 2, "2");
+    // The document's own walk departs from linear on this machine (caches);
+    // the parser's growth is held against it: 10,000 lines at most 2.2 times
+    // 5,000 beyond what the blocks themselves grow.
+    V.Scaling(*Reporter, "Parser 10,000/5,000 lines against the blocks' growth (linear)",
+              "parser_10000/TMSHTMLControlParser", "parser_5000/TMSHTMLControlParser", "parser_10000/blocks",
+              "parser_5000/blocks", 1.1);
+    V.Ratio(*Reporter, "UpdateInlineImages of 100 data: pictures/their Base64 decoding", "pictures_100/UpdateInlineImages",
+            "pictures_100/Base64", 0, 2, "2");
+    FreePGPKeyringCache();
+    PGPBenchHolder().reset();
+    TempDir.clear();
     vexabench::Leave(V.AllOk ? 0 : 1);
 }

@@ -25,6 +25,7 @@
 #include "mail/model/Message.h"
 #include "mail/model/mime/MimeMessage.h"
 #include "mail/window/AttachmentRegistry.h"
+#include "modules/editor/spelling/RVHunSpell.h"
 #include "mail/window/MessageWindowHooks.h"
 #include "mail/window/TagsFr.h"
 #include "modules/frames/AttachmFrame2.h"

@@ -12,6 +12,7 @@
 #include "ui/foundation/Forms.h"
 
 #include <QComboBox>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
@@ -28,6 +29,8 @@ class QTimer;
 class QToolButton;
 class QWidget;
 class TAttachmFrame2;
+class TREHunSpell;
+class QMenu;
 class TAttachmentList;
 class TMailIdentity;
 class TRichViewEdit;
@@ -70,6 +73,9 @@ public:
     qint64 FidAccNot = -1;
     qint64 FidIdentity = 0;
     bool FTextMode = false;
+    // Local picture files the user inserted, pasted or dropped into the
+    // HTML editor: the only local files sent as inline pictures.
+    QSet<QString> FUserPictureFiles;
     QStringList FContEmails;
     QStringList FCollEmails;
     // The window's account's collected addresses; the three lists are read
@@ -199,6 +205,40 @@ protected:
     void resizeEvent(QResizeEvent* Event) override;
     void PGPKeysMissing(int TextID, const QString& Missing) override;
 
+public:
+    // A template variable's value ("{{Name}}" when empty or unknown); the
+    // name in any case.
+    QString GetVariableValue(const QString& Name);
+    // Turns the body into plain text or HTML with the conversions of each
+    // direction; the signature keeps its place.
+    void TextModeClick(bool ToPlainText);
+    // The template's fields and body taken over; the message stays a draft
+    // in its folder.
+    void ApplyTemplate(TMessage& Template);
+
+    // Spelling: the composer's bit (0x80) of [Options] SpellCheckModules;
+    // a word of the plain-text editor that the spell checker rejects (never
+    // one letter); the dictionary menu and its commands.
+    static bool ComposerLiveSpelling();
+    bool TextEdSpellingCheck(const QString& Word);
+    void SpellCheckSMIPopup(QMenu& Menu);
+    void DictMIClick(const QString& Caption);
+    void AllActiveDictMIClick();
+    void SpellSettMIClick();
+    void RestartLiveSpelling();
+    void StopLiveSpelling();
+    // F7: the spelling dialog over the active editor, then the closing note
+    // unless cancelled.
+    void CheckSpellingExecute();
+    // A link of the plain-text editor clicked: opened as a URL.
+    void TextEdJump(const QString& LinkText);
+    std::unique_ptr<TREHunSpell> FREHunSpell;
+    QString ExpandVariables(const QString& Text) override;
+    // A variable where the user types: its placeholder in the subject line
+    // (while focused) and in plain text, its value in HTML.
+    void InsertVariable(const QString& Name);
+    QString StripVariableMarkup(const QString& HTML) override;
+
 private:
     void FormCreate();
     void FormDestroy();
@@ -252,3 +292,7 @@ void InstallMessageEditor();
 
 // Routes the subject line's keys to the composer's capitalisation rule.
 void InstallSubjectKeys(TMessageEditForm* Form, QComboBox* Subject);
+
+// A template's menu caption: its subject, else the first 30 characters of
+// its trimmed body on one line and "..."; "&" shown as written.
+QString TemplateMenuCaption(const QString& Subject, const QString& BodyText);

@@ -2,6 +2,7 @@
 // marks, reply and forward headers and the quoted original, in plain text
 // and in HTML; the recipients and subject of replies and forwards.
 #include "mail/messages/MsgEditFrm.h"
+#include "mail/messages/InlineImages.h"
 
 #include "core/items/Attachment.h"
 #include "core/items/MailSeam.h"
@@ -12,6 +13,7 @@
 #include "core/utils/FormatSettings.h"
 #include "core/utils/HTMLText.h"
 #include "core/utils/LangText.h"
+#include "core/utils/UserPrompts.h"
 #include "mail/messages/MsgEditText.h"
 #include "mail/messages/WebBrowser.h"
 #include "mail/model/MailAccount.h"
@@ -496,6 +498,8 @@ TComposedContent TMessageEditForm::ComposedContent() {
     C.Encrypt = FEncrypt;
     C.Sign = FSign;
     if (FTextMode) {
+        // Plain text carries no inline pictures.
+        if (TAttachmentList* L = GetAttachmentList()) UpdateInlineImages(nullptr, *L, true);
         C.PlainText = GetPlainText();
         const int SS = CheckpointPosition(*TextEd, QStringLiteral("SS"));
         const int SE = CheckpointPosition(*TextEd, QStringLiteral("SE"));
@@ -503,12 +507,85 @@ TComposedContent TMessageEditForm::ComposedContent() {
         C.SignEnd = SE < 0 ? int(C.PlainText.size()) : StoredOffset(*TextEd, SE);
     } else if (TWebBrowser* Ed = GetHTMLEd()) {
         while (Ed->Busy()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        // Every picture becomes an inline attachment the body refers to.
+        if (TAttachmentList* L = GetAttachmentList()) C.InlinePictures = UpdateInlineImages(Ed, *L, false, FUserPictureFiles);
         C.HTML = Ed->Source();
-        int Pictures = 0;
-        if (TAttachmentList* L = GetAttachmentList())
-            for (qsizetype I = 0; I < L->Count(); ++I)
-                if (!L->Get(I)->CID.isEmpty() && C.HTML.contains(L->Get(I)->CID, Qt::CaseInsensitive)) ++Pictures;
-        C.InlinePictures = Pictures;
     }
     return C;
+}
+
+// --- switching between HTML and plain text -------------------------------------------------
+
+void TMessageEditForm::TextModeClick(bool ToPlainText) {
+    // 1
+    if (!FTextMode && ToPlainText && !Settings::MsgEdit::PlainTextDontShow.Get()) {
+        bool Show = true;
+        const bool Go = ShowMessageDialog(GetLangStr(6277), Show, 8912, 25, 26);
+        Settings::MsgEdit::PlainTextDontShow = !Show;
+        if (!Go) return;
+    }
+    // 2
+    if (ToPlainText == FTextMode) return;
+    const QString Placeholder = QStringLiteral("____signature_placeholder____");
+    // 3
+    const bool WithSig = HasSignature();
+    if (WithSig) {
+        if (FTextMode) {
+            const int SS = CheckpointPosition(*TextEd, QStringLiteral("SS"));
+            const int SE = CheckpointPosition(*TextEd, QStringLiteral("SE"));
+            if (SS >= 0 && SE >= SS) {
+                QTextCursor C(TextEd->document());
+                C.setPosition(SS);
+                C.setPosition(SE + 1, QTextCursor::KeepAnchor);
+                C.insertText(Placeholder);
+            }
+        } else {
+            RemoveSignature();
+        }
+    }
+    struct TSignatureBack {
+        TMessageEditForm* F;
+        bool WithSig;
+        QString Placeholder;
+        // 8: also when a step failed.
+        ~TSignatureBack() {
+            if (!WithSig) return;
+            if (!F->FTextMode) {
+                F->InsertSignatureAtPlaceholder();
+                return;
+            }
+            QString Text = F->GetPlainText();
+            const qsizetype At = Text.indexOf(Placeholder);
+            if (At < 0) return;
+            QString Sig;
+            F->BuildSignature(Sig);
+            Text.replace(At, Placeholder.size(), Sig);
+            F->SetPlainText(Text);
+        }
+    } Back{this, WithSig, Placeholder};
+    if (ToPlainText) {
+        // 5, 6
+        TWebBrowser* Ed = GetHTMLEd();
+        QString Inner;
+        if (Ed) {
+            while (Ed->Busy()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            Inner = CRLF(Ed->document()->toPlainText().replace(QChar::ParagraphSeparator, u'\n').replace(QChar::LineSeparator, u'\n'));
+        }
+        FTextMode = true;
+        SetPlainText(HTMLBodyTextToPlainText(Inner, WithSig, FQuoteBegin));
+    } else {
+        // 7
+        const QString Text = GetPlainText();
+        FTextMode = false;
+        TWebBrowser* Ed = GetHTMLEd();
+        if (Ed) {
+            Ed->SetSource(QStringLiteral("<html><body>") + PlainTextToBodyHTML(Text, DefaultFontCSS(), WithSig, FQuoteBegin) +
+                          QStringLiteral("</body></html>"));
+            while (Ed->Busy()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+    }
+    // 4
+    TextEd->setVisible(FTextMode);
+    if (FHTMLEd) FHTMLEd->setVisible(!FTextMode);
+    Changed();
 }

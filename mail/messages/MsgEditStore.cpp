@@ -8,7 +8,10 @@
 #include "core/settings/ActionLog.h"
 #include "core/settings/SettingsMail.h"
 #include "core/utils/MailHeaders.h"
+#include "core/utils/LangText.h"
+#include "core/utils/UserPrompts.h"
 #include "mail/messages/MsgEditText.h"
+#include "mail/messages/PGPKeys.h"
 #include "mail/model/MailAccount.h"
 #include "mail/model/Message.h"
 #include "mail/model/mime/MimeHeaderCoder.h"
@@ -99,9 +102,60 @@ void TComposerState::PGPKeysMissing(int, const QString& Missing) {
     AddLog(QStringLiteral("Composer: no OpenPGP key for ") + Missing);
 }
 
-bool TComposerState::ProtectMessage(TMessage&, const TComposedContent&) {
-    AddLog(QStringLiteral("Composer: no OpenPGP writer installed; the message was not stored"));
-    return false;
+bool TComposerState::ProtectMessage(TMessage& Message, const TComposedContent& Content) {
+    QStringList Recipients;
+    for (const QString& List : {Content.To, Content.Cc, Content.Bcc})
+        for (const TEMailAddressItem& A : ParseEMailAddressList(List))
+            if (!A.Address.isEmpty()) Recipients << A.Address;
+    const TEMailAddressList From = ParseEMailAddressList(Content.From);
+    const QString Signer = From.isEmpty() ? QString() : From.first().Address;
+    try {
+        if (Content.TextMode) {
+            // Inline: the body as UTF-8 text, so no script is lost.
+            const QByteArray Body = Message.DecodedBodyText().toUtf8();
+            const QByteArray Armoured = ProtectPGPData(*FDB, nullptr, Body, Recipients, Signer, Content.Encrypt,
+                                                       Content.Sign, true, !Content.Encrypt);
+            Message.SetCharSet(QStringLiteral("UTF-8"));
+            Message.SetBodyText(QString::fromLatin1(Armoured));
+            TAttachmentList& Attachments = Message.GetAttachments();
+            for (qsizetype i = 0; i < Attachments.Count(); ++i) {
+                TAttachment* A = Attachments.Get(i);
+                if (A->FileName().endsWith(QLatin1String(".pgp"), Qt::CaseInsensitive)) continue;
+                const QByteArray Data = A->GetDataStream().Data();
+                const QByteArray Protected =
+                    ProtectPGPData(*FDB, nullptr, Data, Recipients, Signer, Content.Encrypt, Content.Sign, false, false);
+                A->SetFileName(A->FileName() + QStringLiteral(".pgp"));
+                A->LoadDataFromStream(TMemoryStream(Protected));
+            }
+        } else {
+            // PGP/MIME: the whole message, attachments included; the window
+            // goes on editing a plain copy.
+            Message.LoadAttachmentsToMessage();
+            const QByteArray Whole = Message.SourceText();
+            const QByteArray Armoured =
+                ProtectPGPData(*FDB, nullptr, Whole, Recipients, Signer, Content.Encrypt, Content.Sign, true, false);
+            if (!FDecryptedMessages) FDecryptedMessages = std::make_unique<TMessageList>(*FDB);
+            bool Held = false;
+            for (int i = 0; i < FDecryptedMessages->Count(); ++i)
+                if (FDecryptedMessages->Get(i) == FMessage) Held = true;
+            if (!Held) {
+                TMessage* Copy = FDecryptedMessages->AddNew();
+                Copy->Assign(Message, true);
+                FMessage = Copy;
+            }
+            Message.SetEncryptedData(Armoured);
+        }
+        return true;
+    } catch (const std::exception& E) {
+        const QString Text = QString::fromUtf8(E.what());
+        if (Text != QLatin1String("Cancel")) PGPProtectionFailed(Text);
+        return false;
+    }
+}
+
+void TComposerState::PGPProtectionFailed(const QString& Text) {
+    AddLog(QStringLiteral("Composer: OpenPGP failed: ") + Text);
+    ShowMessageBox(Text, GetLangStr(80), MB_OK | MB_ICONERROR);
 }
 
 QString TComposerState::ExpandVariables(const QString& Text) {

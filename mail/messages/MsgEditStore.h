@@ -84,9 +84,12 @@ protected:
     // Encrypts or signs the message for the enabled keys; false ends the
     // save. Inline (text mode) protection takes the body as UTF-8 and makes
     // the message charset "UTF-8", so no text is lost to a narrower set.
-    // Without an OpenPGP writer the message is left unchanged and the save
-    // ends with false.
+    // PGP/MIME protects the whole message and switches FMessage to a plain
+    // copy the window keeps editing. A cancelled pass phrase ends the save
+    // silently, any other failure through PGPProtectionFailed.
     virtual bool ProtectMessage(TMessage& Message, const TComposedContent& Content);
+    // An error box with the failure's text.
+    virtual void PGPProtectionFailed(const QString& Text);
     // Variables of templates in the subject and text; unchanged here.
     virtual QString ExpandVariables(const QString& Text);
     virtual QString StripVariableMarkup(const QString& HTML);

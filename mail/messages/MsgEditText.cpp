@@ -387,3 +387,61 @@ qsizetype TrailingEmojiRun(const QString& Text) {
     }
     return -1;
 }
+
+namespace {
+const QString BodyPlaceholder = QStringLiteral("____signature_placeholder____");
+
+// Replaces the first occurrence of From by To; true when there was one.
+bool ReplaceFirst(QString& Text, const QString& From, const QString& To) {
+    const qsizetype At = Text.indexOf(From);
+    if (At < 0) return false;
+    Text.replace(At, From.size(), To);
+    return true;
+}
+} // namespace
+
+QString HTMLBodyTextToPlainText(const QString& Text, bool WithSignature, const QString& QuoteBegin) {
+    // 2: one pass from the left, so three line breaks become two, four two.
+    QString T;
+    T.reserve(Text.size());
+    const QString Double = QStringLiteral("\r\n\r\n");
+    for (qsizetype i = 0; i < Text.size();) {
+        if (QStringView(Text).mid(i, 4) == Double) {
+            T += QStringLiteral("\r\n");
+            i += 4;
+        } else {
+            T += Text.at(i++);
+        }
+    }
+    // 3
+    T.remove(QChar(0x200B));
+    // 4
+    if (WithSignature) {
+        ReplaceFirst(T, QStringLiteral("\r\n") + BodyPlaceholder, BodyPlaceholder);
+        if (!QuoteBegin.isEmpty()) ReplaceFirst(T, BodyPlaceholder + QuoteBegin, BodyPlaceholder + QStringLiteral("\r\n") + QuoteBegin);
+    }
+    // 5
+    if (!QuoteBegin.isEmpty())
+        ReplaceFirst(T, QStringLiteral("\r\n\r\n\r\n") + QuoteBegin, QStringLiteral("\r\n\r\n") + QuoteBegin);
+    return T;
+}
+
+QString PlainTextToBodyHTML(const QString& Text, const QString& FontCSS, bool WithSignature, const QString& QuoteBegin) {
+    // 2: escaped, linked, line breaks as the engine writes them.
+    QString HTML = NormalizeHTMLViaMSHTML(Text);
+    // 3
+    QString Body = QStringLiteral("<DIV style=\"") + FontCSS + QStringLiteral("\">") + HTML + QStringLiteral("</DIV>");
+    if (WithSignature) {
+        // 4
+        if (!QuoteBegin.isEmpty()) {
+            ReplaceFirst(Body, BodyPlaceholder + QStringLiteral(" <br>"), BodyPlaceholder + QStringLiteral("<br>"));
+            ReplaceFirst(Body, BodyPlaceholder + QStringLiteral("<br>"), BodyPlaceholder);
+        }
+        ReplaceFirst(Body, BodyPlaceholder, QStringLiteral("&#8203;</DIV><DIV>") + BodyPlaceholder);
+        ReplaceFirst(Body, QStringLiteral("<DIV>") + BodyPlaceholder + QStringLiteral("</DIV>"), BodyPlaceholder);
+    } else {
+        // 5
+        Body += QStringLiteral("&#8203;");
+    }
+    return Body;
+}

@@ -135,3 +135,14 @@ QString PrepareOutgoingHTML(const QString& HTML);
 // Character offsets of a position in a text whose line breaks are single
 // characters, counting each of them as two (CR LF).
 int OffsetWithCRLF(const QString& Text, int Position);
+
+// The body's rendered text (block ends as CR LF) as the plain-text editor
+// takes it when the composer turns to plain text: doubled line breaks
+// halved in one pass, zero-width spaces gone, the signature placeholder
+// without an empty line before it and one line break from the quote, at
+// most one empty line before the quote (QuoteBegin empty: no quote).
+QString HTMLBodyTextToPlainText(const QString& Text, bool WithSignature, const QString& QuoteBegin);
+// The plain-text editor's text as the HTML body: escaped and linked, line
+// breaks as "<br>", in a DIV styled FontCSS; the signature placeholder in a
+// block of its own, or a closing zero-width space without a signature.
+QString PlainTextToBodyHTML(const QString& Text, const QString& FontCSS, bool WithSignature, const QString& QuoteBegin);

@@ -1,4 +1,5 @@
 #include "mail/messages/MsgFrm.h"
+#include "mail/messages/PGPKeys.h"
 
 #include "core/db/DBEvents.h"
 #include "core/db/schema/Database.h"
@@ -991,6 +992,7 @@ void InstallMessageWindows() {
     if (Installed) return;
     Installed = true;
     RegisterIdHeaderCoder();
+    InstallPGPKeys();
     if (!TMessageForm::SaveSubjectHook())
         TMessageForm::SaveSubjectHook() = [](TMessageForm& Form, const QString&) { Form.SaveExecute(); };
     TMessageWindowHooks& Hooks = MessageWindowHooks();

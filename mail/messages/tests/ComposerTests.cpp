@@ -4,7 +4,10 @@
 #include "mail/messages/MsgEditStore.h"
 #include "mail/messages/MsgEditText.h"
 #include "mail/messages/MsgEditFrm.h"
+#include "mail/messages/PGPKeys.h"
+#include "mail/messages/TemplateVars.h"
 #include "mail/messages/WebBrowser.h"
+#include "mail/window/AttachmentRegistry.h"
 #include "mail/window/MessageWindowHooks.h"
 #include "mail/window/TagsFr.h"
 #include "ui/foundation/widgets/PopListForm.h"
@@ -20,10 +23,13 @@
 #include "core/items/MemoryStream.h"
 #include "core/items/MailSeam.h"
 #include "core/settings/SettingsMail.h"
+#include "core/settings/Folders.h"
 #include "core/settings/ActionLog.h"
 #include "core/settings/SettingsCatalogue.h"
 #include "core/utils/LangText.h"
 #include "mail/messages/tests/MessagesTestSupport.h"
+#include "modules/editor/spelling/tests/SpellTestSupport.h"
+#include "ui/foundation/MainServices.h"
 #include "mail/model/MailAccount.h"
 #include "mail/model/MailWindowSeam.h"
 #include "mail/model/Message.h"
@@ -32,6 +38,8 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QMenu>
+#include <QTemporaryDir>
 #include <QFile>
 #include <QPointer>
 #include <QClipboard>
@@ -426,6 +434,51 @@ TEST_F(ComposerStore, encryptWithoutKeysStoresNothing) {
     C.Encrypt = true;
     EXPECT_FALSE(S->StoreComposedMessage(C, false, true, false, false));
     EXPECT_EQ(CountIn(S->FAccount->GetSpecialFolders(mftDrafts)), 0);
+}
+
+TEST_F(ComposerStore, encryptedAndSignedMessagesThroughTheKeyring) {
+    QTemporaryDir Homes(QDir::currentPath() + QStringLiteral("/pgpXXXXXX"));
+    TempDir = Homes.path();
+    InstallPGPKeys();
+    TPGPKeyList Keys(*Program);
+    for (const char* Who : {"Ann <ann@example.org>", "Me <me@example.org>"}) {
+        TPGPGeneratedKey K;
+        ASSERT_TRUE(GeneratePGPKey(QString::fromLatin1(Who), QString(), 0, 0, TDateTime(), K));
+        TPGPKey* Row = Keys.AddNew();
+        Row->FidKey = K.KeyID;
+        Row->FPublicData = K.PublicData;
+        Row->FPrivateData = K.SecretData;
+        Row->AddEmail(QString::fromLatin1(Who).section(u'<', 1).chopped(1));
+    }
+    Keys.Store(false);
+
+    // Inline in plain text: the armoured body decrypts to the text, signed.
+    auto S = NewState();
+    TComposedContent C = Content();
+    C.TextMode = true;
+    C.PlainText = QStringLiteral(u"Привет, Ann");
+    C.Encrypt = C.Sign = true;
+    ASSERT_TRUE(S->StoreComposedMessage(C, false, true, false, false));
+    const QString Body = S->FMessages->Get(0)->GetBodyText();
+    EXPECT_TRUE(Body.contains(QLatin1String("BEGIN PGP MESSAGE"))) << vexatest::S(Body.left(200));
+    TPGPEvents Events;
+    bool Changed = false;
+    EXPECT_EQ(DecryptPGPText(*Program, nullptr, Body, Changed,
+                             [&](TPGPOperation& Op, const GpgME::VerificationResult& R) { Events.Signatures(Op, R); })
+                  .trimmed(),
+              C.PlainText);
+    EXPECT_TRUE(Events.SignValid);
+
+    // PGP/MIME in HTML: the stored message is encrypted, the window keeps a
+    // plain copy.
+    auto H = NewState();
+    TComposedContent HC = Content();
+    HC.Encrypt = true;
+    ASSERT_TRUE(H->StoreComposedMessage(HC, false, true, false, false));
+    EXPECT_NE(H->FMessage, H->FMessages->Get(0));
+    EXPECT_TRUE(H->FMessages->Get(0)->SourceText().contains("multipart/encrypted"));
+    FreePGPKeyringCache();
+    TempDir.clear();
 }
 
 } // namespace
@@ -1252,4 +1305,318 @@ TEST_F(ComposerWindow, pasteAsQuotationInBothModes) {
         CloseAllMessageEditors();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
+}
+
+TEST_F(ComposerWindow, templateVariablesOfTheFieldsAndTheOriginal) {
+    const qint64 O = StoreOriginal(
+        QStringLiteral("From: Ann Original <ann@example.org>\r\nTo: Me <me@example.org>\r\nSubject: {{Email.Bcc}} plan"),
+        QStringLiteral("Original body"));
+    ASSERT_TRUE(::OpenMessageEditor(Account->GetidAccount(), -1, 0, O, rtReply, QString()));
+    TMessageEditForm* F = Only();
+    ASSERT_TRUE(F);
+    F->SubjectCB->setEditText(QStringLiteral("Re: plan"));
+    F->ToTF->SetTags(QStringLiteral("ann@example.org"));
+    F->CcTF->SetTags(QString());
+    F->BccTF->SetTags(QStringLiteral("hidden@example.org"));
+    const struct {
+        const char* Name;
+        const char* Value; // nullptr: the placeholder
+    } Values[] = {
+        {"Email.Subject", "Re: plan"},
+        {"email.subject", "Re: plan"},
+        {"Email.To", "ann@example.org"},
+        {"Email.Cc", nullptr},
+        {"Email.SenderEmail", "me@example.org"},
+        {"Email.SenderName", "Me"},
+        {"Message.Subject", "{{Email.Bcc}} plan"},
+        {"Message.SenderEmail", "ann@example.org"},
+        {"Message.SenderName", "Ann Original"},
+        {"Message.Unknown", nullptr},
+    };
+    for (const auto& C : Values) {
+        SCOPED_TRACE(C.Name);
+        const QString Name = QString::fromLatin1(C.Name);
+        EXPECT_EQ(F->GetVariableValue(Name), C.Value ? QString::fromLatin1(C.Value) : QStringLiteral("{{") + Name + QStringLiteral("}}"));
+    }
+    EXPECT_TRUE(F->GetVariableValue(QStringLiteral("Message.Body")).contains(QLatin1String("Original body")));
+    // One scan: the original's subject holding a placeholder is not
+    // expanded again; other spellings stay; an empty Cc keeps its own.
+    EXPECT_EQ(F->ExpandVariables(QStringLiteral("{{Message.Subject}} / {{email.subject}} / {{Email.Cc}} / {{Email.To}}")),
+              QStringLiteral("{{Email.Bcc}} plan / {{email.subject}} / {{Email.Cc}} / ann@example.org"));
+}
+
+TEST_F(ComposerWindow, templateVariablesWithoutAnOriginalAreTheirPlaceholders) {
+    ASSERT_TRUE(::OpenMessageEditor(Account->GetidAccount(), -1, 0, 0, rtNone, QString()));
+    TMessageEditForm* F = Only();
+    ASSERT_TRUE(F);
+    for (int N : {100, 101, 102, 103, 104, 105, 106, 107, 108, 109}) {
+        const QString Name = TemplateVariableName(N);
+        ASSERT_FALSE(Name.isEmpty());
+        EXPECT_EQ(F->GetVariableValue(Name), QStringLiteral("{{") + Name + QStringLiteral("}}"));
+    }
+    EXPECT_EQ(F->ExpandVariables(QStringLiteral("Dear {{Message.SenderName}}")), QStringLiteral("Dear {{Message.SenderName}}"));
+}
+
+TEST_F(ComposerWindow, theOriginalsHTMLBodyIsCleanedBeforeItBecomesContent) {
+    TMessageList List(*Program);
+    TMessage* M = List.AddNew();
+    M->SetSourceText(QByteArray("From: Ann <ann@example.org>\r\nSubject: H\r\nMIME-Version: 1.0\r\n"
+                                "Content-Type: text/html; charset=utf-8\r\n\r\n"
+                                "<html><head><script>alert(1)</script></head><body><p onclick=\"x()\">Hello</p>"
+                                "<script>steal()</script></body></html>\r\n"));
+    M->SetidFolder(Inbox);
+    M->SetidAccount(Account->GetidAccount());
+    M->SetMessageStatus(msNew);
+    List.Store(false);
+    ASSERT_TRUE(::OpenMessageEditor(Account->GetidAccount(), -1, 0, M->idItem(), rtReply, QString()));
+    TMessageEditForm* F = Only();
+    ASSERT_TRUE(F);
+    const QString Value = F->GetVariableValue(QStringLiteral("Message.HTMLBody"));
+    EXPECT_TRUE(Value.contains(QLatin1String("Hello"))) << vexatest::S(Value);
+    EXPECT_FALSE(Value.contains(QLatin1String("<script"), Qt::CaseInsensitive)) << vexatest::S(Value);
+    EXPECT_FALSE(Value.contains(QLatin1String("<body"), Qt::CaseInsensitive));
+}
+
+TEST(TemplateVariableMarkup, linksStylesAndBodies) {
+    const QString Link = TemplateVariableLink(QStringLiteral("Email.To"), QStringLiteral("a <b@c>"));
+    EXPECT_EQ(Link, QStringLiteral("<a href=\"Email.To\" class=\"vexa-variable\" contenteditable=\"false\">a &lt;b@c&gt;</a>"));
+    const QString Doc = AddVariablesStyle(QStringLiteral("<html><head></head><body>Hi ") + Link + QStringLiteral("</body></html>"));
+    EXPECT_EQ(Doc.count(QLatin1String("vexa_vars_css")), 1);
+    EXPECT_EQ(AddVariablesStyle(Doc), Doc) << "added once";
+    const QString Stripped = StripTemplateVariableMarkup(Doc);
+    EXPECT_EQ(Stripped, QStringLiteral("<html><head></head><body>Hi a &lt;b@c&gt;</body></html>"));
+    EXPECT_EQ(RemoveVariablesStyle(Doc).count(QLatin1String("vexa_vars_css")), 0);
+    const struct {
+        const char* HTML;
+        const char* Body;
+    } Bodies[] = {
+        {"<html><BODY class=\"x\">in\r\nside</body></html>", "in\r\nside"},
+        {"no body at all", "no body at all"},
+        {"<body>first</body><body>second</body>", "first"},
+    };
+    for (const auto& B : Bodies) EXPECT_EQ(ExtractBodyHTML(QString::fromLatin1(B.HTML)), QString::fromLatin1(B.Body));
+    EXPECT_EQ(TemplateVariableNames().size(), 17);
+    EXPECT_EQ(TemplateVariableName(1), QStringLiteral("Email.Subject"));
+    EXPECT_EQ(TemplateVariableName(109), QStringLiteral("Message.Cc"));
+    EXPECT_TRUE(TemplateVariableName(8).isEmpty());
+}
+
+TEST(ComposerModeText, conversionsBetweenHTMLAndPlainText) {
+    const QString P = QStringLiteral("____signature_placeholder____");
+    const struct {
+        QString Text;
+        bool Sig;
+        QString Quote;
+        QString Plain;
+    } ToPlain[] = {
+        {QStringLiteral("a\r\n\r\n\r\nb"), false, {}, QStringLiteral("a\r\n\r\nb")},
+        {QStringLiteral("a\r\n\r\n\r\n\r\nb"), false, {}, QStringLiteral("a\r\n\r\nb")},
+        {QStringLiteral(u"x\u200By"), false, {}, QStringLiteral("xy")},
+        // The signature adds no empty line, and one line break parts it from the quote.
+        {QStringLiteral("Hi\r\n\r\n") + P + QStringLiteral("On Monday"), true, QStringLiteral("On Monday"),
+         QStringLiteral("Hi") + P + QStringLiteral("\r\nOn Monday")},
+        {QStringLiteral("text\r\n\r\n\r\n\r\n\r\n\r\nOn Monday"), false, QStringLiteral("On Monday"),
+         QStringLiteral("text\r\n\r\nOn Monday")},
+    };
+    for (const auto& C : ToPlain)
+        EXPECT_EQ(HTMLBodyTextToPlainText(C.Text, C.Sig, C.Quote), C.Plain) << vexatest::S(C.Text);
+
+    const QString Plain = PlainTextToBodyHTML(QStringLiteral("a < b\r\nsee https://example.org/x"), QStringLiteral("FONT-SIZE: 12pt"),
+                                              false, {});
+    EXPECT_TRUE(Plain.startsWith(QStringLiteral("<DIV style=\"FONT-SIZE: 12pt\">a &lt; b<br>"))) << vexatest::S(Plain);
+    EXPECT_TRUE(Plain.contains(QStringLiteral("href=\"https://example.org/x\""))) << vexatest::S(Plain);
+    EXPECT_TRUE(Plain.endsWith(QStringLiteral("</DIV>&#8203;")));
+    const QString Signed = PlainTextToBodyHTML(QStringLiteral("Hi\r\n") + P, QStringLiteral("X"), true, {});
+    // The signature's own block: after a zero-width space, bare at the end.
+    EXPECT_EQ(Signed, QStringLiteral("<DIV style=\"X\">Hi<br>&#8203;</DIV>") + P);
+}
+
+TEST_F(ComposerWindow, switchingToPlainTextWarnsUntilToldNotTo) {
+    Settings::Mail::DefTextFormat = false;
+    Settings::MsgEdit::PlainTextDontShow = false;
+    ASSERT_TRUE(::OpenMessageEditor(Account->GetidAccount(), -1, 0, 0, rtNone,
+                                    QStringLiteral("ann@example.org?body=Hello <you> at https://example.org")));
+    TMessageEditForm* F = Only();
+    ASSERT_TRUE(F);
+    ASSERT_FALSE(F->FTextMode);
+    {
+        // No: nothing changes.
+        TPromptAnswerer A;
+        A.AnswerButton(IDCANCEL, false);
+        F->TextModeClick(true);
+        EXPECT_FALSE(F->FTextMode);
+        EXPECT_EQ(A.Calls().size(), 1);
+    }
+    {
+        TPromptAnswerer A;
+        A.AnswerButton(IDOK, true);
+        F->TextModeClick(true);
+        EXPECT_TRUE(F->FTextMode);
+        EXPECT_TRUE(Settings::MsgEdit::PlainTextDontShow.Get());
+        const QString Text = F->GetPlainText();
+        EXPECT_TRUE(Text.contains(QLatin1String("Hello <you> at https://example.org"))) << vexatest::S(Text);
+        EXPECT_TRUE(Text.contains(QLatin1String("Regards, Me"))) << "the signature kept its place";
+        EXPECT_FALSE(Text.contains(QChar(0x200B)));
+        EXPECT_FALSE(Text.contains(QLatin1String("____signature_placeholder____")));
+        // Back to HTML: no warning; "<" escaped and the address a link.
+        F->TextModeClick(false);
+        EXPECT_FALSE(F->FTextMode);
+        const QString HTML = F->GetHTMLEd()->Source();
+        EXPECT_TRUE(HTML.contains(QLatin1String("&lt;you&gt;"))) << vexatest::S(HTML);
+        EXPECT_TRUE(HTML.contains(QLatin1String("href=\"https://example.org"))) << vexatest::S(HTML.mid(HTML.indexOf(QLatin1String("<body"))));
+        EXPECT_TRUE(HTML.contains(QLatin1String("Regards, Me")));
+        // Told not to: plain text again without asking.
+        F->TextModeClick(true);
+        EXPECT_TRUE(F->FTextMode);
+        EXPECT_EQ(A.Calls().size(), 1);
+    }
+    Settings::MsgEdit::PlainTextDontShow.Reset();
+}
+
+TEST(ComposerTemplates, menuCaptions) {
+    EXPECT_EQ(TemplateMenuCaption(QStringLiteral("Tom & Jerry"), QString()), QStringLiteral("Tom && Jerry"));
+    EXPECT_EQ(TemplateMenuCaption(QString(), QStringLiteral("  0123456789\r\n0123456789012345678901234567890123  ")),
+              QStringLiteral("0123456789 0123456789012345678..."));
+    EXPECT_EQ(TemplateMenuCaption(QString(), QStringLiteral("A & B")), QStringLiteral("A && B..."));
+}
+
+TEST_F(ComposerWindow, applyingATemplateTakesItsFieldsBodyAndPictures) {
+    Settings::Mail::DefTextFormat = false;
+    const qint64 Templates = Inbox; // where the template lies is the menu's business
+    TMessageList List(*Program);
+    TMessage* T = List.AddNew();
+    T->SetSourceText(QByteArray("From: Me <me@example.org>\r\nTo: Ann <ann@example.org>\r\nSubject: \r\nMIME-Version: 1.0\r\n"
+                                "Content-Type: text/html; charset=utf-8\r\n\r\n"
+                                "<html><head><title>t</title></head><body><p>Template body</p>"
+                                "<img src=\"cid:00000000000000BB\"></body></html>\r\n"));
+    T->SetidFolder(Templates);
+    T->SetidAccount(Account->GetidAccount());
+    List.Store(false);
+    TAttachmentList Files(*Program, T->idItem());
+    TAttachment* Pic = Files.AddNew();
+    Pic->SetFileName(QStringLiteral("logo.png"));
+    Pic->CID = QStringLiteral("cid:00000000000000BB");
+    Pic->LoadDataFromStream(TMemoryStream(QByteArray("png")));
+    Files.Store(false);
+
+    ASSERT_TRUE(::OpenMessageEditor(Account->GetidAccount(), -1, 0, 0, rtNone,
+                                    QStringLiteral("bo@example.org?subject=Kept")));
+    TMessageEditForm* F = Only();
+    ASSERT_TRUE(F);
+    const qint64 Folder = F->FMessage->idFolder();
+    TMessageList Loaded(*Program);
+    Loaded.LoadFromFolder(Templates, false, false, false);
+    ASSERT_EQ(Loaded.Count(), 1);
+    F->ApplyTemplate(*Loaded.Get(0));
+    EXPECT_EQ(F->FMessage->idFolder(), Folder) << "still a draft";
+    // Appended after ", " (the chip field gives its comma text back).
+    EXPECT_EQ(F->ToTF->Tags(), QStringLiteral("bo@example.org,Ann <ann@example.org>"));
+    EXPECT_EQ(F->SubjectCB->currentText(), QStringLiteral("Kept"));
+    const QString HTML = F->GetHTMLEd()->Source();
+    EXPECT_TRUE(HTML.contains(QLatin1String("Template body")));
+    EXPECT_FALSE(HTML.contains(QLatin1String("<title>")));
+    TAttachmentList* Registered = nullptr;
+    qsizetype Index = -1;
+    EXPECT_TRUE(FindRegisteredAttachment(QStringLiteral("cid:00000000000000BB"), Registered, Index))
+        << "the template's picture shows";
+
+    // A template without any body empties the body.
+    TMessage* Empty = List.AddNew();
+    Empty->SetSourceText(QByteArray("From: Me <me@example.org>\r\nSubject: Empty\r\nMIME-Version: 1.0\r\n"
+                                    "Content-Type: text/plain; charset=utf-8\r\n\r\n"));
+    Empty->SetidFolder(Templates);
+    Empty->SetidAccount(Account->GetidAccount());
+    List.Store(false);
+    F->ApplyTemplate(*Empty);
+    EXPECT_EQ(F->SubjectCB->currentText(), QStringLiteral("Empty"));
+    EXPECT_FALSE(F->GetHTMLEd()->Source().contains(QLatin1String("Template body")));
+}
+
+TEST_F(ComposerWindow, spellingOfThePlainEditorAndTheDictionaryChoices) {
+    spelltest::ProgramSpell Spell;
+    Settings::Options::SpellCheckModules = 0x7FFF;
+    ASSERT_TRUE(::OpenMessageEditor(Account->GetidAccount(), -1, 0, 0, rtNone, QString()));
+    TMessageEditForm* F = Only();
+    ASSERT_TRUE(F);
+    const struct {
+        const char* Word;
+        bool Misspelt;
+    } Words[] = {{"wrld", true}, {"world", false}, {"q", false}, {"x", false}};
+    for (const auto& W : Words) EXPECT_EQ(F->TextEdSpellingCheck(QString::fromLatin1(W.Word)), W.Misspelt) << W.Word;
+    Settings::Options::SpellCheckModules = 0x7FFF & ~0x80;
+    EXPECT_FALSE(F->TextEdSpellingCheck(QStringLiteral("wrld"))) << "the composer's bit off";
+    Settings::Options::SpellCheckModules = 0x7FFF;
+
+    // Switching the dictionary off records its language; all active again
+    // empties the list.
+    QMenu Menu;
+    F->SpellCheckSMIPopup(Menu);
+    ASSERT_GE(Menu.actions().size(), 4);
+    QAction* Dict = Menu.actions().first();
+    EXPECT_TRUE(Dict->isChecked());
+    F->DictMIClick(Dict->text());
+    EXPECT_EQ(Settings::Options::SpellNotActiveDict.Get(), QStringLiteral("en_US"));
+    EXPECT_FALSE(F->TextEdSpellingCheck(QStringLiteral("wrld"))) << "no dictionary: nothing is misspelt";
+    F->SpellCheckSMIPopup(Menu);
+    EXPECT_FALSE(Menu.actions().first()->isChecked());
+    EXPECT_TRUE(Menu.actions().at(1)->isEnabled()) << "all active offered";
+    F->AllActiveDictMIClick();
+    EXPECT_TRUE(Settings::Options::SpellNotActiveDict.Get().isEmpty());
+    EXPECT_TRUE(F->TextEdSpellingCheck(QStringLiteral("wrld")));
+    // The settings open at the spelling page.
+    QString Page;
+    SetShowOptionsDialogHook([&](const QString& Name) { Page = Name; });
+    F->SpellSettMIClick();
+    SetShowOptionsDialogHook(nullptr);
+    EXPECT_EQ(Page, QStringLiteral("SpellingTS"));
+    Settings::Options::SpellCheckModules.Reset();
+    Settings::Options::SpellNotActiveDict.Reset();
+}
+
+TEST_F(ComposerWindow, insertingAVariableWritesItsPlaceholderInSubjectAndPlainText) {
+    ASSERT_TRUE(::OpenMessageEditor(Account->GetidAccount(), -1, 0, 0, rtNone, QStringLiteral("ann@example.org?subject=Re")));
+    TMessageEditForm* F = Only();
+    ASSERT_TRUE(F);
+    ASSERT_TRUE(F->FTextMode);
+    F->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(F));
+    F->activateWindow();
+    F->SubjectCB->lineEdit()->setFocus();
+    F->SubjectCB->lineEdit()->setCursorPosition(2);
+    if (F->SubjectCB->lineEdit()->hasFocus()) {
+        F->InsertVariable(QStringLiteral("Email.To"));
+        EXPECT_EQ(F->SubjectCB->currentText(), QStringLiteral("Re{{Email.To}}"));
+    }
+    F->TextEd->setFocus();
+    F->SubjectCB->lineEdit()->clearFocus();
+    F->TextEd->moveCursor(QTextCursor::Start);
+    F->InsertVariable(QStringLiteral("Message.Subject"));
+    EXPECT_TRUE(F->GetPlainText().startsWith(QStringLiteral("{{Message.Subject}}"))) << vexatest::S(F->GetPlainText());
+}
+
+TEST_F(ComposerWindow, checkSpellingEndsWithItsNoteAndLinksOpenAsAddresses) {
+    spelltest::ProgramSpell Spell;
+    ASSERT_TRUE(::OpenMessageEditor(Account->GetidAccount(), -1, 0, 0, rtNone,
+                                    QStringLiteral("ann@example.org?body=Hello world")));
+    TMessageEditForm* F = Only();
+    ASSERT_TRUE(F);
+    ASSERT_TRUE(F->FTextMode);
+    {
+        TPromptAnswerer A;
+        F->CheckSpellingExecute();
+        ASSERT_EQ(A.Calls().size(), 1);
+        EXPECT_EQ(A.Calls().first().Text, GetLangStr(733));
+        EXPECT_EQ(A.Calls().first().Caption, GetLangStr(720));
+    }
+    QStringList Opened;
+    SetDesktopHandOff({[&](const QUrl& U) {
+                           Opened << U.toString();
+                           return true;
+                       },
+                       [](const QString&, const QStringList&) { return false; }});
+    F->TextEdJump(QStringLiteral("www.example.org"));
+    F->TextEdJump(QString());
+    SetDesktopHandOff({});
+    ASSERT_EQ(Opened.size(), 1);
+    EXPECT_TRUE(Opened.first().endsWith(QLatin1String("://www.example.org"))) << vexatest::S(Opened.first());
 }

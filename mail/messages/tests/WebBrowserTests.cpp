@@ -8,7 +8,11 @@
 #include "mail/messages/tests/MessagesTestSupport.h"
 #include "mail/model/ComposerSeam.h"
 #include "mail/window/MailHTML.h"
+#include "modules/editor/spelling/AddictLiveRichEdit.h"
 #include "modules/editor/spelling/MSHTMLControlParser.h"
+#include "modules/editor/spelling/RVHunSpell.h"
+#include "modules/editor/spelling/SpellWordList.h"
+#include "modules/editor/spelling/tests/SpellTestSupport.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -348,6 +352,75 @@ TEST_F(HtmlControl, editModeServesTheSpellCheckersParser) {
     B->SetBrowseMode(true);
     EXPECT_TRUE(B->GetBrowseMode());
     EXPECT_FALSE(TMSHTMLControlParser::IsHtmlEditor(B));
+}
+
+// The spell checker reads the control in edit mode through the document
+// parser: the edit-control answers of the line protocol.
+TEST_F(HtmlControl, spellCheckerLineProtocolInEditMode) {
+    TMSHTMLControlParser Parser;
+    EXPECT_EQ(Parser.GetLinesCount(), 0) << "no document";
+    EXPECT_EQ(Parser.LineIndex(0), -1);
+    EXPECT_THROW(Parser.Initialize(nullptr), std::exception);
+
+    B->SetSource(QString());
+    B->SetBrowseMode(false);
+    Parser.Initialize(B);
+    EXPECT_EQ(Parser.GetLinesCount(), 1) << "an empty document has one line";
+
+    B->SetSource(QStringLiteral("<p>first line</p><p>second wrld</p><p>fourth</p>"));
+    B->SetBrowseMode(false);
+    Parser.Initialize(B);
+    const int Lines = Parser.GetLinesCount();
+    ASSERT_EQ(Lines, 3);
+    const int Second = Parser.LineIndex(1);
+    ASSERT_GT(Second, 0);
+    const struct {
+        int Position;
+        int Line;
+    } FromChar[] = {{0, 0}, {Second - 1, 0}, {Second, 0}, {Second + 1, 1}};
+    for (const auto& C : FromChar) EXPECT_EQ(Parser.LineFromChar(C.Position), C.Line) << C.Position;
+    EXPECT_EQ(Parser.LineIndex(Lines), -1);
+    EXPECT_EQ(Parser.GetLineText(Lines), QString());
+    // Reading line after line equals reading each alone.
+    QStringList InOrder, Alone;
+    for (int i = 0; i < Lines; ++i) InOrder << Parser.GetLineText(i);
+    for (int i = Lines - 1; i >= 0; --i) {
+        TMSHTMLControlParser Fresh;
+        Fresh.Initialize(B);
+        Alone.prepend(Fresh.GetLineText(i));
+    }
+    EXPECT_EQ(InOrder, Alone);
+    EXPECT_EQ(InOrder.mid(0, 2), (QStringList{QStringLiteral("first line"), QStringLiteral("second wrld")}));
+    // Replacing goes through the selection.
+    QTextCursor C(Dom());
+    C.setPosition(Second + 7);
+    C.setPosition(Second + 11, QTextCursor::KeepAnchor);
+    B->setTextCursor(C);
+    B->SetSelText(QStringLiteral("world"));
+    EXPECT_TRUE(B->GetText().contains(QStringLiteral("second world")));
+}
+
+TEST_F(HtmlControl, liveSpellingMarksTheEditedDocumentUntilTheWordIsAdded) {
+    spelltest::ProgramSpell Spell;
+    Host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Host));
+    B->SetSource(QStringLiteral("<p>good wrld here</p>"));
+    B->SetBrowseMode(false);
+    TREHunSpell Driver;
+    Driver.SetControl(B);
+    ASSERT_TRUE(Driver.LiveSpeller());
+    auto Marked = [&] {
+        B->viewport()->repaint();
+        QStringList R;
+        const QString Text = Dom()->toPlainText();
+        for (const auto& M : Driver.LiveSpeller()->Marks()) R << Text.mid(M.first, M.second);
+        return R;
+    };
+    EXPECT_TRUE(vexatest::ProcessUntil([&] { return Marked() == QStringList{QStringLiteral("wrld")}; }, 10000))
+        << vexatest::S(Marked().join(u','));
+    GetSpell().CustomDict().Add(QStringLiteral("wrld"));
+    Driver.LiveSpeller()->RecheckAll();
+    EXPECT_TRUE(vexatest::ProcessUntil([&] { return Marked().isEmpty(); }, 10000));
 }
 
 TEST(HtmlHelpers, enginesVersionsColoursPathsAndAddressEntries) {

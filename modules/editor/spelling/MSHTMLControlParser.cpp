@@ -22,6 +22,7 @@ void TMSHTMLControlParser::Initialize(QWidget* Control) {
     Full = D->toPlainText();
     FSelStart = FSelEnd = -1;
     FPrevChar = QChar(0);
+    FLastLine = -1;
 }
 
 QWidget* TMSHTMLControlParser::GetControl() { return FEdit; }
@@ -36,14 +37,27 @@ int TMSHTMLControlParser::LineIndex(int Line) const {
     return B.isValid() ? B.position() : -1;
 }
 
+int TMSHTMLControlParser::LineFromChar(int Position) const {
+    if (!D) return 0;
+    const QTextBlock B = D->findBlock(qMax(0, Position));
+    if (!B.isValid()) return qMax(0, D->blockCount() - 1);
+    const int Line = B.blockNumber();
+    return Line > 0 && Position == B.position() ? Line - 1 : Line;
+}
+
 QString TMSHTMLControlParser::GetLineText(int Line) {
-    const int Start = LineIndex(Line);
-    if (Start < 0) {
+    QTextBlock B;
+    if (D && Line >= 0)
+        B = FLastLine >= 0 && Line == FLastLine + 1 && FLastBlock.isValid() ? FLastBlock.next() : D->findBlockByNumber(Line);
+    if (!B.isValid()) {
+        FLastLine = -1;
         Full.clear();
         FFullStart = FStart = FEnd = qMax(0, D ? D->characterCount() - 1 : 0);
         return Full;
     }
-    const QTextBlock B = D->findBlockByNumber(Line);
+    FLastBlock = B;
+    FLastLine = Line;
+    const int Start = B.position();
     FFullStart = FStart = Start;
     FEnd = Start + B.length() - 1;
     Full = B.text();
@@ -109,6 +123,7 @@ void TMSHTMLControlParser::SelectWord(int Length) {
 
 void TMSHTMLControlParser::ReplaceWord(const QString& Replacement) {
     if (!FEdit) return;
+    FLastLine = -1;
     QTextCursor C = FEdit->textCursor();
     const int Old = C.selectionEnd() - C.selectionStart();
     C.insertText(Replacement);

@@ -9,6 +9,7 @@
 
 #include <QPointer>
 #include <QString>
+#include <QTextBlock>
 
 class QTextDocument;
 class QTextEdit;
@@ -42,6 +43,9 @@ public:
 
     // The line's first character index; -1 for a line that does not exist.
     int LineIndex(int Line) const;
+    // The line of a position: each further line start strictly before it
+    // adds one, so a position at a line start counts to the line before.
+    int LineFromChar(int Position) const;
 
 private:
     QChar CharAt(int Position) const;
@@ -54,4 +58,8 @@ private:
     QString Full;
     int FSelStart = -1, FSelEnd = -1;
     QChar FPrevChar;
+    // The block of the last line read: the next line is its successor, so
+    // that reading line after line costs one step each.
+    QTextBlock FLastBlock;
+    int FLastLine = -1;
 };
