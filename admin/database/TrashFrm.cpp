@@ -27,7 +27,7 @@
 #include "ui/foundation/widgets/SearchEdit.h"
 #include "modules/frames/RemBeforeDlg.h"
 #include "modules/frames/SelCatDlg.h"
-#include "ui/shell/MainForm.h"
+#include "ui/shell/MainWindow.h"
 #include "ui/shell/ShellServices.h"
 
 #include <QAction>
@@ -619,7 +619,7 @@ void TTrashForm::UpdateTrashStatus() {
         text += QStringLiteral("      ") + GetLangStr(1725) + QStringLiteral(": ") + QString::number(selected);
     FStatusText = text.trimmed();
     setProperty("StatusText", FStatusText);
-    if (auto* main = dynamic_cast<TMainForm*>(MainForm()); main && main->FActiveForm == this)
+    if (auto* main = ShellMainWindow(); main && main->ActiveForm() == this)
         if (QLabel* panel = main->StatusPanel(1)) {
             panel->setText(FStatusText);
             main->StatusBar1Resize(nullptr);

@@ -1,6 +1,9 @@
 #include "core/db/WriteTransaction.h"
 
 #include "core/db/DB.h"
+#include "core/settings/ActionLog.h"
+
+#include <exception>
 
 TWriteTransaction::TWriteTransaction(TDB& DB, int idTR) : FDB(DB), FIdTR(idTR) {
     if (FDB.InTransaction(FIdTR)) return;
@@ -13,9 +16,14 @@ TWriteTransaction::~TWriteTransaction() {
     if (!FOpen) return;
     try {
         Rollback();
-    } catch (...) {
+    } catch (const std::exception& e) {
         // A rollback that fails on the way out (a lost connection) leaves
-        // nothing to undo: the server has ended the transaction.
+        // nothing to undo: the server has ended the transaction, and the
+        // next start of this transaction rolls back whatever is left.
+        AddLog(QStringLiteral("Rollback on leaving a write transaction failed: ") +
+               QString::fromUtf8(e.what()));
+    } catch (...) {
+        AddLog(QStringLiteral("Rollback on leaving a write transaction failed"));
     }
 }
 

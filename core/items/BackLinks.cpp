@@ -1,6 +1,7 @@
 #include "core/items/BackLinks.h"
 
 #include "core/db/DB.h"
+#include "core/db/WriteTransaction.h"
 #include "core/items/Contact.h"
 #include "core/items/ContactField.h"
 #include "core/items/ItemLinks.h"
@@ -56,14 +57,9 @@ bool BackLinksBelow(QStringView Rest) {
 void BackLinksStoreOwn(TVexaItem& Item) {
     if (!Item.Modified() && !Item.UserDataModified()) return;
     TDB& db = Item.DB();
-    db.StartTransaction(1);
-    try {
-        Item.Store(true);
-        db.CommitTransaction(1);
-    } catch (...) {
-        if (db.InTransaction(1)) db.RollbackTransaction(1);
-        throw;
-    }
+    TWriteTransaction tr(db);
+    Item.Store(true);
+    tr.Commit();
 }
 
 template <class TItem, class TSkip>
@@ -289,14 +285,9 @@ void UpdateItemBackLinks(TVexaItem& Item, const QString& OrigSubject) {
                 page->SetModified(changed);
             }
             if (!any) continue;
-            db.StartTransaction(1);
-            try {
-                note->Tabs().Store(true);
-                db.CommitTransaction(1);
-            } catch (...) {
-                if (db.InTransaction(1)) db.RollbackTransaction(1);
-                throw;
-            }
+            TWriteTransaction tr(db);
+            note->Tabs().Store(true);
+            tr.Commit();
         }
     }
     for (const TItemType kind : {itContact, itContGroup}) {

@@ -1,6 +1,7 @@
 #include "core/items/BaseField.h"
 
 #include "core/db/DB.h"
+#include "core/db/WriteTransaction.h"
 #include "core/items/MemoryStream.h"
 
 #include <QHash>
@@ -119,36 +120,32 @@ void TBaseField::LoadFromStream(TMemoryStream& Stream) {
 void TBaseField::Store(bool InTransaction) {
     if (!FModified && !FUserDataModified) return;
     TDB& db = FList->DB();
-    if (!InTransaction) db.StartTransaction(1);
-    try {
-        if (FModified) {
-            TSQL& update = *db.PrepareWriteSQL(1, FList->FUpdateSQL);
-            StoreToSQL(update);
-            if (update.RowsAffected() == 0) {
-                TSQL& insert = *db.PrepareWriteSQL(1, FList->FInsertSQL);
-                StoreToSQL(insert);
-            }
+    TWriteTransaction tr(db);
+    if (FModified) {
+        TSQL& update = *db.PrepareWriteSQL(1, FList->FUpdateSQL);
+        StoreToSQL(update);
+        if (update.RowsAffected() == 0) {
+            TSQL& insert = *db.PrepareWriteSQL(1, FList->FInsertSQL);
+            StoreToSQL(insert);
         }
-        if (FUserDataModified) {
-            TSQL& update = *db.PrepareWriteSQL(
-                1, QStringLiteral("update %1 set FieldIndex=:P0 where idField=:P1").arg(FList->FUserDataTable));
-            update.Params()[0].SetAsInteger(FIndex);
-            update.Params()[1].SetAsInteger(FidField);
-            update.ExecQuery();
-            FUserDataModified = false;
-            if (update.RowsAffected() == 0) {
-                TSQL& insert = *db.PrepareWriteSQL(
-                    1, QStringLiteral("insert into %1 (FieldIndex,idField) values(:P0,:P1)").arg(FList->FUserDataTable));
-                insert.Params()[0].SetAsInteger(FIndex);
-                insert.Params()[1].SetAsInteger(FidField);
-                insert.ExecQuery();
-            }
-        }
-        if (!InTransaction) db.CommitTransaction(1);
-    } catch (...) {
-        if (!InTransaction && db.InTransaction(1)) db.RollbackTransaction(1);
-        throw;
     }
+    if (FUserDataModified) {
+        TSQL& update = *db.PrepareWriteSQL(
+            1, QStringLiteral("update %1 set FieldIndex=:P0 where idField=:P1").arg(FList->FUserDataTable));
+        update.Params()[0].SetAsInteger(FIndex);
+        update.Params()[1].SetAsInteger(FidField);
+        update.ExecQuery();
+        FUserDataModified = false;
+        if (update.RowsAffected() == 0) {
+            TSQL& insert =
+                *db.PrepareWriteSQL(1, QStringLiteral("insert into %1 (FieldIndex,idField) values(:P0,:P1)")
+                                           .arg(FList->FUserDataTable));
+            insert.Params()[0].SetAsInteger(FIndex);
+            insert.Params()[1].SetAsInteger(FidField);
+            insert.ExecQuery();
+        }
+    }
+    tr.Commit();
 }
 
 // --- TBaseFieldList -----------------------------------------------------------------
@@ -315,15 +312,10 @@ void TBaseFieldList::DeleteField(qint32 idField, bool DeleteInDB, bool InTransac
 }
 
 void TBaseFieldList::Store(bool InTransaction) {
-    if (!InTransaction) FDB->StartTransaction(1);
-    try {
-        for (const auto& f : FItems)
-            if (FidNoteField == 0 || f->FidField != FidNoteField) f->Store(true);
-        if (!InTransaction) FDB->CommitTransaction(1);
-    } catch (...) {
-        if (!InTransaction && FDB->InTransaction(1)) FDB->RollbackTransaction(1);
-        throw;
-    }
+    TWriteTransaction tr(*FDB);
+    for (const auto& f : FItems)
+        if (FidNoteField == 0 || f->FidField != FidNoteField) f->Store(true);
+    tr.Commit();
 }
 
 void TBaseFieldList::LoadFromStream(TMemoryStream& Stream) {

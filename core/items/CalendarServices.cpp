@@ -2,6 +2,7 @@
 
 #include "core/db/DB.h"
 #include "core/db/ItemServices.h"
+#include "core/db/WriteTransaction.h"
 #include "core/items/Calendar.h"
 #include "core/utils/ItemID.h"
 
@@ -32,25 +33,21 @@ qint32 CalendarServicesSpecial(TDB& DB, bool InTransaction, TCalendarType Kind, 
 
     DB.AICheckContainerCreate();
     const qint32 id = qint32(NewItemID(itCalendar));
-    if (!InTransaction) DB.StartTransaction(1);
-    try {
-        TSQL& calendar = *DB.PrepareWriteSQL(
-            1, QStringLiteral("insert into CalendarEditView (idCalendar,idAccount,LastChanged,Color,ReadOnly,"
-                              "ReadAccess,WriteAccess) values (:P0,1,'1.1.1',536870911,:P1,-1,-1)"));
-        calendar.Params()[0].SetAsInteger(id);
-        calendar.Params()[1].SetAsInteger(qint32(Kind));
-        calendar.ExecQuery();
-        TSQL& user = *DB.PrepareWriteSQL(
-            1, QStringLiteral("insert into CalendarUserDataView (idCalendar,idUser,CalendarIndex,Selected) values "
-                              "(:P0,(select idUser from Users where Name=USER),%1,1)")
-                   .arg(PositionSQL));
-        user.Params()[0].SetAsInteger(id);
-        user.ExecQuery();
-        if (!InTransaction) DB.CommitTransaction(1);
-    } catch (...) {
-        if (!InTransaction && DB.InTransaction(1)) DB.RollbackTransaction(1);
-        throw;
-    }
+    TWriteTransaction tr(DB);
+    TSQL& calendar = *DB.PrepareWriteSQL(
+        1, QStringLiteral("insert into CalendarEditView (idCalendar,idAccount,LastChanged,Color,ReadOnly,"
+                          "ReadAccess,WriteAccess) values (:P0,1,'1.1.1',536870911,:P1,-1,-1)"));
+    calendar.Params()[0].SetAsInteger(id);
+    calendar.Params()[1].SetAsInteger(qint32(Kind));
+    calendar.ExecQuery();
+    TSQL& user = *DB.PrepareWriteSQL(
+        1,
+        QStringLiteral("insert into CalendarUserDataView (idCalendar,idUser,CalendarIndex,Selected) values "
+                       "(:P0,(select idUser from Users where Name=USER),%1,1)")
+            .arg(PositionSQL));
+    user.Params()[0].SetAsInteger(id);
+    user.ExecQuery();
+    tr.Commit();
     return id;
 }
 

@@ -1,6 +1,7 @@
 #include "core/items/Category.h"
 
 #include "core/db/DB.h"
+#include "core/db/WriteTransaction.h"
 #include "core/items/MemoryStream.h"
 #include "core/utils/ItemID.h"
 #include "core/utils/LangText.h"
@@ -145,34 +146,28 @@ void TCategory::LoadFromSQL(TSQL& Query) {
 
 void TCategory::Store(TDB& DB, bool InTransaction) {
     if (!FModified || DB.CategoryReadOnly()) return;
-    if (!InTransaction) DB.StartTransaction(1);
-    try {
-        const auto bind = [this](TSQL& sql) {
-            sql.Params()[0].SetAsDateTime(FLastChanged);
-            sql.Params()[1].SetAsUTF8String(StoredName());
-            sql.Params()[2].SetAsInteger(FColor);
-            sql.Params()[3].SetAsInteger(FIndex);
-            sql.Params()[4].SetAsInteger(FidCategory);
-        };
-        TSQL& update = *DB.PrepareWriteSQL(
-            1, QStringLiteral("update Categories set LastChanged=:P0,Name=:P1,Color=:P2,CategoryIndex=:P3 where "
-                              "idCategory=:P4"));
-        bind(update);
-        update.ExecQuery();
-        if (update.RowsAffected() == 0) {
-            TSQL& insert = *DB.PrepareWriteSQL(
-                1, QStringLiteral("insert into Categories (LastChanged,Name,Color,CategoryIndex,idCategory) "
-                                  "values(:P0,:P1,:P2,:P3,:P4)"));
-            bind(insert);
-            insert.ExecQuery();
-        }
-        if (!InTransaction) DB.CommitTransaction(1);
-        FModified = false;
-    } catch (...) {
-        // The category stays modified; nothing of the refused write stays.
-        if (!InTransaction && DB.InTransaction(1)) DB.RollbackTransaction(1);
-        throw;
+    TWriteTransaction tr(DB);
+    const auto bind = [this](TSQL& sql) {
+        sql.Params()[0].SetAsDateTime(FLastChanged);
+        sql.Params()[1].SetAsUTF8String(StoredName());
+        sql.Params()[2].SetAsInteger(FColor);
+        sql.Params()[3].SetAsInteger(FIndex);
+        sql.Params()[4].SetAsInteger(FidCategory);
+    };
+    TSQL& update = *DB.PrepareWriteSQL(
+        1, QStringLiteral("update Categories set LastChanged=:P0,Name=:P1,Color=:P2,CategoryIndex=:P3 where "
+                          "idCategory=:P4"));
+    bind(update);
+    update.ExecQuery();
+    if (update.RowsAffected() == 0) {
+        TSQL& insert = *DB.PrepareWriteSQL(
+            1, QStringLiteral("insert into Categories (LastChanged,Name,Color,CategoryIndex,idCategory) "
+                              "values(:P0,:P1,:P2,:P3,:P4)"));
+        bind(insert);
+        insert.ExecQuery();
     }
+    tr.Commit();
+    FModified = false;
 }
 
 void TCategory::StoreToStream(TMemoryStream& Stream) const {
@@ -289,14 +284,10 @@ void TCategoryList::Load(TCategoryTypes Types) {
 
 void TCategoryList::Store(bool InTransaction) {
     if (FItems.empty()) return;
-    if (!InTransaction) FDB->StartTransaction(1);
-    try {
-        for (const auto& c : FItems) c->Store(*FDB, true);
-        if (!InTransaction) FDB->CommitTransaction(1);
-    } catch (...) {
-        if (!InTransaction && FDB->InTransaction(1)) FDB->RollbackTransaction(1);
-        throw;
-    }
+    TWriteTransaction tr(*FDB);
+    for (const auto& c : FItems)
+        c->Store(*FDB, true);
+    tr.Commit();
 }
 
 // --- Counts ----------------------------------------------------------------------------------

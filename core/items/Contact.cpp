@@ -3,6 +3,7 @@
 
 #include "core/db/DB.h"
 #include "core/db/ItemServices.h"
+#include "core/db/WriteTransaction.h"
 #include "core/items/Attachment.h"
 #include "core/items/ContactField.h"
 #include "core/items/ContactGroup.h"
@@ -976,7 +977,7 @@ void TContact::StorePicture(bool InTransaction) {
     if (!FPictureChanged || IsGroup()) return;
     TDB& db = DB();
     const QByteArray block = CurrentPictureBlock();
-    if (!InTransaction) db.StartTransaction(1);
+    TWriteTransaction tr(db);
     if (!block.isEmpty()) {
         TSQL& sql = *db.PrepareWriteSQL(
             1, QStringLiteral("update ContactEditView set LastChanged=:P0,Picture=:P1 where idContact=:P2"));
@@ -991,7 +992,7 @@ void TContact::StorePicture(bool InTransaction) {
         sql.Params()[1].SetAsInt64(FidItem);
         sql.ExecQuery();
     }
-    if (!InTransaction) db.CommitTransaction(1);
+    tr.Commit();
     FHasPicture = !block.isEmpty();
     FPictureChanged = false;
 }
@@ -1143,20 +1144,20 @@ void TContactList::StoreIndex(TContactGroup* Group) {
     if (IsEmpty()) return;
     const qint64 parent = Group ? Group->idItem() : 0;
     const QStringList* members = Group ? &Group->GetContacts() : nullptr;
-    FDB->StartTransaction(1);
+    TWriteTransaction tr(*FDB);
     for (qsizetype i = 0; i < Count(); ++i) {
         TContact* c = Get(i);
         if (members && !std::binary_search(members->begin(), members->end(), QString::number(c->idItem())))
             continue;
         c->StoreIndex(parent);
     }
-    FDB->CommitTransaction(1);
+    tr.Commit();
 }
 
 void TContactList::Store(bool InTransaction) {
     if (IsEmpty()) return;
     SetStatusText(GetLangStr(1000));
-    if (!InTransaction) FDB->StartTransaction(1);
+    TWriteTransaction tr(*FDB);
     Fields().Store(true);
     // Which of the contacts already have a row, asked for all at once rather
     // than once per contact; the rest are inserted without asking again.
@@ -1183,7 +1184,7 @@ void TContactList::Store(bool InTransaction) {
         Get(i)->Store(true);
         SetStatusPos(int(i), last);
     }
-    if (!InTransaction) FDB->CommitTransaction(1);
+    tr.Commit();
 }
 
 void TContactList::StoreToStream(TMemoryStream& Stream) {

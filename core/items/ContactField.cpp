@@ -1,6 +1,7 @@
 #include "core/items/ContactField.h"
 
 #include "core/db/DB.h"
+#include "core/db/WriteTransaction.h"
 #include "core/items/MemoryStream.h"
 #include "core/utils/LangText.h"
 
@@ -333,14 +334,10 @@ void TContactFieldList::DeleteField(qint32 idField, bool DeleteInDB, bool InTran
         for (qsizetype i = Count() - 1; i >= 0; --i)
             if (Get(i)->GetidParent() == head) block.push_back(Get(i)->idField());
         TDB& db = DB();
-        if (!InTransaction) db.StartTransaction(1);
-        try {
-            for (const qint32 id : block) TBaseFieldList::DeleteField(id, DeleteInDB, true);
-            if (!InTransaction) db.CommitTransaction(1);
-        } catch (...) {
-            if (!InTransaction && db.InTransaction(1)) db.RollbackTransaction(1);
-            throw;
-        }
+        TWriteTransaction tr(db);
+        for (const qint32 id : block)
+            TBaseFieldList::DeleteField(id, DeleteInDB, true);
+        tr.Commit();
         return;
     }
     if (address && idField > head && idField <= head + 4) {

@@ -2,6 +2,7 @@
 #include "core/items/ItemIDList.h"
 
 #include "core/db/DB.h"
+#include "core/db/WriteTransaction.h"
 #include "core/items/ContactField.h"
 #include "core/items/ItemHelpers.h"
 #include "core/items/ItemLinks.h"
@@ -111,14 +112,14 @@ void TContactGroup::DeleteContact(const QString& ID) {
 void TContactGroup::StoreContacts(bool InTransaction) {
     if (!FContactsModified) return;
     TDB& db = DB();
-    if (!InTransaction) db.StartTransaction(1);
+    TWriteTransaction tr(db);
     StoreAssignees(db, FidItem, Members(), true);
     TSQL& sql = *db.PrepareWriteSQL(
         1, QStringLiteral("update GroupEditView set LastChanged=:P0 where idContact=:P1"));
     sql.Params()[0].SetAsDateTime(FLastChanged);
     sql.Params()[1].SetAsInt64(FidItem);
     sql.ExecQuery();
-    if (!InTransaction) db.CommitTransaction(1);
+    tr.Commit();
     FContactsModified = false;
 }
 
@@ -298,7 +299,7 @@ void RestoreContacts(TDB& DB, const QString& IDs) {
 void RestoreContactGroups(TDB& DB, const QString& IDs) {
     const QStringList keys = GroupMemberKeys(IDs);
     if (keys.isEmpty()) return;
-    DB.StartTransaction(1);
+    TWriteTransaction tr(DB);
     DB.ExecSQLBatch(1, QStringLiteral("update GroupEditView set Status=0 where idContact=:P0"),
                     keys.join(QLatin1Char(',')), true);
     DB.ExecWriteSQL(
@@ -306,7 +307,7 @@ void RestoreContactGroups(TDB& DB, const QString& IDs) {
         QStringLiteral("update GroupEditView set idParent=0 where idParent<>0 and Status=0 and idParent "
                        "not in(select idContact from GroupEditView where Status=0)"),
         true);
-    DB.CommitTransaction(1);
+    tr.Commit();
 }
 
 // --- Contact dates ---------------------------------------------------------------------------

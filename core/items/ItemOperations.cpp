@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/db/DB.h"
+#include "core/db/WriteTransaction.h"
 #include "core/items/ItemTables.h"
 #include "core/items/Links.h"
 #include "core/items/RepeatInfo.h"
@@ -156,17 +157,13 @@ void DeleteItemsByIDs(TDB& DB, const QString& IDs, TItemType ItemType, bool InTr
     if (!DB.Password().isEmpty()) {
         // The delete triggers cannot match enciphered link texts: the rows
         // that point at the items go in the same transaction.
-        if (!InTransaction) DB.StartTransaction(1);
-        try {
-            for (const QString& id : IDs.split(u',', Qt::SkipEmptyParts))
-                DeleteLinksToItem(DB, id.trimmed().toLongLong(), true);
-            DB.ExecSQLBatch(1, QStringLiteral("delete from %1 where %2=:P0").arg(ItemOpsView(ItemType), ItemOpsKey(ItemType)),
-                            IDs, true);
-            if (!InTransaction) DB.CommitTransaction(1);
-        } catch (...) {
-            if (!InTransaction && DB.InTransaction(1)) DB.RollbackTransaction(1);
-            throw;
-        }
+        TWriteTransaction tr(DB);
+        for (const QString& id : IDs.split(u',', Qt::SkipEmptyParts))
+            DeleteLinksToItem(DB, id.trimmed().toLongLong(), true);
+        DB.ExecSQLBatch(
+            1, QStringLiteral("delete from %1 where %2=:P0").arg(ItemOpsView(ItemType), ItemOpsKey(ItemType)),
+            IDs, true);
+        tr.Commit();
         return;
     }
     DB.ExecSQLBatch(1, QStringLiteral("delete from %1 where %2=:P0").arg(ItemOpsView(ItemType), ItemOpsKey(ItemType)),
@@ -203,7 +200,7 @@ void SetItemsStatus(TDB& DB, TItemType ItemType, TItemStatus Status, const QStri
         break;
     }
     case isPublic:
-        DB.StartTransaction(1);
+        TWriteTransaction tr(DB);
         DB.ExecSQLBatch(
             1,
             QStringLiteral("update %1 set LastChanged=current_timestamp,ReadAccess=-1 where %2=:P0 and ReadAccess<>-1")
@@ -215,7 +212,7 @@ void SetItemsStatus(TDB& DB, TItemType ItemType, TItemStatus Status, const QStri
                 "update %1 set LastChanged=current_timestamp,WriteAccess=-1 where %2=:P0 and WriteAccess<>-1")
                 .arg(view, key),
             IDs, true);
-        DB.CommitTransaction(1);
+        tr.Commit();
         break;
     }
 }
@@ -233,7 +230,7 @@ void SetItemsReadOnly(TDB& DB, TItemType ItemType, bool ReadOnly, const QString&
                         IDs, false);
         return;
     }
-    DB.StartTransaction(1);
+    TWriteTransaction tr(DB);
     if (!IDs.isEmpty()) {
         DB.ExecSQLBatch(1,
                         QStringLiteral("update %1 set LastChanged=current_timestamp,WriteAccess=ReadAccess where "
@@ -247,7 +244,7 @@ void SetItemsReadOnly(TDB& DB, TItemType ItemType, bool ReadOnly, const QString&
                             .arg(view, key, mask),
                         IDs, true);
     }
-    DB.CommitTransaction(1);
+    tr.Commit();
 }
 
 int GetItemCountOfType(TDB& DB, TItemType ItemType) {
@@ -343,7 +340,7 @@ QStringList ReadAssigneeIDs(TDB& DB, qint64 idOwner) {
 }
 
 void StoreAssignees(TDB& DB, qint64 idOwner, const QStringList& IDs, bool InTransaction) {
-    if (!InTransaction) DB.StartTransaction(1);
+    TWriteTransaction tr(DB);
     DB.ExecWriteSQL(1, QStringLiteral("delete from Assignees where idTask=:P0"), idOwner, true);
     if (!IDs.isEmpty()) {
         TSQL& insert = *DB.PrepareWriteSQL(1, QStringLiteral("insert into Assignees (idTask,idContact) values(:P0,:P1)"));
@@ -353,7 +350,7 @@ void StoreAssignees(TDB& DB, qint64 idOwner, const QStringList& IDs, bool InTran
             insert.ExecQuery();
         }
     }
-    if (!InTransaction) DB.CommitTransaction(1);
+    tr.Commit();
 }
 
 int PriorityImageIndex(int Priority) {

@@ -2,6 +2,7 @@
 
 #include "core/db/ColumnCrypto.h"
 #include "core/db/DB.h"
+#include "core/db/WriteTransaction.h"
 #include "core/db/client/IBError.h"
 #include "core/items/ItemLinks.h"
 #include "core/items/MemoryStream.h"
@@ -463,18 +464,13 @@ void DeleteLinksToItem(TDB& DB, qint64 ID, bool InTransaction) {
         if (link == target) rows.push_back(idLink);
     });
     if (rows.empty()) return;
-    if (!InTransaction) DB.StartTransaction(1);
-    try {
-        TSQL& del = *DB.PrepareWriteSQL(1, QStringLiteral("delete from Links where idLink=:P0"));
-        for (const qint64 id : rows) {
-            del.Params()[0].SetAsInt64(id);
-            del.ExecQuery();
-        }
-        if (!InTransaction) DB.CommitTransaction(1);
-    } catch (...) {
-        if (!InTransaction && DB.InTransaction(1)) DB.RollbackTransaction(1);
-        throw;
+    TWriteTransaction tr(DB);
+    TSQL& del = *DB.PrepareWriteSQL(1, QStringLiteral("delete from Links where idLink=:P0"));
+    for (const qint64 id : rows) {
+        del.Params()[0].SetAsInt64(id);
+        del.ExecQuery();
     }
+    tr.Commit();
 }
 
 void RegisterAnchorRenameHandler(int ItemType, TAnchorRenameHandler Handler) {

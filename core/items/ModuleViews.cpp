@@ -3,9 +3,12 @@
 #include "core/items/ModuleViewsTextKeys_p.h"
 #include "core/items/ViewSort_p.h"
 
+#include "core/db/DB.h"
+#include "core/db/ItemServices.h"
+#include "core/db/WriteTransaction.h"
+#include "core/items/Category.h"
 #include "core/items/Contact.h"
 #include "core/items/ContactField.h"
-#include "core/items/Category.h"
 #include "core/items/Links.h"
 #include "core/items/Participant.h"
 #include "core/items/Reminder.h"
@@ -14,8 +17,6 @@
 #include "core/items/TreeInfo.h"
 #include "core/items/VexaItem.h"
 #include "core/items/VexaItemList.h"
-#include "core/db/DB.h"
-#include "core/db/ItemServices.h"
 #include "core/settings/SettingsCalendar.h"
 #include "core/utils/DateTextFunctions.h"
 #include "core/utils/DateUtils.h"
@@ -835,7 +836,7 @@ void TToDoView::Load(qint64 AidParent) {
 void TToDoView::Store() {
     if (Modified()) {
         TDB& db = DB();
-        db.StartTransaction(1);
+        TWriteTransaction tr(db);
         TSQL& update = *db.PrepareWriteSQL(
             1, QStringLiteral("update ViewParamView set SelectedItem=:P0 where idView=:P1 and idParent=0"));
         update.Params()[0].SetAsInt64(SelectedID());
@@ -848,7 +849,7 @@ void TToDoView::Store() {
             insert.Params()[1].SetAsInteger(idView());
             insert.ExecQuery();
         }
-        db.CommitTransaction(1);
+        tr.Commit();
         const qint64 own = OwnContainer();
         if (idView() != 19)
             WriteParam2(db, QStringLiteral("ToDosHideCompleted"),

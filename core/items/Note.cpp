@@ -3,6 +3,7 @@
 #include "core/items/View.h"
 
 #include "core/db/DB.h"
+#include "core/db/WriteTransaction.h"
 #include "core/items/Attachment.h"
 #include "core/items/ItemLinks.h"
 #include "core/items/ItemTables.h"
@@ -43,14 +44,9 @@ template <class F> void NoteInOwnTransaction(TDB& DB, bool InTransaction, F&& St
         Step();
         return;
     }
-    DB.StartTransaction(1);
-    try {
-        Step();
-        DB.CommitTransaction(1);
-    } catch (...) {
-        if (DB.InTransaction(1)) DB.RollbackTransaction(1);
-        throw;
-    }
+    TWriteTransaction tr(DB);
+    Step();
+    tr.Commit();
 }
 
 constexpr int NoteMaxParentChain = 1000;

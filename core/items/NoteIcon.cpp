@@ -1,6 +1,7 @@
 #include "core/items/NoteIcon.h"
 
 #include "core/db/DB.h"
+#include "core/db/WriteTransaction.h"
 #include "core/utils/ItemID.h"
 
 #include <algorithm>
@@ -81,7 +82,7 @@ void TNoteIcon::StoreToSQL(TSQL& Statement) {
 void TNoteIcon::Store(bool InTransaction) {
     if (!Modified || !FList->CanEdit()) return;
     TDB& db = FList->DB();
-    if (!InTransaction) db.StartTransaction(1);
+    TWriteTransaction tr(db);
     try {
         TSQL& update = *db.PrepareWriteSQL(1, QStringLiteral("update NoteIcons set LastChanged=:P0,Icon=:P1,"
                                                              "IconIndex=:P2,LastUsed=:P3 where idNoteIcon=:P4"));
@@ -91,10 +92,9 @@ void TNoteIcon::Store(bool InTransaction) {
                                                                  "LastUsed,idNoteIcon) values(:P0,:P1,:P2,:P3,:P4)"));
             StoreToSQL(insert);
         }
-        if (!InTransaction) db.CommitTransaction(1);
+        tr.Commit();
     } catch (...) {
         Modified = true;
-        if (!InTransaction && db.InTransaction(1)) db.RollbackTransaction(1);
         throw;
     }
 }
@@ -166,14 +166,10 @@ void TNoteIconList::LoadAll() {
 
 void TNoteIconList::Store(bool InTransaction) {
     if (FItems.empty() || !CanEdit()) return;
-    if (!InTransaction) FDB->StartTransaction(1);
-    try {
-        for (const auto& icon : FItems) icon->Store(true);
-        if (!InTransaction) FDB->CommitTransaction(1);
-    } catch (...) {
-        if (!InTransaction && FDB->InTransaction(1)) FDB->RollbackTransaction(1);
-        throw;
-    }
+    TWriteTransaction tr(*FDB);
+    for (const auto& icon : FItems)
+        icon->Store(true);
+    tr.Commit();
 }
 
 void TNoteIconList::DeleteIcon(qint32 idNoteIcon, bool InTransaction) {

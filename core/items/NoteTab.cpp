@@ -1,6 +1,7 @@
 #include "core/items/NoteTab.h"
 
 #include "core/db/DB.h"
+#include "core/db/WriteTransaction.h"
 #include "core/items/BlobStreams.h"
 #include "core/items/ItemTables.h"
 #include "core/items/Links.h"
@@ -948,14 +949,10 @@ void TNoteTabList::Load(qint64 ID) {
 
 void TNoteTabList::Store(bool InTransaction) {
     if (IsEmpty()) return;
-    if (!InTransaction) FDB->StartTransaction(1);
-    try {
-        for (qsizetype i = 0; i < Count(); ++i) Get(i)->Store(true);
-        if (!InTransaction) FDB->CommitTransaction(1);
-    } catch (...) {
-        if (!InTransaction && FDB->InTransaction(1)) FDB->RollbackTransaction(1);
-        throw;
-    }
+    TWriteTransaction tr(*FDB);
+    for (qsizetype i = 0; i < Count(); ++i)
+        Get(i)->Store(true);
+    tr.Commit();
 }
 
 std::vector<TNoteTab::TRecord> TNoteTabList::ReadRecords(TMemoryStream& Stream) {
@@ -992,23 +989,19 @@ void TNoteTabList::LoadHistory(qint32 idHistory) {
 
 void RestoreNoteTabs(TDB& DB, const QString& IDs, qint64 idNote) {
     if (IDs.isEmpty()) return;
-    DB.StartTransaction(1);
-    try {
-        DB.ExecSQLBatch(1, QStringLiteral("update NoteTabEditView set Status=0 where idNoteTab=:P0"), IDs, true);
-        if (idNote != 0) {
-            TSQL& move = *DB.PrepareWriteSQL(
-                1, QStringLiteral("update NoteTabEditView set idNote=:P0 where Status=0 and idNote not in(select "
-                                  "idNote from NoteEditView where Status=0)"));
-            move.Params()[0].SetAsInt64(idNote);
-            move.ExecQuery();
-        }
-        DB.ExecSQLBatch(1,
-                        QStringLiteral("update NoteEditView set LastChanged=current_timestamp where idNote=(select "
-                                       "idNote from NoteTabEditView where idNoteTab=:P0)"),
-                        IDs, true);
-        DB.CommitTransaction(1);
-    } catch (...) {
-        if (DB.InTransaction(1)) DB.RollbackTransaction(1);
-        throw;
+    TWriteTransaction tr(DB);
+    DB.ExecSQLBatch(1, QStringLiteral("update NoteTabEditView set Status=0 where idNoteTab=:P0"), IDs, true);
+    if (idNote != 0) {
+        TSQL& move = *DB.PrepareWriteSQL(
+            1, QStringLiteral("update NoteTabEditView set idNote=:P0 where Status=0 and idNote not in(select "
+                              "idNote from NoteEditView where Status=0)"));
+        move.Params()[0].SetAsInt64(idNote);
+        move.ExecQuery();
     }
+    DB.ExecSQLBatch(
+        1,
+        QStringLiteral("update NoteEditView set LastChanged=current_timestamp where idNote=(select "
+                       "idNote from NoteTabEditView where idNoteTab=:P0)"),
+        IDs, true);
+    tr.Commit();
 }

@@ -1,6 +1,7 @@
 #include "core/items/Participant.h"
 
 #include "core/db/DB.h"
+#include "core/db/WriteTransaction.h"
 #include "core/items/BaseTask.h"
 #include "core/items/MemoryStream.h"
 #include "core/utils/EmailAddress.h"
@@ -165,7 +166,7 @@ void TParticipant::StoreToSQL(TSQL& Statement) {
 void TParticipant::Store(bool InTransaction) {
     if (!FModified || !FParentItem) return;
     TDB& db = FParentItem->DB();
-    if (!InTransaction) db.StartTransaction(1);
+    TWriteTransaction tr(db);
     try {
         TSQL& update = *db.PrepareWriteSQL(
             1, QStringLiteral(
@@ -179,10 +180,9 @@ void TParticipant::Store(bool InTransaction) {
                        "sent,idParticipant) values(:P0,:P1,:P2,:P3,:P4,:P5,:P6,:P7,:P8)"));
             StoreToSQL(insert);
         }
-        if (!InTransaction) db.CommitTransaction(1);
+        tr.Commit();
     } catch (...) {
         FModified = true;
-        if (!InTransaction && db.InTransaction(1)) db.RollbackTransaction(1);
         throw;
     }
 }
@@ -334,7 +334,7 @@ void TParticipantList::LoadDone() {
 void TParticipantList::Store(bool InTransaction) {
     if ((FItems.empty() && !FModified) || !FParentItem) return;
     TDB& db = FParentItem->DB();
-    if (!InTransaction) db.StartTransaction(1);
+    TWriteTransaction tr(db);
     // The organizer row is written only when the rows are written anew: a
     // store of single changed participants leaves the stored one alone, so
     // that organizer rows do not pile up.
@@ -364,11 +364,10 @@ void TParticipantList::Store(bool InTransaction) {
             FItems.pop_back();
             organizerAdded = false;
         }
-        if (!InTransaction) db.CommitTransaction(1);
+        tr.Commit();
     } catch (...) {
         // The organizer is never left in the list.
         if (organizerAdded) FItems.pop_back();
-        if (!InTransaction && db.InTransaction(1)) db.RollbackTransaction(1);
         throw;
     }
     FModified = false;

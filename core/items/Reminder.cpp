@@ -1,6 +1,7 @@
 #include "core/items/Reminder.h"
 
 #include "core/db/DB.h"
+#include "core/db/WriteTransaction.h"
 #include "core/items/BaseTask.h"
 #include "core/items/MemoryStream.h"
 #include "core/items/VexaItem.h"
@@ -146,36 +147,32 @@ void TReminder::BindValues(TSQL& Statement) const {
 void TReminder::Store(bool InTransaction) {
     if (!FModified) return;
     TDB& db = GetDB();
-    if (!InTransaction) db.StartTransaction(1);
-    try {
-        if (!FTime.IsEmpty()) {
-            TSQL& update = *db.PrepareWriteSQL(
-                1, QStringLiteral("update ReminderEditView set idTask=:P0,ShowTime=:P1,SoundType=:P2,SoundFile=:P3,"
-                                  "MessageType=:P4,MessageText=:P5,RunProgram=:P6 where idReminder=:P7"));
-            if (FParentItem) update.Params()[0].SetAsInt64(FParentItem->idItem());
-            BindValues(update);
-            update.ExecQuery();
-            if (update.RowsAffected() == 0) {
-                TSQL& insert = *db.PrepareWriteSQL(
-                    1, QStringLiteral("insert into ReminderEditView (idTask,ShowTime,SoundType,SoundFile,MessageType,"
-                                      "MessageText,RunProgram,idReminder) values(:P0,:P1,:P2,:P3,:P4,:P5,:P6,:P7)"));
-                if (FParentItem) insert.Params()[0].SetAsInt64(FParentItem->idItem());
-                BindValues(insert);
-                insert.ExecQuery();
-                db.AIAddCreated(FidReminder);
-            }
-        } else if (FParentItem) {
-            TSQL& del = *db.PrepareWriteSQL(1, QStringLiteral("delete from ReminderEditView where idTask=:P0"));
-            del.Params()[0].SetAsInt64(FParentItem->idItem());
-            del.ExecQuery();
+    TWriteTransaction tr(db);
+    if (!FTime.IsEmpty()) {
+        TSQL& update = *db.PrepareWriteSQL(
+            1,
+            QStringLiteral("update ReminderEditView set idTask=:P0,ShowTime=:P1,SoundType=:P2,SoundFile=:P3,"
+                           "MessageType=:P4,MessageText=:P5,RunProgram=:P6 where idReminder=:P7"));
+        if (FParentItem) update.Params()[0].SetAsInt64(FParentItem->idItem());
+        BindValues(update);
+        update.ExecQuery();
+        if (update.RowsAffected() == 0) {
+            TSQL& insert = *db.PrepareWriteSQL(
+                1, QStringLiteral(
+                       "insert into ReminderEditView (idTask,ShowTime,SoundType,SoundFile,MessageType,"
+                       "MessageText,RunProgram,idReminder) values(:P0,:P1,:P2,:P3,:P4,:P5,:P6,:P7)"));
+            if (FParentItem) insert.Params()[0].SetAsInt64(FParentItem->idItem());
+            BindValues(insert);
+            insert.ExecQuery();
+            db.AIAddCreated(FidReminder);
         }
-        FModified = false;
-        if (!InTransaction) db.CommitTransaction(1);
-    } catch (...) {
-        // A refused write leaves nothing half done.
-        if (!InTransaction && db.InTransaction(1)) db.RollbackTransaction(1);
-        throw;
+    } else if (FParentItem) {
+        TSQL& del = *db.PrepareWriteSQL(1, QStringLiteral("delete from ReminderEditView where idTask=:P0"));
+        del.Params()[0].SetAsInt64(FParentItem->idItem());
+        del.ExecQuery();
     }
+    FModified = false;
+    tr.Commit();
 }
 
 void TReminder::StoreToStream(TMemoryStream& Stream) const {
@@ -235,44 +232,40 @@ void TContFieldReminder::Load() {
 void TContFieldReminder::Store(int Days, bool CheckModified, bool InTransaction) {
     if (CheckModified && !FModified) return;
     TDB& db = *FDB;
-    if (!InTransaction) db.StartTransaction(1);
-    try {
-        TSQL& del =
-            *db.PrepareWriteSQL(1, QStringLiteral("delete from ReminderEditView where idTask=:P0 and idField=:P1"));
-        del.Params()[0].SetAsInt64(FidContact);
-        del.Params()[1].SetAsInteger(FidField);
-        del.ExecQuery();
-        const TDateTime date(double(qint64(FTime.Value())));
-        if (!date.IsEmpty()) {
-            const QDate d = date.ToQDate();
-            const QDate today = TDateTime::Today().ToQDate();
-            int k = 0;
-            while (d.addMonths(12 * k) < today) ++k;
-            TSQL& insert = *db.PrepareWriteSQL(
-                1, QStringLiteral("insert into ReminderEditView (idTask,ShowTime,SoundType,SoundFile,MessageType,"
-                                  "MessageText,RunProgram,idReminder,idField) values(:P0,:P1,:P2,:P3,:P4,:P5,:P6,"
-                                  ":P7,:P8)"));
-            const bool generated = FMessageText.isEmpty() || FMessageText.startsWith(QLatin1Char('!'));
-            for (int j = k; j < k + 20; ++j) {
-                const QDate a = d.addMonths(12 * j);
-                FTime = TDateTime(TDateTime::FromQDate(a).Value() - Days);
-                FidReminder = NewRandomID();
-                if (generated)
-                    FMessageText = QLatin1Char('!') + QString::number(j).rightJustified(4, QLatin1Char(' ')) +
-                                   a.toString(QStringLiteral("yyyyMMdd"));
-                insert.Params()[0].SetAsInt64(FidContact);
-                BindValues(insert);
-                insert.Params()[8].SetAsInteger(FidField);
-                insert.ExecQuery();
-            }
-            FTime = date;
+    TWriteTransaction tr(db);
+    TSQL& del = *db.PrepareWriteSQL(
+        1, QStringLiteral("delete from ReminderEditView where idTask=:P0 and idField=:P1"));
+    del.Params()[0].SetAsInt64(FidContact);
+    del.Params()[1].SetAsInteger(FidField);
+    del.ExecQuery();
+    const TDateTime date(double(qint64(FTime.Value())));
+    if (!date.IsEmpty()) {
+        const QDate d = date.ToQDate();
+        const QDate today = TDateTime::Today().ToQDate();
+        int k = 0;
+        while (d.addMonths(12 * k) < today)
+            ++k;
+        TSQL& insert = *db.PrepareWriteSQL(
+            1, QStringLiteral("insert into ReminderEditView (idTask,ShowTime,SoundType,SoundFile,MessageType,"
+                              "MessageText,RunProgram,idReminder,idField) values(:P0,:P1,:P2,:P3,:P4,:P5,:P6,"
+                              ":P7,:P8)"));
+        const bool generated = FMessageText.isEmpty() || FMessageText.startsWith(QLatin1Char('!'));
+        for (int j = k; j < k + 20; ++j) {
+            const QDate a = d.addMonths(12 * j);
+            FTime = TDateTime(TDateTime::FromQDate(a).Value() - Days);
+            FidReminder = NewRandomID();
+            if (generated)
+                FMessageText = QLatin1Char('!') + QString::number(j).rightJustified(4, QLatin1Char(' ')) +
+                               a.toString(QStringLiteral("yyyyMMdd"));
+            insert.Params()[0].SetAsInt64(FidContact);
+            BindValues(insert);
+            insert.Params()[8].SetAsInteger(FidField);
+            insert.ExecQuery();
         }
-        FModified = false;
-        if (!InTransaction) db.CommitTransaction(1);
-    } catch (...) {
-        if (!InTransaction && db.InTransaction(1)) db.RollbackTransaction(1);
-        throw;
+        FTime = date;
     }
+    FModified = false;
+    tr.Commit();
 }
 
 // --- TReminderList ---------------------------------------------------------------------------
@@ -358,23 +351,20 @@ void TReminderList::Load(bool IncludeViewed) {
 void TReminderList::Store(bool InTransaction) {
     if (FItems.empty() && !FModified) return;
     TDB& db = GetDB();
-    if (!InTransaction) db.StartTransaction(1);
-    try {
-        for (qsizetype i = Count() - 1; i >= 0; --i)
-            if (Get(i)->Time().IsEmpty()) Delete(i);
-        if (FModified) {
-            TSQL& del = *db.PrepareWriteSQL(1, QStringLiteral("delete from ReminderEditView where idTask=:P0"));
-            del.Params()[0].SetAsInt64(FParentItem->idItem());
-            del.ExecQuery();
-            for (const auto& r : FItems) r->SetModified(true);
-        }
-        for (const auto& r : FItems) r->Store(true);
-        if (!InTransaction) db.CommitTransaction(1);
-        FModified = false;
-    } catch (...) {
-        if (!InTransaction && db.InTransaction(1)) db.RollbackTransaction(1);
-        throw;
+    TWriteTransaction tr(db);
+    for (qsizetype i = Count() - 1; i >= 0; --i)
+        if (Get(i)->Time().IsEmpty()) Delete(i);
+    if (FModified) {
+        TSQL& del = *db.PrepareWriteSQL(1, QStringLiteral("delete from ReminderEditView where idTask=:P0"));
+        del.Params()[0].SetAsInt64(FParentItem->idItem());
+        del.ExecQuery();
+        for (const auto& r : FItems)
+            r->SetModified(true);
     }
+    for (const auto& r : FItems)
+        r->Store(true);
+    tr.Commit();
+    FModified = false;
 }
 
 void TReminderList::StoreToStream(TMemoryStream& Stream) const {

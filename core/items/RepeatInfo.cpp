@@ -1,6 +1,7 @@
 #include "core/items/RepeatInfo.h"
 
 #include "core/db/DB.h"
+#include "core/db/WriteTransaction.h"
 #include "core/items/BaseTask.h"
 #include "core/items/MemoryStream.h"
 #include "core/platform/FormatText.h"
@@ -694,14 +695,9 @@ void TRepeatInfo::StoreInfo() {
 void TRepeatInfo::Store(bool InTransaction) {
     if (!FParent) throw EVexaError(QStringLiteral("A recurrence rule without its item cannot be stored"));
     TDB& db = FParent->DB();
-    if (!InTransaction) db.StartTransaction(1);
-    try {
-        StoreInfo();
-        if (!InTransaction) db.CommitTransaction(1);
-    } catch (...) {
-        if (!InTransaction && db.InTransaction(1)) db.RollbackTransaction(1);
-        throw;
-    }
+    TWriteTransaction tr(db);
+    StoreInfo();
+    tr.Commit();
 }
 
 void TRepeatInfo::Delete(bool InTransaction) {
@@ -716,16 +712,11 @@ void TRepeatInfo::Delete(bool InTransaction) {
             del.ExecQuery();
             if (del.RowsAffected() > 0) StampParent();
         } else if (db.ReadFieldAsInt64(RepeatExistsSQL, id) != -1) {
-            db.StartTransaction(1);
-            try {
-                TSQL& del = *db.PrepareWriteSQL(1, RepeatDeleteSQL);
-                del.Params()[0].SetAsInt64(id);
-                del.ExecQuery();
-                db.CommitTransaction(1);
-            } catch (...) {
-                if (db.InTransaction(1)) db.RollbackTransaction(1);
-                throw;
-            }
+            TWriteTransaction tr(db);
+            TSQL& del = *db.PrepareWriteSQL(1, RepeatDeleteSQL);
+            del.Params()[0].SetAsInt64(id);
+            del.ExecQuery();
+            tr.Commit();
             StampParent();
         }
     }

@@ -1,6 +1,7 @@
 #include "core/items/StickyNote.h"
 
 #include "core/db/DB.h"
+#include "core/db/WriteTransaction.h"
 #include "core/settings/SettingsOther.h"
 #include "core/utils/TagsList.h"
 
@@ -134,58 +135,56 @@ void TStickyNote::LoadFromSQL(TSQL& Query) {
 void TStickyNote::Store(bool InTransaction) {
     if (!FModified && !FUserDataModified) return;
     TDB& db = DB();
-    if (!InTransaction) db.StartTransaction(1);
-    try {
-        if (FModified) {
-            const auto bind = [this](TSQL& sql) {
-                sql.Params()[0].SetAsDateTime(FLastChanged);
-                sql.Params()[1].SetAsUTF8String(EncodeLinks(GetSubjectHTML()));
-                sql.Params()[2].SetAsInt64(qint64(FReadAccess));
-                sql.Params()[3].SetAsInt64(qint64(FWriteAccess));
-                sql.Params()[4].SetAsUTF8String(FTags);
-                sql.Params()[5].SetAsInt64(FidItem);
-            };
-            TSQL& update = *db.PrepareWriteSQL(
-                1, QStringLiteral("update NoteEditView set LastChanged=:P0,Title=:P1,ReadAccess=:P2,WriteAccess=:P3,"
-                                  "Tags=:P4 where idNote=:P5"));
-            bind(update);
-            update.ExecQuery();
-            if (update.RowsAffected() == 0) {
-                TSQL& insert = *db.PrepareWriteSQL(
-                    1, QStringLiteral("insert into NoteEditView (LastChanged,Title,ReadAccess,WriteAccess,Tags,idNote) "
-                                      "values(:P0,:P1,:P2,:P3,:P4,:P5)"));
-                bind(insert);
-                insert.ExecQuery();
-            }
-            StoreLinks(false);
+    TWriteTransaction tr(db);
+    if (FModified) {
+        const auto bind = [this](TSQL& sql) {
+            sql.Params()[0].SetAsDateTime(FLastChanged);
+            sql.Params()[1].SetAsUTF8String(EncodeLinks(GetSubjectHTML()));
+            sql.Params()[2].SetAsInt64(qint64(FReadAccess));
+            sql.Params()[3].SetAsInt64(qint64(FWriteAccess));
+            sql.Params()[4].SetAsUTF8String(FTags);
+            sql.Params()[5].SetAsInt64(FidItem);
+        };
+        TSQL& update = *db.PrepareWriteSQL(
+            1,
+            QStringLiteral("update NoteEditView set LastChanged=:P0,Title=:P1,ReadAccess=:P2,WriteAccess=:P3,"
+                           "Tags=:P4 where idNote=:P5"));
+        bind(update);
+        update.ExecQuery();
+        if (update.RowsAffected() == 0) {
+            TSQL& insert = *db.PrepareWriteSQL(
+                1, QStringLiteral(
+                       "insert into NoteEditView (LastChanged,Title,ReadAccess,WriteAccess,Tags,idNote) "
+                       "values(:P0,:P1,:P2,:P3,:P4,:P5)"));
+            bind(insert);
+            insert.ExecQuery();
         }
-        if (FUserDataModified) {
-            const auto bind = [this](TSQL& sql) {
-                sql.Params()[0].SetAsInt64(FSelectedTab);
-                sql.Params()[1].SetAsInteger(FSticky);
-                sql.Params()[2].SetAsInt64(qint64(FRect.Packed()));
-                sql.Params()[3].SetAsInteger(FColor);
-                sql.Params()[4].SetAsInteger(FStOnTop ? 1 : 0);
-                sql.Params()[5].SetAsInt64(FidItem);
-            };
-            TSQL& update = *db.PrepareWriteSQL(
-                1, QStringLiteral("update NoteUserDataView set SelectedTab=:P0,Sticky=:P1,StRect=:P2,StColor=:P3,"
-                                  "StOnTop=:P4 where idNote=:P5"));
-            bind(update);
-            update.ExecQuery();
-            if (update.RowsAffected() == 0) {
-                TSQL& insert = *db.PrepareWriteSQL(
-                    1, QStringLiteral("insert into NoteUserDataView (SelectedTab,Sticky,StRect,StColor,StOnTop,idNote) "
-                                      "values(:P0,:P1,:P2,:P3,:P4,:P5)"));
-                bind(insert);
-                insert.ExecQuery();
-            }
-        }
-        if (!InTransaction) db.CommitTransaction(1);
-    } catch (...) {
-        if (!InTransaction && db.InTransaction(1)) db.RollbackTransaction(1);
-        throw;
+        StoreLinks(false);
     }
+    if (FUserDataModified) {
+        const auto bind = [this](TSQL& sql) {
+            sql.Params()[0].SetAsInt64(FSelectedTab);
+            sql.Params()[1].SetAsInteger(FSticky);
+            sql.Params()[2].SetAsInt64(qint64(FRect.Packed()));
+            sql.Params()[3].SetAsInteger(FColor);
+            sql.Params()[4].SetAsInteger(FStOnTop ? 1 : 0);
+            sql.Params()[5].SetAsInt64(FidItem);
+        };
+        TSQL& update = *db.PrepareWriteSQL(
+            1, QStringLiteral("update NoteUserDataView set SelectedTab=:P0,Sticky=:P1,StRect=:P2,StColor=:P3,"
+                              "StOnTop=:P4 where idNote=:P5"));
+        bind(update);
+        update.ExecQuery();
+        if (update.RowsAffected() == 0) {
+            TSQL& insert = *db.PrepareWriteSQL(
+                1, QStringLiteral(
+                       "insert into NoteUserDataView (SelectedTab,Sticky,StRect,StColor,StOnTop,idNote) "
+                       "values(:P0,:P1,:P2,:P3,:P4,:P5)"));
+            bind(insert);
+            insert.ExecQuery();
+        }
+    }
+    tr.Commit();
     FModified = false;
     FUserDataModified = false;
 }

@@ -1,6 +1,7 @@
 #include "core/items/SyncInfo.h"
 
 #include "core/db/DB.h"
+#include "core/db/WriteTransaction.h"
 #include "core/items/Attachment.h"
 #include "core/items/BaseTask.h"
 #include "core/items/ItemTables.h"
@@ -88,7 +89,7 @@ void TSyncInfo::SetidLocalRecord(qint64 Value) {
 
 void TSyncInfo::Store(qint32 idDatabase) {
     TDB& db = FList->DB();
-    db.StartTransaction(1);
+    TWriteTransaction tr(db);
     if (IsNew) {
         TSQL& sql = *db.PrepareWriteSQL(1, FList->InsertSQL());
         FList->BindInsert(sql, *this, idDatabase != 0 ? idDatabase : FList->FidDatabase, FList->WriteTime());
@@ -109,7 +110,7 @@ void TSyncInfo::Store(qint32 idDatabase) {
         Changed = false;
         FHasStoreStamp = false;
     }
-    db.CommitTransaction(1);
+    tr.Commit();
 }
 
 // --- TSyncInfoList ---------------------------------------------------------------------------
@@ -212,7 +213,7 @@ void TSyncInfoList::BindUpdate(TSQL& SQL, const TSyncInfo& Info, TDateTime Stamp
 
 void TSyncInfoList::Delete(qsizetype Index, bool InTransaction) {
     if (Index < 0 || Index >= Count()) return;
-    if (!InTransaction) FDB->StartTransaction(1);
+    TWriteTransaction tr(*FDB);
     TSQL& sql =
         *FDB->PrepareWriteSQL(1, QStringLiteral("delete from SyncInfoView where SyncType=%1 and "
                                                 "idDevice=%2 and idDatabase=:P0 and idLocalRecord=:P1")
@@ -221,20 +222,20 @@ void TSyncInfoList::Delete(qsizetype Index, bool InTransaction) {
     sql.Params()[0].SetAsInteger(FidDatabase);
     sql.Params()[1].SetAsInt64(Get(Index)->FidLocalRecord);
     sql.ExecQuery();
-    if (!InTransaction) FDB->CommitTransaction(1);
+    tr.Commit();
     FItems.erase(FItems.begin() + Index);
     FIndexBuilt = false;
 }
 
 void TSyncInfoList::Delete(qint32 AidDevice, qint32 AidDatabase) {
-    FDB->StartTransaction(1);
+    TWriteTransaction tr(*FDB);
     TSQL& sql = *FDB->PrepareWriteSQL(
         1, QStringLiteral("delete from SyncInfoView where SyncType=%1 and idDevice=%2 and idDatabase=:P0")
                .arg(int(FSyncType))
                .arg(AidDevice));
     sql.Params()[0].SetAsInteger(AidDatabase);
     sql.ExecQuery();
-    FDB->CommitTransaction(1);
+    tr.Commit();
 }
 
 void TSyncInfoList::Delete(const QString& IDs, bool InTransaction) {
@@ -246,12 +247,12 @@ void TSyncInfoList::Delete(const QString& IDs, bool InTransaction) {
         if (!ok) throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(part.trimmed()));
         ids.push_back(id);
     }
-    if (!InTransaction) FDB->StartTransaction(1);
+    TWriteTransaction tr(*FDB);
     for (const qint64 id : ids) {
         const qsizetype index = IndexOfSyncInfo(id, true);
         if (index >= 0) Delete(index, true);
     }
-    if (!InTransaction) FDB->CommitTransaction(1);
+    tr.Commit();
 }
 
 qsizetype TSyncInfoList::IndexOfSyncInfo(qint64 AidRecord, bool Local) const {
@@ -342,7 +343,7 @@ void TSyncInfoList::Store(bool ChangeStatus, bool InTransaction, TDateTime Stamp
 void TSyncInfoList::StoreRows(bool ChangeStatus, bool InTransaction, TDateTime Stamp) {
     if (ChangeStatus) NextStatusStep();
     if (FItems.empty()) return;
-    if (!InTransaction) FDB->StartTransaction(1);
+    TWriteTransaction tr(*FDB);
     const int n = int(Count());
     const int max = 2 * n - 1;
     TSQL& insert = *FDB->PrepareWriteSQL(1, InsertSQL());
@@ -371,7 +372,7 @@ void TSyncInfoList::StoreRows(bool ChangeStatus, bool InTransaction, TDateTime S
         }
         if (ChangeStatus) SetStatusPos(n + k, max);
     }
-    if (!InTransaction) FDB->CommitTransaction(1);
+    tr.Commit();
 }
 
 // --- TVexaItemInfoList -----------------------------------------------------------------------

@@ -1,6 +1,7 @@
 #include "core/items/SyncProfile.h"
 
 #include "core/db/DB.h"
+#include "core/db/WriteTransaction.h"
 #include "core/platform/SecretStore.h"
 #include "core/settings/Modules.h"
 #include "core/utils/ItemID.h"
@@ -232,7 +233,7 @@ void TThreadParam::Store(bool InTransaction) {
     for (const QString& line : lines)
         params += line + QStringLiteral("\r\n");
 
-    if (!InTransaction) db.StartTransaction(1);
+    TWriteTransaction tr(db);
     const auto bind = [&](TSQL& sql) {
         sql.Params()[0].SetAsDateTime(FLastChanged);
         sql.Params()[1].SetAsInteger(int(FSyncType));
@@ -263,7 +264,7 @@ void TThreadParam::Store(bool InTransaction) {
         insert.ExecQuery();
     }
     FModified = false;
-    if (!InTransaction) db.CommitTransaction(1);
+    tr.Commit();
     // With a data password the row holds the secrets: the store keeps none.
     if (inRow && FSecretsInStore) RemoveSecretsFromStore();
 }
@@ -343,10 +344,10 @@ void TThreadParamList::Load(qint32 ID) {
 
 void TThreadParamList::Store(bool InTransaction) {
     if (FItems.empty()) return;
-    if (!InTransaction) FDB->StartTransaction(1);
+    TWriteTransaction tr(*FDB);
     for (const auto& param : FItems)
         param->Store(true);
-    if (!InTransaction) FDB->CommitTransaction(1);
+    tr.Commit();
 }
 
 void TThreadParamList::RelocateSecrets() {
@@ -360,7 +361,7 @@ bool TThreadParamList::DeleteParam(qint32 ID) {
     if (index < 0) return false;
     TThreadParam& param = *Get(index);
     StopSyncThread(ID);
-    FDB->StartTransaction(1);
+    TWriteTransaction tr(*FDB);
     const auto run = [this](const QString& sql, qint64 value) {
         TSQL& statement = *FDB->PrepareWriteSQL(1, sql);
         statement.Params()[0].SetAsInt64(value);
@@ -384,7 +385,7 @@ bool TThreadParamList::DeleteParam(qint32 ID) {
         run(QStringLiteral("delete from ToDoListEditView where idToDoList=:P0 and idAccount<>1"), *tree);
     run(QStringLiteral("delete from SyncInfoView where SyncType=%1 and idDevice=:P0").arg(int(stiCalFeed)),
         ID);
-    FDB->CommitTransaction(1);
+    tr.Commit();
     std::unique_ptr<TThreadParam> gone = std::move(FItems[size_t(index)]);
     FItems.erase(FItems.begin() + index);
     gone->RemoveSecretsFromStore();

@@ -5,6 +5,7 @@
 #include "core/items/ToDo.h"
 
 #include "core/db/DB.h"
+#include "core/db/WriteTransaction.h"
 #include "core/items/Attachment.h"
 #include "core/items/Calendar.h"
 #include "core/items/CalendarServices.h"
@@ -680,7 +681,7 @@ void TTask::Store(bool InTransaction) {
     if (isNew) FIsStored = false;
     DoStore();
     try {
-        if (!InTransaction) db.StartTransaction(1);
+        TWriteTransaction tr(db);
         if (FModified) {
             StoreToSQL(*db.PrepareWriteSQL(1, isNew ? TaskInsertSQL : TaskUpdateSQL));
             StoreLinks(isNew);
@@ -696,10 +697,9 @@ void TTask::Store(bool InTransaction) {
             FReminder->Store(true);
         if (FParticipants) FParticipants->Store(true);
         if (HasAttachments()) GetAttachments().Store(true);
-        if (!InTransaction) {
-            db.CommitTransaction(1);
-            UpdateBackLinks();
-        }
+        const bool own = tr.Owner();
+        tr.Commit();
+        if (own) UpdateBackLinks();
     } catch (...) {
         // The item stays dirty; a transaction of its own is rolled back so
         // that nothing half-written becomes visible.
@@ -707,13 +707,6 @@ void TTask::Store(bool InTransaction) {
         FUserDataModified = wasUserModified;
         FIsStored = storedBefore;
         FFreshID = freshID;
-        if (!InTransaction) {
-            try {
-                if (db.InTransaction(1)) db.RollbackTransaction(1);
-            } catch (const std::exception&) {
-                // The next start of transaction 1 rolls it back.
-            }
-        }
         throw;
     }
     FKnownNew = false;
@@ -919,50 +912,35 @@ void TTaskList::LoadRepeating(bool DeleteChild) {
 void TTaskList::Store(bool InTransaction, bool ShowStatus) {
     if (IsEmpty()) return;
     if (ShowStatus) SetStatusText(GetLangStr(1002));
-    if (!InTransaction) FDB->StartTransaction(1);
-    try {
-        // By index, the count read again: a store may append to the list.
-        for (qsizetype i = 0; i < Count(); ++i) {
-            Get(i)->Store(true);
-            if (ShowStatus) SetStatusPos(int(i), int(Count() - 1));
-        }
-        if (!InTransaction) FDB->CommitTransaction(1);
-    } catch (...) {
-        if (!InTransaction && FDB->InTransaction(1)) FDB->RollbackTransaction(1);
-        throw;
+    TWriteTransaction tr(*FDB);
+    // By index, the count read again: a store may append to the list.
+    for (qsizetype i = 0; i < Count(); ++i) {
+        Get(i)->Store(true);
+        if (ShowStatus) SetStatusPos(int(i), int(Count() - 1));
     }
+    tr.Commit();
 }
 
 void TTaskList::DeleteItems(const QString& IDs, bool ToTrash, bool InTransaction) {
     if (IDs.trimmed().isEmpty()) return;
     const bool trash = ToTrash && Settings::Trash::Enabled.Get();
-    if (!InTransaction) FDB->StartTransaction(1);
-    try {
-        for (const qint64 id : ParseItemIDs(IDs)) {
-            const qsizetype at = IndexOfItem(id);
-            if (at < 0) continue;
-            DeleteTask(Get(at), false, trash, true);
-            const qsizetype still = IndexOfItem(id);
-            if (still >= 0) Delete(still);
-        }
-        if (!InTransaction) FDB->CommitTransaction(1);
-    } catch (...) {
-        if (!InTransaction && FDB->InTransaction(1)) FDB->RollbackTransaction(1);
-        throw;
+    TWriteTransaction tr(*FDB);
+    for (const qint64 id : ParseItemIDs(IDs)) {
+        const qsizetype at = IndexOfItem(id);
+        if (at < 0) continue;
+        DeleteTask(Get(at), false, trash, true);
+        const qsizetype still = IndexOfItem(id);
+        if (still >= 0) Delete(still);
     }
+    tr.Commit();
 }
 
 void TTaskList::DeleteTasks(const QString& IDs, bool ToTrash) {
     if (IDs.trimmed().isEmpty()) return;
-    FDB->StartTransaction(1);
-    try {
-        for (const qint64 id : ParseItemIDs(IDs))
-            if (auto* task = static_cast<TTask*>(FindItem(id))) DeleteTask(task, false, ToTrash, true);
-        FDB->CommitTransaction(1);
-    } catch (...) {
-        if (FDB->InTransaction(1)) FDB->RollbackTransaction(1);
-        throw;
-    }
+    TWriteTransaction tr(*FDB);
+    for (const qint64 id : ParseItemIDs(IDs))
+        if (auto* task = static_cast<TTask*>(FindItem(id))) DeleteTask(task, false, ToTrash, true);
+    tr.Commit();
 }
 
 // --- Deleting and restoring ----------------------------------------------------------------
@@ -992,71 +970,65 @@ void DeleteTaskEx(TTask* Task, int Mode, bool ToTrash, bool InTransaction) {
         Task->DoDelete();
     }
     const bool trash = ToTrash && Settings::Trash::Enabled.Get();
-    if (!InTransaction) db.StartTransaction(1);
-    try {
-        if (p == id && Mode == tdmThis) {
-            // The next live occurrence is read in the write transaction
-            // itself, which sees its own changes: no commit of a transaction
-            // the caller may hold.
-            TSQL& next = *db.PrepareWriteSQL(
-                1,
-                QStringLiteral("select first 1 idTask from TaskEditView where idParent=:P0 and Status=0 and "
-                               "idTask<>idParent order by StartTime"));
-            next.Params()[0].SetAsInt64(id);
-            next.ExecQuery();
-            const qint64 n = next.Eof() ? 0 : next.Fields(0).AsInt64();
-            next.Close();
-            if (n != 0) {
-                TSQL& moveSerie = *db.PrepareWriteSQL(
-                    1, QStringLiteral("update TaskEditView set idParent=:P0,LastChanged=current_timestamp "
-                                      "where idParent=:P1"));
-                moveSerie.Params()[0].SetAsInt64(n);
-                moveSerie.Params()[1].SetAsInt64(id);
-                moveSerie.ExecQuery();
-                db.ExecWriteSQL(1, QStringLiteral("delete from RepeatInfo where idTask=:P0"), n, true);
-                TSQL& moveRule = *db.PrepareWriteSQL(
-                    1, QStringLiteral("update RepeatInfo set idTask=:P0 where idTask=:P1"));
-                moveRule.Params()[0].SetAsInt64(n);
-                moveRule.Params()[1].SetAsInt64(id);
-                moveRule.ExecQuery();
-            }
+    TWriteTransaction tr(db);
+    if (p == id && Mode == tdmThis) {
+        // The next live occurrence is read in the write transaction
+        // itself, which sees its own changes: no commit of a transaction
+        // the caller may hold.
+        TSQL& next = *db.PrepareWriteSQL(
+            1, QStringLiteral("select first 1 idTask from TaskEditView where idParent=:P0 and Status=0 and "
+                              "idTask<>idParent order by StartTime"));
+        next.Params()[0].SetAsInt64(id);
+        next.ExecQuery();
+        const qint64 n = next.Eof() ? 0 : next.Fields(0).AsInt64();
+        next.Close();
+        if (n != 0) {
+            TSQL& moveSerie = *db.PrepareWriteSQL(
+                1, QStringLiteral("update TaskEditView set idParent=:P0,LastChanged=current_timestamp "
+                                  "where idParent=:P1"));
+            moveSerie.Params()[0].SetAsInt64(n);
+            moveSerie.Params()[1].SetAsInt64(id);
+            moveSerie.ExecQuery();
+            db.ExecWriteSQL(1, QStringLiteral("delete from RepeatInfo where idTask=:P0"), n, true);
+            TSQL& moveRule =
+                *db.PrepareWriteSQL(1, QStringLiteral("update RepeatInfo set idTask=:P0 where idTask=:P1"));
+            moveRule.Params()[0].SetAsInt64(n);
+            moveRule.Params()[1].SetAsInt64(id);
+            moveRule.ExecQuery();
         }
-        const double start = Task->StartTime().Value();
-        if (trash) {
-            const QString path = Task->GetPath();
-            const QString head =
-                QStringLiteral("update TaskEditView set Status=1,Deleted=current_timestamp,Path=:P0 ");
-            TSQL* sql;
-            if (p != 0 && Mode == tdmSerie) {
-                sql = db.PrepareWriteSQL(1, head + QStringLiteral("where idParent=:P1"));
-                sql->Params()[1].SetAsInt64(p);
-            } else if (p != 0 && Mode == tdmFollowing) {
-                sql = db.PrepareWriteSQL(1, head + QStringLiteral("where idParent=:P1 and StartTime>=:P2"));
-                sql->Params()[1].SetAsInt64(p);
-                sql->Params()[2].SetAsDateTime(TDateTime(start));
-            } else {
-                sql = db.PrepareWriteSQL(1, head + QStringLiteral("where idTask=:P1"));
-                sql->Params()[1].SetAsInt64(id);
-            }
-            sql->Params()[0].SetAsUTF8String(path.left(200));
-            sql->ExecQuery();
-        } else if (p != 0 && Mode == tdmSerie) {
-            db.ExecWriteSQL(1, QStringLiteral("delete from TaskEditView where idParent=:P0"), p, true);
-        } else if (p != 0 && Mode == tdmFollowing) {
-            TSQL& sql = *db.PrepareWriteSQL(
-                1, QStringLiteral("delete from TaskEditView where idParent=:P0 and StartTime>=:P1"));
-            sql.Params()[0].SetAsInt64(p);
-            sql.Params()[1].SetAsDateTime(TDateTime(start));
-            sql.ExecQuery();
-        } else {
-            db.ExecWriteSQL(1, QStringLiteral("delete from TaskEditView where idTask=:P0"), id, true);
-        }
-        if (p != 0 && p != id && Mode != tdmSerie) TouchItem(db, p, true);
-        if (!InTransaction) db.CommitTransaction(1);
-    } catch (...) {
-        if (!InTransaction && db.InTransaction(1)) db.RollbackTransaction(1);
-        throw;
     }
+    const double start = Task->StartTime().Value();
+    if (trash) {
+        const QString path = Task->GetPath();
+        const QString head =
+            QStringLiteral("update TaskEditView set Status=1,Deleted=current_timestamp,Path=:P0 ");
+        TSQL* sql;
+        if (p != 0 && Mode == tdmSerie) {
+            sql = db.PrepareWriteSQL(1, head + QStringLiteral("where idParent=:P1"));
+            sql->Params()[1].SetAsInt64(p);
+        } else if (p != 0 && Mode == tdmFollowing) {
+            sql = db.PrepareWriteSQL(1, head + QStringLiteral("where idParent=:P1 and StartTime>=:P2"));
+            sql->Params()[1].SetAsInt64(p);
+            sql->Params()[2].SetAsDateTime(TDateTime(start));
+        } else {
+            sql = db.PrepareWriteSQL(1, head + QStringLiteral("where idTask=:P1"));
+            sql->Params()[1].SetAsInt64(id);
+        }
+        sql->Params()[0].SetAsUTF8String(path.left(200));
+        sql->ExecQuery();
+    } else if (p != 0 && Mode == tdmSerie) {
+        db.ExecWriteSQL(1, QStringLiteral("delete from TaskEditView where idParent=:P0"), p, true);
+    } else if (p != 0 && Mode == tdmFollowing) {
+        TSQL& sql = *db.PrepareWriteSQL(
+            1, QStringLiteral("delete from TaskEditView where idParent=:P0 and StartTime>=:P1"));
+        sql.Params()[0].SetAsInt64(p);
+        sql.Params()[1].SetAsDateTime(TDateTime(start));
+        sql.ExecQuery();
+    } else {
+        db.ExecWriteSQL(1, QStringLiteral("delete from TaskEditView where idTask=:P0"), id, true);
+    }
+    if (p != 0 && p != id && Mode != tdmSerie) TouchItem(db, p, true);
+    tr.Commit();
 }
 
 void DeleteTask(TTask* Task, bool WithSerie, bool ToTrash, bool InTransaction) {
@@ -1073,41 +1045,30 @@ void DeleteTasks(TDB& DB, const QString& IDs, bool ToTrash) {
         TTask* task = list.Get(i);
         if (task->idParent() == task->idItem()) list.Add(list.Extract(task));
     }
-    DB.StartTransaction(1);
-    try {
-        for (qsizetype i = 0; i < list.Count(); ++i)
-            DeleteTask(list.Get(i), false, ToTrash, true);
-        DB.CommitTransaction(1);
-    } catch (...) {
-        if (DB.InTransaction(1)) DB.RollbackTransaction(1);
-        throw;
-    }
+    TWriteTransaction tr(DB);
+    for (qsizetype i = 0; i < list.Count(); ++i)
+        DeleteTask(list.Get(i), false, ToTrash, true);
+    tr.Commit();
 }
 
 void RestoreTasks(TDB& DB, const QString& IDs, qint32 idCalendar) {
     if (IDs.trimmed().isEmpty()) return;
     if (idCalendar == 0) idCalendar = GetDefaultCalendar(DB, 0, false, true);
-    DB.StartTransaction(1);
-    try {
-        TSQL& restore = *DB.PrepareWriteSQL(
-            1, QStringLiteral(
-                   "update TaskEditView set Status=0 where Status=1 and (idTask=:P0 or idParent=:P1)"));
-        for (const qint64 id : ParseItemIDs(IDs)) {
-            restore.Params()[0].SetAsInt64(id);
-            restore.Params()[1].SetAsInt64(id);
-            restore.ExecQuery();
-        }
-        TSQL& move = *DB.PrepareWriteSQL(
-            1,
-            QStringLiteral("update TaskEditView set Calendar=:P0 where Status=0 and Calendar not in(select "
-                           "idCalendar from CalendarEditView)"));
-        move.Params()[0].SetAsInteger(idCalendar);
-        move.ExecQuery();
-        DB.CommitTransaction(1);
-    } catch (...) {
-        if (DB.InTransaction(1)) DB.RollbackTransaction(1);
-        throw;
+    TWriteTransaction tr(DB);
+    TSQL& restore = *DB.PrepareWriteSQL(
+        1,
+        QStringLiteral("update TaskEditView set Status=0 where Status=1 and (idTask=:P0 or idParent=:P1)"));
+    for (const qint64 id : ParseItemIDs(IDs)) {
+        restore.Params()[0].SetAsInt64(id);
+        restore.Params()[1].SetAsInt64(id);
+        restore.ExecQuery();
     }
+    TSQL& move = *DB.PrepareWriteSQL(
+        1, QStringLiteral("update TaskEditView set Calendar=:P0 where Status=0 and Calendar not in(select "
+                          "idCalendar from CalendarEditView)"));
+    move.Params()[0].SetAsInteger(idCalendar);
+    move.ExecQuery();
+    tr.Commit();
 }
 
 QString GetSerieChildIDs(TDB& DB, const QString& ParentIDs, bool All) {

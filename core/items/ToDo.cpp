@@ -5,11 +5,12 @@
 
 #include "core/db/DB.h"
 #include "core/db/ItemServices.h"
+#include "core/db/WriteTransaction.h"
 #include "core/items/Attachment.h"
 #include "core/items/Category.h"
 #include "core/items/FieldData.h"
-#include "core/items/ItemOperations.h"
 #include "core/items/ItemIDList.h"
+#include "core/items/ItemOperations.h"
 #include "core/items/ItemTables.h"
 #include "core/items/Links.h"
 #include "core/items/MemoryStream.h"
@@ -883,7 +884,7 @@ void TToDo::Store(bool InTransaction) {
     const bool wasSetCompleted = FSetCompleted;
     const bool wasAssignessChanged = FAssignessChanged;
     try {
-        if (!InTransaction) db.StartTransaction(1);
+        TWriteTransaction tr(db);
         if (FidList == 0) {
             // A mixed event and to-do list has no default list of its own:
             // the database's default list serves.
@@ -934,23 +935,15 @@ void TToDo::Store(bool InTransaction) {
             if (FRepeatInfo && FRepeatInfo->StartDate().Value() > ToDoRuleStoreFrom) FRepeatInfo->Store(true);
         };
         StoreItem(true, steps);
-        if (!InTransaction) {
-            db.CommitTransaction(1);
-            UpdateBackLinks();
-        }
+        const bool own = tr.Owner();
+        tr.Commit();
+        if (own) UpdateBackLinks();
     } catch (...) {
         // A refused write stays to be stored: the flags come back.
         FSetCompleted = wasSetCompleted;
         FAssignessChanged = wasAssignessChanged;
         if (categoryModified) FCategory->SetModified(true);
         FIsRepeatingLoaded = TDateTime(0);
-        if (!InTransaction) {
-            try {
-                if (db.InTransaction(1)) db.RollbackTransaction(1);
-            } catch (...) {
-                // The next start of transaction 1 rolls it back.
-            }
-        }
         throw;
     }
 }
@@ -1069,28 +1062,23 @@ bool TToDoList::DeleteCompletedToDos(bool InTransaction) {
     const double cutOff = TDateTime::Now().Value() - days;
     const bool trash = Settings::Trash::Enabled.Get();
     bool result = false;
-    if (!InTransaction) FDB->StartTransaction(1);
-    try {
-        TSQL* sql = FDB->PrepareWriteSQL(
-            1, trash ? QStringLiteral("update ToDoEditView set Status=1,Deleted=current_timestamp,Path=:P0 where "
-                                      "idToDo=:P1")
-                     : QStringLiteral("delete from ToDoEditView where idToDo=:P0"));
-        for (qsizetype i = Count() - 1; i >= 0; --i) {
-            if (i >= Count()) {
-                i = Count();
-                continue;
-            }
-            TToDo* todo = Get(i);
-            if (todo->Completion() >= 100 && todo->Completed().Value() <= cutOff) {
-                DeleteItem(todo, trash, true, sql);
-                result = true;
-            }
+    TWriteTransaction tr(*FDB);
+    TSQL* sql = FDB->PrepareWriteSQL(
+        1, trash ? QStringLiteral("update ToDoEditView set Status=1,Deleted=current_timestamp,Path=:P0 where "
+                                  "idToDo=:P1")
+                 : QStringLiteral("delete from ToDoEditView where idToDo=:P0"));
+    for (qsizetype i = Count() - 1; i >= 0; --i) {
+        if (i >= Count()) {
+            i = Count();
+            continue;
         }
-        if (!InTransaction) FDB->CommitTransaction(1);
-    } catch (...) {
-        if (!InTransaction && FDB->InTransaction(1)) FDB->RollbackTransaction(1);
-        throw;
+        TToDo* todo = Get(i);
+        if (todo->Completion() >= 100 && todo->Completed().Value() <= cutOff) {
+            DeleteItem(todo, trash, true, sql);
+            result = true;
+        }
     }
+    tr.Commit();
     return result;
 }
 
@@ -1168,20 +1156,15 @@ void TToDoList::Store(bool InTransaction) {
     if (IsEmpty()) return;
     SetStatusText(GetLangStr(1003));
     SortByLevel(false);
-    if (!InTransaction) FDB->StartTransaction(1);
-    try {
-        Fields().Store(true);
-        // By index, the count read again: a completed repeating to-do
-        // appends its next instance to this list while it is stored.
-        for (qsizetype i = 0; i < Count(); ++i) {
-            Get(i)->Store(true);
-            SetStatusPos(int(i), int(Count() - 1));
-        }
-        if (!InTransaction) FDB->CommitTransaction(1);
-    } catch (...) {
-        if (!InTransaction && FDB->InTransaction(1)) FDB->RollbackTransaction(1);
-        throw;
+    TWriteTransaction tr(*FDB);
+    Fields().Store(true);
+    // By index, the count read again: a completed repeating to-do
+    // appends its next instance to this list while it is stored.
+    for (qsizetype i = 0; i < Count(); ++i) {
+        Get(i)->Store(true);
+        SetStatusPos(int(i), int(Count() - 1));
     }
+    tr.Commit();
 }
 
 void TToDoList::LoadFromStream(TMemoryStream& Stream) {
@@ -1269,25 +1252,22 @@ void DeleteToDos(TDB& DB, const QString& IDs, bool ToTrash) {
 void RestoreToDos(TDB& DB, const QString& IDs, qint32 idList) {
     if (IDs.trimmed().isEmpty()) return;
     if (idList == 0) idList = GetDefaultToDoList(DB, 0, false, true);
-    DB.StartTransaction(1);
-    try {
-        DB.ExecSQLBatch(1, QStringLiteral("update ToDoEditView set Status=0 where idToDo=:P0"), IDs, true);
-        DB.ExecSQLBatch(1, QStringLiteral("update ToDoEditView set Completion=0 where idToDo=:P0 and Completion=100"),
-                        IDs, true);
-        TSQL& lists = *DB.PrepareWriteSQL(
-            1, QStringLiteral("update ToDoEditView set idList=:P0 where Status=0 and idList not in(select "
-                              "idToDoList from ToDoListEditView)"));
-        lists.Params()[0].SetAsInteger(idList);
-        lists.ExecQuery();
-        TSQL& parents = *DB.PrepareWriteSQL(
-            1, QStringLiteral("update ToDoEditView set idParent=0 where idParent<>0 and Status=0 and idParent not "
-                              "in(select idToDo from ToDoEditView where Status=0)"));
-        parents.ExecQuery();
-        DB.CommitTransaction(1);
-    } catch (...) {
-        if (DB.InTransaction(1)) DB.RollbackTransaction(1);
-        throw;
-    }
+    TWriteTransaction tr(DB);
+    DB.ExecSQLBatch(1, QStringLiteral("update ToDoEditView set Status=0 where idToDo=:P0"), IDs, true);
+    DB.ExecSQLBatch(
+        1, QStringLiteral("update ToDoEditView set Completion=0 where idToDo=:P0 and Completion=100"), IDs,
+        true);
+    TSQL& lists = *DB.PrepareWriteSQL(
+        1, QStringLiteral("update ToDoEditView set idList=:P0 where Status=0 and idList not in(select "
+                          "idToDoList from ToDoListEditView)"));
+    lists.Params()[0].SetAsInteger(idList);
+    lists.ExecQuery();
+    TSQL& parents = *DB.PrepareWriteSQL(
+        1,
+        QStringLiteral("update ToDoEditView set idParent=0 where idParent<>0 and Status=0 and idParent not "
+                       "in(select idToDo from ToDoEditView where Status=0)"));
+    parents.ExecQuery();
+    tr.Commit();
 }
 
 void StoreFloatingToDos(TDB& DB) {

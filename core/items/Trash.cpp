@@ -1,6 +1,7 @@
 #include "core/items/Trash.h"
 
 #include "core/db/DB.h"
+#include "core/db/WriteTransaction.h"
 #include "core/items/ItemOperations.h"
 #include "core/items/Links.h"
 #include "core/settings/Modules.h"
@@ -262,29 +263,25 @@ void DeleteItemsOfTypes(TDB& DB, const QString& IDs, TItemTypeSet ItemTypes, boo
     }
     if (ids.empty()) return;
     // The statements run in one transaction: all of the items go, or none.
-    if (!InTransaction) DB.StartTransaction(1);
-    try {
-        // The delete triggers cannot match enciphered link texts: the rows
-        // that point at the items go here.
-        if (!DB.Password().isEmpty())
-            for (const qint64 id : ids) DeleteLinksToItem(DB, id, true);
-        for (int n = 0; n < ItemTypeCount; ++n) {
-            const TItemType kind = TItemType(n);
-            if ((ItemTypes & (TItemTypeSet(1) << unsigned(n))) == 0) continue;
-            QStringList values;
-            for (const qint64 id : ids)
-                if (!TrashShortKey(kind) || (id >= INT32_MIN && id <= INT32_MAX)) values << QString::number(id);
-            if (values.isEmpty()) continue;
-            DB.ExecSQLBatch(1,
-                            QStringLiteral("delete from %1 where %2=:P0")
-                                .arg(ItemTypeEditView(kind), ItemTypeIDColumn(kind)),
-                            values.join(u','), true);
-        }
-        if (!InTransaction) DB.CommitTransaction(1);
-    } catch (...) {
-        if (!InTransaction && DB.InTransaction(1)) DB.RollbackTransaction(1);
-        throw;
+    TWriteTransaction tr(DB);
+    // The delete triggers cannot match enciphered link texts: the rows
+    // that point at the items go here.
+    if (!DB.Password().isEmpty())
+        for (const qint64 id : ids)
+            DeleteLinksToItem(DB, id, true);
+    for (int n = 0; n < ItemTypeCount; ++n) {
+        const TItemType kind = TItemType(n);
+        if ((ItemTypes & (TItemTypeSet(1) << unsigned(n))) == 0) continue;
+        QStringList values;
+        for (const qint64 id : ids)
+            if (!TrashShortKey(kind) || (id >= INT32_MIN && id <= INT32_MAX)) values << QString::number(id);
+        if (values.isEmpty()) continue;
+        DB.ExecSQLBatch(
+            1,
+            QStringLiteral("delete from %1 where %2=:P0").arg(ItemTypeEditView(kind), ItemTypeIDColumn(kind)),
+            values.join(u','), true);
     }
+    tr.Commit();
 }
 
 void PurgeTrash(TDB& DB, int Days) {
@@ -312,7 +309,7 @@ void ClearHistory(TDB& DB, int Days, int Versions) {
         return;
     // A failing statement leaves the transaction open: the next start of
     // transaction 1 rolls it back.
-    DB.StartTransaction(1);
+    TWriteTransaction tr(DB);
     for (const TTrashHistoryView& h : TrashHistoryViews) {
         const QString view = QLatin1String(h.View);
         if (Days == 0 && Versions == 0) {
@@ -336,5 +333,5 @@ void ClearHistory(TDB& DB, int Days, int Versions) {
                             true);
         }
     }
-    DB.CommitTransaction(1);
+    tr.Commit();
 }

@@ -1,6 +1,7 @@
 #include "core/items/User.h"
 
 #include "core/db/DB.h"
+#include "core/db/WriteTransaction.h"
 #include "core/db/schema/Database.h"
 #include "core/platform/VexaError.h"
 
@@ -43,7 +44,7 @@ void TUser::Store(bool InTransaction) {
     SetWriteAccessMask(ReadOnly() ? 0 : FReadAccessMask);
     if (!FModified) return;
     TDB& db = FList->DB();
-    if (!InTransaction) db.StartTransaction(1);
+    TWriteTransaction tr(db);
     TSQL& sql = *db.PrepareWriteSQL(
         1, FidUser != 0
                ? QStringLiteral(
@@ -70,7 +71,7 @@ void TUser::Store(bool InTransaction) {
         sql.Params()[10].SetAsInt64(FMask);
     sql.ExecQuery();
     FModified = false;
-    if (!InTransaction) db.CommitTransaction(1);
+    tr.Commit();
 }
 
 // --- TUserList -------------------------------------------------------------------------------
@@ -151,10 +152,10 @@ void TUserList::Store() {
 
 void TUserList::Store(bool InTransaction) {
     if (FItems.empty()) return;
-    if (!InTransaction) FDB->StartTransaction(1);
+    TWriteTransaction tr(*FDB);
     for (const auto& user : FItems)
         user->Store(true);
-    if (!InTransaction) FDB->CommitTransaction(1);
+    tr.Commit();
 }
 
 void TUserList::DeleteUser(qint32 ID) {
@@ -166,9 +167,9 @@ void TUserList::DeleteUser(qint32 ID, bool InTransaction) {
     const qsizetype index = IndexOfUser(ID);
     if (index < 0) return;
     TUser& user = *Get(index);
-    if (!InTransaction) FDB->StartTransaction(1);
+    TWriteTransaction tr(*FDB);
     FDB->DeleteUser(user.FidUser, user.FMask);
-    if (!InTransaction) FDB->CommitTransaction(1);
+    tr.Commit();
     FItems.erase(FItems.begin() + index);
 }
 

@@ -1,6 +1,7 @@
 #include "core/items/VexaItem.h"
 
 #include "core/db/DB.h"
+#include "core/db/WriteTransaction.h"
 #include "core/items/Attachment.h"
 #include "core/items/ItemLinks.h"
 #include "core/items/ItemOperations.h"
@@ -472,7 +473,7 @@ void TVexaItem::StoreItem(bool InTransaction, const TStoreSteps& Steps) {
     if (!InTransaction) db.CheckAICall();
     DoStore();
     try {
-        if (!InTransaction) db.StartTransaction(1);
+        TWriteTransaction tr(db);
         if (FModified) {
             TSQL& sql = *db.PrepareWriteSQL(1, isNew ? Steps.InsertSQL : Steps.UpdateSQL);
             if (Steps.BindShared) Steps.BindShared(sql, isNew);
@@ -492,10 +493,9 @@ void TVexaItem::StoreItem(bool InTransaction, const TStoreSteps& Steps) {
         }
         FUserDataModified = false;
         if (Steps.Extras) Steps.Extras(isNew);
-        if (!InTransaction) {
-            db.CommitTransaction(1);
-            UpdateBackLinks();
-        }
+        const bool own = tr.Owner();
+        tr.Commit();
+        if (own) UpdateBackLinks();
     } catch (...) {
         // Nothing of a refused write stays: the item keeps its dirty state
         // and, when it was new, is inserted again next time.
@@ -503,14 +503,6 @@ void TVexaItem::StoreItem(bool InTransaction, const TStoreSteps& Steps) {
         FUserDataModified = wasUserModified;
         FIsStored = storedBefore;
         FFreshID = freshID;
-        if (!InTransaction) {
-            try {
-                if (db.InTransaction(1)) db.RollbackTransaction(1);
-            } catch (const std::exception& e) {
-                // The next start of transaction 1 rolls it back.
-                AddLog(QStringLiteral("Rollback after a failed store: ") + QString::fromUtf8(e.what()));
-            }
-        }
         throw;
     }
     FSubjectOrig = FSubject;

@@ -1,6 +1,7 @@
 #include "core/items/View.h"
 
 #include "core/db/DB.h"
+#include "core/db/WriteTransaction.h"
 #include "core/items/Contact.h"
 #include "core/items/ContactField.h"
 #include "core/items/VexaItem.h"
@@ -154,7 +155,7 @@ void TFieldList::Load() {
 void TFieldList::Store() {
     if (!Modified()) return;
     TDB& db = FView->DB();
-    db.StartTransaction(1);
+    TWriteTransaction tr(db);
     for (const auto& f : FItems) {
         if (!f->Modified()) continue;
         auto bind = [&](TSQL& sql) {
@@ -180,27 +181,27 @@ void TFieldList::Store() {
             insert.ExecQuery();
         }
     }
-    db.CommitTransaction(1);
+    tr.Commit();
     for (const auto& f : FItems)
         f->SetModified(false);
 }
 
 void TFieldList::Reset() {
     TDB& db = FView->DB();
-    db.StartTransaction(1);
+    TWriteTransaction tr(db);
     TSQL& sql = *db.PrepareWriteSQL(
         1, QStringLiteral("delete from FieldEditView where idTable=:P0 and idParent=:P1"));
     sql.Params()[0].SetAsInteger(idTable());
     sql.Params()[1].SetAsInt64(FView->idParent());
     sql.ExecQuery();
-    db.CommitTransaction(1);
+    tr.Commit();
     Load();
 }
 
 void TFieldList::DeleteField(qsizetype Index) {
     TField* f = Get(Index);
     TDB& db = FView->DB();
-    db.StartTransaction(1);
+    TWriteTransaction tr(db);
     TSQL& sql = *db.PrepareWriteSQL(
         1, QStringLiteral("delete from FieldEditView where idField=:P0 and idTable=:P1 and idParent=:P2"));
     sql.Params()[0].SetAsInteger(f->idField());
@@ -208,7 +209,7 @@ void TFieldList::DeleteField(qsizetype Index) {
     sql.Params()[2].SetAsInt64(FView->idParent());
     sql.ExecQuery();
     const int deleted = sql.RowsAffected();
-    db.CommitTransaction(1);
+    tr.Commit();
     if (deleted == 1) Delete(Index);
 }
 
@@ -346,7 +347,7 @@ void TView::Load(qint64 AidParent) {
 void TView::Store() {
     FFields->Store();
     if (!FModified) return;
-    FDB->StartTransaction(1);
+    TWriteTransaction tr(*FDB);
     const QString sortFields = FSortFields.join(QLatin1Char(',')).trimmed();
     auto bind = [&](TSQL& sql) {
         sql.Params()[0].SetAsString(sortFields);
@@ -366,7 +367,7 @@ void TView::Store() {
         bind(insert);
         insert.ExecQuery();
     }
-    FDB->CommitTransaction(1);
+    tr.Commit();
     FModified = false;
 }
 

@@ -30,7 +30,7 @@
 #include "ui/foundation/MainServices.h"
 #include "ui/foundation/TreeNodes.h"
 #include "ui/foundation/widgets/EditCommands.h"
-#include "ui/shell/MainForm.h"
+#include "ui/shell/MainWindow.h"
 
 #include <QAction>
 #include <QApplication>
@@ -537,7 +537,7 @@ void TMailForm::MarkAsSpamUpdate() {
         ShowSpamButton(true);
     }
     if (changed)
-        if (auto* main = dynamic_cast<TMainForm*>(MainForm())) main->TBXToolbar2Resize();
+        if (auto* main = ShellMainWindow()) main->TBXToolbar2Resize();
 }
 
 void TMailForm::MarkAsNotSpamUpdate() {
@@ -560,5 +560,5 @@ void TMailForm::MarkAsNotSpamUpdate() {
     }
     if (!visible && !MarkAsSpam->isVisible()) ShowSpamButton(false);
     if (changed)
-        if (auto* main = dynamic_cast<TMainForm*>(MainForm())) main->TBXToolbar2Resize();
+        if (auto* main = ShellMainWindow()) main->TBXToolbar2Resize();
 }

@@ -38,7 +38,7 @@
 #include "ui/foundation/MainServices.h"
 #include "ui/foundation/WindowUtils.h"
 #include "ui/foundation/markup/URLScan.h"
-#include "ui/shell/MainForm.h"
+#include "ui/shell/MainWindow.h"
 
 #include <QAction>
 #include <QBoxLayout>
@@ -464,7 +464,7 @@ void TMailForm::ResetQuickReply(TMessage& Message, bool TextView) {
     editor->setUpdatesEnabled(true);
     const QString files = DraftValue(QuickReplyDraftAttachments(), Message.idItem());
     if (!files.isEmpty()) FQRAttachments = files.split(u'|', Qt::SkipEmptyParts);
-    if (auto* main = dynamic_cast<TMainForm*>(MainForm())) main->ItemsHistoryAdd(Message.idItem());
+    if (auto* main = ShellMainWindow()) main->ItemsHistoryAdd(Message.idItem());
 }
 
 void TMailForm::ArrangeQuickReply(TMessage* Message, bool DecryptedShown) {

@@ -15,7 +15,7 @@
 #include "ui/foundation/WindowUtils.h"
 #include "ui/foundation/widgets/SearchEdit.h"
 #include "core/utils/ShellServices.h"
-#include "ui/shell/MainForm.h"
+#include "ui/shell/MainWindow.h"
 
 #include <QItemSelectionModel>
 #include <QLabel>
@@ -55,7 +55,7 @@ void TMailForm::UpdateStatusLine() {
     else if (Settings::Statusbar::SelectedInViewShow.Get() && selected > 1)
         text += QStringLiteral("      ") + GetLangStr(1725) + QStringLiteral(": ") + QString::number(selected);
     FStatusText = text.trimmed();
-    if (auto* main = dynamic_cast<TMainForm*>(MainForm()))
+    if (auto* main = ShellMainWindow())
         if (QLabel* panel = main->StatusPanel(1)) {
             panel->setText(FStatusText);
             main->StatusBar1Resize(nullptr);

@@ -25,7 +25,7 @@
 #include "ui/foundation/Localize.h"
 #include "ui/foundation/MainServices.h"
 #include "ui/foundation/TreeNodes.h"
-#include "ui/shell/MainForm.h"
+#include "ui/shell/MainWindow.h"
 
 #include <QAction>
 #include <QTextDocumentFragment>
@@ -253,7 +253,7 @@ void TMailForm::ForwardAsAttachmentExecute() {
         for (qsizetype i = 0; i < list.Count(); ++i) {
             TMessage* m = list.Get(i);
             if (m->FullLoaded()) continue;
-            auto* main = dynamic_cast<TMainForm*>(MainForm());
+            auto* main = ShellMainWindow();
             if (OfflineMode.load() && !(main && main->CheckOnline(this, false))) return;
             FAttachingLoaded = false;
             TMailFolder* folder = FFolderView ? FFolderView->FAccounts.FindFolder(m->idFolder()) : nullptr;

@@ -25,7 +25,7 @@
 #include "ui/foundation/ToolbarLayout.h"
 #include "ui/foundation/undo/UndoStack.h"
 #include "ui/foundation/widgets/EditCommands.h"
-#include "ui/shell/MainForm.h"
+#include "ui/shell/MainWindow.h"
 
 #include <QAction>
 #include <QMenu>
@@ -45,7 +45,7 @@ QAction* NewWindowAction(QObject* Parent, const char* Name, int TextID, bool Che
     return a;
 }
 
-TMainForm* MainWindowOf() { return dynamic_cast<TMainForm*>(MainForm()); }
+IMainWindow* MainWindowOf() { return ShellMainWindow(); }
 
 } // namespace
 
@@ -158,7 +158,7 @@ void TMailForm::SendMIClick(QObject* Sender) {
 }
 
 void TMailForm::SendReceiveExecute() {
-    TMainForm* main = MainWindowOf();
+    IMainWindow* main = MainWindowOf();
     if (main && !main->CheckOnline(this, false)) return;
     ReceiveMIClick(nullptr);
     SendMIClick(nullptr);
@@ -226,7 +226,7 @@ void TMailForm::CustToolbarMIClick() {
     if (!CustomizeToolbar(TopTB, DefaultToolbarOrder, hideText, false)) return;
     Settings::Mail::MainToolbarHideText = hideText;
     StoreToolbarOrder(GetToolbarLayout(TopTB, false));
-    if (TMainForm* main = MainWindowOf()) main->TBXToolbar2Resize();
+    if (IMainWindow* main = MainWindowOf()) main->TBXToolbar2Resize();
 }
 
 void TMailForm::CustToolbarPMPopup(const QPoint& Pos) {
@@ -249,7 +249,7 @@ void TMailForm::RemoveTBItemClick() {
     TopTB->removeAction(item);
     TopTB->addAction(item);
     StoreToolbarOrder(GetToolbarLayout(TopTB, false));
-    if (TMainForm* main = MainWindowOf()) main->TBXToolbar2Resize();
+    if (IMainWindow* main = MainWindowOf()) main->TBXToolbar2Resize();
 }
 
 // ---- The preview's attachments and the follow-up marks -----------------------------------------

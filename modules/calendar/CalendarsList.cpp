@@ -1,6 +1,7 @@
 #include "modules/calendar/CalendarsList.h"
 
 #include "core/db/DB.h"
+#include "core/db/WriteTransaction.h"
 #include "core/items/Calendar.h"
 #include "core/items/CalendarRoutines.h"
 #include "core/items/CalendarServices.h"
@@ -930,20 +931,16 @@ void MoveEventsToCalendar(const QString& IDs, TTaskList& Events, qint32 idCalend
     QStringList all;
     for (const qint64 id : ids) all << QString::number(id);
     if (UndoStack) UndoStack->AddItems(all.join(QLatin1Char(',')), Events, TItemAction::iaModify);
-    db.StartTransaction(1);
-    try {
-        TSQL& update = *db.PrepareWriteSQL(
-            1, QStringLiteral("update TaskEditView set LastChanged=current_timestamp,Calendar=:P0 where idTask=:P1 "
-                              "and Calendar<>:P2"));
-        for (const qint64 id : ids) {
-            update.Params()[0].SetAsInteger(idCalendar);
-            update.Params()[1].SetAsInt64(id);
-            update.Params()[2].SetAsInteger(idCalendar);
-            update.ExecQuery();
-        }
-        db.CommitTransaction(1);
-    } catch (...) {
-        if (db.InTransaction(1)) db.RollbackTransaction(1);
-        throw;
+    TWriteTransaction tr(db);
+    TSQL& update = *db.PrepareWriteSQL(
+        1,
+        QStringLiteral("update TaskEditView set LastChanged=current_timestamp,Calendar=:P0 where idTask=:P1 "
+                       "and Calendar<>:P2"));
+    for (const qint64 id : ids) {
+        update.Params()[0].SetAsInteger(idCalendar);
+        update.Params()[1].SetAsInt64(id);
+        update.Params()[2].SetAsInteger(idCalendar);
+        update.ExecQuery();
     }
+    tr.Commit();
 }

@@ -1,5 +1,6 @@
 #include "modules/calendar/ItemsCompletion.h"
 
+#include "core/db/WriteTransaction.h"
 #include "core/db/schema/Database.h"
 #include "core/settings/Diagnostics.h"
 #include "core/utils/ItemID.h"
@@ -33,23 +34,18 @@ void SetItemsCompletion(TDB& DB, const QString& IDs, int Percent) {
                                  "Completion<>100)")
                 : QStringLiteral("update TaskEditView set LastChanged=current_timestamp,Completion=:P1 where "
                                  "idTask=:P0 and (Completion is null or Completion<>:P2)");
-        DB.StartTransaction(1);
-        try {
-            TSQL& update = *DB.PrepareWriteSQL(1, sql);
-            for (const qint64 id : events) {
-                // By name: the parameters are numbered in the order they appear.
-                update.ParamByName(QStringLiteral("P0")).SetAsInt64(id);
-                if (percent != 100) {
-                    update.ParamByName(QStringLiteral("P1")).SetAsInteger(percent);
-                    update.ParamByName(QStringLiteral("P2")).SetAsInteger(percent);
-                }
-                update.ExecQuery();
+        TWriteTransaction tr(DB);
+        TSQL& update = *DB.PrepareWriteSQL(1, sql);
+        for (const qint64 id : events) {
+            // By name: the parameters are numbered in the order they appear.
+            update.ParamByName(QStringLiteral("P0")).SetAsInt64(id);
+            if (percent != 100) {
+                update.ParamByName(QStringLiteral("P1")).SetAsInteger(percent);
+                update.ParamByName(QStringLiteral("P2")).SetAsInteger(percent);
             }
-            DB.CommitTransaction(1);
-        } catch (...) {
-            if (DB.InTransaction(1)) DB.RollbackTransaction(1);
-            throw;
+            update.ExecQuery();
         }
+        tr.Commit();
     }
     if (!todos) return;
     if (ToDoHooks().SetToDosCompletion)

@@ -8,28 +8,29 @@
 #include "modules/calendar/weather/LocationField.h"
 
 #include "core/db/DB.h"
-#include "core/items/CalendarRoutines.h"
-#include "core/items/Invitations.h"
+#include "core/db/WriteTransaction.h"
 #include "core/items/Calendar.h"
+#include "core/items/CalendarRoutines.h"
 #include "core/items/Category.h"
-#include "core/items/SyncInfo.h"
-#include "modules/calendar/TasksForm.h"
+#include "core/items/Invitations.h"
 #include "core/items/ItemHelpers.h"
 #include "core/items/ItemTables.h"
 #include "core/items/Links.h"
 #include "core/items/Participant.h"
 #include "core/items/Reminder.h"
+#include "core/items/SyncInfo.h"
 #include "core/items/Task.h"
 #include "core/items/TaskRepeatInfo.h"
 #include "core/items/TextTooLong.h"
 #include "core/settings/SettingsCalendar.h"
 #include "core/utils/LangText.h"
+#include "core/utils/ShellServices.h"
 #include "core/utils/UserPrompts.h"
+#include "modules/calendar/TasksForm.h"
 #include "modules/frames/TagEditFrame.h"
 #include "ui/foundation/LinksPanel.h"
 #include "ui/foundation/widgets/TimeCombo.h"
 #include "ui/shell/MainWindow.h"
-#include "core/utils/ShellServices.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -353,27 +354,21 @@ void TTaskDialog::WriteSpread() {
 void TTaskDialog::WriteSingle(bool OrigRepeatingIs2) {
     TTask& task = *FTask;
     TDB& db = *FDB;
-    db.StartTransaction(1);
-    try {
-        if (FRepeatEnabled && (task.Modified() || FModified) && !OrigRepeatingIs2) {
-            if (RepeatCB->isChecked()) {
-                if (task.idParent() != 0 && task.idParent() != task.idItem()) task.SetidItem(task.idParent());
-                task.SetLastChanged(TDateTime::Now());
-                FRepeatInfo->Store(true);
-                if (TaskDialogServices().AfterRuleWritten) TaskDialogServices().AfterRuleWritten();
-            } else if (task.idParent() != 0) {
-                FRepeatInfo->Delete(true);
-                task.SetidParent(0);
-                task.SetRepeating(0);
-            }
+    TWriteTransaction tr(db);
+    if (FRepeatEnabled && (task.Modified() || FModified) && !OrigRepeatingIs2) {
+        if (RepeatCB->isChecked()) {
+            if (task.idParent() != 0 && task.idParent() != task.idItem()) task.SetidItem(task.idParent());
+            task.SetLastChanged(TDateTime::Now());
+            FRepeatInfo->Store(true);
+            if (TaskDialogServices().AfterRuleWritten) TaskDialogServices().AfterRuleWritten();
+        } else if (task.idParent() != 0) {
+            FRepeatInfo->Delete(true);
+            task.SetidParent(0);
+            task.SetRepeating(0);
         }
-        task.Store(true);
-        db.CommitTransaction(1);
-    } catch (...) {
-        // Nothing of a failed write stays open in the shared transaction.
-        if (db.InTransaction(1)) db.RollbackTransaction(1);
-        throw;
     }
+    task.Store(true);
+    tr.Commit();
 }
 
 // ---- the store run --------------------------------------------------------------------------

@@ -4,12 +4,13 @@
 #include "modules/calendar/TasksForm.h"
 
 #include "core/db/DB.h"
+#include "core/db/WriteTransaction.h"
 #include "core/db/schema/Database.h"
 #include "core/items/Calendar.h"
 #include "core/items/Category.h"
-#include "core/items/ModuleViews.h"
 #include "core/items/Invitations.h"
 #include "core/items/MemoryStream.h"
+#include "core/items/ModuleViews.h"
 #include "core/items/Reminder.h"
 #include "core/items/Task.h"
 #include "core/items/TaskRepeatInfo.h"
@@ -32,6 +33,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <optional>
 #include <set>
 
 TBatchPrompts& BatchPrompts() {
@@ -100,27 +102,22 @@ void SetItemsColumn(const QString& IDs, TBaseTaskList& List, const QString& Colu
     const QString events = IDsOfKind(all, itTask);
     const QString todos = IDsOfKind(all, itToDo);
     if (UndoStack) UndoStack->AddItems(all, List, TItemAction::iaModify);
-    db.StartTransaction(1);
-    try {
-        if (!events.isEmpty())
-            db.ExecSQLBatch(1,
-                            QStringLiteral("update TaskEditView set LastChanged=current_timestamp,%1=%2 where "
-                                           "idTask=:P0 and %1<>%2")
-                                .arg(Column)
-                                .arg(Value),
-                            events, true);
-        if (!todos.isEmpty())
-            db.ExecSQLBatch(1,
-                            QStringLiteral("update ToDoEditView set LastChanged=current_timestamp,%1=%2 where "
-                                           "idToDo=:P0 and %1<>%2")
-                                .arg(Column)
-                                .arg(Value),
-                            todos, true);
-        db.CommitTransaction(1);
-    } catch (...) {
-        if (db.InTransaction(1)) db.RollbackTransaction(1);
-        throw;
-    }
+    TWriteTransaction tr(db);
+    if (!events.isEmpty())
+        db.ExecSQLBatch(1,
+                        QStringLiteral("update TaskEditView set LastChanged=current_timestamp,%1=%2 where "
+                                       "idTask=:P0 and %1<>%2")
+                            .arg(Column)
+                            .arg(Value),
+                        events, true);
+    if (!todos.isEmpty())
+        db.ExecSQLBatch(1,
+                        QStringLiteral("update ToDoEditView set LastChanged=current_timestamp,%1=%2 where "
+                                       "idToDo=:P0 and %1<>%2")
+                            .arg(Column)
+                            .arg(Value),
+                        todos, true);
+    tr.Commit();
     // The held objects follow the rows, so a later store keeps the value.
     for (qint64 id : ParseIDs(all))
         if (TBaseTask* item = FindInList(List, id)) {
@@ -242,7 +239,9 @@ bool DeleteCalendarItems(TBaseTaskList& List, const QString& EditableIDs, const 
         return false;
     const bool shared = cancellations.isEmpty();
     const bool severalSeries = seriesSeen.size() > 1;
-    if (shared) db.StartTransaction(1);
+    // With cancellations each deletion runs in a transaction of its own.
+    std::optional<TWriteTransaction> tr;
+    if (shared) tr.emplace(db);
     try {
         std::map<qint64, int> answers;
         int previous = 0;
@@ -267,7 +266,7 @@ bool DeleteCalendarItems(TBaseTaskList& List, const QString& EditableIDs, const 
                     const QString prompt = GetLangStr(954).replace(QStringLiteral("%s"), e->Title().left(30));
                     if (!AskChoice(GetLangStr(82), prompt, GetLangStrItems(955), choice, severalSeries)) {
                         // Nothing of the command's shared transaction is kept.
-                        if (shared && db.InTransaction(1)) db.RollbackTransaction(1);
+                        if (tr) tr->Rollback();
                         return false;
                     }
                     const bool ticked = choice >= 100;
@@ -298,11 +297,11 @@ bool DeleteCalendarItems(TBaseTaskList& List, const QString& EditableIDs, const 
                                 rule.SetRepeatEndType(retDate);
                                 rule.SetEndDate(dayBefore);
                                 master->SetLastChanged(TDateTime::Now());
-                                const bool inOwn = !shared;
-                                if (inOwn) db.StartTransaction(1);
+                                // Joins the command's transaction when it holds one.
+                                TWriteTransaction own(db);
                                 rule.StoreInfo();
                                 master->Store(true);
-                                if (inOwn) db.CommitTransaction(1);
+                                own.Commit();
                             }
                         }
                     }
@@ -318,10 +317,10 @@ bool DeleteCalendarItems(TBaseTaskList& List, const QString& EditableIDs, const 
             DeleteTaskEx(e, mode, toTrash, shared);
             if (cancel) List.OnCancel = {};
         }
-        if (shared) db.CommitTransaction(1);
+        if (tr) tr->Commit();
     } catch (...) {
         List.OnCancel = {};
-        if (shared && db.InTransaction(1)) db.RollbackTransaction(1);
+        if (tr) tr->Rollback();
         throw;
     }
     const QString todos = IDsOfKind(JoinIDs(editable), itToDo);
@@ -479,15 +478,11 @@ void PasteItems(QString& NewIDs, bool DateOnly, TDateTime TargetDate, TCategoryL
     }
     // The categories the pasted items brought go in with the events.
     if (!added.empty() || (Categories && !newIDs.isEmpty())) {
-        db.StartTransaction(1);
-        try {
-            if (Categories) Categories->Store(true);
-            for (TTask* e : added) e->Store(true);
-            db.CommitTransaction(1);
-        } catch (...) {
-            if (db.InTransaction(1)) db.RollbackTransaction(1);
-            throw;
-        }
+        TWriteTransaction tr(db);
+        if (Categories) Categories->Store(true);
+        for (TTask* e : added)
+            e->Store(true);
+        tr.Commit();
         for (TTask* e : added) {
             newIDs << e->idItem();
             if (UndoStack) UndoStack->AddStored(*e);

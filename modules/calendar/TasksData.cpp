@@ -3,6 +3,7 @@
 
 #include "core/db/DB.h"
 #include "core/db/DBEvents.h"
+#include "core/db/WriteTransaction.h"
 #include "core/db/schema/Database.h"
 #include "core/items/CalendarRoutines.h"
 #include "core/items/CalendarServices.h"
@@ -78,20 +79,16 @@ TTasksViewRow ReadTasksViewRow() {
 
 void WriteTasksViewRow(const TTasksViewRow& Row) {
     TDB& db = TasksDB();
-    db.StartTransaction(1);
-    try {
-        TSQL& q = *db.PrepareWriteSQL(1, QStringLiteral("update ParamView set TasksViewMode=:P0,TasksTimeScale=:P1,"
-                                                        "TasksWVTimeScale=:P2,TasksHideCompl=:P3"));
-        q.Params()[0].SetAsInteger(Row.Mode);
-        q.Params()[1].SetAsInteger(Row.DayScale);
-        q.Params()[2].SetAsInteger(Row.WeekScale);
-        q.Params()[3].SetAsInteger(Row.HideCompleted ? 1 : 0);
-        q.ExecQuery();
-        db.CommitTransaction(1);
-    } catch (...) {
-        db.RollbackTransaction(1);
-        throw;
-    }
+    TWriteTransaction tr(db);
+    TSQL& q =
+        *db.PrepareWriteSQL(1, QStringLiteral("update ParamView set TasksViewMode=:P0,TasksTimeScale=:P1,"
+                                              "TasksWVTimeScale=:P2,TasksHideCompl=:P3"));
+    q.Params()[0].SetAsInteger(Row.Mode);
+    q.Params()[1].SetAsInteger(Row.DayScale);
+    q.Params()[2].SetAsInteger(Row.WeekScale);
+    q.Params()[3].SetAsInteger(Row.HideCompleted ? 1 : 0);
+    q.ExecQuery();
+    tr.Commit();
 }
 
 TDateTime TasksItemDate(qint64 ID) {
@@ -174,33 +171,29 @@ int ChangeItemTime(TBaseTask* Item, TDateTime NewStart, TDateTime NewEnd, TUndoS
                 }
                 q.Close();
             }
-            if (!InTransaction) db.StartTransaction(1);
-            try {
-                QStringList ids;
-                for (const TRow& r : rows) {
-                    ids << QString::number(r.ID);
-                    TSQL& u = *db.PrepareWriteSQL(
-                        1, QStringLiteral("update TaskEditView set LastChanged=current_timestamp,StartTime=:P0,"
-                                          "EndTime=:P1 where idTask=:P2"));
-                    u.Params()[0].SetAsDateTime(r.Start + startShift);
-                    u.Params()[1].SetAsDateTime(r.End + endShift);
-                    u.Params()[2].SetAsInt64(r.ID);
-                    u.ExecQuery();
-                }
-                TTaskList moved(db);
-                if (!ids.isEmpty()) moved.Load(ids.join(QLatin1Char(',')));
-                if (UndoStack && !ids.isEmpty()) UndoStack->AddItems(ids.join(QLatin1Char(',')), moved, TItemAction::iaModify);
-                if (auto* m = dynamic_cast<TTask*>(moved.FindItem(master))) {
-                    m->RepeatInfo().Load();
-                    m->RepeatInfo().SetStartDate(m->RepeatInfo().StartDate() + startShift);
-                    // Only the rule row: storing the whole rule would write the rows again.
-                    m->RepeatInfo().StoreInfo();
-                }
-                if (!InTransaction) db.CommitTransaction(1);
-            } catch (...) {
-                if (!InTransaction) db.RollbackTransaction(1);
-                throw;
+            TWriteTransaction tr(db);
+            QStringList ids;
+            for (const TRow& r : rows) {
+                ids << QString::number(r.ID);
+                TSQL& u = *db.PrepareWriteSQL(
+                    1, QStringLiteral("update TaskEditView set LastChanged=current_timestamp,StartTime=:P0,"
+                                      "EndTime=:P1 where idTask=:P2"));
+                u.Params()[0].SetAsDateTime(r.Start + startShift);
+                u.Params()[1].SetAsDateTime(r.End + endShift);
+                u.Params()[2].SetAsInt64(r.ID);
+                u.ExecQuery();
             }
+            TTaskList moved(db);
+            if (!ids.isEmpty()) moved.Load(ids.join(QLatin1Char(',')));
+            if (UndoStack && !ids.isEmpty())
+                UndoStack->AddItems(ids.join(QLatin1Char(',')), moved, TItemAction::iaModify);
+            if (auto* m = dynamic_cast<TTask*>(moved.FindItem(master))) {
+                m->RepeatInfo().Load();
+                m->RepeatInfo().SetStartDate(m->RepeatInfo().StartDate() + startShift);
+                // Only the rule row: storing the whole rule would write the rows again.
+                m->RepeatInfo().StoreInfo();
+            }
+            tr.Commit();
             return choice;
         }
     }

@@ -2,6 +2,7 @@
 
 #include "core/db/DB.h"
 #include "core/db/ItemServices.h"
+#include "core/db/WriteTransaction.h"
 #include "core/items/Links.h"
 #include "core/items/MemoryStream.h"
 #include "core/items/Note.h"
@@ -385,17 +386,12 @@ void TAnchorsDialog::RenameBtnClick() {
     }
     A->SetName(New);
     TDB& DB = AnchorsDlgDB();
-    DB.StartTransaction(1);
-    try {
-        TSQL& Q = *DB.PrepareWriteSQL(1, QStringLiteral("update AnchorEditView set Name=:P0 where idAnchor=:P1"));
-        Q.Params()[0].SetAsUTF8String(New);
-        Q.Params()[1].SetAsInteger(A->idAnchor());
-        Q.ExecQuery();
-        DB.CommitTransaction(1);
-    } catch (...) {
-        if (DB.InTransaction(1)) DB.RollbackTransaction(1);
-        throw;
-    }
+    TWriteTransaction tr(DB);
+    TSQL& Q = *DB.PrepareWriteSQL(1, QStringLiteral("update AnchorEditView set Name=:P0 where idAnchor=:P1"));
+    Q.Params()[0].SetAsUTF8String(New);
+    Q.Params()[1].SetAsInteger(A->idAnchor());
+    Q.ExecQuery();
+    tr.Commit();
     A->CheckLinks(Old);
     FillAnchors();
 }

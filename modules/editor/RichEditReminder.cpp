@@ -4,15 +4,16 @@
 
 #include "modules/editor/RichEditFrame.h"
 
+#include "core/db/DB.h"
+#include "core/db/WriteTransaction.h"
 #include "core/items/Note.h"
 #include "core/items/NoteTab.h"
-#include "core/settings/Modules.h"
-#include "core/db/DB.h"
-#include "modules/editor/OpenEditors.h"
 #include "core/items/Reminder.h"
 #include "core/platform/FormatText.h"
+#include "core/settings/Modules.h"
 #include "core/utils/FormatSettings.h"
 #include "core/utils/LangText.h"
+#include "modules/editor/OpenEditors.h"
 
 #include <QAction>
 #include <QMenu>
@@ -140,19 +141,14 @@ void TRichEditFrame::ConvertToNoteExecute() {
     New->SetidTree(FNote->idTree());
     // The note and its page are written together: a failure between them
     // must not leave an empty note behind, nor take the page from its note.
-    DB.StartTransaction(1);
-    try {
-        New->Store(true);
-        if (auto& Hook = TestHookConvert()) Hook();
-        TNoteTab* Copy = New->Tabs().AddNew();
-        Copy->Assign(*Tab, false);
-        Copy->SetModified(true);
-        Copy->Store(true);
-        DB.CommitTransaction(1);
-    } catch (...) {
-        if (DB.InTransaction(1)) DB.RollbackTransaction(1);
-        throw;
-    }
+    TWriteTransaction tr(DB);
+    New->Store(true);
+    if (auto& Hook = TestHookConvert()) Hook();
+    TNoteTab* Copy = New->Tabs().AddNew();
+    Copy->Assign(*Tab, false);
+    Copy->SetModified(true);
+    Copy->Store(true);
+    tr.Commit();
     const qint64 idNew = New->idItem();
     if (!FNote->GetReadOnly() && !Tab->GetReadOnly()) RemoveConvertedTab(Tab);
     UpdateReadOnly();

@@ -3,12 +3,13 @@
 #include "modules/editor/RichEditFrame.h"
 
 #include "core/db/DB.h"
+#include "core/db/WriteTransaction.h"
 #include "core/items/Attachment.h"
 #include "core/items/Links.h"
 #include "core/items/MemoryStream.h"
-#include "core/platform/richtext/RVNative.h"
 #include "core/items/Note.h"
 #include "core/items/NoteTab.h"
+#include "core/platform/richtext/RVNative.h"
 #include "core/settings/Modules.h"
 #include "core/settings/SettingsCatalogue.h"
 #include "core/settings/SettingsItems.h"
@@ -570,19 +571,13 @@ void TRichEditFrame::SaveTab(bool InTransaction) {
 void TRichEditFrame::Store() {
     if (!FNote || FNote->Tabs().Count() == 0) return;
     TDB& DB = FNote->DB();
-    DB.StartTransaction(1);
-    try {
-        SaveTab(true);
-        if (auto& Hook = TestHookStore()) Hook();
-        TNoteTab* Tab = CurrentTab();
-        if (FNote->Tabs().Count() > 1 && Tab && FTextToFind.isEmpty()) FNote->SetSelectedTab(Tab->idItem());
-        FNote->Store(true);
-        DB.CommitTransaction(1);
-    } catch (...) {
-        // The write transaction would hold its locks until some later start.
-        if (DB.InTransaction(1)) DB.RollbackTransaction(1);
-        throw;
-    }
+    TWriteTransaction tr(DB);
+    SaveTab(true);
+    if (auto& Hook = TestHookStore()) Hook();
+    TNoteTab* Tab = CurrentTab();
+    if (FNote->Tabs().Count() > 1 && Tab && FTextToFind.isEmpty()) FNote->SetSelectedTab(Tab->idItem());
+    FNote->Store(true);
+    tr.Commit();
     int Anchor = 0, Caret = 0;
     RichViewEdit->GetSelection(Anchor, Caret);
     FSaveSelStart = std::min(Anchor, Caret);

@@ -3,6 +3,7 @@
 
 #include "core/db/DB.h"
 #include "core/db/DBEvents.h"
+#include "core/db/WriteTransaction.h"
 #include "core/db/schema/Database.h"
 #include "core/items/Attachment.h"
 #include "core/items/ItemLinks.h"
@@ -989,20 +990,16 @@ void TAttManForm::MoveAttachments(const QList<qint64>& IDs, qint64 Target) {
     if (IDs.isEmpty() || Target == 0) return;
     TDB& db = FAttachments->DB();
     // One transaction with the target bound as a 64-bit value: all move or none.
-    db.StartTransaction(1);
-    try {
-        TSQL& sql = *db.PrepareWriteSQL(
-            1, QStringLiteral("update AttachmentEditView set LastChanged=current_timestamp,idParent=:P0 where idAttachment=:P1"));
-        for (qint64 id : IDs) {
-            sql.Params()[0].SetAsInt64(Target);
-            sql.Params()[1].SetAsInt64(id);
-            sql.ExecQuery();
-        }
-        db.CommitTransaction(1);
-    } catch (...) {
-        if (db.InTransaction(1)) db.RollbackTransaction(1);
-        throw;
+    TWriteTransaction tr(db);
+    TSQL& sql = *db.PrepareWriteSQL(
+        1, QStringLiteral("update AttachmentEditView set LastChanged=current_timestamp,idParent=:P0 where "
+                          "idAttachment=:P1"));
+    for (qint64 id : IDs) {
+        sql.Params()[0].SetAsInt64(Target);
+        sql.Params()[1].SetAsInt64(id);
+        sql.ExecQuery();
     }
+    tr.Commit();
     SelectionChanged();
 }
 

@@ -1,20 +1,21 @@
 #include "modules/frames/AttachmFilesFrame.h"
 
 #include "core/db/DB.h"
+#include "core/db/WriteTransaction.h"
 #include "core/items/Attachment.h"
 #include "core/items/ItemOperations.h"
 #include "core/items/MailSeam.h"
 #include "core/items/ModuleViews.h"
 #include "core/items/VexaItem.h"
 #include "core/platform/FormatText.h"
+#include "core/platform/ManualResetEvent.h"
+#include "core/platform/PointerButtons.h"
 #include "core/settings/ActionLog.h"
 #include "core/settings/Folders.h"
 #include "core/settings/SettingsCatalogue.h"
-#include "core/platform/ManualResetEvent.h"
-#include "core/platform/PointerButtons.h"
 #include "core/settings/TempFiles.h"
-#include "core/utils/DesktopServices.h"
 #include "core/utils/DateUtils.h"
+#include "core/utils/DesktopServices.h"
 #include "core/utils/LangText.h"
 #include "core/utils/ShellServices.h"
 #include "core/utils/TextHelpers.h"
@@ -54,6 +55,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -634,7 +636,8 @@ void TAttachmFilesFrame::AddFiles(const QStringList& Files, int ForceLink, bool 
     if (asLinks) {
         // One batch: every link or none.
         const qsizetype before = list->Count();
-        if (FStoreInDB) FDB->StartTransaction(1);
+        std::optional<TWriteTransaction> tr;
+        if (FStoreInDB) tr.emplace(*FDB);
         try {
             for (const QString& file : Files) {
                 TAttachment* a = list->AddNew();
@@ -642,9 +645,9 @@ void TAttachmFilesFrame::AddFiles(const QStringList& Files, int ForceLink, bool 
                 a->SetFileName(QFileInfo(file).absoluteFilePath());
                 if (FStoreInDB) a->Store(true);
             }
-            if (FStoreInDB) FDB->CommitTransaction(1);
+            if (tr) tr->Commit();
         } catch (...) {
-            if (FStoreInDB && FDB->InTransaction(1)) FDB->RollbackTransaction(1);
+            if (tr) tr->Rollback();
             try {
                 while (list->Count() > before) list->Delete(list->Count() - 1, false);
             } catch (...) {

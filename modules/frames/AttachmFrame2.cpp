@@ -1,35 +1,36 @@
 #include "modules/frames/AttachmFrame2.h"
 
 #include "core/db/DB.h"
+#include "core/db/WriteTransaction.h"
 #include "core/items/Attachment.h"
-#include "core/platform/VexaError.h"
 #include "core/items/ItemOperations.h"
+#include "core/items/MailSeam.h"
 #include "core/items/ModuleViews.h"
 #include "core/items/VexaItem.h"
 #include "core/items/VexaItemList.h"
+#include "core/platform/VexaError.h"
+#include "core/settings/ActionLog.h"
 #include "core/settings/Folders.h"
 #include "core/settings/SettingsCatalogue.h"
 #include "core/settings/SettingsLayout.h"
+#include "core/settings/TempFiles.h"
 #include "core/utils/DateUtils.h"
 #include "core/utils/DesktopServices.h"
 #include "core/utils/FileUtils.h"
 #include "core/utils/LangText.h"
 #include "core/utils/LinkStates.h"
-#include "core/settings/ActionLog.h"
 #include "core/utils/ShellServices.h"
 #include "core/utils/Status.h"
 #include "core/utils/UserPrompts.h"
 #include "core/web/WebFunctions.h"
-#include "core/items/MailSeam.h"
-#include "core/settings/TempFiles.h"
 #include "modules/frames/AttachmFilesFrame.h"
 #include "modules/frames/AttachmentCommon.h"
 #include "modules/frames/AttachmentOpen.h"
 #include "modules/frames/AttachmentSave.h"
 #include "ui/foundation/Forms.h"
 #include "ui/foundation/ImageList.h"
-#include "ui/foundation/MainServices.h"
 #include "ui/foundation/Localize.h"
+#include "ui/foundation/MainServices.h"
 #include "ui/foundation/RichEditFrame.h"
 #include "ui/foundation/WindowUtils.h"
 #include "ui/foundation/forms/RBDlg.h"
@@ -39,7 +40,6 @@
 
 #include <QAction>
 #include <QActionGroup>
-#include <QRegularExpression>
 #include <QApplication>
 #include <QDateTime>
 #include <QDir>
@@ -51,6 +51,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTabWidget>
@@ -58,6 +59,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <optional>
 
 namespace {
 
@@ -760,7 +762,8 @@ void TAttachmFrame2::AddFiles(const QStringList& Files, int ForceLink, bool Focu
             try {
                 if (link) {
                     const qsizetype before = list.Count();
-                    if (FStoreInDB) FDB->StartTransaction(1);
+                    std::optional<TWriteTransaction> tr;
+                    if (FStoreInDB) tr.emplace(*FDB);
                     try {
                         for (const QString& name : Files) {
                             TAttachment* a = list.AddNew();
@@ -768,10 +771,10 @@ void TAttachmFrame2::AddFiles(const QStringList& Files, int ForceLink, bool Focu
                             a->SetFileName(name);
                             if (FStoreInDB) a->Store(true);
                         }
-                        if (FStoreInDB) FDB->CommitTransaction(1);
+                        if (tr) tr->Commit();
                     } catch (...) {
                         // The batch is one transaction: none of its links stay.
-                        if (FStoreInDB && FDB->InTransaction(1)) FDB->RollbackTransaction(1);
+                        if (tr) tr->Rollback();
                         while (list.Count() > before) list.Delete(list.Count() - 1, false);
                         throw;
                     }

@@ -7,6 +7,11 @@
 // so that saved changes can be stored back into the attachment.
 // Also the OpenPGP decryption into a file, shared with saving, and the seams
 // that the mail and import parts fill at start-up.
+//
+// Hooks and the unit that fills each ("tests only": set by tests alone,
+// the program runs the default):
+//   SetImportICalAttachmentHook: exchange/import/ICalServices.cpp
+//   SetShowMessageFromStreamHook: mail/messages/MsgFrm.cpp
 
 #include <QString>
 #include <QThread>

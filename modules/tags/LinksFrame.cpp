@@ -1,8 +1,9 @@
 #include "modules/tags/LinksFrame.h"
 
 #include "core/db/DB.h"
-#include "core/db/schema/Database.h"
 #include "core/db/ItemServices.h"
+#include "core/db/WriteTransaction.h"
+#include "core/db/schema/Database.h"
 #include "core/items/BackLinks.h"
 #include "core/items/Contact.h"
 #include "core/items/Invitations.h"
@@ -30,8 +31,8 @@
 #include "ui/foundation/MessageBoxes.h"
 #include "ui/foundation/SystemColors.h"
 #include "ui/foundation/widgets/ItemHint.h"
-#include "ui/shell/ShellServices.h"
 #include "ui/shell/MainWindow.h"
+#include "ui/shell/ShellServices.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -1029,36 +1030,33 @@ void TLinksFrame::DeleteItems(bool Shift) {
     if (!AskCancelInvitationsForIDs(*FDB, ids.join(u','))) return;
 
     const auto loader = MailMessageLoader();
-    FDB->StartTransaction(1);
-    try {
-        for (TVexaItem* item : items) {
-            if (item->ItemType() != itMessage) {
-                item->List().DeleteItem(item->idItem(), toTrash, true);
-                continue;
-            }
-            const qint64 account = loader ? loader->MessageAccountID(*item) : 0;
-            const qint64 folder = loader ? loader->MessageFolderID(*item) : 0;
-            if (toTrash) {
-                const qint64 deletedFolder = FDB->ReadFieldAsInt64(
-                    QStringLiteral("select DelFolder from MailAccountView where idAccount=:P0"), account);
-                TSQL& q = *FDB->PrepareWriteSQL(
-                    1, QStringLiteral("update MessageView set LastChanged=current_timestamp,idFolder=:P0,Unread=0,"
-                                      "idParent=-1 where idMessage=:P1"));
-                q.Params()[0].SetAsInt64(deletedFolder);
-                q.Params()[1].SetAsInt64(item->idItem());
-                q.ExecQuery();
-                if (loader) loader->SeenAndMoveMessages(*FDB, account, {item->idItem()}, folder, deletedFolder);
-            } else {
-                FDB->ExecWriteSQL(1, QStringLiteral("delete from MessageView where idMessage=:P0"), item->idItem(),
-                                  true);
-                if (loader) loader->ChangeFlags(*FDB, account, {item->idItem()}, QStringLiteral("\\Deleted"), true);
-            }
+    TWriteTransaction tr(*FDB);
+    for (TVexaItem* item : items) {
+        if (item->ItemType() != itMessage) {
+            item->List().DeleteItem(item->idItem(), toTrash, true);
+            continue;
         }
-        FDB->CommitTransaction(1);
-    } catch (...) {
-        FDB->RollbackTransaction(1);
-        throw;
+        const qint64 account = loader ? loader->MessageAccountID(*item) : 0;
+        const qint64 folder = loader ? loader->MessageFolderID(*item) : 0;
+        if (toTrash) {
+            const qint64 deletedFolder = FDB->ReadFieldAsInt64(
+                QStringLiteral("select DelFolder from MailAccountView where idAccount=:P0"), account);
+            TSQL& q = *FDB->PrepareWriteSQL(
+                1,
+                QStringLiteral("update MessageView set LastChanged=current_timestamp,idFolder=:P0,Unread=0,"
+                               "idParent=-1 where idMessage=:P1"));
+            q.Params()[0].SetAsInt64(deletedFolder);
+            q.Params()[1].SetAsInt64(item->idItem());
+            q.ExecQuery();
+            if (loader) loader->SeenAndMoveMessages(*FDB, account, {item->idItem()}, folder, deletedFolder);
+        } else {
+            FDB->ExecWriteSQL(1, QStringLiteral("delete from MessageView where idMessage=:P0"),
+                              item->idItem(), true);
+            if (loader)
+                loader->ChangeFlags(*FDB, account, {item->idItem()}, QStringLiteral("\\Deleted"), true);
+        }
     }
+    tr.Commit();
     FModel->RemoveItems(items);
     // The lists no longer hold the deleted items.
     for (TVexaItem* item : items) {

@@ -3,6 +3,7 @@
 // scheduled on a day, the list's scrolling near its edges while something
 // is dragged over it, and the focused item moved where a calendar planner
 // took it.
+#include "core/db/WriteTransaction.h"
 #include "modules/today/TasksSubFrm.h"
 
 #include "core/db/schema/Database.h"
@@ -235,7 +236,7 @@ void TTasksSubForm::DropOwnItems(bool CopyItems) {
         UpdateData();
         FDragDate = 0;
     };
-    db->StartTransaction(1);
+    TWriteTransaction tr(*db);
     try {
         for (TBaseTask* item : items) {
             TBaseTask* target = item;
@@ -254,7 +255,7 @@ void TTasksSubForm::DropOwnItems(bool CopyItems) {
                                                  : ChangeItemTime(target, newStart, newEnd, FUndoStack, true);
             if (moved < 0) {
                 // The series question was cancelled: nothing of the drop stays.
-                db->RollbackTransaction(1);
+                tr.Rollback();
                 undoInMemory();
                 finish();
                 return;
@@ -264,9 +265,9 @@ void TTasksSubForm::DropOwnItems(bool CopyItems) {
             if (oldEnd != 0) target->SetEndTime(oldStart != 0 ? TDateTime(newStart.Value() + oldEnd - oldStart) : newEnd);
             target->Store(true);
         }
-        db->CommitTransaction(1);
+        tr.Commit();
     } catch (...) {
-        if (db->InTransaction(1)) db->RollbackTransaction(1);
+        tr.Rollback();
         undoInMemory();
         finish();
         throw;

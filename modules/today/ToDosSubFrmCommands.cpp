@@ -6,6 +6,7 @@
 // undo stack; the database's change alert then refreshes every pane.
 #include "modules/today/ToDosSubFrm.h"
 
+#include "core/db/WriteTransaction.h"
 #include "core/db/schema/Database.h"
 #include "core/items/Category.h"
 #include "core/items/Invitations.h"
@@ -526,12 +527,11 @@ void TToDosSubForm::DeleteMIClick(bool FromMenu) {
     // deletion succeeds or not.
     FToDosModel->removeRows(0, FToDosModel->rowCount());
     try {
-        db.StartTransaction(1);
+        TWriteTransaction tr(db);
         todos.DeleteItems(ids, toTrash, true);
         todos.Store(true);
-        db.CommitTransaction(1);
+        tr.Commit();
     } catch (...) {
-        if (db.InTransaction(1)) db.RollbackTransaction(1);
         todos.Clear();
         todos.LoadAll();
         LoadItems(QString());
@@ -791,12 +791,7 @@ void TToDosSubForm::SetStatusOfSelection(int Status) {
     if (!db || Status < int(isPublic) || Status > int(isCustom)) return;
     const QString ids = GetSelection(true);
     if (ids.isEmpty()) return;
-    try {
-        SetItemsStatus(*db, itToDo, TItemStatus(Status), ids);
-    } catch (...) {
-        if (db->InTransaction(1)) db->RollbackTransaction(1);
-        throw;
-    }
+    SetItemsStatus(*db, itToDo, TItemStatus(Status), ids);
     if (FUndoStack) FUndoStack->AddItems(ids, FView->ToDos(), TItemAction::iaModify);
 }
 
@@ -829,12 +824,7 @@ void TToDosSubForm::ReadOnlyMIClick() {
     if (ids.isEmpty()) return;
     // The mark before the click.
     const bool readOnly = !focused->GetStatusReadOnly();
-    try {
-        SetItemsReadOnly(*db, itToDo, readOnly, ids);
-    } catch (...) {
-        if (db->InTransaction(1)) db->RollbackTransaction(1);
-        throw;
-    }
+    SetItemsReadOnly(*db, itToDo, readOnly, ids);
     if (FUndoStack) FUndoStack->AddItems(ids, FView->ToDos(), TItemAction::iaModify);
 }
 

@@ -2,6 +2,7 @@
 // heights, painting (the same geometry serves the hit tests), hovering with
 // badge and item tooltips, clicks, keys, check boxes, expanding, in-place
 // title editing and the quick-add row.
+#include "core/db/WriteTransaction.h"
 #include "modules/today/ToDosSubFrm.h"
 #include "ui/foundation/widgets/MeasurePainter.h"
 
@@ -1146,14 +1147,14 @@ void TToDosSubForm::ToDosVTChecked(const QModelIndex& Node) {
         walk(QModelIndex());
     }
     TDB& db = todos.DB();
-    db.StartTransaction(1);
+    TWriteTransaction tr(db);
     bool deleted = false;
     try {
         todos.Store(true);
         if (checked) deleted = todos.DeleteCompletedToDos(true);
-        db.CommitTransaction(1);
+        tr.Commit();
     } catch (...) {
-        if (db.InTransaction(1)) db.RollbackTransaction(1);
+        tr.Rollback();
         throw;
     }
     if (deleted) {

@@ -1,6 +1,7 @@
 #include "modules/today/TodayToDoUpdates.h"
 
 #include "core/db/DB.h"
+#include "core/db/WriteTransaction.h"
 
 #include <QVariant>
 
@@ -10,12 +11,9 @@ namespace {
 // an older version or an import) takes the new one too.
 void RunToDoUpdate(TDB& DB, const QString& SQLText, const QString& IDs, const QVariant& Value) {
     if (IDs.trimmed().isEmpty()) return;
-    try {
-        DB.ExecSQLBatch(1, SQLText, IDs, {Value}, false);
-    } catch (...) {
-        if (DB.InTransaction(1)) DB.RollbackTransaction(1);
-        throw;
-    }
+    TWriteTransaction tr(DB);
+    DB.ExecSQLBatch(1, SQLText, IDs, {Value}, true);
+    tr.Commit();
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "modules/todo/ToDoCompletion.h"
 
 #include "core/db/DB.h"
+#include "core/db/WriteTransaction.h"
 #include "core/items/ToDo.h"
 #include "core/settings/SettingsCalendar.h"
 #include "core/utils/ItemID.h"
@@ -71,15 +72,10 @@ void SetToDosCompletion(TDB& DB, const QString& IDs, int Percent, qint32 idAccou
     bool changed = false;
     for (qsizetype i = 0; i < list.Count() && !changed; ++i) changed = list.Get(i)->Modified();
     if (!changed) return;
-    DB.StartTransaction(1);
-    try {
-        list.Store(true);
-        if (percent == 100) list.DeleteCompletedToDos(true);
-        DB.CommitTransaction(1);
-    } catch (...) {
-        if (DB.InTransaction(1)) DB.RollbackTransaction(1);
-        throw;
-    }
+    TWriteTransaction tr(DB);
+    list.Store(true);
+    if (percent == 100) list.DeleteCompletedToDos(true);
+    tr.Commit();
 }
 
 void InstallToDoHooks() {

@@ -14,6 +14,7 @@
 #include "modules/frames/TagToolBarFrame.h"
 
 #include "core/db/DB.h"
+#include "core/db/WriteTransaction.h"
 #include "core/items/ItemHelpers.h"
 #include "core/items/TaskField.h"
 #include "core/items/ToDo.h"
@@ -674,7 +675,7 @@ void TToDoDialog::WriteFieldDefinitions() {
     QList<qint32> rowIDs;
     for (int row = 0; row < UserFieldsSG->rowCount(); ++row)
         rowIDs << UserFieldsSG->item(row, 0)->data(StoredIDRole).toInt();
-    FDB->StartTransaction(1);
+    TWriteTransaction tr(*FDB);
     try {
         if (FFieldsChanged) {
             FToDo->Store(true);
@@ -724,10 +725,10 @@ void TToDoDialog::WriteFieldDefinitions() {
                 nameItem->setData(StoredIDRole, stored.Get(at)->idField());
         }
         if (ToDoDialogServices().AfterFieldsWritten) ToDoDialogServices().AfterFieldsWritten();
-        FDB->CommitTransaction(1);
+        tr.Commit();
     } catch (...) {
         // A failed write must not leave the transaction open for the next OK.
-        if (FDB->InTransaction(1)) FDB->RollbackTransaction(1);
+        tr.Rollback();
         // The lists forget what the rolled-back write did, so that the next
         // OK writes it again.
         for (int row = 0; row < UserFieldsSG->rowCount() && row < rowIDs.size(); ++row)

@@ -5,6 +5,7 @@
 #include "modules/todo/ToDoDateGroups.h"
 
 #include "core/db/DB.h"
+#include "core/db/WriteTransaction.h"
 #include "core/items/BaseTask.h"
 #include "core/items/Category.h"
 #include "core/items/Invitations.h"
@@ -133,15 +134,10 @@ QString PasteToDosFromStream(TDB& DB, const QByteArray& Bytes, qint32 idList, qi
             categories.AddCategory(category);
         if (!Day.IsEmpty()) MoveToDoToDay(*todo, Day.Value(), ByStart);
     }
-    DB.StartTransaction(1);
-    try {
-        categories.Store(true);
-        pasted.Store(true);
-        DB.CommitTransaction(1);
-    } catch (...) {
-        if (DB.InTransaction(1)) DB.RollbackTransaction(1);
-        throw;
-    }
+    TWriteTransaction tr(DB);
+    categories.Store(true);
+    pasted.Store(true);
+    tr.Commit();
     const QString result = ids.join(u',');
     if (UndoStack) UndoStack->AddItems(result, pasted, TItemAction::iaAdd);
     return result;
@@ -233,14 +229,9 @@ QString GetSelectedCategoryIDs(const QTreeView* Tree) {
 
 void ExecToDosBatch(TDB& DB, const QString& SQLText, const QString& IDs, const QVariantList& FixedParams) {
     if (IDs.trimmed().isEmpty()) return;
-    DB.StartTransaction(1);
-    try {
-        DB.ExecSQLBatch(1, SQLText, IDs, FixedParams, true);
-        DB.CommitTransaction(1);
-    } catch (...) {
-        if (DB.InTransaction(1)) DB.RollbackTransaction(1);
-        throw;
-    }
+    TWriteTransaction tr(DB);
+    DB.ExecSQLBatch(1, SQLText, IDs, FixedParams, true);
+    tr.Commit();
 }
 
 // ---- Invitations of batch changes --------------------------------------------------------------

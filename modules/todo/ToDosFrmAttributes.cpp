@@ -373,8 +373,6 @@ void TToDosForm::StatusMIClick(int Status, bool AskUsers) {
         SetItemsStatus(*db, itToDo, TItemStatus(Status), ids);
         if (ToDosUndoStack) ToDosUndoStack->AddItems(ids, FView->ToDos(), TItemAction::iaModify);
     } catch (const std::exception& E) {
-        // The batch ran in a transaction of its own: nothing of it stays.
-        if (db->InTransaction(1)) db->RollbackTransaction(1);
         ShowError(QString::fromUtf8(E.what()));
     }
 }
@@ -405,7 +403,6 @@ void TToDosForm::ReadOnlyMIClick() {
         SetItemsReadOnly(*db, itToDo, readOnly, ids);
         if (ToDosUndoStack) ToDosUndoStack->AddItems(ids, FView->ToDos(), TItemAction::iaModify);
     } catch (const std::exception& E) {
-        if (db->InTransaction(1)) db->RollbackTransaction(1);
         ShowError(QString::fromUtf8(E.what()));
     }
     LoadPreview(true);

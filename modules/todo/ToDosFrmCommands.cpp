@@ -7,6 +7,7 @@
 #include "modules/todo/ToDosFrm.h"
 
 #include "core/db/DB.h"
+#include "core/db/WriteTransaction.h"
 #include "core/db/schema/Database.h"
 #include "core/items/Category.h"
 #include "core/items/Invitations.h"
@@ -511,12 +512,11 @@ void TToDosForm::DeleteSBClick(QObject* Sender) {
     ClearTaskTree();
     // One write transaction: all of them or none.
     try {
-        db.StartTransaction(1);
+        TWriteTransaction tr(db);
         tasks.DeleteItems(ids, toTrash, true);
         tasks.Store(true);
-        db.CommitTransaction(1);
+        tr.Commit();
     } catch (const std::exception& E) {
-        if (db.InTransaction(1)) db.RollbackTransaction(1);
         // The list gave up the tasks it had deleted before the failure.
         tasks.Clear();
         tasks.LoadAll();

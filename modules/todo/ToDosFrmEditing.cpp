@@ -5,6 +5,7 @@
 #include "modules/todo/ToDosFrm.h"
 
 #include "core/db/DB.h"
+#include "core/db/WriteTransaction.h"
 #include "core/items/BaseField.h"
 #include "core/items/Category.h"
 #include "core/items/Invitations.h"
@@ -322,14 +323,10 @@ void TToDosForm::ToDosVTNewData(QAbstractItemView* Tree, const QVariant& Value) 
         if (task->Modified() && ToDoEditInvitationField(field) && AskSendInvitations(task, false) == 6)
             addresses = GetParticipantAddresses(task, false);
         TDB& db = task->DB();
-        db.StartTransaction(1);
-        try {
-            for (TToDo* t : changed) t->Store(true);
-            db.CommitTransaction(1);
-        } catch (...) {
-            if (db.InTransaction(1)) db.RollbackTransaction(1);
-            throw;
-        }
+        TWriteTransaction tr(db);
+        for (TToDo* t : changed)
+            t->Store(true);
+        tr.Commit();
         if (!addresses.isEmpty()) MailICalendarUpdate(task, addresses, false);
         QCoreApplication::postEvent(this, new QEvent(QEvent::Type(WM_TODOS_RELOAD)));
     } catch (const std::exception& E) {

@@ -337,7 +337,6 @@ void TToDosForm::FloatExecute() {
         StoreFloatingToDos(*db);
         if (ToDosUndoStack) ToDosUndoStack->AddItems(ids, FView->ToDos(), TItemAction::iaModify);
     } catch (const std::exception& E) {
-        if (db->InTransaction(1)) db->RollbackTransaction(1);
         ShowError(QString::fromUtf8(E.what()));
     }
 }

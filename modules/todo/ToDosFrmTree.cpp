@@ -7,9 +7,10 @@
 #include "modules/todo/ToDoServices.h"
 
 #include "core/db/DB.h"
+#include "core/db/WriteTransaction.h"
+#include "core/items/BaseField.h"
 #include "core/items/Invitations.h"
 #include "core/items/ItemLinks.h"
-#include "core/items/BaseField.h"
 #include "core/items/ModuleViews.h"
 #include "core/items/TaskField.h"
 #include "core/items/ToDo.h"
@@ -241,15 +242,10 @@ void TToDosForm::ToDosVTChecked(QTreeView* Tree, const QModelIndex& Node) {
                 if (tasks.Get(i)->Tag) rows.insert(tasks.Get(i)->idItem(), reinterpret_cast<QStandardItem*>(tasks.Get(i)->Tag));
         TDB& db = tasks.DB();
         bool removed = false;
-        db.StartTransaction(1);
-        try {
-            tasks.Store(true);
-            if (completed) removed = tasks.DeleteCompletedToDos(true);
-            db.CommitTransaction(1);
-        } catch (...) {
-            if (db.InTransaction(1)) db.RollbackTransaction(1);
-            throw;
-        }
+        TWriteTransaction tr(db);
+        tasks.Store(true);
+        if (completed) removed = tasks.DeleteCompletedToDos(true);
+        tr.Commit();
         // The rows of removed tasks go before anything paints them
         // (their tasks are freed); the board drops its cards.
         if (removed) {

@@ -2,6 +2,10 @@
 // The canned responses dialog of the mail dialogs, reached from the fields
 // and editors below them through a hook the mail layer fills at start-up.
 // Until then the commands that open it are hidden.
+//
+// Hooks and the unit that fills each ("tests only": set by tests alone,
+// the program runs the default):
+//   SetShowCannedRespDialogHook: tests only (recording fakes)
 
 #include <QString>
 #include <functional>

@@ -4,6 +4,14 @@
 // owns, its frame colour and the shared colour and file dialogs. The main
 // window fills these at start-up; until then each answers empty or does
 // nothing, which is what the tests of the dialogs rely on.
+//
+// Hooks and the unit that fills each ("tests only": set by tests alone,
+// the program runs the default):
+//   SetUpdateActiveFormDataHook: ui/shell/MainForm.cpp
+//   SetUpdateSideBarHook: tests only (recording fakes)
+//   SetColorDialogHook: tests only (recording fakes)
+//   SetOpenDialogHook: tests only (recording fakes)
+//   SetShowOptionsDialogHook: admin/options/OptionsDlg.cpp
 
 #include "core/utils/Colors.h"
 

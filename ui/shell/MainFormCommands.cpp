@@ -5,6 +5,7 @@
 #include "ui/shell/MainForm.h"
 
 #include "core/db/DB.h"
+#include "core/db/WriteTransaction.h"
 #include "core/db/schema/Database.h"
 #include "core/items/SyncProfile.h"
 #include "core/settings/Folders.h"
@@ -343,20 +344,15 @@ void TMainForm::FileOpenDropBoxMIClick() {
     FDropboxRefreshToken = refreshToken;
     FDropboxRevision = revision;
     UpdateCaption();
-    FDB->StartTransaction(1);
-    try {
-        TSQL& u = *FDB->PrepareWriteSQL(1, QStringLiteral("update ParamView set DropboxName=:P0,DropboxToken=:P1,"
-                                                           "DropboxTokenSecret=:P2,DropboxRevision=:P3"));
-        u.Params()[0].SetAsUTF8String(FDropboxName);
-        u.Params()[1].SetAsUTF8String(StoredDropboxToken());
-        u.Params()[2].SetAsUTF8String(QString());
-        u.Params()[3].SetAsUTF8String(FDropboxRevision);
-        u.ExecQuery();
-        FDB->CommitTransaction(1);
-    } catch (...) {
-        FDB->RollbackTransaction(1);
-        throw;
-    }
+    TWriteTransaction tr(*FDB);
+    TSQL& u = *FDB->PrepareWriteSQL(1, QStringLiteral("update ParamView set DropboxName=:P0,DropboxToken=:P1,"
+                                                      "DropboxTokenSecret=:P2,DropboxRevision=:P3"));
+    u.Params()[0].SetAsUTF8String(FDropboxName);
+    u.Params()[1].SetAsUTF8String(StoredDropboxToken());
+    u.Params()[2].SetAsUTF8String(QString());
+    u.Params()[3].SetAsUTF8String(FDropboxRevision);
+    u.ExecQuery();
+    tr.Commit();
     if (services.StartDropboxWatcher)
         services.StartDropboxWatcher(FDropboxName, FDropboxToken, FDropboxRefreshToken, FDropboxRevision);
     else ShellLogMissingService("StartDropboxWatcher");

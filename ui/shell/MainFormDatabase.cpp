@@ -6,6 +6,7 @@
 
 #include "core/db/DBEvents.h"
 #include "core/db/ItemServices.h"
+#include "core/db/WriteTransaction.h"
 #include "core/db/schema/Database.h"
 #include "core/items/Attachment.h"
 #include "core/items/ItemHelpers.h"
@@ -430,19 +431,15 @@ bool TMainForm::DBOpen(const QString& FileName, bool GoToday, int ViewMode, bool
                     return false;
                 }
                 if (ok) FDropboxRevision = revision;
-                FDB->StartTransaction(1);
-                try {
-                    TSQL& u = *FDB->PrepareWriteSQL(1, QStringLiteral("update ParamView set DropboxToken=:P0,"
-                                                                      "DropboxTokenSecret=:P1,DropboxRevision=:P2"));
-                    u.Params()[0].SetAsUTF8String(StoredDropboxToken());
-                    u.Params()[1].SetAsUTF8String(QString());
-                    u.Params()[2].SetAsUTF8String(FDropboxRevision);
-                    u.ExecQuery();
-                    FDB->CommitTransaction(1);
-                } catch (...) {
-                    FDB->RollbackTransaction(1);
-                    throw;
-                }
+                TWriteTransaction tr(*FDB);
+                TSQL& u =
+                    *FDB->PrepareWriteSQL(1, QStringLiteral("update ParamView set DropboxToken=:P0,"
+                                                            "DropboxTokenSecret=:P1,DropboxRevision=:P2"));
+                u.Params()[0].SetAsUTF8String(StoredDropboxToken());
+                u.Params()[1].SetAsUTF8String(QString());
+                u.Params()[2].SetAsUTF8String(FDropboxRevision);
+                u.ExecQuery();
+                tr.Commit();
                 MainFormDatabaseCall(services.StartDropboxWatcher, "StartDropboxWatcher", FDropboxName, FDropboxToken,
                                      FDropboxRefreshToken, FDropboxRevision);
                 SendAnaliticsEvent(QStringLiteral("Open"), QStringLiteral("Dropbox"));
@@ -545,16 +542,11 @@ void TMainForm::DBSave() {
 
     if (FViewMode >= 0 && FViewMode < ViewCount &&
         FViewMode != FDB->ReadFieldAsInteger(QStringLiteral("select ViewMode from ParamView"))) {
-        FDB->StartTransaction(1);
-        try {
-            TSQL& u = *FDB->PrepareWriteSQL(1, QStringLiteral("update ParamView set ViewMode=:P0"));
-            u.Params()[0].SetAsInteger(FViewMode);
-            u.ExecQuery();
-            FDB->CommitTransaction(1);
-        } catch (...) {
-            FDB->RollbackTransaction(1);
-            throw;
-        }
+        TWriteTransaction tr(*FDB);
+        TSQL& u = *FDB->PrepareWriteSQL(1, QStringLiteral("update ParamView set ViewMode=:P0"));
+        u.Params()[0].SetAsInteger(FViewMode);
+        u.ExecQuery();
+        tr.Commit();
     }
 
     MainFormDatabaseWrite(*FDB, FStoredParams, "OfflineMode", OfflineMode ? QStringLiteral("1") : QString());
@@ -714,17 +706,12 @@ void TMainForm::DeleteGoogleSharedCategories() {
     }
     q.Close();
     if (ids.isEmpty()) return;
-    FDB->StartTransaction(1);
-    try {
-        for (qint64 id : ids) {
-            FDB->ExecWriteSQL(1, QStringLiteral("delete from Tasks where Category=:P0"), id, true);
-            FDB->ExecWriteSQL(1, QStringLiteral("delete from Categories where idCategory=:P0"), id, true);
-        }
-        FDB->CommitTransaction(1);
-    } catch (...) {
-        FDB->RollbackTransaction(1);
-        throw;
+    TWriteTransaction tr(*FDB);
+    for (qint64 id : ids) {
+        FDB->ExecWriteSQL(1, QStringLiteral("delete from Tasks where Category=:P0"), id, true);
+        FDB->ExecWriteSQL(1, QStringLiteral("delete from Categories where idCategory=:P0"), id, true);
     }
+    tr.Commit();
 }
 
 // ---- Steps of the other areas -------------------------------------------------
@@ -744,14 +731,9 @@ bool TMainForm::ReadMailHideRead(TDB& DB) {
 }
 
 void TMainForm::WriteMailHideRead(TDB& DB, bool Value) {
-    DB.StartTransaction(1);
-    try {
-        TSQL& u = *DB.PrepareWriteSQL(1, QStringLiteral("update ParamView set MailHideRead=:P0"));
-        u.Params()[0].SetAsInteger(Value ? 1 : 0);
-        u.ExecQuery();
-        DB.CommitTransaction(1);
-    } catch (...) {
-        DB.RollbackTransaction(1);
-        throw;
-    }
+    TWriteTransaction tr(DB);
+    TSQL& u = *DB.PrepareWriteSQL(1, QStringLiteral("update ParamView set MailHideRead=:P0"));
+    u.Params()[0].SetAsInteger(Value ? 1 : 0);
+    u.ExecQuery();
+    tr.Commit();
 }

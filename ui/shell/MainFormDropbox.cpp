@@ -5,6 +5,7 @@
 #include "ui/shell/MainForm.h"
 
 #include "core/db/DB.h"
+#include "core/db/WriteTransaction.h"
 #include "core/db/schema/Database.h"
 #include "core/platform/SecretStore.h"
 #include "core/settings/FileServices.h"
@@ -70,20 +71,15 @@ QString DropboxSecretFile(TDB& DB) {
 
 // Writes the row's Dropbox columns; the token column keeps only the mark.
 void DropboxWriteParams(TDB& DB, const QString& Name, const QString& StoredToken, const QString& Revision) {
-    DB.StartTransaction(1);
-    try {
-        TSQL& u = *DB.PrepareWriteSQL(1, QStringLiteral("update ParamView set DropboxName=:P0,DropboxToken=:P1,"
-                                                        "DropboxTokenSecret=:P2,DropboxRevision=:P3"));
-        u.Params()[0].SetAsUTF8String(Name);
-        u.Params()[1].SetAsUTF8String(StoredToken);
-        u.Params()[2].SetAsUTF8String(QString());
-        u.Params()[3].SetAsUTF8String(Revision);
-        u.ExecQuery();
-        DB.CommitTransaction(1);
-    } catch (...) {
-        DB.RollbackTransaction(1);
-        throw;
-    }
+    TWriteTransaction tr(DB);
+    TSQL& u = *DB.PrepareWriteSQL(1, QStringLiteral("update ParamView set DropboxName=:P0,DropboxToken=:P1,"
+                                                    "DropboxTokenSecret=:P2,DropboxRevision=:P3"));
+    u.Params()[0].SetAsUTF8String(Name);
+    u.Params()[1].SetAsUTF8String(StoredToken);
+    u.Params()[2].SetAsUTF8String(QString());
+    u.Params()[3].SetAsUTF8String(Revision);
+    u.ExecQuery();
+    tr.Commit();
 }
 
 } // namespace
@@ -197,15 +193,10 @@ void TMainForm::MoveFromDropboxExecute() {
     FDropboxName.clear();
     FDropboxToken.clear();
     FDropboxRevision.clear();
-    FDB->StartTransaction(1);
-    try {
-        FDB->PrepareWriteSQL(1, QStringLiteral("update ParamView set DropboxName=null,DropboxRevision=null"))
-            ->ExecQuery();
-        FDB->CommitTransaction(1);
-    } catch (...) {
-        FDB->RollbackTransaction(1);
-        throw;
-    }
+    TWriteTransaction tr(*FDB);
+    FDB->PrepareWriteSQL(1, QStringLiteral("update ParamView set DropboxName=null,DropboxRevision=null"))
+        ->ExecQuery();
+    tr.Commit();
     UpdateCaption();
     ShowMessageBoxOwned(this, GetLangStr(4372), GetLangStr(83), MB_OK | MB_ICONINFORMATION);
 }

@@ -5,6 +5,7 @@
 #include "ui/shell/MainForm.h"
 
 #include "core/db/DB.h"
+#include "core/db/WriteTransaction.h"
 #include "core/db/schema/Database.h"
 #include "core/items/SyncInfo.h"
 #include "core/items/SyncProfile.h"
@@ -397,14 +398,10 @@ void TMainForm::CloudSingOutMIClick() {
     ArrangeNavPanel();
     if (!Connected()) return;
     // The profile stays but is no cloud profile any more.
-    FDB->StartTransaction(1);
-    try {
-        FDB->PrepareWriteSQL(1, QStringLiteral("update ThreadView set SyncType=0 where SyncType=25"))->ExecQuery();
-        FDB->CommitTransaction(1);
-    } catch (...) {
-        FDB->RollbackTransaction(1);
-        throw;
-    }
+    TWriteTransaction tr(*FDB);
+    FDB->PrepareWriteSQL(1, QStringLiteral("update ThreadView set SyncType=0 where SyncType=25"))
+        ->ExecQuery();
+    tr.Commit();
 }
 
 // ---- Send and receive ------------------------------------------------------------------

@@ -4,6 +4,209 @@
 // them, filled by app/ from each subsystem's registration and by recording
 // fakes in the tests. An empty entry skips its step or hides its command;
 // the main window logs that once per entry and run.
+//
+// Each entry and the unit that fills it. An entry named with several units is
+// chained: each one calls the one it found before. "tests only": the shell
+// tests fill it with a fake and no unit of the program does yet; "nothing
+// yet": the entry stays empty and its command is hidden or its step skipped.
+//   BeforeDatabaseOpen: tests only (recording fakes)
+//   AfterDatabaseOpen: app/Program.cpp
+//   StartMailManagers: app/Program.cpp
+//   MailAccountCount: app/Program.cpp
+//   MailBeforeClose: mail/transfer/MailSend.cpp
+//   MailBusy: mail/transfer/MailSend.cpp
+//   RefreshNewMail: app/Program.cpp
+//   StartThreadManager: sync/framework/SyncFramework.cpp
+//   StopThreadManager: sync/framework/SyncFramework.cpp
+//   AnySyncThreadRunning: sync/framework/SyncFramework.cpp
+//   WaitForSyncThreads: sync/framework/SyncFramework.cpp
+//   FreeSyncScheduler: sync/framework/SyncFramework.cpp
+//   DropboxDownload: admin/dropbox/DropboxInstall.cpp
+//   StartDropboxWatcher: admin/dropbox/DropboxInstall.cpp
+//   DropboxUpload: nothing yet (stays empty)
+//   CalendarGoToToday: modules/calendar/TasksFormServices.cpp
+//   ContactsChangedInMessageWindows: mail/messages/MsgFrm.cpp, mail/window/MailFrm.cpp, mail/window/MailHTML.cpp
+//   ClearSenderPictures: tests only (recording fakes)
+//   RefreshMailReaderAttachments: mail/messages/MsgFrm.cpp
+//   AIHostPeriodic: app/Program.cpp
+//   AIToggleReserve: app/Program.cpp
+//   AIColdStartWaiting: app/Program.cpp
+//   AIColdStart: app/Program.cpp
+//   CheckNewVersion: app/Program.cpp
+//   CheckDefaultEmailClient: app/Program.cpp
+//   StartWeatherLocation: app/Program.cpp
+//   ShowAddAccountsDialog: tests only (recording fakes)
+//   CreateSampleData: admin/database/SampleData.cpp
+//   CreateReports: exchange/reports/ReportServices.cpp
+//   AddMailAccount: mail/setup/MailSetup.cpp
+//   DefaultMailAccount: app/Program.cpp
+//   MessageAccount: app/Program.cpp
+//   MailSelectedAccount: mail/window/MailFrm.cpp
+//   MailMessagesDragging: tests only (recording fakes)
+//   MailDraggedMessages: tests only (recording fakes)
+//   ContactsFocusedGroup: modules/contacts/ContactsForm.cpp
+//   NotesDefaultTree: modules/notes/NotesFrm.cpp
+//   EditNoteProperties: modules/notes/NotesFrm.cpp
+//   EditNote: modules/notes/NoteEditForm.cpp
+//   CreateNoteFrom: modules/notes/NoteEditForm.cpp
+//   EditPassGroupModal: tests only (recording fakes)
+//   ModuleViewKind: mail/window/MailFrm.cpp
+//   OptimizeSpamFilter: app/Program.cpp
+//   EditDataPassword: admin/options/OptionsDlg.cpp
+//   OpenEMLFile: mail/messages/MsgFrm.cpp
+//   SubscribeICalFeed: exchange/import/ICalFeedServices.cpp
+//   OpenVCardFile: exchange/import/vcard/VCardServices.cpp
+//   OpenICalFile: exchange/import/ICalServices.cpp
+//   StopMailManagers: app/Program.cpp, mail/transfer/MailCheckManager.cpp
+//   StopMailThreads: app/Program.cpp
+//   AnyMailThreadRunning: app/Program.cpp
+//   ShowMailProgress: app/Program.cpp
+//   StopAllSyncThreads: sync/framework/SyncFramework.cpp
+//   ShowSyncStatus: sync/framework/SyncFramework.cpp
+//   ShowReminderWindow: modules/calendar/reminders/ReminderShell.cpp
+//   NotesWordCountDialog: nothing yet (stays empty)
+//   NotesEditorCountWords: tests only (recording fakes)
+//   NotesCountWords: tests only (recording fakes)
+//   NotesEditorHasSelection: tests only (recording fakes)
+//   SubCalSetOwner: modules/today/SubCalFrm.cpp
+//   SetCalendarDate: modules/calendar/TasksFormServices.cpp
+//   SubCalDateTime: modules/today/SubCalFrm.cpp
+//   SideBarPaneUndoStack: modules/notes/NotesSubForm.cpp, modules/today/SubCalFrm.cpp, modules/today/ToDosSubFrm.cpp
+//   SubCalCalendarCount: modules/today/SubCalFrm.cpp
+//   RefreshSharedShortcuts: tests only (recording fakes)
+//   TodayToDosChanged: modules/today/TodayFrm.cpp
+//   TodayMessagesSubForm: nothing yet (stays empty)
+//   TodayMailListSize: nothing yet (stays empty)
+//   TodayMailFolderView: nothing yet (stays empty)
+//   TodayReport: exchange/reports/ReportServices.cpp
+//   TodayCreateReport: modules/today/TodayFrm.cpp
+//   EditTask: modules/calendar/TasksFormServices.cpp
+//   OpenNewEventEditor: modules/calendar/TasksFormServices.cpp
+//   SetEventsCalendar: modules/calendar/TasksFormServices.cpp
+//   MassMailThemeChanged: nothing yet (stays empty)
+//   MailZoomReset: mail/window/MailFrm.cpp
+//   NoteEditorZoomReset: tests only (recording fakes)
+//   ShowStickyNotes: modules/notes/StickyNotes.cpp
+//   RefreshStickyNotes: modules/notes/StickyNotes.cpp
+//   ShowOptionsDialog: admin/options/OptionsDlg.cpp
+//   ShowDatabaseManager: admin/database/DatabaseInstall.cpp
+//   ShowUsersDialog: admin/database/DatabaseInstall.cpp
+//   ShowConnectDialog: admin/database/DatabaseInstall.cpp
+//   ChooseDropboxFile: admin/dropbox/DropboxInstall.cpp
+//   DropboxDownloadDatabase: admin/dropbox/DropboxInstall.cpp
+//   MoveToDropbox: admin/dropbox/DropboxInstall.cpp
+//   UploadToDropbox: admin/dropbox/DropboxInstall.cpp
+//   ShowAboutWindow: admin/about/AboutFrm.cpp
+//   RefreshWeather: modules/calendar/weather/WeatherView.cpp
+//   AutoLocationResult: tests only (recording fakes)
+//   MailAccountName: app/Program.cpp
+//   StickyNotesThemeChanged: modules/notes/StickyNotes.cpp
+//   NewMessage: mail/messages/MsgEditFrm.cpp
+//   SendMailMessage: app/Program.cpp
+//   ContactsToVCardAttachments: exchange/import/vcard/VCardServices.cpp
+//   SelectNewMailFolder: mail/window/MailFrmFolders.cpp
+//   NewMailNotice: app/Program.cpp
+//   NotificationsAvailable: app/Program.cpp
+//   ShowToast: app/Program.cpp
+//   CancelAllToasts: app/Program.cpp
+//   SyncDatabases: tests only (recording fakes)
+//   ExportEventsICal: exchange/import/ICalServices.cpp
+//   ExportToDosICal: exchange/import/ICalServices.cpp
+//   EventsToICalStream: exchange/import/ICalServices.cpp
+//   ToDosToICalStream: exchange/import/ICalServices.cpp
+//   ExportEventsHTML: tests only (recording fakes)
+//   ExportToDosHTML: nothing yet (stays empty)
+//   ExportCSV: tests only (recording fakes)
+//   ExportContactsHTML: tests only (recording fakes)
+//   ExportContactsText: tests only (recording fakes)
+//   ExportVCard: exchange/import/vcard/VCardServices.cpp
+//   ShowNotesExportOptions: nothing yet (stays empty)
+//   ShowContactsDatabaseScope: tests only (recording fakes)
+//   ShowOutlookOptions: tests only (recording fakes)
+//   ShowICalendarSource: tests only (recording fakes)
+//   ImportICalendar: exchange/import/ICalFeedServices.cpp
+//   ShowNotesImportOptions: tests only (recording fakes)
+//   ImportNoteFiles: modules/notes/NotesFiles.cpp
+//   ImportTreePad: tests only (recording fakes)
+//   ImportKeyNote: nothing yet (stays empty)
+//   ImportCSV: exchange/import/CSVImportServices.cpp
+//   ImportVCard: exchange/import/vcard/VCardServices.cpp
+//   ImportEMLFiles: mail/window/MailFrm.cpp
+//   ImportRoboFormHTML: exchange/import/PasswordImport.cpp
+//   ImportKeePassXML: exchange/import/PasswordImport.cpp
+//   CheckOutlookStores: sync/outlook/OutlookInstall.cpp
+//   MAPILogOn: sync/outlook/OutlookInstall.cpp
+//   MAPILogOff: sync/outlook/OutlookInstall.cpp
+//   GetDefaultOutlookStore: sync/outlook/OutlookInstall.cpp
+//   ImportOutlook: sync/outlook/OutlookInstall.cpp
+//   ExportOutlook: sync/outlook/OutlookInstall.cpp
+//   CalendarDefaultCalendar: modules/calendar/TasksFormServices.cpp
+//   CalendarViewMode: modules/calendar/TasksFormServices.cpp
+//   CalendarCurrentDate: modules/calendar/TasksFormServices.cpp
+//   CalendarTableRange: modules/calendar/TasksFormServices.cpp
+//   ContactsCollectedActive: modules/contacts/ContactsForm.cpp
+//   ContactsSelectedAccount: modules/contacts/ContactsForm.cpp
+//   ToDosDefaultList: modules/todo/ToDosFrm.cpp
+//   ExportNotes: modules/notes/NotesFiles.cpp
+//   MailExportMessages: mail/window/MailFrm.cpp
+//   MailExportInfo: tests only (recording fakes)
+//   MailForEachLoaded: tests only (recording fakes)
+//   SaveMessageMIME: tests only (recording fakes)
+//   CancelIMAPAction: tests only (recording fakes)
+//   ExportMessagesPDF: tests only (recording fakes)
+//   MailSelectedFolderTitle: mail/window/MailFrm.cpp
+//   PageSetup: exchange/reports/ReportServices.cpp
+//   PreviewReport: exchange/reports/ReportServices.cpp
+//   QuickPrintReport: exchange/reports/ReportServices.cpp
+//   PrintDialog: exchange/reports/ReportServices.cpp
+//   VisibleToReal: exchange/reports/ReportServices.cpp
+//   CalendarPlanner: modules/calendar/TasksFormServices.cpp
+//   MailSelectedCount: tests only (recording fakes)
+//   MailPrintPreview: nothing yet (stays empty)
+//   MailPrint: tests only (recording fakes)
+//   PrintMessage: nothing yet (stays empty)
+//   TableReport: exchange/reports/ReportServices.cpp
+//   ReportImageFile: exchange/reports/ReportServices.cpp
+//   ShowGlobalSearch: modules/search/GlobalSearchFrm.cpp
+//   HasSendingMailAccount: tests only (recording fakes)
+//   ShowMassMail: tests only (recording fakes)
+//   ShowLabelWizard: exchange/reports/ReportServices.cpp
+//   ShowEnvelopeWizard: exchange/reports/ReportServices.cpp
+//   ShowAttachmentManager: modules/frames/AttManForm.cpp
+//   ShowPGPKeys: tests only (recording fakes)
+//   RunPGPWizard: tests only (recording fakes)
+//   ShowPasswordGenerator: modules/passwords/PassGenDlg.cpp
+//   ShowTagExplorer: modules/tags/TagsRegistration.cpp
+//   ImportEventsFromCSV: exchange/import/CSVImportServices.cpp
+//   ImportToDosFromCSV: exchange/import/CSVImportServices.cpp
+//   ChooseDropboxTarget: admin/dropbox/DropboxInstall.cpp
+//   StopDropboxWatcher: admin/dropbox/DropboxInstall.cpp
+//   OutlookStoresAvailable: sync/outlook/OutlookInstall.cpp
+//   ShowAddSyncAccounts: nothing yet (stays empty)
+//   ShowSyncWizard: sync/framework/accounts/SyncAccounts.cpp
+//   PhoneSessionActive: tests only (recording fakes)
+//   StartSyncThread: sync/framework/SyncFramework.cpp
+//   StopSyncThread: sync/framework/SyncFramework.cpp
+//   GetSyncThreadState: sync/framework/SyncFramework.cpp
+//   IsSyncRunning: sync/framework/SyncFramework.cpp
+//   ReloadSyncSchedule: sync/framework/SyncFramework.cpp
+//   ShowCloudSignIn: nothing yet (stays empty)
+//   TransferAccounts: tests only (recording fakes)
+//   CheckMail: mail/transfer/MailThread.cpp
+//   SendMail: tests only (recording fakes)
+//   ShowNotice: app/Program.cpp, ui/shell/MainFormUpdates.cpp
+//   MailTrashFoldersToEmpty: tests only (recording fakes)
+//   MailSyncAllFolders: tests only (recording fakes)
+//   MailSyncFolder: tests only (recording fakes)
+//   MailExpunge: tests only (recording fakes)
+//   StartPlaceNameLookup: modules/calendar/weather/WeatherView.cpp
+//   DrawSenderIcon: app/Program.cpp
+//   AddContactFromAddress: mail/window/MailHTML.cpp
+//   ActiveMessageWindowAccount: mail/messages/MsgEditFrm.cpp, mail/messages/MsgFrm.cpp
+//   NewMessageTo: mail/messages/MsgEditFrm.cpp
+//   CreateAddressMailRule: tests only (recording fakes)
+//   RepaintMailSenders: mail/window/MailFrm.cpp
+//   MailDiagAccount: mail/window/MailFrm.cpp
 
 #include "core/utils/DateTime.h"
 

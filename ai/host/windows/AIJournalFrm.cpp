@@ -19,7 +19,7 @@
 #include "core/utils/UserPrompts.h"
 #include "mail/model/Message.h"
 #include "ui/foundation/MainServices.h"
-#include "ui/shell/MainForm.h"
+#include "ui/shell/MainWindow.h"
 #include "ui/shell/ShellState.h"
 
 #include <QAbstractTableModel>
@@ -598,7 +598,7 @@ void TAIJournalFormSteps::ShowRecord(TAIJournalKind, qint64 Id) {
         SelectRecord(Id);
         return;
     }
-    if (auto* F = dynamic_cast<TMainForm*>(AIMainWindow())) F->SelectRecord(Id);
+    if (auto* F = dynamic_cast<IMainWindow*>(AIMainWindow())) F->SelectRecord(Id);
 }
 
 void TAIJournalFormSteps::Notify(const QString& Text) {

@@ -7,7 +7,7 @@
 #include "core/utils/LangText.h"
 #include "core/utils/UserPrompts.h"
 #include "ui/foundation/MessageBoxes.h"
-#include "ui/shell/MainForm.h"
+#include "ui/shell/MainWindow.h"
 #include "ui/shell/ShellState.h"
 
 #include <QApplication>
@@ -48,7 +48,7 @@ QWidget* AIMainWindow() {
     if (!qobject_cast<QApplication*>(QCoreApplication::instance()) || QCoreApplication::closingDown())
         return nullptr;
     for (QWidget* W : QApplication::topLevelWidgets())
-        if (dynamic_cast<TMainForm*>(W)) return W;
+        if (dynamic_cast<IMainWindow*>(W)) return W;
     return nullptr;
 }
 
@@ -82,7 +82,7 @@ void ApplyAIWizardMenuState(const TAIWizardMenuState& State, QWidget* Main) {
 }
 
 bool IsAIDatabaseReady() {
-    auto* F = dynamic_cast<TMainForm*>(AIMainWindow());
+    auto* F = dynamic_cast<IMainWindow*>(AIMainWindow());
     return F && F->Connected() && !ProgramLocked;
 }
 

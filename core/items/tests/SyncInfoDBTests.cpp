@@ -157,7 +157,7 @@ TEST_F(SyncInfoDBTest, deletesByIndexByKeyAndByLocalIdentifiers) {
     EXPECT_EQ(StoredRows(), 0);
 }
 
-TEST_F(SyncInfoDBTest, aTooLongTextOrADuplicateKeyRaisesAndLeavesTheTransactionUncommitted) {
+TEST_F(SyncInfoDBTest, aTooLongTextOrADuplicateKeyRaisesAndRollsTheWholeStoreBack) {
     struct Case {
         const char* what;
         QString secondText;
@@ -169,9 +169,8 @@ TEST_F(SyncInfoDBTest, aTooLongTextOrADuplicateKeyRaisesAndLeavesTheTransactionU
         list.Add(1, 901, QStringLiteral("ok"), QString());
         list.Add(2, c.secondLocal, c.secondText, QString());
         EXPECT_ANY_THROW(list.Store(false, false)) << c.what;
-        EXPECT_TRUE(DB->InTransaction(1)) << c.what;
-        DB->StartTransaction(1); // rolls the open one back
-        DB->CommitTransaction(1);
+        // The store's own transaction ends with it: no locks stay held.
+        EXPECT_FALSE(DB->InTransaction(1)) << c.what;
         EXPECT_EQ(StoredRows(), 0) << c.what;
     }
 }

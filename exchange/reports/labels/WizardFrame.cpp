@@ -16,12 +16,13 @@
 #include "exchange/reports/ReportPrinters.h"
 #include "exchange/reports/UserDataSet.h"
 #include "exchange/reports/ui/PreviewFrm.h"
+#include "ui/foundation/Forms.h"
 #include "ui/foundation/MainServices.h"
 #include "ui/foundation/SystemColors.h"
 #include "ui/foundation/WindowUtils.h"
 #include "ui/foundation/richtext/RichViewEdit.h"
 #include "ui/foundation/widgets/EditCommands.h"
-#include "ui/shell/MainForm.h"
+#include "ui/shell/MainWindow.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -689,6 +690,7 @@ bool DecodeTemplateContent(const QString& Hex, QByteArray& Data) {
 }
 
 QString ActiveModuleSelection() {
-    auto* main = dynamic_cast<TMainForm*>(MainForm());
-    return main && main->FActiveForm ? main->FActiveForm->GetSelection(false) : QString();
+    auto* main = ShellMainWindow();
+    TSyncForm* active = main ? main->ActiveForm() : nullptr;
+    return active ? active->GetSelection(false) : QString();
 }

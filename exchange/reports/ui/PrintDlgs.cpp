@@ -32,7 +32,7 @@
 #include "ui/foundation/pickers/SelectCategories.h"
 #include "modules/notes/NotesFrm.h"
 #include "core/items/NoteTab.h"
-#include "ui/shell/MainForm.h"
+#include "ui/shell/MainWindow.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -82,8 +82,8 @@ bool AskPrintFile(QWidget* Owner, QString& FileName) {
 }
 
 TSyncForm* ActiveModule() {
-    auto* main = dynamic_cast<TMainForm*>(MainForm());
-    return main ? main->FActiveForm : nullptr;
+    auto* main = ShellMainWindow();
+    return main ? main->ActiveForm() : nullptr;
 }
 
 // The identifiers the active module shows or has selected.

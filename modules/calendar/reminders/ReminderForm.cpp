@@ -2,6 +2,7 @@
 
 #include "core/db/DB.h"
 #include "core/db/ItemServices.h"
+#include "core/db/WriteTransaction.h"
 #include "core/items/Invitations.h"
 #include "core/items/ItemLinks.h"
 #include "core/items/ItemOperations.h"
@@ -987,23 +988,17 @@ void TReminderForm::SnoozeSelected(double Value) {
     const TDateTime showTime = Value > 1000 ? TDateTime(Value) : TDateTime(TDateTime::Now().Value() + Value);
     // All or nothing: a failure leaves the rows, the due list and the
     // transaction as they were before the command.
-    db->StartTransaction(1);
-    try {
-        TSQL& update = *db->PrepareWriteSQL(
-            1,
-            QStringLiteral(
-                "update ReminderUserDataView set Status=0,ShowTime=:P0,RemindIn=:P1 where idReminder=:P2"));
-        for (TReminder* r : chosen) {
-            update.Params()[0].SetAsDateTime(showTime);
-            update.Params()[1].SetAsInteger(0);
-            update.Params()[2].SetAsInt64(r->idReminder);
-            update.ExecQuery();
-        }
-        db->CommitTransaction(1);
-    } catch (...) {
-        if (db->InTransaction(1)) db->RollbackTransaction(1);
-        throw;
+    TWriteTransaction tr(*db);
+    TSQL& update = *db->PrepareWriteSQL(
+        1, QStringLiteral(
+               "update ReminderUserDataView set Status=0,ShowTime=:P0,RemindIn=:P1 where idReminder=:P2"));
+    for (TReminder* r : chosen) {
+        update.Params()[0].SetAsDateTime(showTime);
+        update.Params()[1].SetAsInteger(0);
+        update.Params()[2].SetAsInt64(r->idReminder);
+        update.ExecQuery();
     }
+    tr.Commit();
     for (TReminder* r : chosen) {
         r->Snoozed = true;
         r->UserShowTime = showTime;
@@ -1015,18 +1010,13 @@ void TReminderForm::SnoozeSelected(double Value) {
 void TReminderForm::WriteStatus(const std::vector<TReminder*>& Reminders, int Status, int idTR) {
     TDB& db = *Scheduler().ReminderDB();
     for (TReminder* r : Reminders) {
-        db.StartTransaction(idTR);
-        try {
-            TSQL& update = *db.PrepareWriteSQL(
-                idTR, QStringLiteral("update ReminderUserDataView set Status=:P0 where idReminder=:P1"));
-            update.Params()[0].SetAsInteger(Status);
-            update.Params()[1].SetAsInt64(r->idReminder);
-            update.ExecQuery();
-            db.CommitTransaction(idTR);
-        } catch (...) {
-            if (db.InTransaction(idTR)) db.RollbackTransaction(idTR);
-            throw;
-        }
+        TWriteTransaction tr(db, idTR);
+        TSQL& update = *db.PrepareWriteSQL(
+            idTR, QStringLiteral("update ReminderUserDataView set Status=:P0 where idReminder=:P1"));
+        update.Params()[0].SetAsInteger(Status);
+        update.Params()[1].SetAsInt64(r->idReminder);
+        update.ExecQuery();
+        tr.Commit();
         r->Snoozed = false;
     }
 }
@@ -1048,19 +1038,14 @@ void TReminderForm::DismissAll() {
     TReminderList& due = Scheduler().DueReminders();
     for (auto it = due.rbegin(); it != due.rend(); ++it)
         if (FModel->RowOf(it->get()) >= 0) listed.push_back(it->get());
-    db->StartTransaction(1);
-    try {
-        TSQL& update = *db->PrepareWriteSQL(
-            1, QStringLiteral("update ReminderUserDataView set Status=2 where idReminder=:P0"));
-        for (TReminder* r : listed) {
-            update.Params()[0].SetAsInt64(r->idReminder);
-            update.ExecQuery();
-        }
-        db->CommitTransaction(1);
-    } catch (...) {
-        if (db->InTransaction(1)) db->RollbackTransaction(1);
-        throw;
+    TWriteTransaction tr(*db);
+    TSQL& update = *db->PrepareWriteSQL(
+        1, QStringLiteral("update ReminderUserDataView set Status=2 where idReminder=:P0"));
+    for (TReminder* r : listed) {
+        update.Params()[0].SetAsInt64(r->idReminder);
+        update.ExecQuery();
     }
+    tr.Commit();
     ClearList();
     for (TReminder* r : listed)
         Scheduler().RemoveReminder(r);

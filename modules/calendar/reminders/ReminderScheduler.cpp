@@ -2,6 +2,7 @@
 
 #include "core/db/DB.h"
 #include "core/db/DBEvents.h"
+#include "core/db/WriteTransaction.h"
 #include "core/db/client/IBError.h"
 #include "core/db/schema/Database.h"
 #include "core/settings/Diagnostics.h"
@@ -448,7 +449,7 @@ TReminderScheduler::TClaim TReminderScheduler::ClaimFiring(TReminder& R, bool Pe
     const TDateTime now = TDateTime::Now();
     bool claimed = false;
     try {
-        db.StartTransaction(1);
+        TWriteTransaction tr(db);
         if (Pending) {
             TSQL& ins = *db.PrepareWriteSQL(
                 1, QStringLiteral(
@@ -484,12 +485,11 @@ TReminderScheduler::TClaim TReminderScheduler::ClaimFiring(TReminder& R, bool Pe
             }
         }
         if (claimed)
-            db.CommitTransaction(1);
+            tr.Commit();
         else
-            db.RollbackTransaction(1);
+            tr.Rollback();
     } catch (const EIBError& e) {
         // A unique-key violation or a lock conflict: another copy holds the claim.
-        if (db.InTransaction(1)) db.RollbackTransaction(1);
         SchedLog(QStringLiteral("Reminder %1 is claimed elsewhere: %2").arg(R.idReminder).arg(e.Message()));
         claimed = false;
     }
@@ -658,23 +658,18 @@ void TReminderScheduler::AddReminders(const std::vector<TRow>& Rows, bool Show, 
 
 void TReminderScheduler::DismissSilently(qint64 idReminder) {
     TDB& db = *FReminderDB;
-    db.StartTransaction(1);
-    try {
-        TSQL& up =
-            *db.PrepareWriteSQL(1, QStringLiteral("update ReminderUserDataView set Status=2 where idReminder=:P0"));
-        up.Params()[0].SetAsInt64(idReminder);
-        up.ExecQuery();
-        if (up.RowsAffected() == 0) {
-            TSQL& ins = *db.PrepareWriteSQL(
-                1, QStringLiteral("insert into ReminderUserDataView (idReminder,Status) values(:P0, 2)"));
-            ins.Params()[0].SetAsInt64(idReminder);
-            ins.ExecQuery();
-        }
-        db.CommitTransaction(1);
-    } catch (...) {
-        if (db.InTransaction(1)) db.RollbackTransaction(1);
-        throw;
+    TWriteTransaction tr(db);
+    TSQL& up = *db.PrepareWriteSQL(
+        1, QStringLiteral("update ReminderUserDataView set Status=2 where idReminder=:P0"));
+    up.Params()[0].SetAsInt64(idReminder);
+    up.ExecQuery();
+    if (up.RowsAffected() == 0) {
+        TSQL& ins = *db.PrepareWriteSQL(
+            1, QStringLiteral("insert into ReminderUserDataView (idReminder,Status) values(:P0, 2)"));
+        ins.Params()[0].SetAsInt64(idReminder);
+        ins.ExecQuery();
     }
+    tr.Commit();
 }
 
 int TReminderScheduler::ActiveCount() const {

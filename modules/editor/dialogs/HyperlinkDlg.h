@@ -2,6 +2,10 @@
 // The hyperlink dialog: the text of a link and its target, which is an item
 // of the database (chosen with the link picker), an Internet address or a
 // file. Used by the note editor, the rich-text fields and the composer.
+//
+// Hooks and the unit that fills each ("tests only": set by tests alone,
+// the program runs the default):
+//   SetSelectItemLinksHook: app/Program.cpp
 
 #include "ui/foundation/Forms.h"
 

@@ -222,6 +222,32 @@ TEST_F(ToDosAttributesTest, aBatchThatFailsHalfwayLeavesEveryRowAsItWas) {
     EXPECT_NE(Value("PRIORITY", a), 2);
 }
 
+TEST_F(ToDosAttributesTest, aPriorityRefusedForOneTaskLeavesTheRowsTheUndoStackAndTheShownTasksAsTheyWere) {
+    const qint64 a = InsertToDo(QStringLiteral("a"));
+    const qint64 b = InsertToDo(QStringLiteral("b"));
+    const qint64 c = InsertToDo(QStringLiteral("c"));
+    // The last task refuses the change, after the others were written. Made
+    // before the window prepares its statements.
+    Exec(QStringLiteral("create exception TODO_TEST_REFUSED 'priority refused'"));
+    Exec(QStringLiteral("create trigger TODO_TEST_REFUSE for TODOS before update as begin "
+                        "if (new.IDTODO = %1 and new.PRIORITY = 3) then exception TODO_TEST_REFUSED; end")
+             .arg(c));
+    Open();
+    AgeStamps();
+    Select({a, b, c});
+    ExpectedErrors = true;
+    Form->PriorityMIClick(3);
+    EXPECT_EQ(Errors.size(), 1);
+    EXPECT_FALSE(Program->InTransaction(1));
+    EXPECT_EQ(Stamped(), 0);
+    EXPECT_FALSE(TToDosForm::ToDosUndoStack && TToDosForm::ToDosUndoStack->CanUndo());
+    for (const qint64 id : {a, b, c}) {
+        EXPECT_NE(Value("PRIORITY", id), 3) << id;
+        ASSERT_NE(Task(id), nullptr) << id;
+        EXPECT_NE(Task(id)->Priority(), 3) << id;
+    }
+}
+
 // ---- Completion ------------------------------------------------------------------------------------
 
 TEST_F(ToDosAttributesTest, completionTravelsDownAndClearsCompletedAncestorsOrRecomputesThem) {

@@ -1,5 +1,6 @@
 #include "ui/foundation/pickers/CategoryDlg.h"
 
+#include "core/db/WriteTransaction.h"
 #include "core/db/schema/Database.h"
 #include "core/items/Calendar.h"
 #include "core/items/CalendarRoutines.h"
@@ -705,25 +706,20 @@ void TCategoryDialog::StoreLists() {
             present.insert(ListOf(Row(l, Row(a, {}))));
     for (TTreeInfo* list : FShownLists)
         if (!present.count(list)) removed << QString::number(list->idItem());
-    db->StartTransaction(1);
-    try {
-        if (!removed.isEmpty()) FLists->DeleteItems(removed.join(u','), true, true);
-        for (int a = 0; a < RowCount({}); ++a) {
-            const QModelIndex accountRow = Row(a, {});
-            for (int l = 0; l < RowCount(accountRow); ++l) {
-                TTreeInfo* list = ListOf(Row(l, accountRow));
-                list->SetidAccount(AccountOf(accountRow)->idAccount());
-                list->SetIndex(l);
-            }
+    TWriteTransaction tr(*db);
+    if (!removed.isEmpty()) FLists->DeleteItems(removed.join(u','), true, true);
+    for (int a = 0; a < RowCount({}); ++a) {
+        const QModelIndex accountRow = Row(a, {});
+        for (int l = 0; l < RowCount(accountRow); ++l) {
+            TTreeInfo* list = ListOf(Row(l, accountRow));
+            list->SetidAccount(AccountOf(accountRow)->idAccount());
+            list->SetIndex(l);
         }
-        TTreeInfo* focused = ListOf(FocusedRow());
-        FidCategory = focused ? int(focused->idItem()) : -1;
-        FLists->Store(true);
-        db->CommitTransaction(1);
-    } catch (...) {
-        if (db->InTransaction(1)) db->RollbackTransaction(1);
-        throw;
     }
+    TTreeInfo* focused = ListOf(FocusedRow());
+    FidCategory = focused ? int(focused->idItem()) : -1;
+    FLists->Store(true);
+    tr.Commit();
 }
 
 void TCategoryDialog::StoreCategories() {
@@ -746,7 +742,7 @@ void TCategoryDialog::StoreCategories() {
     std::vector<bool> modified;
     for (TCategory* category : rows)
         modified.push_back(category->Modified());
-    db->StartTransaction(1);
+    TWriteTransaction tr(*db);
     try {
         if (editable)
             for (qint32 id : removed)
@@ -757,9 +753,9 @@ void TCategoryDialog::StoreCategories() {
         FidCategory = focused ? focused->idCategory() : -1;
         for (TCategory* category : rows)
             category->Store(*db, true);
-        db->CommitTransaction(1);
+        tr.Commit();
     } catch (...) {
-        if (db->InTransaction(1)) db->RollbackTransaction(1);
+        tr.Rollback();
         for (size_t i = 0; i < rows.size(); ++i)
             if (modified[i] || rows[i]->Modified()) rows[i]->SetModified(true);
         throw;

@@ -3,6 +3,11 @@
 // selected groups, the selected ones) and groups (all, the selected ones),
 // each choice with its count, and the columns of each. Run by
 // SelectContactRange; the dialog belongs to that call.
+//
+// Hooks and the unit that fills each ("tests only": set by tests alone,
+// the program runs the default):
+//   SetContactsSelectionHook: ui/shell/MainForm.cpp
+//   SetContactRangeFieldsHook: nothing yet (stays empty)
 
 #include "ui/foundation/Forms.h"
 

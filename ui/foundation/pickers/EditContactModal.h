@@ -2,6 +2,11 @@
 // The modal contact editor, which the contacts module installs at start-up:
 // the pickers of this layer open it without knowing the module. Until it is
 // installed the pickers offer no new or edit entries.
+//
+// Hooks and the unit that fills each ("tests only": set by tests alone,
+// the program runs the default):
+//   SetEditContactModalHook: modules/contacts/ContEditDlg.cpp
+//   SetModalEditorHook: modules/calendar/TaskDialog.cpp, modules/contacts/ContEditDlg.cpp, modules/contacts/ContGroupEditDlg.cpp, modules/notes/NoteEditForm.cpp, modules/todo/ToDoDlg.cpp
 
 #include <QtGlobal>
 #include <functional>

@@ -3,6 +3,10 @@
 // day, week, month or year, or a date range; from which calendar; with a
 // category filter. Run by SelectEventRange; the dialog belongs to that call.
 // Also the calendar combo and category hook the event period dialog shares.
+//
+// Hooks and the unit that fills each ("tests only": set by tests alone,
+// the program runs the default):
+//   SetEventRangeCategoriesHook: nothing yet (stays empty)
 
 #include "core/utils/DateTime.h"
 #include "ui/foundation/Forms.h"

@@ -2,6 +2,10 @@
 // The category filter dialog lives with the item editing frames; the shared
 // dialogs reach it through this hook, which that layer fills at start-up.
 // Unset, the dialog is not available and the call answers false.
+//
+// Hooks and the unit that fills each ("tests only": set by tests alone,
+// the program runs the default):
+//   SetSelectCategoriesHook: modules/frames/SelCatDlg.cpp
 
 #include <QStringList>
 #include <functional>

@@ -3,6 +3,10 @@
 // sets the caption, the range choices, the columns and the category filter,
 // shows it and reads the chosen range. One instance lives for the run, a
 // tool window without a taskbar entry. User-interface thread only.
+//
+// Hooks and the unit that fills each ("tests only": set by tests alone,
+// the program runs the default):
+//   SetSelectDialogCategoriesHook: tests only (recording fakes)
 
 #include <QDialog>
 #include <QStringList>

@@ -1,6 +1,7 @@
 #include "ui/foundation/undo/UndoStack.h"
 
 #include "core/db/DB.h"
+#include "core/db/WriteTransaction.h"
 #include "core/items/Attachment.h"
 #include "core/items/Contact.h"
 #include "core/items/ContactGroup.h"
@@ -311,51 +312,44 @@ void TItemsGroup::StoreSnapshots(bool ForUndo) {
 
 void TItemsGroup::Apply(bool ForUndo) {
     TDB& db = FStack->DB();
-    db.StartTransaction(1);
-    try {
-        for (int k = itContact; k <= itCalendar; ++k) {
-            const TItemType kind = TItemType(k);
-            DeleteItemsByIDs(db, GetItems(kind, {ForUndo ? TItemAction::iaAdd : TItemAction::iaDelete}), kind, true);
-            if (ForUndo && kind != itNoteTree && kind != itToDoList)
-                RestoreItemsByIDs(db, GetItems(kind, {TItemAction::iaDelete}), kind, true);
-        }
-        if (TVexaItemList* tasks = Snapshots(skTasks))
-            for (qsizetype i = tasks->Count() - 1; i >= 0; --i) {
-                auto* task = static_cast<TTask*>(tasks->Get(i));
-                TItemAction action;
-                if (!UndoIsSeriesMaster(*task) || !ActionOf(task->idItem(), action)) continue;
-                const TItemAction removes = ForUndo ? TItemAction::iaAdd : TItemAction::iaDelete;
-                const TItemAction recreates = ForUndo ? TItemAction::iaDelete : TItemAction::iaAdd;
-                if (action == removes)
-                    task->RepeatInfo().Delete(true);
-                else if (action == recreates)
-                    task->RepeatInfo().Store(true);
-                else
-                    task->RepeatInfo().StoreInfo();
-            }
-        if (TVexaItemList* contacts = Snapshots(skContacts))
-            for (qsizetype i = 0; i < contacts->Count(); ++i) {
-                auto* contact = static_cast<TContact*>(contacts->Get(i));
-                TItemAction action;
-                if (!ActionOf(contact->idItem(), action)) continue;
-                if (action != (ForUndo ? TItemAction::iaDelete : TItemAction::iaAdd)) continue;
-                if (TPicture* picture = contact->HasPicture() ? contact->GetPicture() : nullptr) {
-                    const TPicture copy = *picture;
-                    contact->SetPicture(&copy);
-                }
-            }
-        StoreSnapshots(ForUndo);
-        WriteAssigneesAndLinks();
-        db.CommitTransaction(1);
-    } catch (...) {
-        // At once: the rows this step locked must not block other edits.
-        try {
-            db.RollbackTransaction(1);
-        } catch (const std::exception& e) {
-            qWarning("Undo: the rollback after a failed step failed too: %s", e.what());
-        }
-        throw;
+    // A failed step rolls back at once as it leaves: the rows it locked must
+    // not block other edits.
+    TWriteTransaction tr(db);
+    for (int k = itContact; k <= itCalendar; ++k) {
+        const TItemType kind = TItemType(k);
+        DeleteItemsByIDs(db, GetItems(kind, {ForUndo ? TItemAction::iaAdd : TItemAction::iaDelete}), kind,
+                         true);
+        if (ForUndo && kind != itNoteTree && kind != itToDoList)
+            RestoreItemsByIDs(db, GetItems(kind, {TItemAction::iaDelete}), kind, true);
     }
+    if (TVexaItemList* tasks = Snapshots(skTasks))
+        for (qsizetype i = tasks->Count() - 1; i >= 0; --i) {
+            auto* task = static_cast<TTask*>(tasks->Get(i));
+            TItemAction action;
+            if (!UndoIsSeriesMaster(*task) || !ActionOf(task->idItem(), action)) continue;
+            const TItemAction removes = ForUndo ? TItemAction::iaAdd : TItemAction::iaDelete;
+            const TItemAction recreates = ForUndo ? TItemAction::iaDelete : TItemAction::iaAdd;
+            if (action == removes)
+                task->RepeatInfo().Delete(true);
+            else if (action == recreates)
+                task->RepeatInfo().Store(true);
+            else
+                task->RepeatInfo().StoreInfo();
+        }
+    if (TVexaItemList* contacts = Snapshots(skContacts))
+        for (qsizetype i = 0; i < contacts->Count(); ++i) {
+            auto* contact = static_cast<TContact*>(contacts->Get(i));
+            TItemAction action;
+            if (!ActionOf(contact->idItem(), action)) continue;
+            if (action != (ForUndo ? TItemAction::iaDelete : TItemAction::iaAdd)) continue;
+            if (TPicture* picture = contact->HasPicture() ? contact->GetPicture() : nullptr) {
+                const TPicture copy = *picture;
+                contact->SetPicture(&copy);
+            }
+        }
+    StoreSnapshots(ForUndo);
+    WriteAssigneesAndLinks();
+    tr.Commit();
 }
 
 // --- TUndoGroup -------------------------------------------------------------------------

@@ -4,6 +4,10 @@
 // outermost rich-text editor, an in-place editor of an item view that is
 // editing, or an editable combo box. Each "can" test enables its command;
 // each command runs only when its test holds and answers the test.
+//
+// Hooks and the unit that fills each ("tests only": set by tests alone,
+// the program runs the default):
+//   SetGetDateTimeTextHook: tests only (recording fakes)
 
 #include <QString>
 #include <functional>

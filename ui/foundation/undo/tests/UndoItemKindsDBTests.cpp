@@ -1,10 +1,11 @@
 // The undo stack with the events and to-dos of the item model: series
-// created and undone, assignee rows of a trashed to-do, and a to-do stored
-// twice in one transaction.
+// created and undone, assignee rows of a trashed to-do, a to-do stored
+// twice in one transaction, and stores that fail midway.
 
 #include "core/items/Contact.h"
 #include "core/items/Note.h"
 #include "core/items/NoteTab.h"
+#include "core/items/Reminder.h"
 #include "core/items/Task.h"
 #include "core/items/TaskRepeatInfo.h"
 #include "core/items/ToDo.h"
@@ -17,7 +18,44 @@
 
 namespace {
 
-class UndoEventsDBTest : public vexatest::TaskDBTest {};
+// Every new reminder row is refused: a store fails after the item's own row
+// was written. Made before anything is prepared, as prepared statements keep
+// the triggers they were made with.
+template <class Fixture> void RefuseNewReminders(Fixture& F) {
+    F.Exec(QStringLiteral("create exception UNDO_TEST_REFUSED 'reminder refused'"));
+    F.Exec(QStringLiteral("create trigger UNDO_TEST_REFUSE for REMINDERS before insert as begin "
+                          "exception UNDO_TEST_REFUSED; end"));
+}
+
+class UndoEventsDBTest : public vexatest::TaskDBTest {
+public:
+    using TaskDBTest::Exec;
+};
+
+TEST_F(UndoEventsDBTest, anEventWhoseReminderIsRefusedLeavesNoRowNoStepAndItsOldTitle) {
+    RefuseNewReminders(*this);
+    auto list = Events();
+    TUndoStack stack(*DB);
+    stack.RegisterList(*list);
+    TTask* kept = NewEvent(*list, QStringLiteral("kept"), Day);
+    kept->Store(false);
+    ASSERT_EQ(stack.UndoCount(), 1);
+    for (const bool isNew : {true, false}) {
+        SCOPED_TRACE(isNew ? "a new event" : "a change");
+        TTask* event = isNew ? NewEvent(*list, QStringLiteral("refused"), Day, 14) : kept;
+        if (!isNew) event->SetTitle(QStringLiteral("refused"));
+        event->Reminder().SetTime(At(Day, 9));
+        EXPECT_THROW(event->Store(false), std::exception);
+        EXPECT_EQ(DB->ReadFieldAsInt64(QStringLiteral("select count(*) from Tasks where Title='refused'")), 0);
+        EXPECT_EQ(DB->ReadFieldAsInt64(QStringLiteral("select count(*) from Reminders")), 0);
+        EXPECT_FALSE(DB->InTransaction(1));
+        EXPECT_TRUE(stack.CanUndo());
+    }
+    // The one step left is the kept event's creation.
+    stack.Undo();
+    EXPECT_EQ(DB->ReadFieldAsInt64(QStringLiteral("select count(*) from Tasks")), 0);
+    EXPECT_FALSE(stack.CanUndo());
+}
 
 TEST_F(UndoEventsDBTest, undoingTheCreationOfASeriesRemovesMasterRuleAndOccurrencesWithoutWritingTheMasterBack) {
     auto list = Events();
@@ -46,9 +84,29 @@ TEST_F(UndoEventsDBTest, undoingTheCreationOfASeriesRemovesMasterRuleAndOccurren
 }
 
 class UndoToDosDBTest : public vexatest::ToDoDBTest {
+public:
+    using ToDoDBTest::Exec;
+
 protected:
     qint64 Count(const QString& sql) { return DB->ReadFieldAsInt64(sql); }
 };
+
+TEST_F(UndoToDosDBTest, aToDoWhoseReminderIsRefusedLeavesNoRowAndNoStep) {
+    RefuseNewReminders(*this);
+    TToDoList list(*DB);
+    TUndoStack stack(*DB);
+    stack.RegisterList(list);
+    TToDo* todo = list.AddNew();
+    todo->SetTitle(QStringLiteral("refused"));
+    todo->Reminder().SetTime(TDateTime::EncodeDate(2024, 5, 10));
+    EXPECT_THROW(list.Store(false), std::exception);
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from ToDos where Title='refused'")), 0);
+    EXPECT_FALSE(DB->InTransaction(1));
+    EXPECT_FALSE(stack.CanUndo());
+    EXPECT_NO_THROW(stack.Undo());
+    EXPECT_EQ(stack.UndoCount(), 0);
+    EXPECT_EQ(stack.RedoCount(), 0);
+}
 
 TEST_F(UndoToDosDBTest, aTrashedToDoComesBackWithItsAssigneeRows) {
     const qint64 anna = NewItemID(itContact);
