@@ -23,6 +23,7 @@
 #include <exception>
 #include <chrono>
 #include <thread>
+#include <unordered_set>
 
 namespace {
 
@@ -114,7 +115,20 @@ QString CardFirstOKProperty(TXMLDocument* Doc, const QString& Name, const QStrin
 
 } // namespace
 
-TCDAddressbook::TCDAddressbook() : FHTTP(std::make_unique<TIdWebDAV>()) {
+struct TCDAddressbook::TChallenged {
+    std::mutex Lock;
+    QStringList Origins;
+    bool Has(const QString& Origin) {
+        std::lock_guard lock(Lock);
+        return Origins.contains(Origin);
+    }
+    void Add(const QString& Origin) {
+        std::lock_guard lock(Lock);
+        if (!Origins.contains(Origin)) Origins.append(Origin);
+    }
+};
+
+TCDAddressbook::TCDAddressbook() : FHTTP(std::make_unique<TIdWebDAV>()), FChallenged(std::make_shared<TChallenged>()) {
     THTTPClient& http = FHTTP->HTTP();
     http.TLSHandler = true;
     http.KeepCookies = true;
@@ -130,13 +144,15 @@ TCDAddressbook::TCDAddressbook() : FHTTP(std::make_unique<TIdWebDAV>()) {
         if (OnLog) OnLog(Text);
     });
     FHTTP->LogHook = FLogHook;
+    FHTTP->LogWanted = [this] { return bool(OnLog); };
 }
 
 TCDAddressbook::~TCDAddressbook() {
     StopAllThreads();
     // The workers end at once with their connections shut; none may
     // outlive the list it writes into.
-    WaitForDAVWorkers(FCriticalSection, [this] { return FMultigetThreads.empty() && FStoreThreads.empty(); });
+    WaitForDAVWorkers(FCriticalSection, FWorkersEnded,
+                      [this] { return FMultigetThreads.empty() && FStoreThreads.empty(); });
     FAlive.reset();
     *FLogHook = nullptr;
 }
@@ -194,7 +210,9 @@ bool TCDAddressbook::IsiCloud() const {
 namespace {
 // One request on Web with the account's credentials as the client sends
 // them: at once, or (in-process mode) after the server asked for them, and
-// only to the account's origin.
+// only to the account's origin. Once that origin asked, later requests of
+// the client and its workers carry them from the start instead of paying
+// a refused round trip each.
 void CardSend(TIdWebDAV& Web, const TCDAddressbook::TAuth& Auth, const QByteArray& Method, const QString& URL,
               const QByteArray& Body, const THTTPHeaders& Headers, bool AnyStatus, QIODevice* Response) {
     THTTPClient& http = Web.HTTP();
@@ -210,10 +228,12 @@ void CardSend(TIdWebDAV& Web, const TCDAddressbook::TAuth& Auth, const QByteArra
         http.Username = On ? Auth.User : QString();
         http.Password = On ? Auth.Password : QString();
     };
-    withCredentials(allowed && !Auth.InProcess);
+    const bool asked = allowed && Auth.InProcess && Auth.Challenged && Auth.Challenged->Has(Auth.Origin);
+    withCredentials(allowed && (!Auth.InProcess || asked));
     const qint64 start = Response ? Response->pos() : 0;
     Web.DoRequest(Method, URL, Body, Response, CardEveryStatus(), Headers);
-    if (http.Status() == 401 && allowed && Auth.InProcess) {
+    if (http.Status() == 401 && allowed && Auth.InProcess && !asked) {
+        if (Auth.Challenged) Auth.Challenged->Add(Auth.Origin);
         // The server asked: the same request with the account's credentials.
         if (Response) {
             Response->seek(start);
@@ -228,7 +248,7 @@ void CardSend(TIdWebDAV& Web, const TCDAddressbook::TAuth& Auth, const QByteArra
 
 void TCDAddressbook::Send(const QByteArray& Method, const QString& URL, const QByteArray& Body,
                           const THTTPHeaders& Headers, bool AnyStatus, QIODevice* Response) {
-    CardSend(*FHTTP, TAuth{FUserName, FPassword, FAuthOrigin, FInProcessAuth}, Method, URL, Body, Headers, AnyStatus,
+    CardSend(*FHTTP, TAuth{FUserName, FPassword, FAuthOrigin, FInProcessAuth, FChallenged}, Method, URL, Body, Headers, AnyStatus,
              Response);
 }
 
@@ -573,6 +593,7 @@ std::unique_ptr<TIdWebDAV> CardWorkerConnection(TIdWebDAV& Main, const std::shar
     http.UserAgent = Main.HTTP().UserAgent;
     http.SocketBufferSize = 51200;
     web->LogHook = Log;
+    web->LogWanted = Main.LogWanted;
     SetupHTTPClient(http, int(ProxyType), ProxyServer, ProxyPort, ProxyUser, ProxyPassword);
     return web;
 }
@@ -590,7 +611,7 @@ public:
     // Called with the client's lock held.
     TCardDAVStoreThread(TCDAddressbook* Book, TCDContact* Item, TSyncEvent* WaitEvent)
         : FItem(Item), FWaitEvent(WaitEvent), FBook(Book),
-          FAuth{Book->FUserName, Book->FPassword, Book->FAuthOrigin, Book->FInProcessAuth} {
+          FAuth{Book->FUserName, Book->FPassword, Book->FAuthOrigin, Book->FInProcessAuth, Book->FChallenged} {
         FHTTP = CardWorkerConnection(*Book->FHTTP, Book->FLogHook, Book->FProxyType, Book->FProxyServer,
                                      Book->FProxyPort, Book->FProxyUsername, Book->FProxyPassword);
         FBaseURL = Book->FBaseURL;
@@ -635,6 +656,8 @@ private:
                 // A new contact must not replace a resource of the same name.
                 if (!FItem->Stored) headers.append(qMakePair(QByteArray("If-None-Match"), QByteArray("*")));
                 CardSend(*FHTTP, FAuth, "PUT", url, body, headers, false, nullptr);
+                // The list's href index changes with it: under the lock.
+                std::lock_guard lock(FBook->FCriticalSection);
                 FItem->SetHRef(url);
                 FItem->Stored = true;
             }
@@ -654,6 +677,7 @@ private:
         list.erase(std::remove(list.begin(), list.end(), this), list.end());
         FItem->StoreThread = nullptr;
         FWaitEvent->Set();
+        FBook->FWorkersEnded.notify_all();
     }
 
     TCDContact* FItem;
@@ -676,7 +700,7 @@ public:
     TMultigetThread(TCDAddressbook* AddressBook, QString Multiget, TSyncEvent* WaitEvent)
         : FMultiget(std::move(Multiget)), FAddressBook(AddressBook), FWaitEvent(WaitEvent),
           FAuth{AddressBook->FUserName, AddressBook->FPassword, AddressBook->FAuthOrigin,
-                AddressBook->FInProcessAuth} {
+                AddressBook->FInProcessAuth, AddressBook->FChallenged} {
         FHTTP = CardWorkerConnection(*AddressBook->FHTTP, AddressBook->FLogHook, AddressBook->FProxyType,
                                      AddressBook->FProxyServer, AddressBook->FProxyPort, AddressBook->FProxyUsername,
                                      AddressBook->FProxyPassword);
@@ -723,6 +747,7 @@ private:
         auto& list = FAddressBook->FMultigetThreads;
         list.erase(std::remove(list.begin(), list.end(), this), list.end());
         FWaitEvent->Set();
+        FAddressBook->FWorkersEnded.notify_all();
     }
 
     QString FMultiget;
@@ -1020,10 +1045,18 @@ void TCDAddressbook::BatchStore(int MaxThreads) {
     QString errors;
     int running = 0;
     std::exception_ptr failure;
-    const auto liveWorkers = [this] {
+    // The passes visit the contacts marked when the batch began, so the
+    // unmarked rest of a large book costs nothing per pass.
+    std::vector<TCDContact*> marked;
+    {
+        std::lock_guard lock(FCriticalSection);
+        for (const auto& p : FContacts)
+            if (p->ToStore() || p->ToDelete()) marked.push_back(p.get());
+    }
+    const auto liveWorkers = [&] {
         std::lock_guard lock(FCriticalSection);
         int n = 0;
-        for (const auto& c : FContacts)
+        for (const TCDContact* c : marked)
             if (c->StoreThread) ++n;
         return n;
     };
@@ -1038,18 +1071,17 @@ void TCDAddressbook::BatchStore(int MaxThreads) {
                 // The workers alive now, counted afresh: a signal taken
                 // early must not make room for one more.
                 running = 0;
-                for (const auto& p : FContacts)
-                    if (p->StoreThread) ++running;
-                for (const auto& p : FContacts) {
-                    TCDContact* c = p.get();
-                    const bool marked = c->ToStore() || c->ToDelete();
+                for (const TCDContact* c : marked)
+                    if (c->StoreThread) ++running;
+                for (TCDContact* c : marked) {
+                    const bool isMarked = c->ToStore() || c->ToDelete();
                     if (c->StoreThread) {
                         ++alive;
-                        if (marked) {
+                        if (isMarked) {
                             ++total;
                             if (!c->StoreError.isEmpty()) ++done;
                         }
-                    } else if (marked) {
+                    } else if (isMarked) {
                         ++total;
                         if (!c->StoreError.isEmpty()) {
                             ++done;
@@ -1076,17 +1108,19 @@ void TCDAddressbook::BatchStore(int MaxThreads) {
     }
     while (liveWorkers() > 0) event.Wait(100);
     std::lock_guard lock(FCriticalSection);
+    std::unordered_set<const TCDContact*> deleted;
     for (qsizetype i = qsizetype(FContacts.size()) - 1; i >= 0; --i) {
         TCDContact* c = FContacts[size_t(i)].get();
         if (c->StoreError == QStringLiteral("OK")) {
             c->StoreError.clear();
             c->SetToStore(false);
-            if (c->ToDelete()) FContacts.erase(FContacts.begin() + i);
+            if (c->ToDelete()) deleted.insert(c);
         } else if (!c->StoreError.isEmpty()) {
             if (!errors.isEmpty()) errors += QStringLiteral("\r\n");
             errors += QStringLiteral("Contact [") + c->FormattedName + QStringLiteral("]: ") + c->StoreError;
         }
     }
+    if (!deleted.empty()) RemoveContactsIf([&](const TCDContact& c) { return deleted.count(&c) > 0; });
     if (!errors.isEmpty()) throw EVexaError(QStringLiteral("Errors during sync:\r\n") + errors);
     if (failure) std::rethrow_exception(failure);
 }

@@ -14,6 +14,7 @@
 #include <QStringList>
 
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -107,10 +108,14 @@ public:
     void DeleteContact(const QString& URL) override;
     QByteArray FetchObject(const QString& URL, QString& ContentType) override;
 
+    // The origins that asked this client (or one of its workers) for
+    // credentials: in-process mode sends them to such an origin at once.
+    struct TChallenged;
     // What a worker needs to send as the client does.
     struct TAuth {
         QString User, Password, Origin;
         bool InProcess = true;
+        std::shared_ptr<TChallenged> Challenged;
     };
 
 private:
@@ -135,6 +140,8 @@ private:
     QStringList FCTags;
     std::vector<CardDAV::TMultigetThread*> FMultigetThreads;
     std::vector<TCardDAVStoreThread*> FStoreThreads;
+    // Told, under the lock, each time a worker left its list.
+    std::condition_variable_any FWorkersEnded;
     std::atomic<bool> FCancelMultiget{false};
     std::atomic<bool> FCancelStore{false};
     TProxyType FProxyType = ptNone;
@@ -149,6 +156,7 @@ private:
     bool FInProcessAuth = true;
     // Scheme, host and port the credentials may go to; the host the user named.
     QString FAuthOrigin;
+    std::shared_ptr<TChallenged> FChallenged;
     QString FUserHost;
     // Expires with the client: queued store-error calls check it.
     std::shared_ptr<int> FAlive = std::make_shared<int>(0);

@@ -99,6 +99,7 @@ public:
         FUser = main.Username;
         FPassword = main.Password;
         FHTTP->LogHook = Calendar->FLogHook;
+        FHTTP->LogWanted = Calendar->FHTTP->LogWanted;
         SetupHTTPClient(http, int(Calendar->FProxyType), Calendar->FProxyServer, Calendar->FProxyPort,
                         Calendar->FProxyUsername, Calendar->FProxyPassword);
         Calendar->FMultigetThreads.push_back(this);
@@ -169,6 +170,7 @@ private:
         auto& list = FCalendar->FMultigetThreads;
         list.erase(std::remove(list.begin(), list.end(), this), list.end());
         FWaitEvent->Set();
+        FCalendar->FWorkersEnded.notify_all();
     }
 
     QString FMultiget;
@@ -506,6 +508,9 @@ void TCDCalendar::ThreadedMultiget(TFetchList List, int MaxThreads, int ItemsInT
     }
     TSyncEvent event;
     std::vector<TCDItem*> requested;
+    // Marks are cleared as batches are built, so each scan goes on where
+    // the last one stopped; answers only ever append to the lists.
+    size_t scanFrom = 0;
     const auto loadError = [this] {
         std::lock_guard lock(FCriticalSection);
         return FLoadError;
@@ -519,19 +524,22 @@ void TCDCalendar::ThreadedMultiget(TFetchList List, int MaxThreads, int ItemsInT
                 QString lines;
                 int count = 0;
                 const auto take = [&](TCDItem* Item) {
-                    if (count >= perThread || !Item->GetOnNextMultiget) return;
+                    if (!Item->GetOnNextMultiget) return;
                     lines += CalHRefLine(Item->HRef());
                     Item->GetOnNextMultiget = false;
                     requested.push_back(Item);
                     ++count;
                 };
                 // Answers may add items to the lists meanwhile: by index.
+                const auto scan = [&](const auto& Items) {
+                    for (; scanFrom < Items.size() && count < perThread; ++scanFrom) take(Items[scanFrom].get());
+                };
                 if (List == TFetchList::Events)
-                    for (size_t i = 0; i < FEvents.size() && count < perThread; ++i) take(FEvents[i].get());
+                    scan(FEvents);
                 else if (List == TFetchList::Tasks)
-                    for (size_t i = 0; i < FTasks.size() && count < perThread; ++i) take(FTasks[i].get());
+                    scan(FTasks);
                 else
-                    for (size_t i = 0; i < FItems.size() && count < perThread; ++i) take(FItems[i].get());
+                    scan(FItems);
                 if (count > 0) {
                     made = true;
                     new CalDAV::TMultigetThread(this, lines, &event);

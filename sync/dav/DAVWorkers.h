@@ -7,21 +7,17 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 
-#include <chrono>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
-#include <thread>
 
-// Waits until Done() holds under Lock; the workers end at once once their
+// Waits until Done() holds under Lock; each worker tells Ended, under
+// Lock, when it has left its list. The workers end at once once their
 // connections are shut, so this is short.
-template <typename TMutex, typename TDone> void WaitForDAVWorkers(TMutex& Lock, TDone Done) {
-    for (;;) {
-        {
-            std::lock_guard lock(Lock);
-            if (Done()) return;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+template <typename TMutex, typename TDone>
+void WaitForDAVWorkers(TMutex& Lock, std::condition_variable_any& Ended, TDone Done) {
+    std::unique_lock lock(Lock);
+    Ended.wait(lock, Done);
 }
 
 // Runs Report later on the user-interface thread, while Alive lives and

@@ -5,6 +5,7 @@
 #include "core/utils/InetEncoders.h"
 #include "core/utils/Windows1252.h"
 #include "exchange/import/ICalendar.h"
+#include "exchange/import/vcard/HRefIndex.h"
 
 #include <QHash>
 #include <QRandomGenerator>
@@ -617,8 +618,13 @@ QString TCDContact::ID() const {
 
 void TCDContact::SetHRef(const QString& Value) {
     if (Value == FHRef) return;
-    FHRef = Value;
+    ChangeHRef(Value);
     UID = VCardFileNameOf(Value);
+}
+
+void TCDContact::ChangeHRef(const QString& Value) {
+    const QString from = std::exchange(FHRef, Value);
+    if (FAddressbook) FAddressbook->FByHRef->Move(this, from, FHRef);
 }
 
 TDateTime TCDContact::LastModified() const {
@@ -1129,7 +1135,7 @@ void TCDContact::Store(bool Batch) {
     const QString url = StoreURL();
     const QByteArray body = GetvCard().toUtf8();
     FAddressbook->PutContact(url, body, FAddressbook->UsedMIMEType() + QStringLiteral("; charset=UTF-8"), !Stored);
-    FHRef = url;
+    ChangeHRef(url);
     Stored = true;
 }
 
@@ -1148,13 +1154,31 @@ void TCDContact::Delete(bool Batch) {
 
 // --- TCDContactList --------------------------------------------------------------------------
 
-TCDContactList::TCDContactList() = default;
+TCDContactList::TCDContactList() : FByHRef(std::make_unique<THRefIndex<TCDContact>>()) {}
 
-TCDContactList::~TCDContactList() = default;
+TCDContactList::~TCDContactList() {
+    // The contacts go first: nothing they do on the way may find the index gone.
+    FContacts.clear();
+}
 
 TCDContact* TCDContactList::NewContact() {
     FContacts.push_back(std::make_unique<TCDContact>(this));
-    return FContacts.back().get();
+    TCDContact* c = FContacts.back().get();
+    FByHRef->Add(c, c->HRef());
+    return c;
+}
+
+void TCDContactList::ClearContacts() {
+    FByHRef->Clear();
+    FContacts.clear();
+}
+
+void TCDContactList::RemoveContactsIf(const std::function<bool(const TCDContact&)>& Drop) {
+    std::erase_if(FContacts, [&](const std::unique_ptr<TCDContact>& c) {
+        if (!Drop(*c)) return false;
+        FByHRef->Remove(c.get(), c->HRef());
+        return true;
+    });
 }
 
 TCDContact* TCDContactList::GetContact(qsizetype Index) const {
@@ -1167,9 +1191,7 @@ qsizetype TCDContactList::IndexOfContact(const TCDContact* Contact) const {
 }
 
 TCDContact* TCDContactList::ContactWithHRef(const QString& HRef) const {
-    for (const auto& c : FContacts)
-        if (c->HRef() == HRef) return c.get();
-    return nullptr;
+    return FByHRef->First(HRef);
 }
 
 qsizetype TCDContactList::IndexOfContact(const QString& ID) const {
@@ -1180,7 +1202,9 @@ qsizetype TCDContactList::IndexOfContact(const QString& ID) const {
 
 void TCDContactList::RemoveContact(TCDContact* Contact) {
     const qsizetype i = IndexOfContact(Contact);
-    if (i >= 0) FContacts.erase(FContacts.begin() + i);
+    if (i < 0) return;
+    FByHRef->Remove(Contact, Contact->HRef());
+    FContacts.erase(FContacts.begin() + i);
 }
 
 void TCDContactList::ResetBatchStoring() {

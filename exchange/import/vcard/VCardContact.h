@@ -14,6 +14,7 @@
 #include <QMutex>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -21,6 +22,7 @@
 class QThread;
 class TCDContact;
 class TCDContactList;
+template <class T> class THRefIndex;
 
 // A string list whose reads past the end give an empty string; a negative
 // index raises EListError.
@@ -262,6 +264,8 @@ private:
     void SetLines(const QString& Name, const QString& Value);
     void RemoveFields(const QString& Name);
     QString StoreURL() const;
+    // Every change of FHRef goes through here: the list looks contacts up by it.
+    void ChangeHRef(const QString& Value);
 
     TCDContactList* FAddressbook;
     QString FHRef;
@@ -300,7 +304,7 @@ public:
     qsizetype IndexOfContact(const QString& ID) const;
     // Removes and frees the contact.
     void RemoveContact(TCDContact* Contact);
-    void ClearContacts() { FContacts.clear(); }
+    void ClearContacts();
     void ResetBatchStoring();
 
     const QString& BaseURL() const { return FBaseURL; }
@@ -321,10 +325,18 @@ public:
     virtual QByteArray FetchObject(const QString& URL, QString& ContentType);
 
 protected:
+    // Removes and frees, in one pass, every contact Drop answers true for.
+    void RemoveContactsIf(const std::function<bool(const TCDContact&)>& Drop);
+
     QString FBaseURL;
     QString FUsedMIMEType = QStringLiteral("text/x-vcard");
+    // Changed only through the operations above (the href index follows it).
     std::vector<std::unique_ptr<TCDContact>> FContacts;
     std::recursive_mutex FCriticalSection;
+
+private:
+    friend class TCDContact;
+    std::unique_ptr<THRefIndex<TCDContact>> FByHRef;
 };
 
 // The cards of a file's text, each from its BEGIN line to the END line that

@@ -351,7 +351,8 @@ TEST_F(CardDAVBatchTest, stoppingFromAnotherThreadEndsAStalledMultiget) {
     for (int i = 0; i < 4; ++i) Book->GetContact(i)->GetOnNextMultiget = true;
     Server->SetAnswerDelay(30000);
     std::thread stopper([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        // Both workers are waiting for their answers.
+        EXPECT_TRUE(Server->WaitForActiveRequests(2, 10000));
         Book->StopAllThreads();
     });
     const auto start = std::chrono::steady_clock::now();
@@ -403,7 +404,7 @@ TEST_F(CardDAVBatchTest, workersNeverOutliveTheirClient) {
         for (int i = 0; i < book->ContactCount(); ++i) book->GetContact(i)->GetOnNextMultiget = true;
         Server->SetAnswerDelay(30000);
         std::thread loader([&] { (void)Raised([&] { book->MultiGet(3, 2); }); });
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_TRUE(Server->WaitForActiveRequests(3, 10000));
         std::thread stopper([&] { book->StopAllThreads(); });
         stopper.join();
         loader.join();
