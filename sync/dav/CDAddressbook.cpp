@@ -10,6 +10,7 @@
 #include "core/web/InetUtils.h"
 #include "exchange/import/ICalendar.h"
 #include "sync/dav/CalDAVUtils.h"
+#include "sync/dav/DAVMultistatus.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -797,7 +798,41 @@ void TCDAddressbook::WaitForMultigetThreads(TSyncEvent& Event) {
     }
 }
 
+namespace {
+// The form servers write, "Wed, 16 Dec 2026 10:00:00 GMT", read by hand:
+// a listing carries one per resource. False for anything else (the
+// general parser decides then).
+bool CardFixDate(QStringView T, TDateTime& Out) {
+    static const char16_t* const months[] = {u"Jan", u"Feb", u"Mar", u"Apr", u"May", u"Jun",
+                                             u"Jul", u"Aug", u"Sep", u"Oct", u"Nov", u"Dec"};
+    static const char16_t* const days[] = {u"Mon", u"Tue", u"Wed", u"Thu", u"Fri", u"Sat", u"Sun"};
+    if (T.size() != 29 || T.mid(3, 2) != u", " || T.mid(25) != u" GMT" || T[7] != u' ' || T[11] != u' ' ||
+        T[16] != u' ' || T[19] != u':' || T[22] != u':')
+        return false;
+    const auto number = [&](qsizetype From, qsizetype Count, int& Value) {
+        Value = 0;
+        for (qsizetype i = From; i < From + Count; ++i) {
+            if (T[i] < u'0' || T[i] > u'9') return false;
+            Value = Value * 10 + (T[i].unicode() - u'0');
+        }
+        return true;
+    };
+    int day, year, hour, minute, second, month = 0;
+    if (!number(5, 2, day) || !number(12, 4, year) || !number(17, 2, hour) || !number(20, 2, minute) ||
+        !number(23, 2, second))
+        return false;
+    while (month < 12 && T.mid(8, 3) != QStringView(months[month])) ++month;
+    const QDate date(year, month + 1, day);
+    if (month == 12 || !date.isValid() || hour > 23 || minute > 59 || second > 59 ||
+        T.left(3) != QStringView(days[date.dayOfWeek() - 1]))
+        return false;
+    Out = TDateTime::Encode(year, month + 1, day, hour, minute, second);
+    return true;
+}
+} // namespace
+
 TDateTime TCDAddressbook::ParseDAVDate(const QString& Text) {
+    if (TDateTime fast; CardFixDate(QStringView(Text).trimmed(), fast)) return fast;
     const QDateTime d = InternetDateToUTC(Text.trimmed());
     // The clock time as written, without any zone look-up.
     if (d.isValid())
@@ -832,24 +867,28 @@ const char CardOneMultigetHead[] =
 
 struct TCardEntry {
     QString HRef;
-    TXMLNode* Prop = nullptr;
+    // The first propstat: its first prop's properties.
+    const TDAVPropstat* Prop = nullptr;
+    const TDAVProperty* Find(QStringView Name, const QString& NS) const { return Prop->Find(Name, NS); }
 };
+
+// A bulk answer read in one pass; "Invalid server response" unless it is
+// a multistatus.
+void CardReadMultistatus(const QByteArray& Body, TDAVMultistatus& Out) {
+    QString text = QString::fromUtf8(Body);
+    if (text.contains(QStringLiteral("c:dt="), Qt::CaseInsensitive)) text = RemoveDtPrefix(text);
+    if (text.trimmed().isEmpty() || !ReadDAVMultistatus(text, Out) || Out.RootName != QStringLiteral("multistatus"))
+        throw EWebDAVError(QStringLiteral("Invalid server response"));
+}
 
 // The entries of a multistatus: children with a propstat, their first
 // propstat's first prop and their first href.
-std::vector<TCardEntry> CardEntries(TXMLDocument& Doc) {
+std::vector<TCardEntry> CardEntries(const TDAVMultistatus& Answer) {
     std::vector<TCardEntry> out;
-    TXMLNode* root = Doc.DocumentElement();
-    TXMLNodeList& kids = root->ChildNodes();
-    for (qsizetype i = 0; i < kids.Count(); ++i) {
-        TXMLNode* n = kids.Nodes(i);
-        if (n->NodeType() != ntElement) continue;
-        TXMLNode* propstat = DAVChild(n, QStringLiteral("propstat"), CardNsDAV);
-        if (!propstat) continue;
-        TCardEntry e;
-        e.HRef = CardTextOf(DAVChild(n, QStringLiteral("href"), CardNsDAV));
-        e.Prop = DAVChild(propstat, QStringLiteral("prop"), CardNsDAV);
-        out.push_back(e);
+    out.reserve(Answer.Responses.size());
+    for (const TDAVResponse& n : Answer.Responses) {
+        if (n.Propstats.empty()) continue;
+        out.push_back({n.HRef, &n.Propstats.front()});
     }
     return out;
 }
@@ -863,10 +902,10 @@ void CardCheckBaseURL(QString& URL) {
 
 // A contact resource by its content type, else by its href; a server's
 // own vCard type becomes the one uploads use.
-bool TCDAddressbook::IsContactEntry(TXMLNode* Prop, const QString& HRef, bool NeedContentType) {
-    TXMLNode* type = DAVChild(Prop, QStringLiteral("getcontenttype"), CardNsDAV);
+bool TCDAddressbook::IsContactEntry(const TDAVPropstat& Prop, const QString& HRef, bool NeedContentType) {
+    const TDAVProperty* type = Prop.Find(u"getcontenttype", CardNsDAV);
     if (!type && NeedContentType) return false;
-    const QString text = type ? type->Text() : QString();
+    const QString text = type ? type->Text : QString();
     const QString lower = text.toLower();
     const bool vcardType =
         type && (lower.contains(QStringLiteral("text/x-vcard")) || lower.contains(QStringLiteral("text/vcard")));
@@ -878,24 +917,25 @@ bool TCDAddressbook::IsContactEntry(TXMLNode* Prop, const QString& HRef, bool Ne
 // Mode 0: every contact with its card; 1: ETags only; 2: one-request multiget.
 void TCDAddressbook::ApplyEntries(const QByteArray& Reply, int Mode) {
     if (Mode != 1 && Reply.isEmpty()) throw EWebDAVError(QStringLiteral("Invalid server response"));
-    auto doc = CardMultistatusAnswer(Reply);
-    const std::vector<TCardEntry> entries = CardEntries(*doc);
+    TDAVMultistatus answer;
+    CardReadMultistatus(Reply, answer);
+    const std::vector<TCardEntry> entries = CardEntries(answer);
     if (Mode != 2) ClearContacts();
     for (const TCardEntry& e : entries) {
-        if (!IsContactEntry(e.Prop, e.HRef, false)) continue;
-        TXMLNode* modified = DAVChild(e.Prop, QStringLiteral("getlastmodified"), CardNsDAV);
-        TXMLNode* etag = DAVChild(e.Prop, QStringLiteral("getetag"), CardNsDAV);
-        TXMLNode* data = DAVChild(e.Prop, QStringLiteral("address-data"), CardNsCardDAV);
+        if (!IsContactEntry(*e.Prop, e.HRef, false)) continue;
+        const TDAVProperty* modified = e.Find(u"getlastmodified", CardNsDAV);
+        const TDAVProperty* etag = e.Find(u"getetag", CardNsDAV);
+        const TDAVProperty* data = e.Find(u"address-data", CardNsCardDAV);
         TCDContact* c;
         if (Mode == 2) {
             c = ContactWithHRef(e.HRef);
             if (!c) continue;
-            c->SetServerLastModified(modified ? ParseDAVDate(modified->Text()) : TDateTime());
-            c->ETag = etag ? etag->Text() : QString();
+            c->SetServerLastModified(modified ? ParseDAVDate(modified->Text) : TDateTime());
+            c->ETag = etag ? etag->Text : QString();
         } else {
             c = NewContact();
-            if (modified) c->SetServerLastModified(ParseDAVDate(modified->Text()));
-            if (etag) c->ETag = etag->Text();
+            if (modified) c->SetServerLastModified(ParseDAVDate(modified->Text));
+            if (etag) c->ETag = etag->Text;
         }
         c->SetHRef(e.HRef);
         if (Mode == 1) {
@@ -906,7 +946,7 @@ void TCDAddressbook::ApplyEntries(const QByteArray& Reply, int Mode) {
         c->GetOnNextMultiget = false;
         if (data) {
             c->ETagOnly = false;
-            c->SetvCard(data->Text());
+            c->SetvCard(data->Text);
         } else {
             // No card came: the contact stays known by its ETag only.
             c->ETagOnly = true;
@@ -1002,33 +1042,28 @@ void TCDAddressbook::MultiGet(int MaxThreads, quint16 ItemsInThread) {
 }
 
 void TCDAddressbook::ApplyMultigetResponse(const QString& ResponseText) {
-    auto doc = std::make_unique<TXMLDocument>();
-    try {
-        doc->LoadFromXML(ResponseText);
-    } catch (const EVexaError&) {
+    TDAVMultistatus answer;
+    if (!ReadDAVMultistatus(ResponseText, answer) || answer.RootName != QStringLiteral("multistatus"))
         throw EWebDAVError(QStringLiteral("Invalid server response"));
-    }
-    if (!doc->DocumentElement() || XMLLocalName(doc->DocumentElement()->NodeName()) != QStringLiteral("multistatus"))
-        throw EWebDAVError(QStringLiteral("Invalid server response"));
-    for (const TCardEntry& e : CardEntries(*doc)) {
+    for (const TCardEntry& e : CardEntries(answer)) {
         if (FCancelMultiget) break;
-        TXMLNode* modified = DAVChild(e.Prop, QStringLiteral("getlastmodified"), CardNsDAV);
-        TXMLNode* etag = DAVChild(e.Prop, QStringLiteral("getetag"), CardNsDAV);
-        TXMLNode* data = DAVChild(e.Prop, QStringLiteral("address-data"), CardNsCardDAV);
+        const TDAVProperty* modified = e.Find(u"getlastmodified", CardNsDAV);
+        const TDAVProperty* etag = e.Find(u"getetag", CardNsDAV);
+        const TDAVProperty* data = e.Find(u"address-data", CardNsCardDAV);
         TCDContact* c;
         {
             std::lock_guard lock(FCriticalSection);
-            if (!IsContactEntry(e.Prop, e.HRef, true)) continue;
+            if (!IsContactEntry(*e.Prop, e.HRef, true)) continue;
             c = ContactWithHRef(e.HRef);
             if (!c) c = NewContact();
             // Other workers look contacts up by href meanwhile.
             c->SetHRef(e.HRef);
         }
-        c->SetServerLastModified(modified ? ParseDAVDate(modified->Text()) : TDateTime());
-        c->ETag = etag ? etag->Text() : QString();
+        c->SetServerLastModified(modified ? ParseDAVDate(modified->Text) : TDateTime());
+        c->ETag = etag ? etag->Text : QString();
         c->ETagOnly = !data;
         if (data)
-            c->SetvCard(data->Text());
+            c->SetvCard(data->Text);
         else
             c->Stored = true;
         std::lock_guard lock(FCriticalSection);

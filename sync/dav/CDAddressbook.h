@@ -23,6 +23,7 @@ class TCDAddressbook;
 class TCardDAVStoreThread;
 class TSyncEvent;
 class TXMLNode;
+struct TDAVPropstat;
 namespace CardDAV {
 class TMultigetThread;
 }
@@ -123,7 +124,7 @@ private:
     friend class CardDAV::TMultigetThread;
     void LogTraffic(const QString& Text);
     // The contact of a listing entry, or null when it is no contact resource.
-    bool IsContactEntry(TXMLNode* Prop, const QString& HRef, bool NeedContentType);
+    bool IsContactEntry(const TDAVPropstat& Prop, const QString& HRef, bool NeedContentType);
     void ApplyEntries(const QByteArray& Reply, int Mode);
     void QueueStoreError(TCDContact* Contact, const QString& Message);
     // One request; a final status outside 2xx raises its status line

@@ -10,6 +10,7 @@
 #include "sync/dav/CDCalendar.h"
 #include "sync/dav/CDEvent.h"
 #include "sync/dav/CDItem.h"
+#include "sync/dav/DAVMultistatus.h"
 
 #include <QBuffer>
 #include <QUrl>
@@ -35,6 +36,12 @@ QString CalHRefLine(const QString& HRef) {
 
 QString CalText(TXMLNode* Node) {
     return Node ? Node->Text() : QString();
+}
+
+// The bulk answers, read in one pass.
+void CalReadMultistatus(const QByteArray& Answer, TDAVMultistatus& Out) {
+    if (!ReadDAVMultistatus(QString::fromUtf8(Answer), Out) || Out.RootName != QStringLiteral("multistatus"))
+        throw EWebDAVError(QStringLiteral("Invalid server response"));
 }
 
 std::unique_ptr<TXMLDocument> CalMultistatus(const QByteArray& Answer) {
@@ -282,28 +289,23 @@ bool TCDCalendar::LoadChangedItemsETags(const QString& SyncToken, bool Append) {
             throw;
         }
         if (http.Status() != 207) return false;
-        std::unique_ptr<TXMLDocument> doc;
+        TDAVMultistatus answer;
         try {
-            doc = CalMultistatus(http.ResponseBody());
+            CalReadMultistatus(http.ResponseBody(), answer);
         } catch (const EWebDAVError&) {
             return false;
         }
         bool truncated = false;
         QString next;
-        TXMLNodeList& kids = doc->DocumentElement()->ChildNodes();
-        for (qsizetype i = 0; i < kids.Count(); ++i) {
-            TXMLNode* n = kids.Nodes(i);
-            if (n->NodeType() != ntElement) continue;
-            const QString local = XMLLocalName(n->NodeName());
-            if (local == QStringLiteral("sync-token")) {
-                next = n->Text().trimmed();
+        for (const TDAVResponse& n : answer.Responses) {
+            if (n.Name == QStringLiteral("sync-token")) {
+                next = n.Text.trimmed();
                 continue;
             }
-            if (local != QStringLiteral("response")) continue;
-            TXMLNode* hrefNode = DAVChild(n, QStringLiteral("href"), CalLoadNsDAV);
-            if (!hrefNode) return false;
-            const QString href = hrefNode->Text();
-            const QString status = CalText(DAVChild(n, QStringLiteral("status"), CalLoadNsDAV));
+            if (n.Name != QStringLiteral("response")) continue;
+            if (!n.HasHRef) return false;
+            const QString& href = n.HRef;
+            const QString& status = n.Status;
             if (ExtractHRefFileName(href).isEmpty()) {
                 if (status.contains(QStringLiteral(" 507"))) truncated = true;
                 continue;
@@ -312,26 +314,19 @@ bool TCDCalendar::LoadChangedItemsETags(const QString& SyncToken, bool Append) {
                 AddReported(href);
                 continue;
             }
-            TXMLNode* prop = nullptr;
-            TXMLNodeList& parts = n->ChildNodes();
-            for (qsizetype j = 0; j < parts.Count(); ++j) {
-                TXMLNode* ps = parts.Nodes(j);
-                if (ps->NodeType() != ntElement || XMLLocalName(ps->NodeName()) != QStringLiteral("propstat") ||
-                    ps->NamespaceURI() != CalLoadNsDAV)
-                    continue;
-                if (CalText(DAVChild(ps, QStringLiteral("status"), CalLoadNsDAV)).contains(QStringLiteral(" 200")))
-                    prop = DAVChild(ps, QStringLiteral("prop"), CalLoadNsDAV);
-            }
-            TXMLNode* etag = DAVChild(prop, QStringLiteral("getetag"), CalLoadNsDAV);
+            const TDAVPropstat* prop = nullptr;
+            for (const TDAVPropstat& ps : n.Propstats)
+                if (ps.NS == CalLoadNsDAV && ps.Status.contains(QStringLiteral(" 200"))) prop = ps.HasProp ? &ps : nullptr;
+            const TDAVProperty* etag = prop ? prop->Find(u"getetag", CalLoadNsDAV) : nullptr;
             if (!prop || !etag) return false;
             AddReported(href);
             if (Append && FindItemByHRef(href)) continue;
             NoteExtension(href);
             TCDItem* item = NewItem();
             item->SetHRef(href);
-            if (TXMLNode* m = DAVChild(prop, QStringLiteral("getlastmodified"), CalLoadNsDAV))
-                item->SetServerLastModified(TCDAddressbook::ParseDAVDate(m->Text()));
-            item->ETag = etag->Text();
+            if (const TDAVProperty* m = prop->Find(u"getlastmodified", CalLoadNsDAV))
+                item->SetServerLastModified(TCDAddressbook::ParseDAVDate(m->Text));
+            item->ETag = etag->Text;
             item->ETagOnly = true;
             item->Stored = true;
         }
@@ -348,19 +343,19 @@ bool TCDCalendar::LoadChangedItemsETags(const QString& SyncToken, bool Append) {
 
 void TCDCalendar::ParseReport(const QByteArray& /*Body*/, const QByteArray& Answer, bool IsEvent,
                               TDateTime LastModified, QString& State) {
-    auto doc = CalMultistatus(Answer);
-    TXMLNodeList& kids = doc->DocumentElement()->ChildNodes();
-    for (qsizetype i = 0; i < kids.Count() && !FCancelMultiget; ++i) {
-        TXMLNode* n = kids.Nodes(i);
-        TXMLNode* propstat = DAVChild(n, QStringLiteral("propstat"), CalLoadNsDAV);
-        if (!propstat) continue;
-        const QString href = CalText(DAVChild(n, QStringLiteral("href"), CalLoadNsDAV));
+    TDAVMultistatus answer;
+    CalReadMultistatus(Answer, answer);
+    for (size_t i = 0; i < answer.Responses.size() && !FCancelMultiget; ++i) {
+        const TDAVResponse& n = answer.Responses[i];
+        if (n.Propstats.empty()) continue;
+        const TDAVPropstat& propstat = n.Propstats.front();
+        const QString& href = n.HRef;
         if (ExtractHRefFileName(href).isEmpty()) continue;
-        TXMLNode* prop = DAVChild(propstat, QStringLiteral("prop"), CalLoadNsDAV);
-        TXMLNode* m = DAVChild(prop, QStringLiteral("getlastmodified"), CalLoadNsDAV);
-        const TDateTime modified = m ? TCDAddressbook::ParseDAVDate(m->Text()) : TDateTime();
-        const QString etag = CalText(DAVChild(prop, QStringLiteral("getetag"), CalLoadNsDAV));
-        TXMLNode* data = DAVChild(prop, QStringLiteral("calendar-data"), CalLoadNsCalDAV);
+        const TDAVProperty* m = propstat.Find(u"getlastmodified", CalLoadNsDAV);
+        const TDateTime modified = m ? TCDAddressbook::ParseDAVDate(m->Text) : TDateTime();
+        const TDAVProperty* etagProp = propstat.Find(u"getetag", CalLoadNsDAV);
+        const QString etag = etagProp ? etagProp->Text : QString();
+        const TDAVProperty* data = propstat.Find(u"calendar-data", CalLoadNsCalDAV);
         TCDItem* item;
         {
             std::lock_guard lock(FCriticalSection);
@@ -368,7 +363,7 @@ void TCDCalendar::ParseReport(const QByteArray& /*Body*/, const QByteArray& Answ
             if (LastModified != TDateTime() && modified != TDateTime() && LastModified > modified) continue;
             if (!data && State != QStringLiteral("none") && State != QStringLiteral("multiget")) continue;
             bool isEvent = IsEvent;
-            if (data) isEvent = data->Text().contains(QStringLiteral("VEVENT"));
+            if (data) isEvent = data->Text.contains(QStringLiteral("VEVENT"));
             if (isEvent) {
                 item = FindEventByHRef(href);
                 if (!item) item = NewEvent();
@@ -384,7 +379,7 @@ void TCDCalendar::ParseReport(const QByteArray& /*Body*/, const QByteArray& Answ
         item->ETag = etag;
         item->ETagOnly = !data;
         if (data) {
-            item->SetiCal(data->Text());
+            item->SetiCal(data->Text);
             item->SetServerLastModified(modified);
         } else {
             State = QStringLiteral("multiget");

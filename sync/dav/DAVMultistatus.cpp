@@ -1,0 +1,158 @@
+#include "sync/dav/DAVMultistatus.h"
+
+#include "core/utils/XMLDocument.h"
+
+#include <QXmlStreamReader>
+
+namespace {
+
+const QString MultistatusNsDAV = QStringLiteral("DAV:");
+
+bool IsDAV(QStringView NS) {
+    return NS.compare(MultistatusNsDAV, Qt::CaseInsensitive) == 0;
+}
+
+// Reads the element the reader stands on to its end tag: its first text
+// or CDATA child (a run of character data split only by other nodes, and
+// holding more than blanks) into Text, and each child element to Child,
+// which must read that child to its end tag as well.
+template <class TChild> bool ReadElement(QXmlStreamReader& Reader, QString* Text, TChild&& Child, int Depth) {
+    if (Depth > XMLMaxNestingDepth) return false;
+    bool found = false, content = false;
+    QString run;
+    const auto flush = [&] {
+        if (!found && content && Text) {
+            *Text = run;
+            found = true;
+        }
+        run.clear();
+        content = false;
+    };
+    while (!Reader.atEnd()) {
+        const QXmlStreamReader::TokenType token = Reader.readNext();
+        if (token == QXmlStreamReader::Characters && !Reader.isCDATA()) {
+            if (!found && Text) {
+                run += Reader.text();
+                content = content || !Reader.isWhitespace();
+            }
+            continue;
+        }
+        flush();
+        switch (token) {
+        case QXmlStreamReader::Characters: // CDATA
+            if (!found && Text) {
+                *Text = Reader.text().toString();
+                found = true;
+            }
+            break;
+        case QXmlStreamReader::StartElement:
+            if (!Child(Depth + 1)) return false;
+            break;
+        case QXmlStreamReader::EndElement:
+            return true;
+        case QXmlStreamReader::EntityReference:
+            return false;
+        default:
+            break;
+        }
+    }
+    return false;
+}
+
+bool SkipElement(QXmlStreamReader& Reader, int Depth) {
+    return ReadElement(Reader, nullptr, [&](int D) { return SkipElement(Reader, D); }, Depth);
+}
+
+bool ReadProp(QXmlStreamReader& Reader, TDAVPropstat& Propstat, int Depth) {
+    return ReadElement(
+        Reader, nullptr,
+        [&](int D) {
+            TDAVProperty p;
+            p.Name = Reader.name().toString();
+            p.NS = Reader.namespaceUri().toString();
+            if (!ReadElement(Reader, &p.Text, [&](int E) { return SkipElement(Reader, E); }, D)) return false;
+            Propstat.Props.push_back(std::move(p));
+            return true;
+        },
+        Depth);
+}
+
+bool ReadPropstat(QXmlStreamReader& Reader, TDAVPropstat& Propstat, int Depth) {
+    bool status = false;
+    return ReadElement(
+        Reader, nullptr,
+        [&](int D) {
+            const bool dav = IsDAV(Reader.namespaceUri());
+            if (dav && !status && Reader.name() == u"status") {
+                status = true;
+                return ReadElement(Reader, &Propstat.Status, [&](int E) { return SkipElement(Reader, E); }, D);
+            }
+            if (dav && !Propstat.HasProp && Reader.name() == u"prop") {
+                Propstat.HasProp = true;
+                return ReadProp(Reader, Propstat, D);
+            }
+            return SkipElement(Reader, D);
+        },
+        Depth);
+}
+
+bool ReadResponse(QXmlStreamReader& Reader, TDAVResponse& Response, int Depth) {
+    bool status = false;
+    return ReadElement(
+        Reader, &Response.Text,
+        [&](int D) {
+            const bool dav = IsDAV(Reader.namespaceUri());
+            if (dav && !Response.HasHRef && Reader.name() == u"href") {
+                Response.HasHRef = true;
+                return ReadElement(Reader, &Response.HRef, [&](int E) { return SkipElement(Reader, E); }, D);
+            }
+            if (dav && !status && Reader.name() == u"status") {
+                status = true;
+                return ReadElement(Reader, &Response.Status, [&](int E) { return SkipElement(Reader, E); }, D);
+            }
+            if (dav && Reader.name() == u"propstat") {
+                TDAVPropstat p;
+                p.NS = Reader.namespaceUri().toString();
+                if (!ReadPropstat(Reader, p, D)) return false;
+                Response.Propstats.push_back(std::move(p));
+                return true;
+            }
+            return SkipElement(Reader, D);
+        },
+        Depth);
+}
+
+} // namespace
+
+const TDAVProperty* TDAVPropstat::Find(QStringView Name, QStringView NameSpace) const {
+    for (const TDAVProperty& p : Props)
+        if (p.Name == Name && (NameSpace.isEmpty() || p.NS.compare(NameSpace, Qt::CaseInsensitive) == 0)) return &p;
+    return nullptr;
+}
+
+bool ReadDAVMultistatus(const QString& Text, TDAVMultistatus& Out) {
+    Out = TDAVMultistatus();
+    QXmlStreamReader reader(Text);
+    bool root = false;
+    while (!reader.atEnd()) {
+        const QXmlStreamReader::TokenType token = reader.readNext();
+        if (token == QXmlStreamReader::EntityReference) return false;
+        if (token != QXmlStreamReader::StartElement) continue;
+        if (root) return false; // a second document element
+        root = true;
+        Out.RootName = reader.name().toString();
+        const bool ok = ReadElement(
+            reader, nullptr,
+            [&](int D) {
+                TDAVResponse r;
+                r.Name = reader.name().toString();
+                r.NS = reader.namespaceUri().toString();
+                if (!ReadResponse(reader, r, D)) return false;
+                Out.Responses.push_back(std::move(r));
+                return true;
+            },
+            1);
+        if (!ok) return false;
+    }
+    return root && !reader.hasError();
+}
