@@ -12,27 +12,41 @@ bool IsDAV(QStringView NS) {
     return NS.compare(MultistatusNsDAV, Qt::CaseInsensitive) == 0;
 }
 
+// The few names and namespaces of an answer, each made once and shared.
+QString Interned(QStringView Text) {
+    thread_local std::vector<QString> seen;
+    for (const QString& s : seen)
+        if (s == Text) return s;
+    if (seen.size() >= 64) seen.clear();
+    seen.push_back(Text.toString());
+    return seen.back();
+}
+
 // Reads the element the reader stands on to its end tag: its first text
 // or CDATA child (a run of character data split only by other nodes, and
 // holding more than blanks) into Text, and each child element to Child,
 // which must read that child to its end tag as well.
 template <class TChild> bool ReadElement(QXmlStreamReader& Reader, QString* Text, TChild&& Child, int Depth) {
     if (Depth > XMLMaxNestingDepth) return false;
-    bool found = false, content = false;
+    bool found = false, content = false, open = false;
     QString run;
     const auto flush = [&] {
         if (!found && content && Text) {
-            *Text = run;
+            *Text = std::move(run);
             found = true;
         }
-        run.clear();
-        content = false;
+        run = QString();
+        content = open = false;
     };
     while (!Reader.atEnd()) {
         const QXmlStreamReader::TokenType token = Reader.readNext();
         if (token == QXmlStreamReader::Characters && !Reader.isCDATA()) {
             if (!found && Text) {
-                run += Reader.text();
+                if (open)
+                    run += Reader.text();
+                else
+                    run = Reader.text().toString();
+                open = true;
                 content = content || !Reader.isWhitespace();
             }
             continue;
@@ -68,8 +82,8 @@ bool ReadProp(QXmlStreamReader& Reader, TDAVPropstat& Propstat, int Depth) {
         Reader, nullptr,
         [&](int D) {
             TDAVProperty p;
-            p.Name = Reader.name().toString();
-            p.NS = Reader.namespaceUri().toString();
+            p.Name = Interned(Reader.name());
+            p.NS = Interned(Reader.namespaceUri());
             if (!ReadElement(Reader, &p.Text, [&](int E) { return SkipElement(Reader, E); }, D)) return false;
             Propstat.Props.push_back(std::move(p));
             return true;
@@ -112,7 +126,7 @@ bool ReadResponse(QXmlStreamReader& Reader, TDAVResponse& Response, int Depth) {
             }
             if (dav && Reader.name() == u"propstat") {
                 TDAVPropstat p;
-                p.NS = Reader.namespaceUri().toString();
+                p.NS = Interned(Reader.namespaceUri());
                 if (!ReadPropstat(Reader, p, D)) return false;
                 Response.Propstats.push_back(std::move(p));
                 return true;
@@ -145,8 +159,8 @@ bool ReadDAVMultistatus(const QString& Text, TDAVMultistatus& Out) {
             reader, nullptr,
             [&](int D) {
                 TDAVResponse r;
-                r.Name = reader.name().toString();
-                r.NS = reader.namespaceUri().toString();
+                r.Name = Interned(reader.name());
+                r.NS = Interned(reader.namespaceUri());
                 if (!ReadResponse(reader, r, D)) return false;
                 Out.Responses.push_back(std::move(r));
                 return true;
