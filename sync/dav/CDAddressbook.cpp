@@ -620,10 +620,10 @@ public:
         Book->FStoreThreads.push_back(this);
         FItem->StoreThread = this;
         try {
-            std::thread([this] {
+            StartDAVWorker([this] {
                 Execute();
                 delete this;
-            }).detach();
+            });
         } catch (...) {
             Book->FStoreThreads.pop_back();
             FItem->StoreThread = nullptr;
@@ -708,10 +708,10 @@ public:
         FBaseURL = AddressBook->FBaseURL;
         AddressBook->FMultigetThreads.push_back(this);
         try {
-            std::thread([this] {
+            StartDAVWorker([this] {
                 Execute();
                 delete this;
-            }).detach();
+            });
         } catch (...) {
             AddressBook->FMultigetThreads.pop_back();
             throw;

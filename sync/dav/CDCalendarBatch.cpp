@@ -45,10 +45,10 @@ public:
         Calendar->FStoreThreads.push_back(this);
         FItem->StoreThread = this;
         try {
-            std::thread([this] {
+            StartDAVWorker([this] {
                 Execute();
                 delete this;
-            }).detach();
+            });
         } catch (...) {
             Calendar->FStoreThreads.pop_back();
             FItem->StoreThread = nullptr;

@@ -10,6 +10,7 @@
 #include "sync/dav/CDCalendar.h"
 #include "sync/dav/CDEvent.h"
 #include "sync/dav/CDItem.h"
+#include "sync/dav/DAVWorkers.h"
 #include "sync/dav/DAVMultistatus.h"
 
 #include <QBuffer>
@@ -111,10 +112,10 @@ public:
                         Calendar->FProxyUsername, Calendar->FProxyPassword);
         Calendar->FMultigetThreads.push_back(this);
         try {
-            std::thread([this] {
+            StartDAVWorker([this] {
                 Execute();
                 delete this;
-            }).detach();
+            });
         } catch (...) {
             Calendar->FMultigetThreads.pop_back();
             throw;

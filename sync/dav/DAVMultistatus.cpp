@@ -73,8 +73,26 @@ template <class TChild> bool ReadElement(QXmlStreamReader& Reader, QString* Text
     return false;
 }
 
-bool SkipElement(QXmlStreamReader& Reader, int Depth) {
-    return ReadElement(Reader, nullptr, [&](int D) { return SkipElement(Reader, D); }, Depth);
+// To the end tag of the element the reader stands on, in a loop: what
+// lies below the properties may nest as deep as it likes.
+bool SkipElement(QXmlStreamReader& Reader, int) {
+    for (int depth = 1; depth > 0;) {
+        if (Reader.atEnd()) return false;
+        switch (Reader.readNext()) {
+        case QXmlStreamReader::StartElement:
+            ++depth;
+            break;
+        case QXmlStreamReader::EndElement:
+            --depth;
+            break;
+        case QXmlStreamReader::EntityReference:
+        case QXmlStreamReader::Invalid:
+            return false;
+        default:
+            break;
+        }
+    }
+    return true;
 }
 
 bool ReadProp(QXmlStreamReader& Reader, TDAVPropstat& Propstat, int Depth) {
