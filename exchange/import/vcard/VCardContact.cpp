@@ -77,32 +77,31 @@ QStringList VCardSplitParams(QStringView Text) {
     return parts;
 }
 
-// A parameter value as its items: commas and blanks separate, quotes group.
-QStringList VCardParamItems(const QString& Value) {
-    QStringList items;
-    if (!Value.contains(u'"')) {
-        qsizetype start = 0;
-        const qsizetype n = Value.size();
-        for (qsizetype i = 0; i <= n; ++i)
-            if (i == n || Value[i] == u',' || Value[i] == u' ') {
-                if (i > start) items << Value.mid(start, i - start);
-                start = i + 1;
-            }
-        return items;
-    }
-    QString current;
+// A parameter value as its items: commas and blanks separate, quotes group
+// (and stay in the item), empty items are skipped. Each item is a piece of
+// Value.
+template <class F> void VCardForEachParamItem(QStringView Value, F&& Item) {
     bool quoted = false;
-    for (const QChar c : Value) {
-        if (c == u'"') {
-            quoted = !quoted;
-            current += c;
-        } else if (!quoted && (c == u',' || c == u' ')) {
-            if (!current.isEmpty()) items << current;
-            current.clear();
-        } else current += c;
+    qsizetype start = 0;
+    const qsizetype n = Value.size();
+    for (qsizetype i = 0; i <= n; ++i) {
+        if (i < n) {
+            const QChar c = Value[i];
+            if (c == u'"') quoted = !quoted;
+            if (quoted || c == u'"' || (c != u',' && c != u' ')) continue;
+        }
+        if (i > start) Item(Value.mid(start, i - start));
+        start = i + 1;
     }
-    if (!current.isEmpty()) items << current;
-    return items;
+}
+
+// A parameter name as the field keeps it already: upper case, no blanks
+// around it.
+bool VCardIsKeptName(QStringView Name) {
+    if (Name.isEmpty() || Name.front().isSpace() || Name.back().isSpace()) return false;
+    for (const QChar c : Name)
+        if (c.isLower()) return false;
+    return true;
 }
 
 // The value components: split at every ";" that an odd run of backslashes
@@ -258,17 +257,20 @@ void VCardAppendFolded(QString& Out, const QString& Line, bool Fold) {
 
 template <class E, size_t N> unsigned VCardBitsOf(const QString& Value, const char* const (&Names)[N]) {
     unsigned bits = 0;
-    for (const QString& item : VCardParamItems(Value))
+    VCardForEachParamItem(Value, [&](QStringView Item) {
         for (size_t i = 0; i < N; ++i)
-            if (item.compare(QLatin1String(Names[i]), Qt::CaseInsensitive) == 0) bits |= 1u << i;
+            if (Item.compare(QLatin1String(Names[i]), Qt::CaseInsensitive) == 0) bits |= 1u << i;
+    });
     return bits;
 }
 
 template <size_t N> int VCardFirstOf(const QString& Value, const char* const (&Names)[N]) {
-    for (const QString& item : VCardParamItems(Value))
-        for (size_t i = 0; i < N; ++i)
-            if (Names[i][0] && item.compare(QLatin1String(Names[i]), Qt::CaseInsensitive) == 0) return int(i);
-    return -1;
+    int first = -1;
+    VCardForEachParamItem(Value, [&](QStringView Item) {
+        for (size_t i = 0; i < N && first < 0; ++i)
+            if (Names[i][0] && Item.compare(QLatin1String(Names[i]), Qt::CaseInsensitive) == 0) first = int(i);
+    });
+    return first;
 }
 
 template <size_t N> QString VCardNamesOf(unsigned Bits, const char* const (&Names)[N], bool Lower) {
@@ -375,7 +377,7 @@ void TVCStringList::Delete(qsizetype Index) {
     Items.removeAt(Index);
 }
 
-qsizetype TVCStringList::IndexOfName(const QString& Name) const {
+qsizetype TVCStringList::IndexOfName(QStringView Name) const {
     for (qsizetype i = 0; i < Items.size(); ++i) {
         const QString& s = Items[i];
         if (s.size() > Name.size() && s[Name.size()] == u'=' && s.startsWith(Name)) return i;
@@ -472,16 +474,19 @@ void TVCardField::SetAttribute(const QString& Name, const QString& Value) {
 }
 
 void TVCardField::SetvText(const QString& Text) {
+    SetvText(QStringView(Text));
+}
+
+void TVCardField::SetvText(QStringView line) {
     QuotedPrintable = false;
     FieldName.clear();
     FieldPrefix.clear();
     Attributes.Clear();
     Values.Clear();
-    const QStringView line(Text);
     const qsizetype colon = line.indexOf(u':');
     if (colon == 0) return;
     if (colon < 0) {
-        FieldName = UnescapeVCardText(Text).toUpper();
+        FieldName = UnescapeVCardText(line.toString()).toUpper();
     } else {
         const QStringList head = VCardSplitParams(UnescapeVCardText(line.left(colon).toString()));
         FieldName = head.front().toUpper();
@@ -497,7 +502,22 @@ void TVCardField::SetvText(const QString& Text) {
                                       value == u"8BIT" || value == u"7BIT";
                 name = encoding ? QStringLiteral("ENCODING") : QStringLiteral("TYPE");
             } else {
-                name = p.left(eq).trimmed().toUpper();
+                const QStringView given = QStringView(p).left(eq);
+                if (VCardIsKeptName(given)) {
+                    // "NAME=value" as it came: kept as the entry itself.
+                    const qsizetype earlier = Attributes.IndexOfName(given);
+                    if (earlier < 0) {
+                        Attributes.Add(p);
+                        continue;
+                    }
+                    const QStringView v = QStringView(p).mid(eq + 1);
+                    if (QStringView(Attributes.Items[earlier]).mid(eq + 1) != v) {
+                        Attributes.Items[earlier] += u',';
+                        Attributes.Items[earlier] += v;
+                    }
+                    continue;
+                }
+                name = given.trimmed().toString().toUpper();
                 value = p.mid(eq + 1);
             }
             const qsizetype earlier = Attributes.IndexOfName(name);
@@ -540,13 +560,13 @@ QString TVCardField::vText() const {
     for (const QString& a : Attributes.Items) {
         const qsizetype eq = a.indexOf(u'=');
         if (eq <= 0) continue;
-        const QString name = a.left(eq);
-        for (const QString& item : VCardParamItems(a.mid(eq + 1))) {
+        const QStringView name = QStringView(a).left(eq);
+        VCardForEachParamItem(QStringView(a).mid(eq + 1), [&](QStringView Item) {
             head += u';';
             head += name;
             head += u'=';
-            head += item;
-        }
+            head += Item;
+        });
     }
     QString out = EscapeVCardText(head);
     qsizetype size = out.size() + Values.Count() + 1;
@@ -677,44 +697,60 @@ void TCDContact::ClearAll() {
 void TCDContact::SetvCard(const QString& Value) {
     ClearAll();
     // The lines, blank ones dropped (but the first), folded continuations
-    // joined, then quoted-printable soft breaks joined.
-    QStringList lines;
+    // joined, then quoted-printable soft breaks joined. A line stays a view
+    // of the card's text unless it had to be joined.
+    struct TLine {
+        QStringView View;
+        QString Own;
+        bool Owned = false;
+    };
+    std::vector<TLine> lines;
+    lines.reserve(32);
     bool firstLine = true;
     VCardForEachLine(Value, [&](QStringView Line) {
         if (firstLine) {
             firstLine = false;
-            lines << Line.toString();
+            lines.push_back({Line, {}, false});
             return;
         }
         if (Line.trimmed().isEmpty()) return;
         if (Line[0] == u' ' || Line[0] == u'\t') {
-            lines.back() += Line.mid(1);
+            TLine& last = lines.back();
+            if (!last.Owned) {
+                last.Own = last.View.toString();
+                last.Owned = true;
+            }
+            last.Own += Line.mid(1);
             return;
         }
-        lines << Line.toString();
+        lines.push_back({Line, {}, false});
     });
-    QStringList joined;
-    joined.reserve(lines.size());
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        QString line = lines[i];
-        const qsizetype colon = line.indexOf(u':');
-        if (colon > 0 && QStringView(line).left(colon).contains(u"QUOTED-PRINTABLE", Qt::CaseInsensitive))
-            while (line.endsWith(u'=') && i + 1 < lines.size()) {
-                line.chop(1);
-                line += lines[++i];
-            }
-        joined << line;
-    }
+    for (TLine& l : lines)
+        if (l.Owned) l.View = l.Own;
     Stored = true;
     int depth = 0;
-    for (const QString& line : joined) {
+    QString joined;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        QStringView line = lines[i].View;
+        const qsizetype colon = line.indexOf(u':');
+        if (colon > 0 && line.left(colon).contains(u"QUOTED-PRINTABLE", Qt::CaseInsensitive) && line.endsWith(u'=') &&
+            i + 1 < lines.size()) {
+            joined = line.toString();
+            while (joined.endsWith(u'=') && i + 1 < lines.size()) {
+                joined.chop(1);
+                joined += lines[++i].View;
+            }
+            line = joined;
+        }
         // The lines of a nested card (a 2.1 agent) are not this card's.
         if (VCardIsBeginLine(line)) {
             if (++depth > 1) continue;
         } else if (VCardIsEndLine(line)) {
             if (depth-- > 1) continue;
         } else if (depth > 1) continue;
-        ReadField(std::make_unique<TVCardField>(line));
+        auto field = std::make_unique<TVCardField>();
+        if (!line.trimmed().isEmpty()) field->SetvText(line);
+        ReadField(std::move(field));
     }
 }
 

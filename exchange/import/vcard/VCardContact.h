@@ -39,7 +39,7 @@ public:
     // "Name=Value" entries: the value of the first entry of that name
     // (compared exactly), empty when none; Index of it or -1.
     QString Value(const QString& Name) const;
-    qsizetype IndexOfName(const QString& Name) const;
+    qsizetype IndexOfName(QStringView Name) const;
     // Replaces the first entry of that name or appends one.
     void SetValue(const QString& Name, const QString& Value);
 
@@ -59,6 +59,7 @@ public:
 
     QString vText() const;
     void SetvText(const QString& Text);
+    void SetvText(QStringView Text);
     // The value of the named parameter, empty when none.
     QString Attribute(const QString& Name) const { return Attributes.Value(Name); }
     // Sets or replaces a parameter; an empty value removes it.
