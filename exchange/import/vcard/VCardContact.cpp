@@ -188,14 +188,27 @@ QString VCardEncodeQP(const QString& Text, bool Utf8) {
 
 // Base64 with blanks and line breaks skipped into the object's stream;
 // false (stream empty) for any other stray character.
-bool VCardDecodeBase64(QStringView Text, TVCardEmbeddedObject& Object) {
+bool VCardDecodeBase64(QStringView Text, TVCardEmbeddedObject& Object, bool* Compact = nullptr) {
     // Characters beyond ASCII become bytes the strict decoder refuses.
     QByteArray compact = Text.toLatin1();
     compact.removeIf([](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; });
+    if (Compact) *Compact = compact.size() == Text.size();
     auto result = QByteArray::fromBase64Encoding(compact, QByteArray::AbortOnBase64DecodingErrors);
     if (!result) return false;
     Object.SetData(std::move(*result));
     return true;
+}
+
+// Text (without blanks) is what encoding Data gives: padded to four, "="
+// only at its end, and its last group the last bytes' own form (the
+// groups before it map one to one to their three bytes).
+bool VCardIsCanonicalBase64(QStringView Text, const QByteArray& Data) {
+    const qsizetype n = Text.size();
+    if (n == 0 || n % 4 != 0) return false;
+    const qsizetype pad = Text.endsWith(u"==") ? 2 : Text.endsWith(u'=') ? 1 : 0;
+    if (Text.indexOf(u'=') != n - pad || Data.size() != n / 4 * 3 - pad) return false;
+    const QByteArray last = Data.right(3 - pad).toBase64();
+    return Text.right(4) == QLatin1String(last);
 }
 
 TDateTime VCardReadDate(const QString& Text) {
@@ -599,6 +612,11 @@ void TVCardEmbeddedObject::SetData(const QByteArray& Data) {
     FDataStream.open(QIODevice::ReadWrite);
 }
 
+QString TVCardEmbeddedObject::Base64Text() const {
+    if (!FReadText.isEmpty() && FData.isSharedWith(FReadData)) return FReadText;
+    return QString::fromLatin1(FData.toBase64());
+}
+
 QBuffer& TVCardEmbeddedObject::DataStream() {
     if (FDataStream.size() == 0 && !ObjectURL.isEmpty() && FContact && FContact->Addressbook()) {
         QString type;
@@ -880,7 +898,12 @@ void TCDContact::ReadObject(std::unique_ptr<TVCardEmbeddedObject>& Object, const
         o->ObjectURL = Field.Values.Get(0);
     } else if (o->Encoding == u"b") {
         if (qsizetype(value.size()) / 4 * 3 > VCardMaxInlineObject + 3) return;
-        if (!VCardDecodeBase64(value, *o) || o->Stream().size() == 0) return;
+        bool compact = false;
+        if (!VCardDecodeBase64(value, *o, &compact) || o->Stream().size() == 0) return;
+        if (compact && VCardIsCanonicalBase64(value, o->FData)) {
+            o->FReadData = o->FData;
+            o->FReadText = value;
+        }
     } else {
         o->SetData(value.toUtf8());
     }
@@ -932,7 +955,7 @@ void TCDContact::WriteObject(const QString& Name, TVCardEmbeddedObject* Object) 
         f->SetAttribute(QStringLiteral("ENCODING"), QStringLiteral("b"));
         if (!Object->ObjectType.trimmed().isEmpty()) f->SetAttribute(QStringLiteral("TYPE"), Object->ObjectType);
         // The base64 text of the whole stream on one line (the card writer folds it).
-        f->SetValues({QString::fromLatin1(Object->Stream().data().toBase64())});
+        f->SetValues({Object->Base64Text()});
     } else {
         if (!Object->ObjectType.trimmed().isEmpty()) f->SetAttribute(QStringLiteral("TYPE"), Object->ObjectType);
         f->SetValues({QString::fromUtf8(Object->Stream().data())});

@@ -149,11 +149,18 @@ public:
     // The stream as it is, without fetching.
     QBuffer& Stream() { return FDataStream; }
     void SetData(const QByteArray& Data);
+    // The data as base64 text: the text it was read from while the data
+    // is unchanged (a large photo is not encoded again on every write).
+    QString Base64Text() const;
 
 private:
+    friend class TCDContact;
     TCDContact* FContact;
     QByteArray FData;
     QBuffer FDataStream;
+    // The data as read and the canonical base64 text it was read from.
+    QByteArray FReadData;
+    QString FReadText;
 };
 
 // --- The contact -----------------------------------------------------------------------------

@@ -236,6 +236,36 @@ TEST_F(VCardModelTest, embeddedObjectsThatDoNotDecodeAreDroppedAndURIsKept) {
     EXPECT_THROW(c.Logo()->DataStream(), EVexaError);
 }
 
+TEST_F(VCardModelTest, inlineObjectsAreWrittenAsTheirDatasCanonicalBase64) {
+    // Read as given, written in the encoder's own form: the text as read
+    // only where it is that form already and the data was not changed.
+    const struct {
+        const char* What;
+        QString Text;
+        QByteArray Data;
+        QString Written;
+    } cases[] = {
+        {"canonical", QStringLiteral("QUJD"), "ABC", QStringLiteral("QUJD")},
+        {"padded", QStringLiteral("QUI="), "AB", QStringLiteral("QUI=")},
+        {"without padding", QStringLiteral("QUI"), "AB", QStringLiteral("QUI=")},
+        {"stray low bits", QStringLiteral("QUJ="), "AB", QStringLiteral("QUI=")},
+        {"folded", QStringLiteral("QU\r\n JD"), "ABC", QStringLiteral("QUJD")},
+    };
+    for (const auto& t : cases) {
+        TCDContact& c = Read(Card(QStringLiteral("PHOTO;ENCODING=b;TYPE=PNG:") + t.Text + QStringLiteral("\r\n")));
+        ASSERT_NE(c.Photo(), nullptr) << t.What;
+        EXPECT_EQ(c.Photo()->Stream().data(), t.Data) << t.What;
+        EXPECT_TRUE(Lines(c.GetvCard()).contains(QStringLiteral("PHOTO;ENCODING=b;TYPE=PNG:") + t.Written)) << t.What;
+        c.Photo()->SetData("XYZ");
+        EXPECT_TRUE(Lines(c.GetvCard()).contains(QStringLiteral("PHOTO;ENCODING=b;TYPE=PNG:WFla"))) << t.What;
+    }
+    // A write into the stream is a change as well.
+    TCDContact& c = Read(Card(QStringLiteral("PHOTO;ENCODING=b;TYPE=PNG:QUJD\r\n")));
+    c.Photo()->Stream().seek(0);
+    c.Photo()->Stream().write("X");
+    EXPECT_TRUE(Lines(c.GetvCard()).contains(QStringLiteral("PHOTO;ENCODING=b;TYPE=PNG:WEJD")));
+}
+
 TEST_F(VCardModelTest, foldingCountsOctetsAndNeverCutsACharacter) {
     TCDContact& c = *Book.NewContact();
     c.FormattedName = QStringLiteral("F");
