@@ -135,14 +135,23 @@ QStringList VCardSplitComponents(QStringView Text) {
 // A component as written: the text rules of EscapeVCardText, and a ";"
 // inside one component escaped so that it stays one component.
 void VCardAppendComponent(QString& Out, const QString& Component) {
-    const char16_t* p = reinterpret_cast<const char16_t*>(Component.constData());
-    const char16_t* const end = p + Component.size();
     bool plain = true;
-    for (; p < end; ++p)
-        if (*p == u'\\' || *p == u',' || *p == u';' || *p == u'\r' || *p == u'\n') {
-            plain = false;
-            break;
-        }
+    if (Component.size() > 256) {
+        // A long value (an object's base64 text): a vectorised search per character.
+        for (const char16_t c : {u'\\', u',', u';', u'\r', u'\n'})
+            if (Component.contains(QChar(c))) {
+                plain = false;
+                break;
+            }
+    } else {
+        const char16_t* p = reinterpret_cast<const char16_t*>(Component.constData());
+        const char16_t* const end = p + Component.size();
+        for (; p < end; ++p)
+            if (*p == u'\\' || *p == u',' || *p == u';' || *p == u'\r' || *p == u'\n') {
+                plain = false;
+                break;
+            }
+    }
     if (plain) Out += Component;
     else Out += EscapeVCardText(Component).replace(u';', QLatin1String("\\;"));
 }
@@ -735,7 +744,9 @@ void TCDContact::SetvCard(const QString& Value) {
         if (Line[0] == u' ' || Line[0] == u'\t') {
             TLine& last = lines.back();
             if (!last.Owned) {
-                last.Own = last.View.toString();
+                // Room for the rest of the card: a folded object has hundreds of continuations.
+                last.Own.reserve(last.View.size() + (Value.constData() + Value.size() - Line.constData()));
+                last.Own += last.View;
                 last.Owned = true;
             }
             last.Own += Line.mid(1);
@@ -751,8 +762,8 @@ void TCDContact::SetvCard(const QString& Value) {
     for (size_t i = 0; i < lines.size(); ++i) {
         QStringView line = lines[i].View;
         const qsizetype colon = line.indexOf(u':');
-        if (colon > 0 && line.left(colon).contains(u"QUOTED-PRINTABLE", Qt::CaseInsensitive) && line.endsWith(u'=') &&
-            i + 1 < lines.size()) {
+        if (colon > 0 && line.endsWith(u'=') && i + 1 < lines.size() &&
+            line.left(colon).contains(u"QUOTED-PRINTABLE", Qt::CaseInsensitive)) {
             joined = line.toString();
             while (joined.endsWith(u'=') && i + 1 < lines.size()) {
                 joined.chop(1);
@@ -1072,7 +1083,14 @@ QString TCDContact::GetvCard() {
     WriteRecords();
 
     QString out;
-    out.reserve(256 + qsizetype(FVCardFields.size() + FOtherFields.size()) * 48);
+    // The values and a head for each line, and the folds of long ones.
+    qsizetype size = 256;
+    for (const auto* list : {&FVCardFields, &FOtherFields})
+        for (const auto& f : *list) {
+            size += 48;
+            for (const QString& v : f->Values.Items) size += v.size() + 1;
+        }
+    out.reserve(size + size / 24);
     const auto put = [&](const TVCardField& f, bool Fold) {
         const QString line = f.vText();
         if (!line.isEmpty()) VCardAppendFolded(out, line, Fold);
