@@ -305,9 +305,14 @@ template <size_t N> QString VCardNamesOf(unsigned Bits, const char* const (&Name
 // The TYPE value of a record's field, with PREF among its items; false
 // when the field has no TYPE parameter.
 bool VCardTypeOf(const TVCardField& Field, QString& Type, bool& Preferred) {
-    if (Field.Attributes.IndexOfName(QStringLiteral("TYPE")) < 0) return false;
-    Type = Field.Attribute(QStringLiteral("TYPE"));
-    Preferred = Type.toUpper().contains(u"PREF");
+    const qsizetype at = Field.Attributes.IndexOfName(u"TYPE");
+    if (at < 0) return false;
+    Type = Field.Attributes.Items[at].mid(5);
+    // "PREF" in any letter case anywhere in it.
+    Preferred = false;
+    for (qsizetype i = 0; i + 4 <= Type.size() && !Preferred; ++i)
+        Preferred = (Type[i] == u'P' || Type[i] == u'p') &&
+                    QStringView(Type).mid(i, 4).compare(QLatin1String("PREF"), Qt::CaseInsensitive) == 0;
     return true;
 }
 
