@@ -11,6 +11,7 @@
 #include <QRandomGenerator>
 #include <QStringDecoder>
 #include <algorithm>
+#include <array>
 #include <cstdio>
 
 namespace {
@@ -197,7 +198,54 @@ QString VCardEncodeQP(const QString& Text, bool Utf8) {
 
 // Base64 with blanks and line breaks skipped into the object's stream;
 // false (stream empty) for any other stray character.
+// Base64 of nothing but its alphabet, with at most two "=" closing a text
+// of whole groups, decoded straight from the text; false (nothing decoded)
+// for anything else, which the general decoder judges.
+bool VCardDecodePlainBase64(QStringView Text, QByteArray& Out) {
+    static const auto table = [] {
+        std::array<signed char, 128> t{};
+        t.fill(-1);
+        for (int i = 0; i < 26; ++i) {
+            t[size_t('A' + i)] = char(i);
+            t[size_t('a' + i)] = char(26 + i);
+        }
+        for (int i = 0; i < 10; ++i) t[size_t('0' + i)] = char(52 + i);
+        t[size_t('+')] = 62;
+        t[size_t('/')] = 63;
+        return t;
+    }();
+    qsizetype n = Text.size();
+    const qsizetype pad = Text.endsWith(u"==") ? 2 : Text.endsWith(u'=') ? 1 : 0;
+    if (pad > 0 && n % 4 != 0) return false;
+    n -= pad;
+    Out.resize(n / 4 * 3 + 3);
+    char* out = Out.data();
+    qsizetype used = 0;
+    unsigned buf = 0;
+    int bits = 0;
+    const char16_t* p = reinterpret_cast<const char16_t*>(Text.data());
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = p[i];
+        const int d = c < 128 ? table[c] : -1;
+        if (d < 0) return false;
+        buf = (buf << 6) | unsigned(d);
+        bits += 6;
+        if (bits >= 8) {
+            bits -= 8;
+            out[used++] = char(buf >> bits);
+            buf &= (1u << bits) - 1;
+        }
+    }
+    Out.resize(used);
+    return true;
+}
+
 bool VCardDecodeBase64(QStringView Text, TVCardEmbeddedObject& Object, bool* Compact = nullptr) {
+    if (QByteArray plain; VCardDecodePlainBase64(Text, plain)) {
+        if (Compact) *Compact = true;
+        Object.SetData(plain);
+        return true;
+    }
     // Characters beyond ASCII become bytes the strict decoder refuses.
     QByteArray compact = Text.toLatin1();
     compact.removeIf([](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; });

@@ -266,6 +266,34 @@ TEST_F(VCardModelTest, inlineObjectsAreWrittenAsTheirDatasCanonicalBase64) {
     EXPECT_TRUE(Lines(c.GetvCard()).contains(QStringLiteral("PHOTO;ENCODING=b;TYPE=PNG:WEJD")));
 }
 
+TEST_F(VCardModelTest, inlineObjectsDecodeAsTheStrictBase64DecoderDoes) {
+    // Texts of the alphabet, "=" and a blank in every arrangement up to
+    // six characters: the object holds what the strict decoder gives, or
+    // is none where it refuses.
+    const QString chars = QStringLiteral("QJ/=a ");
+    QStringList texts{QString()};
+    for (int length = 1; length <= 6; ++length) {
+        QStringList longer;
+        for (const QString& t : texts)
+            if (t.size() == length - 1)
+                for (const QChar c : chars) longer << t + c;
+        texts += longer;
+    }
+    for (const QString& t : texts) {
+        if (t.trimmed() != t) continue; // the line reader trims values
+        QByteArray bytes = t.toLatin1();
+        bytes.removeIf([](char c) { return c == ' '; });
+        const auto expected = QByteArray::fromBase64Encoding(bytes, QByteArray::AbortOnBase64DecodingErrors);
+        TCDContact& c = Read(Card(QStringLiteral("PHOTO;ENCODING=b:") + t + QStringLiteral("\r\n")));
+        if (!expected || (*expected).isEmpty()) {
+            EXPECT_EQ(c.Photo(), nullptr) << t.toStdString();
+            continue;
+        }
+        ASSERT_NE(c.Photo(), nullptr) << t.toStdString();
+        EXPECT_EQ(c.Photo()->Stream().data(), *expected) << t.toStdString();
+    }
+}
+
 TEST_F(VCardModelTest, foldingCountsOctetsAndNeverCutsACharacter) {
     TCDContact& c = *Book.NewContact();
     c.FormattedName = QStringLiteral("F");
