@@ -4,7 +4,9 @@
 // MultiGetFromAllItemsETags, 10 of 50), against the same requests sent by
 // raw THTTPClient loops on as many threads whose answers are only read
 // (limit 2x); BatchStore of 2,000 changed contacts over 10 workers against
-// 10 raw PUT threads sending the same bodies (limit 1.5x).
+// 10 raw PUT threads sending the same bodies (limit 1.5x); and BatchStore
+// of 200 new contacts among 50,000 unmarked ones against the same 200
+// alone (limit 1.5x: the unmarked ones cost nothing per pass).
 
 #include "bench/BenchSupport.h"
 #include "sync/dav/CDAddressbook.h"
@@ -202,6 +204,36 @@ void StoreRaw(benchmark::State& state) {
     }
 }
 
+constexpr int AmongMarked = 200;
+constexpr int AmongUnmarked = 50000;
+
+void StoreAmong(benchmark::State& state, int Unmarked) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto book = Book();
+        for (int i = 0; i < Unmarked; ++i) book->NewContact()->FormattedName = QStringLiteral("Kept %1").arg(i);
+        for (int i = 0; i < AmongMarked; ++i) {
+            TCDContact* c = book->NewContact();
+            c->FormattedName = QStringLiteral("New %1").arg(i);
+            c->Store(true);
+        }
+        state.ResumeTiming();
+        book->BatchStore(10);
+        state.PauseTiming();
+        if (book->ContactCount() != Unmarked + AmongMarked || !book->GetContact(Unmarked)->Stored) ++WrongRuns;
+        book.reset();
+        state.ResumeTiming();
+    }
+}
+
+void StoreAmongMany(benchmark::State& state) {
+    StoreAmong(state, AmongUnmarked);
+}
+
+void StoreAlone(benchmark::State& state) {
+    StoreAmong(state, 0);
+}
+
 int Run(int& argc, char** argv) {
     Ctx = new TBulkBench;
     Ctx->Server = std::make_unique<vexatest::WebDAVServer>(BulkUser, BulkPassword);
@@ -218,12 +250,15 @@ int Run(int& argc, char** argv) {
     RegisterFunctionPair("contacts_5000", "client", "raw", ContactsOurs, ContactsRaw, 3);
     RegisterFunctionPair("events_5000", "client", "raw", EventsOurs, EventsRaw, 3);
     RegisterFunctionPair("store_2000", "client", "raw", StoreOurs, StoreRaw, 3);
+    RegisterFunctionPair("store_200_among_50000", "among", "alone", StoreAmongMany, StoreAlone, 3);
     TRecordingReporter* rep = nullptr;
     RunBenchmarks(argc, argv, rep);
     TVerdict v;
     v.Ratio(*rep, "contacts listing and multiget / raw", "contacts_5000/client", "contacts_5000/raw", 0, 2.0, "2");
     v.Ratio(*rep, "events sync and multiget / raw", "events_5000/client", "events_5000/raw", 0, 2.0, "2");
     v.Ratio(*rep, "batch store / raw PUTs", "store_2000/client", "store_2000/raw", 0, 1.5, "1.5");
+    v.Ratio(*rep, "batch store among 50,000 unmarked / alone", "store_200_among_50000/among",
+            "store_200_among_50000/alone", 0, 1.5, "1.5");
     v.WrongRuns(WrongRuns);
     return v.AllOk ? 0 : 1;
 }

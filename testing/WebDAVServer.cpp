@@ -486,6 +486,7 @@ HttpResponse WebDAVServer::Answer(const HttpRequest& request) {
     {
         std::unique_lock lock(FLock);
         FMaxActive = std::max(FMaxActive, ++FActive);
+        FDelayChanged.notify_all();
         // Ended early when the delay is switched off.
         if (FAnswerDelay > 0)
             FDelayChanged.wait_for(lock, std::chrono::milliseconds(FAnswerDelay), [this] { return FAnswerDelay == 0; });
@@ -892,6 +893,11 @@ void WebDAVServer::SetAnswerDelay(int ms) {
 int WebDAVServer::MaxConcurrentRequests() const {
     std::lock_guard lock(FLock);
     return FMaxActive;
+}
+
+bool WebDAVServer::WaitForActiveRequests(int count, int ms) {
+    std::unique_lock lock(FLock);
+    return FDelayChanged.wait_for(lock, std::chrono::milliseconds(ms), [&] { return FActive >= count; });
 }
 
 void WebDAVServer::ResetConcurrency() {

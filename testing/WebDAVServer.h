@@ -160,6 +160,8 @@ public:
     // Requests being answered at once: the most seen since the last reset.
     int MaxConcurrentRequests() const;
     void ResetConcurrency();
+    // Waits until `count` requests are being answered at once; false after `ms`.
+    bool WaitForActiveRequests(int count, int ms);
 
     // Paths are decoded and without a closing "/".
     void AddFolder(const QString& path);

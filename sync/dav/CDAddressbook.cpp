@@ -10,6 +10,7 @@
 #include "core/web/InetUtils.h"
 #include "exchange/import/ICalendar.h"
 #include "sync/dav/CalDAVUtils.h"
+#include "sync/dav/DAVMultistatus.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -23,6 +24,7 @@
 #include <exception>
 #include <chrono>
 #include <thread>
+#include <unordered_set>
 
 namespace {
 
@@ -114,7 +116,20 @@ QString CardFirstOKProperty(TXMLDocument* Doc, const QString& Name, const QStrin
 
 } // namespace
 
-TCDAddressbook::TCDAddressbook() : FHTTP(std::make_unique<TIdWebDAV>()) {
+struct TCDAddressbook::TChallenged {
+    std::mutex Lock;
+    QStringList Origins;
+    bool Has(const QString& Origin) {
+        std::lock_guard lock(Lock);
+        return Origins.contains(Origin);
+    }
+    void Add(const QString& Origin) {
+        std::lock_guard lock(Lock);
+        if (!Origins.contains(Origin)) Origins.append(Origin);
+    }
+};
+
+TCDAddressbook::TCDAddressbook() : FHTTP(std::make_unique<TIdWebDAV>()), FChallenged(std::make_shared<TChallenged>()) {
     THTTPClient& http = FHTTP->HTTP();
     http.TLSHandler = true;
     http.KeepCookies = true;
@@ -130,13 +145,15 @@ TCDAddressbook::TCDAddressbook() : FHTTP(std::make_unique<TIdWebDAV>()) {
         if (OnLog) OnLog(Text);
     });
     FHTTP->LogHook = FLogHook;
+    FHTTP->LogWanted = [this] { return bool(OnLog); };
 }
 
 TCDAddressbook::~TCDAddressbook() {
     StopAllThreads();
     // The workers end at once with their connections shut; none may
     // outlive the list it writes into.
-    WaitForDAVWorkers(FCriticalSection, [this] { return FMultigetThreads.empty() && FStoreThreads.empty(); });
+    WaitForDAVWorkers(FCriticalSection, FWorkersEnded,
+                      [this] { return FMultigetThreads.empty() && FStoreThreads.empty(); });
     FAlive.reset();
     *FLogHook = nullptr;
 }
@@ -194,7 +211,9 @@ bool TCDAddressbook::IsiCloud() const {
 namespace {
 // One request on Web with the account's credentials as the client sends
 // them: at once, or (in-process mode) after the server asked for them, and
-// only to the account's origin.
+// only to the account's origin. Once that origin asked, later requests of
+// the client and its workers carry them from the start instead of paying
+// a refused round trip each.
 void CardSend(TIdWebDAV& Web, const TCDAddressbook::TAuth& Auth, const QByteArray& Method, const QString& URL,
               const QByteArray& Body, const THTTPHeaders& Headers, bool AnyStatus, QIODevice* Response) {
     THTTPClient& http = Web.HTTP();
@@ -210,10 +229,12 @@ void CardSend(TIdWebDAV& Web, const TCDAddressbook::TAuth& Auth, const QByteArra
         http.Username = On ? Auth.User : QString();
         http.Password = On ? Auth.Password : QString();
     };
-    withCredentials(allowed && !Auth.InProcess);
+    const bool asked = allowed && Auth.InProcess && Auth.Challenged && Auth.Challenged->Has(Auth.Origin);
+    withCredentials(allowed && (!Auth.InProcess || asked));
     const qint64 start = Response ? Response->pos() : 0;
     Web.DoRequest(Method, URL, Body, Response, CardEveryStatus(), Headers);
-    if (http.Status() == 401 && allowed && Auth.InProcess) {
+    if (http.Status() == 401 && allowed && Auth.InProcess && !asked) {
+        if (Auth.Challenged) Auth.Challenged->Add(Auth.Origin);
         // The server asked: the same request with the account's credentials.
         if (Response) {
             Response->seek(start);
@@ -228,7 +249,7 @@ void CardSend(TIdWebDAV& Web, const TCDAddressbook::TAuth& Auth, const QByteArra
 
 void TCDAddressbook::Send(const QByteArray& Method, const QString& URL, const QByteArray& Body,
                           const THTTPHeaders& Headers, bool AnyStatus, QIODevice* Response) {
-    CardSend(*FHTTP, TAuth{FUserName, FPassword, FAuthOrigin, FInProcessAuth}, Method, URL, Body, Headers, AnyStatus,
+    CardSend(*FHTTP, TAuth{FUserName, FPassword, FAuthOrigin, FInProcessAuth, FChallenged}, Method, URL, Body, Headers, AnyStatus,
              Response);
 }
 
@@ -573,6 +594,7 @@ std::unique_ptr<TIdWebDAV> CardWorkerConnection(TIdWebDAV& Main, const std::shar
     http.UserAgent = Main.HTTP().UserAgent;
     http.SocketBufferSize = 51200;
     web->LogHook = Log;
+    web->LogWanted = Main.LogWanted;
     SetupHTTPClient(http, int(ProxyType), ProxyServer, ProxyPort, ProxyUser, ProxyPassword);
     return web;
 }
@@ -590,7 +612,7 @@ public:
     // Called with the client's lock held.
     TCardDAVStoreThread(TCDAddressbook* Book, TCDContact* Item, TSyncEvent* WaitEvent)
         : FItem(Item), FWaitEvent(WaitEvent), FBook(Book),
-          FAuth{Book->FUserName, Book->FPassword, Book->FAuthOrigin, Book->FInProcessAuth} {
+          FAuth{Book->FUserName, Book->FPassword, Book->FAuthOrigin, Book->FInProcessAuth, Book->FChallenged} {
         FHTTP = CardWorkerConnection(*Book->FHTTP, Book->FLogHook, Book->FProxyType, Book->FProxyServer,
                                      Book->FProxyPort, Book->FProxyUsername, Book->FProxyPassword);
         FBaseURL = Book->FBaseURL;
@@ -598,10 +620,10 @@ public:
         Book->FStoreThreads.push_back(this);
         FItem->StoreThread = this;
         try {
-            std::thread([this] {
+            StartDAVWorker([this] {
                 Execute();
                 delete this;
-            }).detach();
+            });
         } catch (...) {
             Book->FStoreThreads.pop_back();
             FItem->StoreThread = nullptr;
@@ -635,6 +657,8 @@ private:
                 // A new contact must not replace a resource of the same name.
                 if (!FItem->Stored) headers.append(qMakePair(QByteArray("If-None-Match"), QByteArray("*")));
                 CardSend(*FHTTP, FAuth, "PUT", url, body, headers, false, nullptr);
+                // The list's href index changes with it: under the lock.
+                std::lock_guard lock(FBook->FCriticalSection);
                 FItem->SetHRef(url);
                 FItem->Stored = true;
             }
@@ -654,6 +678,7 @@ private:
         list.erase(std::remove(list.begin(), list.end(), this), list.end());
         FItem->StoreThread = nullptr;
         FWaitEvent->Set();
+        FBook->FWorkersEnded.notify_all();
     }
 
     TCDContact* FItem;
@@ -676,17 +701,17 @@ public:
     TMultigetThread(TCDAddressbook* AddressBook, QString Multiget, TSyncEvent* WaitEvent)
         : FMultiget(std::move(Multiget)), FAddressBook(AddressBook), FWaitEvent(WaitEvent),
           FAuth{AddressBook->FUserName, AddressBook->FPassword, AddressBook->FAuthOrigin,
-                AddressBook->FInProcessAuth} {
+                AddressBook->FInProcessAuth, AddressBook->FChallenged} {
         FHTTP = CardWorkerConnection(*AddressBook->FHTTP, AddressBook->FLogHook, AddressBook->FProxyType,
                                      AddressBook->FProxyServer, AddressBook->FProxyPort, AddressBook->FProxyUsername,
                                      AddressBook->FProxyPassword);
         FBaseURL = AddressBook->FBaseURL;
         AddressBook->FMultigetThreads.push_back(this);
         try {
-            std::thread([this] {
+            StartDAVWorker([this] {
                 Execute();
                 delete this;
-            }).detach();
+            });
         } catch (...) {
             AddressBook->FMultigetThreads.pop_back();
             throw;
@@ -723,6 +748,7 @@ private:
         auto& list = FAddressBook->FMultigetThreads;
         list.erase(std::remove(list.begin(), list.end(), this), list.end());
         FWaitEvent->Set();
+        FAddressBook->FWorkersEnded.notify_all();
     }
 
     QString FMultiget;
@@ -772,7 +798,41 @@ void TCDAddressbook::WaitForMultigetThreads(TSyncEvent& Event) {
     }
 }
 
+namespace {
+// The form servers write, "Wed, 16 Dec 2026 10:00:00 GMT", read by hand:
+// a listing carries one per resource. False for anything else (the
+// general parser decides then).
+bool CardFixDate(QStringView T, TDateTime& Out) {
+    static const char16_t* const months[] = {u"Jan", u"Feb", u"Mar", u"Apr", u"May", u"Jun",
+                                             u"Jul", u"Aug", u"Sep", u"Oct", u"Nov", u"Dec"};
+    static const char16_t* const days[] = {u"Mon", u"Tue", u"Wed", u"Thu", u"Fri", u"Sat", u"Sun"};
+    if (T.size() != 29 || T.mid(3, 2) != u", " || T.mid(25) != u" GMT" || T[7] != u' ' || T[11] != u' ' ||
+        T[16] != u' ' || T[19] != u':' || T[22] != u':')
+        return false;
+    const auto number = [&](qsizetype From, qsizetype Count, int& Value) {
+        Value = 0;
+        for (qsizetype i = From; i < From + Count; ++i) {
+            if (T[i] < u'0' || T[i] > u'9') return false;
+            Value = Value * 10 + (T[i].unicode() - u'0');
+        }
+        return true;
+    };
+    int day, year, hour, minute, second, month = 0;
+    if (!number(5, 2, day) || !number(12, 4, year) || !number(17, 2, hour) || !number(20, 2, minute) ||
+        !number(23, 2, second))
+        return false;
+    while (month < 12 && T.mid(8, 3) != QStringView(months[month])) ++month;
+    const QDate date(year, month + 1, day);
+    if (month == 12 || !date.isValid() || hour > 23 || minute > 59 || second > 59 ||
+        T.left(3) != QStringView(days[date.dayOfWeek() - 1]))
+        return false;
+    Out = TDateTime::Encode(year, month + 1, day, hour, minute, second);
+    return true;
+}
+} // namespace
+
 TDateTime TCDAddressbook::ParseDAVDate(const QString& Text) {
+    if (TDateTime fast; CardFixDate(QStringView(Text).trimmed(), fast)) return fast;
     const QDateTime d = InternetDateToUTC(Text.trimmed());
     // The clock time as written, without any zone look-up.
     if (d.isValid())
@@ -807,24 +867,28 @@ const char CardOneMultigetHead[] =
 
 struct TCardEntry {
     QString HRef;
-    TXMLNode* Prop = nullptr;
+    // The first propstat: its first prop's properties.
+    const TDAVPropstat* Prop = nullptr;
+    const TDAVProperty* Find(QStringView Name, const QString& NS) const { return Prop->Find(Name, NS); }
 };
+
+// A bulk answer read in one pass; "Invalid server response" unless it is
+// a multistatus.
+void CardReadMultistatus(const QByteArray& Body, TDAVMultistatus& Out) {
+    QString text = QString::fromUtf8(Body);
+    if (text.contains(QStringLiteral("c:dt="), Qt::CaseInsensitive)) text = RemoveDtPrefix(text);
+    if (text.trimmed().isEmpty() || !ReadDAVMultistatus(text, Out) || Out.RootName != QStringLiteral("multistatus"))
+        throw EWebDAVError(QStringLiteral("Invalid server response"));
+}
 
 // The entries of a multistatus: children with a propstat, their first
 // propstat's first prop and their first href.
-std::vector<TCardEntry> CardEntries(TXMLDocument& Doc) {
+std::vector<TCardEntry> CardEntries(const TDAVMultistatus& Answer) {
     std::vector<TCardEntry> out;
-    TXMLNode* root = Doc.DocumentElement();
-    TXMLNodeList& kids = root->ChildNodes();
-    for (qsizetype i = 0; i < kids.Count(); ++i) {
-        TXMLNode* n = kids.Nodes(i);
-        if (n->NodeType() != ntElement) continue;
-        TXMLNode* propstat = DAVChild(n, QStringLiteral("propstat"), CardNsDAV);
-        if (!propstat) continue;
-        TCardEntry e;
-        e.HRef = CardTextOf(DAVChild(n, QStringLiteral("href"), CardNsDAV));
-        e.Prop = DAVChild(propstat, QStringLiteral("prop"), CardNsDAV);
-        out.push_back(e);
+    out.reserve(Answer.Responses.size());
+    for (const TDAVResponse& n : Answer.Responses) {
+        if (n.Propstats.empty()) continue;
+        out.push_back({n.HRef, &n.Propstats.front()});
     }
     return out;
 }
@@ -838,10 +902,10 @@ void CardCheckBaseURL(QString& URL) {
 
 // A contact resource by its content type, else by its href; a server's
 // own vCard type becomes the one uploads use.
-bool TCDAddressbook::IsContactEntry(TXMLNode* Prop, const QString& HRef, bool NeedContentType) {
-    TXMLNode* type = DAVChild(Prop, QStringLiteral("getcontenttype"), CardNsDAV);
+bool TCDAddressbook::IsContactEntry(const TDAVPropstat& Prop, const QString& HRef, bool NeedContentType) {
+    const TDAVProperty* type = Prop.Find(u"getcontenttype", CardNsDAV);
     if (!type && NeedContentType) return false;
-    const QString text = type ? type->Text() : QString();
+    const QString text = type ? type->Text : QString();
     const QString lower = text.toLower();
     const bool vcardType =
         type && (lower.contains(QStringLiteral("text/x-vcard")) || lower.contains(QStringLiteral("text/vcard")));
@@ -853,24 +917,25 @@ bool TCDAddressbook::IsContactEntry(TXMLNode* Prop, const QString& HRef, bool Ne
 // Mode 0: every contact with its card; 1: ETags only; 2: one-request multiget.
 void TCDAddressbook::ApplyEntries(const QByteArray& Reply, int Mode) {
     if (Mode != 1 && Reply.isEmpty()) throw EWebDAVError(QStringLiteral("Invalid server response"));
-    auto doc = CardMultistatusAnswer(Reply);
-    const std::vector<TCardEntry> entries = CardEntries(*doc);
+    TDAVMultistatus answer;
+    CardReadMultistatus(Reply, answer);
+    const std::vector<TCardEntry> entries = CardEntries(answer);
     if (Mode != 2) ClearContacts();
     for (const TCardEntry& e : entries) {
-        if (!IsContactEntry(e.Prop, e.HRef, false)) continue;
-        TXMLNode* modified = DAVChild(e.Prop, QStringLiteral("getlastmodified"), CardNsDAV);
-        TXMLNode* etag = DAVChild(e.Prop, QStringLiteral("getetag"), CardNsDAV);
-        TXMLNode* data = DAVChild(e.Prop, QStringLiteral("address-data"), CardNsCardDAV);
+        if (!IsContactEntry(*e.Prop, e.HRef, false)) continue;
+        const TDAVProperty* modified = e.Find(u"getlastmodified", CardNsDAV);
+        const TDAVProperty* etag = e.Find(u"getetag", CardNsDAV);
+        const TDAVProperty* data = e.Find(u"address-data", CardNsCardDAV);
         TCDContact* c;
         if (Mode == 2) {
             c = ContactWithHRef(e.HRef);
             if (!c) continue;
-            c->SetServerLastModified(modified ? ParseDAVDate(modified->Text()) : TDateTime());
-            c->ETag = etag ? etag->Text() : QString();
+            c->SetServerLastModified(modified ? ParseDAVDate(modified->Text) : TDateTime());
+            c->ETag = etag ? etag->Text : QString();
         } else {
             c = NewContact();
-            if (modified) c->SetServerLastModified(ParseDAVDate(modified->Text()));
-            if (etag) c->ETag = etag->Text();
+            if (modified) c->SetServerLastModified(ParseDAVDate(modified->Text));
+            if (etag) c->ETag = etag->Text;
         }
         c->SetHRef(e.HRef);
         if (Mode == 1) {
@@ -881,7 +946,7 @@ void TCDAddressbook::ApplyEntries(const QByteArray& Reply, int Mode) {
         c->GetOnNextMultiget = false;
         if (data) {
             c->ETagOnly = false;
-            c->SetvCard(data->Text());
+            c->SetvCard(data->Text);
         } else {
             // No card came: the contact stays known by its ETag only.
             c->ETagOnly = true;
@@ -977,33 +1042,28 @@ void TCDAddressbook::MultiGet(int MaxThreads, quint16 ItemsInThread) {
 }
 
 void TCDAddressbook::ApplyMultigetResponse(const QString& ResponseText) {
-    auto doc = std::make_unique<TXMLDocument>();
-    try {
-        doc->LoadFromXML(ResponseText);
-    } catch (const EVexaError&) {
+    TDAVMultistatus answer;
+    if (!ReadDAVMultistatus(ResponseText, answer) || answer.RootName != QStringLiteral("multistatus"))
         throw EWebDAVError(QStringLiteral("Invalid server response"));
-    }
-    if (!doc->DocumentElement() || XMLLocalName(doc->DocumentElement()->NodeName()) != QStringLiteral("multistatus"))
-        throw EWebDAVError(QStringLiteral("Invalid server response"));
-    for (const TCardEntry& e : CardEntries(*doc)) {
+    for (const TCardEntry& e : CardEntries(answer)) {
         if (FCancelMultiget) break;
-        TXMLNode* modified = DAVChild(e.Prop, QStringLiteral("getlastmodified"), CardNsDAV);
-        TXMLNode* etag = DAVChild(e.Prop, QStringLiteral("getetag"), CardNsDAV);
-        TXMLNode* data = DAVChild(e.Prop, QStringLiteral("address-data"), CardNsCardDAV);
+        const TDAVProperty* modified = e.Find(u"getlastmodified", CardNsDAV);
+        const TDAVProperty* etag = e.Find(u"getetag", CardNsDAV);
+        const TDAVProperty* data = e.Find(u"address-data", CardNsCardDAV);
         TCDContact* c;
         {
             std::lock_guard lock(FCriticalSection);
-            if (!IsContactEntry(e.Prop, e.HRef, true)) continue;
+            if (!IsContactEntry(*e.Prop, e.HRef, true)) continue;
             c = ContactWithHRef(e.HRef);
             if (!c) c = NewContact();
             // Other workers look contacts up by href meanwhile.
             c->SetHRef(e.HRef);
         }
-        c->SetServerLastModified(modified ? ParseDAVDate(modified->Text()) : TDateTime());
-        c->ETag = etag ? etag->Text() : QString();
+        c->SetServerLastModified(modified ? ParseDAVDate(modified->Text) : TDateTime());
+        c->ETag = etag ? etag->Text : QString();
         c->ETagOnly = !data;
         if (data)
-            c->SetvCard(data->Text());
+            c->SetvCard(data->Text);
         else
             c->Stored = true;
         std::lock_guard lock(FCriticalSection);
@@ -1020,10 +1080,18 @@ void TCDAddressbook::BatchStore(int MaxThreads) {
     QString errors;
     int running = 0;
     std::exception_ptr failure;
-    const auto liveWorkers = [this] {
+    // The passes visit the contacts marked when the batch began, so the
+    // unmarked rest of a large book costs nothing per pass.
+    std::vector<TCDContact*> marked;
+    {
+        std::lock_guard lock(FCriticalSection);
+        for (const auto& p : FContacts)
+            if (p->ToStore() || p->ToDelete()) marked.push_back(p.get());
+    }
+    const auto liveWorkers = [&] {
         std::lock_guard lock(FCriticalSection);
         int n = 0;
-        for (const auto& c : FContacts)
+        for (const TCDContact* c : marked)
             if (c->StoreThread) ++n;
         return n;
     };
@@ -1038,18 +1106,17 @@ void TCDAddressbook::BatchStore(int MaxThreads) {
                 // The workers alive now, counted afresh: a signal taken
                 // early must not make room for one more.
                 running = 0;
-                for (const auto& p : FContacts)
-                    if (p->StoreThread) ++running;
-                for (const auto& p : FContacts) {
-                    TCDContact* c = p.get();
-                    const bool marked = c->ToStore() || c->ToDelete();
+                for (const TCDContact* c : marked)
+                    if (c->StoreThread) ++running;
+                for (TCDContact* c : marked) {
+                    const bool isMarked = c->ToStore() || c->ToDelete();
                     if (c->StoreThread) {
                         ++alive;
-                        if (marked) {
+                        if (isMarked) {
                             ++total;
                             if (!c->StoreError.isEmpty()) ++done;
                         }
-                    } else if (marked) {
+                    } else if (isMarked) {
                         ++total;
                         if (!c->StoreError.isEmpty()) {
                             ++done;
@@ -1076,17 +1143,19 @@ void TCDAddressbook::BatchStore(int MaxThreads) {
     }
     while (liveWorkers() > 0) event.Wait(100);
     std::lock_guard lock(FCriticalSection);
+    std::unordered_set<const TCDContact*> deleted;
     for (qsizetype i = qsizetype(FContacts.size()) - 1; i >= 0; --i) {
         TCDContact* c = FContacts[size_t(i)].get();
         if (c->StoreError == QStringLiteral("OK")) {
             c->StoreError.clear();
             c->SetToStore(false);
-            if (c->ToDelete()) FContacts.erase(FContacts.begin() + i);
+            if (c->ToDelete()) deleted.insert(c);
         } else if (!c->StoreError.isEmpty()) {
             if (!errors.isEmpty()) errors += QStringLiteral("\r\n");
             errors += QStringLiteral("Contact [") + c->FormattedName + QStringLiteral("]: ") + c->StoreError;
         }
     }
+    if (!deleted.empty()) RemoveContactsIf([&](const TCDContact& c) { return deleted.count(&c) > 0; });
     if (!errors.isEmpty()) throw EVexaError(QStringLiteral("Errors during sync:\r\n") + errors);
     if (failure) std::rethrow_exception(failure);
 }

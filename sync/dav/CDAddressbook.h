@@ -14,6 +14,7 @@
 #include <QStringList>
 
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -22,6 +23,7 @@ class TCDAddressbook;
 class TCardDAVStoreThread;
 class TSyncEvent;
 class TXMLNode;
+struct TDAVPropstat;
 namespace CardDAV {
 class TMultigetThread;
 }
@@ -107,10 +109,14 @@ public:
     void DeleteContact(const QString& URL) override;
     QByteArray FetchObject(const QString& URL, QString& ContentType) override;
 
+    // The origins that asked this client (or one of its workers) for
+    // credentials: in-process mode sends them to such an origin at once.
+    struct TChallenged;
     // What a worker needs to send as the client does.
     struct TAuth {
         QString User, Password, Origin;
         bool InProcess = true;
+        std::shared_ptr<TChallenged> Challenged;
     };
 
 private:
@@ -118,7 +124,7 @@ private:
     friend class CardDAV::TMultigetThread;
     void LogTraffic(const QString& Text);
     // The contact of a listing entry, or null when it is no contact resource.
-    bool IsContactEntry(TXMLNode* Prop, const QString& HRef, bool NeedContentType);
+    bool IsContactEntry(const TDAVPropstat& Prop, const QString& HRef, bool NeedContentType);
     void ApplyEntries(const QByteArray& Reply, int Mode);
     void QueueStoreError(TCDContact* Contact, const QString& Message);
     // One request; a final status outside 2xx raises its status line
@@ -135,6 +141,8 @@ private:
     QStringList FCTags;
     std::vector<CardDAV::TMultigetThread*> FMultigetThreads;
     std::vector<TCardDAVStoreThread*> FStoreThreads;
+    // Told, under the lock, each time a worker left its list.
+    std::condition_variable_any FWorkersEnded;
     std::atomic<bool> FCancelMultiget{false};
     std::atomic<bool> FCancelStore{false};
     TProxyType FProxyType = ptNone;
@@ -149,6 +157,7 @@ private:
     bool FInProcessAuth = true;
     // Scheme, host and port the credentials may go to; the host the user named.
     QString FAuthOrigin;
+    std::shared_ptr<TChallenged> FChallenged;
     QString FUserHost;
     // Expires with the client: queued store-error calls check it.
     std::shared_ptr<int> FAlive = std::make_shared<int>(0);

@@ -5,6 +5,7 @@
 #include "core/settings/SettingsOther.h"
 #include "core/utils/XMLDocument.h"
 #include "core/web/InetUtils.h"
+#include "exchange/import/vcard/HRefIndex.h"
 #include "sync/dav/CDEvent.h"
 
 #include <QHostAddress>
@@ -53,7 +54,9 @@ QString CData(const QString& Text) {
 
 } // namespace
 
-TCDCalendar::TCDCalendar() : FHTTP(std::make_unique<TIdWebDAV>()) {
+TCDCalendar::TCDCalendar()
+    : FHTTP(std::make_unique<TIdWebDAV>()), FEventsByHRef(std::make_unique<THRefIndex<TCDItem>>()),
+      FItemsByHRef(std::make_unique<THRefIndex<TCDItem>>()), FTasksByHRef(std::make_unique<THRefIndex<TCDItem>>()) {
     THTTPClient& http = FHTTP->HTTP();
     http.TLSHandler = true;
     http.KeepCookies = true;
@@ -67,6 +70,7 @@ TCDCalendar::TCDCalendar() : FHTTP(std::make_unique<TIdWebDAV>()) {
         if (OnLog) OnLog(Text);
     });
     FHTTP->LogHook = FLogHook;
+    FHTTP->LogWanted = [this] { return bool(OnLog); };
     FDefaultTZ = LocalTimeZone();
 }
 
@@ -74,7 +78,8 @@ TCDCalendar::~TCDCalendar() {
     StopAllThreads();
     // The workers end at once with their connections shut; none may
     // outlive the items it writes.
-    WaitForDAVWorkers(FCriticalSection, [this] { return FStoreThreads.empty() && FMultigetThreads.empty(); });
+    WaitForDAVWorkers(FCriticalSection, FWorkersEnded,
+                      [this] { return FStoreThreads.empty() && FMultigetThreads.empty(); });
     FAlive.reset();
     *FLogHook = nullptr;
 }
@@ -501,27 +506,40 @@ template <class T> T* At(const std::vector<std::unique_ptr<T>>& List, int Index)
     return List[size_t(Index)].get();
 }
 
-template <class T> T* LastByHRef(const std::vector<std::unique_ptr<T>>& List, const QString& HRef) {
-    for (auto it = List.rbegin(); it != List.rend(); ++it)
-        if ((*it)->HRef() == HRef) return it->get();
-    return nullptr;
+template <class T> T* Appended(std::vector<std::unique_ptr<T>>& List, THRefIndex<TCDItem>& Index, TCDCalendar* Calendar) {
+    List.push_back(std::make_unique<T>(Calendar));
+    T* item = List.back().get();
+    Index.Add(item, item->HRef());
+    return item;
+}
+
+template <class T> void Removed(std::vector<std::unique_ptr<T>>& List, THRefIndex<TCDItem>& Index, const TCDItem* Item) {
+    std::erase_if(List, [&](const auto& p) {
+        if (p.get() != Item) return false;
+        Index.Remove(Item, Item->HRef());
+        return true;
+    });
 }
 
 } // namespace
 
 TCDEvent* TCDCalendar::NewEvent() {
-    FEvents.push_back(std::make_unique<TCDEvent>(this));
-    return FEvents.back().get();
+    return Appended(FEvents, *FEventsByHRef, this);
 }
 
 TCDTask* TCDCalendar::NewTask() {
-    FTasks.push_back(std::make_unique<TCDTask>(this));
-    return FTasks.back().get();
+    return Appended(FTasks, *FTasksByHRef, this);
 }
 
 TCDItem* TCDCalendar::NewItem() {
-    FItems.push_back(std::make_unique<TCDItem>(this));
-    return FItems.back().get();
+    return Appended(FItems, *FItemsByHRef, this);
+}
+
+void TCDCalendar::ItemHRefChanged(const TCDItem* Item, const QString& From) {
+    // An item is in one list at most; the others do not hold it.
+    FEventsByHRef->Move(Item, From, Item->HRef());
+    FTasksByHRef->Move(Item, From, Item->HRef());
+    FItemsByHRef->Move(Item, From, Item->HRef());
 }
 
 TCDEvent* TCDCalendar::GetEvent(int Index) const {
@@ -537,14 +555,17 @@ TCDItem* TCDCalendar::GetItem(int Index) const {
 }
 
 void TCDCalendar::ClearEvents() {
+    FEventsByHRef->Clear();
     FEvents.clear();
 }
 
 void TCDCalendar::ClearTasks() {
+    FTasksByHRef->Clear();
     FTasks.clear();
 }
 
 void TCDCalendar::ClearItems() {
+    FItemsByHRef->Clear();
     FItems.clear();
 }
 
@@ -554,20 +575,22 @@ int TCDCalendar::IndexOfTask(const QString& ID) const {
     return -1;
 }
 
+// The last twin, as the lists were always searched from their end.
 TCDItem* TCDCalendar::FindItemByHRef(const QString& HRef) const {
-    return LastByHRef(FItems, HRef);
+    return FItemsByHRef->Last(HRef);
 }
 
 TCDEvent* TCDCalendar::FindEventByHRef(const QString& HRef) const {
-    return LastByHRef(FEvents, HRef);
+    // The events' index holds events only.
+    return static_cast<TCDEvent*>(FEventsByHRef->Last(HRef));
 }
 
 TCDTask* TCDCalendar::FindTaskByHRef(const QString& HRef) const {
-    return LastByHRef(FTasks, HRef);
+    return static_cast<TCDTask*>(FTasksByHRef->Last(HRef));
 }
 
 void TCDCalendar::RemoveItem(TCDItem* Item) {
-    std::erase_if(FEvents, [Item](const auto& e) { return e.get() == Item; });
-    std::erase_if(FTasks, [Item](const auto& t) { return t.get() == Item; });
-    std::erase_if(FItems, [Item](const auto& t) { return t.get() == Item; });
+    Removed(FEvents, *FEventsByHRef, Item);
+    Removed(FTasks, *FTasksByHRef, Item);
+    Removed(FItems, *FItemsByHRef, Item);
 }

@@ -15,6 +15,7 @@
 #include <QStringList>
 
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -26,6 +27,7 @@ class TCDTask;
 class TXMLNode;
 class TSyncEvent;
 class TStoreThread;
+template <class T> class THRefIndex;
 namespace CalDAV {
 class TMultigetThread;
 }
@@ -186,6 +188,9 @@ public:
 private:
     friend class TStoreThread;
     friend class CalDAV::TMultigetThread;
+    friend class TCDItem;
+    // Every change of an item's href comes here: the lists look items up by it.
+    void ItemHRefChanged(const TCDItem* Item, const QString& From);
     enum class TFetchList { Events, Tasks, Items };
     void ThreadedMultiget(TFetchList List, int MaxThreads, int ItemsInThread);
     void CheckMultigetResult(const std::vector<TCDItem*>& Requested, bool AllItems);
@@ -218,9 +223,11 @@ private:
     std::unique_ptr<TIdWebDAV> FHTTP;
     std::shared_ptr<TOnLog> FLogHook;
     QString FBaseURL;
+    // Changed only together with their href indexes below.
     std::vector<std::unique_ptr<TCDEvent>> FEvents;
     std::vector<std::unique_ptr<TCDItem>> FItems;
     std::vector<std::unique_ptr<TCDTask>> FTasks;
+    std::unique_ptr<THRefIndex<TCDItem>> FEventsByHRef, FItemsByHRef, FTasksByHRef;
     std::vector<std::unique_ptr<TCDCollection>> FCalendars;
     TBundledTimeZone FDefaultTZ;
     QString FUsedExtension;
@@ -235,6 +242,8 @@ private:
     std::mutex FCriticalSection;
     std::vector<TStoreThread*> FStoreThreads;
     std::vector<CalDAV::TMultigetThread*> FMultigetThreads;
+    // Told, under the lock, each time a worker left its list.
+    std::condition_variable_any FWorkersEnded;
     // Expires with the client: queued store-error calls check it.
     std::shared_ptr<int> FAlive = std::make_shared<int>(0);
     QString FCalendarHomeSet;

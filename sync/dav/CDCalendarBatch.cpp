@@ -8,6 +8,7 @@
 #include "sync/dav/DAVWorkers.h"
 #include "sync/dav/CDEvent.h"
 #include "sync/dav/CDItem.h"
+#include "exchange/import/vcard/HRefIndex.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -15,6 +16,7 @@
 #include <algorithm>
 #include <exception>
 #include <thread>
+#include <unordered_set>
 
 // Uploads or deletes one item on a thread of its own; the thread frees the
 // worker as its last act.
@@ -37,15 +39,16 @@ public:
         http.Password = main.Password;
         http.SocketBufferSize = 51200;
         FHTTP->LogHook = Calendar->FLogHook;
+        FHTTP->LogWanted = Calendar->FHTTP->LogWanted;
         SetupHTTPClient(http, int(Calendar->FProxyType), Calendar->FProxyServer, Calendar->FProxyPort,
                         Calendar->FProxyUsername, Calendar->FProxyPassword);
         Calendar->FStoreThreads.push_back(this);
         FItem->StoreThread = this;
         try {
-            std::thread([this] {
+            StartDAVWorker([this] {
                 Execute();
                 delete this;
-            }).detach();
+            });
         } catch (...) {
             Calendar->FStoreThreads.pop_back();
             FItem->StoreThread = nullptr;
@@ -83,6 +86,8 @@ private:
                 // A new item must not replace a resource of the same name.
                 if (!FItem->Stored) headers.append(qMakePair(QByteArray("If-None-Match"), QByteArray("*")));
                 Send("PUT", url, body, headers);
+                // The lists' href indexes change with it: under the lock.
+                std::lock_guard lock(FCalendar->FCriticalSection);
                 FItem->SetHRef(url);
                 FItem->Stored = true;
             }
@@ -100,6 +105,7 @@ private:
         list.erase(std::remove(list.begin(), list.end(), this), list.end());
         FItem->StoreThread = nullptr;
         FWaitEvent->Set();
+        FCalendar->FWorkersEnded.notify_all();
     }
 
     TCDItem* FItem;
@@ -142,20 +148,6 @@ void TCDCalendar::StopAllThreads() {
 
 void TCDCalendar::BatchRun(TBatchList List, int MaxThreads) {
     const int maxThreads = std::max(1, MaxThreads);
-    // The list as items; the lists keep their own order.
-    const auto forEach = [&](auto&& F) {
-        switch (List) {
-        case TBatchList::Events:
-            for (const auto& p : FEvents) F(p.get());
-            break;
-        case TBatchList::Tasks:
-            for (const auto& p : FTasks) F(p.get());
-            break;
-        case TBatchList::Items:
-            for (const auto& p : FItems) F(p.get());
-            break;
-        }
-    };
     const auto marked = [List](const TCDItem* Item) {
         return List == TBatchList::Items ? Item->ToDelete : (Item->ToStore || Item->ToDelete);
     };
@@ -163,17 +155,37 @@ void TCDCalendar::BatchRun(TBatchList List, int MaxThreads) {
     TSyncEvent event;
     int busy = 0;
     std::exception_ptr failure;
+    // The passes visit the items marked when the batch began, in list
+    // order, so the unmarked rest of a large list costs nothing per pass.
+    std::vector<TCDItem*> batch;
+    {
+        std::lock_guard lock(FCriticalSection);
+        const auto collect = [&](const auto& Items) {
+            for (const auto& p : Items)
+                if (marked(p.get())) batch.push_back(p.get());
+        };
+        switch (List) {
+        case TBatchList::Events:
+            collect(FEvents);
+            break;
+        case TBatchList::Tasks:
+            collect(FTasks);
+            break;
+        case TBatchList::Items:
+            collect(FItems);
+            break;
+        }
+    }
     const auto drain = [&] {
         for (;;) {
             bool any = false;
             {
                 std::lock_guard lock(FCriticalSection);
-                forEach([&](TCDItem* Item) { any = any || Item->StoreThread; });
+                for (const TCDItem* item : batch) any = any || item->StoreThread;
             }
             if (!any) break;
             event.Wait(100);
         }
-        std::lock_guard lock(FCriticalSection);
     };
     try {
         int running;
@@ -186,25 +198,25 @@ void TCDCalendar::BatchRun(TBatchList List, int MaxThreads) {
                 // The workers alive now, counted afresh: a signal taken
                 // early must not make room for one more.
                 busy = 0;
-                forEach([&](TCDItem* Item) { busy += Item->StoreThread ? 1 : 0; });
-                forEach([&](TCDItem* Item) {
-                    if (Item->StoreThread) {
+                for (const TCDItem* item : batch) busy += item->StoreThread ? 1 : 0;
+                for (TCDItem* item : batch) {
+                    if (item->StoreThread) {
                         ++running;
-                        if (marked(Item)) {
+                        if (marked(item)) {
                             ++total;
-                            if (!Item->StoreError.isEmpty()) ++done;
+                            if (!item->StoreError.isEmpty()) ++done;
                         }
-                    } else if (marked(Item)) {
+                    } else if (marked(item)) {
                         ++total;
-                        if (!Item->StoreError.isEmpty()) {
+                        if (!item->StoreError.isEmpty()) {
                             ++done;
                         } else if (busy < maxThreads && !FCancelStore) {
                             ++running;
                             ++busy;
-                            new TStoreThread(this, Item, &event);
+                            new TStoreThread(this, item, &event);
                         }
                     }
-                });
+                }
             }
             busy = running;
             if (List != TBatchList::Items && OnBatchStoreProgress) {
@@ -222,32 +234,42 @@ void TCDCalendar::BatchRun(TBatchList List, int MaxThreads) {
         failure = std::current_exception();
     }
     drain();
+    std::lock_guard lock(FCriticalSection);
     const QString prefix = List == TBatchList::Events  ? QStringLiteral("Event [")
                            : List == TBatchList::Tasks ? QStringLiteral("Task [")
                                                        : QStringLiteral("Item [");
     QString errors;
-    const auto settle = [&](auto& Items) {
+    // From the last item, as the report lists them; the deleted ones leave
+    // the list in one pass afterwards.
+    const auto settle = [&](auto& Items, THRefIndex<TCDItem>& Index) {
+        std::unordered_set<const TCDItem*> deleted;
         for (qsizetype i = qsizetype(Items.size()) - 1; i >= 0; --i) {
             TCDItem* item = Items[size_t(i)].get();
             if (item->StoreError == QStringLiteral("OK")) {
                 item->StoreError.clear();
                 item->ToStore = false;
-                if (item->ToDelete) Items.erase(Items.begin() + i);
+                if (item->ToDelete) deleted.insert(item);
             } else if (!item->StoreError.isEmpty()) {
                 if (!errors.isEmpty()) errors += QStringLiteral("\r\n");
                 errors += prefix + item->Title() + QStringLiteral("]: ") + item->StoreError;
             }
         }
+        if (deleted.empty()) return;
+        std::erase_if(Items, [&](const auto& p) {
+            if (!deleted.count(p.get())) return false;
+            Index.Remove(p.get(), p->HRef());
+            return true;
+        });
     };
     switch (List) {
     case TBatchList::Events:
-        settle(FEvents);
+        settle(FEvents, *FEventsByHRef);
         break;
     case TBatchList::Tasks:
-        settle(FTasks);
+        settle(FTasks, *FTasksByHRef);
         break;
     case TBatchList::Items:
-        settle(FItems);
+        settle(FItems, *FItemsByHRef);
         break;
     }
     if (!errors.isEmpty()) throw EVexaError(errors);

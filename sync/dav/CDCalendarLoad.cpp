@@ -10,6 +10,8 @@
 #include "sync/dav/CDCalendar.h"
 #include "sync/dav/CDEvent.h"
 #include "sync/dav/CDItem.h"
+#include "sync/dav/DAVWorkers.h"
+#include "sync/dav/DAVMultistatus.h"
 
 #include <QBuffer>
 #include <QUrl>
@@ -35,6 +37,12 @@ QString CalHRefLine(const QString& HRef) {
 
 QString CalText(TXMLNode* Node) {
     return Node ? Node->Text() : QString();
+}
+
+// The bulk answers, read in one pass.
+void CalReadMultistatus(const QByteArray& Answer, TDAVMultistatus& Out) {
+    if (!ReadDAVMultistatus(QString::fromUtf8(Answer), Out) || Out.RootName != QStringLiteral("multistatus"))
+        throw EWebDAVError(QStringLiteral("Invalid server response"));
 }
 
 std::unique_ptr<TXMLDocument> CalMultistatus(const QByteArray& Answer) {
@@ -99,14 +107,15 @@ public:
         FUser = main.Username;
         FPassword = main.Password;
         FHTTP->LogHook = Calendar->FLogHook;
+        FHTTP->LogWanted = Calendar->FHTTP->LogWanted;
         SetupHTTPClient(http, int(Calendar->FProxyType), Calendar->FProxyServer, Calendar->FProxyPort,
                         Calendar->FProxyUsername, Calendar->FProxyPassword);
         Calendar->FMultigetThreads.push_back(this);
         try {
-            std::thread([this] {
+            StartDAVWorker([this] {
                 Execute();
                 delete this;
-            }).detach();
+            });
         } catch (...) {
             Calendar->FMultigetThreads.pop_back();
             throw;
@@ -169,6 +178,7 @@ private:
         auto& list = FCalendar->FMultigetThreads;
         list.erase(std::remove(list.begin(), list.end(), this), list.end());
         FWaitEvent->Set();
+        FCalendar->FWorkersEnded.notify_all();
     }
 
     QString FMultiget;
@@ -280,28 +290,23 @@ bool TCDCalendar::LoadChangedItemsETags(const QString& SyncToken, bool Append) {
             throw;
         }
         if (http.Status() != 207) return false;
-        std::unique_ptr<TXMLDocument> doc;
+        TDAVMultistatus answer;
         try {
-            doc = CalMultistatus(http.ResponseBody());
+            CalReadMultistatus(http.ResponseBody(), answer);
         } catch (const EWebDAVError&) {
             return false;
         }
         bool truncated = false;
         QString next;
-        TXMLNodeList& kids = doc->DocumentElement()->ChildNodes();
-        for (qsizetype i = 0; i < kids.Count(); ++i) {
-            TXMLNode* n = kids.Nodes(i);
-            if (n->NodeType() != ntElement) continue;
-            const QString local = XMLLocalName(n->NodeName());
-            if (local == QStringLiteral("sync-token")) {
-                next = n->Text().trimmed();
+        for (const TDAVResponse& n : answer.Responses) {
+            if (n.Name == QStringLiteral("sync-token")) {
+                next = n.Text.trimmed();
                 continue;
             }
-            if (local != QStringLiteral("response")) continue;
-            TXMLNode* hrefNode = DAVChild(n, QStringLiteral("href"), CalLoadNsDAV);
-            if (!hrefNode) return false;
-            const QString href = hrefNode->Text();
-            const QString status = CalText(DAVChild(n, QStringLiteral("status"), CalLoadNsDAV));
+            if (n.Name != QStringLiteral("response")) continue;
+            if (!n.HasHRef) return false;
+            const QString& href = n.HRef;
+            const QString& status = n.Status;
             if (ExtractHRefFileName(href).isEmpty()) {
                 if (status.contains(QStringLiteral(" 507"))) truncated = true;
                 continue;
@@ -310,26 +315,19 @@ bool TCDCalendar::LoadChangedItemsETags(const QString& SyncToken, bool Append) {
                 AddReported(href);
                 continue;
             }
-            TXMLNode* prop = nullptr;
-            TXMLNodeList& parts = n->ChildNodes();
-            for (qsizetype j = 0; j < parts.Count(); ++j) {
-                TXMLNode* ps = parts.Nodes(j);
-                if (ps->NodeType() != ntElement || XMLLocalName(ps->NodeName()) != QStringLiteral("propstat") ||
-                    ps->NamespaceURI() != CalLoadNsDAV)
-                    continue;
-                if (CalText(DAVChild(ps, QStringLiteral("status"), CalLoadNsDAV)).contains(QStringLiteral(" 200")))
-                    prop = DAVChild(ps, QStringLiteral("prop"), CalLoadNsDAV);
-            }
-            TXMLNode* etag = DAVChild(prop, QStringLiteral("getetag"), CalLoadNsDAV);
+            const TDAVPropstat* prop = nullptr;
+            for (const TDAVPropstat& ps : n.Propstats)
+                if (ps.NS == CalLoadNsDAV && ps.Status.contains(QStringLiteral(" 200"))) prop = ps.HasProp ? &ps : nullptr;
+            const TDAVProperty* etag = prop ? prop->Find(u"getetag", CalLoadNsDAV) : nullptr;
             if (!prop || !etag) return false;
             AddReported(href);
             if (Append && FindItemByHRef(href)) continue;
             NoteExtension(href);
             TCDItem* item = NewItem();
             item->SetHRef(href);
-            if (TXMLNode* m = DAVChild(prop, QStringLiteral("getlastmodified"), CalLoadNsDAV))
-                item->SetServerLastModified(TCDAddressbook::ParseDAVDate(m->Text()));
-            item->ETag = etag->Text();
+            if (const TDAVProperty* m = prop->Find(u"getlastmodified", CalLoadNsDAV))
+                item->SetServerLastModified(TCDAddressbook::ParseDAVDate(m->Text));
+            item->ETag = etag->Text;
             item->ETagOnly = true;
             item->Stored = true;
         }
@@ -346,19 +344,19 @@ bool TCDCalendar::LoadChangedItemsETags(const QString& SyncToken, bool Append) {
 
 void TCDCalendar::ParseReport(const QByteArray& /*Body*/, const QByteArray& Answer, bool IsEvent,
                               TDateTime LastModified, QString& State) {
-    auto doc = CalMultistatus(Answer);
-    TXMLNodeList& kids = doc->DocumentElement()->ChildNodes();
-    for (qsizetype i = 0; i < kids.Count() && !FCancelMultiget; ++i) {
-        TXMLNode* n = kids.Nodes(i);
-        TXMLNode* propstat = DAVChild(n, QStringLiteral("propstat"), CalLoadNsDAV);
-        if (!propstat) continue;
-        const QString href = CalText(DAVChild(n, QStringLiteral("href"), CalLoadNsDAV));
+    TDAVMultistatus answer;
+    CalReadMultistatus(Answer, answer);
+    for (size_t i = 0; i < answer.Responses.size() && !FCancelMultiget; ++i) {
+        const TDAVResponse& n = answer.Responses[i];
+        if (n.Propstats.empty()) continue;
+        const TDAVPropstat& propstat = n.Propstats.front();
+        const QString& href = n.HRef;
         if (ExtractHRefFileName(href).isEmpty()) continue;
-        TXMLNode* prop = DAVChild(propstat, QStringLiteral("prop"), CalLoadNsDAV);
-        TXMLNode* m = DAVChild(prop, QStringLiteral("getlastmodified"), CalLoadNsDAV);
-        const TDateTime modified = m ? TCDAddressbook::ParseDAVDate(m->Text()) : TDateTime();
-        const QString etag = CalText(DAVChild(prop, QStringLiteral("getetag"), CalLoadNsDAV));
-        TXMLNode* data = DAVChild(prop, QStringLiteral("calendar-data"), CalLoadNsCalDAV);
+        const TDAVProperty* m = propstat.Find(u"getlastmodified", CalLoadNsDAV);
+        const TDateTime modified = m ? TCDAddressbook::ParseDAVDate(m->Text) : TDateTime();
+        const TDAVProperty* etagProp = propstat.Find(u"getetag", CalLoadNsDAV);
+        const QString etag = etagProp ? etagProp->Text : QString();
+        const TDAVProperty* data = propstat.Find(u"calendar-data", CalLoadNsCalDAV);
         TCDItem* item;
         {
             std::lock_guard lock(FCriticalSection);
@@ -366,7 +364,7 @@ void TCDCalendar::ParseReport(const QByteArray& /*Body*/, const QByteArray& Answ
             if (LastModified != TDateTime() && modified != TDateTime() && LastModified > modified) continue;
             if (!data && State != QStringLiteral("none") && State != QStringLiteral("multiget")) continue;
             bool isEvent = IsEvent;
-            if (data) isEvent = data->Text().contains(QStringLiteral("VEVENT"));
+            if (data) isEvent = data->Text.contains(QStringLiteral("VEVENT"));
             if (isEvent) {
                 item = FindEventByHRef(href);
                 if (!item) item = NewEvent();
@@ -382,7 +380,7 @@ void TCDCalendar::ParseReport(const QByteArray& /*Body*/, const QByteArray& Answ
         item->ETag = etag;
         item->ETagOnly = !data;
         if (data) {
-            item->SetiCal(data->Text());
+            item->SetiCal(data->Text);
             item->SetServerLastModified(modified);
         } else {
             State = QStringLiteral("multiget");
@@ -506,6 +504,9 @@ void TCDCalendar::ThreadedMultiget(TFetchList List, int MaxThreads, int ItemsInT
     }
     TSyncEvent event;
     std::vector<TCDItem*> requested;
+    // Marks are cleared as batches are built, so each scan goes on where
+    // the last one stopped; answers only ever append to the lists.
+    size_t scanFrom = 0;
     const auto loadError = [this] {
         std::lock_guard lock(FCriticalSection);
         return FLoadError;
@@ -519,19 +520,22 @@ void TCDCalendar::ThreadedMultiget(TFetchList List, int MaxThreads, int ItemsInT
                 QString lines;
                 int count = 0;
                 const auto take = [&](TCDItem* Item) {
-                    if (count >= perThread || !Item->GetOnNextMultiget) return;
+                    if (!Item->GetOnNextMultiget) return;
                     lines += CalHRefLine(Item->HRef());
                     Item->GetOnNextMultiget = false;
                     requested.push_back(Item);
                     ++count;
                 };
                 // Answers may add items to the lists meanwhile: by index.
+                const auto scan = [&](const auto& Items) {
+                    for (; scanFrom < Items.size() && count < perThread; ++scanFrom) take(Items[scanFrom].get());
+                };
                 if (List == TFetchList::Events)
-                    for (size_t i = 0; i < FEvents.size() && count < perThread; ++i) take(FEvents[i].get());
+                    scan(FEvents);
                 else if (List == TFetchList::Tasks)
-                    for (size_t i = 0; i < FTasks.size() && count < perThread; ++i) take(FTasks[i].get());
+                    scan(FTasks);
                 else
-                    for (size_t i = 0; i < FItems.size() && count < perThread; ++i) take(FItems[i].get());
+                    scan(FItems);
                 if (count > 0) {
                     made = true;
                     new CalDAV::TMultigetThread(this, lines, &event);

@@ -391,7 +391,7 @@ void TCDItem::SetiCal(const QString& Value) {
 
 void TCDItem::SetHRef(const QString& Value) {
     if (Value == FHRef) return;
-    FHRef = Value;
+    ChangeHRef(Value);
     FUID = RemoveFileExt(ExtractHRefFileName(Value));
 }
 
@@ -668,8 +668,13 @@ void TCDItem::Store(bool Batch) {
     const int status = FCalendar->HTTP().HTTP().Status();
     if (status < 200 || status > 299)
         throw EWebDAVError(QString::fromLatin1(FCalendar->HTTP().HTTP().StatusLine()), status);
-    FHRef = url;
+    ChangeHRef(url);
     Stored = true;
+}
+
+void TCDItem::ChangeHRef(const QString& Value) {
+    const QString from = std::exchange(FHRef, Value);
+    if (FCalendar) FCalendar->ItemHRefChanged(this, from);
 }
 
 void TCDItem::Delete(bool Batch) {
@@ -686,7 +691,7 @@ void TCDItem::Delete(bool Batch) {
 }
 
 void TCDItem::Assign(const TCDItem& Item) {
-    FHRef = Item.FHRef;
+    ChangeHRef(Item.FHRef);
     FLastModified = Item.FLastModified;
     ETag = Item.ETag;
     ETagOnly = Item.ETagOnly;

@@ -157,6 +157,9 @@ protected:
     void SetTemplate(const QString& Component);
     void CheckIndex(int Index) const;
     void WriteReminder(int Index);
+    // Every change of FHRef goes through here: the calendar's lists look
+    // items up by it.
+    void ChangeHRef(const QString& Value);
 
     TCDCalendar* FCalendar;
     QStringList FLines;

@@ -7,21 +7,46 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 
-#include <chrono>
+#include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
-#include <thread>
+#include <system_error>
 
-// Waits until Done() holds under Lock; the workers end at once once their
+#include <pthread.h>
+
+// Runs Body on a detached thread of its own with a 2 MiB stack. A batch
+// starts one worker per resource; ten at once with the default 8 MiB
+// stacks overflow the C library's cache of freed stacks, so that every
+// new worker maps and faults in a stack afresh.
+inline void StartDAVWorker(std::function<void()> Body) {
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, 2 << 20);
+    pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+    auto body = std::make_unique<std::function<void()>>(std::move(Body));
+    pthread_t thread;
+    const int rc = pthread_create(
+        &thread, &attr,
+        [](void* Arg) -> void* {
+            const std::unique_ptr<std::function<void()>> run(static_cast<std::function<void()>*>(Arg));
+            (*run)();
+            return nullptr;
+        },
+        body.get());
+    pthread_attr_destroy(&attr);
+    if (rc != 0) throw std::system_error(rc, std::generic_category(), "pthread_create");
+    // The thread owns it now.
+    (void)body.release();
+}
+
+// Waits until Done() holds under Lock; each worker tells Ended, under
+// Lock, when it has left its list. The workers end at once once their
 // connections are shut, so this is short.
-template <typename TMutex, typename TDone> void WaitForDAVWorkers(TMutex& Lock, TDone Done) {
-    for (;;) {
-        {
-            std::lock_guard lock(Lock);
-            if (Done()) return;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+template <typename TMutex, typename TDone>
+void WaitForDAVWorkers(TMutex& Lock, std::condition_variable_any& Ended, TDone Done) {
+    std::unique_lock lock(Lock);
+    Ended.wait(lock, Done);
 }
 
 // Runs Report later on the user-interface thread, while Alive lives and

@@ -38,7 +38,7 @@ TIdWebDAV::TIdWebDAV(TRole) {
 TIdWebDAV::~TIdWebDAV() = default;
 
 void TIdWebDAV::Log(const QString& Text) const {
-    if (LogHook && *LogHook) (*LogHook)(ScrubLogText(Text));
+    if (Logging()) (*LogHook)(ScrubLogText(Text));
 }
 
 void TIdWebDAV::DoRequest(const QByteArray& Method, const QString& URL, const QByteArray& Body,
@@ -65,7 +65,7 @@ void TIdWebDAV::Send(const QByteArray& Method, const QString& URL, const QByteAr
                              Connection.isEmpty() ? QByteArray("close") : Connection.toUtf8()));
     FHTTP.RequestHeaders = headers;
     const qint64 size = Source ? Source->size() - Source->pos() : 0;
-    if (LogHook && *LogHook) {
+    if (Logging()) {
         // The program's own header list: libcurl adds the credentials itself.
         QString text = QString::fromLatin1(Method) + u' ' + URL;
         QByteArray contentType;
@@ -97,7 +97,7 @@ void TIdWebDAV::Send(const QByteArray& Method, const QString& URL, const QByteAr
         throw EWebDAVError(FHTTP.ErrorText().isEmpty() ? QStringLiteral("Request failed")
                                                        : FHTTP.ErrorText());
     }
-    if (LogHook && *LogHook) {
+    if (Logging()) {
         QString text = QString::fromLatin1(FHTTP.StatusLine());
         for (const auto& [name, value] : FHTTP.ResponseHeaders())
             text += QStringLiteral("\r\n") + QString::fromLatin1(name) + QStringLiteral(": ") +

@@ -49,6 +49,9 @@ public:
     const THTTPClient& HTTP() const { return FHTTP; }
     // Shared by the clients of one TWebDAV; the text is already scrubbed.
     std::shared_ptr<TOnLog> LogHook;
+    // When set, the log lines are made only while it answers true (the
+    // owner has a listener): a bulk transfer nobody logs pays nothing.
+    std::function<bool()> LogWanted;
     // The "Connection" header of the following requests; empty: "close".
     QString Connection;
     // Answers kept in memory (no Response stream) longer than this are
@@ -81,6 +84,7 @@ private:
     void Send(const QByteArray& Method, const QString& URL, const QByteArray* Body, QIODevice* Source,
               QIODevice* Response, const QList<int>& Ignore, const THTTPHeaders& Headers);
     void Log(const QString& Text) const;
+    bool Logging() const { return LogHook && *LogHook && (!LogWanted || LogWanted()); }
 
     THTTPClient FHTTP;
 };

@@ -5,11 +5,13 @@
 #include "core/utils/InetEncoders.h"
 #include "core/utils/Windows1252.h"
 #include "exchange/import/ICalendar.h"
+#include "exchange/import/vcard/HRefIndex.h"
 
 #include <QHash>
 #include <QRandomGenerator>
 #include <QStringDecoder>
 #include <algorithm>
+#include <array>
 #include <cstdio>
 
 namespace {
@@ -76,32 +78,31 @@ QStringList VCardSplitParams(QStringView Text) {
     return parts;
 }
 
-// A parameter value as its items: commas and blanks separate, quotes group.
-QStringList VCardParamItems(const QString& Value) {
-    QStringList items;
-    if (!Value.contains(u'"')) {
-        qsizetype start = 0;
-        const qsizetype n = Value.size();
-        for (qsizetype i = 0; i <= n; ++i)
-            if (i == n || Value[i] == u',' || Value[i] == u' ') {
-                if (i > start) items << Value.mid(start, i - start);
-                start = i + 1;
-            }
-        return items;
-    }
-    QString current;
+// A parameter value as its items: commas and blanks separate, quotes group
+// (and stay in the item), empty items are skipped. Each item is a piece of
+// Value.
+template <class F> void VCardForEachParamItem(QStringView Value, F&& Item) {
     bool quoted = false;
-    for (const QChar c : Value) {
-        if (c == u'"') {
-            quoted = !quoted;
-            current += c;
-        } else if (!quoted && (c == u',' || c == u' ')) {
-            if (!current.isEmpty()) items << current;
-            current.clear();
-        } else current += c;
+    qsizetype start = 0;
+    const qsizetype n = Value.size();
+    for (qsizetype i = 0; i <= n; ++i) {
+        if (i < n) {
+            const QChar c = Value[i];
+            if (c == u'"') quoted = !quoted;
+            if (quoted || c == u'"' || (c != u',' && c != u' ')) continue;
+        }
+        if (i > start) Item(Value.mid(start, i - start));
+        start = i + 1;
     }
-    if (!current.isEmpty()) items << current;
-    return items;
+}
+
+// A parameter name as the field keeps it already: upper case, no blanks
+// around it.
+bool VCardIsKeptName(QStringView Name) {
+    if (Name.isEmpty() || Name.front().isSpace() || Name.back().isSpace()) return false;
+    for (const QChar c : Name)
+        if (c.isLower()) return false;
+    return true;
 }
 
 // The value components: split at every ";" that an odd run of backslashes
@@ -135,14 +136,23 @@ QStringList VCardSplitComponents(QStringView Text) {
 // A component as written: the text rules of EscapeVCardText, and a ";"
 // inside one component escaped so that it stays one component.
 void VCardAppendComponent(QString& Out, const QString& Component) {
-    const char16_t* p = reinterpret_cast<const char16_t*>(Component.constData());
-    const char16_t* const end = p + Component.size();
     bool plain = true;
-    for (; p < end; ++p)
-        if (*p == u'\\' || *p == u',' || *p == u';' || *p == u'\r' || *p == u'\n') {
-            plain = false;
-            break;
-        }
+    if (Component.size() > 256) {
+        // A long value (an object's base64 text): a vectorised search per character.
+        for (const char16_t c : {u'\\', u',', u';', u'\r', u'\n'})
+            if (Component.contains(QChar(c))) {
+                plain = false;
+                break;
+            }
+    } else {
+        const char16_t* p = reinterpret_cast<const char16_t*>(Component.constData());
+        const char16_t* const end = p + Component.size();
+        for (; p < end; ++p)
+            if (*p == u'\\' || *p == u',' || *p == u';' || *p == u'\r' || *p == u'\n') {
+                plain = false;
+                break;
+            }
+    }
     if (plain) Out += Component;
     else Out += EscapeVCardText(Component).replace(u';', QLatin1String("\\;"));
 }
@@ -188,14 +198,74 @@ QString VCardEncodeQP(const QString& Text, bool Utf8) {
 
 // Base64 with blanks and line breaks skipped into the object's stream;
 // false (stream empty) for any other stray character.
-bool VCardDecodeBase64(QStringView Text, TVCardEmbeddedObject& Object) {
+// Base64 of nothing but its alphabet, with at most two "=" closing a text
+// of whole groups, decoded straight from the text; false (nothing decoded)
+// for anything else, which the general decoder judges.
+bool VCardDecodePlainBase64(QStringView Text, QByteArray& Out) {
+    static const auto table = [] {
+        std::array<signed char, 128> t{};
+        t.fill(-1);
+        for (int i = 0; i < 26; ++i) {
+            t[size_t('A' + i)] = char(i);
+            t[size_t('a' + i)] = char(26 + i);
+        }
+        for (int i = 0; i < 10; ++i) t[size_t('0' + i)] = char(52 + i);
+        t[size_t('+')] = 62;
+        t[size_t('/')] = 63;
+        return t;
+    }();
+    qsizetype n = Text.size();
+    const qsizetype pad = Text.endsWith(u"==") ? 2 : Text.endsWith(u'=') ? 1 : 0;
+    if (pad > 0 && n % 4 != 0) return false;
+    n -= pad;
+    Out.resize(n / 4 * 3 + 3);
+    char* out = Out.data();
+    qsizetype used = 0;
+    unsigned buf = 0;
+    int bits = 0;
+    const char16_t* p = reinterpret_cast<const char16_t*>(Text.data());
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = p[i];
+        const int d = c < 128 ? table[c] : -1;
+        if (d < 0) return false;
+        buf = (buf << 6) | unsigned(d);
+        bits += 6;
+        if (bits >= 8) {
+            bits -= 8;
+            out[used++] = char(buf >> bits);
+            buf &= (1u << bits) - 1;
+        }
+    }
+    Out.resize(used);
+    return true;
+}
+
+bool VCardDecodeBase64(QStringView Text, TVCardEmbeddedObject& Object, bool* Compact = nullptr) {
+    if (QByteArray plain; VCardDecodePlainBase64(Text, plain)) {
+        if (Compact) *Compact = true;
+        Object.SetData(plain);
+        return true;
+    }
     // Characters beyond ASCII become bytes the strict decoder refuses.
     QByteArray compact = Text.toLatin1();
     compact.removeIf([](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; });
+    if (Compact) *Compact = compact.size() == Text.size();
     auto result = QByteArray::fromBase64Encoding(compact, QByteArray::AbortOnBase64DecodingErrors);
     if (!result) return false;
     Object.SetData(std::move(*result));
     return true;
+}
+
+// Text (without blanks) is what encoding Data gives: padded to four, "="
+// only at its end, and its last group the last bytes' own form (the
+// groups before it map one to one to their three bytes).
+bool VCardIsCanonicalBase64(QStringView Text, const QByteArray& Data) {
+    const qsizetype n = Text.size();
+    if (n == 0 || n % 4 != 0) return false;
+    const qsizetype pad = Text.endsWith(u"==") ? 2 : Text.endsWith(u'=') ? 1 : 0;
+    if (Text.indexOf(u'=') != n - pad || Data.size() != n / 4 * 3 - pad) return false;
+    const QByteArray last = Data.right(3 - pad).toBase64();
+    return Text.right(4) == QLatin1String(last);
 }
 
 TDateTime VCardReadDate(const QString& Text) {
@@ -257,17 +327,20 @@ void VCardAppendFolded(QString& Out, const QString& Line, bool Fold) {
 
 template <class E, size_t N> unsigned VCardBitsOf(const QString& Value, const char* const (&Names)[N]) {
     unsigned bits = 0;
-    for (const QString& item : VCardParamItems(Value))
+    VCardForEachParamItem(Value, [&](QStringView Item) {
         for (size_t i = 0; i < N; ++i)
-            if (item.compare(QLatin1String(Names[i]), Qt::CaseInsensitive) == 0) bits |= 1u << i;
+            if (Item.compare(QLatin1String(Names[i]), Qt::CaseInsensitive) == 0) bits |= 1u << i;
+    });
     return bits;
 }
 
 template <size_t N> int VCardFirstOf(const QString& Value, const char* const (&Names)[N]) {
-    for (const QString& item : VCardParamItems(Value))
-        for (size_t i = 0; i < N; ++i)
-            if (Names[i][0] && item.compare(QLatin1String(Names[i]), Qt::CaseInsensitive) == 0) return int(i);
-    return -1;
+    int first = -1;
+    VCardForEachParamItem(Value, [&](QStringView Item) {
+        for (size_t i = 0; i < N && first < 0; ++i)
+            if (Names[i][0] && Item.compare(QLatin1String(Names[i]), Qt::CaseInsensitive) == 0) first = int(i);
+    });
+    return first;
 }
 
 template <size_t N> QString VCardNamesOf(unsigned Bits, const char* const (&Names)[N], bool Lower) {
@@ -280,9 +353,14 @@ template <size_t N> QString VCardNamesOf(unsigned Bits, const char* const (&Name
 // The TYPE value of a record's field, with PREF among its items; false
 // when the field has no TYPE parameter.
 bool VCardTypeOf(const TVCardField& Field, QString& Type, bool& Preferred) {
-    if (Field.Attributes.IndexOfName(QStringLiteral("TYPE")) < 0) return false;
-    Type = Field.Attribute(QStringLiteral("TYPE"));
-    Preferred = Type.toUpper().contains(u"PREF");
+    const qsizetype at = Field.Attributes.IndexOfName(u"TYPE");
+    if (at < 0) return false;
+    Type = Field.Attributes.Items[at].mid(5);
+    // "PREF" in any letter case anywhere in it.
+    Preferred = false;
+    for (qsizetype i = 0; i + 4 <= Type.size() && !Preferred; ++i)
+        Preferred = (Type[i] == u'P' || Type[i] == u'p') &&
+                    QStringView(Type).mid(i, 4).compare(QLatin1String("PREF"), Qt::CaseInsensitive) == 0;
     return true;
 }
 
@@ -374,7 +452,7 @@ void TVCStringList::Delete(qsizetype Index) {
     Items.removeAt(Index);
 }
 
-qsizetype TVCStringList::IndexOfName(const QString& Name) const {
+qsizetype TVCStringList::IndexOfName(QStringView Name) const {
     for (qsizetype i = 0; i < Items.size(); ++i) {
         const QString& s = Items[i];
         if (s.size() > Name.size() && s[Name.size()] == u'=' && s.startsWith(Name)) return i;
@@ -471,16 +549,19 @@ void TVCardField::SetAttribute(const QString& Name, const QString& Value) {
 }
 
 void TVCardField::SetvText(const QString& Text) {
+    SetvText(QStringView(Text));
+}
+
+void TVCardField::SetvText(QStringView line) {
     QuotedPrintable = false;
     FieldName.clear();
     FieldPrefix.clear();
     Attributes.Clear();
     Values.Clear();
-    const QStringView line(Text);
     const qsizetype colon = line.indexOf(u':');
     if (colon == 0) return;
     if (colon < 0) {
-        FieldName = UnescapeVCardText(Text).toUpper();
+        FieldName = UnescapeVCardText(line.toString()).toUpper();
     } else {
         const QStringList head = VCardSplitParams(UnescapeVCardText(line.left(colon).toString()));
         FieldName = head.front().toUpper();
@@ -496,7 +577,22 @@ void TVCardField::SetvText(const QString& Text) {
                                       value == u"8BIT" || value == u"7BIT";
                 name = encoding ? QStringLiteral("ENCODING") : QStringLiteral("TYPE");
             } else {
-                name = p.left(eq).trimmed().toUpper();
+                const QStringView given = QStringView(p).left(eq);
+                if (VCardIsKeptName(given)) {
+                    // "NAME=value" as it came: kept as the entry itself.
+                    const qsizetype earlier = Attributes.IndexOfName(given);
+                    if (earlier < 0) {
+                        Attributes.Add(p);
+                        continue;
+                    }
+                    const QStringView v = QStringView(p).mid(eq + 1);
+                    if (QStringView(Attributes.Items[earlier]).mid(eq + 1) != v) {
+                        Attributes.Items[earlier] += u',';
+                        Attributes.Items[earlier] += v;
+                    }
+                    continue;
+                }
+                name = given.trimmed().toString().toUpper();
                 value = p.mid(eq + 1);
             }
             const qsizetype earlier = Attributes.IndexOfName(name);
@@ -539,13 +635,13 @@ QString TVCardField::vText() const {
     for (const QString& a : Attributes.Items) {
         const qsizetype eq = a.indexOf(u'=');
         if (eq <= 0) continue;
-        const QString name = a.left(eq);
-        for (const QString& item : VCardParamItems(a.mid(eq + 1))) {
+        const QStringView name = QStringView(a).left(eq);
+        VCardForEachParamItem(QStringView(a).mid(eq + 1), [&](QStringView Item) {
             head += u';';
             head += name;
             head += u'=';
-            head += item;
-        }
+            head += Item;
+        });
     }
     QString out = EscapeVCardText(head);
     qsizetype size = out.size() + Values.Count() + 1;
@@ -576,6 +672,11 @@ void TVCardEmbeddedObject::SetData(const QByteArray& Data) {
     FData = Data;
     FDataStream.setBuffer(&FData);
     FDataStream.open(QIODevice::ReadWrite);
+}
+
+QString TVCardEmbeddedObject::Base64Text() const {
+    if (!FReadText.isEmpty() && FData.isSharedWith(FReadData)) return FReadText;
+    return QString::fromLatin1(FData.toBase64());
 }
 
 QBuffer& TVCardEmbeddedObject::DataStream() {
@@ -617,8 +718,13 @@ QString TCDContact::ID() const {
 
 void TCDContact::SetHRef(const QString& Value) {
     if (Value == FHRef) return;
-    FHRef = Value;
+    ChangeHRef(Value);
     UID = VCardFileNameOf(Value);
+}
+
+void TCDContact::ChangeHRef(const QString& Value) {
+    const QString from = std::exchange(FHRef, Value);
+    if (FAddressbook) FAddressbook->FByHRef->Move(this, from, FHRef);
 }
 
 TDateTime TCDContact::LastModified() const {
@@ -671,44 +777,62 @@ void TCDContact::ClearAll() {
 void TCDContact::SetvCard(const QString& Value) {
     ClearAll();
     // The lines, blank ones dropped (but the first), folded continuations
-    // joined, then quoted-printable soft breaks joined.
-    QStringList lines;
+    // joined, then quoted-printable soft breaks joined. A line stays a view
+    // of the card's text unless it had to be joined.
+    struct TLine {
+        QStringView View;
+        QString Own;
+        bool Owned = false;
+    };
+    std::vector<TLine> lines;
+    lines.reserve(32);
     bool firstLine = true;
     VCardForEachLine(Value, [&](QStringView Line) {
         if (firstLine) {
             firstLine = false;
-            lines << Line.toString();
+            lines.push_back({Line, {}, false});
             return;
         }
         if (Line.trimmed().isEmpty()) return;
         if (Line[0] == u' ' || Line[0] == u'\t') {
-            lines.back() += Line.mid(1);
+            TLine& last = lines.back();
+            if (!last.Owned) {
+                // Room for the rest of the card: a folded object has hundreds of continuations.
+                last.Own.reserve(last.View.size() + (Value.constData() + Value.size() - Line.constData()));
+                last.Own += last.View;
+                last.Owned = true;
+            }
+            last.Own += Line.mid(1);
             return;
         }
-        lines << Line.toString();
+        lines.push_back({Line, {}, false});
     });
-    QStringList joined;
-    joined.reserve(lines.size());
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        QString line = lines[i];
-        const qsizetype colon = line.indexOf(u':');
-        if (colon > 0 && QStringView(line).left(colon).contains(u"QUOTED-PRINTABLE", Qt::CaseInsensitive))
-            while (line.endsWith(u'=') && i + 1 < lines.size()) {
-                line.chop(1);
-                line += lines[++i];
-            }
-        joined << line;
-    }
+    for (TLine& l : lines)
+        if (l.Owned) l.View = l.Own;
     Stored = true;
     int depth = 0;
-    for (const QString& line : joined) {
+    QString joined;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        QStringView line = lines[i].View;
+        const qsizetype colon = line.indexOf(u':');
+        if (colon > 0 && line.endsWith(u'=') && i + 1 < lines.size() &&
+            line.left(colon).contains(u"QUOTED-PRINTABLE", Qt::CaseInsensitive)) {
+            joined = line.toString();
+            while (joined.endsWith(u'=') && i + 1 < lines.size()) {
+                joined.chop(1);
+                joined += lines[++i].View;
+            }
+            line = joined;
+        }
         // The lines of a nested card (a 2.1 agent) are not this card's.
         if (VCardIsBeginLine(line)) {
             if (++depth > 1) continue;
         } else if (VCardIsEndLine(line)) {
             if (depth-- > 1) continue;
         } else if (depth > 1) continue;
-        ReadField(std::make_unique<TVCardField>(line));
+        auto field = std::make_unique<TVCardField>();
+        if (!line.trimmed().isEmpty()) field->SetvText(line);
+        ReadField(std::move(field));
     }
 }
 
@@ -838,7 +962,12 @@ void TCDContact::ReadObject(std::unique_ptr<TVCardEmbeddedObject>& Object, const
         o->ObjectURL = Field.Values.Get(0);
     } else if (o->Encoding == u"b") {
         if (qsizetype(value.size()) / 4 * 3 > VCardMaxInlineObject + 3) return;
-        if (!VCardDecodeBase64(value, *o) || o->Stream().size() == 0) return;
+        bool compact = false;
+        if (!VCardDecodeBase64(value, *o, &compact) || o->Stream().size() == 0) return;
+        if (compact && VCardIsCanonicalBase64(value, o->FData)) {
+            o->FReadData = o->FData;
+            o->FReadText = value;
+        }
     } else {
         o->SetData(value.toUtf8());
     }
@@ -890,7 +1019,7 @@ void TCDContact::WriteObject(const QString& Name, TVCardEmbeddedObject* Object) 
         f->SetAttribute(QStringLiteral("ENCODING"), QStringLiteral("b"));
         if (!Object->ObjectType.trimmed().isEmpty()) f->SetAttribute(QStringLiteral("TYPE"), Object->ObjectType);
         // The base64 text of the whole stream on one line (the card writer folds it).
-        f->SetValues({QString::fromLatin1(Object->Stream().data().toBase64())});
+        f->SetValues({Object->Base64Text()});
     } else {
         if (!Object->ObjectType.trimmed().isEmpty()) f->SetAttribute(QStringLiteral("TYPE"), Object->ObjectType);
         f->SetValues({QString::fromUtf8(Object->Stream().data())});
@@ -1007,7 +1136,14 @@ QString TCDContact::GetvCard() {
     WriteRecords();
 
     QString out;
-    out.reserve(256 + qsizetype(FVCardFields.size() + FOtherFields.size()) * 48);
+    // The values and a head for each line, and the folds of long ones.
+    qsizetype size = 256;
+    for (const auto* list : {&FVCardFields, &FOtherFields})
+        for (const auto& f : *list) {
+            size += 48;
+            for (const QString& v : f->Values.Items) size += v.size() + 1;
+        }
+    out.reserve(size + size / 24);
     const auto put = [&](const TVCardField& f, bool Fold) {
         const QString line = f.vText();
         if (!line.isEmpty()) VCardAppendFolded(out, line, Fold);
@@ -1129,7 +1265,7 @@ void TCDContact::Store(bool Batch) {
     const QString url = StoreURL();
     const QByteArray body = GetvCard().toUtf8();
     FAddressbook->PutContact(url, body, FAddressbook->UsedMIMEType() + QStringLiteral("; charset=UTF-8"), !Stored);
-    FHRef = url;
+    ChangeHRef(url);
     Stored = true;
 }
 
@@ -1148,13 +1284,31 @@ void TCDContact::Delete(bool Batch) {
 
 // --- TCDContactList --------------------------------------------------------------------------
 
-TCDContactList::TCDContactList() = default;
+TCDContactList::TCDContactList() : FByHRef(std::make_unique<THRefIndex<TCDContact>>()) {}
 
-TCDContactList::~TCDContactList() = default;
+TCDContactList::~TCDContactList() {
+    // The contacts go first: nothing they do on the way may find the index gone.
+    FContacts.clear();
+}
 
 TCDContact* TCDContactList::NewContact() {
     FContacts.push_back(std::make_unique<TCDContact>(this));
-    return FContacts.back().get();
+    TCDContact* c = FContacts.back().get();
+    FByHRef->Add(c, c->HRef());
+    return c;
+}
+
+void TCDContactList::ClearContacts() {
+    FByHRef->Clear();
+    FContacts.clear();
+}
+
+void TCDContactList::RemoveContactsIf(const std::function<bool(const TCDContact&)>& Drop) {
+    std::erase_if(FContacts, [&](const std::unique_ptr<TCDContact>& c) {
+        if (!Drop(*c)) return false;
+        FByHRef->Remove(c.get(), c->HRef());
+        return true;
+    });
 }
 
 TCDContact* TCDContactList::GetContact(qsizetype Index) const {
@@ -1167,9 +1321,7 @@ qsizetype TCDContactList::IndexOfContact(const TCDContact* Contact) const {
 }
 
 TCDContact* TCDContactList::ContactWithHRef(const QString& HRef) const {
-    for (const auto& c : FContacts)
-        if (c->HRef() == HRef) return c.get();
-    return nullptr;
+    return FByHRef->First(HRef);
 }
 
 qsizetype TCDContactList::IndexOfContact(const QString& ID) const {
@@ -1180,7 +1332,9 @@ qsizetype TCDContactList::IndexOfContact(const QString& ID) const {
 
 void TCDContactList::RemoveContact(TCDContact* Contact) {
     const qsizetype i = IndexOfContact(Contact);
-    if (i >= 0) FContacts.erase(FContacts.begin() + i);
+    if (i < 0) return;
+    FByHRef->Remove(Contact, Contact->HRef());
+    FContacts.erase(FContacts.begin() + i);
 }
 
 void TCDContactList::ResetBatchStoring() {

@@ -14,6 +14,7 @@
 #include <QMutex>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -21,6 +22,7 @@
 class QThread;
 class TCDContact;
 class TCDContactList;
+template <class T> class THRefIndex;
 
 // A string list whose reads past the end give an empty string; a negative
 // index raises EListError.
@@ -37,7 +39,7 @@ public:
     // "Name=Value" entries: the value of the first entry of that name
     // (compared exactly), empty when none; Index of it or -1.
     QString Value(const QString& Name) const;
-    qsizetype IndexOfName(const QString& Name) const;
+    qsizetype IndexOfName(QStringView Name) const;
     // Replaces the first entry of that name or appends one.
     void SetValue(const QString& Name, const QString& Value);
 
@@ -57,6 +59,7 @@ public:
 
     QString vText() const;
     void SetvText(const QString& Text);
+    void SetvText(QStringView Text);
     // The value of the named parameter, empty when none.
     QString Attribute(const QString& Name) const { return Attributes.Value(Name); }
     // Sets or replaces a parameter; an empty value removes it.
@@ -146,11 +149,18 @@ public:
     // The stream as it is, without fetching.
     QBuffer& Stream() { return FDataStream; }
     void SetData(const QByteArray& Data);
+    // The data as base64 text: the text it was read from while the data
+    // is unchanged (a large photo is not encoded again on every write).
+    QString Base64Text() const;
 
 private:
+    friend class TCDContact;
     TCDContact* FContact;
     QByteArray FData;
     QBuffer FDataStream;
+    // The data as read and the canonical base64 text it was read from.
+    QByteArray FReadData;
+    QString FReadText;
 };
 
 // --- The contact -----------------------------------------------------------------------------
@@ -262,6 +272,8 @@ private:
     void SetLines(const QString& Name, const QString& Value);
     void RemoveFields(const QString& Name);
     QString StoreURL() const;
+    // Every change of FHRef goes through here: the list looks contacts up by it.
+    void ChangeHRef(const QString& Value);
 
     TCDContactList* FAddressbook;
     QString FHRef;
@@ -300,7 +312,7 @@ public:
     qsizetype IndexOfContact(const QString& ID) const;
     // Removes and frees the contact.
     void RemoveContact(TCDContact* Contact);
-    void ClearContacts() { FContacts.clear(); }
+    void ClearContacts();
     void ResetBatchStoring();
 
     const QString& BaseURL() const { return FBaseURL; }
@@ -321,10 +333,18 @@ public:
     virtual QByteArray FetchObject(const QString& URL, QString& ContentType);
 
 protected:
+    // Removes and frees, in one pass, every contact Drop answers true for.
+    void RemoveContactsIf(const std::function<bool(const TCDContact&)>& Drop);
+
     QString FBaseURL;
     QString FUsedMIMEType = QStringLiteral("text/x-vcard");
+    // Changed only through the operations above (the href index follows it).
     std::vector<std::unique_ptr<TCDContact>> FContacts;
     std::recursive_mutex FCriticalSection;
+
+private:
+    friend class TCDContact;
+    std::unique_ptr<THRefIndex<TCDContact>> FByHRef;
 };
 
 // The cards of a file's text, each from its BEGIN line to the END line that

@@ -385,7 +385,8 @@ TEST_F(CalDAVLoadTest, stoppingFromAnotherThreadEndsAStalledMultiget) {
     for (int i = 0; i < Cal->ItemsCount(); ++i) Cal->GetItem(i)->GetOnNextMultiget = true;
     Server->SetAnswerDelay(30000);
     std::thread stopper([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        // Both workers are waiting for their answers.
+        EXPECT_TRUE(Server->WaitForActiveRequests(2, 10000));
         Cal->StopAllThreads();
     });
     const auto start = std::chrono::steady_clock::now();

@@ -351,7 +351,8 @@ TEST_F(CardDAVBatchTest, stoppingFromAnotherThreadEndsAStalledMultiget) {
     for (int i = 0; i < 4; ++i) Book->GetContact(i)->GetOnNextMultiget = true;
     Server->SetAnswerDelay(30000);
     std::thread stopper([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        // Both workers are waiting for their answers.
+        EXPECT_TRUE(Server->WaitForActiveRequests(2, 10000));
         Book->StopAllThreads();
     });
     const auto start = std::chrono::steady_clock::now();
@@ -403,7 +404,7 @@ TEST_F(CardDAVBatchTest, workersNeverOutliveTheirClient) {
         for (int i = 0; i < book->ContactCount(); ++i) book->GetContact(i)->GetOnNextMultiget = true;
         Server->SetAnswerDelay(30000);
         std::thread loader([&] { (void)Raised([&] { book->MultiGet(3, 2); }); });
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_TRUE(Server->WaitForActiveRequests(3, 10000));
         std::thread stopper([&] { book->StopAllThreads(); });
         stopper.join();
         loader.join();
@@ -432,6 +433,19 @@ TEST(CardDAVListTest, davDatesAreInternetDatesThenICalendarDatesElseZero) {
     EXPECT_EQ(http, TDateTime::Encode(2026, 12, 16, 10, 0, 0));
     EXPECT_EQ(TCDAddressbook::ParseDAVDate(QStringLiteral("20261216T100000")), TDateTime::Encode(2026, 12, 16, 10));
     EXPECT_EQ(TCDAddressbook::ParseDAVDate(QStringLiteral("no date")), TDateTime());
+    // The usual form is read by hand; whatever departs from it goes to the general rules.
+    const struct {
+        const char* Text;
+        TDateTime Expected;
+    } dates[] = {
+        {"Sat, 29 Feb 2020 23:59:59 GMT", TDateTime::Encode(2020, 2, 29, 23, 59, 59)},
+        {" Sun, 06 Nov 1994 08:49:37 GMT ", TDateTime::Encode(1994, 11, 6, 8, 49, 37)},
+        {"Wed, 16 Dec 2026 10:00:00 +0100", TDateTime::Encode(2026, 12, 16, 9, 0, 0)},
+        {"Wed, 16 Dec 2026 10:00 GMT", TDateTime::Encode(2026, 12, 16, 10, 0, 0)},
+        {"Xyz, 16 Dec 2026 10:00:00 GMT", TDateTime::Encode(2026, 12, 16, 10, 0, 0)},
+    };
+    for (const auto& d : dates)
+        EXPECT_EQ(TCDAddressbook::ParseDAVDate(QString::fromLatin1(d.Text)), d.Expected) << d.Text;
     EXPECT_EQ(TCDAddressbook::ParseDAVDate(QString()), TDateTime());
 }
 

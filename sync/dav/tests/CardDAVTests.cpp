@@ -134,9 +134,10 @@ TEST_F(CardDAVTest, principalDiscoveryFollowsItsFallbacks) {
     const QString p = Server->PrincipalPath();
     const TCase cases[] = {
         {"a closing slash is added", [] {}, a + p, Principal(), {p + QStringLiteral(" 401"), p + QStringLiteral(" 207")}},
+        // Once asked, the origin gets the credentials with every later request.
         {"404 asks the well-known address", [] {}, a + QStringLiteral("/nothing"), Principal(),
          {QStringLiteral("/nothing 401"), QStringLiteral("/nothing 404"), QStringLiteral("/.well-known/carddav 301"),
-          p + QStringLiteral(" 401"), p + QStringLiteral(" 207")}},
+          p + QStringLiteral(" 207")}},
         {"no href gives the server root", [&] { Server->SetOmitPrincipalHref(true); }, a + p, a,
          {p + QStringLiteral(" 401"), p + QStringLiteral(" 207")}},
     };
@@ -432,6 +433,45 @@ TEST_F(CardDAVTest, photoAddressesFromTheCardAreFetchedOnlyWhereSafe) {
     }
     ASSERT_FALSE(other.Records().empty());
     for (const auto& r : other.Records()) EXPECT_FALSE(Authorized(r));
+}
+
+TEST_F(CardDAVTest, credentialsGoAtOnceOnlyToTheOriginThatAskedForThem) {
+    const QString url = BookURL();
+    for (int i = 0; i < 6; ++i)
+        Server->AddFile(Home() + QStringLiteral("/a/c%1.vcf").arg(i),
+                        QStringLiteral("BEGIN:VCARD\r\nVERSION:3.0\r\nUID:c%1\r\nFN:C %1\r\nEND:VCARD\r\n").arg(i).toUtf8());
+    WebDAVServer other(CardUser, CardPassword);
+    other.AddFile(QStringLiteral("/p.png"), "picture");
+    Book.SetBaseURL(url);
+    // The first request goes without them and is asked; none after it is,
+    // neither the client's nor its workers'.
+    Book.LoadContactsETags();
+    for (int i = 0; i < Book.ContactCount(); ++i) Book.GetContact(i)->GetOnNextMultiget = true;
+    Book.MultiGet(3, 2);
+    EXPECT_EQ(Paths(*Server, "PROPFIND").mid(0, 2),
+              QStringList({Home() + QStringLiteral("/a 401"), Home() + QStringLiteral("/a 207")}));
+    const auto reports = Server->RecordsOf("REPORT");
+    EXPECT_EQ(reports.size(), 3u);
+    for (const auto& r : reports) {
+        EXPECT_EQ(r.Status, 207);
+        EXPECT_TRUE(Authorized(r));
+    }
+    // Another origin is asked without them, the first time and after.
+    TCDContact* c = Book.NewContact();
+    c->SetvCard(QStringLiteral("BEGIN:VCARD\r\nVERSION:3.0\r\nFN:P\r\nPHOTO;VALUE=uri:") + other.Address() +
+                QStringLiteral("/p.png\r\nEND:VCARD\r\n"));
+    EXPECT_THROW(c->Photo()->DataStream(), EVexaError);
+    EXPECT_THROW(c->Photo()->DataStream(), EVexaError);
+    ASSERT_EQ(other.Records().size(), 2u);
+    for (const auto& r : other.Records()) EXPECT_FALSE(Authorized(r));
+    // A new book starts without them again.
+    TCDAddressbook fresh;
+    fresh.SetUserName(CardUser);
+    fresh.SetPassword(CardPassword);
+    fresh.SetBaseURL(url);
+    Server->ClearRecords();
+    fresh.LoadContactsETags();
+    EXPECT_EQ(Paths(*Server, "PROPFIND"), QStringList({Home() + QStringLiteral("/a 401"), Home() + QStringLiteral("/a 207")}));
 }
 
 TEST_F(CardDAVTest, theTrafficLogHoldsNoCredentials) {

@@ -236,6 +236,64 @@ TEST_F(VCardModelTest, embeddedObjectsThatDoNotDecodeAreDroppedAndURIsKept) {
     EXPECT_THROW(c.Logo()->DataStream(), EVexaError);
 }
 
+TEST_F(VCardModelTest, inlineObjectsAreWrittenAsTheirDatasCanonicalBase64) {
+    // Read as given, written in the encoder's own form: the text as read
+    // only where it is that form already and the data was not changed.
+    const struct {
+        const char* What;
+        QString Text;
+        QByteArray Data;
+        QString Written;
+    } cases[] = {
+        {"canonical", QStringLiteral("QUJD"), "ABC", QStringLiteral("QUJD")},
+        {"padded", QStringLiteral("QUI="), "AB", QStringLiteral("QUI=")},
+        {"without padding", QStringLiteral("QUI"), "AB", QStringLiteral("QUI=")},
+        {"stray low bits", QStringLiteral("QUJ="), "AB", QStringLiteral("QUI=")},
+        {"folded", QStringLiteral("QU\r\n JD"), "ABC", QStringLiteral("QUJD")},
+    };
+    for (const auto& t : cases) {
+        TCDContact& c = Read(Card(QStringLiteral("PHOTO;ENCODING=b;TYPE=PNG:") + t.Text + QStringLiteral("\r\n")));
+        ASSERT_NE(c.Photo(), nullptr) << t.What;
+        EXPECT_EQ(c.Photo()->Stream().data(), t.Data) << t.What;
+        EXPECT_TRUE(Lines(c.GetvCard()).contains(QStringLiteral("PHOTO;ENCODING=b;TYPE=PNG:") + t.Written)) << t.What;
+        c.Photo()->SetData("XYZ");
+        EXPECT_TRUE(Lines(c.GetvCard()).contains(QStringLiteral("PHOTO;ENCODING=b;TYPE=PNG:WFla"))) << t.What;
+    }
+    // A write into the stream is a change as well.
+    TCDContact& c = Read(Card(QStringLiteral("PHOTO;ENCODING=b;TYPE=PNG:QUJD\r\n")));
+    c.Photo()->Stream().seek(0);
+    c.Photo()->Stream().write("X");
+    EXPECT_TRUE(Lines(c.GetvCard()).contains(QStringLiteral("PHOTO;ENCODING=b;TYPE=PNG:WEJD")));
+}
+
+TEST_F(VCardModelTest, inlineObjectsDecodeAsTheStrictBase64DecoderDoes) {
+    // Texts of the alphabet, "=" and a blank in every arrangement up to
+    // six characters: the object holds what the strict decoder gives, or
+    // is none where it refuses.
+    const QString chars = QStringLiteral("QJ/=a ");
+    QStringList texts{QString()};
+    for (int length = 1; length <= 6; ++length) {
+        QStringList longer;
+        for (const QString& t : texts)
+            if (t.size() == length - 1)
+                for (const QChar c : chars) longer << t + c;
+        texts += longer;
+    }
+    for (const QString& t : texts) {
+        if (t.trimmed() != t) continue; // the line reader trims values
+        QByteArray bytes = t.toLatin1();
+        bytes.removeIf([](char c) { return c == ' '; });
+        const auto expected = QByteArray::fromBase64Encoding(bytes, QByteArray::AbortOnBase64DecodingErrors);
+        TCDContact& c = Read(Card(QStringLiteral("PHOTO;ENCODING=b:") + t + QStringLiteral("\r\n")));
+        if (!expected || (*expected).isEmpty()) {
+            EXPECT_EQ(c.Photo(), nullptr) << t.toStdString();
+            continue;
+        }
+        ASSERT_NE(c.Photo(), nullptr) << t.toStdString();
+        EXPECT_EQ(c.Photo()->Stream().data(), *expected) << t.toStdString();
+    }
+}
+
 TEST_F(VCardModelTest, foldingCountsOctetsAndNeverCutsACharacter) {
     TCDContact& c = *Book.NewContact();
     c.FormattedName = QStringLiteral("F");
