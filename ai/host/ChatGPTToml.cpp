@@ -168,7 +168,18 @@ public:
                 SkipBlanks();
                 St.Ours = TableOurs;
                 St.ValueFirst = P;
-                ReadValue(&St.Str, &St.OneStr);
+                // Single-line strings, the most common values, are taken
+                // here as ReadValue takes them.
+                const char16_t V = P < N ? S[P] : u'\0';
+                if (V == u'\'' && !Triple(u'\'')) {
+                    SkipLiteral();
+                    St.Str = true;
+                } else if (V == u'"' && !Triple(u'"')) {
+                    ReadBasic(nullptr);
+                    St.Str = true;
+                } else {
+                    ReadValue(&St.Str, &St.OneStr);
+                }
                 St.ValueLast = P;
                 ExpectLineEnd();
             }
@@ -401,6 +412,12 @@ private:
         return V;
     }
 
+    // At the opening quote of a single-line literal string, not kept.
+    [[gnu::always_inline]] void SkipLiteral() {
+        P = FindAny(S, P + 1, N, u'\'', u'\n', u'\r', u'\r');
+        if (P >= N || S[P] != u'\'') Fail();
+        ++P;
+    }
     void ReadLiteral(QString* Out) {
         ++P;
         const int Start = P;
