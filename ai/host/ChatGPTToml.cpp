@@ -168,7 +168,20 @@ public:
                 SkipBlanks();
                 St.Ours = TableOurs;
                 St.ValueFirst = P;
-                ReadValue(&St.Str, &St.OneStr);
+                // Single-line strings and bare values, the most common
+                // ones, are taken here as ReadValue takes them.
+                const char16_t V = P < N ? S[P] : u'\0';
+                if (V == u'\'' && !Triple(u'\'')) {
+                    SkipLiteral();
+                    St.Str = true;
+                } else if (V == u'"' && !Triple(u'"')) {
+                    ReadBasic(nullptr);
+                    St.Str = true;
+                } else if (V != u'"' && V != u'\'' && V != u'[' && V != u'{') {
+                    ReadBare();
+                } else {
+                    ReadValue(&St.Str, &St.OneStr);
+                }
                 St.ValueLast = P;
                 ExpectLineEnd();
             }
@@ -401,6 +414,12 @@ private:
         return V;
     }
 
+    // At the opening quote of a single-line literal string, not kept.
+    [[gnu::always_inline]] void SkipLiteral() {
+        P = FindAny(S, P + 1, N, u'\'', u'\n', u'\r', u'\r');
+        if (P >= N || S[P] != u'\'') Fail();
+        ++P;
+    }
     void ReadLiteral(QString* Out) {
         ++P;
         const int Start = P;
@@ -504,21 +523,26 @@ private:
                 return;
             }
         } else {
-            const int Start = P;
-            auto Scan = [&] {
-                while (P < N) {
-                    if (EndsBareValue(S[P])) break;
-                    ++P;
-                }
-            };
-            Scan();
-            if (P == Start) Fail();
-            // A date-time written with a blank between date and time.
-            if (P - Start == 10 && S[Start + 4] == u'-' && S[Start + 7] == u'-' && P + 1 < N &&
-                S[P] == u' ' && S[P + 1] >= u'0' && S[P + 1] <= u'9') {
+            ReadBare();
+        }
+    }
+
+    // A bare value (number, boolean, date-time) at P; none there is an error.
+    [[gnu::always_inline]] void ReadBare() {
+        const qsizetype Start = P;
+        auto Scan = [&] {
+            while (P < N) {
+                if (EndsBareValue(S[P])) break;
                 ++P;
-                Scan();
             }
+        };
+        Scan();
+        if (P == Start) Fail();
+        // A date-time written with a blank between date and time.
+        if (P - Start == 10 && S[Start + 4] == u'-' && S[Start + 7] == u'-' && P + 1 < N && S[P] == u' ' &&
+            S[P + 1] >= u'0' && S[P + 1] <= u'9') {
+            ++P;
+            Scan();
         }
     }
 };

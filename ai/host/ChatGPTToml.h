@@ -41,10 +41,18 @@ struct TTomlStatement {
     int Table = -1;               // key-value: index of the header it lies under
     int PathSize = 0;             // header: its key's parts; key-value: table path + key
     TTomlKeyPart Head[HeadParts]; // the path's first parts
-    int ValueFirst = 0;
-    int ValueLast = 0;
-    int NameFirst = 0; // header: span of its second key part as written
-    int NameLast = 0;
+    // A key-value has a value and a header a name, never both: the two
+    // spans share their room.
+    union {
+        struct {
+            int ValueFirst = 0; // key-value: span of its value
+            int ValueLast = 0;
+        };
+        struct {
+            int NameFirst; // header: span of its second key part as written
+            int NameLast;
+        };
+    };
 };
 using TTomlStatements = std::vector<TTomlStatement>;
 

@@ -146,6 +146,71 @@ TEST(ChatGPTTomlTest, statementsCarryPathsSpansAndStoredValues) {
         EXPECT_EQ(St[i].First, St[i - 1].Last);
 }
 
+// Values of every shape right after "key = ": read or refused, the value's
+// span, whether it is a single-line string and what it stores.
+TEST(ChatGPTTomlTest, valueShapesAfterTheKeyKeepTheirSpanAndKind) {
+    const struct {
+        const char* Line;
+        bool Read;
+        const char* Value; // the value's span as written
+        bool Str;
+        const char* Stored;
+    } Cases[] = {
+        {"k = 'a b'", true, "'a b'", true, "a b"},
+        {"k = ''", true, "''", true, ""},
+        {"k = \"\"", true, "\"\"", true, ""},
+        {"k = \"t\\u00e9\\\"\"  # note", true, "\"t\\u00e9\\\"\"", true, "t\u00e9\""},
+        {"k = 'C:\\dir\\'", true, "'C:\\dir\\'", true, "C:\\dir\\"},
+        {"k = '''a\n'b'''", true, "'''a\n'b'''", false, ""},
+        {"k = \"\"\"a\n\"b\"\"\"", true, "\"\"\"a\n\"b\"\"\"", false, ""},
+        {"k = ''''''", true, "''''''", false, ""},
+        {"k = '''a''''''", false, "", false, ""},
+        {"k = '''", false, "", false, ""},
+        {"k = 'a", false, "", false, ""},
+        {"k = 'a\n'", false, "", false, ""},
+        {"k = 'a\r\n'", false, "", false, ""},
+        {"k = \"a\\q\"", false, "", false, ""},
+        {"k = \"\\ud800\"", false, "", false, ""},
+        {"k = 'a'b", false, "", false, ""},
+        {"k = 'a' 'b'", false, "", false, ""},
+        {"k = 'a'\t# c", true, "'a'", true, "a"},
+        {"k = ['a']", true, "['a']", false, "a"},
+        {"k = { a = 'b' }", true, "{ a = 'b' }", false, ""},
+        {"k = 12", true, "12", false, ""},
+        {"k = true # yes", true, "true", false, ""},
+        {"k = 1979-05-27 07:32:00Z", true, "1979-05-27 07:32:00Z", false, ""},
+        {"k = 1979-05-27 x", false, "", false, ""},
+        {"k = 1979-05-27", true, "1979-05-27", false, ""},
+        {"k = 1,2", false, "", false, ""},
+        {"k = 1]", false, "", false, ""},
+        {"k = ", false, "", false, ""},
+        {"k =", false, "", false, ""},
+        {"k = #", false, "", false, ""},
+        {"k =  'x'", true, "'x'", true, "x"},
+        {"k='x'", true, "'x'", true, "x"},
+        {"k = '", false, "", false, ""},
+        {"k = \"", false, "", false, ""},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Line);
+        const QString Text = Lf(C.Line) + QLatin1String("\r\nz = 1\r\n");
+        TTomlStatements St;
+        try {
+            St = ReadTomlStatements(Text);
+        } catch (const ETomlRead&) {
+            EXPECT_FALSE(C.Read);
+            continue;
+        }
+        ASSERT_TRUE(C.Read);
+        ASSERT_EQ(St.size(), 2u);
+        EXPECT_EQ(St[0].Kind, TTomlKind::tkKeyValue);
+        EXPECT_EQ(S(Text.mid(St[0].ValueFirst, St[0].ValueLast - St[0].ValueFirst)), C.Value);
+        EXPECT_EQ(St[0].Str, C.Str);
+        EXPECT_EQ(S(TomlValueText(Text, St[0])), C.Stored);
+        EXPECT_EQ(St[1].First, St[0].Last);
+    }
+}
+
 TEST(ChatGPTTomlTest, conflictRuleAndServerTables) {
     const struct {
         const char* Text;
