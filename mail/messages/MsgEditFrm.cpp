@@ -255,7 +255,8 @@ void TMessageEditForm::FormDestroy() {
     FDestroyed = true;
     Editors().removeAll(QPointer<TMessageEditForm>(this));
     Editors().removeAll(QPointer<TMessageEditForm>());
-    if (TAttachmentList* L = GetAttachmentList()) UnregisterAttachmentList(L);
+    if (FRegisteredAttachments) UnregisterAttachmentList(FRegisteredAttachments);
+    FRegisteredAttachments = nullptr;
     try {
         if (TMessage* O = Original(); O && O->GetidParent() == -2)
             DeleteItemsByIDs(ComposerDB(), QString::number(O->idItem()), itMessage, false);
@@ -295,6 +296,13 @@ TWebBrowser* TMessageEditForm::GetHTMLEd() {
 
 bool TMessageEditForm::HTMLEdFocused() const {
     return FHTMLEd && FHTMLEd->Focused();
+}
+
+void TMessageEditForm::RegisterShownAttachments() {
+    TAttachmentList* L = GetAttachmentList();
+    if (FRegisteredAttachments && FRegisteredAttachments != L) UnregisterAttachmentList(FRegisteredAttachments);
+    FRegisteredAttachments = L;
+    if (L) RegisterAttachmentList(L);
 }
 
 TAttachmentList* TMessageEditForm::GetAttachmentList() const {
@@ -416,6 +424,8 @@ void TMessageEditForm::LoadMessages(qint64 idMessage, qint64 idOriginal) {
     // 6
     if (FMessage->GetIsStored()) FMessage->GetAttachments().Load(true);
     AttachmFilesFrame1->Load(*FMessage, false, false);
+    // The stored message may be another object than the one shown before.
+    if (FRegisteredAttachments) RegisterShownAttachments();
 }
 
 void TMessageEditForm::FillSenders() {
@@ -480,7 +490,7 @@ void TMessageEditForm::FormShow() {
         }
         // 5, 6
         FillSenders();
-        if (TAttachmentList* L = GetAttachmentList()) RegisterAttachmentList(L);
+        RegisterShownAttachments();
         // 7, 8
         SetUpContent();
         UpdateCaption();

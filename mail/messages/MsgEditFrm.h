@@ -258,6 +258,10 @@ private:
 
     bool FShownOnce = false;
     bool FDestroyed = false;
+    // The attachment list registered for the "cid:" pictures; the message's
+    // list again after each load, the old one unregistered first.
+    TAttachmentList* FRegisteredAttachments = nullptr;
+    void RegisterShownAttachments();
 };
 
 // --- the program-wide entries ------------------------------------------------------------

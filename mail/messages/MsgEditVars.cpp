@@ -123,7 +123,7 @@ void TMessageEditForm::ApplyTemplate(TMessage& Template) {
     }
     // 7: the template's inline pictures show through the "cid:" handler.
     AttachmFilesFrame1->Load(*FMessage, false, false);
-    if (TAttachmentList* L = GetAttachmentList()) RegisterAttachmentList(L);
+    RegisterShownAttachments();
     Changed();
 }
 
