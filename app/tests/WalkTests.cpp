@@ -677,7 +677,9 @@ TEST_F(Walk, aFailedSyncRunOpensTheStatusWindowFromTheStatusBarNotice) {
     ASSERT_NE(db, nullptr);
     TThreadParamList profiles(*db);
     TThreadParam& profile = *profiles.AddNew();
-    profile.SetSyncType(stAndroid);
+    // A kind whose run is not built yet fails at once (the Android run now
+    // waits for its phone).
+    profile.SetSyncType(stiPhone);
     profile.SetName(QStringLiteral("Walk tasks"));
     profile.Store(false);
     const qint32 id = profile.idThreadParam();
@@ -693,7 +695,7 @@ TEST_F(Walk, aFailedSyncRunOpensTheStatusWindowFromTheStatusBarNotice) {
     ASSERT_TRUE(SpinUntil([] { return ThreadsStatForm() && ThreadsStatForm()->isVisible(); }, 5000));
     TThreadsStatForm* form = ThreadsStatForm();
     ASSERT_EQ(form->ThreadsVT->topLevelItemCount(), 1);
-    EXPECT_TRUE(SpinUntil([&] { return form->ThreadsVT->topLevelItem(0)->text(1).contains(QStringLiteral("Android")); }, 5000))
+    EXPECT_TRUE(SpinUntil([&] { return form->ThreadsVT->topLevelItem(0)->text(1).contains(QStringLiteral("iPhone")); }, 5000))
         << form->ThreadsVT->topLevelItem(0)->text(1).toStdString();
     SaveScreenshot(QStringLiteral("sync-status"));
     form->HideBtn->click();
