@@ -309,18 +309,17 @@ bool DeleteCalendarItems(TBaseTaskList& List, const QString& EditableIDs, const 
                 }
             }
             const bool cancel = cancellations.contains(id);
+            TListenerHandle cancelHook;
             if (cancel)
-                List.OnCancel = [](TVexaItem& Item) {
+                cancelHook = List.OnCancel.Connect([](TVexaItem& Item) {
                     if (auto* main = ShellMainWindow()) main->CancelTask(Item);
-                };
+                });
             if (e->GoogleMeeting().startsWith(QStringLiteral("http")) && TasksFormParts().AddGoogleMeetLink)
                 TasksFormParts().AddGoogleMeetLink(e->idItem());
             DeleteTaskEx(e, mode, toTrash, shared);
-            if (cancel) List.OnCancel = {};
         }
         if (shared) db.CommitTransaction(1);
     } catch (...) {
-        List.OnCancel = {};
         if (shared && db.InTransaction(1)) db.RollbackTransaction(1);
         throw;
     }

@@ -29,13 +29,6 @@ namespace {
 // copy is another version.
 constexpr double NotesOneMs = 1.1574074074074074e-8;
 
-// Restores the list's before-change hook however the merge ends.
-struct TNotesHookRestore {
-    TNoteList& List;
-    TVexaItemEvent Hook;
-    ~TNotesHookRestore() { List.OnBeforeChange = Hook; }
-};
-
 // When the editor shows one of the deleted notes, what it holds is stored
 // while the note's row is still there (moved to the trash; a note deleted
 // for good takes nothing) and the editor lets the note go. Otherwise
@@ -100,8 +93,7 @@ void TNotesForm::MergeRefreshResult(TVexaItemList* Result, QStringList* Deleted,
     bool added = false, moved = false, privacyChanged = false, reload = false, focusedReloaded = false;
     {
         // Merged changes are not the user's edits: the undo stack sees none.
-        TNotesHookRestore restore{notes, notes.OnBeforeChange};
-        notes.OnBeforeChange = nullptr;
+        TListenerList::TSuspend quiet(notes.OnBeforeChange);
         const bool hadNotes = notes.Count() > 0;
         for (qsizetype i = 0; Result && i < Result->Count(); ++i) {
             auto* fresh = static_cast<TNote*>(Result->Get(i));

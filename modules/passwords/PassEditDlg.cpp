@@ -444,11 +444,11 @@ void TPassEditDialog::FormShow() {
     NotesFrame->SetText(FPassEntry->GetNotesHTML());
     NotesMem->document()->setModified(false);
     NotesFrame->SetLiveSpelling(int(Settings::Options::SpellCheckModules) & (1 << 10));
-    FPassEntries->OnTagsChange = [this](TVexaItem&) {
+    FPassEntries->OnTagsChange.Attach(this, [this](TVexaItem&) {
         FModified = true;
         UpdateTags();
         PersonalSG->viewport()->update();
-    };
+    });
     FillStatusItems();
     FIconIndex = FPassIcons->FindIcon(FPassEntry->IconIndex()) ? FPassEntry->IconIndex() : -1;
     if (FPassEntries->Count() > 0 && PersonalSG->rowCount() > 0) PersonalSG->setCurrentCell(0, 1);

@@ -450,9 +450,11 @@ TDB& TUndoStack::DB() {
 }
 
 void TUndoStack::RegisterList(TVexaItemList& List) {
-    List.OnBeforeChange = [this](TVexaItem& Item) { BeforeChangeHook(Item); };
-    List.OnStore = [this](TVexaItem& Item) { StoreHook(Item); };
-    List.OnDelete = [this](TVexaItem& Item) { DeleteHook(Item); };
+    // One listener of each event among the list's others; registering the
+    // list again replaces them.
+    List.OnBeforeChange.Attach(this, [this](TVexaItem& Item) { BeforeChangeHook(Item); });
+    List.OnStore.Attach(this, [this](TVexaItem& Item) { StoreHook(Item); });
+    List.OnDelete.Attach(this, [this](TVexaItem& Item) { DeleteHook(Item); });
 }
 
 void TUndoStack::HookCommit(TDB& DB) {
