@@ -15,12 +15,14 @@
 #include "core/utils/ShellServices.h"
 #include "modules/editor/RichEditFrame.h"
 #include "modules/frames/SyncThr.h"
+#include "ui/foundation/AIFilterHook.h"
 #include "ui/foundation/MainServices.h"
 #include "ui/foundation/NodeTreeModel.h"
 #include "ui/foundation/TreeNodes.h"
 #include "ui/foundation/widgets/SearchEdit.h"
 
 #include <QApplication>
+#include <QSet>
 #include <QTreeView>
 
 namespace {
@@ -95,6 +97,7 @@ void TNotesForm::MergeRefreshResult(TVexaItemList* Result, QStringList* Deleted,
         // Merged changes are not the user's edits: the undo stack sees none.
         TListenerList::TSuspend quiet(notes.OnBeforeChange);
         const bool hadNotes = notes.Count() > 0;
+        std::vector<TNote*> appended;
         for (qsizetype i = 0; Result && i < Result->Count(); ++i) {
             auto* fresh = static_cast<TNote*>(Result->Get(i));
             TNote* mine = hadNotes ? static_cast<TNote*>(notes.FindItem(fresh->idItem())) : nullptr;
@@ -111,6 +114,7 @@ void TNotesForm::MergeRefreshResult(TVexaItemList* Result, QStringList* Deleted,
             } else {
                 TNote* note = notes.AddNew();
                 note->Assign(*fresh, true);
+                appended.push_back(note);
                 added = true;
             }
         }
@@ -123,6 +127,12 @@ void TNotesForm::MergeRefreshResult(TVexaItemList* Result, QStringList* Deleted,
                 if (const qsizetype at = notes.IndexOfItem(id.toLongLong()); at >= 0) notes.Delete(at);
         }
         const bool hidePrivate = HidePrivateInModule[miNotes];
+        // New notes take rows of their own where a fill would put them; a
+        // moved note, a find or a view that orders or limits its rows reads
+        // the tree again.
+        if (added && !moved && !(privacyChanged && hidePrivate) && FindCB->text().isEmpty() &&
+            InsertNoteRows(appended))
+            added = false;
         if (added || moved || (privacyChanged && hidePrivate) || !FindCB->text().isEmpty()) {
             LoadNotes(true, GetSelectedIDs(NotesVT, false, true));
         } else {
@@ -136,6 +146,57 @@ void TNotesForm::MergeRefreshResult(TVexaItemList* Result, QStringList* Deleted,
     FSearchChanged = true;
     PruneHistory();
     UpdatePathString();
+}
+
+bool TNotesForm::InsertNoteRows(const std::vector<TNote*>& Appended) {
+    // The tree view only, without an AI filter and with no load under way:
+    // a fill then shows the notes in the list's order, each under its
+    // parent's row, and the appended notes come last among their siblings.
+    if (FLoading || FSearching || Settings::Notes::FilterType >= 0 || AIFilterActive(FAIFilter.get()))
+        return false;
+    const qint32 selectedTree = SelectedTreeID();
+    const bool hidePrivate = HidePrivateInModule[miNotes];
+    struct TPlace {
+        TNote* Note;
+        qint64 Parent;
+    };
+    std::vector<TPlace> places;
+    QSet<qint64> appendedIDs;
+    for (TNote* note : Appended) appendedIDs.insert(note->idItem());
+    for (TNote* note : Appended) {
+        note->Tag = 0;
+        if (hidePrivate && note->GetStatus() == isPrivate) continue;
+        if (!(note->idTree() == selectedTree || NoteAccountSelected(*note)) ||
+            !NotePassesFilter(*note, Settings::Notes::FilterType))
+            continue;
+        // A shown note gets its row under its parent's; an appended parent
+        // comes first in the list, so its row is there by then.
+        if (note->idParent() != 0 && !appendedIDs.contains(note->idParent())) {
+            const QModelIndex parent = FindNodeByID(NotesVT, note->idParent());
+            if (parent.isValid() && NodeMark(parent) != nkNote) return false;
+        }
+        places.push_back({note, note->idParent()});
+    }
+    QStringList ids;
+    for (const TPlace& place : places) {
+        QModelIndex parent;
+        if (place.Parent != 0) {
+            parent = FindNodeByID(NotesVT, place.Parent);
+            if (TNote* parentNote = parent.isValid() ? NoteOfNode(parent) : nullptr) {
+                if (parentNote->Expanded()) NotesVT->setExpanded(parent, true);
+            }
+        }
+        TNodeObject object;
+        object.Item = place.Note;
+        FNotesModel->AddNode(parent, object, nkNote, {place.Note->Title()});
+        place.Note->Tag = 1;
+        ids << QString::number(place.Note->idItem());
+    }
+    if (!ids.isEmpty()) RemeasureNodes(ids.join(u','));
+    FItemCounts.clear();
+    TreesVT->viewport()->update();
+    NotesVT->viewport()->update();
+    return true;
 }
 
 void TNotesForm::PruneHistory() {

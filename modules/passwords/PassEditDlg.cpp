@@ -938,16 +938,13 @@ void TPassEditDialog::MembershBtnClick() {
 
 void TPassEditDialog::InsertMemberRow() {
     // Both ids bound: nothing of them is spliced into the statement.
-    FDB->StartTransaction(1);
-    try {
+    {
+        TWriteTransaction write(*FDB);
         TSQL& sql = *FDB->PrepareWriteSQL(1, QStringLiteral("insert into Assignees (idTask,idContact) values(:P0,:P1)"));
         sql.Params()[0].SetAsInt64(FidGroup);
         sql.Params()[1].SetAsInt64(FidPassEntry);
         sql.ExecQuery();
-        FDB->CommitTransaction(1);
-    } catch (...) {
-        if (FDB->InTransaction(1)) FDB->RollbackTransaction(1);
-        throw;
+        write.Commit();
     }
 }
 

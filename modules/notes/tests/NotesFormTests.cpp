@@ -2,6 +2,7 @@
 // alerts, the two loads with their restarts and views, and the quick find.
 #include "modules/notes/tests/NotesFixture.h"
 
+#include "modules/notes/NoteProp.h"
 #include "modules/notes/NotesTreeView.h"
 
 #include <QElapsedTimer>
@@ -70,6 +71,29 @@ TEST_F(NotesWindowTest, aCancelledNewNoteLeavesNothing) {
     TNotesForm::NewNoteDialogHook = [](TNotesForm&, TNote&) { return false; };
     Form->AddNote(QModelIndex(), -1);
     EXPECT_EQ(Form->FView->Notes().Count(), before);
+}
+
+TEST_F(NotesWindowTest, aRefusedNewNoteLeavesNoRowAndTheListAndTreeAsTheyWere) {
+    // Made before any statement is prepared: prepared statements keep the
+    // triggers they were made with.
+    Exec(QStringLiteral("create exception NOTES_TEST_REFUSED 'note refused'"));
+    Exec(QStringLiteral("create trigger NOTES_TEST_REFUSE for NOTES before insert as begin "
+                        "if (new.TITLE = 'Refused') then exception NOTES_TEST_REFUSED; end"));
+    NewNote(QStringLiteral("Old"));
+    Open();
+    ASSERT_TRUE(TNotesForm::NotesUndoStack);
+    const QStringList rows = Rows();
+    const qsizetype count = Form->FView->Notes().Count();
+    // The properties dialog's own OK, with its transaction, as the window runs it.
+    TNotesForm::NewNoteDialogHook = [](TNotesForm&, TNote& Note) {
+        Note.SetTitle(QStringLiteral("Refused"));
+        return EditNoteProperties(Note, nullptr, TNotesForm::NotesUndoStack.get(), true);
+    };
+    EXPECT_ANY_THROW(Form->AddNote(QModelIndex(), -1));
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from NOTES where TITLE='Refused'")), 0);
+    EXPECT_FALSE(DB->InTransaction(1));
+    EXPECT_EQ(Form->FView->Notes().Count(), count);
+    EXPECT_EQ(Rows(), rows);
 }
 
 TEST_F(NotesWindowTest, theHistoryIsStoredOnlyWithTwoEntriesAndDamagedEntriesAreDropped) {
