@@ -122,7 +122,15 @@ void TNotesForm::MergeRefreshResult(TVexaItemList* Result, QStringList* Deleted,
         if (Deleted && !Deleted->isEmpty()) {
             focusedDeleted = Deleted->contains(QString::number(FocusedID));
             ReleaseDeletedEditorNote(*RichEditFrame1, *Deleted);
-            DeleteNodesByIDs(NotesVT, *Deleted);
+            // Each deleted note's row goes (with the rows under it), found
+            // by its note rather than by reading every row's id.
+            const bool updates = !NotesVT->testAttribute(Qt::WA_ForceUpdatesDisabled);
+            NotesVT->setUpdatesEnabled(false);
+            for (const QString& id : *Deleted) {
+                const QModelIndex row = FNotesModel->IndexOfItem(notes.FindItem(id.toLongLong()));
+                if (row.isValid()) FNotesModel->removeRows(row.row(), 1, row.parent());
+            }
+            NotesVT->setUpdatesEnabled(updates);
             for (const QString& id : *Deleted)
                 if (const qsizetype at = notes.IndexOfItem(id.toLongLong()); at >= 0) notes.Delete(at);
         }
@@ -154,6 +162,7 @@ bool TNotesForm::InsertNoteRows(const std::vector<TNote*>& Appended) {
     // parent's row, and the appended notes come last among their siblings.
     if (FLoading || FSearching || Settings::Notes::FilterType >= 0 || AIFilterActive(FAIFilter.get()))
         return false;
+    TNoteList& notes = FView->Notes();
     const qint32 selectedTree = SelectedTreeID();
     const bool hidePrivate = HidePrivateInModule[miNotes];
     struct TPlace {
@@ -172,28 +181,38 @@ bool TNotesForm::InsertNoteRows(const std::vector<TNote*>& Appended) {
         // A shown note gets its row under its parent's; an appended parent
         // comes first in the list, so its row is there by then.
         if (note->idParent() != 0 && !appendedIDs.contains(note->idParent())) {
-            const QModelIndex parent = FindNodeByID(NotesVT, note->idParent());
+            const QModelIndex parent = FNotesModel->IndexOfItem(notes.FindItem(note->idParent()));
             if (parent.isValid() && NodeMark(parent) != nkNote) return false;
         }
         places.push_back({note, note->idParent()});
     }
-    QStringList ids;
     for (const TPlace& place : places) {
         QModelIndex parent;
         if (place.Parent != 0) {
-            parent = FindNodeByID(NotesVT, place.Parent);
+            parent = FNotesModel->IndexOfItem(notes.FindItem(place.Parent));
             if (TNote* parentNote = parent.isValid() ? NoteOfNode(parent) : nullptr) {
                 if (parentNote->Expanded()) NotesVT->setExpanded(parent, true);
             }
         }
         TNodeObject object;
         object.Item = place.Note;
-        FNotesModel->AddNode(parent, object, nkNote, {place.Note->Title()});
+        const QModelIndex row = FNotesModel->AddNode(parent, object, nkNote, {place.Note->Title()});
         place.Note->Tag = 1;
-        ids << QString::number(place.Note->idItem());
+        // Measured anew, as RemeasureNodes does, without looking the row up.
+        FMeasureTitles.remove(place.Note->idItem());
+        emit FNotesModel->dataChanged(row, row, {Qt::SizeHintRole});
     }
-    if (!ids.isEmpty()) RemeasureNodes(ids.join(u','));
-    FItemCounts.clear();
+    if (!places.empty()) FMeasureTags.clear();
+    // The notebooks' and accounts' counts take every note of the list, shown
+    // or not: the ones worked out so far go up instead of being counted again.
+    for (TNote* note : Appended) {
+        QStringList keys{QString::number(note->idTree())};
+        if (const qsizetype t = FTrees->IndexOfItem(qint64(note->idTree())); t >= 0)
+            keys << QStringLiteral("a") + QString::number(FTrees->Get(t)->idAccount());
+        for (const QString& key : keys)
+            if (const qsizetype at = FItemCounts.indexOf(key); at >= 0 && at + 1 < FItemCounts.size())
+                FItemCounts[at + 1] = QString::number(FItemCounts[at + 1].toInt() + 1);
+    }
     TreesVT->viewport()->update();
     NotesVT->viewport()->update();
     return true;

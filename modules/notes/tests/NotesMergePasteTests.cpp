@@ -24,6 +24,7 @@ protected:
     void TearDown() override {
         HidePrivateInModule[miNotes] = false;
         Settings::Notes::ShowPDF.Reset();
+        Settings::Notes::ShowCount.Reset();
         NotesFormTest::TearDown();
     }
     void FocusList() {
@@ -71,8 +72,11 @@ TEST_F(NotesMergePasteTest, aNoteMadePrivateElsewhereRebuildsTheTreeOnlyWhilePri
 TEST_F(NotesMergePasteTest, notesStoredByAnotherListChangeOnlyTheirOwnRows) {
     const qint64 a = NewNote(QStringLiteral("A"));
     const qint64 b = NewNote(QStringLiteral("B"));
+    Settings::Notes::ShowCount = true;
     Open();
     FocusTree(Tree);
+    // Counted before the changes come: the merge keeps the count up.
+    EXPECT_EQ(Form->TreesVTCountText(TreeRow(Tree)), QStringLiteral("2"));
     struct TCase {
         const char* Name;
         std::function<void()> Change;
@@ -131,10 +135,12 @@ TEST_F(NotesMergePasteTest, notesStoredByAnotherListChangeOnlyTheirOwnRows) {
         QObject::disconnect(counting);
         EXPECT_EQ(Form->FFillCount > fills, k.Fill);
         EXPECT_EQ(resets > 0, k.Fill);
-        // The rows are those a fill of the list shows.
+        // The rows and the notebook's count are those a fill of the list shows.
         const QStringList merged = Rows();
+        const QString count = Form->TreesVTCountText(TreeRow(Tree));
         Form->LoadNotes(true, QString());
         EXPECT_EQ(merged, Rows());
+        EXPECT_EQ(count, Form->TreesVTCountText(TreeRow(Tree)));
     }
     EXPECT_EQ(Titles().size(), 3);
     EXPECT_FALSE(Titles().contains(QStringLiteral("C2")));
