@@ -1055,13 +1055,26 @@ bool TPassEditDialog::Store() {
     FPassEntry->SetIconIndex(FIconIndex);
     if (!wasStored)
         if (IMainWindow* main = PassEdMainForm()) main->SetJustCreatedItemID(FPassEntry->idItem());
-    FPassEntry->Store(false);
-    if (newInGroup) {
-        if (FDB->ReadFieldAsInt64(QStringLiteral("select idContact from Assignees where idContact=:P0"),
-                                  FidPassEntry) == -1)
-            InsertMemberRow();
-        TouchItem(*FDB, FidGroup, false);
+    // The entry, its member row and the group's stamp in one transaction:
+    // a refused step leaves none of them, and the entry is written again
+    // by the next OK.
+    FDB->CheckAICall();
+    try {
+        TWriteTransaction write(*FDB);
+        FPassEntry->Store(true);
+        if (newInGroup) {
+            if (FDB->ReadFieldAsInt64(QStringLiteral("select idContact from Assignees where idContact=:P0"),
+                                      FidPassEntry) == -1)
+                InsertMemberRow();
+            TouchItem(*FDB, FidGroup, true);
+        }
+        write.Commit();
+    } catch (...) {
+        FPassEntry->SetModified(true);
+        FPassEntry->SetIsStored(wasStored);
+        throw;
     }
+    FPassEntry->UpdateBackLinks();
     FMemberInserted = false;
     LastSavedItemLink = FPassEntry->GetLink();
     if (!wasStored) TPasswordsForm::OfferDataPassword(FPassEntry->idItem());
