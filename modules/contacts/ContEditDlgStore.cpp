@@ -180,9 +180,41 @@ bool TContEditDialog::StoreSteps() {
     }
     FContact->SetStatusReadOnly(ReadOnlyCB->isChecked());
     if (FPhotoChanged && !PhotoSaveMI->isEnabled()) FContact->SetPicture(nullptr);
-    if (!FContact->GetIsStored())
+    const bool wasStored = FContact->GetIsStored();
+    if (!wasStored)
         if (auto* main = ShellMainWindow()) main->SetJustCreatedItemID(FContact->idItem());
-    FContact->Store(false);
+    // The contact, its member row, the group's stamp and the collected flag
+    // in one transaction: a refused step leaves none of them, and the
+    // contact is written again by the next OK.
+    FDB->CheckAICall();
+    try {
+        TWriteTransaction write(*FDB);
+        FContact->Store(true);
+        if (newInGroup &&
+            FDB->ReadFieldAsInt64(QStringLiteral("select idContact from Assignees where idContact=:P0"), FidContact) ==
+                -1) {
+            TSQL& sql =
+                *FDB->PrepareWriteSQL(1, QStringLiteral("insert into Assignees (idTask,idContact) values(:P0,:P1)"));
+            sql.Params()[0].SetAsInt64(FidGroup);
+            sql.Params()[1].SetAsInt64(FidContact);
+            sql.ExecQuery();
+        }
+        if (newInGroup) TouchItem(*FDB, FidGroup, true);
+        if (FCollAdr != FOpenedCollAdr) {
+            TSQL& sql =
+                *FDB->PrepareWriteSQL(1, QStringLiteral("update ContactEditView set CollAdr=:P0 where idContact=:P1"));
+            sql.Params()[0].SetAsInteger(FCollAdr ? 1 : 0);
+            sql.Params()[1].SetAsInt64(FidContact);
+            sql.ExecQuery();
+        }
+        write.Commit();
+    } catch (...) {
+        FContact->SetModified(true);
+        FContact->SetIsStored(wasStored);
+        throw;
+    }
+    FOpenedCollAdr = FCollAdr;
+    FContact->UpdateBackLinks();
     FContact->SetModified(false);
 
     // The date fields' reminders: from the grid's date frame when the grid
@@ -208,33 +240,6 @@ bool TContEditDialog::StoreSteps() {
         }
     }
 
-    if (newInGroup) {
-        if (FDB->ReadFieldAsInt64(QStringLiteral("select idContact from Assignees where idContact=:P0"),
-                                  FidContact) == -1) {
-            {
-                TWriteTransaction write(*FDB);
-                TSQL& sql =
-                    *FDB->PrepareWriteSQL(1, QStringLiteral("insert into Assignees (idTask,idContact) values(:P0,:P1)"));
-                sql.Params()[0].SetAsInt64(FidGroup);
-                sql.Params()[1].SetAsInt64(FidContact);
-                sql.ExecQuery();
-                write.Commit();
-            }
-        }
-        TouchItem(*FDB, FidGroup, false);
-    }
-    if (FCollAdr != FOpenedCollAdr) {
-        {
-            TWriteTransaction write(*FDB);
-            TSQL& sql =
-                *FDB->PrepareWriteSQL(1, QStringLiteral("update ContactEditView set CollAdr=:P0 where idContact=:P1"));
-            sql.Params()[0].SetAsInteger(FCollAdr ? 1 : 0);
-            sql.Params()[1].SetAsInt64(FidContact);
-            sql.ExecQuery();
-            write.Commit();
-        }
-        FOpenedCollAdr = FCollAdr;
-    }
     LastSavedItemLink = FContact->GetLink();
     FModified = false;
     FFieldsChanged = false;
