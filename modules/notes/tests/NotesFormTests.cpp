@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QStackedWidget>
+#include <QTextCursor>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -94,6 +95,34 @@ TEST_F(NotesWindowTest, aRefusedNewNoteLeavesNoRowAndTheListAndTreeAsTheyWere) {
     EXPECT_FALSE(DB->InTransaction(1));
     EXPECT_EQ(Form->FView->Notes().Count(), count);
     EXPECT_EQ(Rows(), rows);
+}
+
+TEST_F(NotesWindowTest, twoListenersOfTheWindowsListBothHearAStoreMadeThroughItsEditor) {
+    const qint64 id = NewNote(QStringLiteral("Pets"), 0, 0, {QStringLiteral("Cat")});
+    Open();
+    FocusTree(Tree);
+    FocusNote(id);
+    // Two windows showing the list, each with its own listener; the editor
+    // stores through its own copy of the note, whose events reach them.
+    QList<qint64> first, second;
+    TListenerHandle one = Form->FView->Notes().OnStore.Connect([&](TVexaItem& Item) { first << Item.idItem(); });
+    TListenerHandle two = Form->FView->Notes().OnStore.Connect([&](TVexaItem& Item) { second << Item.idItem(); });
+    const auto type = [&](const QString& Text) {
+        QTextCursor c = Form->RichEditFrame1->RichViewEdit->textCursor();
+        c.movePosition(QTextCursor::End);
+        c.insertText(Text);
+        Form->RichEditFrame1->RichViewEdit->setTextCursor(c);
+        Form->RichEditFrame1->Store();
+    };
+    type(QStringLiteral(" and dog"));
+    ASSERT_FALSE(first.isEmpty());
+    EXPECT_EQ(first, second);
+    // The second window closed: its listener is gone, the first still hears.
+    two.Disconnect();
+    const qsizetype heard = first.size();
+    type(QStringLiteral(" and bird"));
+    EXPECT_GT(first.size(), heard);
+    EXPECT_EQ(second.size(), heard);
 }
 
 TEST_F(NotesWindowTest, theHistoryIsStoredOnlyWithTwoEntriesAndDamagedEntriesAreDropped) {
