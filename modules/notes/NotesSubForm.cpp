@@ -903,9 +903,7 @@ void TNotesSubForm::RememberFocusedNote() {
 void TNotesSubForm::SetUndoStack(TUndoStack* UndoStack) {
     if (UndoStack == FUndoStack) return;
     TNoteList& notes = FView->Notes();
-    notes.OnBeforeChange.Detach(FUndoStack);
-    notes.OnStore.Detach(FUndoStack);
-    notes.OnDelete.Detach(FUndoStack);
+    TUndoStack::UnregisterList(notes);
     FUndoStack = UndoStack;
     if (FUndoStack) FUndoStack->RegisterList(notes);
 }

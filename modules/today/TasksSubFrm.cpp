@@ -416,9 +416,7 @@ void TTasksSubForm::RefreshCompleted(quint64 Noticed, TDateTime Start, TDateTime
 void TTasksSubForm::SetUndoStack(TUndoStack* UndoStack) {
     if (UndoStack == FUndoStack) return;
     TTaskList& tasks = FView->Tasks();
-    tasks.OnBeforeChange.Detach(FUndoStack);
-    tasks.OnStore.Detach(FUndoStack);
-    tasks.OnDelete.Detach(FUndoStack);
+    TUndoStack::UnregisterList(tasks);
     FUndoStack = UndoStack;
     if (FUndoStack) FUndoStack->RegisterList(tasks);
 }

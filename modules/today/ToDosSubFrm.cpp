@@ -347,9 +347,7 @@ void TToDosSubForm::SetShowDateTime(bool Value) {
 void TToDosSubForm::SetUndoStack(TUndoStack* UndoStack) {
     if (UndoStack == FUndoStack) return;
     TToDoList& todos = FView->ToDos();
-    todos.OnBeforeChange.Detach(FUndoStack);
-    todos.OnStore.Detach(FUndoStack);
-    todos.OnDelete.Detach(FUndoStack);
+    TUndoStack::UnregisterList(todos);
     FUndoStack = UndoStack;
     if (FUndoStack) FUndoStack->RegisterList(todos);
 }

@@ -449,12 +449,24 @@ TDB& TUndoStack::DB() {
     return *FDB;
 }
 
+namespace {
+
+// The owner the undo stacks attach their listeners under: a list records
+// into the last stack that registered it.
+const char UndoListenerOwner = 0;
+
+} // namespace
+
 void TUndoStack::RegisterList(TVexaItemList& List) {
-    // One listener of each event among the list's others; registering the
-    // list again replaces them.
-    List.OnBeforeChange.Attach(this, [this](TVexaItem& Item) { BeforeChangeHook(Item); });
-    List.OnStore.Attach(this, [this](TVexaItem& Item) { StoreHook(Item); });
-    List.OnDelete.Attach(this, [this](TVexaItem& Item) { DeleteHook(Item); });
+    List.OnBeforeChange.Attach(&UndoListenerOwner, [this](TVexaItem& Item) { BeforeChangeHook(Item); });
+    List.OnStore.Attach(&UndoListenerOwner, [this](TVexaItem& Item) { StoreHook(Item); });
+    List.OnDelete.Attach(&UndoListenerOwner, [this](TVexaItem& Item) { DeleteHook(Item); });
+}
+
+void TUndoStack::UnregisterList(TVexaItemList& List) {
+    List.OnBeforeChange.Detach(&UndoListenerOwner);
+    List.OnStore.Detach(&UndoListenerOwner);
+    List.OnDelete.Detach(&UndoListenerOwner);
 }
 
 void TUndoStack::HookCommit(TDB& DB) {
