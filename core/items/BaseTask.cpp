@@ -67,44 +67,6 @@ std::array<TBaseTaskMaker, 2>& BaseTaskRegisteredKinds() {
     return kinds;
 }
 
-// The calendar list's hooks of one task list. Each keeps the handler it
-// replaced and calls it too, so that several task lists can share one
-// calendar list; the owner is cleared when the task list lets go.
-struct TBaseTaskCalendarDeleteHook {
-    std::shared_ptr<TBaseTaskList*> Owner;
-    TVexaItemEvent Prev;
-    void operator()(TVexaItem& Item) const {
-        if (TBaseTaskList* list = *Owner) list->CalendarDeleted(Item);
-        if (Prev) Prev(Item);
-    }
-};
-
-struct TBaseTaskCalendarClearHook {
-    std::shared_ptr<TBaseTaskList*> Owner;
-    TListNotifyEvent Prev;
-    void operator()(TVexaItemList& Sender) const {
-        if (TBaseTaskList* list = *Owner) list->CalendarsCleared();
-        if (Prev) Prev(Sender);
-    }
-};
-
-// Takes the hook of Owner out of the chain in Slot (as far as the chain is
-// made of these hooks).
-template <class THook, class TSlot>
-void BaseTaskUnhook(TSlot& Slot, const std::shared_ptr<TBaseTaskList*>& Owner) {
-    TSlot* at = &Slot;
-    while (*at) {
-        THook* hook = at->template target<THook>();
-        if (!hook) return;
-        if (hook->Owner == Owner) {
-            TSlot prev = std::move(hook->Prev);
-            *at = std::move(prev);
-            return;
-        }
-        at = &hook->Prev;
-    }
-}
-
 } // namespace
 
 // --- TBaseTask: life cycle ---------------------------------------------------------------
@@ -828,12 +790,8 @@ void TBaseTaskList::ReleaseCalendars() {
     if (!FCalendars) return;
     for (qsizetype i = 0; i < Count(); ++i)
         Get(i)->FCalendar = nullptr;
-    if (FHookOwner) {
-        *FHookOwner = nullptr;
-        BaseTaskUnhook<TBaseTaskCalendarDeleteHook>(FCalendars->OnDelete, FHookOwner);
-        BaseTaskUnhook<TBaseTaskCalendarClearHook>(FCalendars->OnClear, FHookOwner);
-        FHookOwner.reset();
-    }
+    FCalendarDeleteHook.Disconnect();
+    FCalendarClearHook.Disconnect();
     FCalendars = nullptr;
 }
 
@@ -842,9 +800,9 @@ void TBaseTaskList::SetCalendars(TCalendarList* Value) {
     ReleaseCalendars();
     FCalendars = Value;
     if (!Value) return;
-    FHookOwner = std::make_shared<TBaseTaskList*>(this);
-    Value->OnDelete = TBaseTaskCalendarDeleteHook{FHookOwner, std::move(Value->OnDelete)};
-    Value->OnClear = TBaseTaskCalendarClearHook{FHookOwner, std::move(Value->OnClear)};
+    // One listener each among those of other task lists sharing the calendars.
+    FCalendarDeleteHook = Value->OnDelete.Connect([this](TVexaItem& Calendar) { CalendarDeleted(Calendar); });
+    FCalendarClearHook = Value->OnClear.Connect([this](TVexaItemList&) { CalendarsCleared(); });
 }
 
 void TBaseTaskList::CalendarDeleted(TVexaItem& Calendar) {

@@ -267,9 +267,9 @@ private:
 
     std::unique_ptr<TTaskFieldList> FFields;
     TCalendarList* FCalendars = nullptr;
-    // Set to null when the hooks are released: a hook left in a chain of
-    // another list then does nothing.
-    std::shared_ptr<TBaseTaskList*> FHookOwner;
+    // This list's listeners on the calendar list's deletions and clearing.
+    TListenerHandle FCalendarDeleteHook;
+    TListenerHandle FCalendarClearHook;
     std::array<TBaseTaskMaker, 2> FKinds;
 };
 

@@ -872,9 +872,7 @@ TNoteTabList::TNoteTabList(TDB& DB, TNote* Note) : TVexaItemList(DB, itNoteTab),
         TVexaItemList& notes = Note->List();
         FLoadPrivate = notes.LoadPrivate();
         if (notes.FSelectStr.contains(QLatin1String("Status=1"))) FSelectStr = QStringLiteral("Status+0=1");
-        OnBeforeChange = notes.OnBeforeChange;
-        OnStore = notes.OnStore;
-        OnDelete = notes.OnDelete;
+        ForwardEditEventsTo(notes);
     }
     FNewName = GetLangStr(419) + u' ';
 }

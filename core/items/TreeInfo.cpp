@@ -257,9 +257,7 @@ std::unique_ptr<TVexaItemList> TTreeInfoList::NewItemsInside(const QList<qint32>
 void TTreeInfoList::TrashItemsInside(const QList<qint32>& Containers) {
     std::unique_ptr<TVexaItemList> items = NewItemsInside(Containers);
     if (!items) return;
-    items->OnBeforeChange = OnBeforeChange;
-    items->OnStore = OnStore;
-    items->OnDelete = OnDelete;
+    items->ForwardEditEventsTo(*this);
     TSQL* trash = FDB->PrepareWriteSQL(
         1, QStringLiteral("update %1 set Status=1,Deleted=current_timestamp,Path=:P0 where %2=:P1")
                .arg(ItemTypeEditView(items->ItemType()), ItemTypeIDColumn(items->ItemType())));

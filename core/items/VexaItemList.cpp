@@ -14,6 +14,7 @@
 #include <QStringList>
 #include <QThread>
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -23,6 +24,177 @@ bool VexaItemListOnMainThread() {
 }
 
 } // namespace
+
+// --- Listener lists ------------------------------------------------------------------
+
+namespace {
+
+struct TListenerSlot {
+    std::function<void(void*)> Call;
+    bool Live = true;
+};
+
+} // namespace
+
+struct TListenerState {
+    struct TEntry {
+        quint64 ID;
+        const void* Owner;
+        std::shared_ptr<TListenerSlot> Slot;
+    };
+    std::vector<TEntry> Entries;
+    quint64 NextID = 1;
+    int Suspended = 0;
+
+    quint64 Add(const void* Owner, std::function<void(void*)> Call) {
+        const quint64 id = NextID++;
+        Entries.push_back({id, Owner, std::make_shared<TListenerSlot>(TListenerSlot{std::move(Call), true})});
+        return id;
+    }
+    template <class TPred>
+    void RemoveIf(TPred Pred) {
+        for (TEntry& entry : Entries)
+            if (Pred(entry)) entry.Slot->Live = false;
+        Entries.erase(std::remove_if(Entries.begin(), Entries.end(), [](const TEntry& e) { return !e.Slot->Live; }),
+                      Entries.end());
+    }
+};
+
+namespace {
+
+void EmitListeners(const std::shared_ptr<TListenerState>& State, void* Argument) {
+    if (State->Suspended > 0 || State->Entries.empty()) return;
+    if (State->Entries.size() == 1) {
+        // The slot is held: the listener may disconnect itself while it runs.
+        const std::shared_ptr<TListenerSlot> one = State->Entries.front().Slot;
+        one->Call(Argument);
+        return;
+    }
+    // Listeners connected while these run wait for the next event; those
+    // disconnected meanwhile are passed over.
+    std::vector<std::shared_ptr<TListenerSlot>> held;
+    held.reserve(State->Entries.size());
+    for (const TListenerState::TEntry& entry : State->Entries) held.push_back(entry.Slot);
+    const std::shared_ptr<TListenerState> keep = State;
+    for (const std::shared_ptr<TListenerSlot>& one : held)
+        if (one->Live && keep->Suspended == 0) one->Call(Argument);
+}
+
+} // namespace
+
+TListenerHandle::TListenerHandle(const std::shared_ptr<TListenerState>& State, quint64 ID) : FState(State), FID(ID) {}
+
+TListenerHandle::TListenerHandle(TListenerHandle&& Other) noexcept
+    : FState(std::move(Other.FState)), FID(std::exchange(Other.FID, 0)) {}
+
+TListenerHandle& TListenerHandle::operator=(TListenerHandle&& Other) noexcept {
+    if (this != &Other) {
+        Disconnect();
+        FState = std::move(Other.FState);
+        FID = std::exchange(Other.FID, 0);
+    }
+    return *this;
+}
+
+void TListenerHandle::Disconnect() {
+    if (FID == 0) return;
+    if (const std::shared_ptr<TListenerState> state = FState.lock()) {
+        const quint64 id = FID;
+        state->RemoveIf([id](const TListenerState::TEntry& e) { return e.ID == id; });
+    }
+    FState.reset();
+    FID = 0;
+}
+
+bool TListenerHandle::Connected() const {
+    const std::shared_ptr<TListenerState> state = FState.lock();
+    if (!state || FID == 0) return false;
+    for (const TListenerState::TEntry& entry : state->Entries)
+        if (entry.ID == FID) return true;
+    return false;
+}
+
+TListenerList::TListenerList() : FState(std::make_shared<TListenerState>()) {}
+
+TListenerList::~TListenerList() {
+    // A call under way keeps its own hold of the state; nothing more runs.
+    FState->RemoveIf([](const TListenerState::TEntry&) { return true; });
+}
+
+TListenerList::operator bool() const {
+    return FState->Suspended == 0 && !FState->Entries.empty();
+}
+
+qsizetype TListenerList::Count() const {
+    return qsizetype(FState->Entries.size());
+}
+
+void TListenerList::Detach(const void* Owner) {
+    FState->RemoveIf([Owner](const TListenerState::TEntry& e) { return e.Owner && e.Owner == Owner; });
+}
+
+TListenerList::TSuspend::TSuspend(TListenerList& List) : FState(List.FState) {
+    ++FState->Suspended;
+}
+
+TListenerList::TSuspend::~TSuspend() {
+    --FState->Suspended;
+}
+
+TListenerHandle TListenerList::ConnectRaw(TRawListener Listener) {
+    if (!Listener) return {};
+    return TListenerHandle(FState, FState->Add(nullptr, std::move(Listener)));
+}
+
+void TListenerList::AttachRaw(const void* Owner, TRawListener Listener) {
+    Detach(Owner);
+    if (Listener) FState->Add(Owner, std::move(Listener));
+}
+
+TListenerHandle TListenerList::ForwardRaw(TListenerList& Target) {
+    if (&Target == this) return {};
+    return ConnectRaw([target = std::weak_ptr<TListenerState>(Target.FState)](void* Argument) {
+        if (const std::shared_ptr<TListenerState> state = target.lock()) EmitListeners(state, Argument);
+    });
+}
+
+void TListenerList::Emit(void* Argument) const {
+    EmitListeners(FState, Argument);
+}
+
+TListenerHandle TItemListeners::Connect(TVexaItemEvent Listener) {
+    if (!Listener) return {};
+    return ConnectRaw([f = std::move(Listener)](void* Item) { f(*static_cast<TVexaItem*>(Item)); });
+}
+
+void TItemListeners::Attach(const void* Owner, TVexaItemEvent Listener) {
+    if (!Listener) {
+        Detach(Owner);
+        return;
+    }
+    AttachRaw(Owner, [f = std::move(Listener)](void* Item) { f(*static_cast<TVexaItem*>(Item)); });
+}
+
+TListenerHandle TListListeners::Connect(TListNotifyEvent Listener) {
+    if (!Listener) return {};
+    return ConnectRaw([f = std::move(Listener)](void* List) { f(*static_cast<TVexaItemList*>(List)); });
+}
+
+void TListListeners::Attach(const void* Owner, TListNotifyEvent Listener) {
+    if (!Listener) {
+        Detach(Owner);
+        return;
+    }
+    AttachRaw(Owner, [f = std::move(Listener)](void* List) { f(*static_cast<TVexaItemList*>(List)); });
+}
+
+// --- TVexaItemList ---------------------------------------------------------------------
+
+void TVexaItemList::ForwardEditEventsTo(TVexaItemList& Target) {
+    FForwards.push_back(OnBeforeChange.ForwardTo(Target.OnBeforeChange));
+    FForwards.push_back(OnStore.ForwardTo(Target.OnStore));
+    FForwards.push_back(OnDelete.ForwardTo(Target.OnDelete));
+}
 
 TVexaItemList::TVexaItemList(TDB& DB, TItemType ItemType) : FItemType(ItemType), FDB(&DB) {
     FLoadTable = ItemLoadTable(ItemType);

@@ -4,6 +4,25 @@
 // gives its items their connection, finds them by identifier through an
 // index built on first use, and deletes or trashes them. Each kind's list
 // derives from it and implements loading from a query.
+//
+// Listener lists. A list's events (OnBeforeChange, OnStore, OnDelete,
+// OnCancel, OnTagsChange with the item; OnClear with the list) each hold
+// any number of listeners, called in the order they were connected:
+//   TListenerHandle h = List.OnStore.Connect([this](TVexaItem& Item) { ... });
+// The handle disconnects when it is destroyed or told to (Disconnect), so a
+// window that keeps its handles as members is never called once closed; a
+// handle outliving the list does nothing. A long-lived owner that registers
+// itself once per list (the undo stack) uses Attach(Owner, Listener)
+// instead: a second Attach of the same owner replaces its listener, and
+// Detach(Owner) removes it. A listener may connect or disconnect listeners
+// while it is called; those connected then are called from the next event.
+//   TListenerList::TSuspend pause(List.OnBeforeChange);
+// keeps the event from every listener while it lives (changes that are not
+// the user's edits: a merge of a refresh, a reload). bool(List.OnStore)
+// answers whether a call would reach any listener. A list made for work
+// on another list's items (copies, trash walks) forwards its events to that
+// list's listeners (ForwardEditEventsTo, or ForwardTo for one event).
+// Listeners run on the thread that stores; a list belongs to one thread.
 
 #include "core/platform/VexaError.h"
 #include "core/utils/ItemID.h"
@@ -30,6 +49,85 @@ public:
 
 using TVexaItemEvent = std::function<void(TVexaItem& Item)>;
 using TListNotifyEvent = std::function<void(TVexaItemList& Sender)>;
+
+class TListenerList;
+struct TListenerState;
+
+// The connection of one listener; move-only, disconnects on destruction.
+class TListenerHandle {
+public:
+    TListenerHandle() = default;
+    TListenerHandle(TListenerHandle&& Other) noexcept;
+    TListenerHandle& operator=(TListenerHandle&& Other) noexcept;
+    TListenerHandle(const TListenerHandle&) = delete;
+    TListenerHandle& operator=(const TListenerHandle&) = delete;
+    ~TListenerHandle() { Disconnect(); }
+
+    void Disconnect();
+    // Whether the listener is still connected to a living event.
+    bool Connected() const;
+
+private:
+    friend class TListenerList;
+    TListenerHandle(const std::shared_ptr<TListenerState>& State, quint64 ID);
+    std::weak_ptr<TListenerState> FState;
+    quint64 FID = 0;
+};
+
+// What the events of a list share: the listeners under their ids, the
+// suspension count. Not a template: the kinds below only fix the argument.
+class TListenerList {
+public:
+    TListenerList();
+    TListenerList(const TListenerList&) = delete;
+    TListenerList& operator=(const TListenerList&) = delete;
+    ~TListenerList();
+
+    // Whether a call now reaches a listener (some connected, none suspended).
+    explicit operator bool() const;
+    qsizetype Count() const;
+    void Detach(const void* Owner);
+
+    // While one lives the event calls no listener.
+    class TSuspend {
+    public:
+        explicit TSuspend(TListenerList& List);
+        TSuspend(const TSuspend&) = delete;
+        TSuspend& operator=(const TSuspend&) = delete;
+        ~TSuspend();
+
+    private:
+        std::shared_ptr<TListenerState> FState;
+    };
+
+protected:
+    using TRawListener = std::function<void(void*)>;
+    TListenerHandle ConnectRaw(TRawListener Listener);
+    void AttachRaw(const void* Owner, TRawListener Listener);
+    TListenerHandle ForwardRaw(TListenerList& Target);
+    void Emit(void* Argument) const;
+
+private:
+    std::shared_ptr<TListenerState> FState;
+};
+
+// The events with an item: before a change, store, delete, cancel, tags.
+class TItemListeners : public TListenerList {
+public:
+    [[nodiscard]] TListenerHandle Connect(TVexaItemEvent Listener);
+    void Attach(const void* Owner, TVexaItemEvent Listener);
+    // Hands every event of this one on to Target's listeners.
+    [[nodiscard]] TListenerHandle ForwardTo(TItemListeners& Target) { return ForwardRaw(Target); }
+    void operator()(TVexaItem& Item) const { Emit(&Item); }
+};
+
+// The events with the list: clearing.
+class TListListeners : public TListenerList {
+public:
+    [[nodiscard]] TListenerHandle Connect(TListNotifyEvent Listener);
+    void Attach(const void* Owner, TListNotifyEvent Listener);
+    void operator()(TVexaItemList& Sender) const { Emit(&Sender); }
+};
 
 class TVexaItemList {
 public:
@@ -107,12 +205,19 @@ public:
     // The statement LoadAll runs.
     QString LoadAllSQL() const;
 
-    TVexaItemEvent OnBeforeChange;
-    TVexaItemEvent OnStore;
-    TVexaItemEvent OnDelete;
-    TVexaItemEvent OnCancel;
-    TListNotifyEvent OnClear;
-    TVexaItemEvent OnTagsChange;
+    // Before an item's first change since its last store (the undo
+    // stack's snapshot), before its row is written, when it is deleted,
+    // when an edit is cancelled, when the list is cleared, when tags change.
+    TItemListeners OnBeforeChange;
+    TItemListeners OnStore;
+    TItemListeners OnDelete;
+    TItemListeners OnCancel;
+    TListListeners OnClear;
+    TItemListeners OnTagsChange;
+    // This list's before-change, store and delete events reach Target's
+    // listeners too, for as long as this list lives (a helper list made for
+    // work on Target's items: copies, tabs, trash walks).
+    void ForwardEditEventsTo(TVexaItemList& Target);
 
     QString FLoadTable;
     QString FStoreUpdSQL;
@@ -148,6 +253,7 @@ private:
     // The items whose deletion is under way: looped parent data must not
     // send the trash walk round in circles.
     std::vector<TVexaItem*> FDeleting;
+    std::vector<TListenerHandle> FForwards;
 
     friend class TVexaItem;
 };

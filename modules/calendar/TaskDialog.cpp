@@ -807,10 +807,10 @@ void TTaskDialog::FormShow() {
     LocationBtn->setEnabled(!LocationCB->currentText().trimmed().isEmpty());
     TitleEd->RichViewEdit()->setFocus();
     TitleEd->RichViewEdit()->selectAll();
-    FTasks->OnTagsChange = [this](TVexaItem&) {
+    FTasks->OnTagsChange.Attach(this, [this](TVexaItem&) {
         UpdateTags();
         FModified = true;
-    };
+    });
     LanguageChanged();
 }
 

@@ -308,18 +308,17 @@ bool DeleteCalendarItems(TBaseTaskList& List, const QString& EditableIDs, const 
                 }
             }
             const bool cancel = cancellations.contains(id);
+            TListenerHandle cancelHook;
             if (cancel)
-                List.OnCancel = [](TVexaItem& Item) {
+                cancelHook = List.OnCancel.Connect([](TVexaItem& Item) {
                     if (auto* main = ShellMainWindow()) main->CancelTask(Item);
-                };
+                });
             if (e->GoogleMeeting().startsWith(QStringLiteral("http")) && TasksFormParts().AddGoogleMeetLink)
                 TasksFormParts().AddGoogleMeetLink(e->idItem());
             DeleteTaskEx(e, mode, toTrash, shared);
-            if (cancel) List.OnCancel = {};
         }
         if (tr) tr->Commit();
     } catch (...) {
-        List.OnCancel = {};
         if (tr) tr->Rollback();
         throw;
     }

@@ -85,13 +85,7 @@ void TTasksForm::RefreshDone() {
 
 qsizetype MergeRefreshResult(TBaseTaskList& List, TVexaItemList* Items, const QStringList* Deleted) {
     // The undo stack records user changes, not what another copy stored.
-    TVexaItemEvent beforeChange = std::move(List.OnBeforeChange);
-    List.OnBeforeChange = nullptr;
-    struct TRestore {
-        TBaseTaskList& L;
-        TVexaItemEvent& Hook;
-        ~TRestore() { L.OnBeforeChange = std::move(Hook); }
-    } restore{List, beforeChange};
+    TListenerList::TSuspend quiet(List.OnBeforeChange);
     const qsizetype reloaded = Items ? Items->Count() : 0;
     // The copies take the participants along: read for every item at once.
     if (auto* fetched = dynamic_cast<TBaseTaskList*>(Items)) fetched->ReadParticipants();

@@ -483,7 +483,7 @@ void TContEditDialog::FormShow() {
     FContact->SetModified(false);
     NotesMem->RichViewEdit()->document()->setModified(false);
     UpdateEditorTabButtons();
-    FContacts->OnTagsChange = [this](TVexaItem&) { TagsChanged(); };
+    FContacts->OnTagsChange.Attach(this, [this](TVexaItem&) { TagsChanged(); });
     ScrollBox1Resize();
     FShowed = true;
 }

@@ -13,6 +13,7 @@
 #include "modules/contacts/MaskedDateEdit.h"
 
 #include "core/db/DB.h"
+#include "core/db/WriteTransaction.h"
 #include "core/items/CalendarRoutines.h"
 #include "core/items/Contact.h"
 #include "core/items/ContactField.h"
@@ -583,17 +584,14 @@ void TContEditDialog::MembershBtnClick(QObject* Sender) {
     if (FidGroup != 0 && !FContact->GetIsStored() &&
         FDB->ReadFieldAsInt64(QStringLiteral("select idContact from Assignees where idContact=:P0"), FidContact) == -1) {
         // The dialog shows the new contact in its group.
-        FDB->StartTransaction(1);
-        try {
+        {
+            TWriteTransaction write(*FDB);
             TSQL& sql =
                 *FDB->PrepareWriteSQL(1, QStringLiteral("insert into Assignees (idTask,idContact) values(:P0,:P1)"));
             sql.Params()[0].SetAsInt64(FidGroup);
             sql.Params()[1].SetAsInt64(FidContact);
             sql.ExecQuery();
-            FDB->CommitTransaction(1);
-        } catch (...) {
-            if (FDB->InTransaction(1)) FDB->RollbackTransaction(1);
-            throw;
+            write.Commit();
         }
     }
     FMembershipWritten = true;

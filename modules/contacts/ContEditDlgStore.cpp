@@ -11,6 +11,7 @@
 #include "modules/contacts/MaskedDateEdit.h"
 
 #include "core/db/DB.h"
+#include "core/db/WriteTransaction.h"
 #include "core/items/Contact.h"
 #include "core/items/ContactField.h"
 #include "core/items/ItemHelpers.h"
@@ -179,9 +180,41 @@ bool TContEditDialog::StoreSteps() {
     }
     FContact->SetStatusReadOnly(ReadOnlyCB->isChecked());
     if (FPhotoChanged && !PhotoSaveMI->isEnabled()) FContact->SetPicture(nullptr);
-    if (!FContact->GetIsStored())
+    const bool wasStored = FContact->GetIsStored();
+    if (!wasStored)
         if (auto* main = ShellMainWindow()) main->SetJustCreatedItemID(FContact->idItem());
-    FContact->Store(false);
+    // The contact, its member row, the group's stamp and the collected flag
+    // in one transaction: a refused step leaves none of them, and the
+    // contact is written again by the next OK.
+    FDB->CheckAICall();
+    try {
+        TWriteTransaction write(*FDB);
+        FContact->Store(true);
+        if (newInGroup &&
+            FDB->ReadFieldAsInt64(QStringLiteral("select idContact from Assignees where idContact=:P0"), FidContact) ==
+                -1) {
+            TSQL& sql =
+                *FDB->PrepareWriteSQL(1, QStringLiteral("insert into Assignees (idTask,idContact) values(:P0,:P1)"));
+            sql.Params()[0].SetAsInt64(FidGroup);
+            sql.Params()[1].SetAsInt64(FidContact);
+            sql.ExecQuery();
+        }
+        if (newInGroup) TouchItem(*FDB, FidGroup, true);
+        if (FCollAdr != FOpenedCollAdr) {
+            TSQL& sql =
+                *FDB->PrepareWriteSQL(1, QStringLiteral("update ContactEditView set CollAdr=:P0 where idContact=:P1"));
+            sql.Params()[0].SetAsInteger(FCollAdr ? 1 : 0);
+            sql.Params()[1].SetAsInt64(FidContact);
+            sql.ExecQuery();
+        }
+        write.Commit();
+    } catch (...) {
+        FContact->SetModified(true);
+        FContact->SetIsStored(wasStored);
+        throw;
+    }
+    FOpenedCollAdr = FCollAdr;
+    FContact->UpdateBackLinks();
     FContact->SetModified(false);
 
     // The date fields' reminders: from the grid's date frame when the grid
@@ -207,39 +240,6 @@ bool TContEditDialog::StoreSteps() {
         }
     }
 
-    if (newInGroup) {
-        if (FDB->ReadFieldAsInt64(QStringLiteral("select idContact from Assignees where idContact=:P0"),
-                                  FidContact) == -1) {
-            FDB->StartTransaction(1);
-            try {
-                TSQL& sql =
-                    *FDB->PrepareWriteSQL(1, QStringLiteral("insert into Assignees (idTask,idContact) values(:P0,:P1)"));
-                sql.Params()[0].SetAsInt64(FidGroup);
-                sql.Params()[1].SetAsInt64(FidContact);
-                sql.ExecQuery();
-                FDB->CommitTransaction(1);
-            } catch (...) {
-                if (FDB->InTransaction(1)) FDB->RollbackTransaction(1);
-                throw;
-            }
-        }
-        TouchItem(*FDB, FidGroup, false);
-    }
-    if (FCollAdr != FOpenedCollAdr) {
-        FDB->StartTransaction(1);
-        try {
-            TSQL& sql =
-                *FDB->PrepareWriteSQL(1, QStringLiteral("update ContactEditView set CollAdr=:P0 where idContact=:P1"));
-            sql.Params()[0].SetAsInteger(FCollAdr ? 1 : 0);
-            sql.Params()[1].SetAsInt64(FidContact);
-            sql.ExecQuery();
-            FDB->CommitTransaction(1);
-        } catch (...) {
-            if (FDB->InTransaction(1)) FDB->RollbackTransaction(1);
-            throw;
-        }
-        FOpenedCollAdr = FCollAdr;
-    }
     LastSavedItemLink = FContact->GetLink();
     FModified = false;
     FFieldsChanged = false;
@@ -250,8 +250,8 @@ bool TContEditDialog::StoreSteps() {
 
 void TContEditDialog::StoreFieldDefinitions() {
     TContactFieldList& mine = FContacts->Fields();
-    FDB->StartTransaction(1);
-    try {
+    {
+        TWriteTransaction write(*FDB);
         TContactFieldList fresh(*FDB, false);
         for (qsizetype i = fresh.EnabledCount() - 1; i >= 0; --i) {
             TContactField* stored = fresh.Get(i);
@@ -311,11 +311,8 @@ void TContEditDialog::StoreFieldDefinitions() {
         }
         copy.Store(true);
         if (TContEditServices& s = ContEditServices(); s.AfterFieldsWritten) s.AfterFieldsWritten();
-        FDB->CommitTransaction(1);
-    } catch (...) {
         // Nothing of the definitions is kept when one statement fails.
-        if (FDB->InTransaction(1)) FDB->RollbackTransaction(1);
-        throw;
+        write.Commit();
     }
 }
 

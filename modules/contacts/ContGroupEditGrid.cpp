@@ -12,6 +12,7 @@
 #include "modules/contacts/MaskedDateEdit.h"
 
 #include "core/db/DB.h"
+#include "core/db/WriteTransaction.h"
 #include "core/items/Contact.h"
 #include "core/items/ContactField.h"
 #include "core/items/ContactGroup.h"
@@ -919,8 +920,8 @@ void TContGroupEditDialog::EditFieldsBtnClick() {
 
 void TContGroupEditDialog::StoreFieldDefinitions() {
     TContactFieldList& mine = FContacts->Fields();
-    FDB->StartTransaction(1);
-    try {
+    {
+        TWriteTransaction write(*FDB);
         // What the user switched off is deleted (custom) or
         // disabled (built-in) in the database.
         TContactFieldList fresh(*FDB, true);
@@ -945,10 +946,7 @@ void TContGroupEditDialog::StoreFieldDefinitions() {
         // The editor's list.
         StoreFieldsThroughCopy(*FDB, mine);
         if (TContEditServices& s = ContEditServices(); s.AfterFieldsWritten) s.AfterFieldsWritten();
-        FDB->CommitTransaction(1);
-    } catch (...) {
-        if (FDB->InTransaction(1)) FDB->RollbackTransaction(1);
-        throw;
+        write.Commit();
     }
 }
 

@@ -3,6 +3,7 @@
 // program's own clipboard format, select all, item links, print, access
 // status and write protection with undo, and their enabling rules.
 #include "modules/contacts/ContactsForm.h"
+#include "core/db/WriteTransaction.h"
 #include "core/items/Participant.h"
 
 #include "core/db/DB.h"
@@ -365,7 +366,7 @@ void TContactsForm::PasteMIClick() {
     std::vector<TContactGroup*> pastedGroups;
     FContactsModel->Clear();
     try {
-        db.StartTransaction(1);
+        TWriteTransaction write(db);
         for (qsizetype i = 0; i < contacts.Count(); ++i) {
             TContact* contact = target.AddNew();
             contact->Assign(*contacts.Get(i), true);
@@ -396,9 +397,8 @@ void TContactsForm::PasteMIClick() {
                 pastedGroups.push_back(pasted);
             }
         }
-        db.CommitTransaction(1);
+        write.Commit();
     } catch (const std::exception& e) {
-        if (db.InTransaction(1)) db.RollbackTransaction(1);
         GroupsChanged = true;
         WriteFailed(e);
         return;

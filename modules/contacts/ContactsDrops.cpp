@@ -5,6 +5,7 @@
 // again from the database so that nothing shows half-moved.
 #include "modules/contacts/ContactsForm.h"
 
+#include "core/db/WriteTransaction.h"
 #include "core/db/schema/Database.h"
 #include "core/items/Calendar.h"
 #include "core/items/ContactGroup.h"
@@ -53,14 +54,13 @@ bool TContactsForm::SetContactsFavorite(const std::vector<TContact*>& Contacts, 
     if (changed.empty()) return false;
     TDB& db = FContView->DB();
     try {
-        db.StartTransaction(1);
+        TWriteTransaction write(db);
         for (TContact* c : changed) {
             c->SetFavorite(Value);
             c->Store(true);
         }
-        db.CommitTransaction(1);
+        write.Commit();
     } catch (const std::exception& e) {
-        if (db.InTransaction(1)) db.RollbackTransaction(1);
         WriteFailed(e);
         return false;
     }
@@ -106,7 +106,7 @@ void TContactsForm::GroupsVTDropContacts(const QModelIndex& Target, bool Copy) {
         // One transaction; ids and flags are bound. The lists are
         // stored first: the collected list's own store marks its rows
         // collected, so the move's flag is written last.
-        db.StartTransaction(1);
+        TWriteTransaction write(db);
         for (TContact* c : contacts) {
             c->SetidAccount(account);
             const QString id = QString::number(c->idItem());
@@ -126,9 +126,8 @@ void TContactsForm::GroupsVTDropContacts(const QModelIndex& Target, bool Copy) {
                 move->ExecQuery();
             }
         }
-        db.CommitTransaction(1);
+        write.Commit();
     } catch (const std::exception& e) {
-        if (db.InTransaction(1)) db.RollbackTransaction(1);
         WriteFailed(e);
         return;
     }

@@ -5,6 +5,7 @@
 // between accounts) and of contacts from the list.
 #include "modules/contacts/ContactsForm.h"
 
+#include "core/db/WriteTransaction.h"
 #include "core/db/schema/Database.h"
 #include "core/items/Calendar.h"
 #include "core/items/Contact.h"
@@ -498,14 +499,13 @@ void TContactsForm::GroupsVTDropEntries(const QModelIndex& Target, int Place) {
     }
     TDB& db = FGrView->DB();
     try {
-        db.StartTransaction(1);
+        TWriteTransaction write(db);
         groups.Store(true);
         follow.Store(true);
-        db.CommitTransaction(1);
+        write.Commit();
         StoreAccountOrder();
         if (Place == dpAbove || Place == dpBelow) FGrView->Store();
     } catch (const std::exception& e) {
-        if (db.InTransaction(1)) db.RollbackTransaction(1);
         WriteFailed(e);
         return;
     }

@@ -4,6 +4,7 @@
 #include "modules/contacts/ContactsForm.h"
 
 #include "core/db/DB.h"
+#include "core/db/WriteTransaction.h"
 #include "core/items/ContactField.h"
 #include "core/items/ContactGroup.h"
 #include "core/items/ModuleViews.h"
@@ -120,15 +121,14 @@ void TContactsForm::CommitQuickAdd(bool Cancel) {
         // The contact and its membership in one write: a refused store
         // leaves neither.
         try {
-            db.StartTransaction(1);
+            TWriteTransaction write(db);
             contact->Store(true);
             if (group) {
                 group->AddContact(QString::number(contact->idItem()));
                 group->StoreContacts(true);
             }
-            db.CommitTransaction(1);
+            write.Commit();
         } catch (const std::exception& e) {
-            if (db.InTransaction(1)) db.RollbackTransaction(1);
             if (group) group->LoadContacts();
             FAddNewModel->Clear();
             FContactsModel->Clear();

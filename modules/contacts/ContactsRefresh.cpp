@@ -28,12 +28,9 @@ namespace {
 // rows are merged, and back however the merge ends.
 struct TContRefreshHookOff {
     TVexaItemList& List;
-    TVexaItemEvent Saved;
-    explicit TContRefreshHookOff(TVexaItemList& L) : List(L), Saved(L.OnBeforeChange) { L.OnBeforeChange = nullptr; }
-    ~TContRefreshHookOff() {
-        List.OnBeforeChange = Saved;
-        ModuleRefresh::CancelRefreshThreads(&List);
-    }
+    TListenerList::TSuspend Quiet;
+    explicit TContRefreshHookOff(TVexaItemList& L) : List(L), Quiet(L.OnBeforeChange) {}
+    ~TContRefreshHookOff() { ModuleRefresh::CancelRefreshThreads(&List); }
 };
 
 bool ContRefreshConnected() {

@@ -3,6 +3,7 @@
 #include "modules/contacts/MembershDlg.h"
 
 #include "core/db/DB.h"
+#include "core/db/WriteTransaction.h"
 #include "core/db/schema/Database.h"
 #include "core/items/Calendar.h"
 #include "core/items/Contact.h"
@@ -412,8 +413,8 @@ void TMembershDialog::DeleteBtnClick(bool ToTrash) {
 
 void TMembershDialog::OKBtnClick() {
     std::vector<TVexaItem*> changed;
-    FDB.StartTransaction(1);
     try {
+        TWriteTransaction write(FDB);
         std::function<void(QStandardItem*)> visit = [&](QStandardItem* Node) {
             for (int r = 0; r < Node->rowCount(); ++r) {
                 QStandardItem* check = Node->child(r, 1);
@@ -440,10 +441,9 @@ void TMembershDialog::OKBtnClick() {
             }
         };
         visit(FModel->invisibleRootItem());
-        FDB.CommitTransaction(1);
+        write.Commit();
         FCollectedAtOK = CollectedChecked();
     } catch (const std::exception& e) {
-        if (FDB.InTransaction(1)) FDB.RollbackTransaction(1);
         // The groups forget what did not reach the database.
         for (TVexaItem* group : changed) {
             if (auto* c = dynamic_cast<TContactGroup*>(group)) c->LoadContacts();

@@ -373,9 +373,7 @@ void TRichEditFrame::Load(TNote* Note, bool Reload, bool Deleted, int GoToAnchor
                 TDB& DB = OpenEditors::MainConnection() ? *OpenEditors::MainConnection() : Note->DB();
                 FNotes = std::make_unique<TNoteList>(DB, Deleted);
                 TNoteList& Host = Note->GetList();
-                FNotes->OnBeforeChange = Host.OnBeforeChange;
-                FNotes->OnStore = Host.OnStore;
-                FNotes->OnDelete = Host.OnDelete;
+                FNotes->ForwardEditEventsTo(Host);
             }
             FNotes->Clear();
             TNote* Copy = FNotes->AddNew();

@@ -442,7 +442,7 @@ void TNoteEditForm::ShowNoteTimerTimer() {
     UpdateTabButtons();
     QuickPrint->setEnabled(FNotes->Count() > 0);
     if (IMainWindow* main = NoteEdMainForm(); main && FidNote != 0) main->AddItemWindow(FidNote, this);
-    FNotes->OnTagsChange = [this](TVexaItem&) { TagsChange(); };
+    FNotes->OnTagsChange.Attach(this, [this](TVexaItem&) { TagsChange(); });
     if (RichEditFrame1->RichViewEdit->isEnabled() && isVisible()) RichEditFrame1->RichViewEdit->setFocus();
     UpdateStatusBar(RichEditFrame1->FWordsCount, RichEditFrame1->FSelectedWordsCount);
 }

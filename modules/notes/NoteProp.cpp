@@ -2,6 +2,7 @@
 #include "modules/notes/NoteProp.h"
 
 #include "core/db/DB.h"
+#include "core/db/WriteTransaction.h"
 #include "core/items/Calendar.h"
 #include "core/items/Note.h"
 #include "core/items/NoteIcon.h"
@@ -329,14 +330,11 @@ bool TNotePropDialog::OKBtnClick() {
     note.SetTags(FTags.join(QStringLiteral(", ")));
     // Stored in one write transaction.
     const bool isNew = !(note.idItem() > 0 && note.GetIsStored());
-    db.StartTransaction(1);
-    try {
+    {
+        TWriteTransaction write(db);
         note.Store(true);
         note.Tabs().Store(true);
-        db.CommitTransaction(1);
-    } catch (...) {
-        if (db.InTransaction(1)) db.RollbackTransaction(1);
-        throw;
+        write.Commit();
     }
     if (isNew)
         if (auto* main = ShellMainWindow()) main->SetJustCreatedItemID(note.idItem());

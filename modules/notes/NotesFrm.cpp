@@ -1313,8 +1313,14 @@ void TNotesForm::AddNote(const QModelIndex& ParentNode, int Index) {
     note->Tabs().AddNew();
     // The new note is kept only when its dialog stores it.
     bool stored = false;
-    if (NewNoteDialogHook) stored = NewNoteDialogHook(*this, *note);
-    else stored = EditNoteProperties(*note, FNoteIcons.get(), NotesUndoStack.get(), false);
+    try {
+        if (NewNoteDialogHook) stored = NewNoteDialogHook(*this, *note);
+        else stored = EditNoteProperties(*note, FNoteIcons.get(), NotesUndoStack.get(), false);
+    } catch (...) {
+        // A refused store leaves the list as it was.
+        notes.Delete(notes.IndexOf(note));
+        throw;
+    }
     if (!stored) {
         notes.Delete(notes.IndexOf(note));
         return;

@@ -464,6 +464,9 @@ public:
     // Message 1224: the refresh thread's result merged into the list.
     void WMSyncFinished();
     void MergeRefreshResult(TVexaItemList* Result, QStringList* Deleted, qint64 FocusedID);
+    // Rows for notes just appended to the list, placed as a fill places
+    // them; false (nothing done) where only a fill can place them.
+    bool InsertNoteRows(const std::vector<TNote*>& Appended);
     // Message 1225: attachments changed somewhere.
     void WMAttachmentsChanged();
     // History entries of notes no longer in the list go.

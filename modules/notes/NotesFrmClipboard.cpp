@@ -4,6 +4,7 @@
 // and beside it the selected notes' plain text for other programs.
 #include "modules/notes/NotesFrm.h"
 
+#include "core/db/WriteTransaction.h"
 #include "core/db/schema/Database.h"
 #include "core/items/Attachment.h"
 #include "core/items/Links.h"
@@ -82,16 +83,13 @@ QStringList PasteNotesFromClipboard(TNoteList& Pasted, qint32 idTree, qint64 idP
         ids << QString::number(note->idItem());
     }
     // Parents first, each with its pages, in one transaction.
-    DB.StartTransaction(1);
-    try {
+    {
+        TWriteTransaction write(DB);
         for (qsizetype i = 0; i < Pasted.Count(); ++i) {
             Pasted.Get(i)->Store(true);
             Pasted.Get(i)->Tabs().Store(true);
         }
-        DB.CommitTransaction(1);
-    } catch (...) {
-        if (DB.InTransaction(1)) DB.RollbackTransaction(1);
-        throw;
+        write.Commit();
     }
     return ids;
 }

@@ -6,6 +6,7 @@
 #include "modules/notes/NotesFrm.h"
 
 #include "core/db/DB.h"
+#include "core/db/WriteTransaction.h"
 #include "core/items/ModuleViews.h"
 #include "core/items/Note.h"
 #include "core/items/NoteTab.h"
@@ -551,12 +552,11 @@ void TNotesForm::QuickAddNote(const QString& TitleMarkup) {
     // The note and its first page in one write.
     TDB& db = notes.DB();
     try {
-        db.StartTransaction(1);
+        TWriteTransaction write(db);
         note->Store(true);
         note->Tabs().Store(true);
-        db.CommitTransaction(1);
+        write.Commit();
     } catch (const std::exception& e) {
-        if (db.InTransaction(1)) db.RollbackTransaction(1);
         notes.Delete(notes.IndexOf(note));
         ShowError(QString::fromUtf8(e.what()));
         return;

@@ -10,6 +10,7 @@
 #include "core/items/Note.h"
 #include "core/items/NoteIcon.h"
 #include "core/items/NoteTab.h"
+#include "core/items/NoteTitleFormat.h"
 #include "core/items/Reminder.h"
 #include "core/settings/Modules.h"
 #include "core/settings/SettingsItems.h"
@@ -17,7 +18,6 @@
 #include "core/utils/FormatSettings.h"
 #include "core/utils/LangText.h"
 #include "core/utils/ShellServices.h"
-#include "core/utils/TagsList.h"
 #include "modules/editor/RichEditFrame.h"
 #include "modules/frames/InfoDlg.h"
 #include "modules/frames/PropertiesDlg.h"
@@ -41,55 +41,8 @@
 // ---- Title formatting ------------------------------------------------------------------------
 
 void TNotesForm::SetNotesTitleFormat(TDB& DB, const QString& IDs, int Kind, int Value) {
-    DB.StartTransaction(1);
-    try {
-        for (const QString& id : IDs.split(u',', Qt::SkipEmptyParts)) {
-            bool found = false;
-            QString title;
-            {
-                TSQL& q = *DB.PrepareReadSQL(QStringLiteral("select Title from NoteEditView where idNote=:P0"));
-                q.Params()[0].SetAsInt64(id.toLongLong());
-                q.ExecQuery();
-                if (!q.Eof()) {
-                    found = true;
-                    title = q.Fields(0).AsUTF8String();
-                }
-                q.Close();
-            }
-            if (!found) continue;
-            TTagsList tags;
-            tags.SetDefaults(0, 0);
-            tags.SetTagText(title);
-            for (qsizetype l = 0; l < tags.Count(); ++l) {
-                TTagsLine& line = tags.Get(l);
-                for (qsizetype t = 0; t < line.Count(); ++t) {
-                    TTag& tag = line.Get(t);
-                    switch (Kind) {
-                    case 0:
-                    case 1:
-                    case 2: {
-                        const TTagFontStyles bit = Kind == 0 ? fsBold : Kind == 1 ? fsItalic : fsUnderline;
-                        tag.Style = Value == 1 ? TTagFontStyles(tag.Style | bit) : TTagFontStyles(tag.Style & ~bit);
-                        break;
-                    }
-                    case 3: tag.Color = Value; break;
-                    case 4: tag.BgColor = Value; break;
-                    default: break;
-                    }
-                    tag.Default = false;
-                }
-            }
-            TSQL& u = *DB.PrepareWriteSQL(
-                1, QStringLiteral("update NoteEditView set Title=:P0,LastChanged=current_timestamp where idNote=:P1"));
-            u.Params()[0].SetAsUTF8String(tags.GetTagText());
-            u.Params()[1].SetAsInt64(id.toLongLong());
-            u.ExecQuery();
-        }
-        DB.CommitTransaction(1);
-    } catch (...) {
-        if (DB.InTransaction(1)) DB.RollbackTransaction(1);
-        throw;
-    }
+    if (Kind < 0 || Kind > int(TNoteTitleFormat::ntfBackColor)) return;
+    FormatNoteTitles(DB, IDs, TNoteTitleFormat(Kind), Value);
 }
 
 void TNotesForm::ApplyTitleFormat(int Kind, int Value) {

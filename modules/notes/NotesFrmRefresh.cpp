@@ -15,12 +15,14 @@
 #include "core/utils/ShellServices.h"
 #include "modules/editor/RichEditFrame.h"
 #include "modules/frames/SyncThr.h"
+#include "ui/foundation/AIFilterHook.h"
 #include "ui/foundation/MainServices.h"
 #include "ui/foundation/NodeTreeModel.h"
 #include "ui/foundation/TreeNodes.h"
 #include "ui/foundation/widgets/SearchEdit.h"
 
 #include <QApplication>
+#include <QSet>
 #include <QTreeView>
 
 namespace {
@@ -28,13 +30,6 @@ namespace {
 // A day's millisecond: a stored change this much newer than the editor's
 // copy is another version.
 constexpr double NotesOneMs = 1.1574074074074074e-8;
-
-// Restores the list's before-change hook however the merge ends.
-struct TNotesHookRestore {
-    TNoteList& List;
-    TVexaItemEvent Hook;
-    ~TNotesHookRestore() { List.OnBeforeChange = Hook; }
-};
 
 // When the editor shows one of the deleted notes, what it holds is stored
 // while the note's row is still there (moved to the trash; a note deleted
@@ -100,9 +95,9 @@ void TNotesForm::MergeRefreshResult(TVexaItemList* Result, QStringList* Deleted,
     bool added = false, moved = false, privacyChanged = false, reload = false, focusedReloaded = false;
     {
         // Merged changes are not the user's edits: the undo stack sees none.
-        TNotesHookRestore restore{notes, notes.OnBeforeChange};
-        notes.OnBeforeChange = nullptr;
+        TListenerList::TSuspend quiet(notes.OnBeforeChange);
         const bool hadNotes = notes.Count() > 0;
+        std::vector<TNote*> appended;
         for (qsizetype i = 0; Result && i < Result->Count(); ++i) {
             auto* fresh = static_cast<TNote*>(Result->Get(i));
             TNote* mine = hadNotes ? static_cast<TNote*>(notes.FindItem(fresh->idItem())) : nullptr;
@@ -119,6 +114,7 @@ void TNotesForm::MergeRefreshResult(TVexaItemList* Result, QStringList* Deleted,
             } else {
                 TNote* note = notes.AddNew();
                 note->Assign(*fresh, true);
+                appended.push_back(note);
                 added = true;
             }
         }
@@ -126,11 +122,25 @@ void TNotesForm::MergeRefreshResult(TVexaItemList* Result, QStringList* Deleted,
         if (Deleted && !Deleted->isEmpty()) {
             focusedDeleted = Deleted->contains(QString::number(FocusedID));
             ReleaseDeletedEditorNote(*RichEditFrame1, *Deleted);
-            DeleteNodesByIDs(NotesVT, *Deleted);
+            // Each deleted note's row goes (with the rows under it), found
+            // by its note rather than by reading every row's id.
+            const bool updates = !NotesVT->testAttribute(Qt::WA_ForceUpdatesDisabled);
+            NotesVT->setUpdatesEnabled(false);
+            for (const QString& id : *Deleted) {
+                const QModelIndex row = FNotesModel->IndexOfItem(notes.FindItem(id.toLongLong()));
+                if (row.isValid()) FNotesModel->removeRows(row.row(), 1, row.parent());
+            }
+            NotesVT->setUpdatesEnabled(updates);
             for (const QString& id : *Deleted)
                 if (const qsizetype at = notes.IndexOfItem(id.toLongLong()); at >= 0) notes.Delete(at);
         }
         const bool hidePrivate = HidePrivateInModule[miNotes];
+        // New notes take rows of their own where a fill would put them; a
+        // moved note, a find or a view that orders or limits its rows reads
+        // the tree again.
+        if (added && !moved && !(privacyChanged && hidePrivate) && FindCB->text().isEmpty() &&
+            InsertNoteRows(appended))
+            added = false;
         if (added || moved || (privacyChanged && hidePrivate) || !FindCB->text().isEmpty()) {
             LoadNotes(true, GetSelectedIDs(NotesVT, false, true));
         } else {
@@ -144,6 +154,68 @@ void TNotesForm::MergeRefreshResult(TVexaItemList* Result, QStringList* Deleted,
     FSearchChanged = true;
     PruneHistory();
     UpdatePathString();
+}
+
+bool TNotesForm::InsertNoteRows(const std::vector<TNote*>& Appended) {
+    // The tree view only, without an AI filter and with no load under way:
+    // a fill then shows the notes in the list's order, each under its
+    // parent's row, and the appended notes come last among their siblings.
+    if (FLoading || FSearching || Settings::Notes::FilterType >= 0 || AIFilterActive(FAIFilter.get()))
+        return false;
+    TNoteList& notes = FView->Notes();
+    const qint32 selectedTree = SelectedTreeID();
+    const bool hidePrivate = HidePrivateInModule[miNotes];
+    struct TPlace {
+        TNote* Note;
+        qint64 Parent;
+    };
+    std::vector<TPlace> places;
+    QSet<qint64> appendedIDs;
+    for (TNote* note : Appended) appendedIDs.insert(note->idItem());
+    for (TNote* note : Appended) {
+        note->Tag = 0;
+        if (hidePrivate && note->GetStatus() == isPrivate) continue;
+        if (!(note->idTree() == selectedTree || NoteAccountSelected(*note)) ||
+            !NotePassesFilter(*note, Settings::Notes::FilterType))
+            continue;
+        // A shown note gets its row under its parent's; an appended parent
+        // comes first in the list, so its row is there by then.
+        if (note->idParent() != 0 && !appendedIDs.contains(note->idParent())) {
+            const QModelIndex parent = FNotesModel->IndexOfItem(notes.FindItem(note->idParent()));
+            if (parent.isValid() && NodeMark(parent) != nkNote) return false;
+        }
+        places.push_back({note, note->idParent()});
+    }
+    for (const TPlace& place : places) {
+        QModelIndex parent;
+        if (place.Parent != 0) {
+            parent = FNotesModel->IndexOfItem(notes.FindItem(place.Parent));
+            if (TNote* parentNote = parent.isValid() ? NoteOfNode(parent) : nullptr) {
+                if (parentNote->Expanded()) NotesVT->setExpanded(parent, true);
+            }
+        }
+        TNodeObject object;
+        object.Item = place.Note;
+        const QModelIndex row = FNotesModel->AddNode(parent, object, nkNote, {place.Note->Title()});
+        place.Note->Tag = 1;
+        // Measured anew, as RemeasureNodes does, without looking the row up.
+        FMeasureTitles.remove(place.Note->idItem());
+        emit FNotesModel->dataChanged(row, row, {Qt::SizeHintRole});
+    }
+    if (!places.empty()) FMeasureTags.clear();
+    // The notebooks' and accounts' counts take every note of the list, shown
+    // or not: the ones worked out so far go up instead of being counted again.
+    for (TNote* note : Appended) {
+        QStringList keys{QString::number(note->idTree())};
+        if (const qsizetype t = FTrees->IndexOfItem(qint64(note->idTree())); t >= 0)
+            keys << QStringLiteral("a") + QString::number(FTrees->Get(t)->idAccount());
+        for (const QString& key : keys)
+            if (const qsizetype at = FItemCounts.indexOf(key); at >= 0 && at + 1 < FItemCounts.size())
+                FItemCounts[at + 1] = QString::number(FItemCounts[at + 1].toInt() + 1);
+    }
+    TreesVT->viewport()->update();
+    NotesVT->viewport()->update();
+    return true;
 }
 
 void TNotesForm::PruneHistory() {

@@ -273,13 +273,6 @@ void NotesSubSearchColor(TMySearchEdit* Box, bool Red) {
     Box->setPalette(palette);
 }
 
-// Restores the list's before-change hook however the merge ends.
-struct TNotesSubHookRestore {
-    TNoteList& List;
-    TVexaItemEvent Hook;
-    ~TNotesSubHookRestore() { List.OnBeforeChange = Hook; }
-};
-
 } // namespace
 
 TNotesSubForm* NotesSubFormInstance() {
@@ -790,8 +783,7 @@ void TNotesSubForm::MergeRefreshResult(TVexaItemList* Result, QStringList* Delet
     std::vector<TNote*> repaint;
     {
         // 3. Merged changes are not the user's edits: the undo stack sees none.
-        TNotesSubHookRestore restore{notes, notes.OnBeforeChange};
-        notes.OnBeforeChange = nullptr;
+        TListenerList::TSuspend quiet(notes.OnBeforeChange);
         // 4.
         const bool hadNotes = notes.Count() > 0;
         const bool hidePrivate = HidePrivateInModule[miNotes];
@@ -911,9 +903,7 @@ void TNotesSubForm::RememberFocusedNote() {
 void TNotesSubForm::SetUndoStack(TUndoStack* UndoStack) {
     if (UndoStack == FUndoStack) return;
     TNoteList& notes = FView->Notes();
-    notes.OnBeforeChange = nullptr;
-    notes.OnStore = nullptr;
-    notes.OnDelete = nullptr;
+    TUndoStack::UnregisterList(notes);
     FUndoStack = UndoStack;
     if (FUndoStack) FUndoStack->RegisterList(notes);
 }

@@ -5,6 +5,7 @@
 #include "modules/notes/NotesFrm.h"
 
 #include "core/db/DB.h"
+#include "core/db/WriteTransaction.h"
 #include "core/db/schema/Database.h"
 #include "core/items/Attachment.h"
 #include "core/items/ModuleViews.h"
@@ -83,8 +84,8 @@ bool MoveNoteTab(TDB& DB, qint64 idTab, qint64 idTargetNote) {
     source->LoadTabs(false);
     TNoteTab* page = static_cast<TNoteTab*>(source->Tabs().FindItem(idTab));
     if (!page || page->GetReadOnly()) return false;
-    DB.StartTransaction(1);
-    try {
+    {
+        TWriteTransaction write(DB);
         TSQL& move = *DB.PrepareWriteSQL(
             1, QStringLiteral("update NoteTabEditView set idNote=:P0, LastChanged=current_timestamp where idNoteTab=:P1"));
         move.Params()[0].SetAsInt64(idTargetNote);
@@ -99,10 +100,7 @@ bool MoveNoteTab(TDB& DB, qint64 idTab, qint64 idTargetNote) {
         place.Params()[1].SetAsInt64(idTab);
         place.Params()[2].SetAsInt64(idTab);
         place.ExecQuery();
-        DB.CommitTransaction(1);
-    } catch (...) {
-        if (DB.InTransaction(1)) DB.RollbackTransaction(1);
-        throw;
+        write.Commit();
     }
     return true;
 }
@@ -682,17 +680,14 @@ QStringList TNotesForm::DuplicateNotes(const QStringList& IDs, qint32 idTree, qi
     FView->Sort();
     const std::vector<TNote*> made = DuplicateNotesInto(notes, IDs, copies, idTree, idParent);
     QStringList result;
-    db.StartTransaction(1);
-    try {
+    {
+        TWriteTransaction write(db);
         for (TNote* copy : made) {
             copy->Store(true);
             copy->Tabs().Store(true);
             result << QString::number(copy->idItem());
         }
-        db.CommitTransaction(1);
-    } catch (...) {
-        if (db.InTransaction(1)) db.RollbackTransaction(1);
-        throw;
+        write.Commit();
     }
     return result;
 }
@@ -735,17 +730,14 @@ void TNotesForm::PlaceCopiedNotes(const QStringList& Copies, qint64 idTarget, in
         order << siblings[k];
     }
     if (at >= siblings.size()) order << top;
-    db.StartTransaction(1);
-    try {
+    {
+        TWriteTransaction write(db);
         for (qsizetype k = 0; k < order.size(); ++k) {
             if (order[k]->Index() == k) continue;
             order[k]->SetIndex(qint32(k));
             order[k]->Store(true);
         }
-        db.CommitTransaction(1);
-    } catch (...) {
-        if (db.InTransaction(1)) db.RollbackTransaction(1);
-        throw;
+        write.Commit();
     }
 }
 

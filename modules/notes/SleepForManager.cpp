@@ -2,6 +2,7 @@
 
 #include "core/db/DB.h"
 #include "core/db/ItemServices.h"
+#include "core/db/WriteTransaction.h"
 #include "core/settings/Diagnostics.h"
 #include "core/utils/DateUtils.h"
 #include "core/utils/TimerThread.h"
@@ -130,26 +131,20 @@ void TSleepForManager::WakeNext() {
     FTimer->SetEnabled(false);
     const qint64 id = FTimerNoteID;
     if (id == 0) return;
-    FDB->StartTransaction(1);
-    try {
+    {
+        TWriteTransaction write(*FDB);
         ShowAgain(id);
-        FDB->CommitTransaction(1);
-    } catch (...) {
-        if (FDB->InTransaction(1)) FDB->RollbackTransaction(1);
-        throw;
+        write.Commit();
     }
     Delete(id);
     RefreshStickyNotes(false);
 }
 
 void TSleepForManager::WakeSleeping() {
-    FDB->StartTransaction(1);
-    try {
+    {
+        TWriteTransaction write(*FDB);
         for (const TSleepForRecord& r : FSleepForList) ShowAgain(r.idNote);
-        FDB->CommitTransaction(1);
-    } catch (...) {
-        if (FDB->InTransaction(1)) FDB->RollbackTransaction(1);
-        throw;
+        write.Commit();
     }
     FSleepForList.clear();
     ScheduleNext();

@@ -2,6 +2,7 @@
 
 #include "core/db/DBEvents.h"
 #include "core/db/ItemServices.h"
+#include "core/db/WriteTransaction.h"
 #include "core/db/schema/Database.h"
 #include "core/items/NoteTab.h"
 #include "core/items/StickyNote.h"
@@ -362,13 +363,10 @@ void LoadStickyGroups() {
 }
 
 void StickyWriteTransaction(TDB& DB, const std::function<void()>& Body) {
-    DB.StartTransaction(1);
-    try {
+    {
+        TWriteTransaction write(DB);
         Body();
-        DB.CommitTransaction(1);
-    } catch (...) {
-        if (DB.InTransaction(1)) DB.RollbackTransaction(1);
-        throw;
+        write.Commit();
     }
 }
 

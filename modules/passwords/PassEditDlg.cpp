@@ -444,11 +444,11 @@ void TPassEditDialog::FormShow() {
     NotesFrame->SetText(FPassEntry->GetNotesHTML());
     NotesMem->document()->setModified(false);
     NotesFrame->SetLiveSpelling(int(Settings::Options::SpellCheckModules) & (1 << 10));
-    FPassEntries->OnTagsChange = [this](TVexaItem&) {
+    FPassEntries->OnTagsChange.Attach(this, [this](TVexaItem&) {
         FModified = true;
         UpdateTags();
         PersonalSG->viewport()->update();
-    };
+    });
     FillStatusItems();
     FIconIndex = FPassIcons->FindIcon(FPassEntry->IconIndex()) ? FPassEntry->IconIndex() : -1;
     if (FPassEntries->Count() > 0 && PersonalSG->rowCount() > 0) PersonalSG->setCurrentCell(0, 1);
@@ -938,16 +938,13 @@ void TPassEditDialog::MembershBtnClick() {
 
 void TPassEditDialog::InsertMemberRow() {
     // Both ids bound: nothing of them is spliced into the statement.
-    FDB->StartTransaction(1);
-    try {
+    {
+        TWriteTransaction write(*FDB);
         TSQL& sql = *FDB->PrepareWriteSQL(1, QStringLiteral("insert into Assignees (idTask,idContact) values(:P0,:P1)"));
         sql.Params()[0].SetAsInt64(FidGroup);
         sql.Params()[1].SetAsInt64(FidPassEntry);
         sql.ExecQuery();
-        FDB->CommitTransaction(1);
-    } catch (...) {
-        if (FDB->InTransaction(1)) FDB->RollbackTransaction(1);
-        throw;
+        write.Commit();
     }
 }
 
@@ -1058,13 +1055,26 @@ bool TPassEditDialog::Store() {
     FPassEntry->SetIconIndex(FIconIndex);
     if (!wasStored)
         if (IMainWindow* main = PassEdMainForm()) main->SetJustCreatedItemID(FPassEntry->idItem());
-    FPassEntry->Store(false);
-    if (newInGroup) {
-        if (FDB->ReadFieldAsInt64(QStringLiteral("select idContact from Assignees where idContact=:P0"),
-                                  FidPassEntry) == -1)
-            InsertMemberRow();
-        TouchItem(*FDB, FidGroup, false);
+    // The entry, its member row and the group's stamp in one transaction:
+    // a refused step leaves none of them, and the entry is written again
+    // by the next OK.
+    FDB->CheckAICall();
+    try {
+        TWriteTransaction write(*FDB);
+        FPassEntry->Store(true);
+        if (newInGroup) {
+            if (FDB->ReadFieldAsInt64(QStringLiteral("select idContact from Assignees where idContact=:P0"),
+                                      FidPassEntry) == -1)
+                InsertMemberRow();
+            TouchItem(*FDB, FidGroup, true);
+        }
+        write.Commit();
+    } catch (...) {
+        FPassEntry->SetModified(true);
+        FPassEntry->SetIsStored(wasStored);
+        throw;
     }
+    FPassEntry->UpdateBackLinks();
     FMemberInserted = false;
     LastSavedItemLink = FPassEntry->GetLink();
     if (!wasStored) TPasswordsForm::OfferDataPassword(FPassEntry->idItem());

@@ -118,17 +118,9 @@ void TPasswordsForm::PasteMIClick() {
     // The copies are new items: the undo stack records them as one added
     // group after storing, not each change and store of each.
     struct TQuietHooks {
-        TPassEntryList& List;
-        TVexaItemEvent Change = List.OnBeforeChange;
-        TVexaItemEvent Store = List.OnStore;
-        explicit TQuietHooks(TPassEntryList& L) : List(L) {
-            List.OnBeforeChange = nullptr;
-            List.OnStore = nullptr;
-        }
-        ~TQuietHooks() {
-            List.OnBeforeChange = Change;
-            List.OnStore = Store;
-        }
+        TListenerList::TSuspend Change;
+        TListenerList::TSuspend Store;
+        explicit TQuietHooks(TPassEntryList& L) : Change(L.OnBeforeChange), Store(L.OnStore) {}
     };
     std::optional<TQuietHooks> quiet;
     quiet.emplace(entries);

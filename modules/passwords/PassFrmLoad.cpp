@@ -270,10 +270,9 @@ bool TPasswordsForm::MergeGroups() {
     TVexaItemList* result = nullptr;
     QStringList* deleted = nullptr;
     if (!ModuleRefresh::GetRefreshResult(groups, result, deleted)) return false;
-    const TVexaItemEvent hook = groups.OnBeforeChange;
-    groups.OnBeforeChange = nullptr;
     bool changed = false;
     try {
+        TListenerList::TSuspend quiet(groups.OnBeforeChange);
         for (qsizetype i = 0; result && i < result->Count(); ++i) {
             auto* fresh = static_cast<TPassGroup*>(result->Get(i));
             auto* mine = static_cast<TPassGroup*>(groups.FindItem(fresh->idItem()));
@@ -293,11 +292,9 @@ bool TPasswordsForm::MergeGroups() {
                 if (const qsizetype at = groups.IndexOfItem(id.toLongLong()); at >= 0) groups.Delete(at);
         }
     } catch (...) {
-        groups.OnBeforeChange = hook;
         ModuleRefresh::CancelRefreshThreads(&groups);
         throw;
     }
-    groups.OnBeforeChange = hook;
     ModuleRefresh::CancelRefreshThreads(&groups);
     const bool focusLost = !GroupsVT->currentIndex().isValid();
     if (changed || focusLost) {
@@ -328,10 +325,8 @@ void TPasswordsForm::TakeEntriesReadAhead() {
     // is left to the first showing, which reads the entries itself.
     if (entries.IsEmpty() && fresh && fresh->Count() > 0 && fresh->Fields().SameLayout(entries.Fields())) {
         fresh->LoadGroupNames();
-        const TVexaItemEvent hook = entries.OnBeforeChange;
-        entries.OnBeforeChange = nullptr;
+        TListenerList::TSuspend quiet(entries.OnBeforeChange);
         entries.TakeItems(*fresh);
-        entries.OnBeforeChange = hook;
         EntriesChanged = false;
     }
     ModuleRefresh::CancelRefreshThreads(&entries);
@@ -344,12 +339,11 @@ void TPasswordsForm::MergeEntries(bool& Merged) {
     if (!ModuleRefresh::GetRefreshResult(entries, result, deleted)) return;
     // The counts read after this merge's load are the ones shown.
     FGroups->HoldCounts(false);
-    const TVexaItemEvent hook = entries.OnBeforeChange;
-    entries.OnBeforeChange = nullptr;
     bool changed = false;
     bool focusedChanged = false;
     TPassEntry* focused = GetFocusedPassEntry();
     try {
+        TListenerList::TSuspend quiet(entries.OnBeforeChange);
         if (result && result->Count() > 0) static_cast<TPassEntryList*>(result)->LoadGroupNames();
         // The first reading of an empty list (the window's first showing)
         // keeps the entries the thread read: copying each would encode every
@@ -376,11 +370,9 @@ void TPasswordsForm::MergeEntries(bool& Merged) {
                 if (const qsizetype at = entries.IndexOfItem(id); at >= 0) entries.Delete(at);
         }
     } catch (...) {
-        entries.OnBeforeChange = hook;
         ModuleRefresh::CancelRefreshThreads(&entries);
         throw;
     }
-    entries.OnBeforeChange = hook;
     ModuleRefresh::CancelRefreshThreads(&entries);
     EntriesChanged = false;
     if (changed) {

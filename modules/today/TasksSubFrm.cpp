@@ -416,9 +416,7 @@ void TTasksSubForm::RefreshCompleted(quint64 Noticed, TDateTime Start, TDateTime
 void TTasksSubForm::SetUndoStack(TUndoStack* UndoStack) {
     if (UndoStack == FUndoStack) return;
     TTaskList& tasks = FView->Tasks();
-    tasks.OnBeforeChange = nullptr;
-    tasks.OnStore = nullptr;
-    tasks.OnDelete = nullptr;
+    TUndoStack::UnregisterList(tasks);
     FUndoStack = UndoStack;
     if (FUndoStack) FUndoStack->RegisterList(tasks);
 }
@@ -862,13 +860,7 @@ void TTasksSubForm::WMSyncFinished() {
             ClearHintCaches();
             FRepeatEnds.clear();
             // Merged changes are not the user's edits: the undo stack sees none.
-            const TVexaItemEvent hook = tasks.OnBeforeChange;
-            tasks.OnBeforeChange = nullptr;
-            struct TRestore {
-                TTaskList& List;
-                TVexaItemEvent Hook;
-                ~TRestore() { List.OnBeforeChange = Hook; }
-            } restore{tasks, hook};
+            TListenerList::TSuspend quiet(tasks.OnBeforeChange);
             bool changed = false;
             for (qsizetype i = 0; result && i < result->Count(); ++i) {
                 auto* fresh = dynamic_cast<TBaseTask*>(result->Get(i));

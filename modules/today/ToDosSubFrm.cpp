@@ -86,13 +86,6 @@ void ToDosSubSearchColor(TMySearchEdit* Box, bool Red) {
     Box->setPalette(palette);
 }
 
-// Restores the list's before-change hook however the merge ends.
-struct TToDosSubHookRestore {
-    TToDoList& List;
-    TVexaItemEvent Hook;
-    ~TToDosSubHookRestore() { List.OnBeforeChange = Hook; }
-};
-
 bool ValidArrangeBy(int Value) {
     const int a = std::abs(Value);
     return Value == 0 || a == 300 || (a >= 302 && a <= 306);
@@ -354,9 +347,7 @@ void TToDosSubForm::SetShowDateTime(bool Value) {
 void TToDosSubForm::SetUndoStack(TUndoStack* UndoStack) {
     if (UndoStack == FUndoStack) return;
     TToDoList& todos = FView->ToDos();
-    todos.OnBeforeChange = nullptr;
-    todos.OnStore = nullptr;
-    todos.OnDelete = nullptr;
+    TUndoStack::UnregisterList(todos);
     FUndoStack = UndoStack;
     if (FUndoStack) FUndoStack->RegisterList(todos);
 }
@@ -871,8 +862,7 @@ void TToDosSubForm::WMSyncFinished() {
     bool reported = false;
     try {
         // Merged changes are not the user's edits: the undo stack sees none.
-        TToDosSubHookRestore restore{todos, todos.OnBeforeChange};
-        todos.OnBeforeChange = nullptr;
+        TListenerList::TSuspend quiet(todos.OnBeforeChange);
         // Fetched to-dos update their own copies in place, keeping their rows;
         // new ones join the list.
         const bool hadToDos = todos.Count() > 0;

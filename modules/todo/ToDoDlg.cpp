@@ -825,10 +825,10 @@ void TToDoDialog::FormShow() {
     FModified = FReminderModified = FRepeatModified = FFieldsChanged = FStartDateChanged = false;
     TitleEd->RichViewEdit()->document()->setModified(false);
     TextMem->RichViewEdit()->document()->setModified(false);
-    FToDos->OnTagsChange = [this](TVexaItem&) {
+    FToDos->OnTagsChange.Attach(this, [this](TVexaItem&) {
         UpdateTags();
         FModified = true;
-    };
+    });
     LanguageChanged();
 }
 

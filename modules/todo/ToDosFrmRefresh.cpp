@@ -32,14 +32,6 @@
 
 namespace {
 
-// Gives the list its before-change hook (the undo stack's) back however the
-// merge ends.
-struct TToDosHookRestore {
-    TToDoList& List;
-    TVexaItemEvent Hook;
-    ~TToDosHookRestore() { List.OnBeforeChange = Hook; }
-};
-
 // The row item of a task in the task tree; the fill keeps it in the task's Tag.
 QStandardItem* ToDosRowOf(const TToDo* Task) {
     return Task ? reinterpret_cast<QStandardItem*>(Task->Tag) : nullptr;
@@ -114,8 +106,7 @@ void TToDosForm::TakeToDosReadAhead() {
     // Only a whole reading in the list's own layout is kept; anything else
     // is left to the first data update, which reads the tasks itself.
     if (tasks.IsEmpty() && fresh && fresh->Count() > 0 && fresh->Fields().SameLayout(tasks.Fields())) {
-        TToDosHookRestore restore{tasks, tasks.OnBeforeChange};
-        tasks.OnBeforeChange = nullptr;
+        TListenerList::TSuspend quiet(tasks.OnBeforeChange);
         tasks.TakeItems(*fresh);
         ToDosChanged = false;
     }
@@ -126,8 +117,7 @@ void TToDosForm::MergeRefreshResult(TVexaItemList* Result, QStringList* Deleted)
     TToDoList& tasks = FView->ToDos();
     {
         // Merged changes are not the user's edits: the undo stack sees none.
-        TToDosHookRestore restore{tasks, tasks.OnBeforeChange};
-        tasks.OnBeforeChange = nullptr;
+        TListenerList::TSuspend quiet(tasks.OnBeforeChange);
         qint64 focusedID = 0;
         if (IsKanban()) focusedID = KanbanFrame1->FocusedID;
         else if (TToDo* focused = GetFocusedToDo()) focusedID = focused->idItem();

@@ -43,6 +43,20 @@ QModelIndex TNodeTreeModel::AddNode(const QModelIndex& Parent, const TNodeObject
     return createIndex(row, 0, added);
 }
 
+QModelIndex TNodeTreeModel::IndexOfItem(const TVexaItem* Item) const {
+    if (!Item) return {};
+    std::vector<const TNode*> pending{FRoot.get()};
+    while (!pending.empty()) {
+        const TNode* node = pending.back();
+        pending.pop_back();
+        for (const std::unique_ptr<TNode>& child : node->Children) {
+            if (child->Object.Item == Item) return createIndex(child->Row, 0, child.get());
+            if (!child->Children.empty()) pending.push_back(child.get());
+        }
+    }
+    return {};
+}
+
 void TNodeTreeModel::SetHeaderTexts(const QStringList& Texts) {
     FHeaderTexts = Texts;
     emit headerDataChanged(Qt::Horizontal, 0, FColumnCount - 1);

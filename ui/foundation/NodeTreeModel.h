@@ -30,6 +30,9 @@ public:
     // Nodes show a check box.
     void SetCheckable(bool Value) { FCheckable = Value; }
     void Clear();
+    // The row (column 0) whose node holds the item; invalid when none does.
+    // A walk of the nodes that reads no cell.
+    QModelIndex IndexOfItem(const TVexaItem* Item) const;
     // Empties the model and starts a fill: the nodes added until EndFill
     // reach the views as one reset instead of one insert each. Indexes
     // answered during the fill stay valid after it, persistent ones do not.

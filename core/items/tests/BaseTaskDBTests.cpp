@@ -178,7 +178,7 @@ TEST_F(BaseTaskDBTest, titlesLoseTheirControlCharactersAndFallBackToTheText) {
 TEST_F(BaseTaskDBTest, aChangeGoesThroughTheBeforeChangeEventAndAnEqualValueChangesNothing) {
     auto list = List();
     int before = 0;
-    list->OnBeforeChange = [&before](TVexaItem&) { ++before; };
+    const TListenerHandle beforeChangeHook1 = list->OnBeforeChange.Connect([&before](TVexaItem&) { ++before; });
     const qint64 id = InsertEvent(QStringLiteral("Stored"), Day + 0.5, Day + 0.6);
     list->Load(QString::number(id));
     ASSERT_EQ(list->Count(), 1);
@@ -404,7 +404,7 @@ TEST_F(BaseTaskDBTest, theCalendarListsHooksAreReleasedWithTheTaskList) {
     const qint64 id = InsertEvent(QStringLiteral("Hooked"), Day, Day + 1);
     TCalendarList calendars(*DB);
     int foreignClears = 0;
-    calendars.OnClear = [&foreignClears](TVexaItemList&) { ++foreignClears; };
+    const TListenerHandle clearHook2 = calendars.OnClear.Connect([&foreignClears](TVexaItemList&) { ++foreignClears; });
     calendars.Load(QString::number(Calendar));
     {
         auto first = List();
@@ -550,7 +550,7 @@ TEST_F(BaseTaskDBTest, loadingChildrenEndsOnLoopedParentsAndOnASeriesMaster) {
 TEST_F(BaseTaskDBTest, theSingleReminderFollowsTheEntryChangedLastAndClearingZeroesIt) {
     auto list = List();
     int before = 0;
-    list->OnBeforeChange = [&before](TVexaItem&) { ++before; };
+    const TListenerHandle beforeChangeHook3 = list->OnBeforeChange.Connect([&before](TVexaItem&) { ++before; });
     TBaseTask* item = list->AddNew(itTask);
     item->SetTitle(QStringLiteral("Remind me"));
     item->SetStartTime(Day + 0.5);

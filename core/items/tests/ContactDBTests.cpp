@@ -465,7 +465,7 @@ TEST_F(ContactDBTest, aFullCopyOfAStoredRowTakesItsValuesWholeAndResolvesLinksTh
     w->Store(false);
     fresh = Reloaded(id);
     int heard = 0;
-    mineList->OnBeforeChange = [&heard](TVexaItem&) { ++heard; };
+    const TListenerHandle beforeChangeHook1 = mineList->OnBeforeChange.Connect([&heard](TVexaItem&) { ++heard; });
     mine->Assign(*fresh->Get(0), true);
     EXPECT_GT(heard, 0);
     EXPECT_EQ(mine->GetFieldByID(21), QStringLiteral("Beta"));

@@ -400,8 +400,8 @@ TEST_F(TaskDeleteTest, modeOneCutsTheSerieFromAnOccurrenceAndStampsTheMaster) {
     MakeSerie(true);
     Exec(QStringLiteral("update Tasks set LastChanged='1.1.2001' where idTask=%1").arg(Master->idItem()));
     std::vector<qint64> cancelled, deleted;
-    Loaded->OnCancel = [&](TVexaItem& item) { cancelled.push_back(item.idItem()); };
-    Loaded->OnDelete = [&](TVexaItem& item) { deleted.push_back(item.idItem()); };
+    const TListenerHandle cancelHook1 = Loaded->OnCancel.Connect([&](TVexaItem& item) { cancelled.push_back(item.idItem()); });
+    const TListenerHandle deleteHook2 = Loaded->OnDelete.Connect([&](TVexaItem& item) { deleted.push_back(item.idItem()); });
     DeleteTaskEx(Row(2), tdmFollowing, true, false);
     EXPECT_EQ(cancelled, (std::vector<qint64>{Rows[2]}));
     EXPECT_EQ(deleted, (std::vector<qint64>{Rows[4], Rows[3], Rows[2]}));
@@ -419,7 +419,7 @@ TEST_F(TaskDeleteTest, modeTwoWithTheTrashOffRemovesEveryRow) {
     Settings::Trash::Enabled = false;
     MakeSerie(true);
     std::vector<qint64> deleted;
-    Loaded->OnDelete = [&](TVexaItem& item) { deleted.push_back(item.idItem()); };
+    const TListenerHandle deleteHook3 = Loaded->OnDelete.Connect([&](TVexaItem& item) { deleted.push_back(item.idItem()); });
     DeleteTaskEx(Row(3), tdmSerie, true, false);
     EXPECT_EQ(deleted, (std::vector<qint64>{Rows[0]}));
     EXPECT_EQ(Count(QStringLiteral("select count(*) from Tasks")), 0);

@@ -467,7 +467,7 @@ TEST_F(ToDoStoreTest, completedToDosGoDeepestFirstAfterTheirDays) {
     EXPECT_FALSE(list.DeleteCompletedToDos(false));
     Settings::ToDos::DeleteCompletedDaysAfter = 5;
     QList<qint64> order;
-    list.OnDelete = [&](TVexaItem& item) { order << item.idItem(); };
+    const TListenerHandle deleteHook1 = list.OnDelete.Connect([&](TVexaItem& item) { order << item.idItem(); });
     EXPECT_TRUE(list.DeleteCompletedToDos(false));
     EXPECT_EQ(order, (QList<qint64>{child, parent}));
     EXPECT_EQ(Column(QStringLiteral("Status"), parent), 1);

@@ -204,7 +204,7 @@ TEST_F(TreeInfoDBTest, aSubscriptionContainerLoadsWithoutTheMarkIsReadOnlyAndSto
 TEST_F(TreeInfoDBTest, settersStampTheSharedRowAndKeepTheUsersOwn) {
     TNoteTreeInfoList list(*DB);
     int beforeChange = 0;
-    list.OnBeforeChange = [&](TVexaItem&) { ++beforeChange; };
+    const TListenerHandle beforeChangeHook1 = list.OnBeforeChange.Connect([&](TVexaItem&) { ++beforeChange; });
     list.Load();
     ASSERT_EQ(list.Count(), 1);
     TTreeInfo* tree = list.Get(0);
@@ -316,7 +316,7 @@ TEST_F(TreeInfoDBTest, idListsReachTheDatabaseAsNumbersOnlyAndInChunks) {
 
     // A delete list with a non-number deletes and announces nothing.
     int deleted = 0;
-    list.OnDelete = [&](TVexaItem&) { ++deleted; };
+    const TListenerHandle deleteHook2 = list.OnDelete.Connect([&](TVexaItem&) { ++deleted; });
     EXPECT_THROW(list.DeleteItems(QStringLiteral("%1,x").arg(second), true, false), EConvertError);
     EXPECT_THROW(list.DeleteItems(QStringLiteral("%1,,%2").arg(second).arg(Tree), true, false), EConvertError);
     EXPECT_EQ(deleted, 0);
@@ -347,9 +347,9 @@ TEST_F(TreeInfoDBTest, deletedContainersTakeTheirLiveNotesToTheTrashOrAway) {
         list.Store(false);
         ASSERT_EQ(TreeRows(tree), 2);
         qint64 announced = 0;
-        list.OnDelete = [&](TVexaItem& item) {
+        const TListenerHandle deleteHook3 = list.OnDelete.Connect([&](TVexaItem& item) {
             if (item.ItemType() == itNoteTree) announced = item.idItem();
-        };
+        });
 
         list.DeleteItem(tree, c.toTrash, false);
         EXPECT_EQ(announced, tree);
@@ -377,7 +377,7 @@ TEST_F(TreeInfoDBTest, severalContainersGoInOneTransactionAndRefusedOnesStay) {
     TTreesWithNotes list(*DB);
     list.Load();
     QList<qint64> announced;
-    list.OnDelete = [&](TVexaItem& item) { announced << item.idItem(); };
+    const TListenerHandle deleteHook4 = list.OnDelete.Connect([&](TVexaItem& item) { announced << item.idItem(); });
 
     // Inside a caller's transaction that is rolled back nothing changes.
     DB->StartTransaction(1);
@@ -389,9 +389,9 @@ TEST_F(TreeInfoDBTest, severalContainersGoInOneTransactionAndRefusedOnesStay) {
     TTreesWithNotes again(*DB);
     again.Load();
     announced.clear();
-    again.OnDelete = [&](TVexaItem& item) {
+    const TListenerHandle deleteHook5 = again.OnDelete.Connect([&](TVexaItem& item) {
         if (item.ItemType() == itNoteTree) announced << item.idItem();
-    };
+    });
     again.DeleteItems(QStringLiteral("%1,%2,12345,%3").arg(a).arg(feed).arg(b), true, false);
     // From the last id to the first; missing and read-only ones are skipped.
     EXPECT_EQ(announced, (QList<qint64>{b, a}));

@@ -89,7 +89,7 @@ TEST_F(VexaItemListTest, theIndexFollowsAddsRemovesAndNewIdentifiers) {
     EXPECT_EQ(list->IndexOfItem(qint64(0)), 1);
 
     int cleared = 0;
-    list->OnClear = [&](TVexaItemList&) { ++cleared; };
+    const TListenerHandle clearHook1 = list->OnClear.Connect([&](TVexaItemList&) { ++cleared; });
     list->Clear();
     list->Clear();
     EXPECT_EQ(cleared, 1); // only a list with items announces it
@@ -134,7 +134,7 @@ TEST_F(VexaItemListTest, aNoteWithTwoChildrenGoesToTheTrashChildrenFirst) {
     auto list = Notes();
     list->LoadAll();
     QList<qint64> order;
-    list->OnDelete = [&](TVexaItem& item) { order << item.idItem(); };
+    const TListenerHandle deleteHook2 = list->OnDelete.Connect([&](TVexaItem& item) { order << item.idItem(); });
     list->DeleteItem(root, true, false);
     EXPECT_EQ(list->Count(), 0);
     // The note is announced, then its children from the end of the list go
@@ -161,7 +161,7 @@ TEST_F(VexaItemListTest, withTheTrashOffOnlyTheNoteRowIsDeleted) {
     auto list = Notes();
     list->LoadAll();
     int announced = 0;
-    list->OnDelete = [&](TVexaItem&) { ++announced; };
+    const TListenerHandle deleteHook3 = list->OnDelete.Connect([&](TVexaItem&) { ++announced; });
     list->DeleteItem(root, true, false);
     EXPECT_EQ(announced, 1); // children are left to the database rules
     EXPECT_FALSE(ItemExists(*DB, root));
@@ -302,6 +302,145 @@ TEST_F(VexaItemListTest, fullTextAndStream) {
     stream.SetPosition(0);
     EXPECT_EQ(stream.ReadInt32(), 2);
     EXPECT_THROW(list->Load(QStringLiteral("1")), EAbstractError);
+}
+
+
+// ---- Listener lists -------------------------------------------------------------------
+
+TEST_F(VexaItemListTest, everyConnectedListenerHearsAStoreUntilItsHandleGoes) {
+    auto list = Notes();
+    QStringList heard;
+    TListenerHandle first = list->OnStore.Connect([&](TVexaItem&) { heard << QStringLiteral("first"); });
+    {
+        const TListenerHandle second = list->OnStore.Connect([&](TVexaItem&) { heard << QStringLiteral("second"); });
+        EXPECT_EQ(list->OnStore.Count(), 2);
+        TTestNote* a = list->New();
+        a->SetTitle(QStringLiteral("a"));
+        a->Store(false);
+        EXPECT_EQ(heard, (QStringList{QStringLiteral("first"), QStringLiteral("second")}));
+    }
+    // The closed window's handle took its listener along.
+    heard.clear();
+    TTestNote* b = list->New();
+    b->SetTitle(QStringLiteral("b"));
+    b->Store(false);
+    EXPECT_EQ(heard, QStringList{QStringLiteral("first")});
+    first.Disconnect();
+    EXPECT_FALSE(first.Connected());
+    EXPECT_FALSE(bool(list->OnStore));
+
+    // A handle outliving its list does nothing when it goes.
+    TListenerHandle late = list->OnDelete.Connect([&](TVexaItem&) {});
+    EXPECT_TRUE(late.Connected());
+    list.reset();
+    EXPECT_FALSE(late.Connected());
+    late.Disconnect();
+
+    // A moved handle carries the connection; the empty one disconnects nothing.
+    auto other = Notes();
+    int calls = 0;
+    TListenerHandle moved = other->OnCancel.Connect([&](TVexaItem&) { ++calls; });
+    TListenerHandle target = std::move(moved);
+    moved.Disconnect();
+    TTestNote* c = other->New();
+    other->OnCancel(*c);
+    EXPECT_EQ(calls, 1);
+    target = TListenerHandle();
+    other->OnCancel(*c);
+    EXPECT_EQ(calls, 1);
+}
+
+TEST_F(VexaItemListTest, listenersMayConnectAndDisconnectWhileAnEventRuns) {
+    auto list = Notes();
+    TTestNote* a = list->New();
+    QStringList heard;
+    TListenerHandle second;
+    TListenerHandle added;
+    const TListenerHandle first = list->OnDelete.Connect([&](TVexaItem&) {
+        heard << QStringLiteral("first");
+        second.Disconnect();
+        if (!added.Connected()) added = list->OnDelete.Connect([&](TVexaItem&) { heard << QStringLiteral("added"); });
+    });
+    second = list->OnDelete.Connect([&](TVexaItem&) { heard << QStringLiteral("second"); });
+    list->OnDelete(*a);
+    EXPECT_EQ(heard, QStringList{QStringLiteral("first")}) << "a listener disconnected meanwhile is passed over";
+    heard.clear();
+    list->OnDelete(*a);
+    EXPECT_EQ(heard, (QStringList{QStringLiteral("first"), QStringLiteral("added")}));
+
+    // A listener that lets go of its own handle while it runs.
+    TListenerHandle self;
+    int selfCalls = 0;
+    self = list->OnTagsChange.Connect([&](TVexaItem&) {
+        ++selfCalls;
+        self.Disconnect();
+    });
+    list->OnTagsChange(*a);
+    list->OnTagsChange(*a);
+    EXPECT_EQ(selfCalls, 1);
+}
+
+TEST_F(VexaItemListTest, anOwnerAttachesOneListenerAndASuspensionSilencesAll) {
+    auto list = Notes();
+    TTestNote* a = list->New();
+    int owner = 0, other = 0, replaced = 0;
+    const int key = 0;
+    list->OnBeforeChange.Attach(&key, [&](TVexaItem&) { ++replaced; });
+    list->OnBeforeChange.Attach(&key, [&](TVexaItem&) { ++owner; });
+    const TListenerHandle h = list->OnBeforeChange.Connect([&](TVexaItem&) { ++other; });
+    list->OnBeforeChange(*a);
+    EXPECT_EQ(replaced, 0);
+    EXPECT_EQ(owner, 1);
+    EXPECT_EQ(other, 1);
+    {
+        TListenerList::TSuspend quiet(list->OnBeforeChange);
+        TListenerList::TSuspend again(list->OnBeforeChange);
+        EXPECT_FALSE(bool(list->OnBeforeChange));
+        a->SetTitle(QStringLiteral("quiet"));
+        list->OnBeforeChange(*a);
+    }
+    EXPECT_TRUE(bool(list->OnBeforeChange));
+    list->OnBeforeChange(*a);
+    EXPECT_EQ(owner, 2);
+    EXPECT_EQ(other, 2);
+    list->OnBeforeChange.Detach(&key);
+    list->OnBeforeChange.Detach(nullptr); // no owner: nothing
+    list->OnBeforeChange(*a);
+    EXPECT_EQ(owner, 2);
+    EXPECT_EQ(other, 3);
+}
+
+TEST_F(VexaItemListTest, aHelperListForwardsItsEditEventsForItsOwnLife) {
+    auto main = Notes();
+    QList<qint64> stored, deleted;
+    const TListenerHandle s = main->OnStore.Connect([&](TVexaItem& Item) { stored << Item.idItem(); });
+    const TListenerHandle d = main->OnDelete.Connect([&](TVexaItem& Item) { deleted << Item.idItem(); });
+    qint64 id = 0;
+    {
+        auto helper = Notes();
+        helper->ForwardEditEventsTo(*main);
+        TTestNote* n = helper->New();
+        n->SetTitle(QStringLiteral("copy"));
+        n->Store(false);
+        id = n->idItem();
+        helper->DeleteItem(n, false, false);
+        EXPECT_EQ(stored, QList<qint64>{id});
+        EXPECT_EQ(deleted, QList<qint64>{id});
+    }
+    // A suspension on the target holds for forwarded events too.
+    auto helper = Notes();
+    helper->ForwardEditEventsTo(*main);
+    TTestNote* n = helper->New();
+    n->SetTitle(QStringLiteral("quiet"));
+    {
+        TListenerList::TSuspend quiet(main->OnStore);
+        n->Store(false);
+    }
+    EXPECT_EQ(stored, QList<qint64>{id});
+    main.reset();
+    n->SetTitle(QStringLiteral("after"));
+    n->Store(false); // the target is gone: nothing is called
+    EXPECT_EQ(stored, QList<qint64>{id});
 }
 
 } // namespace

@@ -77,7 +77,7 @@ TEST_F(VexaItemTest, accessRulesOnALocalDatabase) {
 TEST_F(VexaItemTest, changesAreAnnouncedOnceAndNotForUnchangedValues) {
     auto list = Notes();
     int before = 0;
-    list->OnBeforeChange = [&](TVexaItem&) { ++before; };
+    const TListenerHandle beforeChangeHook1 = list->OnBeforeChange.Connect([&](TVexaItem&) { ++before; });
     TTestNote* note = list->New();
     note->SetTitle(QStringLiteral("a"));
     note->SetTitle(QStringLiteral("a"));
@@ -122,7 +122,7 @@ TEST_F(VexaItemTest, parentMovesInheritPrivacyAndRefuseCycles) {
 
     // Under its own descendant: refused, nothing changes.
     int before = 0;
-    list->OnBeforeChange = [&](TVexaItem&) { ++before; };
+    const TListenerHandle beforeChangeHook2 = list->OnBeforeChange.Connect([&](TVexaItem&) { ++before; });
     root->SetidParent(leaf->idItem());
     EXPECT_EQ(root->idParent(), 0);
     EXPECT_EQ(before, 0);
@@ -172,7 +172,7 @@ TEST_F(VexaItemTest, treeStampsAreTheLatestOfTheDescendants) {
 TEST_F(VexaItemTest, tagsAreNormalisedAndComparedWithoutCase) {
     auto list = Notes();
     int tagChanges = 0;
-    list->OnTagsChange = [&](TVexaItem&) { ++tagChanges; };
+    const TListenerHandle tagsChangeHook3 = list->OnTagsChange.Connect([&](TVexaItem&) { ++tagChanges; });
     TTestNote* note = list->New();
     note->SetTags(QStringLiteral("red;green, blue"));
     EXPECT_EQ(note->TagsRaw(), QStringLiteral("red,green,blue"));
@@ -181,7 +181,7 @@ TEST_F(VexaItemTest, tagsAreNormalisedAndComparedWithoutCase) {
     EXPECT_TRUE(TagNames.Contains(QStringLiteral("green")));
 
     int before = 0;
-    list->OnBeforeChange = [&](TVexaItem&) { ++before; };
+    const TListenerHandle beforeChangeHook4 = list->OnBeforeChange.Connect([&](TVexaItem&) { ++before; });
     note->SetTags(QStringLiteral("red,green,blue"));
     EXPECT_EQ(before, 0);
 

@@ -602,6 +602,31 @@ TEST_F(ContEditTest, aNewContactInAGroupIsAddedOnceAndCancelLeavesNoMembershipRo
     EXPECT_EQ(Members(orphan), 0);
 }
 
+TEST_F(ContEditTest, aRefusedMemberRowLeavesNoContactAndTheNextOKWritesItAgain) {
+    // Made before any statement is prepared: prepared statements keep the
+    // triggers they were made with.
+    Exec(QStringLiteral("create table CONT_TEST_GATE (CLOSED smallint)"));
+    Exec(QStringLiteral("create exception CONT_TEST_REFUSED 'member refused'"));
+    Exec(QStringLiteral("create trigger CONT_TEST_REFUSE for ASSIGNEES before insert as begin "
+                        "if (exists(select 1 from CONT_TEST_GATE)) then exception CONT_TEST_REFUSED; end"));
+    const qint64 group = InsertGroup(QStringLiteral("Work"));
+    Exec(QStringLiteral("insert into CONT_TEST_GATE (CLOSED) values (1)"));
+    Open(0, group);
+    const qint64 id = Dialog->FidContact;
+    Type(1, QStringLiteral("Member"));
+    const auto rows = [&] { return Count(QStringLiteral("select count(*) from CONTACTS where IDCONTACT=:P0"), id); };
+    Store(true);
+    EXPECT_FALSE(Errors.isEmpty());
+    EXPECT_EQ(rows(), 0) << "the contact went back with its member row";
+    EXPECT_EQ(Members(id), 0);
+    EXPECT_FALSE(DB->InTransaction(1));
+    Errors.clear();
+    Exec(QStringLiteral("delete from CONT_TEST_GATE"));
+    Store();
+    EXPECT_EQ(rows(), 1);
+    EXPECT_EQ(Members(id), 1);
+}
+
 TEST_F(ContEditTest, aYearlyEventGivenToADateFieldIsWrittenForEveryContactWithADate) {
     TContact* a = MakeContact(QStringLiteral("Ann"));
     a->SetFieldByID(Birthday, QStringLiteral("20/06/1980"));

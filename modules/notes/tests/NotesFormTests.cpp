@@ -2,11 +2,13 @@
 // alerts, the two loads with their restarts and views, and the quick find.
 #include "modules/notes/tests/NotesFixture.h"
 
+#include "modules/notes/NoteProp.h"
 #include "modules/notes/NotesTreeView.h"
 
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QStackedWidget>
+#include <QTextCursor>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -70,6 +72,57 @@ TEST_F(NotesWindowTest, aCancelledNewNoteLeavesNothing) {
     TNotesForm::NewNoteDialogHook = [](TNotesForm&, TNote&) { return false; };
     Form->AddNote(QModelIndex(), -1);
     EXPECT_EQ(Form->FView->Notes().Count(), before);
+}
+
+TEST_F(NotesWindowTest, aRefusedNewNoteLeavesNoRowAndTheListAndTreeAsTheyWere) {
+    // Made before any statement is prepared: prepared statements keep the
+    // triggers they were made with.
+    Exec(QStringLiteral("create exception NOTES_TEST_REFUSED 'note refused'"));
+    Exec(QStringLiteral("create trigger NOTES_TEST_REFUSE for NOTES before insert as begin "
+                        "if (new.TITLE = 'Refused') then exception NOTES_TEST_REFUSED; end"));
+    NewNote(QStringLiteral("Old"));
+    Open();
+    ASSERT_TRUE(TNotesForm::NotesUndoStack);
+    const QStringList rows = Rows();
+    const qsizetype count = Form->FView->Notes().Count();
+    // The properties dialog's own OK, with its transaction, as the window runs it.
+    TNotesForm::NewNoteDialogHook = [](TNotesForm&, TNote& Note) {
+        Note.SetTitle(QStringLiteral("Refused"));
+        return EditNoteProperties(Note, nullptr, TNotesForm::NotesUndoStack.get(), true);
+    };
+    EXPECT_ANY_THROW(Form->AddNote(QModelIndex(), -1));
+    EXPECT_EQ(Int(QStringLiteral("select count(*) from NOTES where TITLE='Refused'")), 0);
+    EXPECT_FALSE(DB->InTransaction(1));
+    EXPECT_EQ(Form->FView->Notes().Count(), count);
+    EXPECT_EQ(Rows(), rows);
+}
+
+TEST_F(NotesWindowTest, twoListenersOfTheWindowsListBothHearAStoreMadeThroughItsEditor) {
+    const qint64 id = NewNote(QStringLiteral("Pets"), 0, 0, {QStringLiteral("Cat")});
+    Open();
+    FocusTree(Tree);
+    FocusNote(id);
+    // Two windows showing the list, each with its own listener; the editor
+    // stores through its own copy of the note, whose events reach them.
+    QList<qint64> first, second;
+    TListenerHandle one = Form->FView->Notes().OnStore.Connect([&](TVexaItem& Item) { first << Item.idItem(); });
+    TListenerHandle two = Form->FView->Notes().OnStore.Connect([&](TVexaItem& Item) { second << Item.idItem(); });
+    const auto type = [&](const QString& Text) {
+        QTextCursor c = Form->RichEditFrame1->RichViewEdit->textCursor();
+        c.movePosition(QTextCursor::End);
+        c.insertText(Text);
+        Form->RichEditFrame1->RichViewEdit->setTextCursor(c);
+        Form->RichEditFrame1->Store();
+    };
+    type(QStringLiteral(" and dog"));
+    ASSERT_FALSE(first.isEmpty());
+    EXPECT_EQ(first, second);
+    // The second window closed: its listener is gone, the first still hears.
+    two.Disconnect();
+    const qsizetype heard = first.size();
+    type(QStringLiteral(" and bird"));
+    EXPECT_GT(first.size(), heard);
+    EXPECT_EQ(second.size(), heard);
 }
 
 TEST_F(NotesWindowTest, theHistoryIsStoredOnlyWithTwoEntriesAndDamagedEntriesAreDropped) {

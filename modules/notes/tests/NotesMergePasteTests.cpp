@@ -11,6 +11,8 @@
 #include <QAbstractItemModel>
 #include <QFile>
 #include <QTreeView>
+#include <functional>
+#include <vector>
 #include <gtest/gtest.h>
 
 using namespace vexatest;
@@ -22,6 +24,7 @@ protected:
     void TearDown() override {
         HidePrivateInModule[miNotes] = false;
         Settings::Notes::ShowPDF.Reset();
+        Settings::Notes::ShowCount.Reset();
         NotesFormTest::TearDown();
     }
     void FocusList() {
@@ -64,6 +67,83 @@ TEST_F(NotesMergePasteTest, aNoteMadePrivateElsewhereRebuildsTheTreeOnlyWhilePri
     RefreshAndWait();
     EXPECT_GT(resets, 0);
     QObject::disconnect(counting);
+}
+
+TEST_F(NotesMergePasteTest, notesStoredByAnotherListChangeOnlyTheirOwnRows) {
+    const qint64 a = NewNote(QStringLiteral("A"));
+    const qint64 b = NewNote(QStringLiteral("B"));
+    Settings::Notes::ShowCount = true;
+    Open();
+    FocusTree(Tree);
+    // Counted before the changes come: the merge keeps the count up.
+    EXPECT_EQ(Form->TreesVTCountText(TreeRow(Tree)), QStringLiteral("2"));
+    struct TCase {
+        const char* Name;
+        std::function<void()> Change;
+        bool Fill;
+    };
+    // Another module's list on the same database writes the notes.
+    const auto addElsewhere = [&](const QString& Title, qint64 Parent) {
+        TNoteList other(*Program);
+        TNote* note = other.AddNew();
+        note->SetTitle(Title);
+        note->SetidTree(Tree);
+        if (Parent) note->SetidParent(Parent);
+        note->SetLastChanged(TDateTime::Now() + 0.001);
+        other.Store(false);
+        return note->idItem();
+    };
+    qint64 c = 0;
+    const std::vector<TCase> cases = {
+        {"a new top-level note", [&] { c = addElsewhere(QStringLiteral("C"), 0); }, false},
+        {"a new child of a shown note", [&] { addElsewhere(QStringLiteral("A1"), a); }, false},
+        {"a changed title",
+         [&] {
+             TNoteList other(*Program);
+             other.Load(QString::number(c));
+             other.Get(0)->SetTitle(QStringLiteral("C2"));
+             other.Get(0)->SetLastChanged(TDateTime::Now() + 0.002);
+             other.Store(false);
+         },
+         false},
+        {"a deleted note",
+         [&] {
+             TNoteList other(*Program);
+             other.Load(QString::number(c));
+             other.DeleteItem(other.Get(0), true, false);
+         },
+         false},
+        {"a moved note",
+         [&] {
+             TNoteList other(*Program);
+             other.Load(QString::number(a));
+             other.Get(0)->SetIndex(7);
+             other.Get(0)->SetidParent(b);
+             other.Get(0)->SetLastChanged(TDateTime::Now() + 0.003);
+             other.Store(false);
+         },
+         true},
+    };
+    for (const TCase& k : cases) {
+        SCOPED_TRACE(k.Name);
+        int resets = 0;
+        const QMetaObject::Connection counting =
+            QObject::connect(Form->NotesVT->model(), &QAbstractItemModel::modelReset, [&] { ++resets; });
+        const int fills = Form->FFillCount;
+        k.Change();
+        RefreshAndWait();
+        QObject::disconnect(counting);
+        EXPECT_EQ(Form->FFillCount > fills, k.Fill);
+        EXPECT_EQ(resets > 0, k.Fill);
+        // The rows and the notebook's count are those a fill of the list shows.
+        const QStringList merged = Rows();
+        const QString count = Form->TreesVTCountText(TreeRow(Tree));
+        Form->LoadNotes(true, QString());
+        EXPECT_EQ(merged, Rows());
+        EXPECT_EQ(count, Form->TreesVTCountText(TreeRow(Tree)));
+    }
+    EXPECT_EQ(Titles().size(), 3);
+    EXPECT_FALSE(Titles().contains(QStringLiteral("C2")));
 }
 
 TEST_F(NotesMergePasteTest, changedAttachmentsReloadTheOpenNoteOnlyForAnInlinePdfViewInTheBackground) {

@@ -213,6 +213,37 @@ TEST_F(PassEditDlgTest, aNewEntryInAGroupTakesItsNameAndAccessAndAMemberRowOnlyW
     }
 }
 
+TEST_F(PassEditDlgTest, aRefusedMemberRowLeavesNoEntryAndTheNextStoreWritesItAgain) {
+    // Made before any statement is prepared: prepared statements keep the
+    // triggers they were made with.
+    Exec(QStringLiteral("create table PASS_TEST_GATE (CLOSED smallint)"));
+    Exec(QStringLiteral("create exception PASS_TEST_REFUSED 'member refused'"));
+    Exec(QStringLiteral("create trigger PASS_TEST_REFUSE for ASSIGNEES before insert as begin "
+                                                  "if (exists(select 1 from PASS_TEST_GATE)) then exception "
+                                                  "PASS_TEST_REFUSED; end"));
+    TPassGroupList groups(*DB);
+    TPassGroup* g = groups.AddNew();
+    g->SetTitle(QStringLiteral("Work"));
+    groups.Store(false);
+    Exec(QStringLiteral("insert into PASS_TEST_GATE (CLOSED) values (1)"));
+    TPassEditDialog* d = Open(0, g->idItem());
+    const qint64 id = d->FidPassEntry;
+    d->SetCellValue(d->FTitleRow, QStringLiteral("Mail"));
+    const auto rows = [&] {
+        return DB->ReadFieldAsInt64(QStringLiteral("select count(*) from PASSENTRIES where IDPASSENTRY=:P0"), id);
+    };
+    EXPECT_ANY_THROW(d->Store());
+    EXPECT_EQ(rows(), 0) << "the entry went back with its member row";
+    EXPECT_FALSE(DB->InTransaction(1));
+    Exec(QStringLiteral("delete from PASS_TEST_GATE"));
+    ASSERT_TRUE(d->Store());
+    EXPECT_EQ(rows(), 1);
+    EXPECT_EQ(DB->ReadFieldAsCommaString(QStringLiteral("select idContact from Assignees where idTask=") +
+                                         QString::number(g->idItem())),
+              QString::number(id));
+    delete d;
+}
+
 TEST_F(PassEditDlgTest, aGeneratedPasswordCountsAsAChange) {
     const qint64 id = NewEntry(QStringLiteral("Bank"));
     TPassEditDialog* d = Open(id);

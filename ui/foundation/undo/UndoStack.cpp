@@ -443,10 +443,24 @@ TDB& TUndoStack::DB() {
     return *FDB;
 }
 
+namespace {
+
+// The owner the undo stacks attach their listeners under: a list records
+// into the last stack that registered it.
+const char UndoListenerOwner = 0;
+
+} // namespace
+
 void TUndoStack::RegisterList(TVexaItemList& List) {
-    List.OnBeforeChange = [this](TVexaItem& Item) { BeforeChangeHook(Item); };
-    List.OnStore = [this](TVexaItem& Item) { StoreHook(Item); };
-    List.OnDelete = [this](TVexaItem& Item) { DeleteHook(Item); };
+    List.OnBeforeChange.Attach(&UndoListenerOwner, [this](TVexaItem& Item) { BeforeChangeHook(Item); });
+    List.OnStore.Attach(&UndoListenerOwner, [this](TVexaItem& Item) { StoreHook(Item); });
+    List.OnDelete.Attach(&UndoListenerOwner, [this](TVexaItem& Item) { DeleteHook(Item); });
+}
+
+void TUndoStack::UnregisterList(TVexaItemList& List) {
+    List.OnBeforeChange.Detach(&UndoListenerOwner);
+    List.OnStore.Detach(&UndoListenerOwner);
+    List.OnDelete.Detach(&UndoListenerOwner);
 }
 
 void TUndoStack::HookCommit(TDB& DB) {

@@ -128,8 +128,12 @@ public:
     // Empties both step lists and frees the own connection (cloned again on
     // next use); called before the database is closed or maintained.
     void Reset();
-    // Hooks the list's before-change, store and delete events to the stack.
+    // Hooks the list's before-change, store and delete events to the stack:
+    // one listener of each among the list's others, replacing those any
+    // undo stack registered on the list before.
     void RegisterList(TVexaItemList& List);
+    // Takes whichever undo stack's listeners off the list.
+    static void UnregisterList(TVexaItemList& List);
 
     // The next recording starts a group of its own.
     void BeginUndoGroup();
