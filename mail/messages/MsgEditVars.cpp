@@ -88,6 +88,10 @@ QString TemplateMenuCaption(const QString& Subject, const QString& BodyText) {
 
 void TMessageEditForm::ApplyTemplate(TMessage& Template) {
     if (!FMessage) return;
+    // The message's attachments may be made afresh below: the registered
+    // list goes until step 7 registers the message's list again.
+    if (FRegisteredAttachments) UnregisterAttachmentList(FRegisteredAttachments);
+    FRegisteredAttachments = nullptr;
     // 1: the message stays a draft in its folder.
     const qint64 Folder = FMessage->idFolder();
     FMessage->Assign(Template, false);

@@ -307,7 +307,7 @@ void TMessageForm::FormDestroy() {
     RemoveReader(this);
     UnregisterMessageWindow(this);
     ShowBodyTimer->stop();
-    UnregisterAttachmentList(AttachmFilesFrame1->GetAttachments());
+    UnregisterShownAttachments();
     Settings::Layout::MsgEditMaximized.Set(isMaximized());
     try {
         AttachmFilesFrame1->Done();
@@ -336,8 +336,13 @@ qint64 TMessageForm::GetAccountID() {
 
 // --- loading -------------------------------------------------------------------------
 
+void TMessageForm::UnregisterShownAttachments() {
+    if (FRegisteredAttachments) UnregisterAttachmentList(FRegisteredAttachments);
+    FRegisteredAttachments = nullptr;
+}
+
 void TMessageForm::ClearMessage() {
-    UnregisterAttachmentList(AttachmFilesFrame1->GetAttachments());
+    UnregisterShownAttachments();
     FMessage = nullptr;
     AttachmFilesFrame1->Load(*MainDatabase(), -1, true, true);
     FMessages->Clear();
@@ -383,8 +388,10 @@ void TMessageForm::LoadMessage() {
     const int Priority = FMessage->GetPriority();
     ShowPriorityLine(Priority != 0); // 0: normal or none
 
+    UnregisterShownAttachments();
     AttachmFilesFrame1->Load(*FMessage, true, true);
-    RegisterAttachmentList(AttachmFilesFrame1->GetAttachments());
+    FRegisteredAttachments = AttachmFilesFrame1->GetAttachments();
+    RegisterAttachmentList(FRegisteredAttachments);
 
     TextMem->clear();
     HTML->SetSource(QString());

@@ -31,6 +31,7 @@ class TAttachmFrame2;
 class TMailAccount;
 class TMailAccountList;
 class TMemoryStream;
+class TAttachmentList;
 class TMessage;
 class TMessageList;
 class TWebBrowser;
@@ -147,6 +148,9 @@ private:
 
     bool FShownOnce = false;
     bool FDestroyed = false;
+    // The attachment list registered for the shown message's "cid:" pictures.
+    TAttachmentList* FRegisteredAttachments = nullptr;
+    void UnregisterShownAttachments();
     bool FInLayout = false;
 };
 
