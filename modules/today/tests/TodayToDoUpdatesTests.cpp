@@ -1,7 +1,7 @@
 // The tasks panes' one-column updates on the program database: one row
 // written per to-do that changes, the value bound (never part of the SQL
 // text), a second run writing nothing, and a refused id undoing the batch.
-#include "modules/today/TodayToDoUpdates.h"
+#include "core/items/ToDoColumns.h"
 
 #include "core/items/tests/ToDoFixture.h"
 #include "core/platform/VexaError.h"
