@@ -1,13 +1,13 @@
 #include "modules/calendar/CalendarsList.h"
 
 #include "core/db/DB.h"
-#include "core/db/WriteTransaction.h"
 #include "core/items/Calendar.h"
 #include "core/items/CalendarRoutines.h"
 #include "core/items/CalendarServices.h"
 #include "core/items/ItemHelpers.h"
 #include "core/items/ItemIDList.h"
 #include "core/items/Task.h"
+#include "core/items/TaskWrites.h"
 #include "core/settings/Modules.h"
 #include "core/utils/DesktopServices.h"
 #include "core/utils/LangText.h"
@@ -931,16 +931,5 @@ void MoveEventsToCalendar(const QString& IDs, TTaskList& Events, qint32 idCalend
     QStringList all;
     for (const qint64 id : ids) all << QString::number(id);
     if (UndoStack) UndoStack->AddItems(all.join(QLatin1Char(',')), Events, TItemAction::iaModify);
-    TWriteTransaction tr(db);
-    TSQL& update = *db.PrepareWriteSQL(
-        1,
-        QStringLiteral("update TaskEditView set LastChanged=current_timestamp,Calendar=:P0 where idTask=:P1 "
-                       "and Calendar<>:P2"));
-    for (const qint64 id : ids) {
-        update.Params()[0].SetAsInteger(idCalendar);
-        update.Params()[1].SetAsInt64(id);
-        update.Params()[2].SetAsInteger(idCalendar);
-        update.ExecQuery();
-    }
-    tr.Commit();
+    SetEventsCalendar(db, ids, idCalendar);
 }

@@ -1,6 +1,6 @@
 #include "modules/calendar/ItemsCompletion.h"
 
-#include "core/db/WriteTransaction.h"
+#include "core/items/TaskWrites.h"
 #include "core/db/schema/Database.h"
 #include "core/settings/Diagnostics.h"
 #include "core/utils/ItemID.h"
@@ -24,29 +24,7 @@ void SetItemsCompletion(TDB& DB, const QString& IDs, int Percent) {
         else if (ItemTypeOfID(id) == itToDo)
             todos = true;
     }
-    if (!events.isEmpty()) {
-        // A completion that was never set counts as unchanged only when it
-        // equals the new value, so NULL rows are written too.
-        const QString sql =
-            percent == 100
-                ? QStringLiteral("update TaskEditView set LastChanged=current_timestamp,Completion=100,"
-                                 "Completed=current_timestamp where idTask=:P0 and (Completion is null or "
-                                 "Completion<>100)")
-                : QStringLiteral("update TaskEditView set LastChanged=current_timestamp,Completion=:P1 where "
-                                 "idTask=:P0 and (Completion is null or Completion<>:P2)");
-        TWriteTransaction tr(DB);
-        TSQL& update = *DB.PrepareWriteSQL(1, sql);
-        for (const qint64 id : events) {
-            // By name: the parameters are numbered in the order they appear.
-            update.ParamByName(QStringLiteral("P0")).SetAsInt64(id);
-            if (percent != 100) {
-                update.ParamByName(QStringLiteral("P1")).SetAsInteger(percent);
-                update.ParamByName(QStringLiteral("P2")).SetAsInteger(percent);
-            }
-            update.ExecQuery();
-        }
-        tr.Commit();
-    }
+    SetEventsCompletion(DB, events, percent);
     if (!todos) return;
     if (ToDoHooks().SetToDosCompletion)
         ToDoHooks().SetToDosCompletion(DB, IDs, percent);

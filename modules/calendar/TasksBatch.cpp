@@ -14,6 +14,7 @@
 #include "core/items/Reminder.h"
 #include "core/items/Task.h"
 #include "core/items/TaskRepeatInfo.h"
+#include "core/items/TaskWrites.h"
 #include "core/items/ToDo.h"
 #include "core/platform/VexaError.h"
 #include "core/settings/Diagnostics.h"
@@ -92,36 +93,20 @@ bool ShiftHeld() {
 
 // The update of one column over every listed event and to-do, in write
 // transaction 1, recorded as one modify group.
-void SetItemsColumn(const QString& IDs, TBaseTaskList& List, const QString& Column, int Value,
+void SetItemsColumn(const QString& IDs, TBaseTaskList& List, TTaskColumn Column, int Value,
                     TUndoStack* UndoStack) {
     TSeriesCompletion series(List, IDs);
     const QString all = series.IDs();
     if (all.isEmpty()) return;
     TDB& db = List.DB();
-    // Value is a number the program chose; only the ids come from outside.
     const QString events = IDsOfKind(all, itTask);
     const QString todos = IDsOfKind(all, itToDo);
     if (UndoStack) UndoStack->AddItems(all, List, TItemAction::iaModify);
-    TWriteTransaction tr(db);
-    if (!events.isEmpty())
-        db.ExecSQLBatch(1,
-                        QStringLiteral("update TaskEditView set LastChanged=current_timestamp,%1=%2 where "
-                                       "idTask=:P0 and %1<>%2")
-                            .arg(Column)
-                            .arg(Value),
-                        events, true);
-    if (!todos.isEmpty())
-        db.ExecSQLBatch(1,
-                        QStringLiteral("update ToDoEditView set LastChanged=current_timestamp,%1=%2 where "
-                                       "idToDo=:P0 and %1<>%2")
-                            .arg(Column)
-                            .arg(Value),
-                        todos, true);
-    tr.Commit();
+    SetTasksColumn(db, events, todos, Column, Value);
     // The held objects follow the rows, so a later store keeps the value.
     for (qint64 id : ParseIDs(all))
         if (TBaseTask* item = FindInList(List, id)) {
-            if (Column == u"Priority") item->SetPriority(Value);
+            if (Column == TTaskColumn::Priority) item->SetPriority(Value);
             else item->Category().SetidCategory(Value);
             item->SetModified(false);
         }
@@ -168,11 +153,11 @@ TSeriesCompletion::~TSeriesCompletion() {
 }
 
 void SetItemsPriority(const QString& IDs, TBaseTaskList& List, int Priority, TUndoStack* UndoStack) {
-    SetItemsColumn(IDs, List, QStringLiteral("Priority"), std::clamp(Priority, -3, 3), UndoStack);
+    SetItemsColumn(IDs, List, TTaskColumn::Priority, std::clamp(Priority, -3, 3), UndoStack);
 }
 
 void SetItemsCategory(const QString& IDs, TBaseTaskList& List, qint32 idCategory, TUndoStack* UndoStack) {
-    SetItemsColumn(IDs, List, QStringLiteral("Category"), idCategory, UndoStack);
+    SetItemsColumn(IDs, List, TTaskColumn::Category, idCategory, UndoStack);
 }
 
 bool DeleteCalendarItems(TBaseTaskList& List, const QString& EditableIDs, const QString& AllIDs) {

@@ -10,6 +10,7 @@
 #include "core/items/Reminder.h"
 #include "core/items/Task.h"
 #include "core/items/TaskRepeatInfo.h"
+#include "core/items/TaskWrites.h"
 #include "core/utils/LangText.h"
 #include "core/utils/TextHelpers.h"
 #include "ui/foundation/MainServices.h"
@@ -173,16 +174,12 @@ int ChangeItemTime(TBaseTask* Item, TDateTime NewStart, TDateTime NewEnd, TUndoS
             }
             TWriteTransaction tr(db);
             QStringList ids;
+            QList<TEventTimes> times;
             for (const TRow& r : rows) {
                 ids << QString::number(r.ID);
-                TSQL& u = *db.PrepareWriteSQL(
-                    1, QStringLiteral("update TaskEditView set LastChanged=current_timestamp,StartTime=:P0,"
-                                      "EndTime=:P1 where idTask=:P2"));
-                u.Params()[0].SetAsDateTime(r.Start + startShift);
-                u.Params()[1].SetAsDateTime(r.End + endShift);
-                u.Params()[2].SetAsInt64(r.ID);
-                u.ExecQuery();
+                times.append({r.ID, r.Start + startShift, r.End + endShift});
             }
+            SetEventsTimes(db, times);
             TTaskList moved(db);
             if (!ids.isEmpty()) moved.Load(ids.join(QLatin1Char(',')));
             if (UndoStack && !ids.isEmpty())

@@ -2,8 +2,8 @@
 
 #include "core/db/DB.h"
 #include "core/db/ItemServices.h"
-#include "core/db/WriteTransaction.h"
 #include "core/items/Links.h"
+#include "core/items/ItemWrites.h"
 #include "core/items/MemoryStream.h"
 #include "core/items/Note.h"
 #include "core/items/NoteTab.h"
@@ -386,12 +386,7 @@ void TAnchorsDialog::RenameBtnClick() {
     }
     A->SetName(New);
     TDB& DB = AnchorsDlgDB();
-    TWriteTransaction tr(DB);
-    TSQL& Q = *DB.PrepareWriteSQL(1, QStringLiteral("update AnchorEditView set Name=:P0 where idAnchor=:P1"));
-    Q.Params()[0].SetAsUTF8String(New);
-    Q.Params()[1].SetAsInteger(A->idAnchor());
-    Q.ExecQuery();
-    tr.Commit();
+    RenameAnchor(DB, A->idAnchor(), New);
     A->CheckLinks(Old);
     FillAnchors();
 }

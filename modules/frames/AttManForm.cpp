@@ -3,11 +3,11 @@
 
 #include "core/db/DB.h"
 #include "core/db/DBEvents.h"
-#include "core/db/WriteTransaction.h"
 #include "core/db/schema/Database.h"
 #include "core/items/Attachment.h"
 #include "core/items/ItemLinks.h"
 #include "core/items/ItemOperations.h"
+#include "core/items/ItemWrites.h"
 #include "core/items/ModuleViews.h"
 #include "core/items/Trash.h"
 #include "core/platform/VexaError.h"
@@ -988,18 +988,7 @@ void TAttManForm::DeleteFilesExecute() {
 
 void TAttManForm::MoveAttachments(const QList<qint64>& IDs, qint64 Target) {
     if (IDs.isEmpty() || Target == 0) return;
-    TDB& db = FAttachments->DB();
-    // One transaction with the target bound as a 64-bit value: all move or none.
-    TWriteTransaction tr(db);
-    TSQL& sql = *db.PrepareWriteSQL(
-        1, QStringLiteral("update AttachmentEditView set LastChanged=current_timestamp,idParent=:P0 where "
-                          "idAttachment=:P1"));
-    for (qint64 id : IDs) {
-        sql.Params()[0].SetAsInt64(Target);
-        sql.Params()[1].SetAsInt64(id);
-        sql.ExecQuery();
-    }
-    tr.Commit();
+    MoveAttachmentsTo(FAttachments->DB(), IDs, Target);
     SelectionChanged();
 }
 

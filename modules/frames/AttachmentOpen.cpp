@@ -4,9 +4,9 @@
 #include "core/items/Attachment.h"
 #include "core/items/BlobStreams.h"
 #include "core/items/ItemOperations.h"
+#include "core/items/ItemWrites.h"
 #include "core/items/MailSeam.h"
 #include "core/items/MemoryStream.h"
-#include "core/items/WriteTransaction.h"
 #include "core/platform/FormatText.h"
 #include "core/platform/ManualResetEvent.h"
 #include "core/settings/ActionLog.h"
@@ -473,19 +473,7 @@ void TFileRunThread::StoreBack() {
     QFile file(FFileName);
     if (!file.open(QIODevice::ReadOnly))
         throw EFOpenError(QStringLiteral("Cannot open file \"%1\". %2").arg(FFileName, file.errorString()));
-    const qint64 size = file.size();
-    InWriteTransaction(db, false, [&] {
-        TSQL& sql = *db.PrepareWriteSQL(
-            1, QStringLiteral("update AttachmentEditView set LastChanged=current_timestamp,Data=:P0,Size=:P1 where "
-                              "idAttachment=:P2"));
-        WriteFileToBlob(file, sql.Params()[0]);
-        sql.Params()[1].SetAsInteger(qint32(size));
-        sql.Params()[2].SetAsInt64(FidAttachment);
-        sql.ExecQuery();
-        const qint64 parent = db.ReadFieldAsInt64(
-            QStringLiteral("select idParent from AttachmentNameView where idAttachment=:P0"), FidAttachment);
-        if (parent > 0) TouchItem(db, parent, true);
-    });
+    StoreAttachmentData(db, FidAttachment, file);
 }
 
 void RegisterAttachmentWatchEvents() {

@@ -8,6 +8,7 @@
 #include "core/items/Contact.h"
 #include "core/items/Invitations.h"
 #include "core/items/ItemLinks.h"
+#include "core/items/ItemWrites.h"
 #include "core/items/Links.h"
 #include "core/items/MailSeam.h"
 #include "core/items/ModuleViews.h"
@@ -1041,17 +1042,10 @@ void TLinksFrame::DeleteItems(bool Shift) {
         if (toTrash) {
             const qint64 deletedFolder = FDB->ReadFieldAsInt64(
                 QStringLiteral("select DelFolder from MailAccountView where idAccount=:P0"), account);
-            TSQL& q = *FDB->PrepareWriteSQL(
-                1,
-                QStringLiteral("update MessageView set LastChanged=current_timestamp,idFolder=:P0,Unread=0,"
-                               "idParent=-1 where idMessage=:P1"));
-            q.Params()[0].SetAsInt64(deletedFolder);
-            q.Params()[1].SetAsInt64(item->idItem());
-            q.ExecQuery();
+            MoveMessageToFolder(*FDB, item->idItem(), deletedFolder);
             if (loader) loader->SeenAndMoveMessages(*FDB, account, {item->idItem()}, folder, deletedFolder);
         } else {
-            FDB->ExecWriteSQL(1, QStringLiteral("delete from MessageView where idMessage=:P0"),
-                              item->idItem(), true);
+            DeleteMessageRow(*FDB, item->idItem());
             if (loader)
                 loader->ChangeFlags(*FDB, account, {item->idItem()}, QStringLiteral("\\Deleted"), true);
         }

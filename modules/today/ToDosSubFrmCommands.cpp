@@ -24,7 +24,7 @@
 #include "modules/frames/PropertiesDlg.h"
 #include "modules/frames/TagEditFrame.h"
 #include "modules/frames/TasksMoveDlg.h"
-#include "modules/today/TodayToDoUpdates.h"
+#include "core/items/ToDoColumns.h"
 #include "modules/todo/ToDoCompletion.h"
 #include "modules/todo/ToDoDateGroups.h"
 #include "modules/todo/ToDoDlg.h"

@@ -227,13 +227,6 @@ QString GetSelectedCategoryIDs(const QTreeView* Tree) {
     return out.join(u',');
 }
 
-void ExecToDosBatch(TDB& DB, const QString& SQLText, const QString& IDs, const QVariantList& FixedParams) {
-    if (IDs.trimmed().isEmpty()) return;
-    TWriteTransaction tr(DB);
-    DB.ExecSQLBatch(1, SQLText, IDs, FixedParams, true);
-    tr.Commit();
-}
-
 // ---- Invitations of batch changes --------------------------------------------------------------
 
 int AskToDosChangeInvitations(TToDoList& ToDos, const QString& IDs, const std::function<int(TToDo&)>& Ask) {

@@ -65,12 +65,6 @@ void SyncRowListCheckStates(const std::vector<TDateGroupRow>& Rows);
 // to-dos and events of the tree's selected rows.
 QString GetSelectedCategoryIDs(const QTreeView* Tree);
 
-// Runs one write statement for each id of the comma list IDs (bound to P0;
-// the FixedParams go to P1, P2, ...) in write transaction 1, committed at
-// the end; anything the database refuses rolls the whole batch back and
-// propagates.
-void ExecToDosBatch(TDB& DB, const QString& SQLText, const QString& IDs, const QVariantList& FixedParams);
-
 // The question before a change of many to-dos: asks about sending updates
 // for the first writable to-do of the comma list IDs (in its order) that
 // ToDos holds and for which the question applies, through Ask when given.

@@ -15,6 +15,7 @@
 #include "core/items/ItemOperations.h"
 #include "core/items/ModuleViews.h"
 #include "core/items/ToDo.h"
+#include "core/items/ToDoColumns.h"
 #include "core/items/TreeInfo.h"
 #include "core/settings/ModuleLocks.h"
 #include "core/settings/Modules.h"
@@ -77,15 +78,6 @@ QAction* ToDoAttrAction(QWidget* Owner, const char* Name, int Text) {
     QAction* a = NewLocalizedAction(Owner, Name, Text);
     a->setText(GetLangStr(Text));
     return a;
-}
-
-// "update ToDoEditView set LastChanged=current_timestamp,<Column>=:P1 where
-// idToDo=:P0 and <Column> differs from :P2": rows that already hold the
-// value keep their stamp.
-QString ToDoAttrColumnSQL(const char* Column) {
-    return QStringLiteral("update ToDoEditView set LastChanged=current_timestamp,%1=:P1 where idToDo=:P0 and %1 is "
-                          "distinct from :P2")
-        .arg(QLatin1String(Column));
 }
 
 } // namespace
@@ -259,7 +251,7 @@ void TToDosForm::PriorityMIClick(int Priority) {
     const int priority = std::clamp(Priority, -3, 3);
     const int answer = AskChangeInvitations(ids);
     try {
-        ExecToDosBatch(*db, ToDoAttrColumnSQL("Priority"), ids, {priority, priority});
+        UpdateToDosPriority(*db, ids, priority);
         if (ToDosUndoStack) ToDosUndoStack->AddItems(ids, FView->ToDos(), TItemAction::iaModify);
         if (answer == 6) SendChangeInvitations(ids);
     } catch (const std::exception& E) {
@@ -318,7 +310,7 @@ void TToDosForm::CategoryMIClick(qint32 idCategory) {
     const QString ids = SelectionForChange();
     if (ids.isEmpty()) return;
     try {
-        ExecToDosBatch(*db, ToDoAttrColumnSQL("Category"), ids, {idCategory, idCategory});
+        UpdateToDosCategory(*db, ids, idCategory);
         if (ToDosUndoStack) ToDosUndoStack->AddItems(ids, FView->ToDos(), TItemAction::iaModify);
     } catch (const std::exception& E) {
         ShowError(QString::fromUtf8(E.what()));
@@ -425,16 +417,9 @@ void TToDosForm::ShowInSchExecute() {
     const QString ids = SelectionForFlags();
     if (ids.isEmpty()) return;
     const int value = focused->ShowInSchedule() ? 0 : 1;
-    // Tasks without start and due time stay off the schedule.
-    // (the empty date, 30.12.1899, bound as a time stamp: an invalid
-    // QDateTime would bind NULL and match no row)
-    const QDateTime none(QDate(1899, 12, 30), QTime(0, 0));
     try {
-        ExecToDosBatch(*db,
-                       QStringLiteral("update ToDoEditView set LastChanged=current_timestamp,ShowInSch=:P1 where "
-                                      "idToDo=:P0 and (StartTime<>:P2 or EndTime<>:P3) and ShowInSch is distinct "
-                                      "from :P4"),
-                       ids, {value, none, none, value});
+        // Tasks without start and due time stay off the schedule.
+        UpdateToDosShowInSch(*db, ids, value != 0);
         if (ToDosUndoStack) ToDosUndoStack->AddItems(ids, FView->ToDos(), TItemAction::iaModify);
     } catch (const std::exception& E) {
         ShowError(QString::fromUtf8(E.what()));

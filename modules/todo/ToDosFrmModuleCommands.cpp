@@ -11,6 +11,7 @@
 #include "core/items/ItemOperations.h"
 #include "core/items/ModuleViews.h"
 #include "core/items/ToDo.h"
+#include "core/items/ToDoColumns.h"
 #include "core/items/TreeInfo.h"
 #include "core/settings/Modules.h"
 #include "core/settings/SettingsCalendar.h"
@@ -326,13 +327,9 @@ void TToDosForm::FloatExecute() {
     const QString ids = SelectionForFlags();
     if (ids.isEmpty()) return;
     const int value = focused->Floating() ? 0 : 1;
-    // The empty date bound as a time stamp: tasks without a due date stay as they are.
-    const QDateTime none(QDate(1899, 12, 30), QTime(0, 0));
     try {
-        ExecToDosBatch(*db,
-                       QStringLiteral("update ToDoEditView set LastChanged=current_timestamp,Floating=:P1 where "
-                                      "idToDo=:P0 and EndTime<>:P2 and Floating is distinct from :P3"),
-                       ids, {value, none, value});
+        // Tasks without a due date stay as they are.
+        UpdateToDosFloating(*db, ids, value != 0);
         // Storing the open floating tasks again moves the overdue ones to today.
         StoreFloatingToDos(*db);
         if (ToDosUndoStack) ToDosUndoStack->AddItems(ids, FView->ToDos(), TItemAction::iaModify);

@@ -1,10 +1,16 @@
 // Operations by identifier across kinds, on rows made by SQL, including the
 // kinds whose views lack a column the operation would name.
 #include "core/items/ItemOperations.h"
+#include "core/items/ItemWrites.h"
+#include "core/items/TaskWrites.h"
+#include "core/db/WriteTransaction.h"
 #include "core/items/tests/ItemDBFixture.h"
 #include "core/settings/ModuleLocks.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
 
 namespace {
 
@@ -278,3 +284,95 @@ TEST_F(ItemOperationsTest, assigneesAreRewrittenWhole) {
 }
 
 } // namespace
+
+namespace {
+
+class ItemWritesTest : public ItemOperationsTest {
+protected:
+    qint64 Events(const char* column, qint64 id) {
+        return Int64(QStringLiteral("select %1 from TASKS where IDTASK=:P0").arg(QLatin1String(column)), id);
+    }
+    bool EventStamped(qint64 id) {
+        return DB->ReadFieldAsDateTime(QStringLiteral("select LastChanged from TASKS where IDTASK=:P0"), id).Value() >
+               TDateTime::EncodeDate(2001, 1, 2).Value();
+    }
+    void AgeEvents() { Exec(QStringLiteral("update TASKS set LASTCHANGED='1.1.2001'")); }
+};
+
+} // namespace
+
+TEST_F(ItemWritesTest, eventColumnsAreStampedOnlyWhereTheValueChanges) {
+    const qint64 other = NewItemID(itCalendar);
+    Exec(QStringLiteral("insert into CALENDAREDITVIEW (IDCALENDAR, IDACCOUNT, READACCESS, WRITEACCESS, NAME) "
+                        "values (%1, 1, -1, -1, 'Work')")
+             .arg(other));
+    struct TCase {
+        const char* Name;
+        const char* Column;
+        qint64 Expected;
+        std::function<void(const QList<qint64>&)> Write;
+    };
+    const std::vector<TCase> cases = {
+        {"calendar", "CALENDAR", other, [&](const QList<qint64>& ids) { SetEventsCalendar(*DB, ids, qint32(other)); }},
+        {"completion", "COMPLETION", 40, [&](const QList<qint64>& ids) { SetEventsCompletion(*DB, ids, 40); }},
+        {"done", "COMPLETION", 100, [&](const QList<qint64>& ids) { SetEventsCompletion(*DB, ids, 100); }},
+        // The events are made without a priority: a row holding no value takes the new one.
+        {"priority", "PRIORITY", 2,
+         [&](const QList<qint64>& ids) {
+             QStringList all;
+             for (const qint64 id : ids) all << QString::number(id);
+             SetTasksColumn(*DB, all.join(u','), QString(), TTaskColumn::Priority, 2);
+         }},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const qint64 changed = InsertEvent();
+        const qint64 holding = InsertEvent();
+        c.Write({holding});
+        AgeEvents();
+        c.Write({changed, holding});
+        EXPECT_EQ(Events(c.Column, changed), c.Expected);
+        EXPECT_TRUE(EventStamped(changed));
+        EXPECT_FALSE(EventStamped(holding)) << "a row that held the value keeps its stamp";
+        EXPECT_FALSE(DB->InTransaction(1));
+    }
+}
+
+TEST_F(ItemWritesTest, aRefusedWriteLeavesEveryRowAndTheCallersTransactionDecides) {
+    const qint64 a = InsertEvent();
+    const qint64 b = InsertEvent();
+    AgeEvents();
+    // The second id is no number: the first row goes back too.
+    EXPECT_ANY_THROW(
+        SetTasksColumn(*DB, QStringLiteral("%1,x").arg(a), QString(), TTaskColumn::Category, 7));
+    EXPECT_FALSE(DB->InTransaction(1));
+    EXPECT_NE(Events("CATEGORY", a), 7);
+    EXPECT_FALSE(EventStamped(a));
+    // Inside the caller's transaction the operations join it: its rollback
+    // takes their rows back.
+    const qint64 note = InsertNote(QStringLiteral("owner"));
+    const qint64 target = InsertNote(QStringLiteral("target"));
+    const qint64 file = InsertAttachment(note);
+    const qint64 message = InsertMessage();
+    {
+        TWriteTransaction tr(*DB);
+        SetEventsCompletion(*DB, {b}, 100);
+        MoveAttachmentsTo(*DB, {file}, target);
+        DeleteMessageRow(*DB, message);
+        EXPECT_TRUE(DB->InTransaction(1));
+    }
+    EXPECT_NE(Events("COMPLETION", b), 100);
+    EXPECT_EQ(Int64(QStringLiteral("select idParent from AttachmentEditView where idAttachment=:P0"), file), note);
+    EXPECT_EQ(Int64(QStringLiteral("select count(*) from MessageView where idMessage=:P0"), message), 1);
+    // On their own they commit.
+    MoveAttachmentsTo(*DB, {file}, target);
+    const qint64 folder =
+        Int64(QStringLiteral("select idFolder from MessageView where idMessage=:P0"), InsertMessage());
+    MoveMessageToFolder(*DB, message, folder);
+    EXPECT_FALSE(DB->InTransaction(1));
+    EXPECT_EQ(Int64(QStringLiteral("select idParent from AttachmentEditView where idAttachment=:P0"), file), target);
+    EXPECT_EQ(Int64(QStringLiteral("select idFolder from MessageView where idMessage=:P0"), message), folder);
+    EXPECT_EQ(Int64(QStringLiteral("select idParent from MessageView where idMessage=:P0"), message), -1);
+    DeleteMessageRow(*DB, message);
+    EXPECT_EQ(Int64(QStringLiteral("select count(*) from MessageView where idMessage=:P0"), message), 0);
+}

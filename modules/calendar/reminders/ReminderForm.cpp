@@ -2,11 +2,11 @@
 
 #include "core/db/DB.h"
 #include "core/db/ItemServices.h"
-#include "core/db/WriteTransaction.h"
 #include "core/items/Invitations.h"
 #include "core/items/ItemLinks.h"
 #include "core/items/ItemOperations.h"
 #include "core/items/Note.h"
+#include "core/items/ReminderStates.h"
 #include "core/items/Task.h"
 #include "core/items/ToDo.h"
 #include "core/settings/Diagnostics.h"
@@ -988,17 +988,9 @@ void TReminderForm::SnoozeSelected(double Value) {
     const TDateTime showTime = Value > 1000 ? TDateTime(Value) : TDateTime(TDateTime::Now().Value() + Value);
     // All or nothing: a failure leaves the rows, the due list and the
     // transaction as they were before the command.
-    TWriteTransaction tr(*db);
-    TSQL& update = *db->PrepareWriteSQL(
-        1, QStringLiteral(
-               "update ReminderUserDataView set Status=0,ShowTime=:P0,RemindIn=:P1 where idReminder=:P2"));
-    for (TReminder* r : chosen) {
-        update.Params()[0].SetAsDateTime(showTime);
-        update.Params()[1].SetAsInteger(0);
-        update.Params()[2].SetAsInt64(r->idReminder);
-        update.ExecQuery();
-    }
-    tr.Commit();
+    QList<qint64> ids;
+    for (TReminder* r : chosen) ids << r->idReminder;
+    SnoozeReminders(*db, ids, showTime);
     for (TReminder* r : chosen) {
         r->Snoozed = true;
         r->UserShowTime = showTime;
@@ -1008,17 +1000,10 @@ void TReminderForm::SnoozeSelected(double Value) {
 }
 
 void TReminderForm::WriteStatus(const std::vector<TReminder*>& Reminders, int Status, int idTR) {
-    TDB& db = *Scheduler().ReminderDB();
-    for (TReminder* r : Reminders) {
-        TWriteTransaction tr(db, idTR);
-        TSQL& update = *db.PrepareWriteSQL(
-            idTR, QStringLiteral("update ReminderUserDataView set Status=:P0 where idReminder=:P1"));
-        update.Params()[0].SetAsInteger(Status);
-        update.Params()[1].SetAsInt64(r->idReminder);
-        update.ExecQuery();
-        tr.Commit();
-        r->Snoozed = false;
-    }
+    QList<qint64> ids;
+    for (TReminder* r : Reminders) ids << r->idReminder;
+    SetRemindersStatus(*Scheduler().ReminderDB(), ids, Status, idTR);
+    for (TReminder* r : Reminders) r->Snoozed = false;
 }
 
 void TReminderForm::DismissSelected() {
@@ -1038,14 +1023,9 @@ void TReminderForm::DismissAll() {
     TReminderList& due = Scheduler().DueReminders();
     for (auto it = due.rbegin(); it != due.rend(); ++it)
         if (FModel->RowOf(it->get()) >= 0) listed.push_back(it->get());
-    TWriteTransaction tr(*db);
-    TSQL& update = *db->PrepareWriteSQL(
-        1, QStringLiteral("update ReminderUserDataView set Status=2 where idReminder=:P0"));
-    for (TReminder* r : listed) {
-        update.Params()[0].SetAsInt64(r->idReminder);
-        update.ExecQuery();
-    }
-    tr.Commit();
+    QList<qint64> ids;
+    for (TReminder* r : listed) ids << r->idReminder;
+    SetRemindersStatus(*db, ids, rsDismissed);
     ClearList();
     for (TReminder* r : listed)
         Scheduler().RemoveReminder(r);

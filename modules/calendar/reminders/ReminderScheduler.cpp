@@ -2,9 +2,9 @@
 
 #include "core/db/DB.h"
 #include "core/db/DBEvents.h"
-#include "core/db/WriteTransaction.h"
 #include "core/db/client/IBError.h"
 #include "core/db/schema/Database.h"
+#include "core/items/ReminderStates.h"
 #include "core/settings/Diagnostics.h"
 #include "core/settings/Folders.h"
 #include "core/settings/Modules.h"
@@ -449,45 +449,16 @@ TReminderScheduler::TClaim TReminderScheduler::ClaimFiring(TReminder& R, bool Pe
     const TDateTime now = TDateTime::Now();
     bool claimed = false;
     try {
-        TWriteTransaction tr(db);
-        if (Pending) {
-            TSQL& ins = *db.PrepareWriteSQL(
-                1, QStringLiteral(
-                       "insert into ReminderUserDataView (idReminder,Status,ShowTime) values(:P0,1,:P1)"));
-            ins.Params()[0].SetAsInt64(R.idReminder);
-            ins.Params()[1].SetAsDateTime(now);
-            ins.ExecQuery();
-            claimed = true;
-        } else {
-            TSQL& up = *db.PrepareWriteSQL(
-                1, QStringLiteral("update ReminderUserDataView set Status=1,ShowTime=:P0 where idReminder=:P1 "
-                                  "and Status=0 and ShowTime<=:P2"));
-            up.Params()[0].SetAsDateTime(now);
-            up.Params()[1].SetAsInt64(R.idReminder);
-            up.Params()[2].SetAsDateTime(now);
-            up.ExecQuery();
-            claimed = up.RowsAffected() > 0;
+        QString cutError;
+        claimed = ClaimReminderFiring(db, R.idReminder, Pending, now, CutAddress ? &R.RunProgram : nullptr,
+                                      &cutError);
+        if (claimed && CutAddress && !cutError.isEmpty()) {
+            // Without the cut the mail could go twice: it does not go.
+            SchedLog(QStringLiteral("Reminder %1: the address could not be cut, the item is not mailed: %2")
+                         .arg(R.idReminder)
+                         .arg(cutError));
+            R.EMail.clear();
         }
-        if (claimed && CutAddress) {
-            // The address is used once: it leaves the row with the claim.
-            try {
-                TSQL& cut = *db.PrepareWriteSQL(
-                    1, QStringLiteral("update ReminderEditView set RunProgram=:P0 where idReminder=:P1"));
-                cut.Params()[0].SetAsString(R.RunProgram);
-                cut.Params()[1].SetAsInt64(R.idReminder);
-                cut.ExecQuery();
-            } catch (const EIBError& e) {
-                // Without the cut the mail could go twice: it does not go.
-                SchedLog(QStringLiteral("Reminder %1: the address could not be cut, the item is not mailed: %2")
-                             .arg(R.idReminder)
-                             .arg(e.Message()));
-                R.EMail.clear();
-            }
-        }
-        if (claimed)
-            tr.Commit();
-        else
-            tr.Rollback();
     } catch (const EIBError& e) {
         // A unique-key violation or a lock conflict: another copy holds the claim.
         SchedLog(QStringLiteral("Reminder %1 is claimed elsewhere: %2").arg(R.idReminder).arg(e.Message()));
@@ -657,19 +628,7 @@ void TReminderScheduler::AddReminders(const std::vector<TRow>& Rows, bool Show, 
 }
 
 void TReminderScheduler::DismissSilently(qint64 idReminder) {
-    TDB& db = *FReminderDB;
-    TWriteTransaction tr(db);
-    TSQL& up = *db.PrepareWriteSQL(
-        1, QStringLiteral("update ReminderUserDataView set Status=2 where idReminder=:P0"));
-    up.Params()[0].SetAsInt64(idReminder);
-    up.ExecQuery();
-    if (up.RowsAffected() == 0) {
-        TSQL& ins = *db.PrepareWriteSQL(
-            1, QStringLiteral("insert into ReminderUserDataView (idReminder,Status) values(:P0, 2)"));
-        ins.Params()[0].SetAsInt64(idReminder);
-        ins.ExecQuery();
-    }
-    tr.Commit();
+    DismissReminderSilently(*FReminderDB, idReminder);
 }
 
 int TReminderScheduler::ActiveCount() const {

@@ -1,7 +1,7 @@
 // The tasks panes' one-column updates on the program database: one row
 // written per to-do that changes, the value bound (never part of the SQL
 // text), a second run writing nothing, and a refused id undoing the batch.
-#include "modules/today/TodayToDoUpdates.h"
+#include "core/items/ToDoColumns.h"
 
 #include "core/items/tests/ToDoFixture.h"
 #include "core/platform/VexaError.h"
@@ -43,6 +43,7 @@ TEST_F(TodayToDoUpdatesTest, eachUpdateWritesTheRowsThatChangeOnceAndASecondRunW
         {"PRIORITY", -2, 1, [](TDB& DB, const QString& ids) { UpdateToDosPriority(DB, ids, -2); }},
         {"CATEGORY", 7, 3, [](TDB& DB, const QString& ids) { UpdateToDosCategory(DB, ids, 7); }},
         {"IDLIST", other, ListID, [other](TDB& DB, const QString& ids) { MoveToDosToList(DB, ids, other); }},
+        {"FLOATING", 1, 0, [](TDB& DB, const QString& ids) { UpdateToDosFloating(DB, ids, true); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Column);

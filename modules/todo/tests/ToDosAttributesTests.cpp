@@ -9,6 +9,7 @@
 #include "core/items/Invitations.h"
 #include "core/items/MailSeam.h"
 #include "core/items/Participant.h"
+#include "core/items/ToDoColumns.h"
 #include "core/settings/ModuleLocks.h"
 #include "core/settings/SettingsCalendar.h"
 #include "modules/todo/ToDoCompletion.h"
@@ -213,10 +214,7 @@ TEST_F(ToDosAttributesTest, aBatchThatFailsHalfwayLeavesEveryRowAsItWas) {
     const qint64 a = InsertToDo(QStringLiteral("a"));
     AgeStamps();
     // The second value cannot be bound: the first row's update goes back too.
-    EXPECT_ANY_THROW(ExecToDosBatch(*Program,
-                                    QStringLiteral("update ToDoEditView set LastChanged=current_timestamp,"
-                                                   "Priority=:P1 where idToDo=:P0"),
-                                    QStringLiteral("%1,x").arg(a), {2}));
+    EXPECT_ANY_THROW(UpdateToDosPriority(*Program, QStringLiteral("%1,x").arg(a), 2));
     EXPECT_FALSE(Program->InTransaction(1));
     EXPECT_EQ(Stamped(), 0);
     EXPECT_NE(Value("PRIORITY", a), 2);

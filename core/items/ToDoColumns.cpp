@@ -1,4 +1,4 @@
-#include "modules/today/TodayToDoUpdates.h"
+#include "core/items/ToDoColumns.h"
 
 #include "core/db/DB.h"
 #include "core/db/WriteTransaction.h"
@@ -45,4 +45,11 @@ void MoveToDosToList(TDB& DB, const QString& IDs, qint32 idList) {
                   QStringLiteral("update ToDoEditView set LastChanged=current_timestamp,idList=:P1 where "
                                  "idToDo=:P0 and idList is distinct from :P1"),
                   IDs, idList);
+}
+
+void UpdateToDosFloating(TDB& DB, const QString& IDs, bool Value) {
+    RunToDoUpdate(DB,
+                  QStringLiteral("update ToDoEditView set LastChanged=current_timestamp,Floating=:P1 where "
+                                 "idToDo=:P0 and EndTime<>'30.12.1899' and Floating is distinct from :P1"),
+                  IDs, Value ? 1 : 0);
 }
