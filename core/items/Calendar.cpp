@@ -269,59 +269,78 @@ void TCalendar::Store(bool InTransaction) {
     if (!FModified && !FUserDataModified) return;
     TDB& db = DB();
     if (!InTransaction) db.CheckAICall();
-    InWriteTransaction(db, InTransaction, [&] {
-        if (FModified) {
-            const auto bind = [this](TSQL& sql) {
-                sql.Params()[0].SetAsInteger(FidAccount);
-                sql.Params()[1].SetAsDateTime(FLastChanged);
-                sql.Params()[2].SetAsUTF8String(FSubject);
-                sql.Params()[3].SetAsInteger(FColor);
-                sql.Params()[4].SetAsInteger(ReadOnlyColumn());
-                sql.Params()[5].SetAsInt64(qint64(FReadAccess));
-                sql.Params()[6].SetAsInt64(qint64(FWriteAccess));
-                sql.Params()[7].SetAsInt64(FidItem);
-            };
-            TSQL& update = *db.PrepareWriteSQL(
-                1, QStringLiteral("update CalendarEditView set idAccount=:P0,LastChanged=:P1,Name=:P2,Color=:P3,"
-                                  "ReadOnly=:P4,ReadAccess=:P5,WriteAccess=:P6 where idCalendar=:P7"));
-            bind(update);
-            update.ExecQuery();
-            if (update.RowsAffected() == 0) {
-                db.AICheckContainerCreate();
-                TSQL& insert = *db.PrepareWriteSQL(
-                    1, QStringLiteral("insert into CalendarEditView (idAccount,LastChanged,Name,Color,ReadOnly,"
-                                      "ReadAccess,WriteAccess,idCalendar) values(:P0,:P1,:P2,:P3,:P4,:P5,:P6,:P7)"));
-                bind(insert);
-                insert.ExecQuery();
+    // A calendar never stored is inserted: a row of its identifier is another
+    // calendar's (24 random bits), which the insert then refuses.
+    const qint64 freshID = FFreshID;
+    const bool fresh = freshID != 0 && FidItem == freshID;
+    const bool wasModified = FModified;
+    const bool wasUserModified = FUserDataModified;
+    try {
+        InWriteTransaction(db, InTransaction, [&] {
+            if (FModified) {
+                const auto bind = [this](TSQL& sql) {
+                    sql.Params()[0].SetAsInteger(FidAccount);
+                    sql.Params()[1].SetAsDateTime(FLastChanged);
+                    sql.Params()[2].SetAsUTF8String(FSubject);
+                    sql.Params()[3].SetAsInteger(FColor);
+                    sql.Params()[4].SetAsInteger(ReadOnlyColumn());
+                    sql.Params()[5].SetAsInt64(qint64(FReadAccess));
+                    sql.Params()[6].SetAsInt64(qint64(FWriteAccess));
+                    sql.Params()[7].SetAsInt64(FidItem);
+                };
+                TSQL& update = *db.PrepareWriteSQL(
+                    1, QStringLiteral("update CalendarEditView set idAccount=:P0,LastChanged=:P1,Name=:P2,Color=:P3,"
+                                      "ReadOnly=:P4,ReadAccess=:P5,WriteAccess=:P6 where idCalendar=:P7"));
+                if (!fresh) {
+                    bind(update);
+                    update.ExecQuery();
+                }
+                if (fresh || update.RowsAffected() == 0) {
+                    db.AICheckContainerCreate();
+                    TSQL& insert = *db.PrepareWriteSQL(
+                        1, QStringLiteral("insert into CalendarEditView (idAccount,LastChanged,Name,Color,ReadOnly,"
+                                          "ReadAccess,WriteAccess,idCalendar) values(:P0,:P1,:P2,:P3,:P4,:P5,:P6,:P7)"));
+                    bind(insert);
+                    insert.ExecQuery();
+                }
+                FModified = false;
             }
-            FModified = false;
-        }
-        if (FUserDataModified) {
-            const auto bind = [this](TSQL& sql) {
-                sql.Params()[0].SetAsInteger(FIndex);
-                sql.Params()[1].SetAsInteger(FSelected ? 1 : 0);
-                if (FReminderMinutesBefore == -1)
-                    sql.Params()[2].Clear();
-                else
-                    sql.Params()[2].SetAsInteger(FReminderMinutesBefore);
-                sql.Params()[3].SetAsInteger(FDisableReminders ? 1 : 0);
-                sql.Params()[4].SetAsInt64(FidItem);
-            };
-            TSQL& update = *db.PrepareWriteSQL(
-                1, QStringLiteral("update CalendarUserDataView set CalendarIndex=:P0,Selected=:P1,Reminder=:P2,"
-                                  "DisableReminders=:P3 where idCalendar=:P4"));
-            bind(update);
-            update.ExecQuery();
-            if (update.RowsAffected() == 0) {
-                TSQL& insert = *db.PrepareWriteSQL(
-                    1, QStringLiteral("insert into CalendarUserDataView (CalendarIndex,Selected,Reminder,"
-                                      "DisableReminders,idCalendar) values(:P0,:P1,:P2,:P3,:P4)"));
-                bind(insert);
-                insert.ExecQuery();
+            if (FUserDataModified) {
+                const auto bind = [this](TSQL& sql) {
+                    sql.Params()[0].SetAsInteger(FIndex);
+                    sql.Params()[1].SetAsInteger(FSelected ? 1 : 0);
+                    if (FReminderMinutesBefore == -1)
+                        sql.Params()[2].Clear();
+                    else
+                        sql.Params()[2].SetAsInteger(FReminderMinutesBefore);
+                    sql.Params()[3].SetAsInteger(FDisableReminders ? 1 : 0);
+                    sql.Params()[4].SetAsInt64(FidItem);
+                };
+                TSQL& update = *db.PrepareWriteSQL(
+                    1, QStringLiteral("update CalendarUserDataView set CalendarIndex=:P0,Selected=:P1,Reminder=:P2,"
+                                      "DisableReminders=:P3 where idCalendar=:P4"));
+                if (!fresh) {
+                    bind(update);
+                    update.ExecQuery();
+                }
+                if (fresh || update.RowsAffected() == 0) {
+                    TSQL& insert = *db.PrepareWriteSQL(
+                        1, QStringLiteral("insert into CalendarUserDataView (CalendarIndex,Selected,Reminder,"
+                                          "DisableReminders,idCalendar) values(:P0,:P1,:P2,:P3,:P4)"));
+                    bind(insert);
+                    insert.ExecQuery();
+                }
+                FUserDataModified = false;
             }
-            FUserDataModified = false;
-        }
-    });
+        });
+        FFreshID = 0;
+    } catch (...) {
+        // Nothing of the refused write stays: the calendar is still to be stored.
+        FModified = wasModified;
+        FUserDataModified = wasUserModified;
+        FFreshID = freshID;
+        throw;
+    }
 }
 
 // --- TCalendarList ---------------------------------------------------------------------------

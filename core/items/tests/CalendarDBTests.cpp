@@ -112,6 +112,32 @@ TEST_F(CalendarDBTest, newCalendarsAreNumberedAfterTheHighest) {
     EXPECT_NE(all.FindCalendar(QStringLiteral("Calendar 11")), nullptr);
 }
 
+// Calendars draw 24 random bits: a new one whose identifier an older one
+// already has is refused, never written over the older one.
+TEST_F(CalendarDBTest, aNewCalendarDrawingAnIdentifierInUseIsRefusedAndTheOlderStays) {
+    SeedRandomForTesting(20261221);
+    TCalendarList first(*DB);
+    TCalendar* older = first.AddNew();
+    older->SetName(QStringLiteral("Older"));
+    first.Store(false);
+    SeedRandomForTesting(20261221);
+    TCalendarList second(*DB);
+    TCalendar* newer = second.AddNew();
+    ASSERT_EQ(newer->idItem(), older->idItem());
+    newer->SetName(QStringLiteral("Newer"));
+    EXPECT_THROW(second.Store(false), std::exception);
+    EXPECT_THROW(second.Store(false), std::exception) << "still refused on the next try";
+    TCalendarList all(*DB);
+    all.LoadAccount(1);
+    EXPECT_NE(all.FindCalendar(QStringLiteral("Older")), nullptr);
+    EXPECT_EQ(all.FindCalendar(QStringLiteral("Newer")), nullptr);
+    older->SetName(QStringLiteral("Older renamed"));
+    first.Store(false);
+    TCalendarList again(*DB);
+    again.LoadAccount(1);
+    EXPECT_NE(again.FindCalendar(QStringLiteral("Older renamed")), nullptr);
+}
+
 TEST_F(CalendarDBTest, anAICallDoesNotCreateCalendarsAndIdListsAreNumbersOnly) {
     TCalendarList list(*DB);
     TCalendar* c = list.AddNew();
