@@ -306,18 +306,19 @@ void TMessageEditForm::FromCBChange(int Index) {
     if (Index < 0 || Index >= FromCB->count() || !FMessage) return;
     auto* Id = static_cast<TMailIdentity*>(FromCB->itemData(Index).value<void*>());
     if (!Id) return;
-    // 1, 2
+    // The new sender's default signature; where the message is kept.
     FSigIndex = -1;
     const qint64 Folder = FMessage->idFolder();
     FTemplate = FAccount && Folder != 0 && Folder == FAccount->GetSpecialFolders(mftTemplates);
     const bool InDrafts = FAccount && Folder != 0 && Folder == FAccount->GetSpecialFolders(mftDrafts);
-    // 3, 4
+    // The old signature goes; the sender's account and identity.
     RemoveSignature();
     FidAccount = Id->GetidAccount();
     FAccount = FAccounts->FindAccount(FidAccount);
     FidIdentity = Id->GetidIdentity();
     FOwnAddress = Id->GetEmail();
-    // 5: an identity of an account this window does not know keeps the folder.
+    // A template or draft moves to the sender's account's folder of that kind;
+    // an identity of an account this window does not know keeps the folder.
     if (!FAccount) {
         AddLog(QStringLiteral("Composer: the account %1 of the chosen sender is not loaded; the folder stays").arg(FidAccount));
     } else if (FTemplate) {
@@ -325,10 +326,10 @@ void TMessageEditForm::FromCBChange(int Index) {
     } else if (InDrafts) {
         if (const qint64 D = FAccount->GetSpecialFolders(mftDrafts)) FMessage->SetidFolder(D);
     }
-    // 6, 7
+    // The new signature where the old one was.
     InsertSignatureAtPlaceholder();
     FModified = true;
-    // 8
+    // The read-receipt request follows the sender's identity.
     FMessage->Msg().Root().SetHeader("Disposition-Notification-To",
                                      Id->GetAlwaysRequestReadReceipt() ? Id->GetFromText().toUtf8() : QByteArray());
 }

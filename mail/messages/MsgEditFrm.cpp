@@ -366,25 +366,21 @@ void TMessageEditForm::UpdateCaption() {
 }
 
 void TMessageEditForm::LoadMessages(qint64 idMessage, qint64 idOriginal) {
-    // 1
+    // The stored message being written and the original it answers.
     if (idMessage) FMessages->Load(QString::number(idMessage));
-    if (idOriginal) {
-        FMessages->Load(QString::number(idOriginal));
-        // the message being written stays first
-        if (!idMessage && FMessages->Count() == 1) {
-        }
-    }
+    if (idOriginal) FMessages->Load(QString::number(idOriginal));
     FAccounts->LoadAll();
     FAccounts->LoadFolders();
     TMessage* Stored = idMessage ? FMessages->FindMessage(idMessage) : nullptr;
     TMessage* Orig = idOriginal ? FMessages->FindMessage(idOriginal) : nullptr;
     if (FQRIdentId > 0) {
-        // 2
+        // A quick reply comes with its account and identity.
         FAccount = FAccounts->FindAccount(FidAccount);
         FidIdentity = FQRIdentId;
         FModified = true;
     } else {
-        // 3
+        // The identity whose address the original was sent to (or the stored
+        // message is from), else the account's default.
         QString Text;
         if (Orig) Text = Orig->GetRecipientFull().toLower();
         else if (Stored) Text = Stored->GetFromFull().toLower();
@@ -404,10 +400,11 @@ void TMessageEditForm::LoadMessages(qint64 idMessage, qint64 idOriginal) {
         if (FidAccount <= 1) FidAccount = FidAccNot <= 100 ? GetDefAccountID(ComposerDB()) : FidAccNot;
         FAccount = FAccounts->FindAccount(FidAccount);
     }
-    // 4
+    // A message from the Templates folder is edited as a template.
     if (Stored)
         FTemplate = FAccount && Stored->idFolder() != 0 && Stored->idFolder() == FAccount->GetSpecialFolders(mftTemplates);
-    // 5
+    // A new message: first in the list, a draft in the account's drafts
+    // folder, in the original's character set or the default one.
     if (!Stored) {
         TMessage* M = FMessages->AddNew();
         M->SetidAccount(FidAccount);
@@ -421,7 +418,7 @@ void TMessageEditForm::LoadMessages(qint64 idMessage, qint64 idOriginal) {
         FMessages->Exchange(0, FMessages->IndexOf(Stored));
     }
     FMessage = FMessages->Get(0);
-    // 6
+    // The stored message's attachments in the frame.
     if (FMessage->GetIsStored()) FMessage->GetAttachments().Load(true);
     AttachmFilesFrame1->Load(*FMessage, false, false);
     // The stored message may be another object than the one shown before.
@@ -476,34 +473,34 @@ void TMessageEditForm::FormShow() {
                                                              FReplyType == rtForwardSilent));
     std::exception_ptr Failure;
     try {
-        // 1
+        // A message sent at once (a reminder, a quick reply) stays minimized.
         if (AutoSend) setWindowState(windowState() | Qt::WindowMinimized);
         FShowing = true;
-        // 2
+        // The thread headers come from the content set up below.
         FInReplyTo.clear();
         FReferences.clear();
-        // 3
+        // The stored window bounds, unless the message is sent at once.
         if (!AutoSend && FQRIdentId <= 0) {
             const QRect Stored = Settings::Layout::WindowBounds(QStringLiteral("MsgEdit"));
             if (Stored.isValid()) setGeometry(FitRectToScreen(Stored));
             if (Settings::Layout::MsgEditMaximized.Get()) setWindowState(windowState() | Qt::WindowMaximized);
         }
-        // 5, 6
+        // The senders and the attachments' inline pictures.
         FillSenders();
         RegisterShownAttachments();
-        // 7, 8
+        // The body, the caption and the editor of the mode.
         SetUpContent();
         UpdateCaption();
         TextEd->setVisible(FTextMode);
         if (FHTMLEd) FHTMLEd->setVisible(!FTextMode);
-        // 10
+        // Cc and Bcc show when set to or when they hold addresses.
         const bool ShowCc = Settings::MsgEdit::ShowCcField.Get() || !CcTF->Tags().isEmpty();
         const bool ShowBcc = Settings::MsgEdit::ShowBccField.Get() || !BccTF->Tags().isEmpty();
         CcPan->setVisible(ShowCc);
         BccPan->setVisible(ShowBcc);
         CcABtn->setVisible(!ShowCc);
         BccABtn->setVisible(!ShowBcc);
-        // 13
+        // The focus goes to the first field still empty.
         if (ToTF->Tags().isEmpty()) ToTF->TagEd()->setFocus();
         else if (SubjectCB->currentText().isEmpty()) SubjectCB->setFocus();
         else if (FTextMode) TextEd->setFocus();
@@ -514,7 +511,8 @@ void TMessageEditForm::FormShow() {
     } catch (...) {
         Failure = std::current_exception();
     }
-    // 14: also after a failure
+    // Unchanged and unsaved as shown, also after a failure; a message to be
+    // sent at once is sent now.
     FModified = false;
     FMsgSaved = false;
     FShowing = false;
@@ -530,12 +528,12 @@ void TMessageEditForm::FormShow() {
         // A message that could not be sent is shown, not left hidden.
         if (!FMsgSaved && !FDestroyed) showNormal();
     }
-    // 15
+    // The auto-save timer.
     const int Minutes = Settings::Mail::AutoSaveAfter.Get();
     AutoSaveTimer->setInterval(qMax(1, Minutes) * 60000);
     if (Minutes > 0) AutoSaveTimer->start();
     else AutoSaveTimer->stop();
-    // 16
+    // Without a subject, the attachments' names stand in for it.
     FLastAttachmentSubject.clear();
     if (SubjectCB->currentText().isEmpty()) {
         FLastAttachmentSubject = GetAttachmentsCaption();
@@ -637,7 +635,7 @@ bool MessageEditor::OpenMessageEditor(qint64 idAccount, qint64 idAccNot, qint64 
         idOriginal = idMessage;
         idMessage = 0;
     }
-    // 1: one window per stored message
+    // One window per stored message.
     if (!Params.startsWith(QLatin1String("$$$")) && idMessage != 0) {
         for (TMessageEditForm* F : MessageEditorsList())
             if (F->FirstMessageID() == idMessage) {
@@ -646,9 +644,7 @@ bool MessageEditor::OpenMessageEditor(qint64 idAccount, qint64 idAccNot, qint64 
                 return true;
             }
     }
-    // 2
     if (!AccountCanCompose(idAccount)) return false;
-    // 3
     QPointer<TMessageEditForm> F = new TMessageEditForm();
     struct TSettingUpOff {
         QPointer<TMessageEditForm>& Form;
@@ -656,7 +652,7 @@ bool MessageEditor::OpenMessageEditor(qint64 idAccount, qint64 idAccNot, qint64 
             if (Form) Form->FSettingUp = false;
         }
     } Off{F};
-    // 4
+    // The quick reply's parameters.
     const TComposerParams P = ParseComposerParams(Params);
     if (P.QuickReply) {
         F->FQRIdentId = P.QRIdentId;
@@ -666,13 +662,13 @@ bool MessageEditor::OpenMessageEditor(qint64 idAccount, qint64 idAccNot, qint64 
         F->FEncrypt = P.Encrypt;
         F->FSign = P.Sign;
     }
-    // 5
+    // The messages and the account.
     F->FidAccount = idAccount;
     F->FidAccNot = idAccNot;
     F->FSettingUp = true;
     F->LoadMessages(idMessage, idOriginal);
     F->FReplyType = ReplyType;
-    // 6
+    // The fields of a mailto link.
     if (P.Mailto) {
         F->ToTF->SetTags(P.To);
         if (!P.Cc.isEmpty()) F->CcTF->SetTags(P.Cc);
@@ -685,7 +681,8 @@ bool MessageEditor::OpenMessageEditor(qint64 idAccount, qint64 idAccNot, qint64 
         F->FAttachMessagesIDs = P.AttachMessagesIDs;
         F->FTemplateID = P.TemplateID;
     }
-    // 7: ids that are not numbers or not found are ignored
+    // A template named by the parameters fills the message; ids that are not
+    // numbers or not found are ignored.
     if (!F->FTemplateID.isEmpty()) {
         bool Ok = false;
         const qint64 Id = F->FTemplateID.toLongLong(&Ok);
@@ -704,7 +701,7 @@ bool MessageEditor::OpenMessageEditor(qint64 idAccount, qint64 idAccNot, qint64 
             F->FTemplateID.clear();
         }
     }
-    // 8
+    // A quick reply is sent without showing the window.
     if (F->FQRIdentId > 0 && (ReplyType == rtReply || ReplyType == rtReplyToAll || ReplyType == rtForwardSilent)) {
         try {
             F->FormShow();
@@ -721,21 +718,17 @@ bool MessageEditor::OpenMessageEditor(qint64 idAccount, qint64 idAccNot, qint64 
 TMessageEditForm* NewMessage(qint64 idAccount, const QString& Subject, const QString& Body,
                              TAttachmentList* Attachments, const QString& To, bool BodyIsHTML, bool IsReminder) {
     if (!MainDatabase()) return nullptr;
-    // 1
     if (!AccountCanCompose(idAccount)) return nullptr;
-    // 2
     auto* F = new TMessageEditForm();
     F->FidAccount = idAccount;
     F->FIsReminder = IsReminder;
     F->FSettingUp = true;
-    // 3
     F->LoadMessages(0, 0);
-    // 4
     F->ToTF->SetTags(To);
     F->SubjectCB->setEditText(Subject);
     F->FNewBody = Body;
     F->FNewBodyHTML = BodyIsHTML;
-    // 5: files that have gone are dropped and named once
+    // The attachments given; files that have gone are dropped and named once.
     if (Attachments && Attachments->Count() > 0) {
         TAttachmentList& L = F->FMessage->GetAttachments();
         L.Assign(*Attachments, false);
@@ -757,7 +750,6 @@ TMessageEditForm* NewMessage(qint64 idAccount, const QString& Subject, const QSt
                                 GetLangStr(81), MB_OK | MB_ICONWARNING);
         F->AttachmFilesFrame1->Load(*F->FMessage, false, false);
     }
-    // 6
     F->Show();
     F->FSettingUp = false;
     return F;

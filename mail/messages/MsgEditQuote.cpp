@@ -161,10 +161,10 @@ bool TMessageEditForm::HasSignature() {
 }
 
 void TMessageEditForm::BuildSignature(QString& Text) {
-    // 1
     if (!GetAttachmentList()) return;
     QString Sig;
-    // 2 to 4
+    // The identity's signature of the reply kind (or the one chosen), as
+    // plain text or as HTML with its pictures added to the attachments.
     if (FSigIndex > -2) {
         TMailIdentity* Id = CurrentIdentity();
         int Index = FSigIndex;
@@ -193,7 +193,7 @@ void TMessageEditForm::BuildSignature(QString& Text) {
         }
     }
     Text += Sig;
-    // 5, 6
+    // The signature between its two marks, after an empty line.
     if (FTextMode) Text += QStringLiteral("\r\n") + SignatureEnd;
     else Text += FDefBlockTag + QStringLiteral("<br></DIV>") + SignatureEnd;
     Text = SignatureStart + Text;
@@ -452,7 +452,7 @@ void TMessageEditForm::SetUpContent() {
             SetUpReplyBody(*O);
         }
     }
-    // 9: the template's subject and recipients
+    // The template's subject and recipients
     if (Template) {
         TMessage& T = *FTemplates->Get(0);
         if (!T.GetSubject().isEmpty()) SubjectCB->setEditText(T.GetSubject());
@@ -517,17 +517,17 @@ TComposedContent TMessageEditForm::ComposedContent() {
 // --- switching between HTML and plain text -------------------------------------------------
 
 void TMessageEditForm::TextModeClick(bool ToPlainText) {
-    // 1
+    // The warning before plain text, until the user says not to show it.
     if (!FTextMode && ToPlainText && !Settings::MsgEdit::PlainTextDontShow.Get()) {
         bool Show = true;
         const bool Go = ShowMessageDialog(GetLangStr(6277), Show, 8912, 25, 26);
         Settings::MsgEdit::PlainTextDontShow = !Show;
         if (!Go) return;
     }
-    // 2
     if (ToPlainText == FTextMode) return;
     const QString Placeholder = QStringLiteral("____signature_placeholder____");
-    // 3
+    // The signature leaves the text for a placeholder, and comes back in the
+    // new mode's form when the switch ends.
     const bool WithSig = HasSignature();
     if (WithSig) {
         if (FTextMode) {
@@ -547,7 +547,7 @@ void TMessageEditForm::TextModeClick(bool ToPlainText) {
         TMessageEditForm* F;
         bool WithSig;
         QString Placeholder;
-        // 8: also when a step failed.
+        // Also when a step failed.
         ~TSignatureBack() {
             if (!WithSig) return;
             if (!F->FTextMode) {
@@ -564,7 +564,7 @@ void TMessageEditForm::TextModeClick(bool ToPlainText) {
         }
     } Back{this, WithSig, Placeholder};
     if (ToPlainText) {
-        // 5, 6
+        // The HTML editor's text converted to plain text.
         TWebBrowser* Ed = GetHTMLEd();
         QString Inner;
         if (Ed) {
@@ -574,7 +574,7 @@ void TMessageEditForm::TextModeClick(bool ToPlainText) {
         FTextMode = true;
         SetPlainText(HTMLBodyTextToPlainText(Inner, WithSig, FQuoteBegin));
     } else {
-        // 7
+        // The plain text converted to the HTML editor's body.
         const QString Text = GetPlainText();
         FTextMode = false;
         TWebBrowser* Ed = GetHTMLEd();
@@ -584,7 +584,7 @@ void TMessageEditForm::TextModeClick(bool ToPlainText) {
             while (Ed->Busy()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         }
     }
-    // 4
+    // The editor of the new mode shows.
     TextEd->setVisible(FTextMode);
     if (FHTMLEd) FHTMLEd->setVisible(!FTextMode);
     Changed();

@@ -107,7 +107,7 @@ void TMessageEditForm::CollectAddresses() {
 }
 
 void TMessageEditForm::SendClick(bool SendLater) {
-    // 1
+    // One send at a time.
     if (FSending) return;
     FSending = true;
     struct TSendingOff {
@@ -116,25 +116,22 @@ void TMessageEditForm::SendClick(bool SendLater) {
             if (F) F->FSending = false;
         }
     } Off{this};
-    // 2
+    // Addresses still being typed count.
     for (TTagsFrame* F : {ToTF, CcTF, BccTF}) F->EndEdit();
     const QString To = ToTF->Tags(), Cc = CcTF->Tags(), Bcc = BccTF->Tags();
-    // 3
     if (To.trimmed().isEmpty() && Cc.trimmed().isEmpty() && Bcc.trimmed().isEmpty()) {
         ShowMessageBoxOwned(this, GetLangStr(6223), GetLangStr(83), MB_OK | MB_ICONINFORMATION);
         return;
     }
-    // 4
     if (!CheckAddresses(To, true) || !CheckAddresses(Cc, true) || !CheckAddresses(Bcc, true)) return;
-    // 5
+    // A text that speaks of an attachment with none attached is asked about.
     if (FQRIdentId <= 0 && Settings::Mail::CheckForMissingAttachments.Get() &&
         (!GetAttachmentList() || GetAttachmentList()->RealAttachmentsCount() == 0) && !AttachmentWordsOK())
         return;
-    // 6
     if (!FIsReminder && Settings::Mail::CheckForEmptySubject.Get() && SubjectCB->currentText().trimmed().isEmpty() &&
         ShowMessageBoxOwned(this, GetLangStr(6162), GetLangStr(81), MB_YESNO | MB_ICONWARNING) != IDYES)
         return;
-    // 7
+    // Send later: the time the user chooses.
     if (!SendLater) {
         FSendLaterTime = TDateTime();
     } else {
@@ -142,19 +139,18 @@ void TMessageEditForm::SendClick(bool SendLater) {
         if (!InputDateTime(this, GetLangStr(6239), GetLangStr(6241), When)) return;
         FSendLaterTime = When;
     }
-    // 8
+    // Stored into the Outbox.
     if (!SaveMessage(true, true, false, false)) return;
-    // 9
     if (SendLater) RescheduleSendLater();
     try {
-        // 10
+        // The original is marked answered or forwarded; new addresses are
+        // collected when the user wants them.
         UpdateOriginalStatus();
-        // 11
         if (Settings::Contacts::CollectEmails.Get()) CollectAddresses();
     } catch (...) {
         LogCurrentException();
     }
-    // 12
+    // The subject joins the recent subjects (not a reply's).
     if (!Settings::Mail::DontSaveSubjects.Get()) {
         const QString S = SubjectCB->currentText();
         if (!S.trimmed().isEmpty() && ReplySubject(S, true) == S) {
@@ -163,8 +159,6 @@ void TMessageEditForm::SendClick(bool SendLater) {
             Settings::Mail::MailSubject = Recent;
         }
     }
-    // 13
     if ((FIsReminder || Settings::Mail::SendImmediately.Get()) && FAccount) StartMailThread(*FAccount, mtmSend, false);
-    // 14
     close();
 }

@@ -1,6 +1,7 @@
 #include "mail/messages/MsgEditStore.h"
 
 #include "core/db/DB.h"
+#include "core/db/WriteTransaction.h"
 #include "core/db/SQLLog.h"
 #include "core/items/Attachment.h"
 #include "core/items/MailSeam.h"
@@ -258,35 +259,38 @@ bool TComposerState::StoreComposedMessage(const TComposedContent& Content, bool 
                                           bool AsTemplate, bool AutoSave) {
     if (!FMessage && FMessages->Count() > 0) FMessage = FMessages->Get(0);
     if (!FMessage) return false;
-    // 2: pictures only HTML can show go in text mode.
+    // Pictures only HTML can show go in text mode.
     if (Content.TextMode && FMessage->HasAttachments()) {
         TAttachmentList& List = FMessage->GetAttachments();
         for (qsizetype I = List.Count() - 1; I >= 0; --I)
             if (!List.Get(I)->CID.isEmpty()) List.Delete(I, false);
     }
-    // 3
+    // A template sent or saved as a message becomes one first.
     if (!AsTemplate && FTemplate) TemplateToMessage(Content);
     TMessage& M = *FMessage;
     // The parts vector grows while the body is built: the root is looked up afresh.
     const auto Root = [&M]() -> TMimePart& { return M.Msg().Root(); };
-    // 5
+    // The thread and address headers.
     if (!FInReplyTo.isEmpty()) Root().SetHeader("In-Reply-To", FInReplyTo.toUtf8());
     if (!FReferences.isEmpty()) Root().SetHeader("References", FReferences.toUtf8());
     Root().SetHeader("From", EncodeAddressHeader(Content.From));
     Root().SetHeader("To", EncodeAddressHeader(Content.To));
     Root().SetHeader("Cc", EncodeAddressHeader(Content.Cc));
     Root().SetHeader("Bcc", EncodeAddressHeader(Content.Bcc));
-    // 6
+    // The keys for encrypting and signing, asked before anything is written.
     if (!SelectPGPKeys(Content)) return false;
-    // 7, 8
+    // Date (the send-later time when one is set) and subject; variables are
+    // expanded only in what is sent.
     Root().SetHeader("Date", MailDateHeader(FSendLaterTime.IsEmpty() ? TDateTime::Now() : FSendLaterTime));
     Root().SetHeader("Subject", EncodeHeaderWords(Send ? ExpandVariables(Content.Subject) : Content.Subject));
-    // 9: a fresh id when a template becomes a message or the other way round.
+    // A fresh Message-ID when there is none or a template becomes a message or
+    // the other way round.
     const TEMailAddressList FromList = ParseEMailAddressList(Content.From);
     const QString FromAddress = FromList.isEmpty() ? QString() : FromList.first().Address;
     if (Root().RawHeader("Message-ID").trimmed().isEmpty() || AsTemplate != FTemplate)
         Root().SetHeader("Message-ID", ComposerMessageID(M.idItem(), FromAddress).toUtf8());
-    // 10, 11
+    // The body in the message's character set, UTF-8 when that cannot hold
+    // the text; inline pictures make the HTML part multipart/related.
     QString CharSet = M.GetCharSet();
     if (CharSet.isEmpty()) CharSet = QStringLiteral("UTF-8");
     if (Content.TextMode) {
@@ -310,9 +314,10 @@ bool TComposerState::StoreComposedMessage(const TComposedContent& Content, bool 
             Mime.Parts()[size_t(Related + 1)].ParentIndex = Related;
         }
     }
-    // 12
+    // The folder before the store, for the refresh of both folders.
     const qint64 OldFolder = M.idFolder();
-    // 13
+    // The target folder: Templates (made when missing), the Outbox, or the
+    // drafts folder it is in.
     qint64 Drafts = FAccount ? FAccount->GetSpecialFolders(mftDrafts) : 0;
     if (AsTemplate && !FTemplate) {
         qint64 Templates = FAccount ? FAccount->GetSpecialFolders(mftTemplates) : 0;
@@ -330,51 +335,45 @@ bool TComposerState::StoreComposedMessage(const TComposedContent& Content, bool 
         M.SetidAccount(FidAccount);
         if (TMessage* O = Original()) M.SetidParent(O->idItem());
     }
-    // 14
+    // A store that checks the character set (the caller's choice) marks the
+    // message unread.
     if (CheckCharset) M.SetUnread(true);
-    // 15
+    // Reply-To of the sending identity and the silent-forward mark.
     if (FAccount) {
         TMailIdentity* Identity = FAccount->GetIdentities().FindIdentity(FAccount->GetidIdentity());
         if (!Identity) Identity = FAccount->GetDefIdentity();
         Root().SetHeader("Reply-To", Identity ? EncodeAddressHeader(Identity->GetReply()) : QByteArray());
     }
     Root().SetHeader("X-VEXA-SILENT-FORWARD", FReplyType == rtForwardSilent ? QByteArray("1") : QByteArray());
-    // 16
+    // OpenPGP: encrypted and signed as asked.
     if ((Content.Encrypt || Content.Sign) && !ProtectMessage(*FMessages->Get(0), Content)) return false;
-    // 17
+    // The auto-save keeps the id of a new message it stored first.
     const bool StoredBefore = M.GetIsStored();
     if (!AutoSave) FAutoSavedNewMessageID = -1;
     else if (FAutoSavedNewMessageID != -1 && !StoredBefore) FAutoSavedNewMessageID = M.idItem();
-    // 18: all or nothing; the window stays usable and unsaved on failure.
-    TDB& DB = *FDB;
+    // All or nothing; the window stays usable and unsaved on failure.
     try {
-        DB.StartTransaction(1);
-        TMessage& First = *FMessages->Get(0);
-        First.Store(true, true, false);
-        DB.CommitTransaction(1);
+        TWriteTransaction Tr(*FDB);
+        FMessages->Get(0)->Store(true, true, false);
+        Tr.Commit();
     } catch (const std::exception& E) {
         if (QString::fromUtf8(E.what()).contains(QLatin1String("NOMAILFOLDER"), Qt::CaseInsensitive))
             LogMissingFolder(OldFolder);
-        try {
-            if (DB.InTransaction(1)) DB.RollbackTransaction(1);
-        } catch (const std::exception& R) {
-            AddLog(QStringLiteral("Composer: rollback failed: ") + QString::fromUtf8(R.what()));
-        }
         throw;
     }
-    // 19
+    // Both folders' shown lists and counts follow.
     FolderContentChanged(OldFolder, M.idFolder());
-    // 20
+    // A sent draft leaves the server's drafts folder.
     if (FAccount && Send && StoredBefore && Drafts > 0 && OldFolder == Drafts) {
         ChangeFlags(*FAccount, Drafts, QString::number(M.idItem()), QStringLiteral("\\Deleted"), true, false);
         Expunge(*FAccount, Drafts);
     }
-    // 21
+    // The stored copy goes to the server when its folder is kept there.
     if (FAccount && !M.FromInRecipients()) AppendMessage(*FAccount, M.idFolder(), M.idItem(), true);
-    // 22
+    // Remote pictures allowed in the original stay allowed in the reply.
     if (TMessage* O = Original())
         if (!RemoteImagesBlocked(O->GetMessageID(), O->GetFromAddress())) AllowRemoteImages(M.GetMessageID());
-    // 23
+    // Saved: nothing more to ask on close (a template stays changed until sent).
     if (!FTemplate || Send) {
         FModified = false;
         FMsgSaved = true;

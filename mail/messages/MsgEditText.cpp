@@ -198,7 +198,7 @@ QString AddressListText(const TEMailAddressList& List) {
 TReplyRecipients ComputeReplyRecipients(const TReplyRecipientsInput& In) {
     TReplyRecipients R;
     R.OwnAddress = In.OwnAddress;
-    // 1: Reply-To only when it says something else and holds nothing invalid.
+    // Reply-To only when it says something else and holds nothing invalid.
     const TEMailAddressList ReplyTo = ParseEMailAddressList(In.ReplyTo);
     bool ReplyToUsable = !In.ReplyTo.trimmed().isEmpty() && In.ReplyTo.trimmed() != In.FromAddress && !ReplyTo.isEmpty();
     for (const TEMailAddressItem& A : ReplyTo) ReplyToUsable = ReplyToUsable && IsPlainEmail(A.Address);
@@ -207,7 +207,7 @@ TReplyRecipients ComputeReplyRecipients(const TReplyRecipientsInput& In) {
     TEMailAddressList To = In.To, Cc = In.Cc, Bcc = In.Bcc;
     const TEMailAddressList Parsed = ParseEMailAddressList(R.To);
     const TEMailAddressItem First = Parsed.isEmpty() ? TEMailAddressItem{} : Parsed.first();
-    // 2
+    // Reply to all: the user's own address and the first recipient leave Cc and Bcc.
     if (In.ToAll) {
         auto Drop = [&](TEMailAddressList& L) {
             L.removeIf([&](const TEMailAddressItem& A) {
@@ -217,7 +217,7 @@ TReplyRecipients ComputeReplyRecipients(const TReplyRecipientsInput& In) {
         Drop(Cc);
         Drop(Bcc);
     }
-    // 3: a reply to a message the user sent goes to its first other recipient.
+    // A reply to a message the user sent goes to its first other recipient.
     if (!First.Address.isEmpty() && !First.Name.isEmpty()) {
         bool Own = false;
         for (const TSenderEntry& S : In.Senders)
@@ -238,7 +238,7 @@ TReplyRecipients ComputeReplyRecipients(const TReplyRecipientsInput& In) {
                 }
         }
     }
-    // 4
+    // Reply to all: the other recipients of To join Cc.
     if (In.ToAll) {
         for (const TEMailAddressItem& A : To)
             if (!SameAddress(A.Address, R.OwnAddress) && !(R.SenderIndex < 0 && SameAddress(A.Address, First.Address)))
@@ -401,7 +401,8 @@ bool ReplaceFirst(QString& Text, const QString& From, const QString& To) {
 } // namespace
 
 QString HTMLBodyTextToPlainText(const QString& Text, bool WithSignature, const QString& QuoteBegin) {
-    // 2: one pass from the left, so three line breaks become two, four two.
+    // Double line breaks become single ones in one pass from the left, so
+    // three line breaks become two, four two.
     QString T;
     T.reserve(Text.size());
     const QString Double = QStringLiteral("\r\n\r\n");
@@ -413,26 +414,29 @@ QString HTMLBodyTextToPlainText(const QString& Text, bool WithSignature, const Q
             T += Text.at(i++);
         }
     }
-    // 3
+    // The zero-width spaces that keep empty lines in the HTML editor go.
     T.remove(QChar(0x200B));
-    // 4
+    // The signature placeholder stands on the line after the text, with one
+    // line break before a quote below it.
     if (WithSignature) {
         ReplaceFirst(T, QStringLiteral("\r\n") + BodyPlaceholder, BodyPlaceholder);
         if (!QuoteBegin.isEmpty()) ReplaceFirst(T, BodyPlaceholder + QuoteBegin, BodyPlaceholder + QStringLiteral("\r\n") + QuoteBegin);
     }
-    // 5
+    // One empty line between the text and the quote.
     if (!QuoteBegin.isEmpty())
         ReplaceFirst(T, QStringLiteral("\r\n\r\n\r\n") + QuoteBegin, QStringLiteral("\r\n\r\n") + QuoteBegin);
     return T;
 }
 
 QString PlainTextToBodyHTML(const QString& Text, const QString& FontCSS, bool WithSignature, const QString& QuoteBegin) {
-    // 2: escaped, linked, line breaks as the engine writes them.
+    // The text escaped, its addresses linked, its line breaks as the HTML
+    // editor writes them.
     QString HTML = NormalizeHTMLViaMSHTML(Text);
-    // 3
+    // The whole body in one block in the composer's font.
     QString Body = QStringLiteral("<DIV style=\"") + FontCSS + QStringLiteral("\">") + HTML + QStringLiteral("</DIV>");
     if (WithSignature) {
-        // 4
+        // No empty line between the signature placeholder and a quote; the
+        // placeholder gets a block of its own after the text.
         if (!QuoteBegin.isEmpty()) {
             ReplaceFirst(Body, BodyPlaceholder + QStringLiteral(" <br>"), BodyPlaceholder + QStringLiteral("<br>"));
             ReplaceFirst(Body, BodyPlaceholder + QStringLiteral("<br>"), BodyPlaceholder);
@@ -440,7 +444,7 @@ QString PlainTextToBodyHTML(const QString& Text, const QString& FontCSS, bool Wi
         ReplaceFirst(Body, BodyPlaceholder, QStringLiteral("&#8203;</DIV><DIV>") + BodyPlaceholder);
         ReplaceFirst(Body, QStringLiteral("<DIV>") + BodyPlaceholder + QStringLiteral("</DIV>"), BodyPlaceholder);
     } else {
-        // 5
+        // A zero-width space keeps the last line when the editor loads it.
         Body += QStringLiteral("&#8203;");
     }
     return Body;

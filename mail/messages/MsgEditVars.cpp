@@ -92,7 +92,7 @@ void TMessageEditForm::ApplyTemplate(TMessage& Template) {
     // list goes until step 7 registers the message's list again.
     if (FRegisteredAttachments) UnregisterAttachmentList(FRegisteredAttachments);
     FRegisteredAttachments = nullptr;
-    // 1: the message stays a draft in its folder.
+    // The template's fields over the message, which stays a draft in its folder.
     const qint64 Folder = FMessage->idFolder();
     FMessage->Assign(Template, false);
     FMessage->SetidFolder(Folder);
@@ -101,11 +101,11 @@ void TMessageEditForm::ApplyTemplate(TMessage& Template) {
     TAttachmentList& Own = Template.GetAttachments();
     if (Own.Count() == 0 && Template.idItem() != 0) Own.Load(true);
     if (Own.Count() > 0) FMessage->GetAttachments().Assign(Own, false, true);
-    // 2
+    // Priority.
     PriorityCB->setCurrentIndex(qBound(0, FMessage->GetPriority() - 1, 4));
-    // 3
+    // The subject, unless the template has none.
     if (!FMessage->GetSubject().isEmpty()) SubjectCB->setEditText(FMessage->GetSubject());
-    // 4
+    // The template's recipients after the ones already entered.
     const auto Append = [](TTagsFrame* Field, const QString& List) {
         if (List.isEmpty()) return;
         const QString Old = Field->Tags();
@@ -115,17 +115,17 @@ void TMessageEditForm::ApplyTemplate(TMessage& Template) {
     Append(CcTF, FMessage->GetCC());
     Append(BccTF, FMessage->GetBCC());
     if (FTextMode) {
-        // 5
+        // Plain text: the body with its variables expanded.
         SetPlainText(ExpandVariables(Template.GetBodyText()));
     } else if (TWebBrowser* Ed = GetHTMLEd()) {
-        // 6: placeholders of an HTML template stay; its links are refreshed.
+        // HTML: the placeholders stay, their links are refreshed.
         const QString HTML = Template.GetBodyHTML();
         const QString Inner = !HTML.isEmpty() ? ExtractBodyHTML(HTML)
                                               : QString(Template.GetBodyText()).replace(QStringLiteral("\r\n"), QStringLiteral("<br>"));
         Ed->SetSource(QStringLiteral("<html><body>") + Inner + QStringLiteral("</body></html>"));
         while (Ed->Busy()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
-    // 7: the template's inline pictures show through the "cid:" handler.
+    // The template's inline pictures show through the "cid:" handler.
     AttachmFilesFrame1->Load(*FMessage, false, false);
     RegisterShownAttachments();
     Changed();
@@ -133,17 +133,17 @@ void TMessageEditForm::ApplyTemplate(TMessage& Template) {
 
 void TMessageEditForm::InsertVariable(const QString& Name) {
     const QString Placeholder = TemplateVariablePlaceholder(Name);
-    // 1: the subject line while it has the focus.
+    // Into the subject line while it has the focus.
     if (QLineEdit* Subject = SubjectCB->lineEdit(); Subject && Subject->hasFocus()) {
         Subject->insert(Placeholder);
         return;
     }
-    // 2: plain text at the caret.
+    // Into plain text at the caret.
     if (FTextMode) {
         TextEd->textCursor().insertText(Placeholder);
         return;
     }
-    // 3: HTML: the value as text at the caret; the variable links of the
+    // Into HTML: the value as text at the caret; the variable links of the
     // document are not kept by the editor's model yet.
     if (TWebBrowser* Ed = GetHTMLEd()) Ed->textCursor().insertText(GetVariableValue(Name));
 }
