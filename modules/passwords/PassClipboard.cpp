@@ -6,6 +6,7 @@
 #include "core/utils/Clipboard.h"
 #include "core/utils/LangText.h"
 #include "core/utils/ShellServices.h"
+#include "ui/foundation/ProgramIcon.h"
 #include "ui/shell/MainWindow.h"
 
 #include <QAbstractButton>
@@ -78,7 +79,13 @@ void PassMaskButtonClick(QWidget* Fields, QAbstractButton* MaskBtn) {
         for (QWidget* row : Fields->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
             if (QLineEdit* edit = PassMaskFindEdit(row)) edit->setEchoMode(show ? QLineEdit::Normal : QLineEdit::Password);
     if (MaskBtn) {
-        MaskBtn->setProperty("ImageIndex", show ? 38 : 21);
+        SetPassMaskPicture(MaskBtn, show);
         if (MaskBtn->parentWidget()) MaskBtn->parentWidget()->setFocus();
     }
+}
+
+void SetPassMaskPicture(QAbstractButton* MaskBtn, bool Shown) {
+    MaskBtn->setProperty("ImageIndex", Shown ? 38 : 21);
+    MaskBtn->setIcon(ProgramIcon(QString::fromLatin1(Shown ? "view-conceal-symbolic" : "view-reveal-symbolic"),
+                                 GetLangStr(6819)));
 }

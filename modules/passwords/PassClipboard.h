@@ -47,3 +47,6 @@ bool AutoTypePassEntry(QWidget* MainWindow, TPassEntry* Entry);
 // shows or masks every "PassEdit" of the field rows directly inside Fields
 // (in a row itself or in its first child panel).
 void PassMaskButtonClick(QWidget* Fields, QAbstractButton* MaskBtn);
+// The mask button's picture: an eye that reveals while the passwords are
+// masked, a crossed eye that conceals while they show.
+void SetPassMaskPicture(QAbstractButton* MaskBtn, bool Shown);

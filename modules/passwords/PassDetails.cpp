@@ -26,6 +26,7 @@
 #include "ui/foundation/MainServices.h"
 #include "ui/foundation/TagEditing.h"
 #include "ui/foundation/WindowUtils.h"
+#include "ui/foundation/ProgramIcon.h"
 #include "ui/foundation/markup/DrawText.h"
 #include "ui/foundation/widgets/SearchEdit.h"
 #include "ui/shell/MainWindow.h"
@@ -660,6 +661,7 @@ QWidget* TPassDetailsPane::CreatePassNewRow(TPassEntry& Entry, const TPassEntryF
     if (id == PassFieldUserName || id == PassFieldPassword) {
         QToolButton* copy = PassNewButton(row, "CopyBtn", h, h);
         copy->setProperty("ImageIndex", 19);
+        GiveButtonIcon(copy, QStringLiteral("edit-copy"));
         QAction* action = id == PassFieldUserName ? FForm.CopyUsernameAction : FForm.CopyPasswordAction;
         connect(copy, &QToolButton::clicked, this, [action] {
             if (action) action->trigger();
@@ -701,7 +703,7 @@ void TPassDetailsPane::FillPassNewRow(QWidget* Row, TPassEntry& Entry) {
     }
     if (auto* mask = Row->findChild<QToolButton*>(QStringLiteral("MaskBtn"))) {
         mask->setToolTip(GetLangStr(16819));
-        mask->setProperty("ImageIndex", Settings::Passwords::ShowPassword ? 38 : 21);
+        SetPassMaskPicture(mask, Settings::Passwords::ShowPassword);
     }
     if (auto* copy = Row->findChild<QToolButton*>(QStringLiteral("CopyBtn")))
         copy->setToolTip(GetLangStr(id == PassFieldUserName ? 16809 : 16810));

@@ -300,10 +300,13 @@ void TPassEditDialog::BuildControls() {
     PassGenBtn = new QToolButton(PersonalSG->viewport());
     PassGenBtn->setObjectName(QStringLiteral("PassGenBtn"));
     PassGenBtn->setText(GetLangStr(6817));
+    PassGenBtn->setToolTip(GetLangStr(16817));
     connect(PassGenBtn, &QToolButton::clicked, this, [this] { PassGenBtnClick(); });
     MaskBtn = new QToolButton(PersonalSG->viewport());
     MaskBtn->setObjectName(QStringLiteral("MaskBtn"));
     MaskBtn->setText(GetLangStr(6819));
+    MaskBtn->setToolTip(GetLangStr(16819));
+    SetPassMaskPicture(MaskBtn, Settings::Passwords::ShowPassword);
     connect(MaskBtn, &QToolButton::clicked, this, [this] { MaskBtnClick(); });
     FieldsBtnPan = new QWidget(PersonalSG->viewport());
     FieldsBtnPan->setObjectName(QStringLiteral("FieldsBtnPan"));
@@ -836,18 +839,22 @@ bool TPassEditDialog::StoreFieldDefinitions() {
 }
 
 void TPassEditDialog::PlaceRowButtons() {
-    const auto place = [this](QWidget* button, int row, int slot) {
+    // Right to left in the row's value cell: square picture buttons, and
+    // the generate button as wide as its caption.
+    const auto place = [this](QWidget* button, int row, int right, bool square) {
         if (row < 0 || row >= PersonalSG->rowCount()) {
             button->hide();
-            return;
+            return right;
         }
         const QRect cell = PersonalSG->visualRect(PersonalSG->model()->index(row, 1));
         const int h = std::max(8, cell.height() - 4);
-        button->setGeometry(cell.right() - (slot + 1) * (h + 4), cell.top() + 2, h + 2, h);
+        const int w = square ? h + 2 : std::max(button->sizeHint().width(), ScaleByDPI(89));
+        if (right < 0) right = cell.right() - 2;
+        button->setGeometry(right - w, cell.top() + 2, w, h);
         button->setVisible(cell.isValid() && PersonalSG->viewport()->rect().intersects(cell));
+        return right - w - 2;
     };
-    place(PassGenBtn, FPasswordRow, 0);
-    place(MaskBtn, FPasswordRow, 1);
+    place(PassGenBtn, FPasswordRow, place(MaskBtn, FPasswordRow, -1, true), false);
     // The move and delete buttons at the end of the current row's name.
     const int current = PersonalSG->currentRow();
     if (current >= 0 && current < FMembershRow) {
@@ -859,7 +866,7 @@ void TPassEditDialog::PlaceRowButtons() {
     } else {
         FieldsBtnPan->hide();
     }
-    if (TPasswordsForm::MembershipDialog) place(MembershBtn, FMembershRow, 0);
+    if (TPasswordsForm::MembershipDialog) place(MembershBtn, FMembershRow, -1, true);
     else MembershBtn->hide();
     // The icon panel at the right of the title's value, wider with the
     // icon box when the entry has an icon.
@@ -915,7 +922,7 @@ void TPassEditDialog::PassGenBtnClick() {
 
 void TPassEditDialog::MaskBtnClick() {
     Settings::Passwords::ShowPassword = !Settings::Passwords::ShowPassword;
-    MaskBtn->setProperty("ImageIndex", Settings::Passwords::ShowPassword ? 38 : 21);
+    SetPassMaskPicture(MaskBtn, Settings::Passwords::ShowPassword);
     PersonalSG->viewport()->update();
     // An open in-place editor follows at once.
     for (QLineEdit* edit : PersonalSG->findChildren<QLineEdit*>(QStringLiteral("PassEdit")))

@@ -288,9 +288,31 @@ TEST_F(PassEditDlgTest, theMaskedEditorAndTheMaskButton) {
     auto* edit = d->PersonalSG->findChild<QLineEdit*>(QStringLiteral("PassEdit"));
     ASSERT_NE(edit, nullptr);
     EXPECT_EQ(edit->echoMode(), QLineEdit::Password);
+    const QIcon masked = d->MaskBtn->icon();
     d->MaskBtnClick();
     EXPECT_TRUE(Settings::Passwords::ShowPassword);
     EXPECT_EQ(edit->echoMode(), QLineEdit::Normal);
+    // The button shows what a click does next.
+    EXPECT_FALSE(d->MaskBtn->icon().isNull());
+    EXPECT_NE(d->MaskBtn->icon().cacheKey(), masked.cacheKey());
+    delete d;
+}
+
+TEST_F(PassEditDlgTest, theRowButtonsShowAPictureOrTheirWholeCaption) {
+    TPassEditDialog* d = Open(NewEntry(QStringLiteral("Bank")));
+    QApplication::processEvents();
+    for (QToolButton* b : {d->PassGenBtn, d->MaskBtn}) {
+        SCOPED_TRACE(b->objectName().toStdString());
+        ASSERT_TRUE(b->isVisible());
+        const bool pictured = b->toolButtonStyle() == Qt::ToolButtonIconOnly && !b->icon().isNull();
+        const bool captioned = b->fontMetrics().horizontalAdvance(b->text()) < b->width();
+        EXPECT_TRUE(pictured || captioned) << b->width();
+    }
+    // Side by side in the password's cell, not over each other.
+    EXPECT_FALSE(d->PassGenBtn->geometry().intersects(d->MaskBtn->geometry()));
+    const QRect cell = d->PersonalSG->visualRect(d->PersonalSG->model()->index(d->FPasswordRow, 1));
+    EXPECT_TRUE(cell.contains(d->PassGenBtn->geometry()));
+    EXPECT_TRUE(cell.contains(d->MaskBtn->geometry()));
     delete d;
 }
 
