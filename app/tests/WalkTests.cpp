@@ -1223,6 +1223,21 @@ TEST_F(WalkAfterRestart, everyShownCommandHasACaptionAndNoShortcutBelongsToTwoCo
         }
         for (const auto& [shortcut, paths] : byShortcut)
             EXPECT_EQ(paths.size(), 1) << shortcut.toStdString() << " is given to " << paths.join(u'|').toStdString();
+        // A plain button draws only its caption and picture: with neither it is blank.
+        for (QAbstractButton* button : Form().findChildren<QAbstractButton*>()) {
+            const QMetaObject* kind = button->metaObject();
+            if (kind != &QToolButton::staticMetaObject && kind != &QPushButton::staticMetaObject) continue;
+            if (!button->isVisible() || button->width() < 4 || button->height() < 4) continue;
+            // An arrow, or the menu indicator of a drop-down half, is drawn.
+            if (auto* tool = qobject_cast<QToolButton*>(button);
+                tool && (tool->arrowType() != Qt::NoArrow || tool->menu() ||
+                         (tool->defaultAction() && tool->defaultAction()->menu())))
+                continue;
+            if (!button->styleSheet().isEmpty()) continue;
+            EXPECT_FALSE(button->text().trimmed().isEmpty() && button->icon().isNull())
+                << "blank button: " << button->objectName().toStdString() << " in "
+                << (button->parentWidget() ? button->parentWidget()->objectName().toStdString() : std::string());
+        }
     }
 }
 

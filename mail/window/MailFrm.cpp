@@ -38,6 +38,7 @@
 #include "core/utils/ShellServices.h"
 #include "ui/shell/MainForm.h"
 #include "ui/shell/ShellServices.h"
+#include "ui/foundation/ProgramIcon.h"
 
 #include <QAction>
 #include <QApplication>
@@ -192,6 +193,8 @@ void TMailForm::CreateComponents() {
     QSortTB->setObjectName(QStringLiteral("QSortTB"));
     QSortBtn = new QToolButton(QSortTB);
     QSortBtn->setObjectName(QStringLiteral("QSortBtn"));
+    QSortBtn->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    GiveButtonIcon(QSortBtn);
     QSortTB->addWidget(QSortBtn);
     GroupByBtn = new QToolButton(QSortTB);
     GroupByBtn->setObjectName(QStringLiteral("GroupByBtn"));

@@ -58,6 +58,7 @@
 #include "ui/shell/MainWindow.h"
 #include "ui/shell/ShellServices.h"
 #include "ui/shell/ShellState.h"
+#include "ui/foundation/ProgramIcon.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -482,6 +483,7 @@ void TTasksForm::CreateControls() {
     tagsLayout->setContentsMargins(0, 0, 0, 0);
     TagsBtn = new QToolButton(ForTagsPnl);
     TagsBtn->setObjectName(QStringLiteral("TagsBtn"));
+    GiveButtonIcon(TagsBtn);
     TagsBtn->setAutoRaise(true);
     tagsLayout->addWidget(TagsBtn);
     TagsFrameNew = CreateTagsFrame(ForTagsPnl);

@@ -42,6 +42,7 @@
 #include "core/settings/Modules.h"
 #include "ui/shell/MainWindow.h"
 #include "ui/shell/ShellServices.h"
+#include "ui/foundation/ProgramIcon.h"
 
 #include <QAction>
 #include <QApplication>
@@ -435,6 +436,8 @@ void TContactsForm::BuildLists() {
     PaintBox1 = ContFrmPanel(BtnPan, "PaintBox1");
     LettersLangBtn = new QToolButton(BtnPan);
     LettersLangBtn->setObjectName(QStringLiteral("LettersLangBtn"));
+    LettersLangBtn->setArrowType(Qt::DownArrow);
+    LettersLangBtn->setAutoRaise(true);
     LettersLangBtn->setFixedSize(ScaleByDPI(27), ScaleByDPI(18));
     contLayout->addWidget(BtnPan);
     Splitter3 = ContFrmPanel(ContactsPan, "Splitter3");
@@ -534,6 +537,7 @@ void TContactsForm::BuildLists() {
     ListSortPM->setObjectName(QStringLiteral("ListSortPM"));
     ListSortBtn = new QToolButton(ContactsVT->viewport());
     ListSortBtn->setObjectName(QStringLiteral("ListSortBtn"));
+    GiveButtonIcon(ListSortBtn);
     ListSortBtn->setMenu(ListSortPM);
     ListSortBtn->setPopupMode(QToolButton::InstantPopup);
     ListSortBtn->setAutoRaise(true);

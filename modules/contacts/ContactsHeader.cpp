@@ -31,6 +31,7 @@
 #include "ui/foundation/markup/DrawText.h"
 #include "ui/foundation/widgets/ItemHint.h"
 #include "ui/foundation/widgets/SearchEdit.h"
+#include "ui/foundation/ProgramIcon.h"
 
 #include <QAction>
 #include <QApplication>
@@ -192,6 +193,7 @@ void TContactsForm::BuildCardHeader(QWidget* Pane) {
     tagsLayout->setSpacing(0);
     TagsBtn = new QToolButton(ForTagsPnl);
     TagsBtn->setObjectName(QStringLiteral("TagsBtn"));
+    GiveButtonIcon(TagsBtn);
     TagsBtn->setAutoRaise(true);
     TagsBtn->setFixedSize(ScaleByDPI(25), ScaleByDPI(25));
     TagsBtn->setFocusPolicy(Qt::NoFocus);

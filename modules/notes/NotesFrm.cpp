@@ -53,6 +53,7 @@
 #include "ui/foundation/widgets/SearchEdit.h"
 #include "ui/shell/MainWindow.h"
 #include "ui/shell/ShellServices.h"
+#include "ui/foundation/ProgramIcon.h"
 
 #include <QAction>
 #include <QApplication>
@@ -554,6 +555,7 @@ void TNotesForm::BuildPreview() {
     tagsLayout->setContentsMargins(0, 0, 0, 0);
     TagsBtn = new QToolButton(ForTagsPnl);
     TagsBtn->setObjectName(QStringLiteral("TagsBtn"));
+    GiveButtonIcon(TagsBtn);
     TagsBtn->setAutoRaise(true);
     tagsLayout->addWidget(TagsBtn);
     // The chips of the focused note; a change is stored at once and the

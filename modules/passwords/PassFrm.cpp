@@ -37,6 +37,7 @@
 #include "ui/foundation/widgets/VTEditors.h"
 #include "ui/shell/MainWindow.h"
 #include "ui/shell/ShellServices.h"
+#include "ui/foundation/ProgramIcon.h"
 
 #include <QAction>
 #include <QApplication>
@@ -452,6 +453,7 @@ void TPasswordsForm::BuildLists() {
             });
     ListSortBtn = new QToolButton(PassEntriesVT);
     ListSortBtn->setObjectName(QStringLiteral("ListSortBtn"));
+    GiveButtonIcon(ListSortBtn);
     ListSortBtn->setFixedSize(24, 24);
     ListSortBtn->setAutoRaise(true);
     ListSortBtn->setPopupMode(QToolButton::InstantPopup);

@@ -58,6 +58,7 @@
 #include "ui/foundation/widgets/TagText.h"
 #include "ui/shell/MainWindow.h"
 #include "ui/shell/ShellServices.h"
+#include "ui/foundation/ProgramIcon.h"
 
 #include <QAction>
 #include <QApplication>
@@ -617,6 +618,7 @@ void TToDosForm::BuildPreview() {
     if (TagsFrameNew) tagsLayout->addWidget(TagsFrameNew->Widget(), 1);
     TagsBtn = new QToolButton(ForTagsPnl);
     TagsBtn->setObjectName(QStringLiteral("TagsBtn"));
+    GiveButtonIcon(TagsBtn);
     TagsBtn->setAutoRaise(true);
     connect(TagsBtn, &QToolButton::clicked, this, [this] { SelectTagsBtnClick(); });
     tagsLayout->addWidget(TagsBtn);

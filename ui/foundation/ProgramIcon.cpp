@@ -262,6 +262,7 @@ QString ProgramIconName(const QString& ObjectName) {
         {QStringLiteral("FilterTBI"), QStringLiteral("edit-find")},
         {QStringLiteral("FollowUpTBI"), QStringLiteral("mail-mark-important")},
         {QStringLiteral("QSortBtn"), QStringLiteral("view-sort-ascending")},
+        {QStringLiteral("ListSortBtn"), QStringLiteral("view-sort-ascending")},
         {QStringLiteral("GroupByBtn"), QStringLiteral("view-list-symbolic")},
     };
     return names.value(ObjectName);

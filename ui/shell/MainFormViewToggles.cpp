@@ -18,6 +18,7 @@
 #include "ui/foundation/Localize.h"
 #include "ui/foundation/MainServices.h"
 #include "ui/shell/ShellState.h"
+#include "ui/foundation/ProgramIcon.h"
 
 #include <QAction>
 #include <QApplication>
@@ -264,6 +265,10 @@ int TMainForm::NavHintTag() const {
 void TMainForm::SetNavHintTag(int Tag) {
     // Not the "Tag" of the translation walk: the button has no caption.
     NavPanResizeBtn->setProperty("NavHintTag", Tag);
+    // Its picture says what a click does: open the compact panel, pin the
+    // open one, or make the pinned one compact again.
+    const char* picture = Tag == -3261 ? "view-pin-symbolic" : Tag == -3262 ? "pan-start-symbolic" : "pan-end-symbolic";
+    NavPanResizeBtn->setIcon(ProgramIcon(QString::fromLatin1(picture), GetLangStr(10000 - Tag)));
 }
 
 void TMainForm::LeaveNavOverlay() {
