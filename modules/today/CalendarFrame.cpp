@@ -64,6 +64,16 @@ QFont CalendarFramePixelFont(const QFont& Base, int Pixels, bool Bold = false) {
     return font;
 }
 
+// The font at Pixels, smaller where Sample would not fit into Room pixels, so
+// that the numbers of a narrow calendar never run into each other.
+QFont CalendarFrameFittedFont(const QFont& Base, int Pixels, bool Bold, const QString& Sample, int Room) {
+    QFont font = CalendarFramePixelFont(Base, Pixels, Bold);
+    const int smallest = std::min(font.pixelSize(), ScaleByDPI(7));
+    while (font.pixelSize() > smallest && QFontMetrics(font).horizontalAdvance(Sample) > Room)
+        font.setPixelSize(font.pixelSize() - 1);
+    return font;
+}
+
 QString CalendarFrameDragIDs(const QMimeData* Data) {
     if (!Data) return {};
     for (const char* format : CalendarFrameDragFormats)
@@ -540,8 +550,20 @@ void TCalendarFrame::CalendarSGDrawCell(QPainter& Canvas, int Col, int Row, cons
     Canvas.setRenderHint(QPainter::Antialiasing, false);
     // Every cell on the grid colour; the weekday names centred.
     Canvas.fillRect(Rect, pal.color(QPalette::Base));
+    // The widest text of its kind decides, so a row keeps one size.
+    const int room = Rect.width() - 3;
     if (Row == 0) {
-        Canvas.setFont(CalendarFramePixelFont(CalendarSG->font(), 12));
+        QString widest;
+        int widestWidth = -1;
+        const QFontMetrics names(CalendarFramePixelFont(CalendarSG->font(), 12));
+        for (int c = 1; c < TCalendarGrid::ColCount; ++c) {
+            const QString name = CalendarSG->Cells(c, 0);
+            if (const int w = names.horizontalAdvance(name); w > widestWidth) {
+                widest = name;
+                widestWidth = w;
+            }
+        }
+        Canvas.setFont(CalendarFrameFittedFont(CalendarSG->font(), 12, false, widest, room));
         Canvas.setPen(look.Font);
         Canvas.drawText(Rect, Qt::AlignCenter | Qt::TextSingleLine, text);
         return;
@@ -561,13 +583,13 @@ void TCalendarFrame::CalendarSGDrawCell(QPainter& Canvas, int Col, int Row, cons
     const bool today = Col > 0 && CellDate(Col, Row) == TDateTime::Today();
     if (Col == 0) {
         textRect.setRight(textRect.right() - 2);
-        Canvas.setFont(CalendarFramePixelFont(CalendarSG->font(), 11));
+        Canvas.setFont(CalendarFrameFittedFont(CalendarSG->font(), 11, false, QStringLiteral("53"), room - 2));
         Canvas.setPen(dark ? QColor(0x38, 0x38, 0x38) : QColor(0xDC, 0xDC, 0xDC));
         const int top = Rect.top() - 1 + (Row == 1 ? 2 : 0);
         Canvas.drawLine(textRect.right(), top, textRect.right(), Rect.bottom() - 1);
     } else {
         // Today in bold.
-        Canvas.setFont(CalendarFramePixelFont(CalendarSG->font(), 13, today));
+        Canvas.setFont(CalendarFrameFittedFont(CalendarSG->font(), 13, today, QStringLiteral("28"), room));
     }
     Canvas.setPen(look.Font);
     Canvas.drawText(textRect, Qt::AlignCenter | Qt::TextSingleLine, text);

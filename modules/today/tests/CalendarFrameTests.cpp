@@ -89,6 +89,25 @@ TEST_F(CalendarFrameTest, aStandAloneFrameSizesByItsWidthAndAStackedOneCentresIt
     }
 }
 
+TEST_F(CalendarFrameTest, inANarrowFrameTheNumbersAndNamesStayInsideTheirCells) {
+    // 150 pixels give 18-pixel columns: two digits at the usual size would
+    // reach into the next cell.
+    TCalendarFrame* f = OpenFrame(TDateTime::EncodeDate(2024, 5, 1), TDateTime::EncodeDate(2024, 5, 1), true);
+    Host->resize(300, 200);
+    f->resize(150, 200);
+    ASSERT_EQ(f->CalendarSG->ColWidth(), 18);
+    const QImage image = f->CalendarSG->grab().toImage();
+    const QColor base = f->CalendarSG->palette().color(QPalette::Base);
+    // Rows 0 (names) and 3-5 (two-digit days, no selection, no today).
+    for (int row : {0, 3, 4, 5})
+        for (int col = 1; col < TCalendarGrid::ColCount; ++col) {
+            const QRect cell = f->CalendarSG->CellRect(col, row);
+            for (int x : {cell.left(), cell.right()})
+                for (int y = cell.top() + 2; y < cell.bottom() - 2; ++y)
+                    ASSERT_EQ(image.pixelColor(x, y), base) << "row " << row << " col " << col << " x " << x;
+        }
+}
+
 TEST_F(CalendarFrameTest, dayHeadersTellApartNamesThatShareTheirFirstFourCharacters) {
     EXPECT_EQ(TCalendarFrame::DayHeaderText(1), QStringLiteral("Su"));
     EXPECT_EQ(TCalendarFrame::DayHeaderText(7), QStringLiteral("Sa"));
