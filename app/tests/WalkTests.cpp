@@ -1228,10 +1228,11 @@ TEST_F(WalkAfterRestart, everyShownCommandHasACaptionAndNoShortcutBelongsToTwoCo
             const QMetaObject* kind = button->metaObject();
             if (kind != &QToolButton::staticMetaObject && kind != &QPushButton::staticMetaObject) continue;
             if (!button->isVisible() || button->width() < 4 || button->height() < 4) continue;
-            // An arrow, or the menu indicator of a drop-down half, is drawn.
-            if (auto* tool = qobject_cast<QToolButton*>(button);
-                tool && (tool->arrowType() != Qt::NoArrow || tool->menu() ||
-                         (tool->defaultAction() && tool->defaultAction()->menu())))
+            // An arrow is drawn; so is the drop-down half of a split command.
+            auto* tool = qobject_cast<QToolButton*>(button);
+            if (tool && tool->arrowType() != Qt::NoArrow) continue;
+            if (tool && tool->defaultAction() && tool->defaultAction()->menu() &&
+                tool->defaultAction()->objectName().endsWith(QLatin1String("Arrow")))
                 continue;
             if (!button->styleSheet().isEmpty()) continue;
             EXPECT_FALSE(button->text().trimmed().isEmpty() && button->icon().isNull())

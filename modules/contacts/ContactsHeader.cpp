@@ -154,8 +154,11 @@ void TContactsForm::BuildCardHeader(QWidget* Pane) {
     SetTag(DialACSMI, -216);
     connect(DialACSMI, &QMenu::aboutToShow, this, [this] { DialSMIPopup(DialACSMI); });
     ContActionsTB->addAction(MoreACSMI->menuAction());
-    if (auto* more = qobject_cast<QToolButton*>(ContActionsTB->widgetForAction(MoreACSMI->menuAction())))
+    MoreACSMI->menuAction()->setIcon(ProgramIcon(QStringLiteral("view-more-symbolic"), QStringLiteral("...")));
+    if (auto* more = qobject_cast<QToolButton*>(ContActionsTB->widgetForAction(MoreACSMI->menuAction()))) {
         more->setPopupMode(QToolButton::InstantPopup);
+        more->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    }
     for (QWidget* box : {ContAvaPB, ContNewNameLbl}) {
         box->setMouseTracking(true);
         box->installEventFilter(this);

@@ -348,6 +348,9 @@ void TPasswordsForm::BuildMenus() {
     LayoutTBSMI = new QToolButton(TopTB);
     LayoutTBSMI->setObjectName(QStringLiteral("LayoutTBSMI"));
     LayoutTBSMI->setPopupMode(QToolButton::InstantPopup);
+    LayoutTBSMI->setText(GetLangStr(6042));
+    SetTag(LayoutTBSMI, -6042);
+    GiveButtonIcon(LayoutTBSMI);
     auto* layoutMenu = new QMenu(LayoutTBSMI);
     layoutMenu->addActions({HideGroupAction, ShowNumberAction});
     LayoutTBSMI->setMenu(layoutMenu);

@@ -476,7 +476,9 @@ void TToDosForm::BuildTop() {
     FilterTBSMI = ToDosFrmToolButton(TopTB, "FilterTBSMI", -1924, FilterTBPM);
     LayoutTBPM = ToDosFrmMenu(this, "LayoutTBPM");
     connect(LayoutTBPM, &QMenu::aboutToShow, this, [this] { LayoutTBSMIPopup(); });
-    LayoutTBSMI = ToDosFrmToolButton(TopTB, "LayoutTBSMI", 0, LayoutTBPM);
+    LayoutTBSMI = ToDosFrmToolButton(TopTB, "LayoutTBSMI", -6042, LayoutTBPM);
+    LayoutTBSMI->setText(GetLangStr(6042));
+    GiveButtonIcon(LayoutTBSMI);
     topLayout->addWidget(TopTB, 1);
     FindLbl = new QLabel(TopPan);
     FindLbl->setObjectName(QStringLiteral("FindLbl"));
@@ -1042,6 +1044,7 @@ void TToDosForm::LanguageChanged() {
     UpdatePreviewTabButtons();
     // The view mode's caption.
     if (FView) ViewModeMI->setText(GetLangStr(ToDosFrmModeText(FView->ViewMode())));
+    LayoutTBSMI->setText(GetLangStr(6042));
     // The embedded frames.
     KanbanFrame1->LanguageChanged();
     AttachmFrame1->LanguageChanged();

@@ -110,6 +110,7 @@ const std::vector<TMainImage>& MILButtonImages() {
     static const std::vector<TMainImage> images = {
         {0, MILG::Remove},                           // remove a chip or row
         {2, MILG::DeletedMark},                      // deleted, over a kind image
+        {11, MILG::Theme, "edit-find"},              // filter
         {14, MILG::Theme, "mail-replied"},           // replied
         {16, MILG::Theme, "mail-forward"},           // forwarded
         {20, MILG::Theme, "user-trash"},             // trash tab
@@ -140,8 +141,10 @@ const std::vector<TMainImage>& MILButtonImages() {
         {72, MILG::Theme, "document-edit-symbolic"}, // recently modified
         {73, MILG::Theme, "document-open-recent"},   // recently viewed
         {74, MILG::Theme, "preferences-desktop-locale"}, // translation
+        {77, MILG::Theme, "preferences-system"},     // layout
         {80, MILG::Theme, "contact-new"},            // an address of no contact
         {81, MILG::Theme, "avatar-default"},         // an address of a contact
+        {82, MILG::Theme, "edit-find-symbolic"},     // a filter in force
         {83, MILG::Theme, "bookmark-new"},           // tags that do not fit
     };
     return images;
