@@ -327,7 +327,10 @@ void TiPhoneServer::ClientReconnect() {
 }
 
 void TiPhoneServer::SyncDone() {
-    if (ClientConnected()) SendCommand(CommandTemplate(4, 2));
+    if (!ClientConnected()) return;
+    SendCommand(CommandTemplate(4, 2));
+    // The server may stop right after: the message must not wait in the buffer.
+    FClient->flush();
 }
 
 const QStringList& TiPhoneServer::GetIPList() {
