@@ -6,6 +6,7 @@
 #include "core/utils/Hashes.h"
 #include "core/utils/UserPrompts.h"
 #include "sync/framework/tests/SyncFrameworkFixture.h"
+#include "sync/iphone/iPSContact.h"
 #include "sync/iphone/iPSPassword.h"
 #include "sync/iphone/iPSTask.h"
 #include "sync/iphone/iPhoneServerExt.h"
@@ -22,7 +23,7 @@ namespace {
 using vexauitest::SpinUntil;
 
 const QByteArray Device = "phone-uuid-1";
-constexpr qint32 ListKey = -40, ToDoKey = -41, PassKey = -50, PassGroupKey = -51;
+constexpr qint32 ContactKey = -10, ListKey = -40, ToDoKey = -41, PassKey = -50, PassGroupKey = -51;
 
 quint16 FreePort() {
     QTcpServer probe;
@@ -354,6 +355,46 @@ TEST_F(iPhoneRunTest, phoneLeavingInAStoreKeepsTheRowsOfWhatItConfirmed) {
     Phone = std::make_unique<TiPhonePeer>(Port, AppResponder(App));
     Phone->Send(DeviceInfoMessage(Device));
     ASSERT_TRUE(WaitSent(4, 2)) << ErrorOf(id).toStdString();
+}
+
+TEST_F(iPhoneRunTest, cancelInTheContactStoreFinalisesNothingAndStartsNoLaterStep) {
+    int contactRuns = 0, groupRuns = 0;
+    TiPhoneReconciliation& r = iPhoneReconciliation();
+    r.AutoSyncContacts = [&contactRuns](TiPhoneSync& Run, TSyncInfoList& Rows, TiPhoneNotSynced&) {
+        ++contactRuns;
+        Rows.Load(Run.FidDevice, ContactKey);
+        TiPSContact* c = Run.FiPhoneServer->NewContact();
+        c->SetLastName(QStringLiteral("New"));
+        c->Store(true);
+        Rows[Rows.Add(0, 6001, 1, QString(), QString())]->PRecord = c;
+    };
+    r.AutoSyncGroup = [&groupRuns](TiPhoneSync&, TSyncInfoList&, TSyncInfoList&) { ++groupRuns; };
+    const qint32 id = AddPhoneProfile(ItemTypeBit(itContact) | ItemTypeBit(itToDo));
+    InstallToDoHooks(1);
+    StartRun(id);
+    // The contact batch is never answered; the user cancels meanwhile.
+    std::atomic<bool> batch{false};
+    Phone = std::make_unique<TiPhonePeer>(Port, [&batch, responder = AppResponder(App)](const QByteArray& m) mutable {
+        if (MessageType(m) == 3) {
+            batch = true;
+            return QList<QByteArray>();
+        }
+        return responder(m);
+    });
+    Phone->Send(DeviceInfoMessage(Device));
+    ASSERT_TRUE(SpinUntil([&] { return batch.load(); }, 20000)) << ErrorOf(id).toStdString();
+    TBaseSynchrThread* run = RunOf(id);
+    ASSERT_TRUE(run);
+    TStatusPtr status = run->Status();
+    ASSERT_TRUE(status);
+    status->Cancel = true;
+    ProcessFor(500);
+    EXPECT_EQ(contactRuns, 1);
+    EXPECT_EQ(groupRuns, 0);
+    EXPECT_EQ(Remote(ContactKey).size(), 0);
+    EXPECT_EQ(Sent(9), 0);
+    EXPECT_EQ(Sent(4, 2), 0);
+    EXPECT_FALSE(Phone->Closed());
 }
 
 } // namespace
