@@ -397,5 +397,63 @@ TEST_F(iPhoneRunTest, cancelInTheContactStoreFinalisesNothingAndStartsNoLaterSte
     EXPECT_FALSE(Phone->Closed());
 }
 
+TEST_F(iPhoneRunTest, eventStepTakesItsRangeAndMappingFromTheProfile) {
+    struct TCase {
+        const char* From;
+        const char* To;
+        const char* Calendars;
+        int FromDays, ToDays;
+        bool CalendarMapping;
+    } cases[] = {
+        {nullptr, "10", nullptr, 9125, 10, false},
+        {"abc", "-3", "1", 9125, 9125, true},
+        {"30", "", "0", 30, 9125, false},
+    };
+    for (const TCase& k : cases) {
+        SCOPED_TRACE(std::string(k.From ? k.From : "(none)") + " " + (k.Calendars ? k.Calendars : "(none)"));
+        if (Phone) Phone->Close();
+        FreeSyncThreads();
+        Port = FreePort();
+        int categories = 0, calendars = 0, events = 0;
+        TiPhoneReconciliation& r = iPhoneReconciliation();
+        r.AutoSyncCategories = [&categories](TiPhoneSync&, TSyncInfoList&) { ++categories; };
+        r.AutoSyncCalendars = [&calendars](TiPhoneSync&, TSyncInfoList&) { ++calendars; };
+        r.AutoSyncTasks = [&events](TiPhoneSync&, TSyncInfoList&, TSyncInfoList* Categ, TSyncInfoList* Cal, TiPhoneNotSynced&,
+                                    TDateTime, TDateTime) {
+            ++events;
+            EXPECT_NE(Categ == nullptr, Cal == nullptr);
+        };
+        const qint32 id = AddPhoneProfile(ItemTypeBit(itTask));
+        {
+            TThreadParamList list(*DB);
+            list.Load(id);
+            if (k.From) list[0]->Params().SetValue(QStringLiteral("DateRangeFrom"), QString::fromLatin1(k.From));
+            if (k.To) list[0]->Params().SetValue(QStringLiteral("DateRangeTo"), QString::fromLatin1(k.To));
+            if (k.Calendars) list[0]->Params().SetValue(QStringLiteral("SyncCalendars"), QString::fromLatin1(k.Calendars));
+            list[0]->Store(false);
+        }
+        StartRun(id);
+        Connect();
+        ASSERT_TRUE(WaitSent(4, 2)) << ErrorOf(id).toStdString();
+        EXPECT_EQ(events, 1);
+        EXPECT_EQ(categories, k.CalendarMapping ? 0 : 1);
+        EXPECT_EQ(calendars, k.CalendarMapping ? 1 : 0);
+        QByteArray request;
+        for (const QByteArray& m : Phone->Received())
+            if (MessageType(m) == 6) request = m;
+        const auto date = [](double Day) {
+            int y = 0, m = 0, d = 0;
+            TDateTime(Day).DecodeDate(y, m, d);
+            return QStringLiteral("<year>%1</year>").arg(y).toUtf8();
+        };
+        const double today = TDateTime::Today().Value();
+        const qsizetype start = request.indexOf("<startDate>"), end = request.indexOf("<endDate>");
+        ASSERT_GE(start, 0);
+        ASSERT_GT(end, start);
+        EXPECT_TRUE(request.mid(start, end - start).contains(date(today - k.FromDays))) << request.constData();
+        EXPECT_TRUE(request.mid(end).contains(date(today + k.ToDays))) << request.constData();
+    }
+}
+
 } // namespace
 } // namespace vexatest
