@@ -166,13 +166,9 @@ TiPhoneSync::TiPhoneSync(TDB& DB, TThreadParam& ThreadParam, TSynchrThread& Thre
 TiPhoneSync::~TiPhoneSync() {
     if (FThread->FOnError) FThread->FOnError = {};
     if (FiPhoneServer) {
+        // Freeing the server tells a connected phone the sync is done.
         FiPhoneServer->OnClientDisconnect = {};
         FiPhoneServer->OnClientConnect = {};
-        try {
-            FiPhoneServer->SyncDone();
-        } catch (const std::exception& e) {
-            LogOut(QString::fromUtf8(e.what()));
-        }
     }
     FreeWorkingLists();
     FiPhoneServer.reset();
@@ -445,6 +441,7 @@ void TiPhoneSync::ContactsReceived(QObject*) {
         SetStatusText(GetLangStr(LangSyncContacts));
         if (r.SyncContacts) r.SyncContacts(*this, *contRows, notSynced);
     }
+    if (CancelTest(contRows.get(), rkContact)) return;
     NextStatusStep();
     LogOut(QStringLiteral("AnSContactsStore"));
     s.BatchStoreContacts(true);
@@ -454,6 +451,7 @@ void TiPhoneSync::ContactsReceived(QObject*) {
     FContacts.reset();
     auto grRows = std::make_unique<TSyncInfoList>(*FDB, stiPhone);
     r.AutoSyncGroup(*this, *grRows, *contRows);
+    if (CancelTest(grRows.get(), rkContGroup)) return;
     LogOut(QStringLiteral("ContactsStore"));
     s.BatchStoreContacts(true);
     if (CancelTest(grRows.get(), rkContGroup)) return;
@@ -484,6 +482,7 @@ void TiPhoneSync::CalendarsReceived(QObject*) {
         SetStatusText(GetLangStr(LangSyncEvents));
         if (r.SyncTasks) r.SyncTasks(*this, *taskRows, categRows.get(), calRows.get(), notSynced);
     }
+    if (CancelTest(taskRows.get(), rkEvent)) return;
     NextStatusStep();
     LogOut(QStringLiteral("CalendarsStore"));
     s.BatchStoreCalendars(true);
@@ -500,6 +499,7 @@ void TiPhoneSync::TasksReceived(QObject*) {
     TiPhoneServerExt& s = *FiPhoneServer;
     auto listRows = std::make_unique<TSyncInfoList>(*FDB, stiPhone);
     r.AutoSyncToDoList(*this, *listRows);
+    if (CancelTest(listRows.get(), rkTaskList)) return;
     LogOut(QStringLiteral("TasksStore"));
     s.BatchStoreTasks(true);
     if (CancelTest(listRows.get(), rkTaskList)) return;
@@ -513,6 +513,7 @@ void TiPhoneSync::TasksReceived(QObject*) {
         SetStatusText(GetLangStr(LangSyncToDos));
         if (r.SyncToDos) r.SyncToDos(*this, *toDoRows, *listRows, notSynced);
     }
+    if (CancelTest(toDoRows.get(), rkToDo)) return;
     LogOut(QStringLiteral("TasksStore"));
     s.BatchStoreTasks(true);
     if (CancelTest(toDoRows.get(), rkToDo)) return;
@@ -534,6 +535,7 @@ void TiPhoneSync::PasswordsReceived(QObject*) {
         SetStatusText(GetLangStr(LangSyncPasswords));
         if (r.SyncPassEntries) r.SyncPassEntries(*this, *passRows, notSynced);
     }
+    if (CancelTest(passRows.get(), rkPassEntry)) return;
     NextStatusStep();
     LogOut(QStringLiteral("PasswordsStore"));
     s.BatchStorePasswords(true);
@@ -543,6 +545,7 @@ void TiPhoneSync::PasswordsReceived(QObject*) {
     FPassEntries.reset();
     auto grRows = std::make_unique<TSyncInfoList>(*FDB, stiPhone);
     r.AutoSyncPassGroup(*this, *grRows, *passRows);
+    if (CancelTest(grRows.get(), rkPassGroup)) return;
     LogOut(QStringLiteral("PasswordsStore"));
     s.BatchStorePasswords(true);
     if (CancelTest(grRows.get(), rkPassGroup)) return;
