@@ -2,6 +2,7 @@
 // through the sync framework, the fake app on loopback, and reconciliation
 // stand-ins that pair one record per kind.
 #include "core/items/SyncInfo.h"
+#include "core/platform/VexaError.h"
 #include "core/items/SyncProfile.h"
 #include "core/utils/Hashes.h"
 #include "core/utils/UserPrompts.h"
@@ -14,6 +15,8 @@
 #include "sync/iphone/tests/iPhonePeer.h"
 #include "ui/foundation/forms/SynchrFrm.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QTcpServer>
 #include <gtest/gtest.h>
 
@@ -453,6 +456,29 @@ TEST_F(iPhoneRunTest, eventStepTakesItsRangeAndMappingFromTheProfile) {
         EXPECT_TRUE(request.mid(start, end - start).contains(date(today - k.FromDays))) << request.constData();
         EXPECT_TRUE(request.mid(end).contains(date(today + k.ToDays))) << request.constData();
     }
+}
+
+TEST_F(iPhoneRunTest, anErrorAfterThePhoneLeftKeepsItsOwnText) {
+    std::atomic<bool> started{false};
+    iPhoneReconciliation().AutoSyncToDoList = [&started](TiPhoneSync& Run, TSyncInfoList&) {
+        started = true;
+        QDeadlineTimer limit(10000);
+        while (Run.FiPhoneServer->ClientConnected() && !limit.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        throw EVexaError(QStringLiteral("reconciliation failed"));
+    };
+    iPhoneReconciliation().AutoSyncToDos = [](TiPhoneSync&, TSyncInfoList&, TSyncInfoList&, TiPhoneNotSynced&) {};
+    const qint32 id = AddPhoneProfile(ItemTypeBit(itToDo));
+    StartRun(id);
+    Connect();
+    ASSERT_TRUE(SpinUntil([&] { return started.load(); }, 20000));
+    Phone->Close();
+    ASSERT_TRUE(SpinUntil([&] { return !ErrorOf(id).isEmpty(); }, 20000));
+    EXPECT_EQ(ErrorOf(id), QStringLiteral("reconciliation failed"));
+    // The run goes on waiting for the next connection.
+    TBaseSynchrThread* run = RunOf(id);
+    ASSERT_TRUE(run);
+    EXPECT_FALSE(run->isFinished());
 }
 
 } // namespace
