@@ -8,9 +8,11 @@
 #include "sync/iphone/iPSXml_p.h"
 #include "sync/iphone/iPhoneCipher.h"
 
+#include <QHash>
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <type_traits>
 
 using namespace ipsxml;
 

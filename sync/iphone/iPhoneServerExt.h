@@ -6,7 +6,6 @@
 
 #include "sync/iphone/iPhoneServer.h"
 
-#include <QHash>
 #include <memory>
 #include <vector>
 

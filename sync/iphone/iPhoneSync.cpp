@@ -556,9 +556,9 @@ void TiPhoneSync::PasswordsReceived(QObject*) {
 
 // ---- master password -------------------------------------------------------------
 
-bool TiPhoneSync::ShowWrongPassword() {
+void TiPhoneSync::ShowWrongPassword() {
     const QString text = GetLangStr(LangWrongPassword), caption = GetLangStr(LangError);
-    return FThread->CallInUserInterface([&] { ShowMessageBox(text, caption, 0x10); });
+    FThread->CallInUserInterface([&] { ShowMessageBox(text, caption, 0x10); });
 }
 
 QString TiPhoneSync::AskMasterPassword() {

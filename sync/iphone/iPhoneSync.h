@@ -120,7 +120,7 @@ private:
     void FinaliseRows(TSyncInfoList& Rows, int Kind);
     void EndOfStep();
     void FreeWorkingLists();
-    bool ShowWrongPassword();
+    void ShowWrongPassword();
     QString AskMasterPassword();
     QString ProfileParam(const QString& Key) const;
     [[noreturn]] void RaiseMissingKind(TItemType Kind);
