@@ -513,6 +513,12 @@ int TiPhoneServerExt::WalkStore(std::vector<std::unique_ptr<R>>& List, TXMLNode*
                     continue;
                 }
             }
+            if constexpr (std::is_same_v<R, TiPSTask> || std::is_same_v<R, TiPSPassGroup>) {
+                // A child goes once its new parent has its name on the phone,
+                // in a later batch of this store.
+                const R* p = r->FParent;
+                if (p && p->FID.isEmpty() && p->FUpdated && !p->FDeleted && p->FError == 0) continue;
+            }
             const qint64 op = NextOpNum();
             AppendExtOperation(Parent, r->XML(), r->FID.isEmpty() ? 0 : 1, op);
             Pending.push_back(TExtPending{QString::number(op), Kind, r});

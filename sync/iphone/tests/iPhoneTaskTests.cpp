@@ -192,6 +192,31 @@ TEST_F(ExtWireTest, tasksAreStoredInBatchesOfTwentyListsFirst) {
     EXPECT_FALSE(Server.StoringBlocked());
 }
 
+TEST_F(ExtWireTest, aNewChildWaitsForItsNewParentsName) {
+    App.TaskLists = {List1};
+    auto phone = Phone();
+    int received = 0;
+    Server.OnTasksReceived = [&](QObject*) { ++received; };
+    Server.GetTasks();
+    ASSERT_TRUE(ProcessUntil([&] { return received == 1; }, 5000));
+    TiPSTask* parent = Server.NewTask();
+    parent->SetTitle(QStringLiteral("Parent"));
+    parent->SetList(Server.TaskListWithID(QStringLiteral("L1")));
+    parent->Store(true);
+    TiPSTask* child = Server.NewTask();
+    child->SetTitle(QStringLiteral("Child"));
+    child->SetList(parent->List());
+    child->SetParent(parent);
+    child->Store(true);
+    Server.BatchStoreTasks(true);
+    ASSERT_EQ(App.Batches.size(), 2);
+    EXPECT_TRUE(App.Batches[0].contains("Parent"));
+    EXPECT_FALSE(App.Batches[0].contains("Child"));
+    EXPECT_TRUE(App.Batches[1].contains("<parentId>" + parent->ID().toUtf8() + "</parentId>")) << App.Batches[1].constData();
+    EXPECT_FALSE(parent->ID().isEmpty());
+    EXPECT_FALSE(child->ID().isEmpty());
+}
+
 TEST_F(ExtWireTest, passwordsStoreEncipheredAndRefusalsStayMarked) {
     App.MasterPassword = "pw";
     App.Status = [](int, qint64 OpNum, const QByteArray& Element) -> QPair<int, QByteArray> {
