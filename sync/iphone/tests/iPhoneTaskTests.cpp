@@ -217,6 +217,52 @@ TEST_F(ExtWireTest, aNewChildWaitsForItsNewParentsName) {
     EXPECT_FALSE(child->ID().isEmpty());
 }
 
+TEST_F(ExtWireTest, taskStatusesSettleTheRecords) {
+    struct TCase {
+        const char* Name;
+        QByteArray Status; // the children after "opNum"
+        int Batches;
+        bool Named;
+        qint32 Error;
+    } cases[] = {
+        {"recordId", "<code>0</code><recordId>T42</recordId>", 1, true, 0},
+        {"no recordId: sent once more, then a failure", "<code>0</code>", 2, false, -1},
+        {"no code", "<description>busy</description>", 1, false, -1},
+        {"error code", "<code>5</code>", 1, false, 5},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        App = {};
+        App.TaskLists = {List1};
+        int batches = 0;
+        auto phone = std::make_unique<TiPhonePeer>(Server.Port(), [&, responder = AppResponder(App)](const QByteArray& m) mutable {
+            if (MessageType(m) != 10) return responder(m);
+            ++batches;
+            QByteArray statuses;
+            for (qint64 op : BatchOpNums(m)) statuses += "<status><opNum>" + QByteArray::number(op) + "</opNum>" + c.Status + "</status>";
+            return QList<QByteArray>{PhoneMessage(10, 0, "<statuses>" + statuses + "</statuses>")};
+        });
+        ASSERT_TRUE(ProcessUntil([&] { return Server.ClientConnected(); }, 5000));
+        phone->Send(DeviceInfoMessage());
+        ASSERT_TRUE(ProcessUntil([&] { return Server.Identified(); }, 5000));
+        int received = 0;
+        Server.OnTasksReceived = [&](QObject*) { ++received; };
+        Server.GetTasks();
+        ASSERT_TRUE(ProcessUntil([&] { return received == 1; }, 5000));
+        TiPSTask* t = Server.NewTask();
+        t->SetList(Server.TaskListWithID(QStringLiteral("L1")));
+        t->Store(true);
+        Server.BatchStoreTasks(true);
+        EXPECT_EQ(batches, c.Batches);
+        EXPECT_EQ(t->ID().isEmpty(), !c.Named);
+        EXPECT_EQ(t->Error(), c.Error);
+        EXPECT_EQ(Server.PendingTasksOperationsCount(), 0);
+        EXPECT_FALSE(Server.StoringBlocked());
+        phone->Close();
+        ASSERT_TRUE(ProcessUntil([&] { return !Server.ClientConnected(); }, 5000));
+    }
+}
+
 TEST_F(ExtWireTest, passwordsStoreEncipheredAndRefusalsStayMarked) {
     App.MasterPassword = "pw";
     App.Status = [](int, qint64 OpNum, const QByteArray& Element) -> QPair<int, QByteArray> {
