@@ -99,6 +99,7 @@
 #include "modules/passwords/PassFrm.h"
 #include "modules/passwords/PassGenDlg.h"
 #include "sync/android/AndroidSync.h"
+#include "sync/iphone/iPhoneSync.h"
 #include "sync/dav/WebDAVBackupClient.h"
 #include "sync/google/GoogleDrive.h"
 #include "sync/microsoft/OneDrive.h"
@@ -296,6 +297,7 @@ void InstallProgram() {
     InstallOutlook();
     InstallToodledo();
     RegisterAndroidSync();
+    RegisterIPhoneSync();
 
     // The calls of the shell into the layers above it.
     TShellServices& services = ShellServicesTable();

@@ -269,7 +269,7 @@ void TiPhoneServer::ProcessReceived() {
     while (!FReady.empty()) {
         const QString text = QString::fromUtf8(FReady.front()).trimmed();
         FReady.pop_front();
-        LogOut(QStringLiteral("Received:\r\n") + text);
+        LogOut(QStringLiteral("Received:\r\n") + MaskLogText(text));
         try {
             if (!ParseData(text)) {
                 LogOut(QStringLiteral("XML Parsing error"));
@@ -311,7 +311,7 @@ QString TiPhoneServer::CommandTemplate(int Type, int Id) {
 void TiPhoneServer::SendCommand(const QString& Text) {
     RequireClient();
     const QString text = Text.trimmed();
-    LogOut(text);
+    LogOut(MaskLogText(text));
     FClient->write(text.toUtf8());
 }
 
@@ -327,7 +327,10 @@ void TiPhoneServer::ClientReconnect() {
 }
 
 void TiPhoneServer::SyncDone() {
-    if (ClientConnected()) SendCommand(CommandTemplate(4, 2));
+    if (!ClientConnected()) return;
+    SendCommand(CommandTemplate(4, 2));
+    // The server may stop right after: the message must not wait in the buffer.
+    FClient->flush();
 }
 
 const QStringList& TiPhoneServer::GetIPList() {
@@ -485,6 +488,8 @@ void TiPhoneServer::RemoveCalendar(TiPSCalendar* Calendar) {
     DropPendingFor(Calendar);
     EraseEntry(FCalendars, Calendar);
 }
+
+void TiPhoneServer::ClearReceiveBuffer() { FFramer->Clear(); }
 
 qsizetype TiPhoneServer::ReceiveBufferBytes() const { return FFramer->PendingBytes(); }
 

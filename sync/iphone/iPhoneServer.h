@@ -136,6 +136,12 @@ protected:
     // The declaration and "command" with "type" and "id", CR LF lines.
     static QString CommandTemplate(int Type, int Id);
     void RequireClient() const;
+    // What a log line shows of a message sent or received.
+    virtual QString MaskLogText(const QString& Text) const { return Text; }
+    qint64 NextOpNum() { return ++FOpNumCounter; }
+    // Pumps the owner's loop until the running store's answers are in.
+    void WaitForAnswers();
+    void ClearReceiveBuffer();
 
 private:
     struct TPending;
@@ -184,7 +190,6 @@ private:
     void MarkDefaultCalendar(TiPSCalendar* Calendar);
     void AddPending(std::vector<TPending>& List, int Kind, void* Record);
     void DropPendingFor(const void* Record);
-    void WaitForAnswers();
     void ClearPending();
 
     std::vector<std::unique_ptr<TiPSContact>> FContacts;

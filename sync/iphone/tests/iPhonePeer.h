@@ -6,6 +6,8 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QPair>
+#include <functional>
 
 namespace vexatest {
 
@@ -29,5 +31,30 @@ QList<qint64> BatchOpNums(const QByteArray& Message);
 // Type and id of a message the server sent; -1 when missing.
 int MessageType(const QByteArray& Message);
 int MessageId(const QByteArray& Message);
+
+} // namespace vexatest
+
+namespace vexatest {
+
+// The app's side of a whole pass, for the run and store tests: what it
+// holds of each kind (record elements as XML) and how it answers the
+// server's requests, chunk by chunk, with a status per operation.
+struct TiPhoneAppData {
+    QList<QByteArray> Contacts, Groups, Calendars, Events, TaskLists, Tasks, PassGroups, Passwords;
+    // The app's own master password; empty: the app has none.
+    QByteArray MasterPassword;
+    int ChunkSize = 50;
+    // The status of one operation: code and the identifier of a created
+    // record (empty: none). The default confirms, naming new records
+    // "new-<opNum>".
+    std::function<QPair<int, QByteArray>(int Type, qint64 OpNum, const QByteArray& Element)> Status;
+    // The batches received, by message type.
+    QList<QByteArray> Batches;
+};
+
+// Answers like the app; the data stays the caller's and must outlive it.
+ScriptedPeer::Handler AppResponder(TiPhoneAppData& Data);
+// The app's check text under a master password, as it sends it.
+QByteArray AppCheckText(const QByteArray& MasterPassword);
 
 } // namespace vexatest

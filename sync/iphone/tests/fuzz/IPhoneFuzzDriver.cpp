@@ -24,6 +24,18 @@ std::vector<QByteArray> IPhoneFuzzSeeds() {
                           "<color><r>1</r><g>2</g><b>3</b></color></calendar></calendars><events><event><recordId>e</recordId>"
                           "<calendarId>c</calendarId><starts>" + FuzzStamp + "</starts><allDay>1</allDay></event></events></command>"
                           "<command><type>7</type><id>0</id><statuses><status><opNum>2</opNum></status></statuses></command>"),
+        IPhoneFuzzWith(0, "<command><type>8</type><id>1</id><count>3</count><taskLists><taskList><recordId>L</recordId></taskList>"
+                          "</taskLists><tasks><task><recordId>a</recordId><parentId>b</parentId><listId>L</listId></task>"
+                          "<task><recordId>b</recordId><parentId>a</parentId></task></tasks></command>"
+                          "<command><type>8</type><id>0</id><tasks><task><recordId>c</recordId><parentId>c</parentId><expanded/>"
+                          "<alertTime>" + FuzzStamp + "</alertTime><dateTo><year>2026</year><month>12</month><day>31</day></dateTo>"
+                          "</task></tasks></command><command><type>10</type><id>0</id><statuses><status><opNum>3</opNum><code>0</code>"
+                          "</status></statuses></command>"),
+        IPhoneFuzzWith(0, "<command><type>11</type><id>0</id><passwordGroups><passwordGroup><recordId>g</recordId><parentId>h</parentId>"
+                          "<title>4142</title></passwordGroup><passwordGroup><recordId>h</recordId><parentId>g</parentId>"
+                          "</passwordGroup></passwordGroups><passwords><password><recordId>p</recordId><groupId>h</groupId>"
+                          "<password>zz</password></password></passwords></command><command><type>11</type><id>1</id>"
+                          "<checkText>00</checkText></command><command><type>13</type><id>0</id><statuses/></command>"),
         IPhoneFuzzWith(1, "<contact><title>T</title><note>a\r\nb</note><emails><email><type>w</type><value>v</value></email></emails>"
                           "<addresses><address><type>h</type><streets>s\nt</streets></address></addresses><dates><date><type>x</type>"
                           "<month>1</month><day>2</day></date></dates><phones><phone><type>m</type><number>1</number></phone></phones>"
@@ -41,7 +53,8 @@ std::vector<QByteArray> IPhoneFuzzSeeds() {
 }
 
 const std::vector<const char*> IPhoneFuzzTokens = {
-    "</command>", "<command>", "<type>1</type>", "<type>3</type>", "<type>4</type>", "<type>5</type>", "<type>7</type>",
+    "</command>", "<command>", "<type>1</type>", "<type>3</type>", "<type>4</type>", "<type>5</type>", "<type>7</type>", "<type>8</type>", "<type>10</type>", "<type>11</type>", "<type>13</type>", "<tasks>",
+    "<parentId>a</parentId>", "<listId>L</listId>", "<groupId>g</groupId>", "<checkText>", "</checkText>",
     "<id>0</id>", "<id>1</id>", "<id>3</id>", "<contacts>", "</contacts>", "<groups>", "</groups>", "<calendars>", "<events>",
     "<statuses>", "<status>", "<opNum>1</opNum>", "<code>0</code>", "<recordId>", "</recordId>", "<groupID>3</groupID>",
     "<default/>", "<year>1</year>", "<month>2</month>", "<day>29</day>", "<day>31</day>", "<!DOCTYPE a>", "&amp;", "&#0;",

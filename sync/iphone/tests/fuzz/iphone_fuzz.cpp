@@ -8,7 +8,9 @@
 #include "sync/framework/CommandFramer.h"
 #include "sync/iphone/iPSContact.h"
 #include "sync/iphone/iPSEvent.h"
-#include "sync/iphone/iPhoneServer.h"
+#include "sync/iphone/iPSPassword.h"
+#include "sync/iphone/iPSTask.h"
+#include "sync/iphone/iPhoneServerExt.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -23,9 +25,9 @@ void IPhoneFuzzCheck(bool Ok, const char* What) {
     std::abort();
 }
 
-TiPhoneServer& FuzzServer() {
-    static TiPhoneServer* server = [] {
-        auto* s = new TiPhoneServer();
+TiPhoneServerExt& FuzzServer() {
+    static TiPhoneServerExt* server = [] {
+        auto* s = new TiPhoneServerExt();
         s->ParseData(QStringLiteral("<command><type>4</type><id>3</id><UUID>f</UUID><syncVersion>1</syncVersion><NOW><year>2026</year>"
                                     "<month>1</month><day>1</day><hour>0</hour><minute>0</minute><second>0</second></NOW></command>"));
         return s;
@@ -34,7 +36,15 @@ TiPhoneServer& FuzzServer() {
 }
 
 // Empties the lists: the fetches clear them before they find no phone.
-void ResetLists(TiPhoneServer& Server) {
+void ResetLists(TiPhoneServerExt& Server) {
+    try {
+        Server.GetTasks();
+    } catch (const EVexaError&) {
+    }
+    try {
+        Server.GetPasswords(QStringLiteral("pw"));
+    } catch (const EVexaError&) {
+    }
     try {
         Server.GetContacts();
     } catch (const EVexaError&) {
@@ -45,7 +55,29 @@ void ResetLists(TiPhoneServer& Server) {
     }
 }
 
-void CheckReferences(TiPhoneServer& Server) {
+template <class R>
+bool Holds(qsizetype Count, R* (TiPhoneServerExt::*Get)(qsizetype) const, const TiPhoneServerExt& Server, const R* Record) {
+    if (!Record) return true;
+    for (qsizetype k = 0; k < Count; ++k)
+        if ((Server.*Get)(k) == Record) return true;
+    return false;
+}
+
+void CheckReferences(TiPhoneServerExt& Server) {
+    for (qsizetype i = 0; i < Server.TasksCount(); ++i) {
+        const TiPSTask* t = Server.GetTask(i);
+        IPhoneFuzzCheck(Holds(Server.TasksCount(), &TiPhoneServerExt::GetTask, Server, t->Parent()), "task under a task not held");
+        IPhoneFuzzCheck(Holds(Server.TaskListsCount(), &TiPhoneServerExt::GetTaskList, Server, t->List()), "task in a list not held");
+        IPhoneFuzzCheck(t->GetLevel() < Server.TasksCount(), "task parents loop");
+    }
+    for (qsizetype i = 0; i < Server.PassGroupsCount(); ++i) {
+        const TiPSPassGroup* g = Server.GetPassGroup(i);
+        IPhoneFuzzCheck(Holds(Server.PassGroupsCount(), &TiPhoneServerExt::GetPassGroup, Server, g->Parent()), "group under one not held");
+        IPhoneFuzzCheck(g->GetLevel() < Server.PassGroupsCount(), "group parents loop");
+    }
+    for (qsizetype i = 0; i < Server.PasswordsCount(); ++i)
+        IPhoneFuzzCheck(Holds(Server.PassGroupsCount(), &TiPhoneServerExt::GetPassGroup, Server, Server.GetPassword(i)->Group()),
+                        "entry in a group not held");
     for (qsizetype i = 0; i < Server.ContactsCount(); ++i) {
         const TiPSContact* c = Server.GetContact(i);
         for (qsizetype g = 0; g < c->GroupsCount(); ++g) {
@@ -65,7 +97,7 @@ void CheckReferences(TiPhoneServer& Server) {
         IPhoneFuzzCheck(heldCalendar(Server.GetEvent(i)->Calendar()), "event of a calendar not held");
 }
 
-void ParseMessages(TiPhoneServer& Server, const QByteArray& Bytes, qsizetype Chunk) {
+void ParseMessages(TiPhoneServerExt& Server, const QByteArray& Bytes, qsizetype Chunk) {
     TCommandFramer framer(64 * 1024);
     for (qsizetype at = 0; at < Bytes.size(); at += Chunk) {
         if (!framer.Feed(Bytes.mid(at, Chunk))) return;
@@ -100,7 +132,7 @@ void LoadAndWrite(R* Record, TXMLNode* Root) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     if (Size < 1) return 0;
-    TiPhoneServer& server = FuzzServer();
+    TiPhoneServerExt& server = FuzzServer();
     ResetLists(server);
     const quint8 path = Data[0];
     const QByteArray body(reinterpret_cast<const char*>(Data + 1), qsizetype(Size - 1));

@@ -1,0 +1,485 @@
+// The iPhone run over a program database: a profile of type 20 started
+// through the sync framework, the fake app on loopback, and reconciliation
+// stand-ins that pair one record per kind.
+#include "core/items/SyncInfo.h"
+#include "core/platform/VexaError.h"
+#include "core/items/SyncProfile.h"
+#include "core/utils/Hashes.h"
+#include "core/utils/UserPrompts.h"
+#include "sync/framework/tests/SyncFrameworkFixture.h"
+#include "sync/iphone/iPSContact.h"
+#include "sync/iphone/iPSPassword.h"
+#include "sync/iphone/iPSTask.h"
+#include "sync/iphone/iPhoneServerExt.h"
+#include "sync/iphone/iPhoneSync.h"
+#include "sync/iphone/tests/iPhonePeer.h"
+#include "ui/foundation/forms/SynchrFrm.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QTcpServer>
+#include <gtest/gtest.h>
+
+namespace vexatest {
+namespace {
+
+using vexauitest::SpinUntil;
+
+const QByteArray Device = "phone-uuid-1";
+constexpr qint32 ContactKey = -10, ListKey = -40, ToDoKey = -41, PassKey = -50, PassGroupKey = -51;
+
+quint16 FreePort() {
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+class iPhoneRunTest : public SyncFrameworkTest {
+protected:
+    void SetUp() override {
+        SyncFrameworkTest::SetUp();
+        SetLangTexts({{1914, QStringLiteral("Done")},
+                      {6306, QStringLiteral("Stopping")},
+                      {6307, QStringLiteral("Cancelled")},
+                      {4215, QStringLiteral("Profile|State|Progress")},
+                      {6312, QStringLiteral("No adapter for %s")},
+                      {80, QStringLiteral("Error")},
+                      {93, QStringLiteral("Wrong password")},
+                      {122, QStringLiteral("To-Dos")},
+                      {124, QStringLiteral("Contacts")},
+                      {128, QStringLiteral("Passwords")},
+                      {4254, QStringLiteral("Port in use")},
+                      {4255, QStringLiteral("Master password?")},
+                      {4299, QStringLiteral("%s not available")}});
+        RegisterIPhoneSync();
+        Settings::Sync::FullLogs = false;
+        Port = FreePort();
+        Hooks = {};
+        iPhoneReconciliation() = {};
+    }
+    void TearDown() override {
+        if (Phone) Phone->Close();
+        SyncFrameworkTest::TearDown();
+        Phone.reset();
+        iPhoneReconciliation() = {};
+        Settings::Sync::FullLogs.Reset();
+    }
+
+    qint32 AddPhoneProfile(TItemTypes Types, const QString& PortText = QString()) {
+        TThreadParamList list(*DB);
+        TThreadParam& p = *list.AddNew();
+        p.SetSyncType(stiPhone);
+        p.SetName(QStringLiteral("iPhone"));
+        p.SetItemTypes(Types);
+        p.Params().SetValue(QStringLiteral("Port"), PortText.isNull() ? QString::number(Port) : PortText);
+        p.Params().SetValue(QStringLiteral("DeviceID"), QString::fromLatin1(Device));
+        p.Store(false);
+        return p.idThreadParam();
+    }
+    void StartRun(qint32 Profile) {
+        StartSyncThread(Profile);
+        ASSERT_TRUE(SpinUntil([&] {
+            TBaseSynchrThread* run = RunOf(Profile);
+            return run && (run->Hint().contains(QStringLiteral("Port: ")) || !run->Error().isEmpty());
+        }, 20000));
+    }
+    void Connect(const QByteArray& UUID = Device) {
+        Phone = std::make_unique<TiPhonePeer>(Port, AppResponder(App));
+        Phone->Send(DeviceInfoMessage(UUID));
+    }
+    int Sent(int Type, int Id = -1) const {
+        int n = 0;
+        for (const QByteArray& m : Phone->Received()) n += MessageType(m) == Type && (Id < 0 || MessageId(m) == Id) ? 1 : 0;
+        return n;
+    }
+    bool WaitSent(int Type, int Id, int Count = 1) {
+        return SpinUntil([&] { return Sent(Type, Id) >= Count; }, 20000);
+    }
+    QString ErrorOf(qint32 Profile) {
+        TBaseSynchrThread* run = RunOf(Profile);
+        return run ? run->Error() : QString();
+    }
+    QList<qint64> Remote(qint32 Key) {
+        TSyncInfoList rows(*DB, stiPhone);
+        rows.Load(qint32(quint32(quint64(TextHash64(QString::fromLatin1(Device))) & 0xFFFFFFFFu)), Key);
+        QList<qint64> out;
+        for (qsizetype i = 0; i < rows.Count(); ++i) out.append(rows[i]->idRecord());
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+
+    // Stand-ins for the reconciliation: each pairs new PC records with rows
+    // that wait for the phone's identifier.
+    struct THooks {
+        int ListsAuto = 0, ToDosAuto = 0, PassAuto = 0, GroupsAuto = 0;
+    } Hooks;
+    void InstallToDoHooks(int NewToDos) {
+        TiPhoneReconciliation& r = iPhoneReconciliation();
+        r.AutoSyncToDoList = [this](TiPhoneSync& Run, TSyncInfoList& Rows) {
+            ++Hooks.ListsAuto;
+            Rows.Load(Run.FidDevice, ListKey);
+            if (Rows.IndexOfSyncInfo(qint64(7001), true) >= 0) return; // paired in an earlier pass
+            TiPSTaskList* list = Run.FiPhoneServer->NewTaskList();
+            list->SetTitle(QStringLiteral("Errands"));
+            list->Store(true);
+            Rows[Rows.Add(0, 7001, 1, QString(), QString())]->PRecord = list;
+        };
+        r.AutoSyncToDos = [this, NewToDos](TiPhoneSync& Run, TSyncInfoList& Rows, TSyncInfoList& ListRows, TiPhoneNotSynced&) {
+            ++Hooks.ToDosAuto;
+            Rows.Load(Run.FidDevice, ToDoKey);
+            TiPhoneServerExt& s = *Run.FiPhoneServer;
+            TiPSTaskList* list = s.TaskListsCount() ? s.GetTaskList(s.TaskListsCount() - 1) : nullptr;
+            EXPECT_EQ(ListRows.Count(), 1);
+            for (int i = 0; i < NewToDos; ++i) {
+                if (Rows.IndexOfSyncInfo(qint64(8000 + i), true) >= 0) continue;
+                TiPSTask* t = s.NewTask();
+                t->SetTitle(QStringLiteral("todo %1").arg(i));
+                t->SetList(list);
+                t->Store(true);
+                Rows[Rows.Add(0, 8000 + i, 1, QString(), QString())]->PRecord = t;
+            }
+        };
+    }
+
+    quint16 Port = 0;
+    TiPhoneAppData App;
+    std::unique_ptr<TiPhonePeer> Phone;
+};
+
+TEST_F(iPhoneRunTest, onlyToDosFetchStoreFinaliseAndSyncDone) {
+    InstallToDoHooks(3);
+    // The phone refuses the second to-do it is sent.
+    App.Status = [](int Type, qint64, const QByteArray& Element) -> QPair<int, QByteArray> {
+        if (Type == 10 && Element.contains("todo 1")) return {5, {}};
+        static int next = 100;
+        return {0, Element.contains("<operation>0</operation>") ? "r" + QByteArray::number(next++) : QByteArray()};
+    };
+    const qint32 id = AddPhoneProfile(ItemTypeBit(itToDo));
+    StartRun(id);
+    Connect();
+    ASSERT_TRUE(WaitSent(4, 2)) << ErrorOf(id).toStdString();
+    EXPECT_TRUE(ErrorOf(id).isEmpty()) << ErrorOf(id).toStdString();
+    EXPECT_EQ(Sent(9, 0), 1);
+    EXPECT_EQ(Sent(2), 0);
+    EXPECT_EQ(Sent(6), 0);
+    EXPECT_EQ(Sent(12), 0);
+    EXPECT_EQ(Sent(10, 0), 2);
+    EXPECT_EQ(Hooks.ListsAuto, 1);
+    EXPECT_EQ(Hooks.ToDosAuto, 1);
+    // The list's row carries its phone identifier; the refused to-do left no row.
+    ASSERT_EQ(Remote(ListKey).size(), 1);
+    EXPECT_NE(Remote(ListKey).first(), 0);
+    EXPECT_NE(Remote(ListKey).first(), 1);
+    const QList<qint64> toDos = Remote(ToDoKey);
+    EXPECT_EQ(toDos.size(), 2);
+    for (qint64 r : toDos) EXPECT_NE(r, 0);
+}
+
+TEST_F(iPhoneRunTest, noKindEndsThePassAtOnce) {
+    const qint32 id = AddPhoneProfile(0);
+    StartRun(id);
+    Connect();
+    ASSERT_TRUE(WaitSent(4, 2));
+    ProcessFor(100);
+    EXPECT_EQ(Phone->ReceivedCount(), 1);
+}
+
+TEST_F(iPhoneRunTest, anotherPhoneIsSentAwayBeforeAnyRequest) {
+    InstallToDoHooks(1);
+    const qint32 id = AddPhoneProfile(ItemTypeBit(itToDo));
+    StartRun(id);
+    Connect("someone-else");
+    ASSERT_TRUE(WaitSent(4, 6));
+    ProcessFor(200);
+    EXPECT_EQ(Sent(9), 0);
+    EXPECT_EQ(Hooks.ListsAuto, 0);
+    EXPECT_TRUE(ErrorOf(id).isEmpty());
+}
+
+TEST_F(iPhoneRunTest, aKindWithoutItsReconciliationEndsThePassNamingIt) {
+    const qint32 id = AddPhoneProfile(ItemTypeBit(itContact));
+    StartRun(id);
+    Connect();
+    ASSERT_TRUE(WaitSent(4, 6));
+    ASSERT_TRUE(SpinUntil([&] { return !ErrorOf(id).isEmpty(); }, 20000));
+    EXPECT_EQ(ErrorOf(id), QStringLiteral("Contacts not available"));
+    EXPECT_EQ(Sent(2), 0);
+}
+
+TEST_F(iPhoneRunTest, aPortThatIsNoNumberListensOnTheDefault) {
+    const qint32 id = AddPhoneProfile(0, QStringLiteral("abc"));
+    StartRun(id);
+    TBaseSynchrThread* run = RunOf(id);
+    ASSERT_TRUE(run);
+    // Another program may hold the default port: then it is reported as taken.
+    EXPECT_TRUE(run->Hint().endsWith(QStringLiteral("Port: 21113")) || run->Error() == QStringLiteral("Port in use"))
+        << run->Hint().toStdString() << run->Error().toStdString();
+}
+
+TEST_F(iPhoneRunTest, aTakenPortIsReportedAndTheRunKeepsWaiting) {
+    QTcpServer taken;
+    ASSERT_TRUE(taken.listen(QHostAddress::AnyIPv4, 0));
+    Port = taken.serverPort();
+    const qint32 id = AddPhoneProfile(ItemTypeBit(itToDo));
+    StartRun(id);
+    EXPECT_EQ(ErrorOf(id), QStringLiteral("Port in use"));
+    TBaseSynchrThread* run = RunOf(id);
+    ASSERT_TRUE(run);
+    EXPECT_TRUE(SpinUntil([&] { return run->Wait(); }, 20000));
+    EXPECT_FALSE(run->isFinished());
+}
+
+TEST_F(iPhoneRunTest, stoppingTheProfileTellsTheConnectedPhone) {
+    const qint32 id = AddPhoneProfile(0);
+    StartRun(id);
+    Connect();
+    ASSERT_TRUE(WaitSent(4, 2));
+    StopProfileSyncThreads(id);
+    ASSERT_TRUE(WaitSent(4, 2, 2));
+}
+
+void InstallPasswordHooks(int& Runs) {
+    TiPhoneReconciliation& r = iPhoneReconciliation();
+    r.AutoSyncPassEntries = [&Runs](TiPhoneSync& Run, TSyncInfoList& Rows, TiPhoneNotSynced&) {
+        ++Runs;
+        Rows.Load(Run.FidDevice, PassKey);
+        TiPSPassword* p = Run.FiPhoneServer->NewPassword();
+        p->SetTitle(QStringLiteral("Bank"));
+        p->SetPassword(QStringLiteral("hunter2"));
+        p->Store(true);
+        Rows[Rows.Add(0, 9001, 1, QString(), QString())]->PRecord = p;
+    };
+    r.AutoSyncPassGroup = [](TiPhoneSync& Run, TSyncInfoList& Rows, TSyncInfoList&) {
+        Rows.Load(Run.FidDevice, PassGroupKey);
+        TiPSPassGroup* g = Run.FiPhoneServer->NewPassGroup();
+        g->SetTitle(QStringLiteral("Money"));
+        g->Store(true);
+        Rows[Rows.Add(0, 9100, 1, QString(), QString())]->PRecord = g;
+    };
+}
+
+TEST_F(iPhoneRunTest, wrongMasterPasswordAsksAndKeepsTheRightOneAsASecret) {
+    struct TCase {
+        const char* Typed; // "" cancels the prompt
+        bool Stored;
+    } cases[] = {{"right", true}, {"", false}};
+    for (const TCase& k : cases) {
+        SCOPED_TRACE(k.Typed);
+        if (Phone) Phone->Close();
+        FreeSyncThreads();
+        Port = FreePort();
+        int runs = 0;
+        InstallPasswordHooks(runs);
+        TPromptAnswerer answers;
+        answers.AnswerButton(1);
+        if (*k.Typed) answers.AnswerPassword(QString::fromLatin1(k.Typed));
+        else answers.AnswerCancel();
+        App = {};
+        App.MasterPassword = "right";
+        const qint32 id = AddPhoneProfile(ItemTypeBit(itPassEntry));
+        {
+            TThreadParamList list(*DB);
+            list.Load(id);
+            list[0]->Params().SetValue(QStringLiteral("MasterPass"), QStringLiteral("wrong"));
+            list[0]->Store(false);
+        }
+        StartRun(id);
+        Connect();
+        ASSERT_TRUE(WaitSent(4, 2)) << ErrorOf(id).toStdString();
+        EXPECT_TRUE(ErrorOf(id).isEmpty()) << ErrorOf(id).toStdString();
+        EXPECT_EQ(Sent(12, 2), k.Stored ? 2 : 1);
+        EXPECT_EQ(runs, k.Stored ? 1 : 0);
+        int prompts = 0, boxes = 0;
+        for (const TPromptAnswerer::TCall& call : answers.Calls()) {
+            prompts += call.Kind == TPromptAnswerer::pkPassword;
+            boxes += call.Kind == TPromptAnswerer::pkBox;
+        }
+        EXPECT_EQ(prompts, 1);
+        EXPECT_EQ(boxes, 1);
+        TThreadParamList list(*DB);
+        list.Load(id);
+        EXPECT_EQ(list[0]->Params().Values(QStringLiteral("MasterPass")), k.Stored ? QStringLiteral("right") : QStringLiteral("wrong"));
+        TSQL& q = *DB->PrepareReadSQL(QStringLiteral("select Params from Threads where idThread=:P0"));
+        q.Params()[0].SetAsInteger(id);
+        q.ExecQuery();
+        const QString stored = q.Fields(0).AsUTF8String();
+        q.Close();
+        EXPECT_FALSE(stored.contains(QStringLiteral("right")));
+        if (k.Stored) {
+            // The entry went out enciphered and its row took the phone's name.
+            bool batch = false;
+            for (const QByteArray& b : App.Batches) batch |= MessageType(b) == 13;
+            EXPECT_TRUE(batch);
+            for (const QByteArray& b : App.Batches) EXPECT_FALSE(b.contains("hunter2"));
+            EXPECT_EQ(Remote(PassKey).size(), 1);
+            EXPECT_EQ(Remote(PassGroupKey).size(), 1);
+        }
+    }
+}
+
+TEST_F(iPhoneRunTest, anAppWithoutMasterPasswordSkipsThePasswordStep) {
+    int runs = 0;
+    InstallPasswordHooks(runs);
+    App.MasterPassword = "";
+    const qint32 id = AddPhoneProfile(ItemTypeBit(itPassEntry));
+    StartRun(id);
+    Connect();
+    ASSERT_TRUE(WaitSent(4, 2)) << ErrorOf(id).toStdString();
+    EXPECT_EQ(runs, 0);
+    EXPECT_TRUE(ErrorOf(id).isEmpty()) << ErrorOf(id).toStdString();
+}
+
+TEST_F(iPhoneRunTest, phoneLeavingInAStoreKeepsTheRowsOfWhatItConfirmed) {
+    InstallToDoHooks(4);
+    const qint32 id = AddPhoneProfile(ItemTypeBit(itToDo));
+    StartRun(id);
+    // The first to-do batch is answered for its first operation only, later
+    // ones not at all; then the phone goes.
+    std::atomic<int> toDoBatches{0};
+    Phone = std::make_unique<TiPhonePeer>(Port, [&toDoBatches, responder = AppResponder(App)](const QByteArray& m) mutable {
+        QList<QByteArray> answers = responder(m);
+        if (MessageType(m) == 10 && m.contains("todo")) {
+            if (toDoBatches++ > 0) return QList<QByteArray>();
+            QByteArray& a = answers.first();
+            a = a.left(a.indexOf("</status>") + 9) + "</statuses></command>";
+        }
+        return answers;
+    });
+    Phone->Send(DeviceInfoMessage(Device));
+    ASSERT_TRUE(SpinUntil([&] { return toDoBatches.load() > 0; }, 20000));
+    ProcessFor(300);
+    Phone->Close();
+    ASSERT_TRUE(SpinUntil([&] { return Remote(ToDoKey).size() == 1; }, 20000)) << ErrorOf(id).toStdString();
+    ProcessFor(200);
+    EXPECT_EQ(Remote(ListKey).size(), 1);
+    EXPECT_EQ(Remote(ToDoKey).size(), 1);
+    EXPECT_EQ(Sent(4, 2), 0);
+    // The next connection starts a new pass from the device information.
+    Phone = std::make_unique<TiPhonePeer>(Port, AppResponder(App));
+    Phone->Send(DeviceInfoMessage(Device));
+    ASSERT_TRUE(WaitSent(4, 2)) << ErrorOf(id).toStdString();
+}
+
+TEST_F(iPhoneRunTest, cancelInTheContactStoreFinalisesNothingAndStartsNoLaterStep) {
+    int contactRuns = 0, groupRuns = 0;
+    TiPhoneReconciliation& r = iPhoneReconciliation();
+    r.AutoSyncContacts = [&contactRuns](TiPhoneSync& Run, TSyncInfoList& Rows, TiPhoneNotSynced&) {
+        ++contactRuns;
+        Rows.Load(Run.FidDevice, ContactKey);
+        TiPSContact* c = Run.FiPhoneServer->NewContact();
+        c->SetLastName(QStringLiteral("New"));
+        c->Store(true);
+        Rows[Rows.Add(0, 6001, 1, QString(), QString())]->PRecord = c;
+    };
+    r.AutoSyncGroup = [&groupRuns](TiPhoneSync&, TSyncInfoList&, TSyncInfoList&) { ++groupRuns; };
+    const qint32 id = AddPhoneProfile(ItemTypeBit(itContact) | ItemTypeBit(itToDo));
+    InstallToDoHooks(1);
+    StartRun(id);
+    // The contact batch is never answered; the user cancels meanwhile.
+    std::atomic<bool> batch{false};
+    Phone = std::make_unique<TiPhonePeer>(Port, [&batch, responder = AppResponder(App)](const QByteArray& m) mutable {
+        if (MessageType(m) == 3) {
+            batch = true;
+            return QList<QByteArray>();
+        }
+        return responder(m);
+    });
+    Phone->Send(DeviceInfoMessage(Device));
+    ASSERT_TRUE(SpinUntil([&] { return batch.load(); }, 20000)) << ErrorOf(id).toStdString();
+    TBaseSynchrThread* run = RunOf(id);
+    ASSERT_TRUE(run);
+    TStatusPtr status = run->Status();
+    ASSERT_TRUE(status);
+    status->Cancel = true;
+    ProcessFor(500);
+    EXPECT_EQ(contactRuns, 1);
+    EXPECT_EQ(groupRuns, 0);
+    EXPECT_EQ(Remote(ContactKey).size(), 0);
+    EXPECT_EQ(Sent(9), 0);
+    EXPECT_EQ(Sent(4, 2), 0);
+    EXPECT_FALSE(Phone->Closed());
+}
+
+TEST_F(iPhoneRunTest, eventStepTakesItsRangeAndMappingFromTheProfile) {
+    struct TCase {
+        const char* From;
+        const char* To;
+        const char* Calendars;
+        int FromDays, ToDays;
+        bool CalendarMapping;
+    } cases[] = {
+        {nullptr, "10", nullptr, 9125, 10, false},
+        {"abc", "-3", "1", 9125, 9125, true},
+        {"30", "", "0", 30, 9125, false},
+    };
+    for (const TCase& k : cases) {
+        SCOPED_TRACE(std::string(k.From ? k.From : "(none)") + " " + (k.Calendars ? k.Calendars : "(none)"));
+        if (Phone) Phone->Close();
+        FreeSyncThreads();
+        Port = FreePort();
+        int categories = 0, calendars = 0, events = 0;
+        TiPhoneReconciliation& r = iPhoneReconciliation();
+        r.AutoSyncCategories = [&categories](TiPhoneSync&, TSyncInfoList&) { ++categories; };
+        r.AutoSyncCalendars = [&calendars](TiPhoneSync&, TSyncInfoList&) { ++calendars; };
+        r.AutoSyncTasks = [&events](TiPhoneSync&, TSyncInfoList&, TSyncInfoList* Categ, TSyncInfoList* Cal, TiPhoneNotSynced&,
+                                    TDateTime, TDateTime) {
+            ++events;
+            EXPECT_NE(Categ == nullptr, Cal == nullptr);
+        };
+        const qint32 id = AddPhoneProfile(ItemTypeBit(itTask));
+        {
+            TThreadParamList list(*DB);
+            list.Load(id);
+            if (k.From) list[0]->Params().SetValue(QStringLiteral("DateRangeFrom"), QString::fromLatin1(k.From));
+            if (k.To) list[0]->Params().SetValue(QStringLiteral("DateRangeTo"), QString::fromLatin1(k.To));
+            if (k.Calendars) list[0]->Params().SetValue(QStringLiteral("SyncCalendars"), QString::fromLatin1(k.Calendars));
+            list[0]->Store(false);
+        }
+        StartRun(id);
+        Connect();
+        ASSERT_TRUE(WaitSent(4, 2)) << ErrorOf(id).toStdString();
+        EXPECT_EQ(events, 1);
+        EXPECT_EQ(categories, k.CalendarMapping ? 0 : 1);
+        EXPECT_EQ(calendars, k.CalendarMapping ? 1 : 0);
+        QByteArray request;
+        for (const QByteArray& m : Phone->Received())
+            if (MessageType(m) == 6) request = m;
+        const auto date = [](double Day) {
+            int y = 0, m = 0, d = 0;
+            TDateTime(Day).DecodeDate(y, m, d);
+            return QStringLiteral("<year>%1</year>").arg(y).toUtf8();
+        };
+        const double today = TDateTime::Today().Value();
+        const qsizetype start = request.indexOf("<startDate>"), end = request.indexOf("<endDate>");
+        ASSERT_GE(start, 0);
+        ASSERT_GT(end, start);
+        EXPECT_TRUE(request.mid(start, end - start).contains(date(today - k.FromDays))) << request.constData();
+        EXPECT_TRUE(request.mid(end).contains(date(today + k.ToDays))) << request.constData();
+    }
+}
+
+TEST_F(iPhoneRunTest, anErrorAfterThePhoneLeftKeepsItsOwnText) {
+    std::atomic<bool> started{false};
+    iPhoneReconciliation().AutoSyncToDoList = [&started](TiPhoneSync& Run, TSyncInfoList&) {
+        started = true;
+        QDeadlineTimer limit(10000);
+        while (Run.FiPhoneServer->ClientConnected() && !limit.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        throw EVexaError(QStringLiteral("reconciliation failed"));
+    };
+    iPhoneReconciliation().AutoSyncToDos = [](TiPhoneSync&, TSyncInfoList&, TSyncInfoList&, TiPhoneNotSynced&) {};
+    const qint32 id = AddPhoneProfile(ItemTypeBit(itToDo));
+    StartRun(id);
+    Connect();
+    ASSERT_TRUE(SpinUntil([&] { return started.load(); }, 20000));
+    Phone->Close();
+    ASSERT_TRUE(SpinUntil([&] { return !ErrorOf(id).isEmpty(); }, 20000));
+    EXPECT_EQ(ErrorOf(id), QStringLiteral("reconciliation failed"));
+    // The run goes on waiting for the next connection.
+    TBaseSynchrThread* run = RunOf(id);
+    ASSERT_TRUE(run);
+    EXPECT_FALSE(run->isFinished());
+}
+
+} // namespace
+} // namespace vexatest
