@@ -677,9 +677,12 @@ TEST_F(Walk, aFailedSyncRunOpensTheStatusWindowFromTheStatusBarNotice) {
     ASSERT_NE(db, nullptr);
     TThreadParamList profiles(*db);
     TThreadParam& profile = *profiles.AddNew();
-    // A kind whose run is not built yet fails at once (the Android run now
-    // waits for its phone).
-    profile.SetSyncType(stiPhone);
+    // A database server that does not answer (nothing listens on port 1 of
+    // this machine): the run fails at once. The phone runs would wait for
+    // their phone instead.
+    profile.SetSyncType(stVexaServer);
+    profile.SetURL(QStringLiteral("127.0.0.1/1"));
+    profile.SetLogin(QStringLiteral("walk.vdb"));
     profile.SetName(QStringLiteral("Walk tasks"));
     profile.Store(false);
     const qint32 id = profile.idThreadParam();
@@ -695,7 +698,7 @@ TEST_F(Walk, aFailedSyncRunOpensTheStatusWindowFromTheStatusBarNotice) {
     ASSERT_TRUE(SpinUntil([] { return ThreadsStatForm() && ThreadsStatForm()->isVisible(); }, 5000));
     TThreadsStatForm* form = ThreadsStatForm();
     ASSERT_EQ(form->ThreadsVT->topLevelItemCount(), 1);
-    EXPECT_TRUE(SpinUntil([&] { return form->ThreadsVT->topLevelItem(0)->text(1).contains(QStringLiteral("iPhone")); }, 5000))
+    EXPECT_TRUE(SpinUntil([&] { return form->ThreadsVT->topLevelItem(0)->text(1).contains(QStringLiteral("walk.vdb")); }, 5000))
         << form->ThreadsVT->topLevelItem(0)->text(1).toStdString();
     SaveScreenshot(QStringLiteral("sync-status"));
     form->HideBtn->click();
