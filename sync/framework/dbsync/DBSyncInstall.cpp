@@ -1,0 +1,25 @@
+#include "sync/framework/dbsync/DBSyncInstall.h"
+
+#include "core/db/schema/Database.h"
+#include "core/platform/VexaError.h"
+#include "sync/framework/dbsync/DBSyncValues.h"
+#include "sync/framework/dbsync/ServerSync.h"
+#include "sync/framework/dbsync/SyncDatabases.h"
+#include "ui/shell/ShellServices.h"
+
+void InstallDBSync() {
+    ShellServicesTable().SyncDatabases = [](TDB& This, TDatabase& Other, int Direction, quint32 Kinds, bool Option,
+                                            const QString& IDs, const QString& Categories, int SyncType,
+                                            int* Copied, int* Unchanged) {
+        auto* own = dynamic_cast<TDatabase*>(&This);
+        if (!own) throw EVexaError(QStringLiteral("The sync connection is no program database."));
+        ResetDBSyncCounters(SyncCopiedCounts());
+        ResetDBSyncCounters(SyncSkippedCounts());
+        SyncDatabases(*own, Other, quint8(Direction), Kinds, Option, IDs, Categories, TSyncType(SyncType));
+        for (int i = 0; i < DBSyncCounterCount; ++i) {
+            if (Copied) Copied[i] = SyncCopiedCounts()[size_t(i)];
+            if (Unchanged) Unchanged[i] = SyncSkippedCounts()[size_t(i)];
+        }
+    };
+    RegisterServerSyncAdapter();
+}

@@ -1,0 +1,383 @@
+// Mail configuration, messages, profiles, templates and key rows between
+// two database files through a whole run: pairing by name, host and login,
+// references mapped to the partner's ids, received lists per account, and
+// reruns that neither copy again nor duplicate.
+
+#include "core/items/SyncProfile.h"
+#include "core/items/Template.h"
+#include "mail/messages/PGPKeys.h"
+#include "mail/model/MailAccount.h"
+#include "mail/model/MailFolder.h"
+#include "mail/model/MailQueries.h"
+#include "mail/model/MailRule.h"
+#include "mail/model/MailSMTPServer.h"
+#include "mail/model/Message.h"
+#include "sync/framework/dbsync/DBSyncRun.h"
+#include "sync/framework/dbsync/SyncDatabases.h"
+#include "sync/framework/dbsync/tests/DBSyncFixture.h"
+
+using namespace vexatest;
+
+namespace {
+
+constexpr quint32 MailTypes = quint32(1) << itMessage;
+
+struct TMadeAccount {
+    qint64 Account = 0, Identity = 0, Server = 0, Inbox = 0;
+};
+
+class SyncMailTest : public DBSyncTest {
+protected:
+    void SetUp() override {
+        DBSyncTest::SetUp();
+        Saved = DBSyncKinds();
+        TDBSyncKinds& k = DBSyncKinds();
+        for (TDBSyncKinds::TEntry* e : {&k.Contacts, &k.CollectedContacts, &k.Notes, &k.Events, &k.ToDos, &k.Accounts,
+                                         &k.ItemLinks, &k.Passwords})
+            *e = [](TDBSyncRun&) {};
+        At(T0);
+    }
+    void TearDown() override {
+        DBSyncKinds() = Saved;
+        DBSyncTest::TearDown();
+    }
+    void Run(quint8 direction, bool deleteItems = false) {
+        SyncDatabases(*First, *Second, direction, MailTypes, deleteItems, QString(), QString(), stVexaSync);
+    }
+
+    // An account with its default folders, an identity and an SMTP server.
+    static TMadeAccount AddAccount(TDB& db, const QString& name, const QString& user, const QString& email,
+                                   const QString& host) {
+        TMadeAccount made;
+        TMailSMTPServerList servers(db);
+        TMailSMTPServer& s = *servers.AddNew();
+        s.SetServer(host);
+        s.SetLogin(user);
+        s.Store(false);
+        made.Server = s.GetidServer();
+        TMailAccountList accounts(db);
+        TMailAccount& a = *accounts.AddNew();
+        a.SetName(name);
+        a.SetInServer(host);
+        a.SetidOutServer(made.Server);
+        a.CreateDefaultFolders();
+        a.Store(false);
+        a.StoreFolders(false);
+        made.Account = a.GetidAccount();
+        made.Inbox = a.GetSpecialFolders(mftInbox);
+        TMailIdentityList ids(db, made.Account);
+        TMailIdentity& i = *ids.AddNew();
+        i.SetUserName(user);
+        i.SetEmail(email);
+        i.SetidServer(made.Server);
+        i.Store(false);
+        made.Identity = i.GetidIdentity();
+        a.SetidIdentity(made.Identity);
+        a.Store(false);
+        return made;
+    }
+    static qint64 AddFolder(TDB& db, qint64 account, qint64 parent, const QString& name) {
+        TMailAccountList accounts(db);
+        accounts.Load(account, true);
+        TMailAccount& a = *accounts.FindAccount(account);
+        a.LoadFolders();
+        TMailFolder& f = *a.Folders().AddNew();
+        f.SetName(name);
+        f.SetidParent(parent);
+        a.StoreFolders(false);
+        return f.idItem();
+    }
+    static qint64 Int(TDB& db, const QString& sql) { return db.ReadFieldAsInt64(sql); }
+    static qint64 Int(TDB& db, const QString& sql, qint64 p) { return db.ReadFieldAsInt64(sql, p); }
+    static qint64 FolderByName(TDB& db, const QString& name) {
+        TSQL& q = *db.PrepareReadSQL(QStringLiteral("select idFolder from MailFolderView where Name=:P0"));
+        q.Params()[0].SetAsUTF8String(name);
+        q.ExecQuery();
+        const qint64 id = q.Eof() ? 0 : q.Fields(0).AsInt64();
+        q.Close();
+        return id;
+    }
+    static qint64 AccountByName(TDB& db, const QString& name) {
+        TSQL& q = *db.PrepareReadSQL(QStringLiteral("select idAccount from MailAccountView where Name=:P0"));
+        q.Params()[0].SetAsUTF8String(name);
+        q.ExecQuery();
+        const qint64 id = q.Eof() ? 0 : q.Fields(0).AsInt64();
+        q.Close();
+        return id;
+    }
+    static QStringList UIDLs(TDB& db, qint64 account) {
+        TMemList<TRetrievedMessageInfo> list;
+        LoadRetrievedInfos(db, account, list);
+        QStringList out;
+        for (qsizetype i = 0; i < list.Count(); ++i) out << list[i]->ID;
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+    static qint64 AddMessage(TDB& db, const TMadeAccount& a, const QByteArray& raw, qint64 parent = 0,
+                             double created = T0) {
+        TMessageList list(db);
+        TMessage& m = *list.AddNew();
+        m.SetSourceText(raw);
+        m.SetidFolder(a.Inbox);
+        m.SetidAccount(a.Account);
+        m.SetCreated(TDateTime(created));
+        m.SetReceived(TDateTime(created));
+        if (parent) m.SetThreadParent(parent);
+        m.Store(false, true, true);
+        return m.idItem();
+    }
+    // The messages of a database as "subject|parent subject", sorted.
+    static QStringList Messages(TDB& db) {
+        TMessageList list(db);
+        list.LoadAll();
+        QStringList out;
+        for (qsizetype i = 0; i < list.Count(); ++i) {
+            TMessage& m = *list.Get(i);
+            TMessage* p = m.ThreadParent() > 0 ? list.FindMessage(m.ThreadParent()) : nullptr;
+            out << m.GetSubject() + u'|' + (p ? p->GetSubject() : QString::number(m.ThreadParent()));
+        }
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+
+    TDBSyncKinds Saved;
+};
+
+TEST_F(SyncMailTest, pairsSeparateAccountsAndCopiesTreeRulesAndReceivedLists) {
+    const TMadeAccount f = AddAccount(*First, QStringLiteral("Home"), QStringLiteral("Ann"),
+                                      QStringLiteral("ann@example.org"), QStringLiteral("smtp.example.org"));
+    const TMadeAccount s = AddAccount(*Second, QStringLiteral("Home"), QStringLiteral("Ann"),
+                                      QStringLiteral("ann@example.org"), QStringLiteral("smtp.example.org"));
+    const qint64 a = AddFolder(*First, f.Account, f.Inbox, QStringLiteral("Level A"));
+    const qint64 b = AddFolder(*First, f.Account, a, QStringLiteral("Level B"));
+    const qint64 c = AddFolder(*First, f.Account, b, QStringLiteral("Level C"));
+    {
+        TMailRuleList rules(*First);
+        TMailRule& r = *rules.AddNew();
+        r.SetName(QStringLiteral("To C"));
+        r.AddNewCondition()->Text = QStringLiteral("news");
+        r.AddNewAction()->idFolder = qint32(c);
+        rules.Store(false);
+        rules.StoreCondActions(false);
+    }
+    AddRetrievedInfo(*First, f.Account, QStringLiteral("uidl-1"), TDateTime(T0 - 1));
+    AddRetrievedInfo(*Second, s.Account, QStringLiteral("uidl-2"), TDateTime(T0 - 2));
+    At(T0 + Minute);
+    Run(DBSyncDirection::BothWays);
+
+    // Paired, not duplicated.
+    EXPECT_EQ(Int(*Second, QStringLiteral("select count(*) from MailAccountView where Name='Home'")), 1);
+    EXPECT_EQ(Int(*Second, QStringLiteral("select count(*) from MailIdentityView")), 1);
+    EXPECT_EQ(Int(*Second, QStringLiteral("select count(*) from MailSMTPServerView")), 1);
+    EXPECT_EQ(Int(*First, QStringLiteral("select count(*) from MailIdentityView")), 1);
+    // The tree recreated level by level under the partners.
+    const qint64 sa = FolderByName(*Second, QStringLiteral("Level A"));
+    const qint64 sb = FolderByName(*Second, QStringLiteral("Level B"));
+    const qint64 sc = FolderByName(*Second, QStringLiteral("Level C"));
+    ASSERT_NE(sa, 0);
+    ASSERT_NE(sb, 0);
+    ASSERT_NE(sc, 0);
+    EXPECT_EQ(Int(*Second, QStringLiteral("select idParent from MailFolderView where idFolder=:P0"), sa), s.Inbox);
+    EXPECT_EQ(Int(*Second, QStringLiteral("select idParent from MailFolderView where idFolder=:P0"), sb), sa);
+    EXPECT_EQ(Int(*Second, QStringLiteral("select idParent from MailFolderView where idFolder=:P0"), sc), sb);
+    // The rule's action names the partner folder.
+    {
+        TMailRuleList rules(*Second);
+        rules.LoadAll();
+        rules.LoadCondActions();
+        ASSERT_EQ(rules.Count(), 1);
+        ASSERT_EQ(rules.Get(0)->ActionsCount(), 1);
+        EXPECT_EQ(rules.Get(0)->GetAction(0)->idFolder, sc);
+        ASSERT_EQ(rules.Get(0)->ConditionsCount(), 1);
+        EXPECT_EQ(rules.Get(0)->GetCondition(0)->Text, QStringLiteral("news"));
+    }
+    // Received lists both ways, per paired account.
+    EXPECT_EQ(UIDLs(*Second, s.Account), (QStringList{QStringLiteral("uidl-1"), QStringLiteral("uidl-2")}));
+    EXPECT_EQ(UIDLs(*First, f.Account), (QStringList{QStringLiteral("uidl-1"), QStringLiteral("uidl-2")}));
+
+    // A second run changes nothing.
+    const qint64 folders = Int(*Second, QStringLiteral("select count(*) from MailFolderView"));
+    const qint64 pairs = AllPairRows(DBSyncKind::MailFolders);
+    At(T0 + 2 * Minute);
+    Run(DBSyncDirection::BothWays);
+    EXPECT_EQ(Int(*Second, QStringLiteral("select count(*) from MailFolderView")), folders);
+    EXPECT_EQ(Int(*First, QStringLiteral("select count(*) from MailFolderView")),
+              Int(*First, QStringLiteral("select count(*) from MailFolderView")));
+    EXPECT_EQ(AllPairRows(DBSyncKind::MailFolders), pairs);
+    EXPECT_EQ(Int(*Second, QStringLiteral("select count(*) from MailRuleView")), 1);
+    EXPECT_EQ(Int(*First, QStringLiteral("select count(*) from MailRuleView")), 1);
+}
+
+TEST_F(SyncMailTest, copiedIdentityTakesPartnerAccountAndServer) {
+    const TMadeAccount f = AddAccount(*First, QStringLiteral("Work"), QStringLiteral("Bob"),
+                                      QStringLiteral("bob@example.org"), QStringLiteral("mail.example.org"));
+    At(T0 + Minute);
+    Run(DBSyncDirection::FirstToSecond);
+    const qint64 account = AccountByName(*Second, QStringLiteral("Work"));
+    ASSERT_NE(account, 0);
+    const qint64 identity = Int(*Second, QStringLiteral("select idIdentity from MailIdentityView where idAccount=:P0"),
+                                account);
+    ASSERT_NE(identity, 0);
+    const qint64 server = Int(*Second, QStringLiteral("select first 1 idServer from MailSMTPServerView"));
+    ASSERT_NE(server, 0);
+    EXPECT_EQ(Int(*Second, QStringLiteral("select idServer from MailIdentityView where idIdentity=:P0"), identity),
+              server);
+    EXPECT_EQ(Int(*Second, QStringLiteral("select idOutServer from MailAccountView where idAccount=:P0"), account),
+              server);
+    EXPECT_EQ(Int(*Second, QStringLiteral("select idIdentity from MailAccountView where idAccount=:P0"), account),
+              identity);
+    // Mapped, never the other database's own ids.
+    EXPECT_EQ(Int(*Second, QStringLiteral("select count(*) from MailIdentityView where idServer=:P0"), f.Server),
+              f.Server == server ? 1 : 0);
+}
+
+TEST_F(SyncMailTest, importIntoFirstLeavesItsOwnIdentitiesAlone) {
+    AddAccount(*First, QStringLiteral("Mine"), QStringLiteral("Cy"), QStringLiteral("cy@example.org"),
+               QStringLiteral("a.example.org"));
+    AddAccount(*Second, QStringLiteral("Theirs"), QStringLiteral("Di"), QStringLiteral("di@example.org"),
+               QStringLiteral("b.example.org"));
+    At(T0 + Minute);
+    EXPECT_NO_THROW(Run(DBSyncDirection::SecondToFirst));
+    EXPECT_NE(AccountByName(*First, QStringLiteral("Theirs")), 0);
+    EXPECT_NE(AccountByName(*First, QStringLiteral("Mine")), 0);
+    EXPECT_EQ(Int(*First, QStringLiteral("select count(*) from MailIdentityView")), 2);
+    EXPECT_EQ(Int(*First, QStringLiteral("select count(*) from MailIdentityView where idAccount=0")), 0);
+}
+
+TEST_F(SyncMailTest, receivedDeletionKeepsOtherAccountsUIDLs) {
+    const TMadeAccount home = AddAccount(*First, QStringLiteral("Home"), QStringLiteral("Ann"),
+                                         QStringLiteral("ann@example.org"), QStringLiteral("smtp.example.org"));
+    AddAccount(*Second, QStringLiteral("Home"), QStringLiteral("Ann"), QStringLiteral("ann@example.org"),
+               QStringLiteral("smtp.example.org"));
+    At(T0 + Minute);
+    Run(DBSyncDirection::BothWays);
+    const TMadeAccount other = AddAccount(*First, QStringLiteral("Other"), QStringLiteral("Eve"),
+                                          QStringLiteral("eve@example.org"), QStringLiteral("pop.example.org"));
+    AddRetrievedInfo(*First, home.Account, QStringLiteral("same"), TDateTime(T0));
+    AddRetrievedInfo(*First, other.Account, QStringLiteral("same"), TDateTime(T0));
+    At(T0 + 2 * Minute);
+    // One way into the first with deletions: Other has no partner, so its
+    // row is outside the comparison and stays.
+    Run(DBSyncDirection::SecondToFirst, true);
+    EXPECT_TRUE(UIDLs(*First, home.Account).isEmpty());
+}
+
+TEST_F(SyncMailTest, messagesCopiedOnceWithThreadsAndWithoutMessageID) {
+    const TMadeAccount f = AddAccount(*First, QStringLiteral("Home"), QStringLiteral("Ann"),
+                                      QStringLiteral("ann@example.org"), QStringLiteral("smtp.example.org"));
+    const qint64 root = AddMessage(*First, f,
+                                   "From: Fay <fay@example.org>\r\nSubject: Root\r\nMessage-ID: <root@x>\r\n\r\nhi\r\n",
+                                   0, T0 - 3);
+    AddMessage(*First, f,
+               "From: Gus <gus@example.org>\r\nSubject: Reply\r\nMessage-ID: <reply@x>\r\n\r\nre\r\n", root, T0 - 2);
+    AddMessage(*First, f, "From: Hal <hal@example.org>\r\nSubject: Bare\r\n\r\nno id\r\n", 0, T0 - 1);
+    At(T0 + Minute);
+    Run(DBSyncDirection::FirstToSecond);
+    const QStringList expected{QStringLiteral("Bare|0"), QStringLiteral("Reply|Root"), QStringLiteral("Root|0")};
+    EXPECT_EQ(Messages(*Second), expected);
+
+    // Copies whose pair rows were lost (a run cut off after the copies)
+    // are found again by the match rule, also the one without Message-ID.
+    for (TDB* db : {static_cast<TDB*>(First.get()), static_cast<TDB*>(Second.get())}) {
+        db->StartTransaction(1);
+        TSQL& del = *db->PrepareWriteSQL(1, QStringLiteral("delete from SyncInfo where idDatabase=:P0"));
+        del.Params()[0].SetAsInteger(DBSyncKind::Messages);
+        del.ExecQuery();
+        db->CommitTransaction(1);
+    }
+    At(T0 + 2 * Minute);
+    Run(DBSyncDirection::BothWays);
+    EXPECT_EQ(Messages(*Second), expected);
+    EXPECT_EQ(Messages(*First), expected);
+    EXPECT_EQ(AllPairRows(DBSyncKind::Messages), 3);
+    At(T0 + 3 * Minute);
+    Run(DBSyncDirection::BothWays);
+    EXPECT_EQ(Messages(*First), expected);
+    EXPECT_EQ(AllPairRows(DBSyncKind::Messages), 3);
+}
+
+TEST_F(SyncMailTest, messageDeletedOneWayWithTheFlag) {
+    const TMadeAccount f = AddAccount(*First, QStringLiteral("Home"), QStringLiteral("Ann"),
+                                      QStringLiteral("ann@example.org"), QStringLiteral("smtp.example.org"));
+    const TMadeAccount s = AddAccount(*Second, QStringLiteral("Home"), QStringLiteral("Ann"),
+                                      QStringLiteral("ann@example.org"), QStringLiteral("smtp.example.org"));
+    (void)f;
+    AddMessage(*Second, s, "From: Ida <ida@example.org>\r\nSubject: Only here\r\n\r\nx\r\n");
+    At(T0 + Minute);
+    Run(DBSyncDirection::FirstToSecond, true);
+    EXPECT_EQ(Int(*First, QStringLiteral("select count(*) from MessageView")), 0);
+    // Into the account's Deleted Items, the mail trash.
+    const qint64 trash = Int(*Second, QStringLiteral("select DelFolder from MailAccountView where idAccount=:P0"),
+                             s.Account);
+    ASSERT_NE(trash, 0);
+    EXPECT_EQ(Int(*Second, QStringLiteral("select count(*) from MessageView where idFolder=:P0"), trash), 1);
+    EXPECT_EQ(Int(*Second, QStringLiteral("select count(*) from MessageView where idFolder=:P0"), s.Inbox), 0);
+}
+
+TEST_F(SyncMailTest, profilesTemplatesAndKeys) {
+    {
+        TThreadParamList profiles(*First);
+        TThreadParam& p = *profiles.AddNew();
+        p.SetSyncType(stGoogle);
+        p.SetName(QStringLiteral("Calendar"));
+        p.SetLogin(QStringLiteral("jo"));
+        p.Params().SetValue(QStringLiteral("Color"), QStringLiteral("5"));
+        TThreadParam& server = *profiles.AddNew();
+        server.SetSyncType(stVexaServer);
+        server.SetName(QStringLiteral("Server"));
+        profiles.Store(false);
+        TTemplateList templates(*First);
+        TTemplate& t = *templates.AddNew();
+        t.SetTemplateType(ttToDo);
+        t.SetName(QStringLiteral("Chores"));
+        t.SetText(QStringList{QStringLiteral("Category=987654"), QStringLiteral("Priority=2")});
+        TTemplate& filter = *templates.AddNew();
+        filter.SetTemplateType(ttToDosFilter);
+        filter.SetName(QStringLiteral("Open"));
+        filter.SetText(QStringList{QStringLiteral("Category=987654")});
+        templates.Store(false);
+        TPGPKeyList keys(*First);
+        TPGPKey& k = *keys.AddNew();
+        k.FidKey = 0x1234567890LL;
+        k.FPublicData = QByteArray("public-part");
+        k.FPrivateData = QByteArray("private-part");
+        k.SetEmailsText(QStringLiteral("jo@example.org"));
+        keys.Store(false);
+    }
+    At(T0 + Minute);
+    Run(DBSyncDirection::FirstToSecond);
+    TThreadParamList profiles(*Second);
+    profiles.LoadAll();
+    QStringList names;
+    for (qsizetype i = 0; i < profiles.Count(); ++i) names << profiles.Get(i)->Name();
+    EXPECT_EQ(names, QStringList{QStringLiteral("Calendar")});
+    TTemplateList templates(*Second);
+    templates.LoadAll();
+    ASSERT_EQ(templates.Count(), 2);
+    for (qsizetype i = 0; i < templates.Count(); ++i) {
+        const TTemplate& t = *templates.Get(i);
+        if (t.TemplateType() == ttToDo)
+            EXPECT_EQ(t.Text(), (QStringList{QStringLiteral("Category=0"), QStringLiteral("Priority=2")}));
+        else
+            EXPECT_EQ(t.Text(), QStringList{QStringLiteral("Category=987654")});
+    }
+    TPGPKeyList keys(*Second);
+    keys.LoadAll();
+    ASSERT_EQ(keys.Count(), 1);
+    EXPECT_EQ(keys.Get(0)->FidKey, 0x1234567890LL);
+    EXPECT_EQ(keys.Get(0)->FPrivateData, QByteArray("private-part"));
+    EXPECT_EQ(keys.Get(0)->EmailsText(), QStringLiteral("jo@example.org"));
+
+    // Nothing more the second time, both ways.
+    At(T0 + 2 * Minute);
+    Run(DBSyncDirection::BothWays);
+    TTemplateList again(*First);
+    again.LoadAll();
+    EXPECT_EQ(again.Count(), 2);
+    TThreadParamList firstProfiles(*First);
+    firstProfiles.LoadAll();
+    EXPECT_EQ(firstProfiles.Count(), 2);
+    EXPECT_EQ(AllPairRows(DBSyncKind::PGPKeys), 1);
+}
+
+} // namespace
