@@ -3,6 +3,7 @@
 // references mapped to the partner's ids, received lists per account, and
 // reruns that neither copy again nor duplicate.
 
+#include "core/items/Attachment.h"
 #include "core/items/SyncProfile.h"
 #include "core/items/Template.h"
 #include "mail/messages/PGPKeys.h"
@@ -15,6 +16,8 @@
 #include "sync/framework/dbsync/DBSyncRun.h"
 #include "sync/framework/dbsync/SyncDatabases.h"
 #include "sync/framework/dbsync/tests/DBSyncFixture.h"
+
+#include <QProcess>
 
 using namespace vexatest;
 
@@ -137,6 +140,70 @@ protected:
             out << m.GetSubject() + u'|' + (p ? p->GetSubject() : QString::number(m.ThreadParent()));
         }
         std::sort(out.begin(), out.end());
+        return out;
+    }
+
+    // The probe's engine may open a file only when no connection of this
+    // process holds it.
+    void Close() {
+        First.reset();
+        Second.reset();
+        DB.reset();
+    }
+    void Reopen() {
+        First = OpenFile(DatabaseFile());
+        Second = OpenFile(SecondPath);
+    }
+    void Restore(const QString& firstCopy, const QString& secondCopy) {
+        Close();
+        QFile::remove(DatabaseFile());
+        QFile::remove(SecondPath);
+        ASSERT_TRUE(QFile::copy(firstCopy, DatabaseFile()));
+        ASSERT_TRUE(QFile::copy(secondCopy, SecondPath));
+    }
+    // Runs every kind in a child process; its commit count, -1 when killed.
+    int Probe(quint8 direction, bool deleteItems, int killAt) {
+        Close();
+        QProcess probe;
+        probe.start(BuiltFile(VEXA_DBSYNC_PROBE),
+                    {DatabaseFile(), SecondPath, QString::number(direction),
+                     deleteItems ? QStringLiteral("1") : QStringLiteral("0"), QString::number(killAt),
+                     QString::number(MailTypes)});
+        EXPECT_TRUE(probe.waitForFinished(60000));
+        const QString out = QString::fromLocal8Bit(probe.readAllStandardOutput());
+        const QString err = QString::fromLocal8Bit(probe.readAllStandardError());
+        Reopen();
+        if (probe.exitStatus() == QProcess::CrashExit) return -1;
+        EXPECT_EQ(probe.exitCode(), 0) << S(err);
+        return out.startsWith(QStringLiteral("commits ")) ? out.mid(8).trimmed().toInt() : 0;
+    }
+    static QStringList Column(TDB& db, const QString& sql) {
+        QStringList out;
+        TSQL& q = *db.ExecReadSQL(sql);
+        for (; !q.Eof(); q.Next()) out << q.Fields(0).AsUTF8String().trimmed();
+        q.Close();
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+    // Everything of the mail configuration and the messages a rerun must
+    // restore, names only (ids differ per database).
+    static QStringList MailState(TDB& db) {
+        QStringList out;
+        const auto add = [&](const char* tag, const QStringList& values) {
+            for (const QString& v : values) out << QString::fromLatin1(tag) + v;
+        };
+        add("account ", Column(db, QStringLiteral("select Name from MailAccountView where Name is not null")));
+        add("identity ", Column(db, QStringLiteral("select Email from MailIdentityView")));
+        add("server ", Column(db, QStringLiteral("select Server from MailSMTPServerView")));
+        add("folder ", Column(db, QStringLiteral("select F.Name||'<'||coalesce(P.Name,'') from MailFolderView F left "
+                                                 "join MailFolderView P on P.idFolder=F.idParent")));
+        add("rule ", Column(db, QStringLiteral("select R.Name||'>'||coalesce(F.Name,'') from MailRuleView R left join "
+                                               "MailRuleActionView A on A.idRule=R.idRule left join MailFolderView F on "
+                                               "F.idFolder=A.idFolder")));
+        add("uidl ", Column(db, QStringLiteral("select A.Name||':'||U.idMessage from ReceivedMessageView U join "
+                                               "MailAccountView A on A.idAccount=U.idAccount")));
+        add("attachment ", Column(db, QStringLiteral("select FileName from AttachmentNameView")));
+        add("message ", Messages(db));
         return out;
     }
 
@@ -378,6 +445,63 @@ TEST_F(SyncMailTest, profilesTemplatesAndKeys) {
     firstProfiles.LoadAll();
     EXPECT_EQ(firstProfiles.Count(), 2);
     EXPECT_EQ(AllPairRows(DBSyncKind::PGPKeys), 1);
+}
+
+TEST_F(SyncMailTest, aRunKilledAfterAnyCommitEndsAsAnUninterruptedRun) {
+    At(T0);
+    const TMadeAccount home = AddAccount(*First, QStringLiteral("Home"), QStringLiteral("Ann"),
+                                         QStringLiteral("ann@example.org"), QStringLiteral("smtp.example.org"));
+    const TMadeAccount work = AddAccount(*First, QStringLiteral("Work"), QStringLiteral("Bob"),
+                                         QStringLiteral("bob@example.org"), QStringLiteral("mail.example.org"));
+    AddAccount(*Second, QStringLiteral("Home"), QStringLiteral("Ann"), QStringLiteral("ann@example.org"),
+               QStringLiteral("smtp.example.org"));
+    const qint64 outer = AddFolder(*First, home.Account, home.Inbox, QStringLiteral("Outer"));
+    const qint64 inner = AddFolder(*First, home.Account, outer, QStringLiteral("Inner"));
+    {
+        TMailRuleList rules(*First);
+        TMailRule& r = *rules.AddNew();
+        r.SetName(QStringLiteral("File"));
+        r.AddNewAction()->idFolder = qint32(inner);
+        rules.Store(false);
+        rules.StoreCondActions(false);
+    }
+    AddRetrievedInfo(*First, home.Account, QStringLiteral("h-1"), TDateTime(T0));
+    AddRetrievedInfo(*First, work.Account, QStringLiteral("w-1"), TDateTime(T0));
+    AddMessage(*First, home, "From: Fay <fay@example.org>\r\nSubject: Bare\r\n\r\nno id\r\n", 0, T0 - 2);
+    const qint64 withFile = AddMessage(
+        *First, work, "From: Gus <gus@example.org>\r\nSubject: Filed\r\nMessage-ID: <f@x>\r\n\r\nsee\r\n", 0,
+        T0 - 1);
+    {
+        TAttachmentList list(*First, withFile);
+        TAttachment& a = *list.AddNew();
+        a.SetFileName(QStringLiteral("plan.txt"));
+        a.SetAsString(QStringLiteral("plan"));
+        a.Store(false);
+    }
+    TDateTime::ReleaseClockForTesting();
+    Close();
+    TempFolder baseline;
+    const QString firstCopy = baseline.File(QStringLiteral("first.vexa"));
+    const QString secondCopy = baseline.File(QStringLiteral("second.vexa"));
+    ASSERT_TRUE(QFile::copy(DatabaseFile(), firstCopy));
+    ASSERT_TRUE(QFile::copy(SecondPath, secondCopy));
+    Reopen();
+    const int commits = Probe(DBSyncDirection::BothWays, true, 0);
+    ASSERT_GT(commits, 1);
+    Run(DBSyncDirection::BothWays, true);
+    const QStringList first = MailState(*First), second = MailState(*Second);
+    EXPECT_EQ(first, second) << S(first.join(u' ')) << " / " << S(second.join(u' '));
+    for (const char* wanted : {"folder Inner<Outer", "rule File>Inner", "uidl Work:w-1", "attachment plan.txt",
+                               "message Bare|0", "message Filed|0", "account Work"})
+        EXPECT_TRUE(second.contains(QString::fromLatin1(wanted))) << wanted << " in " << S(second.join(u' '));
+    for (int n = 1; n <= commits; ++n) {
+        SCOPED_TRACE(::testing::Message() << "killed after commit " << n);
+        Restore(firstCopy, secondCopy);
+        EXPECT_EQ(Probe(DBSyncDirection::BothWays, true, n), -1);
+        Run(DBSyncDirection::BothWays, true);
+        EXPECT_EQ(MailState(*First), first) << S(MailState(*First).join(u' '));
+        EXPECT_EQ(MailState(*Second), second) << S(MailState(*Second).join(u' '));
+    }
 }
 
 } // namespace
