@@ -5,6 +5,7 @@
 
 #include "core/items/Attachment.h"
 #include "core/items/SyncProfile.h"
+#include "core/utils/Status.h"
 #include "core/items/Template.h"
 #include "mail/messages/PGPKeys.h"
 #include "mail/model/MailAccount.h"
@@ -389,6 +390,8 @@ TEST_F(SyncMailTest, profilesTemplatesAndKeys) {
         p.SetName(QStringLiteral("Calendar"));
         p.SetLogin(QStringLiteral("jo"));
         p.Params().SetValue(QStringLiteral("Color"), QStringLiteral("5"));
+        p.SetPassword(QStringLiteral("pw-Zq81x"));
+        p.Params().SetValue(QStringLiteral("RefreshToken"), QStringLiteral("tok-Kv27m"));
         TThreadParam& server = *profiles.AddNew();
         server.SetSyncType(stVexaServer);
         server.SetName(QStringLiteral("Server"));
@@ -418,6 +421,17 @@ TEST_F(SyncMailTest, profilesTemplatesAndKeys) {
     QStringList names;
     for (qsizetype i = 0; i < profiles.Count(); ++i) names << profiles.Get(i)->Name();
     EXPECT_EQ(names, QStringList{QStringLiteral("Calendar")});
+    // The secrets arrive readable, and neither file holds them in the clear.
+    ASSERT_EQ(profiles.Count(), 1);
+    EXPECT_EQ(profiles.Get(0)->Password(), QStringLiteral("pw-Zq81x"));
+    EXPECT_EQ(profiles.Get(0)->Params().Values(QStringLiteral("RefreshToken")), QStringLiteral("tok-Kv27m"));
+    for (const QString& path : {DatabaseFile(), SecondPath}) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        EXPECT_FALSE(bytes.contains("pw-Zq81x")) << S(path);
+        EXPECT_FALSE(bytes.contains("tok-Kv27m")) << S(path);
+    }
     TTemplateList templates(*Second);
     templates.LoadAll();
     ASSERT_EQ(templates.Count(), 2);
@@ -502,6 +516,54 @@ TEST_F(SyncMailTest, aRunKilledAfterAnyCommitEndsAsAnUninterruptedRun) {
         EXPECT_EQ(MailState(*First), first) << S(MailState(*First).join(u' '));
         EXPECT_EQ(MailState(*Second), second) << S(MailState(*Second).join(u' '));
     }
+}
+
+TEST_F(SyncMailTest, aCancelAtAnyPointThenARerunCopiesEveryMessageOnce) {
+    At(T0);
+    const TMadeAccount f = AddAccount(*First, QStringLiteral("Home"), QStringLiteral("Ann"),
+                                      QStringLiteral("ann@example.org"), QStringLiteral("smtp.example.org"));
+    const TMadeAccount s = AddAccount(*Second, QStringLiteral("Home"), QStringLiteral("Ann"),
+                                      QStringLiteral("ann@example.org"), QStringLiteral("smtp.example.org"));
+    AddMessage(*First, f, "From: A <a@x.org>\r\nSubject: One\r\nMessage-ID: <1@x>\r\n\r\n1\r\n", 0, T0 - 5);
+    AddMessage(*First, f, "From: B <b@x.org>\r\nSubject: Two\r\n\r\n2\r\n", 0, T0 - 4);
+    AddMessage(*First, f, "From: C <c@x.org>\r\nSubject: Three\r\nMessage-ID: <3@x>\r\n\r\n3\r\n", 0, T0 - 3);
+    AddMessage(*Second, s, "From: D <d@x.org>\r\nSubject: Four\r\n\r\n4\r\n", 0, T0 - 2);
+    AddMessage(*Second, s, "From: E <e@x.org>\r\nSubject: Five\r\nMessage-ID: <5@x>\r\n\r\n5\r\n", 0, T0 - 1);
+    Close();
+    TempFolder baseline;
+    const QString firstCopy = baseline.File(QStringLiteral("first.vexa"));
+    const QString secondCopy = baseline.File(QStringLiteral("second.vexa"));
+    ASSERT_TRUE(QFile::copy(DatabaseFile(), firstCopy));
+    ASSERT_TRUE(QFile::copy(SecondPath, secondCopy));
+    Reopen();
+    const QStringList all{QStringLiteral("Five|0"), QStringLiteral("Four|0"), QStringLiteral("One|0"),
+                          QStringLiteral("Three|0"), QStringLiteral("Two|0")};
+    int cancelAt = 1;
+    for (;; ++cancelAt) {
+        Restore(firstCopy, secondCopy);
+        Reopen();
+        At(T0 + Minute);
+        int positions = 0;
+        TStatusWindow window;
+        window.PosChanged = [&](const TStatusPtr& status) {
+            if (++positions == cancelAt) status->Cancel = true;
+        };
+        const TStatusWindow saved = SetStatusWindow(window);
+        ShowStatus(QStringLiteral("sync"), 1, true);
+        Run(DBSyncDirection::BothWays);
+        HideStatus();
+        SetStatusWindow(saved);
+        if (positions < cancelAt) break;
+        SCOPED_TRACE(cancelAt);
+        EXPECT_FALSE(First->InTransaction(1));
+        EXPECT_FALSE(Second->InTransaction(1));
+        At(T0 + 2 * Minute);
+        Run(DBSyncDirection::BothWays);
+        EXPECT_EQ(Messages(*First), all);
+        EXPECT_EQ(Messages(*Second), all);
+        ASSERT_LT(cancelAt, 1000);
+    }
+    EXPECT_GT(cancelAt, 5);
 }
 
 } // namespace
