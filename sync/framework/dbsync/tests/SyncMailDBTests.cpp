@@ -294,6 +294,11 @@ TEST_F(SyncMailTest, copiedIdentityTakesPartnerAccountAndServer) {
               server);
     EXPECT_EQ(Int(*Second, QStringLiteral("select idIdentity from MailAccountView where idAccount=:P0"), account),
               identity);
+    // The copied account's role folder is its own partner folder.
+    const qint64 sent = Int(*Second, QStringLiteral("select SentFolder from MailAccountView where idAccount=:P0"),
+                            account);
+    ASSERT_NE(sent, 0);
+    EXPECT_EQ(Int(*Second, QStringLiteral("select idAccount from MailFolderView where idFolder=:P0"), sent), account);
     // Mapped, never the other database's own ids.
     EXPECT_EQ(Int(*Second, QStringLiteral("select count(*) from MailIdentityView where idServer=:P0"), f.Server),
               f.Server == server ? 1 : 0);
@@ -564,6 +569,92 @@ TEST_F(SyncMailTest, aCancelAtAnyPointThenARerunCopiesEveryMessageOnce) {
         ASSERT_LT(cancelAt, 1000);
     }
     EXPECT_GT(cancelAt, 5);
+}
+
+TEST_F(SyncMailTest, sharedFoldersAccountGoesIntoTheOthersOwnWithOnePair) {
+    {
+        TMailAccountList accounts(*Second);
+        accounts.GetGlobalFolders();
+    }
+    At(T0 + Minute);
+    Run(DBSyncDirection::BothWays);
+    At(T0 + 2 * Minute);
+    Run(DBSyncDirection::BothWays);
+    EXPECT_EQ(Int(*First, QStringLiteral("select count(*) from MailAccountView where idAccount=1")), 1);
+    EXPECT_EQ(Int(*First, QStringLiteral("select count(*) from MailAccountView")),
+              Int(*Second, QStringLiteral("select count(*) from MailAccountView")));
+    const QString ones = QStringLiteral("select count(*) from SyncInfo where idDatabase=:P0 and idRecord=1 and "
+                                        "idLocalRecord=1");
+    EXPECT_EQ(Int(*First, ones, DBSyncKind::MailAccounts) + Int(*Second, ones, DBSyncKind::MailAccounts), 1);
+}
+
+TEST_F(SyncMailTest, rulesDeletedAndChangedBothWaysAndFoldersRecreatedOneWay) {
+    const TMadeAccount f = AddAccount(*First, QStringLiteral("Home"), QStringLiteral("Ann"),
+                                      QStringLiteral("ann@example.org"), QStringLiteral("smtp.example.org"));
+    AddFolder(*First, f.Account, f.Inbox, QStringLiteral("Kept"));
+    {
+        TMailRuleList rules(*First);
+        rules.AddNew()->SetName(QStringLiteral("Gone"));
+        TMailRule& r = *rules.AddNew();
+        r.SetName(QStringLiteral("Edited"));
+        r.AddNewCondition()->Text = QStringLiteral("first");
+        rules.Store(false);
+        rules.StoreCondActions(false);
+    }
+    At(T0 + Minute);
+    Run(DBSyncDirection::BothWays, true);
+    ASSERT_EQ(Int(*Second, QStringLiteral("select count(*) from MailRuleView")), 2);
+    // Deleted in the first, edited in the first and later in the second.
+    At(T0 + 10 * Minute);
+    {
+        TMailRuleList rules(*First);
+        rules.LoadAll();
+        rules.LoadCondActions();
+        for (qsizetype i = rules.Count() - 1; i >= 0; --i) {
+            TMailRule& r = *rules.Get(i);
+            if (r.Name() == QStringLiteral("Gone")) {
+                rules.DeleteRule(r.idRule(), false);
+            } else {
+                r.SetEnabled(!r.Enabled());
+                r.GetCondition(0)->Text = QStringLiteral("first later");
+                r.Store(false);
+                r.StoreCondActions(false);
+            }
+        }
+    }
+    At(T0 + 20 * Minute);
+    {
+        TMailRuleList rules(*Second);
+        rules.LoadAll();
+        rules.LoadCondActions();
+        TMailRule& r = *rules.Get(rules.IndexOfRule(rules.Get(0)->Name() == QStringLiteral("Edited")
+                                                         ? rules.Get(0)->idRule()
+                                                         : rules.Get(1)->idRule()));
+        r.SetIndex(r.Index() + 1);
+        r.GetCondition(0)->Text = QStringLiteral("second latest");
+        r.Store(false);
+        r.StoreCondActions(false);
+    }
+    At(T0 + 30 * Minute);
+    Run(DBSyncDirection::BothWays, true);
+    for (TDB* db : {static_cast<TDB*>(First.get()), static_cast<TDB*>(Second.get())}) {
+        TMailRuleList rules(*db);
+        rules.LoadAll();
+        rules.LoadCondActions();
+        ASSERT_EQ(rules.Count(), 1);
+        EXPECT_EQ(rules.Get(0)->Name(), QStringLiteral("Edited"));
+        ASSERT_EQ(rules.Get(0)->ConditionsCount(), 1);
+        EXPECT_EQ(rules.Get(0)->GetCondition(0)->Text, QStringLiteral("second latest"));
+    }
+
+    // One way without deletions, a folder removed from the second returns.
+    const qint64 kept = FolderByName(*Second, QStringLiteral("Kept"));
+    ASSERT_NE(kept, 0);
+    Second->ExecWriteSQL(1, QStringLiteral("delete from MailFolderView where idFolder=:P0"), kept, false);
+    At(T0 + 40 * Minute);
+    Run(DBSyncDirection::FirstToSecond);
+    EXPECT_NE(FolderByName(*Second, QStringLiteral("Kept")), 0);
+    EXPECT_EQ(Int(*Second, QStringLiteral("select count(*) from MailFolderView where Name='Kept'")), 1);
 }
 
 } // namespace
