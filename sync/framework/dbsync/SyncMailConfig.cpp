@@ -254,14 +254,18 @@ void SyncMailAccounts(TDB& First, TDB& Second, TSyncInfoList& AccountPairs, TMai
             if (idOut.Made.count(&f)) throw EVexaError(IdentityError());
             continue;
         }
-        if (f.GetidAccount() == 0) {
+        // The copy went into the side whose account it cleared; an account
+        // that names one without a partner fails the run.
+        const bool intoFirst = idOut.Made.count(&f) || idOut.Copied.count(partner);
+        const bool intoSecond = idOut.Made.count(partner) || idOut.Copied.count(&f);
+        if (intoFirst && f.GetidAccount() == 0) {
             const qint64 account = MapPairedID(partner->GetidAccount(), &AccountPairs, false);
-            if (account == 0) throw EVexaError(IdentityError());
+            if (account == 0 && partner->GetidAccount() != 0) throw EVexaError(IdentityError());
             f.SetidAccount(account);
             f.SetidServer(MapPairedID(partner->GetidServer(), serverPairs.get(), false));
-        } else if (partner->GetidAccount() == 0) {
+        } else if (intoSecond && partner->GetidAccount() == 0) {
             const qint64 account = MapPairedID(f.GetidAccount(), &AccountPairs, true);
-            if (account == 0) throw EVexaError(IdentityError());
+            if (account == 0 && f.GetidAccount() != 0) throw EVexaError(IdentityError());
             partner->SetidAccount(account);
             partner->SetidServer(MapPairedID(f.GetidServer(), serverPairs.get(), true));
         }
