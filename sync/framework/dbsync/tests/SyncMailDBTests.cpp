@@ -657,4 +657,42 @@ TEST_F(SyncMailTest, rulesDeletedAndChangedBothWaysAndFoldersRecreatedOneWay) {
     EXPECT_EQ(Int(*Second, QStringLiteral("select count(*) from MailFolderView where Name='Kept'")), 1);
 }
 
+TEST_F(SyncMailTest, aSecondBothWaysRunWritesNothing) {
+    At(T0);
+    const TMadeAccount f = AddAccount(*First, QStringLiteral("Home"), QStringLiteral("Ann"),
+                                      QStringLiteral("ann@example.org"), QStringLiteral("smtp.example.org"));
+    const TMadeAccount s = AddAccount(*Second, QStringLiteral("Away"), QStringLiteral("Bo"),
+                                      QStringLiteral("bo@example.org"), QStringLiteral("smtp.example.net"));
+    AddFolder(*First, f.Account, f.Inbox, QStringLiteral("Sub"));
+    AddMessage(*First, f, "From: A <a@x.org>\r\nSubject: Here\r\n\r\n1\r\n", 0, T0 - 1);
+    AddMessage(*Second, s, "From: B <b@x.org>\r\nSubject: There\r\nMessage-ID: <t@x>\r\n\r\n2\r\n", 0, T0 - 1);
+    {
+        TMailRuleList rules(*Second);
+        rules.AddNew()->SetName(QStringLiteral("Rule"));
+        rules.Store(false);
+    }
+    At(T0 + Minute);
+    Run(DBSyncDirection::BothWays);
+    At(T0 + 2 * Minute);
+    Run(DBSyncDirection::BothWays);
+    const auto stamps = [this] {
+        QStringList out;
+        for (const char* view : {"MailAccountView", "MailIdentityView", "MailSMTPServerView", "MailFolderView",
+                                 "MessageView", "MailRuleView", "SyncInfo"})
+            for (TDB* db : {static_cast<TDB*>(First.get()), static_cast<TDB*>(Second.get())})
+                out << QString::fromLatin1(view) + u' ' +
+                           Column(*db, QStringLiteral("select count(*)||'/'||coalesce(max(LastChanged),'') from %1")
+                                           .arg(QLatin1String(view)))
+                               .join(u',');
+        return out;
+    };
+    const QStringList before = stamps();
+    EXPECT_EQ(Messages(*First), Messages(*Second));
+    EXPECT_EQ(Messages(*First).size(), 2);
+    At(T0 + 10 * Minute);
+    Run(DBSyncDirection::BothWays);
+    EXPECT_EQ(stamps(), before) << S(before.join(u' '));
+    EXPECT_TRUE(before.join(u' ').contains(QStringLiteral("MessageView 2/")));
+}
+
 } // namespace
