@@ -4,6 +4,7 @@
 // reruns that neither copy again nor duplicate.
 
 #include "core/items/Attachment.h"
+#include "core/platform/VexaError.h"
 #include "core/items/SyncProfile.h"
 #include "core/utils/Status.h"
 #include "core/items/Template.h"
@@ -693,6 +694,33 @@ TEST_F(SyncMailTest, aSecondBothWaysRunWritesNothing) {
     Run(DBSyncDirection::BothWays);
     EXPECT_EQ(stamps(), before) << S(before.join(u' '));
     EXPECT_TRUE(before.join(u' ').contains(QStringLiteral("MessageView 2/")));
+}
+
+TEST_F(SyncMailTest, anIdentityWhoseAccountHasNoPartnerFailsTheRunAndStoresNoneOfTheConfiguration) {
+    AddAccount(*First, QStringLiteral("Home"), QStringLiteral("Ann"), QStringLiteral("ann@example.org"),
+               QStringLiteral("smtp.example.org"));
+    {
+        // An identity of an account that is not there (nothing ties the rows).
+        TMailIdentityList ids(*First, 987654);
+        TMailIdentity& i = *ids.AddNew();
+        i.SetUserName(QStringLiteral("Orphan"));
+        i.SetEmail(QStringLiteral("orphan@example.org"));
+        i.Store(false);
+    }
+    At(T0 + Minute);
+    try {
+        Run(DBSyncDirection::FirstToSecond);
+        ADD_FAILURE() << "the run went through";
+    } catch (const EVexaError& e) {
+        EXPECT_EQ(QString::fromUtf8(e.what()), QStringLiteral("Identity sync error."));
+    }
+    EXPECT_EQ(AccountByName(*Second, QStringLiteral("Home")), 0);
+    EXPECT_EQ(Int(*Second, QStringLiteral("select count(*) from MailIdentityView")), 0);
+    EXPECT_EQ(Int(*Second, QStringLiteral("select count(*) from MailSMTPServerView")), 0);
+    for (const qint32 kind : {DBSyncKind::MailAccounts, DBSyncKind::MailIdentities, DBSyncKind::SMTPServers})
+        EXPECT_EQ(AllPairRows(kind), 0) << kind;
+    EXPECT_FALSE(First->InTransaction(1));
+    EXPECT_FALSE(Second->InTransaction(1));
 }
 
 } // namespace
