@@ -58,6 +58,7 @@
 #include "sync/davsync/OwnCloudSyncThread.h"
 #include "sync/framework/SyncFramework.h"
 #include "sync/framework/accounts/SyncAccounts.h"
+#include "sync/framework/dbsync/DBSyncInstall.h"
 #include "sync/framework/dbsync/ServerSync.h"
 #include "sync/framework/dbsync/SyncDatabases.h"
 #include "modules/calendar/TasksForm.h"
@@ -430,7 +431,7 @@ void InstallProgram() {
     // Sync runs, their scheduler and status window behind the main window's
     // sync entries; each adapter registers its sync types itself.
     InstallSyncFramework();
-    RegisterServerSyncAdapter();
+    InstallDBSync();
     RegisterCloudSync();
     // A database sync stores tag colours on its own lists; the program-wide
     // list then reads the main database's again.

@@ -2,9 +2,12 @@
 // shell's commands over a program database with the writers the iCalendar
 // services install.
 #include "exchange/import/ICalServices.h"
+#include "sync/framework/dbsync/DBSyncInstall.h"
 #include "ui/shell/tests/ShellDBFixture.h"
 
+#include "core/db/schema/Database.h"
 #include "core/items/CalendarServices.h"
+#include "core/items/Contact.h"
 #include "core/items/Task.h"
 #include "core/items/ToDo.h"
 #include "core/utils/UserPrompts.h"
@@ -135,6 +138,31 @@ TEST_F(ExportAppTest, aFolderThatTakesNoFilesGivesTheFailureAndLeavesNothing) {
     ASSERT_EQ(answers.Calls().size(), 1) << folder.How();
     EXPECT_EQ(answers.Calls()[0].Text, QStringLiteral("Export failed.")) << folder.How();
     EXPECT_TRUE(QDir(folder.Path()).entryList(QDir::Files | QDir::Hidden).isEmpty()) << "no partial file";
+}
+
+// The import command over the real database sync: a contact of the other
+// file arrives in the open database.
+TEST_F(ExportAppTest, importingAProgramDatabaseRunsTheDatabaseSync) {
+    const auto savedSync = ShellServicesTable().SyncDatabases;
+    InstallDBSync();
+    ASSERT_TRUE(Open(vmToday));
+    Target = Files.File(QStringLiteral("other.vexa"));
+    ASSERT_TRUE(QFile::copy(TemplateFile(), Target));
+    {
+        TDatabase other;
+        other.DBParams().Assign(QStringList{QStringLiteral("user_name=SYSDBA")});
+        static_cast<TDB&>(other).Open(Target);
+        other.ExecWriteSQL(1, QStringLiteral("update DBParams set ID=:P0"), 515151, false);
+        TContactList list(other);
+        list.AddNew()->SetFieldByID(1, QStringLiteral("Zed Import"));
+        list.Store(false);
+    }
+    TDB& db = *Form->FDB;
+    const qint64 before = db.ReadFieldAsInt64(QStringLiteral("select count(*) from ContactEditView"));
+    TPromptAnswerer answers;
+    Form->FileImpVexaMIClick();
+    EXPECT_EQ(db.ReadFieldAsInt64(QStringLiteral("select count(*) from ContactEditView")), before + 1);
+    ShellServicesTable().SyncDatabases = savedSync;
 }
 
 } // namespace

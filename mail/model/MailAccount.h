@@ -169,6 +169,11 @@ public:
     qint64 GetidAccount() const { return FidAccount; }
     void SetidAccount(qint64 Value) { FidAccount = Value; }
     TDateTime GetLastChanged() const { return FLastChanged; }
+    // A copy from another database keeps that database's stamp.
+    void SetLastChanged(TDateTime Value) {
+        FLastChanged = Value;
+        FModified = true;
+    }
     qint64 GetidIdentity() const { return FidIdentity; }
     void SetidIdentity(qint64 Value);
     qint32 GetInProtocol() const { return FInProtocol; }

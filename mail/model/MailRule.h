@@ -104,6 +104,11 @@ public:
     qint32 idRule() const { return FidRule; }
     void SetidRule(qint32 Value);
     TDateTime LastChanged() const { return FLastChanged; }
+    // A copy from another database keeps that database's stamp.
+    void SetLastChanged(TDateTime Value) {
+        FLastChanged = Value;
+        FModified = true;
+    }
     const QString& Name() const { return FName; }
     void SetName(const QString& Value);
     bool Enabled() const { return FEnabled; }

@@ -24,6 +24,11 @@ public:
     qint64 GetidServer() const { return FidServer; }
     void SetidServer(qint64 Value) { FidServer = Value; }
     TDateTime GetLastChanged() const { return FLastChanged; }
+    // A copy from another database keeps that database's stamp.
+    void SetLastChanged(TDateTime Value) {
+        FLastChanged = Value;
+        FModified = true;
+    }
     const QString& GetServer() const { return FServer; }
     void SetServer(const QString& Value);
     qint32 GetPort() const { return FPort; }

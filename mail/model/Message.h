@@ -116,6 +116,9 @@ public:
     // 1 highest .. 5 lowest, 3 normal.
     int GetPriority();
     QString GetMessageID();
+    // The Message-ID header alone, without angle brackets; empty without one
+    // (GetMessageID falls back to the item id, which differs per database).
+    QString HeaderMessageID();
     QString GetInReplyTo();
     const QStringList& GetReferences();
     QString GetThreadID();

@@ -179,6 +179,10 @@ QString TMessage::GetMessageID() {
     return FMessageID;
 }
 
+QString TMessage::HeaderMessageID() {
+    return StripAngleBrackets(QString::fromLatin1(HeaderRaw("Message-ID").trimmed()));
+}
+
 QString TMessage::GetInReplyTo() {
     if (!FInReplyToRead) {
         FInReplyTo = StripAngleBrackets(QString::fromLatin1(HeaderRaw("In-Reply-To").trimmed()));

@@ -109,7 +109,7 @@
 //   NotificationsAvailable: app/Program.cpp
 //   ShowToast: app/Program.cpp
 //   CancelAllToasts: app/Program.cpp
-//   SyncDatabases: tests only (recording fakes)
+//   SyncDatabases: sync/framework/dbsync/DBSyncInstall.cpp
 //   ExportEventsICal: exchange/import/ICalServices.cpp
 //   ExportToDosICal: exchange/import/ICalServices.cpp
 //   EventsToICalStream: exchange/import/ICalServices.cpp

@@ -5,13 +5,14 @@
 #include "sync/framework/dbsync/SyncContacts.h"
 #include "sync/framework/dbsync/SyncEvents.h"
 #include "sync/framework/dbsync/SyncItemLinks.h"
+#include "sync/framework/dbsync/SyncMessages.h"
 #include "sync/framework/dbsync/SyncNotes.h"
 #include "sync/framework/dbsync/SyncPasswords.h"
+#include "sync/framework/dbsync/SyncProfiles.h"
 #include "sync/framework/dbsync/SyncToDos.h"
 
 TDBSyncKinds& DBSyncKinds() {
-    // The kinds built in this library fill their entries; the rest stay
-    // empty until their units are linked in.
+    // Every kind of the run is built in this library.
     static TDBSyncKinds kinds = [] {
         TDBSyncKinds k;
         k.Contacts = [](TDBSyncRun& Run) { SyncContacts(Run, false); };
@@ -25,6 +26,16 @@ TDBSyncKinds& DBSyncKinds() {
         k.Events = [](TDBSyncRun& Run) { SyncEvents(Run); };
         k.ItemLinks = [](TDBSyncRun& Run) { SyncItemLinks(Run); };
         k.Passwords = [](TDBSyncRun& Run) { SyncPasswords(Run); };
+        k.Messages = [](TDBSyncRun& Run) { SyncMessages(Run); };
+        k.SyncProfiles = [](TDBSyncRun& Run) {
+            SyncProfiles(Run.First, Run.Second, Run.Pairs(DBSyncKind::SyncProfiles), Run.Direction, Run.DeleteItems,
+                         Run.SyncType);
+        };
+        k.Templates = [](TDBSyncRun& Run) {
+            SyncTemplates(Run.First, Run.Second, &Run.Pairs(DBSyncKind::Categories), Run.Direction, Run.DeleteItems,
+                          Run.SyncType);
+        };
+        k.PGPKeys = [](TDBSyncRun& Run) { SyncPGPKeys(Run.First, Run.Second, Run.Direction, Run.DeleteItems, Run.SyncType); };
         return k;
     }();
     return kinds;

@@ -32,7 +32,10 @@ int main(int argc, char** argv) {
     };
     // With item types given the built kinds run as they are.
     const TDBSyncKinds built = DBSyncKinds();
-    if (argc > 6) vexatest::InstallBuiltProbeKinds(built);
+    const quint32 given = argc > 6 ? quint32(std::strtoul(argv[6], nullptr, 10)) : 0;
+    // A run with mail runs every kind as built.
+    if (given & (quint32(1) << itMessage)) DBSyncKinds() = built;
+    else if (argc > 6) vexatest::InstallBuiltProbeKinds(built);
     else vexatest::InstallProbeKinds();
     try {
         auto first = open(argv[1]);

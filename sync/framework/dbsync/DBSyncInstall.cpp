@@ -1,0 +1,37 @@
+#include "sync/framework/dbsync/DBSyncInstall.h"
+
+#include "core/db/schema/Database.h"
+#include "core/platform/VexaError.h"
+#include "core/db/DB.h"
+#include "sync/framework/dbsync/DBSyncValues.h"
+#include "sync/framework/dbsync/ServerSync.h"
+#include "sync/framework/dbsync/SyncDatabases.h"
+#include "ui/shell/ShellServices.h"
+
+#include <memory>
+
+void InstallDBSync() {
+    ShellServicesTable().SyncDatabases = [](TDB& This, TDatabase& Other, int Direction, quint32 Kinds, bool Option,
+                                            const QString& IDs, const QString& Categories, int SyncType,
+                                            int* Copied, int* Unchanged) {
+        // The main window hands over a plain clone of its connection; the run
+        // wants a program database object, opened on the same file alike.
+        auto* own = dynamic_cast<TDatabase*>(&This);
+        std::unique_ptr<TDatabase> opened;
+        if (!own) {
+            opened = std::make_unique<TDatabase>();
+            opened->DBParams().Assign(This.DBParams());
+            static_cast<TDB&>(*opened).Open(This.DatabaseName());
+            opened->SetPassword(This.Password(), This.CryptoAlg());
+            own = opened.get();
+        }
+        ResetDBSyncCounters(SyncCopiedCounts());
+        ResetDBSyncCounters(SyncSkippedCounts());
+        SyncDatabases(*own, Other, quint8(Direction), Kinds, Option, IDs, Categories, TSyncType(SyncType));
+        for (int i = 0; i < DBSyncCounterCount; ++i) {
+            if (Copied) Copied[i] = SyncCopiedCounts()[size_t(i)];
+            if (Unchanged) Unchanged[i] = SyncSkippedCounts()[size_t(i)];
+        }
+    };
+    RegisterServerSyncAdapter();
+}
