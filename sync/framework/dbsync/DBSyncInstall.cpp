@@ -16,15 +16,8 @@ void InstallDBSync() {
                                             int* Copied, int* Unchanged) {
         // The main window hands over a plain clone of its connection; the run
         // wants a program database object, opened on the same file alike.
-        auto* own = dynamic_cast<TDatabase*>(&This);
         std::unique_ptr<TDatabase> opened;
-        if (!own) {
-            opened = std::make_unique<TDatabase>();
-            opened->DBParams().Assign(This.DBParams());
-            static_cast<TDB&>(*opened).Open(This.DatabaseName());
-            opened->SetPassword(This.Password(), This.CryptoAlg());
-            own = opened.get();
-        }
+        TDatabase* own = &AsProgramDatabase(This, opened);
         ResetDBSyncCounters(SyncCopiedCounts());
         ResetDBSyncCounters(SyncSkippedCounts());
         SyncDatabases(*own, Other, quint8(Direction), Kinds, Option, IDs, Categories, TSyncType(SyncType));

@@ -22,9 +22,18 @@ QString ServerProfileDatabaseName(const TThreadParam& Profile) {
     return server + u':' + Profile.Login();
 }
 
+TDatabase& AsProgramDatabase(TDB& DB, std::unique_ptr<TDatabase>& Opened) {
+    if (auto* own = dynamic_cast<TDatabase*>(&DB)) return *own;
+    Opened = std::make_unique<TDatabase>();
+    Opened->DBParams().Assign(DB.DBParams());
+    static_cast<TDB&>(*Opened).Open(DB.DatabaseName());
+    Opened->SetPassword(DB.Password(), DB.CryptoAlg());
+    return *Opened;
+}
+
 void RunServerSync(TDB& DB, TThreadParam& Profile) {
-    auto* own = dynamic_cast<TDatabase*>(&DB);
-    if (!own) throw EVexaError(QStringLiteral("The sync connection is no program database."));
+    std::unique_ptr<TDatabase> opened;
+    TDatabase* own = &AsProgramDatabase(DB, opened);
     // A log made here is this run's; one the thread already had stays its.
     std::unique_ptr<TThreadLog> madeLog;
     if (Settings::Sync::FullLogs) {

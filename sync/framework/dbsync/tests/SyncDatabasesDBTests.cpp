@@ -252,11 +252,18 @@ TEST_F(SyncDatabasesTest, aServerProfileWhoseDatabaseDoesNotOpenEndsWithTheOpenE
     EXPECT_EQ(ServerProfileDatabaseName(p), QStringLiteral("srv:C:\\data\\x.vexa"));
     p.SetURL(QString());
     p.SetLogin(SecondFolder.File(QStringLiteral("missing.vexa")));
-    try {
-        RunServerSync(*First, p);
-        FAIL() << "no error";
-    } catch (const EVexaError& e) {
-        EXPECT_EQ(e.Message(), QStringLiteral("DB open error!\r\n:") + SecondFolder.File(QStringLiteral("missing.vexa")));
+    // The run's own connection as a sync thread has it (a plain one) or as
+    // a program database object: both reach the other database.
+    TDB plain;
+    plain.DBParams().Assign(First->DBParams());
+    plain.Open(First->DatabaseName());
+    for (TDB* own : {static_cast<TDB*>(First.get()), &plain}) {
+        try {
+            RunServerSync(*own, p);
+            ADD_FAILURE() << "no error";
+        } catch (const EVexaError& e) {
+            EXPECT_EQ(e.Message(), QStringLiteral("DB open error!\r\n:") + SecondFolder.File(QStringLiteral("missing.vexa")));
+        }
     }
 }
 
