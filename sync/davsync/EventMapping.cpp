@@ -146,10 +146,12 @@ bool TEventMapping::EventToLocal(TCDEvent& Event, TTask& Task, bool Instance) {
         for (int i = 0; i < alarms; ++i) {
             TReminder* r = i < reminders.Count() ? reminders.Get(i) : reminders.AddNew();
             const TCDReminder* a = Event.GetReminder(i);
+            // The reader gives the count of a trigger before the start as a
+            // positive number, ours as we wrote it.
             if (a->Period == rpDateTime)
                 r->SetTime(a->DateTimeInLocalTZ());
             else
-                r->SetTime(TDateTime(Task.StartTime().Value() - EvPeriodLength(a->Period) * a->PeriodsCount));
+                r->SetTime(TDateTime(Task.StartTime().Value() - EvPeriodLength(a->Period) * std::abs(a->PeriodsCount)));
         }
     }
     // 6.
@@ -182,7 +184,7 @@ bool TEventMapping::EventToLocal(TCDEvent& Event, TTask& Task, bool Instance) {
     }
     // 9.-11.
     Task.SetExclusive(CustomFlag(Event, QStringLiteral("X-VEXA-EXCLUSIVE")));
-    if (Task.HasReminders() || Event.ReminderCount() > 0) {
+    {
         TReminderList& reminders = Task.Reminders();
         for (qsizetype i = 0; i < reminders.Count(); ++i) {
             TReminder* r = reminders.Get(i);
@@ -252,7 +254,7 @@ bool TEventMapping::PrivateToRemote(TTask& Task, TCDEvent& Event) {
     const qint32 idCategory = Task.Category().idCategory();
     Event.SetCategories(idCategory != 0 ? Task.Category().GetName() : QString());
     // 7. Alarms: only the first five are the program's; those beyond stay.
-    const int reminders = Task.HasReminders() ? int(Task.Reminders().Count()) : 0;
+    const int reminders = int(Task.Reminders().Count());
     const int own = std::min(reminders, EvMaxReminders);
     for (int i = std::min(Event.ReminderCount(), EvMaxReminders) - 1; i >= own; --i) Event.DeleteReminder(i);
     for (int i = 0; i < own; ++i) {
@@ -261,12 +263,13 @@ bool TEventMapping::PrivateToRemote(TTask& Task, TCDEvent& Event) {
         alarm->Method = rmPopUp;
         // Half a second of rounding noise is no fraction of a day.
         const double whole = std::round(offset);
+        // A reminder before the start is a negative trigger.
         if (std::fabs(offset - whole) > 0.5 / 86400.0) {
             alarm->Period = rpMinutes;
-            alarm->PeriodsCount = int(std::llround(offset * 1440.0));
+            alarm->PeriodsCount = -int(std::llround(offset * 1440.0));
         } else {
             alarm->Period = rpDays;
-            alarm->PeriodsCount = int(whole);
+            alarm->PeriodsCount = -int(whole);
         }
         if (i < Event.ReminderCount()) Event.SetReminder(i, std::move(alarm));
         else Event.AddReminder(std::move(alarm));

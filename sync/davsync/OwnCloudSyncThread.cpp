@@ -535,6 +535,7 @@ void TCheckVexaCloudConnectThread::run() {
 void RegisterCloudSync() {
     RegisterCategoriesWorker();
     RegisterCalendarWorker();
+    RegisterTasksWorker();
     for (int type : {int(stOwnCloud), int(stVexaCloud)})
         TSyncAdapters::RegisterThreadFactory(type, [type](qint32 idThread, TDB& DB) -> std::unique_ptr<TBaseSynchrThread> {
             return std::make_unique<TOwnCloudSyncThread>(idThread, DB, type, true);

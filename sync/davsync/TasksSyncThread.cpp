@@ -18,8 +18,10 @@
 #include "sync/davsync/WDLinks.h"
 
 #include <QHash>
+#include <QUrl>
 #include <QSet>
 #include <cmath>
+#include <tuple>
 #include <unordered_map>
 
 using namespace CloudSync;
@@ -238,7 +240,8 @@ void TTasksSyncThread::ExecuteSync() {
                     continue;
                 }
                 TCDEvent* e = client->NewEvent();
-                e->SetHRef(client->BaseURL() + row->IDStr() + client->UsedExtension());
+                // The href as the server writes it, so that a multiget fills this event.
+                e->SetHRef(QUrl(client->BaseURL()).path(QUrl::FullyEncoded) + row->IDStr() + client->UsedExtension());
                 e->Stored = true;
                 auto rec = std::make_unique<TRemoteEvent>();
                 rec->ID = row->idRecord();
@@ -292,7 +295,20 @@ void TTasksSyncThread::ExecuteSync() {
     }
     LogText(QStringLiteral("SyncInfoCount=%1").arg(S.Count()));
 
-    // 14. The local pass.
+    // 14. The local pass. A server copy only listed, not read, is read
+    // before it is written over, so that what other clients keep in it
+    // (alarms beyond the program's five, their own properties) stays.
+    std::vector<std::tuple<TTask*, TRemoteEvent*, TSyncInfo*>> deferred;
+    auto upload = [&](TTask* l, TRemoteEvent* r, TSyncInfo* row) {
+        leftLocal.insert(l);
+        if (!r->Event->Loaded) {
+            r->Event->GetOnNextMultiget = true;
+            deferred.emplace_back(l, r, row);
+            return;
+        }
+        mapping.CopyEventToRemote(*l, r->Event);
+        row->SetidRecord(TextHash64(r->Event->ID()));
+    };
     for (auto it = local.rbegin(); it != local.rend(); ++it) {
         TTask* l = *it;
         if (leftLocal.contains(l) || isOccurrence(l)) continue;
@@ -305,9 +321,7 @@ void TTasksSyncThread::ExecuteSync() {
             if (mod.Value() - row->LastChanged.Value() > tolerance) {
                 if (direction == sdFromVexa || (direction == sd2Way && mod < l->LastChanged())) {
                     LogText(QStringLiteral("CopyTask1 %1  ").arg(l->idItem()) + r->Event->ID());
-                    mapping.CopyEventToRemote(*l, r->Event);
-                    leftLocal.insert(l);
-                    row->SetidRecord(TextHash64(r->Event->ID()));
+                    upload(l, r, row);
                 } else {
                     r->State = isChanged;
                     if (r->Event->ETagOnly) r->Event->GetOnNextMultiget = true;
@@ -316,9 +330,7 @@ void TTasksSyncThread::ExecuteSync() {
             } else if (row->LastChanged < l->LastChanged()) {
                 if (direction != sdToVexa) {
                     LogText(QStringLiteral("CopyTask3 %1  ").arg(l->idItem()) + r->Event->ID());
-                    mapping.CopyEventToRemote(*l, r->Event);
-                    leftLocal.insert(l);
-                    row->SetidRecord(TextHash64(r->Event->ID()));
+                    upload(l, r, row);
                 } else {
                     r->State = isChanged;
                     if (r->Event->ETagOnly) r->Event->GetOnNextMultiget = true;
@@ -343,6 +355,10 @@ void TTasksSyncThread::ExecuteSync() {
     for (const auto& client : cal->CDCalendars()) client->MultiGetEvents(EvMaxThreads, EvItemsInThread);
     LogText(QStringLiteral("Calendar.MultiGetEvents OK"));
     if (Cancelled()) return;
+    for (auto& [l, r, row] : deferred) {
+        mapping.CopyEventToRemote(*l, r->Event);
+        row->SetidRecord(TextHash64(r->Event->ID()));
+    }
 
     // 16. The remote pass; new server events match unpaired local ones first.
     QHash<QString, QList<TTask*>> byKey;
