@@ -8,7 +8,10 @@
 #include "core/items/Category.h"
 #include "core/items/Reminder.h"
 #include "core/items/SyncInfo.h"
+#include "core/items/Calendar.h"
+#include "core/items/CalendarRoutines.h"
 #include "core/items/Task.h"
+#include "core/items/TaskRepeatInfo.h"
 #include "sync/davsync/CalendarSyncThread.h"
 #include "sync/davsync/CategoriesSyncThread.h"
 #include "sync/davsync/TasksSyncThread.h"
@@ -250,8 +253,8 @@ TEST_F(EventsTest, alarmsBeyondTheFifthStayOnTheServerWhenTheEventIsEditedHere) 
         list.Load(QString::number(id));
         EXPECT_EQ(list.Get(0)->Reminders().Count(), 5);
     }
-    // Past the one-second margin of the last sync time.
-    QThread::msleep(1100);
+    // Well past the one-second margin of the last sync time.
+    QThread::msleep(2100);
     EditEvent(*DB, id, [](TTask& t) { t.SetLocation(QStringLiteral("Here")); });
     ASSERT_EQ(Sync(*DB, a), QString());
     const QString ics = ResourceOf(QStringLiteral("Seven"));
@@ -373,3 +376,141 @@ TEST_P(EventsInterruptionTest, theNextRunPairsInsteadOfDuplicating) {
 }
 
 INSTANTIATE_TEST_SUITE_P(AfterStep, EventsInterruptionTest, ::testing::Values(18, 20, 21));
+
+TEST_F(EventsTest, aSeriesWithAMovedAndARemovedOccurrenceTravelsAsOneResource) {
+    const qint32 a = Profile(*DB);
+    const TDateTime day = EventDayAhead();
+    {
+        TTaskList list(*DB);
+        TTask* master = list.AddNew();
+        master->SetTitle(QStringLiteral("Standup"));
+        master->SetStartTime(EventAt(8));
+        master->SetEndTime(EventAt(9));
+        master->Store(false);
+        TTaskRepeatInfo& rule = master->RepeatInfo();
+        rule.SetStartDate(day);
+        rule.SetOccurCount(5);
+        const qsizetype moved = rule.AddChangingException(TDateTime(day.Value() + 2));
+        TTask* late = rule.GetExceptions().Task(moved);
+        late->SetTitle(QStringLiteral("Standup, late"));
+        late->SetStartTime(TDateTime(day.Value() + 2 + 10.0 / 24));
+        late->SetEndTime(TDateTime(day.Value() + 2 + 11.0 / 24));
+        rule.GetExceptions().Add(TTaskExceptions::KeyOf(TDateTime(day.Value() + 3)), nullptr);
+        DB->StartTransaction(1);
+        rule.StoreFromExceptions(true);
+        DB->CommitTransaction(1);
+    }
+    ASSERT_EQ(Sync(*DB, a), QString());
+    const QStringList resources = Resources();
+    ASSERT_EQ(resources.size(), 1);
+    const QString& ics = resources[0];
+    EXPECT_TRUE(ics.contains(QStringLiteral("RRULE:"))) << ics.toStdString();
+    EXPECT_EQ(ics.count(QStringLiteral("RECURRENCE-ID")), 1) << ics.toStdString();
+    EXPECT_TRUE(ics.contains(QStringLiteral("EXDATE"))) << ics.toStdString();
+    EXPECT_TRUE(ics.contains(QStringLiteral("SUMMARY:Standup, late")));
+
+    const qint32 b = Profile(Second());
+    ASSERT_EQ(Sync(Second(), b), QString());
+    TTaskList list(Second());
+    list.LoadAccount(1, TDateTime(day.Value() - 1), TDateTime(day.Value() + 30));
+    TTask* master = nullptr;
+    for (qsizetype i = 0; i < list.Count(); ++i)
+        if (list.Get(i)->GetidParent() == list.Get(i)->idItem()) master = list.Get(i);
+    ASSERT_NE(master, nullptr);
+    master->RepeatInfo().LoadToExceptions();
+    TTaskExceptions& back = master->RepeatInfo().GetExceptions();
+    ASSERT_EQ(back.Count(), 2);
+    const qsizetype movedAt = back.IndexOf(TTaskExceptions::KeyOf(TDateTime(day.Value() + 2)));
+    const qsizetype removedAt = back.IndexOf(TTaskExceptions::KeyOf(TDateTime(day.Value() + 3)));
+    ASSERT_GE(movedAt, 0);
+    ASSERT_GE(removedAt, 0);
+    ASSERT_NE(back.Task(movedAt), nullptr);
+    EXPECT_EQ(back.Task(movedAt)->Title(), QStringLiteral("Standup, late"));
+    EXPECT_NEAR(back.Task(movedAt)->StartTime().Value(), day.Value() + 2 + 10.0 / 24, 1e-6);
+    EXPECT_EQ(back.Task(removedAt), nullptr);
+    // The second run of B writes nothing back.
+    Server->ClearRecords();
+    ASSERT_EQ(Sync(Second(), b), QString());
+    EXPECT_EQ(Puts(), 0);
+}
+
+TEST_F(EventsTest, userCategoriesArriveByPairingOrByTheirName) {
+    const qint32 a = Profile(*DB);
+    qint32 hobby = 0;
+    {
+        TCategoryList cats(*DB);
+        cats.Load();
+        hobby = cats.FindCategory(QStringLiteral("Hobby"), true);
+        cats.Store(false);
+    }
+    ASSERT_GE(hobby, 100);
+    AddEvent(*DB, QStringLiteral("Climbing"), EventAt(17), EventAt(19), [hobby](TTask& t) { t.Category().SetidCategory(hobby); });
+    ASSERT_EQ(Sync(*DB, a), QString());
+    Server->PutCalendarObject(
+        Shared() + QStringLiteral("/garden.ics"),
+        QStringLiteral("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Other//EN\r\nBEGIN:VEVENT\r\nUID:garden\r\n"
+                       "DTSTAMP:20260101T000000Z\r\nDTSTART:%1\r\nDTEND:%2\r\nSUMMARY:Weeding\r\n"
+                       "CATEGORIES:Garden,Outdoor\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n")
+            .arg(FormatICalDateTime(EventAt(9)), FormatICalDateTime(EventAt(10)))
+            .toUtf8());
+    const qint32 b = Profile(Second());
+    ASSERT_EQ(Sync(Second(), b), QString());
+    auto categoryOf = [&](const QString& Title) {
+        TTaskList list(Second());
+        list.Load(QString::number(FindEvent(Second(), Title)));
+        return list.Count() ? list.Get(0)->Category().GetName() : QString();
+    };
+    EXPECT_EQ(categoryOf(QStringLiteral("Climbing")), QStringLiteral("Hobby"));
+    EXPECT_EQ(categoryOf(QStringLiteral("Weeding")), QStringLiteral("Garden"));
+}
+
+TEST_F(EventsTest, perCollectionModeMovesEventsBetweenCollectionsAndNeverWritesBirthdays) {
+    const QString home = Server->CalendarHomePath();
+    Server->AddCalendar(home + QStringLiteral("/work"), QStringLiteral("Work"), QString(), {QStringLiteral("VEVENT")});
+    Server->AddCalendar(home + QStringLiteral("/private"), QStringLiteral("Private"), QString(), {QStringLiteral("VEVENT")});
+    Server->AddCalendar(home + QStringLiteral("/contact_birthdays"), QStringLiteral("Birthdays"), QString(),
+                        {QStringLiteral("VEVENT")});
+    Server->PutCalendarObject(
+        home + QStringLiteral("/contact_birthdays/anna.ics"),
+        QStringLiteral("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Other//EN\r\nBEGIN:VEVENT\r\nUID:anna\r\n"
+                       "DTSTAMP:20260101T000000Z\r\nDTSTART;VALUE=DATE:%1\r\nDTEND;VALUE=DATE:%2\r\nSUMMARY:Anna\r\n"
+                       "END:VEVENT\r\nEND:VCALENDAR\r\n")
+            .arg(FormatICalDateTime(EventDayAhead()), FormatICalDateTime(TDateTime(EventDayAhead().Value() + 1)))
+            .toUtf8());
+    const qint32 a = AddProfile(*DB, stOwnCloud, DavURL(), ItemTypeBit(itTask));
+    SetProfileParam(*DB, a, QString(SyncParamKey::SyncCalendars), QStringLiteral("1"));
+    EnsureAccount(*DB, a, QStringLiteral("Cloud"));
+    ASSERT_EQ(Sync(*DB, a), QString());
+    // The calendars came from the collections.
+    TCalendarList cals(*DB);
+    cals.LoadAccount(a);
+    TCalendar* work = cals.FindCalendar(QStringLiteral("Work"));
+    TCalendar* priv = cals.FindCalendar(QStringLiteral("Private"));
+    ASSERT_TRUE(work && priv && cals.FindCalendar(QStringLiteral("Birthdays")));
+    EXPECT_TRUE(cals.FindCalendar(QStringLiteral("Birthdays"))->ReadOnly());
+    TTaskList events(*DB);
+    events.LoadAccount(a, TDateTime(EventDayAhead().Value() - 2), TDateTime(EventDayAhead().Value() + 5));
+    EXPECT_EQ(events.Count(), 1); // Anna's birthday
+
+    const qint64 id = [&] {
+        TTaskList list(*DB);
+        list.SetDefaultidAccount(a);
+        TTask* t = list.AddNew();
+        t->SetTitle(QStringLiteral("Budget"));
+        t->SetStartTime(EventAt(9));
+        t->SetEndTime(EventAt(10));
+        t->SetidCalendar(qint32(work->idItem()));
+        list.Store(false, false);
+        return t->idItem();
+    }();
+    ASSERT_EQ(Sync(*DB, a), QString());
+    EXPECT_EQ(Server->Children(home + QStringLiteral("/work")).size(), 1);
+    QThread::msleep(2100);
+    EditEvent(*DB, id, [&](TTask& t) { t.SetidCalendar(qint32(priv->idItem())); });
+    Server->ClearRecords();
+    ASSERT_EQ(Sync(*DB, a), QString());
+    EXPECT_TRUE(Server->Children(home + QStringLiteral("/work")).isEmpty());
+    EXPECT_EQ(Server->Children(home + QStringLiteral("/private")).size(), 1);
+    for (const auto& r : Server->Records())
+        if (r.Method == "PUT" || r.Method == "DELETE") EXPECT_FALSE(r.Path.contains(QStringLiteral("contact_birthdays")));
+}
