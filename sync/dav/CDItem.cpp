@@ -697,3 +697,31 @@ void TCDItem::Assign(const TCDItem& Item) {
     ETagOnly = Item.ETagOnly;
     Stored = Item.Stored;
 }
+
+QString TCDItem::CustomField(const QString& Name) const {
+    for (const QString& f : FCustomFields) {
+        const qsizetype colon = f.indexOf(u':');
+        if (colon < 0) continue;
+        QStringView name = QStringView(f).left(colon);
+        const qsizetype semi = name.indexOf(u';');
+        if (semi >= 0) name = name.left(semi);
+        if (name.compare(Name, Qt::CaseInsensitive) == 0) return f.mid(colon + 1);
+    }
+    return QString();
+}
+
+void TCDItem::SetCustomField(const QString& Name, const QString& Value) {
+    for (qsizetype i = 0; i < FCustomFields.size(); ++i) {
+        const QString& f = FCustomFields[i];
+        const qsizetype colon = f.indexOf(u':');
+        if (colon < 0) continue;
+        QStringView name = QStringView(f).left(colon);
+        const qsizetype semi = name.indexOf(u';');
+        if (semi >= 0) name = name.left(semi);
+        if (name.compare(Name, Qt::CaseInsensitive) != 0) continue;
+        if (Value.isEmpty()) FCustomFields.removeAt(i);
+        else FCustomFields[i] = Name + u':' + Value;
+        return;
+    }
+    if (!Value.isEmpty()) FCustomFields << Name + u':' + Value;
+}

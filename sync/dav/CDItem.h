@@ -121,6 +121,10 @@ public:
     void DeleteReminder(int Index);
 
     const QStringList& CustomFields() const { return FCustomFields; }
+    // The value of the private property Name (compared ignoring case), and
+    // its writing: an empty value removes the line.
+    QString CustomField(const QString& Name) const;
+    void SetCustomField(const QString& Name, const QString& Value);
     int ItemBegin() const { return FItemBegin; }
 
     // Batch marks, or one request at once.

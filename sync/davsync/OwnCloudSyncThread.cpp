@@ -17,6 +17,8 @@
 #include "sync/dav/CDCalendar.h"
 #include "sync/dav/WebDAV.h"
 #include "sync/davsync/BaseOwnCloudThread.h"
+#include "sync/davsync/CalendarSyncThread.h"
+#include "sync/davsync/TasksSyncThread.h"
 #include "sync/davsync/CategoriesSyncThread.h"
 #include "sync/davsync/CloudLayout.h"
 #include "sync/framework/SyncAdapters.h"
@@ -532,6 +534,8 @@ void TCheckVexaCloudConnectThread::run() {
 
 void RegisterCloudSync() {
     RegisterCategoriesWorker();
+    RegisterCalendarWorker();
+    RegisterTasksWorker();
     for (int type : {int(stOwnCloud), int(stVexaCloud)})
         TSyncAdapters::RegisterThreadFactory(type, [type](qint32 idThread, TDB& DB) -> std::unique_ptr<TBaseSynchrThread> {
             return std::make_unique<TOwnCloudSyncThread>(idThread, DB, type, true);

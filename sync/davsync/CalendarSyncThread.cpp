@@ -1,0 +1,637 @@
+#include "sync/davsync/CalendarSyncThread.h"
+
+#include "core/db/DB.h"
+#include "core/items/Calendar.h"
+#include "core/items/SyncInfo.h"
+#include "core/items/SyncProfile.h"
+#include "core/items/ToDo.h"
+#include "core/items/TreeInfo.h"
+#include "core/platform/SyncEvent.h"
+#include "core/platform/VexaError.h"
+#include "core/settings/SettingsCatalogue.h"
+#include "core/utils/Colors.h"
+#include "core/utils/Hashes.h"
+#include "core/utils/UIValues.h"
+#include "exchange/import/ICalendar.h"
+#include "sync/dav/CDCalendar.h"
+#include "sync/dav/CDEvent.h"
+#include "sync/dav/CDItem.h"
+#include "sync/dav/WebDAV.h"
+#include "sync/davsync/CloudLayout.h"
+
+#include <QSet>
+#include <algorithm>
+#include <unordered_map>
+
+using namespace CloudSync;
+
+namespace {
+
+const QLatin1StringView SharedCollectionName("VexaPlanner");
+const QLatin1StringView BirthdaysPath("/contact_birthdays/");
+constexpr int CalMaxThreads = 4;
+constexpr int CalItemsInThread = 50;
+
+QString CalStripSlash(const QString& URL) {
+    QString u = URL;
+    if (u.endsWith(u'/')) u.chop(1);
+    return u;
+}
+
+bool CalSameURL(const QString& A, const QString& B) {
+    return CalStripSlash(A) == CalStripSlash(B);
+}
+
+bool HasKind(TItemTypes Types, TItemType Type) {
+    return (Types & ItemTypeBit(Type)) != 0;
+}
+
+void CalSortLines(TStringList& List) {
+    QStringList lines = List.Lines();
+    std::sort(lines.begin(), lines.end(),
+              [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
+    List.Assign(lines);
+}
+
+// The value of the line whose name is the URL, with or without its closing "/".
+QString CalValueOf(const TStringList& List, const QString& URL) {
+    for (qsizetype i = 0; i < List.Count(); ++i)
+        if (CalSameURL(List.Names(i), URL)) return List.ValueFromIndex(i);
+    return QString();
+}
+
+} // namespace
+
+namespace CloudSync {
+
+qint64 CollectionID(const QString& URL) {
+    const QString u = CalStripSlash(URL);
+    return TextHash64(u.mid(u.lastIndexOf(u'/') + 1));
+}
+
+qint32 CollectionHash(const QString& Name, qint32 Color) {
+    return qint32(quint32(quint64(TextHash64(Name + u'|' + QString::number(Color))) & 0xFFFFFFFFu));
+}
+
+qint32 CollectionHash(const TCDCollection& Collection) {
+    return CollectionHash(Collection.Name(), qint32(Collection.CalendarColor()));
+}
+
+// The platform's quoted comma list: blanks and commas separate entries
+// unless the entry stands in double quotes (inner quotes doubled).
+QStringList ReadCommaText(const QString& Text) {
+    QStringList out;
+    qsizetype i = 0;
+    const qsizetype n = Text.size();
+    while (i < n) {
+        while (i < n && (Text[i] == u' ' || Text[i] == u',')) ++i;
+        if (i >= n) break;
+        QString entry;
+        if (Text[i] == u'"') {
+            ++i;
+            while (i < n) {
+                if (Text[i] == u'"') {
+                    if (i + 1 < n && Text[i + 1] == u'"') {
+                        entry += u'"';
+                        i += 2;
+                        continue;
+                    }
+                    ++i;
+                    break;
+                }
+                entry += Text[i++];
+            }
+            while (i < n && Text[i] != u',') entry += Text[i++];
+        } else {
+            while (i < n && Text[i] != u',' && Text[i] != u' ') entry += Text[i++];
+        }
+        out << entry;
+    }
+    return out;
+}
+
+QString WriteCommaText(const QStringList& Lines) {
+    QStringList out;
+    for (const QString& line : Lines) {
+        if (line.contains(u' ') || line.contains(u',') || line.contains(u'"')) {
+            QString quoted = line;
+            quoted.replace(QStringLiteral("\""), QStringLiteral("\"\""));
+            out << u'"' + quoted + u'"';
+        } else {
+            out << line;
+        }
+    }
+    return out.join(u',');
+}
+
+bool LocalItemsChanged(TDB& DB, TItemType ItemType, const TSyncInfoList& Pairings, qint32 idAccount) {
+    QString where = QStringLiteral("Status=0");
+    if (ItemType == itTask)
+        where = QStringLiteral("Status=0 and (idParent=0 or idParent=idTask) and Calendar in(select idCalendar "
+                               "from CalendarEditView where idAccount=%1)")
+                    .arg(idAccount);
+    else if (ItemType == itToDo)
+        where = QStringLiteral("Status=0 and idList in(select idToDoList from ToDoListEditView where idAccount=%1)")
+                    .arg(idAccount);
+    TVexaItemInfoList items;
+    items.Load(DB, ItemType, where, false);
+    if (items.Count() != Pairings.Count()) return true;
+    for (qsizetype i = 0; i < Pairings.Count(); ++i)
+        if (items.IndexOfItem(Pairings.Get(i)->idLocalRecord()) < 0) return true;
+    return false;
+}
+
+TCalendarSyncThread* CalendarWorker(TOwnCloudSyncThread& Manager) {
+    return dynamic_cast<TCalendarSyncThread*>(Manager.Worker(cwCalendars));
+}
+
+TCDCalendar* GetCDCalendar(TOwnCloudSyncThread& Manager, qint64 idContainer) {
+    TCalendarSyncThread* worker = CalendarWorker(Manager);
+    if (!worker) return nullptr;
+    const auto& clients = worker->CDCalendars();
+    const TItemType kind = ItemTypeOfID(idContainer);
+    TSyncInfoList* pairings = nullptr;
+    if (kind == itCalendar) pairings = worker->CalSyncInfo();
+    else if (kind == itToDoList) pairings = worker->ListSyncInfo();
+    else return nullptr;
+    if (!pairings) return clients.size() == 1 ? clients.front().get() : nullptr;
+    qint64 remote = 0;
+    if (!pairings->FindID(idContainer, remote, true)) return nullptr;
+    for (const auto& c : clients)
+        if (CollectionID(c->BaseURL()) == remote) return c.get();
+    return nullptr;
+}
+
+bool IsNotReported(TOwnCloudSyncThread& Manager, qint64 idContainer, const QString& ID) {
+    TCDCalendar* client = GetCDCalendar(Manager, idContainer);
+    return client && client->ChangesOnly() && !client->IsReported(ID);
+}
+
+} // namespace CloudSync
+
+TCalendarSyncThread::TCalendarSyncThread(TOwnCloudSyncThread& ThreadManager) : TBaseOwnCloudThread(ThreadManager) {}
+
+TCalendarSyncThread::~TCalendarSyncThread() {
+    Finish();
+}
+
+TCDCalendar* TCalendarSyncThread::FindCalendarClient(const QString& URL) {
+    for (auto it = FCDCalendars.rbegin(); it != FCDCalendars.rend(); ++it)
+        if (CalSameURL((*it)->BaseURL(), URL)) return it->get();
+    return nullptr;
+}
+
+std::unique_ptr<TCDCalendar> TCalendarSyncThread::NewCDCalendar() {
+    auto c = std::make_unique<TCDCalendar>();
+    TThreadParam& p = ThreadParam();
+    c->SetUserName(p.Login());
+    c->SetPassword(p.Password());
+    namespace Px = UIValues::Proxy;
+    const int port = Px::Port.Get();
+    const int type = Px::Type.Get();
+    c->SetProxyServer(Px::Host.Get());
+    c->SetProxyPort(quint16(port > 0 && port <= 65535 ? port : 0));
+    c->SetProxyUsername(Px::Username.Get());
+    c->SetProxyPassword(Px::Password.Get());
+    c->SetProxyType(type >= ptNone && type <= ptSocks5 ? TProxyType(type) : ptNone);
+    if (Settings::Sync::FullLogs.Get() && ThreadManager().Log())
+        c->OnLog = [this](const QString& Text) { LogText(Text); };
+    c->OnBatchStoreProgress = [this, raw = c.get()](quint32 Current, quint32 Total, bool& Cancel) {
+        BatchStoreProgress(raw, Current, Total, Cancel);
+    };
+    return c;
+}
+
+void TCalendarSyncThread::DeleteCollection(const QString& URL) {
+    if (!FPerCollection && FVexaCalendar && CalSameURL(FVexaCalendar->BaseURL(), URL)) return;
+    for (qsizetype i = qsizetype(FCDCalendars.size()) - 1; i >= 0; --i) {
+        if (!CalSameURL(FCDCalendars[size_t(i)]->BaseURL(), URL)) continue;
+        FCDCalendars[size_t(i)]->DeleteCalendar();
+        FCDCalendars.erase(FCDCalendars.begin() + i);
+    }
+}
+
+void TCalendarSyncThread::RenameCollection(const QString& URL, const QString& NewName) {
+    for (const auto& c : FCDCalendars)
+        if (CalSameURL(c->BaseURL(), URL)) c->RenameCalendar(NewName);
+}
+
+void TCalendarSyncThread::ChangeCollectionColor(const QString& URL, qint32 NewColor) {
+    for (const auto& c : FCDCalendars)
+        if (CalSameURL(c->BaseURL(), URL)) c->ChangeCalendarColor(TColor(NewColor));
+}
+
+void TCalendarSyncThread::LoadChanges(TCDCalendar& Client) {
+    TThreadParam& p = ThreadParam();
+    const TItemTypes types = p.ItemTypes();
+    const QString url = CalStripSlash(Client.BaseURL());
+    QStringList tokens;
+    bool noToken = false, fullDue = false;
+    auto collect = [&](const TStringList& NewCTags, const TStringList& CTags, const QString& TimeKey,
+                       const TStringList& Tokens) {
+        const QString key = url;
+        if (CalValueOf(NewCTags, key) == CalValueOf(CTags, key)) return;
+        const QString timeText = p.Params().Values(TimeKey).trimmed();
+        QString token;
+        if (timeText.isEmpty()) {
+            token = CalValueOf(CTags, key);
+            fullDue = true;
+        } else {
+            token = CalValueOf(Tokens, key);
+            const TDateTime at = CloudSync::ParseICalDateTime(timeText);
+            if (TDateTime::Now().Value() - at.Value() > 5.0) fullDue = true;
+        }
+        if (token.isEmpty()) noToken = true;
+        else if (!tokens.contains(token)) tokens << token;
+    };
+    if (HasKind(types, itTask)) collect(FTaskNewCTags, FTaskCTags, QStringLiteral("TaskSyncTokenTime"), FTaskTokens);
+    if (HasKind(types, itToDo)) collect(FToDoNewCTags, FToDoCTags, QStringLiteral("ToDoSyncTokenTime"), FToDoTokens);
+    if (noToken || tokens.isEmpty()) {
+        Client.LoadAllItemsETags();
+        return;
+    }
+    QString remembered;
+    if (fullDue) {
+        try {
+            Client.LoadAllItemsETags();
+            return;
+        } catch (const EWebDAVError& e) {
+            if (e.Status() < 500 || e.Status() > 599) throw;
+            remembered = e.Message();
+            LogText(QStringLiteral("LoadAllItemsETags ") + remembered + QStringLiteral(", sync-collection"));
+        }
+    }
+    for (qsizetype i = 0; i < tokens.size(); ++i) {
+        if (!Client.LoadChangedItemsETags(tokens[i], i > 0)) {
+            if (!remembered.isEmpty()) throw EVexaError(remembered);
+            LogText(QStringLiteral("sync-collection refused, LoadAllItemsETags"));
+            Client.LoadAllItemsETags();
+            return;
+        }
+    }
+    LogText(QStringLiteral("sync-collection %1 changed").arg(Client.ItemsCount()));
+}
+
+bool TCalendarSyncThread::NeedsLoading(const TCDCalendar& Client, bool Events, bool ToDos) const {
+    const QString url = Client.BaseURL();
+    return (Events && CalValueOf(FTaskNewCTags, url) != CalValueOf(FTaskCTags, url)) ||
+           (ToDos && CalValueOf(FToDoNewCTags, url) != CalValueOf(FToDoCTags, url));
+}
+
+namespace {
+
+// The parts the two reconciliations differ in.
+template <class TContainer> struct TContainerTraits;
+template <> struct TContainerTraits<TCalendar> {
+    static void MarkReadOnly(TCalendar& C, bool Value) { C.SetReadOnly(Value); }
+};
+template <> struct TContainerTraits<TTreeInfo> {
+    static void MarkReadOnly(TTreeInfo&, bool) {}
+};
+
+struct TRemoteCollection {
+    TCDCollection* Collection = nullptr;
+    qint64 ID = 0;
+    qint32 Hash = 0;
+    bool Gone = false; // left the remote list in this run
+};
+
+} // namespace
+
+template <class TList, class TContainer>
+void TCalendarSyncThread::SyncCollections(TDB& DB, TList& Local, qint32 idAccount, TSyncDirection Direction,
+                                          TSyncInfoList& Pairings, bool DeleteItems, bool ToDos) {
+    const QString kindLog = ToDos ? QStringLiteral("ToDoLists") : QStringLiteral("Calendars");
+    const TDateTime loadTime = TDateTime::Now();
+    Local.LoadAccount(idAccount);
+    if (Local.Count() == 0 && Direction == sdFromVexa) {
+        TContainer* made = static_cast<TContainer*>(Local.AddNew());
+        made->SetidAccount(idAccount);
+        Local.Store(false);
+    }
+    std::vector<TRemoteCollection> remote;
+    for (const auto& c : FVexaCalendar->Calendars()) {
+        if (ToDos ? !c->SupportVTODO() : !c->SupportVEVENT()) continue;
+        remote.push_back({c.get(), CollectionID(c->URL()), CollectionHash(*c), false});
+    }
+    Pairings.Load(idDevice(), ToDos ? CloudLayout::SubKeyToDoListCollections : CloudLayout::SubKeyCalendars);
+    LogText(QStringLiteral("Sync ") + kindLog);
+    LogText(kindLog + QStringLiteral("Count=%1").arg(Local.Count()));
+    LogText(QStringLiteral("SyncInfoCount=%1").arg(Pairings.Count()));
+    LogText(QStringLiteral("ItemInfoCount=%1").arg(remote.size()));
+
+    auto findRemote = [&](qint64 ID) -> TRemoteCollection* {
+        for (auto it = remote.rbegin(); it != remote.rend(); ++it)
+            if (!it->Gone && it->ID == ID) return &*it;
+        return nullptr;
+    };
+    auto findLocal = [&](qint64 ID) -> TContainer* {
+        const qsizetype i = Local.IndexOfItem(ID);
+        return i < 0 ? nullptr : static_cast<TContainer*>(Local.Get(i));
+    };
+    QSet<const TSyncInfo*> dropped;  // rows left out of this run only
+    QSet<qint64> droppedLocal;       // containers left out of this run only
+    std::vector<std::pair<TSyncInfo*, TContainer*>> written; // rows whose container this pass wrote
+    QStringList& noChange = ToDos ? FListNoChange : FCalNoChange;
+    const TStringList& oldCTags = ToDos ? FToDoCTags : FTaskCTags;
+    const TStringList& newCTags = ToDos ? FToDoNewCTags : FTaskNewCTags;
+
+    DB.StartTransaction(1);
+    struct TRollback {
+        TDB& DB;
+        ~TRollback() {
+            if (DB.InTransaction(1)) try {
+                    DB.RollbackTransaction(1);
+                } catch (...) {
+                }
+        }
+    } rollback{DB};
+
+    // 1. Rows whose collection or container went.
+    for (qsizetype i = Pairings.Count() - 1; i >= 0; --i) {
+        TSyncInfo* row = Pairings.Get(i);
+        TRemoteCollection* r = findRemote(row->idRecord());
+        TContainer* l = findLocal(row->idLocalRecord());
+        if (!r && !l) {
+            Pairings.Delete(i, true);
+        } else if (!r) {
+            if (Direction == sdFromVexa) {
+                Pairings.Delete(i, true);
+            } else if (DeleteItems && l->CanExport()) {
+                LogText(QStringLiteral("Delete1 %1").arg(l->idItem()));
+                Local.DeleteItem(l->idItem(), true, true);
+                Pairings.Delete(i, true);
+            } else {
+                droppedLocal.insert(l->idItem());
+                dropped.insert(row);
+            }
+        } else if (!l) {
+            if (Direction == sdToVexa) {
+                Pairings.Delete(i, true);
+            } else {
+                if (DeleteItems) {
+                    LogText(QStringLiteral("Delete2 ") + r->Collection->Name());
+                    const QString url = r->Collection->URL();
+                    r->Gone = true;
+                    DeleteCollection(url);
+                    Pairings.Delete(i, true);
+                } else {
+                    dropped.insert(row);
+                }
+                r->Gone = true;
+            }
+        }
+        if (Cancelled()) return;
+    }
+    // 2. Containers without a row.
+    std::vector<TContainer*> fresh;
+    for (qsizetype i = 0; i < Local.Count(); ++i) {
+        auto* c = static_cast<TContainer*>(Local.Get(i));
+        if (droppedLocal.contains(c->idItem()) || !c->CanExport()) continue;
+        const qsizetype row = Pairings.IndexOfSyncInfo(c->idItem(), true);
+        if (row < 0 || dropped.contains(Pairings.Get(row))) {
+            if (row < 0) fresh.push_back(c);
+        }
+    }
+    // 3. Every collection against its container.
+    for (TRemoteCollection& r : remote) {
+        if (r.Gone) continue;
+        const QString url = r.Collection->URL();
+        const qsizetype rowIndex = Pairings.IndexOfSyncInfo(r.ID, false);
+        TSyncInfo* row = rowIndex < 0 ? nullptr : Pairings.Get(rowIndex);
+        if (row && dropped.contains(row)) continue;
+        if (!row) {
+            auto same = std::find_if(fresh.rbegin(), fresh.rend(),
+                                     [&](TContainer* c) { return c->GetName() == r.Collection->Name(); });
+            if (same != fresh.rend()) {
+                TContainer* c = *same;
+                LogText(QStringLiteral("Add1 %1  ").arg(c->idItem()) + url);
+                Pairings.Add(r.ID, c->idItem(), r.Hash, QString(), QString());
+                fresh.erase(std::next(same).base());
+            } else if (Direction != sdFromVexa) {
+                LogText(QStringLiteral("Add3 ") + url);
+                TContainer* c = static_cast<TContainer*>(Local.AddNew());
+                c->SetName(r.Collection->Name());
+                c->SetidAccount(idAccount);
+                c->SetColor(qint32(r.Collection->CalendarColor()));
+                if (!ToDos) TContainerTraits<TContainer>::MarkReadOnly(*c, url.contains(BirthdaysPath));
+                const qsizetype added = Pairings.Add(r.ID, c->idItem(), r.Hash, QString(), QString());
+                written.push_back({Pairings.Get(added), c});
+            } else if (ToDos && DeleteItems) {
+                LogText(QStringLiteral("Delete3 ") + r.Collection->Name());
+                r.Gone = true;
+                DeleteCollection(url);
+            }
+        } else {
+            TContainer* c = findLocal(row->idLocalRecord());
+            if (c && c->CanExport() && (r.Hash != row->Hash() || c->LastChanged() > row->LastChanged)) {
+                const bool localWins =
+                    Direction == sdFromVexa || (Direction == sd2Way && c->LastChanged() > row->LastChanged);
+                if (localWins) {
+                    if (c->GetName() != r.Collection->Name()) RenameCollection(url, c->GetName());
+                    if (c->Color() != qint32(r.Collection->CalendarColor())) ChangeCollectionColor(url, c->Color());
+                    row->SetHash(CollectionHash(c->GetName(), c->Color()));
+                } else {
+                    LogText(QStringLiteral("Copy2 ") + url);
+                    c->SetName(r.Collection->Name());
+                    c->SetColor(qint32(r.Collection->CalendarColor()));
+                    row->SetHash(r.Hash);
+                    written.push_back({row, c});
+                }
+                row->Changed = true;
+            }
+            if (c && CalValueOf(oldCTags, url) == CalValueOf(newCTags, url)) noChange << QString::number(c->idItem());
+        }
+        if (Cancelled()) return;
+    }
+    // 4. Containers no collection holds yet.
+    for (TContainer* c : fresh) {
+        if (Direction != sdToVexa) {
+            LogText(QStringLiteral("Add5 ") + c->GetName());
+            TCDCollection* made = FVexaCalendar->CreateCalendar(c->GetName(), ToDos ? 2 : 1, TColor(c->Color()));
+            Pairings.Add(CollectionID(made->URL()), c->idItem(), CollectionHash(*made), QString(), QString());
+            auto client = NewCDCalendar();
+            client->SetBaseURL(made->URL());
+            FCDCalendars.push_back(std::move(client));
+        } else if (DeleteItems) {
+            LogText(QStringLiteral("Delete4 ") + c->GetName());
+            Local.DeleteItem(c->idItem(), true, true);
+        }
+        if (Cancelled()) return;
+    }
+    // 5.
+    LogText(kindLog + QStringLiteral("Store"));
+    Local.Store(true);
+    DB.CommitTransaction(1);
+    for (const auto& [row, c] : written) row->SetStoreStamp(std::max(c->LastChanged(), loadTime));
+    Pairings.Store(true, false, loadTime);
+    LogText(QStringLiteral("Sync ") + kindLog + QStringLiteral(" OK"));
+}
+
+void TCalendarSyncThread::SyncCalendarCollections(TDB& DB, qint32 idAccount, TSyncDirection Direction,
+                                                  TSyncInfoList& Pairings, bool DeleteItems) {
+    TCalendarList local(DB);
+    SyncCollections<TCalendarList, TCalendar>(DB, local, idAccount, Direction, Pairings, DeleteItems, false);
+}
+
+void TCalendarSyncThread::SyncToDoListCollections(TDB& DB, qint32 idAccount, TSyncDirection Direction,
+                                                  TSyncInfoList& Pairings, bool DeleteItems) {
+    TToDoListInfoList local(DB);
+    SyncCollections<TToDoListInfoList, TTreeInfo>(DB, local, idAccount, Direction, Pairings, DeleteItems, true);
+}
+
+void TCalendarSyncThread::ExecuteSync() {
+    TThreadParam& p = ThreadParam();
+    const TItemTypes types = p.ItemTypes();
+    const bool events = HasKind(types, itTask), todos = HasKind(types, itToDo);
+    const TSyncDirection direction = p.Direction();
+    const bool deleteItems = p.DeleteItems();
+    LogText(QStringLiteral("SyncCalendar"));
+    if (Cancelled()) return;
+    FVexaCalendarOwned = NewCDCalendar();
+    FVexaCalendar = FVexaCalendarOwned.get();
+    FVexaCalendar->SetBaseURL(ThreadManager().SyncType() == stVexaCloud ? CloudLayout::MakerCalDAVBase() : p.URL());
+    if (Cancelled()) return;
+    FVexaCalendar->GetCalendars();
+    if (Cancelled()) return;
+
+    FPerCollection = p.Params().Values(QString(SyncParamKey::SyncCalendars)) == QLatin1String("1");
+    qint32 idAccount = 1;
+    if (!FPerCollection) {
+        TCDCollection* shared = nullptr;
+        const auto& found = FVexaCalendar->Calendars();
+        for (auto it = found.rbegin(); it != found.rend(); ++it)
+            if ((*it)->Name() == SharedCollectionName) {
+                shared = it->get();
+                break;
+            }
+        if (!shared) {
+            LogText(QStringLiteral("CreateCalendar"));
+            shared = FVexaCalendar->CreateCalendar(QString(SharedCollectionName), 0, clNone);
+        }
+        FVexaCalendar->SetBaseURL(shared->URL());
+        FTaskNewCTags.SetValue(shared->URL(), shared->CTag());
+        FToDoNewCTags.Assign(FTaskNewCTags);
+        FCDCalendars.push_back(std::move(FVexaCalendarOwned));
+    } else {
+        for (const auto& c : FVexaCalendar->Calendars()) {
+            auto client = NewCDCalendar();
+            client->SetBaseURL(c->URL());
+            FCDCalendars.push_back(std::move(client));
+            if (c->SupportVEVENT()) FTaskNewCTags.SetValue(c->URL(), c->CTag());
+            if (c->SupportVTODO()) FToDoNewCTags.SetValue(c->URL(), c->CTag());
+        }
+        idAccount = p.idThreadParam();
+    }
+    CalSortLines(FTaskNewCTags);
+    CalSortLines(FToDoNewCTags);
+    LogText(QStringLiteral("TaskCTag ") + WriteCommaText(FTaskNewCTags.Lines()));
+    LogText(QStringLiteral("ToDoCTag ") + WriteCommaText(FToDoNewCTags.Lines()));
+
+    FDB = CreateDB();
+    TDB& db = *FDB;
+    FTaskCTags.Assign(ReadCommaText(p.Params().Values(QStringLiteral("TaskCTag"))));
+    FToDoCTags.Assign(ReadCommaText(p.Params().Values(QStringLiteral("ToDoCTag"))));
+    FTaskTokens.Assign(ReadCommaText(p.Params().Values(QStringLiteral("TaskSyncToken"))));
+    FToDoTokens.Assign(ReadCommaText(p.Params().Values(QStringLiteral("ToDoSyncToken"))));
+
+    if (!FPerCollection) {
+        const QString url = FVexaCalendar->BaseURL();
+        if (CalValueOf(FTaskCTags, url) == CalValueOf(FTaskNewCTags, url)) FCalNoChange << QStringLiteral("0");
+        if (CalValueOf(FToDoCTags, url) == CalValueOf(FToDoNewCTags, url)) FListNoChange << QStringLiteral("0");
+    } else {
+        if (events) {
+            FCalSyncInfo = std::make_unique<TSyncInfoList>(db, p.SyncType());
+            SyncCalendarCollections(db, idAccount, direction, *FCalSyncInfo, deleteItems);
+            if (Cancelled()) return;
+        }
+        if (todos) {
+            FListSyncInfo = std::make_unique<TSyncInfoList>(db, p.SyncType());
+            SyncToDoListCollections(db, idAccount, direction, *FListSyncInfo, deleteItems);
+            if (Cancelled()) return;
+        }
+    }
+    std::sort(FCalNoChange.begin(), FCalNoChange.end());
+    std::sort(FListNoChange.begin(), FListNoChange.end());
+
+    TSyncInfoList eventPairs(db, p.SyncType()), toDoPairs(db, p.SyncType());
+    eventPairs.Load(idDevice(), CloudLayout::SubKeyEvents);
+    toDoPairs.Load(idDevice(), CloudLayout::SubKeyToDos);
+    if (eventPairs.Count() == 0) {
+        FTaskCTags.Clear();
+        FTaskTokens.Clear();
+    }
+    if (toDoPairs.Count() == 0) {
+        FToDoCTags.Clear();
+        FToDoTokens.Clear();
+    }
+
+    TOwnCloudSyncThread& m = ThreadManager();
+    auto lastSync = [&](const QString& Key) {
+        const QString text = p.Params().Values(Key).trimmed();
+        return text.isEmpty() ? TDateTime() : CloudSync::ParseICalDateTime(text);
+    };
+    constexpr double OneSecond = 1.0 / 86400.0;
+    bool todosNeed = false;
+    if (todos) {
+        todosNeed = FToDoCTags.Lines() != FToDoNewCTags.Lines();
+        if (!todosNeed) {
+            TDateTime t = db.ReadFieldAsDateTime(QStringLiteral("select Max(LastChanged) from ToDoListEditView"));
+            t = std::max(t, db.ReadFieldAsDateTime(
+                                QStringLiteral("select Max(LastChanged) from TaskFieldFullView where ItemType=4")));
+            t = std::max(t, db.ReadFieldAsDateTime(
+                                QStringLiteral("select Max(LastChanged) from ToDoEditView where Status=0 and idList "
+                                               "in(select idToDoList from ToDoListEditView where idAccount=:P0)"),
+                                idAccount));
+            todosNeed = t.Value() - lastSync(QStringLiteral("ToDoLastSync")).Value() > OneSecond;
+        }
+        if (!todosNeed) todosNeed = LocalItemsChanged(db, itToDo, toDoPairs, idAccount);
+    }
+    m.FToDosNeedSync = todosNeed;
+    bool eventsNeed = false;
+    if (events) {
+        eventsNeed = FTaskCTags.Lines() != FTaskNewCTags.Lines();
+        if (!eventsNeed) {
+            const TDateTime t = db.ReadFieldAsDateTime(
+                QStringLiteral("select Max(LastChanged) from TaskEditView where Status=0 and Calendar in(select "
+                               "idCalendar from CalendarEditView where idAccount=:P0)"),
+                idAccount);
+            eventsNeed = t.Value() - lastSync(QStringLiteral("TaskLastSync")).Value() > OneSecond;
+        }
+        if (!eventsNeed) eventsNeed = LocalItemsChanged(db, itTask, eventPairs, idAccount);
+    }
+    m.FTasksNeedSync = eventsNeed;
+
+    if (!todosNeed && !eventsNeed) return;
+    for (const auto& client : FCDCalendars) {
+        if (!NeedsLoading(*client, events, todos)) continue;
+        LoadChanges(*client);
+        for (int i = 0; i < client->ItemsCount(); ++i) {
+            TCDItem* item = client->GetItem(i);
+            const qint64 r = TextHash64(item->ID());
+            if (eventPairs.IndexOfSyncInfo(r, false) >= 0) {
+                client->NewEvent()->Assign(*item);
+            } else if (toDoPairs.IndexOfSyncInfo(r, false) >= 0) {
+                client->NewTask()->Assign(*item);
+            } else if (direction != sdFromVexa) {
+                item->GetOnNextMultiget = true;
+            } else if (deleteItems) {
+                LogText(QStringLiteral("DeleteItem ") + item->ID());
+                item->Delete(true);
+            }
+        }
+        if (Cancelled()) return;
+        LogText(QStringLiteral("BatchDeleteItemsInAllItemsETags"));
+        client->BatchDeleteItemsInAllItemsETags(CalMaxThreads);
+        if (Cancelled()) return;
+        LogText(QStringLiteral("MultiGetFromAllItemsETags"));
+        client->MultiGetFromAllItemsETags(CalMaxThreads, CalItemsInThread);
+    }
+    LogText(QStringLiteral("SyncCalendar OK"));
+}
+
+void RegisterCalendarWorker() {
+    TCloudWorkers::Register(cwCalendars, [](TOwnCloudSyncThread& Manager, TSyncEvent*) {
+        return std::unique_ptr<TBaseOwnCloudThread>(std::make_unique<TCalendarSyncThread>(Manager));
+    });
+}

@@ -1,0 +1,103 @@
+#pragma once
+// The calendar collections worker of a cloud run: it finds the account's
+// CalDAV collections and lays the program's calendars and to-do lists onto
+// them (one shared "VexaPlanner" collection, or one collection per calendar
+// and list with SyncCalendars=1), decides from the CTags and the local
+// change times whether events and to-dos need a sync, and loads the changed
+// resources of every changed collection. The events and to-dos workers work
+// on the collection clients it leaves behind; the coordinator owns it and
+// keeps its CTags and tokens in the profile at the end of the run.
+
+#include "core/items/SyncProfile.h"
+#include "core/utils/ItemID.h"
+#include "core/platform/StringList.h"
+#include "sync/davsync/BaseOwnCloudThread.h"
+#include "sync/davsync/OwnCloudSyncThread.h"
+
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <vector>
+
+class TCDCalendar;
+class TCDCollection;
+class TDB;
+class TSyncInfoList;
+
+class TCalendarSyncThread : public TBaseOwnCloudThread, public ICloudCalendarWorker {
+public:
+    explicit TCalendarSyncThread(TOwnCloudSyncThread& ThreadManager);
+    ~TCalendarSyncThread() override;
+
+    // What the item workers read once the done event is set.
+    const std::vector<std::unique_ptr<TCDCalendar>>& CDCalendars() const { return FCDCalendars; }
+    TSyncInfoList* CalSyncInfo() const { return FCalSyncInfo.get(); }
+    TSyncInfoList* ListSyncInfo() const { return FListSyncInfo.get(); }
+    const QStringList& CalNoChange() const { return FCalNoChange; }
+    const QStringList& ListNoChange() const { return FListNoChange; }
+    bool PerCollection() const { return FPerCollection; }
+
+    // ICloudCalendarWorker
+    TCDCalendar* VexaCalendar() override { return FVexaCalendar; }
+    TCDCalendar* FindCalendarClient(const QString& URL) override;
+    TStringList& TaskCTags() override { return FTaskCTags; }
+    TStringList& ToDoCTags() override { return FToDoCTags; }
+    TStringList& TaskTokens() override { return FTaskTokens; }
+    TStringList& ToDoTokens() override { return FToDoTokens; }
+
+    std::unique_ptr<TCDCalendar> NewCDCalendar();
+    void DeleteCollection(const QString& URL);
+    void RenameCollection(const QString& URL, const QString& NewName);
+    void ChangeCollectionColor(const QString& URL, qint32 NewColor);
+    void LoadChanges(TCDCalendar& Client);
+
+protected:
+    void ExecuteSync() override;
+
+private:
+    void SyncCalendarCollections(TDB& DB, qint32 idAccount, TSyncDirection Direction, TSyncInfoList& Pairings,
+                                 bool DeleteItems);
+    void SyncToDoListCollections(TDB& DB, qint32 idAccount, TSyncDirection Direction, TSyncInfoList& Pairings,
+                                 bool DeleteItems);
+    template <class TList, class TContainer>
+    void SyncCollections(TDB& DB, TList& Local, qint32 idAccount, TSyncDirection Direction,
+                         TSyncInfoList& Pairings, bool DeleteItems, bool ToDos);
+    bool NeedsLoading(const TCDCalendar& Client, bool Events, bool ToDos) const;
+
+    // Destroyed in reverse: the account client first (unless it is one of
+    // the collection clients), then the clients, the pairings and the lists.
+    TStringList FTaskCTags, FTaskNewCTags, FToDoCTags, FToDoNewCTags, FTaskTokens, FToDoTokens;
+    QStringList FCalNoChange, FListNoChange;
+    std::unique_ptr<TDB> FDB; // the pairing lists live on it
+    std::unique_ptr<TSyncInfoList> FCalSyncInfo, FListSyncInfo;
+    std::vector<std::unique_ptr<TCDCalendar>> FCDCalendars;
+    std::unique_ptr<TCDCalendar> FVexaCalendarOwned;
+    TCDCalendar* FVexaCalendar = nullptr;
+    bool FPerCollection = false;
+};
+
+namespace CloudSync {
+// TextHash64 of the last path step of a collection URL.
+qint64 CollectionID(const QString& URL);
+// The low 32 bits of TextHash64 of "name|colour".
+qint32 CollectionHash(const QString& Name, qint32 Color);
+qint32 CollectionHash(const TCDCollection& Collection);
+// The comma text the coordinator writes, read back into name=value lines.
+QStringList ReadCommaText(const QString& Text);
+QString WriteCommaText(const QStringList& Lines);
+
+// Whether local items of the kind were added or removed since the pairings
+// were stored (live items against the pairing rows' local ids).
+bool LocalItemsChanged(TDB& DB, TItemType ItemType, const TSyncInfoList& Pairings, qint32 idAccount);
+
+// The collection client holding the items of a local calendar or to-do
+// list; null when there is none (or no calendar worker in the run).
+TCDCalendar* GetCDCalendar(TOwnCloudSyncThread& Manager, qint64 idContainer);
+// True when the container's client listed only changes and ID was not
+// among them: the item is present and unchanged on the server.
+bool IsNotReported(TOwnCloudSyncThread& Manager, qint64 idContainer, const QString& ID);
+TCalendarSyncThread* CalendarWorker(TOwnCloudSyncThread& Manager);
+} // namespace CloudSync
+
+// Fills the calendars entry of the worker table.
+void RegisterCalendarWorker();
