@@ -18,6 +18,8 @@
 #include "sync/dav/WebDAV.h"
 #include "sync/davsync/BaseOwnCloudThread.h"
 #include "sync/davsync/CategoriesSyncThread.h"
+#include "sync/davsync/NoteIconsSyncThread.h"
+#include "sync/davsync/TemplatesSyncThread.h"
 #include "sync/davsync/CloudLayout.h"
 #include "sync/framework/SyncAdapters.h"
 
@@ -532,6 +534,8 @@ void TCheckVexaCloudConnectThread::run() {
 
 void RegisterCloudSync() {
     RegisterCategoriesWorker();
+    RegisterNoteIconsWorker();
+    RegisterTemplatesWorker();
     for (int type : {int(stOwnCloud), int(stVexaCloud)})
         TSyncAdapters::RegisterThreadFactory(type, [type](qint32 idThread, TDB& DB) -> std::unique_ptr<TBaseSynchrThread> {
             return std::make_unique<TOwnCloudSyncThread>(idThread, DB, type, true);
