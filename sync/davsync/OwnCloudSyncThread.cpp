@@ -20,6 +20,7 @@
 #include "sync/davsync/CategoriesSyncThread.h"
 #include "sync/davsync/NoteIconsSyncThread.h"
 #include "sync/davsync/TemplatesSyncThread.h"
+#include "sync/davsync/NotesSyncThread.h"
 #include "sync/davsync/CloudLayout.h"
 #include "sync/framework/SyncAdapters.h"
 
@@ -536,6 +537,7 @@ void RegisterCloudSync() {
     RegisterCategoriesWorker();
     RegisterNoteIconsWorker();
     RegisterTemplatesWorker();
+    RegisterNotesWorker();
     for (int type : {int(stOwnCloud), int(stVexaCloud)})
         TSyncAdapters::RegisterThreadFactory(type, [type](qint32 idThread, TDB& DB) -> std::unique_ptr<TBaseSynchrThread> {
             return std::make_unique<TOwnCloudSyncThread>(idThread, DB, type, true);
