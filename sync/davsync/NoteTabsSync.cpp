@@ -57,7 +57,6 @@ void TNotesSyncThread::SyncNoteTabs(TDB& DB, TNoteList& Notes, TSyncInfoList& T,
     LogText(QStringLiteral("SyncNoteTabs"));
     const TDateTime loadTime = TDateTime::Now();
     Notes.LoadTabs(false);
-    for (qsizetype n = 0; n < Notes.Count(); ++n) Notes.Get(n)->Tabs().LoadNonTextLinks();
     if (Cancelled()) return;
     std::vector<std::unique_ptr<TWDNoteTab>> R;
     {
@@ -220,8 +219,9 @@ void TNotesSyncThread::SyncNoteTabs(TDB& DB, TNoteList& Notes, TSyncInfoList& T,
         }
         r.LastChanged = page.LastChanged();
         rChanged = true;
-        if (page.HasNonTextLinks()) {
+        {
             TLinkList& nonText = page.GetNonTextLinks();
+            if (!nonText.Modified) nonText.Load();
             for (qsizetype i = 0; i < nonText.Count(); ++i) Links.AddLink(item, nonText.Get(i)->Link(), true);
         }
     };

@@ -23,6 +23,7 @@
 
 #include <QBuffer>
 #include <cmath>
+#include <exception>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -201,6 +202,10 @@ void TNotesSyncThread::ExecuteSync() {
         std::function<void()> Work;
         ~TFreeAll() { Work(); }
     } freeAll{[&] {
+        // A failure on its way out: the workers started here are waiting
+        // for this one's stored event, so the run is stopped before they
+        // are joined (the error itself reaches the run right after).
+        if (std::uncaught_exceptions() > 0) manager.SyncCancelEvent().Set();
         R.clear();
         if (trees) trees->Finish();
         trees.reset();
@@ -278,7 +283,6 @@ void TNotesSyncThread::ExecuteSync() {
     L->LoadAccount(ownAccount ? profile.idThreadParam() : 1);
     LogText(QStringLiteral("NotesCount=%1").arg(L->Count()));
     L->SortByLevel(false);
-    L->LoadNonTextLinks();
     if (const qint64 tree = LocalOf(*treePairs, defaultCDidTree)) L->SetDefaultidTree(qint32(tree));
     NextStatusStep();
 
@@ -365,8 +369,10 @@ void TNotesSyncThread::ExecuteSync() {
         r.LastChanged = note.LastChanged();
         rChanged = true;
         links->DeleteLinks(r.ID);
-        if (note.HasNonTextLinks()) {
+        {
+            // Read for the notes that go up only: no query per unchanged note.
             TLinkList& nonText = note.GetNonTextLinks();
+            if (!nonText.Modified) nonText.Load();
             for (qsizetype i = 0; i < nonText.Count(); ++i) links->AddLink(QString::number(r.ID), nonText.Get(i)->Link(), true);
         }
     };

@@ -435,3 +435,32 @@ TEST_F(NotesTest, aRemovedNonTextLinkLeavesTheLinkTable) {
     ASSERT_EQ(SyncA(), QString());
     EXPECT_EQ(nonTextRows(), 0);
 }
+
+TEST_F(NotesTest, anOrphanPageStaysWithItsFilesWhenDeletionsAreOff) {
+    AddNote(*DB, QStringLiteral("Host"), 0, QStringLiteral("words"));
+    ASSERT_EQ(SyncA(), QString());
+    auto tabs = TabsTable();
+    ASSERT_EQ(tabs.size(), 1u);
+    const qint64 id = tabs[0]->ID;
+    tabs[0]->idNote = 424242; // a note no pairing names
+    std::vector<const TWDNoteTab*> rows{tabs[0].get()};
+    const QByteArray table = WriteNoteTabs(rows);
+    Server->AddFile(Path(QStringLiteral("NoteTabs.csv")), table);
+    SetDeleteItems(*DB, ProfileA, false);
+    ASSERT_EQ(SyncA(), QString());
+    EXPECT_EQ(Server->Content(Path(QStringLiteral("NoteTabs.csv"))), table);
+    EXPECT_TRUE(Server->Exists(Path(QStringLiteral("Notes/%1.txt").arg(id))));
+    TNoteList list(*DB);
+    EXPECT_TRUE(FirstPage(list, QStringLiteral("Host"))) << "the local page stays too";
+}
+
+TEST_F(NotesTest, aRefusedPagesFolderFailsWithTheStatusLine) {
+    AddNote(*DB, QStringLiteral("Any"), 0, QStringLiteral("words"));
+    Server->Fail("MKCOL", QStringLiteral("/VexaPlanner/Notes"), 1, 403);
+    const QString error = SyncA();
+    EXPECT_TRUE(error.startsWith(QStringLiteral("HTTP/1.1 403"))) << error.toStdString();
+    TSyncInfoList pairs(*DB, stOwnCloud);
+    pairs.Load(ProfileA, -11);
+    EXPECT_EQ(pairs.Count(), 0);
+    EXPECT_FALSE(Server->Exists(Path(QStringLiteral("Notes.csv"))));
+}
