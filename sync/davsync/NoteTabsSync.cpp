@@ -23,6 +23,7 @@
 #include "sync/davsync/WebDAVEvents.h"
 
 #include <QBuffer>
+#include <QHash>
 #include <cmath>
 #include <map>
 #include <unordered_map>
@@ -122,10 +123,14 @@ void TNotesSyncThread::SyncNoteTabs(TDB& DB, TNoteList& Notes, TSyncInfoList& T,
     TItemInfoList I;
     std::unordered_map<qint64, TItemInfo*> byID;
     std::vector<TWDNoteTab*> kept;
-    auto fileOf = [&](qint64 ID, const char* Ext) -> TWDObject* {
-        TWDObject* node = folder->FindChildObject(PageFile(ID, Ext));
-        return node && !node->IsFolder() ? node : nullptr;
-    };
+    // The folder's files by name, looked up once each (the folder's own
+    // look-up walks its children).
+    QHash<QString, TWDObject*> files;
+    for (int i = 0, n = folder->GetChildsCount(); i < n; ++i) {
+        TWDObject* node = folder->GetChild(i);
+        if (node && !node->IsFolder()) files.insert(node->FileName().toLower(), node);
+    }
+    auto fileOf = [&](qint64 ID, const char* Ext) -> TWDObject* { return files.value(PageFile(ID, Ext), nullptr); };
     for (size_t k = R.size(); k-- > 0;) {
         TWDNoteTab* r = R[k].get();
         usedIDs.insert(r->ID);
