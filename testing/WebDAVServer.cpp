@@ -427,6 +427,11 @@ void WebDAVServer::AddFile(const QString& path, const QByteArray& content) {
     e.Data = content;
 }
 
+void WebDAVServer::Remove(const QString& path) {
+    std::lock_guard lock(FLock);
+    RemoveTree(path);
+}
+
 bool WebDAVServer::Exists(const QString& path) const {
     std::lock_guard lock(FLock);
     return FEntries.contains(path);

@@ -166,6 +166,8 @@ public:
     // Paths are decoded and without a closing "/".
     void AddFolder(const QString& path);
     void AddFile(const QString& path, const QByteArray& content);
+    // Removes a file, or a folder with everything below it.
+    void Remove(const QString& path);
     bool Exists(const QString& path) const;
     bool IsFolder(const QString& path) const;
     QByteArray Content(const QString& path) const;

@@ -253,6 +253,7 @@ QString DecodeRTFLinkTarget(const QByteArray& Target) {
     // our writers never put out such a run (nor a percent sign), so what
     // they wrote reads back exactly.
     const bool fours = l.contains(QLatin1String("\\\\\\\\"));
+    int fallback = 1;
     QString out;
     out.reserve(l.size());
     const qsizetype n = l.size();
@@ -266,25 +267,40 @@ QString DecodeRTFLinkTarget(const QByteArray& Target) {
         }
         const QChar next = i + 1 < n ? l.at(i + 1) : QChar();
         if (next == u'u') {
-            // The fallback-length word \ucN goes; \uN becomes its character.
+            // \ucN sets how many fallback characters follow each \uN.
             if (i + 3 < n && l.at(i + 2) == u'c' && NoteTabIsDigit(l.at(i + 3))) {
-                i += 4;
+                qsizetype d = i + 3;
+                while (d < n && d < i + 6 && NoteTabIsDigit(l.at(d))) ++d;
+                fallback = l.mid(i + 3, d - i - 3).toInt();
+                i = d < n && l.at(d) == u' ' ? d + 1 : d;
                 continue;
             }
+            // \uN: the whole signed number (above 32767 written negative),
+            // its delimiting blank, then its fallback (a character or \'hh).
             qsizetype d = i + 2;
-            while (d < n && d < i + 7 && NoteTabIsDigit(l.at(d))) ++d;
-            const int value = d > i + 2 ? l.mid(i + 2, d - i - 2).toInt() : 0;
-            if (value < 1 || value > 0xFFFF) {
+            const bool negative = d < n && l.at(d) == u'-';
+            if (negative) ++d;
+            const qsizetype digits = d;
+            while (d < n && d < digits + 6 && NoteTabIsDigit(l.at(d))) ++d;
+            int value = d > digits ? l.mid(digits, d - digits).toInt() : 0;
+            if (negative) value = -value;
+            if (value < 0) value += 65536;
+            if (d == digits || value < 1 || value > 0xFFFF) {
                 out += c;
                 ++i;
                 continue;
             }
             out += QChar(char16_t(value));
             i = d;
-            if (i + 2 < n && l.at(i) == u' ' && l.at(i + 1) == u'\\' && l.at(i + 2) == u'\'')
-                i += 5;
-            else if (i < n && l.at(i) == u' ')
-                i += 2;
+            if (i < n && l.at(i) == u' ') ++i;
+            for (int k = 0; k < fallback && i < n; ++k) {
+                if (l.at(i) == u'\\') {
+                    if (i + 1 < n && l.at(i + 1) == u'\'') i += 4;
+                    else break;
+                } else {
+                    ++i;
+                }
+            }
             i = qMin(i, n);
             continue;
         }

@@ -20,6 +20,9 @@
 #include "sync/davsync/CalendarSyncThread.h"
 #include "sync/davsync/TasksSyncThread.h"
 #include "sync/davsync/CategoriesSyncThread.h"
+#include "sync/davsync/NoteIconsSyncThread.h"
+#include "sync/davsync/TemplatesSyncThread.h"
+#include "sync/davsync/NotesSyncThread.h"
 #include "sync/davsync/CloudLayout.h"
 #include "sync/framework/SyncAdapters.h"
 
@@ -536,6 +539,9 @@ void RegisterCloudSync() {
     RegisterCategoriesWorker();
     RegisterCalendarWorker();
     RegisterTasksWorker();
+    RegisterNoteIconsWorker();
+    RegisterTemplatesWorker();
+    RegisterNotesWorker();
     for (int type : {int(stOwnCloud), int(stVexaCloud)})
         TSyncAdapters::RegisterThreadFactory(type, [type](qint32 idThread, TDB& DB) -> std::unique_ptr<TBaseSynchrThread> {
             return std::make_unique<TOwnCloudSyncThread>(idThread, DB, type, true);

@@ -35,8 +35,10 @@ TEST(NoteTabLinkCoder, encodesItemLinksToRowIdsAndResolvesThemBack) {
          "vexa:///home/my notes.vexa/notes/1"},
         {"escape without digits stays", "vexa:///a\\ub/notes/1", QStringLiteral("vexa:///a\\ub/notes/1"),
          "vexa:///a\\\\ub/notes/1"},
-        {"negative escape stays", "vexa:///a\\u-5/notes/1", QStringLiteral("vexa:///a\\u-5/notes/1"),
-         "vexa:///a\\\\u-5/notes/1"},
+        {"negative escape is a character above 32767", "vexa:///a\\u-3?/notes/1",
+         QStringLiteral("vexa:///a\uFFFD/notes/1"), "vexa:///a\\u65533 ?/notes/1"},
+        {"fallback after \\uc2 and a hex fallback", "vexa:///\\uc2\\u8364 EU\\u233\\'e9?x/notes/1",
+         QStringLiteral("vexa:///\u20AC\u00E9x/notes/1"), "vexa:///\x80\xe9x/notes/1"},
         {"escape above 65535 stays as written", "vexa:///a\\u70000/notes/1",
          QStringLiteral("vexa:///a\\u70000/notes/1"), "vexa:///a\\\\u70000/notes/1"},
     };

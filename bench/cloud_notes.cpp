@@ -1,0 +1,217 @@
+// The notes worker of a cloud run with its pages pass over 5,000 paired
+// notes with 10,000 pages of which 200 changed, against reading
+// "Notes.csv", "NoteTabs.csv" and both pairing lists alone. The run is the
+// real coordinator with the real note icons and notes workers, against the
+// loopback WebDAV server, on an embedded program database.
+
+#include "bench/BenchProgramDatabase.h"
+#include "bench/BenchSupport.h"
+#include "core/db/DB.h"
+#include "core/db/client/IBDatabase.h"
+#include "core/items/Note.h"
+#include "core/items/NoteTab.h"
+#include "core/items/SyncInfo.h"
+#include "core/items/SyncProfile.h"
+#include "core/items/TreeInfo.h"
+#include "core/platform/SecretStore.h"
+#include "core/settings/SettingsOther.h"
+#include "sync/dav/WebDAV.h"
+#include "sync/davsync/BaseOwnCloudThread.h"
+#include "sync/davsync/NoteIconsSyncThread.h"
+#include "sync/davsync/NotesSyncThread.h"
+#include "sync/davsync/OwnCloudSyncThread.h"
+#include "sync/davsync/TemplatesSyncThread.h"
+#include "testing/WebDAVServer.h"
+
+#include <QBuffer>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <cstdio>
+
+using namespace vexabench;
+
+namespace {
+
+constexpr int Notes = 5000;
+constexpr int PagesPerNote = 2;
+constexpr int Changed = 200;
+
+struct TNotesBench {
+    QTemporaryDir Folder;
+    QString Paired; // after one full run
+    qint32 Profile = 0;
+    std::unique_ptr<vexatest::WebDAVServer> Server;
+    int BadRuns = 0;
+};
+TNotesBench* Ctx = nullptr;
+
+QString FolderURL() {
+    return Ctx->Server->Address() + QStringLiteral("/remote.php/webdav/VexaPlanner/");
+}
+
+std::unique_ptr<TDB> Open(const QString& Path) {
+    auto db = std::make_unique<TDB>();
+    db->DBParams().Assign(QStringList{QStringLiteral("user_name=SYSDBA")});
+    db->Open(Path);
+    return db;
+}
+
+double RunOnce(const QString& Path) {
+    auto db = Open(Path);
+    TOwnCloudSyncThread run(Ctx->Profile, *db, stOwnCloud, true);
+    QElapsedTimer clock;
+    clock.start();
+    run.Start();
+    while (!run.isFinished()) run.wait(5);
+    const double seconds = clock.nsecsElapsed() / 1e9;
+    if (!run.Error().isEmpty() && Ctx->BadRuns++ < 3) std::fprintf(stderr, "run failed: %s\n", qPrintable(run.Error()));
+    return seconds;
+}
+
+// A copy of the paired database with 200 pages edited.
+QString ChangedCopy() {
+    const QString path = Ctx->Folder.filePath(QStringLiteral("changed.vexa"));
+    QFile::remove(path);
+    QFile::copy(Ctx->Paired, path);
+    auto db = Open(path);
+    TNoteList list(*db);
+    list.LoadAccount(1);
+    list.LoadTabs(false);
+    int edited = 0;
+    for (qsizetype i = 0; i < list.Count() && edited < Changed; i += list.Count() / Changed) {
+        TNoteTab* page = list.Get(i)->Tabs().Get(0);
+        page->SetText(page->Text() + QStringLiteral(" edited"));
+        page->Store(false);
+        ++edited;
+    }
+    return path;
+}
+
+void Setup() {
+    Ctx = new TNotesBench;
+    TSecretStore::ResetForTests(Ctx->Folder.filePath(QStringLiteral("secrets")));
+    Ctx->Server = std::make_unique<vexatest::WebDAVServer>(QStringLiteral("ann"), QStringLiteral("pw"));
+    Ctx->Server->AddFolder(QStringLiteral("/remote.php/webdav"));
+    Ctx->Server->AddFolder(QStringLiteral("/remote.php/webdav/VexaPlanner"));
+    Settings::Backup::VCServer = Ctx->Server->Address();
+    TCloudWorkers::ClearForTesting();
+    RegisterTemplatesWorker();
+    RegisterNoteIconsWorker();
+    RegisterNotesWorker();
+
+    Ctx->Paired = Ctx->Folder.filePath(QStringLiteral("paired.vexa"));
+    {
+        TIBDatabase create;
+        create.SetLoginPrompt(false);
+        create.SetDatabaseName(Ctx->Paired);
+        create.SetParams({QStringLiteral("USER 'SYSDBA'"), QStringLiteral("PAGE_SIZE 4096")});
+        create.CreateDatabase();
+        create.Close();
+        TDB db;
+        CreateProgramDatabase(db, Ctx->Paired);
+        const qint32 tree = GetWritableNoteTree(db, 0, false, true);
+        TNoteList list(db);
+        for (int i = 0; i < Notes; ++i) {
+            TNote* note = list.AddNew();
+            note->SetidTree(tree);
+            note->SetTitle(QStringLiteral("Note %1").arg(i));
+            for (int p = 0; p < PagesPerNote; ++p) {
+                TNoteTab* page = note->Tabs().AddNew();
+                page->SetText(QStringLiteral("Page %1 of note %2").arg(p).arg(i));
+            }
+        }
+        list.Store(false);
+        TThreadParamList profiles(db);
+        TThreadParam& p = *profiles.AddNew();
+        p.SetSyncType(stOwnCloud);
+        p.SetName(QStringLiteral("Cloud"));
+        p.SetURL(Ctx->Server->Address() + QStringLiteral("/remote.php/dav/files/ann/"));
+        p.SetLogin(QStringLiteral("ann"));
+        p.SetPassword(QStringLiteral("pw"));
+        p.SetItemTypes(ItemTypeBit(itNote));
+        p.Store(false);
+        Ctx->Profile = p.idThreadParam();
+    }
+    const double first = RunOnce(Ctx->Paired);
+    std::fprintf(stderr, "first run: %.1f s\n", first);
+    // VEXA_BENCH_DIAG: one unchanged and one changed run with their request counts, then exit.
+    if (qEnvironmentVariableIsSet("VEXA_BENCH_DIAG")) {
+        Ctx->Server->ClearRecords();
+        const double again = RunOnce(Ctx->Paired);
+        std::fprintf(stderr, "unchanged run: %.1f s, %d PUT, %d GET, %d PROPFIND\n", again,
+                     int(Ctx->Server->RecordsOf("PUT").size()), int(Ctx->Server->RecordsOf("GET").size()),
+                     int(Ctx->Server->RecordsOf("PROPFIND").size()));
+        Ctx->Server->ClearRecords();
+        const QString path = ChangedCopy();
+        const double changed = RunOnce(path);
+        std::fprintf(stderr, "changed run: %.1f s, %d PUT, %d GET, %d PROPFIND\n", changed,
+                     int(Ctx->Server->RecordsOf("PUT").size()), int(Ctx->Server->RecordsOf("GET").size()),
+                     int(Ctx->Server->RecordsOf("PROPFIND").size()));
+        std::exit(0);
+    }
+}
+
+void ChangedRun(benchmark::State& state) {
+    for (auto _ : state) {
+        const QString path = ChangedCopy();
+        state.SetIterationTime(RunOnce(path));
+    }
+}
+
+QByteArray Download(const QString& Name) {
+    TWebDAV client;
+    client.SetUserName(QStringLiteral("ann"));
+    client.SetPassword(QStringLiteral("pw"));
+    client.SetBaseURL(FolderURL() + Name);
+    QBuffer buffer;
+    buffer.open(QIODevice::ReadWrite);
+    client.RootObject()->DownloadFile(&buffer, nullptr, true);
+    return buffer.data();
+}
+
+void ReadTablesAndPairings(benchmark::State& state) {
+    for (auto _ : state) {
+        const QString path = ChangedCopy();
+        QElapsedTimer clock;
+        clock.start();
+        const auto notes = ReadNotes(Download(QStringLiteral("Notes.csv")));
+        const auto tabs = ReadNoteTabs(Download(QStringLiteral("NoteTabs.csv")));
+        auto db = Open(path);
+        TSyncInfoList notePairs(*db, stOwnCloud), tabPairs(*db, stOwnCloud);
+        notePairs.Load(Ctx->Profile, -11);
+        tabPairs.Load(Ctx->Profile, -12);
+        if (int(notes.size()) != Notes || int(tabs.size()) != Notes * PagesPerNote || notePairs.Count() != Notes ||
+            tabPairs.Count() != Notes * PagesPerNote) {
+            if (Ctx->BadRuns++ == 0)
+                std::fprintf(stderr, "%d notes, %d pages, %d and %d pairs\n", int(notes.size()), int(tabs.size()),
+                             int(notePairs.Count()), int(tabPairs.Count()));
+        }
+        state.SetIterationTime(clock.nsecsElapsed() / 1e9);
+    }
+}
+
+void Register() {
+    RegisterPair("changed_pages", "sync", "read_tables", [&](const std::string& name, bool subject) {
+        return benchmark::RegisterBenchmark(name.c_str(), subject ? ChangedRun : ReadTablesAndPairings)
+            ->Iterations(1)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
+    }, 3);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    BenchMain(argc, argv, "bench_cloud_notes", [](int& count, char** args) {
+        Setup();
+        Register();
+        TRecordingReporter* reporter = nullptr;
+        RunBenchmarks(count, args, reporter);
+        TVerdict v;
+        v.Ratio(*reporter, "5,000 notes, 10,000 pages, 200 changed: the notes run / reading both tables and pairings",
+                "changed_pages/sync", "changed_pages/read_tables", 0, 3.0, "3");
+        v.WrongRuns(Ctx->BadRuns);
+        return v.AllOk ? 0 : 1;
+    });
+}

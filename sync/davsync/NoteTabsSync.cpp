@@ -1,0 +1,475 @@
+// The pages pass of the notes worker.
+
+#include "sync/davsync/NotesSyncThread.h"
+
+#include "core/db/DB.h"
+#include "core/items/Links.h"
+#include "core/items/MemoryStream.h"
+#include "core/items/Note.h"
+#include "core/items/NoteTab.h"
+#include "core/items/SyncInfo.h"
+#include "core/items/SyncProfile.h"
+#include "core/platform/VexaError.h"
+#include "core/platform/richtext/RVContent.h"
+#include "core/utils/ItemID.h"
+#include "core/utils/Status.h"
+#include "sync/dav/WebDAV.h"
+#include "sync/davsync/CloudLayout.h"
+#include "sync/davsync/CloudTables.h"
+#include "sync/davsync/NoteTabConversion.h"
+#include "sync/davsync/NoteTabText.h"
+#include "sync/davsync/OwnCloudSyncThread.h"
+#include "sync/davsync/WDLinks.h"
+#include "sync/davsync/WebDAVEvents.h"
+
+#include <QBuffer>
+#include <QHash>
+#include <cmath>
+#include <map>
+#include <unordered_map>
+#include <unordered_set>
+
+using namespace CloudSync;
+
+namespace {
+QString PageFile(qint64 ID, const char* Ext) {
+    return QString::number(ID) + QLatin1String(Ext);
+}
+const QString NoteTabSyncError = QStringLiteral("NoteTab sync error.");
+} // namespace
+
+void TNotesSyncThread::SyncNoteTabs(TDB& DB, TNoteList& Notes, TSyncInfoList& T, TSyncInfoList& NS,
+                                    TWDLinkList& Links, QStringList& SyncIDs) {
+    Q_UNUSED(DB);
+    TThreadParam& profile = ThreadParam();
+    TOwnCloudSyncThread& manager = ThreadManager();
+    const TSyncDirection direction = profile.Direction();
+    const bool deleteItems = profile.DeleteItems();
+    const bool importAllowed = direction == sd2Way || direction == sdToVexa;
+    const bool exportAllowed = direction == sd2Way || direction == sdFromVexa;
+    const QString tableName = CloudLayout::FileName(CloudLayout::ckNoteTabs);
+    const QString folderName = QStringLiteral("Notes");
+    // The document is released on every path out.
+    struct TRelease {
+        std::unique_ptr<TRVContent>& Editor;
+        ~TRelease() { Editor.reset(); }
+    } release{FRichView};
+
+    LogText(QStringLiteral("SyncNoteTabs"));
+    const TDateTime loadTime = TDateTime::Now();
+    Notes.LoadTabs(false);
+    if (Cancelled()) return;
+    std::vector<std::unique_ptr<TWDNoteTab>> R;
+    {
+        QBuffer buffer;
+        buffer.open(QIODevice::ReadWrite);
+        DownloadTable(tableName, buffer, false);
+        R = ReadNoteTabs(buffer.readAll());
+    }
+    LogText(QStringLiteral("WDNoteTabs.Count %1").arg(R.size()));
+    T.Load(idDevice(), CloudLayout::Table(CloudLayout::ckNoteTabs).SubKey);
+    LogText(QStringLiteral("SyncInfo.Count %1").arg(T.Count()));
+    NextStatusStep();
+    if (Cancelled()) return;
+
+    // Streams outlive the client, which cancels and waits for its transfers.
+    std::vector<std::unique_ptr<QBuffer>> streams;
+    std::vector<std::unique_ptr<TPageDownload>> plainTexts;
+    struct TDownload {
+        TNoteTab* Page;
+        TPageDownload* Plain = nullptr;
+        QBuffer* Formated = nullptr;
+    };
+    std::vector<TDownload> downloads;
+    auto client = std::make_unique<TWebDAV>();
+    if (manager.Log()) client->OnLog = [this](const QString& Text) { LogText(Text); };
+    client->SetMaxThreads(2);
+    client->SetUserName(profile.Login());
+    client->SetPassword(profile.Password());
+    ApplyProgramProxy(*client);
+    client->OnDoneDefault = &TWebDAVEvents::ProgressDone;
+    const QString folderURL = manager.WDBaseURL() + folderName + u'/';
+    client->SetBaseURL(folderURL);
+    TWDObject* folder = nullptr;
+    try {
+        folder = client->RootObject();
+    } catch (...) {
+    }
+    if (!folder) {
+        client->SetBaseURL(manager.WDBaseURL());
+        TWDObject* base = client->RootObject();
+        if (!base) throw EVexaError(QStringLiteral("Invalid server response"));
+        base->CreateFolder(folderName);
+        client->SetBaseURL(folderURL);
+    }
+    client->LoadAll();
+    folder = client->RootObject();
+    if (!folder) throw EVexaError(QStringLiteral("Invalid server response"));
+    LogText(QStringLiteral("WebDAV.FilesCount %1").arg(folder->GetFilesCount(true)));
+    NextStatusStep();
+    if (Cancelled()) return;
+
+    bool rChanged = false;
+    std::unordered_set<const TWDNoteTab*> removed;
+    std::unordered_set<qint64> usedIDs;
+    auto dropRemote = [&](TWDNoteTab* r) {
+        Links.DeleteLinks(r->ID);
+        if (r->Text) r->Text->Delete(true);
+        if (r->FormatedText) r->FormatedText->Delete(true);
+        r->Text = r->FormatedText = nullptr;
+        removed.insert(r);
+        rChanged = true;
+    };
+    TItemInfoList I;
+    std::unordered_map<qint64, TItemInfo*> byID;
+    std::vector<TWDNoteTab*> kept;
+    // The folder's files by name, looked up once each (the folder's own
+    // look-up walks its children).
+    QHash<QString, TWDObject*> files;
+    for (int i = 0, n = folder->GetChildsCount(); i < n; ++i) {
+        TWDObject* node = folder->GetChild(i);
+        if (node && !node->IsFolder()) files.insert(node->FileName().toLower(), node);
+    }
+    auto fileOf = [&](qint64 ID, const char* Ext) -> TWDObject* { return files.value(PageFile(ID, Ext), nullptr); };
+    for (size_t k = R.size(); k-- > 0;) {
+        TWDNoteTab* r = R[k].get();
+        usedIDs.insert(r->ID);
+        r->Text = fileOf(r->ID, ".txt");
+        r->FormatedText = fileOf(r->ID, ".html");
+        if (!r->FormatedText)
+            if ((r->FormatedText = fileOf(r->ID, ".rtf"))) r->LastChanged = OldRTFMark;
+        if (NS.IndexOfSyncInfo(r->idNote, false) < 0) {
+            if (deleteItems && exportAllowed) {
+                LogText(QStringLiteral("DeleteWDNoteTab1 %1").arg(r->ID));
+                dropRemote(r);
+            }
+        } else {
+            kept.push_back(r);
+        }
+        SetStatusPos(int(R.size() - k), int(R.size()));
+    }
+    for (auto it = kept.rbegin(); it != kept.rend(); ++it) byID[(*it)->ID] = I.Add((*it)->ID, *it);
+
+    // The pages of the paired notes take part; those of a note that has no
+    // pairing (left out of this run) are left alone.
+    std::unordered_map<qint64, TNoteTab*> local;
+    std::unordered_map<qint64, TNote*> noteByID;
+    for (qsizetype n = 0; n < Notes.Count(); ++n) {
+        TNote* note = Notes.Get(n);
+        noteByID[note->idItem()] = note;
+        if (NS.IndexOfSyncInfo(note->idItem(), true) < 0) continue;
+        for (qsizetype i = 0; i < note->Tabs().Count(); ++i) local[note->Tabs().Get(i)->idItem()] = note->Tabs().Get(i);
+    }
+    auto findLocal = [&](qint64 ID) -> TNoteTab* {
+        const auto it = local.find(ID);
+        return it == local.end() ? nullptr : it->second;
+    };
+    auto rec = [](TItemInfo* Info) { return static_cast<TWDNoteTab*>(Info->Record); };
+    std::unordered_map<TSyncInfo*, TNoteTab*> importedRows;
+    std::unordered_set<TNoteTab*> paired;
+
+    auto upload = [&](TNoteTab& page, TWDNoteTab& r) {
+        Links.DeleteLinks(r.ID);
+        const qint64 cloudNote = [&] {
+            const qsizetype p = NS.IndexOfSyncInfo(page.idParent(), true);
+            return p < 0 ? qint64(0) : NS.Get(p)->idRecord();
+        }();
+        if (cloudNote == 0) throw EVexaError(NoteTabSyncError);
+        r.idNote = cloudNote;
+        r.Name = page.Name();
+        r.IsPrivate = page.GetStatus() == isPrivate;
+        r.Color = page.Color();
+        r.Index = page.Index();
+        r.ReadOnly = page.GetStatusReadOnly();
+        page.LoadFormatedText();
+        QByteArray rtf = page.FormatedText().Data();
+        const QString item = QString::number(r.ID);
+        if (!rtf.isEmpty()) {
+            PageLinksToNumbers(rtf, [&](const QString& Link) { return Links.AddLink(item, Link, false); });
+            LogText(QStringLiteral("UploadBegin ") + PageFile(r.ID, ".html"));
+            auto stream = std::make_unique<QBuffer>();
+            stream->setData(PageRTFToHTML(rtf, RichView()));
+            stream->open(QIODevice::ReadOnly);
+            QBuffer* s = stream.get();
+            streams.push_back(std::move(stream));
+            if (r.FormatedText && !r.FormatedText->FileName().endsWith(QLatin1String(".rtf"), Qt::CaseInsensitive))
+                r.FormatedText->UpdateFile(s, nullptr, false);
+            else
+                r.FormatedText = folder->UploadNewFile(PageFile(r.ID, ".html"), *s, nullptr, false);
+            // The formatted file alone stands for the page: a stale text
+            // file would replace its text on the next download.
+            if (r.Text) r.Text->Delete(true);
+            r.Text = nullptr;
+        } else {
+            // No formatted text any more: its file would come back over the text.
+            if (r.FormatedText && !r.FormatedText->FileName().endsWith(QLatin1String(".rtf"), Qt::CaseInsensitive)) {
+                r.FormatedText->Delete(true);
+                r.FormatedText = nullptr;
+            }
+            if (!page.Text().isEmpty()) {
+                LogText(QStringLiteral("UploadBegin ") + PageFile(r.ID, ".txt"));
+                auto stream = std::make_unique<QBuffer>();
+                stream->setData(EncodePageText(page.Text()));
+                stream->open(QIODevice::ReadOnly);
+                QBuffer* s = stream.get();
+                streams.push_back(std::move(stream));
+                if (r.Text)
+                    r.Text->UpdateFile(s, nullptr, false);
+                else
+                    r.Text = folder->UploadNewFile(PageFile(r.ID, ".txt"), *s, nullptr, false);
+            } else if (r.Text) {
+                r.Text->Delete(true);
+                r.Text = nullptr;
+            }
+        }
+        r.LastChanged = page.LastChanged();
+        rChanged = true;
+        {
+            TLinkList& nonText = page.GetNonTextLinks();
+            if (!nonText.Modified) nonText.Load();
+            for (qsizetype i = 0; i < nonText.Count(); ++i) Links.AddLink(item, nonText.Get(i)->Link(), true);
+        }
+    };
+    auto download = [&](const TWDNoteTab& r, TNoteTab& page) {
+        page.SetName(r.Name);
+        if (r.IsPrivate)
+            page.SetStatus(isPrivate);
+        else if (page.GetStatus() == isPrivate)
+            page.SetStatus(isPublic);
+        page.SetColor(r.Color);
+        page.SetIndex(r.Index);
+        page.SetStatusReadOnly(r.ReadOnly);
+        page.SetText(QString());
+        page.FormatedText().Clear();
+        page.SetModified(true);
+        TDownload d{&page};
+        if (r.Text) {
+            LogText(QStringLiteral("DownloadBegin ") + r.Text->FileName());
+            plainTexts.push_back(std::make_unique<TPageDownload>());
+            d.Plain = plainTexts.back().get();
+            auto stream = std::make_unique<QBuffer>();
+            stream->open(QIODevice::ReadWrite);
+            QBuffer* s = stream.get();
+            streams.push_back(std::move(stream));
+            r.Text->DownloadFile(s, d.Plain, false);
+        }
+        if (r.FormatedText) {
+            LogText(QStringLiteral("DownloadBegin ") + r.FormatedText->FileName());
+            auto stream = std::make_unique<QBuffer>();
+            stream->open(QIODevice::ReadWrite);
+            d.Formated = stream.get();
+            streams.push_back(std::move(stream));
+            r.FormatedText->DownloadFile(d.Formated, nullptr, false);
+        }
+        downloads.push_back(d);
+        TLinkList& nonText = page.GetNonTextLinks();
+        nonText.Clear();
+        const QString item = QString::number(r.ID);
+        for (qsizetype i = 0; i < Links.Count(); ++i) {
+            const TWDLink& row = *Links.Get(i);
+            if (row.NonText && row.idItem == item) nonText.AddNew()->SetLink(row.Link);
+        }
+        SyncIDs << QString::number(page.idItem());
+    };
+
+    std::unordered_set<qint64> excluded;
+    for (qsizetype p = T.Count() - 1; p >= 0; --p) {
+        TSyncInfo* pair = T.Get(p);
+        const auto info = byID.find(pair->idRecord());
+        TNoteTab* page = findLocal(pair->idLocalRecord());
+        if (info == byID.end() || !info->second->Record) {
+            if (!page) {
+                // A page of a note outside this run keeps its pairing.
+                bool outside = false;
+                for (const auto& r : R)
+                    if (r->ID == pair->idRecord()) outside = true;
+                if (!outside) T.Delete(p, true);
+            } else if (importAllowed) {
+                if (deleteItems) {
+                    LogText(QStringLiteral("DeleteNoteTab1 %1").arg(pair->idLocalRecord()));
+                    local.erase(pair->idLocalRecord());
+                    page->GetList().DeleteItem(page, true, true);
+                    T.Delete(p, true);
+                } else {
+                    excluded.insert(pair->idLocalRecord());
+                }
+            } else {
+                T.Delete(p, true);
+            }
+        } else if (!page) {
+            if (exportAllowed) {
+                if (deleteItems) {
+                    LogText(QStringLiteral("DeleteWDNoteTab2 %1").arg(pair->idRecord()));
+                    dropRemote(rec(info->second));
+                    T.Delete(p, true);
+                }
+                info->second->Record = nullptr;
+            } else {
+                T.Delete(p, true);
+            }
+        }
+        if (Checkpoint(3)) return;
+    }
+
+    std::vector<TNoteTab*> N;
+    for (qsizetype n = 0; n < Notes.Count(); ++n) {
+        TNote* note = Notes.Get(n);
+        for (qsizetype i = 0; i < note->Tabs().Count(); ++i) {
+            TNoteTab* page = note->Tabs().Get(i);
+            if (!local.count(page->idItem()) || excluded.count(page->idItem())) continue;
+            if (T.IndexOfSyncInfo(page->idItem(), true) < 0) N.push_back(page);
+        }
+    }
+    LogText(QStringLiteral("New local %1").arg(N.size()));
+
+    for (qsizetype k = 0; k < I.Count(); ++k) {
+        TItemInfo* info = I.Get(k);
+        TWDNoteTab* r = rec(info);
+        if (!r || byID[info->ID] != info) continue;
+        const qsizetype p = T.IndexOfSyncInfo(info->ID, false);
+        if (p < 0) {
+            TNoteTab* match = nullptr;
+            size_t at = N.size();
+            while (at-- > 0)
+                if (N[at]->Name() == r->Name && NS.FindIDs(r->idNote, N[at]->idParent())) {
+                    match = N[at];
+                    break;
+                }
+            if (!match) {
+                if (direction != sdFromVexa) {
+                    const qsizetype np = NS.IndexOfSyncInfo(r->idNote, false);
+                    TNote* note = np < 0 ? nullptr : noteByID[NS.Get(np)->idLocalRecord()];
+                    if (!note) throw EVexaError(NoteTabSyncError);
+                    TNoteTab* page = note->Tabs().AddNew();
+                    local[page->idItem()] = page;
+                    download(*r, *page);
+                    T.Add(info->ID, page->idItem(), 0, QString(), QString());
+                    importedRows[T.Get(T.Count() - 1)] = page;
+                    LogText(QStringLiteral("CopyNoteTab1 ") + Ids(info->ID, page->idItem()));
+                } else if (deleteItems) {
+                    LogText(QStringLiteral("DeleteWDNoteTab3 %1").arg(info->ID));
+                    dropRemote(r);
+                }
+            } else {
+                bool imported = false;
+                if (std::abs(match->LastChanged() - r->LastChanged) > ToleranceDays) {
+                    if (direction == sdFromVexa || (direction == sd2Way && match->LastChanged() > r->LastChanged)) {
+                        upload(*match, *r);
+                        LogText(QStringLiteral("CopyNoteTab01 ") + Ids(match->idItem(), info->ID));
+                    } else {
+                        download(*r, *match);
+                        imported = true;
+                        LogText(QStringLiteral("CopyNoteTab02 ") + Ids(info->ID, match->idItem()));
+                    }
+                } else {
+                    LogText(QStringLiteral("Add0 ") + Ids(match->idItem(), info->ID));
+                }
+                T.Add(info->ID, match->idItem(), 0, QString(), QString());
+                if (imported) importedRows[T.Get(T.Count() - 1)] = match;
+                N.erase(N.begin() + qsizetype(at));
+            }
+        } else {
+            TSyncInfo* pair = T.Get(p);
+            if (TNoteTab* page = findLocal(pair->idLocalRecord())) {
+                const bool oldRTF = r->LastChanged == OldRTFMark && exportAllowed;
+                if (r->LastChanged > pair->LastChanged + ToleranceDays) {
+                    if (direction == sdFromVexa || (direction == sd2Way && page->LastChanged() > r->LastChanged)) {
+                        upload(*page, *r);
+                        LogText(QStringLiteral("CopyNoteTab2 ") + Ids(page->idItem(), info->ID));
+                    } else {
+                        download(*r, *page);
+                        importedRows[pair] = page;
+                        LogText(QStringLiteral("CopyNoteTab3 ") + Ids(info->ID, page->idItem()));
+                    }
+                    pair->Changed = true;
+                } else if (page->LastChanged() > pair->LastChanged || oldRTF) {
+                    if (exportAllowed) {
+                        upload(*page, *r);
+                        LogText(QStringLiteral("CopyNoteTab6 ") + Ids(page->idItem(), info->ID));
+                    } else {
+                        download(*r, *page);
+                        importedRows[pair] = page;
+                        LogText(QStringLiteral("CopyNoteTab7 ") + Ids(info->ID, page->idItem()));
+                    }
+                    pair->Changed = true;
+                }
+            }
+        }
+        SetStatusPos(int(k), int(I.Count()));
+        if (Checkpoint(5)) return;
+    }
+
+    for (size_t n = 0; n < N.size(); ++n) {
+        TNoteTab* page = N[n];
+        if (direction != sdToVexa) {
+            qint64 id;
+            do id = qAbs(NewRandomID());
+            while (id == 0 || usedIDs.count(id) > 0);
+            usedIDs.insert(id);
+            auto r = std::make_unique<TWDNoteTab>();
+            r->ID = id;
+            upload(*page, *r);
+            T.Add(id, page->idItem(), 0, QString(), QString());
+            LogText(QStringLiteral("CopyNoteTab8 ") + Ids(page->idItem(), id));
+            R.push_back(std::move(r));
+        } else if (deleteItems) {
+            LogText(QStringLiteral("DeleteNoteTab2 %1").arg(page->idItem()));
+            local.erase(page->idItem());
+            page->GetList().DeleteItem(page, true, true);
+        }
+        SetStatusPos(int(n), int(N.size()));
+        if (Checkpoint(6)) return;
+    }
+
+    // The queued transfers end before anything is converted or stored.
+    while (!Cancelled() && client->UndoneOperationsCount() > 0) manager.SyncCancelEvent().Wait(50);
+    if (Cancelled()) {
+        client->CancelAll();
+        return;
+    }
+    const QString transferError = client->TransferError();
+    if (!transferError.isEmpty()) throw EVexaError(transferError);
+    client.reset();
+    LogText(QStringLiteral("NoteTabsStore"));
+    NextStatusStep();
+    if (Checkpoint(7)) return;
+
+    // The downloaded texts: the plain text first (it clears the formatted
+    // text), then the formatted file turned into the page's RTF.
+    for (const TDownload& d : downloads) {
+        const qsizetype p = T.IndexOfSyncInfo(d.Page->idItem(), true);
+        const qint64 cloud = p < 0 ? 0 : T.Get(p)->idRecord();
+        LogText(QStringLiteral("%1  %2").arg(d.Page->idItem()).arg(d.Page->idParent()));
+        if (d.Plain && d.Plain->HasPlainText) d.Page->SetText(d.Plain->PlainText);
+        d.Page->FormatedText().Clear();
+        if (d.Formated && cloud != 0) {
+            const QString item = QString::number(cloud);
+            const QByteArray rtf = CloudTextToPageRTF(d.Formated->data(), RichView(), [&](qint64 Number) {
+                return Links.GetLink(item, Number);
+            });
+            d.Page->FormatedText().Write(rtf.constData(), rtf.size());
+            d.Page->FormatedText().SetPosition(0);
+        }
+        d.Page->SetModified(true);
+    }
+    for (qsizetype n = 0; n < Notes.Count(); ++n) {
+        TNote* note = Notes.Get(n);
+        note->Store(true);
+        note->Tabs().Store(true);
+        SetStatusPos(int(n), int(Notes.Count()));
+        if (Checkpoint(8)) return;
+    }
+    for (const auto& [pair, page] : importedRows) pair->SetStoreStamp(std::max(page->LastChanged(), loadTime));
+
+    if (rChanged) {
+        std::vector<const TWDNoteTab*> rows;
+        for (const auto& r : R)
+            if (!removed.count(r.get())) rows.push_back(r.get());
+        LogText(QStringLiteral("StoreWDNoteTabs %1").arg(rows.size()));
+        QBuffer out;
+        out.setData(WriteNoteTabs(rows));
+        out.open(QIODevice::ReadOnly);
+        UploadTable(tableName, out, false);
+    }
+    LogText(QStringLiteral("SyncNoteTabs OK"));
+}

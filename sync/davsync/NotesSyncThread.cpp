@@ -1,0 +1,565 @@
+#include "sync/davsync/NotesSyncThread.h"
+
+#include "core/db/DB.h"
+#include "core/items/Links.h"
+#include "core/items/Note.h"
+#include "core/items/NoteTab.h"
+#include "core/items/SyncInfo.h"
+#include "core/items/SyncProfile.h"
+#include "core/platform/SyncEvent.h"
+#include "core/platform/VexaError.h"
+#include "core/platform/richtext/RVContent.h"
+#include "core/settings/ActionLog.h"
+#include "core/utils/ItemID.h"
+#include "core/utils/LangText.h"
+#include "core/utils/Status.h"
+#include "core/utils/TextDB.h"
+#include "sync/davsync/AttachmentsSyncThread.h"
+#include "sync/davsync/CloudLayout.h"
+#include "sync/davsync/CloudTables.h"
+#include "sync/davsync/NoteTreesSyncThread.h"
+#include "sync/davsync/OwnCloudSyncThread.h"
+#include "sync/davsync/WDLinks.h"
+
+#include <QBuffer>
+#include <cmath>
+#include <exception>
+#include <unordered_map>
+#include <unordered_set>
+
+using namespace CloudSync;
+
+namespace {
+
+const QStringList NoteFields = {QStringLiteral("ID"),       QStringLiteral("idParent"), QStringLiteral("LastChanged"),
+                                QStringLiteral("Title"),    QStringLiteral("IsPrivate"), QStringLiteral("IconIndex"),
+                                QStringLiteral("idTree"),   QStringLiteral("Expanded"), QStringLiteral("Index"),
+                                QStringLiteral("ReadOnly"), QStringLiteral("Tags")};
+const QStringList NoteTabFields = {QStringLiteral("ID"),        QStringLiteral("idNote"), QStringLiteral("LastChanged"),
+                                   QStringLiteral("Name"),      QStringLiteral("IsPrivate"), QStringLiteral("Color"),
+                                   QStringLiteral("Index"),     QStringLiteral("ReadOnly")};
+
+// The local id paired with a cloud id, and back; 0 when none.
+qint64 LocalOf(const TSyncInfoList& List, qint64 CloudID) {
+    const qsizetype p = List.IndexOfSyncInfo(CloudID, false);
+    return p < 0 ? 0 : List.Get(p)->idLocalRecord();
+}
+qint64 CloudOf(const TSyncInfoList& List, qint64 LocalID) {
+    const qsizetype p = List.IndexOfSyncInfo(LocalID, true);
+    return p < 0 ? 0 : List.Get(p)->idRecord();
+}
+
+} // namespace
+
+// ---- tables ----------------------------------------------------------------------------------
+
+std::vector<std::unique_ptr<TWDNote>> ReadNotes(const QByteArray& Data) {
+    std::vector<std::unique_ptr<TWDNote>> rows;
+    if (Data.isEmpty()) return rows;
+    TTextDB table;
+    table.SetSeparator(u';');
+    table.LoadFromBytes(Data);
+    for (const QString& field : NoteFields)
+        if (field != QLatin1String("ReadOnly") && field != QLatin1String("Tags")) table.FieldByName(field);
+    for (int i = 0; i < table.RecordCount(); ++i) {
+        table.SetRecordNumber(i);
+        auto r = std::make_unique<TWDNote>();
+        r->ID = FieldInt(table, QStringLiteral("ID"));
+        r->idParent = FieldInt(table, QStringLiteral("idParent"));
+        r->LastChanged = FieldDate(table, QStringLiteral("LastChanged"));
+        r->Title = FieldText(table, QStringLiteral("Title"));
+        r->IsPrivate = FieldBool(table, QStringLiteral("IsPrivate"));
+        const QString icon = FieldText(table, QStringLiteral("IconIndex"));
+        r->IconIndex = icon.isEmpty() ? -2 : qint32(FieldInt(table, QStringLiteral("IconIndex")));
+        r->idTree = qint32(FieldInt(table, QStringLiteral("idTree")));
+        r->Expanded = FieldBool(table, QStringLiteral("Expanded"));
+        r->Index = qint32(FieldInt(table, QStringLiteral("Index")));
+        r->ReadOnly = FieldBool(table, QStringLiteral("ReadOnly"));
+        r->Tags = FieldText(table, QStringLiteral("Tags"));
+        rows.push_back(std::move(r));
+    }
+    return rows;
+}
+
+QByteArray WriteNotes(const std::vector<const TWDNote*>& Rows) {
+    TCloudTableWriter writer(NoteFields);
+    for (const TWDNote* r : Rows) {
+        writer.AddInt(r->ID);
+        writer.AddInt(r->idParent);
+        writer.AddDate(r->LastChanged);
+        writer.AddText(r->Title);
+        writer.AddBool(r->IsPrivate);
+        if (r->IconIndex == -2)
+            writer.AddRaw(QString());
+        else
+            writer.AddInt(r->IconIndex);
+        writer.AddInt(r->idTree);
+        writer.AddBool(r->Expanded);
+        writer.AddInt(r->Index);
+        writer.AddBool(r->ReadOnly);
+        writer.AddText(r->Tags);
+        writer.EndRow();
+    }
+    return writer.Data();
+}
+
+std::vector<std::unique_ptr<TWDNoteTab>> ReadNoteTabs(const QByteArray& Data) {
+    std::vector<std::unique_ptr<TWDNoteTab>> rows;
+    if (Data.isEmpty()) return rows;
+    TTextDB table;
+    table.SetSeparator(u';');
+    table.LoadFromBytes(Data);
+    for (const QString& field : NoteTabFields)
+        if (field != QLatin1String("ReadOnly")) table.FieldByName(field);
+    for (int i = 0; i < table.RecordCount(); ++i) {
+        table.SetRecordNumber(i);
+        auto r = std::make_unique<TWDNoteTab>();
+        r->ID = FieldInt(table, QStringLiteral("ID"));
+        r->idNote = FieldInt(table, QStringLiteral("idNote"));
+        r->LastChanged = FieldDate(table, QStringLiteral("LastChanged"));
+        r->Name = FieldText(table, QStringLiteral("Name"));
+        r->IsPrivate = FieldBool(table, QStringLiteral("IsPrivate"));
+        r->Color = qint32(FieldInt(table, QStringLiteral("Color")));
+        r->Index = qint32(FieldInt(table, QStringLiteral("Index")));
+        r->ReadOnly = FieldBool(table, QStringLiteral("ReadOnly"));
+        rows.push_back(std::move(r));
+    }
+    return rows;
+}
+
+QByteArray WriteNoteTabs(const std::vector<const TWDNoteTab*>& Rows) {
+    TCloudTableWriter writer(NoteTabFields);
+    for (const TWDNoteTab* r : Rows) {
+        writer.AddInt(r->ID);
+        writer.AddInt(r->idNote);
+        writer.AddDate(r->LastChanged);
+        writer.AddText(r->Name);
+        writer.AddBool(r->IsPrivate);
+        writer.AddInt(r->Color);
+        writer.AddInt(r->Index);
+        writer.AddBool(r->ReadOnly);
+        writer.EndRow();
+    }
+    return writer.Data();
+}
+
+namespace CloudSync {
+int NoteDepth(const TWDNote& Record, const std::vector<std::unique_ptr<TWDNote>>& Records) {
+    return ParentChainDepth(Record.idParent, [&](qint64 ID, qint64& Parent) {
+        for (auto it = Records.rbegin(); it != Records.rend(); ++it)
+            if ((*it)->ID == ID) {
+                Parent = (*it)->idParent;
+                return true;
+            }
+        return false;
+    });
+}
+} // namespace CloudSync
+
+int CompareNoteDepth(const TItemInfo* A, const TItemInfo* B, const std::vector<std::unique_ptr<TWDNote>>& Records) {
+    return NoteDepth(*static_cast<const TWDNote*>(A->Record), Records) -
+           NoteDepth(*static_cast<const TWDNote*>(B->Record), Records);
+}
+
+// ---- the worker ------------------------------------------------------------------------------
+
+TNotesSyncThread::TNotesSyncThread(TOwnCloudSyncThread& ThreadManager, TSyncEvent& ItemsStoredEvent)
+    : TBaseOwnCloudThread(ThreadManager), FItemsStoredEvent(ItemsStoredEvent) {}
+
+TNotesSyncThread::~TNotesSyncThread() {
+    Finish();
+    FTabSyncInfo.reset();
+}
+
+TRVContent& TNotesSyncThread::RichView() {
+    if (!FRichView) FRichView = std::make_unique<TRVContent>();
+    return *FRichView;
+}
+
+void TNotesSyncThread::ExecuteSync() {
+    TThreadParam& profile = ThreadParam();
+    TOwnCloudSyncThread& manager = ThreadManager();
+    const TSyncDirection direction = profile.Direction();
+    const bool deleteItems = profile.DeleteItems();
+    const bool importAllowed = direction == sd2Way || direction == sdToVexa;
+    const bool exportAllowed = direction == sd2Way || direction == sdFromVexa;
+    const QString tableName = CloudLayout::FileName(CloudLayout::ckNotes);
+
+    LogText(QStringLiteral("SyncNotes"));
+    ShowStatus(GetLangStr(1031), 17, true);
+    QStringList syncIDs;
+
+    // Freed in this order on every path out (step 12).
+    std::vector<std::unique_ptr<TWDNote>> R;
+    std::unique_ptr<TNoteTreesSyncThread> trees;
+    std::unique_ptr<TAttachmentsSyncThread> attachments;
+    std::unique_ptr<TLinksSyncThread> linkTranslation;
+    std::unique_ptr<TWDLinksSyncThread> linkSync;
+    std::unique_ptr<TWDLinksLoadThread> linkLoad;
+    std::unique_ptr<TWDLinkList> links;
+    std::unique_ptr<TNoteList> L;
+    struct TFreeAll {
+        std::function<void()> Work;
+        ~TFreeAll() { Work(); }
+    } freeAll{[&] {
+        // A failure on its way out: the workers started here are waiting
+        // for this one's stored event, so the run is stopped before they
+        // are joined (the error itself reaches the run right after).
+        if (std::uncaught_exceptions() > 0) manager.SyncCancelEvent().Set();
+        R.clear();
+        if (trees) trees->Finish();
+        trees.reset();
+        if (attachments) attachments->Finish();
+        attachments.reset();
+        if (linkTranslation) linkTranslation->Finish();
+        linkTranslation.reset();
+        syncIDs.clear();
+        if (linkSync) linkSync->Finish();
+        linkSync.reset();
+        if (linkLoad) linkLoad->Finish();
+        linkLoad.reset();
+        links.reset();
+        L.reset();
+    }};
+
+    if (Cancelled()) return;
+    const TDateTime loadTime = TDateTime::Now();
+    trees = std::make_unique<TNoteTreesSyncThread>(manager);
+    trees->Start();
+    {
+        QBuffer buffer;
+        buffer.open(QIODevice::ReadWrite);
+        DownloadTable(tableName, buffer, false);
+        R = ReadNotes(buffer.readAll());
+    }
+    LogText(QStringLiteral("WDNotes.Count %1").arg(R.size()));
+    NextStatusStep();
+
+    if (!WaitEvent(trees->SyncDoneEvent()) || Cancelled()) return;
+    TSyncInfoList* treePairs = trees->SyncInfo();
+    const qint32 defaultCDidTree = trees->FDefaultCDidTree;
+    if (!treePairs) return;
+    FDB = CreateDB();
+    links = std::make_unique<TWDLinkList>(FDB->DatabaseName());
+    SetSyncInfo(std::make_unique<TSyncInfoList>(*FDB, profile.SyncType()));
+    TSyncInfoList& S = *SyncInfo();
+    const QString linkTable = CloudLayout::FileName(CloudLayout::ckNoteLinks);
+    linkLoad = std::make_unique<TWDLinksLoadThread>(manager, *links, linkTable, false);
+    linkLoad->Start();
+    attachments = std::make_unique<TAttachmentsSyncThread>(
+        manager, itNote, &S, CloudLayout::FileName(CloudLayout::ckNoteAttachments),
+        QString::fromLatin1(CloudLayout::Table(CloudLayout::ckNoteAttachments).Folder), FItemsStoredEvent);
+    attachments->Start();
+    L = std::make_unique<TNoteList>(*FDB, false);
+
+    // Rows in trees without a pairing take no part.
+    bool rChanged = false;
+    std::unordered_set<const TWDNote*> removed;
+    std::unordered_set<qint64> usedIDs;
+    TItemInfoList I;
+    std::vector<TWDNote*> kept;
+    for (size_t k = R.size(); k-- > 0;) {
+        TWDNote* r = R[k].get();
+        usedIDs.insert(r->ID);
+        if (treePairs->IndexOfSyncInfo(r->idTree, false) < 0) {
+            if (deleteItems && exportAllowed) {
+                removed.insert(r);
+                rChanged = true;
+            }
+            continue;
+        }
+        kept.push_back(r);
+    }
+    for (auto it = kept.rbegin(); it != kept.rend(); ++it) I.Add((*it)->ID, *it);
+    S.Load(idDevice(), CloudLayout::Table(CloudLayout::ckNotes).SubKey);
+    LogText(QStringLiteral("SyncInfo.Count %1").arg(S.Count()));
+    I.SyncInfo = &S;
+    I.ObjectList = &R;
+    I.Sort([&](const TItemInfo* A, const TItemInfo* B) { return CompareNoteDepth(A, B, R); });
+    std::unordered_map<qint64, TItemInfo*> byID;
+    for (qsizetype i = 0; i < I.Count(); ++i) byID[I.Get(i)->ID] = I.Get(i);
+
+    const bool ownAccount = profile.Params().Values(QString(SyncParamKey::SyncCalendars)) == QLatin1String("1");
+    L->LoadAccount(ownAccount ? profile.idThreadParam() : 1);
+    LogText(QStringLiteral("NotesCount=%1").arg(L->Count()));
+    L->SortByLevel(false);
+    if (const qint64 tree = LocalOf(*treePairs, defaultCDidTree)) L->SetDefaultidTree(qint32(tree));
+    NextStatusStep();
+
+    if (Cancelled() || !WaitEvent(linkLoad->SyncDoneEvent())) return;
+    FDB->StartTransaction(1);
+    struct TRollback {
+        TDB& DB;
+        ~TRollback() {
+            if (DB.InTransaction(1)) try {
+                    DB.RollbackTransaction(1);
+                } catch (...) {
+                    LogCurrentException();
+                }
+        }
+    } rollback{*FDB};
+
+    std::unordered_map<qint64, TNote*> local;
+    for (qsizetype i = 0; i < L->Count(); ++i) local[L->Get(i)->idItem()] = L->Get(i);
+    auto findLocal = [&](qint64 ID) -> TNote* {
+        const auto it = local.find(ID);
+        return it == local.end() ? nullptr : it->second;
+    };
+    auto rec = [](TItemInfo* Info) { return static_cast<TWDNote*>(Info->Record); };
+    auto dropRemote = [&](TWDNote* r) {
+        links->DeleteLinks(r->ID);
+        removed.insert(r);
+        rChanged = true;
+    };
+    std::unordered_map<TSyncInfo*, TNote*> importedRows;
+
+    auto download = [&](const TWDNote& r, TNote& note) {
+        if (const qint64 tree = LocalOf(*treePairs, r.idTree)) note.SetidTree(qint32(tree));
+        note.SetidParent(r.idParent == 0 ? 0 : LocalOf(S, r.idParent));
+        note.SetTitleHTML(r.Title);
+        if (r.IsPrivate)
+            note.SetStatus(isPrivate);
+        else if (note.GetStatus() == isPrivate)
+            note.SetStatus(isPublic);
+        if (r.IconIndex != -2) {
+            if (r.IconIndex <= 99) {
+                note.SetIconIndex(r.IconIndex);
+            } else {
+                TSyncInfoList* icons = nullptr;
+                if (!GetNoteIconSyncInfo(icons)) return;
+                if (icons)
+                    if (const qint64 icon = LocalOf(*icons, r.IconIndex)) note.SetIconIndex(qint32(icon));
+            }
+        }
+        note.SetExpanded(r.Expanded);
+        note.SetIndex(r.Index);
+        note.SetStatusReadOnly(r.ReadOnly);
+        note.SetTags(r.Tags);
+        TLinkList& nonText = note.GetNonTextLinks();
+        nonText.Clear();
+        note.SetModified(true);
+        const QString item = QString::number(r.ID);
+        for (qsizetype i = 0; i < links->Count(); ++i) {
+            const TWDLink& row = *links->Get(i);
+            if (row.NonText && row.idItem == item) nonText.AddNew()->SetLink(row.Link);
+        }
+        syncIDs << QString::number(note.idItem());
+    };
+    auto upload = [&](TNote& note, TWDNote& r) {
+        const qint64 tree = CloudOf(*treePairs, note.idTree());
+        const qint64 parent = note.idParent() == 0 ? 0 : CloudOf(S, note.idParent());
+        qint32 icon = r.IconIndex;
+        if (note.IconIndex() <= 99) {
+            icon = note.IconIndex();
+        } else {
+            TSyncInfoList* icons = nullptr;
+            if (!GetNoteIconSyncInfo(icons)) return;
+            if (icons)
+                if (const qint64 cloud = CloudOf(*icons, note.IconIndex())) icon = qint32(cloud);
+        }
+        r.idTree = qint32(tree ? tree : defaultCDidTree);
+        r.idParent = parent;
+        r.Title = note.TitleHTML();
+        r.IsPrivate = note.GetStatus() == isPrivate;
+        r.IconIndex = icon;
+        r.Expanded = note.Expanded();
+        r.Index = note.Index();
+        r.ReadOnly = note.GetStatusReadOnly();
+        r.Tags = note.GetTags();
+        r.LastChanged = note.LastChanged();
+        rChanged = true;
+        links->DeleteLinks(r.ID);
+        {
+            // Read for the notes that go up only: no query per unchanged note.
+            TLinkList& nonText = note.GetNonTextLinks();
+            if (!nonText.Modified) nonText.Load();
+            for (qsizetype i = 0; i < nonText.Count(); ++i) links->AddLink(QString::number(r.ID), nonText.Get(i)->Link(), true);
+        }
+    };
+
+    std::unordered_set<qint64> excluded;
+    for (qsizetype p = S.Count() - 1; p >= 0; --p) {
+        TSyncInfo* pair = S.Get(p);
+        const auto info = byID.find(pair->idRecord());
+        TNote* note = findLocal(pair->idLocalRecord());
+        if (info == byID.end() || !info->second->Record) {
+            if (!note) {
+                S.Delete(p, true);
+            } else if (importAllowed) {
+                if (deleteItems) {
+                    LogText(QStringLiteral("DeleteNote1 %1").arg(pair->idLocalRecord()));
+                    local.erase(pair->idLocalRecord());
+                    L->DeleteItem(note, true, true);
+                    S.Delete(p, true);
+                } else {
+                    excluded.insert(pair->idLocalRecord());
+                }
+            } else {
+                S.Delete(p, true);
+            }
+        } else if (!note) {
+            if (exportAllowed) {
+                if (deleteItems) {
+                    LogText(QStringLiteral("DeleteWDNote1 %1").arg(pair->idRecord()));
+                    dropRemote(rec(info->second));
+                    S.Delete(p, true);
+                }
+                info->second->Record = nullptr;
+            } else {
+                S.Delete(p, true);
+            }
+        }
+        SetStatusPos(int(S.Count() - p), int(S.Count()));
+        if (Checkpoint(3)) return;
+    }
+    NextStatusStep();
+
+    std::vector<TNote*> N;
+    for (qsizetype i = 0; i < L->Count(); ++i) {
+        TNote* note = L->Get(i);
+        if (excluded.count(note->idItem()) || !local.count(note->idItem())) continue;
+        if (S.IndexOfSyncInfo(note->idItem(), true) < 0) N.push_back(note);
+    }
+    LogText(QStringLiteral("New local %1").arg(N.size()));
+
+    for (qsizetype k = 0; k < I.Count(); ++k) {
+        TItemInfo* info = I.Get(k);
+        TWDNote* r = rec(info);
+        if (!r || byID[info->ID] != info) continue;
+        const qsizetype p = S.IndexOfSyncInfo(info->ID, false);
+        if (p < 0) {
+            TNote* match = nullptr;
+            size_t at = N.size();
+            while (at-- > 0) {
+                TNote* n = N[at];
+                if (n->TitleHTML() == r->Title && treePairs->FindIDs(r->idTree, n->idTree()) &&
+                    S.FindIDs(r->idParent, n->idParent())) {
+                    match = n;
+                    break;
+                }
+            }
+            if (!match) {
+                if (direction != sdFromVexa) {
+                    TNote* note = L->AddNew();
+                    local[note->idItem()] = note;
+                    download(*r, *note);
+                    S.Add(info->ID, note->idItem(), 0, QString(), QString());
+                    importedRows[S.Get(S.Count() - 1)] = note;
+                    LogText(QStringLiteral("CopyNote1 ") + Ids(info->ID, note->idItem()));
+                } else if (deleteItems) {
+                    LogText(QStringLiteral("DeleteWDNote2 %1").arg(info->ID));
+                    dropRemote(r);
+                }
+            } else {
+                bool imported = false;
+                if (std::abs(match->LastChanged() - r->LastChanged) > ToleranceDays) {
+                    if (direction == sdFromVexa || (direction == sd2Way && match->LastChanged() > r->LastChanged)) {
+                        upload(*match, *r);
+                        LogText(QStringLiteral("CopyNote01 ") + Ids(match->idItem(), info->ID));
+                    } else {
+                        download(*r, *match);
+                        imported = true;
+                        LogText(QStringLiteral("CopyNote02 ") + Ids(info->ID, match->idItem()));
+                    }
+                } else {
+                    LogText(QStringLiteral("Add0 ") + Ids(match->idItem(), info->ID));
+                }
+                S.Add(info->ID, match->idItem(), 0, QString(), QString());
+                if (imported) importedRows[S.Get(S.Count() - 1)] = match;
+                N.erase(N.begin() + qsizetype(at));
+            }
+        } else {
+            TSyncInfo* pair = S.Get(p);
+            if (TNote* note = findLocal(pair->idLocalRecord())) {
+                if (r->LastChanged > pair->LastChanged + ToleranceDays) {
+                    if (direction == sdFromVexa || (direction == sd2Way && note->LastChanged() > r->LastChanged)) {
+                        upload(*note, *r);
+                        LogText(QStringLiteral("CopyNote2 ") + Ids(note->idItem(), info->ID));
+                    } else {
+                        download(*r, *note);
+                        importedRows[pair] = note;
+                        LogText(QStringLiteral("CopyNote3 ") + Ids(info->ID, note->idItem()));
+                    }
+                    pair->Changed = true;
+                } else if (note->LastChanged() > pair->LastChanged) {
+                    if (exportAllowed) {
+                        upload(*note, *r);
+                        LogText(QStringLiteral("CopyNote6 ") + Ids(note->idItem(), info->ID));
+                    } else {
+                        download(*r, *note);
+                        importedRows[pair] = note;
+                        LogText(QStringLiteral("CopyNote7 ") + Ids(info->ID, note->idItem()));
+                    }
+                    pair->Changed = true;
+                }
+            }
+        }
+        SetStatusPos(int(k), int(I.Count()));
+        if (Checkpoint(5)) return;
+    }
+    NextStatusStep();
+
+    // Parents first, so that a new child finds its parent's cloud id.
+    for (size_t n = 0; n < N.size(); ++n) {
+        TNote* note = N[n];
+        if (direction != sdToVexa) {
+            qint64 id;
+            do id = qAbs(NewRandomID());
+            while (id == 0 || usedIDs.count(id) > 0);
+            usedIDs.insert(id);
+            auto r = std::make_unique<TWDNote>();
+            r->ID = id;
+            S.Add(id, note->idItem(), 0, QString(), QString());
+            upload(*note, *r);
+            LogText(QStringLiteral("CopyNote8 ") + Ids(note->idItem(), id));
+            R.push_back(std::move(r));
+            rChanged = true;
+        } else if (deleteItems) {
+            LogText(QStringLiteral("DeleteNote2 %1").arg(note->idItem()));
+            local.erase(note->idItem());
+            L->DeleteItem(note, true, true);
+        }
+        SetStatusPos(int(n), int(N.size()));
+        if (Checkpoint(6)) return;
+    }
+    NextStatusStep();
+
+    if (Cancelled()) return;
+    FTabSyncInfo = std::make_unique<TSyncInfoList>(*FDB, profile.SyncType());
+    SyncNoteTabs(*FDB, *L, *FTabSyncInfo, S, *links, syncIDs);
+    if (Checkpoint(9)) return;
+    FDB->CommitTransaction(1);
+    for (const auto& [pair, note] : importedRows) pair->SetStoreStamp(std::max(note->LastChanged(), loadTime));
+    importedRows.clear();
+    L.reset();
+    FItemsStoredEvent.Set();
+    NextStatusStep();
+
+    if (Cancelled()) return;
+    linkSync = std::make_unique<TWDLinksSyncThread>(manager, *links, FDB->DatabaseName(), linkTable, false);
+    linkSync->Start();
+    if (rChanged) {
+        std::vector<const TWDNote*> rows;
+        for (const auto& r : R)
+            if (!removed.count(r.get())) rows.push_back(r.get());
+        LogText(QStringLiteral("StoreWDNotes %1").arg(rows.size()));
+        QBuffer out;
+        out.setData(WriteNotes(rows));
+        out.open(QIODevice::ReadOnly);
+        UploadTable(tableName, out, false);
+    }
+    NextStatusStep();
+
+    if (Cancelled()) return;
+    S.Store(true, false, loadTime);
+    FTabSyncInfo->Store(true, false, loadTime);
+    linkTranslation = std::make_unique<TLinksSyncThread>(manager, syncIDs);
+    linkTranslation->Start();
+    LogText(QStringLiteral("SyncNotes OK"));
+}
+
+void RegisterNotesWorker() {
+    TCloudWorkers::Register(cwNotes, [](TOwnCloudSyncThread& Manager, TSyncEvent* Stored) {
+        return std::make_unique<TNotesSyncThread>(Manager, *Stored);
+    });
+}

@@ -1,0 +1,99 @@
+#pragma once
+// The notes worker of a cloud run: the notes of the synchronised note trees
+// against "Notes.csv" (hierarchy, rich titles, icons, order, flags, tags),
+// then their pages against "NoteTabs.csv" and the files of the folder
+// "Notes" (plain text, or the formatted text as HTML with its pictures
+// inlined), all stored in one transaction. It starts the note trees, link
+// and note attachments workers, and hands the ids it copied from the cloud
+// to the link translation worker at the end.
+
+#include "core/utils/DateTime.h"
+#include "sync/davsync/BaseOwnCloudThread.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <vector>
+
+class TNoteList;
+class TWDLinkList;
+class TWDObject;
+struct TRVContent;
+
+namespace CloudSync {
+// One row of "Notes.csv".
+struct TWDNote {
+    qint64 ID = 0;
+    qint64 idParent = 0;
+    TDateTime LastChanged;
+    QString Title; // the rich title
+    bool IsPrivate = false;
+    qint32 IconIndex = -2; // -2: no icon information
+    qint32 idTree = 0;
+    bool Expanded = false;
+    qint32 Index = 0;
+    bool ReadOnly = false;
+    QString Tags;
+};
+
+// The change time that marks a page whose formatted file is an old ".rtf".
+inline const TDateTime OldRTFMark = TDateTime(1.0);
+
+// One row of "NoteTabs.csv" and its files in "Notes".
+struct TWDNoteTab {
+    qint64 ID = 0;
+    qint64 idNote = 0;
+    TDateTime LastChanged;
+    QString Name;
+    bool IsPrivate = false;
+    qint32 Color = 0;
+    qint32 Index = 0;
+    bool ReadOnly = false;
+    TWDObject* Text = nullptr;         // "<id>.txt"
+    TWDObject* FormatedText = nullptr; // "<id>.html", else an old "<id>.rtf"
+};
+
+// The depth of a note row in its parent chain (0 at the top, and for a
+// parent that no row names or a chain that loops).
+int NoteDepth(const TWDNote& Record, const std::vector<std::unique_ptr<TWDNote>>& Records);
+} // namespace CloudSync
+
+// Depth order of note item infos (parents first); the list's ObjectList is
+// the vector of note rows.
+int CompareNoteDepth(const CloudSync::TItemInfo* A, const CloudSync::TItemInfo* B,
+                     const std::vector<std::unique_ptr<CloudSync::TWDNote>>& Records);
+
+class TNotesSyncThread : public TBaseOwnCloudThread {
+public:
+    TNotesSyncThread(TOwnCloudSyncThread& ThreadManager, TSyncEvent& ItemsStoredEvent);
+    ~TNotesSyncThread() override;
+
+    TSyncInfoList* PartSyncInfo() const override { return FTabSyncInfo.get(); }
+
+protected:
+    void ExecuteSync() override;
+
+private:
+    struct TPagesPass;
+    // The pages of the reconciled notes against their table and files;
+    // stores every note with its pages in the caller's transaction 1.
+    void SyncNoteTabs(TDB& DB, TNoteList& Notes, TSyncInfoList& TabSyncInfo, TSyncInfoList& NoteSyncInfo,
+                      TWDLinkList& Links, QStringList& SyncIDs);
+    // The hidden editor's document, made on first use on this thread.
+    TRVContent& RichView();
+
+    std::unique_ptr<TSyncInfoList> FTabSyncInfo;
+    TSyncEvent& FItemsStoredEvent;
+    // No form: the document engine needs no window.
+    void* FForm = nullptr;
+    std::unique_ptr<TRVContent> FRichView;
+    std::unique_ptr<TDB> FDB;
+};
+
+std::vector<std::unique_ptr<CloudSync::TWDNote>> ReadNotes(const QByteArray& Data);
+QByteArray WriteNotes(const std::vector<const CloudSync::TWDNote*>& Rows);
+std::vector<std::unique_ptr<CloudSync::TWDNoteTab>> ReadNoteTabs(const QByteArray& Data);
+QByteArray WriteNoteTabs(const std::vector<const CloudSync::TWDNoteTab*>& Rows);
+
+void RegisterNotesWorker();

@@ -1,0 +1,466 @@
+// The notes worker and its pages pass in runs of two computers sharing one
+// cloud folder, and the conversions of page text on the way.
+
+#include "sync/davsync/tests/CloudSyncFixture.h"
+
+#include "core/items/MemoryStream.h"
+#include "core/items/Note.h"
+#include "core/items/NoteIcon.h"
+#include "core/items/NoteTab.h"
+#include "core/items/TreeInfo.h"
+#include "core/utils/TagsList.h"
+#include "core/platform/richtext/RVContent.h"
+#include "sync/davsync/CloudTables.h"
+#include "sync/davsync/ImageExportImport.h"
+#include "sync/davsync/NoteIconsSyncThread.h"
+#include "sync/davsync/NoteTabConversion.h"
+#include "sync/davsync/NoteTabText.h"
+#include "sync/davsync/NotesSyncThread.h"
+#include "sync/davsync/WDLinks.h"
+#include "core/items/Links.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <map>
+
+using namespace vexatest;
+using namespace CloudSync;
+
+namespace {
+
+const TDateTime NoteBase = TDateTime::Encode(2026, 3, 2, 9, 0, 0);
+
+QByteArray PngBytes() {
+    QImage image(3, 2, QImage::Format_ARGB32);
+    image.fill(qRgb(20, 120, 220));
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return buffer.data();
+}
+
+class NotesTest : public CloudSyncTest {
+protected:
+    void SetUp() override {
+        CloudSyncTest::SetUp();
+        TDateTime::SetClockForTesting(NoteBase);
+        RegisterNotesWorker();
+        RegisterNoteIconsWorker();
+        RegisterFakes({cwTemplates});
+        SetLangTexts({{1031, QStringLiteral("Notes")}, {1037, QStringLiteral("Cloud login refused")}});
+        Server->AddFolder(QStringLiteral("/n"));
+        ProfileA = AddProfile(*DB, stOwnCloud, Server->Address() + QStringLiteral("/n"), ItemTypeBit(itNote));
+        ProfileB = AddProfile(Second(), stOwnCloud, Server->Address() + QStringLiteral("/n"), ItemTypeBit(itNote));
+    }
+    void SetDeleteItems(TDB& Db, qint32 Profile, bool On) {
+        TThreadParamList list(Db);
+        list.Load(Profile);
+        list.Get(0)->SetDeleteItems(On);
+        list.Get(0)->Store(false);
+    }
+    // A note in the account's writable tree with one page.
+    static qint64 AddNote(TDB& Db, const QString& Title, qint64 Parent = 0, const QString& Text = QString(),
+                          const QByteArray& RTF = QByteArray()) {
+        TNoteList list(Db);
+        TNote* note = list.AddNew();
+        note->SetidTree(GetWritableNoteTree(Db, 0, false, true));
+        note->SetTitle(Title);
+        if (Parent) note->SetidParent(Parent);
+        TNoteTab* page = note->Tabs().AddNew();
+        page->SetName(QStringLiteral("Page"));
+        if (!Text.isEmpty()) page->SetText(Text);
+        if (!RTF.isEmpty()) {
+            page->FormatedText().Write(RTF.constData(), RTF.size());
+            page->SetModified(true);
+        }
+        list.Store(false);
+        return note->idItem();
+    }
+    // Title -> parent title ("" at the top) of the account's notes.
+    static std::map<QString, QString> Tree(TDB& Db) {
+        TNoteList list(Db);
+        list.LoadAccount(1);
+        std::map<qint64, QString> titles;
+        for (qsizetype i = 0; i < list.Count(); ++i) titles[list.Get(i)->idItem()] = list.Get(i)->Title();
+        std::map<QString, QString> out;
+        for (qsizetype i = 0; i < list.Count(); ++i)
+            out[list.Get(i)->Title()] = list.Get(i)->idParent() ? titles[list.Get(i)->idParent()] : QString();
+        return out;
+    }
+    static TNoteTab* FirstPage(TNoteList& List, const QString& Title) {
+        List.LoadAccount(1);
+        for (qsizetype i = 0; i < List.Count(); ++i)
+            if (List.Get(i)->Title() == Title) {
+                List.Get(i)->LoadTabs(true);
+                return List.Get(i)->Tabs().Count() ? List.Get(i)->Tabs().Get(0) : nullptr;
+            }
+        return nullptr;
+    }
+    QString Path(const QString& Name) const { return QStringLiteral("/n/VexaPlanner/") + Name; }
+    std::vector<std::unique_ptr<TWDNote>> NotesTable() const { return ReadNotes(Server->Content(Path(QStringLiteral("Notes.csv")))); }
+    std::vector<std::unique_ptr<TWDNoteTab>> TabsTable() const {
+        return ReadNoteTabs(Server->Content(Path(QStringLiteral("NoteTabs.csv"))));
+    }
+    void WriteNotesTable(const std::vector<std::unique_ptr<TWDNote>>& Rows) {
+        std::vector<const TWDNote*> rows;
+        for (const auto& r : Rows) rows.push_back(r.get());
+        Server->AddFile(Path(QStringLiteral("Notes.csv")), WriteNotes(rows));
+    }
+    QStringList PageFiles() const { return Server->Children(Path(QStringLiteral("Notes"))); }
+    QString SyncA() { return Run(*DB, ProfileA, stOwnCloud)->Error(); }
+    QString SyncB() { return Run(Second(), ProfileB, stOwnCloud)->Error(); }
+    qint32 ProfileA = 0, ProfileB = 0;
+};
+
+const QByteArray LinkRTF = QByteArray("{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 See "
+                                      "{\\field{\\*\\fldinst HYPERLINK \"vexa://Main/notes/42\"}{\\fldrslt the plan}}"
+                                      " now\\par}");
+
+} // namespace
+
+TEST_F(NotesTest, cloudRowsInAnyOrderArriveParentsFirst) {
+    const qint64 top = AddNote(*DB, QStringLiteral("Top"));
+    const qint64 mid = AddNote(*DB, QStringLiteral("Mid"), top);
+    AddNote(*DB, QStringLiteral("Leaf"), mid);
+    ASSERT_EQ(SyncA(), QString());
+    auto rows = NotesTable();
+    ASSERT_EQ(rows.size(), 3u);
+    std::reverse(rows.begin(), rows.end());
+    WriteNotesTable(rows);
+    ASSERT_EQ(SyncB(), QString());
+    const auto tree = Tree(Second());
+    EXPECT_EQ(tree.at(QStringLiteral("Top")), QString());
+    EXPECT_EQ(tree.at(QStringLiteral("Mid")), QStringLiteral("Top"));
+    EXPECT_EQ(tree.at(QStringLiteral("Leaf")), QStringLiteral("Mid"));
+}
+
+TEST_F(NotesTest, newNotesPairByTitleTreeAndParent) {
+    const qint64 a = AddNote(*DB, QStringLiteral("Shared"));
+    AddNote(*DB, QStringLiteral("Child"), a);
+    AddNote(*DB, QStringLiteral("Loose"), a);
+    const qint64 b = AddNote(Second(), QStringLiteral("Shared"));
+    AddNote(Second(), QStringLiteral("Child"), b);   // same parent: pairs
+    AddNote(Second(), QStringLiteral("Loose"));      // other parent: does not
+    ASSERT_EQ(SyncA(), QString());
+    ASSERT_EQ(SyncB(), QString());
+    TNoteList list(Second());
+    list.LoadAccount(1);
+    QStringList titles;
+    for (qsizetype i = 0; i < list.Count(); ++i) titles << list.Get(i)->Title();
+    titles.sort();
+    EXPECT_EQ(titles, (QStringList{QStringLiteral("Child"), QStringLiteral("Loose"), QStringLiteral("Loose"),
+                                   QStringLiteral("Shared")}));
+    EXPECT_EQ(NotesTable().size(), 4u);
+}
+
+TEST_F(NotesTest, iconCellsChangeTheLocalIconOnlyWhenTheyTellOne) {
+    AddNote(*DB, QStringLiteral("Empty cell"));
+    AddNote(*DB, QStringLiteral("Built-in"));
+    AddNote(*DB, QStringLiteral("Unpaired custom"));
+    ASSERT_EQ(SyncA(), QString());
+    auto rows = NotesTable();
+    for (auto& r : rows) {
+        if (r->Title.contains(QStringLiteral("Empty"))) r->IconIndex = -2;
+        else if (r->Title.contains(QStringLiteral("Built"))) r->IconIndex = 7;
+        else r->IconIndex = 4711;
+    }
+    WriteNotesTable(rows);
+    EXPECT_NE(Server->Content(Path(QStringLiteral("Notes.csv"))).indexOf(";;"), -1) << "an empty icon cell";
+    ASSERT_EQ(SyncB(), QString());
+    TNoteList list(Second());
+    list.LoadAccount(1);
+    ASSERT_EQ(list.Count(), 3);
+    for (qsizetype i = 0; i < list.Count(); ++i) {
+        const TNote* note = list.Get(i);
+        SCOPED_TRACE(note->Title().toStdString());
+        if (note->Title().contains(QStringLiteral("Built"))) EXPECT_EQ(note->IconIndex(), 7);
+        else EXPECT_NE(note->IconIndex(), 4711);
+    }
+}
+
+TEST_F(NotesTest, rowsOfAnUnpairedTreeStayOrGoWithDeleteItems) {
+    AddNote(*DB, QStringLiteral("Kept"));
+    ASSERT_EQ(SyncA(), QString());
+    for (bool deleteItems : {false, true}) {
+        SCOPED_TRACE(deleteItems);
+        auto rows = NotesTable();
+        auto stray = std::make_unique<TWDNote>();
+        stray->ID = 999;
+        stray->idTree = 12345; // no tree row pairs it
+        stray->Title = QStringLiteral("Stray");
+        rows.push_back(std::move(stray));
+        WriteNotesTable(rows);
+        SetDeleteItems(*DB, ProfileA, deleteItems);
+        // A local change makes the run write the table back.
+        TDateTime::SetClockForTesting(TDateTime(NoteBase.Value() + (deleteItems ? 2 : 1) / 24.0));
+        AddNote(*DB, deleteItems ? QStringLiteral("Second") : QStringLiteral("First"));
+        ASSERT_EQ(SyncA(), QString());
+        bool strayLeft = false;
+        for (const auto& r : NotesTable()) strayLeft |= r->ID == 999;
+        EXPECT_EQ(strayLeft, !deleteItems);
+        EXPECT_EQ(Tree(*DB).count(QStringLiteral("Stray")), 0u);
+    }
+}
+
+TEST_F(NotesTest, pagesTravelAsHtmlOnlyTextOnlyOrNoFile) {
+    AddNote(*DB, QStringLiteral("Rich"), 0, QStringLiteral("See the plan now"), LinkRTF);
+    AddNote(*DB, QStringLiteral("Plain"), 0, QStringLiteral("Grüße € 1"));
+    AddNote(*DB, QStringLiteral("Cyrillic"), 0, QStringLiteral("Привет 世界"));
+    AddNote(*DB, QStringLiteral("Blank"));
+    ASSERT_EQ(SyncA(), QString());
+    std::map<QString, QStringList> filesOf;
+    const QStringList files = PageFiles();
+    std::map<qint64, QString> noteTitle;
+    for (const auto& n : NotesTable()) noteTitle[n->ID] = TagTextToPlain(n->Title);
+    for (const auto& t : TabsTable())
+        for (const QString& f : files)
+            if (f.startsWith(QString::number(t->ID) + u'.')) filesOf[noteTitle[t->idNote]] << f.section(u'.', 1);
+    EXPECT_EQ(filesOf[QStringLiteral("Rich")], QStringList{QStringLiteral("html")});
+    EXPECT_EQ(filesOf[QStringLiteral("Plain")], QStringList{QStringLiteral("txt")});
+    EXPECT_EQ(filesOf[QStringLiteral("Blank")], QStringList());
+    for (const auto& t : TabsTable()) {
+        const QString title = noteTitle[t->idNote];
+        const QByteArray txt = Server->Content(Path(QStringLiteral("Notes/%1.txt").arg(t->ID)));
+        if (title == QStringLiteral("Plain")) EXPECT_EQ(txt, QByteArray("Gr\xFC\xDF" "e \x80 1"));
+        if (title == QStringLiteral("Cyrillic")) EXPECT_TRUE(txt.startsWith("\xEF\xBB\xBF"));
+        if (title == QStringLiteral("Rich")) {
+            const QByteArray html = Server->Content(Path(QStringLiteral("Notes/%1.html").arg(t->ID)));
+            EXPECT_EQ(html.indexOf("vexa://"), -1) << "item links travel as link numbers";
+            EXPECT_NE(html.indexOf("the plan"), -1);
+        }
+    }
+    ASSERT_EQ(SyncB(), QString());
+    TNoteList list(Second());
+    TNoteTab* rich = FirstPage(list, QStringLiteral("Rich"));
+    ASSERT_TRUE(rich);
+    EXPECT_NE(rich->FormatedText().Data().indexOf("vexa://Main/notes/42"), -1)
+        << rich->FormatedText().Data().toStdString();
+    TNoteList plainList(Second());
+    TNoteTab* plain = FirstPage(plainList, QStringLiteral("Plain"));
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(plain->Text(), QStringLiteral("Grüße € 1"));
+    EXPECT_TRUE(plain->FormatedText().Data().isEmpty());
+    TNoteList cyrList(Second());
+    TNoteTab* cyr = FirstPage(cyrList, QStringLiteral("Cyrillic"));
+    ASSERT_TRUE(cyr);
+    EXPECT_EQ(cyr->Text(), QStringLiteral("Привет 世界"));
+}
+
+TEST_F(NotesTest, aPageThatGainsFormattingLosesItsTextFile) {
+    AddNote(*DB, QStringLiteral("Grows"), 0, QStringLiteral("plain"));
+    ASSERT_EQ(SyncA(), QString());
+    ASSERT_EQ(TabsTable().size(), 1u);
+    const qint64 id = TabsTable()[0]->ID;
+    ASSERT_TRUE(Server->Exists(Path(QStringLiteral("Notes/%1.txt").arg(id))));
+    TDateTime::SetClockForTesting(TDateTime(NoteBase.Value() + 1 / 24.0));
+    {
+        TNoteList list(*DB);
+        TNoteTab* page = FirstPage(list, QStringLiteral("Grows"));
+        ASSERT_TRUE(page);
+        page->SetText(QStringLiteral("See the plan now"));
+        page->FormatedText().Write(LinkRTF.constData(), LinkRTF.size());
+        page->SetModified(true);
+        page->GetList().Store(false);
+    }
+    ASSERT_EQ(SyncA(), QString());
+    EXPECT_TRUE(Server->Exists(Path(QStringLiteral("Notes/%1.html").arg(id))));
+    EXPECT_FALSE(Server->Exists(Path(QStringLiteral("Notes/%1.txt").arg(id))));
+}
+
+TEST_F(NotesTest, anOldRtfFileIsRewrittenAsHtmlOnceAndKept) {
+    AddNote(*DB, QStringLiteral("Old"), 0, QStringLiteral("See the plan now"), LinkRTF);
+    ASSERT_EQ(SyncA(), QString());
+    const qint64 id = TabsTable()[0]->ID;
+    const QString htmlPath = Path(QStringLiteral("Notes/%1.html").arg(id));
+    const QString rtfPath = Path(QStringLiteral("Notes/%1.rtf").arg(id));
+    // An older copy left the page as RTF.
+    Server->Remove(htmlPath);
+    const QByteArray rtf("{\\rtf1\\ansi Old words\\par}");
+    Server->AddFile(rtfPath, rtf);
+    ASSERT_EQ(SyncA(), QString());
+    EXPECT_TRUE(Server->Exists(htmlPath));
+    EXPECT_EQ(Server->Content(rtfPath), rtf);
+    // Once: the next run finds the HTML file and sends nothing.
+    Server->ClearRecords();
+    ASSERT_EQ(SyncA(), QString());
+    for (const auto& record : Server->RecordsOf("PUT"))
+        EXPECT_FALSE(record.Path.contains(QStringLiteral("/Notes/"))) << record.Path.toStdString();
+}
+
+TEST_F(NotesTest, aCancelBeforeTheCommitStoresNothing) {
+    AddNote(*DB, QStringLiteral("One"), 0, QStringLiteral("text"));
+    ASSERT_EQ(SyncA(), QString());
+    TBaseOwnCloudThread::CheckpointHook() = [](TBaseOwnCloudThread& W, int Step) {
+        if (Step == 9 && dynamic_cast<TNotesSyncThread*>(&W)) W.ThreadManager().Terminate();
+    };
+    bool stored = true;
+    Run(Second(), ProfileB, stOwnCloud, [&](TOwnCloudSyncThread&) {});
+    TBaseOwnCloudThread::CheckpointHook() = nullptr;
+    EXPECT_TRUE(Tree(Second()).empty());
+    TSyncInfoList pairs(Second(), stOwnCloud);
+    pairs.Load(ProfileB, -11);
+    EXPECT_EQ(pairs.Count(), 0);
+    Q_UNUSED(stored);
+}
+
+// ---- conversions -----------------------------------------------------------------------------
+
+TEST(NoteTabConversion, plainTextFilesKeepEveryCharacter) {
+    struct TCase {
+        QString Text;
+        bool Ansi;
+    };
+    for (const TCase& c : {TCase{QStringLiteral("plain"), true}, TCase{QStringLiteral("café €"), true},
+                           TCase{QStringLiteral("Привет"), false}, TCase{QStringLiteral("日本 \U0001F600"), false}}) {
+        const QByteArray bytes = EncodePageText(c.Text);
+        EXPECT_EQ(bytes.startsWith("\xEF\xBB\xBF"), !c.Ansi) << c.Text.toStdString();
+        EXPECT_EQ(DecodePageText(bytes), c.Text);
+    }
+}
+
+TEST(NoteTabConversion, htmlSourceBreaksGoAndNbspRunsBecomeTabs) {
+    TRVContent doc;
+    const QByteArray html("<html><body><p>one\r\ntwo &nbsp; &nbsp; &nbsp; &nbsp;three</p></body></html>");
+    const QByteArray rtf = CloudTextToPageRTF(html, doc, [](qint64) { return QString(); });
+    EXPECT_TRUE(rtf.startsWith("{\\rtf1"));
+    EXPECT_NE(rtf.indexOf("onetwo"), -1) << rtf.toStdString();
+    EXPECT_NE(rtf.indexOf("\\tab"), -1) << rtf.toStdString();
+    EXPECT_TRUE(CloudTextToPageRTF(QByteArray(), doc, [](qint64) { return QString(); }).isEmpty());
+    // No body, an empty file's neighbour: read without a crash.
+    EXPECT_FALSE(CloudTextToPageRTF(QByteArray("just words"), doc, [](qint64) { return QString(); }).isEmpty());
+}
+
+TEST(NoteTabConversion, aPictureAndAnItemLinkSurviveTheTripThroughHtml) {
+    const QByteArray png = PngBytes();
+    TRVContent doc;
+    // A document with a picture and an item link, as RTF.
+    const QByteArray start = QByteArray("{\\rtf1\\ansi {\\field{\\*\\fldinst HYPERLINK \"vexa://Main/notes/7\"}"
+                                        "{\\fldrslt plan}} {\\pict\\pngblip\\picw3\\pich2 ") +
+                             png.toHex() + "}\\par}";
+    QByteArray rtf = start;
+    QString added;
+    PageLinksToNumbers(rtf, [&](const QString& Link) {
+        added = Link;
+        return qint64(555);
+    });
+    EXPECT_EQ(added, QStringLiteral("vexa://Main/notes/7"));
+    const QByteArray html = PageRTFToHTML(rtf, doc);
+    EXPECT_NE(html.indexOf("data:image/png;base64,"), -1) << html.left(400).toStdString();
+    EXPECT_NE(html.indexOf("555"), -1);
+    const QByteArray back = CloudTextToPageRTF(html, doc, [](qint64 Number) {
+        return Number == 555 ? QStringLiteral("vexa://Main/notes/7") : QString();
+    });
+    EXPECT_NE(back.indexOf("vexa://Main/notes/7"), -1) << back.toStdString();
+    EXPECT_NE(back.indexOf("pngblip"), -1);
+}
+
+TEST(NoteTabConversion, linksWithAnyCharacterRoundTripThroughTheRtfCoder) {
+    for (const QString& link : {QStringLiteral("vexa://Main/notes/1?t=€"), QStringLiteral("vexa://Café/notes/2"),
+                                QStringLiteral("vexa://数据/notes/3"), QStringLiteral("vexa://A{b}\\c/notes/\U0001F600")}) {
+        SCOPED_TRACE(link.toStdString());
+        EXPECT_EQ(DecodeRTFLinkTarget(EncodeRTFLinkTarget(link)), link);
+        // Resolved into a page and read back by the encoder.
+        QByteArray rtf("{\\rtf1 {\\field{\\*\\fldinst HYPERLINK \"9\"}{\\fldrslt x}}}");
+        ResolveRTFLinkText(rtf, [&](qint64 N) { return N == 9 ? link : QString(); });
+        QString read;
+        EncodeRTFLinkText(rtf, [&](const QString& L) {
+            read = L;
+            return qint64(1);
+        });
+        EXPECT_EQ(read, link);
+    }
+}
+
+TEST(NoteTabConversion, unicodeEscapesOfOtherWritersAreReadWhole) {
+    struct TCase {
+        const char* Target;
+        QString Link;
+    };
+    for (const TCase& c : {TCase{"vexa://caf\\u233?/n", QStringLiteral("vexa://caf\u00E9/n")},
+                           TCase{"vexa://p\\u8364\\'80x", QStringLiteral("vexa://p\u20ACx")},
+                           TCase{"vexa://\\u-10179?\\u-8704?", QStringLiteral("vexa://\U0001F600")},
+                           TCase{"vexa://\\u26085?", QStringLiteral("vexa://\u65E5")}}) {
+        SCOPED_TRACE(c.Target);
+        QByteArray rtf = QByteArray("{\\rtf1 {\\field{\\*\\fldinst HYPERLINK \"") + c.Target +
+                         "\"}{\\fldrslt x}}}";
+        QString read;
+        PageLinksToNumbers(rtf, [&](const QString& L) {
+            read = L;
+            return qint64(3);
+        });
+        EXPECT_EQ(read, c.Link);
+    }
+}
+
+TEST(NoteTabConversion, dataUrlsAreTheOnlyPictureSources) {
+    QByteArray data;
+    EXPECT_FALSE(TImageExportImport::ImageRequired(QStringLiteral("file:///etc/passwd"), data));
+    EXPECT_FALSE(TImageExportImport::ImageRequired(QStringLiteral("http://127.0.0.1/x.png"), data));
+    EXPECT_FALSE(TImageExportImport::ImageRequired(QStringLiteral("data:image/png;base64,bm90IGEgcGljdHVyZQ=="), data));
+    const QString url = TImageExportImport::OnSaveImage2(PngBytes(), TRVItemData());
+    EXPECT_TRUE(url.startsWith(QStringLiteral("data:image/png;base64,")));
+    ASSERT_TRUE(TImageExportImport::ImageRequired(url, data));
+    EXPECT_EQ(data, PngBytes());
+}
+
+TEST_F(NotesTest, aRemovedNonTextLinkLeavesTheLinkTable) {
+    const qint64 id = AddNote(*DB, QStringLiteral("Linked"));
+    {
+        TNoteList list(*DB);
+        list.Load(QString::number(id));
+        list.Get(0)->GetNonTextLinks().AddNew()->SetLink(QStringLiteral("vexa://Main/contacts/5"));
+        list.Get(0)->SetModified(true);
+        list.Get(0)->Store(false);
+    }
+    auto nonTextRows = [&] {
+        TWDLinkList table(QStringLiteral("Main"));
+        table.LoadFromBytes(Server->Content(Path(QStringLiteral("NoteLinks.csv"))));
+        int rows = 0;
+        for (qsizetype i = 0; i < table.Count(); ++i) rows += table.Get(i)->NonText;
+        return rows;
+    };
+    ASSERT_EQ(SyncA(), QString());
+    EXPECT_EQ(nonTextRows(), 1);
+    TDateTime::SetClockForTesting(TDateTime(NoteBase.Value() + 1 / 24.0));
+    {
+        TNoteList list(*DB);
+        list.Load(QString::number(id));
+        list.LoadNonTextLinks();
+        TNote* note = list.Get(0);
+        ASSERT_EQ(note->GetNonTextLinks().Count(), 1);
+        note->GetNonTextLinks().Delete(0);
+        note->SetTitle(QStringLiteral("Linked again"));
+        note->Store(false);
+    }
+    ASSERT_EQ(SyncA(), QString());
+    EXPECT_EQ(nonTextRows(), 0);
+}
+
+TEST_F(NotesTest, anOrphanPageStaysWithItsFilesWhenDeletionsAreOff) {
+    AddNote(*DB, QStringLiteral("Host"), 0, QStringLiteral("words"));
+    ASSERT_EQ(SyncA(), QString());
+    auto tabs = TabsTable();
+    ASSERT_EQ(tabs.size(), 1u);
+    const qint64 id = tabs[0]->ID;
+    tabs[0]->idNote = 424242; // a note no pairing names
+    std::vector<const TWDNoteTab*> rows{tabs[0].get()};
+    const QByteArray table = WriteNoteTabs(rows);
+    Server->AddFile(Path(QStringLiteral("NoteTabs.csv")), table);
+    SetDeleteItems(*DB, ProfileA, false);
+    ASSERT_EQ(SyncA(), QString());
+    EXPECT_EQ(Server->Content(Path(QStringLiteral("NoteTabs.csv"))), table);
+    EXPECT_TRUE(Server->Exists(Path(QStringLiteral("Notes/%1.txt").arg(id))));
+    TNoteList list(*DB);
+    EXPECT_TRUE(FirstPage(list, QStringLiteral("Host"))) << "the local page stays too";
+}
+
+TEST_F(NotesTest, aRefusedPagesFolderFailsWithTheStatusLine) {
+    AddNote(*DB, QStringLiteral("Any"), 0, QStringLiteral("words"));
+    Server->Fail("MKCOL", QStringLiteral("/VexaPlanner/Notes"), 1, 403);
+    const QString error = SyncA();
+    EXPECT_TRUE(error.startsWith(QStringLiteral("HTTP/1.1 403"))) << error.toStdString();
+    TSyncInfoList pairs(*DB, stOwnCloud);
+    pairs.Load(ProfileA, -11);
+    EXPECT_EQ(pairs.Count(), 0);
+    EXPECT_FALSE(Server->Exists(Path(QStringLiteral("Notes.csv"))));
+}
