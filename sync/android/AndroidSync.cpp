@@ -16,6 +16,8 @@
 #include "sync/android/AndroidAttachmentSync.h"
 #include "sync/android/AndroidNativeSync.h"
 #include "sync/android/AndroidServerExt.h"
+#include "sync/android/AndroidSyncEvents.h"
+#include "sync/android/AndroidTwoPass.h"
 #include "sync/framework/SyncAdapters.h"
 #include "sync/framework/SyncThreads.h"
 #include "sync/framework/ThreadsStatFrm.h"
@@ -86,6 +88,11 @@ TAnSFamily FamilyOfKind(TItemType Kind) {
 
 TAndroidKindSteps& StepsSlot(TItemType Kind) {
     static TAndroidKindSteps steps[5];
+    static const bool installed = [] {
+        InstallAndroidEventSteps(steps[1]);
+        return true;
+    }();
+    (void)installed;
     for (size_t i = 0; i < KindOrder.size(); ++i)
         if (KindOrder[i] == Kind) return steps[i];
     return steps[4];
@@ -342,6 +349,7 @@ void TAndroidSync::ConnectionEnded(TObject*) {
 }
 
 void TAndroidSync::FreeWorkingLists() {
+    FTwoPass.reset();
     FContacts.reset();
     FFieldSyncInfo.reset();
     FSyncInfo.reset();
@@ -502,6 +510,9 @@ void TAndroidSync::EventsReceived(TObject*) {
     TAndroidServerExt& s = *FAndroidServer;
     const bool eventsDue = (FSyncItems & ItemTypeBit(itTask)) && !(FAttSyncItems & ItemTypeBit(itTask));
     if (FFirstStep) {
+        const TDateTime today = TDateTime::Today();
+        FDateRangeFrom = TDateTime(today.Value() - AnSRangeDays(ProfileParam(QStringLiteral("DateRangeFrom"))));
+        FDateRangeTo = TDateTime(today.Value() + AnSRangeDays(ProfileParam(QStringLiteral("DateRangeTo"))));
         FCategSyncInfo = std::make_unique<TSyncInfoList>(*FDB, stAndroid);
         AutoSyncCategories(*FCategSyncInfo);
         if (SyncCancelled()) return;
@@ -584,12 +595,14 @@ void TAndroidSync::RunOwnKind(TItemType Kind, const QString& StoreLabel) {
     if (steps.AfterItems) steps.AfterItems(*this);
     s.BatchStoreFamily(family, true);
     if (SyncCancelled()) return;
+    if (FSyncInfo) ForgetRefusedRows(*FSyncInfo);
     if (FSyncInfo)
         StoreRows(*FSyncInfo, steps.ChangedItemsSQL, FLoadTime, true, [this, &steps](qint64 id) {
             return steps.OwnStamp ? steps.OwnStamp(*this, id) : TDateTime();
         });
     FDB->CommitTransaction(1);
     FSyncInfo.reset();
+    FTwoPass.reset();
     FAttSyncItems |= ItemTypeBit(Kind);
     if (FAttLoadIDs && !FAttLoadIDs->isEmpty()) {
         s.GetAttachments(FAttLoadIDs->join(u','));

@@ -14,6 +14,10 @@
 
 #include "core/items/Attachment.h"
 #include "core/items/Category.h"
+#include "core/items/CalendarServices.h"
+#include "core/items/Reminder.h"
+#include "core/items/Task.h"
+#include "core/items/TaskRepeatInfo.h"
 #include "core/items/MemoryStream.h"
 #include "core/items/Contact.h"
 #include "core/items/ContactField.h"
@@ -29,6 +33,7 @@
 #include <QImage>
 #include <QMap>
 #include <QTcpServer>
+#include <QXmlStreamReader>
 #include <gtest/gtest.h>
 
 namespace vexatest {
@@ -61,6 +66,10 @@ struct TPhoneScript {
     QString CheckText;
     // Runs when a calendar batch comes in, before it is answered.
     std::function<void()> OnCalendarBatch;
+    QString Events; // own-calendar event elements
+    int EventCount = 0;
+    // The calendar batches as they came.
+    std::vector<QByteArray> CalendarBatches;
 
     QList<QByteArray> Answer(const QByteArray& Message) {
         const TPeerCommand c = P::Parse(Message);
@@ -79,8 +88,10 @@ struct TPhoneScript {
         }
         if (c.Type == 18)
             return {P::Command(17, 0,
-                               QStringLiteral("<count>%1</count><categories>%2</categories>").arg(CategoryCount).arg(Categories))};
+                               QStringLiteral("<count>%1</count><categories>%2</categories>").arg(CategoryCount).arg(Categories) +
+                                   (Events.isEmpty() ? QString() : QStringLiteral("<vexaEvents>%1</vexaEvents>").arg(Events)))};
         if (c.Type == 19 && !c.Operations.empty()) {
+            CalendarBatches.push_back(Message);
             if (OnCalendarBatch) std::exchange(OnCalendarBatch, {})();
             QString body = QStringLiteral("<statuses>");
             for (const TPeerOperation& op : c.Operations) body += P::Status(op.OpNum, QStringLiteral("<code>0</code>"));
@@ -915,6 +926,242 @@ TEST_F(AndroidAttachmentTest, aNameThatDiffersInCaseIsFetchedAsNewAndTheOldOneDe
     TAttachmentList stored(*DB, Item->idItem());
     stored.Load(false);
     EXPECT_LT(stored.IndexOfItem(old), 0);
+}
+
+
+// -- Own calendar events -------------------------------------------------------------
+
+QString PhoneEvent(qint64 ID, const QString& Subject, const QString& Starts, const QString& Ends,
+                   const QString& Extra = QString(), const QString& Stamp = QStringLiteral("2026-01-01T10:00:00Z")) {
+    return QStringLiteral("<vexaEvent><id>%1</id><subject>%2</subject><starts>%3</starts><ends>%4</ends>%5"
+                          "<lastModified>%6</lastModified></vexaEvent>")
+        .arg(ID)
+        .arg(Subject, Starts, Ends, Extra, Stamp);
+}
+
+// The leaves of each "vexaEvent" of a calendar batch, with its "operation".
+QList<QMap<QString, QString>> BatchEvents(const std::vector<QByteArray>& Batches) {
+    QList<QMap<QString, QString>> out;
+    for (const QByteArray& m : Batches) {
+        QXmlStreamReader r(m);
+        QMap<QString, QString> current;
+        bool inEvent = false;
+        QString name, text;
+        while (!r.atEnd()) {
+            r.readNext();
+            if (r.isStartElement()) {
+                if (r.name() == u"vexaEvent") {
+                    inEvent = true;
+                    current.clear();
+                }
+                name = r.name().toString();
+                text.clear();
+            } else if (r.isCharacters()) {
+                text += r.text();
+            } else if (r.isEndElement()) {
+                if (r.name() == u"vexaEvent") {
+                    out << current;
+                    inEvent = false;
+                } else if (inEvent && r.name() == name) {
+                    current.insert(name, text);
+                }
+                name.clear();
+            }
+        }
+    }
+    return out;
+}
+
+class AndroidEventRunTest : public AndroidRunTest {
+protected:
+    qint32 DefaultCalendar() { return GetDefaultCalendar(*DB, 1, false, true); }
+    TTask* AddEvent(TTaskList& List, const QString& Title, TDateTime Start, TDateTime End, int Priority = 0) {
+        TTask* t = List.AddNew();
+        t->SetTitle(Title);
+        t->SetStartTime(Start);
+        t->SetEndTime(End);
+        t->SetPriority(Priority);
+        return t;
+    }
+    std::unique_ptr<TTaskList> Events() {
+        auto list = std::make_unique<TTaskList>(*DB);
+        list->SetDefaultidAccount(1);
+        list->SetDefaultidCalendar(DefaultCalendar());
+        return list;
+    }
+    std::unique_ptr<TTaskList> StoredEvents() {
+        auto list = Events();
+        list->LoadCalendar(DefaultCalendar());
+        return list;
+    }
+    TTask* Titled(TTaskList& List, const QString& Title) {
+        for (qsizetype i = 0; i < List.Count(); ++i)
+            if (List.Get(i)->Title() == Title) return List.Get(i);
+        return nullptr;
+    }
+    qint32 RunEvents(const QMap<QString, QString>& Params = {}, int SyncVersion = 10) {
+        const qint32 id = AddAndroidProfile(ItemTypeBit(itTask));
+        if (!Params.isEmpty()) {
+            TThreadParamList list(*DB);
+            list.Load(id);
+            for (auto it = Params.begin(); it != Params.end(); ++it) list[0]->Params().SetValue(it.key(), it.value());
+            list[0]->Store(false);
+        }
+        StartRun(id);
+        Connect(UUID, SyncVersion);
+        EXPECT_TRUE(WaitSent(4, 2)) << ErrorOf(id).toStdString();
+        EXPECT_EQ(ErrorOf(id), QString());
+        return id;
+    }
+    QStringList SentSubjects(int Operation) {
+        QStringList out;
+        for (const auto& e : BatchEvents(Script.CalendarBatches))
+            if (e.value(QStringLiteral("operation")).toInt() == Operation) out << e.value(QStringLiteral("subject"));
+        out.sort();
+        return out;
+    }
+    QMap<QString, QString> SentEvent(const QString& Subject) {
+        for (const auto& e : BatchEvents(Script.CalendarBatches))
+            if (e.value(QStringLiteral("subject")) == Subject) return e;
+        return {};
+    }
+    void NextCase() {
+        Phone->Close();
+        FreeSyncThreads();
+        Phone = std::make_unique<AndroidPhonePeer>();
+        Script = TPhoneScript();
+        Port = FreePort();
+        DB->StartTransaction(1);
+        DB->ExecWriteSQL(1, QStringLiteral("delete from Tasks"), true);
+        DB->ExecWriteSQL(1, QStringLiteral("delete from SyncInfoView where SyncType=21"), true);
+        DB->ExecWriteSQL(1, QStringLiteral("delete from Threads"), true);
+        DB->CommitTransaction(1);
+    }
+};
+
+TEST_F(AndroidEventRunTest, newEventsTravelBothWaysIdenticalOnesPairAndAnniversariesStayHome) {
+    auto list = Events();
+    const TDateTime day = TDateTime::Encode(2026, 3, 2);
+    AddEvent(*list, QStringLiteral("Dentist"), day + 9.0 / 24, day + 10.0 / 24);
+    AddEvent(*list, QStringLiteral("Same"), day + 11.0 / 24, day + 12.0 / 24, -3);
+    AddEvent(*list, QStringLiteral("Low"), day + 13.0 / 24, day + 14.0 / 24, 1);
+    AddEvent(*list, QStringLiteral("Birthday of Ann"), day, day + 1)->SetidContact(AddContact(QStringLiteral("Ann")));
+    list->Store(false, false);
+    QString reminders;
+    for (int i = 0; i < 7; ++i) reminders += QStringLiteral("<reminderTime>2026-03-03 0%1:00:00</reminderTime>").arg(i);
+    Script.Events = PhoneEvent(100, QStringLiteral("Same"), QStringLiteral("2026-03-02 11:00:00"), QStringLiteral("2026-03-02 12:00:00")) +
+                    PhoneEvent(101, QStringLiteral("From phone"), QStringLiteral("2026-03-03 09:00:00"),
+                               QStringLiteral("2026-03-03 10:00:00"), QStringLiteral("<priority>5</priority>") + reminders);
+    Script.EventCount = 2;
+    const qint32 profile = RunEvents();
+    // The database's newer copy of the pair went out as a change, the others as inserts.
+    EXPECT_EQ(SentSubjects(0), (QStringList{QStringLiteral("Dentist"), QStringLiteral("Low")}));
+    EXPECT_EQ(SentSubjects(1), QStringList{QStringLiteral("Same")});
+    // Database priorities -3 and 1 are the phone's normal one.
+    EXPECT_EQ(SentEvent(QStringLiteral("Same")).value(QStringLiteral("priority")), QStringLiteral("1"));
+    EXPECT_EQ(SentEvent(QStringLiteral("Low")).value(QStringLiteral("priority")), QStringLiteral("1"));
+    auto stored = StoredEvents();
+    TTask* fromPhone = Titled(*stored, QStringLiteral("From phone"));
+    ASSERT_TRUE(fromPhone);
+    EXPECT_EQ(fromPhone->Priority(), -3);
+    EXPECT_EQ(fromPhone->Reminders().Count(), 5);
+    EXPECT_EQ(fromPhone->Reminders().Get(4)->Time().Value(), TDateTime::Encode(2026, 3, 3, 4, 0, 0).Value());
+    EXPECT_EQ(stored->Count(), 5);
+    EXPECT_EQ(RowCount(AnSKey::Events), 4);
+    TThreadParamList profiles(*DB);
+    profiles.Load(profile);
+    ASSERT_EQ(profiles.Count(), 1);
+    EXPECT_EQ(profiles[0]->Params().Values(QStringLiteral("idCalendar")), QString::number(DefaultCalendar()));
+}
+
+TEST_F(AndroidEventRunTest, aProfileWhoseCalendarWentTakesTheDefaultAndReplacesItsRows) {
+    auto list = Events();
+    const TDateTime day = TDateTime::Encode(2026, 4, 1);
+    // Moved into the default calendar before its own was deleted; its old row stays.
+    TTask* moved = AddEvent(*list, QStringLiteral("Moved"), day + 8.0 / 24, day + 9.0 / 24);
+    list->Store(false, false);
+    {
+        TSyncInfoList rows(*DB, stAndroid);
+        rows.Load(7, AnSKey::Events);
+        rows.Add(500, moved->idItem(), 0, QString(), QString());
+        rows.Add(501, 999999, 0, QString(), QString());
+        rows.Store(true, false, TDateTime::Encode(2026, 1, 1, 0, 0, 0));
+    }
+    Script.Events = PhoneEvent(500, QStringLiteral("Moved"), QStringLiteral("2026-04-01 08:00:00"), QStringLiteral("2026-04-01 09:00:00"));
+    Script.EventCount = 1;
+    RunEvents({{QStringLiteral("idCalendar"), QStringLiteral("987654")}});
+    TSyncInfoList rows(*DB, stAndroid);
+    rows.Load(7, AnSKey::Events);
+    ASSERT_EQ(rows.Count(), 1);
+    EXPECT_EQ(rows[0]->idRecord(), 500);
+    EXPECT_EQ(rows[0]->idLocalRecord(), moved->idItem());
+    EXPECT_EQ(StoredEvents()->Count(), 1);
+}
+
+TEST_F(AndroidEventRunTest, aRangeOfNoDaysTakesOnlyEventsAcrossTodaysMidnight) {
+    const TDateTime today = TDateTime::Today();
+    auto list = Events();
+    AddEvent(*list, QStringLiteral("Across"), today - 1.0 / 24, today + 1.0 / 24);
+    AddEvent(*list, QStringLiteral("At midnight"), today, today);
+    AddEvent(*list, QStringLiteral("Tomorrow"), today + 1, today + 1 + 1.0 / 24);
+    list->Store(false, false);
+    RunEvents({{QStringLiteral("DateRangeFrom"), QStringLiteral("0")}, {QStringLiteral("DateRangeTo"), QStringLiteral("0")}});
+    EXPECT_EQ(SentSubjects(0), QStringList{QStringLiteral("Across")});
+    EXPECT_EQ(RowCount(AnSKey::Events), 1);
+}
+
+TEST_F(AndroidEventRunTest, theTextTravelsPlainBelowSyncVersionTenAndFormattedWithThePositionFromTen) {
+    for (const int version : {9, 10}) {
+        SCOPED_TRACE(version);
+        NextCase();
+        auto list = Events();
+        AddEvent(*list, QStringLiteral("Mine"), TDateTime::Encode(2026, 5, 1, 9, 0, 0), TDateTime::Encode(2026, 5, 1, 10, 0, 0))
+            ->SetTextHTML(QStringLiteral("<b>strong</b> words"));
+        list->Store(false, false);
+        Script.Events = PhoneEvent(200, QStringLiteral("Theirs"), QStringLiteral("2026-05-02 09:00:00"),
+                                   QStringLiteral("2026-05-02 10:00:00"),
+                                   QStringLiteral("<index>7</index><notes>&lt;b&gt;bold&lt;/b&gt; words</notes>"));
+        Script.EventCount = 1;
+        RunEvents({}, version);
+        const QString notes = SentEvent(QStringLiteral("Mine")).value(QStringLiteral("notes"));
+        if (version == 9) EXPECT_EQ(notes, QStringLiteral("strong words"));
+        else EXPECT_TRUE(notes.contains(QStringLiteral("<b>strong</b>"))) << notes.toStdString();
+        auto stored = StoredEvents();
+        TTask* theirs = Titled(*stored, QStringLiteral("Theirs"));
+        ASSERT_TRUE(theirs);
+        EXPECT_EQ(theirs->Index() == 7, version == 10);
+        if (version == 9) EXPECT_EQ(theirs->Text(), QStringLiteral("<b>bold</b> words"));
+        else EXPECT_EQ(theirs->Text(), QStringLiteral("bold words"));
+    }
+}
+
+TEST_F(AndroidEventRunTest, aSeriesMasterComesFirstAndItsOccurrenceFindsIt) {
+    const QString rule = QStringLiteral("<recurrence><recType>1</recType><recStartDate>2026-06-01</recStartDate>"
+                                        "<recNumber>1</recNumber><recWeekMask>1</recWeekMask><recRange>0</recRange>"
+                                        "<recOcurrences>4</recOcurrences></recurrence>");
+    Script.Events = PhoneEvent(300, QStringLiteral("Weekly"), QStringLiteral("2026-06-01 09:00:00"), QStringLiteral("2026-06-01 10:00:00"),
+                               QStringLiteral("<repeating>1</repeating><idParent>300</idParent>") + rule) +
+                    PhoneEvent(301, QStringLiteral("Weekly moved"), QStringLiteral("2026-06-08 11:00:00"),
+                               QStringLiteral("2026-06-08 12:00:00"), QStringLiteral("<repeating>2</repeating><idParent>300</idParent>")) +
+                    PhoneEvent(302, QStringLiteral("Broken rule"), QStringLiteral("2026-06-02 09:00:00"), QStringLiteral("2026-06-02 10:00:00"),
+                               QStringLiteral("<repeating>1</repeating><idParent>302</idParent><recurrence><recType>2</recType>"
+                                              "<recNumber>0</recNumber></recurrence>"));
+    Script.EventCount = 3;
+    RunEvents();
+    auto stored = StoredEvents();
+    TTask* master = Titled(*stored, QStringLiteral("Weekly"));
+    TTask* moved = Titled(*stored, QStringLiteral("Weekly moved"));
+    TTask* broken = Titled(*stored, QStringLiteral("Broken rule"));
+    ASSERT_TRUE(master && moved && broken);
+    EXPECT_EQ(master->idParent(), master->idItem());
+    EXPECT_EQ(moved->idParent(), master->idItem());
+    EXPECT_EQ(moved->Repeating(), 2);
+    master->RepeatInfo().Load();
+    EXPECT_EQ(master->RepeatInfo().RepeatType(), rtWeekly);
+    EXPECT_EQ(master->RepeatInfo().OccurCount(), 4);
+    // A rule the program cannot expand is not written.
+    broken->RepeatInfo().Load();
+    EXPECT_EQ(broken->RepeatInfo().StartDate().Value(), 0.0);
 }
 
 } // namespace
