@@ -17,6 +17,7 @@
 #include "sync/android/AndroidNativeSync.h"
 #include "sync/android/AndroidServerExt.h"
 #include "sync/android/AndroidSyncEvents.h"
+#include "sync/android/AndroidSyncVexaContacts.h"
 #include "sync/android/AndroidTwoPass.h"
 #include "sync/framework/SyncAdapters.h"
 #include "sync/framework/SyncThreads.h"
@@ -89,6 +90,7 @@ TAnSFamily FamilyOfKind(TItemType Kind) {
 TAndroidKindSteps& StepsSlot(TItemType Kind) {
     static TAndroidKindSteps steps[5];
     static const bool installed = [] {
+        InstallAndroidVexaContactSteps(steps[0]);
         InstallAndroidEventSteps(steps[1]);
         return true;
     }();
@@ -600,6 +602,12 @@ void TAndroidSync::RunOwnKind(TItemType Kind, const QString& StoreLabel) {
         StoreRows(*FSyncInfo, steps.ChangedItemsSQL, FLoadTime, true, [this, &steps](qint64 id) {
             return steps.OwnStamp ? steps.OwnStamp(*this, id) : TDateTime();
         });
+    if (FGrSyncInfo) {
+        // The groups of the contact kind, paired in the same transaction.
+        ForgetRefusedRows(*FGrSyncInfo);
+        StoreRows(*FGrSyncInfo, {}, FLoadTime, true);
+        FGrSyncInfo.reset();
+    }
     FDB->CommitTransaction(1);
     FSyncInfo.reset();
     FTwoPass.reset();

@@ -21,6 +21,8 @@
 #include "core/items/MemoryStream.h"
 #include "core/items/Contact.h"
 #include "core/items/ContactField.h"
+#include "core/items/ContactGroup.h"
+#include "core/items/ItemModelServices.h"
 #include "core/items/ItemHelpers.h"
 #include "core/items/SyncInfo.h"
 #include "core/settings/SettingsCatalogue.h"
@@ -70,6 +72,13 @@ struct TPhoneScript {
     int EventCount = 0;
     // The calendar batches as they came.
     std::vector<QByteArray> CalendarBatches;
+    // The app's own address book: "types", "contacts" and "groups" children.
+    QString OwnContacts;
+    int OwnContactCount = 0;
+    // The codes inserts of field types and contacts are answered with.
+    int TypeInsertCode = 0;
+    int OwnContactInsertCode = 0;
+    std::vector<QByteArray> ContactBatches;
 
     QList<QByteArray> Answer(const QByteArray& Message) {
         const TPeerCommand c = P::Parse(Message);
@@ -96,6 +105,19 @@ struct TPhoneScript {
             QString body = QStringLiteral("<statuses>");
             for (const TPeerOperation& op : c.Operations) body += P::Status(op.OpNum, QStringLiteral("<code>0</code>"));
             return {P::Command(19, 0, body + QStringLiteral("</statuses>"))};
+        }
+        if (c.Type == 21)
+            return {P::Command(20, 0, QStringLiteral("<count>%1</count>").arg(OwnContactCount) + OwnContacts)};
+        if (c.Type == 22 && !c.Operations.empty()) {
+            ContactBatches.push_back(Message);
+            QString body = QStringLiteral("<statuses>");
+            for (const TPeerOperation& op : c.Operations) {
+                int code = 0;
+                if (op.Operation == 0 && op.Element == u"type") code = TypeInsertCode;
+                if (op.Operation == 0 && op.Element == u"contact") code = OwnContactInsertCode;
+                body += P::Status(op.OpNum, QStringLiteral("<code>%1</code>").arg(code));
+            }
+            return {P::Command(22, 0, body + QStringLiteral("</statuses>"))};
         }
         if (c.Type == 9 && c.Id == 2) return {P::Command(8, 0, QStringLiteral("<count>0</count>"))};
         if (c.Type == 12 && c.Id == 2)
@@ -1162,6 +1184,160 @@ TEST_F(AndroidEventRunTest, aSeriesMasterComesFirstAndItsOccurrenceFindsIt) {
     // A rule the program cannot expand is not written.
     broken->RepeatInfo().Load();
     EXPECT_EQ(broken->RepeatInfo().StartDate().Value(), 0.0);
+}
+
+
+// -- Own contacts -------------------------------------------------------------------
+
+QString OwnContact(qint64 ID, const QString& Children, const QString& Stamp = QStringLiteral("2020-01-01T10:00:00Z")) {
+    return QStringLiteral("<contact><id>%1</id>%2<lastChanged>%3</lastChanged></contact>").arg(ID).arg(Children, Stamp);
+}
+
+// The elements of one kind in the contact batches, each as its leaves.
+QList<QMap<QString, QString>> BatchElements(const std::vector<QByteArray>& Batches, const QString& Element) {
+    QList<QMap<QString, QString>> out;
+    for (const QByteArray& m : Batches) {
+        QXmlStreamReader r(m);
+        QMap<QString, QString> current;
+        int depth = 0, at = -1;
+        QString text;
+        while (!r.atEnd()) {
+            r.readNext();
+            if (r.isStartElement()) {
+                ++depth;
+                if (r.name() == Element && at < 0) {
+                    at = depth;
+                    current.clear();
+                }
+                text.clear();
+            } else if (r.isCharacters()) {
+                text += r.text();
+            } else if (r.isEndElement()) {
+                if (at >= 0 && depth == at) {
+                    out << current;
+                    at = -1;
+                } else if (at >= 0) {
+                    const QString key = r.name().toString();
+                    current.insert(key, current.contains(key) ? current.value(key) + u'|' + text : text);
+                }
+                text.clear();
+                --depth;
+            }
+        }
+    }
+    return out;
+}
+
+class AndroidOwnContactTest : public AndroidRunTest {
+protected:
+    void SetUp() override {
+        AndroidRunTest::SetUp();
+        // Birthdays make anniversary events: the item model's calendars.
+        InstallItemModelServices();
+    }
+    qint64 AddOwnContact(const QMap<qint32, QString>& Values) {
+        TContactList list(*DB);
+        TContact* c = list.AddNew();
+        for (auto it = Values.begin(); it != Values.end(); ++it) c->SetFieldByID(it.key(), it.value());
+        list.Store(false);
+        return c->idItem();
+    }
+    QString Field(qint64 Contact, qint32 idField) {
+        TContactList list(*DB);
+        list.Load(QString::number(Contact));
+        return list.Count() == 1 ? list.Get(0)->GetFieldByID(idField) : QStringLiteral("<gone>");
+    }
+    qint32 RunOwn() {
+        const qint32 id = AddAndroidProfile(ItemTypeBit(itContact));
+        StartRun(id);
+        Phone->SetHandler([this](const QByteArray& m) { return Script.Answer(m); });
+        EXPECT_TRUE(Phone->Connect(Port));
+        Phone->Send(P::Info(UUID, 7, QStringLiteral("<newContactsType/>"))
+                        .replace("<syncVersion>4</syncVersion>", "<syncVersion>10</syncVersion>"));
+        EXPECT_TRUE(WaitSent(4, 2)) << ErrorOf(id).toStdString();
+        EXPECT_EQ(ErrorOf(id), QString());
+        return id;
+    }
+    QMap<QString, QString> SentContact(const QString& First) {
+        for (const auto& c : BatchElements(Script.ContactBatches, QStringLiteral("contact")))
+            if (c.value(QStringLiteral("firstName")) == First) return c;
+        return {};
+    }
+};
+
+TEST_F(AndroidOwnContactTest, namesMailAndCompanyPairBeforeTheFirstRunAndBirthdaysTravelWithoutAYear) {
+    const qint64 ann = AddOwnContact({{1, QStringLiteral("Ann")}, {2, QStringLiteral("Smith")}, {5, QStringLiteral("ann@example.org")},
+                                      {21, QStringLiteral("Acme")}});
+    AddOwnContact({{1, QStringLiteral("Bob")}, {15, DateToStr(TDateTime::Encode(1900, 5, 17))}, {4, QStringLiteral("555")}});
+    Script.OwnContacts =
+        QStringLiteral("<types><type><id>3</id><name>Home phone</name><section>1</section></type></types><contacts>") +
+        OwnContact(900, QStringLiteral("<firstName>Ann</firstName><lastName>Smith</lastName><company>Acme</company>"
+                                       "<internetFields><internetField><type>1</type><value>ann@example.org</value></internetField>"
+                                       "</internetFields>")) +
+        OwnContact(901, QStringLiteral("<firstName>Cid</firstName><additionalFields><additionalField><type>1</type>"
+                                       "<value>--05-17</value></additionalField></additionalFields>")) +
+        QStringLiteral("</contacts>");
+    Script.OwnContactCount = 2;
+    RunOwn();
+    EXPECT_EQ(ContactNames(), (QStringList{QStringLiteral("Ann"), QStringLiteral("Bob"), QStringLiteral("Cid")}));
+    EXPECT_EQ(RowCount(AnSKey::Contacts), 3);
+    // The built-in home phone type pairs through the table, never by a row.
+    EXPECT_EQ(RowCount(AnSKey::ContactFieldTypes), 0);
+    const QMap<QString, QString> bob = SentContact(QStringLiteral("Bob"));
+    EXPECT_EQ(bob.value(QStringLiteral("value")), QStringLiteral("555|--05-17"));
+    EXPECT_EQ(bob.value(QStringLiteral("type")), QStringLiteral("3|1"));
+    TContactList list(*DB);
+    list.LoadAccount(1);
+    TContact* cid = nullptr;
+    for (qsizetype i = 0; i < list.Count(); ++i)
+        if (list.Get(i)->GetFieldByID(1) == u"Cid") cid = list.Get(i);
+    ASSERT_TRUE(cid);
+    EXPECT_EQ(StrToContactDate(cid->GetFieldByID(15)).Value(), TDateTime::Encode(1900, 5, 17).Value());
+    EXPECT_EQ(Field(ann, 5), QStringLiteral("ann@example.org"));
+}
+
+TEST_F(AndroidOwnContactTest, aGroupChangedOnThePhoneKeepsTheMembersThePhoneCannotHold) {
+    const qint64 ann = AddOwnContact({{1, QStringLiteral("Ann")}});
+    const qint64 pia = AddOwnContact({{1, QStringLiteral("Pia")}});
+    qint64 group = 0;
+    {
+        TContactList groups(*DB, true);
+        TContact* g = groups.AddNew();
+        g->SetFieldByID(80, QStringLiteral("Team"));
+        groups.Store(false);
+        group = g->idItem();
+        auto* cg = static_cast<TContactGroup*>(g);
+        cg->AddContact(QString::number(ann));
+        cg->AddContact(QString::number(pia));
+        groups.Store(false);
+    }
+    {
+        TSyncInfoList rows(*DB, stAndroid);
+        rows.Load(7, AnSKey::Contacts);
+        rows.Add(900, ann, 0, QString(), QString());
+        rows.Store(true, false, TDateTime::Now());
+        TSyncInfoList groupRows(*DB, stAndroid);
+        groupRows.Load(7, AnSKey::ContactGroups);
+        groupRows.Add(70, group, 0, QString(), QString());
+        groupRows.Store(true, false, TDateTime::Now());
+    }
+    // Pia goes to the phone as new and is refused; the phone renamed the group.
+    Script.OwnContactInsertCode = 3;
+    Script.OwnContacts = QStringLiteral("<contacts>") + OwnContact(900, QStringLiteral("<firstName>Ann</firstName>")) +
+                         QStringLiteral("</contacts><groups><group><id>70</id><name>Team B</name><contactIDs>900</contactIDs>"
+                                        "<lastChanged>2035-01-01T10:00:00Z</lastChanged></group></groups>");
+    Script.OwnContactCount = 1;
+    RunOwn();
+    TContactList groups(*DB, true);
+    groups.LoadAccount(1);
+    ASSERT_EQ(groups.Count(), 1);
+    EXPECT_EQ(groups.Get(0)->GetFieldByID(80), QStringLiteral("Team B"));
+    QStringList members = static_cast<TContactGroup*>(groups.Get(0))->GetContacts();
+    members.sort();
+    QStringList expected{QString::number(ann), QString::number(pia)};
+    expected.sort();
+    EXPECT_EQ(members, expected);
+    EXPECT_EQ(RowCount(AnSKey::Contacts), 1);
 }
 
 } // namespace
