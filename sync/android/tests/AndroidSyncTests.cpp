@@ -234,6 +234,12 @@ protected:
     std::unique_ptr<AndroidPhonePeer> Phone;
 };
 
+// The run has seen the phone go: a connection made before that is turned
+// away as a second client.
+bool SessionEnded(qint32 Profile) {
+    return SpinUntil([&] { return !ShellServicesTable().PhoneSessionActive(Profile); }, 20000);
+}
+
 // -- The run ---------------------------------------------------------------------
 
 TEST_F(AndroidRunTest, addressBookOnlyRunsContactsThenSyncDoneAndPairsBothSides) {
@@ -372,6 +378,7 @@ TEST_F(AndroidRunTest, aRefusedNewContactLeavesNoRowAndIsOfferedAgainNextRun) {
     // A second sync of the same connection offers the contact again.
     Phone->Close();
     ASSERT_TRUE(Phone->WaitForDisconnect());
+    ASSERT_TRUE(SessionEnded(id));
     Script.InsertCode = 0;
     AndroidPhonePeer second;
     second.SetHandler([&](const QByteArray& m) { return Script.Answer(m); });
@@ -386,8 +393,9 @@ TEST_F(AndroidRunTest, aRefusedNewContactLeavesNoRowAndIsOfferedAgainNextRun) {
     second.Close();
 }
 
-// Runs one more connection of the same run to sync done.
-bool RunAgain(TPhoneScript& Script, quint16 Port) {
+// Runs one more connection of the same run to sync done and waits until the
+// run has let it go.
+bool RunAgain(TPhoneScript& Script, quint16 Port, qint32 Profile) {
     AndroidPhonePeer phone;
     phone.SetHandler([&](const QByteArray& m) { return Script.Answer(m); });
     if (!phone.Connect(Port)) return false;
@@ -398,7 +406,7 @@ bool RunAgain(TPhoneScript& Script, quint16 Port) {
         return false;
     }, 20000);
     phone.Close();
-    return done;
+    return done && SessionEnded(Profile);
 }
 
 TEST_F(AndroidRunTest, aContactOnBothSidesIsPairedUnchangedAndAGroupRenameTravelsButNotItsNotes) {
@@ -427,12 +435,13 @@ TEST_F(AndroidRunTest, aContactOnBothSidesIsPairedUnchangedAndAGroupRenameTravel
     EXPECT_EQ(groupName(), QStringList{QStringLiteral("Friends/")});
     Phone->Close();
     ASSERT_TRUE(Phone->WaitForDisconnect());
+    ASSERT_TRUE(SessionEnded(id));
 
     Script.Contacts = NativeContact(11, QStringLiteral("Ann")) + group(QStringLiteral("Pals"), QString());
-    ASSERT_TRUE(RunAgain(Script, Port));
+    ASSERT_TRUE(RunAgain(Script, Port, id));
     EXPECT_EQ(groupName(), QStringList{QStringLiteral("Pals/")});
     Script.Contacts = NativeContact(11, QStringLiteral("Ann")) + group(QStringLiteral("Pals"), QStringLiteral("met at work"));
-    ASSERT_TRUE(RunAgain(Script, Port));
+    ASSERT_TRUE(RunAgain(Script, Port, id));
     EXPECT_EQ(groupName(), QStringList{QStringLiteral("Pals/")});
     EXPECT_TRUE(ErrorOf(id).isEmpty());
 }
