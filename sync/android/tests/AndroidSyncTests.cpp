@@ -5,6 +5,8 @@
 #include "sync/android/AndroidCipher.h"
 #include "sync/android/AndroidNativeSync.h"
 #include "sync/android/AndroidSync.h"
+#include "sync/android/AndroidSyncVexaContacts.h"
+#include "sync/android/AndroidVexaContact.h"
 #include "sync/android/AndroidAttachmentSync.h"
 #include "sync/android/AndroidRecords.h"
 #include "sync/android/tests/AndroidPhonePeer.h"
@@ -1279,7 +1281,8 @@ TEST_F(AndroidOwnContactTest, namesMailAndCompanyPairBeforeTheFirstRunAndBirthda
                                       {21, QStringLiteral("Acme")}});
     AddOwnContact({{1, QStringLiteral("Bob")}, {15, DateToStr(TDateTime::Encode(1900, 5, 17))}, {4, QStringLiteral("555")}});
     Script.OwnContacts =
-        QStringLiteral("<types><type><id>3</id><name>Home phone</name><section>1</section></type></types><contacts>") +
+        QStringLiteral("<types><type><id>3</id><name>Home phone</name><section>1</section></type>"
+                       "<type><id>4294967299</id><name>Spilled</name><section>4</section></type></types><contacts>") +
         OwnContact(900, QStringLiteral("<firstName>Ann</firstName><lastName>Smith</lastName><company>Acme</company>"
                                        "<internetFields><internetField><type>1</type><value>ann@example.org</value></internetField>"
                                        "</internetFields>")) +
@@ -1290,8 +1293,11 @@ TEST_F(AndroidOwnContactTest, namesMailAndCompanyPairBeforeTheFirstRunAndBirthda
     RunOwn();
     EXPECT_EQ(ContactNames(), (QStringList{QStringLiteral("Ann"), QStringLiteral("Bob"), QStringLiteral("Cid")}));
     EXPECT_EQ(RowCount(AnSKey::Contacts), 3);
-    // The built-in home phone type pairs through the table, never by a row.
+    // The built-in home phone type pairs through the table, never by a row;
+    // an identifier beyond 32 bits is passed over.
     EXPECT_EQ(RowCount(AnSKey::ContactFieldTypes), 0);
+    TContactFieldList fields(*DB, false);
+    EXPECT_LT(fields.IndexOfFieldByName(QStringLiteral("Spilled")), 0);
     const QMap<QString, QString> bob = SentContact(QStringLiteral("Bob"));
     EXPECT_EQ(bob.value(QStringLiteral("value")), QStringLiteral("555|--05-17"));
     EXPECT_EQ(bob.value(QStringLiteral("type")), QStringLiteral("3|1"));
@@ -1347,6 +1353,83 @@ TEST_F(AndroidOwnContactTest, aGroupChangedOnThePhoneKeepsTheMembersThePhoneCann
     expected.sort();
     EXPECT_EQ(members, expected);
     EXPECT_EQ(RowCount(AnSKey::Contacts), 1);
+}
+
+
+class AndroidFieldTypeTest : public SchemaTest {};
+
+TEST_F(AndroidFieldTypeTest, theBuiltInTableAnswersBothWaysAndNothingOutsideIt) {
+    struct TCase {
+        qint64 Index;
+        int Section;
+        qint32 Field;
+    } cases[] = {{0, 1, 0},   {1, 1, 3},   {3, 1, 4},  {15, 1, 40}, {16, 1, 0}, {20, 2, 63}, {21, 2, 0},
+                 {1, 3, 6},   {3, 3, 44},  {4, 3, 0},  {7, 4, 17},  {1, 5, 0},  {-1, 1, 0},  {1, 0, 0}};
+    for (const TCase& k : cases) EXPECT_EQ(BuiltinFieldOfType(k.Index, k.Section), k.Field) << k.Index << "/" << k.Section;
+    TContactFieldList fields(*DB, false);
+    struct TBack {
+        qint32 Field;
+        qint32 Index;
+    } back[] = {{4, 3}, {63, 20}, {17, 7}, {44, 3}, {1, 0}, {99, 0}};
+    for (const TBack& k : back) {
+        const TContactField* f = fields.FindField(k.Field);
+        ASSERT_TRUE(f) << k.Field;
+        EXPECT_EQ(BuiltinFieldIndex(*f), k.Index) << k.Field;
+    }
+    qint64 key = 0;
+    EXPECT_TRUE(AnSFieldTypeKey(1, 3, key));
+    EXPECT_EQ(key, (qint64(1) << 32) | 3);
+    EXPECT_TRUE(AnSFieldTypeKey(4, 0xFFFFFFFFll, key));
+    // An identifier that spills into the section's bits has no key.
+    EXPECT_FALSE(AnSFieldTypeKey(1, qint64(1) << 32, key));
+    EXPECT_FALSE(AnSFieldTypeKey(1, -1, key));
+}
+
+TEST_F(AndroidFieldTypeTest, fieldTypesMatchByTheTableOrByKindAndNameAndCopyTheirKind) {
+    TContactFieldList fields(*DB, false);
+    TSyncInfoList rows(*DB, stAndroid);
+    TTestAndroidServerExt server;
+    const auto phoneType = [&](qint64 ID, int Section, const QString& Name) {
+        TAnSVexaContFieldType* t = TAnSVexaContFieldType::Create(&server);
+        t->SetID(ID);
+        t->SetSection(quint8(Section));
+        t->SetName(Name);
+        return t;
+    };
+    TContactField* blog = fields.Get(fields.AddField(QStringLiteral("Blog"), ftInternet));
+    TContactField* pager = fields.Get(fields.AddField(QStringLiteral("Blog"), ftPhone));
+    TContactField* box = fields.Get(fields.AddField(QStringLiteral("Tick"), ftCheckBox));
+    EXPECT_TRUE(SameFieldType(*fields.FindField(4), *phoneType(3, 1, QStringLiteral("Any")), rows));
+    EXPECT_FALSE(SameFieldType(*fields.FindField(24), *phoneType(3, 1, QStringLiteral("Any")), rows));
+    EXPECT_TRUE(SameFieldType(*blog, *phoneType(5000, 2, QStringLiteral("Blog")), rows));
+    // The wrong section, another name, a type that stands for a built-in field.
+    EXPECT_FALSE(SameFieldType(*pager, *phoneType(5000, 2, QStringLiteral("Blog")), rows));
+    EXPECT_FALSE(SameFieldType(*blog, *phoneType(5000, 2, QStringLiteral("blog")), rows));
+    EXPECT_FALSE(SameFieldType(*blog, *phoneType(2, 2, QStringLiteral("Blog")), rows));
+    EXPECT_EQ(FieldSection(*box), 4);
+    EXPECT_EQ(FieldSection(*pager), 1);
+
+    TContactField* custom = fields.Get(fields.AddField(QStringLiteral("Web"), ftText));
+    CopyFieldTypeFromPhone(*phoneType(6000, 2, QStringLiteral("Homepage")), *custom);
+    EXPECT_EQ(custom->GetFieldType(), ftInternet);
+    EXPECT_EQ(custom->GetName(), QStringLiteral("Homepage"));
+    TAnSVexaContFieldType* date = phoneType(6001, 4, QStringLiteral("Met"));
+    date->SetIsDate(true);
+    CopyFieldTypeFromPhone(*date, *custom);
+    EXPECT_EQ(custom->GetFieldType(), ftDate);
+    TAnSVexaContFieldType* out = phoneType(6002, 4, QStringLiteral("Met"));
+    CopyFieldTypeToPhone(*custom, *out);
+    EXPECT_FALSE(out->Updated()); // the same name: nothing to send
+    custom->SetName(QStringLiteral("First met"));
+    CopyFieldTypeToPhone(*custom, *out);
+    EXPECT_TRUE(out->Updated());
+    EXPECT_TRUE(out->IsDate());
+}
+
+TEST_F(AndroidFieldTypeTest, datesGoToThePhoneWithoutTheYear1900) {
+    EXPECT_EQ(AnSPhoneDateText(DateToStr(TDateTime::Encode(1900, 5, 17))), QStringLiteral("--05-17"));
+    EXPECT_EQ(AnSPhoneDateText(DateToStr(TDateTime::Encode(1984, 2, 29))), QStringLiteral("1984-02-29"));
+    EXPECT_EQ(AnSPhoneDateText(QStringLiteral("no date")), QString());
 }
 
 } // namespace
