@@ -82,6 +82,21 @@ struct TPhoneScript {
     int OwnContactInsertCode = 0;
     std::vector<QByteArray> ContactBatches;
 
+    // The records of a fetch: only those whose identifiers the request names.
+    static QString Requested(const QByteArray& Message, const QString& Records, QStringView Element) {
+        const QString open = u'<' + Element.toString() + u'>';
+        const QString close = QStringLiteral("</") + Element.toString() + u'>';
+        QString out;
+        for (qsizetype at = Records.indexOf(open); at >= 0; at = Records.indexOf(open, at + 1)) {
+            const qsizetype end = Records.indexOf(close, at);
+            const QString record = Records.mid(at, end + close.size() - at);
+            const qsizetype idAt = record.indexOf(QStringLiteral("<id>"));
+            const QString id = record.mid(idAt, record.indexOf(QStringLiteral("</id>")) + 5 - idAt);
+            if (Message.contains(id.toUtf8())) out += record;
+        }
+        return out;
+    }
+
     QList<QByteArray> Answer(const QByteArray& Message) {
         const TPeerCommand c = P::Parse(Message);
         if (c.Type == 23 && c.Id == 2) return {P::Command(25, 0, QStringLiteral("<count>0</count><attachments></attachments>"))};
@@ -97,6 +112,8 @@ struct TPhoneScript {
             }
             return {P::Command(3, 0, body + QStringLiteral("</statuses>"))};
         }
+        if (c.Type == 18 && c.Id == 0 && Message.contains("<vexaEvents>"))
+            return {P::Command(17, 0, QStringLiteral("<vexaEvents>%1</vexaEvents>").arg(Requested(Message, Events, u"vexaEvent")))};
         if (c.Type == 18)
             return {P::Command(17, 0,
                                QStringLiteral("<count>%1</count><categories>%2</categories>").arg(CategoryCount).arg(Categories) +
@@ -108,8 +125,10 @@ struct TPhoneScript {
             for (const TPeerOperation& op : c.Operations) body += P::Status(op.OpNum, QStringLiteral("<code>0</code>"));
             return {P::Command(19, 0, body + QStringLiteral("</statuses>"))};
         }
-        if (c.Type == 21)
+        if (c.Type == 21 && c.Id == 2)
             return {P::Command(20, 0, QStringLiteral("<count>%1</count>").arg(OwnContactCount) + OwnContacts)};
+        if (c.Type == 21)
+            return {P::Command(20, 0, QStringLiteral("<contacts>%1</contacts>").arg(Requested(Message, OwnContacts, u"contact")))};
         if (c.Type == 22 && !c.Operations.empty()) {
             ContactBatches.push_back(Message);
             QString body = QStringLiteral("<statuses>");
@@ -1430,6 +1449,47 @@ TEST_F(AndroidFieldTypeTest, datesGoToThePhoneWithoutTheYear1900) {
     EXPECT_EQ(AnSPhoneDateText(DateToStr(TDateTime::Encode(1900, 5, 17))), QStringLiteral("--05-17"));
     EXPECT_EQ(AnSPhoneDateText(DateToStr(TDateTime::Encode(1984, 2, 29))), QStringLiteral("1984-02-29"));
     EXPECT_EQ(AnSPhoneDateText(QStringLiteral("no date")), QString());
+}
+
+
+TEST_F(AndroidOwnContactTest, clearingAPairedFieldTravelsBothWaysAndAFieldThePhoneNeverGotIsKept) {
+    qint32 shoe = 0, locker = 0;
+    {
+        TContactFieldList fields(*DB, false);
+        shoe = fields.Get(fields.AddField(QStringLiteral("Shoe size"), ftText))->idField();
+        locker = fields.Get(fields.AddField(QStringLiteral("Locker"), ftText))->idField();
+        fields.Store(false);
+    }
+    const qint64 dan = AddOwnContact({{1, QStringLiteral("Dan")}, {shoe, QStringLiteral("44")}, {locker, QStringLiteral("L7")}});
+    const qint64 eve = AddOwnContact({{1, QStringLiteral("Eve")}});
+    {
+        TSyncInfoList rows(*DB, stAndroid);
+        rows.Load(7, AnSKey::Contacts);
+        rows.Add(901, eve, 0, QString(), QString());
+        rows.Store(true, false, TDateTime::Encode(2020, 6, 1));
+        TSyncInfoList later(*DB, stAndroid);
+        later.Load(7, AnSKey::Contacts);
+        later.Add(900, dan, 0, QString(), QString());
+        later.Store(true, false, TDateTime::Now());
+    }
+    // The phone refuses the new "Shoe size" type; "Locker" it has already.
+    Script.TypeInsertCode = 3;
+    const QString lockerEntry =
+        QStringLiteral("<additionalFields><additionalField><type>5000</type><value>B2</value></additionalField></additionalFields>");
+    Script.OwnContacts =
+        QStringLiteral("<types><type><id>5000</id><name>Locker</name><section>4</section></type></types><contacts>") +
+        OwnContact(900, QStringLiteral("<firstName>Dan</firstName>"), QStringLiteral("2035-01-01T10:00:00Z")) +
+        OwnContact(901, QStringLiteral("<firstName>Eve</firstName>") + lockerEntry) + QStringLiteral("</contacts>");
+    Script.OwnContactCount = 2;
+    RunOwn();
+    // Dan from the phone: the paired field cleared, the other one kept.
+    EXPECT_EQ(Field(dan, locker), QString());
+    EXPECT_EQ(Field(dan, shoe), QStringLiteral("44"));
+    // Eve to the phone: her empty locker deletes the phone's entry.
+    const QMap<QString, QString> sent = SentContact(QStringLiteral("Eve"));
+    EXPECT_FALSE(sent.isEmpty());
+    EXPECT_FALSE(sent.value(QStringLiteral("type")).contains(QStringLiteral("5000")));
+    EXPECT_EQ(RowCount(AnSKey::ContactFieldTypes), 1);
 }
 
 } // namespace
