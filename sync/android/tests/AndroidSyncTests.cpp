@@ -80,6 +80,8 @@ struct TPhoneScript {
     // The codes inserts of field types and contacts are answered with.
     int TypeInsertCode = 0;
     int OwnContactInsertCode = 0;
+    // A contact batch that holds contacts is left unanswered.
+    bool DropOnOwnContactBatch = false;
     std::vector<QByteArray> ContactBatches;
 
     // The records of a fetch: only those whose identifiers the request names.
@@ -131,6 +133,7 @@ struct TPhoneScript {
             return {P::Command(20, 0, QStringLiteral("<contacts>%1</contacts>").arg(Requested(Message, OwnContacts, u"contact")))};
         if (c.Type == 22 && !c.Operations.empty()) {
             ContactBatches.push_back(Message);
+            if (DropOnOwnContactBatch && Message.contains("<contact>")) return {};
             QString body = QStringLiteral("<statuses>");
             for (const TPeerOperation& op : c.Operations) {
                 int code = 0;
@@ -1490,6 +1493,75 @@ TEST_F(AndroidOwnContactTest, clearingAPairedFieldTravelsBothWaysAndAFieldThePho
     EXPECT_FALSE(sent.isEmpty());
     EXPECT_FALSE(sent.value(QStringLiteral("type")).contains(QStringLiteral("5000")));
     EXPECT_EQ(RowCount(AnSKey::ContactFieldTypes), 1);
+}
+
+
+TEST_F(AndroidOwnContactTest, aDisconnectDuringTheContactBatchStoresNothingOfTheKindButTheFieldTypeRows) {
+    {
+        TContactFieldList fields(*DB, false);
+        fields.AddField(QStringLiteral("Locker"), ftText);
+        fields.Store(false);
+    }
+    AddOwnContact({{1, QStringLiteral("Ann")}});
+    Script.DropOnOwnContactBatch = true;
+    Script.OwnContacts = QStringLiteral("<contacts>") + OwnContact(900, QStringLiteral("<firstName>Zed</firstName>")) +
+                         QStringLiteral("</contacts>");
+    Script.OwnContactCount = 1;
+    const qint32 id = AddAndroidProfile(ItemTypeBit(itContact));
+    StartRun(id);
+    Phone->SetHandler([this](const QByteArray& m) { return Script.Answer(m); });
+    ASSERT_TRUE(Phone->Connect(Port));
+    Phone->Send(P::Info(UUID, 7, QStringLiteral("<newContactsType/>")).replace("<syncVersion>4</syncVersion>", "<syncVersion>10</syncVersion>"));
+    ASSERT_TRUE(WaitSent(22, -1, 2));
+    Phone->Close();
+    ASSERT_TRUE(SpinUntil([&] { return ErrorOf(id) == QStringLiteral("Phone went away"); }, 20000));
+    EXPECT_EQ(RowCount(AnSKey::Contacts), 0);
+    EXPECT_EQ(ContactNames(), QStringList{QStringLiteral("Ann")});
+    // The field type went through before: its row stands.
+    EXPECT_EQ(RowCount(AnSKey::ContactFieldTypes), 1);
+}
+
+
+TEST_F(AndroidEventRunTest, aPairChangedOnBothSidesIsAskedAndTheAnswerCopiesOneWay) {
+    for (const int answer : {0, 1}) {
+        SCOPED_TRACE(answer);
+        NextCase();
+        auto list = Events();
+        TTask* t = AddEvent(*list, QStringLiteral("Ours"), TDateTime::Encode(2026, 7, 1, 9, 0, 0), TDateTime::Encode(2026, 7, 1, 10, 0, 0));
+        t->Reminders().AddNew()->SetTime(TDateTime::Encode(2026, 7, 1, 8, 0, 0));
+        t->Reminders().AddNew()->SetTime(TDateTime::Encode(2026, 7, 1, 8, 30, 0));
+        list->Store(false, false);
+        TSyncInfoList rows(*DB, stAndroid);
+        rows.Load(7, AnSKey::Events);
+        rows.Add(600, t->idItem(), 0, QString(), QString());
+        rows.Store(true, false, TDateTime::Encode(2026, 1, 1));
+        QString reminders;
+        for (int i = 0; i < 4; ++i) reminders += QStringLiteral("<reminderTime>2026-07-01 0%1:00:00</reminderTime>").arg(i);
+        Script.Events = PhoneEvent(600, QStringLiteral("Theirs"), QStringLiteral("2026-07-01 09:00:00"),
+                                   QStringLiteral("2026-07-01 10:00:00"), reminders, QStringLiteral("2030-01-01T10:00:00Z"));
+        Script.EventCount = 1;
+        QString shownTitle;
+        auto shown = vexauitest::Once<TSynchrForm>([&](TSynchrForm* Form) {
+            ASSERT_EQ(Form->FItems->size(), 1u);
+            shownTitle = (*Form->FItems)[0].Title2;
+            (*Form->FItems)[0].Direction = answer;
+            Form->accept();
+        });
+        RunEvents({{QStringLiteral("idCalendar"), QString::number(DefaultCalendar())}});
+        EXPECT_TRUE(*shown);
+        EXPECT_TRUE(shownTitle.contains(QStringLiteral("Theirs"))) << shownTitle.toStdString();
+        auto stored = StoredEvents();
+        ASSERT_EQ(stored->Count(), 1);
+        EXPECT_EQ(stored->Get(0)->Title(), answer == 1 ? QStringLiteral("Theirs") : QStringLiteral("Ours"));
+        if (answer == 0) {
+            // The phone keeps as many reminders as the event has, with its times.
+            const auto sent = BatchElements(Script.CalendarBatches, QStringLiteral("vexaEvent"));
+            ASSERT_EQ(sent.size(), 1);
+            EXPECT_EQ(sent[0].value(QStringLiteral("reminderTime")), QStringLiteral("2026-07-01 08:00:00|2026-07-01 08:30:00"));
+        } else {
+            EXPECT_EQ(stored->Get(0)->Reminders().Count(), 4);
+        }
+    }
 }
 
 } // namespace
