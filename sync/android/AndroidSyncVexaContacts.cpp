@@ -60,7 +60,12 @@ bool IsBlockPart(const TContactField& F) {
     const qint32 head = F.GetidParent();
     return head != F.idField() && F.idField() - head >= 1 && F.idField() - head <= 4;
 }
-QString FieldTitle(const TContactField& F) { return F.GetFieldType() == ftAddress ? F.GetAddressName() : F.GetName(); }
+// A block's head stands for the block, by its name; other fields by their own.
+QString FieldTitle(const TContactField& F) {
+    if (IsAddressHead(F)) return F.GetAddressName();
+    // A field of a block shows the block's name before its own; the phone keeps its own.
+    return F.GetFieldType() == ftAddress ? F.StoredName() : F.GetName();
+}
 
 const TDateTime Edited2001 = TDateTime::Encode(2001, 1, 1);
 
@@ -115,7 +120,7 @@ bool SameFieldType(const TContactField& Field, const TAnSVexaContFieldType& Phon
 }
 
 void CopyFieldTypeFromPhone(const TAnSVexaContFieldType& Phone, TContactField& Field) {
-    if (Phone.Section() == 3) Field.SetAddressName(Phone.Name());
+    if (Phone.Section() == 3 && IsAddressHead(Field)) Field.SetAddressName(Phone.Name());
     else Field.SetName(Phone.Name());
     if (Field.idField() >= FirstCustomField && Phone.ParentID() < 1) {
         if (Phone.Section() == 1) Field.SetFieldType(ftPhone);
@@ -214,7 +219,9 @@ void AutoSyncContField(TAndroidSync& Run, TSyncInfoList& SyncInfo) {
     for (TContactField* f : working) {
         if (out.contains(f->idField()) || !byID.contains(f->idField())) continue;
         if (IsFixedMember(f->idField())) continue;
-        if (f->GetFieldType() == ftAddress && !IsAddressHead(*f)) continue;
+        // The four fields after a head travel with it; further fields of a
+        // block are types of their own.
+        if (IsBlockPart(*f)) continue;
         if (SyncInfo.IndexOfSyncInfo(qint64(f->idField()), true) >= 0) continue;
         fresh.push_back(f);
     }

@@ -1564,5 +1564,69 @@ TEST_F(AndroidEventRunTest, aPairChangedOnBothSidesIsAskedAndTheAnswerCopiesOneW
     }
 }
 
+
+TEST_F(AndroidOwnContactTest, anAddressBlockGoesAsOneTypeNamingItselfAndAFurtherFieldAsItsOwn) {
+    qint32 head = 0, gate = 0;
+    {
+        TContactFieldList fields(*DB, false);
+        head = fields.Get(fields.AddAddress(QStringLiteral("Cottage"), 0))->idField();
+        gate = fields.Get(fields.AddAddressField(QStringLiteral("Gate code"), head, 0))->idField();
+        fields.Store(false);
+    }
+    ASSERT_FALSE(gate - head >= 1 && gate - head <= 4); // beyond the four that travel with the head
+    RunOwn();
+    QMap<QString, QMap<QString, QString>> types;
+    for (const auto& t : BatchElements(Script.ContactBatches, QStringLiteral("type")))
+        if (t.contains(QStringLiteral("name"))) types.insert(t.value(QStringLiteral("name")), t);
+    ASSERT_EQ(types.size(), 2) << types.keys().join(u',').toStdString();
+    const QMap<QString, QString> cottage = types.value(QStringLiteral("Cottage"));
+    EXPECT_EQ(cottage.value(QStringLiteral("section")), QStringLiteral("3"));
+    EXPECT_EQ(cottage.value(QStringLiteral("parentId")), cottage.value(QStringLiteral("id")));
+    const QMap<QString, QString> code = types.value(QStringLiteral("Gate code"));
+    EXPECT_TRUE(types.contains(QStringLiteral("Gate code"))) << types.keys().join(u'/').toStdString();
+    EXPECT_EQ(code.value(QStringLiteral("section")), QStringLiteral("3"));
+    EXPECT_EQ(code.value(QStringLiteral("parentId")), cottage.value(QStringLiteral("id")));
+    EXPECT_EQ(RowCount(AnSKey::ContactFieldTypes), 2);
+}
+
+TEST_F(AndroidOwnContactTest, aGroupMovedOnThePhoneFollowsAPairedParentAndOtherwiseGoesToTheTop) {
+    qint64 top = 0, child = 0;
+    {
+        TContactList groups(*DB, true);
+        TContact* a = groups.AddNew();
+        a->SetFieldByID(80, QStringLiteral("Top"));
+        TContact* b = groups.AddNew();
+        b->SetFieldByID(80, QStringLiteral("Child"));
+        groups.Store(false);
+        top = a->idItem();
+        child = b->idItem();
+        TSyncInfoList rows(*DB, stAndroid);
+        rows.Load(7, AnSKey::ContactGroups);
+        rows.Add(71, top, 0, QString(), QString());
+        rows.Add(72, child, 0, QString(), QString());
+        rows.Store(true, false, TDateTime::Now());
+    }
+    const auto run = [&](const QString& Parent) {
+        Script.OwnContacts = QStringLiteral("<groups><group><id>71</id><name>Top</name><lastChanged>2020-01-01T10:00:00Z</lastChanged></group>"
+                                            "<group><id>72</id><name>Child</name><parentId>%1</parentId>"
+                                            "<lastChanged>2035-01-01T10:00:00Z</lastChanged></group></groups>")
+                                 .arg(Parent);
+        RunOwn();
+        TContactList groups(*DB, true);
+        groups.LoadAccount(1);
+        TVexaItem* g = groups.FindItem(child);
+        return g ? g->idParent() : qint64(-1);
+    };
+    EXPECT_EQ(run(QStringLiteral("71")), top);
+    Phone->Close();
+    ASSERT_TRUE(Phone->WaitForDisconnect());
+    FreeSyncThreads();
+    Phone = std::make_unique<AndroidPhonePeer>();
+    Port = FreePort();
+    // Stamped again by the first run: the phone's change must be later still.
+    Script.ContactBatches.clear();
+    EXPECT_EQ(run(QStringLiteral("999")), 0);
+}
+
 } // namespace
 } // namespace vexatest
