@@ -1628,5 +1628,30 @@ TEST_F(AndroidOwnContactTest, aGroupMovedOnThePhoneFollowsAPairedParentAndOtherw
     EXPECT_EQ(run(QStringLiteral("999")), 0);
 }
 
+
+TEST_F(AndroidOwnContactTest, withContactFieldsReadOnlyThePhonesTypesChangeNoDefinitionButOursStillGo) {
+    {
+        TContactFieldList fields(*DB, false);
+        fields.AddField(QStringLiteral("Locker"), ftText);
+        fields.Store(false);
+    }
+    DB->StartTransaction(1);
+    DB->ExecWriteSQL(1, QStringLiteral("update Users set EditContField=0"), true);
+    DB->CommitTransaction(1);
+    DB->ResetRights();
+    const qsizetype before = TContactFieldList(*DB, false).Count();
+    Script.OwnContacts = QStringLiteral("<types><type><id>7000</id><name>Pager</name><section>1</section></type>"
+                                        "<type><id>3</id><name>Renamed home</name><section>1</section></type></types>");
+    RunOwn();
+    TContactFieldList fields(*DB, false);
+    EXPECT_EQ(fields.Count(), before);
+    EXPECT_LT(fields.IndexOfFieldByName(QStringLiteral("Pager")), 0);
+    EXPECT_NE(fields.FindField(4)->GetName(), QStringLiteral("Renamed home"));
+    int sent = 0;
+    for (const auto& t : BatchElements(Script.ContactBatches, QStringLiteral("type")))
+        sent += t.value(QStringLiteral("name")) == u"Locker" ? 1 : 0;
+    EXPECT_EQ(sent, 1);
+}
+
 } // namespace
 } // namespace vexatest
