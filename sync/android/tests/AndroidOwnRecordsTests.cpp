@@ -1,6 +1,7 @@
 // The own-format event, contact and group records: what they write and
 // what they read back.
 
+#include "sync/android/AndroidSyncEvents.h"
 #include "sync/android/AndroidVexaContact.h"
 #include "sync/android/AndroidVexaEvent.h"
 #include "sync/android/tests/AndroidExtServer.h"
@@ -293,6 +294,28 @@ TEST_F(AndroidOwnRecords, aGroupsParentChainEndsOnALoop) {
     EXPECT_EQ(b->GetLevel(), 1);
     a->SetParentID(2);
     EXPECT_LE(b->GetLevel(), 2);
+}
+
+
+TEST_F(AndroidOwnRecords, theRangeAndThePriorityTranslationsOfTheEventKind) {
+    const TDateTime from = TDateTime::Encode(2026, 1, 10), to = TDateTime::Encode(2026, 1, 20);
+    struct TRange {
+        double Start, End; // days after the range's start
+        bool In;
+    } ranges[] = {{-1, 0.5, true}, {-1, 0, false}, {0, 0, true}, {9.5, 12, true}, {10, 11, false}, {-3, -2, false}};
+    for (const TRange& k : ranges)
+        EXPECT_EQ(AnSEventInRange(TDateTime(from.Value() + k.Start), TDateTime(from.Value() + k.End), from, to), k.In)
+            << k.Start << ".." << k.End;
+    // A range of no days: a zero-length event at its midnight does not start before its end.
+    EXPECT_FALSE(AnSEventInRange(from, from, from, from));
+    struct TPriority {
+        int Phone, Database;
+    } toDatabase[] = {{1, 2}, {2, 3}, {3, -3}, {-1, -1}, {-2, -2}, {0, 0}, {7, 0}};
+    for (const TPriority& k : toDatabase) EXPECT_EQ(AnSEventPriorityToDatabase(qint8(k.Phone)), k.Database) << k.Phone;
+    struct TBack {
+        int Database, Phone;
+    } toPhone[] = {{-3, 0}, {-2, -2}, {-1, -1}, {0, 0}, {1, 0}, {2, 1}, {3, 2}, {9, 5}};
+    for (const TBack& k : toPhone) EXPECT_EQ(AnSEventPriorityToPhoneRecord(k.Database, 5), k.Phone) << k.Database;
 }
 
 } // namespace androidownrecords
