@@ -16,15 +16,9 @@ QString Num(qint64 Value) { return QString::number(Value); }
 
 bool Takes(const TAnSTwoPassKind& K, TVexaItem& Item) { return !K.InRange || K.InRange(Item); }
 
-void SnapshotRemove(TAndroidItemInfoList& Info, qint64 RemoteKey) {
-    const qsizetype i = Info.IndexOf(RemoteKey);
-    if (i >= 0) Info.Delete(i);
-}
-
 } // namespace
 
 QString AnSFirstPass(TAndroidSync& Run, TAnSTwoPassKind& K, TAnSTwoPassState& State) {
-    TAndroidServerExt& s = *Run.FAndroidServer;
     TSyncInfoList& rows = *Run.FSyncInfo;
     TAndroidItemInfoList& info = *Run.FItemInfo;
     TVexaItemList& list = *K.List;
@@ -98,6 +92,9 @@ QString AnSFirstPass(TAndroidSync& Run, TAnSTwoPassKind& K, TAnSTwoPassState& St
     Run.LogOut(QStringLiteral("SyncInfoCount=") + Num(rows.Count()));
     NextStatusStep();
 
+    // Snapshot records of pairs with nothing to do go after the walk, all at
+    // once: the walk looks records up by key.
+    QSet<qsizetype> settled;
     std::vector<TVexaItem*> items;
     items.reserve(size_t(list.Count()));
     for (qsizetype i = 0; i < list.Count(); ++i) items.push_back(list.Get(i));
@@ -133,7 +130,7 @@ QString AnSFirstPass(TAndroidSync& Run, TAnSTwoPassKind& K, TAnSTwoPassState& St
                 load << Num(phone->ID());
             } else {
                 State.Out.insert(id);
-                info.Delete(si);
+                settled.insert(si);
                 continue;
             }
             row->Changed = true;
@@ -147,6 +144,7 @@ QString AnSFirstPass(TAndroidSync& Run, TAnSTwoPassKind& K, TAnSTwoPassState& St
         SetStatusPos(int(items.size()) - int(i), int(items.size()));
         if (Run.SyncCancelled()) return QString();
     }
+    info.Delete(settled);
     load.removeDuplicates();
     Run.LogOut(K.End1);
     return load.join(u',');

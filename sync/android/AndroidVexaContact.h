@@ -103,6 +103,8 @@ public:
     const QString& NickName() const { return FNickName; }
     void SetNickName(const QString& Value) { FNickName = Value; }
     QByteArray& Thumbnail() { return FThumbnail; }
+    TDateTime LastChanged() const { return FUpdatedTime; }
+    void SetLastChanged(TDateTime Value) { FUpdatedTime = Value; }
     // First and last name, trimmed.
     QString Title() const { return (FFirstName + u' ' + FLastName).trimmed(); }
 
