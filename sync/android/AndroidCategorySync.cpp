@@ -27,6 +27,15 @@ void TAndroidItemInfoList::Delete(qsizetype Index) {
     FIndexValid = false;
 }
 
+void TAndroidItemInfoList::Delete(const QSet<qsizetype>& Indexes) {
+    if (Indexes.isEmpty()) return;
+    size_t to = 0;
+    for (size_t i = 0; i < FItems.size(); ++i)
+        if (!Indexes.contains(qsizetype(i))) FItems[to++] = std::move(FItems[i]);
+    FItems.resize(to);
+    FIndexValid = false;
+}
+
 void TAndroidItemInfoList::Clear() {
     FItems.clear();
     FLast.clear();

@@ -4,6 +4,8 @@
 #include "core/utils/XMLDocument.h"
 #include "sync/android/AndroidCipher.h"
 #include "sync/framework/PhoneFieldCipher.h"
+#include "sync/android/AndroidVexaContact.h"
+#include "sync/android/AndroidVexaEvent.h"
 
 #include <QRegularExpression>
 
@@ -78,6 +80,9 @@ void TAnSItemList::Reorder(const std::vector<size_t>& Order) {
 std::unique_ptr<TAnSVexaBaseItem> TAndroidServerExt::NewDetachedRecord(TAnSKind Kind) {
     switch (Kind) {
     case akVexaCategory: return TAnSVexaCategory::NewDetached(this);
+    case akVexaEvent: return TAnSVexaEvent::NewDetached(this);
+    case akVexaContGroup: return TAnSVexaContGroup::NewDetached(this);
+    case akVexaContact: return TAnSVexaContact::NewDetached(this);
     case akVexaContFieldType: return TAnSVexaContFieldType::NewDetached(this);
     case akTaskFieldType: return TAnSTaskFieldType::NewDetached(this);
     case akPassFieldType: return TAnSPassFieldType::NewDetached(this);
@@ -88,7 +93,9 @@ std::unique_ptr<TAnSVexaBaseItem> TAndroidServerExt::NewDetachedRecord(TAnSKind 
 
 // -- TAndroidServerExt --------------------------------------------------------
 
-TAndroidServerExt::TAndroidServerExt() = default;
+TAndroidServerExt::TAndroidServerExt() {
+    OnCategoryDropped = [this](qint64 CategoryID, bool Confirmed) { AnSEventsCategoryDropped(*this, CategoryID, Confirmed); };
+}
 
 TAndroidServerExt::~TAndroidServerExt() {
     // The pending entries point into the lists: they go first, then the

@@ -16,6 +16,9 @@
 #include "sync/android/AndroidAttachmentSync.h"
 #include "sync/android/AndroidNativeSync.h"
 #include "sync/android/AndroidServerExt.h"
+#include "sync/android/AndroidSyncEvents.h"
+#include "sync/android/AndroidSyncVexaContacts.h"
+#include "sync/android/AndroidTwoPass.h"
 #include "sync/framework/SyncAdapters.h"
 #include "sync/framework/SyncThreads.h"
 #include "sync/framework/ThreadsStatFrm.h"
@@ -86,6 +89,12 @@ TAnSFamily FamilyOfKind(TItemType Kind) {
 
 TAndroidKindSteps& StepsSlot(TItemType Kind) {
     static TAndroidKindSteps steps[5];
+    static const bool installed = [] {
+        InstallAndroidVexaContactSteps(steps[0]);
+        InstallAndroidEventSteps(steps[1]);
+        return true;
+    }();
+    (void)installed;
     for (size_t i = 0; i < KindOrder.size(); ++i)
         if (KindOrder[i] == Kind) return steps[i];
     return steps[4];
@@ -342,6 +351,7 @@ void TAndroidSync::ConnectionEnded(TObject*) {
 }
 
 void TAndroidSync::FreeWorkingLists() {
+    FTwoPass.reset();
     FContacts.reset();
     FFieldSyncInfo.reset();
     FSyncInfo.reset();
@@ -502,6 +512,9 @@ void TAndroidSync::EventsReceived(TObject*) {
     TAndroidServerExt& s = *FAndroidServer;
     const bool eventsDue = (FSyncItems & ItemTypeBit(itTask)) && !(FAttSyncItems & ItemTypeBit(itTask));
     if (FFirstStep) {
+        const TDateTime today = TDateTime::Today();
+        FDateRangeFrom = TDateTime(today.Value() - AnSRangeDays(ProfileParam(QStringLiteral("DateRangeFrom"))));
+        FDateRangeTo = TDateTime(today.Value() + AnSRangeDays(ProfileParam(QStringLiteral("DateRangeTo"))));
         FCategSyncInfo = std::make_unique<TSyncInfoList>(*FDB, stAndroid);
         AutoSyncCategories(*FCategSyncInfo);
         if (SyncCancelled()) return;
@@ -584,12 +597,20 @@ void TAndroidSync::RunOwnKind(TItemType Kind, const QString& StoreLabel) {
     if (steps.AfterItems) steps.AfterItems(*this);
     s.BatchStoreFamily(family, true);
     if (SyncCancelled()) return;
+    if (FSyncInfo) ForgetRefusedRows(*FSyncInfo);
     if (FSyncInfo)
         StoreRows(*FSyncInfo, steps.ChangedItemsSQL, FLoadTime, true, [this, &steps](qint64 id) {
             return steps.OwnStamp ? steps.OwnStamp(*this, id) : TDateTime();
         });
+    if (FGrSyncInfo) {
+        // The groups of the contact kind, paired in the same transaction.
+        ForgetRefusedRows(*FGrSyncInfo);
+        StoreRows(*FGrSyncInfo, {}, FLoadTime, true);
+        FGrSyncInfo.reset();
+    }
     FDB->CommitTransaction(1);
     FSyncInfo.reset();
+    FTwoPass.reset();
     FAttSyncItems |= ItemTypeBit(Kind);
     if (FAttLoadIDs && !FAttLoadIDs->isEmpty()) {
         s.GetAttachments(FAttLoadIDs->join(u','));

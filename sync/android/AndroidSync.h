@@ -28,6 +28,7 @@ class TThreadLog;
 class TThreadParam;
 class TVexaItemList;
 class TObject;
+struct TAnSTwoPassState;
 
 // Thread messages of the run besides the received message (2024): the
 // connection's start and end, handed over by the network thread.
@@ -129,6 +130,12 @@ public:
     TDateTime FCategLoadTime;
     // The change times the category step gave the categories it wrote.
     QHash<qint64, TDateTime> FCategStamps;
+    // The event range of the run: today minus "DateRangeFrom" days to today
+    // plus "DateRangeTo" days, read once when the event kind starts.
+    TDateTime FDateRangeFrom;
+    TDateTime FDateRangeTo;
+    // What a two-pass kind keeps from its first pass to its end.
+    std::unique_ptr<TAnSTwoPassState> FTwoPass;
 
     // The thread has an error text or the user cancelled.
     bool SyncCancelled() const;

@@ -7,6 +7,7 @@
 #include "ui/foundation/forms/SynchrFrm.h"
 
 #include <QHash>
+#include <QSet>
 #include <QtGlobal>
 #include <memory>
 #include <vector>
@@ -76,6 +77,8 @@ public:
     TAndroidItemInfo* Get(qsizetype Index) const { return FItems.at(size_t(Index)).get(); }
     TAndroidItemInfo* Add(qint64 RemoteKey, void* PhoneItem, quint8 State = TAndroidItemInfo::isPaired);
     void Delete(qsizetype Index);
+    // Several at once, in one pass over the list.
+    void Delete(const QSet<qsizetype>& Indexes);
     // The last record with that key, -1 when none.
     qsizetype IndexOf(qint64 RemoteKey) const;
     void Clear();

@@ -5,6 +5,8 @@
 #include "sync/android/AndroidCipher.h"
 #include "sync/android/AndroidNativeSync.h"
 #include "sync/android/AndroidSync.h"
+#include "sync/android/AndroidSyncVexaContacts.h"
+#include "sync/android/AndroidVexaContact.h"
 #include "sync/android/AndroidAttachmentSync.h"
 #include "sync/android/AndroidRecords.h"
 #include "sync/android/tests/AndroidPhonePeer.h"
@@ -14,9 +16,15 @@
 
 #include "core/items/Attachment.h"
 #include "core/items/Category.h"
+#include "core/items/CalendarServices.h"
+#include "core/items/Reminder.h"
+#include "core/items/Task.h"
+#include "core/items/TaskRepeatInfo.h"
 #include "core/items/MemoryStream.h"
 #include "core/items/Contact.h"
 #include "core/items/ContactField.h"
+#include "core/items/ContactGroup.h"
+#include "core/items/ItemModelServices.h"
 #include "core/items/ItemHelpers.h"
 #include "core/items/SyncInfo.h"
 #include "core/settings/SettingsCatalogue.h"
@@ -29,6 +37,7 @@
 #include <QImage>
 #include <QMap>
 #include <QTcpServer>
+#include <QXmlStreamReader>
 #include <gtest/gtest.h>
 
 namespace vexatest {
@@ -61,6 +70,34 @@ struct TPhoneScript {
     QString CheckText;
     // Runs when a calendar batch comes in, before it is answered.
     std::function<void()> OnCalendarBatch;
+    QString Events; // own-calendar event elements
+    int EventCount = 0;
+    // The calendar batches as they came.
+    std::vector<QByteArray> CalendarBatches;
+    // The app's own address book: "types", "contacts" and "groups" children.
+    QString OwnContacts;
+    int OwnContactCount = 0;
+    // The codes inserts of field types and contacts are answered with.
+    int TypeInsertCode = 0;
+    int OwnContactInsertCode = 0;
+    // A contact batch that holds contacts is left unanswered.
+    bool DropOnOwnContactBatch = false;
+    std::vector<QByteArray> ContactBatches;
+
+    // The records of a fetch: only those whose identifiers the request names.
+    static QString Requested(const QByteArray& Message, const QString& Records, QStringView Element) {
+        const QString open = u'<' + Element.toString() + u'>';
+        const QString close = QStringLiteral("</") + Element.toString() + u'>';
+        QString out;
+        for (qsizetype at = Records.indexOf(open); at >= 0; at = Records.indexOf(open, at + 1)) {
+            const qsizetype end = Records.indexOf(close, at);
+            const QString record = Records.mid(at, end + close.size() - at);
+            const qsizetype idAt = record.indexOf(QStringLiteral("<id>"));
+            const QString id = record.mid(idAt, record.indexOf(QStringLiteral("</id>")) + 5 - idAt);
+            if (Message.contains(id.toUtf8())) out += record;
+        }
+        return out;
+    }
 
     QList<QByteArray> Answer(const QByteArray& Message) {
         const TPeerCommand c = P::Parse(Message);
@@ -77,14 +114,34 @@ struct TPhoneScript {
             }
             return {P::Command(3, 0, body + QStringLiteral("</statuses>"))};
         }
+        if (c.Type == 18 && c.Id == 0 && Message.contains("<vexaEvents>"))
+            return {P::Command(17, 0, QStringLiteral("<vexaEvents>%1</vexaEvents>").arg(Requested(Message, Events, u"vexaEvent")))};
         if (c.Type == 18)
             return {P::Command(17, 0,
-                               QStringLiteral("<count>%1</count><categories>%2</categories>").arg(CategoryCount).arg(Categories))};
+                               QStringLiteral("<count>%1</count><categories>%2</categories>").arg(CategoryCount).arg(Categories) +
+                                   (Events.isEmpty() ? QString() : QStringLiteral("<vexaEvents>%1</vexaEvents>").arg(Events)))};
         if (c.Type == 19 && !c.Operations.empty()) {
+            CalendarBatches.push_back(Message);
             if (OnCalendarBatch) std::exchange(OnCalendarBatch, {})();
             QString body = QStringLiteral("<statuses>");
             for (const TPeerOperation& op : c.Operations) body += P::Status(op.OpNum, QStringLiteral("<code>0</code>"));
             return {P::Command(19, 0, body + QStringLiteral("</statuses>"))};
+        }
+        if (c.Type == 21 && c.Id == 2)
+            return {P::Command(20, 0, QStringLiteral("<count>%1</count>").arg(OwnContactCount) + OwnContacts)};
+        if (c.Type == 21)
+            return {P::Command(20, 0, QStringLiteral("<contacts>%1</contacts>").arg(Requested(Message, OwnContacts, u"contact")))};
+        if (c.Type == 22 && !c.Operations.empty()) {
+            ContactBatches.push_back(Message);
+            if (DropOnOwnContactBatch && Message.contains("<contact>")) return {};
+            QString body = QStringLiteral("<statuses>");
+            for (const TPeerOperation& op : c.Operations) {
+                int code = 0;
+                if (op.Operation == 0 && op.Element == u"type") code = TypeInsertCode;
+                if (op.Operation == 0 && op.Element == u"contact") code = OwnContactInsertCode;
+                body += P::Status(op.OpNum, QStringLiteral("<code>%1</code>").arg(code));
+            }
+            return {P::Command(22, 0, body + QStringLiteral("</statuses>"))};
         }
         if (c.Type == 9 && c.Id == 2) return {P::Command(8, 0, QStringLiteral("<count>0</count>"))};
         if (c.Type == 12 && c.Id == 2)
@@ -200,6 +257,12 @@ protected:
     TPhoneScript Script;
     std::unique_ptr<AndroidPhonePeer> Phone;
 };
+
+// The run has seen the phone go: a connection made before that is turned
+// away as a second client.
+bool SessionEnded(qint32 Profile) {
+    return SpinUntil([&] { return !ShellServicesTable().PhoneSessionActive(Profile); }, 20000);
+}
 
 // -- The run ---------------------------------------------------------------------
 
@@ -339,6 +402,7 @@ TEST_F(AndroidRunTest, aRefusedNewContactLeavesNoRowAndIsOfferedAgainNextRun) {
     // A second sync of the same connection offers the contact again.
     Phone->Close();
     ASSERT_TRUE(Phone->WaitForDisconnect());
+    ASSERT_TRUE(SessionEnded(id));
     Script.InsertCode = 0;
     AndroidPhonePeer second;
     second.SetHandler([&](const QByteArray& m) { return Script.Answer(m); });
@@ -353,8 +417,9 @@ TEST_F(AndroidRunTest, aRefusedNewContactLeavesNoRowAndIsOfferedAgainNextRun) {
     second.Close();
 }
 
-// Runs one more connection of the same run to sync done.
-bool RunAgain(TPhoneScript& Script, quint16 Port) {
+// Runs one more connection of the same run to sync done and waits until the
+// run has let it go.
+bool RunAgain(TPhoneScript& Script, quint16 Port, qint32 Profile) {
     AndroidPhonePeer phone;
     phone.SetHandler([&](const QByteArray& m) { return Script.Answer(m); });
     if (!phone.Connect(Port)) return false;
@@ -365,7 +430,7 @@ bool RunAgain(TPhoneScript& Script, quint16 Port) {
         return false;
     }, 20000);
     phone.Close();
-    return done;
+    return done && SessionEnded(Profile);
 }
 
 TEST_F(AndroidRunTest, aContactOnBothSidesIsPairedUnchangedAndAGroupRenameTravelsButNotItsNotes) {
@@ -394,12 +459,13 @@ TEST_F(AndroidRunTest, aContactOnBothSidesIsPairedUnchangedAndAGroupRenameTravel
     EXPECT_EQ(groupName(), QStringList{QStringLiteral("Friends/")});
     Phone->Close();
     ASSERT_TRUE(Phone->WaitForDisconnect());
+    ASSERT_TRUE(SessionEnded(id));
 
     Script.Contacts = NativeContact(11, QStringLiteral("Ann")) + group(QStringLiteral("Pals"), QString());
-    ASSERT_TRUE(RunAgain(Script, Port));
+    ASSERT_TRUE(RunAgain(Script, Port, id));
     EXPECT_EQ(groupName(), QStringList{QStringLiteral("Pals/")});
     Script.Contacts = NativeContact(11, QStringLiteral("Ann")) + group(QStringLiteral("Pals"), QStringLiteral("met at work"));
-    ASSERT_TRUE(RunAgain(Script, Port));
+    ASSERT_TRUE(RunAgain(Script, Port, id));
     EXPECT_EQ(groupName(), QStringList{QStringLiteral("Pals/")});
     EXPECT_TRUE(ErrorOf(id).isEmpty());
 }
@@ -915,6 +981,676 @@ TEST_F(AndroidAttachmentTest, aNameThatDiffersInCaseIsFetchedAsNewAndTheOldOneDe
     TAttachmentList stored(*DB, Item->idItem());
     stored.Load(false);
     EXPECT_LT(stored.IndexOfItem(old), 0);
+}
+
+
+// -- Own calendar events -------------------------------------------------------------
+
+QString PhoneEvent(qint64 ID, const QString& Subject, const QString& Starts, const QString& Ends,
+                   const QString& Extra = QString(), const QString& Stamp = QStringLiteral("2026-01-01T10:00:00Z")) {
+    return QStringLiteral("<vexaEvent><id>%1</id><subject>%2</subject><starts>%3</starts><ends>%4</ends>%5"
+                          "<lastModified>%6</lastModified></vexaEvent>")
+        .arg(ID)
+        .arg(Subject, Starts, Ends, Extra, Stamp);
+}
+
+// The leaves of each "vexaEvent" of a calendar batch, with its "operation".
+QList<QMap<QString, QString>> BatchEvents(const std::vector<QByteArray>& Batches) {
+    QList<QMap<QString, QString>> out;
+    for (const QByteArray& m : Batches) {
+        QXmlStreamReader r(m);
+        QMap<QString, QString> current;
+        bool inEvent = false;
+        QString name, text;
+        while (!r.atEnd()) {
+            r.readNext();
+            if (r.isStartElement()) {
+                if (r.name() == u"vexaEvent") {
+                    inEvent = true;
+                    current.clear();
+                }
+                name = r.name().toString();
+                text.clear();
+            } else if (r.isCharacters()) {
+                text += r.text();
+            } else if (r.isEndElement()) {
+                if (r.name() == u"vexaEvent") {
+                    out << current;
+                    inEvent = false;
+                } else if (inEvent && r.name() == name) {
+                    current.insert(name, text);
+                }
+                name.clear();
+            }
+        }
+    }
+    return out;
+}
+
+class AndroidEventRunTest : public AndroidRunTest {
+protected:
+    qint32 DefaultCalendar() { return GetDefaultCalendar(*DB, 1, false, true); }
+    TTask* AddEvent(TTaskList& List, const QString& Title, TDateTime Start, TDateTime End, int Priority = 0) {
+        TTask* t = List.AddNew();
+        t->SetTitle(Title);
+        t->SetStartTime(Start);
+        t->SetEndTime(End);
+        t->SetPriority(Priority);
+        return t;
+    }
+    std::unique_ptr<TTaskList> Events() {
+        auto list = std::make_unique<TTaskList>(*DB);
+        list->SetDefaultidAccount(1);
+        list->SetDefaultidCalendar(DefaultCalendar());
+        return list;
+    }
+    std::unique_ptr<TTaskList> StoredEvents() {
+        auto list = Events();
+        list->LoadCalendar(DefaultCalendar());
+        return list;
+    }
+    TTask* Titled(TTaskList& List, const QString& Title) {
+        for (qsizetype i = 0; i < List.Count(); ++i)
+            if (List.Get(i)->Title() == Title) return List.Get(i);
+        return nullptr;
+    }
+    qint32 RunEvents(const QMap<QString, QString>& Params = {}, int SyncVersion = 10) {
+        const qint32 id = AddAndroidProfile(ItemTypeBit(itTask));
+        if (!Params.isEmpty()) {
+            TThreadParamList list(*DB);
+            list.Load(id);
+            for (auto it = Params.begin(); it != Params.end(); ++it) list[0]->Params().SetValue(it.key(), it.value());
+            list[0]->Store(false);
+        }
+        StartRun(id);
+        Connect(UUID, SyncVersion);
+        EXPECT_TRUE(WaitSent(4, 2)) << ErrorOf(id).toStdString();
+        EXPECT_EQ(ErrorOf(id), QString());
+        return id;
+    }
+    QStringList SentSubjects(int Operation) {
+        QStringList out;
+        for (const auto& e : BatchEvents(Script.CalendarBatches))
+            if (e.value(QStringLiteral("operation")).toInt() == Operation) out << e.value(QStringLiteral("subject"));
+        out.sort();
+        return out;
+    }
+    QMap<QString, QString> SentEvent(const QString& Subject) {
+        for (const auto& e : BatchEvents(Script.CalendarBatches))
+            if (e.value(QStringLiteral("subject")) == Subject) return e;
+        return {};
+    }
+    void NextCase() {
+        Phone->Close();
+        FreeSyncThreads();
+        Phone = std::make_unique<AndroidPhonePeer>();
+        Script = TPhoneScript();
+        Port = FreePort();
+        DB->StartTransaction(1);
+        DB->ExecWriteSQL(1, QStringLiteral("delete from Tasks"), true);
+        DB->ExecWriteSQL(1, QStringLiteral("delete from SyncInfoView where SyncType=21"), true);
+        DB->ExecWriteSQL(1, QStringLiteral("delete from Threads"), true);
+        DB->CommitTransaction(1);
+    }
+};
+
+TEST_F(AndroidEventRunTest, newEventsTravelBothWaysIdenticalOnesPairAndAnniversariesStayHome) {
+    auto list = Events();
+    const TDateTime day = TDateTime::Encode(2026, 3, 2);
+    AddEvent(*list, QStringLiteral("Dentist"), day + 9.0 / 24, day + 10.0 / 24);
+    AddEvent(*list, QStringLiteral("Same"), day + 11.0 / 24, day + 12.0 / 24, -3);
+    AddEvent(*list, QStringLiteral("Low"), day + 13.0 / 24, day + 14.0 / 24, 1);
+    AddEvent(*list, QStringLiteral("Birthday of Ann"), day, day + 1)->SetidContact(AddContact(QStringLiteral("Ann")));
+    list->Store(false, false);
+    QString reminders;
+    for (int i = 0; i < 7; ++i) reminders += QStringLiteral("<reminderTime>2026-03-03 0%1:00:00</reminderTime>").arg(i);
+    Script.Events = PhoneEvent(100, QStringLiteral("Same"), QStringLiteral("2026-03-02 11:00:00"), QStringLiteral("2026-03-02 12:00:00")) +
+                    PhoneEvent(101, QStringLiteral("From phone"), QStringLiteral("2026-03-03 09:00:00"),
+                               QStringLiteral("2026-03-03 10:00:00"), QStringLiteral("<priority>5</priority>") + reminders);
+    Script.EventCount = 2;
+    const qint32 profile = RunEvents();
+    // The database's newer copy of the pair went out as a change, the others as inserts.
+    EXPECT_EQ(SentSubjects(0), (QStringList{QStringLiteral("Dentist"), QStringLiteral("Low")}));
+    EXPECT_EQ(SentSubjects(1), QStringList{QStringLiteral("Same")});
+    // Database priorities -3 and 1 are the phone's normal one.
+    EXPECT_EQ(SentEvent(QStringLiteral("Same")).value(QStringLiteral("priority")), QStringLiteral("1"));
+    EXPECT_EQ(SentEvent(QStringLiteral("Low")).value(QStringLiteral("priority")), QStringLiteral("1"));
+    auto stored = StoredEvents();
+    TTask* fromPhone = Titled(*stored, QStringLiteral("From phone"));
+    ASSERT_TRUE(fromPhone);
+    EXPECT_EQ(fromPhone->Priority(), -3);
+    EXPECT_EQ(fromPhone->Reminders().Count(), 5);
+    EXPECT_EQ(fromPhone->Reminders().Get(4)->Time().Value(), TDateTime::Encode(2026, 3, 3, 4, 0, 0).Value());
+    EXPECT_EQ(stored->Count(), 5);
+    EXPECT_EQ(RowCount(AnSKey::Events), 4);
+    TThreadParamList profiles(*DB);
+    profiles.Load(profile);
+    ASSERT_EQ(profiles.Count(), 1);
+    EXPECT_EQ(profiles[0]->Params().Values(QStringLiteral("idCalendar")), QString::number(DefaultCalendar()));
+}
+
+TEST_F(AndroidEventRunTest, aProfileWhoseCalendarWentTakesTheDefaultAndReplacesItsRows) {
+    auto list = Events();
+    const TDateTime day = TDateTime::Encode(2026, 4, 1);
+    // Moved into the default calendar before its own was deleted; its old row stays.
+    TTask* moved = AddEvent(*list, QStringLiteral("Moved"), day + 8.0 / 24, day + 9.0 / 24);
+    list->Store(false, false);
+    {
+        TSyncInfoList rows(*DB, stAndroid);
+        rows.Load(7, AnSKey::Events);
+        rows.Add(500, moved->idItem(), 0, QString(), QString());
+        rows.Add(501, 999999, 0, QString(), QString());
+        rows.Store(true, false, TDateTime::Encode(2026, 1, 1, 0, 0, 0));
+    }
+    Script.Events = PhoneEvent(500, QStringLiteral("Moved"), QStringLiteral("2026-04-01 08:00:00"), QStringLiteral("2026-04-01 09:00:00"));
+    Script.EventCount = 1;
+    RunEvents({{QStringLiteral("idCalendar"), QStringLiteral("987654")}});
+    TSyncInfoList rows(*DB, stAndroid);
+    rows.Load(7, AnSKey::Events);
+    ASSERT_EQ(rows.Count(), 1);
+    EXPECT_EQ(rows[0]->idRecord(), 500);
+    EXPECT_EQ(rows[0]->idLocalRecord(), moved->idItem());
+    EXPECT_EQ(StoredEvents()->Count(), 1);
+}
+
+TEST_F(AndroidEventRunTest, aRangeOfNoDaysTakesOnlyEventsAcrossTodaysMidnight) {
+    const TDateTime today = TDateTime::Today();
+    auto list = Events();
+    AddEvent(*list, QStringLiteral("Across"), today - 1.0 / 24, today + 1.0 / 24);
+    AddEvent(*list, QStringLiteral("At midnight"), today, today);
+    AddEvent(*list, QStringLiteral("Tomorrow"), today + 1, today + 1 + 1.0 / 24);
+    list->Store(false, false);
+    RunEvents({{QStringLiteral("DateRangeFrom"), QStringLiteral("0")}, {QStringLiteral("DateRangeTo"), QStringLiteral("0")}});
+    EXPECT_EQ(SentSubjects(0), QStringList{QStringLiteral("Across")});
+    EXPECT_EQ(RowCount(AnSKey::Events), 1);
+}
+
+TEST_F(AndroidEventRunTest, theTextTravelsPlainBelowSyncVersionTenAndFormattedWithThePositionFromTen) {
+    for (const int version : {9, 10}) {
+        SCOPED_TRACE(version);
+        NextCase();
+        auto list = Events();
+        AddEvent(*list, QStringLiteral("Mine"), TDateTime::Encode(2026, 5, 1, 9, 0, 0), TDateTime::Encode(2026, 5, 1, 10, 0, 0))
+            ->SetTextHTML(QStringLiteral("<b>strong</b> words"));
+        list->Store(false, false);
+        Script.Events = PhoneEvent(200, QStringLiteral("Theirs"), QStringLiteral("2026-05-02 09:00:00"),
+                                   QStringLiteral("2026-05-02 10:00:00"),
+                                   QStringLiteral("<index>7</index><notes>&lt;b&gt;bold&lt;/b&gt; words</notes>"));
+        Script.EventCount = 1;
+        RunEvents({}, version);
+        const QString notes = SentEvent(QStringLiteral("Mine")).value(QStringLiteral("notes"));
+        if (version == 9) EXPECT_EQ(notes, QStringLiteral("strong words"));
+        else EXPECT_TRUE(notes.contains(QStringLiteral("<b>strong</b>"))) << notes.toStdString();
+        auto stored = StoredEvents();
+        TTask* theirs = Titled(*stored, QStringLiteral("Theirs"));
+        ASSERT_TRUE(theirs);
+        EXPECT_EQ(theirs->Index() == 7, version == 10);
+        if (version == 9) EXPECT_EQ(theirs->Text(), QStringLiteral("<b>bold</b> words"));
+        else EXPECT_EQ(theirs->Text(), QStringLiteral("bold words"));
+    }
+}
+
+TEST_F(AndroidEventRunTest, aSeriesMasterComesFirstAndItsOccurrenceFindsIt) {
+    const QString rule = QStringLiteral("<recurrence><recType>1</recType><recStartDate>2026-06-01</recStartDate>"
+                                        "<recNumber>1</recNumber><recWeekMask>1</recWeekMask><recRange>0</recRange>"
+                                        "<recOcurrences>4</recOcurrences></recurrence>");
+    Script.Events = PhoneEvent(300, QStringLiteral("Weekly"), QStringLiteral("2026-06-01 09:00:00"), QStringLiteral("2026-06-01 10:00:00"),
+                               QStringLiteral("<repeating>1</repeating><idParent>300</idParent>") + rule) +
+                    PhoneEvent(301, QStringLiteral("Weekly moved"), QStringLiteral("2026-06-08 11:00:00"),
+                               QStringLiteral("2026-06-08 12:00:00"), QStringLiteral("<repeating>2</repeating><idParent>300</idParent>")) +
+                    PhoneEvent(302, QStringLiteral("Broken rule"), QStringLiteral("2026-06-02 09:00:00"), QStringLiteral("2026-06-02 10:00:00"),
+                               QStringLiteral("<repeating>1</repeating><idParent>302</idParent><recurrence><recType>2</recType>"
+                                              "<recNumber>0</recNumber></recurrence>"));
+    Script.EventCount = 3;
+    RunEvents();
+    auto stored = StoredEvents();
+    TTask* master = Titled(*stored, QStringLiteral("Weekly"));
+    TTask* moved = Titled(*stored, QStringLiteral("Weekly moved"));
+    TTask* broken = Titled(*stored, QStringLiteral("Broken rule"));
+    ASSERT_TRUE(master && moved && broken);
+    EXPECT_EQ(master->idParent(), master->idItem());
+    EXPECT_EQ(moved->idParent(), master->idItem());
+    EXPECT_EQ(moved->Repeating(), 2);
+    master->RepeatInfo().Load();
+    EXPECT_EQ(master->RepeatInfo().RepeatType(), rtWeekly);
+    EXPECT_EQ(master->RepeatInfo().OccurCount(), 4);
+    // A rule the program cannot expand is not written.
+    broken->RepeatInfo().Load();
+    EXPECT_EQ(broken->RepeatInfo().StartDate().Value(), 0.0);
+}
+
+
+// -- Own contacts -------------------------------------------------------------------
+
+QString OwnContact(qint64 ID, const QString& Children, const QString& Stamp = QStringLiteral("2020-01-01T10:00:00Z")) {
+    return QStringLiteral("<contact><id>%1</id>%2<lastChanged>%3</lastChanged></contact>").arg(ID).arg(Children, Stamp);
+}
+
+// The elements of one kind in the contact batches, each as its leaves.
+QList<QMap<QString, QString>> BatchElements(const std::vector<QByteArray>& Batches, const QString& Element) {
+    QList<QMap<QString, QString>> out;
+    for (const QByteArray& m : Batches) {
+        QXmlStreamReader r(m);
+        QMap<QString, QString> current;
+        int depth = 0, at = -1;
+        QString text;
+        while (!r.atEnd()) {
+            r.readNext();
+            if (r.isStartElement()) {
+                ++depth;
+                if (r.name() == Element && at < 0) {
+                    at = depth;
+                    current.clear();
+                }
+                text.clear();
+            } else if (r.isCharacters()) {
+                text += r.text();
+            } else if (r.isEndElement()) {
+                if (at >= 0 && depth == at) {
+                    out << current;
+                    at = -1;
+                } else if (at >= 0) {
+                    const QString key = r.name().toString();
+                    current.insert(key, current.contains(key) ? current.value(key) + u'|' + text : text);
+                }
+                text.clear();
+                --depth;
+            }
+        }
+    }
+    return out;
+}
+
+class AndroidOwnContactTest : public AndroidRunTest {
+protected:
+    void SetUp() override {
+        AndroidRunTest::SetUp();
+        // Birthdays make anniversary events: the item model's calendars.
+        InstallItemModelServices();
+    }
+    qint64 AddOwnContact(const QMap<qint32, QString>& Values) {
+        TContactList list(*DB);
+        TContact* c = list.AddNew();
+        for (auto it = Values.begin(); it != Values.end(); ++it) c->SetFieldByID(it.key(), it.value());
+        list.Store(false);
+        return c->idItem();
+    }
+    QString Field(qint64 Contact, qint32 idField) {
+        TContactList list(*DB);
+        list.Load(QString::number(Contact));
+        return list.Count() == 1 ? list.Get(0)->GetFieldByID(idField) : QStringLiteral("<gone>");
+    }
+    qint32 RunOwn() {
+        const qint32 id = AddAndroidProfile(ItemTypeBit(itContact));
+        StartRun(id);
+        Phone->SetHandler([this](const QByteArray& m) { return Script.Answer(m); });
+        EXPECT_TRUE(Phone->Connect(Port));
+        Phone->Send(P::Info(UUID, 7, QStringLiteral("<newContactsType/>"))
+                        .replace("<syncVersion>4</syncVersion>", "<syncVersion>10</syncVersion>"));
+        EXPECT_TRUE(WaitSent(4, 2)) << ErrorOf(id).toStdString();
+        EXPECT_EQ(ErrorOf(id), QString());
+        return id;
+    }
+    QMap<QString, QString> SentContact(const QString& First) {
+        for (const auto& c : BatchElements(Script.ContactBatches, QStringLiteral("contact")))
+            if (c.value(QStringLiteral("firstName")) == First) return c;
+        return {};
+    }
+};
+
+TEST_F(AndroidOwnContactTest, namesMailAndCompanyPairBeforeTheFirstRunAndBirthdaysTravelWithoutAYear) {
+    const qint64 ann = AddOwnContact({{1, QStringLiteral("Ann")}, {2, QStringLiteral("Smith")}, {5, QStringLiteral("ann@example.org")},
+                                      {21, QStringLiteral("Acme")}});
+    AddOwnContact({{1, QStringLiteral("Bob")}, {15, DateToStr(TDateTime::Encode(1900, 5, 17))}, {4, QStringLiteral("555")}});
+    Script.OwnContacts =
+        QStringLiteral("<types><type><id>3</id><name>Home phone</name><section>1</section></type>"
+                       "<type><id>4294967299</id><name>Spilled</name><section>4</section></type></types><contacts>") +
+        OwnContact(900, QStringLiteral("<firstName>Ann</firstName><lastName>Smith</lastName><company>Acme</company>"
+                                       "<internetFields><internetField><type>1</type><value>ann@example.org</value></internetField>"
+                                       "</internetFields>")) +
+        OwnContact(901, QStringLiteral("<firstName>Cid</firstName><additionalFields><additionalField><type>1</type>"
+                                       "<value>--05-17</value></additionalField></additionalFields>")) +
+        QStringLiteral("</contacts>");
+    Script.OwnContactCount = 2;
+    RunOwn();
+    EXPECT_EQ(ContactNames(), (QStringList{QStringLiteral("Ann"), QStringLiteral("Bob"), QStringLiteral("Cid")}));
+    EXPECT_EQ(RowCount(AnSKey::Contacts), 3);
+    // The built-in home phone type pairs through the table, never by a row;
+    // an identifier beyond 32 bits is passed over.
+    EXPECT_EQ(RowCount(AnSKey::ContactFieldTypes), 0);
+    TContactFieldList fields(*DB, false);
+    EXPECT_LT(fields.IndexOfFieldByName(QStringLiteral("Spilled")), 0);
+    const QMap<QString, QString> bob = SentContact(QStringLiteral("Bob"));
+    EXPECT_EQ(bob.value(QStringLiteral("value")), QStringLiteral("555|--05-17"));
+    EXPECT_EQ(bob.value(QStringLiteral("type")), QStringLiteral("3|1"));
+    TContactList list(*DB);
+    list.LoadAccount(1);
+    TContact* cid = nullptr;
+    for (qsizetype i = 0; i < list.Count(); ++i)
+        if (list.Get(i)->GetFieldByID(1) == u"Cid") cid = list.Get(i);
+    ASSERT_TRUE(cid);
+    EXPECT_EQ(StrToContactDate(cid->GetFieldByID(15)).Value(), TDateTime::Encode(1900, 5, 17).Value());
+    EXPECT_EQ(Field(ann, 5), QStringLiteral("ann@example.org"));
+}
+
+TEST_F(AndroidOwnContactTest, aGroupChangedOnThePhoneKeepsTheMembersThePhoneCannotHold) {
+    const qint64 ann = AddOwnContact({{1, QStringLiteral("Ann")}});
+    const qint64 pia = AddOwnContact({{1, QStringLiteral("Pia")}});
+    qint64 group = 0;
+    {
+        TContactList groups(*DB, true);
+        TContact* g = groups.AddNew();
+        g->SetFieldByID(80, QStringLiteral("Team"));
+        groups.Store(false);
+        group = g->idItem();
+        auto* cg = static_cast<TContactGroup*>(g);
+        cg->AddContact(QString::number(ann));
+        cg->AddContact(QString::number(pia));
+        groups.Store(false);
+    }
+    {
+        TSyncInfoList rows(*DB, stAndroid);
+        rows.Load(7, AnSKey::Contacts);
+        rows.Add(900, ann, 0, QString(), QString());
+        rows.Store(true, false, TDateTime::Now());
+        TSyncInfoList groupRows(*DB, stAndroid);
+        groupRows.Load(7, AnSKey::ContactGroups);
+        groupRows.Add(70, group, 0, QString(), QString());
+        groupRows.Store(true, false, TDateTime::Now());
+    }
+    // Pia goes to the phone as new and is refused; the phone renamed the group.
+    Script.OwnContactInsertCode = 3;
+    Script.OwnContacts = QStringLiteral("<contacts>") + OwnContact(900, QStringLiteral("<firstName>Ann</firstName>")) +
+                         QStringLiteral("</contacts><groups><group><id>70</id><name>Team B</name><contactIDs>900</contactIDs>"
+                                        "<lastChanged>2035-01-01T10:00:00Z</lastChanged></group></groups>");
+    Script.OwnContactCount = 1;
+    RunOwn();
+    TContactList groups(*DB, true);
+    groups.LoadAccount(1);
+    ASSERT_EQ(groups.Count(), 1);
+    EXPECT_EQ(groups.Get(0)->GetFieldByID(80), QStringLiteral("Team B"));
+    QStringList members = static_cast<TContactGroup*>(groups.Get(0))->GetContacts();
+    members.sort();
+    QStringList expected{QString::number(ann), QString::number(pia)};
+    expected.sort();
+    EXPECT_EQ(members, expected);
+    EXPECT_EQ(RowCount(AnSKey::Contacts), 1);
+}
+
+
+class AndroidFieldTypeTest : public SchemaTest {};
+
+TEST_F(AndroidFieldTypeTest, theBuiltInTableAnswersBothWaysAndNothingOutsideIt) {
+    struct TCase {
+        qint64 Index;
+        int Section;
+        qint32 Field;
+    } cases[] = {{0, 1, 0},   {1, 1, 3},   {3, 1, 4},  {15, 1, 40}, {16, 1, 0}, {20, 2, 63}, {21, 2, 0},
+                 {1, 3, 6},   {3, 3, 44},  {4, 3, 0},  {7, 4, 17},  {1, 5, 0},  {-1, 1, 0},  {1, 0, 0}};
+    for (const TCase& k : cases) EXPECT_EQ(BuiltinFieldOfType(k.Index, k.Section), k.Field) << k.Index << "/" << k.Section;
+    TContactFieldList fields(*DB, false);
+    struct TBack {
+        qint32 Field;
+        qint32 Index;
+    } back[] = {{4, 3}, {63, 20}, {17, 7}, {44, 3}, {1, 0}, {99, 0}};
+    for (const TBack& k : back) {
+        const TContactField* f = fields.FindField(k.Field);
+        ASSERT_TRUE(f) << k.Field;
+        EXPECT_EQ(BuiltinFieldIndex(*f), k.Index) << k.Field;
+    }
+    qint64 key = 0;
+    EXPECT_TRUE(AnSFieldTypeKey(1, 3, key));
+    EXPECT_EQ(key, (qint64(1) << 32) | 3);
+    EXPECT_TRUE(AnSFieldTypeKey(4, 0xFFFFFFFFll, key));
+    // An identifier that spills into the section's bits has no key.
+    EXPECT_FALSE(AnSFieldTypeKey(1, qint64(1) << 32, key));
+    EXPECT_FALSE(AnSFieldTypeKey(1, -1, key));
+}
+
+TEST_F(AndroidFieldTypeTest, fieldTypesMatchByTheTableOrByKindAndNameAndCopyTheirKind) {
+    TContactFieldList fields(*DB, false);
+    TSyncInfoList rows(*DB, stAndroid);
+    TTestAndroidServerExt server;
+    const auto phoneType = [&](qint64 ID, int Section, const QString& Name) {
+        TAnSVexaContFieldType* t = TAnSVexaContFieldType::Create(&server);
+        t->SetID(ID);
+        t->SetSection(quint8(Section));
+        t->SetName(Name);
+        return t;
+    };
+    TContactField* blog = fields.Get(fields.AddField(QStringLiteral("Blog"), ftInternet));
+    TContactField* pager = fields.Get(fields.AddField(QStringLiteral("Blog"), ftPhone));
+    TContactField* box = fields.Get(fields.AddField(QStringLiteral("Tick"), ftCheckBox));
+    EXPECT_TRUE(SameFieldType(*fields.FindField(4), *phoneType(3, 1, QStringLiteral("Any")), rows));
+    EXPECT_FALSE(SameFieldType(*fields.FindField(24), *phoneType(3, 1, QStringLiteral("Any")), rows));
+    EXPECT_TRUE(SameFieldType(*blog, *phoneType(5000, 2, QStringLiteral("Blog")), rows));
+    // The wrong section, another name, a type that stands for a built-in field.
+    EXPECT_FALSE(SameFieldType(*pager, *phoneType(5000, 2, QStringLiteral("Blog")), rows));
+    EXPECT_FALSE(SameFieldType(*blog, *phoneType(5000, 2, QStringLiteral("blog")), rows));
+    EXPECT_FALSE(SameFieldType(*blog, *phoneType(2, 2, QStringLiteral("Blog")), rows));
+    EXPECT_EQ(FieldSection(*box), 4);
+    EXPECT_EQ(FieldSection(*pager), 1);
+
+    TContactField* custom = fields.Get(fields.AddField(QStringLiteral("Web"), ftText));
+    CopyFieldTypeFromPhone(*phoneType(6000, 2, QStringLiteral("Homepage")), *custom);
+    EXPECT_EQ(custom->GetFieldType(), ftInternet);
+    EXPECT_EQ(custom->GetName(), QStringLiteral("Homepage"));
+    TAnSVexaContFieldType* date = phoneType(6001, 4, QStringLiteral("Met"));
+    date->SetIsDate(true);
+    CopyFieldTypeFromPhone(*date, *custom);
+    EXPECT_EQ(custom->GetFieldType(), ftDate);
+    TAnSVexaContFieldType* out = phoneType(6002, 4, QStringLiteral("Met"));
+    CopyFieldTypeToPhone(*custom, *out);
+    EXPECT_FALSE(out->Updated()); // the same name: nothing to send
+    custom->SetName(QStringLiteral("First met"));
+    CopyFieldTypeToPhone(*custom, *out);
+    EXPECT_TRUE(out->Updated());
+    EXPECT_TRUE(out->IsDate());
+}
+
+TEST_F(AndroidFieldTypeTest, datesGoToThePhoneWithoutTheYear1900) {
+    EXPECT_EQ(AnSPhoneDateText(DateToStr(TDateTime::Encode(1900, 5, 17))), QStringLiteral("--05-17"));
+    EXPECT_EQ(AnSPhoneDateText(DateToStr(TDateTime::Encode(1984, 2, 29))), QStringLiteral("1984-02-29"));
+    EXPECT_EQ(AnSPhoneDateText(QStringLiteral("no date")), QString());
+}
+
+
+TEST_F(AndroidOwnContactTest, clearingAPairedFieldTravelsBothWaysAndAFieldThePhoneNeverGotIsKept) {
+    qint32 shoe = 0, locker = 0;
+    {
+        TContactFieldList fields(*DB, false);
+        shoe = fields.Get(fields.AddField(QStringLiteral("Shoe size"), ftText))->idField();
+        locker = fields.Get(fields.AddField(QStringLiteral("Locker"), ftText))->idField();
+        fields.Store(false);
+    }
+    const qint64 dan = AddOwnContact({{1, QStringLiteral("Dan")}, {shoe, QStringLiteral("44")}, {locker, QStringLiteral("L7")}});
+    const qint64 eve = AddOwnContact({{1, QStringLiteral("Eve")}});
+    {
+        TSyncInfoList rows(*DB, stAndroid);
+        rows.Load(7, AnSKey::Contacts);
+        rows.Add(901, eve, 0, QString(), QString());
+        rows.Store(true, false, TDateTime::Encode(2020, 6, 1));
+        TSyncInfoList later(*DB, stAndroid);
+        later.Load(7, AnSKey::Contacts);
+        later.Add(900, dan, 0, QString(), QString());
+        later.Store(true, false, TDateTime::Now());
+    }
+    // The phone refuses the new "Shoe size" type; "Locker" it has already.
+    Script.TypeInsertCode = 3;
+    const QString lockerEntry =
+        QStringLiteral("<additionalFields><additionalField><type>5000</type><value>B2</value></additionalField></additionalFields>");
+    Script.OwnContacts =
+        QStringLiteral("<types><type><id>5000</id><name>Locker</name><section>4</section></type></types><contacts>") +
+        OwnContact(900, QStringLiteral("<firstName>Dan</firstName>"), QStringLiteral("2035-01-01T10:00:00Z")) +
+        OwnContact(901, QStringLiteral("<firstName>Eve</firstName>") + lockerEntry) + QStringLiteral("</contacts>");
+    Script.OwnContactCount = 2;
+    RunOwn();
+    // Dan from the phone: the paired field cleared, the other one kept.
+    EXPECT_EQ(Field(dan, locker), QString());
+    EXPECT_EQ(Field(dan, shoe), QStringLiteral("44"));
+    // Eve to the phone: her empty locker deletes the phone's entry.
+    const QMap<QString, QString> sent = SentContact(QStringLiteral("Eve"));
+    EXPECT_FALSE(sent.isEmpty());
+    EXPECT_FALSE(sent.value(QStringLiteral("type")).contains(QStringLiteral("5000")));
+    EXPECT_EQ(RowCount(AnSKey::ContactFieldTypes), 1);
+}
+
+
+TEST_F(AndroidOwnContactTest, aDisconnectDuringTheContactBatchStoresNothingOfTheKindButTheFieldTypeRows) {
+    {
+        TContactFieldList fields(*DB, false);
+        fields.AddField(QStringLiteral("Locker"), ftText);
+        fields.Store(false);
+    }
+    AddOwnContact({{1, QStringLiteral("Ann")}});
+    Script.DropOnOwnContactBatch = true;
+    Script.OwnContacts = QStringLiteral("<contacts>") + OwnContact(900, QStringLiteral("<firstName>Zed</firstName>")) +
+                         QStringLiteral("</contacts>");
+    Script.OwnContactCount = 1;
+    const qint32 id = AddAndroidProfile(ItemTypeBit(itContact));
+    StartRun(id);
+    Phone->SetHandler([this](const QByteArray& m) { return Script.Answer(m); });
+    ASSERT_TRUE(Phone->Connect(Port));
+    Phone->Send(P::Info(UUID, 7, QStringLiteral("<newContactsType/>")).replace("<syncVersion>4</syncVersion>", "<syncVersion>10</syncVersion>"));
+    ASSERT_TRUE(WaitSent(22, -1, 2));
+    Phone->Close();
+    ASSERT_TRUE(SpinUntil([&] { return ErrorOf(id) == QStringLiteral("Phone went away"); }, 20000));
+    EXPECT_EQ(RowCount(AnSKey::Contacts), 0);
+    EXPECT_EQ(ContactNames(), QStringList{QStringLiteral("Ann")});
+    // The field type went through before: its row stands.
+    EXPECT_EQ(RowCount(AnSKey::ContactFieldTypes), 1);
+}
+
+
+TEST_F(AndroidEventRunTest, aPairChangedOnBothSidesIsAskedAndTheAnswerCopiesOneWay) {
+    for (const int answer : {0, 1}) {
+        SCOPED_TRACE(answer);
+        NextCase();
+        auto list = Events();
+        TTask* t = AddEvent(*list, QStringLiteral("Ours"), TDateTime::Encode(2026, 7, 1, 9, 0, 0), TDateTime::Encode(2026, 7, 1, 10, 0, 0));
+        t->Reminders().AddNew()->SetTime(TDateTime::Encode(2026, 7, 1, 8, 0, 0));
+        t->Reminders().AddNew()->SetTime(TDateTime::Encode(2026, 7, 1, 8, 30, 0));
+        list->Store(false, false);
+        TSyncInfoList rows(*DB, stAndroid);
+        rows.Load(7, AnSKey::Events);
+        rows.Add(600, t->idItem(), 0, QString(), QString());
+        rows.Store(true, false, TDateTime::Encode(2026, 1, 1));
+        QString reminders;
+        for (int i = 0; i < 4; ++i) reminders += QStringLiteral("<reminderTime>2026-07-01 0%1:00:00</reminderTime>").arg(i);
+        Script.Events = PhoneEvent(600, QStringLiteral("Theirs"), QStringLiteral("2026-07-01 09:00:00"),
+                                   QStringLiteral("2026-07-01 10:00:00"), reminders, QStringLiteral("2030-01-01T10:00:00Z"));
+        Script.EventCount = 1;
+        QString shownTitle;
+        auto shown = vexauitest::Once<TSynchrForm>([&](TSynchrForm* Form) {
+            ASSERT_EQ(Form->FItems->size(), 1u);
+            shownTitle = (*Form->FItems)[0].Title2;
+            (*Form->FItems)[0].Direction = answer;
+            Form->accept();
+        });
+        RunEvents({{QStringLiteral("idCalendar"), QString::number(DefaultCalendar())}});
+        EXPECT_TRUE(*shown);
+        EXPECT_TRUE(shownTitle.contains(QStringLiteral("Theirs"))) << shownTitle.toStdString();
+        auto stored = StoredEvents();
+        ASSERT_EQ(stored->Count(), 1);
+        EXPECT_EQ(stored->Get(0)->Title(), answer == 1 ? QStringLiteral("Theirs") : QStringLiteral("Ours"));
+        if (answer == 0) {
+            // The phone keeps as many reminders as the event has, with its times.
+            const auto sent = BatchElements(Script.CalendarBatches, QStringLiteral("vexaEvent"));
+            ASSERT_EQ(sent.size(), 1);
+            EXPECT_EQ(sent[0].value(QStringLiteral("reminderTime")), QStringLiteral("2026-07-01 08:00:00|2026-07-01 08:30:00"));
+        } else {
+            EXPECT_EQ(stored->Get(0)->Reminders().Count(), 4);
+        }
+    }
+}
+
+
+TEST_F(AndroidOwnContactTest, anAddressBlockGoesAsOneTypeNamingItselfAndAFurtherFieldAsItsOwn) {
+    qint32 head = 0, gate = 0;
+    {
+        TContactFieldList fields(*DB, false);
+        head = fields.Get(fields.AddAddress(QStringLiteral("Cottage"), 0))->idField();
+        gate = fields.Get(fields.AddAddressField(QStringLiteral("Gate code"), head, 0))->idField();
+        fields.Store(false);
+    }
+    ASSERT_FALSE(gate - head >= 1 && gate - head <= 4); // beyond the four that travel with the head
+    RunOwn();
+    QMap<QString, QMap<QString, QString>> types;
+    for (const auto& t : BatchElements(Script.ContactBatches, QStringLiteral("type")))
+        if (t.contains(QStringLiteral("name"))) types.insert(t.value(QStringLiteral("name")), t);
+    ASSERT_EQ(types.size(), 2) << types.keys().join(u',').toStdString();
+    const QMap<QString, QString> cottage = types.value(QStringLiteral("Cottage"));
+    EXPECT_EQ(cottage.value(QStringLiteral("section")), QStringLiteral("3"));
+    EXPECT_EQ(cottage.value(QStringLiteral("parentId")), cottage.value(QStringLiteral("id")));
+    const QMap<QString, QString> code = types.value(QStringLiteral("Gate code"));
+    EXPECT_TRUE(types.contains(QStringLiteral("Gate code"))) << types.keys().join(u'/').toStdString();
+    EXPECT_EQ(code.value(QStringLiteral("section")), QStringLiteral("3"));
+    EXPECT_EQ(code.value(QStringLiteral("parentId")), cottage.value(QStringLiteral("id")));
+    EXPECT_EQ(RowCount(AnSKey::ContactFieldTypes), 2);
+}
+
+TEST_F(AndroidOwnContactTest, aGroupMovedOnThePhoneFollowsAPairedParentAndOtherwiseGoesToTheTop) {
+    qint64 top = 0, child = 0;
+    {
+        TContactList groups(*DB, true);
+        TContact* a = groups.AddNew();
+        a->SetFieldByID(80, QStringLiteral("Top"));
+        TContact* b = groups.AddNew();
+        b->SetFieldByID(80, QStringLiteral("Child"));
+        groups.Store(false);
+        top = a->idItem();
+        child = b->idItem();
+        TSyncInfoList rows(*DB, stAndroid);
+        rows.Load(7, AnSKey::ContactGroups);
+        rows.Add(71, top, 0, QString(), QString());
+        rows.Add(72, child, 0, QString(), QString());
+        rows.Store(true, false, TDateTime::Now());
+    }
+    const auto run = [&](const QString& Parent) {
+        Script.OwnContacts = QStringLiteral("<groups><group><id>71</id><name>Top</name><lastChanged>2020-01-01T10:00:00Z</lastChanged></group>"
+                                            "<group><id>72</id><name>Child</name><parentId>%1</parentId>"
+                                            "<lastChanged>2035-01-01T10:00:00Z</lastChanged></group></groups>")
+                                 .arg(Parent);
+        RunOwn();
+        TContactList groups(*DB, true);
+        groups.LoadAccount(1);
+        TVexaItem* g = groups.FindItem(child);
+        return g ? g->idParent() : qint64(-1);
+    };
+    EXPECT_EQ(run(QStringLiteral("71")), top);
+    Phone->Close();
+    ASSERT_TRUE(Phone->WaitForDisconnect());
+    FreeSyncThreads();
+    Phone = std::make_unique<AndroidPhonePeer>();
+    Port = FreePort();
+    // Stamped again by the first run: the phone's change must be later still.
+    Script.ContactBatches.clear();
+    EXPECT_EQ(run(QStringLiteral("999")), 0);
+}
+
+
+TEST_F(AndroidOwnContactTest, withContactFieldsReadOnlyThePhonesTypesChangeNoDefinitionButOursStillGo) {
+    {
+        TContactFieldList fields(*DB, false);
+        fields.AddField(QStringLiteral("Locker"), ftText);
+        fields.Store(false);
+    }
+    DB->StartTransaction(1);
+    DB->ExecWriteSQL(1, QStringLiteral("update Users set EditContField=0"), true);
+    DB->CommitTransaction(1);
+    DB->ResetRights();
+    const qsizetype before = TContactFieldList(*DB, false).Count();
+    Script.OwnContacts = QStringLiteral("<types><type><id>7000</id><name>Pager</name><section>1</section></type>"
+                                        "<type><id>3</id><name>Renamed home</name><section>1</section></type></types>");
+    RunOwn();
+    TContactFieldList fields(*DB, false);
+    EXPECT_EQ(fields.Count(), before);
+    EXPECT_LT(fields.IndexOfFieldByName(QStringLiteral("Pager")), 0);
+    EXPECT_NE(fields.FindField(4)->GetName(), QStringLiteral("Renamed home"));
+    int sent = 0;
+    for (const auto& t : BatchElements(Script.ContactBatches, QStringLiteral("type")))
+        sent += t.value(QStringLiteral("name")) == u"Locker" ? 1 : 0;
+    EXPECT_EQ(sent, 1);
 }
 
 } // namespace

@@ -1,0 +1,226 @@
+// The Android run's own-format contact passes on an embedded program
+// database: 2,000 and 20,000 contacts with ten entries each, paired with
+// the phone's records in memory, a tenth of them changed on each side (both
+// passes, the entry copies through the field maps, the contact store),
+// against loading the contact list and the rows and walking every field
+// once: at most 4; ten times the contacts at most 1.1 times the loads' own
+// growth. The batches to the phone are not part of it.
+
+#include "bench/BenchDatabase.h"
+#include "bench/BenchProgramDatabase.h"
+#include "bench/BenchSupport.h"
+#include "core/db/schema/Database.h"
+#include "core/items/Contact.h"
+#include "core/items/ContactField.h"
+#include "core/items/SyncInfo.h"
+#include "core/items/SyncProfile.h"
+#include "core/platform/SecretStore.h"
+#include "core/settings/SettingsCatalogue.h"
+#include "sync/android/AndroidServerExt.h"
+#include "sync/android/AndroidSync.h"
+#include "sync/android/AndroidTwoPass.h"
+#include "sync/android/AndroidVexaContact.h"
+#include "sync/framework/SynchrThread.h"
+
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <map>
+#include <memory>
+
+namespace {
+
+using vexabench::TRecordingReporter;
+using vexabench::TVerdict;
+
+constexpr qint64 OwnBenchCache = 256 * 1024 * 1024;
+constexpr int ClientID = 0;
+
+// The ten entries: four phones, three internet fields, three other fields,
+// by their built-in index and the database field it stands for.
+struct TBenchEntry {
+    int Section;
+    qint64 Type;
+    qint32 Field;
+};
+constexpr TBenchEntry Entries[10] = {{1, 1, 3},  {1, 2, 24}, {1, 3, 4},  {1, 4, 57}, {2, 1, 5},
+                                     {2, 2, 14}, {2, 3, 25}, {4, 3, 22}, {4, 4, 37}, {4, 6, 54}};
+
+QString EntryValue(int I, int E) { return QStringLiteral("v%1-%2").arg(I).arg(E); }
+
+struct TOwnBenchSet {
+    std::unique_ptr<vexabench::TBenchDatabase> File;
+    TDatabase DB;
+    std::unique_ptr<TThreadParamList> Profiles;
+    TThreadParam* Profile = nullptr;
+    TSynchrThread Thread;
+    std::unique_ptr<TAndroidSync> Run;
+    std::vector<qint64> Local;
+    int Count = 0;
+    int Bad = 0;
+};
+std::map<int, std::unique_ptr<TOwnBenchSet>> OwnBenchSets;
+QTemporaryDir* OwnSecrets = nullptr;
+
+void FillPhoneContact(TAnSVexaContact& C, int I) {
+    C.SetID(I + 1);
+    C.SetFirstName(QStringLiteral("First%1").arg(I));
+    C.SetLastName(QStringLiteral("Last%1").arg(I));
+    for (int e = 0; e < 10; ++e) {
+        const TBenchEntry& k = Entries[e];
+        TAnSVexaField* f = k.Section == 1 ? C.NewPhone() : k.Section == 2 ? C.NewInternetField() : C.NewAdditionalField();
+        f->FieldType = k.Type;
+        f->Value = EntryValue(I, e);
+    }
+}
+
+// The phone's records as the run finds them: every tenth contact changed.
+void ResetPhone(TOwnBenchSet& S) {
+    TAndroidServerExt& server = *S.Run->FAndroidServer;
+    server.List(akVexaContact).Clear();
+    for (int i = 0; i < S.Count; ++i) {
+        TAnSVexaContact* c = TAnSVexaContact::Create(&server);
+        FillPhoneContact(*c, i);
+        const bool changed = i % 10 == 0;
+        if (changed) c->SetFirstName(c->FirstName() + QStringLiteral(" (changed on the phone)"));
+        c->SetLastChanged(changed ? TDateTime::Encode(2025, 6, 1) : TDateTime::Encode(2024, 6, 1));
+    }
+}
+
+void ResetDatabase(TOwnBenchSet& S) {
+    TDB& db = S.DB;
+    db.StartTransaction(1);
+    TSQL& rows = *db.PrepareWriteSQL(1, QStringLiteral("update SyncInfo set LastChanged=:P0 where SyncType=21"));
+    rows.Params()[0].SetAsDateTime(TDateTime::Encode(2025, 1, 1, 0, 0, 0));
+    rows.ExecQuery();
+    TSQL& all = *db.PrepareWriteSQL(1, QStringLiteral("update Contacts set LastChanged=:P0"));
+    all.Params()[0].SetAsDateTime(TDateTime::Encode(2024, 1, 1, 0, 0, 0));
+    all.ExecQuery();
+    TSQL& changed = *db.PrepareWriteSQL(1, QStringLiteral("update Contacts set LastChanged=:P0 where idContact=:P1"));
+    for (size_t i = 5; i < S.Local.size(); i += 10) {
+        changed.Params()[0].SetAsDateTime(TDateTime::Encode(2025, 6, 1, 0, 0, 0));
+        changed.Params()[1].SetAsInt64(S.Local[i]);
+        changed.ExecQuery();
+    }
+    db.CommitTransaction(1);
+}
+
+TOwnBenchSet& OwnBenchSet(int Count) {
+    auto& s = OwnBenchSets[Count];
+    if (s) return *s;
+    if (!OwnSecrets) {
+        OwnSecrets = new QTemporaryDir;
+        TSecretStore::ResetForTests(OwnSecrets->path());
+        Settings::Sync::FullLogs = false;
+    }
+    s = std::make_unique<TOwnBenchSet>();
+    s->Count = Count;
+    s->File = std::make_unique<vexabench::TBenchDatabase>(OwnBenchCache);
+    vexabench::CreateProgramDatabase(s->DB, s->File->Path());
+    quint16 port = 0;
+    {
+        QTcpServer probe;
+        probe.listen(QHostAddress::LocalHost, 0);
+        port = probe.serverPort();
+    }
+    s->Profiles = std::make_unique<TThreadParamList>(s->DB);
+    s->Profile = s->Profiles->AddNew();
+    s->Profile->SetSyncType(stAndroid);
+    s->Profile->SetName(QStringLiteral("Phone"));
+    s->Profile->SetItemTypes(ItemTypeBit(itContact));
+    s->Profile->Params().SetValue(QStringLiteral("Port"), QString::number(port));
+    s->Profile->Params().SetValue(QStringLiteral("DeviceID"), QStringLiteral("bench"));
+    s->Profile->Store(false);
+    s->Run = std::make_unique<TAndroidSync>(s->DB, *s->Profile, s->Thread);
+
+    TContactList contacts(s->DB);
+    TSyncInfoList rows(s->DB, stAndroid);
+    rows.Load(ClientID, AnSKey::Contacts);
+    for (int i = 0; i < Count; ++i) {
+        TContact* c = contacts.AddNew();
+        c->SetFieldByID(1, QStringLiteral("First%1").arg(i));
+        c->SetFieldByID(2, QStringLiteral("Last%1").arg(i));
+        for (int e = 0; e < 10; ++e) c->SetFieldByID(Entries[e].Field, EntryValue(i, e));
+        s->Local.push_back(c->idItem());
+        rows.Add(i + 1, c->idItem(), 0, QString(), QString());
+    }
+    contacts.Store(false);
+    rows.Store(true, false);
+    return *s;
+}
+
+void BenchOwnContacts(benchmark::State& state, int Count, bool Subject) {
+    TOwnBenchSet& s = OwnBenchSet(Count);
+    for (auto _ : state) {
+        if (Subject) {
+            ResetPhone(s);
+            ResetDatabase(s);
+        }
+        const auto start = std::chrono::steady_clock::now();
+        qint64 seen = 0;
+        if (Subject) {
+            TAndroidSync& run = *s.Run;
+            run.FSyncInfo = std::make_unique<TSyncInfoList>(s.DB, stAndroid);
+            run.FItemInfo = std::make_unique<TAndroidItemInfoList>();
+            s.DB.StartTransaction(1);
+            TAndroidKindSteps& steps = AndroidKindSteps(itContact);
+            const QString load = steps.FirstPass(run);
+            AndroidSync::TNotSynced notSynced;
+            steps.SecondPass(run, notSynced);
+            int copied = 0;
+            for (qsizetype i = 0; i < run.FSyncInfo->Count(); ++i) copied += (*run.FSyncInfo)[i]->Changed ? 1 : 0;
+            seen = run.FContacts->Count() + run.FSyncInfo->Count();
+            s.DB.RollbackTransaction(1);
+            const int loads = load.isEmpty() ? 0 : int(load.count(u',')) + 1;
+            run.FSyncInfo.reset();
+            run.FItemInfo.reset();
+            run.FFieldSyncInfo.reset();
+            run.FContacts.reset();
+            run.FTwoPass.reset();
+            if (copied != Count / 5 || loads != Count / 10 || !notSynced.empty()) {
+                ++s.Bad;
+                const std::string why = "the passes decided otherwise: " + std::to_string(copied) + " copied, " +
+                                        std::to_string(loads) + " fetched, " + std::to_string(notSynced.size()) + " conflicts";
+                state.SkipWithError(why.c_str());
+                break;
+            }
+        } else {
+            TContactList contacts(s.DB);
+            contacts.LoadAccount(1);
+            TSyncInfoList rows(s.DB, stAndroid);
+            rows.Load(ClientID, AnSKey::Contacts);
+            TContactFieldList& fields = contacts.Fields();
+            for (qsizetype i = 0; i < rows.Count(); ++i)
+                if (auto* c = static_cast<TContact*>(contacts.FindItem(rows[i]->idLocalRecord())))
+                    for (qsizetype f = 0; f < fields.EnabledCount() && f < fields.Count(); ++f)
+                        seen += c->GetFieldByID(fields.Get(f)->idField()).size();
+        }
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        benchmark::DoNotOptimize(seen);
+    }
+}
+
+void CheckOwnContactRatios(TVerdict& v, const TRecordingReporter& rep) {
+    v.Ratio(rep, "20,000 own-format contacts of ten entries, 2,000 changed on each side / loading and walking them",
+            "unchanged_20000/sync", "unchanged_20000/load_contacts_and_rows", 0, 4.0, "4");
+    v.Scaling(rep, "own-format contact passes, 2,000 to 20,000 contacts", "unchanged_20000/sync", "unchanged_2000/sync",
+              "unchanged_20000/load_contacts_and_rows", "unchanged_2000/load_contacts_and_rows", 1.1);
+    int bad = 0;
+    for (auto& [n, s] : OwnBenchSets) bad += s->Bad;
+    v.WrongRuns(bad);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    vexabench::BenchMain(argc, argv, "bench_android_own_contacts", [](int& count, char** args) {
+        vexabench::RegisterUnchangedSyncPairs({2000, 20000}, "load_contacts_and_rows", BenchOwnContacts);
+        TRecordingReporter* reporter = nullptr;
+        vexabench::RunBenchmarks(count, args, reporter);
+        TVerdict v;
+        CheckOwnContactRatios(v, *reporter);
+        OwnBenchSets.clear();
+        return v.AllOk ? 0 : 1;
+    });
+}

@@ -1,0 +1,71 @@
+#pragma once
+// The two passes shared by the program's own item kinds on the Android
+// app: the first pass over the phone's information list and the pairing
+// rows, the second over the full records, and the applying of answered
+// conflicts. A kind describes itself in a TAnSTwoPassKind; what lives from
+// one pass to the next is kept in a TAnSTwoPassState owned by the run.
+
+#include "sync/android/AndroidSyncKinds.h"
+
+#include <QHash>
+#include <QSet>
+#include <QString>
+#include <functional>
+#include <vector>
+
+class TAndroidSync;
+class TAnSVexaItem;
+class TSyncInfo;
+class TSyncInfoList;
+class TVexaItem;
+class TVexaItemList;
+
+struct TAnSTwoPassState {
+    // Items taken out of the working list (by identifier): neither stored nor sent.
+    QSet<qint64> Out;
+    // Items paired in the second pass.
+    QSet<qint64> Marked;
+    // Items with a pairing row of the first pass.
+    QHash<qint64, TSyncInfo*> RowOf;
+    // The change time this run gave each item it stored.
+    QHash<qint64, TDateTime> OwnStamps;
+};
+
+struct TAnSTwoPassKind {
+    qint32 Key = 0;
+    // Log texts: the passes' start and end, the working list's count label
+    // and the phone's count label.
+    QString Start1, End1, Start2, End2, ItemsCount, PhoneCount;
+    TVexaItemList* List = nullptr;
+    // The phone records of the kind in the server's order.
+    std::vector<TAnSVexaItem*> Phone;
+    // The kind's range; empty: every item takes part.
+    std::function<bool(TVexaItem&)> InRange;
+    std::function<bool(TAnSVexaItem&)> PhoneInRange;
+    std::function<void(TVexaItem&, TAnSVexaItem&)> ToPhone;
+    std::function<void(TAnSVexaItem&, TVexaItem&)> FromPhone;
+    std::function<TAnSVexaItem*()> NewPhone;
+    std::function<TVexaItem*()> NewItem;
+    // Into the trash inside the open transaction; Series: with its whole
+    // series (events). The item leaves the list.
+    std::function<void(TVexaItem&, bool Series)> DeleteLocal;
+    // The duplicate test of a phone record new on the phone, through a key
+    // both sides give (equal keys: the same item).
+    std::function<QString(TVexaItem&)> ItemKey;
+    std::function<QString(TAnSVexaItem&)> PhoneKey;
+    // The conflict record's texts from a temporary item filled from the phone record.
+    std::function<void(TAnSVexaItem&, QString& Title, QString& Text)> PhoneTexts;
+    // Puts the phone record into the conflict record's field of the kind.
+    std::function<void(AndroidSync::TSyncItems&, TAnSVexaItem*)> SetConflictRecord;
+    std::function<TAnSVexaItem*(const AndroidSync::TSyncItems&)> ConflictRecord;
+    // Stores the working list in the open transaction.
+    std::function<void()> StoreList;
+};
+
+// Answers the load list (phone identifiers, comma-separated).
+QString AnSFirstPass(TAndroidSync& Run, TAnSTwoPassKind& Kind, TAnSTwoPassState& State);
+void AnSSecondPass(TAndroidSync& Run, TAnSTwoPassKind& Kind, TAnSTwoPassState& State,
+                   AndroidSync::TNotSynced& NotSynced);
+void AnSApplyConflicts(TAndroidSync& Run, TAnSTwoPassKind& Kind, AndroidSync::TNotSynced& NotSynced);
+// The change times of the working list's items after a store.
+void AnSRememberStamps(TVexaItemList& List, TAnSTwoPassState& State);
