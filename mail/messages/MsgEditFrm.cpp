@@ -293,6 +293,8 @@ TWebBrowser* TMessageEditForm::GetHTMLEd() {
         Ed->OnChange = [this] {
             HTMLEdChange();
             Changed();
+            // Live spelling resumes once the typing pauses.
+            if (Timer1) Timer1->start();
         };
         Ed->OnKeyDown = [this](int& Key, Qt::KeyboardModifiers Shift) { HTMLEdKeyDown(Key, Shift); };
         // The user's own picture files: the only local files sent along.

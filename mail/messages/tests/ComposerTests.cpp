@@ -7,6 +7,7 @@
 #include "mail/messages/PGPKeys.h"
 #include "mail/messages/TemplateVars.h"
 #include "mail/messages/TemplVarsDlg.h"
+#include "modules/frames/AttachmFrame2.h"
 #include "mail/messages/WebBrowser.h"
 #include "mail/window/AttachmentRegistry.h"
 #include "mail/window/MessageWindowHooks.h"
@@ -2077,4 +2078,33 @@ TEST_F(ComposerWindow, onlyPictureFilesTheUserPutInAreSentAlong) {
     const QString HTML = Ed->Source();
     EXPECT_FALSE(HTML.contains(QLatin1String("quoted.png"))) << vexatest::S(HTML);
     EXPECT_FALSE(HTML.contains(QLatin1String("mine.png"))) << "shown through its attachment";
+}
+
+TEST_F(ComposerWindow, afterThePGPMIMESwitchThePanelsShowThePlainCopy) {
+    Settings::Mail::DefTextFormat = false;
+    QTemporaryDir Homes(QDir::currentPath() + QStringLiteral("/pgpXXXXXX"));
+    TempDir = Homes.path();
+    InstallPGPKeys();
+    TPGPKeyList Keys(*Program);
+    TPGPGeneratedKey K;
+    ASSERT_TRUE(GeneratePGPKey(QStringLiteral("Ann <ann@example.org>"), QString(), 0, 0, TDateTime(), K));
+    TPGPKey* Row = Keys.AddNew();
+    Row->FidKey = K.KeyID;
+    Row->FPublicData = K.PublicData;
+    Row->AddEmail(QStringLiteral("ann@example.org"));
+    Keys.Store(false);
+    ASSERT_TRUE(::OpenMessageEditor(Account->GetidAccount(), -1, 0, 0, rtNone,
+                                    QStringLiteral("ann@example.org?subject=Secret&body=Hidden")));
+    TMessageEditForm* F = Only();
+    ASSERT_TRUE(F);
+    ASSERT_FALSE(F->FTextMode);
+    TMessage* Before = F->FMessage;
+    F->FEncrypt = true;
+    ASSERT_TRUE(F->SaveMessage(false, true, false, false));
+    EXPECT_NE(F->FMessage, Before) << "the window edits a plain copy";
+    EXPECT_EQ(F->AttachmFilesFrame1->GetAttachments(), F->GetAttachmentList()) << "the panel shows the copy's list";
+    CloseAllMessageEditors();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    FreePGPKeyringCache();
+    TempDir.clear();
 }
