@@ -1997,6 +1997,19 @@ TEST_F(ComposerWindow, theSpellingMenuAnswersAddedOrReplaced) {
     QEvent Loaded(QEvent::Type(1228));
     QCoreApplication::sendEvent(F, &Loaded);
     EXPECT_TRUE(F->TextEd->LiveSpellingActive());
+    // A suggestion replaces the word at the caret; Ignore keeps the word for
+    // this run and answers with its caption.
+    F->SetPlainText(QStringLiteral("helo world"));
+    QTextCursor At = F->TextEd->textCursor();
+    At.setPosition(2);
+    F->TextEd->setTextCursor(At);
+    QAction Suggested(QStringLiteral("hello"));
+    F->SpellItemClick(&Suggested);
+    EXPECT_TRUE(F->GetPlainText().startsWith(QStringLiteral("hello world"))) << vexatest::S(F->GetPlainText());
+    F->FNewWord = QStringLiteral("qwzx");
+    F->SpellItemClick(F->IgnoreWordMI);
+    EXPECT_TRUE(GetSpell().FIgnore.Contains(QStringLiteral("qwzx")));
+    EXPECT_EQ(F->FNewWord, GetLangStr(443));
 
     // A dictionary switched off and on again leaves the list empty.
     QMenu Menu;
