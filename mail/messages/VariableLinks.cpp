@@ -143,21 +143,23 @@ QString EncodeVariableLinks(const QString& HTML, std::vector<TVariableLink>& Lin
     static const QRegularExpression Href(QStringLiteral("\\bhref\\s*=\\s*(?:\"([^\"]*)\"|'([^']*)'|([^\\s>]+))"),
                                          QRegularExpression::CaseInsensitiveOption);
     if (!HTML.contains(QLatin1String("vexa-variable"), Qt::CaseInsensitive)) return HTML;
+    // Marker characters of the text itself would pass for links.
+    const QString Source = QString(HTML).remove(QChar(MarkerOpen)).remove(QChar(MarkerClose));
     QString Out;
     qsizetype Last = 0;
-    auto It = Anchor.globalMatch(HTML);
+    auto It = Anchor.globalMatch(Source);
     while (It.hasNext()) {
         const QRegularExpressionMatch M = It.next();
-        const QString Tag = HTML.mid(M.capturedStart(0), M.capturedStart(1) - M.capturedStart(0));
+        const QString Tag = Source.mid(M.capturedStart(0), M.capturedStart(1) - M.capturedStart(0));
         const QRegularExpressionMatch H = Href.match(Tag);
         QString Name;
         if (H.hasMatch()) Name = Unescaped(H.captured(1) + H.captured(2) + H.captured(3));
-        Out += QStringView(HTML).mid(Last, M.capturedStart(0) - Last);
+        Out += QStringView(Source).mid(Last, M.capturedStart(0) - Last);
         Out += Marker(qsizetype(Links.size()));
         Links.push_back({Name, Unescaped(M.captured(1))});
         Last = M.capturedEnd(0);
     }
-    Out += QStringView(HTML).mid(Last);
+    Out += QStringView(Source).mid(Last);
     return Out;
 }
 

@@ -1696,6 +1696,10 @@ TEST_F(ComposerWindow, variableLinksAreOnePieceThatFollowsTheFields) {
     Ed->SetSource(QStringLiteral("<html><body><a href=\"about:Email.To\" class=\"vexa-variable\">old</a></body></html>"));
     F->UpdateVariables();
     EXPECT_TRUE(Ed->Source().contains(LinkOf("Email.To", QStringLiteral("ann@example.org")))) << vexatest::S(Ed->Source());
+    // Text that looks like the reader's own markers stays text.
+    Ed->SetSource(QStringLiteral("<html><body>") + QChar(0xE000) + QStringLiteral("0") + QChar(0xE001) + QStringLiteral(" ") +
+                  LinkOf("Email.To", QStringLiteral("x")) + QStringLiteral("</body></html>"));
+    EXPECT_EQ(Ed->document()->toPlainText().count(QChar::ObjectReplacementCharacter), 1);
     // An empty field shows its placeholder.
     Ed->SetSource(QStringLiteral("<html><body>") + LinkOf("Email.Cc", QStringLiteral("x")) + QStringLiteral("</body></html>"));
     F->UpdateVariables();
