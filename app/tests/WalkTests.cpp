@@ -46,6 +46,8 @@
 #include "mail/model/MailAccount.h"
 #include "mail/model/Message.h"
 #include "mail/messages/MsgEditFrm.h"
+#include "mail/model/ComposerSeam.h"
+#include "core/settings/SettingsMail.h"
 #include "mail/window/TagsFr.h"
 #include "ui/foundation/widgets/PopListForm.h"
 #include "mail/messages/MsgFrm.h"
@@ -955,6 +957,45 @@ TEST_F(Walk, theMailModulesNewCommandOpensTheComposerAndClosingItUnchangedStores
     EXPECT_TRUE(SpinUntil([&] { return !alive; }, 5000)) << "the unchanged composer did not close";
     EXPECT_EQ(db->ReadFieldAsInt64(count, account->GetidAccount()), before);
     OpenFromGoMenu(vmToday);
+    accounts.DeleteAccount(account->GetidAccount());
+}
+
+// The composer's own commands: the body switches to the other mode and
+// back, the Templates menu opens on the account's empty Templates folder,
+// and Save as template stores the message there and closes the window.
+TEST_F(Walk, theComposersFormatAndTemplateCommandsSwitchTheBodyAndSaveATemplate) {
+    TDatabase* db = MainDatabase();
+    ASSERT_NE(db, nullptr);
+    TMailAccountList accounts(*db);
+    TMailAccount* account = AddLocalMailAccount(accounts, QStringLiteral("Walk templates"));
+    account->CreateTemplatesFolder();
+    const qint64 templates = account->GetSpecialFolders(5);
+    ASSERT_NE(templates, 0);
+    Settings::MsgEdit::PlainTextDontShow = true;
+    ASSERT_TRUE(::OpenMessageEditor(account->GetidAccount(), -1, 0, 0, rtNone,
+                                    QStringLiteral("walker@example.test?subject=Walk template&body=Walk body")));
+    ASSERT_TRUE(SpinUntil([] { return MessageEditorsList().size() == 1; }, 5000)) << "no composer opened";
+    TMessageEditForm* composer = MessageEditorsList().first();
+    ASSERT_TRUE(SpinUntil([&] { return composer->isVisible(); }, 5000));
+    const bool plain = composer->FTextMode;
+    ASSERT_NE(composer->SwitchFormat, nullptr);
+    composer->SwitchFormat->trigger();
+    EXPECT_EQ(composer->FTextMode, !plain);
+    EXPECT_EQ(composer->PlainText->isChecked(), !plain);
+    composer->SwitchFormat->trigger();
+    EXPECT_EQ(composer->FTextMode, plain);
+    EXPECT_TRUE(composer->GetPlainText().contains(QLatin1String("Walk body")) ||
+                (composer->FHTMLEd && composer->FHTMLEd->GetText().contains(QLatin1String("Walk body"))));
+    ASSERT_NE(composer->ApplyTemplateSMI, nullptr);
+    composer->ApplyTemplateSMIPopup(composer->ApplyTemplateSMI);
+    EXPECT_TRUE(composer->ApplyTemplateSMI->actions().isEmpty()) << "the Templates folder is empty";
+    const QString count = QStringLiteral("select count(*) from MessageView where idFolder=:P0");
+    const qint64 before = db->ReadFieldAsInt64(count, templates);
+    QPointer<TMessageEditForm> alive(composer);
+    composer->FileSaveTemplateMI->trigger();
+    EXPECT_TRUE(SpinUntil([&] { return !alive; }, 5000)) << "the composer stayed open";
+    EXPECT_EQ(db->ReadFieldAsInt64(count, templates), before + 1);
+    Settings::MsgEdit::PlainTextDontShow.Reset();
     accounts.DeleteAccount(account->GetidAccount());
 }
 

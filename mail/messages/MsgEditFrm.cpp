@@ -30,6 +30,7 @@
 #include "mail/window/TagsFr.h"
 #include "modules/frames/AttachmFrame2.h"
 #include "ui/foundation/MainServices.h"
+#include "ui/foundation/PickMenus.h"
 #include "ui/foundation/WindowUtils.h"
 #include "ui/foundation/richtext/RichViewEdit.h"
 #include "ui/foundation/widgets/PopListForm.h"
@@ -102,10 +103,14 @@ TMessageEditForm::TMessageEditForm() : TAppWindowForm(nullptr), TComposerState(*
     setObjectName(QStringLiteral("MessageEditForm"));
     Editors() << this;
     FormCreate();
+    CreateTemplateCommands();
+    CreatePlainEditorCommands();
     RegisterMessageWindow(this);
 }
 
 TMessageEditForm::~TMessageEditForm() {
+    // The plain editor's speller thread calls back into the window.
+    if (TextEd) TextEd->ClearLiveSpelling();
     FormDestroy();
 }
 
@@ -150,7 +155,10 @@ void TMessageEditForm::FormCreate() {
         Frame->SetOnGetStrings([this](TTagsFrame*, const QString& Text, TPopListEntries& Strings) {
             EdGetStrings(Text, Strings);
         });
-        Frame->OnChange = [this](TTagsFrame*) { Changed(); };
+        Frame->OnChange = [this](TTagsFrame*) {
+            Changed();
+            UpdateVariables();
+        };
         Frame->Load(nullptr, false);
     };
     ToBtn = Button(this, GetLangStr(6002) + u':');
@@ -194,6 +202,7 @@ void TMessageEditForm::FormCreate() {
     connect(SubjectCB, &QComboBox::editTextChanged, this, [this] {
         Changed();
         UpdateCaption();
+        UpdateVariables();
     });
     InstallSubjectKeys(this, SubjectCB);
     SubjectCB->OnDropDown = [this] { SubjectCBDropDown(); };
@@ -284,8 +293,12 @@ TWebBrowser* TMessageEditForm::GetHTMLEd() {
         Ed->OnChange = [this] {
             HTMLEdChange();
             Changed();
+            // Live spelling resumes once the typing pauses.
+            if (Timer1) Timer1->start();
         };
         Ed->OnKeyDown = [this](int& Key, Qt::KeyboardModifiers Shift) { HTMLEdKeyDown(Key, Shift); };
+        // The user's own picture files: the only local files sent along.
+        Ed->OnPictureFile = [this](const QString& Path) { FUserPictureFiles.insert(Path); };
         FHTMLEd = Ed;
         QTextDocument* Doc = nullptr;
         FHTMLEd->GetDOM(Doc);
@@ -555,7 +568,7 @@ void TMessageEditForm::resizeEvent(QResizeEvent* Event) {
 
 void TMessageEditForm::closeEvent(QCloseEvent* Event) {
     const bool EditorModified = FTextMode ? TextEd->Modified() : (FHTMLEd && FHTMLEd->GetModified());
-    if (FModified || EditorModified || FAutoSavedNewMessageID > 0) {
+    if (!FCloseQuietly && (FModified || EditorModified || FAutoSavedNewMessageID > 0)) {
         const int Answer = ShowMessageBoxOwned(this, Format(GetLangStr(6213), {windowTitle()}), GetLangStr(82),
                                                MB_YESNOCANCEL | MB_ICONQUESTION);
         if (Answer == IDCANCEL) {
@@ -568,6 +581,29 @@ void TMessageEditForm::closeEvent(QCloseEvent* Event) {
         }
     }
     TAppWindowForm::closeEvent(Event);
+}
+
+void TMessageEditForm::PGPProtectionFailed(const QString& Text) {
+    AddLog(QStringLiteral("Composer: OpenPGP failed: ") + Text);
+    ShowMessageBoxOwned(this, Text, GetLangStr(80), MB_OK | MB_ICONERROR);
+    // A window nobody sees (a quick reply, an automatic send) goes; the
+    // close waits until the store has unwound.
+    if (!isVisible()) {
+        FCloseQuietly = true;
+        QMetaObject::invokeMethod(this, [this] { close(); }, Qt::QueuedConnection);
+    }
+}
+
+bool TMessageEditForm::ProtectMessage(TMessage& Message, const TComposedContent& Content) {
+    TMessage* Shown = FMessage;
+    const bool Ok = TComposerState::ProtectMessage(Message, Content);
+    // PGP/MIME switched the window to a plain copy: the panels show its
+    // attachments and the "cid:" pictures come from its list.
+    if (FMessage && FMessage != Shown) {
+        AttachmFilesFrame1->Load(*FMessage, false, false);
+        RegisterShownAttachments();
+    }
+    return Ok;
 }
 
 void TMessageEditForm::PGPKeysMissing(int TextID, const QString& Missing) {

@@ -9,6 +9,7 @@
 
 #include "core/utils/ShellServices.h"
 #include "mail/messages/MsgEditStore.h"
+#include "modules/editor/spelling/RVHunSpell.h"
 #include "ui/foundation/Forms.h"
 
 #include <QComboBox>
@@ -22,6 +23,7 @@
 
 class QCloseEvent;
 class QKeyEvent;
+class QWheelEvent;
 class QLabel;
 class QResizeEvent;
 class QShowEvent;
@@ -30,7 +32,9 @@ class QToolButton;
 class QWidget;
 class TAttachmFrame2;
 class TREHunSpell;
+class QAction;
 class QMenu;
+class TMenuMailMessage;
 class TAttachmentList;
 class TMailIdentity;
 class TRichViewEdit;
@@ -200,12 +204,17 @@ public:
     static bool InputDateTime(QWidget* Owner, const QString& Prompt, const QString& Caption, TDateTime& Value);
 
 protected:
+    bool event(QEvent* Event) override;
     void showEvent(QShowEvent* Event) override;
     void closeEvent(QCloseEvent* Event) override;
     void resizeEvent(QResizeEvent* Event) override;
     void PGPKeysMissing(int TextID, const QString& Missing) override;
 
 public:
+    // An OpenPGP failure's box; a hidden window closes afterwards.
+    void PGPProtectionFailed(const QString& Text) override;
+    // After the PGP/MIME switch to a plain copy the panels show the copy.
+    bool ProtectMessage(TMessage& Message, const TComposedContent& Content) override;
     // A template variable's value ("{{Name}}" when empty or unknown); the
     // name in any case.
     QString GetVariableValue(const QString& Name);
@@ -238,6 +247,71 @@ public:
     // (while focused) and in plain text, its value in HTML.
     void InsertVariable(const QString& Name);
     QString StripVariableMarkup(const QString& HTML) override;
+    // The variable links of the HTML body show their current values; the
+    // original's HTML body becomes content; the style element follows the
+    // links.
+    void UpdateVariables();
+    // Insert template variable: the dialog, then InsertVariable (the
+    // subject's selection kept while it has the focus).
+    void InsTemplVarMIClick();
+    // The Apply template submenu: the current account's Templates folder,
+    // its subfolders as submenus (TemplateFolderPopup) and its templates.
+    void ApplyTemplateSMIPopup(QMenu* Menu);
+    void TemplateFolderPopup(QMenu* Menu);
+    // Stores the message as a template, then closes the window.
+    void FileSaveTemplateMIClick();
+    // The template commands for the menu bar and toolbar to place: the
+    // Templates menu (Apply template, Insert template variable, Save as
+    // template) and the Save As entry of the File menu.
+    QMenu* TemplatesMI = nullptr;
+    QMenu* ApplyTemplateSMI = nullptr;
+    QAction* InsTemplVarMI = nullptr;
+    QAction* SaveTemplateMI = nullptr;
+    QAction* FileSaveTemplateMI = nullptr;
+
+    // The body modes for the Format menu (radio entries, Tag -6220 HTML,
+    // -6221 plain text) and the toolbar's switch to the other mode (its Tag
+    // and caption follow the mode); the Check spelling command (F7).
+    QAction* RichText = nullptr;
+    QAction* PlainText = nullptr;
+    QAction* SwitchFormat = nullptr;
+    QAction* CheckSpelling = nullptr;
+    void RichTextUpdate();
+    void PlainTextUpdate();
+    void UpdateFormatActions();
+    // Switches to the mode the sender's Tag names.
+    void FormatActionClick(QAction* Sender);
+    // The editors' context menu: suggestions, the two word entries, the
+    // editing commands and the dictionary submenu.
+    QMenu* EditPM = nullptr;
+    QAction* AddToDictMI = nullptr;
+    QAction* IgnoreWordMI = nullptr;
+    QMenu* SpellCheckSMI = nullptr;
+    QString FNewWord;
+    void EditPMPopup();
+    // The live speller's menu for a misspelt word of the HTML editor.
+    void ShowSpellMenu(QWidget* Sender, int X, int Y, QString& Word, TSpellPopupOption& Result);
+    void SpellItemClick(QAction* Item);
+    void EditCutClick();
+    void EditCopyClick();
+    void EditPasteClick();
+    // Starts the HTML editor's live spelling once the window is set up.
+    QTimer* Timer1 = nullptr;
+    void Timer1Timer();
+    // The plain-text editor: focus, keys, Ctrl+wheel, paste.
+    void TextEdEnter();
+    bool TextEdKeyPress(QKeyEvent* Event);
+    void TextEdKeyUp(QKeyEvent* Event);
+    bool TextEdMouseWheel(QWheelEvent* Event);
+    void TextEdPaste(bool& DoDefault);
+    void StartPlainLiveSpelling();
+    // One zoom step in or out; the zoom commands fill OnZoomStep.
+    void ZoomStep(bool In);
+    std::function<void(bool In)> OnZoomStep;
+    // The formatting toolbar, enabled while the plain-text editor has the
+    // focus (none until the toolbars are placed).
+    QWidget* FFormatBar = nullptr;
+    bool FDontCapitalize = false;
 
 private:
     void FormCreate();
@@ -257,10 +331,20 @@ private:
     void AttachmentsChanged(bool Deleted);
 
     bool FShownOnce = false;
+    // Closing asks nothing (a hidden window after a failure).
+    bool FCloseQuietly = false;
     bool FDestroyed = false;
     // The attachment list registered for the "cid:" pictures; the message's
     // list again after each load, the old one unregistered first.
     TAttachmentList* FRegisteredAttachments = nullptr;
+    // The template entries' view of the template list (rebuilt with it).
+    std::vector<std::unique_ptr<TMenuMailMessage>> FTemplateEntries;
+    bool FUpdatingVariables = false;
+    void CreateTemplateCommands();
+    void CreatePlainEditorCommands();
+    void RemoveSuggestions();
+    void InsertSuggestions(const QString& Word);
+    void FillTemplateMenu(QMenu* Menu, qint64 idFolder);
     void RegisterShownAttachments();
 };
 

@@ -15,6 +15,7 @@
 #include "core/utils/LangText.h"
 #include "core/utils/UserPrompts.h"
 #include "mail/messages/MsgEditText.h"
+#include "mail/messages/VariableLinks.h"
 #include "mail/messages/WebBrowser.h"
 #include "mail/model/MailAccount.h"
 #include "mail/model/Message.h"
@@ -569,7 +570,7 @@ void TMessageEditForm::TextModeClick(bool ToPlainText) {
         QString Inner;
         if (Ed) {
             while (Ed->Busy()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-            Inner = CRLF(Ed->document()->toPlainText().replace(QChar::ParagraphSeparator, u'\n').replace(QChar::LineSeparator, u'\n'));
+            Inner = CRLF(VariableLinksPlainText(Ed->document()).replace(QChar::ParagraphSeparator, u'\n').replace(QChar::LineSeparator, u'\n'));
         }
         FTextMode = true;
         SetPlainText(HTMLBodyTextToPlainText(Inner, WithSig, FQuoteBegin));
@@ -587,5 +588,6 @@ void TMessageEditForm::TextModeClick(bool ToPlainText) {
     // The editor of the new mode shows.
     TextEd->setVisible(FTextMode);
     if (FHTMLEd) FHTMLEd->setVisible(!FTextMode);
+    UpdateFormatActions();
     Changed();
 }

@@ -2,6 +2,8 @@
 
 #include "core/platform/AnsiCodePage.h"
 #include "core/settings/ActionLog.h"
+#include "mail/messages/TemplateVars.h"
+#include "mail/messages/VariableLinks.h"
 #include "mail/window/MailHTML.h"
 #include "modules/editor/spelling/MSHTMLControlParser.h"
 #include "ui/foundation/WindowUtils.h"
@@ -285,7 +287,21 @@ void TWebBrowser::WriteDocument(const QString& HTML) {
     const QRegularExpressionMatch Head = HeadPattern().match(HTML);
     FHead = Head.hasMatch() ? Head.captured(0) : QString();
     document()->setDefaultStyleSheet(HostStyleSheet());
-    TMailBrowser::SetSource(HTML);
+    // Variable links become one object each after the engine read the rest.
+    std::vector<TVariableLink> Links;
+    const QString Encoded = EncodeVariableLinks(HTML, Links);
+    TMailBrowser::SetSource(Encoded);
+    DecodeVariableLinks(document(), Links);
+}
+
+bool TWebBrowser::HasVariablesStyle() const {
+    return FHead.contains(QLatin1String("vexa_vars_css"));
+}
+
+void TWebBrowser::SetVariablesStyle(bool Value) {
+    if (!FHasDocument || Value == HasVariablesStyle()) return;
+    if (FHead.isEmpty()) FHead = HeadPattern().match(document()->toHtml()).captured(0);
+    FHead = Value ? ::AddVariablesStyle(FHead) : ::RemoveVariablesStyle(FHead);
 }
 
 void TWebBrowser::SetSource(const QString& HTML) {
@@ -303,7 +319,7 @@ void TWebBrowser::SetSource(const QString& HTML) {
 QString TWebBrowser::Source() {
     if (!FHasDocument) return QString();
     try {
-        QString HTML = RestoreSignatureMarks(document()->toHtml());
+        QString HTML = RestoreSignatureMarks(VariableLinksHTML(document()));
         if (!FHead.isEmpty()) HTML.replace(HeadPattern(), FHead);
         document()->setModified(false);
         // Saved as the engine saves it: UTF-8 with its mark.
@@ -315,7 +331,7 @@ QString TWebBrowser::Source() {
 }
 
 QString TWebBrowser::GetText() const {
-    return FHasDocument ? toPlainText().remove(QChar(MarkSpace)) : QString();
+    return FHasDocument ? VariableLinksPlainText(document()).remove(QChar(MarkSpace)) : QString();
 }
 
 bool TWebBrowser::GetModified() const {

@@ -15,12 +15,15 @@
 #include "mail/window/MailBrowser.h"
 
 #include <QColor>
+#include <QList>
+#include <QUrl>
 #include <QMetaObject>
 #include <QPoint>
 #include <QString>
 #include <functional>
 #include <memory>
 
+class QMimeData;
 class QTextCursor;
 class QTextDocument;
 class TFindDialog;
@@ -91,6 +94,9 @@ public:
     std::function<void(Qt::MouseButton Button, Qt::KeyboardModifiers Shift, QPoint At)> OnMouseDown;
     std::function<void(Qt::MouseButton Button, Qt::KeyboardModifiers Shift, QPoint At)> OnMouseUp;
     std::function<void(Qt::KeyboardModifiers Shift, QPoint At)> OnMouseMove;
+    // A local picture file the user put into the document (picture dialog,
+    // paste or drop of files), as a file path.
+    std::function<void(const QString& Path)> OnPictureFile;
     // Where a clicked link of a shown message goes (OpenMailLink when empty).
     std::function<bool(const QString& URL)> OnOpenLink;
 
@@ -109,7 +115,11 @@ public:
     // Writes the document (under FForcedBWColors "color:windowtext" becomes
     // black), then the page colour check and the change hooks.
     void SetSource(const QString& HTML);
+    // The text, variable links as their values.
     QString GetText() const;
+    // The variables' style element in the head the document carries.
+    bool HasVariablesStyle() const;
+    void SetVariablesStyle(bool Value);
     bool GetModified() const;
     // Ignored while Busy.
     void SetModified(bool Value);
@@ -268,6 +278,11 @@ protected:
     void mouseMoveEvent(QMouseEvent* Event) override;
     void dragEnterEvent(QDragEnterEvent* Event) override;
     void dropEvent(QDropEvent* Event) override;
+    // Variable links travel as their anchors, so a cut and paste or a drag
+    // moves them as one piece.
+    QMimeData* createMimeDataFromSelection() const override;
+    void insertFromMimeData(const QMimeData* Source) override;
+    bool canInsertFromMimeData(const QMimeData* Source) const override;
 
 private:
     friend class TDHTMLEditChangeSink;
@@ -278,6 +293,10 @@ private:
     void HookDocumentEvents();
     void HookChangeLog();
     void WriteDocument(const QString& HTML);
+    void InsertHTMLAt(QTextCursor& Cursor, const QString& HTML);
+    void NotePictureFile(const QString& URL);
+    // The local picture files of a paste or drop without markup.
+    static QList<QUrl> PictureFiles(const QMimeData* Source);
     void SaveBodyForRecreation();
 
     bool Editable() const;

@@ -6,6 +6,7 @@
 
 #include "core/settings/ActionLog.h"
 #include "core/utils/LangText.h"
+#include "mail/messages/VariableLinks.h"
 #include "mail/window/MailHTML.h"
 #include "modules/editor/FindDlg.h"
 #include "modules/editor/dialogs/HyperlinkDlg.h"
@@ -18,6 +19,8 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QImageReader>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -664,6 +667,64 @@ QString TWebBrowser::GetSelHTML() const {
     return HTML.trimmed();
 }
 
+void TWebBrowser::InsertHTMLAt(QTextCursor& Cursor, const QString& HTML) {
+    // Variable links of the markup are inserted as one object each.
+    std::vector<TVariableLink> Links;
+    const QString Encoded = EncodeVariableLinks(HTML, Links);
+    Cursor.insertHtml(Encoded);
+    if (Links.empty()) return;
+    const int End = Cursor.position();
+    const int Before = Cursor.document()->characterCount();
+    DecodeVariableLinks(Cursor.document(), Links);
+    Cursor.setPosition(End - (Before - Cursor.document()->characterCount()));
+}
+
+QMimeData* TWebBrowser::createMimeDataFromSelection() const {
+    const QTextCursor C = textCursor();
+    if (C.hasSelection()) {
+        QTextDocument Part;
+        QTextCursor(&Part).insertFragment(C.selection());
+        if (!VariableLinkPositions(&Part).empty()) {
+            // The engine's own data would write its formats over these.
+            auto* Data = new QMimeData;
+            Data->setHtml(VariableLinksHTML(&Part));
+            Data->setText(VariableLinksPlainText(&Part));
+            return Data;
+        }
+    }
+    return TMailBrowser::createMimeDataFromSelection();
+}
+
+bool TWebBrowser::canInsertFromMimeData(const QMimeData* Source) const {
+    return !PictureFiles(Source).isEmpty() || TMailBrowser::canInsertFromMimeData(Source);
+}
+
+void TWebBrowser::insertFromMimeData(const QMimeData* Source) {
+    // Picture files pasted or dropped: shown from their files, which the
+    // owner notes as the user's own (only those are sent along).
+    if (const QList<QUrl> Files = PictureFiles(Source); !Files.isEmpty() && !isReadOnly()) {
+        QString Images;
+        for (const QUrl& U : Files) Images += QStringLiteral("<img src=\"%1\">").arg(U.toString().toHtmlEscaped());
+        QTextCursor C = textCursor();
+        C.beginEditBlock();
+        InsertHTMLAt(C, Images);
+        C.endEditBlock();
+        setTextCursor(C);
+        for (const QUrl& U : Files) NotePictureFile(U.toString());
+        return;
+    }
+    if (Source && Source->hasHtml() && !isReadOnly() &&
+        Source->html().contains(QLatin1String("vexa-variable"), Qt::CaseInsensitive)) {
+        QTextCursor C = textCursor();
+        C.beginEditBlock();
+        InsertHTMLAt(C, Source->html());
+        C.endEditBlock();
+        setTextCursor(C);
+        return;
+    }
+    TMailBrowser::insertFromMimeData(Source);
+}
+
 bool TWebBrowser::CanInsertHTML() const { return !GetBrowseMode() && !Busy(); }
 
 bool TWebBrowser::InsertHTML(const QString& HTML) {
@@ -680,7 +741,7 @@ bool TWebBrowser::InsertHTML(const QString& HTML) {
             C.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
             C.removeSelectedText();
         }
-        C.insertHtml(HTML);
+        InsertHTMLAt(C, HTML);
         C.endEditBlock();
         setTextCursor(C);
         return true;
@@ -812,5 +873,25 @@ bool TWebBrowser::PictureDialog() {
     QString Img = QStringLiteral("<img src=\"%1\"").arg(Url.toString().toHtmlEscaped());
     if (!Dialog.AltEd->text().isEmpty()) Img += QStringLiteral(" alt=\"%1\"").arg(Dialog.AltEd->text().toHtmlEscaped());
     if (Dialog.WidthEd->value() > 0) Img += QStringLiteral(" width=\"%1\"").arg(Dialog.WidthEd->value());
-    return InsertHTML(Img + QStringLiteral(">"));
+    if (!InsertHTML(Img + QStringLiteral(">"))) return false;
+    if (Url.isLocalFile()) NotePictureFile(Url.toString());
+    return true;
+}
+
+void TWebBrowser::NotePictureFile(const QString& URL) {
+    const QString Path = URLToFilePath(URL);
+    if (!OnPictureFile || Path.isEmpty() || !QFileInfo(Path).isAbsolute()) return;
+    try {
+        OnPictureFile(Path);
+    } catch (...) {
+        LogCurrentException();
+    }
+}
+
+QList<QUrl> TWebBrowser::PictureFiles(const QMimeData* Source) {
+    QList<QUrl> Files;
+    if (!Source || Source->hasHtml() || !Source->hasUrls()) return Files;
+    for (const QUrl& U : Source->urls())
+        if (U.isLocalFile() && !QImageReader::imageFormat(U.toLocalFile()).isEmpty()) Files << U;
+    return Files;
 }

@@ -6,6 +6,8 @@
 #include "mail/messages/MsgEditFrm.h"
 #include "mail/messages/PGPKeys.h"
 #include "mail/messages/TemplateVars.h"
+#include "mail/messages/TemplVarsDlg.h"
+#include "modules/frames/AttachmFrame2.h"
 #include "mail/messages/WebBrowser.h"
 #include "mail/window/AttachmentRegistry.h"
 #include "mail/window/MessageWindowHooks.h"
@@ -49,6 +51,16 @@
 #include <QTextCursor>
 #include <QTest>
 #include <QLineEdit>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTimer>
+#include <QImage>
+#include <QMimeData>
+#include <QUrl>
+#include <QWheelEvent>
+#include "modules/editor/spelling/VexaHunSpell.h"
+#include "modules/editor/spelling/RVHunSpell.h"
 
 #include <gtest/gtest.h>
 
@@ -1619,4 +1631,497 @@ TEST_F(ComposerWindow, checkSpellingEndsWithItsNoteAndLinksOpenAsAddresses) {
     SetDesktopHandOff({});
     ASSERT_EQ(Opened.size(), 1);
     EXPECT_TRUE(Opened.first().endsWith(QLatin1String("://www.example.org"))) << vexatest::S(Opened.first());
+}
+
+namespace {
+// The one link of a body's markup, the anchor the store writes.
+QString LinkOf(const char* Name, const QString& Value) {
+    return TemplateVariableLink(QString::fromLatin1(Name), Value);
+}
+} // namespace
+
+TEST_F(ComposerWindow, variableLinksAreOnePieceThatFollowsTheFields) {
+    Settings::Mail::DefTextFormat = false;
+    ASSERT_TRUE(::OpenMessageEditor(Account->GetidAccount(), -1, 0, 0, rtNone, QStringLiteral("ann@example.org?subject=Plan")));
+    TMessageEditForm* F = Only();
+    ASSERT_TRUE(F);
+    ASSERT_FALSE(F->FTextMode);
+    TWebBrowser* Ed = F->GetHTMLEd();
+    ASSERT_TRUE(Ed);
+    Ed->moveCursor(QTextCursor::End);
+    F->InsertVariable(QStringLiteral("Email.Subject"));
+    QString HTML = Ed->Source();
+    EXPECT_TRUE(HTML.contains(LinkOf("Email.Subject", QStringLiteral("Plan")))) << vexatest::S(HTML);
+    EXPECT_EQ(HTML.count(QLatin1String("vexa_vars_css")), 1);
+    EXPECT_TRUE(Ed->GetText().contains(QLatin1String("Plan")));
+    EXPECT_EQ(Ed->document()->toPlainText().count(QChar::ObjectReplacementCharacter), 1) << "one character";
+
+    // The subject changes: the link follows.
+    F->SubjectCB->setEditText(QStringLiteral("New & plan"));
+    EXPECT_TRUE(Ed->Source().contains(LinkOf("Email.Subject", QStringLiteral("New & plan"))));
+    // The send form: plain text, no style element.
+    const QString Sent = F->StripVariableMarkup(Ed->Source());
+    EXPECT_FALSE(Sent.contains(QLatin1String("vexa-variable")));
+    EXPECT_FALSE(Sent.contains(QLatin1String("vexa_vars_css")));
+    EXPECT_TRUE(Sent.contains(QLatin1String("New &amp; plan")));
+
+    // Cut and pasted elsewhere it moves whole and stays a link.
+    Ed->SetSource(QStringLiteral("<html><body><p>A ") + LinkOf("Email.To", QStringLiteral("x")) +
+                  QStringLiteral(" B</p></body></html>"));
+    F->UpdateVariables();
+    const qsizetype At = Ed->document()->toPlainText().indexOf(QChar::ObjectReplacementCharacter);
+    ASSERT_GE(At, 0) << vexatest::S(Ed->document()->toPlainText());
+    QTextCursor C = Ed->textCursor();
+    C.setPosition(int(At));
+    C.setPosition(int(At) + 1, QTextCursor::KeepAnchor);
+    Ed->setTextCursor(C);
+    ASSERT_TRUE(Ed->CutToClipboard());
+    EXPECT_EQ(Ed->document()->toPlainText().count(QChar::ObjectReplacementCharacter), 0);
+    Ed->moveCursor(QTextCursor::End);
+    ASSERT_TRUE(Ed->PasteFromClipboard());
+    EXPECT_TRUE(Ed->document()->toPlainText().endsWith(QChar::ObjectReplacementCharacter));
+    EXPECT_TRUE(Ed->Source().contains(LinkOf("Email.To", QStringLiteral("ann@example.org")))) << vexatest::S(Ed->Source());
+
+    // Backspace behind it takes it whole; then the style element goes.
+    Ed->moveCursor(QTextCursor::End);
+    const qsizetype Length = Ed->document()->toPlainText().size();
+    Ed->setFocus();
+    QTest::keyClick(Ed, Qt::Key_Backspace);
+    EXPECT_EQ(Ed->document()->toPlainText().size(), Length - 1);
+    F->UpdateVariables();
+    EXPECT_FALSE(Ed->Source().contains(QLatin1String("vexa-variable")));
+    EXPECT_FALSE(Ed->Source().contains(QLatin1String("vexa_vars_css")));
+
+    // A name the engine resolved against "about:" is the bare name again.
+    Ed->SetSource(QStringLiteral("<html><body><a href=\"about:Email.To\" class=\"vexa-variable\">old</a></body></html>"));
+    F->UpdateVariables();
+    EXPECT_TRUE(Ed->Source().contains(LinkOf("Email.To", QStringLiteral("ann@example.org")))) << vexatest::S(Ed->Source());
+    // Text that looks like the reader's own markers stays text.
+    Ed->SetSource(QStringLiteral("<html><body>") + QChar(0xE000) + QStringLiteral("0") + QChar(0xE001) + QStringLiteral(" ") +
+                  LinkOf("Email.To", QStringLiteral("x")) + QStringLiteral("</body></html>"));
+    EXPECT_EQ(Ed->document()->toPlainText().count(QChar::ObjectReplacementCharacter), 1);
+    // An empty field shows its placeholder.
+    Ed->SetSource(QStringLiteral("<html><body>") + LinkOf("Email.Cc", QStringLiteral("x")) + QStringLiteral("</body></html>"));
+    F->UpdateVariables();
+    EXPECT_TRUE(Ed->GetText().contains(QLatin1String("{{Email.Cc}}")));
+}
+
+TEST_F(ComposerWindow, theOriginalsHTMLBodyVariableBecomesContent) {
+    Settings::Mail::DefTextFormat = false;
+    TMessageList List(*Program);
+    TMessage* M = List.AddNew();
+    M->SetSourceText(QByteArray("From: Ann <ann@example.org>\r\nSubject: H\r\nMIME-Version: 1.0\r\n"
+                                "Content-Type: text/html; charset=utf-8\r\n\r\n"
+                                "<html><body><p>Hello <b>there</b></p></body></html>\r\n"));
+    M->SetidFolder(Inbox);
+    M->SetidAccount(Account->GetidAccount());
+    List.Store(false);
+    ASSERT_TRUE(::OpenMessageEditor(Account->GetidAccount(), -1, 0, M->idItem(), rtReply, QString()));
+    TMessageEditForm* F = Only();
+    ASSERT_TRUE(F);
+    if (F->FTextMode) F->TextModeClick(false);
+    TWebBrowser* Ed = F->GetHTMLEd();
+    ASSERT_TRUE(Ed);
+    Ed->moveCursor(QTextCursor::Start);
+    F->InsertVariable(QStringLiteral("Message.HTMLBody"));
+    const QString HTML = Ed->Source();
+    EXPECT_FALSE(HTML.contains(QLatin1String("vexa-variable"))) << vexatest::S(HTML);
+    EXPECT_FALSE(HTML.contains(QLatin1String("vexa_vars_css")));
+    EXPECT_TRUE(Ed->GetText().contains(QLatin1String("Hello there")));
+    EXPECT_EQ(Ed->document()->toPlainText().count(QChar::ObjectReplacementCharacter), 0);
+}
+
+TEST_F(ComposerWindow, theVariablesDialogListsGroupsAndPreviewsOnlyForAComposer) {
+    {
+        TTemplateVarsDialog D(nullptr);
+        D.FormShow();
+        ASSERT_EQ(D.VarsLB->count(), 19);
+        const struct {
+            int Line;
+            int Number;
+            const char* Text;
+        } Lines[] = {{0, 0, nullptr}, {1, 1, "Subject"}, {7, 7, "SenderEmail"}, {8, 0, nullptr},
+                     {9, 100, "Subject"}, {11, 102, "HTMLBody"}, {18, 109, "Cc"}};
+        for (const auto& L : Lines) {
+            SCOPED_TRACE(L.Line);
+            EXPECT_EQ(D.LineNumber(L.Line), L.Number);
+            if (L.Text) EXPECT_EQ(D.VarsLB->item(L.Line)->text(), QString::fromLatin1(L.Text));
+        }
+        EXPECT_EQ(D.VarsLB->item(0)->text(), GetLangStr(6991));
+        EXPECT_EQ(D.VarsLB->currentRow(), 1);
+        EXPECT_EQ(D.VarNameLab->text(), QStringLiteral("Email.Subject"));
+        EXPECT_EQ(D.DescLab->text(), GetLangStr(6900));
+        EXPECT_TRUE(D.InsertBtn->isEnabled());
+        EXPECT_TRUE(D.PreviewEd->GetText().isEmpty()) << "no composer, no preview";
+        D.VarsLB->setCurrentRow(8);
+        EXPECT_FALSE(D.InsertBtn->isEnabled());
+        EXPECT_TRUE(D.VarNameLab->isHidden());
+        EXPECT_EQ(D.DescLab->text(), GetLangStr(6994));
+        D.VarsLB->setCurrentRow(0);
+        EXPECT_EQ(D.DescLab->text(), GetLangStr(6993));
+    }
+    ASSERT_TRUE(::OpenMessageEditor(Account->GetidAccount(), -1, 0, 0, rtNone,
+                                    QStringLiteral("ann@example.org?subject=Plan <now> www.example.org")));
+    TMessageEditForm* F = Only();
+    ASSERT_TRUE(F);
+    {
+        TTemplateVarsDialog D(F);
+        D.FormShow();
+        EXPECT_TRUE(D.PreviewEd->GetText().contains(QLatin1String("Plan <now>"))) << vexatest::S(D.PreviewEd->GetText());
+        EXPECT_TRUE(D.PreviewEd->Source().contains(QLatin1String("://www.example.org\""))) << vexatest::S(D.PreviewEd->Source());
+        D.VarsLB->setCurrentRow(9);
+        EXPECT_EQ(D.PreviewEd->GetText().trimmed(), QStringLiteral("{{Message.Subject}}")) << "no original";
+    }
+    // The command: the chosen name goes where the user types.
+    ASSERT_TRUE(F->FTextMode);
+    F->TextEd->moveCursor(QTextCursor::Start);
+    // Answers the dialog once it shows.
+    const auto Answer = [F](std::function<void(TTemplateVarsDialog*)> Do) {
+        auto* Poll = new QTimer(F);
+        QObject::connect(Poll, &QTimer::timeout, F, [F, Poll, Do] {
+            auto* D = F->findChild<TTemplateVarsDialog*>();
+            if (!D || !D->isVisible()) return;
+            Poll->deleteLater();
+            Do(D);
+        });
+        Poll->start(10);
+    };
+    Answer([](TTemplateVarsDialog* D) {
+        D->VarsLB->setCurrentRow(2);
+        D->VarsLBDblClick();
+    });
+    F->InsTemplVarMIClick();
+    EXPECT_TRUE(F->GetPlainText().startsWith(QStringLiteral("{{Email.To}}"))) << vexatest::S(F->GetPlainText());
+    // Cancel inserts nothing.
+    const QString Before = F->GetPlainText();
+    Answer([](TTemplateVarsDialog* D) { D->CancelBtn->click(); });
+    F->InsTemplVarMIClick();
+    EXPECT_EQ(F->GetPlainText(), Before);
+}
+
+TEST_F(ComposerWindow, theTemplateMenuListsSubfoldersAndTemplatesAndAppliesOne) {
+    Account->CreateTemplatesFolder();
+    const qint64 Templates = Account->GetSpecialFolders(mftTemplates);
+    ASSERT_NE(Templates, 0);
+    const qint64 Sub = AddFolder(*Account, QStringLiteral("Sales & co"), Templates);
+    const auto Store = [&](const QString& Subject, const QString& Body, qint64 Folder) {
+        TMessageList List(*Program);
+        TMessage* T = List.AddNew();
+        T->SetSourceText((QStringLiteral("From: Me <me@example.org>\r\nSubject: ") + Subject +
+                          QStringLiteral("\r\nMIME-Version: 1.0\r\nContent-Type: text/plain; charset=utf-8\r\n\r\n") + Body +
+                          QStringLiteral("\r\n"))
+                             .toUtf8());
+        T->SetidFolder(Folder);
+        T->SetidAccount(Account->GetidAccount());
+        List.Store(false);
+    };
+    Store(QStringLiteral("A & B"), QStringLiteral("Dear {{Email.To}}"), Templates);
+    Store(QString(), QStringLiteral("  0123456789\r\n0123456789012345678901234567890  "), Templates);
+    Store(QStringLiteral("Deep"), QStringLiteral("deep"), Sub);
+    ASSERT_TRUE(::OpenMessageEditor(Account->GetidAccount(), -1, 0, 0, rtNone, QStringLiteral("bo@example.org")));
+    TMessageEditForm* F = Only();
+    ASSERT_TRUE(F);
+    ASSERT_TRUE(F->ApplyTemplateSMI);
+    for (int Round = 0; Round < 2; ++Round) {
+        F->ApplyTemplateSMIPopup(F->ApplyTemplateSMI);
+        QStringList Captions;
+        for (QAction* A : F->ApplyTemplateSMI->actions()) Captions << A->text();
+        // The folders first; the templates in the list's order.
+        ASSERT_EQ(Captions.size(), 3) << "round " << Round;
+        EXPECT_EQ(Captions.takeFirst(), QStringLiteral("[Sales && co]"));
+        Captions.sort();
+        EXPECT_EQ(Captions, (QStringList{QStringLiteral("0123456789 0123456789012345678..."), QStringLiteral("A && B")}));
+    }
+    QMenu* Folder = F->ApplyTemplateSMI->actions().first()->menu();
+    ASSERT_TRUE(Folder);
+    F->TemplateFolderPopup(Folder);
+    ASSERT_EQ(Folder->actions().size(), 1);
+    EXPECT_EQ(Folder->actions().first()->text(), QStringLiteral("Deep"));
+    // Choosing an entry applies its template, variables expanded in plain text.
+    ASSERT_TRUE(F->FTextMode);
+    for (QAction* A : F->ApplyTemplateSMI->actions())
+        if (A->text() == QLatin1String("A && B")) A->trigger();
+    EXPECT_EQ(F->SubjectCB->currentText(), QStringLiteral("A & B"));
+    EXPECT_TRUE(F->GetPlainText().startsWith(QStringLiteral("Dear bo@example.org"))) << vexatest::S(F->GetPlainText());
+    // The Templates menu holds its commands in order.
+    QStringList Menu;
+    for (QAction* A : F->TemplatesMI->actions()) Menu << (A->isSeparator() ? QStringLiteral("-") : A->text());
+    EXPECT_EQ(Menu, (QStringList{GetLangStr(6997), GetLangStr(6996), QStringLiteral("-"), GetLangStr(1300)}));
+}
+
+TEST_F(ComposerWindow, savingAsTemplateStoresInTheTemplatesFolderAndCloses) {
+    Account->CreateTemplatesFolder();
+    const qint64 Templates = Account->GetSpecialFolders(mftTemplates);
+    ASSERT_TRUE(::OpenMessageEditor(Account->GetidAccount(), -1, 0, 0, rtNone,
+                                    QStringLiteral("ann@example.org?subject=Reusable&body=Text")));
+    QPointer<TMessageEditForm> F = Only();
+    ASSERT_TRUE(F);
+    const qint64 Before = CountIn(Templates);
+    F->FileSaveTemplateMI->trigger();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(CountIn(Templates), Before + 1);
+    EXPECT_TRUE(MessageEditorsList().isEmpty());
+}
+
+TEST_F(ComposerWindow, theFormatCommandsFollowTheModeAndSwitchIt) {
+    Settings::Mail::DefTextFormat = false;
+    Settings::MsgEdit::PlainTextDontShow = true;
+    ASSERT_TRUE(::OpenMessageEditor(Account->GetidAccount(), -1, 0, 0, rtNone, QStringLiteral("ann@example.org?body=Hi")));
+    TMessageEditForm* F = Only();
+    ASSERT_TRUE(F);
+    const auto State = [F] {
+        return QStringLiteral("%1 %2 %3 %4 %5")
+            .arg(F->FTextMode)
+            .arg(F->RichText->isChecked())
+            .arg(F->PlainText->isChecked())
+            .arg(F->SwitchFormat->text())
+            .arg(F->SwitchFormat->property("Tag").toInt());
+    };
+    const QString HTMLState = QStringLiteral("0 1 0 %1 -6221").arg(GetLangStr(6270));
+    const QString PlainState = QStringLiteral("1 0 1 %1 0").arg(GetLangStr(6271));
+    EXPECT_EQ(State(), HTMLState);
+    F->SwitchFormat->trigger();
+    EXPECT_EQ(State(), PlainState);
+    F->PlainText->trigger();
+    EXPECT_EQ(State(), PlainState) << "already plain text";
+    F->SwitchFormat->trigger();
+    EXPECT_EQ(State(), HTMLState);
+    F->PlainText->trigger();
+    EXPECT_EQ(State(), PlainState);
+    F->RichText->trigger();
+    EXPECT_EQ(State(), HTMLState);
+    EXPECT_EQ(F->CheckSpelling->shortcut(), QKeySequence(Qt::Key_F7));
+    Settings::MsgEdit::PlainTextDontShow.Reset();
+}
+
+TEST_F(ComposerWindow, thePlainEditorLinksAddressesCapitalisesAndZooms) {
+    Settings::Options::CapitalizeFirstLetter = true;
+    ASSERT_TRUE(::OpenMessageEditor(Account->GetidAccount(), -1, 0, 0, rtNone, QStringLiteral("ann@example.org")));
+    TMessageEditForm* F = Only();
+    ASSERT_TRUE(F);
+    ASSERT_TRUE(F->FTextMode);
+    F->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(F));
+    F->SetPlainText(QString());
+    F->TextEd->setFocus();
+    F->TextEd->moveCursor(QTextCursor::Start);
+    QTest::keyClicks(F->TextEd, QStringLiteral("see www.example.org and"));
+    EXPECT_TRUE(F->GetPlainText().startsWith(QStringLiteral("See www.example.org and"))) << vexatest::S(F->GetPlainText());
+    const auto AnchorAt = [F](int Pos) {
+        QTextCursor C(F->TextEd->document());
+        C.setPosition(Pos);
+        return C.charFormat().isAnchor();
+    };
+    EXPECT_TRUE(AnchorAt(8)) << "the address is a link";
+    EXPECT_FALSE(AnchorAt(22)) << "typing goes on in plain text";
+
+    // After Backspace the next letter stays as typed.
+    F->SetPlainText(QString());
+    F->TextEd->moveCursor(QTextCursor::Start);
+    QTest::keyClicks(F->TextEd, QStringLiteral("a"));
+    EXPECT_TRUE(F->GetPlainText().startsWith(u'A'));
+    QTest::keyClick(F->TextEd, Qt::Key_Backspace);
+    QTest::keyClicks(F->TextEd, QStringLiteral("b"));
+    EXPECT_TRUE(F->GetPlainText().startsWith(u'b')) << vexatest::S(F->GetPlainText());
+
+    // Ctrl+wheel zooms and counts as handled; a plain wheel scrolls.
+    const int Zoom = F->TextEd->Zoom();
+    const auto Wheel = [F](Qt::KeyboardModifiers Mods, int Delta) {
+        QWheelEvent E(QPointF(5, 5), QPointF(5, 5), QPoint(), QPoint(0, Delta), Qt::NoButton, Mods, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(F->TextEd->viewport(), &E);
+    };
+    Wheel(Qt::ControlModifier, 120);
+    EXPECT_GT(F->TextEd->Zoom(), Zoom);
+    Wheel(Qt::ControlModifier, -120);
+    EXPECT_EQ(F->TextEd->Zoom(), Zoom);
+    Wheel(Qt::NoModifier, 120);
+    EXPECT_EQ(F->TextEd->Zoom(), Zoom);
+    QList<bool> Steps;
+    F->OnZoomStep = [&](bool In) { Steps << In; };
+    Wheel(Qt::ControlModifier, -120);
+    EXPECT_EQ(Steps, QList<bool>{false});
+    Settings::Options::CapitalizeFirstLetter.Reset();
+}
+
+TEST_F(ComposerWindow, theSpellingMenuAnswersAddedOrReplaced) {
+    spelltest::ProgramSpell Spell;
+    Settings::Options::SpellCheckModules = 0x7FFF;
+    Settings::Mail::DefTextFormat = false;
+    ASSERT_TRUE(::OpenMessageEditor(Account->GetidAccount(), -1, 0, 0, rtNone, QStringLiteral("ann@example.org")));
+    TMessageEditForm* F = Only();
+    ASSERT_TRUE(F);
+    ASSERT_FALSE(F->FTextMode);
+    // The live speller goes onto the HTML editor at the timer's tick.
+    F->Timer1Timer();
+    ASSERT_TRUE(F->FREHunSpell);
+    EXPECT_EQ(F->FREHunSpell->Control(), F->GetHTMLEd());
+    EXPECT_FALSE(F->Timer1->isActive());
+
+    const auto Choose = [F](std::function<QAction*()> Pick) {
+        QTimer::singleShot(0, F, [F, Pick] {
+            if (QAction* A = Pick()) A->trigger();
+            F->EditPM->close();
+        });
+    };
+    QString Word = QStringLiteral("wrld");
+    TSpellPopupOption Result = spCancel;
+    Choose([F] { return F->AddToDictMI; });
+    F->ShowSpellMenu(F->GetHTMLEd(), 10, 10, Word, Result);
+    EXPECT_EQ(Result, spAdded);
+    EXPECT_EQ(Word, QStringLiteral("wrld"));
+    EXPECT_TRUE(GetSpell().CustomDict().Contains(QStringLiteral("wrld")));
+    EXPECT_FALSE(F->AddToDictMI->isVisible());
+
+    Word = QStringLiteral("helo");
+    Result = spCancel;
+    QString Suggestion;
+    Choose([F, &Suggestion]() -> QAction* {
+        QAction* First = F->EditPM->actions().value(0);
+        if (!First || First->isSeparator()) return nullptr;
+        Suggestion = First->text();
+        return First;
+    });
+    F->ShowSpellMenu(F->GetHTMLEd(), 10, 10, Word, Result);
+    ASSERT_FALSE(Suggestion.isEmpty()) << "suggestions at the top";
+    EXPECT_EQ(Result, spReplace);
+    EXPECT_EQ(Word, Suggestion);
+    EXPECT_TRUE(F->EditPM->actions().first()->isSeparator()) << "suggestions removed";
+
+    // Nothing chosen: the result stays as passed.
+    Word = QStringLiteral("helo");
+    Result = spCancel;
+    Choose([]() -> QAction* { return nullptr; });
+    F->ShowSpellMenu(F->GetHTMLEd(), 10, 10, Word, Result);
+    EXPECT_EQ(Result, spCancel);
+
+    // The dictionaries-loaded message starts the plain editor's live spelling.
+    Settings::MsgEdit::PlainTextDontShow = true;
+    F->TextModeClick(true);
+    ASSERT_TRUE(F->FTextMode);
+    QEvent Loaded(QEvent::Type(1228));
+    QCoreApplication::sendEvent(F, &Loaded);
+    EXPECT_TRUE(F->TextEd->LiveSpellingActive());
+    // A suggestion replaces the word at the caret; Ignore keeps the word for
+    // this run and answers with its caption.
+    F->SetPlainText(QStringLiteral("helo world"));
+    QTextCursor At = F->TextEd->textCursor();
+    At.setPosition(2);
+    F->TextEd->setTextCursor(At);
+    QAction Suggested(QStringLiteral("hello"));
+    F->SpellItemClick(&Suggested);
+    EXPECT_TRUE(F->GetPlainText().startsWith(QStringLiteral("hello world"))) << vexatest::S(F->GetPlainText());
+    F->FNewWord = QStringLiteral("qwzx");
+    F->SpellItemClick(F->IgnoreWordMI);
+    EXPECT_TRUE(GetSpell().FIgnore.Contains(QStringLiteral("qwzx")));
+    EXPECT_EQ(F->FNewWord, GetLangStr(443));
+
+    // A dictionary switched off and on again leaves the list empty.
+    QMenu Menu;
+    F->SpellCheckSMIPopup(Menu);
+    const QString Dict = Menu.actions().first()->text();
+    F->DictMIClick(Dict);
+    EXPECT_FALSE(Settings::Options::SpellNotActiveDict.Get().isEmpty());
+    F->DictMIClick(Dict);
+    EXPECT_TRUE(Settings::Options::SpellNotActiveDict.Get().isEmpty());
+    // The spellers stop before the test's spell checker goes.
+    F->TextEd->ClearLiveSpelling();
+    CloseAllMessageEditors();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    Settings::MsgEdit::PlainTextDontShow.Reset();
+    Settings::Options::SpellCheckModules.Reset();
+    Settings::Options::SpellNotActiveDict.Reset();
+}
+
+TEST_F(ComposerWindow, aHiddenComposerClosesAfterAnOpenPGPFailureAShownOneStays) {
+    ASSERT_TRUE(::OpenMessageEditor(Account->GetidAccount(), -1, 0, 0, rtNone, QStringLiteral("ann@example.org?body=Hi")));
+    QPointer<TMessageEditForm> Hidden = Only();
+    ASSERT_TRUE(Hidden);
+    Hidden->hide(); // as a quick reply's or an automatic send's window
+    {
+        TPromptAnswerer A;
+        Hidden->PGPProtectionFailed(QStringLiteral("No usable key"));
+        ASSERT_EQ(A.Calls().size(), 1);
+        EXPECT_EQ(A.Calls().first().Text, QStringLiteral("No usable key"));
+        EXPECT_EQ(A.Calls().first().Caption, GetLangStr(80));
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(A.Calls().size(), 1) << "closed without a question";
+    }
+    EXPECT_TRUE(Hidden.isNull());
+
+    ASSERT_TRUE(::OpenMessageEditor(Account->GetidAccount(), -1, 0, 0, rtNone, QStringLiteral("ann@example.org")));
+    QPointer<TMessageEditForm> Shown = Only();
+    ASSERT_TRUE(Shown);
+    Shown->show();
+    {
+        TPromptAnswerer A;
+        Shown->PGPProtectionFailed(QStringLiteral("No usable key"));
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    EXPECT_FALSE(Shown.isNull());
+}
+
+TEST_F(ComposerWindow, onlyPictureFilesTheUserPutInAreSentAlong) {
+    Settings::Mail::DefTextFormat = false;
+    QTemporaryDir Dir;
+    ASSERT_TRUE(Dir.isValid());
+    const QString Quoted = Dir.filePath(QStringLiteral("quoted.png"));
+    const QString Mine = Dir.filePath(QStringLiteral("mine.png"));
+    for (const QString& P : {Quoted, Mine}) {
+        QImage I(4, 4, QImage::Format_RGB32);
+        I.fill(Qt::red);
+        ASSERT_TRUE(I.save(P, "PNG"));
+    }
+    ASSERT_TRUE(::OpenMessageEditor(Account->GetidAccount(), -1, 0, 0, rtNone, QStringLiteral("ann@example.org?subject=Pics")));
+    TMessageEditForm* F = Only();
+    ASSERT_TRUE(F);
+    TWebBrowser* Ed = F->GetHTMLEd();
+    ASSERT_TRUE(Ed);
+    // A quoted original's picture points at a local file.
+    Ed->SetSource(QStringLiteral("<html><body><p>Quote <img src=\"") + QUrl::fromLocalFile(Quoted).toString() +
+                  QStringLiteral("\"></p></body></html>"));
+    Ed->moveCursor(QTextCursor::End);
+    auto* Data = new QMimeData;
+    Data->setUrls({QUrl::fromLocalFile(Mine)});
+    QGuiApplication::clipboard()->setMimeData(Data);
+    ASSERT_TRUE(Ed->PasteFromClipboard());
+    EXPECT_EQ(F->FUserPictureFiles, QSet<QString>{Mine});
+    ASSERT_TRUE(F->SaveMessage(false, true, false, false));
+    TAttachmentList* L = F->GetAttachmentList();
+    ASSERT_TRUE(L);
+    ASSERT_EQ(L->Count(), 1) << "the pasted file only";
+    EXPECT_FALSE(L->Get(0)->CID.isEmpty());
+    const QString HTML = Ed->Source();
+    EXPECT_FALSE(HTML.contains(QLatin1String("quoted.png"))) << vexatest::S(HTML);
+    EXPECT_FALSE(HTML.contains(QLatin1String("mine.png"))) << "shown through its attachment";
+}
+
+TEST_F(ComposerWindow, afterThePGPMIMESwitchThePanelsShowThePlainCopy) {
+    Settings::Mail::DefTextFormat = false;
+    QTemporaryDir Homes(QDir::currentPath() + QStringLiteral("/pgpXXXXXX"));
+    TempDir = Homes.path();
+    InstallPGPKeys();
+    TPGPKeyList Keys(*Program);
+    TPGPGeneratedKey K;
+    ASSERT_TRUE(GeneratePGPKey(QStringLiteral("Ann <ann@example.org>"), QString(), 0, 0, TDateTime(), K));
+    TPGPKey* Row = Keys.AddNew();
+    Row->FidKey = K.KeyID;
+    Row->FPublicData = K.PublicData;
+    Row->AddEmail(QStringLiteral("ann@example.org"));
+    Keys.Store(false);
+    ASSERT_TRUE(::OpenMessageEditor(Account->GetidAccount(), -1, 0, 0, rtNone,
+                                    QStringLiteral("ann@example.org?subject=Secret&body=Hidden")));
+    TMessageEditForm* F = Only();
+    ASSERT_TRUE(F);
+    ASSERT_FALSE(F->FTextMode);
+    TMessage* Before = F->FMessage;
+    F->FEncrypt = true;
+    ASSERT_TRUE(F->SaveMessage(false, true, false, false));
+    EXPECT_NE(F->FMessage, Before) << "the window edits a plain copy";
+    EXPECT_EQ(F->AttachmFilesFrame1->GetAttachments(), F->GetAttachmentList()) << "the panel shows the copy's list";
+    CloseAllMessageEditors();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    FreePGPKeyringCache();
+    TempDir.clear();
 }
