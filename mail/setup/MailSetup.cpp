@@ -1,5 +1,7 @@
 #include "mail/setup/MailSetup.h"
 
+#include "mail/setup/AccountEditDlg.h"
+
 #include "core/utils/DesktopServices.h"
 #include "core/utils/LangText.h"
 #include "core/utils/Status.h"
@@ -192,6 +194,7 @@ bool ReOAuthAccount(int Provider, TReOAuthFields& Fields) {
 void InstallMailSetup() {
     ShellServicesTable().AddMailAccount = [] { AddMailAccount(); };
     MessageWindowHooks().RunAccountWizard = [](TMailAccount& Account) { return RunAccountWizard(Account); };
+    MessageWindowHooks().ShowEditDialog = [](TMailAccount& Account) { return ShowAccountEditDialog(Account); };
     SetAuthorizeAccountHook([](TMailAccount& Account, const QString& EMail) { return AuthorizeMailAccount(Account, EMail); });
     InstallMailProviderLookup();
 }
