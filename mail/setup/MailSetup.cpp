@@ -1,6 +1,7 @@
 #include "mail/setup/MailSetup.h"
 
 #include "mail/setup/AccountEditDlg.h"
+#include "mail/setup/MessagesSubFrm.h"
 
 #include "core/utils/DesktopServices.h"
 #include "core/utils/LangText.h"
@@ -195,6 +196,7 @@ void InstallMailSetup() {
     ShellServicesTable().AddMailAccount = [] { AddMailAccount(); };
     MessageWindowHooks().RunAccountWizard = [](TMailAccount& Account) { return RunAccountWizard(Account); };
     MessageWindowHooks().ShowEditDialog = [](TMailAccount& Account) { return ShowAccountEditDialog(Account); };
+    InstallTodayMailPane();
     SetAuthorizeAccountHook([](TMailAccount& Account, const QString& EMail) { return AuthorizeMailAccount(Account, EMail); });
     InstallMailProviderLookup();
 }
