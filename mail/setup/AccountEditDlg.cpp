@@ -11,7 +11,11 @@
 #include "mail/setup/SMTPServerDlg.h"
 #include "mail/transfer/MailAccountOps.h"
 #include "mail/transfer/MailCheckManager.h"
+#include "core/items/NoteIcon.h"
 #include "ui/foundation/CanvasDrawing.h"
+#include "ui/foundation/ImageList.h"
+#include "ui/foundation/MainServices.h"
+#include "ui/foundation/pickers/SelIconDlg.h"
 #include "ui/shell/ShellServices.h"
 
 #include <QApplication>
@@ -96,6 +100,8 @@ TAccountEditDialog::TAccountEditDialog(TMailAccount& Account, QWidget* Parent)
     if (TMailAccount* fresh = FAccounts->FindAccount(Account.GetidAccount())) FAccount = fresh;
     FSMTPServers = std::make_unique<TMailSMTPServerList>(db);
     FSMTPServers->LoadAll();
+    FNoteIcons = std::make_unique<TNoteIconList>(db);
+    FNoteIcons->LoadAll();
 
     auto* main = new QVBoxLayout(this);
     Pages = Named(new QTabWidget(this), "Pages");
@@ -110,7 +116,6 @@ TAccountEditDialog::TAccountEditDialog(TMailAccount& Account, QWidget* Parent)
         AccNameEd = Named(new QLineEdit(general), "AccNameEd");
         row->addWidget(AccNameEd, 1);
         IconBtn = NewButton("IconBtn", 6293, "Icon", general);
-        IconBtn->setVisible(false); // the icon picker is not offered here yet
         ColorBtn = NewButton("ColorBtn", 6294, "Colour", general);
         row->addWidget(IconBtn);
         row->addWidget(ColorBtn);
@@ -255,6 +260,7 @@ TAccountEditDialog::TAccountEditDialog(TMailAccount& Account, QWidget* Parent)
     setWindowTitle(TextOr(6400, "Account properties") + QStringLiteral(" - ") + FAccount->GetName());
     AccNameEd->setText(FAccount->GetName());
     PaintColorButton();
+    ShowIcon();
     InRecAllCB->setChecked(FAccount->GetInReceivingAll());
     ImProtocolLab->setText(ProtocolName(protocol));
     const QString over = GetLangStr(6458);
@@ -308,6 +314,7 @@ TAccountEditDialog::TAccountEditDialog(TMailAccount& Account, QWidget* Parent)
         const QColor chosen = QColorDialog::getColor(QColorOf(FColor), this);
         if (chosen.isValid()) ApplyColor(TColorOf(chosen));
     });
+    connect(IconBtn, &QPushButton::clicked, this, [this] { IconClick(); });
     connect(IdentitiesBtn, &QPushButton::clicked, this, [this] { IdentitiesClick(); });
     connect(OutServEditBtn, &QPushButton::clicked, this, [this] { OutServEditClick(); });
     connect(ManageServersBtn, &QPushButton::clicked, this, [this] { ManageServersClick(); });
@@ -395,6 +402,21 @@ void TAccountEditDialog::PaintColorButton() {
     p.setColor(QPalette::Text, FColor == clNone ? palette().color(QPalette::Text)
                                                 : QColorOf(FColor));
     AccNameEd->setPalette(p);
+}
+
+void TAccountEditDialog::IconClick() {
+    int icon = FIcon;
+    if (!SelectIcon(MainImageList(TMainImageList::NotesIL), *FNoteIcons, icon, true, false, false, true)) return;
+    FIcon = icon;
+    ShowIcon();
+}
+
+void TAccountEditDialog::ShowIcon() {
+    // A custom icon shows its picture; the default one the button's text.
+    TImageList* images = MainImageList(TMainImageList::NotesIL);
+    const int index = FIcon >= 0 ? FNoteIcons->GetImageListIndex(FIcon) : -1;
+    if (images && index >= 0) IconBtn->setIcon(QIcon(images->Pixmap(index)));
+    else IconBtn->setIcon(QIcon());
 }
 
 void TAccountEditDialog::IdentitiesClick() {

@@ -23,6 +23,7 @@ class QTabWidget;
 class TMailAccount;
 class TMailAccountList;
 class TMailSMTPServerList;
+class TNoteIconList;
 
 // The incoming port that goes with a security choice: POP3 (protocol 0)
 // 995 for SSL/TLS, else 110; IMAP and Exchange 993 for SSL/TLS, else 143.
@@ -36,6 +37,7 @@ public:
     TMailAccount* FAccount;
     std::unique_ptr<TMailAccountList> FAccounts;
     std::unique_ptr<TMailSMTPServerList> FSMTPServers;
+    std::unique_ptr<TNoteIconList> FNoteIcons;
     bool FUpdating = false;
     int FIcon = -1;
     TColor FColor = clNone;
@@ -76,6 +78,8 @@ public:
     void IdentityChange();
     // A colour chosen for the name: the normal text colour becomes clNone.
     void ApplyColor(TColor Color);
+    void IconClick();
+    void ShowIcon();
     void IdentitiesClick();
     void OutServEditClick();
     void ManageServersClick();

@@ -311,6 +311,27 @@ TEST_F(AccountEditUi, changedPasswordStaysOutOfTheRowAndLoadsBack) {
     EXPECT_EQ(Reload()->FindAccount(FPOP->GetidAccount())->GetInPass(), QStringLiteral("n3w-Passw0rd"));
 }
 
+TEST_F(AccountEditUi, anOutgoingServerThatIsGoneLeavesTheFirstChosenAndSavesIt) {
+    FPOP->SetidOutServer(555555);
+    FPOP->Store(false);
+    TAccountEditDialog d(*FPOP);
+    ASSERT_EQ(d.SMTPServersCB->count(), 2);
+    EXPECT_EQ(d.SMTPServersCB->currentIndex(), 0);
+    const qint64 first = d.SMTPServersCB->currentData().toLongLong();
+    d.OKClick();
+    EXPECT_EQ(Reload()->FindAccount(FPOP->GetidAccount())->GetidOutServer(), first);
+}
+
+TEST_F(AccountEditUi, cancelLoadsTheEditedIdentitiesAgain) {
+    OnNextModal<TAccountEditDialog>([](TAccountEditDialog& d) {
+        d.UserNameEd->setText(QStringLiteral("Not kept"));
+        d.CancelBtn->click();
+    });
+    EXPECT_FALSE(ShowAccountEditDialog(*FPOP));
+    EXPECT_EQ(FPOP->GetDefIdentity()->GetUserName(), QStringLiteral("Pop User"));
+    EXPECT_EQ(Reload()->FindAccount(FPOP->GetidAccount())->GetDefIdentity()->GetUserName(), QStringLiteral("Pop User"));
+}
+
 TEST_F(AccountEditUi, pseudoAccountsOpenNoEditor) {
     TMailAccount* local = FList->AddNew();
     local->SetidAccount(3);
