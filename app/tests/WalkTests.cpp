@@ -36,6 +36,8 @@
 #include <QPushButton>
 #include "ui/shell/MainForm.h"
 #include "mail/setup/AccountWizardDlg.h"
+#include "mail/setup/AccountEditDlg.h"
+#include "mail/window/MessageWindowHooks.h"
 #include "ui/shell/ShellServices.h"
 #include <QLineEdit>
 #include <QStackedWidget>
@@ -1128,6 +1130,40 @@ TEST_F(Walk, theAddMailAccountCommandOpensTheAccountWizardAndCancelStoresNothing
     EXPECT_EQ(page, 1);
     EXPECT_EQ(inHost, QStringLiteral("imap.gmail.com"));
     EXPECT_EQ(db->ReadFieldAsInt64(QStringLiteral("select count(*) from MailAccountView")), before);
+    CloseOtherWindows();
+}
+
+// The mail window's account editor hook opens the account editor on a
+// stored account; a name typed and Cancel store nothing, OK stores it.
+TEST_F(Walk, theAccountEditorOpensOnAStoredAccountAndOnlyOKStores) {
+    TDatabase* db = MainDatabase();
+    ASSERT_NE(db, nullptr);
+    TMailAccountList accounts(*db);
+    TMailAccount* account = AddLocalMailAccount(accounts, QStringLiteral("Walk editor"));
+    auto storedName = [&] {
+        TMailAccountList fresh(*db);
+        fresh.LoadAll();
+        const TMailAccount* a = fresh.FindAccount(account->GetidAccount());
+        return a ? a->GetName() : QString();
+    };
+    for (bool ok : {false, true}) {
+        bool shown = false;
+        SetModalHandler([&](QWidget* Modal) {
+            auto* editor = dynamic_cast<TAccountEditDialog*>(Modal);
+            if (!editor || shown) return false;
+            shown = true;
+            if (!ok) SaveScreenshot(QStringLiteral("mail-account-editor"), editor);
+            editor->AccNameEd->setText(QStringLiteral("Walk editor renamed"));
+            if (ok) editor->OKBtn->click();
+            else editor->CancelBtn->click();
+            return true;
+        });
+        EXPECT_EQ(MessageWindows::ShowEditDialog(*account), ok);
+        EXPECT_TRUE(shown) << "the account editor did not open";
+        SetModalHandler({});
+        EXPECT_EQ(storedName(), ok ? QStringLiteral("Walk editor renamed") : QStringLiteral("Walk editor"));
+    }
+    EXPECT_TRUE(bool(ShellServicesTable().TodayMessagesSubForm)) << "the Today page has its mail pane";
     CloseOtherWindows();
 }
 
