@@ -36,6 +36,10 @@
 #include <QPushButton>
 #include "ui/shell/MainForm.h"
 #include "mail/setup/AccountWizardDlg.h"
+#include "mail/setup/AccountEditDlg.h"
+#include "mail/setup/MailFoldersDlg.h"
+#include "mail/setup/MessagesSubFrm.h"
+#include "mail/window/MessageWindowHooks.h"
 #include "ui/shell/ShellServices.h"
 #include <QLineEdit>
 #include <QStackedWidget>
@@ -1172,6 +1176,68 @@ TEST_F(Walk, theAddMailAccountCommandOpensTheAccountWizardAndCancelStoresNothing
     EXPECT_EQ(page, 1);
     EXPECT_EQ(inHost, QStringLiteral("imap.gmail.com"));
     EXPECT_EQ(db->ReadFieldAsInt64(QStringLiteral("select count(*) from MailAccountView")), before);
+    CloseOtherWindows();
+}
+
+// The mail window's account editor hook opens the account editor on a
+// stored account; a name typed and Cancel store nothing, OK stores it.
+TEST_F(Walk, theAccountEditorOpensOnAStoredAccountAndOnlyOKStores) {
+    TDatabase* db = MainDatabase();
+    ASSERT_NE(db, nullptr);
+    TMailAccountList accounts(*db);
+    TMailAccount* account = AddLocalMailAccount(accounts, QStringLiteral("Walk editor"));
+    auto storedName = [&] {
+        TMailAccountList fresh(*db);
+        fresh.LoadAll();
+        const TMailAccount* a = fresh.FindAccount(account->GetidAccount());
+        return a ? a->GetName() : QString();
+    };
+    for (bool ok : {false, true}) {
+        bool shown = false;
+        SetModalHandler([&](QWidget* Modal) {
+            auto* editor = dynamic_cast<TAccountEditDialog*>(Modal);
+            if (!editor || shown) return false;
+            shown = true;
+            if (!ok) SaveScreenshot(QStringLiteral("mail-account-editor"), editor);
+            editor->AccNameEd->setText(QStringLiteral("Walk editor renamed"));
+            if (ok) editor->OKBtn->click();
+            else editor->CancelBtn->click();
+            return true;
+        });
+        EXPECT_EQ(MessageWindows::ShowEditDialog(*account), ok);
+        EXPECT_TRUE(shown) << "the account editor did not open";
+        SetModalHandler({});
+        EXPECT_EQ(storedName(), ok ? QStringLiteral("Walk editor renamed") : QStringLiteral("Walk editor"));
+    }
+    EXPECT_TRUE(bool(ShellServicesTable().TodayMessagesSubForm)) << "the Today page has its mail pane";
+    CloseOtherWindows();
+}
+
+// The Today page holds the mail pane; its folder choice opens the mail
+// folders dialog over the open database, and Cancel stores nothing.
+TEST_F(Walk, theTodayMailPaneOpensItsFolderChoice) {
+    TDatabase* db = MainDatabase();
+    ASSERT_NE(db, nullptr);
+    TMailAccountList accounts(*db);
+    AddLocalMailAccount(accounts, QStringLiteral("Walk today"));
+    OpenFromGoMenu(vmToday);
+    if (HasFatalFailure()) return;
+    auto* pane = dynamic_cast<TMessagesSubForm*>(Form().findChild<QWidget*>(QStringLiteral("MessagesSubForm")));
+    ASSERT_NE(pane, nullptr) << "the Today page has no mail pane";
+    const qint64 before = db->ReadFieldAsInt64(QStringLiteral("select count(*) from MailFolderView where InToday=1"));
+    bool shown = false;
+    SetModalHandler([&](QWidget* Modal) {
+        auto* dialog = dynamic_cast<TMailFoldersDialog*>(Modal);
+        if (!dialog || shown) return false;
+        shown = true;
+        SaveScreenshot(QStringLiteral("today-mail-folders"), dialog);
+        dialog->CancelBtn->click();
+        return true;
+    });
+    pane->N11->trigger();
+    EXPECT_TRUE(SpinUntil([&] { return shown; }, 10000)) << "the folders dialog did not open";
+    SetModalHandler({});
+    EXPECT_EQ(db->ReadFieldAsInt64(QStringLiteral("select count(*) from MailFolderView where InToday=1")), before);
     CloseOtherWindows();
 }
 

@@ -341,6 +341,18 @@ TMailIdentity* TMailIdentityList::AddNew() {
     return FItems.back().get();
 }
 
+void TMailIdentityList::Remove(const TMailIdentity* Identity) {
+    for (auto it = FItems.begin(); it != FItems.end(); ++it)
+        if (it->get() == Identity) {
+            FItems.erase(it);
+            return;
+        }
+}
+
+void TMailIdentityList::DeleteIdentityRow(qint64 idIdentity) {
+    FDB->ExecWriteSQL(1, QStringLiteral("delete from MailIdentityView where idIdentity=:P0"), idIdentity, true);
+}
+
 void TMailIdentityList::DeleteIdentity(qint64 idIdentity) {
     FDB->ExecWriteSQL(1, QStringLiteral("delete from MailIdentityView where idIdentity=:P0"), idIdentity, false);
     const qsizetype at = IndexOfIdentity(idIdentity);

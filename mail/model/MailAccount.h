@@ -41,6 +41,8 @@ class TMailIdentity {
 public:
     explicit TMailIdentity(TMailIdentityList& List);
 
+    TMailIdentityList& List() const { return *FList; }
+
     // Everything but the owning list; the copy ends up stamped and changed.
     void Assign(const TMailIdentity& Identity);
 
@@ -132,8 +134,12 @@ public:
     qsizetype IndexOfIdentity(const QString& AEmailAddresses) const;
     TMailIdentity* FindIdentity(qint64 idIdentity) const;
     TMailIdentity* AddNew();
+    // Takes the identity out of the list (nothing stored); nothing when absent.
+    void Remove(const TMailIdentity* Identity);
     // The row (in its own transaction) and the list entry.
     void DeleteIdentity(qint64 idIdentity);
+    // Only the row, inside the caller's transaction 1.
+    void DeleteIdentityRow(qint64 idIdentity);
     void LoadAll();
     // Appends the identity of that id.
     void Load(qint64 idIdentity);

@@ -156,6 +156,29 @@ TMailSMTPServer* TMailSMTPServerList::AddNew() {
     return FItems.back().get();
 }
 
+void TMailSMTPServerList::Remove(const TMailSMTPServer* Server) {
+    for (auto it = FItems.begin(); it != FItems.end(); ++it)
+        if (it->get() == Server) {
+            FItems.erase(it);
+            return;
+        }
+}
+
+void TMailSMTPServerList::DeleteServerRows(qint64 idServer) {
+    for (const char* sql : {"delete from MailSMTPServerView where idServer=:P0",
+                            "update MailIdentityView set idServer=0 where idServer=:P0"}) {
+        TSQL& statement = *FDB->PrepareWriteSQL(1, QString::fromLatin1(sql));
+        statement.Params()[0].SetAsInt64(idServer);
+        statement.ExecQuery();
+    }
+}
+
+void TMailSMTPServerList::ForgetServer(qint64 idServer) {
+    MailSecrets::Remove(*FDB, SMTPServerSecretKind, idServer, SMTPServerPassKey);
+    const qsizetype at = IndexOfServer(idServer);
+    if (at >= 0) FItems.erase(FItems.begin() + at);
+}
+
 void TMailSMTPServerList::DeleteServer(qint64 idServer) {
     FDB->StartTransaction(1);
     try {

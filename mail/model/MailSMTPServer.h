@@ -84,9 +84,17 @@ public:
     qsizetype IndexOfServer(qint64 idServer) const;
     TMailSMTPServer* FindServer(qint64 idServer) const;
     TMailSMTPServer* AddNew();
+    // Takes the server out of the list (nothing stored); nothing when absent.
+    void Remove(const TMailSMTPServer* Server);
     // The row and the list entry; identities that used the server fall back
     // to their account's (in the same transaction); its secret goes too.
     void DeleteServer(qint64 idServer);
+    // Inside the caller's transaction 1: the row, and the identities that
+    // used the server fall back to their account's. The list entry and the
+    // secret stay until ForgetServer after the commit.
+    void DeleteServerRows(qint64 idServer);
+    // The list entry and the secret of a server whose row is gone.
+    void ForgetServer(qint64 idServer);
     void LoadAll();
     // Clears and loads that one server.
     void Load(qint64 idServer);

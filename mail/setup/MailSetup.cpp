@@ -1,5 +1,8 @@
 #include "mail/setup/MailSetup.h"
 
+#include "mail/setup/AccountEditDlg.h"
+#include "mail/setup/MessagesSubFrm.h"
+
 #include "core/utils/DesktopServices.h"
 #include "core/utils/LangText.h"
 #include "core/utils/Status.h"
@@ -192,6 +195,8 @@ bool ReOAuthAccount(int Provider, TReOAuthFields& Fields) {
 void InstallMailSetup() {
     ShellServicesTable().AddMailAccount = [] { AddMailAccount(); };
     MessageWindowHooks().RunAccountWizard = [](TMailAccount& Account) { return RunAccountWizard(Account); };
+    MessageWindowHooks().ShowEditDialog = [](TMailAccount& Account) { return ShowAccountEditDialog(Account); };
+    InstallTodayMailPane();
     SetAuthorizeAccountHook([](TMailAccount& Account, const QString& EMail) { return AuthorizeMailAccount(Account, EMail); });
     InstallMailProviderLookup();
 }

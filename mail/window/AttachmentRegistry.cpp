@@ -2,8 +2,12 @@
 
 #include "core/db/DBEvents.h"
 #include "core/items/Attachment.h"
+#include "core/settings/Diagnostics.h"
+
+#include <QBuffer>
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -44,4 +48,43 @@ bool FindRegisteredAttachment(const QString& Text, TAttachmentList*& List, qsize
     List = nullptr;
     Index = -1;
     return false;
+}
+
+bool TNSHandler::Start(const QString& URL) {
+    Terminate();
+    // A copy: a list may leave the registry while its data is read.
+    const std::vector<TAttachmentList*> lists = Registered();
+    for (TAttachmentList* list : lists) {
+        try {
+            const qsizetype at = list->IndexOfItem(URL);
+            if (at < 0) continue;
+            QBuffer buffer(&FData);
+            buffer.open(QIODevice::WriteOnly);
+            list->Get(at)->StoreDataToStream(buffer);
+            return true;
+        } catch (const std::exception& e) {
+            FData.clear();
+            LogDiagnosticLine(QStringLiteral("Mail"), QStringLiteral("Inline content %1 skipped in a list: %2")
+                                                          .arg(URL, QString::fromUtf8(e.what())));
+        }
+    }
+    return false;
+}
+
+bool TNSHandler::Read(char* Buffer, qint64 Size, qint64& Count) {
+    Count = std::max<qint64>(0, std::min(Size, qint64(FData.size()) - FPosition));
+    if (Count > 0) std::memcpy(Buffer, FData.constData() + FPosition, size_t(Count));
+    FPosition += Count;
+    return FPosition >= FData.size();
+}
+
+QByteArray TNSHandler::ReadAll() {
+    const QByteArray rest = FData.mid(FPosition);
+    FPosition = FData.size();
+    return rest;
+}
+
+void TNSHandler::Terminate() {
+    FData.clear();
+    FPosition = 0;
 }

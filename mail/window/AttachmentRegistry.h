@@ -5,6 +5,7 @@
 // holds no list; it is emptied after the database closes. User-interface
 // thread only.
 
+#include <QByteArray>
 #include <QString>
 #include <QtGlobal>
 
@@ -18,3 +19,27 @@ void UnregisterAttachmentList(TAttachmentList* List);
 // Text (TAttachmentList::IndexOfItem), and the index there; false (List
 // null, Index -1) when none does.
 bool FindRegisteredAttachment(const QString& Text, TAttachmentList*& List, qsizetype& Index);
+
+// One answer to a "cid:" request of a mail view (mail/window's
+// LoadMailResource asks one for every such address): Start looks the address
+// up in the registered lists in registration order, the first that names it
+// wins (a list whose look-up or read fails is skipped with a log line), and
+// takes that attachment's bytes (loaded from the database when needed); Read
+// hands them out in chunks. A false Start means "use the default handling":
+// nothing is answered and the view shows a missing picture.
+class TNSHandler {
+public:
+    bool Start(const QString& URL);
+    // Copies up to Size bytes into Buffer; Count the bytes copied. True once
+    // every byte has been delivered.
+    bool Read(char* Buffer, qint64 Size, qint64& Count);
+    // The bytes not yet read, all at once.
+    QByteArray ReadAll();
+    qint64 Size() const { return FData.size(); }
+    // Lets go of the bytes.
+    void Terminate();
+
+private:
+    QByteArray FData;
+    qint64 FPosition = 0;
+};

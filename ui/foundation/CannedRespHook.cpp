@@ -14,3 +14,18 @@ bool HasCannedRespDialog() { return bool(CannedRespHookSlot()); }
 void ShowCannedRespDialog(QWidget* Form, const QString& Text) {
     if (CannedRespHookSlot()) CannedRespHookSlot()(Form, Text);
 }
+
+namespace {
+TShowSignaturesDialogHook& SignaturesHookSlot() {
+    static TShowSignaturesDialogHook Hook;
+    return Hook;
+}
+} // namespace
+
+void SetShowSignaturesDialogHook(TShowSignaturesDialogHook Hook) { SignaturesHookSlot() = std::move(Hook); }
+
+bool HasSignaturesDialog() { return bool(SignaturesHookSlot()); }
+
+bool ShowSignaturesDialog(QWidget* Composer, TMailIdentity& Identity) {
+    return SignaturesHookSlot() && SignaturesHookSlot()(Composer, Identity);
+}

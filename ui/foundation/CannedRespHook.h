@@ -6,11 +6,13 @@
 // Hooks and the unit that fills each ("tests only": set by tests alone,
 // the program runs the default):
 //   SetShowCannedRespDialogHook: tests only (recording fakes)
+//   SetShowSignaturesDialogHook: nothing yet (stays empty)
 
 #include <QString>
 #include <functional>
 
 class QWidget;
+class TMailIdentity;
 
 // Shows the dialog modal to Form; a non-empty Text is offered as a new
 // response (HTML).
@@ -18,3 +20,11 @@ using TShowCannedRespDialogHook = std::function<void(QWidget* Form, const QStrin
 void SetShowCannedRespDialogHook(TShowCannedRespDialogHook Hook);
 bool HasCannedRespDialog();
 void ShowCannedRespDialog(QWidget* Form, const QString& Text = QString());
+
+// The same dialog on the signatures of one sender identity (the composer's
+// signatures menu item, on the message's identity); true on OK. Until it is
+// filled the menu item stays hidden.
+using TShowSignaturesDialogHook = std::function<bool(QWidget* Composer, TMailIdentity& Identity)>;
+void SetShowSignaturesDialogHook(TShowSignaturesDialogHook Hook);
+bool HasSignaturesDialog();
+bool ShowSignaturesDialog(QWidget* Composer, TMailIdentity& Identity);

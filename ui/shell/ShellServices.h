@@ -75,8 +75,8 @@
 //   SubCalCalendarCount: modules/today/SubCalFrm.cpp
 //   RefreshSharedShortcuts: tests only (recording fakes)
 //   TodayToDosChanged: modules/today/TodayFrm.cpp
-//   TodayMessagesSubForm: nothing yet (stays empty)
-//   TodayMailListSize: nothing yet (stays empty)
+//   TodayMessagesSubForm: mail/setup/MessagesSubFrm.cpp
+//   TodayMailListSize: mail/setup/MessagesSubFrm.cpp
 //   TodayMailFolderView: nothing yet (stays empty)
 //   TodayReport: exchange/reports/ReportServices.cpp
 //   TodayCreateReport: modules/today/TodayFrm.cpp
