@@ -6,8 +6,7 @@
 // most 1.1 times the loads' own growth. The batches to the phone are not
 // part of it.
 
-#include "bench/BenchDatabase.h"
-#include "bench/BenchProgramDatabase.h"
+#include "bench/BenchAndroidRun.h"
 #include "bench/BenchSupport.h"
 #include "core/db/schema/Database.h"
 #include "core/items/Contact.h"
@@ -37,19 +36,8 @@ constexpr qint64 AnBenchCache = 256 * 1024 * 1024;
 // No phone has identified itself: the step's rows are those of client 0.
 constexpr int ClientID = 0;
 
-struct TAnBenchSet {
-    std::unique_ptr<vexabench::TBenchDatabase> File;
-    TDatabase DB;
-    std::unique_ptr<TThreadParamList> Profiles;
-    TThreadParam* Profile = nullptr;
-    TSynchrThread Thread;
-    std::unique_ptr<TAndroidSync> Run;
-    std::vector<qint64> Local;
-    int Count = 0;
-    int Bad = 0;
-};
+using TAnBenchSet = vexabench::TAndroidBenchRun;
 std::map<int, std::unique_ptr<TAnBenchSet>> AnBenchSets;
-QTemporaryDir* AnSecrets = nullptr;
 
 void FillPhoneContact(TAnSContact& C, int I) {
     C.SetID(I + 1);
@@ -77,51 +65,13 @@ void ResetPhone(TAnBenchSet& S) {
 
 // The rows as last synchronised, and every tenth contact (another tenth
 // than the phone's) changed in the database since.
-void ResetDatabase(TAnBenchSet& S) {
-    TDB& db = S.DB;
-    db.StartTransaction(1);
-    TSQL& rows = *db.PrepareWriteSQL(1, QStringLiteral("update SyncInfo set LastChanged=:P0 where SyncType=21"));
-    rows.Params()[0].SetAsDateTime(TDateTime::Encode(2025, 1, 1, 0, 0, 0));
-    rows.ExecQuery();
-    TSQL& all = *db.PrepareWriteSQL(1, QStringLiteral("update Contacts set LastChanged=:P0"));
-    all.Params()[0].SetAsDateTime(TDateTime::Encode(2024, 1, 1, 0, 0, 0));
-    all.ExecQuery();
-    TSQL& changed = *db.PrepareWriteSQL(1, QStringLiteral("update Contacts set LastChanged=:P0 where idContact=:P1"));
-    for (size_t i = 5; i < S.Local.size(); i += 10) {
-        changed.Params()[0].SetAsDateTime(TDateTime::Encode(2025, 6, 1, 0, 0, 0));
-        changed.Params()[1].SetAsInt64(S.Local[i]);
-        changed.ExecQuery();
-    }
-    db.CommitTransaction(1);
-}
+void ResetDatabase(TAnBenchSet& S) { vexabench::ResetAndroidBenchStamps(S); }
 
 TAnBenchSet& AnBenchSet(int Count) {
     auto& s = AnBenchSets[Count];
     if (s) return *s;
-    if (!AnSecrets) {
-        AnSecrets = new QTemporaryDir;
-        TSecretStore::ResetForTests(AnSecrets->path());
-        Settings::Sync::FullLogs = false;
-    }
     s = std::make_unique<TAnBenchSet>();
-    s->Count = Count;
-    s->File = std::make_unique<vexabench::TBenchDatabase>(AnBenchCache);
-    vexabench::CreateProgramDatabase(s->DB, s->File->Path());
-    quint16 port = 0;
-    {
-        QTcpServer probe;
-        probe.listen(QHostAddress::LocalHost, 0);
-        port = probe.serverPort();
-    }
-    s->Profiles = std::make_unique<TThreadParamList>(s->DB);
-    s->Profile = s->Profiles->AddNew();
-    s->Profile->SetSyncType(stAndroid);
-    s->Profile->SetName(QStringLiteral("Phone"));
-    s->Profile->SetItemTypes(ItemTypeBit(itContact));
-    s->Profile->Params().SetValue(QStringLiteral("Port"), QString::number(port));
-    s->Profile->Params().SetValue(QStringLiteral("DeviceID"), QStringLiteral("bench"));
-    s->Profile->Store(false);
-    s->Run = std::make_unique<TAndroidSync>(s->DB, *s->Profile, s->Thread);
+    vexabench::OpenAndroidBenchRun(*s, Count, AnBenchCache);
 
     // Both sides alike and paired, the rows hashed as the phone has them.
     TContactList contacts(s->DB);
