@@ -133,7 +133,10 @@ void TMessageEditForm::FormCreate() {
     SendBtn->setFont(F);
     BarL->addWidget(SendBtn);
     PriorityCB = new TComposerComboBox(Bar);
-    PriorityCB->addItems(GetLangStrItems(865));
+    // A message has five priorities, highest first; the list text names the
+    // seven of items, of which Highest, High, Normal, Low and Lowest fit.
+    const QStringList names = GetLangStrItems(865);
+    for (int item : {0, 1, 3, 5, 6}) PriorityCB->addItem(names.value(item));
     PriorityCB->setCurrentIndex(2);
     BarL->addWidget(PriorityCB);
     BarL->addStretch(1);
@@ -916,4 +919,12 @@ void TMessageEditForm::EdGetStrings(const QString& Text, TPopListEntries& String
     Sources.Collected = FCollEmails;
     Sources.Contacts = FContEmails;
     RecipientCompletions(Sources, Text, Strings);
+}
+
+int TMessageEditForm::PriorityEntryOf(int Priority) {
+    if (Priority >= 3) return 0;
+    if (Priority > 0) return 1;
+    if (Priority == -1) return 3;
+    if (Priority <= -2) return 4;
+    return 2;
 }

@@ -170,6 +170,9 @@ public:
     QWidget* SubjectPan;
     TComposerComboBox* SubjectCB;
     TComposerComboBox* PriorityCB;
+    // The box's entry for a message's priority on the to-do scale
+    // (3, 2, 0, -1, -2 for X-Priority 1 to 5); the entries are X-Priority 1 to 5.
+    static int PriorityEntryOf(int Priority);
     QToolButton* SendBtn;
     QWidget* TextTS;
     TRichViewEdit* TextEd;

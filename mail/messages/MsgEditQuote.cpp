@@ -242,7 +242,7 @@ void TMessageEditForm::SetUpStoredBody() {
     CcTF->SetTags(M.GetCC());
     BccTF->SetTags(M.GetBCC());
     SubjectCB->setEditText(M.GetSubject());
-    PriorityCB->setCurrentIndex(qBound(0, M.GetPriority() - 1, 4));
+    PriorityCB->setCurrentIndex(PriorityEntryOf(M.GetPriority()));
     if (M.Created().Value() > TDateTime::Now().Value()) FSendLaterTime = M.Created();
 }
 

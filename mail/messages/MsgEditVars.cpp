@@ -113,7 +113,7 @@ void TMessageEditForm::ApplyTemplate(TMessage& Template) {
     if (Own.Count() == 0 && Template.idItem() != 0) Own.Load(true);
     if (Own.Count() > 0) FMessage->GetAttachments().Assign(Own, false, true);
     // Priority.
-    PriorityCB->setCurrentIndex(qBound(0, FMessage->GetPriority() - 1, 4));
+    PriorityCB->setCurrentIndex(PriorityEntryOf(FMessage->GetPriority()));
     // The subject, unless the template has none.
     if (!FMessage->GetSubject().isEmpty()) SubjectCB->setEditText(FMessage->GetSubject());
     // The template's recipients after the ones already entered.

@@ -615,6 +615,24 @@ TEST_F(ComposerWindow, theEntriesOpenOneComposerWithTheGivenFields) {
     QDir(Dir).removeRecursively();
 }
 
+TEST_F(ComposerWindow, thePriorityBoxHoldsTheFiveMessagePrioritiesAndANewMessageIsNormal) {
+    SetLangTexts({{865, QStringLiteral("Highest|High|Above normal|Normal|Below normal|Low|Lowest")}});
+    const qint64 Lowest = StoreOriginal(
+        QStringLiteral("From: Me <me@example.org>\r\nTo: ann@example.org\r\nSubject: Low\r\nX-Priority: 5"),
+        QStringLiteral("text"), Drafts);
+    ASSERT_TRUE(::OpenMessageEditor(Account->GetidAccount(), -1, 0, 0, rtNone, QString()));
+    TMessageEditForm* F = Only();
+    ASSERT_TRUE(F);
+    QStringList entries;
+    for (int i = 0; i < F->PriorityCB->count(); ++i) entries << F->PriorityCB->itemText(i);
+    EXPECT_EQ(entries.join(u'|'), QStringLiteral("Highest|High|Normal|Low|Lowest"));
+    EXPECT_EQ(F->PriorityCB->currentText(), QStringLiteral("Normal"));
+    CloseAllMessageEditors();
+    ASSERT_TRUE(::OpenMessageEditor(Account->GetidAccount(), -1, Lowest, 0, rtNone, QString()));
+    ASSERT_TRUE(Only());
+    EXPECT_EQ(Only()->PriorityCB->currentText(), QStringLiteral("Lowest"));
+}
+
 TEST_F(ComposerWindow, aDraftOpensOnceATemplateMarkerEveryTime) {
     const qint64 Draft = StoreOriginal(QStringLiteral("From: Me <me@example.org>\r\nTo: ann@example.org\r\nSubject: Draft"),
                                        QStringLiteral("draft text"), Drafts);
