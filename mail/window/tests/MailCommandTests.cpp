@@ -37,6 +37,13 @@
 #include "core/items/Template.h"
 #include "core/utils/FileUtils.h"
 #include <QPointer>
+#include <QTemporaryDir>
+#include <QMimeData>
+#include <QUrl>
+#include <QFileInfo>
+#include <QDir>
+#include "core/settings/Folders.h"
+#include "ui/shell/ShellServices.h"
 #include "core/utils/Clipboard.h"
 #include "ui/foundation/ToolbarLayout.h"
 #include "ui/foundation/TreeNodes.h"
@@ -2440,6 +2447,59 @@ TEST_F(MailCommandTest, cannedShortcutsAreAddedUpdatedAndFreedWithTheirResponses
     for (QAction* x : owner.actions()) count += x->objectName().startsWith(QLatin1String("CRAction"));
     EXPECT_EQ(count, 1);
     TMailForm::ReplyWithCannedResponseHook = {};
+}
+
+// ---- Dragging messages out ----
+
+TEST_F(MailCommandTest, aDragOutCarriesTheIdsAndEmlFilesNamedAfterTheSubjectsGoneWhenItEnds) {
+    QTemporaryDir temp;
+    ASSERT_TRUE(temp.isValid());
+    const QString savedTemp = TempDir;
+    TempDir = temp.path();
+    QList<qint64> ids;
+    for (const char* subject : {"Report", "Report", "../../etc/passwd"}) {
+        vexatest::TFixtureMessageShape shape;
+        shape.Folder = WorkProjects;
+        shape.Date = DaysAgo(0);
+        shape.Subject = QString::fromLatin1(subject);
+        ids << AddMessage(shape).ID;
+    }
+    TMailForm& f = Open();
+    Show(f, WorkProjects);
+    Select(f, ids);
+    QStringList files, idsSeen;
+    bool dragging = false;
+    TMailForm::MessageDragHook = [&](QMimeData* Data) {
+        dragging = ShellServicesTable().MailMessagesDragging && ShellServicesTable().MailMessagesDragging(&f);
+        idsSeen = QString::fromUtf8(Data->data(QString::fromLatin1(MailMessageIdsMimeType))).split(u',');
+        for (const QUrl& u : Data->urls()) files << u.toLocalFile();
+        // Asked again: the same files, written once.
+        EXPECT_EQ(Data->urls().size(), files.size());
+        for (const QString& file : files) EXPECT_TRUE(QFile::exists(file)) << file.toStdString();
+    };
+    const TShellServices savedServices = ShellServicesTable();
+    InstallMailModule();
+    f.StartMessageDrag();
+    ShellServicesTable() = savedServices;
+    TMailForm::MessageDragHook = {};
+    TempDir = savedTemp;
+    EXPECT_TRUE(dragging) << "the side panes see the drag";
+    EXPECT_FALSE(f.FMessagesDragging);
+    idsSeen.sort();
+    QStringList expectedIDs;
+    for (qint64 id : ids) expectedIDs << QString::number(id);
+    expectedIDs.sort();
+    EXPECT_EQ(idsSeen, expectedIDs);
+    ASSERT_EQ(files.size(), 3);
+    QStringList names;
+    for (const QString& file : files) {
+        EXPECT_EQ(QFileInfo(file).absolutePath(), QDir(temp.path()).absolutePath()) << "never outside the folder";
+        names << QFileInfo(file).fileName();
+        EXPECT_FALSE(QFile::exists(file)) << "gone after the drag";
+    }
+    names.sort();
+    EXPECT_TRUE(names.contains(QStringLiteral("Report.eml"))) << names.join(u' ').toStdString();
+    EXPECT_TRUE(names.contains(QStringLiteral("Report-1.eml"))) << names.join(u' ').toStdString();
 }
 
 } // namespace
