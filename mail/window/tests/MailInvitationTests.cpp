@@ -360,4 +360,38 @@ TEST_F(MailInvitationTest, aCancellationTakesTwoClicksAndOnlyTheOrganiserMayCanc
     EXPECT_EQ(LoadEvent(event)->Count(), 0);
 }
 
+TEST_F(MailInvitationTest, editingFirstOpensTheInvitationForTheAttendeeAndMarksProcessedOnSuccess) {
+    const TFixtureMessage inv = AddInvitation();
+    TMailForm& f = OpenForm();
+    f.UpdateData();
+    TMessage* m = Focus(f, inv.ID);
+    ASSERT_TRUE(m);
+    AttachInvitation(*m);
+    f.FAttendeeAddress = QStringLiteral("Ann@Example.org");
+    f.FAttendeeName = QStringLiteral("Ann");
+    bool accepted = false;
+    QString email;
+    bool answer = false;
+    TMailForm::OpenInvitationHook = [&](TAttachment& A) {
+        accepted = A.InviteAccepted;
+        email = A.InviteEMail;
+        return answer;
+    };
+    // From the accept button's menu; the dialog cancelled: nothing changes.
+    f.InviteBtnPMPopup(f.AcceptEventBtn);
+    f.InviteEditMI->trigger();
+    EXPECT_TRUE(accepted);
+    EXPECT_EQ(email, QStringLiteral("ann@example.org"));
+    EXPECT_FALSE(Processed(inv.ID));
+    // From the tentative button's, completed: processed, no reply queued.
+    const qsizetype outbox = MessagesIn(Work.Roles.value(mftOutbox)).size();
+    answer = true;
+    f.InviteBtnPMPopup(f.TentEventBtn);
+    f.InviteEditMI->trigger();
+    EXPECT_FALSE(accepted);
+    EXPECT_TRUE(Processed(inv.ID));
+    EXPECT_EQ(MessagesIn(Work.Roles.value(mftOutbox)).size(), outbox);
+    TMailForm::OpenInvitationHook = {};
+}
+
 } // namespace
