@@ -384,7 +384,7 @@ public:
     void UpdateFollowUpBar();
     void UpdateInvitationBar() {}
     void ArrangeTagStrip() { LayoutTagStrip(); }
-    void ChooseQuickReplySender() {}
+    void ChooseQuickReplySender() { FillQuickReplySenders(); }
     void HighlightFindText() {}
     void SaveQuickReplyDraft() {}
     void ShowTranslationState(TMessage&) {}
@@ -1075,6 +1075,10 @@ public:
     // Every "<FONT color="#ffffff">" (any case) turned black: white text of
     // a dark editor stays readable in the sent message.
     static QString QuickReplyText(const QString& Text);
+    // The sender combo: every identity of the accounts that can send (data
+    // the identity's e-mail, UserRole + 1 its id), the one answering the
+    // focused message selected; enabled only with a choice.
+    void FillQuickReplySenders();
     // The canned-response actions ("CRAction" + template id) in Owner's
     // action list (the main window's; the mail window without one): freed
     // when their template is gone, shortcuts updated, new ones added.

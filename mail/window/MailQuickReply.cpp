@@ -9,7 +9,12 @@
 #include "core/utils/ShellServices.h"
 #include "ui/foundation/MainServices.h"
 
+#include "mail/model/MailAccount.h"
+#include "mail/model/MailFolder.h"
+#include "mail/model/Message.h"
+
 #include <QAction>
+#include <QComboBox>
 #include <QRegularExpression>
 #include <QSet>
 
@@ -61,4 +66,54 @@ void TMailForm::UpdateCannedShortcuts(QWidget* Owner) {
         });
         Owner->addAction(a);
     }
+}
+
+void TMailForm::FillQuickReplySenders() {
+    if (!QRSenderCB || !FFolderView) return;
+    TMailAccountList& accounts = FFolderView->FAccounts;
+    TMessage* message = GetFocusedMessage();
+    TMailFolder* folder = GetSelectedFolder();
+    TMailAccount* folderAccount = folder ? folder->Account() : nullptr;
+    if (folderAccount && folderAccount->GetidAccount() <= 100) folderAccount = nullptr;
+    qint64 found = 0;
+    if (message) {
+        QString wanted;
+        const QString key = QString::number(message->idItem()) + u'=';
+        for (const QString& line : QuickReplyDraftSenders())
+            if (line.startsWith(key)) wanted = line.mid(key.size());
+        if (wanted.isEmpty()) wanted = message->GetRecipientFull().toLower();
+        for (qsizetype i = 0; i < accounts.Count() && !found; ++i) {
+            TMailAccount* a = accounts.Get(i);
+            if (folderAccount && a != folderAccount) continue;
+            if (a->GetidAccount() <= 100) continue;
+            found = a->FindIdentityID(wanted);
+        }
+    }
+    TMailAccount* fallback = folderAccount;
+    if (!fallback && MainDatabase()) fallback = accounts.FindAccount(GetDefAccountID(*MainDatabase()));
+    QString fallbackEmail;
+    if (!found && fallback)
+        if (TMailIdentity* d = fallback->GetDefIdentity()) fallbackEmail = d->GetEmail();
+    QRSenderCB->clear();
+    bool matched = false;
+    for (qsizetype i = 0; i < accounts.Count(); ++i) {
+        TMailAccount* a = accounts.Get(i);
+        // An IMAP account without an Outbox cannot send.
+        if (a->GetidAccount() <= 100 || (a->GetInProtocol() == 1 && !a->GetSpecialFolders(mftOutbox))) continue;
+        TMailIdentityList& identities = a->GetIdentities();
+        for (qsizetype k = 0; k < identities.Count(); ++k) {
+            TMailIdentity* identity = identities.Get(k);
+            QRSenderCB->addItem(identity->GetFromText().trimmed(), identity->GetEmail());
+            QRSenderCB->setItemData(QRSenderCB->count() - 1, identity->GetidIdentity(), Qt::UserRole + 1);
+            const bool wanted = found ? identity->GetidIdentity() == found
+                                      : a == fallback && !fallbackEmail.isEmpty() &&
+                                            identity->GetEmail().compare(fallbackEmail, Qt::CaseInsensitive) == 0;
+            if (wanted && !matched) {
+                QRSenderCB->setCurrentIndex(QRSenderCB->count() - 1);
+                matched = true;
+            }
+        }
+    }
+    if (!matched && QRSenderCB->count() > 0) QRSenderCB->setCurrentIndex(0);
+    QRSenderCB->setEnabled(QRSenderCB->count() > 1);
 }

@@ -37,6 +37,7 @@
 #include "core/items/Template.h"
 #include "core/utils/FileUtils.h"
 #include <QPointer>
+#include <QComboBox>
 #include <QTemporaryDir>
 #include <QMimeData>
 #include <QUrl>
@@ -2354,6 +2355,7 @@ TEST_F(MailClipboardTest, cutWithShiftLeavesTheMessageWithoutBodyInPlace) {
     QTest::keyPress(f.windowHandle(), Qt::Key_Shift, Qt::ShiftModifier);
     f.CutMIClick();
     QTest::keyRelease(f.windowHandle(), Qt::Key_Shift, Qt::NoModifier);
+    QApplication::processEvents();
     WaitFor([&] { return FolderOf(loaded) == Gone; });
     EXPECT_EQ(FolderOf(loaded), Gone);
     EXPECT_EQ(FolderOf(unloaded), Work.Inbox()) << "never on the clipboard, so never deleted";
@@ -2367,7 +2369,9 @@ TEST_F(MailClipboardTest, cutWithShiftLeavesTheMessageWithoutBodyInPlace) {
     const qint64 other = FirstStored(Work.Inbox(), false);
     Select(f, {other});
     TMailForm::FLastDeleteTick = -1000000;
+    ASSERT_FALSE(QApplication::keyboardModifiers() & Qt::ShiftModifier);
     f.CutMIClick();
+    WaitFor([&] { return FolderOf(other) != Work.Inbox(); });
     EXPECT_EQ(FolderOf(other), Work.Roles.value(mftDeletedItems));
 }
 
@@ -2500,6 +2504,34 @@ TEST_F(MailCommandTest, aDragOutCarriesTheIdsAndEmlFilesNamedAfterTheSubjectsGon
     names.sort();
     EXPECT_TRUE(names.contains(QStringLiteral("Report.eml"))) << names.join(u' ').toStdString();
     EXPECT_TRUE(names.contains(QStringLiteral("Report-1.eml"))) << names.join(u' ').toStdString();
+}
+
+TEST_F(MailCommandTest, theSenderComboChoosesTheIdentityTheMessageWasSentTo) {
+    Work.Account->GetDefIdentity()->SetEmail(QStringLiteral("me@work.example"));
+    Work.Account->GetDefIdentity()->Store(false);
+    Home.Account->GetDefIdentity()->SetEmail(QStringLiteral("me@home.example"));
+    Home.Account->GetDefIdentity()->Store(false);
+    vexatest::TFixtureMessageShape shape;
+    shape.Folder = Work.Inbox();
+    shape.Date = DaysAgo(0);
+    shape.Raw = QByteArray("From: a@example.org\r\nTo: Me <ME@home.example>\r\nSubject: To home\r\n"
+                           "Message-ID: <home1@example.org>\r\n\r\nHello\r\n");
+    const qint64 id = AddMessage(shape).ID;
+    TMailForm& f = Open();
+    Show(f, 2);
+    f.FView->Messages().Load(IDs(MessagesIn(Work.Inbox()) + MessagesIn(Home.Inbox())));
+    f.RebuildMessageList(false);
+    Select(f, {id});
+    ASSERT_EQ(f.GetFocusedMessageID(), id);
+    f.FillQuickReplySenders();
+    EXPECT_EQ(f.QRSenderCB->currentData().toString(), QStringLiteral("me@home.example"));
+    EXPECT_GE(f.QRSenderCB->count(), 2);
+    EXPECT_TRUE(f.QRSenderCB->isEnabled());
+    // A folder of the Work account looks only among its identities.
+    Show(f, Work.Inbox());
+    Select(f, {id});
+    f.FillQuickReplySenders();
+    EXPECT_EQ(f.QRSenderCB->currentData().toString(), QStringLiteral("me@work.example"));
 }
 
 } // namespace
