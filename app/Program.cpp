@@ -44,7 +44,9 @@
 #include "core/web/WebFunctions.h"
 #include "exchange/reports/ReportServices.h"
 #include "exchange/import/CSVImportServices.h"
+#include "exchange/import/ICalImport.h"
 #include "exchange/import/ICalServices.h"
+#include "exchange/import/ICalendar.h"
 #include "exchange/import/MailSending.h"
 #include "exchange/import/PasswordImport.h"
 #include "exchange/import/vcard/VCardFiles.h"
@@ -93,6 +95,7 @@
 #include "modules/notes/NotesFrm.h"
 #include "mail/messages/MsgEditFrm.h"
 #include "mail/messages/MsgFrm.h"
+#include "mail/window/InvitationReply.h"
 #include "mail/window/MailFrm.h"
 #include "mail/window/MailHTML.h"
 #include "mail/setup/MailSetup.h"
@@ -392,6 +395,15 @@ void InstallProgram() {
     InstallNotesModule();
     // Mail: the module window of view 5.
     InstallMailModule();
+    // Accepted invitations answered in the mail window enter the calendar
+    // and the to-dos through the iCalendar import.
+    SetInvitationImportHook([](TDB& DB, const QStringList& Lines) {
+        iCal::TCalendar calendar;
+        calendar.AsAccept = true;
+        calendar.Load(Lines);
+        ImportICalEvents(DB, calendar, TDateTime(), TDateTime(), nullptr, nullptr, 0);
+        ImportICalToDos(DB, calendar, TDateTime(), TDateTime(), nullptr, nullptr, 0);
+    });
     InstallMailHTMLServices();
     // The reader and source windows and the header coder, after the mail
     // window's services so that the contact alert reaches both.

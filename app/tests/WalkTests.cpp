@@ -49,6 +49,7 @@
 #include "sync/framework/ThreadsStatFrm.h"
 #include "mail/model/MailAccount.h"
 #include "mail/model/Message.h"
+#include "mail/model/MessageView.h"
 #include "mail/messages/MsgEditFrm.h"
 #include "mail/model/ComposerSeam.h"
 #include "core/settings/SettingsMail.h"
@@ -873,6 +874,31 @@ TEST_F(Walk, theMailModuleShowsTheAccountsFolderTreeAndTheInboxMessages) {
         }
     mail->UpdateFollowUpBar();
     EXPECT_FALSE(mail->FollowPan->isVisibleTo(mail)) << "the flag was cleared";
+    // Tags, categories and the clipboard of the focused message.
+    mail->SelectFirstMessageRow();
+    mail->TagsMI->aboutToShow();
+    mail->AddTag(QStringLiteral("walk"));
+    if (TMessage* tagged = mail->GetFocusedMessage()) EXPECT_TRUE(tagged->HasTag(QStringLiteral("walk")));
+    mail->CategoryMI->aboutToShow();
+    EXPECT_FALSE(mail->CategoryMI->actions().isEmpty());
+    mail->UnselectCatTBMIClick();
+    EXPECT_EQ(mail->FView->ShowCategories(), QStringList{QStringLiteral("0")});
+    mail->CategoriesTBSMI->aboutToShow();
+    for (QAction* a : mail->CategoriesTBSMI->actions())
+        if (a->objectName() == u"ClearCatFilterTBMI") {
+            a->trigger();
+            break;
+        }
+    EXPECT_TRUE(mail->FView->ShowCategories().isEmpty());
+    mail->TagsTBSMI->aboutToShow();
+    mail->UnselectTagsTBMIClick();
+    mail->FTagsFiltered.clear();
+    mail->RebuildMessageList(false);
+    mail->SelectFirstMessageRow();
+    mail->MessagesVT->setFocus();
+    mail->CopyMIClick();
+    mail->CopyUpdate();
+    mail->PasteUpdate();
     mail->ZoomInMI->trigger();
     mail->ZoomResetMI->trigger();
     OpenFromGoMenu(vmToday);

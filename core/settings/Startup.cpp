@@ -33,6 +33,7 @@
 #endif
 
 const QString CF_VexaToDo = QStringLiteral("application/x-vexa-todo");
+const QString CF_VexaMessage = QStringLiteral("application/x-vexa-message");
 const QString CF_VexaLink = QStringLiteral("application/x-vexa-link");
 const QString CF_HTML = QStringLiteral("text/html");
 const QString CF_RTF = QStringLiteral("text/rtf");

@@ -18,6 +18,9 @@ extern const QString CF_HTML;     // "text/html"
 extern const QString CF_RTF;      // "text/rtf"
 extern const QString CF_VexaTags; // "application/x-vexa-tags"
 extern const QString CF_VexaNote; // "application/x-vexa-note"
+extern const QString CF_VexaMessage; // "application/x-vexa-message"
+// The ids (a comma list) of messages dragged out of the mail window's list.
+inline constexpr char MailMessageIdsMimeType[] = "application/x-vexa-message-ids";
 
 // The single-copy lock "VexaLockMutex", held for the whole run when taken.
 extern TFileLock SingleCopyMutex;

@@ -406,6 +406,9 @@ bool TMailForm::MessagePassesFilters(TMessage& Message, const QString& FindText,
     if (!FindText.isEmpty() && !MatchesSearch(Message, FindText)) return false;
     if (FFilters && FView && !PassesColumnFilters(Message, SkipFieldID)) return false;
     if (!FTagsFiltered.isEmpty() && !MatchesTagFilter(FTagsFiltered, Message.TagsRaw())) return false;
+    if (FView && !FView->ShowCategories().isEmpty() &&
+        !FView->ShowCategories().contains(QString::number(Message.idCategory())))
+        return false;
     return true;
 }
 

@@ -26,6 +26,7 @@
 #include "mail/model/MailWindowSeam.h"
 #include "mail/model/Message.h"
 #include "mail/model/MessageView.h"
+#include "core/items/Category.h"
 #include "ui/foundation/ImageList.h"
 #include "ui/foundation/Localize.h"
 #include "ui/foundation/LocalizedAction.h"
@@ -396,6 +397,11 @@ void TMailForm::FormCreate() {
     CreateFilterComponents();
     CreateSavedViewComponents();
     CreateFollowUpCommands();
+    CreateTagCommands();
+    CreateInvitationButtons();
+    CreateClipboardCommands();
+    InstallTagStrip();
+    InstallMessageDrag();
     CreatePreviewInputCommands();
     InstallListDrops();
     ArrangeMessagesPM();
@@ -943,6 +949,21 @@ void InstallMailModule() {
     RegisterModuleForm(vmMail, [](QWidget* Parent) -> TSyncForm* { return new TMailForm(Parent); });
     TMailForm::InstallFolderTreeServices();
     TShellServices& services = ShellServicesTable();
+    // A shortcut change reaches the canned responses too; whatever was set
+    // before keeps running first.
+    services.RefreshSharedShortcuts = [previous = services.RefreshSharedShortcuts](int ViewIndex) {
+        if (previous) previous(ViewIndex);
+        if (TMailForm* mail = MailFormInstance()) mail->UpdateCannedShortcuts();
+    };
+    // The side panes take message drops only while the list drags them.
+    services.MailMessagesDragging = [](TSyncForm* Form) {
+        auto* mail = dynamic_cast<TMailForm*>(Form);
+        return mail && mail->FMessagesDragging;
+    };
+    services.MailDraggedMessages = [](TSyncForm* Form) {
+        auto* mail = dynamic_cast<TMailForm*>(Form);
+        return mail ? mail->GetSelection(false) : QString();
+    };
     services.ImportEMLFiles = [](const QStringList& Files, qint64 idFolder) { return ImportEMLFiles(Files, idFolder); };
     services.MailZoomReset = [](TSyncForm* Form) {
         if (auto* mail = dynamic_cast<TMailForm*>(Form)) mail->ZoomResetMIClick();

@@ -383,8 +383,8 @@ public:
     // The follow-up bar (MailFollowUp.cpp).
     void UpdateFollowUpBar();
     void UpdateInvitationBar() {}
-    void ArrangeTagStrip() {}
-    void ChooseQuickReplySender() {}
+    void ArrangeTagStrip() { LayoutTagStrip(); }
+    void ChooseQuickReplySender() { FillQuickReplySenders(); }
     void HighlightFindText() {}
     void SaveQuickReplyDraft() {}
     void ShowTranslationState(TMessage&) {}
@@ -957,6 +957,135 @@ public:
     void BuildCommandToolbar();
     QAction* NewMessageAction = nullptr;
     QMenu* LayoutTBSMI = nullptr;
+
+    // ---- Tags and categories (MailTags.cpp) ----
+    // The Tags and Category submenus of the list, the toolbar and the
+    // message menu, the tag and category filters and the preview's tag
+    // strip. Tags are IMAP keywords: after a change the complete flag string
+    // of each message goes to the server of the account owning its folder.
+    void CreateTagCommands();
+    void TagsMIPopup();
+    void TagsMenuItemClick(QAction* Item);
+    void TagsAddMIClick();
+    void TagsEditMIClick();
+    void TagsRemoveAllMIClick();
+    // Rebuilds the list and sends the targets' flag strings in replace mode.
+    void TagsMIClick();
+    void TagsFrameTagsChanged();
+    void SelectTagsBtnClick();
+    void AddTag(const QString& TagName) override;
+    void TagsTBSMIPopup(QMenu* Menu);
+    void TagFilterItemClick(QMenu* Menu, QAction* Item);
+    void UnselectTagsTBMIClick();
+    void CategoryMenuPopup(QMenu* Menu);
+    void CategoryMIClick(QAction* Item);
+    void EditCategorTBXMIClick();
+    void CategoriesUpdate();
+    void CategoriesTBSMIPopup(QMenu* Menu);
+    void ShowCatMIClick(QMenu* Menu, QAction* Item);
+    void UnselectCatTBMIClick();
+    // The message's flag string in replace mode through its folder's account.
+    void SendMessageFlags(TMessage& Message);
+    // The category statement for the comma list of message ids.
+    void ApplyCategory(qint32 idCategory, const QString& IDs);
+    // Targets: the context-menu message alone, else the selection.
+    QString TagTargetIDs(bool ForEdit);
+    QMenu *TagsMI = nullptr, *CategoryMI = nullptr, *CategoryTBXMI = nullptr, *CategoryTBSMI = nullptr,
+          *TagsTBSMI = nullptr, *TagsMMSMI = nullptr, *CategoriesTBSMI = nullptr, *CategoriesMMSMI = nullptr;
+    QAction *TagsAddMI = nullptr, *TagsEditMI = nullptr, *TagsRemoveAllMI = nullptr, *CategoriesAction = nullptr;
+    class ITagsFrame* TagsFrameNew = nullptr;
+    QToolButton* TagsBtn = nullptr;
+    std::unique_ptr<class TCategoryList> FCategories;
+    // Stands in for the category dialog (tests): true on OK with the id.
+    static inline std::function<bool(int& CategoryID)> CategoryDialogHook;
+
+    // ---- Invitation answers (MailInvitations.cpp) ----
+    // The invitation bar's buttons: one handler told apart by the sender.
+    void CreateInvitationButtons();
+    void TentEventBtnClick(QObject* Sender);
+    void InviteBtnPMPopup(QObject* From);
+    QToolButton *AcceptEventBtn = nullptr, *TentEventBtn = nullptr, *RejectEventBtn = nullptr;
+    QAction* InviteEditMI = nullptr;
+    // Set by the invitation bar for the shown message: the stored item the
+    // message answers or cancels (0 for an invitation), the answer (0
+    // invitation, 1 accepted, 2 tentative, 3 declined, 4 cancelled), the
+    // attendee's address and name.
+    qint64 FInvitedTaskId = 0;
+    int FInvitedTaskReply = 0;
+    QString FAttendeeAddress;
+    QString FAttendeeName;
+    // Stands in for the attachment opening of an invitation to edit (tests).
+    static inline std::function<bool(TAttachment& Attachment)> OpenInvitationHook;
+
+    // ---- Clipboard (MailClipboard.cpp) ----
+    // Cut, Copy, Copy link, Paste and Select all on the focused text
+    // control, the preview's browser, or else the list's messages, which
+    // travel as text and in the program's own message format.
+    void CreateClipboardCommands();
+    void CutMIClick();
+    void CopyMIClick();
+    void CopyLinkMIClick();
+    void PasteExecute();
+    void SelectAllExecute();
+    void CopyUpdate();
+    void PasteUpdate();
+    void SelectAllUpdate();
+    // True when the clipboard received messages; Copied gets their ids
+    // (those with a downloaded body only).
+    bool CopyMessagesToClipboard(QString* Copied = nullptr);
+    // The preview browser has the focus and a selection.
+    bool BrowserCanCopy() const;
+    QAction *CutAction = nullptr, *CopyAction = nullptr, *CopyLinkAction = nullptr, *PasteAction = nullptr,
+            *SelectAllAction = nullptr;
+
+    // ---- The tag strip, address buttons and drag scrolling (MailTagStrip.cpp) ----
+    void InstallTagStrip();
+    // Places the tag strip beside the subject of the focused message.
+    void LayoutTagStrip();
+    // Left, width and the subject's right margin of the strip for client
+    // width C, the subject's left L, its text width W and the room R the
+    // tags want.
+    struct TTagStripPlace {
+        int Left = 0, Width = 0, SubjectMargin = 0;
+    };
+    static TTagStripPlace TagStripPlace(int C, int L, int W, int R);
+    void RemoveTagFromStrip(const QString& Tag);
+    void ScrollTimerTimer();
+    // Where the last drag over the list was (viewport coordinates).
+    QPoint FListScrollPos;
+    // Set by a press on an address button's glyph: no menu then.
+    static inline bool FAddContactClick = false;
+
+    // ---- Dragging messages out of the list (MailMessageDrag.cpp) ----
+    // The list's drag carries the ids for the program's own panes and, on
+    // the first request of a drop outside, the messages as ".eml" files
+    // written to the temporary folder; they go when the drag ends.
+    void InstallMessageDrag();
+    void StartMessageDrag();
+    QString SaveMessageForDrag(TMessage& Message);
+    // The files of the ids' messages (written once per drag).
+    QStringList DropperGetFiles(const QString& IDs);
+    void DropperDragEnd();
+    bool FMessagesDragging = false;
+    QStringList FDropFiles;
+    // Stands in for the system drag's loop (tests): gets the drag's data.
+    static inline std::function<void(class QMimeData* Data)> MessageDragHook;
+
+    // ---- Quick reply and canned responses (MailQuickReply.cpp) ----
+    // Every "<FONT color="#ffffff">" (any case) turned black: white text of
+    // a dark editor stays readable in the sent message.
+    static QString QuickReplyText(const QString& Text);
+    // The sender combo: every identity of the accounts that can send (data
+    // the identity's e-mail, UserRole + 1 its id), the one answering the
+    // focused message selected; enabled only with a choice.
+    void FillQuickReplySenders();
+    // The canned-response actions ("CRAction" + template id) in Owner's
+    // action list (the main window's; the mail window without one): freed
+    // when their template is gone, shortcuts updated, new ones added.
+    void UpdateCannedShortcuts(QWidget* Owner = nullptr);
+    // Runs a canned response by template id (filled by the reply commands'
+    // unit); a response deleted meanwhile does nothing.
+    static inline std::function<void(qint32 idTemplate)> ReplyWithCannedResponseHook;
 
 private:
     // Shared steps of the message commands.

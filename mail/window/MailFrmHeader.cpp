@@ -113,6 +113,8 @@ void SetFlat(QToolButton* Button) {
 QToolButton* TMailForm::NewAddressButton(QWidget* Box, const QString& Text, bool ToRow) {
     auto* b = new TAddressButton(*this, Box);
     SetFlat(b);
+    // The glyph's hint follows the pointer without a button held.
+    b->setMouseTracking(true);
     b->setProperty("GroupIndex", 98);
     b->setText(QString(Text).replace(u'&', QStringLiteral("&&")));
     b->setProperty("Address", Text);

@@ -86,6 +86,7 @@ bool TMailForm::MessagesVTDragOver(const QStringList& Files, const QPoint& Pos, 
         return false;
     }
     if (!AcceptsDroppedFiles(Files)) return false;
+    FListScrollPos = Pos;
     const int band = std::min(ScaleByDPI(20), MessagesVT->viewport()->height() / 3);
     if (Pos.y() >= MessagesVT->viewport()->height() - band) {
         ScrollTimer->setProperty("Tag", 4);

@@ -59,6 +59,8 @@ void TMailForm::ArrangeMessagesPM() {
     MessagesPM->setDefaultAction(OpenAction);
     MessagesPM->addSeparator();
     MessagesPM->addMenu(MarkSMI);
+    MessagesPM->addMenu(TagsMI);
+    MessagesPM->addMenu(CategoryMI);
     MessagesPM->addMenu(FollowUpCSMI);
     MessagesPM->addSeparator();
     MessagesPM->addAction(HideReadMsg);
@@ -89,6 +91,8 @@ void TMailForm::MessagesPMPopup() {
     MarkAsStarredMI->setVisible(starredBy && !starredBy->Flagged());
     MarkAsUnstarredMI->setVisible(starredBy && starredBy->Flagged());
     FollowUpCSMI->menuAction()->setVisible(target);
+    TagsMI->menuAction()->setEnabled(target);
+    CategoryMI->menuAction()->setEnabled(target);
     HideReadMsg->setVisible(fromList && FListModel->rowCount() > 0);
 }
 

@@ -156,6 +156,10 @@ void TMailForm::UpdateCommandActions() {
         ForwardUpdate();
         ForwardAsAttachmentUpdate();
     }
+    CategoriesUpdate();
+    CopyUpdate();
+    PasteUpdate();
+    SelectAllUpdate();
 }
 
 // ---- Read marks ------------------------------------------------------------------------

@@ -8,6 +8,7 @@
 // pane only decides what is shown and how. Its host owns it; the unit-wide
 // flags, the scroll value and the tick of the last check change outlive it.
 
+#include "core/settings/Startup.h"
 #include "core/utils/DateTime.h"
 #include "ui/foundation/Forms.h"
 
@@ -60,7 +61,6 @@ inline constexpr int WM_TODAY_TODOSLOADED = 1227;
 // the first line, then the ids) and the mail module's messages (the ids),
 // ids as comma lists.
 inline constexpr char ToDosSubItemsMimeType[] = "application/x-vexa-todo-items";
-inline constexpr char MailMessageIdsMimeType[] = "application/x-vexa-message-ids";
 
 // The two trees of the pane, ToDosVT and the one-row quick-add tree
 // ToDosAddNewVT. They hand mouse, keys, focus and painting to the pane; the

@@ -31,6 +31,21 @@
 #include "mail/model/ComposerSeam.h"
 #include "ui/foundation/Localize.h"
 #include "ui/foundation/PickMenus.h"
+#include "core/items/Category.h"
+#include "core/settings/Tags.h"
+#include "core/settings/Startup.h"
+#include "core/items/Template.h"
+#include "core/utils/FileUtils.h"
+#include <QPointer>
+#include <QComboBox>
+#include <QTemporaryDir>
+#include <QMimeData>
+#include <QUrl>
+#include <QFileInfo>
+#include <QDir>
+#include "core/settings/Folders.h"
+#include "ui/shell/ShellServices.h"
+#include "core/utils/Clipboard.h"
 #include "ui/foundation/ToolbarLayout.h"
 #include "ui/foundation/TreeNodes.h"
 #include "ui/foundation/forms/InputTextDlg.h"
@@ -56,6 +71,7 @@
 #include <QToolBar>
 #include <QTreeView>
 #include <gtest/gtest.h>
+#include <set>
 
 namespace {
 
@@ -2035,6 +2051,487 @@ TEST_F(FollowFormTest, dateRulesAndTheReminderDistance) {
     EXPECT_TRUE(*esc);
     EXPECT_EQ(s2, QStringLiteral("keep"));
     EXPECT_EQ(r2, nullptr);
+}
+
+// ---- Tags and categories ----
+
+using vexatest::TFixtureMessageShape;
+
+class MailTagCommandTest : public MailCommandTest {
+protected:
+    void SetUp() override {
+        MailCommandTest::SetUp();
+        TagNames.Assign({QStringLiteral("red"), QStringLiteral("blue")});
+    }
+    void TearDown() override {
+        TagNames.Clear();
+        TMailForm::CategoryDialogHook = {};
+        MailCommandTest::TearDown();
+    }
+    static QAction* EntryOf(QMenu* Menu, const QString& Text) {
+        for (QAction* a : Menu->actions())
+            if (QString(a->text()).replace(QLatin1String("&&"), QLatin1String("&")) == Text) return a;
+        return nullptr;
+    }
+    QString TagsOf(qint64 idMessage) {
+        return DB->ReadFieldAsString(QStringLiteral("select Tags from MessageView where idMessage=:P0"), idMessage);
+    }
+    // Tags the loaded messages and stores them.
+    static void Tag(TMailForm& F, const QList<qint64>& IDs, const QString& Tag) {
+        for (qint64 id : IDs)
+            if (TMessage* m = F.FView->Messages().FindMessage(id)) m->AddTag(Tag);
+        F.FView->Messages().Store(false);
+    }
+    qint32 AddCategory(const QString& Name) {
+        TCategoryList list(*DB);
+        list.Load();
+        TCategory* c = list.AddNew();
+        c->SetName(Name);
+        list.Store(false);
+        return c->idCategory();
+    }
+    QString StampOf(qint64 idMessage) {
+        return DB->ReadFieldAsString(QStringLiteral("select LastChanged from MessageView where idMessage=:P0"),
+                                     idMessage);
+    }
+};
+
+TEST_F(MailTagCommandTest, tagItemOverThreeMessagesOfTwoAccountsAddsToAllAndSendsEachToItsOwnServer) {
+    TMailForm& f = Open();
+    ShowAllInboxes(f);
+    QList<qint64> work;
+    for (qint64 id : MessagesIn(Work.Inbox(), 0))
+        if (id != PinnedRootID && id != PinnedReplyID) work << id;
+    ASSERT_GE(work.size(), 2);
+    const qint64 w1 = work[0], w2 = work[1], h1 = FirstStored(Home.Inbox(), false);
+    // Two of the three have the tag already.
+    Tag(f, {w1, h1}, QStringLiteral("red"));
+    f.FView->Messages().Store(false);
+    Select(f, {w1, w2, h1});
+    f.TagsMI->aboutToShow();
+    QAction* red = EntryOf(f.TagsMI, QStringLiteral("red"));
+    ASSERT_TRUE(red);
+    EXPECT_FALSE(red->isChecked()) << "checked only when every target has the tag";
+    const size_t workBefore = Requests(Work.ID).size(), homeBefore = Requests(Home.ID).size();
+    red->trigger();
+    for (qint64 id : {w1, w2, h1}) EXPECT_TRUE(TagsOf(id).contains(QStringLiteral("red"))) << id;
+    const auto workAfter = Requests(Work.ID);
+    const auto homeAfter = Requests(Home.ID);
+    ASSERT_EQ(workAfter.size(), workBefore + 2);
+    ASSERT_EQ(homeAfter.size(), homeBefore + 1);
+    std::set<QString> workIDs;
+    for (size_t i = workBefore; i < workAfter.size(); ++i) {
+        EXPECT_EQ(workAfter[i].Action, int(acChangeFlags));
+        EXPECT_EQ(workAfter[i].Folder, Work.Inbox());
+        EXPECT_EQ(workAfter[i].Data2, QStringLiteral("-1")) << "the whole string replaces the server's flags";
+        EXPECT_TRUE(workAfter[i].Data1.split(u' ').contains(QStringLiteral("red"))) << workAfter[i];
+        workIDs.insert(workAfter[i].IDs);
+    }
+    EXPECT_EQ(workIDs, (std::set<QString>{QString::number(w1), QString::number(w2)}));
+    EXPECT_EQ(homeAfter.back().IDs, QString::number(h1)) << "the home message goes to the home server";
+    EXPECT_EQ(homeAfter.back().Folder, Home.Inbox());
+    // Now every target has it: the entry is checked and removes it from all.
+    ShowAllInboxes(f);
+    Select(f, {w1, w2, h1});
+    f.TagsMI->aboutToShow();
+    red = EntryOf(f.TagsMI, QStringLiteral("red"));
+    ASSERT_TRUE(red);
+    EXPECT_TRUE(red->isChecked());
+    red->trigger();
+    for (qint64 id : {w1, w2, h1}) EXPECT_FALSE(TagsOf(id).contains(QStringLiteral("red"))) << id;
+    EXPECT_FALSE(Requests(Home.ID).back().Data1.contains(QStringLiteral("red")));
+}
+
+TEST_F(MailTagCommandTest, addTagSendsTheWholeFlagStringOnceAndRemoveAllClearsTheKeywords) {
+    TMailForm& f = Open();
+    ShowAllInboxes(f);
+    const qint64 h1 = MessagesIn(Home.Inbox(), 1).value(0);
+    ASSERT_TRUE(h1);
+    Select(f, {h1});
+    f.AddTag(QStringLiteral("urgent"));
+    const auto home = Requests(Home.ID);
+    ASSERT_FALSE(home.empty());
+    EXPECT_EQ(home.back().Data2, QStringLiteral("-1"));
+    EXPECT_EQ(home.back().IDs, QString::number(h1));
+    const QStringList words = home.back().Data1.split(u' ');
+    EXPECT_TRUE(words.contains(QStringLiteral("urgent"))) << home.back();
+    EXPECT_FALSE(words.contains(QStringLiteral("\\Seen"))) << "an unread message keeps its flags as they are";
+    EXPECT_TRUE(TagsOf(h1).contains(QStringLiteral("urgent")));
+    EXPECT_TRUE(Requests(Work.ID).empty()) << "nothing for the other server";
+    // The same tag again changes no flag string and sends nothing.
+    const size_t before = Requests(Home.ID).size();
+    f.AddTag(QStringLiteral("urgent"));
+    EXPECT_EQ(Requests(Home.ID).size(), before);
+    // Remove all clears the keywords, the system flags stay.
+    Select(f, {h1});
+    f.TagsRemoveAllMI->trigger();
+    EXPECT_TRUE(TagsOf(h1).isEmpty());
+    EXPECT_FALSE(Requests(Home.ID).back().Data1.contains(QStringLiteral("urgent")));
+}
+
+TEST_F(MailTagCommandTest, tagFilterClicksKeepTheOthersAndFillingBackMeansNoFilter) {
+    TMailForm& f = Open();
+    Show(f, Work.Inbox());
+    QList<qint64> ids;
+    for (qint64 id : MessagesIn(Work.Inbox()))
+        if (id != PinnedRootID && id != PinnedReplyID) ids << id;
+    ASSERT_GE(ids.size(), 3);
+    Tag(f, {ids[0], ids[1]}, QStringLiteral("red"));
+    Tag(f, {ids[1]}, QStringLiteral("blue"));
+    f.RebuildMessageList(true);
+    const int all = f.GetMessageRowCount();
+    f.FTagsFiltered.clear();
+    f.TagsTBSMI->aboutToShow();
+    QAction* red = EntryOf(f.TagsTBSMI, QStringLiteral("red"));
+    ASSERT_TRUE(red);
+    ASSERT_TRUE(red->isChecked()) << "an empty filter shows everything checked";
+    red->trigger();
+    EXPECT_EQ(f.FTagsFiltered, (QStringList{UntaggedFilterKey, QStringLiteral("blue")}));
+    const QStringList shown = f.GetDisplayed().split(u',', Qt::SkipEmptyParts);
+    EXPECT_FALSE(shown.contains(QString::number(ids[0]))) << "only red: hidden";
+    EXPECT_TRUE(shown.contains(QString::number(ids[1]))) << "red and a shown tag: kept";
+    EXPECT_EQ(f.GetMessageRowCount(), all - 1);
+    // Checking it again fills the filter back: no filter at all.
+    f.TagsTBSMI->aboutToShow();
+    red = EntryOf(f.TagsTBSMI, QStringLiteral("red"));
+    ASSERT_FALSE(red->isChecked());
+    red->trigger();
+    EXPECT_TRUE(f.FTagsFiltered.isEmpty());
+    EXPECT_EQ(f.GetMessageRowCount(), all);
+    // Only untagged.
+    f.UnselectTagsTBMIClick();
+    EXPECT_EQ(f.GetMessageRowCount(), all - 2);
+    f.FTagsFiltered.clear();
+}
+
+TEST_F(MailTagCommandTest, categoryChangeKeepsTheStampOfRowsThatHaveItAndTheFilterShowsTheUncategorised) {
+    TMailForm& f = Open();
+    Show(f, Work.Inbox());
+    const qint32 business = AddCategory(QStringLiteral("Business"));
+    const qint32 private_ = AddCategory(QStringLiteral("Private"));
+    const QList<qint64> ids = MessagesIn(Work.Inbox());
+    ASSERT_GE(ids.size(), 3);
+    Program->ExecSQLBatch(1, QStringLiteral("update MessageView set Category=:P1 where idMessage=:P0"),
+                          QString::number(ids[0]), {QVariant(business)}, false);
+    const QString stamp = StampOf(ids[0]);
+    f.RebuildMessageList(true);
+    Select(f, {ids[0], ids[1]});
+    f.CategoryMI->aboutToShow();
+    QAction* entry = nullptr;
+    for (QAction* a : f.CategoryMI->actions())
+        if (MenuItemData(a).Tag == business && a->isCheckable()) entry = a;
+    ASSERT_TRUE(entry);
+    EXPECT_TRUE(entry->isEnabled());
+    entry->trigger();
+    EXPECT_EQ(StampOf(ids[0]), stamp) << "the same category changes no row";
+    EXPECT_EQ(DB->ReadFieldAsInteger(QStringLiteral("select Category from MessageView where idMessage=:P0"), ids[1]),
+              business);
+    // The dialog's choice for the selection.
+    TMailForm::CategoryDialogHook = [&](int& Category) {
+        Category = private_;
+        return true;
+    };
+    Select(f, {ids[2]});
+    f.EditCategorTBXMIClick();
+    EXPECT_EQ(DB->ReadFieldAsInteger(QStringLiteral("select Category from MessageView where idMessage=:P0"), ids[2]),
+              private_);
+    // A cancelled dialog changes nothing.
+    TMailForm::CategoryDialogHook = [&](int& Category) {
+        Category = business;
+        return false;
+    };
+    Select(f, {ids[2]});
+    f.EditCategorTBXMIClick();
+    EXPECT_EQ(DB->ReadFieldAsInteger(QStringLiteral("select Category from MessageView where idMessage=:P0"), ids[2]),
+              private_);
+    // Unselect: only the messages without a category.
+    f.FCurCustTemplateID = 5;
+    f.RebuildMessageList(true);
+    f.UnselectCatTBMIClick();
+    EXPECT_EQ(f.FView->ShowCategories(), QStringList{QStringLiteral("0")});
+    EXPECT_NE(f.FCurCustTemplateID, 5) << "the saved view is left";
+    const QStringList shown = f.GetDisplayed().split(u',', Qt::SkipEmptyParts);
+    EXPECT_EQ(shown.size(), ids.size() - 3);
+    for (qint64 id : {ids[0], ids[1], ids[2]}) EXPECT_FALSE(shown.contains(QString::number(id)));
+    // Checking every category back means no filter.
+    for (int guard = 0; guard < 100; ++guard) {
+        f.CategoriesTBSMI->aboutToShow();
+        QAction* unchecked = nullptr;
+        for (QAction* a : f.CategoriesTBSMI->actions())
+            if (a->isCheckable() && !a->isChecked() && !unchecked) unchecked = a;
+        if (!unchecked) break;
+        unchecked->trigger();
+    }
+    EXPECT_TRUE(f.FView->ShowCategories().isEmpty());
+    EXPECT_EQ(f.GetMessageRowCount(), int(ids.size()));
+}
+
+// ---- Clipboard ----
+
+class MailClipboardTest : public MailCommandTest {
+protected:
+    void TearDown() override {
+        ClearClipboard();
+        MailCommandTest::TearDown();
+    }
+    qint64 AddUnloaded(qint64 Folder) {
+        TFixtureMessageShape shape;
+        shape.Folder = Folder;
+        shape.Date = DaysAgo(0);
+        shape.Subject = QStringLiteral("Headers only");
+        shape.Raw = QByteArray("From: a@example.org\r\nTo: b@example.org\r\nSubject: Headers only\r\n"
+                               "Message-ID: <h1@example.org>\r\n\r\n");
+        return AddMessage(shape).ID;
+    }
+};
+
+TEST_F(MailClipboardTest, copyOfTwoMessagesPastesNewCopiesWithTheirCategoriesIntoAnotherFolder) {
+    TCategoryList cats(*DB);
+    cats.Load();
+    TCategory* c = cats.AddNew();
+    c->SetName(QStringLiteral("Business"));
+    cats.Store(false);
+    const qint32 business = c->idCategory();
+    TMailForm& f = Open();
+    Show(f, Work.Inbox());
+    const QList<qint64> ids = MessagesIn(Work.Inbox());
+    ASSERT_GE(ids.size(), 2);
+    Program->ExecSQLBatch(1, QStringLiteral("update MessageView set Category=:P1 where idMessage=:P0"),
+                          QString::number(ids[0]), {QVariant(business)}, false);
+    f.RebuildMessageList(true);
+    Select(f, {ids[0], ids[1]});
+    f.MessagesVT->setFocus();
+    f.CopyUpdate();
+    ASSERT_TRUE(f.CopyAction->isEnabled());
+    f.CopyAction->trigger();
+    const QString text = GetClipboardText();
+    EXPECT_TRUE(text.contains(QStringLiteral("\r\n\r\n-------------------------\r\n\r\n"))) << text.toStdString();
+    ASSERT_FALSE(GetClipboardData(CF_VexaMessage).isEmpty());
+    Show(f, WorkProjects);
+    const QList<qint64> before = MessagesIn(WorkProjects);
+    f.PasteUpdate();
+    EXPECT_TRUE(f.PasteAction->isEnabled());
+    f.PasteAction->trigger();
+    const QList<qint64> after = MessagesIn(WorkProjects);
+    ASSERT_EQ(after.size(), before.size() + 2);
+    QList<qint64> made;
+    for (qint64 id : after)
+        if (!before.contains(id)) made << id;
+    for (qint64 id : made) EXPECT_FALSE(ids.contains(id)) << "copies get new identifiers";
+    EXPECT_EQ(MessagesIn(Work.Inbox()), ids) << "the originals stay";
+    QStringList selected = GetSelectedIDs(f.MessagesVT, false, false).split(u',', Qt::SkipEmptyParts);
+    selected.sort();
+    QStringList expected{QString::number(made[0]), QString::number(made[1])};
+    expected.sort();
+    EXPECT_EQ(selected, expected);
+    int categorised = 0;
+    for (qint64 id : made)
+        categorised += DB->ReadFieldAsInteger(QStringLiteral("select Category from MessageView where idMessage=:P0"),
+                                              id) == business;
+    EXPECT_EQ(categorised, 1);
+}
+
+TEST_F(MailClipboardTest, aMalformedStreamStoresNothing) {
+    TMailForm& f = Open();
+    Show(f, WorkProjects);
+    const qsizetype before = MessagesIn(WorkProjects).size();
+    for (const QByteArray& bad : {QByteArray("\xff\xff\x00\x00junk", 8), QByteArray("\x05\x00\x00\x00", 4),
+                                  QByteArray("\x01", 1)}) {
+        PutClipboardData(bad, CF_VexaMessage, true);
+        f.PasteExecute();
+        EXPECT_EQ(MessagesIn(WorkProjects).size(), before);
+    }
+}
+
+TEST_F(MailClipboardTest, cutWithShiftLeavesTheMessageWithoutBodyInPlace) {
+    const qint64 unloaded = AddUnloaded(Work.Inbox());
+    TMailForm& f = Open();
+    Show(f, Work.Inbox());
+    const qint64 loaded = FirstStored(Work.Inbox(), false);
+    ASSERT_TRUE(loaded && unloaded);
+    Select(f, {loaded, unloaded});
+    f.MessagesVT->setFocus();
+    TMailForm::FLastDeleteTick = -1000000;
+    QTest::keyPress(f.windowHandle(), Qt::Key_Shift, Qt::ShiftModifier);
+    f.CutMIClick();
+    QTest::keyRelease(f.windowHandle(), Qt::Key_Shift, Qt::NoModifier);
+    QApplication::processEvents();
+    WaitFor([&] { return FolderOf(loaded) == Gone; });
+    EXPECT_EQ(FolderOf(loaded), Gone);
+    EXPECT_EQ(FolderOf(unloaded), Work.Inbox()) << "never on the clipboard, so never deleted";
+    // Only the unloaded one: nothing goes onto the clipboard, nothing is cut.
+    ClearClipboard();
+    TMailForm::FLastDeleteTick = -1000000;
+    Select(f, {unloaded});
+    f.CutMIClick();
+    EXPECT_EQ(FolderOf(unloaded), Work.Inbox());
+    // Without Shift a cut moves to Deleted Items.
+    const qint64 other = FirstStored(Work.Inbox(), false);
+    Select(f, {other});
+    TMailForm::FLastDeleteTick = -1000000;
+    ASSERT_FALSE(QApplication::keyboardModifiers() & Qt::ShiftModifier);
+    f.CutMIClick();
+    WaitFor([&] { return FolderOf(other) != Work.Inbox(); });
+    EXPECT_EQ(FolderOf(other), Work.Roles.value(mftDeletedItems));
+}
+
+TEST_F(MailClipboardTest, templatesDisableCopyOfMessages) {
+    TMailForm& f = Open();
+    const qint64 templates = Work.Roles.value(mftTemplates);
+    if (!templates) GTEST_SKIP() << "the fixture's account has no Templates folder";
+    TFixtureMessageShape shape;
+    shape.Folder = templates;
+    shape.Date = DaysAgo(0);
+    const qint64 t = AddMessage(shape).ID;
+    Show(f, templates);
+    Select(f, {t});
+    f.MessagesVT->setFocus();
+    f.CopyUpdate();
+    EXPECT_FALSE(f.CopyAction->isEnabled());
+    EXPECT_FALSE(f.CutAction->isEnabled());
+    Show(f, Work.Inbox());
+    Select(f, {FirstStored(Work.Inbox(), false)});
+    f.MessagesVT->setFocus();
+    f.CopyUpdate();
+    EXPECT_TRUE(f.CopyAction->isEnabled());
+}
+
+// ---- Quick reply and canned responses ----
+
+TEST(MailQuickReplyText, whiteFontsBecomeBlackInAnyCase) {
+    EXPECT_EQ(TMailForm::QuickReplyText(QStringLiteral("<FONT color=\"#FFFFFF\">a</FONT><font COLOR=\"#ffffff\">b")),
+              QStringLiteral("<FONT color=\"#000000\">a</FONT><FONT color=\"#000000\">b"));
+    EXPECT_EQ(TMailForm::QuickReplyText(QStringLiteral("<FONT color=\"#fffffe\">")),
+              QStringLiteral("<FONT color=\"#fffffe\">"));
+}
+
+TEST_F(MailCommandTest, cannedShortcutsAreAddedUpdatedAndFreedWithTheirResponses) {
+    TMailForm& f = Open();
+    TTemplateList list(*Program);
+    TTemplate* a = list.AddNew();
+    a->SetTemplateType(ttCannedResponse);
+    a->SetName(QStringLiteral("Thanks"));
+    a->SetCannedResponseShortcut(scCtrl | 'T');
+    TTemplate* b = list.AddNew();
+    b->SetTemplateType(ttCannedResponse);
+    b->SetName(QStringLiteral("Later"));
+    list.Store(false);
+    const qint32 ida = a->idTemplate(), idb = b->idTemplate();
+    QWidget owner;
+    f.UpdateCannedShortcuts(&owner);
+    const auto action = [&](qint32 id) {
+        return owner.findChild<QAction*>(QStringLiteral("CRAction") + QString::number(id));
+    };
+    ASSERT_TRUE(action(ida));
+    ASSERT_TRUE(action(idb));
+    EXPECT_EQ(action(ida)->text(), QStringLiteral("Thanks"));
+    EXPECT_EQ(action(ida)->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_T));
+    QList<qint32> ran;
+    TMailForm::ReplyWithCannedResponseHook = [&](qint32 id) { ran << id; };
+    action(ida)->trigger();
+    EXPECT_EQ(ran, QList<qint32>{ida});
+    // A response deleted after its action was made does nothing.
+    QAction* stale = action(idb);
+    list.DeleteTemplate(idb, false);
+    stale->trigger();
+    EXPECT_EQ(ran, QList<qint32>{ida});
+    // Rebuilt: the stale one freed, the other updated and kept (not doubled).
+    TTemplateList again(*Program);
+    again.Load(ttCannedResponse);
+    TTemplate* t = again.FindTemplate(ida);
+    ASSERT_TRUE(t);
+    t->SetCannedResponseShortcut(scCtrl | scShift | 'T');
+    again.Store(false);
+    QPointer<QAction> kept = action(ida);
+    f.UpdateCannedShortcuts(&owner);
+    EXPECT_FALSE(action(idb));
+    EXPECT_EQ(action(ida), kept.data());
+    EXPECT_EQ(action(ida)->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_T));
+    int count = 0;
+    for (QAction* x : owner.actions()) count += x->objectName().startsWith(QLatin1String("CRAction"));
+    EXPECT_EQ(count, 1);
+    TMailForm::ReplyWithCannedResponseHook = {};
+}
+
+// ---- Dragging messages out ----
+
+TEST_F(MailCommandTest, aDragOutCarriesTheIdsAndEmlFilesNamedAfterTheSubjectsGoneWhenItEnds) {
+    QTemporaryDir temp;
+    ASSERT_TRUE(temp.isValid());
+    const QString savedTemp = TempDir;
+    TempDir = temp.path();
+    QList<qint64> ids;
+    for (const char* subject : {"Report", "Report", "../../etc/passwd"}) {
+        vexatest::TFixtureMessageShape shape;
+        shape.Folder = WorkProjects;
+        shape.Date = DaysAgo(0);
+        shape.Subject = QString::fromLatin1(subject);
+        ids << AddMessage(shape).ID;
+    }
+    TMailForm& f = Open();
+    Show(f, WorkProjects);
+    Select(f, ids);
+    QStringList files, idsSeen;
+    bool dragging = false;
+    TMailForm::MessageDragHook = [&](QMimeData* Data) {
+        dragging = ShellServicesTable().MailMessagesDragging && ShellServicesTable().MailMessagesDragging(&f);
+        idsSeen = QString::fromUtf8(Data->data(QString::fromLatin1(MailMessageIdsMimeType))).split(u',');
+        for (const QUrl& u : Data->urls()) files << u.toLocalFile();
+        // Asked again: the same files, written once.
+        EXPECT_EQ(Data->urls().size(), files.size());
+        for (const QString& file : files) EXPECT_TRUE(QFile::exists(file)) << file.toStdString();
+    };
+    const TShellServices savedServices = ShellServicesTable();
+    InstallMailModule();
+    f.StartMessageDrag();
+    ShellServicesTable() = savedServices;
+    TMailForm::MessageDragHook = {};
+    TempDir = savedTemp;
+    EXPECT_TRUE(dragging) << "the side panes see the drag";
+    EXPECT_FALSE(f.FMessagesDragging);
+    idsSeen.sort();
+    QStringList expectedIDs;
+    for (qint64 id : ids) expectedIDs << QString::number(id);
+    expectedIDs.sort();
+    EXPECT_EQ(idsSeen, expectedIDs);
+    ASSERT_EQ(files.size(), 3);
+    QStringList names;
+    for (const QString& file : files) {
+        EXPECT_EQ(QFileInfo(file).absolutePath(), QDir(temp.path()).absolutePath()) << "never outside the folder";
+        names << QFileInfo(file).fileName();
+        EXPECT_FALSE(QFile::exists(file)) << "gone after the drag";
+    }
+    names.sort();
+    EXPECT_TRUE(names.contains(QStringLiteral("Report.eml"))) << names.join(u' ').toStdString();
+    EXPECT_TRUE(names.contains(QStringLiteral("Report-1.eml"))) << names.join(u' ').toStdString();
+}
+
+TEST_F(MailCommandTest, theSenderComboChoosesTheIdentityTheMessageWasSentTo) {
+    Work.Account->GetDefIdentity()->SetEmail(QStringLiteral("me@work.example"));
+    Work.Account->GetDefIdentity()->Store(false);
+    Home.Account->GetDefIdentity()->SetEmail(QStringLiteral("me@home.example"));
+    Home.Account->GetDefIdentity()->Store(false);
+    vexatest::TFixtureMessageShape shape;
+    shape.Folder = Work.Inbox();
+    shape.Date = DaysAgo(0);
+    shape.Raw = QByteArray("From: a@example.org\r\nTo: Me <ME@home.example>\r\nSubject: To home\r\n"
+                           "Message-ID: <home1@example.org>\r\n\r\nHello\r\n");
+    const qint64 id = AddMessage(shape).ID;
+    TMailForm& f = Open();
+    Show(f, 2);
+    f.FView->Messages().Load(IDs(MessagesIn(Work.Inbox()) + MessagesIn(Home.Inbox())));
+    f.RebuildMessageList(false);
+    Select(f, {id});
+    ASSERT_EQ(f.GetFocusedMessageID(), id);
+    f.FillQuickReplySenders();
+    EXPECT_EQ(f.QRSenderCB->currentData().toString(), QStringLiteral("me@home.example"));
+    EXPECT_GE(f.QRSenderCB->count(), 2);
+    EXPECT_TRUE(f.QRSenderCB->isEnabled());
+    // A folder of the Work account looks only among its identities.
+    Show(f, Work.Inbox());
+    Select(f, {id});
+    f.FillQuickReplySenders();
+    EXPECT_EQ(f.QRSenderCB->currentData().toString(), QStringLiteral("me@work.example"));
 }
 
 } // namespace

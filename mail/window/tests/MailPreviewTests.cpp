@@ -5,6 +5,7 @@
 // sort normalisation and header clicks.
 #include "mail/window/MailBrowser.h"
 #include "mail/window/MailFrm.h"
+#include "mail/window/FilterListFrm.h"
 #include "mail/window/MailFolderNodes.h"
 #include "mail/window/MailHTML.h"
 #include "mail/window/MessageListDelegate.h"
@@ -43,6 +44,9 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
+#include <QPointer>
+#include <QScrollBar>
+#include <QTest>
 #include <gtest/gtest.h>
 #include <stdexcept>
 
@@ -747,6 +751,114 @@ TEST_F(MailColumnsTest, rowsOfAnOpenConversationAreJoinedAndAnEmptySearchSaysSo)
     f.RebuildMessageList(false);
     WaitFor([&] { return !f.FLoading; });
     EXPECT_TRUE(f.EmptySearchNotice().isEmpty());
+}
+
+// ---- The tag strip, address glyphs, drag scrolling, the drop-down list ----
+
+TEST(MailTagStrip, placesTheStripAfterAShortSubjectAndAtMostHalfBesideALongOne) {
+    const int s10 = ScaleByDPI(10), s16 = ScaleByDPI(16), s40 = ScaleByDPI(40), s6 = ScaleByDPI(6);
+    struct TCase {
+        const char* Name;
+        int C, L, W, R, Left;
+    };
+    const TCase cases[] = {
+        {"short subject: right after its text", 800, 10, 100, 150, 10 + 100 + s16},
+        {"long subject: the room the tags want", 800, 10, 700, 150, 10 + 790 - 150},
+        {"long subject, many tags: at most half", 800, 10, 700, 1000, 10 + 395},
+        {"narrow panel: never closer than S(40)", 10 + s40 + 10, 10, 100, 1000, 10 + s40},
+    };
+    for (const TCase& c : cases) {
+        const TMailForm::TTagStripPlace p = TMailForm::TagStripPlace(c.C, c.L, c.W, c.R);
+        EXPECT_EQ(p.Left, c.Left) << c.Name;
+        EXPECT_EQ(p.Width, c.C - p.Left - s10) << c.Name;
+        EXPECT_EQ(p.SubjectMargin, c.C + s6 - p.Left) << c.Name;
+        EXPECT_GE(p.Left - c.L, std::min(s40, c.C - c.L)) << c.Name;
+    }
+}
+
+TEST_F(MailPreviewTest, scrollTimerMovesOneRowPerTickNearTheListsBottomEdge) {
+    TMailForm& f = OpenIn(Work.Inbox());
+    WaitFor([&] { return !f.FLoading; });
+    QWidget* view = f.MessagesVT->viewport();
+    ASSERT_GT(f.GetMessageRowCount(), 10);
+    // A short list: the rows reach past its bottom edge.
+    f.MessagesVT->expandAll();
+    f.MessagesVT->setFixedHeight(260);
+    QApplication::processEvents();
+    const QPoint bottom(5, view->height() - 2);
+    ASSERT_TRUE(f.MessagesVTDragOver({QStringLiteral("/tmp/a.eml")}, bottom, false));
+    EXPECT_TRUE(f.ScrollTimer->isActive());
+    EXPECT_EQ(f.ScrollTimer->property("Tag").toInt(), 4);
+    EXPECT_EQ(f.ScrollTimer->interval(), 25);
+    const QModelIndex first = f.MessagesVT->indexAt(bottom);
+    ASSERT_TRUE(first.isValid()) << view->width() << "x" << view->height() << " rows " << f.GetMessageRowCount()
+                                 << " last " << f.MessagesVT->visualRect(f.MessagesVT->model()->index(5, 0)).bottom();
+    // Each tick brings the row below the pointer's row fully into view.
+    QModelIndex under = first;
+    for (int tick = 0; tick < 2; ++tick) {
+        const int before = f.MessagesVT->verticalScrollBar()->value();
+        const QModelIndex next = f.MessagesVT->indexBelow(under);
+        ASSERT_TRUE(next.isValid());
+        f.ScrollTimerTimer();
+        EXPECT_GT(f.MessagesVT->verticalScrollBar()->value(), before) << tick;
+        EXPECT_LE(f.MessagesVT->visualRect(next).bottom(), view->height()) << tick;
+        EXPECT_GE(f.MessagesVT->visualRect(next).top(), 0) << tick;
+        under = f.MessagesVT->indexAt(bottom);
+    }
+    f.MessagesVTDragOver({}, bottom, true);
+    EXPECT_FALSE(f.ScrollTimer->isActive());
+}
+
+TEST_F(MailPreviewTest, aPressOnAnAddressGlyphAddsTheContactAndOpensNoMenu) {
+    const qint64 id = Add(Work.Inbox(), QStringLiteral("From: Ann <ann@example.org>\r\nTo: me@example.org, "
+                                                       "bob@example.org\r\nSubject: Glyphs\r\n"),
+                          QStringLiteral("Hello"), false);
+    TMailForm& f = OpenIn(Work.Inbox());
+    WaitFor([&] { return !f.FLoading; });
+    Show(f, id, true);
+    QStringList added;
+    auto& services = ShellServicesTable();
+    const auto saved = services.AddContactFromAddress;
+    services.AddContactFromAddress = [&](const QString& Text, bool) { added << Text; };
+    QToolButton* second = nullptr;
+    for (QWidget* row : Rows(f)) {
+        const QList<QToolButton*> b = Buttons(row);
+        if (b.size() >= 2) second = b[1];
+    }
+    ASSERT_TRUE(second) << "a row with two addresses";
+    QMenu* menu = second->menu();
+    const QPoint glyph(second->width() - 3, second->height() / 2);
+    QTest::mousePress(second, Qt::LeftButton, {}, glyph);
+    EXPECT_EQ(added, QStringList{second->property("Address").toString()});
+    EXPECT_EQ(second->menu(), nullptr) << "no menu while the glyph is pressed";
+    QTest::mouseRelease(second, Qt::LeftButton, {}, glyph);
+    EXPECT_EQ(second->menu(), menu) << "the menu comes back for the next press";
+    // Elsewhere on the button: no contact added.
+    added.clear();
+    QTest::mouseMove(second, QPoint(2, second->height() / 2));
+    EXPECT_FALSE(TMailForm::FAddContactClick);
+    QTest::mousePress(second, Qt::LeftButton, {}, QPoint(2, second->height() / 2));
+    QTest::mouseRelease(second, Qt::LeftButton, {}, QPoint(2, second->height() / 2));
+    EXPECT_TRUE(added.isEmpty());
+    services.AddContactFromAddress = saved;
+}
+
+TEST_F(MailPreviewTest, theDropDownListClosesOnAClickOutside) {
+    TMailForm& f = OpenIn(Work.Inbox());
+    auto* list = new TFilterListForm(&f);
+    bool closed = false;
+    list->OnClose = [&] { closed = true; };
+    EXPECT_EQ(list->size(), QSize(ScaleByDPI(387), ScaleByDPI(232)));
+    EXPECT_FALSE(list->MagnBtn->isEnabled());
+    QPointer<TFilterListForm> alive(list);
+    list->show();
+    QApplication::processEvents();
+    ASSERT_TRUE(list->isVisible());
+    QTest::mouseClick(list, Qt::LeftButton, {}, QPoint(-20, -20));
+    QApplication::processEvents();
+    EXPECT_TRUE(closed);
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(alive.isNull()) << "it frees itself";
 }
 
 } // namespace

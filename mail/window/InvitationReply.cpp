@@ -1,0 +1,278 @@
+// Invitation answers: the stored item's side (an attendee's answer or the
+// organiser's cancellation) and the user's side (the REPLY to the organiser).
+
+#include "mail/window/InvitationReply.h"
+
+#include "core/db/DB.h"
+#include "core/items/BaseTask.h"
+#include "core/items/Participant.h"
+#include "core/items/Task.h"
+#include "core/items/ToDo.h"
+#include "core/settings/ActionLog.h"
+#include "core/utils/DateTextFunctions.h"
+#include "core/utils/DateTime.h"
+#include "core/utils/ItemID.h"
+#include "core/utils/LangText.h"
+#include "mail/model/MailAccount.h"
+#include "mail/model/MailFolder.h"
+#include "mail/model/MailWindowSeam.h"
+#include "mail/model/Message.h"
+#include "mail/transfer/MailThread.h"
+
+#include <QDateTime>
+#include <QRegularExpression>
+#include <memory>
+
+namespace {
+
+TInvitationImportHook& InvitationImport() {
+    static TInvitationImportHook Hook;
+    return Hook;
+}
+
+bool InvitationLineStarts(const QString& Line, QLatin1String Word) {
+    return Line.startsWith(Word, Qt::CaseInsensitive);
+}
+
+// A display name that can stand between the double quotes of a CN
+// parameter: no quotes and no control characters.
+QString InvitationQuotableName(const QString& Name) {
+    QString out;
+    for (QChar c : Name)
+        if (c != u'"' && c.category() != QChar::Other_Control) out += c;
+    return out.trimmed();
+}
+
+// Position of the first ":mailto:" outside double quotes, -1 when none.
+qsizetype InvitationMailtoAt(const QString& Line) {
+    bool quoted = false;
+    for (qsizetype i = 0; i < Line.size(); ++i) {
+        if (Line[i] == u'"') quoted = !quoted;
+        else if (!quoted && Line[i] == u':' && Line.mid(i, 8).compare(QLatin1String(":mailto:"), Qt::CaseInsensitive) == 0)
+            return i;
+    }
+    return -1;
+}
+
+} // namespace
+
+void SetInvitationImportHook(TInvitationImportHook Hook) { InvitationImport() = std::move(Hook); }
+
+QString SetInvitationParam(const QString& Params, const QString& Name, const QString& Value) {
+    // The ";"-separated pieces outside quotes; the first is the property name.
+    QStringList pieces;
+    QString piece;
+    bool quoted = false;
+    for (QChar c : Params) {
+        if (c == u'"') quoted = !quoted;
+        if (c == u';' && !quoted) {
+            pieces << piece;
+            piece.clear();
+        } else {
+            piece += c;
+        }
+    }
+    pieces << piece;
+    for (qsizetype i = 1; i < pieces.size(); ++i) {
+        const qsizetype eq = pieces[i].indexOf(u'=');
+        if (eq > 0 && pieces[i].left(eq).trimmed().compare(Name, Qt::CaseInsensitive) == 0) {
+            pieces[i] = pieces[i].left(eq) + u'=' + Value;
+            return pieces.join(u';');
+        }
+    }
+    return Params + u';' + Name + u'=' + Value;
+}
+
+void FoldICalLines(QStringList& Lines) {
+    for (qsizetype i = 0; i < Lines.size(); ++i) {
+        if (Lines[i].size() <= 75) continue;
+        qsizetype cut = 75;
+        // Never between the halves of a surrogate pair.
+        if (Lines[i][cut - 1].isHighSurrogate()) --cut;
+        const QString rest = Lines[i].mid(cut);
+        Lines[i].truncate(cut);
+        Lines.insert(i + 1, u' ' + rest);
+    }
+}
+
+TInvitationRewrite RewriteInvitation(const QStringList& Lines, const QString& Status, const QString& Address,
+                                     const QString& Name) {
+    TInvitationRewrite out;
+    QStringList lines = Lines;
+    UnfoldLines(lines);
+    const QString lowAddress = Address.trimmed().toLower();
+    bool rewritten = false;
+    for (qsizetype i = lines.size() - 1; i >= 0; --i) {
+        const QString& line = lines[i];
+        if (InvitationLineStarts(line, QLatin1String("METHOD"))) {
+            lines[i] = QStringLiteral("METHOD:REPLY");
+        } else if (InvitationLineStarts(line, QLatin1String("ATTENDEE")) && !lowAddress.isEmpty() &&
+                   line.toLower().contains(lowAddress)) {
+            const qsizetype at = InvitationMailtoAt(line);
+            if (at >= 0)
+                lines[i] = SetInvitationParam(line.left(at), QStringLiteral("PARTSTAT"), Status) +
+                           QStringLiteral(":mailto:") + Address;
+            else
+                lines[i] = QStringLiteral("ATTENDEE;PARTSTAT=") + Status + QStringLiteral(":mailto:") + Address;
+            rewritten = true;
+        }
+    }
+    if (!rewritten && !lowAddress.isEmpty()) {
+        qsizetype begin = -1;
+        for (qsizetype i = lines.size() - 1; i >= 0 && begin < 0; --i)
+            if (lines[i].startsWith(QLatin1String("BEGIN:VEVENT"), Qt::CaseInsensitive) ||
+                lines[i].startsWith(QLatin1String("BEGIN:VTODO"), Qt::CaseInsensitive))
+                begin = i;
+        if (begin >= 0) {
+            const QString name = InvitationQuotableName(Name);
+            const QString line = name.isEmpty()
+                                     ? QStringLiteral("ATTENDEE;PARTSTAT=") + Status + QStringLiteral(":mailto:") +
+                                           Address.trimmed()
+                                     : QStringLiteral("ATTENDEE;CN=\"") + name + QStringLiteral("\";PARTSTAT=") +
+                                           Status + QStringLiteral(":mailto:") + Address.trimmed();
+            lines.insert(begin + 1, line);
+        }
+    }
+    out.Import = lines;
+    // The reply names the answering attendee alone.
+    for (qsizetype i = lines.size() - 1; i >= 0; --i)
+        if (InvitationLineStarts(lines[i], QLatin1String("ATTENDEE")) &&
+            (lowAddress.isEmpty() || !lines[i].toLower().contains(lowAddress)))
+            lines.removeAt(i);
+    FoldICalLines(lines);
+    out.Reply = lines;
+    return out;
+}
+
+// ---- The stored item's side --------------------------------------------------------------
+
+TInvitationAnswerResult ApplyInvitationAnswer(TDB& DB, qint64 idTask, int Reply, const QString& AttendeeAddress,
+                                              const QString& FromAddress) {
+    std::unique_ptr<TBaseTaskList> list;
+    if (ItemTypeOfID(idTask) == itToDo) list = std::make_unique<TToDoList>(DB);
+    else list = std::make_unique<TTaskList>(DB);
+    list->Load(QString::number(idTask));
+    TBaseTask* item = list->Count() > 0 ? static_cast<TBaseTask*>(list->Get(0)) : nullptr;
+    if (!item) return iarIgnored;
+    const QString from = FromAddress.trimmed().toLower();
+    if (Reply == 4) {
+        // Only the organiser may cancel the meeting.
+        if (from.isEmpty() || item->OrganizerEMail().trimmed().toLower() != from) {
+            AddLog(QStringLiteral("Invitation cancel ignored: not from the organizer"));
+            return iarIgnored;
+        }
+        if (item->OrganizerCancelled()) {
+            list->DeleteItem(item, true, false);
+            return iarProcessed;
+        }
+        item->SetOrganizerCancelled(true);
+        const QString prefix = QStringLiteral("<b>") + GetLangStr(6194) + QStringLiteral(": </b>");
+        const QString title = item->TitleHTML();
+        if (!title.startsWith(prefix)) item->SetTitleHTML(prefix + title);
+        item->Store(false);
+        return iarMarkedCancelled;
+    }
+    const QString attendee = AttendeeAddress.trimmed().toLower();
+    // An answer speaks for its sender alone.
+    if (attendee.isEmpty() || attendee != from) {
+        AddLog(QStringLiteral("Invitation answer ignored: not from the attendee"));
+        return iarIgnored;
+    }
+    TParticipantList& people = item->Participants();
+    TParticipant* who = nullptr;
+    for (qsizetype i = people.Count() - 1; i >= 0 && !who; --i)
+        if (people.Get(i)->Email().trimmed().toLower() == attendee) who = people.Get(i);
+    if (!who) {
+        who = people.AddNew();
+        who->SetEmail(AttendeeAddress.trimmed());
+        who->SetName(AttendeeAddress.trimmed());
+        who->SetOptional(true);
+    }
+    who->SetStatus(Reply == 1   ? tpsAccepted
+                   : Reply == 2 ? tpsTentative
+                   : Reply == 3 ? tpsDeclined
+                                : tpsNeedsAction);
+    item->Store(false);
+    return iarProcessed;
+}
+
+// ---- The user's side ---------------------------------------------------------------------
+
+QByteArray InvitationReplySource(qint64 idReply, const QString& From, const QString& To, const QString& Subject,
+                                 const QString& References, const QStringList& Lines) {
+    const QString domain = From.mid(From.lastIndexOf(u'@') + 1).trimmed();
+    const auto header = [](const QString& Value) {
+        // Header values stay on one line: no CR or LF from outside text.
+        QString v = Value;
+        v.replace(u'\r', u' ').replace(u'\n', u' ');
+        return v;
+    };
+    const auto encoded = [&](const QString& Value) {
+        const QString v = header(Value);
+        for (QChar c : v)
+            if (c.unicode() > 126) return QByteArray("=?utf-8?B?") + v.toUtf8().toBase64() + "?=";
+        return v.toUtf8();
+    };
+    QByteArray out;
+    out += "From: " + header(From).toUtf8() + "\r\n";
+    out += "To: " + header(To).toUtf8() + "\r\n";
+    out += "Subject: " + encoded(QStringLiteral("Re: ") + Subject) + "\r\n";
+    out += "Date: " + QDateTime::currentDateTime().toString(Qt::RFC2822Date).toLatin1() + "\r\n";
+    out += "Message-ID: <" + QByteArray::number(idReply) + "@" + header(domain).toUtf8() + ">\r\n";
+    if (!References.trimmed().isEmpty()) {
+        QString ref = header(References).trimmed();
+        if (!ref.startsWith(u'<')) ref = u'<' + ref + u'>';
+        out += "References: " + ref.toUtf8() + "\r\n";
+    }
+    out += "MIME-Version: 1.0\r\n";
+    out += "Content-Type: text/calendar;method=REPLY;charset=\"utf-8\"\r\n";
+    out += "Content-Transfer-Encoding: 8bit\r\n\r\n";
+    out += Lines.join(QStringLiteral("\r\n")).toUtf8() + "\r\n";
+    return out;
+}
+
+bool SendInvitationReply(TDB& DB, TMessageList& List, TMessage& Invitation, const QString& CalendarText,
+                         TInvitationReply& Reply) {
+    // The Outbox: the selected account's, else the fallback's (a message of
+    // the local folders has none).
+    TMailAccount* account = Reply.Selected;
+    qint64 outbox = account ? account->GetSpecialFolders(mftOutbox) : 0;
+    if (!outbox && Reply.Fallback) {
+        account = Reply.Fallback;
+        outbox = account->GetSpecialFolders(mftOutbox);
+    }
+    if (!outbox || !account) {
+        AddLog(QStringLiteral("Invitation reply: no Outbox"));
+        return false;
+    }
+    QStringList lines = CalendarText.split(QRegularExpression(QStringLiteral("\r\n|\r|\n")));
+    while (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
+    const TInvitationRewrite text = RewriteInvitation(lines, Reply.Status, Reply.AttendeeAddress, Reply.AttendeeName);
+    if (Reply.Status != u"DECLINED" && InvitationImport()) {
+        try {
+            InvitationImport()(DB, text.Import);
+        } catch (const std::exception& e) {
+            AddLog(QStringLiteral("Invitation import failed: ") + QString::fromUtf8(e.what()));
+        }
+    }
+    TMessage* reply = List.AddNew();
+    reply->SetSourceText(InvitationReplySource(reply->idItem(), Reply.AttendeeAddress.trimmed(),
+                                               Invitation.GetFromAddress(), Invitation.GetSubject(),
+                                               Invitation.GetMessageID(), text.Reply));
+    reply->SetidFolder(outbox);
+    reply->SetidAccount(account->GetidAccount());
+    reply->SetMessageStatus(msReply);
+    const TDateTime now = TDateTime::Now();
+    reply->SetReceived(now);
+    reply->SetSent(now);
+    reply->SetUnread(true);
+    reply->Store(false, true, false);
+    Invitation.SetHasProcessedInvite(true);
+    Invitation.Store(false);
+    Reply.idReply = reply->idItem();
+    Reply.idOutbox = outbox;
+    Reply.SentBy = account;
+    PostToMailWindow(1034, outbox, Invitation.idFolder());
+    StartMailThread(*account, mtmSend, false);
+    return true;
+}

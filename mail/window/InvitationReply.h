@@ -1,0 +1,88 @@
+#pragma once
+// Answers to meeting invitations, shared by the mail window's invitation bar
+// and the message reader: an attendee's answer or the organiser's
+// cancellation applied to the stored event or to-do, and the user's own
+// answer to an invitation sent back to the organiser as an iCalendar REPLY
+// through the Outbox. User-interface thread; the reply leaves through the
+// account's send worker.
+
+#include <QString>
+#include <QStringList>
+#include <QtGlobal>
+#include <functional>
+
+class TDB;
+class TMailAccount;
+class TMessage;
+class TMessageList;
+
+// What an answer or cancellation did to the stored item.
+enum TInvitationAnswerResult {
+    // Nothing (no such item, or the sender may not change it): the message
+    // stays unprocessed.
+    iarIgnored = 0,
+    // The first click of a cancellation: the item is marked cancelled and
+    // the message stays unprocessed, so the bar offers the deletion next.
+    iarMarkedCancelled,
+    // Applied (or the item deleted): the message counts as processed.
+    iarProcessed,
+};
+
+// Reply: 1 accepted, 2 tentative, 3 declined, 4 cancelled. AttendeeAddress
+// is the answering attendee, FromAddress the message's sender: an answer
+// counts only from that attendee, a cancellation only from the item's
+// organiser (both ignoring case).
+TInvitationAnswerResult ApplyInvitationAnswer(TDB& DB, qint64 idTask, int Reply, const QString& AttendeeAddress,
+                                              const QString& FromAddress);
+
+// The invitation's lines turned into one attendee's answer.
+struct TInvitationRewrite {
+    // METHOD:REPLY and the attendee's line with PARTSTAT (inserted when the
+    // invitation did not list the attendee): what an accepted invitation
+    // imports.
+    QStringList Import;
+    // Import with every other attendee removed, folded at 75 characters.
+    QStringList Reply;
+};
+// Lines: the unfolded iCalendar text; Status "ACCEPTED", "TENTATIVE" or
+// "DECLINED".
+TInvitationRewrite RewriteInvitation(const QStringList& Lines, const QString& Status, const QString& Address,
+                                     const QString& Name);
+// Cuts every line longer than 75 characters, the rest continued on the next
+// line after one blank; never between the halves of a surrogate pair.
+void FoldICalLines(QStringList& Lines);
+// The parameter text (before the value's ":") with Name=Value in place of
+// the first parameter of that name, else appended after a ";".
+QString SetInvitationParam(const QString& Params, const QString& Name, const QString& Value);
+
+// The import of an accepted invitation into the calendar and the to-dos
+// (the iCalendar importer installs it at start-up; unset, nothing is
+// imported). An error of the import is logged and swallowed by the caller.
+using TInvitationImportHook = std::function<void(TDB& DB, const QStringList& Lines)>;
+void SetInvitationImportHook(TInvitationImportHook Hook);
+
+// What SendInvitationReply was given and what it made.
+struct TInvitationReply {
+    // Status word: "ACCEPTED", "TENTATIVE" or "DECLINED".
+    QString Status;
+    QString AttendeeAddress;
+    QString AttendeeName;
+    // The account the window has selected, and the one to fall back to
+    // when that one has no Outbox (the default account).
+    TMailAccount* Selected = nullptr;
+    TMailAccount* Fallback = nullptr;
+    // Out: the stored reply, its Outbox and the account that sends it.
+    qint64 idReply = 0;
+    qint64 idOutbox = 0;
+    TMailAccount* SentBy = nullptr;
+};
+
+// Builds the reply of Invitation from its calendar text, imports an
+// accepted or tentative invitation, stores the reply in the Outbox as a
+// new message of List, marks the invitation processed, notifies the mail
+// window and starts sending. False when there is no Outbox to put it in.
+bool SendInvitationReply(TDB& DB, TMessageList& List, TMessage& Invitation, const QString& CalendarText,
+                         TInvitationReply& Reply);
+// The raw MIME text of the reply (exposed for tests and the reader).
+QByteArray InvitationReplySource(qint64 idReply, const QString& From, const QString& To, const QString& Subject,
+                                 const QString& References, const QStringList& Lines);

@@ -1,0 +1,397 @@
+// Invitation answers: the rewrite of an invitation into one attendee's
+// REPLY as a table over iCalendar texts, and on the fixture's mailbox the
+// bar's buttons: the reply in the right Outbox, the import of accepted
+// invitations, the processed flag, and answers and cancellations applied
+// to stored events (only from the attendee or the organiser).
+#include "mail/window/tests/MailWindowFixture.h"
+
+#include "core/db/DB.h"
+#include "core/items/Attachment.h"
+#include "core/items/Participant.h"
+#include "core/items/Task.h"
+#include "core/settings/SettingsMail.h"
+#include "core/utils/LangText.h"
+#include "mail/model/MailAccount.h"
+#include "mail/model/MailFolder.h"
+#include "mail/model/Message.h"
+#include "mail/model/MessageView.h"
+#include "mail/transfer/MailThread.h"
+#include "mail/window/InvitationReply.h"
+#include "ui/foundation/TreeNodes.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QToolButton>
+#include <QTreeView>
+#include <atomic>
+#include <gtest/gtest.h>
+
+namespace {
+
+QStringList Lines(const char* Text) { return QString::fromUtf8(Text).split(u'\n'); }
+
+const char* const Invitation =
+    "BEGIN:VCALENDAR\n"
+    "METHOD:REQUEST\n"
+    "BEGIN:VEVENT\n"
+    "UID:meeting-1\n"
+    "SUMMARY:Planning\n"
+    "ORGANIZER;CN=Olga:mailto:olga@example.org\n"
+    "ATTENDEE;CN=\"Ann Smith\";RSVP=TRUE:mailto:ann@example.org\n"
+    "ATTENDEE;CN=Bob;PARTSTAT=NEEDS-ACTION:mailto:bob@example.org\n"
+    "END:VEVENT\n"
+    "END:VCALENDAR";
+
+struct TRewriteCase {
+    const char* Name;
+    const char* Address;
+    const char* AttendeeName;
+    QStringList Expected; // the attendee lines of the reply, in order
+    bool Inserted = false; // the attendee line follows BEGIN:VEVENT
+};
+
+TEST(InvitationRewrite, attendeeLinesOfTheReplyAsATable) {
+    const TRewriteCase cases[] = {
+        {"common name and RSVP kept, PARTSTAT appended last",
+         "ann@example.org",
+         "Ann",
+         {QStringLiteral("ATTENDEE;CN=\"Ann Smith\";RSVP=TRUE;PARTSTAT=ACCEPTED:mailto:ann@example.org")}},
+        {"an existing PARTSTAT replaced in place",
+         "bob@example.org",
+         "Bob",
+         {QStringLiteral("ATTENDEE;CN=Bob;PARTSTAT=ACCEPTED:mailto:bob@example.org")}},
+        {"an address written with capitals keeps the attendee's own line",
+         "Ann@Example.ORG",
+         "",
+         {QStringLiteral("ATTENDEE;CN=\"Ann Smith\";RSVP=TRUE;PARTSTAT=ACCEPTED:mailto:Ann@Example.ORG")}},
+        {"not listed: inserted after BEGIN:VEVENT, the others removed",
+         "carl@example.org",
+         "Carl \"C\" K\x01",
+         {QStringLiteral("ATTENDEE;CN=\"Carl C K\";PARTSTAT=ACCEPTED:mailto:carl@example.org")},
+         true},
+        {"not listed without a name",
+         "dora@example.org",
+         "",
+         {QStringLiteral("ATTENDEE;PARTSTAT=ACCEPTED:mailto:dora@example.org")},
+         true},
+    };
+    for (const TRewriteCase& c : cases) {
+        const TInvitationRewrite r = RewriteInvitation(Lines(Invitation), QStringLiteral("ACCEPTED"),
+                                                       QString::fromUtf8(c.Address), QString::fromUtf8(c.AttendeeName));
+        QStringList attendees;
+        for (const QString& l : r.Reply)
+            if (l.startsWith(QLatin1String("ATTENDEE"))) attendees << l;
+        EXPECT_EQ(attendees, c.Expected) << c.Name;
+        EXPECT_TRUE(r.Reply.contains(QStringLiteral("METHOD:REPLY"))) << c.Name;
+        EXPECT_FALSE(r.Reply.contains(QStringLiteral("METHOD:REQUEST"))) << c.Name;
+        if (c.Inserted) {
+            const qsizetype begin = r.Reply.indexOf(QStringLiteral("BEGIN:VEVENT"));
+            EXPECT_EQ(r.Reply.value(begin + 1), c.Expected.value(0)) << c.Name;
+            // The import still lists the other attendees.
+            EXPECT_EQ(r.Import.filter(QStringLiteral("ATTENDEE")).size(), 3) << c.Name;
+        }
+    }
+}
+
+TEST(InvitationRewrite, foldsLongLinesWithALeadingBlankAndNeverSplitsASurrogatePair) {
+    const QString longLine = QStringLiteral("DESCRIPTION:") + QString(108, u'x');
+    ASSERT_EQ(longLine.size(), 120);
+    QStringList lines{longLine};
+    FoldICalLines(lines);
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_EQ(lines[0].size(), 75);
+    EXPECT_TRUE(lines[1].startsWith(u' '));
+    EXPECT_EQ(lines[0] + lines[1].mid(1), longLine);
+    // 74 characters then emoji: the cut comes before the pair.
+    QString emoji = QStringLiteral("DESCRIPTION:") + QString(62, u'a');
+    for (int i = 0; i < 40; ++i) emoji += QString::fromUtf8("\xF0\x9F\x98\x80");
+    QStringList e{emoji};
+    FoldICalLines(e);
+    ASSERT_GE(e.size(), 2);
+    QString joined = e[0];
+    for (qsizetype i = 0; i < e.size(); ++i) {
+        EXPECT_LE(e[i].size(), 75);
+        EXPECT_FALSE(e[i].back().isHighSurrogate()) << i;
+        EXPECT_FALSE(e[i].size() > 1 && e[i][1].isLowSurrogate() && i > 0) << i;
+        if (i > 0) joined += e[i].mid(1);
+    }
+    EXPECT_EQ(joined, emoji);
+}
+
+TEST(InvitationRewrite, outsideTextWithoutTheUsualLinesDoesNoHarm) {
+    // No METHOD, no attendee, no event: nothing to insert after.
+    const TInvitationRewrite r =
+        RewriteInvitation(Lines("BEGIN:VCALENDAR\nX-JUNK:\xff\xfe\nEND:VCALENDAR"), QStringLiteral("DECLINED"),
+                          QStringLiteral("ann@example.org"), QStringLiteral("Ann"));
+    EXPECT_TRUE(r.Reply.filter(QStringLiteral("ATTENDEE")).isEmpty());
+    EXPECT_EQ(r.Reply.size(), 3);
+    EXPECT_EQ(SetInvitationParam(QStringLiteral("ATTENDEE;X=\"a;b\";PARTSTAT=X"), QStringLiteral("partstat"),
+                                 QStringLiteral("DECLINED")),
+              QStringLiteral("ATTENDEE;X=\"a;b\";PARTSTAT=DECLINED"));
+}
+
+TEST(InvitationRewrite, replySourceHasTheCalendarTypeAndABracketedMessageID) {
+    const QByteArray raw = InvitationReplySource(4711, QStringLiteral("ann@example.org"),
+                                                 QStringLiteral("olga@example.org"), QStringLiteral("Planning"),
+                                                 QStringLiteral("abc@example.org"), {QStringLiteral("BEGIN:VCALENDAR")});
+    EXPECT_TRUE(raw.contains("Content-Type: text/calendar;method=REPLY;charset=\"utf-8\"\r\n"));
+    EXPECT_TRUE(raw.contains("Message-ID: <4711@example.org>\r\n"));
+    EXPECT_TRUE(raw.contains("References: <abc@example.org>\r\n"));
+    EXPECT_TRUE(raw.contains("Subject: Re: Planning\r\n"));
+}
+
+// ---- The bar's buttons on the mailbox ----
+
+using vexatest::MailWindowTest;
+using vexatest::TFixtureMessage;
+using vexatest::TFixtureMessageShape;
+
+class MailInvitationTest : public MailWindowTest {
+protected:
+    void SetUp() override {
+        MailWindowTest::SetUp();
+        if (HasFatalFailure()) return;
+        Imported.clear();
+        SetInvitationImportHook([this](TDB&, const QStringList& L) { Imported << L.join(u'\n'); });
+        SetMailJob(mtmSend, [this](TMailThread&, TMailAccount& Account) { SentBy = Account.GetidAccount(); });
+        Settings::Mail::View = 2;
+        // The user's own address is the identity's: only its messages count
+        // as the account's to send.
+        for (TMailAccount* a : {Work.Account, Home.Account}) {
+            a->GetDefIdentity()->SetEmail(QStringLiteral("ann@example.org"));
+            a->GetDefIdentity()->Store(false);
+        }
+    }
+    void TearDown() override {
+        StopMailThreads();
+        SetInvitationImportHook({});
+        SetMailJob(mtmSend, {});
+        Settings::Mail::View.Reset();
+        MailWindowTest::TearDown();
+    }
+    static void WaitFor(const std::function<bool()>& Done, int Ms = 3000) {
+        QElapsedTimer clock;
+        clock.start();
+        while (!Done() && clock.elapsed() < Ms) QApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    // The window on the Work Inbox with the message focused.
+    TMessage* Focus(TMailForm& F, qint64 idMessage) {
+        F.LoadFolderTree(false, Work.Inbox());
+        WaitFor([&] { return !F.ShowMessagesTimer->isActive() && !F.FLoading; });
+        F.RebuildMessageList(true, QString(), true);
+        SelectNodesByIDs(F.MessagesVT, QString::number(idMessage));
+        return F.GetFocusedMessage();
+    }
+    TFixtureMessage AddInvitation() {
+        TFixtureMessageShape shape;
+        shape.Folder = Work.Inbox();
+        shape.Date = DaysAgo(0);
+        shape.Subject = QStringLiteral("Planning");
+        shape.From = QStringLiteral("Olga <olga@example.org>");
+        return AddMessage(shape);
+    }
+    static void AttachInvitation(TMessage& Message) {
+        TAttachment* a = Message.GetAttachments().AddNew();
+        a->SetFileName(QStringLiteral("invite.ics"));
+        a->SetAsString(QString::fromUtf8(Invitation).replace(u'\n', QStringLiteral("\r\n")));
+    }
+    QList<qint64> MessagesIn(qint64 Folder) {
+        QList<qint64> ids;
+        TSQL& q = *DB->PrepareReadSQL(QStringLiteral("select idMessage from MessageView where idFolder=:P0"));
+        q.Params()[0].SetAsInt64(Folder);
+        q.ExecQuery();
+        while (!q.Eof()) {
+            ids << q.Fields(0).AsInt64();
+            q.Next();
+        }
+        q.Close();
+        return ids;
+    }
+    bool Processed(qint64 idMessage) {
+        TMessageList list(*DB);
+        list.Load(QString::number(idMessage));
+        return list.Count() == 1 && list.Get(0)->HasProcessedInvite();
+    }
+    qint64 AddEvent(const QString& Organizer, const QStringList& Attendees) {
+        TTaskList list(*DB);
+        TTask* t = list.AddNew();
+        t->SetTitle(QStringLiteral("Planning"));
+        t->SetStartTime(FixedNow());
+        t->SetEndTime(FixedNow() + 1.0 / 24);
+        t->SetOrganizerEMail(Organizer);
+        for (const QString& a : Attendees) {
+            TParticipant* p = t->Participants().AddNew();
+            p->SetEmail(a);
+            p->SetName(a);
+        }
+        t->Store(false);
+        return t->idItem();
+    }
+    std::unique_ptr<TTaskList> LoadEvent(qint64 id) {
+        auto list = std::make_unique<TTaskList>(*DB);
+        list->Load(QString::number(id));
+        return list;
+    }
+    QStringList Imported;
+    std::atomic<qint64> SentBy{0};
+};
+
+TEST_F(MailInvitationTest, acceptQueuesTheReplyInTheOutboxImportsAndMarksProcessed) {
+    const TFixtureMessage inv = AddInvitation();
+    TMailForm& f = OpenForm();
+    f.UpdateData();
+    TMessage* m = Focus(f, inv.ID);
+    ASSERT_TRUE(m);
+    AttachInvitation(*m);
+    f.FInvitedTaskId = 0;
+    f.FAttendeeAddress = QStringLiteral("ann@example.org");
+    f.FAttendeeName = QStringLiteral("Ann");
+    const qint64 outbox = Work.Roles.value(mftOutbox);
+    ASSERT_TRUE(outbox);
+    const QList<qint64> before = MessagesIn(outbox);
+    f.AcceptEventBtn->click();
+    const QList<qint64> after = MessagesIn(outbox);
+    ASSERT_EQ(after.size(), before.size() + 1);
+    qint64 reply = 0;
+    for (qint64 id : after)
+        if (!before.contains(id)) reply = id;
+    TMessageList list(*DB);
+    list.Load(QString::number(reply));
+    ASSERT_EQ(list.Count(), 1);
+    const QByteArray raw = list.Get(0)->SourceText();
+    EXPECT_TRUE(raw.contains("text/calendar;method=REPLY;charset=\"utf-8\"")) << raw.constData();
+    EXPECT_TRUE(raw.contains("PARTSTAT=ACCEPTED:mailto:ann@example.org"));
+    EXPECT_FALSE(raw.contains("bob@example.org")) << "the reply names the answering attendee alone";
+    EXPECT_TRUE(raw.contains("Message-ID: <" + QByteArray::number(reply) + "@example.org>"));
+    EXPECT_TRUE(list.Get(0)->Unread());
+    EXPECT_TRUE(Processed(inv.ID));
+    ASSERT_EQ(Imported.size(), 1);
+    EXPECT_TRUE(Imported[0].contains(QStringLiteral("bob@example.org"))) << "the import keeps the meeting whole";
+    WaitFor([&] { return SentBy.load() != 0; });
+    EXPECT_EQ(SentBy.load(), Work.ID);
+}
+
+TEST_F(MailInvitationTest, declineLeavesTheCalendarAloneAndAMissingInvitationDoesNothing) {
+    const TFixtureMessage inv = AddInvitation();
+    TMailForm& f = OpenForm();
+    f.UpdateData();
+    TMessage* m = Focus(f, inv.ID);
+    ASSERT_TRUE(m);
+    const qint64 outbox = Work.Roles.value(mftOutbox);
+    const qsizetype before = MessagesIn(outbox).size();
+    f.FAttendeeAddress = QStringLiteral("ann@example.org");
+    // No calendar part: nothing happens.
+    f.RejectEventBtn->click();
+    EXPECT_EQ(MessagesIn(outbox).size(), before);
+    EXPECT_FALSE(Processed(inv.ID));
+    AttachInvitation(*m);
+    f.RejectEventBtn->click();
+    EXPECT_EQ(MessagesIn(outbox).size(), before + 1);
+    EXPECT_TRUE(Imported.isEmpty());
+    EXPECT_TRUE(Processed(inv.ID));
+}
+
+TEST_F(MailInvitationTest, withoutAnOutboxTheReplyGoesToTheFallbackAccountWhichSendsIt) {
+    const TFixtureMessage inv = AddInvitation();
+    TMessageList list(*DB);
+    list.Load(QString::number(inv.ID));
+    ASSERT_EQ(list.Count(), 1);
+    TMessage& m = *list.Get(0);
+    TInvitationReply r;
+    r.Status = QStringLiteral("TENTATIVE");
+    r.AttendeeAddress = QStringLiteral("ann@example.org");
+    r.Selected = nullptr; // as for a message of the local folders
+    r.Fallback = Home.Account;
+    ASSERT_TRUE(SendInvitationReply(*DB, list, m, QString::fromUtf8(Invitation), r));
+    EXPECT_EQ(r.idOutbox, Home.Roles.value(mftOutbox));
+    EXPECT_EQ(r.SentBy, Home.Account);
+    EXPECT_TRUE(MessagesIn(Home.Roles.value(mftOutbox)).contains(r.idReply));
+    WaitFor([&] { return SentBy.load() != 0; });
+    EXPECT_EQ(SentBy.load(), Home.ID);
+    // Nowhere to put it: refused, nothing stored.
+    TInvitationReply none;
+    none.Status = QStringLiteral("ACCEPTED");
+    none.AttendeeAddress = QStringLiteral("ann@example.org");
+    EXPECT_FALSE(SendInvitationReply(*DB, list, m, QString::fromUtf8(Invitation), none));
+    EXPECT_EQ(none.idReply, 0);
+}
+
+TEST_F(MailInvitationTest, anAttendeesAnswerSetsOrAddsTheParticipantOnlyFromThatAttendee) {
+    const qint64 event = AddEvent(QStringLiteral("me@example.org"), {QStringLiteral("Ann@Example.org")});
+    // A forged sender changes nothing.
+    EXPECT_EQ(ApplyInvitationAnswer(*DB, event, 1, QStringLiteral("ann@example.org"),
+                                    QStringLiteral("mallory@example.org")),
+              iarIgnored);
+    EXPECT_EQ(LoadEvent(event)->Get(0)->Participants().Get(0)->Status(), tpsNeedsAction);
+    EXPECT_EQ(ApplyInvitationAnswer(*DB, event, 1, QStringLiteral("ANN@example.org"),
+                                    QStringLiteral("ann@EXAMPLE.org")),
+              iarProcessed);
+    {
+        auto l = LoadEvent(event);
+        ASSERT_EQ(l->Get(0)->Participants().Count(), 1);
+        EXPECT_EQ(l->Get(0)->Participants().Get(0)->Status(), tpsAccepted);
+    }
+    // Someone the organiser did not list is added as optional.
+    EXPECT_EQ(ApplyInvitationAnswer(*DB, event, 2, QStringLiteral("carl@example.org"),
+                                    QStringLiteral("carl@example.org")),
+              iarProcessed);
+    auto l = LoadEvent(event);
+    ASSERT_EQ(l->Get(0)->Participants().Count(), 2);
+    TParticipant* carl = l->Get(0)->Participants().FindByAddress(QStringLiteral("carl@example.org"));
+    ASSERT_TRUE(carl);
+    EXPECT_EQ(carl->Status(), tpsTentative);
+    EXPECT_TRUE(carl->Optional());
+    EXPECT_EQ(ApplyInvitationAnswer(*DB, 999999999, 1, QStringLiteral("a@b.c"), QStringLiteral("a@b.c")), iarIgnored);
+}
+
+TEST_F(MailInvitationTest, aCancellationTakesTwoClicksAndOnlyTheOrganiserMayCancel) {
+    const qint64 event = AddEvent(QStringLiteral("olga@example.org"), {QStringLiteral("me@example.org")});
+    EXPECT_EQ(ApplyInvitationAnswer(*DB, event, 4, QString(), QStringLiteral("mallory@example.org")), iarIgnored);
+    EXPECT_FALSE(LoadEvent(event)->Get(0)->OrganizerCancelled());
+    EXPECT_EQ(ApplyInvitationAnswer(*DB, event, 4, QString(), QStringLiteral("Olga@example.org")),
+              iarMarkedCancelled);
+    {
+        auto l = LoadEvent(event);
+        ASSERT_EQ(l->Count(), 1);
+        EXPECT_TRUE(l->Get(0)->OrganizerCancelled());
+        EXPECT_TRUE(l->Get(0)->TitleHTML().startsWith(QStringLiteral("<b>") + GetLangStr(6194)));
+    }
+    EXPECT_EQ(ApplyInvitationAnswer(*DB, event, 4, QString(), QStringLiteral("olga@example.org")), iarProcessed);
+    EXPECT_EQ(LoadEvent(event)->Count(), 0);
+}
+
+TEST_F(MailInvitationTest, editingFirstOpensTheInvitationForTheAttendeeAndMarksProcessedOnSuccess) {
+    const TFixtureMessage inv = AddInvitation();
+    TMailForm& f = OpenForm();
+    f.UpdateData();
+    TMessage* m = Focus(f, inv.ID);
+    ASSERT_TRUE(m);
+    AttachInvitation(*m);
+    f.FAttendeeAddress = QStringLiteral("Ann@Example.org");
+    f.FAttendeeName = QStringLiteral("Ann");
+    bool accepted = false;
+    QString email;
+    bool answer = false;
+    TMailForm::OpenInvitationHook = [&](TAttachment& A) {
+        accepted = A.InviteAccepted;
+        email = A.InviteEMail;
+        return answer;
+    };
+    // From the accept button's menu; the dialog cancelled: nothing changes.
+    f.InviteBtnPMPopup(f.AcceptEventBtn);
+    f.InviteEditMI->trigger();
+    EXPECT_TRUE(accepted);
+    EXPECT_EQ(email, QStringLiteral("ann@example.org"));
+    EXPECT_FALSE(Processed(inv.ID));
+    // From the tentative button's, completed: processed, no reply queued.
+    const qsizetype outbox = MessagesIn(Work.Roles.value(mftOutbox)).size();
+    answer = true;
+    f.InviteBtnPMPopup(f.TentEventBtn);
+    f.InviteEditMI->trigger();
+    EXPECT_FALSE(accepted);
+    EXPECT_TRUE(Processed(inv.ID));
+    EXPECT_EQ(MessagesIn(Work.Roles.value(mftOutbox)).size(), outbox);
+    TMailForm::OpenInvitationHook = {};
+}
+
+} // namespace
