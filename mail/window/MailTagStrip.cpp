@@ -14,7 +14,7 @@
 #include "ui/foundation/TagEditing.h"
 #include "ui/foundation/widgets/ItemHint.h"
 #include "ui/foundation/MainServices.h"
-#include "ui/shell/MainForm.h"
+#include "ui/shell/MainWindow.h"
 #include "ui/shell/ShellServices.h"
 
 #include <QEvent>
@@ -69,16 +69,16 @@ void TMailForm::InstallTagStrip() {
         if (Event->button() != Qt::LeftButton || !MailTagStripOnGlyph(Button, Event->position().toPoint())) return;
         FAddContactClick = true;
         HideItemHint();
-        if (auto* main = dynamic_cast<TMainForm*>(MainForm())) {
-            main->AddrAddToContMIClick(Button);
+        if (IMainWindow* main = ShellMainWindow()) {
+            main->AddAddressToContacts(Button);
         } else if (const auto& add = ShellServicesTable().AddContactFromAddress) {
             add(Button->property("Address").toString(), false);
         }
     };
     AddressButtonDropDown = [this](QToolButton* Button) {
         if (!FAddContactClick) {
-            if (auto* main = dynamic_cast<TMainForm*>(MainForm()); main && main->AddrTBXPM)
-                main->AddrTBXPM->setProperty("Tag", QVariant::fromValue<QObject*>(Button));
+            if (IMainWindow* main = ShellMainWindow(); main && main->AddressMenu())
+                main->AddressMenu()->setProperty("Tag", QVariant::fromValue<QObject*>(Button));
             return;
         }
         // A press on the glyph: the menu stays closed until the release.
@@ -104,14 +104,14 @@ void TMailForm::InstallTagStrip() {
         QMenu* menu = Button->menu();
         if (!menu) return;
         menu->clear();
-        auto* main = dynamic_cast<TMainForm*>(MainForm());
+        IMainWindow* main = ShellMainWindow();
         for (const QString& address : Button->toolTip().split(u'\n', Qt::SkipEmptyParts)) {
             QMenu* sub = menu->addMenu(QString(address).replace(u'&', QStringLiteral("&&")));
-            if (main && main->AddrSMI)
+            if (main)
                 QObject::connect(sub, &QMenu::aboutToShow, sub, [main, sub, address]() {
-                    main->AddrSMIPopup(address, 0);
+                    const QList<QAction*> actions = main->AddressMenuActions(address);
                     sub->clear();
-                    sub->addActions(main->AddrSMI->actions());
+                    sub->addActions(actions);
                 });
         }
     };

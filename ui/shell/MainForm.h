@@ -1503,6 +1503,9 @@ public:
     void MailIconLoaded();
     // The contact of an address text (0: none).
     qint64 AddressContactID(const QString& Text);
+    class QMenu* AddressMenu() { return AddrTBXPM; }
+    void AddAddressToContacts(QObject* Sender) { AddrAddToContMIClick(Sender); }
+    QList<class QAction*> AddressMenuActions(const QString& Address);
     static QString FirstEMailAddress(const QString& Text);
 private:
     QString AddressMenuText(QObject* Sender) const;

@@ -198,3 +198,8 @@ void TMainForm::MailIconLoaded() {
     const TShellServices& services = ShellServicesTable();
     if (FViewMode == vmMail && FActiveForm && services.RepaintMailSenders) services.RepaintMailSenders(FActiveForm);
 }
+
+QList<QAction*> TMainForm::AddressMenuActions(const QString& Address) {
+    AddrSMIPopup(Address, 0);
+    return AddrSMI ? AddrSMI->actions() : QList<QAction*>();
+}

@@ -15,6 +15,7 @@ class QAction;
 class QHeaderView;
 class QLabel;
 class QMenu;
+class QObject;
 class QPainter;
 class QPoint;
 class QRect;
@@ -100,6 +101,13 @@ public:
     virtual QWidget* FindItemWindow(qint64 idItem) = 0;
     virtual void CancelTask(TVexaItem& Item) = 0;
     virtual qint64 AddressContactID(const QString& Text) = 0;
+    // The address menus of the mail headers: the menu an address button
+    // drops down (none before the window made it), adding the address a
+    // button or the menu stands for to the contacts, and the commands for
+    // one address of a list.
+    virtual QMenu* AddressMenu() = 0;
+    virtual void AddAddressToContacts(QObject* Sender) = 0;
+    virtual QList<QAction*> AddressMenuActions(const QString& Address) = 0;
     virtual bool DrawContactAva(QPainter& Canvas, const QRect& Rect, TContact* Contact, bool NoCache) = 0;
 
     // ---- Commands the modules forward ---------------------------------------
