@@ -459,7 +459,7 @@ void TCalendarSyncThread::SyncCollections(TDB& DB, TList& Local, qint32 idAccoun
         }
         if (Cancelled()) return;
     }
-    // 5.
+    // The collections stored.
     LogText(kindLog + QStringLiteral("Store"));
     Local.Store(true);
     DB.CommitTransaction(1);

@@ -154,13 +154,13 @@ bool TEventMapping::EventToLocal(TCDEvent& Event, TTask& Task, bool Instance) {
                 r->SetTime(TDateTime(Task.StartTime().Value() - EvPeriodLength(a->Period) * std::abs(a->PeriodsCount)));
         }
     }
-    // 6.
+    // The formatted title and its links.
     const QString id = Event.ID();
     const QString titleHTML = Event.CustomField(QStringLiteral("X-VEXA-TITLEHTML"));
     if (!titleHTML.isEmpty()) Task.SetTitleHTML(FLinks.LoadLinksToURL(id, titleHTML));
     const QString textHTML = Event.CustomField(QStringLiteral("X-VEXA-TEXTHTML"));
     if (!textHTML.isEmpty()) Task.SetTextHTML(FLinks.LoadLinksToURL(id, textHTML));
-    // 7.
+    // The to-do fields the event carries as private properties.
     Task.SetPriority(CustomInt(Event, QStringLiteral("X-VEXA-PRIORITY"), 0));
     Task.SetCompleted(EvCustomDate(Event, QStringLiteral("X-VEXA-COMPLETED")));
     Task.SetCompletion(CustomInt(Event, QStringLiteral("X-VEXA-COMPLETION"), -1));
@@ -232,7 +232,7 @@ bool TEventMapping::CopyEventToRemote(TTask& Task, TCDEvent*& Event) {
         Event->Delete(true);
         Event = target->NewEvent();
     }
-    // 2.
+    // Nothing goes to a read-only collection; the old links go first.
     if (EvReadOnlyCollection(*Event)) return false;
     FLinks.DeleteLinks(Event->ID());
     if (!PrivateToRemote(Task, *Event)) return false;

@@ -64,7 +64,7 @@ void TFieldsSyncThread::ExecuteSync() {
     auto signal = [this] {
         if (FItemsStoredEvent) FItemsStoredEvent->Set();
     };
-    // 1.
+    // The field table from the server.
     LogText(QStringLiteral("SyncFields"));
     QBuffer buffer;
     buffer.open(QIODevice::ReadWrite);
@@ -79,7 +79,7 @@ void TFieldsSyncThread::ExecuteSync() {
         rowByID[r->ID] = r.get();
         usedIDs.insert(r->ID);
     }
-    // 2.
+    // The local definitions and their pairings, loaded at one moment.
     const TDateTime loadTime = TDateTime::Now();
     FDB = CreateDB();
     const bool RO = FDB->ContFieldReadOnly();
@@ -93,7 +93,7 @@ void TFieldsSyncThread::ExecuteSync() {
     LogText(QStringLiteral("SyncInfo.Count %1").arg(S->Count()));
     LogText(QStringLiteral("Fields.Count %1").arg(L.EnabledCount()));
     for (qsizetype i = 0; i < L.Count(); ++i) usedIDs.insert(L.Get(i)->idField());
-    // 3.
+    // Nothing on either side: nothing to do.
     if (Cancelled()) return;
     if (rows.empty() && L.EnabledCount() == 0) {
         SetSyncInfo(std::move(S));
@@ -112,7 +112,7 @@ void TFieldsSyncThread::ExecuteSync() {
         usedIDs.insert(id);
         return id;
     };
-    // 4.
+    // The pairings first: gone on one side.
     FDB->StartTransaction(1);
     struct TRollback {
         TDB& DB;
@@ -159,7 +159,7 @@ void TFieldsSyncThread::ExecuteSync() {
             }
         }
     }
-    // 5.
+    // Local definitions without a pairing.
     std::vector<TBaseField*> fresh;
     for (qsizetype i = 0; i < L.Count(); ++i) {
         TBaseField* f = L.Get(i);
@@ -172,7 +172,7 @@ void TFieldsSyncThread::ExecuteSync() {
     for (const auto& r : rows)
         if (removed.contains(r.get()) && tableChanged) deletedRows.insert(r.get());
     std::vector<std::pair<TSyncInfo*, TBaseField*>> imported;
-    // 6.
+    // The server's definitions: paired, matched or new here.
     for (const auto& rp : rows) {
         TWDField& w = *rp;
         if (removed.contains(&w)) continue;
@@ -243,7 +243,7 @@ void TFieldsSyncThread::ExecuteSync() {
             }
         }
     }
-    // 7.
+    // What only this side has goes to the server.
     LogText(QStringLiteral("NewItems.Count %1").arg(fresh.size()));
     for (TBaseField* f : fresh) {
         if (direction != sdToVexa) {
@@ -259,7 +259,7 @@ void TFieldsSyncThread::ExecuteSync() {
             L.DeleteField(f->idField(), true, true);
         }
     }
-    // 8.
+    // The local definitions stored.
     if (Cancelled()) return;
     L.Store(true);
     FDB->CommitTransaction(1);
@@ -275,7 +275,7 @@ void TFieldsSyncThread::ExecuteSync() {
         data.open(QIODevice::ReadOnly);
         UploadTable(FWDFileName, data, false);
     }
-    // 9.
+    // The pairings stamped and stored, the table written back.
     if (Cancelled()) return;
     for (const auto& [row, f] : imported) row->SetStoreStamp(std::max(f->LastChanged(), loadTime));
     SyncInfo()->Store(true, false, loadTime);

@@ -190,7 +190,7 @@ void TTasksSyncThread::ExecuteSync() {
     mapping.CalSyncInfo = cal->CalSyncInfo();
     mapping.ClientOfCalendar = [&m](qint64 idCalendar) { return GetCDCalendar(m, idCalendar); };
 
-    // 11.
+    // The local events change in one transaction.
     db->StartTransaction(1);
     struct TRollback {
         TDB& DB;
@@ -350,7 +350,7 @@ void TTasksSyncThread::ExecuteSync() {
         if (Checkpoint(14)) return;
     }
 
-    // 15.
+    // The changed and placeholder events fetched in one go.
     LogText(QStringLiteral("Calendar.MultiGetEvents"));
     for (const auto& client : cal->CDCalendars()) client->MultiGetEvents(EvMaxThreads, EvItemsInThread);
     LogText(QStringLiteral("Calendar.MultiGetEvents OK"));
@@ -450,7 +450,7 @@ void TTasksSyncThread::ExecuteSync() {
     for (const auto& client : clients) client->BatchStoreEvents(EvMaxThreads);
     LogText(QStringLiteral("BatchStoreEvents OK"));
     fail(20);
-    // 21.
+    // The pairings stamped with the later of their item and the load time.
     if (Cancelled()) return;
     for (const auto& [row, l] : written) row->SetStoreStamp(std::max(l->LastChanged(), loadTime));
     fail(21);
