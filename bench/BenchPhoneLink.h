@@ -43,13 +43,15 @@ inline bool SpinEvents(const std::function<bool()>& Done, int LimitMs) {
     return true;
 }
 
-// The fake phone: answers a request for contacts (type 2) with the next
-// portion; id 0 starts again from the first.
-inline std::unique_ptr<vexatest::ScriptedPeer> NewPortionPhone(const std::vector<QByteArray>* Portions) {
+// The fake phone: answers a request of RequestType (2, contacts) with the
+// next portion; id 0 starts again from the first.
+inline std::unique_ptr<vexatest::ScriptedPeer> NewPortionPhone(const std::vector<QByteArray>* Portions,
+                                                               int RequestType = 2) {
     auto phone = std::make_unique<vexatest::ScriptedPeer>("</command>");
     auto next = std::make_shared<size_t>(0);
-    phone->SetHandler([Portions, next](const QByteArray& m) -> QList<QByteArray> {
-        if (!m.contains("<type>2</type>")) return {};
+    const QByteArray type = "<type>" + QByteArray::number(RequestType) + "</type>";
+    phone->SetHandler([Portions, next, type](const QByteArray& m) -> QList<QByteArray> {
+        if (!m.contains(type)) return {};
         if (m.contains("<id>0</id>")) *next = 0;
         if (*next >= Portions->size()) return {};
         return {(*Portions)[(*next)++]};

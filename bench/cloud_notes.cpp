@@ -4,7 +4,7 @@
 // real coordinator with the real note icons and notes workers, against the
 // loopback WebDAV server, on an embedded program database.
 
-#include "bench/BenchProgramDatabase.h"
+#include "bench/BenchCloudRun.h"
 #include "bench/BenchSupport.h"
 #include "core/db/DB.h"
 #include "core/db/client/IBDatabase.h"
@@ -37,37 +37,13 @@ constexpr int Notes = 5000;
 constexpr int PagesPerNote = 2;
 constexpr int Changed = 200;
 
-struct TNotesBench {
-    QTemporaryDir Folder;
+struct TNotesBench : TCloudBench {
     QString Paired; // after one full run
-    qint32 Profile = 0;
-    std::unique_ptr<vexatest::WebDAVServer> Server;
-    int BadRuns = 0;
 };
 TNotesBench* Ctx = nullptr;
 
-QString FolderURL() {
-    return Ctx->Server->Address() + QStringLiteral("/remote.php/webdav/VexaPlanner/");
-}
-
-std::unique_ptr<TDB> Open(const QString& Path) {
-    auto db = std::make_unique<TDB>();
-    db->DBParams().Assign(QStringList{QStringLiteral("user_name=SYSDBA")});
-    db->Open(Path);
-    return db;
-}
-
-double RunOnce(const QString& Path) {
-    auto db = Open(Path);
-    TOwnCloudSyncThread run(Ctx->Profile, *db, stOwnCloud, true);
-    QElapsedTimer clock;
-    clock.start();
-    run.Start();
-    while (!run.isFinished()) run.wait(5);
-    const double seconds = clock.nsecsElapsed() / 1e9;
-    if (!run.Error().isEmpty() && Ctx->BadRuns++ < 3) std::fprintf(stderr, "run failed: %s\n", qPrintable(run.Error()));
-    return seconds;
-}
+double RunOnce(const QString& Path) { return Ctx->RunOnce(Path); }
+std::unique_ptr<TDB> Open(const QString& Path) { return TCloudBench::Open(Path); }
 
 // A copy of the paired database with 200 pages edited.
 QString ChangedCopy() {
@@ -90,26 +66,13 @@ QString ChangedCopy() {
 
 void Setup() {
     Ctx = new TNotesBench;
-    TSecretStore::ResetForTests(Ctx->Folder.filePath(QStringLiteral("secrets")));
-    Ctx->Server = std::make_unique<vexatest::WebDAVServer>(QStringLiteral("ann"), QStringLiteral("pw"));
-    Ctx->Server->AddFolder(QStringLiteral("/remote.php/webdav"));
-    Ctx->Server->AddFolder(QStringLiteral("/remote.php/webdav/VexaPlanner"));
-    Settings::Backup::VCServer = Ctx->Server->Address();
-    TCloudWorkers::ClearForTesting();
+    Ctx->StartServer();
     RegisterTemplatesWorker();
     RegisterNoteIconsWorker();
     RegisterNotesWorker();
 
     Ctx->Paired = Ctx->Folder.filePath(QStringLiteral("paired.vexa"));
-    {
-        TIBDatabase create;
-        create.SetLoginPrompt(false);
-        create.SetDatabaseName(Ctx->Paired);
-        create.SetParams({QStringLiteral("USER 'SYSDBA'"), QStringLiteral("PAGE_SIZE 4096")});
-        create.CreateDatabase();
-        create.Close();
-        TDB db;
-        CreateProgramDatabase(db, Ctx->Paired);
+    Ctx->CreateDatabase(Ctx->Paired, ItemTypeBit(itNote), [](TDB& db) {
         const qint32 tree = GetWritableNoteTree(db, 0, false, true);
         TNoteList list(db);
         for (int i = 0; i < Notes; ++i) {
@@ -122,17 +85,7 @@ void Setup() {
             }
         }
         list.Store(false);
-        TThreadParamList profiles(db);
-        TThreadParam& p = *profiles.AddNew();
-        p.SetSyncType(stOwnCloud);
-        p.SetName(QStringLiteral("Cloud"));
-        p.SetURL(Ctx->Server->Address() + QStringLiteral("/remote.php/dav/files/ann/"));
-        p.SetLogin(QStringLiteral("ann"));
-        p.SetPassword(QStringLiteral("pw"));
-        p.SetItemTypes(ItemTypeBit(itNote));
-        p.Store(false);
-        Ctx->Profile = p.idThreadParam();
-    }
+    });
     const double first = RunOnce(Ctx->Paired);
     std::fprintf(stderr, "first run: %.1f s\n", first);
     // VEXA_BENCH_DIAG: one unchanged and one changed run with their request counts, then exit.
@@ -159,16 +112,7 @@ void ChangedRun(benchmark::State& state) {
     }
 }
 
-QByteArray Download(const QString& Name) {
-    TWebDAV client;
-    client.SetUserName(QStringLiteral("ann"));
-    client.SetPassword(QStringLiteral("pw"));
-    client.SetBaseURL(FolderURL() + Name);
-    QBuffer buffer;
-    buffer.open(QIODevice::ReadWrite);
-    client.RootObject()->DownloadFile(&buffer, nullptr, true);
-    return buffer.data();
-}
+QByteArray Download(const QString& Name) { return Ctx->Download(Name); }
 
 void ReadTablesAndPairings(benchmark::State& state) {
     for (auto _ : state) {

@@ -6,7 +6,7 @@
 // real coordinator with a worker that reconciles the lists, against the
 // loopback WebDAV server, on an embedded program database.
 
-#include "bench/BenchProgramDatabase.h"
+#include "bench/BenchCloudRun.h"
 #include "bench/BenchRatios.h"
 #include "bench/BenchSupport.h"
 #include "core/db/DB.h"
@@ -54,78 +54,28 @@ protected:
     }
 };
 
-struct TCloudBench {
-    QTemporaryDir Folder;
-    QString Template; // 10,000 user categories, no pairings
+struct TReconcileBench : TCloudBench {
+    QString Template; // 10,000 to-do lists, no pairings
     QString Paired;   // the same after one run
-    qint32 Profile = 0;
-    std::unique_ptr<vexatest::WebDAVServer> Server;
     QByteArray PairedTable;
-    int BadRuns = 0;
 };
-TCloudBench* Ctx = nullptr;
+TReconcileBench* Ctx = nullptr;
 
-QString FolderURL() {
-    return Ctx->Server->Address() + QStringLiteral("/remote.php/webdav/VexaPlanner/");
-}
-
-std::unique_ptr<TDB> Open(const QString& Path) {
-    auto db = std::make_unique<TDB>();
-    db->DBParams().Assign(QStringList{QStringLiteral("user_name=SYSDBA")});
-    db->Open(Path);
-    return db;
-}
-
-// One coordinator run of the profile on the database file; its time.
-double RunOnce(const QString& Path) {
-    auto db = Open(Path);
-    TOwnCloudSyncThread run(Ctx->Profile, *db, stOwnCloud, true);
-    QElapsedTimer clock;
-    clock.start();
-    run.Start();
-    while (!run.isFinished()) run.wait(5);
-    const double seconds = clock.nsecsElapsed() / 1e9;
-    if (!run.Error().isEmpty()) {
-        if (Ctx->BadRuns++ < 3) std::fprintf(stderr, "run failed: %s\n", qPrintable(run.Error()));
-    }
-    return seconds;
-}
+double RunOnce(const QString& Path) { return Ctx->RunOnce(Path); }
+std::unique_ptr<TDB> Open(const QString& Path) { return TCloudBench::Open(Path); }
 
 void Setup() {
-    Ctx = new TCloudBench;
-    TSecretStore::ResetForTests(Ctx->Folder.filePath(QStringLiteral("secrets")));
-    Ctx->Server = std::make_unique<vexatest::WebDAVServer>(QStringLiteral("ann"), QStringLiteral("pw"));
-    Ctx->Server->AddFolder(QStringLiteral("/remote.php/webdav"));
-    Ctx->Server->AddFolder(QStringLiteral("/remote.php/webdav/VexaPlanner"));
-    Settings::Backup::VCServer = Ctx->Server->Address();
-    TCloudWorkers::ClearForTesting();
+    Ctx = new TReconcileBench;
+    Ctx->StartServer();
     TCloudWorkers::Register(cwTemplates, [](TOwnCloudSyncThread& M, TSyncEvent*) { return std::make_unique<TListsWorker>(M); });
 
     Ctx->Template = Ctx->Folder.filePath(QStringLiteral("template.vexa"));
-    {
-        TIBDatabase create;
-        create.SetLoginPrompt(false);
-        create.SetDatabaseName(Ctx->Template);
-        create.SetParams({QStringLiteral("USER 'SYSDBA'"), QStringLiteral("PAGE_SIZE 4096")});
-        create.CreateDatabase();
-        create.Close();
-        TDB db;
-        CreateProgramDatabase(db, Ctx->Template);
+    Ctx->CreateDatabase(Ctx->Template, 0, [](TDB& db) {
         TToDoListInfoList list(db);
         list.Load();
         for (int i = 0; i < Records; ++i) list.AddNew()->SetName(QStringLiteral("List %1").arg(i));
         list.Store(false);
-        TThreadParamList profiles(db);
-        TThreadParam& p = *profiles.AddNew();
-        p.SetSyncType(stOwnCloud);
-        p.SetName(QStringLiteral("Cloud"));
-        p.SetURL(Ctx->Server->Address() + QStringLiteral("/remote.php/dav/files/ann/"));
-        p.SetLogin(QStringLiteral("ann"));
-        p.SetPassword(QStringLiteral("pw"));
-        p.SetItemTypes(0);
-        p.Store(false);
-        Ctx->Profile = p.idThreadParam();
-    }
+    });
     Ctx->Paired = Ctx->Folder.filePath(QStringLiteral("paired.vexa"));
     QFile::copy(Ctx->Template, Ctx->Paired);
     RunOnce(Ctx->Paired);
@@ -141,14 +91,9 @@ void DownloadAndLoad(benchmark::State& state) {
         QElapsedTimer clock;
         clock.start();
         {
-            TWebDAV client;
-            client.SetUserName(QStringLiteral("ann"));
-            client.SetPassword(QStringLiteral("pw"));
-            client.SetBaseURL(FolderURL() + QStringLiteral("ToDoLists.csv"));
             QBuffer buffer;
-            buffer.open(QIODevice::ReadWrite);
-            client.RootObject()->DownloadFile(&buffer, nullptr, true);
-            buffer.seek(0);
+            buffer.setData(Ctx->Download(QStringLiteral("ToDoLists.csv")));
+            buffer.open(QIODevice::ReadOnly);
             const auto rows = ReadTreeInfos(buffer);
             auto db = Open(Ctx->Paired);
             TToDoListInfoList list(*db);
@@ -200,9 +145,7 @@ void PreparedInserts(benchmark::State& state) {
         }
         db->CommitTransaction(1);
         TWebDAV client;
-        client.SetUserName(QStringLiteral("ann"));
-        client.SetPassword(QStringLiteral("pw"));
-        client.SetBaseURL(FolderURL());
+        Ctx->Client(client);
         QBuffer table;
         table.setData(Ctx->PairedTable);
         table.open(QIODevice::ReadOnly);

@@ -30,15 +30,6 @@ namespace {
 constexpr int PerPortion = 100;
 int WrongRuns = 0;
 
-// No announcement while measuring.
-class TSilentRegistrar : public TBonjourRegistrar {
-public:
-    QString DefaultName() override { return QStringLiteral("bench"); }
-    QString AlternativeName(const QString& Name) override { return Name; }
-    bool Register(const QString&, const QString&, quint16, QString&) override { return true; }
-    void Unregister() override {}
-};
-
 std::vector<QByteArray> Portions(int Contacts) {
     std::vector<QByteArray> out;
     const int portions = Contacts / PerPortion;
@@ -66,7 +57,7 @@ std::map<int, std::vector<QByteArray>> Data;
 
 void BenchServer(benchmark::State& state, int Contacts) {
     TiPhoneServer server;
-    server.SetBonjourRegistrar(std::make_unique<TSilentRegistrar>());
+    server.SetBonjourRegistrar(NewSilentRegistrar(QStringLiteral("bench")));
     server.SetPort(0);
     server.Start();
     std::atomic<int> received{0};

@@ -29,14 +29,6 @@ namespace {
 constexpr int PerChunk = 100;
 int WrongRuns = 0;
 
-class TSilentRegistrar : public TBonjourRegistrar {
-public:
-    QString DefaultName() override { return QStringLiteral("bench"); }
-    QString AlternativeName(const QString& Name) override { return Name; }
-    bool Register(const QString&, const QString&, quint16, QString&) override { return true; }
-    void Unregister() override {}
-};
-
 // Every task's parent comes later: seven places on, across chunks too,
 // ending at each tenth task; chains of up to ten levels.
 std::vector<QByteArray> Chunks(int Tasks) {
@@ -73,20 +65,12 @@ std::map<int, std::vector<QByteArray>> Data;
 
 // The app's side: answers a request for tasks (type 9) with the next chunk.
 std::unique_ptr<vexatest::ScriptedPeer> NewTaskPhone(const std::vector<QByteArray>* Chunks) {
-    auto phone = std::make_unique<vexatest::ScriptedPeer>("</command>");
-    auto next = std::make_shared<size_t>(0);
-    phone->SetHandler([Chunks, next](const QByteArray& m) -> QList<QByteArray> {
-        if (!m.contains("<type>9</type>")) return {};
-        if (m.contains("<id>0</id>")) *next = 0;
-        if (*next >= Chunks->size()) return {};
-        return {(*Chunks)[(*next)++]};
-    });
-    return phone;
+    return NewPortionPhone(Chunks, 9);
 }
 
 void BenchServer(benchmark::State& state, int Tasks) {
     TiPhoneServerExt server;
-    server.SetBonjourRegistrar(std::make_unique<TSilentRegistrar>());
+    server.SetBonjourRegistrar(NewSilentRegistrar(QStringLiteral("bench")));
     server.SetPort(0);
     server.Start();
     std::atomic<int> received{0};

@@ -1,4 +1,5 @@
 #include "core/items/VexaItemList.h"
+#include "core/utils/ItemID.h"
 #include "core/items/ItemIDList.h"
 
 #include "core/db/DB.h"
@@ -209,6 +210,16 @@ TVexaItemList::~TVexaItemList() {
 
 TVexaItem* TVexaItemList::Add(std::unique_ptr<TVexaItem> Item) {
     TVexaItem* item = Item.get();
+    // A new item of a kind with 24 random identifier bits (the short ones,
+    // below 2^32) can draw the identifier of another new item of the list,
+    // likely among thousands: it draws again while the list holds it.
+    if (item->FFreshID != 0 && item->FFreshID == item->FidItem && item->FidItem < (qint64(1) << 32)) {
+        const TItemType kind = ItemTypeOfID(item->FidItem);
+        while (IndexOfItem(item->FidItem) >= 0) {
+            item->FidItem = NewItemID(kind);
+            item->FFreshID = item->FidItem;
+        }
+    }
     FItems.push_back(std::move(Item));
     Notify(item, TListAction::laAdded);
     return item;

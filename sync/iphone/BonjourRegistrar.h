@@ -29,3 +29,7 @@ public:
 
 // The Avahi client; its callbacks are posted to Owner's thread.
 std::unique_ptr<TBonjourRegistrar> NewAvahiRegistrar(QObject* Owner);
+
+// A registrar that announces nothing: every registration succeeds under
+// Name. For servers that must stay unannounced (tests, measurements).
+std::unique_ptr<TBonjourRegistrar> NewSilentRegistrar(const QString& Name);

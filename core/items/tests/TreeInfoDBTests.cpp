@@ -158,6 +158,22 @@ TEST_F(TreeInfoDBTest, aNewContainerDrawingAnIdentifierInUseIsRefusedAndTheOlder
     EXPECT_EQ(StoredName(qint32(older->idItem())), QStringLiteral("Older renamed"));
 }
 
+// Two new containers of one list never share an identifier: the second
+// draws again, and both are stored.
+TEST_F(TreeInfoDBTest, aNewContainerDrawingTheIdentifierOfAnotherNewOneOfItsListDrawsAgain) {
+    TNoteTreeInfoList list(*DB);
+    SeedRandomForTesting(20261222);
+    TTreeInfo* first = list.AddNew();
+    first->SetName(QStringLiteral("First"));
+    SeedRandomForTesting(20261222);
+    TTreeInfo* second = list.AddNew();
+    second->SetName(QStringLiteral("Second"));
+    ASSERT_NE(second->idItem(), first->idItem());
+    ASSERT_NO_THROW(list.Store(false));
+    EXPECT_EQ(StoredName(qint32(first->idItem())), QStringLiteral("First"));
+    EXPECT_EQ(StoredName(qint32(second->idItem())), QStringLiteral("Second"));
+}
+
 TEST_F(TreeInfoDBTest, aSubscriptionContainerLoadsWithoutTheMarkIsReadOnlyAndStoresItBack) {
     const qint32 feed = InsertTree(QStringLiteral("_$subscription$_Feed"));
     const qint32 bare = InsertTree(QStringLiteral("_$subscription$_"));

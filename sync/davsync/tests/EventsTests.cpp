@@ -55,6 +55,11 @@ protected:
         CloudSyncTest::TearDown();
     }
     QString DavURL() const { return Server->Address() + QStringLiteral("/remote.php/dav/"); }
+    // The program's clock moved on by Seconds (and held there), so that
+    // later changes count as after the last sync without waiting for them.
+    static void PassSeconds(double Seconds) {
+        TDateTime::SetClockForTesting(TDateTime(TDateTime::Now().Value() + Seconds / 86400.0));
+    }
     qint32 Profile(TDB& Db, TSyncDirection Direction = sd2Way, bool DeleteItems = true) {
         return AddProfile(Db, stOwnCloud, DavURL(), ItemTypeBit(itTask), QStringLiteral("pw"), Direction,
                           DeleteItems);
@@ -254,7 +259,7 @@ TEST_F(EventsTest, alarmsBeyondTheFifthStayOnTheServerWhenTheEventIsEditedHere) 
         EXPECT_EQ(list.Get(0)->Reminders().Count(), 5);
     }
     // Well past the one-second margin of the last sync time.
-    QThread::msleep(2100);
+    PassSeconds(2.1);
     EditEvent(*DB, id, [](TTask& t) { t.SetLocation(QStringLiteral("Here")); });
     ASSERT_EQ(Sync(*DB, a), QString());
     const QString ics = ResourceOf(QStringLiteral("Seven"));
@@ -302,7 +307,7 @@ TEST_F(EventsTest, theNewerChangeWinsWithTheServersFiveSecondTolerance) {
     ASSERT_NE(onB, 0);
     // B changes it first, A later: A's copy is newer than the server's.
     EditEvent(Second(), onB, [](TTask& t) { t.SetLocation(QStringLiteral("B")); });
-    QThread::msleep(6500);
+    PassSeconds(6.5);
     ASSERT_EQ(Sync(Second(), b), QString());
     EditEvent(*DB, onA, [](TTask& t) { t.SetLocation(QStringLiteral("A")); });
     ASSERT_EQ(Sync(*DB, a), QString());
@@ -505,7 +510,7 @@ TEST_F(EventsTest, perCollectionModeMovesEventsBetweenCollectionsAndNeverWritesB
     }();
     ASSERT_EQ(Sync(*DB, a), QString());
     EXPECT_EQ(Server->Children(home + QStringLiteral("/work")).size(), 1);
-    QThread::msleep(2100);
+    PassSeconds(2.1);
     EditEvent(*DB, id, [&](TTask& t) { t.SetidCalendar(qint32(priv->idItem())); });
     Server->ClearRecords();
     ASSERT_EQ(Sync(*DB, a), QString());

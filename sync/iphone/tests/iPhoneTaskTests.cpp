@@ -19,19 +19,11 @@ using namespace vexatest;
 
 namespace {
 
-class TNoAnnouncement : public TBonjourRegistrar {
-public:
-    QString DefaultName() override { return QStringLiteral("testhost"); }
-    QString AlternativeName(const QString& Name) override { return Name + QStringLiteral(" #2"); }
-    bool Register(const QString&, const QString&, quint16, QString&) override { return true; }
-    void Unregister() override {}
-};
-
 class ExtTest : public ::testing::Test {
 protected:
     void SetUp() override {
         Server.SetPort(0);
-        Server.SetBonjourRegistrar(std::make_unique<TNoAnnouncement>());
+        Server.SetBonjourRegistrar(NewSilentRegistrar(QStringLiteral("testhost")));
         Server.OnLog = [this](QObject*, const QString& Text) { Log.append(Text); };
         Server.OnReadFailure = [this](std::exception_ptr E) {
             try {
