@@ -735,6 +735,41 @@ QString WithoutLeadingComments(const QString& text) {
     }
 }
 
+// The next statement of a script, up to the terminator; a terminator inside a
+// quoted literal, a quoted name or a comment does not end the statement.
+QString FetchScriptStatement(const QString& text, qsizetype& pos, QChar terminator) {
+    const qsizetype n = text.size();
+    const qsizetype start = pos;
+    qsizetype i = pos;
+    while (i < n) {
+        const QChar c = text[i];
+        if (c == terminator) {
+            pos = i + 1;
+            return text.mid(start, i - start);
+        }
+        if (c == u'\'' || c == u'"') {
+            // A doubled quote stays inside the literal.
+            qsizetype j = i + 1;
+            for (;;) {
+                j = text.indexOf(c, j);
+                if (j < 0 || j + 1 >= n || text[j + 1] != c) break;
+                j += 2;
+            }
+            i = j < 0 ? n : j + 1;
+        } else if (c == u'/' && i + 1 < n && text[i + 1] == u'*') {
+            const qsizetype end = text.indexOf(QLatin1String("*/"), i + 2);
+            i = end < 0 ? n : end + 2;
+        } else if (c == u'-' && i + 1 < n && text[i + 1] == u'-') {
+            const qsizetype end = text.indexOf(u'\n', i + 2);
+            i = end < 0 ? n : end + 1;
+        } else {
+            ++i;
+        }
+    }
+    pos = n;
+    return text.mid(start);
+}
+
 } // namespace
 
 void TDB::ExecSQLStrings(int idTR, const QString& SQLText, bool InTransaction, bool NoShowError) {
@@ -765,8 +800,8 @@ void TDB::ExecSQLStrings(int idTR, const QString& SQLText, bool InTransaction, b
         sql->SetParamCheck(false);
     }
     QChar terminator = u';';
-    int pos = 1;
-    QString text = FetchToken(SQLText, pos, terminator);
+    qsizetype pos = 0;
+    QString text = FetchScriptStatement(SQLText, pos, terminator);
     sql->SetSQL(text);
     while (!text.isEmpty()) {
         const QString head = WithoutLeadingComments(text);
@@ -783,7 +818,7 @@ void TDB::ExecSQLStrings(int idTR, const QString& SQLText, bool InTransaction, b
                 if (!NoShowError) throw;
             }
         }
-        text = Trimmed(FetchToken(SQLText, pos, terminator));
+        text = Trimmed(FetchScriptStatement(SQLText, pos, terminator));
         sql->SetSQL(text);
     }
     if (!InTransaction) {

@@ -496,6 +496,19 @@ TEST_F(DBTest, SetTermIsFoundBehindCommentsAndAColonInsideAStringIsNoParameter) 
               "id:5");
 }
 
+TEST_F(DBTest, ATerminatorInsideALiteralOrACommentDoesNotEndTheStatement) {
+    MakeTables();
+    auto db = OpenProbe(File);
+    db->ExecSQLStrings(1,
+                       QStringLiteral("insert into S (NAME) values ('a;b');\n"
+                                      "/* two; steps */ insert into S (NAME) values ('it''s;');\n"
+                                      "-- then; one more\ninsert into S (NAME) values ('c');\n"
+                                      "SET TERM ^ ;\ninsert into S (NAME) values ('d^e')^\nSET TERM ; ^\n"),
+                       false, false);
+    EXPECT_EQ(db->ReadFieldAsCommaString(QStringLiteral("select NAME from S order by NAME")),
+              "a;b,c,d^e,it's;");
+}
+
 TEST_F(DBTest, ScriptEndsAtTwoTerminatorsAndAtTrailingBlanks) {
     MakeTables();
     auto db = OpenProbe(File);
