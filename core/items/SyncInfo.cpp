@@ -247,12 +247,37 @@ void TSyncInfoList::Delete(const QString& IDs, bool InTransaction) {
         if (!ok) throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(part.trimmed()));
         ids.push_back(id);
     }
+    // Each entry takes the last row of its local record not taken yet: one pass
+    // from the end finds them all, so a long list costs no index rebuild per row.
+    std::unordered_map<qint64, int> wanted;
+    for (const qint64 id : ids) ++wanted[id];
+    std::vector<qsizetype> rows;
+    for (qsizetype i = Count() - 1; i >= 0 && rows.size() < ids.size(); --i) {
+        const auto it = wanted.find(FItems[size_t(i)]->FidLocalRecord);
+        if (it == wanted.end() || it->second == 0) continue;
+        --it->second;
+        rows.push_back(i);
+    }
+    if (rows.empty()) return;
     TWriteTransaction tr(*FDB);
-    for (const qint64 id : ids) {
-        const qsizetype index = IndexOfSyncInfo(id, true);
-        if (index >= 0) Delete(index, true);
+    TSQL& sql =
+        *FDB->PrepareWriteSQL(1, QStringLiteral("delete from SyncInfoView where SyncType=%1 and "
+                                                "idDevice=%2 and idDatabase=:P0 and idLocalRecord=:P1")
+                                     .arg(int(FSyncType))
+                                     .arg(FidDevice));
+    for (const qsizetype row : rows) {
+        sql.Params()[0].SetAsInteger(FidDatabase);
+        sql.Params()[1].SetAsInt64(FItems[size_t(row)]->FidLocalRecord);
+        sql.ExecQuery();
     }
     tr.Commit();
+    std::vector<bool> gone(FItems.size(), false);
+    for (const qsizetype row : rows) gone[size_t(row)] = true;
+    size_t kept = 0;
+    for (size_t i = 0; i < FItems.size(); ++i)
+        if (!gone[i]) FItems[kept++] = std::move(FItems[i]);
+    FItems.resize(kept);
+    FIndexBuilt = false;
 }
 
 qsizetype TSyncInfoList::IndexOfSyncInfo(qint64 AidRecord, bool Local) const {

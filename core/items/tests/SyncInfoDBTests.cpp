@@ -146,6 +146,8 @@ TEST_F(SyncInfoDBTest, deletesByIndexByKeyAndByLocalIdentifiers) {
     list.Delete(QStringLiteral("802, 803,999"), false);
     EXPECT_EQ(list.Count(), 1);
     EXPECT_EQ(StoredRows(), 1);
+    EXPECT_EQ(list.IndexOfSyncInfo(qint64(804), true), 0);
+    EXPECT_EQ(list.IndexOfSyncInfo(qint64(802), true), -1);
 
     // An entry that is no number raises before anything goes.
     EXPECT_THROW(list.Delete(QStringLiteral("804,x"), false), EConvertError);
