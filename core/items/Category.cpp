@@ -212,7 +212,10 @@ bool TCategoryList::CanEdit() const {
 
 TCategory* TCategoryList::AddNew() {
     auto category = std::make_unique<TCategory>(this);
-    category->FidCategory = RandomIDFrom(100);
+    // A drawn identifier the list already holds is drawn again.
+    do
+        category->FidCategory = RandomIDFrom(100);
+    while (IndexOfCategory(category->FidCategory) >= 0);
     TCategory* c = category.get();
     const bool had = !FItems.empty();
     const qint32 last = had ? FItems.back()->FIndex : -1;
