@@ -22,3 +22,21 @@ void StoreAttachmentData(TDB& DB, qint64 idAttachment, QIODevice& File);
 // Moves the message to the folder, read and out of its thread.
 void MoveMessageToFolder(TDB& DB, qint64 idMessage, qint64 idFolder);
 void DeleteMessageRow(TDB& DB, qint64 idMessage);
+
+// Membership rows of contact and password groups: the group stands in
+// idTask, the member in idContact.
+bool HasGroupMembership(TDB& DB, qint64 idMember);
+void AddGroupMembers(TDB& DB, qint64 idGroup, const QList<qint64>& Members);
+void RemoveGroupMemberships(TDB& DB, qint64 idMember);
+// Moves contacts between the ordinary and the collected addresses; with
+// Stamp their change stamp is set too (an editor storing the contact in the
+// same transaction stamps it itself).
+void SetContactsCollected(TDB& DB, const QList<qint64>& Contacts, bool Collected, bool Stamp);
+// This user's rows of the groups say expanded; a group without one gets it.
+void SetGroupsExpanded(TDB& DB, const QList<qint64>& Groups);
+// Hangs the page under another note, last among that note's pages.
+void MoveNotePage(TDB& DB, qint64 idNoteTab, qint64 idTargetNote);
+// Puts the notes (a comma list) into the notebook; notes already there keep their stamp.
+void MoveNotesToTree(TDB& DB, const QString& IDs, qint32 idNoteTree);
+// Shows a sticky note put to sleep again; one pinned again meanwhile keeps its state.
+void WakeStickyNote(TDB& DB, qint64 idNote);

@@ -13,6 +13,7 @@
 #include "core/items/Contact.h"
 #include "core/items/ContactField.h"
 #include "core/items/ContactNames.h"
+#include "core/items/ItemWrites.h"
 #include "core/items/ModuleViews.h"
 #include "core/settings/SettingsCatalogue.h"
 #include "core/settings/SettingsItems.h"
@@ -514,7 +515,7 @@ void TContEditDialog::FormDestroy() {
     // whether it was opened in a group or the membership dialog wrote them.
     if (FDB && FContact && FidContact != 0 && !FHistory && !FContact->GetIsStored()) {
         try {
-            FDB->ExecWriteSQL(1, QStringLiteral("delete from Assignees where idContact=:P0"), FidContact, false);
+            RemoveGroupMemberships(*FDB, FidContact);
         } catch (const std::exception& e) {
             ShellLog(QStringLiteral("Contact editor: membership rows of an unsaved contact stay: %1")
                          .arg(QString::fromUtf8(e.what())));

@@ -18,6 +18,7 @@
 #include "core/items/Contact.h"
 #include "core/items/ContactField.h"
 #include "core/items/ItemHelpers.h"
+#include "core/items/ItemWrites.h"
 #include "core/items/ModuleViews.h"
 #include "core/settings/DateTimeFormats.h"
 #include "core/utils/DesktopServices.h"
@@ -581,19 +582,9 @@ void TContEditDialog::MainReminderChanged(TDateFieldFrame& Sender) {
 
 void TContEditDialog::MembershBtnClick(QObject* Sender) {
     if (!FContact) return;
-    if (FidGroup != 0 && !FContact->GetIsStored() &&
-        FDB->ReadFieldAsInt64(QStringLiteral("select idContact from Assignees where idContact=:P0"), FidContact) == -1) {
-        // The dialog shows the new contact in its group.
-        {
-            TWriteTransaction write(*FDB);
-            TSQL& sql =
-                *FDB->PrepareWriteSQL(1, QStringLiteral("insert into Assignees (idTask,idContact) values(:P0,:P1)"));
-            sql.Params()[0].SetAsInt64(FidGroup);
-            sql.Params()[1].SetAsInt64(FidContact);
-            sql.ExecQuery();
-            write.Commit();
-        }
-    }
+    // The dialog shows the new contact in its group.
+    if (FidGroup != 0 && !FContact->GetIsStored() && !HasGroupMembership(*FDB, FidContact))
+        AddGroupMembers(*FDB, FidGroup, {FidContact});
     FMembershipWritten = true;
     if (!ShowContactMembership(this, *FContact, FCollAdr, -1, -1)) return;
     FContact->UpdateGroupNames();

@@ -16,6 +16,7 @@
 #include "core/items/ContactField.h"
 #include "core/items/ItemHelpers.h"
 #include "core/items/ItemOperations.h"
+#include "core/items/ItemWrites.h"
 #include "core/items/MemoryStream.h"
 #include "core/items/ModuleViews.h"
 #include "core/settings/ErrorReport.h"
@@ -190,23 +191,9 @@ bool TContEditDialog::StoreSteps() {
     try {
         TWriteTransaction write(*FDB);
         FContact->Store(true);
-        if (newInGroup &&
-            FDB->ReadFieldAsInt64(QStringLiteral("select idContact from Assignees where idContact=:P0"), FidContact) ==
-                -1) {
-            TSQL& sql =
-                *FDB->PrepareWriteSQL(1, QStringLiteral("insert into Assignees (idTask,idContact) values(:P0,:P1)"));
-            sql.Params()[0].SetAsInt64(FidGroup);
-            sql.Params()[1].SetAsInt64(FidContact);
-            sql.ExecQuery();
-        }
+        if (newInGroup && !HasGroupMembership(*FDB, FidContact)) AddGroupMembers(*FDB, FidGroup, {FidContact});
         if (newInGroup) TouchItem(*FDB, FidGroup, true);
-        if (FCollAdr != FOpenedCollAdr) {
-            TSQL& sql =
-                *FDB->PrepareWriteSQL(1, QStringLiteral("update ContactEditView set CollAdr=:P0 where idContact=:P1"));
-            sql.Params()[0].SetAsInteger(FCollAdr ? 1 : 0);
-            sql.Params()[1].SetAsInt64(FidContact);
-            sql.ExecQuery();
-        }
+        if (FCollAdr != FOpenedCollAdr) SetContactsCollected(*FDB, {FidContact}, FCollAdr, false);
         write.Commit();
     } catch (...) {
         FContact->SetModified(true);

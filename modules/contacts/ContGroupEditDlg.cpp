@@ -6,6 +6,7 @@
 
 #include "core/db/DB.h"
 #include "core/items/ItemHelpers.h"
+#include "core/items/ItemWrites.h"
 #include "core/utils/TagsList.h"
 #include "core/db/schema/Database.h"
 #include "core/items/Contact.h"
@@ -710,15 +711,11 @@ bool TContGroupEditDialog::StoreSteps() {
         if (auto* date = dynamic_cast<TDateFieldFrame*>(PersonalSG->Object(row)))
             date->Store(StrToContactDate(PersonalSG->Cell(1, row)));
     // The parent and the group the window was opened from show expanded.
-    QStringList expanded;
+    QList<qint64> expanded;
     for (const qint64 id : {FContact->idParent(), FidGroup})
-        if (id != 0) expanded << QString::number(id);
-    if (!expanded.isEmpty())
-        // A group another user made has no row of this user yet: it gets one.
-        FDB->ExecSQLBatch(1,
-                          QStringLiteral("update or insert into GroupUserDataView (idContact, Expanded) values (:P0, 1) "
-                                         "matching (idContact)"),
-                          expanded.join(u','), false);
+        if (id != 0) expanded << id;
+    // A group another user made has no row of this user yet: it gets one.
+    SetGroupsExpanded(*FDB, expanded);
     LastSavedItemLink = FContact->GetLink();
     FModified = false;
     FFieldsChanged = false;

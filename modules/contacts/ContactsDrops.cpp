@@ -9,6 +9,7 @@
 #include "core/db/schema/Database.h"
 #include "core/items/Calendar.h"
 #include "core/items/ContactGroup.h"
+#include "core/items/ItemWrites.h"
 #include "core/items/ModuleViews.h"
 #include "core/utils/UserPrompts.h"
 #include "modules/contacts/ContactsList.h"
@@ -118,13 +119,9 @@ void TContactsForm::GroupsVTDropContacts(const QModelIndex& Target, bool Copy) {
         if (sourceGroup) sourceGroup->StoreContacts(true);
         if (targetGroup) targetGroup->StoreContacts(true);
         if (collectedChanges) {
-            TSQL* move = db.PrepareWriteSQL(
-                1, QStringLiteral("update ContactEditView set LastChanged=current_timestamp,CollAdr=:P0 where idContact=:P1"));
-            for (TContact* c : contacts) {
-                move->Params()[0].SetAsInteger(intoCollected ? 1 : 0);
-                move->Params()[1].SetAsInt64(c->idItem());
-                move->ExecQuery();
-            }
+            QList<qint64> ids;
+            for (TContact* c : contacts) ids << c->idItem();
+            SetContactsCollected(db, ids, intoCollected, true);
         }
         write.Commit();
     } catch (const std::exception& e) {

@@ -4,6 +4,7 @@
 
 #include "core/db/schema/Database.h"
 #include "core/items/Invitations.h"
+#include "core/items/ItemWrites.h"
 #include "core/items/ModuleViews.h"
 #include "core/items/ItemOperations.h"
 #include "core/items/Note.h"
@@ -677,11 +678,7 @@ void TNotesSubForm::MoveListMIClick(QAction* Sender) {
     if (ids.isEmpty()) return;
     // 3.
     if (move) {
-        // The target is bound, never formatted into the statement.
-        db->ExecSQLBatch(1,
-                         QStringLiteral("update NoteEditView set LastChanged=current_timestamp,idNoteTree=:P1 "
-                                        "where idNote=:P0 and idNoteTree<>:P1"),
-                         ids, {QVariant(target)}, false);
+        MoveNotesToTree(*db, ids, target);
         // The list still holds the old notebooks: undo moves the notes back.
         if (FUndoStack) FUndoStack->AddItems(ids, FView->Notes(), TItemAction::iaModify);
     } else {

@@ -8,6 +8,7 @@
 #include "core/db/WriteTransaction.h"
 #include "core/db/schema/Database.h"
 #include "core/items/Attachment.h"
+#include "core/items/ItemWrites.h"
 #include "core/items/ModuleViews.h"
 #include "core/items/Note.h"
 #include "core/items/NoteTab.h"
@@ -84,24 +85,7 @@ bool MoveNoteTab(TDB& DB, qint64 idTab, qint64 idTargetNote) {
     source->LoadTabs(false);
     TNoteTab* page = static_cast<TNoteTab*>(source->Tabs().FindItem(idTab));
     if (!page || page->GetReadOnly()) return false;
-    {
-        TWriteTransaction write(DB);
-        TSQL& move = *DB.PrepareWriteSQL(
-            1, QStringLiteral("update NoteTabEditView set idNote=:P0, LastChanged=current_timestamp where idNoteTab=:P1"));
-        move.Params()[0].SetAsInt64(idTargetNote);
-        move.Params()[1].SetAsInt64(idTab);
-        move.ExecQuery();
-        // Last among the target's pages; a note without others gives 0.
-        TSQL& place = *DB.PrepareWriteSQL(
-            1, QStringLiteral("update NoteTabUserDataView set TabIndex=coalesce((select max(TabIndex) from "
-                              "NoteTabUserDataView where idNoteTab in (select idNoteTab from NoteTabEditView where "
-                              "idNote=:P0) and idNoteTab<>:P1), -1)+1 where idNoteTab=:P2"));
-        place.Params()[0].SetAsInt64(idTargetNote);
-        place.Params()[1].SetAsInt64(idTab);
-        place.Params()[2].SetAsInt64(idTab);
-        place.ExecQuery();
-        write.Commit();
-    }
+    MoveNotePage(DB, idTab, idTargetNote);
     return true;
 }
 

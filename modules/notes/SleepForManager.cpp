@@ -3,6 +3,7 @@
 #include "core/db/DB.h"
 #include "core/db/ItemServices.h"
 #include "core/db/WriteTransaction.h"
+#include "core/items/ItemWrites.h"
 #include "core/settings/Diagnostics.h"
 #include "core/utils/DateUtils.h"
 #include "core/utils/TimerThread.h"
@@ -121,10 +122,7 @@ void TSleepForManager::ScheduleNext() {
 
 void TSleepForManager::ShowAgain(qint64 idNote) {
     // Only a hidden note wakes: one pinned again meanwhile keeps its state.
-    TSQL& q = *FDB->PrepareWriteSQL(
-        1, QStringLiteral("update NoteUserDataView set Sticky=-Sticky-1 where idNote=:P0 and Sticky<0"));
-    q.Params()[0].SetAsInt64(idNote);
-    q.ExecQuery();
+    WakeStickyNote(*FDB, idNote);
 }
 
 void TSleepForManager::WakeNext() {

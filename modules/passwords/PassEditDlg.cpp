@@ -3,6 +3,7 @@
 
 #include "core/db/DB.h"
 #include "core/items/ItemOperations.h"
+#include "core/items/ItemWrites.h"
 #include "core/items/NoteIcon.h"
 #include "core/items/PassEntry.h"
 #include "core/items/WriteTransaction.h"
@@ -944,15 +945,7 @@ void TPassEditDialog::MembershBtnClick() {
 }
 
 void TPassEditDialog::InsertMemberRow() {
-    // Both ids bound: nothing of them is spliced into the statement.
-    {
-        TWriteTransaction write(*FDB);
-        TSQL& sql = *FDB->PrepareWriteSQL(1, QStringLiteral("insert into Assignees (idTask,idContact) values(:P0,:P1)"));
-        sql.Params()[0].SetAsInt64(FidGroup);
-        sql.Params()[1].SetAsInt64(FidPassEntry);
-        sql.ExecQuery();
-        write.Commit();
-    }
+    AddGroupMembers(*FDB, FidGroup, {FidPassEntry});
 }
 
 void TPassEditDialog::StatusCBChange(int Index) {
@@ -1236,7 +1229,7 @@ void TPassEditDialog::FormDestroy() {
     if (LinksFrame1) LinksFrame1->DonePanel();
     // A new entry opened in a group and never stored leaves no member row.
     if (FDB && FMemberInserted && FidPassEntry != 0 && !(FPassEntry && FPassEntry->GetIsStored()))
-        FDB->ExecWriteSQL(1, QStringLiteral("delete from Assignees where idContact=:P0"), FidPassEntry, false);
+        RemoveGroupMemberships(*FDB, FidPassEntry);
     const bool needNew = FNeedNew && !FModal;
     const qint64 group = FidGroup;
     TUndoStack* undo = FUndoStack;

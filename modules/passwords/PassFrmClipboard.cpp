@@ -6,6 +6,7 @@
 #include "core/db/schema/Database.h"
 #include "core/db/DB.h"
 #include "core/items/ItemOperations.h"
+#include "core/items/ItemWrites.h"
 #include "core/items/MemoryStream.h"
 #include "core/items/ModuleViews.h"
 #include "core/items/PassEntry.h"
@@ -193,14 +194,10 @@ void TPasswordsForm::PasteMIClick() {
             if (target) {
                 const QStringList& members = target->GetPassEntries();
                 const QSet<QString> present(members.cbegin(), members.cend());
-                TSQL& insert =
-                    *db.PrepareWriteSQL(1, QStringLiteral("insert into Assignees (idTask,idContact) values(:P0,:P1)"));
-                for (const QString& id : pastedIDs) {
-                    if (present.contains(id)) continue;
-                    insert.Params()[0].SetAsInt64(target->idItem());
-                    insert.Params()[1].SetAsInt64(id.toLongLong());
-                    insert.ExecQuery();
-                }
+                QList<qint64> joining;
+                for (const QString& id : pastedIDs)
+                    if (!present.contains(id)) joining << id.toLongLong();
+                AddGroupMembers(db, target->idItem(), joining);
                 TouchItem(db, target->idItem(), true);
             }
         });

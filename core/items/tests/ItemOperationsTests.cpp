@@ -376,3 +376,39 @@ TEST_F(ItemWritesTest, aRefusedWriteLeavesEveryRowAndTheCallersTransactionDecide
     DeleteMessageRow(*DB, message);
     EXPECT_EQ(Int64(QStringLiteral("select count(*) from MessageView where idMessage=:P0"), message), 0);
 }
+
+TEST_F(ItemWritesTest, membershipRowsCollectedMarksAndNotebookMovesEachInOneTransaction) {
+    const qint64 group = NewItemID(itContGroup);
+    const qint64 a = NewItemID(itContact);
+    const qint64 b = NewItemID(itContact);
+    EXPECT_FALSE(HasGroupMembership(*DB, a));
+    AddGroupMembers(*DB, group, {a, b});
+    EXPECT_TRUE(HasGroupMembership(*DB, a));
+    EXPECT_EQ(Int64(QStringLiteral("select count(*) from ASSIGNEES where IDTASK=:P0"), group), 2);
+    RemoveGroupMemberships(*DB, a);
+    EXPECT_FALSE(HasGroupMembership(*DB, a));
+    EXPECT_TRUE(HasGroupMembership(*DB, b));
+    EXPECT_FALSE(DB->InTransaction(1));
+
+    // Inside the caller's transaction they join it.
+    {
+        TWriteTransaction tr(*DB);
+        AddGroupMembers(*DB, group, {a});
+        RemoveGroupMemberships(*DB, b);
+    }
+    EXPECT_FALSE(HasGroupMembership(*DB, a));
+    EXPECT_TRUE(HasGroupMembership(*DB, b));
+
+    // Notes already in the notebook keep their stamp; the others move and are stamped.
+    const qint64 staying = InsertNote(QStringLiteral("staying"));
+    const qint64 moving = InsertNote(QStringLiteral("moving"));
+    const qint32 notebook = Tree + 1;
+    Exec(QStringLiteral("update NOTES set IDNOTETREE=%1 where IDNOTE=%2").arg(notebook).arg(staying));
+    AgeNote(staying);
+    AgeNote(moving);
+    MoveNotesToTree(*DB, QStringLiteral("%1,%2").arg(staying).arg(moving), notebook);
+    EXPECT_EQ(Int64(QStringLiteral("select IDNOTETREE from NOTES where IDNOTE=:P0"), moving), notebook);
+    EXPECT_LT(LastChanged(staying).Value(), TDateTime::EncodeDate(2001, 1, 2).Value());
+    EXPECT_GT(LastChanged(moving).Value(), TDateTime::EncodeDate(2001, 1, 2).Value());
+    EXPECT_FALSE(DB->InTransaction(1));
+}
