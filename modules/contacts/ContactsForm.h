@@ -604,6 +604,11 @@ public:
     // The refresh thread's result merged into the list (the hook of the
     // undo stack off meanwhile) and the view reloaded; false without one.
     bool MergeContactResult(TContactList& List);
+    // After a merge of changed and deleted contacts: when each changed one
+    // stays where the list shows it (or stays hidden by the filters), the
+    // shown rows follow without a fill — the gone ones' rows go, the changed
+    // ones' rows are drawn again. False leaves the rows untouched.
+    bool UpdateMergedRows(const std::vector<TContact*>& Changed, const QSet<const TVexaItem*>& Gone);
 
     // ---- Detail pane: grid, card and editors ----
     // The all-fields page (photo, field grid, membership button, notes,

@@ -22,6 +22,10 @@
 #include <QToolButton>
 #include <QTreeView>
 
+#include <algorithm>
+#include <functional>
+#include <vector>
+
 namespace {
 
 // The list's before-change hook (the undo stack's) is off while re-read
@@ -80,11 +84,18 @@ bool TContactsForm::MergeContactResult(TContactList& List) {
         List.TakeItems(*fresh);
         changed = true;
     }
+    // Rows of the shown list may follow on their own only when no contact is new to it.
+    bool inPlace = !wasEmpty && FDataShown && &List == &FContView->Contacts();
+    std::vector<TContact*> changedContacts;
     for (qsizetype i = 0; fresh && i < fresh->Count(); ++i) {
         TContact* from = fresh->Get(i);
         TContact* mine = wasEmpty ? nullptr : contactOf(from->idItem());
-        if (!mine) mine = List.AddNew();
+        if (!mine) {
+            mine = List.AddNew();
+            inPlace = false;
+        }
         mine->Assign(*from, true);
+        changedContacts.push_back(mine);
         changed = true;
     }
     if (deleted && !deleted->isEmpty()) {
@@ -94,12 +105,74 @@ bool TContactsForm::MergeContactResult(TContactList& List) {
         for (const QString& id : *deleted)
             if (TContact* contact = contactOf(id.toLongLong())) gone.insert(contact);
         // The rows point into the list: they go first.
-        FContactsModel->Clear();
+        if (!inPlace || !UpdateMergedRows(changedContacts, gone)) {
+            inPlace = false;
+            FContactsModel->Clear();
+        }
         List.Delete(gone);
         changed = true;
+    } else if (inPlace && changed) {
+        inPlace = UpdateMergedRows(changedContacts, {});
     }
     if (changed && !FDataShown && !FGroupsRead) List.LoadGroupNames();
-    if (changed && FDataShown) LoadContacts(GetContactsSelection(false), false);
+    if (changed && FDataShown && !inPlace) LoadContacts(GetContactsSelection(false), false);
+    return true;
+}
+
+bool TContactsForm::UpdateMergedRows(const std::vector<TContact*>& Changed, const QSet<const TVexaItem*>& Gone) {
+    // Past a few dozen rows one fill is cheaper than row by row.
+    constexpr qsizetype MaxRows = 64;
+    if (FLoading || IsCollAdrActive() || IsFavoritesActive() || qsizetype(Changed.size()) + Gone.size() > MaxRows)
+        return false;
+    TContactsModel& model = *FContactsModel;
+    const auto shownRow = [&model](const TContact* Contact) {
+        const int row = model.RowOfID(Contact->idItem());
+        return row >= 0 && model.ContactAt(row) == Contact && model.MarkAt(row) == 0 ? row : -1;
+    };
+    // The neighbour of a row that stays, skipping rows that go.
+    const auto neighbour = [&](int Row, int Step) -> TContact* {
+        for (int r = Row + Step; r >= 0 && r < model.NodeCount(); r += Step) {
+            if (model.MarkAt(r) != 0) continue;
+            TContact* c = model.ContactAt(r);
+            if (c && !Gone.contains(c)) return c;
+        }
+        return nullptr;
+    };
+    TContactGroup* group = GetFocusedGroup();
+    const QString find = FindCB->text();
+    const int account = GetSelectedidAccount();
+    std::vector<int> redraw;
+    for (TContact* c : Changed) {
+        if (Gone.contains(c)) continue;
+        const int row = shownRow(c);
+        const bool passes = ContactPassesFilters(*c, group, account, find, 0);
+        if ((row >= 0) != passes) return false;
+        if (row < 0) continue;
+        TContact* before = neighbour(row, -1);
+        TContact* after = neighbour(row, 1);
+        if ((before && FContView->CompareItem(before, c) > 0) || (after && FContView->CompareItem(c, after) > 0))
+            return false;
+        redraw.push_back(row);
+    }
+    std::vector<int> going;
+    for (const TVexaItem* item : Gone)
+        if (const int row = shownRow(static_cast<const TContact*>(item)); row >= 0) going.push_back(row);
+    std::sort(going.begin(), going.end(), std::greater<int>());
+    // The cached texts and counts belong to the rows as they were.
+    FCellTexts.clear();
+    FItemCounts.clear();
+    for (const int row : going) {
+        model.RemoveNode(row);
+        for (int& r : redraw)
+            if (r > row) --r;
+    }
+    for (const int row : redraw) model.RowChanged(row);
+    UpdateCountDisplay();
+    GroupsVT->viewport()->update();
+    // The focused contact's pane shows what it holds now.
+    const QModelIndex current = ContactsVT->currentIndex();
+    if (current.isValid() && std::find(redraw.begin(), redraw.end(), current.row()) != redraw.end())
+        ContactsVTFocusChanged(current);
     return true;
 }
 

@@ -1817,6 +1817,71 @@ TEST_F(ContactsCommandsTest, aContactChangedOrDeletedElsewhereIsMergedKeepingSel
     EXPECT_EQ(TContactsForm::ContactsUndoStack->CanUndo(), couldUndo);
 }
 
+// A merge whose changes leave every shown contact in its place draws those
+// rows again and drops the deleted ones without a fill; a change that moves a
+// contact, or a new contact, fills the list. Each case's rows against what a
+// full fill shows.
+TEST_F(ContactsCommandsTest, aMergeThatKeepsTheOrderUpdatesOnlyItsOwnRows) {
+    const qint64 ann = NewContact(QStringLiteral("Ann"));
+    NewContact(QStringLiteral("Bob"));
+    const qint64 cid = NewContact(QStringLiteral("Cid"));
+    Open(3);
+    const auto shown = [this] {
+        QStringList rows;
+        for (int r = 0; r < Form->FContactsModel->NodeCount(); ++r)
+            if (Form->FContactsModel->MarkAt(r) == 0)
+                rows << Form->FContactsModel->ContactAt(r)->GetFieldByID(1) + u' ' +
+                            Form->FContactsModel->ContactAt(r)->GetFieldByID(2);
+        return rows;
+    };
+    const auto elsewhere = [this](qint64 id, const std::function<void(TContactList&)>& change) {
+        auto other = Connect(QStringLiteral("SYSDBA"));
+        TContactList list(*other);
+        list.Load(QString::number(id));
+        ASSERT_EQ(list.Count(), 1);
+        change(list);
+    };
+    struct TCase {
+        const char* Name;
+        std::function<void()> Change;
+        bool Fills;
+    };
+    const TCase cases[] = {
+        {"a change that keeps the place",
+         [&] {
+             elsewhere(cid, [](TContactList& l) {
+                 l.Get(0)->SetFieldByID(2, QStringLiteral("Zz"));
+                 l.Get(0)->Store(false);
+             });
+         },
+         false},
+        {"a deletion",
+         [&] { elsewhere(cid, [&](TContactList& l) { l.DeleteItems(QString::number(cid), false, false); }); }, false},
+        {"a change that moves the contact",
+         [&] {
+             elsewhere(ann, [](TContactList& l) {
+                 l.Get(0)->SetFieldByID(1, QStringLiteral("Zed"));
+                 l.Get(0)->Store(false);
+             });
+         },
+         true},
+        {"a new contact", [&] { NewContact(QStringLiteral("Al")); }, true},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        c.Change();
+        const int fills = Form->FFillCount;
+        TContactsForm::ContactsChanged = true;
+        ModuleRefresh::StartRefreshThread(Form->FContView->Contacts(), Form.get());
+        ASSERT_TRUE(WaitFor([&] { return !TContactsForm::ContactsChanged; }));
+        EXPECT_EQ(Form->FFillCount > fills, c.Fills);
+        const QStringList merged = shown();
+        Form->LoadContacts(QString(), false);
+        EXPECT_EQ(merged, shown());
+    }
+    EXPECT_EQ(shown().size(), 3);
+}
+
 
 // ---- Timers, column menu, toolbar, dialling, conversions, e-mail ------------------------------
 
