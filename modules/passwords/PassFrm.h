@@ -16,6 +16,7 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QAction;
 class QImage;
@@ -77,6 +78,14 @@ public:
     // ---- Loading ----
     void LoadPassEntries(const QString& SelectIDs, bool KeepSelected);
     void FillEntryNodes(bool KeepSelected);
+    // The test a fill puts each entry to (the filters, the focused group,
+    // the find text; KeepSelected lets the entries of FPassSelectedID pass
+    // the find text).
+    std::function<bool(TPassEntry& Entry)> ShownEntryTest(bool KeepSelected);
+    // After a merge of changed entries the list already held: when each
+    // stays where the list shows it (or stays hidden), their rows are drawn
+    // again without a fill. False leaves the rows untouched.
+    bool UpdateMergedRows(const std::vector<TPassEntry*>& Changed, bool KeepSelected);
     // Changes when the list, its items' stamps or the sort fields change.
     quint64 EntriesSortSignature() const;
     void PassDBEventAlert(const QString& EventName);

@@ -25,6 +25,10 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <algorithm>
+#include <functional>
+#include <vector>
+
 namespace {
 
 void PassFrmLoadLog(const QString& Text) {
@@ -159,20 +163,7 @@ void TPasswordsForm::FillEntryNodes(bool KeepSelected) {
         if (!EntriesChanged) FPassView->Entries().LoadGroupNames();
         GroupsChanged = false;
     }
-    TPassGroup* group = GetFocusedGroup();
-    const QString find = FindCB->text().trimmed();
-    QSet<qint64> members;
-    if (group) {
-        const QStringList& ids = group->GetPassEntries();
-        members.reserve(ids.size());
-        for (const QString& id : ids) members.insert(id.toLongLong());
-    }
-    QSet<qint64> keep;
-    if (KeepSelected)
-        for (const QString& id : FPassSelectedID) keep.insert(id.trimmed().toLongLong());
-    const bool hidePrivate = HidePrivateInModule[miPasswords];
-    const std::vector<qint32> fields = PassFindFields(*FPassView);
-    const qint32 findField = Settings::Passwords::FindField;
+    const std::function<bool(TPassEntry&)> passes = ShownEntryTest(KeepSelected);
     // The list is kept in the view's order, so the survivors come sorted.
     TPassEntryList& entries = FPassView->Entries();
     // Sorting costs far more than the walk: only when the list, its items'
@@ -186,17 +177,67 @@ void TPasswordsForm::FillEntryNodes(bool KeepSelected) {
     FHasIcons = false;
     for (qsizetype i = 0; i < entries.Count(); ++i) {
         TPassEntry* e = entries.Get(i);
-        if (!PassEntryPassesFilters(FFilters, *e, FAttachIDs.get(), hidePrivate)) continue;
-        if (group && !members.contains(e->idItem())) continue;
-        if (!find.isEmpty() && !keep.contains(e->idItem()) &&
-            !PassEntryMatchesFind(*FPassView, *e, find, fields, findField))
-            continue;
+        if (!passes(*e)) continue;
         if (e->IconIndex() >= 0) FHasIcons = true;
         shown.push_back(e);
     }
     TPassEntry* placeholder =
         Settings::Passwords::QuickAdd && FAddNewList->Count() > 0 ? FAddNewList->Get(0) : nullptr;
     FEntriesModel->Fill(shown, placeholder);
+}
+
+std::function<bool(TPassEntry&)> TPasswordsForm::ShownEntryTest(bool KeepSelected) {
+    TPassGroup* group = GetFocusedGroup();
+    QSet<qint64> members;
+    if (group) {
+        const QStringList& ids = group->GetPassEntries();
+        members.reserve(ids.size());
+        for (const QString& id : ids) members.insert(id.toLongLong());
+    }
+    QSet<qint64> keep;
+    if (KeepSelected)
+        for (const QString& id : FPassSelectedID) keep.insert(id.trimmed().toLongLong());
+    return [this, grouped = group != nullptr, members = std::move(members), keep = std::move(keep),
+            find = FindCB->text().trimmed(), hidePrivate = bool(HidePrivateInModule[miPasswords]),
+            fields = PassFindFields(*FPassView), findField = qint32(Settings::Passwords::FindField)](TPassEntry& e) {
+        if (!PassEntryPassesFilters(FFilters, e, FAttachIDs.get(), hidePrivate)) return false;
+        if (grouped && !members.contains(e.idItem())) return false;
+        return find.isEmpty() || keep.contains(e.idItem()) ||
+               PassEntryMatchesFind(*FPassView, e, find, fields, findField);
+    };
+}
+
+bool TPasswordsForm::UpdateMergedRows(const std::vector<TPassEntry*>& Changed, bool KeepSelected) {
+    // Past a few dozen rows one fill is cheaper than row by row.
+    constexpr size_t MaxRows = 64;
+    if (FLoading || FieldsChanged || GroupsChanged || Changed.size() > MaxRows) return false;
+    TPassEntriesModel& model = *FEntriesModel;
+    const auto neighbour = [&model](int Row, int Step) -> TPassEntry* {
+        for (int r = Row + Step; r >= 0 && r < model.NodeCount(); r += Step)
+            if (model.Node(r).Mark == 0 && model.Node(r).Entry) return model.Node(r).Entry;
+        return nullptr;
+    };
+    const std::function<bool(TPassEntry&)> passes = ShownEntryTest(KeepSelected);
+    std::vector<int> redraw;
+    for (TPassEntry* e : Changed) {
+        const int row = model.RowOf(e);
+        const bool shown = row >= 0 && model.Node(row).Mark == 0;
+        if (shown != passes(*e)) return false;
+        if (!shown) continue;
+        // A first icon changes the list's layout.
+        if (e->IconIndex() >= 0 && !FHasIcons) return false;
+        TPassEntry* before = neighbour(row, -1);
+        TPassEntry* after = neighbour(row, 1);
+        if ((before && FPassView->CompareItem(before, e) > 0) || (after && FPassView->CompareItem(e, after) > 0))
+            return false;
+        redraw.push_back(row);
+    }
+    for (const int row : redraw) model.RowChanged(row);
+    UpdateStatus();
+    const QModelIndex current = PassEntriesVT->currentIndex();
+    if (current.isValid() && std::find(redraw.begin(), redraw.end(), current.row()) != redraw.end())
+        PassEntriesVTFocusChanged(current);
+    return true;
 }
 
 void TPasswordsForm::BuildEntryColumns() {
@@ -341,6 +382,9 @@ void TPasswordsForm::MergeEntries(bool& Merged) {
     FGroups->HoldCounts(false);
     bool changed = false;
     bool focusedChanged = false;
+    bool added = false;
+    const bool wasEmpty = entries.IsEmpty();
+    std::vector<TPassEntry*> changedEntries;
     TPassEntry* focused = GetFocusedPassEntry();
     try {
         TListenerList::TSuspend quiet(entries.OnBeforeChange);
@@ -357,9 +401,13 @@ void TPasswordsForm::MergeEntries(bool& Merged) {
             auto* fresh = static_cast<TPassEntry*>(result->Get(i));
             auto* mine = static_cast<TPassEntry*>(entries.FindItem(fresh->idItem()));
             if (mine == focused && mine) focusedChanged = true;
-            if (!mine) mine = entries.AddNew();
+            if (!mine) {
+                mine = entries.AddNew();
+                added = true;
+            }
             mine->Assign(*fresh, true);
             mine->SetGroupNames(fresh->GetGroupNames());
+            changedEntries.push_back(mine);
             changed = true;
         }
         if (deleted && !deleted->isEmpty()) {
@@ -377,8 +425,14 @@ void TPasswordsForm::MergeEntries(bool& Merged) {
     EntriesChanged = false;
     if (changed) {
         const QString selection = GetPassSelection(false);
-        LoadPassEntries(selection, focusedChanged);
         Merged = true;
+        if (!added && !wasEmpty && FDataShown) {
+            FPassSelectedID = selection.split(u',', Qt::SkipEmptyParts);
+            const bool inPlace = UpdateMergedRows(changedEntries, focusedChanged);
+            FPassSelectedID.clear();
+            if (inPlace) return;
+        }
+        LoadPassEntries(selection, focusedChanged);
     }
 }
 

@@ -124,6 +124,54 @@ TEST_F(PassFrmTest, theFirstReadingOfTheEntriesKeepsTheEntriesReadAndLaterOnesMe
     EXPECT_EQ(Titles(), (QStringList{QStringLiteral("Bank"), QStringLiteral("Mail"), QStringLiteral("Shop")}));
 }
 
+// Changes that leave every shown entry in its place redraw their rows
+// without a fill; one that moves an entry, or a new entry, fills the list.
+// Each case's rows against what a full fill shows.
+TEST_F(PassFrmTest, aMergeThatKeepsTheOrderRedrawsOnlyItsOwnRows) {
+    const qint64 bank = NewEntry(QStringLiteral("Bank"), QStringLiteral("ann"));
+    const qint64 mail = NewEntry(QStringLiteral("Mail"), QStringLiteral("bob"));
+    NewEntry(QStringLiteral("Shop"));
+    Open(3);
+    TPassEntryList& entries = Form->FPassView->Entries();
+    const auto change = [this](qint64 id, qint32 field, const QString& value) {
+        TPassEntryList list(*DB);
+        list.Load(QString::number(id));
+        ASSERT_EQ(list.Count(), 1);
+        static_cast<TPassEntry*>(list.Get(0))->SetFieldByID(field, value);
+        list.Get(0)->Store(false);
+    };
+    int layouts = 0;
+    QObject::connect(&Model(), &QAbstractItemModel::layoutChanged, [&layouts] { ++layouts; });
+    struct TCase {
+        const char* Name;
+        std::function<void()> Change;
+        bool Fills;
+        const char* Changed; // the title whose row shows the new value
+        const char* User;
+    };
+    const TCase cases[] = {
+        {"a user name", [&] { change(mail, 802, QStringLiteral("carl")); }, false, "Mail", "carl"},
+        {"a title that keeps the place", [&] { change(mail, 801, QStringLiteral("Mails")); }, false, "Mails", "carl"},
+        {"a title that moves the entry", [&] { change(bank, 801, QStringLiteral("Zoo")); }, true, "Zoo", "ann"},
+        {"a new entry", [&] { NewEntry(QStringLiteral("Art")); }, true, "Art", ""},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        c.Change();
+        ASSERT_TRUE(PassFrmTestRefreshed(entries));
+        const int before = layouts;
+        Form->WMSyncFinished();
+        EXPECT_EQ(layouts > before, c.Fills);
+        const int row = RowOfTitle(QString::fromLatin1(c.Changed));
+        ASSERT_GE(row, 0);
+        EXPECT_EQ(Model().Node(row).Entry->GetFieldByID(802), QString::fromLatin1(c.User));
+        const QStringList merged = Titles();
+        Form->LoadPassEntries(QString(), false);
+        EXPECT_EQ(merged, Titles());
+    }
+    EXPECT_EQ(Titles().size(), 4);
+}
+
 TEST_F(PassFrmTest, theFirstShowingLeavesTheGroupsToTheDataUpdateAndALaterOneRefreshesThem) {
     NewGroup(QStringLiteral("Work"), {NewEntry(QStringLiteral("A"))});
     const auto started = [] {
