@@ -18,6 +18,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 // Language text of each item (its caption or hint).
@@ -245,42 +247,92 @@ void TTagToolBarFrame::AttachFileBtnClick() {
 
 void TTagToolBarFrame::SetWrapping(bool Value) {
     FWrapping = Value;
-    if (Value) {
-        // Everything back into the bar, which then wraps instead.
-        FMoved.clear();
-        LastMoreMenu->clear();
-        LastMoreSMI->setVisible(false);
-    }
+    // A wrapping bar may be narrower than one row of its items.
+    setMinimumWidth(Value ? ScaleByDPI(100) : 240);
     ArrangeItems();
 }
 
+QList<QAction*> TTagToolBarFrame::WrappedItems() const {
+    QList<QAction*> items;
+    for (QToolBar* row : FWrapRows)
+        for (QAction* a : row->actions())
+            if (!a->isSeparator()) items << a;
+    return items;
+}
+
+QToolBar* TTagToolBarFrame::WrapRow(int Index) {
+    while (FWrapRows.size() <= Index) {
+        auto* row = new QToolBar(this);
+        row->setObjectName(QStringLiteral("WrapRow%1").arg(FWrapRows.size() + 1));
+        row->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        row->hide();
+        // Below the rows before it, above the line.
+        static_cast<QBoxLayout*>(layout())->insertWidget(layout()->indexOf(Shape1), row);
+        FWrapRows << row;
+    }
+    return FWrapRows[Index];
+}
+
 void TTagToolBarFrame::ArrangeItems() {
-    if (FWrapping) return;
-    // Items in the drop-down come back first, in their order.
+    // Items in the drop-down or on further rows come back first, in their order.
     for (QAction* a : FMoved) {
         LastMoreMenu->removeAction(a);
         TBXToolbar1->insertAction(LastMoreSMI, a);
     }
     FMoved.clear();
+    for (QToolBar* row : FWrapRows) {
+        for (QAction* a : row->actions()) {
+            row->removeAction(a);
+            TBXToolbar1->insertAction(LastMoreSMI, a);
+        }
+        row->hide();
+    }
     LastMoreSMI->setVisible(false);
     if (!parentWidget() || parentWidget()->width() <= 1) return;
-    // What the visible items take: a button's own width, or for an item the
-    // bar has not laid out yet its text and the button's margins.
-    auto needed = [this] {
-        const int spacing = TBXToolbar1->layout() ? TBXToolbar1->layout()->spacing() : 0;
-        int w = TBXToolbar1->contentsMargins().left() + TBXToolbar1->contentsMargins().right() + ScaleByDPI(12);
-        for (QAction* a : TBXToolbar1->actions()) {
+    // What the visible items of a row take: a button's own width, or for an
+    // item the bar has not laid out yet its text and the button's margins.
+    auto needed = [](QToolBar* Row) {
+        const int spacing = Row->layout() ? Row->layout()->spacing() : 0;
+        int w = Row->contentsMargins().left() + Row->contentsMargins().right() + ScaleByDPI(12);
+        for (QAction* a : Row->actions()) {
             if (!a->isVisible()) continue;
-            QWidget* b = TBXToolbar1->widgetForAction(a);
+            QWidget* b = Row->widgetForAction(a);
             const int own = b ? b->sizeHint().width()
                               : (a->isSeparator() ? ScaleByDPI(6)
-                                                  : TBXToolbar1->fontMetrics().horizontalAdvance(a->text()) + ScaleByDPI(12));
+                                                  : Row->fontMetrics().horizontalAdvance(a->text()) + ScaleByDPI(12));
             w += own + spacing;
         }
-        return w;
+        return std::max(w, Row->sizeHint().width());
     };
     const int available = width() - ScaleByDPI(5);
-    while (available < needed()) {
+    if (FWrapping) {
+        // Each row hands its last items on to the next until it fits; a
+        // separator at a row's end goes along with the item after it.
+        QToolBar* row = TBXToolbar1;
+        for (int next = 0; row; ++next) {
+            QToolBar* below = nullptr;
+            for (;;) {
+                QList<QAction*> actions = row->actions();
+                actions.removeAll(LastMoreSMI);
+                int shown = 0;
+                for (QAction* a : actions)
+                    if (a->isVisible() && !a->isSeparator()) ++shown;
+                if (shown <= 1 || available >= needed(row)) break;
+                if (!below) below = WrapRow(next);
+                // Hidden items and separators at the end go down with the last shown item.
+                while (!actions.isEmpty()) {
+                    QAction* last = actions.takeLast();
+                    row->removeAction(last);
+                    below->insertAction(below->actions().value(0), last);
+                    if (last->isVisible() && !last->isSeparator()) break;
+                }
+            }
+            if (below) below->show();
+            row = below;
+        }
+        return;
+    }
+    while (available < needed(TBXToolbar1)) {
         const QList<QAction*> actions = TBXToolbar1->actions();
         const int at = int(actions.indexOf(LastMoreSMI));
         QAction* last = nullptr;
@@ -290,8 +342,8 @@ void TTagToolBarFrame::ArrangeItems() {
                 break;
             }
         if (!last) break;
-        LastMoreSMI->setVisible(true);
         TBXToolbar1->removeAction(last);
+        LastMoreSMI->setVisible(true);
         LastMoreMenu->insertAction(LastMoreMenu->actions().value(0), last);
         FMoved.prepend(last);
     }
@@ -299,5 +351,7 @@ void TTagToolBarFrame::ArrangeItems() {
 
 void TTagToolBarFrame::resizeEvent(QResizeEvent* Event) {
     QWidget::resizeEvent(Event);
-    ArrangeItems();
+    // The items follow the width only: the height a wrapping bar takes for
+    // its rows must not arrange them again.
+    if (Event->size().width() != Event->oldSize().width()) ArrangeItems();
 }

@@ -3,8 +3,8 @@
 // of an editor window. It has no formatting of its own: its buttons take
 // the actions of the field of its window that has the focus (or the
 // first one), checked every 250 ms; buttons that do not fit move into a
-// drop-down at its end unless the bar wraps (the contact, group and
-// password editors). The window owns the frame; the bound field is only
+// drop-down at its end, or, when the bar wraps (the contact, group and
+// password editors), onto further rows. The window owns the frame; the bound field is only
 // watched (a destroyed field unbinds the bar).
 
 #include <QPointer>
@@ -60,6 +60,8 @@ public:
     QList<QAction*> Items() const;
     // The items moved into the more drop-down, in order.
     QList<QAction*> MoreItems() const;
+    // The items a wrapping bar carries on its further rows, in order.
+    QList<QAction*> WrappedItems() const;
 
 protected:
     void resizeEvent(QResizeEvent* Event) override;
@@ -71,6 +73,9 @@ private:
     QPointer<TTagEditFrame> FBound;
     bool FWrapping = false;
     QList<QAction*> FMoved;
+    // A wrapping bar's further rows, each taking what does not fit on the one above.
+    QList<QToolBar*> FWrapRows;
+    QToolBar* WrapRow(int Index);
     QList<QMetaObject::Connection> FBindings;
     QPointer<QAction> FSelectTagsAction;
     QList<QMetaObject::Connection> FSelectTagsBindings;

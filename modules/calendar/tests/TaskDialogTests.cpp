@@ -716,14 +716,35 @@ TEST(TagToolBarFrameTest, narrowingMovesTheLastButtonsInOrderIntoTheMoreDropDown
     EXPECT_FALSE(host.Bar->LastMoreSMI->isVisible());
 }
 
-TEST(TagToolBarFrameTest, aWrappingBarNeverShowsTheMoreDropDown) {
+TEST(TagToolBarFrameTest, aWrappingBarNeverShowsTheMoreDropDownAndCarriesWhatDoesNotFitOnASecondRow) {
     TToolBarHost host;
     host.Bar->SetWrapping(true);
+    host.Window.resize(900, 400);
+    QCoreApplication::processEvents();
+    host.Bar->ArrangeItems();
+    EXPECT_TRUE(host.Bar->WrappedItems().isEmpty());
+    const int oneRow = host.Bar->sizeHint().height();
     host.Window.resize(200, 400);
     QCoreApplication::processEvents();
     host.Bar->ArrangeItems();
     EXPECT_TRUE(host.Bar->MoreItems().isEmpty());
     EXPECT_FALSE(host.Bar->LastMoreSMI->isVisible());
+    // The last items, in the bar's order, on the second row; the bar grows a row.
+    const QList<QAction*> wrapped = host.Bar->WrappedItems();
+    ASSERT_FALSE(wrapped.isEmpty());
+    const QList<QAction*> items = host.Bar->Items();
+    qsizetype previous = -1;
+    for (QAction* a : wrapped) {
+        EXPECT_GT(items.indexOf(a), previous);
+        EXPECT_FALSE(host.Bar->TBXToolbar1->actions().contains(a));
+        previous = items.indexOf(a);
+    }
+    EXPECT_GT(host.Bar->sizeHint().height(), oneRow);
+    host.Window.resize(900, 400);
+    QCoreApplication::processEvents();
+    host.Bar->ArrangeItems();
+    EXPECT_TRUE(host.Bar->WrappedItems().isEmpty());
+    for (QAction* a : wrapped) EXPECT_TRUE(host.Bar->TBXToolbar1->actions().contains(a));
 }
 
 TEST(TagToolBarFrameTest, theBackgroundColourButtonShowsAHollowBoxWithoutAColour) {
