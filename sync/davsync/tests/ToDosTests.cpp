@@ -1,0 +1,363 @@
+// The to-dos worker in cloud runs of two computers on one account, against
+// the loopback CalDAV server: the tree of to-dos travelling parents first,
+// to-dos of other clients (priorities, completion, alarms, lists, parents),
+// the forms of start and due, deletions by direction and runs broken off
+// between the local commit and the pairing store.
+
+#include "sync/davsync/tests/CloudSyncFixture.h"
+
+#include "core/items/Reminder.h"
+#include "core/items/SyncInfo.h"
+#include "core/items/ToDo.h"
+#include "core/utils/Hashes.h"
+#include "sync/davsync/CalendarSyncThread.h"
+#include "sync/davsync/CategoriesSyncThread.h"
+#include "sync/davsync/ToDoMapping.h"
+#include "sync/davsync/ToDosSyncThread.h"
+
+#include <QRegularExpression>
+
+using namespace vexatest;
+using namespace CloudSync;
+
+namespace {
+
+struct TToDoData {
+    QString Title;
+    QString Parent; // the parent's title
+    int Priority = 0;
+    int Completion = -1;
+    qint32 idList = 0;
+};
+
+class ToDosTest : public CloudSyncTest {
+protected:
+    void SetUp() override {
+        CloudSyncTest::SetUp();
+        Server->EnableCalDAV();
+        SetLangTexts({{1033, QStringLiteral("To-dos")}});
+        RegisterCalendarWorker();
+        RegisterToDosWorker();
+        RegisterCategoriesWorker();
+        RegisterFakes({cwTemplates});
+        TToDosSyncThread::FailureHook() = nullptr;
+    }
+    void TearDown() override {
+        TToDosSyncThread::FailureHook() = nullptr;
+        CloudSyncTest::TearDown();
+    }
+    QString DavURL() const { return Server->Address() + QStringLiteral("/remote.php/dav/"); }
+    static void PassSeconds(double Seconds) {
+        TDateTime::SetClockForTesting(TDateTime(TDateTime::Now().Value() + Seconds / 86400.0));
+    }
+    qint32 Profile(TDB& Db, TSyncDirection Direction = sd2Way, bool DeleteItems = true) {
+        return AddProfile(Db, stOwnCloud, DavURL(), ItemTypeBit(itToDo), QStringLiteral("pw"), Direction,
+                          DeleteItems);
+    }
+    QString Sync(TDB& Db, qint32 id) { return Run(Db, id, stOwnCloud)->Error(); }
+    QString Shared() const {
+        const QString home = Server->CalendarHomePath();
+        for (const QString& child : Server->Children(home))
+            if (Server->DisplayName(home + u'/' + child) == QLatin1String("VexaPlanner")) return home + u'/' + child;
+        return QString();
+    }
+    QStringList Resources() const {
+        const QString shared = Shared();
+        QStringList out;
+        if (shared.isEmpty()) return out;
+        for (const QString& child : Server->Children(shared))
+            out << QString::fromUtf8(Server->Content(shared + u'/' + child));
+        return out;
+    }
+    QString ResourceOf(const QString& Title) const {
+        for (const QString& r : Resources())
+            if (r.contains(QStringLiteral("\r\nSUMMARY:") + Title + QStringLiteral("\r\n"))) return r;
+        return QString();
+    }
+    QStringList ServerTitles() const {
+        QStringList out;
+        static const QRegularExpression summary(QStringLiteral("\r\nSUMMARY:([^\r\n]*)"));
+        for (const QString& r : Resources()) {
+            auto m = summary.match(r);
+            if (m.hasMatch()) out << m.captured(1);
+        }
+        out.sort();
+        return out;
+    }
+    int Puts() const { return int(Server->RecordsOf("PUT").size()); }
+    static qint64 AddToDo(TDB& Db, const QString& Title, qint64 Parent = 0,
+                          const std::function<void(TToDo&)>& More = {}) {
+        TToDoList list(Db);
+        TToDo* t = list.AddNew();
+        t->SetTitle(Title);
+        if (Parent) t->SetidParent(Parent);
+        if (More) More(*t);
+        list.Store(false);
+        return t->idItem();
+    }
+    static void EditToDo(TDB& Db, qint64 ID, const std::function<void(TToDo&)>& Change) {
+        TToDoList list(Db);
+        list.Load(QString::number(ID));
+        ASSERT_EQ(list.Count(), 1);
+        Change(*list.Get(0));
+        list.Store(false);
+    }
+    static void DeleteToDo(TDB& Db, qint64 ID) {
+        TToDoList list(Db);
+        list.Load(QString::number(ID));
+        list.DeleteItem(ID, true, false);
+    }
+    // The live to-dos of account 1, by title.
+    static std::vector<TToDoData> ToDos(TDB& Db) {
+        TToDoList list(Db);
+        list.LoadAccount(1);
+        std::vector<TToDoData> out;
+        for (qsizetype i = 0; i < list.Count(); ++i) {
+            TToDo* t = list.Get(i);
+            TToDoData d{t->Title(), QString(), t->Priority(), t->Completion(), t->idList()};
+            if (t->idParent())
+                if (auto* up = dynamic_cast<TToDo*>(list.FindItem(t->idParent()))) d.Parent = up->Title();
+            out.push_back(d);
+        }
+        std::sort(out.begin(), out.end(), [](const TToDoData& a, const TToDoData& b) { return a.Title < b.Title; });
+        return out;
+    }
+    static QStringList Titles(TDB& Db) {
+        QStringList out;
+        for (const auto& t : ToDos(Db)) out << t.Title;
+        return out;
+    }
+    static qint64 FindToDo(TDB& Db, const QString& Title) {
+        TToDoList list(Db);
+        list.LoadAccount(1);
+        for (qsizetype i = 0; i < list.Count(); ++i)
+            if (list.Get(i)->Title() == Title) return list.Get(i)->idItem();
+        return 0;
+    }
+    static int Pairings(TDB& Db, qint32 Profile) {
+        TSyncInfoList list(Db, stOwnCloud);
+        list.Load(Profile, CloudLayout::SubKeyToDos);
+        return int(list.Count());
+    }
+    // A to-do as another client writes it, into the shared collection.
+    void PutForeign(const QString& Name, const QString& Body) {
+        const QString text = QStringLiteral("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Other//EN\r\nBEGIN:VTODO\r\n"
+                                            "UID:%1\r\nDTSTAMP:20260101T100000Z\r\nLAST-MODIFIED:20260101T100000Z\r\n")
+                                 .arg(Name) +
+                             Body + QStringLiteral("END:VTODO\r\nEND:VCALENDAR\r\n");
+        Server->PutCalendarObject(Shared() + u'/' + Name + QStringLiteral(".ics"), text.toUtf8());
+    }
+};
+
+} // namespace
+
+TEST_F(ToDosTest, aTreeOfToDosTravelsParentsFirstAndTheSecondRunsDoNothing) {
+    const qint32 a = Profile(*DB);
+    const qint64 parent = AddToDo(*DB, QStringLiteral("House"), 0, [](TToDo& t) {
+        t.SetPriority(2);
+        t.SetCompletion(40);
+        t.SetLocation(QStringLiteral("Garden"));
+        t.SetTags(QStringLiteral("home"));
+        t.SetExpanded(true);
+    });
+    AddToDo(*DB, QStringLiteral("Roof"), parent, [](TToDo& t) { t.SetPriority(-2); });
+    AddToDo(*DB, QStringLiteral("Plain"));
+    ASSERT_EQ(Sync(*DB, a), QString());
+    EXPECT_EQ(ServerTitles(), (QStringList{QStringLiteral("House"), QStringLiteral("Plain"), QStringLiteral("Roof")}));
+    EXPECT_EQ(Pairings(*DB, a), 3);
+    const QString house = ResourceOf(QStringLiteral("House"));
+    EXPECT_TRUE(house.contains(QStringLiteral("\r\nPRIORITY:3\r\n"))) << qPrintable(house);
+    EXPECT_TRUE(house.contains(QStringLiteral("\r\nX-VEXA-EXPANDED:1\r\n"))) << qPrintable(house);
+    EXPECT_TRUE(house.contains(QStringLiteral("\r\nX-VEXA-COMPLETION:40\r\n"))) << qPrintable(house);
+    // The subtask names its parent by the parent's pairing text, both ways.
+    const QString roof = ResourceOf(QStringLiteral("Roof"));
+    static const QRegularExpression uid(QStringLiteral("\r\nUID:([^\r\n]*)"));
+    const QString houseUID = uid.match(house).captured(1);
+    ASSERT_FALSE(houseUID.isEmpty());
+    EXPECT_TRUE(roof.contains(QStringLiteral("\r\nRELATED-TO")));
+    EXPECT_TRUE(roof.contains(QStringLiteral("\r\nPRIORITY:9\r\n"))) << qPrintable(roof);
+    // A plain to-do carries no private property but its list and its open subtree.
+    const QString plain = ResourceOf(QStringLiteral("Plain"));
+    for (const QString& line : plain.split(QStringLiteral("\r\n")))
+        if (line.startsWith(QLatin1String("X-VEXA-")))
+            EXPECT_TRUE(line.startsWith(QLatin1String("X-VEXA-IDLIST:")) || line == QLatin1String("X-VEXA-EXPANDED:1"))
+                << qPrintable(line);
+    Server->ClearRecords();
+    ASSERT_EQ(Sync(*DB, a), QString());
+    EXPECT_EQ(Puts(), 0);
+    EXPECT_EQ(Server->RecordsOf("DELETE").size(), 0u);
+
+    const qint32 b = Profile(Second());
+    ASSERT_EQ(Sync(Second(), b), QString());
+    const auto got = ToDos(Second());
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_EQ(got[0].Title, QStringLiteral("House"));
+    EXPECT_EQ(got[0].Priority, 2);
+    EXPECT_EQ(got[0].Completion, 40);
+    EXPECT_EQ(got[2].Title, QStringLiteral("Roof"));
+    EXPECT_EQ(got[2].Parent, QStringLiteral("House"));
+    EXPECT_EQ(got[2].Priority, -2);
+    {
+        TToDoList list(Second());
+        list.Load(QString::number(FindToDo(Second(), QStringLiteral("House"))));
+        ASSERT_EQ(list.Count(), 1);
+        EXPECT_EQ(list.Get(0)->Location(), QStringLiteral("Garden"));
+        EXPECT_EQ(list.Get(0)->GetTags(), QStringLiteral("home"));
+        EXPECT_TRUE(list.Get(0)->Expanded());
+    }
+    Server->ClearRecords();
+    ASSERT_EQ(Sync(Second(), b), QString());
+    EXPECT_EQ(Puts(), 0);
+    EXPECT_EQ(Titles(Second()).size(), 3);
+    // And the first computer sees no change either.
+    ASSERT_EQ(Sync(*DB, a), QString());
+    EXPECT_EQ(Puts(), 0);
+    EXPECT_EQ(Titles(*DB).size(), 3);
+}
+
+TEST_F(ToDosTest, toDosOfAnotherClientArriveByTheTablesAndKeepTheirExtraAlarms) {
+    const qint32 a = Profile(*DB);
+    AddToDo(*DB, QStringLiteral("Own"));
+    ASSERT_EQ(Sync(*DB, a), QString());
+    ASSERT_FALSE(Shared().isEmpty());
+    QString alarms;
+    for (int i = 1; i <= 7; ++i)
+        alarms += QStringLiteral("BEGIN:VALARM\r\nACTION:DISPLAY\r\nDESCRIPTION:A%1\r\nTRIGGER;VALUE=DATE-TIME:"
+                                 "2030010%1T080000Z\r\nEND:VALARM\r\n")
+                      .arg(i);
+    PutForeign(QStringLiteral("p2"), QStringLiteral("SUMMARY:Two\r\nPRIORITY:2\r\nDUE:20300110T120000Z\r\n") + alarms);
+    PutForeign(QStringLiteral("p0"), QStringLiteral("SUMMARY:Zero\r\nPRIORITY:0\r\n"));
+    PutForeign(QStringLiteral("p10"), QStringLiteral("SUMMARY:Ten\r\nPRIORITY:10\r\n"));
+    PutForeign(QStringLiteral("p300"), QStringLiteral("SUMMARY:Big\r\nPRIORITY:300\r\n"));
+    PutForeign(QStringLiteral("done"),
+               QStringLiteral("SUMMARY:Done\r\nSTATUS:COMPLETED\r\nCOMPLETED:20260101T100000Z\r\nPERCENT-COMPLETE:"
+                              "100\r\nX-VEXA-COMPLETION:20\r\n"));
+    PutForeign(QStringLiteral("orphan"), QStringLiteral("SUMMARY:Orphan\r\nRELATED-TO:nobody\r\nX-VEXA-PRIORITY:x\r\n"));
+    ASSERT_EQ(Sync(*DB, a), QString());
+    const qint32 defaultList = GetDefaultToDoList(*DB, 0, false, false);
+    std::map<QString, TToDoData> byTitle;
+    for (const auto& t : ToDos(*DB)) byTitle[t.Title] = t;
+    ASSERT_EQ(byTitle.size(), 7u);
+    const struct {
+        const char* Title;
+        int Priority;
+    } priorities[] = {{"Two", 3}, {"Zero", 0}, {"Ten", 0}, {"Big", 0}, {"Orphan", 0}};
+    for (const auto& c : priorities) EXPECT_EQ(byTitle[QLatin1String(c.Title)].Priority, c.Priority) << c.Title;
+    EXPECT_EQ(byTitle[QStringLiteral("Done")].Completion, 100);
+    // No list property: the default list; a parent nobody pairs: the top level.
+    EXPECT_EQ(byTitle[QStringLiteral("Two")].idList, defaultList);
+    EXPECT_EQ(byTitle[QStringLiteral("Orphan")].Parent, QString());
+    {
+        TToDoList list(*DB);
+        list.Load(QString::number(FindToDo(*DB, QStringLiteral("Orphan"))));
+        ASSERT_EQ(list.Count(), 1);
+        EXPECT_EQ(list.Get(0)->idParent(), 0);
+    }
+    // Seven alarms: five reminders here.
+    const qint64 two = FindToDo(*DB, QStringLiteral("Two"));
+    {
+        TToDoList list(*DB);
+        list.Load(QString::number(two));
+        ASSERT_EQ(list.Count(), 1);
+        EXPECT_EQ(list.Get(0)->Reminders().Count(), 5);
+    }
+    // An edit here rewrites the first five alarms and leaves the sixth and seventh.
+    PassSeconds(30);
+    EditToDo(*DB, two, [](TToDo& t) { t.SetTitle(QStringLiteral("Two edited")); });
+    ASSERT_EQ(Sync(*DB, a), QString());
+    const QString written = ResourceOf(QStringLiteral("Two edited"));
+    ASSERT_FALSE(written.isEmpty());
+    EXPECT_EQ(written.count(QStringLiteral("BEGIN:VALARM")), 7) << qPrintable(written);
+    EXPECT_TRUE(written.contains(QStringLiteral("DESCRIPTION:A6")));
+    EXPECT_TRUE(written.contains(QStringLiteral("DESCRIPTION:A7")));
+}
+
+TEST_F(ToDosTest, aStartAtMidnightUTCBesideADueTimeIsWrittenAsADateTime) {
+    // Start and due both travel in UTC; in UTC a start with no time of day
+    // beside a due time moves one millisecond later.
+    TDateTime start = TDateTime(46388.0); // a day at 00:00 UTC
+    TDateTime due = TDateTime(46388.5);
+    AvoidMixedDateForms(start, due);
+    EXPECT_GT(start.Value(), 46388.0);
+    EXPECT_LT(start.Value(), 46388.0 + 2.0 / 86400000.0);
+    EXPECT_EQ(due.Value(), 46388.5);
+
+    // The tests run in Europe/Berlin: 01:00 on a January day is 00:00 UTC.
+    const qint32 a = Profile(*DB);
+    AddToDo(*DB, QStringLiteral("Midnight"), 0, [](TToDo& t) {
+        t.SetStartTime(TDateTime(46388.0 + 1.0 / 24.0));
+        t.SetDueDate(TDateTime(46388.5));
+    });
+    ASSERT_EQ(Sync(*DB, a), QString());
+    const QString r = ResourceOf(QStringLiteral("Midnight"));
+    ASSERT_FALSE(r.isEmpty());
+    static const QRegularExpression dtstart(QStringLiteral("\r\nDTSTART[^:]*:([^\r\n]*)"));
+    const QString value = dtstart.match(r).captured(1);
+    EXPECT_TRUE(value.contains(u'T')) << qPrintable(r);
+    EXPECT_FALSE(r.contains(QStringLiteral("DTSTART;VALUE=DATE"))) << qPrintable(r);
+}
+
+TEST_F(ToDosTest, deletionsFollowTheDirection) {
+    const qint32 a = Profile(*DB);
+    AddToDo(*DB, QStringLiteral("Keep"));
+    const qint64 gone = AddToDo(*DB, QStringLiteral("Gone"));
+    ASSERT_EQ(Sync(*DB, a), QString());
+    ASSERT_EQ(ServerTitles().size(), 2);
+    // A local delete under an unchanged collection reaches the server.
+    PassSeconds(30);
+    DeleteToDo(*DB, gone);
+    Server->ClearRecords();
+    ASSERT_EQ(Sync(*DB, a), QString());
+    EXPECT_EQ(ServerTitles(), QStringList{QStringLiteral("Keep")});
+    EXPECT_EQ(Server->RecordsOf("DELETE").size(), 1u);
+    EXPECT_EQ(Pairings(*DB, a), 1);
+
+    // To the program only: local to-dos without a pairing go to the trash.
+    const qint32 b = Profile(Second(), sdToVexa, true);
+    AddToDo(Second(), QStringLiteral("Local only"));
+    ASSERT_EQ(Sync(Second(), b), QString());
+    EXPECT_EQ(Titles(Second()), QStringList{QStringLiteral("Keep")});
+    EXPECT_EQ(ServerTitles(), QStringList{QStringLiteral("Keep")});
+    EXPECT_EQ(Second().ReadFieldAsInteger(QStringLiteral("select count(*) from ToDoEditView where Status=1")), 1);
+
+    // Deleted on the first computer: the server and then the second follow.
+    PassSeconds(30);
+    DeleteToDo(*DB, FindToDo(*DB, QStringLiteral("Keep")));
+    ASSERT_EQ(Sync(*DB, a), QString());
+    EXPECT_EQ(ServerTitles(), QStringList());
+    ASSERT_EQ(Sync(Second(), b), QString());
+    EXPECT_EQ(Titles(Second()), QStringList());
+}
+
+class ToDosBreakTest : public ToDosTest, public ::testing::WithParamInterface<int> {};
+
+// Broken off after the local commit, after the batch store, before the pairing store.
+INSTANTIATE_TEST_SUITE_P(Steps, ToDosBreakTest, ::testing::Values(18, 20, 21));
+
+TEST_P(ToDosBreakTest, aRunBrokenOffIsMendedByTheNextWithoutDuplicates) {
+    const int step = GetParam();
+    {
+        const qint32 a = Profile(*DB);
+        const qint64 parent = AddToDo(*DB, QStringLiteral("Up"));
+        AddToDo(*DB, QStringLiteral("Down"), parent);
+        ASSERT_EQ(Sync(*DB, a), QString());
+        const qint32 b = Profile(Second());
+        AddToDo(Second(), QStringLiteral("From B"));
+        TToDosSyncThread::FailureHook() = [step](int At) {
+            if (At == step) throw EVexaError(QStringLiteral("broken off"));
+        };
+        EXPECT_NE(Sync(Second(), b), QString());
+        TToDosSyncThread::FailureHook() = nullptr;
+        PassSeconds(10);
+        ASSERT_EQ(Sync(Second(), b), QString());
+        EXPECT_EQ(Titles(Second()), (QStringList{QStringLiteral("Down"), QStringLiteral("From B"), QStringLiteral("Up")}));
+        EXPECT_EQ(ServerTitles(), (QStringList{QStringLiteral("Down"), QStringLiteral("From B"), QStringLiteral("Up")}));
+        const auto got = ToDos(Second());
+        EXPECT_EQ(got[0].Parent, QStringLiteral("Up"));
+        ASSERT_EQ(Sync(*DB, a), QString());
+        EXPECT_EQ(Titles(*DB), (QStringList{QStringLiteral("Down"), QStringLiteral("From B"), QStringLiteral("Up")}));
+        Server->ClearRecords();
+        ASSERT_EQ(Sync(Second(), b), QString());
+        EXPECT_EQ(Puts(), 0);
+    }
+}
