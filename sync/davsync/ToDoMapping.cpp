@@ -411,8 +411,12 @@ bool TToDoMapping::CopyToDoToRemote(TToDo& ToDo, TCDTask*& Task) {
                 const TBaseField* f = defs->Get(i);
                 qint64 r = 0;
                 if (!FieldPairs->FindID(f->idField(), r, true) || r <= 0) continue;
-                if (f->GetFieldType() == ftText)
-                    T.SetCustomField(TdHTMLPrefix + QString::number(r), FLinks.StoreURLToLinks(id, ToDo.GetFieldHTML(i)));
+                if (f->GetFieldType() == ftText) {
+                    // A value set as plain text has no formatted form yet: it travels escaped.
+                    QString html = ToDo.GetFieldHTML(i);
+                    if (html.isEmpty()) html = ToDo.GetField(i).toHtmlEscaped();
+                    T.SetCustomField(TdHTMLPrefix + QString::number(r), FLinks.StoreURLToLinks(id, html));
+                }
                 else
                     T.SetCustomField(TdPrefix + QString::number(r), ToDo.GetField(i));
             }

@@ -8,6 +8,7 @@
 
 #include "core/items/Reminder.h"
 #include "core/items/SyncInfo.h"
+#include "core/items/TaskField.h"
 #include "core/items/ToDo.h"
 #include "core/utils/Hashes.h"
 #include "sync/davsync/CalendarSyncThread.h"
@@ -359,5 +360,77 @@ TEST_P(ToDosBreakTest, aRunBrokenOffIsMendedByTheNextWithoutDuplicates) {
         Server->ClearRecords();
         ASSERT_EQ(Sync(Second(), b), QString());
         EXPECT_EQ(Puts(), 0);
+    }
+}
+
+TEST_F(ToDosTest, customFieldValuesTravelUnderTheTablesIds) {
+    auto addField = [](TDB& Db, const QString& Name, TFieldType Type) {
+        TTaskFieldList list(Db, itToDo);
+        const qsizetype at = list.AddField(Name, 0);
+        list.Get(at)->SetFieldType(Type);
+        if (Type == ftYesNo) list.Get(at)->SetValues({QStringLiteral("Yes"), QStringLiteral("No")});
+        list.Store(false);
+        return list.Get(at)->idField();
+    };
+    auto idNamed = [](TDB& Db, const QString& Name) {
+        TTaskFieldList list(Db, itToDo);
+        for (qsizetype i = 0; i < list.Count(); ++i)
+            if (list.Get(i)->GetName() == Name) return list.Get(i)->idField();
+        return 0;
+    };
+    const qint32 budget = addField(*DB, QStringLiteral("Budget"), ftText);
+    const qint32 approved = addField(*DB, QStringLiteral("Approved"), ftYesNo);
+    // The second computer's own ids differ from the first's.
+    addField(Second(), QStringLiteral("Other"), ftText);
+    const qint32 a = Profile(*DB);
+    AddToDo(*DB, QStringLiteral("Paint"), 0, [&](TToDo& t) {
+        t.SetFieldByID(budget, QStringLiteral("12 EUR & tax"));
+        t.SetFieldByID(approved, QStringLiteral("Yes"));
+    });
+    ASSERT_EQ(Sync(*DB, a), QString());
+    const QString r = ResourceOf(QStringLiteral("Paint"));
+    static const QRegularExpression htmlLine(QStringLiteral("\r\nX-VEXA-HTML-(\\d+):([^\r\n]*)"));
+    static const QRegularExpression plainLine(QStringLiteral("\r\nX-VEXA-(\\d+):([^\r\n]*)"));
+    const auto h = htmlLine.match(r), y = plainLine.match(r);
+    ASSERT_TRUE(h.hasMatch()) << qPrintable(r);
+    ASSERT_TRUE(y.hasMatch()) << qPrintable(r);
+    EXPECT_TRUE(h.captured(2).contains(QStringLiteral("12 EUR"))) << qPrintable(r);
+    EXPECT_EQ(y.captured(2), QStringLiteral("Yes"));
+    // The text field travels only in its formatted form.
+    EXPECT_EQ(r.count(QStringLiteral("12 EUR")), 1) << qPrintable(r);
+    EXPECT_NE(h.captured(1), y.captured(1));
+
+    const qint32 b = Profile(Second());
+    ASSERT_EQ(Sync(Second(), b), QString());
+    const qint32 budgetB = idNamed(Second(), QStringLiteral("Budget"));
+    const qint32 approvedB = idNamed(Second(), QStringLiteral("Approved"));
+    ASSERT_NE(budgetB, 0);
+    ASSERT_NE(approvedB, 0);
+    EXPECT_NE(budgetB, budget);
+    TToDoList list(Second());
+    list.Load(QString::number(FindToDo(Second(), QStringLiteral("Paint"))));
+    ASSERT_EQ(list.Count(), 1);
+    EXPECT_EQ(list.Get(0)->GetFieldByID(budgetB), QStringLiteral("12 EUR & tax"));
+    EXPECT_EQ(list.Get(0)->GetFieldByID(approvedB), QStringLiteral("Yes"));
+}
+
+TEST_F(ToDosTest, aCollapsedToDoCarriesNoPropertyAndArrivesExpandedUnlessZero) {
+    const qint32 a = Profile(*DB);
+    AddToDo(*DB, QStringLiteral("Closed"), 0, [](TToDo& t) { t.SetExpanded(false); });
+    ASSERT_EQ(Sync(*DB, a), QString());
+    EXPECT_FALSE(ResourceOf(QStringLiteral("Closed")).contains(QStringLiteral("X-VEXA-EXPANDED")));
+    PutForeign(QStringLiteral("zero"), QStringLiteral("SUMMARY:Zero\r\nX-VEXA-EXPANDED:0\r\n"));
+    PutForeign(QStringLiteral("junk"), QStringLiteral("SUMMARY:Junk\r\nX-VEXA-EXPANDED:x\r\nX-VEXA-INDEX:y\r\n"));
+    ASSERT_EQ(Sync(*DB, a), QString());
+    const struct {
+        const char* Title;
+        bool Expanded;
+    } cases[] = {{"Zero", false}, {"Junk", true}};
+    for (const auto& c : cases) {
+        TToDoList list(*DB);
+        list.Load(QString::number(FindToDo(*DB, QLatin1String(c.Title))));
+        ASSERT_EQ(list.Count(), 1) << c.Title;
+        EXPECT_EQ(list.Get(0)->Expanded(), c.Expanded) << c.Title;
+        EXPECT_EQ(list.Get(0)->Index(), 0) << c.Title;
     }
 }
