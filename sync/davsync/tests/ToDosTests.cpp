@@ -6,6 +6,7 @@
 
 #include "sync/davsync/tests/CloudSyncFixture.h"
 
+#include "core/items/CalendarRoutines.h"
 #include "core/items/Reminder.h"
 #include "core/items/SyncInfo.h"
 #include "core/items/TaskField.h"
@@ -433,4 +434,67 @@ TEST_F(ToDosTest, aCollapsedToDoCarriesNoPropertyAndArrivesExpandedUnlessZero) {
         EXPECT_EQ(list.Get(0)->Expanded(), c.Expanded) << c.Title;
         EXPECT_EQ(list.Get(0)->Index(), 0) << c.Title;
     }
+}
+
+TEST_F(ToDosTest, aToDoMovedToAnotherListMovesToThatListsCollection) {
+    const qint32 a = Profile(*DB);
+    {
+        TThreadParamList list(*DB);
+        list.Load(a);
+        list.Get(0)->Params().SetValue(QString(SyncParamKey::SyncCalendars), QStringLiteral("1"));
+        list.Get(0)->SetModified(true);
+        list.Get(0)->Store(false);
+    }
+    EnsureAccount(*DB, a, QStringLiteral("Cloud"));
+    auto addList = [&](const QString& Name) {
+        TToDoListInfoList lists(*DB);
+        lists.LoadAccount(a);
+        TTreeInfo* l = lists.AddNew();
+        l->SetidAccount(a);
+        l->SetName(Name);
+        lists.Store(false);
+        return qint32(l->idItem());
+    };
+    const qint32 home = addList(QStringLiteral("Home"));
+    const qint32 work = addList(QStringLiteral("Work"));
+    const qint64 id = AddToDo(*DB, QStringLiteral("Letter"), 0, [&](TToDo& t) { t.SetidList(home); });
+    ASSERT_EQ(Sync(*DB, a), QString());
+    auto collectionOf = [&](const QString& Name) {
+        const QString calendars = Server->CalendarHomePath();
+        for (const QString& child : Server->Children(calendars))
+            if (Server->DisplayName(calendars + u'/' + child) == Name) return calendars + u'/' + child;
+        return QString();
+    };
+    auto titlesIn = [&](const QString& Name) {
+        QStringList out;
+        const QString path = collectionOf(Name);
+        if (path.isEmpty()) return out;
+        for (const QString& child : Server->Children(path))
+            if (Server->Content(path + u'/' + child).contains("SUMMARY:Letter")) out << child;
+        return out;
+    };
+    ASSERT_FALSE(collectionOf(QStringLiteral("Home")).isEmpty());
+    ASSERT_FALSE(collectionOf(QStringLiteral("Work")).isEmpty());
+    EXPECT_EQ(titlesIn(QStringLiteral("Home")).size(), 1);
+    EXPECT_EQ(titlesIn(QStringLiteral("Work")).size(), 0);
+
+    PassSeconds(30);
+    EditToDo(*DB, id, [&](TToDo& t) { t.SetidList(work); });
+    Server->ClearRecords();
+    ASSERT_EQ(Sync(*DB, a), QString());
+    EXPECT_EQ(titlesIn(QStringLiteral("Home")).size(), 0);
+    EXPECT_EQ(titlesIn(QStringLiteral("Work")).size(), 1);
+    EXPECT_EQ(Server->RecordsOf("DELETE").size(), 1u);
+    {
+        TSyncInfoList rows(*DB, stOwnCloud);
+        rows.Load(a, CloudLayout::SubKeyToDos);
+        ASSERT_EQ(rows.Count(), 1);
+        EXPECT_EQ(rows.Get(0)->Hash(), work);
+    }
+    // The pairing followed: the next run finds the pair unchanged.
+    PassSeconds(30);
+    Server->ClearRecords();
+    ASSERT_EQ(Sync(*DB, a), QString());
+    EXPECT_EQ(Puts(), 0);
+    EXPECT_EQ(Server->RecordsOf("DELETE").size(), 0u);
 }
