@@ -298,6 +298,8 @@ TEST_F(EventsTest, deletionsTravelBothWays) {
 }
 
 TEST_F(EventsTest, theNewerChangeWinsWithTheServersFiveSecondTolerance) {
+    // The server stamps its objects by the program's (moved) clock.
+    Server->SetModifiedClock([] { return TDateTime::Now().ToQDateTime(); });
     const qint32 a = Profile(*DB);
     const qint32 b = Profile(Second());
     const qint64 onA = AddEvent(*DB, QStringLiteral("Plan"), EventAt(9), EventAt(10));
@@ -309,6 +311,7 @@ TEST_F(EventsTest, theNewerChangeWinsWithTheServersFiveSecondTolerance) {
     EditEvent(Second(), onB, [](TTask& t) { t.SetLocation(QStringLiteral("B")); });
     PassSeconds(6.5);
     ASSERT_EQ(Sync(Second(), b), QString());
+    PassSeconds(6.5);
     EditEvent(*DB, onA, [](TTask& t) { t.SetLocation(QStringLiteral("A")); });
     ASSERT_EQ(Sync(*DB, a), QString());
     EXPECT_TRUE(ResourceOf(QStringLiteral("Plan")).contains(QStringLiteral("LOCATION:A")));

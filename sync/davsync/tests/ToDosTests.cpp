@@ -498,3 +498,70 @@ TEST_F(ToDosTest, aToDoMovedToAnotherListMovesToThatListsCollection) {
     EXPECT_EQ(Puts(), 0);
     EXPECT_EQ(Server->RecordsOf("DELETE").size(), 0u);
 }
+
+TEST_F(ToDosTest, theNewerChangeWinsWhenBothSidesChanged) {
+    // The server stamps its objects by the program's (moved) clock.
+    Server->SetModifiedClock([] { return TDateTime::Now().ToQDateTime(); });
+    const qint32 a = Profile(*DB);
+    const qint32 b = Profile(Second());
+    const qint64 onA = AddToDo(*DB, QStringLiteral("Plan"));
+    ASSERT_EQ(Sync(*DB, a), QString());
+    ASSERT_EQ(Sync(Second(), b), QString());
+    const qint64 onB = FindToDo(Second(), QStringLiteral("Plan"));
+    ASSERT_NE(onB, 0);
+    auto locationOn = [&](TDB& Db, qint64 ID) {
+        TToDoList list(Db);
+        list.Load(QString::number(ID));
+        return list.Count() ? list.Get(0)->Location() : QStringLiteral("?");
+    };
+    // B changes it first, A later: A's copy is newer than the server's.
+    PassSeconds(2);
+    EditToDo(Second(), onB, [](TToDo& t) { t.SetLocation(QStringLiteral("B")); });
+    PassSeconds(6.5);
+    ASSERT_EQ(Sync(Second(), b), QString());
+    PassSeconds(6.5);
+    EditToDo(*DB, onA, [](TToDo& t) { t.SetLocation(QStringLiteral("A")); });
+    ASSERT_EQ(Sync(*DB, a), QString());
+    EXPECT_TRUE(ResourceOf(QStringLiteral("Plan")).contains(QStringLiteral("\r\nLOCATION:A\r\n")));
+    ASSERT_EQ(Sync(Second(), b), QString());
+    EXPECT_EQ(locationOn(Second(), onB), QStringLiteral("A"));
+
+    // A changes it first, B later and syncs first: the server's copy is newer.
+    PassSeconds(10);
+    EditToDo(*DB, onA, [](TToDo& t) { t.SetLocation(QStringLiteral("A2")); });
+    PassSeconds(10);
+    EditToDo(Second(), onB, [](TToDo& t) { t.SetLocation(QStringLiteral("B2")); });
+    ASSERT_EQ(Sync(Second(), b), QString());
+    PassSeconds(10);
+    ASSERT_EQ(Sync(*DB, a), QString());
+    EXPECT_EQ(locationOn(*DB, onA), QStringLiteral("B2"));
+    EXPECT_TRUE(ResourceOf(QStringLiteral("Plan")).contains(QStringLiteral("\r\nLOCATION:B2\r\n")));
+}
+
+TEST_F(ToDosTest, theListsAndFieldTablesAreKeptInStepWhenToDosNeedNoSync) {
+    const qint32 a = Profile(*DB);
+    AddToDo(*DB, QStringLiteral("Once"));
+    ASSERT_EQ(Sync(*DB, a), QString());
+    auto tablePath = [&](const char* Name) {
+        for (const QString& p : {QStringLiteral("/remote.php/dav/files/ann/VexaPlanner/"),
+                                 QStringLiteral("/remote.php/webdav/VexaPlanner/")})
+            if (Server->Exists(p + QLatin1String(Name))) return p + QLatin1String(Name);
+        return QString();
+    };
+    const QString lists = tablePath("ToDoLists.csv");
+    ASSERT_FALSE(lists.isEmpty());
+    // A new list only: the to-dos need no sync, the lists table takes it.
+    {
+        TToDoListInfoList l(*DB);
+        l.LoadAccount(1);
+        TTreeInfo* n = l.AddNew();
+        n->SetidAccount(1);
+        n->SetName(QStringLiteral("Errands"));
+        l.Store(false);
+    }
+    Server->ClearRecords();
+    ASSERT_EQ(Sync(*DB, a), QString());
+    EXPECT_TRUE(Server->Content(lists).contains("Errands"));
+    // No to-do was written.
+    for (const auto& put : Server->RecordsOf("PUT")) EXPECT_TRUE(put.Path.endsWith(QLatin1String(".csv"))) << qPrintable(put.Path);
+}
