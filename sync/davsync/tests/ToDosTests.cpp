@@ -10,6 +10,7 @@
 #include "core/items/Reminder.h"
 #include "core/items/SyncInfo.h"
 #include "core/items/TaskField.h"
+#include "core/settings/SettingsOther.h"
 #include "core/items/ToDo.h"
 #include "core/utils/Hashes.h"
 #include "sync/davsync/CalendarSyncThread.h"
@@ -18,6 +19,7 @@
 #include "sync/davsync/ToDosSyncThread.h"
 
 #include <QRegularExpression>
+#include <QUrl>
 
 using namespace vexatest;
 using namespace CloudSync;
@@ -564,4 +566,41 @@ TEST_F(ToDosTest, theListsAndFieldTablesAreKeptInStepWhenToDosNeedNoSync) {
     EXPECT_TRUE(Server->Content(lists).contains("Errands"));
     // No to-do was written.
     for (const auto& put : Server->RecordsOf("PUT")) EXPECT_TRUE(put.Path.endsWith(QLatin1String(".csv"))) << qPrintable(put.Path);
+}
+
+TEST_F(ToDosTest, remindersAreAbsoluteAlarmsAndEmailAlarmsOnTheServerThatWantsThem) {
+    const QString oldHost = Settings::DAV::EmailAlarmsHost.Get();
+    struct TRestore {
+        QString Host;
+        ~TRestore() { Settings::DAV::EmailAlarmsHost = Host; }
+    } restore{oldHost};
+    const TDateTime due(TDateTime::Now().DatePart() + 3 + 0.5);
+    const TDateTime when(due.Value() - 1.0 / 24.0);
+    auto withReminder = [&](TToDo& t) {
+        t.SetDueDate(due);
+        t.Reminders().AddNew()->SetTime(when);
+    };
+    const qint32 a = Profile(*DB);
+    AddToDo(*DB, QStringLiteral("Popup"), 0, withReminder);
+    ASSERT_EQ(Sync(*DB, a), QString());
+    const QString popup = ResourceOf(QStringLiteral("Popup"));
+    EXPECT_TRUE(popup.contains(QStringLiteral("ACTION:DISPLAY"))) << qPrintable(popup);
+    EXPECT_TRUE(popup.contains(QStringLiteral("VALUE=DATE-TIME"))) << qPrintable(popup);
+
+    // The server's host named as the one of e-mail alarms.
+    Settings::DAV::EmailAlarmsHost = QUrl(Server->Address()).host();
+    PassSeconds(30);
+    AddToDo(*DB, QStringLiteral("Mail"), 0, withReminder);
+    ASSERT_EQ(Sync(*DB, a), QString());
+    const QString mail = ResourceOf(QStringLiteral("Mail"));
+    EXPECT_TRUE(mail.contains(QStringLiteral("ACTION:EMAIL"))) << qPrintable(mail);
+
+    // The reminder time arrives unchanged on the other computer.
+    const qint32 b = Profile(Second());
+    ASSERT_EQ(Sync(Second(), b), QString());
+    TToDoList list(Second());
+    list.Load(QString::number(FindToDo(Second(), QStringLiteral("Popup"))));
+    ASSERT_EQ(list.Count(), 1);
+    ASSERT_EQ(list.Get(0)->Reminders().Count(), 1);
+    EXPECT_NEAR(list.Get(0)->Reminders().Get(0)->Time().Value(), when.Value(), 1.0 / 86400.0);
 }
