@@ -7,6 +7,7 @@
 #include "sync/davsync/tests/CloudSyncFixture.h"
 
 #include "core/items/CalendarRoutines.h"
+#include "core/items/Contact.h"
 #include "core/items/Reminder.h"
 #include "core/items/SyncInfo.h"
 #include "core/items/TaskField.h"
@@ -603,4 +604,68 @@ TEST_F(ToDosTest, remindersAreAbsoluteAlarmsAndEmailAlarmsOnTheServerThatWantsTh
     ASSERT_EQ(list.Count(), 1);
     ASSERT_EQ(list.Get(0)->Reminders().Count(), 1);
     EXPECT_NEAR(list.Get(0)->Reminders().Get(0)->Time().Value(), when.Value(), 1.0 / 86400.0);
+}
+
+namespace {
+
+// A contacts worker that only holds contact pairings, as the real one has
+// them once its contacts are stored.
+class TContactPairsWorker : public TBaseOwnCloudThread {
+public:
+    TContactPairsWorker(TOwnCloudSyncThread& Manager, TSyncEvent* Stored, std::vector<std::pair<qint64, QString>> Rows)
+        : TBaseOwnCloudThread(Manager), FStored(Stored), FRows(std::move(Rows)) {}
+    ~TContactPairsWorker() override { Finish(); }
+
+protected:
+    void ExecuteSync() override {
+        FDB = CreateDB();
+        auto list = std::make_unique<TSyncInfoList>(*FDB, stOwnCloud);
+        for (const auto& [local, text] : FRows) list->Add(TextHash64(text), local, text, QString());
+        SetSyncInfo(std::move(list));
+        if (FStored) FStored->Set();
+    }
+
+private:
+    TSyncEvent* FStored;
+    std::vector<std::pair<qint64, QString>> FRows;
+    std::unique_ptr<TDB> FDB;
+};
+
+} // namespace
+
+TEST_F(ToDosTest, assigneesTravelAsTheirContactPairingsAndUnpairedOnesAreLeftOut) {
+    auto addContact = [](TDB& Db, const QString& Name) {
+        TContactList list(Db);
+        TContact* c = list.AddNew();
+        c->SetFullName(Name);
+        list.Store(false);
+        return c->idItem();
+    };
+    const qint64 ann = addContact(*DB, QStringLiteral("Ann"));
+    const qint64 bob = addContact(*DB, QStringLiteral("Bob"));
+    addContact(Second(), QStringLiteral("Someone"));
+    const qint64 annB = addContact(Second(), QStringLiteral("Ann"));
+    // Each computer's contact pairings, by the database the run works on.
+    const QString first = DB->DatabaseName();
+    TCloudWorkers::Register(cwContacts, [&, first](TOwnCloudSyncThread& M, TSyncEvent* Stored) {
+        std::vector<std::pair<qint64, QString>> rows;
+        if (M.RunDB() && M.RunDB()->DatabaseName() == first) rows = {{ann, QStringLiteral("ann-card")}};
+        else rows = {{annB, QStringLiteral("ann-card")}};
+        return std::unique_ptr<TBaseOwnCloudThread>(std::make_unique<TContactPairsWorker>(M, Stored, rows));
+    });
+    const TItemTypes types = ItemTypeBit(itToDo) | ItemTypeBit(itContact);
+    const qint32 a = AddProfile(*DB, stOwnCloud, DavURL(), types);
+    AddToDo(*DB, QStringLiteral("Call"), 0, [&](TToDo& t) {
+        t.SetAssignees({QString::number(ann), QString::number(bob)});
+    });
+    ASSERT_EQ(Sync(*DB, a), QString());
+    const QString r = ResourceOf(QStringLiteral("Call"));
+    EXPECT_TRUE(r.contains(QStringLiteral("\r\nX-VEXA-ASSIGNEES:ann-card\r\n"))) << qPrintable(r);
+
+    const qint32 b = AddProfile(Second(), stOwnCloud, DavURL(), types);
+    ASSERT_EQ(Sync(Second(), b), QString());
+    TToDoList list(Second());
+    list.Load(QString::number(FindToDo(Second(), QStringLiteral("Call"))));
+    ASSERT_EQ(list.Count(), 1);
+    EXPECT_EQ(list.Get(0)->GetAssignees(), QStringList{QString::number(annB)});
 }
