@@ -6,6 +6,7 @@
 #include "sync/davsync/tests/CloudSyncFixture.h"
 
 #include "core/items/Category.h"
+#include "core/items/Contact.h"
 #include "core/items/Reminder.h"
 #include "core/items/SyncInfo.h"
 #include "core/items/Calendar.h"
@@ -521,4 +522,28 @@ TEST_F(EventsTest, perCollectionModeMovesEventsBetweenCollectionsAndNeverWritesB
     EXPECT_EQ(Server->Children(home + QStringLiteral("/private")).size(), 1);
     for (const auto& r : Server->Records())
         if (r.Method == "PUT" || r.Method == "DELETE") EXPECT_FALSE(r.Path.contains(QStringLiteral("contact_birthdays")));
+}
+
+TEST_F(EventsTest, anniversariesOfContactsNeverGoToTheServer) {
+    TContactList contacts(*DB);
+    TContact* c = contacts.AddNew();
+    c->SetFullName(QStringLiteral("Ann"));
+    contacts.Store(false);
+    const qint32 a = Profile(*DB);
+    AddEvent(*DB, QStringLiteral("Ann's birthday"), EventDayAhead(), TDateTime(EventDayAhead().Value() + 1),
+             [&](TTask& t) {
+                 t.SetAllDay(true);
+                 t.SetidContact(c->idItem());
+             });
+    AddEvent(*DB, QStringLiteral("Party"), EventAt(18), EventAt(20));
+    ASSERT_EQ(Sync(*DB, a), QString());
+    EXPECT_EQ(ServerTitles(), QStringList{QStringLiteral("Party")});
+    EXPECT_EQ(Pairings(*DB, a), 1);
+    // Nor on a later run, and the anniversary stays here.
+    Server->ClearRecords();
+    PassSeconds(30);
+    ASSERT_EQ(Sync(*DB, a), QString());
+    EXPECT_EQ(Puts(), 0);
+    EXPECT_EQ(ServerTitles(), QStringList{QStringLiteral("Party")});
+    EXPECT_NE(FindEvent(*DB, QStringLiteral("Ann's birthday")), 0);
 }
