@@ -92,6 +92,13 @@ qint64 TdFieldNumber(QStringView Name, QLatin1StringView Prefix) {
     return ok ? n : 0;
 }
 
+bool TdCustomNumber(const TCDTask& Task, const QString& Name, int& Value) {
+    bool ok = false;
+    const int v = Task.CustomField(Name).trimmed().toInt(&ok);
+    if (ok) Value = v;
+    return ok;
+}
+
 // The value of a private property line as the item keeps it (unescaped).
 QString TdLineValue(const QString& Line) {
     const qsizetype colon = Line.indexOf(u':');
@@ -233,10 +240,11 @@ bool TToDoMapping::CopyToDoToLocal(TCDTask& Task, TToDo& ToDo) {
     if (!titleHTML.isEmpty()) ToDo.SetTitleHTML(FLinks.LoadLinksToURL(id, titleHTML));
     const QString textHTML = Task.CustomField(QStringLiteral("X-VEXA-TEXTHTML"));
     if (!textHTML.isEmpty()) ToDo.SetTextHTML(FLinks.LoadLinksToURL(id, textHTML));
-    if (!Task.CustomField(QStringLiteral("X-VEXA-PRIORITY")).trimmed().isEmpty())
-        ToDo.SetPriority(std::clamp(CustomInt(Task, QStringLiteral("X-VEXA-PRIORITY"), 0), -2, 3));
-    if (!Task.Completed() && !Task.CustomField(QStringLiteral("X-VEXA-COMPLETION")).trimmed().isEmpty()) {
-        ToDo.SetCompletion(std::clamp(CustomInt(Task, QStringLiteral("X-VEXA-COMPLETION"), -1), -1, 100));
+    // A value that is no number leaves what the standard properties gave.
+    int number = 0;
+    if (TdCustomNumber(Task, QStringLiteral("X-VEXA-PRIORITY"), number)) ToDo.SetPriority(std::clamp(number, -2, 3));
+    if (!Task.Completed() && TdCustomNumber(Task, QStringLiteral("X-VEXA-COMPLETION"), number)) {
+        ToDo.SetCompletion(std::clamp(number, -1, 100));
         const QString completed = Task.CustomField(QStringLiteral("X-VEXA-COMPLETED")).trimmed();
         if (!completed.isEmpty()) ToDo.SetCompleted(CloudSync::ParseICalDateTime(completed));
     }

@@ -237,7 +237,9 @@ TEST_F(ToDosTest, toDosOfAnotherClientArriveByTheTablesAndKeepTheirExtraAlarms) 
     PutForeign(QStringLiteral("done"),
                QStringLiteral("SUMMARY:Done\r\nSTATUS:COMPLETED\r\nCOMPLETED:20260101T100000Z\r\nPERCENT-COMPLETE:"
                               "100\r\nX-VEXA-COMPLETION:20\r\n"));
-    PutForeign(QStringLiteral("orphan"), QStringLiteral("SUMMARY:Orphan\r\nRELATED-TO:nobody\r\nX-VEXA-PRIORITY:x\r\n"));
+    PutForeign(QStringLiteral("orphan"),
+               QStringLiteral("SUMMARY:Orphan\r\nRELATED-TO:nobody\r\nPRIORITY:5\r\nX-VEXA-PRIORITY:x\r\n"
+                              "X-VEXA-COMPLETION:lots\r\n"));
     ASSERT_EQ(Sync(*DB, a), QString());
     const qint32 defaultList = GetDefaultToDoList(*DB, 0, false, false);
     std::map<QString, TToDoData> byTitle;
@@ -246,12 +248,13 @@ TEST_F(ToDosTest, toDosOfAnotherClientArriveByTheTablesAndKeepTheirExtraAlarms) 
     const struct {
         const char* Title;
         int Priority;
-    } priorities[] = {{"Two", 3}, {"Zero", 0}, {"Ten", 0}, {"Big", 0}, {"Orphan", 0}};
+    } priorities[] = {{"Two", 3}, {"Zero", 0}, {"Ten", 0}, {"Big", 0}, {"Orphan", 1}};
     for (const auto& c : priorities) EXPECT_EQ(byTitle[QLatin1String(c.Title)].Priority, c.Priority) << c.Title;
     EXPECT_EQ(byTitle[QStringLiteral("Done")].Completion, 100);
     // No list property: the default list; a parent nobody pairs: the top level.
     EXPECT_EQ(byTitle[QStringLiteral("Two")].idList, defaultList);
     EXPECT_EQ(byTitle[QStringLiteral("Orphan")].Parent, QString());
+    EXPECT_EQ(byTitle[QStringLiteral("Orphan")].Completion, -1);
     {
         TToDoList list(*DB);
         list.Load(QString::number(FindToDo(*DB, QStringLiteral("Orphan"))));
