@@ -672,3 +672,39 @@ TEST_F(ToDosTest, assigneesTravelAsTheirContactPairingsAndUnpairedOnesAreLeftOut
     ASSERT_EQ(list.Count(), 1);
     EXPECT_EQ(list.Get(0)->GetAssignees(), QStringList{QString::number(annB)});
 }
+
+TEST_F(ToDosTest, aNewSubtaskListedBeforeItsNewParentStillFindsIt) {
+    const qint32 a = Profile(*DB);
+    AddToDo(*DB, QStringLiteral("Own"));
+    ASSERT_EQ(Sync(*DB, a), QString());
+    // Listed (and fetched) before its parent, and one level deeper still.
+    PutForeign(QStringLiteral("a-child"), QStringLiteral("SUMMARY:Child\r\nRELATED-TO:z-parent\r\n"));
+    PutForeign(QStringLiteral("b-grandchild"), QStringLiteral("SUMMARY:Grandchild\r\nRELATED-TO:a-child\r\n"));
+    PutForeign(QStringLiteral("z-parent"), QStringLiteral("SUMMARY:Parent\r\n"));
+    ASSERT_EQ(Sync(*DB, a), QString());
+    std::map<QString, QString> parentOf;
+    for (const auto& t : ToDos(*DB)) parentOf[t.Title] = t.Parent;
+    EXPECT_EQ(parentOf[QStringLiteral("Child")], QStringLiteral("Parent"));
+    EXPECT_EQ(parentOf[QStringLiteral("Grandchild")], QStringLiteral("Child"));
+    EXPECT_EQ(parentOf[QStringLiteral("Parent")], QString());
+}
+
+TEST_F(ToDosTest, fromTheProgramUnpairedServerToDosGoOnlyWithDeleteItems) {
+    const struct {
+        bool DeleteItems;
+        QStringList Left;
+    } cases[] = {{true, {QStringLiteral("Own")}}, {false, {QStringLiteral("Foreign"), QStringLiteral("Own")}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.DeleteItems);
+        for (const QString& child : Server->Children(Server->CalendarHomePath()))
+            Server->Remove(Server->CalendarHomePath() + u'/' + child);
+        TDB& db = c.DeleteItems ? *DB : Second();
+        const qint32 p = Profile(db, sdFromVexa, c.DeleteItems);
+        AddToDo(db, QStringLiteral("Own"));
+        ASSERT_EQ(Sync(db, p), QString());
+        PutForeign(QStringLiteral("foreign"), QStringLiteral("SUMMARY:Foreign\r\n"));
+        ASSERT_EQ(Sync(db, p), QString());
+        EXPECT_EQ(ServerTitles(), c.Left);
+        EXPECT_EQ(Titles(db), QStringList{QStringLiteral("Own")});
+    }
+}
