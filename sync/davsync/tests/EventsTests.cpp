@@ -522,6 +522,15 @@ TEST_F(EventsTest, perCollectionModeMovesEventsBetweenCollectionsAndNeverWritesB
     EXPECT_EQ(Server->Children(home + QStringLiteral("/private")).size(), 1);
     for (const auto& r : Server->Records())
         if (r.Method == "PUT" || r.Method == "DELETE") EXPECT_FALSE(r.Path.contains(QStringLiteral("contact_birthdays")));
+    // The pairing followed the event: a later edit while nothing changed on
+    // the server rewrites the one copy in its new collection.
+    PassSeconds(2.1);
+    EditEvent(*DB, id, [](TTask& t) { t.SetTitle(QStringLiteral("Budget 2")); });
+    ASSERT_EQ(Sync(*DB, a), QString());
+    EXPECT_TRUE(Server->Children(home + QStringLiteral("/work")).isEmpty());
+    const QStringList moved = Server->Children(home + QStringLiteral("/private"));
+    ASSERT_EQ(moved.size(), 1);
+    EXPECT_TRUE(Server->Content(home + QStringLiteral("/private/") + moved[0]).contains("SUMMARY:Budget 2"));
 }
 
 TEST_F(EventsTest, anniversariesOfContactsNeverGoToTheServer) {

@@ -503,6 +503,14 @@ TEST_F(ToDosTest, aToDoMovedToAnotherListMovesToThatListsCollection) {
     ASSERT_EQ(Sync(*DB, a), QString());
     EXPECT_EQ(Puts(), 0);
     EXPECT_EQ(Server->RecordsOf("DELETE").size(), 0u);
+    // And a later edit rewrites the one copy in the new collection.
+    PassSeconds(30);
+    EditToDo(*DB, id, [](TToDo& t) { t.SetText(QStringLiteral("Stamps")); });
+    ASSERT_EQ(Sync(*DB, a), QString());
+    EXPECT_EQ(titlesIn(QStringLiteral("Home")).size(), 0);
+    const QStringList moved = titlesIn(QStringLiteral("Work"));
+    ASSERT_EQ(moved.size(), 1);
+    EXPECT_TRUE(Server->Content(collectionOf(QStringLiteral("Work")) + u'/' + moved[0]).contains("DESCRIPTION:Stamps"));
 }
 
 TEST_F(ToDosTest, theNewerChangeWinsWhenBothSidesChanged) {
