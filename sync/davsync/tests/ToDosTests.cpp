@@ -10,6 +10,7 @@
 #include "core/items/Contact.h"
 #include "core/items/Reminder.h"
 #include "core/items/SyncInfo.h"
+#include "core/items/Task.h"
 #include "core/items/TaskField.h"
 #include "core/settings/SettingsOther.h"
 #include "core/items/ToDo.h"
@@ -17,6 +18,7 @@
 #include "sync/davsync/CalendarSyncThread.h"
 #include "sync/davsync/CategoriesSyncThread.h"
 #include "sync/davsync/ToDoMapping.h"
+#include "sync/davsync/TasksSyncThread.h"
 #include "sync/davsync/ToDosSyncThread.h"
 
 #include <QRegularExpression>
@@ -715,4 +717,35 @@ TEST_F(ToDosTest, fromTheProgramUnpairedServerToDosGoOnlyWithDeleteItems) {
         EXPECT_EQ(ServerTitles(), c.Left);
         EXPECT_EQ(Titles(db), QStringList{QStringLiteral("Own")});
     }
+}
+
+TEST_F(ToDosTest, eventsAndToDosOfOneProfileShareTheCollectionWithoutMixingUp) {
+    RegisterTasksWorker();
+    SetLangTexts({{1032, QStringLiteral("Events")}});
+    const TItemTypes types = ItemTypeBit(itToDo) | ItemTypeBit(itTask);
+    const qint32 a = AddProfile(*DB, stOwnCloud, DavURL(), types);
+    AddToDo(*DB, QStringLiteral("A to-do"));
+    {
+        TTaskList list(*DB);
+        TTask* t = list.AddNew();
+        t->SetTitle(QStringLiteral("An event"));
+        t->SetStartTime(TDateTime(TDateTime::Now().DatePart() + 2 + 0.4));
+        t->SetEndTime(TDateTime(TDateTime::Now().DatePart() + 2 + 0.5));
+        list.Store(false, false);
+    }
+    ASSERT_EQ(Sync(*DB, a), QString());
+    EXPECT_EQ(ServerTitles(), (QStringList{QStringLiteral("A to-do"), QStringLiteral("An event")}));
+    EXPECT_TRUE(ResourceOf(QStringLiteral("A to-do")).contains(QStringLiteral("BEGIN:VTODO")));
+    EXPECT_TRUE(ResourceOf(QStringLiteral("An event")).contains(QStringLiteral("BEGIN:VEVENT")));
+
+    const qint32 b = AddProfile(Second(), stOwnCloud, DavURL(), types);
+    ASSERT_EQ(Sync(Second(), b), QString());
+    EXPECT_EQ(Titles(Second()), QStringList{QStringLiteral("A to-do")});
+    TTaskList events(Second());
+    events.LoadAccount(1, TDateTime(TDateTime::Now().DatePart() - 1), TDateTime(TDateTime::Now().DatePart() + 5));
+    ASSERT_EQ(events.Count(), 1);
+    EXPECT_EQ(events.Get(0)->Title(), QStringLiteral("An event"));
+    Server->ClearRecords();
+    ASSERT_EQ(Sync(Second(), b), QString());
+    EXPECT_EQ(Puts(), 0);
 }
