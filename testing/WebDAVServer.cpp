@@ -1,5 +1,7 @@
 #include "testing/WebDAVServer.h"
 
+#include <QLocale>
+
 #include <QUrl>
 #include <QRegularExpression>
 #include <chrono>
@@ -368,7 +370,7 @@ QByteArray WebDAVServer::CalDAVPropResponse(const QString& path, const TEntry& e
         } else if (p == "getetag" && !entry.Folder) {
             found += "<d:getetag>" + DavEscaped(DavETag(entry.Data)) + "</d:getetag>";
         } else if (p == "getlastmodified" && !entry.Folder) {
-            found += "<d:getlastmodified>Wed, 16 Dec 2026 10:00:00 GMT</d:getlastmodified>";
+            found += LastModifiedOf(entry);
         } else if (p == "getcontenttype" && !entry.Folder &&
                    (FContentTypes.contains(path) ? !FContentTypes.value(path).isEmpty()
                                                  : path.endsWith(QStringLiteral(".vcf")))) {
@@ -674,6 +676,7 @@ HttpResponse WebDAVServer::Handle(const HttpRequest& request, const QString& pat
                 return response;
             }
             FEntries[path].Data = request.Body;
+            NoteModified(FEntries[path]);
             Touch(parent);
             FEntries[path].Changes = FEntries[parent].Changes;
             FTombstones.remove(path);
@@ -910,10 +913,27 @@ void WebDAVServer::ResetConcurrency() {
     FMaxActive = FActive;
 }
 
+void WebDAVServer::SetModifiedClock(std::function<QDateTime()> clock) {
+    std::lock_guard lock(FLock);
+    FModifiedClock = std::move(clock);
+}
+
+void WebDAVServer::NoteModified(TEntry& entry) {
+    entry.Modified = FModifiedClock ? FModifiedClock().toUTC() : QDateTime();
+}
+
+QByteArray WebDAVServer::LastModifiedOf(const TEntry& entry) const {
+    if (!entry.Modified.isValid()) return "<d:getlastmodified>Wed, 16 Dec 2026 10:00:00 GMT</d:getlastmodified>";
+    return "<d:getlastmodified>" +
+           QLocale::c().toString(entry.Modified, QStringLiteral("ddd, dd MMM yyyy HH:mm:ss 'GMT'")).toLatin1() +
+           "</d:getlastmodified>";
+}
+
 void WebDAVServer::PutCalendarObject(const QString& path, const QByteArray& data) {
     std::lock_guard lock(FLock);
     FEntries[path].Folder = false;
     FEntries[path].Data = data;
+    NoteModified(FEntries[path]);
     const QString parent = Parent(path);
     Touch(parent);
     if (FEntries.contains(parent)) FEntries[path].Changes = FEntries[parent].Changes;
@@ -956,7 +976,7 @@ HttpResponse WebDAVServer::CalReport(const HttpRequest& request, const QString& 
     };
     const auto props = [&](const QString& member, const TEntry& e, bool data) {
         QByteArray r = "<d:getetag>" + DavEscaped(DavETag(e.Data)) + "</d:getetag>";
-        r += "<d:getlastmodified>Wed, 16 Dec 2026 10:00:00 GMT</d:getlastmodified>";
+        r += LastModifiedOf(e);
         if (data && !FDropData.contains(member))
             r += "<cal:calendar-data>" + DavEscaped(e.Data) + "</cal:calendar-data>";
         return r;

@@ -18,6 +18,7 @@
 #include <QMap>
 #include <QString>
 #include <QStringList>
+#include <QDateTime>
 #include <functional>
 #include <memory>
 #include <condition_variable>
@@ -146,6 +147,9 @@ public:
     // response for each member deleted since.
     // A calendar object stored as a PUT would store it (counted as a change).
     void PutCalendarObject(const QString& path, const QByteArray& data);
+    // With a clock, calendar objects stored from then on report the time of
+    // their store as getlastmodified (else a fixed time in the past).
+    void SetModifiedClock(std::function<QDateTime()> clock);
     // The next `times` sync-collection answers add a 507 response on the
     // collection; SameToken: they also hand back the token they were given.
     void TruncateSync(int times, bool sameToken);
@@ -198,7 +202,11 @@ private:
         QStringList Components;
         int Changes = 0; // getctag and sync-token of a calendar
         bool Addressbook = false;
+        QDateTime Modified; // invalid: the fixed time
     };
+    QByteArray LastModifiedOf(const TEntry& entry) const;
+    void NoteModified(TEntry& entry);
+    std::function<QDateTime()> FModifiedClock;
     HttpResponse CalDAVPropFind(const HttpRequest& request, const QString& path);
     HttpResponse CardReport(const HttpRequest& request, const QString& path);
     QByteArray CardEntryResponse(const QString& path, const TEntry& entry, bool withData) const;

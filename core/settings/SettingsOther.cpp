@@ -50,6 +50,7 @@ namespace DAV {
 TTextSetting ICloudRoot;
 TTextSetting ICloudDomain(QStringLiteral("icloud.com"));
 TTextSetting ICloudContactsRoot(QStringLiteral("https://contacts.icloud.com/"));
+TTextSetting EmailAlarmsHost;
 } // namespace DAV
 
 namespace Lock {
@@ -444,6 +445,7 @@ void AddDAVRows(std::vector<TSettingRow>& rows) {
     rows.push_back(Row(s, QStringLiteral("ICloudRoot"), E::seText, &Settings::DAV::ICloudRoot));
     rows.push_back(Row(s, QStringLiteral("ICloudDomain"), E::seText, &Settings::DAV::ICloudDomain));
     rows.push_back(Row(s, QStringLiteral("ICloudContactsRoot"), E::seText, &Settings::DAV::ICloudContactsRoot));
+    rows.push_back(Row(s, QStringLiteral("EmailAlarmsHost"), E::seText, &Settings::DAV::EmailAlarmsHost));
 }
 
 void AddSecurityLockRows(std::vector<TSettingRow>& rows) {

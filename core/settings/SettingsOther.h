@@ -58,6 +58,8 @@ extern TTextSetting ICloudRoot;
 extern TTextSetting ICloudDomain;
 // The root of the iCloud contacts service (https, ending in "/").
 extern TTextSetting ICloudContactsRoot;
+// The host name of a CalDAV server that takes only e-mail alarms; empty: none.
+extern TTextSetting EmailAlarmsHost;
 } // namespace DAV
 
 namespace Lock {

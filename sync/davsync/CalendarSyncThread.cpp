@@ -609,10 +609,15 @@ void TCalendarSyncThread::ExecuteSync() {
         for (int i = 0; i < client->ItemsCount(); ++i) {
             TCDItem* item = client->GetItem(i);
             const qint64 r = TextHash64(item->ID());
+            // The copy takes the listed id too, not the random one of a new item.
             if (eventPairs.IndexOfSyncInfo(r, false) >= 0) {
-                client->NewEvent()->Assign(*item);
+                TCDEvent* e = client->NewEvent();
+                e->Assign(*item);
+                e->SetUID(item->UID());
             } else if (toDoPairs.IndexOfSyncInfo(r, false) >= 0) {
-                client->NewTask()->Assign(*item);
+                TCDTask* t = client->NewTask();
+                t->Assign(*item);
+                t->SetUID(item->UID());
             } else if (direction != sdFromVexa) {
                 item->GetOnNextMultiget = true;
             } else if (deleteItems) {

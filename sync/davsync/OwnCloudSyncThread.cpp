@@ -19,6 +19,7 @@
 #include "sync/davsync/BaseOwnCloudThread.h"
 #include "sync/davsync/CalendarSyncThread.h"
 #include "sync/davsync/TasksSyncThread.h"
+#include "sync/davsync/ToDosSyncThread.h"
 #include "sync/davsync/CategoriesSyncThread.h"
 #include "sync/davsync/NoteIconsSyncThread.h"
 #include "sync/davsync/TemplatesSyncThread.h"
@@ -539,6 +540,7 @@ void RegisterCloudSync() {
     RegisterCategoriesWorker();
     RegisterCalendarWorker();
     RegisterTasksWorker();
+    RegisterToDosWorker();
     RegisterNoteIconsWorker();
     RegisterTemplatesWorker();
     RegisterNotesWorker();

@@ -299,6 +299,13 @@ void TTasksSyncThread::ExecuteSync() {
     // before it is written over, so that what other clients keep in it
     // (alarms beyond the program's five, their own properties) stays.
     std::vector<std::tuple<TTask*, TRemoteEvent*, TSyncInfo*>> deferred;
+    // The row follows an event written into another collection: a later
+    // run finds it there by its id text and calendar.
+    auto follow = [](TTask* l, TRemoteEvent* r, TSyncInfo* row) {
+        row->SetidRecord(TextHash64(r->Event->ID()));
+        if (row->IDStr() != r->Event->ID()) row->SetIDStr(r->Event->ID());
+        if (row->Hash() != l->idCalendar()) row->SetHash(l->idCalendar());
+    };
     auto upload = [&](TTask* l, TRemoteEvent* r, TSyncInfo* row) {
         leftLocal.insert(l);
         if (!r->Event->Loaded) {
@@ -307,7 +314,7 @@ void TTasksSyncThread::ExecuteSync() {
             return;
         }
         mapping.CopyEventToRemote(*l, r->Event);
-        row->SetidRecord(TextHash64(r->Event->ID()));
+        follow(l, r, row);
     };
     for (auto it = local.rbegin(); it != local.rend(); ++it) {
         TTask* l = *it;
@@ -357,7 +364,7 @@ void TTasksSyncThread::ExecuteSync() {
     if (Cancelled()) return;
     for (auto& [l, r, row] : deferred) {
         mapping.CopyEventToRemote(*l, r->Event);
-        row->SetidRecord(TextHash64(r->Event->ID()));
+        follow(l, r, row);
     }
 
     // 16. The remote pass; new server events match unpaired local ones first.

@@ -6,6 +6,7 @@
 #include "sync/davsync/tests/CloudSyncFixture.h"
 
 #include "core/items/Category.h"
+#include "core/items/Contact.h"
 #include "core/items/Reminder.h"
 #include "core/items/SyncInfo.h"
 #include "core/items/Calendar.h"
@@ -298,6 +299,8 @@ TEST_F(EventsTest, deletionsTravelBothWays) {
 }
 
 TEST_F(EventsTest, theNewerChangeWinsWithTheServersFiveSecondTolerance) {
+    // The server stamps its objects by the program's (moved) clock.
+    Server->SetModifiedClock([] { return TDateTime::Now().ToQDateTime(); });
     const qint32 a = Profile(*DB);
     const qint32 b = Profile(Second());
     const qint64 onA = AddEvent(*DB, QStringLiteral("Plan"), EventAt(9), EventAt(10));
@@ -309,6 +312,7 @@ TEST_F(EventsTest, theNewerChangeWinsWithTheServersFiveSecondTolerance) {
     EditEvent(Second(), onB, [](TTask& t) { t.SetLocation(QStringLiteral("B")); });
     PassSeconds(6.5);
     ASSERT_EQ(Sync(Second(), b), QString());
+    PassSeconds(6.5);
     EditEvent(*DB, onA, [](TTask& t) { t.SetLocation(QStringLiteral("A")); });
     ASSERT_EQ(Sync(*DB, a), QString());
     EXPECT_TRUE(ResourceOf(QStringLiteral("Plan")).contains(QStringLiteral("LOCATION:A")));
@@ -518,4 +522,37 @@ TEST_F(EventsTest, perCollectionModeMovesEventsBetweenCollectionsAndNeverWritesB
     EXPECT_EQ(Server->Children(home + QStringLiteral("/private")).size(), 1);
     for (const auto& r : Server->Records())
         if (r.Method == "PUT" || r.Method == "DELETE") EXPECT_FALSE(r.Path.contains(QStringLiteral("contact_birthdays")));
+    // The pairing followed the event: a later edit while nothing changed on
+    // the server rewrites the one copy in its new collection.
+    PassSeconds(2.1);
+    EditEvent(*DB, id, [](TTask& t) { t.SetTitle(QStringLiteral("Budget 2")); });
+    ASSERT_EQ(Sync(*DB, a), QString());
+    EXPECT_TRUE(Server->Children(home + QStringLiteral("/work")).isEmpty());
+    const QStringList moved = Server->Children(home + QStringLiteral("/private"));
+    ASSERT_EQ(moved.size(), 1);
+    EXPECT_TRUE(Server->Content(home + QStringLiteral("/private/") + moved[0]).contains("SUMMARY:Budget 2"));
+}
+
+TEST_F(EventsTest, anniversariesOfContactsNeverGoToTheServer) {
+    TContactList contacts(*DB);
+    TContact* c = contacts.AddNew();
+    c->SetFullName(QStringLiteral("Ann"));
+    contacts.Store(false);
+    const qint32 a = Profile(*DB);
+    AddEvent(*DB, QStringLiteral("Ann's birthday"), EventDayAhead(), TDateTime(EventDayAhead().Value() + 1),
+             [&](TTask& t) {
+                 t.SetAllDay(true);
+                 t.SetidContact(c->idItem());
+             });
+    AddEvent(*DB, QStringLiteral("Party"), EventAt(18), EventAt(20));
+    ASSERT_EQ(Sync(*DB, a), QString());
+    EXPECT_EQ(ServerTitles(), QStringList{QStringLiteral("Party")});
+    EXPECT_EQ(Pairings(*DB, a), 1);
+    // Nor on a later run, and the anniversary stays here.
+    Server->ClearRecords();
+    PassSeconds(30);
+    ASSERT_EQ(Sync(*DB, a), QString());
+    EXPECT_EQ(Puts(), 0);
+    EXPECT_EQ(ServerTitles(), QStringList{QStringLiteral("Party")});
+    EXPECT_NE(FindEvent(*DB, QStringLiteral("Ann's birthday")), 0);
 }

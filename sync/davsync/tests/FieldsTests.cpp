@@ -136,3 +136,48 @@ TEST_F(FieldsTest, builtInFieldsPairByIdAndTravelNamelessUntilEdited) {
     remote.ID = own >= 1000 ? own + 1 : 999;
     EXPECT_EQ(FieldMatches(remote, *builtIn), own >= 1000);
 }
+
+TEST_F(FieldsTest, sameNamedFieldsChangedWithinFiveSecondsAreEqualElseTheNewerWins) {
+    auto setValues = [](TDB& Db, const QString& Name, const QStringList& Values) {
+        TTaskFieldList list(Db, itToDo);
+        for (qsizetype i = 0; i < list.Count(); ++i)
+            if (list.Get(i)->GetName() == Name) {
+                list.Get(i)->SetFieldType(ftComboBox);
+                list.Get(i)->SetValues(Values);
+            }
+        list.Store(false);
+    };
+    auto valuesOf = [](TDB& Db, const QString& Name) {
+        TTaskFieldList list(Db, itToDo);
+        for (qsizetype i = 0; i < list.Count(); ++i)
+            if (list.Get(i)->GetName() == Name) return list.Get(i)->Values();
+        return QStringList();
+    };
+    auto tableValues = [&] {
+        for (const auto& r : Table())
+            if (r->Name == QStringLiteral("Size")) return r->Values;
+        return QStringList();
+    };
+    const QDateTime start = TDateTime::Now().ToQDateTime();
+    auto at = [&](double Seconds) { TDateTime::SetClockForTesting(TDateTime::FromQDateTime(start.addMSecs(qint64(Seconds * 1000)))); };
+    at(0);
+    AddCustom(*DB, QStringLiteral("Size"));
+    setValues(*DB, QStringLiteral("Size"), {QStringLiteral("S"), QStringLiteral("M")});
+    ASSERT_EQ(SyncA(), QString());
+    ASSERT_EQ(tableValues(), (QStringList{QStringLiteral("S"), QStringLiteral("M")}));
+    // B's same-named field, changed 3 seconds later: equal, nothing copied either way.
+    at(3);
+    AddCustom(Second(), QStringLiteral("Size"));
+    setValues(Second(), QStringLiteral("Size"), {QStringLiteral("L")});
+    ASSERT_EQ(SyncB(), QString());
+    EXPECT_EQ(tableValues(), (QStringList{QStringLiteral("S"), QStringLiteral("M")}));
+    EXPECT_EQ(valuesOf(Second(), QStringLiteral("Size")), QStringList{QStringLiteral("L")});
+    // Changed again 30 seconds later: the newer one goes up and reaches A.
+    at(40);
+    setValues(Second(), QStringLiteral("Size"), {QStringLiteral("XL")});
+    ASSERT_EQ(SyncB(), QString());
+    EXPECT_EQ(tableValues(), QStringList{QStringLiteral("XL")});
+    at(60);
+    ASSERT_EQ(SyncA(), QString());
+    EXPECT_EQ(valuesOf(*DB, QStringLiteral("Size")), QStringList{QStringLiteral("XL")});
+}
