@@ -355,7 +355,16 @@ void TPGPKeysForm::UpdateActions() {
     EmailKeyMI->setEnabled(IsKey);
     ImpFromClipbMI->setEnabled(ImpFromClipbUpdate());
     SignMI->setEnabled(Any && N.Kind == nkUserID);
-    RevokeMI->setEnabled(Any && N.Kind == nkUserID && FShown[size_t(N.Key)].hasSecret());
+    // GnuPG refuses to revoke the last user id that is not yet revoked.
+    int Valid = 0;
+    if (Any)
+        for (const GpgME::UserID& U : FShown[size_t(N.Key)].userIDs())
+            if (!U.isRevoked()) ++Valid;
+    bool Revoked = false;
+    if (Any && N.Kind == nkUserID)
+        for (const TPGPSignatureInfo& S : FPackets[size_t(N.Key)].Parts[size_t(N.Part)].Signatures)
+            if (S.IsRevocation()) Revoked = true;
+    RevokeMI->setEnabled(Any && N.Kind == nkUserID && FShown[size_t(N.Key)].hasSecret() && Valid > 1 && !Revoked);
     PropertiesMI->setEnabled(Any);
     EmailReceiptMI->setEnabled(Any && (N.Kind == nkUserID || (N.Kind == nkKey && Key.numUserIDs() > 0)));
     for (QAction* A : KeysPM->findChildren<QAction*>()) {
@@ -615,8 +624,9 @@ void TPGPKeysForm::SignMIClick() {
 void TPGPKeysForm::RevokeMIClick() {
     TNode N;
     if (!SelectedNode(N) || N.Kind != nkUserID) return;
+    UpdateActions();
+    if (!RevokeMI->isEnabled()) return;
     const GpgME::Key Key = FShown[size_t(N.Key)];
-    if (!Key.hasSecret()) return;
     const QString UID = FPackets[size_t(N.Key)].Parts[size_t(N.Part)].UserID;
     int Index = -1;
     for (unsigned i = 0; i < Key.numUserIDs(); ++i)

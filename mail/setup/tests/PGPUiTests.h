@@ -12,7 +12,9 @@
 #include "mail/model/tests/MailModelDBFixture.h"
 #include "ui/foundation/MainServices.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QTimer>
 #include <QTemporaryDir>
 
 #include <gpgme++/context.h>
@@ -24,6 +26,28 @@
 #include <gtest/gtest.h>
 
 namespace pgptest {
+
+// Runs Step on the next shown top-level widget of type T (modal to the
+// application or only to its window).
+template <class T> void OnNextShown(std::function<void(T&)> Step) {
+    auto* timer = new QTimer;
+    timer->setInterval(5);
+    QObject::connect(timer, &QTimer::timeout, [timer, Step] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* t = dynamic_cast<T*>(w); t && t->isVisible()) {
+                timer->stop();
+                timer->deleteLater();
+                Step(*t);
+                return;
+            }
+    });
+    timer->start();
+}
+
+// The GnuPG homes below the test's folder.
+inline QStringList KeyringHomes(const QString& Base) {
+    return QDir(Base).entryList({QStringLiteral("g-*")}, QDir::Dirs | QDir::NoDotAndDotDot);
+}
 
 class TFixedPassphrase : public GpgME::PassphraseProvider {
 public:
@@ -38,9 +62,9 @@ struct TTestKey {
 };
 
 struct TTestKeys {
-    TTestKey Own;      // "Ann Own <ann@example.org>", the identity's text; no pass phrase
+    TTestKey Own;      // "Ann Own <ann@example.org>" and "Ann Work <ann@work.example>"; no pass phrase
     TTestKey Other;    // "Bob Other <bob@example.net>"; public part only in the tests
-    TTestKey Guarded;  // "Carl Guard <carl@example.org>"; pass phrase "carl-pass"
+    TTestKey Guarded;  // "Carl Guard <carl@example.org>" and "Carl Home <...>"; pass phrase "carl-pass"
 };
 
 class PGPUi : public vexatest::MailModelDBTest {
@@ -51,9 +75,9 @@ protected:
         TempDir = Base->path();
         Keys = new TTestKeys;
         TPGPKeyring Home;
-        Keys->Own = Make(Home, "Ann Own <ann@example.org>", "");
+        Keys->Own = Make(Home, "Ann Own <ann@example.org>", "", "Ann Work <ann@work.example>");
         Keys->Other = Make(Home, "Bob Other <bob@example.net>", "");
-        Keys->Guarded = Make(Home, "Carl Guard <carl@example.org>", "carl-pass");
+        Keys->Guarded = Make(Home, "Carl Guard <carl@example.org>", "carl-pass", "Carl Home <carl@home.example>");
     }
     static void TearDownTestSuite() {
         delete Keys;
@@ -80,7 +104,7 @@ protected:
         MailModelDBTest::TearDown();
     }
 
-    static TTestKey Make(TPGPKeyring& Home, const char* UID, const char* Password) {
+    static TTestKey Make(TPGPKeyring& Home, const char* UID, const char* Password, const char* SecondUID = nullptr) {
         auto C = Home.NewContext();
         TFixedPassphrase P(Password);
         C->setPassphraseProvider(&P);
@@ -91,6 +115,13 @@ protected:
         GpgME::Error E;
         C->setKeyListMode(GpgME::Local | GpgME::WithSecret);
         GpgME::Key K = C->key(R.fingerprint(), E, false);
+        if (SecondUID) {
+            // The first user id stays the primary one, the key's name.
+            EXPECT_FALSE(C->addUid(K, SecondUID));
+            K = C->key(R.fingerprint(), E, false);
+            EXPECT_FALSE(C->setPrimaryUid(K, UID));
+            K = C->key(R.fingerprint(), E, false);
+        }
         EXPECT_FALSE(C->createSubkey(K, "rsa1024", 0, 0, PGPCreate::Encrypt | NoPass | PGPCreate::NoExpire));
         K = C->key(R.fingerprint(), E, false);
         TTestKey T;
