@@ -19,6 +19,8 @@
 #include "mail/setup/PGPKeyDlgs.h"
 #include "mail/setup/SetupDialogs_p.h"
 #include "ui/foundation/MainServices.h"
+#include "ui/foundation/WindowUtils.h"
+#include "core/settings/SettingsLayout.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -34,6 +36,8 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
+#include <QResizeEvent>
+#include <QScreen>
 #include <QSaveFile>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -237,8 +241,22 @@ TPGPKeysForm::TPGPKeysForm(TDB& DB)
     });
     connect(KeysVT, &QTreeWidget::currentItemChanged, this, [this] { UpdateActions(); });
     connect(QApplication::clipboard(), &QClipboard::dataChanged, this, [this] { UpdateActions(); });
-    resize(480, 360);
+    const QRect Placement = FitRectToScreen(Settings::Layout::WindowBounds(QStringLiteral("PGPKeys")));
+    if (Placement.isValid()) setGeometry(Placement);
+    else resize(480, 360);
     LoadKeys(true);
+}
+
+void TPGPKeysForm::resizeEvent(QResizeEvent* Event) {
+    TAppWindowForm::resizeEvent(Event);
+    // Only sizes that fit the screen are a placement worth keeping.
+    if (!isVisible() || isMaximized() || isFullScreen()) return;
+    const QScreen* S = screen() ? screen() : QGuiApplication::primaryScreen();
+    if (!S) return;
+    const QSize Screen = S->size();
+    const QSize New = Event->size();
+    if (New.width() > Screen.width() + 6 || New.height() > Screen.height() + 6) return;
+    Settings::Layout::SetWindowBounds(QStringLiteral("PGPKeys"), QRect(geometry().topLeft(), New));
 }
 
 TPGPKeysForm::~TPGPKeysForm() {

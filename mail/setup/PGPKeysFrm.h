@@ -84,6 +84,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* Event) override;
+    void resizeEvent(QResizeEvent* Event) override;
 
 private:
     // Imports key data into the keyring and stores the keys it brought.
