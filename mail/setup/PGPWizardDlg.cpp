@@ -272,10 +272,8 @@ void TPGPWizardDialog::BrowseFiles(const QStringList& Files) {
         } catch (const std::exception&) {
             Read = false;
         }
-        if (!Read) {
-            ShowMessageBoxOwned(this, GetLangStr(4415), GetLangStr(80), MB_OK | MB_ICONERROR);
-            break;
-        }
+        // The keys read so far stay, and the other files are still read.
+        if (!Read) ShowMessageBoxOwned(this, GetLangStr(4415), GetLangStr(80), MB_OK | MB_ICONERROR);
     }
     KeysLB->clear();
     int Widest = 0;

@@ -54,8 +54,8 @@ public:
     void NextBtnClick();
     void AdvancedBtnClick();
     void ExportBtnClick();
-    // Reads each file into the keyring; the first that fails shows 4415 and
-    // ends the reading, the keys read before it stay.
+    // Reads each file into the keyring; one that fails shows 4415, and the
+    // keys read before it and the other files stay.
     void BrowseFiles(const QStringList& Files);
     void BrowseBtnClick();
     void FinishPGPWizard();

@@ -153,7 +153,7 @@ TEST_F(PGPWizardUi, importPathWaitsForAKeyAndFinishRefreshesTheManager) {
         ASSERT_TRUE(F.open(QIODevice::WriteOnly));
         F.write(PGPArmor(Keys->Other.Public, TPGPArmorKind::PublicKey));
     }
-    W.BrowseFiles({Good, Bad});
+    W.BrowseFiles({Bad, Good});
     ASSERT_EQ(Answers.Calls().size(), 1);
     EXPECT_EQ(Answers.Calls()[0].Caption, QStringLiteral("Error"));
     ASSERT_EQ(W.KeysLB->count(), 1);
