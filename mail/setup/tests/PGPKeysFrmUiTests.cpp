@@ -287,4 +287,29 @@ TEST_F(PGPKeysFrmUi, propertiesOfAnRsaKeyFollowItsListing) {
     EXPECT_TRUE(Sig.endsWith(QStringLiteral("\r\nValidity: valid\r\nType: certification"))) << Sig.toStdString();
 }
 
+TEST_F(PGPKeysFrmUi, unreadableRowsAreSkippedAndTheRestShows) {
+    StoreKey(Keys->Other, {QStringLiteral("bob@example.net")}, false);
+    const struct {
+        qint64 ID;
+        QByteArray Public, Secret;
+    } rows[] = {{1, QByteArray(), QByteArray()},
+                {2, QByteArray("\x99\x01\x0d truncated"), QByteArray()},
+                {Keys->Own.ID, Keys->Own.Public.left(40), Keys->Guarded.Secret}};
+    TPGPKeyList List(*Program);
+    for (const auto& r : rows) {
+        TPGPKey* Row = List.AddNew();
+        Row->FidKey = r.ID;
+        Row->FPublicData = r.Public;
+        Row->FPrivateData = r.Secret;
+        Row->AddEmail(QStringLiteral("quote\"d@example.org"));
+    }
+    List.Store(false);
+    TPGPKeysForm& F = Open();
+    bool Bob = false;
+    for (int i = 0; i < F.KeysVT->topLevelItemCount(); ++i)
+        if (F.KeysVT->topLevelItem(i)->text(0).startsWith(QStringLiteral("Bob Other"))) Bob = true;
+    EXPECT_TRUE(Bob);
+    EXPECT_EQ(KeyNode(QStringLiteral("Ann Own")), nullptr);
+}
+
 } // namespace
