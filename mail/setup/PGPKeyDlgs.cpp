@@ -8,6 +8,7 @@
 #include "mail/model/MailAccount.h"
 #include "mail/model/MailHeaderText.h"
 #include "mail/setup/SetupDialogs_p.h"
+#include "ui/foundation/WindowUtils.h"
 #include "ui/foundation/forms/InputTextDlg.h"
 
 #include <QButtonGroup>
@@ -137,6 +138,7 @@ TPGPNewKeyDialog::TPGPNewKeyDialog(QWidget* Owner, TPGPKeyring& Keyring, TPGPKey
 }
 
 void TPGPNewKeyDialog::FormShow() {
+    SetDatePickerFormats(this);
     Options.KeySizeCB->setCurrentIndex(1);
     IdentCB->clear();
     IdentCB->addItems(PGPIdentityFromTexts(FKeys->DB()));
@@ -189,6 +191,7 @@ TPGPKeyAdvDialog::TPGPKeyAdvDialog(QWidget* Owner) : TParentModalForm(Owner) {
     Main->addLayout(ButtonRow(this, OKBtn, CancelBtn));
     connect(OKBtn, &QPushButton::clicked, this, &QDialog::accept);
     connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
+    SetDatePickerFormats(this);
 }
 
 void TPGPKeyAdvDialog::Preset(int KeyType, int KeySize, TDateTime Expired) {

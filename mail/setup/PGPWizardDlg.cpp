@@ -13,6 +13,7 @@
 #include "mail/setup/PGPKeysFrm.h"
 #include "mail/setup/SetupDialogs_p.h"
 #include "ui/foundation/MainServices.h"
+#include "ui/foundation/WindowUtils.h"
 
 #include <QComboBox>
 #include <QFormLayout>
@@ -144,6 +145,7 @@ TPGPWizardDialog::~TPGPWizardDialog() {
 
 void TPGPWizardDialog::FormShow() {
     FKeyring = std::make_unique<TPGPKeyring>();
+    ApplyFormFont(this);
     IdentCB->clear();
     IdentCB->addItems(PGPIdentityFromTexts(*FDB));
     if (IdentCB->count() > 0) IdentCB->setCurrentIndex(0);
