@@ -2,6 +2,7 @@
 
 #include "core/db/DB.h"
 #include "core/platform/VexaError.h"
+#include "core/utils/DesktopServices.h"
 #include "core/utils/FileUtils.h"
 #include "core/utils/LangText.h"
 #include "core/utils/UserPrompts.h"
@@ -145,7 +146,11 @@ TPGPWizardDialog::~TPGPWizardDialog() {
 
 void TPGPWizardDialog::FormShow() {
     FKeyring = std::make_unique<TPGPKeyring>();
-    ApplyFormFont(this);
+    // The form font alone: the shared helper's palette would draw disabled
+    // buttons (Back on the first page) in the enabled text colour.
+    QFont FormFont = DefaultFormFont();
+    FormFont.setPixelSize(ScaleByDPI(13));
+    setFont(FormFont);
     IdentCB->clear();
     IdentCB->addItems(PGPIdentityFromTexts(*FDB));
     if (IdentCB->count() > 0) IdentCB->setCurrentIndex(0);
@@ -207,7 +212,8 @@ void TPGPWizardDialog::StepsLBDrawItem(int Index) {
         Item->setForeground(QColor(0x80, 0x80, 0x80));
     } else {
         F.setWeight(QFont::DemiBold);
-        Item->setForeground(StepsLB->palette().color(QPalette::Text));
+        // The list is disabled: the active text colour, not the greyed one.
+        Item->setForeground(StepsLB->palette().color(QPalette::Active, QPalette::Text));
     }
     Item->setFont(F);
     Item->setText(P == Page() ? QStringLiteral("\u25B6 ") + Caption : QStringLiteral("   ") + Caption);
