@@ -39,6 +39,8 @@
 #include "mail/setup/AccountEditDlg.h"
 #include "mail/setup/MailFoldersDlg.h"
 #include "mail/setup/MessagesSubFrm.h"
+#include "mail/setup/PGPKeysFrm.h"
+#include "mail/setup/PGPWizardDlg.h"
 #include "mail/window/MessageWindowHooks.h"
 #include "ui/shell/ShellServices.h"
 #include <QLineEdit>
@@ -1202,6 +1204,69 @@ TEST_F(Walk, theAddMailAccountCommandOpensTheAccountWizardAndCancelStoresNothing
     EXPECT_EQ(page, 1);
     EXPECT_EQ(inHost, QStringLiteral("imap.gmail.com"));
     EXPECT_EQ(db->ReadFieldAsInt64(QStringLiteral("select count(*) from MailAccountView")), before);
+    CloseOtherWindows();
+}
+
+// Tools > OpenPGP keys opens the one key manager window with its menus and
+// captions, freed when closed; Tools > OpenPGP wizard, once a mail account
+// exists, opens the wizard, and Cancel stores no key.
+TEST_F(Walk, theOpenPGPCommandsOpenTheKeyManagerAndTheWizard) {
+    QAction *keys = nullptr, *wizard = nullptr;
+    for (QAction* action : ReachableActions()) {
+        if (action->objectName() == QLatin1String("PGPKeyMan")) keys = action;
+        if (action->objectName() == QLatin1String("PGPWizard")) wizard = action;
+    }
+    ASSERT_NE(keys, nullptr) << "no key manager command";
+    ASSERT_NE(wizard, nullptr) << "no OpenPGP wizard command";
+    ASSERT_TRUE(keys->isVisible() && keys->isEnabled());
+    EXPECT_EQ(keys->text(), GetLangStr(4400));
+    EXPECT_EQ(wizard->text(), GetLangStr(4500));
+    keys->trigger();
+    ASSERT_TRUE(SpinUntil([] { return PGPKeysFormInstance() && PGPKeysFormInstance()->isVisible(); }, 10000));
+    TPGPKeysForm* form = PGPKeysFormInstance();
+    EXPECT_EQ(form->windowTitle(), GetLangStr(4400));
+    QStringList menus;
+    for (QMenuBar* bar : form->findChildren<QMenuBar*>())
+        for (QAction* menu : bar->actions()) menus << menu->text();
+    EXPECT_EQ(menus, (QStringList{GetLangStr(100), GetLangStr(20), GetLangStr(3205), GetLangStr(42)}));
+    int items = 0;
+    for (QMenu* menu : form->findChildren<QMenu*>())
+        for (QAction* action : menu->actions())
+            if (!action->isSeparator()) {
+                ++items;
+                EXPECT_FALSE(action->text().isEmpty()) << action->objectName().toStdString();
+            }
+    EXPECT_GE(items, 25) << "the four menus and the pop-up menu with its export submenu";
+    EXPECT_EQ(form->ShowOtherCB->text(), GetLangStr(4414));
+    keys->trigger();
+    EXPECT_EQ(PGPKeysFormInstance(), form) << "one window at a time";
+    SaveScreenshot(QStringLiteral("pgp-keys"), form);
+    QPointer<TPGPKeysForm> guard(form);
+    form->close();
+    EXPECT_TRUE(SpinUntil([&] { return guard.isNull(); }, 10000)) << "the window is freed when closed";
+
+    TDatabase* db = MainDatabase();
+    ASSERT_NE(db, nullptr);
+    TMailAccountList accounts(*db);
+    AddLocalMailAccount(accounts, QStringLiteral("Walk OpenPGP"));
+    bool shown = false;
+    QStringList buttons;
+    SetModalHandler([&](QWidget* Modal) {
+        auto* dialog = dynamic_cast<TPGPWizardDialog*>(Modal);
+        if (!dialog || shown) return false;
+        shown = true;
+        EXPECT_EQ(dialog->windowTitle(), GetLangStr(4500));
+        for (QPushButton* b : dialog->findChildren<QPushButton*>()) buttons << b->text();
+        SaveScreenshot(QStringLiteral("pgp-wizard"), dialog);
+        dialog->reject();
+        return true;
+    });
+    wizard->trigger();
+    EXPECT_TRUE(SpinUntil([&] { return shown; }, 10000)) << "the wizard did not open";
+    SetModalHandler({});
+    EXPECT_FALSE(buttons.isEmpty());
+    for (const QString& text : buttons) EXPECT_FALSE(text.isEmpty());
+    EXPECT_EQ(db->ReadFieldAsInt64(QStringLiteral("select count(*) from PGPKeyView")), 0);
     CloseOtherWindows();
 }
 

@@ -2,6 +2,8 @@
 
 #include "mail/setup/AccountEditDlg.h"
 #include "mail/setup/MessagesSubFrm.h"
+#include "mail/setup/PGPKeysFrm.h"
+#include "mail/setup/PGPWizardDlg.h"
 
 #include "core/utils/DesktopServices.h"
 #include "core/utils/LangText.h"
@@ -199,4 +201,14 @@ void InstallMailSetup() {
     InstallTodayMailPane();
     SetAuthorizeAccountHook([](TMailAccount& Account, const QString& EMail) { return AuthorizeMailAccount(Account, EMail); });
     InstallMailProviderLookup();
+    // The OpenPGP key manager and wizard: the Tools commands, the mail
+    // window's and composer's key-manager calls, the account wizard's
+    // OpenPGP step.
+    ShellServicesTable().ShowPGPKeys = [] { ShowPGPKeysForm(); };
+    ShellServicesTable().RunPGPWizard = [] { RunPGPWizard(); };
+    MessageWindowHooks().ShowPGPKeysForm = [] {
+        ShowPGPKeysForm();
+        return PGPKeysFormInstance() != nullptr;
+    };
+    SetPGPWizardHook([](TMailAccount&) { RunPGPWizard(); });
 }

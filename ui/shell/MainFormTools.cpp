@@ -101,8 +101,8 @@ void TMainForm::InstallTools() {
     make("LabWizard", 7000, ToolsMI, [this] { LabWizardMIClick(); });
     make("EnvWizard", 7050, ToolsMI, [this] { EnvWizardMIClick(); });
     make("AttManager", 0, ToolsMI, [this] { AttManagerExecute(); });
-    make("PGPKeyMan", 0, ToolsMI, [this] { PGPKeyManMIClick(); });
-    make("PGPWizard", 0, ToolsMI, [this] { PGPWizardMIClick(); });
+    make("PGPKeyMan", 4400, ToolsMI, [this] { PGPKeyManMIClick(); });
+    make("PGPWizard", 4500, ToolsMI, [this] { PGPWizardMIClick(); });
     make("PassGenMI", 6833, ToolsMI, [this] { PassGenMIClick(); });
     make("TagExplorer", 5424, ToolsMI, [this] { TagExplorerExecute(); });
     // The trash and mail modules put these two in menus of their own.

@@ -173,8 +173,8 @@
 //   ShowLabelWizard: exchange/reports/ReportServices.cpp
 //   ShowEnvelopeWizard: exchange/reports/ReportServices.cpp
 //   ShowAttachmentManager: modules/frames/AttManForm.cpp
-//   ShowPGPKeys: tests only (recording fakes)
-//   RunPGPWizard: tests only (recording fakes)
+//   ShowPGPKeys: mail/setup/MailSetup.cpp
+//   RunPGPWizard: mail/setup/MailSetup.cpp
 //   ShowPasswordGenerator: modules/passwords/PassGenDlg.cpp
 //   ShowTagExplorer: modules/tags/TagsRegistration.cpp
 //   ImportEventsFromCSV: exchange/import/CSVImportServices.cpp
