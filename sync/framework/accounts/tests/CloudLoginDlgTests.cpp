@@ -21,6 +21,7 @@
 #include "ui/foundation/tests/ModalHelpers.h"
 
 #include <QCheckBox>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
@@ -367,6 +368,40 @@ TEST_F(CloudLoginTest, theDialogHasItsLayoutTextsAndDragStrip) {
     EXPECT_FALSE(d->DragStarted());
     QTest::mousePress(d->Panel2, Qt::LeftButton, {}, QPoint(100, 10));
     EXPECT_TRUE(d->DragStarted());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(CloudLoginTest, theLoginReachesTheProfileButNoLogFile) {
+    const QString user = QStringLiteral("walrus.user");
+    const QString secret = QStringLiteral("Zebra-7731-secret");
+    vexatest::WebDAVServer server(user, secret);
+    server.AddFolder(QStringLiteral("/remote.php/webdav"));
+    Settings::Backup::VCServer = server.Address();
+    // A refused try, then the right one.
+    vexauitest::Once<TCloudLoginDialog>([&](TCloudLoginDialog* d) {
+        d->UserNameEd->setText(user);
+        d->PasswordEd->setText(secret + u'x');
+        d->LoginBtn->click();
+        d->PasswordEd->setText(secret);
+        d->LoginBtn->click();
+    });
+    ASSERT_TRUE(AddCloudAccount());
+    EXPECT_EQ(Boxes.size(), 1);
+    TThreadParamList list(*Program);
+    list.LoadAll();
+    ASSERT_EQ(list.Count(), 1);
+    EXPECT_EQ(list[0]->Password(), secret);
+    QDirIterator it(LogsDir, {QStringLiteral("*.log")}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile file(it.next());
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray text = file.readAll();
+        EXPECT_FALSE(text.contains(secret.toUtf8())) << file.fileName().toStdString();
+        EXPECT_FALSE(text.contains(secret.toUtf8().toBase64())) << file.fileName().toStdString();
+    }
 }
 
 } // namespace
