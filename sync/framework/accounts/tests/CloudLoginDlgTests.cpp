@@ -405,3 +405,23 @@ TEST_F(CloudLoginTest, theLoginReachesTheProfileButNoLogFile) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(CloudLoginTest, aFailedStoreCreatesNothingAndStartsNoRun) {
+    // The secret store's folder cannot be made: a file stands in its way.
+    QFile blocker(Secrets.filePath(QStringLiteral("blocker")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    TSecretStore::ResetForTests(blocker.fileName() + QStringLiteral("/store"));
+    vexauitest::Once<TCloudLoginDialog>([](TCloudLoginDialog* d) {
+        d->UserNameEd->setText(QStringLiteral("ann"));
+        d->PasswordEd->setText(QStringLiteral("pw"));
+        d->LoginBtn->click();
+    });
+    EXPECT_ANY_THROW(AddCloudAccount());
+    EXPECT_EQ(ProfileCount(), 0);
+    EXPECT_TRUE(Calls.isEmpty());
+}
+
+} // namespace
