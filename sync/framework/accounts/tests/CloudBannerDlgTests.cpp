@@ -72,15 +72,15 @@ TEST_F(CloudBannerTest, longLeftTextsWidenTheBannerButNeverPastTheScreenLess60) 
     EXPECT_EQ(Open().width(), 1142);
     EXPECT_EQ(Banner->RightPan->width(), 378);
     EXPECT_EQ(Banner->height(), 399);
-    // A headline a little too long: widened until it keeps 60 to the edge.
-    Text(2651, QString(40, u'W'));
+    // A headline too long on a wide screen: widened until it keeps 60 to the edge.
+    Screen = 8000;
+    Text(2651, QString(60, u'W'));
     TCloudBannerDialog& b = Open();
     const int headlineRight = b.HeaderLbl->geometry().right() + 1;
     ASSERT_GT(headlineRight + 60, 1142 - 2 - 378);
-    if (headlineRight + 60 + 378 + 2 <= Screen - 60) {
-        EXPECT_EQ(b.LeftPan->width(), headlineRight + 60);
-        EXPECT_EQ(b.width(), headlineRight + 60 + 378 + 2);
-    }
+    ASSERT_LE(headlineRight + 60 + 378 + 2, Screen - 60);
+    EXPECT_EQ(b.LeftPan->width(), headlineRight + 60);
+    EXPECT_EQ(b.width(), headlineRight + 60 + 378 + 2);
     EXPECT_EQ(b.RightPan->geometry().right(), b.width() - 2);
     // Far too long: the screen width less 60.
     Screen = 1400;
