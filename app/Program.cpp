@@ -59,6 +59,7 @@
 #include "modules/calendar/TaskDialog.h"
 #include "sync/davsync/OwnCloudSyncThread.h"
 #include "sync/framework/SyncFramework.h"
+#include "sync/framework/accounts/AddAccountsDlg.h"
 #include "sync/framework/accounts/SyncAccounts.h"
 #include "sync/framework/dbsync/DBSyncInstall.h"
 #include "sync/framework/dbsync/ServerSync.h"
@@ -271,6 +272,8 @@ void InstallProgram() {
     // The options dialog and the data password dialog behind the shell's entries.
     RegisterOptionsDialog();
     RegisterSyncAccountHooks();
+    // The add-account chooser and the cloud banner behind the shell's entries.
+    RegisterAddAccountServices();
     // Tags: the tag strip and the tag dialogs behind the editors' hooks.
     InstallTagsModule();
     // Links: the related-items panel behind the editors' factory, and the

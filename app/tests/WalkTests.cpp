@@ -49,6 +49,11 @@
 #include "core/items/SyncProfile.h"
 #include "sync/framework/SyncThreads.h"
 #include "sync/framework/ThreadsStatFrm.h"
+#include "sync/framework/accounts/AddAccountsDlg.h"
+#include "sync/framework/accounts/CloudBannerDlg.h"
+#include "sync/framework/accounts/CloudLoginDlg.h"
+#include <QListView>
+#include <QTest>
 #include "mail/model/MailAccount.h"
 #include "mail/model/Message.h"
 #include "mail/model/MessageView.h"
@@ -1356,6 +1361,103 @@ TEST_F(Walk, theSyncMenusAddItemOpensTheSyncAccountWizardAndCancelStoresNothing)
     SetModalHandler({});
     EXPECT_EQ(page, 0);
     EXPECT_TRUE(ticked);
+    EXPECT_EQ(db->ReadFieldAsInt64(QStringLiteral("select count(*) from ThreadView")), before);
+    CloseOtherWindows();
+}
+
+// The sync menu's add item opens the add-account chooser; its cloud entry
+// leads to the cloud banner, whose sign-in link opens the cloud sign-in and
+// its options dialog. The cloud sign-in command opens the banner directly.
+// Closing each stores no profile.
+TEST_F(Walk, theAddAccountChooserLeadsToTheCloudBannerAndItsSignInAndClosingStoresNothing) {
+    TDatabase* db = MainDatabase();
+    ASSERT_NE(db, nullptr);
+    const qint64 before = db->ReadFieldAsInt64(QStringLiteral("select count(*) from ThreadView"));
+    QAction* add = Form().findChild<QAction*>(QStringLiteral("FileSyncAddMI"));
+    ASSERT_NE(add, nullptr);
+    QStringList seen;
+    bool chooserDone = false, bannerDone = false, loginDone = false, optionsDone = false;
+    SetModalHandler([&](QWidget* Modal) {
+        if (auto* chooser = dynamic_cast<TAddAccountsDialog*>(Modal)) {
+            if (chooserDone) return true;
+            chooserDone = true;
+            seen << chooser->windowTitle() << chooser->ContinueBtn->text() << chooser->CancelBtn->text();
+            SaveScreenshot(QStringLiteral("add-account-chooser"), chooser);
+            const QRect cloud = chooser->EntryRect(AddAccountsCloudEntry);
+            QTest::mouseClick(chooser->ItemsLV->viewport(), Qt::LeftButton, {}, cloud.center());
+            seen << QString::number(chooser->SelectedEntry());
+            // Continue from the chooser's own loop: the banner opens over it.
+            QTimer::singleShot(0, chooser->ContinueBtn, &QAbstractButton::click);
+            return true;
+        }
+        if (auto* banner = dynamic_cast<TCloudBannerDialog*>(Modal)) {
+            if (bannerDone) {
+                banner->CloseBtnClick();
+                return true;
+            }
+            bannerDone = true;
+            seen << QStringLiteral("banner ") + GetControlText(banner->StartPB);
+            SaveScreenshot(QStringLiteral("cloud-banner"), banner);
+            banner->SignInPBClick();
+            return true;
+        }
+        if (auto* login = dynamic_cast<TCloudLoginDialog*>(Modal)) {
+            if (loginDone) return true;
+            loginDone = true;
+            seen << login->Label1->text() << login->LoginBtn->text();
+            seen << QStringLiteral("options %1").arg(login->OptionsBtn->isVisible());
+            SaveScreenshot(QStringLiteral("cloud-sign-in"), login);
+            QTimer::singleShot(0, login->OptionsBtn, &QAbstractButton::click);
+            return true;
+        }
+        if (auto* options = dynamic_cast<TCloudOptionsDialog*>(Modal)) {
+            if (optionsDone) return true;
+            optionsDone = true;
+            seen << options->windowTitle() << options->LocalAccCB->text();
+            SaveScreenshot(QStringLiteral("cloud-options"), options);
+            options->CancelBtn->click();
+            // Then the sign-in closes without signing in.
+            QTimer::singleShot(0, [] {
+                if (auto* open = dynamic_cast<TCloudLoginDialog*>(QApplication::activeModalWidget())) open->CloseBtnClick();
+            });
+            return true;
+        }
+        return false;
+    });
+    add->trigger();
+    EXPECT_TRUE(SpinUntil([&] { return optionsDone && !QApplication::activeModalWidget(); }, 20000))
+        << seen.join(u'|').toStdString();
+    const QStringList expected{GetLangStr(1250),
+                               GetLangStr(24),
+                               GetLangStr(11),
+                               QString::number(AddAccountsCloudEntry),
+                               QStringLiteral("banner ") + GetLangStr(2659),
+                               GetLangStr(4650),
+                               GetLangStr(4651),
+                               QStringLiteral("options 1"),
+                               GetLangStr(4228),
+                               GetLangStr(4218)};
+    EXPECT_EQ(seen, expected);
+    for (const QString& text : seen) EXPECT_FALSE(text.isEmpty());
+    // The cloud sign-in command opens the banner; its close ends there.
+    bannerDone = true;
+    QAction* signIn = Form().findChild<QAction*>(QStringLiteral("CloudSignInMI"));
+    if (signIn) {
+        bool shown = false;
+        SetModalHandler([&](QWidget* Modal) {
+            auto* banner = dynamic_cast<TCloudBannerDialog*>(Modal);
+            if (!banner) return false;
+            shown = true;
+            banner->CloseBtnClick();
+            return true;
+        });
+        signIn->trigger();
+        EXPECT_TRUE(SpinUntil([&] { return shown && !QApplication::activeModalWidget(); }, 10000))
+            << "the banner did not open";
+    } else {
+        ADD_FAILURE() << "no cloud sign-in command";
+    }
+    SetModalHandler({});
     EXPECT_EQ(db->ReadFieldAsInt64(QStringLiteral("select count(*) from ThreadView")), before);
     CloseOtherWindows();
 }

@@ -1,4 +1,5 @@
 #include "core/settings/SettingsOther.h"
+#include "core/settings/SettingsCloudStore.h"
 
 #include "core/utils/ShortCutActions.h"
 
@@ -29,6 +30,8 @@ TTextSetting DBToken;
 TTextSetting VCLogin;
 TTextSetting VCPassword;
 TTextSetting VCServer;
+TTextSetting VCStore;
+TTextSetting VCProduct;
 } // namespace Backup
 namespace CloudApps {
 TTextSetting GoogleClientID;
@@ -411,6 +414,8 @@ void AddBackupRows(std::vector<TSettingRow>& rows) {
     rows.push_back(ProtectedRow(s, QStringLiteral("DBToken"), DBToken));
     rows.push_back(ProtectedPairRow(s, QStringLiteral("VCLogin"), VCLogin, VCPassword));
     rows.push_back(Row(s, QStringLiteral("VCServer"), E::seText, &VCServer));
+    rows.push_back(Row(s, QStringLiteral("VCStore"), E::seText, &VCStore));
+    rows.push_back(Row(s, QStringLiteral("VCProduct"), E::seText, &VCProduct));
 }
 
 void AddCloudAppsRows(std::vector<TSettingRow>& rows) {

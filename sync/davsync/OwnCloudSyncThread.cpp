@@ -509,9 +509,16 @@ void TOwnCloudSyncThread::CalendarBookkeeping() {
 
 // ---- the login check -------------------------------------------------------------------------
 
-TCheckVexaCloudConnectThread::TCheckVexaCloudConnectThread(const QString& UserName, const QString& Password)
-    : FUserName(UserName), FPassword(Password) {
+TCheckVexaCloudConnectThread::TCheckVexaCloudConnectThread(const QString& UserName, const QString& Password,
+                                                           int TimeoutMs)
+    : FUserName(UserName), FPassword(Password), FTimeoutMs(TimeoutMs) {
     start();
+}
+
+void TCheckVexaCloudConnectThread::Stop() {
+    std::lock_guard<std::mutex> guard(FClientLock);
+    FStopped = true;
+    if (FClient) FClient->HTTP().Cancel();
 }
 
 TCheckVexaCloudConnectThread::~TCheckVexaCloudConnectThread() {
@@ -525,11 +532,20 @@ void TCheckVexaCloudConnectThread::run() {
         client.SetPassword(FPassword);
         ApplyProgramProxy(client);
         client.SetBaseURL(CloudLayout::MakerWebDAVRoot());
+        client.HTTP().ConnectTimeoutMs = FTimeoutMs;
+        client.HTTP().ReadTimeoutMs = FTimeoutMs;
+        {
+            std::lock_guard<std::mutex> guard(FClientLock);
+            FClient = &client;
+            if (FStopped) client.HTTP().Cancel();
+        }
         try {
             client.RootObject();
         } catch (...) {
             ConnectError = ExceptionMessage(std::current_exception()).contains(QLatin1String("401 Unauthorized"));
         }
+        std::lock_guard<std::mutex> guard(FClientLock);
+        FClient = nullptr;
     } catch (...) {
         LogCurrentException();
     }

@@ -174,8 +174,13 @@ private:
 // ConnectError and owns the thread.
 class TCheckVexaCloudConnectThread : public QThread {
 public:
-    TCheckVexaCloudConnectThread(const QString& UserName, const QString& Password);
+    // TimeoutMs bounds the connect and every wait for answer bytes, so the
+    // check ends on a server that never answers.
+    TCheckVexaCloudConnectThread(const QString& UserName, const QString& Password, int TimeoutMs = 20000);
     ~TCheckVexaCloudConnectThread() override;
+
+    // Any thread: aborts the running request at once (the dialog's cancel).
+    void Stop();
 
     std::atomic<bool> Connected{false};
     std::atomic<bool> ConnectError{false};
@@ -186,6 +191,10 @@ protected:
 private:
     QString FUserName;
     QString FPassword;
+    int FTimeoutMs;
+    std::mutex FClientLock;
+    TWebDAV* FClient = nullptr;
+    bool FStopped = false;
 };
 
 // Proxy settings of the program on a WebDAV client.

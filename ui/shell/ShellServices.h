@@ -35,7 +35,7 @@
 //   CheckNewVersion: app/Program.cpp
 //   CheckDefaultEmailClient: app/Program.cpp
 //   StartWeatherLocation: app/Program.cpp
-//   ShowAddAccountsDialog: tests only (recording fakes)
+//   ShowAddAccountsDialog: sync/framework/accounts/AddAccountsDlg.cpp
 //   CreateSampleData: admin/database/SampleData.cpp
 //   CreateReports: exchange/reports/ReportServices.cpp
 //   AddMailAccount: mail/setup/MailSetup.cpp
@@ -182,7 +182,7 @@
 //   ChooseDropboxTarget: admin/dropbox/DropboxInstall.cpp
 //   StopDropboxWatcher: admin/dropbox/DropboxInstall.cpp
 //   OutlookStoresAvailable: sync/outlook/OutlookInstall.cpp
-//   ShowAddSyncAccounts: nothing yet (stays empty)
+//   ShowAddSyncAccounts: sync/framework/accounts/AddAccountsDlg.cpp
 //   ShowSyncWizard: sync/framework/accounts/SyncAccounts.cpp
 //   PhoneSessionActive: tests only (recording fakes)
 //   StartSyncThread: sync/framework/SyncFramework.cpp
@@ -190,7 +190,7 @@
 //   GetSyncThreadState: sync/framework/SyncFramework.cpp
 //   IsSyncRunning: sync/framework/SyncFramework.cpp
 //   ReloadSyncSchedule: sync/framework/SyncFramework.cpp
-//   ShowCloudSignIn: nothing yet (stays empty)
+//   ShowCloudSignIn: sync/framework/accounts/AddAccountsDlg.cpp
 //   TransferAccounts: tests only (recording fakes)
 //   CheckMail: mail/transfer/MailThread.cpp
 //   SendMail: tests only (recording fakes)
