@@ -18,6 +18,7 @@
 #include "sync/iphone/iPSEvent.h"
 #include "sync/iphone/iPSPassword.h"
 #include "sync/iphone/iPSTask.h"
+#include "sync/iphone/iPhoneReconcile.h"
 #include "sync/iphone/iPhoneServerExt.h"
 #include "ui/foundation/forms/SynchrFrm.h"
 
@@ -104,7 +105,10 @@ void iPhoneSyncEntry(TDB& DB, TThreadParam& ThreadParam, TSynchrThread& Thread) 
     Thread.ExecuteMessages();
 }
 
-void RegisterIPhoneSync() { TSyncAdapters::Register(stiPhone, &iPhoneSyncEntry); }
+void RegisterIPhoneSync() {
+    InstallIPhoneReconciliation();
+    TSyncAdapters::Register(stiPhone, &iPhoneSyncEntry);
+}
 
 // ---- creation --------------------------------------------------------------------
 
@@ -468,10 +472,12 @@ void TiPhoneSync::CalendarsReceived(QObject*) {
     if (ProfileParam(QStringLiteral("SyncCalendars")) != u"1") {
         categRows = std::make_unique<TSyncInfoList>(*FDB, stiPhone);
         r.AutoSyncCategories(*this, *categRows);
+        if (CancelTest(nullptr, rkEvent)) return;
         categRows->Store(false, false);
     } else {
         calRows = std::make_unique<TSyncInfoList>(*FDB, stiPhone);
         r.AutoSyncCalendars(*this, *calRows);
+        if (CancelTest(nullptr, rkEvent)) return;
         calRows->Store(false, false);
     }
     auto taskRows = std::make_unique<TSyncInfoList>(*FDB, stiPhone);

@@ -11,7 +11,11 @@
 #include "sync/iphone/iPSPassword.h"
 #include "sync/iphone/iPSTask.h"
 #include "sync/iphone/iPhoneServerExt.h"
+#include "sync/iphone/iPhoneReconcile.h"
 #include "sync/iphone/iPhoneSync.h"
+#include "core/items/Calendar.h"
+#include "core/items/Category.h"
+#include "core/items/Task.h"
 #include "sync/iphone/tests/iPhonePeer.h"
 #include "ui/foundation/forms/SynchrFrm.h"
 
@@ -479,6 +483,344 @@ TEST_F(iPhoneRunTest, anErrorAfterThePhoneLeftKeepsItsOwnText) {
     TBaseSynchrThread* run = RunOf(id);
     ASSERT_TRUE(run);
     EXPECT_FALSE(run->isFinished());
+}
+
+
+// ---- calendars against categories and calendars, with the real steps -------------
+
+QByteArray CalendarXML(const QByteArray& ID, const QByteArray& Title, qint32 Color, bool ContentReadOnly = false,
+                       bool Immutable = false) {
+    return "<calendar><recordId>" + ID + "</recordId><title>" + Title + "</title><color><r>" + QByteArray::number(Color & 0xFF) +
+           "</r><g>" + QByteArray::number((Color >> 8) & 0xFF) + "</g><b>" + QByteArray::number((Color >> 16) & 0xFF) +
+           "</b></color><allowsContentModifications>" + (ContentReadOnly ? "0" : "1") + "</allowsContentModifications><immutable>" +
+           (Immutable ? "1" : "0") + "</immutable></calendar>";
+}
+
+class iPhoneCalendarRunTest : public iPhoneRunTest {
+protected:
+    void SetUp() override {
+        iPhoneRunTest::SetUp();
+        SetLangTexts({{899, QStringLiteral("(none)")}, {121, QStringLiteral("Calendar")}});
+        InstallIPhoneReconciliation();
+        iPhoneReconciliation().AutoSyncTasks = [](TiPhoneSync&, TSyncInfoList&, TSyncInfoList*, TSyncInfoList*, TiPhoneNotSynced&,
+                                                  TDateTime, TDateTime) {};
+        // The schema's sample categories would only stand in the way.
+        DB->ExecWriteSQL(1, QStringLiteral("delete from Categories"), false);
+    }
+    qint32 Profile(TSyncDirection Direction, bool Delete, bool Calendars, bool CreateCal) {
+        const qint32 id = AddPhoneProfile(ItemTypeBit(itTask));
+        TThreadParamList list(*DB);
+        list.Load(id);
+        list[0]->SetDirection(Direction);
+        list[0]->SetDeleteItems(Delete);
+        list[0]->Params().SetValue(QStringLiteral("SyncCalendars"), Calendars ? QStringLiteral("1") : QStringLiteral("0"));
+        list[0]->Params().SetValue(QStringLiteral("CreateCal"), CreateCal ? QStringLiteral("1") : QStringLiteral("0"));
+        list[0]->Store(false);
+        return id;
+    }
+    // One pass: the phone connects, and the run is done with it.
+    void Pass(qint32 Id) {
+        if (Phone) {
+            Phone->Close();
+            ProcessFor(200);
+        }
+        Connect();
+        ASSERT_TRUE(WaitSent(4, 2)) << ErrorOf(Id).toStdString();
+        EXPECT_TRUE(ErrorOf(Id).isEmpty()) << ErrorOf(Id).toStdString();
+    }
+    qint32 AddCategory(const QString& Name, qint32 Color) {
+        TCategoryList list(*DB);
+        list.Load();
+        TCategory* c = list.AddNew();
+        c->SetName(Name);
+        c->SetColor(Color);
+        list.Store(false);
+        return c->idCategory();
+    }
+    std::map<QString, qint32> Categories() {
+        TCategoryList list(*DB);
+        list.Load(CategoryTypeBit(ctCategory));
+        std::map<QString, qint32> out;
+        for (qsizetype i = 0; i < list.Count(); ++i) out[list.Get(i)->GetName()] = list.Get(i)->idCategory();
+        return out;
+    }
+    void AddEvent(qint32 idCategory) {
+        TTaskList events(*DB);
+        TTask* t = events.AddNew();
+        t->SetTitle(QStringLiteral("Meeting"));
+        t->SetStartTime(TDateTime::Encode(2026, 12, 21, 10, 0));
+        t->SetEndTime(TDateTime::Encode(2026, 12, 21, 11, 0));
+        if (idCategory) t->Category().SetidCategory(idCategory);
+        t->Store(false);
+    }
+    // Rows of a kind: local identifier → phone key.
+    std::multimap<qint64, qint64> Rows(qint32 Kind) {
+        TSyncInfoList rows(*DB, stiPhone);
+        rows.Load(qint32(quint32(quint64(TextHash64(QString::fromLatin1(Device))) & 0xFFFFFFFFu)), Kind);
+        std::multimap<qint64, qint64> out;
+        for (qsizetype i = 0; i < rows.Count(); ++i) out.emplace(rows[i]->idLocalRecord(), rows[i]->idRecord());
+        return out;
+    }
+    // The calendar elements the server sent in store batches.
+    QList<QByteArray> SentCalendars() {
+        QList<QByteArray> out;
+        for (const QByteArray& b : App.Batches) {
+            if (MessageType(b) != 7) continue;
+            qsizetype from = 0;
+            while ((from = b.indexOf("<calendar>", from)) >= 0) {
+                const qsizetype end = b.indexOf("</calendar>", from);
+                out.append(b.mid(from, end - from));
+                from = end;
+            }
+        }
+        return out;
+    }
+};
+
+TEST_F(iPhoneCalendarRunTest, categoriesPairByNameTakeNewPhoneCalendarsAndNeverDeleteThem) {
+    struct TCase {
+        TSyncDirection Direction;
+        bool Created; // the phone's "Holidays" becomes a category
+    } cases[] = {{sd2Way, true}, {sdToVexa, true}, {sdFromVexa, false}};
+    for (const TCase& k : cases) {
+        SCOPED_TRACE(int(k.Direction));
+        if (Phone) Phone->Close();
+        FreeSyncThreads();
+        Port = FreePort();
+        DB->ExecWriteSQL(1, QStringLiteral("delete from Categories"), false);
+        DB->ExecWriteSQL(1, QStringLiteral("delete from SyncInfo"), false);
+        App = {};
+        const qint32 work = AddCategory(QStringLiteral("Work"), 0x0000FF);
+        App.Calendars = {CalendarXML("c-work", "Work", 0x00FF00), CalendarXML("c-hol", "Holidays", 0x123456),
+                         CalendarXML("c-ro", "Shared", 0x10, true)};
+        const qint32 id = Profile(k.Direction, true, false, false);
+        StartRun(id);
+        Pass(id);
+        const auto cats = Categories();
+        const auto rows = Rows(iPhoneSync::ikCategories);
+        // Matched by name: paired, nothing copied either way.
+        ASSERT_EQ(rows.count(work), 1u);
+        EXPECT_EQ(rows.find(work)->second, TextHash64(QStringLiteral("c-work")));
+        EXPECT_EQ(cats.count(QStringLiteral("Holidays")), k.Created ? 1u : 0u);
+        if (k.Created) {
+            ASSERT_EQ(rows.count(cats.at(QStringLiteral("Holidays"))), 1u);
+            TCategoryList list(*DB);
+            list.Load();
+            EXPECT_EQ(list.FindCategory(cats.at(QStringLiteral("Holidays")))->Color(), 0x123456);
+        }
+        // A calendar whose content may not change is never paired.
+        EXPECT_EQ(cats.count(QStringLiteral("Shared")), 0u);
+        EXPECT_EQ(rows.size(), k.Created ? 2u : 1u);
+        // No phone calendar is deleted or changed, none created (CreateCal off).
+        EXPECT_TRUE(SentCalendars().isEmpty()) << SentCalendars().value(0).constData();
+    }
+}
+
+TEST_F(iPhoneCalendarRunTest, createCalSendsOnlyCategoriesWithLiveEventsAndTheNoneCalendar) {
+    struct TCase {
+        bool CreateCal;
+        bool Events;
+    } cases[] = {{true, true}, {true, false}, {false, true}};
+    for (const TCase& k : cases) {
+        SCOPED_TRACE(std::to_string(k.CreateCal) + std::to_string(k.Events));
+        if (Phone) Phone->Close();
+        FreeSyncThreads();
+        Port = FreePort();
+        DB->ExecWriteSQL(1, QStringLiteral("delete from Tasks"), false);
+        DB->ExecWriteSQL(1, QStringLiteral("delete from Categories"), false);
+        DB->ExecWriteSQL(1, QStringLiteral("delete from SyncInfo"), false);
+        App = {};
+        const qint32 busy = AddCategory(QStringLiteral("Busy"), 0x0000FF);
+        const qint32 idle = AddCategory(QStringLiteral("Idle"), 0x00FF00);
+        if (k.Events) {
+            AddEvent(busy);
+            AddEvent(0);
+            ASSERT_EQ(CountCategoryEvents(*DB, busy), 1);
+            ASSERT_EQ(CountCategoryEvents(*DB, 0), 1);
+        }
+        const qint32 id = Profile(sd2Way, true, false, k.CreateCal);
+        StartRun(id);
+        Pass(id);
+        const bool sent = k.CreateCal && k.Events;
+        const QList<QByteArray> calendars = SentCalendars();
+        ASSERT_EQ(calendars.size(), sent ? 2 : 0);
+        const auto rows = Rows(iPhoneSync::ikCategories);
+        EXPECT_EQ(rows.count(idle), 0u);
+        EXPECT_EQ(rows.count(busy), sent ? 1u : 0u);
+        EXPECT_EQ(rows.count(0), sent ? 1u : 0u);
+        if (sent) {
+            EXPECT_TRUE(calendars[0].contains("<title>Busy</title>"));
+            EXPECT_TRUE(calendars[1].contains("<title>(none)</title>"));
+            EXPECT_TRUE(calendars[1].simplified().replace(" ", "").contains("<r>255</r><g>255</g><b>255</b>")) << calendars[1].constData();
+            for (const auto& [local, key] : rows) {
+                EXPECT_NE(key, 0);
+                EXPECT_NE(key, TextHash64(QString()));
+            }
+        }
+    }
+}
+
+TEST_F(iPhoneCalendarRunTest, aCalendarThePhoneRefusesLeavesNoPairingAndIsOfferedAgain) {
+    const qint32 busy = AddCategory(QStringLiteral("Busy"), 0x0000FF);
+    AddEvent(busy);
+    bool refuse = true;
+    App.Status = [&refuse](int Type, qint64 OpNum, const QByteArray& Element) -> QPair<int, QByteArray> {
+        if (Type == 7 && refuse) return {5, {}};
+        return {0, Element.contains("recordId") ? QByteArray() : "cal-" + QByteArray::number(OpNum)};
+    };
+    const qint32 id = Profile(sd2Way, true, false, true);
+    StartRun(id);
+    Pass(id);
+    const qsizetype sent = SentCalendars().size();
+    EXPECT_GE(sent, 1);
+    EXPECT_TRUE(Rows(iPhoneSync::ikCategories).empty());
+    // The category is still there, and the next run sends it again.
+    EXPECT_EQ(Categories().count(QStringLiteral("Busy")), 1u);
+    refuse = false;
+    Pass(id);
+    EXPECT_GT(SentCalendars().size(), sent);
+    const auto rows = Rows(iPhoneSync::ikCategories);
+    ASSERT_EQ(rows.count(busy), 1u);
+    EXPECT_NE(rows.find(busy)->second, 0);
+}
+
+TEST_F(iPhoneCalendarRunTest, theNoneCalendarPairsWithZeroAndBecomesACategoryWhenRenamed) {
+    App.Calendars = {CalendarXML("c-none", "(none)", 0xFFFFFF)};
+    const qint32 id = Profile(sd2Way, true, false, false);
+    StartRun(id);
+    Pass(id);
+    auto rows = Rows(iPhoneSync::ikCategories);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows.begin()->first, 0);
+    EXPECT_TRUE(Categories().empty());
+    // Unchanged: nothing happens at the next run either.
+    Pass(id);
+    EXPECT_EQ(Rows(iPhoneSync::ikCategories).size(), 1u);
+    EXPECT_TRUE(Categories().empty());
+    // Renamed on the phone: a real category, the zero pairing stays.
+    App.Calendars = {CalendarXML("c-none", "Private", 0xFFFFFF)};
+    Pass(id);
+    const auto cats = Categories();
+    ASSERT_EQ(cats.count(QStringLiteral("Private")), 1u);
+    rows = Rows(iPhoneSync::ikCategories);
+    EXPECT_EQ(rows.count(0), 1u);
+    EXPECT_EQ(rows.count(cats.at(QStringLiteral("Private"))), 1u);
+}
+
+TEST_F(iPhoneCalendarRunTest, categoriesHashRuleRenamesOnEachSideAndTheDatabaseWinsBoth) {
+    const qint32 work = AddCategory(QStringLiteral("Work"), 0x0000FF);
+    App.Calendars = {CalendarXML("c-work", "Work", 0x0000FF)};
+    const qint32 id = Profile(sd2Way, true, false, false);
+    StartRun(id);
+    Pass(id);
+    ASSERT_EQ(Rows(iPhoneSync::ikCategories).count(work), 1u);
+    // Renamed on the phone: the category takes the name.
+    App.Calendars = {CalendarXML("c-work", "Office", 0x0000FF)};
+    Pass(id);
+    EXPECT_EQ(Categories().count(QStringLiteral("Office")), 1u);
+    EXPECT_TRUE(SentCalendars().isEmpty());
+    // Both sides renamed: the database's name goes to the phone.
+    ProcessFor(20);
+    {
+        TCategoryList list(*DB);
+        list.Load();
+        list.FindCategory(work)->SetName(QStringLiteral("Desk"));
+        list.Store(false);
+    }
+    App.Calendars = {CalendarXML("c-work", "Bureau", 0x0000FF)};
+    Pass(id);
+    EXPECT_EQ(Categories().count(QStringLiteral("Desk")), 1u);
+    ASSERT_EQ(SentCalendars().size(), 1);
+    EXPECT_TRUE(SentCalendars()[0].contains("<title>Desk</title>"));
+}
+
+TEST_F(iPhoneCalendarRunTest, calendarsModePairsCreatesSendsAndKeepsImmutableCalendars) {
+    TCalendarList list(*DB);
+    list.LoadAccount(1);
+    TCalendar* mine = list.AddNew();
+    mine->SetName(QStringLiteral("Mine"));
+    mine->SetColor(0x00AA00);
+    list.Store(false);
+    const qint64 mineID = mine->idItem();
+    const qsizetype before = list.Count();
+    App.Calendars = {CalendarXML("c-phone", "Phone", 0x0000AA), CalendarXML("c-fixed", "Fixed", 0x1, false, true),
+                     CalendarXML("c-ro", "Feed", 0x2, true)};
+    // Without the delete flag the phone's missing copy of "Mine" is left be.
+    const qint32 id = Profile(sd2Way, false, true, false);
+    StartRun(id);
+    Pass(id);
+    TCalendarList after(*DB);
+    after.LoadAccount(1);
+    EXPECT_EQ(after.Count(), before + 2); // "Phone" and "Fixed"; never the read-only feed
+    ASSERT_GE(after.IndexOfCalendar(QStringLiteral("Phone")), 0);
+    EXPECT_LT(after.IndexOfCalendar(QStringLiteral("Feed")), 0);
+    const auto rows = Rows(iPhoneSync::ikCalendars);
+    EXPECT_EQ(rows.count(after.FindCalendar(QStringLiteral("Phone"))->idItem()), 1u);
+    // The database's own calendar went to the phone at once and is paired.
+    ASSERT_EQ(rows.count(mineID), 1u);
+    EXPECT_NE(rows.find(mineID)->second, 0);
+    bool mineSent = false;
+    for (const QByteArray& c : SentCalendars()) mineSent |= c.contains("<title>Mine</title>");
+    EXPECT_TRUE(mineSent);
+    // The immutable calendar is never renamed from here, and its row keeps
+    // its stamp: the rename stays pending, nothing goes out.
+    const qsizetype sent = SentCalendars().size();
+    TDateTime stamp;
+    {
+        TSyncInfoList r(*DB, stiPhone);
+        r.Load(qint32(quint32(quint64(TextHash64(QString::fromLatin1(Device))) & 0xFFFFFFFFu)), iPhoneSync::ikCalendars);
+        const qsizetype i = r.IndexOfSyncInfo(TextHash64(QStringLiteral("c-fixed")), false);
+        ASSERT_GE(i, 0);
+        stamp = r[i]->LastChanged;
+    }
+    {
+        TCalendarList l(*DB);
+        l.LoadAccount(1);
+        TCalendar* fixed = l.FindCalendar(QStringLiteral("Fixed"));
+        ASSERT_TRUE(fixed);
+        ProcessFor(20);
+        fixed->SetName(QStringLiteral("Renamed"));
+        l.Store(false);
+    }
+    Pass(id);
+    for (qsizetype i = sent; i < SentCalendars().size(); ++i) EXPECT_FALSE(SentCalendars()[i].contains("Renamed"));
+    TSyncInfoList r(*DB, stiPhone);
+    r.Load(qint32(quint32(quint64(TextHash64(QString::fromLatin1(Device))) & 0xFFFFFFFFu)), iPhoneSync::ikCalendars);
+    const qsizetype i = r.IndexOfSyncInfo(TextHash64(QStringLiteral("c-fixed")), false);
+    ASSERT_GE(i, 0);
+    EXPECT_EQ(r[i]->LastChanged.Value(), stamp.Value());
+}
+
+TEST_F(iPhoneCalendarRunTest, cancelInTheCategoryStepRollsBackWhatThePassDeleted) {
+    // A paired category whose phone calendar is gone is deleted in the first
+    // pass; the cancel right after that row takes the delete back.
+    const qint32 gone = AddCategory(QStringLiteral("Gone"), 0x0000FF);
+    {
+        TSyncInfoList rows(*DB, stiPhone);
+        rows.Load(qint32(quint32(quint64(TextHash64(QString::fromLatin1(Device))) & 0xFFFFFFFFu)), iPhoneSync::ikCategories);
+        rows.Add(TextHash64(QStringLiteral("c-gone")), gone, iPhoneSync::CalendarHash(QStringLiteral("Gone"), 0x0000FF), QString(), QString());
+        rows.Store(false, false);
+    }
+    App.Calendars = {CalendarXML("c-a", "A", 1)};
+    const qint32 id = Profile(sd2Way, true, false, false);
+    std::atomic<bool> ran{false};
+    iPhoneReconciliation().AutoSyncCategories = [&ran, real = iPhoneReconciliation().AutoSyncCategories](TiPhoneSync& Run,
+                                                                                                         TSyncInfoList& Rows) {
+        ran = true;
+        if (TStatusPtr status = Run.FThread->GetStatus()) status->Cancel = true;
+        real(Run, Rows);
+    };
+    StartRun(id);
+    Connect();
+    ASSERT_TRUE(SpinUntil([&] { return ran.load(); }, 20000));
+    ProcessFor(500);
+    EXPECT_EQ(Sent(4, 2), 0);
+    const auto cats = Categories();
+    EXPECT_EQ(cats.size(), 1u);
+    EXPECT_EQ(cats.count(QStringLiteral("Gone")), 1u);
+    const auto rows = Rows(iPhoneSync::ikCategories);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows.begin()->first, gone);
 }
 
 } // namespace

@@ -1,0 +1,318 @@
+#pragma once
+// The three passes every iPhone kind runs, as one skeleton: a kind hands
+// over its hooks (load, filter, key, hash, match, both copies, delete,
+// labels) and the skeleton pairs, copies and keeps the rows. Only the
+// reconciliation units include this.
+
+#include "core/db/WriteTransaction.h"
+#include "core/items/SyncInfo.h"
+#include "core/settings/ActionLog.h"
+#include "sync/iphone/iPhoneReconcile.h"
+#include "sync/iphone/iPhoneServerExt.h"
+#include "sync/iphone/iPhoneSync.h"
+
+#include <QHash>
+#include <QSet>
+#include <functional>
+#include <vector>
+
+namespace iPhoneSync {
+
+template <class TItem, class TRecord> struct TKindHooks {
+    qint32 idDatabase = 0;
+    // Hash kinds keep the record's hash in the row; the others compare times.
+    bool HashKind = false;
+    // Records created by the third pass are sent at once and paired with
+    // their final key; the others wait for the batch (pending rows).
+    bool SendAtOnce = false;
+
+    // Server log lines; a count label is followed by the count.
+    QString StartLine, ItemsCountLabel, RowsCountLabel, PhoneCountLabel, StoreLine, EndLine;
+    // Thread log item lines; empty: no line.
+    QString Delete1Label, Delete2Label, Add1Label, Add2Label, PhoneDelete2Label, Add3Label, Delete3Label;
+    // Change-time kinds: the copy lines "Copy01 " … "Copy4 ".
+    bool CopyLines = false;
+
+    std::function<void()> Load;
+    std::function<qsizetype()> ItemCount;
+    std::function<TItem*(qsizetype)> Item;
+    std::function<qint64(const TItem&)> LocalID;
+    std::function<TDateTime(const TItem&)> ItemChanged;
+    // Null: every item may be exported.
+    std::function<bool(const TItem&)> MayExport;
+
+    std::function<qsizetype()> RecordCount;
+    std::function<TRecord*(qsizetype)> Record;
+    // Null: every record is taken in.
+    std::function<bool(const TRecord&)> Filter;
+    std::function<qint64(const TRecord&)> Key;
+    std::function<qint32(const TRecord&)> Hash;
+    std::function<TDateTime(const TRecord&)> RecordChanged;
+    std::function<QString(const TRecord&)> PhoneID;
+    // Whether a record sent at once has its identifier from the phone.
+    std::function<bool(const TRecord&)> Confirmed;
+
+    std::function<bool(const TRecord&, const TItem&)> Match;
+    // Copies and marks the record for sending (or sends it at once); false
+    // when the record may not be changed and nothing was copied.
+    std::function<bool(TItem&, TRecord&)> ToPhone;
+    std::function<void(TRecord&, TItem&)> FromPhone;
+    std::function<TItem*()> AddItem;
+    std::function<TRecord*()> NewRecord;
+    // In transaction 1; the item leaves the list.
+    std::function<void(TItem&)> DeleteItem;
+    // Batched.
+    std::function<void(TRecord&)> DeleteRecord;
+    std::function<void()> Store;
+    // The stored change stamps of the kind's items, read just before the
+    // store (outside transaction 1's own changes).
+    std::function<QHash<qint64, TDateTime>()> StoredStamps;
+
+    // Kind rules beside the outline.
+    // A row the first pass leaves alone.
+    std::function<bool(const TSyncInfo&)> KeepRow;
+    // A new phone record without a match; true when the kind settled it.
+    std::function<bool(TRecord&, const TiPhoneItemInfo&)> Unmatched;
+    // A paired record; true when the kind settled it.
+    std::function<bool(TRecord&, TSyncInfo&, const TiPhoneItemInfo&)> Paired;
+    // Replaces the outline's third pass.
+    std::function<void(std::vector<TItem*>& NewItems)> ThirdPass;
+    // After the third pass, before the store.
+    std::function<void()> AfterThirdPass;
+};
+
+// One step of a kind over the rows handed over. False when cancelled: the
+// transaction is rolled back and nothing of the kind is stored.
+template <class TItem, class TRecord> class TKindStep {
+public:
+    TKindStep(TiPhoneSync& Run, TSyncInfoList& Rows, TKindHooks<TItem, TRecord>& Hooks) : FRun(Run), FRows(Rows), H(Hooks) {}
+
+    bool Execute() {
+        FRun.LogOut(H.StartLine);
+        FLoadTime = TDateTime::Now();
+        H.Load();
+        FRun.LogOut(H.ItemsCountLabel + QString::number(H.ItemCount()));
+        FRows.Load(FRun.FidDevice, H.idDatabase);
+        FRun.LogOut(H.RowsCountLabel + QString::number(FRows.Count()));
+        const qsizetype records = H.RecordCount();
+        for (qsizetype i = 0; i < records; ++i) {
+            TRecord* r = H.Record(i);
+            if (H.Filter && !H.Filter(*r)) continue;
+            FSnapshot.Add(H.Key(*r), H.HashKind ? qint64(H.Hash(*r)) : 0, r);
+        }
+        FRun.LogOut(H.PhoneCountLabel + QString::number(records));
+        for (qsizetype i = 0; i < H.ItemCount(); ++i) {
+            TItem* item = H.Item(i);
+            FItems.insert(H.LocalID(*item), item);
+            FLoadedStamps.insert(H.LocalID(*item), H.ItemChanged(*item));
+        }
+
+        TWriteTransaction tr(*FRun.FDB);
+        if (!FirstPass()) return false;
+        CollectNewItems();
+        if (!SecondPass()) return false;
+        if (H.ThirdPass) H.ThirdPass(FNewItems);
+        else if (!ThirdPass()) return false;
+        if (H.AfterThirdPass) H.AfterThirdPass();
+
+        FRun.LogOut(H.StoreLine);
+        StampRows();
+        H.Store();
+        tr.Commit();
+        FRun.LogOut(H.EndLine);
+        return true;
+    }
+
+    TiPhoneSync& Run() { return FRun; }
+    TSyncInfoList& Rows() { return FRows; }
+    std::vector<TItem*>& NewItems() { return FNewItems; }
+    // Whether the item has a row (the local side only).
+    bool Paired(qint64 LocalID) const { return FRows.IndexOfSyncInfo(LocalID, true) >= 0; }
+    void Line(const QString& Label, const QString& A, const QString& B = QString()) {
+        if (Label.isEmpty()) return;
+        AddLog(B.isNull() ? Label + A : Label + A + QLatin1Char(' ') + B);
+    }
+    // A pairing for a record sent at once; none when the phone refused it
+    // or gave it no identifier, so the next run offers the item again.
+    void PairSentRecord(TRecord& R, qint64 LocalID, qint32 Hash, const QString& What) {
+        if (!H.Confirmed(R)) {
+            AddLog(QStringLiteral("Not stored on the phone: ") + What);
+            FRun.LogOut(QStringLiteral("Not stored on the phone: ") + What);
+            return;
+        }
+        FRows.Add(H.Key(R), LocalID, Hash, QString(), QString());
+    }
+
+private:
+    TItem* ItemOf(qint64 ID) const { return FItems.value(ID, nullptr); }
+    bool MayExport(const TItem& Item) const { return !H.MayExport || H.MayExport(Item); }
+    void Drop(qsizetype Row) { FRows.Delete(Row, true); }
+
+    bool FirstPass() {
+        const bool delFlag = FRun.FDeleteItems;
+        const TSyncDirection dir = FRun.FDirection;
+        for (qsizetype i = FRows.Count() - 1; i >= 0; --i) {
+            TSyncInfo& row = *FRows.Get(i);
+            if (!(H.KeepRow && H.KeepRow(row))) {
+                const qsizetype s = FSnapshot.IndexOf(row.idRecord());
+                TItem* item = ItemOf(row.idLocalRecord());
+                if (s < 0 && !item) {
+                    Drop(i);
+                } else if (s < 0) {
+                    if (dir == sdFromVexa) {
+                        Drop(i);
+                    } else if (delFlag && MayExport(*item)) {
+                        Line(H.Delete1Label, QString::number(row.idLocalRecord()));
+                        FItems.remove(row.idLocalRecord());
+                        H.DeleteItem(*item);
+                        Drop(i);
+                    } else {
+                        FItems.remove(row.idLocalRecord());
+                        FTakenOut.insert(item);
+                        ForgetRow(i);
+                    }
+                } else if (!item) {
+                    TRecord* r = static_cast<TRecord*>(FSnapshot[s]->Record);
+                    if (dir == sdToVexa) {
+                        Drop(i);
+                    } else if (delFlag) {
+                        Line(H.Delete2Label, H.PhoneID(*r));
+                        H.DeleteRecord(*r);
+                        FSnapshot.Settle(s);
+                        Drop(i);
+                    } else {
+                        FSnapshot.Settle(s);
+                        ForgetRow(i);
+                    }
+                }
+            }
+            if (FRun.Cancelled()) return false;
+        }
+        return true;
+    }
+
+    // The entry leaves the list; its stored row stays as it is.
+    void ForgetRow(qsizetype Row) { FRows.Forget(Row); }
+
+    void CollectNewItems() {
+        for (qsizetype i = 0; i < H.ItemCount(); ++i) {
+            TItem* item = H.Item(i);
+            if (FTakenOut.contains(item) || !FItems.contains(H.LocalID(*item))) continue;
+            if (!MayExport(*item)) continue;
+            if (!Paired(H.LocalID(*item))) FNewItems.push_back(item);
+        }
+    }
+
+    TItem* TakeMatch(const TRecord& R) {
+        for (auto it = FNewItems.rbegin(); it != FNewItems.rend(); ++it)
+            if (H.Match(R, **it)) {
+                TItem* item = *it;
+                FNewItems.erase(std::next(it).base());
+                return item;
+            }
+        return nullptr;
+    }
+
+    bool SecondPass() {
+        const TSyncDirection dir = FRun.FDirection;
+        for (qsizetype s = 0; s < FSnapshot.Count(); ++s) {
+            const TiPhoneItemInfo& info = *FSnapshot[s];
+            if (info.Settled) continue;
+            TRecord& r = *static_cast<TRecord*>(info.Record);
+            const qsizetype rowIndex = FRows.IndexOfSyncInfo(info.Key, false);
+            if (rowIndex < 0) {
+                if (TItem* match = TakeMatch(r)) {
+                    FRows.Add(info.Key, H.LocalID(*match), H.HashKind ? qint32(info.Hash) : 0, QString(), QString());
+                    Line(H.Add1Label, H.PhoneID(r), QString::number(H.LocalID(*match)));
+                } else if (H.Unmatched && H.Unmatched(r, info)) {
+                } else if (dir != sdFromVexa) {
+                    TItem* item = H.AddItem();
+                    H.FromPhone(r, *item);
+                    FItems.insert(H.LocalID(*item), item);
+                    FRows.Add(info.Key, H.LocalID(*item), H.HashKind ? H.Hash(r) : 0, QString(), QString());
+                    Line(H.Add2Label, H.PhoneID(r), QString::number(H.LocalID(*item)));
+                } else if (FRun.FDeleteItems && H.DeleteRecord) {
+                    Line(H.PhoneDelete2Label, H.PhoneID(r));
+                    H.DeleteRecord(r);
+                }
+            } else {
+                TSyncInfo& row = *FRows.Get(rowIndex);
+                if (!(H.Paired && H.Paired(r, row, info))) {
+                    if (H.HashKind) PairedHashKind(r, row, info);
+                }
+            }
+            if (FRun.Cancelled()) return false;
+        }
+        return true;
+    }
+
+    void PairedHashKind(TRecord& R, TSyncInfo& Row, const TiPhoneItemInfo& Info) {
+        TItem* item = ItemOf(Row.idLocalRecord());
+        if (!item || !MayExport(*item)) return;
+        const bool phone = qint32(Info.Hash) != Row.Hash();
+        const bool database = DatabaseChanged(H.ItemChanged(*item), Row.LastChanged);
+        if (!phone && !database) return;
+        const TSyncDirection dir = FRun.FDirection;
+        if (dir == sdFromVexa || (dir == sd2Way && database)) {
+            // An immutable record keeps its row as it is.
+            if (!H.ToPhone(*item, R)) return;
+            Row.SetHash(H.Hash(R));
+        } else {
+            H.FromPhone(R, *item);
+            Row.SetHash(qint32(Info.Hash));
+        }
+        // Restamped after every copy, even when the hash stays: otherwise
+        // the item looks changed for ever and wins every later run.
+        Row.Changed = true;
+    }
+
+    bool ThirdPass() {
+        const TSyncDirection dir = FRun.FDirection;
+        for (TItem* item : FNewItems) {
+            const qint64 id = H.LocalID(*item);
+            if (dir != sdToVexa) {
+                TRecord* r = H.NewRecord();
+                H.ToPhone(*item, *r);
+                if (H.SendAtOnce) {
+                    PairSentRecord(*r, id, H.HashKind ? H.Hash(*r) : 0, QString::number(id));
+                    Line(H.Add3Label, QString::number(id), H.PhoneID(*r));
+                } else {
+                    FRows.Get(FRows.Add(0, id, 1, QString(), QString()))->PRecord = r;
+                    Line(H.Add3Label, QString::number(id), QString());
+                }
+            } else if (FRun.FDeleteItems) {
+                Line(H.Delete3Label, QString::number(id));
+                FItems.remove(id);
+                H.DeleteItem(*item);
+            }
+        }
+        return true;
+    }
+
+    // A row whose item was changed elsewhere after the load (the stored
+    // stamp is later than the loaded one) takes the time before the load as
+    // its stamp, so the change is carried at the next run instead of lost.
+    void StampRows() {
+        if (!H.StoredStamps) return;
+        const QHash<qint64, TDateTime> stored = H.StoredStamps();
+        for (qsizetype i = 0; i < FRows.Count(); ++i) {
+            TSyncInfo& row = *FRows.Get(i);
+            if (!row.IsNew && !row.Changed) continue;
+            const auto s = stored.constFind(row.idLocalRecord());
+            const auto l = FLoadedStamps.constFind(row.idLocalRecord());
+            if (s != stored.constEnd() && l != FLoadedStamps.constEnd() && s->Value() > l->Value()) row.SetStoreStamp(FLoadTime);
+        }
+    }
+
+    TiPhoneSync& FRun;
+    TSyncInfoList& FRows;
+    TKindHooks<TItem, TRecord>& H;
+    TiPhoneItemInfoList FSnapshot;
+    QHash<qint64, TItem*> FItems;
+    QSet<TItem*> FTakenOut;
+    std::vector<TItem*> FNewItems;
+    QHash<qint64, TDateTime> FLoadedStamps;
+    TDateTime FLoadTime;
+};
+
+} // namespace iPhoneSync
