@@ -11,7 +11,12 @@
 #include <QList>
 #include <QString>
 
+class TContact;
+class TContactGroup;
+class TSyncInfoList;
+class TiPhoneServer;
 class TiPSCalendar;
+class TiPSContGroup;
 class TiPSEvent;
 class TiPSContact;
 class TiPSPassword;
@@ -84,7 +89,17 @@ struct TSyncItems : ::TSyncItems {
     TiPSTask* Task = nullptr;
 };
 
+// The contact copies: the phone's values and the program's fields through
+// one mapping table; ContactToPhone marks the phone contact for the batch.
+bool SameContact(const TiPSContact& Phone, TContact& Contact);
+void ContactFromPhone(const TiPSContact& Phone, TContact& Contact);
+void ContactToPhone(TContact& Contact, TiPSContact& Phone);
+// The group copies with the members among the paired contacts.
+void GroupFromPhone(TiPSContGroup& Phone, TContactGroup& Group, TiPhoneServer& Server, const TSyncInfoList& ContRows);
+void GroupToPhone(TContactGroup& Group, TiPSContGroup& Phone, TiPhoneServer& Server, const TSyncInfoList& ContRows);
+
 } // namespace iPhoneSync
 
 // Fills the reconciliation table with the kinds built so far.
 void InstallIPhoneReconciliation();
+void InstallIPhoneContactReconciliation();

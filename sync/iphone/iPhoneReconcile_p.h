@@ -6,7 +6,9 @@
 
 #include "core/db/WriteTransaction.h"
 #include "core/items/SyncInfo.h"
+#include "core/items/VexaItem.h"
 #include "core/settings/ActionLog.h"
+#include "core/settings/SettingsOther.h"
 #include "sync/iphone/iPhoneReconcile.h"
 #include "sync/iphone/iPhoneServerExt.h"
 #include "sync/iphone/iPhoneSync.h"
@@ -14,6 +16,7 @@
 #include <QHash>
 #include <QSet>
 #include <functional>
+#include <type_traits>
 #include <vector>
 
 namespace iPhoneSync {
@@ -28,6 +31,10 @@ template <class TItem, class TRecord> struct TKindHooks {
 
     // Server log lines; a count label is followed by the count.
     QString StartLine, ItemsCountLabel, RowsCountLabel, PhoneCountLabel, StoreLine, EndLine;
+    // Optional counts: rows left after the first pass, new items before and
+    // after the second pass (to the thread log when NewItemsInThreadLog).
+    QString RowsLeftLabel, NewItemsLabel;
+    bool NewItemsInThreadLog = false;
     // Thread log item lines; empty: no line.
     QString Delete1Label, Delete2Label, Add1Label, Add2Label, PhoneDelete2Label, Add3Label, Delete3Label;
     // Change-time kinds: the copy lines "Copy01 " … "Copy4 ".
@@ -52,7 +59,7 @@ template <class TItem, class TRecord> struct TKindHooks {
     // Whether a record sent at once has its identifier from the phone.
     std::function<bool(const TRecord&)> Confirmed;
 
-    std::function<bool(const TRecord&, const TItem&)> Match;
+    std::function<bool(const TRecord&, TItem&)> Match;
     // Copies and marks the record for sending (or sends it at once); false
     // when the record may not be changed and nothing was copied.
     std::function<bool(TItem&, TRecord&)> ToPhone;
@@ -68,6 +75,13 @@ template <class TItem, class TRecord> struct TKindHooks {
     // store (outside transaction 1's own changes).
     std::function<QHash<qint64, TDateTime>()> StoredStamps;
 
+    // Change-time kinds with conflicts: the list the run shows, and the
+    // phone record of each of its entries, by index.
+    TiPhoneNotSynced* NotSynced = nullptr;
+    std::vector<void*>* NotSyncedRecords = nullptr;
+    // Fills Title2 and Text2 of a conflict from the phone's version.
+    std::function<void(TRecord&, ::TSyncItems&)> ConflictTexts;
+
     // Kind rules beside the outline.
     // A row the first pass leaves alone.
     std::function<bool(const TSyncInfo&)> KeepRow;
@@ -75,6 +89,9 @@ template <class TItem, class TRecord> struct TKindHooks {
     std::function<bool(TRecord&, const TiPhoneItemInfo&)> Unmatched;
     // A paired record; true when the kind settled it.
     std::function<bool(TRecord&, TSyncInfo&, const TiPhoneItemInfo&)> Paired;
+    // Events, contacts, to-do lists, to-dos and entries stop between the
+    // items of the third pass.
+    bool CancelInThirdPass = false;
     // Replaces the outline's third pass.
     std::function<void(std::vector<TItem*>& NewItems)> ThirdPass;
     // After the third pass, before the store.
@@ -109,8 +126,11 @@ public:
 
         TWriteTransaction tr(*FRun.FDB);
         if (!FirstPass()) return false;
+        if (!H.RowsLeftLabel.isEmpty()) FRun.LogOut(H.RowsLeftLabel + QString::number(FRows.Count()));
         CollectNewItems();
+        NewItemsCount();
         if (!SecondPass()) return false;
+        NewItemsCount();
         if (H.ThirdPass) H.ThirdPass(FNewItems);
         else if (!ThirdPass()) return false;
         if (H.AfterThirdPass) H.AfterThirdPass();
@@ -121,6 +141,13 @@ public:
         tr.Commit();
         FRun.LogOut(H.EndLine);
         return true;
+    }
+
+    void NewItemsCount() {
+        if (H.NewItemsLabel.isEmpty()) return;
+        const QString line = H.NewItemsLabel + QString::number(FNewItems.size());
+        if (H.NewItemsInThreadLog) AddLog(line);
+        else FRun.LogOut(line);
     }
 
     TiPhoneSync& Run() { return FRun; }
@@ -239,6 +266,7 @@ private:
                 TSyncInfo& row = *FRows.Get(rowIndex);
                 if (!(H.Paired && H.Paired(r, row, info))) {
                     if (H.HashKind) PairedHashKind(r, row, info);
+                    else PairedChangeTime(r, row);
                 }
             }
             if (FRun.Cancelled()) return false;
@@ -266,6 +294,60 @@ private:
         Row.Changed = true;
     }
 
+    void CopyToPhone(TItem& Item, TRecord& R, TSyncInfo& Row) {
+        if (!H.ToPhone(Item, R)) return;
+        Row.Changed = true;
+        // Until the phone confirms it the row keeps its stamp (the run's
+        // finalising reads this).
+        Row.PRecord = &R;
+    }
+    void CopyFromPhone(TRecord& R, TItem& Item, TSyncInfo& Row) {
+        H.FromPhone(R, Item);
+        Row.Changed = true;
+    }
+
+    void PairedChangeTime(TRecord& R, TSyncInfo& Row) {
+        TItem* item = ItemOf(Row.idLocalRecord());
+        if (!item || !MayExport(*item)) return;
+        const bool phone = PhoneChanged(H.RecordChanged(R), Row.LastChanged);
+        const bool database = DatabaseChanged(H.ItemChanged(*item), Row.LastChanged);
+        const TSyncDirection dir = FRun.FDirection;
+        const QString local = QString::number(Row.idLocalRecord()), remote = H.PhoneID(R);
+        if (phone && database && dir == sd2Way) {
+            if (Settings::Sync::ConflictReplace.Get()) {
+                if (H.ItemChanged(*item).Value() > H.RecordChanged(R).Value()) {
+                    Line(QStringLiteral("Copy01 "), local, remote);
+                    CopyToPhone(*item, R, Row);
+                } else {
+                    Line(QStringLiteral("Copy02 "), remote, local);
+                    CopyFromPhone(R, *item, Row);
+                }
+            } else {
+                Line(QStringLiteral("Copy0 "), remote, local);
+                if constexpr (std::is_base_of_v<TVexaItem, TItem>) {
+                    ::TSyncItems conflict;
+                    conflict.Item1 = static_cast<TVexaItem*>(item);
+                    conflict.LastChanged2 = H.RecordChanged(R);
+                    H.ConflictTexts(R, conflict);
+                    H.NotSynced->push_back(std::move(conflict));
+                    H.NotSyncedRecords->push_back(&R);
+                }
+            }
+        } else if (phone && dir == sdFromVexa) {
+            Line(QStringLiteral("Copy1 "), local, remote);
+            CopyToPhone(*item, R, Row);
+        } else if (phone) {
+            Line(QStringLiteral("Copy2 "), remote, local);
+            CopyFromPhone(R, *item, Row);
+        } else if (database && dir != sdToVexa) {
+            Line(QStringLiteral("Copy3 "), local, remote);
+            CopyToPhone(*item, R, Row);
+        } else if (database) {
+            Line(QStringLiteral("Copy4 "), remote, local);
+            CopyFromPhone(R, *item, Row);
+        }
+    }
+
     bool ThirdPass() {
         const TSyncDirection dir = FRun.FDirection;
         for (TItem* item : FNewItems) {
@@ -277,14 +359,15 @@ private:
                     PairSentRecord(*r, id, H.HashKind ? H.Hash(*r) : 0, QString::number(id));
                     Line(H.Add3Label, QString::number(id), H.PhoneID(*r));
                 } else {
+                    Line(H.Add3Label, QString::number(id), H.PhoneID(*r));
                     FRows.Get(FRows.Add(0, id, 1, QString(), QString()))->PRecord = r;
-                    Line(H.Add3Label, QString::number(id), QString());
                 }
             } else if (FRun.FDeleteItems) {
                 Line(H.Delete3Label, QString::number(id));
                 FItems.remove(id);
                 H.DeleteItem(*item);
             }
+            if (H.CancelInThirdPass && FRun.Cancelled()) return false;
         }
         return true;
     }

@@ -88,6 +88,9 @@ public:
     // The working lists of database items of the kind in progress, made by
     // the reconciliation and freed by the run.
     std::unique_ptr<TVexaItemList> FContacts, FTasks, FToDos, FPassEntries;
+    // The phone record of each conflict the kind in progress collected, by
+    // the conflict's index.
+    std::vector<void*> FNotSyncedRecords;
 
     void LogOut(const QString& Text);
     // The user cancelled, the phone went away or the run is stopping.

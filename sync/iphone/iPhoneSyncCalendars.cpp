@@ -196,8 +196,9 @@ void AutoSyncCalendars(TiPhoneSync& Run, TSyncInfoList& SyncInfo) {
     h.DeleteItem = [&](TCalendar& c) { calendars.DeleteItem(&c, false, true); };
     h.Store = [&] { calendars.Store(true); };
     h.AfterThirdPass = [] {};
+    h.NewItemsLabel = QStringLiteral("NewItems.Count ");
+    h.NewItemsInThreadLog = true;
     h.ThirdPass = [&](std::vector<TCalendar*>& NewItems) {
-        AddLog(QStringLiteral("NewItems.Count ") + QString::number(NewItems.size()));
         for (TCalendar* c : NewItems) {
             const qint64 id = c->idItem();
             if (Run.FDirection != sdToVexa) {
@@ -219,4 +220,5 @@ void InstallIPhoneReconciliation() {
     TiPhoneReconciliation& r = iPhoneReconciliation();
     r.AutoSyncCategories = &AutoSyncCategories;
     r.AutoSyncCalendars = &AutoSyncCalendars;
+    InstallIPhoneContactReconciliation();
 }

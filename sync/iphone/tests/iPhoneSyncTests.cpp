@@ -15,6 +15,10 @@
 #include "sync/iphone/iPhoneSync.h"
 #include "core/items/Calendar.h"
 #include "core/items/Category.h"
+#include "core/items/Contact.h"
+#include "core/items/ContactField.h"
+#include "core/items/ContactGroup.h"
+#include "core/utils/FormatSettings.h"
 #include "core/items/Task.h"
 #include "sync/iphone/tests/iPhonePeer.h"
 #include "ui/foundation/forms/SynchrFrm.h"
@@ -821,6 +825,198 @@ TEST_F(iPhoneCalendarRunTest, cancelInTheCategoryStepRollsBackWhatThePassDeleted
     const auto rows = Rows(iPhoneSync::ikCategories);
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows.begin()->first, gone);
+}
+
+
+// ---- contacts and groups ------------------------------------------------------------
+
+class iPhoneContactTest : public iPhoneRunTest {
+protected:
+    void SetUp() override {
+        iPhoneRunTest::SetUp();
+        SetLangTexts({{254, QStringLiteral("Unlabelled number")}, {4299, QStringLiteral("%s not available")}});
+        InstallIPhoneReconciliation();
+    }
+    static void AddPhone(TiPSContact& C, const QString& Label, const QString& Number) {
+        TiPSPhone* p = C.NewPhone();
+        p->FieldType = Label;
+        p->Number = Number;
+    }
+    static void AddIM(TiPSContact& C, const QString& Label, const QString& Service, const QString& ID) {
+        TiPSIM* m = C.NewIM();
+        m->FieldType = Label;
+        m->Service = Service;
+        m->ID = ID;
+    }
+    static TiPSAddress* AddAddress(TiPSContact& C, const QString& Label, const QString& Street, const QString& City) {
+        TiPSAddress* a = C.NewAddress();
+        a->FieldType = Label;
+        a->Street = Street;
+        a->City = City;
+        return a;
+    }
+    static QStringList Numbers(const TiPSContact& C, const QString& Label) {
+        QStringList out;
+        for (qsizetype i = 0; i < C.PhonesCount(); ++i)
+            if (C.GetPhone(i)->FieldType == Label) out << C.GetPhone(i)->Number;
+        return out;
+    }
+};
+
+TEST_F(iPhoneContactTest, contactFromPhoneTakesTheFirstLabelledValueAndTheHomeAccountOnly) {
+    TContactList list(*DB);
+    list.LoadAccount(1);
+    // A built-in phone field bears the name (field 4's default): it is
+    // never taken for the unlabelled number.
+    const qsizetype builtIn = list.Fields().IndexOfField(QStringLiteral("Unlabelled number"), ftPhone, false);
+    ASSERT_GE(builtIn, 0);
+    ASSERT_EQ(list.Fields().Get(builtIn)->idField(), 4);
+    TiPSContact phone(nullptr);
+    phone.SetFirstName(QStringLiteral("Ann"));
+    phone.SetLastName(QStringLiteral("Berg"));
+    phone.SetOrganization(QStringLiteral("Acme"));
+    AddPhone(phone, QStringLiteral("_$!<Work>!$_"), QStringLiteral("111"));
+    AddPhone(phone, QStringLiteral("_$!<Work>!$_"), QStringLiteral("222"));
+    AddPhone(phone, QStringLiteral("_$!<Other>!$_"), QStringLiteral("333"));
+    AddPhone(phone, QString(), QStringLiteral("999"));
+    AddPhone(phone, QStringLiteral("custom"), QStringLiteral("444"));
+    AddPhone(phone, QStringLiteral("_$!<Home>!$_"), QStringLiteral("888"));
+    AddIM(phone, QStringLiteral("_$!<Work>!$_"), QStringLiteral("ICQ"), QStringLiteral("work-icq"));
+    AddIM(phone, QStringLiteral("_$!<Home>!$_"), QStringLiteral("ICQ"), QStringLiteral("home-icq"));
+    AddAddress(phone, QStringLiteral("_$!<Home>!$_"), QStringLiteral("Main St 1"), QStringLiteral("Oslo"));
+    TContact* c = list.AddNew();
+    c->SetFieldByID(15, QStringLiteral("old birthday"));
+    c->SetFieldByID(27, QStringLiteral("old work street"));
+    iPhoneSync::ContactFromPhone(phone, *c);
+    const struct {
+        qint32 Field;
+        const char* Value;
+    } expected[] = {{1, "Ann"}, {2, "Berg"}, {21, "Acme"}, {24, "111"}, {50, "333"}, {11, "home-icq"},
+                    {6, "Main St 1"}, {7, "Oslo"}, {8, ""}, {15, ""}, {27, ""}, {3, ""}, {4, "888"}};
+    for (const auto& e : expected) EXPECT_EQ(c->GetFieldByID(e.Field), QString::fromUtf8(e.Value)) << e.Field;
+    // The unlabelled number made its field, named by text 254.
+    qint32 made = 0;
+    for (qsizetype i = 0; i < list.Fields().Count(); ++i)
+        if (list.Fields().Get(i)->idField() != 4 && list.Fields().Get(i)->GetFieldType() == ftPhone &&
+            static_cast<TContactField*>(list.Fields().Get(i))->GetName() == QStringLiteral("Unlabelled number"))
+            made = list.Fields().Get(i)->idField();
+    ASSERT_NE(made, 0);
+    EXPECT_EQ(c->GetFieldByID(made), QStringLiteral("999"));
+    // Case matters for the match of new contacts.
+    EXPECT_TRUE(iPhoneSync::SameContact(phone, *c));
+    phone.SetLastName(QStringLiteral("berg"));
+    EXPECT_FALSE(iPhoneSync::SameContact(phone, *c));
+}
+
+TEST_F(iPhoneContactTest, contactToPhoneRewritesLabelledListsAndLeavesOthersAlone) {
+    TContactList list(*DB);
+    list.LoadAccount(1);
+    TContact* c = list.AddNew();
+    c->SetFieldByID(1, QStringLiteral("Ann"));
+    c->SetFieldByID(24, QStringLiteral("555"));
+    c->SetFieldByID(11, QStringLiteral("new-icq"));
+    c->SetFieldByID(15, QStringLiteral("no date at all"));
+    c->SetFieldByID(7, QStringLiteral("Oslo")); // home: street cleared, city kept
+    struct TCase {
+        const char* Name;
+        bool ClearHomeCity;
+        int HomeAddresses;
+    } cases[] = {{"street only cleared", false, 1}, {"all five cleared", true, 0}};
+    for (const TCase& k : cases) {
+        SCOPED_TRACE(k.Name);
+        if (k.ClearHomeCity) c->SetFieldByID(7, QString());
+        TiPSContact phone(nullptr);
+        phone.SetBirthday(TDateTime::EncodeDate(1980, 5, 3));
+        AddPhone(phone, QStringLiteral("_$!<Work>!$_"), QStringLiteral("111"));
+        AddPhone(phone, QStringLiteral("_$!<Work>!$_"), QStringLiteral("222"));
+        AddPhone(phone, QStringLiteral("_$!<Mobile>!$_"), QStringLiteral("777"));
+        AddIM(phone, QStringLiteral("_$!<Work>!$_"), QStringLiteral("ICQ"), QStringLiteral("work-icq"));
+        AddIM(phone, QStringLiteral("_$!<Home>!$_"), QStringLiteral("ICQ"), QStringLiteral("home-icq"));
+        AddAddress(phone, QStringLiteral("_$!<Home>!$_"), QStringLiteral("Main St 1"), QStringLiteral("Oslo"));
+        AddAddress(phone, QStringLiteral("_$!<Home>!$_"), QStringLiteral("Second"), QStringLiteral("Bergen"));
+        iPhoneSync::ContactToPhone(*c, phone);
+        EXPECT_EQ(phone.FirstName(), QStringLiteral("Ann"));
+        EXPECT_EQ(Numbers(phone, QStringLiteral("_$!<Work>!$_")), QStringList{QStringLiteral("555")});
+        EXPECT_TRUE(Numbers(phone, QStringLiteral("_$!<Mobile>!$_")).isEmpty());
+        EXPECT_EQ(phone.Birthday().Value(), 0.0);
+        ASSERT_EQ(phone.IMsCount(), 2);
+        EXPECT_EQ(phone.GetIM(0)->ID, QStringLiteral("work-icq"));
+        EXPECT_EQ(phone.GetIM(1)->ID, QStringLiteral("new-icq"));
+        int home = 0;
+        for (qsizetype i = 0; i < phone.AddressesCount(); ++i)
+            if (phone.GetAddress(i)->FieldType == QStringLiteral("_$!<Home>!$_")) {
+                ++home;
+                EXPECT_TRUE(phone.GetAddress(i)->Street.isEmpty());
+                EXPECT_EQ(phone.GetAddress(i)->City, QStringLiteral("Oslo"));
+            }
+        EXPECT_EQ(home, k.HomeAddresses);
+        EXPECT_TRUE(phone.Updated());
+    }
+}
+
+QByteArray ContactXML(int ID, const QByteArray& First, const QByteArray& Last, const QByteArray& Extra = {}) {
+    return "<contact><recordId>" + QByteArray::number(ID) + "</recordId><firstName>" + First + "</firstName><lastName>" + Last +
+           "</lastName>" + Extra + "</contact>";
+}
+
+TEST_F(iPhoneContactTest, newContactsPairByNameCrossOverAndGroupsTakeTheirPairedMembers) {
+    iPhoneReconciliation().AutoSyncTasks = {};
+    TContactList contacts(*DB);
+    contacts.LoadAccount(1);
+    TContact* same = contacts.AddNew();
+    same->SetFieldByID(1, QStringLiteral("Ann"));
+    same->SetFieldByID(2, QStringLiteral("Berg"));
+    TContact* mine = contacts.AddNew();
+    mine->SetFieldByID(1, QStringLiteral("Carl"));
+    mine->SetFieldByID(2, QStringLiteral("Dahl"));
+    contacts.Store(false);
+    const qint64 sameID = same->idItem(), mineID = mine->idItem();
+    TContactList groups(*DB, true);
+    groups.LoadAccount(1);
+    auto* team = static_cast<TContactGroup*>(groups.AddNew());
+    team->SetFieldByID(80, QStringLiteral("Team"));
+    groups.Store(false);
+    team->AddContact(QString::number(sameID));
+    groups.Store(false);
+    App.Contacts = {ContactXML(5, "Ann", "Berg"), ContactXML(6, "Eva", "Falk")};
+    App.Status = [](int, qint64 OpNum, const QByteArray& Element) -> QPair<int, QByteArray> {
+        if (!Element.contains("<recordId>")) return {0, QByteArray::number(100 + OpNum)};
+        return {0, {}};
+    };
+    const qint32 id = AddPhoneProfile(ItemTypeBit(itContact));
+    StartRun(id);
+    Connect();
+    ASSERT_TRUE(WaitSent(4, 2)) << ErrorOf(id).toStdString();
+    EXPECT_TRUE(ErrorOf(id).isEmpty()) << ErrorOf(id).toStdString();
+    TSyncInfoList rows(*DB, stiPhone);
+    const qint32 device = qint32(quint32(quint64(TextHash64(QString::fromLatin1(Device))) & 0xFFFFFFFFu));
+    rows.Load(device, iPhoneSync::ikContacts);
+    // Same names: paired with the phone's 5, nothing copied.
+    qint64 remote = 0;
+    ASSERT_TRUE(rows.FindID(sameID, remote, true));
+    EXPECT_EQ(remote, 5);
+    // The database's own contact went to the phone and took its identifier.
+    ASSERT_TRUE(rows.FindID(mineID, remote, true));
+    EXPECT_GT(remote, 100);
+    // The phone's own contact is in the database now.
+    const qsizetype eva = rows.IndexOfSyncInfo(qint64(6), false);
+    ASSERT_GE(eva, 0);
+    TContactList after(*DB);
+    after.LoadAccount(1);
+    TContact* evaContact = static_cast<TContact*>(after.FindItem(rows[eva]->idLocalRecord()));
+    ASSERT_TRUE(evaContact);
+    EXPECT_EQ(evaContact->GetFieldByID(1), QStringLiteral("Eva"));
+    // The new group went to the phone with its paired member in it.
+    QByteArray contactBatches;
+    for (const QByteArray& b : App.Batches)
+        if (MessageType(b) == 3) contactBatches += b;
+    EXPECT_TRUE(contactBatches.contains("<name>Team</name>")) << contactBatches.constData();
+    EXPECT_TRUE(contactBatches.contains("Carl"));
+    TSyncInfoList groupRows(*DB, stiPhone);
+    groupRows.Load(device, iPhoneSync::ikContGroups);
+    ASSERT_EQ(groupRows.Count(), 1);
+    EXPECT_EQ(groupRows[0]->idLocalRecord(), team->idItem());
+    EXPECT_EQ(groupRows[0]->Hash(), iPhoneSync::Hash32(QStringLiteral("Team")));
 }
 
 } // namespace
