@@ -1019,5 +1019,57 @@ TEST_F(iPhoneContactTest, newContactsPairByNameCrossOverAndGroupsTakeTheirPaired
     EXPECT_EQ(groupRows[0]->Hash(), iPhoneSync::Hash32(QStringLiteral("Team")));
 }
 
+
+TEST_F(iPhoneContactTest, aGroupWhoseMembersWentToThePhoneTakesTheNextPhoneRename) {
+    iPhoneReconciliation().AutoSyncTasks = {};
+    TContactList contacts(*DB);
+    contacts.LoadAccount(1);
+    TContact* ann = contacts.AddNew();
+    ann->SetFieldByID(1, QStringLiteral("Ann"));
+    ann->SetFieldByID(2, QStringLiteral("Berg"));
+    contacts.Store(false);
+    TContactList groups(*DB, true);
+    groups.LoadAccount(1);
+    auto* team = static_cast<TContactGroup*>(groups.AddNew());
+    team->SetFieldByID(80, QStringLiteral("Team"));
+    groups.Store(false);
+    const qint64 teamID = team->idItem();
+    App.Groups = {"<group><id>7</id><name>Team</name></group>"};
+    App.Contacts = {ContactXML(5, "Ann", "Berg")};
+    const qint32 id = AddPhoneProfile(ItemTypeBit(itContact));
+    StartRun(id);
+    const auto pass = [&] {
+        if (Phone) {
+            Phone->Close();
+            ProcessFor(200);
+        }
+        App.Batches.clear();
+        Connect();
+        ASSERT_TRUE(WaitSent(4, 2)) << ErrorOf(id).toStdString();
+        EXPECT_TRUE(ErrorOf(id).isEmpty()) << ErrorOf(id).toStdString();
+    };
+    pass();
+    // Members changed in the database only: they go to the phone.
+    ProcessFor(20);
+    {
+        TContactList g(*DB, true);
+        g.LoadAccount(1);
+        static_cast<TContactGroup*>(g.FindItem(teamID))->AddContact(QString::number(ann->idItem()));
+        g.Store(false);
+    }
+    pass();
+    QByteArray sent;
+    for (const QByteArray& b : App.Batches) sent += b;
+    EXPECT_TRUE(sent.contains("<groupID>7</groupID>")) << sent.constData();
+    // Then renamed on the phone: the database takes the phone's name.
+    ProcessFor(20);
+    App.Groups = {"<group><id>7</id><name>Crew</name></group>"};
+    App.Contacts = {ContactXML(5, "Ann", "Berg", "<groupID>7</groupID>")};
+    pass();
+    TContactList after(*DB, true);
+    after.LoadAccount(1);
+    EXPECT_EQ(static_cast<TContact*>(after.FindItem(teamID))->GetFieldByID(80), QStringLiteral("Crew"));
+}
+
 } // namespace
 } // namespace vexatest
