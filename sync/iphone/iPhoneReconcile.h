@@ -17,6 +17,10 @@ class TSyncInfoList;
 class TiPhoneServer;
 class TiPSCalendar;
 class TiPSContGroup;
+class TiPSPassGroup;
+class TiPhoneServerExt;
+class TPassEntry;
+class TPassGroup;
 class TiPSEvent;
 class TiPSContact;
 class TiPSPassword;
@@ -98,8 +102,20 @@ void ContactToPhone(TContact& Contact, TiPSContact& Phone);
 void GroupFromPhone(TiPSContGroup& Phone, TContactGroup& Group, TiPhoneServer& Server, const TSyncInfoList& ContRows);
 void GroupToPhone(TContactGroup& Group, TiPSContGroup& Phone, TiPhoneServer& Server, const TSyncInfoList& ContRows);
 
+// The entry copies (fields 801, 802, 803, 805, 899); the group copies with
+// the members among the paired entries, the parent only from the phone.
+bool SamePassEntry(const TiPSPassword& Phone, TPassEntry& Entry);
+void PasswordFromPhone(const TiPSPassword& Phone, TPassEntry& Entry);
+void PasswordToPhone(TPassEntry& Entry, TiPSPassword& Phone);
+// The phone's version for the conflict window, the password shown as "***".
+QString PasswordConflictText(const TiPSPassword& Phone);
+void PassGroupFromPhone(TiPSPassGroup& Phone, TPassGroup& Group, TiPhoneServerExt& Server, const TSyncInfoList& GroupRows,
+                        const TSyncInfoList& PassRows);
+void PassGroupToPhone(TPassGroup& Group, TiPSPassGroup& Phone, TiPhoneServerExt& Server, const TSyncInfoList& PassRows);
+
 } // namespace iPhoneSync
 
 // Fills the reconciliation table with the kinds built so far.
 void InstallIPhoneReconciliation();
 void InstallIPhoneContactReconciliation();
+void InstallIPhonePasswordReconciliation();

@@ -221,4 +221,5 @@ void InstallIPhoneReconciliation() {
     r.AutoSyncCategories = &AutoSyncCategories;
     r.AutoSyncCalendars = &AutoSyncCalendars;
     InstallIPhoneContactReconciliation();
+    InstallIPhonePasswordReconciliation();
 }

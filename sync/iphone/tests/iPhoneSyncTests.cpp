@@ -20,6 +20,9 @@
 #include "core/items/ContactGroup.h"
 #include "core/utils/FormatSettings.h"
 #include "core/items/Task.h"
+#include "core/items/PassEntry.h"
+#include "sync/framework/PhoneFieldCipher.h"
+#include "sync/iphone/iPhoneCipher.h"
 #include "sync/iphone/tests/iPhonePeer.h"
 #include "ui/foundation/forms/SynchrFrm.h"
 
@@ -1069,6 +1072,98 @@ TEST_F(iPhoneContactTest, aGroupWhoseMembersWentToThePhoneTakesTheNextPhoneRenam
     TContactList after(*DB, true);
     after.LoadAccount(1);
     EXPECT_EQ(static_cast<TContact*>(after.FindItem(teamID))->GetFieldByID(80), QStringLiteral("Crew"));
+}
+
+
+// ---- passwords ------------------------------------------------------------------------
+
+QByteArray Enc(const QString& Text) {
+    return PhoneFieldEncrypt(QByteArray(iPhoneCipherTable, 128), "right", Text).toLatin1();
+}
+
+TEST_F(iPhoneContactTest, passwordsPairByTitleAndUserKeepTheHierarchyFromThePhoneOnly) {
+    TPassEntryList entries(*DB);
+    TPassEntry* bank = entries.AddNew();
+    bank->SetFieldByID(801, QStringLiteral("Bank"));
+    bank->SetFieldByID(802, QStringLiteral("ann"));
+    bank->SetFieldByID(803, QStringLiteral("pc-secret"));
+    entries.Store(false);
+    const qint64 bankID = bank->idItem();
+    TPassGroupList groups(*DB);
+    TPassGroup* money = groups.AddNew();
+    money->SetTitle(QStringLiteral("Money"));
+    groups.Store(false);
+    TPassGroup* sub = groups.AddNew();
+    sub->SetTitle(QStringLiteral("Sub"));
+    sub->SetidParent(money->idItem());
+    groups.Store(false);
+    money->AddPassEntry(QString::number(bankID));
+    groups.Store(false);
+    const qint64 moneyID = money->idItem();
+    App.MasterPassword = "right";
+    App.PassGroups = {"<passwordGroup><recordId>pg1</recordId><title>" + Enc(QStringLiteral("Phone group")) + "</title></passwordGroup>",
+                      "<passwordGroup><recordId>pg2</recordId><parentId>pg1</parentId><title>" + Enc(QStringLiteral("Phone sub")) +
+                          "</title></passwordGroup>"};
+    App.Passwords = {"<password><recordId>p1</recordId><title>" + Enc(QStringLiteral("Bank")) + "</title><username>" +
+                     Enc(QStringLiteral("ann")) + "</username><password>" + Enc(QStringLiteral("phone-secret")) + "</password></password>"};
+    const qint32 id = AddPhoneProfile(ItemTypeBit(itPassEntry));
+    {
+        TThreadParamList list(*DB);
+        list.Load(id);
+        list[0]->Params().SetValue(QStringLiteral("MasterPass"), QStringLiteral("right"));
+        list[0]->Store(false);
+    }
+    StartRun(id);
+    Connect();
+    ASSERT_TRUE(WaitSent(4, 2)) << ErrorOf(id).toStdString();
+    EXPECT_TRUE(ErrorOf(id).isEmpty()) << ErrorOf(id).toStdString();
+    const qint32 device = qint32(quint32(quint64(TextHash64(QString::fromLatin1(Device))) & 0xFFFFFFFFu));
+    TSyncInfoList rows(*DB, stiPhone);
+    rows.Load(device, iPhoneSync::ikPassEntries);
+    // Same title and user name: paired, the passwords left as they were.
+    ASSERT_EQ(rows.Count(), 1);
+    EXPECT_EQ(rows[0]->idLocalRecord(), bankID);
+    EXPECT_EQ(rows[0]->idRecord(), TextHash64(QStringLiteral("p1")));
+    TPassEntryList after(*DB);
+    after.LoadAll();
+    ASSERT_TRUE(after.FindItem(bankID));
+    EXPECT_EQ(static_cast<TPassEntry*>(after.FindItem(bankID))->GetFieldByID(803), QStringLiteral("pc-secret"));
+    // The phone's groups came in, the sub-group under its paired parent.
+    TPassGroupList g(*DB);
+    g.LoadAll();
+    TPassGroup *phoneGroup = nullptr, *phoneSub = nullptr;
+    for (qsizetype i = 0; i < g.Count(); ++i) {
+        if (g[i]->Title() == QStringLiteral("Phone group")) phoneGroup = g[i];
+        if (g[i]->Title() == QStringLiteral("Phone sub")) phoneSub = g[i];
+    }
+    ASSERT_TRUE(phoneGroup);
+    ASSERT_TRUE(phoneSub);
+    EXPECT_EQ(phoneSub->idParent(), phoneGroup->idItem());
+    EXPECT_EQ(phoneGroup->idParent(), 0);
+    // The database's groups went to the phone, the sub-group at the top,
+    // and the paired entry into its group.
+    QByteArray sent;
+    for (const QByteArray& b : App.Batches)
+        if (MessageType(b) == 13) sent += b;
+    EXPECT_TRUE(sent.contains(Enc(QStringLiteral("Money")))) << sent.constData();
+    EXPECT_TRUE(sent.contains(Enc(QStringLiteral("Sub"))));
+    EXPECT_FALSE(sent.contains("<parentId>"));
+    EXPECT_FALSE(sent.contains("pc-secret"));
+    TSyncInfoList groupRows(*DB, stiPhone);
+    groupRows.Load(device, iPhoneSync::ikPassGroups);
+    EXPECT_EQ(groupRows.Count(), 4);
+    EXPECT_GE(groupRows.IndexOfSyncInfo(moneyID, true), 0);
+}
+
+TEST_F(iPhoneContactTest, aPasswordConflictShowsThePhoneVersionWithoutItsSecret) {
+    TiPSPassword p(nullptr);
+    p.SetTitle(QStringLiteral("Bank"));
+    p.SetUsername(QStringLiteral("ann"));
+    p.SetPassword(QStringLiteral("hunter2"));
+    const QString text = iPhoneSync::PasswordConflictText(p);
+    EXPECT_TRUE(text.contains(QStringLiteral("***")));
+    EXPECT_TRUE(text.contains(QStringLiteral("ann")));
+    EXPECT_FALSE(text.contains(QStringLiteral("hunter2")));
 }
 
 } // namespace
