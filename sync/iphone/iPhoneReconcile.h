@@ -20,6 +20,7 @@ class TiPSContGroup;
 class TiPSPassGroup;
 class TiPhoneServerExt;
 class TPassEntry;
+class TToDo;
 class TPassGroup;
 class TiPSEvent;
 class TiPSContact;
@@ -113,9 +114,18 @@ void PassGroupFromPhone(TiPSPassGroup& Phone, TPassGroup& Group, TiPhoneServerEx
                         const TSyncInfoList& PassRows);
 void PassGroupToPhone(TPassGroup& Group, TiPSPassGroup& Phone, TiPhoneServerExt& Server, const TSyncInfoList& PassRows);
 
+// The to-do copies and match; the list and parent through the pairings.
+// ToDoToPhone sends the task at once.
+int PriorityToPhone(int Priority);
+int PriorityFromPhone(int Priority);
+bool SameToDo(const TiPSTask& Phone, TToDo& ToDo, const TSyncInfoList& ListRows, const TSyncInfoList& ToDoRows);
+void ToDoFromPhone(const TiPSTask& Phone, TToDo& ToDo, const TSyncInfoList& ListRows, const TSyncInfoList& ToDoRows);
+void ToDoToPhone(TToDo& ToDo, TiPSTask& Phone, TiPhoneServerExt& Server, const TSyncInfoList& ListRows, const TSyncInfoList& ToDoRows);
+
 } // namespace iPhoneSync
 
 // Fills the reconciliation table with the kinds built so far.
 void InstallIPhoneReconciliation();
 void InstallIPhoneContactReconciliation();
 void InstallIPhonePasswordReconciliation();
+void InstallIPhoneToDoReconciliation();

@@ -94,6 +94,7 @@ template <class TItem, class TRecord> struct TKindHooks {
     bool CancelInThirdPass = false;
     // Replaces the outline's third pass.
     std::function<void(std::vector<TItem*>& NewItems)> ThirdPass;
+    std::function<void()> AfterFirstPass;
     // After the third pass, before the store.
     std::function<void()> AfterThirdPass;
 };
@@ -127,6 +128,7 @@ public:
         TWriteTransaction tr(*FRun.FDB);
         if (!FirstPass()) return false;
         if (!H.RowsLeftLabel.isEmpty()) FRun.LogOut(H.RowsLeftLabel + QString::number(FRows.Count()));
+        if (H.AfterFirstPass) H.AfterFirstPass();
         CollectNewItems();
         NewItemsCount();
         if (!SecondPass()) return false;
@@ -294,6 +296,10 @@ private:
         Row.Changed = true;
     }
 
+    void CopyLine(const QString& Label, const QString& A, const QString& B) {
+        if (H.CopyLines) Line(Label, A, B);
+    }
+
     void CopyToPhone(TItem& Item, TRecord& R, TSyncInfo& Row) {
         if (!H.ToPhone(Item, R)) return;
         Row.Changed = true;
@@ -316,14 +322,14 @@ private:
         if (phone && database && dir == sd2Way) {
             if (Settings::Sync::ConflictReplace.Get()) {
                 if (H.ItemChanged(*item).Value() > H.RecordChanged(R).Value()) {
-                    Line(QStringLiteral("Copy01 "), local, remote);
+                    CopyLine(QStringLiteral("Copy01 "), local, remote);
                     CopyToPhone(*item, R, Row);
                 } else {
-                    Line(QStringLiteral("Copy02 "), remote, local);
+                    CopyLine(QStringLiteral("Copy02 "), remote, local);
                     CopyFromPhone(R, *item, Row);
                 }
             } else {
-                Line(QStringLiteral("Copy0 "), remote, local);
+                CopyLine(QStringLiteral("Copy0 "), remote, local);
                 if constexpr (std::is_base_of_v<TVexaItem, TItem>) {
                     ::TSyncItems conflict;
                     conflict.Item1 = static_cast<TVexaItem*>(item);
@@ -334,16 +340,16 @@ private:
                 }
             }
         } else if (phone && dir == sdFromVexa) {
-            Line(QStringLiteral("Copy1 "), local, remote);
+            CopyLine(QStringLiteral("Copy1 "), local, remote);
             CopyToPhone(*item, R, Row);
         } else if (phone) {
-            Line(QStringLiteral("Copy2 "), remote, local);
+            CopyLine(QStringLiteral("Copy2 "), remote, local);
             CopyFromPhone(R, *item, Row);
         } else if (database && dir != sdToVexa) {
-            Line(QStringLiteral("Copy3 "), local, remote);
+            CopyLine(QStringLiteral("Copy3 "), local, remote);
             CopyToPhone(*item, R, Row);
         } else if (database) {
-            Line(QStringLiteral("Copy4 "), remote, local);
+            CopyLine(QStringLiteral("Copy4 "), remote, local);
             CopyFromPhone(R, *item, Row);
         }
     }

@@ -222,4 +222,5 @@ void InstallIPhoneReconciliation() {
     r.AutoSyncCalendars = &AutoSyncCalendars;
     InstallIPhoneContactReconciliation();
     InstallIPhonePasswordReconciliation();
+    InstallIPhoneToDoReconciliation();
 }

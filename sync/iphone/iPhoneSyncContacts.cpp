@@ -334,6 +334,7 @@ void AutoSyncContacts(TiPhoneSync& Run, TSyncInfoList& ContSyncInfo, TiPhoneNotS
     h.Add3Label = QStringLiteral("Add3 ");
     h.Delete3Label = QStringLiteral("ContactDelete2 ");
     h.CancelInThirdPass = true;
+    h.CopyLines = true;
     h.NotSynced = &NotSynced;
     h.NotSyncedRecords = &Run.FNotSyncedRecords;
     h.Load = [&] { contacts.LoadAccount(1); };

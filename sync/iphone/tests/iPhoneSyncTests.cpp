@@ -20,6 +20,7 @@
 #include "core/items/ContactGroup.h"
 #include "core/utils/FormatSettings.h"
 #include "core/items/Task.h"
+#include "core/items/ToDo.h"
 #include "core/items/PassEntry.h"
 #include "sync/framework/PhoneFieldCipher.h"
 #include "sync/iphone/iPhoneCipher.h"
@@ -1164,6 +1165,91 @@ TEST_F(iPhoneContactTest, aPasswordConflictShowsThePhoneVersionWithoutItsSecret)
     EXPECT_TRUE(text.contains(QStringLiteral("***")));
     EXPECT_TRUE(text.contains(QStringLiteral("ann")));
     EXPECT_FALSE(text.contains(QStringLiteral("hunter2")));
+}
+
+
+// ---- to-do lists and to-dos ------------------------------------------------------------
+
+TEST_F(iPhoneContactTest, toDoPrioritiesAndCompletionFollowTheirTables) {
+    struct TPriority {
+        int Database, Phone, Back;
+    } priorities[] = {{1, 0, 0}, {3, 1, 2}, {-3, 0, 0}, {-2, -1, -1}, {0, 0, 0}};
+    for (const TPriority& k : priorities) {
+        SCOPED_TRACE(k.Database);
+        EXPECT_EQ(iPhoneSync::PriorityToPhone(k.Database), k.Phone);
+        EXPECT_EQ(iPhoneSync::PriorityFromPhone(k.Phone), k.Back);
+    }
+    EXPECT_EQ(iPhoneSync::PriorityFromPhone(7), 2);
+    EXPECT_EQ(iPhoneSync::PriorityFromPhone(-9), -1);
+    TSyncInfoList lists(*DB, stiPhone), rows(*DB, stiPhone);
+    struct TCompletion {
+        int Database, Phone, After;
+    } completions[] = {{-1, 0, -1}, {50, 0, 0}, {-1, 30, 30}, {10, 200, 100}};
+    for (const TCompletion& k : completions) {
+        SCOPED_TRACE(std::to_string(k.Database) + "/" + std::to_string(k.Phone));
+        TToDoList list(*DB);
+        TToDo* t = list.AddNew();
+        t->SetCompletion(k.Database);
+        ASSERT_EQ(t->Completion(), k.Database);
+        TiPSTask phone(nullptr);
+        phone.SetCompletion(quint8(std::min(k.Phone, 255)));
+        iPhoneSync::ToDoFromPhone(phone, *t, lists, rows);
+        EXPECT_EQ(t->Completion(), k.After);
+    }
+}
+
+TEST_F(iPhoneContactTest, newToDosGoParentFirstAndARefusedOneLeavesNoPairing) {
+    TToDoListInfoList lists(*DB);
+    lists.LoadAccount(1);
+    TTreeInfo* home = lists.AddNew();
+    home->SetName(QStringLiteral("Chores"));
+    lists.Store(false);
+    const qint64 homeID = home->idItem();
+    TToDoList toDos(*DB);
+    TToDo* parent = toDos.AddNew();
+    parent->SetTitle(QStringLiteral("Paint"));
+    parent->SetidList(qint32(homeID));
+    toDos.Store(false);
+    TToDo* child = toDos.AddNew();
+    child->SetTitle(QStringLiteral("Buy paint"));
+    child->SetidList(qint32(homeID));
+    child->SetidParent(parent->idItem());
+    TToDo* refused = toDos.AddNew();
+    refused->SetTitle(QStringLiteral("Refused"));
+    refused->SetidList(qint32(homeID));
+    toDos.Store(false);
+    const qint64 parentID = parent->idItem(), childID = child->idItem(), refusedID = refused->idItem();
+    App.TaskLists = {"<taskList><recordId>l1</recordId><title>Chores</title></taskList>"};
+    App.Status = [](int Type, qint64 OpNum, const QByteArray& Element) -> QPair<int, QByteArray> {
+        if (Type == 10 && Element.contains("Refused")) return {5, {}};
+        return {0, Element.contains("<recordId>") ? QByteArray() : "t-" + QByteArray::number(OpNum)};
+    };
+    const qint32 id = AddPhoneProfile(ItemTypeBit(itToDo));
+    StartRun(id);
+    Connect();
+    ASSERT_TRUE(WaitSent(4, 2)) << ErrorOf(id).toStdString();
+    EXPECT_TRUE(ErrorOf(id).isEmpty()) << ErrorOf(id).toStdString();
+    const qint32 device = qint32(quint32(quint64(TextHash64(QString::fromLatin1(Device))) & 0xFFFFFFFFu));
+    TSyncInfoList listRows(*DB, stiPhone);
+    listRows.Load(device, iPhoneSync::ikToDoLists);
+    EXPECT_TRUE(listRows.FindIDs(homeID, TextHash64(QStringLiteral("l1"))));
+    TSyncInfoList rows(*DB, stiPhone);
+    rows.Load(device, iPhoneSync::ikToDos);
+    qint64 parentKey = 0, childKey = 0, none = 0;
+    ASSERT_TRUE(rows.FindID(parentID, parentKey, true));
+    ASSERT_TRUE(rows.FindID(childID, childKey, true));
+    EXPECT_FALSE(rows.FindID(refusedID, none, true));
+    for (qsizetype i = 0; i < rows.Count(); ++i) EXPECT_NE(rows[i]->idRecord(), 0);
+    // The child went out naming its parent's phone task, in its list.
+    QByteArray childElement;
+    for (const QByteArray& b : App.Batches)
+        if (b.contains("Buy paint")) childElement = b;
+    ASSERT_FALSE(childElement.isEmpty());
+    const qsizetype p = childElement.indexOf("<parentId>");
+    ASSERT_GE(p, 0) << childElement.constData();
+    const QByteArray parentRef = childElement.mid(p + 10, childElement.indexOf("</parentId>") - p - 10);
+    EXPECT_EQ(TextHash64(QString::fromLatin1(parentRef)), parentKey);
+    EXPECT_TRUE(childElement.contains("<listId>l1</listId>"));
 }
 
 } // namespace
