@@ -21,6 +21,7 @@ class TiPSPassGroup;
 class TiPhoneServerExt;
 class TPassEntry;
 class TToDo;
+class TTask;
 class TPassGroup;
 class TiPSEvent;
 class TiPSContact;
@@ -122,6 +123,13 @@ bool SameToDo(const TiPSTask& Phone, TToDo& ToDo, const TSyncInfoList& ListRows,
 void ToDoFromPhone(const TiPSTask& Phone, TToDo& ToDo, const TSyncInfoList& ListRows, const TSyncInfoList& ToDoRows);
 void ToDoToPhone(TToDo& ToDo, TiPSTask& Phone, TiPhoneServerExt& Server, const TSyncInfoList& ListRows, const TSyncInfoList& ToDoRows);
 
+// The event copies and match; Cal/CategRows: the calendar step's pairings
+// (exactly one set). StoreRule writes a phone rule's series at once (in
+// the caller's transaction); scratch copies pass false.
+bool SameEvent(const TiPSEvent& Phone, TTask& Task, const TSyncInfoList* CalRows);
+void EventFromPhone(TiPSEvent& Phone, TTask& Task, const TSyncInfoList* CategRows, const TSyncInfoList* CalRows, bool StoreRule);
+void EventToPhone(TTask& Task, TiPSEvent& Phone, TiPhoneServer* Server, const TSyncInfoList* CategRows, const TSyncInfoList* CalRows);
+
 } // namespace iPhoneSync
 
 // Fills the reconciliation table with the kinds built so far.
@@ -129,3 +137,4 @@ void InstallIPhoneReconciliation();
 void InstallIPhoneContactReconciliation();
 void InstallIPhonePasswordReconciliation();
 void InstallIPhoneToDoReconciliation();
+void InstallIPhoneEventReconciliation();

@@ -47,6 +47,8 @@ template <class TItem, class TRecord> struct TKindHooks {
     std::function<TDateTime(const TItem&)> ItemChanged;
     // Null: every item may be exported.
     std::function<bool(const TItem&)> MayExport;
+    // Null: every unpaired item counts as new.
+    std::function<bool(const TItem&)> NewFilter;
 
     std::function<qsizetype()> RecordCount;
     std::function<TRecord*(qsizetype)> Record;
@@ -227,7 +229,7 @@ private:
         for (qsizetype i = 0; i < H.ItemCount(); ++i) {
             TItem* item = H.Item(i);
             if (FTakenOut.contains(item) || !FItems.contains(H.LocalID(*item))) continue;
-            if (!MayExport(*item)) continue;
+            if (!MayExport(*item) || (H.NewFilter && !H.NewFilter(*item))) continue;
             if (!Paired(H.LocalID(*item))) FNewItems.push_back(item);
         }
     }

@@ -223,4 +223,5 @@ void InstallIPhoneReconciliation() {
     InstallIPhoneContactReconciliation();
     InstallIPhonePasswordReconciliation();
     InstallIPhoneToDoReconciliation();
+    InstallIPhoneEventReconciliation();
 }

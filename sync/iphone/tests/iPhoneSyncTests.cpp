@@ -20,6 +20,9 @@
 #include "core/items/ContactGroup.h"
 #include "core/utils/FormatSettings.h"
 #include "core/items/Task.h"
+#include "core/items/Reminder.h"
+#include "core/items/TaskRepeatInfo.h"
+#include "sync/iphone/iPSEvent.h"
 #include "core/items/ToDo.h"
 #include "core/items/PassEntry.h"
 #include "sync/framework/PhoneFieldCipher.h"
@@ -1250,6 +1253,128 @@ TEST_F(iPhoneContactTest, newToDosGoParentFirstAndARefusedOneLeavesNoPairing) {
     const QByteArray parentRef = childElement.mid(p + 10, childElement.indexOf("</parentId>") - p - 10);
     EXPECT_EQ(TextHash64(QString::fromLatin1(parentRef)), parentKey);
     EXPECT_TRUE(childElement.contains("<listId>l1</listId>"));
+}
+
+
+// ---- events --------------------------------------------------------------------------
+
+TEST_F(iPhoneContactTest, anAllDayEventAndItsReminderMakeTheRoundTrip) {
+    TTaskList list(*DB);
+    TTask* t = list.AddNew();
+    TiPSEvent phone(nullptr);
+    phone.SetAllDay(true);
+    phone.SetStartTime(TDateTime::Encode(2040, 5, 10));
+    phone.SetEndTime(TDateTime::Encode(2040, 5, 10));
+    phone.SetTitle(QStringLiteral("Holiday"));
+    phone.NewAlarm()->RelativeOffset = -900;
+    iPhoneSync::EventFromPhone(phone, *t, nullptr, nullptr, false);
+    EXPECT_TRUE(t->AllDay());
+    EXPECT_EQ(t->EndTime().Value(), TDateTime::Encode(2040, 5, 11).Value());
+    EXPECT_NEAR(t->Reminder().Time().Value(), TDateTime::Encode(2040, 5, 9, 23, 45).Value(), 1e-7);
+    TiPSEvent back(nullptr);
+    iPhoneSync::EventToPhone(*t, back, nullptr, nullptr, nullptr);
+    EXPECT_NEAR(back.EndTime().Value(), TDateTime::Encode(2040, 5, 10, 23, 59, 59).Value(), 1e-7);
+    ASSERT_EQ(back.AlarmsCount(), 1);
+    EXPECT_EQ(back.GetAlarm(0)->RelativeOffset, -900);
+    // A start before today's midnight leaves the reminder as it was.
+    TTask* past = list.AddNew();
+    past->SetStartTime(TDateTime::Encode(2001, 1, 1, 10, 0));
+    past->Reminder().SetTime(TDateTime::Encode(2001, 1, 1, 9, 0));
+    TiPSEvent old(nullptr);
+    old.SetStartTime(TDateTime::Encode(2001, 1, 1, 10, 0));
+    old.SetEndTime(TDateTime::Encode(2001, 1, 1, 11, 0));
+    iPhoneSync::EventFromPhone(old, *past, nullptr, nullptr, false);
+    EXPECT_NEAR(past->Reminder().Time().Value(), TDateTime::Encode(2001, 1, 1, 9, 0).Value(), 1e-7);
+}
+
+TEST_F(iPhoneContactTest, phoneRulesBecomeRepeatRulesWithoutEndingTheRun) {
+    struct TCase {
+        const char* Name;
+        TiPSRecurrenceFrequency Frequency;
+        QStringList WeekDays;
+        qint32 EndCount;
+        TRepeatType Type;
+        quint8 WeekMask; // 0: not checked
+        TRepeatEndType End;
+    } cases[] = {
+        {"weekly with week numbers", srfWeekly, {QStringLiteral("2=1"), QStringLiteral("4")}, 0, rtWeekly, 0x1 | 0x4, retNoEnd},
+        {"weekly with no number", srfWeekly, {QStringLiteral("x"), QStringLiteral("1")}, 0, rtWeekly, 0x40, retNoEnd},
+        {"one occurrence", srfDaily, {}, 1, rtDaily, 0, retOccurrence},
+        {"last monday", srfMonthly, {QStringLiteral("2=-1")}, 3, rtMonthly2, 0, retOccurrence},
+        {"monthly by day", srfMonthly, {}, 0, rtMonthly1, 0, retNoEnd},
+    };
+    for (const TCase& k : cases) {
+        SCOPED_TRACE(k.Name);
+        TTaskList list(*DB);
+        TTask* t = list.AddNew();
+        TiPSEvent phone(nullptr);
+        phone.SetStartTime(TDateTime::Encode(2040, 5, 14, 9, 0)); // a Monday
+        phone.SetEndTime(TDateTime::Encode(2040, 5, 14, 10, 0));
+        TiPSRecurrenceRule& rule = *phone.NewRecurrenceRule();
+        rule.SetFrequency(k.Frequency);
+        rule.SetInterval(1);
+        rule.WeekDays() = k.WeekDays;
+        rule.SetEndCount(k.EndCount);
+        iPhoneSync::EventFromPhone(phone, *t, nullptr, nullptr, false);
+        const TTaskRepeatInfo& r = t->RepeatInfo();
+        EXPECT_EQ(r.RepeatType(), k.Type);
+        EXPECT_EQ(r.RepeatEndType(), k.End);
+        if (k.End == retOccurrence) EXPECT_EQ(r.OccurCount(), k.EndCount);
+        if (k.WeekMask) EXPECT_EQ(r.WeekMask(), k.WeekMask);
+    }
+}
+
+
+TEST_F(iPhoneContactTest, eventsCrossOverIntoTheirPairedCategoriesAndContactDatesStayHome) {
+    DB->ExecWriteSQL(1, QStringLiteral("delete from Categories"), false);
+    TCategoryList categories(*DB);
+    categories.Load();
+    TCategory* work = categories.AddNew();
+    work->SetName(QStringLiteral("Work"));
+    categories.Store(false);
+    const qint32 workID = work->idCategory();
+    TTaskList events(*DB);
+    TTask* mine = events.AddNew();
+    mine->SetTitle(QStringLiteral("PC meeting"));
+    mine->SetStartTime(TDateTime::Encode(2027, 1, 6, 10, 0));
+    mine->SetEndTime(TDateTime::Encode(2027, 1, 6, 11, 0));
+    mine->Category().SetidCategory(workID);
+    TTask* birthday = events.AddNew();
+    birthday->SetTitle(QStringLiteral("Birthday of Ann"));
+    birthday->SetStartTime(TDateTime::Encode(2027, 1, 7, 0, 0));
+    birthday->SetEndTime(TDateTime::Encode(2027, 1, 8, 0, 0));
+    birthday->SetidContact(12345);
+    events.Store(false, false);
+    const qint64 mineID = mine->idItem();
+    App.Calendars = {CalendarXML("c-work", "Work", 0)};
+    App.Events = {"<event><recordId>e1</recordId><title>Phone meeting</title><calendarId>c-work</calendarId>"
+                  "<starts><year>2027</year><month>1</month><day>5</day><hour>10</hour><minute>0</minute></starts>"
+                  "<ends><year>2027</year><month>1</month><day>5</day><hour>11</hour><minute>0</minute></ends></event>"};
+    const qint32 id = AddPhoneProfile(ItemTypeBit(itTask));
+    StartRun(id);
+    Connect();
+    ASSERT_TRUE(WaitSent(4, 2)) << ErrorOf(id).toStdString();
+    EXPECT_TRUE(ErrorOf(id).isEmpty()) << ErrorOf(id).toStdString();
+    QByteArray sent;
+    for (const QByteArray& b : App.Batches)
+        if (MessageType(b) == 7) sent += b;
+    EXPECT_TRUE(sent.contains("PC meeting")) << sent.constData();
+    EXPECT_TRUE(sent.contains("<calendarId>c-work</calendarId>"));
+    EXPECT_FALSE(sent.contains("Birthday"));
+    const qint32 device = qint32(quint32(quint64(TextHash64(QString::fromLatin1(Device))) & 0xFFFFFFFFu));
+    TSyncInfoList rows(*DB, stiPhone);
+    rows.Load(device, iPhoneSync::ikEvents);
+    EXPECT_EQ(rows.Count(), 2);
+    qint64 key = 0;
+    ASSERT_TRUE(rows.FindID(mineID, key, true));
+    EXPECT_NE(key, 0);
+    const qsizetype phoneRow = rows.IndexOfSyncInfo(TextHash64(QStringLiteral("e1")), false);
+    ASSERT_GE(phoneRow, 0);
+    TTaskList after(*DB);
+    after.Load(QString::number(rows[phoneRow]->idLocalRecord()));
+    ASSERT_EQ(after.Count(), 1);
+    EXPECT_EQ(after.Get(0)->Title(), QStringLiteral("Phone meeting"));
+    EXPECT_EQ(after.Get(0)->Category().idCategory(), workID);
 }
 
 } // namespace
